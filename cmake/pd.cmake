@@ -1,0 +1,125 @@
+# Project-wide build helpers: warnings, sanitizers, tests, fuzz targets, benchmarks
+# and modules loaded by name.
+
+set(PD_WARNINGS -Wall -Wextra)
+if(PD_WERROR)
+  list(APPEND PD_WARNINGS -Werror)
+endif()
+add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${PD_WARNINGS}>")
+
+set(PD_IS_CLANG OFF)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(PD_IS_CLANG ON)
+endif()
+
+if(PD_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+set(PD_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+
+# pd_library(<name> [SHARED|STATIC] SOURCES ... [LIBS ...] [INCLUDES ...])
+# An internal or delivered library; INCLUDES are public include folders.
+function(pd_library name)
+  cmake_parse_arguments(A "SHARED;STATIC" "" "SOURCES;LIBS;INCLUDES;PRIVATE_LIBS" ${ARGN})
+  set(kind STATIC)
+  if(A_SHARED)
+    set(kind SHARED)
+  endif()
+  add_library(${name} ${kind} ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${A_INCLUDES})
+  target_link_libraries(${name} PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+endfunction()
+
+# pd_module(<name> SOURCES ... [LIBS ...])
+# A module that the system loads by its Windows file name at run time
+# ("MBPACK.DLL" -> bin/MBPACK.so).
+function(pd_module name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
+                        C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden)
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+endfunction()
+
+# pd_test(<name> SOURCES ... [LIBS ...] [DEPENDS targets...])
+# A GoogleTest program; each case becomes a CTest test, discovered when tests run.
+function(pd_test name)
+  if(NOT PD_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
+  if(A_DEPENDS)
+    add_dependencies(${name} ${A_DEPENDS})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                       WORKING_DIRECTORY ${PD_BIN_DIR}
+                       PROPERTIES ENVIRONMENT "PD_TEST_BIN=${PD_BIN_DIR}")
+endfunction()
+
+# pd_fuzz(<name> SOURCES ... [LIBS ...] CORPUS <folder>)
+# A libFuzzer target (LLVMFuzzerTestOneInput). Under clang it is a real fuzzer;
+# the test run gives it a short smoke run over its seed corpus.
+function(pd_fuzz name)
+  if(NOT PD_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  if(PD_IS_CLANG)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE ${PD_SOURCE_ROOT}/cmake/fuzz_driver.cpp)
+  endif()
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus)
+  add_test(NAME fuzz.${name}
+           COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+                   ${PD_SOURCE_ROOT}/cmake/fuzz_smoke.sh $<TARGET_FILE:${name}> ${work} ${A_CORPUS})
+endfunction()
+
+# pd_bench(<name> SOURCES ... [LIBS ...])
+function(pd_bench name)
+  if(NOT PD_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark_main)
+endfunction()
+
+# pd_subfolders(<var> <folder> ...)
+# Adds each named subfolder that has a CMakeLists.txt; lists the ones added in <var>.
+function(pd_subfolders var)
+  set(added)
+  foreach(sub ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/CMakeLists.txt)
+      add_subdirectory(${sub})
+      list(APPEND added ${sub})
+    endif()
+  endforeach()
+  set(${var} ${added} PARENT_SCOPE)
+endfunction()
+
+# pd_deliverable(<name> PARTS <static libraries...> [LIBS ...])
+# A delivered shared library made whole from its folders' internal libraries.
+function(pd_deliverable name)
+  cmake_parse_arguments(A "" "" "PARTS;LIBS" ${ARGN})
+  set(parts)
+  foreach(part ${A_PARTS})
+    if(TARGET ${part})
+      list(APPEND parts ${part})
+    endif()
+  endforeach()
+  if(NOT parts)
+    return()
+  endif()
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp "// ${name}: made of its parts.\n")
+  add_library(${name} SHARED ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+  target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${parts}>" ${A_LIBS})
+endfunction()
