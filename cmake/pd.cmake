@@ -123,3 +123,38 @@ function(pd_deliverable name)
   add_library(${name} SHARED ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
   target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${parts}>" ${A_LIBS})
 endfunction()
+
+# pd_folder(<library> [SHARED] [LIBS ...] [PRIVATE_LIBS ...] [TEST_LIBS ...] [TEST_DEPENDS ...])
+# The usual folder: every *.cpp here makes <library>; every tests/*_test.cpp makes the
+# test program <library>_test; every fuzz/<x>_fuzz.cpp makes the fuzz target <x>_fuzz
+# with the seed corpus fuzz/<x>_seeds/. A new source, test or fuzz target needs no
+# change here (re-run cmake).
+function(pd_folder name)
+  cmake_parse_arguments(A "SHARED" "" "LIBS;PRIVATE_LIBS;TEST_LIBS;TEST_DEPENDS;INCLUDES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  set(kind STATIC)
+  if(A_SHARED)
+    set(kind SHARED)
+  endif()
+  add_library(${name} ${kind} ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${A_INCLUDES})
+  target_link_libraries(${name} PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  if(tests)
+    pd_test(${name}_test SOURCES ${tests} LIBS ${name} ${A_TEST_LIBS} DEPENDS ${A_TEST_DEPENDS})
+    if(TARGET ${name}_test)
+      target_include_directories(${name}_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+      target_compile_definitions(${name}_test PRIVATE
+        PD_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    endif()
+  endif()
+
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
+  foreach(fuzzer ${fuzzers})
+    get_filename_component(stem ${fuzzer} NAME_WE)
+    string(REGEX REPLACE "_fuzz$" "" base ${stem})
+    pd_fuzz(${stem} SOURCES ${fuzzer} LIBS ${name} ${A_TEST_LIBS}
+            CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${base}_seeds)
+  endforeach()
+endfunction()
