@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 "$root/scripts/install-deps.sh"
-jobs=$(nproc)
+jobs=${PD_JOBS:-$(nproc)}
 build=${PD_TEST_BUILD_DIR:-$root/build/test}
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
