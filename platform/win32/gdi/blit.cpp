@@ -21,15 +21,25 @@ struct DeviceArea {
     bool mirror_x = false, mirror_y = false;
 };
 
+// A negative extent runs from the start pixel backwards, the start pixel included.
+RECT Ordered(POINT a, POINT b) {
+    RECT r{a.x, a.y, b.x, b.y};
+    if (b.x < a.x)
+        r = RECT{b.x + 1, r.top, a.x + 1, r.bottom};
+    if (b.y < a.y)
+        r = RECT{r.left, b.y + 1, r.right, a.y + 1};
+    return r;
+}
+
 bool MapArea(const Dc& dst, const Dc* src, const BlitArea& a, DeviceArea& out) {
     POINT d0 = dst.ToDevice(a.x, a.y), d1 = dst.ToDevice(a.x + a.width, a.y + a.height);
-    out.dst = RECT{std::min(d0.x, d1.x), std::min(d0.y, d1.y), std::max(d0.x, d1.x), std::max(d0.y, d1.y)};
+    out.dst = Ordered(d0, d1);
     if (!src) {
         out.src = out.dst;
         return true;
     }
     POINT s0 = src->ToDevice(a.src_x, a.src_y), s1 = src->ToDevice(a.src_x + a.src_width, a.src_y + a.src_height);
-    out.src = RECT{std::min(s0.x, s1.x), std::min(s0.y, s1.y), std::max(s0.x, s1.x), std::max(s0.y, s1.y)};
+    out.src = Ordered(s0, s1);
     out.mirror_x = (d1.x < d0.x) != (s1.x < s0.x);
     out.mirror_y = (d1.y < d0.y) != (s1.y < s0.y);
     constexpr long kMaxSide = 1 << 15;

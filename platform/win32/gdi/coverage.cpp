@@ -70,14 +70,13 @@ void Render(Coverage& c, Draw draw) {
 
 }  // namespace
 
-Coverage FillCoverage(const PathData& path, int fill_mode, const RECT& limit) {
+Coverage FillCoverage(const PathData& path, int fill_mode, const RECT& limit, double offset) {
     Coverage c;
     if (!ClampBox(path, 1, limit, c))
         return Coverage{};
     Render(c, [&](cairo_t* cr) {
         cairo_set_fill_rule(cr, fill_mode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-        PathData closed = path;
-        AddPath(cr, closed, 0);
+        AddPath(cr, path, offset);
         cairo_fill(cr);
     });
     return c;
@@ -165,7 +164,8 @@ Coverage ThinLineCoverage(const PathData& path, const std::vector<int>& pattern,
     };
     long fx = 0, fy = 0, px = 0, py = 0;
     for (const PathPoint& p : flat.points) {
-        long x = std::lround(p.x), y = std::lround(p.y);
+        // Halves round to even so that figures stay symmetric about whole-pixel centres.
+        long x = static_cast<long>(std::nearbyint(p.x)), y = static_cast<long>(std::nearbyint(p.y));
         if ((p.type & ~PT_CLOSEFIGURE) == PT_MOVETO) {
             fx = px = x;
             fy = py = y;

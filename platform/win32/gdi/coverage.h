@@ -28,7 +28,8 @@ struct StrokeStyle {
 };
 
 // Pixels whose centres lie inside the figure (vertices on integer device coordinates).
-Coverage FillCoverage(const PathData& path, int fill_mode, const RECT& limit);
+// `offset` moves the figure first (0.5 puts vertices on pixel centres, for curved shapes).
+Coverage FillCoverage(const PathData& path, int fill_mode, const RECT& limit, double offset = 0);
 // Pixels of a wide or geometric stroke along the figure (centre line through pixel centres).
 Coverage StrokeCoverage(const PathData& path, const StrokeStyle& style, const RECT& limit);
 // One-pixel lines as GDI draws them (last pixel of each open figure left out), with an

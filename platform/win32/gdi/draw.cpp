@@ -103,7 +103,7 @@ void StrokeFigure(Dc& dc, Canvas& canvas, const PathData& figure) {
     PaintCoverage(canvas, StrokeCoverage(figure, style, limit), ink, dc.s.rop2);
 }
 
-void DrawFigure(Dc& dc, const PathData& figure, bool fill, bool stroke) {
+void DrawFigure(Dc& dc, const PathData& figure, bool fill, bool stroke, double fill_offset) {
     if (dc.path_open) {
         dc.path.Append(figure);
         return;
@@ -114,7 +114,7 @@ void DrawFigure(Dc& dc, const PathData& figure, bool fill, bool stroke) {
     if (fill) {
         Paint paint = BrushPaint(dc, dc.s.brush.get());
         if (!paint.none)
-            PaintCoverage(canvas, FillCoverage(figure, dc.s.poly_fill, canvas.Bounds()), paint, dc.s.rop2);
+            PaintCoverage(canvas, FillCoverage(figure, dc.s.poly_fill, canvas.Bounds(), fill_offset), paint, dc.s.rop2);
     }
     if (stroke)
         StrokeFigure(dc, canvas, figure);
@@ -197,7 +197,7 @@ BOOL ArcShape(HDC hdc, ArcKind kind, int l, int t, int r, int b, int x1, int y1,
             dc.DpToLp(ex, ey);
             dc.s.current = POINT{static_cast<LONG>(RoundToInt(ex)), static_cast<LONG>(RoundToInt(ey))};
         }
-        DrawFigure(dc, fig, closed, true);
+        DrawFigure(dc, fig, closed, true, 0.5);
         return TRUE;
     });
 }
@@ -437,7 +437,7 @@ BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int wid
             fig.Arc(b.left + rx, b.top + ry, rx, ry, 2 * h, h, true);
         }
         fig.Close();
-        DrawFigure(dc, fig, true, true);
+        DrawFigure(dc, fig, true, true, 0.5);
         return TRUE;
     });
 }
@@ -448,7 +448,7 @@ BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
         PathData fig;
         fig.Arc(o.cx, o.cy, o.rx, o.ry, 0, 2 * kPi, false);
         fig.Close();
-        DrawFigure(dc, fig, true, true);
+        DrawFigure(dc, fig, true, true, 0.5);
         return TRUE;
     });
 }

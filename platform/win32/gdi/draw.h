@@ -7,7 +7,9 @@ namespace pd::gdi {
 
 // Fills (when asked and the brush is not null) and strokes a figure in device units, or adds
 // it to the DC's path while a path is open.
-void DrawFigure(Dc& dc, const PathData& figure, bool fill, bool stroke);
+// Curved shapes fill with their vertices on pixel centres (`fill_offset` 0.5) so that they
+// stay symmetric.
+void DrawFigure(Dc& dc, const PathData& figure, bool fill, bool stroke, double fill_offset = 0);
 // Strokes with the DC's pen.
 void StrokeFigure(Dc& dc, Canvas& canvas, const PathData& figure);
 // Maps a logical region to device units.
