@@ -29,3 +29,6 @@ extern "C" {
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD dwErrCode);
 }
+
+// Closes any kernel handle (file, thread, event, mutex, mapping, ...).
+extern "C" BOOL WINAPI CloseHandle(HANDLE hObject);
