@@ -1,6 +1,8 @@
 // System colours and metrics of the headless screen.
 #include <windows.h>
 
+#include <mutex>
+
 namespace {
 
 constexpr int kScreenWidth = 1280;
@@ -46,6 +48,21 @@ DWORD WINAPI GetSysColor(int nIndex) {
         return 0;
     }
     return kSysColors[nIndex];
+}
+
+HBRUSH WINAPI GetSysColorBrush(int nIndex) {
+    constexpr int kCount = static_cast<int>(sizeof(kSysColors) / sizeof(kSysColors[0]));
+    if (nIndex < 0 || nIndex >= kCount) {
+        return nullptr;
+    }
+    // One brush per colour for the life of the process, as the system's own.
+    static HBRUSH brushes[kCount] = {};
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    if (!brushes[nIndex]) {
+        brushes[nIndex] = CreateSolidBrush(kSysColors[nIndex]);
+    }
+    return brushes[nIndex];
 }
 
 int WINAPI GetSystemMetrics(int nIndex) {

@@ -5,6 +5,7 @@
 #include "window_update.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 namespace pd::user {
@@ -119,19 +120,28 @@ void updateNow(HWND hwnd) {
 
 // Moves pixels of the root surface by (dx, dy) within the destination region.
 void movePixels(Surface& s, const Region& destination, int dx, int dy) {
-    const std::vector<uint32_t> source = s.pixels;
-    for (const RECT& r : destination.rects()) {
-        for (LONG y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, s.height); ++y) {
-            const LONG sy = y - dy;
-            if (sy < 0 || sy >= s.height) {
-                continue;
-            }
-            for (LONG x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, s.width); ++x) {
-                const LONG sx = x - dx;
-                if (sx >= 0 && sx < s.width) {
-                    s.pixels[static_cast<size_t>(y) * s.width + x] = source[static_cast<size_t>(sy) * s.width + sx];
-                }
-            }
+    Region target = destination;
+    target.intersect(RECT{0, 0, s.width(), s.height()});
+    Region source = target;
+    source.offset(-dx, -dy);
+    source.intersect(RECT{0, 0, s.width(), s.height()});
+    source.offset(dx, dy);
+    target.intersect(source);
+    // All source pixels are read before any is written, so overlapping parts move whole.
+    const std::vector<RECT> rects = target.rects();
+    std::vector<uint32_t> moved;
+    for (const RECT& r : rects) {
+        for (LONG y = r.top; y < r.bottom; ++y) {
+            const uint32_t* from = &s.at(r.left - dx, y - dy);
+            moved.insert(moved.end(), from, from + (r.right - r.left));
+        }
+    }
+    size_t next = 0;
+    for (const RECT& r : rects) {
+        for (LONG y = r.top; y < r.bottom; ++y) {
+            const auto width = static_cast<size_t>(r.right - r.left);
+            std::memcpy(&s.at(r.left, y), moved.data() + next, width * sizeof(uint32_t));
+            next += width;
         }
     }
 }
@@ -173,16 +183,18 @@ bool nextPaintMessage(DWORD threadId, const MessageFilter& filter, MSG& out) {
 }
 
 void eraseBackground(HWND hwnd, HDC hdc) {
-    HBRUSH brush = reinterpret_cast<HBRUSH>(GetClassLongPtrA(hwnd, GCLP_HBRBACKGROUND));
-    Region clip;
-    if (!brush || !windowDcClip(hdc, clip)) {
+    auto brush = reinterpret_cast<HBRUSH>(GetClassLongPtrA(hwnd, GCLP_HBRBACKGROUND));
+    if (!brush || !hdc) {
         return;
     }
-    // Classes name a system colour by its index plus one instead of a brush.
+    // Classes may name a system colour by its index plus one instead of a brush.
     const auto value = reinterpret_cast<uintptr_t>(brush);
     if (value <= COLOR_HOTLIGHT + 1) {
-        fillRootRegion(hwnd, clip, GetSysColor(static_cast<int>(value) - 1));
+        brush = GetSysColorBrush(static_cast<int>(value) - 1);
     }
+    RECT client;
+    GetClientRect(hwnd, &client);
+    FillRect(hdc, &client, brush);
 }
 
 }  // namespace pd::user
@@ -207,11 +219,16 @@ BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase) {
 }
 
 BOOL WINAPI InvalidateRgn(HWND hWnd, HRGN hRgn, BOOL bErase) {
-    if (hRgn) {
-        // Region handles belong to the drawing layer; their bounds stand for them here.
+    if (!hRgn) {
         return InvalidateRect(hWnd, nullptr, bErase);
     }
-    return InvalidateRect(hWnd, nullptr, bErase);
+    Region area;
+    if (!IsWindow(hWnd) || !fromRegionHandle(hRgn, area)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    invalidate(hWnd, &area, bErase != FALSE, 0);
+    return TRUE;
 }
 
 BOOL WINAPI ValidateRect(HWND hWnd, const RECT* lpRect) {
@@ -223,8 +240,45 @@ BOOL WINAPI ValidateRect(HWND hWnd, const RECT* lpRect) {
     return TRUE;
 }
 
-BOOL WINAPI ValidateRgn(HWND hWnd, HRGN) {
-    return ValidateRect(hWnd, nullptr);
+BOOL WINAPI ValidateRgn(HWND hWnd, HRGN hRgn) {
+    if (!hRgn) {
+        return ValidateRect(hWnd, nullptr);
+    }
+    Region area;
+    if (!fromRegionHandle(hRgn, area)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto& table = windowTable();
+    std::lock_guard lock(table.mutex);
+    Window* w = findWindow(table, hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    w->update.subtract(area);
+    return TRUE;
+}
+
+int WINAPI GetUpdateRgn(HWND hWnd, HRGN hRgn, BOOL bErase) {
+    Region update;
+    {
+        auto& table = windowTable();
+        std::lock_guard lock(table.mutex);
+        Window* w = findWindow(table, hWnd);
+        if (!w || !hRgn) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return ERROR;
+        }
+        update = w->update;
+    }
+    if (bErase) {
+        GetUpdateRect(hWnd, nullptr, TRUE);
+    }
+    HRGN copy = toRegionHandle(update);
+    CombineRgn(hRgn, copy, nullptr, RGN_COPY);
+    DeleteObject(copy);
+    return regionKind(update);
 }
 
 BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase) {
@@ -370,7 +424,7 @@ HWND WINAPI WindowFromDC(HDC hDC) {
     return windowOfDc(hDC);
 }
 
-int WINAPI ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, const RECT* prcClip, HRGN,
+int WINAPI ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, const RECT* prcClip, HRGN hrgnUpdate,
                           LPRECT prcUpdate, UINT flags) {
     Region uncovered;
     std::vector<HWND> moveChildren;
@@ -439,6 +493,11 @@ int WINAPI ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, cons
     }
     if (prcUpdate) {
         *prcUpdate = uncovered.bounds();
+    }
+    if (hrgnUpdate) {
+        HRGN copy = toRegionHandle(uncovered);
+        CombineRgn(hrgnUpdate, copy, nullptr, RGN_COPY);
+        DeleteObject(copy);
     }
     return regionKind(uncovered);
 }

@@ -1,8 +1,8 @@
-// Window DCs: which DC belongs to which window, over the window's root surface.
+// Window DCs: surface DCs of the drawing layer over a window's root surface.
 #include "window_dc.h"
 #include "window_table.h"
 
-#include <algorithm>
+#include <surface_dc.h>
 
 namespace pd::user {
 
@@ -10,69 +10,96 @@ namespace {
 
 struct WindowDc {
     HWND hwnd = nullptr;
-    Region clip;
+    std::shared_ptr<Surface> surface;  // kept alive while the DC draws into it
 };
 
 std::mutex g_dcMutex;
-uintptr_t g_nextDc = 0x30000;
 
 std::map<HDC, WindowDc>& windowDcs() {
     static auto* dcs = new std::map<HDC, WindowDc>;
     return *dcs;
 }
 
-uint32_t toPixel(COLORREF color) {
-    return (static_cast<uint32_t>(GetRValue(color)) << 16) | (static_cast<uint32_t>(GetGValue(color)) << 8) |
-           GetBValue(color);
-}
-
 }  // namespace
 
+HRGN toRegionHandle(const Region& region) {
+    HRGN out = CreateRectRgn(0, 0, 0, 0);
+    for (const RECT& r : region.rects()) {
+        HRGN part = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+        CombineRgn(out, out, part, RGN_OR);
+        DeleteObject(part);
+    }
+    return out;
+}
+
+bool fromRegionHandle(HRGN hrgn, Region& out) {
+    const DWORD size = GetRegionData(hrgn, 0, nullptr);
+    if (size < sizeof(RGNDATAHEADER)) {
+        return false;
+    }
+    std::vector<BYTE> buffer(size);
+    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
+    if (GetRegionData(hrgn, size, data) != size) {
+        return false;
+    }
+    const size_t count = data->rdh.nCount;
+    if (sizeof(RGNDATAHEADER) + count * sizeof(RECT) > size) {
+        return false;
+    }
+    out.clear();
+    const auto* rects = reinterpret_cast<const RECT*>(buffer.data() + sizeof(RGNDATAHEADER));
+    for (size_t i = 0; i < count; ++i) {
+        out.add(rects[i]);
+    }
+    return true;
+}
+
 HDC openWindowDc(HWND hwnd, const Region& clipInRoot) {
-    std::lock_guard lock(g_dcMutex);
-    auto hdc = reinterpret_cast<HDC>(g_nextDc);
-    g_nextDc += 4;
-    windowDcs().emplace(hdc, WindowDc{hwnd, clipInRoot});
+    std::shared_ptr<Surface> surface;
+    POINT origin{};
+    {
+        auto& table = windowTable();
+        std::lock_guard lock(table.mutex);
+        Window* w = findWindow(table, hwnd);
+        Window* root = w ? rootWindow(table, w) : nullptr;
+        if (!root) {
+            return nullptr;
+        }
+        if (!root->surface) {
+            root->surface = std::make_shared<Surface>();
+            root->surface->resize(root->rect.right - root->rect.left, root->rect.bottom - root->rect.top);
+        }
+        surface = root->surface;
+        origin = originInRoot(table, w);
+    }
+    Region visible = clipInRoot;
+    visible.offset(-origin.x, -origin.y);
+    HRGN hrgn = toRegionHandle(visible);
+    HDC hdc = PdCreateSurfaceDC(surface->pixels(), surface->width(), surface->height(),
+                                Surface::kStride * static_cast<int>(sizeof(uint32_t)), origin.x, origin.y, hrgn);
+    DeleteObject(hrgn);
+    if (hdc) {
+        std::lock_guard lock(g_dcMutex);
+        windowDcs()[hdc] = WindowDc{hwnd, surface};
+    }
     return hdc;
 }
 
 bool closeWindowDc(HDC hdc) {
-    std::lock_guard lock(g_dcMutex);
-    return windowDcs().erase(hdc) != 0;
+    {
+        std::lock_guard lock(g_dcMutex);
+        if (windowDcs().erase(hdc) == 0) {
+            return false;
+        }
+    }
+    PdDeleteSurfaceDC(hdc);
+    return true;
 }
 
 HWND windowOfDc(HDC hdc) {
     std::lock_guard lock(g_dcMutex);
     auto it = windowDcs().find(hdc);
     return it == windowDcs().end() ? nullptr : it->second.hwnd;
-}
-
-bool windowDcClip(HDC hdc, Region& clipInRoot) {
-    std::lock_guard lock(g_dcMutex);
-    auto it = windowDcs().find(hdc);
-    if (it == windowDcs().end()) {
-        return false;
-    }
-    clipInRoot = it->second.clip;
-    return true;
-}
-
-void fillRootRegion(HWND hwnd, const Region& regionInRoot, COLORREF color) {
-    auto& table = windowTable();
-    std::lock_guard lock(table.mutex);
-    Window* root = rootWindow(table, findWindow(table, hwnd));
-    if (!root || !root->surface) {
-        return;
-    }
-    Surface& s = *root->surface;
-    Region area = regionInRoot;
-    area.intersect(RECT{0, 0, s.width, s.height});
-    const uint32_t pixel = toPixel(color);
-    for (const RECT& r : area.rects()) {
-        for (LONG y = r.top; y < r.bottom; ++y) {
-            std::fill_n(s.pixels.begin() + static_cast<ptrdiff_t>(y) * s.width + r.left, r.right - r.left, pixel);
-        }
-    }
 }
 
 }  // namespace pd::user

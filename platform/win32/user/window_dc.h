@@ -17,10 +17,8 @@ bool closeWindowDc(HDC hdc);
 // The window a DC from openWindowDc draws on, or null.
 HWND windowOfDc(HDC hdc);
 
-// The clip region (root coordinates) of a DC from openWindowDc; false when it is not one.
-bool windowDcClip(HDC hdc, Region& clipInRoot);
-
-// Fills a region of the window's root surface (root coordinates) with a colour.
-void fillRootRegion(HWND hwnd, const Region& regionInRoot, COLORREF color);
+// A region handle of the drawing layer for a region, and back.
+HRGN toRegionHandle(const Region& region);
+bool fromRegionHandle(HRGN hrgn, Region& out);
 
 }  // namespace pd::user

@@ -1,9 +1,6 @@
 // The window table, window coordinates and visibility.
 #include "window_table.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -14,24 +11,6 @@ namespace {
 constexpr LONG kDesktopWidth = 1280;
 constexpr LONG kDesktopHeight = 1024;
 }  // namespace
-
-void Surface::resize(int newWidth, int newHeight) {
-    newWidth = std::max(newWidth, 0);
-    newHeight = std::max(newHeight, 0);
-    if (newWidth == width && newHeight == height) {
-        return;
-    }
-    std::vector<uint32_t> next(static_cast<size_t>(newWidth) * static_cast<size_t>(newHeight), 0xFFFFFFu);
-    const int keepWidth = std::min(width, newWidth);
-    const int keepHeight = std::min(height, newHeight);
-    for (int y = 0; y < keepHeight; ++y) {
-        std::copy_n(pixels.begin() + static_cast<ptrdiff_t>(y) * width, keepWidth,
-                    next.begin() + static_cast<ptrdiff_t>(y) * newWidth);
-    }
-    pixels.swap(next);
-    width = newWidth;
-    height = newHeight;
-}
 
 WindowTable& windowTable() {
     static WindowTable* table = [] {
@@ -126,11 +105,11 @@ std::string lowerCase(const char* text) {
 }
 
 DWORD currentThreadId() {
-    return static_cast<DWORD>(::syscall(SYS_gettid));
+    return GetCurrentThreadId();
 }
 
 DWORD currentProcessId() {
-    return static_cast<DWORD>(::getpid());
+    return GetCurrentProcessId();
 }
 
 }  // namespace pd::user

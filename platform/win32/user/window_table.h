@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "region.h"
+#include "surface.h"
 
 #include <map>
 #include <memory>
@@ -29,15 +30,6 @@ struct WindowClass {
     std::string menuName;
     std::vector<BYTE> classExtra;
     int windowCount = 0;
-};
-
-// Pixels of a top-level window: 32 bits each, 0x00RRGGBB, rows top-down.
-struct Surface {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
-
-    void resize(int newWidth, int newHeight);
 };
 
 struct ScrollBarState {

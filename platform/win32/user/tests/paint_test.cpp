@@ -233,3 +233,86 @@ TEST_F(Painting, WindowTreeIsSavedAsPng) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each window paints its whole client area in the colour kept in its first extra bytes,
+// and a blue ellipse in top-level windows.
+LRESULT CALLBACK colourProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(hwnd, &ps);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongA(hwnd, 0)));
+        FillRect(hdc, &client, brush);
+        DeleteObject(brush);
+        if (!(GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD)) {
+            HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+            HGDIOBJ old = SelectObject(hdc, blue);
+            SelectObject(hdc, GetStockObject(NULL_PEN));
+            Ellipse(hdc, 40, 40, 60, 60);
+            SelectObject(hdc, old);
+            DeleteObject(blue);
+        }
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+HWND colourWindow(DWORD style, int x, int y, int w, int h, HWND parent, COLORREF colour) {
+    static bool registered = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = colourProc;
+        wc.cbWndExtra = sizeof(LONG);
+        wc.lpszClassName = "ColourWindow";
+        return RegisterClassA(&wc) != 0;
+    }();
+    (void)registered;
+    HWND hwnd = CreateWindowExA(0, "ColourWindow", "", style, x, y, w, h, parent, nullptr, nullptr, nullptr);
+    SetWindowLongA(hwnd, 0, static_cast<LONG>(colour));
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return hwnd;
+}
+
+TEST(PaintingThroughDc, ProceduresPaintOnlyWhatIsInvalid) {
+    HWND top = colourWindow(WS_POPUP | WS_VISIBLE, 0, 0, 100, 80, nullptr, RGB(255, 0, 0));
+    HWND child = colourWindow(WS_CHILD | WS_VISIBLE, 5, 5, 20, 10, top, RGB(0, 255, 0));
+    pd::user::pumpMessages();
+    EXPECT_EQ(pd::user::windowPixel(top, 0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(pd::user::windowPixel(top, 50, 50), RGB(0, 0, 255));
+    EXPECT_EQ(pd::user::windowPixel(top, 5, 5), RGB(0, 255, 0));
+    EXPECT_EQ(pd::user::windowPixel(child, 19, 9), RGB(0, 255, 0));
+    EXPECT_EQ(pd::user::windowPixel(top, 25, 5), RGB(255, 0, 0));
+
+    SetWindowLongA(top, 0, static_cast<LONG>(RGB(255, 255, 0)));
+    RECT part{60, 0, 100, 30};
+    InvalidateRect(top, &part, FALSE);
+    pd::user::pumpMessages();
+    EXPECT_EQ(pd::user::windowPixel(top, 60, 0), RGB(255, 255, 0));
+    EXPECT_EQ(pd::user::windowPixel(top, 99, 29), RGB(255, 255, 0));
+    EXPECT_EQ(pd::user::windowPixel(top, 59, 0), RGB(255, 0, 0));
+    EXPECT_EQ(pd::user::windowPixel(top, 60, 30), RGB(255, 0, 0));
+    EXPECT_EQ(pd::user::windowPixel(top, 50, 50), RGB(0, 0, 255));
+
+    // A child paints only inside itself, even when its procedure fills more.
+    SetWindowLongA(child, 0, static_cast<LONG>(RGB(0, 0, 0)));
+    InvalidateRect(child, nullptr, FALSE);
+    pd::user::pumpMessages();
+    EXPECT_EQ(pd::user::windowPixel(top, 24, 14), RGB(0, 0, 0));
+    EXPECT_EQ(pd::user::windowPixel(top, 25, 14), RGB(255, 0, 0));
+
+    // GetDC draws at once, clipped to the window.
+    HDC hdc = GetDC(child);
+    ASSERT_NE(hdc, nullptr);
+    EXPECT_EQ(WindowFromDC(hdc), child);
+    RECT all{-50, -50, 200, 200};
+    FillRect(hdc, &all, GetSysColorBrush(COLOR_WINDOW));
+    EXPECT_EQ(ReleaseDC(child, hdc), 1);
+    EXPECT_EQ(pd::user::windowPixel(top, 5, 5), RGB(255, 255, 255));
+    EXPECT_EQ(pd::user::windowPixel(top, 4, 5), RGB(255, 0, 0));
+    DestroyWindow(top);
+}
+
+}  // namespace
