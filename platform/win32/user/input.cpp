@@ -1,9 +1,11 @@
 // Focus, activation, capture, key state, mouse tracking, cursors and injected input.
 #include "headless_driver.h"
+#include "message_sources.h"
 #include "thread_queue.h"
 #include "window_table.h"
 #include "window_update.h"
 
+#include <algorithm>
 #include <array>
 
 namespace pd::user {
@@ -47,18 +49,12 @@ WPARAM mouseKeys() {
     return keys;
 }
 
+void applyKey(BYTE* keys, int vk, bool down);
+
 void setKey(int vk, bool down) {
     auto& in = input();
     std::lock_guard lock(in.mutex);
-    BYTE& k = in.keys[static_cast<size_t>(vk & 0xFF)];
-    if (down) {
-        if (!(k & 0x80)) {
-            k ^= 0x01;  // toggled on each press
-        }
-        k |= 0x80;
-    } else {
-        k &= static_cast<BYTE>(~0x80);
-    }
+    applyKey(in.keys.data(), vk, down);
 }
 
 int buttonOf(UINT message) {
@@ -81,7 +77,33 @@ bool isButtonDown(UINT message) {
            message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK || message == WM_MBUTTONDBLCLK;
 }
 
+void applyKey(BYTE* keys, int vk, bool down) {
+    BYTE& k = keys[static_cast<size_t>(vk & 0xFF)];
+    if (down) {
+        if (!(k & 0x80)) {
+            k ^= 0x01;  // toggled on each press
+        }
+        k |= 0x80;
+    } else {
+        k &= static_cast<BYTE>(~0x80);
+    }
+}
+
 }  // namespace
+
+void noteInputTaken(ThreadQueue& queue, const MSG& msg) {
+    switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: applyKey(queue.keyState, static_cast<int>(msg.wParam), true); break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP: applyKey(queue.keyState, static_cast<int>(msg.wParam), false); break;
+    default:
+        if (const int button = buttonOf(msg.message)) {
+            applyKey(queue.keyState, button, isButtonDown(msg.message));
+        }
+        break;
+    }
+}
 
 void activateWindow(HWND hwnd) {
     auto& table = windowTable();
@@ -204,9 +226,9 @@ void injectKey(int virtualKey, bool down) {
     if (!target) {
         return;
     }
-    const bool alt = (GetKeyState(VK_MENU) & 0x8000) != 0 || virtualKey == VK_MENU;
+    const bool alt = (GetAsyncKeyState(VK_MENU) & 0x8000) != 0 || virtualKey == VK_MENU;
     UINT message = down ? WM_KEYDOWN : WM_KEYUP;
-    if (alt && !(GetKeyState(VK_CONTROL) & 0x8000)) {
+    if (alt && !(GetAsyncKeyState(VK_CONTROL) & 0x8000)) {
         message = down ? WM_SYSKEYDOWN : WM_SYSKEYUP;
     }
     // Repeat count 1; bit 30 the previous state, bit 31 the transition (set on release).
@@ -366,9 +388,14 @@ BOOL WINAPI TrackMouseEvent(LPTRACKMOUSEEVENT lpEventTrack) {
 }
 
 SHORT WINAPI GetKeyState(int nVirtKey) {
-    auto& in = input();
-    std::lock_guard lock(in.mutex);
-    const BYTE k = in.keys[static_cast<size_t>(nVirtKey & 0xFF)];
+    // The state as of the last input message the calling thread took, as on Windows.
+    auto queue = currentQueue();
+    const BYTE* keys = queue->keyState;
+    BYTE k = keys[static_cast<size_t>(nVirtKey & 0xFF)];
+    if (nVirtKey == VK_SHIFT || nVirtKey == VK_CONTROL || nVirtKey == VK_MENU) {
+        const int left = nVirtKey == VK_SHIFT ? VK_LSHIFT : nVirtKey == VK_CONTROL ? VK_LCONTROL : VK_LMENU;
+        k |= static_cast<BYTE>((keys[left] | keys[left + 1]) & 0x80);
+    }
     return static_cast<SHORT>(((k & 0x80) ? 0xFF80 : 0) | (k & 0x01));
 }
 
@@ -382,9 +409,8 @@ BOOL WINAPI GetKeyboardState(PBYTE lpKeyState) {
     if (!lpKeyState) {
         return FALSE;
     }
-    auto& in = input();
-    std::lock_guard lock(in.mutex);
-    std::copy(in.keys.begin(), in.keys.end(), lpKeyState);
+    auto queue = currentQueue();
+    std::copy(std::begin(queue->keyState), std::end(queue->keyState), lpKeyState);
     return TRUE;
 }
 

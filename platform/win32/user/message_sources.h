@@ -26,6 +26,9 @@ bool nextTimerDue(ThreadQueue& queue, Clock::time_point& due);
 // Runs the thread's keyboard hooks for a key message being taken; true when a hook ate it.
 bool keyboardHooksEat(ThreadQueue& queue, const MSG& msg, bool remove);
 
+// Brings the thread's key state up to an input message it takes.
+void noteInputTaken(ThreadQueue& queue, const MSG& msg);
+
 // Removes the windows of a thread that ends, without messages.
 void dropThreadWindows(DWORD threadId);
 

@@ -109,6 +109,9 @@ bool takeMessage(ThreadQueue& queue, const MessageFilter& filter, UINT removeFla
                 }
                 continue;
             }
+            if (remove) {
+                noteInputTaken(queue, out);
+            }
             queue.last = out;
             return true;
         }

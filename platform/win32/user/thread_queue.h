@@ -57,6 +57,7 @@ struct ThreadQueue {
     int sendDepth = 0;
     uint64_t timerOrder = 0;
     MSG last{};
+    BYTE keyState[256] = {};  // as of the input messages the thread has taken
 };
 
 // The calling thread's queue, made on first use.
