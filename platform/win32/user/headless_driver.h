@@ -42,8 +42,17 @@ void setMessageBoxHandler(std::function<int(const MessageBoxRecord&)> handler);
 // The message boxes shown since the last call, oldest first.
 std::vector<MessageBoxRecord> takeMessageBoxRecords();
 
-// Choices for the next popup menus (command ids, 0 for none), in order.
+// Choices for the next popup menus (command ids, 0 for none), in order; a choice that is
+// not an enabled command of the menu chooses nothing.
 void scriptMenuChoices(std::vector<UINT> choices);
+
+// A function that chooses for every popup menu instead (null to stop); it may read the menu.
+void setMenuChoiceHandler(std::function<UINT(HMENU)> handler);
+
+// A function that runs once each modal dialog is up (null to stop); it may press its
+// buttons or end it. A modal dialog nobody ends is cancelled once its loop runs out of
+// messages, as a user pressing Escape would.
+void setModalDialogHandler(std::function<void(HWND)> handler);
 
 // The colour of a client pixel of a shown window as last painted, or CLR_INVALID.
 COLORREF windowPixel(HWND hwnd, int x, int y);

@@ -1,4 +1,5 @@
 // Creation and destruction of windows, with their messages in Windows' order.
+#include "control_support.h"
 #include "message_sources.h"
 #include "text_convert.h"
 #include "window_table.h"
@@ -124,6 +125,7 @@ extern "C" {
 HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
                             int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
                             LPVOID lpParam) {
+    registerSystemClasses();
     auto& table = windowTable();
     HWND hwnd = nullptr;
     HWND parent = nullptr;

@@ -8,3 +8,5 @@
 #include "user_input.h"
 #include "user_resource.h"
 #include "user_dialog.h"
+#include "user_menu.h"
+#include "user_clipboard.h"
