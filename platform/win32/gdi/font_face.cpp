@@ -113,16 +113,27 @@ std::mutex& FaceLock() {
     return *m;
 }
 
+using FaceKey = std::tuple<std::string, LONG, LONG, bool, BYTE, BYTE, BYTE, long>;
+
+std::map<FaceKey, std::shared_ptr<FontFace>>& FaceCache() {
+    static auto* cache = new std::map<FaceKey, std::shared_ptr<FontFace>>;
+    return *cache;
+}
+
+void ClearFaceCache() {
+    std::lock_guard<std::mutex> guard(FaceLock());
+    FaceCache().clear();
+}
+
 std::shared_ptr<FontFace> FaceFor(const Dc& dc) {
     const Font* font = dc.s.font && dc.s.font->kind == ObjectKind::Font ? static_cast<const Font*>(dc.s.font.get()) : nullptr;
     static const std::shared_ptr<Font> kDefault = MakeStockFont(SYSTEM_FONT);
     if (!font)
         font = kDefault.get();
     const double scale = std::fabs(dc.ScaleY());
-    using Key = std::tuple<std::string, LONG, LONG, bool, BYTE, BYTE, BYTE, long>;
-    Key key{font->face, font->log.lfHeight, font->log.lfWeight >= FW_SEMIBOLD, font->log.lfItalic != 0,
+    FaceKey key{font->face, font->log.lfHeight, font->log.lfWeight >= FW_SEMIBOLD, font->log.lfItalic != 0,
             font->log.lfUnderline, font->log.lfStrikeOut, font->log.lfPitchAndFamily, std::lround(scale * 1000)};
-    static auto* cache = new std::map<Key, std::shared_ptr<FontFace>>;
+    auto* cache = &FaceCache();
     std::lock_guard<std::mutex> guard(FaceLock());
     auto it = cache->find(key);
     if (it != cache->end())

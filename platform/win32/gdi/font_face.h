@@ -40,6 +40,8 @@ std::shared_ptr<FontFace> FaceFor(const Dc& dc);
 // Advance in pixels of a character, and its ABC widths.
 int Advance(FontFace& f, char32_t c);
 bool AbcWidths(FontFace& f, char32_t c, ABC& abc);
+// Forgets sized faces (after fonts were added or removed).
+void ClearFaceCache();
 std::u32string FromAnsi(const char* text, size_t count);
 std::u32string FromWide(const WCHAR* text, size_t count);
 
