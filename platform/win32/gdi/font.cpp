@@ -42,3 +42,72 @@ int GetFontObjectW(const Font& font, int size, void* out) {
 }
 
 }  // namespace pd::gdi
+
+using namespace pd::gdi;
+
+extern "C" {
+
+HFONT WINAPI CreateFontIndirectA(const LOGFONTA* log) {
+    if (!log) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto f = std::make_shared<Font>();
+    f->log = *log;
+    f->log.lfFaceName[LF_FACESIZE - 1] = 0;
+    f->face = f->log.lfFaceName;
+    return reinterpret_cast<HFONT>(RegisterObject(f));
+}
+
+HFONT WINAPI CreateFontIndirectW(const LOGFONTW* log) {
+    if (!log) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    LOGFONTA a{};
+    std::memcpy(&a, log, offsetof(LOGFONTA, lfFaceName));
+    std::string face;
+    for (int i = 0; i < LF_FACESIZE - 1 && log->lfFaceName[i]; ++i) {
+        char32_t c = log->lfFaceName[i];
+        // Face names are kept as UTF-8 for fontconfig.
+        if (c < 0x80) {
+            face.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            face.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            face.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            face.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            face.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            face.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    auto f = std::make_shared<Font>();
+    f->log = a;
+    std::strncpy(f->log.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+    f->face = face;
+    return reinterpret_cast<HFONT>(RegisterObject(f));
+}
+
+HFONT WINAPI CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                         DWORD underline, DWORD strike_out, DWORD charset, DWORD out_precision, DWORD clip_precision,
+                         DWORD quality, DWORD pitch_and_family, LPCSTR face) {
+    LOGFONTA log{};
+    log.lfHeight = height;
+    log.lfWidth = width;
+    log.lfEscapement = escapement;
+    log.lfOrientation = orientation;
+    log.lfWeight = weight;
+    log.lfItalic = static_cast<BYTE>(italic);
+    log.lfUnderline = static_cast<BYTE>(underline);
+    log.lfStrikeOut = static_cast<BYTE>(strike_out);
+    log.lfCharSet = static_cast<BYTE>(charset);
+    log.lfOutPrecision = static_cast<BYTE>(out_precision);
+    log.lfClipPrecision = static_cast<BYTE>(clip_precision);
+    log.lfQuality = static_cast<BYTE>(quality);
+    log.lfPitchAndFamily = static_cast<BYTE>(pitch_and_family);
+    if (face)
+        std::strncpy(log.lfFaceName, face, LF_FACESIZE - 1);
+    return CreateFontIndirectA(&log);
+}
+
+}  // extern "C"
