@@ -15,10 +15,13 @@ bool ValidArguments(const void* source, void* destination, int sourceLength, con
            (destination || *destinationLength == 0);
 }
 
-// zlib refuses a null output even with no room; an empty stream needs none.
-Bytef* Output(void* destination) {
+void Attach(z_stream& stream, const void* source, int sourceLength, void* destination, int destinationLength) {
+    // zlib refuses a null output even with no room, which an empty stream needs.
     static Bytef none;
-    return destination ? static_cast<Bytef*>(destination) : &none;
+    stream.next_in = static_cast<Bytef*>(const_cast<void*>(source));
+    stream.avail_in = static_cast<uInt>(sourceLength);
+    stream.next_out = destination ? static_cast<Bytef*>(destination) : &none;
+    stream.avail_out = static_cast<uInt>(destinationLength);
 }
 
 }  // namespace
@@ -33,10 +36,7 @@ extern "C" MBPACK_EXPORT int Compress(const void* source, void* destination, int
         Z_OK) {
         return kFailure;
     }
-    stream.next_in = static_cast<Bytef*>(const_cast<void*>(source));
-    stream.avail_in = static_cast<uInt>(sourceLength);
-    stream.next_out = Output(destination);
-    stream.avail_out = static_cast<uInt>(*destinationLength);
+    Attach(stream, source, sourceLength, destination, *destinationLength);
     // One call with the whole output: anything short of the stream's end means the
     // destination was too small.
     const int status = deflate(&stream, Z_FINISH);
@@ -58,10 +58,7 @@ extern "C" MBPACK_EXPORT int Decompress(const void* source, void* destination, i
     if (inflateInit2(&stream, kGzipWindowBits) != Z_OK) {
         return kFailure;
     }
-    stream.next_in = static_cast<Bytef*>(const_cast<void*>(source));
-    stream.avail_in = static_cast<uInt>(sourceLength);
-    stream.next_out = Output(destination);
-    stream.avail_out = static_cast<uInt>(*destinationLength);
+    Attach(stream, source, sourceLength, destination, *destinationLength);
     const int status = inflate(&stream, Z_FINISH);
     const int produced = *destinationLength - static_cast<int>(stream.avail_out);
     const bool wholeSource = stream.avail_in == 0;
