@@ -257,8 +257,9 @@ extern "C" LONG WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD /*ulOptio
 }
 
 extern "C" LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR /*lpClass*/,
-                                       DWORD dwOptions, REGSAM samDesired, LPVOID /*lpSecurityAttributes*/,
-                                       PHKEY phkResult, LPDWORD lpdwDisposition) {
+                                       DWORD dwOptions, REGSAM samDesired,
+                                       LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/, PHKEY phkResult,
+                                       LPDWORD lpdwDisposition) {
     if (phkResult == nullptr || lpSubKey == nullptr || Reserved != 0 ||
         (dwOptions != REG_OPTION_NON_VOLATILE && dwOptions != REG_OPTION_VOLATILE)) {
         return ERROR_INVALID_PARAMETER;
