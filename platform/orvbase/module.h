@@ -1,5 +1,7 @@
-// ORVModule: a module loaded by file name; "NAME.DLL" is found as NAME.so.
+// ORVModule: a module loaded by its Windows file name through the kernel's module calls.
 #pragma once
+
+#include <windows.h>
 
 #include <string>
 
@@ -10,18 +12,14 @@ public:
     ORVModule(const ORVModule&) = delete;
     ORVModule& operator=(const ORVModule&) = delete;
 
-    // Loads the module; a name without a folder is looked for beside the loaded
-    // modules (the library path), a ".dll" ending is mapped to ".so".
     bool Load(const char* fileName);
     void Unload();
-    bool IsLoaded() const { return m_handle != nullptr; }
-    void* GetProcAddress(const char* name) const;
+    bool IsLoaded() const { return m_module != nullptr; }
+    HMODULE GetHandle() const { return m_module; }
+    FARPROC GetProcAddress(const char* name) const;
     const std::string& GetFileName() const { return m_fileName; }
 
-    // The shared-library file name for a Windows module name.
-    static std::string MapFileName(const char* fileName);
-
 private:
-    void* m_handle = nullptr;
+    HMODULE m_module = nullptr;
     std::string m_fileName;
 };

@@ -28,15 +28,16 @@ TEST(ORVPtrArr, KeepsOrderAndIgnoresBadIndexes) {
     EXPECT_EQ(arr.GetAt(0), &b);
 }
 
-TEST(ORVModule, MapsWindowsNamesAndReportsMissingModules) {
-    EXPECT_EQ(ORVModule::MapFileName("\\rvpres.dll"), "/rvpres.so");
-    EXPECT_EQ(ORVModule::MapFileName("MBPACK.DLL"), "MBPACK.so");
+TEST(ORVModule, LoadsByWindowsNameAndReportsMissingModules) {
     ORVModule module;
     EXPECT_FALSE(module.Load("surely_not_here.dll"));
     EXPECT_FALSE(module.IsLoaded());
     EXPECT_EQ(module.GetProcAddress("x"), nullptr);
-    EXPECT_TRUE(module.Load("libc.so.6"));
-    EXPECT_NE(module.GetProcAddress("strlen"), nullptr);
+    ASSERT_TRUE(module.Load("MBPACK.DLL"));
+    EXPECT_NE(module.GetProcAddress("Compress"), nullptr);
+    EXPECT_EQ(module.GetProcAddress("surely_not_a_function"), nullptr);
+    module.Unload();
+    EXPECT_FALSE(module.IsLoaded());
 }
 
 TEST(ORVMutex, IsRecursive) {
