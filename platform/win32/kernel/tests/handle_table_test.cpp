@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
 namespace {
 
 class CountingObject : public win32::KernelObject {
@@ -63,6 +68,44 @@ TEST(HandleTable, CloseHandleRejectsFindHandlesAndBogusValues) {
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(CloseHandle(nullptr));
     EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HandleTable, ThreadsGetDistinctHandles) {
+    constexpr int kThreads = 4;
+    constexpr int kHandlesPerThread = 500;
+    std::vector<std::vector<HANDLE>> made(kThreads);
+    std::vector<std::thread> threads;
+    int closes = 0, destroyed = 0;
+    std::mutex countMutex;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            int localCloses = 0, localDestroyed = 0;
+            for (int i = 0; i < kHandlesPerThread; ++i) {
+                made[t].push_back(win32::InsertHandle(
+                    std::make_shared<CountingObject>(win32::HandleKind::Event, &localCloses, &localDestroyed)));
+            }
+            for (HANDLE h : made[t]) {
+                EXPECT_TRUE(CloseHandle(h));
+            }
+            std::lock_guard lock(countMutex);
+            closes += localCloses;
+            destroyed += localDestroyed;
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::set<HANDLE> distinct;
+    for (const auto& handles : made) {
+        distinct.insert(handles.begin(), handles.end());
+    }
+    EXPECT_EQ(distinct.size(), static_cast<size_t>(kThreads * kHandlesPerThread));
+    EXPECT_EQ(closes, kThreads * kHandlesPerThread);
+    EXPECT_EQ(destroyed, kThreads * kHandlesPerThread);
 }
 
 }  // namespace
