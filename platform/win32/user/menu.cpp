@@ -1,5 +1,6 @@
 // Menus and popup menus whose choice a test scripts.
 #include "headless_driver.h"
+#include "menu_template.h"
 #include "module_resources.h"
 #include "text_convert.h"
 #include "window_table.h"
@@ -163,6 +164,17 @@ bool readMenuLevel(resources::ByteReader& reader, HMENU menu, int depth) {
 
 }  // namespace
 
+HMENU menuFromTemplate(std::span<const uint8_t> bytes) {
+    HMENU menu = CreateMenu();
+    resources::ByteReader reader(bytes);
+    if (!readMenuLevel(reader, menu, 0) || !reader.atEnd()) {
+        DestroyMenu(menu);
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return nullptr;
+    }
+    return menu;
+}
+
 void scriptMenuChoices(std::vector<UINT> choices) {
     std::lock_guard lock(state().mutex);
     state().choices.assign(choices.begin(), choices.end());
@@ -209,17 +221,7 @@ HMENU WINAPI LoadMenuA(HINSTANCE hInstance, LPCSTR lpMenuName) {
     }
     const auto id = static_cast<uint16_t>(reinterpret_cast<ULONG_PTR>(lpMenuName));
     auto found = findModuleResource(hInstance, pd::resources::kMenu, id);
-    if (!found) {
-        return nullptr;
-    }
-    HMENU menu = CreateMenu();
-    pd::resources::ByteReader reader(*found);
-    if (!readMenuLevel(reader, menu, 0) || !reader.atEnd()) {
-        DestroyMenu(menu);
-        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-        return nullptr;
-    }
-    return menu;
+    return found ? menuFromTemplate(*found) : nullptr;
 }
 
 BOOL WINAPI InsertMenuA(HMENU hMenu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lpNewItem) {

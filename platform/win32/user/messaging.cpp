@@ -1,5 +1,6 @@
 // Sending, posting and taking messages; per-thread queues.
 #include "message_sources.h"
+#include "text_convert.h"
 #include "window_table.h"
 
 #include <map>
@@ -409,7 +410,18 @@ DWORD WINAPI GetQueueStatus(UINT flags) {
     auto queue = currentQueue();
     DWORD status = 0;
     std::lock_guard lock(queue->mutex);
-    if (!queue->posted.empty()) {
+    for (const MSG& msg : queue->posted) {
+        if (isKeyMessage(msg.message)) {
+            status |= QS_KEY;
+        } else if (msg.message == WM_MOUSEMOVE) {
+            status |= QS_MOUSEMOVE;
+        } else if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) {
+            status |= QS_MOUSEBUTTON;
+        } else {
+            status |= QS_POSTMESSAGE;
+        }
+    }
+    if (queue->quitPosted) {
         status |= QS_POSTMESSAGE;
     }
     if (!queue->incoming.empty()) {
@@ -492,6 +504,43 @@ UINT WINAPI RegisterWindowMessageA(LPCSTR lpString) {
     const UINT id = table.nextAtom++;
     table.registeredMessages.emplace(key, id);
     return id;
+}
+
+UINT WINAPI RegisterWindowMessageW(LPCWSTR lpString) {
+    const std::string name = narrowText(lpString);
+    return RegisterWindowMessageA(name.c_str());
+}
+
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll, DWORD dwMilliseconds,
+                                       DWORD dwWakeMask) {
+    // The objects are polled between short waits on the queue, which wakes at once for input.
+    constexpr auto kSlice = std::chrono::milliseconds(5);
+    auto queue = currentQueue();
+    const auto end = Clock::now() + std::chrono::milliseconds(dwMilliseconds);
+    for (;;) {
+        if (nCount > 0) {
+            const DWORD signalled = WaitForMultipleObjects(nCount, pHandles, fWaitAll, 0);
+            if (signalled != WAIT_TIMEOUT) {
+                return signalled;
+            }
+        }
+        handleIncomingSends(*queue);
+        if (GetQueueStatus(dwWakeMask) >> 16) {
+            return WAIT_OBJECT_0 + nCount;
+        }
+        MSG msg;
+        if ((dwWakeMask & (QS_PAINT | QS_TIMER)) &&
+            takeMessage(*queue, MessageFilter{}, PM_NOREMOVE, msg)) {
+            return WAIT_OBJECT_0 + nCount;
+        }
+        const auto now = Clock::now();
+        if (dwMilliseconds != INFINITE && now >= end) {
+            return WAIT_TIMEOUT;
+        }
+        std::unique_lock lock(queue->mutex);
+        const auto until = dwMilliseconds == INFINITE ? now + kSlice : std::min(end, now + kSlice);
+        queue->wake.wait_until(lock, until);
+    }
 }
 
 LRESULT WINAPI CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {

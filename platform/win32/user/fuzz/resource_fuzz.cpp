@@ -1,6 +1,7 @@
 // Resource bytes from a module: the directory, dialog templates, menus and packed DIBs.
 #include "cursor_object.h"
 #include "dialog_template.h"
+#include "menu_template.h"
 
 #include <resource_format.h>
 
@@ -21,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     pd::user::parseDialogTemplate(bytes);
+    if (HMENU menu = pd::user::menuFromTemplate(bytes)) {
+        DestroyMenu(menu);
+    }
     int w = 0;
     int h = 0;
     std::vector<uint32_t> pixels;

@@ -186,3 +186,20 @@ TEST_F(Messaging, CopyDataReachesTheWindowIntact) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MessageWaits, WakeForInputOrObjectOrTimeOut) {
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 20, QS_ALLINPUT), static_cast<DWORD>(WAIT_TIMEOUT));
+    PostThreadMessageA(GetCurrentThreadId(), WM_USER + 9, 0, 0);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 1000, QS_ALLINPUT), static_cast<DWORD>(WAIT_OBJECT_0 + 1));
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+    SetEvent(event);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 1000, QS_ALLINPUT), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(event);
+}
+
+}  // namespace
