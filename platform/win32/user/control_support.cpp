@@ -12,6 +12,7 @@ LRESULT CALLBACK listBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK comboBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK scrollBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK progressProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK trackbarProc(HWND, UINT, WPARAM, LPARAM);
 
 namespace {
 
@@ -49,6 +50,7 @@ void registerSystemClasses() {
         registerControl("COMBOBOX", comboBoxProc, CS_DBLCLKS | CS_PARENTDC, kArrow, -1);
         registerControl("SCROLLBAR", scrollBarProc, CS_DBLCLKS | CS_PARENTDC, kArrow, -1);
         registerControl(PROGRESS_CLASSA, progressProc, 0, kArrow, -1);
+        registerControl(TRACKBAR_CLASSA, trackbarProc, 0, kArrow, -1);
     });
 }
 

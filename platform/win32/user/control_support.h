@@ -10,7 +10,7 @@
 namespace pd::user {
 
 // Registers the system's window classes (dialog, button, static, edit, list box, combo
-// box, scroll bar, progress bar) once.
+// box, scroll bar, progress bar, trackbar) once.
 void registerSystemClasses();
 
 // The control's state object, kept in its first extra bytes from WM_NCCREATE to WM_NCDESTROY.

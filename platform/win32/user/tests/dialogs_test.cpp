@@ -306,3 +306,43 @@ TEST(ScrollBars, PositionStaysInsideRangeAndPage) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::pair<int, int>> g_scrolls;  // (code, position)
+
+LRESULT CALLBACK sliderParent(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_HSCROLL) {
+        g_scrolls.emplace_back(LOWORD(wParam), static_cast<int>(SendMessageA(reinterpret_cast<HWND>(lParam), TBM_GETPOS, 0, 0)));
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+TEST(Trackbars, DraggingToTheEndStopsAtTheMinimum) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = sliderParent;
+    wc.lpszClassName = "SliderParent";
+    RegisterClassA(&wc);
+    HWND parent = CreateWindowExA(0, "SliderParent", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                                  nullptr, nullptr);
+    HWND slider = CreateWindowExA(0, TRACKBAR_CLASSA, "", WS_CHILD | WS_VISIBLE | 0x2009, 0, 0, 110, 30, parent,
+                                  reinterpret_cast<HMENU>(77), nullptr, nullptr);
+    ASSERT_NE(slider, nullptr);
+    SendMessageA(slider, TBM_SETRANGE, TRUE, MAKELONG(0, 100));
+    SendMessageA(slider, TBM_SETRANGEMIN, TRUE, 1);
+    SendMessageA(slider, TBM_SETPOS, TRUE, 50);
+    EXPECT_EQ(SendMessageA(slider, TBM_GETPOS, 0, 0), 50);
+    g_scrolls.clear();
+    SendMessageA(slider, WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(55, 10));
+    SendMessageA(slider, WM_MOUSEMOVE, MK_LBUTTON, MAKELONG(static_cast<WORD>(-20), 10));
+    SendMessageA(slider, WM_LBUTTONUP, 0, MAKELONG(static_cast<WORD>(-20), 10));
+    ASSERT_FALSE(g_scrolls.empty());
+    EXPECT_EQ(g_scrolls.back(), std::make_pair(static_cast<int>(TB_ENDTRACK), 1));
+    EXPECT_EQ(g_scrolls[1], std::make_pair(static_cast<int>(TB_THUMBTRACK), 1));
+    SendMessageA(slider, TBM_SETPOS, TRUE, 500);
+    EXPECT_EQ(SendMessageA(slider, TBM_GETPOS, 0, 0), 100);
+    DestroyWindow(parent);
+}
+
+}  // namespace
