@@ -54,6 +54,12 @@ void registerSystemClasses() {
     });
 }
 
+LRESULT defaultAndRepaint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = DefWindowProcA(hwnd, message, wParam, lParam);
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return result;
+}
+
 void notifyParent(HWND control, WORD code) {
     HWND parent = GetParent(control);
     if (parent) {

@@ -34,6 +34,9 @@ State* trackState(HWND hwnd, UINT message) {
     return state;
 }
 
+// The default procedure's answer, after which the whole control is repainted (text, enabling).
+LRESULT defaultAndRepaint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Sends WM_COMMAND with the control's id and the code to its parent.
 void notifyParent(HWND control, WORD code);
 

@@ -249,11 +249,8 @@ BOOL WINAPI ValidateRgn(HWND hWnd, HRGN hRgn) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    auto& table = windowTable();
-    std::lock_guard lock(table.mutex);
-    Window* w = findWindow(table, hWnd);
+    LockedWindow w(hWnd);
     if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
     w->update.subtract(area);
@@ -285,11 +282,8 @@ BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase) {
     RECT bounds{};
     bool erase = false;
     {
-        auto& table = windowTable();
-        std::lock_guard lock(table.mutex);
-        Window* w = findWindow(table, hWnd);
+        LockedWindow w(hWnd);
         if (!w) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
         bounds = w->update.bounds();
@@ -355,11 +349,8 @@ HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
     Region clip;
     bool erase = false;
     {
-        auto& table = windowTable();
-        std::lock_guard lock(table.mutex);
-        Window* w = findWindow(table, hWnd);
+        LockedWindow w(hWnd);
         if (!w) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return nullptr;
         }
         update = w->update;
@@ -367,10 +358,10 @@ HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
         erase = w->erasePending;
         w->update.clear();
         w->erasePending = false;
-        const POINT origin = originInRoot(table, w);
+        const POINT origin = originInRoot(w.table(), w.get());
         clip = update;
         clip.offset(origin.x, origin.y);
-        clip.intersect(visibleRegionInRoot(table, w, (w->style & WS_CLIPCHILDREN) != 0));
+        clip.intersect(visibleRegionInRoot(w.table(), w.get(), (w->style & WS_CLIPCHILDREN) != 0));
     }
     HDC hdc = openWindowDc(hWnd, clip);
     lpPaint->hdc = hdc;
@@ -429,11 +420,8 @@ int WINAPI ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, cons
     Region uncovered;
     std::vector<HWND> moveChildren;
     {
-        auto& table = windowTable();
-        std::lock_guard lock(table.mutex);
-        Window* w = findWindow(table, hWnd);
+        LockedWindow w(hWnd);
         if (!w) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return ERROR;
         }
         const RECT client = clientRectOf(*w);
@@ -454,12 +442,12 @@ int WINAPI ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, cons
         uncovered.intersect(clip);
         uncovered.subtract(destination);
 
-        Window* root = rootWindow(table, w);
-        if (root && root->surface && isShownOnScreen(table, w)) {
-            const POINT origin = originInRoot(table, w);
+        Window* root = rootWindow(w.table(), w.get());
+        if (root && root->surface && isShownOnScreen(w.table(), w.get())) {
+            const POINT origin = originInRoot(w.table(), w.get());
             Region inRoot = destination;
             inRoot.offset(origin.x, origin.y);
-            inRoot.intersect(visibleRegionInRoot(table, w, false));
+            inRoot.intersect(visibleRegionInRoot(w.table(), w.get(), false));
             movePixels(*root->surface, inRoot, dx, dy);
         }
         // What was waiting to be painted moves with the pixels.
@@ -472,7 +460,7 @@ int WINAPI ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, cons
 
         if (flags & SW_SCROLLCHILDREN) {
             for (HWND child : w->children) {
-                Window* c = findWindow(table, child);
+                Window* c = findWindow(w.table(), child);
                 RECT overlap;
                 if (c && (!prcScroll || IntersectRect(&overlap, &c->rect, prcScroll))) {
                     moveChildren.push_back(child);

@@ -1,4 +1,4 @@
-// UTF-16 <-> narrow text for the W entry points (the layer's windows keep narrow text).
+// Wide (UTF-16) and ANSI text for the W entry points: the layer keeps ANSI text, as the A calls see it.
 #pragma once
 
 #include <win32/types.h>

@@ -77,10 +77,8 @@ extern "C" {
 UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) {
     DWORD threadId = currentThreadId();
     if (hWnd) {
-        auto& table = windowTable();
-        std::lock_guard lock(table.mutex);
-        Window* w = findWindow(table, hWnd);
-        if (!w || hWnd == table.desktop) {
+        LockedWindow w(hWnd);
+        if (!w || hWnd == w.table().desktop) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return 0;
         }
@@ -119,11 +117,8 @@ UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC l
 BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
     DWORD threadId = currentThreadId();
     if (hWnd) {
-        auto& table = windowTable();
-        std::lock_guard lock(table.mutex);
-        Window* w = findWindow(table, hWnd);
+        LockedWindow w(hWnd);
         if (!w) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
         threadId = w->threadId;

@@ -158,9 +158,7 @@ BOOL WINAPI GetClassInfoA(HINSTANCE hInstance, LPCSTR lpClassName, WNDCLASSA* lp
 }
 
 int WINAPI GetClassNameA(HWND hWnd, LPSTR lpClassName, int nMaxCount) {
-    auto& table = windowTable();
-    std::lock_guard lock(table.mutex);
-    Window* w = findWindow(table, hWnd);
+    LockedWindow w(hWnd);
     if (!w || !w->cls) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
@@ -169,9 +167,7 @@ int WINAPI GetClassNameA(HWND hWnd, LPSTR lpClassName, int nMaxCount) {
 }
 
 ULONG_PTR WINAPI GetClassLongPtrA(HWND hWnd, int nIndex) {
-    auto& table = windowTable();
-    std::lock_guard lock(table.mutex);
-    Window* w = findWindow(table, hWnd);
+    LockedWindow w(hWnd);
     if (!w || !w->cls) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
@@ -199,9 +195,7 @@ ULONG_PTR WINAPI GetClassLongPtrA(HWND hWnd, int nIndex) {
 }
 
 ULONG_PTR WINAPI SetClassLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
-    auto& table = windowTable();
-    std::lock_guard lock(table.mutex);
-    Window* w = findWindow(table, hWnd);
+    LockedWindow w(hWnd);
     if (!w || !w->cls) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;

@@ -15,6 +15,28 @@ std::string propertyKey(LPCSTR name) {
     return lowerCase(name);
 }
 
+// The value of a window property, removed from the window when asked; null when absent.
+HANDLE takeProperty(HWND hwnd, LPCSTR name, bool remove) {
+    if (!name) {
+        return nullptr;
+    }
+    auto& table = windowTable();
+    std::lock_guard lock(table.mutex);
+    Window* w = findWindow(table, hwnd);
+    if (!w) {
+        return nullptr;
+    }
+    auto it = w->props.find(propertyKey(name));
+    if (it == w->props.end()) {
+        return nullptr;
+    }
+    HANDLE data = it->second;
+    if (remove) {
+        w->props.erase(it);
+    }
+    return data;
+}
+
 template <typename T>
 bool readExtra(const Window& w, int index, T& out) {
     if (index < 0 || static_cast<size_t>(index) + sizeof(T) > w.extra.size()) {
@@ -124,11 +146,8 @@ int WINAPI GetWindowTextLengthA(HWND hWnd) {
 }
 
 LONG_PTR WINAPI GetWindowLongPtrA(HWND hWnd, int nIndex) {
-    auto& table = windowTable();
-    std::lock_guard lock(table.mutex);
-    Window* w = findWindow(table, hWnd);
+    LockedWindow w(hWnd);
     if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
     switch (nIndex) {
@@ -158,10 +177,8 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
     DWORD newStyle = 0;
     LONG_PTR old = 0;
     {
-        auto& table = windowTable();
-        std::lock_guard lock(table.mutex);
-        Window* w = findWindow(table, hWnd);
-        if (!w || hWnd == table.desktop) {
+        LockedWindow w(hWnd);
+        if (!w || hWnd == w.table().desktop) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return 0;
         }
@@ -281,11 +298,8 @@ BOOL WINAPI SetPropA(HWND hWnd, LPCSTR lpString, HANDLE hData) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    auto& table = windowTable();
-    std::lock_guard lock(table.mutex);
-    Window* w = findWindow(table, hWnd);
+    LockedWindow w(hWnd);
     if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
     w->props[propertyKey(lpString)] = hData;
@@ -293,36 +307,11 @@ BOOL WINAPI SetPropA(HWND hWnd, LPCSTR lpString, HANDLE hData) {
 }
 
 HANDLE WINAPI GetPropA(HWND hWnd, LPCSTR lpString) {
-    if (!lpString) {
-        return nullptr;
-    }
-    auto& table = windowTable();
-    std::lock_guard lock(table.mutex);
-    Window* w = findWindow(table, hWnd);
-    if (!w) {
-        return nullptr;
-    }
-    auto it = w->props.find(propertyKey(lpString));
-    return it == w->props.end() ? nullptr : it->second;
+    return takeProperty(hWnd, lpString, false);
 }
 
 HANDLE WINAPI RemovePropA(HWND hWnd, LPCSTR lpString) {
-    if (!lpString) {
-        return nullptr;
-    }
-    auto& table = windowTable();
-    std::lock_guard lock(table.mutex);
-    Window* w = findWindow(table, hWnd);
-    if (!w) {
-        return nullptr;
-    }
-    auto it = w->props.find(propertyKey(lpString));
-    if (it == w->props.end()) {
-        return nullptr;
-    }
-    HANDLE data = it->second;
-    w->props.erase(it);
-    return data;
+    return takeProperty(hWnd, lpString, true);
 }
 
 int WINAPI EnumPropsA(HWND hWnd, PROPENUMPROCA lpEnumFunc) {

@@ -39,6 +39,20 @@ void placeInZOrder(WindowTable& table, Window& w, HWND insertAfter) {
     siblings.insert(it == siblings.end() ? siblings.begin() : it + 1, w.handle);
 }
 
+// Moves a point by the window's client origin on the screen, forwards (+1) or back (-1).
+BOOL shiftByScreenOrigin(HWND hwnd, LPPOINT point, int direction) {
+    auto& table = windowTable();
+    std::lock_guard lock(table.mutex);
+    Window* w = findWindow(table, hwnd);
+    if (!w || !point) {
+        return FALSE;
+    }
+    const POINT o = originOnScreen(table, w);
+    point->x += direction * o.x;
+    point->y += direction * o.y;
+    return TRUE;
+}
+
 }  // namespace
 
 BOOL setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
@@ -228,11 +242,8 @@ BOOL WINAPI IsZoomed(HWND hWnd) {
 BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable) {
     bool wasDisabled = false;
     {
-        auto& table = windowTable();
-        std::lock_guard lock(table.mutex);
-        Window* w = findWindow(table, hWnd);
+        LockedWindow w(hWnd);
         if (!w) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
         wasDisabled = (w->style & WS_DISABLED) != 0;
@@ -288,29 +299,11 @@ BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
 }
 
 BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT lpPoint) {
-    auto& table = windowTable();
-    std::lock_guard lock(table.mutex);
-    Window* w = findWindow(table, hWnd);
-    if (!w || !lpPoint) {
-        return FALSE;
-    }
-    const POINT o = originOnScreen(table, w);
-    lpPoint->x += o.x;
-    lpPoint->y += o.y;
-    return TRUE;
+    return shiftByScreenOrigin(hWnd, lpPoint, 1);
 }
 
 BOOL WINAPI ScreenToClient(HWND hWnd, LPPOINT lpPoint) {
-    auto& table = windowTable();
-    std::lock_guard lock(table.mutex);
-    Window* w = findWindow(table, hWnd);
-    if (!w || !lpPoint) {
-        return FALSE;
-    }
-    const POINT o = originOnScreen(table, w);
-    lpPoint->x -= o.x;
-    lpPoint->y -= o.y;
-    return TRUE;
+    return shiftByScreenOrigin(hWnd, lpPoint, -1);
 }
 
 int WINAPI MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints) {

@@ -111,6 +111,29 @@ DWORD currentProcessId();
 }  // namespace pd::user
 
 namespace pd::user {
+
+// A window with the table locked while this lives; false (with the last error set to
+// ERROR_INVALID_WINDOW_HANDLE) when the handle names none.
+class LockedWindow {
+public:
+    explicit LockedWindow(HWND hwnd)
+        : table_(windowTable()), lock_(table_.mutex), window_(findWindow(table_, hwnd)) {
+        if (!window_) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        }
+    }
+    explicit operator bool() const { return window_ != nullptr; }
+    Window* operator->() const { return window_; }
+    Window& operator*() const { return *window_; }
+    Window* get() const { return window_; }
+    WindowTable& table() const { return table_; }
+
+private:
+    WindowTable& table_;
+    std::lock_guard<std::mutex> lock_;
+    Window* window_;
+};
+
 // Under the table's lock: a class by name or atom, or null.
 std::shared_ptr<WindowClass> findClass(WindowTable& table, LPCSTR name);
 }  // namespace pd::user

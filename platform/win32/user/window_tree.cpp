@@ -66,11 +66,8 @@ HWND WINAPI GetShellWindow() {
 }
 
 HWND WINAPI GetParent(HWND hWnd) {
-    auto& table = windowTable();
-    std::lock_guard lock(table.mutex);
-    Window* w = findWindow(table, hWnd);
+    LockedWindow w(hWnd);
     if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
     if (w->style & WS_CHILD) {
@@ -149,11 +146,8 @@ HWND WINAPI GetAncestor(HWND hwnd, UINT gaFlags) {
 }
 
 HWND WINAPI GetWindow(HWND hWnd, UINT uCmd) {
-    auto& table = windowTable();
-    std::lock_guard lock(table.mutex);
-    Window* w = findWindow(table, hWnd);
+    LockedWindow w(hWnd);
     if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
     if (uCmd == GW_CHILD) {
@@ -162,7 +156,7 @@ HWND WINAPI GetWindow(HWND hWnd, UINT uCmd) {
     if (uCmd == GW_OWNER) {
         return w->owner;
     }
-    Window* p = findWindow(table, w->parent);
+    Window* p = findWindow(w.table(), w->parent);
     if (!p) {
         return nullptr;
     }
@@ -248,11 +242,8 @@ BOOL WINAPI EnumThreadWindows(DWORD dwThreadId, WNDENUMPROC lpfn, LPARAM lParam)
 }
 
 DWORD WINAPI GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
-    auto& table = windowTable();
-    std::lock_guard lock(table.mutex);
-    Window* w = findWindow(table, hWnd);
+    LockedWindow w(hWnd);
     if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
     if (lpdwProcessId) {

@@ -160,7 +160,9 @@ TEST(MessageBoxes, AnswerFromScriptOrDefaultButtonAndAreRecorded) {
     EXPECT_EQ(records[0].caption, "Viewer");
     EXPECT_EQ(records[0].flags, static_cast<UINT>(MB_YESNO));
     EXPECT_EQ(records[2].caption, "Error");
-    EXPECT_EQ(records[3].text, "Wide \xc3\xa9");
+    char ansi[16] = {};
+    WideCharToMultiByte(CP_ACP, 0, u"Wide \u00e9", -1, ansi, sizeof ansi, nullptr, nullptr);
+    EXPECT_EQ(records[3].text, ansi);  // W texts reach the box in the ANSI code page
     pd::user::setMessageBoxHandler([](const pd::user::MessageBoxRecord& r) { return r.text == "x" ? IDABORT : IDOK; });
     EXPECT_EQ(MessageBoxA(nullptr, "x", "c", MB_ABORTRETRYIGNORE), IDABORT);
     pd::user::setMessageBoxHandler(nullptr);
