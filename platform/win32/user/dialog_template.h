@@ -10,25 +10,23 @@
 
 namespace pd::user {
 
-struct DialogItemTemplate {
+// Styles and place (in dialog units) of a dialog or one of its controls.
+struct DialogFrame {
     DWORD style = 0;
     DWORD exStyle = 0;
     short x = 0;
     short y = 0;
     short cx = 0;
     short cy = 0;
+};
+
+struct DialogItemTemplate : DialogFrame {
     WORD id = 0;
     std::string className;
     std::string text;
 };
 
-struct DialogTemplate {
-    DWORD style = 0;
-    DWORD exStyle = 0;
-    short x = 0;
-    short y = 0;
-    short cx = 0;
-    short cy = 0;
+struct DialogTemplate : DialogFrame {
     std::string caption;
     std::vector<DialogItemTemplate> items;
 };
