@@ -26,7 +26,9 @@ void CopyPart(char* out, std::string_view text) {
         return;
     }
     size_t n = text.size() < static_cast<size_t>(kPDUrlPartSize - 1) ? text.size() : kPDUrlPartSize - 1;
-    std::memcpy(out, text.data(), n);
+    if (n) {
+        std::memcpy(out, text.data(), n);
+    }
     out[n] = '\0';
 }
 
