@@ -81,3 +81,37 @@ private:
     int m_length = 0;
     int m_growStep = kPDMemGrowStep;
 };
+
+// Dispositions of CPDFileArchive::Open; other values pass to CreateFileA unchanged.
+inline constexpr int kPDOpenCreateNew = 1;
+inline constexpr int kPDOpenCreateAlways = 2;
+inline constexpr int kPDOpenExisting = 3;
+inline constexpr int kPDOpenAlways = 4;
+inline constexpr int kPDOpenTruncate = 5;
+inline constexpr int kPDOpenExistingReadOnly = 6;
+// Access modes of CPDFileArchive::Open; any other value reads and writes.
+inline constexpr int kPDAccessRead = 1;
+inline constexpr int kPDAccessWrite = 2;
+
+class CPDFileArchive : public CPDArchive {
+public:
+    CPDFileArchive();
+    ~CPDFileArchive() override;
+    CPDFileArchive(const CPDFileArchive&) = delete;
+    CPDFileArchive& operator=(const CPDFileArchive&) = delete;
+
+    int Write(const void* data, int size) override;
+    int Read(void* data, int size) override;
+    int Seek(int origin, int offset) override;
+    int GetPosition() override;
+    int GetLength() override;
+    virtual void SetEndOfFile();
+
+    // False when a file is already open (it stays open) or the file cannot be opened.
+    bool Open(const char* path, int disposition, int mode);
+    void Close();
+    bool IsOpen() const { return m_file != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+};

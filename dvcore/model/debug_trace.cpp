@@ -27,9 +27,7 @@ size_t PDFormatDebugText(char* out, const char* prefix, const char* fmt, va_list
 void PDFormatDebugLine(const char* prefix, const char* fmt, va_list args) {
     char line[kPDDebugLineSize];
     PDFormatDebugText(line, prefix, fmt, args);
-#if __has_include("win32/sysinfo.h")
     OutputDebugStringA(line);
-#endif
 }
 
 void PDDebugString(const char* format, ...) {
