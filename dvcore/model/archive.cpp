@@ -224,7 +224,7 @@ int CPDMemArchive::Write(const void* data, int size) {
         return 0;
     }
     int64_t end = static_cast<int64_t>(m_position) + size;
-    if (end > INT_MAX || !Reserve(static_cast<unsigned>(end))) {
+    if (end > GetCapacity() && (end > INT_MAX || !Reserve(static_cast<unsigned>(end)))) {
         return 0;
     }
     std::memcpy(GetData() + m_position, data, static_cast<size_t>(size));

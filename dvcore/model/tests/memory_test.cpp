@@ -70,3 +70,21 @@ TEST(DebugTrace, LinesAreBoundedAndEndInANewline) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DebugTrace, DebuggerReceivesOneBoundedLinePerCall) {
+    setenv("PD_DEBUG_OUTPUT", "1", 1);
+    std::string longText(3000, 'z');
+    testing::internal::CaptureStderr();
+    PDDebugOutput("n=%d", 3);
+    PDDebugString("%s", longText.c_str());
+    std::string out = testing::internal::GetCapturedStderr();
+    unsetenv("PD_DEBUG_OUTPUT");
+    ASSERT_EQ(out.substr(0, 12), "PDInfo, n=3\n");
+    std::string second = out.substr(12);
+    EXPECT_EQ(second.size(), kPDDebugLineSize - 1);
+    EXPECT_EQ(second.back(), '\n');
+}
+
+}  // namespace
