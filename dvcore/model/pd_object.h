@@ -47,8 +47,12 @@ public:
     WORD GetType() const { return m_header.m_type; }
     DWORD GetKey() const { return m_header.m_key; }
     void SetKey(DWORD key) { m_header.m_key = key; }
+    // The participant who made the object (annotations); 0 for none.
+    DWORD GetOwnerId() const { return m_ownerId; }
+    void SetOwnerId(DWORD owner) { m_ownerId = owner; }
 
 protected:
     IPDRecordDocument* m_document = nullptr;
     CPDRecordHeader m_header;
+    DWORD m_ownerId = 0;
 };
