@@ -9,6 +9,7 @@
 #include "pd_base.h"
 #include "record_document.h"
 
+class CPDObjectTable;
 class CPDPageStore;
 
 inline constexpr int kPDDocNameMax = 200;
@@ -47,6 +48,9 @@ public:
     virtual int GetCurrentPageNumber() { return -1; }
     // The local participant, the owner of annotations drawn here.
     virtual DWORD GetLocalUser() { return 0; }
+    // Hands a component table to the node of the current page, which then owns its
+    // objects; false when there is no such node.
+    virtual bool HandOverComponentTable(CPDObjectTable*) { return false; }
 
     IPDExtraStore* GetExtraStore() override;
     // Made (owner = this document) on first use; null when memory is out.
