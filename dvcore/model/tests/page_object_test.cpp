@@ -1,4 +1,4 @@
-#include "pd_object.h"
+#include "page_object.h"
 
 #include <gtest/gtest.h>
 
