@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "module_globals.h"
+#include "win32_wrappers.h"
 
 namespace {
 
+// The test modules are built beside the test program.
 std::string TestBin() {
-    const char* bin = std::getenv("PD_TEST_BIN");
-    return bin ? bin : "";
+    char path[MAX_PATH];
+    std::string exe = PDOS::GetModuleFileName(path, nullptr);
+    return exe.substr(0, exe.rfind('/'));
 }
 
 TEST(CompressEngine, LoadsAModuleByNameAndKeepsItForTheSameName) {
