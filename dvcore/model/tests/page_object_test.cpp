@@ -26,6 +26,19 @@ public:
         return true;
     }
 
+    // The early form: header (length in one byte) and body, written in one pass.
+    bool ReadEarly(CPDArchive& ar) override {
+        m_header.ReadEarly(ar);
+        int length = static_cast<int>(m_header.m_recordLength) - m_header.m_headerLength;
+        return length >= 0 && ReadBody(ar, m_document, length);
+    }
+    bool WriteEarly(CPDArchive& ar) override {
+        m_header.m_recordLength = static_cast<DWORD>(3 + PDIntegerWidth(m_header.m_key) + m_body.size());
+        m_header.WriteEarly(ar, 1);
+        ar.Write(m_body.data(), static_cast<int>(m_body.size()));
+        return true;
+    }
+
     std::vector<BYTE> m_body;
     int m_consume = -1;
     int m_lengthWidth;
@@ -118,6 +131,39 @@ TEST_F(StoredRecordTest, BodyReaderThatOverrunsItsRecordFailsAtTheRecordsEnd) {
     m_reader.m_consume = 20;
     EXPECT_FALSE(m_reader.Read(m_stored, kPDModeLatest));
     EXPECT_EQ(m_stored.GetPosition(), static_cast<int>(m_recordLength));
+}
+
+struct FormCase {
+    BYTE version;
+    BYTE mode;
+    std::vector<BYTE> stored;
+};
+
+TEST(PageObject, FormatVersionAndModeChooseTheStoredForm) {
+    const FormCase cases[] = {
+        {13, kPDModeByDocument, {0x51, 0x00, 0x07, 0x09, 0xA1, 0xA2, 0xA3}},
+        {14, kPDModeEarly, {0x51, 0x00, 0x07, 0x09, 0xA1, 0xA2, 0xA3}},
+        {14, kPDModeByDocument, {0x05, 0x00, 0x51, 0x08, 0x09, 0xA1, 0xA2, 0xA3}},
+        {13, kPDModeLatest, {0x05, 0x00, 0x51, 0x08, 0x09, 0xA1, 0xA2, 0xA3}},
+    };
+    for (const FormCase& c : cases) {
+        FakeRecordDocument doc(c.version);
+        BlobObject obj(81, 1);
+        obj.SetDocument(&doc);
+        obj.SetKey(9);
+        obj.m_body = {0xA1, 0xA2, 0xA3};
+        CPDMemArchive ar;
+        ASSERT_TRUE(obj.Write(ar, c.mode));
+        EXPECT_EQ(Bytes(ar), c.stored) << int(c.version) << " mode " << int(c.mode);
+
+        ar.Seek(kPDSeekBegin, 0);
+        BlobObject back(0, 1);
+        back.SetDocument(&doc);
+        ASSERT_TRUE(back.Read(ar, c.mode));
+        EXPECT_EQ(back.GetType(), 81);
+        EXPECT_EQ(back.GetKey(), 9u);
+        EXPECT_EQ(back.m_body, obj.m_body);
+    }
 }
 
 struct BadRecordCase {
