@@ -10,6 +10,24 @@
 
 namespace {
 constexpr unsigned kFirstBufferSize = 256;
+
+// Typed values move 1, 2 or 4 bytes: copies of a known size need no library call.
+inline void CopyBytes(BYTE* dst, const BYTE* src, int n) {
+    switch (n) {
+    case 1:
+        *dst = *src;
+        break;
+    case 2:
+        std::memcpy(dst, src, 2);
+        break;
+    case 4:
+        std::memcpy(dst, src, 4);
+        break;
+    default:
+        std::memcpy(dst, src, static_cast<size_t>(n));
+        break;
+    }
+}
 }  // namespace
 
 int CPDArchive::ConvertByteOrder(void*, int) {
@@ -62,22 +80,29 @@ CPDArchive& CPDArchive::ReadByte(BYTE& value) {
 }
 
 CPDArchive& CPDArchive::ReadWord(WORD& value) {
-    BYTE bytes[2];
-    if (Read(bytes, 2) == 2) {
-        ConvertByteOrder(bytes, 2);
-        value = static_cast<WORD>(bytes[0] | (bytes[1] << 8));
+    DWORD v = 0;
+    if (PDReadLittleEndian(*this, 2, v)) {
+        value = static_cast<WORD>(v);
     }
     return *this;
 }
 
 CPDArchive& CPDArchive::ReadDWord(DWORD& value) {
-    BYTE bytes[4];
-    if (Read(bytes, 4) == 4) {
-        ConvertByteOrder(bytes, 4);
-        value = static_cast<DWORD>(bytes[0]) | (static_cast<DWORD>(bytes[1]) << 8) |
-                (static_cast<DWORD>(bytes[2]) << 16) | (static_cast<DWORD>(bytes[3]) << 24);
-    }
+    PDReadLittleEndian(*this, 4, value);
     return *this;
+}
+
+bool PDReadLittleEndian(CPDArchive& ar, int size, DWORD& value) {
+    BYTE bytes[4] = {};
+    if (size < 1 || size > 4 || ar.Read(bytes, size) != size) {
+        return false;
+    }
+    if (size > 1) {
+        ar.ConvertByteOrder(bytes, size);
+    }
+    value = static_cast<DWORD>(bytes[0]) | (static_cast<DWORD>(bytes[1]) << 8) | (static_cast<DWORD>(bytes[2]) << 16) |
+            (static_cast<DWORD>(bytes[3]) << 24);
+    return true;
 }
 
 BYTE CPDArchive::WriteColorPair(const BYTE first[3], const BYTE second[3], BYTE flags) {
@@ -227,7 +252,7 @@ int CPDMemArchive::Write(const void* data, int size) {
     if (end > GetCapacity() && (end > INT_MAX || !Reserve(static_cast<unsigned>(end)))) {
         return 0;
     }
-    std::memcpy(GetData() + m_position, data, static_cast<size_t>(size));
+    CopyBytes(GetData() + m_position, static_cast<const BYTE*>(data), size);
     m_position = static_cast<int>(end);
     UpdateLength();
     return size;
@@ -244,7 +269,7 @@ int CPDMemArchive::Read(void* data, int size) {
     if (n <= 0) {
         return 0;
     }
-    std::memcpy(data, GetData() + m_position, static_cast<size_t>(n));
+    CopyBytes(static_cast<BYTE*>(data), GetData() + m_position, n);
     m_position += n;
     return n;
 }

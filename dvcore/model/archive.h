@@ -48,6 +48,9 @@ protected:
 
 // Bytes between the position and the end (0 when the position is past it).
 int PDRemainingBytes(CPDArchive& ar);
+// Reads a little-endian value of size 1, 2 or 4 as the typed reads do; false, leaving
+// value as it was, when the archive ends first.
+bool PDReadLittleEndian(CPDArchive& ar, int size, DWORD& value);
 
 class CPDMemArchive : public CPDArchive {
 public:

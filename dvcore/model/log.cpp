@@ -13,22 +13,19 @@
 #include "module_globals.h"
 
 namespace {
-[[maybe_unused]] constexpr char kSettingsKey[] = "Software\\Orvane\\PD";
-[[maybe_unused]] constexpr char kLogFileValue[] = "Log File";
+constexpr char kSettingsKey[] = "Software\\Orvane\\PD";
+constexpr char kLogFileValue[] = "Log File";
 constexpr char kLineFormat[] = "%s - %04d-%02d-%02d %02d:%02d:%02d.%03d --> %s\n";
 constexpr char kViewerTag[] = "PD";
 constexpr char kRemotePrintingTag[] = "RP";
 // A path longer than this is not a path.
-[[maybe_unused]] constexpr DWORD kMaxSettingSize = 4096;
+constexpr DWORD kMaxSettingSize = 4096;
 
 std::mutex g_settingLock;
 bool g_settingRead = false;
 std::string g_logPath;
 
 std::string ReadLogPath() {
-#if !__has_include("win32/registry.h")
-    return {};
-#else
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS &&
         RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
@@ -47,7 +44,6 @@ std::string ReadLogPath() {
     }
     RegCloseKey(key);
     return path;
-#endif
 }
 
 // The log path, read once; empty when logging is off.

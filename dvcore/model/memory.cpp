@@ -119,6 +119,15 @@ int PDCharsetToCodePage(BYTE charset) {
     return 0;
 }
 
+int PDGetConvertedLength(const void* str, bool wideToAnsi) {
+    if (!str) {
+        return 0;
+    }
+    int n = wideToAnsi ? WideCharToMultiByte(CP_ACP, 0, static_cast<const WCHAR*>(str), -1, nullptr, 0, nullptr, nullptr)
+                       : MultiByteToWideChar(CP_ACP, 0, static_cast<const char*>(str), -1, nullptr, 0);
+    return n > 0 ? n - 1 : 0;
+}
+
 void PDDebugOutput(const char* fmt, ...) {
     static constexpr char kPrefix[] = "PDInfo, ";
     va_list args;

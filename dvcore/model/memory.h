@@ -21,6 +21,9 @@ int PDTestBit(unsigned value, int bit);
 void PDSetBit(int* value, unsigned bit, bool on);
 
 int PDCharsetToCodePage(BYTE charset);
+// Bytes (wideToAnsi) or characters that the conversion in the ANSI code page needs,
+// the terminator not counted.
+int PDGetConvertedLength(const void* str, bool wideToAnsi);
 
 // Writes one "PDInfo, " line to the debugger; bounded to 1024 bytes.
 void PDDebugOutput(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -48,47 +48,16 @@ void PDWriteSizedInt(CPDArchive& ar, DWORD value, int width) {
 }
 
 bool PDReadSizedInt(CPDArchive& ar, DWORD& value, int width) {
-    BYTE low = 0;
-    WORD word = 0;
-    switch (width) {
-    case 1:
-        if (ar.Read(&low, 1) != 1) {
-            return false;
-        }
-        value = low;
-        return true;
-    case 2: {
-        int before = ar.GetPosition();
-        ar.ReadWord(word);
-        if (ar.GetPosition() - before != 2) {
-            return false;
-        }
-        value = word;
-        return true;
+    if (width != 3) {
+        return PDReadLittleEndian(ar, width < 1 || width > 4 ? 4 : width, value);
     }
-    case 3: {
-        if (ar.Read(&low, 1) != 1) {
-            return false;
-        }
-        int before = ar.GetPosition();
-        ar.ReadWord(word);
-        if (ar.GetPosition() - before != 2) {
-            return false;
-        }
-        value = static_cast<DWORD>(word) * 256 + low;
-        return true;
+    DWORD low = 0;
+    DWORD high = 0;
+    if (!PDReadLittleEndian(ar, 1, low) || !PDReadLittleEndian(ar, 2, high)) {
+        return false;
     }
-    default: {
-        DWORD v = 0;
-        int before = ar.GetPosition();
-        ar.ReadDWord(v);
-        if (ar.GetPosition() - before != 4) {
-            return false;
-        }
-        value = v;
-        return true;
-    }
-    }
+    value = high * 256 + low;
+    return true;
 }
 
 bool PDUsesEarlyForm(BYTE mode, IPDRecordDocument* doc) {

@@ -7,7 +7,7 @@
 
 #include "../tests/fake_record_document.h"
 #include "archive.h"
-#include "pd_object.h"
+#include "page_object.h"
 #include "record_header.h"
 
 namespace {

@@ -1,4 +1,5 @@
 #include "archive.h"
+#include "archive_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,6 @@
 #include "memory.h"
 
 namespace {
-
-std::vector<BYTE> Bytes(CPDMemArchive& ar) {
-    return std::vector<BYTE>(ar.GetData(), ar.GetData() + ar.GetLength());
-}
 
 TEST(MemArchive, TypedValuesAreLittleEndianAndChain) {
     CPDMemArchive ar;

@@ -1,18 +1,24 @@
 #include "compress_engine.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
+
+#include "module_globals.h"
+#include "win32_wrappers.h"
 
 namespace {
 
-bool ModuleBuilt(const char* name) {
-    const char* bin = std::getenv("PD_TEST_BIN");
-    struct stat st;
-    return bin && stat((std::string(bin) + "/" + name + ".so").c_str(), &st) == 0;
+// The test modules are built beside the test program.
+std::string TestBin() {
+    char path[MAX_PATH];
+    std::string exe = PDOS::GetModuleFileName(path, nullptr);
+    return exe.substr(0, exe.rfind('/'));
 }
 
 TEST(CompressEngine, LoadsAModuleByNameAndKeepsItForTheSameName) {
@@ -69,23 +75,20 @@ TEST(CompressEngine, UnusableArgumentsNeverReachTheModule) {
     EXPECT_EQ(engine.Compress(in, out, 4, &zero), kPDCompressFailed);
 }
 
-TEST(CompressEngine, PackModuleRoundTripOrRefusalWithoutIt) {
+TEST(CompressEngine, PackModuleRoundTrip) {
     std::vector<BYTE> data(1000);
     for (size_t i = 0; i < data.size(); ++i) {
         data[i] = static_cast<BYTE>(i % 13);
     }
     std::vector<BYTE> packed(2000);
     int packedLength = static_cast<int>(packed.size());
-    int result = PDCompressData(data.data(), packed.data(), static_cast<int>(data.size()), &packedLength);
-    if (!ModuleBuilt(kPDPackEngine)) {
-        EXPECT_EQ(result, kPDCompressFailed);
-        EXPECT_EQ(PDCompressInitialize(), 0);
-        return;
-    }
-    ASSERT_NE(result, kPDCompressFailed);
+    ASSERT_NE(PDCompressData(data.data(), packed.data(), static_cast<int>(data.size()), &packedLength),
+              kPDCompressFailed);
+    EXPECT_TRUE(PDGetCompressEngine().IsLoaded());
     ASSERT_GE(packedLength, 2);
     EXPECT_EQ(packed[0], 0x1F);
     EXPECT_EQ(packed[1], 0x8B);
+
     std::vector<BYTE> back(2000);
     int backLength = static_cast<int>(back.size());
     ASSERT_NE(PDDecompressData(packed.data(), back.data(), packedLength, &backLength), kPDCompressFailed);
@@ -93,6 +96,45 @@ TEST(CompressEngine, PackModuleRoundTripOrRefusalWithoutIt) {
     EXPECT_EQ(back, data);
     EXPECT_EQ(PDCompressInitialize(), 1);
     PDCompressCleanup();
+    EXPECT_FALSE(PDGetCompressEngine().IsLoaded());
+}
+
+TEST(CompressEngine, OlderDataThenCompressionSwitchesModules) {
+    CPDCompressEngine engine;
+    BYTE out[64];
+    int outLength = sizeof out;
+    BYTE old[] = {0x1F, 0x8C, 1, 2, 3};
+    EXPECT_EQ(engine.Decompress(old, out, sizeof old, &outLength), kPDCompressFailed);
+    EXPECT_FALSE(engine.IsLoaded());
+    BYTE data[] = {1, 2, 3};
+    outLength = sizeof out;
+    EXPECT_NE(engine.Compress(data, out, sizeof data, &outLength), kPDCompressFailed);
+    EXPECT_TRUE(engine.IsLoaded());
+    EXPECT_STREQ(engine.GetEngineName(), kPDPackEngine);
+}
+
+// The viewer looks for its engine only in its own folder.
+TEST(CompressEngine, WithoutAnEngineBesideTheViewerEveryCallFails) {
+    char folder[] = "/tmp/pd_viewer_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string viewer = std::string(folder) + "/viewer.so";
+    std::string copy = "cp '" + TestBin() + "/PDTESTPACK.so' '" + viewer + "'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    HMODULE module = LoadLibraryA(viewer.c_str());
+    ASSERT_NE(module, nullptr);
+    PDSetModuleInstance(module);
+
+    BYTE in[8] = {1};
+    BYTE out[64];
+    int outLength = sizeof out;
+    EXPECT_EQ(PDCompressData(in, out, sizeof in, &outLength), kPDCompressFailed);
+    EXPECT_EQ(PDCompressInitialize(), 0);
+
+    PDSetModuleInstance(nullptr);
+    PDCompressCleanup();
+    FreeLibrary(module);
+    std::remove(viewer.c_str());
+    rmdir(folder);
 }
 
 }  // namespace

@@ -35,6 +35,13 @@ TEST(Memory, WideStrings) {
     EXPECT_EQ(pd_strdup(nullptr), nullptr);
 }
 
+TEST(Memory, ConvertedLengths) {
+    EXPECT_EQ(PDGetConvertedLength(u"abc", true), 3);
+    EXPECT_EQ(PDGetConvertedLength("abcd", false), 4);
+    EXPECT_EQ(PDGetConvertedLength(u"", true), 0);
+    EXPECT_EQ(PDGetConvertedLength(nullptr, false), 0);
+}
+
 TEST(Memory, BitsAndRealloc) {
     EXPECT_EQ(PDTestBit(0x80000000u, 31), 1);
     EXPECT_EQ(PDTestBit(0x2u, 33), 1);

@@ -5,13 +5,10 @@
 #include <vector>
 
 #include "archive.h"
+#include "archive_bytes.h"
 #include "fake_record_document.h"
 
 namespace {
-
-std::vector<BYTE> Bytes(CPDMemArchive& ar) {
-    return std::vector<BYTE>(ar.GetData(), ar.GetData() + ar.GetLength());
-}
 
 struct LatestCase {
     const char* name;

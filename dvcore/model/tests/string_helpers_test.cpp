@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -55,6 +57,20 @@ TEST(StringHelpers, Searching) {
     EXPECT_EQ(pd_wmemchr(text, '\t', 1), nullptr);
     EXPECT_EQ(pd_wmemchr_rest(text, '\t', &count), text + 1);
     EXPECT_EQ(count, 4);
+}
+
+TEST(StringHelpers, Files) {
+    char path[] = "/tmp/pd_size_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "12345", 5), 5);
+    close(fd);
+    EXPECT_TRUE(PDFileExists(path));
+    EXPECT_EQ(PDGetFileSize(path), 5u);
+    unlink(path);
+    EXPECT_FALSE(PDFileExists(path));
+    EXPECT_EQ(PDGetFileSize(path), 0u);
+    EXPECT_FALSE(PDFileExists(nullptr));
 }
 
 TEST(StringHelpers, ChangingInPlace) {

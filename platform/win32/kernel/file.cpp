@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <memory>
 
 namespace win32 {
 namespace {
@@ -119,11 +120,90 @@ bool Truncate(int fd, bool canWrite, const std::string& path, const struct stat&
     return true;
 }
 
-std::shared_ptr<FileObject> LookupFile(HANDLE hFile) {
-    return LookupHandleOf<FileObject>(hFile, HandleKind::File);
+enum class Need { Nothing, Read, Write };
+
+// The open file behind a handle, when the handle's access allows what the call needs.
+std::shared_ptr<FileObject> LookupFile(HANDLE hFile, Need need = Need::Nothing) {
+    std::shared_ptr<FileObject> file = LookupHandleOf<FileObject>(hFile, HandleKind::File);
+    if (file && ((need == Need::Read && !file->CanRead()) || (need == Need::Write && !file->CanWrite()))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return file;
+}
+
+// A 64-bit position or size as the low part returned and the high part handed back.
+// A low part equal to the failure value (0xFFFFFFFF) clears the last error, which is
+// how callers tell the two apart.
+template <class High>
+DWORD SplitResult(uint64_t value, High* high) {
+    if (high) {
+        *high = static_cast<High>(value >> 32);
+    }
+    DWORD low = static_cast<DWORD>(value);
+    if (low == INVALID_SET_FILE_POINTER) {
+        SetLastError(ERROR_SUCCESS);
+    }
+    return low;
+}
+
+// ReadFile and WriteFile: synchronous only; the count is set on failure too.
+template <class Buffer>
+BOOL Transfer(HANDLE hFile, Need need, Buffer buffer, DWORD size, LPDWORD count, LPOVERLAPPED overlapped,
+              bool (*move)(int, Buffer, size_t, size_t&)) {
+    if (count) {
+        *count = 0;
+    }
+    std::shared_ptr<FileObject> file = LookupFile(hFile, need);
+    if (!file) {
+        return FALSE;
+    }
+    if (overlapped || !count || (!buffer && size > 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    size_t done = 0;
+    bool ok = move(file->Fd(), buffer, size, done);
+    *count = static_cast<DWORD>(done);
+    return ok ? TRUE : FALSE;
 }
 
 }  // namespace
+
+bool ReadFully(int fd, void* data, size_t size, size_t& done) {
+    done = 0;
+    while (done < size) {
+        ssize_t n = read(fd, static_cast<char*>(data) + done, size - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            SetLastErrorFromErrno(errno);
+            return false;
+        }
+        if (n == 0) {
+            break;  // a short read only ends at the end of the file
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool WriteFully(int fd, const void* data, size_t size, size_t& done) {
+    done = 0;
+    while (done < size) {
+        ssize_t n = write(fd, static_cast<const char*>(data) + done, size - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            SetLastErrorFromErrno(n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
 
 FileObject::FileObject(int fd, DWORD desiredAccess) : KernelObject(HandleKind::File), m_fd(fd), m_access(desiredAccess) {}
 
@@ -205,76 +285,14 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, D
 
 extern "C" BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
                                 LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
-    if (lpNumberOfBytesRead) {
-        *lpNumberOfBytesRead = 0;
-    }
-    std::shared_ptr<FileObject> file = win32::LookupFile(hFile);
-    if (!file) {
-        return FALSE;
-    }
-    if (lpOverlapped || !lpNumberOfBytesRead || (!lpBuffer && nNumberOfBytesToRead > 0)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (!file->CanRead()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    auto* out = static_cast<char*>(lpBuffer);
-    DWORD done = 0;
-    // A short read only ends at the end of the file.
-    while (done < nNumberOfBytesToRead) {
-        ssize_t n = read(file->Fd(), out + done, nNumberOfBytesToRead - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            *lpNumberOfBytesRead = done;
-            win32::SetLastErrorFromErrno(errno);
-            return FALSE;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<DWORD>(n);
-    }
-    *lpNumberOfBytesRead = done;
-    return TRUE;
+    return win32::Transfer(hFile, win32::Need::Read, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead,
+                           lpOverlapped, win32::ReadFully);
 }
 
 extern "C" BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                                  LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
-    if (lpNumberOfBytesWritten) {
-        *lpNumberOfBytesWritten = 0;
-    }
-    std::shared_ptr<FileObject> file = win32::LookupFile(hFile);
-    if (!file) {
-        return FALSE;
-    }
-    if (lpOverlapped || !lpNumberOfBytesWritten || (!lpBuffer && nNumberOfBytesToWrite > 0)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (!file->CanWrite()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    const auto* in = static_cast<const char*>(lpBuffer);
-    DWORD done = 0;
-    while (done < nNumberOfBytesToWrite) {
-        ssize_t n = write(file->Fd(), in + done, nNumberOfBytesToWrite - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            *lpNumberOfBytesWritten = done;
-            win32::SetLastErrorFromErrno(n < 0 ? errno : ENOSPC);
-            return FALSE;
-        }
-        done += static_cast<DWORD>(n);
-    }
-    *lpNumberOfBytesWritten = done;
-    return TRUE;
+    return win32::Transfer(hFile, win32::Need::Write, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten,
+                           lpOverlapped, win32::WriteFully);
 }
 
 extern "C" DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
@@ -316,24 +334,12 @@ extern "C" DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG
         win32::SetLastErrorFromErrno(errno);
         return INVALID_SET_FILE_POINTER;
     }
-    if (lpDistanceToMoveHigh) {
-        *lpDistanceToMoveHigh = static_cast<LONG>(static_cast<uint64_t>(target) >> 32);
-    }
-    DWORD low = static_cast<DWORD>(target);
-    if (low == INVALID_SET_FILE_POINTER) {
-        // Tells a real position apart from the failure value.
-        SetLastError(ERROR_SUCCESS);
-    }
-    return low;
+    return win32::SplitResult(static_cast<uint64_t>(target), lpDistanceToMoveHigh);
 }
 
 extern "C" BOOL WINAPI SetEndOfFile(HANDLE hFile) {
-    std::shared_ptr<FileObject> file = win32::LookupFile(hFile);
+    std::shared_ptr<FileObject> file = win32::LookupFile(hFile, win32::Need::Write);
     if (!file) {
-        return FALSE;
-    }
-    if (!file->CanWrite()) {
-        SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     off_t position = lseek(file->Fd(), 0, SEEK_CUR);
@@ -354,24 +360,12 @@ extern "C" DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
         win32::SetLastErrorFromErrno(errno);
         return INVALID_FILE_SIZE;
     }
-    auto size = static_cast<uint64_t>(st.st_size);
-    if (lpFileSizeHigh) {
-        *lpFileSizeHigh = static_cast<DWORD>(size >> 32);
-    }
-    DWORD low = static_cast<DWORD>(size);
-    if (low == INVALID_FILE_SIZE) {
-        SetLastError(ERROR_SUCCESS);
-    }
-    return low;
+    return win32::SplitResult(static_cast<uint64_t>(st.st_size), lpFileSizeHigh);
 }
 
 extern "C" BOOL WINAPI FlushFileBuffers(HANDLE hFile) {
-    std::shared_ptr<FileObject> file = win32::LookupFile(hFile);
+    std::shared_ptr<FileObject> file = win32::LookupFile(hFile, win32::Need::Write);
     if (!file) {
-        return FALSE;
-    }
-    if (!file->CanWrite()) {
-        SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     if (fdatasync(file->Fd()) != 0) {

@@ -27,6 +27,11 @@ private:
     ShareLease m_lease;
 };
 
+// Reads until `size` bytes are in or the file ends; writes all `size` bytes. `done`
+// tells how many moved, also on failure (last error set).
+bool ReadFully(int fd, void* data, size_t size, size_t& done);
+bool WriteFully(int fd, const void* data, size_t size, size_t& done);
+
 // Opens or creates a file the way CreateFileA does. On failure: nullptr and the last
 // error. On success the last error is ERROR_ALREADY_EXISTS when OPEN_ALWAYS or
 // CREATE_ALWAYS found the file already there, else ERROR_SUCCESS.

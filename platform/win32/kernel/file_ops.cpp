@@ -19,38 +19,15 @@ constexpr size_t kCopyChunk = 64 * 1024;
 constexpr mode_t kNewFolderMode = 0777;
 constexpr DWORD kKnownMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            SetLastErrorFromErrno(n < 0 ? errno : ENOSPC);
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool CopyContents(int from, int to) {
     std::vector<char> buffer(kCopyChunk);
     for (;;) {
-        ssize_t n = read(from, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            SetLastErrorFromErrno(errno);
+        size_t read = 0, written = 0;
+        if (!ReadFully(from, buffer.data(), buffer.size(), read) || !WriteFully(to, buffer.data(), read, written)) {
             return false;
         }
-        if (n == 0) {
+        if (read < buffer.size()) {
             return true;
-        }
-        if (!WriteAll(to, buffer.data(), static_cast<size_t>(n))) {
-            return false;
         }
     }
 }

@@ -50,8 +50,10 @@ struct ViewTable {
 };
 
 ViewTable& Views() {
-    static ViewTable* views = new ViewTable;
-    return *views;
+    // Never destroyed, as calls may come from static destructors; not on the heap, so
+    // a module carrying this code leaves nothing behind when it is unloaded.
+    [[clang::no_destroy]] static ViewTable views;
+    return views;
 }
 
 bool SetSize(int fd, uint64_t size) {
@@ -147,15 +149,17 @@ extern "C" LPVOID WINAPI MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesire
 
     int protection = PROT_READ;
     int flags = MAP_SHARED;
-    if (dwDesiredAccess & FILE_MAP_COPY) {
-        protection |= PROT_WRITE;
-        flags = MAP_PRIVATE;
-    } else if (dwDesiredAccess & FILE_MAP_WRITE) {
+    // FILE_MAP_ALL_ACCESS carries the copy bit too; only without the write bit does it
+    // ask for a private copy.
+    if (dwDesiredAccess & FILE_MAP_WRITE) {
         if (!mapping->Writable()) {
             SetLastError(ERROR_ACCESS_DENIED);
             return nullptr;
         }
         protection |= PROT_WRITE;
+    } else if (dwDesiredAccess & FILE_MAP_COPY) {
+        protection |= PROT_WRITE;
+        flags = MAP_PRIVATE;
     } else if (!(dwDesiredAccess & FILE_MAP_READ)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;

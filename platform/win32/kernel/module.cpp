@@ -254,8 +254,10 @@ private:
 };
 
 ModuleTable& Modules() {
-    static ModuleTable* modules = new ModuleTable;
-    return *modules;
+    // Never destroyed, as calls may come from static destructors; not on the heap, so
+    // a module carrying this code leaves nothing behind when it is unloaded.
+    [[clang::no_destroy]] static ModuleTable modules;
+    return modules;
 }
 
 // A module already loaded, by name (nullptr: the executable).

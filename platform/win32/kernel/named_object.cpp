@@ -17,8 +17,10 @@ struct NameTable {
 };
 
 NameTable& Names() {
-    static NameTable* names = new NameTable;
-    return *names;
+    // Never destroyed, as calls may come from static destructors; not on the heap, so
+    // a module carrying this code leaves nothing behind when it is unloaded.
+    [[clang::no_destroy]] static NameTable names;
+    return names;
 }
 
 // The live object of the name or a new one; nullptr with the last error set on failure.

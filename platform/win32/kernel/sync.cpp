@@ -197,6 +197,15 @@ OwnedMutexes::~OwnedMutexes() {
     }
 }
 
+BOOL SetEventState(HANDLE handle, bool signalled) {
+    std::shared_ptr<EventObject> event = LookupHandleOf<EventObject>(handle, HandleKind::Event);
+    if (!event) {
+        return FALSE;
+    }
+    event->Set(signalled);
+    return TRUE;
+}
+
 bool PrepareMutexFile(int fd) {
     return ftruncate(fd, 0) == 0 && ftruncate(fd, sizeof(OwnerStamp)) == 0;
 }
@@ -223,21 +232,11 @@ extern "C" HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, 
 }
 
 extern "C" BOOL WINAPI SetEvent(HANDLE hEvent) {
-    std::shared_ptr<EventObject> event = win32::LookupHandleOf<EventObject>(hEvent, win32::HandleKind::Event);
-    if (!event) {
-        return FALSE;
-    }
-    event->Set(true);
-    return TRUE;
+    return win32::SetEventState(hEvent, true);
 }
 
 extern "C" BOOL WINAPI ResetEvent(HANDLE hEvent) {
-    std::shared_ptr<EventObject> event = win32::LookupHandleOf<EventObject>(hEvent, win32::HandleKind::Event);
-    if (!event) {
-        return FALSE;
-    }
-    event->Set(false);
-    return TRUE;
+    return win32::SetEventState(hEvent, false);
 }
 
 extern "C" HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {

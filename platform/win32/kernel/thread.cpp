@@ -67,6 +67,18 @@ std::shared_ptr<ThreadObject> LookupThread(HANDLE handle) {
     return LookupHandleOf<ThreadObject>(handle, HandleKind::Thread);
 }
 
+// Runs f on the thread that the handle names, with WaitLock() held; failed when it
+// names none.
+template <class Result, class F>
+Result WithThread(HANDLE handle, Result failed, F f) {
+    std::shared_ptr<ThreadObject> thread = LookupThread(handle);
+    if (!thread) {
+        return failed;
+    }
+    std::lock_guard lock(WaitLock());
+    return f(*thread);
+}
+
 bool IsValidPriority(int priority) {
     switch (priority) {
     case THREAD_PRIORITY_IDLE:
@@ -197,12 +209,7 @@ extern "C" HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize,
 }
 
 extern "C" DWORD WINAPI ResumeThread(HANDLE hThread) {
-    std::shared_ptr<ThreadObject> thread = win32::LookupThread(hThread);
-    if (!thread) {
-        return static_cast<DWORD>(-1);
-    }
-    std::lock_guard lock(win32::WaitLock());
-    return thread->Resume();
+    return win32::WithThread(hThread, static_cast<DWORD>(-1), [](ThreadObject& thread) { return thread.Resume(); });
 }
 
 extern "C" BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
@@ -210,13 +217,10 @@ extern "C" BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::shared_ptr<ThreadObject> thread = win32::LookupThread(hThread);
-    if (!thread) {
-        return FALSE;
-    }
-    std::lock_guard lock(win32::WaitLock());
-    *lpExitCode = thread->ExitCode();
-    return TRUE;
+    return win32::WithThread(hThread, FALSE, [&](ThreadObject& thread) {
+        *lpExitCode = thread.ExitCode();
+        return TRUE;
+    });
 }
 
 extern "C" HANDLE WINAPI GetCurrentThread() {
@@ -236,22 +240,15 @@ extern "C" BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::shared_ptr<ThreadObject> thread = win32::LookupThread(hThread);
-    if (!thread) {
-        return FALSE;
-    }
-    std::lock_guard lock(win32::WaitLock());
-    thread->SetPriority(nPriority);
-    return TRUE;
+    return win32::WithThread(hThread, FALSE, [&](ThreadObject& thread) {
+        thread.SetPriority(nPriority);
+        return TRUE;
+    });
 }
 
 extern "C" int WINAPI GetThreadPriority(HANDLE hThread) {
-    std::shared_ptr<ThreadObject> thread = win32::LookupThread(hThread);
-    if (!thread) {
-        return THREAD_PRIORITY_ERROR_RETURN;
-    }
-    std::lock_guard lock(win32::WaitLock());
-    return thread->Priority();
+    return win32::WithThread(hThread, THREAD_PRIORITY_ERROR_RETURN,
+                             [](ThreadObject& thread) { return thread.Priority(); });
 }
 
 extern "C" void WINAPI Sleep(DWORD dwMilliseconds) {

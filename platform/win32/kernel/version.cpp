@@ -114,7 +114,7 @@ extern "C" BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) {
     std::memset(info.szCSDVersion, 0, sizeof(info.szCSDVersion));
     std::memcpy(info.szCSDVersion, version.servicePack.c_str(), version.servicePack.size());
     if (size == win32::kVersionInfoExSize) {
-        auto& ex = reinterpret_cast<OSVERSIONINFOEXA&>(info);
+        auto& ex = static_cast<OSVERSIONINFOEXA&>(info);
         ex.wServicePackMajor = win32::ServicePackMajor(version.servicePack);
         ex.wServicePackMinor = 0;
         ex.wSuiteMask = 0;

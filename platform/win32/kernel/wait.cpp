@@ -23,9 +23,10 @@ struct WaitState {
 };
 
 WaitState& State() {
-    // Never destroyed: threads may still wait or signal while statics are torn down.
-    static WaitState* state = new WaitState;
-    return *state;
+    // Never destroyed, as calls may come from static destructors; not on the heap, so
+    // a module carrying this code leaves nothing behind when it is unloaded.
+    [[clang::no_destroy]] static WaitState state;
+    return state;
 }
 
 bool IsWaitableKind(HandleKind kind) {

@@ -41,7 +41,7 @@ TEST(WindowsVersion, ReportsTheConfiguredVersion) {
         OSVERSIONINFOEXA ex;
         std::memset(&ex, 0xCC, sizeof(ex));
         ex.dwOSVersionInfoSize = sizeof(ex);
-        ASSERT_TRUE(GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&ex)));
+        ASSERT_TRUE(GetVersionExA(&ex));
         EXPECT_EQ(ex.dwPlatformId, c.platform);
         EXPECT_EQ(ex.dwMajorVersion, c.major);
         EXPECT_EQ(ex.dwMinorVersion, c.minor);
@@ -65,7 +65,7 @@ TEST(WindowsVersion, RefusesAStructureOfUnknownSize) {
     for (DWORD size : {0u, 147u, 152u, 157u}) {
         ex.dwOSVersionInfoSize = size;
         SetLastError(0);
-        EXPECT_FALSE(GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&ex)));
+        EXPECT_FALSE(GetVersionExA(&ex));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
         EXPECT_EQ(ex.dwMajorVersion, 0u);
     }

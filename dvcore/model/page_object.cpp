@@ -1,5 +1,5 @@
 // The base of every page object.
-#include "pd_object.h"
+#include "page_object.h"
 
 #include <climits>
 #include <cstdint>

@@ -1,17 +1,14 @@
-#include "pd_object.h"
+#include "page_object.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "archive.h"
+#include "archive_bytes.h"
 #include "fake_record_document.h"
 
 namespace {
-
-std::vector<BYTE> Bytes(CPDMemArchive& ar) {
-    return std::vector<BYTE>(ar.GetData(), ar.GetData() + ar.GetLength());
-}
 
 // A page object whose body is a run of bytes; its reader consumes a chosen count.
 class BlobObject : public CPDObject {
@@ -25,6 +22,19 @@ public:
     }
     bool WriteBody(CPDArchive& ar, IPDRecordDocument*) override {
         WriteHeaderOnly(ar, m_lengthWidth);
+        ar.Write(m_body.data(), static_cast<int>(m_body.size()));
+        return true;
+    }
+
+    // The early form: header (length in one byte) and body, written in one pass.
+    bool ReadEarly(CPDArchive& ar) override {
+        m_header.ReadEarly(ar);
+        int length = static_cast<int>(m_header.m_recordLength) - m_header.m_headerLength;
+        return length >= 0 && ReadBody(ar, m_document, length);
+    }
+    bool WriteEarly(CPDArchive& ar) override {
+        m_header.m_recordLength = static_cast<DWORD>(3 + PDIntegerWidth(m_header.m_key) + m_body.size());
+        m_header.WriteEarly(ar, 1);
         ar.Write(m_body.data(), static_cast<int>(m_body.size()));
         return true;
     }
@@ -83,44 +93,77 @@ TEST(PageObject, PlaceholderThenRewriteGivesTheFinalLength) {
     }
 }
 
-TEST(PageObject, UnreadBodyBytesArePreservedAndWrittenBackAfterTheBody) {
-    FakeRecordDocument doc;
-    BlobObject source(81, 1);
-    source.SetDocument(&doc);
-    source.m_body = Body(14);
-    CPDMemArchive stored;
-    ASSERT_TRUE(source.Write(stored, kPDModeLatest));
-    DWORD lengthRead = source.Header().m_recordLength;
+// A stored record of type 81 with a 14-byte body, and a reader of it.
+class StoredRecordTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BlobObject source(81, 1);
+        source.SetDocument(&m_doc);
+        source.m_body = Body(14);
+        ASSERT_TRUE(source.Write(m_stored, kPDModeLatest));
+        m_recordLength = source.Header().m_recordLength;
+        m_stored.Seek(kPDSeekBegin, 0);
+        m_reader.SetDocument(&m_doc);
+    }
 
-    stored.Seek(kPDSeekBegin, 0);
-    BlobObject older(0, 1);
-    older.SetDocument(&doc);
-    older.m_consume = 10;
-    ASSERT_TRUE(older.Read(stored, kPDModeLatest));
-    EXPECT_NE(older.GetExtraId(), kPDNoExtraBytes);
-    EXPECT_EQ(stored.GetPosition(), stored.GetLength());
+    FakeRecordDocument m_doc;
+    CPDMemArchive m_stored;
+    DWORD m_recordLength = 0;
+    BlobObject m_reader{0, 1};
+};
+
+TEST_F(StoredRecordTest, UnreadBodyBytesArePreservedAndWrittenBackAfterTheBody) {
+    m_reader.m_consume = 10;
+    ASSERT_TRUE(m_reader.Read(m_stored, kPDModeLatest));
+    EXPECT_NE(m_reader.GetExtraId(), kPDNoExtraBytes);
+    EXPECT_EQ(m_stored.GetPosition(), m_stored.GetLength());
 
     CPDMemArchive saved;
-    ASSERT_TRUE(older.Write(saved, kPDModeLatest));
-    EXPECT_EQ(older.Header().m_recordLength, lengthRead);
-    EXPECT_EQ(Bytes(saved), Bytes(stored));
+    ASSERT_TRUE(m_reader.Write(saved, kPDModeLatest));
+    EXPECT_EQ(m_reader.Header().m_recordLength, m_recordLength);
+    EXPECT_EQ(Bytes(saved), Bytes(m_stored));
 }
 
-TEST(PageObject, BodyReaderThatOverrunsItsRecordFailsAtTheRecordsEnd) {
-    FakeRecordDocument doc;
-    BlobObject source(81, 1);
-    source.SetDocument(&doc);
-    source.m_body = Body(14);
-    CPDMemArchive stored;
-    ASSERT_TRUE(source.Write(stored, kPDModeLatest));
-    stored.Write(Body(30).data(), 30);  // the next record
+TEST_F(StoredRecordTest, BodyReaderThatOverrunsItsRecordFailsAtTheRecordsEnd) {
+    m_stored.Seek(kPDSeekEnd, 0);
+    m_stored.Write(Body(30).data(), 30);  // the next record
+    m_stored.Seek(kPDSeekBegin, 0);
+    m_reader.m_consume = 20;
+    EXPECT_FALSE(m_reader.Read(m_stored, kPDModeLatest));
+    EXPECT_EQ(m_stored.GetPosition(), static_cast<int>(m_recordLength));
+}
 
-    stored.Seek(kPDSeekBegin, 0);
-    BlobObject greedy(0, 1);
-    greedy.SetDocument(&doc);
-    greedy.m_consume = 20;
-    EXPECT_FALSE(greedy.Read(stored, kPDModeLatest));
-    EXPECT_EQ(stored.GetPosition(), static_cast<int>(source.Header().m_recordLength));
+struct FormCase {
+    BYTE version;
+    BYTE mode;
+    std::vector<BYTE> stored;
+};
+
+TEST(PageObject, FormatVersionAndModeChooseTheStoredForm) {
+    const FormCase cases[] = {
+        {13, kPDModeByDocument, {0x51, 0x00, 0x07, 0x09, 0xA1, 0xA2, 0xA3}},
+        {14, kPDModeEarly, {0x51, 0x00, 0x07, 0x09, 0xA1, 0xA2, 0xA3}},
+        {14, kPDModeByDocument, {0x05, 0x00, 0x51, 0x08, 0x09, 0xA1, 0xA2, 0xA3}},
+        {13, kPDModeLatest, {0x05, 0x00, 0x51, 0x08, 0x09, 0xA1, 0xA2, 0xA3}},
+    };
+    for (const FormCase& c : cases) {
+        FakeRecordDocument doc(c.version);
+        BlobObject obj(81, 1);
+        obj.SetDocument(&doc);
+        obj.SetKey(9);
+        obj.m_body = {0xA1, 0xA2, 0xA3};
+        CPDMemArchive ar;
+        ASSERT_TRUE(obj.Write(ar, c.mode));
+        EXPECT_EQ(Bytes(ar), c.stored) << int(c.version) << " mode " << int(c.mode);
+
+        ar.Seek(kPDSeekBegin, 0);
+        BlobObject back(0, 1);
+        back.SetDocument(&doc);
+        ASSERT_TRUE(back.Read(ar, c.mode));
+        EXPECT_EQ(back.GetType(), 81);
+        EXPECT_EQ(back.GetKey(), 9u);
+        EXPECT_EQ(back.m_body, obj.m_body);
+    }
 }
 
 struct BadRecordCase {
