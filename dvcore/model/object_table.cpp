@@ -7,7 +7,7 @@
 #include "doc_base.h"
 #include "log.h"
 #include "object_factory.h"
-#include "pd_object.h"
+#include "page_object.h"
 #include "record_header.h"
 
 namespace {

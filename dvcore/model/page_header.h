@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "pd_object.h"
+#include "page_object.h"
 #include "ptr_array.h"
 
 class CPDArchive;

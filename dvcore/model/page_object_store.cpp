@@ -9,7 +9,7 @@
 #include "archive.h"
 #include "doc_base.h"
 #include "object_table.h"
-#include "pd_object.h"
+#include "page_object.h"
 
 namespace {
 

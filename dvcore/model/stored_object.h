@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "archive.h"
-#include "pd_object.h"
+#include "page_object.h"
 
 // Reads an early-form header; false when it is cut short or its record does not lie wholly
 // in the archive. The body length is the record length less the header.
