@@ -7,6 +7,7 @@
 
 #include "archive.h"
 #include "doc_base.h"
+#include "record_header.h"
 
 class TestDocument : public CPDDocBase {
 public:
