@@ -157,7 +157,7 @@ int CPDFileHeader::WriteFields(CPDArchive& ar) {
     }
     for (int i = 0; i < kPDFileHeaderStrings; ++i) {
         PDFileString& s = m_strings[i];
-        if (s.length == 0) {
+        if (s.length == 0 || !s.text) {
             continue;
         }
         s.offset = ar.GetPosition();
@@ -226,11 +226,12 @@ void CPDFileHeader::ReadStrings(CPDArchive& ar) {
     int length = ar.GetLength();
     for (PDFileString& s : m_strings) {
         WORD count = s.length;
+        // A string without its characters is held as none.
+        s.text.reset();
+        s.length = 0;
         if (count == 0 || s.offset == -1) {
             continue;
         }
-        s.text.reset();
-        s.length = 0;
         int64_t bytes = static_cast<int64_t>(count) * sizeof(WCHAR);
         if (s.offset < 0 || s.offset + bytes > length) {
             continue;

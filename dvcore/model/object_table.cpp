@@ -145,6 +145,7 @@ bool CPDObjectTable::Read(CPDArchive& ar, CPDPage*, BYTE mode) {
         return true;
     }
     if (m_kind == kPDTableComponents && m_document->HandOverComponentTable(this)) {
+        MarkHandedOver();
         return true;
     }
     if (m_kind == kPDTableKeyIndex) {
@@ -374,7 +375,7 @@ void CPDObjectTable::RemoveEntryAt(int index) {
 }
 
 void CPDObjectTable::RemoveAll() {
-    if (m_kind != kPDTableComponents) {
+    if (!m_handedOver) {
         for (PDObjectTableEntry& entry : m_entries) {
             delete entry.object;
         }

@@ -59,8 +59,10 @@ public:
     bool AddEntry(const PDObjectTableEntry& entry);
     // The object is not deleted.
     void RemoveEntryAt(int index);
-    // Deletes every entry and its object; a component table's objects belong to its node.
+    // Deletes every entry and its object, unless the objects were handed to a component node.
     void RemoveAll();
+    // The component node that took this table owns its objects from now on.
+    void MarkHandedOver() { m_handedOver = true; }
     int NextNumber() { return ++m_objectCounter; }
     PDObjectTableEntry* AddObject(CPDObject* object);
 
@@ -97,4 +99,6 @@ private:
     std::vector<PDObjectTableEntry> m_entries;
     CPDDocBase* m_document = nullptr;
     int m_objectCounter = 0;
+    // The objects of a component table handed to its node belong to the node.
+    bool m_handedOver = false;
 };

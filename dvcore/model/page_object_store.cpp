@@ -314,3 +314,7 @@ bool CPDPageObjectStore::ReadLooseObjects(CPDArchive& ar, BYTE mode) {
     }
     return true;
 }
+
+void CPDPageObjectStore::RemoveAllLooseObjects() {
+    m_loose.clear();
+}

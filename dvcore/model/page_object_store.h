@@ -47,7 +47,7 @@ public:
     DWORD AddLooseObject(CPDObject* object);
     CPDObject* FindLooseObject(DWORD key, DWORD owner) const;
     bool RemoveLooseObject(DWORD key, DWORD owner);
-    void RemoveAllLooseObjects() { m_loose.clear(); }
+    void RemoveAllLooseObjects();
     WORD GetLooseCount() const { return static_cast<WORD>(m_loose.size()); }
     void DrawLooseObjects(HDC* dc);
     CPDObject* GetLooseObject(int index) const;
