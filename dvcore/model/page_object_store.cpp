@@ -253,7 +253,10 @@ bool CPDPageObjectStore::Read(CPDArchive& ar, BYTE mode) {
             break;
         }
         table->SetDocument(m_document);
+        int start = ar.GetPosition();
         if (!table->Read(ar, nullptr, mode)) {
+            // Reading stops where the table that could not be read begins.
+            ar.Seek(kPDSeekBegin, start);
             break;
         }
         int next = table->GetNextOffset();

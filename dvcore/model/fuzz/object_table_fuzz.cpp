@@ -45,22 +45,29 @@ void ReadIndexed(std::vector<BYTE>& bytes) {
     FuzzCheck(keys.GetPosition() <= length);
 }
 
+// Tables and loose objects each from the start of the bytes: an empty store writes
+// nothing, so the two are kept apart as the document keeps them.
 void ReadStore(std::vector<BYTE>& bytes, BYTE version) {
     int length = static_cast<int>(bytes.size());
     FuzzDocument doc(version);
-    CPDMemArchive ar(bytes.data(), length, false);
     CPDPageObjectStore store(&doc, 0);
-    store.Read(ar, kPDModeByDocument);
-    store.ReadLooseObjects(ar, kPDModeByDocument);
-    FuzzCheck(ar.GetPosition() <= length);
+    CPDMemArchive tables(bytes.data(), length, false);
+    store.Read(tables, kPDModeByDocument);
+    FuzzCheck(tables.GetPosition() <= length);
+    CPDMemArchive loose(bytes.data(), length, false);
+    store.ReadLooseObjects(loose, kPDModeByDocument);
+    FuzzCheck(loose.GetPosition() <= length);
 
-    CPDMemArchive out;
-    store.Write(out, kPDModeByDocument);
-    store.WriteLooseObjects(out, kPDModeByDocument);
-    out.Seek(kPDSeekBegin, 0);
+    CPDMemArchive tablesOut;
+    CPDMemArchive looseOut;
+    store.Write(tablesOut, kPDModeByDocument);
+    store.WriteLooseObjects(looseOut, kPDModeByDocument);
+    tablesOut.Seek(kPDSeekBegin, 0);
+    looseOut.Seek(kPDSeekBegin, 0);
     CPDPageObjectStore again(&doc, 0);
-    again.Read(out, kPDModeByDocument);
-    again.ReadLooseObjects(out, kPDModeByDocument);
+    again.Read(tablesOut, kPDModeByDocument);
+    again.ReadLooseObjects(looseOut, kPDModeByDocument);
+    FuzzCheck(again.GetTableCount() == store.GetTableCount());
     FuzzCheck(again.GetLooseCount() <= store.GetLooseCount());
 }
 
