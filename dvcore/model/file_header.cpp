@@ -70,8 +70,11 @@ void CPDFileHeader::SetString(int index, const WCHAR* text, int length) {
     PDFileString& s = m_strings[index];
     s.text.reset();
     s.length = 0;
-    if (!text || length <= 0 || length > 0xFFFF) {
+    if (!text || length <= 0) {
         return;
+    }
+    if (length > kPDFileStringMax) {
+        length = kPDFileStringMax;
     }
     s.text.reset(new (std::nothrow) WCHAR[static_cast<size_t>(length) + 1]);
     if (!s.text) {
@@ -239,6 +242,10 @@ void CPDFileHeader::ReadStrings(CPDArchive& ar) {
         s.text.reset(new (std::nothrow) WCHAR[count + 1u]);
         if (!s.text) {
             continue;
+        }
+        // Characters past what a header can hold are not kept, so that a save stays readable.
+        if (count > kPDFileStringMax) {
+            count = kPDFileStringMax;
         }
         ar.Seek(kPDSeekBegin, s.offset);
         for (WORD c = 0; c < count; ++c) {

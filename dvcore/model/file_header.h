@@ -17,6 +17,8 @@ inline constexpr BYTE kPDVersionWithoutResourceOffset = 7;
 inline constexpr BYTE kPDVersionWithoutTag = 5;
 inline constexpr int kPDFileHeaderStrings = 3;
 inline constexpr int kPDFileHeaderTagSize = 4;
+// The header size is 16-bit: three strings of at most this many characters always fit.
+inline constexpr int kPDFileStringMax = 10000;
 
 struct PDTimeStamp {
     BYTE second = 0;

@@ -174,7 +174,7 @@ void CPDPageHeader::SetTitle(const WCHAR* title) {
 void CPDPageHeader::SetNotes(const WCHAR* notes, int length) {
     m_notes.clear();
     if (notes && length > 0) {
-        m_notes.assign(notes, static_cast<size_t>(length < 0xFFFF ? length : 0xFFFF));
+        m_notes.assign(notes, static_cast<size_t>(length < kPDHeaderTextMax ? length : kPDHeaderTextMax));
     }
 }
 
@@ -268,6 +268,13 @@ bool CPDPageHeader::ReadFields(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode
         !ReadText(ar, start, notesLength, notesOffset, m_notes)) {
         PDDebugInfo("CPDPageHeader: title or notes lie outside the data");
         return false;
+    }
+    // Text past what a header can hold is not kept, so that a save stays readable.
+    if (m_title.size() > static_cast<size_t>(kPDHeaderTextMax)) {
+        m_title.resize(kPDHeaderTextMax);
+    }
+    if (m_notes.size() > static_cast<size_t>(kPDHeaderTextMax)) {
+        m_notes.resize(kPDHeaderTextMax);
     }
     if (!m_title.empty()) {
         layout->itemsEnd = std::max(layout->itemsEnd, start + titleOffset + 2 * titleLength);

@@ -14,6 +14,9 @@ class CPDArchive;
 
 inline constexpr WORD kPDNoStringOffset = 0xFFFF;
 inline constexpr int kPDTitleMax = 50;
+// Sizes and offsets inside the header are 16-bit: a title and notes of at most this many
+// characters each always fit.
+inline constexpr int kPDHeaderTextMax = 16000;
 // The message shown when the table references do not end the header.
 inline constexpr int kPDTableRefMismatchMessage = 30036;
 // Mode 5: rewrite a stored header in place over its old bytes.

@@ -157,3 +157,19 @@ TEST(FileHeader, HostileHeadersFailCleanly) {
     EXPECT_TRUE(fromBig.Read(bigAr, &doc));
     EXPECT_EQ(bigAr.GetPosition(), static_cast<int>(bigSize.size()));
 }
+
+TEST(FileHeader, LongStringsStayWithinTheSixteenBitHeader) {
+    TestDocument doc;
+    CPDFileHeader header;
+    std::u16string text(30000, u's');
+    header.SetString1(text.c_str(), 30000);
+    header.SetString2(text.c_str(), 30000);
+    header.SetString3(text.c_str(), 30000);
+    Bytes bytes = WriteHeader(header, &doc);
+    EXPECT_EQ(header.m_headerSize, bytes.size());
+    BytesArchive ar(bytes);
+    CPDFileHeader read;
+    ASSERT_TRUE(read.Read(ar, &doc));
+    EXPECT_EQ(read.GetStringLength(2), kPDFileStringMax);
+    EXPECT_EQ(ar.GetPosition(), static_cast<int>(bytes.size()));
+}

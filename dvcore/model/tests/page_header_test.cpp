@@ -153,3 +153,18 @@ TEST(PageHeader, InconsistentSizesFail) {
         EXPECT_FALSE(read.Read(ar, &doc, kPDModeLatest));
     }
 }
+
+TEST(PageHeader, LongNotesStayWithinTheSixteenBitHeader) {
+    TestDocument doc;
+    CPDPageHeader header;
+    std::u16string notes(40000, u'n');
+    header.SetNotes(notes.c_str(), static_cast<int>(notes.size()));
+    header.AddTableRef(4);
+    Bytes bytes = WriteHeader(header, &doc);
+    EXPECT_EQ(header.m_headerSize, bytes.size());
+    BytesArchive ar(bytes);
+    CPDPageHeader read;
+    ASSERT_TRUE(read.Read(ar, &doc, kPDModeLatest));
+    EXPECT_EQ(read.GetNotes().size(), static_cast<size_t>(kPDHeaderTextMax));
+    EXPECT_EQ(read.GetTableRef(0), 4);
+}
