@@ -7,6 +7,7 @@
 #include <new>
 
 #include "archive.h"
+#include "archive_patch.h"
 #include "record_document.h"
 #include "record_header.h"
 
@@ -16,6 +17,8 @@ namespace {
 constexpr int kFixedBytesLatest = 83;
 constexpr int kOffsetFieldBytes = 4;
 constexpr DWORD kNoOffset = 0xFFFFFFFF;
+// The header size follows the magic and the version.
+constexpr int kHeaderSizeSlot = 5;
 
 int FixedBytes(BYTE version) {
     int bytes = kFixedBytesLatest;
@@ -55,13 +58,6 @@ PDTimeStamp LocalStamp() {
     stamp.month = static_cast<BYTE>(now.wMonth);
     stamp.year = now.wYear;
     return stamp;
-}
-
-void PatchDWord(CPDArchive& ar, int slot, DWORD value) {
-    int end = ar.GetPosition();
-    ar.Seek(kPDSeekBegin, slot);
-    ar.WriteDWord(value);
-    ar.Seek(kPDSeekBegin, end);
 }
 
 }  // namespace
@@ -164,7 +160,7 @@ int CPDFileHeader::WriteFields(CPDArchive& ar) {
             continue;
         }
         s.offset = ar.GetPosition();
-        PatchDWord(ar, slots[i], static_cast<DWORD>(s.offset));
+        PDPatchAt(ar, slots[i], static_cast<DWORD>(s.offset));
         for (int c = 0; c < s.length; ++c) {
             ar.WriteWord(static_cast<WORD>(s.text[static_cast<size_t>(c)]));
         }
@@ -179,14 +175,11 @@ bool CPDFileHeader::Write(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode) {
         WriteExtraBytes(ar, doc);
     }
     m_dataOffset = ar.GetPosition();
-    PatchDWord(ar, dataSlot, static_cast<DWORD>(m_dataOffset));
+    PDPatchAt(ar, dataSlot, static_cast<DWORD>(m_dataOffset));
     int written = ar.GetPosition() - start;
     if (written != m_headerSize) {
         m_headerSize = static_cast<WORD>(written);
-        int end = ar.GetPosition();
-        ar.Seek(kPDSeekBegin, start);
-        ar.WriteDWord(m_magic).WriteByte(m_version).WriteWord(m_headerSize);
-        ar.Seek(kPDSeekBegin, end);
+        PDPatchAt(ar, start + kHeaderSizeSlot, m_headerSize);
     }
     return true;
 }

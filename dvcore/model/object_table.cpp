@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "archive.h"
+#include "archive_patch.h"
 #include "doc_base.h"
 #include "log.h"
 #include "object_factory.h"
@@ -94,20 +95,15 @@ bool CPDObjectTable::WriteHeader(CPDArchive& ar, BYTE mode) {
     int written = ar.GetPosition() - start;
     if (written != m_headerSize && written <= 0xFF) {
         m_headerSize = static_cast<BYTE>(written);
-        int end = ar.GetPosition();
-        ar.Seek(kPDSeekBegin, start);
-        ar.WriteByte(m_headerSize);
-        ar.Seek(kPDSeekBegin, end);
+        PDPatchAt(ar, start, m_headerSize);
     }
     return true;
 }
 
 void CPDObjectTable::PatchNextOffset(CPDArchive& ar, int tableStart, BYTE mode, int offset) {
     m_nextOffset = offset;
-    int end = ar.GetPosition();
-    ar.Seek(kPDSeekBegin, tableStart + (UsesEarlyForm(mode) ? kNextOffsetSlotEarly : kNextOffsetSlotLatest));
-    ar.WriteDWord(static_cast<DWORD>(offset));
-    ar.Seek(kPDSeekBegin, end);
+    PDPatchAt(ar, tableStart + (UsesEarlyForm(mode) ? kNextOffsetSlotEarly : kNextOffsetSlotLatest),
+              static_cast<DWORD>(offset));
 }
 
 bool CPDObjectTable::ReadOneObject(CPDArchive& ar, BYTE mode, CPDObject** out) {

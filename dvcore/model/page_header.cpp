@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "archive.h"
+#include "archive_patch.h"
 #include "log.h"
 #include "record_document.h"
 #include "record_header.h"
@@ -22,13 +23,6 @@ bool UsesEarlyHeader(BYTE mode, IPDRecordDocument* doc) {
         return doc && doc->GetFormatVersion() < kPDLatestFormatVersion;
     }
     return PDUsesEarlyForm(mode, doc);
-}
-
-void PatchWord(CPDArchive& ar, int slot, WORD value) {
-    int end = ar.GetPosition();
-    ar.Seek(kPDSeekBegin, slot);
-    ar.WriteWord(value);
-    ar.Seek(kPDSeekBegin, end);
 }
 
 // Fills the rest of a record rewritten in place: its kept bytes, or a skip to its old end.
@@ -63,7 +57,7 @@ void WriteText(CPDArchive& ar, int start, int slot, const std::u16string& text) 
     if (text.empty()) {
         return;
     }
-    PatchWord(ar, slot, static_cast<WORD>(ar.GetPosition() - start));
+    PDPatchAt(ar, slot, static_cast<WORD>(ar.GetPosition() - start));
     for (char16_t c : text) {
         ar.WriteWord(static_cast<WORD>(c));
     }
@@ -365,8 +359,8 @@ void CPDPageHeader::WriteFields(CPDArchive& ar, IPDRecordDocument* doc, BYTE mod
     }
     int count = m_tableRefs.GetSize();
     if (count != 0) {
-        PatchWord(ar, refSlot, static_cast<WORD>(count));
-        PatchWord(ar, refSlot + 2, static_cast<WORD>(ar.GetPosition() - start));
+        PDPatchAt(ar, refSlot, static_cast<WORD>(count));
+        PDPatchAt(ar, refSlot + 2, static_cast<WORD>(ar.GetPosition() - start));
         for (int i = 0; i < count; ++i) {
             ar.WriteWord(static_cast<WORD>(m_tableRefs.GetAt(i)));
         }
@@ -380,7 +374,7 @@ bool CPDPageHeader::Write(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode) {
     int written = ar.GetPosition() - start;
     if (written != m_headerSize) {
         m_headerSize = static_cast<WORD>(written);
-        PatchWord(ar, start, m_headerSize);
+        PDPatchAt(ar, start, m_headerSize);
     }
     return true;
 }

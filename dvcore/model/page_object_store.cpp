@@ -7,6 +7,7 @@
 
 #include "../objects/annotation_objects.h"
 #include "archive.h"
+#include "archive_patch.h"
 #include "doc_base.h"
 #include "object_table.h"
 #include "page_object.h"
@@ -287,10 +288,7 @@ bool CPDPageObjectStore::WriteLooseObjects(CPDArchive& ar, BYTE mode) {
             ar.Seek(kPDSeekBegin, at);
         }
     }
-    int end = ar.GetPosition();
-    ar.Seek(kPDSeekBegin, countSlot);
-    ar.WriteDWord(count);
-    ar.Seek(kPDSeekBegin, end);
+    PDPatchAt(ar, countSlot, count);
     return true;
 }
 
