@@ -10,6 +10,7 @@
 #include "archive_patch.h"
 #include "doc_base.h"
 #include "object_table.h"
+#include "offset_chain.h"
 #include "page_object.h"
 
 namespace {
@@ -260,16 +261,13 @@ bool CPDPageObjectStore::Read(CPDArchive& ar, BYTE mode) {
             ar.Seek(kPDSeekBegin, start);
             break;
         }
-        int next = table->GetNextOffset();
+        int next = PDFollowChainLink(base, table->GetNextOffset(), ar.GetPosition(), length);
         m_tables.push_back(std::move(table));
         m_currentTable = static_cast<short>(m_tables.size() - 1);
-        // A chain ends cleanly at -1 and at any offset that points back, at this table or
-        // outside the data.
-        int64_t target = static_cast<int64_t>(base) + next;
-        if (next == -1 || next < 0 || target < ar.GetPosition() || target >= length) {
+        if (next == kPDChainEnd) {
             break;
         }
-        ar.Seek(kPDSeekBegin, static_cast<int>(target));
+        ar.Seek(kPDSeekBegin, next);
     }
     return true;
 }
