@@ -338,7 +338,7 @@ void CPDPageHeader::WriteFields(CPDArchive& ar, IPDRecordDocument* doc, BYTE mod
     }
     if (early) {
         m_transition.Write(ar, kPDModeEarly);
-    } else if (mode == kPDModeRewrite) {
+    } else if (mode == kPDModeRewrite && m_transition.Header().m_headerLength != 0) {
         m_transition.WriteInPlace(ar);
     } else {
         m_transition.Write(ar, kPDModeLatest);

@@ -168,3 +168,32 @@ TEST(PageHeader, LongNotesStayWithinTheSixteenBitHeader) {
     EXPECT_EQ(read.GetNotes().size(), static_cast<size_t>(kPDHeaderTextMax));
     EXPECT_EQ(read.GetTableRef(0), 4);
 }
+
+TEST(PageHeader, RewriteInPlaceKeepsTheStoredLayout) {
+    TestDocument doc;
+    CPDPageHeader header;
+    header.SetTitle(u"Page");
+    header.AddTableRef(2);
+    Bytes bytes = WriteHeader(header, &doc);
+    Append(bytes, {0x77, 0x78});  // the body that follows the header
+
+    CPDMemArchive ar;
+    ar.Write(bytes.data(), static_cast<int>(bytes.size()));
+    ar.Seek(kPDSeekBegin, 0);
+    CPDPageHeader read;
+    ASSERT_TRUE(read.Read(ar, &doc, kPDModeLatest));
+    read.m_nextHeaderOffset = 1234;
+    read.SetRotation(270);
+    ar.Seek(kPDSeekBegin, 0);
+    ASSERT_TRUE(read.Write(ar, &doc, kPDModeRewrite));
+    EXPECT_EQ(ar.GetPosition(), static_cast<int>(bytes.size()) - 2);
+    EXPECT_EQ(ar.GetLength(), static_cast<int>(bytes.size()));
+
+    ar.Seek(kPDSeekBegin, 0);
+    CPDPageHeader again;
+    ASSERT_TRUE(again.Read(ar, &doc, kPDModeLatest));
+    EXPECT_EQ(again.m_nextHeaderOffset, 1234);
+    EXPECT_EQ(again.GetRotation(), 270);
+    EXPECT_EQ(again.GetTitle(), u"Page");
+    EXPECT_EQ(ArchiveBytes(ar).back(), 0x78);
+}
