@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "../objects/annotation_objects.h"
+#include "file_header.h"
 #include "object_factory.h"
 #include "object_types.h"
+#include "page_header.h"
 #include "page_data_store.h"
 #include "test_document.h"
 
@@ -289,4 +291,57 @@ TEST(ObjectTable, RecordThatFailsToReadIsSkippedByItsLength) {
     ASSERT_TRUE(table.Read(ar, nullptr, kPDModeLatest));
     ASSERT_EQ(table.GetObjectCount(), 2);
     EXPECT_EQ(table.GetEntry(1)->key, 3u);
+}
+
+TEST(ObjectTable, FileHeaderPageHeaderAndTableRoundTripAfterASpill) {
+    TestDocument doc;
+    // Each part carries bytes of a newer format.
+    CPDFileHeader fileHeader;
+    fileHeader.SetString1(u"deck", 4);
+    CPDMemArchive first;
+    fileHeader.Write(first, &doc, kPDModeLatest);
+    Bytes fileBytes = ArchiveBytes(first);
+    Append(fileBytes, {0xF1, 0xF2, 0xF3});
+    fileBytes[5] = static_cast<BYTE>(fileBytes.size());
+    // The page data begins after the kept bytes.
+    DWORD dataOffset = static_cast<DWORD>(fileBytes.size());
+    std::memcpy(fileBytes.data() + 37, &dataOffset, 4);
+
+    CPDPageHeader pageHeader;
+    pageHeader.SetTitle(u"one");
+    CPDMemArchive second;
+    pageHeader.Write(second, &doc, kPDModeLatest);
+    Bytes pageBytes = ArchiveBytes(second);
+    Append(pageBytes, {0xE1, 0xE2});
+    pageBytes[0] = static_cast<BYTE>(pageBytes.size());
+
+    Bytes stream = fileBytes;
+    stream.insert(stream.end(), pageBytes.begin(), pageBytes.end());
+    Bytes table = LatestTable();
+    stream.insert(stream.end(), table.begin(), table.end());
+
+    BytesArchive ar(stream);
+    CPDFileHeader readFile;
+    CPDPageHeader readPage;
+    CPDObjectTable readTable;
+    readTable.SetDocument(&doc);
+    ASSERT_TRUE(readFile.Read(ar, &doc));
+    ASSERT_TRUE(readPage.Read(ar, &doc, kPDModeLatest));
+    ASSERT_TRUE(readTable.Read(ar, nullptr, kPDModeLatest));
+    EXPECT_EQ(ar.GetPosition(), static_cast<int>(stream.size()));
+
+    CPDPageStore* store = doc.GetPageStore();
+    BytesArchive filler(Bytes(kPDPageStoreWindowSize, 0x5A));
+    store->AddRecord(filler, kPDPageStoreWindowSize);
+    ASSERT_TRUE(store->Reset());
+
+    CPDMemArchive out;
+    readFile.Write(out, &doc, kPDModeLatest);
+    readPage.Write(out, &doc, kPDModeLatest);
+    readTable.Write(out, kPDModeLatest);
+    Bytes written = ArchiveBytes(out);
+    // Only the time of writing differs.
+    ASSERT_EQ(written.size(), stream.size());
+    std::memcpy(written.data() + 18, stream.data() + 18, 7);
+    EXPECT_EQ(written, stream);
 }
