@@ -406,8 +406,9 @@ extern "C" int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR l
     if ((dwFlags & ~allowed) != 0) {
         return Fail(ERROR_INVALID_FLAGS);
     }
-    const std::string_view bytes = cbMultiByte >= 0 ? std::string_view(lpMultiByteStr, static_cast<size_t>(cbMultiByte))
-                                                     : std::string_view(lpMultiByteStr, std::strlen(lpMultiByteStr) + 1);
+    const std::string_view bytes = cbMultiByte >= 0
+                                       ? std::string_view(lpMultiByteStr, static_cast<size_t>(cbMultiByte))
+                                       : std::string_view(lpMultiByteStr, std::strlen(lpMultiByteStr) + 1);
     std::u16string wide;
     switch (Decode(*page, bytes, (dwFlags & MB_ERR_INVALID_CHARS) != 0, wide)) {
         case Outcome::Ok: return Deliver(wide, lpWideCharStr, cchWideChar);

@@ -8,9 +8,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,9 +37,10 @@ constexpr char kHiveSuffix[] = ".reg";
 constexpr uintptr_t kFirstHandle = 0x10000;
 constexpr uintptr_t kHandleStep = 4;
 
-HKEY PredefinedKey(size_t hive) {
+// The hive of a predefined key, or kHiveCount.
+size_t PredefinedHive(HKEY hKey) {
     const std::array<HKEY, kHiveCount> keys = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
-    return keys[hive];
+    return static_cast<size_t>(std::find(keys.begin(), keys.end(), hKey) - keys.begin());
 }
 
 struct OpenKey {
@@ -86,11 +89,9 @@ RegistryFile& HiveFile(RegistryState& state, size_t hive) {
 
 // The open key behind a handle, checked for the access that the call needs.
 LONG ResolveKey(RegistryState& state, HKEY hKey, REGSAM needed, OpenKey& key) {
-    for (size_t hive = 0; hive < kHiveCount; ++hive) {
-        if (hKey == PredefinedKey(hive)) {
-            key = OpenKey{hive, {}, KEY_ALL_ACCESS};
-            return ERROR_SUCCESS;
-        }
+    if (const size_t hive = PredefinedHive(hKey); hive != kHiveCount) {
+        key = OpenKey{hive, {}, KEY_ALL_ACCESS};
+        return ERROR_SUCCESS;
     }
     auto it = state.handles.find(reinterpret_cast<uintptr_t>(hKey));
     if (it == state.handles.end()) {
@@ -103,8 +104,10 @@ LONG ResolveKey(RegistryState& state, HKEY hKey, REGSAM needed, OpenKey& key) {
     return ERROR_SUCCESS;
 }
 
-// Appends the names of a "a\b\c" subkey path; one trailing backslash is allowed.
-LONG AppendSubKey(LPCSTR subKey, KeyPath& path) {
+// The names of a "a\b\c" subkey path below a key of the given depth; one trailing
+// backslash is allowed.
+LONG ParseSubKey(LPCSTR subKey, size_t baseDepth, KeyPath& path) {
+    path.clear();
     if (subKey == nullptr) {
         return ERROR_SUCCESS;
     }
@@ -121,7 +124,7 @@ LONG AppendSubKey(LPCSTR subKey, KeyPath& path) {
         if (name.empty()) {
             return ERROR_BAD_PATHNAME;
         }
-        if (name.size() > pd::registry::kMaxKeyNameLength || path.size() == pd::registry::kMaxKeyDepth) {
+        if (name.size() > pd::registry::kMaxKeyNameLength || baseDepth + path.size() == pd::registry::kMaxKeyDepth) {
             return ERROR_INVALID_PARAMETER;
         }
         path.emplace_back(name);
@@ -136,6 +139,12 @@ LONG AppendSubKey(LPCSTR subKey, KeyPath& path) {
     return ERROR_SUCCESS;
 }
 
+// The open key behind a handle and the path of a subkey below it.
+LONG ResolveSubKey(RegistryState& state, HKEY hKey, LPCSTR subKey, OpenKey& key, KeyPath& subPath) {
+    const LONG result = ResolveKey(state, hKey, 0, key);
+    return result == ERROR_SUCCESS ? ParseSubKey(subKey, key.path.size(), subPath) : result;
+}
+
 // The key an open key stands for, as the hive file holds it now.
 LONG ReadKey(RegistryState& state, const OpenKey& key, const RegistryKey*& found) {
     const RegistryKey* root = HiveFile(state, key.hive).Read();
@@ -144,6 +153,27 @@ LONG ReadKey(RegistryState& state, const OpenKey& key, const RegistryKey*& found
     }
     found = FindKey(*root, key.path);
     return found != nullptr ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+// The key behind a handle, as the hive file holds it now.
+LONG ReadOpenKey(RegistryState& state, HKEY hKey, REGSAM needed, const RegistryKey*& found) {
+    OpenKey key;
+    const LONG result = ResolveKey(state, hKey, needed, key);
+    return result == ERROR_SUCCESS ? ReadKey(state, key, found) : result;
+}
+
+// Changes the key behind a handle in its hive file; see RegistryFile::Update.
+LONG UpdateOpenKey(RegistryState& state, HKEY hKey, REGSAM needed,
+                   const std::function<LONG(RegistryKey& key, bool& changed)>& change) {
+    OpenKey key;
+    const LONG result = ResolveKey(state, hKey, needed, key);
+    if (result != ERROR_SUCCESS) {
+        return result;
+    }
+    return HiveFile(state, key.hive).Update([&](RegistryKey& root, bool& changed) -> LONG {
+        RegistryKey* found = FindKey(root, key.path);
+        return found != nullptr ? change(*found, changed) : ERROR_KEY_DELETED;
+    });
 }
 
 HKEY AddHandle(RegistryState& state, OpenKey key) {
@@ -183,6 +213,16 @@ LONG CopyName(const std::string& name, LPSTR buffer, LPDWORD cch) {
     return ERROR_SUCCESS;
 }
 
+// RegOpenKeyA and RegCreateKeyA without a subkey give back the handle they were
+// passed, as documented.
+bool GivesBackSameHandle(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
+    if (phkResult == nullptr || (lpSubKey != nullptr && *lpSubKey != '\0')) {
+        return false;
+    }
+    *phkResult = hKey;
+    return true;
+}
+
 bool IsStringType(DWORD type) {
     return type == REG_SZ || type == REG_EXPAND_SZ;
 }
@@ -200,10 +240,7 @@ extern "C" LONG WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD /*ulOptio
     OpenKey key;
     KeyPath subPath;
     const RegistryKey* base = nullptr;
-    LONG result = ResolveKey(state, hKey, 0, key);
-    if (result == ERROR_SUCCESS) {
-        result = AppendSubKey(lpSubKey, subPath);
-    }
+    LONG result = ResolveSubKey(state, hKey, lpSubKey, key, subPath);
     if (result == ERROR_SUCCESS) {
         result = ReadKey(state, key, base);
     }
@@ -219,21 +256,10 @@ extern "C" LONG WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD /*ulOptio
     return ERROR_SUCCESS;
 }
 
-extern "C" LONG WINAPI RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
-    if (phkResult == nullptr) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    if (lpSubKey == nullptr || *lpSubKey == '\0') {
-        // As documented: the caller gets back the handle it passed.
-        *phkResult = hKey;
-        return ERROR_SUCCESS;
-    }
-    return RegOpenKeyExA(hKey, lpSubKey, 0, KEY_ALL_ACCESS, phkResult);
-}
-
 extern "C" LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR /*lpClass*/,
-                                       DWORD dwOptions, REGSAM samDesired, LPVOID /*lpSecurityAttributes*/,
-                                       PHKEY phkResult, LPDWORD lpdwDisposition) {
+                                       DWORD dwOptions, REGSAM samDesired,
+                                       LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/, PHKEY phkResult,
+                                       LPDWORD lpdwDisposition) {
     if (phkResult == nullptr || lpSubKey == nullptr || Reserved != 0 ||
         (dwOptions != REG_OPTION_NON_VOLATILE && dwOptions != REG_OPTION_VOLATILE)) {
         return ERROR_INVALID_PARAMETER;
@@ -241,42 +267,30 @@ extern "C" LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserve
     *phkResult = nullptr;
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
-    OpenKey parent;
-    LONG result = ResolveKey(state, hKey, 0, parent);
-    OpenKey key = parent;
-    if (result == ERROR_SUCCESS) {
-        result = AppendSubKey(lpSubKey, key.path);
-    }
+    OpenKey key;
+    KeyPath subPath;
+    LONG result = ResolveSubKey(state, hKey, lpSubKey, key, subPath);
     if (result != ERROR_SUCCESS) {
         return result;
     }
     bool created = false;
-    const RegistryKey* found = nullptr;
-    if (ReadKey(state, key, found) != ERROR_SUCCESS) {
+    const RegistryKey* base = nullptr;
+    if (ReadKey(state, key, base) != ERROR_SUCCESS || FindKey(*base, subPath) == nullptr) {
         // Only creating needs the right to create; another process may create the key first.
-        result = ResolveKey(state, hKey, KEY_CREATE_SUB_KEY, parent);
-        if (result == ERROR_SUCCESS) {
-            result = HiveFile(state, key.hive).Update([&](RegistryKey& root, bool& changed) -> LONG {
-                RegistryKey* at = FindKey(root, parent.path);
-                if (at == nullptr) {
-                    return ERROR_KEY_DELETED;
-                }
-                for (size_t i = parent.path.size(); i < key.path.size(); ++i) {
-                    RegistryKey* next = at->FindChild(key.path[i]);
-                    if (next == nullptr) {
-                        next = &at->AddChild(key.path[i]);
-                        changed = true;
-                    }
-                    at = next;
-                }
-                created = changed;
-                return ERROR_SUCCESS;
-            });
-        }
+        result = UpdateOpenKey(state, hKey, KEY_CREATE_SUB_KEY, [&](RegistryKey& at, bool& changed) -> LONG {
+            RegistryKey* next = &at;
+            for (const std::string& name : subPath) {
+                changed = changed || next->FindChild(name) == nullptr;
+                next = &next->AddChild(name);
+            }
+            created = changed;
+            return ERROR_SUCCESS;
+        });
         if (result != ERROR_SUCCESS) {
             return result;
         }
     }
+    key.path.insert(key.path.end(), subPath.begin(), subPath.end());
     key.access = samDesired;
     *phkResult = AddHandle(state, std::move(key));
     if (lpdwDisposition != nullptr) {
@@ -285,12 +299,15 @@ extern "C" LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserve
     return ERROR_SUCCESS;
 }
 
-extern "C" LONG WINAPI RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
-    if (phkResult == nullptr) {
-        return ERROR_INVALID_PARAMETER;
+extern "C" LONG WINAPI RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
+    if (GivesBackSameHandle(hKey, lpSubKey, phkResult)) {
+        return ERROR_SUCCESS;
     }
-    if (lpSubKey == nullptr || *lpSubKey == '\0') {
-        *phkResult = hKey;
+    return RegOpenKeyExA(hKey, lpSubKey, 0, KEY_ALL_ACCESS, phkResult);
+}
+
+extern "C" LONG WINAPI RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
+    if (GivesBackSameHandle(hKey, lpSubKey, phkResult)) {
         return ERROR_SUCCESS;
     }
     return RegCreateKeyExA(hKey, lpSubKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, phkResult,
@@ -300,10 +317,8 @@ extern "C" LONG WINAPI RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult
 extern "C" LONG WINAPI RegCloseKey(HKEY hKey) {
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
-    for (size_t hive = 0; hive < kHiveCount; ++hive) {
-        if (hKey == PredefinedKey(hive)) {
-            return ERROR_SUCCESS;
-        }
+    if (PredefinedHive(hKey) != kHiveCount) {
+        return ERROR_SUCCESS;
     }
     return state.handles.erase(reinterpret_cast<uintptr_t>(hKey)) != 0 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
@@ -315,12 +330,8 @@ extern "C" LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD l
     }
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
-    OpenKey key;
     const RegistryKey* found = nullptr;
-    LONG result = ResolveKey(state, hKey, KEY_QUERY_VALUE, key);
-    if (result == ERROR_SUCCESS) {
-        result = ReadKey(state, key, found);
-    }
+    LONG result = ReadOpenKey(state, hKey, KEY_QUERY_VALUE, found);
     if (result != ERROR_SUCCESS) {
         return result;
     }
@@ -349,17 +360,8 @@ extern "C" LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reser
     }
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
-    OpenKey key;
-    const LONG result = ResolveKey(state, hKey, KEY_SET_VALUE, key);
-    if (result != ERROR_SUCCESS) {
-        return result;
-    }
-    return HiveFile(state, key.hive).Update([&](RegistryKey& root, bool& changed) -> LONG {
-        RegistryKey* found = FindKey(root, key.path);
-        if (found == nullptr) {
-            return ERROR_KEY_DELETED;
-        }
-        changed = found->SetValue(name, dwType, std::move(data));
+    return UpdateOpenKey(state, hKey, KEY_SET_VALUE, [&](RegistryKey& key, bool& changed) -> LONG {
+        changed = key.SetValue(name, dwType, std::move(data));
         return ERROR_SUCCESS;
     });
 }
@@ -368,17 +370,8 @@ extern "C" LONG WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
     const std::string_view name = lpValueName != nullptr ? lpValueName : "";
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
-    OpenKey key;
-    const LONG result = ResolveKey(state, hKey, KEY_SET_VALUE, key);
-    if (result != ERROR_SUCCESS) {
-        return result;
-    }
-    return HiveFile(state, key.hive).Update([&](RegistryKey& root, bool& changed) -> LONG {
-        RegistryKey* found = FindKey(root, key.path);
-        if (found == nullptr) {
-            return ERROR_KEY_DELETED;
-        }
-        changed = found->RemoveValue(name);
+    return UpdateOpenKey(state, hKey, KEY_SET_VALUE, [&](RegistryKey& key, bool& changed) -> LONG {
+        changed = key.RemoveValue(name);
         return changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
 }
@@ -389,26 +382,25 @@ extern "C" LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
     }
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
-    OpenKey parent;
-    LONG result = ResolveKey(state, hKey, 0, parent);
-    KeyPath path = parent.path;
-    if (result == ERROR_SUCCESS) {
-        result = AppendSubKey(lpSubKey, path);
-    }
+    OpenKey key;
+    KeyPath subPath;
+    const LONG result = ResolveSubKey(state, hKey, lpSubKey, key, subPath);
     if (result != ERROR_SUCCESS) {
         return result;
     }
+    KeyPath path = key.path;
+    path.insert(path.end(), subPath.begin(), subPath.end());
     if (path.empty()) {
         return ERROR_ACCESS_DENIED;  // a hive's root
     }
     const std::string name = path.back();
     path.pop_back();
-    return HiveFile(state, parent.hive).Update([&](RegistryKey& root, bool& changed) -> LONG {
-        if (FindKey(root, parent.path) == nullptr) {
+    return HiveFile(state, key.hive).Update([&](RegistryKey& root, bool& changed) -> LONG {
+        if (FindKey(root, key.path) == nullptr) {
             return ERROR_KEY_DELETED;
         }
-        RegistryKey* base = FindKey(root, path);
-        const RegistryKey* victim = base != nullptr ? base->FindChild(name) : nullptr;
+        RegistryKey* parent = FindKey(root, path);
+        const RegistryKey* victim = parent != nullptr ? parent->FindChild(name) : nullptr;
         if (victim == nullptr) {
             return ERROR_FILE_NOT_FOUND;
         }
@@ -416,7 +408,7 @@ extern "C" LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
         if (victim->ChildCount() != 0) {
             return ERROR_ACCESS_DENIED;
         }
-        changed = base->RemoveChild(name);
+        changed = parent->RemoveChild(name);
         return ERROR_SUCCESS;
     });
 }
@@ -428,12 +420,8 @@ extern "C" LONG WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPD
     }
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
-    OpenKey key;
     const RegistryKey* found = nullptr;
-    LONG result = ResolveKey(state, hKey, KEY_ENUMERATE_SUB_KEYS, key);
-    if (result == ERROR_SUCCESS) {
-        result = ReadKey(state, key, found);
-    }
+    LONG result = ReadOpenKey(state, hKey, KEY_ENUMERATE_SUB_KEYS, found);
     if (result != ERROR_SUCCESS) {
         return result;
     }
@@ -465,12 +453,8 @@ extern "C" LONG WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName
     }
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
-    OpenKey key;
     const RegistryKey* found = nullptr;
-    LONG result = ResolveKey(state, hKey, KEY_QUERY_VALUE, key);
-    if (result == ERROR_SUCCESS) {
-        result = ReadKey(state, key, found);
-    }
+    LONG result = ReadOpenKey(state, hKey, KEY_QUERY_VALUE, found);
     if (result != ERROR_SUCCESS) {
         return result;
     }

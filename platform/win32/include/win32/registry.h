@@ -2,6 +2,7 @@
 // per hive (see platform/win32/kernel/registry_file.h).
 #pragma once
 
+#include "kernel.h"
 #include "types.h"
 
 // The predefined keys, sign-extended as a 32-bit LONG would be.
@@ -32,9 +33,9 @@
 extern "C" {
 LONG WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
 LONG WINAPI RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult);
-// Security attributes are not kept; any pointer (or null) is accepted.
+// Security attributes are not kept.
 LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
-                            REGSAM samDesired, LPVOID lpSecurityAttributes, PHKEY phkResult,
+                            REGSAM samDesired, LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
                             LPDWORD lpdwDisposition);
 LONG WINAPI RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult);
 LONG WINAPI RegCloseKey(HKEY hKey);

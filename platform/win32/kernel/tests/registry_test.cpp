@@ -160,6 +160,17 @@ LONG SetString(HKEY key, const char* name, const char* text) {
     return ::testing::AssertionSuccess();
 }
 
+std::vector<std::string> SubkeyNames(HKEY key) {
+    std::vector<std::string> names;
+    char name[256];
+    DWORD length = sizeof name;
+    for (DWORD i = 0; RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         ++i, length = sizeof name) {
+        names.emplace_back(name, length);
+    }
+    return names;
+}
+
 std::string WriterValueName(const std::string& tag, int i) {
     return tag + "-" + std::to_string(i);
 }
@@ -295,11 +306,7 @@ TEST_F(Registry, KeyAndValueNamesIgnoreCaseAndKeepIt) {
 
     Key software;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "software", 0, KEY_READ, software.out()), ERROR_SUCCESS);
-    char name[16];
-    DWORD length = sizeof name;
-    ASSERT_EQ(RegEnumKeyExA(software, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
-    EXPECT_STREQ(name, "Orvane");
-    EXPECT_EQ(length, 6u);
+    EXPECT_EQ(SubkeyNames(software), std::vector<std::string>{"Orvane"});
 }
 
 TEST_F(Registry, EnumeratesSubkeysByNameAndValuesInOrderSet) {
@@ -309,15 +316,9 @@ TEST_F(Registry, EnumeratesSubkeysByNameAndValuesInOrderSet) {
         Key child;
         ASSERT_EQ(RegCreateKeyA(key, name, child.out()), ERROR_SUCCESS);
     }
-    std::vector<std::string> keys;
+    EXPECT_EQ(SubkeyNames(key), (std::vector<std::string>{"Alpha", "beta", "gamma"}));
     char name[32];
-    DWORD length = sizeof name;
-    for (DWORD i = 0; RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-         ++i, length = sizeof name) {
-        keys.emplace_back(name, length);
-    }
-    EXPECT_EQ(keys, (std::vector<std::string>{"Alpha", "beta", "gamma"}));
-    length = 5;  // "Alpha" needs 6 with its terminator
+    DWORD length = 5;  // "Alpha" needs 6 with its terminator
     EXPECT_EQ(RegEnumKeyExA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
 
     for (const char* value : {"zeta", "eta", "theta"}) {
@@ -436,12 +437,7 @@ TEST_F(Registry, MalformedLinesOfAHiveFileAreSkipped) {
     }
     Key software;
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, software.out()), ERROR_SUCCESS);
-    char name[16];
-    DWORD length = sizeof name;
-    EXPECT_EQ(RegEnumKeyExA(software, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
-    EXPECT_STREQ(name, "Orvane");
-    length = sizeof name;
-    EXPECT_EQ(RegEnumKeyExA(software, 1, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(SubkeyNames(software), std::vector<std::string>{"Orvane"});
     // Writing keeps what could be read.
     ASSERT_EQ(SetString(pd, "New", "value"), ERROR_SUCCESS);
     EXPECT_TRUE(HasValue(pd, "Log File", REG_SZ, Bytes(std::string_view("pd.log", 7))));
