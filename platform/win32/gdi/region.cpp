@@ -182,7 +182,8 @@ HRGN WINAPI ExtCreateRegion(const XFORM* xform, DWORD size, const RGNDATA* data)
         return nullptr;
     }
     std::vector<RECT> rects(data->rdh.nCount);
-    std::memcpy(rects.data(), reinterpret_cast<const char*>(data) + data->rdh.dwSize, rects.size() * sizeof(RECT));
+    if (!rects.empty())
+        std::memcpy(rects.data(), reinterpret_cast<const char*>(data) + data->rdh.dwSize, rects.size() * sizeof(RECT));
     RegionData r;
     for (RECT rc : rects) {
         if (xform) {

@@ -1,7 +1,10 @@
 // Enhanced metafiles: recording, playback against direct drawing, the byte form and bad input.
 #include "gdi_fixture.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -173,6 +176,33 @@ TEST(Metafile, CorruptBytesAreRefused) {
     RECT whole{0, 0, kSize, kSize};
     EXPECT_TRUE(PlayEnhMetaFile(c.dc, bad, &whole));
     DeleteEnhMetaFile(bad);
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures written by a third-party EMF library (libUEMF) through a small generator program.
+TEST(Metafile, PlaysPicturesMadeByAnotherWriter) {
+    const char* bin = std::getenv("PD_TEST_BIN");
+    std::string writer = std::string(bin ? bin : ".") + "/uemf_writer";
+    if (access(writer.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no third-party writer built";
+    std::string file = ::testing::TempDir() + "/uemf_picture.emf";
+    ASSERT_EQ(std::system((writer + " " + file).c_str()), 0);
+    HENHMETAFILE emf = GetEnhMetaFileA(file.c_str());
+    ASSERT_NE(emf, nullptr);
+    DibCanvas c(64, 64);
+    c.Fill(0xFFFFFF);
+    RECT whole{0, 0, 64, 64};
+    ASSERT_TRUE(PlayEnhMetaFile(c.dc, emf, &whole));
+    c.Save("uemf_played");
+    EXPECT_EQ(c.Rgb(15, 15), 0xFF0000u);  // rectangle inside
+    EXPECT_EQ(c.Rgb(4, 15), 0x0000FFu);   // its frame
+    EXPECT_EQ(c.Rgb(48, 25), 0x00FF00u);  // triangle
+    EXPECT_EQ(c.Rgb(32, 50), 0u);         // ellipse
+    EXPECT_EQ(c.Rgb(2, 62), 0xFFFFFFu);
+    DeleteEnhMetaFile(emf);
 }
 
 }  // namespace
