@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <utility>
 
 namespace pd::gdi {
@@ -264,11 +265,14 @@ HDC WINAPI CreateCompatibleDC(HDC hdc) {
     return NewDc(DcType::Memory);
 }
 
-HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR, LPCSTR, const void*) {
-    if (!driver) {
+HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const void*) {
+    if (!driver && !device) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    // Anything but the display is a printer; its pages go to a PDF file.
+    if (!driver || strcasecmp(driver, "DISPLAY") != 0)
+        return NewPrinterDc(output);
     HDC hdc = NewDc(DcType::Display);
     auto dc = GetDc(hdc);
     dc->own_surface = MakeBitmap(kScreenWidth, kScreenHeight, 32, false, false);
