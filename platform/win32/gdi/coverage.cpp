@@ -17,10 +17,10 @@ bool ClampBox(const PathData& path, double pad, const RECT& limit, Coverage& c) 
         return false;
     if (!(std::fabs(x0) < kMaxCoord && std::fabs(x1) < kMaxCoord && std::fabs(y0) < kMaxCoord && std::fabs(y1) < kMaxCoord))
         return false;
-    int ix0 = std::max<int>(limit.left, static_cast<int>(std::floor(x0 - pad)));
-    int iy0 = std::max<int>(limit.top, static_cast<int>(std::floor(y0 - pad)));
-    int ix1 = std::min<int>(limit.right, static_cast<int>(std::ceil(x1 + pad)) + 1);
-    int iy1 = std::min<int>(limit.bottom, static_cast<int>(std::ceil(y1 + pad)) + 1);
+    int ix0 = static_cast<int>(std::max<double>(limit.left, std::floor(x0 - pad)));
+    int iy0 = static_cast<int>(std::max<double>(limit.top, std::floor(y0 - pad)));
+    int ix1 = static_cast<int>(std::min<double>(limit.right, std::ceil(x1 + pad) + 1));
+    int iy1 = static_cast<int>(std::min<double>(limit.bottom, std::ceil(y1 + pad) + 1));
     if (ix1 <= ix0 || iy1 <= iy0)
         return false;
     c.x0 = ix0;

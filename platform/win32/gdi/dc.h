@@ -81,8 +81,9 @@ struct Dc : Object {
 std::shared_ptr<Dc> GetDc(HDC hdc);
 inline HDC AsHdc(HGDIOBJ h) { return reinterpret_cast<HDC>(h); }
 inline long RoundToInt(double v) {
-    // GDI rounds halves away from zero (as MulDiv does); coordinates stay within 2^30.
-    constexpr double kLimit = 1 << 30;
+    // GDI rounds halves away from zero (as MulDiv does); coordinates stay within 2^27 so that
+    // sums and differences of them fit an int.
+    constexpr double kLimit = 1 << 27;
     if (!(v > -kLimit))
         return -static_cast<long>(kLimit);
     if (v > kLimit)
