@@ -22,15 +22,14 @@ Clipboard& clipboard() {
     return *c;
 }
 
-// Frees what the clipboard owns: memory blocks and bitmaps. Enhanced metafiles stay
-// with the drawing layer's handle table until their owner deletes them.
+// Frees what the clipboard owns: memory blocks, bitmaps and enhanced metafiles.
 void release(UINT format, HANDLE handle) {
     if (!handle) {
         return;
     }
     switch (format) {
     case CF_BITMAP: DeleteObject(handle); break;
-    case CF_ENHMETAFILE: break;
+    case CF_ENHMETAFILE: DeleteEnhMetaFile(static_cast<HENHMETAFILE>(handle)); break;
     default: GlobalFree(handle); break;
     }
 }
