@@ -303,6 +303,25 @@ TEST(PaintingThroughDc, ProceduresPaintOnlyWhatIsInvalid) {
     EXPECT_EQ(pd::user::windowPixel(top, 24, 14), RGB(0, 0, 0));
     EXPECT_EQ(pd::user::windowPixel(top, 25, 14), RGB(255, 0, 0));
 
+    // The tree as its procedures painted it, saved and read back.
+    const auto path = (std::filesystem::temp_directory_path() / "user_painted_tree.png").string();
+    ASSERT_TRUE(pd::user::saveWindowPng(top, path.c_str()));
+    int width = 0;
+    int height = 0;
+    std::vector<png_byte> rgb;
+    ASSERT_TRUE(readPng(path, width, height, rgb));
+    std::filesystem::remove(path);
+    ASSERT_EQ(width, 100);
+    ASSERT_EQ(height, 80);
+    auto at = [&](int x, int y) {
+        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+        return RGB(rgb[i], rgb[i + 1], rgb[i + 2]);
+    };
+    EXPECT_EQ(at(50, 50), RGB(0, 0, 255));  // the ellipse
+    EXPECT_EQ(at(24, 14), RGB(0, 0, 0));    // the child
+    EXPECT_EQ(at(70, 10), RGB(255, 255, 0));
+    EXPECT_EQ(at(2, 70), RGB(255, 0, 0));
+
     // GetDC draws at once, clipped to the window.
     HDC hdc = GetDC(child);
     ASSERT_NE(hdc, nullptr);
