@@ -437,7 +437,7 @@ int WINAPI StretchDIBits(HDC hdc, int x, int y, int width, int height, int src_x
         return 0;
     auto s = TemporaryDc(b);
     // DIB source coordinates count from the bottom for bottom-up DIBs.
-    int top = l.bottom_up ? AddClamped(l.height, -AddClamped(src_y, src_height)) : src_y;
+    int top = l.bottom_up ? SubClamped(l.height, AddClamped(src_y, src_height)) : src_y;
     if (!StretchBltImpl(*d, BlitArea{x, y, width, height, src_x, top, src_width, src_height}, s.get(), rop, nullptr, 0, 0))
         return 0;
     return l.height;
@@ -477,7 +477,7 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, i
         std::memcpy(b->Row(to_y), rows->Row(from_y), size_t(b->stride));
     }
     auto s = TemporaryDc(b);
-    int top = l.bottom_up ? AddClamped(l.height, -AddClamped(src_y, static_cast<int>(height))) : src_y;
+    int top = l.bottom_up ? SubClamped(l.height, AddClamped(src_y, static_cast<int>(height))) : src_y;
     // No scaling: the extent is in device units on both sides.
     POINT origin = d->ToDevice(x, y);
     auto saved = d->s;
