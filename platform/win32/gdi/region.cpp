@@ -11,6 +11,12 @@
 namespace pd::gdi {
 
 RegionData::RegionData(int left, int top, int right, int bottom) {
+    // Region coordinates are kept where widths and heights still fit an int.
+    constexpr int kLimit = 1 << 28;
+    left = std::clamp(left, -kLimit, kLimit);
+    top = std::clamp(top, -kLimit, kLimit);
+    right = std::clamp(right, -kLimit, kLimit);
+    bottom = std::clamp(bottom, -kLimit, kLimit);
     if (left > right)
         std::swap(left, right);
     if (top > bottom)
