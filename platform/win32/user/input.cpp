@@ -19,6 +19,8 @@ struct InputState {
     HCURSOR cursor = nullptr;
     int cursorShown = 0;
     HWND tracked = nullptr;
+    HWND hoverWindow = nullptr;  // waits for the mouse to rest over it
+    UINT hoverTime = 0;
     HWND caretWindow = nullptr;
     POINT caretPos{0, 0};
 };
@@ -89,6 +91,49 @@ void applyKey(BYTE* keys, int vk, bool down) {
     }
 }
 
+// Ids of the layer's own timers stay clear of the ones programs choose.
+constexpr UINT_PTR kHoverTimerId = 0xFFFFFF01u;
+constexpr UINT kDefaultHoverMs = 400;
+
+void CALLBACK hoverElapsed(HWND hwnd, UINT, UINT_PTR, DWORD) {
+    KillTimer(hwnd, kHoverTimerId);
+    POINT pos;
+    {
+        auto& in = input();
+        std::lock_guard lock(in.mutex);
+        if (in.hoverWindow != hwnd) {
+            return;
+        }
+        in.hoverWindow = nullptr;  // one hover per request, as on Windows
+        pos = in.cursorPos;
+    }
+    ScreenToClient(hwnd, &pos);
+    PostMessageA(hwnd, WM_MOUSEHOVER, mouseKeys(), MAKELONG(pos.x, pos.y));
+}
+
+// The mouse moved: the hover clock of the window under it starts again; elsewhere it stops.
+void restartHover(HWND target) {
+    HWND hover = nullptr;
+    UINT time = 0;
+    {
+        auto& in = input();
+        std::lock_guard lock(in.mutex);
+        hover = in.hoverWindow;
+        time = in.hoverTime;
+        if (hover && hover != target) {
+            in.hoverWindow = nullptr;
+        }
+    }
+    if (!hover) {
+        return;
+    }
+    if (hover == target) {
+        SetTimer(hover, kHoverTimerId, time, hoverElapsed);
+    } else {
+        KillTimer(hover, kHoverTimerId);
+    }
+}
+
 }  // namespace
 
 void noteInputTaken(ThreadQueue& queue, const MSG& msg) {
@@ -152,6 +197,9 @@ void forgetWindowInput(HWND hwnd) {
     if (in.tracked == hwnd) {
         in.tracked = nullptr;
     }
+    if (in.hoverWindow == hwnd) {
+        in.hoverWindow = nullptr;
+    }
     if (in.caretWindow == hwnd) {
         in.caretWindow = nullptr;
     }
@@ -183,6 +231,9 @@ void injectMouse(UINT message, POINT screenPoint, short wheelDelta) {
     }
     if (leaving) {
         PostMessageA(leaving, WM_MOUSELEAVE, 0, 0);
+    }
+    if (message == WM_MOUSEMOVE) {
+        restartHover(target);
     }
     if (!target) {
         return;
@@ -357,8 +408,9 @@ BOOL WINAPI TrackMouseEvent(LPTRACKMOUSEEVENT lpEventTrack) {
     auto& in = input();
     if (lpEventTrack->dwFlags & TME_QUERY) {
         std::lock_guard lock(in.mutex);
-        lpEventTrack->dwFlags = in.tracked ? TME_LEAVE : 0;
-        lpEventTrack->hwndTrack = in.tracked;
+        lpEventTrack->dwFlags = (in.tracked ? TME_LEAVE : 0) | (in.hoverWindow ? TME_HOVER : 0);
+        lpEventTrack->hwndTrack = in.tracked ? in.tracked : in.hoverWindow;
+        lpEventTrack->dwHoverTime = in.hoverTime;
         return TRUE;
     }
     HWND hwnd = lpEventTrack->hwndTrack;
@@ -367,11 +419,30 @@ BOOL WINAPI TrackMouseEvent(LPTRACKMOUSEEVENT lpEventTrack) {
         return FALSE;
     }
     if (lpEventTrack->dwFlags & TME_CANCEL) {
-        std::lock_guard lock(in.mutex);
-        if (in.tracked == hwnd && (lpEventTrack->dwFlags & TME_LEAVE)) {
-            in.tracked = nullptr;
+        bool stopHover = false;
+        {
+            std::lock_guard lock(in.mutex);
+            if (in.tracked == hwnd && (lpEventTrack->dwFlags & TME_LEAVE)) {
+                in.tracked = nullptr;
+            }
+            if (in.hoverWindow == hwnd && (lpEventTrack->dwFlags & TME_HOVER)) {
+                in.hoverWindow = nullptr;
+                stopHover = true;
+            }
+        }
+        if (stopHover) {
+            KillTimer(hwnd, kHoverTimerId);
         }
         return TRUE;
+    }
+    if (lpEventTrack->dwFlags & TME_HOVER) {
+        const UINT time = lpEventTrack->dwHoverTime == HOVER_DEFAULT ? kDefaultHoverMs : lpEventTrack->dwHoverTime;
+        {
+            std::lock_guard lock(in.mutex);
+            in.hoverWindow = hwnd;
+            in.hoverTime = time;
+        }
+        SetTimer(hwnd, kHoverTimerId, time, hoverElapsed);
     }
     if (lpEventTrack->dwFlags & TME_LEAVE) {
         POINT pos;

@@ -74,6 +74,22 @@ TEST_F(Input, TrackedWindowHearsTheMouseLeave) {
     EXPECT_FALSE(TrackMouseEvent(&tme));
 }
 
+TEST_F(Input, HoverComesWhenTheMouseRestsAndOnlyOnce) {
+    pd::user::injectMouse(WM_MOUSEMOVE, POINT{160, 130});
+    TRACKMOUSEEVENT tme{sizeof tme, TME_HOVER, child_, 200};
+    ASSERT_TRUE(TrackMouseEvent(&tme));
+    pd::user::runMessageLoop(std::chrono::milliseconds(40));
+    pd::user::injectMouse(WM_MOUSEMOVE, POINT{161, 131});  // moving starts the wait again
+    pd::user::runMessageLoop(std::chrono::milliseconds(100));
+    EXPECT_TRUE(MessageLog::instance().messages(WM_MOUSEHOVER).empty());
+    pd::user::runMessageLoop(std::chrono::milliseconds(400));
+    auto hovers = MessageLog::instance().messages(WM_MOUSEHOVER);
+    ASSERT_EQ(hovers.size(), 1u);
+    EXPECT_EQ(hovers[0].hwnd, child_);
+    EXPECT_EQ(LOWORD(hovers[0].lParam), 11);
+    EXPECT_EQ(HIWORD(hovers[0].lParam), 11);
+}
+
 TEST_F(Input, KeysReachTheFocusAndTranslateToCharacters) {
     SetFocus(child_);
     EXPECT_EQ(GetFocus(), child_);
