@@ -1,0 +1,146 @@
+#include "udp_transport.h"
+
+#include <asio/ip/udp.hpp>
+#include <asio/post.hpp>
+
+#include <string>
+
+#include "netkit/inet_addr.h"
+#include "netkit/message_block.h"
+#include "netkit/reactor.h"
+#include "netkit/result_codes.h"
+#include "netkit/stream_connection.h"
+
+struct CCmTransportUdp::State {
+    State() : socket(CCmReactor::Instance().GetContext()) {}
+    asio::ip::udp::socket socket;
+    char buffer[65536];
+    bool closed = false;
+};
+
+CCmTransportUdp::CCmTransportUdp(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+CCmTransportUdp::~CCmTransportUdp() { Disconnect(0); }
+
+int CCmTransportUdp::OpenWithSink(ICmTransportSink* sink) {
+    if (!sink || m_state->closed)
+        return CM_ERROR_INVALID_ARG;
+    m_sink = sink;
+    if (!m_receiving)
+        ReceiveNext();
+    return CM_OK;
+}
+
+void CCmTransportUdp::ReceiveNext() {
+    m_receiving = true;
+    auto state = m_state;
+    state->socket.async_receive(asio::buffer(state->buffer), [this, state](const asio::error_code& error, size_t length) {
+        if (state->closed)
+            return;
+        CCmComAutoPtr<CCmTransportUdp> keep(this);
+        m_receiving = false;
+        if (error == asio::error::connection_refused) {
+            ReceiveNext();  // an ICMP answer to an earlier datagram; the socket stays usable
+            return;
+        }
+        if (error) {
+            if (ICmTransportSink* sink = m_sink) {
+                m_sink = nullptr;
+                sink->OnDisconnect(CM_ERROR_NETWORK_SOCKET_ERROR, this);
+            }
+            return;
+        }
+        if (m_sink) {
+            CCmMessageBlock block(static_cast<DWORD>(length), state->buffer, static_cast<DWORD>(length));
+            m_sink->OnReceive(block, this);
+        }
+        if (m_sink && !state->closed)
+            ReceiveNext();
+    });
+}
+
+int CCmTransportUdp::SendData(CCmMessageBlock& data, CCmTransportParameter*) {
+    if (m_state->closed)
+        return CM_ERROR_NOT_INITIALIZED;
+    auto bytes = std::make_shared<std::string>(TakeChainedBytes(data));
+    m_state->socket.async_send(asio::buffer(*bytes), [bytes](const asio::error_code&, size_t) {});
+    return CM_OK;
+}
+
+int CCmTransportUdp::SetOption(DWORD option, void* arg) {
+    if (!arg)
+        return CM_ERROR_NULL_POINTER;
+    return option == CM_OPT_TRANSPORT_RCV_LIMIT ? CM_OK : CM_ERROR_INVALID_ARG;
+}
+
+int CCmTransportUdp::GetOption(DWORD option, void* arg) {
+    if (!arg)
+        return CM_ERROR_NULL_POINTER;
+    asio::error_code error;
+    switch (option) {
+    case CM_OPT_TRANSPORT_LOCAL_ADDR: {
+        const auto endpoint = m_state->socket.local_endpoint(error);
+        if (error)
+            return CM_ERROR_NOT_INITIALIZED;
+        EndpointToInetAddr(endpoint, *static_cast<CCmInetAddr*>(arg));
+        return CM_OK;
+    }
+    case CM_OPT_TRANSPORT_PEER_ADDR: {
+        const auto endpoint = m_state->socket.remote_endpoint(error);
+        if (error)
+            return CM_ERROR_NOT_INITIALIZED;
+        EndpointToInetAddr(endpoint, *static_cast<CCmInetAddr*>(arg));
+        return CM_OK;
+    }
+    case CM_OPT_TRANSPORT_TRAN_TYPE:
+        *static_cast<DWORD*>(arg) = CM_TRANSPORT_TYPE_UDP;
+        return CM_OK;
+    default:
+        return CM_ERROR_INVALID_ARG;
+    }
+}
+
+int CCmTransportUdp::Disconnect(int) {
+    m_sink = nullptr;
+    if (!m_state->closed) {
+        m_state->closed = true;
+        asio::error_code ignored;
+        m_state->socket.close(ignored);
+    }
+    return CM_OK;
+}
+
+void CCmConnectorUdp::AsycConnect(ICmAcceptorConnectorSink* sink, const CCmInetAddr& peer, CCmTimeValue*,
+                                  CCmTransportParameter*, CCmInetAddr*) {
+    CancelConnect();
+    auto cancelled = std::make_shared<bool>(false);
+    m_cancelled = cancelled;
+    auto state = std::make_shared<CCmTransportUdp::State>();
+    asio::ip::address_v4 address;
+    WORD port = 0;
+    int result = CM_ERROR_NETWORK_CONNECT_ERROR;
+    if (InetAddrToAddress(peer, address, port)) {
+        asio::error_code error;
+        state->socket.connect(asio::ip::udp::endpoint(address, port), error);
+        if (!error)
+            result = CM_OK;
+    }
+    CCmComAutoPtr<CCmConnectorUdp> keep(this);
+    // Connecting a datagram socket is immediate; the indication still comes from the reactor.
+    asio::post(CCmReactor::Instance().GetContext(), [keep, sink, state, result, cancelled] {
+        if (*cancelled || !sink)
+            return;
+        if (result != CM_OK) {
+            sink->OnConnectIndication(result, nullptr, keep.Get());
+            return;
+        }
+        CCmComAutoPtr<ICmTransport> transport(new CCmTransportUdp(state));
+        sink->OnConnectIndication(CM_OK, transport.Get(), keep.Get());
+    });
+}
+
+void CCmConnectorUdp::CancelConnect() {
+    if (m_cancelled)
+        *m_cancelled = true;
+    m_cancelled.reset();
+}
