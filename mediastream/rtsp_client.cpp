@@ -184,12 +184,14 @@ DWORD CRTSPClient::RecvRTSPResponse(CCmMessageBlock& data, char** buffer, DWORD*
                     start + incoming);
         m_buffered = 0;
         m_round = CMRGR_Rounded;
+        m_lastStatus = 0;
         return CM_ERROR_FAILURE;
     }
     if (data.Read(*buffer + start, incoming, nullptr, FALSE) != CM_OK)
         return CM_ERROR_FAILURE;
     m_buffered = start + incoming;
     const DWORD status = m_message->DecodeResponse(*buffer, m_buffered, used);
+    m_lastStatus = status;
     TraceObject(ORV_TRACE_PROGRESS, this, "CRTSPClient::RecvRTSPResponse(), status = ", status);
     if (!IsSuccess(status)) {
         m_round = CMRGR_NotRounded;

@@ -52,6 +52,8 @@ public:
     DWORD GetCSeq() const { return m_cseq; }
     DWORD GetRoundState() const { return m_round; }
     DWORD GetBufferedLength() const { return m_buffered; }
+    // True while the buffered bytes hold the start of a response and no complete one.
+    bool IsResponseIncomplete() const { return m_round == CMRGR_NotRounded && m_lastStatus == 0; }
 
 private:
     // Reads the transport type and sends the text in the buffer (Base64 on a tunnel).
@@ -65,6 +67,7 @@ private:
     DWORD m_sessionId = 0;
     DWORD m_cseq = 1;
     DWORD m_listenType = CMRGT_UDP;
+    DWORD m_lastStatus = 0;
     // Kept as given; the client's operations do not call them.
     [[maybe_unused]] CSession* m_session;
     [[maybe_unused]] CCmConnectionManager* m_connectionManager;
