@@ -15,7 +15,7 @@
 #include "netkit/message_block.h"
 #include "netkit/tls_context.h"
 #include "netkit/trace_file.h"
-#include "reactor_thread.h"
+#include "netkit/tests/reactor_thread.h"
 #include "rtsp_client.h"
 #include "streaming_session.h"
 

@@ -133,8 +133,8 @@ void CCmChannelHttpClient::ReadNext() {
             Close(result);
             return;
         }
-        if (!OnBytes(data, length)) {
-            Close(m_status < 0 || m_headersDone ? CM_ERROR_NETWORK_RECEIVE_LIMIT : CM_ERROR_NETWORK_HTTP_BAD_RESPONSE);
+        if (const int broken = OnBytes(data, length); broken != CM_OK) {
+            Close(broken);
             return;
         }
         if (m_connection && m_connection->IsOpen())
@@ -142,22 +142,22 @@ void CCmChannelHttpClient::ReadNext() {
     });
 }
 
-bool CCmChannelHttpClient::OnBytes(const char* data, size_t length) {
+int CCmChannelHttpClient::OnBytes(const char* data, size_t length) {
     if (m_responseDone)
-        return true;  // bytes after the response are not ours to deliver
+        return CM_OK;  // bytes after the response are not ours to deliver
     size_t used = 0;
     if (!m_headersDone) {
         const size_t before = m_headerText.size();
         m_headerText.append(data, length);
         const size_t end = m_headerText.find("\r\n\r\n");
         if (end == std::string::npos)
-            return m_headerText.size() <= kMaxHeaderBytes;
+            return m_headerText.size() <= kMaxHeaderBytes ? CM_OK : CM_ERROR_NETWORK_RECEIVE_LIMIT;
         if (end + 4 > kMaxHeaderBytes)
-            return false;
+            return CM_ERROR_NETWORK_RECEIVE_LIMIT;
         m_headerText.resize(end + 4);
         used = m_headerText.size() - before;
-        if (!ParseHeaders())
-            return false;
+        if (const int broken = ParseHeaders(); broken != CM_OK)
+            return broken;
         m_headersDone = true;
     }
     const char* rest = data + used;
@@ -165,32 +165,33 @@ bool CCmChannelHttpClient::OnBytes(const char* data, size_t length) {
     if (m_streaming && !m_hasLength) {
         if (restLength > 0)
             Deliver(std::string(rest, restLength));
-        return true;
+        return CM_OK;
     }
     const size_t wanted = m_hasLength ? m_contentLength - m_body.size() : restLength;
     const size_t taken = std::min(wanted, restLength);
     if (m_body.size() + taken > m_receiveLimit)
-        return false;
+        return CM_ERROR_NETWORK_RECEIVE_LIMIT;
     m_body.append(rest, taken);
     if (m_hasLength && m_body.size() == m_contentLength) {
         m_responseDone = true;
         Deliver(m_body);
     }
-    return true;
+    return CM_OK;
 }
 
-bool CCmChannelHttpClient::ParseHeaders() {
+int CCmChannelHttpClient::ParseHeaders() {
     // Status line: HTTP/1.x SP 3DIGIT ...
     const size_t lineEnd = m_headerText.find("\r\n");
     const std::string statusLine = m_headerText.substr(0, lineEnd);
+    const int bad = CM_ERROR_NETWORK_HTTP_BAD_RESPONSE;
     if (statusLine.compare(0, 5, "HTTP/") != 0)
-        return false;
+        return bad;
     const size_t space = statusLine.find(' ');
     if (space == std::string::npos)
-        return false;
+        return bad;
     const std::string code = statusLine.substr(space + 1, 3);
     if (code.size() != 3 || !IsDigits(code))
-        return false;
+        return bad;
     m_status = std::atol(code.c_str());
     size_t pos = lineEnd + 2;
     while (pos < m_headerText.size()) {
@@ -206,20 +207,20 @@ bool CCmChannelHttpClient::ParseHeaders() {
         const std::string value = Trim(line.substr(colon + 1));
         if (strcasecmp(name.c_str(), "Content-Length") == 0) {
             if (!IsDigits(value))
-                return false;
+                return bad;
             m_contentLength = static_cast<size_t>(std::atol(value.c_str()));
             if (m_contentLength > m_receiveLimit)
-                return false;
+                return CM_ERROR_NETWORK_RECEIVE_LIMIT;
             m_hasLength = true;
         } else if (strcasecmp(name.c_str(), "Transfer-Encoding") == 0 && strcasecmp(value.c_str(), "identity") != 0) {
-            return false;  // chunked bodies are not taken
+            return bad;  // chunked bodies are not taken
         }
     }
     if (m_hasLength && m_contentLength == 0) {
         m_responseDone = true;
         Deliver({});
     }
-    return true;
+    return CM_OK;
 }
 
 void CCmChannelHttpClient::Deliver(const std::string& bytes) {

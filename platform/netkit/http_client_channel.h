@@ -36,9 +36,9 @@ public:
 
 private:
     void ReadNext();
-    // False when the response broke a rule; the channel is then closed.
-    bool OnBytes(const char* data, size_t length);
-    bool ParseHeaders();
+    // 0, or the network result of a response that broke a rule (the channel is then closed).
+    int OnBytes(const char* data, size_t length);
+    int ParseHeaders();
     void Deliver(const std::string& bytes);
     void Close(int reason);
 

@@ -1,4 +1,4 @@
-// Runs the framework's reactor on a thread the test owns, and runs calls on it.
+// Test helper: runs the framework's reactor on a thread the test owns, and runs calls on it.
 #pragma once
 
 #include <chrono>
