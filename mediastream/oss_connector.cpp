@@ -56,7 +56,7 @@ DWORD COSSConnector::SwitchConnectionTypeSSL() {
     return CM_OK;
 }
 
-void COSSConnector::Reset() {
+void COSSConnector::ReleaseConnection() {
     if (m_transport) {
         m_transport->Disconnect(0);
         m_transport = nullptr;
@@ -65,6 +65,10 @@ void COSSConnector::Reset() {
         m_connector->CancelConnect();
         m_connector = nullptr;
     }
+}
+
+void COSSConnector::Reset() {
+    ReleaseConnection();
     m_triedTcp = m_triedHttp = m_triedSsl = 0;
 }
 
@@ -75,14 +79,7 @@ DWORD COSSConnector::Disconnect() {
 }
 
 DWORD COSSConnector::TCPConnect(const char* address, const WORD* port) {
-    if (m_transport) {
-        m_transport->Disconnect(0);
-        m_transport = nullptr;
-    }
-    if (m_connector) {
-        m_connector->CancelConnect();
-        m_connector = nullptr;
-    }
+    ReleaseConnection();
     ICmConnector* connector = nullptr;
     const int result = m_connectionManager->CreateConnectionClient(kTcpConnectorType, connector);
     if (result != CM_OK) {

@@ -41,6 +41,7 @@ public:
 private:
     DWORD TCPConnect(const char* address, const WORD* port);
     void MarkAttempt();
+    void ReleaseConnection();
     void Reset();
 
     CSession* m_session;

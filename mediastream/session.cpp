@@ -223,12 +223,23 @@ void CSession::ScheduleSsmRetry() {
     m_ssmTimer.Schedule(this, CCmTimeValue(static_cast<LONG>(GetRandomInterval(kRetryBase, kRetryRange))), 0);
 }
 
-void CSession::OnConnect(CSSMConnector*, DWORD result) {
+bool CSession::IsRefusedByProxy(DWORD result) {
     TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnConnect(),conf id = ", m_confId, ",result = ", result);
-    if (result == kConnectRefusedByProxy || result == kConnectProxyAuthFailed) {
-        m_sink->OnJoinResult(1);
+    if (result != kConnectRefusedByProxy && result != kConnectProxyAuthFailed)
+        return false;
+    m_sink->OnJoinResult(1);
+    return true;
+}
+
+void CSession::DropAndRetry() {
+    Disconnect();
+    m_sink->OnSessionEvent(STREAMING_EVENT_RECONNECTING);
+    ScheduleSsmRetry();
+}
+
+void CSession::OnConnect(CSSMConnector*, DWORD result) {
+    if (IsRefusedByProxy(result))
         return;
-    }
     if (result == CM_OK) {
         m_ssmConnected = 1;
         m_reconnectCount = 0;
@@ -290,15 +301,10 @@ DWORD CSession::SendNextRequest(const char* failureTrace) {
 }
 
 void CSession::OnConnect(COSSConnector*, DWORD result) {
-    TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnConnect(),conf id = ", m_confId, ",result = ", result);
-    if (result == kConnectRefusedByProxy || result == kConnectProxyAuthFailed) {
-        m_sink->OnJoinResult(1);
+    if (IsRefusedByProxy(result))
         return;
-    }
     if (result != CM_OK) {
-        Disconnect();
-        m_sink->OnSessionEvent(STREAMING_EVENT_RECONNECTING);
-        ScheduleSsmRetry();
+        DropAndRetry();
         return;
     }
     m_ossConnected = 1;
@@ -317,15 +323,10 @@ void CSession::OnConnect(COSSConnector*, DWORD result) {
 }
 
 void CSession::OnConnect(CRTCPConnector*, DWORD result) {
-    TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnConnect(),conf id = ", m_confId, ",result = ", result);
-    if (result == kConnectRefusedByProxy || result == kConnectProxyAuthFailed) {
-        m_sink->OnJoinResult(1);
+    if (IsRefusedByProxy(result))
         return;
-    }
     if (result != CM_OK) {
-        Disconnect();
-        ScheduleSsmRetry();
-        m_sink->OnSessionEvent(STREAMING_EVENT_RECONNECTING);
+        DropAndRetry();
         return;
     }
     ICmTransport* transport = nullptr;

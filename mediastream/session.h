@@ -80,6 +80,10 @@ private:
     DWORD SendNextRequest(const char* failureTrace);
     DWORD GetRandomInterval(DWORD base, DWORD range);
     void ScheduleSsmRetry();
+    // Traces a connect result; true (and join result 1 reported) when a proxy refused it.
+    bool IsRefusedByProxy(DWORD result);
+    // Disconnects, reports the reconnect and leaves a retry on the timer.
+    void DropAndRetry();
     void ReconnectSsm();
     void CancelTimers();
     void ResetReassembly();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "local_server.h"
+#include "netkit/tests/local_server.h"
 #include "netkit/result_codes.h"
 #include "netkit/message_block.h"
 #include "netkit/tls_context.h"

@@ -260,24 +260,8 @@ int CCmChannelHttpClient::SetOption(DWORD option, void* arg) {
 }
 
 int CCmChannelHttpClient::GetOption(DWORD option, void* arg) {
-    if (!arg)
-        return CM_ERROR_NULL_POINTER;
-    switch (option) {
-    case CM_OPT_TRANSPORT_LOCAL_ADDR:
-        return m_connection && m_connection->GetLocalAddr(*static_cast<CCmInetAddr*>(arg)) ? CM_OK
-                                                                                           : CM_ERROR_NOT_INITIALIZED;
-    case CM_OPT_TRANSPORT_PEER_ADDR:
-        return m_connection && m_connection->GetPeerAddr(*static_cast<CCmInetAddr*>(arg)) ? CM_OK
-                                                                                          : CM_ERROR_NOT_INITIALIZED;
-    case CM_OPT_TRANSPORT_TRAN_TYPE:
-        *static_cast<DWORD*>(arg) = CM_TRANSPORT_TYPE_HTTP | (m_url->IsHttps() ? CM_TRANSPORT_TYPE_SSL : 0);
-        return CM_OK;
-    case CM_OPT_TRANSPORT_RCV_LIMIT:
-        *static_cast<DWORD*>(arg) = m_receiveLimit;
-        return CM_OK;
-    default:
-        return CM_ERROR_INVALID_ARG;
-    }
+    const DWORD typeBits = CM_TRANSPORT_TYPE_HTTP | (m_url->IsHttps() ? CM_TRANSPORT_TYPE_SSL : 0);
+    return GetStreamOption(m_connection.get(), typeBits, m_receiveLimit, option, arg);
 }
 
 int CCmChannelHttpClient::Disconnect(int) {

@@ -11,6 +11,7 @@
 #include "netkit/reactor.h"
 #include "netkit/result_codes.h"
 #include "netkit/tls_context.h"
+#include "netkit/transport.h"
 
 namespace {
 
@@ -179,6 +180,28 @@ bool CCmStreamConnection::GetPeerAddr(CCmInetAddr& addr) const {
         return false;
     EndpointToInetAddr(endpoint, addr);
     return true;
+}
+
+int GetStreamOption(const CCmStreamConnection* connection, DWORD typeBits, DWORD receiveLimit, DWORD option,
+                    void* arg) {
+    if (!arg)
+        return CM_ERROR_NULL_POINTER;
+    switch (option) {
+    case CM_OPT_TRANSPORT_LOCAL_ADDR:
+        return connection && connection->GetLocalAddr(*static_cast<CCmInetAddr*>(arg)) ? CM_OK
+                                                                                       : CM_ERROR_NOT_INITIALIZED;
+    case CM_OPT_TRANSPORT_PEER_ADDR:
+        return connection && connection->GetPeerAddr(*static_cast<CCmInetAddr*>(arg)) ? CM_OK
+                                                                                      : CM_ERROR_NOT_INITIALIZED;
+    case CM_OPT_TRANSPORT_TRAN_TYPE:
+        *static_cast<DWORD*>(arg) = typeBits;
+        return CM_OK;
+    case CM_OPT_TRANSPORT_RCV_LIMIT:
+        *static_cast<DWORD*>(arg) = receiveLimit;
+        return CM_OK;
+    default:
+        return CM_ERROR_INVALID_ARG;
+    }
 }
 
 namespace {

@@ -50,6 +50,11 @@ private:
     bool m_tls;
 };
 
+// Answers the options every stream transport has (addresses, type, receive limit);
+// CM_ERROR_INVALID_ARG for any other.
+int GetStreamOption(const CCmStreamConnection* connection, DWORD typeBits, DWORD receiveLimit, DWORD option,
+                    void* arg);
+
 // Fills a framework address from an endpoint.
 void EndpointToInetAddr(const asio::ip::tcp::endpoint& endpoint, CCmInetAddr& addr);
 void EndpointToInetAddr(const asio::ip::udp::endpoint& endpoint, CCmInetAddr& addr);

@@ -67,22 +67,7 @@ int CCmTransportTcp::SetOption(DWORD option, void* arg) {
 }
 
 int CCmTransportTcp::GetOption(DWORD option, void* arg) {
-    if (!arg)
-        return CM_ERROR_NULL_POINTER;
-    switch (option) {
-    case CM_OPT_TRANSPORT_LOCAL_ADDR:
-        return m_connection->GetLocalAddr(*static_cast<CCmInetAddr*>(arg)) ? CM_OK : CM_ERROR_NOT_INITIALIZED;
-    case CM_OPT_TRANSPORT_PEER_ADDR:
-        return m_connection->GetPeerAddr(*static_cast<CCmInetAddr*>(arg)) ? CM_OK : CM_ERROR_NOT_INITIALIZED;
-    case CM_OPT_TRANSPORT_TRAN_TYPE:
-        *static_cast<DWORD*>(arg) = m_typeBits;
-        return CM_OK;
-    case CM_OPT_TRANSPORT_RCV_LIMIT:
-        *static_cast<DWORD*>(arg) = m_receiveLimit;
-        return CM_OK;
-    default:
-        return CM_ERROR_INVALID_ARG;
-    }
+    return GetStreamOption(m_connection.get(), m_typeBits, m_receiveLimit, option, arg);
 }
 
 int CCmTransportTcp::Disconnect(int) {

@@ -4,6 +4,7 @@
 #include "netkit/inet_addr.h"
 #include "netkit/message_block.h"
 #include "netkit/result_codes.h"
+#include "netkit/tests/local_server.h"
 #include "netkit/tests/reactor_thread.h"
 #include "netkit/time_value.h"
 #include "netkit/timer_wrapper.h"
@@ -15,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,51 +66,17 @@ public:
     std::vector<ICmTransport*> transports;
 };
 
-// A plain HTTP server on its own thread that sends one fixed answer to the first request.
-class OneAnswerServer {
-public:
-    explicit OneAnswerServer(std::string answer) : m_answer(std::move(answer)) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(m_fd, 1);
-        socklen_t length = sizeof addr;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &length);
-        port = ntohs(addr.sin_port);
-        m_thread = std::thread([this] {
-            timeval tv{3, 0};
-            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            const int client = ::accept(m_fd, nullptr, nullptr);
-            if (client < 0)
-                return;
-            ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            char buffer[4096];
-            std::string got;
-            while (got.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                got.append(buffer, static_cast<size_t>(n));
-            }
-            request = got;
-            (void)!::send(client, m_answer.data(), m_answer.size(), MSG_NOSIGNAL);
-            ::close(client);
-        });
-    }
-    ~OneAnswerServer() {
-        m_thread.join();
-        ::close(m_fd);
-    }
-    unsigned short port = 0;
-    std::string request;
-
-private:
-    std::string m_answer;
-    int m_fd = -1;
-    std::thread m_thread;
-};
+// A socket of the type bound to an ephemeral port of 127.0.0.1; `addr` gets the address.
+int BindLoopback(int type, sockaddr_in& addr) {
+    const int fd = ::socket(AF_INET, type, 0);
+    addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t length = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+    return fd;
+}
 
 }  // namespace
 
@@ -207,14 +173,8 @@ TEST(CCmConnectorTcp, ReportsARefusedConnection) {
     ReactorThread reactor;
     RecordingSink client;
     ICmConnector* connector = nullptr;
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t length = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-    ::close(fd);  // bound once, nothing listens there now
+    sockaddr_in addr;
+    ::close(BindLoopback(SOCK_STREAM, addr));  // bound once, nothing listens there now
     reactor.Call([&] {
         CCmConnectionManager::Instance()->CreateConnectionClient(CCmConnectionManager::CTYPE_TCP, connector);
         connector->AsycConnect(&client, CCmInetAddr("127.0.0.1", ntohs(addr.sin_port)));
@@ -226,13 +186,8 @@ TEST(CCmConnectorTcp, ReportsARefusedConnection) {
 
 TEST(CCmConnectorUdp, ConnectsAndCarriesOneMessagePerDatagram) {
     ReactorThread reactor;
-    const int peer = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(peer, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t length = sizeof addr;
-    ::getsockname(peer, reinterpret_cast<sockaddr*>(&addr), &length);
+    sockaddr_in addr;
+    const int peer = BindLoopback(SOCK_DGRAM, addr);
     timeval tv{3, 0};
     ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 
@@ -286,14 +241,20 @@ TEST(CCmChannelHttpClient, DeliversTheBodyWithItsStatusAndRefusesOversizedAnswer
         {"garbage\r\n\r\n", 1024, false, -1, "", bad},
     };
     for (const Case& c : cases) {
-        OneAnswerServer server(c.answer);
+        LocalServer* self = nullptr;
+        LocalServer server([&self, &c](LocalServer::Connection& connection) {
+            const std::string request = connection.ReadUntil("\r\n\r\n");
+            self->Record(request);
+            connection.Write(c.answer);
+        });
+        self = &server;
         ReactorThread reactor;
         RecordingSink sink;
         ICmChannelHttpClient* channel = nullptr;
         reactor.Call([&] {
             CCmHttpUrl* url = nullptr;
             ASSERT_EQ(CCmChannelManager::Instance()->CreateUrl(
-                          url, "http://127.0.0.1:" + std::to_string(server.port) + "/orvsa.smi?ticket=t"),
+                          url, "http://127.0.0.1:" + std::to_string(server.Port()) + "/orvsa.smi?ticket=t"),
                       CM_OK);
             ASSERT_EQ(CCmChannelManager::Instance()->CreateChannelHttpClient(channel, url, 4), CM_OK);
             url->ReleaseReference();
@@ -320,6 +281,7 @@ TEST(CCmChannelHttpClient, DeliversTheBodyWithItsStatusAndRefusesOversizedAnswer
             channel->Disconnect(0);
             channel->ReleaseReference();
         });
-        EXPECT_EQ(server.request.rfind("GET /orvsa.smi?ticket=t HTTP/1.1\r\nHost: 127.0.0.1:", 0), 0u);
+        ASSERT_TRUE(reactor.WaitFor([&] { return server.Requests().size() == 1; }));
+        EXPECT_EQ(server.Requests()[0].rfind("GET /orvsa.smi?ticket=t HTTP/1.1\r\nHost: 127.0.0.1:", 0), 0u);
     }
 }
