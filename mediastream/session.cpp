@@ -322,7 +322,7 @@ void CSession::OnConnect(COSSConnector*, DWORD result) {
     SendNextRequest("CSession::OnConnect(), SendRTSPRequest() Failed, dwResult = ");
 }
 
-void CSession::OnConnect(CRTCPConnector*, DWORD result) {
+void CSession::OnConnect(CRTCPConnector* connector, DWORD result) {
     if (IsRefusedByProxy(result))
         return;
     if (result != CM_OK) {
@@ -330,7 +330,7 @@ void CSession::OnConnect(CRTCPConnector*, DWORD result) {
         return;
     }
     ICmTransport* transport = nullptr;
-    m_rtcp->GetTransport(transport);
+    (connector ? connector : m_rtcp.get())->GetTransport(transport);
     if (!transport)
         return;
     char greeting[kGreetingLength];

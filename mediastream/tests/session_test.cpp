@@ -171,13 +171,13 @@ TEST_F(SessionTest, JoinRefusesAUrlSchemeAndBuildsTheManagerUrl) {
     EXPECT_STREQ(address, "unchanged");
 
     // A port nothing listens on: the join starts, then fails over to HTTPS on the same port.
-    LocalServer* none = nullptr;
     auto closed = std::make_unique<LocalServer>([](LocalServer::Connection&) {});
     const unsigned short port = closed->Port();
     closed.reset();
-    (void)none;
-    ASSERT_EQ(Join("127.0.0.1", port), CM_OK);
-    EXPECT_EQ(OnReactor([&] { return static_cast<DWORD>(session->GetSsmUrl()->GetAsciiSpec().rfind("http://", 0)); }),
+    EXPECT_EQ(OnReactor([&] {
+                  EXPECT_EQ(session->JoinSession("127.0.0.1", port), CM_OK);
+                  return static_cast<DWORD>(session->GetSsmUrl()->GetAsciiSpec().rfind("http://", 0));
+              }),
               0u);
     ASSERT_TRUE(reactor.WaitFor([&] { return session->IsUseSsl() && session->GetSsmTimer().IsScheduled(); }));
     EXPECT_EQ(OnReactor([&] { return static_cast<DWORD>(session->GetSsmUrl()->GetPort()); }), port);
