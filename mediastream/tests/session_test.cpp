@@ -256,6 +256,7 @@ TEST_F(SessionTest, AnswersWithoutAServerEndTheJoin) {
         {"200 OK", "no server here", "event 22"},
         {"200 OK", "rtsp://:554/", "event 22"},
         {"302 Found", "rtsp://127.0.0.1:554/", ""},
+        {"404 Not Found", "no such ticket", ""},
     };
     for (const Case& c : cases) {
         LocalServer* ssm = nullptr;
