@@ -290,17 +290,23 @@ TEST_F(SessionTest, RefusesAnAnswerLargerThanTheReceiveBuffer) {
 }
 
 TEST_F(SessionTest, AsksTheManagerOverHttpsWhenEncryptionIsOn) {
-    LocalServer* ssm = nullptr;
-    LocalServer manager(SessionManager(ssm, "200 OK", [] { return std::string("rtsp://127.0.0.1:554/"); }),
-                        kDataDir + "/server_localhost.pem");
-    ssm = &manager;
-    ASSERT_EQ(Initialize(2), CM_OK);
-    ASSERT_EQ(Join("localhost", manager.Port()), CM_OK);
-    EXPECT_EQ(OnReactor([&] { return static_cast<DWORD>(session->GetSsmUrl()->IsHttps()); }), 1u);
-    ASSERT_TRUE(reactor.WaitFor([&] { return manager.Requests().size() == 1; }));
-    EXPECT_EQ(manager.Requests()[0].rfind("GET /orvsa.smi?ticket=" + std::string(kTicket) + " HTTP/1.1\r\n", 0), 0u);
-    // The streaming server would be reached through the SSL tunnel, which this connector does not make.
-    EXPECT_TRUE(reactor.WaitFor([&] { return sink.Has("event 22"); }));
+    // The certificate names the host both by name and by address.
+    for (const char* host : {"localhost", "127.0.0.1"}) {
+        LocalServer* ssm = nullptr;
+        LocalServer manager(SessionManager(ssm, "200 OK", [] { return std::string("rtsp://127.0.0.1:554/"); }),
+                            kDataDir + "/server_localhost.pem");
+        ssm = &manager;
+        const size_t before = sink.Calls().size();
+        ASSERT_EQ(Initialize(2), CM_OK);
+        ASSERT_EQ(Join(host, manager.Port()), CM_OK);
+        EXPECT_EQ(OnReactor([&] { return static_cast<DWORD>(session->GetSsmUrl()->IsHttps()); }), 1u);
+        ASSERT_TRUE(reactor.WaitFor([&] { return manager.Requests().size() == 1; })) << host;
+        EXPECT_EQ(manager.Requests()[0].rfind("GET /orvsa.smi?ticket=" + std::string(kTicket) + " HTTP/1.1\r\n", 0),
+                  0u);
+        // The streaming server would be reached through the SSL tunnel, which this connector does not make.
+        EXPECT_TRUE(reactor.WaitFor([&] { return sink.Calls().size() == before + 1; }));
+        EXPECT_EQ(sink.Calls().back(), "event 22");
+    }
 }
 
 TEST_F(SessionTest, RefusesManagersWhoseCertificateDoesNotVerify) {
