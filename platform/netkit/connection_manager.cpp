@@ -31,9 +31,16 @@ int CCmConnectionManager::CreateConnectionClient(DWORD type, ICmConnector*& conn
 
 int CCmConnectionManager::CreateConnectionServer(DWORD type, ICmAcceptor*& acceptor) {
     acceptor = nullptr;
-    if ((type & 0xFFFF) != CTYPE_TCP)
+    switch (type & 0xFFFF) {
+    case CTYPE_TCP:
+        acceptor = new (std::nothrow) CCmAcceptorTcp;
+        break;
+    case CTYPE_UDP:
+        acceptor = new (std::nothrow) CCmAcceptorUdp;
+        break;
+    default:
         return CM_ERROR_INVALID_ARG;
-    acceptor = new (std::nothrow) CCmAcceptorTcp;
+    }
     if (!acceptor)
         return CM_ERROR_OUT_OF_MEMORY;
     acceptor->AddReference();

@@ -110,6 +110,157 @@ int CCmTransportUdp::Disconnect(int) {
     return CM_OK;
 }
 
+namespace {
+
+// The transport of one peer of a datagram acceptor: it sends through the acceptor's socket.
+class CCmTransportUdpPeer final : public CCmCounted<ICmTransport> {
+public:
+    CCmTransportUdpPeer(std::shared_ptr<CCmAcceptorUdp::State> state, const asio::ip::udp::endpoint& peer);
+    ~CCmTransportUdpPeer() override;
+
+    int OpenWithSink(ICmTransportSink* sink) override {
+        if (!sink)
+            return CM_ERROR_NULL_POINTER;
+        m_sink = sink;
+        return CM_OK;
+    }
+    ICmTransportSink* GetSink() override { return m_sink; }
+    int SendData(CCmMessageBlock& data, CCmTransportParameter* param = nullptr) override;
+    int SetOption(DWORD option, void* arg) override {
+        if (!arg)
+            return CM_ERROR_NULL_POINTER;
+        return option == CM_OPT_TRANSPORT_RCV_LIMIT ? CM_OK : CM_ERROR_INVALID_ARG;
+    }
+    int GetOption(DWORD option, void* arg) override;
+    int Disconnect(int) override {
+        m_sink = nullptr;
+        return CM_OK;
+    }
+    void Deliver(const char* data, size_t length) {
+        if (!m_sink)
+            return;
+        CCmComAutoPtr<CCmTransportUdpPeer> keep(this);
+        CCmMessageBlock block(static_cast<DWORD>(length), data, static_cast<DWORD>(length));
+        m_sink->OnReceive(block, this);
+    }
+
+private:
+    std::shared_ptr<CCmAcceptorUdp::State> m_state;
+    asio::ip::udp::endpoint m_peer;
+    ICmTransportSink* m_sink = nullptr;
+};
+
+}  // namespace
+
+struct CCmAcceptorUdp::State {
+    State() : socket(CCmReactor::Instance().GetContext()) {}
+    asio::ip::udp::socket socket;
+    asio::ip::udp::endpoint from;
+    char buffer[65536];
+    CCmAcceptorUdp* owner = nullptr;
+    ICmAcceptorConnectorSink* sink = nullptr;
+    std::map<asio::ip::udp::endpoint, CCmTransportUdpPeer*> peers;
+
+    static void ReceiveNext(const std::shared_ptr<State>& state) {
+        state->socket.async_receive_from(
+            asio::buffer(state->buffer), state->from, [state](const asio::error_code& error, size_t length) {
+                if (!state->owner)
+                    return;
+                if (error) {
+                    if (error != asio::error::operation_aborted)
+                        ReceiveNext(state);
+                    return;
+                }
+                CCmComAutoPtr<CCmAcceptorUdp> keep(state->owner);
+                auto found = state->peers.find(state->from);
+                CCmComAutoPtr<CCmTransportUdpPeer> peer;
+                if (found != state->peers.end()) {
+                    peer = found->second;
+                } else {
+                    peer = new CCmTransportUdpPeer(state, state->from);
+                    state->sink->OnConnectIndication(CM_OK, peer.Get(), state->owner);
+                }
+                peer->Deliver(state->buffer, length);
+                peer = nullptr;  // a peer nobody kept ends here
+                if (state->owner)
+                    ReceiveNext(state);
+            });
+    }
+};
+
+CCmTransportUdpPeer::CCmTransportUdpPeer(std::shared_ptr<CCmAcceptorUdp::State> state,
+                                         const asio::ip::udp::endpoint& peer)
+    : m_state(std::move(state)), m_peer(peer) {
+    m_state->peers[m_peer] = this;
+}
+
+CCmTransportUdpPeer::~CCmTransportUdpPeer() { m_state->peers.erase(m_peer); }
+
+int CCmTransportUdpPeer::SendData(CCmMessageBlock& data, CCmTransportParameter*) {
+    if (!m_state->owner)
+        return CM_ERROR_NOT_INITIALIZED;
+    auto bytes = std::make_shared<std::string>(TakeChainedBytes(data));
+    m_state->socket.async_send_to(asio::buffer(*bytes), m_peer, [bytes](const asio::error_code&, size_t) {});
+    return CM_OK;
+}
+
+int CCmTransportUdpPeer::GetOption(DWORD option, void* arg) {
+    if (!arg)
+        return CM_ERROR_NULL_POINTER;
+    asio::error_code error;
+    switch (option) {
+    case CM_OPT_TRANSPORT_LOCAL_ADDR: {
+        const auto endpoint = m_state->socket.local_endpoint(error);
+        if (error)
+            return CM_ERROR_NOT_INITIALIZED;
+        EndpointToInetAddr(endpoint, *static_cast<CCmInetAddr*>(arg));
+        return CM_OK;
+    }
+    case CM_OPT_TRANSPORT_PEER_ADDR:
+        EndpointToInetAddr(m_peer, *static_cast<CCmInetAddr*>(arg));
+        return CM_OK;
+    case CM_OPT_TRANSPORT_TRAN_TYPE:
+        *static_cast<DWORD*>(arg) = CM_TRANSPORT_TYPE_UDP;
+        return CM_OK;
+    default:
+        return CM_ERROR_INVALID_ARG;
+    }
+}
+
+CCmAcceptorUdp::~CCmAcceptorUdp() { StopListen(0); }
+
+int CCmAcceptorUdp::StartListen(ICmAcceptorConnectorSink* sink, const CCmInetAddr& local) {
+    asio::ip::address_v4 address;
+    WORD port = 0;
+    if (!sink || m_state || !InetAddrToAddress(local, address, port))
+        return CM_ERROR_INVALID_ARG;
+    auto state = std::make_shared<State>();
+    asio::error_code error;
+    const asio::ip::udp::endpoint endpoint(address, port);
+    state->socket.open(endpoint.protocol(), error);
+    if (!error)
+        state->socket.bind(endpoint, error);
+    if (error)
+        return CM_ERROR_NETWORK_SOCKET_ERROR;
+    m_port = state->socket.local_endpoint(error).port();
+    state->owner = this;
+    state->sink = sink;
+    m_state = state;
+    State::ReceiveNext(state);
+    return CM_OK;
+}
+
+int CCmAcceptorUdp::StopListen(int) {
+    if (m_state) {
+        m_state->owner = nullptr;
+        m_state->sink = nullptr;
+        asio::error_code ignored;
+        m_state->socket.close(ignored);
+        m_state.reset();
+    }
+    return CM_OK;
+}
+
 void CCmConnectorUdp::AsycConnect(ICmAcceptorConnectorSink* sink, const CCmInetAddr& peer, CCmTimeValue*,
                                   CCmTransportParameter*, CCmInetAddr*) {
     CancelConnect();

@@ -1,6 +1,7 @@
 // UDP transports and connectors of the framework: a connected socket, one message per datagram.
 #pragma once
 
+#include <map>
 #include <memory>
 
 #include "netkit/transport_base.h"
@@ -24,6 +25,21 @@ private:
     std::shared_ptr<State> m_state;
     ICmTransportSink* m_sink = nullptr;
     bool m_receiving = false;
+};
+
+// An acceptor for datagrams: each new peer address becomes a transport of its own.
+class CCmAcceptorUdp final : public CCmCounted<ICmAcceptor> {
+public:
+    struct State;
+    ~CCmAcceptorUdp() override;
+    BOOL IsConnector() override { return FALSE; }
+    int StartListen(ICmAcceptorConnectorSink* sink, const CCmInetAddr& local) override;
+    int StopListen(int reason) override;
+    WORD GetListenPort() override { return m_port; }
+
+private:
+    std::shared_ptr<State> m_state;
+    WORD m_port = 0;
 };
 
 class CCmConnectorUdp final : public CCmCounted<ICmConnector> {

@@ -219,6 +219,50 @@ TEST(CCmConnectorUdp, ConnectsAndCarriesOneMessagePerDatagram) {
     ::close(peer);
 }
 
+TEST(CCmAcceptorUdp, GivesEachPeerATransportOfItsOwn) {
+    ReactorThread reactor;
+    RecordingSink server, client;
+    ICmAcceptor* acceptor = nullptr;
+    ICmConnector* connector = nullptr;
+    ASSERT_TRUE(reactor.Call([&] {
+        ASSERT_EQ(CCmConnectionManager::Instance()->CreateConnectionServer(CCmConnectionManager::CTYPE_UDP, acceptor),
+                  CM_OK);
+        ASSERT_EQ(acceptor->StartListen(&server, CCmInetAddr("127.0.0.1", 0)), CM_OK);
+        CCmConnectionManager::Instance()->CreateConnectionClient(CCmConnectionManager::CTYPE_UDP, connector);
+        connector->AsycConnect(&client, CCmInetAddr("127.0.0.1", acceptor->GetListenPort()));
+    }));
+    ASSERT_TRUE(reactor.WaitFor([&] { return client.transports.size() == 1; }));
+    sockaddr_in addr;
+    const int other = BindLoopback(SOCK_DGRAM, addr);
+    addr.sin_port = htons(acceptor->GetListenPort());
+    reactor.Call([&] {
+        CCmMessageBlock first(5, "first", 5);
+        client.transports[0]->SendData(first);
+        CCmMessageBlock second(6, "second", 6);
+        client.transports[0]->SendData(second);
+    });
+    ::sendto(other, "third", 5, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ASSERT_TRUE(reactor.WaitFor([&] { return server.received.size() == 3; }));
+    EXPECT_EQ(server.transports.size(), 2u);  // two peers
+    EXPECT_EQ(server.received[0], "first");
+    EXPECT_EQ(server.received[1], "second");
+    EXPECT_EQ(server.received[2], "third");
+    reactor.Call([&] {
+        CCmMessageBlock answer(5, "reply", 5);
+        server.transports[0]->SendData(answer);
+    });
+    ASSERT_TRUE(reactor.WaitFor([&] { return client.received.size() == 1; }));
+    EXPECT_EQ(client.received[0], "reply");
+    reactor.Call([&] {
+        server.ReleaseAll();
+        client.ReleaseAll();
+        acceptor->StopListen(0);
+        acceptor->ReleaseReference();
+        connector->ReleaseReference();
+    });
+    ::close(other);
+}
+
 TEST(CCmChannelHttpClient, DeliversTheBodyWithItsStatusAndRefusesOversizedAnswers) {
     struct Case {
         std::string answer;
