@@ -158,12 +158,6 @@ int CCmAcceptorTcp::StartListen(ICmAcceptorConnectorSink* sink, const CCmInetAdd
 }
 
 int CCmAcceptorTcp::StopListen(int) {
-    if (m_state) {
-        m_state->owner = nullptr;
-        m_state->sink = nullptr;
-        asio::error_code ignored;
-        m_state->acceptor.close(ignored);
-        m_state.reset();
-    }
+    StopAcceptorState(m_state, m_state ? &m_state->acceptor : nullptr);
     return CM_OK;
 }

@@ -11,6 +11,35 @@
 #include "netkit/result_codes.h"
 #include "netkit/stream_connection.h"
 
+namespace {
+
+// Options of a datagram transport; `peer` null means the socket's connected peer.
+int GetDatagramOption(const asio::ip::udp::socket& socket, const asio::ip::udp::endpoint* peer, DWORD option,
+                      void* arg) {
+    if (!arg)
+        return CM_ERROR_NULL_POINTER;
+    asio::error_code error;
+    switch (option) {
+    case CM_OPT_TRANSPORT_LOCAL_ADDR:
+    case CM_OPT_TRANSPORT_PEER_ADDR: {
+        const auto endpoint = option == CM_OPT_TRANSPORT_LOCAL_ADDR ? socket.local_endpoint(error)
+                              : peer                                 ? *peer
+                                                                     : socket.remote_endpoint(error);
+        if (error)
+            return CM_ERROR_NOT_INITIALIZED;
+        EndpointToInetAddr(endpoint, *static_cast<CCmInetAddr*>(arg));
+        return CM_OK;
+    }
+    case CM_OPT_TRANSPORT_TRAN_TYPE:
+        *static_cast<DWORD*>(arg) = CM_TRANSPORT_TYPE_UDP;
+        return CM_OK;
+    default:
+        return CM_ERROR_INVALID_ARG;
+    }
+}
+
+}  // namespace
+
 struct CCmTransportUdp::State {
     State() : socket(CCmReactor::Instance().GetContext()) {}
     asio::ip::udp::socket socket;
@@ -74,30 +103,7 @@ int CCmTransportUdp::SetOption(DWORD option, void* arg) {
 }
 
 int CCmTransportUdp::GetOption(DWORD option, void* arg) {
-    if (!arg)
-        return CM_ERROR_NULL_POINTER;
-    asio::error_code error;
-    switch (option) {
-    case CM_OPT_TRANSPORT_LOCAL_ADDR: {
-        const auto endpoint = m_state->socket.local_endpoint(error);
-        if (error)
-            return CM_ERROR_NOT_INITIALIZED;
-        EndpointToInetAddr(endpoint, *static_cast<CCmInetAddr*>(arg));
-        return CM_OK;
-    }
-    case CM_OPT_TRANSPORT_PEER_ADDR: {
-        const auto endpoint = m_state->socket.remote_endpoint(error);
-        if (error)
-            return CM_ERROR_NOT_INITIALIZED;
-        EndpointToInetAddr(endpoint, *static_cast<CCmInetAddr*>(arg));
-        return CM_OK;
-    }
-    case CM_OPT_TRANSPORT_TRAN_TYPE:
-        *static_cast<DWORD*>(arg) = CM_TRANSPORT_TYPE_UDP;
-        return CM_OK;
-    default:
-        return CM_ERROR_INVALID_ARG;
-    }
+    return GetDatagramOption(m_state->socket, nullptr, option, arg);
 }
 
 int CCmTransportUdp::Disconnect(int) {
@@ -205,26 +211,7 @@ int CCmTransportUdpPeer::SendData(CCmMessageBlock& data, CCmTransportParameter*)
 }
 
 int CCmTransportUdpPeer::GetOption(DWORD option, void* arg) {
-    if (!arg)
-        return CM_ERROR_NULL_POINTER;
-    asio::error_code error;
-    switch (option) {
-    case CM_OPT_TRANSPORT_LOCAL_ADDR: {
-        const auto endpoint = m_state->socket.local_endpoint(error);
-        if (error)
-            return CM_ERROR_NOT_INITIALIZED;
-        EndpointToInetAddr(endpoint, *static_cast<CCmInetAddr*>(arg));
-        return CM_OK;
-    }
-    case CM_OPT_TRANSPORT_PEER_ADDR:
-        EndpointToInetAddr(m_peer, *static_cast<CCmInetAddr*>(arg));
-        return CM_OK;
-    case CM_OPT_TRANSPORT_TRAN_TYPE:
-        *static_cast<DWORD*>(arg) = CM_TRANSPORT_TYPE_UDP;
-        return CM_OK;
-    default:
-        return CM_ERROR_INVALID_ARG;
-    }
+    return GetDatagramOption(m_state->socket, &m_peer, option, arg);
 }
 
 CCmAcceptorUdp::~CCmAcceptorUdp() { StopListen(0); }
@@ -251,13 +238,7 @@ int CCmAcceptorUdp::StartListen(ICmAcceptorConnectorSink* sink, const CCmInetAdd
 }
 
 int CCmAcceptorUdp::StopListen(int) {
-    if (m_state) {
-        m_state->owner = nullptr;
-        m_state->sink = nullptr;
-        asio::error_code ignored;
-        m_state->socket.close(ignored);
-        m_state.reset();
-    }
+    StopAcceptorState(m_state, m_state ? &m_state->socket : nullptr);
     return CM_OK;
 }
 
