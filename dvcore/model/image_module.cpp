@@ -85,6 +85,9 @@ struct ErrorManager {
 void NoteError(j_common_ptr cinfo) { reinterpret_cast<ErrorManager*>(cinfo->err)->failed = true; }
 void QuietMessage(j_common_ptr) {}
 
+// The codec's standard error manager with our routines for errors and messages.
+jpeg_error_mgr* Errors(ErrorManager& err);
+
 // Memory destination: grows in steps; the codec writes through a small work buffer.
 struct Destination {
     jpeg_destination_mgr mgr;
@@ -171,6 +174,13 @@ void SetUpSource(jpeg_decompress_struct& cinfo, Source& src, const void* data, u
 
 bool JpegLoaded() { return Bound().jpeg != nullptr; }
 
+jpeg_error_mgr* Errors(ErrorManager& err) {
+    jpeg_error_mgr* mgr = Bound().j.std_error(&err.mgr);
+    err.mgr.error_exit = NoteError;
+    err.mgr.output_message = QuietMessage;
+    return mgr;
+}
+
 size_t RowBytes(int width, int bits) { return static_cast<size_t>((int64_t(width) * bits + 31) / 32) * 4; }
 
 // One DIB row as RGB triples.
@@ -222,60 +232,64 @@ void RgbRowToDib(const uint8_t* rgb, int width, int bits, uint8_t* row) {
 
 }  // namespace
 
+namespace {
+
+// Loads a module and binds its entry points; when one is missing nothing stays bound.
+template <class Bind, class Reset>
+bool LoadModule(HMODULE& slot, const char* folder, const char* file, Bind bind, Reset reset) {
+    if (slot)
+        return true;
+    HMODULE m = Load(folder, file);
+    if (m && bind(m)) {
+        slot = m;
+        return true;
+    }
+    if (m)
+        FreeLibrary(m);
+    reset();
+    return false;
+}
+
+}  // namespace
+
 bool PDLoadPackModule(const char* folder) {
     Bindings& b = Bound();
-    if (b.pack)
-        return true;
-    HMODULE m = Load(folder, kPackModule);
-    if (!m || !Entry(m, "Compress", b.compress) || !Entry(m, "Decompress", b.decompress)) {
-        if (m)
-            FreeLibrary(m);
-        b.compress = b.decompress = nullptr;
-        return false;
-    }
-    b.pack = m;
-    return true;
+    return LoadModule(
+        b.pack, folder, kPackModule,
+        [&](HMODULE m) { return Entry(m, "Compress", b.compress) && Entry(m, "Decompress", b.decompress); },
+        [&] { b.compress = b.decompress = nullptr; });
 }
 
 bool PDLoadJpegModule(const char* folder) {
     Bindings& b = Bound();
-    if (b.jpeg)
-        return true;
-    HMODULE m = Load(folder, kJpegModule);
     JpegEntries& j = b.j;
-    bool ok = m && Entry(m, "jpeg_std_error", j.std_error) && Entry(m, "jpeg_create_compress", j.create_compress) &&
-              Entry(m, "jpeg_destroy_compress", j.destroy_compress) && Entry(m, "jpeg_stdio_dest", j.stdio_dest) &&
-              Entry(m, "jpeg_file_dest", j.file_dest) && Entry(m, "jpeg_set_defaults", j.set_defaults) &&
-              Entry(m, "jpeg_set_quality", j.set_quality) && Entry(m, "jpeg_start_compress", j.start_compress) &&
-              Entry(m, "jpeg_write_scanlines", j.write_scanlines) && Entry(m, "jpeg_finish_compress", j.finish_compress) &&
-              Entry(m, "jpeg_create_decompress", j.create_decompress) &&
-              Entry(m, "jpeg_destroy_decompress", j.destroy_decompress) && Entry(m, "jpeg_read_header", j.read_header) &&
-              Entry(m, "jpeg_start_decompress", j.start_decompress) && Entry(m, "jpeg_read_scanlines", j.read_scanlines) &&
-              Entry(m, "jpeg_finish_decompress", j.finish_decompress);
-    if (!ok) {
-        if (m)
-            FreeLibrary(m);
-        j = JpegEntries{};
-        return false;
-    }
-    b.jpeg = m;
-    return true;
+    return LoadModule(
+        b.jpeg, folder, kJpegModule,
+        [&](HMODULE m) {
+            return Entry(m, "jpeg_std_error", j.std_error) && Entry(m, "jpeg_create_compress", j.create_compress) &&
+                   Entry(m, "jpeg_destroy_compress", j.destroy_compress) && Entry(m, "jpeg_stdio_dest", j.stdio_dest) &&
+                   Entry(m, "jpeg_file_dest", j.file_dest) && Entry(m, "jpeg_set_defaults", j.set_defaults) &&
+                   Entry(m, "jpeg_set_quality", j.set_quality) && Entry(m, "jpeg_start_compress", j.start_compress) &&
+                   Entry(m, "jpeg_write_scanlines", j.write_scanlines) &&
+                   Entry(m, "jpeg_finish_compress", j.finish_compress) &&
+                   Entry(m, "jpeg_create_decompress", j.create_decompress) &&
+                   Entry(m, "jpeg_destroy_decompress", j.destroy_decompress) &&
+                   Entry(m, "jpeg_read_header", j.read_header) && Entry(m, "jpeg_start_decompress", j.start_decompress) &&
+                   Entry(m, "jpeg_read_scanlines", j.read_scanlines) &&
+                   Entry(m, "jpeg_finish_decompress", j.finish_decompress);
+        },
+        [&] { j = JpegEntries{}; });
 }
 
 bool PDLoadPngModule(const char* folder) {
     Bindings& b = Bound();
-    if (b.png)
-        return true;
-    HMODULE m = Load(folder, kPngModule);
-    if (!m || !Entry(m, "Png12Draw", b.png_draw) || !Entry(m, "IsPngTransparent", b.png_transparent)) {
-        if (m)
-            FreeLibrary(m);
-        b.png_draw = nullptr;
-        b.png_transparent = nullptr;
-        return false;
-    }
-    b.png = m;
-    return true;
+    return LoadModule(
+        b.png, folder, kPngModule,
+        [&](HMODULE m) { return Entry(m, "Png12Draw", b.png_draw) && Entry(m, "IsPngTransparent", b.png_transparent); },
+        [&] {
+            b.png_draw = nullptr;
+            b.png_transparent = nullptr;
+        });
 }
 
 int PDInitImageLibraries(HMODULE viewer) {
@@ -341,9 +355,7 @@ bool PDJpegDecompress(const void* data, uint32_t size, int* width, int* height) 
     const JpegEntries& j = Bound().j;
     jpeg_decompress_struct cinfo{};
     ErrorManager err;
-    cinfo.err = j.std_error(&err.mgr);
-    err.mgr.error_exit = NoteError;
-    err.mgr.output_message = QuietMessage;
+    cinfo.err = Errors(err);
     j.create_decompress(&cinfo);
     Source src{};
     bool ok = false;
@@ -370,9 +382,7 @@ std::vector<uint8_t> PDJpegCompressDib(int width, int height, int bit_count, con
     const JpegEntries& j = Bound().j;
     jpeg_compress_struct cinfo{};
     ErrorManager err;
-    cinfo.err = j.std_error(&err.mgr);
-    err.mgr.error_exit = NoteError;
-    err.mgr.output_message = QuietMessage;
+    cinfo.err = Errors(err);
     j.create_compress(&cinfo);
     Destination dest{};
     dest.mgr.init_destination = InitDestination;
@@ -414,9 +424,7 @@ bool PDJpegDecompressToDib(const void* data, uint32_t size, int width, int heigh
     const JpegEntries& j = Bound().j;
     jpeg_decompress_struct cinfo{};
     ErrorManager err;
-    cinfo.err = j.std_error(&err.mgr);
-    err.mgr.error_exit = NoteError;
-    err.mgr.output_message = QuietMessage;
+    cinfo.err = Errors(err);
     j.create_decompress(&cinfo);
     Source src{};
     SetUpSource(cinfo, src, data, size);

@@ -79,6 +79,16 @@ struct Dc : Object {
 };
 
 std::shared_ptr<Dc> GetDc(HDC hdc);
+// Runs f on the DC of a handle; `fail` (with ERROR_INVALID_HANDLE) for an unknown handle.
+template <class T, class F>
+T WithDc(HDC hdc, T fail, F f) {
+    auto dc = GetDc(hdc);
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return fail;
+    }
+    return f(*dc);
+}
 inline HDC AsHdc(HGDIOBJ h) { return reinterpret_cast<HDC>(h); }
 inline long RoundToInt(double v) {
     // GDI rounds halves away from zero (as MulDiv does); coordinates stay within 2^27 so that
