@@ -1,0 +1,16 @@
+// UTF-16 <-> narrow text for the W entry points (the layer's windows keep narrow text).
+#pragma once
+
+#include <win32/types.h>
+
+#include <string>
+
+namespace pd::user {
+
+std::string narrowText(LPCWSTR text);
+std::u16string wideText(const std::string& text);
+
+// Copies text into a caller's buffer of count characters with its terminator; the copied length.
+int copyText(const std::string& text, LPSTR buffer, int count);
+
+}  // namespace pd::user
