@@ -584,7 +584,9 @@ void CRVPPSEApp::SetStatus(BYTE status) {
         m_playTime = 0;
         break;
     case kBuffering:
-        m_playTime += Now() - m_playStamp;
+        // Only time that was being played counts; a stamp of 0 means none was.
+        if (m_prevStatus == kPlaying && m_playStamp != 0)
+            m_playTime += Now() - m_playStamp;
         break;
     case kPlaying:
         m_timeoutCounter = 0;
