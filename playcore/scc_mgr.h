@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -78,7 +79,7 @@ private:
     std::unique_ptr<ProviderSink> m_sink;
     IRVPProvider* m_provider = nullptr;
     CRVPDATAParser* m_parser = nullptr;
-    bool m_joined = false;
+    std::atomic<bool> m_joined{false};
     ORVModule m_providerModule;
     ORVModule m_armModule;
     ORVModule m_sessionModule;
