@@ -12,6 +12,7 @@
 #include "pse_ctrl.h"
 #include "rvp_interfaces.h"
 #include "session_table.h"
+#include "tests/null_plugin.h"
 
 namespace {
 
@@ -24,16 +25,6 @@ public:
     void OnHttpProxyNotify(DWORD, DWORD) override {}
     void OnProviderStatus(DWORD) override { ++statuses; }
     std::atomic<uint64_t> statuses{0};
-};
-
-class NullPlugin : public IRVPCCDataSink {
-public:
-    int OnRequestData(DWORD, DWORD, DWORD, DWORD, DWORD) override { return 0; }
-    int OnDataIndication(DWORD, DWORD, DWORD, DWORD, const BYTE*) override { return 0; }
-    void SetCurPlayTime(DWORD) override {}
-    void ParseMesage() override {}
-    void ClearAll() override {}
-    int RequestData() override { return 0; }
 };
 
 struct Engine {

@@ -12,6 +12,7 @@
 #include "scc_mgr.h"
 #include "session_table.h"
 #include "tele_mgr.h"
+#include "session_types.h"
 #include "trace.h"
 
 namespace {
@@ -29,14 +30,6 @@ constexpr DWORD kConferenceData = 100;
 constexpr DWORD kOptionData = 102;
 constexpr DWORD kSessionReaderTypes[] = {20, 21};
 constexpr DWORD kSessionDataTypes[] = {1, 3, 4, 8, 10, 16, 20, 21};
-
-template <size_t N>
-bool IsOneOf(DWORD value, const DWORD (&list)[N]) {
-    for (DWORD v : list)
-        if (v == value)
-            return true;
-    return false;
-}
 
 // A bounds-checked little-endian reader over one block.
 class BlockCursor {
@@ -68,6 +61,17 @@ private:
     DWORD m_length;
     DWORD m_pos = 0;
 };
+
+// The header of the play and download blocks: type, request id and item count, of which
+// only the low 8 bits are used.
+bool ReadBlockHeader(BlockCursor& in, DWORD& requestId, DWORD& count) {
+    if (!in.Has(kBlockHeader))
+        return false;
+    in.U8();
+    requestId = in.U16();
+    count = in.U32() & kMaxItemsPerBlock;
+    return true;
+}
 
 }  // namespace
 
@@ -134,11 +138,9 @@ int CRVPDATAParser::SendConferenceRecord() {
 
 int CRVPDATAParser::OnPlayBlock(const BYTE* data, DWORD length) {
     BlockCursor in(data, length);
-    if (!in.Has(kBlockHeader))
+    DWORD requestId = 0, count = 0;
+    if (!ReadBlockHeader(in, requestId, count))
         return 1;
-    in.U8();
-    const DWORD requestId = in.U16();
-    const DWORD count = in.U32() & kMaxItemsPerBlock;
     for (DWORD i = 0; i < count; ++i) {
         if (!in.Has(kPlayItemHeader))
             return 1;
@@ -213,11 +215,9 @@ void CRVPDATAParser::AddPlayItem(DWORD sessionType, DWORD timeStamp, BYTE endFla
 
 int CRVPDATAParser::OnDownloadBlock(const BYTE* data, DWORD length) {
     BlockCursor in(data, length);
-    if (!in.Has(kBlockHeader))
+    DWORD requestId = 0, count = 0;
+    if (!ReadBlockHeader(in, requestId, count))
         return 1;
-    in.U8();
-    const DWORD requestId = in.U16();
-    const DWORD count = in.U32() & kMaxItemsPerBlock;
     for (DWORD i = 0; i < count; ++i) {
         if (!in.Has(kDownloadItemHeader))
             return 1;

@@ -12,6 +12,7 @@
 #include "rvp_interfaces.h"
 #include "scc_mgr.h"
 #include "session_table.h"
+#include "session_types.h"
 #include "trace.h"
 
 namespace {
@@ -30,11 +31,6 @@ constexpr DWORD kProgressEvery = 10;
 constexpr DWORD kFullPercent = 100;
 constexpr DWORD kRequestStep = 601;
 constexpr BYTE kJoinKind = 2;
-
-template <size_t N>
-bool IsOneOf(DWORD value, const DWORD (&list)[N]) {
-    return std::find(std::begin(list), std::end(list), value) != std::end(list);
-}
 
 // Provider codes and the framework codes they are queued as; codes not listed are dropped.
 struct CodeRange {
@@ -227,7 +223,8 @@ void CRVPPSEApp::ReportBufferPercent(int full) {
     }
     const LONG ahead = static_cast<LONG>(m_bufferedEnd - m_playTime);
     if (ahead >= 0)
-        m_ctrl->NotifyHostEvent(RVP_EVENT_BUFFERING, static_cast<DWORD>(ahead) * kFullPercent / kBufferAhead);
+        m_ctrl->NotifyHostEvent(RVP_EVENT_BUFFERING,
+                                static_cast<DWORD>(static_cast<ULONGLONG>(ahead) * kFullPercent / kBufferAhead));
 }
 
 void CRVPPSEApp::ReportSessionPercent(DWORD count) {

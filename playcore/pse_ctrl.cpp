@@ -114,7 +114,8 @@ int CRVPPSECtrl::OnDataRequest(DWORD requestId, DWORD sessionType, DWORD start, 
     RVPTrace("CRVPPSECtrl::OnDataRequest, requestid = %d, sessionid = %d,start time = %d, end time = %d, play start "
              "time = %d, dwLen = %d");
     const DWORD relativeStart = start > recordStart ? start - recordStart : 0;
-    const DWORD relativeEnd = end - recordStart;
+    // An end before the record start would wrap to a huge relative end: it counts as 0.
+    const DWORD relativeEnd = end > recordStart ? end - recordStart : 0;
     CRVPPSEReqMgr* requests = m_engine->GetReqMgr();
     if (requests && !requests->FindRequest(requestId) &&
         (sessionType == kCacheWireSession || sessionType == kCacheSession || sessionType == 4)) {

@@ -8,23 +8,9 @@
 #include "pse_ctrl.h"
 #include "req_mgr.h"
 #include "session_table.h"
+#include "tests/null_plugin.h"
 
 namespace {
-
-class NullPlugin : public IRVPCCDataSink {
-public:
-    int OnRequestData(DWORD, DWORD, DWORD, DWORD, DWORD) override { return 0; }
-    int OnDataIndication(DWORD, DWORD, DWORD, DWORD length, const BYTE* data) override {
-        volatile BYTE sink = 0;
-        for (DWORD i = 0; data && i < length; ++i)
-            sink = sink ^ data[i];
-        return 0;
-    }
-    void SetCurPlayTime(DWORD) override {}
-    void ParseMesage() override {}
-    void ClearAll() override {}
-    int RequestData() override { return 0; }
-};
 
 struct Engine {
     Engine() {
