@@ -264,7 +264,8 @@ protected:
         conference.Raw(DataRecord(kRecordStart, start)).Raw(DataRecord(kRecordEnd, end));
         Bytes session;
         session.Raw(DataRecord(kRecordStart + 500, {'a'})).Raw(DataRecord(kRecordStart + 1500, {'b'}));
-        Deliver(DownloadBlock(0, {{100, 0, conference.b}, {3, 0, session.b}, {21, 0, DataRecord(2000, {'m'})}}));
+        Deliver(DownloadBlock(0, {{100, 0, conference.b}, {3, 0, session.b}}));
+        Deliver(DownloadBlock(0, {{21, 1, DataRecord(2000, {'m'})}, {99, 0, DataRecord(kRecordStart, {'k'})}}, 4));
         Deliver(PlayBlock(0, {{3, kRecordStart, 0, IndexRecord(kRecordStart + 10, 1, "agenda")},
                               {99, kRecordStart, 0, {'c'}}}));
         Deliver({1});

@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include "engine_fixture.h"
 
 namespace {
@@ -87,6 +90,48 @@ TEST_F(EngineTest, NetworkEventOfKindFourFailsTheEngine) {
     cc->OnNetworkEvent(4, 1, 0);
     TickThroughQueue();
     EXPECT_EQ(host.Of('P'), (std::vector<HostCall>{{'P', 158, 0}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineTest, StatusesFromAProviderThreadArriveInOrderWhileTheEngineTicks) {
+    OpenAndJoin();
+    host.calls.clear();
+    constexpr DWORD kCodes = 2000;
+    std::atomic<bool> done{false};
+    std::thread providerThread([&] {
+        for (DWORD i = 0; i < kCodes; ++i)
+            provider->sink->OnStatus(i % 2 ? 4001 : 3051);
+        done = true;
+    });
+    while (!done)
+        Tick();
+    providerThread.join();
+    TickThroughQueue();
+    const std::vector<HostCall> statuses = host.Of('P');
+    ASSERT_EQ(statuses.size(), kCodes);
+    for (DWORD i = 0; i < kCodes; ++i)
+        ASSERT_EQ(statuses[i].code, i % 2 ? 101u : 21u) << i;
+}
+
+TEST_F(EngineTest, TheTimerTicksTheEngineWhileTheHostTakesMessages) {
+    RVPOpenParams params{};
+    params.serverAddress = "records.example";
+    ASSERT_EQ(player->Open(&params, 0), 0);
+    ASSERT_TRUE(app->GetTimer().IsRunning());
+    const DWORD before = app->GetTickCounter();
+    const DWORD end = GetTickCount() + 120;
+    MSG msg;
+    while (static_cast<LONG>(end - GetTickCount()) > 0) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        Sleep(1);
+    }
+    EXPECT_GE(app->GetTickCounter() - before, 2u);
+    player->Close(0);
+    EXPECT_FALSE(app->GetTimer().IsRunning());
 }
 
 }  // namespace
