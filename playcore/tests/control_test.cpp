@@ -118,6 +118,11 @@ TEST_F(EngineTest, DataRequestTimesAreMadeRelativeToTheRecordStart) {
     ASSERT_TRUE(app->GetReqMgr()->FindRequest(id, &info));
     EXPECT_EQ(info.start, 0u);
     EXPECT_EQ(info.end, 900u);
+    // An end before the record start counts as 0 and is not recorded as the requested end.
+    const DWORD early = cc->NewRequestId();
+    cc->OnDataRequest(early, 4, 10, 20, 1000, 0, nullptr);
+    ASSERT_TRUE(app->GetReqMgr()->FindRequest(early, &info));
+    EXPECT_EQ(info.end, 0u);
     // An end at the record start does not move the requested end.
     const DWORD second = cc->NewRequestId();
     AnswerDownload(1);
@@ -132,6 +137,8 @@ TEST_F(EngineTest, PlayReadyAndNeedBufferFollowTheWaitingSession) {
     EXPECT_EQ(cc->NeedBuffer(4), 0);
     EXPECT_EQ(ctrl->GetWaitSession(), 4u);
     EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kBuffering);
+    // Nothing was being played: the play time stays where it was.
+    EXPECT_EQ(ctrl->GetCurrentPlayTime(), kRecordStart);
     EXPECT_EQ(cc->OnPlayReady(3), 0);  // another session: nothing changes
     EXPECT_EQ(ctrl->GetWaitSession(), 4u);
     EXPECT_EQ(ctrl->FindSession(3)->ready, 0);
