@@ -61,7 +61,6 @@ TEST(PlaycoreDeliverable, TheAddressTableLivesInItsOwnLibraryOnly) {
     auto instance = reinterpret_cast<RVPAddressTable& (*)()>(GetProcAddress(table, kTableInstance));
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(&instance(), &RVPAddressTable::Instance());
-    FreeLibrary(lib);
 }
 
 }  // namespace
