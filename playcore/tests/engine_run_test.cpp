@@ -198,3 +198,28 @@ TEST_F(EngineTest, HeartBeatRunsOnEveryTick) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EngineTest, LaterDownloadsAskFromTheBufferedEndOnward) {
+    ReachReady();
+    AnswerDownload(1);
+    fetched.requests.clear();
+    do
+        Tick();
+    while (fetched.requests.empty() && app->GetTickCounter() < 100);
+    ASSERT_EQ(fetched.requests.size(), 1u);
+    EXPECT_EQ(fetched.requests[0].download, 1u);
+    EXPECT_EQ(fetched.requests[0].start, kRecordStart + CRVPPSEApp::kFirstDownload + 1);
+    EXPECT_EQ(fetched.requests[0].end, kRecordEnd);
+    // Once everything is fetched the provider is told and no more downloads are asked for.
+    AnswerDownload(1);
+    TickThroughQueue();
+    EXPECT_TRUE(app->IsDownloadComplete());
+    EXPECT_EQ(provider->downloadCompletes, 1);
+    fetched.requests.clear();
+    Tick(40);
+    EXPECT_TRUE(fetched.requests.empty());
+}
+
+}  // namespace
