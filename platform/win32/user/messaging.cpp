@@ -192,6 +192,15 @@ DWORD messageTime() {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
+// A posted message carries the time and cursor position of its posting.
+void postToQueue(ThreadQueue& queue, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    MSG msg{hWnd, Msg, wParam, lParam, messageTime(), {0, 0}};
+    GetCursorPos(&msg.pt);
+    std::lock_guard lock(queue.mutex);
+    queue.posted.push_back(msg);
+    queue.wake.notify_all();
+}
+
 void handleIncomingSends(ThreadQueue& queue) {
     for (;;) {
         std::shared_ptr<SentMessage> sent;
@@ -332,11 +341,7 @@ BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    MSG msg{hWnd, Msg, wParam, lParam, messageTime(), {0, 0}};
-    GetCursorPos(&msg.pt);
-    std::lock_guard lock(target->mutex);
-    target->posted.push_back(msg);
-    target->wake.notify_all();
+    postToQueue(*target, hWnd, Msg, wParam, lParam);
     return TRUE;
 }
 
@@ -350,11 +355,7 @@ BOOL WINAPI PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM l
         SetLastError(ERROR_INVALID_THREAD_ID);
         return FALSE;
     }
-    MSG msg{nullptr, Msg, wParam, lParam, messageTime(), {0, 0}};
-    GetCursorPos(&msg.pt);
-    std::lock_guard lock(target->mutex);
-    target->posted.push_back(msg);
-    target->wake.notify_all();
+    postToQueue(*target, nullptr, Msg, wParam, lParam);
     return TRUE;
 }
 

@@ -75,6 +75,9 @@ DWORD messageTime();
 // Handles every message that other threads sent to the calling thread.
 void handleIncomingSends(ThreadQueue& queue);
 
+// Appends a posted message to a queue and wakes its thread.
+void postToQueue(ThreadQueue& queue, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+
 // Calls a window procedure on the calling thread (the window must belong to it).
 LRESULT callWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
