@@ -1,14 +1,14 @@
 // Shape geometry hot paths: curve flattening, polyline offsetting and auto-shape outlines.
-#include "arc_flattening.h"
-#include "auto_shape_outline.h"
-#include "bezier_flattening.h"
-#include "polyline_offset.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <vector>
+
+#include "arc_flattening.h"
+#include "auto_shape_outline.h"
+#include "bezier_flattening.h"
+#include "polyline_offset.h"
 
 namespace {
 
@@ -66,7 +66,8 @@ void BM_EveryAutoShapeOutline(benchmark::State& state) {
     for (auto _ : state) {
         for (int type = 0; type < 256; ++type) {
             int n = 0;
-            POINT* p = AutoShapeOutline(static_cast<BYTE>(type), rect, 0, nullptr, 0, 0, &n, nullptr);
+            POINT* p =
+                AutoShapeOutline(static_cast<BYTE>(type), rect, 0, nullptr, 0, 0, &n, nullptr);
             benchmark::DoNotOptimize(p);
             std::free(p);
         }

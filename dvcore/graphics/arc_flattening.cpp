@@ -1,16 +1,16 @@
 // Ellipse, arc, rounded-rectangle and sine-wave flattening.
 #include "arc_flattening.h"
 
-#include "geometry_rounding.h"
-#include "plane_transform.h"
-#include "point_list.h"
-#include "vector_math.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <utility>
+
+#include "geometry_rounding.h"
+#include "plane_transform.h"
+#include "point_list.h"
+#include "vector_math.h"
 
 using geometry::PointBuffer;
 using geometry::RoundToLong;
@@ -152,12 +152,12 @@ POINT PieCentre(const Rect& r) {
             geometry::ClampToLong((static_cast<int64_t>(r.top) + r.bottom) / 2)};
 }
 
-FlatList ChordList(const Rect& rect, POINT start, POINT end, bool clockwise, double tol) {
+FlatList ChordList(Rect rect, POINT start, POINT end, bool clockwise, double tol) {
     const POINT closing[1] = {start};
     return ClosedArc(rect, start, end, clockwise, tol, closing, 1);
 }
 
-FlatList PieList(const Rect& rect, POINT start, POINT end, bool clockwise, double tol) {
+FlatList PieList(Rect rect, POINT start, POINT end, bool clockwise, double tol) {
     const POINT closing[2] = {PieCentre(rect), start};
     return ClosedArc(rect, start, end, clockwise, tol, closing, 2);
 }
@@ -169,6 +169,27 @@ POINT* Rotated(FlatList list, const Rect& rect, const POINT* centre, double angl
     POINT* turned = RotatePointArray(list.points.get(), list.count, &pivot, angle);
     if (turned) *count = list.count;
     return turned;
+}
+
+// The arc figures, built from a box, two end points and the direction.
+using ArcFigure = FlatList (*)(Rect, POINT, POINT, bool, double);
+
+struct ArcArgs {
+    Rect rect;
+    POINT start, end;
+    bool clockwise;
+};
+
+POINT* FlattenFigure(ArcFigure figure, const ArcArgs& a, int* count, double tol) {
+    if (!count) return nullptr;
+    return Release(figure(a.rect, a.start, a.end, a.clockwise, Tolerance(tol)), count);
+}
+
+POINT* RotateFigure(ArcFigure figure, const ArcArgs& a, const POINT* centre, double angle,
+                    int* count) {
+    if (!count) return nullptr;
+    return Rotated(figure(a.rect, a.start, a.end, a.clockwise, kDefaultTolerance), a.rect, centre,
+                   angle, count);
 }
 
 }  // namespace
@@ -189,10 +210,9 @@ POINT* FlattenEllipse(LONG left, LONG top, LONG right, LONG bottom, int* count, 
 
 POINT* FlattenArcPoints(LONG left, LONG top, LONG right, LONG bottom, LONG startX, LONG startY,
                         LONG endX, LONG endY, BYTE clockwise, int* count, double tol) {
-    if (!count) return nullptr;
-    return Release(ArcList({left, top, right, bottom}, {startX, startY}, {endX, endY},
-                           clockwise != 0, Tolerance(tol)),
-                   count);
+    return FlattenFigure(
+        ArcList, {{left, top, right, bottom}, {startX, startY}, {endX, endY}, clockwise != 0},
+        count, tol);
 }
 
 POINT* FlattenArcAngles(LONG left, LONG top, LONG right, LONG bottom, double startAngle,
@@ -223,10 +243,9 @@ POINT* FlattenArcAngles(LONG left, LONG top, LONG right, LONG bottom, double sta
 
 POINT* FlattenEllipseRing(LONG left, LONG top, LONG right, LONG bottom, LONG startX, LONG startY,
                           LONG endX, LONG endY, BYTE clockwise, int* count, double tol) {
-    if (!count) return nullptr;
-    return Release(RingList({left, top, right, bottom}, {startX, startY}, {endX, endY},
-                            clockwise != 0, Tolerance(tol)),
-                   count);
+    return FlattenFigure(
+        RingList, {{left, top, right, bottom}, {startX, startY}, {endX, endY}, clockwise != 0},
+        count, tol);
 }
 
 POINT* FlattenRoundedRect(LONG left, LONG top, LONG right, LONG bottom, LONG cornerWidth,
@@ -261,18 +280,16 @@ POINT* FlattenRoundedRect(LONG left, LONG top, LONG right, LONG bottom, LONG cor
 
 POINT* FlattenArcKind225(LONG left, LONG top, LONG right, LONG bottom, LONG startX, LONG startY,
                          LONG endX, LONG endY, BYTE clockwise, int* count, double tol) {
-    if (!count) return nullptr;
-    return Release(ChordList({left, top, right, bottom}, {startX, startY}, {endX, endY},
-                             clockwise != 0, Tolerance(tol)),
-                   count);
+    return FlattenFigure(
+        ChordList, {{left, top, right, bottom}, {startX, startY}, {endX, endY}, clockwise != 0},
+        count, tol);
 }
 
 POINT* FlattenArcKind224(LONG left, LONG top, LONG right, LONG bottom, LONG startX, LONG startY,
                          LONG endX, LONG endY, BYTE clockwise, int* count, double tol) {
-    if (!count) return nullptr;
-    return Release(PieList({left, top, right, bottom}, {startX, startY}, {endX, endY},
-                           clockwise != 0, Tolerance(tol)),
-                   count);
+    return FlattenFigure(
+        PieList, {{left, top, right, bottom}, {startX, startY}, {endX, endY}, clockwise != 0},
+        count, tol);
 }
 
 POINT* EllipsePolygon(LONG left, LONG top, LONG right, LONG bottom, const POINT* centre,
@@ -283,13 +300,11 @@ POINT* EllipsePolygon(LONG left, LONG top, LONG right, LONG bottom, const POINT*
     return Rotated(std::move(list), {left, top, right, bottom}, centre, angle, count);
 }
 
-POINT* ArcPolygon(LONG left, LONG top, LONG right, LONG bottom, LONG startX, LONG startY,
-                  LONG endX, LONG endY, BYTE clockwise, const POINT* centre, double angle,
-                  int* count) {
-    if (!count) return nullptr;
-    const Rect rect{left, top, right, bottom};
-    return Rotated(ArcList(rect, {startX, startY}, {endX, endY}, clockwise != 0, kDefaultTolerance),
-                   rect, centre, angle, count);
+POINT* ArcPolygon(LONG left, LONG top, LONG right, LONG bottom, LONG startX, LONG startY, LONG endX,
+                  LONG endY, BYTE clockwise, const POINT* centre, double angle, int* count) {
+    return RotateFigure(
+        ArcList, {{left, top, right, bottom}, {startX, startY}, {endX, endY}, clockwise != 0},
+        centre, angle, count);
 }
 
 POINT* RoundedRectPolygon(LONG left, LONG top, LONG right, LONG bottom, LONG cornerWidth,
@@ -304,20 +319,17 @@ POINT* RoundedRectPolygon(LONG left, LONG top, LONG right, LONG bottom, LONG cor
 POINT* ArcKind225Polygon(LONG left, LONG top, LONG right, LONG bottom, LONG startX, LONG startY,
                          LONG endX, LONG endY, BYTE clockwise, const POINT* centre, double angle,
                          int* count) {
-    if (!count) return nullptr;
-    const Rect rect{left, top, right, bottom};
-    return Rotated(
-        ChordList(rect, {startX, startY}, {endX, endY}, clockwise != 0, kDefaultTolerance), rect,
+    return RotateFigure(
+        ChordList, {{left, top, right, bottom}, {startX, startY}, {endX, endY}, clockwise != 0},
         centre, angle, count);
 }
 
 POINT* ArcKind224Polygon(LONG left, LONG top, LONG right, LONG bottom, LONG startX, LONG startY,
                          LONG endX, LONG endY, BYTE clockwise, const POINT* centre, double angle,
                          int* count) {
-    if (!count) return nullptr;
-    const Rect rect{left, top, right, bottom};
-    return Rotated(PieList(rect, {startX, startY}, {endX, endY}, clockwise != 0, kDefaultTolerance),
-                   rect, centre, angle, count);
+    return RotateFigure(
+        PieList, {{left, top, right, bottom}, {startX, startY}, {endX, endY}, clockwise != 0},
+        centre, angle, count);
 }
 
 int SineWavePoints(double amplitude, double startAngle, double endAngle, LONG x1, LONG y1, LONG x2,

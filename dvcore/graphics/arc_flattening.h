@@ -28,9 +28,8 @@ POINT* FlattenArcKind224(LONG left, LONG top, LONG right, LONG bottom, LONG star
 // the rectangle when none is given.
 POINT* EllipsePolygon(LONG left, LONG top, LONG right, LONG bottom, const POINT* centre,
                       double angle, int* count);
-POINT* ArcPolygon(LONG left, LONG top, LONG right, LONG bottom, LONG startX, LONG startY,
-                  LONG endX, LONG endY, BYTE clockwise, const POINT* centre, double angle,
-                  int* count);
+POINT* ArcPolygon(LONG left, LONG top, LONG right, LONG bottom, LONG startX, LONG startY, LONG endX,
+                  LONG endY, BYTE clockwise, const POINT* centre, double angle, int* count);
 POINT* RoundedRectPolygon(LONG left, LONG top, LONG right, LONG bottom, LONG cornerWidth,
                           LONG cornerHeight, const POINT* centre, double angle, int* count);
 POINT* ArcKind225Polygon(LONG left, LONG top, LONG right, LONG bottom, LONG startX, LONG startY,

@@ -72,7 +72,8 @@ const TypeDefaults kDefaults[] = {
 constexpr float kCalloutAxis[] = {-0.0833f, 1.125f, -0.0833f, 0.1875f};
 constexpr float kCalloutTwo[] = {-0.3833f, 1.125f, -0.0833f, 0.1875f};
 constexpr float kCalloutThree[] = {-0.4667f, 1.125f, -0.1667f, 0.1875f, -0.0833f, 0.1875f};
-constexpr float kCalloutFour[] = {1.0833f, 1.1296f, 1.1667f, 1.0f, 1.1667f, 0.1875f, 1.0833f, 0.1875f};
+constexpr float kCalloutFour[] = {1.0833f, 1.1296f, 1.1667f, 1.0f,
+                                  1.1667f, 0.1875f, 1.0833f, 0.1875f};
 
 constexpr float kActionButtonBevel = 0.0625f;
 

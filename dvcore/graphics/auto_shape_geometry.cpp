@@ -1,15 +1,15 @@
 // Geometry of the auto-shapes with renderers of their own.
 #include "auto_shape_geometry.h"
 
-#include "auto_shape_adjustments.h"
-#include "geometry_rounding.h"
-#include "point_list.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+
+#include "auto_shape_adjustments.h"
+#include "geometry_rounding.h"
+#include "point_list.h"
 
 using geometry::ClampToLong;
 using geometry::RoundToLong;
@@ -30,8 +30,13 @@ constexpr double kSmileThreshold = 0.7628, kSmileSum = 1.529166, kSmileA = 0.811
 
 struct Box {
     explicit Box(const RECT& r)
-        : L(r.left), T(r.top), R(r.right), B(r.bottom), W(int64_t{r.right} - r.left),
-          H(int64_t{r.bottom} - r.top), m(std::min(W, H)) {}
+        : L(r.left),
+          T(r.top),
+          R(r.right),
+          B(r.bottom),
+          W(int64_t{r.right} - r.left),
+          H(int64_t{r.bottom} - r.top),
+          m(std::min(W, H)) {}
 
     // L + rnd(f * W) and T + rnd(f * H).
     LONG X(double f) const { return ClampToLong(L + int64_t{RoundToLong(f * W)}); }
@@ -137,7 +142,8 @@ BOOL ArcGeometry(RECT rect, int adjustCount, const float* adjust, BYTE flipH, BY
     };
     include(std::cos(Radians(start)), std::sin(Radians(start)));
     include(std::cos(Radians(end)), std::sin(Radians(end)));
-    const std::array<std::array<double, 3>, 4> axes{{{0, 1, 0}, {90, 0, 1}, {180, -1, 0}, {270, 0, -1}}};
+    const std::array<std::array<double, 3>, 4> axes{
+        {{0, 1, 0}, {90, 0, 1}, {180, -1, 0}, {270, 0, -1}}};
     for (const auto& axis : axes)
         if (Normalized(axis[0] - from) <= span) include(axis[1], axis[2]);
     if (xmax - xmin == 0 || ymax - ymin == 0) return FALSE;
@@ -228,7 +234,8 @@ BOOL SmileyFaceGeometry(RECT rect, int adjustCount, const float* adjust, BYTE, B
         std::swap(c1, c2);
         c1.y = ClampToLong(2 * yy - c1.y);
         c2.y = ClampToLong(2 * yy - c2.y);
-        const LONG top = ClampToLong(2 * yy - mouth.top), bottom = ClampToLong(2 * yy - mouth.bottom);
+        const LONG top = ClampToLong(2 * yy - mouth.top),
+                   bottom = ClampToLong(2 * yy - mouth.bottom);
         mouth.top = std::min(top, bottom);
         mouth.bottom = std::max(top, bottom);
     }
@@ -330,13 +337,33 @@ POINT* LineCalloutGeometry(int type, RECT rect, int adjustCount, const float* ad
     int leader = 0;  // points in the leader; 1 marks the axis-parallel two-point leader
     bool accentBar = false;
     switch (type) {
-        case 109: case 113: case 117: case 121: leader = 1; break;
-        case 110: case 118: leader = 2; break;
-        case 111: case 119: case 227: case 228: leader = 3; break;
-        case 112: case 120: leader = 4; break;
-        case 114: case 122: leader = 2; accentBar = true; break;
-        case 115: case 123: leader = 3; accentBar = true; break;
-        case 116: case 124: leader = 4; accentBar = true; break;
+        case 109:
+        case 113:
+        case 117:
+        case 121: leader = 1; break;
+        case 110:
+        case 118: leader = 2; break;
+        case 111:
+        case 119:
+        case 227:
+        case 228: leader = 3; break;
+        case 112:
+        case 120: leader = 4; break;
+        case 114:
+        case 122:
+            leader = 2;
+            accentBar = true;
+            break;
+        case 115:
+        case 123:
+            leader = 3;
+            accentBar = true;
+            break;
+        case 116:
+        case 124:
+            leader = 4;
+            accentBar = true;
+            break;
         default: return nullptr;
     }
     const Box box(rect);

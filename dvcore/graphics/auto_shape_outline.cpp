@@ -1,25 +1,25 @@
 // Auto-shape outline dispatch; basic polygons, flowchart polygons and the rectangular callout.
 #include "auto_shape_outline.h"
 
+#include <algorithm>
+
 #include "auto_shape_adjustments.h"
 #include "block_arrow_outline.h"
 #include "shape_frame.h"
 #include "star_outline.h"
 
-#include <algorithm>
-
 using shape::Back;
-using shape::EmitPolygon;
+using shape::CornerList;
 using shape::Fwd;
 using shape::kAsFlipV;
 using shape::kIgnoresFlips;
 using shape::kMid;
 using shape::kSame;
+using shape::PolygonShape;
 
 namespace {
 
-constexpr BYTE kParallelogram = 2, kTrapezoid = 3, kOctagon = 6, kIsoscelesTriangle = 7,
-               kHexagon = 10, kPlusSign = 11, kRectangularCallout = 105;
+constexpr BYTE kOctagon = 6, kPlusSign = 11, kRectangularCallout = 105;
 
 // Fixed fractions of the flowchart shapes, pentagon and callout (32-bit float constants).
 constexpr double kFifth = 0.2f, kFourFifths = 0.8f;
@@ -57,83 +57,117 @@ POINT* NoFigure(int* pointCount) {
     return nullptr;
 }
 
+// Octagon and plus sign: corners cut by insets; no figure for a zero reference size.
+template <typename Corners>
+POINT* InsetOutline(int type, RECT rect, int adjustCount, const float* adjust, int* pointCount,
+                    const SIZE* refSize, Corners corners) {
+    if (!pointCount) return nullptr;
+    const shape::Frame f(rect);
+    const ShapeAdjustments a(type, adjustCount, adjust);
+    Insets d;
+    if (!CornerInsets(f, a[0], refSize, &d)) return NoFigure(pointCount);
+    return corners(f, InsetOf(f, d));
+}
+
+using A = const ShapeAdjustments&;
+
+CornerList ParallelogramCorners(A a) { return {{a[0], 0}, {1, 0}, {1 - a[0], 1}, {0, 1}}; }
+const PolygonShape kParallelogram{2, {Back(1), Back(3), kSame}, ParallelogramCorners};
+
+CornerList TrapezoidCorners(A a) { return {{0, 0}, {1, 0}, {1 - a[0], 1}, {a[0], 1}}; }
+const PolygonShape kTrapezoid{3, {kSame, Back(3), kAsFlipV}, TrapezoidCorners};
+
+CornerList DiamondCorners(A) { return {{kMid, 0}, {0, kMid}, {kMid, 1}, {1, kMid}}; }
+const PolygonShape kDiamond{4, kIgnoresFlips, DiamondCorners};
+
+CornerList IsoscelesTriangleCorners(A a) { return {{a[0], 0}, {1, 1}, {0, 1}}; }
+const PolygonShape kIsoscelesTriangle{7, {Back(0), Back(2), Fwd(1)}, IsoscelesTriangleCorners};
+
+CornerList RightTriangleCorners(A) { return {{0, 0}, {0, 1}, {1, 1}}; }
+const PolygonShape kRightTriangle{8, {Back(2), Back(1), Fwd(2)}, RightTriangleCorners};
+
+CornerList HexagonCorners(A a) {
+    return {{a[0], 0}, {1 - a[0], 0}, {1, kMid}, {1 - a[0], 1}, {a[0], 1}, {0, kMid}};
+}
+const PolygonShape kHexagon{10, kIgnoresFlips, HexagonCorners};
+
+CornerList FlowchartDecisionCorners(A) { return {{kMid, 0}, {1, kMid}, {kMid, 1}, {0, kMid}}; }
+const PolygonShape kFlowchartDecision{63, kIgnoresFlips, FlowchartDecisionCorners};
+
+CornerList FlowchartDataCorners(A) { return {{kFifth, 0}, {1, 0}, {kFourFifths, 1}, {0, 1}}; }
+const PolygonShape kFlowchartData{64, {Back(1), Back(3), kSame}, FlowchartDataCorners};
+
+CornerList FlowchartPreparationCorners(A) {
+    return {{kFifth, 0}, {kFourFifths, 0}, {1, kMid}, {kFourFifths, 1}, {kFifth, 1}, {0, kMid}};
+}
+const PolygonShape kFlowchartPreparation{70, kIgnoresFlips, FlowchartPreparationCorners};
+
+CornerList FlowchartManualInputCorners(A) { return {{0, kFifth}, {1, 0}, {1, 1}, {0, 1}}; }
+const PolygonShape kFlowchartManualInput{
+    71, {Back(1), Back(3), Fwd(2)}, FlowchartManualInputCorners};
+
+CornerList FlowchartManualOperationCorners(A) {
+    return {{0, 0}, {1, 0}, {kFourFifths, 1}, {kFifth, 1}};
+}
+const PolygonShape kFlowchartManualOperation{
+    72, {kSame, Back(3), kAsFlipV}, FlowchartManualOperationCorners};
+
+CornerList FlowchartOffpageConnectorCorners(A) {
+    return {{0, 0}, {1, 0}, {1, kFourFifths}, {kMid, 1}, {0, kFourFifths}};
+}
+const PolygonShape kFlowchartOffpageConnector{
+    74, {kSame, Back(3), kAsFlipV}, FlowchartOffpageConnectorCorners};
+
+CornerList FlowchartCardCorners(A) { return {{kFifth, 0}, {1, 0}, {1, 1}, {0, 1}, {0, kFifth}}; }
+const PolygonShape kFlowchartCard{75, {Back(1), Back(3), Fwd(2)}, FlowchartCardCorners};
+
+CornerList FlowchartCollateCorners(A) {
+    return {{0, 0}, {1, 0}, {kMid, kMid}, {1, 1}, {0, 1}, {kMid, kMid}};
+}
+const PolygonShape kFlowchartCollate{79, kIgnoresFlips, FlowchartCollateCorners};
+
+CornerList FlowchartExtractCorners(A) { return {{kMid, 0}, {1, 1}, {0, 1}}; }
+const PolygonShape kFlowchartExtract{81, {kSame, Back(2), kAsFlipV}, FlowchartExtractCorners};
+
+CornerList FlowchartMergeCorners(A) { return {{0, 0}, {1, 0}, {kMid, 1}}; }
+const PolygonShape kFlowchartMerge{82, {kSame, Back(2), kAsFlipV}, FlowchartMergeCorners};
+
 }  // namespace
-
-POINT* ParallelogramOutline(RECT rect, int adjustCount, const float* adjust, BYTE flipH, BYTE flipV,
-                            int* pointCount) {
-    if (!pointCount) return nullptr;
-    const ShapeAdjustments a(kParallelogram, adjustCount, adjust);
-    return EmitPolygon(shape::Frame(rect), {{a[0], 0}, {1, 0}, {1 - a[0], 1}, {0, 1}},
-                       {Back(1), Back(3), kSame}, flipH, flipV, pointCount);
-}
-
-POINT* TrapezoidOutline(RECT rect, int adjustCount, const float* adjust, BYTE flipH, BYTE flipV,
-                        int* pointCount) {
-    if (!pointCount) return nullptr;
-    const ShapeAdjustments a(kTrapezoid, adjustCount, adjust);
-    return EmitPolygon(shape::Frame(rect), {{0, 0}, {1, 0}, {1 - a[0], 1}, {a[0], 1}},
-                       {kSame, Back(3), kAsFlipV}, flipH, flipV, pointCount);
-}
-
-POINT* DiamondOutline(RECT rect, int, const float*, BYTE flipH, BYTE flipV, int* pointCount) {
-    if (!pointCount) return nullptr;
-    return EmitPolygon(shape::Frame(rect), {{kMid, 0}, {0, kMid}, {kMid, 1}, {1, kMid}},
-                       kIgnoresFlips, flipH, flipV, pointCount);
-}
 
 POINT* OctagonOutline(RECT rect, int adjustCount, const float* adjust, BYTE, BYTE, int* pointCount,
                       const SIZE* refSize) {
-    if (!pointCount) return nullptr;
-    const shape::Frame f(rect);
-    const ShapeAdjustments a(kOctagon, adjustCount, adjust);
-    Insets d;
-    if (!CornerInsets(f, a[0], refSize, &d)) return NoFigure(pointCount);
-    const InsetEdges e = InsetOf(f, d);
-    POINT* p = shape::AllocateOutline(8, pointCount);
-    if (!p) return nullptr;
-    const POINT corners[8] = {{e.l, f.T}, {e.r, f.T}, {f.R, e.t}, {f.R, e.b},
-                              {e.r, f.B}, {e.l, f.B}, {f.L, e.b}, {f.L, e.t}};
-    std::copy(std::begin(corners), std::end(corners), p);
-    return p;
-}
-
-POINT* IsoscelesTriangleOutline(RECT rect, int adjustCount, const float* adjust, BYTE flipH,
-                                BYTE flipV, int* pointCount) {
-    if (!pointCount) return nullptr;
-    const ShapeAdjustments a(kIsoscelesTriangle, adjustCount, adjust);
-    return EmitPolygon(shape::Frame(rect), {{a[0], 0}, {1, 1}, {0, 1}}, {Back(0), Back(2), Fwd(1)},
-                       flipH, flipV, pointCount);
-}
-
-POINT* RightTriangleOutline(RECT rect, int, const float*, BYTE flipH, BYTE flipV, int* pointCount) {
-    if (!pointCount) return nullptr;
-    return EmitPolygon(shape::Frame(rect), {{0, 0}, {0, 1}, {1, 1}}, {Back(2), Back(1), Fwd(2)},
-                       flipH, flipV, pointCount);
-}
-
-POINT* HexagonOutline(RECT rect, int adjustCount, const float* adjust, BYTE flipH, BYTE flipV,
-                      int* pointCount) {
-    if (!pointCount) return nullptr;
-    const ShapeAdjustments a(kHexagon, adjustCount, adjust);
-    return EmitPolygon(shape::Frame(rect),
-                       {{a[0], 0}, {1 - a[0], 0}, {1, kMid}, {1 - a[0], 1}, {a[0], 1}, {0, kMid}},
-                       kIgnoresFlips, flipH, flipV, pointCount);
+    return InsetOutline(kOctagon, rect, adjustCount, adjust, pointCount, refSize,
+                        [pointCount](const shape::Frame& f, const InsetEdges& e) {
+                            return shape::CopyOutline({{e.l, f.T},
+                                                       {e.r, f.T},
+                                                       {f.R, e.t},
+                                                       {f.R, e.b},
+                                                       {e.r, f.B},
+                                                       {e.l, f.B},
+                                                       {f.L, e.b},
+                                                       {f.L, e.t}},
+                                                      pointCount);
+                        });
 }
 
 POINT* PlusSignOutline(RECT rect, int adjustCount, const float* adjust, BYTE, BYTE, int* pointCount,
                        const SIZE* refSize) {
-    if (!pointCount) return nullptr;
-    const shape::Frame f(rect);
-    const ShapeAdjustments a(kPlusSign, adjustCount, adjust);
-    Insets d;
-    if (!CornerInsets(f, a[0], refSize, &d)) return NoFigure(pointCount);
-    const InsetEdges e = InsetOf(f, d);
-    POINT* p = shape::AllocateOutline(12, pointCount);
-    if (!p) return nullptr;
-    const POINT corners[12] = {{e.l, f.T}, {e.r, f.T}, {e.r, e.t}, {f.R, e.t}, {f.R, e.b}, {e.r, e.b},
-                               {e.r, f.B}, {e.l, f.B}, {e.l, e.b}, {f.L, e.b}, {f.L, e.t}, {e.l, e.t}};
-    std::copy(std::begin(corners), std::end(corners), p);
-    return p;
+    return InsetOutline(kPlusSign, rect, adjustCount, adjust, pointCount, refSize,
+                        [pointCount](const shape::Frame& f, const InsetEdges& e) {
+                            return shape::CopyOutline({{e.l, f.T},
+                                                       {e.r, f.T},
+                                                       {e.r, e.t},
+                                                       {f.R, e.t},
+                                                       {f.R, e.b},
+                                                       {e.r, e.b},
+                                                       {e.r, f.B},
+                                                       {e.l, f.B},
+                                                       {e.l, e.b},
+                                                       {f.L, e.b},
+                                                       {f.L, e.t},
+                                                       {e.l, e.t}},
+                                                      pointCount);
+                        });
 }
 
 POINT* RegularPentagonOutline(RECT rect, int, const float*, BYTE, BYTE flipV, int* pointCount) {
@@ -141,89 +175,32 @@ POINT* RegularPentagonOutline(RECT rect, int, const float*, BYTE, BYTE flipV, in
     const shape::Frame f(rect);
     const LONG nearX = geometry::RoundToLong(f.L + kGolden * f.hw);
     const LONG farX = geometry::RoundToLong(f.L + kGoldenLong * f.hw);
-    POINT* p = shape::AllocateOutline(5, pointCount);
-    if (!p) return nullptr;
     if (flipV) {
         const LONG side = f.Y(kGoldenComplement);
-        const POINT corners[5] = {{nearX, f.T}, {farX, f.T}, {f.R, side}, {f.cx, f.B}, {f.L, side}};
-        std::copy(std::begin(corners), std::end(corners), p);
-    } else {
-        const LONG side = f.Y(kGolden);
-        const POINT corners[5] = {{f.cx, f.T}, {f.R, side}, {farX, f.B}, {nearX, f.B}, {f.L, side}};
-        std::copy(std::begin(corners), std::end(corners), p);
+        return shape::CopyOutline(
+            {{nearX, f.T}, {farX, f.T}, {f.R, side}, {f.cx, f.B}, {f.L, side}}, pointCount);
     }
-    return p;
+    const LONG side = f.Y(kGolden);
+    return shape::CopyOutline({{f.cx, f.T}, {f.R, side}, {farX, f.B}, {nearX, f.B}, {f.L, side}},
+                              pointCount);
 }
 
-POINT* FlowchartDecisionOutline(RECT rect, int, const float*, BYTE flipH, BYTE flipV,
-                                int* pointCount) {
-    if (!pointCount) return nullptr;
-    return EmitPolygon(shape::Frame(rect), {{kMid, 0}, {1, kMid}, {kMid, 1}, {0, kMid}},
-                       kIgnoresFlips, flipH, flipV, pointCount);
-}
-
-POINT* FlowchartDataOutline(RECT rect, int, const float*, BYTE flipH, BYTE flipV, int* pointCount) {
-    if (!pointCount) return nullptr;
-    return EmitPolygon(shape::Frame(rect), {{kFifth, 0}, {1, 0}, {kFourFifths, 1}, {0, 1}},
-                       {Back(1), Back(3), kSame}, flipH, flipV, pointCount);
-}
-
-POINT* FlowchartPreparationOutline(RECT rect, int, const float*, BYTE flipH, BYTE flipV,
-                                   int* pointCount) {
-    if (!pointCount) return nullptr;
-    return EmitPolygon(shape::Frame(rect),
-                       {{kFifth, 0}, {kFourFifths, 0}, {1, kMid}, {kFourFifths, 1}, {kFifth, 1}, {0, kMid}},
-                       kIgnoresFlips, flipH, flipV, pointCount);
-}
-
-POINT* FlowchartManualInputOutline(RECT rect, int, const float*, BYTE flipH, BYTE flipV,
-                                   int* pointCount) {
-    if (!pointCount) return nullptr;
-    return EmitPolygon(shape::Frame(rect), {{0, kFifth}, {1, 0}, {1, 1}, {0, 1}},
-                       {Back(1), Back(3), Fwd(2)}, flipH, flipV, pointCount);
-}
-
-POINT* FlowchartManualOperationOutline(RECT rect, int, const float*, BYTE flipH, BYTE flipV,
-                                       int* pointCount) {
-    if (!pointCount) return nullptr;
-    return EmitPolygon(shape::Frame(rect), {{0, 0}, {1, 0}, {kFourFifths, 1}, {kFifth, 1}},
-                       {kSame, Back(3), kAsFlipV}, flipH, flipV, pointCount);
-}
-
-POINT* FlowchartOffpageConnectorOutline(RECT rect, int, const float*, BYTE flipH, BYTE flipV,
-                                        int* pointCount) {
-    if (!pointCount) return nullptr;
-    return EmitPolygon(shape::Frame(rect),
-                       {{0, 0}, {1, 0}, {1, kFourFifths}, {kMid, 1}, {0, kFourFifths}},
-                       {kSame, Back(3), kAsFlipV}, flipH, flipV, pointCount);
-}
-
-POINT* FlowchartCardOutline(RECT rect, int, const float*, BYTE flipH, BYTE flipV, int* pointCount) {
-    if (!pointCount) return nullptr;
-    return EmitPolygon(shape::Frame(rect), {{kFifth, 0}, {1, 0}, {1, 1}, {0, 1}, {0, kFifth}},
-                       {Back(1), Back(3), Fwd(2)}, flipH, flipV, pointCount);
-}
-
-POINT* FlowchartCollateOutline(RECT rect, int, const float*, BYTE flipH, BYTE flipV,
-                               int* pointCount) {
-    if (!pointCount) return nullptr;
-    return EmitPolygon(shape::Frame(rect),
-                       {{0, 0}, {1, 0}, {kMid, kMid}, {1, 1}, {0, 1}, {kMid, kMid}}, kIgnoresFlips,
-                       flipH, flipV, pointCount);
-}
-
-POINT* FlowchartExtractOutline(RECT rect, int, const float*, BYTE flipH, BYTE flipV,
-                               int* pointCount) {
-    if (!pointCount) return nullptr;
-    return EmitPolygon(shape::Frame(rect), {{kMid, 0}, {1, 1}, {0, 1}}, {kSame, Back(2), kAsFlipV},
-                       flipH, flipV, pointCount);
-}
-
-POINT* FlowchartMergeOutline(RECT rect, int, const float*, BYTE flipH, BYTE flipV, int* pointCount) {
-    if (!pointCount) return nullptr;
-    return EmitPolygon(shape::Frame(rect), {{0, 0}, {1, 0}, {kMid, 1}}, {kSame, Back(2), kAsFlipV},
-                       flipH, flipV, pointCount);
-}
+PD_POLYGON_OUTLINE(ParallelogramOutline, kParallelogram)
+PD_POLYGON_OUTLINE(TrapezoidOutline, kTrapezoid)
+PD_POLYGON_OUTLINE(DiamondOutline, kDiamond)
+PD_POLYGON_OUTLINE(IsoscelesTriangleOutline, kIsoscelesTriangle)
+PD_POLYGON_OUTLINE(RightTriangleOutline, kRightTriangle)
+PD_POLYGON_OUTLINE(HexagonOutline, kHexagon)
+PD_POLYGON_OUTLINE(FlowchartDecisionOutline, kFlowchartDecision)
+PD_POLYGON_OUTLINE(FlowchartDataOutline, kFlowchartData)
+PD_POLYGON_OUTLINE(FlowchartPreparationOutline, kFlowchartPreparation)
+PD_POLYGON_OUTLINE(FlowchartManualInputOutline, kFlowchartManualInput)
+PD_POLYGON_OUTLINE(FlowchartManualOperationOutline, kFlowchartManualOperation)
+PD_POLYGON_OUTLINE(FlowchartOffpageConnectorOutline, kFlowchartOffpageConnector)
+PD_POLYGON_OUTLINE(FlowchartCardOutline, kFlowchartCard)
+PD_POLYGON_OUTLINE(FlowchartCollateOutline, kFlowchartCollate)
+PD_POLYGON_OUTLINE(FlowchartExtractOutline, kFlowchartExtract)
+PD_POLYGON_OUTLINE(FlowchartMergeOutline, kFlowchartMerge)
 
 POINT* RectangularCalloutOutline(RECT rect, int adjustCount, const float* adjust, BYTE flipH,
                                  BYTE flipV, int* pointCount) {
@@ -252,8 +229,9 @@ POINT* RectangularCalloutOutline(RECT rect, int adjustCount, const float* adjust
     };
     bool drawn = false;
     if (v > 1) {
-        drawn = tail(u, {{L, T}, {R, T}, {R, B}, {at(L, p2), B}, P, {at(L, p1), B}, {L, B}},
-                     {{L, T}, {R, T}, {R, B}, {at(L, f.hw + p2), B}, P, {at(L, f.hw + p1), B}, {L, B}});
+        drawn =
+            tail(u, {{L, T}, {R, T}, {R, B}, {at(L, p2), B}, P, {at(L, p1), B}, {L, B}},
+                 {{L, T}, {R, T}, {R, B}, {at(L, f.hw + p2), B}, P, {at(L, f.hw + p1), B}, {L, B}});
     } else if (u < 0) {
         drawn = tail(v, {{L, T}, {R, T}, {R, B}, {L, B}, {L, at(T, q1)}, P, {L, at(T, q2)}},
                      {{L, T}, {R, T}, {R, B}, {L, B}, {L, at(B, -q1)}, P, {L, at(B, -q2)}});
@@ -267,7 +245,7 @@ POINT* RectangularCalloutOutline(RECT rect, int adjustCount, const float* adjust
     if (!drawn) {
         const POINT box[4] = {{L, T}, {R, T}, {R, B}, {L, B}};
         std::copy(std::begin(box), std::end(box), p);
-        *pointCount = 4;
+        *pointCount = 4;  // the rectangle alone
     }
     return p;
 }
@@ -279,10 +257,12 @@ POINT* AutoShapeOutline(BYTE type, RECT rect, int adjustCount, const float* adju
         case 3: return TrapezoidOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
         case 4: return DiamondOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
         case 6: return OctagonOutline(rect, adjustCount, adjust, flipH, flipV, pointCount, refSize);
-        case 7: return IsoscelesTriangleOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
+        case 7:
+            return IsoscelesTriangleOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
         case 8: return RightTriangleOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
         case 10: return HexagonOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
-        case 11: return PlusSignOutline(rect, adjustCount, adjust, flipH, flipV, pointCount, refSize);
+        case 11:
+            return PlusSignOutline(rect, adjustCount, adjust, flipH, flipV, pointCount, refSize);
         case 12: return RegularPentagonOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
         case 22: return LightningBoltOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
         case 33: return RightArrowOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
@@ -292,21 +272,30 @@ POINT* AutoShapeOutline(BYTE type, RECT rect, int adjustCount, const float* adju
         case 37: return LeftRightArrowOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
         case 38: return UpDownArrowOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
         case 39: return QuadArrowOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
-        case 40: return LeftRightUpArrowOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
+        case 40:
+            return LeftRightUpArrowOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
         case 43: return LeftUpArrowOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
         case 44: return BentUpArrowOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
-        case 50: return NotchedRightArrowOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
+        case 50:
+            return NotchedRightArrowOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
         case 51: return PentagonOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
         case 52: return ChevronOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
-        case 53: return RightArrowCalloutOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
-        case 54: return LeftArrowCalloutOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
+        case 53:
+            return RightArrowCalloutOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
+        case 54:
+            return LeftArrowCalloutOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
         case 55: return UpArrowCalloutOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
-        case 56: return DownArrowCalloutOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
+        case 56:
+            return DownArrowCalloutOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
         case 57:
-            return LeftRightArrowCalloutOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
-        case 58: return UpDownArrowCalloutOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
-        case 59: return QuadArrowCalloutOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
-        case 63: return FlowchartDecisionOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
+            return LeftRightArrowCalloutOutline(rect, adjustCount, adjust, flipH, flipV,
+                                                pointCount);
+        case 58:
+            return UpDownArrowCalloutOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
+        case 59:
+            return QuadArrowCalloutOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
+        case 63:
+            return FlowchartDecisionOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
         case 64: return FlowchartDataOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
         case 70:
             return FlowchartPreparationOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
@@ -319,8 +308,10 @@ POINT* AutoShapeOutline(BYTE type, RECT rect, int adjustCount, const float* adju
             return FlowchartOffpageConnectorOutline(rect, adjustCount, adjust, flipH, flipV,
                                                     pointCount);
         case 75: return FlowchartCardOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
-        case 79: return FlowchartCollateOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
-        case 81: return FlowchartExtractOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
+        case 79:
+            return FlowchartCollateOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
+        case 81:
+            return FlowchartExtractOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
         case 82: return FlowchartMergeOutline(rect, adjustCount, adjust, flipH, flipV, pointCount);
         case 89: return Explosion1Outline(rect, adjustCount, adjust, flipH, flipV, pointCount);
         case 90: return Explosion2Outline(rect, adjustCount, adjust, flipH, flipV, pointCount);

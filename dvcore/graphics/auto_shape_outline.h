@@ -3,9 +3,9 @@
 // Lists are malloc blocks owned by the caller; the polygon is closed implicitly.
 #pragma once
 
-#include "outline_signature.h"
-
 #include <windows.h>
+
+#include "outline_signature.h"
 
 // Adjustment values beyond adjustCount are the type's defaults. Null for a type without an
 // outline here (point count untouched), a shape whose geometry is undefined (point count 0),

@@ -2,9 +2,9 @@
 // and flatness, shared by the flatteners and the curve fitting.
 #pragma once
 
-#include "vector_math.h"
-
 #include <array>
+
+#include "vector_math.h"
 
 namespace geometry {
 

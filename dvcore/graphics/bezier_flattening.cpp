@@ -1,15 +1,15 @@
 // Bezier flattening: adaptive, by arc length, and smoothing of samples.
 #include "bezier_flattening.h"
 
+#include <cmath>
+#include <cstring>
+#include <vector>
+
 #include "arc_flattening.h"
 #include "bezier_curve.h"
 #include "curve_fitting.h"
 #include "geometry_rounding.h"
 #include "point_list.h"
-
-#include <cmath>
-#include <cstring>
-#include <vector>
 
 using geometry::Cubic;
 using geometry::PointBuffer;
@@ -29,7 +29,9 @@ constexpr int kMaxSearchDepth = 30;
 
 POINT Truncated(const DoublePoint& p) { return {TruncateToLong(p.x), TruncateToLong(p.y)}; }
 POINT Rounded(const DoublePoint& p) { return {RoundToLong(p.x), RoundToLong(p.y)}; }
-DoublePoint ToDouble(const POINT& p) { return {static_cast<double>(p.x), static_cast<double>(p.y)}; }
+DoublePoint ToDouble(const POINT& p) {
+    return {static_cast<double>(p.x), static_cast<double>(p.y)};
+}
 
 POINT* ToHeapList(const std::vector<POINT>& points, int* outCount) {
     POINT* list = geometry::CopyPoints(points.data(), points.size());
@@ -98,10 +100,9 @@ double ParameterAtLength(const Cubic& c, long long* remaining) {
 DoublePoint SplitAt(Cubic* c, double t) {
     const double u = 1 - t;
     const Cubic& p = *c;
-    const DoublePoint b{u * u * u * p[0].x + 3 * u * u * t * p[1].x + 3 * u * t * t * p[2].x +
-                            t * t * t * p[3].x,
-                        u * u * u * p[0].y + 3 * u * u * t * p[1].y + 3 * u * t * t * p[2].y +
-                            t * t * t * p[3].y};
+    const DoublePoint b{
+        u * u * u * p[0].x + 3 * u * u * t * p[1].x + 3 * u * t * t * p[2].x + t * t * t * p[3].x,
+        u * u * u * p[0].y + 3 * u * u * t * p[1].y + 3 * u * t * t * p[2].y + t * t * t * p[3].y};
     const DoublePoint r1{u * u * p[1].x + 2 * t * u * p[2].x + t * t * p[3].x,
                          u * u * p[1].y + 2 * t * u * p[2].y + t * t * p[3].y};
     const DoublePoint r2{u * p[2].x + t * p[3].x, u * p[2].y + t * p[3].y};

@@ -3,9 +3,9 @@
 // a fitted chain. Returned lists are malloc blocks owned by the caller.
 #pragma once
 
-#include "vector_math.h"
-
 #include <windows.h>
+
+#include "vector_math.h"
 
 // Points `step` page units apart along a chain of 3k + 1 control points (step <= 0 means 8),
 // starting with P0 and holding every segment's end point.

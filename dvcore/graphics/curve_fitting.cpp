@@ -1,14 +1,14 @@
 // Least-squares cubic Bezier fitting of digitized curves (Schneider, Graphics Gems 1990).
 #include "curve_fitting.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "arc_flattening.h"
 #include "bezier_curve.h"
 #include "geometry_rounding.h"
 #include "point_list.h"
-
-#include <algorithm>
-#include <cmath>
-#include <vector>
 
 using geometry::Cubic;
 using geometry::Evaluate;
@@ -133,9 +133,11 @@ private:
     }
 
     void Reparameterize(int first, int last, const Cubic& bez, std::vector<double>* u) const {
-        const std::array<DoublePoint, 3> q1{Scale(Sub(bez[1], bez[0]), 3), Scale(Sub(bez[2], bez[1]), 3),
+        const std::array<DoublePoint, 3> q1{Scale(Sub(bez[1], bez[0]), 3),
+                                            Scale(Sub(bez[2], bez[1]), 3),
                                             Scale(Sub(bez[3], bez[2]), 3)};
-        const std::array<DoublePoint, 2> q2{Scale(Sub(q1[1], q1[0]), 2), Scale(Sub(q1[2], q1[1]), 2)};
+        const std::array<DoublePoint, 2> q2{Scale(Sub(q1[1], q1[0]), 2),
+                                            Scale(Sub(q1[2], q1[1]), 2)};
         for (int i = first; i <= last; ++i) {
             double& v = (*u)[i - first];
             const DoublePoint diff = Sub(Evaluate(bez, v), d_[i]);

@@ -1,13 +1,13 @@
 // Dashed and dotted polylines.
 #include "dashed_polyline.h"
 
-#include "geometry_rounding.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
 #include <vector>
+
+#include "geometry_rounding.h"
 
 using geometry::ClampToLong;
 
@@ -21,15 +21,20 @@ struct DashSegment {
     int64_t whole;  // trunc(v)
 
     DashSegment(const POINT& from, const POINT& to)
-        : s(from), e(to), dx(static_cast<int64_t>(to.x) - from.x),
+        : s(from),
+          e(to),
+          dx(static_cast<int64_t>(to.x) - from.x),
           dy(static_cast<int64_t>(to.y) - from.y),
-          v(std::sqrt(static_cast<float>(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy))),
+          v(std::sqrt(
+              static_cast<float>(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy))),
           whole(static_cast<int64_t>(v)) {}
 
     POINT At(int64_t w) const {
         if (v == 0.0f) return s;
-        return {ClampToLong(s.x + static_cast<int64_t>(static_cast<float>(static_cast<double>(dx) * w) / v)),
-                ClampToLong(s.y + static_cast<int64_t>(static_cast<float>(static_cast<double>(dy) * w) / v))};
+        return {ClampToLong(s.x + static_cast<int64_t>(
+                                      static_cast<float>(static_cast<double>(dx) * w) / v)),
+                ClampToLong(s.y + static_cast<int64_t>(
+                                      static_cast<float>(static_cast<double>(dy) * w) / v))};
     }
 };
 

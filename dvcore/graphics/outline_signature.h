@@ -4,9 +4,9 @@
 
 #include <windows.h>
 
-#define PD_SHAPE_OUTLINE(name)                                                             \
+#define PD_SHAPE_OUTLINE(name)                                                           \
     POINT* name(RECT rect, int adjustCount, const float* adjust, BYTE flipH, BYTE flipV, \
                 int* pointCount)
-#define PD_SHAPE_OUTLINE_REF(name)                                                         \
+#define PD_SHAPE_OUTLINE_REF(name)                                                       \
     POINT* name(RECT rect, int adjustCount, const float* adjust, BYTE flipH, BYTE flipV, \
                 int* pointCount, const SIZE* refSize)

@@ -1,12 +1,12 @@
 // Integer point lists and plane transforms.
 #include "plane_transform.h"
 
-#include "geometry_rounding.h"
-#include "point_list.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+
+#include "geometry_rounding.h"
+#include "point_list.h"
 
 using geometry::ClampToLong;
 using geometry::RoundToLong;
@@ -132,7 +132,8 @@ POINT* RotatePointArray(const POINT* points, int count, const POINT* centre, dou
     for (int i = 0; i < count; ++i) {
         const double dx = Diff(points[i].x, centre->x);
         const double dy = Diff(points[i].y, centre->y);
-        out[i] = {RoundToLong(centre->x + c * dx - s * dy), RoundToLong(centre->y + s * dx + c * dy)};
+        out[i] = {RoundToLong(centre->x + c * dx - s * dy),
+                  RoundToLong(centre->y + s * dx + c * dy)};
     }
     return out;
 }

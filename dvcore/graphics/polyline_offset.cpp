@@ -1,13 +1,13 @@
 // Polyline and polygon offsetting, intersections and direction turns.
 #include "polyline_offset.h"
 
-#include "geometry_rounding.h"
-#include "point_list.h"
-
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <utility>
+
+#include "geometry_rounding.h"
+#include "point_list.h"
 
 using geometry::PointBuffer;
 using geometry::RoundToLong;
@@ -84,7 +84,14 @@ POINT* Finish(PointBuffer result, int count, bool closed, int* outCount) {
     return result.release();
 }
 
-PointBuffer Unresolved(int count) {
+// The result list, every position unresolved, and the index of the first point that
+// differs from point 0; null when there is none.
+PointBuffer StartOffset(const POINT* points, int count, int* outCount, int* firstDistinct) {
+    if (outCount) *outCount = 0;
+    if (!points || count < 2) return nullptr;
+    POINT scratch;
+    *firstDistinct = NextDistinctPoint(points, count, &scratch, 1);
+    if (*firstDistinct == 0) return nullptr;
     PointBuffer result(geometry::AllocPoints(count));
     if (result)
         for (int i = 0; i < count; ++i) result[i] = kUnresolved;
@@ -114,30 +121,24 @@ POINT* OffsetSegment(const POINT* a, const POINT* b, float distance) {
 }
 
 POINT* OffsetPolyline(const POINT* points, int count, float distance, int* outCount) {
-    if (outCount) *outCount = 0;
-    if (!points || count < 2) return nullptr;
-    POINT scratch;
-    const int n = NextDistinctPoint(points, count, &scratch, 1);
-    if (n == 0) return nullptr;
-    PointBuffer result = Unresolved(count);
+    int n = 0;
+    PointBuffer result = StartOffset(points, count, outCount, &n);
     if (!result) return nullptr;
     const std::optional<Segment> head = Offset(points[0], points[n], distance);
+    POINT scratch;
     const int m = NextDistinctPoint(points, count, &scratch, 0);
     const std::optional<Segment> tail = Offset(points[m], points[count - 1], distance);
     if (!head || !tail) return nullptr;
     for (int i = 0; i < n; ++i) result[i] = head->a;
     for (int i = m + 1; i < count; ++i) result[i] = tail->b;
-    JoinCorners(points, 1, count - 2, [](int s) { return s + 1; }, distance, result.get(), nullptr);
+    JoinCorners(
+        points, 1, count - 2, [](int s) { return s + 1; }, distance, result.get(), nullptr);
     return Finish(std::move(result), count, false, outCount);
 }
 
 POINT* OffsetPolygon(const POINT* points, int count, float distance, int* outCount) {
-    if (outCount) *outCount = 0;
-    if (!points || count < 2) return nullptr;
-    POINT scratch;
-    const int n = NextDistinctPoint(points, count, &scratch, 1);
-    if (n == 0) return nullptr;
-    PointBuffer result = Unresolved(count);
+    int n = 0;
+    PointBuffer result = StartOffset(points, count, outCount, &n);
     if (!result) return nullptr;
     // The closing segment ends at point 0; it starts at the last point, or at the last one
     // that differs from point 0 when the outline repeats its first point.
@@ -151,8 +152,9 @@ POINT* OffsetPolygon(const POINT* points, int count, float distance, int* outCou
     if (const std::optional<POINT> v0 = Meet(*closing, *first))
         for (int i = 0; i < n; ++i) result[i] = *v0;
     std::optional<Segment> carried;
-    JoinCorners(points, 1, count - 1, [count](int s) { return s + 1 == count ? 0 : s + 1; },
-                distance, result.get(), &carried);
+    JoinCorners(
+        points, 1, count - 1, [count](int s) { return s + 1 == count ? 0 : s + 1; }, distance,
+        result.get(), &carried);
     if (carried) result[count - 1] = result[0];
     return Finish(std::move(result), count, true, outCount);
 }
@@ -212,7 +214,9 @@ int LineEllipseIntersection(LONG left, LONG top, LONG right, LONG bottom, const 
     const double C = ex * ex / (rx * rx) + ey * ey / (ry * ry) - 1;
     if (A == 0.0) return 0;
     const double D = B * B - 4 * A * C;
-    auto at = [&](double t) { return POINT{RoundToLong(p1->x + t * dx), RoundToLong(p1->y + t * dy)}; };
+    auto at = [&](double t) {
+        return POINT{RoundToLong(p1->x + t * dx), RoundToLong(p1->y + t * dy)};
+    };
     if (D > 0) {
         out[0] = at((-B - std::sqrt(D)) / (2 * A));
         out[1] = at((std::sqrt(D) - B) / (2 * A));
@@ -257,7 +261,8 @@ POINT* RotatePointsToDirection(const POINT* points, int count, const POINT* orig
     for (int i = 0; i < count; ++i) {
         const double px = static_cast<double>(points[i].x) - origin->x;
         const double py = static_cast<double>(points[i].y) - origin->y;
-        out[i] = {RoundToLong(origin->x + c * px - s * py), RoundToLong(origin->y + s * px + c * py)};
+        out[i] = {RoundToLong(origin->x + c * px - s * py),
+                  RoundToLong(origin->y + s * px + c * py)};
     }
     return out;
 }

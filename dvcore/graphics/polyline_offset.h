@@ -10,7 +10,8 @@ POINT* OffsetSegment(const POINT* a, const POINT* b, float distance);
 POINT* OffsetPolyline(const POINT* points, int count, float distance, int* outCount);
 POINT* OffsetPolygon(const POINT* points, int count, float distance, int* outCount);
 
-int LineIntersection(const POINT* p1, const POINT* p2, const POINT* p3, const POINT* p4, POINT* out);
+int LineIntersection(const POINT* p1, const POINT* p2, const POINT* p3, const POINT* p4,
+                     POINT* out);
 // 2 points are ordered by increasing x.
 int LineEllipseIntersection(LONG left, LONG top, LONG right, LONG bottom, const POINT* p1,
                             const POINT* p2, POINT out[2]);

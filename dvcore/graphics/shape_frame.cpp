@@ -1,6 +1,8 @@
 // Polygon emission for the auto-shape outline generators.
 #include "shape_frame.h"
 
+#include <algorithm>
+
 #include "point_list.h"
 
 namespace shape {
@@ -10,9 +12,15 @@ POINT* AllocateOutline(int count, int* pointCount) {
     return geometry::AllocPoints(count);
 }
 
-POINT* EmitPolygon(const Frame& frame, std::initializer_list<Corner> corners, FlipRules rules,
-                   BYTE flipH, BYTE flipV, int* pointCount) {
-    const int n = static_cast<int>(corners.size());
+POINT* CopyOutline(std::initializer_list<POINT> corners, int* pointCount) {
+    POINT* out = AllocateOutline(static_cast<int>(corners.size()), pointCount);
+    if (out) std::copy(corners.begin(), corners.end(), out);
+    return out;
+}
+
+POINT* EmitPolygon(const Frame& frame, const CornerList& corners, FlipRules rules, BYTE flipH,
+                   BYTE flipV, int* pointCount) {
+    const int n = corners.count;
     FlipOrder order = kSame;
     bool mirrorH = false, mirrorV = false;
     if (flipH && flipV) {
@@ -41,10 +49,17 @@ POINT* EmitPolygon(const Frame& frame, std::initializer_list<Corner> corners, Fl
         int src = i;
         if (order.kind == FlipOrder::Backward) src = ((order.start - i) % n + n) % n;
         if (order.kind == FlipOrder::Forward) src = (order.start + i) % n;
-        const Corner& c = corners.begin()[src];
+        const Corner& c = corners.corners[src];
         out[i] = {frame.X(mirror(c.fx, mirrorH)), frame.Y(mirror(c.fy, mirrorV))};
     }
     return out;
+}
+
+POINT* PolygonOutline(const PolygonShape& shape, RECT rect, int adjustCount, const float* adjust,
+                      BYTE flipH, BYTE flipV, int* pointCount) {
+    if (!pointCount) return nullptr;
+    const ShapeAdjustments a(shape.type, adjustCount, adjust);
+    return EmitPolygon(Frame(rect), shape.corners(a), shape.rules, flipH, flipV, pointCount);
 }
 
 }  // namespace shape

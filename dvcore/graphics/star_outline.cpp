@@ -1,11 +1,11 @@
 // Lightning bolt, explosions and stars.
 #include "star_outline.h"
 
-#include "auto_shape_adjustments.h"
-#include "shape_frame.h"
-
 #include <cmath>
 #include <numbers>
+
+#include "auto_shape_adjustments.h"
+#include "shape_frame.h"
 
 using geometry::ClampToLong;
 using geometry::RoundToLong;
@@ -34,13 +34,12 @@ constexpr FractionCorner kExplosion1[] = {
 };
 
 constexpr FractionCorner kExplosion2[] = {
-    {0.685f, 0.0f},     {0.67f, 0.26f},     {0.835f, 0.146f},   {0.76f, 0.302f},
-    {1.0f, 0.302f},     {0.79f, 0.4375f},   {0.8461f, 0.5227f}, {0.76f, 0.5625f},
-    {0.875f, 0.7187f},  {0.68f, 0.6667f},   {0.695f, 0.7917f},  {0.565f, 0.7396f},
-    {0.54f, 0.875f},    {0.46f, 0.7917f},   {0.4f, 0.9167f},    {0.345f, 0.8333f},
-    {0.225f, 1.0f},     {0.22f, 0.8437f},   {0.06f, 0.8229f},   {0.155f, 0.7083f},
-    {0.0f, 0.5937f},    {0.18f, 0.5417f},   {0.06f, 0.3854f},   {0.25f, 0.3542f},
-    {0.205f, 0.1667f},  {0.395f, 0.2917f},  {0.45f, 0.0833f},   {0.53f, 0.2083f},
+    {0.685f, 0.0f},    {0.67f, 0.26f},     {0.835f, 0.146f}, {0.76f, 0.302f},   {1.0f, 0.302f},
+    {0.79f, 0.4375f},  {0.8461f, 0.5227f}, {0.76f, 0.5625f}, {0.875f, 0.7187f}, {0.68f, 0.6667f},
+    {0.695f, 0.7917f}, {0.565f, 0.7396f},  {0.54f, 0.875f},  {0.46f, 0.7917f},  {0.4f, 0.9167f},
+    {0.345f, 0.8333f}, {0.225f, 1.0f},     {0.22f, 0.8437f}, {0.06f, 0.8229f},  {0.155f, 0.7083f},
+    {0.0f, 0.5937f},   {0.18f, 0.5417f},   {0.06f, 0.3854f}, {0.25f, 0.3542f},  {0.205f, 0.1667f},
+    {0.395f, 0.2917f}, {0.45f, 0.0833f},   {0.53f, 0.2083f},
 };
 
 constexpr double kCollapseThreshold = 0.496;
@@ -124,37 +123,32 @@ POINT* Star4Outline(RECT rect, int adjustCount, const float* adjust, BYTE, BYTE,
     const shape::Frame f(rect);
     const ShapeAdjustments a(91, adjustCount, adjust);
     const double w = static_cast<double>(f.W), h = static_cast<double>(f.H);
-    POINT corners[8];
     if (a[0] >= kCollapseThreshold) {
         const POINT c{f.cx, f.cy};
-        const POINT collapsed[8] = {{f.cx, f.T}, c, {f.R, f.cy}, c, {f.cx, f.B}, c, {f.L, f.cy}, c};
-        std::copy(std::begin(collapsed), std::end(collapsed), corners);
-    } else {
-        LONG dx = 0, dy = 0;
-        bool defined;
-        if (refSize) {
-            defined = refSize->cx > 0 && refSize->cy > 0 &&
-                      Star4Offsets(refSize->cx, refSize->cy, a[0], &dx, &dy);
-            if (defined) {
-                dx = RoundToLong(w / refSize->cx * dx);
-                dy = RoundToLong(h / refSize->cy * dy);
-            }
-        } else {
-            defined = Star4Offsets(w, h, a[0], &dx, &dy);
-        }
-        if (!defined) {
-            *pointCount = 0;
-            return nullptr;
-        }
-        const LONG l = ClampToLong(int64_t{f.L} + dx), r = ClampToLong(int64_t{f.R} - dx);
-        const LONG t = ClampToLong(int64_t{f.T} + dy), b = ClampToLong(int64_t{f.B} - dy);
-        const POINT star[8] = {{f.cx, f.T}, {r, t},      {f.R, f.cy}, {r, b},
-                               {f.cx, f.B}, {l, b},      {f.L, f.cy}, {l, t}};
-        std::copy(std::begin(star), std::end(star), corners);
+        return shape::CopyOutline({{f.cx, f.T}, c, {f.R, f.cy}, c, {f.cx, f.B}, c, {f.L, f.cy}, c},
+                                  pointCount);
     }
-    POINT* p = shape::AllocateOutline(8, pointCount);
-    if (p) std::copy(std::begin(corners), std::end(corners), p);
-    return p;
+    LONG dx = 0, dy = 0;
+    bool defined;
+    if (refSize) {
+        defined = refSize->cx > 0 && refSize->cy > 0 &&
+                  Star4Offsets(refSize->cx, refSize->cy, a[0], &dx, &dy);
+        if (defined) {
+            dx = RoundToLong(w / refSize->cx * dx);
+            dy = RoundToLong(h / refSize->cy * dy);
+        }
+    } else {
+        defined = Star4Offsets(w, h, a[0], &dx, &dy);
+    }
+    if (!defined) {  // a zero diagonal or reference size: no figure
+        *pointCount = 0;
+        return nullptr;
+    }
+    const LONG l = ClampToLong(int64_t{f.L} + dx), r = ClampToLong(int64_t{f.R} - dx);
+    const LONG t = ClampToLong(int64_t{f.T} + dy), b = ClampToLong(int64_t{f.B} - dy);
+    return shape::CopyOutline(
+        {{f.cx, f.T}, {r, t}, {f.R, f.cy}, {r, b}, {f.cx, f.B}, {l, b}, {f.L, f.cy}, {l, t}},
+        pointCount);
 }
 
 POINT* Star5Outline(RECT rect, int, const float*, BYTE, BYTE flipV, int* pointCount) {
@@ -162,39 +156,38 @@ POINT* Star5Outline(RECT rect, int, const float*, BYTE, BYTE flipV, int* pointCo
     const shape::Frame f(rect);
     auto fromLeft = [&f](double k) { return RoundToLong(f.L + k * f.hw); };
     auto fromRight = [&f](double k) { return RoundToLong(f.R - k * f.hw); };
-    POINT* p = shape::AllocateOutline(10, pointCount);
-    if (!p) return nullptr;
     if (!flipV) {
         const LONG j = f.Y(kGolden);
-        const LONG inner = ClampToLong(j + int64_t{RoundToLong(kGoldenComplement * (int64_t{f.B} - j))});
-        const POINT star[10] = {{f.cx, f.T},
-                                {f.X(kGoldenComplement), j},
-                                {f.R, j},
-                                {fromRight(kGoldenComplement), f.Y(kGoldenComplement)},
-                                {fromRight(kGolden), f.B},
-                                {f.cx, inner},
-                                {fromLeft(kGolden), f.B},
-                                {fromLeft(kGoldenComplement), f.Y(kGoldenComplement)},
-                                {f.L, j},
-                                {f.X(kGolden), j}};
-        std::copy(std::begin(star), std::end(star), p);
+        const LONG inner =
+            ClampToLong(j + int64_t{RoundToLong(kGoldenComplement * (int64_t{f.B} - j))});
+        return shape::CopyOutline({{f.cx, f.T},
+                                   {f.X(kGoldenComplement), j},
+                                   {f.R, j},
+                                   {fromRight(kGoldenComplement), f.Y(kGoldenComplement)},
+                                   {fromRight(kGolden), f.B},
+                                   {f.cx, inner},
+                                   {fromLeft(kGolden), f.B},
+                                   {fromLeft(kGoldenComplement), f.Y(kGoldenComplement)},
+                                   {f.L, j},
+                                   {f.X(kGolden), j}},
+                                  pointCount);
     } else {
         // The mirror image, from the mirror of corner 6 backwards.
         const LONG j = f.Y(kGoldenComplement);
-        const LONG inner = ClampToLong(j - int64_t{RoundToLong(kGoldenComplement * (int64_t{j} - f.T))});
-        const POINT star[10] = {{fromLeft(kGolden), f.T},
-                                {f.cx, inner},
-                                {fromRight(kGolden), f.T},
-                                {fromRight(kGoldenComplement), f.Y(kGolden)},
-                                {f.R, j},
-                                {f.X(kGoldenComplement), j},
-                                {f.cx, f.B},
-                                {f.X(kGolden), j},
-                                {f.L, j},
-                                {fromLeft(kGoldenComplement), f.Y(kGolden)}};
-        std::copy(std::begin(star), std::end(star), p);
+        const LONG inner =
+            ClampToLong(j - int64_t{RoundToLong(kGoldenComplement * (int64_t{j} - f.T))});
+        return shape::CopyOutline({{fromLeft(kGolden), f.T},
+                                   {f.cx, inner},
+                                   {fromRight(kGolden), f.T},
+                                   {fromRight(kGoldenComplement), f.Y(kGolden)},
+                                   {f.R, j},
+                                   {f.X(kGoldenComplement), j},
+                                   {f.cx, f.B},
+                                   {f.X(kGolden), j},
+                                   {f.L, j},
+                                   {fromLeft(kGoldenComplement), f.Y(kGolden)}},
+                                  pointCount);
     }
-    return p;
 }
 
 POINT* Star8Outline(RECT rect, int adjustCount, const float* adjust, BYTE, BYTE, int* pointCount) {

@@ -1,10 +1,11 @@
 #include "arc_flattening.h"
-#include "point_list_testing.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+
+#include "point_list_testing.h"
 
 namespace {
 
@@ -70,7 +71,8 @@ TEST(FlattenArcPoints, EqualPointsGiveFullRingOnlyOnThePositiveXAxis) {
 TEST(FlattenArcPoints, MirroringOneAxisReversesDirectionBothAxesDoNot) {
     int n = 0, h = 0, hv = 0;
     const PointList plain = Take(FlattenArcPoints(0, 0, 100, 100, 100, 50, 50, 100, 1, &n, 0), n);
-    const PointList mirrored = Take(FlattenArcPoints(100, 0, 0, 100, 100, 50, 50, 100, 1, &h, 0), h);
+    const PointList mirrored =
+        Take(FlattenArcPoints(100, 0, 0, 100, 100, 50, 50, 100, 1, &h, 0), h);
     const PointList both = Take(FlattenArcPoints(100, 100, 0, 0, 100, 50, 50, 100, 1, &hv, 0), hv);
     EXPECT_EQ(both, plain);
     EXPECT_GT(h, n);  // the long way round
@@ -118,14 +120,17 @@ TEST(FlattenRoundedRect, ClampsCornersAndClosesTheList) {
     }
     int m = 0;
     const PointList square = Take(FlattenRoundedRect(0, 0, 100, 50, 0, 0, &m, 0), m);
-    EXPECT_EQ(square, (PointList{{0, 0}, {0, 0}, {100, 0}, {100, 0}, {100, 50}, {100, 50},
-                                 {0, 50}, {0, 50}, {0, 0}}));
+    EXPECT_EQ(
+        square,
+        (PointList{
+            {0, 0}, {0, 0}, {100, 0}, {100, 0}, {100, 50}, {100, 50}, {0, 50}, {0, 50}, {0, 0}}));
 }
 
 TEST(ChordAndPie, AddOneAndTwoPointsAndEndWithTheFirst) {
     int arc = 0, chord = 0, pie = 0;
     Take(FlattenArcPoints(0, 0, 100, 100, 100, 50, 50, 100, 1, &arc, 0), arc);
-    const PointList c = Take(FlattenArcKind225(0, 0, 100, 100, 100, 50, 50, 100, 1, &chord, 0), chord);
+    const PointList c =
+        Take(FlattenArcKind225(0, 0, 100, 100, 100, 50, 50, 100, 1, &chord, 0), chord);
     const PointList p = Take(FlattenArcKind224(0, 0, 100, 100, 100, 50, 50, 100, 1, &pie, 0), pie);
     EXPECT_EQ(chord, arc + 1);
     EXPECT_EQ(pie, arc + 2);
@@ -137,7 +142,8 @@ TEST(ChordAndPie, AddOneAndTwoPointsAndEndWithTheFirst) {
 TEST(RotatedForms, TurnAboutTheRectangleMiddleByDefault) {
     int n = 0, m = 0;
     const PointList flat = Take(FlattenEllipse(0, 0, 100, 40, &n, 0.01), n);
-    const PointList turned = Take(EllipsePolygon(0, 0, 100, 40, nullptr, std::numbers::pi / 2, &m), m);
+    const PointList turned =
+        Take(EllipsePolygon(0, 0, 100, 40, nullptr, std::numbers::pi / 2, &m), m);
     ASSERT_EQ(m, n);
     // (100, 20) about (50, 20) by a quarter turn lands on (50, 70).
     EXPECT_EQ(turned.front(), (POINT{50, 70}));

@@ -1,10 +1,11 @@
 #include "auto_shape_geometry.h"
-#include "point_list_testing.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <vector>
+
+#include "point_list_testing.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ TEST(AutoShapeGeometry, RoundedRectangleCornersFollowTheReferenceSize) {
     const float a0 = 0.1f;
     const SIZE ref{5000, 2000};
     const CornerCase cases[] = {
-        {"rounded", 5, nullptr, 1200, 1200},      {"rounded at reference", 5, &ref, 800, 1200},
-        {"alternate", 62, nullptr, 2640, 2640},   {"alternate at reference", 62, &ref, 1760, 2640},
+        {"rounded", 5, nullptr, 1200, 1200},     {"rounded at reference", 5, &ref, 800, 1200},
+        {"alternate", 62, nullptr, 2640, 2640},  {"alternate at reference", 62, &ref, 1760, 2640},
         {"terminator", 69, nullptr, 3300, 6000},
     };
     for (const CornerCase& c : cases) {
@@ -108,7 +109,8 @@ TEST(AutoShapeGeometry, NoSymbolBarAngleDependsOnTheFlips) {
     const BYTE flips[][2] = {{0, 0}, {1, 1}, {1, 0}, {0, 1}};
     const float expected[] = {135.0f, 135.0f, 45.0f, 45.0f};
     for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(NoSymbolGeometry(kShape, 1, &a0, flips[i][0], flips[i][1], &outer, &inner, &angle));
+        ASSERT_TRUE(
+            NoSymbolGeometry(kShape, 1, &a0, flips[i][0], flips[i][1], &outer, &inner, &angle));
         EXPECT_EQ(angle, expected[i]) << i;
     }
     EXPECT_EQ(inner, (RECT{1100, 800, 9100, 5600}));
@@ -125,11 +127,51 @@ struct ArcCase {
 
 TEST(AutoShapeGeometry, ArcFillsTheRectangleWithArcAndCentre) {
     const ArcCase cases[] = {
-        {"half, tie broken", 0, 180, 0, 0, {0, 0, 10000, 6000}, {0, -6000, 10000, 6000}, {10000, 1}, {0, 0}},
-        {"default quarter", -90, 0, 0, 0, {0, 0, 1000, 800}, {0, 0, 1000, 800}, {500, 800}, {1000, 400}},
-        {"quarter flipped", -90, 0, 1, 0, {0, 0, 1000, 800}, {0, 0, 1000, 800}, {500, 800}, {0, 400}},
-        {"three quarters", 0, 90, 0, 0, {0, 0, 1000, 800}, {0, 0, 1000, 800}, {1000, 400}, {500, 0}},
-        {"upper right quarter", 90, 0, 0, 0, {0, 0, 1000, 800}, {-1000, 0, 1000, 1600}, {0, 0}, {1000, 800}},
+        {"half, tie broken",
+         0,
+         180,
+         0,
+         0,
+         {0, 0, 10000, 6000},
+         {0, -6000, 10000, 6000},
+         {10000, 1},
+         {0, 0}},
+        {"default quarter",
+         -90,
+         0,
+         0,
+         0,
+         {0, 0, 1000, 800},
+         {0, 0, 1000, 800},
+         {500, 800},
+         {1000, 400}},
+        {"quarter flipped",
+         -90,
+         0,
+         1,
+         0,
+         {0, 0, 1000, 800},
+         {0, 0, 1000, 800},
+         {500, 800},
+         {0, 400}},
+        {"three quarters",
+         0,
+         90,
+         0,
+         0,
+         {0, 0, 1000, 800},
+         {0, 0, 1000, 800},
+         {1000, 400},
+         {500, 0}},
+        {"upper right quarter",
+         90,
+         0,
+         0,
+         0,
+         {0, 0, 1000, 800},
+         {-1000, 0, 1000, 1600},
+         {0, 0},
+         {1000, 800}},
     };
     for (const ArcCase& c : cases) {
         const float a[] = {c.start, c.end};
@@ -166,7 +208,8 @@ TEST(AutoShapeGeometry, SmileyMouthSmilesFrownsAndStraightens) {
     for (const SmileCase& c : cases) {
         RECT face, left, right, mouth;
         POINT c1, c2;
-        ASSERT_TRUE(SmileyFaceGeometry(r, 1, &c.a0, 0, c.flipV, &face, &left, &right, &mouth, &c1, &c2));
+        ASSERT_TRUE(
+            SmileyFaceGeometry(r, 1, &c.a0, 0, c.flipV, &face, &left, &right, &mouth, &c1, &c2));
         EXPECT_EQ(face, r);
         if (c.flipV) {
             EXPECT_EQ(left, (RECT{1700, 4300, 2300, 3700}));
@@ -192,21 +235,31 @@ TEST(AutoShapeGeometry, LineCalloutLeadersAndAccentBars) {
     const RECT wide{0, 0, 10000, 6000};
     const CalloutCase cases[] = {
         {110, {0.1f, 0.2f, 0.3f, 0.4f}, wide, {2}, {{1000, 1200}, {3000, 2400}}},
-        {114, {0.1f, 0.2f, 0.3f, 0.4f}, wide, {2, 2}, {{1000, 1200}, {3000, 2400}, {3000, 0}, {3000, 6000}}},
-        {111, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}, {0, 0, 10000, 5000}, {3},
+        {114,
+         {0.1f, 0.2f, 0.3f, 0.4f},
+         wide,
+         {2, 2},
+         {{1000, 1200}, {3000, 2400}, {3000, 0}, {3000, 6000}}},
+        {111,
+         {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f},
+         {0, 0, 10000, 5000},
+         {3},
          {{1000, 1000}, {3000, 2000}, {5000, 3000}}},
         {109, {0.1f, 0.2f, 0.1f, 0.4f}, wide, {2}, {{1000, 2400}, {1000, 1200}}},
         {113, {0.1f, 0.2f, 0.3f, 0.2f}, wide, {2}, {{1000, 1200}, {3000, 1200}}},
         {121, {0.1f, 0.2f, 0.1f, 0.2f}, wide, {2}, {{1000, 1200}, {1000, 1200}}},
         {117, {0.1f, 0.2f, 0.3f, 0.4f}, wide, {2}, {{1000, 1200}, {3000, 2400}}},
-        {116, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f}, wide, {4, 2},
+        {116,
+         {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f},
+         wide,
+         {4, 2},
          {{1000, 1200}, {3000, 2400}, {5000, 3600}, {7000, 4800}, {7000, 0}, {7000, 6000}}},
     };
     for (const CalloutCase& c : cases) {
         int* counts = nullptr;
         int polylines = 0;
-        POINT* p = LineCalloutGeometry(c.type, c.rect, static_cast<int>(c.a.size()), c.a.data(), 0, 0,
-                                       &counts, &polylines);
+        POINT* p = LineCalloutGeometry(c.type, c.rect, static_cast<int>(c.a.size()), c.a.data(), 0,
+                                       0, &counts, &polylines);
         ASSERT_NE(p, nullptr) << c.type;
         ASSERT_EQ(polylines, static_cast<int>(c.counts.size())) << c.type;
         EXPECT_EQ(std::vector<int>(counts, counts + polylines), c.counts) << c.type;
@@ -244,20 +297,24 @@ TEST(AutoShapeGeometry, EveryTypeProducesItsGeometryForEverySize) {
             RECT r1, r2, r3, r4;
             POINT p1, p2;
             float angle;
-            for (int type : {5, 62, 69}) EXPECT_TRUE(RoundedRectGeometry(type, r, 0, nullptr, h, v, &a, &b, nullptr));
+            for (int type : {5, 62, 69})
+                EXPECT_TRUE(RoundedRectGeometry(type, r, 0, nullptr, h, v, &a, &b, nullptr));
             EXPECT_TRUE(ExtraShape228Geometry(228, r, 0, nullptr, h, v, &a, &b));
             EXPECT_TRUE(ArcGeometry(r, 0, nullptr, h, v, &r1, &p1, &p2));
             EXPECT_TRUE(CanGeometry(r, 0, nullptr, h, v, &r1, &a));
             EXPECT_TRUE(CubeGeometry(r, 0, nullptr, h, v, &r1, &a, &b, nullptr));
-            for (int type = 125; type <= 136; ++type) EXPECT_TRUE(BevelGeometry(type, r, 0, nullptr, h, v, &a));
+            for (int type = 125; type <= 136; ++type)
+                EXPECT_TRUE(BevelGeometry(type, r, 0, nullptr, h, v, &a));
             EXPECT_TRUE(BevelGeometry(15, r, 0, nullptr, h, v, &a));
             EXPECT_TRUE(SmileyFaceGeometry(r, 0, nullptr, h, v, &r1, &r2, &r3, &r4, &p1, &p2));
             EXPECT_TRUE(DonutGeometry(r, 0, nullptr, h, v, &r1, &r2));
             EXPECT_TRUE(NoSymbolGeometry(r, 0, nullptr, h, v, &r1, &r2, &angle));
             EXPECT_TRUE(MoonGeometry(r, 0, nullptr, h, v, &a));
             EXPECT_TRUE(BracketPairGeometry(r, 0, nullptr, h, v, &a, &b, nullptr));
-            for (int type : {29, 30}) EXPECT_TRUE(BracketGeometry(type, r, 0, nullptr, h, v, &a, &b));
-            for (int type : {31, 32}) EXPECT_TRUE(BraceGeometry(type, r, 0, nullptr, h, v, &a, &b, &c));
+            for (int type : {29, 30})
+                EXPECT_TRUE(BracketGeometry(type, r, 0, nullptr, h, v, &a, &b));
+            for (int type : {31, 32})
+                EXPECT_TRUE(BraceGeometry(type, r, 0, nullptr, h, v, &a, &b, &c));
             for (int type = 109; type <= 124; ++type) {
                 int* counts = nullptr;
                 int polylines = 0;

@@ -1,10 +1,11 @@
 #include "auto_shape_outline.h"
-#include "point_list_testing.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
+
+#include "point_list_testing.h"
 
 namespace {
 
@@ -28,13 +29,23 @@ TEST(AutoShapeOutline, ParallelogramAndItsFlips) {
 }
 
 TEST(AutoShapeOutline, OctagonInsetsFollowTheReferenceSize) {
-    EXPECT_EQ(Outline(6, kWide, {0.25f}),
-              (PointList{{2500, 2000}, {9500, 2000}, {11000, 3500}, {11000, 6500}, {9500, 8000},
-                         {2500, 8000}, {1000, 6500}, {1000, 3500}}));
+    EXPECT_EQ(Outline(6, kWide, {0.25f}), (PointList{{2500, 2000},
+                                                     {9500, 2000},
+                                                     {11000, 3500},
+                                                     {11000, 6500},
+                                                     {9500, 8000},
+                                                     {2500, 8000},
+                                                     {1000, 6500},
+                                                     {1000, 3500}}));
     const SIZE ref{10000, 3000};
-    EXPECT_EQ(Outline(6, kWide, {0.25f}, 0, 0, &ref),
-              (PointList{{1750, 2000}, {10250, 2000}, {11000, 3500}, {11000, 6500}, {10250, 8000},
-                         {1750, 8000}, {1000, 6500}, {1000, 3500}}));
+    EXPECT_EQ(Outline(6, kWide, {0.25f}, 0, 0, &ref), (PointList{{1750, 2000},
+                                                                 {10250, 2000},
+                                                                 {11000, 3500},
+                                                                 {11000, 6500},
+                                                                 {10250, 8000},
+                                                                 {1750, 8000},
+                                                                 {1000, 6500},
+                                                                 {1000, 3500}}));
     const PointList plus = Outline(11, kWide, {0.25f}, 0, 0, &ref);
     ASSERT_EQ(plus.size(), 12u);
     EXPECT_EQ(plus[2], (POINT{10250, 3500}));
@@ -61,19 +72,47 @@ TEST(AutoShapeOutline, RectangularCalloutPlacesTheTailOnTheNearestEdge) {
     // (0,0,1000,600): hw 500, hh 300; p1 167, p2 418, q1 100, q2 251.
     const RECT r{0, 0, 1000, 600};
     const CalloutCase cases[] = {
-        {"bottom, first half", -0.2f, 1.4f, 0, 0,
+        {"bottom, first half",
+         -0.2f,
+         1.4f,
+         0,
+         0,
          {{0, 0}, {1000, 0}, {1000, 600}, {418, 600}, {-200, 840}, {167, 600}, {0, 600}}},
-        {"bottom, second half after flipH", -0.2f, 1.4f, 1, 0,
+        {"bottom, second half after flipH",
+         -0.2f,
+         1.4f,
+         1,
+         0,
          {{0, 0}, {1000, 0}, {1000, 600}, {918, 600}, {1200, 840}, {667, 600}, {0, 600}}},
-        {"left, second half", -0.5f, 0.7f, 0, 0,
+        {"left, second half",
+         -0.5f,
+         0.7f,
+         0,
+         0,
          {{0, 0}, {1000, 0}, {1000, 600}, {0, 600}, {0, 500}, {-500, 420}, {0, 349}}},
-        {"top, first half", 0.2f, -0.5f, 0, 0,
+        {"top, first half",
+         0.2f,
+         -0.5f,
+         0,
+         0,
          {{0, 0}, {167, 0}, {200, -300}, {418, 0}, {1000, 0}, {1000, 600}, {0, 600}}},
-        {"top via flipV", 0.2f, 1.5f, 0, 1,
+        {"top via flipV",
+         0.2f,
+         1.5f,
+         0,
+         1,
          {{0, 0}, {167, 0}, {200, -300}, {418, 0}, {1000, 0}, {1000, 600}, {0, 600}}},
-        {"right, first half", 1.5f, 0.2f, 0, 0,
+        {"right, first half",
+         1.5f,
+         0.2f,
+         0,
+         0,
          {{0, 0}, {1000, 0}, {1000, 100}, {1500, 120}, {1000, 251}, {1000, 600}, {0, 600}}},
-        {"right, second half", 1.5f, 0.8f, 0, 0,
+        {"right, second half",
+         1.5f,
+         0.8f,
+         0,
+         0,
          {{0, 0}, {1000, 0}, {1000, 349}, {1500, 480}, {1000, 500}, {1000, 600}, {0, 600}}},
         {"edge middle", 0.5f, 1.3f, 0, 0, {{0, 0}, {1000, 0}, {1000, 600}, {0, 600}}},
         {"inside", 0.3f, 0.4f, 0, 0, {{0, 0}, {1000, 0}, {1000, 600}, {0, 600}}},
@@ -86,7 +125,8 @@ TEST(AutoShapeOutline, RectangularCalloutPlacesTheTailOnTheNearestEdge) {
 TEST(AutoShapeOutline, UnknownTypesReturnNullAndLeaveTheCountAlone) {
     for (BYTE type : {0, 1, 5, 9, 13, 41, 97, 104, 106, 255}) {
         int n = 42;
-        EXPECT_EQ(AutoShapeOutline(type, kWide, 0, nullptr, 0, 0, &n, nullptr), nullptr) << int{type};
+        EXPECT_EQ(AutoShapeOutline(type, kWide, 0, nullptr, 0, 0, &n, nullptr), nullptr)
+            << int{type};
         EXPECT_EQ(n, 42);
     }
 }
@@ -152,7 +192,7 @@ constexpr TypeCount kTypes[] = {
 };
 
 const RECT kSizes[] = {{0, 0, 1000, 600}, {-500, -300, 501, 301}, {10, 20, 11, 1020},
-                       {7, 7, 7, 7},      {0, 0, 1, 1},          {-20000, 5, 20001, 9}};
+                       {7, 7, 7, 7},      {0, 0, 1, 1},           {-20000, 5, 20001, 9}};
 
 bool Inside(const PointList& pts, const RECT& r) {
     for (const POINT& p : pts)
@@ -165,7 +205,8 @@ TEST(AutoShapeOutline, EveryTypeProducesItsFullOutlineForEverySizeAndFlip) {
         for (const RECT& r : kSizes)
             for (int flips = 0; flips < 4; ++flips) {
                 int n = -1;
-                POINT* p = AutoShapeOutline(t.type, r, 0, nullptr, flips & 1, flips >> 1, &n, nullptr);
+                POINT* p =
+                    AutoShapeOutline(t.type, r, 0, nullptr, flips & 1, flips >> 1, &n, nullptr);
                 if (t.type == 91 && r.left == r.right && r.top == r.bottom) {
                     // The four-point star divides by the diagonal: no figure for an empty box.
                     EXPECT_EQ(p, nullptr);
@@ -182,8 +223,8 @@ TEST(AutoShapeOutline, EveryTypeProducesItsFullOutlineForEverySizeAndFlip) {
 
 TEST(AutoShapeOutline, BoundedShapesStayInsideForAdjustmentsInRange) {
     // Types whose corners are all fractions within the rectangle for adjustments in [0, 0.5].
-    const BYTE bounded[] = {2,  3,  6,  7,  10, 11, 33, 34, 35, 36, 37, 38, 39, 50, 51,
-                            52, 53, 54, 55, 56, 57, 58, 59, 91, 93, 94, 95, 96};
+    const BYTE bounded[] = {2,  3,  6,  7,  10, 11, 33, 34, 35, 36, 37, 38, 39, 50,
+                            51, 52, 53, 54, 55, 56, 57, 58, 59, 91, 93, 94, 95, 96};
     std::mt19937 rng(1234);
     std::uniform_real_distribution<float> fraction(0.0f, 0.5f);
     std::uniform_int_distribution<int> coord(-30000, 30000), extent(0, 40000);
@@ -194,7 +235,8 @@ TEST(AutoShapeOutline, BoundedShapesStayInsideForAdjustmentsInRange) {
         const SIZE ref{1 + extent(rng), 1 + extent(rng)};
         for (BYTE type : bounded)
             for (int flips = 0; flips < 4; ++flips) {
-                const PointList pts = Outline(type, r, a, flips & 1, flips >> 1, round % 2 ? &ref : nullptr);
+                const PointList pts =
+                    Outline(type, r, a, flips & 1, flips >> 1, round % 2 ? &ref : nullptr);
                 ASSERT_FALSE(pts.empty()) << int{type};
                 EXPECT_TRUE(Inside(pts, r)) << int{type} << " round " << round;
             }

@@ -1,11 +1,12 @@
 #include "bezier_flattening.h"
-#include "curve_fitting.h"
-#include "point_list_testing.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+
+#include "curve_fitting.h"
+#include "point_list_testing.h"
 
 namespace {
 
@@ -111,7 +112,8 @@ TEST(FitBezierToPoints, SamplesStayWithinTheErrorBound) {
     for (int i = 0; i <= 60; ++i)
         wave.push_back({i * 10, static_cast<LONG>(std::lround(100 * std::sin(i * 0.2)))});
     int n = 0;
-    const PointList chain = Take(FitBezierToPoints(wave.data(), static_cast<int>(wave.size()), &n), n);
+    const PointList chain =
+        Take(FitBezierToPoints(wave.data(), static_cast<int>(wave.size()), &n), n);
     ASSERT_GE(n, 4);
     EXPECT_EQ((n - 1) % 3, 0);
     EXPECT_EQ(chain.front(), wave.front());

@@ -1,9 +1,10 @@
 #include "dashed_polyline.h"
-#include "point_list_testing.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "point_list_testing.h"
 
 namespace {
 
@@ -41,31 +42,52 @@ struct DashCase {
 
 TEST(WalkDashedPolyline, DrawsTheDashesOfThePattern) {
     const DashCase cases[] = {
-        {"exact fit", {{0, 0}, {40, 0}}, {10, 5}, 0,
+        {"exact fit",
+         {{0, 0}, {40, 0}},
+         {10, 5},
+         0,
          {{{0, 0}, {10, 0}}, {{15, 0}, {25, 0}}, {{30, 0}, {40, 0}}}},
-        {"unfinished dash", {{0, 0}, {35, 0}}, {10, 5}, 0,
+        {"unfinished dash",
+         {{0, 0}, {35, 0}},
+         {10, 5},
+         0,
          {{{0, 0}, {10, 0}}, {{15, 0}, {25, 0}}, {{30, 0}, {35, 0}}}},
-        {"round the corner", {{0, 0}, {6, 0}, {6, 10}}, {10, 5}, 0,
+        {"round the corner",
+         {{0, 0}, {6, 0}, {6, 10}},
+         {10, 5},
+         0,
          {{{0, 0}, {6, 0}, {6, 4}}, {{6, 9}, {6, 10}}}},
-        {"closed square", {{0, 0}, {20, 0}, {20, 20}, {0, 20}, {0, 0}}, {10, 5}, 1,
+        {"closed square",
+         {{0, 0}, {20, 0}, {20, 20}, {0, 20}, {0, 0}},
+         {10, 5},
+         1,
          {{{0, 0}, {10, 0}},
           {{15, 0}, {20, 0}, {20, 5}},
           {{20, 10}, {20, 20}},
           {{15, 20}, {5, 20}},
           {{0, 20}, {0, 10}},
           {{0, 5}, {0, 0}, {10, 0}}}},
-        {"closed, extension clamped to the first segment", {{0, 0}, {4, 0}, {4, 8}, {0, 0}}, {20, 5}, 1,
+        {"closed, extension clamped to the first segment",
+         {{0, 0}, {4, 0}, {4, 8}, {0, 0}},
+         {20, 5},
+         1,
          {{{0, 0}, {4, 0}, {4, 8}, {0, 0}, {4, 0}}}},
-        {"four elements", {{0, 0}, {30, 0}}, {6, 2, 2, 2}, 0,
-         {{{0, 0}, {6, 0}}, {{8, 0}, {10, 0}}, {{12, 0}, {18, 0}}, {{20, 0}, {22, 0}},
+        {"four elements",
+         {{0, 0}, {30, 0}},
+         {6, 2, 2, 2},
+         0,
+         {{{0, 0}, {6, 0}},
+          {{8, 0}, {10, 0}},
+          {{12, 0}, {18, 0}},
+          {{20, 0}, {22, 0}},
           {{24, 0}, {30, 0}}}},
     };
     for (const DashCase& c : cases) {
         StrokeRecorder rec;
-        EXPECT_EQ(WalkDashedPolyline(c.points.data(), static_cast<int>(c.points.size()),
-                                     c.pattern.data(), static_cast<int>(c.pattern.size()), 0,
-                                     c.closed, rec),
-                  1)
+        EXPECT_EQ(
+            WalkDashedPolyline(c.points.data(), static_cast<int>(c.points.size()), c.pattern.data(),
+                               static_cast<int>(c.pattern.size()), 0, c.closed, rec),
+            1)
             << c.name;
         EXPECT_EQ(rec.strokes, c.strokes) << c.name;
         EXPECT_TRUE(rec.dots.empty()) << c.name;
@@ -78,7 +100,8 @@ TEST(WalkDashedPolyline, DotsModeMarksEveryDashStartAndDrawsNoLines) {
     StrokeRecorder rec;
     EXPECT_EQ(WalkDashedPolyline(pts, 2, pattern, 2, 1, 0, rec), 1);
     EXPECT_TRUE(rec.strokes.empty());
-    EXPECT_EQ(rec.dots, (std::vector<StrokeRecorder::DotMark>{{0, 0, 4}, {10, 0, 4}, {20, 0, 4}, {30, 0, 4}}));
+    EXPECT_EQ(rec.dots, (std::vector<StrokeRecorder::DotMark>{
+                            {0, 0, 4}, {10, 0, 4}, {20, 0, 4}, {30, 0, 4}}));
 }
 
 TEST(WalkDashedPolyline, UnusablePatternsDrawThePlainPolyline) {
@@ -86,7 +109,9 @@ TEST(WalkDashedPolyline, UnusablePatternsDrawThePlainPolyline) {
     const std::vector<int> patterns[] = {{5}, {0, 0}, {5, -1}, {0, 4}};
     for (const std::vector<int>& pattern : patterns) {
         StrokeRecorder rec;
-        EXPECT_EQ(WalkDashedPolyline(pts, 3, pattern.data(), static_cast<int>(pattern.size()), 0, 0, rec), 1);
+        EXPECT_EQ(
+            WalkDashedPolyline(pts, 3, pattern.data(), static_cast<int>(pattern.size()), 0, 0, rec),
+            1);
         EXPECT_EQ(rec.strokes, (std::vector<PointList>{{{0, 0}, {30, 0}, {30, 30}}}));
     }
 }

@@ -1,11 +1,12 @@
 #include "plane_transform.h"
-#include "point_list_testing.h"
-#include "vector_math.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+
+#include "point_list_testing.h"
+#include "vector_math.h"
 
 namespace {
 
@@ -93,8 +94,10 @@ TEST(PolygonCentroid, TruncatesTowardZeroAndHandlesWideSums) {
     EXPECT_EQ(cx, -1);
     EXPECT_EQ(cy, 2);
     // Products of large coordinates exceed 64 bits once weighted.
-    const POINT big[] = {{-2000000000, -2000000000}, {2000000000, -2000000000},
-                         {2000000000, 2000000000}, {-2000000000, 2000000000}};
+    const POINT big[] = {{-2000000000, -2000000000},
+                         {2000000000, -2000000000},
+                         {2000000000, 2000000000},
+                         {-2000000000, 2000000000}};
     PolygonCentroid(big, 4, &cx, &cy);
     EXPECT_EQ(cx, 0);
     EXPECT_EQ(cy, 0);
@@ -163,7 +166,8 @@ TEST(Bounds, ReportsOriginSizeAndHeight) {
 
 TEST(RectAnchorPoint, NineAnchorsAndZeroOtherwise) {
     const POINT tl{0, 0}, br{5, 5};
-    const POINT expected[] = {{0, 2}, {2, 0}, {2, 5}, {5, 2}, {2, 2}, {0, 5}, {5, 5}, {0, 0}, {5, 0}};
+    const POINT expected[] = {{0, 2}, {2, 0}, {2, 5}, {5, 2}, {2, 2},
+                              {0, 5}, {5, 5}, {0, 0}, {5, 0}};
     for (int i = 0; i < 9; ++i) EXPECT_EQ(RectAnchorPoint(i, &tl, &br), expected[i]) << i;
     EXPECT_EQ(RectAnchorPoint(9, &tl, &br), (POINT{0, 0}));
 }
@@ -203,7 +207,15 @@ TEST(TransformPolygon, ScalesSkewsAndOffsets) {
         // Vertical skew: y += (x - 5) / 2.
         {"skew vertical", '0', 4, 1, 1, 0, half, 0, 0, {{0, -2}, {10, 2}, {10, 12}, {0, 7}}},
         // Offset 3 along +x turned by 90 degrees moves every point down by 3.
-        {"offset", '0', 7, 1, 1, 0, 0, 3, static_cast<float>(kHalfPi),
+        {"offset",
+         '0',
+         7,
+         1,
+         1,
+         0,
+         0,
+         3,
+         static_cast<float>(kHalfPi),
          {{0, 3}, {10, 3}, {10, 13}, {0, 13}}},
         {"offset back", '1', 7, 1, 1, 0, 0, 3, 0, {{-3, 0}, {7, 0}, {7, 10}, {-3, 10}}},
         {"unknown mode", 'x', 7, 1, 1, 0, 0, 3, 0, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}},

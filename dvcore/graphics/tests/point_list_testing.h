@@ -25,3 +25,12 @@ inline PointList Take(POINT* points, int count) {
     std::free(points);
     return list;
 }
+
+// Runs an outline generator with the given adjustments and takes its list.
+template <typename Generator>
+PointList Generate(Generator generator, RECT rect, std::vector<float> adjust, BYTE flipH = 0,
+                   BYTE flipV = 0) {
+    int n = 0;
+    POINT* p = generator(rect, static_cast<int>(adjust.size()), adjust.data(), flipH, flipV, &n);
+    return Take(p, n);
+}

@@ -1,7 +1,8 @@
-#include "point_list_testing.h"
 #include "polyline_offset.h"
 
 #include <gtest/gtest.h>
+
+#include "point_list_testing.h"
 
 namespace {
 
@@ -25,7 +26,9 @@ TEST(OffsetPolyline, MitresCornersAndAbsorbsRepeatedPoints) {
         {"L shape", {{0, 0}, {10, 0}, {10, 10}}, -1, {{0, 1}, {9, 1}, {9, 10}}},
         {"repeated start", {{0, 0}, {0, 0}, {10, 0}}, 1, {{0, -1}, {0, -1}, {10, -1}}},
         {"repeated end", {{0, 0}, {10, 0}, {10, 0}}, 1, {{0, -1}, {10, -1}, {10, -1}}},
-        {"repeated corner", {{0, 0}, {10, 0}, {10, 0}, {10, 10}}, -1,
+        {"repeated corner",
+         {{0, 0}, {10, 0}, {10, 0}, {10, 10}},
+         -1,
          {{0, 1}, {9, 1}, {9, 1}, {9, 10}}},
         {"straight run", {{0, 0}, {5, 0}, {10, 0}}, 2, {{0, -2}, {5, -2}, {10, -2}}},
         // A U-turn: both offsets are vertical and share the height 0, where the corner lands.
@@ -33,8 +36,10 @@ TEST(OffsetPolyline, MitresCornersAndAbsorbsRepeatedPoints) {
     };
     for (const OffsetCase& c : cases) {
         int n = -1;
-        EXPECT_EQ(Take(OffsetPolyline(c.input.data(), static_cast<int>(c.input.size()), c.distance, &n), n),
-                  c.expected)
+        EXPECT_EQ(
+            Take(OffsetPolyline(c.input.data(), static_cast<int>(c.input.size()), c.distance, &n),
+                 n),
+            c.expected)
             << c.name;
         EXPECT_EQ(n, static_cast<int>(c.input.size())) << c.name;
     }
@@ -52,16 +57,25 @@ TEST(OffsetPolygon, OffsetsEveryCornerOfAClosedOutline) {
     const OffsetCase cases[] = {
         // Clockwise on the page; a negative distance moves inwards.
         {"square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, -1, {{1, 1}, {9, 1}, {9, 9}, {1, 9}}},
-        {"square closed", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, -1,
+        {"square closed",
+         {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}},
+         -1,
          {{1, 1}, {9, 1}, {9, 9}, {1, 9}, {1, 1}}},
-        {"outwards", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 2, {{-2, -2}, {12, -2}, {12, 12}, {-2, 12}}},
-        {"repeated first", {{0, 0}, {0, 0}, {10, 0}, {10, 10}, {0, 10}}, -1,
+        {"outwards",
+         {{0, 0}, {10, 0}, {10, 10}, {0, 10}},
+         2,
+         {{-2, -2}, {12, -2}, {12, 12}, {-2, 12}}},
+        {"repeated first",
+         {{0, 0}, {0, 0}, {10, 0}, {10, 10}, {0, 10}},
+         -1,
          {{1, 1}, {1, 1}, {9, 1}, {9, 9}, {1, 9}}},
     };
     for (const OffsetCase& c : cases) {
         int n = 0;
-        EXPECT_EQ(Take(OffsetPolygon(c.input.data(), static_cast<int>(c.input.size()), c.distance, &n), n),
-                  c.expected)
+        EXPECT_EQ(
+            Take(OffsetPolygon(c.input.data(), static_cast<int>(c.input.size()), c.distance, &n),
+                 n),
+            c.expected)
             << c.name;
     }
     const POINT same[] = {{3, 3}, {3, 3}};
@@ -91,8 +105,10 @@ TEST(LineIntersection, CoversVerticalParallelAndIdenticalLines) {
     for (const IntersectionCase& c : cases) {
         POINT out{-1, -1};
         EXPECT_EQ(LineIntersection(&c.p1, &c.p2, &c.p3, &c.p4, &out), c.found) << c.name;
-        if (c.found) EXPECT_EQ(out, c.expected) << c.name;
-        else EXPECT_EQ(out, (POINT{-1, -1})) << c.name;
+        if (c.found)
+            EXPECT_EQ(out, c.expected) << c.name;
+        else
+            EXPECT_EQ(out, (POINT{-1, -1})) << c.name;
     }
 }
 
@@ -130,7 +146,8 @@ TEST(NextDistinctPoint, ScansFromEitherEnd) {
 TEST(RotatePointsToDirection, TurnsATemplateOntoALineEnd) {
     const POINT head[] = {{10, 0}, {0, 5}};
     const POINT origin{0, 0}, a{0, 0}, b{0, 7};
-    EXPECT_EQ(Take(RotatePointsToDirection(head, 2, &origin, &a, &b), 2), (PointList{{0, 10}, {-5, 0}}));
+    EXPECT_EQ(Take(RotatePointsToDirection(head, 2, &origin, &a, &b), 2),
+              (PointList{{0, 10}, {-5, 0}}));
     EXPECT_EQ(Take(RotateToDirection(head, 2, &origin, &a, &a), 2), (PointList{{10, 0}, {0, 5}}));
     EXPECT_EQ(RotatePointsToDirection(head, 2, nullptr, &a, &b), nullptr);
 }

@@ -1,4 +1,3 @@
-#include "point_list_testing.h"
 #include "star_outline.h"
 
 #include <gtest/gtest.h>
@@ -6,15 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include "point_list_testing.h"
+
 namespace {
 
 using Generator = POINT* (*)(RECT, int, const float*, BYTE, BYTE, int*);
-
-PointList Generate(Generator g, RECT r, std::vector<float> a, BYTE flipH = 0, BYTE flipV = 0) {
-    int n = 0;
-    POINT* p = g(r, static_cast<int>(a.size()), a.data(), flipH, flipV, &n);
-    return Take(p, n);
-}
 
 PointList Star4(RECT r, float a0, const SIZE* ref = nullptr) {
     int n = 0;
@@ -23,14 +18,24 @@ PointList Star4(RECT r, float a0, const SIZE* ref = nullptr) {
 
 TEST(StarOutline, FourPointStarInnerCornersFromTheDiagonal) {
     const RECT square{0, 0, 1000, 1000};
-    EXPECT_EQ(Star4(square, 0.25f),
-              (PointList{{500, 0}, {677, 323}, {1000, 500}, {677, 677}, {500, 1000}, {323, 677},
-                         {0, 500}, {323, 323}}));
+    EXPECT_EQ(Star4(square, 0.25f), (PointList{{500, 0},
+                                               {677, 323},
+                                               {1000, 500},
+                                               {677, 677},
+                                               {500, 1000},
+                                               {323, 677},
+                                               {0, 500},
+                                               {323, 323}}));
     // 0.496 is compared in double precision: the float 0.496f lies just below it.
     EXPECT_EQ(Star4(square, 0.496f)[1], (POINT{503, 497}));
-    EXPECT_EQ(Star4(square, 0.4961f),
-              (PointList{{500, 0}, {500, 500}, {1000, 500}, {500, 500}, {500, 1000}, {500, 500},
-                         {0, 500}, {500, 500}}));
+    EXPECT_EQ(Star4(square, 0.4961f), (PointList{{500, 0},
+                                                 {500, 500},
+                                                 {1000, 500},
+                                                 {500, 500},
+                                                 {500, 1000},
+                                                 {500, 500},
+                                                 {0, 500},
+                                                 {500, 500}}));
     // At the reference size the offsets are computed there and scaled.
     const SIZE ref{1000, 1000};
     EXPECT_EQ(Star4(RECT{0, 0, 2000, 1000}, 0.25f, &ref)[1], (POINT{1354, 323}));
@@ -38,13 +43,27 @@ TEST(StarOutline, FourPointStarInnerCornersFromTheDiagonal) {
 
 TEST(StarOutline, FivePointStarAndItsVerticalMirror) {
     const RECT r{0, 0, 1000, 1000};
-    EXPECT_EQ(Generate(Star5Outline, r, {}),
-              (PointList{{500, 0}, {618, 382}, {1000, 382}, {691, 618}, {809, 1000}, {500, 764},
-                         {191, 1000}, {309, 618}, {0, 382}, {382, 382}}));
+    EXPECT_EQ(Generate(Star5Outline, r, {}), (PointList{{500, 0},
+                                                        {618, 382},
+                                                        {1000, 382},
+                                                        {691, 618},
+                                                        {809, 1000},
+                                                        {500, 764},
+                                                        {191, 1000},
+                                                        {309, 618},
+                                                        {0, 382},
+                                                        {382, 382}}));
     EXPECT_EQ(Generate(Star5Outline, r, {}, 1, 0), Generate(Star5Outline, r, {}));
-    EXPECT_EQ(Generate(Star5Outline, r, {}, 0, 1),
-              (PointList{{191, 0}, {500, 236}, {809, 0}, {691, 382}, {1000, 618}, {618, 618},
-                         {500, 1000}, {382, 618}, {0, 618}, {309, 382}}));
+    EXPECT_EQ(Generate(Star5Outline, r, {}, 0, 1), (PointList{{191, 0},
+                                                              {500, 236},
+                                                              {809, 0},
+                                                              {691, 382},
+                                                              {1000, 618},
+                                                              {618, 618},
+                                                              {500, 1000},
+                                                              {382, 618},
+                                                              {0, 618},
+                                                              {309, 382}}));
     EXPECT_EQ(Generate(Star5Outline, r, {}, 1, 1), Generate(Star5Outline, r, {}, 0, 1));
 }
 
