@@ -5,7 +5,6 @@
 #include <cmath>
 #include <vector>
 
-#include "arc_flattening.h"
 #include "bezier_curve.h"
 #include "geometry_rounding.h"
 #include "point_list.h"
@@ -154,7 +153,7 @@ private:
 }  // namespace
 
 POINT* FitBezierToPoints(const POINT* points, int count, int* outCount) {
-    if (!points || !outCount || count < 1 || count > kMaxFlattenPoints) return nullptr;
+    if (!points || !outCount || count < 1 || count > kMaxFitInput) return nullptr;
     std::vector<DoublePoint> d(count);
     for (int i = 0; i < count; ++i)
         d[i] = {static_cast<double>(points[i].x), static_cast<double>(points[i].y)};

@@ -143,6 +143,8 @@ TEST(FitBezierToPoints, LongInputIsFittedInRunsWithoutOverflow) {
     EXPECT_EQ(chain.front(), spiral.front());
     EXPECT_EQ(chain.back(), spiral.back());
     EXPECT_LE(n, 3 * static_cast<int>(spiral.size()) - 2);
+    std::vector<POINT> tooMany(kMaxFitInput + 1, POINT{1, 1});
+    EXPECT_EQ(FitBezierToPoints(tooMany.data(), kMaxFitInput + 1, &n), nullptr);
 }
 
 }  // namespace
