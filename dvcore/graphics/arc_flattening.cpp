@@ -41,7 +41,7 @@ Rect Ordered(Rect r, bool* clockwise) {
     return r;
 }
 
-struct Ellipse {
+struct EllipseFit {
     double cx, cy, rx, ry;
 };
 
@@ -50,7 +50,7 @@ double Radius(LONG from, LONG to) {
     return extent == 0.0 ? 0.5 : extent / 2;
 }
 
-Ellipse EllipseOf(const Rect& r) {
+EllipseFit EllipseOf(const Rect& r) {
     return {r.left + (static_cast<double>(r.right) - r.left) / 2,
             r.top + (static_cast<double>(r.bottom) - r.top) / 2, Radius(r.left, r.right),
             Radius(r.top, r.bottom)};
@@ -58,13 +58,13 @@ Ellipse EllipseOf(const Rect& r) {
 
 // Points for a sweep: grows with the square root of the mean radius so that the chord
 // error stays near tol. 0 when the request is undefined or too large.
-int SweepCount(const Ellipse& e, double tol, double sweep) {
+int SweepCount(const EllipseFit& e, double tol, double sweep) {
     const double n = std::trunc(std::sqrt(std::sqrt(e.rx * e.ry) / (8 * tol)) * sweep);
     if (std::isnan(n) || n > kMaxFlattenPoints) return 0;
     return n < 2 ? 2 : static_cast<int>(n);
 }
 
-DoublePoint PolarPoint(const Ellipse& e, double theta) {
+DoublePoint PolarPoint(const EllipseFit& e, double theta) {
     const double c = std::cos(theta), s = std::sin(theta);
     const double r = e.rx * e.ry / std::sqrt(e.ry * e.ry * c * c + e.rx * e.rx * s * s);
     return {e.cx + r * c, e.cy + r * s};
@@ -100,7 +100,7 @@ POINT* Release(FlatList list, int* count) {
 
 // The caller's points are the two ends; between them polar points at equal steps from
 // theta1 over the sweep. Reversed when the direction flag is clear.
-FlatList PolarRun(const Ellipse& e, POINT first, POINT last, double theta1, double sweep, int n,
+FlatList PolarRun(const EllipseFit& e, POINT first, POINT last, double theta1, double sweep, int n,
                   bool clockwise) {
     FlatList list = Allocate(n);
     if (!list.points) return list;
@@ -114,7 +114,7 @@ FlatList PolarRun(const Ellipse& e, POINT first, POINT last, double theta1, doub
 
 FlatList ArcList(Rect rect, POINT start, POINT end, bool clockwise, double tol) {
     rect = Ordered(rect, &clockwise);
-    const Ellipse e = EllipseOf(rect);
+    const EllipseFit e = EllipseOf(rect);
     const POINT first = clockwise ? start : end;
     const POINT last = clockwise ? end : start;
     const double theta1 = DirectionAngle(first.x - e.cx, first.y - e.cy, false);
@@ -128,7 +128,7 @@ FlatList ArcList(Rect rect, POINT start, POINT end, bool clockwise, double tol) 
 
 FlatList RingList(Rect rect, POINT start, POINT end, bool clockwise, double tol) {
     rect = Ordered(rect, &clockwise);
-    const Ellipse e = EllipseOf(rect);
+    const EllipseFit e = EllipseOf(rect);
     const int n = SweepCount(e, tol, kTwoPi);
     if (!n) return {};
     return PolarRun(e, clockwise ? start : end, clockwise ? end : start, kPi / 2, kTwoPi, n,
@@ -197,7 +197,7 @@ POINT* RotateFigure(ArcFigure figure, const ArcArgs& a, const POINT* centre, dou
 POINT* FlattenEllipse(LONG left, LONG top, LONG right, LONG bottom, int* count, double tol) {
     if (!count) return nullptr;
     const Rect rect = Ordered({left, top, right, bottom}, nullptr);
-    const Ellipse e = EllipseOf(rect);
+    const EllipseFit e = EllipseOf(rect);
     const int n = SweepCount(e, Tolerance(tol), kTwoPi);
     if (!n) return nullptr;
     FlatList list = Allocate(n);
@@ -222,7 +222,7 @@ POINT* FlattenArcAngles(LONG left, LONG top, LONG right, LONG bottom, double sta
     if (startAngle > 0) startAngle -= 360;
     if (endAngle > 0) endAngle -= 360;
     if (endAngle >= startAngle) endAngle -= 360;
-    const Ellipse e = EllipseOf({left, top, right, bottom});
+    const EllipseFit e = EllipseOf({left, top, right, bottom});
     const double start = startAngle * kDegreesToRadians;
     const double end = endAngle * kDegreesToRadians;
     const double sweep = std::fabs(end - start);

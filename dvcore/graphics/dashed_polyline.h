@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-// What the walk draws on; the device wrappers implement it over a device context.
+// What the walk draws on; DrawDashedPolyline implements it over a device context.
 class DashSink {
 public:
     virtual ~DashSink() = default;
