@@ -1,0 +1,62 @@
+// Test double of the engine object as the data parser sees it.
+#pragma once
+
+#include "parser_engine.h"
+
+#include <map>
+#include <set>
+#include <vector>
+
+struct FakeParserEngine : IRVPParserEngine {
+    struct Sent {
+        DWORD target, command, kind;
+        std::vector<BYTE> bytes;
+    };
+
+    DWORD tokenTime = 0;
+    DWORD recordStart = 0, recordEnd = 10000;
+    bool hasWindow = true;
+    DWORD windowStart = 0, windowEnd = 10000;
+    std::set<DWORD> notPlayable;
+    std::map<DWORD, std::vector<DWORD>> sessionData;  // loaded sessions and their data times
+    bool hasProvider = true;
+    DWORD providerTokenTime = 777;
+    std::vector<Sent> infos, sent, queued;
+    std::vector<DWORD> providerEvents;
+
+    DWORD GetTokenTime() override { return tokenTime; }
+    void SetTokenTime(DWORD t) override { tokenTime = t; }
+    void GetRecordTimes(DWORD& s, DWORD& e) override {
+        s = recordStart;
+        e = recordEnd;
+    }
+    void SetRecordEndTime(DWORD e) override { recordEnd = e; }
+    bool GetPlayWindow(DWORD& s, DWORD& e) override {
+        s = windowStart;
+        e = windowEnd;
+        return hasWindow;
+    }
+    bool IsTypePlayable(DWORD type) override { return !notPlayable.count(type); }
+    bool SessionHoldsData(DWORD type) override {
+        auto it = sessionData.find(type);
+        return it != sessionData.end() && !it->second.empty();
+    }
+    void ReplaySessionTimes(DWORD type, const std::function<void(DWORD)>& visit) override {
+        for (DWORD t : sessionData[type])
+            visit(t);
+    }
+    bool QueryProviderTokenTime(DWORD& t) override {
+        t = providerTokenTime;
+        return hasProvider;
+    }
+    void OnInfo(DWORD category, DWORD kind, DWORD length, const BYTE* data) override {
+        infos.push_back({category, 0, kind, {data, data + length}});
+    }
+    void SendToSession(DWORD type, DWORD command, DWORD kind, const BYTE* data, DWORD length) override {
+        sent.push_back({type, command, kind, {data, data + length}});
+    }
+    void QueueForSession(DWORD id, DWORD kind, const BYTE* data, DWORD length) override {
+        queued.push_back({id, 0, kind, {data, data + length}});
+    }
+    void QueueProviderEvent(DWORD code) override { providerEvents.push_back(code); }
+};
