@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "point_list_testing.h"
@@ -330,6 +332,50 @@ TEST(AutoShapeGeometry, EveryTypeProducesItsGeometryForEverySize) {
                 EXPECT_EQ(counts[0], 3);
                 std::free(counts);
             }
+        }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AutoShapeGeometry, HostileAdjustmentsAndRectanglesStayDefined) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::nanf("");
+    const std::vector<float> hostile[] = {
+        {1e30f, -1e30f, 3e9f, -3e9f, 1e30f, -1e30f, 3e9f, -3e9f, 1e30f},
+        {inf, -inf, inf, -inf, inf, -inf, inf, -inf, inf},
+        {nan, nan, nan, nan, nan, nan, nan, nan, nan},
+        {0.5f, 0.5f, 0.50001f, 0.5f, 1e9f, 1e9f, -1e9f, 1e9f, 1e9f}};
+    const RECT rects[] = {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {0, 0, 1000, 600}};
+    const SIZE ref{1, INT32_MAX};
+    for (const std::vector<float>& v : hostile)
+        for (const RECT& r : rects) {
+            const int n = static_cast<int>(v.size());
+            const float* a = v.data();
+            LONG x = 0, y = 0, z = 0;
+            RECT r1, r2, r3, r4;
+            POINT p1, p2;
+            float angle;
+            RoundedRectGeometry(5, r, n, a, 0, 0, &x, &y, &ref);
+            ExtraShape228Geometry(228, r, n, a, 0, 0, &x, &y);
+            ArcGeometry(r, n, a, 1, 0, &r1, &p1, &p2);
+            CanGeometry(r, n, a, 0, 0, &r1, &x);
+            CubeGeometry(r, n, a, 1, 1, &r1, &x, &y, &ref);
+            BevelGeometry(15, r, n, a, 0, 0, &x);
+            SmileyFaceGeometry(r, n, a, 0, 1, &r1, &r2, &r3, &r4, &p1, &p2);
+            DonutGeometry(r, n, a, 0, 0, &r1, &r2);
+            NoSymbolGeometry(r, n, a, 0, 0, &r1, &r2, &angle);
+            MoonGeometry(r, n, a, 0, 0, &x);
+            BracketPairGeometry(r, n, a, 0, 0, &x, &y, &ref);
+            BracketGeometry(29, r, n, a, 0, 0, &x, &y);
+            BraceGeometry(31, r, n, a, 0, 0, &x, &y, &z);
+            int* counts = nullptr;
+            int polylines = 0;
+            std::free(LineCalloutGeometry(116, r, n, a, 0, 0, &counts, &polylines));
+            std::free(counts);
+            int points = 0;
+            std::free(ExtraShape226Geometry(r, n, a, 0, 0, 0, &points));
         }
 }
 

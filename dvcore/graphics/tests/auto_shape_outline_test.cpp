@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -241,6 +245,31 @@ TEST(AutoShapeOutline, BoundedShapesStayInsideForAdjustmentsInRange) {
                 EXPECT_TRUE(Inside(pts, r)) << int{type} << " round " << round;
             }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AutoShapeOutline, HostileAdjustmentsAndRectanglesStayDefined) {
+    // Values a document or peer may hand over: huge, infinite and undefined fractions in
+    // rectangles up to the full coordinate range. Sanitizers watch for overflow.
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> hostile[] = {
+        {1e30f, -1e30f, 3e9f, -3e9f},
+        {inf, -inf, inf, -inf},
+        {std::nanf(""), std::nanf(""), std::nanf(""), std::nanf("")}};
+    const RECT rects[] = {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {0, 0, 1000, 600}};
+    const SIZE ref{1, INT32_MAX};
+    for (const TypeCount& t : kTypes)
+        for (const std::vector<float>& a : hostile)
+            for (const RECT& r : rects) {
+                int n = 0;
+                std::free(AutoShapeOutline(t.type, r, static_cast<int>(a.size()), a.data(), 1, 0,
+                                           &n, &ref));
+                std::free(AutoShapeOutline(t.type, r, static_cast<int>(a.size()), a.data(), 0, 1,
+                                           &n, nullptr));
+            }
 }
 
 }  // namespace
