@@ -114,7 +114,7 @@ FlatList PolarRun(const Ellipse& e, POINT first, POINT last, double theta1, doub
 
 FlatList ArcList(Rect rect, POINT start, POINT end, bool clockwise, double tol) {
     rect = Ordered(rect, &clockwise);
-    const Ellipse e = EllipseOf(rect);
+    const auto e = EllipseOf(rect);
     const POINT first = clockwise ? start : end;
     const POINT last = clockwise ? end : start;
     const double theta1 = DirectionAngle(first.x - e.cx, first.y - e.cy, false);
@@ -128,7 +128,7 @@ FlatList ArcList(Rect rect, POINT start, POINT end, bool clockwise, double tol) 
 
 FlatList RingList(Rect rect, POINT start, POINT end, bool clockwise, double tol) {
     rect = Ordered(rect, &clockwise);
-    const Ellipse e = EllipseOf(rect);
+    const auto e = EllipseOf(rect);
     const int n = SweepCount(e, tol, kTwoPi);
     if (!n) return {};
     return PolarRun(e, clockwise ? start : end, clockwise ? end : start, kPi / 2, kTwoPi, n,
@@ -197,7 +197,7 @@ POINT* RotateFigure(ArcFigure figure, const ArcArgs& a, const POINT* centre, dou
 POINT* FlattenEllipse(LONG left, LONG top, LONG right, LONG bottom, int* count, double tol) {
     if (!count) return nullptr;
     const Rect rect = Ordered({left, top, right, bottom}, nullptr);
-    const Ellipse e = EllipseOf(rect);
+    const auto e = EllipseOf(rect);
     const int n = SweepCount(e, Tolerance(tol), kTwoPi);
     if (!n) return nullptr;
     FlatList list = Allocate(n);
@@ -222,7 +222,7 @@ POINT* FlattenArcAngles(LONG left, LONG top, LONG right, LONG bottom, double sta
     if (startAngle > 0) startAngle -= 360;
     if (endAngle > 0) endAngle -= 360;
     if (endAngle >= startAngle) endAngle -= 360;
-    const Ellipse e = EllipseOf({left, top, right, bottom});
+    const auto e = EllipseOf({left, top, right, bottom});
     const double start = startAngle * kDegreesToRadians;
     const double end = endAngle * kDegreesToRadians;
     const double sweep = std::fabs(end - start);
