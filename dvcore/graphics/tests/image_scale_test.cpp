@@ -58,7 +58,7 @@ TEST(ImageScale, AgreesWithAnIndependentResampler) {
         {"photo_mitchell_40x30.ppm", kScaleMitchell, 2}, {"photo_box_128x96.ppm", kScaleBox, 2},
         {"photo_triangle_100x75.ppm", kScaleTriangle, 2}, {"photo_mitchell_100x75.ppm", kScaleMitchell, 3},
     };
-    constexpr int kTolerance = 3;
+    constexpr int kTolerance = 2;
     for (const ReferenceCase& c : cases) {
         ImagePtr reference = ReadPpm(std::string(PD_TEST_DATA_DIR "/") + c.file);
         ASSERT_TRUE(reference) << c.file;
