@@ -47,7 +47,8 @@ Fn Resolve(Slot slot) {
         HMODULE module = LoadGdiPlus();
         g_slots[slot] = module ? GetGdiPlusProcAddress(module, kSlotNames[slot]) : nullptr;
     }
-    return reinterpret_cast<Fn>(g_slots[slot]);
+    // Through the generic function type, which converts to any other.
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(g_slots[slot]));
 }
 
 // folder and file joined by one backslash.

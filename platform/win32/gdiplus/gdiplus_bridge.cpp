@@ -113,7 +113,8 @@ GpStatus WINAPI DeleteGraphics(GpGraphics* graphics) {
 
 template <typename Fn>
 bool Bind(HMODULE module, const char* name, Fn& slot) {
-    slot = reinterpret_cast<Fn>(GetProcAddress(module, name));
+    // Through the generic function type, which converts to any other.
+    slot = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
     return slot != nullptr;
 }
 
@@ -137,5 +138,6 @@ FARPROC GetGdiPlusProcAddress(HMODULE module, LPCSTR name) {
     }
     std::lock_guard lock(g_lock);
     g_calls = calls;
-    return create ? reinterpret_cast<FARPROC>(&CreateFromHDC) : reinterpret_cast<FARPROC>(&DeleteGraphics);
+    auto entry = create ? reinterpret_cast<void (*)()>(&CreateFromHDC) : reinterpret_cast<void (*)()>(&DeleteGraphics);
+    return reinterpret_cast<FARPROC>(entry);
 }
