@@ -184,6 +184,33 @@ TEST_F(GdiPlusBinding, OfficeInstallsAreSearchedNewestFirst) {
     EXPECT_STREQ(cwd, after);
 }
 
+TEST_F(GdiPlusBinding, LibraryBesideTheViewerModuleIsFoundAndTheFolderRestored) {
+    if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
+    char system[260];
+    GetGdiPlusSystemDirectory(system, sizeof system);
+    const fs::path library = fs::path(system) / kGdiPlusSystemLibrary;
+    ScopedEnv hidden = HideSystemLibrary();
+    // Any module of that folder stands for the viewer's; the library lies beside it.
+    const fs::path viewer = m_folder / "viewer";
+    fs::create_directories(viewer);
+    fs::copy_file(library, viewer / "viewer.so");
+    fs::copy_file(library, viewer / "GDIPlus.so");
+    HMODULE own = LoadLibraryA((viewer / "viewer.so").c_str());
+    ASSERT_NE(own, nullptr);
+    char before[260];
+    GetCurrentDirectoryA(sizeof before, before);
+    HMODULE module = LoadGdiPlusLibrary(own);
+    ASSERT_NE(module, nullptr);
+    char path[260];
+    ASSERT_GT(GetModuleFileNameA(module, path, sizeof path), 0u);
+    EXPECT_EQ(fs::path(path), fs::canonical(viewer / "GDIPlus.so"));
+    char after[260];
+    GetCurrentDirectoryA(sizeof after, after);
+    EXPECT_STREQ(before, after);
+    FreeLibrary(module);
+    FreeLibrary(own);
+}
+
 TEST_F(GdiPlusBinding, NoOfficeInstallFindsNothing) {
     EXPECT_EQ(FindOfficeGdiPlus(), nullptr);
 }
