@@ -2,6 +2,7 @@
 #include "blit.h"
 
 #include "dib_format.h"
+#include "metafile_recorder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,11 +10,15 @@
 namespace pd::gdi {
 namespace {
 
+// Pixels of a rectangle; a resized part keeps its place (x0, y0) in the whole.
 struct Image {
+    int x0 = 0, y0 = 0;
     int width = 0, height = 0;
     std::vector<uint32_t> px;
-    uint32_t* Row(int y) { return px.data() + size_t(y) * width; }
+    uint32_t* Row(int y) { return px.data() + size_t(y - y0) * width; }
 };
+
+constexpr int64_t kMaxSourcePixels = 1 << 24;
 
 struct DeviceArea {
     RECT dst;  // ordered
@@ -32,13 +37,14 @@ RECT Ordered(POINT a, POINT b) {
 }
 
 bool MapArea(const Dc& dst, const Dc* src, const BlitArea& a, DeviceArea& out) {
-    POINT d0 = dst.ToDevice(a.x, a.y), d1 = dst.ToDevice(a.x + a.width, a.y + a.height);
+    POINT d0 = dst.ToDevice(a.x, a.y), d1 = dst.ToDevice(AddClamped(a.x, a.width), AddClamped(a.y, a.height));
     out.dst = Ordered(d0, d1);
     if (!src) {
         out.src = out.dst;
         return true;
     }
-    POINT s0 = src->ToDevice(a.src_x, a.src_y), s1 = src->ToDevice(a.src_x + a.src_width, a.src_y + a.src_height);
+    POINT s0 = src->ToDevice(a.src_x, a.src_y),
+          s1 = src->ToDevice(AddClamped(a.src_x, a.src_width), AddClamped(a.src_y, a.src_height));
     out.src = Ordered(s0, s1);
     out.mirror_x = (d1.x < d0.x) != (s1.x < s0.x);
     out.mirror_y = (d1.y < d0.y) != (s1.y < s0.y);
@@ -83,14 +89,20 @@ Image FetchSource(Dc& src, const RECT& r, const Dc& dst, bool dst_mono) {
     return img;
 }
 
-// Nearest-pixel or area-combining resize with mirroring.
-Image Resize(const Image& in, int width, int height, bool mirror_x, bool mirror_y, int mode) {
-    if (in.width == width && in.height == height && !mirror_x && !mirror_y)
-        return in;
+// Nearest-pixel or area-combining resize with mirroring; only the part [part) of the
+// width x height result is made (the rest would be clipped away).
+Image Resize(const Image& in, int width, int height, bool mirror_x, bool mirror_y, int mode, const RECT& part) {
     Image out;
-    out.width = width;
-    out.height = height;
-    out.px.assign(size_t(width) * height, 0);
+    out.x0 = part.left;
+    out.y0 = part.top;
+    out.width = part.right - part.left;
+    out.height = part.bottom - part.top;
+    if (in.width == width && in.height == height && !mirror_x && !mirror_y && part.left == 0 && part.top == 0 &&
+        out.width == width && out.height == height) {
+        out.px = in.px;
+        return out;
+    }
+    out.px.assign(size_t(out.width) * out.height, 0);
     if (!in.width || !in.height)
         return out;
     auto span = [](int i, int n, int src, bool mirror, int& a, int& b) {
@@ -99,24 +111,30 @@ Image Resize(const Image& in, int width, int height, bool mirror_x, bool mirror_
         b = std::max(a + 1, static_cast<int>((int64_t(k + 1) * src + n - 1) / n));
         b = std::min(b, src);
     };
-    std::vector<int> xa(static_cast<size_t>(width)), xb(static_cast<size_t>(width));
-    for (int x = 0; x < width; ++x)
-        span(x, width, in.width, mirror_x, xa[size_t(x)], xb[size_t(x)]);
+    auto nearest = [](int i, int n, int src, bool mirror) {
+        int k = mirror ? n - 1 - i : i;
+        return static_cast<int>((int64_t(k) * 2 + 1) * src / (2 * int64_t(n)));
+    };
     const bool shrinking = in.width > width || in.height > height;
-    for (int y = 0; y < height; ++y) {
-        int ya, yb;
-        span(y, height, in.height, mirror_y, ya, yb);
-        uint32_t* row = out.Row(y);
-        if (!shrinking || mode == COLORONCOLOR) {
-            int sy = static_cast<int>((int64_t(mirror_y ? height - 1 - y : y) * 2 + 1) * in.height / (2 * int64_t(height)));
-            const uint32_t* src = in.px.data() + size_t(sy) * in.width;
-            for (int x = 0; x < width; ++x) {
-                int k = mirror_x ? width - 1 - x : x;
-                row[x] = src[(int64_t(k) * 2 + 1) * in.width / (2 * int64_t(width))];
-            }
+    const bool area = shrinking && mode != COLORONCOLOR;
+    std::vector<int> xa(static_cast<size_t>(out.width)), xb(static_cast<size_t>(out.width));
+    for (int x = 0; x < out.width; ++x) {
+        if (area)
+            span(part.left + x, width, in.width, mirror_x, xa[size_t(x)], xb[size_t(x)]);
+        else
+            xa[size_t(x)] = nearest(part.left + x, width, in.width, mirror_x);
+    }
+    for (int y = 0; y < out.height; ++y) {
+        uint32_t* row = out.Row(y + out.y0);
+        if (!area) {
+            const uint32_t* src = in.px.data() + size_t(nearest(part.top + y, height, in.height, mirror_y)) * in.width;
+            for (int x = 0; x < out.width; ++x)
+                row[x] = src[xa[size_t(x)]];
             continue;
         }
-        for (int x = 0; x < width; ++x) {
+        int ya, yb;
+        span(part.top + y, height, in.height, mirror_y, ya, yb);
+        for (int x = 0; x < out.width; ++x) {
             uint64_t r = 0, g = 0, b = 0, a = 0, n = 0;
             uint32_t acc = mode == BLACKONWHITE ? 0xFFFFFFFFu : 0;
             for (int sy = ya; sy < yb; ++sy)
@@ -140,6 +158,16 @@ Image Resize(const Image& in, int width, int height, bool mirror_x, bool mirror_
         }
     }
     return out;
+}
+
+// The part of a device rectangle that the clip leaves, relative to the rectangle; false if none.
+bool VisiblePart(const RECT& r, const RegionData& clip, RECT& part) {
+    RECT box = clip.Box();
+    RECT v{std::max(r.left, box.left), std::max(r.top, box.top), std::min(r.right, box.right), std::min(r.bottom, box.bottom)};
+    if (v.right <= v.left || v.bottom <= v.top)
+        return false;
+    part = RECT{v.left - r.left, v.top - r.top, v.right - r.left, v.bottom - r.top};
+    return true;
 }
 
 }  // namespace
@@ -167,9 +195,14 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
     Canvas canvas(dst);
     if (!canvas.Valid())
         return false;
+    RECT part;
+    if (!VisiblePart(d.dst, canvas.Clip(), part))
+        return true;
     if (needs_source) {
+        if (int64_t(d.src.right - d.src.left) * (d.src.bottom - d.src.top) > kMaxSourcePixels)
+            return false;
         source = Resize(FetchSource(*src, d.src, dst, canvas.Mono()), width, height, d.mirror_x, d.mirror_y,
-                        dst.s.stretch_mode);
+                        dst.s.stretch_mode, part);
     }
     const Paint pattern = (fore.uses_pattern || back.uses_pattern) ? BrushPaint(dst, dst.s.brush.get()) : SolidPaint(0);
     if (mask) {
@@ -183,7 +216,7 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
     const uint32_t fill = fore_index == 0x00 ? 0 : fore_index == 0xFF ? 0xFFFFFF : pattern.color;
     ForEachSpan(canvas.Clip(), d.dst, [&](int y, int x0, int x1) {
         uint32_t* row = canvas.Row(y);
-        const uint32_t* s = needs_source ? source.Row(y - d.dst.top) - d.dst.left : nullptr;
+        const uint32_t* s = needs_source ? source.Row(y - d.dst.top) - (d.dst.left + source.x0) : nullptr;
         if (plain_copy) {
             std::memcpy(row + x0, s + x0, size_t(x1 - x0) * 4);
             return;
@@ -241,14 +274,17 @@ BOOL Blend(HDC dst, const BlitArea& area, HDC src, F f) {
         SetLastError(ERROR_INVALID_PARAMETER);  // the source rectangle must lie inside the source
         return FALSE;
     }
-    Image img = Resize(FetchSource(*s, m.src, *d, false), width, height, false, false,
-                       d->s.stretch_mode == HALFTONE ? HALFTONE : COLORONCOLOR);
     Canvas canvas(*d);
+    RECT part;
     if (!canvas.Valid())
         return FALSE;
+    if (!VisiblePart(m.dst, canvas.Clip(), part))
+        return TRUE;
+    Image img = Resize(FetchSource(*s, m.src, *d, false), width, height, false, false,
+                       d->s.stretch_mode == HALFTONE ? HALFTONE : COLORONCOLOR, part);
     ForEachSpan(canvas.Clip(), m.dst, [&](int y, int x0, int x1) {
         uint32_t* row = canvas.Row(y);
-        const uint32_t* sr = img.Row(y - m.dst.top) - m.dst.left;
+        const uint32_t* sr = img.Row(y - m.dst.top) - (m.dst.left + img.x0);
         for (int x = x0; x < x1; ++x)
             f(row[x], sr[x]);
     });
@@ -267,6 +303,8 @@ BOOL WINAPI StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, in
     std::shared_ptr<Dc> d, s;
     if (!Resolve(dst, src, d, s))
         return FALSE;
+    if (RecordBlit(dst, EMR_STRETCHBLT, x, y, width, height, src, src_x, src_y, src_width, src_height, rop))
+        return TRUE;
     return StretchBltImpl(*d, BlitArea{x, y, width, height, src_x, src_y, src_width, src_height}, s.get(), rop, nullptr,
                           0, 0);
 }
@@ -286,6 +324,10 @@ BOOL WINAPI MaskBlt(HDC dst, int x, int y, int width, int height, HDC src, int s
     std::shared_ptr<Dc> d, s;
     if (!Resolve(dst, src, d, s))
         return FALSE;
+    if (d->recorder) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
     std::shared_ptr<Bitmap> m;
     if (mask) {
         m = Lookup<Bitmap>(mask);
@@ -304,6 +346,10 @@ BOOL WINAPI AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, in
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    DWORD packed;
+    std::memcpy(&packed, &blend, 4);
+    if (RecordBlit(dst, EMR_ALPHABLEND, x, y, width, height, src, src_x, src_y, src_width, src_height, packed))
+        return TRUE;
     const uint32_t sca = blend.SourceConstantAlpha;
     const bool per_pixel = blend.AlphaFormat & AC_SRC_ALPHA;
     return Blend(dst, BlitArea{x, y, width, height, src_x, src_y, src_width, src_height}, src,
@@ -329,6 +375,8 @@ BOOL WINAPI GdiAlphaBlend(HDC dst, int x, int y, int width, int height, HDC src,
 
 BOOL WINAPI TransparentBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
                            int src_height, UINT transparent) {
+    if (RecordBlit(dst, EMR_TRANSPARENTBLT, x, y, width, height, src, src_x, src_y, src_width, src_height, transparent))
+        return TRUE;
     const uint32_t key = PixelFromColor(transparent);
     return Blend(dst, BlitArea{x, y, width, height, src_x, src_y, src_width, src_height}, src,
                  [&](uint32_t& d, uint32_t s) {
@@ -350,12 +398,14 @@ int WINAPI StretchDIBits(HDC hdc, int x, int y, int width, int height, int src_x
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    if (RecordDibBlit(hdc, x, y, width, height, src_x, src_y, src_width, src_height, bits, info, usage, rop))
+        return l.height;
     auto b = BitmapFromDib(l, bits, 0, l.height);
     if (!b)
         return 0;
     auto s = TemporaryDc(b);
     // DIB source coordinates count from the bottom for bottom-up DIBs.
-    int top = l.bottom_up ? l.height - src_y - src_height : src_y;
+    int top = l.bottom_up ? AddClamped(l.height, -AddClamped(src_y, src_height)) : src_y;
     if (!StretchBltImpl(*d, BlitArea{x, y, width, height, src_x, top, src_width, src_height}, s.get(), rop, nullptr, 0, 0))
         return 0;
     return l.height;
@@ -372,6 +422,13 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, i
     if (start >= static_cast<UINT>(l.height))
         return 0;
     lines = std::min<UINT>(lines, static_cast<UINT>(l.height) - start);
+    if (d->recorder) {
+        if (start != 0 || lines != static_cast<UINT>(l.height))
+            return 0;  // banded transfers are not kept in metafiles
+        RecordDibBlit(hdc, x, y, static_cast<int>(width), static_cast<int>(height), src_x, src_y, static_cast<int>(width),
+                      static_cast<int>(height), bits, info, usage, SRCCOPY);
+        return static_cast<int>(lines);
+    }
     auto b = BitmapFromDib(l, nullptr, 0, 0);
     if (!b)
         return 0;
@@ -388,7 +445,7 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, i
         std::memcpy(b->Row(to_y), rows->Row(from_y), size_t(b->stride));
     }
     auto s = TemporaryDc(b);
-    int top = l.bottom_up ? l.height - src_y - static_cast<int>(height) : src_y;
+    int top = l.bottom_up ? AddClamped(l.height, -AddClamped(src_y, static_cast<int>(height))) : src_y;
     // No scaling: the extent is in device units on both sides.
     POINT origin = d->ToDevice(x, y);
     auto saved = d->s;

@@ -17,10 +17,10 @@ bool ClampBox(const PathData& path, double pad, const RECT& limit, Coverage& c) 
         return false;
     if (!(std::fabs(x0) < kMaxCoord && std::fabs(x1) < kMaxCoord && std::fabs(y0) < kMaxCoord && std::fabs(y1) < kMaxCoord))
         return false;
-    int ix0 = std::max<int>(limit.left, static_cast<int>(std::floor(x0 - pad)));
-    int iy0 = std::max<int>(limit.top, static_cast<int>(std::floor(y0 - pad)));
-    int ix1 = std::min<int>(limit.right, static_cast<int>(std::ceil(x1 + pad)) + 1);
-    int iy1 = std::min<int>(limit.bottom, static_cast<int>(std::ceil(y1 + pad)) + 1);
+    int ix0 = static_cast<int>(std::max<double>(limit.left, std::floor(x0 - pad)));
+    int iy0 = static_cast<int>(std::max<double>(limit.top, std::floor(y0 - pad)));
+    int ix1 = static_cast<int>(std::min<double>(limit.right, std::ceil(x1 + pad) + 1));
+    int iy1 = static_cast<int>(std::min<double>(limit.bottom, std::ceil(y1 + pad) + 1));
     if (ix1 <= ix0 || iy1 <= iy0)
         return false;
     c.x0 = ix0;
@@ -145,7 +145,7 @@ Coverage ThinLineCoverage(const PathData& path, const std::vector<int>& pattern,
             c.mask[size_t(y - c.y0) * c.width + (x - c.x0)] = 255;
         ++step;
     };
-    auto line = [&](long x0, long y0, long x1, long y1) {
+    auto bresenham = [&](long x0, long y0, long x1, long y1) {
         long dx = std::labs(x1 - x0), dy = -std::labs(y1 - y0);
         long sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
         long err = dx + dy;
@@ -161,6 +161,44 @@ Coverage ThinLineCoverage(const PathData& path, const std::vector<int>& pattern,
                 y0 += sy;
             }
         }
+    };
+    // Long segments are cut to the mask first (the pattern position still advances over
+    // the cut-off pixels), so that far-away coordinates cost nothing.
+    auto line = [&](long x0, long y0, long x1, long y1) {
+        const double left = c.x0 - 1, top = c.y0 - 1, right = c.x0 + c.width, bottom = c.y0 + c.height;
+        auto inside = [&](long x, long y) { return x >= left && x <= right && y >= top && y <= bottom; };
+        if (inside(x0, y0) && inside(x1, y1)) {
+            bresenham(x0, y0, x1, y1);
+            return;
+        }
+        const double dx = double(x1 - x0), dy = double(y1 - y0);
+        const long length = std::max(std::labs(x1 - x0), std::labs(y1 - y0));
+        double t0 = 0, t1 = 1;
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {x0 - left, right - x0, y0 - top, bottom - y0};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0) {
+                if (q[i] < 0)
+                    t0 = 2;  // parallel and outside
+                continue;
+            }
+            double t = q[i] / p[i];
+            if (p[i] < 0)
+                t0 = std::max(t0, t);
+            else
+                t1 = std::min(t1, t);
+        }
+        if (t0 >= t1) {
+            step += length;
+            return;
+        }
+        long sx = std::lround(x0 + t0 * dx), sy = std::lround(y0 + t0 * dy);
+        long ex = std::lround(x0 + t1 * dx), ey = std::lround(y0 + t1 * dy);
+        long skipped = std::lround(t0 * length);
+        step += skipped;
+        long before = step;
+        bresenham(sx, sy, ex, ey);
+        step = before + std::max(0L, length - skipped);
     };
     long fx = 0, fy = 0, px = 0, py = 0;
     for (const PathPoint& p : flat.points) {

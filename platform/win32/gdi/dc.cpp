@@ -1,10 +1,13 @@
 // Device contexts: creation, state, coordinate spaces, object selection and clipping.
 #include "dc.h"
 
+#include "metafile_recorder.h"
 #include "stock_objects.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <strings.h>
 #include <utility>
 
 namespace pd::gdi {
@@ -14,18 +17,24 @@ Dc::~Dc() {
         s.bitmap->selected_in = nullptr;
 }
 
-double Dc::ScaleX() const { return static_cast<double>(s.viewport_ext.cx) / (s.window_ext.cx ? s.window_ext.cx : 1); }
-double Dc::ScaleY() const { return static_cast<double>(s.viewport_ext.cy) / (s.window_ext.cy ? s.window_ext.cy : 1); }
+namespace {
+double PageScale(LONG viewport, LONG window) { return static_cast<double>(viewport) / (window ? window : 1); }
+}  // namespace
+
+double Dc::ScaleX() const { return PageScale(s.viewport_ext.cx, s.window_ext.cx) * s.post_sx; }
+double Dc::ScaleY() const { return PageScale(s.viewport_ext.cy, s.window_ext.cy) * s.post_sy; }
 
 void Dc::LpToDp(double& x, double& y) const {
-    x = (x - s.window_org.x) * ScaleX() + s.viewport_org.x;
-    y = (y - s.window_org.y) * ScaleY() + s.viewport_org.y;
+    x = ((x - s.window_org.x) * PageScale(s.viewport_ext.cx, s.window_ext.cx) + s.viewport_org.x) * s.post_sx + s.post_dx;
+    y = ((y - s.window_org.y) * PageScale(s.viewport_ext.cy, s.window_ext.cy) + s.viewport_org.y) * s.post_sy + s.post_dy;
 }
 
 void Dc::DpToLp(double& x, double& y) const {
-    double sx = ScaleX(), sy = ScaleY();
-    x = (x - s.viewport_org.x) / (sx ? sx : 1) + s.window_org.x;
-    y = (y - s.viewport_org.y) / (sy ? sy : 1) + s.window_org.y;
+    double sx = PageScale(s.viewport_ext.cx, s.window_ext.cx) * s.post_sx;
+    double sy = PageScale(s.viewport_ext.cy, s.window_ext.cy) * s.post_sy;
+    double ox = s.viewport_org.x * s.post_sx + s.post_dx, oy = s.viewport_org.y * s.post_sy + s.post_dy;
+    x = (x - ox) / (sx ? sx : 1) + s.window_org.x;
+    y = (y - oy) / (sy ? sy : 1) + s.window_org.y;
 }
 
 POINT Dc::ToDevice(int x, int y) const {
@@ -256,11 +265,14 @@ HDC WINAPI CreateCompatibleDC(HDC hdc) {
     return NewDc(DcType::Memory);
 }
 
-HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR, LPCSTR, const void*) {
-    if (!driver) {
+HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const void*) {
+    if (!driver && !device) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    // Anything but the display is a printer; its pages go to a PDF file.
+    if (!driver || strcasecmp(driver, "DISPLAY") != 0)
+        return NewPrinterDc(output);
     HDC hdc = NewDc(DcType::Display);
     auto dc = GetDc(hdc);
     dc->own_surface = MakeBitmap(kScreenWidth, kScreenHeight, 32, false, false);
@@ -287,6 +299,7 @@ BOOL WINAPI DeleteDC(HDC hdc) {
 }
 
 int WINAPI SaveDC(HDC hdc) {
+    RecordFields(hdc, EMR_SAVEDC, {});
     return WithDc(hdc, 0, [](Dc& dc) {
         dc.saved.push_back(dc.s);
         return static_cast<int>(dc.saved.size());
@@ -294,6 +307,7 @@ int WINAPI SaveDC(HDC hdc) {
 }
 
 BOOL WINAPI RestoreDC(HDC hdc, int saved) {
+    RecordFields(hdc, EMR_RESTOREDC, {static_cast<uint32_t>(saved)});
     return WithDc(hdc, FALSE, [saved](Dc& dc) -> BOOL {
         int n = static_cast<int>(dc.saved.size());
         int level = saved < 0 ? n + saved + 1 : saved;
@@ -311,8 +325,9 @@ int WINAPI GetDeviceCaps(HDC hdc, int index) {
     return WithDc(hdc, 0, [index](Dc& dc) { return DeviceCaps(dc, index); });
 }
 
-#define PD_STATE_ACCESSORS(SetName, GetName, field, Type, fail)                            \
+#define PD_STATE_ACCESSORS(SetName, GetName, field, Type, fail, record)                    \
     Type WINAPI SetName(HDC hdc, Type value) {                                            \
+        RecordFields(hdc, record, {static_cast<uint32_t>(value)});                        \
         return WithDc(hdc, static_cast<Type>(fail), [value](Dc& dc) {                     \
             Type old = dc.s.field;                                                        \
             dc.s.field = value;                                                           \
@@ -323,14 +338,15 @@ int WINAPI GetDeviceCaps(HDC hdc, int index) {
         return WithDc(hdc, static_cast<Type>(fail), [](Dc& dc) { return dc.s.field; });   \
     }
 
-PD_STATE_ACCESSORS(SetBkColor, GetBkColor, bk_color, COLORREF, CLR_INVALID)
-PD_STATE_ACCESSORS(SetTextColor, GetTextColor, text_color, COLORREF, CLR_INVALID)
-PD_STATE_ACCESSORS(SetArcDirection, GetArcDirection, arc_direction, int, 0)
+PD_STATE_ACCESSORS(SetBkColor, GetBkColor, bk_color, COLORREF, CLR_INVALID, EMR_SETBKCOLOR)
+PD_STATE_ACCESSORS(SetTextColor, GetTextColor, text_color, COLORREF, CLR_INVALID, EMR_SETTEXTCOLOR)
+PD_STATE_ACCESSORS(SetArcDirection, GetArcDirection, arc_direction, int, 0, EMR_SETARCDIRECTION)
 #undef PD_STATE_ACCESSORS
 
 int WINAPI SetROP2(HDC hdc, int rop2) {
     if (rop2 < R2_BLACK || rop2 > R2_WHITE)
         return 0;
+    RecordFields(hdc, EMR_SETROP2, {static_cast<uint32_t>(rop2)});
     return WithDc(hdc, 0, [rop2](Dc& dc) { return std::exchange(dc.s.rop2, rop2); });
 }
 int WINAPI GetROP2(HDC hdc) { return WithDc(hdc, 0, [](Dc& dc) { return dc.s.rop2; }); }
@@ -338,6 +354,7 @@ int WINAPI GetROP2(HDC hdc) { return WithDc(hdc, 0, [](Dc& dc) { return dc.s.rop
 int WINAPI SetBkMode(HDC hdc, int mode) {
     if (mode != TRANSPARENT && mode != OPAQUE)
         return 0;
+    RecordFields(hdc, EMR_SETBKMODE, {static_cast<uint32_t>(mode)});
     return WithDc(hdc, 0, [mode](Dc& dc) { return std::exchange(dc.s.bk_mode, mode); });
 }
 int WINAPI GetBkMode(HDC hdc) { return WithDc(hdc, 0, [](Dc& dc) { return dc.s.bk_mode; }); }
@@ -345,6 +362,7 @@ int WINAPI GetBkMode(HDC hdc) { return WithDc(hdc, 0, [](Dc& dc) { return dc.s.b
 int WINAPI SetPolyFillMode(HDC hdc, int mode) {
     if (mode != ALTERNATE && mode != WINDING)
         return 0;
+    RecordFields(hdc, EMR_SETPOLYFILLMODE, {static_cast<uint32_t>(mode)});
     return WithDc(hdc, 0, [mode](Dc& dc) { return std::exchange(dc.s.poly_fill, mode); });
 }
 int WINAPI GetPolyFillMode(HDC hdc) { return WithDc(hdc, 0, [](Dc& dc) { return dc.s.poly_fill; }); }
@@ -352,6 +370,7 @@ int WINAPI GetPolyFillMode(HDC hdc) { return WithDc(hdc, 0, [](Dc& dc) { return 
 int WINAPI SetStretchBltMode(HDC hdc, int mode) {
     if (mode < BLACKONWHITE || mode > HALFTONE)
         return 0;
+    RecordFields(hdc, EMR_SETSTRETCHBLTMODE, {static_cast<uint32_t>(mode)});
     return WithDc(hdc, 0, [mode](Dc& dc) { return std::exchange(dc.s.stretch_mode, mode); });
 }
 int WINAPI GetStretchBltMode(HDC hdc) { return WithDc(hdc, 0, [](Dc& dc) { return dc.s.stretch_mode; }); }
@@ -371,6 +390,7 @@ COLORREF WINAPI SetDCPenColor(HDC hdc, COLORREF color) {
 }
 
 BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT old) {
+    RecordFields(hdc, EMR_SETBRUSHORGEX, {static_cast<uint32_t>(x), static_cast<uint32_t>(y)});
     return WithDc(hdc, FALSE, [&](Dc& dc) {
         if (old)
             *old = dc.s.brush_org;
@@ -402,6 +422,9 @@ BOOL WINAPI SetMiterLimit(HDC hdc, FLOAT limit, FLOAT* old) {
             return FALSE;
         if (old)
             *old = dc.s.miter_limit;
+        uint32_t bits;
+        std::memcpy(&bits, &limit, 4);
+        RecordFields(hdc, EMR_SETMITERLIMIT, {bits});
         dc.s.miter_limit = limit;
         return TRUE;
     });
@@ -410,6 +433,7 @@ BOOL WINAPI SetMiterLimit(HDC hdc, FLOAT limit, FLOAT* old) {
 int WINAPI SetMapMode(HDC hdc, int mode) {
     if (mode < MM_TEXT || mode > MM_ANISOTROPIC)
         return 0;
+    RecordFields(hdc, EMR_SETMAPMODE, {static_cast<uint32_t>(mode)});
     return WithDc(hdc, 0, [mode](Dc& dc) {
         int old = dc.s.map_mode;
         dc.s.map_mode = mode;
@@ -424,8 +448,9 @@ int WINAPI SetMapMode(HDC hdc, int mode) {
 }
 int WINAPI GetMapMode(HDC hdc) { return WithDc(hdc, 0, [](Dc& dc) { return dc.s.map_mode; }); }
 
-#define PD_POINT_ACCESSORS(SetName, GetName, OffsetName, field)          \
+#define PD_POINT_ACCESSORS(SetName, GetName, OffsetName, field, record) \
     BOOL WINAPI SetName(HDC hdc, int x, int y, LPPOINT old) {          \
+        RecordFields(hdc, record, {static_cast<uint32_t>(x), static_cast<uint32_t>(y)}); \
         return WithDc(hdc, FALSE, [&](Dc& dc) {                       \
             if (old)                                                  \
                 *old = dc.s.field;                                    \
@@ -447,15 +472,17 @@ int WINAPI GetMapMode(HDC hdc) { return WithDc(hdc, 0, [](Dc& dc) { return dc.s.
                 *old = dc.s.field;                                    \
             dc.s.field.x += dx;                                       \
             dc.s.field.y += dy;                                       \
+            RecordFields(hdc, record, {static_cast<uint32_t>(dc.s.field.x), static_cast<uint32_t>(dc.s.field.y)}); \
             return TRUE;                                              \
         });                                                           \
     }
-PD_POINT_ACCESSORS(SetWindowOrgEx, GetWindowOrgEx, OffsetWindowOrgEx, window_org)
-PD_POINT_ACCESSORS(SetViewportOrgEx, GetViewportOrgEx, OffsetViewportOrgEx, viewport_org)
+PD_POINT_ACCESSORS(SetWindowOrgEx, GetWindowOrgEx, OffsetWindowOrgEx, window_org, EMR_SETWINDOWORGEX)
+PD_POINT_ACCESSORS(SetViewportOrgEx, GetViewportOrgEx, OffsetViewportOrgEx, viewport_org, EMR_SETVIEWPORTORGEX)
 #undef PD_POINT_ACCESSORS
 
-#define PD_EXTENT_ACCESSORS(SetName, GetName, ScaleName, field)                        \
+#define PD_EXTENT_ACCESSORS(SetName, GetName, ScaleName, field, record, scale_record) \
     BOOL WINAPI SetName(HDC hdc, int x, int y, LPSIZE old) {                         \
+        RecordFields(hdc, record, {static_cast<uint32_t>(x), static_cast<uint32_t>(y)}); \
         return WithDc(hdc, FALSE, [&](Dc& dc) {                                     \
             if (old)                                                                \
                 *old = dc.s.field;                                                  \
@@ -477,6 +504,8 @@ PD_POINT_ACCESSORS(SetViewportOrgEx, GetViewportOrgEx, OffsetViewportOrgEx, view
         });                                                                         \
     }                                                                               \
     BOOL WINAPI ScaleName(HDC hdc, int xn, int xd, int yn, int yd, LPSIZE old) {    \
+        RecordFields(hdc, scale_record, {static_cast<uint32_t>(xn), static_cast<uint32_t>(xd), \
+                                         static_cast<uint32_t>(yn), static_cast<uint32_t>(yd)}); \
         return WithDc(hdc, FALSE, [&](Dc& dc) {                                     \
             if (old)                                                                \
                 *old = dc.s.field;                                                  \
@@ -493,8 +522,8 @@ PD_POINT_ACCESSORS(SetViewportOrgEx, GetViewportOrgEx, OffsetViewportOrgEx, view
             return TRUE;                                                            \
         });                                                                         \
     }
-PD_EXTENT_ACCESSORS(SetWindowExtEx, GetWindowExtEx, ScaleWindowExtEx, window_ext)
-PD_EXTENT_ACCESSORS(SetViewportExtEx, GetViewportExtEx, ScaleViewportExtEx, viewport_ext)
+PD_EXTENT_ACCESSORS(SetWindowExtEx, GetWindowExtEx, ScaleWindowExtEx, window_ext, EMR_SETWINDOWEXTEX, EMR_SCALEWINDOWEXTEX)
+PD_EXTENT_ACCESSORS(SetViewportExtEx, GetViewportExtEx, ScaleViewportExtEx, viewport_ext, EMR_SETVIEWPORTEXTEX, EMR_SCALEVIEWPORTEXTEX)
 #undef PD_EXTENT_ACCESSORS
 
 BOOL WINAPI LPtoDP(HDC hdc, LPPOINT pts, int count) {
@@ -527,11 +556,14 @@ int WINAPI ExtSelectClipRgn(HDC hdc, HRGN region, int mode) {
         auto r = Lookup<Region>(region);
         if (region && !r)
             return ERROR;
+        RecordClipRegion(hdc, region, mode);
         return CombineClip(dc, r ? &r->data : nullptr, mode);
     });
 }
 
 int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+    RecordFields(hdc, EMR_INTERSECTCLIPRECT, {static_cast<uint32_t>(left), static_cast<uint32_t>(top),
+                                              static_cast<uint32_t>(right), static_cast<uint32_t>(bottom)});
     return WithDc(hdc, ERROR, [&](Dc& dc) {
         RegionData r = DeviceRect(dc, left, top, right, bottom);
         return CombineClip(dc, &r, RGN_AND);
@@ -539,6 +571,8 @@ int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) 
 }
 
 int WINAPI ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
+    RecordFields(hdc, EMR_EXCLUDECLIPRECT, {static_cast<uint32_t>(left), static_cast<uint32_t>(top),
+                                            static_cast<uint32_t>(right), static_cast<uint32_t>(bottom)});
     return WithDc(hdc, ERROR, [&](Dc& dc) {
         RegionData r = DeviceRect(dc, left, top, right, bottom);
         return CombineClip(dc, &r, RGN_DIFF);
@@ -546,6 +580,7 @@ int WINAPI ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 int WINAPI OffsetClipRgn(HDC hdc, int dx, int dy) {
+    RecordFields(hdc, EMR_OFFSETCLIPRGN, {static_cast<uint32_t>(dx), static_cast<uint32_t>(dy)});
     return WithDc(hdc, ERROR, [&](Dc& dc) {
         if (dc.s.clip)
             dc.s.clip->Translate(static_cast<int>(RoundToInt(dx * dc.ScaleX())),

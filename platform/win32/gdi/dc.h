@@ -40,6 +40,8 @@ struct DcState {
     int map_mode = MM_TEXT;
     POINT window_org{0, 0}, viewport_org{0, 0};
     SIZE window_ext{1, 1}, viewport_ext{1, 1};
+    // Applied after the window-to-viewport mapping: places a metafile being played.
+    double post_sx = 1, post_sy = 1, post_dx = 0, post_dy = 0;
     POINT brush_org{0, 0};
     POINT current{0, 0};
     std::optional<RegionData> clip;  // device units; none = no clipping
@@ -79,8 +81,19 @@ struct Dc : Object {
 std::shared_ptr<Dc> GetDc(HDC hdc);
 inline HDC AsHdc(HGDIOBJ h) { return reinterpret_cast<HDC>(h); }
 inline long RoundToInt(double v) {
-    // GDI rounds halves away from zero (as MulDiv does).
+    // GDI rounds halves away from zero (as MulDiv does); coordinates stay within 2^27 so that
+    // sums and differences of them fit an int.
+    constexpr double kLimit = 1 << 27;
+    if (!(v > -kLimit))
+        return -static_cast<long>(kLimit);
+    if (v > kLimit)
+        return static_cast<long>(kLimit);
     return v < 0 ? -static_cast<long>(-v + 0.5) : static_cast<long>(v + 0.5);
+}
+// a + b for coordinates from outside, kept within the int range.
+inline int AddClamped(int a, int b) {
+    int64_t s = int64_t(a) + b;
+    return static_cast<int>(s < INT32_MIN ? INT32_MIN : s > INT32_MAX ? INT32_MAX : s);
 }
 
 // The DC's pixels as 32-bpp rows, with the effective clip in device units. Bitmaps of other

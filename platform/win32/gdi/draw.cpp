@@ -1,6 +1,8 @@
 // Lines, curves, closed shapes, rectangles and regions filled or framed, pixels and flood fill.
 #include "draw.h"
 
+#include "metafile_recorder.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -54,7 +56,8 @@ RECT DeviceBox(const Dc& dc, int l, int t, int r, int b) {
 RegionData RegionToDevice(const Dc& dc, const RegionData& logical) {
     if (dc.ScaleX() == 1 && dc.ScaleY() == 1) {
         RegionData r = logical;
-        r.Translate(dc.s.viewport_org.x - dc.s.window_org.x, dc.s.viewport_org.y - dc.s.window_org.y);
+        POINT origin = dc.ToDevice(0, 0);
+        r.Translate(origin.x, origin.y);
         return r;
     }
     int n = 0;
@@ -177,6 +180,11 @@ double Sweep(const Dc& dc, double a1, double a2) {
 enum class ArcKind { Arc, Chord, Pie, ArcTo };
 
 BOOL ArcShape(HDC hdc, ArcKind kind, int l, int t, int r, int b, int x1, int y1, int x2, int y2) {
+    const DWORD record = kind == ArcKind::Arc ? EMR_ARC : kind == ArcKind::Chord ? EMR_CHORD
+                         : kind == ArcKind::Pie ? EMR_PIE : EMR_ARCTO;
+    // ArcTo goes on to move the current position.
+    if (RecordShape(hdc, record, RECT{l, t, r, b}, {POINT{x1, y1}, POINT{x2, y2}}) && kind != ArcKind::ArcTo)
+        return TRUE;
     return WithDc(hdc, [&](Dc& dc) {
         Oval o = OvalOf(dc, l, t, r, b);
         double a1 = AngleOn(o, dc, x1, y1), a2 = AngleOn(o, dc, x2, y2);
@@ -244,6 +252,7 @@ RegionData LogicalRect(const RECT& r) {
 extern "C" {
 
 BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
+    RecordFields(hdc, EMR_MOVETOEX, {static_cast<uint32_t>(x), static_cast<uint32_t>(y)});
     return WithDc(hdc, [&](Dc& dc) {
         if (old)
             *old = dc.s.current;
@@ -257,6 +266,7 @@ BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
 }
 
 BOOL WINAPI LineTo(HDC hdc, int x, int y) {
+    RecordLineTo(hdc, x, y);
     return WithDc(hdc, [&](Dc& dc) {
         POINT a = dc.ToDevice(dc.s.current.x, dc.s.current.y), b = dc.ToDevice(x, y);
         PathData fig;
@@ -272,6 +282,8 @@ BOOL WINAPI LineTo(HDC hdc, int x, int y) {
 BOOL WINAPI Polyline(HDC hdc, const POINT* pts, int count) {
     if (!pts || count < 2)
         return FALSE;
+    if (RecordPoly(hdc, EMR_POLYLINE, pts, size_t(count)))
+        return TRUE;
     return WithDc(hdc, [&](Dc& dc) {
         DrawFigure(dc, PolyFigure(dc, pts, size_t(count), false), false, true);
         return TRUE;
@@ -281,6 +293,7 @@ BOOL WINAPI Polyline(HDC hdc, const POINT* pts, int count) {
 BOOL WINAPI PolylineTo(HDC hdc, const POINT* pts, DWORD count) {
     if (!pts || !count)
         return FALSE;
+    RecordPoly(hdc, EMR_POLYLINETO, pts, count);
     return WithDc(hdc, [&](Dc& dc) {
         std::vector<POINT> all{dc.s.current};
         all.insert(all.end(), pts, pts + count);
@@ -296,6 +309,8 @@ BOOL WINAPI PolylineTo(HDC hdc, const POINT* pts, DWORD count) {
 BOOL WINAPI PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD polys) {
     if (!pts || !counts || !polys)
         return FALSE;
+    if (RecordPolyPoly(hdc, EMR_POLYPOLYLINE, pts, counts, polys))
+        return TRUE;
     return WithDc(hdc, [&](Dc& dc) {
         PathData fig;
         size_t k = 0;
@@ -313,6 +328,10 @@ BOOL WINAPI PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD p
 BOOL WINAPI PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys) {
     if (!pts || !counts || polys <= 0)
         return FALSE;
+    if (RecorderOf(hdc)) {
+        std::vector<DWORD> sizes(counts, counts + polys);
+        return RecordPolyPoly(hdc, EMR_POLYPOLYGON, pts, sizes.data(), sizes.size());
+    }
     return WithDc(hdc, [&](Dc& dc) {
         PathData fig;
         size_t k = 0;
@@ -327,11 +346,17 @@ BOOL WINAPI PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys)
     });
 }
 
-BOOL WINAPI Polygon(HDC hdc, const POINT* pts, int count) { return PolyPolygon(hdc, pts, &count, 1); }
+BOOL WINAPI Polygon(HDC hdc, const POINT* pts, int count) {
+    if (pts && count >= 2 && RecordPoly(hdc, EMR_POLYGON, pts, size_t(count)))
+        return TRUE;
+    return PolyPolygon(hdc, pts, &count, 1);
+}
 
 BOOL WINAPI PolyBezier(HDC hdc, const POINT* pts, DWORD count) {
     if (!pts || count < 4 || (count - 1) % 3)
         return FALSE;
+    if (RecordPoly(hdc, EMR_POLYBEZIER, pts, count))
+        return TRUE;
     return WithDc(hdc, [&](Dc& dc) {
         PathData fig;
         POINT p = dc.ToDevice(pts[0].x, pts[0].y);
@@ -348,6 +373,7 @@ BOOL WINAPI PolyBezier(HDC hdc, const POINT* pts, DWORD count) {
 BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* pts, DWORD count) {
     if (!pts || !count || count % 3)
         return FALSE;
+    RecordPoly(hdc, EMR_POLYBEZIERTO, pts, count);
     return WithDc(hdc, [&](Dc& dc) {
         PathData fig;
         POINT p = dc.ToDevice(dc.s.current.x, dc.s.current.y);
@@ -366,6 +392,7 @@ BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* pts, DWORD count) {
 BOOL WINAPI PolyDraw(HDC hdc, const POINT* pts, const BYTE* types, int count) {
     if (!pts || !types || count <= 0)
         return FALSE;
+    RecordPolyDraw(hdc, pts, types, size_t(count));
     return WithDc(hdc, [&](Dc& dc) {
         // Checked first: GDI draws nothing when a type is wrong.
         for (int i = 0; i < count; ++i) {
@@ -402,6 +429,8 @@ BOOL WINAPI PolyDraw(HDC hdc, const POINT* pts, const BYTE* types, int count) {
 }
 
 BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+    if (RecordShape(hdc, EMR_RECTANGLE, RECT{left, top, right, bottom}, {}))
+        return TRUE;
     return WithDc(hdc, [&](Dc& dc) {
         RECT b = DeviceBox(dc, left, top, right, bottom);
         if (b.right - b.left < 1 || b.bottom - b.top < 1)
@@ -418,6 +447,8 @@ BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
+    if (RecordShape(hdc, EMR_ROUNDRECT, RECT{left, top, right, bottom}, {POINT{width, height}}))
+        return TRUE;
     return WithDc(hdc, [&](Dc& dc) {
         RECT b = DeviceBox(dc, left, top, right, bottom);
         double r = b.right - 1, btm = b.bottom - 1;
@@ -443,6 +474,8 @@ BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int wid
 }
 
 BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+    if (RecordShape(hdc, EMR_ELLIPSE, RECT{left, top, right, bottom}, {}))
+        return TRUE;
     return WithDc(hdc, [&](Dc& dc) {
         Oval o = OvalOf(dc, left, top, right, bottom);
         PathData fig;
@@ -487,15 +520,29 @@ BOOL WINAPI AngleArc(HDC hdc, int x, int y, DWORD radius, FLOAT start, FLOAT swe
     });
 }
 
+// Rectangle fills on a metafile DC are kept as region records.
+bool RecordRectRegion(HDC hdc, DWORD type, const RECT& rect, HBRUSH brush, int width) {
+    if (!RecorderOf(hdc))
+        return false;
+    HRGN region = CreateRectRgnIndirect(&rect);
+    RecordRegion(hdc, type, region, brush, width, width);
+    DeleteObject(region);
+    return true;
+}
+
 int WINAPI FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     if (!rect)
         return FALSE;
+    if (RecordRectRegion(hdc, EMR_FILLRGN, *rect, brush, 0))
+        return TRUE;
     return PaintDeviceRegion(hdc, LogicalRect(*rect), brush, false, R2_COPYPEN, false);
 }
 
 int WINAPI FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     if (!rect)
         return FALSE;
+    if (RecordRectRegion(hdc, EMR_FRAMERGN, *rect, brush, 1))
+        return TRUE;
     RegionData outer = LogicalRect(*rect);
     RECT box = outer.Box();
     RegionData inner(box.left + 1, box.top + 1, std::max(box.left + 1, box.right - 1), std::max(box.top + 1, box.bottom - 1));
@@ -506,6 +553,8 @@ int WINAPI FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
 BOOL WINAPI InvertRect(HDC hdc, const RECT* rect) {
     if (!rect)
         return FALSE;
+    if (RecordRectRegion(hdc, EMR_INVERTRGN, *rect, nullptr, 0))
+        return TRUE;
     return PaintDeviceRegion(hdc, LogicalRect(*rect), nullptr, false, R2_NOT, true);
 }
 
@@ -513,6 +562,8 @@ BOOL WINAPI FillRgn(HDC hdc, HRGN region, HBRUSH brush) {
     auto r = Lookup<Region>(region);
     if (!r)
         return FALSE;
+    if (RecordRegion(hdc, EMR_FILLRGN, region, brush, 0, 0))
+        return TRUE;
     return PaintDeviceRegion(hdc, r->data, brush, false, R2_COPYPEN, false);
 }
 
@@ -520,6 +571,8 @@ BOOL WINAPI PaintRgn(HDC hdc, HRGN region) {
     auto r = Lookup<Region>(region);
     if (!r)
         return FALSE;
+    if (RecordRegion(hdc, EMR_PAINTRGN, region, nullptr, 0, 0))
+        return TRUE;
     auto dc = GetDc(hdc);
     return PaintDeviceRegion(hdc, r->data, nullptr, true, dc ? dc->s.rop2 : R2_COPYPEN, false);
 }
@@ -528,6 +581,8 @@ BOOL WINAPI InvertRgn(HDC hdc, HRGN region) {
     auto r = Lookup<Region>(region);
     if (!r)
         return FALSE;
+    if (RecordRegion(hdc, EMR_INVERTRGN, region, nullptr, 0, 0))
+        return TRUE;
     return PaintDeviceRegion(hdc, r->data, nullptr, false, R2_NOT, true);
 }
 
@@ -535,6 +590,8 @@ BOOL WINAPI FrameRgn(HDC hdc, HRGN region, HBRUSH brush, int width, int height) 
     auto r = Lookup<Region>(region);
     if (!r || width < 0 || height < 0)
         return FALSE;
+    if (RecordRegion(hdc, EMR_FRAMERGN, region, brush, width, height))
+        return TRUE;
     // The frame is the region less the region eroded by the frame's width and height.
     RegionData inner = r->data;
     const int shifts[4][2] = {{width, 0}, {-width, 0}, {0, height}, {0, -height}};
@@ -552,6 +609,12 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
     auto dc = GetDc(hdc);
     if (!dc)
         return CLR_INVALID;
+    if (dc->recorder) {
+        RecordFields(hdc, EMR_SETPIXELV, {static_cast<uint32_t>(x), static_cast<uint32_t>(y), color});
+        POINT p{x, y};
+        AddBounds(*dc, &p, 1, 0);
+        return color & 0xFFFFFF;
+    }
     Canvas canvas(*dc);
     POINT p = dc->ToDevice(x, y);
     if (!canvas.Valid() || !pixman_region32_contains_point(const_cast<pixman_region32_t*>(canvas.Clip().get()), p.x, p.y, nullptr))
@@ -578,6 +641,10 @@ COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
 }
 
 BOOL WINAPI ExtFloodFill(HDC hdc, int x, int y, COLORREF color, UINT type) {
+    if (RecorderOf(hdc)) {
+        RecordFields(hdc, EMR_EXTFLOODFILL, {static_cast<uint32_t>(x), static_cast<uint32_t>(y), color, type});
+        return TRUE;
+    }
     return WithDc(hdc, [&](Dc& dc) {
         Canvas canvas(dc);
         POINT start = dc.ToDevice(x, y);

@@ -141,7 +141,7 @@ std::shared_ptr<FontFace> FaceFor(const Dc& dc) {
     bool fixed = (font->log.lfPitchAndFamily & 3) == FIXED_PITCH || (font->log.lfPitchAndFamily & 0xF0) == FF_MODERN;
     Resolved r = Resolve(font->face, font->log.lfWeight, font->log.lfItalic, fixed);
     std::shared_ptr<FontFace> face = r.file.empty() ? nullptr : Open(r, *font, scale ? scale : 1);
-    if (cache->size() > 256)
+    if (cache->size() > 64)
         cache->clear();  // sizes come and go with zooming; keep the cache bounded
     (*cache)[key] = face;
     return face;

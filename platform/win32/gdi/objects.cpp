@@ -1,6 +1,7 @@
 // Pens, brushes, palettes, stock objects, object selection and GetObject.
 #include "dib_format.h"
 #include "font.h"
+#include "metafile_recorder.h"
 #include "stock_objects.h"
 
 #include <algorithm>
@@ -396,11 +397,14 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ obj) {
     }
     case ObjectKind::Region: {
         auto r = std::static_pointer_cast<Region>(o);
+        RecordClipRegion(hdc, reinterpret_cast<HRGN>(obj), RGN_COPY);
         int result = CombineClip(*dc, &r->data, RGN_COPY);
         return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(result));
     }
     default: return nullptr;
     }
+    if (dc->recorder)
+        RecordSelect(*dc, obj);
     return old;
 }
 

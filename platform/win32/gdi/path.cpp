@@ -1,5 +1,6 @@
 // Path calls: recording figures, and stroking, filling, clipping or flattening them.
 #include "draw.h"
+#include "metafile_recorder.h"
 #include "stock_objects.h"
 
 #include <algorithm>
@@ -43,6 +44,8 @@ RegionData PathRegion(const PathData& path, int mode) {
 extern "C" {
 
 BOOL WINAPI BeginPath(HDC hdc) {
+    if (RecordPathCall(hdc, EMR_BEGINPATH))
+        return TRUE;
     return WithDc(hdc, [](Dc& dc) {
         dc.path = PathData{};
         dc.path_open = true;
@@ -52,6 +55,8 @@ BOOL WINAPI BeginPath(HDC hdc) {
 }
 
 BOOL WINAPI EndPath(HDC hdc) {
+    if (RecordPathCall(hdc, EMR_ENDPATH))
+        return TRUE;
     return WithDc(hdc, [](Dc& dc) {
         if (!dc.path_open)
             return FALSE;
@@ -62,6 +67,8 @@ BOOL WINAPI EndPath(HDC hdc) {
 }
 
 BOOL WINAPI AbortPath(HDC hdc) {
+    if (RecordPathCall(hdc, EMR_ABORTPATH))
+        return TRUE;
     return WithDc(hdc, [](Dc& dc) {
         dc.path = PathData{};
         dc.path_open = dc.path_closed = false;
@@ -70,6 +77,8 @@ BOOL WINAPI AbortPath(HDC hdc) {
 }
 
 BOOL WINAPI CloseFigure(HDC hdc) {
+    if (RecordPathCall(hdc, EMR_CLOSEFIGURE))
+        return TRUE;
     return WithDc(hdc, [](Dc& dc) {
         if (!dc.path_open || dc.path.Empty())
             return FALSE;
@@ -79,6 +88,8 @@ BOOL WINAPI CloseFigure(HDC hdc) {
 }
 
 BOOL WINAPI StrokePath(HDC hdc) {
+    if (RecordPathCall(hdc, EMR_STROKEPATH))
+        return TRUE;
     return WithDc(hdc, [](Dc& dc) {
         PathData p;
         if (!TakePath(dc, p))
@@ -89,6 +100,8 @@ BOOL WINAPI StrokePath(HDC hdc) {
 }
 
 BOOL WINAPI FillPath(HDC hdc) {
+    if (RecordPathCall(hdc, EMR_FILLPATH))
+        return TRUE;
     return WithDc(hdc, [](Dc& dc) {
         PathData p;
         if (!TakePath(dc, p))
@@ -99,6 +112,8 @@ BOOL WINAPI FillPath(HDC hdc) {
 }
 
 BOOL WINAPI StrokeAndFillPath(HDC hdc) {
+    if (RecordPathCall(hdc, EMR_STROKEANDFILLPATH))
+        return TRUE;
     return WithDc(hdc, [](Dc& dc) {
         PathData p;
         if (!TakePath(dc, p))
@@ -109,6 +124,8 @@ BOOL WINAPI StrokeAndFillPath(HDC hdc) {
 }
 
 BOOL WINAPI FlattenPath(HDC hdc) {
+    if (RecordPathCall(hdc, EMR_FLATTENPATH))
+        return TRUE;
     return WithDc(hdc, [](Dc& dc) {
         if (dc.path_open || !dc.path_closed)
             return FALSE;
@@ -125,6 +142,10 @@ BOOL WINAPI WidenPath(HDC hdc) {
 }
 
 BOOL WINAPI SelectClipPath(HDC hdc, int mode) {
+    if (RecorderOf(hdc)) {
+        RecordFields(hdc, EMR_SELECTCLIPPATH, {static_cast<uint32_t>(mode)});
+        return TRUE;
+    }
     return WithDc(hdc, [mode](Dc& dc) {
         PathData p;
         if (!TakePath(dc, p))

@@ -25,6 +25,9 @@ void PathData::Close() {
 }
 
 void PathData::Arc(double cx, double cy, double rx, double ry, double start, double sweep, bool connect) {
+    if (!std::isfinite(start) || !std::isfinite(sweep) || !std::isfinite(rx) || !std::isfinite(ry))
+        return;
+    sweep = std::clamp(sweep, -4 * kPi, 4 * kPi);  // more turns draw nothing new
     int segments = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (kPi / 2) - 1e-9)));
     double step = sweep / segments;
     double a = start;

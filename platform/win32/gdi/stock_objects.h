@@ -9,6 +9,8 @@ std::shared_ptr<Bitmap> StockBitmap();  // the 1 x 1 monochrome bitmap of new me
 HGDIOBJ StockBitmapHandle();
 void SelectStockDefaults(Dc& dc);
 HDC NewDeviceContext(DcType type);
+// A printer DC; its documents go to `output` (or the file StartDocA names).
+HDC NewPrinterDc(LPCSTR output);
 int CombineClip(Dc& dc, const RegionData* region, int mode);
 
 }  // namespace pd::gdi

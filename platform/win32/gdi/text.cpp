@@ -1,6 +1,7 @@
 // Text output, measuring and DrawText.
 #include "font_face.h"
 #include "draw.h"
+#include "metafile_recorder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,8 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    if (RecordText(hdc, x, y, options, rect, text, dx))
+        return TRUE;
     if (dc->path_open)
         return TRUE;  // text outlines in paths are not drawn by callers
     auto face = FaceFor(*dc);
@@ -434,6 +437,7 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format)
 }
 
 UINT WINAPI SetTextAlign(HDC hdc, UINT align) {
+    RecordFields(hdc, EMR_SETTEXTALIGN, {align});
     auto dc = GetDc(hdc);
     if (!dc)
         return GDI_ERROR;
