@@ -1,0 +1,120 @@
+// The byte streams every stored or sent record goes through: the abstract archive with
+// its typed little-endian reads and writes, the memory archive and the file archive.
+#pragma once
+
+#include <windows.h>
+
+#include "byte_buffer.h"
+#include "pd_base.h"
+
+inline constexpr int kPDSeekBegin = 0;
+inline constexpr int kPDSeekCurrent = 1;
+inline constexpr int kPDSeekEnd = 2;
+
+// A memory archive grows in steps of this many bytes.
+inline constexpr int kPDMemGrowStep = 4096;
+
+inline constexpr BYTE kPDArchiveMemory = 1;
+inline constexpr BYTE kPDArchiveFile = 2;
+
+// Colour-pair form flags: the first or second colour is stored as a standard-colour index.
+inline constexpr BYTE kPDColorFirstIndexed = 0x20;
+inline constexpr BYTE kPDColorSecondIndexed = 0x40;
+
+class CPDArchive : public CPDBase {
+public:
+    virtual int ConvertByteOrder(void* bytes, int size);
+    virtual int Write(const void* data, int size);
+    virtual int Read(void* data, int size);
+    virtual int Seek(int origin, int offset);
+    virtual int GetPosition();
+    virtual int GetLength();
+    virtual BYTE WriteColorPair(const BYTE first[3], const BYTE second[3], BYTE flags);
+    virtual BYTE ReadColorPair(BYTE first[3], BYTE second[3], BYTE flags);
+
+    // A read past the end leaves the target as it was.
+    CPDArchive& WriteByte(BYTE value);
+    CPDArchive& WriteWord(WORD value);
+    CPDArchive& WriteDWord(DWORD value);
+    CPDArchive& ReadByte(BYTE& value);
+    CPDArchive& ReadWord(WORD& value);
+    CPDArchive& ReadDWord(DWORD& value);
+
+    BYTE GetKind() const { return m_kind; }
+
+protected:
+    BYTE m_kind = 0;
+};
+
+// Bytes between the position and the end (0 when the position is past it).
+int PDRemainingBytes(CPDArchive& ar);
+// Reads a little-endian value of size 1, 2 or 4 as the typed reads do; false, leaving
+// value as it was, when the archive ends first.
+bool PDReadLittleEndian(CPDArchive& ar, int size, DWORD& value);
+
+class CPDMemArchive : public CPDArchive {
+public:
+    CPDMemArchive();
+    // Reads the caller's bytes in place; frees them (PDFree) when owns is set.
+    CPDMemArchive(void* data, int size, bool owns);
+    ~CPDMemArchive() override;
+    CPDMemArchive(const CPDMemArchive&) = delete;
+    CPDMemArchive& operator=(const CPDMemArchive&) = delete;
+
+    int Write(const void* data, int size) override;
+    int Read(void* data, int size) override;
+    int Seek(int origin, int offset) override;
+    int GetPosition() override { return m_position; }
+    int GetLength() override { return m_length; }
+
+    bool Reserve(unsigned size);
+    BYTE* GetData() const;
+    int GetCapacity() const;
+    void UpdateLength();
+
+private:
+    void ReleaseCallerBuffer();
+
+    CPDByteBuffer m_buffer;
+    int m_position = 0;
+    BYTE* m_callerData = nullptr;
+    int m_callerSize = 0;
+    bool m_ownsCallerData = false;
+    bool m_readingInPlace = false;
+    int m_length = 0;
+    int m_growStep = kPDMemGrowStep;
+};
+
+// Dispositions of CPDFileArchive::Open; other values pass to CreateFileA unchanged.
+inline constexpr int kPDOpenCreateNew = 1;
+inline constexpr int kPDOpenCreateAlways = 2;
+inline constexpr int kPDOpenExisting = 3;
+inline constexpr int kPDOpenAlways = 4;
+inline constexpr int kPDOpenTruncate = 5;
+inline constexpr int kPDOpenExistingReadOnly = 6;
+// Access modes of CPDFileArchive::Open; any other value reads and writes.
+inline constexpr int kPDAccessRead = 1;
+inline constexpr int kPDAccessWrite = 2;
+
+class CPDFileArchive : public CPDArchive {
+public:
+    CPDFileArchive();
+    ~CPDFileArchive() override;
+    CPDFileArchive(const CPDFileArchive&) = delete;
+    CPDFileArchive& operator=(const CPDFileArchive&) = delete;
+
+    int Write(const void* data, int size) override;
+    int Read(void* data, int size) override;
+    int Seek(int origin, int offset) override;
+    int GetPosition() override;
+    int GetLength() override;
+    virtual void SetEndOfFile();
+
+    // False when a file is already open (it stays open) or the file cannot be opened.
+    bool Open(const char* path, int disposition, int mode);
+    void Close();
+    bool IsOpen() const { return m_file != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+};

@@ -1,0 +1,72 @@
+// The part of every document that the rest of the viewer holds: id, name, path, changed
+// flag, a small state record and the page-data store made on first use.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "pd_base.h"
+#include "record_document.h"
+
+class CPDObjectTable;
+class CPDPageStore;
+
+inline constexpr int kPDDocNameMax = 200;
+
+class CPDDocState {
+public:
+    virtual ~CPDDocState() = default;
+
+    // Each returns whether the value changed.
+    bool SetVisible(bool visible);
+    bool SetEnabled(bool enabled);
+    void SetShareFlags(bool on);
+    bool TestShareFlag(bool first) const;
+
+    bool m_visible = true;
+    bool m_enabled = true;
+    bool m_wasHidden = false;
+    BYTE m_shareBits = 0;
+    BYTE m_reserved = 0;
+};
+
+class CPDDocBase : public CPDBase, public IPDRecordDocument {
+public:
+    CPDDocBase();
+    ~CPDDocBase() override;
+    CPDDocBase(const CPDDocBase&) = delete;
+    CPDDocBase& operator=(const CPDDocBase&) = delete;
+
+    virtual int LoadFromPath() { return 0; }
+    virtual int MakeId(int low);
+    virtual int GetDocumentId() { return m_documentId; }
+    virtual void SetDocumentId(int id) { m_documentId = id; }
+    BYTE GetFormatVersion() override { return 0; }
+    virtual BYTE GetLevel() { return 0; }
+    // The page number the document shows; -1 without a current page.
+    virtual int GetCurrentPageNumber() { return -1; }
+    // The local participant, the owner of annotations drawn here.
+    virtual DWORD GetLocalUser() { return 0; }
+    // Hands a component table to the node of the current page, which then owns its
+    // objects; false when there is no such node.
+    virtual bool HandOverComponentTable(CPDObjectTable*) { return false; }
+
+    IPDExtraStore* GetExtraStore() override;
+    // Made (owner = this document) on first use; null when memory is out.
+    CPDPageStore* GetPageStore();
+
+    bool SetName(const char* name);
+    const char* GetName() const { return m_name; }
+
+    CPDDocState& State() { return m_state; }
+
+    BYTE m_changed = 0;
+    char m_path[MAX_PATH] = {};
+
+private:
+    char* m_name = nullptr;
+    int m_documentId = 0;
+    CPDDocState m_state;
+    std::unique_ptr<CPDPageStore> m_pageStore;
+};

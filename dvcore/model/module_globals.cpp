@@ -1,0 +1,50 @@
+// Process-wide values of the viewer; set and read on the user-interface thread.
+#include "module_globals.h"
+
+namespace {
+HINSTANCE g_module = nullptr;
+CDvApp* g_app = nullptr;
+IPDAppServices* g_services = nullptr;
+bool g_remotePrinting = false;
+int g_instances = 0;
+}  // namespace
+
+HINSTANCE PDGetModuleInstance() {
+    return g_module;
+}
+
+void PDSetModuleInstance(HINSTANCE module) {
+    g_module = module;
+}
+
+CDvApp* PDGetDvApp() {
+    return g_app;
+}
+
+void PDSetDvApp(CDvApp* app) {
+    g_app = app;
+}
+
+IPDAppServices* PDGetAppServices() {
+    return g_services;
+}
+
+void PDSetAppServices(IPDAppServices* services) {
+    g_services = services;
+}
+
+bool PDIsRemotePrinting() {
+    return g_remotePrinting;
+}
+
+void PDSetRemotePrinting(bool on) {
+    g_remotePrinting = on;
+}
+
+int PDAddInstance() {
+    return ++g_instances;
+}
+
+int PDReleaseInstance() {
+    return --g_instances;
+}

@@ -1,0 +1,28 @@
+// Process-wide values that connect the viewer's parts: its module handle, the
+// application object and its services, the remote-printing mode and the live count.
+#pragma once
+
+#include <windows.h>
+
+class CDvApp;
+
+// The application's one-operation services interface.
+class IPDAppServices {
+public:
+    // Makes the on-demand component of that section present before its module is loaded.
+    virtual int RequireComponent(const char* section) = 0;
+
+protected:
+    ~IPDAppServices() = default;
+};
+
+HINSTANCE PDGetModuleInstance();
+void PDSetModuleInstance(HINSTANCE module);
+CDvApp* PDGetDvApp();
+void PDSetDvApp(CDvApp* app);
+IPDAppServices* PDGetAppServices();
+void PDSetAppServices(IPDAppServices* services);
+bool PDIsRemotePrinting();
+void PDSetRemotePrinting(bool on);
+int PDAddInstance();
+int PDReleaseInstance();

@@ -1,0 +1,58 @@
+// The base of every page object: its record header, owner document, object key, and the
+// read and write procedures of its record in both forms.
+#pragma once
+
+#include <windows.h>
+
+#include "pd_base.h"
+#include "record_header.h"
+
+class CPDArchive;
+class IPDRecordDocument;
+
+inline constexpr DWORD kPDNoKey = 0xFFFFFFFF;
+inline constexpr DWORD kPDKeySharedFlag = 0x80000000;
+inline constexpr DWORD kPDKeyLoadedFlag = 0x40000000;
+inline constexpr DWORD kPDKeyNumberMask = 0x3FFFF;
+inline constexpr int kPDKeyTableShift = 18;
+
+bool KeyHasFlag(DWORD key);
+bool KeyHasBothFlags(DWORD key);
+int KeyHighPart(DWORD key);
+int KeyLowPart(DWORD key);
+
+class CPDObject : public CPDBase {
+public:
+    CPDObject() = default;
+    ~CPDObject() override = default;
+
+    virtual bool AttachDocument(IPDRecordDocument* doc);
+    virtual bool ReadBody(CPDArchive& ar, IPDRecordDocument* doc, int length);
+    virtual bool WriteBody(CPDArchive& ar, IPDRecordDocument* doc);
+    virtual bool ReadEarly(CPDArchive& ar);
+    virtual bool WriteEarly(CPDArchive& ar);
+    virtual int MakeKey(int tableId, int number, bool shared, bool loaded);
+    virtual bool HitTest(int x, int y, int);
+    virtual bool IsEqual(const CPDObject* other);
+
+    bool Read(CPDArchive& ar, BYTE mode);
+    bool Write(CPDArchive& ar, BYTE mode);
+    // The header as a placeholder, rewritten with the final length by Write.
+    void WriteHeaderOnly(CPDArchive& ar, int lengthWidth);
+
+    IPDRecordDocument* GetDocument() const { return m_document; }
+    void SetDocument(IPDRecordDocument* doc) { m_document = doc; }
+    CPDRecordHeader& Header() { return m_header; }
+    const CPDRecordHeader& Header() const { return m_header; }
+    WORD GetType() const { return m_header.m_type; }
+    DWORD GetKey() const { return m_header.m_key; }
+    void SetKey(DWORD key) { m_header.m_key = key; }
+    // The participant who made the object (annotations); 0 for none.
+    DWORD GetOwnerId() const { return m_ownerId; }
+    void SetOwnerId(DWORD owner) { m_ownerId = owner; }
+
+protected:
+    IPDRecordDocument* m_document = nullptr;
+    CPDRecordHeader m_header;
+    DWORD m_ownerId = 0;
+};

@@ -1,0 +1,70 @@
+// A page's annotation layer: object tables of annotations and the loose pointer
+// annotations, each with its owner.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <vector>
+
+#include "pd_base.h"
+
+class CPDArchive;
+class CPDDocBase;
+class CPDObject;
+class CPDObjectTable;
+
+// Recorded bytes an annotation table takes before a new one is started.
+inline constexpr DWORD kPDAnnoTableDataLimit = 0x7FFF;
+
+class CPDPageObjectStore : public CPDBase {
+public:
+    CPDPageObjectStore(CPDDocBase* doc, int pageNumber);
+    ~CPDPageObjectStore() override;
+    CPDPageObjectStore(const CPDPageObjectStore&) = delete;
+    CPDPageObjectStore& operator=(const CPDPageObjectStore&) = delete;
+
+    using CPDBase::Draw;
+    virtual void Draw(HDC* dc, bool withLoose);
+    virtual bool WriteLooseObjects(CPDArchive& ar, BYTE mode);
+    virtual bool ReadLooseObjects(CPDArchive& ar, BYTE mode);
+
+    int GetPageNumber() const { return m_pageNumber; }
+    bool IsEmpty() const { return m_tables.empty(); }
+    WORD GetTableCount() const { return static_cast<WORD>(m_tables.size()); }
+    CPDObjectTable* GetTable(WORD index) const;
+    CPDObjectTable* GetCurrentTable() const;
+    // Refuses null and a table already held; the store owns the table.
+    bool AddTable(CPDObjectTable* table);
+
+    // The annotation's key, or 0 when it is refused (then the caller keeps it).
+    DWORD AddObject(CPDObject* annotation);
+    CPDObject* FindObject(DWORD key, DWORD owner) const;
+    bool RemoveObject(DWORD key, DWORD owner);
+    CPDObject* HitTest(int x, int y) const;
+    void RemoveAllTables();
+
+    DWORD AddLooseObject(CPDObject* object);
+    CPDObject* FindLooseObject(DWORD key, DWORD owner) const;
+    bool RemoveLooseObject(DWORD key, DWORD owner);
+    void RemoveAllLooseObjects();
+    WORD GetLooseCount() const { return static_cast<WORD>(m_loose.size()); }
+    void DrawLooseObjects(HDC* dc);
+    CPDObject* GetLooseObject(int index) const;
+
+    bool HasObjectsOf(BYTE flag, BYTE what, DWORD owner) const;
+
+    // Every table plainly; the tables are chained by their next-table offsets, counted from
+    // the first table's start.
+    bool Read(CPDArchive& ar, BYTE mode);
+    bool Write(CPDArchive& ar, BYTE mode);
+
+private:
+    bool HasTableObjectOf(DWORD owner) const;
+
+    CPDDocBase* m_document;
+    int m_pageNumber;
+    std::vector<std::unique_ptr<CPDObjectTable>> m_tables;
+    std::vector<std::unique_ptr<CPDObject>> m_loose;
+    short m_currentTable = -1;
+};

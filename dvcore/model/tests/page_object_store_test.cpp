@@ -1,0 +1,180 @@
+// A page's annotation layer: keys, tables chained on write, loose pointers, and chains that
+// point back or outside the data.
+#include "page_object_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "../objects/annotation_objects.h"
+#include "object_table.h"
+#include "page_object.h"
+#include "test_document.h"
+
+namespace {
+
+constexpr DWORD kOtherUser = 21;
+constexpr int kStrokePoints = 1000;
+constexpr int kNextSlot = 19;
+
+CPDAnnoFreehand* Stroke(CPDDocBase* doc, DWORD owner, int points) {
+    auto* stroke = new CPDAnnoFreehand();
+    stroke->SetDocument(doc);
+    stroke->SetOwnerId(owner);
+    PDStrokeRecord record;
+    record.penWidth = 20;
+    record.count = static_cast<DWORD>(points);
+    stroke->SetRecord(record);
+    std::vector<POINT> line(static_cast<size_t>(points));
+    for (int i = 0; i < points; ++i) {
+        line[static_cast<size_t>(i)] = POINT{i, -i};
+    }
+    stroke->SetPoints(line);
+    return stroke;
+}
+
+CPDAnnoPointer* Pointer(CPDDocBase* doc, DWORD owner, DWORD key, const std::u16string& name) {
+    auto* pointer = new CPDAnnoPointer();
+    pointer->SetDocument(doc);
+    pointer->SetOwnerId(owner);
+    pointer->SetKey(key);
+    pointer->SetName(name);
+    PDPointerRecord record;
+    record.x = static_cast<SHORT>(key * 10);
+    pointer->SetRecord(record);
+    return pointer;
+}
+
+Bytes WriteStore(CPDPageObjectStore& store) {
+    CPDMemArchive out;
+    EXPECT_TRUE(store.Write(out, kPDModeLatest));
+    EXPECT_TRUE(store.WriteLooseObjects(out, kPDModeLatest));
+    return ArchiveBytes(out);
+}
+
+void ReadStore(CPDPageObjectStore& store, const Bytes& bytes) {
+    BytesArchive ar(bytes);
+    ASSERT_TRUE(store.Read(ar, kPDModeLatest));
+    ASSERT_TRUE(store.ReadLooseObjects(ar, kPDModeLatest));
+    EXPECT_EQ(ar.GetPosition(), static_cast<int>(bytes.size()));
+}
+
+}  // namespace
+
+TEST(PageObjectStore, TwoTablesAndThreePointersRoundTripWhole) {
+    TestDocument doc;
+    CPDPageObjectStore drawn(&doc, 1);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_NE(drawn.AddObject(Stroke(&doc, doc.m_localUser, kStrokePoints)), 0u);
+    }
+    // Once saved, the table records more than an annotation table takes, so the next strokes
+    // need a second table.
+    CPDPageObjectStore reopened(&doc, 1);
+    ReadStore(reopened, WriteStore(drawn));
+    ASSERT_EQ(reopened.GetTableCount(), 1);
+    EXPECT_GT(reopened.GetTable(0)->GetRecordedDataSize(), kPDAnnoTableDataLimit);
+    DWORD later = reopened.AddObject(Stroke(&doc, doc.m_localUser, kStrokePoints));
+    reopened.AddObject(Stroke(&doc, doc.m_localUser, 10));
+    ASSERT_EQ(reopened.GetTableCount(), 2);
+    EXPECT_EQ(later >> kPDKeyTableShift, 1u);
+    for (DWORD key : {1u, 2u, 3u}) {
+        std::u16string name = u"user " + std::u16string(1, static_cast<char16_t>(u'0' + key));
+        ASSERT_EQ(reopened.AddLooseObject(Pointer(&doc, kOtherUser + key, key, name)), key);
+    }
+    Bytes bytes = WriteStore(reopened);
+
+    CPDPageObjectStore copy(&doc, 1);
+    ReadStore(copy, bytes);
+    ASSERT_EQ(copy.GetTableCount(), 2);
+    EXPECT_EQ(copy.GetTable(0)->GetObjectCount(), 5);
+    EXPECT_EQ(copy.GetTable(1)->GetObjectCount(), 2);
+    ASSERT_EQ(copy.GetLooseCount(), 3);
+    auto* third = static_cast<CPDAnnoPointer*>(copy.FindLooseObject(3, kOtherUser + 3));
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->GetName(), u"user 3");
+    EXPECT_EQ(third->GetRecord().x, 30);
+    // Table records carry no owner; the key comes back.
+    EXPECT_EQ(copy.GetTable(1)->GetEntry(0)->key, later);
+    EXPECT_EQ(WriteStore(copy), bytes);
+}
+
+TEST(PageObjectStore, KeysForLocalAnnotationsOnly) {
+    TestDocument doc;
+    CPDPageObjectStore store(&doc, 0);
+    DWORD key = store.AddObject(Stroke(&doc, doc.m_localUser, 2));
+    EXPECT_EQ(KeyHighPart(key), 0);
+    EXPECT_GE(KeyLowPart(key), 1);
+    EXPECT_NE(store.FindObject(key, doc.m_localUser), nullptr);
+    EXPECT_EQ(store.FindObject(key, kOtherUser), nullptr);
+
+    std::unique_ptr<CPDAnnoFreehand> foreign(Stroke(&doc, kOtherUser, 2));
+    EXPECT_EQ(store.AddObject(foreign.get()), 0u);
+
+    EXPECT_TRUE(store.RemoveObject(key, doc.m_localUser));
+    EXPECT_TRUE(store.IsEmpty());
+    EXPECT_EQ(store.GetCurrentTable(), nullptr);
+}
+
+TEST(PageObjectStore, LoosePointersByOwnerAndKey) {
+    TestDocument doc;
+    CPDPageObjectStore store(&doc, 0);
+    std::unique_ptr<CPDAnnoPointer> unkeyedForeign(Pointer(&doc, kOtherUser, 0, u"x"));
+    std::unique_ptr<CPDAnnoPointer> keyedLocal(Pointer(&doc, doc.m_localUser, 9, u"x"));
+    EXPECT_EQ(store.AddLooseObject(unkeyedForeign.get()), 0u);
+    EXPECT_EQ(store.AddLooseObject(keyedLocal.get()), 0u);
+    DWORD key = store.AddLooseObject(Pointer(&doc, doc.m_localUser, 0, u"me"));
+    EXPECT_NE(key, 0u);
+    EXPECT_TRUE(store.HasObjectsOf(0, 0, doc.m_localUser));
+    EXPECT_TRUE(store.RemoveLooseObject(key, doc.m_localUser));
+    EXPECT_EQ(store.GetLooseCount(), 0);
+}
+
+TEST(PageObjectStore, ChainsThatPointBackOrOutsideEndTheRead) {
+    TestDocument doc;
+    CPDPageObjectStore drawn(&doc, 0);
+    drawn.AddObject(Stroke(&doc, doc.m_localUser, 2));
+    drawn.AddTable(new CPDObjectTable());
+    drawn.GetTable(1)->SetKind(kPDTableAnnotations);
+    drawn.GetTable(1)->AddObject(Stroke(&doc, doc.m_localUser, 3));
+    CPDMemArchive out;
+    ASSERT_TRUE(drawn.Write(out, kPDModeLatest));
+    Bytes chained = ArchiveBytes(out);
+    DWORD next = 0;
+    std::memcpy(&next, chained.data() + kNextSlot, 4);
+    ASSERT_GT(next, 0u);
+
+    struct Case {
+        const char* name;
+        DWORD next;
+        int tables;
+    } cases[] = {
+        {"forward", next, 2},
+        {"at itself", 0, 1},
+        {"back into itself", 4, 1},
+        {"outside", 0x7FFFFFF0, 1},
+        {"negative", 0x80000000, 1},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = chained;
+        std::memcpy(bytes.data() + kNextSlot, &c.next, 4);
+        BytesArchive ar(bytes);
+        CPDPageObjectStore read(&doc, 0);
+        ASSERT_TRUE(read.Read(ar, kPDModeLatest)) << c.name;
+        EXPECT_EQ(read.GetTableCount(), c.tables) << c.name;
+    }
+}
+
+TEST(PageObjectStore, LooseCountBeyondTheBytesReadsWhatIsThere) {
+    TestDocument doc;
+    CPDPageObjectStore store(&doc, 0);
+    store.AddLooseObject(Pointer(&doc, kOtherUser, 5, u"a"));
+    CPDMemArchive out;
+    store.WriteLooseObjects(out, kPDModeLatest);
+    Bytes bytes = ArchiveBytes(out);
+    std::memset(bytes.data(), 0xFF, 4);
+    BytesArchive ar(bytes);
+    CPDPageObjectStore read(&doc, 0);
+    EXPECT_TRUE(read.ReadLooseObjects(ar, kPDModeLatest));
+    EXPECT_EQ(read.GetLooseCount(), 1);
+}
