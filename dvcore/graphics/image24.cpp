@@ -126,6 +126,17 @@ int64_t DibImageBytes(int64_t width, int64_t height, int bitCount) {
     return stride * height;
 }
 
+void ReadDibColourTable(const BITMAPINFOHEADER* header, RGBQUAD (&table)[256]) {
+    std::memset(table, 0, sizeof table);
+    const int bitCount = header->biBitCount;
+    if (bitCount < 1 || bitCount > 8) {
+        return;
+    }
+    const DWORD limit = DWORD{1} << bitCount;
+    const DWORD count = header->biClrUsed != 0 ? std::min(header->biClrUsed, limit) : limit;
+    std::memcpy(table, reinterpret_cast<const BYTE*>(header) + header->biSize, count * sizeof(RGBQUAD));
+}
+
 bool IsValidImage24(const Image24* image) {
     return image && image->bits && image->width > 0 && image->height > 0 &&
            DibImageBytes(image->width, image->height, 24) != 0 && image->stride >= Stride24(image->width) &&

@@ -37,6 +37,10 @@ void DestroyImage24(Image24** image);
 // True when the record's fields describe a pixel block it can hold.
 bool IsValidImage24(const Image24* image);
 
+// The colour table behind a DIB header as 256 entries: the ones the header declares
+// (biClrUsed, or 2^bitCount when 0; never more than 2^bitCount), black after them.
+void ReadDibColourTable(const BITMAPINFOHEADER* header, RGBQUAD (&table)[256]);
+
 // colourTable holds 2^bitCount entries for bit counts of 8 or fewer.
 bool CreateImage24(LONG width, LONG height, int bitCount, const RGBQUAD* colourTable, const void* bits,
                    Image24** image);

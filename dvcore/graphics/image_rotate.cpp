@@ -360,7 +360,8 @@ bool SkewDib(const BITMAPINFOHEADER* dib, const void* bits, float x, BITMAPINFOH
     if (bitCount > 16) {
         return false;
     }
-    const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(dib) + dib->biSize);
+    RGBQUAD table[256];
+    ReadDibColourTable(dib, table);
     const int64_t rows = dib->biHeight < 0 ? -int64_t{dib->biHeight} : dib->biHeight;
     if (rows == 0 || rows > kMaxSide) {
         return false;

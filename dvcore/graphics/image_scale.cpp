@@ -264,7 +264,8 @@ int ScaleImageFiltered(const BITMAPINFOHEADER* header, const void* bits, int new
     if (!header || !outHeader || !outBits || header->biSize < sizeof(BITMAPINFOHEADER)) {
         return kScaleFailed;
     }
-    const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(header) + header->biSize);
+    RGBQUAD table[256];
+    ReadDibColourTable(header, table);
     OwnedImage source = SourceImage(header->biWidth, header->biHeight, header->biBitCount, table, bits);
     if (!source) {
         return kScaleFailed;

@@ -1,6 +1,7 @@
 // Pictures from stored DIBs: a header, a colour table and rows, through every reader
 // of DIB fields (conversion, average colour, rescaling, rotation, shear). The input
 // is the header, then two target sizes and an angle, then the table and the rows.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -35,15 +36,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rows == 0 || static_cast<size_t>(rows) > restSize) {
         return 0;
     }
-    auto* block = static_cast<uint8_t*>(calloc(1, sizeof header + kTableEntries * sizeof(RGBQUAD) + rows));
+    // The block holds exactly the colour entries the header declares.
+    const size_t limit = header.biBitCount >= 1 && header.biBitCount <= 8 ? size_t{1} << header.biBitCount : 0;
+    const size_t declared = header.biClrUsed != 0 ? std::min<size_t>(header.biClrUsed, limit) : limit;
+    auto* block = static_cast<uint8_t*>(calloc(1, sizeof header + declared * sizeof(RGBQUAD) + rows));
     std::memcpy(block, &header, sizeof header);
-    RGBQUAD* table = reinterpret_cast<RGBQUAD*>(block + sizeof header);
-    for (size_t i = 0; i < kTableEntries; ++i) {
-        table[i] = {static_cast<BYTE>(i), static_cast<BYTE>(i * 3), static_cast<BYTE>(i * 7), 0};
+    auto* entries = reinterpret_cast<RGBQUAD*>(block + sizeof header);
+    for (size_t i = 0; i < declared; ++i) {
+        entries[i] = {static_cast<BYTE>(i), static_cast<BYTE>(i * 3), static_cast<BYTE>(i * 7), 0};
     }
-    uint8_t* bits = block + sizeof header + kTableEntries * sizeof(RGBQUAD);
+    uint8_t* bits = block + sizeof header + declared * sizeof(RGBQUAD);
     std::memcpy(bits, rest, static_cast<size_t>(rows));
     const auto* dib = reinterpret_cast<const BITMAPINFOHEADER*>(block);
+    RGBQUAD table[kTableEntries];
+    ReadDibColourTable(dib, table);
 
     (void)AverageDibColor(dib, bits);
 

@@ -101,6 +101,24 @@ TEST(ImageScale, ScaleImageFilteredMakesA24BitHeader) {
     free(out);
 }
 
+TEST(ImageScale, ScaleImageFilteredReadsOnlyTheDeclaredColourTable) {
+    // Two table entries declared; a pixel index past them is black, not a read past
+    // the block.
+    DibBytes dib{std::vector<BYTE>(sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD))};
+    *dib.Header() = {sizeof(BITMAPINFOHEADER), 1, 1, 1, 8, BI_RGB, 0, 0, 0, 2, 0};
+    const RGBQUAD table[2] = {{1, 2, 3, 0}, {4, 5, 6, 0}};
+    std::memcpy(dib.block.data() + sizeof(BITMAPINFOHEADER), table, sizeof table);
+    for (const auto& [index, expected] : {std::pair{BYTE(1), BYTE(4)}, std::pair{BYTE(200), BYTE(0)}}) {
+        const BYTE bits[4] = {index, 0, 0, 0};
+        BITMAPINFOHEADER* header = nullptr;
+        void* out = nullptr;
+        ASSERT_EQ(ScaleImageFiltered(dib.Header(), bits, 1, 1, kScaleBox, &header, &out), kScaleOk);
+        EXPECT_EQ(static_cast<BYTE*>(out)[0], expected) << int(index);
+        free(header);
+        free(out);
+    }
+}
+
 TEST(ImageScale, ScaleDibFilteredGivesRaw24BitFields) {
     const BYTE bits[8] = {10, 20, 30, 40, 50, 60, 0, 0};
     int bitCount = 0;
