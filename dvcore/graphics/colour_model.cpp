@@ -179,13 +179,27 @@ void ScaleColorHsl(BYTE red, BYTE green, BYTE blue, double dh, double ds, double
     HslToRgb(Clamp01((1 + dh) * h), Clamp01((1 + ds) * s), Clamp01((1 + dl) * l), outRed, outGreen, outBlue);
 }
 
+namespace {
+
+// Interpolates in the given mode from the colour towards a shade of it, made by
+// changing its HSL components.
+template <typename Change>
+void InterpolateToShade(const BYTE* from, float t, BYTE mode, Change change, BYTE* out) {
+    Hsl hsl = ToHsl(from);
+    change(hsl);
+    BYTE target[3];
+    FromHsl(hsl, target);
+    InterpolateColorHsl(from, target, t, mode, out);
+}
+
+}  // namespace
+
 void InterpolateColorHsl(const BYTE* from, const BYTE* to, float progress, BYTE mode, BYTE* out) {
     if (!from || !to || !out) {
         return;
     }
     // Progress comes from timing arithmetic; keep it where every mode is defined.
     const float t = std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, 1.0f);
-    BYTE target[3];
     switch (mode) {
     case kColorModeStep: {
         const BYTE* chosen = (t == 0.0f || t == 1.0f) ? from : to;
@@ -200,33 +214,21 @@ void InterpolateColorHsl(const BYTE* from, const BYTE* to, float progress, BYTE 
     case kColorModeHueHalf:
     case kColorModeHueTwoThirds: {
         static constexpr double kHueSteps[] = {0.33333333333333, 0.5, 0.66666666666666};
-        Hsl hsl = ToHsl(from);
-        hsl.h += kHueSteps[mode - kColorModeHueThird];
-        FromHsl(hsl, target);
-        InterpolateColorHsl(from, target, t, kColorModeHslUp, out);
+        const double step = kHueSteps[mode - kColorModeHueThird];
+        InterpolateToShade(from, t, kColorModeHslUp, [step](Hsl& c) { c.h += step; }, out);
         return;
     }
-    case kColorModeDesaturate: {
-        Hsl hsl = ToHsl(from);
-        hsl.s = hsl.s > kDesaturateBy ? hsl.s - kDesaturateBy : 0.0;
-        FromHsl(hsl, target);
-        InterpolateColorHsl(from, target, t, kColorModeRgb, out);
+    case kColorModeDesaturate:
+        InterpolateToShade(from, t, kColorModeRgb, [](Hsl& c) { c.s = c.s > kDesaturateBy ? c.s - kDesaturateBy : 0.0; },
+                           out);
         return;
-    }
-    case kColorModeLighten: {
-        Hsl hsl = ToHsl(from);
-        hsl.l = std::min(hsl.l + kLightnessStep, 1.0);
-        FromHsl(hsl, target);
-        InterpolateColorHsl(from, target, t, kColorModeHslUp, out);
+    case kColorModeLighten:
+        InterpolateToShade(from, t, kColorModeHslUp, [](Hsl& c) { c.l = std::min(c.l + kLightnessStep, 1.0); }, out);
         return;
-    }
-    case kColorModeDarken: {
-        Hsl hsl = ToHsl(from);
-        hsl.l = hsl.l > kLightnessStep ? hsl.l - kLightnessStep : 0.0;
-        FromHsl(hsl, target);
-        InterpolateColorHsl(from, target, t, kColorModeRgb, out);
+    case kColorModeDarken:
+        InterpolateToShade(from, t, kColorModeRgb, [](Hsl& c) { c.l = c.l > kLightnessStep ? c.l - kLightnessStep : 0.0; },
+                           out);
         return;
-    }
     case kColorModeYuv:
         InterpolateYuv(from, to, t, out);
         return;

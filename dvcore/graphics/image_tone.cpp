@@ -58,7 +58,14 @@ void ApplyTable(Image24* image, const ToneTable table, COLORREF* key) {
 }
 
 // Every pixel becomes the level its grey value maps to.
-void ApplyGreyMap(Image24* image, const ToneTable map, COLORREF* key) {
+BYTE MapGreyLevels(Image24* image, COLORREF* key, BYTE (*level)(int grey)) {
+    if (!IsValidImage24(image)) {
+        return kImageBadArgument;
+    }
+    ToneTable map;
+    for (int i = 0; i < 256; ++i) {
+        map[i] = level(i);
+    }
     for (uint32_t y = 0; y < image->height; ++y) {
         BYTE* px = image->bits + static_cast<size_t>(y) * image->stride;
         for (uint32_t x = 0; x < image->width; ++x, px += 3) {
@@ -66,9 +73,10 @@ void ApplyGreyMap(Image24* image, const ToneTable map, COLORREF* key) {
         }
     }
     if (key) {
-        const BYTE level = map[GrayLevel(GetRValue(*key), GetGValue(*key), GetBValue(*key))];
-        *key = RGB(level, level, level);
+        const BYTE grey = map[GrayLevel(GetRValue(*key), GetGValue(*key), GetBValue(*key))];
+        *key = RGB(grey, grey, grey);
     }
+    return kImageOk;
 }
 
 int64_t BrightnessLevels(float brightness) {
@@ -224,27 +232,11 @@ BYTE AdjustImageContrast24(Image24* image, float factor, COLORREF* key) {
 }
 
 BYTE GreyscaleImage24(Image24* image, COLORREF* key) {
-    if (!IsValidImage24(image)) {
-        return kImageBadArgument;
-    }
-    ToneTable identity;
-    for (int i = 0; i < 256; ++i) {
-        identity[i] = static_cast<BYTE>(i);
-    }
-    ApplyGreyMap(image, identity, key);
-    return kImageOk;
+    return MapGreyLevels(image, key, [](int grey) { return static_cast<BYTE>(grey); });
 }
 
 BYTE BlackWhiteImage24(Image24* image, COLORREF* key) {
-    if (!IsValidImage24(image)) {
-        return kImageBadArgument;
-    }
-    ToneTable threshold;
-    for (int i = 0; i < 256; ++i) {
-        threshold[i] = i >= 128 ? 255 : 0;
-    }
-    ApplyGreyMap(image, threshold, key);
-    return kImageOk;
+    return MapGreyLevels(image, key, [](int grey) { return static_cast<BYTE>(grey >= 128 ? 255 : 0); });
 }
 
 BYTE WashoutImage24(Image24* image, COLORREF* key) {
