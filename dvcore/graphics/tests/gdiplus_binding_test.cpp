@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -127,6 +129,70 @@ TEST_F(GdiPlusBinding, LinearGradientFillsAMemoryDc) {
         EXPECT_NEAR(int(rgb >> 8 & 0xFF), p.green, 6) << p.x << "," << p.y;
         EXPECT_NEAR(int(rgb & 0xFF), p.blue, 6) << p.x << "," << p.y;
     }
+}
+
+// A COM stream over bytes in memory, laid out as the interface is.
+struct MemoryStream {
+    virtual HRESULT QueryInterface(const GUID*, void** out) {
+        *out = nullptr;
+        return static_cast<HRESULT>(0x80004002);
+    }
+    virtual ULONG AddRef() { return 1; }
+    virtual ULONG Release() { return 1; }
+    virtual HRESULT Read(void* out, ULONG size, ULONG* got) {
+        const size_t n = std::min<size_t>(size, bytes.size() - at);
+        if (n > 0) std::memcpy(out, bytes.data() + at, n);
+        at += n;
+        *got = static_cast<ULONG>(n);
+        return 0;
+    }
+    virtual HRESULT Write(const void*, ULONG, ULONG*) { return static_cast<HRESULT>(0x80004005); }
+    virtual HRESULT Seek(LONGLONG move, DWORD origin, ULONGLONG* position) {
+        if (origin != 0 || move < 0 || static_cast<size_t>(move) > bytes.size()) return static_cast<HRESULT>(0x80004005);
+        at = static_cast<size_t>(move);
+        if (position) *position = at;
+        return 0;
+    }
+
+    std::vector<BYTE> bytes;
+    size_t at = 0;
+};
+
+// A 2 x 1 24-bit BMP file: red, then green.
+std::vector<BYTE> TwoPixelBmp() {
+    const BYTE pixels[8] = {0, 0, 255, 0, 255, 0, 0, 0};
+    BITMAPFILEHEADER file{0x4D42, 14 + 40 + 8, 0, 0, 14 + 40};
+    BITMAPINFOHEADER info{40, 2, 1, 1, 24, BI_RGB, 8, 2835, 2835, 0, 0};
+    std::vector<BYTE> bytes(sizeof file + sizeof info + sizeof pixels);
+    std::memcpy(bytes.data(), &file, sizeof file);
+    std::memcpy(bytes.data() + sizeof file, &info, sizeof info);
+    std::memcpy(bytes.data() + sizeof file + sizeof info, pixels, sizeof pixels);
+    return bytes;
+}
+
+TEST_F(GdiPlusBinding, BitmapFromAMemoryStream) {
+    if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
+    MemoryStream stream;
+    stream.bytes = TwoPixelBmp();
+    stream.at = 5;  // read from the start whatever the position
+    GpBitmap* bitmap = nullptr;
+    ASSERT_EQ(GdipCreateBitmapFromStream(reinterpret_cast<IStream*>(&stream), &bitmap), Gdiplus::Ok);
+    UINT width = 0;
+    EXPECT_EQ(GdipGetImageWidth(bitmap, &width), Gdiplus::Ok);
+    EXPECT_EQ(width, 2u);
+    ARGB colour = 0;
+    EXPECT_EQ(GdipBitmapGetPixel(bitmap, 0, 0, &colour), Gdiplus::Ok);
+    EXPECT_EQ(colour & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(GdipBitmapGetPixel(bitmap, 1, 0, &colour), Gdiplus::Ok);
+    EXPECT_EQ(colour & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(GdipDisposeImage(bitmap), Gdiplus::Ok);
+
+    MemoryStream garbage;
+    garbage.bytes = {1, 2, 3, 4, 5};
+    bitmap = nullptr;
+    EXPECT_NE(GdipCreateBitmapFromStream(reinterpret_cast<IStream*>(&garbage), &bitmap), Gdiplus::Ok);
+    MemoryStream empty;
+    EXPECT_NE(GdipCreateBitmapFromStream(reinterpret_cast<IStream*>(&empty), &bitmap), Gdiplus::Ok);
 }
 
 TEST_F(GdiPlusBinding, ResetLooksEveryFunctionUpAgain) {

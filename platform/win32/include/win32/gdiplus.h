@@ -132,6 +132,7 @@ inline constexpr char kGdiPlusSystemLibrary[] = "libgdiplus.so.0";
 UINT GetGdiPlusSystemDirectory(LPSTR buffer, UINT size);
 
 // GetProcAddress for the GDI+ module. The calls that take this layer's device
-// contexts (GdipCreateFromHDC, and GdipDeleteGraphics, which ends what it began) come
-// from the bridge; every other name is the module's own export.
+// contexts (GdipCreateFromHDC, and GdipDeleteGraphics, which ends what it began) and
+// its COM streams (GdipCreateBitmapFromStream) come from the bridge; every other name
+// is the module's own export.
 FARPROC GetGdiPlusProcAddress(HMODULE module, LPCSTR name);
