@@ -76,36 +76,46 @@ int GetScreenBitsPerPixel() {
     return bits;
 }
 
-BOOL GdiBlitFromBitmap(HDC* target, HDC* source, HBITMAP bitmap, const RECT* rect, int inflate) {
-    if (!target || !bitmap)
-        return FALSE;
-    POINT corners[2] = {};
-    if (rect) {
-        corners[0] = POINT{rect->left, rect->top};
-        corners[1] = POINT{rect->right, rect->bottom};
-        LPtoDP(source ? *source : *target, corners, 2);
-        corners[0].x -= inflate;
-        corners[0].y -= inflate;
-        corners[1].x += inflate;
-        corners[1].y += inflate;
-    }
+namespace {
+
+// Both DCs in device units, the bitmap selected into the source DC (a temporary memory DC
+// when there is none) for the copy `blit(source DC)`, everything put back afterwards.
+template <class Blit>
+void WithBitmapSelected(HDC* target, HDC* source, HBITMAP bitmap, Blit blit) {
     HDC src = source ? *source : CreateCompatibleDC(nullptr);
     {
         DeviceUnits target_units(*target);
         DeviceUnits source_units(source ? src : nullptr);
-        BITMAP bm{};
-        GetObjectA(bitmap, sizeof bm, &bm);
         HGDIOBJ previous = GetCurrentObject(src, OBJ_BITMAP) == bitmap ? nullptr : SelectObject(src, bitmap);
-        if (rect)
-            BitBlt(*target, corners[0].x, corners[0].y, corners[1].x - corners[0].x, corners[1].y - corners[0].y, src,
-                   corners[0].x, corners[0].y, SRCCOPY);
-        else
-            BitBlt(*target, 0, 0, bm.bmWidth, bm.bmHeight, src, 0, 0, SRCCOPY);
+        blit(src);
         if (previous)
             SelectObject(src, previous);
     }
     if (!source)
         DeleteDC(src);
+}
+
+}  // namespace
+
+BOOL GdiBlitFromBitmap(HDC* target, HDC* source, HBITMAP bitmap, const RECT* rect, int inflate) {
+    if (!target || !bitmap)
+        return FALSE;
+    POINT corners[2] = {};
+    if (rect) {
+        POINT mapped[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
+        LPtoDP(source ? *source : *target, mapped, 2);
+        corners[0] = POINT{mapped[0].x - inflate, mapped[0].y - inflate};
+        corners[1] = POINT{mapped[1].x + inflate, mapped[1].y + inflate};
+    }
+    BITMAP bm{};
+    GetObjectA(bitmap, sizeof bm, &bm);
+    WithBitmapSelected(target, source, bitmap, [&](HDC src) {
+        if (rect)
+            BitBlt(*target, corners[0].x, corners[0].y, corners[1].x - corners[0].x, corners[1].y - corners[0].y, src,
+                   corners[0].x, corners[0].y, SRCCOPY);
+        else
+            BitBlt(*target, 0, 0, bm.bmWidth, bm.bmHeight, src, 0, 0, SRCCOPY);
+    });
     return TRUE;
 }
 
@@ -140,17 +150,9 @@ BOOL GdiBlitRectFromBitmap(HDC* target, HDC* source, HBITMAP bitmap, const RECT*
         return FALSE;
     POINT pts[3] = {{rect->left, rect->top}, {rect->right, rect->bottom}, source_point};
     LPtoDP(source ? *source : *target, pts, 3);
-    HDC src = source ? *source : CreateCompatibleDC(nullptr);
-    {
-        DeviceUnits target_units(*target);
-        DeviceUnits source_units(source ? src : nullptr);
-        HGDIOBJ previous = GetCurrentObject(src, OBJ_BITMAP) == bitmap ? nullptr : SelectObject(src, bitmap);
+    WithBitmapSelected(target, source, bitmap, [&](HDC src) {
         BitBlt(*target, pts[0].x, pts[0].y, pts[1].x - pts[0].x, pts[1].y - pts[0].y, src, pts[2].x, pts[2].y, SRCCOPY);
-        if (previous)
-            SelectObject(src, previous);
-    }
-    if (!source)
-        DeleteDC(src);
+    });
     return TRUE;
 }
 

@@ -5,6 +5,7 @@
 #include "metafile_recorder.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 
 namespace pd::gdi {
@@ -198,11 +199,25 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
     RECT part;
     if (!VisiblePart(d.dst, canvas.Clip(), part))
         return true;
-    if (needs_source) {
+    // Unscaled blits from another DC of the same depth read the source in place; the rest
+    // work from a copy (which also makes overlapping blits within one DC safe).
+    std::optional<Canvas> direct;
+    if (needs_source && src != &dst && d.src.right - d.src.left == width && d.src.bottom - d.src.top == height &&
+        !d.mirror_x && !d.mirror_y && !canvas.Mono() &&
+        !(src->type == DcType::Memory && src->s.bitmap && src->s.bitmap->bpp == 1)) {
+        direct.emplace(*src);
+        RECT b = direct->Valid() ? direct->Bounds() : RECT{0, 0, 0, 0};
+        if (d.src.left < b.left || d.src.top < b.top || d.src.right > b.right || d.src.bottom > b.bottom)
+            direct.reset();
+    }
+    if (needs_source && !direct) {
         if (int64_t(d.src.right - d.src.left) * (d.src.bottom - d.src.top) > kMaxSourcePixels)
             return false;
-        source = Resize(FetchSource(*src, d.src, dst, canvas.Mono()), width, height, d.mirror_x, d.mirror_y,
-                        dst.s.stretch_mode, part);
+        Image whole = FetchSource(*src, d.src, dst, canvas.Mono());
+        if (whole.width == width && whole.height == height && !d.mirror_x && !d.mirror_y)
+            source = std::move(whole);
+        else
+            source = Resize(whole, width, height, d.mirror_x, d.mirror_y, dst.s.stretch_mode, part);
     }
     const Paint pattern = (fore.uses_pattern || back.uses_pattern) ? BrushPaint(dst, dst.s.brush.get()) : SolidPaint(0);
     if (mask) {
@@ -216,7 +231,11 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
     const uint32_t fill = fore_index == 0x00 ? 0 : fore_index == 0xFF ? 0xFFFFFF : pattern.color;
     ForEachSpan(canvas.Clip(), d.dst, [&](int y, int x0, int x1) {
         uint32_t* row = canvas.Row(y);
-        const uint32_t* s = needs_source ? source.Row(y - d.dst.top) - (d.dst.left + source.x0) : nullptr;
+        const uint32_t* s = nullptr;
+        if (direct)
+            s = direct->Row(y - d.dst.top + d.src.top) + (d.src.left - d.dst.left);
+        else if (needs_source)
+            s = source.Row(y - d.dst.top) - (d.dst.left + source.x0);
         if (plain_copy) {
             std::memcpy(row + x0, s + x0, size_t(x1 - x0) * 4);
             return;
@@ -225,8 +244,21 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
             std::fill(row + x0, row + x1, fill);
             return;
         }
+        // The pattern row is found once per span and stepped through with wrap-around.
+        const uint32_t* prow = nullptr;
+        int px = 0;
+        if (!pattern.solid) {
+            int py = ((y - pattern.org_y) % pattern.height + pattern.height) % pattern.height;
+            prow = pattern.pixels.data() + size_t(py) * pattern.width;
+            px = ((x0 - pattern.org_x) % pattern.width + pattern.width) % pattern.width;
+        }
         for (int x = x0; x < x1; ++x) {
-            uint32_t p = pattern.At(x, y);
+            uint32_t p = pattern.color;
+            if (prow) {
+                p = prow[px];
+                if (++px == pattern.width)
+                    px = 0;
+            }
             uint32_t sv = s ? s[x] : 0;
             const Rop3* op = &fore;
             if (mask && !RawPixel(*mask, mask_x + x - d.dst.left, mask_y + y - d.dst.top))
@@ -405,7 +437,7 @@ int WINAPI StretchDIBits(HDC hdc, int x, int y, int width, int height, int src_x
         return 0;
     auto s = TemporaryDc(b);
     // DIB source coordinates count from the bottom for bottom-up DIBs.
-    int top = l.bottom_up ? AddClamped(l.height, -AddClamped(src_y, src_height)) : src_y;
+    int top = l.bottom_up ? SubClamped(l.height, AddClamped(src_y, src_height)) : src_y;
     if (!StretchBltImpl(*d, BlitArea{x, y, width, height, src_x, top, src_width, src_height}, s.get(), rop, nullptr, 0, 0))
         return 0;
     return l.height;
@@ -445,7 +477,7 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, i
         std::memcpy(b->Row(to_y), rows->Row(from_y), size_t(b->stride));
     }
     auto s = TemporaryDc(b);
-    int top = l.bottom_up ? AddClamped(l.height, -AddClamped(src_y, static_cast<int>(height))) : src_y;
+    int top = l.bottom_up ? SubClamped(l.height, AddClamped(src_y, static_cast<int>(height))) : src_y;
     // No scaling: the extent is in device units on both sides.
     POINT origin = d->ToDevice(x, y);
     auto saved = d->s;

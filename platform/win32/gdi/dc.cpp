@@ -122,16 +122,6 @@ using namespace pd::gdi;
 
 namespace {
 
-template <class T, class F>
-T WithDc(HDC hdc, T fail, F f) {
-    auto dc = GetDc(hdc);
-    if (!dc) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return fail;
-    }
-    return f(*dc);
-}
-
 void SetInitialState(Dc& dc) {
     SelectStockDefaults(dc);
 }
@@ -232,21 +222,8 @@ int CombineClip(Dc& dc, const RegionData* region, int mode) {
         return ERROR;
     RegionData current = dc.s.clip ? *dc.s.clip : RegionData(INT32_MIN / 4, INT32_MIN / 4, INT32_MAX / 4, INT32_MAX / 4);
     RegionData result;
-    pixman_region32_t* a = current.get();
-    pixman_region32_t* b = const_cast<pixman_region32_t*>(region->get());
-    switch (mode) {
-    case RGN_AND: pixman_region32_intersect(result.get(), a, b); break;
-    case RGN_OR: pixman_region32_union(result.get(), a, b); break;
-    case RGN_DIFF: pixman_region32_subtract(result.get(), a, b); break;
-    case RGN_XOR: {
-        RegionData ab, ba;
-        pixman_region32_subtract(ab.get(), a, b);
-        pixman_region32_subtract(ba.get(), b, a);
-        pixman_region32_union(result.get(), ab.get(), ba.get());
-        break;
-    }
-    default: return ERROR;
-    }
+    if (!CombineRegionData(result, current, *region, mode))
+        return ERROR;
     dc.s.clip = result;
     return ClipResult(dc);
 }

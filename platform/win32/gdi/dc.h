@@ -79,6 +79,16 @@ struct Dc : Object {
 };
 
 std::shared_ptr<Dc> GetDc(HDC hdc);
+// Runs f on the DC of a handle; `fail` (with ERROR_INVALID_HANDLE) for an unknown handle.
+template <class T, class F>
+T WithDc(HDC hdc, T fail, F f) {
+    auto dc = GetDc(hdc);
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return fail;
+    }
+    return f(*dc);
+}
 inline HDC AsHdc(HGDIOBJ h) { return reinterpret_cast<HDC>(h); }
 inline long RoundToInt(double v) {
     // GDI rounds halves away from zero (as MulDiv does); coordinates stay within 2^27 so that
@@ -90,11 +100,10 @@ inline long RoundToInt(double v) {
         return static_cast<long>(kLimit);
     return v < 0 ? -static_cast<long>(-v + 0.5) : static_cast<long>(v + 0.5);
 }
-// a + b for coordinates from outside, kept within the int range.
-inline int AddClamped(int a, int b) {
-    int64_t s = int64_t(a) + b;
-    return static_cast<int>(s < INT32_MIN ? INT32_MIN : s > INT32_MAX ? INT32_MAX : s);
-}
+// a + b and a - b for coordinates from outside, kept within the int range.
+inline int ClampToInt(int64_t v) { return static_cast<int>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
+inline int AddClamped(int a, int b) { return ClampToInt(int64_t(a) + b); }
+inline int SubClamped(int a, int b) { return ClampToInt(int64_t(a) - b); }
 
 // The DC's pixels as 32-bpp rows, with the effective clip in device units. Bitmaps of other
 // depths are converted for the lock's lifetime and written back when changed.

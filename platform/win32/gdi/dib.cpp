@@ -85,17 +85,27 @@ Bitmap ViewOf(const DibLayout& l) {
     return v;
 }
 
+}  // namespace
+
+// One row of a DIB's format, filled by the caller.
+Bitmap RowView(const DibLayout& l) {
+    Bitmap v = ViewOf(l);
+    v.height = 1;
+    return v;
+}
+
+namespace {
+
 // Reads rows [first, first + rows) of the DIB counted from its bottom, into a top-down bitmap.
 void CopyRows(const DibLayout& l, const uint8_t* bits, int first, int rows, Bitmap& to) {
     std::vector<uint32_t> line(size_t(l.width));
-    Bitmap view = ViewOf(l);
+    Bitmap view = RowView(l);
     for (int k = 0; k < rows; ++k) {
         int from_bottom = first + k;
         if (from_bottom < 0 || from_bottom >= l.height)
             continue;
         const uint8_t* src = bits + size_t(k) * l.stride;
         // The caller's buffer holds only the rows asked for; view it as a one-row bitmap.
-        view.height = 1;
         view.storage.assign(src, src + l.stride);
         view.storage.resize(size_t(l.stride) + 4);
         ReadRow(view, 0, 0, l.width, line.data());
@@ -296,13 +306,7 @@ int WINAPI GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bit
     int rows = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(b->height) - start));
     if (l.width != b->width || l.height > b->height)
         l.width = std::min(l.width, b->width);
-    Bitmap view;
-    view.width = l.width;
-    view.height = 1;
-    view.bpp = l.bpp;
-    view.stride = l.stride;
-    view.colors = l.colors;
-    std::copy(std::begin(l.masks), std::end(l.masks), view.masks);
+    Bitmap view = RowView(l);
     view.storage.assign(size_t(l.stride) + 4, 0);
     std::vector<uint32_t> line(size_t(b->width));
     for (int k = 0; k < rows; ++k) {
@@ -328,13 +332,7 @@ int WINAPI SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void
     if (start >= static_cast<UINT>(l.height))
         return 0;
     int rows = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(l.height) - start));
-    Bitmap view;
-    view.width = l.width;
-    view.height = 1;
-    view.bpp = l.bpp;
-    view.stride = l.stride;
-    view.colors = l.colors;
-    std::copy(std::begin(l.masks), std::end(l.masks), view.masks);
+    Bitmap view = RowView(l);
     std::vector<uint32_t> line(size_t(l.width));
     int width = std::min(l.width, b->width);
     for (int k = 0; k < rows; ++k) {

@@ -23,5 +23,7 @@ bool ReadDibLayout(const BITMAPINFO* info, UINT usage, const Dc* dc, DibLayout& 
 // A bitmap object sharing nothing with the caller, filled from caller rows.
 std::shared_ptr<Bitmap> BitmapFromDib(const DibLayout& layout, const void* bits, int first_row, int rows);
 HBRUSH BrushFromPackedDib(const void* packed, UINT usage);
+// A one-row bitmap of the DIB's format (no pixels yet).
+Bitmap RowView(const DibLayout& layout);
 
 }  // namespace pd::gdi

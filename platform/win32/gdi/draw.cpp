@@ -129,16 +129,6 @@ using namespace pd::gdi;
 
 namespace {
 
-template <class F>
-BOOL WithDc(HDC hdc, F f) {
-    auto dc = GetDc(hdc);
-    if (!dc) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    return f(*dc);
-}
-
 // Box for ellipses and arcs: GDI leaves out the right and bottom edges.
 struct Oval {
     double cx, cy, rx, ry;
@@ -185,7 +175,7 @@ BOOL ArcShape(HDC hdc, ArcKind kind, int l, int t, int r, int b, int x1, int y1,
     // ArcTo goes on to move the current position.
     if (RecordShape(hdc, record, RECT{l, t, r, b}, {POINT{x1, y1}, POINT{x2, y2}}) && kind != ArcKind::ArcTo)
         return TRUE;
-    return WithDc(hdc, [&](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [&](Dc& dc) {
         Oval o = OvalOf(dc, l, t, r, b);
         double a1 = AngleOn(o, dc, x1, y1), a2 = AngleOn(o, dc, x2, y2);
         double sweep = Sweep(dc, a1, a2);
@@ -226,7 +216,7 @@ PathData PolyFigure(const Dc& dc, const POINT* pts, size_t count, bool close) {
 
 BOOL PaintDeviceRegion(HDC hdc, const RegionData& logical, HBRUSH brush_handle, bool use_current, int rop2,
                        bool invert) {
-    return WithDc(hdc, [&](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [&](Dc& dc) {
         std::shared_ptr<Brush> brush = use_current ? dc.s.brush : Lookup<Brush>(brush_handle);
         if (!invert && !brush)
             return FALSE;
@@ -253,7 +243,7 @@ extern "C" {
 
 BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
     RecordFields(hdc, EMR_MOVETOEX, {static_cast<uint32_t>(x), static_cast<uint32_t>(y)});
-    return WithDc(hdc, [&](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [&](Dc& dc) {
         if (old)
             *old = dc.s.current;
         dc.s.current = POINT{x, y};
@@ -267,7 +257,7 @@ BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
 
 BOOL WINAPI LineTo(HDC hdc, int x, int y) {
     RecordLineTo(hdc, x, y);
-    return WithDc(hdc, [&](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [&](Dc& dc) {
         POINT a = dc.ToDevice(dc.s.current.x, dc.s.current.y), b = dc.ToDevice(x, y);
         PathData fig;
         if (!dc.path_open || dc.path.Empty())
@@ -284,7 +274,7 @@ BOOL WINAPI Polyline(HDC hdc, const POINT* pts, int count) {
         return FALSE;
     if (RecordPoly(hdc, EMR_POLYLINE, pts, size_t(count)))
         return TRUE;
-    return WithDc(hdc, [&](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [&](Dc& dc) {
         DrawFigure(dc, PolyFigure(dc, pts, size_t(count), false), false, true);
         return TRUE;
     });
@@ -294,7 +284,7 @@ BOOL WINAPI PolylineTo(HDC hdc, const POINT* pts, DWORD count) {
     if (!pts || !count)
         return FALSE;
     RecordPoly(hdc, EMR_POLYLINETO, pts, count);
-    return WithDc(hdc, [&](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [&](Dc& dc) {
         std::vector<POINT> all{dc.s.current};
         all.insert(all.end(), pts, pts + count);
         PathData fig = PolyFigure(dc, all.data(), all.size(), false);
@@ -311,7 +301,7 @@ BOOL WINAPI PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD p
         return FALSE;
     if (RecordPolyPoly(hdc, EMR_POLYPOLYLINE, pts, counts, polys))
         return TRUE;
-    return WithDc(hdc, [&](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [&](Dc& dc) {
         PathData fig;
         size_t k = 0;
         for (DWORD i = 0; i < polys; ++i) {
@@ -332,7 +322,7 @@ BOOL WINAPI PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys)
         std::vector<DWORD> sizes(counts, counts + polys);
         return RecordPolyPoly(hdc, EMR_POLYPOLYGON, pts, sizes.data(), sizes.size());
     }
-    return WithDc(hdc, [&](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [&](Dc& dc) {
         PathData fig;
         size_t k = 0;
         for (int i = 0; i < polys; ++i) {
@@ -357,7 +347,7 @@ BOOL WINAPI PolyBezier(HDC hdc, const POINT* pts, DWORD count) {
         return FALSE;
     if (RecordPoly(hdc, EMR_POLYBEZIER, pts, count))
         return TRUE;
-    return WithDc(hdc, [&](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [&](Dc& dc) {
         PathData fig;
         POINT p = dc.ToDevice(pts[0].x, pts[0].y);
         fig.MoveTo(p.x, p.y);
@@ -374,7 +364,7 @@ BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* pts, DWORD count) {
     if (!pts || !count || count % 3)
         return FALSE;
     RecordPoly(hdc, EMR_POLYBEZIERTO, pts, count);
-    return WithDc(hdc, [&](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [&](Dc& dc) {
         PathData fig;
         POINT p = dc.ToDevice(dc.s.current.x, dc.s.current.y);
         if (!dc.path_open || dc.path.Empty())
@@ -393,7 +383,7 @@ BOOL WINAPI PolyDraw(HDC hdc, const POINT* pts, const BYTE* types, int count) {
     if (!pts || !types || count <= 0)
         return FALSE;
     RecordPolyDraw(hdc, pts, types, size_t(count));
-    return WithDc(hdc, [&](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [&](Dc& dc) {
         // Checked first: GDI draws nothing when a type is wrong.
         for (int i = 0; i < count; ++i) {
             BYTE kind = types[i] & ~PT_CLOSEFIGURE;
@@ -431,7 +421,7 @@ BOOL WINAPI PolyDraw(HDC hdc, const POINT* pts, const BYTE* types, int count) {
 BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     if (RecordShape(hdc, EMR_RECTANGLE, RECT{left, top, right, bottom}, {}))
         return TRUE;
-    return WithDc(hdc, [&](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [&](Dc& dc) {
         RECT b = DeviceBox(dc, left, top, right, bottom);
         if (b.right - b.left < 1 || b.bottom - b.top < 1)
             return TRUE;
@@ -449,7 +439,7 @@ BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
     if (RecordShape(hdc, EMR_ROUNDRECT, RECT{left, top, right, bottom}, {POINT{width, height}}))
         return TRUE;
-    return WithDc(hdc, [&](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [&](Dc& dc) {
         RECT b = DeviceBox(dc, left, top, right, bottom);
         double r = b.right - 1, btm = b.bottom - 1;
         double rx = std::min(std::fabs(width * dc.ScaleX()), r - b.left) / 2;
@@ -476,7 +466,7 @@ BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int wid
 BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     if (RecordShape(hdc, EMR_ELLIPSE, RECT{left, top, right, bottom}, {}))
         return TRUE;
-    return WithDc(hdc, [&](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [&](Dc& dc) {
         Oval o = OvalOf(dc, left, top, right, bottom);
         PathData fig;
         fig.Arc(o.cx, o.cy, o.rx, o.ry, 0, 2 * kPi, false);
@@ -502,7 +492,7 @@ BOOL WINAPI Pie(HDC hdc, int l, int t, int r, int b, int x1, int y1, int x2, int
 BOOL WINAPI AngleArc(HDC hdc, int x, int y, DWORD radius, FLOAT start, FLOAT sweep) {
     if (radius > (1u << 24))
         return FALSE;
-    return WithDc(hdc, [&](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [&](Dc& dc) {
         // Angles count counter-clockwise in logical space, where y grows upwards on paper.
         double a = start * kPi / 180, s = sweep * kPi / 180;
         PathData logical;
@@ -645,7 +635,7 @@ BOOL WINAPI ExtFloodFill(HDC hdc, int x, int y, COLORREF color, UINT type) {
         RecordFields(hdc, EMR_EXTFLOODFILL, {static_cast<uint32_t>(x), static_cast<uint32_t>(y), color, type});
         return TRUE;
     }
-    return WithDc(hdc, [&](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [&](Dc& dc) {
         Canvas canvas(dc);
         POINT start = dc.ToDevice(x, y);
         const RegionData& clip = canvas.Clip();

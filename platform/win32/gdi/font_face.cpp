@@ -148,10 +148,15 @@ std::shared_ptr<FontFace> FaceFor(const Dc& dc) {
 }
 
 int Advance(FontFace& f, char32_t c) {
+    auto it = f.advances.find(c);
+    if (it != f.advances.end())
+        return it->second;
     FT_UInt glyph = FT_Get_Char_Index(f.face, c);
-    if (FT_Load_Glyph(f.face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
-        return 0;
-    return static_cast<int>((f.face->glyph->advance.x + 32) >> 6);
+    int advance = 0;
+    if (!FT_Load_Glyph(f.face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
+        advance = static_cast<int>((f.face->glyph->advance.x + 32) >> 6);
+    f.advances.emplace(c, advance);
+    return advance;
 }
 
 bool AbcWidths(FontFace& f, char32_t c, ABC& abc) {

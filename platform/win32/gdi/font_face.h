@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 
 #include <mutex>
+#include <unordered_map>
 #include <string>
 
 namespace pd::gdi {
@@ -24,6 +25,7 @@ struct FontFace {
     int weight = FW_NORMAL;
     bool italic = false, underline = false, strike_out = false;
     bool fixed_pitch = false;
+    std::unordered_map<char32_t, int> advances;  // measured once per character
     int Height() const { return ascent + descent; }
     FontFace() = default;
     FontFace(const FontFace&) = delete;

@@ -97,9 +97,16 @@ void PaintCoverage(Canvas& canvas, const Coverage& c, const Paint& paint, int ro
     if (paint.none || c.Empty())
         return;
     RECT r{c.x0, c.y0, c.x0 + c.width, c.y0 + c.height};
+    const bool copy = rop2 == R2_COPYPEN && paint.solid;
     ForEachSpan(canvas.Clip(), r, [&](int y, int x0, int x1) {
         uint32_t* row = canvas.Row(y);
         const uint8_t* m = c.mask.data() + size_t(y - c.y0) * c.width - c.x0;
+        if (copy) {
+            for (int x = x0; x < x1; ++x)
+                if (m[x] >= 128)
+                    row[x] = paint.color;
+            return;
+        }
         for (int x = x0; x < x1; ++x)
             if (m[x] >= 128 && !paint.Skips(x, y))
                 row[x] = Rop2(rop2, paint.At(x, y), row[x]);

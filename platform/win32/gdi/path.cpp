@@ -10,16 +10,6 @@ using namespace pd::gdi;
 
 namespace {
 
-template <class F>
-BOOL WithDc(HDC hdc, F f) {
-    auto dc = GetDc(hdc);
-    if (!dc) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    return f(*dc);
-}
-
 // Takes the finished path from the DC (GDI discards it once used).
 bool TakePath(Dc& dc, PathData& out) {
     if (dc.path_open || !dc.path_closed)
@@ -46,7 +36,7 @@ extern "C" {
 BOOL WINAPI BeginPath(HDC hdc) {
     if (RecordPathCall(hdc, EMR_BEGINPATH))
         return TRUE;
-    return WithDc(hdc, [](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [](Dc& dc) {
         dc.path = PathData{};
         dc.path_open = true;
         dc.path_closed = false;
@@ -57,7 +47,7 @@ BOOL WINAPI BeginPath(HDC hdc) {
 BOOL WINAPI EndPath(HDC hdc) {
     if (RecordPathCall(hdc, EMR_ENDPATH))
         return TRUE;
-    return WithDc(hdc, [](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [](Dc& dc) {
         if (!dc.path_open)
             return FALSE;
         dc.path_open = false;
@@ -69,7 +59,7 @@ BOOL WINAPI EndPath(HDC hdc) {
 BOOL WINAPI AbortPath(HDC hdc) {
     if (RecordPathCall(hdc, EMR_ABORTPATH))
         return TRUE;
-    return WithDc(hdc, [](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [](Dc& dc) {
         dc.path = PathData{};
         dc.path_open = dc.path_closed = false;
         return TRUE;
@@ -79,7 +69,7 @@ BOOL WINAPI AbortPath(HDC hdc) {
 BOOL WINAPI CloseFigure(HDC hdc) {
     if (RecordPathCall(hdc, EMR_CLOSEFIGURE))
         return TRUE;
-    return WithDc(hdc, [](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [](Dc& dc) {
         if (!dc.path_open || dc.path.Empty())
             return FALSE;
         dc.path.Close();
@@ -90,7 +80,7 @@ BOOL WINAPI CloseFigure(HDC hdc) {
 BOOL WINAPI StrokePath(HDC hdc) {
     if (RecordPathCall(hdc, EMR_STROKEPATH))
         return TRUE;
-    return WithDc(hdc, [](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [](Dc& dc) {
         PathData p;
         if (!TakePath(dc, p))
             return FALSE;
@@ -102,7 +92,7 @@ BOOL WINAPI StrokePath(HDC hdc) {
 BOOL WINAPI FillPath(HDC hdc) {
     if (RecordPathCall(hdc, EMR_FILLPATH))
         return TRUE;
-    return WithDc(hdc, [](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [](Dc& dc) {
         PathData p;
         if (!TakePath(dc, p))
             return FALSE;
@@ -114,7 +104,7 @@ BOOL WINAPI FillPath(HDC hdc) {
 BOOL WINAPI StrokeAndFillPath(HDC hdc) {
     if (RecordPathCall(hdc, EMR_STROKEANDFILLPATH))
         return TRUE;
-    return WithDc(hdc, [](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [](Dc& dc) {
         PathData p;
         if (!TakePath(dc, p))
             return FALSE;
@@ -126,7 +116,7 @@ BOOL WINAPI StrokeAndFillPath(HDC hdc) {
 BOOL WINAPI FlattenPath(HDC hdc) {
     if (RecordPathCall(hdc, EMR_FLATTENPATH))
         return TRUE;
-    return WithDc(hdc, [](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [](Dc& dc) {
         if (dc.path_open || !dc.path_closed)
             return FALSE;
         dc.path = dc.path.Flattened();
@@ -135,7 +125,7 @@ BOOL WINAPI FlattenPath(HDC hdc) {
 }
 
 BOOL WINAPI WidenPath(HDC hdc) {
-    return WithDc(hdc, [](Dc&) {
+    return WithDc(hdc, BOOL(FALSE), [](Dc&) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;
     });
@@ -146,7 +136,7 @@ BOOL WINAPI SelectClipPath(HDC hdc, int mode) {
         RecordFields(hdc, EMR_SELECTCLIPPATH, {static_cast<uint32_t>(mode)});
         return TRUE;
     }
-    return WithDc(hdc, [mode](Dc& dc) {
+    return WithDc(hdc, BOOL(FALSE), [mode](Dc& dc) {
         PathData p;
         if (!TakePath(dc, p))
             return FALSE;

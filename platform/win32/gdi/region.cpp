@@ -11,6 +11,12 @@
 namespace pd::gdi {
 
 RegionData::RegionData(int left, int top, int right, int bottom) {
+    // Region coordinates are kept where widths and heights still fit an int.
+    constexpr int kLimit = 1 << 28;
+    left = std::clamp(left, -kLimit, kLimit);
+    top = std::clamp(top, -kLimit, kLimit);
+    right = std::clamp(right, -kLimit, kLimit);
+    bottom = std::clamp(bottom, -kLimit, kLimit);
     if (left > right)
         std::swap(left, right);
     if (top > bottom)
@@ -66,6 +72,28 @@ HRGN MakeRegionHandle(RegionData data) {
     auto r = std::make_shared<Region>();
     r->data = std::move(data);
     return reinterpret_cast<HRGN>(RegisterObject(std::move(r)));
+}
+
+bool CombineRegionData(RegionData& out, const RegionData& a, const RegionData& b, int mode) {
+    RegionData result;
+    auto* ra = const_cast<pixman_region32_t*>(a.get());
+    auto* rb = const_cast<pixman_region32_t*>(b.get());
+    switch (mode) {
+    case RGN_AND: pixman_region32_intersect(result.get(), ra, rb); break;
+    case RGN_OR: pixman_region32_union(result.get(), ra, rb); break;
+    case RGN_DIFF: pixman_region32_subtract(result.get(), ra, rb); break;
+    case RGN_COPY: pixman_region32_copy(result.get(), ra); break;
+    case RGN_XOR: {
+        RegionData ab, ba;
+        pixman_region32_subtract(ab.get(), ra, rb);
+        pixman_region32_subtract(ba.get(), rb, ra);
+        pixman_region32_union(result.get(), ab.get(), ba.get());
+        break;
+    }
+    default: return false;
+    }
+    out = result;
+    return true;
 }
 
 namespace {
@@ -219,24 +247,8 @@ int WINAPI CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode) {
     auto b = mode == RGN_COPY ? a : Get(src2);
     if (!d || !a || !b)
         return ERROR;
-    RegionData result;
-    pixman_region32_t* ra = a->data.get();
-    pixman_region32_t* rb = b->data.get();
-    switch (mode) {
-    case RGN_AND: pixman_region32_intersect(result.get(), ra, rb); break;
-    case RGN_OR: pixman_region32_union(result.get(), ra, rb); break;
-    case RGN_DIFF: pixman_region32_subtract(result.get(), ra, rb); break;
-    case RGN_COPY: pixman_region32_copy(result.get(), ra); break;
-    case RGN_XOR: {
-        RegionData ab, ba;
-        pixman_region32_subtract(ab.get(), ra, rb);
-        pixman_region32_subtract(ba.get(), rb, ra);
-        pixman_region32_union(result.get(), ab.get(), ba.get());
-        break;
-    }
-    default: return ERROR;
-    }
-    d->data = result;
+    if (!CombineRegionData(d->data, a->data, b->data, mode))
+        return ERROR;
     return d->data.Complexity();
 }
 

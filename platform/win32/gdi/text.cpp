@@ -351,6 +351,17 @@ int DrawTextImpl(HDC hdc, std::u32string text, LPRECT rect, UINT format) {
     return total;
 }
 
+// Draws the pieces between tabs; the extent as width (low word) and height (high word).
+LONG TabbedOut(HDC hdc, int x, int y, const std::u32string& text, int tabs, const INT* stops, int origin) {
+    std::vector<std::pair<int, std::u32string>> pieces;
+    int width = TabbedWidths(hdc, text, tabs, stops, origin - x, &pieces);
+    for (const auto& [px, piece] : pieces)
+        TextOutImpl(hdc, x + px, y, 0, nullptr, piece, nullptr);
+    TEXTMETRICA tm;
+    FillMetrics(hdc, tm);
+    return MAKELONG(width, tm.tmHeight);
+}
+
 size_t Length(const char* s, int count) { return count < 0 ? std::strlen(s) : size_t(count); }
 size_t Length(const WCHAR* s, int count) {
     if (count >= 0)
@@ -394,25 +405,13 @@ BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, L
 LONG WINAPI TabbedTextOutA(HDC hdc, int x, int y, LPCSTR text, int count, int tabs, const INT* stops, int origin) {
     if (!text || count < 0)
         return 0;
-    std::vector<std::pair<int, std::u32string>> pieces;
-    int width = TabbedWidths(hdc, FromAnsi(text, size_t(count)), tabs, stops, origin - x, &pieces);
-    for (const auto& [px, piece] : pieces)
-        TextOutImpl(hdc, x + px, y, 0, nullptr, piece, nullptr);
-    TEXTMETRICA tm;
-    FillMetrics(hdc, tm);
-    return MAKELONG(width, tm.tmHeight);
+    return TabbedOut(hdc, x, y, FromAnsi(text, size_t(count)), tabs, stops, origin);
 }
 
 LONG WINAPI TabbedTextOutW(HDC hdc, int x, int y, LPCWSTR text, int count, int tabs, const INT* stops, int origin) {
     if (!text || count < 0)
         return 0;
-    std::vector<std::pair<int, std::u32string>> pieces;
-    int width = TabbedWidths(hdc, FromWide(text, size_t(count)), tabs, stops, origin - x, &pieces);
-    for (const auto& [px, piece] : pieces)
-        TextOutImpl(hdc, x + px, y, 0, nullptr, piece, nullptr);
-    TEXTMETRICA tm;
-    FillMetrics(hdc, tm);
-    return MAKELONG(width, tm.tmHeight);
+    return TabbedOut(hdc, x, y, FromWide(text, size_t(count)), tabs, stops, origin);
 }
 
 DWORD WINAPI GetTabbedTextExtentA(HDC hdc, LPCSTR text, int count, int tabs, const INT* stops) {
