@@ -244,3 +244,47 @@ TEST(ImageModules, MissingModulesFailSoftly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Images, BitFieldImagesBecomeTwentyFourBit) {
+    struct {
+        BITMAPINFOHEADER h;
+        DWORD masks[3];
+    } dib{};
+    dib.h = Header(2, 1, 16);
+    dib.h.biCompression = BI_BITFIELDS;
+    dib.masks[0] = 0xF800;  // 5-6-5
+    dib.masks[1] = 0x07E0;
+    dib.masks[2] = 0x001F;
+    const uint16_t px[2] = {0xF800, 0x07FF};  // red; green and blue full
+    PDStoredPixels stored;
+    ASSERT_EQ(PDPackDib(&dib.h, px, 0, stored), 1);
+    EXPECT_EQ(stored.bitCount, 24);
+    ASSERT_GE(stored.data.size(), 6u);
+    EXPECT_EQ(stored.data[2], 0xF8);  // red of the first pixel (blue, green, red order)
+    EXPECT_EQ(stored.data[0], 0);
+    EXPECT_EQ(stored.data[3], 0xF8);  // blue of the second
+    EXPECT_EQ(stored.data[4], 0xFC);  // green: six bits
+    dib.h.biBitCount = 24;
+    EXPECT_EQ(PDPackDib(&dib.h, px, 0, stored), 0);  // bit fields only for 16 and 32 bits
+    EXPECT_EQ(PDMaskShift(0x07E0), 5);
+    EXPECT_EQ(PDMaskScale(0x07E0), 2);
+}
+
+TEST_F(Images, CompressibilityUsesTheWholeHeightOfShortImages) {
+    // 20 rows: the band is the whole picture, and a ratio of 8 is enough.
+    const int width = 200, height = 20;
+    std::vector<uint8_t> flat(Row(width, 24) * height, 0x55);
+    EXPECT_GE(PDIsDibCompressible(flat.data(), width, height, 24), 8);
+    EXPECT_EQ(PDIsDibCompressible(flat.data(), 4, 4, 24), 1);  // a band of 1024 bytes or less
+    std::vector<uint8_t> noisy = Picture(width, height, true);
+    uint32_t seed = 7;
+    for (uint8_t& b : noisy) {
+        seed = seed * 1664525 + 1013904223;
+        b = uint8_t(seed >> 24);
+    }
+    EXPECT_EQ(PDIsDibCompressible(noisy.data(), width, height, 24), 0);
+}
+
+}  // namespace

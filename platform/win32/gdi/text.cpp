@@ -81,9 +81,11 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
     if (dx)
         for (size_t i = 0; i < text.size(); ++i)
             adv[i] = static_cast<int>(RoundToInt(dx[i] * std::fabs(dc->ScaleX())));
-    int width = 0;
+    // Advances from outside may be anything: sums are kept in 64 bits and clamped.
+    int64_t total = 0;
     for (int a : adv)
-        width += a;
+        total += a;
+    const int width = ClampToInt(std::clamp<int64_t>(total, -(int64_t(1) << 28), int64_t(1) << 28));
     const UINT align = dc->s.text_align;
     int left = origin.x;
     if ((align & TA_CENTER) == TA_CENTER)
@@ -101,13 +103,20 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
         PaintRegion(canvas, box, SolidPaint(PixelFromColor(dc->s.bk_color)), R2_COPYPEN);
     }
     const uint32_t color = PixelFromColor(dc->s.text_color);
-    int pen_x = left;
+    const RECT visible = clip.Box();
+    int64_t pen_x = left;
     for (size_t i = 0; i < text.size(); ++i) {
+        // Glyphs wholly outside the clip are not rendered (a glyph reaches at most about an
+        // em beyond its advance box).
+        const int64_t reach = int64_t(face->em) * 2;
+        const bool seen = int64_t(pen_x) + adv[i] + reach > visible.left && int64_t(pen_x) - reach < visible.right &&
+                          int64_t(baseline) + reach > visible.top && int64_t(baseline) - reach < visible.bottom;
         FT_UInt glyph = FT_Get_Char_Index(face->face, text[i]);
-        if (!FT_Load_Glyph(face->face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) &&
+        if (seen && !FT_Load_Glyph(face->face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) &&
             !FT_Render_Glyph(face->face->glyph, FT_RENDER_MODE_NORMAL)) {
             FT_GlyphSlot slot = face->face->glyph;
-            BlendGlyph(canvas, slot->bitmap, pen_x + slot->bitmap_left, baseline - slot->bitmap_top, color, clip);
+            BlendGlyph(canvas, slot->bitmap, static_cast<int>(pen_x) + slot->bitmap_left, baseline - slot->bitmap_top, color,
+                       clip);
         }
         pen_x += adv[i];
     }
@@ -116,13 +125,13 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
         Paint ink = SolidPaint(color);
         if (face->underline) {
             int uy = baseline + std::max(1, face->descent / 2);
-            RegionData line(left, uy, pen_x, uy + thickness);
+            RegionData line(left, uy, ClampToInt(pen_x), uy + thickness);
             line.Intersect(clip);
             PaintRegion(canvas, line, ink, R2_COPYPEN);
         }
         if (face->strike_out) {
             int sy = baseline - face->ascent / 3;
-            RegionData line(left, sy, pen_x, sy + thickness);
+            RegionData line(left, sy, ClampToInt(pen_x), sy + thickness);
             line.Intersect(clip);
             PaintRegion(canvas, line, ink, R2_COPYPEN);
         }
