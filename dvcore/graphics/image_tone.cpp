@@ -1,0 +1,285 @@
+// Tone, colour-mode and blending tables of 24-bit pictures.
+#include "image_tone.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "colour_model.h"
+
+namespace {
+
+using ToneTable = BYTE[256];
+
+constexpr float kToneLimit = 0.5f;
+constexpr float kToneThreshold = 0.01f;
+constexpr float kBrightnessScale = 5.1f;         // 0.5 x 100 x 5.1 = 255 levels
+constexpr float kBrightnessFixed = 167116.8f;    // 5.1 x 32768
+constexpr int kFixedShift = 15;
+constexpr int64_t kFixedOne = int64_t{1} << kFixedShift;
+constexpr int kThresholdLevel = 127;
+constexpr float kWashoutBrightness = 0.35f;
+constexpr float kWashoutContrast = -0.35f;
+
+BYTE ClampLevel(int64_t value) {
+    return static_cast<BYTE>(std::clamp<int64_t>(value, 0, 255));
+}
+
+// Truncates towards zero; values no 32-bit integer holds give 0.
+int64_t Trunc(double value) {
+    return value > -2147483648.0 && value < 2147483648.0 ? static_cast<int64_t>(value) : 0;
+}
+
+float ClampTone(float x) {
+    return std::isnan(x) ? 0.0f : std::clamp(x, -kToneLimit, kToneLimit);
+}
+
+// Entries (start + (i + 1) x step) >> shift, clamped: the running value is advanced
+// before each entry is taken.
+void LinearTable(ToneTable table, int64_t start, int64_t step, int shift) {
+    int64_t value = start;
+    for (int i = 0; i < 256; ++i) {
+        value += step;
+        table[i] = ClampLevel(value >> shift);
+    }
+}
+
+void ApplyTable(Image24* image, const ToneTable table, COLORREF* key) {
+    for (uint32_t y = 0; y < image->height; ++y) {
+        BYTE* px = image->bits + static_cast<size_t>(y) * image->stride;
+        for (uint32_t i = 0; i < image->width * 3; ++i) {
+            px[i] = table[px[i]];
+        }
+    }
+    if (key) {
+        *key = RGB(table[GetRValue(*key)], table[GetGValue(*key)], table[GetBValue(*key)]);
+    }
+}
+
+// Every pixel becomes the level its grey value maps to.
+BYTE MapGreyLevels(Image24* image, COLORREF* key, BYTE (*level)(int grey)) {
+    if (!IsValidImage24(image)) {
+        return kImageBadArgument;
+    }
+    ToneTable map;
+    for (int i = 0; i < 256; ++i) {
+        map[i] = level(i);
+    }
+    for (uint32_t y = 0; y < image->height; ++y) {
+        BYTE* px = image->bits + static_cast<size_t>(y) * image->stride;
+        for (uint32_t x = 0; x < image->width; ++x, px += 3) {
+            px[0] = px[1] = px[2] = map[GrayLevel(px[2], px[1], px[0])];
+        }
+    }
+    if (key) {
+        const BYTE grey = map[GrayLevel(GetRValue(*key), GetGValue(*key), GetBValue(*key))];
+        *key = RGB(grey, grey, grey);
+    }
+    return kImageOk;
+}
+
+int64_t BrightnessLevels(float brightness) {
+    return Trunc(brightness * 100.0f * kBrightnessScale);
+}
+
+// Pairs rows from the picture's top (the last row in memory) over the common size.
+template <typename Combine>
+void ForCommonPixels(uint32_t width, uint32_t height, const Image24* a, const Image24* b, Image24* out,
+                     Combine combine) {
+    for (uint32_t k = 0; k < height; ++k) {
+        const BYTE* pa = a->bits + static_cast<size_t>(a->height - 1 - k) * a->stride;
+        const BYTE* pb = b->bits + static_cast<size_t>(b->height - 1 - k) * b->stride;
+        BYTE* po = out->bits + static_cast<size_t>(out->height - 1 - k) * out->stride;
+        for (uint32_t i = 0; i < width * 3; ++i) {
+            po[i] = combine(pa[i], pb[i]);
+        }
+    }
+}
+
+struct BlendTables {
+    BYTE kept[256];     // the share of the opacity
+    BYTE rest[256];     // the share of one minus the opacity
+};
+
+bool MakeBlendTables(float opacity, BlendTables& tables) {
+    if (!(opacity >= 0.0f && opacity <= 1.0f)) {
+        return false;
+    }
+    const int64_t o = Trunc(opacity * static_cast<float>(kFixedOne));
+    for (int i = 0; i < 256; ++i) {
+        tables.kept[i] = static_cast<BYTE>((i * o) >> kFixedShift);
+        tables.rest[i] = static_cast<BYTE>((i * (kFixedOne - o)) >> kFixedShift);
+    }
+    return true;
+}
+
+}  // namespace
+
+BYTE ContrastUp24(Image24* image, float x, COLORREF* key) {
+    if (!IsValidImage24(image) || !(x >= 0.0f)) {
+        return kImageBadArgument;
+    }
+    if (x <= kToneThreshold) {
+        return kImageOk;
+    }
+    ToneTable table;
+    const int64_t c = Trunc(255.0f * x);
+    if (c < kThresholdLevel) {
+        const int64_t d = 2 * (128 - c);
+        const int64_t e = Trunc(static_cast<double>(c) * 255 / d * kFixedOne);
+        const int64_t step = Trunc(255.0 / d * kFixedOne);
+        LinearTable(table, -e, step, kFixedShift);
+    } else {
+        for (int i = 0; i < 256; ++i) {
+            table[i] = i < 128 ? 0 : 255;
+        }
+    }
+    ApplyTable(image, table, key);
+    return kImageOk;
+}
+
+BYTE ContrastDown24(Image24* image, float x, COLORREF* key) {
+    if (!IsValidImage24(image) || !(x <= 0.0f)) {
+        return kImageBadArgument;
+    }
+    if (-x <= kToneThreshold) {
+        return kImageOk;
+    }
+    ToneTable table;
+    const int64_t c = Trunc(-255.0f * x);
+    if (c < kThresholdLevel) {
+        LinearTable(table, c * kFixedOne, Trunc((128.0 - c) * 256), kFixedShift);
+    } else {
+        std::memset(table, 128, sizeof table);
+    }
+    ApplyTable(image, table, key);
+    return kImageOk;
+}
+
+BYTE AdjustPictureContrast24(Image24* image, float x, COLORREF* key) {
+    x = ClampTone(x);
+    if (std::fabs(x) < kToneThreshold) {
+        return kImageOk;
+    }
+    if (!image) {
+        return kImageBadArgument;
+    }
+    return x > 0 ? ContrastUp24(image, x, key) : ContrastDown24(image, x, key);
+}
+
+BYTE AdjustImageBrightness24(Image24* image, float x, COLORREF* key) {
+    x = ClampTone(x);
+    if (std::fabs(x) < kToneThreshold) {
+        return kImageOk;
+    }
+    if (!IsValidImage24(image)) {
+        return kImageBadArgument;
+    }
+    ToneTable table;
+    LinearTable(table, BrightnessLevels(x) - 1, 1, 0);
+    ApplyTable(image, table, key);
+    return kImageOk;
+}
+
+BYTE AdjustImageBrightnessContrast24(Image24* image, float brightness, float contrast, COLORREF* key) {
+    brightness = ClampTone(brightness);
+    contrast = ClampTone(contrast);
+    if (!IsValidImage24(image)) {
+        return kImageBadArgument;
+    }
+    const bool noBrightness = std::fabs(brightness) < kToneThreshold;
+    const bool noContrast = std::fabs(contrast) < kToneThreshold;
+    if (noBrightness && noContrast) {
+        return kImageOk;
+    }
+    if (noContrast) {
+        return AdjustImageBrightness24(image, brightness, key);
+    }
+    if (noBrightness) {
+        return AdjustPictureContrast24(image, contrast, key);
+    }
+    const int64_t h = Trunc(255.0f * std::fabs(contrast));
+    const int64_t levels = BrightnessLevels(brightness);
+    int64_t slope, start;
+    if (contrast > 0) {
+        if (h >= kThresholdLevel) {
+            slope = 255 * kFixedOne;
+            start = -kThresholdLevel * 255 * kFixedOne;
+        } else {
+            slope = Trunc(255.0 / (2 * (128 - h)) * kFixedOne);
+            start = Trunc(static_cast<double>(h) * 255 / (2 * (128 - h)) * -kFixedOne);
+        }
+    } else {
+        slope = Trunc((128.0 - h) * 256);
+        start = h * kFixedOne;
+    }
+    start += (slope * levels + Trunc(brightness * 100.0f * kBrightnessFixed)) >> 1;
+    ToneTable table;
+    LinearTable(table, start, slope, kFixedShift);
+    ApplyTable(image, table, key);
+    return kImageOk;
+}
+
+BYTE AdjustImageContrast24(Image24* image, float factor, COLORREF* key) {
+    if (!IsValidImage24(image) || std::isnan(factor)) {
+        return kImageBadArgument;
+    }
+    ToneTable table;
+    LinearTable(table, Trunc((128.0f - 128.0f * factor) * 256.0f), Trunc(256.0f * factor), 8);
+    ApplyTable(image, table, key);
+    return kImageOk;
+}
+
+BYTE GreyscaleImage24(Image24* image, COLORREF* key) {
+    return MapGreyLevels(image, key, [](int grey) { return static_cast<BYTE>(grey); });
+}
+
+BYTE BlackWhiteImage24(Image24* image, COLORREF* key) {
+    return MapGreyLevels(image, key, [](int grey) { return static_cast<BYTE>(grey >= 128 ? 255 : 0); });
+}
+
+BYTE WashoutImage24(Image24* image, COLORREF* key) {
+    return AdjustImageBrightnessContrast24(image, kWashoutBrightness, kWashoutContrast, key);
+}
+
+BYTE ApplyPictureColorType(Image24* image, int type, COLORREF* key) {
+    switch (type) {
+    case kPictureColorGreyscale:
+        return GreyscaleImage24(image, key);
+    case kPictureColorBlackWhite:
+        return BlackWhiteImage24(image, key);
+    case kPictureColorWashout:
+        return WashoutImage24(image, key);
+    default:
+        return kImageOk;
+    }
+}
+
+BYTE BlendImagesNew24(const Image24* first, const Image24* second, Image24** out, float opacity) {
+    BlendTables t;
+    if (!IsValidImage24(first) || !IsValidImage24(second) || !out || *out || !MakeBlendTables(opacity, t)) {
+        return kImageBadArgument;
+    }
+    const uint32_t width = std::min(first->width, second->width);
+    const uint32_t height = std::min(first->height, second->height);
+    Image24* made = CreateImageLike(first, width, height);
+    if (!made) {
+        return kImageOutOfMemory;
+    }
+    std::memset(made->bits, 0, static_cast<size_t>(made->size));
+    ForCommonPixels(width, height, first, second, made,
+                    [&](BYTE a, BYTE b) { return static_cast<BYTE>(t.kept[b] + t.rest[a]); });
+    *out = made;
+    return kImageOk;
+}
+
+BYTE BlendImage24(const Image24* source, Image24* target, float opacity) {
+    BlendTables t;
+    if (!IsValidImage24(source) || !IsValidImage24(target) || !MakeBlendTables(opacity, t)) {
+        return kImageBadArgument;
+    }
+    ForCommonPixels(std::min(source->width, target->width), std::min(source->height, target->height), source, target,
+                    target, [&](BYTE s, BYTE d) { return static_cast<BYTE>(t.kept[d] + t.rest[s]); });
+    return kImageOk;
+}

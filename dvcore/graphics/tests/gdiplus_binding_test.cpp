@@ -1,0 +1,284 @@
+#include "gdiplus_binding.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "gdiplus_loader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A memory DC over a top-down 32-bpp DIB section.
+struct MemoryCanvas {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    uint32_t* pixels = nullptr;
+    int width, height;
+
+    MemoryCanvas(int w, int h) : width(w), height(h) {
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        pixels = static_cast<uint32_t*>(bits);
+        old = SelectObject(dc, bitmap);
+        for (int i = 0; i < w * h; ++i) pixels[i] = 0x00FFFFFF;
+    }
+    ~MemoryCanvas() {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    uint32_t Rgb(int x, int y) const { return pixels[y * width + x] & 0xFFFFFF; }
+};
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (m_old) setenv(m_name, m_old->c_str(), 1);
+        else unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// A fresh registry and a temporary folder for each test; the library forgotten
+// before and after.
+class GdiPlusBinding : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UnloadGdiPlus();
+        m_folder = fs::path(::testing::TempDir()) / ("gdiplus_" + std::to_string(getpid()));
+        fs::create_directories(m_folder / "registry");
+        m_registry.emplace("PD_REGISTRY_DIR", (m_folder / "registry").string());
+    }
+    void TearDown() override {
+        UnloadGdiPlus();
+        m_registry.reset();
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+    // Hides the system's copy of the library.
+    ScopedEnv HideSystemLibrary() { return ScopedEnv("PD_GDIPLUS_DIR", (m_folder / "empty").string()); }
+
+    static bool SystemLibraryPresent() {
+        char folder[260];
+        const UINT n = GetGdiPlusSystemDirectory(folder, sizeof folder);
+        return n > 0 && n < sizeof folder && fs::exists(fs::path(folder) / kGdiPlusSystemLibrary);
+    }
+
+    fs::path m_folder;
+    std::optional<ScopedEnv> m_registry;
+};
+
+TEST_F(GdiPlusBinding, MissingLibraryGivesTheFallbackResults) {
+    ScopedEnv hidden = HideSystemLibrary();
+    GpPen* pen = nullptr;
+    for (int call = 0; call < 2; ++call) {  // every call searches again and fails again
+        EXPECT_EQ(GdipCreatePen1(0xFF000000, 1.0f, Gdiplus::UnitPixel, &pen), Gdiplus::GenericError);
+        EXPECT_EQ(GdipAlloc(16), nullptr);
+        GdipFree(nullptr);
+        GdiplusShutdown(0);
+        EXPECT_EQ(LoadGdiPlus(), nullptr);
+    }
+    EXPECT_EQ(pen, nullptr);
+    MemoryCanvas canvas(4, 4);
+    GpGraphics* graphics = nullptr;
+    EXPECT_EQ(GdipCreateFromHDC(canvas.dc, &graphics), Gdiplus::GenericError);
+    EXPECT_EQ(GdipDeleteGraphics(graphics), Gdiplus::GenericError);
+    EXPECT_EQ(canvas.Rgb(0, 0), 0xFFFFFFu);
+}
+
+TEST_F(GdiPlusBinding, LinearGradientFillsAMemoryDc) {
+    if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
+    MemoryCanvas canvas(101, 10);
+    GpGraphics* graphics = nullptr;
+    ASSERT_EQ(GdipCreateFromHDC(canvas.dc, &graphics), Gdiplus::Ok);
+    const GpRectF rect{0, 0, 101, 10};
+    GpLineGradient* brush = nullptr;
+    ASSERT_EQ(GdipCreateLineBrushFromRectWithAngle(&rect, 0xFFFF0000, 0xFF0000FF, 0.0f, FALSE, Gdiplus::WrapModeTile,
+                                                   &brush),
+              Gdiplus::Ok);
+    EXPECT_EQ(GdipFillRectangleI(graphics, brush, 0, 0, 101, 5), Gdiplus::Ok);
+    EXPECT_EQ(GdipDeleteBrush(brush), Gdiplus::Ok);
+    EXPECT_EQ(GdipDeleteGraphics(graphics), Gdiplus::Ok);
+    // Pixels as 0x00RRGGBB: red on the left, blue on the right, half of each between.
+    struct Probe {
+        int x, y;
+        int red, green, blue;
+    } const probes[] = {{0, 0, 255, 0, 0}, {100, 2, 0, 0, 255}, {50, 4, 128, 0, 128}, {50, 7, 255, 255, 255}};
+    for (const Probe& p : probes) {
+        const uint32_t rgb = canvas.Rgb(p.x, p.y);
+        EXPECT_NEAR(int(rgb >> 16 & 0xFF), p.red, 6) << p.x << "," << p.y;
+        EXPECT_NEAR(int(rgb >> 8 & 0xFF), p.green, 6) << p.x << "," << p.y;
+        EXPECT_NEAR(int(rgb & 0xFF), p.blue, 6) << p.x << "," << p.y;
+    }
+}
+
+// A COM stream over bytes in memory, laid out as the interface is.
+struct MemoryStream {
+    virtual HRESULT QueryInterface(const GUID*, void** out) {
+        *out = nullptr;
+        return static_cast<HRESULT>(0x80004002);
+    }
+    virtual ULONG AddRef() { return 1; }
+    virtual ULONG Release() { return 1; }
+    virtual HRESULT Read(void* out, ULONG size, ULONG* got) {
+        const size_t n = std::min<size_t>(size, bytes.size() - at);
+        if (n > 0) std::memcpy(out, bytes.data() + at, n);
+        at += n;
+        *got = static_cast<ULONG>(n);
+        return 0;
+    }
+    virtual HRESULT Write(const void*, ULONG, ULONG*) { return static_cast<HRESULT>(0x80004005); }
+    virtual HRESULT Seek(LONGLONG move, DWORD origin, ULONGLONG* position) {
+        if (origin != 0 || move < 0 || static_cast<size_t>(move) > bytes.size()) return static_cast<HRESULT>(0x80004005);
+        at = static_cast<size_t>(move);
+        if (position) *position = at;
+        return 0;
+    }
+
+    std::vector<BYTE> bytes;
+    size_t at = 0;
+};
+
+// A 2 x 1 24-bit BMP file: red, then green.
+std::vector<BYTE> TwoPixelBmp() {
+    const BYTE pixels[8] = {0, 0, 255, 0, 255, 0, 0, 0};
+    BITMAPFILEHEADER file{0x4D42, 14 + 40 + 8, 0, 0, 14 + 40};
+    BITMAPINFOHEADER info{40, 2, 1, 1, 24, BI_RGB, 8, 2835, 2835, 0, 0};
+    std::vector<BYTE> bytes(sizeof file + sizeof info + sizeof pixels);
+    std::memcpy(bytes.data(), &file, sizeof file);
+    std::memcpy(bytes.data() + sizeof file, &info, sizeof info);
+    std::memcpy(bytes.data() + sizeof file + sizeof info, pixels, sizeof pixels);
+    return bytes;
+}
+
+TEST_F(GdiPlusBinding, BitmapFromAMemoryStream) {
+    if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
+    MemoryStream stream;
+    stream.bytes = TwoPixelBmp();
+    stream.at = 5;  // read from the start whatever the position
+    GpBitmap* bitmap = nullptr;
+    ASSERT_EQ(GdipCreateBitmapFromStream(reinterpret_cast<IStream*>(&stream), &bitmap), Gdiplus::Ok);
+    UINT width = 0;
+    EXPECT_EQ(GdipGetImageWidth(bitmap, &width), Gdiplus::Ok);
+    EXPECT_EQ(width, 2u);
+    ARGB colour = 0;
+    EXPECT_EQ(GdipBitmapGetPixel(bitmap, 0, 0, &colour), Gdiplus::Ok);
+    EXPECT_EQ(colour & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(GdipBitmapGetPixel(bitmap, 1, 0, &colour), Gdiplus::Ok);
+    EXPECT_EQ(colour & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(GdipDisposeImage(bitmap), Gdiplus::Ok);
+
+    MemoryStream garbage;
+    garbage.bytes = {1, 2, 3, 4, 5};
+    bitmap = nullptr;
+    EXPECT_NE(GdipCreateBitmapFromStream(reinterpret_cast<IStream*>(&garbage), &bitmap), Gdiplus::Ok);
+    MemoryStream empty;
+    EXPECT_NE(GdipCreateBitmapFromStream(reinterpret_cast<IStream*>(&empty), &bitmap), Gdiplus::Ok);
+}
+
+TEST_F(GdiPlusBinding, ResetLooksEveryFunctionUpAgain) {
+    if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
+    GpPen* pen = nullptr;
+    ASSERT_EQ(GdipCreatePen1(0xFF000000, 1.0f, Gdiplus::UnitPixel, &pen), Gdiplus::Ok);
+    EXPECT_EQ(GdipDeletePen(pen), Gdiplus::Ok);
+    void* block = GdipAlloc(16);
+    EXPECT_NE(block, nullptr);
+    GdipFree(block);
+    UnloadGdiPlus();
+    {
+        ScopedEnv hidden = HideSystemLibrary();
+        EXPECT_EQ(GdipCreatePen1(0xFF000000, 1.0f, Gdiplus::UnitPixel, &pen), Gdiplus::GenericError);
+    }
+    ASSERT_EQ(GdipCreatePen1(0xFF000000, 1.0f, Gdiplus::UnitPixel, &pen), Gdiplus::Ok);
+    EXPECT_EQ(GdipDeletePen(pen), Gdiplus::Ok);
+}
+
+// Writes an office install record of that version pointing at the folder.
+void WriteOfficeInstall(int version, const fs::path& folder) {
+    HKEY key = nullptr;
+    const std::string name = "SOFTWARE\\Microsoft\\Office\\" + std::to_string(version) + ".0\\Common\\InstallRoot";
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::string value = folder.string() + "\\";
+    ASSERT_EQ(RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                             static_cast<DWORD>(value.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+TEST_F(GdiPlusBinding, OfficeInstallsAreSearchedNewestFirst) {
+    if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
+    char system[260];
+    GetGdiPlusSystemDirectory(system, sizeof system);
+    const fs::path library = fs::path(system) / kGdiPlusSystemLibrary;
+    ScopedEnv hidden = HideSystemLibrary();
+    const fs::path v12 = m_folder / "office12", v11 = m_folder / "office11";
+    fs::create_directories(v12);
+    fs::create_directories(v11);
+    fs::copy_file(library, v11 / "GDIPlus.so");
+    WriteOfficeInstall(11, v11);
+    WriteOfficeInstall(12, v12);  // present, but its folder holds no library
+    char cwd[260];
+    GetCurrentDirectoryA(sizeof cwd, cwd);
+    HMODULE module = FindOfficeGdiPlus();
+    ASSERT_NE(module, nullptr);
+    char path[260];
+    ASSERT_GT(GetModuleFileNameA(module, path, sizeof path), 0u);
+    EXPECT_EQ(fs::path(path).parent_path(), fs::canonical(v11));
+    FreeLibrary(module);
+    char after[260];
+    GetCurrentDirectoryA(sizeof after, after);
+    EXPECT_STREQ(cwd, after);
+}
+
+TEST_F(GdiPlusBinding, LibraryBesideTheViewerModuleIsFoundAndTheFolderRestored) {
+    if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
+    char system[260];
+    GetGdiPlusSystemDirectory(system, sizeof system);
+    const fs::path library = fs::path(system) / kGdiPlusSystemLibrary;
+    ScopedEnv hidden = HideSystemLibrary();
+    // Any module of that folder stands for the viewer's; the library lies beside it.
+    const fs::path viewer = m_folder / "viewer";
+    fs::create_directories(viewer);
+    fs::copy_file(library, viewer / "viewer.so");
+    fs::copy_file(library, viewer / "GDIPlus.so");
+    HMODULE own = LoadLibraryA((viewer / "viewer.so").c_str());
+    ASSERT_NE(own, nullptr);
+    char before[260];
+    GetCurrentDirectoryA(sizeof before, before);
+    HMODULE module = LoadGdiPlusLibrary(own);
+    ASSERT_NE(module, nullptr);
+    char path[260];
+    ASSERT_GT(GetModuleFileNameA(module, path, sizeof path), 0u);
+    EXPECT_EQ(fs::path(path), fs::canonical(viewer / "GDIPlus.so"));
+    char after[260];
+    GetCurrentDirectoryA(sizeof after, after);
+    EXPECT_STREQ(before, after);
+    FreeLibrary(module);
+    FreeLibrary(own);
+}
+
+TEST_F(GdiPlusBinding, NoOfficeInstallFindsNothing) {
+    EXPECT_EQ(FindOfficeGdiPlus(), nullptr);
+}
+
+}  // namespace

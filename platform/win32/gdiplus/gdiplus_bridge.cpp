@@ -1,0 +1,228 @@
+// Graphics on this layer's device contexts: the library draws into a 32-bpp copy of
+// the DC's bitmap, which goes back into the bitmap when the graphics is deleted.
+// Bitmaps from streams: the stream's bytes are read whole and handed to the library
+// as a file, the one source it decodes on this platform.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win32/gdiplus.h"
+
+namespace {
+
+using CreateBitmapFromScan0Fn = GpStatus(WINAPI*)(INT, INT, INT, PixelFormat, BYTE*, GpBitmap**);
+using GetImageGraphicsContextFn = GpStatus(WINAPI*)(GpImage*, GpGraphics**);
+using DisposeImageFn = GpStatus(WINAPI*)(GpImage*);
+using DeleteGraphicsFn = GpStatus(WINAPI*)(GpGraphics*);
+using CreateBitmapFromFileFn = GpStatus(WINAPI*)(const WCHAR*, GpBitmap**);
+
+constexpr size_t kStreamChunk = 64 * 1024;
+constexpr size_t kMaxStreamBytes = size_t{1} << 28;
+constexpr DWORD kSeekSet = 0;
+
+// The calls of a COM stream, in the order of its interface table.
+struct StreamCalls {
+    HRESULT(WINAPI* queryInterface)(void*, const GUID*, void**);
+    ULONG(WINAPI* addRef)(void*);
+    ULONG(WINAPI* release)(void*);
+    HRESULT(WINAPI* read)(void*, void*, ULONG, ULONG*);
+    HRESULT(WINAPI* write)(void*, const void*, ULONG, ULONG*);
+    HRESULT(WINAPI* seek)(void*, LONGLONG, DWORD, ULONGLONG*);
+};
+
+// The module's own calls that the bridge builds on.
+struct LibraryCalls {
+    CreateBitmapFromScan0Fn createBitmapFromScan0 = nullptr;
+    GetImageGraphicsContextFn getImageGraphicsContext = nullptr;
+    DisposeImageFn disposeImage = nullptr;
+    DeleteGraphicsFn deleteGraphics = nullptr;
+    CreateBitmapFromFileFn createBitmapFromFile = nullptr;
+};
+
+// A graphics made over a DC: where its pixels go back to.
+struct DcSurface {
+    HDC dc;
+    HBITMAP bitmap;
+    GpBitmap* image;
+    std::vector<uint32_t> pixels;
+    LibraryCalls calls;
+};
+
+std::mutex g_lock;
+LibraryCalls g_calls;
+std::map<GpGraphics*, DcSurface> g_surfaces;
+
+BITMAPINFO TopDown32(LONG width, LONG height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
+GpStatus WINAPI CreateFromHDC(HDC hdc, GpGraphics** graphics) {
+    if (!hdc || !graphics) {
+        return Gdiplus::InvalidParameter;
+    }
+    LibraryCalls calls;
+    {
+        std::lock_guard lock(g_lock);
+        calls = g_calls;
+    }
+    auto bitmap = static_cast<HBITMAP>(GetCurrentObject(hdc, OBJ_BITMAP));
+    BITMAP bm{};
+    if (!bitmap || GetObjectA(bitmap, sizeof bm, &bm) == 0 || bm.bmWidth <= 0 || bm.bmHeight <= 0) {
+        return Gdiplus::GenericError;
+    }
+    DcSurface surface{hdc, bitmap, nullptr, {}, calls};
+    surface.pixels.resize(static_cast<size_t>(bm.bmWidth) * static_cast<size_t>(bm.bmHeight));
+    BITMAPINFO info = TopDown32(bm.bmWidth, bm.bmHeight);
+    if (GetDIBits(hdc, bitmap, 0, static_cast<UINT>(bm.bmHeight), surface.pixels.data(), &info, DIB_RGB_COLORS) == 0) {
+        return Gdiplus::GenericError;
+    }
+    GpStatus status = calls.createBitmapFromScan0(bm.bmWidth, bm.bmHeight, bm.bmWidth * 4, Gdiplus::PixelFormat32bppRGB,
+                                                  reinterpret_cast<BYTE*>(surface.pixels.data()), &surface.image);
+    if (status != Gdiplus::Ok) {
+        return status;
+    }
+    GpGraphics* made = nullptr;
+    status = calls.getImageGraphicsContext(surface.image, &made);
+    if (status != Gdiplus::Ok) {
+        calls.disposeImage(surface.image);
+        return status;
+    }
+    std::lock_guard lock(g_lock);
+    g_surfaces.emplace(made, std::move(surface));
+    *graphics = made;
+    return Gdiplus::Ok;
+}
+
+GpStatus WINAPI DeleteGraphics(GpGraphics* graphics) {
+    DcSurface surface{};
+    bool bridged = false;
+    DeleteGraphicsFn deleteGraphics;
+    {
+        std::lock_guard lock(g_lock);
+        deleteGraphics = g_calls.deleteGraphics;
+        if (auto found = g_surfaces.find(graphics); found != g_surfaces.end()) {
+            surface = std::move(found->second);
+            g_surfaces.erase(found);
+            bridged = true;
+        }
+    }
+    if (!bridged) {
+        return deleteGraphics(graphics);
+    }
+    const GpStatus status = surface.calls.deleteGraphics(graphics);
+    BITMAP bm{};
+    if (GetObjectA(surface.bitmap, sizeof bm, &bm) != 0 &&
+        static_cast<size_t>(bm.bmWidth) * static_cast<size_t>(bm.bmHeight) == surface.pixels.size()) {
+        BITMAPINFO info = TopDown32(bm.bmWidth, bm.bmHeight);
+        SetDIBits(surface.dc, surface.bitmap, 0, static_cast<UINT>(bm.bmHeight), surface.pixels.data(), &info,
+                  DIB_RGB_COLORS);
+    }
+    surface.calls.disposeImage(surface.image);
+    return status;
+}
+
+// The stream's bytes from its start; false when it cannot be read or is too large.
+bool ReadStream(IStream* stream, std::vector<BYTE>& bytes) {
+    const StreamCalls* calls = *reinterpret_cast<StreamCalls* const*>(stream);
+    calls->seek(stream, 0, kSeekSet, nullptr);  // a stream that cannot seek is read from where it is
+    for (;;) {
+        const size_t had = bytes.size();
+        if (had >= kMaxStreamBytes) {
+            return false;
+        }
+        bytes.resize(had + kStreamChunk);
+        ULONG got = 0;
+        const HRESULT result = calls->read(stream, bytes.data() + had, static_cast<ULONG>(kStreamChunk), &got);
+        bytes.resize(had + std::min<size_t>(got, kStreamChunk));
+        if (result < 0) {
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+    }
+}
+
+GpStatus WINAPI CreateBitmapFromStream(IStream* stream, GpBitmap** bitmap) {
+    if (!stream || !bitmap) {
+        return Gdiplus::InvalidParameter;
+    }
+    CreateBitmapFromFileFn createBitmapFromFile;
+    {
+        std::lock_guard lock(g_lock);
+        createBitmapFromFile = g_calls.createBitmapFromFile;
+    }
+    std::vector<BYTE> bytes;
+    if (!ReadStream(stream, bytes) || bytes.empty()) {
+        return Gdiplus::GenericError;
+    }
+    const char* folder = getenv("TMPDIR");
+    std::string path = std::string(folder && *folder ? folder : "/tmp") + "/gdiplus-stream-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) {
+        return Gdiplus::GenericError;
+    }
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n <= 0) {
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    close(fd);
+    GpStatus status = Gdiplus::GenericError;
+    if (written == bytes.size()) {
+        const std::u16string name(path.begin(), path.end());
+        status = createBitmapFromFile(name.c_str(), bitmap);
+    }
+    unlink(path.c_str());
+    return status;
+}
+
+template <typename Fn>
+bool Bind(HMODULE module, const char* name, Fn& slot) {
+    // Through the generic function type, which converts to any other.
+    slot = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+    return slot != nullptr;
+}
+
+}  // namespace
+
+FARPROC GetGdiPlusProcAddress(HMODULE module, LPCSTR name) {
+    if (!name) {
+        return nullptr;
+    }
+    const std::string_view wanted(name);
+    const bool create = wanted == "GdipCreateFromHDC";
+    const bool fromStream = wanted == "GdipCreateBitmapFromStream";
+    if (!create && !fromStream && wanted != "GdipDeleteGraphics") {
+        return GetProcAddress(module, name);
+    }
+    LibraryCalls calls;
+    if (!Bind(module, "GdipCreateBitmapFromFile", calls.createBitmapFromFile) || !Bind(module, "GdipCreateBitmapFromScan0", calls.createBitmapFromScan0) ||
+        !Bind(module, "GdipGetImageGraphicsContext", calls.getImageGraphicsContext) ||
+        !Bind(module, "GdipDisposeImage", calls.disposeImage) ||
+        !Bind(module, "GdipDeleteGraphics", calls.deleteGraphics)) {
+        return nullptr;
+    }
+    std::lock_guard lock(g_lock);
+    g_calls = calls;
+    auto entry = create       ? reinterpret_cast<void (*)()>(&CreateFromHDC)
+                 : fromStream ? reinterpret_cast<void (*)()>(&CreateBitmapFromStream)
+                              : reinterpret_cast<void (*)()>(&DeleteGraphics);
+    return reinterpret_cast<FARPROC>(entry);
+}

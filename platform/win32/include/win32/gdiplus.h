@@ -1,0 +1,138 @@
+// The GDI+ flat interface as its callers bind it at run time: the types of the calls,
+// and the platform's bridge between them and this layer's device contexts. The
+// library itself is Debian's libgdiplus, loaded by name; no function is linked.
+#pragma once
+
+#include "gdi.h"
+#include "module.h"
+
+using GpStatus = int;
+using REAL = float;
+using ARGB = DWORD;
+using PROPID = ULONG;
+using PixelFormat = INT;
+using GpFillMode = int;
+using GpWrapMode = int;
+using GpHatchStyle = int;
+using GpMatrixOrder = int;
+using GpUnit = int;
+using GpLineCap = int;
+using GpDashCap = int;
+using GpDashStyle = int;
+using RotateFlipType = int;
+using ColorAdjustType = int;
+using ColorMatrixFlags = int;
+using SmoothingMode = int;
+using InterpolationMode = int;
+using LinearGradientMode = int;
+
+namespace Gdiplus {
+
+// Status values.
+inline constexpr GpStatus Ok = 0;
+inline constexpr GpStatus GenericError = 1;
+inline constexpr GpStatus InvalidParameter = 2;
+inline constexpr GpStatus OutOfMemory = 3;
+inline constexpr GpStatus NotImplemented = 6;
+
+inline constexpr GpFillMode FillModeAlternate = 0;
+inline constexpr GpFillMode FillModeWinding = 1;
+inline constexpr GpWrapMode WrapModeTile = 0;
+inline constexpr GpWrapMode WrapModeClamp = 4;
+inline constexpr GpMatrixOrder MatrixOrderPrepend = 0;
+inline constexpr GpMatrixOrder MatrixOrderAppend = 1;
+inline constexpr GpUnit UnitPixel = 2;
+inline constexpr SmoothingMode SmoothingModeNone = 3;
+inline constexpr SmoothingMode SmoothingModeAntiAlias = 4;
+inline constexpr PixelFormat PixelFormat24bppRGB = 0x00021808;
+inline constexpr PixelFormat PixelFormat32bppRGB = 0x00022009;
+inline constexpr PixelFormat PixelFormat32bppARGB = 0x0026200A;
+
+}  // namespace Gdiplus
+
+// Objects of the library, reached only through pointers.
+struct GpPath {};
+struct GpBrush {};
+struct GpHatch : GpBrush {};
+struct GpTexture : GpBrush {};
+struct GpLineGradient : GpBrush {};
+struct GpPathGradient : GpBrush {};
+struct GpPen {};
+struct GpCustomLineCap {};
+struct GpAdjustableArrowCap : GpCustomLineCap {};
+struct GpImage {};
+struct GpBitmap : GpImage {};
+struct GpGraphics {};
+struct GpImageAttributes {};
+struct IStream;
+
+struct GpPointF {
+    REAL X;
+    REAL Y;
+};
+
+struct GpPoint {
+    INT X;
+    INT Y;
+};
+
+struct GpRectF {
+    REAL X;
+    REAL Y;
+    REAL Width;
+    REAL Height;
+};
+
+struct GpRect {
+    INT X;
+    INT Y;
+    INT Width;
+    INT Height;
+};
+
+struct ColorMatrix {
+    REAL m[5][5];
+};
+
+struct BitmapData {
+    UINT Width;
+    UINT Height;
+    INT Stride;
+    INT PixelFormat;  // a PixelFormat value
+    void* Scan0;
+    UINT_PTR Reserved;
+};
+
+struct PropertyItem {
+    PROPID id;
+    ULONG length;
+    WORD type;
+    void* value;
+};
+
+struct GdiplusStartupInput {
+    UINT GdiplusVersion;
+    void* DebugEventCallback;
+    BOOL SuppressBackgroundThread;
+    BOOL SuppressExternalCodecs;
+};
+
+struct GdiplusStartupOutput {
+    void* NotificationHook;
+    void* NotificationUnhook;
+};
+
+using DrawImageAbort = BOOL(WINAPI*)(void*);
+
+// The library's file name among the system's libraries, and the system folder that
+// holds it: PD_GDIPLUS_DIR when set (tests point it elsewhere to hide the library),
+// else the first of the system's library folders that has the file. Returns the
+// length like GetSystemDirectoryA: 0 on failure, the size needed when it does not fit.
+inline constexpr char kGdiPlusSystemLibrary[] = "libgdiplus.so.0";
+UINT GetGdiPlusSystemDirectory(LPSTR buffer, UINT size);
+
+// GetProcAddress for the GDI+ module. The calls that take this layer's device
+// contexts (GdipCreateFromHDC, and GdipDeleteGraphics, which ends what it began) and
+// its COM streams (GdipCreateBitmapFromStream) come from the bridge; every other name
+// is the module's own export.
+FARPROC GetGdiPlusProcAddress(HMODULE module, LPCSTR name);
