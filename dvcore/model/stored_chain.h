@@ -1,0 +1,45 @@
+// Walks of the chains that the document's working files and sections hold: page headers
+// each followed by its body, and object tables each followed by their data. A walk reads
+// only links and sizes and keeps no bytes of a newer format.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "record_document.h"
+
+class CPDArchive;
+class CPDObjectTable;
+class CPDPageHeader;
+
+class CPDChainReader : public IPDRecordDocument {
+public:
+    explicit CPDChainReader(BYTE version) : m_version(version) {}
+    BYTE GetFormatVersion() override { return m_version; }
+    IPDExtraStore* GetExtraStore() override { return nullptr; }
+    // The explicit record mode of this version.
+    BYTE Mode() const;
+
+    // Reads the stored page header at the archive's position and gives the bytes that the
+    // header and its body span; false when they do not lie wholly in the archive.
+    bool ReadPageHeader(CPDArchive& ar, CPDPageHeader& header, int* extent);
+    // The same for a table header and its data (index and records).
+    bool ReadTableHeader(CPDArchive& ar, CPDObjectTable& table, int* extent);
+
+private:
+    BYTE m_version;
+};
+
+// Copies count bytes from the position of one archive to the position of the other in
+// pieces; false when either falls short.
+bool PDCopyBytes(CPDArchive& from, CPDArchive& to, int count);
+
+// A working file's length; 0 when it is missing.
+int PDFileLength(const char* path);
+
+// The code page a page title converts with: the Hebrew or the Arabic page by the first
+// letter of either script in it, else the system's.
+UINT PDTitleCodePage(const std::u16string& title);
+// The title as 8-bit text of at most 255 bytes.
+std::string PDConvertTitle(const std::u16string& title, UINT codePage);
