@@ -69,6 +69,9 @@ void CPDDocument::DeleteWorkingFiles() {
 }
 
 void CPDDocument::DeleteLoadedPages() {
+    if (m_currentPage == m_workingPage) {
+        m_currentPage = nullptr;
+    }
     for (CPDPage** page : {&m_blankPage, &m_workingPage, &m_currentPage}) {
         if (*page) {
             (*page)->DeleteThumbnailFile();
@@ -283,7 +286,9 @@ CPDPage* CPDDocument::LoadPage(int page, bool keepWorking) {
         CPDPage* old = m_currentPage;
         m_currentPage = target;
         m_lastLoadedPage = target;
-        delete old;
+        if (old != m_workingPage) {
+            delete old;
+        }
     }
     if (!IsPageFileEmpty()) {
         target->m_keepWorking = keepWorking ? 1 : 0;
@@ -363,6 +368,9 @@ CPDPage* CPDDocument::NewPage() {
 void CPDDocument::SetWorkingPage(CPDPage* page) {
     if (m_workingPage && m_workingPage != page) {
         if (!m_workingPage->m_changed || !SaveWorkingPage()) {
+            if (m_currentPage == m_workingPage) {
+                m_currentPage = nullptr;
+            }
             delete m_workingPage;
         }
     }
@@ -414,6 +422,9 @@ bool CPDDocument::SaveWorkingPage() {
     SetPageOffset(m_workingPage->GetPageNumber(), end);
     if (m_lastLoadedPage == m_workingPage) {
         m_lastLoadedPage = nullptr;
+    }
+    if (m_currentPage == m_workingPage) {
+        m_currentPage = nullptr;
     }
     delete m_workingPage;
     m_workingPage = nullptr;

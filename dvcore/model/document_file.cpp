@@ -92,6 +92,16 @@ bool FinishSave(CPDSaveArchive& out, const std::string& temp, const char* path) 
     return false;
 }
 
+// A store's tables record the store's page, not the one the document shows at the time.
+void MarkStoreTables(CPDPageObjectStore& store) {
+    for (WORD i = 0; i < store.GetTableCount(); ++i) {
+        CPDObjectTable* table = store.GetTable(i);
+        if (table->GetPageNumber() == kPDNoPageNumber) {
+            table->SetPageNumber(static_cast<WORD>(store.GetPageNumber()));
+        }
+    }
+}
+
 struct PDStoreImage {
     // Where the page's store-offset field lies in the page-data file.
     int storeSlot = -1;
@@ -202,6 +212,7 @@ bool CPDDocument::TakeSnapshot(PDSaveSnapshot& snap, bool writeTables) {
                 continue;
             }
             CPDMemArchive bytes;
+            MarkStoreTables(*store);
             store->Write(bytes, kPDModeByDocument);
             PDStoreImage image;
             image.storeSlot = offset + header.m_storeSlot;
@@ -379,6 +390,7 @@ bool CPDDocument::SaveFileEarly(const char* path) {
             continue;
         }
         PDPatchAt(out, headerAt + header.m_storeSlot, static_cast<DWORD>(at));
+        MarkStoreTables(*store);
         store->Write(out, kPDModeEarly);
         anyStore = true;
     }

@@ -335,6 +335,10 @@ bool CPDPage::WriteBody(CPDArchive& ar, BYTE mode, bool early) {
         if (!table->GetDocument()) {
             table->SetDocument(m_document);
         }
+        // A table records its own page, not the one the document shows while it is written.
+        if (table->GetPageNumber() == kPDNoPageNumber) {
+            table->SetPageNumber(GetPageNumber());
+        }
         int tableStart = mem.GetPosition();
         table->SetNextOffset(kPDChainEnd);
         table->Write(mem, mode);
