@@ -1,0 +1,126 @@
+// CSession: the streaming session behind IStreamingSessionInterface.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "media_conf_encrypt.h"
+#include "netkit/channel.h"
+#include "netkit/connection_manager.h"
+#include "netkit/http_url.h"
+#include "netkit/inet_addr.h"
+#include "netkit/time_value.h"
+#include "netkit/timer_wrapper.h"
+#include "session_constants.h"
+#include "streaming_session.h"
+
+class CCmMessageBlock;
+class COSSConnector;
+class CRTCPConnector;
+class CRTSPClient;
+class CSSMConnector;
+
+class CSession : public IStreamingSessionInterface, public CCmTimerWrapperIDSink {
+public:
+    static constexpr DWORD kUseSslEncryption = 2;
+    static constexpr DWORD kConnectRefusedByProxy = 20019;
+    static constexpr DWORD kConnectProxyAuthFailed = 20020;
+    static constexpr DWORD kDisconnectNeedSsl = 20017;
+    static constexpr WORD kRedirectPort = 80;
+    static constexpr DWORD kStatusOk = 200;
+    static constexpr DWORD kStatusOtherManager = 600;
+
+    explicit CSession(IStreamingSessionSink* sink);
+
+    DWORD Initialize(const char* ticket, DWORD ticketLength, DWORD a, DWORD b, DWORD c, DWORD d, DWORD confId,
+                     BYTE encryptionType) override;
+    DWORD JoinSession(const char* serverAddress, DWORD port) override;
+    DWORD LeaveSession() override;
+    DWORD StreamingEvent(DWORD type, char* buffer) override;
+    DWORD Destroy() override;
+
+    void OnTimer(CCmTimerWrapperID* id) override;
+
+    // Connector callbacks.
+    void OnConnect(CSSMConnector* connector, DWORD result);
+    void OnConnect(COSSConnector* connector, DWORD result);
+    void OnConnect(CRTCPConnector* connector, DWORD result);
+    void OnDisconnect(CSSMConnector* connector, DWORD reason);
+    void OnDisconnect(COSSConnector* connector, DWORD reason);
+    void OnDisconnect(CRTCPConnector* connector, DWORD reason);
+    void OnResend(CSSMConnector* connector);
+    void OnResend(COSSConnector* connector);
+    void OnResend(CRTCPConnector* connector);
+    void OnReceiveFromSSM(DWORD status, CCmMessageBlock* body);
+    void OnReceiveOSSResponse(CCmMessageBlock* data);
+    void OnReceiveAudioData(CCmMessageBlock* data);
+    void OnReceiveRTCPCmd(CCmMessageBlock* data);
+
+    DWORD Disconnect();
+    void OnListenTimeOut();
+
+    // State the tests and the flow read.
+    bool IsInitialized() const { return m_initialized != 0; }
+    bool IsUseSsl() const { return m_useSsl != 0; }
+    CCmHttpUrl* GetSsmUrl() const { return m_ssmUrl.Get(); }
+    const char* GetServerAddress() const { return m_serverAddress.get(); }
+    WORD GetServerPort() const { return m_serverPort; }
+    DWORD GetReconnectCount() const { return m_reconnectCount; }
+    CRTSPClient* GetRTSPClient() const { return m_rtspClient.get(); }
+    CCmTimerWrapperID& GetSsmTimer() { return m_ssmTimer; }
+
+protected:
+    ~CSession() override;
+
+private:
+    DWORD MakeSsmUrl(const char* scheme, const CCmString& host, CCmComAutoPtr<CCmHttpUrl>& url) const;
+    DWORD GetOssAddr(CCmMessageBlock* body, WORD& port);
+    DWORD GetLocalAddr(ICmTransport* transport);
+    DWORD SendNextRequest(const char* failureTrace);
+    DWORD GetRandomInterval(DWORD base, DWORD range);
+    void ScheduleSsmRetry();
+    // Traces a connect result; true (and join result 1 reported) when a proxy refused it.
+    bool IsRefusedByProxy(DWORD result);
+    // Disconnects, reports the reconnect and leaves a retry on the timer.
+    void DropAndRetry();
+    void ReconnectSsm();
+    void CancelTimers();
+    void ResetReassembly();
+    void Trace(BYTE level, const char* text) const;
+
+    std::unique_ptr<CMediaConfEncrypt> m_encrypt;
+    std::unique_ptr<CRTSPClient> m_rtspClient;
+    std::unique_ptr<CSSMConnector> m_ssm;
+    std::unique_ptr<COSSConnector> m_oss;
+    std::unique_ptr<CRTCPConnector> m_rtcp;
+    IStreamingSessionSink* m_sink;
+    CCmTimerWrapperID m_ssmTimer;
+    CCmTimerWrapperID m_streamdownTimer;
+    CCmTimerWrapperID m_keepAliveTimer;
+    CCmTimerWrapperID m_listenTimer;
+    CCmConnectionManager* m_connectionManager;
+    CCmChannelManager* m_channelManager;
+    std::unique_ptr<char[]> m_buffer;
+    char* m_writePos;
+    DWORD m_collected = 0;
+    DWORD m_expected = 0;
+    WORD m_frameLength = 0;
+    CCmTimeValue m_t0, m_t1, m_t2, m_t3;
+    DWORD m_initialized = 0;
+    DWORD m_transportReported = 0;
+    DWORD m_useSsl = 0;
+    DWORD m_ssmConnected = 0;
+    DWORD m_ossConnected = 0;
+    DWORD m_answerReceived = 0;
+    std::unique_ptr<char[]> m_ticket;
+    DWORD m_ticketLength = 0;
+    DWORD m_confId = 0;
+    DWORD m_decrypt = 0;
+    CCmInetAddr m_localAddr;
+    CCmComAutoPtr<CCmHttpUrl> m_ssmUrl;
+    std::unique_ptr<char[]> m_serverAddress;
+    WORD m_serverPort = 0;
+    WORD m_mediaPort = 0;
+    DWORD m_reconnectCount = 0;
+};

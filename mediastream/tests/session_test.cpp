@@ -1,0 +1,363 @@
+#include "session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "netkit/tests/local_server.h"
+#include "netkit/result_codes.h"
+#include "netkit/message_block.h"
+#include "netkit/tls_context.h"
+#include "netkit/trace_file.h"
+#include "netkit/tests/reactor_thread.h"
+#include "rtsp_client.h"
+#include "streaming_session.h"
+
+namespace {
+
+const std::string kDataDir = PD_TEST_DATA_DIR;
+const char kTicket[] = "TK-9f8e7d6c5b4a";
+
+// The test CA is trusted by every TLS connection of this program.
+const bool kCaSet = [] {
+    setenv(kNetkitCaFileVariable, (kDataDir + "/test_ca.pem").c_str(), 1);
+    return true;
+}();
+
+class RecordingSink : public IStreamingSessionSink {
+public:
+    DWORD OnJoinResult(DWORD result) override { return Add("join", result); }
+    DWORD OnLeaveResult(DWORD result) override { return Add("leave", result); }
+    DWORD OnSessionEvent(DWORD event) override { return Add("event", event); }
+    DWORD OnMediaData(const char*, DWORD length) override { return Add("media", length); }
+    DWORD OnTransportType(DWORD kind) override { return Add("transport", kind); }
+
+    std::vector<std::string> Calls() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_calls;
+    }
+    bool Has(const std::string& call) const {
+        for (const std::string& c : Calls())
+            if (c == call)
+                return true;
+        return false;
+    }
+
+private:
+    DWORD Add(const char* name, DWORD value) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.push_back(std::string(name) + " " + std::to_string(value));
+        return 0;
+    }
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+};
+
+std::string HttpAnswer(const std::string& status, const std::string& body) {
+    return "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+// A session manager that records the request and answers with `body`.
+LocalServer::Script SessionManager(LocalServer*& self, std::string status, std::function<std::string()> body) {
+    return [&self, status, body](LocalServer::Connection& connection) {
+        const std::string request = connection.ReadUntil("\r\n\r\n");
+        if (request.empty())
+            return;
+        self->Record(request);
+        connection.Write(HttpAnswer(status, body()));
+        connection.ReadUntil("never", 200);  // let the client close first
+    };
+}
+
+// A streaming server answering OPTIONS, DESCRIBE, SETUP, PLAY and TEARDOWN with 200.
+LocalServer::Script StreamingServer(LocalServer*& self) {
+    return [&self](LocalServer::Connection& connection) {
+        for (int i = 0; i < 8; ++i) {
+            const std::string request = connection.ReadUntil("\r\n\r\n");
+            if (request.empty())
+                return;
+            self->Record(request);
+            const size_t at = request.find("CSeq: ");
+            const std::string cseq = request.substr(at + 6, request.find("\r\n", at) - at - 6);
+            std::string answer = "RTSP/1.0 200 OK\r\nCSeq: " + cseq + "\r\n";
+            if (request.rfind("DESCRIBE", 0) == 0)
+                answer += "Content-Type: application/sdp\r\nContent-Length: 5\r\n\r\nv=0\r\n";
+            else if (request.rfind("SETUP", 0) == 0)
+                answer += "Session: 12345;timeout=60\r\nTransport: RTP/AVP;unicast;client_port=2000-2001;"
+                          "server_port=6970-6971\r\n\r\n";
+            else
+                answer += "\r\n";
+            // Deliver the answer in two pieces to exercise reassembly.
+            connection.Write(answer.substr(0, answer.size() / 2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            connection.Write(answer.substr(answer.size() / 2));
+        }
+    };
+}
+
+class SessionTest : public ::testing::Test {
+protected:
+    SessionTest() {
+        EXPECT_TRUE(reactor.Call([this] {
+            IStreamingSessionInterface* made = nullptr;
+            EXPECT_EQ(CreateStreamingSessionInstance(&sink, &made), CM_OK);
+            session = static_cast<CSession*>(made);
+        }));
+    }
+    ~SessionTest() override {
+        reactor.Call([this] { session->Destroy(); });
+    }
+
+    DWORD OnReactor(std::function<DWORD()> fn) {
+        DWORD result = 0xFFFFFFFF;
+        EXPECT_TRUE(reactor.Call([&] { result = fn(); }));
+        return result;
+    }
+    DWORD Initialize(BYTE encryption, const char* ticket = kTicket) {
+        return OnReactor([=] {
+            return session->Initialize(ticket, ticket ? static_cast<DWORD>(strlen(ticket)) : 0, 0, 0, 0, 0, 77,
+                                       encryption);
+        });
+    }
+    DWORD Join(const char* address, DWORD port) {
+        return OnReactor([=] { return session->JoinSession(address, port); });
+    }
+
+    ReactorThread reactor;
+    RecordingSink sink;
+    CSession* session = nullptr;
+};
+
+}  // namespace
+
+TEST(CreateStreamingSessionInstance, RefusesAFilledPointerAndAMissingSink) {
+    RecordingSink sink;
+    IStreamingSessionInterface* filled = reinterpret_cast<IStreamingSessionInterface*>(&sink);
+    EXPECT_EQ(CreateStreamingSessionInstance(nullptr, &filled), CM_ERROR_INVALID_ARG);
+    IStreamingSessionInterface* empty = nullptr;
+    EXPECT_EQ(CreateStreamingSessionInstance(nullptr, &empty), CM_ERROR_NULL_POINTER);
+    EXPECT_EQ(empty, nullptr);
+}
+
+TEST_F(SessionTest, InitializeChecksTheTicketAndTheEncryptionType) {
+    EXPECT_EQ(Initialize(0, ""), CM_ERROR_FAILURE);
+    EXPECT_FALSE(session->IsInitialized());
+    EXPECT_EQ(Join("127.0.0.1", 8080), CM_ERROR_FAILURE);
+
+    EXPECT_EQ(Initialize(1), CM_ERROR_FAILURE);
+    EXPECT_TRUE(session->IsInitialized());  // the ticket and id are stored even then
+    EXPECT_FALSE(session->IsUseSsl());
+
+    EXPECT_EQ(Initialize(2), CM_OK);
+    EXPECT_TRUE(session->IsUseSsl());
+    EXPECT_EQ(Initialize(0), CM_OK);
+    EXPECT_TRUE(session->IsUseSsl());  // a later type 0 does not clear it
+}
+
+TEST_F(SessionTest, JoinRefusesAUrlSchemeAndBuildsTheManagerUrl) {
+    ASSERT_EQ(Initialize(0), CM_OK);
+    EXPECT_EQ(Join("https://host", 443), CM_ERROR_INVALID_ARG);
+    EXPECT_EQ(Join("http://host", 80), CM_ERROR_INVALID_ARG);
+    EXPECT_EQ(Join(nullptr, 80), CM_ERROR_FAILURE);
+    char address[64] = "unchanged";
+    EXPECT_EQ(OnReactor([&] { return session->StreamingEvent(0, address); }), CM_ERROR_FAILURE);
+    EXPECT_STREQ(address, "unchanged");
+
+    // A port nothing listens on: the join starts, then fails over to HTTPS on the same port.
+    auto closed = std::make_unique<LocalServer>([](LocalServer::Connection&) {});
+    const unsigned short port = closed->Port();
+    closed.reset();
+    EXPECT_EQ(OnReactor([&] {
+                  EXPECT_EQ(session->JoinSession("127.0.0.1", port), CM_OK);
+                  return static_cast<DWORD>(session->GetSsmUrl()->GetAsciiSpec().rfind("http://", 0));
+              }),
+              0u);
+    ASSERT_TRUE(reactor.WaitFor([&] { return session->IsUseSsl() && session->GetSsmTimer().IsScheduled(); }));
+    EXPECT_EQ(OnReactor([&] { return static_cast<DWORD>(session->GetSsmUrl()->GetPort()); }), port);
+    EXPECT_TRUE(OnReactor([&] {
+        return static_cast<DWORD>(session->GetSsmUrl()->GetAsciiSpec() ==
+                                  "https://127.0.0.1:" + std::to_string(port) + "/orvsa.smi?ticket=" + kTicket);
+    }));
+}
+
+TEST_F(SessionTest, JoinsThroughTheManagerAndRunsTheRtspSequence) {
+    LocalServer* rtsp = nullptr;
+    LocalServer rtspServer(StreamingServer(rtsp));
+    rtsp = &rtspServer;
+    LocalServer* ssm = nullptr;
+    const unsigned short rtspPort = rtspServer.Port();
+    LocalServer manager(SessionManager(ssm, "200 OK", [rtspPort] {
+        return "server=rtsp://127.0.0.1:" + std::to_string(rtspPort) + "/live\r\n";
+    }));
+    ssm = &manager;
+
+    const std::string tracePath = ::testing::TempDir() + "session_trace.txt";
+    std::remove(tracePath.c_str());
+    ASSERT_TRUE(g_orv_tracefile_MMP.Open(tracePath.c_str()));
+
+    ASSERT_EQ(Initialize(0), CM_OK);
+    ASSERT_EQ(Join("127.0.0.1", manager.Port()), CM_OK);
+    ASSERT_TRUE(reactor.WaitFor([&] { return rtsp->Requests().size() >= 4; }));
+    ASSERT_TRUE(reactor.WaitFor([&] {
+        DWORD status = 0;
+        session->GetRTSPClient()->GetRTSPStatus(&status);
+        return status == CRTSPClient::CMRGC_Teardown;
+    }));
+
+    const std::vector<std::string> managerRequests = manager.Requests();
+    ASSERT_EQ(managerRequests.size(), 1u);
+    EXPECT_EQ(managerRequests[0], "GET /orvsa.smi?ticket=" + std::string(kTicket) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                      std::to_string(manager.Port()) + "\r\n\r\n");
+
+    const std::string url = "rtsp://127.0.0.1/" + std::string(kTicket);
+    const std::vector<std::string> requests = rtsp->Requests();
+    ASSERT_GE(requests.size(), 4u);
+    EXPECT_EQ(requests[0], "OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n\r\n");
+    EXPECT_EQ(requests[1], "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 2\r\nAccept: application/sdp\r\n\r\n");
+    EXPECT_EQ(requests[2], "SETUP " + url +
+                               " RTSP/1.0\r\nCSeq: 3\r\nTransport: RTP/AVP;unicast;destination=127.0.0.1;"
+                               "client_port=2000-2001;mode=\"PLAY\"\r\n\r\n");
+    EXPECT_EQ(requests[3], "PLAY " + url + " RTSP/1.0\r\nCSeq: 4\r\nSession: 12345\r\n\r\n");
+    EXPECT_TRUE(sink.Has("join 0"));
+    EXPECT_STREQ(session->GetServerAddress(), "127.0.0.1");
+    EXPECT_EQ(session->GetServerPort(), rtspPort);
+
+    char address[64];
+    EXPECT_EQ(OnReactor([&] { return session->StreamingEvent(0, address); }), CM_OK);
+    EXPECT_STREQ(address, "127.0.0.1");
+
+    EXPECT_EQ(OnReactor([&] { return session->LeaveSession(); }), CM_OK);
+    EXPECT_TRUE(sink.Has("leave 36"));
+    ASSERT_TRUE(reactor.WaitFor([&] { return rtsp->Requests().size() >= 5; }));
+    EXPECT_EQ(rtsp->Requests()[4], "TEARDOWN " + url + " RTSP/1.0\r\nCSeq: 5\r\nSession: 12345\r\n\r\n");
+
+    g_orv_tracefile_MMP.Close();
+    std::ifstream traces(tracePath);
+    std::stringstream text;
+    text << traces.rdbuf();
+    EXPECT_NE(text.str().find("CSession::JoinSession()"), std::string::npos);
+    EXPECT_EQ(text.str().find(kTicket), std::string::npos) << "the ticket appears in the traces";
+}
+
+TEST_F(SessionTest, AnswersWithoutAServerEndTheJoin) {
+    struct Case {
+        const char* status;
+        const char* body;
+        const char* expected;  // a sink call, or "" for a retry on the timer
+    };
+    const Case cases[] = {
+        {"200 OK", "no server here", "event 22"},
+        {"200 OK", "rtsp://:554/", "event 22"},
+        {"302 Found", "rtsp://127.0.0.1:554/", ""},
+        {"404 Not Found", "no such ticket", ""},
+    };
+    for (const Case& c : cases) {
+        LocalServer* ssm = nullptr;
+        const std::string body = c.body;
+        LocalServer manager(SessionManager(ssm, c.status, [body] { return body; }));
+        ssm = &manager;
+        ASSERT_EQ(Initialize(0), CM_OK);
+        const size_t before = sink.Calls().size();
+        ASSERT_EQ(Join("127.0.0.1", manager.Port()), CM_OK);
+        ASSERT_TRUE(reactor.WaitFor([&] { return manager.Requests().size() == 1; }));
+        if (*c.expected) {
+            EXPECT_TRUE(reactor.WaitFor([&] { return sink.Calls().size() == before + 1; })) << c.body;
+            EXPECT_EQ(sink.Calls().back(), c.expected) << c.body;
+        } else {
+            // A retry 10 to 19 seconds later, and nothing reported now.
+            EXPECT_TRUE(reactor.WaitFor([&] { return session->GetSsmTimer().IsScheduled() && !session->GetServerAddress(); }));
+            EXPECT_EQ(sink.Calls().size(), before);
+        }
+    }
+}
+
+TEST_F(SessionTest, RefusesAnAnswerLargerThanTheReceiveBuffer) {
+    LocalServer* ssm = nullptr;
+    LocalServer manager(SessionManager(ssm, "200 OK", [] {
+        return std::string(kSessionBufferSize, 'x') + "rtsp://127.0.0.1:554/";
+    }));
+    ssm = &manager;
+    ASSERT_EQ(Initialize(0), CM_OK);
+    ASSERT_EQ(Join("127.0.0.1", manager.Port()), CM_OK);
+    EXPECT_TRUE(reactor.WaitFor([&] { return sink.Has("event 22"); }));
+}
+
+TEST_F(SessionTest, AsksTheManagerOverHttpsWhenEncryptionIsOn) {
+    // The certificate names the host both by name and by address.
+    for (const char* host : {"localhost", "127.0.0.1"}) {
+        LocalServer* ssm = nullptr;
+        LocalServer manager(SessionManager(ssm, "200 OK", [] { return std::string("rtsp://127.0.0.1:554/"); }),
+                            kDataDir + "/server_localhost.pem");
+        ssm = &manager;
+        const size_t before = sink.Calls().size();
+        ASSERT_EQ(Initialize(2), CM_OK);
+        ASSERT_EQ(Join(host, manager.Port()), CM_OK);
+        EXPECT_EQ(OnReactor([&] { return static_cast<DWORD>(session->GetSsmUrl()->IsHttps()); }), 1u);
+        ASSERT_TRUE(reactor.WaitFor([&] { return manager.Requests().size() == 1; })) << host;
+        EXPECT_EQ(manager.Requests()[0].rfind("GET /orvsa.smi?ticket=" + std::string(kTicket) + " HTTP/1.1\r\n", 0),
+                  0u);
+        // The streaming server would be reached through the SSL tunnel, which this connector does not make.
+        EXPECT_TRUE(reactor.WaitFor([&] { return sink.Calls().size() == before + 1; }));
+        EXPECT_EQ(sink.Calls().back(), "event 22");
+    }
+}
+
+TEST_F(SessionTest, RefusesManagersWhoseCertificateDoesNotVerify) {
+    const char* certificates[] = {"/server_other_host.pem", "/server_untrusted.pem"};
+    for (const char* certificate : certificates) {
+        LocalServer* ssm = nullptr;
+        LocalServer manager(SessionManager(ssm, "200 OK", [] { return std::string("rtsp://127.0.0.1:554/"); }),
+                            kDataDir + certificate);
+        ssm = &manager;
+        ASSERT_EQ(Initialize(2), CM_OK);
+        ASSERT_EQ(Join("localhost", manager.Port()), CM_OK);
+        // The failed handshake disconnects and leaves a retry on the timer; no request is sent.
+        ASSERT_TRUE(reactor.WaitFor([&] { return manager.Accepted() == 1 && session->GetSsmTimer().IsScheduled(); }))
+            << certificate;
+        EXPECT_TRUE(manager.Requests().empty()) << certificate;
+    }
+}
+
+TEST_F(SessionTest, ServerCommandsEndOrDelayTheSession) {
+    struct Case {
+        const char* command;
+        const char* event;  // "" when nothing happens
+    };
+    const Case cases[] = {
+        {"$\x01\x00\x10Streaming down", "event 19"},
+        {"Session Canceld", "event 37"},
+        {"xxSession Close", "event 36"},
+        {"Stop", ""},
+        {"no capital here", ""},
+    };
+    ASSERT_EQ(Initialize(0), CM_OK);
+    for (const Case& c : cases) {
+        const size_t before = sink.Calls().size();
+        const std::string command(c.command, c.command[0] == '$' ? 18 : std::strlen(c.command));
+        reactor.Call([&] {
+            CCmMessageBlock block(static_cast<DWORD>(command.size()), command.data(),
+                                  static_cast<DWORD>(command.size()));
+            session->OnReceiveRTCPCmd(&block);
+        });
+        const std::vector<std::string> calls = sink.Calls();
+        if (*c.event) {
+            ASSERT_EQ(calls.size(), before + 1) << c.command;
+            EXPECT_EQ(calls.back(), c.event);
+        } else {
+            EXPECT_EQ(calls.size(), before) << c.command;
+        }
+    }
+}
+
+TEST_F(SessionTest, LeaveWithoutConnectionReportsTheLeave) {
+    ASSERT_EQ(Initialize(0), CM_OK);
+    EXPECT_EQ(OnReactor([&] { return session->LeaveSession(); }), CM_OK);
+    EXPECT_EQ(sink.Calls(), std::vector<std::string>{"leave 36"});
+}
