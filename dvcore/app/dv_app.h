@@ -16,6 +16,8 @@ class CPDDocBase;
 // Application events the document sends.
 inline constexpr int kDvEventFitChanged = 10139;
 inline constexpr int kDvEventDocumentKind = 10327;
+// Server-side recording status in which pages are read without their bodies.
+inline constexpr int kDvRecordingHeadersOnly = 1;
 // The add-in mode value while the viewer runs inside the presentation program.
 inline constexpr int kDvAddInMode = 123789;
 

@@ -21,7 +21,10 @@ constexpr char kResourcePrefix[] = "~s";
 constexpr char kPageDataPrefix[] = "~p";
 constexpr char kVerticalTab = 11;
 constexpr int kEventViewsReset = 10013;
-constexpr int kOpenReadWrite = kPDAccessRead | kPDAccessWrite;
+// Events the document accepts without action.
+constexpr int kEventAcceptedA = 10129;
+constexpr int kEventAcceptedB = 10313;
+constexpr int kEventAcceptedC = 10324;
 
 bool FileExists(const std::string& path) {
     if (path.empty()) {
@@ -105,6 +108,9 @@ void CPDDocument::ResetAll() {
 }
 
 bool CPDDocument::OnEvent(int code, int param) {
+    if (code == kEventAcceptedA || code == kEventAcceptedB || code == kEventAcceptedC) {
+        return true;
+    }
     if (code != kPDEventDocumentReset) {
         return false;
     }
@@ -262,6 +268,42 @@ CPDPage* CPDDocument::GetCurrentPage() const {
     return m_displayPage != -1 && m_currentPage ? m_currentPage : m_blankPage;
 }
 
+CPDPage* CPDDocument::GetDisplayPage() {
+    int number = m_displayPage;
+    if (number == -1) {
+        return m_blankPage;
+    }
+    if (!m_currentPage || m_currentPage->GetPageNumber() != number) {
+        LoadPage(number, false);
+    }
+    if (m_currentPage && m_currentPage->GetPageNumber() != number) {
+        if (CPDPageEntry* entry = FindPageEntry(number)) {
+            CPDPageHeader* header = m_currentPage->GetHeader();
+            header->m_left = entry->m_left;
+            header->m_top = entry->m_top;
+            header->m_right = entry->m_right;
+            header->m_bottom = entry->m_bottom;
+        }
+    }
+    return m_currentPage;
+}
+
+void CPDDocument::GetPageSizeRect(RECT* out) {
+    if (!out) {
+        return;
+    }
+    CPDPage* page = GetDisplayPage();
+    out->left = 0;
+    out->top = 0;
+    out->right = page ? page->GetWidth() : kPDDefaultPageWidth;
+    out->bottom = page ? page->GetHeight() : kPDDefaultPageHeight;
+}
+
+bool CPDDocument::IsCurrentPagePlaceholder() const {
+    CPDPageEntry* entry = FindPageEntry(m_displayPage);
+    return entry && entry->m_right - entry->m_left == 1 && entry->m_bottom - entry->m_top == 1;
+}
+
 CPDPage* CPDDocument::GetPage(unsigned page, int) {
     if (GetDocumentId() == kPDWhiteboardDocId) {
         return m_blankPage;
@@ -292,8 +334,8 @@ CPDPage* CPDDocument::LoadPage(int page, bool keepWorking) {
     }
     if (!IsPageFileEmpty()) {
         target->m_keepWorking = keepWorking ? 1 : 0;
-        CPDFileArchive file;
-        if (!file.Open(m_pageDataPath.c_str(), kPDOpenExisting, kOpenReadWrite)) {
+        CPDFileReader file;
+        if (!file.Open(m_pageDataPath.c_str())) {
             return nullptr;
         }
         int offset = GetPageOffset(page);
@@ -315,8 +357,8 @@ CPDPageHeader* CPDDocument::ReadPageHeader(int page) {
     if (page >= GetPageCount() || offset < 0 || IsPageFileEmpty()) {
         return nullptr;
     }
-    CPDFileArchive file;
-    if (!file.Open(m_pageDataPath.c_str(), kPDOpenExistingReadOnly, kPDAccessRead)) {
+    CPDFileReader file;
+    if (!file.Open(m_pageDataPath.c_str())) {
         return nullptr;
     }
     auto* header = new (std::nothrow) CPDPageHeader();
@@ -378,7 +420,7 @@ void CPDDocument::SetWorkingPage(CPDPage* page) {
     m_lastLoadedPage = page;
 }
 
-int CPDDocument::FindLastPageLink(CPDFileArchive& file) {
+int CPDDocument::FindLastPageLink(CPDArchive& file) {
     CPDChainReader reader(GetFormatVersion());
     int length = file.GetLength();
     int at = 0;
@@ -405,16 +447,19 @@ bool CPDDocument::SaveWorkingPage() {
     if (m_pageDataPath.empty()) {
         return false;
     }
+    int nextSlot = -1;
+    CPDFileReader chain;
+    if (chain.Open(m_pageDataPath.c_str()) && chain.GetLength() > 0) {
+        nextSlot = FindLastPageLink(chain);
+    }
+    chain.Close();
     CPDFileArchive file;
-    if (!file.Open(m_pageDataPath.c_str(), kPDOpenAlways, kOpenReadWrite)) {
+    if (!file.Open(m_pageDataPath.c_str(), kPDOpenAlways, kPDAccessReadWrite)) {
         return false;
     }
     int end = file.Seek(kPDSeekEnd, 0);
-    if (end > 0) {
-        int nextSlot = FindLastPageLink(file);
-        if (nextSlot >= 0) {
-            PDPatchAt(file, nextSlot, static_cast<DWORD>(end));
-        }
+    if (end > 0 && nextSlot >= 0) {
+        PDPatchAt(file, nextSlot, static_cast<DWORD>(end));
     }
     file.Seek(kPDSeekBegin, end);
     m_workingPage->GetHeader()->m_nextHeaderOffset = kPDChainEnd;
@@ -513,8 +558,8 @@ void CPDDocument::ReleaseWorkingFiles(std::string* pageDataPath, std::string* re
 }
 
 bool CPDDocument::IndexPageFile(bool full, bool titlesByScript) {
-    CPDFileArchive file;
-    if (m_pageDataPath.empty() || !file.Open(m_pageDataPath.c_str(), kPDOpenExisting, kOpenReadWrite)) {
+    CPDFileReader file;
+    if (m_pageDataPath.empty() || !file.Open(m_pageDataPath.c_str())) {
         return false;
     }
     if (full) {

@@ -120,6 +120,12 @@ public:
     bool IsPageShown(int page) const;
 
     CPDPage* GetCurrentPage() const;
+    // The page the views show, loaded when it is not the current page object.
+    CPDPage* GetDisplayPage();
+    // (0, 0, width, height) of the display page; a letter page without one.
+    void GetPageSizeRect(RECT* out);
+    // The shown page's entry is one unit square: the page has not arrived yet.
+    bool IsCurrentPagePlaceholder() const;
     CPDPage* GetPage(unsigned page, int flags);
     CPDPage* LoadPage(int page, bool keepWorking);
     // The caller owns the header.
@@ -246,7 +252,7 @@ private:
     void ReadPageStores(CPDArchive& ar);
     // Where the last page header's next-header link lies in the page-data file, -1 when
     // the chain cannot be read.
-    int FindLastPageLink(CPDFileArchive& file);
+    int FindLastPageLink(CPDArchive& file);
     void NotifyPagesLoaded();
     CPDObjectTable* FindStoredTableById(int id) const;
     // Writes the table at the end of the resource-table file and links it into the chain.

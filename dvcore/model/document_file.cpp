@@ -23,13 +23,11 @@
 
 namespace {
 
-constexpr int kOpenReadWrite = kPDAccessRead | kPDAccessWrite;
 constexpr char kSavingSuffix[] = ".saving";
 constexpr char kPresentationTag[] = "PPT";
 constexpr BYTE kEarlyVersion = 13;
 // Versions from this one on carry the component flag in their header.
 constexpr BYTE kVersionWithComponentFlag = 12;
-constexpr int kCopyPiece = 64 * 1024;
 constexpr DWORD kEarlyTableKindLimit = 256;
 constexpr int kMaxPageNumbers = 0x10000;
 
@@ -61,24 +59,10 @@ private:
 };
 
 // Copies the first count bytes of a working file; the user-interface thread may append to
-// it meanwhile, so it is opened for reading with writers allowed.
+// it meanwhile, and the reader lets it.
 bool CopyWorkingFile(const std::string& path, int count, CPDArchive& out) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    std::vector<BYTE> piece(kCopyPiece);
-    bool ok = true;
-    while (ok && count > 0) {
-        DWORD want = static_cast<DWORD>(count < kCopyPiece ? count : kCopyPiece);
-        DWORD got = 0;
-        ok = ReadFile(file, piece.data(), want, &got, nullptr) && got == want &&
-             out.Write(piece.data(), static_cast<int>(got)) == static_cast<int>(got);
-        count -= static_cast<int>(want);
-    }
-    CloseHandle(file);
-    return ok;
+    CPDFileReader in;
+    return in.Open(path.c_str()) && in.GetLength() >= count && PDCopyBytes(in, out, count);
 }
 
 // Puts the written file in the target's place, or drops it.
@@ -134,7 +118,7 @@ namespace {
 bool WriteSnapshot(PDSaveSnapshot& snap, const std::atomic<bool>* stop) {
     std::string temp = snap.path + kSavingSuffix;
     CPDSaveArchive out(stop);
-    if (!out.Open(temp.c_str(), kPDOpenCreateAlways, kOpenReadWrite)) {
+    if (!out.Open(temp.c_str(), kPDOpenCreateAlways, kPDAccessReadWrite)) {
         return false;
     }
     CPDChainReader doc(snap.version);
@@ -195,8 +179,8 @@ bool CPDDocument::TakeSnapshot(PDSaveSnapshot& snap, bool writeTables) {
     snap.pageDataPath = m_pageDataPath;
     snap.pageLength = PDFileLength(m_pageDataPath.c_str());
     if (snap.pageLength > 0) {
-        CPDFileArchive file;
-        if (!file.Open(m_pageDataPath.c_str(), kPDOpenExistingReadOnly, kPDAccessRead)) {
+        CPDFileReader file;
+        if (!file.Open(m_pageDataPath.c_str())) {
             return false;
         }
         snap.lastPageLink = FindLastPageLink(file);
@@ -356,7 +340,7 @@ bool CPDDocument::SaveFileEarly(const char* path) {
     std::vector<int> offsets(static_cast<size_t>(count > 0 && count < kMaxPageNumbers ? count : 0), -1);
     std::string temp = std::string(path) + kSavingSuffix;
     CPDSaveArchive out(&m_stopSave);
-    if (!out.Open(temp.c_str(), kPDOpenCreateAlways, kOpenReadWrite)) {
+    if (!out.Open(temp.c_str(), kPDOpenCreateAlways, kPDAccessReadWrite)) {
         return false;
     }
     std::strncpy(m_path, path, MAX_PATH - 1);
@@ -412,8 +396,8 @@ bool CPDDocument::WritePagesEarly(CPDArchive& ar, int* offsets) {
     if (IsPageFileEmpty()) {
         return false;
     }
-    CPDFileArchive file;
-    if (!file.Open(m_pageDataPath.c_str(), kPDOpenExistingReadOnly, kPDAccessRead)) {
+    CPDFileReader file;
+    if (!file.Open(m_pageDataPath.c_str())) {
         return false;
     }
     int start = ar.GetPosition();
@@ -461,8 +445,8 @@ bool CPDDocument::WriteTablesEarly(CPDArchive& ar) {
     if (!FlushFillTable() || IsResourceFileEmpty()) {
         return false;
     }
-    CPDFileArchive file;
-    if (!file.Open(m_resourcePath.c_str(), kPDOpenExistingReadOnly, kPDAccessRead)) {
+    CPDFileReader file;
+    if (!file.Open(m_resourcePath.c_str())) {
         return false;
     }
     CPDChainReader reader(GetFormatVersion());
@@ -520,7 +504,7 @@ bool CPDDocument::CopyPagesToFile(CPDArchive& ar) {
     RemoveAllPageTitles();
     ResetShownFlags();
     CPDFileArchive file;
-    if (!file.Open(m_pageDataPath.c_str(), kPDOpenCreateAlways, kOpenReadWrite)) {
+    if (!file.Open(m_pageDataPath.c_str(), kPDOpenCreateAlways, kPDAccessReadWrite)) {
         return false;
     }
     // A document without pages has no page header at its data offset.
@@ -554,7 +538,7 @@ bool CPDDocument::CopyTablesToFile(CPDArchive& ar) {
         return false;
     }
     CPDFileArchive file;
-    if (!file.Open(m_resourcePath.c_str(), kPDOpenCreateAlways, kOpenReadWrite)) {
+    if (!file.Open(m_resourcePath.c_str(), kPDOpenCreateAlways, kPDAccessReadWrite)) {
         return false;
     }
     CPDChainReader reader(GetFormatVersion());
@@ -615,8 +599,8 @@ bool CPDDocument::LoadFile(const char* path) {
     m_currentTable.reset();
     m_fillTable.reset();
     RemoveAllStoredTables();
-    CPDFileArchive file;
-    if (!file.Open(path, kPDOpenExistingReadOnly, kPDAccessRead)) {
+    CPDFileReader file;
+    if (!file.Open(path)) {
         return false;
     }
     auto* header = new (std::nothrow) CPDFileHeader();
@@ -684,7 +668,7 @@ bool CPDDocument::HasComponentPages(const char* path) {
     std::strncpy(m_path, path, MAX_PATH - 1);
     m_path[MAX_PATH - 1] = '\0';
     CPDFileArchive file;
-    if (!file.Open(path, kPDOpenExisting, kOpenReadWrite)) {
+    if (!file.Open(path, kPDOpenExisting, kPDAccessReadWrite)) {
         return false;
     }
     auto* header = new (std::nothrow) CPDFileHeader();
@@ -703,8 +687,8 @@ bool CPDDocument::HasComponentPages(const char* path) {
         return false;
     }
     bool found = false;
-    CPDFileArchive pages;
-    if (!pages.Open(m_pageDataPath.c_str(), kPDOpenExistingReadOnly, kPDAccessRead)) {
+    CPDFileReader pages;
+    if (!pages.Open(m_pageDataPath.c_str())) {
         return false;
     }
     for (const auto& entry : m_pageEntries) {

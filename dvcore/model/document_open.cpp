@@ -10,10 +10,10 @@
 #include "document.h"
 #include "file_header.h"
 #include "record_header.h"
+#include "stored_chain.h"
 
 namespace {
 
-constexpr int kOpenReadWrite = kPDAccessRead | kPDAccessWrite;
 constexpr int kNavigateNext = 10105;
 constexpr int kViewModeSingle = 1;
 
@@ -33,7 +33,7 @@ CPDFileHeader* ReadBlobHeader(CPDDocument& doc, CPDMemArchive& ar) {
 
 bool ReadResourceIndex(CPDDocument& doc) {
     CPDFileArchive file;
-    if (!doc.GetResourcePath() || !file.Open(doc.GetResourcePath(), kPDOpenAlways, kOpenReadWrite)) {
+    if (!doc.GetResourcePath() || !file.Open(doc.GetResourcePath(), kPDOpenAlways, kPDAccessReadWrite)) {
         return false;
     }
     doc.ReadTableIndex(file);

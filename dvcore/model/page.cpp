@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "../app/dv_app.h"
 #include "archive.h"
 #include "compress_engine.h"
 #include "document.h"
@@ -49,9 +50,6 @@ CPDPage::~CPDPage() {
     }
     m_animSequence = nullptr;
     m_tables.clear();
-    if (!m_thumbnailName.empty() && m_document == nullptr) {
-        m_thumbnailName.clear();
-    }
     if (m_headerOwned) {
         delete m_header;
     }
@@ -222,7 +220,9 @@ bool CPDPage::ReadBody(CPDArchive& ar, BYTE mode) {
     if (!header->Read(ar, m_document, mode)) {
         return false;
     }
-    if (header->m_bodyOffset == -1) {
+    // Under server-side recording only the headers of pages are wanted.
+    CDvApp* app = m_document->GetApp();
+    if (header->m_bodyOffset == -1 || (app && app->m_serverSideRecordingStatus == kDvRecordingHeadersOnly)) {
         return true;
     }
     // Sizes from the file are checked before anything is allocated for them.

@@ -18,7 +18,6 @@
 #include "stored_chain.h"
 
 namespace {
-constexpr int kOpenReadWrite = kPDAccessRead | kPDAccessWrite;
 }  // namespace
 
 bool CPDDocument::AddLoadedTable(CPDObjectTable* table) {
@@ -114,7 +113,7 @@ bool CPDDocument::AppendTableToResourceFile(CPDObjectTable* table) {
         return false;
     }
     CPDFileArchive file;
-    if (!file.Open(m_resourcePath.c_str(), kPDOpenAlways, kOpenReadWrite)) {
+    if (!file.Open(m_resourcePath.c_str(), kPDOpenAlways, kPDAccessReadWrite)) {
         return false;
     }
     CPDChainReader reader(GetFormatVersion());
@@ -198,8 +197,8 @@ CPDObject* CPDDocument::LoadSharedObject(int key, int offset) {
     if (offset < 0 || IsResourceFileEmpty()) {
         return nullptr;
     }
-    CPDFileArchive file;
-    if (!file.Open(m_resourcePath.c_str(), kPDOpenExisting, kOpenReadWrite)) {
+    CPDFileReader file;
+    if (!file.Open(m_resourcePath.c_str())) {
         return nullptr;
     }
     CPDChainReader reader(GetFormatVersion());
@@ -345,8 +344,8 @@ void CPDDocument::CollectDocumentFonts() {
             collect(entry->key);
         }
     }
-    CPDFileArchive file;
-    if (!IsResourceFileEmpty() && file.Open(m_resourcePath.c_str(), kPDOpenExistingReadOnly, kPDAccessRead)) {
+    CPDFileReader file;
+    if (!IsResourceFileEmpty() && file.Open(m_resourcePath.c_str())) {
         CPDChainReader reader(GetFormatVersion());
         int length = file.GetLength();
         int at = 0;
@@ -444,8 +443,8 @@ bool CPDDocument::LoadTablesForPage(std::vector<std::unique_ptr<CPDObjectTable>>
     if (IsResourceFileEmpty()) {
         return true;
     }
-    CPDFileArchive file;
-    if (!file.Open(m_resourcePath.c_str(), kPDOpenExisting, kOpenReadWrite)) {
+    CPDFileReader file;
+    if (!file.Open(m_resourcePath.c_str())) {
         return false;
     }
     CPDChainReader reader(GetFormatVersion());

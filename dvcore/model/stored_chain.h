@@ -6,12 +6,17 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
+#include "archive.h"
 #include "record_document.h"
 
 class CPDArchive;
 class CPDObjectTable;
 class CPDPageHeader;
+
+// Working files are opened for reading and writing.
+inline constexpr int kPDAccessReadWrite = kPDAccessRead | kPDAccessWrite;
 
 class CPDChainReader : public IPDRecordDocument {
 public:
@@ -29,6 +34,33 @@ public:
 
 private:
     BYTE m_version;
+};
+
+// Reads a file through a buffer: walks of stored chains read many small fields. Writers
+// of the same file stay allowed; the length is the one at opening.
+class CPDFileReader : public CPDArchive {
+public:
+    CPDFileReader() { m_kind = kPDArchiveFile; }
+    ~CPDFileReader() override { Close(); }
+    CPDFileReader(const CPDFileReader&) = delete;
+    CPDFileReader& operator=(const CPDFileReader&) = delete;
+
+    bool Open(const char* path);
+    void Close();
+    int Read(void* data, int size) override;
+    int Seek(int origin, int offset) override;
+    int GetPosition() override { return m_position; }
+    int GetLength() override { return m_length; }
+
+private:
+    bool Fill(int at);
+
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+    int m_length = 0;
+    int m_position = 0;
+    std::vector<BYTE> m_buffer;
+    int m_bufferStart = 0;
+    int m_bufferLength = 0;
 };
 
 // Copies count bytes from the position of one archive to the position of the other in

@@ -24,6 +24,21 @@ TEST_F(DocumentTest, NewDocumentHasNoPagesAndABlankPageOnlyAfterReset) {
     EXPECT_EQ(m_doc.LoadPage(0, false), nullptr);
 }
 
+TEST_F(DocumentTest, PageSizeIsALetterPageWithoutPagesAndPlaceholdersAreOneUnitSquare) {
+    RECT rect = {};
+    m_doc.GetPageSizeRect(&rect);
+    EXPECT_EQ(rect.right, 12240);
+    EXPECT_EQ(rect.bottom, 15840);
+    auto* entry = new CPDPageEntry();
+    entry->m_right = 1;
+    entry->m_bottom = 1;
+    m_doc.AddPageEntry(entry);
+    EXPECT_TRUE(m_doc.OnEvent(kPDEventDocumentReset, m_doc.GetDocumentId()));
+    EXPECT_TRUE(m_doc.IsCurrentPagePlaceholder());
+    entry->m_right = 2;
+    EXPECT_FALSE(m_doc.IsCurrentPagePlaceholder());
+}
+
 TEST_F(DocumentTest, SavingTheSamePageTwiceAppendsAndTheEntryPointsToTheLatest) {
     CPDPage* page = m_doc.NewPage();
     page->AddObject(MakeStroke(3, 1), kTestPageKind, false);
