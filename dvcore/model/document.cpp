@@ -421,22 +421,12 @@ void CPDDocument::SetWorkingPage(CPDPage* page) {
 }
 
 int CPDDocument::FindLastPageLink(CPDArchive& file) {
-    CPDChainReader reader(GetFormatVersion());
-    int length = file.GetLength();
-    int at = 0;
-    for (;;) {
-        file.Seek(kPDSeekBegin, at);
-        CPDPageHeader header;
-        int extent = 0;
-        if (!reader.ReadPageHeader(file, header, &extent)) {
-            return -1;
-        }
-        int next = PDFollowChainLink(0, header.m_nextHeaderOffset, at + extent, length);
-        if (next == kPDChainEnd) {
-            return at + header.m_nextSlot;
-        }
-        at = next;
-    }
+    int link = -1;
+    PDWalkPageChain(file, GetFormatVersion(), 0, [&link](int at, const CPDPageHeader& header, int) {
+        link = at + header.m_nextSlot;
+        return true;
+    });
+    return link;
 }
 
 bool CPDDocument::SaveWorkingPage() {
@@ -565,19 +555,10 @@ bool CPDDocument::IndexPageFile(bool full, bool titlesByScript) {
     if (full) {
         ResetShownFlags();
     }
-    CPDChainReader reader(GetFormatVersion());
-    int length = file.GetLength();
-    int at = 0;
-    while (at != kPDChainEnd && at < length) {
-        file.Seek(kPDSeekBegin, at);
-        CPDPageHeader header;
-        int extent = 0;
-        if (!reader.ReadPageHeader(file, header, &extent)) {
-            break;
-        }
+    PDWalkPageChain(file, GetFormatVersion(), 0, [&](int at, const CPDPageHeader& header, int) {
         IndexPageHeader(header, at, full, titlesByScript);
-        at = PDFollowChainLink(0, header.m_nextHeaderOffset, at + extent, length);
-    }
+        return true;
+    });
     return true;
 }
 

@@ -65,6 +65,13 @@ bool CopyWorkingFile(const std::string& path, int count, CPDArchive& out) {
     return in.Open(path.c_str()) && in.GetLength() >= count && PDCopyBytes(in, out, count);
 }
 
+// Copies one item of a chain to the same place in a working file.
+bool CopyChainItem(CPDArchive& from, int at, CPDArchive& to, int place, int extent) {
+    from.Seek(kPDSeekBegin, at);
+    to.Seek(kPDSeekBegin, place);
+    return PDCopyBytes(from, to, extent);
+}
+
 // Puts the written file in the target's place, or drops it.
 bool FinishSave(CPDSaveArchive& out, const std::string& temp, const char* path) {
     bool ok = !out.Failed();
@@ -449,35 +456,27 @@ bool CPDDocument::WriteTablesEarly(CPDArchive& ar) {
     if (!file.Open(m_resourcePath.c_str())) {
         return false;
     }
-    CPDChainReader reader(GetFormatVersion());
     int start = ar.GetPosition();
-    int length = file.GetLength();
-    int at = 0;
     int previous = -1;
-    while (at != kPDChainEnd) {
+    PDWalkTableChain(file, GetFormatVersion(), 0, [&](int at, const CPDObjectTable& probe, int) {
+        if (probe.GetKind() >= kEarlyTableKindLimit) {
+            return true;
+        }
+        CPDObjectTable table;
+        table.SetDocument(this);
         file.Seek(kPDSeekBegin, at);
-        CPDObjectTable probe;
-        int extent = 0;
-        if (!reader.ReadTableHeader(file, probe, &extent)) {
-            break;
-        }
-        if (probe.GetKind() < kEarlyTableKindLimit) {
-            CPDObjectTable table;
-            table.SetDocument(this);
-            file.Seek(kPDSeekBegin, at);
-            if (table.Read(file, nullptr, kPDModeByDocument)) {
-                table.SetNextOffset(kPDChainEnd);
-                int written = ar.GetPosition();
-                if (previous >= 0) {
-                    CPDObjectTable link;
-                    link.PatchNextOffset(ar, previous, kPDModeEarly, written - start);
-                }
-                table.Write(ar, kPDModeEarly);
-                previous = written;
+        if (table.Read(file, nullptr, kPDModeByDocument)) {
+            table.SetNextOffset(kPDChainEnd);
+            int written = ar.GetPosition();
+            if (previous >= 0) {
+                CPDObjectTable link;
+                link.PatchNextOffset(ar, previous, kPDModeEarly, written - start);
             }
+            table.Write(ar, kPDModeEarly);
+            previous = written;
         }
-        at = PDFollowChainLink(0, probe.GetNextOffset(), at + extent, length);
-    }
+        return true;
+    });
     return previous >= 0;
 }
 
@@ -511,24 +510,10 @@ bool CPDDocument::CopyPagesToFile(CPDArchive& ar) {
     if (m_fileHeader->m_pageCount == 0) {
         return true;
     }
-    CPDChainReader reader(GetFormatVersion());
-    int length = ar.GetLength();
-    int at = base;
-    while (at != kPDChainEnd) {
-        ar.Seek(kPDSeekBegin, at);
-        CPDPageHeader header;
-        int extent = 0;
-        if (!reader.ReadPageHeader(ar, header, &extent)) {
-            break;
-        }
+    PDWalkPageChain(ar, GetFormatVersion(), base, [&](int at, const CPDPageHeader& header, int extent) {
         IndexPageHeader(header, at - base, true, false);
-        ar.Seek(kPDSeekBegin, at);
-        file.Seek(kPDSeekBegin, at - base);
-        if (!PDCopyBytes(ar, file, extent)) {
-            break;
-        }
-        at = PDFollowChainLink(base, header.m_nextHeaderOffset, at + extent, length);
-    }
+        return CopyChainItem(ar, at, file, at - base, extent);
+    });
     return true;
 }
 
@@ -541,23 +526,9 @@ bool CPDDocument::CopyTablesToFile(CPDArchive& ar) {
     if (!file.Open(m_resourcePath.c_str(), kPDOpenCreateAlways, kPDAccessReadWrite)) {
         return false;
     }
-    CPDChainReader reader(GetFormatVersion());
-    int length = ar.GetLength();
-    int at = base;
-    while (at != kPDChainEnd) {
-        ar.Seek(kPDSeekBegin, at);
-        CPDObjectTable probe;
-        int extent = 0;
-        if (!reader.ReadTableHeader(ar, probe, &extent)) {
-            break;
-        }
-        ar.Seek(kPDSeekBegin, at);
-        file.Seek(kPDSeekBegin, at - base);
-        if (!PDCopyBytes(ar, file, extent)) {
-            break;
-        }
-        at = PDFollowChainLink(base, probe.GetNextOffset(), at + extent, length);
-    }
+    PDWalkTableChain(ar, GetFormatVersion(), base, [&](int at, const CPDObjectTable&, int extent) {
+        return CopyChainItem(ar, at, file, at - base, extent);
+    });
     return true;
 }
 

@@ -201,32 +201,23 @@ CPDObject* CPDDocument::LoadSharedObject(int key, int offset) {
     if (!file.Open(m_resourcePath.c_str())) {
         return nullptr;
     }
-    CPDChainReader reader(GetFormatVersion());
     int id = KeyHighPart(static_cast<DWORD>(key));
-    int length = file.GetLength();
-    int at = 0;
-    while (at != kPDChainEnd) {
-        file.Seek(kPDSeekBegin, at);
-        CPDObjectTable header;
-        int extent = 0;
-        if (!reader.ReadTableHeader(file, header, &extent)) {
-            return nullptr;
+    CPDObject* object = nullptr;
+    PDWalkTableChain(file, GetFormatVersion(), 0, [&](int at, const CPDObjectTable& header, int extent) {
+        if (header.GetTableId() != id) {
+            return true;
         }
-        if (header.GetTableId() == id) {
-            if (offset >= extent) {
-                return nullptr;
-            }
+        if (offset < extent) {
             file.Seek(kPDSeekBegin, at + offset);
-            CPDObject* object = ReadObject(file, this, kPDModeByDocument);
+            object = ReadObject(file, this, kPDModeByDocument);
             if (object && !object->Read(file, kPDModeByDocument)) {
                 delete object;
                 object = nullptr;
             }
-            return object;
         }
-        at = PDFollowChainLink(0, header.GetNextOffset(), at + extent, length);
-    }
-    return nullptr;
+        return false;
+    });
+    return object;
 }
 
 void CPDDocument::CacheSharedObject(int key, CPDObject* object) {
@@ -346,38 +337,31 @@ void CPDDocument::CollectDocumentFonts() {
     }
     CPDFileReader file;
     if (!IsResourceFileEmpty() && file.Open(m_resourcePath.c_str())) {
-        CPDChainReader reader(GetFormatVersion());
-        int length = file.GetLength();
-        int at = 0;
-        while (at != kPDChainEnd) {
-            file.Seek(kPDSeekBegin, at);
-            CPDObjectTable header;
-            int extent = 0;
-            if (!reader.ReadTableHeader(file, header, &extent)) {
-                break;
-            }
+        PDWalkTableChain(file, GetFormatVersion(), 0, [&](int at, const CPDObjectTable& header, int extent) {
             // The index gives each record's key and place.
-            if (header.GetKind() == kPDTableKeyIndex) {
-                int indexStart = file.GetPosition();
-                DWORD count = header.GetStoredCount();
-                if (static_cast<int64_t>(count) * kPDTableIndexEntryBytes <= at + extent - indexStart) {
-                    for (DWORD i = 0; i < count; ++i) {
-                        DWORD key = 0;
-                        DWORD offset = 0;
-                        file.Seek(kPDSeekBegin, indexStart + static_cast<int>(i) * kPDTableIndexEntryBytes);
-                        file.ReadDWord(key).ReadDWord(offset);
-                        if (offset >= static_cast<DWORD>(extent)) {
-                            continue;
-                        }
-                        file.Seek(kPDSeekBegin, at + static_cast<int>(offset));
-                        if (PeekRecordType(file, this, kPDModeByDocument) == kPDTypeFontRef) {
-                            collect(key);
-                        }
-                    }
+            if (header.GetKind() != kPDTableKeyIndex) {
+                return true;
+            }
+            int indexStart = file.GetPosition();
+            DWORD count = header.GetStoredCount();
+            if (static_cast<int64_t>(count) * kPDTableIndexEntryBytes > at + extent - indexStart) {
+                return true;
+            }
+            for (DWORD i = 0; i < count; ++i) {
+                DWORD key = 0;
+                DWORD offset = 0;
+                file.Seek(kPDSeekBegin, indexStart + static_cast<int>(i) * kPDTableIndexEntryBytes);
+                file.ReadDWord(key).ReadDWord(offset);
+                if (offset >= static_cast<DWORD>(extent)) {
+                    continue;
+                }
+                file.Seek(kPDSeekBegin, at + static_cast<int>(offset));
+                if (PeekRecordType(file, this, kPDModeByDocument) == kPDTypeFontRef) {
+                    collect(key);
                 }
             }
-            at = PDFollowChainLink(0, header.GetNextOffset(), at + extent, length);
-        }
+            return true;
+        });
     }
     for (DWORD key : keys) {
         AddFontKey(static_cast<int>(key));
@@ -447,28 +431,20 @@ bool CPDDocument::LoadTablesForPage(std::vector<std::unique_ptr<CPDObjectTable>>
     if (!file.Open(m_resourcePath.c_str())) {
         return false;
     }
-    CPDChainReader reader(GetFormatVersion());
-    int length = file.GetLength();
-    int at = 0;
-    while (at != kPDChainEnd) {
-        file.Seek(kPDSeekBegin, at);
-        CPDObjectTable probe;
-        int extent = 0;
-        if (!reader.ReadTableHeader(file, probe, &extent)) {
-            break;
+    PDWalkTableChain(file, GetFormatVersion(), 0, [&](int at, const CPDObjectTable& probe, int) {
+        if (!header->HasTableRef(probe.GetTableId())) {
+            return true;
         }
-        if (header->HasTableRef(probe.GetTableId())) {
-            auto table = std::unique_ptr<CPDObjectTable>(new (std::nothrow) CPDObjectTable());
-            if (table) {
-                table->SetDocument(this);
-                file.Seek(kPDSeekBegin, at);
-                if (table->Read(file, nullptr, kPDModeByDocument)) {
-                    out.push_back(std::move(table));
-                }
+        auto table = std::unique_ptr<CPDObjectTable>(new (std::nothrow) CPDObjectTable());
+        if (table) {
+            table->SetDocument(this);
+            file.Seek(kPDSeekBegin, at);
+            if (table->Read(file, nullptr, kPDModeByDocument)) {
+                out.push_back(std::move(table));
             }
         }
-        at = PDFollowChainLink(0, probe.GetNextOffset(), at + extent, length);
-    }
+        return true;
+    });
     return true;
 }
 

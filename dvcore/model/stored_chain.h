@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "archive.h"
+#include "object_table.h"
+#include "offset_chain.h"
+#include "page_header.h"
 #include "record_document.h"
 
 class CPDArchive;
@@ -75,3 +78,38 @@ int PDFileLength(const char* path);
 UINT PDTitleCodePage(const std::u16string& title);
 // The title as 8-bit text of at most 255 bytes.
 std::string PDConvertTitle(const std::u16string& title, UINT codePage);
+
+// Visits every page header of the chain that begins at base, each with its position and
+// the bytes it spans with its body; visit returns false to stop.
+template <typename Visit>
+void PDWalkPageChain(CPDArchive& ar, BYTE version, int base, Visit visit) {
+    CPDChainReader reader(version);
+    int length = ar.GetLength();
+    int at = base;
+    while (at != kPDChainEnd && at < length) {
+        ar.Seek(kPDSeekBegin, at);
+        CPDPageHeader header;
+        int extent = 0;
+        if (!reader.ReadPageHeader(ar, header, &extent) || !visit(at, header, extent)) {
+            return;
+        }
+        at = PDFollowChainLink(base, header.m_nextHeaderOffset, at + extent, length);
+    }
+}
+
+// The same for the table headers of a table chain.
+template <typename Visit>
+void PDWalkTableChain(CPDArchive& ar, BYTE version, int base, Visit visit) {
+    CPDChainReader reader(version);
+    int length = ar.GetLength();
+    int at = base;
+    while (at != kPDChainEnd && at < length) {
+        ar.Seek(kPDSeekBegin, at);
+        CPDObjectTable table;
+        int extent = 0;
+        if (!reader.ReadTableHeader(ar, table, &extent) || !visit(at, table, extent)) {
+            return;
+        }
+        at = PDFollowChainLink(base, table.GetNextOffset(), at + extent, length);
+    }
+}
