@@ -272,10 +272,7 @@ bool CPDPage::ReadBody(CPDArchive& ar, BYTE mode) {
     FindAnimSequence();
     if (mode == kPDModeEarly && HasAnimation() && in.GetPosition() < length) {
         CPDObject* sequence = CreateObjectByType(m_document, kPDTypeAnimSequence, 0, 0);
-        if (sequence && sequence->Read(in, kPDModeEarly) && AddObject(sequence, kPDKindAnimation, false) != 0) {
-            m_animSequence = sequence;
-            m_animSequenceKey = static_cast<int>(sequence->GetKey());
-        } else {
+        if (!sequence || !sequence->Read(in, kPDModeEarly) || AddObject(sequence, kPDKindAnimation, false) == 0) {
             delete sequence;
         }
     }
@@ -318,7 +315,7 @@ bool CPDPage::WriteBody(CPDArchive& ar, BYTE mode, bool early) {
             order.push_back(table.get());
         }
     }
-    bool withSequence = early && m_animSequence && m_animSequenceKey != -1 && HasAnimation();
+    bool withSequence = early && m_animSequence && HasAnimation();
     CPDMemArchive mem;
     m_header->m_packed = 0;
     m_header->m_bodyOffset = order.empty() && !withSequence ? -1 : 0;
@@ -404,6 +401,11 @@ int CPDPage::AddObject(CPDObject* object, int kind, bool shared) {
     int key = object->MakeKey(table->GetTableId(), table->NextNumber(), shared, kind == kPDKindLoadedResource);
     object->SetKey(static_cast<DWORD>(key));
     table->AddObject(object);
+    // The page's sequence lives in its table from now on.
+    if (object->GetType() == kPDTypeAnimSequence && !m_animSequence) {
+        m_animSequence = object;
+        m_animSequenceKey = key;
+    }
     table->SetStoredCount(table->GetStoredCount() + 1);
     table->SetRecordedDataSize(table->GetRecordedDataSize() + static_cast<DWORD>(object->GetDataSize()));
     return key;

@@ -114,6 +114,26 @@ TEST_F(PageTest, TablesChainInBothFormsWithBackgroundTablesLast) {
     }
 }
 
+TEST_F(PageTest, AnimationSequenceTravelsInATableOrAfterTheEarlyTables) {
+    for (BYTE mode : {kPDModeLatest, kPDModeEarly}) {
+        SCOPED_TRACE(mode);
+        CPDPage page(&m_doc);
+        page.AddObject(MakeStroke(4, 1), kTestPageKind, false);
+        CPDObject* sequence = CreateObjectByType(&m_doc, kPDTypeAnimSequence, 0, 0);
+        ASSERT_NE(page.AddObject(sequence, kPDKindAnimation, false), 0);
+        page.GetHeader()->m_flags |= kPDPageAnimated;
+        CPDMemArchive ar;
+        ASSERT_TRUE(page.Write(ar, mode));
+        ar.Seek(kPDSeekBegin, 0);
+        CPDPage back(&m_doc);
+        ASSERT_TRUE(back.Read(ar, mode));
+        ASSERT_NE(back.GetAnimSequence(), nullptr);
+        EXPECT_EQ(back.GetAnimSequence()->GetType(), kPDTypeAnimSequence);
+        EXPECT_EQ(back.m_animSequenceKey, static_cast<int>(back.GetAnimSequence()->GetKey()));
+        EXPECT_EQ(back.GetTableCount(), 2);
+    }
+}
+
 TEST_F(PageTest, PackedSizesFromTheFileAreChecked) {
     struct Case {
         DWORD unpacked;
