@@ -135,12 +135,15 @@ bool WriteSnapshot(PDSaveSnapshot& snap, const std::atomic<bool>* stop) {
     header.m_resourceSectionOffset = -1;
     header.Write(out, &doc, kPDModeByDocument);
     int dataOffset = header.m_dataOffset;
-    if (snap.pageLength > 0 && CopyWorkingFile(snap.pageDataPath, snap.pageLength, out) && snap.lastPageLink >= 0) {
+    // A working file that cannot be read whole fails the save as a full disk does.
+    bool copied = snap.pageLength == 0 || CopyWorkingFile(snap.pageDataPath, snap.pageLength, out);
+    if (copied && snap.pageLength > 0 && snap.lastPageLink >= 0) {
         PDPatchAt(out, dataOffset + snap.lastPageLink, static_cast<DWORD>(kPDChainEnd));
     }
     int tables = out.GetPosition();
-    if (snap.resourceLength > 0 && CopyWorkingFile(snap.resourcePath, snap.resourceLength, out)) {
-        if (snap.lastTable >= 0) {
+    if (copied && snap.resourceLength > 0) {
+        copied = CopyWorkingFile(snap.resourcePath, snap.resourceLength, out);
+        if (copied && snap.lastTable >= 0) {
             CPDObjectTable link;
             link.PatchNextOffset(out, tables + snap.lastTable, doc.Mode(), kPDChainEnd);
             out.Seek(kPDSeekEnd, 0);
@@ -162,6 +165,11 @@ bool WriteSnapshot(PDSaveSnapshot& snap, const std::atomic<bool>* stop) {
     header.m_fileSize = static_cast<DWORD>(out.Seek(kPDSeekEnd, 0));
     out.Seek(kPDSeekBegin, 0);
     header.Write(out, &doc, kPDModeByDocument);
+    if (!copied) {
+        out.Close();
+        DeleteFileA(temp.c_str());
+        return false;
+    }
     return FinishSave(out, temp, snap.path.c_str());
 }
 
