@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "data_parser.h"
+#include "session_types.h"
 #include "toc_info.h"
 
 namespace {
@@ -15,11 +16,6 @@ constexpr DWORD kMarksBecomeDataTypes[] = {4, 5, 6};
 constexpr DWORD kWindowBoundTypes[] = {1, 3, 8, 10, 16};
 constexpr DWORD kClosedDataTypes[] = {1, 3, 8, 10, 16, 20, 21};
 constexpr DWORD kIndexTypes[] = {4, 5};
-
-template <size_t N>
-bool IsOneOf(DWORD type, const DWORD (&types)[N]) {
-    return std::find(std::begin(types), std::end(types), type) != std::end(types);
-}
 
 DWORD Appearances(const CRVPConfInfo::TimeList& list) { return static_cast<DWORD>((list.size() + 1) / 2); }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "conf_info.h"
+#include "tele_mgr.h"
 #include "player_pdu.h"
 #include "trace.h"
 
@@ -61,6 +62,8 @@ void CRVPDATAParser::Reset() {
     m_initDone = false;
     m_latestTime = 0;
     m_confInfo.reset();
+    m_teleMgr.reset();
+    m_readerSink.Reset();
 }
 
 void CRVPDATAParser::CreateConfInfo() {
@@ -143,6 +146,6 @@ int CRVPDATAParser::PackCachePdu(const BYTE* data, DWORD sessionId, DWORD length
     const std::vector<BYTE> bytes = EncodePdu(pdu);
     if (bytes.empty())
         return 1;
-    m_engine->QueueForSession(sessionId, RVP_PDU_CACHE, bytes.data(), static_cast<DWORD>(bytes.size()));
+    m_engine->QueueForSession(sessionId, timeStamp, RVP_PDU_CACHE, bytes.data(), static_cast<DWORD>(bytes.size()));
     return 0;
 }

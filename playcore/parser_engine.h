@@ -35,6 +35,6 @@ public:
     // Sends a player message at once to the sessions of a type.
     virtual void SendToSession(DWORD sessionType, DWORD command, DWORD kind, const BYTE* data, DWORD length) = 0;
     // Queues a player message for a session, in time order with its other data.
-    virtual void QueueForSession(DWORD sessionId, DWORD kind, const BYTE* data, DWORD length) = 0;
+    virtual void QueueForSession(DWORD sessionId, DWORD timeStamp, DWORD kind, const BYTE* data, DWORD length) = 0;
     virtual void QueueProviderEvent(DWORD code) = 0;
 };

@@ -55,7 +55,7 @@ struct FakeParserEngine : IRVPParserEngine {
     void SendToSession(DWORD type, DWORD command, DWORD kind, const BYTE* data, DWORD length) override {
         sent.push_back({type, command, kind, {data, data + length}});
     }
-    void QueueForSession(DWORD id, DWORD kind, const BYTE* data, DWORD length) override {
+    void QueueForSession(DWORD id, DWORD, DWORD kind, const BYTE* data, DWORD length) override {
         queued.push_back({id, 0, kind, {data, data + length}});
     }
     void QueueProviderEvent(DWORD code) override { providerEvents.push_back(code); }

@@ -1,0 +1,137 @@
+// The player engine's hot paths: provider statuses queued from a provider callback thread
+// while the engine's tick drains them, and parsing of the provider's recorded data blocks.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "data_parser.h"
+#include "pse_app.h"
+#include "pse_ctrl.h"
+#include "rvp_interfaces.h"
+#include "session_table.h"
+#include "tests/null_plugin.h"
+
+namespace {
+
+class CountingHost : public IRVPPSESink {
+public:
+    void OnEvent(DWORD, DWORD) override {}
+    void OnPlayTime(DWORD) override {}
+    void OnStatus(DWORD) override {}
+    int OnInfo(DWORD, DWORD, DWORD, const BYTE*) override { return 0; }
+    void OnHttpProxyNotify(DWORD, DWORD) override {}
+    void OnProviderStatus(DWORD) override { ++statuses; }
+    std::atomic<uint64_t> statuses{0};
+};
+
+struct Engine {
+    Engine() {
+        ctrl.Initialize(0);
+        ctrl.SetHostSink(&host);
+        const RVPSessionPair pairs[] = {{3, &plugin}, {5, &plugin}};
+        ctrl.LoadSession(2, pairs);
+        app = ctrl.GetEngine();
+    }
+    CountingHost host;
+    NullPlugin plugin;
+    CRVPPSECtrl ctrl;
+    CRVPPSEApp* app = nullptr;
+};
+
+void PutU32(std::vector<BYTE>& b, DWORD v) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<BYTE>(v >> (8 * i)));
+}
+
+// A play block of 255 items of init data, each an index record of 200 bytes of text.
+std::vector<BYTE> PlayBlock() {
+    std::vector<BYTE> block = {2, 1, 0};
+    PutU32(block, 255);
+    for (DWORD i = 0; i < 255; ++i) {
+        std::vector<BYTE> item;
+        PutU32(item, 14 + 9 + 200);
+        PutU32(item, 0);
+        item.insert(item.end(), {0, 0});
+        PutU32(item, 1000 + i * 10);
+        PutU32(item, 0);
+        item.push_back(1);
+        PutU32(item, 200);
+        item.insert(item.end(), 200, 't');
+        block.push_back(3);
+        PutU32(block, 1000 + i * 10);
+        block.push_back(0);
+        PutU32(block, static_cast<DWORD>(item.size()));
+        block.insert(block.end(), item.begin(), item.end());
+    }
+    return block;
+}
+
+// A requested telephony item of 64 KiB, cut into 160-byte chunks.
+std::vector<BYTE> TelephonyBlock() {
+    std::vector<BYTE> block = {3, 1, 0};
+    PutU32(block, 1);
+    block.push_back(5);
+    PutU32(block, 0);
+    block.push_back(1);
+    PutU32(block, 65536);
+    block.insert(block.end(), 65536, 'v');
+    return block;
+}
+
+void BM_EventQueueUnderProviderThread(benchmark::State& state) {
+    Engine engine;
+    engine.app->SetStatus(CRVPPSEApp::kPaused);
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> queued{0};
+    std::thread provider([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            engine.app->QueueProviderEvent(4002);
+            queued.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    for (auto _ : state)
+        engine.app->OnTick();
+    stop = true;
+    provider.join();
+    engine.app->OnTick();
+    while (engine.app->GetTickCounter() % 10 != 1)
+        engine.app->OnTick();
+    state.counters["events_per_s"] =
+        benchmark::Counter(static_cast<double>(engine.host.statuses.load()), benchmark::Counter::kIsRate);
+    state.counters["queued"] = static_cast<double>(queued.load());
+}
+BENCHMARK(BM_EventQueueUnderProviderThread)->UseRealTime();
+
+void BM_ParsePlayBlock(benchmark::State& state) {
+    Engine engine;
+    const std::vector<BYTE> block = PlayBlock();
+    CRVPDATAParser* parser = engine.app->GetParser();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(parser->OnData(block.data(), static_cast<DWORD>(block.size())));
+        engine.app->GetSessionTable()->Reset();
+        parser->Reset();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(block.size()));
+}
+BENCHMARK(BM_ParsePlayBlock);
+
+void BM_ParseTelephonyBlock(benchmark::State& state) {
+    Engine engine;
+    const RVPTeleSegment segments[] = {{1000, 900000, 0, 0, 20, 160}};
+    engine.ctrl.GetSessionData(1, segments);
+    engine.app->SetStatus(CRVPPSEApp::kPlaying);
+    const std::vector<BYTE> block = TelephonyBlock();
+    CRVPDATAParser* parser = engine.app->GetParser();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(parser->OnData(block.data(), static_cast<DWORD>(block.size())));
+        engine.app->GetSessionTable()->Reset();
+        parser->ClearWait();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(block.size()));
+}
+BENCHMARK(BM_ParseTelephonyBlock);
+
+}  // namespace

@@ -1,0 +1,210 @@
+// Bitmap stores and conversions between their formats and 32-bpp pixels.
+#include "bitmap.h"
+
+#include <climits>
+#include <cstring>
+#include <unordered_map>
+
+namespace pd::gdi {
+namespace {
+
+constexpr int64_t kMaxBitmapBytes = 512ll * 1024 * 1024;
+
+int MaskShift(DWORD mask) {
+    if (!mask)
+        return 0;
+    int s = 0;
+    while (!(mask & 1)) {
+        mask >>= 1;
+        ++s;
+    }
+    return s;
+}
+
+int MaskBits(DWORD mask) {
+    mask >>= MaskShift(mask);
+    int n = 0;
+    while (mask & 1) {
+        mask >>= 1;
+        ++n;
+    }
+    return n;
+}
+
+uint32_t Expand(uint32_t v, DWORD mask) {
+    int bits = MaskBits(mask);
+    if (!bits)
+        return 0;
+    v = (v & mask) >> MaskShift(mask);
+    if (bits >= 8)
+        return v >> (bits - 8);
+    uint32_t out = v << (8 - bits);
+    return out | (out >> bits);
+}
+
+uint32_t Pack(uint32_t c8, DWORD mask) {
+    int bits = MaskBits(mask);
+    if (!bits)
+        return 0;
+    uint32_t v = bits >= 8 ? c8 << (bits - 8) : c8 >> (8 - bits);
+    return (v << MaskShift(mask)) & mask;
+}
+
+uint32_t FromQuad(const RGBQUAD& q) { return (uint32_t(q.rgbRed) << 16) | (uint32_t(q.rgbGreen) << 8) | q.rgbBlue; }
+
+}  // namespace
+
+std::shared_ptr<Bitmap> MakeBitmap(int width, int height, int bpp, bool dib, bool bottom_up) {
+    if (width < 0 || height < 0)
+        return nullptr;
+    int64_t stride = dib ? ((int64_t(width) * bpp + 31) / 32) * 4 : ((int64_t(width) * bpp + 15) / 16) * 2;
+    if (stride > INT_MAX || stride * height > kMaxBitmapBytes)
+        return nullptr;
+    auto b = std::make_shared<Bitmap>();
+    b->width = width;
+    b->height = height;
+    b->bpp = bpp;
+    b->stride = static_cast<int>(stride);
+    b->dib = dib;
+    b->bottom_up = bottom_up;
+    b->storage.assign(static_cast<size_t>(stride * height) + 4, 0);  // slack for whole-word reads
+    if (bpp == 16) {
+        b->masks[0] = 0x7C00;
+        b->masks[1] = 0x03E0;
+        b->masks[2] = 0x001F;
+    }
+    return b;
+}
+
+void SetMonoColors(Bitmap& b) {
+    b.colors = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
+}
+
+int NearestColorIndex(const std::vector<RGBQUAD>& colors, uint32_t p) {
+    int best = 0;
+    int best_d = INT_MAX;
+    int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, bl = p & 0xFF;
+    for (size_t i = 0; i < colors.size(); ++i) {
+        int dr = r - colors[i].rgbRed, dg = g - colors[i].rgbGreen, db = bl - colors[i].rgbBlue;
+        int d = dr * dr + dg * dg + db * db;
+        if (d < best_d) {
+            best_d = d;
+            best = static_cast<int>(i);
+            if (!d)
+                break;
+        }
+    }
+    return best;
+}
+
+uint32_t RawPixel(const Bitmap& b, int x, int y) {
+    const uint8_t* row = b.Row(y);
+    switch (b.bpp) {
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF;
+    case 8: return row[x];
+    default: {
+        uint32_t p;
+        ReadRow(b, y, x, 1, &p);
+        return p;
+    }
+    }
+}
+
+void ReadRow(const Bitmap& b, int y, int x0, int count, uint32_t* out) {
+    const uint8_t* row = b.Row(y);
+    auto lookup = [&](uint32_t index) { return index < b.colors.size() ? FromQuad(b.colors[index]) : 0u; };
+    switch (b.bpp) {
+    case 32: std::memcpy(out, row + size_t(x0) * 4, size_t(count) * 4);
+        for (int i = 0; i < count; ++i)
+            out[i] &= 0xFFFFFF;
+        break;
+    case 24:
+        for (int i = 0; i < count; ++i) {
+            const uint8_t* p = row + size_t(x0 + i) * 3;
+            out[i] = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+        }
+        break;
+    case 16:
+        for (int i = 0; i < count; ++i) {
+            const uint8_t* p = row + size_t(x0 + i) * 2;
+            uint32_t v = p[0] | (uint32_t(p[1]) << 8);
+            out[i] = (Expand(v, b.masks[0]) << 16) | (Expand(v, b.masks[1]) << 8) | Expand(v, b.masks[2]);
+        }
+        break;
+    case 8:
+        for (int i = 0; i < count; ++i)
+            out[i] = lookup(row[x0 + i]);
+        break;
+    case 4:
+        for (int i = 0; i < count; ++i) {
+            int x = x0 + i;
+            out[i] = lookup((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF);
+        }
+        break;
+    case 1:
+        for (int i = 0; i < count; ++i) {
+            int x = x0 + i;
+            out[i] = lookup((row[x >> 3] >> (7 - (x & 7))) & 1);
+        }
+        break;
+    default: std::memset(out, 0, size_t(count) * 4);
+    }
+}
+
+void WriteRow(Bitmap& b, int y, int x0, int count, const uint32_t* in) {
+    uint8_t* row = b.Row(y);
+    std::unordered_map<uint32_t, int> cache;
+    auto index = [&](uint32_t p) {
+        auto it = cache.find(p);
+        if (it != cache.end())
+            return it->second;
+        int i = NearestColorIndex(b.colors, p);
+        cache.emplace(p, i);
+        return i;
+    };
+    switch (b.bpp) {
+    case 32:
+        for (int i = 0; i < count; ++i)
+            std::memcpy(row + size_t(x0 + i) * 4, &in[i], 4);
+        break;
+    case 24:
+        for (int i = 0; i < count; ++i) {
+            uint8_t* p = row + size_t(x0 + i) * 3;
+            p[0] = in[i] & 0xFF;
+            p[1] = (in[i] >> 8) & 0xFF;
+            p[2] = (in[i] >> 16) & 0xFF;
+        }
+        break;
+    case 16:
+        for (int i = 0; i < count; ++i) {
+            uint32_t v = Pack((in[i] >> 16) & 0xFF, b.masks[0]) | Pack((in[i] >> 8) & 0xFF, b.masks[1]) |
+                         Pack(in[i] & 0xFF, b.masks[2]);
+            uint8_t* p = row + size_t(x0 + i) * 2;
+            p[0] = v & 0xFF;
+            p[1] = (v >> 8) & 0xFF;
+        }
+        break;
+    case 8:
+        for (int i = 0; i < count; ++i)
+            row[x0 + i] = static_cast<uint8_t>(index(in[i]));
+        break;
+    case 4:
+        for (int i = 0; i < count; ++i) {
+            int x = x0 + i;
+            int shift = (x & 1) ? 0 : 4;
+            row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & ~(0xF << shift)) | (index(in[i]) << shift));
+        }
+        break;
+    case 1:
+        for (int i = 0; i < count; ++i) {
+            int x = x0 + i;
+            int bit = 7 - (x & 7);
+            row[x >> 3] = static_cast<uint8_t>((row[x >> 3] & ~(1 << bit)) | (index(in[i]) << bit));
+        }
+        break;
+    default: break;
+    }
+}
+
+}  // namespace pd::gdi

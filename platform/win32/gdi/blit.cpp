@@ -1,0 +1,494 @@
+// BitBlt, StretchBlt, PatBlt, MaskBlt, AlphaBlend, TransparentBlt and the DIB-to-device calls.
+#include "blit.h"
+
+#include "dib_format.h"
+#include "metafile_recorder.h"
+
+#include <algorithm>
+#include <optional>
+#include <cstring>
+
+namespace pd::gdi {
+namespace {
+
+// Pixels of a rectangle; a resized part keeps its place (x0, y0) in the whole.
+struct Image {
+    int x0 = 0, y0 = 0;
+    int width = 0, height = 0;
+    std::vector<uint32_t> px;
+    uint32_t* Row(int y) { return px.data() + size_t(y - y0) * width; }
+};
+
+constexpr int64_t kMaxSourcePixels = 1 << 24;
+
+struct DeviceArea {
+    RECT dst;  // ordered
+    RECT src;  // ordered
+    bool mirror_x = false, mirror_y = false;
+};
+
+// A negative extent runs from the start pixel backwards, the start pixel included.
+RECT Ordered(POINT a, POINT b) {
+    RECT r{a.x, a.y, b.x, b.y};
+    if (b.x < a.x)
+        r = RECT{b.x + 1, r.top, a.x + 1, r.bottom};
+    if (b.y < a.y)
+        r = RECT{r.left, b.y + 1, r.right, a.y + 1};
+    return r;
+}
+
+bool MapArea(const Dc& dst, const Dc* src, const BlitArea& a, DeviceArea& out) {
+    POINT d0 = dst.ToDevice(a.x, a.y), d1 = dst.ToDevice(AddClamped(a.x, a.width), AddClamped(a.y, a.height));
+    out.dst = Ordered(d0, d1);
+    if (!src) {
+        out.src = out.dst;
+        return true;
+    }
+    POINT s0 = src->ToDevice(a.src_x, a.src_y),
+          s1 = src->ToDevice(AddClamped(a.src_x, a.src_width), AddClamped(a.src_y, a.src_height));
+    out.src = Ordered(s0, s1);
+    out.mirror_x = (d1.x < d0.x) != (s1.x < s0.x);
+    out.mirror_y = (d1.y < d0.y) != (s1.y < s0.y);
+    constexpr long kMaxSide = 1 << 15;
+    auto w = [](const RECT& r) { return long(r.right) - r.left; };
+    auto h = [](const RECT& r) { return long(r.bottom) - r.top; };
+    return w(out.src) <= kMaxSide && h(out.src) <= kMaxSide && w(out.dst) <= kMaxSide && h(out.dst) <= kMaxSide;
+}
+
+// The source rectangle in the destination's colour sense: monochrome sources take the
+// destination's text (0) and background (1) colours; colour sources going to a monochrome
+// destination become white where they match the source's background colour.
+Image FetchSource(Dc& src, const RECT& r, const Dc& dst, bool dst_mono) {
+    Image img;
+    img.width = r.right - r.left;
+    img.height = r.bottom - r.top;
+    img.px.assign(size_t(img.width) * img.height, 0);
+    const Bitmap* mono = src.type == DcType::Memory && src.s.bitmap && src.s.bitmap->bpp == 1 ? src.s.bitmap.get() : nullptr;
+    if (mono && !dst_mono) {
+        uint32_t fg = PixelFromColor(dst.s.text_color), bg = PixelFromColor(dst.s.bk_color);
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x) {
+                int sx = r.left + x, sy = r.top + y;
+                if (sx >= 0 && sy >= 0 && sx < mono->width && sy < mono->height)
+                    img.Row(y)[x] = RawPixel(*mono, sx, sy) ? bg : fg;
+            }
+        return img;
+    }
+    Canvas canvas(src);
+    if (!canvas.Valid())
+        return img;
+    RECT b = canvas.Bounds();
+    int x0 = std::max(r.left, b.left), x1 = std::min(r.right, b.right);
+    for (int y = std::max(r.top, b.top); y < std::min(r.bottom, b.bottom); ++y)
+        if (x1 > x0)
+            std::memcpy(img.Row(y - r.top) + (x0 - r.left), canvas.Row(y) + x0, size_t(x1 - x0) * 4);
+    if (dst_mono && !mono) {
+        uint32_t key = PixelFromColor(src.s.bk_color);
+        for (uint32_t& p : img.px)
+            p = (p & 0xFFFFFF) == key ? 0xFFFFFF : 0;
+    }
+    return img;
+}
+
+// Nearest-pixel or area-combining resize with mirroring; only the part [part) of the
+// width x height result is made (the rest would be clipped away).
+Image Resize(const Image& in, int width, int height, bool mirror_x, bool mirror_y, int mode, const RECT& part) {
+    Image out;
+    out.x0 = part.left;
+    out.y0 = part.top;
+    out.width = part.right - part.left;
+    out.height = part.bottom - part.top;
+    if (in.width == width && in.height == height && !mirror_x && !mirror_y && part.left == 0 && part.top == 0 &&
+        out.width == width && out.height == height) {
+        out.px = in.px;
+        return out;
+    }
+    out.px.assign(size_t(out.width) * out.height, 0);
+    if (!in.width || !in.height)
+        return out;
+    auto span = [](int i, int n, int src, bool mirror, int& a, int& b) {
+        int k = mirror ? n - 1 - i : i;
+        a = static_cast<int>(int64_t(k) * src / n);
+        b = std::max(a + 1, static_cast<int>((int64_t(k + 1) * src + n - 1) / n));
+        b = std::min(b, src);
+    };
+    auto nearest = [](int i, int n, int src, bool mirror) {
+        int k = mirror ? n - 1 - i : i;
+        return static_cast<int>((int64_t(k) * 2 + 1) * src / (2 * int64_t(n)));
+    };
+    const bool shrinking = in.width > width || in.height > height;
+    const bool area = shrinking && mode != COLORONCOLOR;
+    std::vector<int> xa(static_cast<size_t>(out.width)), xb(static_cast<size_t>(out.width));
+    for (int x = 0; x < out.width; ++x) {
+        if (area)
+            span(part.left + x, width, in.width, mirror_x, xa[size_t(x)], xb[size_t(x)]);
+        else
+            xa[size_t(x)] = nearest(part.left + x, width, in.width, mirror_x);
+    }
+    for (int y = 0; y < out.height; ++y) {
+        uint32_t* row = out.Row(y + out.y0);
+        if (!area) {
+            const uint32_t* src = in.px.data() + size_t(nearest(part.top + y, height, in.height, mirror_y)) * in.width;
+            for (int x = 0; x < out.width; ++x)
+                row[x] = src[xa[size_t(x)]];
+            continue;
+        }
+        int ya, yb;
+        span(part.top + y, height, in.height, mirror_y, ya, yb);
+        for (int x = 0; x < out.width; ++x) {
+            uint64_t r = 0, g = 0, b = 0, a = 0, n = 0;
+            uint32_t acc = mode == BLACKONWHITE ? 0xFFFFFFFFu : 0;
+            for (int sy = ya; sy < yb; ++sy)
+                for (int sx = xa[size_t(x)]; sx < xb[size_t(x)]; ++sx) {
+                    uint32_t p = in.px[size_t(sy) * in.width + sx];
+                    if (mode == BLACKONWHITE)
+                        acc &= p;
+                    else if (mode == WHITEONBLACK)
+                        acc |= p;
+                    a += p >> 24;
+                    r += (p >> 16) & 0xFF;
+                    g += (p >> 8) & 0xFF;
+                    b += p & 0xFF;
+                    ++n;
+                }
+            if (mode == HALFTONE && n)
+                row[x] = uint32_t((a + n / 2) / n) << 24 | uint32_t((r + n / 2) / n) << 16 |
+                         uint32_t((g + n / 2) / n) << 8 | uint32_t((b + n / 2) / n);
+            else
+                row[x] = acc;
+        }
+    }
+    return out;
+}
+
+// The part of a device rectangle that the clip leaves, relative to the rectangle; false if none.
+bool VisiblePart(const RECT& r, const RegionData& clip, RECT& part) {
+    RECT box = clip.Box();
+    RECT v{std::max(r.left, box.left), std::max(r.top, box.top), std::min(r.right, box.right), std::min(r.bottom, box.bottom)};
+    if (v.right <= v.left || v.bottom <= v.top)
+        return false;
+    part = RECT{v.left - r.left, v.top - r.top, v.right - r.left, v.bottom - r.top};
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<Dc> TemporaryDc(std::shared_ptr<Bitmap> bitmap) {
+    auto dc = std::make_shared<Dc>();
+    dc->type = DcType::Memory;
+    dc->s.bitmap = std::move(bitmap);
+    return dc;
+}
+
+bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bitmap* mask, int mask_x, int mask_y) {
+    const Rop3 fore(static_cast<uint8_t>(rop >> 16));
+    const Rop3 back(static_cast<uint8_t>(mask ? rop >> 24 : rop >> 16));
+    const bool needs_source = fore.uses_source || back.uses_source;
+    if (needs_source && !src)
+        return false;
+    DeviceArea d;
+    if (!MapArea(dst, needs_source ? src : nullptr, area, d))
+        return false;
+    const int width = d.dst.right - d.dst.left, height = d.dst.bottom - d.dst.top;
+    if (width <= 0 || height <= 0)
+        return true;
+    Image source;
+    Canvas canvas(dst);
+    if (!canvas.Valid())
+        return false;
+    RECT part;
+    if (!VisiblePart(d.dst, canvas.Clip(), part))
+        return true;
+    // Unscaled blits from another DC of the same depth read the source in place; the rest
+    // work from a copy (which also makes overlapping blits within one DC safe).
+    std::optional<Canvas> direct;
+    if (needs_source && src != &dst && d.src.right - d.src.left == width && d.src.bottom - d.src.top == height &&
+        !d.mirror_x && !d.mirror_y && !canvas.Mono() &&
+        !(src->type == DcType::Memory && src->s.bitmap && src->s.bitmap->bpp == 1)) {
+        direct.emplace(*src);
+        RECT b = direct->Valid() ? direct->Bounds() : RECT{0, 0, 0, 0};
+        if (d.src.left < b.left || d.src.top < b.top || d.src.right > b.right || d.src.bottom > b.bottom)
+            direct.reset();
+    }
+    if (needs_source && !direct) {
+        if (int64_t(d.src.right - d.src.left) * (d.src.bottom - d.src.top) > kMaxSourcePixels)
+            return false;
+        Image whole = FetchSource(*src, d.src, dst, canvas.Mono());
+        if (whole.width == width && whole.height == height && !d.mirror_x && !d.mirror_y)
+            source = std::move(whole);
+        else
+            source = Resize(whole, width, height, d.mirror_x, d.mirror_y, dst.s.stretch_mode, part);
+    }
+    const Paint pattern = (fore.uses_pattern || back.uses_pattern) ? BrushPaint(dst, dst.s.brush.get()) : SolidPaint(0);
+    if (mask) {
+        // GDI refuses a mask smaller than the area it must cover.
+        if (mask_x < 0 || mask_y < 0 || mask_x + width > mask->width || mask_y + height > mask->height)
+            return false;
+    }
+    const uint8_t fore_index = static_cast<uint8_t>(rop >> 16);
+    const bool plain_copy = !mask && fore_index == 0xCC;
+    const bool solid_fill = !mask && (fore_index == 0xF0 || fore_index == 0x00 || fore_index == 0xFF) && pattern.solid;
+    const uint32_t fill = fore_index == 0x00 ? 0 : fore_index == 0xFF ? 0xFFFFFF : pattern.color;
+    ForEachSpan(canvas.Clip(), d.dst, [&](int y, int x0, int x1) {
+        uint32_t* row = canvas.Row(y);
+        const uint32_t* s = nullptr;
+        if (direct)
+            s = direct->Row(y - d.dst.top + d.src.top) + (d.src.left - d.dst.left);
+        else if (needs_source)
+            s = source.Row(y - d.dst.top) - (d.dst.left + source.x0);
+        if (plain_copy) {
+            std::memcpy(row + x0, s + x0, size_t(x1 - x0) * 4);
+            return;
+        }
+        if (solid_fill) {
+            std::fill(row + x0, row + x1, fill);
+            return;
+        }
+        // The pattern row is found once per span and stepped through with wrap-around.
+        const uint32_t* prow = nullptr;
+        int px = 0;
+        if (!pattern.solid) {
+            int py = ((y - pattern.org_y) % pattern.height + pattern.height) % pattern.height;
+            prow = pattern.pixels.data() + size_t(py) * pattern.width;
+            px = ((x0 - pattern.org_x) % pattern.width + pattern.width) % pattern.width;
+        }
+        for (int x = x0; x < x1; ++x) {
+            uint32_t p = pattern.color;
+            if (prow) {
+                p = prow[px];
+                if (++px == pattern.width)
+                    px = 0;
+            }
+            uint32_t sv = s ? s[x] : 0;
+            const Rop3* op = &fore;
+            if (mask && !RawPixel(*mask, mask_x + x - d.dst.left, mask_y + y - d.dst.top))
+                op = &back;
+            row[x] = (*op)(p, sv, row[x]);
+        }
+    });
+    canvas.MarkDirty();
+    return true;
+}
+
+}  // namespace pd::gdi
+
+using namespace pd::gdi;
+
+namespace {
+
+bool Resolve(HDC dst, HDC src, std::shared_ptr<Dc>& d, std::shared_ptr<Dc>& s) {
+    d = GetDc(dst);
+    s = src ? GetDc(src) : nullptr;
+    if (!d || (src && !s)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    return true;
+}
+
+// Visits the destination pixels of a stretched source with its pixels: f(dst pixel&, src pixel).
+template <class F>
+BOOL Blend(HDC dst, const BlitArea& area, HDC src, F f) {
+    std::shared_ptr<Dc> d, s;
+    if (!Resolve(dst, src, d, s) || !s)
+        return FALSE;
+    if (area.width < 0 || area.height < 0 || area.src_width < 0 || area.src_height < 0)
+        return FALSE;
+    DeviceArea m;
+    if (!MapArea(*d, s.get(), area, m))
+        return FALSE;
+    const int width = m.dst.right - m.dst.left, height = m.dst.bottom - m.dst.top;
+    if (width <= 0 || height <= 0)
+        return TRUE;
+    Canvas probe(*s);
+    RECT sb = probe.Valid() ? probe.Bounds() : RECT{0, 0, 0, 0};
+    if (m.src.left < sb.left || m.src.top < sb.top || m.src.right > sb.right || m.src.bottom > sb.bottom) {
+        SetLastError(ERROR_INVALID_PARAMETER);  // the source rectangle must lie inside the source
+        return FALSE;
+    }
+    Canvas canvas(*d);
+    RECT part;
+    if (!canvas.Valid())
+        return FALSE;
+    if (!VisiblePart(m.dst, canvas.Clip(), part))
+        return TRUE;
+    Image img = Resize(FetchSource(*s, m.src, *d, false), width, height, false, false,
+                       d->s.stretch_mode == HALFTONE ? HALFTONE : COLORONCOLOR, part);
+    ForEachSpan(canvas.Clip(), m.dst, [&](int y, int x0, int x1) {
+        uint32_t* row = canvas.Row(y);
+        const uint32_t* sr = img.Row(y - m.dst.top) - (m.dst.left + img.x0);
+        for (int x = x0; x < x1; ++x)
+            f(row[x], sr[x]);
+    });
+    canvas.MarkDirty();
+    return TRUE;
+}
+
+inline uint32_t Div255(uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
+
+}  // namespace
+
+extern "C" {
+
+BOOL WINAPI StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
+                       int src_height, DWORD rop) {
+    std::shared_ptr<Dc> d, s;
+    if (!Resolve(dst, src, d, s))
+        return FALSE;
+    if (RecordBlit(dst, EMR_STRETCHBLT, x, y, width, height, src, src_x, src_y, src_width, src_height, rop))
+        return TRUE;
+    return StretchBltImpl(*d, BlitArea{x, y, width, height, src_x, src_y, src_width, src_height}, s.get(), rop, nullptr,
+                          0, 0);
+}
+
+BOOL WINAPI BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, DWORD rop) {
+    return StretchBlt(dst, x, y, width, height, src, src_x, src_y, width, height, rop);
+}
+
+BOOL WINAPI PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
+    if (Rop3(static_cast<uint8_t>(rop >> 16)).uses_source)
+        return FALSE;
+    return StretchBlt(hdc, x, y, width, height, nullptr, 0, 0, 0, 0, rop);
+}
+
+BOOL WINAPI MaskBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, HBITMAP mask,
+                    int mask_x, int mask_y, DWORD rop) {
+    std::shared_ptr<Dc> d, s;
+    if (!Resolve(dst, src, d, s))
+        return FALSE;
+    if (d->recorder) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    std::shared_ptr<Bitmap> m;
+    if (mask) {
+        m = Lookup<Bitmap>(mask);
+        if (!m || m->bpp != 1) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+    }
+    return StretchBltImpl(*d, BlitArea{x, y, width, height, src_x, src_y, width, height}, s.get(), rop, m.get(),
+                          mask_x, mask_y);
+}
+
+BOOL WINAPI AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
+                       int src_height, BLENDFUNCTION blend) {
+    if (blend.BlendOp != AC_SRC_OVER) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    DWORD packed;
+    std::memcpy(&packed, &blend, 4);
+    if (RecordBlit(dst, EMR_ALPHABLEND, x, y, width, height, src, src_x, src_y, src_width, src_height, packed))
+        return TRUE;
+    const uint32_t sca = blend.SourceConstantAlpha;
+    const bool per_pixel = blend.AlphaFormat & AC_SRC_ALPHA;
+    return Blend(dst, BlitArea{x, y, width, height, src_x, src_y, src_width, src_height}, src,
+                 [&](uint32_t& d, uint32_t s) {
+                     // Premultiplied source over destination, as GDI blends.
+                     uint32_t sa = per_pixel ? Div255((s >> 24) * sca) : sca;
+                     uint32_t out = 0;
+                     for (int shift = 0; shift <= 16; shift += 8) {
+                         uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+                         uint32_t v = Div255(sc * sca) + Div255(dc * (255 - sa));
+                         out |= std::min<uint32_t>(v, 255) << shift;
+                     }
+                     uint32_t da = d >> 24;
+                     out |= std::min<uint32_t>(sa + Div255(da * (255 - sa)), 255) << 24;
+                     d = out;
+                 });
+}
+
+BOOL WINAPI GdiAlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
+                          int src_height, BLENDFUNCTION blend) {
+    return AlphaBlend(dst, x, y, width, height, src, src_x, src_y, src_width, src_height, blend);
+}
+
+BOOL WINAPI TransparentBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
+                           int src_height, UINT transparent) {
+    if (RecordBlit(dst, EMR_TRANSPARENTBLT, x, y, width, height, src, src_x, src_y, src_width, src_height, transparent))
+        return TRUE;
+    const uint32_t key = PixelFromColor(transparent);
+    return Blend(dst, BlitArea{x, y, width, height, src_x, src_y, src_width, src_height}, src,
+                 [&](uint32_t& d, uint32_t s) {
+                     if ((s & 0xFFFFFF) != key)
+                         d = s & 0xFFFFFF;
+                 });
+}
+
+BOOL WINAPI GdiTransparentBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y,
+                              int src_width, int src_height, UINT transparent) {
+    return TransparentBlt(dst, x, y, width, height, src, src_x, src_y, src_width, src_height, transparent);
+}
+
+int WINAPI StretchDIBits(HDC hdc, int x, int y, int width, int height, int src_x, int src_y, int src_width,
+                         int src_height, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
+    auto d = GetDc(hdc);
+    DibLayout l;
+    if (!d || !bits || !ReadDibLayout(info, usage, d.get(), l)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (RecordDibBlit(hdc, x, y, width, height, src_x, src_y, src_width, src_height, bits, info, usage, rop))
+        return l.height;
+    auto b = BitmapFromDib(l, bits, 0, l.height);
+    if (!b)
+        return 0;
+    auto s = TemporaryDc(b);
+    // DIB source coordinates count from the bottom for bottom-up DIBs.
+    int top = l.bottom_up ? SubClamped(l.height, AddClamped(src_y, src_height)) : src_y;
+    if (!StretchBltImpl(*d, BlitArea{x, y, width, height, src_x, top, src_width, src_height}, s.get(), rop, nullptr, 0, 0))
+        return 0;
+    return l.height;
+}
+
+int WINAPI SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, int src_x, int src_y, UINT start,
+                             UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
+    auto d = GetDc(hdc);
+    DibLayout l;
+    if (!d || !bits || !ReadDibLayout(info, usage, d.get(), l) || width > (1u << 15) || height > (1u << 15)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (start >= static_cast<UINT>(l.height))
+        return 0;
+    lines = std::min<UINT>(lines, static_cast<UINT>(l.height) - start);
+    if (d->recorder) {
+        if (start != 0 || lines != static_cast<UINT>(l.height))
+            return 0;  // banded transfers are not kept in metafiles
+        RecordDibBlit(hdc, x, y, static_cast<int>(width), static_cast<int>(height), src_x, src_y, static_cast<int>(width),
+                      static_cast<int>(height), bits, info, usage, SRCCOPY);
+        return static_cast<int>(lines);
+    }
+    auto b = BitmapFromDib(l, nullptr, 0, 0);
+    if (!b)
+        return 0;
+    // The caller's buffer holds `lines` rows beginning with row `start` (from the bottom).
+    DibLayout part = l;
+    part.height = static_cast<int>(lines);
+    auto rows = BitmapFromDib(part, bits, 0, static_cast<int>(lines));
+    if (!rows)
+        return 0;
+    for (UINT k = 0; k < lines; ++k) {
+        int from_bottom = static_cast<int>(start + k);
+        int to_y = l.bottom_up ? l.height - 1 - from_bottom : from_bottom;
+        int from_y = l.bottom_up ? static_cast<int>(lines) - 1 - static_cast<int>(k) : static_cast<int>(k);
+        std::memcpy(b->Row(to_y), rows->Row(from_y), size_t(b->stride));
+    }
+    auto s = TemporaryDc(b);
+    int top = l.bottom_up ? SubClamped(l.height, AddClamped(src_y, static_cast<int>(height))) : src_y;
+    // No scaling: the extent is in device units on both sides.
+    POINT origin = d->ToDevice(x, y);
+    auto saved = d->s;
+    d->s.map_mode = MM_TEXT;
+    d->s.window_org = d->s.viewport_org = POINT{0, 0};
+    d->s.window_ext = d->s.viewport_ext = SIZE{1, 1};
+    bool ok = StretchBltImpl(*d, BlitArea{origin.x, origin.y, static_cast<int>(width), static_cast<int>(height), src_x,
+                                          top, static_cast<int>(width), static_cast<int>(height)},
+                             s.get(), SRCCOPY, nullptr, 0, 0);
+    d->s = saved;
+    return ok ? static_cast<int>(lines) : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,224 @@
+// Shape coverage through cairo (fills, wide strokes) and our own line stepping (thin lines).
+#include "coverage.h"
+
+#include <algorithm>
+#include <cairo.h>
+#include <cmath>
+#include <cstdlib>
+
+namespace pd::gdi {
+namespace {
+
+constexpr double kMaxCoord = 1 << 24;
+
+bool ClampBox(const PathData& path, double pad, const RECT& limit, Coverage& c) {
+    double x0, y0, x1, y1;
+    if (!path.Bounds(x0, y0, x1, y1))
+        return false;
+    if (!(std::fabs(x0) < kMaxCoord && std::fabs(x1) < kMaxCoord && std::fabs(y0) < kMaxCoord && std::fabs(y1) < kMaxCoord))
+        return false;
+    int ix0 = static_cast<int>(std::max<double>(limit.left, std::floor(x0 - pad)));
+    int iy0 = static_cast<int>(std::max<double>(limit.top, std::floor(y0 - pad)));
+    int ix1 = static_cast<int>(std::min<double>(limit.right, std::ceil(x1 + pad) + 1));
+    int iy1 = static_cast<int>(std::min<double>(limit.bottom, std::ceil(y1 + pad) + 1));
+    if (ix1 <= ix0 || iy1 <= iy0)
+        return false;
+    c.x0 = ix0;
+    c.y0 = iy0;
+    c.width = ix1 - ix0;
+    c.height = iy1 - iy0;
+    return true;
+}
+
+void AddPath(cairo_t* cr, const PathData& path, double offset) {
+    const auto& pts = path.points;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const PathPoint& p = pts[i];
+        BYTE kind = p.type & ~PT_CLOSEFIGURE;
+        if (kind == PT_MOVETO) {
+            cairo_move_to(cr, p.x + offset, p.y + offset);
+        } else if (kind == PT_BEZIERTO && i + 2 < pts.size()) {
+            cairo_curve_to(cr, p.x + offset, p.y + offset, pts[i + 1].x + offset, pts[i + 1].y + offset,
+                           pts[i + 2].x + offset, pts[i + 2].y + offset);
+            i += 2;
+        } else {
+            cairo_line_to(cr, pts[i].x + offset, pts[i].y + offset);
+        }
+        if (pts[i].type & PT_CLOSEFIGURE)
+            cairo_close_path(cr);
+    }
+}
+
+// Runs a cairo drawing into the coverage mask.
+template <class Draw>
+void Render(Coverage& c, Draw draw) {
+    int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, c.width);
+    std::vector<uint8_t> buffer(size_t(stride) * c.height, 0);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(buffer.data(), CAIRO_FORMAT_A8, c.width, c.height, stride);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_translate(cr, -c.x0, -c.y0);
+    draw(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    c.mask.resize(size_t(c.width) * c.height);
+    for (int y = 0; y < c.height; ++y)
+        std::copy_n(buffer.data() + size_t(y) * stride, c.width, c.mask.data() + size_t(y) * c.width);
+}
+
+}  // namespace
+
+Coverage FillCoverage(const PathData& path, int fill_mode, const RECT& limit, double offset) {
+    Coverage c;
+    if (!ClampBox(path, 1, limit, c))
+        return Coverage{};
+    Render(c, [&](cairo_t* cr) {
+        cairo_set_fill_rule(cr, fill_mode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        AddPath(cr, path, offset);
+        cairo_fill(cr);
+    });
+    return c;
+}
+
+Coverage StrokeCoverage(const PathData& path, const StrokeStyle& style, const RECT& limit) {
+    Coverage c;
+    double pad = style.width * std::max(1.0, style.miter_limit) / 2 + 2;
+    if (!ClampBox(path, pad, limit, c))
+        return Coverage{};
+    Render(c, [&](cairo_t* cr) {
+        cairo_set_line_width(cr, std::max(1.0, style.width));
+        switch (style.pen_style & PS_ENDCAP_MASK) {
+        case PS_ENDCAP_SQUARE: cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE); break;
+        case PS_ENDCAP_FLAT: cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT); break;
+        default: cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND); break;
+        }
+        switch (style.pen_style & PS_JOIN_MASK) {
+        case PS_JOIN_BEVEL: cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL); break;
+        case PS_JOIN_MITER: cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER); break;
+        default: cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND); break;
+        }
+        cairo_set_miter_limit(cr, style.miter_limit);
+        if (!style.dashes.empty()) {
+            std::vector<double> d = style.dashes;
+            double offset = 0;
+            if (style.gaps) {
+                offset = d[0];  // shift by the first dash: gaps become dashes
+                if (d.size() % 2)
+                    d.insert(d.end(), style.dashes.begin(), style.dashes.end());
+            }
+            cairo_set_dash(cr, d.data(), static_cast<int>(d.size()), offset);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        }
+        AddPath(cr, path, 0.5);
+        cairo_stroke(cr);
+    });
+    return c;
+}
+
+Coverage ThinLineCoverage(const PathData& path, const std::vector<int>& pattern, bool gaps, const RECT& limit) {
+    Coverage c;
+    PathData flat = path.Flattened();
+    if (!ClampBox(flat, 1, limit, c))
+        return Coverage{};
+    c.mask.assign(size_t(c.width) * c.height, 0);
+    int period = 0;
+    for (int p : pattern)
+        period += p;
+    long step = 0;  // position in the pattern, kept across segments as GDI does
+    auto on = [&]() {
+        if (period <= 0)
+            return !gaps;
+        long pos = step % period;
+        bool dash = true;
+        for (int p : pattern) {
+            if (pos < p)
+                break;
+            pos -= p;
+            dash = !dash;
+        }
+        return dash != gaps;
+    };
+    auto plot = [&](long x, long y) {
+        if (on() && x >= c.x0 && y >= c.y0 && x < c.x0 + c.width && y < c.y0 + c.height)
+            c.mask[size_t(y - c.y0) * c.width + (x - c.x0)] = 255;
+        ++step;
+    };
+    auto bresenham = [&](long x0, long y0, long x1, long y1) {
+        long dx = std::labs(x1 - x0), dy = -std::labs(y1 - y0);
+        long sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+        long err = dx + dy;
+        while (!(x0 == x1 && y0 == y1)) {  // the end point is left for the next segment
+            plot(x0, y0);
+            long e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x0 += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y0 += sy;
+            }
+        }
+    };
+    // Long segments are cut to the mask first (the pattern position still advances over
+    // the cut-off pixels), so that far-away coordinates cost nothing.
+    auto line = [&](long x0, long y0, long x1, long y1) {
+        const double left = c.x0 - 1, top = c.y0 - 1, right = c.x0 + c.width, bottom = c.y0 + c.height;
+        auto inside = [&](long x, long y) { return x >= left && x <= right && y >= top && y <= bottom; };
+        if (inside(x0, y0) && inside(x1, y1)) {
+            bresenham(x0, y0, x1, y1);
+            return;
+        }
+        const double dx = double(x1 - x0), dy = double(y1 - y0);
+        const long length = std::max(std::labs(x1 - x0), std::labs(y1 - y0));
+        double t0 = 0, t1 = 1;
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {x0 - left, right - x0, y0 - top, bottom - y0};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0) {
+                if (q[i] < 0)
+                    t0 = 2;  // parallel and outside
+                continue;
+            }
+            double t = q[i] / p[i];
+            if (p[i] < 0)
+                t0 = std::max(t0, t);
+            else
+                t1 = std::min(t1, t);
+        }
+        if (t0 >= t1) {
+            step += length;
+            return;
+        }
+        long sx = std::lround(x0 + t0 * dx), sy = std::lround(y0 + t0 * dy);
+        long ex = std::lround(x0 + t1 * dx), ey = std::lround(y0 + t1 * dy);
+        long skipped = std::lround(t0 * length);
+        step += skipped;
+        long before = step;
+        bresenham(sx, sy, ex, ey);
+        step = before + std::max(0L, length - skipped);
+    };
+    long fx = 0, fy = 0, px = 0, py = 0;
+    for (const PathPoint& p : flat.points) {
+        // Halves round to even so that figures stay symmetric about whole-pixel centres.
+        long x = static_cast<long>(std::nearbyint(p.x)), y = static_cast<long>(std::nearbyint(p.y));
+        if ((p.type & ~PT_CLOSEFIGURE) == PT_MOVETO) {
+            fx = px = x;
+            fy = py = y;
+        } else {
+            line(px, py, x, y);
+            px = x;
+            py = y;
+        }
+        if (p.type & PT_CLOSEFIGURE) {
+            line(px, py, fx, fy);
+            px = fx;
+            py = fy;
+        }
+    }
+    return c;
+}
+
+}  // namespace pd::gdi

@@ -1,0 +1,39 @@
+// Shape coverage: which device pixels a fill or a stroke touches, as an 8-bit mask.
+#pragma once
+
+#include "path_data.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace pd::gdi {
+
+struct Coverage {
+    int x0 = 0, y0 = 0, width = 0, height = 0;
+    std::vector<uint8_t> mask;  // width x height, 0 or 255
+    bool Empty() const { return width <= 0 || height <= 0; }
+    bool At(int x, int y) const {
+        x -= x0;
+        y -= y0;
+        return x >= 0 && y >= 0 && x < width && y < height && mask[size_t(y) * width + x] >= 128;
+    }
+};
+
+struct StrokeStyle {
+    double width = 1;
+    DWORD pen_style = PS_SOLID;      // full style: cap, join and line style
+    std::vector<double> dashes;      // empty = solid
+    double miter_limit = 10;
+    bool gaps = false;               // cover the gaps of the dashes instead of the dashes
+};
+
+// Pixels whose centres lie inside the figure (vertices on integer device coordinates).
+// `offset` moves the figure first (0.5 puts vertices on pixel centres, for curved shapes).
+Coverage FillCoverage(const PathData& path, int fill_mode, const RECT& limit, double offset = 0);
+// Pixels of a wide or geometric stroke along the figure (centre line through pixel centres).
+Coverage StrokeCoverage(const PathData& path, const StrokeStyle& style, const RECT& limit);
+// One-pixel lines as GDI draws them (last pixel of each open figure left out), with an
+// optional on/off pattern in pixels.
+Coverage ThinLineCoverage(const PathData& path, const std::vector<int>& pattern, bool gaps, const RECT& limit);
+
+}  // namespace pd::gdi

@@ -1,0 +1,29 @@
+// Reading and writing caller-supplied DIBs (header, colour table or masks, pixel rows).
+#pragma once
+
+#include "bitmap.h"
+
+namespace pd::gdi {
+
+// A DIB description checked against its header: a Bitmap view without pixels of its own.
+struct DibLayout {
+    int width = 0;
+    int height = 0;       // absolute
+    bool bottom_up = true;
+    int bpp = 0;
+    int stride = 0;
+    DWORD compression = BI_RGB;
+    std::vector<RGBQUAD> colors;
+    DWORD masks[3] = {0, 0, 0};
+    size_t header_bytes = 0;  // header plus colour table or masks
+};
+
+// Checks a BITMAPINFO (uncompressed or bit fields); false for anything else.
+bool ReadDibLayout(const BITMAPINFO* info, UINT usage, const Dc* dc, DibLayout& out);
+// A bitmap object sharing nothing with the caller, filled from caller rows.
+std::shared_ptr<Bitmap> BitmapFromDib(const DibLayout& layout, const void* bits, int first_row, int rows);
+HBRUSH BrushFromPackedDib(const void* packed, UINT usage);
+// A one-row bitmap of the DIB's format (no pixels yet).
+Bitmap RowView(const DibLayout& layout);
+
+}  // namespace pd::gdi

@@ -1,0 +1,207 @@
+// Face lookup through fontconfig and sizing through FreeType, cached per file and size.
+#include "font_face.h"
+
+#include "dc.h"
+
+#include <fontconfig/fontconfig.h>
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+namespace pd::gdi {
+namespace {
+
+constexpr int kDefaultCellHeight = 16;
+constexpr int kMaxEm = 2048;
+constexpr const char* kFallbackFamily = "DejaVu Sans";
+
+FT_Library Library() {
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        FT_Init_FreeType(&l);
+        return l;
+    }();
+    return lib;
+}
+
+struct Resolved {
+    std::string file;
+    int index = 0;
+    std::string family;
+};
+
+Resolved Resolve(const std::string& family, int weight, bool italic, bool fixed) {
+    Resolved r;
+    FcInit();
+    FcPattern* pat = FcPatternCreate();
+    std::string name = family.empty() || family == "System" ? (fixed ? "Courier New" : "Arial") : family;
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(kFallbackFamily));
+    FcPatternAddInteger(pat, FC_WEIGHT, weight >= FW_SEMIBOLD ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result;
+    FcPattern* match = FcFontMatch(nullptr, pat, &result);
+    if (match) {
+        FcChar8* file = nullptr;
+        FcChar8* fam = nullptr;
+        int index = 0;
+        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+            r.file = reinterpret_cast<const char*>(file);
+        if (FcPatternGetString(match, FC_FAMILY, 0, &fam) == FcResultMatch)
+            r.family = reinterpret_cast<const char*>(fam);
+        if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch)
+            r.index = index;
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pat);
+    return r;
+}
+
+int Scaled(long units, int em, int upem) { return static_cast<int>(std::lround(double(units) * em / upem)); }
+
+std::shared_ptr<FontFace> Open(const Resolved& r, const Font& font, double scale) {
+    FT_Face face = nullptr;
+    if (FT_New_Face(Library(), r.file.c_str(), r.index, &face))
+        return nullptr;
+    auto f = std::make_shared<FontFace>();
+    f->face = face;
+    f->file = r.file;
+    f->family = r.family;
+    const int upem = face->units_per_EM ? face->units_per_EM : 2048;
+    TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    long win_ascent = os2 ? os2->usWinAscent : face->ascender;
+    long win_descent = os2 ? os2->usWinDescent : -face->descender;
+    if (win_ascent + win_descent <= 0) {
+        win_ascent = upem * 9 / 10;
+        win_descent = upem / 5;
+    }
+    long height = font.log.lfHeight;
+    double em;
+    if (height < 0)
+        em = -height * scale;  // character height
+    else
+        em = (height ? height : kDefaultCellHeight) * scale * upem / double(win_ascent + win_descent);  // cell height
+    f->em = std::clamp(static_cast<int>(std::lround(em)), 1, kMaxEm);
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(f->em));
+    f->ascent = Scaled(win_ascent, f->em, upem);
+    f->descent = Scaled(win_descent, f->em, upem);
+    f->internal_leading = std::max(0, f->Height() - f->em);
+    TT_HoriHeader* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+    if (hhea)
+        f->external_leading = std::max(0, Scaled(hhea->Ascender - hhea->Descender + hhea->Line_Gap, f->em, upem) -
+                                              f->Height());
+    f->avg_width = os2 && os2->xAvgCharWidth ? Scaled(os2->xAvgCharWidth, f->em, upem) : f->em / 2;
+    f->max_width = Scaled(face->max_advance_width, f->em, upem);
+    f->weight = font.log.lfWeight ? static_cast<int>(font.log.lfWeight) : FW_NORMAL;
+    f->italic = font.log.lfItalic;
+    f->underline = font.log.lfUnderline;
+    f->strike_out = font.log.lfStrikeOut;
+    f->fixed_pitch = FT_IS_FIXED_WIDTH(face);
+    return f;
+}
+
+}  // namespace
+
+std::mutex& FaceLock() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+
+using FaceKey = std::tuple<std::string, LONG, LONG, bool, BYTE, BYTE, BYTE, long>;
+
+std::map<FaceKey, std::shared_ptr<FontFace>>& FaceCache() {
+    static auto* cache = new std::map<FaceKey, std::shared_ptr<FontFace>>;
+    return *cache;
+}
+
+void ClearFaceCache() {
+    std::lock_guard<std::mutex> guard(FaceLock());
+    FaceCache().clear();
+}
+
+std::shared_ptr<FontFace> FaceFor(const Dc& dc) {
+    const Font* font = dc.s.font && dc.s.font->kind == ObjectKind::Font ? static_cast<const Font*>(dc.s.font.get()) : nullptr;
+    static const std::shared_ptr<Font> kDefault = MakeStockFont(SYSTEM_FONT);
+    if (!font)
+        font = kDefault.get();
+    const double scale = std::fabs(dc.ScaleY());
+    FaceKey key{font->face, font->log.lfHeight, font->log.lfWeight >= FW_SEMIBOLD, font->log.lfItalic != 0,
+            font->log.lfUnderline, font->log.lfStrikeOut, font->log.lfPitchAndFamily, std::lround(scale * 1000)};
+    auto* cache = &FaceCache();
+    std::lock_guard<std::mutex> guard(FaceLock());
+    auto it = cache->find(key);
+    if (it != cache->end())
+        return it->second;
+    bool fixed = (font->log.lfPitchAndFamily & 3) == FIXED_PITCH || (font->log.lfPitchAndFamily & 0xF0) == FF_MODERN;
+    Resolved r = Resolve(font->face, font->log.lfWeight, font->log.lfItalic, fixed);
+    std::shared_ptr<FontFace> face = r.file.empty() ? nullptr : Open(r, *font, scale ? scale : 1);
+    if (cache->size() > 64)
+        cache->clear();  // sizes come and go with zooming; keep the cache bounded
+    (*cache)[key] = face;
+    return face;
+}
+
+int Advance(FontFace& f, char32_t c) {
+    auto it = f.advances.find(c);
+    if (it != f.advances.end())
+        return it->second;
+    FT_UInt glyph = FT_Get_Char_Index(f.face, c);
+    int advance = 0;
+    if (!FT_Load_Glyph(f.face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
+        advance = static_cast<int>((f.face->glyph->advance.x + 32) >> 6);
+    f.advances.emplace(c, advance);
+    return advance;
+}
+
+bool AbcWidths(FontFace& f, char32_t c, ABC& abc) {
+    FT_UInt glyph = FT_Get_Char_Index(f.face, c);
+    if (FT_Load_Glyph(f.face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
+        return false;
+    const FT_Glyph_Metrics& m = f.face->glyph->metrics;
+    int advance = static_cast<int>((f.face->glyph->advance.x + 32) >> 6);
+    abc.abcA = static_cast<int>(std::floor(m.horiBearingX / 64.0));
+    abc.abcB = static_cast<UINT>(std::max(1.0, std::ceil((m.horiBearingX + m.width) / 64.0) - abc.abcA));
+    abc.abcC = advance - abc.abcA - static_cast<int>(abc.abcB);
+    return true;
+}
+
+std::u32string FromAnsi(const char* text, size_t count) {
+    // Windows-1252: the 0x80-0x9F range differs from Latin-1.
+    static const char16_t k1252[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                       0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    std::u32string out;
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        out.push_back(b >= 0x80 && b < 0xA0 ? k1252[b - 0x80] : b);
+    }
+    return out;
+}
+
+std::u32string FromWide(const WCHAR* text, size_t count) {
+    std::u32string out;
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace pd::gdi
+
+// fontconfig keeps its configuration caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }

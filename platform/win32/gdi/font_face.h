@@ -1,0 +1,50 @@
+// Faces of logical fonts: fontconfig picks the file, FreeType sizes, measures and renders.
+#pragma once
+
+#include "font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <mutex>
+#include <unordered_map>
+#include <string>
+
+namespace pd::gdi {
+
+struct Dc;
+
+// A sized face; the FreeType calls on it must hold FaceLock().
+struct FontFace {
+    FT_Face face = nullptr;
+    std::string file;
+    std::string family;
+    int em = 16;  // pixels per em
+    int ascent = 0, descent = 0, internal_leading = 0, external_leading = 0;
+    int avg_width = 0, max_width = 0;
+    int weight = FW_NORMAL;
+    bool italic = false, underline = false, strike_out = false;
+    bool fixed_pitch = false;
+    std::unordered_map<char32_t, int> advances;  // measured once per character
+    int Height() const { return ascent + descent; }
+    FontFace() = default;
+    FontFace(const FontFace&) = delete;
+    FontFace& operator=(const FontFace&) = delete;
+    ~FontFace() {
+        if (face)
+            FT_Done_Face(face);
+    }
+};
+
+std::mutex& FaceLock();
+// The face for a DC's selected font (device pixels); null when no face file is found.
+std::shared_ptr<FontFace> FaceFor(const Dc& dc);
+// Advance in pixels of a character, and its ABC widths.
+int Advance(FontFace& f, char32_t c);
+bool AbcWidths(FontFace& f, char32_t c, ABC& abc);
+// Forgets sized faces (after fonts were added or removed).
+void ClearFaceCache();
+std::u32string FromAnsi(const char* text, size_t count);
+std::u32string FromWide(const WCHAR* text, size_t count);
+
+}  // namespace pd::gdi

@@ -1,0 +1,139 @@
+// Brush resolution and the per-pixel raster operations.
+#include "paint.h"
+
+namespace pd::gdi {
+namespace {
+
+// Rows of the six hatch styles, bit 7 = leftmost pixel.
+constexpr uint8_t kHatches[6][8] = {
+    {0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00},  // HS_HORIZONTAL
+    {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08},  // HS_VERTICAL
+    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},  // HS_FDIAGONAL
+    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},  // HS_BDIAGONAL
+    {0x08, 0x08, 0x08, 0x08, 0xFF, 0x08, 0x08, 0x08},  // HS_CROSS
+    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},  // HS_DIAGCROSS
+};
+
+}  // namespace
+
+Paint SolidPaint(uint32_t pixel) {
+    Paint p;
+    p.none = false;
+    p.color = pixel & 0xFFFFFF;
+    return p;
+}
+
+Paint BrushPaint(const Dc& dc, const Brush* brush) {
+    Paint p;
+    if (!brush || brush->style == BS_NULL)
+        return p;
+    p.none = false;
+    p.org_x = dc.s.brush_org.x;
+    p.org_y = dc.s.brush_org.y;
+    if (brush->style == BS_SOLID) {
+        p.color = PixelFromColor(brush->dc_brush ? dc.s.dc_brush_color : brush->color);
+        return p;
+    }
+    p.solid = false;
+    if (brush->style == BS_HATCHED) {
+        const uint8_t* rows = kHatches[brush->hatch <= HS_DIAGCROSS ? brush->hatch : 0];
+        p.width = p.height = 8;
+        p.pixels.resize(64);
+        uint32_t fg = PixelFromColor(brush->color), bg = PixelFromColor(dc.s.bk_color);
+        bool transparent = dc.s.bk_mode == TRANSPARENT;
+        if (transparent)
+            p.skip.resize(64);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                bool on = (rows[y] >> (7 - x)) & 1;
+                p.pixels[size_t(y) * 8 + x] = on ? fg : bg;
+                if (transparent)
+                    p.skip[size_t(y) * 8 + x] = !on;
+            }
+        return p;
+    }
+    const Bitmap* b = brush->pattern.get();
+    if (!b || b->width <= 0 || b->height <= 0) {
+        p.solid = true;
+        return p;
+    }
+    p.width = b->width;
+    p.height = b->height;
+    p.pixels.resize(size_t(p.width) * p.height);
+    // Monochrome patterns take the DC's text and background colours, as GDI does.
+    bool mono = b->bpp == 1 && !b->dib;
+    for (int y = 0; y < p.height; ++y) {
+        if (mono) {
+            for (int x = 0; x < p.width; ++x)
+                p.pixels[size_t(y) * p.width + x] =
+                    PixelFromColor(RawPixel(*b, x, y) ? dc.s.bk_color : dc.s.text_color);
+        } else {
+            ReadRow(*b, y, 0, p.width, p.pixels.data() + size_t(y) * p.width);
+        }
+    }
+    return p;
+}
+
+Rop3::Rop3(uint8_t index) {
+    int set = 0;
+    for (int n = 0; n < 8; ++n)
+        set += (index >> n) & 1;
+    invert = set > 4;
+    for (int n = 0; n < 8; ++n) {
+        bool bit = (index >> n) & 1;
+        if (bit == invert)
+            continue;
+        terms[count][0] = (n & 4) ? 0 : ~0u;
+        terms[count][1] = (n & 2) ? 0 : ~0u;
+        terms[count][2] = (n & 1) ? 0 : ~0u;
+        ++count;
+    }
+    uses_pattern = ((index >> 4) & 0x0F) != (index & 0x0F);
+    uses_source = ((index >> 2) & 0x33) != (index & 0x33);
+    uses_dest = ((index >> 1) & 0x55) != (index & 0x55);
+}
+
+void PaintCoverage(Canvas& canvas, const Coverage& c, const Paint& paint, int rop2) {
+    if (paint.none || c.Empty())
+        return;
+    RECT r{c.x0, c.y0, c.x0 + c.width, c.y0 + c.height};
+    const bool copy = rop2 == R2_COPYPEN && paint.solid;
+    ForEachSpan(canvas.Clip(), r, [&](int y, int x0, int x1) {
+        uint32_t* row = canvas.Row(y);
+        const uint8_t* m = c.mask.data() + size_t(y - c.y0) * c.width - c.x0;
+        if (copy) {
+            for (int x = x0; x < x1; ++x)
+                if (m[x] >= 128)
+                    row[x] = paint.color;
+            return;
+        }
+        for (int x = x0; x < x1; ++x)
+            if (m[x] >= 128 && !paint.Skips(x, y))
+                row[x] = Rop2(rop2, paint.At(x, y), row[x]);
+    });
+    canvas.MarkDirty();
+}
+
+void PaintRegion(Canvas& canvas, const RegionData& region, const Paint& paint, int rop2) {
+    if (paint.none)
+        return;
+    RegionData area = region;
+    area.Intersect(canvas.Clip());
+    int n = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(area.get(), &n);
+    const bool copy = rop2 == R2_COPYPEN && paint.solid;
+    for (int i = 0; i < n; ++i)
+        for (int y = boxes[i].y1; y < boxes[i].y2; ++y) {
+            uint32_t* row = canvas.Row(y);
+            if (copy) {
+                std::fill(row + boxes[i].x1, row + boxes[i].x2, paint.color);
+                continue;
+            }
+            for (int x = boxes[i].x1; x < boxes[i].x2; ++x)
+                if (!paint.Skips(x, y))
+                    row[x] = Rop2(rop2, paint.At(x, y), row[x]);
+        }
+    canvas.MarkDirty();
+}
+
+}  // namespace pd::gdi

@@ -1,0 +1,177 @@
+// Blits between DCs of every depth, stretching, masks, blending and the DIB calls.
+#include "gdi_fixture.h"
+
+#include <fstream>
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
+
+TEST(Blits, DibSectionsOfEachDepthAndRowOrderStoreThePixelWhereExpected) {
+    const std::vector<RGBQUAD> two{{0, 0, 0, 0}, {255, 255, 255, 0}};
+    std::vector<RGBQUAD> grey(256);
+    for (int i = 0; i < 256; ++i)
+        grey[size_t(i)] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+    struct Case {
+        int bpp;
+        bool top_down;
+    } cases[] = {{1, true}, {1, false}, {8, true}, {8, false}, {24, true}, {24, false}, {32, true}, {32, false}};
+    for (const Case& k : cases) {
+        DibCanvas c(9, 3, k.bpp, k.top_down, k.bpp == 1 ? two : k.bpp == 8 ? grey : std::vector<RGBQUAD>{});
+        ASSERT_NE(c.bitmap, nullptr);
+        PatBlt(c.dc, 0, 0, 9, 3, BLACKNESS);
+        SetPixel(c.dc, 8, 0, RGB(255, 255, 255));
+        const uint8_t* top = c.RowBytes(0);
+        switch (k.bpp) {
+        case 1: EXPECT_EQ(top[1], 0x80) << k.top_down; break;
+        case 8: EXPECT_EQ(top[8], 255) << k.top_down; break;
+        case 24: EXPECT_EQ(top[24], 255) << k.top_down; break;
+        case 32: EXPECT_EQ(top[32], 255) << k.top_down; break;
+        }
+        EXPECT_EQ(c.RowBytes(1)[0], 0) << k.bpp;
+        EXPECT_EQ(GetPixel(c.dc, 8, 0), RGB(255, 255, 255)) << k.bpp;
+        EXPECT_EQ(GetPixel(c.dc, 7, 0), RGB(0, 0, 0)) << k.bpp;
+        DIBSECTION ds{};
+        EXPECT_EQ(GetObjectA(c.bitmap, sizeof ds, &ds), int(sizeof ds));
+        EXPECT_EQ(ds.dsBm.bmBits, c.bits);
+        EXPECT_EQ(ds.dsBmih.biHeight, k.top_down ? -3 : 3);
+    }
+}
+
+TEST(Blits, MonochromeConversionsUseTextAndBackgroundColours) {
+    DibCanvas colour(4, 1);
+    HDC mono_dc = CreateCompatibleDC(nullptr);
+    HBITMAP mono = CreateCompatibleBitmap(mono_dc, 4, 1);  // a new memory DC makes monochrome bitmaps
+    BITMAP bm;
+    GetObjectA(mono, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmBitsPixel, 1);
+    HGDIOBJ old = SelectObject(mono_dc, mono);
+    colour.At(0, 0) = kRed;
+    colour.At(1, 0) = kGreen;
+    colour.At(2, 0) = kRed;
+    colour.At(3, 0) = kBlue;
+    SetBkColor(colour.dc, RGB(255, 0, 0));
+    BitBlt(mono_dc, 0, 0, 4, 1, colour.dc, 0, 0, SRCCOPY);  // background colour -> 1 (white)
+    EXPECT_EQ(GetPixel(mono_dc, 0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(mono_dc, 1, 0), RGB(0, 0, 0));
+    SetTextColor(colour.dc, RGB(0, 0, 255));
+    SetBkColor(colour.dc, RGB(0, 255, 0));
+    BitBlt(colour.dc, 0, 0, 4, 1, mono_dc, 0, 0, SRCCOPY);  // 0 -> text colour, 1 -> background
+    EXPECT_EQ(colour.Rgb(0, 0), kGreen);
+    EXPECT_EQ(colour.Rgb(1, 0), kBlue);
+    SelectObject(mono_dc, old);
+    DeleteObject(mono);
+    DeleteDC(mono_dc);
+}
+
+TEST(Blits, StretchBltScalesMirrorsAndHalftones) {
+    DibCanvas src(2, 1), dst(4, 2);
+    src.At(0, 0) = kRed;
+    src.At(1, 0) = kBlue;
+    StretchBlt(dst.dc, 0, 0, 4, 2, src.dc, 0, 0, 2, 1, SRCCOPY);
+    EXPECT_EQ(dst.Rgb(0, 0), kRed);
+    EXPECT_EQ(dst.Rgb(1, 1), kRed);
+    EXPECT_EQ(dst.Rgb(2, 0), kBlue);
+    StretchBlt(dst.dc, 3, 0, -4, 2, src.dc, 0, 0, 2, 1, SRCCOPY);  // mirrored
+    EXPECT_EQ(dst.Rgb(0, 0), kBlue);
+    EXPECT_EQ(dst.Rgb(3, 0), kRed);
+    DibCanvas one(1, 1);
+    SetStretchBltMode(one.dc, HALFTONE);
+    StretchBlt(one.dc, 0, 0, 1, 1, src.dc, 0, 0, 2, 1, SRCCOPY);
+    EXPECT_EQ(one.Rgb(0, 0), 0x800080u);  // the mean of red and blue
+}
+
+TEST(Blits, MaskBltChoosesTheOperationByMaskBit) {
+    DibCanvas src(8, 1), dst(8, 1);
+    src.Fill(kRed);
+    dst.Fill(kWhite);
+    const uint16_t mask_bits[1] = {0x00F0};  // first word of the row: pixels 0-3 set
+    HBITMAP mask = CreateBitmap(8, 1, 1, 1, mask_bits);
+    ASSERT_TRUE(MaskBlt(dst.dc, 0, 0, 8, 1, src.dc, 0, 0, mask, 0, 0, MAKEROP4(SRCCOPY, 0x00AA0029)));
+    EXPECT_EQ(dst.Rgb(0, 0), kRed);
+    EXPECT_EQ(dst.Rgb(3, 0), kRed);
+    EXPECT_EQ(dst.Rgb(4, 0), kWhite);
+    EXPECT_FALSE(MaskBlt(dst.dc, 0, 0, 8, 1, src.dc, 0, 0, mask, 4, 0, MAKEROP4(SRCCOPY, 0x00AA0029)));
+    DeleteObject(mask);
+}
+
+TEST(Blits, AlphaBlendWeighsConstantAndPerPixelAlpha) {
+    DibCanvas src(2, 1), dst(2, 1);
+    dst.Fill(0x0000FF);
+    src.At(0, 0) = 0xFFFF0000;  // opaque red
+    src.At(1, 0) = 0x00000000;  // fully transparent
+    BLENDFUNCTION half{AC_SRC_OVER, 0, 128, 0};
+    ASSERT_TRUE(AlphaBlend(dst.dc, 0, 0, 2, 1, src.dc, 0, 0, 2, 1, half));
+    EXPECT_EQ(dst.Rgb(0, 0), 0x80007Fu);
+    dst.Fill(0x0000FF);
+    BLENDFUNCTION per_pixel{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ASSERT_TRUE(AlphaBlend(dst.dc, 0, 0, 2, 1, src.dc, 0, 0, 2, 1, per_pixel));
+    EXPECT_EQ(dst.Rgb(0, 0), kRed);
+    EXPECT_EQ(dst.Rgb(1, 0), kBlue);
+    EXPECT_FALSE(AlphaBlend(dst.dc, 0, 0, 2, 1, src.dc, 1, 0, 2, 1, half));  // source out of range
+}
+
+TEST(Blits, TransparentBltSkipsTheKeyColour) {
+    DibCanvas src(2, 1), dst(2, 1);
+    dst.Fill(kWhite);
+    src.At(0, 0) = kGreen;
+    src.At(1, 0) = kRed;
+    ASSERT_TRUE(TransparentBlt(dst.dc, 0, 0, 2, 1, src.dc, 0, 0, 2, 1, RGB(0, 255, 0)));
+    EXPECT_EQ(dst.Rgb(0, 0), kWhite);
+    EXPECT_EQ(dst.Rgb(1, 0), kRed);
+}
+
+TEST(Blits, DibBitsRoundTripBetweenFormats) {
+    DibCanvas c(3, 2);
+    c.At(0, 0) = kRed;
+    c.At(2, 1) = kBlue;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 3;
+    info.bmiHeader.biHeight = 2;  // bottom-up
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    std::vector<uint8_t> bits(2 * 12);
+    HGDIOBJ bitmap = GetCurrentObject(c.dc, OBJ_BITMAP);
+    SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
+    EXPECT_EQ(GetDIBits(c.dc, static_cast<HBITMAP>(bitmap), 0, 2, bits.data(), &info, DIB_RGB_COLORS), 2);
+    EXPECT_EQ(bits[12 + 2], 0xFF);  // red of the top-left pixel, stored in the last row
+    EXPECT_EQ(bits[6], 0xFF);       // blue of the bottom-right pixel, first row
+    DibCanvas other(3, 2);
+    EXPECT_EQ(SetDIBits(other.dc, other.bitmap, 0, 2, bits.data(), &info, DIB_RGB_COLORS), 2);
+    EXPECT_EQ(other.Rgb(0, 0), kRed);
+    EXPECT_EQ(other.Rgb(2, 1), kBlue);
+    DibCanvas shown(3, 2);
+    EXPECT_EQ(StretchDIBits(shown.dc, 0, 0, 3, 2, 0, 0, 3, 2, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY), 2);
+    EXPECT_EQ(shown.Rgb(0, 0), kRed);
+    DibCanvas device(3, 2);
+    EXPECT_EQ(SetDIBitsToDevice(device.dc, 0, 0, 3, 2, 0, 0, 0, 2, bits.data(), &info, DIB_RGB_COLORS), 2);
+    EXPECT_EQ(device.Rgb(2, 1), kBlue);
+    info.bmiHeader.biBitCount = 7;
+    EXPECT_EQ(SetDIBits(other.dc, other.bitmap, 0, 2, bits.data(), &info, DIB_RGB_COLORS), 0);
+}
+
+TEST(Surfaces, SurfaceDcDrawsThroughOriginAndVisibleRegion) {
+    std::vector<uint32_t> pixels(20 * 10, 0xFFFFFF);
+    HRGN visible = CreateRectRgn(0, 0, 5, 5);
+    HDC dc = PdCreateSurfaceDC(pixels.data(), 20, 10, 20 * 4, 10, 2, visible);
+    ASSERT_NE(dc, nullptr);
+    PatBlt(dc, 0, 0, 100, 100, BLACKNESS);
+    EXPECT_EQ(pixels[2 * 20 + 10], 0u);
+    EXPECT_EQ(pixels[6 * 20 + 14], 0u);
+    EXPECT_EQ(pixels[7 * 20 + 15], 0xFFFFFFu);
+    EXPECT_EQ(pixels[0], 0xFFFFFFu);
+    EXPECT_TRUE(PdSetSurfaceDCGeometry(dc, 0, 0, nullptr));
+    PatBlt(dc, 0, 0, 1, 1, BLACKNESS);
+    EXPECT_EQ(pixels[0], 0u);
+    std::string path = ::testing::TempDir() + "/surface.png";
+    EXPECT_TRUE(PdSaveDcPng(dc, path.c_str()));
+    std::ifstream png(path, std::ios::binary);
+    char magic[4] = {};
+    png.read(magic, 4);
+    EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+    PdDeleteSurfaceDC(dc);
+    DeleteObject(visible);
+}
+
+}  // namespace

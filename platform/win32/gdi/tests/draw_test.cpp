@@ -1,0 +1,262 @@
+// Shapes, pens, brushes, fill rules and paths, checked pixel by pixel.
+#include "gdi_fixture.h"
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0, kRed = 0xFF0000, kBlue = 0x0000FF;
+
+struct Drawing : ::testing::Test {
+    DibCanvas c{40, 40};
+    void SetUp() override { c.Fill(kWhite); }
+    int CountOf(uint32_t pixel) {
+        int n = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                n += c.Rgb(x, y) == pixel;
+        return n;
+    }
+};
+
+TEST_F(Drawing, RectangleFramesWithPenAndLeavesRightBottomEdgeOut) {
+    HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+    HGDIOBJ old = SelectObject(c.dc, brush);
+    Rectangle(c.dc, 5, 5, 15, 12);
+    EXPECT_EQ(c.Rgb(5, 5), kBlack);
+    EXPECT_EQ(c.Rgb(14, 11), kBlack);
+    EXPECT_EQ(c.Rgb(15, 11), kWhite);
+    EXPECT_EQ(c.Rgb(10, 8), kBlue);
+    EXPECT_EQ(CountOf(kBlack), 2 * 10 + 2 * 5);
+    // Without a pen the filled area is one pixel smaller on the right and bottom.
+    c.Fill(kWhite);
+    SelectObject(c.dc, GetStockObject(NULL_PEN));
+    Rectangle(c.dc, 5, 5, 15, 12);
+    EXPECT_EQ(CountOf(kBlue), 9 * 6);
+    SelectObject(c.dc, old);
+    DeleteObject(brush);
+}
+
+TEST_F(Drawing, LineLeavesItsLastPixelOut) {
+    MoveToEx(c.dc, 2, 3, nullptr);
+    LineTo(c.dc, 12, 3);
+    EXPECT_EQ(c.Rgb(2, 3), kBlack);
+    EXPECT_EQ(c.Rgb(11, 3), kBlack);
+    EXPECT_EQ(c.Rgb(12, 3), kWhite);
+    POINT p;
+    GetCurrentPositionEx(c.dc, &p);
+    EXPECT_EQ(p.x, 12);
+}
+
+TEST_F(Drawing, PolygonFillModesDifferInsideAStar) {
+    const POINT star[] = {{20, 2}, {31, 36}, {2, 14}, {38, 14}, {9, 36}};
+    SelectObject(c.dc, GetStockObject(NULL_PEN));
+    SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
+    struct Case {
+        int mode;
+        uint32_t centre;
+    } cases[] = {{ALTERNATE, kWhite}, {WINDING, kBlack}};
+    for (const Case& k : cases) {
+        c.Fill(kWhite);
+        SetPolyFillMode(c.dc, k.mode);
+        Polygon(c.dc, star, 5);
+        EXPECT_EQ(c.Rgb(20, 20), k.centre) << k.mode;
+        EXPECT_EQ(c.Rgb(20, 6), kBlack) << k.mode;
+    }
+    c.Save("star_winding");
+}
+
+TEST_F(Drawing, EllipseTouchesItsBoxLessRightAndBottomEdges) {
+    SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
+    Ellipse(c.dc, 0, 0, 21, 21);
+    EXPECT_EQ(c.Rgb(10, 10), kBlack);
+    EXPECT_EQ(c.Rgb(0, 0), kWhite);
+    for (POINT p : {POINT{0, 10}, POINT{20, 10}, POINT{10, 0}, POINT{10, 20}})
+        EXPECT_EQ(c.Rgb(p.x, p.y), kBlack) << p.x << "," << p.y;
+    EXPECT_EQ(c.Rgb(21, 10), kWhite);
+    EXPECT_EQ(c.Rgb(10, 21), kWhite);
+}
+
+TEST_F(Drawing, PieAndChordFillTheirPart) {
+    SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
+    // Counter-clockwise from the right to the top: the upper right quarter.
+    Pie(c.dc, 0, 0, 40, 40, 40, 20, 20, 0);
+    EXPECT_EQ(c.Rgb(28, 12), kBlack);
+    EXPECT_EQ(c.Rgb(12, 28), kWhite);
+    EXPECT_EQ(c.Rgb(12, 12), kWhite);
+    c.Fill(kWhite);
+    Chord(c.dc, 0, 0, 40, 40, 0, 20, 40, 20);  // lower half, going counter-clockwise from the left
+    EXPECT_EQ(c.Rgb(20, 30), kBlack);
+    EXPECT_EQ(c.Rgb(20, 10), kWhite);
+}
+
+TEST_F(Drawing, DashedPenLeavesGapsInBackgroundColourOrUntouched) {
+    HPEN pen = CreatePen(PS_DASH, 1, RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(c.dc, pen);
+    SetBkColor(c.dc, RGB(0, 0, 255));
+    MoveToEx(c.dc, 0, 5, nullptr);
+    LineTo(c.dc, 40, 5);
+    EXPECT_EQ(c.Rgb(0, 5), kRed);
+    EXPECT_EQ(c.Rgb(17, 5), kRed);
+    EXPECT_EQ(c.Rgb(18, 5), kBlue);
+    EXPECT_EQ(c.Rgb(23, 5), kBlue);
+    EXPECT_EQ(c.Rgb(24, 5), kRed);
+    SetBkMode(c.dc, TRANSPARENT);
+    MoveToEx(c.dc, 0, 8, nullptr);
+    LineTo(c.dc, 40, 8);
+    EXPECT_EQ(c.Rgb(20, 8), kWhite);
+    SelectObject(c.dc, old);
+    DeleteObject(pen);
+}
+
+TEST_F(Drawing, WidePenCoversItsWidth) {
+    HPEN pen = CreatePen(PS_SOLID, 5, RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(c.dc, pen);
+    MoveToEx(c.dc, 5, 20, nullptr);
+    LineTo(c.dc, 35, 20);
+    for (int y = 18; y <= 22; ++y)
+        EXPECT_EQ(c.Rgb(20, y), kRed) << y;
+    EXPECT_EQ(c.Rgb(20, 17), kWhite);
+    EXPECT_EQ(c.Rgb(20, 23), kWhite);
+    SelectObject(c.dc, old);
+    DeleteObject(pen);
+}
+
+TEST_F(Drawing, GeometricUserStyleDashes) {
+    LOGBRUSH lb{BS_SOLID, RGB(255, 0, 0), 0};
+    const DWORD style[] = {6, 4};
+    HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT, 3, &lb, 2, style);
+    ASSERT_NE(pen, nullptr);
+    EXPECT_EQ(GetObjectType(pen), DWORD(OBJ_EXTPEN));
+    HGDIOBJ old = SelectObject(c.dc, pen);
+    SetBkMode(c.dc, TRANSPARENT);
+    MoveToEx(c.dc, 0, 10, nullptr);
+    LineTo(c.dc, 40, 10);
+    EXPECT_EQ(c.Rgb(2, 10), kRed);
+    EXPECT_EQ(c.Rgb(8, 10), kWhite);
+    EXPECT_EQ(c.Rgb(12, 10), kRed);
+    SelectObject(c.dc, old);
+    DeleteObject(pen);
+}
+
+TEST_F(Drawing, HatchBrushUsesBackgroundWhenOpaqueOnly) {
+    HBRUSH brush = CreateHatchBrush(HS_CROSS, RGB(255, 0, 0));
+    SetBkColor(c.dc, RGB(0, 0, 255));
+    RECT r{0, 0, 16, 16};
+    FillRect(c.dc, &r, brush);
+    EXPECT_EQ(c.Rgb(4, 0), kRed);  // vertical line of the cross
+    EXPECT_EQ(c.Rgb(0, 4), kRed);  // horizontal line
+    EXPECT_EQ(c.Rgb(1, 1), kBlue);
+    EXPECT_EQ(c.Rgb(12, 4), kRed);  // repeats every 8 pixels
+    c.Fill(kWhite);
+    SetBkMode(c.dc, TRANSPARENT);
+    HGDIOBJ old = SelectObject(c.dc, brush);
+    SelectObject(c.dc, GetStockObject(NULL_PEN));
+    Rectangle(c.dc, 0, 0, 17, 17);
+    EXPECT_EQ(c.Rgb(4, 1), kRed);
+    EXPECT_EQ(c.Rgb(1, 1), kWhite);
+    SelectObject(c.dc, old);
+    DeleteObject(brush);
+}
+
+TEST_F(Drawing, PatternBrushTilesFromTheBrushOrigin) {
+    DibCanvas tile(2, 2);
+    tile.At(0, 0) = kRed;
+    tile.At(1, 0) = kBlue;
+    tile.At(0, 1) = kBlue;
+    tile.At(1, 1) = kRed;
+    HBRUSH brush = CreatePatternBrush(tile.bitmap);
+    RECT r{0, 0, 8, 8};
+    FillRect(c.dc, &r, brush);
+    EXPECT_EQ(c.Rgb(0, 0), kRed);
+    EXPECT_EQ(c.Rgb(1, 0), kBlue);
+    EXPECT_EQ(c.Rgb(5, 3), kRed);
+    SetBrushOrgEx(c.dc, 1, 0, nullptr);
+    FillRect(c.dc, &r, brush);
+    EXPECT_EQ(c.Rgb(0, 0), kBlue);
+    DeleteObject(brush);
+}
+
+TEST_F(Drawing, PathFillsAndConvertsToRegion) {
+    BeginPath(c.dc);
+    MoveToEx(c.dc, 10, 10, nullptr);
+    LineTo(c.dc, 30, 10);
+    LineTo(c.dc, 30, 30);
+    LineTo(c.dc, 10, 30);
+    CloseFigure(c.dc);
+    EndPath(c.dc);
+    POINT pts[8];
+    BYTE types[8];
+    ASSERT_EQ(GetPath(c.dc, pts, types, 8), 4);
+    EXPECT_EQ(types[0], PT_MOVETO);
+    EXPECT_EQ(types[3], PT_LINETO | PT_CLOSEFIGURE);
+    HRGN rgn = PathToRegion(c.dc);
+    ASSERT_NE(rgn, nullptr);
+    RECT box;
+    EXPECT_EQ(GetRgnBox(rgn, &box), SIMPLEREGION);
+    EXPECT_EQ(box.left, 10);
+    EXPECT_EQ(box.right, 30);
+    DeleteObject(rgn);
+    EXPECT_FALSE(FillPath(c.dc));  // the path was used up
+    BeginPath(c.dc);
+    Ellipse(c.dc, 0, 0, 20, 20);
+    EndPath(c.dc);
+    SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
+    EXPECT_TRUE(FillPath(c.dc));
+    EXPECT_EQ(c.Rgb(10, 10), kBlack);
+    EXPECT_EQ(c.Rgb(1, 1), kWhite);
+}
+
+TEST_F(Drawing, BezierPassesThroughItsEnds) {
+    const POINT pts[] = {{2, 30}, {10, 0}, {30, 0}, {38, 30}};
+    PolyBezier(c.dc, pts, 4);
+    EXPECT_EQ(c.Rgb(2, 30), kBlack);
+    EXPECT_TRUE(c.Rgb(20, 7) == kBlack || c.Rgb(20, 8) == kBlack);
+    EXPECT_FALSE(PolyBezier(c.dc, pts, 3));
+}
+
+TEST_F(Drawing, FloodFillStopsAtTheBorderColour) {
+    Rectangle(c.dc, 5, 5, 20, 20);
+    HBRUSH brush = CreateSolidBrush(RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(c.dc, brush);
+    EXPECT_TRUE(FloodFill(c.dc, 10, 10, RGB(0, 0, 0)));
+    EXPECT_EQ(c.Rgb(10, 10), kRed);
+    EXPECT_EQ(c.Rgb(5, 5), kBlack);
+    EXPECT_EQ(c.Rgb(25, 25), kWhite);
+    SelectObject(c.dc, old);
+    DeleteObject(brush);
+}
+
+TEST(Objects, GetObjectDescribesPensBrushesAndBitmaps) {
+    HPEN pen = CreatePen(PS_DOT, 1, RGB(1, 2, 3));
+    LOGPEN lp{};
+    EXPECT_EQ(GetObjectA(pen, sizeof lp, &lp), int(sizeof lp));
+    EXPECT_EQ(lp.lopnStyle, UINT(PS_DOT));
+    EXPECT_EQ(lp.lopnColor, RGB(1, 2, 3));
+    DeleteObject(pen);
+    LOGBRUSH lb{};
+    EXPECT_EQ(GetObjectA(GetStockObject(GRAY_BRUSH), sizeof lb, &lb), int(sizeof lb));
+    EXPECT_EQ(lb.lbColor, RGB(128, 128, 128));
+    HBITMAP mono = CreateBitmap(17, 3, 1, 1, nullptr);
+    BITMAP bm{};
+    EXPECT_EQ(GetObjectA(mono, sizeof bm, &bm), int(sizeof bm));
+    EXPECT_EQ(bm.bmWidthBytes, 4);  // device bitmaps align rows to words
+    EXPECT_EQ(bm.bmBitsPixel, 1);
+    DeleteObject(mono);
+    EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_PEN)));  // stock objects survive
+    EXPECT_EQ(GetObjectType(GetStockObject(BLACK_PEN)), DWORD(OBJ_PEN));
+    EXPECT_EQ(GetObjectA(nullptr, 0, nullptr), 0);
+}
+
+TEST(Objects, SaveAndRestoreDcBringBackState) {
+    DibCanvas c(4, 4);
+    int level = SaveDC(c.dc);
+    SetTextColor(c.dc, RGB(9, 9, 9));
+    SetMapMode(c.dc, MM_LOMETRIC);
+    SelectObject(c.dc, GetStockObject(NULL_PEN));
+    EXPECT_TRUE(RestoreDC(c.dc, level));
+    EXPECT_EQ(GetTextColor(c.dc), RGB(0, 0, 0));
+    EXPECT_EQ(GetMapMode(c.dc), MM_TEXT);
+    EXPECT_EQ(GetCurrentObject(c.dc, OBJ_PEN), GetStockObject(BLACK_PEN));
+    EXPECT_FALSE(RestoreDC(c.dc, -1));
+}
+
+}  // namespace

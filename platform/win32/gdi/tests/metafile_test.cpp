@@ -1,0 +1,208 @@
+// Enhanced metafiles: recording, playback against direct drawing, the byte form and bad input.
+#include "gdi_fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSize = 64;
+
+void DrawScene(HDC dc) {
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 200, 200, nullptr);
+    SetViewportExtEx(dc, kSize, kSize, nullptr);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(0, 0, 255));
+    HPEN pen = CreatePen(PS_SOLID, 6, RGB(0, 128, 0));
+    HGDIOBJ old_brush = SelectObject(dc, red);
+    HGDIOBJ old_pen = SelectObject(dc, pen);
+    Rectangle(dc, 10, 10, 90, 90);
+    SelectObject(dc, hatch);
+    Ellipse(dc, 100, 20, 190, 110);
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    const POINT tri[] = {{20, 190}, {100, 120}, {180, 190}};
+    Polygon(dc, tri, 3);
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    MoveToEx(dc, 0, 100, nullptr);
+    LineTo(dc, 200, 100);
+    RECT r{150, 150, 190, 190};
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    SetROP2(dc, R2_XORPEN);
+    Rectangle(dc, 60, 60, 140, 140);
+    SelectObject(dc, old_brush);
+    SelectObject(dc, old_pen);
+    DeleteObject(red);
+    DeleteObject(hatch);
+    DeleteObject(pen);
+}
+
+HENHMETAFILE RecordScene() {
+    HDC ref = CreateCompatibleDC(nullptr);
+    // A frame of exactly the picture's size in hundredths of a millimetre.
+    RECT frame{0, 0, kSize * GetDeviceCaps(ref, HORZSIZE) * 100 / GetDeviceCaps(ref, HORZRES),
+               kSize * GetDeviceCaps(ref, VERTSIZE) * 100 / GetDeviceCaps(ref, VERTRES)};
+    HDC rec = CreateEnhMetaFileA(ref, nullptr, &frame, "test\0scene\0");
+    DeleteDC(ref);
+    DrawScene(rec);
+    const BYTE note[] = "note";
+    EXPECT_TRUE(GdiComment(rec, sizeof note, note));
+    return CloseEnhMetaFile(rec);
+}
+
+int Differences(DibCanvas& a, DibCanvas& b) {
+    int n = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            n += a.Rgb(x, y) != b.Rgb(x, y);
+    return n;
+}
+
+TEST(Metafile, PlayedDrawingMatchesDirectDrawing) {
+    DibCanvas direct(kSize, kSize), played(kSize, kSize);
+    direct.Fill(0xFFFFFF);
+    played.Fill(0xFFFFFF);
+    DrawScene(direct.dc);
+    HENHMETAFILE emf = RecordScene();
+    ASSERT_NE(emf, nullptr);
+    RECT whole{0, 0, kSize, kSize};
+    ASSERT_TRUE(PlayEnhMetaFile(played.dc, emf, &whole));
+    direct.Save("emf_direct");
+    played.Save("emf_played");
+    // The frame's rounding to hundredths of a millimetre may move an edge by a pixel.
+    EXPECT_LT(Differences(direct, played), kSize * kSize / 50);
+    EXPECT_EQ(played.Rgb(kSize / 4, kSize / 4), direct.Rgb(kSize / 4, kSize / 4));
+    EXPECT_EQ(GetMapMode(played.dc), MM_TEXT);  // the DC's state comes back
+    DeleteEnhMetaFile(emf);
+}
+
+TEST(Metafile, BytesRoundTripAndHeaderDescribesThePicture) {
+    HENHMETAFILE emf = RecordScene();
+    UINT size = GetEnhMetaFileBits(emf, 0, nullptr);
+    ASSERT_GT(size, sizeof(ENHMETAHEADER));
+    std::vector<BYTE> bytes(size);
+    ASSERT_EQ(GetEnhMetaFileBits(emf, size, bytes.data()), size);
+    ENHMETAHEADER h{};
+    ASSERT_EQ(GetEnhMetaFileHeader(emf, sizeof h, &h), sizeof h);
+    EXPECT_EQ(h.dSignature, ENHMETA_SIGNATURE);
+    EXPECT_EQ(h.nBytes, size);
+    EXPECT_GE(h.nHandles, 4);
+    EXPECT_EQ(h.nDescription, 12u);
+    EXPECT_GE(h.rclBounds.right, kSize - 2);
+    HENHMETAFILE copy = SetEnhMetaFileBits(size, bytes.data());
+    ASSERT_NE(copy, nullptr);
+    UINT copy_size = GetEnhMetaFileBits(copy, 0, nullptr);
+    EXPECT_EQ(copy_size, size);
+    DeleteEnhMetaFile(copy);
+    DeleteEnhMetaFile(emf);
+}
+
+struct Seen {
+    int records = 0;
+    bool comment = false;
+    DWORD last = 0;
+};
+
+int CALLBACK Visit(HDC hdc, HANDLETABLE* table, const ENHMETARECORD* record, int handles, LPARAM param) {
+    auto* seen = reinterpret_cast<Seen*>(param);
+    ++seen->records;
+    seen->last = record->iType;
+    if (record->iType == EMR_GDICOMMENT) {
+        seen->comment = record->dParm[0] == 5 && std::memcmp(&record->dParm[1], "note", 4) == 0;
+        return 1;
+    }
+    EXPECT_TRUE(PlayEnhMetaFileRecord(hdc, table, record, UINT(handles))) << record->iType;
+    return 1;
+}
+
+TEST(Metafile, EnumerationVisitsEveryRecordAndPlaysThem) {
+    HENHMETAFILE emf = RecordScene();
+    ENHMETAHEADER h{};
+    GetEnhMetaFileHeader(emf, sizeof h, &h);
+    DibCanvas played(kSize, kSize);
+    played.Fill(0xFFFFFF);
+    Seen seen;
+    RECT whole{0, 0, kSize, kSize};
+    ASSERT_TRUE(EnumEnhMetaFile(played.dc, emf, Visit, &seen, &whole));
+    EXPECT_EQ(DWORD(seen.records), h.nRecords);
+    EXPECT_TRUE(seen.comment);
+    EXPECT_EQ(seen.last, DWORD(EMR_EOF));
+    EXPECT_EQ(played.Rgb(kSize / 4, kSize / 4), 0xFF0000u);
+    DeleteEnhMetaFile(emf);
+}
+
+TEST(Metafile, CorruptBytesAreRefused) {
+    HENHMETAFILE emf = RecordScene();
+    UINT size = GetEnhMetaFileBits(emf, 0, nullptr);
+    std::vector<BYTE> bytes(size);
+    GetEnhMetaFileBits(emf, size, bytes.data());
+    DeleteEnhMetaFile(emf);
+    uint32_t header_size;
+    std::memcpy(&header_size, bytes.data() + 4, 4);
+    struct Case {
+        const char* what;
+        size_t offset;
+        uint32_t value;
+    } cases[] = {
+        {"signature", 40, 0x12345678},
+        {"header size beyond the data", 4, 0x7FFFFFF0},
+        {"record size not a multiple of four", header_size + 4, 13},
+    };
+    for (const Case& c : cases) {
+        std::vector<BYTE> bad = bytes;
+        std::memcpy(bad.data() + c.offset, &c.value, 4);
+        EXPECT_EQ(SetEnhMetaFileBits(UINT(bad.size()), bad.data()), nullptr) << c.what;
+    }
+    EXPECT_EQ(SetEnhMetaFileBits(40, bytes.data()), nullptr);
+    // A record whose counts overrun its size plays as a failed record, not a crash.
+    std::vector<BYTE> overrun = bytes;
+    size_t pos = header_size;
+    while (pos < overrun.size()) {
+        uint32_t type, rsize;
+        std::memcpy(&type, overrun.data() + pos, 4);
+        std::memcpy(&rsize, overrun.data() + pos + 4, 4);
+        if (type == EMR_POLYGON) {
+            uint32_t huge = 0x40000000;
+            std::memcpy(overrun.data() + pos + 24, &huge, 4);
+            break;
+        }
+        pos += rsize;
+    }
+    HENHMETAFILE bad = SetEnhMetaFileBits(UINT(overrun.size()), overrun.data());
+    ASSERT_NE(bad, nullptr);
+    DibCanvas c(kSize, kSize);
+    RECT whole{0, 0, kSize, kSize};
+    EXPECT_TRUE(PlayEnhMetaFile(c.dc, bad, &whole));
+    DeleteEnhMetaFile(bad);
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures written by a third-party EMF library (libUEMF) through a small generator program.
+TEST(Metafile, PlaysPicturesMadeByAnotherWriter) {
+    const char* bin = std::getenv("PD_TEST_BIN");
+    std::string writer = std::string(bin ? bin : ".") + "/uemf_writer";
+    if (access(writer.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no third-party writer built";
+    std::string file = ::testing::TempDir() + "/uemf_picture.emf";
+    ASSERT_EQ(std::system((writer + " " + file).c_str()), 0);
+    HENHMETAFILE emf = GetEnhMetaFileA(file.c_str());
+    ASSERT_NE(emf, nullptr);
+    DibCanvas c(64, 64);
+    c.Fill(0xFFFFFF);
+    RECT whole{0, 0, 64, 64};
+    ASSERT_TRUE(PlayEnhMetaFile(c.dc, emf, &whole));
+    c.Save("uemf_played");
+    EXPECT_EQ(c.Rgb(15, 15), 0xFF0000u);  // rectangle inside
+    EXPECT_EQ(c.Rgb(4, 15), 0x0000FFu);   // its frame
+    EXPECT_EQ(c.Rgb(48, 25), 0x00FF00u);  // triangle
+    EXPECT_EQ(c.Rgb(32, 50), 0u);         // ellipse
+    EXPECT_EQ(c.Rgb(2, 62), 0xFFFFFFu);
+    DeleteEnhMetaFile(emf);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// Font matching, text metrics and extents, and text drawing.
+#include "gdi_fixture.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string FileOfFamily(const char* family) {
+    FcInit();
+    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result;
+    FcPattern* match = FcFontMatch(nullptr, pat, &result);
+    std::string file;
+    FcChar8* f = nullptr;
+    if (match && FcPatternGetString(match, FC_FILE, 0, &f) == FcResultMatch)
+        file = reinterpret_cast<const char*>(f);
+    if (match)
+        FcPatternDestroy(match);
+    FcPatternDestroy(pat);
+    return file;
+}
+
+// Width of a string in Liberation Sans at `em` pixels, measured with FreeType itself.
+int LiberationSansWidth(const char* text, int em) {
+    FT_Library lib;
+    FT_Init_FreeType(&lib);
+    FT_Face face;
+    std::string file = FileOfFamily("Liberation Sans");
+    EXPECT_NE(file.find("LiberationSans"), std::string::npos) << file;
+    EXPECT_EQ(FT_New_Face(lib, file.c_str(), 0, &face), 0);
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em));
+    int width = 0;
+    for (const char* p = text; *p; ++p) {
+        FT_Load_Char(face, static_cast<unsigned char>(*p), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+        width += static_cast<int>((face->glyph->advance.x + 32) >> 6);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+    return width;
+}
+
+HFONT MakeFont(const char* face, int height, int weight = FW_NORMAL) {
+    LOGFONTA lf{};
+    lf.lfHeight = height;
+    lf.lfWeight = weight;
+    std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+    return CreateFontIndirectA(&lf);
+}
+
+TEST(Text, ArialMeasuresAsLiberationSans) {
+    DibCanvas c(10, 10);
+    HFONT font = MakeFont("Arial", -20);
+    HGDIOBJ old = SelectObject(c.dc, font);
+    const char* text = "The quick brown fox jumps over the lazy dog";
+    SIZE size{};
+    ASSERT_TRUE(GetTextExtentPoint32A(c.dc, text, int(std::strlen(text)), &size));
+    EXPECT_EQ(size.cx, LiberationSansWidth(text, 20));
+    TEXTMETRICA tm{};
+    ASSERT_TRUE(GetTextMetricsA(c.dc, &tm));
+    EXPECT_EQ(size.cy, tm.tmHeight);
+    EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 20);
+    EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight);
+    char name[64];
+    GetTextFaceA(c.dc, sizeof name, name);
+    EXPECT_STREQ(name, "Liberation Sans");
+    SelectObject(c.dc, old);
+    DeleteObject(font);
+}
+
+TEST(Text, PositiveHeightIsTheCellHeight) {
+    DibCanvas c(10, 10);
+    HFONT font = MakeFont("Times New Roman", 30);
+    HGDIOBJ old = SelectObject(c.dc, font);
+    TEXTMETRICA tm{};
+    ASSERT_TRUE(GetTextMetricsA(c.dc, &tm));
+    EXPECT_NEAR(tm.tmHeight, 30, 1);
+    char name[64];
+    GetTextFaceA(c.dc, sizeof name, name);
+    EXPECT_STREQ(name, "Liberation Serif");
+    SelectObject(c.dc, old);
+    DeleteObject(font);
+}
+
+TEST(Text, ExtentsAddUpAndFitCountsCharacters) {
+    DibCanvas c(10, 10);
+    HFONT font = MakeFont("Courier New", -10);
+    HGDIOBJ old = SelectObject(c.dc, font);
+    SIZE one{}, four{};
+    GetTextExtentPoint32A(c.dc, "W", 1, &one);
+    GetTextExtentPoint32A(c.dc, "iiii", 4, &four);
+    EXPECT_EQ(four.cx, 4 * one.cx);  // fixed pitch
+    int fit = 0;
+    int dx[4];
+    SIZE s{};
+    ASSERT_TRUE(GetTextExtentExPointA(c.dc, "iiii", 4, 2 * one.cx, &fit, dx, &s));
+    EXPECT_EQ(fit, 2);
+    EXPECT_EQ(dx[3], four.cx);
+    ABC abc{};
+    ASSERT_TRUE(GetCharABCWidthsA(c.dc, 'W', 'W', &abc));
+    EXPECT_EQ(abc.abcA + int(abc.abcB) + abc.abcC, one.cx);
+    SelectObject(c.dc, old);
+    DeleteObject(font);
+}
+
+TEST(Text, TextOutDrawsInTextColourWithinItsBox) {
+    DibCanvas c(120, 40);
+    c.Fill(0xFFFFFF);
+    HFONT font = MakeFont("Arial", -24, FW_BOLD);
+    HGDIOBJ old = SelectObject(c.dc, font);
+    SetTextColor(c.dc, RGB(255, 0, 0));
+    SetBkMode(c.dc, TRANSPARENT);
+    ASSERT_TRUE(TextOutA(c.dc, 4, 4, "HIH", 3));
+    SIZE size{};
+    GetTextExtentPoint32A(c.dc, "HIH", 3, &size);
+    int red = 0, outside = 0;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            bool inked = c.Rgb(x, y) != 0xFFFFFF;
+            red += c.Rgb(x, y) == 0xFF0000;
+            outside += inked && (x < 4 || y < 4 || x >= 4 + size.cx || y >= 4 + size.cy);
+        }
+    EXPECT_GT(red, 50);
+    EXPECT_EQ(outside, 0);
+    c.Save("text");
+    SelectObject(c.dc, old);
+    DeleteObject(font);
+}
+
+TEST(Text, DrawTextWrapsAndMeasures) {
+    DibCanvas c(200, 200);
+    HFONT font = MakeFont("Arial", -12);
+    HGDIOBJ old = SelectObject(c.dc, font);
+    TEXTMETRICA tm{};
+    GetTextMetricsA(c.dc, &tm);
+    RECT r{0, 0, 60, 0};
+    int h = DrawTextA(c.dc, "one two three four five six", -1, &r, DT_WORDBREAK | DT_CALCRECT);
+    EXPECT_GT(h, tm.tmHeight);
+    EXPECT_EQ(h % tm.tmHeight, 0);
+    EXPECT_LE(r.right, 60);
+    RECT single{0, 0, 200, 0};
+    EXPECT_EQ(DrawTextA(c.dc, "one two", -1, &single, DT_SINGLELINE | DT_CALCRECT), tm.tmHeight);
+    SelectObject(c.dc, old);
+    DeleteObject(font);
+}
+
+}  // namespace

@@ -1,0 +1,576 @@
+// Text output, measuring and DrawText.
+#include "font_face.h"
+#include "draw.h"
+#include "metafile_recorder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+using namespace pd::gdi;
+
+namespace {
+
+// Device-pixel advances of a run, with the DC's character extra space.
+std::vector<int> Advances(FontFace& f, const std::u32string& text, int extra) {
+    std::vector<int> out;
+    out.reserve(text.size());
+    for (char32_t c : text)
+        out.push_back(Advance(f, c) + extra);
+    return out;
+}
+
+int ToLogicalX(const Dc& dc, int device) {
+    double s = std::fabs(dc.ScaleX());
+    return static_cast<int>(RoundToInt(device / (s ? s : 1)));
+}
+int ToLogicalY(const Dc& dc, int device) {
+    double s = std::fabs(dc.ScaleY());
+    return static_cast<int>(RoundToInt(device / (s ? s : 1)));
+}
+
+void BlendGlyph(Canvas& canvas, const FT_Bitmap& bm, int left, int top, uint32_t color, const RegionData& clip) {
+    if (!bm.buffer || bm.pixel_mode != FT_PIXEL_MODE_GRAY)
+        return;
+    RECT r{left, top, left + static_cast<int>(bm.width), top + static_cast<int>(bm.rows)};
+    const uint32_t cr = (color >> 16) & 0xFF, cg = (color >> 8) & 0xFF, cb = color & 0xFF;
+    ForEachSpan(clip, r, [&](int y, int x0, int x1) {
+        uint32_t* row = canvas.Row(y);
+        const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(y - top) * bm.pitch - left;
+        for (int x = x0; x < x1; ++x) {
+            uint32_t a = src[x];
+            if (!a)
+                continue;
+            uint32_t d = row[x];
+            auto mix = [a](uint32_t s, uint32_t t) { return (s * a + t * (255 - a) + 127) / 255; };
+            row[x] = (mix(cr, (d >> 16) & 0xFF) << 16) | (mix(cg, (d >> 8) & 0xFF) << 8) | mix(cb, d & 0xFF);
+        }
+    });
+}
+
+BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const std::u32string& text, const INT* dx) {
+    auto dc = GetDc(hdc);
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (RecordText(hdc, x, y, options, rect, text, dx))
+        return TRUE;
+    if (dc->path_open)
+        return TRUE;  // text outlines in paths are not drawn by callers
+    auto face = FaceFor(*dc);
+    Canvas canvas(*dc);
+    if (!canvas.Valid())
+        return FALSE;
+    const bool update_cp = dc->s.text_align & TA_UPDATECP;
+    POINT origin = dc->ToDevice(update_cp ? dc->s.current.x : x, update_cp ? dc->s.current.y : y);
+    RegionData clip = canvas.Clip();
+    if (rect) {
+        RECT b = DeviceBox(*dc, rect->left, rect->top, rect->right, rect->bottom);
+        if (options & ETO_OPAQUE)
+            PaintRegion(canvas, RegionData(b.left, b.top, b.right, b.bottom), SolidPaint(PixelFromColor(dc->s.bk_color)),
+                        R2_COPYPEN);
+        if (options & ETO_CLIPPED)
+            clip.Intersect(RegionData(b.left, b.top, b.right, b.bottom));
+    }
+    if (!face || text.empty())
+        return TRUE;
+    std::lock_guard<std::mutex> guard(FaceLock());
+    std::vector<int> adv = Advances(*face, text, static_cast<int>(RoundToInt(dc->s.char_extra * std::fabs(dc->ScaleX()))));
+    if (dx)
+        for (size_t i = 0; i < text.size(); ++i)
+            adv[i] = static_cast<int>(RoundToInt(dx[i] * std::fabs(dc->ScaleX())));
+    // Advances from outside may be anything: sums are kept in 64 bits and clamped.
+    int64_t total = 0;
+    for (int a : adv)
+        total += a;
+    const int width = ClampToInt(std::clamp<int64_t>(total, -(int64_t(1) << 28), int64_t(1) << 28));
+    const UINT align = dc->s.text_align;
+    int left = origin.x;
+    if ((align & TA_CENTER) == TA_CENTER)
+        left -= width / 2;
+    else if (align & TA_RIGHT)
+        left -= width;
+    int baseline = origin.y + face->ascent;
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        baseline = origin.y;
+    else if (align & TA_BOTTOM)
+        baseline = origin.y - face->descent;
+    if (dc->s.bk_mode == OPAQUE && !(options & ETO_OPAQUE)) {
+        RegionData box(left, baseline - face->ascent, left + width, baseline + face->descent);
+        box.Intersect(clip);
+        PaintRegion(canvas, box, SolidPaint(PixelFromColor(dc->s.bk_color)), R2_COPYPEN);
+    }
+    const uint32_t color = PixelFromColor(dc->s.text_color);
+    const RECT visible = clip.Box();
+    int64_t pen_x = left;
+    for (size_t i = 0; i < text.size(); ++i) {
+        // Glyphs wholly outside the clip are not rendered (a glyph reaches at most about an
+        // em beyond its advance box).
+        const int64_t reach = int64_t(face->em) * 2;
+        const bool seen = int64_t(pen_x) + adv[i] + reach > visible.left && int64_t(pen_x) - reach < visible.right &&
+                          int64_t(baseline) + reach > visible.top && int64_t(baseline) - reach < visible.bottom;
+        FT_UInt glyph = FT_Get_Char_Index(face->face, text[i]);
+        if (seen && !FT_Load_Glyph(face->face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) &&
+            !FT_Render_Glyph(face->face->glyph, FT_RENDER_MODE_NORMAL)) {
+            FT_GlyphSlot slot = face->face->glyph;
+            BlendGlyph(canvas, slot->bitmap, static_cast<int>(pen_x) + slot->bitmap_left, baseline - slot->bitmap_top, color,
+                       clip);
+        }
+        pen_x += adv[i];
+    }
+    if (face->underline || face->strike_out) {
+        int thickness = std::max(1, face->em / 14);
+        Paint ink = SolidPaint(color);
+        if (face->underline) {
+            int uy = baseline + std::max(1, face->descent / 2);
+            RegionData line(left, uy, ClampToInt(pen_x), uy + thickness);
+            line.Intersect(clip);
+            PaintRegion(canvas, line, ink, R2_COPYPEN);
+        }
+        if (face->strike_out) {
+            int sy = baseline - face->ascent / 3;
+            RegionData line(left, sy, ClampToInt(pen_x), sy + thickness);
+            line.Intersect(clip);
+            PaintRegion(canvas, line, ink, R2_COPYPEN);
+        }
+    }
+    canvas.MarkDirty();
+    if (update_cp) {
+        double ex = origin.x + ((align & TA_CENTER) == TA_CENTER ? 0 : (align & TA_RIGHT) ? -width : width), ey = origin.y;
+        dc->DpToLp(ex, ey);
+        dc->s.current = POINT{static_cast<LONG>(RoundToInt(ex)), static_cast<LONG>(RoundToInt(ey))};
+    }
+    return TRUE;
+}
+
+bool Extent(HDC hdc, const std::u32string& text, SIZE& size, std::vector<int>* partial) {
+    auto dc = GetDc(hdc);
+    if (!dc)
+        return false;
+    auto face = FaceFor(*dc);
+    if (!face) {
+        size = SIZE{0, 0};
+        return true;
+    }
+    std::lock_guard<std::mutex> guard(FaceLock());
+    std::vector<int> adv = Advances(*face, text, static_cast<int>(RoundToInt(dc->s.char_extra * std::fabs(dc->ScaleX()))));
+    int total = 0;
+    for (int a : adv) {
+        total += a;
+        if (partial)
+            partial->push_back(ToLogicalX(*dc, total));
+    }
+    size = SIZE{ToLogicalX(*dc, total), ToLogicalY(*dc, face->Height())};
+    return true;
+}
+
+template <class Metrics>
+bool FillMetrics(HDC hdc, Metrics& tm) {
+    auto dc = GetDc(hdc);
+    if (!dc)
+        return false;
+    auto face = FaceFor(*dc);
+    std::memset(&tm, 0, sizeof tm);
+    if (!face)
+        return false;
+    tm.tmHeight = ToLogicalY(*dc, face->Height());
+    tm.tmAscent = ToLogicalY(*dc, face->ascent);
+    tm.tmDescent = ToLogicalY(*dc, face->descent);
+    tm.tmInternalLeading = ToLogicalY(*dc, face->internal_leading);
+    tm.tmExternalLeading = ToLogicalY(*dc, face->external_leading);
+    tm.tmAveCharWidth = ToLogicalX(*dc, face->avg_width);
+    tm.tmMaxCharWidth = ToLogicalX(*dc, face->max_width);
+    tm.tmWeight = face->weight;
+    tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = dc->log_pixels;
+    tm.tmFirstChar = 0x20;
+    tm.tmLastChar = 0xFF;
+    tm.tmDefaultChar = 0x1F;
+    tm.tmBreakChar = 0x20;
+    tm.tmItalic = face->italic;
+    tm.tmUnderlined = face->underline;
+    tm.tmStruckOut = face->strike_out;
+    // The low bit set means a variable pitch font, as GDI reports it.
+    tm.tmPitchAndFamily = static_cast<BYTE>((face->fixed_pitch ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | TMPF_TRUETYPE);
+    tm.tmCharSet = ANSI_CHARSET;
+    return true;
+}
+
+// Tab expansion shared by TabbedTextOut and GetTabbedTextExtent: returns the width (logical).
+int TabbedWidths(HDC hdc, const std::u32string& text, int tabs, const INT* stops, int origin,
+                 std::vector<std::pair<int, std::u32string>>* pieces) {
+    TEXTMETRICA tm;
+    FillMetrics(hdc, tm);
+    int default_tab = 8 * std::max<int>(1, tm.tmAveCharWidth);
+    int x = 0;
+    std::u32string piece;
+    int piece_x = 0;
+    auto flush = [&]() {
+        SIZE s{0, 0};
+        Extent(hdc, piece, s, nullptr);
+        if (pieces && !piece.empty())
+            pieces->emplace_back(piece_x, piece);
+        x = piece_x + s.cx;
+        piece.clear();
+    };
+    for (char32_t c : text) {
+        if (c != U'\t') {
+            piece.push_back(c);
+            continue;
+        }
+        flush();
+        int next = 0;
+        if (tabs > 0 && stops) {
+            bool found = false;
+            for (int i = 0; i < tabs; ++i)
+                if (origin + stops[i] > origin + x) {
+                    next = stops[i];
+                    found = true;
+                    break;
+                }
+            int step = tabs == 1 ? std::max(1, stops[0]) : default_tab;
+            if (!found)
+                next = (x / step + 1) * step;
+        } else {
+            next = (x / default_tab + 1) * default_tab;
+        }
+        piece_x = next;
+        x = next;
+    }
+    flush();
+    return x;
+}
+
+struct Line {
+    std::u32string text;
+    int width;
+};
+
+std::vector<Line> BreakLines(HDC hdc, const std::u32string& text, UINT format, int max_width) {
+    std::vector<Line> lines;
+    auto width_of = [&](const std::u32string& s) {
+        SIZE size{0, 0};
+        if (format & DT_EXPANDTABS)
+            return TabbedWidths(hdc, s, 0, nullptr, 0, nullptr);
+        Extent(hdc, s, size, nullptr);
+        return static_cast<int>(size.cx);
+    };
+    std::vector<std::u32string> paragraphs;
+    if (format & DT_SINGLELINE) {
+        std::u32string flat;
+        for (char32_t c : text)
+            flat.push_back(c == U'\n' || c == U'\r' ? U' ' : c);
+        paragraphs.push_back(flat);
+    } else {
+        std::u32string cur;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == U'\r' || text[i] == U'\n') {
+                paragraphs.push_back(cur);
+                cur.clear();
+                if (text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n')
+                    ++i;
+                continue;
+            }
+            cur.push_back(text[i]);
+        }
+        paragraphs.push_back(cur);
+    }
+    for (const std::u32string& p : paragraphs) {
+        if (!(format & DT_WORDBREAK) || (format & DT_SINGLELINE)) {
+            lines.push_back({p, width_of(p)});
+            continue;
+        }
+        size_t start = 0;
+        while (start <= p.size()) {
+            size_t best = std::u32string::npos;
+            size_t pos = start;
+            while (pos <= p.size()) {
+                size_t space = p.find(U' ', pos);
+                size_t end = space == std::u32string::npos ? p.size() : space;
+                if (width_of(p.substr(start, end - start)) > max_width && best != std::u32string::npos)
+                    break;
+                best = end;
+                if (space == std::u32string::npos)
+                    break;
+                pos = space + 1;
+            }
+            std::u32string piece = p.substr(start, best - start);
+            lines.push_back({piece, width_of(piece)});
+            if (best >= p.size())
+                break;
+            start = best + 1;
+        }
+    }
+    return lines;
+}
+
+int DrawTextImpl(HDC hdc, std::u32string text, LPRECT rect, UINT format) {
+    auto dc = GetDc(hdc);
+    if (!dc || !rect)
+        return 0;
+    if (!(format & DT_NOPREFIX)) {
+        std::u32string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == U'&' && i + 1 < text.size())
+                ++i;  // "&&" shows one ampersand, "&x" shows x
+            out.push_back(text[i]);
+        }
+        text = out;
+    }
+    TEXTMETRICA tm;
+    FillMetrics(hdc, tm);
+    int line_height = tm.tmHeight + ((format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
+    std::vector<Line> lines = BreakLines(hdc, text, format, rect->right - rect->left);
+    int total = line_height * static_cast<int>(lines.size());
+    if (format & DT_CALCRECT) {
+        int widest = 0;
+        for (const Line& l : lines)
+            widest = std::max(widest, l.width);
+        rect->right = rect->left + widest;
+        rect->bottom = rect->top + total;
+        return total;
+    }
+    int y = rect->top;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_VCENTER)
+            y = rect->top + (rect->bottom - rect->top - line_height) / 2;
+        else if (format & DT_BOTTOM)
+            y = rect->bottom - line_height;
+    }
+    UINT saved_align = SetTextAlign(hdc, TA_LEFT | TA_TOP);
+    for (const Line& l : lines) {
+        int x = rect->left;
+        if (format & DT_CENTER)
+            x = rect->left + (rect->right - rect->left - l.width) / 2;
+        else if (format & DT_RIGHT)
+            x = rect->right - l.width;
+        const UINT options = (format & DT_NOCLIP) ? 0 : ETO_CLIPPED;
+        if (format & DT_EXPANDTABS) {
+            std::vector<std::pair<int, std::u32string>> pieces;
+            TabbedWidths(hdc, l.text, 0, nullptr, 0, &pieces);
+            for (const auto& [px, piece] : pieces)
+                TextOutImpl(hdc, x + px, y, options, rect, piece, nullptr);
+        } else {
+            TextOutImpl(hdc, x, y, options, rect, l.text, nullptr);
+        }
+        y += line_height;
+    }
+    SetTextAlign(hdc, saved_align);
+    return total;
+}
+
+// Draws the pieces between tabs; the extent as width (low word) and height (high word).
+LONG TabbedOut(HDC hdc, int x, int y, const std::u32string& text, int tabs, const INT* stops, int origin) {
+    std::vector<std::pair<int, std::u32string>> pieces;
+    int width = TabbedWidths(hdc, text, tabs, stops, origin - x, &pieces);
+    for (const auto& [px, piece] : pieces)
+        TextOutImpl(hdc, x + px, y, 0, nullptr, piece, nullptr);
+    TEXTMETRICA tm;
+    FillMetrics(hdc, tm);
+    return MAKELONG(width, tm.tmHeight);
+}
+
+size_t Length(const char* s, int count) { return count < 0 ? std::strlen(s) : size_t(count); }
+size_t Length(const WCHAR* s, int count) {
+    if (count >= 0)
+        return size_t(count);
+    size_t n = 0;
+    while (s[n])
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
+    if (!text || count < 0)
+        return FALSE;
+    return TextOutImpl(hdc, x, y, 0, nullptr, FromAnsi(text, size_t(count)), nullptr);
+}
+
+BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
+    if (!text || count < 0)
+        return FALSE;
+    return TextOutImpl(hdc, x, y, 0, nullptr, FromWide(text, size_t(count)), nullptr);
+}
+
+BOOL WINAPI ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count, const INT* dx) {
+    if (!text && count)
+        return FALSE;
+    return TextOutImpl(hdc, x, y, options, rect, text ? FromAnsi(text, count) : std::u32string{}, dx);
+}
+
+BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx) {
+    if (!text && count)
+        return FALSE;
+    std::u32string t = text ? FromWide(text, count) : std::u32string{};
+    // Surrogate pairs shorten the run; the advances then no longer line up.
+    return TextOutImpl(hdc, x, y, options, rect, t, t.size() == count ? dx : nullptr);
+}
+
+LONG WINAPI TabbedTextOutA(HDC hdc, int x, int y, LPCSTR text, int count, int tabs, const INT* stops, int origin) {
+    if (!text || count < 0)
+        return 0;
+    return TabbedOut(hdc, x, y, FromAnsi(text, size_t(count)), tabs, stops, origin);
+}
+
+LONG WINAPI TabbedTextOutW(HDC hdc, int x, int y, LPCWSTR text, int count, int tabs, const INT* stops, int origin) {
+    if (!text || count < 0)
+        return 0;
+    return TabbedOut(hdc, x, y, FromWide(text, size_t(count)), tabs, stops, origin);
+}
+
+DWORD WINAPI GetTabbedTextExtentA(HDC hdc, LPCSTR text, int count, int tabs, const INT* stops) {
+    if (!text || count < 0)
+        return 0;
+    int width = TabbedWidths(hdc, FromAnsi(text, size_t(count)), tabs, stops, 0, nullptr);
+    TEXTMETRICA tm;
+    FillMetrics(hdc, tm);
+    return static_cast<DWORD>(MAKELONG(width, tm.tmHeight));
+}
+
+int WINAPI DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format) {
+    if (!text)
+        return 0;
+    return DrawTextImpl(hdc, FromAnsi(text, Length(text, count)), rect, format);
+}
+
+int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
+    if (!text)
+        return 0;
+    return DrawTextImpl(hdc, FromWide(text, Length(text, count)), rect, format);
+}
+
+UINT WINAPI SetTextAlign(HDC hdc, UINT align) {
+    RecordFields(hdc, EMR_SETTEXTALIGN, {align});
+    auto dc = GetDc(hdc);
+    if (!dc)
+        return GDI_ERROR;
+    return std::exchange(dc->s.text_align, align);
+}
+
+UINT WINAPI GetTextAlign(HDC hdc) {
+    auto dc = GetDc(hdc);
+    return dc ? dc->s.text_align : GDI_ERROR;
+}
+
+int WINAPI SetTextCharacterExtra(HDC hdc, int extra) {
+    auto dc = GetDc(hdc);
+    return dc ? std::exchange(dc->s.char_extra, extra) : static_cast<int>(0x80000000);
+}
+
+int WINAPI GetTextCharacterExtra(HDC hdc) {
+    auto dc = GetDc(hdc);
+    return dc ? dc->s.char_extra : static_cast<int>(0x80000000);
+}
+
+BOOL WINAPI GetTextMetricsA(HDC hdc, TEXTMETRICA* metrics) { return metrics && FillMetrics(hdc, *metrics); }
+
+BOOL WINAPI GetTextMetricsW(HDC hdc, TEXTMETRICW* metrics) {
+    if (!metrics || !FillMetrics(hdc, *metrics))
+        return FALSE;
+    metrics->tmLastChar = 0xFFFC;
+    return TRUE;
+}
+
+BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, LPSIZE size) {
+    if (!text || !size || count < 0)
+        return FALSE;
+    return Extent(hdc, FromAnsi(text, size_t(count)), *size, nullptr);
+}
+
+BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size) {
+    if (!text || !size || count < 0)
+        return FALSE;
+    return Extent(hdc, FromWide(text, size_t(count)), *size, nullptr);
+}
+
+namespace {
+BOOL ExtentEx(HDC hdc, const std::u32string& text, int max_extent, LPINT fit, LPINT dx, LPSIZE size) {
+    if (!size)
+        return FALSE;
+    std::vector<int> partial;
+    if (!Extent(hdc, text, *size, &partial))
+        return FALSE;
+    if (fit) {
+        int n = 0;
+        while (n < static_cast<int>(partial.size()) && (max_extent < 0 || partial[size_t(n)] <= max_extent))
+            ++n;
+        *fit = n;
+    }
+    if (dx)
+        std::copy(partial.begin(), partial.end(), dx);
+    return TRUE;
+}
+}  // namespace
+
+BOOL WINAPI GetTextExtentExPointA(HDC hdc, LPCSTR text, int count, int max_extent, LPINT fit, LPINT dx, LPSIZE size) {
+    if (!text || count < 0)
+        return FALSE;
+    return ExtentEx(hdc, FromAnsi(text, size_t(count)), max_extent, fit, dx, size);
+}
+
+BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int max_extent, LPINT fit, LPINT dx, LPSIZE size) {
+    if (!text || count < 0)
+        return FALSE;
+    return ExtentEx(hdc, FromWide(text, size_t(count)), max_extent, fit, dx, size);
+}
+
+BOOL WINAPI GetCharABCWidthsW(HDC hdc, UINT first, UINT last, ABC* abc) {
+    auto dc = GetDc(hdc);
+    if (!dc || !abc || last < first || last - first > 0x10FFFF)
+        return FALSE;
+    auto face = FaceFor(*dc);
+    if (!face)
+        return FALSE;
+    std::lock_guard<std::mutex> guard(FaceLock());
+    for (UINT c = first; c <= last; ++c) {
+        ABC a{};
+        AbcWidths(*face, c, a);
+        abc[c - first] = ABC{ToLogicalX(*dc, a.abcA), static_cast<UINT>(ToLogicalX(*dc, static_cast<int>(a.abcB))),
+                             ToLogicalX(*dc, a.abcC)};
+    }
+    return TRUE;
+}
+
+BOOL WINAPI GetCharABCWidthsA(HDC hdc, UINT first, UINT last, ABC* abc) {
+    if (last > 0xFF)
+        return FALSE;
+    return GetCharABCWidthsW(hdc, first, last, abc);
+}
+
+BOOL WINAPI GetCharWidth32A(HDC hdc, UINT first, UINT last, LPINT widths) {
+    auto dc = GetDc(hdc);
+    if (!dc || !widths || last < first || last > 0xFF)
+        return FALSE;
+    auto face = FaceFor(*dc);
+    if (!face)
+        return FALSE;
+    std::lock_guard<std::mutex> guard(FaceLock());
+    for (UINT c = first; c <= last; ++c) {
+        char ch = static_cast<char>(c);
+        widths[c - first] = ToLogicalX(*dc, Advance(*face, FromAnsi(&ch, 1)[0]));
+    }
+    return TRUE;
+}
+
+int WINAPI GetTextFaceA(HDC hdc, int count, LPSTR face) {
+    auto dc = GetDc(hdc);
+    if (!dc)
+        return 0;
+    auto f = FaceFor(*dc);
+    std::string name = f ? f->family : std::string();
+    if (!face)
+        return static_cast<int>(name.size() + 1);
+    if (count <= 0)
+        return 0;
+    size_t n = std::min(name.size(), size_t(count - 1));
+    std::memcpy(face, name.data(), n);
+    face[n] = 0;
+    return static_cast<int>(n);
+}
+
+}  // extern "C"

@@ -1,0 +1,89 @@
+// CRVPPSESCCMgr: binds the outside modules that supply the recorded data (the provider,
+// the recording reader and the session reader), loaded from the engine's own folder.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "orvbase/module.h"
+#include "provider_interfaces.h"
+
+class CRVPPSEApp;
+class CRVPDATAParser;
+class CRVPPSESCCMgr;
+
+class ProviderSink : public IRVPProviderSink {
+public:
+    explicit ProviderSink(CRVPPSESCCMgr* manager) : m_manager(manager) {}
+    void OnJoin(int result) override;
+    void OnLeave(DWORD value) override;
+    void OnData(DWORD length, const BYTE* data) override;
+    void OnStatus(DWORD status) override;
+    void OnDownloadNotify(DWORD downloadId) override;
+    // The end of a play request is taken from the data stream instead.
+    void OnPlayRequestEnd(DWORD) override {}
+
+private:
+    CRVPPSESCCMgr* m_manager;
+};
+
+class CRVPPSESCCMgr {
+public:
+    static constexpr char kProviderFile[] = "provider.dll";
+    static constexpr char kArmReaderFile[] = "rvparm.dll";
+    static constexpr char kSessionReaderFile[] = "RVPsess.dll";
+
+    explicit CRVPPSESCCMgr(CRVPPSEApp* engine) : m_engine(engine) {}
+    ~CRVPPSESCCMgr() { UnloadAll(); }
+    CRVPPSESCCMgr(const CRVPPSESCCMgr&) = delete;
+    CRVPPSESCCMgr& operator=(const CRVPPSESCCMgr&) = delete;
+
+    int Init(CRVPDATAParser* parser);
+    int JoinRVPProvider(const JoinParams* params, DWORD local);
+    int LeaveRVPProvider(DWORD reason);
+    int SendRequestCmdToSCC(const BYTE* buffer, DWORD length, DWORD kind);
+    void OnPlayRquestEndNotify(DWORD requestId);
+    void HeartBeat();
+    void SetHttpProxyServerAddress(DWORD a, DWORD b, DWORD c);
+    void SetHttpProxyUsernameAndPassword(const char* user, const char* password);
+    bool HasProxyServerAddress() const { return m_setProxyAddress != nullptr; }
+    bool HasProxyUserPassword() const { return m_setProxyUser != nullptr; }
+    int SetProviderOption(const DWORD* value);
+    int IsProviderMissing() const { return m_provider ? 0 : 1; }
+    int NotifyDownloadComplete();
+    void QueryTokenTime();
+    // The provider's token time; false without a provider.
+    bool QueryProviderTokenTime(DWORD& tokenTime);
+    bool IsJoined() const { return m_joined; }
+
+    void OnRVPProviderJoin(int result);
+    void OnRVPProviderLeave();
+    void OnRVPProviderData(DWORD length, const BYTE* data);
+    void OnRVPProviderStatus(DWORD status);
+    void OnRVPDownloadNotify(DWORD downloadId);
+
+    // The folder the engine's outside modules are loaded from (ends in '/').
+    static std::string ModuleFolder();
+
+private:
+    bool LoadProvider();
+    bool LoadArmReader();
+    bool LoadSessionReader();
+    void UnloadAll();
+    static bool LoadBeside(ORVModule& module, const char* fileName);
+
+    CRVPPSEApp* m_engine;
+    std::unique_ptr<ProviderSink> m_sink;
+    IRVPProvider* m_provider = nullptr;
+    CRVPDATAParser* m_parser = nullptr;
+    std::atomic<bool> m_joined{false};
+    ORVModule m_providerModule;
+    ORVModule m_armModule;
+    ORVModule m_sessionModule;
+    RVPTpHeartBeatProc m_heartBeat = nullptr;
+    RVPSetHttpProxyServerAddressProc m_setProxyAddress = nullptr;
+    RVPSetHttpProxyUsernameAndPasswordProc m_setProxyUser = nullptr;
+};

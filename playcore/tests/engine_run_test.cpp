@@ -1,0 +1,225 @@
+#include "engine_fixture.h"
+
+namespace {
+
+// The framework codes among the calls, without progress and play-time reports.
+std::vector<HostCall> Milestones(const FakeHost& host) {
+    std::vector<HostCall> out;
+    for (const HostCall& c : host.calls) {
+        if (c.what == 'S' || (c.what == 'E' && (c.code == RVP_EVENT_JOINED || c.code == RVP_EVENT_READY)) ||
+            c.what == 'I')
+            out.push_back(c);
+    }
+    // Repeated ready events stand for one.
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+TEST_F(EngineTest, ScriptedRunReachesReadyWithTheFrameworkCodesInOrder) {
+    ReachReady();
+    EXPECT_EQ(provider->joins, 1);
+    EXPECT_EQ(provider->joinPort, 8080u);
+    EXPECT_EQ(provider->joinBuffer1, (std::vector<BYTE>{1, 2, 3}));
+    EXPECT_EQ(app->GetRecordStart(), kRecordStart);
+    EXPECT_EQ(app->GetRecordEnd(), kRecordEnd);
+
+    // The session that fetches by request is asked for the first 40 s, in absolute times.
+    ASSERT_EQ(fetched.requests.size(), 1u);
+    EXPECT_EQ(fetched.requests[0].start, kRecordStart);
+    EXPECT_EQ(fetched.requests[0].end, kRecordStart + CRVPPSEApp::kFirstDownload);
+    EXPECT_EQ(fetched.requests[0].download, 1u);
+    AnswerDownload(1);
+    TickThroughQueue();
+    Tick();
+
+    const std::vector<HostCall> expected = {
+        {'S', RVP_STATUS_JOINING, 0}, {'S', RVP_STATUS_JOINED, 0}, {'E', RVP_EVENT_JOINED, 0},
+        {'I', 5003, 100},             {'I', 5002, 100},            {'I', 5001, 100},
+        {'I', 5004, 100},             {'I', 5005, 100},            {'E', RVP_EVENT_READY, 0},
+    };
+    EXPECT_EQ(Milestones(host), expected);
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kReady);
+    EXPECT_EQ(host.Count({'E', RVP_EVENT_DOWNLOADED, CRVPPSEApp::kFirstDownload}), 1u);
+
+    // At the loaded step the played session got its queued data, the last with 2006,
+    // and every session the user-data message.
+    ASSERT_FALSE(played.indications.empty());
+    EXPECT_EQ(played.CountKind(RVP_PDU_INIT_DATA), 1u);
+    EXPECT_EQ(played.RawTimes(RVP_DATA_LOADED), (std::vector<DWORD>{kRecordStart + 500}));
+    EXPECT_EQ(played.RawTimes(RVP_DATA_LOADED_LAST), (std::vector<DWORD>{kRecordStart + 1500}));
+    EXPECT_EQ(played.CountKind(RVP_PDU_USER_DATA), 1u);
+    EXPECT_EQ(fetched.CountKind(RVP_PDU_USER_DATA), 1u);
+    EXPECT_EQ(reader->conferenceFeeds, 2);
+}
+
+TEST_F(EngineTest, PlayPauseSeekAndStopMoveTheStateMachine) {
+    ReachReady();
+    AnswerDownload(1);
+    TickThroughQueue();
+
+    ASSERT_EQ(player->PlayCmd(RVP_CMD_PLAY, kRecordStart), 1);
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kPlaying);
+    // The played session gets its position, in absolute time.
+    ASSERT_EQ(played.CountKind(RVP_PDU_POSITION), 1u);
+    CRVPPositionPdu position;
+    const auto& sent = played.indications.back().bytes;
+    ASSERT_TRUE(DecodePdu(position, sent.data(), static_cast<DWORD>(sent.size())));
+    EXPECT_EQ(position.m_position, kRecordStart);
+    EXPECT_EQ(fetched.requests.back().start, kRecordStart);
+    EXPECT_EQ(fetched.requests.back().end, kRecordStart + CRVPPSEApp::kPlayRequestSpan);
+
+    // Data arriving while playing is delivered by play time, 20 ms ahead.
+    Bytes session;
+    session.Raw(DataRecord(kRecordStart + 100, {'x'})).Raw(DataRecord(kRecordStart + 400, {'y'}));
+    Deliver(DownloadBlock(0, {{3, 0, session.b}}));
+    Tick(5);  // play time 80
+    EXPECT_EQ(ctrl->GetCurrentPlayTime(), kRecordStart + 80);
+    EXPECT_EQ(played.RawTimes(RVP_DATA_PLAY), (std::vector<DWORD>{kRecordStart + 100}));
+
+    ASSERT_EQ(player->PlayCmd(RVP_CMD_PAUSE, kRecordStart + 300), 1);
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kPaused);
+    EXPECT_EQ(ctrl->GetCurrentPlayTime(), kRecordStart + 300);
+    host.calls.clear();
+    Tick(11);
+    EXPECT_EQ(host.Of('T'), (std::vector<HostCall>{{'T', kRecordStart + 300, 0}}));
+
+    ASSERT_EQ(player->PlayCmd(RVP_CMD_RESUME, kRecordStart + 300), 1);
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kPlaying);
+    Tick(5);
+    EXPECT_EQ(played.RawTimes(RVP_DATA_PLAY), (std::vector<DWORD>{kRecordStart + 100, kRecordStart + 400}));
+
+    // A seek asks the fetching session from the new time and waits until it is ready.
+    ASSERT_EQ(player->PlayCmd(RVP_CMD_SKIP, kRecordStart + 5000), 1);
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kSkipping);
+    EXPECT_EQ(fetched.requests.back().start, kRecordStart + 5000);
+    EXPECT_EQ(fetched.requests.back().end, kRecordStart + 5000 + CRVPPSEApp::kSkipRequestSpan);
+    host.calls.clear();
+    Tick(10);
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kSkipping);
+    EXPECT_EQ(host.Count({'E', RVP_EVENT_BUFFERING, 50}), 1u);
+    cc->OnPlayReady(4);
+    Tick();
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kPaused);
+    EXPECT_EQ(host.Count({'E', RVP_EVENT_READY, 0}), 1u);
+    EXPECT_EQ(ctrl->GetCurrentPlayTime(), kRecordStart + 5000);
+
+    ASSERT_EQ(player->PlayCmd(RVP_CMD_STOP, 0), 1);
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kStopped);
+    ASSERT_EQ(player->PlayCmd(RVP_CMD_PLAY, kRecordStart), 1);
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kPlaying);
+    EXPECT_EQ(ctrl->GetCurrentPlayTime(), kRecordStart);
+
+    ASSERT_EQ(player->PlayCmd(RVP_CMD_CLOSE, 0), 1);
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kClosed);
+    EXPECT_EQ(provider->leaves, 1);
+}
+
+TEST_F(EngineTest, PauseDuringSkipIsAppliedWhenTheSkipFinishes) {
+    ReachReady();
+    AnswerDownload(1);
+    TickThroughQueue();
+    player->PlayCmd(RVP_CMD_PLAY, kRecordStart);
+    player->PlayCmd(RVP_CMD_SKIP, kRecordStart + 2000);
+    player->PlayCmd(RVP_CMD_PAUSE, kRecordStart + 2000);
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kSkipping);
+    host.calls.clear();
+    cc->OnPlayReady(4);
+    Tick();
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kPaused);
+    EXPECT_EQ(app->GetPrevStatus(), CRVPPSEApp::kPlaying);
+    EXPECT_EQ(host.Count({'E', RVP_EVENT_READY, 0}), 0u);
+}
+
+TEST_F(EngineTest, SkipFinishesAfterThirtySecondsWithoutReadyPlugins) {
+    ReachReady();
+    AnswerDownload(1);
+    TickThroughQueue();
+    player->PlayCmd(RVP_CMD_PLAY, kRecordStart);
+    player->PlayCmd(RVP_CMD_SKIP, kRecordStart + 2000);
+    Tick(CRVPPSEApp::kThirtySecondTicks);
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kSkipping);
+    Tick();
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kPaused);
+}
+
+TEST_F(EngineTest, ReadyIsReportedOnEveryTickUntilPlayWhenEnoughIsBuffered) {
+    ReachReady();
+    AnswerDownload(1);
+    TickThroughQueue();
+    host.calls.clear();
+    Tick(4);
+    EXPECT_EQ(host.Count({'E', RVP_EVENT_READY, 0}), 4u);
+}
+
+TEST_F(EngineTest, PlayWithTooLittleBufferedStartsBuffering) {
+    ReachReady();  // nothing of session 4 fetched yet
+    player->PlayCmd(RVP_CMD_PLAY, kRecordStart);
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kBuffering);
+    AnswerDownload(2);
+    TickThroughQueue();
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kBuffering);
+    Tick();
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kPlaying);
+    EXPECT_GE(host.Count({'E', RVP_EVENT_BUFFERING, 100}), 1u);
+}
+
+TEST_F(EngineTest, JoinFailureAndFailingStatusesEndInIdle) {
+    OpenAndJoin();
+    provider->sink->OnStatus(3003);  // queued as 6, a failing code
+    TickThroughQueue();
+    const std::vector<HostCall> tail(host.calls.end() - 2, host.calls.end());
+    EXPECT_EQ(tail, (std::vector<HostCall>{{'S', RVP_STATUS_FAILED, 0}, {'P', 6, 0}}));
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kIdle);
+    EXPECT_FALSE(app->GetTimer().IsRunning());
+}
+
+TEST_F(EngineTest, NewerRecordVersionFailsTheEngine) {
+    OpenAndJoin();
+    LoadTwoSessions();
+    Deliver(DownloadBlock(0, {{100, 0, DataRecord(kRecordStart, Script({{kFakeRecordVersion, 13}}))}}));
+    TickThroughQueue();
+    EXPECT_EQ(host.Count({'P', 158, 0}), 1u);
+    EXPECT_EQ(host.Count({'S', RVP_STATUS_FAILED, 0}), 1u);
+}
+
+TEST_F(EngineTest, ConnectWaitOnlyTracesAfterThirtySeconds) {
+    RVPOpenParams params{};
+    params.serverAddress = "records.example";
+    ASSERT_EQ(player->Open(&params, 0), 0);
+    Tick(CRVPPSEApp::kThirtySecondTicks + 5);
+    EXPECT_EQ(app->GetStatus(), CRVPPSEApp::kConnecting);
+}
+
+TEST_F(EngineTest, HeartBeatRunsOnEveryTick) {
+    OpenAndJoin();
+    const int before = provider->heartBeats;
+    Tick(3);
+    EXPECT_EQ(provider->heartBeats, before + 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineTest, LaterDownloadsAskFromTheBufferedEndOnward) {
+    ReachReady();
+    AnswerDownload(1);
+    fetched.requests.clear();
+    do
+        Tick();
+    while (fetched.requests.empty() && app->GetTickCounter() < 100);
+    ASSERT_EQ(fetched.requests.size(), 1u);
+    EXPECT_EQ(fetched.requests[0].download, 1u);
+    EXPECT_EQ(fetched.requests[0].start, kRecordStart + CRVPPSEApp::kFirstDownload + 1);
+    EXPECT_EQ(fetched.requests[0].end, kRecordEnd);
+    // Once everything is fetched the provider is told and no more downloads are asked for.
+    AnswerDownload(1);
+    TickThroughQueue();
+    EXPECT_TRUE(app->IsDownloadComplete());
+    EXPECT_EQ(provider->downloadCompletes, 1);
+    fetched.requests.clear();
+    Tick(40);
+    EXPECT_TRUE(fetched.requests.empty());
+}
+
+}  // namespace
