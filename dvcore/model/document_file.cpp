@@ -14,6 +14,7 @@
 #include "archive_patch.h"
 #include "document.h"
 #include "file_header.h"
+#include "message_box.h"
 #include "object_table.h"
 #include "offset_chain.h"
 #include "page.h"
@@ -30,6 +31,8 @@ constexpr BYTE kEarlyVersion = 13;
 constexpr BYTE kVersionWithComponentFlag = 12;
 constexpr DWORD kEarlyTableKindLimit = 256;
 constexpr int kMaxPageNumbers = 0x10000;
+// The message of a background save that failed.
+constexpr UINT kSaveFailedMessage = 30003;
 
 // The file a save writes: every write that falls short, and every write after the save was
 // asked to stop, marks the file as failed.
@@ -317,6 +320,7 @@ DWORD WINAPI CPDDocument::SaveThreadProc(LPVOID parameter) {
             doc->m_app->SendHostMessage(param->snapshot->path.c_str(), doc->GetDocumentId());
         }
     } else {
+        PDMessageBoxId(kSaveFailedMessage, 0);
         doc->m_path[0] = '\0';
     }
     return 0;
