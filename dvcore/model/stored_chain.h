@@ -34,6 +34,8 @@ public:
     bool ReadPageHeader(CPDArchive& ar, CPDPageHeader& header, int* extent);
     // The same for a table header and its data (index and records).
     bool ReadTableHeader(CPDArchive& ar, CPDObjectTable& table, int* extent);
+    bool ReadItem(CPDArchive& ar, CPDPageHeader& header, int* extent) { return ReadPageHeader(ar, header, extent); }
+    bool ReadItem(CPDArchive& ar, CPDObjectTable& table, int* extent) { return ReadTableHeader(ar, table, extent); }
 
 private:
     BYTE m_version;
@@ -79,37 +81,38 @@ UINT PDTitleCodePage(const std::u16string& title);
 // The title as 8-bit text of at most 255 bytes.
 std::string PDConvertTitle(const std::u16string& title, UINT codePage);
 
-// Visits every page header of the chain that begins at base, each with its position and
-// the bytes it spans with its body; visit returns false to stop.
-template <typename Visit>
-void PDWalkPageChain(CPDArchive& ar, BYTE version, int base, Visit visit) {
+// The link of a stored item to the next one of its chain.
+inline int PDNextLink(const CPDPageHeader& header) {
+    return header.m_nextHeaderOffset;
+}
+inline int PDNextLink(const CPDObjectTable& table) {
+    return table.GetNextOffset();
+}
+
+// Visits every item (Item: CPDPageHeader or CPDObjectTable) of the chain that begins at
+// base, each with its position and the bytes it spans; visit returns false to stop.
+template <typename Item, typename Visit>
+void PDWalkChain(CPDArchive& ar, BYTE version, int base, Visit visit) {
     CPDChainReader reader(version);
     int length = ar.GetLength();
     int at = base;
     while (at != kPDChainEnd && at < length) {
         ar.Seek(kPDSeekBegin, at);
-        CPDPageHeader header;
+        Item item;
         int extent = 0;
-        if (!reader.ReadPageHeader(ar, header, &extent) || !visit(at, header, extent)) {
+        if (!reader.ReadItem(ar, item, &extent) || !visit(at, static_cast<const Item&>(item), extent)) {
             return;
         }
-        at = PDFollowChainLink(base, header.m_nextHeaderOffset, at + extent, length);
+        at = PDFollowChainLink(base, PDNextLink(item), at + extent, length);
     }
 }
 
-// The same for the table headers of a table chain.
+template <typename Visit>
+void PDWalkPageChain(CPDArchive& ar, BYTE version, int base, Visit visit) {
+    PDWalkChain<CPDPageHeader>(ar, version, base, visit);
+}
+
 template <typename Visit>
 void PDWalkTableChain(CPDArchive& ar, BYTE version, int base, Visit visit) {
-    CPDChainReader reader(version);
-    int length = ar.GetLength();
-    int at = base;
-    while (at != kPDChainEnd && at < length) {
-        ar.Seek(kPDSeekBegin, at);
-        CPDObjectTable table;
-        int extent = 0;
-        if (!reader.ReadTableHeader(ar, table, &extent) || !visit(at, table, extent)) {
-            return;
-        }
-        at = PDFollowChainLink(base, table.GetNextOffset(), at + extent, length);
-    }
+    PDWalkChain<CPDObjectTable>(ar, version, base, visit);
 }
