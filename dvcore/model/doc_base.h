@@ -38,7 +38,9 @@ public:
     CPDDocBase(const CPDDocBase&) = delete;
     CPDDocBase& operator=(const CPDDocBase&) = delete;
 
-    virtual int LoadFromPath() { return 0; }
+    virtual bool LoadFromPath(const char*) { return false; }
+    // Tells every view but skip of a document change; the views come with the application.
+    virtual void NotifyViews(void* /*skip*/, int /*code*/, int /*param*/) {}
     virtual int MakeId(int low);
     virtual int GetDocumentId() { return m_documentId; }
     virtual void SetDocumentId(int id) { m_documentId = id; }

@@ -77,6 +77,7 @@ public:
     WORD GetTableId() const { return m_tableId; }
     void SetTableId(WORD id) { m_tableId = id; }
     WORD GetPageNumber() const { return m_pageNumber; }
+    void SetPageNumber(WORD page) { m_pageNumber = page; }
     int GetNextOffset() const { return m_nextOffset; }
     void SetNextOffset(int offset) { m_nextOffset = offset; }
     // Rewrites the stored next-table offset of the table written at tableStart.

@@ -247,6 +247,8 @@ bool CPDPageHeader::ReadFields(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode
     }
     ar.ReadDWord(m_flags).ReadWord(titleLength).ReadWord(titleOffset).ReadWord(notesLength).ReadWord(notesOffset);
     ar.ReadByte(m_packed).ReadDWord(m_unpackedSize).ReadWord(refCount).ReadWord(refOffset);
+    m_nextSlot = ar.GetPosition() - start;
+    m_storeSlot = m_nextSlot + 8;
     ar.ReadDWord(next).ReadDWord(body).ReadDWord(store).ReadDWord(valueH);
     m_nextHeaderOffset = static_cast<int>(next);
     m_bodyOffset = static_cast<int>(body);

@@ -118,6 +118,10 @@ public:
     int m_bodyOffset = -1;
     int m_storeOffset = -1;
     int m_valueH = 0;
+    // Where the next-header and store offsets lay in the header last read, counted from its
+    // start, so that a copy of the stored header can be patched without reading it again.
+    int m_nextSlot = -1;
+    int m_storeSlot = -1;
 
 private:
     struct PDHeaderLayout {

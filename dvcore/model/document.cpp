@@ -1,0 +1,615 @@
+// The document: construction, its page list, the page-data file and the working page.
+#include "document.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "../app/dv_app.h"
+#include "archive.h"
+#include "archive_patch.h"
+#include "file_header.h"
+#include "object_table.h"
+#include "offset_chain.h"
+#include "page.h"
+#include "page_header.h"
+#include "page_object_store.h"
+#include "stored_chain.h"
+
+namespace {
+constexpr char kResourcePrefix[] = "~s";
+constexpr char kPageDataPrefix[] = "~p";
+constexpr char kVerticalTab = 11;
+constexpr int kEventViewsReset = 10013;
+// Events the document accepts without action.
+constexpr int kEventAcceptedA = 10129;
+constexpr int kEventAcceptedB = 10313;
+constexpr int kEventAcceptedC = 10324;
+
+bool FileExists(const std::string& path) {
+    if (path.empty()) {
+        return false;
+    }
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+}  // namespace
+
+CPDPageEntry::~CPDPageEntry() {
+    delete m_receivedHeader;
+}
+
+CPDDocument::CPDDocument(CDvApp* app) : m_app(app), m_fileHeader(new CPDFileHeader()) {
+    MakeWorkingFileName(kResourcePrefix, m_resourcePath);
+    MakeWorkingFileName(kPageDataPrefix, m_pageDataPath);
+}
+
+CPDDocument::~CPDDocument() {
+    ResetAll();
+}
+
+void CPDDocument::MakeWorkingFileName(const char* prefix, std::string& out) {
+    char stem[16];
+    std::snprintf(stem, sizeof stem, "%s%02ld", prefix, static_cast<long>(GetDocumentId()));
+    char folder[MAX_PATH] = {};
+    char name[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, folder);
+    if (GetTempFileNameA(folder, stem, 0, name) == 0) {
+        out.clear();
+        return;
+    }
+    out = name;
+    // The working files exist from their first write on; missing and empty mean the same.
+    DeleteFileA(name);
+}
+
+void CPDDocument::DeleteWorkingFiles() {
+    for (std::string* path : {&m_pageDataPath, &m_resourcePath}) {
+        if (FileExists(*path)) {
+            DeleteFileA(path->c_str());
+        }
+        path->clear();
+    }
+}
+
+void CPDDocument::DeleteLoadedPages() {
+    if (m_currentPage == m_workingPage) {
+        m_currentPage = nullptr;
+    }
+    for (CPDPage** page : {&m_blankPage, &m_workingPage, &m_currentPage}) {
+        if (*page) {
+            (*page)->DeleteThumbnailFile();
+        }
+        delete *page;
+        *page = nullptr;
+    }
+    m_lastLoadedPage = nullptr;
+}
+
+void CPDDocument::ResetAll() {
+    StopSaveThread();
+    DeleteWorkingFiles();
+    delete m_fileHeader;
+    m_fileHeader = nullptr;
+    DeleteLoadedPages();
+    m_fillTable.reset();
+    m_currentTable.reset();
+    m_loadedTables.clear();
+    m_storedTables.clear();
+    m_lastStoredTableOffset = -1;
+    m_stores.clear();
+    m_pageEntries.clear();
+    m_titles.clear();
+    m_hasTitles = 0;
+    m_textFields.clear();
+    m_shownFlags.clear();
+    m_fontKeys.clear();
+    m_displayPage = -1;
+    m_currentPageNumber = -1;
+}
+
+bool CPDDocument::OnEvent(int code, int param) {
+    if (code == kEventAcceptedA || code == kEventAcceptedB || code == kEventAcceptedC) {
+        return true;
+    }
+    if (code != kPDEventDocumentReset) {
+        return false;
+    }
+    m_displayPage = 0;
+    m_currentPageNumber = 0;
+    NotifyViews(nullptr, kEventViewsReset, param);
+    m_path[0] = '\0';
+    return true;
+}
+
+BYTE CPDDocument::GetFormatVersion() {
+    return m_fileHeader ? m_fileHeader->m_version : kPDLatestFormatVersion;
+}
+
+BYTE CPDDocument::GetLevel() {
+    return m_fileHeader ? static_cast<BYTE>(m_fileHeader->m_level) : 0;
+}
+
+int CPDDocument::GetCurrentPageNumber() {
+    CPDPage* page = GetCurrentPage();
+    if (!page || page->GetPageNumber() == kPDPageNotLoaded) {
+        return -1;
+    }
+    return page->GetPageNumber();
+}
+
+int CPDDocument::GetPageCount() const {
+    return m_fileHeader ? static_cast<int>(m_fileHeader->m_pageCount) : -1;
+}
+
+void CPDDocument::SetPageCount(int count) {
+    if (m_fileHeader) {
+        m_fileHeader->m_pageCount = static_cast<DWORD>(count);
+    }
+}
+
+CPDPageEntry* CPDDocument::GetPageEntry(int index) const {
+    return index >= 0 && static_cast<size_t>(index) < m_pageEntries.size() ? m_pageEntries[index].get() : nullptr;
+}
+
+bool CPDDocument::AddPageEntry(CPDPageEntry* entry) {
+    if (!entry) {
+        return false;
+    }
+    m_pageEntries.emplace_back(entry);
+    return true;
+}
+
+CPDPageEntry* CPDDocument::FindPageEntry(int page) const {
+    for (const auto& entry : m_pageEntries) {
+        if (entry->m_pageNumber == page) {
+            return entry.get();
+        }
+    }
+    return nullptr;
+}
+
+int CPDDocument::GetPageOffset(int page) const {
+    CPDPageEntry* entry = FindPageEntry(page);
+    return entry ? entry->m_offset : -1;
+}
+
+void CPDDocument::SetPageOffset(int page, int offset) {
+    if (CPDPageEntry* entry = FindPageEntry(page)) {
+        entry->m_offset = offset;
+    }
+}
+
+void CPDDocument::RemoveAllPageEntries() {
+    m_pageEntries.clear();
+}
+
+CPDPageObjectStore* CPDDocument::GetPageObjectStore(int index) const {
+    return index >= 0 && static_cast<size_t>(index) < m_stores.size() ? m_stores[index].get() : nullptr;
+}
+
+bool CPDDocument::AddPageObjectStore(CPDPageObjectStore* store) {
+    if (!store) {
+        return false;
+    }
+    for (const auto& held : m_stores) {
+        if (held.get() == store) {
+            return false;
+        }
+    }
+    m_stores.emplace_back(store);
+    return true;
+}
+
+CPDPageObjectStore* CPDDocument::FindPageObjectStore(int page) const {
+    for (const auto& store : m_stores) {
+        if (store->GetPageNumber() == page) {
+            return store.get();
+        }
+    }
+    return nullptr;
+}
+
+void CPDDocument::RemoveAllPageObjectStores() {
+    m_stores.clear();
+}
+
+bool CPDDocument::AddPageTitle(int page, const char* title) {
+    if (!title) {
+        return false;
+    }
+    std::string text = title;
+    size_t tab = text.find(kVerticalTab);
+    if (tab != std::string::npos) {
+        text[tab] = '-';
+    }
+    m_titles.push_back({page, std::move(text)});
+    return true;
+}
+
+const char* CPDDocument::FindPageTitle(int page) const {
+    if (page < 0) {
+        return nullptr;
+    }
+    for (const PageTitle& title : m_titles) {
+        if (title.page == page) {
+            return title.text.c_str();
+        }
+    }
+    return nullptr;
+}
+
+void CPDDocument::RemoveAllPageTitles() {
+    m_titles.clear();
+    m_hasTitles = 0;
+}
+
+void CPDDocument::ResetShownFlags() {
+    m_shownFlags.clear();
+}
+
+void CPDDocument::SetPageShown(int page, bool shown) {
+    if (page < 0 || page > 0xFFFF) {
+        return;
+    }
+    if (static_cast<size_t>(page) >= m_shownFlags.size()) {
+        if (shown) {
+            return;
+        }
+        m_shownFlags.resize(static_cast<size_t>(page) + 1, 1);
+    }
+    m_shownFlags[static_cast<size_t>(page)] = shown ? 1 : 0;
+}
+
+bool CPDDocument::IsPageShown(int page) const {
+    return page < 0 || static_cast<size_t>(page) >= m_shownFlags.size() || m_shownFlags[static_cast<size_t>(page)] != 0;
+}
+
+CPDPage* CPDDocument::GetCurrentPage() const {
+    return m_displayPage != -1 && m_currentPage ? m_currentPage : m_blankPage;
+}
+
+CPDPage* CPDDocument::GetDisplayPage() {
+    int number = m_displayPage;
+    if (number == -1) {
+        return m_blankPage;
+    }
+    if (!m_currentPage || m_currentPage->GetPageNumber() != number) {
+        LoadPage(number, false);
+    }
+    if (m_currentPage && m_currentPage->GetPageNumber() != number) {
+        if (CPDPageEntry* entry = FindPageEntry(number)) {
+            CPDPageHeader* header = m_currentPage->GetHeader();
+            header->m_left = entry->m_left;
+            header->m_top = entry->m_top;
+            header->m_right = entry->m_right;
+            header->m_bottom = entry->m_bottom;
+        }
+    }
+    return m_currentPage;
+}
+
+void CPDDocument::GetPageSizeRect(RECT* out) {
+    if (!out) {
+        return;
+    }
+    CPDPage* page = GetDisplayPage();
+    out->left = 0;
+    out->top = 0;
+    out->right = page ? page->GetWidth() : kPDDefaultPageWidth;
+    out->bottom = page ? page->GetHeight() : kPDDefaultPageHeight;
+}
+
+bool CPDDocument::IsCurrentPagePlaceholder() const {
+    CPDPageEntry* entry = FindPageEntry(m_displayPage);
+    return entry && entry->m_right - entry->m_left == 1 && entry->m_bottom - entry->m_top == 1;
+}
+
+CPDPage* CPDDocument::GetPage(unsigned page, int) {
+    if (GetDocumentId() == kPDWhiteboardDocId) {
+        return m_blankPage;
+    }
+    if (m_currentPage && m_currentPage->GetPageNumber() == page) {
+        return m_currentPage;
+    }
+    return LoadPage(static_cast<int>(page), false);
+}
+
+CPDPage* CPDDocument::LoadPage(int page, bool keepWorking) {
+    if (page < 0 || page >= GetPageCount()) {
+        return nullptr;
+    }
+    CPDPage* target = m_currentPage;
+    if (!target || target->GetPageNumber() != kPDPageNotLoaded) {
+        target = new (std::nothrow) CPDPage(this);
+        if (!target) {
+            return nullptr;
+        }
+        target->SetPageNumber(kPDPageNotLoaded);
+        CPDPage* old = m_currentPage;
+        m_currentPage = target;
+        m_lastLoadedPage = target;
+        if (old != m_workingPage) {
+            delete old;
+        }
+    }
+    if (!IsPageFileEmpty()) {
+        target->m_keepWorking = keepWorking ? 1 : 0;
+        CPDFileReader file;
+        if (!file.Open(m_pageDataPath.c_str())) {
+            return nullptr;
+        }
+        int offset = GetPageOffset(page);
+        if (offset >= 0) {
+            file.Seek(kPDSeekBegin, offset);
+            target->Read(file, kPDModeByDocument);
+            target->m_changed = 0;
+        }
+    }
+    if (!keepWorking) {
+        m_displayPage = page;
+        m_currentPageNumber = page;
+    }
+    return target;
+}
+
+CPDPageHeader* CPDDocument::ReadPageHeader(int page) {
+    int offset = GetPageOffset(page);
+    if (page >= GetPageCount() || offset < 0 || IsPageFileEmpty()) {
+        return nullptr;
+    }
+    CPDFileReader file;
+    if (!file.Open(m_pageDataPath.c_str())) {
+        return nullptr;
+    }
+    auto* header = new (std::nothrow) CPDPageHeader();
+    file.Seek(kPDSeekBegin, offset);
+    if (header && !header->Read(file, this, kPDModeByDocument)) {
+        delete header;
+        return nullptr;
+    }
+    return header;
+}
+
+CPDPage* CPDDocument::NewPage() {
+    auto* page = new (std::nothrow) CPDPage(this);
+    if (!page) {
+        return nullptr;
+    }
+    int number = GetPageCount();
+    page->SetPageNumber(number);
+    if (const char* title = FindPageTitle(number)) {
+        // "label: text": the text after the colon and the space, never past the end.
+        if (const char* colon = std::strchr(title, ':')) {
+            const char* text = colon + 1;
+            if (*text) {
+                ++text;
+            }
+            WCHAR wide[kPDTitleMax + 1] = {};
+            int made = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, kPDTitleMax + 1);
+            wide[made > 0 && made <= kPDTitleMax ? made : kPDTitleMax] = 0;
+            page->SetTitle(wide);
+        }
+    }
+    SetPageCount(number + 1);
+    if (auto* entry = new (std::nothrow) CPDPageEntry()) {
+        entry->m_pageNumber = static_cast<WORD>(number);
+        CPDPageHeader* header = page->GetHeader();
+        entry->m_left = header->m_left;
+        entry->m_top = header->m_top;
+        entry->m_right = header->m_right;
+        entry->m_bottom = header->m_bottom;
+        AddPageEntry(entry);
+    }
+    AddPageObjectStore(new (std::nothrow) CPDPageObjectStore(this, number));
+    SetWorkingPage(page);
+    m_changed = 0;
+    page->m_changed = 1;
+    return page;
+}
+
+void CPDDocument::SetWorkingPage(CPDPage* page) {
+    if (m_workingPage && m_workingPage != page) {
+        if (!m_workingPage->m_changed || !SaveWorkingPage()) {
+            if (m_currentPage == m_workingPage) {
+                m_currentPage = nullptr;
+            }
+            delete m_workingPage;
+        }
+    }
+    m_workingPage = page;
+    m_lastLoadedPage = page;
+}
+
+int CPDDocument::FindLastPageLink(CPDArchive& file) {
+    int link = -1;
+    PDWalkPageChain(file, GetFormatVersion(), 0, [&link](int at, const CPDPageHeader& header, int) {
+        link = at + header.m_nextSlot;
+        return true;
+    });
+    return link;
+}
+
+bool CPDDocument::SaveWorkingPage() {
+    FlushFillTable();
+    if (!m_workingPage || !m_workingPage->m_changed) {
+        return true;
+    }
+    if (m_pageDataPath.empty()) {
+        return false;
+    }
+    int nextSlot = -1;
+    CPDFileReader chain;
+    if (chain.Open(m_pageDataPath.c_str()) && chain.GetLength() > 0) {
+        nextSlot = FindLastPageLink(chain);
+    }
+    chain.Close();
+    CPDFileArchive file;
+    if (!file.Open(m_pageDataPath.c_str(), kPDOpenAlways, kPDAccessReadWrite)) {
+        return false;
+    }
+    int end = file.Seek(kPDSeekEnd, 0);
+    if (end > 0 && nextSlot >= 0) {
+        PDPatchAt(file, nextSlot, static_cast<DWORD>(end));
+    }
+    file.Seek(kPDSeekBegin, end);
+    m_workingPage->GetHeader()->m_nextHeaderOffset = kPDChainEnd;
+    m_workingPage->Write(file, kPDModeByDocument);
+    SetPageOffset(m_workingPage->GetPageNumber(), end);
+    if (m_lastLoadedPage == m_workingPage) {
+        m_lastLoadedPage = nullptr;
+    }
+    if (m_currentPage == m_workingPage) {
+        m_currentPage = nullptr;
+    }
+    delete m_workingPage;
+    m_workingPage = nullptr;
+    return true;
+}
+
+void CPDDocument::ResetCurrentPage() {
+    delete m_blankPage;
+    m_blankPage = new (std::nothrow) CPDPage(this);
+    if (m_blankPage) {
+        m_blankPage->SetPageNumber(kPDBlankPageNumber);
+    }
+}
+
+void CPDDocument::ReplaceFileHeader(CPDFileHeader* header) {
+    if (header != m_fileHeader) {
+        delete m_fileHeader;
+    }
+    m_fileHeader = header;
+}
+
+void CPDDocument::SetFileTag(const char* tag) {
+    if (!m_fileHeader || !tag) {
+        return;
+    }
+    std::string copy = tag;
+    m_fileHeader->SetTag(copy.data());
+}
+
+void CPDDocument::BeginLoad() {
+    m_loading = 1;
+    NotifyViews(nullptr, kPDEventLoadBegin, GetDocumentId());
+}
+
+void CPDDocument::EndLoad() {
+    m_loading = 0;
+}
+
+bool CPDDocument::PageFileExists() const {
+    return FileExists(m_pageDataPath);
+}
+
+bool CPDDocument::IsPageFileEmpty() const {
+    return PDFileLength(m_pageDataPath.c_str()) == 0;
+}
+
+bool CPDDocument::ResourceFileExists() const {
+    return FileExists(m_resourcePath);
+}
+
+bool CPDDocument::IsResourceFileEmpty() const {
+    return PDFileLength(m_resourcePath.c_str()) == 0;
+}
+
+void CPDDocument::AddUserEntry(const CPDTextFieldRef& field) {
+    m_textFields.push_back(field);
+}
+
+const CPDTextFieldRef* CPDDocument::FindUserEntry(BYTE id) const {
+    for (const CPDTextFieldRef& field : m_textFields) {
+        if (field.m_fieldId == id) {
+            return &field;
+        }
+    }
+    return nullptr;
+}
+
+const CPDTextFieldRef* CPDDocument::GetStoredPageAt(int index) const {
+    return index >= 0 && static_cast<size_t>(index) < m_textFields.size() ? &m_textFields[index] : nullptr;
+}
+
+bool CPDDocument::AdoptWorkingFiles(const char* pageDataPath, const char* resourcePath) {
+    if (!pageDataPath || !resourcePath) {
+        return false;
+    }
+    m_pageDataPath = pageDataPath;
+    m_resourcePath = resourcePath;
+    return true;
+}
+
+void CPDDocument::ReleaseWorkingFiles(std::string* pageDataPath, std::string* resourcePath) {
+    *pageDataPath = std::move(m_pageDataPath);
+    *resourcePath = std::move(m_resourcePath);
+    m_pageDataPath.clear();
+    m_resourcePath.clear();
+}
+
+bool CPDDocument::IndexPageFile(bool full, bool titlesByScript) {
+    CPDFileReader file;
+    if (m_pageDataPath.empty() || !file.Open(m_pageDataPath.c_str())) {
+        return false;
+    }
+    if (full) {
+        ResetShownFlags();
+    }
+    PDWalkPageChain(file, GetFormatVersion(), 0, [&](int at, const CPDPageHeader& header, int) {
+        IndexPageHeader(header, at, full, titlesByScript);
+        return true;
+    });
+    return true;
+}
+
+void CPDDocument::IndexPageHeader(const CPDPageHeader& header, int offset, bool full, bool titlesByScript) {
+    CPDPageEntry* entry = FindPageEntry(header.m_pageNumber);
+    bool known = entry != nullptr;
+    if (full) {
+        SetPageShown(header.m_pageNumber, (header.m_flags & kPDPageHidden) == 0);
+        if (!header.GetTitle().empty()) {
+            UINT codePage = titlesByScript ? PDTitleCodePage(header.GetTitle()) : CP_ACP;
+            std::string title = PDConvertTitle(header.GetTitle(), codePage);
+            bool replaced = false;
+            for (PageTitle& held : m_titles) {
+                if (held.page == header.m_pageNumber) {
+                    held.text = title;
+                    replaced = true;
+                    break;
+                }
+            }
+            if (!replaced) {
+                AddPageTitle(header.m_pageNumber, title.c_str());
+            }
+            m_hasTitles = 1;
+        }
+        if (!known) {
+            AddPageObjectStore(new (std::nothrow) CPDPageObjectStore(this, header.m_pageNumber));
+        }
+    }
+    if (!known) {
+        entry = new (std::nothrow) CPDPageEntry();
+        if (!entry) {
+            return;
+        }
+        entry->m_pageNumber = header.m_pageNumber;
+        AddPageEntry(entry);
+    }
+    entry->m_left = header.m_left;
+    entry->m_top = header.m_top;
+    entry->m_right = header.m_right;
+    entry->m_bottom = header.m_bottom;
+    entry->m_offset = offset;
+}
+
+void CPDDocument::NotifyPagesLoaded() {
+    int count = GetPageEntryCount();
+    if (count <= kPDPerPageNotifyLimit) {
+        for (int i = 0; i < count; ++i) {
+            NotifyViews(nullptr, kPDEventPageAdded, GetPageEntry(i)->m_pageNumber);
+        }
+        CollectDocumentFonts();
+    } else if (m_app) {
+        m_app->PostLoadProgress(0, count, GetDocumentId());
+    }
+}

@@ -1,0 +1,295 @@
+// One open document: its pages stored one after another in the page-data file with one
+// entry per page, at most a few pages in memory, the per-page annotation stores, the
+// resource tables shared by the pages, and the document file it is saved to and loaded from.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "doc_base.h"
+
+class CDvApp;
+class CPDArchive;
+class CPDFileArchive;
+class CPDFileHeader;
+class CPDObject;
+class CPDObjectTable;
+class CPDPage;
+class CPDPageHeader;
+class CPDPageObjectStore;
+struct PDSaveSnapshot;
+
+inline constexpr int kPDWhiteboardDocId = 0x10000;
+inline constexpr int kPDQuickStartDocId = 0xFFE0000;
+inline constexpr WORD kPDPageNotLoaded = 0xFFFE;
+inline constexpr WORD kPDBlankPageNumber = 0xFFFF;
+
+// Events to the views and to the document itself.
+inline constexpr int kPDEventPageAdded = 10014;
+inline constexpr int kPDEventLoadBegin = 10024;
+inline constexpr int kPDEventDocumentReset = 10101;
+
+// Document kinds.
+inline constexpr int kPDDocPresentation = 1;
+inline constexpr int kPDDocOther = 2;
+
+// Flags of CPDDocument::SaveFile.
+inline constexpr int kPDSaveEarlyFormat = 1;
+inline constexpr int kPDSaveOnThread = 4;
+
+// Header flag bits of a document file: a page with a component table; the check was made.
+inline constexpr DWORD kPDFileHasComponents = 0x01;
+inline constexpr DWORD kPDFileComponentsChecked = 0x02;
+// Page header flag: the page is hidden in the show.
+inline constexpr DWORD kPDPageHidden = 0x10;
+
+// Up to this many pages the views hear of each page; above, one progress report.
+inline constexpr int kPDPerPageNotifyLimit = 200;
+
+// A page's place in the page-data file and its rectangle.
+struct CPDPageEntry {
+    ~CPDPageEntry();
+
+    CPDPageHeader* m_receivedHeader = nullptr;
+    int m_blockId = 0;
+    BYTE m_received = 0;
+    WORD m_pageNumber = 0;
+    SHORT m_left = 0;
+    SHORT m_top = 0;
+    SHORT m_right = 0;
+    SHORT m_bottom = 0;
+    int m_offset = -1;
+    BYTE m_nodeFlag = 0;
+    WORD m_progress = 0;
+    BYTE m_requested = 0;
+    DWORD m_state = 0x21;
+};
+
+// A text object whose text can be replaced from outside.
+struct CPDTextFieldRef {
+    BYTE m_fieldId = 0;
+    DWORD m_value = 0;
+    DWORD m_key = 0;
+    WORD m_pageNumber = 0;
+};
+
+class CPDDocument : public CPDDocBase {
+public:
+    explicit CPDDocument(CDvApp* app);
+    ~CPDDocument() override;
+    CPDDocument(const CPDDocument&) = delete;
+    CPDDocument& operator=(const CPDDocument&) = delete;
+
+    // The document base's operations.
+    bool OnEvent(int code, int param) override;
+    bool LoadFromPath(const char* path) override;
+    BYTE GetFormatVersion() override;
+    BYTE GetLevel() override;
+    int GetCurrentPageNumber() override;
+
+    // Page list.
+    int GetPageCount() const;
+    void SetPageCount(int count);
+    WORD GetPageEntryCount() const { return static_cast<WORD>(m_pageEntries.size()); }
+    CPDPageEntry* GetPageEntry(int index) const;
+    bool AddPageEntry(CPDPageEntry* entry);
+    CPDPageEntry* FindPageEntry(int page) const;
+    bool HasPageEntry(int page) const { return FindPageEntry(page) != nullptr; }
+    int GetPageOffset(int page) const;
+    void SetPageOffset(int page, int offset);
+    void RemoveAllPageEntries();
+
+    WORD GetPageObjectStoreCount() const { return static_cast<WORD>(m_stores.size()); }
+    CPDPageObjectStore* GetPageObjectStore(int index) const;
+    bool AddPageObjectStore(CPDPageObjectStore* store);
+    CPDPageObjectStore* FindPageObjectStore(int page) const;
+    void RemoveAllPageObjectStores();
+
+    bool AddPageTitle(int page, const char* title);
+    const char* FindPageTitle(int page) const;
+    void RemoveAllPageTitles();
+    bool HasTitles() const { return m_hasTitles != 0; }
+
+    // One flag per page: 1 shown, 0 hidden.
+    void ResetShownFlags();
+    void SetPageShown(int page, bool shown);
+    bool IsPageShown(int page) const;
+
+    CPDPage* GetCurrentPage() const;
+    // The page the views show, loaded when it is not the current page object.
+    CPDPage* GetDisplayPage();
+    // (0, 0, width, height) of the display page; a letter page without one.
+    void GetPageSizeRect(RECT* out);
+    // The shown page's entry is one unit square: the page has not arrived yet.
+    bool IsCurrentPagePlaceholder() const;
+    CPDPage* GetPage(unsigned page, int flags);
+    CPDPage* LoadPage(int page, bool keepWorking);
+    // The caller owns the header.
+    CPDPageHeader* ReadPageHeader(int page);
+    CPDPage* NewPage();
+    CPDPage* GetWorkingPage() const { return m_workingPage; }
+    void SetWorkingPage(CPDPage* page);
+    bool SaveWorkingPage();
+    void ResetCurrentPage();
+    CPDPage* GetLastLoadedPage() const { return m_lastLoadedPage; }
+
+    CPDFileHeader* GetFileHeader() const { return m_fileHeader; }
+    void ReplaceFileHeader(CPDFileHeader* header);
+    void SetFileTag(const char* tag);
+
+    void SetDocKind(int kind) { m_docKind = kind; }
+    int GetDocKind() const { return m_docKind; }
+    bool IsPresentation() const { return m_docKind == kPDDocPresentation; }
+    void BeginLoad();
+    void EndLoad();
+    bool IsLoading() const { return m_loading != 0; }
+
+    // Working files.
+    const char* GetPageDataPath() const { return m_pageDataPath.empty() ? nullptr : m_pageDataPath.c_str(); }
+    const char* GetResourcePath() const { return m_resourcePath.empty() ? nullptr : m_resourcePath.c_str(); }
+    bool PageFileExists() const;
+    bool IsPageFileEmpty() const;
+    bool ResourceFileExists() const;
+    bool IsResourceFileEmpty() const;
+
+    // Text field list.
+    void AddUserEntry(const CPDTextFieldRef& field);
+    const CPDTextFieldRef* FindUserEntry(BYTE id) const;
+    WORD GetStoredPageCount() const { return static_cast<WORD>(m_textFields.size()); }
+    const CPDTextFieldRef* GetStoredPageAt(int index) const;
+    void RemoveAllUserEntries() { m_textFields.clear(); }
+
+    // Resource tables and shared objects.
+    bool AddLoadedTable(CPDObjectTable* table);
+    CPDObjectTable* GetLoadedTable(int index) const;
+    WORD GetLoadedTableCount() const { return static_cast<WORD>(m_loadedTables.size()); }
+    void RemoveAllLoadedTables();
+    CPDObjectTable* GetCurrentTable() const { return m_currentTable.get(); }
+    void SetCurrentTable(CPDObjectTable* table);
+    CPDObjectTable* GetOrCreateCurrentTable();
+    bool AddStoredTable(CPDObjectTable* table);
+    CPDObjectTable* GetStoredTable(int index) const;
+    WORD GetStoredTableCount() const { return static_cast<WORD>(m_storedTables.size()); }
+    void RemoveAllStoredTables();
+    bool HasStoredTable(const CPDObjectTable* table) const;
+    CPDObjectTable* GetFillTable() const { return m_fillTable.get(); }
+    void SetFillTable(CPDObjectTable* table);
+    CPDObjectTable* NewFillTable();
+    bool FlushFillTable();
+    bool StoreTable(CPDObjectTable* table);
+    bool HasResourceTables() const { return m_currentTable || !m_loadedTables.empty(); }
+
+    CPDObject* GetSharedObject(int key);
+    CPDObject* FindSharedObject(int key, int* offset);
+    // The caller owns the object until it is cached.
+    CPDObject* LoadSharedObject(int key, int offset);
+    void CacheSharedObject(int key, CPDObject* object);
+    CPDObject* FindObjectInCurrentTable(int key);
+    int AddObjectToPage(CPDObject* object, int mode, bool shared, CPDPage* page);
+
+    void CollectDocumentFonts();
+    void AddFontKey(int key);
+    const std::vector<DWORD>& GetFontKeys() const { return m_fontKeys; }
+
+    bool ReadObjectTables(CPDArchive& ar);
+    bool WriteObjectTables(CPDArchive& ar);
+    bool LoadTablesForPage(std::vector<std::unique_ptr<CPDObjectTable>>& out, const CPDPageHeader* header);
+    bool ReadObjectsIntoCurrentTable(const void* data, int size);
+    // The stored resource tables' headers and key/offset indexes from the resource-table
+    // file; the number of tables read.
+    int ReadTableIndex(CPDArchive& ar);
+
+    // Document files.
+    bool SaveFile(const char* path, int flags);
+    bool SaveFileWorker(const char* path, int flags);
+    static DWORD WINAPI SaveThreadProc(LPVOID parameter);
+    void CloseSaveThread();
+    // Asks a running save thread to stop and waits for it; the file it wrote is dropped.
+    void StopSaveThread();
+    // Waits for a running save thread to finish; whether the last save succeeded.
+    bool WaitForSave();
+    bool IsSaving() const { return m_saveThread != nullptr; }
+    bool SaveFileEarly(const char* path);
+    bool LoadFile(const char* path);
+    bool HasComponentPages(const char* path);
+    bool WritePageSection(CPDArchive& ar);
+    bool WriteTableSection(CPDArchive& ar);
+    bool WritePagesEarly(CPDArchive& ar, int* offsets);
+    bool WriteTablesEarly(CPDArchive& ar);
+    bool CopyPagesToFile(CPDArchive& ar);
+    bool CopyTablesToFile(CPDArchive& ar);
+
+    // The hand-over between viewer instances.
+    bool AdoptWorkingFiles(const char* pageDataPath, const char* resourcePath);
+    // Gives the working files away: the document no longer deletes them.
+    void ReleaseWorkingFiles(std::string* pageDataPath, std::string* resourcePath);
+    // Reads the page-data file's header chain into entries (and, when full, titles, shown
+    // flags and stores); false when the file cannot be opened.
+    bool IndexPageFile(bool full, bool titlesByScript);
+    // Empties the document as its destructor does.
+    void ResetAll();
+
+    CDvApp* GetApp() const { return m_app; }
+    // Whether the last save, on the thread or not, wrote its file.
+    bool GetLastSaveResult() const { return m_lastSaveResult; }
+
+private:
+    friend struct PDSaveSnapshot;
+    void MakeWorkingFileName(const char* prefix, std::string& out);
+    void DeleteWorkingFiles();
+    void DeleteLoadedPages();
+    // Asks the save options and takes the snapshot that the file is written from; false
+    // when the user cancels or the working page cannot be written back.
+    bool PrepareSave(PDSaveSnapshot& snapshot, const char* path);
+    bool TakeSnapshot(PDSaveSnapshot& snapshot, bool writeTables);
+    // Enters one stored page header into the index; a later copy of a page replaces the
+    // earlier one, as the page-data file appends every rewrite.
+    void IndexPageHeader(const CPDPageHeader& header, int offset, bool full, bool titlesByScript);
+    void ReadPageStores(CPDArchive& ar);
+    // Where the last page header's next-header link lies in the page-data file, -1 when
+    // the chain cannot be read.
+    int FindLastPageLink(CPDArchive& file);
+    void NotifyPagesLoaded();
+    CPDObjectTable* FindStoredTableById(int id) const;
+    // Writes the table at the end of the resource-table file and links it into the chain.
+    bool AppendTableToResourceFile(CPDObjectTable* table);
+
+    CDvApp* m_app;
+    int m_displayPage = -1;
+    int m_currentPageNumber = -1;
+    BYTE m_loading = 0;
+    int m_docKind = kPDDocOther;
+    CPDPage* m_blankPage = nullptr;
+    CPDFileHeader* m_fileHeader = nullptr;
+    CPDPage* m_currentPage = nullptr;
+    CPDPage* m_workingPage = nullptr;
+    CPDPage* m_lastLoadedPage = nullptr;
+    std::vector<std::unique_ptr<CPDPageEntry>> m_pageEntries;
+    std::vector<std::unique_ptr<CPDObjectTable>> m_loadedTables;
+    std::unique_ptr<CPDObjectTable> m_currentTable;
+    std::vector<std::unique_ptr<CPDObjectTable>> m_storedTables;
+    std::unique_ptr<CPDObjectTable> m_fillTable;
+    // Where the last stored table begins in the resource-table file, -1 when none.
+    int m_lastStoredTableOffset = -1;
+    std::string m_resourcePath;
+    std::vector<std::unique_ptr<CPDPageObjectStore>> m_stores;
+    std::string m_pageDataPath;
+    std::vector<DWORD> m_fontKeys;
+    struct PageTitle {
+        int page;
+        std::string text;
+    };
+    std::vector<PageTitle> m_titles;
+    BYTE m_hasTitles = 0;
+    std::vector<DWORD> m_shownFlags;
+    std::vector<CPDTextFieldRef> m_textFields;
+
+    HANDLE m_saveThread = nullptr;
+    DWORD m_saveThreadId = 0;
+    std::atomic<bool> m_stopSave{false};
+    std::atomic<bool> m_lastSaveResult{false};
+};

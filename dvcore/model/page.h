@@ -1,0 +1,112 @@
+// One page of a document: its stored header, its object tables with the page objects, its
+// animation sequence, and the thumbnail file that stands for it.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pd_base.h"
+#include "ptr_array.h"
+
+class CPDArchive;
+class CPDDocument;
+class CPDObject;
+class CPDObjectTable;
+class CPDPageHeader;
+
+// A new page's rectangle: a letter page in twips.
+inline constexpr SHORT kPDDefaultPageWidth = 12240;
+inline constexpr SHORT kPDDefaultPageHeight = 15840;
+// Bodies above this many bytes are packed when that makes them smaller; the pack buffer
+// has this much room beyond the body.
+inline constexpr int kPDPackThreshold = 1024;
+// Recorded data a page table takes before a new one starts.
+inline constexpr int kPDPageTableDataLimit = 32768;
+// Recorded data a fill table takes before a new one starts.
+inline constexpr int kPDFillTableDataLimit = 0x8000;
+// A packed body never unpacks to more than this; gzip cannot expand beyond about 1032:1.
+inline constexpr DWORD kPDMaxUnpackedBody = 64u * 1024 * 1024;
+inline constexpr DWORD kPDMaxPackRatio = 1032;
+
+// Object kinds of CPDPage::AddObject.
+inline constexpr int kPDKindResource = 1;
+inline constexpr int kPDKindLoadedResource = 1024;
+inline constexpr int kPDKindAnimation = 256;
+
+inline constexpr char kPDThumbnailPrefix[] = "~orvpdtbn";
+
+class CPDPage : public CPDBase {
+public:
+    explicit CPDPage(CPDDocument* doc);
+    ~CPDPage() override;
+    CPDPage(const CPDPage&) = delete;
+    CPDPage& operator=(const CPDPage&) = delete;
+
+    void SetHeader(CPDPageHeader* header, bool owned);
+    CPDPageHeader* GetHeader() const { return m_header; }
+    void SetTitle(const WCHAR* title);
+    const WCHAR* GetTitle() const;
+    WORD GetPageNumber() const;
+    void SetPageNumber(int number);
+    int GetWidth() const;
+    int GetHeight() const;
+    void SetSize(int width, int height);
+    void GetRectWords(int out[2]) const;
+    bool HasAnimation() const;
+
+    bool HasKvfTable() const;
+    WORD GetTableCount() const { return static_cast<WORD>(m_tables.size()); }
+    CPDObjectTable* GetTable(WORD index) const;
+    bool AddTable(CPDObjectTable* table);
+    void DeleteAllTables();
+    // Empties the list without deleting the tables: their new owner has them.
+    void DetachAllTables();
+    CPDObjectTable* NewTable(unsigned kind);
+
+    bool Read(CPDArchive& ar, BYTE mode);
+    bool Write(CPDArchive& ar, BYTE mode);
+    bool ReadLatest(CPDArchive& ar);
+    bool ReadEarly(CPDArchive& ar);
+    bool WriteLatest(CPDArchive& ar);
+    bool WriteEarly(CPDArchive& ar);
+
+    // The key, 0 when nothing was added (the caller then still owns the object).
+    int AddObject(CPDObject* object, int kind, bool shared);
+    int FindEqualObject(CPDObject* object, int kind, bool shared);
+    CPDObject* GetObjectByKey(int key);
+    CPDObject* GetAnimSequence() const { return m_animSequence; }
+
+    const char* GetThumbnailFileName();
+    bool ThumbnailFileExists();
+    bool DeleteThumbnailFile();
+    // info: the 40-byte bitmap information header as the caller has it; bits: its image bytes.
+    bool WriteThumbnailFile(const void* info, const void* bits);
+
+    CPDDocument* GetDocument() const { return m_document; }
+    void ClearDocument() { m_document = nullptr; }
+
+    // Set when the page was edited and must be written back.
+    BYTE m_changed = 0;
+    // The page was loaded for the document's own use, not to be shown.
+    BYTE m_keepWorking = 0;
+    int m_animSequenceKey = -1;
+
+private:
+    bool ReadBody(CPDArchive& ar, BYTE mode);
+    bool WriteBody(CPDArchive& ar, BYTE mode, bool early);
+    CPDObjectTable* GetTableForAdd(CPDObject* object, int kind, bool shared);
+    void FindAnimSequence();
+
+    CPDDocument* m_document;
+    CPDPageHeader* m_header = nullptr;
+    bool m_headerOwned = true;
+    std::vector<std::unique_ptr<CPDObjectTable>> m_tables;
+    CPDDWordArray m_fontKeys;
+    std::string m_thumbnailName;
+    // Owned by the page only while it lives in no table (its key is -1).
+    CPDObject* m_animSequence = nullptr;
+    CPDPageValueArray m_sharedInUse;
+};

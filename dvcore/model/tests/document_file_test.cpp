@@ -1,0 +1,280 @@
+// Document files: save with SaveFile, open with LoadFromPath, in both formats, and saves
+// that fail or stop leave the file that was there.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "document_fixture.h"
+#include "stored_chain.h"
+
+namespace {
+
+struct BuiltDocument {
+    std::vector<BuiltPage> pages;
+};
+
+BuiltDocument BuildDocument(CPDDocument& doc, int pages, bool loadedResources = true) {
+    BuiltDocument built;
+    for (int i = 0; i < pages; ++i) {
+        built.pages.push_back(AddTestPage(doc, i, i == 1, loadedResources));
+    }
+    return built;
+}
+
+void ExpectSamePages(CPDDocument& a, CPDDocument& b, BYTE mode, bool sameBytes) {
+    ASSERT_EQ(a.GetPageCount(), b.GetPageCount());
+    for (int i = 0; i < a.GetPageCount(); ++i) {
+        SCOPED_TRACE(i);
+        CPDPage* pa = a.LoadPage(i, false);
+        ASSERT_NE(pa, nullptr);
+        FileBytes bytesA = PageTableBytes(pa, mode);
+        std::vector<DWORD> keysA = PageObjectKeys(pa);
+        std::u16string titleA = pa->GetTitle() ? pa->GetTitle() : u"";
+        CPDPage* pb = b.LoadPage(i, false);
+        ASSERT_NE(pb, nullptr);
+        EXPECT_EQ(pb->GetPageNumber(), i);
+        EXPECT_EQ(PageObjectKeys(pb), keysA);
+        EXPECT_EQ(std::u16string(pb->GetTitle() ? pb->GetTitle() : u""), titleA);
+        if (sameBytes) {
+            EXPECT_EQ(PageTableBytes(pb, mode), bytesA);
+        }
+        EXPECT_EQ(b.FindPageObjectStore(i)->GetTableCount(), a.FindPageObjectStore(i)->GetTableCount());
+    }
+}
+
+TEST_F(DocumentFileTest, LatestFormatRoundTripsAndResavesByteIdentical) {
+    EventDocument a(&m_app);
+    BuiltDocument built = BuildDocument(a, 3);
+    std::string first = Path("latest1.kvf");
+    ASSERT_TRUE(a.SaveFile(first.c_str(), 0));
+    EXPECT_EQ(a.m_changed, 0);
+
+    EventDocument b(&m_app);
+    ASSERT_TRUE(b.LoadFromPath(first.c_str()));
+    EXPECT_STREQ(b.m_path, first.c_str());
+    EXPECT_EQ(b.Count(kPDEventPageAdded), 3);
+    EXPECT_EQ(b.GetFormatVersion(), kPDLatestFormatVersion);
+    ExpectSamePages(a, b, kPDModeLatest, true);
+
+    // Shared objects come back from the resource-table file, those held in memory from
+    // the object-table section.
+    CPDPage* page = b.LoadPage(2, false);
+    CPDObject* shared = page->GetObjectByKey(built.pages[2].sharedKey);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->GetType(), kPDTypeBrush);
+    CPDObject* held = page->GetObjectByKey(built.pages[2].loadedKey);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->GetType(), kPDTypeTextFormat);
+
+    std::string second = Path("latest2.kvf");
+    ASSERT_TRUE(b.SaveFile(second.c_str(), 0));
+    FileBytes one = ReadFileBytes(first);
+    FileBytes two = ReadFileBytes(second);
+    ASSERT_GT(one.size(), 1000u);
+    EXPECT_EQ(WithoutWriteStamp(one), WithoutWriteStamp(two));
+}
+
+TEST_F(DocumentFileTest, EarlyFormatRoundTripsAndResavesByteIdentical) {
+    EventDocument a(&m_app);
+    BuildDocument(a, 3, false);
+    std::string first = Path("early1.kvf");
+    ASSERT_TRUE(a.SaveFile(first.c_str(), kPDSaveEarlyFormat));
+    EXPECT_EQ(ReadFileBytes(first)[4], 13);
+
+    EventDocument b(&m_app);
+    ASSERT_TRUE(b.LoadFromPath(first.c_str()));
+    EXPECT_EQ(b.GetFormatVersion(), 13);
+    ExpectSamePages(a, b, kPDModeEarly, false);
+    EXPECT_NE(b.LoadPage(0, false)->GetObjectByKey(static_cast<int>(b.GetStoredTable(0)->GetEntry(0)->key)), nullptr);
+
+    std::string second = Path("early2.kvf");
+    ASSERT_TRUE(b.SaveFile(second.c_str(), kPDSaveEarlyFormat));
+    EXPECT_EQ(WithoutWriteStamp(ReadFileBytes(first)), WithoutWriteStamp(ReadFileBytes(second)));
+}
+
+TEST_F(DocumentFileTest, WithoutTablesInMemoryNoOptionsAreAskedAndNoObjectTablesWritten) {
+    static int asked = 0;
+    asked = 0;
+    CDvSaveOptionsDlg::SetAnswer([](CDvSaveOptionsDlg&) {
+        ++asked;
+        return kDvDialogOk;
+    });
+    CPDDocument doc(&m_app);
+    BuildDocument(doc, 1, false);
+    std::string path = Path("noopts.kvf");
+    ASSERT_TRUE(doc.SaveFile(path.c_str(), 0));
+    EXPECT_EQ(asked, 0);
+    CPDFileHeader header;
+    FileBytes bytes = ReadFileBytes(path);
+    CPDMemArchive ar(bytes.data(), static_cast<int>(bytes.size()), false);
+    ASSERT_TRUE(header.Read(ar, nullptr));
+    EXPECT_EQ(header.m_resourceSectionOffset, -1);
+    EXPECT_EQ(header.m_fileSize, bytes.size());
+    EXPECT_EQ(header.m_pageCount, 1u);
+}
+
+TEST_F(DocumentFileTest, CancelInTheOptionsLeavesTheFileUntouched) {
+    CDvSaveOptionsDlg::SetAnswer([](CDvSaveOptionsDlg&) { return kDvDialogCancel; });
+    CPDDocument doc(&m_app);
+    BuildDocument(doc, 1);
+    std::string path = Path("cancel.kvf");
+    WriteFileBytes(path, {1, 2, 3});
+    EXPECT_FALSE(doc.SaveFile(path.c_str(), 0));
+    EXPECT_EQ(ReadFileBytes(path), (FileBytes{1, 2, 3}));
+}
+
+// A full disk: the process may not write past a few bytes.
+TEST_F(DocumentFileTest, SaveThatRunsOutOfRoomKeepsTheOldFile) {
+    CPDDocument doc(&m_app);
+    BuildDocument(doc, 3);
+    std::string path = Path("full.kvf");
+    FileBytes old = {'o', 'l', 'd'};
+    WriteFileBytes(path, old);
+
+    struct sigaction ignore = {};
+    struct sigaction previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit kept = {};
+    getrlimit(RLIMIT_FSIZE, &kept);
+    rlimit small = kept;
+    small.rlim_cur = 512;
+    setrlimit(RLIMIT_FSIZE, &small);
+    bool saved = doc.SaveFile(path.c_str(), 0);
+    setrlimit(RLIMIT_FSIZE, &kept);
+    sigaction(SIGXFSZ, &previous, nullptr);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadFileBytes(path), old);
+    EXPECT_EQ(GetFileAttributesA((path + ".saving").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(DocumentFileTest, StoppedSaveThreadKeepsTheOldFileOrWroteAWholeOne) {
+    auto doc = std::make_unique<CPDDocument>(&m_app);
+    BuildDocument(*doc, 40);
+    std::string path = Path("stopped.kvf");
+    FileBytes old = {'o', 'l', 'd'};
+    WriteFileBytes(path, old);
+    ASSERT_TRUE(doc->SaveFile(path.c_str(), kPDSaveOnThread));
+    // A second save while one runs is refused or follows the first.
+    doc->StopSaveThread();
+    EXPECT_FALSE(doc->IsSaving());
+    if (doc->GetLastSaveResult()) {
+        CPDDocument back(&m_app);
+        ASSERT_TRUE(back.LoadFromPath(path.c_str()));
+        EXPECT_EQ(back.GetPageCount(), 40);
+    } else {
+        EXPECT_EQ(ReadFileBytes(path), old);
+        EXPECT_EQ(doc->m_path[0], '\0');
+    }
+    // The document's destructor stops a running save as well.
+    ASSERT_TRUE(doc->SaveFile(path.c_str(), kPDSaveOnThread));
+    doc.reset();
+    EXPECT_EQ(GetFileAttributesA((path + ".saving").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(DocumentFileTest, BackgroundSaveWritesTheSnapshotWhileThePagesGoOnChanging) {
+    CPDDocument doc(&m_app);
+    BuildDocument(doc, 30);
+    std::string path = Path("snapshot.kvf");
+    ASSERT_TRUE(doc.SaveFile(path.c_str(), kPDSaveOnThread));
+    // Editing goes on: new pages are appended to the working files meanwhile.
+    for (int i = 30; i < 36; ++i) {
+        AddTestPage(doc, i, true);
+    }
+    ASSERT_TRUE(doc.WaitForSave());
+    EXPECT_EQ(m_app.m_hostMessages, 1);
+    EXPECT_EQ(m_app.m_hostPath, path);
+    EXPECT_EQ(m_app.m_firstSave, 0);
+
+    CPDDocument back(&m_app);
+    ASSERT_TRUE(back.LoadFromPath(path.c_str()));
+    EXPECT_EQ(back.GetPageCount(), 30);
+    EXPECT_EQ(back.GetPageEntryCount(), 30);
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_NE(back.LoadPage(i, false), nullptr);
+        EXPECT_EQ(PageObjectKeys(back.LoadPage(i, false)), PageObjectKeys(doc.LoadPage(i, false)));
+    }
+    EXPECT_EQ(doc.GetPageCount(), 36);
+}
+
+TEST_F(DocumentFileTest, ARewrittenPageIsLoadedInItsLatestCopy) {
+    CPDDocument doc(&m_app);
+    BuildDocument(doc, 2);
+    CPDPage* page = doc.LoadPage(0, true);
+    doc.SetWorkingPage(page);
+    // The current page object is now the working page: detach it before it is written back.
+    page->AddObject(MakeStroke(3, 99), kTestPageKind, false);
+    page->m_changed = 1;
+    std::vector<DWORD> keys = PageObjectKeys(page);
+    ASSERT_TRUE(doc.SaveWorkingPage());
+    std::string path = Path("rewritten.kvf");
+    ASSERT_TRUE(doc.SaveFile(path.c_str(), 0));
+    CPDDocument back(&m_app);
+    ASSERT_TRUE(back.LoadFromPath(path.c_str()));
+    EXPECT_EQ(back.GetPageEntryCount(), 2);
+    EXPECT_EQ(PageObjectKeys(back.LoadPage(0, false)), keys);
+}
+
+TEST_F(DocumentFileTest, LoadOfAMissingOrForeignFileFails) {
+    CPDDocument doc(&m_app);
+    EXPECT_FALSE(doc.LoadFromPath(Path("missing.kvf").c_str()));
+    std::string foreign = Path("foreign.kvf");
+    WriteFileBytes(foreign, FileBytes(200, 0x41));
+    EXPECT_FALSE(doc.LoadFromPath(foreign.c_str()));
+}
+
+TEST_F(DocumentFileTest, MetafilesGoToTheApplicationsImportsByExtension) {
+    struct ImportApp : TestApp {
+        bool ImportWmfFile(const char*) override { return ++wmf > 0; }
+        bool ImportEmfFile(const char*) override { return ++emf > 0; }
+        int wmf = 0;
+        int emf = 0;
+    } app;
+    CPDDocument doc(&app);
+    EXPECT_TRUE(doc.LoadFromPath("/nowhere/picture.EMF"));
+    EXPECT_TRUE(doc.LoadFromPath("/nowhere/picture.wmf"));
+    EXPECT_EQ(app.emf, 1);
+    EXPECT_EQ(app.wmf, 1);
+}
+
+TEST_F(DocumentFileTest, ManyPagesGiveOneProgressReportInsteadOfPageEvents) {
+    for (int pages : {200, 201}) {
+        SCOPED_TRACE(pages);
+        EventDocument doc(&m_app);
+        for (int i = 0; i < pages; ++i) {
+            doc.NewPage();
+        }
+        doc.SaveWorkingPage();
+        std::string path = Path("many" + std::to_string(pages) + ".kvf");
+        ASSERT_TRUE(doc.SaveFile(path.c_str(), 0));
+        EventDocument back(&m_app);
+        int reports = m_app.m_progressReports;
+        ASSERT_TRUE(back.LoadFromPath(path.c_str()));
+        EXPECT_EQ(back.Count(kPDEventPageAdded), pages == 200 ? 200 : 0);
+        EXPECT_EQ(m_app.m_progressReports - reports, pages == 200 ? 0 : 1);
+    }
+}
+
+TEST_F(DocumentFileTest, ComponentCheckOfAnEarlyFileIsMadeOnceAndRecorded) {
+    CPDDocument doc(&m_app);
+    BuildDocument(doc, 2, false);
+    std::string path = Path("components.kvf");
+    ASSERT_TRUE(doc.SaveFile(path.c_str(), kPDSaveEarlyFormat));
+    // An early file older than the component flag.
+    FileBytes bytes = ReadFileBytes(path);
+    bytes[4] = 11;
+    WriteFileBytes(path, bytes);
+    CPDDocument probe(&m_app);
+    EXPECT_FALSE(probe.HasComponentPages(path.c_str()));
+    CPDFileHeader header;
+    FileBytes after = ReadFileBytes(path);
+    CPDMemArchive ar(after.data(), static_cast<int>(after.size()), false);
+    ASSERT_TRUE(header.Read(ar, nullptr));
+    EXPECT_EQ(header.m_flags & (kPDFileComponentsChecked | kPDFileHasComponents), kPDFileComponentsChecked);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The hand-over between viewer instances: the blob, the page-data file and the
+// resource-table file.
+#include "document_open.h"
+
+#include <gtest/gtest.h>
+
+#include "document_fixture.h"
+
+namespace {
+
+constexpr unsigned kHandOverBytes = 1024;
+
+struct HandOver {
+    BYTE blob[kHandOverBytes] = {};
+    unsigned length = kHandOverBytes;
+    char pages[MAX_PATH] = {};
+    char resources[MAX_PATH] = {};
+};
+
+class DocumentOpenTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        CDvSaveOptionsDlg::SetAnswer(nullptr);
+    }
+    TestApp m_app;
+};
+
+TEST_F(DocumentOpenTest, HebrewAndArabicTitlesRoundTripInTheirCodePages) {
+    const std::u16string hebrew = u"\u05E9\u05DC\u05D5\u05DD";
+    const std::u16string arabic = u"\u0645\u0631\u062D\u0628\u0627";
+    const std::u16string latin = u"Plain";
+    HandOver h;
+    {
+        CPDDocument sender(&m_app);
+        for (int i = 0; i < 3; ++i) {
+            AddTestPage(sender, i, i == 0, false);
+        }
+        const std::u16string* titles[] = {&hebrew, &arabic, &latin};
+        for (int i = 0; i < 3; ++i) {
+            CPDPage* page = sender.LoadPage(i, true);
+            page->SetTitle(titles[i]->c_str());
+            sender.SetWorkingPage(page);
+            page->m_changed = 1;
+        }
+        CPDTextFieldRef field;
+        field.m_fieldId = 7;
+        field.m_key = 0x1234;
+        field.m_pageNumber = 2;
+        sender.AddUserEntry(field);
+        ASSERT_TRUE(SaveToDataFiles(sender, h.blob, &h.length, h.pages, h.resources));
+        EXPECT_EQ(sender.GetPageDataPath(), nullptr);
+        EXPECT_EQ(sender.GetStoredPageCount(), 0);
+    }
+    // The sender gave the files away: they outlive it.
+    ASSERT_NE(GetFileAttributesA(h.pages), INVALID_FILE_ATTRIBUTES);
+
+    EventDocument receiver(&m_app);
+    receiver.BeginLoad();
+    ASSERT_TRUE(LoadFromDataFile(receiver, h.blob, static_cast<int>(h.length), h.pages, h.resources));
+    receiver.EndLoad();
+    EXPECT_EQ(receiver.GetPageCount(), 3);
+    EXPECT_EQ(receiver.Count(kPDEventPageAdded), 3);
+    EXPECT_TRUE(receiver.HasTitles());
+    EXPECT_EQ(receiver.GetStoredTableCount(), 3);
+    struct Case {
+        int page;
+        const std::u16string* title;
+        UINT codePage;
+    };
+    for (Case c : {Case{0, &hebrew, 1255}, Case{1, &arabic, 1256}, Case{2, &latin, CP_ACP}}) {
+        SCOPED_TRACE(c.page);
+        const char* stored = receiver.FindPageTitle(c.page);
+        ASSERT_NE(stored, nullptr);
+        WCHAR back[64] = {};
+        int n = MultiByteToWideChar(c.codePage, 0, stored, -1, back, 64);
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(std::u16string(back), *c.title);
+        CPDPage* page = receiver.LoadPage(c.page, false);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(std::u16string(page->GetTitle()), *c.title);
+    }
+    // The shared objects come from the adopted resource-table file.
+    CPDObjectTable* stored = receiver.GetStoredTable(1);
+    ASSERT_GT(stored->GetObjectCount(), 0);
+    EXPECT_NE(receiver.GetSharedObject(static_cast<int>(stored->GetEntry(0)->key)), nullptr);
+}
+
+TEST_F(DocumentOpenTest, BlobLargerThanTheBufferFailsAndTheSenderKeepsItsFiles) {
+    CPDDocument sender(&m_app);
+    AddTestPage(sender, 0, false, false);
+    HandOver h;
+    h.length = 20;
+    EXPECT_FALSE(SaveToDataFiles(sender, h.blob, &h.length, h.pages, h.resources));
+    EXPECT_EQ(h.length, 20u);
+    EXPECT_NE(sender.GetPageDataPath(), nullptr);
+}
+
+TEST_F(DocumentOpenTest, SinglePageRefreshTakesTheTextFieldsAndRefusesOtherCounts) {
+    for (int pages : {1, 2}) {
+        SCOPED_TRACE(pages);
+        HandOver h;
+        {
+            CPDDocument sender(&m_app);
+            for (int i = 0; i < pages; ++i) {
+                AddTestPage(sender, i, false, false);
+            }
+            CPDTextFieldRef field;
+            field.m_fieldId = 3;
+            field.m_value = 9;
+            sender.AddUserEntry(field);
+            ASSERT_TRUE(SaveToDataFiles(sender, h.blob, &h.length, h.pages, h.resources));
+        }
+        CPDDocument receiver(&m_app);
+        bool loaded = LoadFromDataFileEx(receiver, h.blob, static_cast<int>(h.length), h.pages, h.resources);
+        EXPECT_EQ(loaded, pages == 1);
+        if (loaded) {
+            EXPECT_EQ(receiver.GetPageEntryCount(), 1);
+            ASSERT_NE(receiver.FindUserEntry(3), nullptr);
+            EXPECT_EQ(receiver.FindUserEntry(3)->m_value, 9u);
+            EXPECT_EQ(m_app.m_viewMode, 1);
+        } else {
+            EXPECT_EQ(receiver.GetFileHeader(), nullptr);
+            DeleteFileA(h.pages);
+            DeleteFileA(h.resources);
+        }
+    }
+}
+
+}  // namespace

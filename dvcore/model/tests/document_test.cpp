@@ -1,0 +1,102 @@
+// The document: pages and their entries, titles, the working page and the page-data file.
+#include "document.h"
+
+#include <gtest/gtest.h>
+
+#include "document_fixture.h"
+
+namespace {
+
+class DocumentTest : public ::testing::Test {
+protected:
+    TestApp m_app;
+    CPDDocument m_doc{&m_app};
+};
+
+TEST_F(DocumentTest, NewDocumentHasNoPagesAndABlankPageOnlyAfterReset) {
+    EXPECT_EQ(m_doc.GetPageCount(), 0);
+    EXPECT_EQ(m_doc.GetCurrentPage(), nullptr);
+    EXPECT_EQ(m_doc.GetFormatVersion(), kPDLatestFormatVersion);
+    EXPECT_FALSE(m_doc.PageFileExists());
+    m_doc.ResetCurrentPage();
+    ASSERT_NE(m_doc.GetCurrentPage(), nullptr);
+    EXPECT_EQ(m_doc.GetCurrentPage()->GetPageNumber(), kPDBlankPageNumber);
+    EXPECT_EQ(m_doc.LoadPage(0, false), nullptr);
+}
+
+TEST_F(DocumentTest, PageSizeIsALetterPageWithoutPagesAndPlaceholdersAreOneUnitSquare) {
+    RECT rect = {};
+    m_doc.GetPageSizeRect(&rect);
+    EXPECT_EQ(rect.right, 12240);
+    EXPECT_EQ(rect.bottom, 15840);
+    auto* entry = new CPDPageEntry();
+    entry->m_right = 1;
+    entry->m_bottom = 1;
+    m_doc.AddPageEntry(entry);
+    EXPECT_TRUE(m_doc.OnEvent(kPDEventDocumentReset, m_doc.GetDocumentId()));
+    EXPECT_TRUE(m_doc.IsCurrentPagePlaceholder());
+    entry->m_right = 2;
+    EXPECT_FALSE(m_doc.IsCurrentPagePlaceholder());
+}
+
+TEST_F(DocumentTest, SavingTheSamePageTwiceAppendsAndTheEntryPointsToTheLatest) {
+    CPDPage* page = m_doc.NewPage();
+    page->AddObject(MakeStroke(3, 1), kTestPageKind, false);
+    ASSERT_TRUE(m_doc.SaveWorkingPage());
+    int first = m_doc.GetPageOffset(0);
+    EXPECT_EQ(first, 0);
+    CPDPage* again = m_doc.LoadPage(0, true);
+    ASSERT_NE(again, nullptr);
+    again->AddObject(MakeStroke(4, 2), kTestPageKind, false);
+    std::vector<DWORD> keys = PageObjectKeys(again);
+    m_doc.SetWorkingPage(again);
+    again->m_changed = 1;
+    ASSERT_TRUE(m_doc.SaveWorkingPage());
+    EXPECT_GT(m_doc.GetPageOffset(0), first);
+    EXPECT_EQ(PageObjectKeys(m_doc.LoadPage(0, false)), keys);
+    CPDPageHeader* header = m_doc.ReadPageHeader(0);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->m_pageNumber, 0);
+    delete header;
+}
+
+TEST_F(DocumentTest, NewPageTakesItsTitleAfterTheColon) {
+    struct Case {
+        const char* stored;
+        std::u16string title;
+    };
+    const Case cases[] = {
+        {"Slide 1: Welcome", u"Welcome"},
+        {"No colon here", u""},
+        {"Ends in a colon:", u""},
+        {"Colon and one:x", u""},
+    };
+    int page = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        m_doc.AddPageTitle(page++, c.stored);
+        CPDPage* created = m_doc.NewPage();
+        EXPECT_EQ(std::u16string(created->GetTitle() ? created->GetTitle() : u""), c.title);
+    }
+}
+
+TEST_F(DocumentTest, PageTitlesReplaceTheFirstVerticalTab) {
+    m_doc.AddPageTitle(2, "a\vb\vc");
+    EXPECT_STREQ(m_doc.FindPageTitle(2), "a-b\vc");
+    EXPECT_EQ(m_doc.FindPageTitle(-1), nullptr);
+    EXPECT_EQ(m_doc.FindPageTitle(3), nullptr);
+}
+
+TEST_F(DocumentTest, WorkingFilesAreRemovedWithTheDocument) {
+    std::string pages;
+    {
+        CPDDocument doc(&m_app);
+        AddTestPage(doc, 0, false);
+        pages = doc.GetPageDataPath();
+        EXPECT_TRUE(doc.PageFileExists());
+        EXPECT_NE(pages.find("~p"), std::string::npos);
+    }
+    EXPECT_EQ(GetFileAttributesA(pages.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
