@@ -8,7 +8,6 @@
 
 #include "../objects/annotation_objects.h"
 #include "archive.h"
-#include "compress_engine.h"
 #include "document.h"
 #include "page.h"
 #include "page_object_store.h"
@@ -53,11 +52,6 @@ std::unique_ptr<CPDDocument> BuildDocument() {
         doc->FindPageObjectStore(p)->AddObject(mark);
     }
     doc->SaveWorkingPage();
-    // The packer module is let go while the module loader still stands: a holder made after
-    // the first load ends before the loader does.
-    static struct PackerRelease {
-        ~PackerRelease() { PDCompressCleanup(); }
-    } release;
     return doc;
 }
 

@@ -84,8 +84,10 @@ int CPDCompressEngine::Decompress(const void* source, void* destination, int sou
 }
 
 CPDCompressEngine& PDGetCompressEngine() {
-    static CPDCompressEngine engine;
-    return engine;
+    // Released by PDCompressCleanup when the viewer unloads; never by a static destructor,
+    // which could run after the platform's module table is gone.
+    static CPDCompressEngine* const engine = new CPDCompressEngine;
+    return *engine;
 }
 
 int PDCompressData(const void* source, void* destination, int sourceLength, int* destinationLength) {
