@@ -92,7 +92,7 @@ LONG TabbedTextOut(HDC dc, int x, int y, const typename Text::Char* text, int co
             x -= width;
             break;
         case kEscapementDown:
-            y -= width;
+            y += width;
             break;
         default:
             break;

@@ -212,9 +212,14 @@ TEST_F(TextCanvas, TurnedTextGoesSegmentBySegment) {
         clear();
         EXPECT_EQ(PDTabbedTextOutA(dc_, 200, 200, text, count, 0, nullptr, 0), expected) << c.escapement;
         // Only the segments' own places hold ink.
+        const int step1 = LOWORD(first);
+        const int step2 = LOWORD(first) + LOWORD(second);
+        if (c.dx != 0) {
+            const int left = firstInkColumn();
+            EXPECT_GE(left, 200 - step2) << c.escapement;
+            EXPECT_LT(left, 200 - step1) << c.escapement;
+        }
         if (c.dy != 0) {
-            const int step1 = LOWORD(first);
-            const int step2 = LOWORD(first) + LOWORD(second);
             for (int k : {0, step1, step2}) {
                 int top = 200 + c.dy * k;
                 EXPECT_TRUE(rowsHaveInk(top, top + height)) << c.escapement << " at " << k;
