@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "string_helpers.h"
 
 namespace {
 constexpr double kShortestArrowSegment = 3.0;
@@ -11,6 +15,95 @@ constexpr double kTipExtension = 1.1;
 
 LONG RoundHalfUp(double v) {
     return static_cast<LONG>(v + 0.5);
+}
+
+// Font escapements, in tenths of a degree, that tabbed text follows.
+constexpr LONG kEscapementUp = 900;
+constexpr LONG kEscapementLeft = 1800;
+constexpr LONG kEscapementDown = 2700;
+
+int ConvertedLength(HDC dc, int length, bool horizontal, BOOL(WINAPI* convert)(HDC, LPPOINT, int)) {
+    POINT points[2] = {{0, 0}, {length, length}};
+    if (!convert(dc, points, 2)) {
+        return 0;
+    }
+    return horizontal ? std::abs(points[1].x - points[0].x) : std::abs(points[1].y - points[0].y);
+}
+
+LONG SelectedFontEscapement(HDC dc) {
+    LOGFONTA font = {};
+    HGDIOBJ selected = GetCurrentObject(dc, OBJ_FONT);
+    return selected && GetObjectA(selected, sizeof font, &font) ? font.lfEscapement : 0;
+}
+
+// The 8-bit and 16-bit forms of the calls tabbed text is drawn with.
+struct AnsiText {
+    using Char = char;
+    static const char* findTab(const char* s, int count) {
+        return static_cast<const char*>(std::memchr(s, '\t', static_cast<size_t>(count)));
+    }
+    static LONG out(HDC dc, int x, int y, const char* s, int count, int tabCount, const INT* tabs, int origin) {
+        return TabbedTextOutA(dc, x, y, s, count, tabCount, tabs, origin);
+    }
+    static DWORD extent(HDC dc, const char* s, int count) {
+        return GetTabbedTextExtentA(dc, s, count, 0, nullptr);
+    }
+};
+
+struct WideText {
+    using Char = WCHAR;
+    static const WCHAR* findTab(const WCHAR* s, int count) {
+        return reinterpret_cast<const WCHAR*>(pd_wmemchr(reinterpret_cast<const WORD*>(s), u'\t', count));
+    }
+    static LONG out(HDC dc, int x, int y, const WCHAR* s, int count, int tabCount, const INT* tabs, int origin) {
+        return TabbedTextOutW(dc, x, y, s, count, tabCount, tabs, origin);
+    }
+    static DWORD extent(HDC dc, const WCHAR* s, int count) {
+        return GetTabbedTextExtentW(dc, s, count, 0, nullptr);
+    }
+};
+
+template <typename Text>
+LONG TabbedTextOut(HDC dc, int x, int y, const typename Text::Char* text, int count, int tabOrigin) {
+    if (!dc || !text || count <= 0) {
+        return 0;
+    }
+    const LONG escapement = SelectedFontEscapement(dc);
+    if (escapement == 0) {
+        return Text::out(dc, x, y, text, count, 0, nullptr, tabOrigin);
+    }
+    // A turned font draws each run along its own direction, so every tab-ended segment
+    // starts where the one before it ended.
+    int along = 0;
+    int across = 0;
+    while (count > 0) {
+        const typename Text::Char* tab = Text::findTab(text, count);
+        const int segment = tab ? static_cast<int>(tab - text) + 1 : count;
+        if (!Text::out(dc, x, y, text, segment, 0, nullptr, 0)) {
+            return 0;
+        }
+        const DWORD extent = Text::extent(dc, text, segment);
+        const int width = LOWORD(extent);
+        switch (escapement) {
+        case kEscapementUp:
+            y -= width;
+            break;
+        case kEscapementLeft:
+            x -= width;
+            break;
+        case kEscapementDown:
+            y += width;
+            break;
+        default:
+            break;
+        }
+        along += width;
+        across = HIWORD(extent);
+        text += segment;
+        count -= segment;
+    }
+    const bool vertical = escapement == kEscapementUp || escapement == kEscapementDown;
+    return vertical ? MAKELONG(across, along) : MAKELONG(along, across);
 }
 }  // namespace
 
@@ -78,4 +171,20 @@ bool PDHitTestSegment(int x1, int y1, int x2, int y2, int px, int py, int tolera
     }
     PDVector v = {static_cast<double>(px) - x1, static_cast<double>(py) - y1};
     return PDPerpendicularDistance(v, d) <= t;
+}
+
+int PDDeviceToLogicalLength(HDC dc, int length, bool horizontal) {
+    return ConvertedLength(dc, length, horizontal, DPtoLP);
+}
+
+int PDLogicalToDeviceLength(HDC dc, int length, bool horizontal) {
+    return ConvertedLength(dc, length, horizontal, LPtoDP);
+}
+
+LONG PDTabbedTextOutA(HDC dc, int x, int y, const char* text, int count, int, const INT*, int tabOrigin) {
+    return TabbedTextOut<AnsiText>(dc, x, y, text, count, tabOrigin);
+}
+
+LONG PDTabbedTextOutW(HDC dc, int x, int y, const WCHAR* text, int count, int, const INT*, int tabOrigin) {
+    return TabbedTextOut<WideText>(dc, x, y, text, count, tabOrigin);
 }

@@ -46,6 +46,14 @@ int PDGetSystemCharset() {
     }
 }
 
+BOOL PDTrackMouseLeave(HWND window) {
+    TRACKMOUSEEVENT track = {};
+    track.cbSize = sizeof track;
+    track.dwFlags = TME_LEAVE;
+    track.hwndTrack = window;
+    return TrackMouseEvent(&track);
+}
+
 HMODULE PDLoadLibrary(const char* name) {
     return LoadLibraryA(name);
 }
@@ -77,4 +85,24 @@ char* PDMakeModuleDllPath(char* out, HMODULE module, const char* name) {
     pd_lstrcatn(out, MAX_PATH, name ? name : "");
     pd_lstrcatn(out, MAX_PATH, kDllExtension);
     return out;
+}
+
+int PDLoadStringA(HINSTANCE module, UINT id, char* buffer, int size) {
+    return LoadStringA(module, id, buffer, size);
+}
+
+HBITMAP PDLoadBitmapA(HINSTANCE module, LPCSTR name) {
+    return LoadBitmapA(module, name);
+}
+
+HCURSOR PDLoadCursorA(HINSTANCE module, LPCSTR name) {
+    return LoadCursorA(module, name);
+}
+
+bool PDDeviceToLogical(HDC dc, POINT* points, int count) {
+    return DPtoLP(dc, points, count) != FALSE;
+}
+
+bool PDLogicalToDevice(HDC dc, POINT* points, int count) {
+    return LPtoDP(dc, points, count) != FALSE;
 }

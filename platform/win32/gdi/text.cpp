@@ -220,20 +220,25 @@ int TabbedWidths(HDC hdc, const std::u32string& text, int tabs, const INT* stops
             continue;
         }
         flush();
+        // Stops count from the tab origin, which is given relative to the start of the text.
+        auto next_multiple = [&](int step) {
+            int from = x - origin;
+            int k = from >= 0 ? from / step : -((-from + step - 1) / step);
+            return origin + (k + 1) * step;
+        };
         int next = 0;
         if (tabs > 0 && stops) {
             bool found = false;
             for (int i = 0; i < tabs; ++i)
-                if (origin + stops[i] > origin + x) {
-                    next = stops[i];
+                if (origin + stops[i] > x) {
+                    next = origin + stops[i];
                     found = true;
                     break;
                 }
-            int step = tabs == 1 ? std::max(1, stops[0]) : default_tab;
             if (!found)
-                next = (x / step + 1) * step;
+                next = next_multiple(tabs == 1 ? std::max(1, stops[0]) : default_tab);
         } else {
-            next = (x / default_tab + 1) * default_tab;
+            next = next_multiple(default_tab);
         }
         piece_x = next;
         x = next;
@@ -371,6 +376,14 @@ LONG TabbedOut(HDC hdc, int x, int y, const std::u32string& text, int tabs, cons
     return MAKELONG(width, tm.tmHeight);
 }
 
+// The width (low word) and height (high word) of a run with its tabs expanded.
+DWORD TabbedExtent(HDC hdc, const std::u32string& text, int tabs, const INT* stops) {
+    int width = TabbedWidths(hdc, text, tabs, stops, 0, nullptr);
+    TEXTMETRICA tm;
+    FillMetrics(hdc, tm);
+    return static_cast<DWORD>(MAKELONG(width, tm.tmHeight));
+}
+
 size_t Length(const char* s, int count) { return count < 0 ? std::strlen(s) : size_t(count); }
 size_t Length(const WCHAR* s, int count) {
     if (count >= 0)
@@ -426,10 +439,13 @@ LONG WINAPI TabbedTextOutW(HDC hdc, int x, int y, LPCWSTR text, int count, int t
 DWORD WINAPI GetTabbedTextExtentA(HDC hdc, LPCSTR text, int count, int tabs, const INT* stops) {
     if (!text || count < 0)
         return 0;
-    int width = TabbedWidths(hdc, FromAnsi(text, size_t(count)), tabs, stops, 0, nullptr);
-    TEXTMETRICA tm;
-    FillMetrics(hdc, tm);
-    return static_cast<DWORD>(MAKELONG(width, tm.tmHeight));
+    return TabbedExtent(hdc, FromAnsi(text, size_t(count)), tabs, stops);
+}
+
+DWORD WINAPI GetTabbedTextExtentW(HDC hdc, LPCWSTR text, int count, int tabs, const INT* stops) {
+    if (!text || count < 0)
+        return 0;
+    return TabbedExtent(hdc, FromWide(text, size_t(count)), tabs, stops);
 }
 
 int WINAPI DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format) {

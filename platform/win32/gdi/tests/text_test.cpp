@@ -109,6 +109,41 @@ TEST(Text, ExtentsAddUpAndFitCountsCharacters) {
     DeleteObject(font);
 }
 
+TEST(Text, TabbedExtentsExpandTabsFromTheOrigin) {
+    DibCanvas c(10, 10);
+    HFONT font = MakeFont("Courier New", -10);
+    HGDIOBJ old = SelectObject(c.dc, font);
+    TEXTMETRICA tm{};
+    GetTextMetricsA(c.dc, &tm);
+    const int w = tm.tmAveCharWidth;
+    ASSERT_GT(w, 0);
+    const INT one[] = {5 * w};
+    const INT two[] = {3 * w, 4 * w};
+    struct Case {
+        const char* text;
+        int tabs;
+        const INT* stops;
+        int width;  // in characters
+    };
+    const Case cases[] = {
+        {"ab\tc", 0, nullptr, 9}, {"a\tb\tc", 1, one, 11}, {"a\tb\tc", 2, two, 9}, {"\t\t", 0, nullptr, 16},
+    };
+    for (const Case& k : cases) {
+        const size_t n = std::strlen(k.text);
+        std::u16string wide(k.text, k.text + n);
+        DWORD narrow = GetTabbedTextExtentA(c.dc, k.text, int(n), k.tabs, k.stops);
+        EXPECT_EQ(LOWORD(narrow), k.width * w) << k.text;
+        EXPECT_EQ(HIWORD(narrow), tm.tmHeight) << k.text;
+        EXPECT_EQ(GetTabbedTextExtentW(c.dc, wide.c_str(), int(n), k.tabs, k.stops), narrow) << k.text;
+    }
+    // Drawn text starting past the tab origin reaches the stop counted from the origin.
+    EXPECT_EQ(LOWORD(TabbedTextOutA(c.dc, 2 * w, 0, "\tX", 2, 0, nullptr, 0)), 7 * w);
+    EXPECT_EQ(LOWORD(TabbedTextOutA(c.dc, 2 * w, 0, "\tX", 2, 1, one, w)), 5 * w);
+    EXPECT_EQ(GetTabbedTextExtentW(c.dc, nullptr, 1, 0, nullptr), 0u);
+    SelectObject(c.dc, old);
+    DeleteObject(font);
+}
+
 TEST(Text, TextOutDrawsInTextColourWithinItsBox) {
     DibCanvas c(120, 40);
     c.Fill(0xFFFFFF);

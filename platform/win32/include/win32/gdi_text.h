@@ -313,6 +313,7 @@ BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, L
 LONG WINAPI TabbedTextOutA(HDC hdc, int x, int y, LPCSTR text, int count, int tabs, const INT* tab_stops, int origin);
 LONG WINAPI TabbedTextOutW(HDC hdc, int x, int y, LPCWSTR text, int count, int tabs, const INT* tab_stops, int origin);
 DWORD WINAPI GetTabbedTextExtentA(HDC hdc, LPCSTR text, int count, int tabs, const INT* tab_stops);
+DWORD WINAPI GetTabbedTextExtentW(HDC hdc, LPCWSTR text, int count, int tabs, const INT* tab_stops);
 int WINAPI DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format);
 int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format);
 UINT WINAPI SetTextAlign(HDC hdc, UINT align);
