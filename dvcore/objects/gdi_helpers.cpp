@@ -313,7 +313,6 @@ public:
     DibCanvas& operator=(const DibCanvas&) = delete;
 
     bool Valid() const { return dc_ && bits_; }
-    HDC Dc() const { return dc_; }
     int Width() const { return width_; }
     int Height() const { return height_; }
     // Drawing must be finished before the bits are read or written directly.
