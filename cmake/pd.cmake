@@ -122,6 +122,10 @@ function(pd_deliverable name)
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp "// ${name}: made of its parts.\n")
   add_library(${name} SHARED ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
   target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${parts}>" ${A_LIBS})
+  # Parts may link each other; every occurrence of a part is then taken whole.
+  foreach(part ${parts})
+    set_property(TARGET ${name} PROPERTY LINK_LIBRARY_OVERRIDE_${part} WHOLE_ARCHIVE)
+  endforeach()
 endfunction()
 
 # pd_folder(<library> [SHARED] [LIBS ...] [PRIVATE_LIBS ...] [TEST_LIBS ...] [TEST_DEPENDS ...])

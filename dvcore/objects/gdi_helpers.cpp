@@ -1,8 +1,13 @@
 // GDI helpers working in device units.
 #include "gdi_helpers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <vector>
+
+#include "image_rotate.h"
 
 namespace {
 
@@ -278,5 +283,139 @@ bool GdiAlphaBlendRect(HDC* target, HDC* source, const RECT* rect, float weight)
     info.bmiHeader = Header24(width, height);
     SetDIBitsToDevice(*target, rect->left, rect->top, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
                       static_cast<UINT>(height), picture.data(), &info, DIB_RGB_COLORS);
+    return true;
+}
+
+namespace {
+
+// A 24-bit bottom-up DIB section selected into its own memory DC.
+class DibCanvas {
+public:
+    DibCanvas(HDC compatible, int width, int height) : width_(width), height_(height) {
+        BITMAPINFO info{};
+        info.bmiHeader = Header24(width, height);
+        void* bits = nullptr;
+        bitmap_ = CreateDIBSection(compatible, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        bits_ = static_cast<BYTE*>(bits);
+        dc_ = bitmap_ ? CreateCompatibleDC(compatible) : nullptr;
+        if (dc_)
+            previous_ = SelectObject(dc_, bitmap_);
+    }
+    ~DibCanvas() {
+        if (dc_) {
+            SelectObject(dc_, previous_);
+            DeleteDC(dc_);
+        }
+        if (bitmap_)
+            DeleteObject(bitmap_);
+    }
+    DibCanvas(const DibCanvas&) = delete;
+    DibCanvas& operator=(const DibCanvas&) = delete;
+
+    bool Valid() const { return dc_ && bits_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // Drawing must be finished before the bits are read or written directly.
+    BYTE* Bits() const {
+        GdiFlush();
+        return bits_;
+    }
+    bool CopyFrom(HDC source, int x, int y) const {
+        return BitBlt(dc_, 0, 0, width_, height_, source, x, y, SRCCOPY);
+    }
+    bool CopyTo(HDC target, int x, int y) const {
+        GdiFlush();
+        return BitBlt(target, x, y, width_, height_, dc_, 0, 0, SRCCOPY);
+    }
+
+private:
+    int width_;
+    int height_;
+    HBITMAP bitmap_ = nullptr;
+    BYTE* bits_ = nullptr;
+    HDC dc_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
+};
+
+struct FreeBits {
+    void operator()(BYTE* bits) const { free(bits); }
+};
+using PixelBlock = std::unique_ptr<BYTE, FreeBits>;
+
+// A view of `rows` rows of a bottom-up 24-bit block, `top` rows below its visual top,
+// starting at column `left`.
+Image24 RowsView(BYTE* bits, int width, int height, int left, int top, int columns, int rows) {
+    const auto stride = static_cast<int32_t>(DibStride(width, 24));
+    BYTE* first = bits + static_cast<size_t>(height - top - rows) * stride + static_cast<size_t>(left) * 3;
+    return Image24{static_cast<uint32_t>(columns), static_cast<uint32_t>(rows), first, stride, stride * rows};
+}
+
+// Lays every pixel of the overlay that is not the key colour onto the canvas with the
+// overlay's top-left corner at (left, top), clipped to the canvas.
+void LayOver(const DibCanvas& canvas, BYTE* overlay, int width, int height, int left, int top, COLORREF key) {
+    const int columns = std::min(width, canvas.Width() - left);
+    const int rows = std::min(height, canvas.Height() - top);
+    if (columns <= 0 || rows <= 0)
+        return;
+    const Image24 source = RowsView(overlay, width, height, 0, 0, columns, rows);
+    Image24 target = RowsView(canvas.Bits(), canvas.Width(), canvas.Height(), left, top, columns, rows);
+    CopyImageExceptColor24(&source, &target, key);
+}
+
+int RectWidth(const RECT& r) { return r.right - r.left; }
+int RectHeight(const RECT& r) { return r.bottom - r.top; }
+
+bool RotateOverRectWorker(HDC picture, HDC backdrop, float angle, const RECT& picture_rect, const RECT& backdrop_rect,
+                          COLORREF key) {
+    DeviceUnits picture_units(picture);
+    DeviceUnits backdrop_units(backdrop);
+    DibCanvas canvas(backdrop, RectWidth(backdrop_rect), RectHeight(backdrop_rect));
+    DibCanvas original(picture, RectWidth(picture_rect), RectHeight(picture_rect));
+    if (!canvas.Valid() || !original.Valid())
+        return false;
+    canvas.CopyFrom(backdrop, 0, 0);
+    original.CopyFrom(picture, 0, 0);
+    // Bottom-up rows turn the other way round: the negated angle turns the picture clockwise.
+    int width = 0, height = 0;
+    BYTE* turned_bits = nullptr;
+    if (RotateBits24(original.Width(), original.Height(), original.Bits(), -angle, &width, &height, &turned_bits, key) !=
+        kImageOk)
+        return false;
+    const PixelBlock turned(turned_bits);
+    LayOver(canvas, turned.get(), width, height, std::max((canvas.Width() - width) / 2, 0),
+            std::max((canvas.Height() - height) / 2, 0), key);
+    canvas.CopyTo(picture, 0, 0);
+    return true;
+}
+
+}  // namespace
+
+bool GdiRotateOverRect(HDC* picture, HDC* backdrop, float angle, const RECT* picture_rect, const RECT* backdrop_rect,
+                       COLORREF key) {
+    if (!picture || !backdrop || !ValidRect(picture_rect) || !ValidRect(backdrop_rect))
+        return false;
+    return RotateOverRectWorker(*picture, *backdrop, angle, *picture_rect, *backdrop_rect, key);
+}
+
+bool GdiBlendBitmapRect(HDC* target, HDC* backdrop, const RECT* picture_rect, const RECT* backdrop_rect, float angle,
+                        COLORREF key) {
+    // An upside-down rectangle would otherwise ask for a top-down DIB section.
+    if (!target || !backdrop || !ValidRect(picture_rect) || !ValidRect(backdrop_rect))
+        return false;
+    DeviceUnits target_units(*target);
+    DeviceUnits backdrop_units(*backdrop);
+    DibCanvas canvas(*backdrop, RectWidth(*backdrop_rect), RectHeight(*backdrop_rect));
+    DibCanvas original(*target, RectWidth(*picture_rect), RectHeight(*picture_rect));
+    if (!canvas.Valid() || !original.Valid())
+        return false;
+    canvas.CopyFrom(*backdrop, 0, 0);
+    original.CopyFrom(*target, picture_rect->left, picture_rect->top);
+    BITMAPINFOHEADER header{};
+    BYTE* sheared_bits = nullptr;
+    if (!SkewBits24(original.Width(), original.Height(), original.Bits(), angle, &header, &sheared_bits, key))
+        return false;
+    const PixelBlock sheared(sheared_bits);
+    LayOver(canvas, sheared.get(), header.biWidth, original.Height(), 0, 0, key);
+    canvas.CopyTo(*target, backdrop_rect->left, backdrop_rect->top);
     return true;
 }

@@ -1,5 +1,5 @@
 // Thin GDI helpers in device units on pointers to DC handles: copies, captures, fills,
-// masked copies and weighted blends.
+// masked copies, weighted blends and pictures laid over a backdrop with a key colour.
 #pragma once
 
 #include <windows.h>
@@ -39,3 +39,16 @@ bool GdiMaskBlitForFamily(HDC* target, HDC* source, const RECT* rect, int width,
 // Blends the source's (0, 0) corner over the rectangle; `weight` is the share of the
 // existing target picture.
 bool GdiAlphaBlendRect(HDC* target, HDC* source, const RECT* rect, float weight);
+
+// Turns the picture DC's (0, 0) corner of the picture rectangle's size clockwise by `angle`
+// degrees and lays it, centred, over the backdrop DC's (0, 0) corner of the backdrop
+// rectangle's size; pixels of the key colour let the backdrop show. The result goes onto
+// the picture DC at (0, 0).
+bool GdiRotateOverRect(HDC* picture, HDC* backdrop, float angle, const RECT* picture_rect, const RECT* backdrop_rect,
+                       COLORREF key);
+// Shears the target's picture rectangle by `angle` degrees and lays it from the top-left
+// corner over the backdrop DC's (0, 0) corner of the backdrop rectangle's size (key-colour
+// pixels let the backdrop show); the result goes onto the target at the backdrop
+// rectangle's top-left corner.
+bool GdiBlendBitmapRect(HDC* target, HDC* backdrop, const RECT* picture_rect, const RECT* backdrop_rect, float angle,
+                        COLORREF key);
