@@ -1,4 +1,4 @@
-// CRtspTransport: one transport specification of the RTSP Transport header.
+// CRtspTransport: one transport entry of the RTSP Transport header.
 #pragma once
 
 #include <windows.h>
@@ -13,13 +13,13 @@ public:
     CRtspTransport() = default;
     ~CRtspTransport() override = default;
 
-    // Reads one specification (the text between commas).
+    // Reads one entry (the text between commas).
     void Parse(const char* begin, const char* end);
     void Write(CCmString& out) const;
     // Every field back to its initial value except the tunnel flag.
     void Clear();
     bool IsAcceptable(DWORD kind) const;
-    // The first acceptable specification of a header value, with a reference for the caller; null when none.
+    // The first acceptable entry of a header value, with a reference for the caller; null when none.
     static CRtspTransport* ParseList(const char* begin, const char* end, DWORD kind);
 
     DWORD m_tcp = 0;
