@@ -3,6 +3,7 @@
 
 #include "path.h"
 #include "posix_error.h"
+#include "unique_fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,27 +21,6 @@ constexpr mode_t kNewReadOnlyFileMode = 0444;
 // OPEN_ALWAYS and CREATE_ALWAYS race against other processes creating and deleting
 // the same name; a few rounds settle it.
 constexpr int kCreateOrOpenRounds = 8;
-
-class ScopedFd {
-public:
-    explicit ScopedFd(int fd = -1) : m_fd(fd) {}
-    ~ScopedFd() {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-    }
-    ScopedFd(const ScopedFd&) = delete;
-    ScopedFd& operator=(const ScopedFd&) = delete;
-    int Get() const { return m_fd; }
-    int Release() {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 int OpenFlags(DWORD desiredAccess, DWORD flagsAndAttributes) {
     int flags = O_CLOEXEC;
@@ -110,7 +90,7 @@ bool Truncate(int fd, bool canWrite, const std::string& path, const struct stat&
         SetLastErrorFromErrno(errno);
         return false;
     }
-    ScopedFd writer(open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    UniqueFd writer(open(path.c_str(), O_WRONLY | O_CLOEXEC));
     struct stat again;
     if (writer.Get() < 0 || fstat(writer.Get(), &again) != 0 || again.st_dev != st.st_dev ||
         again.st_ino != st.st_ino || ftruncate(writer.Get(), 0) != 0) {
@@ -220,7 +200,7 @@ std::shared_ptr<FileObject> OpenFileObject(const std::string& path, DWORD desire
     }
     mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? kNewReadOnlyFileMode : kNewFileMode;
     bool existed = false;
-    ScopedFd fd(OpenByDisposition(path, OpenFlags(desiredAccess, flagsAndAttributes), mode, disposition, existed));
+    UniqueFd fd(OpenByDisposition(path, OpenFlags(desiredAccess, flagsAndAttributes), mode, disposition, existed));
     if (fd.Get() < 0) {
         return nullptr;
     }

@@ -2,6 +2,7 @@
 #include "registry_file.h"
 
 #include "registry_text.h"
+#include "unique_fd.h"
 
 #include <win32/kernel.h>
 
@@ -17,29 +18,13 @@
 
 namespace pd::registry {
 
+using win32::UniqueFd;
+
 namespace {
 
 constexpr mode_t kFileMode = 0600;
 constexpr std::string_view kLockSuffix = ".lock";
 constexpr std::string_view kTempSuffix = ".tmp";
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : fd_(fd) {}
-    ~UniqueFd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -105,7 +90,7 @@ const RegistryKey* RegistryFile::Read() {
 
 bool RegistryFile::Load() {
     UniqueFd file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
+    if (file.Get() < 0) {
         if (errno != ENOENT) {
             loaded_ = false;
             return false;
@@ -118,7 +103,7 @@ bool RegistryFile::Load() {
         return true;
     }
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0) {
+    if (::fstat(file.Get(), &info) != 0) {
         loaded_ = false;
         return false;
     }
@@ -128,12 +113,12 @@ bool RegistryFile::Load() {
     }
     std::string text;
     if (!S_ISREG(info.st_mode) || static_cast<size_t>(info.st_size) > kMaxHiveFileSize ||
-        !ReadAll(file.get(), text)) {
+        !ReadAll(file.Get(), text)) {
         loaded_ = false;
         return false;
     }
     root_ = ParseRegistryText(text);
-    Pin(file.release(), identity);
+    Pin(file.Release(), identity);
     loaded_ = true;
     return true;
 }
@@ -142,12 +127,12 @@ bool RegistryFile::Write() {
     const std::string temp = path_ + std::string(kTempSuffix);
     UniqueFd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode));
     struct stat info {};
-    if (file.get() < 0 || !WriteAll(file.get(), FormatRegistryText(root_, title_)) || ::fsync(file.get()) != 0 ||
-        ::fstat(file.get(), &info) != 0 || ::rename(temp.c_str(), path_.c_str()) != 0) {
+    if (file.Get() < 0 || !WriteAll(file.Get(), FormatRegistryText(root_, title_)) || ::fsync(file.Get()) != 0 ||
+        ::fstat(file.Get(), &info) != 0 || ::rename(temp.c_str(), path_.c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;
     }
-    Pin(file.release(), Identity{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim});
+    Pin(file.Release(), Identity{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim});
     return true;
 }
 
@@ -159,10 +144,10 @@ LONG RegistryFile::Update(const Change& change) {
     }
     const std::string lockPath = path_ + std::string(kLockSuffix);
     UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode));
-    if (lock.get() < 0) {
+    if (lock.Get() < 0) {
         return ERROR_REGISTRY_IO_FAILED;
     }
-    while (::flock(lock.get(), LOCK_EX) != 0) {
+    while (::flock(lock.Get(), LOCK_EX) != 0) {
         if (errno != EINTR) {
             return ERROR_REGISTRY_IO_FAILED;
         }
