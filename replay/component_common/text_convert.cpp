@@ -1,38 +1,40 @@
 #include "text_convert.h"
 
-#include <iconv.h>
-
+#include <algorithm>
 #include <cstring>
-#include <vector>
+#include <string>
 
 namespace {
 
-// The ANSI code page of the systems the recordings come from.
-constexpr const char* kAnsiCodePage = "CP1252";
-constexpr const char* kUtf16 = "UTF-16LE";
-constexpr const char* kUtf8 = "UTF-8";
-
-// Converts as much as fits; unconvertible characters end the conversion, and the
-// output always keeps a terminating zero.
-void Convert(const char* to, const char* from, const char* in, size_t inLength, char* out, size_t outSize) {
-    if (!in || !out || outSize == 0)
-        return;
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return;
-    char* src = const_cast<char*>(in);
-    char* dst = out;
-    size_t left = outSize - 1;
-    iconv(cd, &src, &inLength, &dst, &left);
-    iconv_close(cd);
+// Converts between a code page and UTF-16 through the platform's code-page calls.
+std::u16string ToWide(UINT codePage, const char* text, int length) {
+    const int count = length > 0 ? MultiByteToWideChar(codePage, 0, text, length, nullptr, 0) : 0;
+    std::u16string wide(count > 0 ? count : 0, u'\0');
+    if (count > 0)
+        MultiByteToWideChar(codePage, 0, text, length, wide.data(), count);
+    return wide;
 }
 
-// Bytes before the first zero UTF-16 unit.
-size_t Utf16Bytes(const std::vector<char>& wide) {
-    size_t length = 0;
-    while (length + 1 < wide.size() && (wide[length] || wide[length + 1]))
-        length += 2;
-    return length;
+std::string FromWide(UINT codePage, const std::u16string& wide) {
+    const int length = static_cast<int>(wide.size());
+    const int count = length > 0 ? WideCharToMultiByte(codePage, 0, wide.data(), length, nullptr, 0, nullptr, nullptr) : 0;
+    std::string bytes(count > 0 ? count : 0, '\0');
+    if (count > 0)
+        WideCharToMultiByte(codePage, 0, wide.data(), length, bytes.data(), count, nullptr, nullptr);
+    return bytes;
+}
+
+// Copies as much as fits, never cutting a UTF-8 character, and keeps a terminating zero.
+void CopyWhole(const std::string& bytes, bool utf8, char* out, DWORD outSize) {
+    if (outSize == 0)
+        return;
+    size_t count = std::min<size_t>(bytes.size(), outSize - 1);
+    if (utf8 && count < bytes.size()) {
+        while (count > 0 && (static_cast<unsigned char>(bytes[count]) & 0xC0) == 0x80)
+            --count;
+    }
+    std::memcpy(out, bytes.data(), count);
+    out[count] = '\0';
 }
 
 }  // namespace
@@ -40,18 +42,14 @@ size_t Utf16Bytes(const std::vector<char>& wide) {
 void RVPAnsiToUtf8(const char* text, char* out, DWORD outSize) {
     if (!text || !out)
         return;
-    const size_t length = std::strlen(text);
-    std::vector<char> wide(2 * (length + 1), 0);
-    Convert(kUtf16, kAnsiCodePage, text, length, wide.data(), wide.size());
-    Convert(kUtf8, kUtf16, wide.data(), Utf16Bytes(wide), out, outSize);
+    const int length = static_cast<int>(std::strlen(text));
+    CopyWhole(FromWide(CP_UTF8, ToWide(CP_ACP, text, length)), true, out, outSize);
 }
 
 void RVPUtf8ToAnsi(const char* text, DWORD length, char* out, DWORD outSize) {
-    if (!text || !out)
+    if (!text || !out || length > static_cast<DWORD>(INT32_MAX))
         return;
-    std::vector<char> wide(2 * static_cast<size_t>(length) + 2, 0);
-    Convert(kUtf16, kUtf8, text, length, wide.data(), wide.size());
-    Convert(kAnsiCodePage, kUtf16, wide.data(), Utf16Bytes(wide), out, outSize);
+    CopyWhole(FromWide(CP_ACP, ToWide(CP_UTF8, text, static_cast<int>(length))), false, out, outSize);
 }
 
 void RVPEscapeMarkup(ORVString& text) {
