@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 
 namespace pd::resources {
 
@@ -164,6 +165,24 @@ std::optional<std::span<const uint8_t>> DirectoryReader::find(uint16_t type, uin
         }
     }
     return std::nullopt;
+}
+
+void writeDirectorySource(std::ostream& out, const std::vector<uint8_t>& bytes, std::string_view source, bool module) {
+    out << "// Generated from " << source << "; do not edit.\n";
+    out << "#include <cstddef>\n\nnamespace {\nalignas(4) const unsigned char kDirectory[] = {";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        out << (i % 16 == 0 ? "\n    " : " ") << static_cast<int>(bytes[i]) << ",";
+    }
+    out << "\n};\n}  // namespace\n\n";
+    if (module) {
+        out << "extern \"C\" __attribute__((visibility(\"default\"))) const unsigned char* "
+            << kDirectoryExport << "(size_t* size) {\n"
+            << "    *size = sizeof kDirectory;\n    return kDirectory;\n}\n";
+    } else {
+        out << "namespace pd::user {\nvoid registerBuiltInResources(const void* anchor, const unsigned char* data, size_t size);\n}\n\n"
+            << "namespace {\nconst bool kRegistered = (pd::user::registerBuiltInResources(kDirectory, kDirectory, "
+               "sizeof kDirectory), true);\n}\n";
+    }
 }
 
 }  // namespace pd::resources

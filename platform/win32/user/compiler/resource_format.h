@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -99,5 +100,9 @@ private:
     std::span<const uint8_t> bytes_;
     size_t count_ = 0;
 };
+
+// Writes a C++ source holding the directory's bytes. As a module it exports them under
+// kDirectoryExport; built in, it registers them with the window layer when loaded.
+void writeDirectorySource(std::ostream& out, const std::vector<uint8_t>& bytes, std::string_view source, bool module);
 
 }  // namespace pd::resources
