@@ -216,10 +216,9 @@ bool CDvRemoteView::RegisterParticipant(DWORD kind) {
     info.Write(ar);
     ArmPropertyRecord property{1, kPDSessionProperty, 1, 0};
     // The roster state is the current document's; none is kept without one.
-    m_controller->RegisterProperty(m_enroll.sessionHandle, m_registrationCode, m_enroll.conferenceKey,
+    return m_controller->RegisterProperty(m_enroll.sessionHandle, m_registrationCode, m_enroll.conferenceKey,
                                    0, 1, &property, ar.GetData(), static_cast<uint32_t>(ar.GetLength()),
-                                   0);
-    return true;
+                                   0) == 0;
 }
 
 int CDvRemoteView::OnAttachConfirm(uint32_t handle, uint16_t status, uint32_t ownNode) {
@@ -235,9 +234,11 @@ int CDvRemoteView::OnAttachConfirm(uint32_t handle, uint16_t status, uint32_t ow
         } else if (m_silent) {
             kind = kPDClientSilent;
         }
-        RegisterParticipant(kind);
+        // A participant record the engine refused leaves the session not ready.
+        m_registered = RegisterParticipant(kind) ? 1 : 0;
+        return 0;
     }
-    m_registered = status == 0 ? 1 : 0;
+    m_registered = 0;
     return 0;
 }
 
