@@ -171,6 +171,10 @@ bool CPDComm::SendToNode(CPDNodeBase* node, DWORD value, CPDUSender::Body* body,
     if (node) {
         node->BuildPath(path);
     }
+    // A cut path would address another node.
+    if (path.Overflowed()) {
+        return false;
+    }
     CPDUSender envelope(path, value, body);
     if (envelope.Failed()) {
         return false;

@@ -15,45 +15,32 @@ constexpr DWORD kPairSize = 8;
 constexpr int kDataPriority = 2;
 constexpr DWORD kBlockInfoHeader = 8;  // global id, info length
 
-// Value-2 body.
-class PublicBody : public CPDUSender::Body {
+// Value-2 body, or value-3 with the sender value before the data.
+class DataBody : public CPDUSender::Body {
 public:
-    PublicBody(DWORD option, DWORD room, DWORD dataId, const BYTE* data, DWORD length,
-               const BYTE* added, DWORD addedLength)
+    DataBody(DWORD option, DWORD room, DWORD dataId, const BYTE* data, DWORD length,
+             const BYTE* added, DWORD addedLength, const DWORD* sender = nullptr)
         : m_option(option), m_room(room), m_dataId(dataId), m_data(data), m_length(length),
-          m_added(added), m_addedLength(addedLength) {}
+          m_added(added), m_addedLength(addedLength), m_hasSender(sender != nullptr),
+          m_sender(sender ? *sender : 0) {}
     void Write(CPDUSender& w) override {
         w.WriteDWord(m_option);
         w.WriteDWord(m_room);
         w.WriteDWord(m_dataId);
-        w.WriteBlob(m_data, m_length);
-        w.WriteBlob(m_added, m_addedLength);
-    }
-
-protected:
-    DWORD m_option, m_room, m_dataId;
-    const BYTE* m_data;
-    DWORD m_length;
-    const BYTE* m_added;
-    DWORD m_addedLength;
-};
-
-// Value-3 body: the sender value stands before the data.
-class PrivateBody : public PublicBody {
-public:
-    PrivateBody(DWORD option, DWORD room, DWORD dataId, DWORD sender, const BYTE* data,
-                DWORD length, const BYTE* added, DWORD addedLength)
-        : PublicBody(option, room, dataId, data, length, added, addedLength), m_sender(sender) {}
-    void Write(CPDUSender& w) override {
-        w.WriteDWord(m_option);
-        w.WriteDWord(m_room);
-        w.WriteDWord(m_dataId);
-        w.WriteDWord(m_sender);
+        if (m_hasSender) {
+            w.WriteDWord(m_sender);
+        }
         w.WriteBlob(m_data, m_length);
         w.WriteBlob(m_added, m_addedLength);
     }
 
 private:
+    DWORD m_option, m_room, m_dataId;
+    const BYTE* m_data;
+    DWORD m_length;
+    const BYTE* m_added;
+    DWORD m_addedLength;
+    bool m_hasSender;
     DWORD m_sender;
 };
 
@@ -85,10 +72,7 @@ DWORD FixedTarget() {
 
 }  // namespace
 
-bool PDPublicDataRecord::Parse(CPDUReceiver& r) {
-    if (!r.ReadDWord(option) || !r.ReadDWord(room)) {
-        return false;
-    }
+bool PDDataRecord::ParseItems(CPDUReceiver& r) {
     if (r.AtEnd()) {
         return true;  // no first item: an empty message
     }
@@ -109,28 +93,12 @@ bool PDPublicDataRecord::Parse(CPDUReceiver& r) {
     return true;
 }
 
+bool PDPublicDataRecord::Parse(CPDUReceiver& r) {
+    return r.ReadDWord(option) && r.ReadDWord(room) && ParseItems(r);
+}
+
 bool PDPrivateDataRecord::Parse(CPDUReceiver& r) {
-    if (!r.ReadDWord(option) || !r.ReadDWord(room) || !r.ReadDWord(dataId)) {
-        return false;
-    }
-    if (r.AtEnd()) {
-        return true;
-    }
-    PDNodeItem item{};
-    if (!ReadItem(r, item)) {
-        return false;
-    }
-    items.push_back(item);
-    if (option != kPDOptFullList && !r.ReadBlob(added, addedLength)) {
-        return false;
-    }
-    while (!r.AtEnd()) {
-        if (!ReadItem(r, item)) {
-            return false;
-        }
-        items.push_back(item);
-    }
-    return true;
+    return r.ReadDWord(option) && r.ReadDWord(room) && r.ReadDWord(dataId) && ParseItems(r);
 }
 
 bool PDFindPublished(const BYTE* pairs, DWORD dataId, DWORD* globalId, DWORD* index) {
@@ -232,7 +200,7 @@ bool CPDCommExt::SendBlockData(DWORD dataId, MBMEMHANDLE block, const BYTE* info
 bool CPDDataTrans::SetPublicData(DWORD option, DWORD room, DWORD dataId, const BYTE* data,
                                  DWORD length, const BYTE* added, DWORD addedLength, DWORD, DWORD) {
     DWORD target = (option == kPDOptFixedValue || option == kPDOptActivated) ? FixedTarget() : 0;
-    PublicBody body(option, room, dataId, data, length, added, addedLength);
+    DataBody body(option, room, dataId, data, length, added, addedLength);
     return CPDComm::SendToNode(Node(), kPDNodeValuePublic, &body, kDataPriority, target);
 }
 
@@ -240,7 +208,7 @@ bool CPDDataTrans::SetPrivateData(DWORD option, DWORD room, DWORD dataId, const 
                                   DWORD length, const BYTE* added, DWORD addedLength) {
     CDvRemoteView* view = PDGetSharingView();
     DWORD own = view ? view->GetSelfNodeData() : 0;
-    PrivateBody body(option, room, dataId, own, data, length, added, addedLength);
+    DataBody body(option, room, dataId, data, length, added, addedLength, &own);
     if (option != kPDOptFixedValue && option != kPDOptActivated && view &&
         view->GetPresenterNode() != own) {
         CPDComm::SendToNode(Node(), kPDNodeValuePrivate, &body, kDataPriority,
@@ -498,25 +466,26 @@ void CPDDataTrans::OnFileDataIDs(PDPublicDataRecord&) {
     // Without a file record and its pool there is nothing to take the ids.
 }
 
-void CPDDataTrans::OnDataEvent(PDPublicDataRecord& record) {
+namespace {
+
+void TellItems(CPDDataNode* node, DWORD code, const PDDataRecord& record, DWORD dataId) {
     PDNodeMessage message;
-    message.code = kPDMsgPublicData + record.option;
+    message.code = code + record.option;
     message.option = record.option;
+    message.dataId = dataId;
     message.count = static_cast<DWORD>(record.items.size());
     message.items = record.items.data();
     message.addedStart = record.added;
     message.addedEnd = record.added ? record.added + record.addedLength : nullptr;
-    m_owner->OnNodeMessage(&message);
+    node->OnNodeMessage(&message);
+}
+
+}  // namespace
+
+void CPDDataTrans::OnDataEvent(PDPublicDataRecord& record) {
+    TellItems(m_owner, kPDMsgPublicData, record, 0);
 }
 
 void CPDDataTrans::OnStateEvent(PDPrivateDataRecord& record) {
-    PDNodeMessage message;
-    message.code = kPDMsgPrivateData + record.option;
-    message.option = record.option;
-    message.dataId = record.dataId;
-    message.count = static_cast<DWORD>(record.items.size());
-    message.items = record.items.data();
-    message.addedStart = record.added;
-    message.addedEnd = record.added ? record.added + record.addedLength : nullptr;
-    m_owner->OnNodeMessage(&message);
+    TellItems(m_owner, kPDMsgPrivateData, record, record.dataId);
 }

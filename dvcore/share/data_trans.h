@@ -36,26 +36,29 @@ inline constexpr DWORD kPDMsgPrivateData = 400;
 // A send that only the recording takes.
 inline constexpr DWORD kPDTargetRecordingOnly = 0xFFFFFFFEu;
 
-// A parsed value-2 body (public data): option, room, then items of (data id, blob).
-struct PDPublicDataRecord {
+// What value-2 and value-3 bodies share after their fixed fields: items of (32-bit id,
+// blob), the first followed by the added-data blob unless the option is 17.
+struct PDDataRecord {
     DWORD option = 0;
     DWORD room = 0;
     std::vector<PDNodeItem> items;
     const BYTE* added = nullptr;
     DWORD addedLength = 0;
+
+protected:
     // false for a body that runs past its bytes.
+    bool ParseItems(CPDUReceiver& receiver);
+};
+
+// A parsed value-2 body (public data): option, room, then items of (data id, blob).
+struct PDPublicDataRecord : PDDataRecord {
     bool Parse(CPDUReceiver& receiver);
 };
 
 // A parsed value-3 body (private data): option, room, data id, then items of
 // (sender value, blob).
-struct PDPrivateDataRecord {
-    DWORD option = 0;
-    DWORD room = 0;
+struct PDPrivateDataRecord : PDDataRecord {
     DWORD dataId = 0;
-    std::vector<PDNodeItem> items;
-    const BYTE* added = nullptr;
-    DWORD addedLength = 0;
     bool Parse(CPDUReceiver& receiver);
 };
 

@@ -9,6 +9,7 @@
 
 bool CPDNodePath::Append(DWORD id) {
     if (m_end >= kPDNodePathMax) {
+        m_overflowed = true;
         return false;
     }
     m_ids[m_end++] = id;

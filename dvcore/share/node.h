@@ -24,8 +24,9 @@ inline constexpr int kPDQueryKvfObject = 4;
 // Up to 10 node ids, read from the cursor and appended at the end.
 class CPDNodePath {
 public:
-    // false when the path is full.
+    // false when the path is full; the path then stays marked as cut.
     bool Append(DWORD id);
+    bool Overflowed() const { return m_overflowed; }
     // false when every id has been read.
     bool Next(DWORD& id);
     int Count() const { return m_end; }
@@ -36,6 +37,7 @@ private:
     DWORD m_ids[kPDNodePathMax] = {};
     int m_cursor = 0;
     int m_end = 0;
+    bool m_overflowed = false;
 };
 
 // One entry of a block, data or state list handed to OnNodeMessage.

@@ -47,34 +47,35 @@ void CDvRemoteView::SetEncoding(bool on) {
     controller->Control(on ? kArmControlEncodingOn : kArmControlEncodingOff, pair);
 }
 
-bool CDvRemoteView::EncodeData(const void* data, int size, void** out, int* outSize) {
+namespace {
+
+using CodecOperation = int (IArmNodeController::*)(uint32_t, uint32_t, const void*, uint32_t*,
+                                                   void**, uint32_t);
+
+// Encoding and decoding differ only in the controller's operation.
+bool RunCodec(CodecOperation operation, const void* data, int size, void** out, int* outSize) {
     IArmNodeController* controller = Controller();
     if (!data || size <= 0 || !controller || !out || !outSize) {
         return false;
     }
     uint32_t produced = 0;
     *out = nullptr;
-    if (controller->Encode(PDGetEnrollParams()->sessionHandle, static_cast<uint32_t>(size), data,
-                           &produced, out, 0) != 0) {
+    if ((controller->*operation)(PDGetEnrollParams()->sessionHandle, static_cast<uint32_t>(size),
+                                 data, &produced, out, 0) != 0) {
         return false;
     }
     *outSize = static_cast<int>(produced);
     return true;
 }
 
+}  // namespace
+
+bool CDvRemoteView::EncodeData(const void* data, int size, void** out, int* outSize) {
+    return RunCodec(&IArmNodeController::Encode, data, size, out, outSize);
+}
+
 bool CDvRemoteView::DecodeData(const void* data, int size, void** out, int* outSize) {
-    IArmNodeController* controller = Controller();
-    if (!data || size <= 0 || !controller || !out || !outSize) {
-        return false;
-    }
-    uint32_t produced = 0;
-    *out = nullptr;
-    if (controller->Decode(PDGetEnrollParams()->sessionHandle, static_cast<uint32_t>(size), data,
-                           &produced, out, 0) != 0) {
-        return false;
-    }
-    *outSize = static_cast<int>(produced);
-    return true;
+    return RunCodec(&IArmNodeController::Decode, data, size, out, outSize);
 }
 
 void CDvRemoteView::FreeCodecBuffer(void* buffer) {

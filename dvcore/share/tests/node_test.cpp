@@ -104,8 +104,17 @@ TEST_F(NodeTree, PathHoldsTenIds) {
     for (DWORD i = 0; i < 10; ++i) {
         EXPECT_TRUE(path.Append(i));
     }
+    EXPECT_FALSE(path.Overflowed());
     EXPECT_FALSE(path.Append(10));
     EXPECT_EQ(path.Count(), 10);
+    EXPECT_TRUE(path.Overflowed());
+
+    // A node eleven levels down cannot be addressed: nothing is sent for it.
+    CPDNodeBase* node = kvf;
+    for (DWORD level = 0; level < 8; ++level) {
+        node = new Named(node, level, "deep");
+    }
+    EXPECT_FALSE(CPDComm::SendToNode(node, 9, nullptr, 1, 0));
 }
 
 TEST_F(NodeTree, EnvelopesReachTheirNodeOrAreSwallowed) {
