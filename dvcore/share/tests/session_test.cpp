@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "../../app/host_callback.h"
+#include "../../model/archive.h"
 #include "../../model/memory_block.h"
 #include "clock_sync.h"
 #include "comm.h"
 #include "data_trans.h"
 #include "node.h"
+#include "pdu.h"
 #include "redis_test_server.h"
 #include "remote_view.h"
 #include "share_buffer.h"
@@ -374,6 +376,23 @@ TEST_P(Session, EncodedBodiesRoundTripThroughTheEngine) {
     EXPECT_STREQ(text, "text");
     CDvRemoteView::FreeDecoded(text);
     CDvRemoteView::FreeCodecBuffer(out);
+
+    // A message whose whole body is encoded keeps its flag and reads back through the
+    // session's decoder.
+    CPDPointerPdu pointer;
+    pointer.m_action = 1;
+    pointer.m_x = 321;
+    pointer.m_y = 654;
+    pointer.MarkEncoded(true);
+    CPDMemArchive ar;
+    pointer.Write(ar, nullptr, kPDPduWriteLatest);
+    ASSERT_EQ(ar.GetData()[12] & kPDPduBodyEncoded, kPDPduBodyEncoded);
+    CPDPointerPdu copy;
+    CPDMemArchive in(ar.GetData(), ar.GetLength(), false);
+    ASSERT_TRUE(copy.Read(in));
+    EXPECT_EQ(copy.m_x, 321u);
+    EXPECT_EQ(copy.m_y, 654u);
+    EXPECT_EQ(in.GetPosition(), ar.GetLength());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Session, ::testing::Values(Backend::kInProcess, Backend::kRedis),
