@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "comm.h"
+#include "data_trans.h"
 #include "node.h"
 #include "share_buffer.h"
 
@@ -170,6 +171,38 @@ TEST_F(NodeTree, DataListsAreMadeOnDemandAndReleased) {
     ASSERT_TRUE(PDBufWriteAt(lists->published, 0, pair, 8));
     kvf->ReleaseData();
     EXPECT_EQ(kvf->GetDataLists(false), nullptr);
+}
+
+std::vector<BYTE> Words(std::initializer_list<DWORD> words, std::string tail = {}) {
+    std::vector<BYTE> bytes;
+    for (DWORD v : words) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<BYTE>(v >> (8 * i)));
+    }
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+}
+
+TEST_F(NodeTree, FullBlockListReplacesWhatTheNodeKnewAndBadInfoIsIgnored) {
+    // Known: data id 1 under global id 50.
+    auto known = Words({2, 2, 1, 11, 50, 3}, "inf");
+    known.insert(known.end(), {0, 0, 0, 0});  // empty added data
+    ASSERT_TRUE(Route(Envelope({0x10001}, 2, known)));
+    auto* trans = doc->GetDataTrans();
+    EXPECT_EQ(trans->GetPublished(), (std::vector<std::pair<DWORD, DWORD>>{{1, 50}}));
+
+    // Option 17: two items, no added data; the second claims more info than it holds.
+    auto list = Words({17, 2, 4, 8, 60, 0, 5, 11, 70, 1000}, "abc");
+    ASSERT_TRUE(Route(Envelope({0x10001}, 2, list)));
+    EXPECT_EQ(trans->GetPublished(), (std::vector<std::pair<DWORD, DWORD>>{{4, 60}}));
+    EXPECT_EQ(trans->FindBlockRecord(1), nullptr);
+    ASSERT_NE(trans->FindBlockRecord(4), nullptr);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"doc:102", "doc:117"}));
+
+    // An item whose blob runs past the message is not taken at all.
+    auto cut = Words({2, 2, 9, 400, 1});
+    ASSERT_TRUE(Route(Envelope({0x10001}, 2, cut)));
+    EXPECT_EQ(trans->GetPublished().size(), 1u);
+    EXPECT_EQ(g_events.size(), 2u);
 }
 
 }  // namespace
