@@ -42,6 +42,8 @@ bool IsTableKind(unsigned kind) {
 CPDPage::CPDPage(CPDDocument* doc) : m_document(doc), m_header(new CPDPageHeader()) {
     m_header->m_right = kPDDefaultPageWidth;
     m_header->m_bottom = kPDDefaultPageHeight;
+    m_clockStamp.Init();
+    m_clockStamp.Reset();
 }
 
 CPDPage::~CPDPage() {

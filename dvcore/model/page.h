@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../share/clock_stamp.h"
 #include "pd_base.h"
 #include "ptr_array.h"
 
@@ -78,6 +79,7 @@ public:
     int FindEqualObject(CPDObject* object, int kind, bool shared);
     CPDObject* GetObjectByKey(int key);
     CPDObject* GetAnimSequence() const { return m_animSequence; }
+    CPDClockStamp& GetClockStamp() { return m_clockStamp; }
 
     const char* GetThumbnailFileName();
     bool ThumbnailFileExists();
@@ -105,6 +107,7 @@ private:
     bool m_headerOwned = true;
     std::vector<std::unique_ptr<CPDObjectTable>> m_tables;
     CPDDWordArray m_fontKeys;
+    CPDClockStamp m_clockStamp;
     std::string m_thumbnailName;
     // Owned by the page only while it lives in no table (its key is -1).
     CPDObject* m_animSequence = nullptr;

@@ -1,0 +1,80 @@
+// Feeds hostile bytes to every sharing-message reader, the envelope router with a small
+// tree (public, private and stamped bodies included), the participant record and the
+// value set.
+#include <cstdint>
+#include <memory>
+
+#include "../../model/archive.h"
+#include "../../objects/value_set.h"
+#include "client_info.h"
+#include "comm.h"
+#include "data_trans.h"
+#include "node.h"
+#include "pdu.h"
+
+namespace {
+
+const BYTE kCodes[] = {1, 2, 3, 4, 5, 6, 7, 9, 11, 12, 16, 20, 21, 22, 24, 25, 40, 42, 43, 44, 45, 46, 81};
+
+class FuzzNode : public CPDNodeBase {
+public:
+    FuzzNode(CPDNodeBase* parent, DWORD id) : CPDNodeBase(parent), m_id(id) {}
+    DWORD GetNodeID() override { return m_id; }
+    int OnNodeMessage(PDNodeMessage* message) override {
+        // A node reads its body as the rich-media node does: stamp, then blob.
+        if (message->receiver) {
+            BYTE stamp[9];
+            const BYTE* blob = nullptr;
+            DWORD length = 0;
+            if (message->value == kPDNodeValueStamped) {
+                message->receiver->Read(stamp, sizeof(stamp));
+            }
+            if (message->receiver->ReadBlob(blob, length) && length) {
+                m_sum += blob[0] + blob[length - 1];
+            }
+        }
+        for (DWORD i = 0; message->items && i < message->count; ++i) {
+            if (message->items[i].length) {
+                m_sum += message->items[i].data[message->items[i].length - 1];
+            }
+        }
+        return 0;
+    }
+
+private:
+    DWORD m_id;
+    unsigned m_sum = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 20)) {
+        return 0;
+    }
+    auto* bytes = const_cast<uint8_t*>(data);
+    int length = static_cast<int>(size);
+    for (BYTE code : kCodes) {
+        std::unique_ptr<CPDPduHeader> pdu(PDCreatePdu(code));
+        CPDMemArchive ar(bytes, length, false);
+        if (pdu->Read(ar)) {
+            CPDMemArchive out;
+            pdu->Write(out, nullptr, kPDPduWriteLatest);
+        }
+    }
+
+    CPDNodeBase root(nullptr);
+    auto* doc = new FuzzNode(&root, 0x00010001);
+    auto* page = new FuzzNode(doc, 2);
+    new FuzzNode(page, 7);
+    new FuzzNode(&root, 5);
+    PDRouteNodeMessageTo(&root, data, static_cast<DWORD>(size), 2, 0x10005);
+
+    CPDClientInfo info;
+    CPDMemArchive infoArchive(bytes, length, false);
+    info.Read(infoArchive);
+    CPDValueSet set;
+    CPDMemArchive setArchive(bytes, length, false);
+    set.Read(setArchive);
+    return 0;
+}

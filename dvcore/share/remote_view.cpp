@@ -1,0 +1,297 @@
+// The sharing session view: engine loading, the enrolment sequence, the session state
+// and leaving.
+#include "remote_view.h"
+
+#include <cstring>
+
+#include "../app/dv_app.h"
+#include "../app/host_callback.h"
+#include "../model/archive.h"
+#include "../model/module_globals.h"
+#include "client_info.h"
+#include "comm.h"
+#include "share_globals.h"
+
+namespace {
+
+constexpr WORD kRegisterRecordKind = 1;
+constexpr int kRegisterDestinationOffset = 12;
+constexpr int kRegisterRecordMin = 16;
+
+}  // namespace
+
+void CDvEnrollParams::Clear() {
+    *this = CDvEnrollParams{};
+}
+
+void CDvEnrollParams::CopyText(const char* text) {
+    conferenceName = text ? text : "";
+}
+
+CDvArmLoader::~CDvArmLoader() {
+    if (m_module) {
+        FreeLibrary(m_module);
+    }
+}
+
+void CDvArmLoader::SetArmPath(const char* path) {
+    if (!path) {
+        return;
+    }
+    m_path.assign(path, strnlen(path, kPDArmPathMax));
+    Load();
+}
+
+bool CDvArmLoader::Load() {
+    if (m_module) {
+        return true;
+    }
+    if (!m_path.empty()) {
+        m_module = LoadLibraryA(m_path.c_str());
+    }
+    if (!m_module) {
+        // Beside the viewer's own module, by its full path: the process's current
+        // directory is never changed for it.
+        char own[MAX_PATH] = {};
+        DWORD length = GetModuleFileNameA(PDGetModuleInstance(), own, MAX_PATH);
+        std::string folder(own, length < MAX_PATH ? length : 0);
+        size_t slash = folder.find_last_of("\\/");
+        std::string full = slash == std::string::npos ? std::string(kPDArmModuleName)
+                                                      : folder.substr(0, slash + 1) + kPDArmModuleName;
+        m_module = LoadLibraryA(full.c_str());
+    }
+    return m_module != nullptr;
+}
+
+int CDvArmLoader::GetNodeController(DWORD key, IArmNodeController** out) {
+    if (!Load()) {
+        return 0;
+    }
+    auto factory = reinterpret_cast<PFN_MBGetArmNodeController>(
+        GetProcAddress(m_module, kPDArmFactoryName));
+    if (!factory) {
+        return 0;
+    }
+    factory(key, out);
+    return 1;
+}
+
+CDvRemoteView::CDvRemoteView(CDvApp* app) : m_app(app) {
+    PDSetSharingView(this);
+    ResetMembers();
+    m_app = app;
+}
+
+CDvRemoteView::~CDvRemoteView() {
+    Cleanup();
+    if (PDGetSharingView() == this) {
+        PDSetSharingView(nullptr);
+    }
+}
+
+void CDvRemoteView::Reset() {
+    Cleanup();
+    ResetMembers();
+}
+
+void CDvRemoteView::ResetMembers() {
+    m_pumpDepth = 0;
+    m_controller = nullptr;
+    SetSessionState(0);
+    m_app = nullptr;
+    m_viewCommandSeen = 0;
+    m_presenterNode = 0;
+    m_hostNode = kDvNoHostNode;
+    m_replyNode = 0;
+    m_remotePrintingSupport = 1;
+    m_pendingEvent = 0;
+    m_awaitedNodes.RemoveAll();
+    m_awaiting = 0;
+    m_silent = 0;
+    m_registered = 0;
+    m_viewKind = kDvRemoteViewKind;
+    m_registrationCode = kDvDefaultRegistrationCode;
+}
+
+void CDvRemoteView::Cleanup() {
+    LeaveSession();
+    for (int i = m_participants.GetSize() - 1; i >= 0; --i) {
+        delete static_cast<CPDClientInfo*>(m_participants[i]);
+    }
+    m_participants.RemoveAll();
+}
+
+void CDvRemoteView::LeaveSession() {
+    if (m_sessionState != 0 && m_controller) {
+        m_controller->ReleaseDocumentData(m_enroll.sessionHandle, 0);
+    }
+    SetSessionState(0);
+    if (!m_controller) {
+        return;
+    }
+    if (m_enroll.sessionHandle) {
+        m_controller->DetachSession(m_enroll.sessionHandle);
+    }
+    m_controller->LeaveConference(m_enroll.conferenceName.c_str(), m_enroll.conferenceId, this);
+    m_controller->Unenroll(this, 1);
+    m_controller->Release();
+    m_controller = nullptr;
+}
+
+void CDvRemoteView::SetSessionState(int state) {
+    m_sessionState = state;
+    PDCallHost(0, kDvHostSessionState, static_cast<DWORD_PTR>(state), 0);
+}
+
+bool CDvRemoteView::SetNodeController(IArmNodeController* controller) {
+    if (!m_playback) {
+        return false;
+    }
+    m_controller = controller;
+    SetSessionState(controller ? 1 : 0);
+    m_presenterNode = 0xFFFFFFFFu;
+    return true;
+}
+
+int CDvRemoteView::Enroll(DWORD controllerKey, WORD conferenceId, DWORD conferenceKey,
+                          DWORD enrollId, const char* conferenceName) {
+    m_enroll.conferenceKey = conferenceKey;
+    m_enroll.conferenceId = conferenceId;
+    m_enroll.CopyText(conferenceName);
+    m_enroll.enrollId = enrollId;
+    m_controller = nullptr;
+    IArmNodeController* controller = nullptr;
+    if (!m_loader.GetNodeController(controllerKey, &controller) || !controller) {
+        return kDvEnrollFailed;
+    }
+    m_controller = controller;
+    CPDComm::ResetSpareId();
+    int result = m_controller->Enroll(this, 0, 0, 0, 0);
+    if (result == kArmAlreadyEnrolled) {
+        OnEnrollConfirm(0, m_enroll.enrollId);
+        return 0;
+    }
+    return result;
+}
+
+int CDvRemoteView::OnEnrollConfirm(uint16_t status, uint32_t value) {
+    if (status == 0 && m_controller) {
+        int result = m_controller->JoinConference(m_enroll.conferenceName.c_str(),
+                                                  m_enroll.conferenceId, this, 3);
+        if (result == kArmAlreadyJoined) {
+            OnJoinConfirm(m_enroll.conferenceId, m_enroll.conferenceName.c_str(), 0, value);
+        }
+    }
+    QueryEncoding();
+    return 0;
+}
+
+int CDvRemoteView::OnTraffic(uint16_t kind, uint32_t) {
+    if (m_app && (kind == 1 || kind == 2)) {
+        m_app->RouteEvent(kind == 1 ? kDvEventTrafficIn : kDvEventTrafficOut, 0);
+    }
+    return 0;
+}
+
+int CDvRemoteView::OnJoinConfirm(uint16_t, const char*, uint16_t status, uint32_t) {
+    if (status == 0 && m_controller) {
+        uint32_t handle = 0;
+        if (m_controller->AttachSession(this, m_enroll.conferenceName.c_str(),
+                                        m_enroll.conferenceId, &handle) == 0) {
+            m_enroll.sessionHandle = handle;
+        }
+    }
+    return 0;
+}
+
+bool CDvRemoteView::RegisterParticipant(DWORD kind) {
+    if (!m_controller) {
+        return false;
+    }
+    CPDLocalClientInfo info;
+    info.SetKind(kind);
+    info.SetUserId(m_enroll.enrollId);
+    info.SetNode(m_enroll.ownNode);
+    CPDMemArchive ar;
+    info.Write(ar);
+    ArmPropertyRecord property{1, kPDSessionProperty, 1, 0};
+    // The roster state is the current document's; none is kept without one.
+    return m_controller->RegisterProperty(m_enroll.sessionHandle, m_registrationCode, m_enroll.conferenceKey,
+                                   0, 1, &property, ar.GetData(), static_cast<uint32_t>(ar.GetLength()),
+                                   0) == 0;
+}
+
+int CDvRemoteView::OnAttachConfirm(uint32_t handle, uint16_t status, uint32_t ownNode) {
+    if (status == 0) {
+        m_enroll.ownNode = ownNode;
+        if (!m_enroll.sessionHandle) {
+            m_enroll.sessionHandle = handle;
+        }
+        DWORD kind = kPDClientAttendee;
+        if (IsPresenting()) {
+            kind = kPDClientPresenter;
+            m_presenterNode = ownNode;
+        } else if (m_silent) {
+            kind = kPDClientSilent;
+        }
+        // A participant record the engine refused leaves the session not ready.
+        m_registered = RegisterParticipant(kind) ? 1 : 0;
+        return 0;
+    }
+    m_registered = 0;
+    return 0;
+}
+
+int CDvRemoteView::RepublishParticipant() {
+    if (!m_controller) {
+        return 0;
+    }
+    RegisterParticipant(IsPresenting() ? kPDClientPresenter : kPDClientAttendee);
+    return 1;
+}
+
+int CDvRemoteView::OnRegisterConfirm(uint32_t, uint16_t status, uint16_t count, const void* record) {
+    if (status != 0) {
+        return 0;
+    }
+    auto* bytes = static_cast<const BYTE*>(record);
+    if (count > 0 && bytes) {
+        WORD kind = 0;
+        std::memcpy(&kind, bytes, sizeof(kind));
+        if (kind == kRegisterRecordKind) {
+            static_assert(kRegisterDestinationOffset + 4 <= kRegisterRecordMin);
+            std::memcpy(&m_enroll.defaultDestination, bytes + kRegisterDestinationOffset, 4);
+        }
+    }
+    SetSessionState(1);
+    if (m_app) {
+        m_app->RouteEvent(kDvEventSessionReady, static_cast<int>(m_enroll.ownNode));
+    }
+    return 0;
+}
+
+int CDvRemoteView::OnSessionData(uint32_t, uint32_t sender, uint32_t, uint32_t priority,
+                                 const void* data, uint32_t size) {
+    OnSharingData(static_cast<int>(priority), data, size, sender);
+    return 0;
+}
+
+int CDvRemoteView::OnSessionClosed(uint32_t, uint32_t reason) {
+    m_enroll.sessionHandle = 0;
+    OnDisconnect(static_cast<int>(reason));
+    return 0;
+}
+
+int CDvRemoteView::OnDisconnect(int) {
+    SetSessionState(0);
+    return 0;
+}
+
+void CDvRemoteView::OnSharingData(int priority, const void* data, DWORD size, DWORD sender) {
+    ++m_applying;
+    // Node-addressed envelopes go to their node; other messages are the dispatcher's.
+    if (!PDIsRemotePrinting()) {
+        PDRouteNodeMessage(data, size, priority, sender);
+    }
+    --m_applying;
+}

@@ -1,0 +1,159 @@
+// The sharing session view: connects the viewer to the meeting's conference through the
+// engine's node controller, enrols, joins, attaches and registers the local participant,
+// and offers the session's data encoding to the rest of the viewer.
+#pragma once
+
+#include <windows.h>
+
+#include <arm_node_controller.h>
+
+#include <string>
+
+#include "../app/view_base.h"
+#include "../model/ptr_array.h"
+
+class CDvApp;
+class CPDClientInfo;
+
+inline constexpr char kPDArmModuleName[] = "MBCARMCL.DLL";
+inline constexpr char kPDArmFactoryName[] = "MBGetArmNodeController";
+inline constexpr char kPDSessionProperty[] = "c_session_id";
+inline constexpr int kPDArmPathMax = 255;
+
+inline constexpr int kDvRemoteViewKind = 4;
+inline constexpr DWORD kDvNoHostNode = 0xFFFF;
+inline constexpr DWORD kDvFixedTarget = 0xFFFF;
+inline constexpr DWORD kDvDefaultRegistrationCode = 6;
+// Host call-out of a session state change: (0, 202, state, 0).
+inline constexpr int kDvHostSessionState = 202;
+// Application events.
+inline constexpr int kDvEventSessionReady = 10307;
+inline constexpr int kDvEventTrafficIn = 10131;
+inline constexpr int kDvEventTrafficOut = 10132;
+inline constexpr int kDvEnrollFailed = 1;
+
+struct CDvEnrollParams {
+    void Clear();
+    // A null or empty text is stored as empty.
+    void CopyText(const char* text);
+
+    std::string conferenceName;
+    WORD conferenceId = 0;
+    DWORD conferenceKey = 0;
+    DWORD enrollId = 0;
+    DWORD ownNode = 0;
+    DWORD defaultDestination = 0;
+    DWORD sessionHandle = 0;
+    BYTE encoded = 0;
+};
+
+// Loads the engine module once and asks it for a node controller.
+class CDvArmLoader {
+public:
+    ~CDvArmLoader();
+    // Keeps at most 255 characters; loads when nothing is loaded yet.
+    void SetArmPath(const char* path);
+    bool Load();
+    // 1 when the factory was called.
+    int GetNodeController(DWORD key, IArmNodeController** out);
+
+private:
+    HMODULE m_module = nullptr;
+    std::string m_path;
+};
+
+class CDvRemoteView : public CDvViewBase,
+                      public IArmEnrollSink,
+                      public IArmConferenceSink,
+                      public IArmAttachSink,
+                      public IArmSharedDataSink {
+public:
+    explicit CDvRemoteView(CDvApp* app);
+    ~CDvRemoteView() override;
+    CDvRemoteView(const CDvRemoteView&) = delete;
+    CDvRemoteView& operator=(const CDvRemoteView&) = delete;
+
+    void Reset();
+    void ResetMembers();
+    void Cleanup();
+    void LeaveSession();
+
+    // 1 without a node controller, 0 while under way or done, else the engine's code.
+    int Enroll(DWORD controllerKey, WORD conferenceId, DWORD conferenceKey, DWORD enrollId,
+               const char* conferenceName);
+    bool SetNodeController(IArmNodeController* controller);
+    void SetSessionState(int state);
+    int RepublishParticipant();
+    CDvArmLoader& GetLoader() { return m_loader; }
+
+    // Sinks of the node controller.
+    int OnEnrollConfirm(uint16_t status, uint32_t value) override;
+    int OnTraffic(uint16_t kind, uint32_t amount) override;
+    int OnJoinConfirm(uint16_t conferenceId, const char* name, uint16_t status,
+                      uint32_t value) override;
+    int OnAttachConfirm(uint32_t handle, uint16_t status, uint32_t ownNode) override;
+    int OnRegisterConfirm(uint32_t value, uint16_t status, uint16_t count,
+                          const void* record) override;
+    int OnSessionData(uint32_t value, uint32_t sender, uint32_t value2, uint32_t priority,
+                      const void* data, uint32_t size) override;
+    int OnSessionClosed(uint32_t value, uint32_t reason) override;
+    int SharedDataReceived(uint32_t, uint32_t, MBMEMHANDLE, uint32_t) override { return 0; }
+
+    virtual void OnSharingData(int priority, const void* data, DWORD size, DWORD sender);
+    virtual int OnDisconnect(int reason);
+
+    // Session data encoding through the node controller (module-wide).
+    static IArmNodeController* GetNodeControllerGlobal();
+    IArmNodeController* GetNodeController() const { return m_controller; }
+    static bool IsDataEncoded();
+    static void QueryEncoding();
+    static void SetEncoding(bool on);
+    static bool EncodeData(const void* data, int size, void** out, int* outSize);
+    static bool DecodeData(const void* data, int size, void** out, int* outSize);
+    static void FreeCodecBuffer(void* buffer);
+    static bool DecodeText(const void* data, int size, char** text);
+    static void FreeDecoded(char* text);
+
+    DWORD GetSelfNodeData() const { return m_enroll.ownNode; }
+    DWORD GetEnrollID() const { return m_enroll.enrollId; }
+    CDvEnrollParams& GetEnrollParams() { return m_enroll; }
+    int GetSessionState() const { return m_sessionState; }
+    bool IsRegistered() const { return m_registered != 0; }
+    DWORD GetHostNode() const { return m_hostNode; }
+    DWORD GetPresenterNode() const { return m_presenterNode; }
+    void SetPresenterNode(DWORD node) { m_presenterNode = node; }
+    DWORD GetFixedTarget() const { return m_fixedTarget; }
+    bool IsPresenting() const { return m_presenting; }
+    void SetPresenting(bool on) { m_presenting = on; }
+    void SetSilentParticipant(bool on) { m_silent = on ? 1 : 0; }
+    void SetRegistrationCode(DWORD code) { m_registrationCode = code; }
+    void SetPlayback(bool on) { m_playback = on; }
+    bool IsRecordingChannelOn() const { return m_channelOn; }
+
+private:
+    bool RegisterParticipant(DWORD kind);
+
+    CDvApp* m_app;
+    int m_pumpDepth = 0;
+    CPDPtrArray m_queues[4];
+    CPDPtrArray m_participants;
+    DWORD m_registrationCode = kDvDefaultRegistrationCode;
+    DWORD m_hostNode = kDvNoHostNode;
+    DWORD m_presenterNode = 0;
+    DWORD m_replyNode = 0;
+    DWORD m_remotePrintingSupport = 1;
+    int m_pendingEvent = 0;
+    CPDDWordArray m_awaitedNodes;
+    int m_awaiting = 0;
+    int m_silent = 0;
+    int m_registered = 0;
+    int m_sessionState = 0;
+    CDvEnrollParams m_enroll;
+    IArmNodeController* m_controller = nullptr;
+    BYTE m_viewCommandSeen = 0;
+    CDvArmLoader m_loader;
+    DWORD m_fixedTarget = kDvFixedTarget;
+    bool m_presenting = false;
+    bool m_playback = false;
+    bool m_channelOn = false;
+};

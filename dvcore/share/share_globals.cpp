@@ -1,0 +1,23 @@
+// The sharing layer's module globals.
+#include "share_globals.h"
+
+#include "remote_view.h"
+
+namespace {
+
+CDvApp* g_app = nullptr;
+CDvRemoteView* g_view = nullptr;
+CPDNodeBase* g_root = nullptr;
+int g_appMode = 0;
+
+}  // namespace
+
+void PDSetSharingGlobals(CDvApp* app) { g_app = app; }
+CDvApp* PDGetSharingApp() { return g_app; }
+void PDSetSharingView(CDvRemoteView* view) { g_view = view; }
+CDvRemoteView* PDGetSharingView() { return g_view; }
+CDvEnrollParams* PDGetEnrollParams() { return g_view ? &g_view->GetEnrollParams() : nullptr; }
+void PDSetSharingRoot(CPDNodeBase* root) { g_root = root; }
+CPDNodeBase* PDGetSharingRoot() { return g_root; }
+int PDGetAppMode() { return g_appMode; }
+void PDSetAppMode(int mode) { g_appMode = mode; }

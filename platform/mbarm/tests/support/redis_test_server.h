@@ -1,0 +1,103 @@
+// A redis-server of the test's own on a free loopback port, stopped with the object.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+class RedisTestServer {
+public:
+    RedisTestServer() {
+        for (int attempt = 0; attempt < 5 && !m_pid; ++attempt) {
+            int port = FreePort();
+            if (port > 0) {
+                Start(port);
+            }
+        }
+    }
+    ~RedisTestServer() { Stop(); }
+    RedisTestServer(const RedisTestServer&) = delete;
+    RedisTestServer& operator=(const RedisTestServer&) = delete;
+
+    bool Running() const { return m_pid > 0; }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+    void Stop() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+            m_pid = 0;
+        }
+    }
+
+private:
+    static int FreePort() {
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        if (s < 0) {
+            return -1;
+        }
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        int port = -1;
+        if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port = ntohs(address.sin_port);
+        }
+        close(s);
+        return port;
+    }
+
+    static bool Accepts(int port) {
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        if (s < 0) {
+            return false;
+        }
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        close(s);
+        return ok;
+    }
+
+    void Start(int port) {
+        std::string portText = std::to_string(port);
+        pid_t pid = fork();
+        if (pid < 0) {
+            return;
+        }
+        if (pid == 0) {
+            execlp("redis-server", "redis-server", "--port", portText.c_str(), "--bind", "127.0.0.1",
+                   "--save", "", "--appendonly", "no", "--loglevel", "warning", nullptr);
+            _exit(127);
+        }
+        for (int wait = 0; wait < 100; ++wait) {
+            if (Accepts(port)) {
+                m_pid = pid;
+                m_port = port;
+                return;
+            }
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                return;  // it ended: the port was taken meanwhile, or no server
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+
+    pid_t m_pid = 0;
+    int m_port = 0;
+};
