@@ -21,6 +21,7 @@ CPDTextObject::~CPDTextObject() {
     if (m_format != m_sharedFormat) {
         delete m_format;
     }
+    PDFree(m_fieldName);
 }
 
 void CPDTextObject::FreeAdvances() {
@@ -364,4 +365,46 @@ void CPDTextObject::RestoreOriginalPosition() {
 void CPDTextObject::SetScale(float x, float y) {
     m_xScale = x;
     m_yScale = y;
+}
+
+DWORD CPDTextObject::GetFrameSize() const {
+    return MAKELONG(static_cast<WORD>(m_frameRect.right), static_cast<WORD>(m_frameRect.bottom));
+}
+
+void CPDTextObject::SetFieldName(const WCHAR* name, SHORT length, SHORT index) {
+    if (!name || length <= 0) {
+        return;
+    }
+    auto* copy = static_cast<WCHAR*>(PDAlloc(static_cast<unsigned>(length + 1) * sizeof(WCHAR)));
+    if (!copy) {
+        return;
+    }
+    std::memcpy(copy, name, static_cast<size_t>(length) * sizeof(WCHAR));
+    copy[length] = 0;
+    PDFree(m_fieldName);
+    m_fieldName = copy;
+    m_fieldNameLength = length;
+    m_fieldIndex = index;
+}
+
+bool CPDTextObject::FieldNameEquals(const WCHAR* name) const {
+    if (!m_fieldName || !name) {
+        return false;
+    }
+    for (SHORT i = 0; i < m_fieldNameLength; ++i) {
+        // The given name may be shorter: its terminator differs from every character.
+        if (name[i] != m_fieldName[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CPDTextObject::FieldNameHasPercent() const {
+    for (SHORT i = 0; m_fieldName && i < m_fieldNameLength; ++i) {
+        if (m_fieldName[i] == u'%') {
+            return true;
+        }
+    }
+    return false;
 }

@@ -85,6 +85,14 @@ public:
     void SaveOriginalPosition();
     void RestoreOriginalPosition();
     void SetScale(float x, float y);
+    // Packed width and height of the frame rectangle.
+    DWORD GetFrameSize() const;
+
+    // The information field that the text shows (brackets included).
+    void SetFieldName(const WCHAR* name, SHORT length, SHORT index);
+    bool FieldNameEquals(const WCHAR* name) const;
+    bool FieldNameHasPercent() const;
+    SHORT GetFieldIndex() const { return m_fieldIndex; }
     // Puts back what animation changed once the layout was computed.
     void RestoreSavedState();
 
@@ -130,5 +138,9 @@ private:
     SHORT m_currentAngle = 0;
     BYTE m_layoutComputed = 0;
     BYTE m_ownsString = 0;
+    RECT m_frameRect = {};  // x, y, width, height
+    WCHAR* m_fieldName = nullptr;
+    SHORT m_fieldNameLength = 0;
+    SHORT m_fieldIndex = 0;
     RECT m_runBounds = {};
 };

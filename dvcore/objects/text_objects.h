@@ -1,5 +1,5 @@
-// The text object, text body and text frame. Their records are carried whole until their
-// own readers take over.
+// The text object, text body and text frame. The body and frame records are carried whole
+// until their own readers take over.
 #pragma once
 
 #include "object_types.h"

@@ -204,3 +204,18 @@ TEST_F(TextFormatSharing, OwnTextReplacesAndClears) {
     EXPECT_EQ(text.GetRecord().stringKey, kPDNoKey);
     EXPECT_FALSE(text.OwnsString());
 }
+
+TEST(TextObject, FieldNames) {
+    CPDTextObject text;
+    EXPECT_FALSE(text.FieldNameEquals(u"<date>"));
+    text.SetFieldName(u"<page%>", 7, 2);
+    EXPECT_TRUE(text.FieldNameEquals(u"<page%>"));
+    EXPECT_TRUE(text.FieldNameEquals(u"<page%> and more"));
+    EXPECT_FALSE(text.FieldNameEquals(u"<page"));
+    EXPECT_TRUE(text.FieldNameHasPercent());
+    EXPECT_EQ(text.GetFieldIndex(), 2);
+    text.SetFieldName(u"<date>", 6, 0);
+    EXPECT_FALSE(text.FieldNameHasPercent());
+    text.SetFieldName(nullptr, 3, 1);
+    EXPECT_TRUE(text.FieldNameEquals(u"<date>"));
+}
