@@ -91,6 +91,11 @@ DWORD DibStride(LONG width, WORD bitCount) {
     return static_cast<DWORD>((static_cast<int64_t>(width) * bitCount + 31) / 32 * 4);
 }
 
+// False only for a brush resource that gives no record; a missing resource draws as no brush.
+bool RequiredBrushRecord(const CPDBrushObject* brush, DWORD brushKey, CPDPage* page, PDGdiBrush* out) {
+    return NewBrushRecord(brush, brushKey, page, out) || !brush;
+}
+
 }  // namespace
 
 BYTE GetWindowsFamily() {
@@ -760,8 +765,7 @@ int DrawPathRecord(HDC* dc, BYTE figure, DWORD count, const BYTE* types, const P
 int DrawPatternRecord(HDC* dc, int x, int y, int width, int height, DWORD background, DWORD text, BYTE ropIndex,
                       const CPDBrushObject* brush, DWORD brushKey, CPDPage* page) {
     PDGdiBrush record;
-    bool wanted = brush || brushKey != kPDNoKey;
-    if (!NewBrushRecord(brush, brushKey, page, &record) && wanted) {
+    if (!RequiredBrushRecord(brush, brushKey, page, &record)) {
         return 0;
     }
     return GdiPatternBlt(dc, x, y, width, height, Color24(background), Color24(text), RopFromIndex(ropIndex),
@@ -772,8 +776,7 @@ int DrawBitmapRecord(HDC* dc, int destX, int destY, int srcX, int srcY, int dest
                      int srcHeight, DWORD background, DWORD text, BYTE ropIndex, const CPDBrushObject* brush,
                      DWORD brushKey, const CPDDibObject* dib, CPDPage* page) {
     PDGdiBrush record;
-    bool wanted = brush || brushKey != kPDNoKey;
-    if (!NewBrushRecord(brush, brushKey, page, &record) && wanted) {
+    if (!RequiredBrushRecord(brush, brushKey, page, &record)) {
         return 0;
     }
     std::vector<BYTE> info;
@@ -809,8 +812,7 @@ int DrawAlphaBitmapRecord(HDC* dc, int destX, int destY, int, int, int destWidth
                           int srcHeight, DWORD background, DWORD text, DWORD blend, const CPDBrushObject* brush,
                           DWORD brushKey, const CPDDibObject* dib, CPDPage* page) {
     PDGdiBrush record;
-    bool wanted = brush || brushKey != kPDNoKey;
-    if (!NewBrushRecord(brush, brushKey, page, &record) && wanted) {
+    if (!RequiredBrushRecord(brush, brushKey, page, &record)) {
         return 0;
     }
     std::vector<BYTE> info;

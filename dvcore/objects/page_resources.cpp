@@ -386,13 +386,9 @@ void CPDTextFormatObject::SetRecord(const PDTextFormatRecord& record) {
 }
 
 CPDTextFormatObject* CPDTextFormatObject::Clone() {
-    auto* copy = new (std::nothrow) CPDTextFormatObject();
+    auto* copy = PDNewAttached<CPDTextFormatObject>(m_document);
     if (!copy) {
         return nullptr;
-    }
-    copy->SetDocument(m_document);
-    if (m_document) {
-        copy->AttachDocument(m_document);
     }
     copy->SetRecord(m_record);
     copy->m_trailing = m_trailing;

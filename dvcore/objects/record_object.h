@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <new>
 
 #include "archive.h"
 #include "page_object.h"
@@ -63,6 +64,19 @@ private:
 
     int m_readWidth = 0;
 };
+
+// A new object bound to the document (attached), or null when memory is out.
+template <typename T>
+T* PDNewAttached(IPDRecordDocument* doc) {
+    T* object = new (std::nothrow) T();
+    if (object) {
+        object->SetDocument(doc);
+        if (doc) {
+            object->AttachDocument(doc);
+        }
+    }
+    return object;
+}
 
 // The object a key names on the page, else on the owner document's current page; null for
 // the key -1 or when nothing answers.

@@ -138,13 +138,9 @@ void CPDTextObject::WriteFields(CPDArchive& ar, bool) {
 }
 
 CPDTextObject* CPDTextObject::CloneWithoutText() {
-    auto* copy = new (std::nothrow) CPDTextObject();
+    auto* copy = PDNewAttached<CPDTextObject>(m_document);
     if (!copy) {
         return nullptr;
-    }
-    copy->SetDocument(m_document);
-    if (m_document) {
-        copy->AttachDocument(m_document);
     }
     copy->SetRecord(m_record);
     copy->m_format = m_sharedFormat;
