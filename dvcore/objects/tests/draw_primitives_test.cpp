@@ -392,3 +392,73 @@ TEST(DrawPrimitives, PenRecordsByStyleCapAndJoin) {
     EXPECT_FALSE(MakePenRecord(nullptr, &record));
     EXPECT_EQ(record.kind, kPDPenNone);
 }
+
+namespace {
+
+// Sets the reported Windows version for one scope.
+class WindowsVersionScope {
+public:
+    explicit WindowsVersionScope(const char* version) { setenv("PD_WINDOWS_VERSION", version, 1); }
+    ~WindowsVersionScope() { unsetenv("PD_WINDOWS_VERSION"); }
+    WindowsVersionScope(const WindowsVersionScope&) = delete;
+    WindowsVersionScope& operator=(const WindowsVersionScope&) = delete;
+};
+
+}  // namespace
+
+TEST(DrawPrimitives, WindowsFamilies) {
+    struct Case {
+        const char* version;
+        BYTE family;
+    } cases[] = {{"9x:4.10.1998", 3}, {"9x:4.90.3000", 3}, {"9x:4.0.950", 2}, {"nt:4.0.1381", 4},
+                 {"nt:5.0.2195", 5}, {"nt:6.1.7601", 5}, {"32s:3.10", 1}};
+    for (const Case& c : cases) {
+        WindowsVersionScope scope(c.version);
+        EXPECT_EQ(GetWindowsFamily(), c.family) << c.version;
+    }
+}
+
+TEST(DrawPrimitives, PathsPlayTheSameWithAndWithoutPolyDraw) {
+    // A move, a line, then a Bezier triple whose last point closes the figure.
+    const POINT points[] = {{10, 10}, {60, 10}, {90, 30}, {90, 70}, {10, 70}};
+    const BYTE types[] = {PT_MOVETO, PT_LINETO, PT_BEZIERTO, PT_BEZIERTO, PT_BEZIERTO | PT_CLOSEFIGURE};
+    COLORREF seen[2][3];
+    int k = 0;
+    for (const char* version : {"nt:5.1.2600", "nt:4.0.1381"}) {
+        WindowsVersionScope scope(version);
+        Canvas canvas;
+        HDC dc = *canvas.Dc();
+        HBRUSH red = CreateSolidBrush(kRed);
+        HGDIOBJ old = SelectObject(dc, red);
+        BeginPath(dc);
+        PlayPathRecord(dc, points, types, 5);
+        EndPath(dc);
+        FillPath(dc);
+        SelectObject(dc, old);
+        DeleteObject(red);
+        seen[k][0] = GetPixel(dc, 30, 40);
+        seen[k][1] = GetPixel(dc, 70, 40);
+        seen[k][2] = GetPixel(dc, 5, 5);
+        ++k;
+    }
+    EXPECT_EQ(seen[0][0], kRed);
+    EXPECT_EQ(seen[0][1], kRed);
+    EXPECT_EQ(seen[0][2], kWhite);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(seen[1][i], seen[0][i]) << i;
+    }
+}
+
+TEST(DrawPrimitives, AlphaBlendIsRefusedOnWindows9x) {
+    WindowsVersionScope scope("9x:4.10.1998");
+    Canvas canvas;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 1;
+    info.bmiHeader.biHeight = 1;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    DWORD pixel = 0xFF0000FF;
+    EXPECT_EQ(GdiAlphaBlendDib(canvas.Dc(), 0, 0, 1, 1, 1, 1, 0, 0, 0x00FF0000, nullptr, &info, &pixel, 4), 0);
+    EXPECT_EQ(GetPixel(*canvas.Dc(), 0, 0) & 0xFFFFFF, kWhite);
+}
