@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "image.h"
+#include "image24.h"
+#include "image_scale.h"
 #include "page_resources.h"
 #include "raster_ops.h"
 #include "record_object.h"
@@ -87,8 +90,22 @@ int DeviceRows(const BITMAPINFOHEADER& h) {
     return h.biHeight < 0 ? -h.biHeight : h.biHeight;
 }
 
-DWORD DibStride(LONG width, WORD bitCount) {
-    return static_cast<DWORD>((static_cast<int64_t>(width) * bitCount + 31) / 32 * 4);
+// The picture rescaled to the device size of its destination when the source is not far
+// smaller than the destination and either small or much larger.
+bool PrescaleForDevice(HDC dc, int destWidth, int destHeight, int srcWidth, int srcHeight, const BITMAPINFO* info,
+                       const void* bits, BITMAPINFOHEADER** outHeader, void** outBits) {
+    constexpr int64_t kSmallPicture = 307199;
+    constexpr int kFilterMode = 2;
+    POINT size[2] = {{0, 0}, {destWidth, std::abs(destHeight)}};
+    LPtoDP(dc, size, 2);
+    int deviceWidth = std::max(1, std::abs(size[1].x - size[0].x));
+    int deviceHeight = std::max(1, std::abs(size[1].y - size[0].y));
+    int64_t source = static_cast<int64_t>(std::abs(srcWidth)) * std::abs(srcHeight);
+    int64_t device = static_cast<int64_t>(deviceWidth) * deviceHeight;
+    if (source * 3 < device || (source > kSmallPicture && device * 4 >= source * 3)) {
+        return false;
+    }
+    return ScaleImageFiltered(&info->bmiHeader, bits, deviceWidth, deviceHeight, kFilterMode, outHeader, outBits) == 0;
 }
 
 // False only for a brush resource that gives no record; a missing resource draws as no brush.
@@ -308,8 +325,8 @@ std::vector<BYTE> PackDibFromBitmapObject(const CPDDibObject* dib) {
         return {};
     }
     const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(info.data());
-    size_t rows = static_cast<size_t>(DeviceRows(*header)) * DibStride(header->biWidth, header->biBitCount);
-    if (bits.size() < rows) {
+    size_t rows = static_cast<size_t>(DibImageBytes(header->biWidth, DeviceRows(*header), header->biBitCount));
+    if (rows == 0 || bits.size() < rows) {
         return {};
     }
     std::vector<BYTE> packed(info);
@@ -560,6 +577,8 @@ int GdiStretchDib(HDC* dcp, int destX, int destY, int srcX, int srcY, int destWi
         return 0;
     }
     HDC dc = *dcp;
+    DWORD version = GetVersion();
+    bool nt5 = !(version & 0x80000000u) && LOBYTE(LOWORD(version)) >= 5;
     int saved = SaveDC(dc);
     SetStretchBltMode(dc, HALFTONE);
     SetBrushOrgEx(dc, 0, 0, nullptr);
@@ -570,6 +589,18 @@ int GdiStretchDib(HDC* dcp, int destX, int destY, int srcX, int srcY, int destWi
             DWORD op = RopUsesSource(RopIndex(rop)) ? PATCOPY : rop;
             PatBlt(dc, destX, destY, destWidth, destHeight, op);
         } else if (info && bits) {
+            // Before Windows 2000 the picture is first rescaled to its device size with the filter.
+            BITMAPINFOHEADER* scaledHeader = nullptr;
+            void* scaledBits = nullptr;
+            if (!nt5 && PrescaleForDevice(dc, destWidth, destHeight, srcWidth, srcHeight, info, bits, &scaledHeader,
+                                          &scaledBits)) {
+                info = reinterpret_cast<const BITMAPINFO*>(scaledHeader);
+                bits = scaledBits;
+                srcX = 0;
+                srcY = 0;
+                srcWidth = scaledHeader->biWidth;
+                srcHeight = scaledHeader->biHeight;
+            }
             int drawn = StretchDIBits(dc, destX, destY, destWidth, destHeight, srcX, srcY, srcWidth, srcHeight, bits,
                                       info, DIB_RGB_COLORS, rop);
             if (drawn == 0 || drawn == static_cast<int>(GDI_ERROR)) {
@@ -599,6 +630,8 @@ int GdiStretchDib(HDC* dcp, int destX, int destY, int srcX, int srcY, int destWi
                     DeleteObject(picture);
                 }
             }
+            std::free(scaledHeader);
+            std::free(scaledBits);
         }
     }
     RestoreDC(dc, saved);
@@ -707,10 +740,10 @@ int GdiAlphaBlendDib(HDC* dcp, int destX, int destY, int destWidth, int destHeig
         section.bmiHeader.biPlanes = 1;
         section.bmiHeader.biBitCount = 32;
         section.bmiHeader.biCompression = BI_RGB;
-        DWORD imageBytes = static_cast<DWORD>(srcHeight) * DibStride(srcWidth, 32);
+        DWORD imageBytes = static_cast<DWORD>(DibImageBytes(srcWidth, srcHeight, 32));
         section.bmiHeader.biSizeImage = imageBytes;
         void* pixels = nullptr;
-        HBITMAP bitmap = CreateDIBSection(dc, &section, DIB_RGB_COLORS, &pixels, nullptr, 0);
+        HBITMAP bitmap = imageBytes ? CreateDIBSection(dc, &section, DIB_RGB_COLORS, &pixels, nullptr, 0) : nullptr;
         HDC memory = CreateCompatibleDC(dc);
         if (bitmap && memory && pixels) {
             const BITMAPINFOHEADER& h = info->bmiHeader;

@@ -462,3 +462,27 @@ TEST(DrawPrimitives, AlphaBlendIsRefusedOnWindows9x) {
     EXPECT_EQ(GdiAlphaBlendDib(canvas.Dc(), 0, 0, 1, 1, 1, 1, 0, 0, 0x00FF0000, nullptr, &info, &pixel, 4), 0);
     EXPECT_EQ(GetPixel(*canvas.Dc(), 0, 0) & 0xFFFFFF, kWhite);
 }
+
+TEST_F(DrawingTest, PicturesArePrescaledBeforeWindows2000) {
+    auto* dib = new CPDDibObject();
+    PDDibHeader h;
+    h.width = 8;
+    h.height = 8;
+    h.bitCount = 24;
+    h.dataSize = 8 * 24;
+    dib->SetHeader(h);
+    auto* bits = static_cast<BYTE*>(PDAlloc(h.dataSize));
+    for (DWORD i = 0; i < h.dataSize; ++i) {
+        bits[i] = i % 3 == 2 ? 255 : 0;
+    }
+    dib->SetData(nullptr, 0, bits, h.dataSize);
+    const CPDDibObject* picture = dib;
+    Add(dib);
+    for (const char* version : {"nt:4.0.1381", "nt:5.1.2600"}) {
+        WindowsVersionScope scope(version);
+        Canvas canvas;
+        ASSERT_EQ(DrawBitmapRecord(canvas.Dc(), 20, 30, 0, 0, 4, 4, 8, 8, 0, 0, 0xCC, nullptr, kPDNoKey, picture, m_page), 1);
+        canvas.Save(std::string("prescaled_") + version[3]);
+        canvas.Expect([](int x, int y) { return Inside(x, y, 20, 30, 24, 34) ? kRed : kWhite; });
+    }
+}
