@@ -863,22 +863,31 @@ PDTextRunPositions& PDThreadTextPositions() {
     return positions;
 }
 
+namespace {
+
+struct AlignFlag {
+    BYTE bit;
+    UINT align;
+};
+constexpr AlignFlag kHorizontalAlign[] = {{0x10, TA_LEFT}, {0x20, TA_RIGHT}, {0x40, TA_CENTER}};
+constexpr AlignFlag kVerticalAlign[] = {{0x01, TA_TOP}, {0x02, TA_BASELINE}, {0x04, TA_BOTTOM}};
+
+// The first of the flags the alignment byte carries.
+template <size_t N>
+UINT FirstAlign(BYTE alignment, const AlignFlag (&flags)[N]) {
+    for (const AlignFlag& flag : flags) {
+        if (alignment & flag.bit) {
+            return flag.align;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
 UINT ResolveTextRunAlign(BYTE alignment, bool rightToLeft, POINT* origin) {
-    UINT align = rightToLeft ? TA_RTLREADING : 0;
-    if (alignment & 0x10) {
-        align |= TA_LEFT;
-    } else if (alignment & 0x20) {
-        align |= TA_RIGHT;
-    } else if (alignment & 0x40) {
-        align |= TA_CENTER;
-    }
-    if (alignment & 0x01) {
-        align |= TA_TOP;
-    } else if (alignment & 0x02) {
-        align |= TA_BASELINE;
-    } else if (alignment & 0x04) {
-        align |= TA_BOTTOM;
-    }
+    UINT align = (rightToLeft ? TA_RTLREADING : 0) | FirstAlign(alignment, kHorizontalAlign) |
+                 FirstAlign(alignment, kVerticalAlign);
     if (alignment & 0x80) {
         align |= TA_UPDATECP;
         PDTextRunPositions& positions = PDThreadTextPositions();
