@@ -1,5 +1,6 @@
 // Reads hostile bytes as object tables of every form, as a page's annotation store and as a
-// key list, then checks that what was read writes back and reads again with as many objects.
+// key list, then checks that what was read writes back and reads again with as many objects,
+// and draws what was read into a small bitmap.
 #include <cstdint>
 #include <vector>
 
@@ -7,9 +8,26 @@
 #include "fuzz_document.h"
 #include "object_table.h"
 #include "page_object_store.h"
+#include "page_object.h"
 #include "record_header.h"
 
 namespace {
+
+// Objects draw without a page: only direct colours resolve, every other key draws as none.
+void DrawObjects(CPDObjectTable& table) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateBitmap(64, 64, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    for (int i = 0; i < table.GetObjectCount(); ++i) {
+        PDObjectTableEntry* entry = table.GetEntry(i);
+        if (entry && entry->object) {
+            entry->object->Draw(&dc, 0);
+        }
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
 
 void ReadTable(std::vector<BYTE>& bytes, BYTE version) {
     int length = static_cast<int>(bytes.size());
@@ -22,6 +40,7 @@ void ReadTable(std::vector<BYTE>& bytes, BYTE version) {
     if (!read || table.GetKind() == kPDTableComponents) {
         return;
     }
+    DrawObjects(table);
     CPDMemArchive out;
     FuzzCheck(table.Write(out, kPDModeByDocument));
     out.Seek(kPDSeekBegin, 0);

@@ -16,6 +16,10 @@
 
 namespace {
 
+// Types whose bodies are kept whole, as a newer format's records would be.
+constexpr BYTE kKeptType = kPDTypeTextFrame;
+constexpr BYTE kOtherKeptType = kPDTypeBlobAlt;
+
 Bytes TableHeader(DWORD count, DWORD dataSize, DWORD kind, WORD id, int next, const Bytes& trailing = {}) {
     Bytes out;
     Append(out, {23 + static_cast<int>(trailing.size())});
@@ -87,7 +91,7 @@ Bytes LatestTable() {
     Bytes latestStroke = StrokeFields(3);
     AppendDWord(latestStroke, 0x99);  // origin
     Append(latestStroke, {0xE1, 0xE2, 0xE3});  // bytes of a newer format after the known body
-    Bytes records = Table({}, {LatestRecord(17, 1, {1, 2, 3, 4, 5}, {0xC1, 0xC2}), LatestRecord(5, 2, {6, 7}),
+    Bytes records = Table({}, {LatestRecord(17, 1, {1, 2, 3, 4, 5}, {0xC1, 0xC2}), LatestRecord(kKeptType, 2, {6, 7}),
                                LatestRecord(kPDTypeShape, 3, ShapeBody()), StrokeRecord(false, latestStroke, 4),
                                LatestRecord(kPDTypeFillFormat, 5, {}), LatestRecord(kPDTypeAnimSequence, 6, {1})});
     Bytes header = TableHeader(6, static_cast<DWORD>(records.size()), 0, 2, -1, {0xD1, 0xD2});
@@ -95,7 +99,7 @@ Bytes LatestTable() {
 }
 
 Bytes EarlyTable() {
-    Bytes records = Table({}, {EarlyRecord(5, 1, {6, 7, 8}), StrokeRecord(true, StrokeFields(2), 2),
+    Bytes records = Table({}, {EarlyRecord(kKeptType, 1, {6, 7, 8}), StrokeRecord(true, StrokeFields(2), 2),
                                EarlyRecord(kPDTypeShape, 3, ShapeBody()), EarlyRecord(kPDTypeEmbeddedFile, 4, {9})});
     return Table(EarlyTableHeader(4, static_cast<DWORD>(records.size()), 0, 2), {records});
 }
@@ -179,7 +183,7 @@ TEST(ObjectTable, KeyIndexPointsAtEachRecordFromTheTableStart) {
     CPDObjectTable table;
     table.SetDocument(&doc);
     table.SetKind(kPDTableKeyIndex);
-    BytesArchive source(Table({}, {LatestRecord(5, 11, {1}), LatestRecord(5, 12, {2, 3})}));
+    BytesArchive source(Table({}, {LatestRecord(kKeptType, 11, {1}), LatestRecord(kKeptType, 12, {2, 3})}));
     for (int i = 0; i < 2; ++i) {
         CPDObject* object = ReadNextObject(&doc, source);
         table.AddObject(object);
@@ -210,7 +214,7 @@ TEST(ObjectTable, LoadedResourceTableWithItsIndex) {
     CPDObjectTable table;
     table.SetDocument(&doc);
     table.SetKind(kPDTableLoadedResources);
-    BytesArchive source(Table({}, {LatestRecord(5, 21, {1}), LatestRecord(48, 22, {2, 3})}));
+    BytesArchive source(Table({}, {LatestRecord(kKeptType, 21, {1}), LatestRecord(kOtherKeptType, 22, {2, 3})}));
     table.AddObject(ReadNextObject(&doc, source));
     table.AddObject(ReadNextObject(&doc, source));
     table.AddObject(new CPDAnnoRect());  // unbound: -1 in the index
@@ -226,7 +230,7 @@ TEST(ObjectTable, LoadedResourceTableWithItsIndex) {
     ASSERT_EQ(read.GetObjectCount(), 3);
     EXPECT_EQ(read.GetEntry(1)->key, 22u);
     ASSERT_NE(read.GetEntry(1)->object, nullptr);
-    EXPECT_EQ(read.GetEntry(1)->object->GetType(), 48);
+    EXPECT_EQ(read.GetEntry(1)->object->GetType(), kOtherKeptType);
     EXPECT_EQ(read.GetEntry(2)->offset, -1);
     EXPECT_EQ(read.GetEntry(2)->object, nullptr);
     EXPECT_EQ(ar.GetPosition(), static_cast<int>(bytes.size()) - 1);
@@ -258,7 +262,7 @@ TEST(ObjectTable, KeyListForm) {
 
 TEST(ObjectTable, HugeCountsStopAtTheBytesThatAreThere) {
     TestDocument doc;
-    Bytes records = Table({}, {LatestRecord(5, 1, {1}), LatestRecord(5, 2, {2})});
+    Bytes records = Table({}, {LatestRecord(kKeptType, 1, {1}), LatestRecord(kKeptType, 2, {2})});
     struct Case {
         DWORD kind;
         bool read;
@@ -284,7 +288,7 @@ TEST(ObjectTable, RecordThatFailsToReadIsSkippedByItsLength) {
     Bytes badStroke = StrokeFields(1);
     badStroke[6] = 0x50;  // claims 0x50 points in a record that holds one
     Bytes bytes = Table(TableHeader(3, 0, 0, 0, -1),
-                        {LatestRecord(5, 1, {1}), StrokeRecord(false, badStroke, 2), LatestRecord(5, 3, {3})});
+                        {LatestRecord(kKeptType, 1, {1}), StrokeRecord(false, badStroke, 2), LatestRecord(kKeptType, 3, {3})});
     BytesArchive ar(bytes);
     CPDObjectTable table;
     table.SetDocument(&doc);

@@ -60,9 +60,9 @@ TEST_F(ResourceTablesTest, StoringTwoTablesOfOneIdKeepsTheFirst) {
 
 TEST_F(ResourceTablesTest, TablesInMemoryWriteAndReadAsAChain) {
     CPDPage* page = m_doc.NewPage();
-    int key = page->AddObject(MakeKeptObject(m_doc, kPDTypeTextFormat, 8, 1), kPDKindLoadedResource, true);
+    int key = page->AddObject(MakeKeptObject(m_doc, kPDTypeTextFormat, 30, 1), kPDKindLoadedResource, true);
     m_doc.SetCurrentTable(nullptr);
-    page->AddObject(MakeKeptObject(m_doc, kPDTypeTextFormat, 9, 2), kPDKindLoadedResource, true);
+    page->AddObject(MakeKeptObject(m_doc, kPDTypeTextFormat, 31, 2), kPDKindLoadedResource, true);
     ASSERT_EQ(m_doc.GetLoadedTableCount(), 1);
     CPDMemArchive ar;
     ASSERT_TRUE(m_doc.WriteObjectTables(ar));

@@ -1,0 +1,67 @@
+// The page-record fuzz seeds hold a record of every simple type in both forms; reading them
+// must reach each type's own reader, and the hostile seed's bad counts must be refused.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "object_table.h"
+#include "record_test_support.h"
+#include "simple_objects.h"
+#include "stored_object.h"
+#include "text_object.h"
+
+namespace {
+
+Bytes Seed(const char* name) {
+    std::string tests = PD_TEST_DATA_DIR;
+    tests = tests.substr(0, tests.rfind('/'));
+    std::ifstream in(tests + "/../../model/fuzz/object_table_seeds/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(SeedTables, EverySimpleTypeIsReadByItsOwnClass) {
+    struct Case {
+        const char* seed;
+        BYTE version;
+        int count;
+    } cases[] = {{"simple_latest.bin", kPDLatestFormatVersion, 14}, {"simple_early.bin", 13, 13}};
+    for (const Case& c : cases) {
+        Bytes bytes = Seed(c.seed);
+        ASSERT_FALSE(bytes.empty()) << c.seed;
+        TestDocument doc(c.version);
+        BytesArchive ar(bytes);
+        CPDObjectTable table;
+        table.SetDocument(&doc);
+        ASSERT_TRUE(table.Read(ar, nullptr, kPDModeByDocument)) << c.seed;
+        ASSERT_EQ(table.GetObjectCount(), c.count) << c.seed;
+        for (int i = 0; i < c.count; ++i) {
+            CPDObject* object = table.GetEntry(i)->object;
+            ASSERT_NE(object, nullptr);
+            EXPECT_EQ(dynamic_cast<CPDStoredObject*>(object), nullptr) << c.seed << " type " << object->GetType();
+        }
+        // Written back in the widths each type chooses, then stable.
+        CPDMemArchive out;
+        ASSERT_TRUE(table.Write(out, kPDModeByDocument));
+        Bytes first = ArchiveBytes(out);
+        BytesArchive again(first);
+        CPDObjectTable reread;
+        reread.SetDocument(&doc);
+        ASSERT_TRUE(reread.Read(again, nullptr, kPDModeByDocument));
+        ASSERT_EQ(reread.GetObjectCount(), c.count);
+        CPDMemArchive second;
+        ASSERT_TRUE(reread.Write(second, kPDModeByDocument));
+        EXPECT_EQ(ArchiveBytes(second), first) << c.seed;
+    }
+    TestDocument doc;
+    BytesArchive ar(Seed("simple_hostile.bin"));
+    CPDObjectTable table;
+    table.SetDocument(&doc);
+    table.Read(ar, nullptr, kPDModeByDocument);
+    // Only the huge pattern fill is a sound record; it is there to be drawn.
+    ASSERT_EQ(table.GetObjectCount(), 1);
+    EXPECT_EQ(table.GetEntry(0)->object->GetType(), kPDTypePatBlt);
+}

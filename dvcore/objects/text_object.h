@@ -1,0 +1,146 @@
+// The text object (type 5): one run of text at one position in one format, naming its
+// characters and its format by key.
+#pragma once
+
+#include <windows.h>
+
+#include "object_types.h"
+#include "page_resources.h"
+#include "record_object.h"
+
+class CPDPage;
+class CPDTextFrame;
+
+inline constexpr BYTE kPDTextOpaque = 0x01;
+inline constexpr BYTE kPDTextWideChars = 0x10;
+inline constexpr BYTE kPDTextHasAdvances = 0x40;
+inline constexpr BYTE kPDTextRightToLeft = 0x80;
+// First format version whose text records carry the line kind.
+inline constexpr BYTE kPDLineKindVersion = 13;
+
+struct PDTextRecord {
+    SHORT x = 0;
+    SHORT y = 0;
+    BYTE background[3] = {};
+    BYTE text[3] = {};
+    BYTE flags = 0;
+    WORD options = 0;
+    DWORD count = 0;
+    DWORD stringKey = kPDNoKey;
+    DWORD formatKey = kPDNoKey;
+    DWORD reservedKey = kPDNoKey;
+    BYTE alignment = 0;
+    BYTE lineKind = 0;
+};
+
+class CPDTextObject : public CPDRecordObject {
+public:
+    CPDTextObject();
+    ~CPDTextObject() override;
+    CPDTextObject(const CPDTextObject&) = delete;
+    CPDTextObject& operator=(const CPDTextObject&) = delete;
+
+    int GetDataSize() override { return 48 + static_cast<int>(m_advanceBytes); }
+
+    void SetRecord(const PDTextRecord& record);
+    const PDTextRecord& GetRecord() const { return m_record; }
+    // Replaces the advances with a copy; null or size 0 clears them.
+    bool SetCharAdvances(const LONG* advances, DWORD byteSize);
+    const LONG* GetCharAdvances() const { return m_advances; }
+    DWORD GetCharAdvancesSize() const { return m_advanceBytes; }
+
+    CPDTextObject* CloneWithoutText();
+    bool SetText(const WCHAR* text, DWORD count);
+    void TakeStringObject(CPDStringObject* string);
+    void ClearText();
+
+    CPDTextFormatObject* GetFormatObject(CPDPage* page);
+    CPDTextFormatObject* GetOriginalFormatObject(CPDPage* page);
+    CPDStringObject* GetStringObject(CPDPage* page);
+    const void* GetText() const;
+    void SetFormatObject(CPDTextFormatObject* format);
+
+    void SetFontKey(DWORD key);
+    DWORD GetFontKey();
+    void SetFontWeight(SHORT weight);
+    SHORT GetFontWeight();
+    void SetCharset(BYTE charset);
+    void SetStyleFlags(BYTE flags, BYTE mask);
+    BYTE GetStyleFlags(BYTE mask);
+    void SetFontHeight(SHORT height);
+
+    void SetColor(DWORD color);
+    DWORD GetColor() const;
+    void SetTextColorFrom(bool restore);
+    static DWORD GetGrayColor(DWORD color);
+    void SetColorOverride(DWORD color);
+    bool ClearColorOverride();
+    bool HasColorOverride() const { return m_overrideOn != 0; }
+    bool HideByEffect();
+    bool ShowByEffect();
+    bool IsHiddenByEffect() const { return m_hidden != 0; }
+
+    void SetPosition(DWORD packed);
+    void OffsetBy(DWORD packed);
+    void SaveOriginalPosition();
+    void RestoreOriginalPosition();
+    void SetScale(float x, float y);
+    // Packed width and height of the frame rectangle.
+    DWORD GetFrameSize() const;
+
+    // The information field that the text shows (brackets included).
+    void SetFieldName(const WCHAR* name, SHORT length, SHORT index);
+    bool FieldNameEquals(const WCHAR* name) const;
+    bool FieldNameHasPercent() const;
+    SHORT GetFieldIndex() const { return m_fieldIndex; }
+    // Puts back what animation changed once the layout was computed.
+    void RestoreSavedState();
+
+    // Layout state that the layout code fills in.
+    void SetLayoutState(BYTE computed, SHORT baseAngle) {
+        m_layoutComputed = computed;
+        m_baseAngle = baseAngle;
+    }
+    void SetCurrentAngle(SHORT angle) { m_currentAngle = angle; }
+    SHORT GetCurrentAngle() const { return m_currentAngle; }
+    bool OwnsString() const { return m_ownsString != 0; }
+    const BYTE* GetSavedColor() const { return m_savedColor; }
+
+    BYTE m_visible = 1;
+
+protected:
+    bool ReadFields(PDFieldReader& in, bool early) override;
+    void WriteFields(CPDArchive& ar, bool early) override;
+    int ChooseLengthWidth() override;
+
+private:
+    void ClearBounds();
+    // The format in use, made private first when it is still the shared one.
+    CPDTextFormatObject* WritableFormat();
+    void FreeAdvances();
+
+    PDTextRecord m_record;
+    LONG* m_advances = nullptr;
+    DWORD m_advanceBytes = 0;
+    CPDTextFormatObject* m_format = nullptr;
+    CPDTextFormatObject* m_sharedFormat = nullptr;
+    CPDStringObject* m_string = nullptr;
+    CPDTextFrame* m_frame = nullptr;
+    RECT m_textBounds = {};
+    POINT m_layoutOrigin = {};
+    BYTE m_savedColor[3] = {};
+    BYTE m_overrideColor[3] = {};
+    double m_xScale = 1.0;
+    double m_yScale = 1.0;
+    BYTE m_overrideOn = 0;
+    BYTE m_hidden = 0;
+    SHORT m_baseAngle = 0;
+    SHORT m_currentAngle = 0;
+    BYTE m_layoutComputed = 0;
+    BYTE m_ownsString = 0;
+    RECT m_frameRect = {};  // x, y, width, height
+    WCHAR* m_fieldName = nullptr;
+    SHORT m_fieldNameLength = 0;
+    SHORT m_fieldIndex = 0;
+    RECT m_runBounds = {};
+};
