@@ -77,7 +77,8 @@ void FormatTraceMessage(int level, const char* format, ...) {
     const size_t prefix = sizeof kTracePrefix - 1;
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line + prefix, kMaxTraceLine - prefix, format, args);
+    // Room is left for the newline of a debugger line.
+    std::vsnprintf(line + prefix, kMaxTraceLine - prefix - 1, format, args);
     va_end(args);
     if (g_traceLevel.load() >= level) {
         AppendStringBounded(line, "\n", kMaxTraceLine);

@@ -17,11 +17,22 @@ DWORD LoadU32(const BYTE* at) {
 
 void StoreU32(BYTE* at, DWORD value) { std::memcpy(at, &value, sizeof value); }
 
+char g_defaultMapName[128] = "Orvane Voip&Recording Share buffer";
+char g_defaultEventName[128] = "Orvane Voip&Recording Sync Event";
+
 }  // namespace
 
-CVoipRecordingMap::CVoipRecordingMap() {
-    CopyStringBounded(m_mapName, kRecordingMapName, sizeof m_mapName);
-    CopyStringBounded(m_eventName, kRecordingEventName, sizeof m_eventName);
+void CVoipRecordingMap::SetDefaultNames(const char* mapName, const char* eventName) {
+    CopyStringBounded(g_defaultMapName, mapName ? mapName : kRecordingMapName, sizeof g_defaultMapName);
+    CopyStringBounded(g_defaultEventName, eventName ? eventName : kRecordingEventName, sizeof g_defaultEventName);
+}
+
+const char* CVoipRecordingMap::DefaultMapName() { return g_defaultMapName; }
+const char* CVoipRecordingMap::DefaultEventName() { return g_defaultEventName; }
+
+CVoipRecordingMap::CVoipRecordingMap(const char* mapName, const char* eventName) {
+    CopyStringBounded(m_mapName, mapName, sizeof m_mapName);
+    CopyStringBounded(m_eventName, eventName, sizeof m_eventName);
     m_event = CreateEventA(nullptr, FALSE, FALSE, m_eventName);
 }
 

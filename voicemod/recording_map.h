@@ -44,7 +44,8 @@ constexpr DWORD SlotOffset(DWORD ring, DWORD slot) { return kRingHeaderSize + (r
 
 class CVoipRecordingMap {
 public:
-    CVoipRecordingMap();
+    CVoipRecordingMap() : CVoipRecordingMap(DefaultMapName(), DefaultEventName()) {}
+    CVoipRecordingMap(const char* mapName, const char* eventName);
     ~CVoipRecordingMap();
     CVoipRecordingMap(const CVoipRecordingMap&) = delete;
     CVoipRecordingMap& operator=(const CVoipRecordingMap&) = delete;
@@ -65,6 +66,11 @@ public:
 
     int WriteLocal(const BYTE* payload, DWORD level, DWORD codecKind, DWORD length);
     int WriteStream(const BYTE* payload, DWORD level, DWORD ringIndex, DWORD codecKind, DWORD length);
+
+    // The names new rings take (tests give each run its own, as the names are system-wide).
+    static void SetDefaultNames(const char* mapName, const char* eventName);
+    static const char* DefaultMapName();
+    static const char* DefaultEventName();
 
     HANDLE GetMapHandle() const { return m_mapping; }
     BYTE* GetView() const { return m_view; }
