@@ -90,6 +90,7 @@ CMMAudioClientCtrl::CMMAudioClientCtrl(IMMAudioClientSink* hostSink) : m_hostSin
 
 CMMAudioClientCtrl::~CMMAudioClientCtrl() {
     FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl::~CMMAudioClientCtrl() ");
+    DestroyOwnWindow();
     if (m_session)
         UnInitialize(0);
     if (m_adapter) {
@@ -221,6 +222,8 @@ LONG CMMAudioClientCtrl::MMInitAudio(HWND parent, HWND notifyWindow, const BYTE*
     m_host = m_presenter = userInfo ? userInfo->presenter != 0 : FALSE;
     m_volumeWindow = parent;
     m_notifyWindow = notifyWindow;
+    if (parent && !m_window)
+        CreateOwnWindow(parent);
     m_initialised = TRUE;
     return 0;
 }

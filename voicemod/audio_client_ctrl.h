@@ -124,6 +124,9 @@ public:
     void OnMicrophoneLevel(LONG level) override;
     void OnSpeakerLevel(LONG level) override;
 
+    HWND GetOwnWindow() const { return m_window; }
+    BOOL IsInitialised() const { return m_initialised; }
+
     // The 120 ms tick: frees the voice channels of speakers gone silent.
     void ResetUnusedChannels();
 
@@ -144,6 +147,12 @@ public:
 
 private:
     void AudioDeviceInfo();
+    void CreateOwnWindow(HWND parent);
+    void DestroyOwnWindow();
+    LRESULT OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnParentMessage(HWND parent, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK ParentProc(HWND parent, UINT message, WPARAM wParam, LPARAM lParam);
     BOOL CreateSessionInstance();
     void DestroySessionInstance();
     void UnInitialize(LONG value);
@@ -157,6 +166,8 @@ private:
     HWND m_notifyWindow = nullptr;
     BOOL m_postNotifications = TRUE;
     HWND m_volumeWindow = nullptr;
+    HWND m_window = nullptr;
+    WNDPROC m_parentProc = nullptr;
 
     HMODULE m_sessionLibrary = nullptr;
     IMmClientSession* m_session = nullptr;

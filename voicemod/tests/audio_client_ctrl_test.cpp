@@ -247,3 +247,65 @@ TEST(VoicePacket, SplitsEveryFlagCombinationAndRefusesShortPackets) {
 }
 
 }  // namespace
+
+namespace {
+
+HWND MakeHostWindow() {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = &DefWindowProcA;
+        windowClass.lpszClassName = "VoicemodTestHost";
+        RegisterClassA(&windowClass);
+        registered = true;
+    }
+    return CreateWindowExA(0, "VoicemodTestHost", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 500, 400,
+                           nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST_F(AudioClientControl, TakesOverTheVolumeWindowAndOnlyHidesItWhileInitialised) {
+    HWND host = MakeHostWindow();
+    ASSERT_NE(host, nullptr);
+    MMHostUserInfo user{"Ada", 1, 0, 0, nullptr, nullptr};
+    ASSERT_EQ(Control().MMInitAudio(host, nullptr, nullptr, 0, &user, 0, nullptr, 0, 0, 0, 0), 0);
+    HWND own = Control().GetOwnWindow();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(GetParent(own), host);
+    EXPECT_EQ(GetWindowLongA(host, GWL_STYLE) & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
+    EXPECT_EQ(GetPropA(host, "OrvNotMinimizedAfterSharing"), reinterpret_cast<HANDLE>(1));
+    char title[32] = {};
+    GetWindowTextA(host, title, sizeof title);
+    EXPECT_STREQ(title, "Volume");
+    RECT frame{};
+    GetWindowRect(host, &frame);
+    EXPECT_EQ(frame.left, 10);
+    EXPECT_EQ(frame.right - frame.left, 280);
+    EXPECT_EQ(frame.bottom - frame.top, 220);
+    RECT hostClient{};
+    RECT ownClient{};
+    GetClientRect(host, &hostClient);
+    GetClientRect(own, &ownClient);
+    EXPECT_EQ(ownClient.right, hostClient.right);
+
+    EXPECT_EQ(Control().MMShowVolumePanel(0), 0);
+    EXPECT_FALSE(IsWindowVisible(host));
+    Control().MMShowVolumePanel(1);
+    EXPECT_TRUE(IsWindowVisible(host));
+    SendMessageA(host, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(IsWindow(host));
+    EXPECT_FALSE(IsWindowVisible(host));
+
+    Control().MMDestroyPanelWhenEndConf();
+    SendMessageA(host, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(IsWindow(host));
+    EXPECT_EQ(Control().GetOwnWindow(), nullptr);
+}
+
+TEST_F(AudioClientControl, WithoutAVolumeWindowThereIsNoWindowToShow) {
+    MMHostUserInfo user{"Ada", 1, 0, 0, nullptr, nullptr};
+    ASSERT_EQ(Control().MMInitAudio(nullptr, nullptr, nullptr, 0, &user, 0, nullptr, 0, 0, 0, 0), 0);
+    EXPECT_EQ(Control().GetOwnWindow(), nullptr);
+    EXPECT_EQ(Control().MMShowVolumePanel(1), 0);
+}
+
+}  // namespace

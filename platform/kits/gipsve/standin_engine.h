@@ -6,6 +6,7 @@
 #include "gips_voice_engine.h"
 
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -16,8 +17,11 @@ public:
         bool playing = false;
         bool sending = false;
         IVoiceEngineTransport* transport = nullptr;
-        std::vector<std::vector<BYTE>> received;
+        // The latest packets only: a meeting's voice must not pile up.
+        std::deque<std::vector<BYTE>> received;
+        DWORD receivedCount = 0;
     };
+    static constexpr size_t kKeptPackets = 32;
 
     int GIPSVE_Init(int, int, int, int, int, int) override { return Fail(m_failInit) ? kGipsFailure : 0; }
     int GIPSVE_Terminate() override {
@@ -83,6 +87,9 @@ public:
         return With(channel, [&](Channel& c) {
             const BYTE* bytes = static_cast<const BYTE*>(data);
             c.received.emplace_back(bytes, bytes + length);
+            if (c.received.size() > kKeptPackets)
+                c.received.pop_front();
+            ++c.receivedCount;
         });
     }
     int GIPSVE_GetInputLevel() override { return inputLevel; }
