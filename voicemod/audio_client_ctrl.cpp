@@ -90,6 +90,7 @@ CMMAudioClientCtrl::CMMAudioClientCtrl(IMMAudioClientSink* hostSink) : m_hostSin
 
 CMMAudioClientCtrl::~CMMAudioClientCtrl() {
     FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl::~CMMAudioClientCtrl() ");
+    StopTimers();
     DestroyOwnWindow();
     if (m_session)
         UnInitialize(0);
@@ -362,6 +363,8 @@ void CMMAudioClientCtrl::OnJoinResult(DWORD result, DWORD errorCode, DWORD sessi
     local.userName = m_userInfo ? m_userInfo->userName : CCmString();
     m_roster[userId] = local;
     BindRecorder();
+    if (!m_commandTimer.Start(kCommandTimerPeriod, [this] { OnCommandTick(); }))
+        FormatTraceMessage(kTraceError, "time get device caps erro , can not create timer");
     if (!m_sessionInfo)
         m_sessionInfo = std::make_unique<MMSessionInfo>(MMSessionInfo{1, kMediaSessionSecond, 0});
     m_sessionInfo->first = 1;
@@ -377,6 +380,7 @@ void CMMAudioClientCtrl::OnJoinResult(DWORD result, DWORD errorCode, DWORD sessi
 
 void CMMAudioClientCtrl::OnLeaveResult(DWORD result, DWORD errorCode, DWORD) {
     m_joined = FALSE;
+    StopTimers();
     m_previousUserId = m_localUserId;
     if (result != 0)
         m_lastError = static_cast<LONG>(errorCode);
@@ -523,6 +527,7 @@ void CMMAudioClientCtrl::BindRecorder() {
 }
 
 void CMMAudioClientCtrl::EndRecorder() {
+    StopTimers();
     std::lock_guard guard(m_ringLock);
     if (!m_recordingMap)
         return;
@@ -532,6 +537,65 @@ void CMMAudioClientCtrl::EndRecorder() {
     m_recordingMap->Close();
     m_recordingMap.reset();
     m_voiceToRecorder = FALSE;
+}
+
+void CMMAudioClientCtrl::StopTimers() {
+    m_commandTimer.Stop();
+    m_silenceTimer.Stop();
+}
+
+// On the timer's thread: only reads the ring's header and posts to the panel's window.
+void CMMAudioClientCtrl::OnCommandTick() {
+    HWND panel = m_panelWindow;
+    DWORD running = 0;
+    BOOL feeding = FALSE;
+    {
+        std::lock_guard guard(m_ringLock);
+        running = m_recordingMap ? m_recordingMap->GetRecorderRunning() : 0;
+        feeding = m_voiceToRecorder;
+    }
+    if ((running != 0) != (feeding != 0)) {
+        FormatTraceMessage(kTraceDetail, "CMMAudioClientCtrl::DetectRecorderStatus() result == %u", running);
+        if (panel)
+            PostMessageA(panel, WM_COMMAND, MM_PANEL_RECORDER_STATE, running != 0);
+    }
+    if (panel)
+        PostMessageA(panel, WM_COMMAND, MM_PANEL_TICK, 0);
+}
+
+// On the timer's thread: a silence marker for every 30 ms the microphone sends no voice.
+void CMMAudioClientCtrl::OnSilenceTick() {
+    static constexpr BYTE kMarker[kSilenceMarkerLength] = {0x77, 0x27, 0x89, 0xCF};
+    std::lock_guard guard(m_ringLock);
+    if (m_recordingMap && m_silence)
+        m_recordingMap->WriteLocal(kMarker, 0, kCodecKindG723, kSilenceMarkerLength);
+}
+
+void CMMAudioClientCtrl::SetVoiceToRecorder(BOOL on) {
+    if ((on != 0) == (m_voiceToRecorder != 0))
+        return;
+    if (on) {
+        {
+            std::lock_guard guard(m_ringLock);
+            if (!m_recordingMap)
+                return;
+            m_recordingMap->SetVoipActive(2, 1, 0);
+            m_voiceToRecorder = TRUE;
+            m_silence = TRUE;
+        }
+        if (m_adapter)
+            m_adapter->StartRecord();
+        m_silenceTimer.Start(kSilenceTimerPeriod, [this] { OnSilenceTick(); });
+        return;
+    }
+    m_silenceTimer.Stop();
+    {
+        std::lock_guard guard(m_ringLock);
+        m_voiceToRecorder = FALSE;
+    }
+    // Sending goes back to the floor's rule: only a speaker sends.
+    if (m_adapter && !m_speaker)
+        m_adapter->StopRecord();
 }
 
 HANDLE CMMAudioClientCtrl::GetMapHandle() const { return m_recordingMap ? m_recordingMap->GetMapHandle() : nullptr; }
@@ -555,6 +619,7 @@ void CMMAudioClientCtrl::UnInitialize(LONG value) {
     if (m_joined && m_session)
         m_session->Leave(m_sessionId, static_cast<DWORD>(value));
     m_joined = FALSE;
+    StopTimers();
     EndRecorder();
     DestroySessionInstance();
     m_roster.clear();

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 
 #include "audio_gips_channel.h"
 #include "audio_message.h"
+#include "multimedia_timer.h"
 #include "mmlink/client_session.h"
 #include "playback_channel_table.h"
 #include "recording_map.h"
@@ -24,6 +26,11 @@ constexpr WORD MM_NOTIFY_FIRST_JOIN = 31016;
 constexpr WORD MM_NOTIFY_REJOIN = 31017;
 constexpr WORD MM_NOTIFY_USER_IN_SESSION = 31005;
 constexpr WORD MM_NOTIFY_USER_LEFT = 31004;
+// Codes the timers post to the volume panel's window.
+constexpr WORD MM_PANEL_TICK = 31051;
+constexpr WORD MM_PANEL_RECORDER_STATE = 31052;
+constexpr DWORD kCommandTimerPeriod = 120;
+constexpr DWORD kSilenceTimerPeriod = 30;
 
 // Longest server address: its length travels in one byte.
 constexpr DWORD kMaxServerAddress = 255;
@@ -127,6 +134,11 @@ public:
     HWND GetOwnWindow() const { return m_window; }
     BOOL IsInitialised() const { return m_initialised; }
 
+    // The recorder started (on) or stopped recording: voice goes to its ring or not.
+    void SetVoiceToRecorder(BOOL on);
+    BOOL IsVoiceToRecorder() const { return m_voiceToRecorder; }
+    bool IsCommandTimerRunning() const { return m_commandTimer.IsRunning(); }
+
     // The 120 ms tick: frees the voice channels of speakers gone silent.
     void ResetUnusedChannels();
 
@@ -161,6 +173,9 @@ private:
     void EndRecorder();
     void DeliverRtp(const AudioUserEntry& user, const BYTE* packet, DWORD length, BYTE channel);
     void HandleAudioMessage(const CAudioControlMsg& msg);
+    void OnCommandTick();
+    void OnSilenceTick();
+    void StopTimers();
 
     IMMAudioClientSink* m_hostSink;
     HWND m_notifyWindow = nullptr;
@@ -218,6 +233,10 @@ private:
     std::unique_ptr<CVoipRecordingMap> m_recordingMap;
     BOOL m_voiceToRecorder = FALSE;
     std::mutex m_ringLock;
+    // Where the timers post: the volume panel's window (the control's own window).
+    std::atomic<HWND> m_panelWindow{nullptr};
+    CMultimediaTimer m_commandTimer;
+    CMultimediaTimer m_silenceTimer;
 
     BYTE m_appEncryption = 0;
     std::vector<BYTE> m_sessionKey;

@@ -42,6 +42,7 @@ void CMMAudioClientCtrl::CreateOwnWindow(HWND parent) {
     if (!m_window)
         return;
     SetPropA(m_window, kControlProperty, this);
+    m_panelWindow = m_window;
     SetWindowLongPtrA(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CMMAudioClientCtrl::WindowProc));
     // What the window does when it is created, now that it reaches the control.
     OnWindowMessage(m_window, WM_CREATE, 0, 0);
@@ -93,9 +94,22 @@ LRESULT CMMAudioClientCtrl::OnWindowMessage(HWND window, UINT message, WPARAM wP
             RemovePropA(parent, kControlProperty);
         }
         RemovePropA(window, kControlProperty);
-        if (window == m_window)
+        if (window == m_window) {
+            m_panelWindow = nullptr;
             m_window = nullptr;
+        }
         return 0;
+    // Until the volume panel stands in this window, the window answers the panel's codes.
+    case WM_COMMAND:
+        if (LOWORD(wParam) == MM_PANEL_TICK) {
+            ResetUnusedChannels();
+            return 0;
+        }
+        if (LOWORD(wParam) == MM_PANEL_RECORDER_STATE) {
+            SetVoiceToRecorder(lParam != 0);
+            return 0;
+        }
+        return DefWindowProcA(window, message, wParam, lParam);
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }

@@ -309,3 +309,74 @@ TEST_F(AudioClientControl, WithoutAVolumeWindowThereIsNoWindowToShow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs the thread's messages until the condition holds or a few seconds pass.
+template <class F>
+bool PumpUntil(F&& condition) {
+    for (int i = 0; i < 400; ++i) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        if (condition())
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+DWORD RingU32(const BYTE* view, DWORD offset) {
+    DWORD value;
+    std::memcpy(&value, view + offset, sizeof value);
+    return value;
+}
+
+TEST_F(AudioClientControl, FeedsTheRecordersRingWhileTheRecorderRuns) {
+    HWND host = MakeHostWindow();
+    ASSERT_NE(host, nullptr);
+    MMHostUserInfo user{"Ada", 1, 0, 0, nullptr, nullptr};
+    ASSERT_EQ(Control().MMInitAudio(host, nullptr, nullptr, 0, &user, 0, nullptr, 0, 0, 0, 0), 0);
+    ASSERT_EQ(Start(), 0);
+    EXPECT_TRUE(Control().IsCommandTimerRunning());
+    ASSERT_NE(Control().GetRecordingMap(), nullptr);
+    BYTE* view = Control().GetRecordingMap()->GetView();
+    EXPECT_FALSE(m_engine.GetChannel(4).sending);
+
+    // The recorder starts: within a few ticks voice goes to it and silence fills ring 0.
+    DWORD one = 1;
+    std::memcpy(view + kHdrRecorderAccepting, &one, 4);
+    std::memcpy(view + kHdrRecorderRunning, &one, 4);
+    ASSERT_TRUE(PumpUntil([&] { return Control().IsVoiceToRecorder() == TRUE; }));
+    EXPECT_EQ(RingU32(view, kHdrVoipActive), 1u);
+    EXPECT_TRUE(m_engine.GetChannel(4).sending);
+    ASSERT_TRUE(PumpUntil([&] { return view[SlotOffset(0, 1) + kSlotFlag] == 1; }));
+    EXPECT_EQ(RingU32(view + SlotOffset(0, 0), kSlotData), kSilenceMarker);
+    EXPECT_EQ(view[SlotOffset(0, 0) + kSlotLength], 4);
+
+    // Voice the engine sends goes to the ring instead of silence.
+    std::vector<BYTE> rtp(36, 0x55);
+    rtp[0] = 0x80;
+    m_engine.inputLevel = 9;
+    ASSERT_EQ(m_engine.Capture(4, rtp.data(), 36), 0);
+
+    // The recorder stops: feeding and sending stop.
+    DWORD zero = 0;
+    std::memcpy(view + kHdrRecorderRunning, &zero, 4);
+    ASSERT_TRUE(PumpUntil([&] { return Control().IsVoiceToRecorder() == FALSE; }));
+    EXPECT_FALSE(m_engine.GetChannel(4).sending);
+    bool sawVoice = false;
+    for (DWORD slot = 0; slot < kRingSlots; ++slot) {
+        const BYTE* at = view + SlotOffset(0, slot);
+        if (at[kSlotFlag] == 1 && at[kSlotLength] == 24) {
+            sawVoice = RingU32(at, kSlotLevel) == 16384 && at[kSlotData] == 0x55;
+            break;
+        }
+    }
+    EXPECT_TRUE(sawVoice);
+    Control().Release(0);
+    EXPECT_FALSE(Control().IsCommandTimerRunning());
+    DestroyWindow(host);
+}
+
+}  // namespace
