@@ -230,7 +230,7 @@ int ReadDeviceSetting(DWORD id, char* buffer) {
     DWORD type = 0;
     DWORD size = 0;
     LONG result = RegQueryValueExA(key, setting->value, nullptr, &type, nullptr, &size);
-    if (result == ERROR_SUCCESS && type == REG_SZ && size != 0) {
+    if (result == ERROR_SUCCESS && (type == REG_SZ || size != 0)) {
         size = kMaxDeviceSetting - 1;
         result = RegQueryValueExA(key, setting->value, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
         buffer[result == ERROR_SUCCESS && size < kMaxDeviceSetting ? size : 0] = 0;

@@ -86,14 +86,14 @@ TEST(Registry, ReadsNumbersWithDefaultsAndDeviceSettingsAsText) {
     EXPECT_EQ(WriteDeviceSetting(999, "x"), 0);
 }
 
-TEST(Registry, ADeviceNameLongerThanTheBufferIsCutAndTerminated) {
+TEST(Registry, ADeviceNameLongerThanTheBufferIsRefusedWithoutWritingPastIt) {
     RegistrySandbox registry;
     const std::string name(1000, 'n');
     ASSERT_EQ(WriteDeviceSetting(201, name.c_str()), 1);
     char text[kMaxDeviceSetting + 8];
     std::memset(text, '#', sizeof text);
-    ReadDeviceSetting(201, text);
-    EXPECT_LT(std::strlen(text), kMaxDeviceSetting);
+    EXPECT_EQ(ReadDeviceSetting(201, text), 0);
+    EXPECT_STREQ(text, "");
     EXPECT_EQ(text[kMaxDeviceSetting], '#');
 }
 
