@@ -249,7 +249,9 @@ private:
         unsigned references = 0;
     };
 
-    std::mutex m_lock;
+    // Recursive: a module being unloaded may free the modules it loaded, from its
+    // destructors, while FreeLibrary of it still holds the table.
+    std::recursive_mutex m_lock;
     std::map<void*, Entry> m_modules;
 };
 

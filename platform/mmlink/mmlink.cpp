@@ -1,0 +1,192 @@
+// The session library's stand-in: client sessions of one process meet in in-process
+// sessions named by server address and port; what one member sends on the command
+// channel or on a voice channel reaches every other member, on the sender's thread.
+#include "client_session.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kFirstSessionId = 0x1001;
+constexpr DWORD kFirstUserId = 100;
+// Longest join record or message the stand-in carries, as a real server bounds them.
+constexpr DWORD kMaxCarried = 64 * 1024;
+
+class FakeClientSession;
+
+struct Meeting {
+    DWORD sessionId = 0;
+    std::vector<FakeClientSession*> members;
+};
+
+struct Server {
+    std::recursive_mutex lock;
+    std::map<std::string, Meeting> meetings;
+    DWORD nextSessionId = kFirstSessionId;
+    DWORD nextUserId = kFirstUserId;
+    std::set<FakeClientSession*> sessions;
+};
+
+Server& TheServer() {
+    [[clang::no_destroy]] static Server server;
+    return server;
+}
+
+class FakeClientSession final : public IMmClientSession {
+public:
+    explicit FakeClientSession(IMmClientSessionSink* sink) : m_sink(sink) {}
+
+    int Join(const char* address, WORD port, BYTE, const BYTE*, DWORD ticketLength, const BYTE*, DWORD recordLength,
+             const BYTE*, DWORD randomLength, DWORD, DWORD, DWORD) override {
+        return DoJoin(address, port, ticketLength, recordLength, randomLength);
+    }
+    int JoinBreakout(const char* address, WORD port, BYTE, const BYTE*, DWORD ticketLength, const BYTE*,
+                     DWORD recordLength, DWORD, DWORD, const BYTE*, DWORD randomLength, DWORD, DWORD,
+                     DWORD) override {
+        return DoJoin(address, port, ticketLength, recordLength, randomLength);
+    }
+    int Leave(DWORD sessionId, DWORD value) override {
+        Server& server = TheServer();
+        std::lock_guard guard(server.lock);
+        if (m_meeting.empty() || sessionId != m_sessionId)
+            return kMmError;
+        LeaveMeeting();
+        m_sink->OnLeaveResult(0, 0, value);
+        return kMmOk;
+    }
+    int JoinChannel(DWORD, DWORD channelId, DWORD) override {
+        std::lock_guard guard(TheServer().lock);
+        m_channels.insert(channelId);
+        return kMmOk;
+    }
+    int LeaveChannel(DWORD, DWORD channelId, DWORD) override {
+        std::lock_guard guard(TheServer().lock);
+        return m_channels.erase(channelId) ? kMmOk : kMmError;
+    }
+    int SendVoiceData(DWORD channelId, DWORD, DWORD, DWORD, DWORD, DWORD length, const BYTE* data, BYTE,
+                      BYTE) override {
+        if (!data || length > kMaxCarried)
+            return kMmError;
+        return Broadcast([&](FakeClientSession& other) {
+            if (other.m_channels.count(channelId))
+                other.m_sink->OnReceiveVoipData(channelId, m_userId, 0, 0, length, data);
+        });
+    }
+    int Reserved6() override { return kMmOk; }
+    int SendCommand(DWORD sessionId, DWORD, DWORD length, const BYTE* data, DWORD) override {
+        if (!data || length > kMaxCarried || sessionId != m_sessionId)
+            return kMmError;
+        return Broadcast([&](FakeClientSession& other) { other.m_sink->OnCommandReceived(1, length, data); });
+    }
+    int SetUserFlags(DWORD, DWORD flags) override {
+        m_flags = flags;
+        return kMmOk;
+    }
+    int SetOption(DWORD code, DWORD value) override {
+        m_options[code] = value;
+        return kMmOk;
+    }
+
+    void LeaveMeeting() {
+        Server& server = TheServer();
+        auto it = server.meetings.find(m_meeting);
+        if (it != server.meetings.end()) {
+            auto& members = it->second.members;
+            members.erase(std::remove(members.begin(), members.end(), this), members.end());
+            if (members.empty())
+                server.meetings.erase(it);
+        }
+        m_meeting.clear();
+        m_sessionId = 0;
+        m_channels.clear();
+    }
+
+private:
+    int DoJoin(const char* address, WORD port, DWORD ticketLength, DWORD recordLength, DWORD randomLength) {
+        Server& server = TheServer();
+        std::lock_guard guard(server.lock);
+        if (!m_meeting.empty())
+            return kMmError;
+        if (!address || !*address || port == 0 || ticketLength > kMaxCarried || recordLength > kMaxCarried ||
+            randomLength > kMaxCarried) {
+            m_sink->OnJoinResult(MM_ERROR_SESSION_RETRY + 1, 1, 0, 0);
+            return kMmOk;
+        }
+        // The library asks its client for the join data, as a real join does.
+        BYTE* joinData = nullptr;
+        DWORD joinLength = 0;
+        m_sink->OnJoinDataRequest(&joinData, &joinLength);
+        delete[] joinData;
+        m_meeting = std::string(address) + ":" + std::to_string(port);
+        Meeting& meeting = server.meetings[m_meeting];
+        if (meeting.sessionId == 0)
+            meeting.sessionId = server.nextSessionId++;
+        meeting.members.push_back(this);
+        m_sessionId = meeting.sessionId;
+        m_userId = server.nextUserId++;
+        m_sink->OnJoinResult(0, 0, m_sessionId, m_userId);
+        return kMmOk;
+    }
+
+    template <class F>
+    int Broadcast(F&& deliver) {
+        Server& server = TheServer();
+        std::lock_guard guard(server.lock);
+        auto it = server.meetings.find(m_meeting);
+        if (it == server.meetings.end())
+            return kMmError;
+        // A member may leave while it is called: deliver to a copy, skipping the gone.
+        const std::vector<FakeClientSession*> members = it->second.members;
+        for (FakeClientSession* other : members) {
+            if (other != this && server.sessions.count(other) && other->m_meeting == m_meeting)
+                deliver(*other);
+        }
+        return kMmOk;
+    }
+
+    IMmClientSessionSink* m_sink;
+    std::string m_meeting;
+    DWORD m_sessionId = 0;
+    DWORD m_userId = 0;
+    DWORD m_flags = 0;
+    std::set<DWORD> m_channels;
+    std::map<DWORD, DWORD> m_options;
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int MMCreateClientSession(DWORD version, IMmClientSessionSink* sink,
+                                                                            IMmClientSession** session) {
+    if (!session)
+        return kMmError;
+    *session = nullptr;
+    if (version != kMmSessionVersion || !sink)
+        return kMmError;
+    auto created = new FakeClientSession(sink);
+    Server& server = TheServer();
+    std::lock_guard guard(server.lock);
+    server.sessions.insert(created);
+    *session = created;
+    return kMmOk;
+}
+
+extern "C" __attribute__((visibility("default"))) int MMDestroyClientSession(DWORD version,
+                                                                             IMmClientSession** session) {
+    if (!session || !*session || version != kMmSessionVersion)
+        return kMmError;
+    auto* fake = static_cast<FakeClientSession*>(*session);
+    Server& server = TheServer();
+    std::lock_guard guard(server.lock);
+    if (!server.sessions.erase(fake))
+        return kMmError;
+    fake->LeaveMeeting();
+    delete fake;
+    *session = nullptr;
+    return kMmOk;
+}

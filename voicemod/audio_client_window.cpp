@@ -1,0 +1,140 @@
+// The control's window inside the host's volume window: it takes over the host window's
+// frame (size, title, closing) and hosts the volume panel.
+#include "audio_client_ctrl.h"
+
+#include "module_services.h"
+
+namespace {
+
+constexpr char kWindowClass[] = "OrvAudioClientCtrlWnd";
+constexpr char kControlProperty[] = "OrvAudioClientCtrl";
+constexpr char kNotMinimizedProperty[] = "OrvNotMinimizedAfterSharing";
+constexpr UINT kTitleString = 25102;
+constexpr UINT kVolumeIcon = 25103;
+constexpr char kDefaultTitle[] = "Volume";
+constexpr int kParentX = 10;
+constexpr int kParentY = 10;
+constexpr int kParentWidth = 280;
+constexpr int kParentHeight = 220;
+
+void RegisterWindowClass() {
+    WNDCLASSA existing{};
+    if (GetClassInfoA(GetVoicemodModule(), kWindowClass, &existing))
+        return;
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = &DefWindowProcA;
+    windowClass.hInstance = GetVoicemodModule();
+    windowClass.lpszClassName = kWindowClass;
+    RegisterClassA(&windowClass);
+}
+
+}  // namespace
+
+void CMMAudioClientCtrl::CreateOwnWindow(HWND parent) {
+    if (!IsWindow(parent))
+        return;
+    RegisterWindowClass();
+    RECT client{};
+    GetClientRect(parent, &client);
+    m_window = CreateWindowExA(0, kWindowClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+                               client.right - client.left, client.bottom - client.top, parent, nullptr,
+                               GetVoicemodModule(), nullptr);
+    if (!m_window)
+        return;
+    SetPropA(m_window, kControlProperty, this);
+    m_panelWindow = m_window;
+    SetWindowLongPtrA(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CMMAudioClientCtrl::WindowProc));
+    // What the window does when it is created, now that it reaches the control.
+    OnWindowMessage(m_window, WM_CREATE, 0, 0);
+}
+
+void CMMAudioClientCtrl::DestroyOwnWindow() {
+    if (m_window && IsWindow(m_window))
+        DestroyWindow(m_window);
+    m_window = nullptr;
+}
+
+LRESULT CALLBACK CMMAudioClientCtrl::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* control = static_cast<CMMAudioClientCtrl*>(GetPropA(window, kControlProperty));
+    return control ? control->OnWindowMessage(window, message, wParam, lParam)
+                   : DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK CMMAudioClientCtrl::ParentProc(HWND parent, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* control = static_cast<CMMAudioClientCtrl*>(GetPropA(parent, kControlProperty));
+    return control ? control->OnParentMessage(parent, message, wParam, lParam)
+                   : DefWindowProcA(parent, message, wParam, lParam);
+}
+
+LRESULT CMMAudioClientCtrl::OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND parent = m_volumeWindow;
+    switch (message) {
+    case WM_CREATE: {
+        const LONG style = GetWindowLongA(parent, GWL_STYLE);
+        SetWindowLongA(parent, GWL_STYLE, style & ~(WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+        if (HANDLE icon = LoadImageA(GetResourceInstance(), MAKEINTRESOURCEA(kVolumeIcon), IMAGE_ICON, 0, 0, 0))
+            SendMessageA(parent, WM_SETICON, 1, reinterpret_cast<LPARAM>(icon));
+        SetPropA(parent, kControlProperty, this);
+        m_parentProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CMMAudioClientCtrl::ParentProc)));
+        PostMessageA(parent, WM_SIZE, 0, 0);
+        MoveWindow(parent, kParentX, kParentY, kParentWidth, kParentHeight, TRUE);
+        char title[128] = {};
+        if (LoadResString(kTitleString, title, sizeof title) <= 0)
+            CopyStringBounded(title, kDefaultTitle, sizeof title);
+        SetWindowTextA(parent, title);
+        SetPropA(parent, kNotMinimizedProperty, reinterpret_cast<HANDLE>(1));
+        return 0;
+    }
+    case WM_DESTROY:
+        FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl::OnDestroy()");
+        if (parent && IsWindow(parent) &&
+            GetWindowLongPtrA(parent, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&CMMAudioClientCtrl::ParentProc)) {
+            SetWindowLongPtrA(parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_parentProc));
+            RemovePropA(parent, kControlProperty);
+        }
+        RemovePropA(window, kControlProperty);
+        if (window == m_window) {
+            m_panelWindow = nullptr;
+            m_window = nullptr;
+        }
+        return 0;
+    // Until the volume panel stands in this window, the window answers the panel's codes.
+    case WM_COMMAND:
+        if (LOWORD(wParam) == MM_PANEL_TICK) {
+            ResetUnusedChannels();
+            return 0;
+        }
+        if (LOWORD(wParam) == MM_PANEL_RECORDER_STATE) {
+            SetVoiceToRecorder(lParam != 0);
+            return 0;
+        }
+        return DefWindowProcA(window, message, wParam, lParam);
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+LRESULT CMMAudioClientCtrl::OnParentMessage(HWND parent, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SIZE && m_window) {
+        RECT client{};
+        RECT own{};
+        GetClientRect(parent, &client);
+        GetClientRect(m_window, &own);
+        if (client.right != own.right || client.bottom != own.bottom)
+            MoveWindow(m_window, 0, 0, client.right, client.bottom, TRUE);
+    }
+    // While the audio runs the volume window is only hidden: the host shows it again.
+    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE && m_initialised) {
+        ShowWindow(parent, SW_HIDE);
+        return 0;
+    }
+    WNDPROC previous = m_parentProc;
+    if (message == WM_DESTROY) {
+        // The host window goes first: its procedure and the control's window go back.
+        SetWindowLongPtrA(parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+        RemovePropA(parent, kControlProperty);
+    }
+    return previous ? CallWindowProcA(previous, parent, message, wParam, lParam)
+                    : DefWindowProcA(parent, message, wParam, lParam);
+}

@@ -1,0 +1,209 @@
+// The delivered library as a meeting client loads it: by name, through its exports.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "registry_sandbox.h"
+#include "voicemod/audio_client.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#define VOICEMOD_ENTRY(name) decltype(&::name) name = Find<decltype(&::name)>(#name)
+
+// The exports of one loaded copy of the library.
+class Voicemod {
+public:
+    explicit Voicemod(const std::string& path) : m_library(LoadLibraryA(path.c_str())) {}
+    ~Voicemod() {
+        if (m_library)
+            FreeLibrary(m_library);
+    }
+    Voicemod(const Voicemod&) = delete;
+    Voicemod& operator=(const Voicemod&) = delete;
+    bool Loaded() const { return m_library != nullptr; }
+
+    template <class F>
+    F Find(const char* name) {
+        return m_library ? reinterpret_cast<F>(GetProcAddress(m_library, name)) : nullptr;
+    }
+
+private:
+    HMODULE m_library;
+
+public:
+    VOICEMOD_ENTRY(MMNewAudioInstance);
+    VOICEMOD_ENTRY(MMDeleteAudioInstance);
+    VOICEMOD_ENTRY(MBNewInstance);
+    VOICEMOD_ENTRY(MBDeleteInstance);
+    VOICEMOD_ENTRY(MmInitAudio);
+    VOICEMOD_ENTRY(MmInitAudioEx);
+    VOICEMOD_ENTRY(MmStartAudio);
+    VOICEMOD_ENTRY(MmGetSessionInfo);
+    VOICEMOD_ENTRY(MmIsAudioEquipmentNormal);
+    VOICEMOD_ENTRY(AuIsAudioEquipmentNormal);
+    VOICEMOD_ENTRY(MmRaiseHander);
+    VOICEMOD_ENTRY(AuRaiseHander);
+    VOICEMOD_ENTRY(MmStartRVP);
+    VOICEMOD_ENTRY(MmStopRVP);
+    VOICEMOD_ENTRY(MmPauseRVP);
+    VOICEMOD_ENTRY(MmRVPStatus);
+    VOICEMOD_ENTRY(MmSetOption);
+    VOICEMOD_ENTRY(MmGetOption);
+    VOICEMOD_ENTRY(AuSetOption);
+    VOICEMOD_ENTRY(MmGetLastError);
+    VOICEMOD_ENTRY(MmGiveupMicrophone);
+    VOICEMOD_ENTRY(MmSetSessionConnectOption);
+    VOICEMOD_ENTRY(MmCheckWizardStatus);
+    VOICEMOD_ENTRY(AuInitAudioModule);
+    VOICEMOD_ENTRY(AuStartAudio);
+};
+
+fs::path BinFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+constexpr char kServer[] = "10.9.8.7";
+constexpr WORD kPort = 7000;
+constexpr BYTE kTicket[] = {'t', 'k'};
+
+LONG Init(Voicemod& v) {
+    MMHostUserInfo user{"Ada", 5, 0, 0, nullptr, nullptr};
+    return v.MmInitAudio(nullptr, nullptr, kTicket, sizeof kTicket, &user, 0, nullptr, 0, 1, 2, 3);
+}
+
+LONG InitEx(Voicemod& v) {
+    MMHostUserInfo user{"Ada", 5, 0, 0, nullptr, nullptr};
+    return v.MmInitAudioEx(nullptr, nullptr, kTicket, sizeof kTicket, &user, 0, 1, 2, 3, 0, nullptr, 0);
+}
+
+LONG Start(Voicemod& v) { return v.MmStartAudio(kServer, sizeof kServer - 1, kPort, FALSE); }
+
+std::string ReadAudioValue(const char* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Orvane\\ZazoraZivir", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "<no key>";
+    char text[64] = {};
+    DWORD size = sizeof text - 1;
+    DWORD type = 0;
+    const LONG result = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS && type == REG_SZ ? std::string(text) : "<none>";
+}
+
+TEST(VoicemodExports, InitialiseAndStartAreAcceptedOncePerInstance) {
+    RegistrySandbox registry;
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    // Without an instance every guarded step is refused.
+    EXPECT_EQ(Init(v), -1);
+    EXPECT_EQ(Start(v), -1);
+    EXPECT_EQ(v.MmGetSessionInfo(), nullptr);
+
+    IMMAudioClient* client = v.MMNewAudioInstance(nullptr);
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(v.MMNewAudioInstance(nullptr), client);
+    EXPECT_EQ(Init(v), 0);
+    EXPECT_EQ(InitEx(v), -1);
+    EXPECT_EQ(v.AuInitAudioModule(0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, 0), -1);
+    EXPECT_EQ(Start(v), 0);
+    const MMSessionInfo* info = v.MmGetSessionInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_NE(info->sessionId, 0);
+    EXPECT_EQ(Start(v), -1);
+    EXPECT_EQ(v.AuStartAudio(0, kServer, sizeof kServer - 1, kPort, FALSE), -1);
+    EXPECT_EQ(v.MmSetSessionConnectOption(3), 0);
+
+    v.MMDeleteAudioInstance(0);
+    EXPECT_EQ(v.MmGetLastError(), -1);
+    ASSERT_NE(v.MBNewInstance(nullptr), nullptr);
+    EXPECT_EQ(InitEx(v), 0);
+    EXPECT_EQ(Start(v), 0);
+    v.MBDeleteInstance(0, 0);
+}
+
+TEST(VoicemodExports, WithoutTheSessionLibraryInitialiseSucceedsAndStartIsRefused) {
+    RegistrySandbox registry;
+    // A folder with the library and the voice engine, but no session library.
+    const fs::path folder = fs::temp_directory_path() / ("voicemod-alone-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    for (const char* name : {"libvoicemod.so", "GIPSVoiceEngine.so"})
+        fs::copy_file(BinFolder() / name, folder / name, fs::copy_options::overwrite_existing);
+    {
+        Voicemod v((folder / "libvoicemod.so").string());
+        ASSERT_TRUE(v.Loaded());
+        ASSERT_NE(v.MMNewAudioInstance(nullptr), nullptr);
+        EXPECT_EQ(v.MmIsAudioEquipmentNormal(), 0);
+        EXPECT_EQ(Init(v), 0);
+        EXPECT_EQ(Start(v), -1);
+        v.MMDeleteAudioInstance(0);
+    }
+    fs::remove_all(folder);
+}
+
+TEST(VoicemodExports, ExportsThatAnswerTheSameWithOrWithoutAnInstance) {
+    RegistrySandbox registry;
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "without instance" : "with instance");
+        EXPECT_EQ(v.MmRaiseHander(1), -1);
+        EXPECT_EQ(v.AuRaiseHander(0, 1), -1);
+        EXPECT_EQ(v.MmStartRVP(0, 1, 2, 3, 4, 5), 1);
+        EXPECT_EQ(v.MmStopRVP(0), 1);
+        EXPECT_EQ(v.MmPauseRVP(0), 1);
+        EXPECT_EQ(v.MmRVPStatus(0), 1);
+        const LONG mm = v.MmIsAudioEquipmentNormal();
+        EXPECT_EQ(v.AuIsAudioEquipmentNormal(), mm == 0 ? 1 : 0);
+        v.MMNewAudioInstance(nullptr);
+    }
+    v.MMDeleteAudioInstance(0);
+    // The equipment check without an instance leaves none behind.
+    EXPECT_EQ(v.MmIsAudioEquipmentNormal(), 0);
+    EXPECT_EQ(v.MmGiveupMicrophone(0), -1);
+    EXPECT_EQ(v.MmGetLastError(), -1);
+}
+
+TEST(VoicemodExports, OptionsAreStoredInRangeAndPassedOnAsGiven) {
+    RegistrySandbox registry;
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    LONG value = -5;
+    EXPECT_EQ(v.MmGetOption(MM_OPTION_SPEAKER_NUMBER, &value), 0);
+    EXPECT_EQ(value, 2);
+    EXPECT_EQ(v.MmGetOption(MM_OPTION_JITTER, &value), 0);
+    EXPECT_EQ(value, 6);
+    EXPECT_EQ(v.MmSetOption(MM_OPTION_SPEAKER_NUMBER, nullptr), 0);
+    EXPECT_EQ(ReadAudioValue("Audio_Option_Mic_Number"), "<no key>");
+
+    ASSERT_NE(v.MMNewAudioInstance(nullptr), nullptr);
+    struct Case {
+        DWORD type;
+        LONG given;
+        const char* name;
+        const char* stored;
+    };
+    const Case cases[] = {{MM_OPTION_SPEAKER_NUMBER, 9, "Audio_Option_Mic_Number", "7"},
+                          {MM_OPTION_SPEAKER_NUMBER, 4, "Audio_Option_Mic_Number", "4"},
+                          {MM_OPTION_JITTER, 11, "Audio_Wizard_JITTER", "6"},
+                          {MM_OPTION_JITTER, 0, "Audio_Wizard_JITTER", "0"}};
+    for (const Case& c : cases) {
+        LONG given = c.given;
+        EXPECT_EQ(v.MmSetOption(c.type, &given), 0);
+        EXPECT_EQ(ReadAudioValue(c.name), c.stored);
+        LONG back = -1;
+        EXPECT_EQ(v.MmGetOption(c.type, &back), 0);
+        EXPECT_EQ(back, c.given) << c.name;
+    }
+    LONG listen = 5;
+    EXPECT_EQ(v.AuSetOption(0, MM_OPTION_LISTEN_MODE, &listen), 0);
+    EXPECT_EQ(ReadAudioValue("Audio_Wizard_LISTEN_MODE"), "0");
+    v.MMDeleteAudioInstance(0);
+    LONG wizard = -1;
+    EXPECT_EQ(v.MmCheckWizardStatus(&wizard), 0);
+    EXPECT_EQ(wizard, 0);
+}
+
+}  // namespace
