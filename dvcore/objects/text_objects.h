@@ -4,7 +4,8 @@
 
 #include "object_types.h"
 #include "stored_object.h"
+#include "text_body.h"
 
 class CPDTextObject : public CPDStoredObjectOf<kPDTypeText> {};
-class CPDTextBody : public CPDStoredObjectOf<kPDTypeTextBody> {};
+
 class CPDTextFrame : public CPDStoredObjectOf<kPDTypeTextFrame> {};
