@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "../objects/annotation_objects.h"
@@ -80,10 +81,12 @@ Bytes Table(const Bytes& header, std::initializer_list<Bytes> records) {
     return out;
 }
 
-// An autoshape without adjustments; the latest form carries a byte of a newer format.
+// An autoshape without properties or adjustments; the latest form carries a byte of a
+// newer format.
 Bytes ShapeBody(bool early) {
-    Bytes body(24, 0);
+    Bytes body(24, 0xFF);
     body[0] = kPDShapeKindAuto;
+    std::fill(body.begin() + 1, body.begin() + 8, 0);
     Append(body, {5, 0});
     if (!early) {
         Append(body, {0xBB});
