@@ -94,9 +94,10 @@ bool CPDActionSettings::IsEqual(const CPDObject* other) {
     if (!actions || actions->GetType() != GetType()) {
         return false;
     }
+    // The sounds do not take part: two actions differing only in their sound are equal.
     auto same = [](const PDActionRecord& a, const PDActionRecord& b) {
         return a.kind == b.kind && a.firstValue == b.firstValue && a.flags == b.flags && a.targetPage == b.targetPage &&
-               a.secondValue == b.secondValue && a.soundFlag == b.soundFlag && a.soundRef == b.soundRef;
+               a.secondValue == b.secondValue;
     };
     return same(actions->m_click.Record(), m_click.Record()) && same(actions->m_over.Record(), m_over.Record());
 }
