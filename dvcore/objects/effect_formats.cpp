@@ -216,8 +216,15 @@ void CPDShadowFormat::Body(PDFieldCursor& c, bool latest) {
     }
     bool extended = c.IsReading() ? c.Left() > 0
                                   : m_record[kPDShadowExtended] != 0 || PDGetU32(m_record, kShadowExtendedFlagValue) != 0;
-    if (extended) {
-        c.Run(m_record, 12, 23).Run(m_record, 36, 12);
+    if (!extended) {
+        return;
+    }
+    int start = c.Archive().GetPosition();
+    c.Run(m_record, 12, 23).Run(m_record, 36, 12);
+    if (c.IsReading() && c.Ok() && m_record[kPDShadowExtended] == 0 && PDGetU32(m_record, kShadowExtendedFlagValue) == 0) {
+        // Not an extended part a writer stores: the bytes stay as kept bytes of a newer format.
+        std::memset(m_record + 12, 0, kPDShadowRecordSize - 12);
+        c.Archive().Seek(kPDSeekBegin, start);
     }
 }
 

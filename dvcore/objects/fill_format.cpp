@@ -92,6 +92,11 @@ void CPDFillPart::Fields(PDFieldCursor& c, bool latest) {
             break;
         }
         c.Byte(r, kImageExtension);
+        if (c.IsReading() && c.Ok() && r[kImageExtension] == 0) {
+            // Not an extension a writer stores: left for the bytes kept as they are.
+            c.Archive().Seek(kPDSeekCurrent, -1);
+            break;
+        }
         if (r[kImageExtension] == kImageExtensionValue) {
             c.Run(r, 32, 4);
         } else if (r[kImageExtension] == kImageExtensionColors) {
