@@ -7,8 +7,6 @@
 namespace {
 
 constexpr int kSoundFieldBytes = 5;
-constexpr int kShadowLengthWidth = 2;
-constexpr int kEarlyShadowLengthWidth = 1;
 constexpr int kShadowExtendedFlagValue = 36;
 
 // The sound record of an action or a build: nested in the latest form, its fields in the early one.
@@ -68,25 +66,6 @@ bool CPDActionSettings::Body(PDFieldCursor& c, bool latest) {
         return m_click.ReadNested(c, latest) && m_over.ReadNested(c, latest);
     }
     return m_click.WriteNested(c, latest) && m_over.WriteNested(c, latest);
-}
-
-bool CPDActionSettings::ReadBody(CPDArchive& ar, IPDRecordDocument*, int length) {
-    PDFieldCursor c = PDFieldCursor::Reader(ar, length);
-    return Body(c, true);
-}
-
-bool CPDActionSettings::WriteBody(CPDArchive& ar, IPDRecordDocument*) {
-    WriteHeaderOnly(ar, kPDSmallLengthWidth);
-    PDFieldCursor c = PDFieldCursor::Writer(ar);
-    return Body(c, true);
-}
-
-bool CPDActionSettings::ReadEarly(CPDArchive& ar) {
-    return PDReadEarlyFields(ar, m_header, [&](PDFieldCursor& c) { return Body(c, false); });
-}
-
-bool CPDActionSettings::WriteEarly(CPDArchive& ar) {
-    return PDWriteEarlyFields(ar, m_header, kPDSmallLengthWidth, [&](PDFieldCursor& c) { return Body(c, false); });
 }
 
 bool CPDActionSettings::IsEqual(const CPDObject* other) {
@@ -167,25 +146,6 @@ bool CPDBuildSettings::Body(PDFieldCursor& c, bool latest) {
     return true;
 }
 
-bool CPDBuildSettings::ReadBody(CPDArchive& ar, IPDRecordDocument*, int length) {
-    PDFieldCursor c = PDFieldCursor::Reader(ar, length);
-    return Body(c, true);
-}
-
-bool CPDBuildSettings::WriteBody(CPDArchive& ar, IPDRecordDocument*) {
-    WriteHeaderOnly(ar, kPDSmallLengthWidth);
-    PDFieldCursor c = PDFieldCursor::Writer(ar);
-    return Body(c, true);
-}
-
-bool CPDBuildSettings::ReadEarly(CPDArchive& ar) {
-    return PDReadEarlyFields(ar, m_header, [&](PDFieldCursor& c) { return Body(c, false); });
-}
-
-bool CPDBuildSettings::WriteEarly(CPDArchive& ar) {
-    return PDWriteEarlyFields(ar, m_header, kPDSmallLengthWidth, [&](PDFieldCursor& c) { return Body(c, false); });
-}
-
 bool CPDBuildSettings::IsEqual(const CPDObject* other) {
     auto* build = dynamic_cast<const CPDBuildSettings*>(other);
     if (!build || build->GetType() != GetType()) {
@@ -199,25 +159,15 @@ bool CPDBuildSettings::IsEqual(const CPDObject* other) {
            std::memcmp(a.textBuild, b.textBuild, 4) == 0;
 }
 
-CPDShadowFormat::CPDShadowFormat() {
-    m_header.m_type = kPDTypeShadowFormat;
-}
-
-void CPDShadowFormat::SetRecord(const BYTE* record) {
-    if (record) {
-        std::memcpy(m_record, record, kPDShadowRecordSize);
-    }
-}
-
-void CPDShadowFormat::Body(PDFieldCursor& c, bool latest) {
+bool CPDShadowFormat::Body(PDFieldCursor& c, bool latest) {
     c.Run(m_record, 0, 10);
     if (!latest) {
-        return;
+        return c.Ok();
     }
     bool extended = c.IsReading() ? c.Left() > 0
                                   : m_record[kPDShadowExtended] != 0 || PDGetU32(m_record, kShadowExtendedFlagValue) != 0;
     if (!extended) {
-        return;
+        return c.Ok();
     }
     int start = c.Archive().GetPosition();
     c.Run(m_record, 12, 23).Run(m_record, 36, 12);
@@ -226,100 +176,10 @@ void CPDShadowFormat::Body(PDFieldCursor& c, bool latest) {
         std::memset(m_record + 12, 0, kPDShadowRecordSize - 12);
         c.Archive().Seek(kPDSeekBegin, start);
     }
-}
-
-bool CPDShadowFormat::ReadBody(CPDArchive& ar, IPDRecordDocument*, int length) {
-    PDFieldCursor c = PDFieldCursor::Reader(ar, length);
-    Body(c, true);
     return c.Ok();
 }
 
-bool CPDShadowFormat::WriteBody(CPDArchive& ar, IPDRecordDocument*) {
-    WriteHeaderOnly(ar, kShadowLengthWidth);
-    PDFieldCursor c = PDFieldCursor::Writer(ar);
-    Body(c, true);
-    return true;
-}
-
-bool CPDShadowFormat::ReadEarly(CPDArchive& ar) {
-    return PDReadEarlyFields(ar, m_header, [&](PDFieldCursor& c) {
-        Body(c, false);
-        return c.Ok();
-    });
-}
-
-bool CPDShadowFormat::WriteEarly(CPDArchive& ar) {
-    return PDWriteEarlyFields(ar, m_header, kEarlyShadowLengthWidth, [&](PDFieldCursor& c) {
-        Body(c, false);
-        return true;
-    });
-}
-
-bool CPDShadowFormat::IsEqual(const CPDObject* other) {
-    auto* shadow = dynamic_cast<const CPDShadowFormat*>(other);
-    return shadow && shadow->GetType() == GetType() && std::memcmp(shadow->m_record, m_record, kPDShadowRecordSize) == 0;
-}
-
-CPDShadowFormat* CPDShadowFormat::Clone() {
-    auto* copy = new (std::nothrow) CPDShadowFormat();
-    if (copy) {
-        copy->SetDocument(m_document);
-        copy->SetRecord(m_record);
-    }
-    return copy;
-}
-
-CPDThreeDFormat::CPDThreeDFormat() {
-    m_header.m_type = kPDTypeThreeDFormat;
-}
-
-void CPDThreeDFormat::SetRecord(const BYTE* record) {
-    if (record) {
-        std::memcpy(m_record, record, kPDThreeDRecordSize);
-    }
-}
-
-void CPDThreeDFormat::Body(PDFieldCursor& c) {
+bool CPDThreeDFormat::Body(PDFieldCursor& c, bool) {
     c.Run(m_record, 0, 1).Run(m_record, 4, 17);
-}
-
-bool CPDThreeDFormat::ReadBody(CPDArchive& ar, IPDRecordDocument*, int length) {
-    PDFieldCursor c = PDFieldCursor::Reader(ar, length);
-    Body(c);
     return c.Ok();
-}
-
-bool CPDThreeDFormat::WriteBody(CPDArchive& ar, IPDRecordDocument*) {
-    WriteHeaderOnly(ar, kPDSmallLengthWidth);
-    PDFieldCursor c = PDFieldCursor::Writer(ar);
-    Body(c);
-    return true;
-}
-
-bool CPDThreeDFormat::ReadEarly(CPDArchive& ar) {
-    return PDReadEarlyFields(ar, m_header, [&](PDFieldCursor& c) {
-        Body(c);
-        return c.Ok();
-    });
-}
-
-bool CPDThreeDFormat::WriteEarly(CPDArchive& ar) {
-    return PDWriteEarlyFields(ar, m_header, kPDSmallLengthWidth, [&](PDFieldCursor& c) {
-        Body(c);
-        return true;
-    });
-}
-
-bool CPDThreeDFormat::IsEqual(const CPDObject* other) {
-    auto* threeD = dynamic_cast<const CPDThreeDFormat*>(other);
-    return threeD && threeD->GetType() == GetType() && std::memcmp(threeD->m_record, m_record, kPDThreeDRecordSize) == 0;
-}
-
-CPDThreeDFormat* CPDThreeDFormat::Clone() {
-    auto* copy = new (std::nothrow) CPDThreeDFormat();
-    if (copy) {
-        copy->SetDocument(m_document);
-        copy->SetRecord(m_record);
-    }
-    return copy;
 }

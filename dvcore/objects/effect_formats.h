@@ -51,15 +51,11 @@ private:
     CPDTransitionSound m_sound;
 };
 
-class CPDActionSettings : public CPDObject {
+class CPDActionSettings : public CPDFieldRecord {
 public:
     CPDActionSettings();
     int GetDataSize() override { return 68; }
     bool AttachDocument(IPDRecordDocument* doc) override;
-    bool ReadBody(CPDArchive& ar, IPDRecordDocument* doc, int length) override;
-    bool WriteBody(CPDArchive& ar, IPDRecordDocument* doc) override;
-    bool ReadEarly(CPDArchive& ar) override;
-    bool WriteEarly(CPDArchive& ar) override;
     bool IsEqual(const CPDObject* other) override;
 
     // Click half, then mouse-over half.
@@ -67,9 +63,11 @@ public:
     CPDActionSetting& Click() { return m_click; }
     CPDActionSetting& MouseOver() { return m_over; }
 
-private:
-    bool Body(PDFieldCursor& c, bool latest);
+protected:
+    bool Body(PDFieldCursor& c, bool latest) override;
+    int LengthWidth(bool) override { return kPDSmallLengthWidth; }
 
+private:
     CPDActionSetting m_click;
     CPDActionSetting m_over;
 };
@@ -84,23 +82,22 @@ private:
     PDBuildRecord* m_record;
 };
 
-class CPDBuildSettings : public CPDObject {
+class CPDBuildSettings : public CPDFieldRecord {
 public:
     CPDBuildSettings();
     int GetDataSize() override { return 48; }
     bool AttachDocument(IPDRecordDocument* doc) override;
-    bool ReadBody(CPDArchive& ar, IPDRecordDocument* doc, int length) override;
-    bool WriteBody(CPDArchive& ar, IPDRecordDocument* doc) override;
-    bool ReadEarly(CPDArchive& ar) override;
-    bool WriteEarly(CPDArchive& ar) override;
     bool IsEqual(const CPDObject* other) override;
 
     void SetRecord(const PDBuildRecord& record);
     const PDBuildRecord& GetRecord() const { return m_record; }
     bool HasTextPart() const { return m_text != nullptr; }
 
+protected:
+    bool Body(PDFieldCursor& c, bool latest) override;
+    int LengthWidth(bool) override { return kPDSmallLengthWidth; }
+
 private:
-    bool Body(PDFieldCursor& c, bool latest);
     bool MakeTextPart();
 
     PDBuildRecord m_record;
@@ -119,46 +116,22 @@ inline constexpr int kPDShadowExtended = 14;
 inline constexpr int kPDShadowForm = 15;
 inline constexpr BYTE kPDShadowFormProjected = 48;
 
-class CPDShadowFormat : public CPDObject {
+class CPDShadowFormat : public CPDFixedRecordObject<CPDShadowFormat, kPDTypeShadowFormat, kPDShadowRecordSize> {
 public:
-    CPDShadowFormat();
     int GetDataSize() override { return 60; }
-    bool ReadBody(CPDArchive& ar, IPDRecordDocument* doc, int length) override;
-    bool WriteBody(CPDArchive& ar, IPDRecordDocument* doc) override;
-    bool ReadEarly(CPDArchive& ar) override;
-    bool WriteEarly(CPDArchive& ar) override;
-    bool IsEqual(const CPDObject* other) override;
 
-    BYTE* GetRecord() { return m_record; }
-    const BYTE* GetRecord() const { return m_record; }
-    void SetRecord(const BYTE* record);
-    CPDShadowFormat* Clone();
-
-private:
-    void Body(PDFieldCursor& c, bool latest);
-
-    alignas(4) BYTE m_record[kPDShadowRecordSize] = {};
+protected:
+    bool Body(PDFieldCursor& c, bool latest) override;
+    int LengthWidth(bool latest) override { return latest ? 2 : kPDSmallLengthWidth; }
 };
 
 inline constexpr int kPDThreeDRecordSize = 24;
 
-class CPDThreeDFormat : public CPDObject {
+class CPDThreeDFormat : public CPDFixedRecordObject<CPDThreeDFormat, kPDTypeThreeDFormat, kPDThreeDRecordSize> {
 public:
-    CPDThreeDFormat();
     int GetDataSize() override { return 36; }
-    bool ReadBody(CPDArchive& ar, IPDRecordDocument* doc, int length) override;
-    bool WriteBody(CPDArchive& ar, IPDRecordDocument* doc) override;
-    bool ReadEarly(CPDArchive& ar) override;
-    bool WriteEarly(CPDArchive& ar) override;
-    bool IsEqual(const CPDObject* other) override;
 
-    BYTE* GetRecord() { return m_record; }
-    const BYTE* GetRecord() const { return m_record; }
-    void SetRecord(const BYTE* record);
-    CPDThreeDFormat* Clone();
-
-private:
-    void Body(PDFieldCursor& c);
-
-    alignas(4) BYTE m_record[kPDThreeDRecordSize] = {};
+protected:
+    bool Body(PDFieldCursor& c, bool latest) override;
+    int LengthWidth(bool) override { return kPDSmallLengthWidth; }
 };

@@ -5,12 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "stored_object.h"
 
 namespace {
 
-constexpr int kFillLengthWidth = 4;
-constexpr int kEarlyFillLengthWidth = 1;
 constexpr BYTE kStopGradientLinear = 17;
 constexpr BYTE kImageFormShort = 1;
 constexpr int kImageExtension = 30;
@@ -222,41 +219,10 @@ bool CPDFillFormat::PartFields(PDFieldCursor& c, bool latest) {
     return m_part->WriteNested(c, latest) && c.Ok();
 }
 
-bool CPDFillFormat::ReadBody(CPDArchive& ar, IPDRecordDocument* doc, int length) {
-    AttachDocument(doc);
-    PDFieldCursor c = PDFieldCursor::Reader(ar, length);
+bool CPDFillFormat::Body(PDFieldCursor& c, bool latest) {
+    AttachDocument(m_document);
     c.Byte(m_record, 0);
-    return c.Ok() && PartFields(c, true);
-}
-
-bool CPDFillFormat::WriteBody(CPDArchive& ar, IPDRecordDocument* doc) {
-    AttachDocument(doc);
-    WriteHeaderOnly(ar, kFillLengthWidth);
-    PDFieldCursor c = PDFieldCursor::Writer(ar);
-    c.Byte(m_record, 0);
-    return PartFields(c, true);
-}
-
-bool CPDFillFormat::ReadEarly(CPDArchive& ar) {
-    DWORD body = 0;
-    if (!PDReadEarlyHeader(ar, m_header, &body)) {
-        return false;
-    }
-    PDFieldCursor c = PDFieldCursor::Reader(ar, static_cast<int>(body));
-    c.Byte(m_record, 0);
-    bool ok = c.Ok() && PartFields(c, false);
-    c.SkipToEnd();
-    return ok;
-}
-
-bool CPDFillFormat::WriteEarly(CPDArchive& ar) {
-    bool ok = true;
-    PDWriteEarlyRecord(ar, m_header, kEarlyFillLengthWidth, [&] {
-        PDFieldCursor c = PDFieldCursor::Writer(ar);
-        c.Byte(m_record, 0);
-        ok = PartFields(c, false);
-    });
-    return ok;
+    return c.Ok() && PartFields(c, latest);
 }
 
 bool CPDFillFormat::IsEqual(const CPDObject* other) {

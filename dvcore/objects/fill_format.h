@@ -68,7 +68,7 @@ using CPDAdjustedPictureFillPart = CPDFillPartOf<kPDFillAdjustedPicture>;
 using CPDStopGradientFillPart = CPDFillPartOf<kPDFillStopGradient>;
 using CPDImageFillPart = CPDFillPartOf<kPDFillImage>;
 
-class CPDFillFormat : public CPDObject {
+class CPDFillFormat : public CPDFieldRecord {
 public:
     CPDFillFormat();
     ~CPDFillFormat() override;
@@ -77,10 +77,6 @@ public:
 
     int GetDataSize() override { return kPDFillDataSize; }
     bool AttachDocument(IPDRecordDocument* doc) override;
-    bool ReadBody(CPDArchive& ar, IPDRecordDocument* doc, int length) override;
-    bool WriteBody(CPDArchive& ar, IPDRecordDocument* doc) override;
-    bool ReadEarly(CPDArchive& ar) override;
-    bool WriteEarly(CPDArchive& ar) override;
     bool IsEqual(const CPDObject* other) override;
 
     BYTE* GetRecord() { return m_record; }
@@ -95,6 +91,10 @@ public:
     const std::vector<BYTE>& GetStops() const { return m_stops; }
     void SetStops(const BYTE* stops, int count);
     void FreeStops();
+
+protected:
+    bool Body(PDFieldCursor& c, bool latest) override;
+    int LengthWidth(bool latest) override { return latest ? kPDWideLengthWidth : kPDSmallLengthWidth; }
 
 private:
     friend class CPDFillPart;

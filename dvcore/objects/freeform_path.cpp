@@ -4,7 +4,6 @@
 #include <new>
 
 namespace {
-constexpr int kPathLengthWidth = 4;
 constexpr int kPointFieldBytes = 4;
 constexpr int kSegmentFieldBytes = 3;
 }  // namespace
@@ -132,23 +131,4 @@ bool CPDFreeformPath::Body(PDFieldCursor& c, bool latest) {
         ok = segment->WriteNested(c, latest) && ok;
     }
     return ok;
-}
-
-bool CPDFreeformPath::ReadBody(CPDArchive& ar, IPDRecordDocument*, int length) {
-    PDFieldCursor c = PDFieldCursor::Reader(ar, length);
-    return Body(c, true);
-}
-
-bool CPDFreeformPath::WriteBody(CPDArchive& ar, IPDRecordDocument*) {
-    WriteHeaderOnly(ar, kPathLengthWidth);
-    PDFieldCursor c = PDFieldCursor::Writer(ar);
-    return Body(c, true);
-}
-
-bool CPDFreeformPath::ReadEarly(CPDArchive& ar) {
-    return PDReadEarlyFields(ar, m_header, [&](PDFieldCursor& c) { return Body(c, false); });
-}
-
-bool CPDFreeformPath::WriteEarly(CPDArchive& ar) {
-    return PDWriteEarlyFields(ar, m_header, kPathLengthWidth, [&](PDFieldCursor& c) { return Body(c, false); });
 }

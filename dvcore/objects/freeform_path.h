@@ -30,16 +30,12 @@ public:
     WORD count = 0;
 };
 
-class CPDFreeformPath : public CPDObject {
+class CPDFreeformPath : public CPDFieldRecord {
 public:
     CPDFreeformPath();
 
     int GetDataSize() override;
     bool AttachDocument(IPDRecordDocument* doc) override;
-    bool ReadBody(CPDArchive& ar, IPDRecordDocument* doc, int length) override;
-    bool WriteBody(CPDArchive& ar, IPDRecordDocument* doc) override;
-    bool ReadEarly(CPDArchive& ar) override;
-    bool WriteEarly(CPDArchive& ar) override;
 
     // Each element is 4 bytes: x, y for a point; type, spare byte, count for a segment.
     // A list whose array is null is left as it is.
@@ -53,8 +49,11 @@ public:
     const std::vector<std::unique_ptr<CPDPathPoint>>& GetPoints() const { return m_points; }
     const std::vector<std::unique_ptr<CPDPathSegment>>& GetSegments() const { return m_segments; }
 
+protected:
+    bool Body(PDFieldCursor& c, bool latest) override;
+    int LengthWidth(bool) override { return kPDWideLengthWidth; }
+
 private:
-    bool Body(PDFieldCursor& c, bool latest);
     template <typename Item>
     bool ReadItems(PDFieldCursor& c, bool latest, WORD count, std::vector<std::unique_ptr<Item>>& list);
 

@@ -4,11 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "stored_object.h"
 
 namespace {
 
-constexpr int kLineLengthWidth = 1;
 constexpr int kLineDataSize = 26;
 
 }  // namespace
@@ -118,6 +116,7 @@ bool CPDLineFormat::ItemFields(PDFieldCursor& c, bool latest, std::unique_ptr<It
 }
 
 bool CPDLineFormat::Body(PDFieldCursor& c, bool latest) {
+    AttachDocument(m_document);
     BYTE* r = m_record;
     c.Run(r, 0, 3).Run(r, kPDLineWidth, 2);
     if (r[kPDLineKind] == 2) {
@@ -145,39 +144,6 @@ bool CPDLineFormat::Body(PDFieldCursor& c, bool latest) {
         return ItemFields(c, latest, m_third);
     }
     return c.Ok();
-}
-
-bool CPDLineFormat::ReadBody(CPDArchive& ar, IPDRecordDocument* doc, int length) {
-    AttachDocument(doc);
-    PDFieldCursor c = PDFieldCursor::Reader(ar, length);
-    return Body(c, true);
-}
-
-bool CPDLineFormat::WriteBody(CPDArchive& ar, IPDRecordDocument* doc) {
-    AttachDocument(doc);
-    WriteHeaderOnly(ar, kLineLengthWidth);
-    PDFieldCursor c = PDFieldCursor::Writer(ar);
-    return Body(c, true);
-}
-
-bool CPDLineFormat::ReadEarly(CPDArchive& ar) {
-    DWORD body = 0;
-    if (!PDReadEarlyHeader(ar, m_header, &body)) {
-        return false;
-    }
-    PDFieldCursor c = PDFieldCursor::Reader(ar, static_cast<int>(body));
-    bool ok = Body(c, false);
-    c.SkipToEnd();
-    return ok;
-}
-
-bool CPDLineFormat::WriteEarly(CPDArchive& ar) {
-    bool ok = true;
-    PDWriteEarlyRecord(ar, m_header, kLineLengthWidth, [&] {
-        PDFieldCursor c = PDFieldCursor::Writer(ar);
-        ok = Body(c, false);
-    });
-    return ok;
 }
 
 bool CPDLineFormat::IsEqual(const CPDObject* other) {

@@ -46,16 +46,12 @@ public:
     void Fields(PDFieldCursor& c, bool latest) override;
 };
 
-class CPDLineFormat : public CPDObject {
+class CPDLineFormat : public CPDFieldRecord {
 public:
     CPDLineFormat();
 
     int GetDataSize() override;
     bool AttachDocument(IPDRecordDocument* doc) override;
-    bool ReadBody(CPDArchive& ar, IPDRecordDocument* doc, int length) override;
-    bool WriteBody(CPDArchive& ar, IPDRecordDocument* doc) override;
-    bool ReadEarly(CPDArchive& ar) override;
-    bool WriteEarly(CPDArchive& ar) override;
     bool IsEqual(const CPDObject* other) override;
 
     BYTE* GetRecord() { return m_record; }
@@ -72,8 +68,11 @@ public:
     // Null when memory is out.
     CPDLineFormat* Clone();
 
+protected:
+    bool Body(PDFieldCursor& c, bool latest) override;
+    int LengthWidth(bool) override { return kPDSmallLengthWidth; }
+
 private:
-    bool Body(PDFieldCursor& c, bool latest);
     bool UsesSecondItem() const { return m_record[kPDLineStyle] == kPDLineStyleSecondItem; }
     template <typename Item>
     bool ItemFields(PDFieldCursor& c, bool latest, std::unique_ptr<Item>& item);

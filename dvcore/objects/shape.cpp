@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kShapeLengthWidth = 4;
 constexpr LONG kLongMin = INT32_MIN;
 constexpr LONG kLongMax = INT32_MAX;
 constexpr double kTenthDegree = 0.0017453292519943296;
@@ -75,7 +74,7 @@ void CPDShape::ReleaseProperties() {
 
 // ---- Stored form ----
 
-bool CPDShape::Fields(PDFieldCursor& c, bool latest) {
+bool CPDShape::Body(PDFieldCursor& c, bool latest) {
     WORD width = static_cast<WORD>(m_size.x);
     WORD height = static_cast<WORD>(m_size.y);
     WORD rotation = static_cast<WORD>(m_rotation);
@@ -110,27 +109,6 @@ bool CPDShape::Fields(PDFieldCursor& c, bool latest) {
 
 bool CPDShape::KindFields(PDFieldCursor&, bool) {
     return true;
-}
-
-bool CPDShape::ReadBody(CPDArchive& ar, IPDRecordDocument*, int length) {
-    PDFieldCursor c = PDFieldCursor::Reader(ar, length);
-    return Fields(c, true);
-}
-
-bool CPDShape::WriteBody(CPDArchive& ar, IPDRecordDocument*) {
-    RestoreOriginalPlacement();
-    WriteHeaderOnly(ar, kShapeLengthWidth);
-    PDFieldCursor c = PDFieldCursor::Writer(ar);
-    return Fields(c, true);
-}
-
-bool CPDShape::ReadEarly(CPDArchive& ar) {
-    return PDReadEarlyFields(ar, m_header, [&](PDFieldCursor& c) { return Fields(c, false); });
-}
-
-bool CPDShape::WriteEarly(CPDArchive& ar) {
-    RestoreOriginalPlacement();
-    return PDWriteEarlyFields(ar, m_header, kShapeLengthWidth, [&](PDFieldCursor& c) { return Fields(c, false); });
 }
 
 bool CPDShape::ReadBase(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode) {

@@ -8,7 +8,7 @@
 #include "../anim/anim_target.h"
 #include "object_types.h"
 #include "page_object.h"
-#include "record_fields.h"
+#include "field_part.h"
 
 class CPDCompositeObject;
 class CPDFillFormat;
@@ -95,7 +95,7 @@ struct PDShapeProperty {
     }
 };
 
-class CPDShape : public CPDObject {
+class CPDShape : public CPDFieldRecord {
 public:
     CPDShape();
     ~CPDShape() override;
@@ -103,10 +103,6 @@ public:
     CPDShape& operator=(const CPDShape&) = delete;
 
     int GetDataSize() override { return kPDShapeBaseDataSize; }
-    bool ReadBody(CPDArchive& ar, IPDRecordDocument* doc, int length) override;
-    bool WriteBody(CPDArchive& ar, IPDRecordDocument* doc) override;
-    bool ReadEarly(CPDArchive& ar) override;
-    bool WriteEarly(CPDArchive& ar) override;
     bool ReadBase(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode);
 
     // Attributes.
@@ -252,6 +248,10 @@ public:
     void MakeDefaultThreeD();
 
 protected:
+    bool Body(PDFieldCursor& c, bool latest) override;
+    int LengthWidth(bool) override { return kPDWideLengthWidth; }
+    // An animated placement is never stored.
+    void PrepareWrite() override { RestoreOriginalPlacement(); }
     // The kind's stored part behind the 24 base bytes; false when it cannot be read.
     virtual bool KindFields(PDFieldCursor& c, bool latest);
     // The rectangle of position and size that bounds and rectangles start from.
@@ -268,7 +268,6 @@ protected:
     POINTS m_savedPosition = {};
 
 private:
-    bool Fields(PDFieldCursor& c, bool latest);
     CPDObject* LookUp(DWORD key, CPDPage* page);
     template <typename T>
     T* Resolve(PDShapeProperty<T>& property, DWORD key, bool present, CPDPage* page, bool original);

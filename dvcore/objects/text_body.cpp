@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "field_part.h"
 
 namespace {
 constexpr int kTextBodyFieldBytes = 14;
@@ -34,12 +33,12 @@ WORD CPDTextBody::StoredCount() const {
     return m_keys.size() < count ? static_cast<WORD>(m_keys.size()) : count;
 }
 
-int CPDTextBody::LengthWidth() const {
+int CPDTextBody::LengthWidth(bool) {
     WORD count = StoredCount();
     return count < kOneByteLengthBelow ? 1 : (count < kTwoByteLengthBelow ? 2 : 4);
 }
 
-bool CPDTextBody::Fields(PDFieldCursor& c) {
+bool CPDTextBody::Body(PDFieldCursor& c, bool) {
     if (c.IsReading()) {
         c.Run(m_record, 0, kTextBodyFieldBytes);
         m_keys.clear();
@@ -66,23 +65,4 @@ bool CPDTextBody::Fields(PDFieldCursor& c) {
         c.U32(m_keys[i]);
     }
     return true;
-}
-
-bool CPDTextBody::ReadBody(CPDArchive& ar, IPDRecordDocument*, int length) {
-    PDFieldCursor c = PDFieldCursor::Reader(ar, length);
-    return Fields(c);
-}
-
-bool CPDTextBody::WriteBody(CPDArchive& ar, IPDRecordDocument*) {
-    WriteHeaderOnly(ar, LengthWidth());
-    PDFieldCursor c = PDFieldCursor::Writer(ar);
-    return Fields(c);
-}
-
-bool CPDTextBody::ReadEarly(CPDArchive& ar) {
-    return PDReadEarlyFields(ar, m_header, [&](PDFieldCursor& c) { return Fields(c); });
-}
-
-bool CPDTextBody::WriteEarly(CPDArchive& ar) {
-    return PDWriteEarlyFields(ar, m_header, LengthWidth(), [&](PDFieldCursor& c) { return Fields(c); });
 }

@@ -7,16 +7,14 @@
 #include <vector>
 
 #include "object_types.h"
-#include "page_object.h"
-
-class PDFieldCursor;
+#include "field_part.h"
 
 inline constexpr int kPDTextBodyRecordSize = 20;
 inline constexpr int kPDTextBodyCount = 12;
 
 class CPDShape;
 
-class CPDTextBody : public CPDObject {
+class CPDTextBody : public CPDFieldRecord {
 public:
     CPDTextBody();
     ~CPDTextBody() override;
@@ -24,10 +22,6 @@ public:
     CPDTextBody& operator=(const CPDTextBody&) = delete;
 
     int GetDataSize() override { return 32 + 4 * static_cast<int>(m_keys.size()); }
-    bool ReadBody(CPDArchive& ar, IPDRecordDocument* doc, int length) override;
-    bool WriteBody(CPDArchive& ar, IPDRecordDocument* doc) override;
-    bool ReadEarly(CPDArchive& ar) override;
-    bool WriteEarly(CPDArchive& ar) override;
 
     const BYTE* GetRecord() const { return m_record; }
     void SetRecord(const BYTE* record);
@@ -42,11 +36,13 @@ public:
     const RECT& GetBounds() const { return m_bounds; }
     void SetBounds(const RECT& bounds) { m_bounds = bounds; }
 
+protected:
+    bool Body(PDFieldCursor& c, bool latest) override;
+    int LengthWidth(bool latest) override;
+
 private:
     // The count stored: never more keys than are held.
     WORD StoredCount() const;
-    int LengthWidth() const;
-    bool Fields(PDFieldCursor& c);
 
     alignas(4) BYTE m_record[kPDTextBodyRecordSize] = {};
     std::vector<DWORD> m_keys;
