@@ -257,6 +257,7 @@ protected:
     // The rectangle of position and size that bounds and rectangles start from.
     virtual RECT BaseRect(POINTS position, POINTS size);
     void RotateRectAbout(RECT* rect, int rotation, POINT centre);
+    bool IsPlacementSaved() const { return m_placementSaved; }
     // Grows rect to hold the projected corners of the shadow; false when the shadow is not projected.
     bool ProjectShadow(RECT* rect, const POINT* points, int count);
 

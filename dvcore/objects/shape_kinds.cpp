@@ -328,8 +328,8 @@ std::vector<POINT> CPDFreeformShape::MovedSecondGeometry() {
     std::vector<POINT> points;
     // Placement changes while animating move the stored geometry with the shape.
     POINTS saved = GetSavedPosition();
-    LONG dx = m_position.x - saved.x;
-    LONG dy = m_position.y - saved.y;
+    LONG dx = IsPlacementSaved() ? m_position.x - saved.x : 0;
+    LONG dy = IsPlacementSaved() ? m_position.y - saved.y : 0;
     points.reserve(m_second.size());
     for (const PDFreeformPoint& p : m_second) {
         points.push_back({p.point.x + dx, p.point.y + dy});

@@ -543,3 +543,30 @@ TEST_F(ShapeOnPage, GreyedFillAndLineComeBack) {
     EXPECT_EQ(shape->GetFill(), shape->GetOriginalFill());
     EXPECT_EQ(shape->GetLine(), shape->GetOriginalLine());
 }
+
+TEST(FreeformShape, SecondGeometryWidensTheRotatedRectOfNewerDocuments) {
+    class LevelDocument : public TestDocument {
+    public:
+        explicit LevelDocument(BYTE level) : m_level(level) {}
+        BYTE GetLevel() override { return m_level; }
+        BYTE m_level;
+    };
+    struct Case {
+        BYTE level;
+        LONG left;
+        LONG right;
+    } cases[] = {{99, -90, 190}, {100, -110, 520}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.level));
+        LevelDocument doc(c.level);
+        CPDFreeformShape shape;
+        shape.SetDocument(&doc);
+        shape.SetSize(0x00640064);
+        shape.SetSecondGeometry({{{500, 50}, 1}});
+        RECT r;
+        shape.GetRect(&r, 0);
+        EXPECT_EQ(r.left, c.left);
+        EXPECT_EQ(r.right, c.right);
+        EXPECT_EQ(r.top, c.level < 100 ? -90 : -110);
+    }
+}
