@@ -570,3 +570,53 @@ TEST(FreeformShape, SecondGeometryWidensTheRotatedRectOfNewerDocuments) {
         EXPECT_EQ(r.top, c.level < 100 ? -90 : -110);
     }
 }
+
+TEST_F(ShapeOnPage, HidingByEffectFollowsTheParent) {
+    CPDCompositeObject parent;
+    std::unique_ptr<CPDPlainAutoShape> shape = MakeShape(kPDShapeNoKey, kPDShapeNoKey, kPDShapeNoKey);
+    shape->SetParentComposite(&parent);
+    parent.ShapeState().wholeTextBuild = true;
+    EXPECT_TRUE(shape->HideByEffect());
+    EXPECT_FALSE(shape->IsHiddenByEffect());
+    parent.ShapeState().wholeTextBuild = false;
+    EXPECT_FALSE(shape->HideByEffect());
+    EXPECT_TRUE(shape->IsHiddenByEffect());
+    EXPECT_TRUE(shape->HideByEffect());
+    shape->ShowByEffect();
+    EXPECT_TRUE(shape->IsHiddenByEffect());
+    parent.ShapeState().linkedAfterEffect = 3;
+    shape->ShowByEffect();
+    EXPECT_FALSE(shape->IsHiddenByEffect());
+    shape->SetParentComposite(nullptr);
+}
+
+TEST_F(ShapeOnPage, EffectValuesSkewTheRectAndMasksCoverIt) {
+    std::unique_ptr<CPDPlainAutoShape> shape = MakeShape(kPDShapeNoKey, kPDShapeNoKey, kPDShapeNoKey);
+    shape->SetEffectFactor(1.5f);
+    EXPECT_TRUE(shape->TestEffectFlag(kPDEffectFactorSet));
+    shape->SetEffectFactor(1.0f);
+    EXPECT_FALSE(shape->TestEffectFlag(kPDEffectFactorSet));
+    shape->SetEffectOffset(450, 0);
+    EXPECT_TRUE(shape->TestEffectFlag(kPDEffectOffsetSet));
+    RECT r;
+    shape->GetRect(&r, 0);
+    EXPECT_EQ(r.left, 910);
+    EXPECT_EQ(r.right, 1490);
+    shape->GetRect(&r, 1);
+    EXPECT_EQ(r.left, 720);
+    EXPECT_EQ(r.right, 1680);
+    EXPECT_EQ(r.top, 1910);
+    shape->SetEffectOffset(3600, 0);
+    shape->GetRect(&r, 1);
+    EXPECT_EQ(r.left, 910);
+
+    shape->CreateMask(nullptr, 1);
+    PDShapeMask mask = shape->GetMask();
+    EXPECT_EQ(mask.width, 580);
+    EXPECT_EQ(mask.height, 380);
+    EXPECT_EQ(mask.flags & 1, 1);
+    ASSERT_NE(mask.bits, nullptr);
+    shape->SetMask(mask);
+    shape->FreeMask();
+    EXPECT_EQ(shape->GetMask().bits, nullptr);
+}
