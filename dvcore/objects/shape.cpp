@@ -9,7 +9,6 @@
 #include <new>
 
 #include "../anim/anim_geometry.h"
-#include "../graphics/colour_model.h"
 #include "../graphics/plane_transform.h"
 #include "document.h"
 #include "page.h"
@@ -42,12 +41,6 @@ void Include(RECT* rect, LONG x, LONG y) {
 void Union(RECT* rect, const RECT& other) {
     Include(rect, other.left, other.top);
     Include(rect, other.right, other.bottom);
-}
-
-void SetColor(BYTE* record, int offset, const PDRgb& color) {
-    record[offset] = color.red;
-    record[offset + 1] = color.green;
-    record[offset + 2] = color.blue;
 }
 
 }  // namespace
@@ -242,7 +235,7 @@ void CPDShape::SetColorOverride(COLORREF color) {
                 r[0] = kPDFillSolid;
                 r[kPDFillSolidTransparency] = 0;
             }
-            SetColor(r, kPDFillSolidColor, rgb);
+            PDPutRgb(r, kPDFillSolidColor, rgb);
         }
     }
     if (m_line.Writable()) {
@@ -252,13 +245,13 @@ void CPDShape::SetColorOverride(COLORREF color) {
                 r[kPDLineKind] = 1;
                 r[kPDLineTransparency] = 0;
             }
-            SetColor(r, kPDLineColor, rgb);
+            PDPutRgb(r, kPDLineColor, rgb);
         }
     }
     if (GetShadow() && m_shadow.Writable()) {
         BYTE* r = m_shadow.current->GetRecord();
         if (r[kPDShadowType] != 0) {
-            SetColor(r, kPDShadowColor, rgb);
+            PDPutRgb(r, kPDShadowColor, rgb);
         }
     }
     m_colorOverride = 1;

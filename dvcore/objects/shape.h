@@ -50,6 +50,16 @@ struct PDRgb {
     BYTE blue = 0;
 };
 
+inline void PDPutRgb(BYTE* record, int offset, const PDRgb& color) {
+    record[offset] = color.red;
+    record[offset + 1] = color.green;
+    record[offset + 2] = color.blue;
+}
+
+inline PDRgb PDRgbAt(const BYTE* record, int offset) {
+    return {record[offset], record[offset + 1], record[offset + 2]};
+}
+
 // The animated placement as offset, scales, centre and turn.
 struct PDAnimatedRect {
     POINTS offset = {};

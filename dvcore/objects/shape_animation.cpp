@@ -48,16 +48,6 @@ SHORT Add(SHORT a, int b) {
     return ClampShort(static_cast<double>(a) + b);
 }
 
-void PutColor(BYTE* record, int offset, const PDRgb& color) {
-    record[offset] = color.red;
-    record[offset + 1] = color.green;
-    record[offset + 2] = color.blue;
-}
-
-PDRgb ColorAt(const BYTE* record, int offset) {
-    return {record[offset], record[offset + 1], record[offset + 2]};
-}
-
 bool IsMarker(const PDRgb& c) {
     return c.red == kPDMarkerColor[0] && c.green == kPDMarkerColor[1] && c.blue == kPDMarkerColor[2];
 }
@@ -69,7 +59,7 @@ PDRgb Marker() {
 void Gray(BYTE* record, int offset) {
     BYTE r = 0, g = 0, b = 0;
     RgbToGray(record[offset], record[offset + 1], record[offset + 2], r, g, b);
-    PutColor(record, offset, {r, g, b});
+    PDPutRgb(record, offset, {r, g, b});
 }
 
 // Record offset of a fill's foreground (fore) or background colour; -1 for a kind without one.
@@ -423,7 +413,7 @@ void CPDShape::SetPropertyColors(const PDRgb* colors, int count, int* index, DWO
             if (IsMarker(color)) {
                 DiscardFillCopy();
             } else {
-                PutColor(r, kPDFillSolidColor, color);
+                PDPutRgb(r, kPDFillSolidColor, color);
             }
         }
     }
@@ -438,13 +428,13 @@ void CPDShape::SetPropertyColors(const PDRgb* colors, int count, int* index, DWO
             if (IsMarker(color)) {
                 DiscardLineCopy();
             } else {
-                PutColor(r, kPDLineColor, color);
+                PDPutRgb(r, kPDLineColor, color);
             }
         }
     }
     if ((selector & kSelectShadow) && GetShadow() && next(&color)) {
         if (CPDShadowFormat* shadow = m_shadow.Writable()) {
-            PutColor(shadow->GetRecord(), kPDShadowColor, color);
+            PDPutRgb(shadow->GetRecord(), kPDShadowColor, color);
         }
     }
     if ((selector & kSelectThreeD) && GetThreeD() && next(&color)) {
@@ -455,7 +445,7 @@ void CPDShape::SetPropertyColors(const PDRgb* colors, int count, int* index, DWO
             BYTE* r = GetWritableFill();
             int offset = r ? FillColorOffset(r, fore) : -1;
             if (offset >= 0) {
-                PutColor(r, offset, color);
+                PDPutRgb(r, offset, color);
             }
         }
     }
@@ -464,7 +454,7 @@ void CPDShape::SetPropertyColors(const PDRgb* colors, int count, int* index, DWO
             CPDLineFormat* line = GetWritableLine();
             int offset = line ? LineColorOffset(line->GetRecord(), fore) : -1;
             if (offset >= 0) {
-                PutColor(line->GetRecord(), offset, color);
+                PDPutRgb(line->GetRecord(), offset, color);
             }
         }
     }
@@ -478,14 +468,14 @@ PDRgb* CPDShape::GetPropertyColors(int* count, DWORD selector) {
     int n = 0;
     if ((selector & kSelectFill) && GetFill()) {
         const BYTE* r = GetFill()->GetRecord();
-        found[n++] = r[0] == kPDFillSolid ? ColorAt(r, kPDFillSolidColor) : Marker();
+        found[n++] = r[0] == kPDFillSolid ? PDRgbAt(r, kPDFillSolidColor) : Marker();
     }
     if ((selector & kSelectLine) && GetLine()) {
         const BYTE* r = GetLine()->GetRecord();
-        found[n++] = r[kPDLineKind] == 1 ? ColorAt(r, kPDLineColor) : Marker();
+        found[n++] = r[kPDLineKind] == 1 ? PDRgbAt(r, kPDLineColor) : Marker();
     }
     if ((selector & kSelectShadow) && GetShadow()) {
-        found[n++] = ColorAt(GetShadow()->GetRecord(), kPDShadowColor);
+        found[n++] = PDRgbAt(GetShadow()->GetRecord(), kPDShadowColor);
     }
     if ((selector & kSelectThreeD) && GetThreeD()) {
         found[n++] = Marker();
@@ -494,14 +484,14 @@ PDRgb* CPDShape::GetPropertyColors(int* count, DWORD selector) {
         if ((selector & (fore ? kSelectFillFore : kSelectFillBack)) && GetFill()) {
             const BYTE* r = GetFill()->GetRecord();
             int offset = FillColorOffset(r, fore);
-            found[n++] = offset >= 0 ? ColorAt(r, offset) : Marker();
+            found[n++] = offset >= 0 ? PDRgbAt(r, offset) : Marker();
         }
     }
     for (bool fore : {true, false}) {
         if ((selector & (fore ? kSelectLineFore : kSelectLineBack)) && GetLine()) {
             const BYTE* r = GetLine()->GetRecord();
             int offset = LineColorOffset(r, fore);
-            found[n++] = offset >= 0 ? ColorAt(r, offset) : Marker();
+            found[n++] = offset >= 0 ? PDRgbAt(r, offset) : Marker();
         }
     }
     if (count) {
@@ -707,7 +697,7 @@ void CPDShape::MakeDefaultFill() {
     GetFill();
     MakeOwn(m_fill, m_fillKey, m_document, [](BYTE* r) {
         r[0] = kPDFillSolid;
-        PutColor(r, kPDFillSolidColor, kDefaultFillColor);
+        PDPutRgb(r, kPDFillSolidColor, kDefaultFillColor);
         r[kPDFillSolidTransparency] = kInvisible;
     });
 }
@@ -719,7 +709,7 @@ void CPDShape::MakeDefaultLine() {
         r[kPDLineDashStyle] = 1;
         r[kPDLineStyle] = 1;
         PDSetU16(r, kPDLineWidth, kDefaultLineWidth);
-        PutColor(r, kPDLineColor, {0, 0, 0});
+        PDPutRgb(r, kPDLineColor, {0, 0, 0});
         r[kPDLineTransparency] = kInvisible;
     });
 }
@@ -729,7 +719,7 @@ void CPDShape::MakeDefaultShadow() {
     MakeOwn(m_shadow, m_effectKey, m_document, [](BYTE* r) {
         r[kPDShadowType] = 1;
         r[kPDShadowTransparency] = kInvisible;
-        PutColor(r, kPDShadowColor, kDefaultShadowColor);
+        PDPutRgb(r, kPDShadowColor, kDefaultShadowColor);
     });
 }
 
@@ -739,7 +729,7 @@ void CPDShape::MakeDefaultThreeD() {
         r[0] = 1;
         const BYTE settings[5] = {1, 2, 1, 1, 1};
         std::memcpy(r + 12, settings, sizeof(settings));
-        PutColor(r, 17, kDefaultFillColor);
+        PDPutRgb(r, 17, kDefaultFillColor);
         r[20] = 0;
     });
 }
