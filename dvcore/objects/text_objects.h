@@ -4,7 +4,7 @@
 
 #include "object_types.h"
 #include "stored_object.h"
+#include "text_body.h"
 #include "text_object.h"
 
-class CPDTextBody : public CPDStoredObjectOf<kPDTypeTextBody> {};
 class CPDTextFrame : public CPDStoredObjectOf<kPDTypeTextFrame> {};

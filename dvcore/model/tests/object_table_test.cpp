@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "../objects/annotation_objects.h"
@@ -55,13 +56,13 @@ Bytes StrokeFields(DWORD points) {
     return out;
 }
 
-// A stroke record with the four-byte length its writer chooses.
-Bytes StrokeRecord(bool early, const Bytes& body, BYTE key) {
+// A record with the four-byte length its writer chooses (strokes, shapes, fills).
+Bytes WideRecord(bool early, BYTE type, const Bytes& body, BYTE key) {
     Bytes out;
     if (early) {
-        Append(out, {kPDTypeAnnoFreehand, 0x03});
+        Append(out, {type, 0x03});
     } else {
-        Append(out, {8, 0x03, kPDTypeAnnoFreehand});
+        Append(out, {8, 0x03, type});
     }
     size_t lengthAt = out.size();
     AppendDWord(out, 0);
@@ -72,6 +73,10 @@ Bytes StrokeRecord(bool early, const Bytes& body, BYTE key) {
     return out;
 }
 
+Bytes StrokeRecord(bool early, const Bytes& body, BYTE key) {
+    return WideRecord(early, kPDTypeAnnoFreehand, body, key);
+}
+
 Bytes Table(const Bytes& header, std::initializer_list<Bytes> records) {
     Bytes out = header;
     for (const Bytes& r : records) {
@@ -80,10 +85,16 @@ Bytes Table(const Bytes& header, std::initializer_list<Bytes> records) {
     return out;
 }
 
-Bytes ShapeBody() {
-    Bytes body(24, 0);
+// An autoshape without properties or adjustments; the latest form carries a byte of a
+// newer format.
+Bytes ShapeBody(bool early) {
+    Bytes body(24, 0xFF);
     body[0] = kPDShapeKindAuto;
-    Append(body, {5, 0xAA, 0xBB});
+    std::fill(body.begin() + 1, body.begin() + 8, 0);
+    Append(body, {5, 0});
+    if (!early) {
+        Append(body, {0xBB});
+    }
     return body;
 }
 
@@ -92,15 +103,15 @@ Bytes LatestTable() {
     AppendDWord(latestStroke, 0x99);  // origin
     Append(latestStroke, {0xE1, 0xE2, 0xE3});  // bytes of a newer format after the known body
     Bytes records = Table({}, {LatestRecord(17, 1, {1, 2, 3, 4, 5}, {0xC1, 0xC2}), LatestRecord(kKeptType, 2, {6, 7}),
-                               LatestRecord(kPDTypeShape, 3, ShapeBody()), StrokeRecord(false, latestStroke, 4),
-                               LatestRecord(kPDTypeFillFormat, 5, {}), LatestRecord(kPDTypeAnimSequence, 6, {1})});
+                               WideRecord(false, kPDTypeShape, ShapeBody(false), 3), StrokeRecord(false, latestStroke, 4),
+                               WideRecord(false, kPDTypeFillFormat, {0}, 5), LatestRecord(kPDTypeAnimSequence, 6, {1})});
     Bytes header = TableHeader(6, static_cast<DWORD>(records.size()), 0, 2, -1, {0xD1, 0xD2});
     return Table(header, {records});
 }
 
 Bytes EarlyTable() {
     Bytes records = Table({}, {EarlyRecord(kKeptType, 1, {6, 7, 8}), StrokeRecord(true, StrokeFields(2), 2),
-                               EarlyRecord(kPDTypeShape, 3, ShapeBody()), EarlyRecord(kPDTypeEmbeddedFile, 4, {9})});
+                               WideRecord(true, kPDTypeShape, ShapeBody(true), 3), EarlyRecord(kPDTypeEmbeddedFile, 4, {9})});
     return Table(EarlyTableHeader(4, static_cast<DWORD>(records.size()), 0, 2), {records});
 }
 

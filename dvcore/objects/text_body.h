@@ -1,0 +1,51 @@
+// The text body (type 90): insets, flags and the keys of the text frames that hold a
+// shape's text.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "object_types.h"
+#include "field_part.h"
+
+inline constexpr int kPDTextBodyRecordSize = 20;
+inline constexpr int kPDTextBodyCount = 12;
+
+class CPDShape;
+
+class CPDTextBody : public CPDFieldRecord {
+public:
+    CPDTextBody();
+    ~CPDTextBody() override;
+    CPDTextBody(const CPDTextBody&) = delete;
+    CPDTextBody& operator=(const CPDTextBody&) = delete;
+
+    int GetDataSize() override { return 32 + 4 * static_cast<int>(m_keys.size()); }
+
+    const BYTE* GetRecord() const { return m_record; }
+    void SetRecord(const BYTE* record);
+    WORD GetItemCount() const;
+    // Takes the keys; the count in the record is set with SetRecord.
+    void SetItemKeys(std::vector<DWORD> keys) { m_keys = std::move(keys); }
+    const std::vector<DWORD>& GetItemKeys() const { return m_keys; }
+
+    CPDShape* GetOwner() const { return m_owner; }
+    void SetOwner(CPDShape* owner) { m_owner = owner; }
+    // The body's bounds on the page; empty until its frames are laid out.
+    const RECT& GetBounds() const { return m_bounds; }
+    void SetBounds(const RECT& bounds) { m_bounds = bounds; }
+
+protected:
+    bool Body(PDFieldCursor& c, bool latest) override;
+    int LengthWidth(bool latest) override;
+
+private:
+    // The count stored: never more keys than are held.
+    WORD StoredCount() const;
+
+    alignas(4) BYTE m_record[kPDTextBodyRecordSize] = {};
+    std::vector<DWORD> m_keys;
+    CPDShape* m_owner = nullptr;
+    RECT m_bounds = {};
+};
