@@ -152,12 +152,7 @@ TEST_F(ConfInfo, AnEmptyIndexListIsSentWithNoTimes) {
     engine.sent.clear();
     EXPECT_EQ(parser.SendIndex(), 0);
     ASSERT_EQ(engine.sent.size(), 1u);
-    EXPECT_EQ(engine.sent[0].target, 5u);
-    ASSERT_EQ(engine.sent[0].bytes.size(), 14u);
-    CRVPIndexPdu index;
-    ASSERT_TRUE(DecodePdu(index, engine.sent[0].bytes.data(), 14));
-    EXPECT_EQ(index.m_sessionType, 5u);
-    EXPECT_EQ(index.m_times.Length(), 0u);
+    EXPECT_TRUE(IsEmptyIndexMessage(engine.sent[0], 5));
 }
 
 TEST_F(ConfInfo, EventListIsClippedToThePlayWindow) {

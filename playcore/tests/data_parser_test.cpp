@@ -124,12 +124,7 @@ TEST_F(DataParser, IndexAndCacheMessagesFollowTheirResultRules) {
     // A present but empty list is the 14-byte message with n = 0.
     EXPECT_EQ(parser.SendSessionIndex(times, 4, 0), 0);
     ASSERT_EQ(engine.sent.size(), 2u);
-    EXPECT_EQ(engine.sent[1].target, 4u);
-    ASSERT_EQ(engine.sent[1].bytes.size(), 14u);
-    CRVPIndexPdu empty;
-    ASSERT_TRUE(DecodePdu(empty, engine.sent[1].bytes.data(), 14));
-    EXPECT_EQ(empty.m_sessionType, 4u);
-    EXPECT_EQ(empty.m_times.Length(), 0u);
+    EXPECT_TRUE(IsEmptyIndexMessage(engine.sent[1], 4));
     engine.sent.pop_back();
 
     EXPECT_EQ(parser.PackCachePdu(nullptr, 1, 0, 0, 0, 0, 0, 0, 0), 1);
