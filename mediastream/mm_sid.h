@@ -26,6 +26,11 @@ public:
     DWORD GetBuffer() const { return m_id; }
 
     friend bool operator==(const CMmSID& a, const CMmSID& b) { return a.m_id == b.m_id; }
+    // Plain numbers compare with the value as they are; without these the conversion
+    // both ways would make `sid == 5` ambiguous. `!=` and the reversed forms follow.
+    friend bool operator==(const CMmSID& a, int b) { return a.m_id == static_cast<DWORD>(b); }
+    friend bool operator==(const CMmSID& a, unsigned int b) { return a.m_id == b; }
+    friend bool operator==(const CMmSID& a, unsigned long b) { return static_cast<unsigned long>(a.m_id) == b; }
     friend bool operator<(const CMmSID& a, const CMmSID& b) { return a.m_id < b.m_id; }
     friend bool operator>(const CMmSID& a, const CMmSID& b) { return a.m_id > b.m_id; }
 

@@ -27,6 +27,24 @@ constexpr DWORD kRetryBase = 10, kRetryRange = 10;
 constexpr BYTE kGreetingMark = 0x64;
 constexpr DWORD kGreetingLength = 9;
 
+// A query value as RFC 3986 wants it: every byte but the unreserved ones as %XX.
+CCmString PercentEncoded(const char* value) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    CCmString out;
+    for (const unsigned char* at = reinterpret_cast<const unsigned char*>(value); *at; ++at) {
+        const unsigned char c = *at;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
 bool StartsWith(const char* text, const char* prefix) { return strncasecmp(text, prefix, std::strlen(prefix)) == 0; }
 
 void PutBigEndian(char* out, DWORD value) {
@@ -121,7 +139,7 @@ DWORD CSession::MakeSsmUrl(const char* scheme, const CCmString& host, CCmComAuto
     if (!m_ticket)
         return CM_ERROR_FAILURE;
     CCmHttpUrl* made = nullptr;
-    const int result = m_channelManager->CreateUrl(made, CCmString(scheme) + host + kSsmPath + m_ticket.get());
+    const int result = m_channelManager->CreateUrl(made, CCmString(scheme) + host + kSsmPath + PercentEncoded(m_ticket.get()));
     if (result != CM_OK) {
         TraceObject(ORV_TRACE_FAILURE, this, "CSession::JoinSession(), CreateUrl() Failed, ", "cmResult = ", result);
         return CM_ERROR_FAILURE;

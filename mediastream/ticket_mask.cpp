@@ -16,8 +16,9 @@ void MaskFrom(CCmString& text, size_t from, const char* stops) {
 
 CCmString MaskTicket(const CCmString& text) {
     CCmString masked = text;
+    // The ticket is the URL's last value and may hold any character, '&' too.
     for (size_t at = masked.find("ticket="); at != CCmString::npos; at = masked.find("ticket=", at + 1))
-        MaskFrom(masked, at + 7, " \t\r\n&");
+        MaskFrom(masked, at + 7, " \t\r\n");
     for (size_t at = masked.find("rtsp://"); at != CCmString::npos; at = masked.find("rtsp://", at + 1)) {
         const size_t slash = masked.find('/', at + 7);
         const size_t lineEnd = masked.find_first_of(" \t\r\n", at + 7);

@@ -3,6 +3,6 @@
 
 #include "netkit/cm_string.h"
 
-// Replaces the ticket in a session-manager URL ("ticket=...") and the path of every
+// Replaces the ticket in a session-manager URL (all of "ticket=..." up to white space) and the path of every
 // "rtsp://host/..." URL with "***"; other text is kept.
 CCmString MaskTicket(const CCmString& text);

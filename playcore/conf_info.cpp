@@ -194,7 +194,10 @@ int CRVPConfInfo::SendIndex() {
         if (!IsOneOf(type, kIndexTypes))
             continue;
         const TimeList copy = times;
-        m_parser->SendSessionIndex(copy.data(), type, static_cast<DWORD>(copy.size() * sizeof(DWORD)));
+        // An empty list is still present: it goes out with no times.
+        static constexpr DWORD kNoTimes = 0;
+        m_parser->SendSessionIndex(copy.empty() ? &kNoTimes : copy.data(), type,
+                                   static_cast<DWORD>(copy.size() * sizeof(DWORD)));
     }
     return 1;
 }

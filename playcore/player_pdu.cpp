@@ -207,7 +207,10 @@ int CRVPIndexPdu::Encode(ORVDataStream& stream) {
     if (!EncodeHeader(stream))
         return 0;
     stream << m_sessionType;
-    return EncodeData(stream, m_times);
+    // An empty list is a message of its own (no times in the session); only the caller
+    // knows whether a list is absent.
+    EncodeData(stream, m_times);
+    return stream.IsOk() ? 1 : 0;
 }
 
 int CRVPIndexPdu::Decode(ORVDataStream& stream) {

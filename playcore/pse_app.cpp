@@ -622,8 +622,13 @@ void CRVPPSEApp::QueueProviderEvent(DWORD code) {
 }
 
 void CRVPPSEApp::ProcessEventQueue() {
-    ORVMutexLock lock(m_eventLock);
-    for (DWORD code : m_events) {
+    // The host may queue events while it is told of these; they wait for the next tick.
+    std::vector<DWORD> events;
+    {
+        ORVMutexLock lock(m_eventLock);
+        events.swap(m_events);
+    }
+    for (DWORD code : events) {
         if (code == kEventJoined) {
             SetStatus(kJoined);
             if (m_reqMgr)
@@ -637,7 +642,6 @@ void CRVPPSEApp::ProcessEventQueue() {
                 m_ctrl->NotifyProviderStatus(code);
         }
     }
-    m_events.clear();
 }
 
 int CRVPPSEApp::RaiseRecordEndTime(DWORD time) {

@@ -152,14 +152,13 @@ Image24* CreateImageLike(const Image24* image, uint32_t width, uint32_t height) 
     if (!made) {
         return nullptr;
     }
-    if (image) {
-        *made = *image;
-    }
+    *made = image ? *image : Image24{};
     made->width = width;
     made->height = height;
     made->stride = Stride24(width);
     made->size = static_cast<int32_t>(bytes);
-    made->bits = static_cast<BYTE*>(malloc(static_cast<size_t>(bytes)));
+    // Zeroed: the row padding is never drawn, but whole buffers are compared and copied.
+    made->bits = static_cast<BYTE*>(calloc(static_cast<size_t>(bytes), 1));
     if (!made->bits) {
         free(made);
         return nullptr;

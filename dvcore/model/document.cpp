@@ -213,6 +213,15 @@ void CPDDocument::RemoveAllPageObjectStores() {
     m_stores.clear();
 }
 
+CPDPageObjectStore* CPDDocument::GetCurrentPageObjectStore() const {
+    return m_currentPage ? FindPageObjectStore(m_currentPage->GetPageNumber()) : nullptr;
+}
+
+bool CPDDocument::QueryPageStore(BYTE kind) {
+    CPDPageObjectStore* store = GetCurrentPageObjectStore();
+    return store && store->HasObjectsOf(1, kind, GetLocalUser());
+}
+
 bool CPDDocument::AddPageTitle(int page, const char* title) {
     if (!title) {
         return false;
@@ -487,6 +496,50 @@ void CPDDocument::SetFileTag(const char* tag) {
     }
     std::string copy = tag;
     m_fileHeader->SetTag(copy.data());
+}
+
+const char* CPDDocument::GetFileTag() const {
+    return m_fileHeader ? m_fileHeader->m_tag : nullptr;
+}
+
+void CPDDocument::SetFileHeaderFlags(BYTE flags) {
+    if (m_fileHeader) {
+        m_fileHeader->m_level |= flags;
+    }
+}
+
+bool CPDDocument::HasObjectTables() const {
+    return m_fileHeader && m_fileHeader->m_resourceSectionOffset != -1;
+}
+
+int CPDDocument::GetDataOffset() const {
+    return m_fileHeader ? m_fileHeader->m_dataOffset : -1;
+}
+
+void CPDDocument::SetDataOffset(int offset) {
+    if (m_fileHeader) {
+        m_fileHeader->m_dataOffset = offset;
+    }
+}
+
+int CPDDocument::GetTableChainOffset() const {
+    return m_fileHeader ? m_fileHeader->m_tableChainOffset : -1;
+}
+
+void CPDDocument::SetTableChainOffset(int offset) {
+    if (m_fileHeader) {
+        m_fileHeader->m_tableChainOffset = offset;
+    }
+}
+
+int CPDDocument::GetResourceSectionOffset() const {
+    return m_fileHeader ? m_fileHeader->m_resourceSectionOffset : -1;
+}
+
+void CPDDocument::SetResourceSectionOffset(int offset) {
+    if (m_fileHeader) {
+        m_fileHeader->m_resourceSectionOffset = offset;
+    }
 }
 
 void CPDDocument::BeginLoad() {

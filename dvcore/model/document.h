@@ -108,6 +108,10 @@ public:
     bool AddPageObjectStore(CPDPageObjectStore* store);
     CPDPageObjectStore* FindPageObjectStore(int page) const;
     void RemoveAllPageObjectStores();
+    // The store of the current page object's number; null without one.
+    CPDPageObjectStore* GetCurrentPageObjectStore() const;
+    // Whether the current page's store holds objects of the local user of that kind.
+    bool QueryPageStore(BYTE kind);
 
     bool AddPageTitle(int page, const char* title);
     const char* FindPageTitle(int page) const;
@@ -140,6 +144,17 @@ public:
     CPDFileHeader* GetFileHeader() const { return m_fileHeader; }
     void ReplaceFileHeader(CPDFileHeader* header);
     void SetFileTag(const char* tag);
+    // The header's type tag: kPDFileHeaderTagSize bytes, not terminated; null without header.
+    const char* GetFileTag() const;
+    // ORs the bits into the header's level.
+    void SetFileHeaderFlags(BYTE flags);
+    bool HasObjectTables() const;
+    int GetDataOffset() const;
+    void SetDataOffset(int offset);
+    int GetTableChainOffset() const;
+    void SetTableChainOffset(int offset);
+    int GetResourceSectionOffset() const;
+    void SetResourceSectionOffset(int offset);
 
     void SetDocKind(int kind) { m_docKind = kind; }
     int GetDocKind() const { return m_docKind; }

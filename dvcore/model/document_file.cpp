@@ -31,6 +31,8 @@ constexpr BYTE kEarlyVersion = 13;
 constexpr BYTE kVersionWithComponentFlag = 12;
 constexpr DWORD kEarlyTableKindLimit = 256;
 constexpr int kMaxPageNumbers = 0x10000;
+// A page header's store offset when the page has no store in the file.
+constexpr int kNoStoreOffset = -1;
 // The message of a background save that failed.
 constexpr UINT kSaveFailedMessage = 30003;
 
@@ -441,7 +443,7 @@ bool CPDDocument::WritePagesEarly(CPDArchive& ar, int* offsets) {
             continue;
         }
         page.GetHeader()->m_nextHeaderOffset = kPDChainEnd;
-        page.GetHeader()->m_storeOffset = -1;
+        page.GetHeader()->m_storeOffset = kNoStoreOffset;
         int at = ar.GetPosition();
         if (previous >= 0) {
             ar.Seek(kPDSeekBegin, previous);
@@ -524,7 +526,13 @@ bool CPDDocument::CopyPagesToFile(CPDArchive& ar) {
     }
     PDWalkPageChain(ar, GetFormatVersion(), base, [&](int at, const CPDPageHeader& header, int extent) {
         IndexPageHeader(header, at - base, true, false);
-        return CopyChainItem(ar, at, file, at - base, extent);
+        if (!CopyChainItem(ar, at, file, at - base, extent)) {
+            return false;
+        }
+        // Stores are read from the loaded file; a copied offset would outlive the page's
+        // store and, after a save without it, point at another page's store.
+        PDPatchAt(file, at - base + header.m_storeSlot, static_cast<DWORD>(kNoStoreOffset));
+        return true;
     });
     return true;
 }

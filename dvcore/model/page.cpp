@@ -123,6 +123,13 @@ void CPDPage::GetRectWords(int out[2]) const {
                               (static_cast<DWORD>(static_cast<WORD>(m_header->m_bottom)) << 16));
 }
 
+void CPDPage::SetHeaderExtent(LONG x, LONG y) {
+    if (m_header) {
+        m_header->m_extent[0] = x;
+        m_header->m_extent[1] = y;
+    }
+}
+
 bool CPDPage::HasAnimation() const {
     return m_header && (m_header->m_flags & kPDPageAnimated) != 0;
 }

@@ -56,6 +56,7 @@ public:
     int GetHeight() const;
     void SetSize(int width, int height);
     void GetRectWords(int out[2]) const;
+    void SetHeaderExtent(LONG x, LONG y);
     bool HasAnimation() const;
 
     bool HasKvfTable() const;

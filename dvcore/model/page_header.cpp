@@ -7,6 +7,7 @@
 #include "archive.h"
 #include "archive_patch.h"
 #include "log.h"
+#include "message_box.h"
 #include "record_document.h"
 #include "record_header.h"
 
@@ -257,6 +258,7 @@ bool CPDPageHeader::ReadFields(CPDArchive& ar, IPDRecordDocument* doc, BYTE mode
     if (refCount != 0 && m_headerSize - refOffset != 2 * refCount) {
         PDDebugInfo("CPDPageHeader: the table references do not end the header (message %d)",
                     kPDTableRefMismatchMessage);
+        PDMessageBoxId(kPDTableRefMismatchMessage, MB_ICONEXCLAMATION);
         return false;
     }
     layout->itemsEnd = ar.GetPosition();

@@ -22,6 +22,26 @@ TEST(CMmSID, ValidTypesAreOneToSix) {
     EXPECT_TRUE(CMmSID(0x10000000) < CMmSID(0xF0000000));
 }
 
+TEST(CMmSID, ComparesWithIdsAndPlainNumbers) {
+    const CMmSID sid(5);
+    EXPECT_TRUE(sid == 5);
+    EXPECT_TRUE(5 == sid);
+    EXPECT_FALSE(sid != 5);
+    EXPECT_TRUE(sid != 6);
+    EXPECT_TRUE(sid == 5u);
+    EXPECT_FALSE(sid != 5u);
+    EXPECT_TRUE(sid == 5ul);
+    EXPECT_TRUE(5ul == sid);
+    EXPECT_TRUE(sid != 6ul);
+    // An unsigned long beyond 32 bits is another value, not its low half.
+    EXPECT_TRUE(sid != 0x100000005ul);
+    EXPECT_TRUE(CMmSID(0xFFFFFFFFu) == -1);
+    EXPECT_TRUE(sid == CMmSID(5));
+    EXPECT_TRUE(sid != CMmSID(6));
+    EXPECT_TRUE(CMmSID(4) < sid);
+    EXPECT_TRUE(CMmSID(0x80000000u) > sid);
+}
+
 TEST(CMmRecords, LengthsCountTheirWrittenForm) {
     EXPECT_EQ(CMmRosterInfo(1, 2, 3, "abc", 4).GetLength(), 25u);
     EXPECT_EQ(CMmRosterInfo().GetLength(), 22u);

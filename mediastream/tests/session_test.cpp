@@ -278,6 +278,30 @@ TEST_F(SessionTest, AnswersWithoutAServerEndTheJoin) {
     }
 }
 
+TEST_F(SessionTest, TheTicketGoesToTheManagerPercentEncodedAndNeverIntoTheTraces) {
+    LocalServer* ssm = nullptr;
+    LocalServer manager(SessionManager(ssm, "200 OK", [] { return std::string("no server here"); }));
+    ssm = &manager;
+    const std::string tracePath = ::testing::TempDir() + "session_ticket_trace.txt";
+    std::remove(tracePath.c_str());
+    ASSERT_TRUE(g_orv_tracefile_MMP.Open(tracePath.c_str()));
+
+    ASSERT_EQ(Initialize(0, "TK&SECRET +/=%\xC3\xA9"), CM_OK);
+    ASSERT_EQ(Join("127.0.0.1", manager.Port()), CM_OK);
+    ASSERT_TRUE(reactor.WaitFor([&] { return sink.Has("event 22"); }));
+    g_orv_tracefile_MMP.Close();
+
+    ASSERT_EQ(manager.Requests().size(), 1u);
+    EXPECT_EQ(manager.Requests()[0].rfind("GET /orvsa.smi?ticket=TK%26SECRET%20%2B%2F%3D%25%C3%A9 HTTP/1.1\r\n", 0),
+              0u)
+        << manager.Requests()[0];
+    std::ifstream traces(tracePath);
+    std::stringstream text;
+    text << traces.rdbuf();
+    EXPECT_NE(text.str().find("CSSMConnector::Connect()"), std::string::npos);
+    EXPECT_EQ(text.str().find("SECRET"), std::string::npos) << text.str();
+}
+
 TEST_F(SessionTest, RefusesAnAnswerLargerThanTheReceiveBuffer) {
     LocalServer* ssm = nullptr;
     LocalServer manager(SessionManager(ssm, "200 OK", [] {
@@ -290,8 +314,10 @@ TEST_F(SessionTest, RefusesAnAnswerLargerThanTheReceiveBuffer) {
 }
 
 TEST_F(SessionTest, AsksTheManagerOverHttpsWhenEncryptionIsOn) {
-    // The certificate names the host both by name and by address.
-    for (const char* host : {"localhost", "127.0.0.1"}) {
+    // The certificate names the host both by name and by address; an address is never sent
+    // as the server name.
+    const std::pair<const char*, const char*> hosts[] = {{"localhost", "localhost"}, {"127.0.0.1", ""}};
+    for (const auto& [host, serverName] : hosts) {
         LocalServer* ssm = nullptr;
         LocalServer manager(SessionManager(ssm, "200 OK", [] { return std::string("rtsp://127.0.0.1:554/"); }),
                             kDataDir + "/server_localhost.pem");
@@ -303,6 +329,7 @@ TEST_F(SessionTest, AsksTheManagerOverHttpsWhenEncryptionIsOn) {
         ASSERT_TRUE(reactor.WaitFor([&] { return manager.Requests().size() == 1; })) << host;
         EXPECT_EQ(manager.Requests()[0].rfind("GET /orvsa.smi?ticket=" + std::string(kTicket) + " HTTP/1.1\r\n", 0),
                   0u);
+        EXPECT_EQ(manager.ServerNames(), std::vector<std::string>{serverName}) << host;
         // The streaming server would be reached through the SSL tunnel, which this connector does not make.
         EXPECT_TRUE(reactor.WaitFor([&] { return sink.Calls().size() == before + 1; }));
         EXPECT_EQ(sink.Calls().back(), "event 22");

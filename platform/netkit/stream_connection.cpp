@@ -113,8 +113,12 @@ void CCmStreamConnection::AsyncConnect(const CCmString& host, WORD port, Handler
                                         done(CM_OK);
                                         return;
                                     }
-                                    // Server name for virtual hosts, and the name the certificate must carry.
-                                    SSL_set_tlsext_host_name(shared->stream.native_handle(), host.c_str());
+                                    // Server name for virtual hosts (never an address: servers may
+                                    // abort on one), and the name the certificate must carry.
+                                    asio::error_code notAddress;
+                                    asio::ip::make_address(host, notAddress);
+                                    if (notAddress)
+                                        SSL_set_tlsext_host_name(shared->stream.native_handle(), host.c_str());
                                     shared->stream.set_verify_callback(asio::ssl::host_name_verification(host));
                                     shared->stream.async_handshake(
                                         asio::ssl::stream_base::client, [shared, done](const asio::error_code& error) {

@@ -143,6 +143,18 @@ TEST_F(ConfInfo, PackAllKeepsOnlyLoadedPlayableSessionsWithData) {
     EXPECT_EQ(index.m_times.Length(), 8u);
 }
 
+TEST_F(ConfInfo, AnEmptyIndexListIsSentWithNoTimes) {
+    // A time before the first appearance makes the list and adds nothing to it.
+    Marks(5, {1000, 3000});
+    keeper->AddDataTime(5, 500);
+    ASSERT_EQ(keeper->DataLists().count(5), 1u);
+    ASSERT_EQ(Data(5), Times{});
+    engine.sent.clear();
+    EXPECT_EQ(parser.SendIndex(), 0);
+    ASSERT_EQ(engine.sent.size(), 1u);
+    EXPECT_TRUE(IsEmptyIndexMessage(engine.sent[0], 5));
+}
+
 TEST_F(ConfInfo, EventListIsClippedToThePlayWindow) {
     Marks(21, {1000, 9000});
     keeper->AddDataTime(21, 1000 + 1);

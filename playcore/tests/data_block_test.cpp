@@ -125,6 +125,20 @@ TEST_F(DataBlocks, CacheAndTelephonyItemsAreNotParsedAsIndexRecords) {
     EXPECT_EQ(Queued(6), 1u);  // 99 is kept as 6
 }
 
+TEST_F(DataBlocks, ItemsOfOneTimeStampGoOutInTheirArrivalOrder) {
+    const std::pair<DWORD, BYTE> arrivals[] = {{200, 'a'}, {100, 'b'}, {200, 'c'}, {100, 'd'}, {200, 'e'}, {200, 'f'}};
+    for (const auto& [time, byte] : arrivals)
+        app->GetSessionTable()->AddItem(UserDataItem::Make(3, time, RVP_PDU_RAW, 0, &byte, 1));
+    ASSERT_EQ(app->GetStatus(), CRVPPSEApp::kLoaded);
+    played.indications.clear();
+    app->GetSessionTable()->Find(3)->Deliver(0);
+    std::string order;
+    for (const FakePlugin::Indication& i : played.indications)
+        if (!i.bytes.empty())
+            order += static_cast<char>(i.bytes[0]);
+    EXPECT_EQ(order, "bdacef");
+}
+
 TEST_F(DataBlocks, TelephonyDataIsCutAlongTheSegments) {
     const RVPTeleSegment segments[] = {{1000, 1100, 0, 0, 40, 4}, {2000, 2100, 0, 0, 50, 3}};
     cc->GetSessionData(2, segments);

@@ -121,6 +121,11 @@ TEST_F(DataParser, IndexAndCacheMessagesFollowTheirResultRules) {
     ASSERT_EQ(engine.sent.size(), 1u);
     EXPECT_EQ(engine.sent[0].kind, RVP_PDU_INDEX);
     EXPECT_EQ(engine.sent[0].bytes.size(), 22u);
+    // A present but empty list is the 14-byte message with n = 0.
+    EXPECT_EQ(parser.SendSessionIndex(times, 4, 0), 0);
+    ASSERT_EQ(engine.sent.size(), 2u);
+    EXPECT_TRUE(IsEmptyIndexMessage(engine.sent[1], 4));
+    engine.sent.pop_back();
 
     EXPECT_EQ(parser.PackCachePdu(nullptr, 1, 0, 0, 0, 0, 0, 0, 0), 1);
     const BYTE data[] = {9, 9};

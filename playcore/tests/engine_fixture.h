@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,11 @@ public:
         return 0;
     }
     void OnHttpProxyNotify(DWORD code, DWORD value) override { calls.push_back({'X', code, value}); }
-    void OnProviderStatus(DWORD code) override { calls.push_back({'P', code, 0}); }
+    void OnProviderStatus(DWORD code) override {
+        calls.push_back({'P', code, 0});
+        if (onProviderStatus)
+            onProviderStatus(code);
+    }
 
     // The calls of one kind, in order.
     std::vector<HostCall> Of(char what) const {
@@ -55,6 +60,8 @@ public:
 
     std::vector<HostCall> calls;
     DWORD lastInfoLength = 0;
+    // A host that answers a provider status on the engine's own thread.
+    std::function<void(DWORD)> onProviderStatus;
 };
 
 class FakePlugin : public IRVPCCDataSink {

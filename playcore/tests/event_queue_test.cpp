@@ -81,6 +81,32 @@ TEST_F(EngineTest, SeveralCodesQueuedBetweenPassesKeepTheirOrder) {
     EXPECT_EQ(host.Of('P'), (std::vector<HostCall>{{'P', 102, 0}, {'P', 21, 0}, {'P', 101, 0}}));
 }
 
+TEST_F(EngineTest, EventsTheHostQueuesWhileTheQueueRunsFollowOnTheNextPassInOrder) {
+    OpenAndJoin();
+    // One queued answer was lost; more grew the queue under the pass that walked it.
+    for (const std::vector<DWORD>& answers : {std::vector<DWORD>{4001}, std::vector<DWORD>{4001, 3051, 4006}}) {
+        SCOPED_TRACE(answers.size());
+        host.calls.clear();
+        host.onProviderStatus = [&](DWORD code) {
+            if (code == 102)
+                for (DWORD answer : answers)
+                    provider->sink->OnStatus(answer);
+        };
+        provider->sink->OnStatus(4002);
+        TickThroughQueue();
+        EXPECT_EQ(host.Of('P'), (std::vector<HostCall>{{'P', 102, 0}}));
+        host.onProviderStatus = nullptr;
+        TickThroughQueue();
+        std::vector<HostCall> expected{{'P', 102, 0}};
+        for (DWORD answer : answers) {
+            DWORD mapped = 0;
+            ASSERT_TRUE(CRVPPSEApp::MapProviderCode(answer, mapped));
+            expected.push_back({'P', mapped, 0});
+        }
+        EXPECT_EQ(host.Of('P'), expected);
+    }
+}
+
 TEST_F(EngineTest, NetworkEventOfKindFourFailsTheEngine) {
     OpenAndJoin();
     cc->OnNetworkEvent(4, 0, 0);

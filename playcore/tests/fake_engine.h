@@ -2,6 +2,7 @@
 #pragma once
 
 #include "parser_engine.h"
+#include "player_pdu.h"
 
 #include <map>
 #include <set>
@@ -60,3 +61,10 @@ struct FakeParserEngine : IRVPParserEngine {
     }
     void QueueProviderEvent(DWORD code) override { providerEvents.push_back(code); }
 };
+
+// Whether a sent message is the 14-byte index message of the session type with no times.
+inline bool IsEmptyIndexMessage(const FakeParserEngine::Sent& sent, DWORD sessionType) {
+    CRVPIndexPdu index;
+    return sent.target == sessionType && sent.kind == RVP_PDU_INDEX && sent.bytes.size() == 14 &&
+           DecodePdu(index, sent.bytes.data(), 14) && index.m_sessionType == sessionType && index.m_times.Length() == 0;
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const CMmSID kSid(1, 2, 3);  // 10 20 00 03
@@ -152,6 +154,61 @@ TEST(AudioControlMessage, SendersRefuseWhatReceiversWouldReject) {
     AudioMuteMic tooMany;
     tooMany.entries.resize(256);
     EXPECT_FALSE(EncodeAudioMsg({158, tooMany}));
+}
+
+TEST(AudioControlMessage, RecordingTextsStopOneByteShortOfTheirLimit) {
+    // Each recording text in turn at the limit is refused both ways; one byte shorter it
+    // goes and comes back whole.
+    struct Field {
+        const char* name;
+        BYTE type;
+        CCmString AudioNetRecordStart::*start;
+        CCmString AudioAppInfo::*info;
+    };
+    const Field fields[] = {
+        {"start address", 49, &AudioNetRecordStart::callbackAddress, nullptr},
+        {"start location", 49, &AudioNetRecordStart::location, nullptr},
+        {"info address", 53, nullptr, &AudioAppInfo::callbackAddress},
+        {"info location", 53, nullptr, &AudioAppInfo::location},
+        {"info text 1", 53, nullptr, &AudioAppInfo::unusedText1},
+        {"info text 2", 53, nullptr, &AudioAppInfo::unusedText2},
+    };
+    for (const Field& f : fields) {
+        for (DWORD length : {kAudioMsgMaxRecordingText - 1, kAudioMsgMaxRecordingText}) {
+            SCOPED_TRACE(testing::Message() << f.name << " " << length);
+            CAudioControlMsg msg;
+            msg.type = f.type;
+            if (f.start) {
+                AudioNetRecordStart start{kSid, 1, "a", "b", 0};
+                start.*f.start = std::string(length, 't');
+                msg.body = start;
+            } else {
+                AudioAppInfo info{kSid, 2, 5, "a", "b", "c", "d", CMmSID(1), CMmSID(2), 3, 4};
+                info.*f.info = std::string(length, 't');
+                msg.body = info;
+            }
+            auto mb = EncodeAudioMsg(msg);
+            if (length == kAudioMsgMaxRecordingText) {
+                EXPECT_FALSE(mb);
+                continue;
+            }
+            ASSERT_TRUE(mb);
+            const std::vector<BYTE> wire = Unread(*mb);
+            CAudioControlMsg back = DecodeAudioMsg(wire.data(), static_cast<DWORD>(wire.size()));
+            EXPECT_TRUE(back == msg);
+            // The same bytes with the (big-endian) length word at the limit and one more text byte.
+            std::vector<BYTE> longer = wire;
+            const std::string text(length, 't');
+            const auto at = std::search(longer.begin(), longer.end(), text.begin(), text.end());
+            ASSERT_NE(at, longer.end());
+            const size_t textAt = static_cast<size_t>(at - longer.begin());
+            longer[textAt - 1] = static_cast<BYTE>(kAudioMsgMaxRecordingText & 0xFF);
+            longer[textAt - 2] = static_cast<BYTE>(kAudioMsgMaxRecordingText >> 8);
+            longer.insert(longer.begin() + static_cast<std::ptrdiff_t>(textAt), 't');
+            EXPECT_EQ(DecodeAudioMsg(longer.data(), static_cast<DWORD>(longer.size())).type,
+                      MMMSG_TYPE_RECORDING_FAILED);
+        }
+    }
 }
 
 TEST(AudioControlMessage, SpeakerStateCarriesItsFlagsInTheHighBits) {

@@ -11,6 +11,8 @@
 namespace {
 
 const POINT kStraight[] = {{0, 0}, {10, 0}, {20, 0}, {30, 0}};
+constexpr int kKnownCubicPoints = 248;
+constexpr double kKnownCubicDeviation = 2.0;
 
 TEST(FlattenBezier, WalksEqualStepsAndKeepsSegmentEnds) {
     int n = 0;
@@ -67,6 +69,35 @@ TEST(FlattenCubic, StraightCubicGivesItsControlPointsWithExactEnds) {
         EXPECT_LE(p.y, 301);
     }
     EXPECT_EQ(FlattenCubic(nullptr, 4, &n, 0), nullptr);
+}
+
+// Distance from p to the segment a-b.
+double SegmentDistance(double px, double py, POINT a, POINT b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length2 = dx * dx + dy * dy;
+    double t = length2 > 0 ? ((px - a.x) * dx + (py - a.y) * dy) / length2 : 0;
+    t = std::fmax(0.0, std::fmin(1.0, t));
+    return std::hypot(px - (a.x + t * dx), py - (a.y + t * dy));
+}
+
+TEST(FlattenCubic, AKnownCubicTakesItsPointCountAndStaysNearTheCurve) {
+    const POINT curve[] = {{0, 0}, {0, 3000}, {3000, 3000}, {3000, 0}};
+    int n = 0;
+    const PointList pts = Take(FlattenCubic(curve, 4, &n, 0), n);
+    // Flat pieces to a flatness of 0.1 give this many pieces of four points.
+    EXPECT_EQ(n, kKnownCubicPoints);
+    double worst = 0;
+    for (int i = 0; i <= 2000; ++i) {
+        const double t = i / 2000.0, u = 1 - t;
+        const double x = 3 * u * t * t * 3000 + t * t * t * 3000;
+        const double y = 3 * u * u * t * 3000 + 3 * u * t * t * 3000;
+        double nearest = 1e9;
+        for (size_t k = 0; k + 1 < pts.size(); ++k)
+            nearest = std::fmin(nearest, SegmentDistance(x, y, pts[k], pts[k + 1]));
+        worst = std::fmax(worst, nearest);
+    }
+    // The flatness bound plus the truncation of the points to whole units.
+    EXPECT_LE(worst, kKnownCubicDeviation);
 }
 
 TEST(FlattenQuadratic, AppendsFlatPiecesAndGrowsTheCallersList) {

@@ -24,6 +24,20 @@ TEST(Image24, StrideIsPaddedToFourBytes) {
     EXPECT_EQ(CreateImageLike(nullptr, 100000, 100000), nullptr);  // beyond the pixel limit
 }
 
+TEST(Image24, RowPaddingOfANewImageIsZero) {
+    for (uint32_t width : {1u, 2u, 3u, 5u, 7u}) {
+        SCOPED_TRACE(width);
+        ImagePtr image(CreateImageLike(nullptr, width, 9));
+        ASSERT_TRUE(image);
+        for (uint32_t y = 0; y < image->height; ++y) {
+            const BYTE* row = image->bits + static_cast<size_t>(y) * static_cast<size_t>(image->stride);
+            for (int32_t x = static_cast<int32_t>(width) * 3; x < image->stride; ++x) {
+                ASSERT_EQ(row[x], 0) << "row " << y << " byte " << x;
+            }
+        }
+    }
+}
+
 struct DibCase {
     const char* name;
     int bitCount;

@@ -41,7 +41,9 @@ void ExpectSamePages(CPDDocument& a, CPDDocument& b, BYTE mode, bool sameBytes) 
         if (sameBytes) {
             EXPECT_EQ(PageTableBytes(pb, mode), bytesA);
         }
-        EXPECT_EQ(b.FindPageObjectStore(i)->GetTableCount(), a.FindPageObjectStore(i)->GetTableCount());
+        FileBytes annotations = StoreAnnotationBytes(a.FindPageObjectStore(i));
+        EXPECT_FALSE(annotations.empty());
+        EXPECT_EQ(StoreAnnotationBytes(b.FindPageObjectStore(i)), annotations);
     }
 }
 
@@ -93,6 +95,34 @@ TEST_F(DocumentFileTest, EarlyFormatRoundTripsAndResavesByteIdentical) {
     std::string second = Path("early2.kvf");
     ASSERT_TRUE(b.SaveFile(second.c_str(), kPDSaveEarlyFormat));
     EXPECT_EQ(WithoutWriteStamp(ReadFileBytes(first)), WithoutWriteStamp(ReadFileBytes(second)));
+}
+
+TEST_F(DocumentFileTest, AnnotationsErasedFromAPageStayErasedAfterSaveAndReload) {
+    EventDocument a(&m_app);
+    BuildDocument(a, 3);
+    std::string first = Path("erase1.kvf");
+    ASSERT_TRUE(a.SaveFile(first.c_str(), 0));
+
+    for (int erased = 0; erased < 3; ++erased) {
+        SCOPED_TRACE(erased);
+        EventDocument b(&m_app);
+        ASSERT_TRUE(b.LoadFromPath(first.c_str()));
+        CPDPageObjectStore* store = b.FindPageObjectStore(erased);
+        ASSERT_NE(store, nullptr);
+        ASSERT_FALSE(StoreAnnotationBytes(store).empty());
+        store->RemoveAllTables();
+        std::string second = Path("erase2_" + std::to_string(erased) + ".kvf");
+        ASSERT_TRUE(b.SaveFile(second.c_str(), 0));
+
+        EventDocument c(&m_app);
+        ASSERT_TRUE(c.LoadFromPath(second.c_str()));
+        ASSERT_EQ(c.GetPageCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            FileBytes expected = i == erased ? FileBytes() : StoreAnnotationBytes(a.FindPageObjectStore(i));
+            EXPECT_EQ(StoreAnnotationBytes(c.FindPageObjectStore(i)), expected);
+        }
+    }
 }
 
 TEST_F(DocumentFileTest, WithoutTablesInMemoryNoOptionsAreAskedAndNoObjectTablesWritten) {

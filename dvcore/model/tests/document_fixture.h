@@ -142,6 +142,8 @@ inline BuiltPage AddTestPage(CPDDocument& doc, int seed, bool big, bool loadedRe
     CPDPageObjectStore* store = doc.FindPageObjectStore(page->GetPageNumber());
     auto* mark = MakeStroke(5, seed + 2);
     mark->SetOwnerId(doc.GetLocalUser());
+    // Unbound annotations are skipped on write.
+    mark->SetDocument(&doc);
     store->AddObject(mark);
     doc.SaveWorkingPage();
     return built;
@@ -168,6 +170,23 @@ inline std::vector<DWORD> PageObjectKeys(CPDPage* page) {
         }
     }
     return keys;
+}
+
+// Keys, owners and record bytes of every annotation in a page's store, table by table.
+inline FileBytes StoreAnnotationBytes(CPDPageObjectStore* store) {
+    CPDMemArchive ar;
+    for (WORD i = 0; store && i < store->GetTableCount(); ++i) {
+        CPDObjectTable* table = store->GetTable(i);
+        for (int j = 0; j < table->GetObjectCount(); ++j) {
+            PDObjectTableEntry* entry = table->GetEntry(j);
+            ar.WriteDWord(entry->key);
+            if (entry->object) {
+                ar.WriteDWord(entry->object->GetOwnerId());
+                entry->object->Write(ar, kPDModeLatest);
+            }
+        }
+    }
+    return FileBytes(ar.GetData(), ar.GetData() + ar.GetLength());
 }
 
 // The write time of the file header lies here; everything else of a re-save is the same.

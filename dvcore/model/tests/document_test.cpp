@@ -60,6 +60,58 @@ TEST_F(DocumentTest, SavingTheSamePageTwiceAppendsAndTheEntryPointsToTheLatest) 
     delete header;
 }
 
+TEST_F(DocumentTest, FileHeaderAccessorsReachTheHeader) {
+    EXPECT_FALSE(m_doc.HasObjectTables());
+    m_doc.SetFileTag("ppt");
+    ASSERT_NE(m_doc.GetFileTag(), nullptr);
+    EXPECT_EQ(std::string(m_doc.GetFileTag(), kPDFileHeaderTagSize), std::string("PPT\0", 4));
+    m_doc.SetFileHeaderFlags(0x04);
+    m_doc.SetFileHeaderFlags(0x10);
+    EXPECT_EQ(m_doc.GetLevel(), 0x14);
+    m_doc.SetDataOffset(100);
+    m_doc.SetTableChainOffset(200);
+    m_doc.SetResourceSectionOffset(300);
+    EXPECT_EQ(m_doc.GetDataOffset(), 100);
+    EXPECT_EQ(m_doc.GetTableChainOffset(), 200);
+    EXPECT_EQ(m_doc.GetResourceSectionOffset(), 300);
+    EXPECT_EQ(m_doc.GetFileHeader()->m_dataOffset, 100);
+    EXPECT_EQ(m_doc.GetFileHeader()->m_tableChainOffset, 200);
+    EXPECT_EQ(m_doc.GetFileHeader()->m_resourceSectionOffset, 300);
+    EXPECT_TRUE(m_doc.HasObjectTables());
+    m_doc.ReplaceFileHeader(nullptr);
+    EXPECT_EQ(m_doc.GetFileTag(), nullptr);
+    EXPECT_EQ(m_doc.GetDataOffset(), -1);
+    EXPECT_FALSE(m_doc.HasObjectTables());
+}
+
+TEST_F(DocumentTest, TheCurrentPagesStoreAnswersForTheCurrentPage) {
+    EXPECT_EQ(m_doc.GetCurrentPageObjectStore(), nullptr);
+    EXPECT_FALSE(m_doc.QueryPageStore(0));
+    for (int i = 0; i < 2; ++i) {
+        m_doc.NewPage()->AddObject(MakeStroke(3, i), kTestPageKind, false);
+    }
+    ASSERT_TRUE(m_doc.SaveWorkingPage());
+    ASSERT_NE(m_doc.LoadPage(1, false), nullptr);
+    CPDPageObjectStore* store = m_doc.GetCurrentPageObjectStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store, m_doc.FindPageObjectStore(1));
+    EXPECT_FALSE(m_doc.QueryPageStore(0));
+    auto* mine = MakeStroke(2, 9);
+    mine->SetOwnerId(m_doc.GetLocalUser());
+    ASSERT_NE(store->AddLooseObject(mine), 0u);
+    EXPECT_TRUE(m_doc.QueryPageStore(0));
+    EXPECT_FALSE(m_doc.FindPageObjectStore(0)->GetLooseCount());
+}
+
+TEST(Page, HeaderExtentIsSetOnTheHeader) {
+    TestApp app;
+    CPDDocument doc(&app);
+    CPDPage page(&doc);
+    page.SetHeaderExtent(0x12345678, -5);
+    EXPECT_EQ(page.GetHeader()->m_extent[0], 0x12345678);
+    EXPECT_EQ(page.GetHeader()->m_extent[1], -5);
+}
+
 TEST_F(DocumentTest, NewPageTakesItsTitleAfterTheColon) {
     struct Case {
         const char* stored;

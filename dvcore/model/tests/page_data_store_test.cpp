@@ -86,6 +86,27 @@ TEST(PageDataStore, OffsetsOutsideTheStoreGiveNothing) {
     }
 }
 
+TEST(PageDataStore, ALengthWordRunningPastTheLoadedBytesGivesNothing) {
+    // A window filled to its last byte: the length word at its end would be read past it.
+    TestDocument doc;
+    CPDPageStore store(&doc);
+    Bytes whole = Filled(static_cast<size_t>(kPDPageStoreWindowSize) - 4, 9);
+    ASSERT_EQ(AddBytes(store, whole), 0);
+    for (int back : {1, 2, 3}) {
+        DWORD size = 99;
+        EXPECT_EQ(store.GetRecord(kPDPageStoreWindowSize - back, &size), nullptr) << back;
+        EXPECT_EQ(size, 0u);
+    }
+    // The same from the spill file, where the store ends short of a length word.
+    EXPECT_TRUE(store.Reset());
+    for (int back : {1, 2, 3}) {
+        DWORD size = 99;
+        EXPECT_EQ(store.GetRecord(kPDPageStoreWindowSize - back, &size), nullptr) << back;
+        EXPECT_EQ(size, 0u);
+    }
+    EXPECT_EQ(GetBytes(store, 0), whole);
+}
+
 TEST(PageDataStore, RecordHoldsOnlyTheBytesTheArchiveHad) {
     TestDocument doc;
     CPDPageStore store(&doc);

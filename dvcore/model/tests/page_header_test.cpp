@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "headless_driver.h"
 #include "test_document.h"
 
 namespace {
@@ -82,6 +83,21 @@ TEST(PageHeader, RoundTripsEveryFieldInBothForms) {
     }
 }
 
+TEST(PageHeader, TableReferencesAreWrittenAscendingAtTheHeadersEnd) {
+    for (BYTE mode : {kPDModeLatest, kPDModeEarly}) {
+        SCOPED_TRACE(int(mode));
+        TestDocument doc;
+        CPDPageHeader header;
+        for (WORD id : {0x0207, 0x0003, 0x0109}) {
+            header.AddTableRef(id);
+        }
+        Bytes bytes = WriteHeader(header, &doc, mode);
+        ASSERT_GE(bytes.size(), 6u);
+        const Bytes refs(bytes.end() - 6, bytes.end());
+        EXPECT_EQ(refs, (Bytes{0x03, 0x00, 0x09, 0x01, 0x07, 0x02}));
+    }
+}
+
 TEST(PageHeader, TitleKeepsFiftyCharacters) {
     CPDPageHeader header;
     std::u16string title(60, u't');
@@ -147,10 +163,17 @@ TEST(PageHeader, InconsistentSizesFail) {
     PutWord(title, kTransitionAt + 24 + 4, 0x4000);
     PutWord(title, kTransitionAt + 24 + 6, 80);
 
+    pd::user::takeMessageBoxRecords();
     for (const Bytes* bytes : {&small, &refs, &cut, &title}) {
         BytesArchive ar(*bytes);
         CPDPageHeader read;
         EXPECT_FALSE(read.Read(ar, &doc, kPDModeLatest));
+        // Only the misplaced references are shown to the user, with the exclamation icon.
+        const auto boxes = pd::user::takeMessageBoxRecords();
+        ASSERT_EQ(boxes.size(), bytes == &refs ? 1u : 0u);
+        if (bytes == &refs) {
+            EXPECT_EQ(boxes[0].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
+        }
     }
 }
 

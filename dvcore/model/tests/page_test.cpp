@@ -95,6 +95,27 @@ TEST_F(PageTest, BodiesArePackedOnlyAboveTheThresholdAndWhenSmaller) {
     }
 }
 
+TEST_F(PageTest, ABodyOfExactlyTheThresholdStaysPlainAndOneByteMoreIsPacked) {
+    for (int target : {kPDPackThreshold, kPDPackThreshold + 1}) {
+        SCOPED_TRACE(target);
+        // The kept object's size steers the body to the wanted length.
+        bool found = false;
+        for (int bytes = 0; bytes < kPDPackThreshold && !found; ++bytes) {
+            CPDPage page(&m_doc);
+            page.AddObject(MakeKeptObject(m_doc, kPDTypeBrush, bytes, 5), kTestPageKind, false);
+            PageBytes stored;
+            WritePage(m_doc, page, kPDModeLatest, stored);
+            if (stored.header.m_unpackedSize != static_cast<DWORD>(target)) {
+                continue;
+            }
+            found = true;
+            EXPECT_EQ(stored.header.m_packed, target > kPDPackThreshold ? 1 : 0);
+            EXPECT_EQ(stored.header.m_bodySize < stored.header.m_unpackedSize, target > kPDPackThreshold);
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
 TEST_F(PageTest, TablesChainInBothFormsWithBackgroundTablesLast) {
     for (BYTE mode : {kPDModeLatest, kPDModeEarly}) {
         SCOPED_TRACE(mode);

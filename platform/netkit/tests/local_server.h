@@ -105,6 +105,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_requests;
     }
+    // The server name each TLS client sent, "" when it sent none.
+    std::vector<std::string> ServerNames() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_serverNames;
+    }
 
 private:
     void Serve() {
@@ -124,6 +129,9 @@ private:
                 timeval tv{3, 0};
                 ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
                 ready = SSL_accept(ssl) == 1;
+                const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_serverNames.push_back(name ? name : "");
             }
             if (ready) {
                 Connection connection(fd, ssl);
@@ -145,5 +153,6 @@ private:
     std::atomic<int> m_accepted{0};
     mutable std::mutex m_mutex;
     std::vector<std::string> m_requests;
+    std::vector<std::string> m_serverNames;
     std::thread m_thread;
 };

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,19 +48,42 @@ struct ByteRange {
 
 enum class Kind { SingleByte, DoubleByte, Utf8 };
 
+// A single byte that Windows maps in a double-byte page where iconv has no character.
+struct ExtraByte {
+    BYTE byte;
+    char16_t unit;
+};
+
+// Code page 932 as Windows has it: 0x80 stays U+0080 and the bytes past the lead ranges
+// go to the private use area.
+constexpr ExtraByte k932ExtraBytes[] = {
+    {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3},
+};
+
 struct CodePage {
     UINT number;
     const char* iconvName;
     Kind kind;
     std::array<ByteRange, 2> leadBytes;
+    std::span<const ExtraByte> extraBytes = {};
 
     bool IsLeadByte(BYTE b) const { return leadBytes[0].Contains(b) || leadBytes[1].Contains(b); }
+    const ExtraByte* FindExtraByte(BYTE b) const {
+        auto it = std::find_if(extraBytes.begin(), extraBytes.end(), [b](const ExtraByte& e) { return e.byte == b; });
+        return it == extraBytes.end() ? nullptr : &*it;
+    }
+    const ExtraByte* FindExtraUnit(char16_t unit) const {
+        auto it = std::find_if(extraBytes.begin(), extraBytes.end(), [unit](const ExtraByte& e) {
+            return e.unit == unit;
+        });
+        return it == extraBytes.end() ? nullptr : &*it;
+    }
 };
 
 constexpr CodePage kCodePages[] = {
     {437, "CP437", Kind::SingleByte, {}},
     {874, "CP874", Kind::SingleByte, {}},
-    {932, "CP932", Kind::DoubleByte, {{{0x81, 0x9F}, {0xE0, 0xFC}}}},
+    {932, "CP932", Kind::DoubleByte, {{{0x81, 0x9F}, {0xE0, 0xFC}}}, k932ExtraBytes},
     {936, "CP936", Kind::DoubleByte, {{{0x81, 0xFE}, {}}}},
     {949, "CP949", Kind::DoubleByte, {{{0x81, 0xFE}, {}}}},
     {950, "CP950", Kind::DoubleByte, {{{0x81, 0xFE}, {}}}},
@@ -278,6 +302,10 @@ Outcome Decode(const CodePage& page, std::string_view bytes, bool strict, std::u
     }
     std::string out;
     const bool converted = converter.Run(bytes, out, [&](std::string_view rest, std::string& replaced) -> size_t {
+        if (const ExtraByte* extra = page.FindExtraByte(static_cast<BYTE>(rest[0]))) {
+            AppendUnit(replaced, extra->unit);
+            return 1;
+        }
         if (strict) {
             return 0;
         }
@@ -295,13 +323,11 @@ Outcome Decode(const CodePage& page, std::string_view bytes, bool strict, std::u
     return Outcome::Ok;
 }
 
-// UTF-16 to bytes of a page. A character the page cannot hold becomes defaultChar and
-// sets usedDefault; for UTF-8 only an unpaired surrogate is such a character, and it
-// becomes U+FFFD, or fails the conversion when strict. iconv decomposes what a page
-// holds only as base and combining mark (Vietnamese in 1258), as Windows does with
-// WC_COMPOSITECHECK.
-Outcome Encode(const CodePage& page, std::u16string_view wide, std::string_view defaultChar, bool strict,
-               std::string& bytes, bool& usedDefault) {
+// UTF-16 to bytes of a page as iconv makes them. A character the page cannot hold becomes
+// defaultChar and sets usedDefault; for UTF-8 only an unpaired surrogate is such a
+// character, and it becomes U+FFFD, or fails the conversion when strict.
+Outcome EncodeAsIconv(const CodePage& page, std::u16string_view wide, std::string_view defaultChar, bool strict,
+                      std::string& bytes, bool& usedDefault) {
     bytes.clear();
     usedDefault = false;
     const ByteTable* table = nullptr;
@@ -322,6 +348,10 @@ Outcome Encode(const CodePage& page, std::u16string_view wide, std::string_view 
                 return sizeof(char16_t);
             }
         }
+        if (const ExtraByte* extra = page.FindExtraUnit(units[0])) {
+            out += static_cast<char>(extra->byte);
+            return sizeof(char16_t);
+        }
         if (page.kind == Kind::Utf8) {
             if (strict) {
                 return 0;
@@ -335,6 +365,58 @@ Outcome Encode(const CodePage& page, std::u16string_view wide, std::string_view 
         return pair ? sizeof units : sizeof(char16_t);
     });
     return converted ? Outcome::Ok : Outcome::Invalid;
+}
+
+bool IsCombiningMark(char16_t c) {
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0591 && c <= 0x05C7);
+}
+
+// What iconv may make of a character the page has no byte for, beside the default char.
+struct Substitutes {
+    // A near character, such as U+00A5 YEN SIGN as the backslash of 932.
+    bool bestFit = true;
+    // A precomposed letter as its base and a combining mark (1255, 1258).
+    bool decompose = false;
+};
+
+// UTF-16 to bytes of a page as Windows makes them: iconv's output where it decodes back to
+// the same text; else each character alone, where iconv's best fits and decompositions
+// are kept only as far as the caller allows them.
+Outcome Encode(const CodePage& page, std::u16string_view wide, std::string_view defaultChar, bool strict,
+               Substitutes allowed, std::string& bytes, bool& usedDefault) {
+    const Outcome outcome = EncodeAsIconv(page, wide, defaultChar, strict, bytes, usedDefault);
+    if (outcome != Outcome::Ok || page.kind == Kind::Utf8 || (allowed.bestFit && allowed.decompose)) {
+        return outcome;
+    }
+    std::u16string back;
+    if (!usedDefault && Decode(page, bytes, false, back) == Outcome::Ok && back == wide) {
+        return outcome;
+    }
+    bytes.clear();
+    usedDefault = false;
+    for (size_t at = 0; at < wide.size();) {
+        const bool pair = at + 1 < wide.size() && IsHighSurrogate(wide[at]) && IsLowSurrogate(wide[at + 1]);
+        const std::u16string_view one = wide.substr(at, pair ? 2 : 1);
+        at += one.size();
+        std::string piece;
+        bool pieceDefault = false;
+        if (EncodeAsIconv(page, one, defaultChar, strict, piece, pieceDefault) != Outcome::Ok) {
+            return Outcome::Invalid;
+        }
+        bool kept = !pieceDefault && Decode(page, piece, false, back) == Outcome::Ok;
+        if (kept && back != one) {
+            const bool decomposed = back.size() == 2 && IsCombiningMark(back[1]) && !IsCombiningMark(one[0]);
+            kept = decomposed ? allowed.decompose : allowed.bestFit;
+        }
+        if (kept || pieceDefault) {
+            bytes += piece;
+            usedDefault = usedDefault || pieceDefault;
+        } else {
+            bytes += defaultChar;
+            usedDefault = true;
+        }
+    }
+    return Outcome::Ok;
 }
 
 // Fails a conversion call: 0 with the error as last error.
@@ -427,7 +509,6 @@ extern "C" int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR 
         return Fail(ERROR_INVALID_PARAMETER);
     }
     const bool utf8 = page->kind == Kind::Utf8;
-    // Best-fit mapping is not done, so asking not to have it changes nothing.
     const DWORD allowed =
         utf8 ? WC_ERR_INVALID_CHARS : WC_COMPOSITECHECK | WC_DEFAULTCHAR | WC_NO_BEST_FIT_CHARS;
     if ((dwFlags & ~allowed) != 0) {
@@ -438,8 +519,11 @@ extern "C" int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR 
     }
     std::string bytes;
     bool usedDefault = false;
+    Substitutes substitutes;
+    substitutes.bestFit = (dwFlags & WC_NO_BEST_FIT_CHARS) == 0;
+    substitutes.decompose = (dwFlags & WC_COMPOSITECHECK) != 0;
     switch (Encode(*page, WideInput(lpWideCharStr, cchWideChar), DefaultCharFor(*page, lpDefaultChar),
-                   (dwFlags & WC_ERR_INVALID_CHARS) != 0, bytes, usedDefault)) {
+                   (dwFlags & WC_ERR_INVALID_CHARS) != 0, substitutes, bytes, usedDefault)) {
         case Outcome::Ok: break;
         case Outcome::Invalid: return Fail(ERROR_NO_UNICODE_TRANSLATION);
         case Outcome::Unsupported: return Fail(ERROR_INVALID_PARAMETER);

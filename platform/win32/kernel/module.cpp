@@ -294,9 +294,7 @@ HMODULE ModuleOfAddress(const void* address, Reference reference) {
 }  // namespace
 }  // namespace win32
 
-// Not inlined: the return address tells which module's code asks.
-extern "C" __attribute__((noinline)) HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
-    const void* caller = __builtin_return_address(0);
+extern "C" HMODULE WINAPI LoadLibraryForModuleA(LPCSTR lpLibFileName, const void* caller) {
     if (!lpLibFileName || !*lpLibFileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -323,6 +321,12 @@ extern "C" __attribute__((noinline)) HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFil
     }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
+}
+
+// Reached only through the function's address; the return address is the best guess of
+// the asking module then. Not inlined, so that it is the caller's.
+extern "C" __attribute__((noinline)) HMODULE WINAPI(LoadLibraryA)(LPCSTR lpLibFileName) {
+    return LoadLibraryForModuleA(lpLibFileName, __builtin_return_address(0));
 }
 
 extern "C" BOOL WINAPI FreeLibrary(HMODULE hLibModule) {

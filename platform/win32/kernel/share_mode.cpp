@@ -7,10 +7,11 @@
 namespace win32 {
 namespace {
 
-// Per file: how many opens read and write, and how many refuse to share each right.
+// Per file: how many opens read, write and delete, and how many refuse to share each right.
 struct ShareCounts {
     int readers = 0;
     int writers = 0;
+    int deleters = 0;
     int denyRead = 0;
     int denyWrite = 0;
     int denyDelete = 0;
@@ -27,9 +28,14 @@ ShareTable& Shares() {
     return *table;
 }
 
-void Count(ShareCounts& counts, bool read, bool write, DWORD share, int step) {
+bool Unused(const ShareCounts& counts) {
+    return counts.readers == 0 && counts.writers == 0 && counts.deleters == 0;
+}
+
+void Count(ShareCounts& counts, bool read, bool write, bool del, DWORD share, int step) {
     counts.readers += read ? step : 0;
     counts.writers += write ? step : 0;
+    counts.deleters += del ? step : 0;
     counts.denyRead += (share & FILE_SHARE_READ) ? 0 : step;
     counts.denyWrite += (share & FILE_SHARE_WRITE) ? 0 : step;
     counts.denyDelete += (share & FILE_SHARE_DELETE) ? 0 : step;
@@ -37,37 +43,45 @@ void Count(ShareCounts& counts, bool read, bool write, DWORD share, int step) {
 
 }  // namespace
 
+// Executing reads the data, so sharing counts it as reading.
 bool WantsRead(DWORD desiredAccess) {
-    return (desiredAccess & (GENERIC_READ | GENERIC_ALL)) != 0;
+    return (desiredAccess & (GENERIC_READ | GENERIC_EXECUTE | GENERIC_ALL | FILE_READ_DATA | FILE_EXECUTE)) != 0;
 }
 
 bool WantsWrite(DWORD desiredAccess) {
-    return (desiredAccess & (GENERIC_WRITE | GENERIC_ALL)) != 0;
+    return (desiredAccess & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
+}
+
+bool WantsDelete(DWORD desiredAccess) {
+    return (desiredAccess & (GENERIC_ALL | DELETE)) != 0;
 }
 
 bool ShareLease::Acquire(FileId id, DWORD desiredAccess, DWORD shareMode) {
     bool read = WantsRead(desiredAccess);
     bool write = WantsWrite(desiredAccess);
-    if (!read && !write) {
+    bool del = WantsDelete(desiredAccess);
+    if (!read && !write && !del) {
         return true;
     }
     std::lock_guard lock(Shares().mutex);
     ShareCounts& counts = Shares().files[id];
     bool refused = (read && counts.denyRead > 0) || (write && counts.denyWrite > 0) ||
-                   (counts.readers > 0 && !(shareMode & FILE_SHARE_READ)) ||
-                   (counts.writers > 0 && !(shareMode & FILE_SHARE_WRITE));
+                   (del && counts.denyDelete > 0) || (counts.readers > 0 && !(shareMode & FILE_SHARE_READ)) ||
+                   (counts.writers > 0 && !(shareMode & FILE_SHARE_WRITE)) ||
+                   (counts.deleters > 0 && !(shareMode & FILE_SHARE_DELETE));
     if (refused) {
-        if (counts.readers == 0 && counts.writers == 0) {
+        if (Unused(counts)) {
             Shares().files.erase(id);
         }
         SetLastError(ERROR_SHARING_VIOLATION);
         return false;
     }
-    Count(counts, read, write, shareMode, 1);
+    Count(counts, read, write, del, shareMode, 1);
     m_id = id;
     m_held = true;
     m_read = read;
     m_write = write;
+    m_delete = del;
     m_share = shareMode;
     return true;
 }
@@ -81,8 +95,8 @@ ShareLease::~ShareLease() {
     if (it == Shares().files.end()) {
         return;
     }
-    Count(it->second, m_read, m_write, m_share, -1);
-    if (it->second.readers == 0 && it->second.writers == 0) {
+    Count(it->second, m_read, m_write, m_delete, m_share, -1);
+    if (Unused(it->second)) {
         Shares().files.erase(it);
     }
 }

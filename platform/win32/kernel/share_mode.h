@@ -24,8 +24,8 @@ public:
     ShareLease(const ShareLease&) = delete;
     ShareLease& operator=(const ShareLease&) = delete;
 
-    // Enters an open with the given access and share mode. Opens that ask for neither
-    // reading nor writing take no part. Fails with ERROR_SHARING_VIOLATION when the
+    // Enters an open with the given access and share mode. Opens that ask for none of
+    // reading, writing and deleting take no part. Fails with ERROR_SHARING_VIOLATION when the
     // open and the file's other opens exclude each other.
     bool Acquire(FileId id, DWORD desiredAccess, DWORD shareMode);
 
@@ -34,6 +34,7 @@ private:
     bool m_held = false;
     bool m_read = false;
     bool m_write = false;
+    bool m_delete = false;
     DWORD m_share = 0;
 };
 
@@ -43,5 +44,6 @@ bool MayDeleteOpenFile(FileId id);
 
 bool WantsRead(DWORD desiredAccess);
 bool WantsWrite(DWORD desiredAccess);
+bool WantsDelete(DWORD desiredAccess);
 
 }  // namespace win32

@@ -149,6 +149,8 @@ TEST(Metafile, CorruptBytesAreRefused) {
         {"signature", 40, 0x12345678},
         {"header size beyond the data", 4, 0x7FFFFFF0},
         {"record size not a multiple of four", header_size + 4, 13},
+        // Within the whole file, but past the bytes after the record's start.
+        {"record size past the bytes left", header_size + 4, uint32_t(bytes.size() - header_size + 4)},
     };
     for (const Case& c : cases) {
         std::vector<BYTE> bad = bytes;

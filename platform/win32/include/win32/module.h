@@ -12,6 +12,10 @@
 
 extern "C" {
 HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
+// LoadLibraryA for the module that holds the address.
+HMODULE WINAPI LoadLibraryForModuleA(LPCSTR lpLibFileName, const void* lpAddressInModule);
+// Each module's own; the linker gives every executable and shared library one.
+extern __attribute__((visibility("hidden"))) void* __dso_handle;
 BOOL WINAPI FreeLibrary(HMODULE hLibModule);
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 // nullptr names the executable.
@@ -21,3 +25,7 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
 // a module finds its own handle.
 BOOL WINAPI GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phModule);
 }
+
+// Calls name the module they are made from: a return address would name the wrong one
+// when the compiler turns the caller's last call into a jump.
+#define LoadLibraryA(lpLibFileName) LoadLibraryForModuleA((lpLibFileName), &__dso_handle)

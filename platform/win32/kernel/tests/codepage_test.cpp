@@ -90,6 +90,9 @@ const Unmappable kUnmappables[] = {
     {1255, u"😀", "#", "#"},
     {932, u"a\xD800" u"b", nullptr, "a?b"},
     {936, u"ไ", nullptr, "?"},
+    // A double-byte default character stays whole.
+    {932, u"a😀b", "\x81\x48", "a\x81\x48" "b"},
+    {936, u"ไ", "\xA3\xBF", "\xA3\xBF"},
 };
 
 TEST(CodePage, ReplacesCharactersThePageCannotHold) {
@@ -99,6 +102,55 @@ TEST(CodePage, ReplacesCharactersThePageCannotHold) {
         EXPECT_EQ(ToBytes(c.codePage, c.text, &usedDefault, c.defaultChar), c.bytes);
         EXPECT_EQ(usedDefault, TRUE);
     }
+}
+
+struct Substitution {
+    UINT codePage;
+    DWORD flags;
+    std::u16string_view text;
+    std::string_view bytes;
+    BOOL usedDefault;
+};
+
+// Best fits only when allowed, decompositions only when asked for, as Windows does.
+const Substitution kSubstitutions[] = {
+    {932, 0, u"C:\u00A5x", "C:\\x", FALSE},
+    {932, WC_NO_BEST_FIT_CHARS, u"C:\u00A5x", "C:?x", TRUE},
+    {932, 0, u"\u203E", "~", FALSE},
+    {932, WC_NO_BEST_FIT_CHARS, u"\u203E", "?", TRUE},
+    {932, WC_NO_BEST_FIT_CHARS, u"日本\\ｱ", "\x93\xFA\x96\x7B\\\xB1", FALSE},
+    {932, WC_NO_BEST_FIT_CHARS, u"\u00A5😀", "??", TRUE},
+    {1258, 0, u"\u1EC7", "?", TRUE},
+    {1258, WC_COMPOSITECHECK, u"\u1EC7", "\xEA\xF2", FALSE},
+    {1258, WC_COMPOSITECHECK | WC_NO_BEST_FIT_CHARS, u"a\u1EC7", "a\xEA\xF2", FALSE},
+    {1258, 0, u"Vi\u00EA\u0323t", "Vi\xEA\xF2t", FALSE},
+    {1255, 0, u"\uFB2A", "?", TRUE},
+    {1255, WC_COMPOSITECHECK, u"\uFB2A", "\xF9\xD1", FALSE},
+    {1255, 0, u"\u05E9\u05C1", "\xF9\xD1", FALSE},
+    // The single bytes of 932 past the lead ranges.
+    {932, 0, u"\u0080\uF8F0\uF8F1\uF8F2\uF8F3", "\x80\xA0\xFD\xFE\xFF", FALSE},
+    {932, WC_NO_BEST_FIT_CHARS, u"\u0080\uF8F0\uF8F3", "\x80\xA0\xFF", FALSE},
+};
+
+TEST(CodePage, SubstitutesOnlyWhatTheFlagsAllow) {
+    for (const Substitution& c : kSubstitutions) {
+        SCOPED_TRACE(testing::Message() << c.codePage << " flags " << c.flags << " " << c.bytes);
+        char bytes[32] = {};
+        BOOL usedDefault = !c.usedDefault;
+        const int n = WideCharToMultiByte(c.codePage, c.flags, c.text.data(), static_cast<int>(c.text.size()), bytes,
+                                          sizeof bytes, nullptr, &usedDefault);
+        EXPECT_EQ(std::string_view(bytes, static_cast<size_t>(n > 0 ? n : 0)), c.bytes);
+        EXPECT_EQ(usedDefault, c.usedDefault);
+    }
+}
+
+TEST(CodePage, ReadsTheSingleBytesWindowsMapsIn932) {
+    EXPECT_EQ(ToWide(932, "\x80\xA0\xFD\xFE\xFF", MB_ERR_INVALID_CHARS), u"\u0080\uF8F0\uF8F1\uF8F2\uF8F3");
+    EXPECT_EQ(ToWide(932, "a\xA0\x82\xA0"), u"a\uF8F0\u3042");
+    WCHAR wide[4];
+    SetLastError(0);
+    EXPECT_EQ(MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, "a\x81", 2, wide, 4), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
 }
 
 TEST(CodePage, LengthMinusOneCountsTheTerminator) {

@@ -293,6 +293,24 @@ TEST(ShareMode, SecondOpenHonoursBothShareModes) {
         {"writer that will not share with a reader", GENERIC_READ, kShareAll, GENERIC_WRITE, FILE_SHARE_WRITE, false},
         {"writer beside a write-sharing reader", GENERIC_READ, kShareAll, GENERIC_WRITE, FILE_SHARE_READ, true},
         {"attribute-only open beside an unshared writer", GENERIC_WRITE, 0, 0, 0, true},
+        {"attribute reader beside an unshared writer", GENERIC_WRITE, 0, FILE_READ_ATTRIBUTES, 0, true},
+        // Specific rights share as the generic ones do.
+        {"data writer beside a read-sharing reader", GENERIC_READ, FILE_SHARE_READ, FILE_WRITE_DATA, kShareAll, false},
+        {"appender beside a read-sharing reader", GENERIC_READ, FILE_SHARE_READ, FILE_APPEND_DATA, kShareAll, false},
+        {"generic-write rights beside a read-sharing reader", GENERIC_READ, FILE_SHARE_READ, FILE_GENERIC_WRITE,
+         kShareAll, false},
+        {"data reader beside an unshared writer", GENERIC_WRITE, 0, FILE_READ_DATA, kShareAll, false},
+        {"data writer that will not share with a reader", FILE_GENERIC_READ, kShareAll, FILE_WRITE_DATA,
+         FILE_SHARE_WRITE, false},
+        {"data writer beside a write-sharing reader", FILE_READ_DATA, kShareAll, FILE_WRITE_DATA, kShareAll, true},
+        // Deletion against FILE_SHARE_DELETE, both ways.
+        {"deleter beside a reader that shares no deletion", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, DELETE,
+         kShareAll, false},
+        {"deleter beside a reader that shares deletion", GENERIC_READ, kShareAll, DELETE, kShareAll, true},
+        {"reader that will not share with a deleter", DELETE, kShareAll, GENERIC_READ,
+         FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+        {"reader beside a deleter", DELETE, kShareAll, GENERIC_READ, kShareAll, true},
+        {"deleter beside a deleter that shares nothing", DELETE, 0, DELETE, kShareAll, false},
     };
     for (const ShareCase& c : cases) {
         SCOPED_TRACE(c.name);

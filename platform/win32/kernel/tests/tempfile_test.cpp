@@ -140,6 +140,22 @@ TEST(TempFileName, FailuresReturnZero) {
     EXPECT_EQ(GetTempFileNameA(deep.c_str(), "abc", 0x1234, name), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUFFER_OVERFLOW));
 
+    // The name and its terminator must fit MAX_PATH: 259 characters do, 260 do not.
+    const size_t nameTail = std::string("/abc1234.TMP").size();
+    for (size_t length : {size_t{MAX_PATH} - 1, size_t{MAX_PATH}}) {
+        SCOPED_TRACE(length);
+        std::string folderName(length - nameTail, 'd');
+        SetLastError(0);
+        UINT got = GetTempFileNameA(folderName.c_str(), "abc", 0x1234, name);
+        if (length < MAX_PATH) {
+            EXPECT_EQ(got, 0x1234u);
+            EXPECT_EQ(std::string(name), folderName + "/abc1234.TMP");
+        } else {
+            EXPECT_EQ(got, 0u);
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUFFER_OVERFLOW));
+        }
+    }
+
     EXPECT_EQ(GetTempFileNameA(nullptr, "abc", 1, name), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
