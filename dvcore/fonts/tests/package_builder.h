@@ -168,7 +168,7 @@ inline PackageBytes BuildPackage(const PackageSpec& s) {
     if (s.bitmapStrike) {
         // One strike of 12 pixels per em: one-byte codes and sizes, two-byte offsets.
         int tableSize = static_cast<int>(s.chars.size()) * 4;
-        phys.U(5 + 7, 1), phys.U(1, 1);
+        phys.U(5 + 8, 1), phys.U(1, 1);
         phys.U(tableSize, 3), phys.U(0, 1), phys.U(1, 1);
         phys.U(12, 1), phys.U(12, 1), phys.U(0, 1), phys.U(tableSize, 2), phys.U(0, 2), phys.U(static_cast<uint32_t>(s.chars.size()), 1);
     }
