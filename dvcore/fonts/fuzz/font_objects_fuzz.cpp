@@ -1,16 +1,16 @@
 // Reads hostile bytes as font usage (38) and font reference (37) records in both record
 // forms under several format versions; what reads is written and must read back equal.
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
+#include "../../model/fuzz/fuzz_document.h"
 #include "../../model/tests/test_document.h"
 #include "font_objects.h"
 
 namespace {
 template <typename T>
 void RoundTrip(const uint8_t* data, size_t size, BYTE version, BYTE mode) {
-    TestDocument doc(version);
+    FuzzDocument doc(version);
     BytesArchive ar(Bytes(data, data + size));
     T object;
     object.SetDocument(&doc);
@@ -24,9 +24,7 @@ void RoundTrip(const uint8_t* data, size_t size, BYTE version, BYTE mode) {
     out.Seek(kPDSeekBegin, 0);
     T reread;
     reread.SetDocument(&doc);
-    if (!reread.Read(out, mode) || !reread.IsEqual(&object)) {
-        std::abort();
-    }
+    FuzzCheck(reread.Read(out, mode) && reread.IsEqual(&object));
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "coverage_blend.h"
 #include "fontkit.h"
@@ -297,4 +298,33 @@ TEST(RendererBounds, RotatedBoxBounds) {
     RECT turned = CPDFontRenderer::RotatedRunBounds(box, POINT{0, 0}, 90.0);
     EXPECT_NEAR(turned.right - turned.left, 4, 1);
     EXPECT_NEAR(turned.bottom - turned.top, 10, 1);
+}
+
+TEST_F(RendererTest, AdvancesAreRefittedOnlyWhenCloseOrInOldDocuments) {
+    struct Case {
+        BYTE version;
+        std::vector<int> given;
+        std::vector<int> drawn;
+    } cases[] = {
+        // Twice the font's own advance for a letter: kept as given from version 10 on.
+        {14, {2000, 1000, 1000}, {2000, 1000, 1000}},
+        // Older documents refit: whole pixels first, then equal fractions.
+        {9, {2000, 1000, 1000}, {1333, 1333, 1333}},
+        // Close to the font's own: one pixel spread in equal fractions.
+        {14, {1100, 1000, 1000}, {1033, 1033, 1033}},
+    };
+    const WORD codes[] = {'a', 'b', 'c'};
+    for (const Case& c : cases) {
+        Surface surface(80, 40);
+        m_renderer.SetDC(surface.Dc());
+        PDRendererDocument doc;
+        doc.formatVersion = c.version;
+        m_renderer.SetDocument(doc);
+        PDRunDescription run = Run(-20);
+        ASSERT_EQ(m_renderer.SelectFontInstance(run), kPDRendererOk);
+        std::vector<int> advances = c.given;
+        PDTextRun text{5, 30, codes, 3, advances.data(), {0, 0}};
+        ASSERT_TRUE(m_renderer.DrawGlyphRun(text, run, POINT{5, 30}, true));
+        EXPECT_EQ(advances, c.drawn) << int(c.version);
+    }
 }
