@@ -724,12 +724,6 @@ int ReadBitmapTables(CPDPackageReader& in, CPDPhysFont& font, int64_t* glyphBase
 int GlyphAt(CPDPackageReader& in, int64_t base, int offset, int size, int variant, bool compactScales,
             bool allowCompound, std::map<int64_t, std::shared_ptr<CPDGlyph>>& byOffset,
             std::vector<std::shared_ptr<CPDGlyph>>& list, std::shared_ptr<CPDGlyph>* result) {
-    int64_t key = (static_cast<int64_t>(offset) << 24) | size;
-    auto found = byOffset.find(key);
-    if (found != byOffset.end()) {
-        *result = found->second;
-        return kPDPackageOk;
-    }
     if (offset < 0 || size < 0 || base + offset + size > in.Length()) {
         return kPDPackageTruncated;
     }
@@ -737,6 +731,14 @@ int GlyphAt(CPDPackageReader& in, int64_t base, int offset, int size, int varian
     if (allowCompound && size > 0) {
         in.Seek(base + offset);
         compound = (in.U8() & kGlyphCompound) != 0;
+    }
+    // Components are looked up among simple glyphs only, so no compound glyph can end up
+    // among its own components.
+    int64_t key = (((static_cast<int64_t>(offset) << 24) | size) << 1) | (compound ? 1 : 0);
+    auto found = byOffset.find(key);
+    if (found != byOffset.end()) {
+        *result = found->second;
+        return kPDPackageOk;
     }
     std::shared_ptr<CPDGlyph> glyph;
     if (compound) {

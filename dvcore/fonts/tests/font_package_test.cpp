@@ -300,3 +300,24 @@ TEST(FontPackage, HostilePackagesFailCleanly) {
         EXPECT_NE(Read(package, part), kPDPackageOk) << cut;
     }
 }
+
+TEST(FontPackage, CompoundGlyphNamingItselfAsComponentIsNotItsOwnComponent) {
+    PackageSpec spec = Letters(u"A");
+    spec.chars[0].kind = GlyphKind::Compound;
+    PackageBytes bytes = BuildPackage(spec);
+    CPDFontPackage probe;
+    ASSERT_EQ(Read(probe, bytes), kPDPackageOk);
+    const CPDCharRecord& record = probe.physFont.chars[0];
+    size_t at = static_cast<size_t>(probe.header.glyphSectionOffset + record.glyphOffset) + 1;
+    // The first component record: format, one-byte size, two-byte offset.
+    bytes[at + 1] = static_cast<BYTE>(record.glyphSize);
+    bytes[at + 2] = static_cast<BYTE>(record.glyphOffset >> 8);
+    bytes[at + 3] = static_cast<BYTE>(record.glyphOffset);
+    CPDFontPackage package;
+    ASSERT_EQ(Read(package, bytes), kPDPackageOk);
+    auto& compound = static_cast<CPDCompoundGlyph&>(*package.physFont.chars[0].glyph);
+    EXPECT_FALSE(compound.components[0].glyph->IsCompound());
+    PackageBytes written = Write(package);
+    CPDFontPackage again;
+    EXPECT_EQ(Read(again, written), kPDPackageOk);
+}
