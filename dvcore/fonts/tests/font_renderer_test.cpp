@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -326,5 +327,46 @@ TEST_F(RendererTest, AdvancesAreRefittedOnlyWhenCloseOrInOldDocuments) {
         PDTextRun text{5, 30, codes, 3, advances.data(), {0, 0}};
         ASSERT_TRUE(m_renderer.DrawGlyphRun(text, run, POINT{5, 30}, true));
         EXPECT_EQ(advances, c.drawn) << int(c.version);
+    }
+}
+
+TEST_F(RendererTest, PresentationsHalveTheLineThickness) {
+    PDRunDescription run = Run(-200);
+    ASSERT_EQ(m_renderer.SelectFontInstance(run), kPDRendererOk);
+    EXPECT_EQ(m_renderer.GetLineMetrics()[6], 10);
+    PDRendererDocument show;
+    std::strcpy(show.fileTag, "PPT");
+    m_renderer.SetDocument(show);
+    PDRunDescription other = Run(-201);
+    ASSERT_EQ(m_renderer.SelectFontInstance(other), kPDRendererOk);
+    EXPECT_EQ(m_renderer.GetLineMetrics()[6], 5);
+}
+
+TEST_F(RendererTest, TabsWithAdvancesOnlyMoveThePenInNewerDocuments) {
+    pdtest::PackageSpec spec;
+    spec.faceName = "Tab Sans";
+    spec.chars = pdtest::Boxes(u"\tab");
+    pdtest::PackageBytes package = pdtest::BuildPackage(spec);
+    ASSERT_EQ(m_renderer.LoadFontFromPackage(kPDFontSourceMemory, package.data(), static_cast<long>(package.size()), 0),
+              2);
+    for (int kind : {0, 100}) {
+        SCOPED_TRACE(kind);
+        Surface surface(100, 40);
+        m_renderer.SetDC(surface.Dc());
+        PDRendererDocument doc;
+        doc.kind = kind;
+        m_renderer.SetDocument(doc);
+        PDRunDescription run = Run(-20);
+        run.SetFaceName("Tab Sans");
+        ASSERT_EQ(m_renderer.SelectFontInstance(run), kPDRendererOk);
+        // A code the font lacks draws nothing either way.
+        const WORD codes[] = {'a', 9, 0x2603, 'b'};
+        int advances[] = {1000, 1000, 1000, 1000};
+        PDTextRun text{5, 30, codes, 4, advances, {0, 0}};
+        ASSERT_TRUE(m_renderer.DrawGlyphRun(text, run, POINT{5, 30}, true));
+        EXPECT_GT(surface.DarkInRow(25, 5, 15), 0);
+        EXPECT_EQ(surface.DarkInRow(25, 15, 25) > 0, kind < 100);
+        EXPECT_EQ(surface.DarkInRow(25, 25, 35), 0);
+        EXPECT_GT(surface.DarkInRow(25, 35, 45), 0);
     }
 }

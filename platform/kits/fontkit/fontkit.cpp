@@ -469,6 +469,9 @@ int32_t FK_MeasureRun(FKScaler* scaler, const uint16_t* codes, int count, int* e
     double y = 0.0;
     for (int i = 0; i < count; ++i) {
         FT_UInt index = FT_Get_Char_Index(scaler->face, codes[i]);
+        if (index == 0) {
+            continue;
+        }
         if (FT_Load_Glyph(scaler->face, index, LoadFlags(kFKGrey8)) != 0) {
             *error = kFKEngine;
             return 0;
@@ -495,6 +498,11 @@ int FK_RenderGlyph(FKScaler* scaler, FKGlyphCache* cache, uint16_t code, int gre
     }
     FT_Face face = scaler->face;
     FT_UInt index = FT_Get_Char_Index(face, code);
+    if (index == 0) {
+        // A code the font lacks draws nothing and does not move the pen.
+        *image = FKGlyphImage{};
+        return kFKOk;
+    }
     if (FT_Load_Glyph(face, index, LoadFlags(greyLevel)) != 0 ||
         FT_Render_Glyph(face->glyph, greyLevel == kFKGreyMono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) {
         return kFKEngine;
