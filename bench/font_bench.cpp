@@ -42,7 +42,7 @@ std::vector<WORD> RunCodes() {
 }
 
 struct Fixture {
-    pdtest::PackageBytes package = pdtest::BuildPackage(pdtest::AsciiSpec());
+    pdtest::PackageBytes package = pdtest::BuildPackage(pdtest::AsciiRecipe());
     CPDFontRenderer renderer;
     PDRunDescription run;
     Fixture() {

@@ -11,7 +11,7 @@ static void Save(const std::string& path, const PackageBytes& b) {
 }
 int main(int, char** argv) {
     std::string dir = argv[1];
-    PackageSpec a;
+    PackageRecipe a;
     a.chars = Boxes(u"AHelo");
     std::sort(a.chars.begin(), a.chars.end(), [](auto& x, auto& y) { return x.code < y.code; });
     a.chars[1].kind = GlyphKind::SameAsPrevious;
@@ -19,16 +19,16 @@ int main(int, char** argv) {
     a.chars[3].ascii = 'X';
     a.kerning = true;
     Save(dir + "/standard.pfr", BuildPackage(a));
-    PackageSpec b;
+    PackageRecipe b;
     b.chars = Boxes(u"AB");
     b.bitmapStrike = true;
     Save(dir + "/bitmap.pfr", BuildPackage(b));
-    PackageSpec c;
+    PackageRecipe c;
     c.variant = '1';
     c.chars = Boxes(u"ab\u0120");
     c.chars[2].setWidth = -3000;
     Save(dir + "/compact.pfr", BuildPackage(c));
-    PackageSpec d = c;
+    PackageRecipe d = c;
     d.variant = '2';
     Save(dir + "/compact2.pfr", BuildPackage(d));
 }

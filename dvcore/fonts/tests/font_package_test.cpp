@@ -15,10 +15,10 @@
 #include "package_reader.h"
 
 using pdtest::BuildPackage;
-using pdtest::CharSpec;
+using pdtest::CharRecipe;
 using pdtest::GlyphKind;
 using pdtest::PackageBytes;
-using pdtest::PackageSpec;
+using pdtest::PackageRecipe;
 
 namespace {
 
@@ -82,22 +82,22 @@ std::set<int> CodesSeenByFreeType(const PackageBytes& bytes, const std::vector<i
     return seen;
 }
 
-PackageSpec Letters(const std::u16string& codes) {
-    PackageSpec spec;
-    spec.chars = pdtest::Boxes(codes);
-    return spec;
+PackageRecipe Letters(const std::u16string& codes) {
+    PackageRecipe recipe;
+    recipe.chars = pdtest::Boxes(codes);
+    return recipe;
 }
 
 }  // namespace
 
 TEST(FontPackage, ReadWriteReproducesThePackage) {
-    PackageSpec spec = Letters(u"AHelo");
-    std::sort(spec.chars.begin(), spec.chars.end(), [](const CharSpec& a, const CharSpec& b) { return a.code < b.code; });
-    spec.chars[1].kind = GlyphKind::SameAsPrevious;
-    spec.chars[2].kind = GlyphKind::Compound;
-    spec.chars[3].ascii = 'X';
-    spec.kerning = true;
-    PackageBytes original = BuildPackage(spec);
+    PackageRecipe recipe = Letters(u"AHelo");
+    std::sort(recipe.chars.begin(), recipe.chars.end(), [](const CharRecipe& a, const CharRecipe& b) { return a.code < b.code; });
+    recipe.chars[1].kind = GlyphKind::SameAsPrevious;
+    recipe.chars[2].kind = GlyphKind::Compound;
+    recipe.chars[3].ascii = 'X';
+    recipe.kerning = true;
+    PackageBytes original = BuildPackage(recipe);
     // FreeType draws every character, the compound one included.
     ASSERT_EQ(CodesSeenByFreeType(original, {'A', 'H', 'e', 'l', 'o'}).size(), 5u);
 
@@ -140,9 +140,9 @@ TEST(FontPackage, LargePhysicalRecordSplitsItsSizeInTheHeader) {
 }
 
 TEST(FontPackage, MergeJoinsCodesAndBoundingBoxes) {
-    PackageSpec left = Letters(u"AC");
+    PackageRecipe left = Letters(u"AC");
     left.xMin = -10, left.yMin = -300, left.xMax = 900, left.yMax = 1500;
-    PackageSpec right = Letters(u"BD");
+    PackageRecipe right = Letters(u"BD");
     right.xMin = 5, right.yMin = -500, right.xMax = 1200, right.yMax = 1400;
     right.chars[1].y1 = 1700;
     CPDFontPackage package;
@@ -168,10 +168,10 @@ TEST(FontPackage, MergeJoinsCodesAndBoundingBoxes) {
 }
 
 TEST(FontPackage, FilterWritesOnlyTheCodesAsked) {
-    PackageSpec spec = Letters(u"ABCD");
-    spec.chars[2].kind = GlyphKind::Compound;
+    PackageRecipe recipe = Letters(u"ABCD");
+    recipe.chars[2].kind = GlyphKind::Compound;
     CPDFontPackage package;
-    ASSERT_EQ(Read(package, BuildPackage(spec)), kPDPackageOk);
+    ASSERT_EQ(Read(package, BuildPackage(recipe)), kPDPackageOk);
 
     const WORD none[] = {'z'};
     PackageBytes empty = Write(package, none, 1);
@@ -196,18 +196,18 @@ TEST(FontPackage, FilterWritesOnlyTheCodesAsked) {
 TEST(FontPackage, CompactRecordsRoundTrip) {
     for (char variant : {'1', '2'}) {
         SCOPED_TRACE(variant);
-        PackageSpec spec;
-        spec.variant = variant;
+        PackageRecipe recipe;
+        recipe.variant = variant;
         int codes[] = {3, 4, 300, 301, 1000};
         int widths[] = {1000, 1000, 1200, 900, -20000};
         for (int i = 0; i < 5; ++i) {
-            CharSpec c;
+            CharRecipe c;
             c.code = codes[i];
             c.setWidth = widths[i];
-            spec.chars.push_back(c);
+            recipe.chars.push_back(c);
         }
-        spec.chars[3].kind = GlyphKind::SameAsPrevious;
-        PackageBytes original = BuildPackage(spec);
+        recipe.chars[3].kind = GlyphKind::SameAsPrevious;
+        PackageBytes original = BuildPackage(recipe);
         CPDFontPackage package;
         ASSERT_EQ(Read(package, original), kPDPackageOk);
         EXPECT_EQ(package.variant, variant - '0');
@@ -252,10 +252,10 @@ TEST(FontPackage, CompactComponentReferenceForms) {
 }
 
 TEST(FontPackage, BitmapStrikesSurviveARoundTrip) {
-    PackageSpec spec = Letters(u"AB");
-    spec.bitmapStrike = true;
+    PackageRecipe recipe = Letters(u"AB");
+    recipe.bitmapStrike = true;
     CPDFontPackage package;
-    ASSERT_EQ(Read(package, BuildPackage(spec)), kPDPackageOk);
+    ASSERT_EQ(Read(package, BuildPackage(recipe)), kPDPackageOk);
     ASSERT_GE(package.physFont.bitmapItem, 0);
     ASSERT_EQ(package.physFont.bitmapInfo.strikes.size(), 1u);
     const CPDBitmapStrike& strike = package.physFont.bitmapInfo.strikes[0];
@@ -302,9 +302,9 @@ TEST(FontPackage, HostilePackagesFailCleanly) {
 }
 
 TEST(FontPackage, CompoundGlyphNamingItselfAsComponentIsNotItsOwnComponent) {
-    PackageSpec spec = Letters(u"A");
-    spec.chars[0].kind = GlyphKind::Compound;
-    PackageBytes bytes = BuildPackage(spec);
+    PackageRecipe recipe = Letters(u"A");
+    recipe.chars[0].kind = GlyphKind::Compound;
+    PackageBytes bytes = BuildPackage(recipe);
     CPDFontPackage probe;
     ASSERT_EQ(Read(probe, bytes), kPDPackageOk);
     const CPDCharRecord& record = probe.physFont.chars[0];

@@ -78,7 +78,7 @@ private:
 class RendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_package = pdtest::BuildPackage(pdtest::AsciiSpec());
+        m_package = pdtest::BuildPackage(pdtest::AsciiRecipe());
         m_handle = m_renderer.LoadFontFromPackage(kPDFontSourceMemory, m_package.data(),
                                                   static_cast<long>(m_package.size()), 0);
         ASSERT_EQ(m_handle, 1);
@@ -343,10 +343,10 @@ TEST_F(RendererTest, PresentationsHalveTheLineThickness) {
 }
 
 TEST_F(RendererTest, TabsWithAdvancesOnlyMoveThePenInNewerDocuments) {
-    pdtest::PackageSpec spec;
-    spec.faceName = "Tab Sans";
-    spec.chars = pdtest::Boxes(u"\tab");
-    pdtest::PackageBytes package = pdtest::BuildPackage(spec);
+    pdtest::PackageRecipe recipe;
+    recipe.faceName = "Tab Sans";
+    recipe.chars = pdtest::Boxes(u"\tab");
+    pdtest::PackageBytes package = pdtest::BuildPackage(recipe);
     ASSERT_EQ(m_renderer.LoadFontFromPackage(kPDFontSourceMemory, package.data(), static_cast<long>(package.size()), 0),
               2);
     for (int kind : {0, 100}) {

@@ -13,7 +13,7 @@ using PackageBytes = std::vector<uint8_t>;
 
 enum class GlyphKind { Box, SameAsPrevious, Compound, Empty };
 
-struct CharSpec {
+struct CharRecipe {
     int code = 0;
     int setWidth = 1024;
     int ascii = -1;  // -1: none given
@@ -22,7 +22,7 @@ struct CharSpec {
     int x0 = 128, y0 = 0, x1 = 896, y1 = 1400;
 };
 
-struct PackageSpec {
+struct PackageRecipe {
     char variant = '0';
     std::string faceName = "Test Sans";
     int weight = 400;
@@ -31,7 +31,7 @@ struct PackageSpec {
     int internalLeading = 200;
     int underlinePosition = -200;
     int lineThickness = 100;
-    std::vector<CharSpec> chars;
+    std::vector<CharRecipe> chars;
     int xMin = 0, yMin = -400, xMax = 1024, yMax = 1800;
     bool kerning = false;
     bool bitmapStrike = false;
@@ -57,7 +57,7 @@ public:
 };
 
 // A simple glyph: one rectangle as absolute 16-bit moves and lines, then the end.
-inline PackageBytes BoxProgram(const CharSpec& c, int padding) {
+inline PackageBytes BoxProgram(const CharRecipe& c, int padding) {
     Out o;
     o.U(0x00, 1);
     o.U(0x55, 1), o.U(c.x0 & 0xFFFF, 2), o.U(c.y0 & 0xFFFF, 2);
@@ -71,7 +71,7 @@ inline PackageBytes BoxProgram(const CharSpec& c, int padding) {
     return o.bytes;
 }
 
-inline PackageBytes AuxData(const PackageSpec& s) {
+inline PackageBytes AuxData(const PackageRecipe& s) {
     Out o;
     std::string name = s.faceName;
     name.push_back('\0');
@@ -92,7 +92,7 @@ inline PackageBytes AuxData(const PackageSpec& s) {
     return o.bytes;
 }
 
-inline PackageBytes BuildPackage(const PackageSpec& s) {
+inline PackageBytes BuildPackage(const PackageRecipe& s) {
     // Glyph program section: components before the compound glyphs that use them.
     Out gps;
     struct Placed {
@@ -101,7 +101,7 @@ inline PackageBytes BuildPackage(const PackageSpec& s) {
     };
     std::vector<Placed> placed;
     Placed previous;
-    for (const CharSpec& c : s.chars) {
+    for (const CharRecipe& c : s.chars) {
         Placed p;
         switch (c.kind) {
         case GlyphKind::SameAsPrevious:
@@ -113,9 +113,9 @@ inline PackageBytes BuildPackage(const PackageSpec& s) {
             gps.U(0, 2);
             break;
         case GlyphKind::Compound: {
-            CharSpec upper = c;
+            CharRecipe upper = c;
             upper.y0 = (c.y0 + c.y1) / 2;
-            CharSpec lower = c;
+            CharRecipe lower = c;
             lower.y1 = (c.y0 + c.y1) / 2 - 50;
             PackageBytes a = BoxProgram(upper, 0);
             PackageBytes b = BoxProgram(lower, 0);
@@ -189,7 +189,7 @@ inline PackageBytes BuildPackage(const PackageSpec& s) {
     phys.U(static_cast<uint32_t>(s.chars.size()), 2);
     int prevCode = -1, prevWidth = 0, prevEnd = 0;
     for (size_t i = 0; i < s.chars.size(); ++i) {
-        const CharSpec& c = s.chars[i];
+        const CharRecipe& c = s.chars[i];
         if (s.variant == '0') {
             phys.U(c.code, (flags & 0x02) ? 2 : 1);
             phys.U(c.setWidth & 0xFFFF, 2);
@@ -259,10 +259,10 @@ inline PackageBytes BuildPackage(const PackageSpec& s) {
 }
 
 // Characters with the given codes, each a box.
-inline std::vector<CharSpec> Boxes(const std::u16string& codes) {
-    std::vector<CharSpec> chars;
+inline std::vector<CharRecipe> Boxes(const std::u16string& codes) {
+    std::vector<CharRecipe> chars;
     for (char16_t code : codes) {
-        CharSpec c;
+        CharRecipe c;
         c.code = code;
         chars.push_back(c);
     }
@@ -270,12 +270,12 @@ inline std::vector<CharSpec> Boxes(const std::u16string& codes) {
 }
 
 // A package of the printable ASCII characters, the space an empty glyph.
-inline PackageSpec AsciiSpec(const std::string& face = "Test Sans", int weight = 400) {
-    PackageSpec s;
+inline PackageRecipe AsciiRecipe(const std::string& face = "Test Sans", int weight = 400) {
+    PackageRecipe s;
     s.faceName = face;
     s.weight = weight;
     for (int code = 32; code < 127; ++code) {
-        CharSpec c;
+        CharRecipe c;
         c.code = code;
         if (code == 32) {
             c.kind = GlyphKind::Empty;
