@@ -50,4 +50,6 @@ public:
     int m_state = 0;
     std::vector<std::unique_ptr<CRVPItem>> m_items;
     HWND m_notifyWindow = nullptr;
+    // The control's own window, once it has made one.
+    HWND m_window = nullptr;
 };
