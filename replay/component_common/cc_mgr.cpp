@@ -163,46 +163,42 @@ void IRVPCCMgr::CPduHandler::Insert(std::unique_ptr<CRVPEventEntry> entry, bool 
     events.insert(at, std::move(entry));
 }
 
-void IRVPCCMgr::CPduHandler::AddRawPdu(std::unique_ptr<CRVPPduHolder> holder) {
-    if (!m_mgr || !holder)
-        return;
-    CRVPRawMsg msg;
-    if (!RVPReadRaw(holder->GetData(), holder->GetLength(), msg))
-        return;
+std::unique_ptr<CRVPEventEntry> IRVPCCMgr::CPduHandler::Accept(std::unique_ptr<CRVPPduHolder> holder,
+                                                               CRVPRawMsg& msg, bool versionOk) {
     Widen(msg.timeStamp);
-    if ((msg.version != 1 && msg.version != 2) || !InScope(msg.timeStamp))
-        return;
+    if (!versionOk || !InScope(msg.timeStamp))
+        return nullptr;
     holder->m_id = msg.sessionId;
     holder->m_itemWord = msg.itemWord;
     holder->m_timeStamp = msg.timeStamp;
     holder->SetData(std::move(msg.data));
     auto entry = std::make_unique<CRVPEventEntry>();
-    entry->kind = CRVPEventEntry::kData;
     entry->timeStamp = msg.timeStamp;
     entry->holder = std::move(holder);
-    Insert(std::move(entry), false);
+    return entry;
+}
+
+void IRVPCCMgr::CPduHandler::AddRawPdu(std::unique_ptr<CRVPPduHolder> holder) {
+    CRVPRawMsg msg;
+    if (!m_mgr || !holder || !RVPReadRaw(holder->GetData(), holder->GetLength(), msg))
+        return;
+    const bool versionOk = msg.version == 1 || msg.version == 2;
+    if (auto entry = Accept(std::move(holder), msg, versionOk)) {
+        entry->kind = CRVPEventEntry::kData;
+        Insert(std::move(entry), false);
+    }
 }
 
 void IRVPCCMgr::CPduHandler::AddCachePdu(std::unique_ptr<CRVPPduHolder> holder) {
-    if (!m_mgr || !holder)
-        return;
     CRVPCacheMsg msg;
-    if (!RVPReadCache(holder->GetData(), holder->GetLength(), msg))
+    if (!m_mgr || !holder || !RVPReadCache(holder->GetData(), holder->GetLength(), msg))
         return;
-    Widen(msg.timeStamp);
-    if (msg.version != 2 || !InScope(msg.timeStamp))
-        return;
-    holder->m_id = msg.sessionId;
-    holder->m_itemWord = msg.itemWord;
-    holder->m_timeStamp = msg.timeStamp;
-    holder->SetData(std::move(msg.data));
-    auto entry = std::make_unique<CRVPEventEntry>();
-    entry->kind = CRVPEventEntry::kCache;
-    entry->timeStamp = msg.timeStamp;
-    entry->holder = std::move(holder);
-    std::memcpy(entry->values, msg.values, sizeof(entry->values));
-    entry->flag = msg.flag;
-    Insert(std::move(entry), false);
+    if (auto entry = Accept(std::move(holder), msg, msg.version == 2)) {
+        entry->kind = CRVPEventEntry::kCache;
+        std::memcpy(entry->values, msg.values, sizeof(entry->values));
+        entry->flag = msg.flag;
+        Insert(std::move(entry), false);
+    }
 }
 
 void IRVPCCMgr::CPduHandler::AddEvent(std::unique_ptr<CRVPItem> item) {

@@ -109,6 +109,9 @@ public:
     private:
         bool InScope(DWORD timeStamp);
         void Widen(DWORD timeStamp);
+        // Widens the stamps and checks version and scope; the entry to file, or null.
+        std::unique_ptr<CRVPEventEntry> Accept(std::unique_ptr<CRVPPduHolder> holder, CRVPRawMsg& msg,
+                                               bool versionOk);
         void Insert(std::unique_ptr<CRVPEventEntry> entry, bool beforeEqual);
         CRVPUser* FindUser(DWORD id);
 

@@ -114,23 +114,29 @@ bool CopyBlock(DWORD timeStamp, WORD recordCount, WORD applyCount, WORD firstCou
 
 }  // namespace
 
-bool RVPReadRaw(const BYTE* data, DWORD length, CRVPRawMsg& out) {
-    Reader r(data, length);
+namespace {
+
+// The header and the fields that data and cached data share.
+bool ReadItemHead(Reader& r, CRVPRawMsg& out) {
     if (!r.Header(out.version))
         return false;
     out.sessionId = r.U32();
     out.timeStamp = r.U32();
     out.itemWord = r.U16();
-    return ReadData(r, out.data) && r.Left() == 0;
+    return r.Ok();
+}
+
+}  // namespace
+
+bool RVPReadRaw(const BYTE* data, DWORD length, CRVPRawMsg& out) {
+    Reader r(data, length);
+    return ReadItemHead(r, out) && ReadData(r, out.data) && r.Left() == 0;
 }
 
 bool RVPReadCache(const BYTE* data, DWORD length, CRVPCacheMsg& out) {
     Reader r(data, length);
-    if (!r.Header(out.version))
+    if (!ReadItemHead(r, out))
         return false;
-    out.sessionId = r.U32();
-    out.timeStamp = r.U32();
-    out.itemWord = r.U16();
     for (DWORD& v : out.values)
         v = r.U32();
     out.flag = r.U8();
