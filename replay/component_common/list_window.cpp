@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "player_mgr.h"
+
 namespace {
 
 constexpr char kClassName[] = "CMessagesWindow";
@@ -13,6 +15,7 @@ constexpr int kBand = 5;         // the usable band's inset on each side
 constexpr int kRightMargin = 7;  // the edit's right margin
 constexpr int kHeaderGap = 12;
 constexpr int kLineFits = 13;    // pixels a line needs at the client bottom
+constexpr int kContextMenu = 2100;
 
 LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
@@ -774,6 +777,18 @@ void IMsgFrame::OnPaint() {
     EndPaint(m_window, &ps);
 }
 
+void IMsgFrame::OnContextMenu(int x, int y) {
+    if (!m_menu && RVPResourceModule())
+        m_menu = LoadMenuA(RVPResourceModule(), MAKEINTRESOURCEA(kContextMenu));
+    HMENU popup = m_menu ? GetSubMenu(m_menu, 0) : nullptr;
+    if (!popup)
+        return;
+    EnableMenuItem(popup, kRVPCmdSelectAll, MF_BYCOMMAND | (m_lastShown >= 0 ? MF_ENABLED : MF_GRAYED | MF_DISABLED));
+    EnableMenuItem(popup, kRVPCmdCopy, MF_BYCOMMAND | (HasSelection() ? MF_ENABLED : MF_GRAYED | MF_DISABLED));
+    // The chosen command comes back as WM_COMMAND.
+    TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, x, y, 0, m_window, nullptr);
+}
+
 LRESULT IMsgFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND window = m_window;
     switch (message) {
@@ -784,10 +799,14 @@ LRESULT IMsgFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             DeleteDC(m_memDC);
             m_memDC = nullptr;
         }
+        if (m_menu)
+            DestroyMenu(m_menu);
+        m_menu = nullptr;
         SetWindowLongPtrA(window, GWLP_USERDATA, 0);
         m_window = nullptr;
         return 0;
     case WM_SIZE: OnSize(); return 0;
+    case WM_CONTEXTMENU: OnContextMenu(SignedLow(lParam), SignedHigh(lParam)); return 0;
     case WM_PAINT: OnPaint(); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_VSCROLL: OnVScroll(LOWORD(wParam)); return 0;

@@ -97,6 +97,7 @@ protected:
     void OnLButtonDown(int x, int y);
     void OnMouseMove(WPARAM buttons, int x, int y);
     void OnLButtonUp();
+    void OnContextMenu(int x, int y);
     void OnMeasureTimer();
     void OnDragTimer();
     void CopyTextToClipBorad(const std::string& text);
@@ -130,6 +131,7 @@ protected:
     int m_busy = 0;
     int m_measuringDone = 0;
     bool m_dragTimer = false;
+    HMENU m_menu = nullptr;
     HCURSOR m_arrow = nullptr;
     HCURSOR m_ibeam = nullptr;
 };

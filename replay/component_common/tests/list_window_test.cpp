@@ -244,3 +244,44 @@ TEST_F(ListWindow, OverflowFollowsNewestUntilUserScrollsUp) {
 }
 
 }  // namespace
+
+namespace {
+
+struct MenuSeen {
+    UINT copy = 0;
+    UINT selectAll = 0;
+    bool shown = false;
+};
+
+TEST_F(ListWindow, ContextMenuGreysWhatCannotBeDone) {
+    MenuSeen seen;
+    pd::user::setMenuChoiceHandler([&](HMENU menu) -> UINT {
+        seen.shown = true;
+        seen.copy = GetMenuState(menu, kRVPCmdCopy, MF_BYCOMMAND);
+        seen.selectAll = GetMenuState(menu, kRVPCmdSelectAll, MF_BYCOMMAND);
+        return (seen.selectAll & MF_GRAYED) ? 0 : kRVPCmdSelectAll;
+    });
+    SendMessageA(list_.m_window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list_.m_window), 0);
+    pd::user::pumpMessages();
+    ASSERT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.copy & MF_GRAYED);
+    EXPECT_TRUE(seen.selectAll & MF_GRAYED);
+    EXPECT_EQ(list_.GetSelectedText(), "");
+
+    list_.AddItem(NewItem(0, "only"));
+    Play(10);
+    seen = {};
+    SendMessageA(list_.m_window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list_.m_window), 0);
+    pd::user::pumpMessages();
+    ASSERT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.copy & MF_GRAYED);
+    EXPECT_FALSE(seen.selectAll & MF_GRAYED);
+    EXPECT_EQ(list_.GetSelectedText(), "only\r\n");  // the menu chose select all
+    seen = {};
+    SendMessageA(list_.m_window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list_.m_window), 0);
+    pd::user::pumpMessages();
+    EXPECT_FALSE(seen.copy & MF_GRAYED);
+    pd::user::setMenuChoiceHandler(nullptr);
+}
+
+}  // namespace
