@@ -285,3 +285,33 @@ TEST_F(ListWindow, ContextMenuGreysWhatCannotBeDone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ListWindow, DraggingAboveScrollsUpToTheTop) {
+    for (int i = 0; i < 40; ++i)
+        list_.AddItem(NewItem(static_cast<DWORD>(i), ("line of text " + std::to_string(i)).c_str()));
+    Play(100);
+    ASSERT_TRUE(list_.ScrollBarShown());
+    const int bottom = list_.ScrollPos();
+    ASSERT_GT(bottom, 6);
+    pd::user::injectMouse(WM_LBUTTONDOWN, Screen(50, 100));
+    pd::user::pumpMessages();
+    pd::user::injectMouse(WM_MOUSEMOVE, Screen(50, -20));
+    for (int i = 0; i < 150 && list_.ScrollPos() == bottom; ++i)
+        pd::user::runMessageLoop(std::chrono::milliseconds(20));
+    EXPECT_EQ(list_.ScrollPos(), bottom - 3);  // three lines a tick
+    for (int i = 0; i < 300 && list_.ScrollPos() != 0; ++i)
+        pd::user::runMessageLoop(std::chrono::milliseconds(20));
+    EXPECT_EQ(list_.ScrollPos(), 0);
+    // The tick at the top takes the selection to the first item and stops the timer.
+    pd::user::runMessageLoop(std::chrono::milliseconds(400));
+    EXPECT_EQ(list_.ScrollPos(), 0);
+    pd::user::injectMouse(WM_LBUTTONUP, Screen(50, -20));
+    pd::user::pumpMessages();
+    // The selection reaches from the first item down to the press.
+    const std::string text = list_.GetSelectedText();
+    EXPECT_EQ(text.rfind("line of text 0", 0), 0u) << text;
+}
+
+}  // namespace
