@@ -1,0 +1,317 @@
+#include "list_window.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "headless_driver.h"
+
+namespace {
+
+CRVPListItem* NewItem(DWORD stamp, const char* text, DWORD event = 0) {
+    auto* item = new CRVPListItem;
+    item->m_timeStamp = stamp;
+    item->m_text.SetText(text);
+    item->m_event = event;
+    return item;
+}
+
+// A list window in a pane of its own, 300 x 200 client pixels.
+class ListWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "RVPListPane";
+        RegisterClassA(&wc);
+        pane_ = CreateWindowExA(0, "RVPListPane", "", WS_POPUP | WS_VISIBLE, 0, 0, 320, 220, nullptr, nullptr,
+                                nullptr, nullptr);
+        ASSERT_TRUE(list_.InitializeUI(pane_));
+        ASSERT_TRUE(IsWindow(list_.m_window));
+        MoveWindow(list_.m_window, 0, 0, 300, 200, TRUE);
+    }
+    void TearDown() override {
+        DestroyWindow(pane_);
+        pd::user::pumpMessages();
+    }
+    void Play(int time) {
+        list_.m_playTime = time;
+        list_.UpdateWnd(0);
+        list_.UpdateWnd(1);
+        pd::user::pumpMessages();
+    }
+    POINT Screen(int x, int y) {
+        POINT pt{x, y};
+        ClientToScreen(list_.m_window, &pt);
+        return pt;
+    }
+    // Presses in one place, drags to another, releases.
+    void Drag(POINT from, POINT to) {
+        pd::user::injectMouse(WM_LBUTTONDOWN, Screen(from.x, from.y));
+        pd::user::injectMouse(WM_MOUSEMOVE, Screen((from.x + to.x) / 2, (from.y + to.y) / 2));
+        pd::user::injectMouse(WM_MOUSEMOVE, Screen(to.x, to.y));
+        pd::user::injectMouse(WM_LBUTTONUP, Screen(to.x, to.y));
+        pd::user::pumpMessages();
+    }
+
+    HWND pane_ = nullptr;
+    IMsgFrame list_;
+};
+
+TEST_F(ListWindow, PlayTimeChoosesTheShownItems) {
+    list_.AddItem(NewItem(1000, "a"));
+    list_.AddItem(NewItem(1500, "b"));
+    list_.AddItem(NewItem(2000, "c"));
+    struct Case {
+        int time;
+        int lastShown;
+    } cases[] = {{1500, 1}, {-1, -1}, {999, -1}, {1000, 0}, {5000, 2}, {1499, 0}};
+    for (const Case& c : cases) {
+        Play(c.time);
+        EXPECT_EQ(list_.LastShown(), c.lastShown) << c.time;
+    }
+}
+
+// Reads an RGB(A) PNG with libpng.
+bool ReadPng(const std::string& path, int& width, int& height, std::vector<COLORREF>& pixels) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    png_set_strip_alpha(png);
+    png_set_expand(png);
+    png_read_update_info(png, info);
+    width = static_cast<int>(png_get_image_width(png, info));
+    height = static_cast<int>(png_get_image_height(png, info));
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    std::vector<png_byte> row(rowBytes);
+    pixels.clear();
+    for (int y = 0; y < height; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(RGB(row[3 * x], row[3 * x + 1], row[3 * x + 2]));
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return true;
+}
+
+TEST_F(ListWindow, RenderedSelectionAfterADrag) {
+    list_.AddItem(NewItem(1000, "Alice:", 1));
+    list_.AddItem(NewItem(1000, "hello there, this is the first message"));
+    list_.AddItem(NewItem(2000, "Bob:", 1));
+    list_.AddItem(NewItem(2000, "second message"));
+    Play(3000);
+    ASSERT_EQ(list_.LastShown(), 3);
+    Drag({20, 17}, {60, 17});
+    UpdateWindow(list_.m_window);
+    pd::user::pumpMessages();
+    const std::string path = ::testing::TempDir() + "rvp_list.png";
+    ASSERT_TRUE(pd::user::saveWindowPng(list_.m_window, path.c_str()));
+    int width = 0, height = 0;
+    std::vector<COLORREF> pixels;
+    ASSERT_TRUE(ReadPng(path, width, height, pixels));
+    std::remove(path.c_str());
+    ASSERT_GT(width, 250);
+    ASSERT_GT(height, 150);
+    const auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; };
+    EXPECT_EQ(at(width / 2, height - 20), RGB(255, 255, 255));  // below the items
+    int selected = 0, selectedText = 0, plainInk = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const COLORREF c = at(x, y);
+            if (c == IMsgFrame::kSelBack) {
+                ++selected;
+                // The selection lies on the drag's line only.
+                EXPECT_LT(y, 40);
+                EXPECT_GT(x, 10);
+                EXPECT_LT(x, 80);
+                if (at(x + 1, y) == RGB(255, 255, 255))
+                    ++selectedText;
+            } else if (c == RGB(0, 0, 0)) {
+                ++plainInk;
+            }
+        }
+    EXPECT_GT(selected, 100);
+    EXPECT_GT(selectedText, 5);  // white glyph pixels inside the band
+    EXPECT_GT(plainInk, 20);     // the unselected text
+}
+
+TEST_F(ListWindow, CopiesTailWholeItemsAndHeadWithHeaderBreaks) {
+    const std::string first = "hello there friends";
+    const std::string last = "good morning everyone";
+    list_.AddItem(NewItem(1000, "Alice:", 1));
+    list_.AddItem(NewItem(1000, first.c_str()));
+    list_.AddItem(NewItem(2000, "Bob:", 1));
+    list_.AddItem(NewItem(2000, last.c_str()));
+    Play(3000);
+    // The lines are 13 or 14 pixels high: item 1 from about 14, item 3 from about 54.
+    const int lineY = 14 + 6;
+    Drag({60, lineY}, {70, lineY + 40});
+    const std::string text = list_.GetSelectedText();
+    // tail of item 1, CR LF, the extra CR LF before the header, the header, head of item 3.
+    const size_t a = text.find("\r\n\r\nBob:\r\n");
+    ASSERT_NE(a, std::string::npos) << text;
+    const std::string tail = text.substr(0, a);
+    const std::string head = text.substr(a + 10);
+    ASSERT_GE(head.size(), 3u);
+    EXPECT_EQ(head.substr(head.size() - 2), "\r\n");
+    const std::string headText = head.substr(0, head.size() - 2);
+    EXPECT_FALSE(tail.empty());
+    EXPECT_LT(tail.size(), first.size());
+    EXPECT_EQ(first.substr(first.size() - tail.size()), tail);
+    EXPECT_FALSE(headText.empty());
+    EXPECT_LT(headText.size(), last.size());
+    EXPECT_EQ(last.substr(0, headText.size()), headText);
+    // The menu's copy puts the same text on the clipboard.
+    SendMessageA(list_.m_window, WM_COMMAND, kRVPCmdCopy, 0);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE data = GetClipboardData(CF_TEXT);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(GlobalLock(data))), text);
+    GlobalUnlock(data);
+    CloseClipboard();
+    // Select all takes every shown item whole.
+    SendMessageA(list_.m_window, WM_COMMAND, kRVPCmdSelectAll, 0);
+    EXPECT_EQ(list_.GetSelectedText(), "Alice:\r\n" + first + "\r\n\r\nBob:\r\n" + last + "\r\n");
+}
+
+TEST_F(ListWindow, SkippingWithMuchTextMeasuresLaterAndLeavesBusy) {
+    const std::string big(3000, 'x');
+    for (int i = 0; i < 5; ++i)
+        list_.AddItem(NewItem(100 * static_cast<DWORD>(i), big.c_str()));
+    list_.m_cmdType = 5;
+    list_.HandleCmd();
+    list_.m_playTime = 1000;
+    list_.UpdateWnd(1);
+    EXPECT_EQ(list_.IsBusy(), 1);
+    for (int i = 0; i < 20 && list_.IsBusy(); ++i)
+        pd::user::runMessageLoop(std::chrono::milliseconds(100));
+    EXPECT_EQ(list_.IsBusy(), 0);
+    EXPECT_TRUE(list_.ScrollBarShown());
+    // Content that fits a tall window: busy mode ends as well once measuring is done.
+    list_.ClearAll();
+    MoveWindow(list_.m_window, 0, 0, 300, 8000, TRUE);
+    pd::user::pumpMessages();
+    list_.AddItem(NewItem(0, std::string(10300, 'y').c_str()));
+    list_.m_state = 5;
+    list_.m_playTime = 10;
+    list_.UpdateWnd(1);
+    ASSERT_EQ(list_.IsBusy(), 1);
+    for (int i = 0; i < 20 && list_.IsBusy(); ++i)
+        pd::user::runMessageLoop(std::chrono::milliseconds(100));
+    EXPECT_EQ(list_.IsBusy(), 0);
+    EXPECT_FALSE(list_.ScrollBarShown());
+}
+
+TEST_F(ListWindow, OverflowFollowsNewestUntilUserScrollsUp) {
+    for (int i = 0; i < 30; ++i)
+        list_.AddItem(NewItem(static_cast<DWORD>(i) * 10, ("message number " + std::to_string(i)).c_str()));
+    Play(50);
+    EXPECT_FALSE(list_.ScrollBarShown());
+    EXPECT_EQ(list_.ScrollPos(), 0);
+    Play(290);
+    ASSERT_TRUE(list_.ScrollBarShown());
+    const int bottom = list_.ScrollPos();
+    EXPECT_GT(bottom, 0);
+    SendMessageA(list_.m_window, WM_VSCROLL, SB_PAGEUP, 0);
+    SendMessageA(list_.m_window, WM_VSCROLL, SB_ENDSCROLL, 0);
+    const int up = list_.ScrollPos();
+    EXPECT_LT(up, bottom);
+    list_.AddItem(NewItem(300, "newest"));
+    Play(300);
+    EXPECT_EQ(list_.ScrollPos(), up);
+    // Keys do nothing while the button is held.
+    pd::user::injectMouse(WM_LBUTTONDOWN, Screen(100, 100));
+    pd::user::pumpMessages();
+    SendMessageA(list_.m_window, WM_KEYDOWN, VK_END, 0);
+    EXPECT_EQ(list_.ScrollPos(), up);
+    pd::user::injectMouse(WM_LBUTTONUP, Screen(100, 100));
+    pd::user::pumpMessages();
+    SendMessageA(list_.m_window, WM_KEYDOWN, VK_END, 0);
+    EXPECT_GT(list_.ScrollPos(), up);
+}
+
+}  // namespace
+
+namespace {
+
+struct MenuSeen {
+    UINT copy = 0;
+    UINT selectAll = 0;
+    bool shown = false;
+};
+
+TEST_F(ListWindow, ContextMenuGreysWhatCannotBeDone) {
+    MenuSeen seen;
+    pd::user::setMenuChoiceHandler([&](HMENU menu) -> UINT {
+        seen.shown = true;
+        seen.copy = GetMenuState(menu, kRVPCmdCopy, MF_BYCOMMAND);
+        seen.selectAll = GetMenuState(menu, kRVPCmdSelectAll, MF_BYCOMMAND);
+        return (seen.selectAll & MF_GRAYED) ? 0 : kRVPCmdSelectAll;
+    });
+    SendMessageA(list_.m_window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list_.m_window), 0);
+    pd::user::pumpMessages();
+    ASSERT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.copy & MF_GRAYED);
+    EXPECT_TRUE(seen.selectAll & MF_GRAYED);
+    EXPECT_EQ(list_.GetSelectedText(), "");
+
+    list_.AddItem(NewItem(0, "only"));
+    Play(10);
+    seen = {};
+    SendMessageA(list_.m_window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list_.m_window), 0);
+    pd::user::pumpMessages();
+    ASSERT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.copy & MF_GRAYED);
+    EXPECT_FALSE(seen.selectAll & MF_GRAYED);
+    EXPECT_EQ(list_.GetSelectedText(), "only\r\n");  // the menu chose select all
+    seen = {};
+    SendMessageA(list_.m_window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list_.m_window), 0);
+    pd::user::pumpMessages();
+    EXPECT_FALSE(seen.copy & MF_GRAYED);
+    pd::user::setMenuChoiceHandler(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ListWindow, DraggingAboveScrollsUpToTheTop) {
+    for (int i = 0; i < 40; ++i)
+        list_.AddItem(NewItem(static_cast<DWORD>(i), ("line of text " + std::to_string(i)).c_str()));
+    Play(100);
+    ASSERT_TRUE(list_.ScrollBarShown());
+    const int bottom = list_.ScrollPos();
+    ASSERT_GT(bottom, 6);
+    pd::user::injectMouse(WM_LBUTTONDOWN, Screen(50, 100));
+    pd::user::pumpMessages();
+    pd::user::injectMouse(WM_MOUSEMOVE, Screen(50, -20));
+    for (int i = 0; i < 150 && list_.ScrollPos() == bottom; ++i)
+        pd::user::runMessageLoop(std::chrono::milliseconds(20));
+    EXPECT_EQ(list_.ScrollPos(), bottom - 3);  // three lines a tick
+    for (int i = 0; i < 300 && list_.ScrollPos() != 0; ++i)
+        pd::user::runMessageLoop(std::chrono::milliseconds(20));
+    EXPECT_EQ(list_.ScrollPos(), 0);
+    // The tick at the top takes the selection to the first item and stops the timer.
+    pd::user::runMessageLoop(std::chrono::milliseconds(400));
+    EXPECT_EQ(list_.ScrollPos(), 0);
+    pd::user::injectMouse(WM_LBUTTONUP, Screen(50, -20));
+    pd::user::pumpMessages();
+    // The selection reaches from the first item down to the press.
+    const std::string text = list_.GetSelectedText();
+    EXPECT_EQ(text.rfind("line of text 0", 0), 0u) << text;
+}
+
+}  // namespace

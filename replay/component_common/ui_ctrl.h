@@ -1,0 +1,55 @@
+// IRVPUICtrl: what the channel manager drives in a plug-in's UI control, and the items
+// that the control shows.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <vector>
+
+#include "byte_buffer.h"
+
+// One shown item: a time stamp (milliseconds from the start of the recording), its text
+// and whether it is a header or event line.
+class CRVPItem {
+public:
+    CRVPItem() = default;
+    virtual ~CRVPItem() = default;
+    CRVPItem(const CRVPItem&) = delete;
+    CRVPItem& operator=(const CRVPItem&) = delete;
+
+    DWORD m_timeStamp = static_cast<DWORD>(-1);
+    CRVPByteBuffer m_text;
+    DWORD m_event = 0;
+};
+
+// Display states derived from the play command type.
+enum RVPUIState : int { kUIPlay = 1, kUIPaused = 2, kUIResumed = 3, kUIStopped = 4, kUISkipped = 5, kUICleared = 6 };
+
+class IRVPUICtrl {
+public:
+    IRVPUICtrl() = default;
+    virtual ~IRVPUICtrl() = default;
+    IRVPUICtrl(const IRVPUICtrl&) = delete;
+    IRVPUICtrl& operator=(const IRVPUICtrl&) = delete;
+
+    virtual int InitializeUI(HWND window) {
+        m_notifyWindow = window;
+        return 1;
+    }
+    virtual int UpdateWnd(int /*flag*/) { return 1; }
+    // Takes ownership; 0 for a null item.
+    virtual int AddItem(CRVPItem* item);
+    // Applies the last play command; 1.
+    virtual int HandleCmd();
+    void ClearAll();
+
+    int m_playTime = 0;
+    int m_cmdType = 0;
+    int m_dataCmd = 0;
+    int m_state = 0;
+    std::vector<std::unique_ptr<CRVPItem>> m_items;
+    HWND m_notifyWindow = nullptr;
+    // The control's own window, once it has made one.
+    HWND m_window = nullptr;
+};
