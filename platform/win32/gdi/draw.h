@@ -19,6 +19,8 @@ inline PathPoint DevicePoint(const Dc& dc, double x, double y, BYTE type) {
     dc.LpToDp(x, y);
     return PathPoint{x, y, type};
 }
+// A figure in logical units mapped point by point to device units.
+PathData ToDeviceFigure(const Dc& dc, const PathData& logical);
 // The device box of two logical corners, ordered.
 RECT DeviceBox(const Dc& dc, int l, int t, int r, int b);
 

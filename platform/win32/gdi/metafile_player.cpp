@@ -230,6 +230,19 @@ bool PlayRecord(Playback& pb, DWORD type, const uint8_t* body, size_t length) {
     case EMR_LINETO: { POINT p = f.Point(); return f.Ok() && LineTo(hdc, p.x, p.y); }
     case EMR_EXCLUDECLIPRECT: { RECT r = f.Rect(); return f.Ok() && ExcludeClipRect(hdc, r.left, r.top, r.right, r.bottom) != ERROR; }
     case EMR_INTERSECTCLIPRECT: { RECT r = f.Rect(); return f.Ok() && IntersectClipRect(hdc, r.left, r.top, r.right, r.bottom) != ERROR; }
+    case EMR_SETWORLDTRANSFORM: case EMR_MODIFYWORLDTRANSFORM: {
+        XFORM x{};
+        x.eM11 = f.F32();
+        x.eM12 = f.F32();
+        x.eM21 = f.F32();
+        x.eM22 = f.F32();
+        x.eDx = f.F32();
+        x.eDy = f.F32();
+        const DWORD mode = type == EMR_SETWORLDTRANSFORM ? 0 : f.U32();
+        auto dc = GetDc(hdc);
+        // Pictures play in advanced mode: their transforms apply whatever the target's mode.
+        return f.Ok() && dc && ChangeWorldTransform(*dc, &x, mode);
+    }
     case EMR_SAVEDC: return SaveDC(hdc) != 0;
     case EMR_RESTOREDC: { int v = f.I32(); return f.Ok() && RestoreDC(hdc, v); }
     case EMR_SELECTOBJECT: {

@@ -89,24 +89,48 @@ void AddRecord(Dc& dc, RecordWriter& w) {
     ++dc.recorder->records;
 }
 
-RECT BoundsOf(Dc& dc, const POINT* pts, size_t count) {
+namespace {
+// Device pixels a stroke reaches beyond its centre line.
+int PenReach(const Dc& dc) {
+    const Pen* pen = dc.s.pen.get();
+    if (!pen || pen->LineStyle() == PS_NULL)
+        return 0;
+    const double width = (pen->Geometric() || !pen->extended) ? pen->width * dc.LineScale() : 1;
+    return width > 1 ? static_cast<int>(std::ceil((width - 1) / 2)) : 0;
+}
+}  // namespace
+
+RECT BoundsOf(Dc& dc, const POINT* pts, size_t count, bool box, bool pen) {
     RECT r{0, 0, -1, -1};
-    for (size_t i = 0; i < count; ++i) {
-        POINT p = dc.ToDevice(pts[i].x, pts[i].y);
+    auto add = [&r](POINT p) {
         if (r.right < r.left)
             r = RECT{p.x, p.y, p.x, p.y};
         r = RECT{std::min(r.left, p.x), std::min(r.top, p.y), std::max(r.right, p.x), std::max(r.bottom, p.y)};
+    };
+    if (box && count == 2) {
+        // All four corners: a turned world transform moves each one elsewhere.
+        add(dc.ToDevice(pts[0].x, pts[0].y));
+        add(dc.ToDevice(pts[1].x, pts[0].y));
+        add(dc.ToDevice(pts[1].x, pts[1].y));
+        add(dc.ToDevice(pts[0].x, pts[1].y));
+        if (r.right > r.left)
+            --r.right;
+        if (r.bottom > r.top)
+            --r.bottom;
+    } else {
+        for (size_t i = 0; i < count; ++i)
+            add(dc.ToDevice(pts[i].x, pts[i].y));
+    }
+    if (pen && r.right >= r.left) {
+        const int m = PenReach(dc);
+        r = RECT{r.left - m, r.top - m, r.right + m, r.bottom + m};
     }
     return r;
 }
 
-void AddBounds(Dc& dc, const POINT* pts, size_t count, int margin) {
-    RECT r = BoundsOf(dc, pts, count);
+void AddBounds(Dc& dc, const RECT& r) {
     if (r.right < r.left)
         return;
-    if (dc.s.pen && dc.s.pen->LineStyle() != PS_NULL)
-        margin += static_cast<int>(std::ceil(dc.s.pen->width * std::fabs(dc.ScaleX()) / 2));
-    r = RECT{r.left - margin, r.top - margin, r.right + margin, r.bottom + margin};
     RECT& b = dc.recorder->bounds;
     if (b.right < b.left)
         b = r;
@@ -233,7 +257,8 @@ HENHMETAFILE WINAPI CloseEnhMetaFile(HDC hdc) {
         h.rclFrame = RECT{mm_x(h.rclBounds.left), mm_y(h.rclBounds.top), mm_x(h.rclBounds.right), mm_y(h.rclBounds.bottom)};
     }
     std::vector<uint8_t> desc(rec.description.size() * 2);
-    std::memcpy(desc.data(), rec.description.data(), desc.size());
+    if (!desc.empty())  // no description: nothing to copy (and no buffer to copy from)
+        std::memcpy(desc.data(), rec.description.data(), desc.size());
     while (desc.size() % 4)
         desc.push_back(0);
     h.nDescription = static_cast<DWORD>(rec.description.size());
@@ -292,11 +317,12 @@ bool RecordPoly(HDC hdc, DWORD type, const POINT* pts, size_t count) {
     auto dc = Recording(hdc);
     if (!dc)
         return false;
+    const RECT bounds = BoundsOf(*dc, pts, count, false, true);
     RecordWriter w(type);
-    w.Rect(BoundsOf(*dc, pts, count)).U32(static_cast<uint32_t>(count));
+    w.Rect(bounds).U32(static_cast<uint32_t>(count));
     for (size_t i = 0; i < count; ++i)
         w.Point(pts[i]);
-    AddBounds(*dc, pts, count, 0);
+    AddBounds(*dc, bounds);
     AddRecord(*dc, w);
     return true;
 }
@@ -308,7 +334,7 @@ bool RecordLineTo(HDC hdc, int x, int y) {
     POINT ends[2] = {dc->s.current, POINT{x, y}};
     RecordWriter w(EMR_LINETO);
     w.Point(ends[1]);
-    AddBounds(*dc, ends, 2, 0);
+    AddBounds(*dc, BoundsOf(*dc, ends, 2, false, true));
     AddRecord(*dc, w);
     return true;
 }
@@ -320,13 +346,14 @@ bool RecordPolyPoly(HDC hdc, DWORD type, const POINT* pts, const DWORD* counts, 
     size_t total = 0;
     for (size_t i = 0; i < polys; ++i)
         total += counts[i];
+    const RECT bounds = BoundsOf(*dc, pts, total, false, true);
     RecordWriter w(type);
-    w.Rect(BoundsOf(*dc, pts, total)).U32(static_cast<uint32_t>(polys)).U32(static_cast<uint32_t>(total));
+    w.Rect(bounds).U32(static_cast<uint32_t>(polys)).U32(static_cast<uint32_t>(total));
     for (size_t i = 0; i < polys; ++i)
         w.U32(counts[i]);
     for (size_t i = 0; i < total; ++i)
         w.Point(pts[i]);
-    AddBounds(*dc, pts, total, 0);
+    AddBounds(*dc, bounds);
     AddRecord(*dc, w);
     return true;
 }
@@ -335,12 +362,13 @@ bool RecordPolyDraw(HDC hdc, const POINT* pts, const BYTE* types, size_t count) 
     auto dc = Recording(hdc);
     if (!dc)
         return false;
+    const RECT bounds = BoundsOf(*dc, pts, count, false, true);
     RecordWriter w(EMR_POLYDRAW);
-    w.Rect(BoundsOf(*dc, pts, count)).U32(static_cast<uint32_t>(count));
+    w.Rect(bounds).U32(static_cast<uint32_t>(count));
     for (size_t i = 0; i < count; ++i)
         w.Point(pts[i]);
     w.Bytes(types, count).Pad();
-    AddBounds(*dc, pts, count, 0);
+    AddBounds(*dc, bounds);
     AddRecord(*dc, w);
     return true;
 }
@@ -354,7 +382,7 @@ bool RecordShape(HDC hdc, DWORD type, const RECT& box, const std::vector<POINT>&
     for (const POINT& p : extra)
         w.Point(p);
     POINT corners[2] = {{box.left, box.top}, {box.right, box.bottom}};
-    AddBounds(*dc, corners, 2, 0);
+    AddBounds(*dc, BoundsOf(*dc, corners, 2, true, true));
     AddRecord(*dc, w);
     return true;
 }
@@ -365,10 +393,12 @@ bool RecordRegion(HDC hdc, DWORD type, HRGN region, HBRUSH brush, int width, int
         return false;
     RECT box{};
     GetRgnBox(region, &box);
+    POINT corners[2] = {{box.left, box.top}, {box.right, box.bottom}};
+    const RECT bounds = BoundsOf(*dc, corners, 2, true, false);
     // The brush's creation record, when first used, goes before this one.
     uint32_t brush_index = (type == EMR_FILLRGN || type == EMR_FRAMERGN) ? ObjectIndex(*dc, brush) : 0;
     RecordWriter w(type);
-    w.Rect(box);
+    w.Rect(bounds);
     DWORD size = GetRegionData(region, 0, nullptr);
     w.U32(size);
     if (type == EMR_FILLRGN || type == EMR_FRAMERGN)
@@ -379,8 +409,7 @@ bool RecordRegion(HDC hdc, DWORD type, HRGN region, HBRUSH brush, int width, int
     if (size)
         GetRegionData(region, size, reinterpret_cast<RGNDATA*>(data.data()));
     w.Bytes(data.data(), data.size());
-    POINT corners[2] = {{box.left, box.top}, {box.right, box.bottom}};
-    AddBounds(*dc, corners, 2, 0);
+    AddBounds(*dc, bounds);
     AddRecord(*dc, w);
     return true;
 }
@@ -417,7 +446,8 @@ bool RecordText(HDC hdc, int x, int y, UINT options, const RECT* rect, const std
     const uint32_t chars = static_cast<uint32_t>(s.size());
     const uint32_t off_string = kFixed;
     const uint32_t off_dx = off_string + ((chars * 2 + 3) & ~3u);
-    w.Rect(BoundsOf(*dc, corners, 2)).U32(static_cast<uint32_t>(dc->s.graphics_mode)).U32(0).U32(0);
+    const RECT bounds = BoundsOf(*dc, corners, 2, true, false);
+    w.Rect(bounds).U32(static_cast<uint32_t>(dc->s.graphics_mode)).U32(0).U32(0);
     w.I32(x).I32(y).U32(chars).U32(off_string).U32(options).Rect(rect ? *rect : RECT{0, 0, -1, -1}).U32(off_dx);
     w.Bytes(s.data(), s.size() * 2).Pad();
     // Advances are always stored so that the picture keeps its layout on any reader.
@@ -432,7 +462,7 @@ bool RecordText(HDC hdc, int x, int y, UINT options, const RECT* rect, const std
             advances[i] = partial[i] - (i ? partial[i - 1] : 0);
     }
     w.Bytes(advances.data(), advances.size() * 4);
-    AddBounds(*dc, corners, 2, 0);
+    AddBounds(*dc, bounds);
     AddRecord(*dc, w);
     return true;
 }
@@ -452,8 +482,9 @@ bool RecordBlit(HDC hdc, DWORD type, int x, int y, int cx, int cy, HDC src, int 
             type = EMR_STRETCHBLT;  // the stored pixels play back scaled to the logical extent
     }
     POINT corners[2] = {{x, y}, {x + cx, y + cy}};
+    const RECT bounds = BoundsOf(*dc, corners, 2, true, false);
     RecordWriter w(type);
-    w.Rect(BoundsOf(*dc, corners, 2)).I32(x).I32(y).I32(cx).I32(cy).U32(rop).I32(0).I32(0);
+    w.Rect(bounds).I32(x).I32(y).I32(cx).I32(cy).U32(rop).I32(0).I32(0);
     const float identity[6] = {1, 0, 0, 1, 0, 0};
     w.Bytes(identity, sizeof identity);
     w.U32(source ? source->s.bk_color : 0).U32(DIB_RGB_COLORS);
@@ -463,7 +494,7 @@ bool RecordBlit(HDC hdc, DWORD type, int x, int y, int cx, int cy, HDC src, int 
         w.I32(r.right - r.left).I32(r.bottom - r.top);
     if (source)
         PutDib(w, field, *source, r);
-    AddBounds(*dc, corners, 2, 0);
+    AddBounds(*dc, bounds);
     AddRecord(*dc, w);
     return true;
 }
@@ -477,8 +508,9 @@ bool RecordDibBlit(HDC hdc, int x, int y, int cx, int cy, int sx, int sy, int sc
     if (!ReadDibLayout(info, usage, dc.get(), l))
         return true;
     POINT corners[2] = {{x, y}, {x + cx, y + cy}};
+    const RECT bounds = BoundsOf(*dc, corners, 2, true, false);
     RecordWriter w(EMR_STRETCHDIBITS);
-    w.Rect(BoundsOf(*dc, corners, 2)).I32(x).I32(y).I32(sx).I32(sy).I32(scx).I32(scy);
+    w.Rect(bounds).I32(x).I32(y).I32(sx).I32(sy).I32(scx).I32(scy);
     const uint32_t off_bmi = 80;
     const uint32_t cb_bmi = static_cast<uint32_t>(sizeof(BITMAPINFOHEADER) + l.colors.size() * sizeof(RGBQUAD) +
                                                   (l.compression == BI_BITFIELDS ? 12 : 0));
@@ -491,7 +523,7 @@ bool RecordDibBlit(HDC hdc, int x, int y, int cx, int cy, int sx, int sy, int sc
         w.Bytes(l.masks, 12);
     w.Bytes(l.colors.data(), l.colors.size() * sizeof(RGBQUAD));
     w.Bytes(bits, cb_bits);
-    AddBounds(*dc, corners, 2, 0);
+    AddBounds(*dc, bounds);
     AddRecord(*dc, w);
     return true;
 }

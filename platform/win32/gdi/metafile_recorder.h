@@ -54,9 +54,11 @@ public:
 // The recorder of a metafile DC, or null.
 MetafileRecorder* RecorderOf(HDC hdc);
 void AddRecord(Dc& dc, RecordWriter& w);
-// Widens the bounds by logical points (mapped with the DC) and a margin in device pixels.
-void AddBounds(Dc& dc, const POINT* pts, size_t count, int margin);
-RECT BoundsOf(Dc& dc, const POINT* pts, size_t count);
+// Inclusive device bounds of logical points. A `box` is two corners whose right and bottom
+// edges are exclusive (rectangles, ellipses, regions, blits); `pen` widens by the pen's reach.
+RECT BoundsOf(Dc& dc, const POINT* pts, size_t count, bool box = false, bool pen = false);
+// Widens the picture's bounds by device bounds.
+void AddBounds(Dc& dc, const RECT& device);
 // The record index of an object, writing its creation record the first time.
 uint32_t ObjectIndex(Dc& dc, HGDIOBJ object);
 void RecordSelect(Dc& dc, HGDIOBJ object);

@@ -93,6 +93,9 @@
 #define STRETCH_HALFTONE HALFTONE
 #define GM_COMPATIBLE 1
 #define GM_ADVANCED 2
+#define MWT_IDENTITY 1
+#define MWT_LEFTMULTIPLY 2
+#define MWT_RIGHTMULTIPLY 3
 
 // Mapping modes.
 #define MM_TEXT 1
@@ -369,6 +372,10 @@ BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT old);
 BOOL WINAPI GetBrushOrgEx(HDC hdc, LPPOINT org);
 int WINAPI SetGraphicsMode(HDC hdc, int mode);
 int WINAPI GetGraphicsMode(HDC hdc);
+BOOL WINAPI SetWorldTransform(HDC hdc, const XFORM* xform);
+BOOL WINAPI ModifyWorldTransform(HDC hdc, const XFORM* xform, DWORD mode);
+BOOL WINAPI GetWorldTransform(HDC hdc, XFORM* xform);
+BOOL WINAPI CombineTransform(XFORM* out, const XFORM* first, const XFORM* second);
 BOOL WINAPI GetCurrentPositionEx(HDC hdc, LPPOINT pt);
 
 // Coordinate spaces.
