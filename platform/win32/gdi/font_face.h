@@ -36,6 +36,16 @@ struct FontFace {
     }
 };
 
+// How text lies on the device: the baseline's direction (b), the direction down across it
+// (n) and the glyphs' own turn (g, text space with y down to device), from the font's
+// escapement and orientation and the world transform.
+struct TextFrame {
+    double bx = 1, by = 0, nx = 0, ny = 1;
+    double g11 = 1, g12 = 0, g21 = 0, g22 = 1;
+    bool Upright() const { return bx == 1 && by == 0 && nx == 0 && ny == 1 && g11 == 1 && g12 == 0 && g21 == 0 && g22 == 1; }
+};
+TextFrame TextFrameOf(const Dc& dc);
+
 std::mutex& FaceLock();
 // The face for a DC's selected font (device pixels); null when no face file is found.
 std::shared_ptr<FontFace> FaceFor(const Dc& dc);

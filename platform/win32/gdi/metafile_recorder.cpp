@@ -4,6 +4,7 @@
 #include "blit.h"
 #include "dib_format.h"
 #include "font.h"
+#include "font_face.h"
 #include "stock_objects.h"
 
 #include <algorithm>
@@ -425,6 +426,37 @@ bool RecordPathCall(HDC hdc, DWORD type) {
     return true;
 }
 
+namespace {
+// Device bounds of a line of text: its box turned with the baseline.
+RECT TextBounds(HDC hdc, Dc& dc, int x, int y, const SIZE& extent) {
+    TEXTMETRICW tm{};
+    GetTextMetricsW(hdc, &tm);
+    const bool update_cp = dc.s.text_align & TA_UPDATECP;
+    double ox = update_cp ? dc.s.current.x : x, oy = update_cp ? dc.s.current.y : y;
+    dc.LpToDp(ox, oy);
+    const double width = extent.cx * std::fabs(dc.ScaleX());
+    const double ascent = tm.tmAscent * std::fabs(dc.ScaleY()), descent = tm.tmDescent * std::fabs(dc.ScaleY());
+    const UINT align = dc.s.text_align;
+    const double left = (align & TA_CENTER) == TA_CENTER ? -width / 2 : (align & TA_RIGHT) ? -width : 0;
+    const double top = (align & TA_BASELINE) == TA_BASELINE ? -ascent : (align & TA_BOTTOM) ? -ascent - descent : 0;
+    const TextFrame t = TextFrameOf(dc);
+    RECT r{0, 0, -1, -1};
+    const double us[2] = {left, left + width}, vs[2] = {top, top + ascent + descent};
+    for (double u : us)
+        for (double v : vs) {
+            const LONG px = static_cast<LONG>(RoundToInt(ox + t.bx * u + t.nx * v));
+            const LONG py = static_cast<LONG>(RoundToInt(oy + t.by * u + t.ny * v));
+            r = r.right < r.left ? RECT{px, py, px, py}
+                                 : RECT{std::min(r.left, px), std::min(r.top, py), std::max(r.right, px), std::max(r.bottom, py)};
+        }
+    if (r.right > r.left)
+        --r.right;
+    if (r.bottom > r.top)
+        --r.bottom;
+    return r;
+}
+}  // namespace
+
 bool RecordText(HDC hdc, int x, int y, UINT options, const RECT* rect, const std::u32string& text, const INT* dx) {
     auto dc = Recording(hdc);
     if (!dc)
@@ -440,14 +472,19 @@ bool RecordText(HDC hdc, int x, int y, UINT options, const RECT* rect, const std
     }
     SIZE extent{};
     GetTextExtentPoint32W(hdc, s.data(), static_cast<int>(s.size()), &extent);
-    POINT corners[2] = {{x, y}, {x + extent.cx, y + extent.cy}};
+    const RECT bounds = TextBounds(hdc, *dc, x, y, extent);
     RecordWriter w(EMR_EXTTEXTOUTW);
     constexpr uint32_t kFixed = 76;  // head, bounds, mode, scales and the text description
     const uint32_t chars = static_cast<uint32_t>(s.size());
     const uint32_t off_string = kFixed;
     const uint32_t off_dx = off_string + ((chars * 2 + 3) & ~3u);
-    const RECT bounds = BoundsOf(*dc, corners, 2, true, false);
-    w.Rect(bounds).U32(static_cast<uint32_t>(dc->s.graphics_mode)).U32(0).U32(0);
+    // Compatible mode stores how page units become hundredths of a millimetre; advanced mode 0.
+    float scales[2] = {0, 0};
+    if (dc->s.graphics_mode != GM_ADVANCED) {
+        scales[0] = static_cast<float>(std::fabs(dc->ScaleX()) * kReferenceWidthMm * 100.0 / kScreenWidth);
+        scales[1] = static_cast<float>(std::fabs(dc->ScaleY()) * kReferenceHeightMm * 100.0 / kScreenHeight);
+    }
+    w.Rect(bounds).U32(static_cast<uint32_t>(dc->s.graphics_mode)).Bytes(scales, sizeof scales);
     w.I32(x).I32(y).U32(chars).U32(off_string).U32(options).Rect(rect ? *rect : RECT{0, 0, -1, -1}).U32(off_dx);
     w.Bytes(s.data(), s.size() * 2).Pad();
     // Advances are always stored so that the picture keeps its layout on any reader.

@@ -49,6 +49,84 @@ void BlendGlyph(Canvas& canvas, const FT_Bitmap& bm, int left, int top, uint32_t
     });
 }
 
+}  // namespace
+
+namespace pd::gdi {
+
+TextFrame TextFrameOf(const Dc& dc) {
+    TextFrame t;
+    const Font* font = dc.s.font && dc.s.font->kind == ObjectKind::Font ? static_cast<const Font*>(dc.s.font.get()) : nullptr;
+    const double esc = font ? font->log.lfEscapement / 10.0 : 0;
+    // Compatible mode turns the glyphs with the baseline; advanced mode turns them by orientation.
+    const double orient = font && dc.s.graphics_mode == GM_ADVANCED ? font->log.lfOrientation / 10.0 : esc;
+    constexpr double kDeg = 3.14159265358979323846 / 180;
+    // The world transform's turn and shear (page scales keep glyphs upright, as GDI does).
+    double n11 = 1, n12 = 0, n21 = 0, n22 = 1;
+    if (dc.Turned()) {
+        // Device = page scale x world; the face is sized by the scale down the y axis.
+        const XFORM& w = dc.s.world;
+        const double px = std::fabs(dc.ScaleX()) / std::hypot(w.eM11, w.eM12);
+        const double py = std::fabs(dc.ScaleY()) / std::hypot(w.eM21, w.eM22);
+        const double k = std::fabs(dc.ScaleY());
+        n11 = px * w.eM11 / k;
+        n12 = px * w.eM21 / k;
+        n21 = py * w.eM12 / k;
+        n22 = py * w.eM22 / k;
+    }
+    auto turn = [&](double deg, double u, double v, double& x, double& y) {
+        const double c = std::cos(deg * kDeg), s = std::sin(deg * kDeg);
+        const double tu = u * c + v * s, tv = -u * s + v * c;
+        x = n11 * tu + n12 * tv;
+        y = n21 * tu + n22 * tv;
+    };
+    turn(esc, 1, 0, t.bx, t.by);
+    turn(esc, 0, 1, t.nx, t.ny);
+    turn(orient, 1, 0, t.g11, t.g21);
+    turn(orient, 0, 1, t.g12, t.g22);
+    // Exact multiples of right angles stay exact, so that upright text keeps whole pixels.
+    for (double* v : {&t.bx, &t.by, &t.nx, &t.ny, &t.g11, &t.g12, &t.g21, &t.g22})
+        if (std::fabs(*v - std::round(*v)) < 1e-12)
+            *v = std::round(*v);
+    return t;
+}
+
+}  // namespace pd::gdi
+
+namespace {
+
+// A device polygon through the text frame: the box [u0,u1] x [v0,v1] from the origin.
+PathData TextBox(const TextFrame& t, double ox, double oy, double u0, double v0, double u1, double v1) {
+    PathData fig;
+    auto at = [&](double u, double v, BYTE type) {
+        fig.points.push_back(PathPoint{ox + t.bx * u + t.nx * v, oy + t.by * u + t.ny * v, type});
+    };
+    at(u0, v0, PT_MOVETO);
+    at(u1, v0, PT_LINETO);
+    at(u1, v1, PT_LINETO);
+    at(u0, v1, PT_LINETO);
+    fig.Close();
+    return fig;
+}
+
+// Paints a text-frame box: as a region when the frame is upright, else as a polygon.
+void PaintTextBox(Canvas& canvas, const TextFrame& t, int ox, int oy, int u0, int v0, int u1, int v1, const Paint& paint,
+                  const RegionData& clip) {
+    if (t.Upright()) {
+        RegionData box(ox + u0, oy + v0, ox + u1, oy + v1);
+        box.Intersect(clip);
+        PaintRegion(canvas, box, paint, R2_COPYPEN);
+        return;
+    }
+    Coverage c = FillCoverage(TextBox(t, ox, oy, u0, v0, u1, v1), WINDING, clip.Box());
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            uint8_t& m = c.mask[size_t(y) * c.width + x];
+            if (m && !pixman_region32_contains_point(const_cast<pixman_region32_t*>(clip.get()), c.x0 + x, c.y0 + y, nullptr))
+                m = 0;
+        }
+    PaintCoverage(canvas, c, paint, R2_COPYPEN);
+}
+
 BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const std::u32string& text, const INT* dx) {
     auto dc = GetDc(hdc);
     if (!dc) {
@@ -76,6 +154,7 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
     }
     if (!face || text.empty())
         return TRUE;
+    const TextFrame frame = TextFrameOf(*dc);
     std::lock_guard<std::mutex> guard(FaceLock());
     std::vector<int> adv = Advances(*face, text, static_cast<int>(RoundToInt(dc->s.char_extra * std::fabs(dc->ScaleX()))));
     if (dx)
@@ -86,59 +165,68 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
     for (int a : adv)
         total += a;
     const int width = ClampToInt(std::clamp<int64_t>(total, -(int64_t(1) << 28), int64_t(1) << 28));
+    // Layout along the baseline (u) and across it (v, downwards), from the reference point.
     const UINT align = dc->s.text_align;
-    int left = origin.x;
+    int left = 0;
     if ((align & TA_CENTER) == TA_CENTER)
-        left -= width / 2;
+        left = -width / 2;
     else if (align & TA_RIGHT)
-        left -= width;
-    int baseline = origin.y + face->ascent;
+        left = -width;
+    int baseline = face->ascent;
     if ((align & TA_BASELINE) == TA_BASELINE)
-        baseline = origin.y;
+        baseline = 0;
     else if (align & TA_BOTTOM)
-        baseline = origin.y - face->descent;
-    if (dc->s.bk_mode == OPAQUE && !(options & ETO_OPAQUE)) {
-        RegionData box(left, baseline - face->ascent, left + width, baseline + face->descent);
-        box.Intersect(clip);
-        PaintRegion(canvas, box, SolidPaint(PixelFromColor(dc->s.bk_color)), R2_COPYPEN);
-    }
+        baseline = -face->descent;
+    if (dc->s.bk_mode == OPAQUE && !(options & ETO_OPAQUE))
+        PaintTextBox(canvas, frame, origin.x, origin.y, left, baseline - face->ascent, left + width,
+                     baseline + face->descent, SolidPaint(PixelFromColor(dc->s.bk_color)), clip);
     const uint32_t color = PixelFromColor(dc->s.text_color);
     const RECT visible = clip.Box();
-    int64_t pen_x = left;
+    // Glyphs turn through FreeType's transform (y grows upwards there).
+    FT_Matrix turn{static_cast<FT_Fixed>(std::lround(frame.g11 * 65536)), static_cast<FT_Fixed>(std::lround(-frame.g12 * 65536)),
+                   static_cast<FT_Fixed>(std::lround(-frame.g21 * 65536)), static_cast<FT_Fixed>(std::lround(frame.g22 * 65536))};
+    const bool turned = !frame.Upright();
+    int64_t pen = left;
     for (size_t i = 0; i < text.size(); ++i) {
+        const double gx = origin.x + frame.bx * double(pen) + frame.nx * baseline;
+        const double gy = origin.y + frame.by * double(pen) + frame.ny * baseline;
         // Glyphs wholly outside the clip are not rendered (a glyph reaches at most about an
         // em beyond its advance box).
-        const int64_t reach = int64_t(face->em) * 2;
-        const bool seen = int64_t(pen_x) + adv[i] + reach > visible.left && int64_t(pen_x) - reach < visible.right &&
-                          int64_t(baseline) + reach > visible.top && int64_t(baseline) - reach < visible.bottom;
+        const double reach = double(face->em) * 2 + std::abs(adv[i]);
+        const bool seen = gx + reach > visible.left && gx - reach < visible.right && gy + reach > visible.top &&
+                          gy - reach < visible.bottom;
+        const double fx = std::floor(gx), fy = std::floor(gy);
+        FT_Vector delta{static_cast<FT_Pos>(std::lround((gx - fx) * 64)), static_cast<FT_Pos>(-std::lround((gy - fy) * 64))};
+        if (turned)
+            FT_Set_Transform(face->face, &turn, &delta);
         FT_UInt glyph = FT_Get_Char_Index(face->face, text[i]);
         if (seen && !FT_Load_Glyph(face->face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) &&
             !FT_Render_Glyph(face->face->glyph, FT_RENDER_MODE_NORMAL)) {
             FT_GlyphSlot slot = face->face->glyph;
-            BlendGlyph(canvas, slot->bitmap, static_cast<int>(pen_x) + slot->bitmap_left, baseline - slot->bitmap_top, color,
-                       clip);
+            BlendGlyph(canvas, slot->bitmap, static_cast<int>(fx) + slot->bitmap_left, static_cast<int>(fy) - slot->bitmap_top,
+                       color, clip);
         }
-        pen_x += adv[i];
+        pen += adv[i];
     }
+    if (turned)
+        FT_Set_Transform(face->face, nullptr, nullptr);
     if (face->underline || face->strike_out) {
         int thickness = std::max(1, face->em / 14);
         Paint ink = SolidPaint(color);
+        const int right = ClampToInt(pen);
         if (face->underline) {
             int uy = baseline + std::max(1, face->descent / 2);
-            RegionData line(left, uy, ClampToInt(pen_x), uy + thickness);
-            line.Intersect(clip);
-            PaintRegion(canvas, line, ink, R2_COPYPEN);
+            PaintTextBox(canvas, frame, origin.x, origin.y, left, uy, right, uy + thickness, ink, clip);
         }
         if (face->strike_out) {
             int sy = baseline - face->ascent / 3;
-            RegionData line(left, sy, ClampToInt(pen_x), sy + thickness);
-            line.Intersect(clip);
-            PaintRegion(canvas, line, ink, R2_COPYPEN);
+            PaintTextBox(canvas, frame, origin.x, origin.y, left, sy, right, sy + thickness, ink, clip);
         }
     }
     canvas.MarkDirty();
     if (update_cp) {
-        double ex = origin.x + ((align & TA_CENTER) == TA_CENTER ? 0 : (align & TA_RIGHT) ? -width : width), ey = origin.y;
+        const int along = (align & TA_CENTER) == TA_CENTER ? 0 : (align & TA_RIGHT) ? -width : width;
+        double ex = origin.x + frame.bx * along, ey = origin.y + frame.by * along;
         dc->DpToLp(ex, ey);
         dc->s.current = POINT{static_cast<LONG>(RoundToInt(ex)), static_cast<LONG>(RoundToInt(ey))};
     }
