@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <strings.h>
 #include <tuple>
 
 namespace pd::gdi {
@@ -107,6 +108,25 @@ std::shared_ptr<FontFace> Open(const Resolved& r, const Font& font, double scale
 }
 
 }  // namespace
+
+std::string FaceNameAnswered(const std::string& asked, const std::string& served) {
+    // Faces whose metric-compatible stand-ins serve them here: documents store the asked
+    // name, as they do where the face itself is installed.
+    static const struct {
+        const char* asked;
+        const char* served;
+    } kCompatible[] = {
+        {"Arial", "Liberation Sans"},          {"Helvetica", "Liberation Sans"},
+        {"Arial Narrow", "Liberation Sans Narrow"}, {"Times New Roman", "Liberation Serif"},
+        {"Times", "Liberation Serif"},         {"Courier New", "Liberation Mono"},
+        {"Courier", "Liberation Mono"},        {"Calibri", "Carlito"},
+        {"Cambria", "Caladea"},                {"Georgia", "Gelasio"},
+    };
+    for (const auto& c : kCompatible)
+        if (strcasecmp(asked.c_str(), c.asked) == 0 && strcasecmp(served.c_str(), c.served) == 0)
+            return c.asked;
+    return served;
+}
 
 std::mutex& FaceLock() {
     static std::mutex* m = new std::mutex;

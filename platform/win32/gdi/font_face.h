@@ -46,6 +46,10 @@ struct TextFrame {
 };
 TextFrame TextFrameOf(const Dc& dc);
 
+// The face name GetTextFace answers: the asked name when a metric-compatible stand-in of it
+// serves, else the face served.
+std::string FaceNameAnswered(const std::string& asked, const std::string& served);
+
 std::mutex& FaceLock();
 // The face for a DC's selected font (device pixels); null when no face file is found.
 std::shared_ptr<FontFace> FaceFor(const Dc& dc);

@@ -667,6 +667,9 @@ int WINAPI GetTextFaceA(HDC hdc, int count, LPSTR face) {
         return 0;
     auto f = FaceFor(*dc);
     std::string name = f ? f->family : std::string();
+    const Font* font = dc->s.font && dc->s.font->kind == ObjectKind::Font ? static_cast<const Font*>(dc->s.font.get()) : nullptr;
+    if (font && f)
+        name = FaceNameAnswered(font->face, f->family);
     if (!face)
         return static_cast<int>(name.size() + 1);
     if (count <= 0)

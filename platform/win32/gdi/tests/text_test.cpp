@@ -69,9 +69,31 @@ TEST(Text, ArialMeasuresAsLiberationSans) {
     EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight);
     char name[64];
     GetTextFaceA(c.dc, sizeof name, name);
-    EXPECT_STREQ(name, "Liberation Sans");
+    EXPECT_STREQ(name, "Arial");  // the asked face, served by its metric-compatible stand-in
     SelectObject(c.dc, old);
     DeleteObject(font);
+}
+
+TEST(Text, FaceNameIsTheAskedOneOnlyWhenAStandInServesIt) {
+    struct Case {
+        const char* asked;
+        const char* answered;
+    } cases[] = {
+        {"arial", "Arial"},
+        {"Courier New", "Courier New"},
+        {"Liberation Sans", "Liberation Sans"},
+        {"No Such Face Anywhere", "DejaVu Sans"},  // the fallback answers its own name
+    };
+    DibCanvas c(10, 10);
+    for (const Case& k : cases) {
+        HFONT font = MakeFont(k.asked, -12);
+        HGDIOBJ old = SelectObject(c.dc, font);
+        char name[64] = {};
+        EXPECT_EQ(GetTextFaceA(c.dc, sizeof name, name), int(std::strlen(k.answered))) << k.asked;
+        EXPECT_STREQ(name, k.answered) << k.asked;
+        SelectObject(c.dc, old);
+        DeleteObject(font);
+    }
 }
 
 TEST(Text, PositiveHeightIsTheCellHeight) {
@@ -83,7 +105,7 @@ TEST(Text, PositiveHeightIsTheCellHeight) {
     EXPECT_NEAR(tm.tmHeight, 30, 1);
     char name[64];
     GetTextFaceA(c.dc, sizeof name, name);
-    EXPECT_STREQ(name, "Liberation Serif");
+    EXPECT_STREQ(name, "Times New Roman");
     SelectObject(c.dc, old);
     DeleteObject(font);
 }
