@@ -568,8 +568,16 @@ bool RecordRectRegion(HDC hdc, DWORD type, const RECT& rect, HBRUSH brush, int w
 int WINAPI FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     if (!rect)
         return FALSE;
-    if (RecordRectRegion(hdc, EMR_FILLRGN, *rect, brush, 0))
-        return TRUE;
+    if (RecorderOf(hdc)) {
+        // Recorded as GDI records it: the brush selected around a pattern blit.
+        if (!Lookup<Brush>(brush))
+            return FALSE;
+        HGDIOBJ old = SelectObject(hdc, brush);
+        const RECT r = LogicalRect(*rect).Box();
+        BOOL ok = PatBlt(hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, PATCOPY);
+        SelectObject(hdc, old);
+        return ok;
+    }
     return PaintDeviceRegion(hdc, LogicalRect(*rect), brush, false, R2_COPYPEN, false);
 }
 

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 namespace pd::gdi {
 namespace {
@@ -83,11 +85,47 @@ MetafileRecorder* RecorderOf(HDC hdc) {
     return dc ? dc->recorder.get() : nullptr;
 }
 
-void AddRecord(Dc& dc, RecordWriter& w) {
+void AddRecord(Dc& dc, RecordWriter& w) { AddRecord(*dc.recorder, w); }
+
+void AddRecord(MetafileRecorder& recorder, RecordWriter& w) {
     w.Pad();
     w.Patch(4, static_cast<uint32_t>(w.Size()));
-    dc.recorder->bytes.insert(dc.recorder->bytes.end(), w.data.begin(), w.data.end());
-    ++dc.recorder->records;
+    recorder.bytes.insert(recorder.bytes.end(), w.data.begin(), w.data.end());
+    ++recorder.records;
+}
+
+namespace {
+std::mutex& RecordersLock() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::set<MetafileRecorder*>& Recorders() {
+    static auto* all = new std::set<MetafileRecorder*>;
+    return *all;
+}
+}  // namespace
+
+MetafileRecorder::MetafileRecorder() {
+    std::lock_guard<std::mutex> guard(RecordersLock());
+    Recorders().insert(this);
+}
+
+MetafileRecorder::~MetafileRecorder() {
+    std::lock_guard<std::mutex> guard(RecordersLock());
+    Recorders().erase(this);
+}
+
+void RecordObjectDeleted(HGDIOBJ object) {
+    std::lock_guard<std::mutex> guard(RecordersLock());
+    for (MetafileRecorder* r : Recorders()) {
+        auto it = r->handles.find(object);
+        if (it == r->handles.end())
+            continue;
+        RecordWriter w(EMR_DELETEOBJECT);
+        w.U32(it->second);
+        AddRecord(*r, w);
+        r->handles.erase(it);
+    }
 }
 
 namespace {

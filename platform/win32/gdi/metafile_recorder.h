@@ -17,6 +17,10 @@ struct EnhMetaFile : Object {
 };
 
 struct MetafileRecorder {
+    MetafileRecorder();
+    ~MetafileRecorder();
+    MetafileRecorder(const MetafileRecorder&) = delete;
+    MetafileRecorder& operator=(const MetafileRecorder&) = delete;
     std::vector<uint8_t> bytes;  // records after the header
     uint32_t records = 0;
     RECT bounds{0, 0, -1, -1};
@@ -54,6 +58,10 @@ public:
 // The recorder of a metafile DC, or null.
 MetafileRecorder* RecorderOf(HDC hdc);
 void AddRecord(Dc& dc, RecordWriter& w);
+void AddRecord(MetafileRecorder& recorder, RecordWriter& w);
+// An object is being deleted: every metafile that recorded it gets EMR_DELETEOBJECT, and
+// forgets the handle (which may come back for another object).
+void RecordObjectDeleted(HGDIOBJ object);
 // Inclusive device bounds of logical points. A `box` is two corners whose right and bottom
 // edges are exclusive (rectangles, ellipses, regions, blits); `pen` widens by the pen's reach.
 RECT BoundsOf(Dc& dc, const POINT* pts, size_t count, bool box = false, bool pen = false);

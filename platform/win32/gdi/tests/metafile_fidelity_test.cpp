@@ -83,4 +83,114 @@ TEST(MetafileDescription, NullDescriptionIsNone) {
     DeleteEnhMetaFile(emf);
 }
 
+struct Rec {
+    uint32_t type;
+    std::vector<uint32_t> fields;  // the record after its type and size
+};
+
+std::vector<Rec> Records(HENHMETAFILE emf) {
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, UINT(bytes.size()), bytes.data());
+    std::vector<Rec> out;
+    for (size_t pos = 0; pos + 8 <= bytes.size();) {
+        uint32_t type, size;
+        std::memcpy(&type, &bytes[pos], 4);
+        std::memcpy(&size, &bytes[pos + 4], 4);
+        if (size < 8 || pos + size > bytes.size())
+            break;
+        Rec r{type, std::vector<uint32_t>((size - 8) / 4)};
+        std::memcpy(r.fields.data(), &bytes[pos + 8], r.fields.size() * 4);
+        out.push_back(std::move(r));
+        pos += size;
+    }
+    return out;
+}
+
+TEST(MetafileRecords, FillRectIsAPatternBlitWithTheBrushSelectedAround) {
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HENHMETAFILE emf = Record([red](HDC dc) {
+        RECT r{50, 60, 10, 20};  // given upside down
+        FillRect(dc, &r, red);
+    });
+    auto recs = Records(emf);
+    // header, create brush, select it, the blit, select the old brush back, end
+    ASSERT_EQ(recs.size(), 6u);
+    EXPECT_EQ(recs[1].type, DWORD(EMR_CREATEBRUSHINDIRECT));
+    const uint32_t index = recs[1].fields[0];
+    EXPECT_EQ(recs[1].fields[2], 0x0000FFu);  // COLORREF red
+    EXPECT_EQ(recs[2].type, DWORD(EMR_SELECTOBJECT));
+    EXPECT_EQ(recs[2].fields[0], index);
+    ASSERT_EQ(recs[3].type, DWORD(EMR_BITBLT));
+    const auto& b = recs[3].fields;
+    EXPECT_EQ(int(b[4]), 10);   // x
+    EXPECT_EQ(int(b[5]), 20);   // y
+    EXPECT_EQ(int(b[6]), 40);   // width
+    EXPECT_EQ(int(b[7]), 40);   // height
+    EXPECT_EQ(b[8], DWORD(PATCOPY));
+    EXPECT_EQ(b[19], 0u);  // no source bitmap
+    EXPECT_EQ(recs[4].type, DWORD(EMR_SELECTOBJECT));
+    EXPECT_EQ(recs[4].fields[0], 0x80000000u | WHITE_BRUSH);
+    // Played back it paints the brush.
+    DibCanvas c(64, 64);
+    c.Fill(0xFFFFFF);
+    EXPECT_TRUE(PlayEnhMetaFile(c.dc, emf, nullptr));
+    EXPECT_EQ(c.Rgb(30, 40), 0xFF0000u);
+    EXPECT_EQ(c.Rgb(50, 40), 0xFFFFFFu);
+    DeleteEnhMetaFile(emf);
+    DeleteObject(red);
+}
+
+TEST(MetafileRecords, DeletingARecordedObjectWritesItsDeletion) {
+    HDC rec = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+    HGDIOBJ old = SelectObject(rec, pen);
+    LineTo(rec, 10, 10);
+    SelectObject(rec, old);
+    ASSERT_TRUE(DeleteObject(pen));
+    // A new object, perhaps under the same handle value, is created afresh.
+    HPEN other = CreatePen(PS_SOLID, 1, RGB(0, 255, 0));
+    SelectObject(rec, other);
+    LineTo(rec, 20, 10);
+    HENHMETAFILE emf = CloseEnhMetaFile(rec);
+    DeleteObject(other);
+    auto recs = Records(emf);
+    std::vector<uint32_t> created, deleted;
+    for (const Rec& r : recs) {
+        if (r.type == EMR_CREATEPEN)
+            created.push_back(r.fields[0]);
+        if (r.type == EMR_DELETEOBJECT)
+            deleted.push_back(r.fields[0]);
+    }
+    ASSERT_EQ(created.size(), 2u);
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(deleted[0], created[0]);
+    DeleteEnhMetaFile(emf);
+}
+
+TEST(MetafileRecords, TextRecordsCarryTheirScales) {
+    HENHMETAFILE emf = Record([](HDC dc) {
+        TextOutA(dc, 5, 5, "ab", 2);
+        SetMapMode(dc, MM_ANISOTROPIC);
+        SetWindowExtEx(dc, 100, 100, nullptr);
+        SetViewportExtEx(dc, 200, 200, nullptr);
+        TextOutA(dc, 5, 5, "ab", 2);
+    });
+    std::vector<float> scales;
+    for (const Rec& r : Records(emf))
+        if (r.type == EMR_EXTTEXTOUTW) {
+            EXPECT_EQ(r.fields[4], DWORD(GM_COMPATIBLE));
+            float x, y;
+            std::memcpy(&x, &r.fields[5], 4);
+            std::memcpy(&y, &r.fields[6], 4);
+            scales.push_back(x);
+            scales.push_back(y);
+        }
+    ASSERT_EQ(scales.size(), 4u);
+    // Hundredths of a millimetre per page unit: a 96 dpi pixel is 26.46 of them.
+    EXPECT_NEAR(scales[0], 2540.0 / 96, 0.01);
+    EXPECT_NEAR(scales[1], 2540.0 / 96, 0.1);
+    EXPECT_NEAR(scales[2], 2 * 2540.0 / 96, 0.01);
+    DeleteEnhMetaFile(emf);
+}
+
 }  // namespace
