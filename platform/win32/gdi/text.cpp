@@ -12,15 +12,6 @@ using namespace pd::gdi;
 
 namespace {
 
-// Device-pixel advances of a run, with the DC's character extra space.
-std::vector<int> Advances(FontFace& f, const std::u32string& text, int extra) {
-    std::vector<int> out;
-    out.reserve(text.size());
-    for (char32_t c : text)
-        out.push_back(Advance(f, c) + extra);
-    return out;
-}
-
 int ToLogicalX(const Dc& dc, int device) {
     double s = std::fabs(dc.ScaleX());
     return static_cast<int>(RoundToInt(device / (s ? s : 1)));
@@ -156,8 +147,13 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
         return TRUE;
     const TextFrame frame = TextFrameOf(*dc);
     std::lock_guard<std::mutex> guard(FaceLock());
-    std::vector<int> adv = Advances(*face, text, static_cast<int>(RoundToInt(dc->s.char_extra * std::fabs(dc->ScaleX()))));
-    if (dx)
+    const GlyphRun run = ShapeRun(*face, text, options & ETO_RTLREADING, options & ETO_GLYPH_INDEX,
+                                  static_cast<int>(RoundToInt(dc->s.char_extra * std::fabs(dc->ScaleX()))));
+    std::vector<int> adv;
+    for (const auto& g : run.glyphs)
+        adv.push_back(g.advance);
+    // Caller advances are per character: they hold while glyphs and characters pair off.
+    if (dx && !run.shaped && adv.size() == text.size())
         for (size_t i = 0; i < text.size(); ++i)
             adv[i] = static_cast<int>(RoundToInt(dx[i] * std::fabs(dc->ScaleX())));
     // Advances from outside may be anything: sums are kept in 64 bits and clamped.
@@ -187,9 +183,11 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
                    static_cast<FT_Fixed>(std::lround(-frame.g21 * 65536)), static_cast<FT_Fixed>(std::lround(frame.g22 * 65536))};
     const bool turned = !frame.Upright();
     int64_t pen = left;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const double gx = origin.x + frame.bx * double(pen) + frame.nx * baseline;
-        const double gy = origin.y + frame.by * double(pen) + frame.ny * baseline;
+    for (size_t i = 0; i < run.glyphs.size(); ++i) {
+        const GlyphRun::Glyph& g = run.glyphs[i];
+        const double u = double(pen) + g.x_offset, v = double(baseline) + g.y_offset;
+        const double gx = origin.x + frame.bx * u + frame.nx * v;
+        const double gy = origin.y + frame.by * u + frame.ny * v;
         // Glyphs wholly outside the clip are not rendered (a glyph reaches at most about an
         // em beyond its advance box).
         const double reach = double(face->em) * 2 + std::abs(adv[i]);
@@ -199,8 +197,7 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
         FT_Vector delta{static_cast<FT_Pos>(std::lround((gx - fx) * 64)), static_cast<FT_Pos>(-std::lround((gy - fy) * 64))};
         if (turned)
             FT_Set_Transform(face->face, &turn, &delta);
-        FT_UInt glyph = FT_Get_Char_Index(face->face, text[i]);
-        if (seen && !FT_Load_Glyph(face->face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) &&
+        if (seen && !FT_Load_Glyph(face->face, g.index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) &&
             !FT_Render_Glyph(face->face->glyph, FT_RENDER_MODE_NORMAL)) {
             FT_GlyphSlot slot = face->face->glyph;
             BlendGlyph(canvas, slot->bitmap, static_cast<int>(fx) + slot->bitmap_left, static_cast<int>(fy) - slot->bitmap_top,
@@ -243,7 +240,9 @@ bool Extent(HDC hdc, const std::u32string& text, SIZE& size, std::vector<int>* p
         return true;
     }
     std::lock_guard<std::mutex> guard(FaceLock());
-    std::vector<int> adv = Advances(*face, text, static_cast<int>(RoundToInt(dc->s.char_extra * std::fabs(dc->ScaleX()))));
+    const std::vector<int> adv =
+        ShapeRun(*face, text, false, false, static_cast<int>(RoundToInt(dc->s.char_extra * std::fabs(dc->ScaleX()))))
+            .char_advances;
     int total = 0;
     for (int a : adv) {
         total += a;
@@ -621,6 +620,46 @@ BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int max_exte
     if (!text || count < 0)
         return FALSE;
     return ExtentEx(hdc, FromWide(text, size_t(count)), max_extent, fit, dx, size);
+}
+
+DWORD WINAPI GetCharacterPlacementW(HDC hdc, LPCWSTR text, int count, int max_extent, GCP_RESULTSW* results,
+                                    DWORD flags) {
+    auto dc = GetDc(hdc);
+    if (!dc || !text || count < 0)
+        return 0;
+    auto face = FaceFor(*dc);
+    if (!face)
+        return 0;
+    const std::u32string t = FromWide(text, size_t(count));
+    std::lock_guard<std::mutex> guard(FaceLock());
+    const GlyphRun run = ShapeRun(*face, t, false, false, 0);
+    int total = 0;
+    for (int a : run.char_advances)
+        total += a;
+    if (results) {
+        // Glyphs in drawing order; the advances, per character, in logical units.
+        if (results->lpGlyphs) {
+            const UINT n = std::min<UINT>(results->nGlyphs, static_cast<UINT>(run.glyphs.size()));
+            for (UINT i = 0; i < n; ++i)
+                results->lpGlyphs[i] = static_cast<WCHAR>(run.glyphs[i].index);
+            results->nGlyphs = n;
+        } else {
+            results->nGlyphs = static_cast<UINT>(std::min(run.glyphs.size(), t.size()));
+        }
+        if (results->lpDx)
+            for (size_t i = 0; i < t.size(); ++i)
+                results->lpDx[i] = ToLogicalX(*dc, run.char_advances[i]);
+        int fit = 0, sum = 0;
+        for (int a : run.char_advances) {
+            sum += a;
+            if (max_extent >= 0 && ToLogicalX(*dc, sum) > max_extent)
+                break;
+            ++fit;
+        }
+        results->nMaxFit = fit;
+    }
+    (void)flags;  // shaping and ordering always apply
+    return static_cast<DWORD>(MAKELONG(ToLogicalX(*dc, total), ToLogicalY(*dc, face->Height())));
 }
 
 BOOL WINAPI GetCharABCWidthsW(HDC hdc, UINT first, UINT last, ABC* abc) {
