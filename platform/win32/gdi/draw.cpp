@@ -539,6 +539,7 @@ BOOL WINAPI Pie(HDC hdc, int l, int t, int r, int b, int x1, int y1, int x2, int
 BOOL WINAPI AngleArc(HDC hdc, int x, int y, DWORD radius, FLOAT start, FLOAT sweep) {
     if (radius > (1u << 24))
         return FALSE;
+    RecordAngleArc(hdc, x, y, radius, start, sweep);  // then the current position moves on as drawn
     return WithDc(hdc, BOOL(FALSE), [&](Dc& dc) {
         // Angles count counter-clockwise in logical space, where y grows upwards on paper.
         double a = start * kPi / 180, s = sweep * kPi / 180;

@@ -619,4 +619,115 @@ void RecordClipRegion(HDC hdc, HRGN region, int mode) {
     AddRecord(*dc, w);
 }
 
+namespace {
+
+// The source part of a blit record: its world transform, background colour and a DIB of the
+// source's device rectangle (the record's source origin is then 0, 0).
+void PutSource(RecordWriter& w, Dc& source, size_t& field) {
+    const float identity[6] = {1, 0, 0, 1, 0, 0};
+    w.Bytes(identity, sizeof identity);
+    w.U32(source.s.bk_color).U32(DIB_RGB_COLORS);
+    field = w.Size();
+    w.U32(0).U32(0).U32(0).U32(0);
+}
+
+// A one-bit DIB of a whole mask bitmap (rows bottom-up, black and white table).
+void PutMask(RecordWriter& w, size_t field, const Bitmap& mask) {
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof h;
+    h.biWidth = mask.width;
+    h.biHeight = mask.height;
+    h.biPlanes = 1;
+    h.biBitCount = 1;
+    const int stride = DibStride(mask.width, 1);
+    h.biSizeImage = static_cast<DWORD>(size_t(stride) * mask.height);
+    const uint32_t off_bmi = static_cast<uint32_t>(w.Size());
+    w.Bytes(&h, sizeof h);
+    const RGBQUAD table[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+    w.Bytes(table, sizeof table);
+    const uint32_t off_bits = static_cast<uint32_t>(w.Size());
+    std::vector<uint8_t> row(size_t(stride), 0);
+    for (int y = mask.height - 1; y >= 0; --y) {
+        std::fill(row.begin(), row.end(), 0);
+        for (int x = 0; x < mask.width; ++x)
+            if (RawPixel(mask, x, y))
+                row[size_t(x) / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        w.Bytes(row.data(), row.size());
+    }
+    w.Patch(field, off_bmi);
+    w.Patch(field + 4, sizeof h + sizeof table);
+    w.Patch(field + 8, off_bits);
+    w.Patch(field + 12, h.biSizeImage);
+}
+
+RECT SourceRect(Dc& source, int sx, int sy, int cx, int cy) {
+    POINT a = source.ToDevice(sx, sy), b = source.ToDevice(sx + cx, sy + cy);
+    return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+}  // namespace
+
+bool RecordMaskBlt(HDC hdc, int x, int y, int cx, int cy, HDC src, int sx, int sy, const Bitmap* mask, int mx, int my,
+                   DWORD rop) {
+    auto dc = Recording(hdc);
+    auto source = src ? GetDc(src) : nullptr;
+    if (!dc || !source)
+        return false;
+    POINT corners[2] = {{x, y}, {x + cx, y + cy}};
+    const RECT bounds = BoundsOf(*dc, corners, 2, true, false);
+    const RECT r = SourceRect(*source, sx, sy, cx, cy);
+    RecordWriter w(EMR_MASKBLT);
+    w.Rect(bounds).I32(x).I32(y).I32(cx).I32(cy).U32(rop).I32(0).I32(0);
+    size_t src_field = 0;
+    PutSource(w, *source, src_field);
+    w.I32(mask ? mx : 0).I32(mask ? my : 0).U32(DIB_RGB_COLORS);
+    const size_t mask_field = w.Size();
+    w.U32(0).U32(0).U32(0).U32(0);
+    PutDib(w, src_field, *source, r);
+    if (mask)
+        PutMask(w, mask_field, *mask);
+    AddBounds(*dc, bounds);
+    AddRecord(*dc, w);
+    return true;
+}
+
+bool RecordPlgBlt(HDC hdc, const POINT* pts, HDC src, int sx, int sy, int cx, int cy, const Bitmap* mask, int mx, int my) {
+    auto dc = Recording(hdc);
+    auto source = src ? GetDc(src) : nullptr;
+    if (!dc || !source)
+        return false;
+    // The fourth corner closes the parallelogram.
+    const POINT corners[4] = {pts[0], pts[1], pts[2], POINT{pts[1].x + pts[2].x - pts[0].x, pts[1].y + pts[2].y - pts[0].y}};
+    const RECT bounds = BoundsOf(*dc, corners, 4);
+    const RECT r = SourceRect(*source, sx, sy, cx, cy);
+    RecordWriter w(EMR_PLGBLT);
+    w.Rect(bounds).Point(pts[0]).Point(pts[1]).Point(pts[2]);
+    w.I32(0).I32(0).I32(r.right - r.left).I32(r.bottom - r.top);
+    size_t src_field = 0;
+    PutSource(w, *source, src_field);
+    w.I32(mask ? mx : 0).I32(mask ? my : 0).U32(DIB_RGB_COLORS);
+    const size_t mask_field = w.Size();
+    w.U32(0).U32(0).U32(0).U32(0);
+    PutDib(w, src_field, *source, r);
+    if (mask)
+        PutMask(w, mask_field, *mask);
+    AddBounds(*dc, bounds);
+    AddRecord(*dc, w);
+    return true;
+}
+
+bool RecordAngleArc(HDC hdc, int x, int y, DWORD radius, FLOAT start, FLOAT sweep) {
+    auto dc = Recording(hdc);
+    if (!dc)
+        return false;
+    const LONG r = static_cast<LONG>(radius);
+    const POINT reach[3] = {dc->s.current, POINT{x - r, y - r}, POINT{x + r, y + r}};
+    const RECT bounds = BoundsOf(*dc, reach, 3, false, true);
+    RecordWriter w(EMR_ANGLEARC);  // the record holds no bounds of its own
+    w.Point(POINT{x, y}).U32(radius).Bytes(&start, 4).Bytes(&sweep, 4);
+    AddBounds(*dc, bounds);
+    AddRecord(*dc, w);
+    return true;
+}
+
 }  // namespace pd::gdi

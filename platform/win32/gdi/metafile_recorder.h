@@ -92,5 +92,9 @@ bool RecordBlit(HDC hdc, DWORD type, int x, int y, int cx, int cy, HDC src, int 
 bool RecordDibBlit(HDC hdc, int x, int y, int cx, int cy, int sx, int sy, int scx, int scy, const void* bits,
                    const BITMAPINFO* info, UINT usage, DWORD rop);
 void RecordClipRegion(HDC hdc, HRGN region, int mode);
+bool RecordMaskBlt(HDC hdc, int x, int y, int cx, int cy, HDC src, int sx, int sy, const Bitmap* mask, int mx, int my,
+                   DWORD rop);
+bool RecordPlgBlt(HDC hdc, const POINT* pts, HDC src, int sx, int sy, int cx, int cy, const Bitmap* mask, int mx, int my);
+bool RecordAngleArc(HDC hdc, int x, int y, DWORD radius, FLOAT start, FLOAT sweep);
 
 }  // namespace pd::gdi

@@ -241,3 +241,110 @@ TEST(WorldTransform, TurnsText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 4 x 2 source: left half red, right half blue.
+struct Source {
+    DibCanvas c{4, 2};
+    Source() {
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x)
+                c.At(x, y) = x < 2 ? 0xFF0000 : 0x0000FF;
+    }
+};
+
+TEST(PlgBlt, MapsTheSourceOntoAParallelogram) {
+    Source src;
+    DibCanvas c(40, 40);
+    c.Fill(0xFFFFFF);
+    // The source's x edge goes down, its y edge goes left: a quarter turn, scaled by 5.
+    const POINT pts[3] = {{30, 5}, {30, 25}, {20, 5}};
+    ASSERT_TRUE(PlgBlt(c.dc, pts, src.c.dc, 0, 0, 4, 2, nullptr, 0, 0));
+    EXPECT_EQ(c.Rgb(25, 8), 0xFF0000u);   // first half of the source: the upper half
+    EXPECT_EQ(c.Rgb(25, 22), 0x0000FFu);  // second half: the lower half
+    EXPECT_EQ(c.Rgb(32, 10), 0xFFFFFFu);
+    EXPECT_EQ(c.Rgb(18, 10), 0xFFFFFFu);
+    EXPECT_EQ(c.Rgb(25, 27), 0xFFFFFFu);
+    // With a mask only its set bits copy.
+    HBITMAP mask = CreateBitmap(4, 2, 1, 1, nullptr);
+    HDC mdc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mdc, mask);
+    PatBlt(mdc, 0, 0, 4, 2, BLACKNESS);
+    PatBlt(mdc, 0, 0, 1, 2, WHITENESS);  // only the first column
+    SelectObject(mdc, old);
+    DeleteDC(mdc);
+    DibCanvas m(40, 40);
+    m.Fill(0xFFFFFF);
+    ASSERT_TRUE(PlgBlt(m.dc, pts, src.c.dc, 0, 0, 4, 2, mask, 0, 0));
+    EXPECT_EQ(m.Rgb(25, 7), 0xFF0000u);
+    EXPECT_EQ(m.Rgb(25, 13), 0xFFFFFFu);
+    EXPECT_FALSE(PlgBlt(m.dc, pts, src.c.dc, 0, 0, 4, 2, mask, 1, 0));  // mask too small there
+    DeleteObject(mask);
+}
+
+TEST(PlgBlt, MaskBltPlgBltAndAngleArcAreRecordedAndPlayBack) {
+    Source src;
+    HBITMAP mask = CreateBitmap(4, 2, 1, 1, nullptr);
+    HDC mdc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mdc, mask);
+    PatBlt(mdc, 0, 0, 4, 2, BLACKNESS);
+    PatBlt(mdc, 2, 0, 2, 2, WHITENESS);  // the blue half
+    SelectObject(mdc, old);
+    DeleteDC(mdc);
+    auto scene = [&](HDC dc) {
+        const POINT pts[3] = {{30, 5}, {30, 25}, {20, 5}};
+        PlgBlt(dc, pts, src.c.dc, 0, 0, 4, 2, nullptr, 0, 0);
+        MaskBlt(dc, 2, 30, 4, 2, src.c.dc, 0, 0, mask, 0, 0, MAKEROP4(SRCCOPY, 0x00AA0029));
+        MoveToEx(dc, 2, 20, nullptr);
+        AngleArc(dc, 10, 20, 6, 0, 180);
+        LineTo(dc, 8, 38);
+    };
+    DibCanvas direct(40, 40), played(40, 40);
+    direct.Fill(0xFFFFFF);
+    played.Fill(0xFFFFFF);
+    scene(direct.dc);
+    HDC ref = CreateCompatibleDC(nullptr);
+    RECT frame{0, 0, 40 * GetDeviceCaps(ref, HORZSIZE) * 100 / GetDeviceCaps(ref, HORZRES),
+               40 * GetDeviceCaps(ref, VERTSIZE) * 100 / GetDeviceCaps(ref, VERTRES)};
+    HDC rec = CreateEnhMetaFileA(ref, nullptr, &frame, nullptr);
+    DeleteDC(ref);
+    scene(rec);
+    HENHMETAFILE emf = CloseEnhMetaFile(rec);
+    ASSERT_NE(emf, nullptr);
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, UINT(bytes.size()), bytes.data());
+    int plg = 0, mb = 0, arc = 0;
+    for (size_t pos = 0; pos + 8 <= bytes.size();) {
+        uint32_t type, size;
+        std::memcpy(&type, &bytes[pos], 4);
+        std::memcpy(&size, &bytes[pos + 4], 4);
+        plg += type == EMR_PLGBLT;
+        mb += type == EMR_MASKBLT;
+        arc += type == EMR_ANGLEARC;
+        if (size < 8)
+            break;
+        pos += size;
+    }
+    EXPECT_EQ(plg, 1);
+    EXPECT_EQ(mb, 1);
+    EXPECT_EQ(arc, 1);
+    RECT whole{0, 0, 40, 40};
+    ASSERT_TRUE(PlayEnhMetaFile(played.dc, emf, &whole));
+    direct.Save("plg_direct");
+    played.Save("plg_played");
+    int differ = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            differ += direct.Rgb(x, y) != played.Rgb(x, y);
+    EXPECT_LE(differ, 16);
+    for (int x = 2; x < 6; ++x)
+        EXPECT_EQ(direct.Rgb(x, 31), played.Rgb(x, 31)) << x;
+    EXPECT_EQ(played.Rgb(3, 31), 0xFFFFFFu);  // masked out: the destination stays
+    EXPECT_EQ(played.Rgb(4, 31), 0x0000FFu);
+    EXPECT_EQ(played.Rgb(25, 22), 0x0000FFu);
+    DeleteEnhMetaFile(emf);
+    DeleteObject(mask);
+}
+
+}  // namespace

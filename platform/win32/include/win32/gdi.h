@@ -470,6 +470,8 @@ BOOL WINAPI Arc(HDC hdc, int left, int top, int right, int bottom, int x1, int y
 BOOL WINAPI ArcTo(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
 BOOL WINAPI Chord(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
 BOOL WINAPI Pie(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
+BOOL WINAPI PlgBlt(HDC dst, const POINT* pts, HDC src, int x, int y, int width, int height, HBITMAP mask, int mask_x,
+                   int mask_y);
 BOOL WINAPI AngleArc(HDC hdc, int x, int y, DWORD radius, FLOAT start, FLOAT sweep);
 int WINAPI SetArcDirection(HDC hdc, int direction);
 int WINAPI GetArcDirection(HDC hdc);
