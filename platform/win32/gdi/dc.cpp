@@ -2,6 +2,7 @@
 #include "dc.h"
 
 #include "metafile_recorder.h"
+#include "print_job.h"
 #include "stock_objects.h"
 
 #include <algorithm>
@@ -136,6 +137,8 @@ Canvas::Canvas(Dc& dc) : dc_(dc) {
 }
 
 Canvas::~Canvas() {
+    if (dirty_ && dc_.type == DcType::Printer)
+        NoteRasterDrawn(dc_);
     if (!dirty_ || shadow_.empty())
         return;
     Bitmap* b = dc_.type == DcType::Memory ? dc_.s.bitmap.get() : dc_.own_surface.get();

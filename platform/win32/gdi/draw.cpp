@@ -2,9 +2,11 @@
 #include "draw.h"
 
 #include "metafile_recorder.h"
+#include "print_job.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace pd::gdi {
 namespace {
@@ -106,12 +108,89 @@ void StrokeFigure(Dc& dc, Canvas& canvas, const PathData& figure) {
     PaintCoverage(canvas, StrokeCoverage(figure, style, limit), ink, dc.s.rop2);
 }
 
+namespace {
+
+// Printed pages take plain fills and solid strokes as vectors; other paints and mixes stay
+// pixels (and go in as pictures).
+bool PrintAsVectors(const Dc& dc, bool fill, bool stroke) {
+    if (!dc.print_job || dc.s.rop2 != R2_COPYPEN)
+        return false;
+    if (fill && dc.s.brush && dc.s.brush->style != BS_SOLID && dc.s.brush->style != BS_NULL)
+        return false;
+    const Pen* pen = dc.s.pen.get();
+    if (stroke && pen && pen->LineStyle() != PS_NULL && pen->LineStyle() != PS_SOLID && pen->LineStyle() != PS_INSIDEFRAME)
+        return false;
+    return true;
+}
+
+PathData Shifted(const PathData& figure, double d) {
+    PathData out = figure;
+    for (PathPoint& p : out.points) {
+        p.x += d;
+        p.y += d;
+    }
+    return out;
+}
+
+void PrintFigure(Dc& dc, PrintVectorScope& vector, const RegionData& clip, const PathData& figure, bool fill, bool stroke,
+                 double fill_offset) {
+    cairo_t* cr = vector.Page();
+    vector.Clip(clip);
+    if (fill && dc.s.brush && dc.s.brush->style == BS_SOLID)
+        vector.Fill(Shifted(figure, fill_offset), BrushPaint(dc, dc.s.brush.get()).color, dc.s.poly_fill == WINDING);
+    const Pen* pen = dc.s.pen.get();
+    double reach = 2;
+    if (stroke && pen && pen->LineStyle() != PS_NULL) {
+        const double width = (pen->Geometric() || !pen->extended) ? std::max(1.0, pen->width * dc.LineScale()) : 1.0;
+        reach += width;
+        const DWORD style = pen->extended ? pen->style : PS_ENDCAP_ROUND | PS_JOIN_ROUND;
+        const DWORD cap = style & PS_ENDCAP_MASK, join = style & PS_JOIN_MASK;
+        const bool thin = width <= 1.5;
+        cairo_set_line_width(cr, width);
+        cairo_set_line_cap(cr, thin || cap == PS_ENDCAP_FLAT ? CAIRO_LINE_CAP_BUTT
+                               : cap == PS_ENDCAP_SQUARE    ? CAIRO_LINE_CAP_SQUARE
+                                                            : CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, join == PS_JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL
+                                : join == PS_JOIN_MITER ? CAIRO_LINE_JOIN_MITER : CAIRO_LINE_JOIN_ROUND);
+        cairo_set_miter_limit(cr, dc.s.miter_limit);
+        cairo_new_path(cr);
+        const PathData line = Shifted(figure, thin ? 0.5 : fill_offset);
+        for (size_t i = 0; i < line.points.size(); ++i) {
+            const PathPoint& p = line.points[i];
+            const BYTE kind = p.type & ~PT_CLOSEFIGURE;
+            if (kind == PT_MOVETO)
+                cairo_move_to(cr, p.x, p.y);
+            else if (kind == PT_BEZIERTO && i + 2 < line.points.size()) {
+                cairo_curve_to(cr, p.x, p.y, line.points[i + 1].x, line.points[i + 1].y, line.points[i + 2].x, line.points[i + 2].y);
+                i += 2;
+            } else
+                cairo_line_to(cr, p.x, p.y);
+            if (line.points[i].type & PT_CLOSEFIGURE)
+                cairo_close_path(cr);
+        }
+        const uint32_t ink = PixelFromColor(pen->dc_pen ? dc.s.dc_pen_color : pen->color);
+        cairo_set_source_rgb(cr, ((ink >> 16) & 0xFF) / 255.0, ((ink >> 8) & 0xFF) / 255.0, (ink & 0xFF) / 255.0);
+        cairo_stroke(cr);
+    }
+    double x0, y0, x1, y1;
+    if (figure.Bounds(x0, y0, x1, y1))
+        vector.Touch(RECT{static_cast<LONG>(std::floor(x0 - reach)), static_cast<LONG>(std::floor(y0 - reach)),
+                          static_cast<LONG>(std::ceil(x1 + reach)) + 1, static_cast<LONG>(std::ceil(y1 + reach)) + 1});
+}
+
+}  // namespace
+
 void DrawFigure(Dc& dc, const PathData& figure, bool fill, bool stroke, double fill_offset) {
     if (dc.path_open) {
         dc.path.Append(figure);
         return;
     }
+    std::optional<PrintVectorScope> vector;
+    if (PrintAsVectors(dc, fill, stroke))
+        vector.emplace(dc);
     Canvas canvas(dc);
+    if (vector && vector->Page() && canvas.Valid())
+        PrintFigure(dc, *vector, canvas.Clip(), figure, fill, stroke, fill_offset);
     if (!canvas.Valid())
         return;
     if (fill) {

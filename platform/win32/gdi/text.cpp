@@ -2,6 +2,7 @@
 #include "font_face.h"
 #include "draw.h"
 #include "metafile_recorder.h"
+#include "print_job.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,7 +102,15 @@ PathData TextBox(const TextFrame& t, double ox, double oy, double u0, double v0,
 
 // Paints a text-frame box: as a region when the frame is upright, else as a polygon.
 void PaintTextBox(Canvas& canvas, const TextFrame& t, int ox, int oy, int u0, int v0, int u1, int v1, const Paint& paint,
-                  const RegionData& clip) {
+                  const RegionData& clip, PrintVectorScope& vector) {
+    if (vector.Page()) {
+        PathData fig = TextBox(t, ox, oy, u0, v0, u1, v1);
+        vector.Fill(fig, paint.color, true);
+        double x0, y0, x1, y1;
+        if (fig.Bounds(x0, y0, x1, y1))
+            vector.Touch(RECT{static_cast<LONG>(std::floor(x0)), static_cast<LONG>(std::floor(y0)),
+                              static_cast<LONG>(std::ceil(x1)) + 1, static_cast<LONG>(std::ceil(y1)) + 1});
+    }
     if (t.Upright()) {
         RegionData box(ox + u0, oy + v0, ox + u1, oy + v1);
         box.Intersect(clip);
@@ -129,6 +138,7 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
     if (dc->path_open)
         return TRUE;  // text outlines in paths are not drawn by callers
     auto face = FaceFor(*dc);
+    PrintVectorScope vector(*dc);  // printed pages take the text as text
     Canvas canvas(*dc);
     if (!canvas.Valid())
         return FALSE;
@@ -137,14 +147,30 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
     RegionData clip = canvas.Clip();
     if (rect) {
         RECT b = DeviceBox(*dc, rect->left, rect->top, rect->right, rect->bottom);
-        if (options & ETO_OPAQUE)
-            PaintRegion(canvas, RegionData(b.left, b.top, b.right, b.bottom), SolidPaint(PixelFromColor(dc->s.bk_color)),
-                        R2_COPYPEN);
+        if (options & ETO_OPAQUE) {
+            RegionData box(b.left, b.top, b.right, b.bottom);
+            PaintRegion(canvas, box, SolidPaint(PixelFromColor(dc->s.bk_color)), R2_COPYPEN);
+            if (vector.Page()) {
+                box.Intersect(canvas.Clip());
+                PathData fig;
+                fig.MoveTo(b.left, b.top);
+                fig.LineTo(b.right, b.top);
+                fig.LineTo(b.right, b.bottom);
+                fig.LineTo(b.left, b.bottom);
+                fig.Close();
+                cairo_save(vector.Page());
+                vector.Clip(canvas.Clip());
+                vector.Fill(fig, PixelFromColor(dc->s.bk_color), true);
+                cairo_restore(vector.Page());
+                vector.Touch(b);
+            }
+        }
         if (options & ETO_CLIPPED)
             clip.Intersect(RegionData(b.left, b.top, b.right, b.bottom));
     }
     if (!face || text.empty())
         return TRUE;
+    vector.Clip(clip);
     const TextFrame frame = TextFrameOf(*dc);
     std::lock_guard<std::mutex> guard(FaceLock());
     const GlyphRun run = ShapeRun(*face, text, options & ETO_RTLREADING, options & ETO_GLYPH_INDEX,
@@ -175,9 +201,10 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
         baseline = -face->descent;
     if (dc->s.bk_mode == OPAQUE && !(options & ETO_OPAQUE))
         PaintTextBox(canvas, frame, origin.x, origin.y, left, baseline - face->ascent, left + width,
-                     baseline + face->descent, SolidPaint(PixelFromColor(dc->s.bk_color)), clip);
+                     baseline + face->descent, SolidPaint(PixelFromColor(dc->s.bk_color)), clip, vector);
     const uint32_t color = PixelFromColor(dc->s.text_color);
     const RECT visible = clip.Box();
+    std::vector<cairo_glyph_t> printed;
     // Glyphs turn through FreeType's transform (y grows upwards there).
     FT_Matrix turn{static_cast<FT_Fixed>(std::lround(frame.g11 * 65536)), static_cast<FT_Fixed>(std::lround(-frame.g12 * 65536)),
                    static_cast<FT_Fixed>(std::lround(-frame.g21 * 65536)), static_cast<FT_Fixed>(std::lround(frame.g22 * 65536))};
@@ -193,6 +220,8 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
         const double reach = double(face->em) * 2 + std::abs(adv[i]);
         const bool seen = gx + reach > visible.left && gx - reach < visible.right && gy + reach > visible.top &&
                           gy - reach < visible.bottom;
+        if (vector.Page())
+            printed.push_back(cairo_glyph_t{g.index, gx, gy});
         const double fx = std::floor(gx), fy = std::floor(gy);
         FT_Vector delta{static_cast<FT_Pos>(std::lround((gx - fx) * 64)), static_cast<FT_Pos>(-std::lround((gy - fy) * 64))};
         if (turned)
@@ -207,17 +236,30 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
     }
     if (turned)
         FT_Set_Transform(face->face, nullptr, nullptr);
+    if (vector.Page()) {
+        cairo_matrix_t font;
+        cairo_matrix_init(&font, frame.g11 * face->em, frame.g21 * face->em, frame.g12 * face->em, frame.g22 * face->em, 0, 0);
+        vector.Glyphs(face, font, printed, text, color);
+        // Every pixel the glyphs may have drawn.
+        const double reach = face->em * 2.0;
+        PathData box = TextBox(frame, origin.x, origin.y, left - reach, baseline - face->ascent - reach, double(pen) + reach,
+                               baseline + face->descent + reach);
+        double x0, y0, x1, y1;
+        if (box.Bounds(x0, y0, x1, y1))
+            vector.Touch(RECT{static_cast<LONG>(std::floor(x0)), static_cast<LONG>(std::floor(y0)),
+                              static_cast<LONG>(std::ceil(x1)) + 1, static_cast<LONG>(std::ceil(y1)) + 1});
+    }
     if (face->underline || face->strike_out) {
         int thickness = std::max(1, face->em / 14);
         Paint ink = SolidPaint(color);
         const int right = ClampToInt(pen);
         if (face->underline) {
             int uy = baseline + std::max(1, face->descent / 2);
-            PaintTextBox(canvas, frame, origin.x, origin.y, left, uy, right, uy + thickness, ink, clip);
+            PaintTextBox(canvas, frame, origin.x, origin.y, left, uy, right, uy + thickness, ink, clip, vector);
         }
         if (face->strike_out) {
             int sy = baseline - face->ascent / 3;
-            PaintTextBox(canvas, frame, origin.x, origin.y, left, sy, right, sy + thickness, ink, clip);
+            PaintTextBox(canvas, frame, origin.x, origin.y, left, sy, right, sy + thickness, ink, clip, vector);
         }
     }
     canvas.MarkDirty();
