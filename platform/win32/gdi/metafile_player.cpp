@@ -15,7 +15,8 @@ namespace {
 constexpr size_t kRecordHead = 8;
 constexpr size_t kMinHeader = 88;  // the header up to the reference sizes
 constexpr DWORD kStockFlag = 0x80000000u;
-constexpr size_t kMaxDibInfo = sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD) + 16;
+// Room for the largest header the DIB reader accepts (4,096 bytes) with a full colour table.
+constexpr size_t kMaxDibInfo = 4096 + 256 * sizeof(RGBQUAD) + 16;
 
 // Sequential little-endian reads inside one record; any overrun marks it bad.
 class Fields {

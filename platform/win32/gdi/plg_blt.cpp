@@ -37,6 +37,9 @@ BOOL WINAPI PlgBlt(HDC dst, const POINT* pts, HDC src, int x, int y, int width, 
         p[i][0] = pts[i].x;
         p[i][1] = pts[i].y;
         d->LpToDp(p[i][0], p[i][1]);
+        // Corners from outside may lie anywhere; device coordinates stay within 2^27.
+        for (double& v : p[i])
+            v = std::isfinite(v) ? std::clamp(v, -double(1 << 27), double(1 << 27)) : 0;
     }
     const double ex = p[1][0] - p[0][0], ey = p[1][1] - p[0][1];  // along the source's width
     const double fx = p[2][0] - p[0][0], fy = p[2][1] - p[0][1];  // along its height
