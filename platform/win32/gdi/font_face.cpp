@@ -21,15 +21,6 @@ constexpr int kDefaultCellHeight = 16;
 constexpr int kMaxEm = 2048;
 constexpr const char* kFallbackFamily = "DejaVu Sans";
 
-FT_Library Library() {
-    static FT_Library lib = [] {
-        FT_Library l = nullptr;
-        FT_Init_FreeType(&l);
-        return l;
-    }();
-    return lib;
-}
-
 struct Resolved {
     std::string file;
     int index = 0;
@@ -70,7 +61,7 @@ int Scaled(long units, int em, int upem) { return static_cast<int>(std::lround(d
 
 std::shared_ptr<FontFace> Open(const Resolved& r, const Font& font, double scale) {
     FT_Face face = nullptr;
-    if (FT_New_Face(Library(), r.file.c_str(), r.index, &face))
+    if (FT_New_Face(FreeTypeLibrary(), r.file.c_str(), r.index, &face))
         return nullptr;
     auto f = std::make_shared<FontFace>();
     f->face = face;
@@ -110,6 +101,15 @@ std::shared_ptr<FontFace> Open(const Resolved& r, const Font& font, double scale
 }
 
 }  // namespace
+
+FT_Library FreeTypeLibrary() {
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        FT_Init_FreeType(&l);
+        return l;
+    }();
+    return lib;
+}
 
 std::string FaceNameAnswered(const std::string& asked, const std::string& served) {
     // Faces whose metric-compatible stand-ins serve them here: documents store the asked

@@ -64,6 +64,8 @@ struct TextFrame {
 };
 TextFrame TextFrameOf(const Dc& dc);
 
+// The process's FreeType library.
+FT_Library FreeTypeLibrary();
 // The face name GetTextFace answers: the asked name when a metric-compatible stand-in of it
 // serves, else the face served.
 std::string FaceNameAnswered(const std::string& asked, const std::string& served);

@@ -621,15 +621,6 @@ void RecordClipRegion(HDC hdc, HRGN region, int mode) {
 
 namespace {
 
-// The source part of a blit record: its world transform, background colour and a DIB of the
-// source's device rectangle (the record's source origin is then 0, 0).
-void PutSource(RecordWriter& w, Dc& source, size_t& field) {
-    const float identity[6] = {1, 0, 0, 1, 0, 0};
-    w.Bytes(identity, sizeof identity);
-    w.U32(source.s.bk_color).U32(DIB_RGB_COLORS);
-    field = w.Size();
-    w.U32(0).U32(0).U32(0).U32(0);
-}
 
 // A one-bit DIB of a whole mask bitmap (rows bottom-up, black and white table).
 void PutMask(RecordWriter& w, size_t field, const Bitmap& mask) {
@@ -660,6 +651,23 @@ void PutMask(RecordWriter& w, size_t field, const Bitmap& mask) {
     w.Patch(field + 12, h.biSizeImage);
 }
 
+// The source and mask part of a masked blit record: the source's world transform, background
+// colour and a DIB of its device rectangle (the record's source origin is then 0, 0), the
+// mask's origin and its whole bitmap, then the pictures.
+void PutSourceAndMask(RecordWriter& w, Dc& source, const RECT& r, const Bitmap* mask, int mx, int my) {
+    const float identity[6] = {1, 0, 0, 1, 0, 0};
+    w.Bytes(identity, sizeof identity);
+    w.U32(source.s.bk_color).U32(DIB_RGB_COLORS);
+    const size_t src_field = w.Size();
+    w.U32(0).U32(0).U32(0).U32(0);
+    w.I32(mask ? mx : 0).I32(mask ? my : 0).U32(DIB_RGB_COLORS);
+    const size_t mask_field = w.Size();
+    w.U32(0).U32(0).U32(0).U32(0);
+    PutDib(w, src_field, source, r);
+    if (mask)
+        PutMask(w, mask_field, *mask);
+}
+
 RECT SourceRect(Dc& source, int sx, int sy, int cx, int cy) {
     POINT a = source.ToDevice(sx, sy), b = source.ToDevice(sx + cx, sy + cy);
     return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
@@ -678,14 +686,7 @@ bool RecordMaskBlt(HDC hdc, int x, int y, int cx, int cy, HDC src, int sx, int s
     const RECT r = SourceRect(*source, sx, sy, cx, cy);
     RecordWriter w(EMR_MASKBLT);
     w.Rect(bounds).I32(x).I32(y).I32(cx).I32(cy).U32(rop).I32(0).I32(0);
-    size_t src_field = 0;
-    PutSource(w, *source, src_field);
-    w.I32(mask ? mx : 0).I32(mask ? my : 0).U32(DIB_RGB_COLORS);
-    const size_t mask_field = w.Size();
-    w.U32(0).U32(0).U32(0).U32(0);
-    PutDib(w, src_field, *source, r);
-    if (mask)
-        PutMask(w, mask_field, *mask);
+    PutSourceAndMask(w, *source, r, mask, mx, my);
     AddBounds(*dc, bounds);
     AddRecord(*dc, w);
     return true;
@@ -703,14 +704,7 @@ bool RecordPlgBlt(HDC hdc, const POINT* pts, HDC src, int sx, int sy, int cx, in
     RecordWriter w(EMR_PLGBLT);
     w.Rect(bounds).Point(pts[0]).Point(pts[1]).Point(pts[2]);
     w.I32(0).I32(0).I32(r.right - r.left).I32(r.bottom - r.top);
-    size_t src_field = 0;
-    PutSource(w, *source, src_field);
-    w.I32(mask ? mx : 0).I32(mask ? my : 0).U32(DIB_RGB_COLORS);
-    const size_t mask_field = w.Size();
-    w.U32(0).U32(0).U32(0).U32(0);
-    PutDib(w, src_field, *source, r);
-    if (mask)
-        PutMask(w, mask_field, *mask);
+    PutSourceAndMask(w, *source, r, mask, mx, my);
     AddBounds(*dc, bounds);
     AddRecord(*dc, w);
     return true;

@@ -3,8 +3,8 @@
 #include "metafile_recorder.h"
 #include "stock_objects.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#include "font_face.h"
+
 #include FT_OUTLINE_H
 #include FT_STROKER_H
 
@@ -32,15 +32,6 @@ RegionData PathRegion(const PathData& path, int mode) {
     if (c.Empty())
         return RegionData{};
     return RegionFromMask(c.mask.data(), c.width, c.x0, c.y0, c.width, c.height);
-}
-
-FT_Library StrokerLibrary() {
-    static FT_Library lib = [] {
-        FT_Library l = nullptr;
-        FT_Init_FreeType(&l);
-        return l;
-    }();
-    return lib;
 }
 
 struct OutlineToPath {
@@ -84,7 +75,7 @@ namespace pd::gdi {
 bool WidenFigures(const PathData& flat, double width, DWORD style, double miter_limit, PathData& out) {
     static constexpr double kLimit = 1 << 24;  // 26.6 coordinates with room to spare
     FT_Stroker stroker = nullptr;
-    if (!StrokerLibrary() || FT_Stroker_New(StrokerLibrary(), &stroker))
+    if (!FreeTypeLibrary() || FT_Stroker_New(FreeTypeLibrary(), &stroker))
         return false;
     const DWORD cap = style & PS_ENDCAP_MASK, join = style & PS_JOIN_MASK;
     FT_Stroker_Set(stroker, static_cast<FT_Fixed>(width * 32),
@@ -117,7 +108,7 @@ bool WidenFigures(const PathData& flat, double width, DWORD style, double miter_
     if (ok)
         ok = !FT_Stroker_GetCounts(stroker, &points, &contours);
     FT_Outline outline{};
-    if (ok && points > 0 && !FT_Outline_New(StrokerLibrary(), points, static_cast<FT_Int>(contours), &outline)) {
+    if (ok && points > 0 && !FT_Outline_New(FreeTypeLibrary(), points, static_cast<FT_Int>(contours), &outline)) {
         outline.n_points = 0;
         outline.n_contours = 0;
         FT_Stroker_Export(stroker, &outline);
@@ -128,7 +119,7 @@ bool WidenFigures(const PathData& flat, double width, DWORD style, double miter_
         ok = !FT_Outline_Decompose(&outline, &funcs, &writer);
         if (!result.Empty())
             result.Close();
-        FT_Outline_Done(StrokerLibrary(), &outline);
+        FT_Outline_Done(FreeTypeLibrary(), &outline);
         out = std::move(result);
     } else {
         ok = ok && points == 0;

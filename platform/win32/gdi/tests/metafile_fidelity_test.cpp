@@ -83,36 +83,13 @@ TEST(MetafileDescription, NullDescriptionIsNone) {
     DeleteEnhMetaFile(emf);
 }
 
-struct Rec {
-    uint32_t type;
-    std::vector<uint32_t> fields;  // the record after its type and size
-};
-
-std::vector<Rec> Records(HENHMETAFILE emf) {
-    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
-    GetEnhMetaFileBits(emf, UINT(bytes.size()), bytes.data());
-    std::vector<Rec> out;
-    for (size_t pos = 0; pos + 8 <= bytes.size();) {
-        uint32_t type, size;
-        std::memcpy(&type, &bytes[pos], 4);
-        std::memcpy(&size, &bytes[pos + 4], 4);
-        if (size < 8 || pos + size > bytes.size())
-            break;
-        Rec r{type, std::vector<uint32_t>((size - 8) / 4)};
-        std::memcpy(r.fields.data(), &bytes[pos + 8], r.fields.size() * 4);
-        out.push_back(std::move(r));
-        pos += size;
-    }
-    return out;
-}
-
 TEST(MetafileRecords, FillRectIsAPatternBlitWithTheBrushSelectedAround) {
     HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
     HENHMETAFILE emf = Record([red](HDC dc) {
         RECT r{50, 60, 10, 20};  // given upside down
         FillRect(dc, &r, red);
     });
-    auto recs = Records(emf);
+    auto recs = EmfRecords(emf);
     // header, create brush, select it, the blit, select the old brush back, end
     ASSERT_EQ(recs.size(), 6u);
     EXPECT_EQ(recs[1].type, DWORD(EMR_CREATEBRUSHINDIRECT));
@@ -153,9 +130,9 @@ TEST(MetafileRecords, DeletingARecordedObjectWritesItsDeletion) {
     LineTo(rec, 20, 10);
     HENHMETAFILE emf = CloseEnhMetaFile(rec);
     DeleteObject(other);
-    auto recs = Records(emf);
+    auto recs = EmfRecords(emf);
     std::vector<uint32_t> created, deleted;
-    for (const Rec& r : recs) {
+    for (const EmfRecord& r : recs) {
         if (r.type == EMR_CREATEPEN)
             created.push_back(r.fields[0]);
         if (r.type == EMR_DELETEOBJECT)
@@ -176,7 +153,7 @@ TEST(MetafileRecords, TextRecordsCarryTheirScales) {
         TextOutA(dc, 5, 5, "ab", 2);
     });
     std::vector<float> scales;
-    for (const Rec& r : Records(emf))
+    for (const EmfRecord& r : EmfRecords(emf))
         if (r.type == EMR_EXTTEXTOUTW) {
             EXPECT_EQ(r.fields[4], DWORD(GM_COMPATIBLE));
             float x, y;

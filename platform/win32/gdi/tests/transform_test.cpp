@@ -16,6 +16,17 @@ HFONT TurnedFont(const char* face, int height, int escapement, int orientation) 
     return CreateFontIndirectA(&lf);
 }
 
+// A picture whose frame is a square of `size` screen pixels.
+HENHMETAFILE RecordSquare(int size, const std::function<void(HDC)>& draw) {
+    HDC ref = CreateCompatibleDC(nullptr);
+    RECT frame{0, 0, size * GetDeviceCaps(ref, HORZSIZE) * 100 / GetDeviceCaps(ref, HORZRES),
+               size * GetDeviceCaps(ref, VERTSIZE) * 100 / GetDeviceCaps(ref, VERTRES)};
+    HDC rec = CreateEnhMetaFileA(ref, nullptr, &frame, nullptr);
+    DeleteDC(ref);
+    draw(rec);
+    return CloseEnhMetaFile(rec);
+}
+
 // The box of pixels that differ from white (empty when none).
 RECT InkBox(DibCanvas& c) {
     RECT r{c.width, c.height, -1, -1};
@@ -181,30 +192,11 @@ TEST(WorldTransform, AppliesToShapesAndPlaysBackEqual) {
     EXPECT_EQ(direct.Rgb(85, 80), 0u);           // the filled rectangle
     EXPECT_EQ(direct.Rgb(95, 80), 0xFFFFFFu);
 
-    HDC ref = CreateCompatibleDC(nullptr);
-    RECT frame{0, 0, 100 * GetDeviceCaps(ref, HORZSIZE) * 100 / GetDeviceCaps(ref, HORZRES),
-               100 * GetDeviceCaps(ref, VERTSIZE) * 100 / GetDeviceCaps(ref, VERTRES)};
-    HDC rec = CreateEnhMetaFileA(ref, nullptr, &frame, nullptr);
-    DeleteDC(ref);
-    TurnedScene(rec);
-    HENHMETAFILE emf = CloseEnhMetaFile(rec);
+    HENHMETAFILE emf = RecordSquare(100, TurnedScene);
     ASSERT_NE(emf, nullptr);
     // The transform is in the picture as its own records.
-    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
-    GetEnhMetaFileBits(emf, UINT(bytes.size()), bytes.data());
-    int set = 0, modify = 0;
-    for (size_t pos = 0; pos + 8 <= bytes.size();) {
-        uint32_t type, size;
-        std::memcpy(&type, &bytes[pos], 4);
-        std::memcpy(&size, &bytes[pos + 4], 4);
-        set += type == EMR_SETWORLDTRANSFORM;
-        modify += type == EMR_MODIFYWORLDTRANSFORM;
-        if (size < 8)
-            break;
-        pos += size;
-    }
-    EXPECT_EQ(set, 1);
-    EXPECT_EQ(modify, 1);
+    EXPECT_EQ(CountRecords(emf, EMR_SETWORLDTRANSFORM), 1);
+    EXPECT_EQ(CountRecords(emf, EMR_MODIFYWORLDTRANSFORM), 1);
     RECT whole{0, 0, 100, 100};
     ASSERT_TRUE(PlayEnhMetaFile(played.dc, emf, &whole));
     played.Save("world_turned_played");
@@ -304,31 +296,11 @@ TEST(PlgBlt, MaskBltPlgBltAndAngleArcAreRecordedAndPlayBack) {
     direct.Fill(0xFFFFFF);
     played.Fill(0xFFFFFF);
     scene(direct.dc);
-    HDC ref = CreateCompatibleDC(nullptr);
-    RECT frame{0, 0, 40 * GetDeviceCaps(ref, HORZSIZE) * 100 / GetDeviceCaps(ref, HORZRES),
-               40 * GetDeviceCaps(ref, VERTSIZE) * 100 / GetDeviceCaps(ref, VERTRES)};
-    HDC rec = CreateEnhMetaFileA(ref, nullptr, &frame, nullptr);
-    DeleteDC(ref);
-    scene(rec);
-    HENHMETAFILE emf = CloseEnhMetaFile(rec);
+    HENHMETAFILE emf = RecordSquare(40, scene);
     ASSERT_NE(emf, nullptr);
-    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
-    GetEnhMetaFileBits(emf, UINT(bytes.size()), bytes.data());
-    int plg = 0, mb = 0, arc = 0;
-    for (size_t pos = 0; pos + 8 <= bytes.size();) {
-        uint32_t type, size;
-        std::memcpy(&type, &bytes[pos], 4);
-        std::memcpy(&size, &bytes[pos + 4], 4);
-        plg += type == EMR_PLGBLT;
-        mb += type == EMR_MASKBLT;
-        arc += type == EMR_ANGLEARC;
-        if (size < 8)
-            break;
-        pos += size;
-    }
-    EXPECT_EQ(plg, 1);
-    EXPECT_EQ(mb, 1);
-    EXPECT_EQ(arc, 1);
+    EXPECT_EQ(CountRecords(emf, EMR_PLGBLT), 1);
+    EXPECT_EQ(CountRecords(emf, EMR_MASKBLT), 1);
+    EXPECT_EQ(CountRecords(emf, EMR_ANGLEARC), 1);
     RECT whole{0, 0, 40, 40};
     ASSERT_TRUE(PlayEnhMetaFile(played.dc, emf, &whole));
     direct.Save("plg_direct");
