@@ -216,15 +216,17 @@ TEST_F(TextCanvas, TurnedTextGoesSegmentBySegment) {
         const int step2 = LOWORD(first) + LOWORD(second);
         if (c.dx != 0) {
             const int left = firstInkColumn();
-            EXPECT_GE(left, 200 - step2) << c.escapement;
-            EXPECT_LT(left, 200 - step1) << c.escapement;
+            // Each segment runs on along the turned baseline from its start.
+            EXPECT_GE(left, 200 - sum - 2) << c.escapement;
+            EXPECT_LT(left, 200 - step2) << c.escapement;
         }
         if (c.dy != 0) {
             for (int k : {0, step1, step2}) {
-                int top = 200 + c.dy * k;
-                EXPECT_TRUE(rowsHaveInk(top, top + height)) << c.escapement << " at " << k;
+                const int start = 200 + c.dy * k;
+                EXPECT_TRUE(c.dy < 0 ? rowsHaveInk(start - 8, start) : rowsHaveInk(start, start + 8))
+                    << c.escapement << " at " << k;
             }
-            EXPECT_FALSE(rowsHaveInk(c.dy < 0 ? 200 + height : 200 + step2 + height, kSize)) << c.escapement;
+            EXPECT_FALSE(rowsHaveInk(c.dy < 0 ? 200 + 2 : 200 + sum + 2, kSize)) << c.escapement;
         }
         clear();
         const WCHAR wide[] = u"ab\tcd\tef";

@@ -337,6 +337,11 @@ BOOL WINAPI StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, in
         return FALSE;
     if (RecordBlit(dst, EMR_STRETCHBLT, x, y, width, height, src, src_x, src_y, src_width, src_height, rop))
         return TRUE;
+    if (d->Turned() && s && rop == SRCCOPY) {
+        // A turned world transform makes the destination a parallelogram.
+        const POINT pts[3] = {{x, y}, {x + width, y}, {x, y + height}};
+        return PlgBlt(dst, pts, src, src_x, src_y, src_width, src_height, nullptr, 0, 0);
+    }
     return StretchBltImpl(*d, BlitArea{x, y, width, height, src_x, src_y, src_width, src_height}, s.get(), rop, nullptr,
                           0, 0);
 }
@@ -356,10 +361,6 @@ BOOL WINAPI MaskBlt(HDC dst, int x, int y, int width, int height, HDC src, int s
     std::shared_ptr<Dc> d, s;
     if (!Resolve(dst, src, d, s))
         return FALSE;
-    if (d->recorder) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return FALSE;
-    }
     std::shared_ptr<Bitmap> m;
     if (mask) {
         m = Lookup<Bitmap>(mask);
@@ -368,6 +369,8 @@ BOOL WINAPI MaskBlt(HDC dst, int x, int y, int width, int height, HDC src, int s
             return FALSE;
         }
     }
+    if (d->recorder)
+        return RecordMaskBlt(dst, x, y, width, height, src, src_x, src_y, m.get(), mask_x, mask_y, rop);
     return StretchBltImpl(*d, BlitArea{x, y, width, height, src_x, src_y, width, height}, s.get(), rop, m.get(),
                           mask_x, mask_y);
 }

@@ -2,6 +2,7 @@
 #include "dc.h"
 
 #include "metafile_recorder.h"
+#include "print_job.h"
 #include "stock_objects.h"
 
 #include <algorithm>
@@ -21,20 +22,49 @@ namespace {
 double PageScale(LONG viewport, LONG window) { return static_cast<double>(viewport) / (window ? window : 1); }
 }  // namespace
 
-double Dc::ScaleX() const { return PageScale(s.viewport_ext.cx, s.window_ext.cx) * s.post_sx; }
-double Dc::ScaleY() const { return PageScale(s.viewport_ext.cy, s.window_ext.cy) * s.post_sy; }
+double Dc::ScaleX() const {
+    const double world = Turned() ? std::hypot(s.world.eM11, s.world.eM12) : s.world.eM11;
+    return PageScale(s.viewport_ext.cx, s.window_ext.cx) * s.post_sx * world;
+}
+double Dc::ScaleY() const {
+    const double world = Turned() ? std::hypot(s.world.eM21, s.world.eM22) : s.world.eM22;
+    return PageScale(s.viewport_ext.cy, s.window_ext.cy) * s.post_sy * world;
+}
+
+double Dc::LineScale() const {
+    const double page = std::fabs(PageScale(s.viewport_ext.cx, s.window_ext.cx) * s.post_sx);
+    const double det = std::fabs(double(s.world.eM11) * s.world.eM22 - double(s.world.eM12) * s.world.eM21);
+    return page * std::sqrt(det);
+}
+
+bool Dc::Mirrored() const {
+    const double det = double(s.world.eM11) * s.world.eM22 - double(s.world.eM12) * s.world.eM21;
+    return det * PageScale(s.viewport_ext.cx, s.window_ext.cx) * s.post_sx * PageScale(s.viewport_ext.cy, s.window_ext.cy) *
+               s.post_sy < 0;
+}
 
 void Dc::LpToDp(double& x, double& y) const {
-    x = ((x - s.window_org.x) * PageScale(s.viewport_ext.cx, s.window_ext.cx) + s.viewport_org.x) * s.post_sx + s.post_dx;
-    y = ((y - s.window_org.y) * PageScale(s.viewport_ext.cy, s.window_ext.cy) + s.viewport_org.y) * s.post_sy + s.post_dy;
+    const XFORM& w = s.world;
+    const double wx = x * w.eM11 + y * w.eM21 + w.eDx, wy = x * w.eM12 + y * w.eM22 + w.eDy;
+    x = ((wx - s.window_org.x) * PageScale(s.viewport_ext.cx, s.window_ext.cx) + s.viewport_org.x) * s.post_sx + s.post_dx;
+    y = ((wy - s.window_org.y) * PageScale(s.viewport_ext.cy, s.window_ext.cy) + s.viewport_org.y) * s.post_sy + s.post_dy;
 }
 
 void Dc::DpToLp(double& x, double& y) const {
     double sx = PageScale(s.viewport_ext.cx, s.window_ext.cx) * s.post_sx;
     double sy = PageScale(s.viewport_ext.cy, s.window_ext.cy) * s.post_sy;
     double ox = s.viewport_org.x * s.post_sx + s.post_dx, oy = s.viewport_org.y * s.post_sy + s.post_dy;
-    x = (x - ox) / (sx ? sx : 1) + s.window_org.x;
-    y = (y - oy) / (sy ? sy : 1) + s.window_org.y;
+    const double wx = (x - ox) / (sx ? sx : 1) + s.window_org.x, wy = (y - oy) / (sy ? sy : 1) + s.window_org.y;
+    const XFORM& w = s.world;
+    const double det = double(w.eM11) * w.eM22 - double(w.eM12) * w.eM21;
+    if (det == 0) {
+        x = wx;
+        y = wy;
+        return;
+    }
+    const double px = wx - w.eDx, py = wy - w.eDy;
+    x = (px * w.eM22 - py * w.eM21) / det;
+    y = (py * w.eM11 - px * w.eM12) / det;
 }
 
 POINT Dc::ToDevice(int x, int y) const {
@@ -107,6 +137,8 @@ Canvas::Canvas(Dc& dc) : dc_(dc) {
 }
 
 Canvas::~Canvas() {
+    if (dirty_ && dc_.type == DcType::Printer)
+        NoteRasterDrawn(dc_);
     if (!dirty_ || shadow_.empty())
         return;
     Bitmap* b = dc_.type == DcType::Memory ? dc_.s.bitmap.get() : dc_.own_surface.get();
@@ -229,6 +261,45 @@ int CombineClip(Dc& dc, const RegionData* region, int mode) {
 }
 
 HDC NewDeviceContext(DcType type) { return NewDc(type); }
+
+bool IsIdentity(const XFORM& x) {
+    return x.eM11 == 1 && x.eM12 == 0 && x.eM21 == 0 && x.eM22 == 1 && x.eDx == 0 && x.eDy == 0;
+}
+
+XFORM Combine(const XFORM& a, const XFORM& b) {
+    // Row vectors: a point goes through `a` first, then `b`.
+    return XFORM{a.eM11 * b.eM11 + a.eM12 * b.eM21, a.eM11 * b.eM12 + a.eM12 * b.eM22,
+                 a.eM21 * b.eM11 + a.eM22 * b.eM21, a.eM21 * b.eM12 + a.eM22 * b.eM22,
+                 a.eDx * b.eM11 + a.eDy * b.eM21 + b.eDx, a.eDx * b.eM12 + a.eDy * b.eM22 + b.eDy};
+}
+
+bool ChangeWorldTransform(Dc& dc, const XFORM* xform, DWORD mode) {
+    XFORM next{1, 0, 0, 1, 0, 0};
+    switch (mode) {
+    case 0: next = *xform; break;
+    case MWT_IDENTITY: break;
+    case MWT_LEFTMULTIPLY: next = Combine(*xform, dc.s.world); break;
+    case MWT_RIGHTMULTIPLY: next = Combine(dc.s.world, *xform); break;
+    default: return false;
+    }
+    // A transform that cannot be inverted, or that is not finite, would lose the picture.
+    const double values[6] = {next.eM11, next.eM12, next.eM21, next.eM22, next.eDx, next.eDy};
+    for (double v : values)
+        if (!std::isfinite(v) || std::fabs(v) > 1e9)
+            return false;
+    if (double(next.eM11) * next.eM22 - double(next.eM12) * next.eM21 == 0)
+        return false;
+    if (dc.recorder) {
+        RecordWriter w(mode == 0 ? EMR_SETWORLDTRANSFORM : EMR_MODIFYWORLDTRANSFORM);
+        XFORM stored = xform ? *xform : XFORM{1, 0, 0, 1, 0, 0};
+        w.Bytes(&stored, sizeof stored);
+        if (mode != 0)
+            w.U32(mode);
+        AddRecord(dc, w);
+    }
+    dc.s.world = next;
+    return true;
+}
 
 }  // namespace pd::gdi
 
@@ -355,9 +426,44 @@ int WINAPI GetStretchBltMode(HDC hdc) { return WithDc(hdc, 0, [](Dc& dc) { retur
 int WINAPI SetGraphicsMode(HDC hdc, int mode) {
     if (mode != GM_COMPATIBLE && mode != GM_ADVANCED)
         return 0;
-    return WithDc(hdc, 0, [mode](Dc& dc) { return std::exchange(dc.s.graphics_mode, mode); });
+    return WithDc(hdc, 0, [mode](Dc& dc) {
+        // Back to compatible mode only once the world transform is the identity again.
+        if (mode == GM_COMPATIBLE && !IsIdentity(dc.s.world))
+            return 0;
+        return std::exchange(dc.s.graphics_mode, mode);
+    });
 }
 int WINAPI GetGraphicsMode(HDC hdc) { return WithDc(hdc, 0, [](Dc& dc) { return dc.s.graphics_mode; }); }
+
+BOOL WINAPI CombineTransform(XFORM* out, const XFORM* a, const XFORM* b) {
+    if (!out || !a || !b)
+        return FALSE;
+    *out = Combine(*a, *b);
+    return TRUE;
+}
+
+BOOL WINAPI SetWorldTransform(HDC hdc, const XFORM* xform) {
+    auto dc = GetDc(hdc);
+    if (!dc || !xform || dc->s.graphics_mode != GM_ADVANCED)
+        return FALSE;
+    return ChangeWorldTransform(*dc, xform, 0);
+}
+
+BOOL WINAPI ModifyWorldTransform(HDC hdc, const XFORM* xform, DWORD mode) {
+    auto dc = GetDc(hdc);
+    if (!dc || dc->s.graphics_mode != GM_ADVANCED || (mode != MWT_IDENTITY && !xform))
+        return FALSE;
+    return ChangeWorldTransform(*dc, xform, mode);
+}
+
+BOOL WINAPI GetWorldTransform(HDC hdc, XFORM* xform) {
+    return WithDc(hdc, FALSE, [&](Dc& dc) {
+        if (!xform)
+            return FALSE;
+        *xform = dc.s.world;
+        return TRUE;
+    });
+}
 
 COLORREF WINAPI SetDCBrushColor(HDC hdc, COLORREF color) {
     return WithDc(hdc, CLR_INVALID, [color](Dc& dc) { return std::exchange(dc.s.dc_brush_color, color); });

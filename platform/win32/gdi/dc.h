@@ -40,6 +40,8 @@ struct DcState {
     int map_mode = MM_TEXT;
     POINT window_org{0, 0}, viewport_org{0, 0};
     SIZE window_ext{1, 1}, viewport_ext{1, 1};
+    // World to page space (GM_ADVANCED); applied before the window-to-viewport mapping.
+    XFORM world{1, 0, 0, 1, 0, 0};
     // Applied after the window-to-viewport mapping: places a metafile being played.
     double post_sx = 1, post_sy = 1, post_dx = 0, post_dy = 0;
     POINT brush_org{0, 0};
@@ -71,14 +73,27 @@ struct Dc : Object {
     void LpToDp(double& x, double& y) const;
     void DpToLp(double& x, double& y) const;
     POINT ToDevice(int x, int y) const;
+    // Device pixels per logical unit along each axis (world scale included).
     double ScaleX() const;
     double ScaleY() const;
+    // Device pixels per logical unit for widths that have no direction (pens, fonts).
+    double LineScale() const;
+    // The world transform turns or shears: logical boxes no longer map to device boxes.
+    bool Turned() const { return s.world.eM12 != 0 || s.world.eM21 != 0; }
+    // The whole mapping mirrors the picture (arc directions turn round).
+    bool Mirrored() const;
     int DeviceWidth() const;
     int DeviceHeight() const;
     int BitsPerPixel() const;
 };
 
 std::shared_ptr<Dc> GetDc(HDC hdc);
+bool IsIdentity(const XFORM& x);
+// The transform that applies `a`, then `b`.
+XFORM Combine(const XFORM& a, const XFORM& b);
+// Sets (mode 0) or modifies (MWT_*) the world transform whatever the graphics mode, recording
+// it on a metafile DC; false for a transform that cannot be inverted.
+bool ChangeWorldTransform(Dc& dc, const XFORM* xform, DWORD mode);
 // Runs f on the DC of a handle; `fail` (with ERROR_INVALID_HANDLE) for an unknown handle.
 template <class T, class F>
 T WithDc(HDC hdc, T fail, F f) {

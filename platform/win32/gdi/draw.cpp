@@ -2,9 +2,11 @@
 #include "draw.h"
 
 #include "metafile_recorder.h"
+#include "print_job.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace pd::gdi {
 namespace {
@@ -54,7 +56,7 @@ RECT DeviceBox(const Dc& dc, int l, int t, int r, int b) {
 }
 
 RegionData RegionToDevice(const Dc& dc, const RegionData& logical) {
-    if (dc.ScaleX() == 1 && dc.ScaleY() == 1) {
+    if (dc.ScaleX() == 1 && dc.ScaleY() == 1 && !dc.Turned()) {
         RegionData r = logical;
         POINT origin = dc.ToDevice(0, 0);
         r.Translate(origin.x, origin.y);
@@ -80,7 +82,7 @@ void StrokeFigure(Dc& dc, Canvas& canvas, const PathData& figure) {
     Paint ink = SolidPaint(PixelFromColor(pen->dc_pen ? dc.s.dc_pen_color : pen->color));
     Paint gap = SolidPaint(PixelFromColor(dc.s.bk_color));
     const bool opaque_gaps = dc.s.bk_mode == OPAQUE;
-    const double scale = std::fabs(dc.ScaleX());
+    const double scale = dc.LineScale();
     const double width = (pen->Geometric() || !pen->extended) ? pen->width * scale : 1;
     const RECT limit = canvas.Bounds();
     if (width <= 1.5) {
@@ -106,12 +108,89 @@ void StrokeFigure(Dc& dc, Canvas& canvas, const PathData& figure) {
     PaintCoverage(canvas, StrokeCoverage(figure, style, limit), ink, dc.s.rop2);
 }
 
+namespace {
+
+// Printed pages take plain fills and solid strokes as vectors; other paints and mixes stay
+// pixels (and go in as pictures).
+bool PrintAsVectors(const Dc& dc, bool fill, bool stroke) {
+    if (!dc.print_job || dc.s.rop2 != R2_COPYPEN)
+        return false;
+    if (fill && dc.s.brush && dc.s.brush->style != BS_SOLID && dc.s.brush->style != BS_NULL)
+        return false;
+    const Pen* pen = dc.s.pen.get();
+    if (stroke && pen && pen->LineStyle() != PS_NULL && pen->LineStyle() != PS_SOLID && pen->LineStyle() != PS_INSIDEFRAME)
+        return false;
+    return true;
+}
+
+PathData Shifted(const PathData& figure, double d) {
+    PathData out = figure;
+    for (PathPoint& p : out.points) {
+        p.x += d;
+        p.y += d;
+    }
+    return out;
+}
+
+void PrintFigure(Dc& dc, PrintVectorScope& vector, const RegionData& clip, const PathData& figure, bool fill, bool stroke,
+                 double fill_offset) {
+    cairo_t* cr = vector.Page();
+    vector.Clip(clip);
+    if (fill && dc.s.brush && dc.s.brush->style == BS_SOLID)
+        vector.Fill(Shifted(figure, fill_offset), BrushPaint(dc, dc.s.brush.get()).color, dc.s.poly_fill == WINDING);
+    const Pen* pen = dc.s.pen.get();
+    double reach = 2;
+    if (stroke && pen && pen->LineStyle() != PS_NULL) {
+        const double width = (pen->Geometric() || !pen->extended) ? std::max(1.0, pen->width * dc.LineScale()) : 1.0;
+        reach += width;
+        const DWORD style = pen->extended ? pen->style : PS_ENDCAP_ROUND | PS_JOIN_ROUND;
+        const DWORD cap = style & PS_ENDCAP_MASK, join = style & PS_JOIN_MASK;
+        const bool thin = width <= 1.5;
+        cairo_set_line_width(cr, width);
+        cairo_set_line_cap(cr, thin || cap == PS_ENDCAP_FLAT ? CAIRO_LINE_CAP_BUTT
+                               : cap == PS_ENDCAP_SQUARE    ? CAIRO_LINE_CAP_SQUARE
+                                                            : CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, join == PS_JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL
+                                : join == PS_JOIN_MITER ? CAIRO_LINE_JOIN_MITER : CAIRO_LINE_JOIN_ROUND);
+        cairo_set_miter_limit(cr, dc.s.miter_limit);
+        cairo_new_path(cr);
+        const PathData line = Shifted(figure, thin ? 0.5 : fill_offset);
+        for (size_t i = 0; i < line.points.size(); ++i) {
+            const PathPoint& p = line.points[i];
+            const BYTE kind = p.type & ~PT_CLOSEFIGURE;
+            if (kind == PT_MOVETO)
+                cairo_move_to(cr, p.x, p.y);
+            else if (kind == PT_BEZIERTO && i + 2 < line.points.size()) {
+                cairo_curve_to(cr, p.x, p.y, line.points[i + 1].x, line.points[i + 1].y, line.points[i + 2].x, line.points[i + 2].y);
+                i += 2;
+            } else
+                cairo_line_to(cr, p.x, p.y);
+            if (line.points[i].type & PT_CLOSEFIGURE)
+                cairo_close_path(cr);
+        }
+        const uint32_t ink = PixelFromColor(pen->dc_pen ? dc.s.dc_pen_color : pen->color);
+        cairo_set_source_rgb(cr, ((ink >> 16) & 0xFF) / 255.0, ((ink >> 8) & 0xFF) / 255.0, (ink & 0xFF) / 255.0);
+        cairo_stroke(cr);
+    }
+    double x0, y0, x1, y1;
+    if (figure.Bounds(x0, y0, x1, y1))
+        vector.Touch(RECT{static_cast<LONG>(std::floor(x0 - reach)), static_cast<LONG>(std::floor(y0 - reach)),
+                          static_cast<LONG>(std::ceil(x1 + reach)) + 1, static_cast<LONG>(std::ceil(y1 + reach)) + 1});
+}
+
+}  // namespace
+
 void DrawFigure(Dc& dc, const PathData& figure, bool fill, bool stroke, double fill_offset) {
     if (dc.path_open) {
         dc.path.Append(figure);
         return;
     }
+    std::optional<PrintVectorScope> vector;
+    if (PrintAsVectors(dc, fill, stroke))
+        vector.emplace(dc);
     Canvas canvas(dc);
+    if (vector && vector->Page() && canvas.Valid())
+        PrintFigure(dc, *vector, canvas.Clip(), figure, fill, stroke, fill_offset);
     if (!canvas.Valid())
         return;
     if (fill) {
@@ -121,6 +200,14 @@ void DrawFigure(Dc& dc, const PathData& figure, bool fill, bool stroke, double f
     }
     if (stroke)
         StrokeFigure(dc, canvas, figure);
+}
+
+PathData ToDeviceFigure(const Dc& dc, const PathData& logical) {
+    PathData fig;
+    fig.points.reserve(logical.points.size());
+    for (const PathPoint& p : logical.points)
+        fig.points.push_back(DevicePoint(dc, p.x, p.y, p.type));
+    return fig;
 }
 
 }  // namespace pd::gdi
@@ -134,7 +221,10 @@ struct Oval {
     double cx, cy, rx, ry;
 };
 
+// Under a turned world transform ovals are built in logical units and mapped afterwards.
 Oval OvalOf(const Dc& dc, int l, int t, int r, int b) {
+    if (dc.Turned())
+        return Oval{(l + double(r)) / 2, (t + double(b)) / 2, std::fabs(r - double(l)) / 2, std::fabs(b - double(t)) / 2};
     RECT box = DeviceBox(dc, l, t, r, b);
     double right = box.right - 1, bottom = box.bottom - 1;
     return Oval{(box.left + right) / 2.0, (box.top + bottom) / 2.0, std::max(0.0, (right - box.left) / 2.0),
@@ -142,7 +232,7 @@ Oval OvalOf(const Dc& dc, int l, int t, int r, int b) {
 }
 
 double AngleOn(const Oval& o, const Dc& dc, int x, int y) {
-    POINT p = dc.ToDevice(x, y);
+    POINT p = dc.Turned() ? POINT{x, y} : dc.ToDevice(x, y);
     double dx = (p.x - o.cx) / (o.rx > 0 ? o.rx : 1), dy = (p.y - o.cy) / (o.ry > 0 ? o.ry : 1);
     return std::atan2(dy, dx);
 }
@@ -150,7 +240,8 @@ double AngleOn(const Oval& o, const Dc& dc, int x, int y) {
 // Sweep from the start to the end radial in the DC's arc direction; the screen's y grows downwards.
 double Sweep(const Dc& dc, double a1, double a2) {
     bool counter_clockwise = dc.s.arc_direction == AD_COUNTERCLOCKWISE;
-    if (dc.ScaleY() * dc.ScaleX() < 0)
+    // Turned figures are built in logical units, where only the page mapping can mirror.
+    if (dc.Turned() ? dc.ScaleX() * dc.ScaleY() < 0 : dc.Mirrored())
         counter_clockwise = !counter_clockwise;  // a flipped axis turns the direction round
     double sweep = a2 - a1;
     if (counter_clockwise) {
@@ -183,13 +274,15 @@ BOOL ArcShape(HDC hdc, ArcKind kind, int l, int t, int r, int b, int x1, int y1,
         if (kind == ArcKind::Pie)
             fig.MoveTo(o.cx, o.cy);
         if (kind == ArcKind::ArcTo) {
-            POINT cur = dc.ToDevice(dc.s.current.x, dc.s.current.y);
+            POINT cur = dc.Turned() ? dc.s.current : dc.ToDevice(dc.s.current.x, dc.s.current.y);
             fig.MoveTo(cur.x, cur.y);
         }
         fig.Arc(o.cx, o.cy, o.rx, o.ry, a1, sweep, kind == ArcKind::Pie || kind == ArcKind::ArcTo);
         bool closed = kind == ArcKind::Chord || kind == ArcKind::Pie;
         if (closed)
             fig.Close();
+        if (dc.Turned())
+            fig = ToDeviceFigure(dc, fig);
         if (kind == ArcKind::ArcTo) {
             double ex = fig.points.back().x, ey = fig.points.back().y;
             dc.DpToLp(ex, ey);
@@ -223,6 +316,22 @@ BOOL PaintDeviceRegion(HDC hdc, const RegionData& logical, HBRUSH brush_handle, 
         Canvas canvas(dc);
         if (!canvas.Valid())
             return FALSE;
+        if (dc.Turned()) {
+            // Each box becomes a parallelogram.
+            int n = 0;
+            const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(logical.get()), &n);
+            PathData fig;
+            for (int i = 0; i < n; ++i) {
+                fig.points.push_back(DevicePoint(dc, boxes[i].x1, boxes[i].y1, PT_MOVETO));
+                fig.points.push_back(DevicePoint(dc, boxes[i].x2, boxes[i].y1, PT_LINETO));
+                fig.points.push_back(DevicePoint(dc, boxes[i].x2, boxes[i].y2, PT_LINETO));
+                fig.points.push_back(DevicePoint(dc, boxes[i].x1, boxes[i].y2, PT_LINETO));
+                fig.Close();
+            }
+            Coverage c = FillCoverage(fig, WINDING, canvas.Bounds());
+            PaintCoverage(canvas, c, invert ? SolidPaint(0) : BrushPaint(dc, brush.get()), invert ? R2_NOT : rop2);
+            return TRUE;
+        }
         RegionData device = RegionToDevice(dc, logical);
         if (invert)
             PaintRegion(canvas, device, SolidPaint(0), R2_NOT);
@@ -422,6 +531,16 @@ BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     if (RecordShape(hdc, EMR_RECTANGLE, RECT{left, top, right, bottom}, {}))
         return TRUE;
     return WithDc(hdc, BOOL(FALSE), [&](Dc& dc) {
+        if (dc.Turned()) {
+            PathData fig;
+            fig.MoveTo(left, top);
+            fig.LineTo(right, top);
+            fig.LineTo(right, bottom);
+            fig.LineTo(left, bottom);
+            fig.Close();
+            DrawFigure(dc, ToDeviceFigure(dc, fig), true, true);
+            return TRUE;
+        }
         RECT b = DeviceBox(dc, left, top, right, bottom);
         if (b.right - b.left < 1 || b.bottom - b.top < 1)
             return TRUE;
@@ -440,10 +559,13 @@ BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int wid
     if (RecordShape(hdc, EMR_ROUNDRECT, RECT{left, top, right, bottom}, {POINT{width, height}}))
         return TRUE;
     return WithDc(hdc, BOOL(FALSE), [&](Dc& dc) {
-        RECT b = DeviceBox(dc, left, top, right, bottom);
+        const bool turned = dc.Turned();
+        RECT b = turned ? RECT{std::min(left, right), std::min(top, bottom), std::max(left, right) + 1,
+                               std::max(top, bottom) + 1}
+                        : DeviceBox(dc, left, top, right, bottom);
         double r = b.right - 1, btm = b.bottom - 1;
-        double rx = std::min(std::fabs(width * dc.ScaleX()), r - b.left) / 2;
-        double ry = std::min(std::fabs(height * dc.ScaleY()), btm - b.top) / 2;
+        double rx = std::min(std::fabs(width * (turned ? 1 : dc.ScaleX())), r - b.left) / 2;
+        double ry = std::min(std::fabs(height * (turned ? 1 : dc.ScaleY())), btm - b.top) / 2;
         PathData fig;
         if (rx <= 0 || ry <= 0) {
             fig.MoveTo(b.left, b.top);
@@ -458,7 +580,9 @@ BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int wid
             fig.Arc(b.left + rx, b.top + ry, rx, ry, 2 * h, h, true);
         }
         fig.Close();
-        DrawFigure(dc, fig, true, true, 0.5);
+        if (turned)
+            fig = ToDeviceFigure(dc, fig);
+        DrawFigure(dc, fig, true, true, turned ? 0 : 0.5);
         return TRUE;
     });
 }
@@ -471,7 +595,9 @@ BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
         PathData fig;
         fig.Arc(o.cx, o.cy, o.rx, o.ry, 0, 2 * kPi, false);
         fig.Close();
-        DrawFigure(dc, fig, true, true, 0.5);
+        if (dc.Turned())
+            fig = ToDeviceFigure(dc, fig);
+        DrawFigure(dc, fig, true, true, dc.Turned() ? 0 : 0.5);
         return TRUE;
     });
 }
@@ -492,15 +618,14 @@ BOOL WINAPI Pie(HDC hdc, int l, int t, int r, int b, int x1, int y1, int x2, int
 BOOL WINAPI AngleArc(HDC hdc, int x, int y, DWORD radius, FLOAT start, FLOAT sweep) {
     if (radius > (1u << 24))
         return FALSE;
+    RecordAngleArc(hdc, x, y, radius, start, sweep);  // then the current position moves on as drawn
     return WithDc(hdc, BOOL(FALSE), [&](Dc& dc) {
         // Angles count counter-clockwise in logical space, where y grows upwards on paper.
         double a = start * kPi / 180, s = sweep * kPi / 180;
         PathData logical;
         logical.MoveTo(dc.s.current.x, dc.s.current.y);
         logical.Arc(x, y, radius, -static_cast<double>(radius), a, s, true);
-        PathData fig;
-        for (const PathPoint& p : logical.points)
-            fig.points.push_back(DevicePoint(dc, p.x, p.y, p.type));
+        PathData fig = ToDeviceFigure(dc, logical);
         if (dc.path_open && !dc.path.Empty())
             fig.points.front().type = PT_LINETO;
         const PathPoint& end = logical.points.back();
@@ -523,8 +648,16 @@ bool RecordRectRegion(HDC hdc, DWORD type, const RECT& rect, HBRUSH brush, int w
 int WINAPI FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     if (!rect)
         return FALSE;
-    if (RecordRectRegion(hdc, EMR_FILLRGN, *rect, brush, 0))
-        return TRUE;
+    if (RecorderOf(hdc)) {
+        // Recorded as GDI records it: the brush selected around a pattern blit.
+        if (!Lookup<Brush>(brush))
+            return FALSE;
+        HGDIOBJ old = SelectObject(hdc, brush);
+        const RECT r = LogicalRect(*rect).Box();
+        BOOL ok = PatBlt(hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, PATCOPY);
+        SelectObject(hdc, old);
+        return ok;
+    }
     return PaintDeviceRegion(hdc, LogicalRect(*rect), brush, false, R2_COPYPEN, false);
 }
 
@@ -602,7 +735,7 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
     if (dc->recorder) {
         RecordFields(hdc, EMR_SETPIXELV, {static_cast<uint32_t>(x), static_cast<uint32_t>(y), color});
         POINT p{x, y};
-        AddBounds(*dc, &p, 1, 0);
+        AddBounds(*dc, BoundsOf(*dc, &p, 1));
         return color & 0xFFFFFF;
     }
     Canvas canvas(*dc);

@@ -19,6 +19,10 @@ inline PathPoint DevicePoint(const Dc& dc, double x, double y, BYTE type) {
     dc.LpToDp(x, y);
     return PathPoint{x, y, type};
 }
+// A figure in logical units mapped point by point to device units.
+PathData ToDeviceFigure(const Dc& dc, const PathData& logical);
+// The outline of a stroke along flattened figures (WidenPath): a closed figure per side.
+bool WidenFigures(const PathData& flat, double width, DWORD style, double miter_limit, PathData& out);
 // The device box of two logical corners, ordered.
 RECT DeviceBox(const Dc& dc, int l, int t, int r, int b);
 

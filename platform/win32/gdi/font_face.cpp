@@ -4,11 +4,14 @@
 #include "dc.h"
 
 #include <fontconfig/fontconfig.h>
+#include <hb-ft.h>
+#include <hb.h>
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <strings.h>
 #include <tuple>
 
 namespace pd::gdi {
@@ -17,15 +20,6 @@ namespace {
 constexpr int kDefaultCellHeight = 16;
 constexpr int kMaxEm = 2048;
 constexpr const char* kFallbackFamily = "DejaVu Sans";
-
-FT_Library Library() {
-    static FT_Library lib = [] {
-        FT_Library l = nullptr;
-        FT_Init_FreeType(&l);
-        return l;
-    }();
-    return lib;
-}
 
 struct Resolved {
     std::string file;
@@ -67,7 +61,7 @@ int Scaled(long units, int em, int upem) { return static_cast<int>(std::lround(d
 
 std::shared_ptr<FontFace> Open(const Resolved& r, const Font& font, double scale) {
     FT_Face face = nullptr;
-    if (FT_New_Face(Library(), r.file.c_str(), r.index, &face))
+    if (FT_New_Face(FreeTypeLibrary(), r.file.c_str(), r.index, &face))
         return nullptr;
     auto f = std::make_shared<FontFace>();
     f->face = face;
@@ -108,6 +102,34 @@ std::shared_ptr<FontFace> Open(const Resolved& r, const Font& font, double scale
 
 }  // namespace
 
+FT_Library FreeTypeLibrary() {
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        FT_Init_FreeType(&l);
+        return l;
+    }();
+    return lib;
+}
+
+std::string FaceNameAnswered(const std::string& asked, const std::string& served) {
+    // Faces whose metric-compatible stand-ins serve them here: documents store the asked
+    // name, as they do where the face itself is installed.
+    static const struct {
+        const char* asked;
+        const char* served;
+    } kCompatible[] = {
+        {"Arial", "Liberation Sans"},          {"Helvetica", "Liberation Sans"},
+        {"Arial Narrow", "Liberation Sans Narrow"}, {"Times New Roman", "Liberation Serif"},
+        {"Times", "Liberation Serif"},         {"Courier New", "Liberation Mono"},
+        {"Courier", "Liberation Mono"},        {"Calibri", "Carlito"},
+        {"Cambria", "Caladea"},                {"Georgia", "Gelasio"},
+    };
+    for (const auto& c : kCompatible)
+        if (strcasecmp(asked.c_str(), c.asked) == 0 && strcasecmp(served.c_str(), c.served) == 0)
+            return c.asked;
+    return served;
+}
+
 std::mutex& FaceLock() {
     static std::mutex* m = new std::mutex;
     return *m;
@@ -145,6 +167,74 @@ std::shared_ptr<FontFace> FaceFor(const Dc& dc) {
         cache->clear();  // sizes come and go with zooming; keep the cache bounded
     (*cache)[key] = face;
     return face;
+}
+
+FontFace::~FontFace() {
+    if (shaper)
+        hb_font_destroy(shaper);
+    if (face)
+        FT_Done_Face(face);
+}
+
+namespace {
+bool NeedsShaping(char32_t c) {
+    return (c >= 0x0590 && c <= 0x08FF) ||  // Hebrew, Arabic, Syriac, Thaana, NKo and supplements
+           (c >= 0x0900 && c <= 0x0DFF) ||  // Indic scripts
+           (c >= 0x0E00 && c <= 0x0EFF) ||  // Thai, Lao
+           (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) || c == 0x200C || c == 0x200D;
+}
+}  // namespace
+
+GlyphRun ShapeRun(FontFace& f, const std::u32string& text, bool rtl, bool glyph_indices, int extra) {
+    GlyphRun run;
+    run.char_advances.assign(text.size(), 0);
+    const bool complex = !glyph_indices && (rtl || std::any_of(text.begin(), text.end(), NeedsShaping));
+    if (!complex || text.size() > (1u << 20)) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            int advance = 0;
+            FT_UInt index = 0;
+            if (glyph_indices) {
+                index = static_cast<FT_UInt>(text[i]);
+                if (!FT_Load_Glyph(f.face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
+                    advance = static_cast<int>((f.face->glyph->advance.x + 32) >> 6);
+            } else {
+                index = FT_Get_Char_Index(f.face, text[i]);
+                advance = Advance(f, text[i]);
+            }
+            run.glyphs.push_back({index, advance + extra, 0, 0, i});
+            run.char_advances[i] = advance + extra;
+        }
+        return run;
+    }
+    if (!f.shaper) {
+        f.shaper = hb_ft_font_create_referenced(f.face);
+        hb_ft_font_set_load_flags(f.shaper, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+    }
+    hb_buffer_t* buf = hb_buffer_create();
+    hb_buffer_add_utf32(buf, reinterpret_cast<const uint32_t*>(text.data()), static_cast<int>(text.size()), 0,
+                        static_cast<int>(text.size()));
+    hb_buffer_guess_segment_properties(buf);
+    if (rtl)
+        hb_buffer_set_direction(buf, HB_DIRECTION_RTL);
+    hb_shape(f.shaper, buf, nullptr, 0);
+    unsigned n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
+    run.shaped = true;
+    for (unsigned i = 0; i < n; ++i) {
+        const size_t cluster = std::min<size_t>(info[i].cluster, text.size() - 1);
+        const int advance = static_cast<int>((pos[i].x_advance + 32) >> 6);
+        run.glyphs.push_back({info[i].codepoint, advance, static_cast<int>((pos[i].x_offset + 32) >> 6),
+                              -static_cast<int>((pos[i].y_offset + 32) >> 6), cluster});
+        run.char_advances[cluster] += advance;
+    }
+    hb_buffer_destroy(buf);
+    if (extra)
+        for (size_t i = 0; i < text.size(); ++i)
+            run.char_advances[i] += extra;
+    for (auto& g : run.glyphs)
+        g.advance += extra;  // one extra per glyph drawn; equal to the characters' for plain runs
+    return run;
 }
 
 int Advance(FontFace& f, char32_t c) {

@@ -7,8 +7,11 @@
 #include FT_FREETYPE_H
 
 #include <mutex>
+#include <vector>
 #include <unordered_map>
 #include <string>
+
+struct hb_font_t;
 
 namespace pd::gdi {
 
@@ -26,15 +29,46 @@ struct FontFace {
     bool italic = false, underline = false, strike_out = false;
     bool fixed_pitch = false;
     std::unordered_map<char32_t, int> advances;  // measured once per character
+    hb_font_t* shaper = nullptr;                  // made on the first complex run
     int Height() const { return ascent + descent; }
     FontFace() = default;
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;
-    ~FontFace() {
-        if (face)
-            FT_Done_Face(face);
-    }
+    ~FontFace();
 };
+
+// A run of glyphs in drawing order (left to right), in device pixels of the face.
+struct GlyphRun {
+    struct Glyph {
+        FT_UInt index;
+        int advance;
+        int x_offset, y_offset;  // y grows downwards
+        size_t cluster;          // the first character the glyph comes from
+    };
+    std::vector<Glyph> glyphs;
+    std::vector<int> char_advances;  // per character: the advances of the glyphs it starts
+    bool shaped = false;             // went through the shaper (joined, reordered or both)
+};
+// The glyphs of a run: complex scripts (Arabic, Hebrew and others that join or run right to
+// left) are shaped with HarfBuzz, `rtl` reads the run right to left, `glyph_indices` takes the
+// text as glyph numbers. `extra` is added to every character's advance.
+GlyphRun ShapeRun(FontFace& f, const std::u32string& text, bool rtl, bool glyph_indices, int extra);
+
+// How text lies on the device: the baseline's direction (b), the direction down across it
+// (n) and the glyphs' own turn (g, text space with y down to device), from the font's
+// escapement and orientation and the world transform.
+struct TextFrame {
+    double bx = 1, by = 0, nx = 0, ny = 1;
+    double g11 = 1, g12 = 0, g21 = 0, g22 = 1;
+    bool Upright() const { return bx == 1 && by == 0 && nx == 0 && ny == 1 && g11 == 1 && g12 == 0 && g21 == 0 && g22 == 1; }
+};
+TextFrame TextFrameOf(const Dc& dc);
+
+// The process's FreeType library.
+FT_Library FreeTypeLibrary();
+// The face name GetTextFace answers: the asked name when a metric-compatible stand-in of it
+// serves, else the face served.
+std::string FaceNameAnswered(const std::string& asked, const std::string& served);
 
 std::mutex& FaceLock();
 // The face for a DC's selected font (device pixels); null when no face file is found.

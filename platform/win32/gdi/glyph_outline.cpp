@@ -3,6 +3,7 @@
 
 #include "dc.h"
 
+#include FT_BITMAP_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
@@ -115,6 +116,40 @@ private:
 
 int32_t FixedToInt(const FIXED& f) { return (int32_t(f.value) << 16) | f.fract; }
 
+// The glyph's black box as GetGlyphOutline's bitmap formats: rows top first, each padded to
+// four bytes; one bit a pixel (leftmost in the high bit) or one byte of 5, 17 or 65 levels.
+std::vector<uint8_t> GlyphBitmap(FT_Library library, FT_Outline& outline, UINT kind, long left, long bottom, UINT width, UINT height) {
+    constexpr UINT kMaxSide = 4096;
+    width = std::min(width, kMaxSide);
+    height = std::min(height, kMaxSide);
+    std::vector<uint8_t> gray(size_t(width) * height, 0);
+    FT_Bitmap bm;
+    FT_Bitmap_Init(&bm);
+    bm.rows = height;
+    bm.width = width;
+    bm.pitch = static_cast<int>(width);
+    bm.buffer = gray.data();
+    bm.num_grays = 256;
+    bm.pixel_mode = FT_PIXEL_MODE_GRAY;
+    FT_Outline_Translate(&outline, -left * 64, -bottom * 64);
+    FT_Outline_Get_Bitmap(library, &outline, &bm);
+    const bool mono = kind == GGO_BITMAP;
+    const size_t stride = mono ? ((width + 31) / 32) * 4 : ((width + 3) / 4) * 4;
+    const unsigned levels = kind == GGO_GRAY2_BITMAP ? 4 : kind == GGO_GRAY4_BITMAP ? 16 : 64;
+    std::vector<uint8_t> out(stride * height, 0);
+    for (UINT y = 0; y < height; ++y)
+        for (UINT x = 0; x < width; ++x) {
+            const unsigned a = gray[size_t(y) * width + x];
+            if (mono) {
+                if (a >= 128)
+                    out[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            } else {
+                out[y * stride + x] = static_cast<uint8_t>((a * levels + 127) / 255);
+            }
+        }
+    return out;
+}
+
 }  // namespace
 
 extern "C" {
@@ -130,7 +165,8 @@ DWORD WINAPI GetGlyphOutlineW(HDC hdc, UINT ch, UINT format, GLYPHMETRICS* metri
     if (!face)
         return GDI_ERROR;
     const UINT kind = format & ~(GGO_GLYPH_INDEX | GGO_UNHINTED);
-    if (kind != GGO_METRICS && kind != GGO_NATIVE && kind != GGO_BEZIER) {
+    const bool bitmap = kind == GGO_BITMAP || kind == GGO_GRAY2_BITMAP || kind == GGO_GRAY4_BITMAP || kind == GGO_GRAY8_BITMAP;
+    if (kind != GGO_METRICS && kind != GGO_NATIVE && kind != GGO_BEZIER && !bitmap) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return GDI_ERROR;
     }
@@ -157,6 +193,20 @@ DWORD WINAPI GetGlyphOutlineW(HDC hdc, UINT ch, UINT format, GLYPHMETRICS* metri
     metrics->gmCellIncY = static_cast<SHORT>((advance.y + 32) >> 6);
     if (kind == GGO_METRICS)
         return 0;
+    if (bitmap) {
+        if (slot->outline.n_points == 0)
+            return 0;  // nothing to draw (a space)
+        std::vector<uint8_t> bits = GlyphBitmap(slot->library, slot->outline, kind, left, bottom, metrics->gmBlackBoxX, metrics->gmBlackBoxY);
+        const DWORD needed = static_cast<DWORD>(bits.size());
+        if (!buffer || !size)
+            return needed;
+        if (size < needed) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return GDI_ERROR;
+        }
+        std::memcpy(buffer, bits.data(), needed);
+        return needed;
+    }
     OutlineWriter writer(kind == GGO_BEZIER);
     FT_Outline_Funcs funcs{&OutlineWriter::MoveTo, &OutlineWriter::LineTo, &OutlineWriter::ConicTo,
                            &OutlineWriter::CubicTo, 0, 0};

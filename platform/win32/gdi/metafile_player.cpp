@@ -15,7 +15,8 @@ namespace {
 constexpr size_t kRecordHead = 8;
 constexpr size_t kMinHeader = 88;  // the header up to the reference sizes
 constexpr DWORD kStockFlag = 0x80000000u;
-constexpr size_t kMaxDibInfo = sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD) + 16;
+// Room for the largest header the DIB reader accepts (4,096 bytes) with a full colour table.
+constexpr size_t kMaxDibInfo = 4096 + 256 * sizeof(RGBQUAD) + 16;
 
 // Sequential little-endian reads inside one record; any overrun marks it bad.
 class Fields {
@@ -230,6 +231,19 @@ bool PlayRecord(Playback& pb, DWORD type, const uint8_t* body, size_t length) {
     case EMR_LINETO: { POINT p = f.Point(); return f.Ok() && LineTo(hdc, p.x, p.y); }
     case EMR_EXCLUDECLIPRECT: { RECT r = f.Rect(); return f.Ok() && ExcludeClipRect(hdc, r.left, r.top, r.right, r.bottom) != ERROR; }
     case EMR_INTERSECTCLIPRECT: { RECT r = f.Rect(); return f.Ok() && IntersectClipRect(hdc, r.left, r.top, r.right, r.bottom) != ERROR; }
+    case EMR_SETWORLDTRANSFORM: case EMR_MODIFYWORLDTRANSFORM: {
+        XFORM x{};
+        x.eM11 = f.F32();
+        x.eM12 = f.F32();
+        x.eM21 = f.F32();
+        x.eM22 = f.F32();
+        x.eDx = f.F32();
+        x.eDy = f.F32();
+        const DWORD mode = type == EMR_SETWORLDTRANSFORM ? 0 : f.U32();
+        auto dc = GetDc(hdc);
+        // Pictures play in advanced mode: their transforms apply whatever the target's mode.
+        return f.Ok() && dc && ChangeWorldTransform(*dc, &x, mode);
+    }
     case EMR_SAVEDC: return SaveDC(hdc) != 0;
     case EMR_RESTOREDC: { int v = f.I32(); return f.Ok() && RestoreDC(hdc, v); }
     case EMR_SELECTOBJECT: {
@@ -439,6 +453,61 @@ bool PlayRecord(Playback& pb, DWORD type, const uint8_t* body, size_t length) {
         SelectObject(src, old);
         DeleteDC(src);
         DeleteObject(hb);
+        return ok;
+    }
+    case EMR_MASKBLT: case EMR_PLGBLT: {
+        f.Rect();
+        POINT corners[3] = {};
+        int x = 0, y = 0, cx = 0, cy = 0, sx = 0, sy = 0, scx = 0, scy = 0;
+        DWORD rop = SRCCOPY;
+        if (type == EMR_MASKBLT) {
+            x = f.I32(), y = f.I32(), cx = f.I32(), cy = f.I32();
+            rop = f.U32();
+            sx = f.I32(), sy = f.I32();
+        } else {
+            for (POINT& p : corners)
+                p = f.Point();
+            sx = f.I32(), sy = f.I32(), scx = f.I32(), scy = f.I32();
+        }
+        f.Skip(24);  // source world transform
+        f.U32();     // source background colour
+        UINT usage = f.U32();
+        uint32_t off_bmi = f.U32(), cb_bmi = f.U32(), off_bits = f.U32(), cb_bits = f.U32();
+        int mx = f.I32(), my = f.I32();
+        f.U32();
+        uint32_t moff_bmi = f.U32(), mcb_bmi = f.U32(), moff_bits = f.U32(), mcb_bits = f.U32();
+        if (!f.Ok() || !cb_bmi)
+            return false;
+        auto bitmap = ReadDib(f, off_bmi, cb_bmi, off_bits, cb_bits, usage == DIB_PAL_COLORS ? DIB_RGB_COLORS : usage);
+        std::shared_ptr<Bitmap> mask;
+        if (mcb_bmi) {
+            // Masks are one bit deep: what is not black in the stored picture is set.
+            auto colors = ReadDib(f, moff_bmi, mcb_bmi, moff_bits, mcb_bits, DIB_RGB_COLORS);
+            mask = colors ? MakeBitmap(colors->width, colors->height, 1, false, false) : nullptr;
+            if (!mask)
+                return false;
+            SetMonoColors(*mask);
+            std::vector<uint32_t> row(size_t(colors->width));
+            for (int yy = 0; yy < colors->height; ++yy) {
+                ReadRow(*colors, yy, 0, colors->width, row.data());
+                for (uint32_t& v : row)
+                    v = (v & 0xFFFFFF) ? 0xFFFFFF : 0;
+                WriteRow(*mask, yy, 0, colors->width, row.data());
+            }
+        }
+        if (!bitmap)
+            return false;
+        HBITMAP hb = reinterpret_cast<HBITMAP>(RegisterObject(bitmap));
+        HBITMAP hm = mask ? reinterpret_cast<HBITMAP>(RegisterObject(mask)) : nullptr;
+        HDC src = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(src, hb);
+        const bool ok = type == EMR_MASKBLT ? MaskBlt(hdc, x, y, cx, cy, src, sx, sy, hm, mx, my, rop)
+                                            : PlgBlt(hdc, corners, src, sx, sy, scx, scy, hm, mx, my);
+        SelectObject(src, old);
+        DeleteDC(src);
+        DeleteObject(hb);
+        if (hm)
+            DeleteObject(hm);
         return ok;
     }
     case EMR_STRETCHDIBITS: case EMR_SETDIBITSTODEVICE: {

@@ -4,11 +4,14 @@
 #include "blit.h"
 #include "dib_format.h"
 #include "font.h"
+#include "font_face.h"
 #include "stock_objects.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 namespace pd::gdi {
 namespace {
@@ -82,31 +85,91 @@ MetafileRecorder* RecorderOf(HDC hdc) {
     return dc ? dc->recorder.get() : nullptr;
 }
 
-void AddRecord(Dc& dc, RecordWriter& w) {
+void AddRecord(Dc& dc, RecordWriter& w) { AddRecord(*dc.recorder, w); }
+
+void AddRecord(MetafileRecorder& recorder, RecordWriter& w) {
     w.Pad();
     w.Patch(4, static_cast<uint32_t>(w.Size()));
-    dc.recorder->bytes.insert(dc.recorder->bytes.end(), w.data.begin(), w.data.end());
-    ++dc.recorder->records;
+    recorder.bytes.insert(recorder.bytes.end(), w.data.begin(), w.data.end());
+    ++recorder.records;
 }
 
-RECT BoundsOf(Dc& dc, const POINT* pts, size_t count) {
+namespace {
+std::mutex& RecordersLock() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::set<MetafileRecorder*>& Recorders() {
+    static auto* all = new std::set<MetafileRecorder*>;
+    return *all;
+}
+}  // namespace
+
+MetafileRecorder::MetafileRecorder() {
+    std::lock_guard<std::mutex> guard(RecordersLock());
+    Recorders().insert(this);
+}
+
+MetafileRecorder::~MetafileRecorder() {
+    std::lock_guard<std::mutex> guard(RecordersLock());
+    Recorders().erase(this);
+}
+
+void RecordObjectDeleted(HGDIOBJ object) {
+    std::lock_guard<std::mutex> guard(RecordersLock());
+    for (MetafileRecorder* r : Recorders()) {
+        auto it = r->handles.find(object);
+        if (it == r->handles.end())
+            continue;
+        RecordWriter w(EMR_DELETEOBJECT);
+        w.U32(it->second);
+        AddRecord(*r, w);
+        r->handles.erase(it);
+    }
+}
+
+namespace {
+// Device pixels a stroke reaches beyond its centre line.
+int PenReach(const Dc& dc) {
+    const Pen* pen = dc.s.pen.get();
+    if (!pen || pen->LineStyle() == PS_NULL)
+        return 0;
+    const double width = (pen->Geometric() || !pen->extended) ? pen->width * dc.LineScale() : 1;
+    return width > 1 ? static_cast<int>(std::ceil((width - 1) / 2)) : 0;
+}
+}  // namespace
+
+RECT BoundsOf(Dc& dc, const POINT* pts, size_t count, bool box, bool pen) {
     RECT r{0, 0, -1, -1};
-    for (size_t i = 0; i < count; ++i) {
-        POINT p = dc.ToDevice(pts[i].x, pts[i].y);
+    auto add = [&r](POINT p) {
         if (r.right < r.left)
             r = RECT{p.x, p.y, p.x, p.y};
         r = RECT{std::min(r.left, p.x), std::min(r.top, p.y), std::max(r.right, p.x), std::max(r.bottom, p.y)};
+    };
+    if (box && count == 2) {
+        // All four corners: a turned world transform moves each one elsewhere.
+        add(dc.ToDevice(pts[0].x, pts[0].y));
+        add(dc.ToDevice(pts[1].x, pts[0].y));
+        add(dc.ToDevice(pts[1].x, pts[1].y));
+        add(dc.ToDevice(pts[0].x, pts[1].y));
+        if (r.right > r.left)
+            --r.right;
+        if (r.bottom > r.top)
+            --r.bottom;
+    } else {
+        for (size_t i = 0; i < count; ++i)
+            add(dc.ToDevice(pts[i].x, pts[i].y));
+    }
+    if (pen && r.right >= r.left) {
+        const int m = PenReach(dc);
+        r = RECT{r.left - m, r.top - m, r.right + m, r.bottom + m};
     }
     return r;
 }
 
-void AddBounds(Dc& dc, const POINT* pts, size_t count, int margin) {
-    RECT r = BoundsOf(dc, pts, count);
+void AddBounds(Dc& dc, const RECT& r) {
     if (r.right < r.left)
         return;
-    if (dc.s.pen && dc.s.pen->LineStyle() != PS_NULL)
-        margin += static_cast<int>(std::ceil(dc.s.pen->width * std::fabs(dc.ScaleX()) / 2));
-    r = RECT{r.left - margin, r.top - margin, r.right + margin, r.bottom + margin};
     RECT& b = dc.recorder->bounds;
     if (b.right < b.left)
         b = r;
@@ -233,7 +296,8 @@ HENHMETAFILE WINAPI CloseEnhMetaFile(HDC hdc) {
         h.rclFrame = RECT{mm_x(h.rclBounds.left), mm_y(h.rclBounds.top), mm_x(h.rclBounds.right), mm_y(h.rclBounds.bottom)};
     }
     std::vector<uint8_t> desc(rec.description.size() * 2);
-    std::memcpy(desc.data(), rec.description.data(), desc.size());
+    if (!desc.empty())  // no description: nothing to copy (and no buffer to copy from)
+        std::memcpy(desc.data(), rec.description.data(), desc.size());
     while (desc.size() % 4)
         desc.push_back(0);
     h.nDescription = static_cast<DWORD>(rec.description.size());
@@ -292,11 +356,12 @@ bool RecordPoly(HDC hdc, DWORD type, const POINT* pts, size_t count) {
     auto dc = Recording(hdc);
     if (!dc)
         return false;
+    const RECT bounds = BoundsOf(*dc, pts, count, false, true);
     RecordWriter w(type);
-    w.Rect(BoundsOf(*dc, pts, count)).U32(static_cast<uint32_t>(count));
+    w.Rect(bounds).U32(static_cast<uint32_t>(count));
     for (size_t i = 0; i < count; ++i)
         w.Point(pts[i]);
-    AddBounds(*dc, pts, count, 0);
+    AddBounds(*dc, bounds);
     AddRecord(*dc, w);
     return true;
 }
@@ -308,7 +373,7 @@ bool RecordLineTo(HDC hdc, int x, int y) {
     POINT ends[2] = {dc->s.current, POINT{x, y}};
     RecordWriter w(EMR_LINETO);
     w.Point(ends[1]);
-    AddBounds(*dc, ends, 2, 0);
+    AddBounds(*dc, BoundsOf(*dc, ends, 2, false, true));
     AddRecord(*dc, w);
     return true;
 }
@@ -320,13 +385,14 @@ bool RecordPolyPoly(HDC hdc, DWORD type, const POINT* pts, const DWORD* counts, 
     size_t total = 0;
     for (size_t i = 0; i < polys; ++i)
         total += counts[i];
+    const RECT bounds = BoundsOf(*dc, pts, total, false, true);
     RecordWriter w(type);
-    w.Rect(BoundsOf(*dc, pts, total)).U32(static_cast<uint32_t>(polys)).U32(static_cast<uint32_t>(total));
+    w.Rect(bounds).U32(static_cast<uint32_t>(polys)).U32(static_cast<uint32_t>(total));
     for (size_t i = 0; i < polys; ++i)
         w.U32(counts[i]);
     for (size_t i = 0; i < total; ++i)
         w.Point(pts[i]);
-    AddBounds(*dc, pts, total, 0);
+    AddBounds(*dc, bounds);
     AddRecord(*dc, w);
     return true;
 }
@@ -335,12 +401,13 @@ bool RecordPolyDraw(HDC hdc, const POINT* pts, const BYTE* types, size_t count) 
     auto dc = Recording(hdc);
     if (!dc)
         return false;
+    const RECT bounds = BoundsOf(*dc, pts, count, false, true);
     RecordWriter w(EMR_POLYDRAW);
-    w.Rect(BoundsOf(*dc, pts, count)).U32(static_cast<uint32_t>(count));
+    w.Rect(bounds).U32(static_cast<uint32_t>(count));
     for (size_t i = 0; i < count; ++i)
         w.Point(pts[i]);
     w.Bytes(types, count).Pad();
-    AddBounds(*dc, pts, count, 0);
+    AddBounds(*dc, bounds);
     AddRecord(*dc, w);
     return true;
 }
@@ -354,7 +421,7 @@ bool RecordShape(HDC hdc, DWORD type, const RECT& box, const std::vector<POINT>&
     for (const POINT& p : extra)
         w.Point(p);
     POINT corners[2] = {{box.left, box.top}, {box.right, box.bottom}};
-    AddBounds(*dc, corners, 2, 0);
+    AddBounds(*dc, BoundsOf(*dc, corners, 2, true, true));
     AddRecord(*dc, w);
     return true;
 }
@@ -365,10 +432,12 @@ bool RecordRegion(HDC hdc, DWORD type, HRGN region, HBRUSH brush, int width, int
         return false;
     RECT box{};
     GetRgnBox(region, &box);
+    POINT corners[2] = {{box.left, box.top}, {box.right, box.bottom}};
+    const RECT bounds = BoundsOf(*dc, corners, 2, true, false);
     // The brush's creation record, when first used, goes before this one.
     uint32_t brush_index = (type == EMR_FILLRGN || type == EMR_FRAMERGN) ? ObjectIndex(*dc, brush) : 0;
     RecordWriter w(type);
-    w.Rect(box);
+    w.Rect(bounds);
     DWORD size = GetRegionData(region, 0, nullptr);
     w.U32(size);
     if (type == EMR_FILLRGN || type == EMR_FRAMERGN)
@@ -379,8 +448,7 @@ bool RecordRegion(HDC hdc, DWORD type, HRGN region, HBRUSH brush, int width, int
     if (size)
         GetRegionData(region, size, reinterpret_cast<RGNDATA*>(data.data()));
     w.Bytes(data.data(), data.size());
-    POINT corners[2] = {{box.left, box.top}, {box.right, box.bottom}};
-    AddBounds(*dc, corners, 2, 0);
+    AddBounds(*dc, bounds);
     AddRecord(*dc, w);
     return true;
 }
@@ -395,6 +463,37 @@ bool RecordPathCall(HDC hdc, DWORD type) {
     AddRecord(*dc, w);
     return true;
 }
+
+namespace {
+// Device bounds of a line of text: its box turned with the baseline.
+RECT TextBounds(HDC hdc, Dc& dc, int x, int y, const SIZE& extent) {
+    TEXTMETRICW tm{};
+    GetTextMetricsW(hdc, &tm);
+    const bool update_cp = dc.s.text_align & TA_UPDATECP;
+    double ox = update_cp ? dc.s.current.x : x, oy = update_cp ? dc.s.current.y : y;
+    dc.LpToDp(ox, oy);
+    const double width = extent.cx * std::fabs(dc.ScaleX());
+    const double ascent = tm.tmAscent * std::fabs(dc.ScaleY()), descent = tm.tmDescent * std::fabs(dc.ScaleY());
+    const UINT align = dc.s.text_align;
+    const double left = (align & TA_CENTER) == TA_CENTER ? -width / 2 : (align & TA_RIGHT) ? -width : 0;
+    const double top = (align & TA_BASELINE) == TA_BASELINE ? -ascent : (align & TA_BOTTOM) ? -ascent - descent : 0;
+    const TextFrame t = TextFrameOf(dc);
+    RECT r{0, 0, -1, -1};
+    const double us[2] = {left, left + width}, vs[2] = {top, top + ascent + descent};
+    for (double u : us)
+        for (double v : vs) {
+            const LONG px = static_cast<LONG>(RoundToInt(ox + t.bx * u + t.nx * v));
+            const LONG py = static_cast<LONG>(RoundToInt(oy + t.by * u + t.ny * v));
+            r = r.right < r.left ? RECT{px, py, px, py}
+                                 : RECT{std::min(r.left, px), std::min(r.top, py), std::max(r.right, px), std::max(r.bottom, py)};
+        }
+    if (r.right > r.left)
+        --r.right;
+    if (r.bottom > r.top)
+        --r.bottom;
+    return r;
+}
+}  // namespace
 
 bool RecordText(HDC hdc, int x, int y, UINT options, const RECT* rect, const std::u32string& text, const INT* dx) {
     auto dc = Recording(hdc);
@@ -411,13 +510,19 @@ bool RecordText(HDC hdc, int x, int y, UINT options, const RECT* rect, const std
     }
     SIZE extent{};
     GetTextExtentPoint32W(hdc, s.data(), static_cast<int>(s.size()), &extent);
-    POINT corners[2] = {{x, y}, {x + extent.cx, y + extent.cy}};
+    const RECT bounds = TextBounds(hdc, *dc, x, y, extent);
     RecordWriter w(EMR_EXTTEXTOUTW);
     constexpr uint32_t kFixed = 76;  // head, bounds, mode, scales and the text description
     const uint32_t chars = static_cast<uint32_t>(s.size());
     const uint32_t off_string = kFixed;
     const uint32_t off_dx = off_string + ((chars * 2 + 3) & ~3u);
-    w.Rect(BoundsOf(*dc, corners, 2)).U32(static_cast<uint32_t>(dc->s.graphics_mode)).U32(0).U32(0);
+    // Compatible mode stores how page units become hundredths of a millimetre; advanced mode 0.
+    float scales[2] = {0, 0};
+    if (dc->s.graphics_mode != GM_ADVANCED) {
+        scales[0] = static_cast<float>(std::fabs(dc->ScaleX()) * kReferenceWidthMm * 100.0 / kScreenWidth);
+        scales[1] = static_cast<float>(std::fabs(dc->ScaleY()) * kReferenceHeightMm * 100.0 / kScreenHeight);
+    }
+    w.Rect(bounds).U32(static_cast<uint32_t>(dc->s.graphics_mode)).Bytes(scales, sizeof scales);
     w.I32(x).I32(y).U32(chars).U32(off_string).U32(options).Rect(rect ? *rect : RECT{0, 0, -1, -1}).U32(off_dx);
     w.Bytes(s.data(), s.size() * 2).Pad();
     // Advances are always stored so that the picture keeps its layout on any reader.
@@ -432,7 +537,7 @@ bool RecordText(HDC hdc, int x, int y, UINT options, const RECT* rect, const std
             advances[i] = partial[i] - (i ? partial[i - 1] : 0);
     }
     w.Bytes(advances.data(), advances.size() * 4);
-    AddBounds(*dc, corners, 2, 0);
+    AddBounds(*dc, bounds);
     AddRecord(*dc, w);
     return true;
 }
@@ -452,8 +557,9 @@ bool RecordBlit(HDC hdc, DWORD type, int x, int y, int cx, int cy, HDC src, int 
             type = EMR_STRETCHBLT;  // the stored pixels play back scaled to the logical extent
     }
     POINT corners[2] = {{x, y}, {x + cx, y + cy}};
+    const RECT bounds = BoundsOf(*dc, corners, 2, true, false);
     RecordWriter w(type);
-    w.Rect(BoundsOf(*dc, corners, 2)).I32(x).I32(y).I32(cx).I32(cy).U32(rop).I32(0).I32(0);
+    w.Rect(bounds).I32(x).I32(y).I32(cx).I32(cy).U32(rop).I32(0).I32(0);
     const float identity[6] = {1, 0, 0, 1, 0, 0};
     w.Bytes(identity, sizeof identity);
     w.U32(source ? source->s.bk_color : 0).U32(DIB_RGB_COLORS);
@@ -463,7 +569,7 @@ bool RecordBlit(HDC hdc, DWORD type, int x, int y, int cx, int cy, HDC src, int 
         w.I32(r.right - r.left).I32(r.bottom - r.top);
     if (source)
         PutDib(w, field, *source, r);
-    AddBounds(*dc, corners, 2, 0);
+    AddBounds(*dc, bounds);
     AddRecord(*dc, w);
     return true;
 }
@@ -477,8 +583,9 @@ bool RecordDibBlit(HDC hdc, int x, int y, int cx, int cy, int sx, int sy, int sc
     if (!ReadDibLayout(info, usage, dc.get(), l))
         return true;
     POINT corners[2] = {{x, y}, {x + cx, y + cy}};
+    const RECT bounds = BoundsOf(*dc, corners, 2, true, false);
     RecordWriter w(EMR_STRETCHDIBITS);
-    w.Rect(BoundsOf(*dc, corners, 2)).I32(x).I32(y).I32(sx).I32(sy).I32(scx).I32(scy);
+    w.Rect(bounds).I32(x).I32(y).I32(sx).I32(sy).I32(scx).I32(scy);
     const uint32_t off_bmi = 80;
     const uint32_t cb_bmi = static_cast<uint32_t>(sizeof(BITMAPINFOHEADER) + l.colors.size() * sizeof(RGBQUAD) +
                                                   (l.compression == BI_BITFIELDS ? 12 : 0));
@@ -491,7 +598,7 @@ bool RecordDibBlit(HDC hdc, int x, int y, int cx, int cy, int sx, int sy, int sc
         w.Bytes(l.masks, 12);
     w.Bytes(l.colors.data(), l.colors.size() * sizeof(RGBQUAD));
     w.Bytes(bits, cb_bits);
-    AddBounds(*dc, corners, 2, 0);
+    AddBounds(*dc, bounds);
     AddRecord(*dc, w);
     return true;
 }
@@ -510,6 +617,111 @@ void RecordClipRegion(HDC hdc, HRGN region, int mode) {
         w.U32(size).U32(static_cast<uint32_t>(mode)).Bytes(data.data(), data.size());
     }
     AddRecord(*dc, w);
+}
+
+namespace {
+
+
+// A one-bit DIB of a whole mask bitmap (rows bottom-up, black and white table).
+void PutMask(RecordWriter& w, size_t field, const Bitmap& mask) {
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof h;
+    h.biWidth = mask.width;
+    h.biHeight = mask.height;
+    h.biPlanes = 1;
+    h.biBitCount = 1;
+    const int stride = DibStride(mask.width, 1);
+    h.biSizeImage = static_cast<DWORD>(size_t(stride) * mask.height);
+    const uint32_t off_bmi = static_cast<uint32_t>(w.Size());
+    w.Bytes(&h, sizeof h);
+    const RGBQUAD table[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+    w.Bytes(table, sizeof table);
+    const uint32_t off_bits = static_cast<uint32_t>(w.Size());
+    std::vector<uint8_t> row(size_t(stride), 0);
+    for (int y = mask.height - 1; y >= 0; --y) {
+        std::fill(row.begin(), row.end(), 0);
+        for (int x = 0; x < mask.width; ++x)
+            if (RawPixel(mask, x, y))
+                row[size_t(x) / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        w.Bytes(row.data(), row.size());
+    }
+    w.Patch(field, off_bmi);
+    w.Patch(field + 4, sizeof h + sizeof table);
+    w.Patch(field + 8, off_bits);
+    w.Patch(field + 12, h.biSizeImage);
+}
+
+// The source and mask part of a masked blit record: the source's world transform, background
+// colour and a DIB of its device rectangle (the record's source origin is then 0, 0), the
+// mask's origin and its whole bitmap, then the pictures.
+void PutSourceAndMask(RecordWriter& w, Dc& source, const RECT& r, const Bitmap* mask, int mx, int my) {
+    const float identity[6] = {1, 0, 0, 1, 0, 0};
+    w.Bytes(identity, sizeof identity);
+    w.U32(source.s.bk_color).U32(DIB_RGB_COLORS);
+    const size_t src_field = w.Size();
+    w.U32(0).U32(0).U32(0).U32(0);
+    w.I32(mask ? mx : 0).I32(mask ? my : 0).U32(DIB_RGB_COLORS);
+    const size_t mask_field = w.Size();
+    w.U32(0).U32(0).U32(0).U32(0);
+    PutDib(w, src_field, source, r);
+    if (mask)
+        PutMask(w, mask_field, *mask);
+}
+
+RECT SourceRect(Dc& source, int sx, int sy, int cx, int cy) {
+    POINT a = source.ToDevice(sx, sy), b = source.ToDevice(sx + cx, sy + cy);
+    return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+}  // namespace
+
+bool RecordMaskBlt(HDC hdc, int x, int y, int cx, int cy, HDC src, int sx, int sy, const Bitmap* mask, int mx, int my,
+                   DWORD rop) {
+    auto dc = Recording(hdc);
+    auto source = src ? GetDc(src) : nullptr;
+    if (!dc || !source)
+        return false;
+    POINT corners[2] = {{x, y}, {x + cx, y + cy}};
+    const RECT bounds = BoundsOf(*dc, corners, 2, true, false);
+    const RECT r = SourceRect(*source, sx, sy, cx, cy);
+    RecordWriter w(EMR_MASKBLT);
+    w.Rect(bounds).I32(x).I32(y).I32(cx).I32(cy).U32(rop).I32(0).I32(0);
+    PutSourceAndMask(w, *source, r, mask, mx, my);
+    AddBounds(*dc, bounds);
+    AddRecord(*dc, w);
+    return true;
+}
+
+bool RecordPlgBlt(HDC hdc, const POINT* pts, HDC src, int sx, int sy, int cx, int cy, const Bitmap* mask, int mx, int my) {
+    auto dc = Recording(hdc);
+    auto source = src ? GetDc(src) : nullptr;
+    if (!dc || !source)
+        return false;
+    // The fourth corner closes the parallelogram.
+    const POINT corners[4] = {pts[0], pts[1], pts[2], POINT{pts[1].x + pts[2].x - pts[0].x, pts[1].y + pts[2].y - pts[0].y}};
+    const RECT bounds = BoundsOf(*dc, corners, 4);
+    const RECT r = SourceRect(*source, sx, sy, cx, cy);
+    RecordWriter w(EMR_PLGBLT);
+    w.Rect(bounds).Point(pts[0]).Point(pts[1]).Point(pts[2]);
+    w.I32(0).I32(0).I32(r.right - r.left).I32(r.bottom - r.top);
+    PutSourceAndMask(w, *source, r, mask, mx, my);
+    AddBounds(*dc, bounds);
+    AddRecord(*dc, w);
+    return true;
+}
+
+bool RecordAngleArc(HDC hdc, int x, int y, DWORD radius, FLOAT start, FLOAT sweep) {
+    auto dc = Recording(hdc);
+    if (!dc)
+        return false;
+    const LONG r = static_cast<LONG>(radius);
+    const POINT reach[3] = {dc->s.current, POINT{x - r, y - r}, POINT{x + r, y + r}};
+    const RECT bounds = BoundsOf(*dc, reach, 3, false, true);
+    RecordWriter w(EMR_ANGLEARC);  // the record holds no bounds of its own
+    w.Point(POINT{x, y}).U32(radius).Bytes(&start, 4).Bytes(&sweep, 4);
+    AddBounds(*dc, bounds);
+    AddRecord(*dc, w);
+    return true;
 }
 
 }  // namespace pd::gdi

@@ -17,6 +17,10 @@ struct EnhMetaFile : Object {
 };
 
 struct MetafileRecorder {
+    MetafileRecorder();
+    ~MetafileRecorder();
+    MetafileRecorder(const MetafileRecorder&) = delete;
+    MetafileRecorder& operator=(const MetafileRecorder&) = delete;
     std::vector<uint8_t> bytes;  // records after the header
     uint32_t records = 0;
     RECT bounds{0, 0, -1, -1};
@@ -54,9 +58,15 @@ public:
 // The recorder of a metafile DC, or null.
 MetafileRecorder* RecorderOf(HDC hdc);
 void AddRecord(Dc& dc, RecordWriter& w);
-// Widens the bounds by logical points (mapped with the DC) and a margin in device pixels.
-void AddBounds(Dc& dc, const POINT* pts, size_t count, int margin);
-RECT BoundsOf(Dc& dc, const POINT* pts, size_t count);
+void AddRecord(MetafileRecorder& recorder, RecordWriter& w);
+// An object is being deleted: every metafile that recorded it gets EMR_DELETEOBJECT, and
+// forgets the handle (which may come back for another object).
+void RecordObjectDeleted(HGDIOBJ object);
+// Inclusive device bounds of logical points. A `box` is two corners whose right and bottom
+// edges are exclusive (rectangles, ellipses, regions, blits); `pen` widens by the pen's reach.
+RECT BoundsOf(Dc& dc, const POINT* pts, size_t count, bool box = false, bool pen = false);
+// Widens the picture's bounds by device bounds.
+void AddBounds(Dc& dc, const RECT& device);
 // The record index of an object, writing its creation record the first time.
 uint32_t ObjectIndex(Dc& dc, HGDIOBJ object);
 void RecordSelect(Dc& dc, HGDIOBJ object);
@@ -82,5 +92,9 @@ bool RecordBlit(HDC hdc, DWORD type, int x, int y, int cx, int cy, HDC src, int 
 bool RecordDibBlit(HDC hdc, int x, int y, int cx, int cy, int sx, int sy, int scx, int scy, const void* bits,
                    const BITMAPINFO* info, UINT usage, DWORD rop);
 void RecordClipRegion(HDC hdc, HRGN region, int mode);
+bool RecordMaskBlt(HDC hdc, int x, int y, int cx, int cy, HDC src, int sx, int sy, const Bitmap* mask, int mx, int my,
+                   DWORD rop);
+bool RecordPlgBlt(HDC hdc, const POINT* pts, HDC src, int sx, int sy, int cx, int cy, const Bitmap* mask, int mx, int my);
+bool RecordAngleArc(HDC hdc, int x, int y, DWORD radius, FLOAT start, FLOAT sweep);
 
 }  // namespace pd::gdi

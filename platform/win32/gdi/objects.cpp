@@ -131,6 +131,7 @@ BOOL WINAPI DeleteObject(HGDIOBJ obj) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    RecordObjectDeleted(obj);
     return UnregisterObject(obj) ? TRUE : FALSE;
 }
 

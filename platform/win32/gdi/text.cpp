@@ -2,6 +2,7 @@
 #include "font_face.h"
 #include "draw.h"
 #include "metafile_recorder.h"
+#include "print_job.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,15 +12,6 @@
 using namespace pd::gdi;
 
 namespace {
-
-// Device-pixel advances of a run, with the DC's character extra space.
-std::vector<int> Advances(FontFace& f, const std::u32string& text, int extra) {
-    std::vector<int> out;
-    out.reserve(text.size());
-    for (char32_t c : text)
-        out.push_back(Advance(f, c) + extra);
-    return out;
-}
 
 int ToLogicalX(const Dc& dc, int device) {
     double s = std::fabs(dc.ScaleX());
@@ -49,6 +41,92 @@ void BlendGlyph(Canvas& canvas, const FT_Bitmap& bm, int left, int top, uint32_t
     });
 }
 
+}  // namespace
+
+namespace pd::gdi {
+
+TextFrame TextFrameOf(const Dc& dc) {
+    TextFrame t;
+    const Font* font = dc.s.font && dc.s.font->kind == ObjectKind::Font ? static_cast<const Font*>(dc.s.font.get()) : nullptr;
+    const double esc = font ? font->log.lfEscapement / 10.0 : 0;
+    // Compatible mode turns the glyphs with the baseline; advanced mode turns them by orientation.
+    const double orient = font && dc.s.graphics_mode == GM_ADVANCED ? font->log.lfOrientation / 10.0 : esc;
+    constexpr double kDeg = 3.14159265358979323846 / 180;
+    // The world transform's turn and shear (page scales keep glyphs upright, as GDI does).
+    double n11 = 1, n12 = 0, n21 = 0, n22 = 1;
+    if (dc.Turned()) {
+        // Device = page scale x world; the face is sized by the scale down the y axis.
+        const XFORM& w = dc.s.world;
+        const double px = std::fabs(dc.ScaleX()) / std::hypot(w.eM11, w.eM12);
+        const double py = std::fabs(dc.ScaleY()) / std::hypot(w.eM21, w.eM22);
+        const double k = std::fabs(dc.ScaleY());
+        n11 = px * w.eM11 / k;
+        n12 = px * w.eM21 / k;
+        n21 = py * w.eM12 / k;
+        n22 = py * w.eM22 / k;
+    }
+    auto turn = [&](double deg, double u, double v, double& x, double& y) {
+        const double c = std::cos(deg * kDeg), s = std::sin(deg * kDeg);
+        const double tu = u * c + v * s, tv = -u * s + v * c;
+        x = n11 * tu + n12 * tv;
+        y = n21 * tu + n22 * tv;
+    };
+    turn(esc, 1, 0, t.bx, t.by);
+    turn(esc, 0, 1, t.nx, t.ny);
+    turn(orient, 1, 0, t.g11, t.g21);
+    turn(orient, 0, 1, t.g12, t.g22);
+    // Exact multiples of right angles stay exact, so that upright text keeps whole pixels.
+    for (double* v : {&t.bx, &t.by, &t.nx, &t.ny, &t.g11, &t.g12, &t.g21, &t.g22})
+        if (std::fabs(*v - std::round(*v)) < 1e-12)
+            *v = std::round(*v);
+    return t;
+}
+
+}  // namespace pd::gdi
+
+namespace {
+
+// A device polygon through the text frame: the box [u0,u1] x [v0,v1] from the origin.
+PathData TextBox(const TextFrame& t, double ox, double oy, double u0, double v0, double u1, double v1) {
+    PathData fig;
+    auto at = [&](double u, double v, BYTE type) {
+        fig.points.push_back(PathPoint{ox + t.bx * u + t.nx * v, oy + t.by * u + t.ny * v, type});
+    };
+    at(u0, v0, PT_MOVETO);
+    at(u1, v0, PT_LINETO);
+    at(u1, v1, PT_LINETO);
+    at(u0, v1, PT_LINETO);
+    fig.Close();
+    return fig;
+}
+
+// Paints a text-frame box: as a region when the frame is upright, else as a polygon.
+void PaintTextBox(Canvas& canvas, const TextFrame& t, int ox, int oy, int u0, int v0, int u1, int v1, const Paint& paint,
+                  const RegionData& clip, PrintVectorScope& vector) {
+    if (vector.Page()) {
+        PathData fig = TextBox(t, ox, oy, u0, v0, u1, v1);
+        vector.Fill(fig, paint.color, true);
+        double x0, y0, x1, y1;
+        if (fig.Bounds(x0, y0, x1, y1))
+            vector.Touch(RECT{static_cast<LONG>(std::floor(x0)), static_cast<LONG>(std::floor(y0)),
+                              static_cast<LONG>(std::ceil(x1)) + 1, static_cast<LONG>(std::ceil(y1)) + 1});
+    }
+    if (t.Upright()) {
+        RegionData box(ox + u0, oy + v0, ox + u1, oy + v1);
+        box.Intersect(clip);
+        PaintRegion(canvas, box, paint, R2_COPYPEN);
+        return;
+    }
+    Coverage c = FillCoverage(TextBox(t, ox, oy, u0, v0, u1, v1), WINDING, clip.Box());
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            uint8_t& m = c.mask[size_t(y) * c.width + x];
+            if (m && !pixman_region32_contains_point(const_cast<pixman_region32_t*>(clip.get()), c.x0 + x, c.y0 + y, nullptr))
+                m = 0;
+        }
+    PaintCoverage(canvas, c, paint, R2_COPYPEN);
+}
+
 BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const std::u32string& text, const INT* dx) {
     auto dc = GetDc(hdc);
     if (!dc) {
@@ -60,6 +138,7 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
     if (dc->path_open)
         return TRUE;  // text outlines in paths are not drawn by callers
     auto face = FaceFor(*dc);
+    PrintVectorScope vector(*dc);  // printed pages take the text as text
     Canvas canvas(*dc);
     if (!canvas.Valid())
         return FALSE;
@@ -68,17 +147,39 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
     RegionData clip = canvas.Clip();
     if (rect) {
         RECT b = DeviceBox(*dc, rect->left, rect->top, rect->right, rect->bottom);
-        if (options & ETO_OPAQUE)
-            PaintRegion(canvas, RegionData(b.left, b.top, b.right, b.bottom), SolidPaint(PixelFromColor(dc->s.bk_color)),
-                        R2_COPYPEN);
+        if (options & ETO_OPAQUE) {
+            RegionData box(b.left, b.top, b.right, b.bottom);
+            PaintRegion(canvas, box, SolidPaint(PixelFromColor(dc->s.bk_color)), R2_COPYPEN);
+            if (vector.Page()) {
+                box.Intersect(canvas.Clip());
+                PathData fig;
+                fig.MoveTo(b.left, b.top);
+                fig.LineTo(b.right, b.top);
+                fig.LineTo(b.right, b.bottom);
+                fig.LineTo(b.left, b.bottom);
+                fig.Close();
+                cairo_save(vector.Page());
+                vector.Clip(canvas.Clip());
+                vector.Fill(fig, PixelFromColor(dc->s.bk_color), true);
+                cairo_restore(vector.Page());
+                vector.Touch(b);
+            }
+        }
         if (options & ETO_CLIPPED)
             clip.Intersect(RegionData(b.left, b.top, b.right, b.bottom));
     }
     if (!face || text.empty())
         return TRUE;
+    vector.Clip(clip);
+    const TextFrame frame = TextFrameOf(*dc);
     std::lock_guard<std::mutex> guard(FaceLock());
-    std::vector<int> adv = Advances(*face, text, static_cast<int>(RoundToInt(dc->s.char_extra * std::fabs(dc->ScaleX()))));
-    if (dx)
+    const GlyphRun run = ShapeRun(*face, text, options & ETO_RTLREADING, options & ETO_GLYPH_INDEX,
+                                  static_cast<int>(RoundToInt(dc->s.char_extra * std::fabs(dc->ScaleX()))));
+    std::vector<int> adv;
+    for (const auto& g : run.glyphs)
+        adv.push_back(g.advance);
+    // Caller advances are per character: they hold while glyphs and characters pair off.
+    if (dx && !run.shaped && adv.size() == text.size())
         for (size_t i = 0; i < text.size(); ++i)
             adv[i] = static_cast<int>(RoundToInt(dx[i] * std::fabs(dc->ScaleX())));
     // Advances from outside may be anything: sums are kept in 64 bits and clamped.
@@ -86,59 +187,85 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
     for (int a : adv)
         total += a;
     const int width = ClampToInt(std::clamp<int64_t>(total, -(int64_t(1) << 28), int64_t(1) << 28));
+    // Layout along the baseline (u) and across it (v, downwards), from the reference point.
     const UINT align = dc->s.text_align;
-    int left = origin.x;
+    int left = 0;
     if ((align & TA_CENTER) == TA_CENTER)
-        left -= width / 2;
+        left = -width / 2;
     else if (align & TA_RIGHT)
-        left -= width;
-    int baseline = origin.y + face->ascent;
+        left = -width;
+    int baseline = face->ascent;
     if ((align & TA_BASELINE) == TA_BASELINE)
-        baseline = origin.y;
+        baseline = 0;
     else if (align & TA_BOTTOM)
-        baseline = origin.y - face->descent;
-    if (dc->s.bk_mode == OPAQUE && !(options & ETO_OPAQUE)) {
-        RegionData box(left, baseline - face->ascent, left + width, baseline + face->descent);
-        box.Intersect(clip);
-        PaintRegion(canvas, box, SolidPaint(PixelFromColor(dc->s.bk_color)), R2_COPYPEN);
-    }
+        baseline = -face->descent;
+    if (dc->s.bk_mode == OPAQUE && !(options & ETO_OPAQUE))
+        PaintTextBox(canvas, frame, origin.x, origin.y, left, baseline - face->ascent, left + width,
+                     baseline + face->descent, SolidPaint(PixelFromColor(dc->s.bk_color)), clip, vector);
     const uint32_t color = PixelFromColor(dc->s.text_color);
     const RECT visible = clip.Box();
-    int64_t pen_x = left;
-    for (size_t i = 0; i < text.size(); ++i) {
+    std::vector<cairo_glyph_t> printed;
+    // Glyphs turn through FreeType's transform (y grows upwards there).
+    FT_Matrix turn{static_cast<FT_Fixed>(std::lround(frame.g11 * 65536)), static_cast<FT_Fixed>(std::lround(-frame.g12 * 65536)),
+                   static_cast<FT_Fixed>(std::lround(-frame.g21 * 65536)), static_cast<FT_Fixed>(std::lround(frame.g22 * 65536))};
+    const bool turned = !frame.Upright();
+    int64_t pen = left;
+    for (size_t i = 0; i < run.glyphs.size(); ++i) {
+        const GlyphRun::Glyph& g = run.glyphs[i];
+        const double u = double(pen) + g.x_offset, v = double(baseline) + g.y_offset;
+        const double gx = origin.x + frame.bx * u + frame.nx * v;
+        const double gy = origin.y + frame.by * u + frame.ny * v;
         // Glyphs wholly outside the clip are not rendered (a glyph reaches at most about an
         // em beyond its advance box).
-        const int64_t reach = int64_t(face->em) * 2;
-        const bool seen = int64_t(pen_x) + adv[i] + reach > visible.left && int64_t(pen_x) - reach < visible.right &&
-                          int64_t(baseline) + reach > visible.top && int64_t(baseline) - reach < visible.bottom;
-        FT_UInt glyph = FT_Get_Char_Index(face->face, text[i]);
-        if (seen && !FT_Load_Glyph(face->face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) &&
+        const double reach = double(face->em) * 2 + std::abs(adv[i]);
+        const bool seen = gx + reach > visible.left && gx - reach < visible.right && gy + reach > visible.top &&
+                          gy - reach < visible.bottom;
+        if (vector.Page())
+            printed.push_back(cairo_glyph_t{g.index, gx, gy});
+        const double fx = std::floor(gx), fy = std::floor(gy);
+        FT_Vector delta{static_cast<FT_Pos>(std::lround((gx - fx) * 64)), static_cast<FT_Pos>(-std::lround((gy - fy) * 64))};
+        if (turned)
+            FT_Set_Transform(face->face, &turn, &delta);
+        if (seen && !FT_Load_Glyph(face->face, g.index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) &&
             !FT_Render_Glyph(face->face->glyph, FT_RENDER_MODE_NORMAL)) {
             FT_GlyphSlot slot = face->face->glyph;
-            BlendGlyph(canvas, slot->bitmap, static_cast<int>(pen_x) + slot->bitmap_left, baseline - slot->bitmap_top, color,
-                       clip);
+            BlendGlyph(canvas, slot->bitmap, static_cast<int>(fx) + slot->bitmap_left, static_cast<int>(fy) - slot->bitmap_top,
+                       color, clip);
         }
-        pen_x += adv[i];
+        pen += adv[i];
+    }
+    if (turned)
+        FT_Set_Transform(face->face, nullptr, nullptr);
+    if (vector.Page()) {
+        cairo_matrix_t font;
+        cairo_matrix_init(&font, frame.g11 * face->em, frame.g21 * face->em, frame.g12 * face->em, frame.g22 * face->em, 0, 0);
+        vector.Glyphs(face, font, printed, text, color);
+        // Every pixel the glyphs may have drawn.
+        const double reach = face->em * 2.0;
+        PathData box = TextBox(frame, origin.x, origin.y, left - reach, baseline - face->ascent - reach, double(pen) + reach,
+                               baseline + face->descent + reach);
+        double x0, y0, x1, y1;
+        if (box.Bounds(x0, y0, x1, y1))
+            vector.Touch(RECT{static_cast<LONG>(std::floor(x0)), static_cast<LONG>(std::floor(y0)),
+                              static_cast<LONG>(std::ceil(x1)) + 1, static_cast<LONG>(std::ceil(y1)) + 1});
     }
     if (face->underline || face->strike_out) {
         int thickness = std::max(1, face->em / 14);
         Paint ink = SolidPaint(color);
+        const int right = ClampToInt(pen);
         if (face->underline) {
             int uy = baseline + std::max(1, face->descent / 2);
-            RegionData line(left, uy, ClampToInt(pen_x), uy + thickness);
-            line.Intersect(clip);
-            PaintRegion(canvas, line, ink, R2_COPYPEN);
+            PaintTextBox(canvas, frame, origin.x, origin.y, left, uy, right, uy + thickness, ink, clip, vector);
         }
         if (face->strike_out) {
             int sy = baseline - face->ascent / 3;
-            RegionData line(left, sy, ClampToInt(pen_x), sy + thickness);
-            line.Intersect(clip);
-            PaintRegion(canvas, line, ink, R2_COPYPEN);
+            PaintTextBox(canvas, frame, origin.x, origin.y, left, sy, right, sy + thickness, ink, clip, vector);
         }
     }
     canvas.MarkDirty();
     if (update_cp) {
-        double ex = origin.x + ((align & TA_CENTER) == TA_CENTER ? 0 : (align & TA_RIGHT) ? -width : width), ey = origin.y;
+        const int along = (align & TA_CENTER) == TA_CENTER ? 0 : (align & TA_RIGHT) ? -width : width;
+        double ex = origin.x + frame.bx * along, ey = origin.y + frame.by * along;
         dc->DpToLp(ex, ey);
         dc->s.current = POINT{static_cast<LONG>(RoundToInt(ex)), static_cast<LONG>(RoundToInt(ey))};
     }
@@ -155,7 +282,9 @@ bool Extent(HDC hdc, const std::u32string& text, SIZE& size, std::vector<int>* p
         return true;
     }
     std::lock_guard<std::mutex> guard(FaceLock());
-    std::vector<int> adv = Advances(*face, text, static_cast<int>(RoundToInt(dc->s.char_extra * std::fabs(dc->ScaleX()))));
+    const std::vector<int> adv =
+        ShapeRun(*face, text, false, false, static_cast<int>(RoundToInt(dc->s.char_extra * std::fabs(dc->ScaleX()))))
+            .char_advances;
     int total = 0;
     for (int a : adv) {
         total += a;
@@ -535,6 +664,46 @@ BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int max_exte
     return ExtentEx(hdc, FromWide(text, size_t(count)), max_extent, fit, dx, size);
 }
 
+DWORD WINAPI GetCharacterPlacementW(HDC hdc, LPCWSTR text, int count, int max_extent, GCP_RESULTSW* results,
+                                    DWORD flags) {
+    auto dc = GetDc(hdc);
+    if (!dc || !text || count < 0)
+        return 0;
+    auto face = FaceFor(*dc);
+    if (!face)
+        return 0;
+    const std::u32string t = FromWide(text, size_t(count));
+    std::lock_guard<std::mutex> guard(FaceLock());
+    const GlyphRun run = ShapeRun(*face, t, false, false, 0);
+    int total = 0;
+    for (int a : run.char_advances)
+        total += a;
+    if (results) {
+        // Glyphs in drawing order; the advances, per character, in logical units.
+        if (results->lpGlyphs) {
+            const UINT n = std::min<UINT>(results->nGlyphs, static_cast<UINT>(run.glyphs.size()));
+            for (UINT i = 0; i < n; ++i)
+                results->lpGlyphs[i] = static_cast<WCHAR>(run.glyphs[i].index);
+            results->nGlyphs = n;
+        } else {
+            results->nGlyphs = static_cast<UINT>(std::min(run.glyphs.size(), t.size()));
+        }
+        if (results->lpDx)
+            for (size_t i = 0; i < t.size(); ++i)
+                results->lpDx[i] = ToLogicalX(*dc, run.char_advances[i]);
+        int fit = 0, sum = 0;
+        for (int a : run.char_advances) {
+            sum += a;
+            if (max_extent >= 0 && ToLogicalX(*dc, sum) > max_extent)
+                break;
+            ++fit;
+        }
+        results->nMaxFit = fit;
+    }
+    (void)flags;  // shaping and ordering always apply
+    return static_cast<DWORD>(MAKELONG(ToLogicalX(*dc, total), ToLogicalY(*dc, face->Height())));
+}
+
 BOOL WINAPI GetCharABCWidthsW(HDC hdc, UINT first, UINT last, ABC* abc) {
     auto dc = GetDc(hdc);
     if (!dc || !abc || last < first || last - first > 0x10FFFF)
@@ -579,6 +748,9 @@ int WINAPI GetTextFaceA(HDC hdc, int count, LPSTR face) {
         return 0;
     auto f = FaceFor(*dc);
     std::string name = f ? f->family : std::string();
+    const Font* font = dc->s.font && dc->s.font->kind == ObjectKind::Font ? static_cast<const Font*>(dc->s.font.get()) : nullptr;
+    if (font && f)
+        name = FaceNameAnswered(font->face, f->family);
     if (!face)
         return static_cast<int>(name.size() + 1);
     if (count <= 0)

@@ -150,6 +150,23 @@ void noteInputTaken(ThreadQueue& queue, const MSG& msg) {
     }
 }
 
+namespace {
+std::vector<HWND> topLevelWindowsOf(DWORD threadId) {
+    auto& table = windowTable();
+    std::lock_guard lock(table.mutex);
+    std::vector<HWND> out;
+    if (Window* desktop = findWindow(table, table.desktop)) {
+        for (HWND h : desktop->children) {
+            Window* w = findWindow(table, h);
+            if (w && w->threadId == threadId) {
+                out.push_back(h);
+            }
+        }
+    }
+    return out;
+}
+}  // namespace
+
 void activateWindow(HWND hwnd) {
     auto& table = windowTable();
     HWND old = nullptr;
@@ -166,9 +183,25 @@ void activateWindow(HWND hwnd) {
         }
         table.active = top;
     }
+    const DWORD oldThread = old ? GetWindowThreadProcessId(old, nullptr) : 0;
+    const DWORD newThread = top ? GetWindowThreadProcessId(top, nullptr) : 0;
     if (old && IsWindow(old)) {
         SendMessageA(old, WM_NCACTIVATE, FALSE, 0);
         SendMessageA(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top));
+    }
+    // Activation moving to another thread (or to none, or from none) tells every top-level
+    // window of the threads concerned; lParam names the other thread.
+    if (oldThread != newThread) {
+        if (oldThread) {
+            for (HWND w : topLevelWindowsOf(oldThread)) {
+                SendMessageA(w, WM_ACTIVATEAPP, FALSE, static_cast<LPARAM>(newThread));
+            }
+        }
+        if (newThread) {
+            for (HWND w : topLevelWindowsOf(newThread)) {
+                SendMessageA(w, WM_ACTIVATEAPP, TRUE, static_cast<LPARAM>(oldThread));
+            }
+        }
     }
     if (top) {
         SendMessageA(top, WM_NCACTIVATE, TRUE, 0);

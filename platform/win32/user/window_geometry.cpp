@@ -126,10 +126,11 @@ BOOL setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (!resized) {
         wp.flags |= SWP_NOSIZE;
     }
-    SendMessageA(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+    // A window shown with activation becomes active before it hears that its position changed.
     if (!isChild && nowVisible && !wasVisible && !(flags & SWP_NOACTIVATE)) {
         activateWindow(hwnd);
     }
+    SendMessageA(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
     if (wasVisible && !nowVisible) {
         HWND active = nullptr;
         HWND focus = nullptr;

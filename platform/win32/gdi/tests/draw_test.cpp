@@ -175,6 +175,34 @@ TEST_F(Drawing, PatternBrushTilesFromTheBrushOrigin) {
     DeleteObject(brush);
 }
 
+TEST_F(Drawing, WidenPathTurnsTheStrokeIntoAnOutline) {
+    LOGBRUSH lb{BS_SOLID, 0, 0};
+    HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 10, &lb, 0, nullptr);
+    HGDIOBJ old = SelectObject(c.dc, pen);
+    EXPECT_FALSE(WidenPath(c.dc));  // no path yet
+    // An open line and a closed square.
+    BeginPath(c.dc);
+    MoveToEx(c.dc, 5, 8, nullptr);
+    LineTo(c.dc, 35, 8);
+    Rectangle(c.dc, 10, 20, 31, 36);
+    EndPath(c.dc);
+    ASSERT_TRUE(WidenPath(c.dc));
+    const int n = GetPath(c.dc, nullptr, nullptr, 0);
+    EXPECT_GE(n, 12);  // the line's outline and the square's outer and inner borders
+    SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
+    SelectObject(c.dc, GetStockObject(NULL_PEN));
+    ASSERT_TRUE(FillPath(c.dc));
+    EXPECT_EQ(c.Rgb(20, 4), kBlack);   // within half the width above the line
+    EXPECT_EQ(c.Rgb(20, 12), kBlack);  // and below it
+    EXPECT_EQ(c.Rgb(20, 1), kWhite);
+    EXPECT_EQ(c.Rgb(3, 8), kWhite);    // flat ends stop at the end points
+    EXPECT_EQ(c.Rgb(10, 28), kBlack);  // the square's border
+    EXPECT_EQ(c.Rgb(20, 28), kWhite);  // its inside stays open (alternate fill)
+    EXPECT_EQ(c.Rgb(6, 16), kBlack);   // a mitred corner reaches out
+    SelectObject(c.dc, old);
+    DeleteObject(pen);
+}
+
 TEST_F(Drawing, PathFillsAndConvertsToRegion) {
     BeginPath(c.dc);
     MoveToEx(c.dc, 10, 10, nullptr);

@@ -3,11 +3,13 @@
 
 #include "surface_dc.h"
 #include "win32/gdi.h"
+#include "win32/gdi_metafile.h"
 #include "win32/kernel.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -59,3 +61,34 @@ struct DibCanvas {
 };
 
 inline HGDIOBJ Keep(HDC dc, HGDIOBJ object) { return SelectObject(dc, object); }
+
+// The records of a metafile: type and the 32-bit fields after its type and size.
+struct EmfRecord {
+    uint32_t type;
+    std::vector<uint32_t> fields;
+};
+
+inline std::vector<EmfRecord> EmfRecords(HENHMETAFILE emf) {
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, UINT(bytes.size()), bytes.data());
+    std::vector<EmfRecord> out;
+    for (size_t pos = 0; pos + 8 <= bytes.size();) {
+        uint32_t type, size;
+        std::memcpy(&type, &bytes[pos], 4);
+        std::memcpy(&size, &bytes[pos + 4], 4);
+        if (size < 8 || pos + size > bytes.size())
+            break;
+        EmfRecord r{type, std::vector<uint32_t>((size - 8) / 4)};
+        std::memcpy(r.fields.data(), &bytes[pos + 8], r.fields.size() * 4);
+        out.push_back(std::move(r));
+        pos += size;
+    }
+    return out;
+}
+
+inline int CountRecords(HENHMETAFILE emf, uint32_t type) {
+    int n = 0;
+    for (const EmfRecord& r : EmfRecords(emf))
+        n += r.type == type;
+    return n;
+}

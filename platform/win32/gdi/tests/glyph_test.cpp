@@ -1,6 +1,7 @@
 // Glyph outlines in the documented polygon format, font tables, enumeration and added fonts.
 #include "gdi_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -93,6 +94,39 @@ TEST_F(FontCase, BezierOutlinesUseCubicSplinesOnly) {
     EXPECT_EQ(o.records[TT_PRIM_QSPLINE], 0);
     EXPECT_GT(o.records[TT_PRIM_CSPLINE], 0);
     EXPECT_TRUE(o.points_per_curve_ok);
+}
+
+TEST_F(FontCase, BitmapFormatsCoverTheBlackBoxAtTheirLevels) {
+    // 'l' is a plain upright bar: full in its middle column, empty off the box.
+    struct Case {
+        UINT format;
+        int top;  // the value of a fully covered pixel
+    } cases[] = {{GGO_BITMAP, 1}, {GGO_GRAY2_BITMAP, 4}, {GGO_GRAY4_BITMAP, 16}, {GGO_GRAY8_BITMAP, 64}};
+    for (const Case& k : cases) {
+        GLYPHMETRICS gm{};
+        std::vector<uint8_t> bits = Outline('l', k.format, gm);
+        const UINT w = gm.gmBlackBoxX, h = gm.gmBlackBoxY;
+        ASSERT_GT(h, 20u) << k.format;
+        const size_t stride = k.format == GGO_BITMAP ? ((w + 31) / 32) * 4 : ((w + 3) / 4) * 4;
+        ASSERT_EQ(bits.size(), stride * h) << k.format;
+        auto at = [&](UINT x, UINT y) {
+            return k.format == GGO_BITMAP ? (bits[y * stride + x / 8] >> (7 - x % 8)) & 1 : bits[y * stride + x];
+        };
+        int full = 0, highest = 0;
+        for (UINT y = 0; y < h; ++y)
+            for (UINT x = 0; x < w; ++x) {
+                highest = std::max(highest, int(at(x, y)));
+                full += at(x, y) == k.top;
+            }
+        EXPECT_EQ(highest, k.top) << k.format;
+        EXPECT_GE(full, int(h)) << k.format;  // at least a column's worth of solid pixels
+        EXPECT_EQ(at(w / 2, h / 2), k.top) << k.format;
+    }
+    // A space has no pixels.
+    GLYPHMETRICS gm{};
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    EXPECT_EQ(GetGlyphOutlineW(c.dc, ' ', GGO_GRAY8_BITMAP, &gm, 0, nullptr, &identity), 0u);
+    EXPECT_GT(gm.gmCellIncX, 0);
 }
 
 TEST_F(FontCase, MetricsMatchTheAdvance) {

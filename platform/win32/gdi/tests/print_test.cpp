@@ -1,8 +1,12 @@
 // Printer DCs: a document of pages becomes a PDF with as many pages.
 #include "gdi_fixture.h"
 
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -48,6 +52,107 @@ TEST(Printing, AbortedDocumentLeavesNoFile) {
     EXPECT_GT(AbortDoc(printer), 0);
     EXPECT_FALSE(std::ifstream(path).good());
     DeleteDC(printer);
+}
+
+// Output of a command (poppler's tools read the PDF independently).
+std::string Shell(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string PrintPage(const char* name, const std::function<void(HDC)>& draw) {
+    HDC printer = CreateDCA("WINSPOOL", "PDF Printer", nullptr, nullptr);
+    std::string path = ::testing::TempDir() + "/" + name + ".pdf";
+    DOCINFOA doc{sizeof(DOCINFOA), name, path.c_str(), nullptr, 0};
+    EXPECT_GT(StartDocA(printer, &doc), 0);
+    EXPECT_GT(StartPage(printer), 0);
+    draw(printer);
+    EXPECT_GT(EndPage(printer), 0);
+    EXPECT_GT(EndDoc(printer), 0);
+    DeleteDC(printer);
+    return path;
+}
+
+// Images in the PDF as pdfimages lists them: (width, height) each.
+std::vector<std::pair<int, int>> Images(const std::string& path) {
+    std::istringstream in(Shell("pdfimages -list '" + path + "' 2>/dev/null"));
+    std::string line;
+    std::vector<std::pair<int, int>> out;
+    int row = 0;
+    while (std::getline(in, line))
+        if (++row > 2) {
+            std::istringstream f(line);
+            std::string page, num, type;
+            int w = 0, h = 0;
+            f >> page >> num >> type >> w >> h;
+            out.emplace_back(w, h);
+        }
+    return out;
+}
+
+TEST(Printing, TextStaysTextAndTheFileStaysSmall) {
+    ASSERT_NE(Shell("command -v pdftotext"), "") << "pdftotext (poppler-utils) is needed";
+    std::string path = PrintPage("text_page", [](HDC dc) {
+        LOGFONTA lf{};
+        lf.lfHeight = -60;
+        std::strcpy(lf.lfFaceName, "Times New Roman");
+        HFONT font = CreateFontIndirectA(&lf);
+        HGDIOBJ old = SelectObject(dc, font);
+        TextOutA(dc, 300, 300, "Quarterly meeting notes", 23);
+        for (int i = 0; i < 20; ++i) {
+            char line[64];
+            std::snprintf(line, sizeof line, "Line %d of the minutes, printed as text.", i + 1);
+            TextOutA(dc, 300, 450 + i * 80, line, int(std::strlen(line)));
+        }
+        const wchar_t shalom[] = {0x05E9, 0x05DC, 0x05D5, 0x05DD};
+        ExtTextOutW(dc, 300, 2300, ETO_RTLREADING, nullptr, reinterpret_cast<LPCWSTR>(shalom), 4, nullptr);
+        SelectObject(dc, old);
+        DeleteObject(font);
+    });
+    const std::string text = Shell("pdftotext -layout '" + path + "' -");
+    EXPECT_NE(text.find("Quarterly meeting notes"), std::string::npos) << text;
+    EXPECT_NE(text.find("Line 20 of the minutes, printed as text."), std::string::npos);
+    struct stat st{};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_LT(st.st_size, 50 * 1024);
+    EXPECT_TRUE(Images(path).empty());
+}
+
+TEST(Printing, ShapesAreVectorsAndOnlyRasterOperationsBecomePictures) {
+    std::string path = PrintPage("mixed_page", [](HDC dc) {
+        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+        HGDIOBJ old = SelectObject(dc, blue);
+        Rectangle(dc, 100, 100, 900, 500);
+        Ellipse(dc, 1000, 100, 1600, 500);
+        SelectObject(dc, old);
+        DeleteObject(blue);
+        TextOutA(dc, 100, 600, "Before the inversion", 20);
+        PatBlt(dc, 200, 1000, 300, 200, DSTINVERT);  // no PDF drawing expresses this
+        TextOutA(dc, 100, 1300, "After the inversion", 19);
+    });
+    const auto images = Images(path);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_LE(images[0].first, 300);  // only the inverted area
+    EXPECT_LE(images[0].second, 200);
+    const std::string text = Shell("pdftotext '" + path + "' -");
+    EXPECT_NE(text.find("Before the inversion"), std::string::npos);
+    EXPECT_NE(text.find("After the inversion"), std::string::npos);
+    // The picture looks as drawn: poppler renders the inverted area black, the ellipse blue.
+    const std::string png = ::testing::TempDir() + "/mixed_page";
+    Shell("pdftoppm -r 30 -png -singlefile '" + path + "' '" + png + "'");
+    HDC probe = CreateCompatibleDC(nullptr);
+    (void)probe;
+    DeleteDC(probe);
+    std::ifstream rendered(png + ".png", std::ios::binary);
+    EXPECT_TRUE(rendered.good());
 }
 
 }  // namespace

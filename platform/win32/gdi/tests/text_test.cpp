@@ -5,8 +5,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,9 +71,31 @@ TEST(Text, ArialMeasuresAsLiberationSans) {
     EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight);
     char name[64];
     GetTextFaceA(c.dc, sizeof name, name);
-    EXPECT_STREQ(name, "Liberation Sans");
+    EXPECT_STREQ(name, "Arial");  // the asked face, served by its metric-compatible stand-in
     SelectObject(c.dc, old);
     DeleteObject(font);
+}
+
+TEST(Text, FaceNameIsTheAskedOneOnlyWhenAStandInServesIt) {
+    struct Case {
+        const char* asked;
+        const char* answered;
+    } cases[] = {
+        {"arial", "Arial"},
+        {"Courier New", "Courier New"},
+        {"Liberation Sans", "Liberation Sans"},
+        {"No Such Face Anywhere", "DejaVu Sans"},  // the fallback answers its own name
+    };
+    DibCanvas c(10, 10);
+    for (const Case& k : cases) {
+        HFONT font = MakeFont(k.asked, -12);
+        HGDIOBJ old = SelectObject(c.dc, font);
+        char name[64] = {};
+        EXPECT_EQ(GetTextFaceA(c.dc, sizeof name, name), int(std::strlen(k.answered))) << k.asked;
+        EXPECT_STREQ(name, k.answered) << k.asked;
+        SelectObject(c.dc, old);
+        DeleteObject(font);
+    }
 }
 
 TEST(Text, PositiveHeightIsTheCellHeight) {
@@ -83,7 +107,7 @@ TEST(Text, PositiveHeightIsTheCellHeight) {
     EXPECT_NEAR(tm.tmHeight, 30, 1);
     char name[64];
     GetTextFaceA(c.dc, sizeof name, name);
-    EXPECT_STREQ(name, "Liberation Serif");
+    EXPECT_STREQ(name, "Times New Roman");
     SelectObject(c.dc, old);
     DeleteObject(font);
 }
@@ -183,6 +207,79 @@ TEST(Text, DrawTextWrapsAndMeasures) {
     EXPECT_EQ(DrawTextA(c.dc, "one two", -1, &single, DT_SINGLELINE | DT_CALCRECT), tm.tmHeight);
     SelectObject(c.dc, old);
     DeleteObject(font);
+}
+
+// Glyph numbers HarfBuzz's own command-line shaper gives for a text in a font file.
+std::vector<WCHAR> HbShape(const std::string& file, const char* utf8) {
+    std::string cmd = "hb-shape --no-glyph-names --no-positions --no-clusters '" + file + "' '" + utf8 + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::vector<WCHAR> out;
+    if (!p)
+        return out;
+    char line[512] = {};
+    if (std::fgets(line, sizeof line, p)) {
+        for (const char* c = line; *c; ++c)
+            if (*c >= '0' && *c <= '9') {
+                out.push_back(static_cast<WCHAR>(std::strtoul(c, nullptr, 10)));
+                while (c[1] >= '0' && c[1] <= '9')
+                    ++c;
+            }
+    }
+    pclose(p);
+    return out;
+}
+
+int InkDifference(DibCanvas& a, DibCanvas& b) {
+    int n = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            n += a.Rgb(x, y) != b.Rgb(x, y);
+    return n;
+}
+
+TEST(Text, ComplexScriptsAreShapedAsHarfBuzzShapesThem) {
+    const std::string file = FileOfFamily("DejaVu Sans");
+    struct Case {
+        const char* what;
+        const char* utf8;
+        std::u16string text;
+        UINT options;
+    } cases[] = {
+        {"Arabic joins (and ligates lam-alef)", "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85", u"\u0633\u0644\u0627\u0645", 0},
+        {"Hebrew runs right to left", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", u"\u05e9\u05dc\u05d5\u05dd", ETO_RTLREADING},
+    };
+    for (const Case& k : cases) {
+        const std::vector<WCHAR> expected = HbShape(file, k.utf8);
+        ASSERT_FALSE(expected.empty()) << "hb-shape (libharfbuzz-bin) is needed";
+        DibCanvas shaped(200, 60), by_index(200, 60);
+        shaped.Fill(0xFFFFFF);
+        by_index.Fill(0xFFFFFF);
+        HFONT font = MakeFont("DejaVu Sans", -32);
+        HGDIOBJ old1 = SelectObject(shaped.dc, font), old2 = SelectObject(by_index.dc, font);
+        const auto* text = reinterpret_cast<LPCWSTR>(k.text.c_str());
+        const int n = static_cast<int>(k.text.size());
+        std::vector<WCHAR> glyphs(16);
+        GCP_RESULTSW r{};
+        r.lStructSize = sizeof r;
+        r.lpGlyphs = glyphs.data();
+        r.nGlyphs = UINT(glyphs.size());
+        ASSERT_NE(GetCharacterPlacementW(shaped.dc, text, n, -1, &r, GCP_REORDER | GCP_LIGATE), 0u);
+        glyphs.resize(r.nGlyphs);
+        EXPECT_EQ(glyphs, expected) << k.what;
+        // ExtTextOutW draws exactly those glyphs.
+        ASSERT_TRUE(ExtTextOutW(shaped.dc, 10, 10, k.options, nullptr, text, UINT(n), nullptr));
+        ASSERT_TRUE(ExtTextOutW(by_index.dc, 10, 10, ETO_GLYPH_INDEX, nullptr, expected.data(), UINT(expected.size()),
+                                nullptr));
+        EXPECT_EQ(InkDifference(shaped, by_index), 0) << k.what;
+        // The extent is the shaped width.
+        SIZE size{};
+        ASSERT_TRUE(GetTextExtentPoint32W(shaped.dc, text, n, &size));
+        EXPECT_EQ(DWORD(size.cx), LOWORD(GetCharacterPlacementW(shaped.dc, text, n, -1, nullptr, 0)));
+        shaped.Save("text_shaped");
+        SelectObject(shaped.dc, old1);
+        SelectObject(by_index.dc, old2);
+        DeleteObject(font);
+    }
 }
 
 }  // namespace

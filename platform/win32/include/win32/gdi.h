@@ -93,6 +93,9 @@
 #define STRETCH_HALFTONE HALFTONE
 #define GM_COMPATIBLE 1
 #define GM_ADVANCED 2
+#define MWT_IDENTITY 1
+#define MWT_LEFTMULTIPLY 2
+#define MWT_RIGHTMULTIPLY 3
 
 // Mapping modes.
 #define MM_TEXT 1
@@ -369,6 +372,10 @@ BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT old);
 BOOL WINAPI GetBrushOrgEx(HDC hdc, LPPOINT org);
 int WINAPI SetGraphicsMode(HDC hdc, int mode);
 int WINAPI GetGraphicsMode(HDC hdc);
+BOOL WINAPI SetWorldTransform(HDC hdc, const XFORM* xform);
+BOOL WINAPI ModifyWorldTransform(HDC hdc, const XFORM* xform, DWORD mode);
+BOOL WINAPI GetWorldTransform(HDC hdc, XFORM* xform);
+BOOL WINAPI CombineTransform(XFORM* out, const XFORM* first, const XFORM* second);
 BOOL WINAPI GetCurrentPositionEx(HDC hdc, LPPOINT pt);
 
 // Coordinate spaces.
@@ -463,6 +470,8 @@ BOOL WINAPI Arc(HDC hdc, int left, int top, int right, int bottom, int x1, int y
 BOOL WINAPI ArcTo(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
 BOOL WINAPI Chord(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
 BOOL WINAPI Pie(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
+BOOL WINAPI PlgBlt(HDC dst, const POINT* pts, HDC src, int x, int y, int width, int height, HBITMAP mask, int mask_x,
+                   int mask_y);
 BOOL WINAPI AngleArc(HDC hdc, int x, int y, DWORD radius, FLOAT start, FLOAT sweep);
 int WINAPI SetArcDirection(HDC hdc, int direction);
 int WINAPI GetArcDirection(HDC hdc);

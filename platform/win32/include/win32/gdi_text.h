@@ -51,7 +51,26 @@
 #define ETO_OPAQUE 0x0002
 #define ETO_CLIPPED 0x0004
 #define ETO_GLYPH_INDEX 0x0010
+#define ETO_RTLREADING 0x0080
 #define ETO_PDY 0x2000
+
+// GetCharacterPlacement flags and results.
+#define GCP_REORDER 0x0002
+#define GCP_GLYPHSHAPE 0x0010
+#define GCP_LIGATE 0x0020
+#define GCP_DIACRITIC 0x0100
+
+struct GCP_RESULTSW {
+    DWORD lStructSize;
+    LPWSTR lpOutString;
+    UINT* lpOrder;
+    int* lpDx;
+    int* lpCaretPos;
+    LPSTR lpClass;
+    LPWSTR lpGlyphs;
+    UINT nGlyphs;
+    int nMaxFit;
+};
 
 // DrawText formats.
 #define DT_TOP 0x00000000
@@ -327,6 +346,7 @@ BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, LPSIZE size);
 BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size);
 BOOL WINAPI GetTextExtentExPointA(HDC hdc, LPCSTR text, int count, int max_extent, LPINT fit, LPINT dx, LPSIZE size);
 BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int max_extent, LPINT fit, LPINT dx, LPSIZE size);
+DWORD WINAPI GetCharacterPlacementW(HDC hdc, LPCWSTR text, int count, int max_extent, GCP_RESULTSW* results, DWORD flags);
 BOOL WINAPI GetCharABCWidthsA(HDC hdc, UINT first, UINT last, ABC* abc);
 BOOL WINAPI GetCharABCWidthsW(HDC hdc, UINT first, UINT last, ABC* abc);
 BOOL WINAPI GetCharWidth32A(HDC hdc, UINT first, UINT last, LPINT widths);

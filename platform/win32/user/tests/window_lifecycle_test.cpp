@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using pd::user::testing::createLogWindow;
 using pd::user::testing::MessageLog;
 
@@ -34,6 +36,58 @@ TEST_F(WindowLifecycle, CreationMessagesComeInWindowsOrder) {
     EXPECT_EQ(HIWORD(notes[0].wParam), 7);
     EXPECT_EQ(reinterpret_cast<HWND>(notes[0].lParam), child);
     EXPECT_TRUE(DestroyWindow(top));
+}
+
+TEST_F(WindowLifecycle, ShowingActivatesInsidePositionChangeAndTellsTheApplication) {
+    SetActiveWindow(nullptr);  // no window of this thread active: the application is inactive
+    HWND top = createLogWindow(WS_OVERLAPPED, 0, 0, 100, 100);
+    MessageLog::instance().clear();
+    ShowWindow(top, SW_SHOW);
+    const std::vector<UINT> shown = {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_ACTIVATEAPP, WM_NCACTIVATE,
+                                     WM_ACTIVATE,   WM_WINDOWPOSCHANGED};
+    const std::vector<std::pair<HWND, UINT>> expected = {
+        {top, WM_SHOWWINDOW}, {top, WM_WINDOWPOSCHANGING}, {top, WM_ACTIVATEAPP},
+        {top, WM_NCACTIVATE}, {top, WM_ACTIVATE},          {top, WM_WINDOWPOSCHANGED},
+    };
+    // Windows left by other tests hear WM_ACTIVATEAPP too; only these windows are looked at.
+    auto of = [](std::vector<std::pair<HWND, UINT>> seq, std::vector<HWND> windows) {
+        std::erase_if(seq, [&](const auto& m) { return std::find(windows.begin(), windows.end(), m.first) == windows.end(); });
+        return seq;
+    };
+    auto appOf = [](std::vector<HWND> windows) {
+        auto all = MessageLog::instance().messages(WM_ACTIVATEAPP);
+        std::erase_if(all, [&](const auto& m) { return std::find(windows.begin(), windows.end(), m.hwnd) == windows.end(); });
+        return all;
+    };
+    EXPECT_EQ(of(MessageLog::instance().sequence(shown), {top}), expected);
+    auto app = appOf({top});
+    ASSERT_EQ(app.size(), 1u);
+    EXPECT_EQ(app[0].wParam, static_cast<WPARAM>(TRUE));
+    EXPECT_EQ(app[0].lParam, 0);  // activation came from no thread
+
+    // A second window of the same thread takes activation without WM_ACTIVATEAPP.
+    HWND second = createLogWindow(WS_OVERLAPPED | WS_VISIBLE, 0, 0, 50, 50);
+    EXPECT_EQ(GetActiveWindow(), second);
+    EXPECT_EQ(appOf({top, second}).size(), 1u);
+    ASSERT_TRUE(DestroyWindow(second));
+    SetActiveWindow(top);
+
+    // Destroying the active window leaves the application inactive: every top-level window of
+    // the thread hears it, the one going away before its WM_DESTROY.
+    MessageLog::instance().clear();
+    HWND other = createLogWindow(WS_OVERLAPPED, 0, 0, 10, 10);
+    ASSERT_TRUE(DestroyWindow(top));
+    const auto seq = of(MessageLog::instance().sequence({WM_ACTIVATEAPP, WM_DESTROY}), {top, other});
+    ASSERT_EQ(seq.size(), 3u);
+    EXPECT_EQ(seq.back(), std::make_pair(top, static_cast<UINT>(WM_DESTROY)));
+    app = appOf({top, other});
+    ASSERT_EQ(app.size(), 2u);
+    for (const auto& m : app) {
+        EXPECT_EQ(m.wParam, static_cast<WPARAM>(FALSE));
+        EXPECT_TRUE(m.hwnd == top || m.hwnd == other);
+    }
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+    DestroyWindow(other);
 }
 
 TEST_F(WindowLifecycle, DestructionGoesParentFirstThenNcDestroyChildrenFirst) {
