@@ -65,13 +65,14 @@ bool DrawEndArrow(HDC dc, POINT* points, int count, bool atStart, int style, int
                   int width, const BYTE* pattern, COLORREF colour) {
     if (style <= 1)
         return true;
-    POINT reference;
-    if (!FindNeighbourPoint(points, count, &reference, atStart ? 1 : 0))
+    POINT& tip = points[atStart ? 0 : count - 1];
+    POINT reference = tip;
+    FindNeighbourPoint(points, count, &reference, atStart ? 1 : 0);
+    if (reference.x == tip.x && reference.y == tip.y)
         return true;  // every point coincides: no direction to draw a head in
     GdiObject brush(pattern ? CreateDIBPatternBrushPt(pattern, DIB_RGB_COLORS) : CreateSolidBrush(colour));
     if (!brush.handle)
         return false;
-    POINT& tip = points[atStart ? 0 : count - 1];
     DrawArrowhead(dc, reference.x, reference.y, tip.x, tip.y, std::max(width, kMinArrowPen),
                   static_cast<HBRUSH>(brush.handle), style, lengthClass, widthClass);
     if (style == kArrowTriangle || style == kArrowStealth) {
@@ -80,6 +81,17 @@ bool DrawEndArrow(HDC dc, POINT* points, int count, bool atStart, int style, int
             tip = PointAlongLine(&tip, &reference, float(pull));
     }
     return true;
+}
+
+// The offset sign that moves a polygon's edges outwards, whichever way it winds.
+float OutwardSign(const POINT* points, int count) {
+    double area = 0;
+    for (int i = 0; i < count; ++i) {
+        const POINT& a = points[i];
+        const POINT& b = points[(i + 1) % count];
+        area += double(a.x) * b.y - double(b.x) * a.y;
+    }
+    return area < 0 ? -1.0f : 1.0f;
 }
 
 }  // namespace
@@ -147,6 +159,7 @@ int StrokeOutlineGdi(HDC dc, const POINT* points, int count, const ShapeLineAttr
     const std::vector<Stroke> strokes = CompoundStrokes(line->compoundStyle, closed, side);
     if (strokes.empty())
         return 0;
+    const float outwards = closed ? OutwardSign(copy.get(), count) : 1.0f;
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     HGDIOBJ oldPen = GetCurrentObject(dc, OBJ_PEN);
     int result = 1;
@@ -162,7 +175,7 @@ int StrokeOutlineGdi(HDC dc, const POINT* points, int count, const ShapeLineAttr
         const POINT* path = copy.get();
         int pathCount = count;
         if (s.offset != 0) {
-            const float distance = float(s.offset * w);
+            const float distance = float(s.offset * w) * outwards;
             shifted.reset(closed ? OffsetPolygon(copy.get(), count, distance, &pathCount)
                                  : OffsetPolyline(copy.get(), count, distance, &pathCount));
             if (!shifted)

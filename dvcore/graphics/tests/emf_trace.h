@@ -14,7 +14,7 @@ struct EmfCall {
     DWORD type = 0;
     std::vector<POINT> points;  // polygons and polylines
     RECT box{};                 // ellipses and rectangles
-    DWORD penStyle = 0, penWidth = 0;
+    DWORD penStyle = 0, penWidth = 0, brushStyle = 0;
     std::vector<DWORD> dashes;  // user styles of a pen
 };
 
@@ -58,6 +58,7 @@ public:
             case EMR_EXTCREATEPEN:
                 call.penStyle = Word(bytes, at + 28);
                 call.penWidth = Word(bytes, at + 32);
+                call.brushStyle = Word(bytes, at + 36);
                 for (DWORD i = 0, n = Word(bytes, at + 48); i < n; ++i)
                     call.dashes.push_back(Word(bytes, at + 52 + i * 4));
                 calls.push_back(call);
