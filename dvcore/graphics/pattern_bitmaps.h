@@ -1,6 +1,5 @@
 // The 8 x 8 two-colour bitmaps of the fill pattern types and of the coverage levels,
-// packed as CreateDIBPatternBrushPt takes them, and fills of one colour at a
-// transparency through a coverage mask, a per-pixel blend or a masked transfer.
+// packed as CreateDIBPatternBrushPt takes them.
 #pragma once
 
 #include <windows.h>
