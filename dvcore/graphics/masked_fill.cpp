@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "device_units.h"
 #include "geometry_rounding.h"
 #include "image24.h"
 #include "pattern_bitmaps.h"
@@ -68,21 +69,7 @@ void Paint(Area& area, int column, int row, COLORREF colour) {
 
 int DrawMaskedFill(HDC dc, HRGN region, int x, int y, int width, int height, COLORREF colour, float transparency,
                    BYTE method) {
-    const bool mapped = GetMapMode(dc) != MM_TEXT;
-    if (mapped) {
-        POINT corners[2] = {{x, y}, {x + width, y + height}};
-        POINT origin[1] = {{0, 0}};
-        LPtoDP(dc, corners, 2);
-        LPtoDP(dc, origin, 1);
-        x = corners[0].x;
-        y = corners[0].y;
-        width = corners[1].x - corners[0].x;
-        height = corners[1].y - corners[0].y;
-        SaveDC(dc);
-        SetMapMode(dc, MM_TEXT);
-        SetViewportOrgEx(dc, 0, 0, nullptr);
-        SetWindowOrgEx(dc, 0, 0, nullptr);
-    }
+    const DevicePixelScope pixels(dc, x, y, width, height);
     int result = 0;
     switch (method) {
     case kMaskedFillDithered: result = BlendRegionDithered(dc, region, x, y, width, height, colour, transparency); break;
@@ -91,8 +78,6 @@ int DrawMaskedFill(HDC dc, HRGN region, int x, int y, int width, int height, COL
     case kMaskedFillMaskBlt: result = BlendRegionMaskBlt(dc, region, x, y, width, height, colour, transparency); break;
     default: break;
     }
-    if (mapped)
-        RestoreDC(dc, -1);
     return result;
 }
 

@@ -205,30 +205,34 @@ int StrokeOutline(HDC dc, const POINT* points, int count, ShapeLineAttributes* l
     return StrokeOutlineGdi(dc, points, count, line, closed);
 }
 
-int DrawOutlinePolyline(HDC dc, const POINT* points, int count, ShapeLineAttributes* line, float rotation,
-                        const POINT* centre) {
+namespace {
+
+// The per-figure entries: an absent line succeeds at once; the figure is copied, or
+// turned when a rotation is given, and stroked.
+int DrawOutlineFigure(HDC dc, const POINT* points, int count, ShapeLineAttributes* line, float rotation,
+                      const POINT* centre, BOOL closed) {
     if (line && line->dashStyle == kLineNone && line->patternType == kLineNone)
         return 1;
     if (!line || !points || count < 1)
         return 0;
     PointBuffer figure(rotation == 0 ? geometry::CopyPoints(points, size_t(count))
-                                     : RotatePolygonCopy(points, count, centre, rotation));
+                       : closed     ? RotatePolygon(points, count, centre, rotation)
+                                    : RotatePolygonCopy(points, count, centre, rotation));
     if (!figure)
         return 0;
-    return StrokeOutline(dc, figure.get(), count, line, FALSE);
+    return StrokeOutline(dc, figure.get(), count, line, closed);
+}
+
+}  // namespace
+
+int DrawOutlinePolyline(HDC dc, const POINT* points, int count, ShapeLineAttributes* line, float rotation,
+                        const POINT* centre) {
+    return DrawOutlineFigure(dc, points, count, line, rotation, centre, FALSE);
 }
 
 int DrawOutlinePolygon(HDC dc, const POINT* points, int count, ShapeLineAttributes* line, float rotation,
                        const POINT* centre) {
-    if (line && line->dashStyle == kLineNone && line->patternType == kLineNone)
-        return 1;
-    if (!line || !points || count < 1)
-        return 0;
-    PointBuffer figure(rotation == 0 ? geometry::CopyPoints(points, size_t(count))
-                                     : RotatePolygon(points, count, centre, rotation));
-    if (!figure)
-        return 0;
-    return StrokeOutline(dc, figure.get(), count, line, TRUE);
+    return DrawOutlineFigure(dc, points, count, line, rotation, centre, TRUE);
 }
 
 int DrawRectOutline(HDC dc, int left, int top, int right, int bottom, ShapeLineAttributes* line, float rotation,

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "device_units.h"
 #include "fill_engine.h"
 #include "masked_fill.h"
 #include "pattern_bitmaps.h"
@@ -112,19 +113,7 @@ int FillPictureStretched(HDC dc, HRGN region, int x, int y, int width, int heigh
     BITMAPINFOHEADER header;
     std::memcpy(&header, dib.data(), sizeof header);
     const size_t offset = sizeof header + size_t(header.biClrUsed) * 4;
-    const bool mapped = GetMapMode(dc) != MM_TEXT;
-    if (mapped) {
-        POINT corners[2] = {{x, y}, {x + width, y + height}};
-        LPtoDP(dc, corners, 2);
-        x = corners[0].x;
-        y = corners[0].y;
-        width = corners[1].x - corners[0].x;
-        height = corners[1].y - corners[0].y;
-        SaveDC(dc);
-        SetMapMode(dc, MM_TEXT);
-        SetViewportOrgEx(dc, 0, 0, nullptr);
-        SetWindowOrgEx(dc, 0, 0, nullptr);
-    }
+    const DevicePixelScope pixels(dc, x, y, width, height);
     int result = 0;
     if (SelectClipRgn(dc, region) != ERROR) {
         const int oldMode = SetStretchBltMode(dc, HALFTONE);
@@ -136,8 +125,6 @@ int FillPictureStretched(HDC dc, HRGN region, int x, int y, int width, int heigh
         SelectClipRgn(dc, nullptr);
         result = 1;
     }
-    if (mapped)
-        RestoreDC(dc, -1);
     return result;
 }
 
