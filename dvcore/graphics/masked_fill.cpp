@@ -1,0 +1,167 @@
+// Transparent colour fills.
+#include "masked_fill.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "device_units.h"
+#include "geometry_rounding.h"
+#include "image24.h"
+#include "pattern_bitmaps.h"
+#include "point_list.h"
+
+using geometry::RoundToLong;
+
+namespace {
+
+constexpr int kBlendOne = 1024;
+constexpr DWORD kKeepWhereSetCopyElsewhere = 0xCCAA0029;
+
+struct Area {
+    int width = 0, height = 0;
+    size_t stride = 0;
+    std::vector<BYTE> bits;  // 24-bit rows, bottom row first
+    BITMAPINFO info{};
+};
+
+// The area of dc read into a 24-bit bitmap; false when any step fails.
+bool ReadArea(HDC dc, int x, int y, int width, int height, Area& area) {
+    if (width <= 0 || height <= 0)
+        return false;
+    area.width = width;
+    area.height = height;
+    area.stride = size_t((width * 24 + 31) / 32) * 4;
+    area.bits.assign(area.stride * size_t(height), 0);
+    area.info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    HDC memory = CreateCompatibleDC(dc);
+    if (!memory)
+        return false;
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+    bool ok = false;
+    if (bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, dc, x, y, SRCCOPY);
+        SelectObject(memory, old);
+        ok = GetDIBits(memory, bitmap, 0, UINT(height), area.bits.data(), &area.info, DIB_RGB_COLORS) == height;
+        DeleteObject(bitmap);
+    }
+    DeleteDC(memory);
+    return ok;
+}
+
+int WriteArea(HDC dc, HRGN region, int x, int y, const Area& area) {
+    if (SelectClipRgn(dc, region) == ERROR)
+        return 0;
+    StretchDIBits(dc, x, y, area.width, area.height, 0, 0, area.width, area.height, area.bits.data(), &area.info,
+                  DIB_RGB_COLORS, SRCCOPY);
+    SelectClipRgn(dc, nullptr);
+    return 1;
+}
+
+void Paint(Area& area, int column, int row, COLORREF colour) {
+    BYTE* p = area.bits.data() + size_t(row) * area.stride + size_t(column) * 3;
+    p[0] = GetBValue(colour);
+    p[1] = GetGValue(colour);
+    p[2] = GetRValue(colour);
+}
+
+}  // namespace
+
+int DrawMaskedFill(HDC dc, HRGN region, int x, int y, int width, int height, COLORREF colour, float transparency,
+                   BYTE method) {
+    const DevicePixelScope pixels(dc, x, y, width, height);
+    int result = 0;
+    switch (method) {
+    case kMaskedFillDithered: result = BlendRegionDithered(dc, region, x, y, width, height, colour, transparency); break;
+    case kMaskedFillBlended: result = BlendRegionPixels(dc, region, x, y, width, height, colour, transparency); break;
+    case kMaskedFillAuto:
+    case kMaskedFillMaskBlt: result = BlendRegionMaskBlt(dc, region, x, y, width, height, colour, transparency); break;
+    default: break;
+    }
+    return result;
+}
+
+int BlendRegionPixels(HDC dc, HRGN region, int x, int y, int width, int height, COLORREF colour, float transparency) {
+    Area area;
+    if (!ReadArea(dc, x, y, width, height, area))
+        return 0;
+    const int e = RoundToLong(transparency * kBlendOne), f = kBlendOne - e;
+    const BYTE channel[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
+    for (int row = 0; row < height; ++row) {
+        BYTE* p = area.bits.data() + size_t(row) * area.stride;
+        for (int i = 0; i < width * 3; ++i)
+            p[i] = BYTE((channel[i % 3] * f + p[i] * e) >> 10);
+    }
+    return WriteArea(dc, region, x, y, area);
+}
+
+int BlendRegionDithered(HDC dc, HRGN region, int x, int y, int width, int height, COLORREF colour,
+                        float transparency) {
+    const BYTE level = BYTE(RoundToLong(transparency * kCoverageLevels));
+    if (level == 0)
+        return 1;
+    Area area;
+    if (!ReadArea(dc, x, y, width, height, area))
+        return 0;
+    if (level == kCoverageLevels / 2) {
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                if ((column + row) % 2 == 1)
+                    Paint(area, column, row, colour);
+    } else {
+        // The coverage pattern repeated from the area's top-left corner; its white
+        // pixels take the colour.
+        geometry::HeapArray<BYTE> pattern(CreateCoverageDib(level));
+        if (!pattern)
+            return 0;
+        const BYTE* patternRows = pattern.get() + kPackedPatternBytes - 32;
+        for (int row = 0; row < height; ++row) {
+            const int fromTop = height - 1 - row;
+            const BYTE bits = patternRows[(7 - fromTop % 8) * 4];
+            for (int column = 0; column < width; ++column)
+                if ((bits >> (7 - column % 8)) & 1)
+                    Paint(area, column, row, colour);
+        }
+    }
+    return WriteArea(dc, region, x, y, area);
+}
+
+int BlendRegionMaskBlt(HDC dc, HRGN region, int x, int y, int width, int height, COLORREF colour, float transparency) {
+    if (width <= 0 || height <= 0)
+        return 0;
+    const int level = kCoverageLevels - geometry::TruncateToLong(transparency * kCoverageLevels);
+    geometry::HeapArray<BYTE> pattern(CreateCoverageDib(level));
+    if (!pattern)
+        return 0;
+    HDC memory = CreateCompatibleDC(dc);
+    HDC maskDc = CreateCompatibleDC(dc);
+    HBITMAP source = CreateCompatibleBitmap(dc, width, height);
+    HBITMAP mask = CreateBitmap(width, height, 1, 1, nullptr);
+    HBRUSH solid = CreateSolidBrush(colour);
+    HBRUSH patternBrush = CreateDIBPatternBrushPt(pattern.get(), DIB_RGB_COLORS);
+    int result = 0;
+    if (memory && maskDc && source && mask && solid && patternBrush) {
+        const RECT all{0, 0, width, height};
+        HGDIOBJ oldSource = SelectObject(memory, source);
+        FillRect(memory, &all, solid);
+        HGDIOBJ oldMask = SelectObject(maskDc, mask);
+        SetTextColor(maskDc, RGB(255, 255, 255));
+        SetBkColor(maskDc, RGB(255, 255, 255));
+        FillRect(maskDc, &all, patternBrush);
+        SelectObject(maskDc, oldMask);
+        if (SelectClipRgn(dc, region) != ERROR) {
+            MaskBlt(dc, x, y, width, height, memory, 0, 0, mask, 0, 0, kKeepWhereSetCopyElsewhere);
+            SelectClipRgn(dc, nullptr);
+            result = 1;
+        }
+        SelectObject(memory, oldSource);
+    }
+    for (HGDIOBJ object : {HGDIOBJ(patternBrush), HGDIOBJ(solid), HGDIOBJ(mask), HGDIOBJ(source)})
+        if (object)
+            DeleteObject(object);
+    if (maskDc)
+        DeleteDC(maskDc);
+    if (memory)
+        DeleteDC(memory);
+    return result;
+}

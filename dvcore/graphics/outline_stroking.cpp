@@ -1,0 +1,242 @@
+// Outline stroking on plain GDI: pens, compound offsets, pattern lines and arrowheads.
+#include "outline_stroking.h"
+
+#include <cmath>
+#include <vector>
+
+#include "arrowheads.h"
+#include "geometry_rounding.h"
+#include "pattern_bitmaps.h"
+#include "plane_transform.h"
+#include "point_list.h"
+#include "polyline_offset.h"
+
+using geometry::HeapArray;
+using geometry::PointBuffer;
+using geometry::RoundToLong;
+
+namespace {
+
+constexpr int kMinArrowPen = 3;
+
+struct Stroke {
+    double offset;  // in widths; positive outwards / to the left
+    double width;   // in widths
+};
+
+// Strokes of a compound style, in drawing order.
+std::vector<Stroke> CompoundStrokes(int style, bool closed, bool sideFlag) {
+    switch (style) {
+    case 1: return {{0, 1}};
+    case 2:
+        if (closed)
+            return {{2.0 / 3, 1.0 / 3}, {0, 1.0 / 3}};
+        return {{1.0 / 3, 1.0 / 3}, {-1.0 / 3, 1.0 / 3}};
+    case 3:
+        if (closed)
+            return {{0.6, 0.6}, {0, 0.2}};
+        return sideFlag ? std::vector<Stroke>{{-0.4, 0.2}, {0.2, 0.6}} : std::vector<Stroke>{{0.4, 0.2}, {-0.2, 0.6}};
+    case 4:
+        if (closed)
+            return {{0.6, 0.2}, {0, 0.6}};
+        return sideFlag ? std::vector<Stroke>{{-0.4, 0.2}, {0.2, 0.6}} : std::vector<Stroke>{{0.4, 0.2}, {-0.2, 0.6}};
+    case 5: {
+        const double thin = closed ? 0.4 : 5.0 / 12;
+        return {{0, 1.0 / 3}, {thin, 1.0 / 6}, {-thin, 1.0 / 6}};
+    }
+    default: return {};
+    }
+}
+
+struct GdiObject {
+    HGDIOBJ handle = nullptr;
+    GdiObject() = default;
+    explicit GdiObject(HGDIOBJ h) : handle(h) {}
+    GdiObject(const GdiObject&) = delete;
+    GdiObject& operator=(const GdiObject&) = delete;
+    ~GdiObject() {
+        if (handle)
+            DeleteObject(handle);
+    }
+};
+
+// Draws the arrowhead at points[end] and pulls that end back under a pointed head.
+bool DrawEndArrow(HDC dc, POINT* points, int count, bool atStart, int style, int lengthClass, int widthClass,
+                  int width, const BYTE* pattern, COLORREF colour) {
+    if (style <= 1)
+        return true;
+    POINT& tip = points[atStart ? 0 : count - 1];
+    POINT reference = tip;
+    FindNeighbourPoint(points, count, &reference, atStart ? 1 : 0);
+    if (reference.x == tip.x && reference.y == tip.y)
+        return true;  // every point coincides: no direction to draw a head in
+    GdiObject brush(pattern ? CreateDIBPatternBrushPt(pattern, DIB_RGB_COLORS) : CreateSolidBrush(colour));
+    if (!brush.handle)
+        return false;
+    DrawArrowhead(dc, reference.x, reference.y, tip.x, tip.y, std::max(width, kMinArrowPen),
+                  static_cast<HBRUSH>(brush.handle), style, lengthClass, widthClass);
+    if (style == kArrowTriangle || style == kArrowStealth) {
+        const double pull = ArrowPullBack(lengthClass) * width;
+        if (pull > 0)
+            tip = PointAlongLine(&tip, &reference, float(pull));
+    }
+    return true;
+}
+
+// The offset sign that moves a polygon's edges outwards, whichever way it winds.
+float OutwardSign(const POINT* points, int count) {
+    double area = 0;
+    for (int i = 0; i < count; ++i) {
+        const POINT& a = points[i];
+        const POINT& b = points[(i + 1) % count];
+        area += double(a.x) * b.y - double(b.x) * a.y;
+    }
+    return area < 0 ? -1.0f : 1.0f;
+}
+
+}  // namespace
+
+HPEN CreateDashPen(int dashStyle, COLORREF colour, int width) {
+    const LOGBRUSH brush{BS_SOLID, colour, 0};
+    const DWORD geometric = PS_GEOMETRIC | PS_ENDCAP_FLAT | PS_JOIN_MITER;
+    const DWORD w = DWORD(width);
+    std::vector<DWORD> dashes;
+    switch (dashStyle) {
+    case 1: case 9: return ExtCreatePen(geometric | PS_SOLID, w, &brush, 0, nullptr);
+    case 3: return ExtCreatePen(PS_GEOMETRIC | PS_DOT, w, &brush, 0, nullptr);
+    case 2: dashes = {w, w}; break;
+    case 4: dashes = {4 * w, 3 * w}; break;
+    case 5: dashes = {4 * w, 3 * w, w, 3 * w}; break;
+    case 6: dashes = {8 * w, 3 * w, w, 3 * w, w, 3 * w}; break;
+    case 7: dashes = {8 * w, 3 * w}; break;
+    case 8: dashes = {8 * w, 3 * w, w, 3 * w}; break;
+    default: return nullptr;
+    }
+    return ExtCreatePen(geometric | PS_USERSTYLE, w, &brush, DWORD(dashes.size()), dashes.data());
+}
+
+HPEN CreatePatternPen(const BYTE* packedDib, int width) {
+    LOGBRUSH brush{BS_DIBPATTERNPT, DIB_RGB_COLORS, reinterpret_cast<ULONG_PTR>(packedDib)};
+    return ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, DWORD(width), &brush, 0, nullptr);
+}
+
+bool OutlineSideFlag(POINT first, POINT second, bool invert) {
+    const bool d = first.x != second.x ? first.x < second.x : second.y < first.y;
+    return d != invert;
+}
+
+double ArrowPullBack(int lengthClass) {
+    switch (lengthClass) {
+    case 1: return 1.0;
+    case 2: return 1.6667;
+    case 3: return 3.0;
+    default: return 0.0;
+    }
+}
+
+int StrokeOutlineGdi(HDC dc, const POINT* points, int count, const ShapeLineAttributes* line, BOOL closed) {
+    if (!line || !points || count < 1 || line->compoundStyle == kLineNone)
+        return 0;
+    PointBuffer copy(geometry::CopyPoints(points, size_t(count)));
+    if (!copy)
+        return 0;
+    const int w = RoundToLong(line->lineWidth);
+    const bool patternLine = line->dashStyle == kLineNone;
+    HeapArray<BYTE> pattern;
+    if (patternLine) {
+        pattern.reset(CreatePatternDib(line->patternType, line->lineColor, line->patternBackColor));
+        if (!pattern)
+            return 0;
+    }
+    if (!DrawEndArrow(dc, copy.get(), count, true, line->beginArrowStyle, line->beginArrowLengthClass,
+                      line->beginArrowWidthClass, w, pattern.get(), line->lineColor) ||
+        !DrawEndArrow(dc, copy.get(), count, false, line->endArrowStyle, line->endArrowLengthClass,
+                      line->endArrowWidthClass, w, pattern.get(), line->lineColor))
+        return 0;
+
+    const bool invert = line->compoundStyle == 3;
+    const bool side = count >= 2 && OutlineSideFlag(copy[0], copy[1], invert);
+    const std::vector<Stroke> strokes = CompoundStrokes(line->compoundStyle, closed, side);
+    if (strokes.empty())
+        return 0;
+    const float outwards = closed ? OutwardSign(copy.get(), count) : 1.0f;
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    HGDIOBJ oldPen = GetCurrentObject(dc, OBJ_PEN);
+    int result = 1;
+    for (const Stroke& s : strokes) {
+        const int strokeWidth = RoundToLong(s.width * w);
+        GdiObject pen(patternLine ? CreatePatternPen(pattern.get(), strokeWidth)
+                                  : CreateDashPen(line->dashStyle, line->lineColor, strokeWidth));
+        if (!pen.handle) {
+            result = 0;
+            break;
+        }
+        PointBuffer shifted;
+        const POINT* path = copy.get();
+        int pathCount = count;
+        if (s.offset != 0) {
+            const float distance = float(s.offset * w) * outwards;
+            shifted.reset(closed ? OffsetPolygon(copy.get(), count, distance, &pathCount)
+                                 : OffsetPolyline(copy.get(), count, distance, &pathCount));
+            if (!shifted)
+                continue;  // that stroke is left out
+            path = shifted.get();
+        }
+        SelectObject(dc, pen.handle);
+        if (closed)
+            Polygon(dc, path, pathCount);
+        else
+            Polyline(dc, path, pathCount);
+        SelectObject(dc, oldPen);
+    }
+    SelectObject(dc, oldBrush);
+    return result;
+}
+
+int StrokeOutline(HDC dc, const POINT* points, int count, ShapeLineAttributes* line, BOOL closed) {
+    if (!points)
+        return 0;
+    if (!line)
+        return 1;
+    if (!(line->lineWidth >= 0 && line->lineWidth <= kMaxLineWidth))
+        return 0;  // also NaN
+    if (std::trunc(line->lineWidth) == 0)
+        line->lineWidth = 1.0f;
+    return StrokeOutlineGdi(dc, points, count, line, closed);
+}
+
+namespace {
+
+// The per-figure entries: an absent line succeeds at once; the figure is copied, or
+// turned when a rotation is given, and stroked.
+int DrawOutlineFigure(HDC dc, const POINT* points, int count, ShapeLineAttributes* line, float rotation,
+                      const POINT* centre, BOOL closed) {
+    if (line && line->dashStyle == kLineNone && line->patternType == kLineNone)
+        return 1;
+    if (!line || !points || count < 1)
+        return 0;
+    PointBuffer figure(rotation == 0 ? geometry::CopyPoints(points, size_t(count))
+                       : closed     ? RotatePolygon(points, count, centre, rotation)
+                                    : RotatePolygonCopy(points, count, centre, rotation));
+    if (!figure)
+        return 0;
+    return StrokeOutline(dc, figure.get(), count, line, closed);
+}
+
+}  // namespace
+
+int DrawOutlinePolyline(HDC dc, const POINT* points, int count, ShapeLineAttributes* line, float rotation,
+                        const POINT* centre) {
+    return DrawOutlineFigure(dc, points, count, line, rotation, centre, FALSE);
+}
+
+int DrawOutlinePolygon(HDC dc, const POINT* points, int count, ShapeLineAttributes* line, float rotation,
+                       const POINT* centre) {
+    return DrawOutlineFigure(dc, points, count, line, rotation, centre, TRUE);
+}
+
+int DrawRectOutline(HDC dc, int left, int top, int right, int bottom, ShapeLineAttributes* line, float rotation,
+                    const POINT* centre) {
+    const POINT corners[4] = {{left, top}, {left, bottom}, {right, bottom}, {right, top}};
+    return DrawOutlinePolygon(dc, corners, 4, line, rotation, centre);
+}

@@ -1,0 +1,45 @@
+// Stroking of shape outlines with the line properties of the imported presentations:
+// dash and compound styles, pattern lines, and arrowheads at both ends.
+#pragma once
+
+#include <windows.h>
+
+// The line record as the drawing facade fills it (32-bit slots; the eighth is unused).
+struct ShapeLineAttributes {
+    int dashStyle;         // 1 to 9; -2 a pattern line
+    int compoundStyle;     // 1 single ... 5 thick between thin; -2 no line
+    COLORREF lineColor;
+    COLORREF patternBackColor;
+    int patternType;       // 1 to 48; -2 none
+    float lineTransparency;
+    float lineWidth;       // device pixels
+    int reserved;
+    int beginArrowStyle, beginArrowLengthClass, beginArrowWidthClass;
+    int endArrowStyle, endArrowLengthClass, endArrowWidthClass;
+};
+
+inline constexpr int kLineNone = -2;
+inline constexpr float kMaxLineWidth = 1584.0f;
+
+// A geometric pen of a dash style 1 to 9 (flat caps, mitred joins); null for others.
+HPEN CreateDashPen(int dashStyle, COLORREF colour, int width);
+// A geometric pen painted with a packed two-colour bitmap.
+HPEN CreatePatternPen(const BYTE* packedDib, int width);
+// Which side the thin stroke of an open thin-thick or thick-thin line lies on.
+bool OutlineSideFlag(POINT first, POINT second, bool invert);
+// How far a triangle or stealth arrowhead pulls the line end back, in line widths.
+double ArrowPullBack(int lengthClass);
+
+// 1 when drawn; 0 when nothing or not all was drawn. The caller's points are not changed.
+int StrokeOutlineGdi(HDC dc, const POINT* points, int count, const ShapeLineAttributes* line, BOOL closed);
+// Corrects a width that truncates to 0 to 1.0 in the caller's record; refuses widths
+// outside 0 to 1584 without drawing.
+int StrokeOutline(HDC dc, const POINT* points, int count, ShapeLineAttributes* line, BOOL closed);
+
+// Per-figure entries; 1 at once for an absent line, 0 without a record or points.
+int DrawOutlinePolyline(HDC dc, const POINT* points, int count, ShapeLineAttributes* line, float rotation,
+                        const POINT* centre);
+int DrawOutlinePolygon(HDC dc, const POINT* points, int count, ShapeLineAttributes* line, float rotation,
+                       const POINT* centre);
+int DrawRectOutline(HDC dc, int left, int top, int right, int bottom, ShapeLineAttributes* line, float rotation,
+                    const POINT* centre);

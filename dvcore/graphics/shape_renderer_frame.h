@@ -1,0 +1,55 @@
+// What every auto-shape renderer shares: the pass order of shadow, fill and outline,
+// the rules that leave a pass out, and the renderers other renderers build on.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "outline_stroking.h"
+
+// Only the fields the renderers read; the full records belong to the drawing facade.
+struct ShapeFillAttributes {
+    int32_t fillKind;  // -2 no fill object; 5 draws nothing; 1 to 14 the fill engine's kinds
+};
+struct ShapeShadowAttributes {
+    int32_t shadowType;  // -2 no shadow object; 255 never drawn
+    BYTE effectShadow;   // non-zero: drawn by placement instead of by type
+    char placement;      // '0' before the fill, '1' after it
+};
+struct ShapeThreeDAttributes {
+    int32_t on;  // non-zero: only the shadow pass runs
+};
+
+// The passes that live above this layer: the fill engine and the shadow painters.
+// A missing entry leaves its pass out.
+struct ShapePassPainters {
+    int (*fillPath)(HDC dc, POINT* points, int count, int left, int top, int width, int height,
+                    const ShapeFillAttributes* fill, float rotation, const POINT* centre, int flipH, int flipV) = nullptr;
+    int (*polygonShadow)(HDC dc, const POINT* points, int count, int left, int top, int width, int height,
+                         const ShapeFillAttributes* fill, const ShapeLineAttributes* line,
+                         const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) = nullptr;
+    int (*polygonEffectShadow)(HDC dc, const POINT* points, int count, int left, int top, int width, int height,
+                               const ShapeFillAttributes* fill, const ShapeLineAttributes* line,
+                               const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) = nullptr;
+    int (*lineShadow)(HDC dc, const POINT* points, int count, const ShapeLineAttributes* line,
+                      const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) = nullptr;
+};
+
+// Installed once by the drawing facade.
+void SetShapePassPainters(const ShapePassPainters& painters);
+
+int DrawPolygonShape(HDC dc, int count, const POINT* points, float rotation, int centreX, int centreY, int left,
+                     int top, int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,
+                     ShapeLineAttributes* line, const ShapeShadowAttributes* shadow,
+                     const ShapeThreeDAttributes* threeD);
+int DrawRectangleShape(HDC dc, int rectLeft, int rectTop, int rectRight, int rectBottom, float rotation, int centreX,
+                       int centreY, int left, int top, int width, int height, int flipH, int flipV,
+                       const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                       const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD);
+int DrawLineShape(HDC dc, int count, const POINT* points, float rotation, int centreX, int centreY, int left, int top,
+                  int width, int height, int flipH, int flipV, ShapeLineAttributes* line,
+                  const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD);
+int DrawExtraShape226(HDC dc, int count, const POINT* points, float rotation, int centreX, int centreY, int left,
+                      int top, int width, int height, int flipH, int flipV, ShapeLineAttributes* line,
+                      const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD);

@@ -1,0 +1,106 @@
+#include "legacy_stroking.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// A 64 x 64 white surface with top-down 32-bit pixels read as 0xRRGGBB.
+class LegacySurface : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dc = CreateCompatibleDC(nullptr);
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kSize, -kSize, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&pixels), nullptr, 0);
+        old = SelectObject(dc, bitmap);
+        PatBlt(dc, 0, 0, kSize, kSize, WHITENESS);
+    }
+    void TearDown() override {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    bool Dark(int x, int y) {
+        GdiFlush();
+        return (pixels[y * kSize + x] & 0xFFFFFF) == 0;
+    }
+    static constexpr int kSize = 64;
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    DWORD* pixels = nullptr;
+};
+
+ShapeLineAttributes Line(int dash, int compound, float width) {
+    ShapeLineAttributes line{};
+    line.dashStyle = dash;
+    line.compoundStyle = compound;
+    line.lineColor = RGB(0, 0, 0);
+    line.patternType = kLineNone;
+    line.lineWidth = width;
+    line.beginArrowStyle = 1;
+    line.endArrowStyle = 1;
+    return line;
+}
+
+TEST(LegacyDashArrays, PerStyle) {
+    struct Case {
+        int style;
+        std::vector<int> dashes;
+        BYTE dots;
+    } cases[] = {{2, {2, 2}, 0}, {3, {2, 2}, 1}, {4, {8, 6}, 0}, {6, {16, 6, 2, 6, 2, 6}, 0}, {8, {16, 6, 2, 6}, 0}};
+    for (const Case& c : cases) {
+        int* dashes = nullptr;
+        int count = 0;
+        BYTE dots = 9;
+        ASSERT_TRUE(MakeDashArray(c.style, 2, &dashes, &count, &dots));
+        EXPECT_EQ(std::vector<int>(dashes, dashes + count), c.dashes) << c.style;
+        EXPECT_EQ(dots, c.dots);
+        std::free(dashes);
+    }
+    int* dashes = nullptr;
+    int count = 0;
+    BYTE dots = 0;
+    EXPECT_TRUE(MakeDashArray(9, 2, &dashes, &count, &dots));
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(dashes, nullptr);
+    EXPECT_FALSE(MakeDashArray(10, 2, &dashes, &count, &dots));
+}
+
+TEST_F(LegacySurface, DoubleLineIsTwoThinStrokes) {
+    // A 6-px double line: strokes of width 2 at +2 and -2 around y = 32.
+    auto line = Line(1, 2, 6);
+    const POINT across[] = {{4, 32}, {60, 32}};
+    EXPECT_EQ(StrokeOutlineSpecial(dc, across, 2, &line, FALSE), 1);
+    int darkRows = 0;
+    for (int y = 26; y <= 38; ++y)
+        darkRows += Dark(30, y);
+    EXPECT_EQ(darkRows, 4);
+    EXPECT_FALSE(Dark(30, 32));
+    EXPECT_TRUE(Dark(30, 29) || Dark(30, 30));
+    EXPECT_TRUE(Dark(30, 34) || Dark(30, 35));
+}
+
+TEST_F(LegacySurface, DashedLineLeavesGaps) {
+    auto line = Line(4, 1, 2);  // 8 on, 6 off
+    const POINT across[] = {{0, 32}, {64, 32}};
+    EXPECT_EQ(StrokeOutlineSpecial(dc, across, 2, &line, FALSE), 1);
+    int dark = 0;
+    for (int x = 0; x < 56; ++x)
+        dark += Dark(x, 32);
+    EXPECT_EQ(dark, 32);  // four periods of 14, 8 on in each
+    EXPECT_TRUE(Dark(2, 32));
+    EXPECT_FALSE(Dark(10, 32));
+}
+
+TEST_F(LegacySurface, UnknownCompoundDrawsNothing) {
+    auto line = Line(1, 7, 4);
+    const POINT across[] = {{0, 32}, {64, 32}};
+    EXPECT_EQ(StrokeOutlineSpecial(dc, across, 2, &line, FALSE), 0);
+    EXPECT_FALSE(Dark(30, 32));
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// The fill dispatcher and the region-building entries.
+#include "fill_engine.h"
+
+#include <cstring>
+
+#include "plain_fills.h"
+#include "plane_transform.h"
+#include "point_list.h"
+
+namespace {
+
+constexpr float kWidenAngle = 0.01f;
+
+}  // namespace
+
+float PDFillAttr::Float(int i) const {
+    float value;
+    std::memcpy(&value, &slots[size_t(i)], sizeof value);
+    return value;
+}
+
+void PDFillAttr::SetFloat(int i, float value) { std::memcpy(&slots[size_t(i)], &value, sizeof value); }
+
+int FillRegion(HDC dc, HRGN region, int x, int y, int width, int height, float angle, int centreX, int centreY,
+               const PDFillAttr* fill, const POINT*, int, int, int) {
+    if (!fill)
+        return 1;
+    POINT origin{x, y};
+    SIZE size{width, height};
+    if (size.cx < 0) {
+        origin.x += size.cx;
+        size.cx = -size.cx;
+    }
+    if (size.cy < 0) {
+        origin.y += size.cy;
+        size.cy = -size.cy;
+    }
+    if (angle > kWidenAngle) {
+        const POINT centre{centreX, centreY};
+        RotateRectBounds(&origin, &size, angle, &centre);
+    }
+    SelectClipRgn(dc, region);
+    int result = 1;
+    switch (fill->Kind()) {
+    case kPDFillSolid: result = FillSolid(dc, region, origin.x, origin.y, size.cx, size.cy, fill); break;
+    case kPDFillPattern: result = FillPattern(dc, region, origin.x, origin.y, size.cx, size.cy, fill); break;
+    case kPDFillTexture: result = FillTexture(dc, region, origin.x, origin.y, size.cx, size.cy, fill); break;
+    case kPDFillPicture: result = FillPictureStretched(dc, region, origin.x, origin.y, size.cx, size.cy, fill); break;
+    case 3: case 7: case 9: case 10: case 11: case 12: case 13: case 14:
+        result = 0;  // painters of these kinds are not part of this engine yet
+        break;
+    default: break;  // none, background and unknown kinds paint nothing
+    }
+    SelectClipRgn(dc, nullptr);
+    return result ? 1 : 0;
+}
+
+HRGN CreateRotatedPolygonRegion(HDC dc, POINT* points, int count, int fillMode, float angle, POINT* centre) {
+    if (!points || count < 2)
+        return nullptr;
+    if (GetMapMode(dc) != MM_TEXT) {
+        LPtoDP(dc, points, count);
+        if (centre)
+            LPtoDP(dc, centre, 1);
+    }
+    if (angle == 0)
+        return CreatePolygonRgn(points, count, fillMode);
+    geometry::PointBuffer turned(RotatePolygon(points, count, centre, angle));
+    if (!turned)
+        return nullptr;
+    return CreatePolygonRgn(turned.get(), count, fillMode);
+}
+
+int FillPointList(HDC dc, POINT* points, int count, int x, int y, int width, int height, const PDFillAttr* fill,
+                  float angle, const POINT* centre, int flipH, int flipV) {
+    if (!fill || fill->Kind() == kPDFillNone || fill->Kind() == kPDFillBackground)
+        return 1;
+    POINT pivot = centre ? *centre : POINT{x + width / 2, y + height / 2};
+    HRGN region = CreateRotatedPolygonRegion(dc, points, count, ALTERNATE, angle, &pivot);
+    if (!region)
+        return 0;
+    const int result = FillRegion(dc, region, x, y, width, height, angle, pivot.x, pivot.y, fill, points, count,
+                                  flipH, flipV);
+    DeleteObject(region);
+    return result;
+}
+
+int FillQuad(HDC dc, int left, int top, int right, int bottom, int x, int y, int width, int height,
+             const PDFillAttr* fill, float angle, const POINT* centre, int flipH, int flipV) {
+    POINT corners[4] = {{left, top}, {left, bottom}, {right, bottom}, {right, top}};
+    return FillPointList(dc, corners, 4, x, y, width, height, fill, angle, centre, flipH, flipV);
+}
+
+HRGN CreateRectShapeRegion(HDC dc, int left, int top, int right, int bottom, float angle, const POINT* centre) {
+    POINT corners[2] = {{left, top}, {right, bottom}};
+    POINT pivot = centre ? *centre : POINT{(left + right) / 2, (top + bottom) / 2};
+    if (GetMapMode(dc) != MM_TEXT) {
+        LPtoDP(dc, corners, 2);
+        LPtoDP(dc, &pivot, 1);
+    }
+    if (angle == 0)
+        return CreateRectRgn(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
+    int count = 0;
+    geometry::PointBuffer turned(
+        RotateRectCorners(corners[0].x, corners[0].y, corners[1].x, corners[1].y, &pivot, angle, &count));
+    if (!turned)
+        return nullptr;
+    return CreatePolygonRgn(turned.get(), count, ALTERNATE);
+}
