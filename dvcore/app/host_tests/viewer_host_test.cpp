@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "../model/doc_base.h"
@@ -130,6 +131,12 @@ TEST_F(ViewerHost, NewInstanceMakesTheWindowAndAFreshApplication) {
     GetClientRect(frame->m_hWnd, &framed);
     EXPECT_EQ(framed.right, host.right);
     EXPECT_EQ(framed.bottom, host.bottom);
+
+    EXPECT_TRUE(IsWindowVisible(frame->m_hWnd));
+    m_mod->Show(0);
+    EXPECT_FALSE(IsWindowVisible(frame->m_hWnd));
+    m_mod->Show(1);
+    EXPECT_TRUE(IsWindowVisible(frame->m_hWnd));
 
     m_mod->DestroyWindow();
     EXPECT_FALSE(IsWindow(hwnd));
@@ -354,6 +361,40 @@ TEST_F(ViewerHost, SnapshotShowsTheFrame) {
     size_t centre = (static_cast<size_t>(height / 2) * width + width / 2) * 3;
     EXPECT_EQ(RGB(rgb[centre], rgb[centre + 1], rgb[centre + 2]), expected);
     EXPECT_EQ(pd::user::windowPixel(hwnd, width / 2, height / 2), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The module owns its host window and entry point; a copy would free them twice.
+static_assert(!std::is_copy_constructible_v<CPDMod>);
+static_assert(!std::is_copy_assignable_v<CPDMod>);
+
+TEST(HostHooks, CallOutCountsItsNestingAndTheInfoPageHandlerAnswers) {
+    static int s_inner = -1;
+    CPDMod::SetGlobalCallback([](int type, int, DWORD_PTR, DWORD_PTR) {
+        if (type == 0) {
+            s_inner = PDCallHost(1, 66, 0, 0);
+        }
+        return 9;
+    });
+    EXPECT_EQ(PDCallHost(0, 3, 0, 0), 0);
+    // The inner call returns while the outer one still runs.
+    EXPECT_EQ(s_inner, 1);
+    CPDMod::SetGlobalCallback(nullptr);
+
+    EXPECT_FALSE(PDCallInfoPageHandler(WM_PAINT, 0, 0));
+    static int s_user = 0;
+    CPDMod::SetInfoPageEventHandler(
+        [](unsigned message, unsigned wParam, long lParam, void* user) {
+            return user == &s_user && message == WM_LBUTTONDOWN && wParam == 1 && lParam == 7;
+        },
+        &s_user);
+    EXPECT_TRUE(PDCallInfoPageHandler(WM_LBUTTONDOWN, 1, 7));
+    EXPECT_FALSE(PDCallInfoPageHandler(WM_PAINT, 1, 7));
+    CPDMod::SetInfoPageEventHandler(nullptr, nullptr);
+    EXPECT_FALSE(PDCallInfoPageHandler(WM_LBUTTONDOWN, 1, 7));
 }
 
 }  // namespace
