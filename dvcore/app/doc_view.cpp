@@ -5,6 +5,7 @@
 #include "../model/log.h"
 #include "frames.h"
 #include "host_lists.h"
+#include "window_class.h"
 
 namespace {
 constexpr char kHostClass[] = "OrvaneDvHostWindow";
@@ -17,21 +18,6 @@ constexpr int kListKind = 0;
 
 CDocView::SleepFunction g_sleep = [](DWORD ms) { Sleep(ms); };
 CDocView::OpenFunction g_open = [](CDvApp&, const char*, int, int) { return 0; };
-
-bool RegisterHostClass() {
-    WNDCLASSA existing{};
-    if (GetClassInfoA(GetModuleHandleA(nullptr), kHostClass, &existing)) {
-        return true;
-    }
-    WNDCLASSA cls{};
-    cls.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
-    cls.lpfnWndProc = DefWindowProcA;
-    cls.hInstance = GetModuleHandleA(nullptr);
-    cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    cls.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-    cls.lpszClassName = kHostClass;
-    return RegisterClassA(&cls) != 0;
-}
 
 // ANSI form of a host text; empty for null.
 std::string Narrow(const unsigned short* wide) {
@@ -70,7 +56,7 @@ bool CDocView::Create(HWND parent) {
     if (m_hWnd) {
         return IsWindow(m_hWnd) != FALSE;
     }
-    if (!parent || !RegisterHostClass()) {
+    if (!parent || !PDRegisterViewerClass(kHostClass, COLOR_WINDOW)) {
         return false;
     }
     RECT client{};

@@ -1,6 +1,7 @@
 #include "frames.h"
 
 #include "view_base.h"
+#include "window_class.h"
 
 namespace {
 constexpr char kMainFrameClass[] = "OrvaneDvMainFrame";
@@ -19,21 +20,6 @@ bool IsFrameEvent(int code) {
     }
 }
 
-bool RegisterFrameClass(const char* name, int background) {
-    WNDCLASSA existing{};
-    if (GetClassInfoA(GetModuleHandleA(nullptr), name, &existing)) {
-        return true;
-    }
-    WNDCLASSA cls{};
-    cls.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
-    cls.lpfnWndProc = DefWindowProcA;
-    cls.hInstance = GetModuleHandleA(nullptr);
-    cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    cls.hbrBackground = GetSysColorBrush(background);
-    cls.lpszClassName = name;
-    return RegisterClassA(&cls) != 0;
-}
-
 void DestroyIfAlive(HWND& hwnd) {
     if (hwnd && IsWindow(hwnd)) {
         DestroyWindow(hwnd);
@@ -45,7 +31,7 @@ void DestroyIfAlive(HWND& hwnd) {
 CDvMainFrame::~CDvMainFrame() { Destroy(); }
 
 bool CDvMainFrame::Create(HWND parent) {
-    if (HasWindow() || !RegisterFrameClass(kMainFrameClass, COLOR_APPWORKSPACE)) {
+    if (HasWindow() || !PDRegisterViewerClass(kMainFrameClass, COLOR_APPWORKSPACE)) {
         return HasWindow();
     }
     RECT client{};
@@ -78,7 +64,7 @@ bool CDvMainFrame::RouteEvent(int code, int param) {
 CDvFullScreenFrame::~CDvFullScreenFrame() { Destroy(); }
 
 bool CDvFullScreenFrame::Create(HWND owner) {
-    if (HasWindow() || !RegisterFrameClass(kFullScreenClass, COLOR_WINDOWTEXT)) {
+    if (HasWindow() || !PDRegisterViewerClass(kFullScreenClass, COLOR_WINDOWTEXT)) {
         return HasWindow();
     }
     m_hWnd = CreateWindowExA(0, kFullScreenClass, "", WS_POPUP | WS_CLIPCHILDREN, 0, 0,
