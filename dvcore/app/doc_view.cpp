@@ -173,6 +173,12 @@ LRESULT CDocView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         m_app.RouteEvent(static_cast<int>(wParam), 0);
         return 0;
     case WM_TIMER:
+        // Timers 101 and 102 are one-shot; the work of each comes with its feature.
+        if (wParam == 101 || wParam == 102) {
+            KillTimer(m_hWnd, wParam);
+        } else if (wParam != kDvRepaintTimer) {
+            return DefWindowProcA(m_hWnd, message, wParam, lParam);
+        }
         return 0;
     case 1054:
     case 1055:

@@ -6,10 +6,12 @@
 #include <windows.h>
 
 #include <cctype>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "../model/log.h"
 #include "../model/module_globals.h"
 #include "../model/pd_base.h"
 #include "frame_base.h"
@@ -134,6 +136,18 @@ public:
         }
     }
 
+    // The module-wide count of modal work under way (save dialogs, the open request).
+    static int EnterModuleLoop() {
+        int count = ++s_moduleLoop;
+        PDDebugInfo("EnterModuleLoop, module lock count=%d", count);
+        return count;
+    }
+    static int ExitModuleLoop() {
+        int count = --s_moduleLoop;
+        PDDebugInfo("ExitModuleLoop, module lock count=%d", count);
+        return count;
+    }
+
     int GetCurrentToolType() const { return m_toolSet.GetCurrentToolType(); }
     CDvAppContext& GetContext() { return m_context; }
     CPDDocBase* GetActiveDocument() const { return m_activeDocument; }
@@ -208,6 +222,7 @@ public:
     DWORD m_lastActiveTick = 0;
 
 private:
+    static inline std::atomic<int> s_moduleLoop{0};
     std::vector<std::unique_ptr<CPDBase>> m_deferred;
     // Last, so that it goes first: the views and frames hold the application.
     std::unique_ptr<CDvAppParts, void (*)(CDvAppParts*)> m_parts{nullptr, nullptr};

@@ -307,6 +307,15 @@ TEST_F(ViewerHost, QuitTwiceOnlyTracesTheSecondTime) {
     EXPECT_EQ(Count(">>>>>Application is quiting 0<<<<<"), 2);
 }
 
+TEST_F(ViewerHost, ModuleLoopCountsNestedModalWork) {
+    EXPECT_EQ(CDvApp::EnterModuleLoop(), 1);
+    EXPECT_EQ(CDvApp::EnterModuleLoop(), 2);
+    EXPECT_EQ(CDvApp::ExitModuleLoop(), 1);
+    EXPECT_EQ(CDvApp::ExitModuleLoop(), 0);
+    EXPECT_EQ(Count("EnterModuleLoop, module lock count=2"), 1);
+    EXPECT_EQ(Count("ExitModuleLoop, module lock count=0"), 1);
+}
+
 TEST_F(ViewerHost, ContainerCloseQuitsThroughTheHook) {
     ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
     SendMessageA(m_parent, WM_SYSCOMMAND, SC_CLOSE, 0);
