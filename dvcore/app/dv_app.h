@@ -6,12 +6,23 @@
 #include <windows.h>
 
 #include <cctype>
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <vector>
 
+#include "../model/log.h"
 #include "../model/module_globals.h"
 #include "../model/pd_base.h"
+#include "frame_base.h"
+#include "host_callback.h"
+#include "tool_set.h"
 
 class CPDDocBase;
+class CDvRemoteView;
+class CDvWbView;
+// The parts made when the application is built whole: documents, views, frames.
+struct CDvAppParts;
 
 // Application events the document sends.
 inline constexpr int kDvEventFitChanged = 10139;
@@ -21,6 +32,35 @@ inline constexpr int kDvRecordingHeadersOnly = 1;
 // The add-in mode value while the viewer runs inside the presentation program.
 inline constexpr int kDvAddInMode = 123789;
 
+inline constexpr int kDvWhiteboardId = 0x10000;
+inline constexpr int kDvQuickStartId = 0xFFE0000;
+// Internal events the application itself routes or handles.
+inline constexpr int kDvEventLayout = 10138;
+inline constexpr int kDvEventPresentOn = 10144;
+inline constexpr int kDvEventPresentOff = 10145;
+inline constexpr int kDvEventPresentNotes = 10148;
+
+// The application's state that the host may read and change.
+class CDvAppContext {
+public:
+    virtual ~CDvAppContext() = default;
+    virtual int GetOnlineMode() { return m_online; }
+    // 1, 2 or 3; other values are ignored.
+    void SetState(int state) {
+        if (state >= 1 && state <= 3) {
+            m_state = state;
+        }
+    }
+
+    int m_state = 1;
+    int m_presentationMode = 0;
+    int m_presenter = 0;
+    int m_online = 1;
+    int m_importMode = 0;
+    int m_event10328Value = 1;
+    int m_importOption = 0;
+};
+
 class CDvApp : public CPDBase {
 public:
     CDvApp() {
@@ -28,6 +68,7 @@ public:
         PDAddInstance();
     }
     ~CDvApp() override {
+        RunDeferredDeletes();
         if (PDGetDvApp() == this) {
             PDSetDvApp(nullptr);
         }
@@ -35,6 +76,90 @@ public:
     }
     CDvApp(const CDvApp&) = delete;
     CDvApp& operator=(const CDvApp&) = delete;
+
+    // Makes the documents, views, frames and tools; the host window object builds its
+    // application whole, a bare application (as documents use in tests) has none of them.
+    void Build();
+    bool IsBuilt() const { return m_parts != nullptr; }
+
+    // Offers the event to the frames: in presentation mode the layout event goes to the
+    // full-screen frame alone; otherwise the main frame first, then the full-screen frame
+    // while its window exists.
+    bool RouteEvent(int code, int param) override {
+        bool fullScreen = m_fullScreenFrame && m_fullScreenFrame->HasWindow();
+        if (m_context.m_presentationMode != 0 && code == kDvEventLayout && fullScreen) {
+            return m_fullScreenFrame->RouteEvent(code, param);
+        }
+        if (m_mainFrame && m_mainFrame->RouteEvent(code, param)) {
+            return true;
+        }
+        return fullScreen ? m_fullScreenFrame->RouteEvent(code, param) : false;
+    }
+
+    bool OnEvent(int code, int param) override {
+        switch (code) {
+        case kDvEventFitChanged:
+            return true;
+        case kDvEventPresentOn:
+        case kDvEventPresentOff:
+        case kDvEventPresentNotes: {
+            // The caller hears false even though the mode changed.
+            m_context.m_presentationMode = code == kDvEventPresentOn ? 1 : code == kDvEventPresentOff ? 0 : 2;
+            if (m_context.m_presentationMode != 0 && m_activeDocument) {
+                RouteEvent(kDvEventFitChanged, param);
+            }
+            return false;
+        }
+        default:
+            return false;
+        }
+    }
+
+    // Calls the host; when the outermost call-out has returned, the objects queued for
+    // deferred deletion die.
+    void CallHost(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
+        if (PDCallHost(type, command, value1, value2) == 0) {
+            RunDeferredDeletes();
+        }
+    }
+    // The object dies after the outermost running call-out (or with the application).
+    void DeleteLater(CPDBase* object) {
+        if (object) {
+            m_deferred.emplace_back(object);
+        }
+    }
+    void RunDeferredDeletes() {
+        // A destructor may queue more; take the list first.
+        while (!m_deferred.empty()) {
+            std::vector<std::unique_ptr<CPDBase>> doomed;
+            doomed.swap(m_deferred);
+        }
+    }
+
+    // The module-wide count of modal work under way (save dialogs, the open request).
+    static int EnterModuleLoop() {
+        int count = ++s_moduleLoop;
+        PDDebugInfo("EnterModuleLoop, module lock count=%d", count);
+        return count;
+    }
+    static int ExitModuleLoop() {
+        int count = --s_moduleLoop;
+        PDDebugInfo("ExitModuleLoop, module lock count=%d", count);
+        return count;
+    }
+
+    int GetCurrentToolType() const { return m_toolSet.GetCurrentToolType(); }
+    CDvAppContext& GetContext() { return m_context; }
+    CPDDocBase* GetActiveDocument() const { return m_activeDocument; }
+    CPDDocBase* GetWhiteboard() const { return m_whiteboard; }
+    // The documents of the tab list; the whiteboard is held apart.
+    const std::vector<CPDDocBase*>& GetDocuments() const { return m_documents; }
+    CDvFrame* GetMainFrame() const { return m_mainFrame; }
+    CDvFrame* GetFullScreenFrame() const { return m_fullScreenFrame; }
+    CDvRemoteView* GetRemoteView() const;
+    // The six document views: page view, full-screen view, sorter, sharing view, notes views.
+    std::vector<CPDBase*> GetViews() const;
+    CDvToolSet& GetToolSet() { return m_toolSet; }
 
     virtual void SendHostMessage(const char*, int) {}
     virtual bool ImportWmfFile(const char*) { return false; }
@@ -67,4 +192,38 @@ public:
     int m_addInMode = 0;
     int m_viewMode = 0;
     int m_firstSave = 1;
+
+    CDvAppContext m_context;
+    CDvToolSet m_toolSet;
+    CPDDocBase* m_activeDocument = nullptr;
+    CPDDocBase* m_whiteboard = nullptr;
+    std::vector<CPDDocBase*> m_documents;
+    CDvFrame* m_mainFrame = nullptr;
+    CDvFrame* m_fullScreenFrame = nullptr;
+    HWND m_hostContainer = nullptr;
+    HWND m_hostWindow = nullptr;
+    int m_quit = 0;
+    int m_annotateMode = 1;
+    int m_applicationKind = 0;
+    int m_presenter = 0;
+    int m_host = 0;
+    int m_escape1 = 0;
+    int m_escape11 = 0;
+    int m_escape15 = 0;
+    int m_attendeeImport = 1;
+    int m_richMediaBudget = 9999999;
+    int m_limitSwitch = 1;
+    int m_visibilityMode = 0;
+    int m_sharedDocumentCount = 0;
+    // Escape-14 options of types 0, 1 and 3.
+    int m_option0 = 0;
+    int m_option1 = 0;
+    int m_option3 = 1;
+    DWORD m_lastActiveTick = 0;
+
+private:
+    static inline std::atomic<int> s_moduleLoop{0};
+    std::vector<std::unique_ptr<CPDBase>> m_deferred;
+    // Last, so that it goes first: the views and frames hold the application.
+    std::unique_ptr<CDvAppParts, void (*)(CDvAppParts*)> m_parts{nullptr, nullptr};
 };

@@ -1,26 +1,54 @@
-// The host's global callback: the viewer's call-outs to the program that embeds it.
+// The host's global callback: the viewer's call-outs to the program that embeds it, and
+// the info-page handler through which the host may take over the page view's messages.
 #pragma once
 
 #include <windows.h>
 
 using PDHostCallback = int (*)(int type, int command, DWORD_PTR value1, DWORD_PTR value2);
+using PDInfoPageHandler = bool (*)(unsigned message, unsigned wParam, long lParam, void* user);
 
 inline PDHostCallback& PDHostCallbackSlot() {
     static PDHostCallback callback = nullptr;
     return callback;
 }
 
+// The number of host callbacks running on the stack.
+inline int& PDHostCallNesting() {
+    static int nesting = 0;
+    return nesting;
+}
+
 inline void PDSetHostCallback(PDHostCallback callback) { PDHostCallbackSlot() = callback; }
 
-// Calls the host under a nesting count; nothing without a callback. Returns the nesting.
+// Calls the host under the nesting count; nothing without a callback. Returns the count as
+// it stands afterwards: 0 when this was the outermost call.
 inline int PDCallHost(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
-    static thread_local int nesting = 0;
+    int& nesting = PDHostCallNesting();
     if (!PDHostCallbackSlot()) {
         return nesting;
     }
     ++nesting;
-    int depth = nesting;
     PDHostCallbackSlot()(type, command, value1, value2);
     --nesting;
-    return depth;
+    return nesting;
+}
+
+struct PDInfoPageHook {
+    PDInfoPageHandler handler = nullptr;
+    void* user = nullptr;
+};
+
+inline PDInfoPageHook& PDInfoPageHookSlot() {
+    static PDInfoPageHook hook;
+    return hook;
+}
+
+inline void PDSetInfoPageHandler(PDInfoPageHandler handler, void* user) {
+    PDInfoPageHookSlot() = PDInfoPageHook{handler, user};
+}
+
+// The host's answer; false when no handler is registered.
+inline bool PDCallInfoPageHandler(unsigned message, unsigned wParam, long lParam) {
+    const PDInfoPageHook& hook = PDInfoPageHookSlot();
+    return hook.handler ? hook.handler(message, wParam, lParam, hook.user) : false;
 }

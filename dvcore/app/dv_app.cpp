@@ -1,0 +1,84 @@
+#include "dv_app.h"
+
+#include <cstdio>
+
+#include "../model/document.h"
+#include "../share/remote_view.h"
+#include "frames.h"
+#include "views.h"
+
+namespace {
+constexpr int kWhiteboardNameId = 11900;
+constexpr char kWhiteboardName[] = "Whiteboard";
+// Tool types in the order the tool set takes them; the text tool is 3, and the further
+// kind of two tools (line widths) 14.
+constexpr int kToolOrder[] = {11, 12, 4, 8, 7, 3, 1, 14, 14, 5, 6, 9, 10, 13, 2};
+}  // namespace
+
+struct CDvAppParts {
+    explicit CDvAppParts(CDvApp* app) : whiteboard(app), remoteView(app) {}
+
+    CPDDocument whiteboard;
+    CDvWbView pageView;
+    CDvRemoteView remoteView;
+    CDvMainFrame mainFrame;
+    CDvWbFullScrnView fullScreenView;
+    CDvWbSortView sortView;
+    CDvWbNotesView notesView;
+    CDvWbNotesView notesView2;
+    CDvFullScreenFrame fullScreenFrame;
+
+    // Detaches the views before the document goes.
+    ~CDvAppParts() {
+        for (CDvViewBase* view : Views()) {
+            view->m_document = nullptr;
+        }
+    }
+
+    std::vector<CDvViewBase*> Views() {
+        return {&pageView, &fullScreenView, &sortView, &remoteView, &notesView, &notesView2};
+    }
+};
+
+void CDvApp::Build() {
+    if (m_parts) {
+        return;
+    }
+    m_parts = std::unique_ptr<CDvAppParts, void (*)(CDvAppParts*)>(new CDvAppParts(this),
+                                                                    [](CDvAppParts* parts) { delete parts; });
+    m_mainFrame = &m_parts->mainFrame;
+    m_fullScreenFrame = &m_parts->fullScreenFrame;
+    m_parts->mainFrame.SetView(&m_parts->pageView);
+
+    CPDDocument& whiteboard = m_parts->whiteboard;
+    whiteboard.SetDocumentId(kDvWhiteboardId);
+    char name[kPDDocNameMax] = {};
+    if (LoadStringA(PDGetModuleInstance(), kWhiteboardNameId, name, sizeof(name)) <= 0) {
+        std::snprintf(name, sizeof(name), "%s", kWhiteboardName);
+    }
+    whiteboard.SetName(name);
+    m_whiteboard = &whiteboard;
+    m_activeDocument = &whiteboard;
+    for (CDvViewBase* view : m_parts->Views()) {
+        view->m_document = &whiteboard;
+    }
+    for (int type : kToolOrder) {
+        m_toolSet.AddTool(type);
+    }
+    m_toolSet.SelectNone();
+    if (PDIsRemotePrinting()) {
+        m_lastActiveTick = GetTickCount();
+    }
+}
+
+CDvRemoteView* CDvApp::GetRemoteView() const { return m_parts ? &m_parts->remoteView : nullptr; }
+
+std::vector<CPDBase*> CDvApp::GetViews() const {
+    std::vector<CPDBase*> views;
+    if (m_parts) {
+        for (CDvViewBase* view : m_parts->Views()) {
+            views.push_back(view);
+        }
+    }
+    return views;
+}

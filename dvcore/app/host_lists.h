@@ -1,0 +1,21 @@
+// Texts the host hands the viewer: path lists and the enrolment text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+inline constexpr size_t kDvEnrollTextSize = 256;
+
+// Reads a little-endian list {u32 count, count x {u32 length, length bytes}} from exactly
+// size bytes; a path ends at its first zero byte. False (paths empty) when an entry does
+// not fit or the list is empty.
+bool PDParsePathList(const unsigned char* data, size_t size, std::vector<std::string>& paths);
+
+// Joins the three texts, each preceded by a byte of value 1, into out[kDvEnrollTextSize],
+// cut where it would not fit and always terminated. Null texts count as empty.
+void PDJoinEnrollText(const char* first, const char* second, const char* third, char* out);
+
+// The text of data when it is exactly length bytes without a zero byte (length 0: a
+// terminated text of fewer than limit bytes); false otherwise. Reads no byte past length.
+bool PDTextOfLength(const unsigned char* data, size_t length, size_t limit, std::string& text);

@@ -1,0 +1,409 @@
+// A host that loads the viewer library, creates the module in a window of its own and
+// drives it as the meeting client does.
+#include <dlfcn.h>
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "../model/doc_base.h"
+#include "../model/log.h"
+#include "../share/remote_view.h"
+#include "doc_view.h"
+#include "frames.h"
+#include "headless_driver.h"
+#include "pd_mod.h"
+
+namespace {
+
+constexpr char kParentClass[] = "ViewerHostTestParent";
+
+HWND MakeParent() {
+    WNDCLASSA cls{};
+    if (!GetClassInfoA(GetModuleHandleA(nullptr), kParentClass, &cls)) {
+        cls.lpfnWndProc = DefWindowProcA;
+        cls.hInstance = GetModuleHandleA(nullptr);
+        cls.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+        cls.lpszClassName = kParentClass;
+        RegisterClassA(&cls);
+    }
+    return CreateWindowExA(0, kParentClass, "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 240, nullptr,
+                           nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+// A host window, the module inside it, and a log of the viewer's traces.
+class ViewerHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char folder[] = "/tmp/pd_viewer_host_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_folder = folder;
+        setenv("PD_REGISTRY_DIR", m_folder.c_str(), 1);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Orvane\\PD", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &key, nullptr),
+                  ERROR_SUCCESS);
+        std::string log = m_folder + "/viewer.log";
+        RegSetValueExA(key, "Log File", 0, REG_SZ, reinterpret_cast<const BYTE*>(log.c_str()),
+                       static_cast<DWORD>(log.size() + 1));
+        RegCloseKey(key);
+        PDResetLogSetting();
+        CDocView::SetSleepFunction([](DWORD ms) { s_slept += ms; });
+        s_slept = 0;
+        m_parent = MakeParent();
+        ASSERT_NE(m_parent, nullptr);
+        m_mod = std::make_unique<CPDMod>();
+    }
+    void TearDown() override {
+        m_mod.reset();
+        if (IsWindow(m_parent)) {
+            DestroyWindow(m_parent);
+        }
+        CDocView::SetSleepFunction(nullptr);
+        CDocView::SetOpenFunction(nullptr);
+        CPDMod::SetGlobalCallback(nullptr);
+        PDResetLogSetting();
+        unsetenv("PD_REGISTRY_DIR");
+        std::filesystem::remove_all(m_folder);
+    }
+
+    int Count(const std::string& text) {
+        std::ifstream in(m_folder + "/viewer.log");
+        int n = 0;
+        for (std::string line; std::getline(in, line);) {
+            n += line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
+        }
+        return n;
+    }
+
+    static inline DWORD s_slept = 0;
+    std::string m_folder;
+    HWND m_parent = nullptr;
+    std::unique_ptr<CPDMod> m_mod;
+};
+
+TEST_F(ViewerHost, NewInstanceMakesTheWindowAndAFreshApplication) {
+    // The viewer is the library the host loads by name.
+    void* library = dlopen("libdvcore.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    dlclose(library);
+
+    EXPECT_EQ(m_mod->GetHWnd(), nullptr);
+    ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+    HWND hwnd = m_mod->GetHWnd();
+    ASSERT_TRUE(IsWindow(hwnd));
+    EXPECT_EQ(GetParent(hwnd), m_parent);
+
+    CDvApp* app = PDGetDvApp();
+    ASSERT_NE(app, nullptr);
+    EXPECT_TRUE(app->GetDocuments().empty());
+    CPDDocBase* whiteboard = app->GetWhiteboard();
+    ASSERT_NE(whiteboard, nullptr);
+    EXPECT_EQ(whiteboard->GetDocumentId(), 0x10000);
+    EXPECT_EQ(app->GetActiveDocument(), whiteboard);
+    std::vector<CPDBase*> views = app->GetViews();
+    ASSERT_EQ(views.size(), 6u);
+    for (CPDBase* view : views) {
+        EXPECT_EQ(static_cast<CDvViewBase*>(view)->m_document, whiteboard);
+    }
+    EXPECT_EQ(static_cast<CPDBase*>(app->GetRemoteView()), views[3]);
+    EXPECT_EQ(app->GetToolSet().GetToolCount(), 15);
+    EXPECT_EQ(m_mod->GetApp().GetCurrentToolType(), PD_TOOL_NONE);
+    EXPECT_EQ(&m_mod->GetAppContext(), &app->GetContext());
+    EXPECT_EQ(app->GetContext().m_online, 1);
+    EXPECT_EQ(app->GetContext().m_state, 1);
+
+    // The frame fills the viewer window, which fills the host's client area.
+    CDvFrame* frame = app->GetMainFrame();
+    ASSERT_TRUE(frame->HasWindow());
+    RECT host{};
+    RECT framed{};
+    GetClientRect(m_parent, &host);
+    GetClientRect(frame->m_hWnd, &framed);
+    EXPECT_EQ(framed.right, host.right);
+    EXPECT_EQ(framed.bottom, host.bottom);
+
+    EXPECT_TRUE(IsWindowVisible(frame->m_hWnd));
+    m_mod->Show(0);
+    EXPECT_FALSE(IsWindowVisible(frame->m_hWnd));
+    m_mod->Show(1);
+    EXPECT_TRUE(IsWindowVisible(frame->m_hWnd));
+
+    m_mod->DestroyWindow();
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_FALSE(IsWindow(frame->m_hWnd));
+}
+
+TEST_F(ViewerHost, EscapeParameterAnswersItsTable) {
+    ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+    CDvApp& app = *PDGetDvApp();
+    std::vector<std::string> opened;
+    static std::vector<std::string>* s_opened = nullptr;
+    s_opened = &opened;
+    CDocView::SetOpenFunction([](CDvApp&, const char* path, int flag, int kind) {
+        s_opened->push_back(std::string(path) + "/" + std::to_string(flag) + "/" + std::to_string(kind));
+        return 1;
+    });
+
+    struct Case {
+        int code;
+        long a;
+        long b;
+        const char* data;
+        unsigned long length;
+        long expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0, nullptr, 0, 1},
+        {1, 77, 0, nullptr, 0, 1},
+        {11, 5, 1, nullptr, 0, 1},
+        {15, 9, 0, nullptr, 0, 1},
+        {14, 3, 0, nullptr, 0, 1},
+        // The whiteboard is held apart from the tab list: a fresh viewer counts none.
+        {100, 0, 0, nullptr, 0, 0},
+        {10, 4, 0, "clip.swf", 8, 1},
+        {10, 4, 0, "clip.swf", 12, 0},
+        {10, 4, 0, nullptr, 0, 0},
+        {5000, 0, 0, nullptr, 0, 0},
+        {-1, 0, 0, nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        long out = -7;
+        auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(c.data));
+        EXPECT_EQ(m_mod->PDEscapeParameter(c.code, c.a, c.b, data, c.length, &out), 0);
+        EXPECT_EQ(out, c.expected) << "code " << c.code << " length " << c.length;
+    }
+    EXPECT_EQ(app.m_escape1, 77);
+    EXPECT_EQ(app.m_escape11, 5);
+    EXPECT_EQ(app.m_escape15, 9);
+    EXPECT_EQ(app.m_option3, 0);
+    EXPECT_EQ(opened, std::vector<std::string>{"clip.swf/4/0"});
+
+    // A text without its zero byte is read within its length only.
+    auto unterminated = std::make_unique<unsigned char[]>(5);
+    std::memcpy(unterminated.get(), "a.flv", 5);
+    long counted = -7;
+    m_mod->PDEscapeParameter(10, 1, 0, unterminated.get(), 5, &counted);
+    EXPECT_EQ(counted, 1);
+    EXPECT_EQ(opened.back(), "a.flv/1/0");
+
+    long out = -7;
+    m_mod->PDEscapeParameter(2, 2, 40, reinterpret_cast<unsigned char*>(0x80000), 0, &out);
+    EXPECT_EQ(out, 1);
+    EXPECT_EQ(app.m_limitSwitch, 0);
+    EXPECT_EQ(app.m_richMediaBudget, 40);
+    EXPECT_EQ(app.m_attendeeImport, 0);
+
+    // A list whose second entry claims more bytes than given opens nothing.
+    opened.clear();
+    unsigned char bad[] = {2, 0, 0, 0, 1, 0, 0, 0, 'a', 200, 0, 0, 0, 'b'};
+    m_mod->PDEscapeParameter(12, 0, 0, bad, sizeof(bad), &out);
+    EXPECT_EQ(out, 0);
+    m_mod->OpenPredownloadedFiles(bad, sizeof(bad), 0, &out);
+    EXPECT_EQ(out, 0);
+    EXPECT_TRUE(opened.empty());
+    unsigned char good[] = {1, 0, 0, 0, 3, 0, 0, 0, 'p', '.', 'x'};
+    m_mod->OpenPredownloadedFiles(good, sizeof(good), 1, &out);
+    EXPECT_EQ(out, 0);
+    m_mod->OpenPredownloadedFiles(good, sizeof(good), 0, &out);
+    EXPECT_EQ(out, 1);
+    m_mod->PDEscapeParameter(12, 0, 0, good, sizeof(good), &out);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(opened, (std::vector<std::string>{"p.x/1/2", "p.x/1/0"}));
+}
+
+// Counts destructions of objects queued for deferred deletion.
+struct Counted : CPDBase {
+    ~Counted() override { ++s_destroyed; }
+    static inline int s_destroyed = 0;
+};
+
+TEST_F(ViewerHost, DeferredDeletionWaitsForTheOutermostCallOut) {
+    static CDvApp* s_target = nullptr;
+    static int s_destroyedInside = -1;
+    s_target = PDGetDvApp();
+    Counted::s_destroyed = 0;
+    // The host re-enters the viewer, which queues an object and calls out again.
+    CPDMod::SetGlobalCallback([](int type, int, DWORD_PTR, DWORD_PTR) {
+        if (type == 0) {
+            s_target->DeleteLater(new Counted());
+            s_target->CallHost(1, 66, 0, 0);
+            s_destroyedInside = Counted::s_destroyed;
+        }
+        return 0;
+    });
+    s_target->CallHost(0, 3, 5, 0);
+    EXPECT_EQ(s_destroyedInside, 0);
+    EXPECT_EQ(Counted::s_destroyed, 1);
+
+    // Without a host the list still empties.
+    CPDMod::SetGlobalCallback(nullptr);
+    s_target->DeleteLater(new Counted());
+    EXPECT_EQ(PDCallHost(0, 3, 0, 0), 0);
+    s_target->CallHost(0, 3, 0, 0);
+    EXPECT_EQ(Counted::s_destroyed, 2);
+
+    // The application takes what is still queued with it.
+    s_target->DeleteLater(new Counted());
+    m_mod.reset();
+    EXPECT_EQ(Counted::s_destroyed, 3);
+}
+
+TEST_F(ViewerHost, CommandsAndLayoutReachTheirFrames) {
+    ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+    CDvApp& app = *PDGetDvApp();
+    CDvFrame* main = app.GetMainFrame();
+    auto* full = static_cast<CDvFullScreenFrame*>(app.GetFullScreenFrame());
+
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, 10105, 0);
+    EXPECT_EQ(main->m_lastEvent, 10105);
+    EXPECT_EQ(full->m_lastEvent, 0);
+
+    // Without the full-screen window, presentation mode changes nothing of the routing.
+    app.OnEvent(10144, 0);
+    EXPECT_EQ(app.GetContext().m_presentationMode, 1);
+    EXPECT_TRUE(app.RouteEvent(10138, 0));
+    EXPECT_EQ(main->m_lastEvent, 10138);
+
+    main->m_lastEvent = 0;
+    ASSERT_TRUE(full->Create(m_mod->GetHWnd()));
+    EXPECT_TRUE(app.RouteEvent(10138, 0));
+    EXPECT_EQ(full->m_lastEvent, 10138);
+    EXPECT_EQ(main->m_lastEvent, 0);
+
+    // Out of presentation mode the main frame takes it first; what it leaves goes on.
+    EXPECT_FALSE(app.OnEvent(10145, 0));
+    EXPECT_EQ(app.GetContext().m_presentationMode, 0);
+    full->m_lastEvent = 0;
+    EXPECT_TRUE(app.RouteEvent(10138, 0));
+    EXPECT_EQ(main->m_lastEvent, 10138);
+    EXPECT_EQ(full->m_lastEvent, 0);
+    EXPECT_FALSE(app.RouteEvent(10999, 0));
+    EXPECT_EQ(full->m_lastEvent, 10999);
+
+    // The container's activation arrives as event 10309.
+    SendMessageA(m_parent, WM_NCACTIVATE, 1, 0);
+    EXPECT_EQ(main->m_lastEvent, 10309);
+}
+
+TEST_F(ViewerHost, QuitTwiceOnlyTracesTheSecondTime) {
+    ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+    EXPECT_EQ(m_mod->QuitApp(0), 0);
+    EXPECT_EQ(s_slept, 2000u);
+    EXPECT_EQ(PDGetDvApp()->m_quit, 1);
+    EXPECT_EQ(m_mod->QuitApp(0), 0);
+    EXPECT_EQ(s_slept, 2000u);
+    EXPECT_EQ(Count("Do quit application"), 1);
+    EXPECT_EQ(Count("Application already quit"), 1);
+    EXPECT_EQ(Count(">>>>>Application is quiting 0<<<<<"), 2);
+}
+
+TEST_F(ViewerHost, ModuleLoopCountsNestedModalWork) {
+    EXPECT_EQ(CDvApp::EnterModuleLoop(), 1);
+    EXPECT_EQ(CDvApp::EnterModuleLoop(), 2);
+    EXPECT_EQ(CDvApp::ExitModuleLoop(), 1);
+    EXPECT_EQ(CDvApp::ExitModuleLoop(), 0);
+    EXPECT_EQ(Count("EnterModuleLoop, module lock count=2"), 1);
+    EXPECT_EQ(Count("ExitModuleLoop, module lock count=0"), 1);
+}
+
+TEST_F(ViewerHost, ContainerCloseQuitsThroughTheHook) {
+    ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+    SendMessageA(m_parent, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(PDGetDvApp()->m_quit, 1);
+    EXPECT_EQ(Count(">>>>>Hook container window SC_CLOSE<<<<<"), 1);
+    EXPECT_EQ(Count(">>>>>Finish call QuitApp<<<<<"), 1);
+}
+
+bool ReadPng(const std::string& path, int& width, int& height, std::vector<png_byte>& rgb) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        return false;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    png_set_strip_alpha(png);
+    png_read_update_info(png, info);
+    width = static_cast<int>(png_get_image_width(png, info));
+    height = static_cast<int>(png_get_image_height(png, info));
+    rgb.assign(static_cast<size_t>(width) * height * 3, 0);
+    for (int y = 0; y < height; ++y) {
+        png_read_row(png, rgb.data() + static_cast<size_t>(y) * width * 3, nullptr);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return true;
+}
+
+TEST_F(ViewerHost, SnapshotShowsTheFrame) {
+    ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+    pd::user::pumpMessages();
+    HWND hwnd = m_mod->GetHWnd();
+    std::string path = m_folder + "/viewer.png";
+    ASSERT_TRUE(pd::user::saveWindowPng(hwnd, path.c_str()));
+    int width = 0;
+    int height = 0;
+    std::vector<png_byte> rgb;
+    ASSERT_TRUE(ReadPng(path, width, height, rgb));
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    ASSERT_EQ(width, client.right);
+    ASSERT_EQ(height, client.bottom);
+    COLORREF expected = GetSysColor(COLOR_APPWORKSPACE);
+    ASSERT_NE(expected, GetSysColor(COLOR_BTNFACE));
+    size_t centre = (static_cast<size_t>(height / 2) * width + width / 2) * 3;
+    EXPECT_EQ(RGB(rgb[centre], rgb[centre + 1], rgb[centre + 2]), expected);
+    EXPECT_EQ(pd::user::windowPixel(hwnd, width / 2, height / 2), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The module owns its host window and entry point; a copy would free them twice.
+static_assert(!std::is_copy_constructible_v<CPDMod>);
+static_assert(!std::is_copy_assignable_v<CPDMod>);
+
+TEST(HostHooks, CallOutCountsItsNestingAndTheInfoPageHandlerAnswers) {
+    static int s_inner = -1;
+    CPDMod::SetGlobalCallback([](int type, int, DWORD_PTR, DWORD_PTR) {
+        if (type == 0) {
+            s_inner = PDCallHost(1, 66, 0, 0);
+        }
+        return 9;
+    });
+    EXPECT_EQ(PDCallHost(0, 3, 0, 0), 0);
+    // The inner call returns while the outer one still runs.
+    EXPECT_EQ(s_inner, 1);
+    CPDMod::SetGlobalCallback(nullptr);
+
+    EXPECT_FALSE(PDCallInfoPageHandler(WM_PAINT, 0, 0));
+    static int s_user = 0;
+    CPDMod::SetInfoPageEventHandler(
+        [](unsigned message, unsigned wParam, long lParam, void* user) {
+            return user == &s_user && message == WM_LBUTTONDOWN && wParam == 1 && lParam == 7;
+        },
+        &s_user);
+    EXPECT_TRUE(PDCallInfoPageHandler(WM_LBUTTONDOWN, 1, 7));
+    EXPECT_FALSE(PDCallInfoPageHandler(WM_PAINT, 1, 7));
+    CPDMod::SetInfoPageEventHandler(nullptr, nullptr);
+    EXPECT_FALSE(PDCallInfoPageHandler(WM_LBUTTONDOWN, 1, 7));
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include "pd_mod.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "../model/log.h"
+#include "doc_view.h"
+
+namespace {
+// The answer of a state query that its feature does not give yet.
+long WriteZero(long* out) {
+    if (out) {
+        *out = 0;
+    }
+    return 0;
+}
+}  // namespace
+
+PDToolType CPDApp::GetCurrentToolType() { return static_cast<PDToolType>(m_app->GetCurrentToolType()); }
+CDvFrame* CPDApp::GetMainFrame() { return m_app->GetMainFrame(); }
+void CPDApp::SetAnnotateMode(int mode) { m_app->m_annotateMode = mode; }
+void CPDApp::SetServerSideRecordingStatus(unsigned long status) {
+    m_app->m_serverSideRecordingStatus = static_cast<int>(status);
+}
+void CPDApp::SetLastActiveTick() { m_app->m_lastActiveTick = GetTickCount(); }
+bool CPDApp::RouteEvent(int code, int param) { return m_app->RouteEvent(code, param); }
+
+CPDMod::CPDMod() : m_docView(new CDocView()), m_app(new CPDApp(&m_docView->GetApp())) {}
+
+CPDMod::~CPDMod() {
+    delete m_docView;
+    delete m_app;
+}
+
+int CPDMod::NewInstance(HWND parent) { return m_docView->Create(parent) && IsWindow(m_docView->GetHWnd()) ? 1 : 0; }
+void CPDMod::DestroyWindow() { m_docView->DestroyWindow(); }
+CDvAppContext& CPDMod::GetAppContext() { return m_docView->GetApp().GetContext(); }
+HWND CPDMod::GetHWnd() { return m_docView->GetHWnd(); }
+
+long CPDMod::Show(int show) { return m_docView->Show(show); }
+long CPDMod::SessionEnroll3(unsigned short* name, long a, long b, unsigned short* s1, unsigned short* s2,
+                            unsigned short* s3) {
+    return m_docView->SessionEnroll3(name, a, b, s1, s2, s3);
+}
+long CPDMod::SessionReEnroll(unsigned short* name, long a, long b, unsigned short* s1, unsigned short* s2,
+                             unsigned short* s3) {
+    return m_docView->SessionReEnroll(name, a, b, s1, s2, s3);
+}
+long CPDMod::QuitApp(long reason) { return m_docView->QuitApp(reason); }
+long CPDMod::GetAttendeePrivileges(long* out) { return WriteZero(out); }
+long CPDMod::GetOpenFileDialogState(long* out) { return WriteZero(out); }
+long CPDMod::InstallMBPrinterDriverOnly(long* out) { return WriteZero(out); }
+long CPDMod::Undo(long) { return 0; }
+long CPDMod::Redo(long) { return 0; }
+long CPDMod::CopyPage(long) { return 0; }
+long CPDMod::GetCopyPageState(long* out) { return WriteZero(out); }
+long CPDMod::GetClearAnnotationState(long* out) { return WriteZero(out); }
+long CPDMod::GetSaveAsDialogState(long* out) { return WriteZero(out); }
+long CPDMod::GetPrintState(long* out) { return WriteZero(out); }
+long CPDMod::SetRosterState(long) { return 0; }
+long CPDMod::GetRosterState(long* out) { return WriteZero(out); }
+long CPDMod::GetAnnotateState(long* out) { return WriteZero(out); }
+long CPDMod::PDEscapeParameter(int code, long a, long b, unsigned char* data, unsigned long length, long* out) {
+    return m_docView->PDEscapeParameter(code, a, b, data, length, out);
+}
+long CPDMod::OpenPredownloadedFiles(unsigned char* data, unsigned long length, unsigned long reserved, long* out) {
+    return m_docView->OpenPredownloadedFiles(data, length, reserved, out);
+}
+long CPDMod::QsSetFrameSize(long, RECT*) { return 0; }
+long CPDMod::QsSetProperty(long, long, unsigned short*, PDQsOption, void*) { return 0; }
+long CPDMod::QsGetProperty(long, long, unsigned short*, PDQsOption, void**) { return 0; }
+long CPDMod::GetLastActiveTick(long* out) { return m_docView->GetLastActiveTick(out); }
+long CPDMod::EnableRemotePrinting(long enable) { return m_docView->EnableRemotePrinting(enable); }
+long CPDMod::SetIsSupported(int supported, void* callback) { return m_docView->SetIsSupported(supported, callback); }
+
+void CPDMod::SetGlobalCallback(PDHostCallback callback) { PDSetHostCallback(callback); }
+void CPDMod::SetInfoPageEventHandler(PDInfoPageEventHandler handler, void* user) {
+    PDSetInfoPageHandler(handler, user);
+}
+bool CPDMod::IsRemotePrinting() { return PDIsRemotePrinting(); }
+void CPDMod::IsRemotePrinting(bool on) { PDSetRemotePrinting(on); }
+
+void CPDMod::DebugInfo(const char* format, ...) {
+    char line[kPDLogMessageSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    PDWriteLog(line);
+}

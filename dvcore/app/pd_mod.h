@@ -1,0 +1,91 @@
+// The viewer's interface to its host: the module object the host creates first, and the
+// application entry point it hands out.
+#pragma once
+
+#include <windows.h>
+
+#include "host_callback.h"
+
+class CDocView;
+class CDvApp;
+class CDvAppContext;
+class CDvFrame;
+
+enum PDToolType : int { PD_TOOL_NONE = -1 };
+enum PDQsOption : int { PD_QS_OPTION_NONE = 0, PD_QS_OPTION_TEXT = 2 };
+
+using PDInfoPageEventHandler = PDInfoPageHandler;
+
+class CPDApp {
+public:
+    explicit CPDApp(CDvApp* app) : m_app(app) {}
+    ~CPDApp() = default;
+
+    PDToolType GetCurrentToolType();
+    CDvFrame* GetMainFrame();
+    void SetAnnotateMode(int mode);
+    void SetServerSideRecordingStatus(unsigned long status);
+    void SetLastActiveTick();
+    void SetPresenterID(long) {}
+    void FaxDataHandle(long, long) {}
+    // Sends the event to the application's routing.
+    bool RouteEvent(int code, int param);
+
+private:
+    CDvApp* m_app;
+};
+
+class CPDMod {
+public:
+    CPDMod();
+    virtual ~CPDMod();
+    // Owns its host window and entry point: a copy would free them twice.
+    CPDMod(const CPDMod&) = delete;
+    CPDMod& operator=(const CPDMod&) = delete;
+
+    // 1 when the viewer's window exists in parent afterwards.
+    int NewInstance(HWND parent);
+    void DestroyWindow();
+    CPDApp& GetApp() { return *m_app; }
+    CDvAppContext& GetAppContext();
+    HWND GetHWnd();
+
+    virtual long Show(int show);
+    virtual long SessionEnroll3(unsigned short* name, long a, long b, unsigned short* s1, unsigned short* s2,
+                                unsigned short* s3);
+    virtual long SessionReEnroll(unsigned short* name, long a, long b, unsigned short* s1, unsigned short* s2,
+                                 unsigned short* s3);
+    virtual long QuitApp(long reason);
+    virtual long GetAttendeePrivileges(long* out);
+    virtual long GetOpenFileDialogState(long* out);
+    virtual long InstallMBPrinterDriverOnly(long* out);
+    virtual long Undo(long);
+    virtual long Redo(long);
+    virtual long CopyPage(long);
+    virtual long GetCopyPageState(long* out);
+    virtual long GetClearAnnotationState(long* out);
+    virtual long GetSaveAsDialogState(long* out);
+    virtual long GetPrintState(long* out);
+    virtual long SetRosterState(long state);
+    virtual long GetRosterState(long* out);
+    virtual long GetAnnotateState(long* out);
+    virtual long PDEscapeParameter(int code, long a, long b, unsigned char* data, unsigned long length, long* out);
+    virtual long OpenPredownloadedFiles(unsigned char* data, unsigned long length, unsigned long reserved,
+                                        long* out);
+    virtual long QsSetFrameSize(long, RECT*);
+    virtual long QsSetProperty(long, long, unsigned short* name, PDQsOption, void* value);
+    virtual long QsGetProperty(long, long, unsigned short* name, PDQsOption, void** value);
+    virtual long GetLastActiveTick(long* out);
+    virtual long EnableRemotePrinting(long enable);
+    virtual long SetIsSupported(int supported, void* callback);
+
+    static void SetGlobalCallback(PDHostCallback callback);
+    static void SetInfoPageEventHandler(PDInfoPageEventHandler handler, void* user);
+    static bool IsRemotePrinting();
+    static void IsRemotePrinting(bool on);
+    static void DebugInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+private:
+    CDocView* m_docView;
+    CPDApp* m_app;
+};

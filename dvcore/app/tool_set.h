@@ -1,0 +1,21 @@
+// The annotation tool set: the tools in the order they were added and the current one.
+#pragma once
+
+#include <vector>
+
+inline constexpr int kDvNoTool = -1;
+
+class CDvToolSet {
+public:
+    void AddTool(int type) { m_types.push_back(type); }
+    int GetToolCount() const { return static_cast<int>(m_types.size()); }
+    // -1 while no tool is current.
+    int GetCurrentToolType() const {
+        return m_current >= 0 && m_current < GetToolCount() ? m_types[static_cast<size_t>(m_current)] : kDvNoTool;
+    }
+    void SelectNone() { m_current = -1; }
+
+private:
+    std::vector<int> m_types;
+    int m_current = -1;
+};
