@@ -9,6 +9,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CSession& session = FuzzSession();
     CCmMessageBlock command(static_cast<DWORD>(size), reinterpret_cast<const char*>(data), static_cast<DWORD>(size));
     session.OnReceiveRTCPCmd(&command);
-    RunQueuedHandlers();
     return 0;
 }

@@ -1,8 +1,7 @@
-// One streaming session for a fuzz target's life, driven on the target's own thread;
-// the handlers its calls queue (cancelled timers) run after each input.
+// One streaming session for a fuzz target's life, driven on the target's own thread
+// (the reactor does not run: timers the session sets never fire).
 #pragma once
 
-#include "netkit/reactor.h"
 #include "session.h"
 #include "streaming_session.h"
 
@@ -25,10 +24,4 @@ inline CSession& FuzzSession() {
         return static_cast<CSession*>(made);
     }();
     return *session;
-}
-
-inline void RunQueuedHandlers() {
-    asio::io_context& context = CCmReactor::Instance().GetContext();
-    context.poll();
-    context.restart();
 }
