@@ -233,7 +233,8 @@ HENHMETAFILE WINAPI CloseEnhMetaFile(HDC hdc) {
         h.rclFrame = RECT{mm_x(h.rclBounds.left), mm_y(h.rclBounds.top), mm_x(h.rclBounds.right), mm_y(h.rclBounds.bottom)};
     }
     std::vector<uint8_t> desc(rec.description.size() * 2);
-    std::memcpy(desc.data(), rec.description.data(), desc.size());
+    if (!desc.empty())  // a metafile without a description has no bytes to copy
+        std::memcpy(desc.data(), rec.description.data(), desc.size());
     while (desc.size() % 4)
         desc.push_back(0);
     h.nDescription = static_cast<DWORD>(rec.description.size());
