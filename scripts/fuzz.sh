@@ -3,19 +3,22 @@
 # prints a table: executions, coverage of the harness alone (an empty input), after the
 # seeds and at the end, the corpus grown, and what was found.
 #
-#   bash scripts/fuzz.sh [-t seconds-per-target] [-j parallel-jobs] [target ...]
+#   bash scripts/fuzz.sh [-t seconds-per-target] [-j parallel-jobs] [-r] [target ...]
 #
+# -r prints the table of the last run again without fuzzing.
 # Uses the test command's build (build/test, configured and built here when missing).
 # Findings (crash-*, leak-*, timeout-*, oom-*) land in build/fuzz/<target>/findings/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=300
 jobs=4
-while getopts "t:j:" option; do
+report_only=0
+while getopts "t:j:r" option; do
   case $option in
     t) seconds=$OPTARG ;;
     j) jobs=$OPTARG ;;
-    *) echo "usage: $0 [-t seconds] [-j jobs] [target ...]" >&2; exit 2 ;;
+    r) report_only=1 ;;
+    *) echo "usage: $0 [-t seconds] [-j jobs] [-r] [target ...]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -35,9 +38,9 @@ else
   mapfile -t targets < <(cd "$root" && find . -path ./build -prune -o -path '*/fuzz/*_fuzz.cpp' -print |
                          sed 's|.*/||; s|\.cpp$||' | sort -u)
 fi
-cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null
+[ "$report_only" -eq 0 ] && cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null
 
-# run_one <target>: fuzzes one target and leaves its figures in $out/<target>/result.
+# run_one <target>: fuzzes one target; its logs, corpus and findings stay in $out/<target>.
 run_one() {
   local target=$1 dir=$out/$1 source seeds
   source=$(cd "$root" && find . -path ./build -prune -o -path "*/fuzz/$target.cpp" -print | head -n 1)
@@ -51,26 +54,33 @@ run_one() {
   local status=0
   "$binary" "$dir/corpus" "$seeds" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
     -print_final_stats=1 -artifact_prefix="$dir/findings/" >"$dir/fuzz.log" 2>&1 || status=$?
-  local harness initial final executions corpus findings
+  echo "$status" >"$dir/status"
+}
+# figures <target>: executions, coverage (harness, seeds, end), corpus grown, findings.
+figures() {
+  local target=$1 dir=$out/$1 harness initial final executions corpus findings status
   harness=$(grep -o 'INITED cov: [0-9]*' "$dir/harness.log" | grep -o '[0-9]*$' || true)
   initial=$(grep -o 'INITED cov: [0-9]*' "$dir/fuzz.log" | grep -o '[0-9]*$' || true)
   final=$(grep -o ' cov: [0-9]*' "$dir/fuzz.log" | tail -n 1 | grep -o '[0-9]*$' || true)
-  executions=$(grep -o 'number_executed_units: [0-9]*' "$dir/fuzz.log" | grep -o '[0-9]*$' || true)
+  executions=$(grep -o 'number_of_executed_units: [0-9]*' "$dir/fuzz.log" | grep -o '[0-9]*$' || true)
   corpus=$(find "$dir/corpus" -type f | wc -l)
   findings=$(find "$dir/findings" -type f | wc -l)
+  status=$(cat "$dir/status" 2>/dev/null || echo 0)
   [ "$status" -ne 0 ] && [ "$findings" -eq 0 ] && findings="exit $status"
-  echo "$target ${executions:-?} ${harness:-?} ${initial:-?} ${final:-?} $corpus $findings" >"$dir/result"
+  echo "$target ${executions:-?} ${harness:-?} ${initial:-?} ${final:-?} $corpus $findings"
 }
 export -f run_one
 export root build out seconds
 
-echo "fuzzing ${#targets[@]} targets for $seconds s each, $jobs at a time" >&2
-printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$1"' _ {}
+if [ "$report_only" -eq 0 ]; then
+  echo "fuzzing ${#targets[@]} targets for $seconds s each, $jobs at a time" >&2
+  printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$1"' _ {}
+fi
 
 status=0
 printf '%-24s %12s %8s %8s %8s %8s  %s\n' target executions harness seeds end corpus findings
 for target in "${targets[@]}"; do
-  read -r name executions harness initial final corpus findings <"$out/$target/result"
+  read -r name executions harness initial final corpus findings < <(figures "$target")
   printf '%-24s %12s %8s %8s %8s %8s  %s\n' "$name" "$executions" "$harness" "$initial" "$final" "$corpus" \
     "$findings"
   [ "$findings" != 0 ] && status=1
