@@ -8,6 +8,8 @@ namespace {
 
 constexpr int kSize = 48;
 constexpr int kHugeWidth = 16777219;
+// Wide enough to cost cairo much, narrow enough for its fixed-point coordinates.
+constexpr int kWideWidths[] = {kHugeWidth, 1 << 20, 300000};
 // Wider than the canvas's diagonal twice over: covers all the canvas that any pen can.
 constexpr int kCoveringWidth = 4 * kSize;
 
@@ -59,19 +61,21 @@ const PenCase kCases[] = {
 
 TEST(PenCost, AHugePenDrawsLikeAPenThatCoversTheTarget) {
     for (const PenCase& c : kCases) {
-        DibCanvas huge(kSize, kSize), covering(kSize, kSize);
-        const double seconds = DrawSeconds(huge, c, kHugeWidth);
-        DrawSeconds(covering, c, kCoveringWidth);
-        EXPECT_LT(seconds, 0.5) << c.name;
-        int differences = 0;
-        int painted = 0;
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x) {
-                differences += huge.Rgb(x, y) != covering.Rgb(x, y);
-                painted += huge.Rgb(x, y) == 0xC80000;
-            }
-        EXPECT_EQ(differences, 0) << c.name;
-        EXPECT_EQ(painted > 0, c.paints) << c.name;
+        for (int width : kWideWidths) {
+            DibCanvas huge(kSize, kSize), covering(kSize, kSize);
+            const double seconds = DrawSeconds(huge, c, width);
+            DrawSeconds(covering, c, kCoveringWidth);
+            EXPECT_LT(seconds, 0.5) << c.name << " " << width;
+            int differences = 0;
+            int painted = 0;
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x) {
+                    differences += huge.Rgb(x, y) != covering.Rgb(x, y);
+                    painted += huge.Rgb(x, y) == 0xC80000;
+                }
+            EXPECT_EQ(differences, 0) << c.name << " " << width;
+            EXPECT_EQ(painted > 0, c.paints) << c.name << " " << width;
+        }
     }
 }
 
