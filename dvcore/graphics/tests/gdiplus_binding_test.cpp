@@ -195,6 +195,18 @@ TEST_F(GdiPlusBinding, BitmapFromAMemoryStream) {
     EXPECT_NE(GdipCreateBitmapFromStream(reinterpret_cast<IStream*>(&empty), &bitmap), Gdiplus::Ok);
 }
 
+TEST_F(GdiPlusBinding, RefusesAGifFrameTooLargeToDecode) {
+    if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
+    // A 1 x 1 screen whose frame claims 65281 x 65535 pixels.
+    const BYTE gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0,
+                        0x2C, 0, 0, 0, 0, 0x01, 0xFF, 0xFF, 0xFF, 0x4D, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3B};
+    MemoryStream stream;
+    stream.bytes.assign(std::begin(gif), std::end(gif));
+    GpBitmap* bitmap = nullptr;
+    EXPECT_EQ(GdipCreateBitmapFromStream(reinterpret_cast<IStream*>(&stream), &bitmap), Gdiplus::OutOfMemory);
+    EXPECT_EQ(bitmap, nullptr);
+}
+
 TEST_F(GdiPlusBinding, ResetLooksEveryFunctionUpAgain) {
     if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
     GpPen* pen = nullptr;
