@@ -47,6 +47,10 @@ struct FuzzStream {
 
 }  // namespace
 
+// The system's graphics library (and the font library it starts) loses small blocks of
+// its own; what this target looks for is ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libgdiplus.so\nleak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)
         return 0;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -205,6 +206,18 @@ TEST_F(GdiPlusBinding, RefusesAGifFrameTooLargeToDecode) {
     GpBitmap* bitmap = nullptr;
     EXPECT_EQ(GdipCreateBitmapFromStream(reinterpret_cast<IStream*>(&stream), &bitmap), Gdiplus::OutOfMemory);
     EXPECT_EQ(bitmap, nullptr);
+}
+
+TEST_F(GdiPlusBinding, RefusesABmpThatDeclaresMorePixelBytesThanItHolds) {
+    if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
+    MemoryStream stream;
+    stream.bytes = TwoPixelBmp();
+    const uint32_t declared = 0x0B000800;  // about 184 MB
+    std::memcpy(stream.bytes.data() + 34, &declared, sizeof declared);
+    GpBitmap* bitmap = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(GdipCreateBitmapFromStream(reinterpret_cast<IStream*>(&stream), &bitmap), Gdiplus::OutOfMemory);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST_F(GdiPlusBinding, ResetLooksEveryFunctionUpAgain) {

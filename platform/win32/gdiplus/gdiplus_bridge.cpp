@@ -202,6 +202,16 @@ bool IsOversizedGif(const std::vector<BYTE>& b) {
     return false;
 }
 
+// True for a BMP that declares more pixel bytes than it holds: the library reads the
+// declared size, however large, and spends seconds on it.
+bool IsOverstatedBmp(const std::vector<BYTE>& b) {
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') {
+        return false;
+    }
+    const uint64_t declared = Word(b, 34) | (Word(b, 36) << 16);
+    return declared > b.size();
+}
+
 GpStatus WINAPI CreateBitmapFromStream(IStream* stream, GpBitmap** bitmap) {
     if (!stream || !bitmap) {
         return Gdiplus::InvalidParameter;
@@ -215,7 +225,7 @@ GpStatus WINAPI CreateBitmapFromStream(IStream* stream, GpBitmap** bitmap) {
     if (!ReadStream(stream, bytes) || bytes.empty()) {
         return Gdiplus::GenericError;
     }
-    if (IsOversizedGif(bytes)) {
+    if (IsOversizedGif(bytes) || IsOverstatedBmp(bytes)) {
         return Gdiplus::OutOfMemory;
     }
     const char* folder = getenv("TMPDIR");
