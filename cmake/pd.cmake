@@ -18,6 +18,17 @@ if(PD_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The build that makes fuzz targets gives every library and module the fuzzer's coverage
+# feedback, not just the harness: a target is blind to code that has no counters.
+# Modules loaded by name stay loaded for a fuzz target's life (see module.cpp), so their
+# counters outlive a FreeLibrary.
+set(PD_FUZZ_INSTRUMENTED OFF)
+if(PD_IS_CLANG AND PD_SANITIZE AND PD_BUILD_TESTS AND PD_BUILD_FUZZ)
+  set(PD_FUZZ_INSTRUMENTED ON)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_compile_definitions(PD_FUZZ_INSTRUMENTED=1)
+endif()
+
 set(PD_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
 # pd_library(<name> [SHARED|STATIC] SOURCES ... [LIBS ...] [INCLUDES ...])
@@ -65,7 +76,7 @@ endfunction()
 # A libFuzzer target (LLVMFuzzerTestOneInput). Under clang it is a real fuzzer;
 # the test run gives it a short smoke run over its seed corpus.
 function(pd_fuzz name)
-  if(NOT PD_BUILD_TESTS)
+  if(NOT PD_BUILD_TESTS OR NOT PD_BUILD_FUZZ)
     return()
   endif()
   cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
@@ -73,7 +84,9 @@ function(pd_fuzz name)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   if(PD_IS_CLANG)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    # The entry is exported so that the kernel can tell a fuzz target from other programs.
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer
+                        -Wl,--export-dynamic-symbol=LLVMFuzzerTestOneInput)
   else()
     target_sources(${name} PRIVATE ${PD_SOURCE_ROOT}/cmake/fuzz_driver.cpp)
   endif()

@@ -59,6 +59,8 @@ public:
 
     DWORD Disconnect();
     void OnListenTimeOut();
+    // Reads the streaming server's address and port from the session manager's answer.
+    DWORD GetOssAddr(CCmMessageBlock* body, WORD& port);
 
     // State the tests and the flow read.
     bool IsInitialized() const { return m_initialized != 0; }
@@ -75,7 +77,6 @@ protected:
 
 private:
     DWORD MakeSsmUrl(const char* scheme, const CCmString& host, CCmComAutoPtr<CCmHttpUrl>& url) const;
-    DWORD GetOssAddr(CCmMessageBlock* body, WORD& port);
     DWORD GetLocalAddr(ICmTransport* transport);
     DWORD SendNextRequest(const char* failureTrace);
     DWORD GetRandomInterval(DWORD base, DWORD range);

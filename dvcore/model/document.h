@@ -87,6 +87,9 @@ public:
     // The document base's operations.
     bool OnEvent(int code, int param) override;
     bool LoadFromPath(const char* path) override;
+    // Loads the document whose file bytes the archive holds (the working files are made
+    // as for a file on disk).
+    bool LoadArchive(CPDArchive& file);
     BYTE GetFormatVersion() override;
     BYTE GetLevel() override;
     int GetCurrentPageNumber() override;

@@ -594,6 +594,10 @@ bool CPDDocument::LoadFile(const char* path) {
     if (!file.Open(path)) {
         return false;
     }
+    return LoadArchive(file);
+}
+
+bool CPDDocument::LoadArchive(CPDArchive& file) {
     auto* header = new (std::nothrow) CPDFileHeader();
     if (!header) {
         return false;

@@ -159,6 +159,8 @@ int CCmChannelHttpClient::OnBytes(const char* data, size_t length) {
         if (const int broken = ParseHeaders(); broken != CM_OK)
             return broken;
         m_headersDone = true;
+        if (m_responseDone)
+            return CM_OK;  // an empty body, already delivered
     }
     const char* rest = data + used;
     const size_t restLength = length - used;

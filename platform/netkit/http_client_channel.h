@@ -35,6 +35,9 @@ public:
     int Disconnect(int reason) override;
 
 private:
+    // Feeds answers to OnBytes without a connection.
+    friend struct HttpAnswerFuzz;
+
     void ReadNext();
     // 0, or the network result of a response that broke a rule (the channel is then closed).
     int OnBytes(const char* data, size_t length);

@@ -44,13 +44,21 @@ CCmHttpUrl* CCmHttpUrl::Parse(const CCmString& spec) {
         pathStart = spec.size();
     CCmString authority = spec.substr(hostStart, pathStart - hostStart);
     WORD port = scheme == "https" ? kHttpsPort : kHttpPort;
-    const size_t colon = authority.rfind(':');
+    // A port follows the host, and an address in brackets ("[::1]") may hold colons.
+    size_t colon = authority.rfind(':');
+    const size_t bracket = authority.rfind(']');
+    if (bracket != CCmString::npos && colon != CCmString::npos && colon < bracket)
+        colon = CCmString::npos;
     if (colon != CCmString::npos) {
         if (!ReadPort(authority.substr(colon + 1), port))
             return nullptr;
         authority.resize(colon);
     }
     if (authority.empty() || authority.find_first_of(" \t\r\n@") != CCmString::npos)
+        return nullptr;
+    // Any other colon would be read as the port's when the URL is spelt again.
+    const bool bracketed = authority.front() == '[' && authority.back() == ']';
+    if (authority.find(':') != CCmString::npos && !bracketed)
         return nullptr;
     for (char c : spec)
         if (c == '\r' || c == '\n' || c == ' ' || c == '\0')

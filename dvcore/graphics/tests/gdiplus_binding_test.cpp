@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -193,6 +194,30 @@ TEST_F(GdiPlusBinding, BitmapFromAMemoryStream) {
     EXPECT_NE(GdipCreateBitmapFromStream(reinterpret_cast<IStream*>(&garbage), &bitmap), Gdiplus::Ok);
     MemoryStream empty;
     EXPECT_NE(GdipCreateBitmapFromStream(reinterpret_cast<IStream*>(&empty), &bitmap), Gdiplus::Ok);
+}
+
+TEST_F(GdiPlusBinding, RefusesAGifFrameTooLargeToDecode) {
+    if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
+    // A 1 x 1 screen whose frame claims 65281 x 65535 pixels.
+    const BYTE gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0,
+                        0x2C, 0, 0, 0, 0, 0x01, 0xFF, 0xFF, 0xFF, 0x4D, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3B};
+    MemoryStream stream;
+    stream.bytes.assign(std::begin(gif), std::end(gif));
+    GpBitmap* bitmap = nullptr;
+    EXPECT_EQ(GdipCreateBitmapFromStream(reinterpret_cast<IStream*>(&stream), &bitmap), Gdiplus::OutOfMemory);
+    EXPECT_EQ(bitmap, nullptr);
+}
+
+TEST_F(GdiPlusBinding, RefusesABmpThatDeclaresMorePixelBytesThanItHolds) {
+    if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
+    MemoryStream stream;
+    stream.bytes = TwoPixelBmp();
+    const uint32_t declared = 0x0B000800;  // about 184 MB
+    std::memcpy(stream.bytes.data() + 34, &declared, sizeof declared);
+    GpBitmap* bitmap = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(GdipCreateBitmapFromStream(reinterpret_cast<IStream*>(&stream), &bitmap), Gdiplus::OutOfMemory);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST_F(GdiPlusBinding, ResetLooksEveryFunctionUpAgain) {

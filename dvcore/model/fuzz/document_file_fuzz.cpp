@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr int kPagesLoaded = 16;
-constexpr int kTablesVisited = 8;
-constexpr int kObjectsVisited = 16;
-
 std::string ScratchPath(const char* name) {
     char folder[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, folder);
@@ -29,19 +25,6 @@ void WriteScratch(const std::string& path, const uint8_t* data, size_t size) {
     }
 }
 
-void Exercise(CPDDocument& doc) {
-    for (int i = 0; i < doc.GetPageEntryCount() && i < kPagesLoaded; ++i) {
-        CPDPage* page = doc.LoadPage(doc.GetPageEntry(i)->m_pageNumber, false);
-        FuzzCheck(!page || page->GetTableCount() < 0x8000);
-    }
-    for (int t = 0; t < doc.GetStoredTableCount() && t < kTablesVisited; ++t) {
-        CPDObjectTable* table = doc.GetStoredTable(t);
-        for (int i = 0; i < table->GetObjectCount() && i < kObjectsVisited; ++i) {
-            doc.GetSharedObject(static_cast<int>(table->GetEntry(i)->key));
-        }
-    }
-}
-
 void OpenAsDocumentFile(const uint8_t* data, size_t size) {
     std::string path = ScratchPath("doc.kvf");
     std::string resaved = ScratchPath("resaved.kvf");
@@ -49,11 +32,11 @@ void OpenAsDocumentFile(const uint8_t* data, size_t size) {
     {
         CPDDocument doc(nullptr);
         if (doc.LoadFromPath(path.c_str())) {
-            Exercise(doc);
+            ExerciseDocument(doc);
             if (doc.SaveFile(resaved.c_str(), 0)) {
                 CPDDocument again(nullptr);
                 FuzzCheck(again.LoadFromPath(resaved.c_str()));
-                Exercise(again);
+                ExerciseDocument(again);
             }
         }
     }
@@ -77,7 +60,7 @@ void OpenAsHandOver(const uint8_t* data, size_t size) {
         bool loaded = single ? LoadFromDataFileEx(doc, data, static_cast<int>(size), pages.c_str(), resources.c_str())
                              : LoadFromDataFile(doc, data, static_cast<int>(size), pages.c_str(), resources.c_str());
         if (loaded) {
-            Exercise(doc);
+            ExerciseDocument(doc);
         }
     }
     DeleteFileA(pages.c_str());

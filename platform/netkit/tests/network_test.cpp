@@ -118,6 +118,10 @@ TEST(CCmHttpUrl, ParsesHttpAndHttpsUrls) {
         {"http://host:99999/", false, "", 0, ""},
         {"http://host/a b", false, "", 0, ""},
         {"http://host/a\r\nX: y", false, "", 0, ""},
+        // A colon outside brackets would be read as the port's once the URL is spelt again.
+        {"http://a:b:80/", false, "", 0, ""},
+        {"http://[::1]:8080/x", true, "[::1]", 8080, "/x"},
+        {"http://[::1]/", true, "[::1]", 80, "/"},
     };
     for (const Case& c : cases) {
         CCmHttpUrl* url = CCmHttpUrl::Parse(c.spec);
@@ -283,6 +287,7 @@ TEST(CCmChannelHttpClient, DeliversTheBodyWithItsStatusAndRefusesOversizedAnswer
         {"HTTP/1.0 200 OK\r\n\r\n" + big, 1024, false, 200, "", limit},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 1024, false, 200, "", bad},
         {"garbage\r\n\r\n", 1024, false, -1, "", bad},
+        {"HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n", 1024, true, 204, "", closed},
     };
     for (const Case& c : cases) {
         LocalServer* self = nullptr;
@@ -315,6 +320,7 @@ TEST(CCmChannelHttpClient, DeliversTheBodyWithItsStatusAndRefusesOversizedAnswer
         reactor.WaitFor([&] { return !sink.disconnects.empty(); }, std::chrono::milliseconds(500));
         reactor.Call([&] {
             EXPECT_EQ(!sink.received.empty(), c.delivered) << c.answer.substr(0, 40);
+            EXPECT_LE(sink.received.size(), 1u) << c.answer.substr(0, 40);
             if (c.delivered)
                 EXPECT_EQ(sink.received[0], c.body);
             LONG status = -1;

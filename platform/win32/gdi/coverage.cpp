@@ -68,6 +68,20 @@ void Render(Coverage& c, Draw draw) {
         std::copy_n(buffer.data() + size_t(y) * stride, c.width, c.mask.data() + size_t(y) * c.width);
 }
 
+// The widest stroke worth drawing: every pixel of the limit lies within `reach` of every
+// point of the figure (which stays inside the hull of its points), so a pen twice as
+// wide covers as much of the limit as any wider one, with room left for joins. A wider
+// pen only costs cairo time and memory.
+double WidestUsefulStroke(const PathData& path, const RECT& limit) {
+    double x0, y0, x1, y1;
+    if (!path.Bounds(x0, y0, x1, y1))
+        return 1;
+    const double dx = std::max<double>(limit.right, x1) - std::min<double>(limit.left, x0);
+    const double dy = std::max<double>(limit.bottom, y1) - std::min<double>(limit.top, y0);
+    const double reach = std::hypot(dx, dy);
+    return 4 * reach + 4;
+}
+
 }  // namespace
 
 Coverage FillCoverage(const PathData& path, int fill_mode, const RECT& limit, double offset) {
@@ -84,11 +98,12 @@ Coverage FillCoverage(const PathData& path, int fill_mode, const RECT& limit, do
 
 Coverage StrokeCoverage(const PathData& path, const StrokeStyle& style, const RECT& limit) {
     Coverage c;
-    double pad = style.width * std::max(1.0, style.miter_limit) / 2 + 2;
+    const double width = std::min(std::max(1.0, style.width), WidestUsefulStroke(path, limit));
+    double pad = width * std::max(1.0, style.miter_limit) / 2 + 2;
     if (!ClampBox(path, pad, limit, c))
         return Coverage{};
     Render(c, [&](cairo_t* cr) {
-        cairo_set_line_width(cr, std::max(1.0, style.width));
+        cairo_set_line_width(cr, width);
         switch (style.pen_style & PS_ENDCAP_MASK) {
         case PS_ENDCAP_SQUARE: cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE); break;
         case PS_ENDCAP_FLAT: cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT); break;

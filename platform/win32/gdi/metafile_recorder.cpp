@@ -296,7 +296,7 @@ HENHMETAFILE WINAPI CloseEnhMetaFile(HDC hdc) {
         h.rclFrame = RECT{mm_x(h.rclBounds.left), mm_y(h.rclBounds.top), mm_x(h.rclBounds.right), mm_y(h.rclBounds.bottom)};
     }
     std::vector<uint8_t> desc(rec.description.size() * 2);
-    if (!desc.empty())  // no description: nothing to copy (and no buffer to copy from)
+    if (!desc.empty())  // a metafile without a description has no bytes to copy
         std::memcpy(desc.data(), rec.description.data(), desc.size());
     while (desc.size() % 4)
         desc.push_back(0);

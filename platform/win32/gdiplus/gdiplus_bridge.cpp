@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -156,6 +157,61 @@ bool ReadStream(IStream* stream, std::vector<BYTE>& bytes) {
     }
 }
 
+// The library sizes GIF frames in int arithmetic: a frame larger than this overflows
+// into a wild allocation, so such a picture is refused before it is decoded.
+constexpr uint64_t kMaxGifPixels = uint64_t{1} << 26;
+
+uint64_t Word(const std::vector<BYTE>& b, size_t at) { return b[at] | (uint64_t{b[at + 1]} << 8); }
+
+// True for a GIF whose screen or some frame is too large; other pictures pass.
+bool IsOversizedGif(const std::vector<BYTE>& b) {
+    if (b.size() < 13 || std::string_view(reinterpret_cast<const char*>(b.data()), 3) != "GIF") {
+        return false;
+    }
+    if (Word(b, 6) * Word(b, 8) > kMaxGifPixels) {
+        return true;
+    }
+    size_t at = 13 + ((b[10] & 0x80) ? 3 * (size_t{2} << (b[10] & 7)) : 0);
+    auto skipSubBlocks = [&] {
+        while (at < b.size() && b[at] != 0) {
+            at += 1 + size_t{b[at]};
+        }
+        ++at;
+    };
+    while (at < b.size()) {
+        const BYTE kind = b[at];
+        if (kind == 0x2C) {  // a frame: left, top, width, height, flags
+            if (at + 10 > b.size()) {
+                return false;
+            }
+            const uint64_t right = Word(b, at + 1) + Word(b, at + 5);
+            const uint64_t bottom = Word(b, at + 3) + Word(b, at + 7);
+            if (right * bottom > kMaxGifPixels) {
+                return true;
+            }
+            const BYTE flags = b[at + 9];
+            at += 10 + ((flags & 0x80) ? 3 * (size_t{2} << (flags & 7)) : 0) + 1;  // and the code size
+            skipSubBlocks();
+        } else if (kind == 0x21) {  // an extension: its label, then data blocks
+            at += 2;
+            skipSubBlocks();
+        } else {
+            return false;  // the trailer, or bytes the library will refuse
+        }
+    }
+    return false;
+}
+
+// True for a BMP that declares more pixel bytes than it holds: the library reads the
+// declared size, however large, and spends seconds on it.
+bool IsOverstatedBmp(const std::vector<BYTE>& b) {
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') {
+        return false;
+    }
+    const uint64_t declared = Word(b, 34) | (Word(b, 36) << 16);
+    return declared > b.size();
+}
+
 GpStatus WINAPI CreateBitmapFromStream(IStream* stream, GpBitmap** bitmap) {
     if (!stream || !bitmap) {
         return Gdiplus::InvalidParameter;
@@ -168,6 +224,9 @@ GpStatus WINAPI CreateBitmapFromStream(IStream* stream, GpBitmap** bitmap) {
     std::vector<BYTE> bytes;
     if (!ReadStream(stream, bytes) || bytes.empty()) {
         return Gdiplus::GenericError;
+    }
+    if (IsOversizedGif(bytes) || IsOverstatedBmp(bytes)) {
+        return Gdiplus::OutOfMemory;
     }
     const char* folder = getenv("TMPDIR");
     std::string path = std::string(folder && *folder ? folder : "/tmp") + "/gdiplus-stream-XXXXXX";

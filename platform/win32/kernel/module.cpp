@@ -92,6 +92,17 @@ void* MainProgramHandle() {
     return handle;
 }
 
+// A fuzz target keeps every module it loads for its whole life: the fuzzer keeps the
+// coverage counters of a module, which an unload would take away under it.
+int KeepLoadedFlag() {
+#ifdef PD_FUZZ_INSTRUMENTED
+    static const int flag = dlsym(MainProgramHandle(), "LLVMFuzzerTestOneInput") ? RTLD_NODELETE : 0;
+    return flag;
+#else
+    return 0;
+#endif
+}
+
 const void* ExecutableBase() {
     static const void* base = [] {
         Dl_info info = {};
@@ -174,7 +185,7 @@ class ModuleTable {
 public:
     // Loads (or, with loadFlags RTLD_NOLOAD, finds) the library at path.
     HMODULE Open(const std::string& path, int loadFlags, Reference reference) {
-        void* handle = dlopen(path.c_str(), loadFlags);
+        void* handle = dlopen(path.c_str(), loadFlags | KeepLoadedFlag());
         if (!handle) {
             return nullptr;
         }
