@@ -1,7 +1,7 @@
 // A host that loads the viewer library, creates the module in a window of its own and
 // drives it as the meeting client does.
 #include <dlfcn.h>
-#include <png.h>
+
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include "doc_view.h"
 #include "frames.h"
 #include "headless_driver.h"
+#include "png_readback.h"
 #include "pd_mod.h"
 
 namespace {
@@ -324,33 +325,6 @@ TEST_F(ViewerHost, ContainerCloseQuitsThroughTheHook) {
     EXPECT_EQ(Count(">>>>>Finish call QuitApp<<<<<"), 1);
 }
 
-bool ReadPng(const std::string& path, int& width, int& height, std::vector<png_byte>& rgb) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        return false;
-    }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    png_set_strip_alpha(png);
-    png_read_update_info(png, info);
-    width = static_cast<int>(png_get_image_width(png, info));
-    height = static_cast<int>(png_get_image_height(png, info));
-    rgb.assign(static_cast<size_t>(width) * height * 3, 0);
-    for (int y = 0; y < height; ++y) {
-        png_read_row(png, rgb.data() + static_cast<size_t>(y) * width * 3, nullptr);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return true;
-}
-
 TEST_F(ViewerHost, SnapshotShowsTheFrame) {
     ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
     pd::user::pumpMessages();
@@ -360,7 +334,7 @@ TEST_F(ViewerHost, SnapshotShowsTheFrame) {
     int width = 0;
     int height = 0;
     std::vector<png_byte> rgb;
-    ASSERT_TRUE(ReadPng(path, width, height, rgb));
+    ASSERT_TRUE(pd::user::readPngRgb(path, width, height, rgb));
     RECT client{};
     GetClientRect(hwnd, &client);
     ASSERT_EQ(width, client.right);

@@ -1,13 +1,14 @@
 #include "list_window.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
+
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "headless_driver.h"
+#include "png_readback.h"
 
 namespace {
 
@@ -75,35 +76,14 @@ TEST_F(ListWindow, PlayTimeChoosesTheShownItems) {
     }
 }
 
-// Reads an RGB(A) PNG with libpng.
+// Reads a snapshot back as COLORREF pixels, row by row from the top.
 bool ReadPng(const std::string& path, int& width, int& height, std::vector<COLORREF>& pixels) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    std::vector<png_byte> rgb;
+    if (!pd::user::readPngRgb(path, width, height, rgb))
         return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    png_set_strip_alpha(png);
-    png_set_expand(png);
-    png_read_update_info(png, info);
-    width = static_cast<int>(png_get_image_width(png, info));
-    height = static_cast<int>(png_get_image_height(png, info));
-    const size_t rowBytes = png_get_rowbytes(png, info);
-    std::vector<png_byte> row(rowBytes);
     pixels.clear();
-    for (int y = 0; y < height; ++y) {
-        png_read_row(png, row.data(), nullptr);
-        for (int x = 0; x < width; ++x)
-            pixels.push_back(RGB(row[3 * x], row[3 * x + 1], row[3 * x + 2]));
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        pixels.push_back(RGB(rgb[i], rgb[i + 1], rgb[i + 2]));
     return true;
 }
 

@@ -1,9 +1,10 @@
 #include "headless_driver.h"
+#include "png_readback.h"
 #include "message_log.h"
 
 #include <gtest/gtest.h>
 
-#include <png.h>
+
 
 #include <cstdio>
 #include <filesystem>
@@ -181,31 +182,6 @@ TEST_F(Painting, ScrollingMovesPixelsAndInvalidatesTheUncoveredStrip) {
     EXPECT_EQ(pd::user::windowPixel(w, 3, 0), kWhite);  // the uncovered strip repainted
 }
 
-bool readPng(const std::string& path, int& width, int& height, std::vector<png_byte>& rgb) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        return false;
-    }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    width = static_cast<int>(png_get_image_width(png, info));
-    height = static_cast<int>(png_get_image_height(png, info));
-    rgb.assign(static_cast<size_t>(width) * height * 3, 0);
-    for (int y = 0; y < height; ++y) {
-        png_read_row(png, rgb.data() + static_cast<size_t>(y) * width * 3, nullptr);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return true;
-}
-
 TEST_F(Painting, WindowTreeIsSavedAsPng) {
     HWND top = keep(CreateWindowExA(0, solidClass(COLOR_WINDOW), "", WS_POPUP | WS_VISIBLE, 0, 0, 16, 12, nullptr,
                                     nullptr, nullptr, nullptr));
@@ -217,7 +193,7 @@ TEST_F(Painting, WindowTreeIsSavedAsPng) {
     int width = 0;
     int height = 0;
     std::vector<png_byte> rgb;
-    ASSERT_TRUE(readPng(path, width, height, rgb));
+    ASSERT_TRUE(pd::user::readPngRgb(path, width, height, rgb));
     std::filesystem::remove(path);
     EXPECT_EQ(width, 16);
     EXPECT_EQ(height, 12);
@@ -309,7 +285,7 @@ TEST(PaintingThroughDc, ProceduresPaintOnlyWhatIsInvalid) {
     int width = 0;
     int height = 0;
     std::vector<png_byte> rgb;
-    ASSERT_TRUE(readPng(path, width, height, rgb));
+    ASSERT_TRUE(pd::user::readPngRgb(path, width, height, rgb));
     std::filesystem::remove(path);
     ASSERT_EQ(width, 100);
     ASSERT_EQ(height, 80);
