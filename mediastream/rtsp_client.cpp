@@ -75,7 +75,7 @@ DWORD CRTSPClient::SendText(char* buffer, DWORD length, ICmTransport* transport,
 }
 
 DWORD CRTSPClient::SendRTSPRequest(char** buffer, ICmTransport* transport, const char* localAddress) {
-    if (m_sessionId != 0 && m_rcStatus == CMRGC_Teardown) {
+    if (!m_sessionText.empty() && m_rcStatus == CMRGC_Teardown) {
         TraceObject(ORV_TRACE_WARNING, this, "CRTSPClient::SendRTSPRequest(), Playing...");
         return CM_ERROR_FAILURE;
     }
@@ -118,11 +118,11 @@ DWORD CRTSPClient::SendRTSPRequest(char** buffer, ICmTransport* transport, const
         break;
     }
     case CMRGC_Play:
-        if (m_sessionId == 0) {
-            TraceObject(ORV_TRACE_FAILURE, this, "CRTSPClient::SendRTSPRequest(), CMRGC_Play, Session ID = 0");
+        if (m_sessionText.empty()) {
+            TraceObject(ORV_TRACE_FAILURE, this, "CRTSPClient::SendRTSPRequest(), CMRGC_Play, no Session ID");
             return CM_ERROR_FAILURE;
         }
-        result = m_message->EncodePlay(text, kSessionBufferSize, length, m_cseq, m_sessionId, nullptr);
+        result = m_message->EncodePlay(text, kSessionBufferSize, length, m_cseq, m_sessionText, nullptr);
         break;
     default:
         TraceObject(ORV_TRACE_FAILURE, this, "CRTSPClient::SendRTSPRequest(), Unknow status");
@@ -152,8 +152,8 @@ DWORD CRTSPClient::SendOptionRequest(char** buffer, ICmTransport* transport) {
 
 DWORD CRTSPClient::Reject(char** buffer, ICmTransport* transport) {
     TraceObject(ORV_TRACE_PROGRESS, this, "CRTSPClient::Reject()");
-    if (m_sessionId == 0) {
-        TraceObject(ORV_TRACE_FAILURE, this, "CRTSPClient::SendRTSPRequest(), CMRGC_Teardown, Session ID = 0");
+    if (m_sessionText.empty()) {
+        TraceObject(ORV_TRACE_FAILURE, this, "CRTSPClient::SendRTSPRequest(), CMRGC_Teardown, no Session ID");
         return CM_ERROR_FAILURE;
     }
     if (!buffer || !*buffer || !transport)
@@ -161,7 +161,7 @@ DWORD CRTSPClient::Reject(char** buffer, ICmTransport* transport) {
     if (!m_message)
         return CM_ERROR_FAILURE;
     DWORD length = 0;
-    if (m_message->EncodeTeardown(*buffer, kSessionBufferSize, length, m_cseq, m_sessionId) != CM_OK)
+    if (m_message->EncodeTeardown(*buffer, kSessionBufferSize, length, m_cseq, m_sessionText) != CM_OK)
         return CM_ERROR_FAILURE;
     DWORD type = 0;
     if (ReadTransportType(transport, type) != CM_OK)
@@ -202,6 +202,7 @@ DWORD CRTSPClient::RecvRTSPResponse(CCmMessageBlock& data, char** buffer, DWORD*
     m_buffered = 0;
     if (m_rcStatus == CMRGC_Setup) {
         m_sessionId = m_message->GetSessionId();
+        m_sessionText = m_message->GetSessionText();
         if (serverPort)
             *serverPort = m_message->GetServerPort();
     }
@@ -214,6 +215,7 @@ DWORD CRTSPClient::ResetRTSPStatus() {
     m_rcStatus = CMRGC_Option;
     m_cseq = 1;
     m_sessionId = 0;
+    m_sessionText.clear();
     m_buffered = 0;
     return CM_OK;
 }

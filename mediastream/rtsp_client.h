@@ -48,7 +48,9 @@ public:
     DWORD GetRTSPStatus(DWORD* status) const;
     DWORD GetListenType(DWORD* listenType) const;
 
+    // The numeric session id (the UDP greeting carries it); the text is what requests echo.
     DWORD GetSessionId() const { return m_sessionId; }
+    const CCmString& GetSessionText() const { return m_sessionText; }
     DWORD GetCSeq() const { return m_cseq; }
     DWORD GetRoundState() const { return m_round; }
     DWORD GetBufferedLength() const { return m_buffered; }
@@ -65,6 +67,7 @@ private:
     DWORD m_round = CMRGR_Initial;
     DWORD m_rcStatus = CMRGC_Option;
     DWORD m_sessionId = 0;
+    CCmString m_sessionText;
     DWORD m_cseq = 1;
     DWORD m_listenType = CMRGT_UDP;
     DWORD m_lastStatus = 0;

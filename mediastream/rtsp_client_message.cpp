@@ -38,6 +38,18 @@ DWORD LeadingNumber(const CCmString& text) {
     return value;
 }
 
+// The session id of a Session header value: the text before its parameters (";timeout=...").
+// Standard servers hand out opaque text, so it is kept as given; a control byte makes it unusable.
+CCmString SessionIdText(const CCmString& value) {
+    const CCmString id = value.substr(0, value.find(';'));
+    for (char c : id) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7F)
+            return {};
+    }
+    return id;
+}
+
 }  // namespace
 
 CRtspClientMessage::CRtspClientMessage(const char* serverAddress, const char* ticket, DWORD ticketLength)
@@ -88,20 +100,20 @@ int CRtspClientMessage::EncodeSetup(char* buffer, DWORD capacity, DWORD& length,
     return CopyOut(EncodeRequest(request), buffer, capacity, length);
 }
 
-int CRtspClientMessage::EncodePlay(char* buffer, DWORD capacity, DWORD& length, DWORD cseq, DWORD sessionId,
-                                   const char* path) const {
+int CRtspClientMessage::EncodePlay(char* buffer, DWORD capacity, DWORD& length, DWORD cseq,
+                                   const CCmString& session, const char* path) const {
     CRtspPlayRequest request;
     request.SetCSeq(cseq);
-    request.SetSession(sessionId);
+    request.SetSession(session);
     request.SetUrl(m_serverAddress, PathOr(path));
     return CopyOut(EncodeRequest(request), buffer, capacity, length);
 }
 
 int CRtspClientMessage::EncodeTeardown(char* buffer, DWORD capacity, DWORD& length, DWORD cseq,
-                                       DWORD sessionId) const {
+                                       const CCmString& session) const {
     CRtspTeardownRequest request;
     request.SetCSeq(cseq);
-    request.SetSession(sessionId);
+    request.SetSession(session);
     request.SetUrl(m_serverAddress, m_ticket);
     return CopyOut(EncodeRequest(request), buffer, capacity, length);
 }
@@ -115,7 +127,9 @@ DWORD CRtspClientMessage::DecodeResponse(const char* data, DWORD length, DWORD& 
     DWORD status = 0;
     if (message->GetStage() == CRtspMessage::kComplete && message->IsResponse()) {
         status = static_cast<CRtspResponse*>(message)->GetStatusCode();
-        m_sessionId = LeadingNumber(message->GetSession());
+        const CCmString session = message->GetSession();
+        m_sessionText = SessionIdText(session);
+        m_sessionId = LeadingNumber(m_sessionText);
         m_responseCSeq = LeadingNumber(message->GetCSeq());
         if (CRtspTransport* transport = message->GetTransport(CRtspTransport::kUdpUnicast)) {
             m_transportPresent = 1;

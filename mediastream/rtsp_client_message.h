@@ -20,14 +20,19 @@ public:
     // 10008 when neither a UDP client port nor the TCP flag is given.
     int EncodeSetup(char* buffer, DWORD capacity, DWORD& length, DWORD cseq, DWORD udpClientPort,
                     const char* destination, const char* path, BOOL tcp, DWORD tcpClientPort) const;
-    int EncodePlay(char* buffer, DWORD capacity, DWORD& length, DWORD cseq, DWORD sessionId, const char* path) const;
-    int EncodeTeardown(char* buffer, DWORD capacity, DWORD& length, DWORD cseq, DWORD sessionId) const;
+    // `session` is the session id text as the server handed it out.
+    int EncodePlay(char* buffer, DWORD capacity, DWORD& length, DWORD cseq, const CCmString& session,
+                   const char* path) const;
+    int EncodeTeardown(char* buffer, DWORD capacity, DWORD& length, DWORD cseq, const CCmString& session) const;
 
     // The status of the complete response at the start of the bytes; 0 when there is none.
     DWORD DecodeResponse(const char* data, DWORD length, DWORD& consumed);
 
     DWORD GetServerPort() const { return m_serverPort; }
+    // The number at the start of the session id (0 when it starts otherwise), for the UDP greeting.
     DWORD GetSessionId() const { return m_sessionId; }
+    // The session id exactly as received, without its parameters; empty when absent or unusable.
+    const CCmString& GetSessionText() const { return m_sessionText; }
     DWORD GetResponseCSeq() const { return m_responseCSeq; }
     DWORD IsTransportPresent() const { return m_transportPresent; }
     const CCmString& GetServerAddress() const { return m_serverAddress; }
@@ -41,6 +46,7 @@ private:
     [[maybe_unused]] DWORD m_reserved = 0;
     DWORD m_serverPort = 0;
     DWORD m_sessionId = 0;
+    CCmString m_sessionText;
     DWORD m_responseCSeq = 0;
     DWORD m_transportPresent = 1;
 };

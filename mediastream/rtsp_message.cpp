@@ -164,7 +164,7 @@ CRtspTransport* CRtspMessage::GetTransport(DWORD kind) {
 
 void CRtspMessage::SetCSeq(DWORD cseq) { m_headerText += "CSeq: " + Decimal(cseq) + "\r\n"; }
 
-void CRtspMessage::SetSession(DWORD session) { m_headerText += "Session: " + Decimal(session) + "\r\n"; }
+void CRtspMessage::SetSession(const CCmString& session) { m_headerText += "Session: " + session + "\r\n"; }
 
 void CRtspMessage::SetAccept(const char* text) { m_headerText += CCmString("Accept: ") + text + "\r\n"; }
 

@@ -62,7 +62,8 @@ public:
     CRtspTransport* GetTransport(DWORD kind);
 
     void SetCSeq(DWORD cseq);
-    void SetSession(DWORD session);
+    // The session id as the server gave it.
+    void SetSession(const CCmString& session);
     void SetAccept(const char* text);
     // Adds the transport to the transport line; AddTransport then writes the line.
     void PlaceTransport(const CRtspTransport& transport);

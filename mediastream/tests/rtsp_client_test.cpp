@@ -171,14 +171,45 @@ TEST_F(RtspClient, RefusesAResponseLargerThanTheBuffer) {
     EXPECT_EQ(Receive(Ok(1)), CM_OK);
 }
 
-TEST_F(RtspClient, SessionIdZeroRefusesPlayAndTeardown) {
-    client.SwitchRTSPClientStatus();
-    client.SwitchRTSPClientStatus();
-    ASSERT_EQ(Receive(Ok(3, "Session: abc\r\n")), CM_OK);  // SETUP answered without a numeric session
-    EXPECT_EQ(client.GetSessionId(), 0u);
-    EXPECT_EQ(Send(tcp), CM_ERROR_FAILURE);
-    EXPECT_EQ(client.Reject(&bufferPtr, &tcp), CM_ERROR_FAILURE);
-    EXPECT_TRUE(tcp.sent.empty());
+TEST_F(RtspClient, EchoesTheSessionIdAsReceivedAndKeepsItsNumber) {
+    struct Case {
+        const char* header;  // the SETUP answer's Session line
+        const char* echoed;  // "" when PLAY and TEARDOWN are refused
+        DWORD number;
+    };
+    const Case cases[] = {
+        {"Session: BkiMLiZvpbGmKUCT;timeout=60\r\n", "BkiMLiZvpbGmKUCT", 0},
+        {"Session: 12345\r\n", "12345", 12345},
+        {"Session: 0\r\n", "0", 0},
+        {"Session: 42ab.c$-_+\r\n", "42ab.c$-_+", 42},
+        {"Session:abc;timeout=5 \r\n", "abc", 0},
+        {"", "", 0},
+        {"Session: ;timeout=60\r\n", "", 0},
+        {"Session: a\x01b\r\n", "", 0},
+    };
+    for (const Case& c : cases) {
+        const DWORD ticketLength = 6;
+        client.InitRTSPClientMsg("10.0.0.7", "TICKET", &ticketLength);
+        client.SwitchRTSPClientStatus();
+        client.SwitchRTSPClientStatus();
+        FakeTransport transport(CM_TRANSPORT_TYPE_TCP);
+        ASSERT_EQ(Receive(Ok(3, c.header)), CM_OK) << c.header;
+        EXPECT_EQ(client.GetSessionText(), c.echoed) << c.header;
+        EXPECT_EQ(client.GetSessionId(), c.number) << c.header;
+        if (!*c.echoed) {
+            EXPECT_EQ(Send(transport), CM_ERROR_FAILURE) << c.header;
+            EXPECT_EQ(client.Reject(&bufferPtr, &transport), CM_ERROR_FAILURE) << c.header;
+            EXPECT_TRUE(transport.sent.empty()) << c.header;
+            continue;
+        }
+        ASSERT_EQ(Send(transport), CM_OK) << c.header;
+        EXPECT_EQ(transport.sent.back(), "PLAY rtsp://10.0.0.7/TICKET RTSP/1.0\r\nCSeq: 4\r\nSession: " +
+                                             std::string(c.echoed) + "\r\n\r\n");
+        ASSERT_EQ(Receive(Ok(4)), CM_OK);
+        ASSERT_EQ(client.Reject(&bufferPtr, &transport), CM_OK) << c.header;
+        EXPECT_EQ(transport.sent.back(), "TEARDOWN rtsp://10.0.0.7/TICKET RTSP/1.0\r\nCSeq: 5\r\nSession: " +
+                                             std::string(c.echoed) + "\r\n\r\n");
+    }
 }
 
 TEST_F(RtspClient, ReportsMissingPiecesAndFailedSends) {

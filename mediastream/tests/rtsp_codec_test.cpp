@@ -66,10 +66,10 @@ TEST_F(ClientMessage, EncodesEachRequestToTheByte) {
               "Transport: RTP/AVP;unicast;destination=h;client_port=4000-4001;mode=\"PLAY\","
               "RTP/AVP/TCP;unicast;destination=h;mode=\"PLAY\"\r\n\r\n");
 
-    ASSERT_EQ(message.EncodePlay(buffer, kCapacity, length, 4, 12345, nullptr), CM_OK);
+    ASSERT_EQ(message.EncodePlay(buffer, kCapacity, length, 4, "12345", nullptr), CM_OK);
     EXPECT_EQ(Text(), "PLAY rtsp://10.1.2.3/TICKET42 RTSP/1.0\r\nCSeq: 4\r\nSession: 12345\r\n\r\n");
 
-    ASSERT_EQ(message.EncodeTeardown(buffer, kCapacity, length, 5, 12345), CM_OK);
+    ASSERT_EQ(message.EncodeTeardown(buffer, kCapacity, length, 5, "12345"), CM_OK);
     EXPECT_EQ(Text(), "TEARDOWN rtsp://10.1.2.3/TICKET42 RTSP/1.0\r\nCSeq: 5\r\nSession: 12345\r\n\r\n");
 }
 
@@ -86,7 +86,7 @@ TEST_F(ClientMessage, RefusesASetupWithoutTransportAndTextsThatDoNotFit) {
 
 TEST_F(ClientMessage, WritesAnEmptyHostAndPathAsTwoSpaces) {
     CRtspClientMessage empty("", "", 0);
-    ASSERT_EQ(empty.EncodePlay(buffer, kCapacity, length, 1, 7, ""), CM_OK);
+    ASSERT_EQ(empty.EncodePlay(buffer, kCapacity, length, 1, "7", ""), CM_OK);
     EXPECT_EQ(Text(), "PLAY  RTSP/1.0\r\nCSeq: 1\r\nSession: 7\r\n\r\n");
 }
 

@@ -76,9 +76,9 @@ LocalServer::Script SessionManager(LocalServer*& self, std::string status, std::
     };
 }
 
-// A streaming server answering OPTIONS, DESCRIBE, SETUP, PLAY and TEARDOWN with 200.
-LocalServer::Script StreamingServer(LocalServer*& self) {
-    return [&self](LocalServer::Connection& connection) {
+// A streaming server answering OPTIONS, DESCRIBE, SETUP, PLAY and TEARDOWN with 200; SETUP hands out `session`.
+LocalServer::Script StreamingServer(LocalServer*& self, std::string session = "12345;timeout=60") {
+    return [&self, session](LocalServer::Connection& connection) {
         for (int i = 0; i < 8; ++i) {
             const std::string request = connection.ReadUntil("\r\n\r\n");
             if (request.empty())
@@ -90,7 +90,7 @@ LocalServer::Script StreamingServer(LocalServer*& self) {
             if (request.rfind("DESCRIBE", 0) == 0)
                 answer += "Content-Type: application/sdp\r\nContent-Length: 5\r\n\r\nv=0\r\n";
             else if (request.rfind("SETUP", 0) == 0)
-                answer += "Session: 12345;timeout=60\r\nTransport: RTP/AVP;unicast;client_port=2000-2001;"
+                answer += "Session: " + session + "\r\nTransport: RTP/AVP;unicast;client_port=2000-2001;"
                           "server_port=6970-6971\r\n\r\n";
             else
                 answer += "\r\n";
@@ -244,6 +244,38 @@ TEST_F(SessionTest, JoinsThroughTheManagerAndRunsTheRtspSequence) {
     text << traces.rdbuf();
     EXPECT_NE(text.str().find("CSession::JoinSession()"), std::string::npos);
     EXPECT_EQ(text.str().find(kTicket), std::string::npos) << "the ticket appears in the traces";
+}
+
+TEST_F(SessionTest, EchoesATextSessionIdInPlayAndTeardown) {
+    LocalServer* rtsp = nullptr;
+    LocalServer rtspServer(StreamingServer(rtsp, "BkiMLiZvpbGmKUCT;timeout=60"));
+    rtsp = &rtspServer;
+    LocalServer* ssm = nullptr;
+    const unsigned short rtspPort = rtspServer.Port();
+    LocalServer manager(SessionManager(ssm, "200 OK", [rtspPort] {
+        return "server=rtsp://127.0.0.1:" + std::to_string(rtspPort) + "/live\r\n";
+    }));
+    ssm = &manager;
+
+    ASSERT_EQ(Initialize(0), CM_OK);
+    ASSERT_EQ(Join("127.0.0.1", manager.Port()), CM_OK);
+    ASSERT_TRUE(reactor.WaitFor([&] {
+        DWORD status = 0;
+        session->GetRTSPClient()->GetRTSPStatus(&status);
+        return status == CRTSPClient::CMRGC_Teardown;
+    }));
+    EXPECT_TRUE(sink.Has("join 0"));
+    EXPECT_EQ(OnReactor([&] { return session->GetRTSPClient()->GetSessionText() == "BkiMLiZvpbGmKUCT" ? 1 : 0; }), 1u);
+    EXPECT_EQ(OnReactor([&] { return session->LeaveSession(); }), CM_OK);
+    ASSERT_TRUE(reactor.WaitFor([&] { return rtsp->Requests().size() >= 5; }));
+
+    const std::string url = "rtsp://127.0.0.1/" + std::string(kTicket);
+    const std::vector<std::string> requests = rtsp->Requests();
+    EXPECT_EQ(requests[0].substr(0, 8), "OPTIONS ");
+    EXPECT_EQ(requests[1].substr(0, 9), "DESCRIBE ");
+    EXPECT_EQ(requests[2].substr(0, 6), "SETUP ");
+    EXPECT_EQ(requests[3], "PLAY " + url + " RTSP/1.0\r\nCSeq: 4\r\nSession: BkiMLiZvpbGmKUCT\r\n\r\n");
+    EXPECT_EQ(requests[4], "TEARDOWN " + url + " RTSP/1.0\r\nCSeq: 5\r\nSession: BkiMLiZvpbGmKUCT\r\n\r\n");
 }
 
 TEST_F(SessionTest, AnswersWithoutAServerEndTheJoin) {
