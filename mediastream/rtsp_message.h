@@ -74,6 +74,7 @@ public:
     bool IsUnknownStart() const { return m_unknownStart != 0; }
     const CCmString& GetStartLine() const { return m_startLine; }
     const CCmString& GetHeaderTextBlock() const { return m_headerText; }
+    const CCmString& GetBody() const { return m_body; }
     DWORD GetHeaderLineCount() const { return m_headerLineCount; }
 
 protected:

@@ -9,13 +9,30 @@
 
 namespace {
 
-// Reads one line with its end (CR, LF or CR LF); false when no line end was found.
+// Reads one line with its end (CR, LF or CR LF); false when no line end was found. A CR that is the
+// last byte received is taken but leaves the line open: an LF may follow in the next delivery.
 bool ReadLine(const char*& p, const char* end) {
     if (!RtspScan(p, end, RtspCharClass::kLine))
         return false;
-    if (*p == '\r' && p + 1 < end && p[1] == '\n')
+    if (*p == '\r' && p + 1 == end) {
+        ++p;
+        return false;
+    }
+    if (*p == '\r' && p[1] == '\n')
         p += 2;
     else
+        ++p;
+    return true;
+}
+
+// Continues a line whose text so far is `open`: when it stopped at a CR, the line ends here,
+// taking an LF that follows; otherwise the line is read on.
+bool ContinueLine(const CCmString& open, const char*& p, const char* end) {
+    if (open.empty() || open.back() != '\r')
+        return ReadLine(p, end);
+    if (p == end)
+        return false;
+    if (*p == '\n')
         ++p;
     return true;
 }
@@ -73,7 +90,7 @@ void RtspMsgParser::PreParse(const char* data, DWORD length, DWORD& consumed, CR
     const char* end = data + length;
     if (message.m_stage == CRtspMessage::kStartLine) {
         const char* start = p;
-        const bool complete = ReadLine(p, end);
+        const bool complete = ContinueLine(message.m_startLine, p, end);
         message.m_startLine.append(start, p);
         if (complete)
             message.m_stage = CRtspMessage::kHeaders;
@@ -91,7 +108,7 @@ void RtspMsgParser::PreParse(const char* data, DWORD length, DWORD& consumed, CR
 void RtspMsgParser::ParseHeaders(CRtspMessage& message, const char*& p, const char* end) {
     while (message.m_stage == CRtspMessage::kHeaders && p < end) {
         const char* start = p;
-        const bool complete = ReadLine(p, end);
+        const bool complete = ContinueLine(message.m_pendingLine, p, end);
         const bool joined = !message.m_pendingLine.empty();
         const size_t lineOffset = message.m_headerText.size() - message.m_pendingLine.size();
         message.m_headerText.append(start, p);
@@ -99,7 +116,9 @@ void RtspMsgParser::ParseHeaders(CRtspMessage& message, const char*& p, const ch
             message.m_pendingLine.append(start, p);
             return;
         }
-        if (!joined && p - start == 2 && start[0] == '\r' && start[1] == '\n') {
+        // The empty line, also when its CR and LF came in two deliveries.
+        if (message.m_headerText.compare(lineOffset, CCmString::npos, "\r\n") == 0) {
+            message.m_pendingLine.clear();
             message.m_stage = CRtspMessage::kBody;
             return;
         }

@@ -160,15 +160,55 @@ TEST(RtspMsgParser, ContinuesAMessageSplitOverDeliveries) {
         RtspMsgParser::PreParse(whole.data() + cut2, static_cast<DWORD>(whole.size() - cut2), consumed, message,
                                 message);
         total += consumed;
-        // A cut between the CR and the LF of a line end reads the LF as a line of its own.
-        const bool crLfSplit = (whole[cut1 - 1] == '\r') || (whole[cut2 - 1] == '\r');
-        if (!crLfSplit) {
-            EXPECT_EQ(message->GetStage(), CRtspMessage::kComplete) << cut1;
-            EXPECT_EQ(total, whole.size());
-            EXPECT_EQ(message->GetSession(), "77") << cut1;
-            EXPECT_EQ(message->GetCSeq(), "2") << cut1;
-        }
+        EXPECT_EQ(message->GetStage(), CRtspMessage::kComplete) << cut1;
+        EXPECT_EQ(total, whole.size());
+        EXPECT_EQ(message->GetSession(), "77") << cut1;
+        EXPECT_EQ(message->GetCSeq(), "2") << cut1;
         message->ReleaseReference();
+    }
+}
+
+TEST(RtspMsgParser, AResponseCutAtAnyByteParsesAsWhole) {
+    const char* const responses[] = {
+        "RTSP/1.0 200 OK\r\nCSeq: 1\r\nPublic: OPTIONS, DESCRIBE, SETUP, TEARDOWN, PLAY\r\n\r\n",
+        "RTSP/1.0 200 OK\r\nCSeq: 2\r\nContent-Base: rtsp://10.0.0.7/live/\r\nContent-Type: application/sdp\r\n"
+        "Content-Length: 45\r\n\r\nv=0\r\no=- 0 0 IN IP4 10.0.0.7\r\ns=live\r\nt=0 0\r\n",
+        "RTSP/1.0 200 OK\r\nCSeq: 3\r\nSession: BkiMLiZvpbGmKUCT;timeout=60\r\n"
+        "Transport: RTP/AVP;unicast;client_port=2000-2001;server_port=6970-6971\r\n\r\n",
+        "RTSP/1.0 454 Session Not Found\r\nCSeq: 4\r\n\r\n",
+        "RTSP/1.0 200 OK\rCSeq: 5\nSession: 9\r\n\r\n",  // lone CR and lone LF line ends
+    };
+    for (const std::string whole : responses) {
+        const ParsedMessage expected(whole);
+        ASSERT_NE(expected.message, nullptr);
+        ASSERT_EQ(expected.message->GetStage(), CRtspMessage::kComplete) << whole;
+        ASSERT_EQ(expected.consumed, whole.size());
+        // The first delivery holds at least the first word, which chooses the message class.
+        for (size_t cut = 4; cut < whole.size(); ++cut) {
+            CRtspMessage* message = nullptr;
+            DWORD first = 0;
+            DWORD second = 0;
+            RtspMsgParser::PreParse(whole.data(), static_cast<DWORD>(cut), first, nullptr, message);
+            ASSERT_NE(message, nullptr);
+            RtspMsgParser::PreParse(whole.data() + cut, static_cast<DWORD>(whole.size() - cut), second, message,
+                                    message);
+            const std::string where = whole + " cut at " + std::to_string(cut);
+            EXPECT_EQ(message->GetStage(), CRtspMessage::kComplete) << where;
+            EXPECT_EQ(first + second, whole.size()) << where;
+            EXPECT_EQ(message->GetStartLine(), expected.message->GetStartLine()) << where;
+            EXPECT_EQ(message->GetHeaderTextBlock(), expected.message->GetHeaderTextBlock()) << where;
+            EXPECT_EQ(message->GetBody(), expected.message->GetBody()) << where;
+            EXPECT_EQ(message->GetCSeq(), expected.message->GetCSeq()) << where;
+            EXPECT_EQ(message->GetSession(), expected.message->GetSession()) << where;
+            EXPECT_EQ(message->GetContentLength(), expected.message->GetContentLength()) << where;
+            EXPECT_EQ(message->GetHeaderText(RTSP_HEADER_TRANSPORT, CRtspMessage::kWholeLine),
+                      expected.message->GetHeaderText(RTSP_HEADER_TRANSPORT, CRtspMessage::kWholeLine))
+                << where;
+            EXPECT_EQ(static_cast<CRtspResponse*>(message)->GetStatusCode(),
+                      static_cast<CRtspResponse*>(expected.message)->GetStatusCode())
+                << where;
+            message->ReleaseReference();
+        }
     }
 }
 
