@@ -14,6 +14,7 @@
 #include "oss_connector.h"
 #include "rtcp_connector.h"
 #include "rtsp_client.h"
+#include "server_command.h"
 #include "ssm_connector.h"
 
 namespace {
@@ -54,16 +55,6 @@ void PutBigEndian(char* out, DWORD value) {
     out[3] = static_cast<char>(value);
 }
 
-struct ServerCommand {
-    const char* text;
-    const char* trace;
-};
-
-const ServerCommand kCommands[] = {
-    {"Streaming down", "CSession::OnReceiveRTCPCmd(),Streaming down.try reconnect.conf id = "},
-    {"Session Canceld", "CSession::OnReceiveRTCPCmd(),Session Canceld.try reconnect.conf id = "},
-    {"Session Close", "CSession::OnReceiveRTCPCmd(),Session Close.end session.conf id = "},
-};
 
 }  // namespace
 
@@ -615,33 +606,33 @@ void CSession::OnReceiveRTCPCmd(CCmMessageBlock* data) {
         return;
     const char* begin = data->GetTopLevelReadPtr();
     const DWORD length = data->GetTopLevelLength();
-    const void* found = std::memchr(begin, 'S', length);
-    if (!found) {
+    if (!begin || !std::memchr(begin, 'S', length)) {
         TraceObject(ORV_TRACE_FAILURE, this, "CSession::OnReceiveRTCPCmd(), Can't match.rtcp cmd is not valid.conf id = ",
                     m_confId);
         return;
     }
-    const char* from = static_cast<const char*>(found);
-    const size_t left = static_cast<size_t>(begin + length - from);
-    for (size_t i = 0; i < std::size(kCommands); ++i) {
-        const size_t compare = std::min(left, std::strlen(kCommands[i].text));
-        if (std::memcmp(from, kCommands[i].text, compare) != 0)
-            continue;
-        TraceObject(ORV_TRACE_PROGRESS, this, kCommands[i].trace, m_confId);
+    switch (MatchServerCommand(begin, length)) {
+    case ServerCommand::kStreamingDown:
+        TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnReceiveRTCPCmd(),Streaming down.try reconnect.conf id = ",
+                    m_confId);
         Disconnect();
-        switch (i) {
-        case 0:
-            m_streamdownTimer.Schedule(this, m_t1, 0);
-            m_sink->OnSessionEvent(STREAMING_EVENT_RECONNECTING);
-            break;
-        case 1:
-            m_ssmTimer.Schedule(this, m_t3, 0);
-            m_sink->OnSessionEvent(STREAMING_EVENT_SESSION_CANCELLED);
-            break;
-        default:
-            m_sink->OnSessionEvent(STREAMING_EVENT_SESSION_CLOSED);
-            break;
-        }
-        return;
+        m_streamdownTimer.Schedule(this, m_t1, 0);
+        m_sink->OnSessionEvent(STREAMING_EVENT_RECONNECTING);
+        break;
+    case ServerCommand::kSessionCanceled:
+        TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnReceiveRTCPCmd(),Session Canceld.try reconnect.conf id = ",
+                    m_confId);
+        Disconnect();
+        m_ssmTimer.Schedule(this, m_t3, 0);
+        m_sink->OnSessionEvent(STREAMING_EVENT_SESSION_CANCELLED);
+        break;
+    case ServerCommand::kSessionClose:
+        TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnReceiveRTCPCmd(),Session Close.end session.conf id = ",
+                    m_confId);
+        Disconnect();
+        m_sink->OnSessionEvent(STREAMING_EVENT_SESSION_CLOSED);
+        break;
+    case ServerCommand::kNone:
+        break;
     }
 }

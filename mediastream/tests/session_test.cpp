@@ -395,6 +395,9 @@ TEST_F(SessionTest, ServerCommandsEndOrDelayTheSession) {
         {"xxSession Close", "event 36"},
         {"Stop", ""},
         {"no capital here", ""},
+        {"S", ""},
+        {"Ses", ""},
+        {"Session Closed", ""},
     };
     ASSERT_EQ(Initialize(0), CM_OK);
     for (const Case& c : cases) {
