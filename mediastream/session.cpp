@@ -56,6 +56,17 @@ void PutBigEndian(char* out, DWORD value) {
 }
 
 
+const char* CommandTrace(ServerCommand command) {
+    switch (command) {
+    case ServerCommand::kStreamingDown:
+        return "CSession::OnReceiveRTCPCmd(),Streaming down.try reconnect.conf id = ";
+    case ServerCommand::kSessionCanceled:
+        return "CSession::OnReceiveRTCPCmd(),Session Canceld.try reconnect.conf id = ";
+    default:
+        return "CSession::OnReceiveRTCPCmd(),Session Close.end session.conf id = ";
+    }
+}
+
 }  // namespace
 
 CSession::CSession(IStreamingSessionSink* sink)
@@ -611,28 +622,22 @@ void CSession::OnReceiveRTCPCmd(CCmMessageBlock* data) {
                     m_confId);
         return;
     }
-    switch (MatchServerCommand(begin, length)) {
+    const ServerCommand command = MatchServerCommand(begin, length);
+    if (command == ServerCommand::kNone)
+        return;
+    TraceObject(ORV_TRACE_PROGRESS, this, CommandTrace(command), m_confId);
+    Disconnect();
+    switch (command) {
     case ServerCommand::kStreamingDown:
-        TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnReceiveRTCPCmd(),Streaming down.try reconnect.conf id = ",
-                    m_confId);
-        Disconnect();
         m_streamdownTimer.Schedule(this, m_t1, 0);
         m_sink->OnSessionEvent(STREAMING_EVENT_RECONNECTING);
         break;
     case ServerCommand::kSessionCanceled:
-        TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnReceiveRTCPCmd(),Session Canceld.try reconnect.conf id = ",
-                    m_confId);
-        Disconnect();
         m_ssmTimer.Schedule(this, m_t3, 0);
         m_sink->OnSessionEvent(STREAMING_EVENT_SESSION_CANCELLED);
         break;
-    case ServerCommand::kSessionClose:
-        TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnReceiveRTCPCmd(),Session Close.end session.conf id = ",
-                    m_confId);
-        Disconnect();
+    default:
         m_sink->OnSessionEvent(STREAMING_EVENT_SESSION_CLOSED);
-        break;
-    case ServerCommand::kNone:
         break;
     }
 }

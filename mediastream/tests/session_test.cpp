@@ -102,6 +102,21 @@ LocalServer::Script StreamingServer(LocalServer*& self, std::string session = "1
     };
 }
 
+// A session manager that names a scripted streaming server, which hands out `session` on SETUP.
+struct StreamingServers {
+    explicit StreamingServers(const std::string& session = "12345;timeout=60")
+        : rtspServer(StreamingServer(rtsp, session)), manager(SessionManager(ssm, "200 OK", [this] {
+              return "server=rtsp://127.0.0.1:" + std::to_string(rtspServer.Port()) + "/live\r\n";
+          })) {
+        rtsp = &rtspServer;
+        ssm = &manager;
+    }
+    LocalServer* rtsp = nullptr;
+    LocalServer* ssm = nullptr;
+    LocalServer rtspServer;
+    LocalServer manager;
+};
+
 class SessionTest : public ::testing::Test {
 protected:
     SessionTest() {
@@ -188,15 +203,10 @@ TEST_F(SessionTest, JoinRefusesAUrlSchemeAndBuildsTheManagerUrl) {
 }
 
 TEST_F(SessionTest, JoinsThroughTheManagerAndRunsTheRtspSequence) {
-    LocalServer* rtsp = nullptr;
-    LocalServer rtspServer(StreamingServer(rtsp));
-    rtsp = &rtspServer;
-    LocalServer* ssm = nullptr;
-    const unsigned short rtspPort = rtspServer.Port();
-    LocalServer manager(SessionManager(ssm, "200 OK", [rtspPort] {
-        return "server=rtsp://127.0.0.1:" + std::to_string(rtspPort) + "/live\r\n";
-    }));
-    ssm = &manager;
+    StreamingServers servers;
+    LocalServer* rtsp = servers.rtsp;
+    LocalServer& manager = servers.manager;
+    const unsigned short rtspPort = servers.rtspServer.Port();
 
     const std::string tracePath = ::testing::TempDir() + "session_trace.txt";
     std::remove(tracePath.c_str());
@@ -247,18 +257,11 @@ TEST_F(SessionTest, JoinsThroughTheManagerAndRunsTheRtspSequence) {
 }
 
 TEST_F(SessionTest, EchoesATextSessionIdInPlayAndTeardown) {
-    LocalServer* rtsp = nullptr;
-    LocalServer rtspServer(StreamingServer(rtsp, "BkiMLiZvpbGmKUCT;timeout=60"));
-    rtsp = &rtspServer;
-    LocalServer* ssm = nullptr;
-    const unsigned short rtspPort = rtspServer.Port();
-    LocalServer manager(SessionManager(ssm, "200 OK", [rtspPort] {
-        return "server=rtsp://127.0.0.1:" + std::to_string(rtspPort) + "/live\r\n";
-    }));
-    ssm = &manager;
+    StreamingServers servers("BkiMLiZvpbGmKUCT;timeout=60");
+    LocalServer* rtsp = servers.rtsp;
 
     ASSERT_EQ(Initialize(0), CM_OK);
-    ASSERT_EQ(Join("127.0.0.1", manager.Port()), CM_OK);
+    ASSERT_EQ(Join("127.0.0.1", servers.manager.Port()), CM_OK);
     ASSERT_TRUE(reactor.WaitFor([&] {
         DWORD status = 0;
         session->GetRTSPClient()->GetRTSPStatus(&status);
