@@ -3,6 +3,7 @@
 
 #include "dib_format.h"
 #include "metafile_recorder.h"
+#include "rop_span.h"
 
 #include <algorithm>
 #include <optional>
@@ -229,6 +230,7 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
     const bool plain_copy = !mask && fore_index == 0xCC;
     const bool solid_fill = !mask && (fore_index == 0xF0 || fore_index == 0x00 || fore_index == 0xFF) && pattern.solid;
     const uint32_t fill = fore_index == 0x00 ? 0 : fore_index == 0xFF ? 0xFFFFFF : pattern.color;
+    std::vector<uint32_t> pattern_span(pattern.solid || mask ? 0 : size_t(width));
     ForEachSpan(canvas.Clip(), d.dst, [&](int y, int x0, int x1) {
         uint32_t* row = canvas.Row(y);
         const uint32_t* s = nullptr;
@@ -242,6 +244,19 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
         }
         if (solid_fill) {
             std::fill(row + x0, row + x1, fill);
+            return;
+        }
+        if (!mask) {
+            // The pattern row is laid out flat once per span; then one loop over flat arrays.
+            const int n = x1 - x0;
+            const uint32_t* p = nullptr;
+            if (!pattern.solid && fore.uses_pattern) {
+                ExpandPatternRow(pattern, y, x0, n, pattern_span.data());
+                p = pattern_span.data();
+            }
+            const uint32_t* sx = s ? s + x0 : nullptr;
+            if (!Rop3SpanFast(fore_index, row + x0, sx, p, pattern.color, n))
+                Rop3SpanGeneral(fore, row + x0, sx, p, pattern.color, n);
             return;
         }
         // The pattern row is found once per span and stepped through with wrap-around.

@@ -1,5 +1,8 @@
 // The 16 binary and 256 ternary raster operations against their boolean definitions.
 #include "gdi_fixture.h"
+#include "rop_span.h"
+
+#include <random>
 
 namespace {
 
@@ -79,6 +82,118 @@ TEST(RasterOps, EveryMixModeFollowsItsDefinition) {
     }
     SelectObject(dst.dc, old);
     DeleteObject(pen);
+}
+
+// The codes with loops of their own; each must agree with the product-term loop.
+constexpr uint8_t kSpecialised[] = {0x00, 0x11, 0x33, 0x44, 0x55, 0x5A, 0x66, 0x88, 0xA0,
+                                    0xB8, 0xBB, 0xC0, 0xCC, 0xEE, 0xF0, 0xFA, 0xFB, 0xFF};
+
+std::vector<uint32_t> Random(std::mt19937& rng, size_t n) {
+    std::vector<uint32_t> v(n);
+    for (uint32_t& x : v)
+        x = rng();  // the top byte too: results must still clear it
+    return v;
+}
+
+TEST(RasterOps, SpanLoopsAgreeWithTheGeneralLoop) {
+    std::mt19937 rng(17);
+    for (uint8_t index : kSpecialised) {
+        const pd::gdi::Rop3 op(index);
+        for (int n : {1, 2, 3, 7, 8, 9, 15, 17, 31, 33, 64, 101}) {
+            for (int form = 0; form < 4; ++form) {
+                const bool flat_pattern = form & 1, with_source = form & 2;
+                if (op.uses_source && !with_source)
+                    continue;
+                auto dst = Random(rng, size_t(n)), src = Random(rng, size_t(n)), pat = Random(rng, size_t(n));
+                const uint32_t color = rng();
+                auto want = dst;
+                const uint32_t* s = with_source ? src.data() : nullptr;
+                const uint32_t* p = flat_pattern ? pat.data() : nullptr;
+                pd::gdi::Rop3SpanGeneral(op, want.data(), s, p, color, n);
+                ASSERT_TRUE(pd::gdi::Rop3SpanFast(index, dst.data(), s, p, color, n)) << std::hex << int(index);
+                EXPECT_EQ(dst, want) << "rop " << std::hex << int(index) << std::dec << " n " << n << " form " << form;
+            }
+        }
+    }
+    std::vector<uint32_t> d(3, 5);
+    EXPECT_FALSE(pd::gdi::Rop3SpanFast(0x96, d.data(), d.data(), nullptr, 0, 3));
+    EXPECT_EQ(d, std::vector<uint32_t>(3, 5));
+}
+
+TEST(RasterOps, PatternRowsLaidOutFromAnyPhase) {
+    std::mt19937 rng(3);
+    pd::gdi::Paint paint;
+    paint.none = paint.solid = false;
+    for (auto [w, h] : {std::pair{1, 1}, {8, 8}, {5, 3}, {13, 2}}) {
+        paint.width = w;
+        paint.height = h;
+        paint.pixels = Random(rng, size_t(w) * h);
+        for (auto [ox, oy] : {std::pair{0, 0}, {3, -2}, {-7, 11}, {100, 100}})
+            for (int x0 : {-9, 0, 4, 37})
+                for (int n : {1, 2, 5, 8, 29, 70}) {
+                    paint.org_x = ox;
+                    paint.org_y = oy;
+                    std::vector<uint32_t> row(size_t(n) + 1, 0xDEADBEEF);
+                    pd::gdi::ExpandPatternRow(paint, -5, x0, n, row.data());
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ(row[size_t(i)], paint.At(x0 + i, -5)) << w << "x" << h << " x0 " << x0 << " i " << i;
+                    EXPECT_EQ(row[size_t(n)], 0xDEADBEEFu);  // nothing past the span
+                }
+    }
+}
+
+// Through BitBlt: an odd pattern with a moved origin, an offset source and a clip that cuts
+// the blit into spans of odd widths.
+TEST(RasterOps, SpecialisedBlitsFollowTheDefinitionUnderClipAndPattern) {
+    std::mt19937 rng(29);
+    constexpr int kW = 41, kH = 13;
+    DibCanvas pat(5, 3), src(kW + 4, kH + 3), dst(kW, kH);
+    for (int y = 0; y < pat.height; ++y)
+        for (int x = 0; x < pat.width; ++x)
+            pat.At(x, y) = rng();
+    HBRUSH brush = CreatePatternBrush(pat.bitmap);
+    ASSERT_NE(brush, nullptr);
+    HGDIOBJ old = SelectObject(dst.dc, brush);
+    SetBrushOrgEx(dst.dc, 3, -2, nullptr);
+    HRGN clip = CreateRectRgn(2, 1, 30, 12);
+    HRGN hole = CreateRectRgn(11, 4, 14, 9);
+    CombineRgn(clip, clip, hole, RGN_DIFF);
+    SelectClipRgn(dst.dc, clip);
+    std::vector<uint8_t> codes(std::begin(kSpecialised), std::end(kSpecialised));
+    codes.push_back(0x96);  // and a general one beside them
+    for (uint8_t index : codes) {
+        for (int y = 0; y < src.height; ++y)
+            for (int x = 0; x < src.width; ++x)
+                src.At(x, y) = rng();
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                dst.At(x, y) = rng();
+        std::vector<uint32_t> before(size_t(kW) * kH);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                before[size_t(y) * kW + x] = dst.At(x, y);
+        ASSERT_TRUE(BitBlt(dst.dc, 1, 0, 35, 12, src.dc, 4, 3, DWORD(index) << 16));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint32_t was = before[size_t(y) * kW + x];
+                const bool inside = x >= 2 && x < 30 && y >= 1 && y < 12 && !(x >= 11 && x < 14 && y >= 4 && y < 9);
+                if (!inside) {
+                    ASSERT_EQ(dst.At(x, y), was) << std::hex << int(index) << std::dec << " at " << x << "," << y;
+                    continue;
+                }
+                const uint32_t p = pat.At(((x - 3) % 5 + 5) % 5, ((y + 2) % 3 + 3) % 3);
+                const uint32_t s = src.At(x - 1 + 4, y + 3);
+                const uint32_t want = ExpectedRop3(index, p, s, was);
+                // A plain copy keeps the source's fourth byte; every other code clears it.
+                const uint32_t got = index == 0xCC ? dst.Rgb(x, y) : dst.At(x, y);
+                ASSERT_EQ(got, want) << std::hex << int(index) << std::dec << " at " << x << "," << y;
+            }
+    }
+    SelectClipRgn(dst.dc, nullptr);
+    DeleteObject(hole);
+    DeleteObject(clip);
+    SelectObject(dst.dc, old);
+    DeleteObject(brush);
 }
 
 TEST(RasterOps, PatBltRefusesCodesThatReadASource) {
