@@ -526,7 +526,7 @@ DWORD AddPatternBrushResource(const BYTE* packedDib, DWORD bytes, CPDDocument* d
 }
 
 DWORD AddDibResource(BITMAPINFOHEADER* header, const void* bits, DWORD bitsBytes, CPDDocument* doc) {
-    if (!header || !bits || !doc) {
+    if (!header || !bits || !doc || header->biSize != sizeof(BITMAPINFOHEADER)) {
         return kPDNoKey;
     }
     // Sizes the stored 16-bit header cannot hold are refused rather than cut.
@@ -552,6 +552,31 @@ DWORD AddDibResource(BITMAPINFOHEADER* header, const void* bits, DWORD bitsBytes
     if (header->biBitCount == 0 || stride * static_cast<uint64_t>(height) > bitsBytes) {
         return kPDNoKey;
     }
+    // The packer takes bottom-up rows: a top-down bitmap is turned over in a copy, with a
+    // copy of its header and colour table that has a positive height.
+    const BITMAPINFOHEADER* packHeader = header;
+    std::vector<uint8_t> head;
+    std::vector<uint8_t> flipped;
+    if (header->biHeight < 0) {
+        DWORD table = 0;
+        if (header->biCompression == BI_BITFIELDS) {
+            table = 12;
+        } else if (!ColorTableBytes(*header, &table)) {
+            return kPDNoKey;
+        }
+        head.resize(sizeof(BITMAPINFOHEADER) + table);
+        std::memcpy(head.data(), header, head.size());
+        auto* copy = reinterpret_cast<BITMAPINFOHEADER*>(head.data());
+        copy->biSize = sizeof(BITMAPINFOHEADER);
+        copy->biHeight = static_cast<LONG>(height);
+        flipped.resize(static_cast<size_t>(stride * height));
+        for (int64_t row = 0; row < height; ++row) {
+            std::memcpy(flipped.data() + row * stride, static_cast<const uint8_t*>(bits) + (height - 1 - row) * stride,
+                        static_cast<size_t>(stride));
+        }
+        packHeader = copy;
+        bits = flipped.data();
+    }
     PDStoredPixels stored;
     if (header->biBitCount == 32) {
         // Raw, so that the fourth byte survives; JPEG would lose it.
@@ -559,7 +584,7 @@ DWORD AddDibResource(BITMAPINFOHEADER* header, const void* bits, DWORD bitsBytes
                             static_cast<const uint8_t*>(bits), static_cast<uint32_t>(stride * height), 0, stored)) {
             return kPDNoKey;
         }
-    } else if (PDPackDib(header, bits, 75, stored) != 1) {
+    } else if (PDPackDib(packHeader, bits, 75, stored) != 1) {
         return kPDNoKey;
     }
     PDDibHeader h;

@@ -247,6 +247,37 @@ TEST_F(BuilderTest, SameBitmapOnTwoPagesSharesOneKey) {
 
     // Bits shorter than the header's rows make nothing.
     EXPECT_EQ(AddDibResource(header, bits, 7, &m_doc), kPDNoKey);
+
+    // The same picture stored bottom-up is the same resource.
+    std::vector<BYTE> up = dib;
+    auto* upHeader = reinterpret_cast<BITMAPINFOHEADER*>(up.data());
+    upHeader->biHeight = 2;
+    BYTE* upBits = up.data() + sizeof(BITMAPINFOHEADER) + 1024;
+    std::memcpy(upBits, bits + 4, 4);
+    std::memcpy(upBits + 4, bits, 4);
+    EXPECT_EQ(AddDibResource(upHeader, upBits, 8, &m_doc), first);
+}
+
+TEST_F(BuilderTest, RunLengthBitmapsAreExpandedFirst) {
+    std::vector<BYTE> raw = MakeDib8();
+    auto* rawHeader = reinterpret_cast<BITMAPINFOHEADER*>(raw.data());
+    rawHeader->biHeight = 2;
+    BYTE* rawBits = raw.data() + sizeof(BITMAPINFOHEADER) + 1024;
+    std::memset(rawBits, 5, 4);
+    std::memset(rawBits + 4, 7, 4);
+    DWORD rawKey = AddDibResource(rawHeader, rawBits, 8, &m_doc);
+    ASSERT_NE(rawKey, kPDNoKey);
+
+    std::vector<BYTE> rle = MakeDib8();
+    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(rle.data());
+    header->biHeight = 2;
+    header->biCompression = BI_RLE8;
+    const BYTE runs[8] = {4, 5, 0, 0, 4, 7, 0, 1};
+    header->biSizeImage = sizeof(runs);
+    // A compressed size beyond the bits given is refused before decoding.
+    EXPECT_EQ(AddDibResource(header, runs, sizeof(runs) - 1, &m_doc), kPDNoKey);
+    EXPECT_EQ(AddDibResource(header, runs, sizeof(runs), &m_doc), rawKey);
+    EXPECT_EQ(header->biCompression, static_cast<DWORD>(BI_RGB));
 }
 
 TEST_F(BuilderTest, PatternBrushNamesItsBitmap) {
