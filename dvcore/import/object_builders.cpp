@@ -677,3 +677,40 @@ DWORD AddFillRegionData(const RGNDATA* region, DWORD regionBytes, CPDDocument* d
     }
     return AddRegionRects(reinterpret_cast<const RECT*>(region->Buffer), count, doc);
 }
+
+bool CropDib(BITMAPINFOHEADER* header, BYTE* bits, DWORD bitsBytes, int xOffset, int firstRow, int newWidth,
+             int newHeight) {
+    if (!header || !bits || header->biCompression == BI_RLE8 || header->biCompression == BI_RLE4) {
+        return false;
+    }
+    const int64_t bpp = header->biBitCount;
+    const int64_t oldWidth = header->biWidth;
+    const int64_t oldHeight = std::llabs(static_cast<int64_t>(header->biHeight));
+    const int64_t rows = std::llabs(static_cast<int64_t>(newHeight));
+    if (newWidth >= oldWidth && rows >= oldHeight) {
+        return false;
+    }
+    if (bpp <= 0 || (xOffset * bpp) % 8 != 0) {
+        return false;
+    }
+    if (xOffset < 0 || firstRow < 0 || newWidth <= 0 || rows == 0 || xOffset + static_cast<int64_t>(newWidth) > oldWidth ||
+        firstRow + rows > oldHeight) {
+        return false;
+    }
+    const int64_t oldStride = ((bpp * oldWidth + 31) / 32) * 4;
+    const int64_t newStride = ((bpp * newWidth + 31) / 32) * 4;
+    if (oldStride * oldHeight > bitsBytes) {
+        return false;
+    }
+    const int64_t skip = xOffset * bpp / 8;
+    const int64_t take = std::min(newStride, oldStride - skip);
+    std::vector<BYTE> cut(static_cast<size_t>(newStride * rows), 0);
+    for (int64_t r = 0; r < rows; ++r) {
+        std::memcpy(cut.data() + r * newStride, bits + (firstRow + r) * oldStride + skip, static_cast<size_t>(take));
+    }
+    std::memcpy(bits, cut.data(), cut.size());
+    header->biWidth = newWidth;
+    header->biHeight = newHeight;
+    header->biSizeImage = static_cast<DWORD>(cut.size());
+    return true;
+}

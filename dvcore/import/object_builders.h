@@ -101,3 +101,10 @@ DWORD AddDibResource(BITMAPINFOHEADER* header, const void* bits, DWORD bitsBytes
 DWORD AddJpegDibResource(const BITMAPINFOHEADER* header, BYTE* jpeg, CPDDocument* doc);
 DWORD AddRegionDataObject(int left, int top, int right, int bottom, CPDDocument* doc);
 DWORD AddFillRegionData(const RGNDATA* region, DWORD regionBytes, CPDDocument* doc);
+
+// Cuts a bitmap of bitsBytes bytes to newWidth x |newHeight| pixels from x offset and first row
+// on, in place; the header takes the new size. False (nothing changed) when there is nothing
+// to cut, the offset is not on a whole byte, the bits are run-length coded or the part asked
+// for lies outside the bitmap.
+bool CropDib(BITMAPINFOHEADER* header, BYTE* bits, DWORD bitsBytes, int xOffset, int firstRow, int newWidth,
+             int newHeight);

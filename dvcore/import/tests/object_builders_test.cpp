@@ -373,4 +373,38 @@ TEST_F(BuilderTest, ClipPaths) {
     EXPECT_EQ(std::memcmp(LastPath()->GetTypes(), t, 3), 0);
 }
 
+TEST(CropDib, CutsRowsAndColumnsWithinTheBitmap) {
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof(h);
+    h.biWidth = 6;
+    h.biHeight = 3;
+    h.biBitCount = 8;
+    // Rows of 8 bytes (6 pixels padded): value = row * 10 + column.
+    std::vector<BYTE> bits(24, 0xEE);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 6; ++c) {
+            bits[static_cast<size_t>(r * 8 + c)] = static_cast<BYTE>(r * 10 + c);
+        }
+    }
+    BITMAPINFOHEADER bad = h;
+    std::vector<BYTE> keep = bits;
+    EXPECT_FALSE(CropDib(&bad, bits.data(), 24, 1, 2, 2, 2));  // rows 2 and 3 of 3
+    EXPECT_FALSE(CropDib(&bad, bits.data(), 24, 5, 0, 2, 1));  // columns past the width
+    EXPECT_FALSE(CropDib(&bad, bits.data(), 23, 1, 0, 2, 1));  // bits shorter than the rows
+    EXPECT_FALSE(CropDib(&bad, bits.data(), 24, 0, 0, 6, 3));  // nothing to cut
+    EXPECT_EQ(bits, keep);
+    EXPECT_EQ(bad.biWidth, 6);
+
+    ASSERT_TRUE(CropDib(&h, bits.data(), 24, 1, 1, 2, 2));
+    EXPECT_EQ(h.biWidth, 2);
+    EXPECT_EQ(h.biHeight, 2);
+    EXPECT_EQ(h.biSizeImage, 8u);
+    EXPECT_EQ(std::vector<BYTE>(bits.begin(), bits.begin() + 8), (std::vector<BYTE>{11, 12, 13, 14, 21, 22, 23, 24}));
+
+    BITMAPINFOHEADER four = h;
+    four.biBitCount = 4;
+    four.biWidth = 8;
+    EXPECT_FALSE(CropDib(&four, bits.data(), 24, 3, 0, 2, 1));  // 12 bits is not a whole byte
+}
+
 }  // namespace
