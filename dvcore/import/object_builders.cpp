@@ -179,6 +179,12 @@ int BuildFigures(const PathKind& k, BYTE lastType, DWORD total, DWORD figures, c
     return BuildSimple(k, out, kept.get(), types.get(), a, doc, target);
 }
 
+// The typed builders draw what the caller's point types say; without types nothing.
+int BuildTyped(const PathKind& k, DWORD count, const POINT* points, const BYTE* types, const PDDrawAttributes& a,
+               CPDDocument* doc, CPDTableShape* target) {
+    return types ? BuildSimple(k, count, points, types, a, doc, target) : 0;
+}
+
 int BuildBox(const PathKind& k, const POINT* corners, DWORD count, const PDDrawAttributes& a, CPDDocument* doc,
              CPDTableShape* target) {
     return BuildSimple(k, count, corners, nullptr, a, doc, target);
@@ -308,34 +314,22 @@ int BuildLineToPathObject(int x0, int y0, int x1, int y1, const PDDrawAttributes
 
 int BuildPolyDrawPathObject(DWORD count, const POINT* points, const BYTE* types, const PDDrawAttributes& a,
                             CPDDocument* doc, CPDTableShape* target) {
-    if (!types) {
-        return 0;
-    }
-    return BuildSimple({kKindPolyDraw, kPaintNone, true, false, false}, count, points, types, a, doc, target);
+    return BuildTyped({kKindPolyDraw, kPaintNone, true, false, false}, count, points, types, a, doc, target);
 }
 
 int BuildStrokePathObject(DWORD count, const POINT* points, const BYTE* types, const PDDrawAttributes& a,
                           CPDDocument* doc, CPDTableShape* target) {
-    if (!types) {
-        return 0;
-    }
-    return BuildSimple({kKindRecorded, kPaintStroke, true, false, false}, count, points, types, a, doc, target);
+    return BuildTyped({kKindRecorded, kPaintStroke, true, false, false}, count, points, types, a, doc, target);
 }
 
 int BuildFillPathObject(DWORD count, const POINT* points, const BYTE* types, const PDDrawAttributes& a,
                         CPDDocument* doc, CPDTableShape* target) {
-    if (!types) {
-        return 0;
-    }
-    return BuildSimple({kKindRecorded, kPDPaintFill, false, true, true}, count, points, types, a, doc, target);
+    return BuildTyped({kKindRecorded, kPDPaintFill, false, true, true}, count, points, types, a, doc, target);
 }
 
 int BuildStrokeAndFillPathObject(DWORD count, const POINT* points, const BYTE* types, const PDDrawAttributes& a,
                                  CPDDocument* doc, CPDTableShape* target) {
-    if (!types) {
-        return 0;
-    }
-    return BuildSimple({kKindRecorded, kPaintStrokeFill, true, true, true}, count, points, types, a, doc, target);
+    return BuildTyped({kKindRecorded, kPaintStrokeFill, true, true, true}, count, points, types, a, doc, target);
 }
 
 int BuildClipPathObject(DWORD count, const BYTE* types, const POINT* points, DWORD clipMode, CPDDocument* doc,
@@ -699,7 +693,7 @@ bool CropDib(BITMAPINFOHEADER* header, BYTE* bits, DWORD bitsBytes, int xOffset,
     }
     const int64_t oldStride = ((bpp * oldWidth + 31) / 32) * 4;
     const int64_t newStride = ((bpp * newWidth + 31) / 32) * 4;
-    if (oldStride * oldHeight > bitsBytes) {
+    if (oldStride > static_cast<int64_t>(bitsBytes) / oldHeight) {
         return false;
     }
     const int64_t skip = xOffset * bpp / 8;

@@ -9,6 +9,7 @@
 
 #include "../../model/tests/document_fixture.h"
 #include "image.h"
+#include "memory.h"
 #include "page_resources.h"
 #include "shape_kinds.h"
 #include "simple_objects.h"
@@ -210,14 +211,19 @@ TEST_F(BuilderTest, ExtendedPens) {
     EXPECT_EQ(AddPenResource(&badStyle, &m_doc), kPDNoKey);
 }
 
-// An 8-bit DIB: header, 256-entry colour table, 4 x 2 pixels (rows padded to 4 bytes).
-std::vector<BYTE> MakeDib8() {
+BITMAPINFOHEADER InfoHeader(LONG width, LONG height, WORD bitCount) {
     BITMAPINFOHEADER h{};
     h.biSize = sizeof(h);
-    h.biWidth = 4;
-    h.biHeight = -2;
+    h.biWidth = width;
+    h.biHeight = height;
     h.biPlanes = 1;
-    h.biBitCount = 8;
+    h.biBitCount = bitCount;
+    return h;
+}
+
+// An 8-bit DIB: header, 256-entry colour table, 4 x 2 pixels (rows padded to 4 bytes).
+std::vector<BYTE> MakeDib8() {
+    BITMAPINFOHEADER h = InfoHeader(4, -2, 8);
     std::vector<BYTE> dib(sizeof(h) + 256 * 4 + 8);
     std::memcpy(dib.data(), &h, sizeof(h));
     for (int i = 0; i < 256; ++i) {
@@ -293,12 +299,7 @@ TEST_F(BuilderTest, PatternBrushNamesItsBitmap) {
 }
 
 TEST_F(BuilderTest, ThirtyTwoBitBitmapKeepsItsFourthByte) {
-    BITMAPINFOHEADER h{};
-    h.biSize = sizeof(h);
-    h.biWidth = 2;
-    h.biHeight = 2;
-    h.biPlanes = 1;
-    h.biBitCount = 32;
+    BITMAPINFOHEADER h = InfoHeader(2, 2, 32);
     const BYTE bits[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     DWORD key = AddDibResource(&h, bits, sizeof(bits), &m_doc);
     auto* object = dynamic_cast<CPDDibObject*>(m_page->GetObjectByKey(static_cast<int>(key)));
@@ -306,6 +307,29 @@ TEST_F(BuilderTest, ThirtyTwoBitBitmapKeepsItsFourthByte) {
     EXPECT_EQ(object->GetHeader().bitCount, 32);
     EXPECT_NE(object->GetHeader().packing, kPDPackingJpeg);
     EXPECT_EQ(object->GetPaletteSize(), 0u);
+}
+
+TEST_F(BuilderTest, JpegDataIsKeptAsItIs) {
+    BITMAPINFOHEADER h = InfoHeader(3, -4, 24);
+    h.biCompression = BI_JPEG;
+    h.biSizeImage = 10;
+    auto* jpeg = static_cast<BYTE*>(PDAlloc(10));
+    ASSERT_NE(jpeg, nullptr);
+    for (BYTE i = 0; i < 10; ++i) {
+        jpeg[i] = static_cast<BYTE>(0xA0 + i);
+    }
+    DWORD key = AddJpegDibResource(&h, jpeg, &m_doc);
+    auto* object = dynamic_cast<CPDDibObject*>(m_page->GetObjectByKey(static_cast<int>(key)));
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetHeader().width, 3);
+    EXPECT_EQ(object->GetHeader().height, 4);
+    EXPECT_EQ(object->GetHeader().bitCount, 24);
+    EXPECT_EQ(object->GetHeader().packing, kPDPackingJpeg);
+    ASSERT_EQ(object->GetDataBytes(), 10u);
+    EXPECT_EQ(object->GetData()[9], 0xA9);
+
+    // The data are taken over even when no resource is made (no leak under the sanitizer).
+    EXPECT_EQ(AddJpegDibResource(&h, static_cast<BYTE*>(PDAlloc(10)), nullptr), kPDNoKey);
 }
 
 struct Region2 {
@@ -374,11 +398,7 @@ TEST_F(BuilderTest, ClipPaths) {
 }
 
 TEST(CropDib, CutsRowsAndColumnsWithinTheBitmap) {
-    BITMAPINFOHEADER h{};
-    h.biSize = sizeof(h);
-    h.biWidth = 6;
-    h.biHeight = 3;
-    h.biBitCount = 8;
+    BITMAPINFOHEADER h = InfoHeader(6, 3, 8);
     // Rows of 8 bytes (6 pixels padded): value = row * 10 + column.
     std::vector<BYTE> bits(24, 0xEE);
     for (int r = 0; r < 3; ++r) {
