@@ -638,7 +638,8 @@ DWORD AddJpegDibResource(const BITMAPINFOHEADER* header, BYTE* jpeg, CPDDocument
 
 namespace {
 
-DWORD AddRegionRects(const RECT* rects, DWORD count, CPDDocument* doc) {
+// rects may be unaligned inside the caller's block.
+DWORD AddRegionRects(const void* rects, DWORD count, CPDDocument* doc) {
     auto copy = AllocArray<RECT>(count);
     if (!copy) {
         return kPDNoKey;
@@ -669,7 +670,7 @@ DWORD AddFillRegionData(const RGNDATA* region, DWORD regionBytes, CPDDocument* d
     if (count == 0 || count > (regionBytes - sizeof(RGNDATAHEADER)) / sizeof(RECT)) {
         return kPDNoKey;
     }
-    return AddRegionRects(reinterpret_cast<const RECT*>(region->Buffer), count, doc);
+    return AddRegionRects(region->Buffer, count, doc);
 }
 
 bool CropDib(BITMAPINFOHEADER* header, BYTE* bits, DWORD bitsBytes, int xOffset, int firstRow, int newWidth,
