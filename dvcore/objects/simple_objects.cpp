@@ -1,6 +1,8 @@
 // The simple drawn page objects: records, stored forms and drawing.
 #include "simple_objects.h"
 
+#include "field_part.h"
+
 #include <cstring>
 
 #include "draw_primitives.h"
@@ -44,8 +46,8 @@ bool CPDNullObject::ReadBody(CPDArchive&, IPDRecordDocument*, int) {
 
 bool CPDNullObject::WriteBody(CPDArchive& ar, IPDRecordDocument*) {
     m_header.m_key = kPDNoKey;
-    WriteHeaderOnly(ar, 1);
-    return true;
+    // Bytes kept from a newer format can outgrow a one-byte length: widen it, never fail.
+    return PDWriteLatestRecord(*this, ar, 1, [](PDFieldCursor&) { return true; });
 }
 
 bool CPDNullObject::ReadEarly(CPDArchive& ar) {
