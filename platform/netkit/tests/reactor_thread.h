@@ -27,11 +27,12 @@ public:
             fn();
             done->set_value();
         });
-        return finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        return finished.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     }
 
-    // Polls `condition` on the reactor until it holds or `timeout` passes.
-    bool WaitFor(std::function<bool()> condition, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    // Polls `condition` on the reactor until it holds or `timeout` passes; the limit only
+    // ends a test that hangs, so it is generous for loaded machines.
+    bool WaitFor(std::function<bool()> condition, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
             bool holds = false;

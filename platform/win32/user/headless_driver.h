@@ -15,6 +15,10 @@ namespace pd::user {
 // false when WM_QUIT came first.
 bool runMessageLoop(std::chrono::milliseconds duration);
 
+// Handles messages until done() holds after a round of them, or the limit passes; false
+// when WM_QUIT came first. Tests wait on what they expect, not on how fast the machine is.
+bool runMessageLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
 // Handles every message that is waiting now, without waiting; false when WM_QUIT came.
 bool pumpMessages();
 

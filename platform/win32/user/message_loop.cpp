@@ -17,11 +17,18 @@ bool pumpMessages() {
 }
 
 bool runMessageLoop(std::chrono::milliseconds duration) {
-    const auto end = Clock::now() + duration;
+    return runMessageLoopUntil([] { return false; }, duration);
+}
+
+bool runMessageLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
     auto queue = currentQueue();
     for (;;) {
         if (!pumpMessages()) {
             return false;
+        }
+        if (done()) {
+            return true;
         }
         const auto now = Clock::now();
         if (now >= end) {

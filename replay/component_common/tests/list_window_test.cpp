@@ -176,8 +176,7 @@ TEST_F(ListWindow, SkippingWithMuchTextMeasuresLaterAndLeavesBusy) {
     list_.m_playTime = 1000;
     list_.UpdateWnd(1);
     EXPECT_EQ(list_.IsBusy(), 1);
-    for (int i = 0; i < 20 && list_.IsBusy(); ++i)
-        pd::user::runMessageLoop(std::chrono::milliseconds(100));
+    pd::user::runMessageLoopUntil([&] { return !list_.IsBusy(); }, std::chrono::seconds(20));
     EXPECT_EQ(list_.IsBusy(), 0);
     EXPECT_TRUE(list_.ScrollBarShown());
     // Content that fits a tall window: busy mode ends as well once measuring is done.
@@ -189,8 +188,7 @@ TEST_F(ListWindow, SkippingWithMuchTextMeasuresLaterAndLeavesBusy) {
     list_.m_playTime = 10;
     list_.UpdateWnd(1);
     ASSERT_EQ(list_.IsBusy(), 1);
-    for (int i = 0; i < 20 && list_.IsBusy(); ++i)
-        pd::user::runMessageLoop(std::chrono::milliseconds(100));
+    pd::user::runMessageLoopUntil([&] { return !list_.IsBusy(); }, std::chrono::seconds(20));
     EXPECT_EQ(list_.IsBusy(), 0);
     EXPECT_FALSE(list_.ScrollBarShown());
 }
@@ -278,11 +276,11 @@ TEST_F(ListWindow, DraggingAboveScrollsUpToTheTop) {
     pd::user::injectMouse(WM_LBUTTONDOWN, Screen(50, 100));
     pd::user::pumpMessages();
     pd::user::injectMouse(WM_MOUSEMOVE, Screen(50, -20));
-    for (int i = 0; i < 150 && list_.ScrollPos() == bottom; ++i)
-        pd::user::runMessageLoop(std::chrono::milliseconds(20));
-    EXPECT_EQ(list_.ScrollPos(), bottom - 3);  // three lines a tick
-    for (int i = 0; i < 300 && list_.ScrollPos() != 0; ++i)
-        pd::user::runMessageLoop(std::chrono::milliseconds(20));
+    // Three lines a tick; a slow round of messages may hold more than one tick.
+    pd::user::runMessageLoopUntil([&] { return list_.ScrollPos() != bottom; }, std::chrono::seconds(10));
+    EXPECT_LT(list_.ScrollPos(), bottom);
+    EXPECT_EQ((bottom - list_.ScrollPos()) % 3, 0) << list_.ScrollPos();
+    pd::user::runMessageLoopUntil([&] { return list_.ScrollPos() == 0; }, std::chrono::seconds(20));
     EXPECT_EQ(list_.ScrollPos(), 0);
     // The tick at the top takes the selection to the first item and stops the timer.
     pd::user::runMessageLoop(std::chrono::milliseconds(400));

@@ -149,8 +149,7 @@ TEST_F(PlugIn, EngineDataReachesTheListThroughTheReplayTimer) {
     ASSERT_EQ(host.requests.size(), 1u);
     EXPECT_EQ(host.requests[0], (std::vector<DWORD>{100, 24, 3, kSession, 16, 1000, 2000, 0, 0}));
     auto* list = static_cast<TestListWindow*>(instance->Container()->ListWindow());
-    for (int i = 0; i < 20 && list->m_items.size() < 3; ++i)
-        pd::user::runMessageLoop(std::chrono::milliseconds(50));
+    pd::user::runMessageLoopUntil([&] { return list->m_items.size() >= 3; }, std::chrono::seconds(20));
     ASSERT_EQ(list->m_items.size(), 3u);
     EXPECT_EQ(list->m_items[0]->m_text.ToString(), ORVString("at1000"));
     EXPECT_EQ(list->m_items[2]->m_text.ToString(), ORVString("at2000"));

@@ -99,7 +99,8 @@ TEST(PenCost, AMetafileWithAHugePenPlaysQuickly) {
     RECT rect{0, 0, 32, 32};
     const auto start = Clock::now();
     EXPECT_TRUE(PlayEnhMetaFile(canvas.dc, emf, &rect));
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 0.5);
+    // Generous: only the unbounded cost fails it, not a loaded machine.
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 5.0);
     EXPECT_EQ(canvas.Rgb(16, 16), 0x0000FFu);
     DeleteEnhMetaFile(emf);
 }

@@ -76,13 +76,16 @@ TEST_F(Input, TrackedWindowHearsTheMouseLeave) {
 
 TEST_F(Input, HoverComesWhenTheMouseRestsAndOnlyOnce) {
     pd::user::injectMouse(WM_MOUSEMOVE, POINT{160, 130});
-    TRACKMOUSEEVENT tme{sizeof tme, TME_HOVER, child_, 200};
+    // A long hover time, so that a loaded machine does not reach it between the steps.
+    TRACKMOUSEEVENT tme{sizeof tme, TME_HOVER, child_, 1000};
     ASSERT_TRUE(TrackMouseEvent(&tme));
-    pd::user::runMessageLoop(std::chrono::milliseconds(40));
+    pd::user::runMessageLoop(std::chrono::milliseconds(600));
     pd::user::injectMouse(WM_MOUSEMOVE, POINT{161, 131});  // moving starts the wait again
-    pd::user::runMessageLoop(std::chrono::milliseconds(100));
+    pd::user::runMessageLoop(std::chrono::milliseconds(600));
     EXPECT_TRUE(MessageLog::instance().messages(WM_MOUSEHOVER).empty());
-    pd::user::runMessageLoop(std::chrono::milliseconds(400));
+    pd::user::runMessageLoopUntil([] { return !MessageLog::instance().messages(WM_MOUSEHOVER).empty(); },
+                                  std::chrono::seconds(10));
+    pd::user::runMessageLoop(std::chrono::milliseconds(50));
     auto hovers = MessageLog::instance().messages(WM_MOUSEHOVER);
     ASSERT_EQ(hovers.size(), 1u);
     EXPECT_EQ(hovers[0].hwnd, child_);

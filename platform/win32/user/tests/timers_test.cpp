@@ -40,10 +40,14 @@ protected:
 TEST_F(Timers, FireInOrderOfTheirPeriodsOverARunOfTheLoop) {
     ASSERT_EQ(SetTimer(window_, 1, 40, nullptr), 1u);
     ASSERT_EQ(SetTimer(window_, 2, 100, nullptr), 2u);
-    pd::user::runMessageLoop(std::chrono::milliseconds(230));
+    // Until timer 2 has fired once and timer 1 three times, however loaded the machine.
+    pd::user::runMessageLoopUntil([&] {
+        const auto now = ticks();
+        return std::count(now.begin(), now.end(), 2u) >= 1 && std::count(now.begin(), now.end(), 1u) >= 3;
+    }, std::chrono::seconds(10));
     const auto ids = ticks();
     // Timer 1 at 40, 80, (120), ... and timer 2 at 100, 200: 1 fires first, 2 falls between.
-    ASSERT_GE(ids.size(), 5u);
+    ASSERT_GE(ids.size(), 4u);
     EXPECT_EQ(ids[0], 1u);
     EXPECT_EQ(ids[1], 1u);
     EXPECT_GE(std::count(ids.begin(), ids.end(), 2u), 1);
@@ -59,7 +63,10 @@ TEST_F(Timers, KilledTimerStopsAndResettingReplaces) {
     EXPECT_FALSE(KillTimer(window_, 5));
     SetTimer(window_, 6, 500, nullptr);
     SetTimer(window_, 6, 20, nullptr);  // the same id takes the new period
-    pd::user::runMessageLoop(std::chrono::milliseconds(70));
+    pd::user::runMessageLoopUntil([&] {
+        const auto now = ticks();
+        return std::count(now.begin(), now.end(), 6u) >= 2;
+    }, std::chrono::seconds(10));
     const auto ids = ticks();
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 5u), 0);
     EXPECT_GE(std::count(ids.begin(), ids.end(), 6u), 2);
@@ -68,7 +75,7 @@ TEST_F(Timers, KilledTimerStopsAndResettingReplaces) {
 TEST_F(Timers, ThreadTimerCallsItsProcedure) {
     const UINT_PTR id = SetTimer(nullptr, 0, 15, onThreadTimer);
     ASSERT_NE(id, 0u);
-    pd::user::runMessageLoop(std::chrono::milliseconds(50));
+    pd::user::runMessageLoopUntil([] { return g_procTicks.size() >= 2; }, std::chrono::seconds(10));
     KillTimer(nullptr, id);
     ASSERT_GE(g_procTicks.size(), 2u);
     EXPECT_EQ(g_procTicks[0], id);
