@@ -18,22 +18,28 @@ struct CountingTimer : ORVTimer {
     }
 };
 
-// Takes and dispatches this thread's messages for about `ms` milliseconds.
-void PumpFor(DWORD ms) {
+// Takes and dispatches this thread's messages until `done` holds or about `ms`
+// milliseconds pass; tests wait on what they expect, whatever the machine's load.
+template <typename Done>
+void PumpUntil(Done done, DWORD ms) {
     const DWORD end = GetTickCount() + ms;
     MSG msg;
-    while (static_cast<LONG>(end - GetTickCount()) > 0) {
+    while (!done() && static_cast<LONG>(end - GetTickCount()) > 0) {
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&msg);
         Sleep(1);
     }
 }
 
+void PumpFor(DWORD ms) {
+    PumpUntil([] { return false; }, ms);
+}
+
 TEST(ORVTimerTest, TicksOnTheStartingThreadWhileItTakesMessages) {
     CountingTimer timer;
     ASSERT_TRUE(timer.Start(20, 0));
     EXPECT_TRUE(timer.IsRunning());
-    PumpFor(120);
+    PumpUntil([&] { return timer.ticks >= 2; }, 10000);
     EXPECT_GE(timer.ticks, 2);
     EXPECT_EQ(timer.thread, GetCurrentThreadId());
     timer.Stop();
@@ -49,7 +55,8 @@ TEST(ORVTimerTest, NoTicksWithoutMessagesAndStopInsideTheCallback) {
     ASSERT_TRUE(timer.Start(20, 0));
     Sleep(50);
     EXPECT_EQ(timer.ticks, 0);
-    PumpFor(100);
+    PumpUntil([&] { return !timer.IsRunning(); }, 10000);
+    PumpFor(50);
     EXPECT_EQ(timer.ticks, 1);
     EXPECT_FALSE(timer.IsRunning());
 }
@@ -59,8 +66,8 @@ TEST(ORVTimerTest, TwoTimersKeepTheirOwnCallbacks) {
     ASSERT_TRUE(a.Start(20, 0));
     ASSERT_TRUE(b.Start(20, 0));
     b.Stop();
-    PumpFor(80);
-    EXPECT_GE(a.ticks, 1);
+    PumpUntil([&] { return a.ticks >= 2; }, 10000);
+    EXPECT_GE(a.ticks, 2);
     EXPECT_EQ(b.ticks, 0);
 }
 
