@@ -36,7 +36,7 @@ RECT ShapeBox(int i) {
 PDFillAttr& SolidFill() {
     static PDFillAttr fill = [] {
         PDFillAttr f;
-        f.slots[0] = kPDFillSolid;
+        f.slots[0] = kFillKindSolid;
         f.slots[3] = RGB(200, 220, 255);
         return f;
     }();
@@ -52,7 +52,7 @@ void BM_RectangleShapes(benchmark::State& state) {
                              flipV);
     };
     SetShapePassPainters(painters);
-    ShapeFillAttributes fill{kPDFillSolid};
+    ShapeFillAttributes fill{kFillKindSolid};
     for (auto _ : state) {
         for (int i = 0; i < kShapes; ++i) {
             const RECT r = ShapeBox(i);

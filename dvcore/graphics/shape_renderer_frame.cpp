@@ -27,6 +27,7 @@ bool EffectAt(const ShapeShadowAttributes* shadow, char placement) {
 }  // namespace
 
 void SetShapePassPainters(const ShapePassPainters& painters) { Painters() = painters; }
+const ShapePassPainters& GetShapePassPainters() { return Painters(); }
 
 int DrawPolygonShape(HDC dc, int count, const POINT* points, float rotation, int centreX, int centreY, int left,
                      int top, int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,

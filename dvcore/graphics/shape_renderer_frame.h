@@ -38,6 +38,7 @@ struct ShapePassPainters {
 
 // Installed once by the drawing facade.
 void SetShapePassPainters(const ShapePassPainters& painters);
+const ShapePassPainters& GetShapePassPainters();
 
 int DrawPolygonShape(HDC dc, int count, const POINT* points, float rotation, int centreX, int centreY, int left,
                      int top, int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,

@@ -62,12 +62,12 @@ TEST(FillAttr, SlotTablePerKind) {
 
 TEST(FillAttr, NoneForMissingShortAndSilentKinds) {
     PDFillAttr fill;
-    EXPECT_EQ(BuildFillAttrFromRecord(&fill, nullptr, 0)->Kind(), kPDFillNone);
+    EXPECT_EQ(BuildFillAttrFromRecord(&fill, nullptr, 0)->Kind(), kFillKindNone);
     const auto shortRecord = Numbered(1);
-    EXPECT_EQ(BuildFillAttrFromRecord(&fill, shortRecord.data(), 55)->Kind(), kPDFillNone);
+    EXPECT_EQ(BuildFillAttrFromRecord(&fill, shortRecord.data(), 55)->Kind(), kFillKindNone);
     for (BYTE kind : {0, 5, 8, 15, 255}) {
         const auto record = Numbered(kind);
-        EXPECT_EQ(BuildFillAttrFromRecord(&fill, record.data(), record.size())->Kind(), kPDFillNone) << int(kind);
+        EXPECT_EQ(BuildFillAttrFromRecord(&fill, record.data(), record.size())->Kind(), kFillKindNone) << int(kind);
         for (int i = 1; i < 30; ++i)
             EXPECT_EQ(fill.slots[size_t(i)], 0u);
     }

@@ -65,7 +65,7 @@ TEST_F(FillSurface, KindsWithoutPaintLeaveNoClip) {
 }
 
 TEST_F(FillSurface, SolidFillsOpaqueAndTransparent) {
-    auto fill = Fill(kPDFillSolid);
+    auto fill = Fill(kFillKindSolid);
     fill.slots[3] = RGB(0, 0, 255);
     EXPECT_EQ(FillSquare(fill), 1);
     EXPECT_EQ(At(8, 8), 0x0000FFu);
@@ -82,7 +82,7 @@ TEST_F(FillSurface, SolidFillsOpaqueAndTransparent) {
 }
 
 TEST_F(FillSurface, PatternFillFollowsItsBits) {
-    auto fill = Fill(kPDFillPattern);
+    auto fill = Fill(kFillKindPattern);
     fill.slots[1] = 7;  // checkerboard
     fill.slots[2] = RGB(0, 0, 0);
     fill.slots[3] = RGB(255, 255, 255);
@@ -115,8 +115,8 @@ std::vector<BYTE> FourBitPicture() {
 
 TEST_F(FillSurface, StretchedPictureUsesTheWholeColourTable) {
     const auto dib = FourBitPicture();
-    auto fill = Fill(kPDFillPicture);
-    fill.picture = {2, 2, 4, 0, uint32_t(dib.size()), dib.data()};
+    auto fill = Fill(kFillKindPicture);
+    fill.picture = {2, 2, 4, 0, uint32_t(dib.size()), dib.data(), {}};
     EXPECT_EQ(FillSquare(fill), 1);
     EXPECT_EQ(At(10, 10), 0x00FF00u);  // top left: green
     EXPECT_EQ(At(21, 10), 0xFF0000u);  // top right: red
@@ -131,8 +131,8 @@ TEST_F(FillSurface, StretchedPictureUsesTheWholeColourTable) {
 
 TEST_F(FillSurface, TextureTilesTheFrame) {
     const auto dib = FourBitPicture();
-    auto fill = Fill(kPDFillTexture);
-    fill.picture = {2, 2, 4, 0, uint32_t(dib.size()), dib.data()};
+    auto fill = Fill(kFillKindTexture);
+    fill.picture = {2, 2, 4, 0, uint32_t(dib.size()), dib.data(), {}};
     EXPECT_EQ(FillSquare(fill), 1);
     for (int y = 8; y < 24; ++y)
         for (int x = 8; x < 24; ++x)
@@ -141,7 +141,7 @@ TEST_F(FillSurface, TextureTilesTheFrame) {
 }
 
 TEST_F(FillSurface, MirroredFrameFillsLikeItsNormalForm) {
-    auto fill = Fill(kPDFillSolid);
+    auto fill = Fill(kFillKindSolid);
     fill.slots[3] = RGB(255, 0, 0);
     EXPECT_EQ(FillSquare(fill, 24, 24, -16, -16), 1);
     EXPECT_EQ(At(8, 8), 0xFF0000u);
