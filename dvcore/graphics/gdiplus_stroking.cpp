@@ -189,15 +189,14 @@ int StrokeOutlineGdiPlus(HDC dc, const POINT* points, int count, COLORREF colour
         GdipDeleteGraphics(graphics);
         return 0;
     }
+    // Pattern lines are opaque whatever the transparency. Some libraries keep the brush
+    // itself in the pen rather than a copy, so it lives until the pen is gone.
+    GpHatch* hatch = nullptr;
     if (line->dashStyle == kLineNone && line->patternType != kLineNone) {
-        // Pattern lines are opaque whatever the transparency.
-        GpHatch* hatch = nullptr;
         GdipCreateHatchBrush(PatternToHatchStyle(line->patternType), ColorRefToArgb(line->lineColor, 255),
                              ColorRefToArgb(line->patternBackColor, 255), &hatch);
-        if (hatch) {
+        if (hatch)
             GdipSetPenBrushFill(pen, hatch);
-            GdipDeleteBrush(hatch);
-        }
     }
     SetGdipCompoundLine(pen, line->compoundStyle);
     SetGdipDashStyle(pen, line->dashStyle);
@@ -209,6 +208,8 @@ int StrokeOutlineGdiPlus(HDC dc, const POINT* points, int count, COLORREF colour
     else
         GdipDrawLinesI(graphics, pen, list, count);
     GdipDeletePen(pen);
+    if (hatch)
+        GdipDeleteBrush(hatch);
     GdipDeleteGraphics(graphics);
     return 1;
 }
