@@ -211,14 +211,16 @@ int StrokeOutline(HDC dc, const POINT* points, int count, ShapeLineAttributes* l
         return 0;  // also NaN
     if (std::trunc(line->lineWidth) == 0)
         line->lineWidth = 1.0f;
-    const bool nt = IsNtFamily();
-    if (LoadGdiPlus()) {
-        if (!nt)
-            return StrokeOutlineSpecial(dc, points, count, line, closed);
-        const BYTE alpha = BYTE(std::clamp((1.0f - line->lineTransparency) * 255.0f, 0.0f, 255.0f));
-        // A DC the library cannot draw on (a metafile) is stroked with plain GDI.
-        if (StrokeOutlineGdiPlus(dc, points, count, line->lineColor, alpha, line, closed))
-            return 1;
-    }
-    return nt ? StrokeOutlineGdi(dc, points, count, line, closed) : StrokeOutlineSpecial(dc, points, count, line, closed);
+    if (!IsNtFamily())
+        return StrokeOutlineSpecial(dc, points, count, line, closed);
+    // The paths draw the same figures, but only GDI+ can show a line's transparency, and
+    // a GDI+ graphics over a DC copies the DC's whole bitmap out and back: opaque lines
+    // and pattern lines (opaque on every path) stay on plain GDI.
+    const BYTE alpha = BYTE(std::clamp((1.0f - line->lineTransparency) * 255.0f, 0.0f, 255.0f));
+    const bool patternLine = line->dashStyle == kLineNone;
+    // A DC the library cannot draw on (a metafile) is stroked with plain GDI as well.
+    if (alpha < 255 && !patternLine && LoadGdiPlus() &&
+        StrokeOutlineGdiPlus(dc, points, count, line->lineColor, alpha, line, closed))
+        return 1;
+    return StrokeOutlineGdi(dc, points, count, line, closed);
 }

@@ -33,8 +33,9 @@ double ArrowPullBack(int lengthClass);
 // 1 when drawn; 0 when nothing or not all was drawn. The caller's points are not changed.
 int StrokeOutlineGdi(HDC dc, const POINT* points, int count, const ShapeLineAttributes* line, BOOL closed);
 // Corrects a width that truncates to 0 to 1.0 in the caller's record; refuses widths
-// outside 0 to 1584 without drawing. Chooses GDI+ on the NT family when the library is
-// there, plain GDI on NT without it, and the hand-walked dashes of older systems.
+// outside 0 to 1584 without drawing. On the NT family a transparent line goes through
+// GDI+ when the library is there and every other line through plain GDI; older systems
+// take the hand-walked dashes.
 int StrokeOutline(HDC dc, const POINT* points, int count, ShapeLineAttributes* line, BOOL closed);
 
 // The offset sign that moves a polygon's edges outwards, whichever way it winds.
