@@ -228,19 +228,8 @@ int DrawExtraShape226Ex(HDC dc, int count, const POINT* points, float rotation, 
     if (ThreeDOn(threeD) || !HasLine(line) || !points)
         return 1;
     const POINT centre{centreX, centreY};
-    const int beginStyle = line->beginArrowStyle, endStyle = line->endArrowStyle;
-    line->beginArrowStyle = kLineNone;
-    line->endArrowStyle = kLineNone;
-    const int segments = count / 2;
-    for (int i = 0; i < segments; ++i) {
-        if (i == segments - 1) {
-            line->beginArrowStyle = beginStyle;
-            line->endArrowStyle = endStyle;
-        }
-        DrawOutlinePolylineEx(dc, points + 2 * i, 2, line, rotation, &centre);
-    }
-    line->beginArrowStyle = beginStyle;
-    line->endArrowStyle = endStyle;
+    StrokeSegmentPairs(points, count, line,
+                       [&](const POINT* pair) { DrawOutlinePolylineEx(dc, pair, 2, line, rotation, &centre); });
     return 1;
 }
 
