@@ -1,11 +1,12 @@
-// Auto-shape drawing: 1,000 filled rectangles with dashed 3-px outlines into a page
-// 1,728 pixels wide, through the renderer frame, next to the same figures drawn with
+// Auto-shape drawing: 1,000 filled rectangles (and ovals) with dashed 3-px outlines into
+// a page 1,728 pixels wide, through the renderers, next to the same figures drawn with
 // plain GDI calls.
 #include <benchmark/benchmark.h>
 
 #include <windows.h>
 
 #include "fill_engine.h"
+#include "figure_shape_renderers.h"
 #include "shape_renderer_frame.h"
 
 namespace {
@@ -36,7 +37,7 @@ RECT ShapeBox(int i) {
 PDFillAttr& SolidFill() {
     static PDFillAttr fill = [] {
         PDFillAttr f;
-        f.slots[0] = kPDFillSolid;
+        f.slots[0] = kFillKindSolid;
         f.slots[3] = RGB(200, 220, 255);
         return f;
     }();
@@ -52,7 +53,7 @@ void BM_RectangleShapes(benchmark::State& state) {
                              flipV);
     };
     SetShapePassPainters(painters);
-    ShapeFillAttributes fill{kPDFillSolid};
+    ShapeFillAttributes fill{kFillKindSolid};
     for (auto _ : state) {
         for (int i = 0; i < kShapes; ++i) {
             const RECT r = ShapeBox(i);
@@ -71,6 +72,60 @@ void BM_RectangleShapes(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kShapes);
 }
 BENCHMARK(BM_RectangleShapes)->Unit(benchmark::kMillisecond);
+
+// The same boxes as ovals: each ellipse flattened twice, for its region and its outline.
+void BM_OvalShapes(benchmark::State& state) {
+    Page page;
+    ShapeFigurePainters painters;
+    painters.fillEllipse = [](HDC dc, int l, int t, int r, int b, int left, int top, int width, int height,
+                              const ShapeFillAttributes*, float rotation, const POINT* centre, int flipH, int flipV) {
+        return FillEllipseShape(dc, l, t, r, b, left, top, width, height, &SolidFill(), rotation, centre, flipH,
+                                flipV);
+    };
+    SetShapeFigurePainters(painters);
+    ShapeFillAttributes fill{kFillKindSolid};
+    for (auto _ : state) {
+        for (int i = 0; i < kShapes; ++i) {
+            const RECT r = ShapeBox(i);
+            ShapeLineAttributes line{};
+            line.dashStyle = 4;
+            line.compoundStyle = 1;
+            line.patternType = kLineNone;
+            line.lineWidth = 3;
+            DrawOvalShape(page.dc, r.left, r.top, r.right, r.bottom, 0, (r.left + r.right) / 2,
+                          (r.top + r.bottom) / 2, r.left, r.top, r.right - r.left, r.bottom - r.top, 0, 0, &fill,
+                          &line, nullptr, nullptr);
+        }
+        GdiFlush();
+    }
+    SetShapeFigurePainters({});
+    state.SetItemsProcessed(state.iterations() * kShapes);
+}
+BENCHMARK(BM_OvalShapes)->Unit(benchmark::kMillisecond);
+
+// Baseline of the ovals: GDI's own ellipse with the same brush and pen.
+void BM_OvalsPlainGdi(benchmark::State& state) {
+    Page page;
+    const LOGBRUSH brush{BS_SOLID, 0, 0};
+    const DWORD dashes[] = {12, 9};
+    for (auto _ : state) {
+        for (int i = 0; i < kShapes; ++i) {
+            const RECT r = ShapeBox(i);
+            HBRUSH fill = CreateSolidBrush(RGB(200, 220, 255));
+            HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT | PS_JOIN_MITER, 3, &brush, 2, dashes);
+            HGDIOBJ oldBrush = SelectObject(page.dc, fill);
+            HGDIOBJ oldPen = SelectObject(page.dc, pen);
+            Ellipse(page.dc, r.left, r.top, r.right, r.bottom);
+            SelectObject(page.dc, oldPen);
+            SelectObject(page.dc, oldBrush);
+            DeleteObject(pen);
+            DeleteObject(fill);
+        }
+        GdiFlush();
+    }
+    state.SetItemsProcessed(state.iterations() * kShapes);
+}
+BENCHMARK(BM_OvalsPlainGdi)->Unit(benchmark::kMillisecond);
 
 // Baseline: the same figures with one region fill and one dashed pen each.
 void BM_RectanglesPlainGdi(benchmark::State& state) {

@@ -8,9 +8,12 @@
 #include "arrowheads.h"
 #include "dashed_polyline_drawing.h"
 #include "geometry_rounding.h"
+#include "pattern_bitmaps.h"
 #include "plane_transform.h"
 #include "point_list.h"
 #include "polyline_offset.h"
+
+using geometry::HeapArray;
 
 namespace {
 
@@ -34,18 +37,20 @@ std::vector<LegacyStroke> LegacyStrokes(int style, bool closed, int w) {
     }
 }
 
-void LegacyArrow(HDC dc, POINT* points, int count, bool atStart, int style, int lengthClass, int widthClass, int w,
-                 COLORREF colour) {
+// Draws one arrowhead, with a pattern brush when a pattern is given; false when the
+// brush cannot be made.
+bool LegacyArrow(HDC dc, POINT* points, int count, bool atStart, int style, int lengthClass, int widthClass, int w,
+                 COLORREF colour, const BYTE* pattern = nullptr) {
     if (style <= 1)
-        return;
+        return true;
     POINT& tip = points[atStart ? 0 : count - 1];
     POINT reference = tip;
     FindNeighbourPoint(points, count, &reference, atStart ? 1 : 0);
     if (reference.x == tip.x && reference.y == tip.y)
-        return;
-    HBRUSH brush = CreateSolidBrush(colour);
+        return true;
+    HBRUSH brush = pattern ? CreateDIBPatternBrushPt(pattern, DIB_RGB_COLORS) : CreateSolidBrush(colour);
     if (!brush)
-        return;
+        return false;
     DrawArrowhead(dc, reference.x, reference.y, tip.x, tip.y, std::max(w, 3), brush, style, lengthClass, widthClass);
     DeleteObject(brush);
     if (style == kArrowTriangle || style == kArrowStealth) {
@@ -53,6 +58,42 @@ void LegacyArrow(HDC dc, POINT* points, int count, bool atStart, int style, int 
         if (pull > 0)
             tip = PointAlongLine(&tip, &reference, float(pull));
     }
+    return true;
+}
+
+// A pattern band lies between two offsets, in widths (positive outwards or to the left).
+struct Band {
+    double from, to;
+};
+
+std::vector<Band> PatternBands(int style, bool closed) {
+    switch (style) {
+    case 1: return {{-0.5, 0.5}};
+    case 2: return closed ? std::vector<Band>{{0.5, 5.0 / 6}, {-1.0 / 6, 1.0 / 6}}
+                          : std::vector<Band>{{1.0 / 6, 0.5}, {-0.5, -1.0 / 6}};
+    case 3: return closed ? std::vector<Band>{{0.3, 0.9}, {-0.1, 0.1}} : std::vector<Band>{{0.3, 0.5}, {-0.5, 0.1}};
+    case 4: return closed ? std::vector<Band>{{0.5, 0.7}, {-0.3, 0.3}} : std::vector<Band>{{-0.1, 0.5}, {-0.5, -0.3}};
+    case 5: return {{1.0 / 3, 0.5}, {-1.0 / 6, 1.0 / 6}, {-0.5, -1.0 / 3}};
+    default: return {};
+    }
+}
+
+// One edge of a band: the outline moved by distance; a ring repeats its first point.
+bool BandEdge(const std::vector<POINT>& path, double distance, bool closed, std::vector<POINT>* edge) {
+    const int count = int(path.size());
+    if (distance == 0) {
+        *edge = path;
+    } else {
+        int made = 0;
+        geometry::PointBuffer shifted(closed ? OffsetPolygon(path.data(), count, float(distance), &made)
+                                             : OffsetPolyline(path.data(), count, float(distance), &made));
+        if (!shifted || made < 1)
+            return false;
+        edge->assign(shifted.get(), shifted.get() + made);
+    }
+    if (closed)
+        edge->push_back(edge->front());
+    return true;
 }
 
 }  // namespace
@@ -160,8 +201,51 @@ int StrokeOutlineWithDashArrays(HDC dc, const POINT* points, int count, const Sh
     return 1;
 }
 
-int StrokeOutlineSpecial(HDC dc, const POINT* points, int count, const ShapeLineAttributes* line, BOOL closed) {
-    if (!line || line->dashStyle == kLineNone)
+int StrokePatternedOutline(HDC dc, const POINT* points, int count, const ShapeLineAttributes* line, BOOL closed) {
+    if (!line || !points || count < 1)
         return 0;
+    HeapArray<BYTE> pattern(CreatePatternDib(line->patternType, line->lineColor, line->patternBackColor));
+    if (!pattern)
+        return 0;
+    std::vector<POINT> copy(points, points + count);
+    const int w = geometry::RoundToLong(line->lineWidth);
+    if (!LegacyArrow(dc, copy.data(), count, true, line->beginArrowStyle, line->beginArrowLengthClass,
+                     line->beginArrowWidthClass, w, line->lineColor, pattern.get()) ||
+        !LegacyArrow(dc, copy.data(), count, false, line->endArrowStyle, line->endArrowLengthClass,
+                     line->endArrowWidthClass, w, line->lineColor, pattern.get()))
+        return 0;
+    const std::vector<Band> bands = PatternBands(line->compoundStyle, closed);
+    if (bands.empty())
+        return 0;
+    HBRUSH brush = CreateDIBPatternBrushPt(pattern.get(), DIB_RGB_COLORS);
+    if (!brush)
+        return 0;
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    HGDIOBJ oldBrush = SelectObject(dc, brush);
+    const int oldMode = SetPolyFillMode(dc, WINDING);
+    const float outwards = closed ? OutwardSign(copy.data(), count) : 1.0f;
+    int result = 1;
+    for (const Band& band : bands) {
+        std::vector<POINT> inner, outer;
+        if (!BandEdge(copy, band.from * w * outwards, closed, &inner) ||
+            !BandEdge(copy, band.to * w * outwards, closed, &outer)) {
+            result = 0;
+            continue;
+        }
+        inner.insert(inner.end(), outer.rbegin(), outer.rend());
+        Polygon(dc, inner.data(), int(inner.size()));
+    }
+    SetPolyFillMode(dc, oldMode);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(brush);
+    return result;
+}
+
+int StrokeOutlineSpecial(HDC dc, const POINT* points, int count, const ShapeLineAttributes* line, BOOL closed) {
+    if (!line)
+        return 0;
+    if (line->dashStyle == kLineNone)
+        return StrokePatternedOutline(dc, points, count, line, closed);
     return StrokeOutlineWithDashArrays(dc, points, count, line, closed);
 }

@@ -1,5 +1,5 @@
 // Stroking for pens without user dash styles: dashes walked by hand inside a GDI path,
-// dots as filled circles.
+// dots as filled circles, pattern lines as filled bands.
 #pragma once
 
 #include <windows.h>
@@ -12,5 +12,8 @@ bool MakeDashArray(int dashStyle, int width, int** dashes, int* count, BYTE* dot
 int StrokeDashArrayPolyline(HDC dc, const POINT* points, int count, int width, COLORREF colour, const int* dashes,
                             int dashCount, BYTE dots, BOOL closed);
 int StrokeOutlineWithDashArrays(HDC dc, const POINT* points, int count, const ShapeLineAttributes* line, BOOL closed);
-// Pattern lines are not drawn on this path yet: 0.
+// Pattern lines as polygon bands between two offsets of the outline, filled with the
+// pattern brush.
+int StrokePatternedOutline(HDC dc, const POINT* points, int count, const ShapeLineAttributes* line, BOOL closed);
+// Pattern lines go to the bands, all others to the dash walk.
 int StrokeOutlineSpecial(HDC dc, const POINT* points, int count, const ShapeLineAttributes* line, BOOL closed);

@@ -1,10 +1,14 @@
 // Outline stroking on plain GDI: pens, compound offsets, pattern lines and arrowheads.
 #include "outline_stroking.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "arrowheads.h"
+#include "gdiplus_loader.h"
+#include "gdiplus_stroking.h"
+#include "legacy_stroking.h"
 #include "geometry_rounding.h"
 #include "pattern_bitmaps.h"
 #include "plane_transform.h"
@@ -83,7 +87,8 @@ bool DrawEndArrow(HDC dc, POINT* points, int count, bool atStart, int style, int
     return true;
 }
 
-// The offset sign that moves a polygon's edges outwards, whichever way it winds.
+}  // namespace
+
 float OutwardSign(const POINT* points, int count) {
     double area = 0;
     for (int i = 0; i < count; ++i) {
@@ -94,7 +99,11 @@ float OutwardSign(const POINT* points, int count) {
     return area < 0 ? -1.0f : 1.0f;
 }
 
-}  // namespace
+bool IsNtFamily() {
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    return GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
 
 HPEN CreateDashPen(int dashStyle, COLORREF colour, int width) {
     const LOGBRUSH brush{BS_SOLID, colour, 0};
@@ -202,41 +211,16 @@ int StrokeOutline(HDC dc, const POINT* points, int count, ShapeLineAttributes* l
         return 0;  // also NaN
     if (std::trunc(line->lineWidth) == 0)
         line->lineWidth = 1.0f;
-    return StrokeOutlineGdi(dc, points, count, line, closed);
-}
-
-namespace {
-
-// The per-figure entries: an absent line succeeds at once; the figure is copied, or
-// turned when a rotation is given, and stroked.
-int DrawOutlineFigure(HDC dc, const POINT* points, int count, ShapeLineAttributes* line, float rotation,
-                      const POINT* centre, BOOL closed) {
-    if (line && line->dashStyle == kLineNone && line->patternType == kLineNone)
+    if (!IsNtFamily())
+        return StrokeOutlineSpecial(dc, points, count, line, closed);
+    // The paths draw the same figures, but only GDI+ can show a line's transparency, and
+    // a GDI+ graphics over a DC copies the DC's whole bitmap out and back: opaque lines
+    // and pattern lines (opaque on every path) stay on plain GDI.
+    const BYTE alpha = BYTE(std::clamp((1.0f - line->lineTransparency) * 255.0f, 0.0f, 255.0f));
+    const bool patternLine = line->dashStyle == kLineNone;
+    // A DC the library cannot draw on (a metafile) is stroked with plain GDI as well.
+    if (alpha < 255 && !patternLine && LoadGdiPlus() &&
+        StrokeOutlineGdiPlus(dc, points, count, line->lineColor, alpha, line, closed))
         return 1;
-    if (!line || !points || count < 1)
-        return 0;
-    PointBuffer figure(rotation == 0 ? geometry::CopyPoints(points, size_t(count))
-                       : closed     ? RotatePolygon(points, count, centre, rotation)
-                                    : RotatePolygonCopy(points, count, centre, rotation));
-    if (!figure)
-        return 0;
-    return StrokeOutline(dc, figure.get(), count, line, closed);
-}
-
-}  // namespace
-
-int DrawOutlinePolyline(HDC dc, const POINT* points, int count, ShapeLineAttributes* line, float rotation,
-                        const POINT* centre) {
-    return DrawOutlineFigure(dc, points, count, line, rotation, centre, FALSE);
-}
-
-int DrawOutlinePolygon(HDC dc, const POINT* points, int count, ShapeLineAttributes* line, float rotation,
-                       const POINT* centre) {
-    return DrawOutlineFigure(dc, points, count, line, rotation, centre, TRUE);
-}
-
-int DrawRectOutline(HDC dc, int left, int top, int right, int bottom, ShapeLineAttributes* line, float rotation,
-                    const POINT* centre) {
-    const POINT corners[4] = {{left, top}, {left, bottom}, {right, bottom}, {right, top}};
-    return DrawOutlinePolygon(dc, corners, 4, line, rotation, centre);
+    return StrokeOutlineGdi(dc, points, count, line, closed);
 }

@@ -33,10 +33,18 @@ double ArrowPullBack(int lengthClass);
 // 1 when drawn; 0 when nothing or not all was drawn. The caller's points are not changed.
 int StrokeOutlineGdi(HDC dc, const POINT* points, int count, const ShapeLineAttributes* line, BOOL closed);
 // Corrects a width that truncates to 0 to 1.0 in the caller's record; refuses widths
-// outside 0 to 1584 without drawing.
+// outside 0 to 1584 without drawing. On the NT family a transparent line goes through
+// GDI+ when the library is there and every other line through plain GDI; older systems
+// take the hand-walked dashes.
 int StrokeOutline(HDC dc, const POINT* points, int count, ShapeLineAttributes* line, BOOL closed);
 
-// Per-figure entries; 1 at once for an absent line, 0 without a record or points.
+// The offset sign that moves a polygon's edges outwards, whichever way it winds.
+float OutwardSign(const POINT* points, int count);
+// Windows NT family: pens carry user dash styles.
+bool IsNtFamily();
+
+// Per-figure entries; 1 at once for an absent line, 0 without a record or points. The
+// figures' other entries and the kind-6 twins are in figure_outlines.h.
 int DrawOutlinePolyline(HDC dc, const POINT* points, int count, ShapeLineAttributes* line, float rotation,
                         const POINT* centre);
 int DrawOutlinePolygon(HDC dc, const POINT* points, int count, ShapeLineAttributes* line, float rotation,

@@ -27,6 +27,7 @@ bool EffectAt(const ShapeShadowAttributes* shadow, char placement) {
 }  // namespace
 
 void SetShapePassPainters(const ShapePassPainters& painters) { Painters() = painters; }
+const ShapePassPainters& GetShapePassPainters() { return Painters(); }
 
 int DrawPolygonShape(HDC dc, int count, const POINT* points, float rotation, int centreX, int centreY, int left,
                      int top, int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,
@@ -84,18 +85,7 @@ int DrawExtraShape226(HDC dc, int count, const POINT* points, float rotation, in
     if (ThreeDOn(threeD) || !HasLine(line) || !points)
         return 1;
     const POINT centre{centreX, centreY};
-    const int beginStyle = line->beginArrowStyle, endStyle = line->endArrowStyle;
-    line->beginArrowStyle = kLineNone;
-    line->endArrowStyle = kLineNone;
-    const int segments = count / 2;
-    for (int i = 0; i < segments; ++i) {
-        if (i == segments - 1) {
-            line->beginArrowStyle = beginStyle;
-            line->endArrowStyle = endStyle;
-        }
-        DrawOutlinePolyline(dc, points + 2 * i, 2, line, rotation, &centre);
-    }
-    line->beginArrowStyle = beginStyle;
-    line->endArrowStyle = endStyle;
+    StrokeSegmentPairs(points, count, line,
+                       [&](const POINT* pair) { DrawOutlinePolyline(dc, pair, 2, line, rotation, &centre); });
     return 1;
 }

@@ -38,6 +38,26 @@ struct ShapePassPainters {
 
 // Installed once by the drawing facade.
 void SetShapePassPainters(const ShapePassPainters& painters);
+const ShapePassPainters& GetShapePassPainters();
+
+// Strokes points 2i and 2i + 1 as one segment each (an odd last point is left out); only
+// the last segment keeps the record's arrowheads, which are put back afterwards.
+template <typename Line, typename Stroke>
+void StrokeSegmentPairs(const POINT* points, int count, Line* line, Stroke stroke) {
+    const int beginStyle = line->beginArrowStyle, endStyle = line->endArrowStyle;
+    line->beginArrowStyle = kLineNone;
+    line->endArrowStyle = kLineNone;
+    const int segments = count / 2;
+    for (int i = 0; i < segments; ++i) {
+        if (i == segments - 1) {
+            line->beginArrowStyle = beginStyle;
+            line->endArrowStyle = endStyle;
+        }
+        stroke(points + 2 * i);
+    }
+    line->beginArrowStyle = beginStyle;
+    line->endArrowStyle = endStyle;
+}
 
 int DrawPolygonShape(HDC dc, int count, const POINT* points, float rotation, int centreX, int centreY, int left,
                      int top, int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,

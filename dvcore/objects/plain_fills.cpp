@@ -1,10 +1,14 @@
 // Solid, pattern, texture and stretched-picture fills.
 #include "plain_fills.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "device_units.h"
+#include "image24.h"
+#include "image_tone.h"
+#include "plane_transform.h"
 #include "fill_engine.h"
 #include "masked_fill.h"
 #include "pattern_bitmaps.h"
@@ -14,6 +18,60 @@ namespace {
 
 constexpr BYTE kBlendedMethod = 2;
 constexpr int64_t kFilteredSourceLimit = 640 * 480;
+constexpr float kOpaquePatternLimit = 0.01f;
+constexpr float kWidenPatternAngle = 0.02f;
+
+// A memory DC holding a 24-bit bottom-up DIB section; everything is released with it.
+class Dib24Canvas {
+public:
+    Dib24Canvas(HDC reference, int width, int height) {
+        if (width <= 0 || height <= 0 || DibImageBytes(width, height, 24) == 0)
+            return;
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+        dc_ = CreateCompatibleDC(reference);
+        if (!dc_)
+            return;
+        void* bits = nullptr;
+        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!bitmap_ || !bits)
+            return;
+        old_ = SelectObject(dc_, bitmap_);
+        const int32_t stride = int32_t(DibStride(width, 24));
+        image_ = {uint32_t(width), uint32_t(height), static_cast<BYTE*>(bits), stride, stride * height};
+    }
+    ~Dib24Canvas() {
+        if (old_)
+            SelectObject(dc_, old_);
+        if (bitmap_)
+            DeleteObject(bitmap_);
+        if (dc_)
+            DeleteDC(dc_);
+    }
+    Dib24Canvas(const Dib24Canvas&) = delete;
+    Dib24Canvas& operator=(const Dib24Canvas&) = delete;
+
+    bool Ready() const { return image_.bits != nullptr; }
+    HDC Dc() const { return dc_; }
+    Image24* Image() { return &image_; }
+
+private:
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    Image24 image_{};
+};
+
+void Normalise(int& x, int& y, int& width, int& height) {
+    if (width < 0) {
+        x += width;
+        width = -width;
+    }
+    if (height < 0) {
+        y += height;
+        height = -height;
+    }
+}
 
 // Selects a brush and the clip region, paints the rectangle, then undoes both.
 int PatternPaint(HDC dc, HRGN region, int x, int y, int width, int height, HBRUSH brush) {
@@ -94,6 +152,54 @@ int FillPattern(HDC dc, HRGN region, int x, int y, int width, int height, const 
     if (!brush)
         return 0;
     return PatternPaint(dc, region, x, y, width, height, brush);
+}
+
+int FillPatternTransparent(HDC dc, HRGN region, int x, int y, int width, int height, float angle, int centreX,
+                           int centreY, const PDFillAttr* fill) {
+    if (!fill)
+        return 0;
+    Normalise(x, y, width, height);
+    if (std::fabs(angle) > kWidenPatternAngle) {
+        POINT origin{x, y};
+        SIZE size{width, height};
+        const POINT centre{centreX, centreY};
+        RotateRectBounds(&origin, &size, angle, &centre);
+        x = origin.x;
+        y = origin.y;
+        width = size.cx;
+        height = size.cy;
+    }
+    const float transparency = fill->Float(4);
+    if (!(transparency > kOpaquePatternLimit))
+        return FillPattern(dc, region, x, y, width, height, fill);
+    Dib24Canvas canvas(dc, width, height);
+    if (!canvas.Ready())
+        return 0;
+    {
+        geometry::HeapArray<BYTE> pattern(CreatePatternDib(fill->Int(1), fill->Colour(2), fill->Colour(3)));
+        HBRUSH brush = pattern ? CreateDIBPatternBrushPt(pattern.get(), DIB_RGB_COLORS) : nullptr;
+        if (!brush)
+            return 0;
+        // The pattern's phase starts at the rectangle's corner.
+        HGDIOBJ old = SelectObject(canvas.Dc(), brush);
+        PatBlt(canvas.Dc(), 0, 0, width, height, PATCOPY);
+        SelectObject(canvas.Dc(), old);
+        DeleteObject(brush);
+    }
+    return BlendImageOntoTarget(dc, region, x, y, width, height, canvas.Image(), transparency);
+}
+
+int BlendImageOntoTarget(HDC dc, HRGN region, int x, int y, int width, int height, const Image24* image,
+                         float transparency) {
+    Normalise(x, y, width, height);
+    Dib24Canvas copy(dc, width, height);
+    if (!image || !copy.Ready() || !BitBlt(copy.Dc(), 0, 0, width, height, dc, x, y, SRCCOPY))
+        return 0;
+    if (BlendImage24(image, copy.Image(), transparency) != kImageOk || SelectClipRgn(dc, region) == ERROR)
+        return 0;
+    BitBlt(dc, x, y, width, height, copy.Dc(), 0, 0, SRCCOPY);
+    SelectClipRgn(dc, nullptr);
+    return 1;
 }
 
 int FillTexture(HDC dc, HRGN region, int x, int y, int width, int height, const PDFillAttr* fill) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "image24.h"
 #include "plain_fills.h"
 
 namespace {
@@ -65,7 +67,7 @@ TEST_F(FillSurface, KindsWithoutPaintLeaveNoClip) {
 }
 
 TEST_F(FillSurface, SolidFillsOpaqueAndTransparent) {
-    auto fill = Fill(kPDFillSolid);
+    auto fill = Fill(kFillKindSolid);
     fill.slots[3] = RGB(0, 0, 255);
     EXPECT_EQ(FillSquare(fill), 1);
     EXPECT_EQ(At(8, 8), 0x0000FFu);
@@ -82,7 +84,7 @@ TEST_F(FillSurface, SolidFillsOpaqueAndTransparent) {
 }
 
 TEST_F(FillSurface, PatternFillFollowsItsBits) {
-    auto fill = Fill(kPDFillPattern);
+    auto fill = Fill(kFillKindPattern);
     fill.slots[1] = 7;  // checkerboard
     fill.slots[2] = RGB(0, 0, 0);
     fill.slots[3] = RGB(255, 255, 255);
@@ -115,8 +117,8 @@ std::vector<BYTE> FourBitPicture() {
 
 TEST_F(FillSurface, StretchedPictureUsesTheWholeColourTable) {
     const auto dib = FourBitPicture();
-    auto fill = Fill(kPDFillPicture);
-    fill.picture = {2, 2, 4, 0, uint32_t(dib.size()), dib.data()};
+    auto fill = Fill(kFillKindPicture);
+    fill.picture = {2, 2, 4, 0, uint32_t(dib.size()), dib.data(), {}};
     EXPECT_EQ(FillSquare(fill), 1);
     EXPECT_EQ(At(10, 10), 0x00FF00u);  // top left: green
     EXPECT_EQ(At(21, 10), 0xFF0000u);  // top right: red
@@ -131,8 +133,8 @@ TEST_F(FillSurface, StretchedPictureUsesTheWholeColourTable) {
 
 TEST_F(FillSurface, TextureTilesTheFrame) {
     const auto dib = FourBitPicture();
-    auto fill = Fill(kPDFillTexture);
-    fill.picture = {2, 2, 4, 0, uint32_t(dib.size()), dib.data()};
+    auto fill = Fill(kFillKindTexture);
+    fill.picture = {2, 2, 4, 0, uint32_t(dib.size()), dib.data(), {}};
     EXPECT_EQ(FillSquare(fill), 1);
     for (int y = 8; y < 24; ++y)
         for (int x = 8; x < 24; ++x)
@@ -141,7 +143,7 @@ TEST_F(FillSurface, TextureTilesTheFrame) {
 }
 
 TEST_F(FillSurface, MirroredFrameFillsLikeItsNormalForm) {
-    auto fill = Fill(kPDFillSolid);
+    auto fill = Fill(kFillKindSolid);
     fill.slots[3] = RGB(255, 0, 0);
     EXPECT_EQ(FillSquare(fill, 24, 24, -16, -16), 1);
     EXPECT_EQ(At(8, 8), 0xFF0000u);
@@ -166,6 +168,158 @@ TEST(ShapeRegions, RectangleRegionIsPlainOnlyWithoutAngle) {
     DeleteObject(turned);
     POINT one{1, 1};
     EXPECT_EQ(CreateRotatedPolygonRegion(dc, &one, 1, ALTERNATE, 0, nullptr), nullptr);
+    DeleteDC(dc);
+}
+
+// Kind 11 is opaque up to a transparency of 0.01 and laid over what is there above it.
+TEST_F(FillSurface, TransparentPatternBlendsAboveOneHundredth) {
+    auto fill = Fill(kFillKindPatternTransparent);
+    fill.slots[1] = 7;
+    fill.slots[2] = RGB(0, 0, 0);
+    fill.slots[3] = RGB(255, 0, 0);
+    // Pixels of the colour, each channel within one step of it.
+    const auto count = [&](DWORD colour) {
+        int n = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                bool near = true;
+                for (int shift : {0, 8, 16})
+                    near = near && std::abs(int((At(x, y) >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) <= 1;
+                n += near;
+            }
+        return n;
+    };
+    struct Case {
+        float transparency;
+        DWORD dark, light;
+    } cases[] = {{0.01f, 0x000000, 0xFF0000}, {0.5f, 0x7F7F7F, 0xFF7F7F}};
+    for (const Case& c : cases) {
+        Clear();
+        fill.SetFloat(4, c.transparency);
+        // The frame is larger than the square; only the square is painted.
+        EXPECT_EQ(FillQuad(dc, 8, 8, 24, 24, 4, 4, 24, 24, &fill, 0, nullptr, 0, 0), 1);
+        EXPECT_EQ(count(c.dark), 128) << c.transparency;
+        EXPECT_EQ(count(c.light), 128) << c.transparency;
+        EXPECT_EQ(At(6, 6), 0xFFFFFFu);
+        EXPECT_FALSE(HasClip());
+    }
+    Clear();
+    fill.SetFloat(4, 0.02f);
+    EXPECT_EQ(FillSquare(fill), 1);
+    EXPECT_EQ(count(0x050505), 128);  // 2 % of the white below shows through the black
+    fill.slots[1] = 0;
+    EXPECT_EQ(FillSquare(fill), 0);
+}
+
+TEST_F(FillSurface, BlendedImageOverTheTarget) {
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT all{0, 0, kSize, kSize};
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+    Image24* blue = CreateImageLike(nullptr, 8, 8);
+    ASSERT_NE(blue, nullptr);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x) {
+            BYTE* p = blue->bits + y * uint32_t(blue->stride) + 3 * x;
+            p[0] = 255;
+            p[1] = p[2] = 0;
+        }
+    HRGN region = CreateRectRgn(0, 0, kSize, kSize);
+    // A mirrored frame is normalised: this is the square (4, 4)-(12, 12).
+    EXPECT_EQ(BlendImageOntoTarget(dc, region, 12, 12, -8, -8, blue, 0.25f), 1);
+    const DWORD mixed = At(8, 8);
+    EXPECT_NEAR(int(mixed >> 16), 64, 1);
+    EXPECT_EQ((mixed >> 8) & 0xFF, 0u);
+    EXPECT_NEAR(int(mixed & 0xFF), 191, 1);
+    EXPECT_EQ(At(4, 4), mixed);
+    EXPECT_EQ(At(12, 12), 0xFF0000u);
+    EXPECT_EQ(At(3, 8), 0xFF0000u);
+    EXPECT_FALSE(HasClip());
+    EXPECT_EQ(BlendImageOntoTarget(dc, region, 0, 0, 8, 8, nullptr, 0.5f), 0);
+    EXPECT_EQ(BlendImageOntoTarget(dc, region, 0, 0, 0, 8, blue, 0.5f), 0);
+    DeleteObject(region);
+    DestroyImage24(&blue);
+}
+
+TEST_F(FillSurface, FigureFillsPaintTheFlattenedFigure) {
+    auto fill = Fill(kFillKindSolid);
+    fill.slots[3] = RGB(255, 0, 0);
+    EXPECT_EQ(FillEllipseShape(dc, 4, 4, 28, 28, 4, 4, 24, 24, &fill, 0, nullptr, 0, 0), 1);
+    EXPECT_EQ(At(16, 16), 0xFF0000u);
+    EXPECT_EQ(At(16, 5), 0xFF0000u);
+    EXPECT_EQ(At(6, 6), 0xFFFFFFu);  // outside the curve, inside the box
+
+    Clear();
+    EXPECT_EQ(FillRoundedRect(dc, 4, 4, 28, 28, 12, 12, 4, 4, 24, 24, &fill, 0, nullptr, 0, 0), 1);
+    EXPECT_EQ(At(5, 16), 0xFF0000u);
+    EXPECT_EQ(At(16, 5), 0xFF0000u);
+    EXPECT_EQ(At(4, 4), 0xFFFFFFu);
+
+    // A chord across the middle fills one half only.
+    Clear();
+    EXPECT_EQ(FillArc225(dc, 4, 4, 28, 28, 28, 16, 4, 16, 4, 4, 24, 24, &fill, 0, nullptr, 0, 0), 1);
+    EXPECT_NE(At(16, 8) == 0xFF0000u, At(16, 24) == 0xFF0000u);
+
+    // Both directions of a pie: together they cover the whole ellipse.
+    Clear();
+    EXPECT_EQ(FillArc224Entry(dc, 4, 4, 28, 28, 28, 16, 4, 16, 1, 4, 4, 24, 24, &fill, 0, nullptr, 0, 0), 1);
+    const bool upper = At(16, 8) == 0xFF0000u;
+    EXPECT_NE(upper, At(16, 24) == 0xFF0000u);
+    Clear();
+    EXPECT_EQ(FillArc224(dc, 4, 4, 28, 28, 28, 16, 4, 16, 0, 4, 4, 24, 24, &fill, 0, nullptr, 0, 0), 1);
+    EXPECT_EQ(At(16, 8) == 0xFF0000u, !upper);
+
+    Clear();
+    for (int kind : {kFillKindNone, kFillKindBackground}) {
+        const PDFillAttr none = Fill(kind);
+        EXPECT_EQ(FillEllipseShape(dc, 4, 4, 28, 28, 4, 4, 24, 24, &none, 0, nullptr, 0, 0), 1);
+        EXPECT_EQ(FillArc225(dc, 4, 4, 28, 28, 28, 16, 4, 16, 4, 4, 24, 24, &none, 0, nullptr, 0, 0), 1);
+    }
+    EXPECT_EQ(At(16, 16), 0xFFFFFFu);
+}
+
+TEST(ShapeRegions, FigureRegionsAndTheirRefusals) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    PDFillAttr solid;
+    solid.slots[0] = kFillKindSolid;
+    PDFillAttr background;
+    background.slots[0] = uint32_t(kFillKindBackground);
+    POINT triangle[3] = {{0, 0}, {20, 0}, {0, 10}};
+    RECT box{};
+    HRGN shape = CreateShapeRegion(dc, triangle, 3, 0, 0, 20, 10, &solid, 0, nullptr);
+    ASSERT_NE(shape, nullptr);
+    GetRgnBox(shape, &box);
+    EXPECT_NEAR(box.right, 20, 1);
+    EXPECT_NEAR(box.bottom, 10, 1);
+    DeleteObject(shape);
+    EXPECT_EQ(CreateShapeRegion(dc, triangle, 1, 0, 0, 20, 10, &solid, 0, nullptr), nullptr);
+    EXPECT_EQ(CreateShapeRegion(dc, triangle, 3, 0, 0, 20, 10, &background, 0, nullptr), nullptr);
+
+    HRGN ellipse = CreateEllipseRegion(dc, 0, 0, 40, 20, 0, nullptr);
+    ASSERT_NE(ellipse, nullptr);
+    GetRgnBox(ellipse, &box);
+    EXPECT_NEAR(box.right, 40, 1);
+    EXPECT_NEAR(box.bottom, 20, 1);
+    DeleteObject(ellipse);
+    // A quarter turn about the middle stands the ellipse up.
+    const POINT middle{20, 10};
+    ellipse = CreateEllipseRegion(dc, 0, 0, 40, 20, 1.5707964f, &middle);
+    GetRgnBox(ellipse, &box);
+    EXPECT_NEAR(box.bottom - box.top, 40, 2);
+    EXPECT_NEAR(box.right - box.left, 20, 2);
+    DeleteObject(ellipse);
+
+    // In a mapped context the chord's ends are converted with its box.
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 1, 1, nullptr);
+    SetViewportExtEx(dc, 2, 2, nullptr);
+    HRGN chord = CreateArc225Region(dc, 0, 0, 20, 20, 20, 10, 0, 10, 0, nullptr);
+    ASSERT_NE(chord, nullptr);
+    GetRgnBox(chord, &box);
+    EXPECT_NEAR(box.right - box.left, 40, 1);
+    EXPECT_NEAR(box.bottom - box.top, 20, 1);
+    EXPECT_TRUE(box.top >= 19 || box.bottom <= 21) << box.top << " " << box.bottom;
+    DeleteObject(chord);
     DeleteDC(dc);
 }
 
