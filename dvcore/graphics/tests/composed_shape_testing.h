@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <surface_dc.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -117,3 +118,20 @@ inline ShapeLineAttributes NoLine() {
 }
 
 inline bool Near(double a, double b, double tolerance) { return a - b <= tolerance && b - a <= tolerance; }
+
+inline POINT PointsMinOf(const std::vector<POINT>& points) {
+    POINT m = points.empty() ? POINT{0, 0} : points.front();
+    for (const POINT& p : points) {
+        m.x = std::min(m.x, p.x);
+        m.y = std::min(m.y, p.y);
+    }
+    return m;
+}
+inline POINT PointsMaxOf(const std::vector<POINT>& points) {
+    POINT m = points.empty() ? POINT{0, 0} : points.front();
+    for (const POINT& p : points) {
+        m.x = std::max(m.x, p.x);
+        m.y = std::max(m.y, p.y);
+    }
+    return m;
+}
