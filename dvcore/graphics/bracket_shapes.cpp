@@ -12,12 +12,16 @@ using shape_parts::Placement;
 namespace {
 
 // Sizes of 2 or less, negative ones counting as large, draw the straight forms.
-bool TooSmallForArcs(int a, int b) { return uint32_t(a) <= 2 || uint32_t(b) <= 2; }
+bool TooSmallForArcs(int a, int b) {
+    return uint32_t(a) <= 2 || uint32_t(b) <= 2;
+}
 
 struct Halves {
     LONG w, h;
 };
-Halves HalvesOf(const Placement& at) { return {RoundToLong(at.width / 2.0), RoundToLong(at.height / 2.0)}; }
+Halves HalvesOf(const Placement& at) {
+    return {RoundToLong(at.width / 2.0), RoundToLong(at.height / 2.0)};
+}
 
 // Both sides of a double bracket or brace: the left side, then the right one mirrored.
 void DrawBracketPair(HDC dc, LocalPath& left, const Placement& at, const ShapeFillAttributes* fill,
@@ -85,12 +89,13 @@ int DrawBraceWith(HDC dc, int ws, int ch, int tp, bool early, const Placement& a
 
 }  // namespace
 
-#define PD_PLACEMENT Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV}
-
-int DrawDoubleBracketShape(HDC dc, int cornerWidth, int cornerHeight, PD_FLOWCHART_ARGS) {
+int DrawDoubleBracketShape(HDC dc, int cornerWidth, int cornerHeight, float rotation, int centreX, int centreY,
+                           int left, int top, int width, int height, int flipH, int flipV,
+                           const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                           const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
     (void)shadow;
     (void)threeD;
-    const Placement at = PD_PLACEMENT;
+    const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
     if (TooSmallForArcs(cornerWidth, cornerHeight)) {
         DrawStraightPair(dc, at, fill, line);
         return 1;
@@ -105,10 +110,13 @@ int DrawDoubleBracketShape(HDC dc, int cornerWidth, int cornerHeight, PD_FLOWCHA
     return 1;
 }
 
-int DrawDoubleBraceShape(HDC dc, int cornerWidth, int cornerHeight, PD_FLOWCHART_ARGS) {
+int DrawDoubleBraceShape(HDC dc, int cornerWidth, int cornerHeight, float rotation, int centreX, int centreY, int left,
+                         int top, int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,
+                         ShapeLineAttributes* line, const ShapeShadowAttributes* shadow,
+                         const ShapeThreeDAttributes* threeD) {
     (void)shadow;
     (void)threeD;
-    const Placement at = PD_PLACEMENT;
+    const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
     if (TooSmallForArcs(cornerWidth, cornerHeight)) {
         DrawStraightPair(dc, at, fill, line);
         return 1;
@@ -124,8 +132,11 @@ int DrawDoubleBraceShape(HDC dc, int cornerWidth, int cornerHeight, PD_FLOWCHART
     return 1;
 }
 
-int DrawPlaqueShape(HDC dc, int cornerWidth, int cornerHeight, PD_FLOWCHART_ARGS) {
-    const Halves half = HalvesOf(PD_PLACEMENT);
+int DrawPlaqueShape(HDC dc, int cornerWidth, int cornerHeight, float rotation, int centreX, int centreY, int left,
+                    int top, int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,
+                    ShapeLineAttributes* line, const ShapeShadowAttributes* shadow,
+                    const ShapeThreeDAttributes* threeD) {
+    const Halves half = HalvesOf(Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV});
     const LONG w2 = cornerWidth / 2, h2 = cornerHeight / 2;
     LocalPath corner;
     corner.AddArc(-half.w - w2, -half.h - h2, -half.w + w2, -half.h + h2, {-half.w + w2, -half.h},
@@ -139,15 +150,18 @@ int DrawPlaqueShape(HDC dc, int cornerWidth, int cornerHeight, PD_FLOWCHART_ARGS
     for (size_t i = 0; i < n; ++i)
         path.Add(-corner.data()[i].x, -corner.data()[i].y);
     path.AddMirroredReverse(0, n, true, false);
-    path.Place(PD_PLACEMENT);
+    path.Place(Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV});
     return DrawPolygonShape(dc, path.size(), path.data(), rotation, centreX, centreY, left, top, width, height, flipH,
                             flipV, fill, line, shadow, threeD);
 }
 
-int DrawBracketShape(HDC dc, int cornerWidth, int cornerHeight, PD_FLOWCHART_ARGS) {
+int DrawBracketShape(HDC dc, int cornerWidth, int cornerHeight, float rotation, int centreX, int centreY, int left,
+                     int top, int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,
+                     ShapeLineAttributes* line, const ShapeShadowAttributes* shadow,
+                     const ShapeThreeDAttributes* threeD) {
     (void)shadow;
     (void)threeD;
-    const Placement at = PD_PLACEMENT;
+    const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
     if (TooSmallForArcs(cornerWidth, cornerHeight)) {
         const LONG l = left, t = top, r = left + width, b = top + height;
         LocalPath path;
@@ -164,14 +178,22 @@ int DrawBracketShape(HDC dc, int cornerWidth, int cornerHeight, PD_FLOWCHART_ARG
     return 1;
 }
 
-int DrawBraceShape(HDC dc, int braceWidth, int arcHeight, int tipOffset, PD_FLOWCHART_ARGS) {
+int DrawBraceShape(HDC dc, int braceWidth, int arcHeight, int tipOffset, float rotation, int centreX, int centreY,
+                   int left, int top, int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,
+                   ShapeLineAttributes* line, const ShapeShadowAttributes* shadow,
+                   const ShapeThreeDAttributes* threeD) {
     (void)shadow;
     (void)threeD;
-    return DrawBraceWith(dc, braceWidth, arcHeight, tipOffset, false, PD_PLACEMENT, fill, line);
+    return DrawBraceWith(dc, braceWidth, arcHeight, tipOffset, false,
+                         Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV}, fill, line);
 }
 
-int DrawBraceShapeEarly(HDC dc, int braceWidth, int arcHeight, int tipOffset, PD_FLOWCHART_ARGS) {
+int DrawBraceShapeEarly(HDC dc, int braceWidth, int arcHeight, int tipOffset, float rotation, int centreX, int centreY,
+                        int left, int top, int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,
+                        ShapeLineAttributes* line, const ShapeShadowAttributes* shadow,
+                        const ShapeThreeDAttributes* threeD) {
     (void)shadow;
     (void)threeD;
-    return DrawBraceWith(dc, braceWidth, arcHeight, tipOffset, true, PD_PLACEMENT, fill, line);
+    return DrawBraceWith(dc, braceWidth, arcHeight, tipOffset, true,
+                         Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV}, fill, line);
 }

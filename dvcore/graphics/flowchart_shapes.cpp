@@ -36,8 +36,8 @@ void DrawInnerLine(HDC dc, std::initializer_list<Fraction> corners, const Placem
                   at.height, at.flipH, at.flipV, line, shadow, threeD);
 }
 
-int DrawOuter(HDC dc, LocalPath& path, const Placement& at, const ShapeFillAttributes* fill,
-              ShapeLineAttributes* line, const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
+int DrawOuter(HDC dc, LocalPath& path, const Placement& at, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+              const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
     if (!path.ok())
         return 1;
     path.Place(at);
@@ -66,10 +66,11 @@ void DrawOuterEllipse(HDC dc, const Placement& at, const ShapeFillAttributes* fi
 
 }  // namespace
 
-#define PD_PLACEMENT Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV}
-
-int DrawPredefinedProcessShape(HDC dc, PD_FLOWCHART_ARGS) {
-    const Placement at = PD_PLACEMENT;
+int DrawPredefinedProcessShape(HDC dc, float rotation, int centreX, int centreY, int left, int top, int width,
+                               int height, int flipH, int flipV, const ShapeFillAttributes* fill,
+                               ShapeLineAttributes* line, const ShapeShadowAttributes* shadow,
+                               const ShapeThreeDAttributes* threeD) {
+    const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
     LocalPath box = PathOf({{-0.5, -0.5}, {-0.5, 0.5}, {0.5, 0.5}, {0.5, -0.5}}, width, height);
     DrawOuter(dc, box, at, fill, line, shadow, threeD);
     DrawInnerLine(dc, {{-0.3786, -0.5}, {-0.3786, 0.5}}, at, line, nullptr, threeD);
@@ -77,8 +78,10 @@ int DrawPredefinedProcessShape(HDC dc, PD_FLOWCHART_ARGS) {
     return 1;
 }
 
-int DrawInternalStorageShape(HDC dc, PD_FLOWCHART_ARGS) {
-    const Placement at = PD_PLACEMENT;
+int DrawInternalStorageShape(HDC dc, float rotation, int centreX, int centreY, int left, int top, int width, int height,
+                             int flipH, int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                             const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
+    const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
     LocalPath box = PathOf({{-0.5, -0.5}, {-0.5, 0.5}, {0.5, 0.5}, {0.5, -0.5}}, width, height);
     DrawOuter(dc, box, at, fill, line, shadow, threeD);
     DrawInnerLine(dc, {{-0.3043, -0.5}, {-0.3043, 0.5}}, at, line, shadow, threeD);
@@ -86,21 +89,24 @@ int DrawInternalStorageShape(HDC dc, PD_FLOWCHART_ARGS) {
     return 1;
 }
 
-int DrawDocumentShape(HDC dc, PD_FLOWCHART_ARGS) {
+int DrawDocumentShape(HDC dc, float rotation, int centreX, int centreY, int left, int top, int width, int height,
+                      int flipH, int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                      const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
     LocalPath path;
-    if (!AddCurve(path, {{-0.5, 0.4343}, {-0.25, 0.5}, {0.018, 0.4343}, {0.3578, 0.311}, {0.5, 0.305}}, width,
-                  height))
+    if (!AddCurve(path, {{-0.5, 0.4343}, {-0.25, 0.5}, {0.018, 0.4343}, {0.3578, 0.311}, {0.5, 0.305}}, width, height))
         return 1;
     path.Add(RoundToLong(0.5 * width), RoundToLong(-0.5 * height));
     path.Add(RoundToLong(-0.5 * width), RoundToLong(-0.5 * height));
-    return DrawOuter(dc, path, PD_PLACEMENT, fill, line, shadow, threeD);
+    return DrawOuter(dc, path, Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV}, fill,
+                     line, shadow, threeD);
 }
 
-int DrawMultidocumentShape(HDC dc, PD_FLOWCHART_ARGS) {
-    const Placement at = PD_PLACEMENT;
+int DrawMultidocumentShape(HDC dc, float rotation, int centreX, int centreY, int left, int top, int width, int height,
+                           int flipH, int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                           const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
+    const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
     LocalPath path;
-    if (!AddCurve(path, {{-0.5, 0.4471}, {-0.2786, 0.5}, {0, 0.42}, {0.1757, 0.3586}, {0.3614, 0.3343}}, width,
-                  height))
+    if (!AddCurve(path, {{-0.5, 0.4471}, {-0.2786, 0.5}, {0, 0.42}, {0.1757, 0.3586}, {0.3614, 0.3343}}, width, height))
         return 1;
     LocalPath rest = PathOf({{0.3614, 0.2571},
                              {0.4257, 0.2529},
@@ -120,7 +126,9 @@ int DrawMultidocumentShape(HDC dc, PD_FLOWCHART_ARGS) {
     return 1;
 }
 
-int DrawPunchedTapeShape(HDC dc, PD_FLOWCHART_ARGS) {
+int DrawPunchedTapeShape(HDC dc, float rotation, int centreX, int centreY, int left, int top, int width, int height,
+                         int flipH, int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                         const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
     LONG upper = RoundToLong(-0.5 * height), lower = RoundToLong(0.5 * height);
     LONG innerTop = RoundToLong(-0.2986 * height), innerBottom = RoundToLong(0.2986 * height);
     const LONG waveTop = RoundToLong(-0.3986 * height), waveBottom = RoundToLong(0.3986 * height);
@@ -141,27 +149,34 @@ int DrawPunchedTapeShape(HDC dc, PD_FLOWCHART_ARGS) {
     path.AddArc(mid, upper, x1, 2 * waveTop - upper, {mid, waveTop}, {x1, waveTop}, true);
     path.AddArc(mid, innerBottom, x1, 2 * waveBottom - innerBottom, {x1, waveBottom}, {mid, waveBottom}, false);
     path.AddArc(x0, 2 * waveBottom - lower, mid, lower, {mid, waveBottom}, {x0, waveBottom}, true);
-    return DrawOuter(dc, path, PD_PLACEMENT, fill, line, shadow, threeD);
+    return DrawOuter(dc, path, Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV}, fill,
+                     line, shadow, threeD);
 }
 
-int DrawSummingJunctionShape(HDC dc, PD_FLOWCHART_ARGS) {
-    const Placement at = PD_PLACEMENT;
+int DrawSummingJunctionShape(HDC dc, float rotation, int centreX, int centreY, int left, int top, int width, int height,
+                             int flipH, int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                             const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
+    const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
     DrawOuterEllipse(dc, at, fill, line, shadow, threeD);
     DrawInnerLine(dc, {{-0.3529, -0.3529}, {0.3529, 0.3529}}, at, line, shadow, threeD);
     DrawInnerLine(dc, {{-0.3529, 0.3529}, {0.3529, -0.3529}}, at, line, shadow, threeD);
     return 1;
 }
 
-int DrawOrShape(HDC dc, PD_FLOWCHART_ARGS) {
-    const Placement at = PD_PLACEMENT;
+int DrawOrShape(HDC dc, float rotation, int centreX, int centreY, int left, int top, int width, int height, int flipH,
+                int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
+    const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
     DrawOuterEllipse(dc, at, fill, line, shadow, threeD);
     DrawInnerLine(dc, {{0, -0.5}, {0, 0.5}}, at, line, shadow, threeD);
     DrawInnerLine(dc, {{-0.5, 0}, {0.5, 0}}, at, line, shadow, threeD);
     return 1;
 }
 
-int DrawSortShape(HDC dc, PD_FLOWCHART_ARGS) {
-    const Placement at = PD_PLACEMENT;
+int DrawSortShape(HDC dc, float rotation, int centreX, int centreY, int left, int top, int width, int height, int flipH,
+                  int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                  const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
+    const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
     LocalPath diamond = PathOf({{0, -0.5}, {-0.5, 0}, {0, 0.5}, {0.5, 0}}, width, height);
     DrawOuter(dc, diamond, at, fill, line, shadow, threeD);
     DrawInnerLine(dc, {{-0.5, 0}, {0.5, 0}}, at, line, shadow, threeD);

@@ -6,17 +6,28 @@
 
 #include "shape_renderer_frame.h"
 
-// The argument list every renderer here takes after the device context.
-#define PD_FLOWCHART_ARGS                                                                                   \
-    float rotation, int centreX, int centreY, int left, int top, int width, int height, int flipH, int flipV, \
-        const ShapeFillAttributes *fill, ShapeLineAttributes *line, const ShapeShadowAttributes *shadow,     \
-        const ShapeThreeDAttributes *threeD
-
-int DrawPredefinedProcessShape(HDC dc, PD_FLOWCHART_ARGS);
-int DrawInternalStorageShape(HDC dc, PD_FLOWCHART_ARGS);
-int DrawDocumentShape(HDC dc, PD_FLOWCHART_ARGS);
-int DrawMultidocumentShape(HDC dc, PD_FLOWCHART_ARGS);
-int DrawPunchedTapeShape(HDC dc, PD_FLOWCHART_ARGS);
-int DrawSummingJunctionShape(HDC dc, PD_FLOWCHART_ARGS);
-int DrawOrShape(HDC dc, PD_FLOWCHART_ARGS);
-int DrawSortShape(HDC dc, PD_FLOWCHART_ARGS);
+int DrawPredefinedProcessShape(HDC dc, float rotation, int centreX, int centreY, int left, int top, int width,
+                               int height, int flipH, int flipV, const ShapeFillAttributes* fill,
+                               ShapeLineAttributes* line, const ShapeShadowAttributes* shadow,
+                               const ShapeThreeDAttributes* threeD);
+int DrawInternalStorageShape(HDC dc, float rotation, int centreX, int centreY, int left, int top, int width, int height,
+                             int flipH, int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                             const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD);
+int DrawDocumentShape(HDC dc, float rotation, int centreX, int centreY, int left, int top, int width, int height,
+                      int flipH, int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                      const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD);
+int DrawMultidocumentShape(HDC dc, float rotation, int centreX, int centreY, int left, int top, int width, int height,
+                           int flipH, int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                           const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD);
+int DrawPunchedTapeShape(HDC dc, float rotation, int centreX, int centreY, int left, int top, int width, int height,
+                         int flipH, int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                         const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD);
+int DrawSummingJunctionShape(HDC dc, float rotation, int centreX, int centreY, int left, int top, int width, int height,
+                             int flipH, int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                             const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD);
+int DrawOrShape(HDC dc, float rotation, int centreX, int centreY, int left, int top, int width, int height, int flipH,
+                int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD);
+int DrawSortShape(HDC dc, float rotation, int centreX, int centreY, int left, int top, int width, int height, int flipH,
+                  int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                  const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD);

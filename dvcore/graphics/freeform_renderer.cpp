@@ -16,12 +16,17 @@ namespace {
 
 enum class CurveRule { FigureStrict, SinglePathStrict, Loose };
 
+// Stored curves far apart flatten into many points each; a path longer than this is refused.
+constexpr size_t kMaxPathPoints = size_t{1} << 20;
+
 // Appends the cubic from a to d, without its first point.
 bool AppendCurve(std::vector<POINT>& list, POINT a, POINT b, POINT c, POINT d) {
     const POINT control[4] = {a, b, c, d};
     int n = 0;
     geometry::PointBuffer curve(FlattenCubic(control, 4, &n, 0));
     if (!curve || n < 1)
+        return false;
+    if (list.size() + size_t(n) > kMaxPathPoints)
         return false;
     list.insert(list.end(), curve.get() + 1, curve.get() + n);
     return true;

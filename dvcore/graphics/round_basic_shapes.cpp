@@ -25,13 +25,16 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kOuterThird = 0.3333;
 constexpr int kBarAngleRising = 45;
 
-LONG R(double v) { return RoundToLong(v); }
+LONG R(double v) {
+    return RoundToLong(v);
+}
 
-double StepFor(const ShapeThreeDAttributes* threeD) { return shape_parts::ThreeDOn(threeD) ? kSolidStep : 0; }
+double StepFor(const ShapeThreeDAttributes* threeD) {
+    return shape_parts::ThreeDOn(threeD) ? kSolidStep : 0;
+}
 
 RECT Normalised(RECT r) {
-    return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
-            std::max(r.top, r.bottom)};
+    return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right), std::max(r.top, r.bottom)};
 }
 
 void StrokeEllipse(HDC dc, RECT box, const Placement& at, ShapeLineAttributes* line) {
@@ -60,19 +63,19 @@ std::vector<POINT> ChordFigure(RECT box, POINT from, POINT to) {
 
 // Both points where the line meets the inner ellipse; false when it meets it in fewer.
 bool ChordPoints(RECT inner, const POINT* segment, POINT out[2]) {
-    return segment && IntersectLineEllipse(inner.left, inner.top, inner.right, inner.bottom, &segment[0],
-                                           &segment[1], out) == 2;
+    return segment &&
+           IntersectLineEllipse(inner.left, inner.top, inner.right, inner.bottom, &segment[0], &segment[1], out) == 2;
 }
 
 }  // namespace
 
-#define PD_PLACEMENT Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV}
-
 int DrawSmileyFaceShape(HDC dc, RECT face, RECT firstEye, RECT secondEye, RECT mouthBox, POINT firstMouthPoint,
-                        POINT secondMouthPoint, PD_FLOWCHART_ARGS) {
+                        POINT secondMouthPoint, float rotation, int centreX, int centreY, int left, int top, int width,
+                        int height, int flipH, int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                        const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
     (void)shadow;
     (void)threeD;
-    const Placement at = PD_PLACEMENT;
+    const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
     const std::vector<POINT> faceList = shape_parts::EllipsePoints(face);
     if (shape_parts::FillOn(fill)) {
         shape_parts::FillFigure(dc, faceList.data(), int(faceList.size()), at, fill);
@@ -98,10 +101,13 @@ int DrawSmileyFaceShape(HDC dc, RECT face, RECT firstEye, RECT secondEye, RECT m
     return 1;
 }
 
-int DrawDonutShape(HDC dc, RECT outerBox, RECT innerBox, PD_FLOWCHART_ARGS) {
+int DrawDonutShape(HDC dc, RECT outerBox, RECT innerBox, float rotation, int centreX, int centreY, int left, int top,
+                   int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,
+                   ShapeLineAttributes* line, const ShapeShadowAttributes* shadow,
+                   const ShapeThreeDAttributes* threeD) {
     (void)shadow;
     (void)threeD;
-    const Placement at = PD_PLACEMENT;
+    const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
     const std::vector<POINT> outer = shape_parts::EllipsePoints(outerBox);
     const std::vector<POINT> inner = shape_parts::EllipsePoints(innerBox);
     if (shape_parts::FillOn(fill)) {
@@ -113,12 +119,14 @@ int DrawDonutShape(HDC dc, RECT outerBox, RECT innerBox, PD_FLOWCHART_ARGS) {
     return 1;
 }
 
-int DrawNoSymbolShape(HDC dc, RECT outerBox, RECT innerBox, float barAngle, PD_FLOWCHART_ARGS,
-                      float firstAdjustment) {
+int DrawNoSymbolShape(HDC dc, RECT outerBox, RECT innerBox, float barAngle, float rotation, int centreX, int centreY,
+                      int left, int top, int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,
+                      ShapeLineAttributes* line, const ShapeShadowAttributes* shadow,
+                      const ShapeThreeDAttributes* threeD, float firstAdjustment) {
     (void)shadow;
     if (shape_parts::ThreeDOn(threeD))
         return 1;
-    const Placement at = PD_PLACEMENT;
+    const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
     const RECT o = outerBox;
     const std::vector<POINT> outer = shape_parts::EllipsePoints(o);
     if (outer.empty())
@@ -156,7 +164,10 @@ int DrawNoSymbolShape(HDC dc, RECT outerBox, RECT innerBox, float barAngle, PD_F
     return 1;
 }
 
-int DrawBlockArcShape(HDC dc, int adjustCount, const float* adjust, PD_FLOWCHART_ARGS) {
+int DrawBlockArcShape(HDC dc, int adjustCount, const float* adjust, float rotation, int centreX, int centreY, int left,
+                      int top, int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,
+                      ShapeLineAttributes* line, const ShapeShadowAttributes* shadow,
+                      const ShapeThreeDAttributes* threeD) {
     const ShapeAdjustments a(kBlockArcType, adjustCount, adjust);
     const double turn = (360.0 - a[0]) * kPi / 180.0;
     const double c = std::cos(turn), s = std::sin(turn), t = a[1];
@@ -168,10 +179,13 @@ int DrawBlockArcShape(HDC dc, int adjustCount, const float* adjust, PD_FLOWCHART
     const POINT outerFrom{-R(hw * c), R(hh * s)}, outerTo{R(hw * c), R(hh * s)};
     path.AddArc(-tw, -th, tw, th, innerFrom, innerTo, true, step, wholeTurn && innerFrom.x == 0);
     path.AddArc(-hw, -hh, hw, hh, outerFrom, outerTo, false, step, wholeTurn && outerFrom.x == 0);
-    return DrawOutline(dc, path, PD_PLACEMENT, fill, line, shadow, threeD);
+    return DrawOutline(dc, path, Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV}, fill,
+                       line, shadow, threeD);
 }
 
-int DrawHeartShape(HDC dc, PD_FLOWCHART_ARGS) {
+int DrawHeartShape(HDC dc, float rotation, int centreX, int centreY, int left, int top, int width, int height,
+                   int flipH, int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                   const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
     const double w = width, h = height;
     const double step = StepFor(threeD);
     const POINT notch{0, R(-0.3971 * h)};
@@ -181,15 +195,18 @@ int DrawHeartShape(HDC dc, PD_FLOWCHART_ARGS) {
     path.Add(0, R(h / 2));
     path.AddArc(2 * R(0.22 * w) - R(0.4929 * w), R(-h / 2), R(0.4929 * w), 2 * R(-0.2514 * h) - R(-h / 2),
                 {R(0.45 * w), R(-0.1171 * h)}, notch, false, step);
-    return DrawOutline(dc, path, PD_PLACEMENT, fill, line, shadow, threeD);
+    return DrawOutline(dc, path, Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV}, fill,
+                       line, shadow, threeD);
 }
 
-int DrawSunShape(HDC dc, int adjustCount, const float* adjust, PD_FLOWCHART_ARGS) {
+int DrawSunShape(HDC dc, int adjustCount, const float* adjust, float rotation, int centreX, int centreY, int left,
+                 int top, int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,
+                 ShapeLineAttributes* line, const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
     (void)shadow;
     // With 3-D on nothing of the sun is drawn.
     if (shape_parts::ThreeDOn(threeD))
         return 1;
-    const Placement at = PD_PLACEMENT;
+    const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
     const double k = 0.5 - ShapeAdjustments(kSunType, adjustCount, adjust)[0];
     const double w = width, h = height;
     LocalPath disc;
@@ -214,18 +231,21 @@ int DrawSunShape(HDC dc, int adjustCount, const float* adjust, PD_FLOWCHART_ARGS
                 triangle.Add(R(c.fx * w), R(c.fy * h));
             }
             triangle.Place(at);
-            DrawPolygonShape(dc, 3, triangle.data(), rotation, centreX, centreY, left, top, width, height, flipH,
-                             flipV, fill, line, nullptr, nullptr);
+            DrawPolygonShape(dc, 3, triangle.data(), rotation, centreX, centreY, left, top, width, height, flipH, flipV,
+                             fill, line, nullptr, nullptr);
         }
     }
     return 1;
 }
 
-int DrawMoonShape(HDC dc, int innerInset, PD_FLOWCHART_ARGS) {
+int DrawMoonShape(HDC dc, int innerInset, float rotation, int centreX, int centreY, int left, int top, int width,
+                  int height, int flipH, int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                  const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
     const LONG hw = R(width / 2.0), hh = R(height / 2.0), d = innerInset;
     const double step = StepFor(threeD);
     LocalPath path;
     path.AddArc(-hw, -hh, 3 * hw, hh, {hw, -hh}, {hw, hh}, false, step);
     path.AddArc(-hw + d, -hh, 3 * hw - d, hh, {hw, hh}, {hw, -hh}, true, step);
-    return DrawOutline(dc, path, PD_PLACEMENT, fill, line, shadow, threeD);
+    return DrawOutline(dc, path, Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV}, fill,
+                       line, shadow, threeD);
 }

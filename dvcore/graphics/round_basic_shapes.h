@@ -4,17 +4,32 @@
 
 #include <windows.h>
 
-#include "flowchart_shapes.h"
+#include "shape_renderer_frame.h"
 
 // Boxes and mouth points from the smiley geometry, in device units.
 int DrawSmileyFaceShape(HDC dc, RECT face, RECT firstEye, RECT secondEye, RECT mouthBox, POINT firstMouthPoint,
-                        POINT secondMouthPoint, PD_FLOWCHART_ARGS);
-int DrawDonutShape(HDC dc, RECT outerBox, RECT innerBox, PD_FLOWCHART_ARGS);
+                        POINT secondMouthPoint, float rotation, int centreX, int centreY, int left, int top, int width,
+                        int height, int flipH, int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                        const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD);
+int DrawDonutShape(HDC dc, RECT outerBox, RECT innerBox, float rotation, int centreX, int centreY, int left, int top,
+                   int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,
+                   ShapeLineAttributes* line, const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD);
 // The bar angle is 135 when the flips are equal, else 45; the first adjustment comes last.
-int DrawNoSymbolShape(HDC dc, RECT outerBox, RECT innerBox, float barAngle, PD_FLOWCHART_ARGS,
-                      float firstAdjustment);
-int DrawBlockArcShape(HDC dc, int adjustCount, const float* adjust, PD_FLOWCHART_ARGS);
-int DrawHeartShape(HDC dc, PD_FLOWCHART_ARGS);
-int DrawSunShape(HDC dc, int adjustCount, const float* adjust, PD_FLOWCHART_ARGS);
+int DrawNoSymbolShape(HDC dc, RECT outerBox, RECT innerBox, float barAngle, float rotation, int centreX, int centreY,
+                      int left, int top, int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,
+                      ShapeLineAttributes* line, const ShapeShadowAttributes* shadow,
+                      const ShapeThreeDAttributes* threeD, float firstAdjustment);
+int DrawBlockArcShape(HDC dc, int adjustCount, const float* adjust, float rotation, int centreX, int centreY, int left,
+                      int top, int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,
+                      ShapeLineAttributes* line, const ShapeShadowAttributes* shadow,
+                      const ShapeThreeDAttributes* threeD);
+int DrawHeartShape(HDC dc, float rotation, int centreX, int centreY, int left, int top, int width, int height,
+                   int flipH, int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                   const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD);
+int DrawSunShape(HDC dc, int adjustCount, const float* adjust, float rotation, int centreX, int centreY, int left,
+                 int top, int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,
+                 ShapeLineAttributes* line, const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD);
 // The inner arc's inset from the moon geometry.
-int DrawMoonShape(HDC dc, int innerInset, PD_FLOWCHART_ARGS);
+int DrawMoonShape(HDC dc, int innerInset, float rotation, int centreX, int centreY, int left, int top, int width,
+                  int height, int flipH, int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                  const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD);

@@ -21,7 +21,9 @@ constexpr int kFoldedCornerType = 16;
 constexpr int kLit = 3, kBrightest = 5, kShaded = -3, kDarkest = -5;
 constexpr int kCurveSteps = 16;
 
-LONG R(double v) { return RoundToLong(v); }
+LONG R(double v) {
+    return RoundToLong(v);
+}
 
 bool AddCurveThrough(LocalPath& path, std::initializer_list<POINT> knots) {
     const std::vector<POINT> list(knots);
@@ -45,11 +47,11 @@ void DrawFoldedCorner(HDC dc, LocalPath& body, LocalPath& fold, const Placement&
 
 }  // namespace
 
-#define PD_PLACEMENT Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV}
-
-int DrawCanShape(HDC dc, int adjustCount, const float* adjust, PD_FLOWCHART_ARGS) {
+int DrawCanShape(HDC dc, int adjustCount, const float* adjust, float rotation, int centreX, int centreY, int left,
+                 int top, int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,
+                 ShapeLineAttributes* line, const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
     (void)threeD;
-    const Placement at = PD_PLACEMENT;
+    const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
     const double a = ShapeAdjustments(kCanType, adjustCount, adjust)[0];
     const double w = width, h = height;
     LocalPath lid, body;
@@ -77,10 +79,12 @@ int DrawCanShape(HDC dc, int adjustCount, const float* adjust, PD_FLOWCHART_ARGS
     return 1;
 }
 
-int DrawCubeShape(HDC dc, int, int, int, int, int depthX, int depthY, PD_FLOWCHART_ARGS) {
+int DrawCubeShape(HDC dc, int, int, int, int, int depthX, int depthY, float rotation, int centreX, int centreY,
+                  int left, int top, int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,
+                  ShapeLineAttributes* line, const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
     (void)shadow;
     (void)threeD;
-    const Placement at = PD_PLACEMENT;
+    const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
     const double w = width, h = height, dx = depthX, dy = depthY;
     LocalPath p;
     p.Add({{R(dx - w / 2), R(-h / 2)},
@@ -106,9 +110,12 @@ int DrawCubeShape(HDC dc, int, int, int, int, int depthX, int depthY, PD_FLOWCHA
     return 1;
 }
 
-int DrawBevelShape(HDC dc, int bevelWidth, PD_FLOWCHART_ARGS, const SIZE* referenceSize) {
+int DrawBevelShape(HDC dc, int bevelWidth, float rotation, int centreX, int centreY, int left, int top, int width,
+                   int height, int flipH, int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                   const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD,
+                   const SIZE* referenceSize) {
     (void)threeD;
-    const Placement at = PD_PLACEMENT;
+    const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
     const double w = width, h = height;
     double insetX = bevelWidth, insetY = bevelWidth;
     if (referenceSize && referenceSize->cx != 0 && referenceSize->cy != 0) {
@@ -148,31 +155,44 @@ int DrawBevelShape(HDC dc, int bevelWidth, PD_FLOWCHART_ARGS, const SIZE* refere
     return 1;
 }
 
-int DrawFoldedCornerShape(HDC dc, int adjustCount, const float* adjust, PD_FLOWCHART_ARGS) {
+int DrawFoldedCornerShape(HDC dc, int adjustCount, const float* adjust, float rotation, int centreX, int centreY,
+                          int left, int top, int width, int height, int flipH, int flipV,
+                          const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                          const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
     (void)shadow;
     (void)threeD;
     const double w = width, h = height;
     const double g = ShapeAdjustments(kFoldedCornerType, adjustCount, adjust)[0] * std::min(w, h);
     const POINT F{R(w / 2 - 0.8 * g), R(h / 2 - 0.8 * g)};
     LocalPath body, fold;
-    body.Add({{R(-w / 2), R(-h / 2)}, {R(-w / 2), R(h / 2)}, {R(w / 2 - g), R(h / 2)}, {R(w / 2), R(h / 2 - g)},
+    body.Add({{R(-w / 2), R(-h / 2)},
+              {R(-w / 2), R(h / 2)},
+              {R(w / 2 - g), R(h / 2)},
+              {R(w / 2), R(h / 2 - g)},
               {R(w / 2), R(-h / 2)}});
     fold.Add(R(w / 2 - g), R(h / 2));
     if (!AddCurveThrough(fold, {F, F, F, F, {R(w / 2), R(h / 2 - g)}}))
         return 1;
-    DrawFoldedCorner(dc, body, fold, PD_PLACEMENT, fill, line);
+    DrawFoldedCorner(dc, body, fold, Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV},
+                     fill, line);
     return 1;
 }
 
-int DrawFoldedCornerShapeEarly(HDC dc, int adjustCount, const float* adjust, PD_FLOWCHART_ARGS) {
+int DrawFoldedCornerShapeEarly(HDC dc, int adjustCount, const float* adjust, float rotation, int centreX, int centreY,
+                               int left, int top, int width, int height, int flipH, int flipV,
+                               const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                               const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
     (void)shadow;
     (void)threeD;
     const double w = width, h = height;
     const double a = ShapeAdjustments(kFoldedCornerType, adjustCount, adjust)[0];
     const double gx = (1 - a) * w;
     LocalPath body, fold;
-    body.Add({{R(-w / 2), R(-h / 2)}, {R(-w / 2), R(h / 2)}, {R(-w / 2 + a * w), R(h / 2)},
-              {R(w / 2), R(-h / 2 + a * h)}, {R(w / 2), R(-h / 2)}});
+    body.Add({{R(-w / 2), R(-h / 2)},
+              {R(-w / 2), R(h / 2)},
+              {R(-w / 2 + a * w), R(h / 2)},
+              {R(w / 2), R(-h / 2 + a * h)},
+              {R(w / 2), R(-h / 2)}});
     fold.Add(R(-w / 2 + a * w), R(h / 2));
     if (!AddCurveThrough(fold, {{R(w / 2 - 0.74 * gx), R(a * h - 0.4714 * h)},
                                 {R(w / 2 - 0.6171 * gx), R(a * h - 0.4357 * h)},
@@ -180,6 +200,7 @@ int DrawFoldedCornerShapeEarly(HDC dc, int adjustCount, const float* adjust, PD_
                                 {R(w / 2 - 0.2486 * gx), R(a * h - 0.45 * h)},
                                 {R(w / 2), R(a * h - 0.5 * h)}}))
         return 1;
-    DrawFoldedCorner(dc, body, fold, PD_PLACEMENT, fill, line);
+    DrawFoldedCorner(dc, body, fold, Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV},
+                     fill, line);
     return 1;
 }
