@@ -10,6 +10,7 @@
 #include "auto_shape_geometry.h"
 #include "bracket_shapes.h"
 #include "composed_shape_testing.h"
+#include "flowchart_shapes.h"
 #include "flowchart_storage_shapes.h"
 #include "freeform_renderer.h"
 #include "round_basic_shapes.h"
