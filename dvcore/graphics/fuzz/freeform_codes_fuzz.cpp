@@ -1,6 +1,6 @@
 // Freeform shapes from stored points and segment codes, through both formats' builders
 // and renderers onto a small canvas. The input is a flags byte, then entries of one code
-// byte and two 16-bit coordinates.
+// byte and two 16-bit coordinates (taken modulo 256).
 #include <windows.h>
 
 #include <cstdint>
@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kSide = 64;
 constexpr size_t kEntryBytes = 5;
+constexpr int kReach = 256;
 
 struct Canvas {
     Canvas() {
@@ -65,9 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int16_t x, y;
         std::memcpy(&x, data + at + 1, 2);
         std::memcpy(&y, data + at + 3, 2);
-        const int scale = (flags & 8) ? 64 : 1;
         codes.push_back(int32_t(data[at]) - ((flags & 16) ? 128 : 0));
-        points.push_back({x * scale, y * scale});
+        // Kept near the canvas: the region rasteriser's cost grows with the figure's area,
+        // which says nothing about the code lists under test.
+        points.push_back({x % kReach, y % kReach});
     }
     Canvas canvas;
     ShapeFillAttributes fill = SolidShapeFill(RGB(0, 128, 0), 0);
