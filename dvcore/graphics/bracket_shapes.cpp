@@ -63,6 +63,30 @@ void DrawStraightSide(HDC dc, LocalPath& path, const Placement& at, ShapeLineAtt
     shape_parts::StrokeOpen(dc, path.data(), path.size(), at, line);
 }
 
+// The left side of a double bracket (a quarter arc) or brace (quarter arc and tip arc),
+// the lower half its upper half mirrored; the right side mirrors the left.
+int DrawPairedSides(HDC dc, LONG cw, LONG ch, bool brace, const Placement& at, const ShapeFillAttributes* fill,
+                    ShapeLineAttributes* line) {
+    if (TooSmallForArcs(cw, ch)) {
+        DrawStraightPair(dc, at, fill, line);
+        return 1;
+    }
+    const Halves half = HalvesOf(at);
+    const LONG w2 = cw / 2, h2 = ch / 2;
+    LocalPath side;
+    if (brace) {
+        side.AddArc(-half.w + w2, -half.h, -half.w + cw + w2, -half.h + ch, {-half.w + cw, -half.h},
+                    {-half.w + w2, -half.h + h2}, false);
+        side.AddArc(-half.w - w2, -ch, -half.w + w2, 0, {-half.w + w2, -h2}, {-half.w, 0}, true);
+    } else {
+        side.AddArc(-half.w, -half.h, -half.w + cw, -half.h + ch, {-half.w + w2, -half.h}, {-half.w, -half.h + h2},
+                    false);
+    }
+    side.AddMirroredReverse(0, size_t(side.size()), false, true);
+    DrawBracketPair(dc, side, at, fill, line);
+    return 1;
+}
+
 int DrawBraceWith(HDC dc, int ws, int ch, int tp, bool early, const Placement& at, const ShapeFillAttributes* fill,
                   ShapeLineAttributes* line) {
     if (TooSmallForArcs(ws, ch)) {
@@ -91,45 +115,17 @@ int DrawBraceWith(HDC dc, int ws, int ch, int tp, bool early, const Placement& a
 
 int DrawDoubleBracketShape(HDC dc, int cornerWidth, int cornerHeight, float rotation, int centreX, int centreY,
                            int left, int top, int width, int height, int flipH, int flipV,
-                           const ShapeFillAttributes* fill, ShapeLineAttributes* line,
-                           const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
-    (void)shadow;
-    (void)threeD;
-    const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
-    if (TooSmallForArcs(cornerWidth, cornerHeight)) {
-        DrawStraightPair(dc, at, fill, line);
-        return 1;
-    }
-    const Halves half = HalvesOf(at);
-    const LONG cw = cornerWidth, ch = cornerHeight;
-    LocalPath side;
-    side.AddArc(-half.w, -half.h, -half.w + cw, -half.h + ch, {-half.w + cw / 2, -half.h}, {-half.w, -half.h + ch / 2},
-                false);
-    side.AddMirroredReverse(0, size_t(side.size()), false, true);
-    DrawBracketPair(dc, side, at, fill, line);
-    return 1;
+                           const ShapeFillAttributes* fill, ShapeLineAttributes* line, const ShapeShadowAttributes*,
+                           const ShapeThreeDAttributes*) {
+    return DrawPairedSides(dc, cornerWidth, cornerHeight, false,
+                           Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV}, fill, line);
 }
 
 int DrawDoubleBraceShape(HDC dc, int cornerWidth, int cornerHeight, float rotation, int centreX, int centreY, int left,
                          int top, int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,
-                         ShapeLineAttributes* line, const ShapeShadowAttributes* shadow,
-                         const ShapeThreeDAttributes* threeD) {
-    (void)shadow;
-    (void)threeD;
-    const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
-    if (TooSmallForArcs(cornerWidth, cornerHeight)) {
-        DrawStraightPair(dc, at, fill, line);
-        return 1;
-    }
-    const Halves half = HalvesOf(at);
-    const LONG cw = cornerWidth, ch = cornerHeight, w2 = cw / 2, h2 = ch / 2;
-    LocalPath side;
-    side.AddArc(-half.w + w2, -half.h, -half.w + cw + w2, -half.h + ch, {-half.w + cw, -half.h},
-                {-half.w + w2, -half.h + h2}, false);
-    side.AddArc(-half.w - w2, -ch, -half.w + w2, 0, {-half.w + w2, -h2}, {-half.w, 0}, true);
-    side.AddMirroredReverse(0, size_t(side.size()), false, true);
-    DrawBracketPair(dc, side, at, fill, line);
-    return 1;
+                         ShapeLineAttributes* line, const ShapeShadowAttributes*, const ShapeThreeDAttributes*) {
+    return DrawPairedSides(dc, cornerWidth, cornerHeight, true,
+                           Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV}, fill, line);
 }
 
 int DrawPlaqueShape(HDC dc, int cornerWidth, int cornerHeight, float rotation, int centreX, int centreY, int left,
