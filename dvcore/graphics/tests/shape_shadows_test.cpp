@@ -232,6 +232,23 @@ TEST_F(PlainShadows, OuterEffectShadowBlendsBehindTheShape) {
     EXPECT_EQ(canvas.At(100, 40), kTestWhite);
 }
 
+TEST_F(PlainShadows, OuterEffectShadowStrokesOnlyOutsideWhatItPainted) {
+    const ShapeFillAttributes fill = SolidShapeFill(RGB(255, 0, 0), 0);
+    ShapeLineAttributes line = SolidLine(RGB(255, 0, 0));
+    const ShapeShadowAttributes s = Effect('0', 30, RGB(0, 0, 0), 0.5f);
+    DrawPolygonEffectShadow(canvas.dc(), square, 4, 20, 20, 40, 40, &fill, &line, &s, 0, &centre);
+    // The stroke takes the effect colour; the painted region clips its inner half away.
+    EXPECT_EQ(canvas.At(90, 40), kTestBlack);
+    EXPECT_NE(canvas.At(50, 40), kTestBlack);
+    EXPECT_NE(canvas.At(50, 40), kTestWhite);
+    // Without a fill the outline is drawn whole and nothing is painted.
+    ShapeCanvas unfilled(120, 120);
+    const ShapeFillAttributes none{-2};
+    DrawPolygonEffectShadow(unfilled.dc(), square, 4, 20, 20, 40, 40, &none, &line, &s, 0, &centre);
+    EXPECT_EQ(unfilled.At(50, 40), kTestBlack);
+    EXPECT_EQ(unfilled.At(70, 40), kTestWhite);
+}
+
 TEST_F(PlainShadows, InnerEffectShadowNeedsAFillAndStaysInsideTheShape) {
     const ShapeFillAttributes none{-2}, fill = SolidShapeFill(RGB(255, 0, 0), 0);
     ShapeLineAttributes line = NoLine();
