@@ -17,7 +17,7 @@ namespace {
 enum class CurveRule { FigureStrict, SinglePathStrict, Loose };
 
 // Stored curves far apart flatten into many points each; a path longer than this is refused.
-constexpr size_t kMaxPathPoints = size_t{1} << 20;
+constexpr size_t kMaxPathPoints = size_t{1} << 18;
 
 // Appends the cubic from a to d, without its first point.
 bool AppendCurve(std::vector<POINT>& list, POINT a, POINT b, POINT c, POINT d) {

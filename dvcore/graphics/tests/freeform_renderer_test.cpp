@@ -61,6 +61,25 @@ TEST(FreeformCurves, StrictRuleSkipsCodesAndStopsAtTheSubpathEnd) {
     EXPECT_EQ(Subpath(kP, {2, 0, 1, 0, 0}), (PointList{kP[0], kP[1], kP[2], kP[3], kP[4]}));
 }
 
+TEST(FreeformCurves, PathsThatFlattenTooLongAreRefused) {
+    // Curves whose control points lie far apart flatten into the most points each.
+    constexpr LONG kFar = 1 << 29;
+    PointList points{{0, 0}};
+    std::vector<int32_t> codes{0};
+    for (int i = 0; i < 20; ++i) {
+        points.insert(points.end(), {{kFar, -kFar}, {-kFar, kFar}, {kFar, kFar}});
+        codes.insert(codes.end(), {1, 1, 1});
+    }
+    int n = 0;
+    POINT* list = BuildFreeformSinglePathList(int(points.size()), points.data(), codes.data(), &n);
+    EXPECT_EQ(list, nullptr) << n;
+    std::free(list);
+    // The same path with a few curves is built.
+    list = BuildFreeformSinglePathList(7, points.data(), codes.data(), &n);
+    EXPECT_NE(list, nullptr);
+    std::free(list);
+}
+
 TEST(FreeformCurves, LooseRuleCurvesAtEveryCodeAndCloses) {
     int n = 0;
     PointList expected{kP[0]};

@@ -136,6 +136,12 @@ TEST(ShadowPoints, PerspectiveNeverRisesMoreThan118AboveTheBottom) {
         EXPECT_LE(p.y, 200 + 118);
 }
 
+TEST(ShadowPoints, PerspectiveOfAPointWhereTheDivisorVanishesStaysOnTheBottom) {
+    int copies = 0;
+    // 125 below the bottom edge: t + 125 is 0.
+    EXPECT_EQ(Shadow({{50, 325}}, PlainShadow(11, 0, 0), &copies), (PointList{{50, 200}}));
+}
+
 TEST(ShadowPoints, DoubleShadowsListTheFarCopyFirst) {
     int copies = 0;
     const PointList shadow = Shadow({{10, 10}}, PlainShadow(13, 3, 4), &copies);
