@@ -3,13 +3,19 @@
 
 #include <vector>
 
+#include "shape_shadows.h"
+
 namespace {
 
 constexpr int32_t kShadowNever = 255;
 constexpr int32_t kFillNothing = 5;
 
 ShapePassPainters& Painters() {
-    static ShapePassPainters painters;
+    static ShapePassPainters painters = [] {
+        ShapePassPainters p;
+        UseShapeShadowPainters(&p);
+        return p;
+    }();
     return painters;
 }
 

@@ -11,11 +11,30 @@
 // Only the fields the renderers read; the full records belong to the drawing facade.
 struct ShapeFillAttributes {
     int32_t fillKind;  // -2 no fill object; 5 draws nothing; 1 to 14 the fill engine's kinds
+    // The kind's values, as slots 1 to 29 of the fill engine's description (shape_shadows.h
+    // names the ones the shading reads), and a picture fill's packed DIB.
+    uint32_t values[29] = {};
+    const BYTE* pictureDib = nullptr;
+    uint32_t pictureDibSize = 0;
 };
 struct ShapeShadowAttributes {
     int32_t shadowType;  // -2 no shadow object; 255 never drawn
     BYTE effectShadow;   // non-zero: drawn by placement instead of by type
     char placement;      // '0' before the fill, '1' after it
+    // Plain shadows, by type.
+    float shadowOffsetX = 0, shadowOffsetY = 0;  // device pixels
+    COLORREF shadowColor = 0;
+    float shadowTransparency = 0;  // 0 opaque to 1 invisible
+    int32_t shadowObscured = 0;    // non-zero: seen through the shape
+    int32_t shadowOwnColor = 0;    // non-zero: the double shadows keep the shadow colour
+    // Effect shadows, by placement.
+    BYTE effectAlignment = 0;  // anchor of scaling and skewing, 0 to 8
+    int32_t effectDistance = 0;
+    float effectDirection = 0;  // radians
+    float effectScaleX = 1, effectScaleY = 1;
+    float effectSkewX = 0, effectSkewY = 0;  // radians
+    COLORREF effectColor = 0;
+    float effectTransparency = 0;
 };
 struct ShapeThreeDAttributes {
     int32_t on;  // non-zero: only the shadow pass runs

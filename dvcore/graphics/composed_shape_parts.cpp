@@ -1,0 +1,146 @@
+// Shared pieces of the composed auto-shape renderers.
+#include "composed_shape_parts.h"
+
+#include <algorithm>
+
+#include "arc_flattening.h"
+#include "plane_transform.h"
+#include "point_list.h"
+#include "shape_shadows.h"
+
+namespace shape_parts {
+
+namespace {
+constexpr int32_t kFillNothing = 5;
+constexpr int32_t kShadowNever = 255;
+}  // namespace
+
+void LocalPath::AddList(const POINT* points, int count) {
+    if (points && count > 0)
+        points_.insert(points_.end(), points, points + count);
+}
+
+bool LocalPath::AddArc(LONG left, LONG top, LONG right, LONG bottom, POINT start, POINT end, bool clockwise,
+                       double step, bool fullTurnWhenClosed) {
+    if (fullTurnWhenClosed && start.x == end.x && start.y == end.y) {
+        // A whole turn: to the opposite point of the ellipse and back.
+        const POINT opposite{LONG(int64_t(left) + right - start.x), LONG(int64_t(top) + bottom - start.y)};
+        if (!AddArc(left, top, right, bottom, start, opposite, clockwise, step))
+            return false;
+        points_.pop_back();
+        return AddArc(left, top, right, bottom, opposite, end, clockwise, step);
+    }
+    int n = 0;
+    geometry::PointBuffer arc(
+        FlattenArcPoints(left, top, right, bottom, start.x, start.y, end.x, end.y, clockwise ? 1 : 0, &n, step));
+    if (!arc || n <= 0) {
+        ok_ = false;
+        return false;
+    }
+    AddList(arc.get(), n);
+    return true;
+}
+
+bool LocalPath::AddEllipse(LONG left, LONG top, LONG right, LONG bottom, double step) {
+    int n = 0;
+    geometry::PointBuffer ellipse(FlattenEllipse(left, top, right, bottom, &n, step));
+    if (!ellipse || n <= 0) {
+        ok_ = false;
+        return false;
+    }
+    AddList(ellipse.get(), n);
+    return true;
+}
+
+void LocalPath::Place(const Placement& at) {
+    NegatePointsForFlip(points_.data(), size(), BYTE(at.flipH != 0), BYTE(at.flipV != 0));
+    OffsetPoints(points_.data(), size(), at.centreX, at.centreY);
+}
+
+void LocalPath::AddMirroredReverse(size_t from, size_t to, bool negateX, bool negateY) {
+    to = std::min(to, points_.size());
+    for (size_t i = to; i > from; --i) {
+        POINT p = points_[i - 1];
+        if (negateX)
+            p.x = -p.x;
+        if (negateY)
+            p.y = -p.y;
+        points_.push_back(p);
+    }
+}
+
+bool FillOn(const ShapeFillAttributes* fill) {
+    return fill && fill->fillKind != kLineNone && fill->fillKind != kFillNothing;
+}
+bool LineOn(const ShapeLineAttributes* line) {
+    return line && !(line->dashStyle == kLineNone && line->patternType == kLineNone);
+}
+bool ThreeDOn(const ShapeThreeDAttributes* threeD) { return threeD && threeD->on != 0; }
+bool PlainShadowOn(const ShapeShadowAttributes* shadow) {
+    return shadow && shadow->shadowType != kLineNone && shadow->shadowType != kShadowNever;
+}
+
+void FillFigure(HDC dc, const POINT* points, int count, const Placement& at, const ShapeFillAttributes* fill) {
+    if (!FillOn(fill) || !points || count < 1)
+        return;
+    DrawPolygonShape(dc, count, points, at.rotation, at.centreX, at.centreY, at.left, at.top, at.width, at.height,
+                     at.flipH, at.flipV, fill, nullptr, nullptr, nullptr);
+}
+
+void FillShaded(HDC dc, const POINT* points, int count, const Placement& at, const ShapeFillAttributes* fill,
+                int level) {
+    ShapeFillAttributes shaded;
+    FillFigure(dc, points, count, at, MakeShadedFill(&shaded, fill, level));
+}
+
+void StrokeClosed(HDC dc, const POINT* points, int count, const Placement& at, ShapeLineAttributes* line) {
+    if (!LineOn(line) || !points || count < 1)
+        return;
+    const POINT centre = at.Centre();
+    DrawOutlinePolygon(dc, points, count, line, at.rotation, &centre);
+}
+
+void StrokeOpen(HDC dc, const POINT* points, int count, const Placement& at, ShapeLineAttributes* line) {
+    if (!LineOn(line) || !points || count < 1)
+        return;
+    const POINT centre = at.Centre();
+    DrawOutlinePolyline(dc, points, count, line, at.rotation, &centre);
+}
+
+std::vector<POINT> JoinForEvenOdd(const std::vector<const std::vector<POINT>*>& lists) {
+    std::vector<POINT> joined;
+    const POINT* anchor = nullptr;
+    for (const std::vector<POINT>* list : lists) {
+        if (!list || list->empty())
+            continue;
+        joined.insert(joined.end(), list->begin(), list->end());
+        joined.push_back(list->front());
+        if (!anchor)
+            anchor = &list->front();
+        else
+            joined.push_back(*anchor);  // back along the way in: the two passes cancel
+    }
+    return joined;
+}
+
+std::vector<POINT> EllipsePoints(RECT box, double step) {
+    const LONG l = std::min(box.left, box.right), r = std::max(box.left, box.right);
+    const LONG t = std::min(box.top, box.bottom), b = std::max(box.top, box.bottom);
+    int n = 0;
+    geometry::PointBuffer ellipse(FlattenEllipse(l, t, r, b, &n, step));
+    if (!ellipse || n <= 0)
+        return {};
+    return std::vector<POINT>(ellipse.get(), ellipse.get() + n);
+}
+
+void DrawEllipseFigure(HDC dc, RECT box, const Placement& at, const ShapeFillAttributes* fill,
+                       ShapeLineAttributes* line, const ShapeShadowAttributes* shadow,
+                       const ShapeThreeDAttributes* threeD) {
+    const std::vector<POINT> ellipse = EllipsePoints(box);
+    if (ellipse.empty())
+        return;
+    DrawPolygonShape(dc, int(ellipse.size()), ellipse.data(), at.rotation, at.centreX, at.centreY, at.left, at.top,
+                     at.width, at.height, at.flipH, at.flipV, fill, line, shadow, threeD);
+}
+
+}  // namespace shape_parts

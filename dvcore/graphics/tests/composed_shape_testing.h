@@ -1,0 +1,137 @@
+// Test helpers for the composed shape renderers: a white 32-bit canvas, a fill pass that
+// records every figure and paints it in the fill's colour, and a plain black line.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <surface_dc.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "point_list_testing.h"
+#include "shape_renderer_frame.h"
+#include "shape_shadows.h"
+
+struct FillCall {
+    std::vector<POINT> points;
+    COLORREF colour;
+    int32_t kind;
+};
+
+inline std::vector<FillCall>& RecordedFills() {
+    static std::vector<FillCall> fills;
+    return fills;
+}
+
+// Installs the recording fill pass and the real shadow passes for the object's lifetime.
+class RecordingPasses {
+public:
+    RecordingPasses() {
+        RecordedFills().clear();
+        ShapePassPainters p;
+        UseShapeShadowPainters(&p);
+        p.fillPath = [](HDC dc, POINT* points, int count, int, int, int, int, const ShapeFillAttributes* fill, float,
+                        const POINT*, int, int) {
+            const COLORREF colour = FillRecordColor(fill);
+            RecordedFills().push_back({std::vector<POINT>(points, points + count), colour, fill->fillKind});
+            HRGN region = CreatePolygonRgn(points, count, ALTERNATE);
+            HBRUSH brush = CreateSolidBrush(colour);
+            if (region && brush)
+                FillRgn(dc, region, brush);
+            if (brush)
+                DeleteObject(brush);
+            if (region)
+                DeleteObject(region);
+            return 1;
+        };
+        SetShapePassPainters(p);
+    }
+    ~RecordingPasses() {
+        ShapePassPainters p;
+        UseShapeShadowPainters(&p);
+        SetShapePassPainters(p);
+    }
+    RecordingPasses(const RecordingPasses&) = delete;
+    RecordingPasses& operator=(const RecordingPasses&) = delete;
+};
+
+class ShapeCanvas {
+public:
+    ShapeCanvas(int width, int height) : width_(width), height_(height) {
+        dc_ = CreateCompatibleDC(nullptr);
+        bitmap_ = CreateBitmap(width, height, 1, 32, nullptr);
+        old_ = SelectObject(dc_, bitmap_);
+        PatBlt(dc_, 0, 0, width, height, WHITENESS);
+    }
+    ~ShapeCanvas() {
+        SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    ShapeCanvas(const ShapeCanvas&) = delete;
+    ShapeCanvas& operator=(const ShapeCanvas&) = delete;
+
+    HDC dc() const { return dc_; }
+    COLORREF At(int x, int y) const { return GetPixel(dc_, x, y) & 0xFFFFFF; }
+    // Kept in the test output folder for a person to look at.
+    void Save(const std::string& name) const {
+        const std::string path = ::testing::TempDir() + "/dvcore_graphics_" + name + ".png";
+        EXPECT_TRUE(PdSaveDcPng(dc_, path.c_str())) << path;
+    }
+    int Count(COLORREF colour) const {
+        int n = 0;
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x)
+                n += At(x, y) == colour;
+        return n;
+    }
+
+private:
+    int width_, height_;
+    HDC dc_;
+    HBITMAP bitmap_;
+    HGDIOBJ old_;
+};
+
+constexpr COLORREF kTestWhite = RGB(255, 255, 255);
+constexpr COLORREF kTestBlack = RGB(0, 0, 0);
+
+inline ShapeLineAttributes SolidLine(COLORREF colour = kTestBlack, float width = 1) {
+    ShapeLineAttributes line{};
+    line.dashStyle = 1;
+    line.compoundStyle = 1;
+    line.lineColor = colour;
+    line.patternType = kLineNone;
+    line.lineWidth = width;
+    line.beginArrowStyle = kLineNone;
+    line.endArrowStyle = kLineNone;
+    return line;
+}
+
+inline ShapeLineAttributes NoLine() {
+    ShapeLineAttributes line = SolidLine();
+    line.dashStyle = kLineNone;
+    return line;
+}
+
+inline bool Near(double a, double b, double tolerance) { return a - b <= tolerance && b - a <= tolerance; }
+
+inline POINT PointsMinOf(const std::vector<POINT>& points) {
+    POINT m = points.empty() ? POINT{0, 0} : points.front();
+    for (const POINT& p : points) {
+        m.x = std::min(m.x, p.x);
+        m.y = std::min(m.y, p.y);
+    }
+    return m;
+}
+inline POINT PointsMaxOf(const std::vector<POINT>& points) {
+    POINT m = points.empty() ? POINT{0, 0} : points.front();
+    for (const POINT& p : points) {
+        m.x = std::max(m.x, p.x);
+        m.y = std::max(m.y, p.y);
+    }
+    return m;
+}

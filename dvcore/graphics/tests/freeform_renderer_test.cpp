@@ -1,0 +1,209 @@
+// Freeform shapes: the curve rules of the builders, figures with holes and header
+// switches, shadows by format, and malformed code lists.
+#include "freeform_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "bezier_flattening.h"
+#include "composed_shape_testing.h"
+#include "emf_trace.h"
+
+namespace {
+
+constexpr COLORREF kFill = RGB(0, 160, 0);
+
+PointList Cubic(POINT a, POINT b, POINT c, POINT d) {
+    const POINT control[4] = {a, b, c, d};
+    int n = 0;
+    POINT* list = FlattenCubic(control, 4, &n, 0);
+    return Take(list, n);
+}
+
+PointList Subpath(const PointList& points, const std::vector<int32_t>& codes) {
+    POINT* list = nullptr;
+    int n = 0;
+    HRGN region = nullptr;
+    ShapeFillAttributes none{-2};
+    EXPECT_EQ(BuildFreeformSubpath(nullptr, int(points.size()), points.data(), codes.data(), 0, 0, 0, 0, 0, 10, 10, 0,
+                                   0, &none, nullptr, nullptr, nullptr, &list, &n, &region),
+              1);
+    EXPECT_EQ(region, nullptr);
+    return Take(list, n);
+}
+
+const PointList kP{{0, 0}, {100, 0}, {100, 100}, {200, 100}, {200, 0}};
+
+TEST(FreeformCurves, StrictRuleRepeatsACurveEndThatIsNoCurvePoint) {
+    PointList expected{kP[0], kP[1]};
+    const PointList curve = Cubic(kP[1], kP[2], kP[3], kP[4]);
+    ASSERT_GT(curve.size(), 2u);
+    expected.insert(expected.end(), curve.begin() + 1, curve.end());
+    expected.push_back(kP[4]);
+    EXPECT_EQ(Subpath(kP, {2, 0, 1, 1, 0}), expected);
+    // The single-path format reads any non-zero code as a curve point.
+    int n = 0;
+    EXPECT_EQ(Take(BuildFreeformSinglePathList(5, kP.data(), std::vector<int32_t>{0, 0, 9, 9, 0}.data(), &n), n),
+              expected);
+}
+
+TEST(FreeformCurves, StrictRuleClosesTwoTrailingCurvePointsToTheStart) {
+    const PointList points{kP[0], kP[1], kP[2], kP[3]};
+    PointList expected{kP[0], kP[1]};
+    const PointList curve = Cubic(kP[1], kP[2], kP[3], kP[0]);
+    expected.insert(expected.end(), curve.begin() + 1, curve.end());
+    EXPECT_EQ(Subpath(points, {2, 0, 1, 1}), expected);
+}
+
+TEST(FreeformCurves, StrictRuleSkipsCodesAndStopsAtTheSubpathEnd) {
+    EXPECT_EQ(Subpath(kP, {2, 3, 0, 6, 0}), (PointList{kP[0], kP[2]}));
+    EXPECT_EQ(Subpath(kP, {2, 0, 1, 0, 0}), (PointList{kP[0], kP[1], kP[2], kP[3], kP[4]}));
+}
+
+TEST(FreeformCurves, PathsThatFlattenTooLongAreRefused) {
+    // Curves whose control points lie far apart flatten into the most points each.
+    constexpr LONG kFar = 1 << 29;
+    PointList points{{0, 0}};
+    std::vector<int32_t> codes{0};
+    for (int i = 0; i < 20; ++i) {
+        points.insert(points.end(), {{kFar, -kFar}, {-kFar, kFar}, {kFar, kFar}});
+        codes.insert(codes.end(), {1, 1, 1});
+    }
+    int n = 0;
+    POINT* list = BuildFreeformSinglePathList(int(points.size()), points.data(), codes.data(), &n);
+    EXPECT_EQ(list, nullptr) << n;
+    std::free(list);
+    // The same path with a few curves is built.
+    list = BuildFreeformSinglePathList(7, points.data(), codes.data(), &n);
+    EXPECT_NE(list, nullptr);
+    std::free(list);
+}
+
+TEST(FreeformCurves, LooseRuleCurvesAtEveryCodeAndCloses) {
+    int n = 0;
+    PointList expected{kP[0]};
+    const PointList curve = Cubic(kP[0], kP[1], kP[2], kP[3]);
+    expected.insert(expected.end(), curve.begin() + 1, curve.end());
+    expected.push_back(kP[4]);
+    expected.push_back(kP[0]);
+    EXPECT_EQ(Take(BuildFreeformSubpathEx(5, kP.data(), std::vector<int32_t>{2, 5, 0, 0, 6}.data(), &n), n), expected);
+}
+
+class FreeformFigures : public ::testing::Test {
+protected:
+    // Figures (header of four entries, then the points) from square outlines.
+    void AddFigure(int lineSwitch, int fillSwitch, const std::vector<RECT>& squares) {
+        points.insert(points.end(), 4, POINT{0, 0});
+        codes.insert(codes.end(), {7, lineSwitch, 0, fillSwitch});
+        for (const RECT& r : squares) {
+            points.insert(points.end(), {{r.left, r.top}, {r.left, r.bottom}, {r.right, r.bottom}, {r.right, r.top},
+                                         {r.left, r.top}});
+            codes.insert(codes.end(), {2, 0, 0, 0, 0});
+        }
+        points.push_back({0, 0});
+        codes.push_back(8);
+    }
+    int Draw(HDC dc, const ShapeShadowAttributes* shadow = nullptr, const ShapeThreeDAttributes* threeD = nullptr) {
+        return DrawFreeformFigures(dc, int(points.size()), points.data(), codes.data(), 0, 80, 50, 0, 0, 160, 100, 0,
+                                   0, &fill, &line, shadow, threeD);
+    }
+    RecordingPasses passes;
+    ShapeCanvas canvas{160, 100};
+    PointList points;
+    std::vector<int32_t> codes;
+    ShapeFillAttributes fill = SolidShapeFill(kFill, 0);
+    ShapeLineAttributes line = SolidLine();
+};
+
+TEST_F(FreeformFigures, NestedSubpathsFillAsARing) {
+    AddFigure(1, 1, {{10, 10, 70, 90}, {30, 30, 50, 70}});
+    EXPECT_EQ(Draw(canvas.dc()), 1);
+    EXPECT_EQ(canvas.At(40, 50), kTestWhite);
+    EXPECT_EQ(canvas.At(20, 50), kFill);
+    EXPECT_EQ(canvas.At(30, 50), kTestBlack);  // the hole's edge is stroked
+}
+
+TEST_F(FreeformFigures, FillSwitchLeavesOnlyItsOwnFigureUnfilled) {
+    AddFigure(1, 0, {{10, 10, 70, 90}});
+    AddFigure(1, 1, {{90, 10, 150, 90}});
+    Draw(canvas.dc());
+    EXPECT_EQ(canvas.At(40, 50), kTestWhite);
+    EXPECT_EQ(canvas.At(10, 50), kTestBlack);
+    EXPECT_EQ(canvas.At(120, 50), kFill);
+}
+
+TEST_F(FreeformFigures, LineSwitchYieldsToAPatternLine) {
+    AddFigure(0, 1, {{10, 10, 70, 90}});
+    Draw(canvas.dc());
+    EXPECT_EQ(canvas.Count(kTestBlack), 0);
+    EXPECT_EQ(canvas.At(40, 50), kFill);
+    ShapeCanvas patterned(160, 100);
+    line.patternType = 1;
+    Draw(patterned.dc());
+    EXPECT_GT(patterned.Count(kFill), 0);
+    EXPECT_LT(patterned.Count(kFill), canvas.Count(kFill));  // stroked over the fill's edge
+}
+
+TEST_F(FreeformFigures, ShadowsFollowTheFormat) {
+    AddFigure(1, 1, {{10, 10, 70, 90}});
+    ShapeShadowAttributes plain{1, 0, 0};
+    plain.shadowOffsetX = plain.shadowOffsetY = 10;
+    plain.shadowColor = RGB(0, 0, 255);
+    Draw(canvas.dc(), &plain);
+    EXPECT_EQ(canvas.Count(RGB(0, 0, 255)), 0);  // no plain shadow in the figure format
+    ShapeShadowAttributes effect{1, 1, '0'};
+    effect.effectDistance = 20;
+    effect.effectColor = RGB(0, 0, 255);
+    ShapeCanvas shadowed(160, 100);
+    Draw(shadowed.dc(), &effect);
+    EXPECT_EQ(shadowed.At(80, 50), RGB(0, 0, 255));
+    // One path of the older format casts its plain shadow.
+    ShapeCanvas single(160, 100);
+    const PointList square{{10, 10}, {10, 90}, {70, 90}, {70, 10}};
+    const int32_t straight[] = {0, 0, 0, 0};
+    EXPECT_EQ(DrawFreeformSinglePath(single.dc(), 4, square.data(), straight, 0, 40, 50, 10, 10, 60, 80, 0, 0, &fill,
+                                     &line, &plain, nullptr),
+              1);
+    EXPECT_EQ(single.At(75, 95), RGB(0, 0, 255));
+}
+
+TEST_F(FreeformFigures, SinglePathIsStrokedOpen) {
+    const PointList square{{10, 10}, {10, 90}, {70, 90}, {70, 10}};
+    const int32_t straight[] = {0, 0, 0, 0};
+    ShapeFillAttributes none{-2};
+    DrawFreeformSinglePath(canvas.dc(), 4, square.data(), straight, 0, 40, 50, 10, 10, 60, 80, 0, 0, &none, &line,
+                           nullptr, nullptr);
+    EXPECT_EQ(canvas.At(10, 50), kTestBlack);
+    EXPECT_EQ(canvas.At(40, 10), kTestWhite);  // the closing side is not drawn
+    EXPECT_EQ(DrawFreeformSinglePath(canvas.dc(), 0, square.data(), straight, 0, 40, 50, 10, 10, 60, 80, 0, 0, &none,
+                                     &line, nullptr, nullptr),
+              0);
+}
+
+TEST_F(FreeformFigures, ThreeDLeavesTheFiguresEmpty) {
+    AddFigure(1, 1, {{10, 10, 70, 90}});
+    const ShapeThreeDAttributes on{1};
+    Draw(canvas.dc(), nullptr, &on);
+    EXPECT_EQ(canvas.Count(kTestWhite), 160 * 100);
+}
+
+TEST_F(FreeformFigures, MalformedCodeListsDrawOnlyWholeFigures) {
+    const std::vector<std::vector<int32_t>> lists = {
+        {8, 0, 0, 0, 0, 0},           // an end without a start
+        {7, 1, 0, 1, 2, 0, 0},        // a start without an end
+        {7, 1, 0, 8, 0, 0},           // a header cut short
+        {7, 1, 0, 1, 8, 7, 8},        // figures without entries
+        {2, 1, 1, 1, 6, 5, 4, 3},     // no figure at all
+    };
+    for (const auto& list : lists) {
+        ShapeCanvas c(160, 100);
+        const PointList pts(list.size(), POINT{20, 20});
+        EXPECT_EQ(DrawFreeformFigures(c.dc(), int(list.size()), pts.data(), list.data(), 0, 80, 50, 0, 0, 160, 100, 0,
+                                      0, &fill, &line, nullptr, nullptr),
+                  1);
+        EXPECT_EQ(c.Count(kFill), 0);
+    }
+}
+
+}  // namespace

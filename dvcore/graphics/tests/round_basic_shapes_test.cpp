@@ -1,0 +1,135 @@
+// Smiley, donut, no symbol, block arc, heart, sun and moon by their pixels and outlines.
+#include "round_basic_shapes.h"
+
+#include <gtest/gtest.h>
+
+#include "auto_shape_geometry.h"
+#include "composed_shape_testing.h"
+
+namespace {
+
+constexpr COLORREF kFill = RGB(100, 150, 200);
+
+class RoundShapes : public ::testing::Test {
+protected:
+    RecordingPasses passes;
+    ShapeCanvas canvas{120, 120};
+    ShapeFillAttributes fill = SolidShapeFill(kFill, 0);
+    ShapeLineAttributes line = SolidLine();
+    // The shape box (10, 10)-(110, 110).
+    static constexpr RECT kBox{10, 10, 110, 110};
+};
+
+TEST_F(RoundShapes, DonutIsARing) {
+    DrawDonutShape(canvas.dc(), kBox, {35, 35, 85, 85}, 0, 60, 60, 10, 10, 100, 100, 0, 0, &fill, &line, nullptr,
+                   nullptr);
+    EXPECT_EQ(canvas.At(60, 60), kTestWhite);
+    EXPECT_EQ(canvas.At(20, 60), kFill);
+    EXPECT_EQ(canvas.At(35, 60), kTestBlack);
+    // A 3-D record does not change it.
+    ShapeCanvas solid(120, 120);
+    const ShapeThreeDAttributes on{1};
+    DrawDonutShape(solid.dc(), kBox, {35, 35, 85, 85}, 0, 60, 60, 10, 10, 100, 100, 0, 0, &fill, &line, nullptr, &on);
+    EXPECT_EQ(solid.Count(kFill), canvas.Count(kFill));
+}
+
+TEST_F(RoundShapes, NoSymbolWithALargeAdjustmentIsADiscWithAMiddleEllipse) {
+    DrawNoSymbolShape(canvas.dc(), kBox, {40, 40, 80, 80}, 135, 0, 60, 60, 10, 10, 100, 100, 0, 0, &fill, &line,
+                      nullptr, nullptr, 0.4f);
+    EXPECT_EQ(canvas.At(60, 60), kFill);
+    EXPECT_EQ(canvas.At(43, 60), kTestBlack);  // the ellipse of the middle third: 10 + 33 = 43
+    EXPECT_EQ(canvas.At(30, 60), kFill);
+}
+
+TEST_F(RoundShapes, NoSymbolBarCrossesTheHole) {
+    RECT outer, inner;
+    float angle = 0;
+    const float adjust[] = {0.15f};
+    ASSERT_TRUE(NoSymbolGeometry(kBox, 1, adjust, 0, 0, &outer, &inner, &angle));
+    DrawNoSymbolShape(canvas.dc(), outer, inner, angle, 0, 60, 60, 10, 10, 100, 100, 0, 0, &fill, &line, nullptr,
+                      nullptr, 0.15f);
+    EXPECT_EQ(canvas.At(60, 60), kFill);      // on the bar
+    EXPECT_EQ(canvas.At(75, 45), kTestWhite);  // hole above the bar (top left to bottom right)
+    EXPECT_EQ(canvas.At(45, 75), kTestWhite);
+    EXPECT_EQ(canvas.At(15, 60), kFill);      // the ring
+    // One flip turns the bar the other way.
+    ShapeCanvas flipped(120, 120);
+    NoSymbolGeometry(kBox, 1, adjust, 1, 0, &outer, &inner, &angle);
+    DrawNoSymbolShape(flipped.dc(), outer, inner, angle, 0, 60, 60, 10, 10, 100, 100, 1, 0, &fill, &line, nullptr,
+                      nullptr, 0.15f);
+    EXPECT_EQ(flipped.At(75, 45), kFill);
+    EXPECT_EQ(flipped.At(45, 45), kTestWhite);
+}
+
+TEST_F(RoundShapes, NoSymbolBarWiderThanTheHoleDrawsNoFigure) {
+    // A tiny hole: the bar's edges miss it, so there are no chord points to cut along.
+    DrawNoSymbolShape(canvas.dc(), kBox, {58, 58, 62, 62}, 135, 0, 60, 60, 10, 10, 100, 100, 0, 0, &fill, &line,
+                      nullptr, nullptr, 0.1f);
+    EXPECT_EQ(canvas.Count(kTestWhite), 120 * 120);
+}
+
+TEST_F(RoundShapes, BlockArcAngleWrapsAround) {
+    const float turned[] = {400, 0.3f}, plain[] = {40, 0.3f};
+    DrawBlockArcShape(canvas.dc(), 2, turned, 0, 60, 60, 10, 10, 100, 100, 0, 0, &fill, &line, nullptr, nullptr);
+    DrawBlockArcShape(canvas.dc(), 2, plain, 0, 60, 60, 10, 10, 100, 100, 0, 0, &fill, &line, nullptr, nullptr);
+    ASSERT_EQ(RecordedFills().size(), 2u);
+    EXPECT_EQ(RecordedFills()[0].points, RecordedFills()[1].points);
+}
+
+TEST_F(RoundShapes, BlockArcOfHalfATurnIsTheUpperHalfRing) {
+    const float adjust[] = {180, 0.25f};
+    DrawBlockArcShape(canvas.dc(), 2, adjust, 0, 60, 60, 10, 10, 100, 100, 0, 0, &fill, &line, nullptr, nullptr);
+    EXPECT_EQ(canvas.At(60, 20), kFill);
+    EXPECT_EQ(canvas.At(60, 55), kTestWhite);  // the hole of radius 25
+    EXPECT_EQ(canvas.At(60, 80), kTestWhite);  // the lower half
+    // Below -90 a start on the vertical axis turns the band into a whole ring.
+    ShapeCanvas ring(120, 120);
+    const float whole[] = {-270, 0.25f};
+    DrawBlockArcShape(ring.dc(), 2, whole, 0, 60, 60, 10, 10, 100, 100, 0, 0, &fill, &line, nullptr, nullptr);
+    EXPECT_EQ(ring.At(60, 100), kFill);
+    EXPECT_EQ(ring.At(50, 20), kFill);  // beside the seam the outline runs along
+    EXPECT_EQ(ring.At(60, 60), kTestWhite);
+}
+
+TEST_F(RoundShapes, HeartSunAndMoonByPixels) {
+    DrawHeartShape(canvas.dc(), 0, 60, 60, 10, 10, 100, 100, 0, 0, &fill, &line, nullptr, nullptr);
+    EXPECT_EQ(canvas.At(60, 60), kFill);
+    EXPECT_EQ(canvas.At(60, 15), kTestWhite);  // the notch
+    EXPECT_EQ(canvas.At(35, 25), kFill);       // the left lobe
+    EXPECT_EQ(canvas.At(15, 100), kTestWhite);
+
+    ShapeCanvas sun(120, 120);
+    const float adjust[] = {0.25f};
+    DrawSunShape(sun.dc(), 1, adjust, 0, 60, 60, 10, 10, 100, 100, 0, 0, &fill, &line, nullptr, nullptr);
+    EXPECT_EQ(sun.At(60, 60), kFill);
+    EXPECT_EQ(sun.At(60, 13), kFill);  // the top ray near its tip
+    EXPECT_EQ(sun.At(60, 33), kTestWhite);  // between the ray and the disc
+    ShapeCanvas solid(120, 120);
+    const ShapeThreeDAttributes on{1};
+    DrawSunShape(solid.dc(), 1, adjust, 0, 60, 60, 10, 10, 100, 100, 0, 0, &fill, &line, nullptr, &on);
+    EXPECT_EQ(solid.Count(kTestWhite), 120 * 120);
+
+    ShapeCanvas moon(120, 120);
+    DrawMoonShape(moon.dc(), 50, 0, 60, 60, 10, 10, 100, 100, 0, 0, &fill, &line, nullptr, nullptr);
+    EXPECT_EQ(moon.At(20, 60), kFill);
+    EXPECT_EQ(moon.At(100, 60), kTestWhite);
+}
+
+TEST_F(RoundShapes, SmileyEyesAreDarkerAndTheMouthIsStroked) {
+    RECT face, eye1, eye2, mouth;
+    POINT m1, m2;
+    ASSERT_TRUE(SmileyFaceGeometry(kBox, 0, nullptr, 0, 0, &face, &eye1, &eye2, &mouth, &m1, &m2));
+    DrawSmileyFaceShape(canvas.dc(), face, eye1, eye2, mouth, m1, m2, 0, 60, 60, 10, 10, 100, 100, 0, 0, &fill, &line,
+                        nullptr, nullptr);
+    ShapeFillAttributes darker;
+    MakeShadedFill(&darker, &fill, -1);
+    EXPECT_EQ(canvas.At((eye1.left + eye1.right) / 2, (eye1.top + eye1.bottom) / 2), FillRecordColor(&darker));
+    EXPECT_EQ(canvas.At((eye2.left + eye2.right) / 2, (eye2.top + eye2.bottom) / 2), FillRecordColor(&darker));
+    int mouthInk = 0;
+    for (int y = 75; y < 105; ++y)
+        mouthInk += canvas.At(60, y) == kTestBlack;
+    EXPECT_GE(mouthInk, 1);
+    EXPECT_EQ(canvas.At(60, 60), kFill);
+}
+
+}  // namespace
