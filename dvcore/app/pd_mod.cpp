@@ -6,15 +6,6 @@
 #include "../model/log.h"
 #include "doc_view.h"
 
-namespace {
-// The answer of a state query that its feature does not give yet.
-long WriteZero(long* out) {
-    if (out) {
-        *out = 0;
-    }
-    return 0;
-}
-}  // namespace
 
 PDToolType CPDApp::GetCurrentToolType() { return static_cast<PDToolType>(m_app->GetCurrentToolType()); }
 CDvFrame* CPDApp::GetMainFrame() { return m_app->GetMainFrame(); }
@@ -47,28 +38,32 @@ long CPDMod::SessionReEnroll(unsigned short* name, long a, long b, unsigned shor
     return m_docView->SessionReEnroll(name, a, b, s1, s2, s3);
 }
 long CPDMod::QuitApp(long reason) { return m_docView->QuitApp(reason); }
-long CPDMod::GetAttendeePrivileges(long* out) { return WriteZero(out); }
-long CPDMod::GetOpenFileDialogState(long* out) { return WriteZero(out); }
-long CPDMod::InstallMBPrinterDriverOnly(long* out) { return WriteZero(out); }
-long CPDMod::Undo(long) { return 0; }
-long CPDMod::Redo(long) { return 0; }
-long CPDMod::CopyPage(long) { return 0; }
-long CPDMod::GetCopyPageState(long* out) { return WriteZero(out); }
-long CPDMod::GetClearAnnotationState(long* out) { return WriteZero(out); }
-long CPDMod::GetSaveAsDialogState(long* out) { return WriteZero(out); }
-long CPDMod::GetPrintState(long* out) { return WriteZero(out); }
-long CPDMod::SetRosterState(long) { return 0; }
-long CPDMod::GetRosterState(long* out) { return WriteZero(out); }
-long CPDMod::GetAnnotateState(long* out) { return WriteZero(out); }
+long CPDMod::GetAttendeePrivileges(long* out) { return m_docView->GetAttendeePrivileges(out); }
+long CPDMod::GetOpenFileDialogState(long* out) { return m_docView->GetOpenFileDialogState(out); }
+long CPDMod::InstallMBPrinterDriverOnly(long* out) { return m_docView->InstallMBPrinterDriverOnly(out); }
+long CPDMod::Undo(long value) { return m_docView->Undo(value); }
+long CPDMod::Redo(long value) { return m_docView->Redo(value); }
+long CPDMod::CopyPage(long value) { return m_docView->CopyPage(value); }
+long CPDMod::GetCopyPageState(long* out) { return m_docView->GetCopyPageState(out); }
+long CPDMod::GetClearAnnotationState(long* out) { return m_docView->GetClearAnnotationState(out); }
+long CPDMod::GetSaveAsDialogState(long* out) { return m_docView->GetSaveAsDialogState(out); }
+long CPDMod::GetPrintState(long* out) { return m_docView->GetPrintState(out); }
+long CPDMod::SetRosterState(long state) { return m_docView->SetRosterState(state); }
+long CPDMod::GetRosterState(long* out) { return m_docView->GetRosterState(out); }
+long CPDMod::GetAnnotateState(long* out) { return m_docView->GetAnnotateState(out); }
 long CPDMod::PDEscapeParameter(int code, long a, long b, unsigned char* data, unsigned long length, long* out) {
     return m_docView->PDEscapeParameter(code, a, b, data, length, out);
 }
 long CPDMod::OpenPredownloadedFiles(unsigned char* data, unsigned long length, unsigned long reserved, long* out) {
     return m_docView->OpenPredownloadedFiles(data, length, reserved, out);
 }
-long CPDMod::QsSetFrameSize(long, RECT*) { return 0; }
-long CPDMod::QsSetProperty(long, long, unsigned short*, PDQsOption, void*) { return 0; }
-long CPDMod::QsGetProperty(long, long, unsigned short*, PDQsOption, void**) { return 0; }
+long CPDMod::QsSetFrameSize(long document, RECT* rect) { return m_docView->QsSetFrameSize(document, rect); }
+long CPDMod::QsSetProperty(long document, long value, unsigned short* name, PDQsOption option, void* data) {
+    return m_docView->QsSetProperty(document, value, name, option, data);
+}
+long CPDMod::QsGetProperty(long document, long value, unsigned short* name, PDQsOption option, void** out) {
+    return m_docView->QsGetProperty(document, value, name, option, out);
+}
 long CPDMod::GetLastActiveTick(long* out) { return m_docView->GetLastActiveTick(out); }
 long CPDMod::EnableRemotePrinting(long enable) { return m_docView->EnableRemotePrinting(enable); }
 long CPDMod::SetIsSupported(int supported, void* callback) { return m_docView->SetIsSupported(supported, callback); }
