@@ -86,9 +86,15 @@ bool CDvApp::OnEvent(int code, int param) {
         // cannot carry an address.
         return true;
     case kDvEventShowDocument:
+        // Page titles come with the tab list.
+        return true;
     case kDvEventSwitchDocument:
+        SwitchToDocument(static_cast<DWORD>(param), true);
+        return true;
     case kDvEventClearDocument:
-        // Switching and clearing documents come with the tab list.
+        if (CPDDocBase* document = FindDocument(static_cast<DWORD>(param)); document && ConfirmClose(document)) {
+            ClearDocument(static_cast<DWORD>(param), true);
+        }
         return true;
     default:
         return false;

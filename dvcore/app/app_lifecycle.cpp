@@ -130,6 +130,22 @@ void CDvApp::CloseAllDocuments() {
     }
 }
 
+bool CDvApp::ConfirmClose(CPDDocBase* document) {
+    if (document->m_path[0] != '\0' && !document->m_changed) {
+        return true;
+    }
+    int answer = IDCANCEL;
+    AskToSave(document, kCloseQuestionId, kCloseQuestionCaptionId, kCloseQuestionFlags, &answer);
+    if (answer == IDCANCEL) {
+        return false;
+    }
+    if (answer == IDYES) {
+        return SaveDocument(document);
+    }
+    document->m_changed = 0;
+    return true;
+}
+
 int CDvApp::CloseDocumentsAsking() {
     while (!m_documents.empty()) {
         CPDDocBase* document = m_documents.front();
@@ -138,33 +154,10 @@ int CDvApp::CloseDocumentsAsking() {
                 document = open;
             }
         }
-        if (document->m_path[0] == '\0' || document->m_changed) {
-            int answer = IDCANCEL;
-            AskToSave(document, kCloseQuestionId, kCloseQuestionCaptionId, kCloseQuestionFlags, &answer);
-            if (answer == IDCANCEL) {
-                return 0;
-            }
-            if (answer == IDYES) {
-                if (!SaveDocument(document)) {
-                    return 0;
-                }
-            } else {
-                document->m_changed = 0;
-            }
+        if (!ConfirmClose(document)) {
+            return 0;
         }
-        std::erase(m_documents, document);
-        std::erase_if(m_captureJobs, [&](const auto& job) { return job.second == document; });
-        for (CPDBase* view : GetViews()) {
-            auto* documentView = static_cast<CDvViewBase*>(view);
-            if (documentView->m_document == document) {
-                documentView->m_document = m_whiteboard;
-            }
-        }
-        if (m_activeDocument == document) {
-            m_activeDocument = m_whiteboard;
-        }
-        CallHost(0, 11, static_cast<DWORD_PTR>(document->GetDocumentId()), 0);
-        delete document;
+        ClearDocument(static_cast<DWORD>(document->GetDocumentId()), true);
     }
     return 1;
 }

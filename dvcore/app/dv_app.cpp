@@ -49,6 +49,8 @@ void CDvApp::Build() {
     m_mainFrame = &m_parts->mainFrame;
     m_fullScreenFrame = &m_parts->fullScreenFrame;
     m_parts->mainFrame.SetView(&m_parts->pageView);
+    m_parts->mainFrame.m_owner = this;
+    m_parts->fullScreenFrame.m_owner = this;
 
     CPDDocument& whiteboard = m_parts->whiteboard;
     whiteboard.SetDocumentId(kDvWhiteboardId);

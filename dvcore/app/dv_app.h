@@ -198,6 +198,25 @@ public:
     // The document receiving the job's pages; null when none.
     CPDDocBase* FindCaptureDocument(DWORD job) const;
 
+    // Roles the host gives: each change is reported to the host with the state record.
+    void SetPresenter(int presenter);
+    void SetHost(int host);
+    void SetPanelist(int panelist);
+    // Replaces both privilege masks with the host's session control information.
+    void SetSessionCtrlInfo(DWORD presenterMask, DWORD attendeeMask);
+    // 0 for null, else 1.
+    int SetNodeName(const char* name);
+    const std::string& GetNodeName() const { return m_nodeName; }
+    // The whiteboard, the quick-start document or a document of the tab list; null when none.
+    CPDDocBase* FindDocument(DWORD id) const;
+    // Makes the document active and attaches the views; with report, the host hears of it
+    // unless it is the whiteboard or the quick-start document. False for an unknown id.
+    bool SwitchToDocument(DWORD id, bool report);
+    // Closes a document of the tab list (0: the active one); the whiteboard stays. False
+    // when there is no such document.
+    bool ClearDocument(DWORD id, bool report);
+    int GetPresentationCount() const;
+
     // Host state queries of the active document.
     bool HasPrivilege(DWORD bits) const { return PDHasPrivilege(m_presenter, bits); }
     // 0 without a document; else 1 when changed plus 2 without a file path, 0 (without force)
@@ -295,12 +314,16 @@ public:
     // The view mode of the frames, and the page-view timer 102 repaints.
     int m_frameViewMode = 0;
     int m_captureInstalled = 0;
+    int m_panelist = 0;
     // Ids of documents made here count up from 1.
     int m_documentCounter = 0;
     // Remote printing as the host allows it (EnableRemotePrinting).
     int m_remotePrintingEnabled = 1;
 
 private:
+    // Asks to save a changed or unsaved document; false when the user cancelled or the save
+    // failed.
+    bool ConfirmClose(CPDDocBase* document);
     bool AskToSave(CPDDocBase* document, UINT textId, UINT captionId, UINT flags, int* answer);
     int ComputeViewMode() const;
 
@@ -308,6 +331,9 @@ private:
     // Print jobs and the documents their pages go into.
     std::vector<std::pair<DWORD, CPDDocBase*>> m_captureJobs;
     std::string m_componentFolder;
+    std::string m_nodeName;
+    void AttachViews(CPDDocBase* document);
+    void ReportState();
 
     static inline std::atomic<int> s_moduleLoop{0};
     std::vector<std::unique_ptr<CPDBase>> m_deferred;

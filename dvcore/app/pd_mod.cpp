@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "../model/log.h"
+#include "../share/remote_view.h"
 #include "doc_view.h"
 
 
@@ -15,6 +16,74 @@ void CPDApp::SetServerSideRecordingStatus(unsigned long status) {
 }
 void CPDApp::SetLastActiveTick() { m_app->m_lastActiveTick = GetTickCount(); }
 bool CPDApp::RouteEvent(int code, int param) { return m_app->RouteEvent(code, param); }
+
+unsigned char CPDApp::ClearCurrentDocument(unsigned long documentId, int) {
+    if (m_app->GetContext().m_online) {
+        return m_app->ClearDocument(static_cast<DWORD>(documentId), true) ? 1 : 0;
+    }
+    return m_app->RouteEvent(kDvEventClearDocument, static_cast<int>(documentId)) ? 1 : 0;
+}
+
+void CPDApp::SwitchDocument(unsigned long documentId, unsigned char) {
+    m_app->SwitchToDocument(static_cast<DWORD>(documentId), true);
+}
+
+long CPDApp::GetSaveFileState(CPDDoc* document, int force) {
+    return m_app->GetSaveFileState(reinterpret_cast<CPDDocBase*>(document), force);
+}
+
+long CPDApp::GetSaveFileStateEx(long documentId, int force) {
+    CPDDocBase* document = documentId ? m_app->FindDocument(static_cast<DWORD>(documentId)) : nullptr;
+    return m_app->GetSaveFileState(document, force);
+}
+
+long CPDApp::GetCloseDocumentState(long* out) {
+    CPDDocBase* document = m_app->GetActiveDocument();
+    bool state = document && !CDvApp::IsSpecialDocument(document) && CDvApp::GetPageCount(document) > 0 &&
+                 m_app->HasPrivilege(kPDPrivilegeOpen);
+    if (out) {
+        *out = state ? 1 : 0;
+    }
+    return 0;
+}
+
+long CPDApp::GetAddPageState(long* out) {
+    if (out) {
+        *out = m_app->HasPrivilege(kPDPrivilegeOpen) ? 1 : 0;
+    }
+    return 0;
+}
+
+long CPDApp::GetPPTDocumentNumber() { return m_app->GetPresentationCount(); }
+
+void CPDApp::SetArmPath(char* path) {
+    if (CDvRemoteView* view = m_app->GetRemoteView()) {
+        view->GetLoader().SetArmPath(path);
+    }
+}
+
+void CPDApp::SetFocusToActiveFrame() {
+    if (CDvFrame* frame = m_app->GetMainFrame(); frame && frame->HasWindow()) {
+        SetFocus(frame->m_hWnd);
+    }
+}
+
+void CPDApp::InvalidateInfoPage(RECT* rect, int flag) {
+    if (m_app->m_hostWindow && IsWindow(m_app->m_hostWindow)) {
+        SendMessageA(m_app->m_hostWindow, kDvMessageInfoPageRepaint, reinterpret_cast<WPARAM>(rect), flag);
+    }
+}
+
+void CPDApp::SetHost(int host) { m_app->SetHost(host); }
+void CPDApp::SetPanelist(int panelist) { m_app->SetPanelist(panelist); }
+void CPDApp::SetPresenter(int presenter) { m_app->SetPresenter(presenter); }
+int CPDApp::SetNodeName(const char* name) { return m_app->SetNodeName(name); }
+
+void CPDApp::SetSessionCtrlInfo(unsigned long presenterMask, unsigned long attendeeMask) {
+    m_app->SetSessionCtrlInfo(static_cast<DWORD>(presenterMask), static_cast<DWORD>(attendeeMask));
+}
+
+long CPDApp::CaptureSnapshot(int) { return 0; }
 
 CPDMod::CPDMod() : m_docView(new CDocView()), m_app(new CPDApp(&m_docView->GetApp())) {}
 

@@ -399,3 +399,96 @@ TEST_F(ViewerServices, StartUpClearsTypeLibraryCachesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewerServices, SwitchingReportsOnlyTabDocumentsAndOnlyOnline) {
+    CPDDocument* first = AddDocument(1, false, "");
+    AddDocument(1, false, "");
+    CPDApp& entry = m_mod->GetApp();
+    struct Case {
+        unsigned long id;
+        int online;
+        bool reported;
+    };
+    const Case cases[] = {
+        {static_cast<unsigned long>(first->GetDocumentId()), 1, true},
+        {0x10000, 1, false},
+        {static_cast<unsigned long>(first->GetDocumentId()), 0, false},
+        {0xFFE0000, 1, false},
+    };
+    for (const Case& c : cases) {
+        m_app->GetContext().m_online = c.online;
+        m_calls.clear();
+        entry.SwitchDocument(c.id, 0);
+        EXPECT_EQ(Called(0, 3), c.reported) << std::hex << c.id << " online " << c.online;
+    }
+    entry.SwitchDocument(static_cast<unsigned long>(first->GetDocumentId()), 0);
+    EXPECT_EQ(m_app->GetActiveDocument(), first);
+    for (CPDBase* view : m_app->GetViews()) {
+        EXPECT_EQ(static_cast<CDvViewBase*>(view)->m_document, first);
+    }
+}
+
+TEST_F(ViewerServices, ClearingAsksOfflineAndClearsOnlineAtOnce) {
+    CPDApp& entry = m_mod->GetApp();
+    CPDDocument* changed = AddDocument(1, true, "/tmp/c.kvf");
+    auto id = static_cast<unsigned long>(changed->GetDocumentId());
+
+    // Offline the user is asked, and Cancel keeps the document.
+    m_app->GetContext().m_online = 0;
+    pd::user::scriptMessageBoxAnswers({IDCANCEL});
+    entry.ClearCurrentDocument(id, 0);
+    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+
+    // Online it goes without a question, and the whiteboard is shown again.
+    m_app->GetContext().m_online = 1;
+    m_calls.clear();
+    EXPECT_EQ(entry.ClearCurrentDocument(id, 0), 1);
+    EXPECT_TRUE(m_app->GetDocuments().empty());
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+    EXPECT_TRUE(Called(0, 11));
+    EXPECT_TRUE(Called(0, 16));
+    EXPECT_EQ(m_app->GetActiveDocument(), m_app->GetWhiteboard());
+    // The whiteboard itself is never cleared.
+    EXPECT_EQ(entry.ClearCurrentDocument(0x10000, 0), 0);
+}
+
+TEST_F(ViewerServices, SessionControlReplacesBothMasks) {
+    CPDApp& entry = m_mod->GetApp();
+    PDSetPrivilege(1, 0x8, 1);
+    m_app->GetContext().m_event10328Value = 1;
+    entry.SetSessionCtrlInfo(0x3, 0x80004);
+    EXPECT_EQ(PDGetPrivilegeMask(1), 0x3u);
+    EXPECT_EQ(PDGetPrivilegeMask(0), 0x80004u);
+    EXPECT_EQ(m_app->m_attendeeImport, 0);
+    EXPECT_EQ(m_app->GetContext().m_event10328Value, 0);
+    EXPECT_TRUE(Called(1, 65));
+    entry.SetSessionCtrlInfo(0x3, 0x40004);
+    EXPECT_EQ(m_app->m_attendeeImport, 1);
+    EXPECT_EQ(Count("SetSessionCtrlInfo, dwPresenter=3, dwAttendee=40004"), 1);
+
+    // The presenter's role follows into the context; stopping restores the event value.
+    entry.SetPresenter(1);
+    EXPECT_EQ(m_app->GetContext().m_presenter, 1);
+    long out = -7;
+    m_mod->GetSaveAsDialogState(&out);
+    AddDocument(2, false, "");
+    m_mod->GetCopyPageState(&out);
+    EXPECT_EQ(out, 0);
+    m_app->GetContext().m_event10328Value = 0;
+    entry.SetPresenter(0);
+    EXPECT_EQ(m_app->GetContext().m_presenter, 0);
+    EXPECT_EQ(m_app->GetContext().m_event10328Value, 1);
+    EXPECT_EQ(entry.SetNodeName(nullptr), 0);
+    EXPECT_EQ(entry.SetNodeName("Ann"), 1);
+    EXPECT_EQ(m_app->GetNodeName(), "Ann");
+}
+
+TEST(ViewerEntry, CaptureSnapshotWithoutApplicationIsZero) {
+    CPDApp entry(nullptr);
+    EXPECT_EQ(entry.CaptureSnapshot(1), 0);
+}
+
+}  // namespace
