@@ -492,3 +492,27 @@ TEST(ViewerEntry, CaptureSnapshotWithoutApplicationIsZero) {
 }
 
 }  // namespace
+
+namespace {
+
+INT_PTR CALLBACK PlainDialog(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+TEST_F(ViewerServices, QuitEndsTheDialogsThatHoldTheContainer) {
+    HMODULE resources = LoadLibraryA("dvcore_app_test_res.dll");
+    ASSERT_NE(resources, nullptr);
+    static CPDMod* s_mod = nullptr;
+    s_mod = m_mod.get();
+    // The host quits while its own modal dialog is up over the container.
+    pd::user::setModalDialogHandler([](HWND) { s_mod->QuitApp(0); });
+    INT_PTR result = DialogBoxParamA(resources, MAKEINTRESOURCEA(50), m_parent, PlainDialog, 0);
+    pd::user::setModalDialogHandler(nullptr);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Count("Close all popup dialogs"), 1);
+    EXPECT_EQ(m_app->m_quit, 1);
+    FreeLibrary(resources);
+
+    // With the container enabled there is nothing to close.
+    EXPECT_TRUE(IsWindowEnabled(m_parent));
+}
+
+}  // namespace
