@@ -142,11 +142,8 @@ void CDvApp::OnTimerTick(int code) {
         }
         break;
     case kDvTickRepaint:
-        for (CPDBase* view : GetViews()) {
-            auto* page = static_cast<CDvViewBase*>(view);
-            if (page->m_viewKind == kDvPageViewKind) {
-                page->Invalidate();
-            }
+        if (CDvViewBase* page = GetPageView()) {
+            page->Invalidate();
         }
         if (m_hostWindow) {
             KillTimer(m_hostWindow, kDvTickRepaint);

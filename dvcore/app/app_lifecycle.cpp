@@ -36,11 +36,7 @@ CPDDocument* AsDocument(CPDDocBase* document) { return dynamic_cast<CPDDocument*
 
 int CDvApp::StartupHook() {
     DeleteTypeLibraryCaches();
-    char path[MAX_PATH] = {};
-    DWORD length = GetModuleFileNameA(PDGetModuleInstance(), path, MAX_PATH);
-    std::string folder(path, length < MAX_PATH ? length : 0);
-    size_t slash = folder.find_last_of("\\/");
-    m_componentFolder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    m_componentFolder = GetModuleFolder();
     return 1;
 }
 

@@ -243,10 +243,8 @@ LRESULT CDocView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case kDvMessageInfoPageRepaint:
         // The info page is drawn by the page view: repaint it there.
-        for (CPDBase* view : m_app.GetViews()) {
-            if (auto* page = static_cast<CDvViewBase*>(view); page->m_viewKind == kDvPageViewKind) {
-                page->Invalidate();
-            }
+        if (CDvViewBase* page = m_app.GetPageView()) {
+            page->Invalidate();
         }
         return 0;
     default:

@@ -73,6 +73,16 @@ void CDvApp::Build() {
     }
 }
 
+CDvViewBase* CDvApp::GetPageView() const { return m_parts ? &m_parts->pageView : nullptr; }
+
+std::string CDvApp::GetModuleFolder() {
+    char own[MAX_PATH] = {};
+    DWORD length = GetModuleFileNameA(PDGetModuleInstance(), own, MAX_PATH);
+    std::string path(own, length < MAX_PATH ? length : 0);
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 CDvRemoteView* CDvApp::GetRemoteView() const { return m_parts ? &m_parts->remoteView : nullptr; }
 
 std::vector<CPDBase*> CDvApp::GetViews() const {

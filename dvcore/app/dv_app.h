@@ -248,6 +248,10 @@ public:
     // The six document views: page view, full-screen view, sorter, sharing view, notes views.
     std::vector<CPDBase*> GetViews() const;
     CDvToolSet& GetToolSet() { return m_toolSet; }
+    // The page view; null in a bare application.
+    CDvViewBase* GetPageView() const;
+    // The folder of the viewer's own module with its final separator; empty when unknown.
+    static std::string GetModuleFolder();
 
     virtual void SendHostMessage(const char*, int) {}
     virtual bool ImportWmfFile(const char*) { return false; }

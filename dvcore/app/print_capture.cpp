@@ -37,13 +37,6 @@ Function CaptureExport(const char* name) {
     return g_captureModule ? reinterpret_cast<Function>(GetProcAddress(g_captureModule, name)) : nullptr;
 }
 
-std::string ModuleFolderPath(const char* file) {
-    char own[MAX_PATH] = {};
-    DWORD length = GetModuleFileNameA(PDGetModuleInstance(), own, MAX_PATH);
-    std::string folder(own, length < MAX_PATH ? length : 0);
-    size_t slash = folder.find_last_of("\\/");
-    return slash == std::string::npos ? std::string(file) : folder.substr(0, slash + 1) + file;
-}
 }  // namespace
 
 bool CDvApp::InstallPrintCapturer(DWORD_PTR a, DWORD_PTR b) {
@@ -54,7 +47,7 @@ bool CDvApp::InstallPrintCapturer(DWORD_PTR a, DWORD_PTR b) {
     }
     if (!g_captureModule) {
         PDDebugInfo("Load print driver");
-        g_captureModule = LoadLibraryA(ModuleFolderPath(kCaptureModule).c_str());
+        g_captureModule = LoadLibraryA((GetModuleFolder() + kCaptureModule).c_str());
         if (!g_captureModule) {
             return false;
         }

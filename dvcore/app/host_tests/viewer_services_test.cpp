@@ -70,14 +70,6 @@ protected:
         return false;
     }
 
-    CDvViewBase* PageView() {
-        for (CPDBase* view : m_app->GetViews()) {
-            if (static_cast<CDvViewBase*>(view)->m_viewKind == kDvPageViewKind) {
-                return static_cast<CDvViewBase*>(view);
-            }
-        }
-        return nullptr;
-    }
 
     CDvApp* m_app = nullptr;
     std::vector<std::vector<long>> m_calls;
@@ -255,7 +247,7 @@ TEST_F(ViewerServices, EnrolmentStoresTheHostValuesAndReportsAMissingEngine) {
 
 TEST_F(ViewerServices, InfoPageTimerRepaintsOnceAndStops) {
     HWND hwnd = m_mod->GetHWnd();
-    CDvViewBase* page = PageView();
+    CDvViewBase* page = m_app->GetPageView();
     ASSERT_NE(page, nullptr);
     int before = page->m_repaints;
     ASSERT_NE(SetTimer(hwnd, kDvInfoPageTimer, 10000, nullptr), 0u);
