@@ -17,7 +17,7 @@ constexpr int kEventKindChanged = 10302;
 constexpr int kDefaultViewMode = 2;
 }  // namespace
 
-bool CDvApp::OnEvent(int code, int param) {
+bool CDvApp::HandleEvent(int code, int param) {
     switch (code) {
     case kDvEventAttachView: {
         // The parameter names the view by its kind; documents find their views so too.
@@ -34,15 +34,8 @@ bool CDvApp::OnEvent(int code, int param) {
         return true;
     case kDvEventPresentOn:
     case kDvEventPresentOff:
-    case kDvEventPresentNotes: {
-        // The caller hears false even though the mode changed.
-        m_context.m_presentationMode = code == kDvEventPresentOn ? 1 : code == kDvEventPresentOff ? 0 : 2;
-        if (m_context.m_presentationMode != 0 && m_activeDocument) {
-            RouteEvent(kDvEventFitChanged, m_activeDocument->GetDocumentId());
-        }
-        m_toolSet.SelectNone();
-        return false;
-    }
+    case kDvEventPresentNotes:
+        return OnBareEvent(code, m_activeDocument ? m_activeDocument->GetDocumentId() : param);
     case kDvEventOpenFile:
     case kDvEventSave:
     case kDvEventSaveAs:

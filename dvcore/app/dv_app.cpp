@@ -46,6 +46,8 @@ void CDvApp::Build() {
     }
     m_parts = std::unique_ptr<CDvAppParts, void (*)(CDvAppParts*)>(new CDvAppParts(this),
                                                                     [](CDvAppParts* parts) { delete parts; });
+    m_eventHandler = [](CDvApp& app, int code, int param) { return app.HandleEvent(code, param); };
+    m_closeDocuments = [](CDvApp& app) { app.CloseAllDocuments(); };
     m_mainFrame = &m_parts->mainFrame;
     m_fullScreenFrame = &m_parts->fullScreenFrame;
     m_parts->mainFrame.SetView(&m_parts->pageView);

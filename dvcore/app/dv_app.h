@@ -98,7 +98,9 @@ public:
         PDAddInstance();
     }
     ~CDvApp() override {
-        CloseAllDocuments();
+        if (m_closeDocuments) {
+            m_closeDocuments(*this);
+        }
         RunDeferredDeletes();
         if (PDGetDvApp() == this) {
             PDSetDvApp(nullptr);
@@ -127,8 +129,30 @@ public:
         return fullScreen ? m_fullScreenFrame->RouteEvent(code, param) : false;
     }
 
-    // The application's own handler of the events no view or frame took.
-    bool OnEvent(int code, int param) override;
+    // The application's own handler of the events no view or frame took. A bare application
+    // knows only the layout and presentation-mode events.
+    bool OnEvent(int code, int param) override {
+        return m_eventHandler ? m_eventHandler(*this, code, param) : OnBareEvent(code, param);
+    }
+    bool OnBareEvent(int code, int param) {
+        switch (code) {
+        case kDvEventFitChanged:
+            return true;
+        case kDvEventPresentOn:
+        case kDvEventPresentOff:
+        case kDvEventPresentNotes: {
+            // The caller hears false even though the mode changed.
+            m_context.m_presentationMode = code == kDvEventPresentOn ? 1 : code == kDvEventPresentOff ? 0 : 2;
+            if (m_context.m_presentationMode != 0 && m_activeDocument) {
+                RouteEvent(kDvEventFitChanged, param);
+            }
+            m_toolSet.SelectNone();
+            return false;
+        }
+        default:
+            return false;
+        }
+    }
 
     // Calls the host; when the outermost call-out has returned, the objects queued for
     // deferred deletion die.
@@ -179,7 +203,7 @@ public:
     // a save failed, else 1.
     int CloseDocumentsAsking();
     // Saves the document to its path; false without a path or when writing failed.
-    virtual bool SaveDocument(CPDDocBase* document);
+    bool SaveDocument(CPDDocBase* document);
     // Gives the main frame the view and tells the host and the frames.
     void AttachDocumentView(CDvViewBase* view);
     // The application kind (0: none) and the view mode it gives.
@@ -339,7 +363,14 @@ private:
     void AttachViews(CPDDocBase* document);
     void ReportState();
 
+    // The whole application's event handler.
+    bool HandleEvent(int code, int param);
+
     static inline std::atomic<int> s_moduleLoop{0};
+    // Set when the application is built whole; a bare application (documents' tests) links
+    // without the application's own sources.
+    bool (*m_eventHandler)(CDvApp&, int, int) = nullptr;
+    void (*m_closeDocuments)(CDvApp&) = nullptr;
     std::vector<std::unique_ptr<CPDBase>> m_deferred;
     // Last, so that it goes first: the views and frames hold the application.
     std::unique_ptr<CDvAppParts, void (*)(CDvAppParts*)> m_parts{nullptr, nullptr};

@@ -220,28 +220,44 @@ TEST_F(ViewerServices, ShutDownClosesTheDocumentsOfTheTabList) {
     EXPECT_EQ(m_app->GetActiveDocument(), m_app->GetWhiteboard());
 }
 
-TEST_F(ViewerServices, EnrolmentStoresTheHostValuesAndReportsAMissingEngine) {
+TEST_F(ViewerServices, EnrolmentPassesTheHostValuesAndReportsARefusingEngine) {
     std::u16string name = u"77";
     std::u16string id = u"42";
     std::u16string silent = u"1";
     std::u16string extra = u"x";
     auto wide = [](std::u16string& text) { return reinterpret_cast<unsigned short*>(text.data()); };
-    EXPECT_EQ(m_mod->SessionEnroll3(wide(name), 5, 9, wide(id), wide(silent), wide(extra)), 0);
-    CDvEnrollParams& params = m_app->GetRemoteView()->GetEnrollParams();
-    EXPECT_EQ(params.enrollId, 42u);
-    EXPECT_EQ(params.conferenceId, 5);
-    EXPECT_EQ(params.conferenceKey, 9u);
-    EXPECT_TRUE(params.conferenceName.empty());
-    // Without the engine module the enrolment fails and the user is told once.
-    std::vector<pd::user::MessageBoxRecord> boxes = pd::user::takeMessageBoxRecords();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].flags, static_cast<UINT>(MB_OK));
-    EXPECT_EQ(Count("Session Enroll3, Current Application=0"), 1);
+    // The engine beside the viewer enrols; named to a server it cannot use, it gives none.
+    struct Case {
+        const char* server;
+        size_t boxes;
+    };
+    const Case cases[] = {{"", 0}, {"no-server", 1}};
+    for (const Case& c : cases) {
+        setenv("PD_ARM_SERVER", c.server, 1);
+        EXPECT_EQ(m_mod->SessionEnroll3(wide(name), 5, 9, wide(id), wide(silent), wide(extra)), 0);
+        unsetenv("PD_ARM_SERVER");
+        CDvRemoteView* view = m_app->GetRemoteView();
+        CDvEnrollParams& params = view->GetEnrollParams();
+        EXPECT_EQ(params.enrollId, 42u);
+        EXPECT_EQ(params.conferenceId, 5);
+        EXPECT_EQ(params.conferenceKey, 9u);
+        EXPECT_TRUE(params.conferenceName.empty());
+        EXPECT_EQ(view->GetNodeController() != nullptr, c.boxes == 0) << c.server;
+        std::vector<pd::user::MessageBoxRecord> boxes = pd::user::takeMessageBoxRecords();
+        ASSERT_EQ(boxes.size(), c.boxes) << c.server;
+        if (c.boxes) {
+            EXPECT_EQ(boxes[0].flags, static_cast<UINT>(MB_OK));
+        }
+        view->LeaveSession();
+    }
+    EXPECT_EQ(Count("Session Enroll3, Current Application=0"), 2);
 
     // A text that is no number enrols with id 0.
     std::u16string word = u"abc";
+    setenv("PD_ARM_SERVER", "no-server", 1);
     m_mod->SessionReEnroll(wide(name), 1, 2, wide(word), nullptr, nullptr);
-    EXPECT_EQ(params.enrollId, 0u);
+    unsetenv("PD_ARM_SERVER");
+    EXPECT_EQ(m_app->GetRemoteView()->GetEnrollParams().enrollId, 0u);
     EXPECT_EQ(Count("Session ReEnroll, Current Application=0"), 1);
 }
 
