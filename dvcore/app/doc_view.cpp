@@ -24,7 +24,6 @@ constexpr int kListKind = 0;
 constexpr UINT kEnrollFailedText = 41004;
 // The registration code of a session joined inside an application kind.
 constexpr DWORD kKindRegistrationCode = 4;
-constexpr int kQsTextOption = 2;
 // Print-capture commands in the top byte of the message word, the job in the rest.
 constexpr int kCaptureDocumentStart = 10;
 constexpr int kCaptureDiskPage = 16;
@@ -602,20 +601,10 @@ int CDocView::InstallMBPrinterDriverOnly(long* out) {
     return 0;
 }
 
+// The quick-start bridges come with the quick-start document; until then nothing is forwarded.
 int CDocView::QsSetFrameSize(long, RECT*) { return 0; }
-
-int CDocView::QsSetProperty(long, long, unsigned short* name, int option, void* data) {
-    std::string narrowName = Narrow(name);
-    std::string text = option == kQsTextOption ? Narrow(static_cast<unsigned short*>(data)) : std::string();
-    (void)narrowName;
-    (void)text;
-    return 0;
-}
-
-int CDocView::QsGetProperty(long, long, unsigned short* name, int, void**) {
-    (void)Narrow(name);
-    return 0;
-}
+int CDocView::QsSetProperty(long, long, unsigned short*, int, void*) { return 0; }
+int CDocView::QsGetProperty(long, long, unsigned short*, int, void**) { return 0; }
 
 void CDocView::RestoreHiddenViewer(bool show) {
     DWORD now = g_tick();
