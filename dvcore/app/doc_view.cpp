@@ -1,8 +1,14 @@
 #include "doc_view.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "../model/document.h"
 #include "../model/log.h"
+#include "../model/message_box.h"
+#include "../share/remote_view.h"
 #include "frames.h"
 #include "host_lists.h"
 #include "window_class.h"
@@ -15,9 +21,51 @@ constexpr DWORD kQuitPause = 2000;
 constexpr size_t kTextLimit = MAX_PATH;
 constexpr int kPredownloadedKind = 2;
 constexpr int kListKind = 0;
+constexpr UINT kEnrollFailedText = 41004;
+// The registration code of a session joined inside an application kind.
+constexpr DWORD kKindRegistrationCode = 4;
+// Print-capture commands in the top byte of the message word, the job in the rest.
+constexpr int kCaptureDocumentStart = 10;
+constexpr int kCaptureDiskPage = 16;
+constexpr int kCaptureEmfPage = 12;
+// A printed page file larger than this is dropped rather than read into memory.
+constexpr long long kCapturedFileLimit = 256LL << 20;
+constexpr int kCapturePresentation = 20;
+constexpr ULONG_PTR kCaptureJobMask = 0xFFFFFF;
 
 CDocView::SleepFunction g_sleep = [](DWORD ms) { Sleep(ms); };
 CDocView::OpenFunction g_open = [](CDvApp&, const char*, int, int) { return 0; };
+CDocView::TickFunction g_tick = [] { return GetTickCount(); };
+
+// The whole file of a printed page; false when it cannot be read or is too large.
+bool ReadCapturedFile(const std::string& path, std::vector<char>& bytes) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD high = 0;
+    DWORD low = GetFileSize(file, &high);
+    long long size = (static_cast<long long>(high) << 32) | low;
+    bool ok = low != INVALID_FILE_SIZE && size > 0 && size <= kCapturedFileLimit;
+    if (ok) {
+        bytes.resize(static_cast<size_t>(size));
+        DWORD read = 0;
+        ok = ReadFile(file, bytes.data(), static_cast<DWORD>(size), &read, nullptr) && read == size;
+    }
+    CloseHandle(file);
+    return ok;
+}
+
+// The decimal number a host text holds; 0 when it holds none or one out of range.
+DWORD DecimalValue(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    if (end == text.c_str() || errno == ERANGE || value > 0xFFFFFFFFull) {
+        return 0;
+    }
+    return static_cast<DWORD>(value);
+}
 
 // ANSI form of a host text; empty for null.
 std::string Narrow(const unsigned short* wide) {
@@ -40,11 +88,18 @@ void CDocView::SetSleepFunction(SleepFunction sleep) {
     g_sleep = sleep ? sleep : [](DWORD ms) { Sleep(ms); };
 }
 
+void CDocView::SetTickFunction(TickFunction tick) {
+    g_tick = tick ? tick : [] { return GetTickCount(); };
+}
+
 void CDocView::SetOpenFunction(OpenFunction open) {
     g_open = open ? open : [](CDvApp&, const char*, int, int) { return 0; };
 }
 
-CDocView::CDocView() { m_app.Build(); }
+CDocView::CDocView() {
+    m_app.Build();
+    m_app.StartupHook();
+}
 
 CDocView::~CDocView() {
     DestroyWindow();
@@ -124,11 +179,10 @@ void CDocView::OnDestroy() {
         PDDebugInfo("Unsubclass container window");
         Unsubclass();
     }
-    if (auto* frame = static_cast<CDvMainFrame*>(m_app.GetMainFrame())) {
-        frame->Destroy();
-    }
-    if (auto* frame = static_cast<CDvFullScreenFrame*>(m_app.GetFullScreenFrame())) {
-        frame->Destroy();
+    m_app.OnWindowShutdown();
+    // Pages the capture driver still has queued have no window to go to.
+    MSG pending{};
+    while (PeekMessageA(&pending, m_hWnd, WM_COPYDATA, WM_COPYDATA, PM_REMOVE)) {
     }
 }
 
@@ -173,15 +227,24 @@ LRESULT CDocView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         m_app.RouteEvent(static_cast<int>(wParam), 0);
         return 0;
     case WM_TIMER:
-        // Timers 101 and 102 are one-shot; the work of each comes with its feature.
-        if (wParam == 101 || wParam == 102) {
-            KillTimer(m_hWnd, wParam);
-        } else if (wParam != kDvRepaintTimer) {
+        if (wParam == kDvRepaintTimer) {
+            m_app.OnTimerTick(kDvTickPump);
+        } else if (wParam == kDvImportTimer || wParam == kDvInfoPageTimer) {
+            m_app.OnTimerTick(static_cast<int>(wParam));
+        } else {
             return DefWindowProcA(m_hWnd, message, wParam, lParam);
         }
         return 0;
+    case WM_COPYDATA:
+        return OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
     case 1054:
     case 1055:
+        return 0;
+    case kDvMessageInfoPageRepaint:
+        // The info page is drawn by the page view: repaint it there.
+        if (CDvViewBase* page = m_app.GetPageView()) {
+            page->Invalidate();
+        }
         return 0;
     default:
         return DefWindowProcA(m_hWnd, message, wParam, lParam);
@@ -239,25 +302,40 @@ int CDocView::Show(int show) {
     return 0;
 }
 
-int CDocView::Enroll(const char* trace, unsigned short* s1, unsigned short* s2, unsigned short* s3) {
-    PDDebugInfo(trace, m_app.m_applicationKind);
-    std::string first = Narrow(s1);
-    std::string second = Narrow(s2);
-    std::string third = Narrow(s3);
-    PDJoinEnrollText(first.c_str(), second.c_str(), third.c_str(), m_enrollText);
+int CDocView::Enroll(const char* trace, unsigned short* name, long a, long b, unsigned short* s1,
+                     unsigned short* s2, unsigned short* s3, bool first) {
+    int kind = m_app.GetApplicationKind();
+    PDDebugInfo(trace, kind);
+    CDvRemoteView* view = m_app.GetRemoteView();
+    if (view && kind >= 1 && kind <= 9) {
+        view->SetRegistrationCode(kKindRegistrationCode);
+    }
+    std::string second = Narrow(s1);
+    std::string third = Narrow(s2);
+    PDJoinEnrollText(second.c_str(), third.c_str(), Narrow(s3).c_str(), m_enrollText);
+    if (first && view && !third.empty() && DecimalValue(third) == 1) {
+        view->SetSilentParticipant(true);
+    }
+    // The engine keys its node controller by the host's first text, as a 32-bit value.
+    int result = view ? view->Enroll(DecimalValue(Narrow(name)), static_cast<WORD>(a), static_cast<DWORD>(b),
+                                     DecimalValue(second), nullptr)
+                      : kDvEnrollFailed;
+    if (result != 0) {
+        PDMessageBoxId(kEnrollFailedText, MB_OK);
+    }
     return 0;
 }
 
-int CDocView::SessionEnroll3(unsigned short*, long, long, unsigned short* s1, unsigned short* s2,
+int CDocView::SessionEnroll3(unsigned short* name, long a, long b, unsigned short* s1, unsigned short* s2,
                              unsigned short* s3) {
-    Enroll("Session Enroll3, Current Application=%d", s1, s2, s3);
+    Enroll("Session Enroll3, Current Application=%d", name, a, b, s1, s2, s3, true);
     TouchRemotePrinting();
     return 0;
 }
 
-int CDocView::SessionReEnroll(unsigned short*, long, long, unsigned short* s1, unsigned short* s2,
+int CDocView::SessionReEnroll(unsigned short* name, long a, long b, unsigned short* s1, unsigned short* s2,
                               unsigned short* s3) {
-    return Enroll("Session ReEnroll, Current Application=%d", s1, s2, s3);
+    return Enroll("Session ReEnroll, Current Application=%d", name, a, b, s1, s2, s3, false);
 }
 
 void CDocView::TouchRemotePrinting() {
@@ -272,11 +350,18 @@ int CDocView::QuitApp(long reason) {
         PDDebugInfo("Application already quit");
     } else {
         PDDebugInfo("Do quit application");
+        SetCursor(LoadCursorA(nullptr, IDC_WAIT));
         PDDebugInfo("Unsubclass container window in docview object");
         Unsubclass();
         PDDebugInfo("PreCleanup docview object");
-        m_app.GetToolSet().SelectNone();
-        m_app.m_quit = 1;
+        m_app.PreCleanup();
+        if (m_app.GetApplicationKind() == 0) {
+            m_app.EndPrintCapturerHook();
+        }
+        m_app.EndMenu();
+        if (m_container && IsWindow(m_container) && m_app.GetApplicationKind() == 0) {
+            ClosePopupDialogs();
+        }
         PDDebugInfo("Sleep 2 seconds for uninstall print hook");
         g_sleep(kQuitPause);
     }
@@ -340,6 +425,16 @@ int CDocView::PDEscapeParameter(int code, long a, long b, unsigned char* data, u
         // The panelist role itself comes with the session roles.
         result = 1;
         break;
+    case 5:
+    case 7:
+        // The two-stage open and the fax save come with their features.
+        break;
+    case 6:
+        m_app.SetInfoTemplate(reinterpret_cast<const char*>(a));
+        break;
+    case 9:
+        // The list of known document files comes with the document services.
+        break;
     case 8:
         m_app.m_sharedDocumentCount = static_cast<int>(b);
         result = 1;
@@ -359,6 +454,9 @@ int CDocView::PDEscapeParameter(int code, long a, long b, unsigned char* data, u
     case 12:
         OpenList(data, length, kListKind);
         break;
+    case 13:
+        result = m_app.CloseDocumentsAsking();
+        break;
     case 14:
         if (a == 0) {
             m_app.m_option0 = static_cast<int>(b);
@@ -376,6 +474,12 @@ int CDocView::PDEscapeParameter(int code, long a, long b, unsigned char* data, u
     case 100:
         result = static_cast<WORD>(m_app.GetDocuments().size());
         break;
+    case 101:
+        result = m_app.IsSessionReady() ? 1 : 0;
+        break;
+    case 102:
+        result = m_app.GetFirstSaveState();
+        break;
     default:
         break;
     }
@@ -391,6 +495,7 @@ int CDocView::GetLastActiveTick(long* out) {
 
 int CDocView::EnableRemotePrinting(long enable) {
     m_remotePrintingEnabled = static_cast<int>(enable);
+    m_app.m_remotePrintingEnabled = m_remotePrintingEnabled;
     m_app.m_lastActiveTick = GetTickCount();
     return 0;
 }
@@ -400,4 +505,198 @@ int CDocView::SetIsSupported(int supported, void* callback) {
     m_unsupportedCallback = callback;
     m_app.m_lastActiveTick = GetTickCount();
     return 0;
+}
+
+int CDocView::Answer(long* out, bool value, const char* trace) {
+    PDDebugInfo(trace, value ? 1 : 0);
+    if (out) {
+        *out = value ? 1 : 0;
+    }
+    return 0;
+}
+
+int CDocView::Undo(long) {
+    PDDebugInfo("Undo last change");
+    return 0;
+}
+
+int CDocView::Redo(long) {
+    PDDebugInfo("Redo last changed");
+    return 0;
+}
+
+int CDocView::CopyPage(long) {
+    PDDebugInfo("Copy page to clipboard");
+    return 0;
+}
+
+int CDocView::GetAttendeePrivileges(long* out) {
+    DWORD mask = PDGetPrivilegeMask(0);
+    PDDebugInfo("GetAttendeePrivileges dwAttendee=%x", static_cast<unsigned>(mask));
+    if (out) {
+        *out = static_cast<long>(mask);
+    }
+    return 0;
+}
+
+int CDocView::GetOpenFileDialogState(long* out) {
+    return Answer(out, m_app.HasPrivilege(kPDPrivilegeOpen), "Get open file dialog state=%d");
+}
+
+int CDocView::GetCopyPageState(long* out) {
+    CPDDocBase* document = m_app.GetActiveDocument();
+    return Answer(out, CDvApp::GetPageCount(document) > 0 && m_app.HasPrivilege(kPDPrivilegeCopyPage),
+                  "Copy page state=%d");
+}
+
+int CDocView::GetClearAnnotationState(long* out) {
+    CPDDocBase* document = m_app.GetActiveDocument();
+    bool state = m_app.HasPrivilege(kPDPrivilegeUndo) && CDvApp::GetPageCount(document) > 0 && document &&
+                 document->GetDocumentId() != kDvQuickStartId;
+    return Answer(out, state, "Get clear annotation state=%d");
+}
+
+int CDocView::GetSaveAsDialogState(long* out) {
+    CPDDocBase* document = m_app.GetActiveDocument();
+    bool state = m_app.HasPrivilege(kPDPrivilegeSave) && CDvApp::GetPageCount(document) > 0 &&
+                 !CDvApp::IsSpecialDocument(document);
+    return Answer(out, state, "Get save as dialog state=%d");
+}
+
+int CDocView::GetPrintState(long* out) {
+    CPDDocBase* document = m_app.GetActiveDocument();
+    bool state = m_app.HasPrivilege(kPDPrivilegePrint) && CDvApp::GetPageCount(document) > 0 &&
+                 !CDvApp::IsSpecialDocument(document);
+    TouchRemotePrinting();
+    return Answer(out, state, "Get print state=%d");
+}
+
+int CDocView::GetAnnotateState(long* out) {
+    CPDDocBase* document = m_app.GetActiveDocument();
+    bool state = m_app.HasPrivilege(kPDPrivilegeUndo) && document && !document->State().TestShareFlag(true) &&
+                 !CDvApp::IsSpecialDocument(document);
+    return Answer(out, state, "Get Annotate State = %d");
+}
+
+int CDocView::SetRosterState(long state) {
+    PDDebugInfo("SetRosterState to: %d", static_cast<int>(state));
+    m_rosterState = static_cast<int>(state);
+    return 0;
+}
+
+int CDocView::GetRosterState(long* out) {
+    PDDebugInfo("GetRosterState to: %d", m_rosterState);
+    if (out) {
+        *out = m_rosterState;
+    }
+    return 0;
+}
+
+int CDocView::InstallMBPrinterDriverOnly(long* out) {
+    // The printer installation is the import component's, which comes with its feature.
+    if (out) {
+        *out = 0;
+    }
+    TouchRemotePrinting();
+    return 0;
+}
+
+// The quick-start bridges come with the quick-start document; until then nothing is forwarded.
+int CDocView::QsSetFrameSize(long, RECT*) { return 0; }
+int CDocView::QsSetProperty(long, long, unsigned short*, int, void*) { return 0; }
+int CDocView::QsGetProperty(long, long, unsigned short*, int, void**) { return 0; }
+
+void CDocView::RestoreHiddenViewer(bool show) {
+    DWORD now = g_tick();
+    DWORD silence = now - m_lastPrintTick;
+    bool first = m_lastPrintTick == 0;
+    m_lastPrintTick = now;
+    if (!first && silence <= kDvRestoreSilence) {
+        return;
+    }
+    HWND top = m_hWnd ? GetAncestor(m_hWnd, GA_ROOT) : nullptr;
+    if (!top) {
+        return;
+    }
+    ShowWindow(top, IsIconic(top) ? SW_RESTORE : show ? SW_SHOW : SW_HIDE);
+    SetForegroundWindow(top);
+}
+
+void CDocView::ClosePopupDialogs() {
+    PDDebugInfo("Close all popup dialogs");
+    if (!m_container || IsWindowEnabled(m_container)) {
+        return;
+    }
+    HWND window = GetWindow(GetDesktopWindow(), GW_CHILD);
+    while (window && IsWindow(window)) {
+        HWND next = GetWindow(window, GW_HWNDNEXT);
+        auto style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
+        if ((style & WS_POPUP) && IsWindowVisible(window) && GetParent(window) == m_container) {
+            PDDebugInfo("Close popup dialog hDlg=%p", static_cast<void*>(window));
+            EndDialog(window, 0);
+        }
+        window = next;
+    }
+}
+
+LRESULT CDocView::OnCopyData(const COPYDATASTRUCT* data) {
+    PDDebugInfo("On receive print data");
+    if (!data) {
+        PDDebugInfo("No data in copy data structure");
+        return 1;
+    }
+    auto word = static_cast<DWORD>(data->dwData);
+    int command = static_cast<int>(word >> 24);
+    DWORD job = word & kCaptureJobMask;
+    PDDebugInfo("OnCopyData, jobid: %08x, command: %d, cbData: %u, lpData: %p", static_cast<unsigned>(job), command,
+                static_cast<unsigned>(data->cbData), data->lpData);
+    const void* payload = data->cbData ? data->lpData : nullptr;
+    if (PDIsRemotePrinting() && !m_remotePrintingSupported && m_unsupportedCallback) {
+        PDDebugInfo("RP, the condition of unsupporting RP is satisfied");
+        if (command == kCaptureDocumentStart) {
+            reinterpret_cast<UnsupportedCallback>(m_unsupportedCallback)(0);
+        } else if (command == kCaptureDiskPage) {
+            // Only the driver's spool files in the temporary folder are the viewer's to delete.
+            std::string path;
+            char temp[MAX_PATH] = {};
+            DWORD tempLength = GetTempPathA(MAX_PATH, temp);
+            if (PDCapturePath(static_cast<const unsigned char*>(payload), data->cbData, kTextLimit, path) &&
+                tempLength > 0 && tempLength < MAX_PATH && PDIsInsideFolder(path, temp) &&
+                GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                DeleteFileA(path.c_str());
+            }
+        }
+        ReplyMessage(1);
+        return 1;
+    }
+    if (!IsWindowVisible(m_hWnd) && command != kCapturePresentation) {
+        RestoreHiddenViewer(true);
+    }
+    PDDebugInfo("Begin process print data");
+    if (command == kCaptureDocumentStart) {
+        m_app.HandlePrintCapture(command, job, nullptr, 0);
+        ReplyMessage(1);
+    } else if (command == kCapturePresentation) {
+        std::string path;
+        if (PDCapturePath(static_cast<const unsigned char*>(payload), data->cbData, kTextLimit, path)) {
+            g_open(m_app, path.c_str(), 1, kListKind);
+        }
+    } else if (command == kCaptureDiskPage) {
+        std::string path;
+        if (PDCapturePath(static_cast<const unsigned char*>(payload), data->cbData, kTextLimit, path)) {
+            PDDebugInfo("Import disk file, filename %s", path.c_str());
+            std::vector<char> bytes;
+            if (ReadCapturedFile(path, bytes)) {
+                ReplyMessage(1);
+                m_app.HandlePrintCapture(kCaptureEmfPage, job, bytes.data(), static_cast<DWORD>(bytes.size()));
+            } else {
+                PDDebugInfo("Alloc data buffer failed, discard this page");
+            }
+        }
+    } else {
+        ReplyMessage(1);
+        m_app.HandlePrintCapture(command, job, payload, payload ? data->cbData : 0);
+    }
+    PDDebugInfo("End process print data");
+    return 1;
 }

@@ -9,6 +9,12 @@
 #include "dv_app.h"
 
 inline constexpr UINT_PTR kDvRepaintTimer = 100;
+inline constexpr UINT_PTR kDvImportTimer = 101;
+inline constexpr UINT_PTR kDvInfoPageTimer = 102;
+// Repaints the info-page rectangle in wParam (a RECT*) with the flag in lParam.
+inline constexpr UINT kDvMessageInfoPageRepaint = 1056;
+// Print-capture silence after which a hidden viewer is brought back.
+inline constexpr DWORD kDvRestoreSilence = 150000;
 inline constexpr int kDvEventContainerActive = 10309;
 
 class CDocView {
@@ -16,6 +22,9 @@ public:
     using SleepFunction = void (*)(DWORD milliseconds);
     // Opens a file for the host (path, flag, source kind); 0 when nothing was opened.
     using OpenFunction = int (*)(CDvApp& app, const char* path, int flag, int sourceKind);
+    using TickFunction = DWORD (*)();
+    // The host's callback for remote printing it does not support.
+    using UnsupportedCallback = void (*)(int);
 
     CDocView();
     virtual ~CDocView();
@@ -36,6 +45,22 @@ public:
     int QuitApp(long reason);
     int PDEscapeParameter(int code, long a, long b, unsigned char* data, unsigned long length, long* out);
     int OpenPredownloadedFiles(unsigned char* data, unsigned long length, unsigned long reserved, long* out);
+    int Undo(long);
+    int Redo(long);
+    int CopyPage(long);
+    int GetAttendeePrivileges(long* out);
+    int GetOpenFileDialogState(long* out);
+    int InstallMBPrinterDriverOnly(long* out);
+    int GetCopyPageState(long* out);
+    int GetClearAnnotationState(long* out);
+    int GetSaveAsDialogState(long* out);
+    int GetPrintState(long* out);
+    int SetRosterState(long state);
+    int GetRosterState(long* out);
+    int GetAnnotateState(long* out);
+    int QsSetFrameSize(long document, RECT* rect);
+    int QsSetProperty(long document, long value, unsigned short* name, int option, void* data);
+    int QsGetProperty(long document, long value, unsigned short* name, int option, void** out);
     int GetLastActiveTick(long* out);
     int EnableRemotePrinting(long enable);
     int SetIsSupported(int supported, void* callback);
@@ -46,6 +71,14 @@ public:
     // Seams: the pause of QuitApp, and opening files (which documents provide).
     static void SetSleepFunction(SleepFunction sleep);
     static void SetOpenFunction(OpenFunction open);
+    // The tick count the hidden-viewer restore measures its silence with.
+    static void SetTickFunction(TickFunction tick);
+
+    // Brings a hidden viewer back when print capture was silent for long; the time of the
+    // call is kept either way.
+    void RestoreHiddenViewer(bool show);
+    // Ends the dialogs the host container owns while it is disabled by them.
+    void ClosePopupDialogs();
 
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -56,9 +89,13 @@ private:
     void OnDestroy();
     void FillParent();
     void Unsubclass();
-    int Enroll(const char* trace, unsigned short* s1, unsigned short* s2, unsigned short* s3);
+    int Enroll(const char* trace, unsigned short* name, long a, long b, unsigned short* s1, unsigned short* s2,
+               unsigned short* s3, bool first);
     int OpenList(unsigned char* data, unsigned long length, int sourceKind);
     void TouchRemotePrinting();
+    LRESULT OnCopyData(const COPYDATASTRUCT* data);
+    // Writes the answer of a state query and traces it.
+    static int Answer(long* out, bool value, const char* trace);
 
     HWND m_hWnd = nullptr;
     HWND m_container = nullptr;
@@ -68,5 +105,7 @@ private:
     int m_remotePrintingEnabled = 1;
     int m_remotePrintingSupported = 1;
     void* m_unsupportedCallback = nullptr;
+    DWORD m_lastPrintTick = 0;
+    int m_rosterState = 0;
     char m_enrollText[256] = {};
 };

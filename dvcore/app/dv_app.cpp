@@ -46,9 +46,13 @@ void CDvApp::Build() {
     }
     m_parts = std::unique_ptr<CDvAppParts, void (*)(CDvAppParts*)>(new CDvAppParts(this),
                                                                     [](CDvAppParts* parts) { delete parts; });
+    m_eventHandler = [](CDvApp& app, int code, int param) { return app.HandleEvent(code, param); };
+    m_closeDocuments = [](CDvApp& app) { app.CloseAllDocuments(); };
     m_mainFrame = &m_parts->mainFrame;
     m_fullScreenFrame = &m_parts->fullScreenFrame;
     m_parts->mainFrame.SetView(&m_parts->pageView);
+    m_parts->mainFrame.m_owner = this;
+    m_parts->fullScreenFrame.m_owner = this;
 
     CPDDocument& whiteboard = m_parts->whiteboard;
     whiteboard.SetDocumentId(kDvWhiteboardId);
@@ -69,6 +73,16 @@ void CDvApp::Build() {
     if (PDIsRemotePrinting()) {
         m_lastActiveTick = GetTickCount();
     }
+}
+
+CDvViewBase* CDvApp::GetPageView() const { return m_parts ? &m_parts->pageView : nullptr; }
+
+std::string CDvApp::GetModuleFolder() {
+    char own[MAX_PATH] = {};
+    DWORD length = GetModuleFileNameA(PDGetModuleInstance(), own, MAX_PATH);
+    std::string path(own, length < MAX_PATH ? length : 0);
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 CDvRemoteView* CDvApp::GetRemoteView() const { return m_parts ? &m_parts->remoteView : nullptr; }

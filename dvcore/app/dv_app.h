@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "../model/log.h"
@@ -16,11 +18,14 @@
 #include "../model/pd_base.h"
 #include "frame_base.h"
 #include "host_callback.h"
+#include "privileges.h"
 #include "tool_set.h"
 
 class CPDDocBase;
 class CDvRemoteView;
 class CDvWbView;
+class CDvViewBase;
+class CPDDocument;
 // The parts made when the application is built whole: documents, views, frames.
 struct CDvAppParts;
 
@@ -39,6 +44,31 @@ inline constexpr int kDvEventLayout = 10138;
 inline constexpr int kDvEventPresentOn = 10144;
 inline constexpr int kDvEventPresentOff = 10145;
 inline constexpr int kDvEventPresentNotes = 10148;
+inline constexpr int kDvEventAttachView = 10109;
+inline constexpr int kDvEventViewModeChanged = 10155;
+inline constexpr int kDvEventOpenFile = 10210;
+inline constexpr int kDvEventSave = 10211;
+inline constexpr int kDvEventSaveAs = 10212;
+inline constexpr int kDvEventPrint = 10213;
+inline constexpr int kDvEventCapturePrinter = 10214;
+inline constexpr int kDvEventKindChanging = 10303;
+inline constexpr int kDvEventPastePage = 10306;
+inline constexpr int kDvEventStartClockSync = 10307;
+inline constexpr int kDvEventIdle = 10308;
+inline constexpr int kDvEventRemotePrintingStart = 10315;
+inline constexpr int kDvEventImportRestart = 10326;
+inline constexpr int kDvEventContextValue = 10328;
+inline constexpr int kDvEventShowDocument = 50001;
+inline constexpr int kDvEventSwitchDocument = 50002;
+inline constexpr int kDvEventClearDocument = 50003;
+// Tells the sharing view that the clock synchronisation started.
+inline constexpr int kDvEventClockSyncStarted = 10035;
+// Window message to the host container when a document view was attached.
+inline constexpr UINT kDvMessageViewAttached = 1038;
+// Timer codes of OnTimerTick: timer 100 ticks as 0.
+inline constexpr int kDvTickPump = 0;
+inline constexpr int kDvTickImport = 101;
+inline constexpr int kDvTickRepaint = 102;
 
 // The application's state that the host may read and change.
 class CDvAppContext {
@@ -68,6 +98,9 @@ public:
         PDAddInstance();
     }
     ~CDvApp() override {
+        if (m_closeDocuments) {
+            m_closeDocuments(*this);
+        }
         RunDeferredDeletes();
         if (PDGetDvApp() == this) {
             PDSetDvApp(nullptr);
@@ -96,7 +129,12 @@ public:
         return fullScreen ? m_fullScreenFrame->RouteEvent(code, param) : false;
     }
 
+    // The application's own handler of the events no view or frame took. A bare application
+    // knows only the layout and presentation-mode events.
     bool OnEvent(int code, int param) override {
+        return m_eventHandler ? m_eventHandler(*this, code, param) : OnBareEvent(code, param);
+    }
+    bool OnBareEvent(int code, int param) {
         switch (code) {
         case kDvEventFitChanged:
             return true;
@@ -108,6 +146,7 @@ public:
             if (m_context.m_presentationMode != 0 && m_activeDocument) {
                 RouteEvent(kDvEventFitChanged, param);
             }
+            m_toolSet.SelectNone();
             return false;
         }
         default:
@@ -148,6 +187,79 @@ public:
         return count;
     }
 
+    // The timer work of the host window: kDvTickPump for timer 100, then 101 and 102; the
+    // one-shot timers are killed on the host window after their work.
+    void OnTimerTick(int code);
+    // Run once by the host window's constructor: clears the type-library caches left in the
+    // temporary folder and registers the viewer's folder for components; 1.
+    int StartupHook();
+    // The work of WM_DESTROY: the offline save question, then documents, session and windows.
+    void OnWindowShutdown();
+    // The first half of quitting: no tool, and the quit mark.
+    void PreCleanup();
+    // Detaches the views and deletes the documents of the tab list.
+    void CloseAllDocuments();
+    // Closes every document, asking to save each changed one; 0 when the user cancelled or
+    // a save failed, else 1.
+    int CloseDocumentsAsking();
+    // Saves the document to its path; false without a path or when writing failed.
+    bool SaveDocument(CPDDocBase* document);
+    // Gives the main frame the view and tells the host and the frames.
+    void AttachDocumentView(CDvViewBase* view);
+    // The application kind (0: none) and the view mode it gives.
+    void SetApplicationKind(int kind);
+    int GetApplicationKind() const { return m_applicationKind; }
+
+    // The print-capture module: loaded by the first installing application, stopped and
+    // unloaded by the last. Install is true when the hook runs.
+    bool InstallPrintCapturer(DWORD_PTR a, DWORD_PTR b);
+    void EndPrintCapturerHook();
+    void RemovePrintCapturer();
+    // Closes an open menu so that quitting is not held up by it.
+    void EndMenu();
+    // One print-capture command of a job; data may be null.
+    void HandlePrintCapture(int command, DWORD job, const void* data, DWORD size);
+    // The document receiving the job's pages; null when none.
+    CPDDocBase* FindCaptureDocument(DWORD job) const;
+
+    // Roles the host gives: each change is reported to the host with the state record.
+    void SetPresenter(int presenter);
+    void SetHost(int host);
+    void SetPanelist(int panelist);
+    // Replaces both privilege masks with the host's session control information.
+    void SetSessionCtrlInfo(DWORD presenterMask, DWORD attendeeMask);
+    // 0 for null, else 1.
+    int SetNodeName(const char* name);
+    const std::string& GetNodeName() const { return m_nodeName; }
+    // The whiteboard, the quick-start document or a document of the tab list; null when none.
+    CPDDocBase* FindDocument(DWORD id) const;
+    // Makes the document active and attaches the views; with report, the host hears of it
+    // unless it is the whiteboard or the quick-start document. False for an unknown id.
+    bool SwitchToDocument(DWORD id, bool report);
+    // Closes a document of the tab list (0: the active one); the whiteboard stays. False
+    // when there is no such document.
+    bool ClearDocument(DWORD id, bool report);
+    int GetPresentationCount() const;
+
+    // Host state queries of the active document.
+    bool HasPrivilege(DWORD bits) const { return PDHasPrivilege(m_presenter, bits); }
+    // 0 without a document; else 1 when changed plus 2 without a file path, 0 (without force)
+    // when the save privilege is missing, for the whiteboard or without pages.
+    int GetSaveFileState(CPDDocBase* document, int force);
+    // The first non-zero save state of the open documents.
+    int GetFirstSaveState();
+    // Joined, registered, and the host and presenter nodes known.
+    bool IsSessionReady();
+    static int GetPageCount(CPDDocBase* document);
+    static bool IsSpecialDocument(CPDDocBase* document);
+    // The information-template path the host gave; empty when none.
+    const std::string& GetInfoTemplate() const { return m_infoTemplate; }
+    void SetInfoTemplate(const char* path);
+    // The folder the start-up hook registered for components.
+    const std::string& GetComponentFolder() const { return m_componentFolder; }
+    // Deletes the type-library cache file in each "PPT*" folder of the temporary folder.
+    static void DeleteTypeLibraryCaches();
+
     int GetCurrentToolType() const { return m_toolSet.GetCurrentToolType(); }
     CDvAppContext& GetContext() { return m_context; }
     CPDDocBase* GetActiveDocument() const { return m_activeDocument; }
@@ -160,6 +272,10 @@ public:
     // The six document views: page view, full-screen view, sorter, sharing view, notes views.
     std::vector<CPDBase*> GetViews() const;
     CDvToolSet& GetToolSet() { return m_toolSet; }
+    // The page view; null in a bare application.
+    CDvViewBase* GetPageView() const;
+    // The folder of the viewer's own module with its final separator; empty when unknown.
+    static std::string GetModuleFolder();
 
     virtual void SendHostMessage(const char*, int) {}
     virtual bool ImportWmfFile(const char*) { return false; }
@@ -220,9 +336,41 @@ public:
     int m_option1 = 0;
     int m_option3 = 1;
     DWORD m_lastActiveTick = 0;
+    int m_clockSyncStarted = 0;
+    // Makes the first save state count documents without the save privilege too.
+    int m_forceSave = 0;
+    // The view mode of the frames, and the page-view timer 102 repaints.
+    int m_frameViewMode = 0;
+    int m_captureInstalled = 0;
+    int m_panelist = 0;
+    // Ids of documents made here count up from 1.
+    int m_documentCounter = 0;
+    // Remote printing as the host allows it (EnableRemotePrinting).
+    int m_remotePrintingEnabled = 1;
 
 private:
+    // Asks to save a changed or unsaved document; false when the user cancelled or the save
+    // failed.
+    bool ConfirmClose(CPDDocBase* document);
+    bool AskToSave(CPDDocBase* document, UINT textId, UINT captionId, UINT flags, int* answer);
+    int ComputeViewMode() const;
+
+    std::string m_infoTemplate;
+    // Print jobs and the documents their pages go into.
+    std::vector<std::pair<DWORD, CPDDocBase*>> m_captureJobs;
+    std::string m_componentFolder;
+    std::string m_nodeName;
+    void AttachViews(CPDDocBase* document);
+    void ReportState();
+
+    // The whole application's event handler.
+    bool HandleEvent(int code, int param);
+
     static inline std::atomic<int> s_moduleLoop{0};
+    // Set when the application is built whole; a bare application (documents' tests) links
+    // without the application's own sources.
+    bool (*m_eventHandler)(CDvApp&, int, int) = nullptr;
+    void (*m_closeDocuments)(CDvApp&) = nullptr;
     std::vector<std::unique_ptr<CPDBase>> m_deferred;
     // Last, so that it goes first: the views and frames hold the application.
     std::unique_ptr<CDvAppParts, void (*)(CDvAppParts*)> m_parts{nullptr, nullptr};

@@ -58,7 +58,10 @@ bool CDvMainFrame::RouteEvent(int code, int param) {
     if (m_view && m_view->RouteEvent(code, param)) {
         return true;
     }
-    return IsFrameEvent(code) || code == 10200 || code == 10209 || code == 10500;
+    if (IsFrameEvent(code) || code == 10200 || code == 10209 || code == 10500) {
+        return true;
+    }
+    return PassToOwner(code, param);
 }
 
 CDvFullScreenFrame::~CDvFullScreenFrame() { Destroy(); }
@@ -75,7 +78,7 @@ bool CDvFullScreenFrame::Create(HWND owner) {
 
 void CDvFullScreenFrame::Destroy() { DestroyIfAlive(m_hWnd); }
 
-bool CDvFullScreenFrame::RouteEvent(int code, int /*param*/) {
+bool CDvFullScreenFrame::RouteEvent(int code, int param) {
     m_lastEvent = code;
-    return IsFrameEvent(code);
+    return IsFrameEvent(code) || PassToOwner(code, param);
 }

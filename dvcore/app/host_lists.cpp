@@ -74,3 +74,55 @@ bool PDTextOfLength(const unsigned char* data, size_t length, size_t limit, std:
     text.assign(chars, length);
     return true;
 }
+
+bool PDCapturePath(const unsigned char* data, size_t size, size_t limit, std::string& path) {
+    path.clear();
+    if (!data || size == 0) {
+        return false;
+    }
+    size_t length = strnlen(reinterpret_cast<const char*>(data), size);
+    if (length == 0 || length >= limit) {
+        return false;
+    }
+    path.assign(reinterpret_cast<const char*>(data), length);
+    return true;
+}
+
+namespace {
+std::string Slashed(std::string text) {
+    for (char& c : text) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    return text;
+}
+}  // namespace
+
+bool PDIsInsideFolder(const std::string& path, const std::string& folder) {
+    std::string base = Slashed(folder);
+    if (base.empty()) {
+        return false;
+    }
+    if (base.back() != '/') {
+        base += '/';
+    }
+    std::string name = Slashed(path);
+    if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0) {
+        return false;
+    }
+    // Every part below the folder must be a plain name.
+    size_t at = base.size();
+    while (at <= name.size()) {
+        size_t end = name.find('/', at);
+        std::string part = name.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        at = end + 1;
+    }
+    return true;
+}

@@ -19,3 +19,11 @@ void PDJoinEnrollText(const char* first, const char* second, const char* third, 
 // The text of data when it is exactly length bytes without a zero byte (length 0: a
 // terminated text of fewer than limit bytes); false otherwise. Reads no byte past length.
 bool PDTextOfLength(const unsigned char* data, size_t length, size_t limit, std::string& text);
+
+// A path sent in size bytes that need not be terminated: the text before the first zero
+// byte. False when it is empty or not shorter than limit.
+bool PDCapturePath(const unsigned char* data, size_t size, size_t limit, std::string& path);
+
+// True when path names an entry inside the folder (with or without its final separator),
+// by name alone: no "." or ".." part, either separator.
+bool PDIsInsideFolder(const std::string& path, const std::string& folder);

@@ -4,17 +4,9 @@
 #include <cstdio>
 
 #include "../model/log.h"
+#include "../share/remote_view.h"
 #include "doc_view.h"
 
-namespace {
-// The answer of a state query that its feature does not give yet.
-long WriteZero(long* out) {
-    if (out) {
-        *out = 0;
-    }
-    return 0;
-}
-}  // namespace
 
 PDToolType CPDApp::GetCurrentToolType() { return static_cast<PDToolType>(m_app->GetCurrentToolType()); }
 CDvFrame* CPDApp::GetMainFrame() { return m_app->GetMainFrame(); }
@@ -24,6 +16,74 @@ void CPDApp::SetServerSideRecordingStatus(unsigned long status) {
 }
 void CPDApp::SetLastActiveTick() { m_app->m_lastActiveTick = GetTickCount(); }
 bool CPDApp::RouteEvent(int code, int param) { return m_app->RouteEvent(code, param); }
+
+unsigned char CPDApp::ClearCurrentDocument(unsigned long documentId, int) {
+    if (m_app->GetContext().m_online) {
+        return m_app->ClearDocument(static_cast<DWORD>(documentId), true) ? 1 : 0;
+    }
+    return m_app->RouteEvent(kDvEventClearDocument, static_cast<int>(documentId)) ? 1 : 0;
+}
+
+void CPDApp::SwitchDocument(unsigned long documentId, unsigned char) {
+    m_app->SwitchToDocument(static_cast<DWORD>(documentId), true);
+}
+
+long CPDApp::GetSaveFileState(CPDDoc* document, int force) {
+    return m_app->GetSaveFileState(reinterpret_cast<CPDDocBase*>(document), force);
+}
+
+long CPDApp::GetSaveFileStateEx(long documentId, int force) {
+    CPDDocBase* document = documentId ? m_app->FindDocument(static_cast<DWORD>(documentId)) : nullptr;
+    return m_app->GetSaveFileState(document, force);
+}
+
+long CPDApp::GetCloseDocumentState(long* out) {
+    CPDDocBase* document = m_app->GetActiveDocument();
+    bool state = document && !CDvApp::IsSpecialDocument(document) && CDvApp::GetPageCount(document) > 0 &&
+                 m_app->HasPrivilege(kPDPrivilegeOpen);
+    if (out) {
+        *out = state ? 1 : 0;
+    }
+    return 0;
+}
+
+long CPDApp::GetAddPageState(long* out) {
+    if (out) {
+        *out = m_app->HasPrivilege(kPDPrivilegeOpen) ? 1 : 0;
+    }
+    return 0;
+}
+
+long CPDApp::GetPPTDocumentNumber() { return m_app->GetPresentationCount(); }
+
+void CPDApp::SetArmPath(char* path) {
+    if (CDvRemoteView* view = m_app->GetRemoteView()) {
+        view->GetLoader().SetArmPath(path);
+    }
+}
+
+void CPDApp::SetFocusToActiveFrame() {
+    if (CDvFrame* frame = m_app->GetMainFrame(); frame && frame->HasWindow()) {
+        SetFocus(frame->m_hWnd);
+    }
+}
+
+void CPDApp::InvalidateInfoPage(RECT* rect, int flag) {
+    if (m_app->m_hostWindow && IsWindow(m_app->m_hostWindow)) {
+        SendMessageA(m_app->m_hostWindow, kDvMessageInfoPageRepaint, reinterpret_cast<WPARAM>(rect), flag);
+    }
+}
+
+void CPDApp::SetHost(int host) { m_app->SetHost(host); }
+void CPDApp::SetPanelist(int panelist) { m_app->SetPanelist(panelist); }
+void CPDApp::SetPresenter(int presenter) { m_app->SetPresenter(presenter); }
+int CPDApp::SetNodeName(const char* name) { return m_app->SetNodeName(name); }
+
+void CPDApp::SetSessionCtrlInfo(unsigned long presenterMask, unsigned long attendeeMask) {
+    m_app->SetSessionCtrlInfo(static_cast<DWORD>(presenterMask), static_cast<DWORD>(attendeeMask));
+}
+
+long CPDApp::CaptureSnapshot(int) { return 0; }
 
 CPDMod::CPDMod() : m_docView(new CDocView()), m_app(new CPDApp(&m_docView->GetApp())) {}
 
@@ -47,28 +107,32 @@ long CPDMod::SessionReEnroll(unsigned short* name, long a, long b, unsigned shor
     return m_docView->SessionReEnroll(name, a, b, s1, s2, s3);
 }
 long CPDMod::QuitApp(long reason) { return m_docView->QuitApp(reason); }
-long CPDMod::GetAttendeePrivileges(long* out) { return WriteZero(out); }
-long CPDMod::GetOpenFileDialogState(long* out) { return WriteZero(out); }
-long CPDMod::InstallMBPrinterDriverOnly(long* out) { return WriteZero(out); }
-long CPDMod::Undo(long) { return 0; }
-long CPDMod::Redo(long) { return 0; }
-long CPDMod::CopyPage(long) { return 0; }
-long CPDMod::GetCopyPageState(long* out) { return WriteZero(out); }
-long CPDMod::GetClearAnnotationState(long* out) { return WriteZero(out); }
-long CPDMod::GetSaveAsDialogState(long* out) { return WriteZero(out); }
-long CPDMod::GetPrintState(long* out) { return WriteZero(out); }
-long CPDMod::SetRosterState(long) { return 0; }
-long CPDMod::GetRosterState(long* out) { return WriteZero(out); }
-long CPDMod::GetAnnotateState(long* out) { return WriteZero(out); }
+long CPDMod::GetAttendeePrivileges(long* out) { return m_docView->GetAttendeePrivileges(out); }
+long CPDMod::GetOpenFileDialogState(long* out) { return m_docView->GetOpenFileDialogState(out); }
+long CPDMod::InstallMBPrinterDriverOnly(long* out) { return m_docView->InstallMBPrinterDriverOnly(out); }
+long CPDMod::Undo(long value) { return m_docView->Undo(value); }
+long CPDMod::Redo(long value) { return m_docView->Redo(value); }
+long CPDMod::CopyPage(long value) { return m_docView->CopyPage(value); }
+long CPDMod::GetCopyPageState(long* out) { return m_docView->GetCopyPageState(out); }
+long CPDMod::GetClearAnnotationState(long* out) { return m_docView->GetClearAnnotationState(out); }
+long CPDMod::GetSaveAsDialogState(long* out) { return m_docView->GetSaveAsDialogState(out); }
+long CPDMod::GetPrintState(long* out) { return m_docView->GetPrintState(out); }
+long CPDMod::SetRosterState(long state) { return m_docView->SetRosterState(state); }
+long CPDMod::GetRosterState(long* out) { return m_docView->GetRosterState(out); }
+long CPDMod::GetAnnotateState(long* out) { return m_docView->GetAnnotateState(out); }
 long CPDMod::PDEscapeParameter(int code, long a, long b, unsigned char* data, unsigned long length, long* out) {
     return m_docView->PDEscapeParameter(code, a, b, data, length, out);
 }
 long CPDMod::OpenPredownloadedFiles(unsigned char* data, unsigned long length, unsigned long reserved, long* out) {
     return m_docView->OpenPredownloadedFiles(data, length, reserved, out);
 }
-long CPDMod::QsSetFrameSize(long, RECT*) { return 0; }
-long CPDMod::QsSetProperty(long, long, unsigned short*, PDQsOption, void*) { return 0; }
-long CPDMod::QsGetProperty(long, long, unsigned short*, PDQsOption, void**) { return 0; }
+long CPDMod::QsSetFrameSize(long document, RECT* rect) { return m_docView->QsSetFrameSize(document, rect); }
+long CPDMod::QsSetProperty(long document, long value, unsigned short* name, PDQsOption option, void* data) {
+    return m_docView->QsSetProperty(document, value, name, option, data);
+}
+long CPDMod::QsGetProperty(long document, long value, unsigned short* name, PDQsOption option, void** out) {
+    return m_docView->QsGetProperty(document, value, name, option, out);
+}
 long CPDMod::GetLastActiveTick(long* out) { return m_docView->GetLastActiveTick(out); }
 long CPDMod::EnableRemotePrinting(long enable) { return m_docView->EnableRemotePrinting(enable); }
 long CPDMod::SetIsSupported(int supported, void* callback) { return m_docView->SetIsSupported(supported, callback); }

@@ -10,6 +10,8 @@ class CDocView;
 class CDvApp;
 class CDvAppContext;
 class CDvFrame;
+class CPDDoc;
+struct PDStringMap;
 
 enum PDToolType : int { PD_TOOL_NONE = -1 };
 enum PDQsOption : int { PD_QS_OPTION_NONE = 0, PD_QS_OPTION_TEXT = 2 };
@@ -28,6 +30,25 @@ public:
     void SetLastActiveTick();
     void SetPresenterID(long) {}
     void FaxDataHandle(long, long) {}
+    void GetFileTypes(PDStringMap**, int*) {}
+    // Online the document is cleared at once; offline the user is asked first.
+    unsigned char ClearCurrentDocument(unsigned long documentId, int flag);
+    void SwitchDocument(unsigned long documentId, unsigned char flag);
+    long GetSaveFileState(CPDDoc* document, int force);
+    long GetSaveFileStateEx(long documentId, int force);
+    long GetCloseDocumentState(long* out);
+    long GetAddPageState(long* out);
+    long GetPPTDocumentNumber();
+    void SetArmPath(char* path);
+    void SetFocusToActiveFrame();
+    void InvalidateInfoPage(RECT* rect, int flag);
+    void SetHost(int host);
+    void SetPanelist(int panelist);
+    void SetPresenter(int presenter);
+    int SetNodeName(const char* name);
+    void SetSessionCtrlInfo(unsigned long presenterMask, unsigned long attendeeMask);
+    // 0 without an application; snapshots come with the page view.
+    long CaptureSnapshot(int reason);
     // Sends the event to the application's routing.
     bool RouteEvent(int code, int param);
 

@@ -8,12 +8,29 @@
 
 class CPDDocBase;
 
+// View kinds; documents find their views by them.
+inline constexpr int kDvPageViewKind = 1;
+inline constexpr int kDvFullScreenViewKind = 2;
+inline constexpr int kDvSortViewKind = 3;
+inline constexpr int kDvNotesViewKind = 5;
+
 class CDvViewBase : public CPDBase {
 public:
     // Document events; the base takes none.
     virtual int OnDocumentEvent(int /*code*/, int /*param*/) { return 0; }
 
+    // Asks for a repaint of the view's window.
+    void Invalidate() {
+        ++m_repaints;
+        if (m_hWnd && IsWindow(m_hWnd)) {
+            InvalidateRect(m_hWnd, nullptr, FALSE);
+        }
+    }
+
     CPDDocBase* m_document = nullptr;
+    HWND m_hWnd = nullptr;
     int m_viewKind = 0;
     int m_applying = 0;
+    // Repaint requests so far.
+    int m_repaints = 0;
 };

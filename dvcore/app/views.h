@@ -4,7 +4,13 @@
 
 #include "view_base.h"
 
-class CDvWbView : public CDvViewBase {};
-class CDvWbSortView : public CDvViewBase {};
-class CDvWbNotesView : public CDvViewBase {};
-class CDvWbFullScrnView : public CDvViewBase {};
+template <int Kind>
+class CDvKindView : public CDvViewBase {
+public:
+    CDvKindView() { m_viewKind = Kind; }
+};
+
+class CDvWbView : public CDvKindView<kDvPageViewKind> {};
+class CDvWbSortView : public CDvKindView<kDvSortViewKind> {};
+class CDvWbNotesView : public CDvKindView<kDvNotesViewKind> {};
+class CDvWbFullScrnView : public CDvKindView<kDvFullScreenViewKind> {};

@@ -16,5 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string terminated(reinterpret_cast<const char*>(data), size);
     PDTextOfLength(reinterpret_cast<const unsigned char*>(terminated.c_str()), 0, 260, text);
+    // A captured page's file name, and whether it stays in a folder.
+    if (PDCapturePath(data, size, 260, text)) {
+        PDIsInsideFolder(text, "/tmp/");
+    }
     return 0;
 }

@@ -89,4 +89,56 @@ TEST(TextOfLength, ComparesOnlyWithinTheGivenLength) {
     EXPECT_FALSE(PDTextOfLength(nullptr, 0, kLimit, text));
 }
 
+TEST(CapturePath, ReadsUpToTheFirstZeroWithinTheSize) {
+    struct Case {
+        std::string bytes;
+        size_t size;
+        bool ok;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"C:\\spool\\p1.emf", 16, true, "C:\\spool\\p1.emf"},
+        {std::string("p.emf\0rest", 10), 10, true, "p.emf"},
+        {"p.emfXYZ", 5, true, "p.emf"},
+        {std::string("\0p", 2), 2, false, ""},
+        {"x", 0, false, ""},
+        {std::string(kLimit, 'a'), kLimit, false, ""},
+        {std::string(kLimit - 1, 'a'), kLimit - 1, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string path = "old";
+        EXPECT_EQ(PDCapturePath(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.size, kLimit, path), c.ok)
+            << c.bytes.substr(0, 20);
+        EXPECT_EQ(path, c.path ? std::string(c.path) : c.bytes.substr(0, c.size));
+    }
+    std::string path;
+    EXPECT_FALSE(PDCapturePath(nullptr, 5, kLimit, path));
+}
+
+TEST(InsideFolder, AcceptsPlainNamesBelowTheFolderOnly) {
+    struct Case {
+        const char* path;
+        const char* folder;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"/tmp/a.emf", "/tmp/", true},
+        {"/tmp/a.emf", "/tmp", true},
+        {"C:\\Temp\\PPT1\\a.emf", "C:\\Temp\\", true},
+        {"C:\\Temp/a.emf", "C:/Temp", true},
+        {"/tmp", "/tmp/", false},
+        {"/tmp/", "/tmp/", false},
+        {"/tmpx/a.emf", "/tmp", false},
+        {"/tmp/../etc/passwd", "/tmp/", false},
+        {"/tmp/./a.emf", "/tmp/", false},
+        {"/tmp//a.emf", "/tmp/", false},
+        {"/tmp/a/..", "/tmp/", false},
+        {"/var/a.emf", "/tmp/", false},
+        {"/tmp/a.emf", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PDIsInsideFolder(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
+    }
+}
+
 }  // namespace

@@ -23,74 +23,9 @@
 #include "headless_driver.h"
 #include "png_readback.h"
 #include "pd_mod.h"
+#include "viewer_host_fixture.h"
 
 namespace {
-
-constexpr char kParentClass[] = "ViewerHostTestParent";
-
-HWND MakeParent() {
-    WNDCLASSA cls{};
-    if (!GetClassInfoA(GetModuleHandleA(nullptr), kParentClass, &cls)) {
-        cls.lpfnWndProc = DefWindowProcA;
-        cls.hInstance = GetModuleHandleA(nullptr);
-        cls.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        cls.lpszClassName = kParentClass;
-        RegisterClassA(&cls);
-    }
-    return CreateWindowExA(0, kParentClass, "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 240, nullptr,
-                           nullptr, GetModuleHandleA(nullptr), nullptr);
-}
-
-// A host window, the module inside it, and a log of the viewer's traces.
-class ViewerHost : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char folder[] = "/tmp/pd_viewer_host_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_folder = folder;
-        setenv("PD_REGISTRY_DIR", m_folder.c_str(), 1);
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Orvane\\PD", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  &key, nullptr),
-                  ERROR_SUCCESS);
-        std::string log = m_folder + "/viewer.log";
-        RegSetValueExA(key, "Log File", 0, REG_SZ, reinterpret_cast<const BYTE*>(log.c_str()),
-                       static_cast<DWORD>(log.size() + 1));
-        RegCloseKey(key);
-        PDResetLogSetting();
-        CDocView::SetSleepFunction([](DWORD ms) { s_slept += ms; });
-        s_slept = 0;
-        m_parent = MakeParent();
-        ASSERT_NE(m_parent, nullptr);
-        m_mod = std::make_unique<CPDMod>();
-    }
-    void TearDown() override {
-        m_mod.reset();
-        if (IsWindow(m_parent)) {
-            DestroyWindow(m_parent);
-        }
-        CDocView::SetSleepFunction(nullptr);
-        CDocView::SetOpenFunction(nullptr);
-        CPDMod::SetGlobalCallback(nullptr);
-        PDResetLogSetting();
-        unsetenv("PD_REGISTRY_DIR");
-        std::filesystem::remove_all(m_folder);
-    }
-
-    int Count(const std::string& text) {
-        std::ifstream in(m_folder + "/viewer.log");
-        int n = 0;
-        for (std::string line; std::getline(in, line);) {
-            n += line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
-        }
-        return n;
-    }
-
-    static inline DWORD s_slept = 0;
-    std::string m_folder;
-    HWND m_parent = nullptr;
-    std::unique_ptr<CPDMod> m_mod;
-};
 
 TEST_F(ViewerHost, NewInstanceMakesTheWindowAndAFreshApplication) {
     // The viewer is the library the host loads by name.

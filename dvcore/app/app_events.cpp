@@ -1,0 +1,148 @@
+// The application's own event handler and the timer work of the host window.
+#include "../model/document.h"
+#include "../share/remote_view.h"
+#include "dv_app.h"
+#include "frames.h"
+#include "views.h"
+
+namespace {
+// Application kinds that put the context into a presentation state and mode.
+struct KindState {
+    int kind;
+    int state;
+    int mode;
+};
+constexpr KindState kKindStates[] = {{1, 1, 1}, {5, 1, 1}, {2, 2, 2}, {3, 3, 0}};
+constexpr int kEventKindChanged = 10302;
+constexpr int kDefaultViewMode = 2;
+}  // namespace
+
+bool CDvApp::HandleEvent(int code, int param) {
+    switch (code) {
+    case kDvEventAttachView: {
+        // The parameter names the view by its kind; documents find their views so too.
+        for (CPDBase* view : GetViews()) {
+            auto* candidate = static_cast<CDvViewBase*>(view);
+            if (candidate->m_viewKind == param) {
+                AttachDocumentView(candidate);
+                break;
+            }
+        }
+        return true;
+    }
+    case kDvEventFitChanged:
+        return true;
+    case kDvEventPresentOn:
+    case kDvEventPresentOff:
+    case kDvEventPresentNotes:
+        return OnBareEvent(code, m_activeDocument ? m_activeDocument->GetDocumentId() : param);
+    case kDvEventOpenFile:
+    case kDvEventSave:
+    case kDvEventSaveAs:
+    case kDvEventPrint:
+    case kDvEventCapturePrinter:
+    case kDvEventPastePage:
+    case kDvEventRemotePrintingStart:
+        // Dialogs, printing and the import component come with their features; the
+        // request is taken either way so that it goes no further.
+        if (code == kDvEventSave && m_activeDocument && !IsSpecialDocument(m_activeDocument)) {
+            SaveDocument(m_activeDocument);
+        }
+        return true;
+    case kDvEventStartClockSync:
+        if (m_applicationKind == 0 && !m_clockSyncStarted) {
+            m_clockSyncStarted = 1;
+            if (CDvRemoteView* view = GetRemoteView()) {
+                view->OnEvent(kDvEventClockSyncStarted, 0);
+            }
+        }
+        return true;
+    case kDvEventIdle:
+        return true;
+    case kDvEventImportRestart:
+        return true;
+    case kDvEventDocumentKind:
+        RouteEvent(kDvEventKindChanging, 0);
+        SetApplicationKind(param);
+        if (m_activeDocument && (m_presenter || m_host || m_visibilityMode)) {
+            int mode = ComputeViewMode();
+            if (mode != m_frameViewMode) {
+                m_frameViewMode = mode;
+                if (m_mainFrame) {
+                    m_mainFrame->RouteEvent(kDvEventViewModeChanged, mode);
+                }
+            }
+        }
+        return true;
+    case kDvEventContextValue:
+        // The value is read with GetContext().m_event10328Value: the event parameter
+        // cannot carry an address.
+        return true;
+    case kDvEventShowDocument:
+        // Page titles come with the tab list.
+        return true;
+    case kDvEventSwitchDocument:
+        SwitchToDocument(static_cast<DWORD>(param), true);
+        return true;
+    case kDvEventClearDocument:
+        if (CPDDocBase* document = FindDocument(static_cast<DWORD>(param)); document && ConfirmClose(document)) {
+            ClearDocument(static_cast<DWORD>(param), true);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CDvApp::SetApplicationKind(int kind) {
+    m_applicationKind = kind;
+    for (const KindState& entry : kKindStates) {
+        if (entry.kind == kind) {
+            m_context.SetState(entry.state);
+            m_context.m_presentationMode = entry.mode;
+        }
+    }
+    if (m_mainFrame) {
+        m_mainFrame->RouteEvent(kEventKindChanged, kind);
+    }
+    if (m_fullScreenFrame) {
+        m_fullScreenFrame->RouteEvent(kEventKindChanged, kind);
+    }
+}
+
+int CDvApp::ComputeViewMode() const { return m_presenter || m_host ? m_viewMode : kDefaultViewMode; }
+
+void CDvApp::AttachDocumentView(CDvViewBase* view) {
+    if (!view || !m_mainFrame) {
+        return;
+    }
+    static_cast<CDvMainFrame*>(m_mainFrame)->SetView(view);
+    CallHost(3, 105, 1, 0);
+    if (m_hostContainer && IsWindow(m_hostContainer)) {
+        SendMessageA(m_hostContainer, kDvMessageViewAttached, 0, 0);
+    }
+    RouteEvent(kDvEventLayout, view->m_document ? view->m_document->GetDocumentId() : 0);
+}
+
+void CDvApp::OnTimerTick(int code) {
+    switch (code) {
+    case kDvTickPump:
+        // The sharing view's send pump runs here once the view has one.
+        break;
+    case kDvTickImport:
+        if (m_hostWindow) {
+            KillTimer(m_hostWindow, kDvTickImport);
+        }
+        break;
+    case kDvTickRepaint:
+        if (CDvViewBase* page = GetPageView()) {
+            page->Invalidate();
+        }
+        if (m_hostWindow) {
+            KillTimer(m_hostWindow, kDvTickRepaint);
+        }
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,92 @@
+// The test host: a window of its own with the module inside it, a log of the viewer's
+// traces, and the seams a host test replaces (the quit pause, file opening).
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "../model/log.h"
+#include "doc_view.h"
+#include "headless_driver.h"
+#include "privileges.h"
+#include "pd_mod.h"
+
+inline constexpr char kParentClass[] = "ViewerHostTestParent";
+
+inline HWND MakeParent() {
+    WNDCLASSA cls{};
+    if (!GetClassInfoA(GetModuleHandleA(nullptr), kParentClass, &cls)) {
+        cls.lpfnWndProc = DefWindowProcA;
+        cls.hInstance = GetModuleHandleA(nullptr);
+        cls.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+        cls.lpszClassName = kParentClass;
+        RegisterClassA(&cls);
+    }
+    return CreateWindowExA(0, kParentClass, "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 240, nullptr,
+                           nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+// A host window, the module inside it, and a log of the viewer's traces.
+class ViewerHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char folder[] = "/tmp/pd_viewer_host_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_folder = folder;
+        setenv("PD_REGISTRY_DIR", m_folder.c_str(), 1);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Orvane\\PD", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &key, nullptr),
+                  ERROR_SUCCESS);
+        std::string log = m_folder + "/viewer.log";
+        RegSetValueExA(key, "Log File", 0, REG_SZ, reinterpret_cast<const BYTE*>(log.c_str()),
+                       static_cast<DWORD>(log.size() + 1));
+        RegCloseKey(key);
+        PDResetLogSetting();
+        CDocView::SetSleepFunction([](DWORD ms) { s_slept += ms; });
+        s_slept = 0;
+        m_parent = MakeParent();
+        ASSERT_NE(m_parent, nullptr);
+        m_mod = std::make_unique<CPDMod>();
+    }
+    void TearDown() override {
+        m_mod.reset();
+        if (IsWindow(m_parent)) {
+            DestroyWindow(m_parent);
+        }
+        CDocView::SetSleepFunction(nullptr);
+        CDocView::SetOpenFunction(nullptr);
+        CDocView::SetTickFunction(nullptr);
+        CPDMod::SetGlobalCallback(nullptr);
+        CPDMod::IsRemotePrinting(false);
+        PDSetPrivilege(0, 0xFFFFFFFF, 0);
+        PDSetPrivilege(1, 0xFFFFFFFF, 0);
+        pd::user::scriptMessageBoxAnswers({});
+        pd::user::takeMessageBoxRecords();
+        PDResetLogSetting();
+        unsetenv("PD_REGISTRY_DIR");
+        std::filesystem::remove_all(m_folder);
+    }
+
+    int Count(const std::string& text) {
+        std::ifstream in(m_folder + "/viewer.log");
+        int n = 0;
+        for (std::string line; std::getline(in, line);) {
+            n += line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
+        }
+        return n;
+    }
+
+    static inline DWORD s_slept = 0;
+    std::string m_folder;
+    HWND m_parent = nullptr;
+    std::unique_ptr<CPDMod> m_mod;
+};
+

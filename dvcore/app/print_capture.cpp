@@ -1,0 +1,174 @@
+// Print capture: the hook module that sends printed jobs to the host window, and the job
+// steps that turn them into documents.
+#include <memory>
+#include <string>
+
+#include "../model/document.h"
+#include "../model/log.h"
+#include "../model/module_globals.h"
+#include "dv_app.h"
+#include "view_base.h"
+
+namespace {
+constexpr char kCaptureModule[] = "mbpcapnt.dll";
+
+enum CaptureCommand : int {
+    kJobClosed = 9,
+    kDocumentStart = 10,
+    kDocumentEnd = 11,
+    kEmfPage = 12,
+    kAborted = 13,
+    kDibPage = 14,
+    kXmfPage = 15,
+};
+
+// Views hear of a page added with {document id, page}.
+constexpr int kEventPageAdded = 10014;
+
+// The capture module is shared by every application of the process.
+HMODULE g_captureModule = nullptr;
+int g_captureCount = 0;
+
+using CaptureCall = void (*)();
+using SymbolCall = void (*)(DWORD_PTR, DWORD_PTR);
+
+template <typename Function>
+Function CaptureExport(const char* name) {
+    return g_captureModule ? reinterpret_cast<Function>(GetProcAddress(g_captureModule, name)) : nullptr;
+}
+
+}  // namespace
+
+bool CDvApp::InstallPrintCapturer(DWORD_PTR a, DWORD_PTR b) {
+    PDDebugInfo("InstallPrintCapturer cInst=%d, hInst=%p, bInstalled=%x", g_captureCount,
+                static_cast<void*>(g_captureModule), m_captureInstalled);
+    if (m_captureInstalled) {
+        return true;
+    }
+    if (!g_captureModule) {
+        PDDebugInfo("Load print driver");
+        g_captureModule = LoadLibraryA((GetModuleFolder() + kCaptureModule).c_str());
+        if (!g_captureModule) {
+            return false;
+        }
+    }
+    if (auto symbol = CaptureExport<SymbolCall>("SetSymbol")) {
+        symbol(a, b);
+    }
+    if (auto start = CaptureExport<CaptureCall>("StartPrintCap")) {
+        start();
+    }
+    ++g_captureCount;
+    m_captureInstalled = 1;
+    return true;
+}
+
+void CDvApp::EndPrintCapturerHook() {
+    PDDebugInfo("EndPrintCapturerHook cInst=%d, hInst=%p, bInstalled=%x", g_captureCount,
+                static_cast<void*>(g_captureModule), m_captureInstalled);
+    if (!m_captureInstalled || g_captureCount != 1 || !g_captureModule) {
+        return;
+    }
+    PDDebugInfo("Do EndPrintCapturerHook");
+    PDDebugInfo("Call print capture module to stop hooking");
+    if (auto stop = CaptureExport<CaptureCall>("StopPrintCap")) {
+        stop();
+    }
+}
+
+void CDvApp::RemovePrintCapturer() {
+    PDDebugInfo("RemovePrintCapturer cInst=%d, hInst=%p, bInstalled=%x", g_captureCount,
+                static_cast<void*>(g_captureModule), m_captureInstalled);
+    if (!m_captureInstalled) {
+        return;
+    }
+    m_captureInstalled = 0;
+    if (g_captureCount-- == 1 && g_captureModule) {
+        PDDebugInfo("Remove print capture");
+        FreeLibrary(g_captureModule);
+        g_captureModule = nullptr;
+    }
+}
+
+void CDvApp::EndMenu() {
+    PDDebugInfo("In CDvApp::EndMenu");
+    PDDebugInfo("Call EndMenu in NT");
+    ::EndMenu();
+}
+
+CPDDocBase* CDvApp::FindCaptureDocument(DWORD job) const {
+    for (const auto& [id, document] : m_captureJobs) {
+        if (id == job) {
+            return document;
+        }
+    }
+    return nullptr;
+}
+
+void CDvApp::HandlePrintCapture(int command, DWORD job, const void* data, DWORD size) {
+    auto* document = dynamic_cast<CPDDocument*>(FindCaptureDocument(job));
+    auto forget = [&] { std::erase_if(m_captureJobs, [&](const auto& entry) { return entry.first == job; }); };
+    switch (command) {
+    case kDocumentStart: {
+        if (PDIsRemotePrinting() && !m_remotePrintingEnabled) {
+            RouteEvent(kDvEventRemotePrintingStart, 0);
+            return;
+        }
+        PDDebugInfo("On print doc start");
+        auto created = std::make_unique<CPDDocument>(this);
+        created->SetDocumentId(++m_documentCounter);
+        created->BeginLoad();
+        m_captureJobs.emplace_back(job, created.get());
+        m_documents.push_back(created.get());
+        m_activeDocument = created.release();
+        break;
+    }
+    case kEmfPage:
+    case kDibPage:
+    case kXmfPage: {
+        PDDebugInfo(command == kEmfPage ? "On import EMF page" : command == kDibPage ? "On import DIB page"
+                                                                                     : "On import XMF page");
+        // Page bodies are assembled by the metafile and bitmap importers.
+        (void)data;
+        (void)size;
+        if (GetPageCount(m_activeDocument) == 1) {
+            RouteEvent(kDvEventFitChanged, 0);
+        }
+        break;
+    }
+    case kDocumentEnd:
+        PDDebugInfo("On print doc end");
+        if (document) {
+            if (document->GetPageCount() <= 0 && document->NewPage()) {
+                document->SaveWorkingPage();
+                document->NotifyViews(nullptr, kEventPageAdded, document->GetDocumentId());
+            }
+            document->EndLoad();
+        }
+        forget();
+        if (PDIsRemotePrinting()) {
+            RouteEvent(kDvEventCapturePrinter, 0);
+        }
+        break;
+    case kAborted:
+        PDDebugInfo("On print doc abort");
+        if (document) {
+            if (PDIsRemotePrinting()) {
+                RouteEvent(kDvEventCapturePrinter, 0);
+            } else {
+                document->EndLoad();
+            }
+        }
+        forget();
+        break;
+    case kJobClosed:
+        forget();
+        if (document) {
+            document->EndLoad();
+        }
+        PDDebugInfo("On print job close");
+        break;
+    default:
+        break;
+    }
+}
