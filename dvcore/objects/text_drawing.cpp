@@ -21,23 +21,21 @@ constexpr BYTE kStyleEmboss = 0x40;
 constexpr BYTE kStyleShadow = 0x80;
 constexpr double kScaleTolerance = 0.05;
 constexpr BYTE kNewerCreator = 100;
-constexpr BYTE kProjectedShadow = 48;
 constexpr BYTE kGreyMid = 128;
 constexpr BYTE kGreyWhite = 255;
 constexpr BYTE kGreyBlack = 0;
 constexpr DWORD kWhite = 0xFFFFFF;
 
 // Offsets in the shadow record.
-constexpr int kShadowKind = 0;
-constexpr int kShadowColor = 3;
-constexpr int kShadowDx = 6;
-constexpr int kShadowDy = 8;
+constexpr int kShadowKind = kPDShadowType;
+constexpr int kShadowColor = kPDShadowColor;
+constexpr int kShadowDx = kPDShadowOffsetX;
+constexpr int kShadowDy = kPDShadowOffsetY;
 constexpr int kShadowHalveAlpha = 17;
 constexpr int kShadowScaleX = 22;
 constexpr int kShadowScaleY = 24;
 constexpr int kShadowNewColor = 31;
 constexpr int kShadowTransparency = 34;
-constexpr int kShadowForm = 48;
 
 DWORD ColorAt(const BYTE* record, int offset) {
     return PDColorToDword(record + offset);
@@ -97,7 +95,7 @@ bool CPDTextObject::GetShadowPlacement(HDC, CPDShape* shape, POINT origin, POINT
     bool colourUnchanged = std::memcmp(m_record.text, m_savedColor, 3) == 0;
     POINT offset{static_cast<SHORT>(PDGetU16(r, kShadowDx)), static_cast<SHORT>(PDGetU16(r, kShadowDy))};
     if (CreatorVersion(m_document) >= kNewerCreator) {
-        if (r[kShadowForm] != kProjectedShadow || !unfilled || PDGetU16(r, kShadowScaleX) != 100 ||
+        if (r[kPDShadowForm] != kPDShadowFormProjected || !unfilled || PDGetU16(r, kShadowScaleX) != 100 ||
             PDGetU16(r, kShadowScaleY) != 100) {
             return false;
         }

@@ -1,5 +1,6 @@
-// A page with text resources and an embedded-font renderer holding a test face whose
-// letters are half an em wide, for the text layout, drawing and frame tests.
+// A page with text resources and an embedded-font renderer holding two test faces, "Test
+// Sans" with letters half an em wide and "Test Wide" with letters one em wide, for the
+// text layout, drawing and frame tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,13 +15,29 @@
 #include "page_resources.h"
 #include "text_object.h"
 
+// A document whose creator version can be set.
+class TextDocument : public CPDDocument {
+public:
+    using CPDDocument::CPDDocument;
+    BYTE GetLevel() override { return m_level; }
+    BYTE m_level = 0;
+};
+
 class TextPage : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_package = pdtest::BuildPackage(pdtest::AsciiRecipe());
-        ASSERT_EQ(m_renderer.LoadFontFromPackage(kPDFontSourceMemory, m_package.data(),
-                                                 static_cast<long>(m_package.size()), 0),
-                  1);
+        m_packages[0] = pdtest::BuildPackage(pdtest::AsciiRecipe());
+        pdtest::PackageRecipe wide = pdtest::AsciiRecipe("Test Wide");
+        for (pdtest::CharRecipe& c : wide.chars) {
+            c.setWidth = 2048;
+            c.x1 = 1900;
+        }
+        m_packages[1] = pdtest::BuildPackage(wide);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(m_renderer.LoadFontFromPackage(kPDFontSourceMemory, m_packages[i].data(),
+                                                     static_cast<long>(m_packages[i].size()), 0),
+                      i + 1);
+        }
         PDSetActiveFontRenderer(&m_renderer);
         m_page = m_doc.NewPage();
     }
@@ -73,8 +90,8 @@ protected:
     }
 
     TestApp m_app;
-    CPDDocument m_doc{&m_app};
+    TextDocument m_doc{&m_app};
     CPDPage* m_page = nullptr;
     CPDFontRenderer m_renderer;
-    pdtest::PackageBytes m_package;
+    pdtest::PackageBytes m_packages[2];
 };
