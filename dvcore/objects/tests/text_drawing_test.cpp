@@ -226,15 +226,20 @@ TEST_F(TextEffects, EmbossOnAPictureFillDrawsLightDarkAndAWhiteMainText) {
     EXPECT_EQ(light.x, 19);
     EXPECT_EQ(dark.y, 21);
     text->DrawOnPage(&surface.Dc(), m_page);
-    int white = surface.Count(RGB(255, 255, 255));
-    int grey = 0;
+    // The renderer's blending may leave a channel one step off.
+    auto grey = [](COLORREF c, int low, int high) {
+        int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+        return std::max({r, g, b}) - std::min({r, g, b}) <= 2 && r >= low && r <= high;
+    };
+    int white = 0;
+    int mid = 0;
     for (COLORREF c : surface.Pixels()) {
-        grey += GetRValue(c) == GetGValue(c) && GetRValue(c) == GetBValue(c) && GetRValue(c) > 100 &&
-                GetRValue(c) < 160;
+        white += grey(c, 250, 255);
+        mid += grey(c, 120, 136);
     }
     EXPECT_GT(white, 100);
     // The dark copy shows one pixel below and right of the white text.
-    EXPECT_GT(grey, 20);
+    EXPECT_GT(mid, 20);
     EXPECT_EQ(surface.Count(RGB(0, 0, 0)), 0);
 
     // Without the style the text is drawn once in its own colour.
@@ -243,7 +248,11 @@ TEST_F(TextEffects, EmbossOnAPictureFillDrawsLightDarkAndAWhiteMainText) {
     Surface second(RGB(0, 0, 255));
     once->DrawOnPage(&second.Dc(), m_page);
     EXPECT_GT(second.Count(RGB(0, 0, 0)), 100);
-    EXPECT_EQ(second.Count(RGB(255, 255, 255)), 0);
+    int pale = 0;
+    for (COLORREF c : second.Pixels()) {
+        pale += grey(c, 120, 255);
+    }
+    EXPECT_EQ(pale, 0);
 }
 
 TEST_F(TextEffects, FrameDrawsEveryParagraphRunAndBulletInsideItsRunBox) {
@@ -319,22 +328,45 @@ TEST_F(TextEffects, PlainScaledTextPutsTheViewportBackAndStaysAtItsOrigin) {
 
 TEST_F(TextEffects, RightToLeftRunDrawsHebrewFromTheRight) {
     CPDTextFormatObject* format = AddFormat(40, 0, u"DejaVu Sans");
-    auto draw = [&](const std::u16string& chars, bool rtl) {
+    auto draw = [&](const std::u16string& chars) {
         auto text = MakeText(format, chars, 100, 50);
-        if (rtl) {
-            PDTextRecord r = text->GetRecord();
-            r.flags |= kPDTextRightToLeft;
-            text->SetRecord(r);
-        }
+        PDTextRecord r = text->GetRecord();
+        r.flags |= kPDTextRightToLeft;
+        text->SetRecord(r);
         Surface surface(RGB(255, 255, 255));
         text->DrawOnPage(&surface.Dc(), m_page);
         return surface.Pixels();
     };
-    const std::u16string alefBet = u"\u05D0\u05D1";
-    const std::u16string betAlef = u"\u05D1\u05D0";
-    std::vector<COLORREF> rtl = draw(alefBet, true);
-    EXPECT_NE(std::count(rtl.begin(), rtl.end(), 0xFFFFFFu), static_cast<long>(rtl.size()));
-    // Read from the right, alef then bet shows bet on the left.
-    EXPECT_EQ(rtl, draw(betAlef, false));
-    EXPECT_NE(rtl, draw(alefBet, false));
+    auto inkColumns = [](const std::vector<COLORREF>& pixels) {
+        int left = kWidth;
+        int right = -1;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            if (pixels[i] != 0xFFFFFFu) {
+                left = std::min(left, static_cast<int>(i % kWidth));
+                right = std::max(right, static_cast<int>(i % kWidth));
+            }
+        }
+        return std::make_pair(left, right);
+    };
+    auto sameColumns = [](const std::vector<COLORREF>& a, const std::vector<COLORREF>& b, int left, int right) {
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = left; x <= right; ++x) {
+                if (a[static_cast<size_t>(y * kWidth + x)] != b[static_cast<size_t>(y * kWidth + x)]) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    const std::vector<COLORREF> alef = draw(u"\u05D0");
+    const std::vector<COLORREF> bet = draw(u"\u05D1");
+    const std::vector<COLORREF> pair = draw(u"\u05D0\u05D1");
+    auto [betLeft, betRight] = inkColumns(bet);
+    auto [pairLeft, pairRight] = inkColumns(pair);
+    ASSERT_LE(betLeft, betRight);
+    // Read from the right, alef then bet starts with bet at the pen and ends with alef.
+    EXPECT_EQ(pairLeft, betLeft);
+    EXPECT_TRUE(sameColumns(pair, bet, betLeft, betRight));
+    EXPECT_FALSE(sameColumns(pair, alef, betLeft, betRight));
+    EXPECT_GT(pairRight, betRight);
 }
