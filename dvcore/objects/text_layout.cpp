@@ -14,6 +14,7 @@
 #include "text_body.h"
 #include "text_frame.h"
 #include "text_object.h"
+#include "text_primitive.h"
 #include "win32_wrappers.h"
 #include "effect_formats.h"
 
@@ -68,49 +69,9 @@ void RotateRect(RECT* r, int tenths, POINT centre) {
     *r = box;
 }
 
-// The face name that a format's font key names, at most 31 characters and terminated.
-std::string FaceNameOf(CPDTextFormatObject* format, CPDPage* page, IPDRecordDocument* doc, bool* found) {
-    *found = false;
-    CPDObject* object = format->GetFontObject();
-    if (!object) {
-        object = PDFindObjectByKey(format->GetRecord().fontKey, page, doc);
-        format->SetFontObject(object);
-    }
-    if (!object || object->GetType() != kPDTypeString) {
-        return {};
-    }
-    auto* string = static_cast<CPDStringObject*>(object);
-    const void* text = string->GetText();
-    if (!text) {
-        return {};
-    }
-    *found = true;
-    std::string face;
-    DWORD count = string->GetCount();
-    for (DWORD i = 0; i < count && face.size() < kPDRunFaceNameSize - 1; ++i) {
-        WORD ch = string->GetKind() & kPDStringWide ? static_cast<const WCHAR*>(text)[i]
-                                                      : static_cast<const BYTE*>(text)[i];
-        if (ch == 0) {
-            break;
-        }
-        face.push_back(ch < 0x80 ? static_cast<char>(ch) : '?');
-    }
-    return face;
-}
-
-// A system font made from a format for the line breaking and the advances.
-HFONT MakeLineFont(const PDTextFormatRecord& f, LONG height, const std::string& face) {
-    LOGFONTA lf{};
-    lf.lfHeight = height;
-    lf.lfWeight = f.weight;
-    lf.lfCharSet = f.charset;
-    lf.lfOutPrecision = OUT_TT_PRECIS;
-    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-    lf.lfQuality = DEFAULT_QUALITY;
-    lf.lfPitchAndFamily = DEFAULT_PITCH;
-    std::string name = face.empty() ? std::string(" ") : face;
-    std::strncpy(lf.lfFaceName, name.c_str(), LF_FACESIZE - 1);
-    lf.lfFaceName[LF_FACESIZE - 1] = 0;
+// A system font made from a format for the line breaking: upright, no lines.
+HFONT MakeLineFont(const PDTextFormatRecord& f, const std::string& face) {
+    LOGFONTA lf = PDFormatLogFont(f, f.height, 0, 0, face.empty() ? " " : face.c_str(), false);
     return CreateFontIndirectA(&lf);
 }
 
@@ -145,8 +106,8 @@ int CPDTextObject::MeasureText(const WCHAR* chars, int count, CPDPage* page) {
     if (!format || !GetStringObject(page)) {
         return 0;
     }
-    bool found = false;
-    std::string face = FaceNameOf(format, page, m_document, &found);
+    std::string face;
+    bool found = PDFormatFaceName(format, page, &face);
     CPDFontRenderer* renderer = PDGetActiveFontRenderer();
     if (!found || !renderer) {
         return 0;
@@ -464,10 +425,10 @@ CPDStringObject* CPDTextObject::SplitFirstLine(WCHAR* text, int count, int width
         }
     }
     if (length < 0) {
-        bool found = false;
-        std::string face = FaceNameOf(format, page, doc, &found);
+        std::string face;
+        PDFormatFaceName(format, page, &face);
         HDC dc = CreateCompatibleDC(nullptr);
-        HFONT font = MakeLineFont(format->GetRecord(), format->GetRecord().height, face);
+        HFONT font = MakeLineFont(format->GetRecord(), face);
         HGDIOBJ old = dc && font ? SelectObject(dc, font) : nullptr;
         int fit = 0;
         SIZE size{};

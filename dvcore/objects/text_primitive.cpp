@@ -26,27 +26,6 @@ constexpr BYTE kVerticalText = 0x08;
 constexpr BYTE kRightToLeft = 0x80;
 constexpr char kFallbackFace[] = "Arial";
 
-LOGFONTA FormatFont(const PDTextFormatRecord& f, LONG height, LONG width, LONG escapement, const char* face) {
-    LOGFONTA lf{};
-    lf.lfHeight = height;
-    lf.lfWidth = width;
-    lf.lfEscapement = escapement;
-    lf.lfWeight = f.weight;
-    lf.lfItalic = (f.styleFlags & kPDStyleItalic) ? 1 : 0;
-    lf.lfUnderline = (f.styleFlags & kPDStyleUnderline) ? 1 : 0;
-    lf.lfStrikeOut = (f.styleFlags & kPDStyleStrikeOut) ? 1 : 0;
-    lf.lfCharSet = f.charset;
-    lf.lfOutPrecision = OUT_TT_PRECIS;
-    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-    lf.lfQuality = DEFAULT_QUALITY;
-    lf.lfPitchAndFamily = DEFAULT_PITCH;
-    if (face) {
-        std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
-        lf.lfFaceName[LF_FACESIZE - 1] = 0;
-    }
-    return lf;
-}
-
 // A font that is no outline font is replaced: symbol by default character set, any other
 // by the stock sans face.
 void ReplaceNonOutline(LOGFONTA* lf) {
@@ -58,9 +37,43 @@ void ReplaceNonOutline(LOGFONTA* lf) {
     }
 }
 
-// The face name of the object a format's font key names: a string of the face name, or an
-// embedded font reference whose usage names it.
-bool FaceOfFontObject(CPDObject* object, CPDPage* page, std::string* face) {
+}  // namespace
+
+LOGFONTA PDFormatLogFont(const PDTextFormatRecord& f, LONG height, LONG width, LONG escapement, const char* face,
+                         bool styled) {
+    LOGFONTA lf{};
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    lf.lfEscapement = escapement;
+    lf.lfWeight = f.weight;
+    if (styled) {
+        lf.lfItalic = (f.styleFlags & kPDStyleItalic) ? 1 : 0;
+        lf.lfUnderline = (f.styleFlags & kPDStyleUnderline) ? 1 : 0;
+        lf.lfStrikeOut = (f.styleFlags & kPDStyleStrikeOut) ? 1 : 0;
+    }
+    lf.lfCharSet = f.charset;
+    lf.lfOutPrecision = OUT_TT_PRECIS;
+    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    lf.lfQuality = DEFAULT_QUALITY;
+    lf.lfPitchAndFamily = DEFAULT_PITCH;
+    if (face) {
+        // Names longer than a LOGFONT holds are cut and always terminated.
+        std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+        lf.lfFaceName[LF_FACESIZE - 1] = 0;
+    }
+    return lf;
+}
+
+bool PDFormatFaceName(CPDTextFormatObject* format, CPDPage* page, std::string* face) {
+    face->clear();
+    CPDObject* object = format->GetFontObject();
+    if (!object) {
+        object = PDFindObjectByKey(format->GetRecord().fontKey, page, format->GetDocument());
+        format->SetFontObject(object);
+    }
+    if (!object) {
+        return false;
+    }
     if (object->GetType() == kPDTypeString) {
         auto* string = static_cast<CPDStringObject*>(object);
         const void* text = string->GetText();
@@ -79,10 +92,8 @@ bool FaceOfFontObject(CPDObject* object, CPDPage* page, std::string* face) {
             *face = static_cast<CPDFontUsage*>(usage)->GetFaceName().substr(0, kPDRunFaceNameSize - 1);
         }
     }
-    return !face->empty();
+    return true;
 }
-
-}  // namespace
 
 bool DrawTextRecord(HDC* dcp, POINT origin, POINT centre, DWORD background, DWORD text,
                     const PDTextDrawRecord& record, BYTE rotate, CPDPage* page) {
@@ -94,20 +105,15 @@ bool DrawTextRecord(HDC* dcp, POINT origin, POINT centre, DWORD background, DWOR
     POINT size{f.width, f.height};
     COLORREF bg = background & 0xFFFFFF;
     COLORREF fg = text & 0xFFFFFF;
-    CPDObject* font = record.format->GetFontObject();
-    if (!font) {
-        font = PDFindObjectByKey(f.fontKey, page, record.format->GetDocument());
-        record.format->SetFontObject(font);
-    }
-    if (font) {
-        std::string face;
-        if (FaceOfFontObject(font, page, &face)) {
-            GdiDrawTextRun(dcp, origin, size, centre, bg, fg, face.c_str(), record, rotate);
+    std::string named;
+    if (PDFormatFaceName(record.format, page, &named)) {
+        if (!named.empty()) {
+            GdiDrawTextRun(dcp, origin, size, centre, bg, fg, named.c_str(), record, rotate);
         }
         return true;
     }
     // The face the font mapper picks for the format.
-    LOGFONTA lf = FormatFont(f, f.height, 0, f.escapement, nullptr);
+    LOGFONTA lf = PDFormatLogFont(f, f.height, 0, f.escapement, nullptr, true);
     HFONT made = CreateFontIndirectA(&lf);
     HGDIOBJ old = made ? SelectObject(dc, made) : nullptr;
     if (made && GetOutlineTextMetricsA(dc, 0, nullptr) == 0) {
@@ -239,7 +245,7 @@ bool GdiDrawTextRun(HDC* dcp, POINT origin, POINT size, POINT centre, COLORREF b
     if (vertical) {
         escapement = kVerticalEscapement;
     }
-    LOGFONTA lf = FormatFont(f, -device.y, device.x, escapement, face);
+    LOGFONTA lf = PDFormatLogFont(f, -device.y, device.x, escapement, face, true);
     HFONT font = CreateFontIndirectA(&lf);
     HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
     TEXTMETRICA metrics{};

@@ -4,8 +4,19 @@
 
 #include <windows.h>
 
+#include <string>
+
 class CPDPage;
 class CPDTextFormatObject;
+struct PDTextFormatRecord;
+
+// A LOGFONT from a text format with TrueType output precision; the face is cut to fit.
+LOGFONTA PDFormatLogFont(const PDTextFormatRecord& format, LONG height, LONG width, LONG escapement,
+                         const char* face, bool styled);
+// The face name (at most 31 characters) of the object the format's font key names: a
+// string holding the name, or an embedded font reference whose usage holds it. False when
+// the key names nothing; the object found is kept with the format.
+bool PDFormatFaceName(CPDTextFormatObject* format, CPDPage* page, std::string* face);
 
 struct PDTextDrawRecord {
     WORD stringFlags = 0;
