@@ -193,3 +193,30 @@ TEST_F(TextLayout, ScalingAboutAPointKeepsTheBaselineAnchored) {
         EXPECT_DOUBLE_EQ(text->GetXScale(), c.sx);
     }
 }
+
+TEST_F(TextLayout, FrameBoundsWidenByATenthAndTheScaleMarginAndLeanForItalic) {
+    struct Case {
+        BYTE style;
+        float scale;
+        RECT bounds;
+    };
+    // The frame is (10, 20) 100 x 50: a tenth is 10 across and 5 down, the scale margin 60
+    // (120 at scale 2); italic text leans out by 0.239 x 40 = 9.
+    const Case cases[] = {
+        {0, 1.0f, {-60, -45, 180, 135}},
+        {kPDStyleItalic, 1.0f, {-60, -45, 189, 135}},
+        {0, 2.0f, {-120, -105, 240, 195}},
+        {0, 0.5f, {-60, -45, 180, 135}},
+    };
+    for (const Case& c : cases) {
+        CPDTextFormatObject* format = AddFormat(40, c.style);
+        auto text = MakeText(format, u"Hello", 10, 20);
+        text->SetScale(c.scale, c.scale);
+        RECT r{};
+        text->GetFrameBounds(&r);
+        EXPECT_EQ(r.left, c.bounds.left) << c.scale;
+        EXPECT_EQ(r.top, c.bounds.top) << c.scale;
+        EXPECT_EQ(r.right, c.bounds.right) << int(c.style) << " " << c.scale;
+        EXPECT_EQ(r.bottom, c.bounds.bottom) << c.scale;
+    }
+}
