@@ -4,12 +4,22 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "object_types.h"
 #include "page_resources.h"
 #include "record_object.h"
 
+class CPDFontRenderer;
 class CPDPage;
+class CPDShape;
+class CPDStringObject;
 class CPDTextFrame;
+
+// The embedded-font renderer of the active document, set by whoever holds the document's
+// fonts; text measures and draws nothing in embedded fonts without one.
+void PDSetActiveFontRenderer(CPDFontRenderer* renderer);
+CPDFontRenderer* PDGetActiveFontRenderer();
 
 inline constexpr BYTE kPDTextOpaque = 0x01;
 inline constexpr BYTE kPDTextWideChars = 0x10;
@@ -106,6 +116,47 @@ public:
     bool OwnsString() const { return m_ownsString != 0; }
     const BYTE* GetSavedColor() const { return m_savedColor; }
 
+    // Frame, layout and geometry (text_layout.cpp).
+    CPDTextFrame* GetFrame() const { return m_frame; }
+    void SetFrame(CPDTextFrame* frame) { m_frame = frame; }
+    SHORT GetFirstChar() const { return m_firstChar; }
+    void SetFirstChar(SHORT first) { m_firstChar = first; }
+    double GetXScale() const { return m_xScale; }
+    double GetYScale() const { return m_yScale; }
+    // The owner shape through frame and body; null when a link is missing.
+    CPDShape* GetOwnerShape() const;
+    int MeasureText(const WCHAR* chars, int count, CPDPage* page);
+    void GetRunBounds(RECT* out);
+    void GetTextBounds(RECT* out);
+    DWORD GetExtent(CPDPage* page);
+    void EnsureLayout(CPDPage* page, bool keepColor);
+    POINT GetLayoutOrigin();
+    POINT GetCenter();
+    void ScaleAbout(int dx, int dy, float sx, float sy, const POINTS* origin);
+    void GetFrameBounds(RECT* out);
+    void GetFrameBoundsAlt(RECT* out);
+    void InflateForScale(RECT* rect) const;
+    void InflateForShadow(RECT* rect) const;
+    CPDTextObject* CloneRange(int first, int last);
+    static CPDStringObject* SplitFirstLine(WCHAR* text, int count, int width, IPDRecordDocument* doc,
+                                           CPDTextFormatObject* format, CPDPage* page);
+    // Pieces between "%" separators, each a new zero-terminated copy freed with PDFree.
+    static void SplitAtSeparator(const WCHAR* text, std::vector<WCHAR*>* list, bool twoOnly);
+
+    // Drawing and effects (text_drawing.cpp).
+    void Draw(HDC* dc, int) override { DrawOnPage(dc, nullptr); }
+    void DrawOnPage(HDC* dc, CPDPage* page);
+    void DrawContent(HDC* dc, bool whole, CPDPage* page);
+    void DrawAnimated(HDC* dc, CPDPage* page);
+    void DrawCurrent(HDC* dc, CPDPage* page);
+    void DrawRange(HDC* dc, const POINT* origin, int first, int count, CPDPage* page);
+    bool GetShadowPlacement(HDC dc, CPDShape* shape, POINT origin, POINT* outOrigin, DWORD* outColor,
+                            CPDPage* page);
+    bool GetTextShadowPlacement(HDC dc, CPDShape* shape, POINT origin, POINT* outOrigin, DWORD* outColor,
+                                DWORD background, CPDPage* page);
+    bool GetEmbossPlacement(HDC dc, CPDShape* shape, POINT origin, POINT* light, POINT* dark, DWORD* baseColor,
+                            CPDPage* page);
+
     BYTE m_visible = 1;
 
 protected:
@@ -118,6 +169,12 @@ private:
     // The format in use, made private first when it is still the shared one.
     CPDTextFormatObject* WritableFormat();
     void FreeAdvances();
+    // Width of the text before a run's first character.
+    int WidthBefore(int first, CPDPage* page);
+    // Draws the record with the shape's effects, or plainly without a shape.
+    void DrawWithEffects(HDC* dc, POINT origin, POINT centre, SHORT escapement, bool shared, int first, int count,
+                         CPDPage* page);
+    void FrameBounds(RECT* out, const RECT& from, bool italic, SHORT angle, POINT centre);
 
     PDTextRecord m_record;
     LONG* m_advances = nullptr;
@@ -143,4 +200,10 @@ private:
     SHORT m_fieldNameLength = 0;
     SHORT m_fieldIndex = 0;
     RECT m_runBounds = {};
+    SHORT m_firstChar = 0;
+    RECT m_textArea = {};  // x, y, width, height
+    POINT m_rotationCentre = {};
+    POINT m_currentCentre = {};
+    BYTE m_effectColor[3] = {};
+    BYTE m_effectColorValid = 0;
 };

@@ -126,8 +126,8 @@ TEST(ObjectFactory, UnknownRecordIsWrittenBackByteForByte) {
 TEST(ObjectFactory, KeptBodyClassesCarryBothForms) {
     for (BYTE version : {BYTE(13), kPDLatestFormatVersion}) {
         TestDocument doc(version);
-        Bytes record = version < kPDLatestFormatVersion ? EarlyRecord(kPDTypeTextFrame, 3, {1, 2, 3, 4})
-                                                          : LatestRecord(kPDTypeTextFrame, 3, {1, 2, 3, 4});
+        Bytes record = version < kPDLatestFormatVersion ? EarlyRecord(kPDTypeQsPlaceholder, 3, {1, 2, 3, 4})
+                                                          : LatestRecord(kPDTypeQsPlaceholder, 3, {1, 2, 3, 4});
         BytesArchive ar(record);
         std::unique_ptr<CPDObject> object(ReadObject(ar, &doc, kPDModeByDocument));
         ASSERT_NE(object, nullptr);

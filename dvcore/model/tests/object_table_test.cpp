@@ -18,7 +18,7 @@
 namespace {
 
 // Types whose bodies are kept whole, as a newer format's records would be.
-constexpr BYTE kKeptType = kPDTypeTextFrame;
+constexpr BYTE kKeptType = kPDTypeQsPlaceholder;
 constexpr BYTE kOtherKeptType = kPDTypeBlobAlt;
 
 Bytes TableHeader(DWORD count, DWORD dataSize, DWORD kind, WORD id, int next, const Bytes& trailing = {}) {

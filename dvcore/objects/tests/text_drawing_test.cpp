@@ -1,0 +1,372 @@
+// Text drawing: the colours and places of the shape's shadow, the text shadow and the
+// embossed look, and pixels of framed text, of scaled plain text and of right-to-left runs.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "effect_formats.h"
+#include "fill_format.h"
+#include "record_fields.h"
+#include "shape_kinds.h"
+#include "surface_dc.h"
+#include "text_body.h"
+#include "text_frame.h"
+#include "text_test_support.h"
+
+namespace {
+
+constexpr int kWidth = 400;
+constexpr int kHeight = 200;
+constexpr int kStride = (kWidth * 3 + 3) & ~3;
+
+// A 24-bit surface in a memory DC, filled with one colour.
+class Surface {
+public:
+    explicit Surface(COLORREF fill) {
+        m_dc = CreateCompatibleDC(nullptr);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = kWidth;
+        info.bmiHeader.biHeight = -kHeight;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        info.bmiHeader.biCompression = BI_RGB;
+        m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, &m_bits, nullptr, 0);
+        m_old = SelectObject(m_dc, m_bitmap);
+        RECT all{0, 0, kWidth, kHeight};
+        HBRUSH brush = CreateSolidBrush(fill);
+        FillRect(m_dc, &all, brush);
+        DeleteObject(brush);
+    }
+    ~Surface() {
+        SelectObject(m_dc, m_old);
+        DeleteObject(m_bitmap);
+        DeleteDC(m_dc);
+    }
+    HDC& Dc() { return m_dc; }
+    // Read from the bits: a pixel read through the DC costs a whole canvas.
+    COLORREF At(int x, int y) const {
+        const BYTE* p = static_cast<const BYTE*>(m_bits) + y * kStride + x * 3;
+        return RGB(p[2], p[1], p[0]);
+    }
+    int Count(COLORREF color, RECT box = {0, 0, kWidth, kHeight}) const {
+        int n = 0;
+        for (int y = std::max<LONG>(box.top, 0); y < std::min<LONG>(box.bottom, kHeight); ++y) {
+            for (int x = std::max<LONG>(box.left, 0); x < std::min<LONG>(box.right, kWidth); ++x) {
+                n += At(x, y) == color;
+            }
+        }
+        return n;
+    }
+    std::vector<COLORREF> Pixels() const {
+        std::vector<COLORREF> out;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                out.push_back(At(x, y));
+            }
+        }
+        return out;
+    }
+
+private:
+    HDC m_dc;
+    HBITMAP m_bitmap;
+    HGDIOBJ m_old;
+    void* m_bits = nullptr;
+};
+
+class TextEffects : public TextPage {
+protected:
+    DWORD AddFill(BYTE kind, DWORD color = 0) {
+        auto* fill = new CPDFillFormat();
+        BYTE record[kPDFillRecordSize] = {kind};
+        PDColorFromDword(record + 4, color);
+        fill->SetRecord(record);
+        return Add(fill);
+    }
+    DWORD AddShadow(const std::vector<std::pair<int, int>>& bytes) {
+        auto* shadow = new CPDShadowFormat();
+        BYTE record[kPDShadowRecordSize] = {};
+        for (auto [offset, value] : bytes) {
+            record[offset] = static_cast<BYTE>(value);
+        }
+        shadow->SetRecord(record);
+        return Add(shadow);
+    }
+    // A shape at (0, 0) holding the text through a body and a frame.
+    CPDShape* Shape(DWORD fill, DWORD shadow) {
+        m_shape = std::make_unique<CPDPlainAutoShape>();
+        m_shape->SetDocument(&m_doc);
+        m_shape->SetSize(MAKELONG(kWidth, kHeight));
+        m_shape->SetFillKey(fill);
+        m_shape->SetEffectKey(shadow);
+        m_shape->SetFlags(shadow != kPDShapeNoKey ? kPDShapeShadowEffect : 0);
+        m_shape->GetFill(m_page);
+        m_shape->GetShadow(m_page);
+        m_body.SetOwner(m_shape.get());
+        m_frame.AttachToBody(&m_body, m_page);
+        return m_shape.get();
+    }
+    std::unique_ptr<CPDTextObject> FramedText(CPDTextFormatObject* format, const std::u16string& text, SHORT x,
+                                              SHORT y) {
+        auto object = MakeText(format, text, x, y);
+        object->SetFrame(&m_frame);
+        return object;
+    }
+
+    std::unique_ptr<CPDPlainAutoShape> m_shape;
+    CPDTextBody m_body;
+    CPDTextFrame m_frame;
+};
+
+}  // namespace
+
+TEST_F(TextEffects, ShapeShadowFallsOnUnfilledTextInItsColourOrTheTextsOwn) {
+    struct Case {
+        const char* what;
+        BYTE level;
+        std::vector<std::pair<int, int>> shadow;
+        bool filled;
+        bool recoloured;
+        bool falls;
+        DWORD color;
+    };
+    const std::vector<std::pair<int, int>> projected = {
+        {kPDShadowForm, kPDShadowFormProjected}, {22, 100}, {24, 100}, {kPDShadowOffsetX, 5}, {34, 50}};
+    auto with = [](std::vector<std::pair<int, int>> base, std::pair<int, int> extra) {
+        base.push_back(extra);
+        return base;
+    };
+    const Case cases[] = {
+        {"projected, half transparent black", 100, projected, false, false, true, 0x7F7F7F},
+        {"halved opacity", 100, with(projected, {17, 1}), false, false, true, 0xBFBFBF},
+        {"recoloured text casts its own colour", 100, projected, false, true, true, 0xFF7F7F},
+        {"filled shape", 100, projected, true, false, false, 0},
+        {"not projected", 100, {{22, 100}, {24, 100}}, false, false, false, 0},
+        {"scaled projection", 100, with(projected, {22, 90}), false, false, false, 0},
+        {"older preset shadow", 0, {{0, 2}, {kPDShadowColor, 9}, {kPDShadowOffsetX, 5}}, false, false, true, 9},
+        {"older, recoloured", 0, {{0, 2}, {kPDShadowColor, 9}, {kPDShadowOffsetX, 5}}, false, true, true, 0xFF0000},
+        {"older, kind 3", 0, {{0, 3}, {kPDShadowColor, 9}}, false, false, false, 0},
+    };
+    CPDTextFormatObject* format = AddFormat(40);
+    for (const Case& c : cases) {
+        m_doc.m_level = c.level;
+        CPDShape* shape = Shape(c.filled ? AddFill(1, 0x00FF00) : kPDShapeNoKey, AddShadow(c.shadow));
+        auto text = FramedText(format, u"Hi", 10, 20);
+        if (c.recoloured) {
+            text->SetColor(0xFF0000);
+        }
+        POINT at{};
+        DWORD color = 0;
+        bool falls = text->GetShadowPlacement(nullptr, shape, POINT{10, 20}, &at, &color, m_page);
+        EXPECT_EQ(falls, c.falls) << c.what;
+        if (falls) {
+            EXPECT_EQ(color, c.color) << c.what << std::hex << " " << color;
+            EXPECT_EQ(at.x, 15) << c.what;
+            EXPECT_EQ(at.y, 20) << c.what;
+        }
+    }
+}
+
+TEST_F(TextEffects, TextShadowIsGreyBlackOrWhiteByFillAndText) {
+    constexpr BYTE kShadowStyle = 0x80;
+    CPDTextFormatObject* format = AddFormat(40, kShadowStyle);
+    struct Case {
+        int fillKind;  // -1: no fill
+        DWORD fillColor;
+        DWORD text;
+        DWORD background;
+        int grey;  // -1: no shadow
+    };
+    const Case cases[] = {
+        {-1, 0, 0x000000, 0xFFFFFF, 128}, {-1, 0, 0x000000, 0x000000, 0},   {-1, 0, 0x00FF00, 0x000000, 255},
+        {0, 0, 0x000000, 0xFFFFFF, 128},  {0, 0, 0x000000, 0x000000, 255},  {0, 0, 0x00FF00, 0x000000, 0},
+        {1, 0x808080, 0xFFFFFF, 0, 0},    {1, 0x808080, 0x000000, 0, 255},  {1, 0x808080, 0x0000FF, 0, 128},
+        {1, 0, 0xFFFFFF, 0, 128},         {1, 0, 0x0000FF, 0, 255},         {5, 0, 0xFFFFFF, 0, 128},
+        {6, 0, 0x123456, 0, 128},         {12, 0, 0x123456, 0, 128},        {7, 0, 0x123456, 0, -1},
+        {8, 0, 0x123456, 0, -1},          {13, 0, 0x123456, 0, -1},
+    };
+    for (const Case& c : cases) {
+        CPDShape* shape = Shape(c.fillKind < 0 ? kPDShapeNoKey : AddFill(static_cast<BYTE>(c.fillKind), c.fillColor),
+                                kPDShapeNoKey);
+        auto text = FramedText(format, u"Hi", 10, 20);
+        text->SetColor(c.text);
+        text->EnsureLayout(m_page, false);  // the colour as laid out is the text's own
+        POINT at{};
+        DWORD color = 0;
+        Surface surface(RGB(255, 255, 255));
+        bool cast = text->GetTextShadowPlacement(surface.Dc(), shape, POINT{10, 20}, &at, &color, c.background, m_page);
+        ASSERT_EQ(cast, c.grey >= 0) << c.fillKind;
+        if (cast) {
+            EXPECT_EQ(color, static_cast<DWORD>(c.grey) * 0x010101u) << c.fillKind << " " << std::hex << c.text;
+            EXPECT_EQ(at.x, 11);  // one device pixel for a height below 1000
+            EXPECT_EQ(at.y, 21);
+        }
+    }
+}
+
+TEST_F(TextEffects, EmbossOnAPictureFillDrawsLightDarkAndAWhiteMainText) {
+    constexpr BYTE kEmbossStyle = 0x40;
+    CPDTextFormatObject* format = AddFormat(40, kEmbossStyle);
+    CPDShape* shape = Shape(AddFill(6), kPDShapeNoKey);
+    auto text = FramedText(format, u"HHHH", 20, 20);
+    text->EnsureLayout(m_page, false);
+    Surface surface(RGB(0, 0, 255));
+    POINT light{};
+    POINT dark{};
+    DWORD base = 0;
+    ASSERT_TRUE(text->GetEmbossPlacement(surface.Dc(), shape, POINT{20, 20}, &light, &dark, &base, m_page));
+    EXPECT_EQ(base, 0xFFFFFFu);
+    EXPECT_EQ(light.x, 19);
+    EXPECT_EQ(dark.y, 21);
+    text->DrawOnPage(&surface.Dc(), m_page);
+    // The renderer's blending may leave a channel one step off.
+    auto grey = [](COLORREF c, int low, int high) {
+        int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+        return std::max({r, g, b}) - std::min({r, g, b}) <= 2 && r >= low && r <= high;
+    };
+    int white = 0;
+    int mid = 0;
+    for (COLORREF c : surface.Pixels()) {
+        white += grey(c, 250, 255);
+        mid += grey(c, 120, 136);
+    }
+    EXPECT_GT(white, 100);
+    // The dark copy shows one pixel below and right of the white text.
+    EXPECT_GT(mid, 20);
+    EXPECT_EQ(surface.Count(RGB(0, 0, 0)), 0);
+
+    // Without the style the text is drawn once in its own colour.
+    CPDTextFormatObject* plain = AddFormat(40);
+    auto once = FramedText(plain, u"HHHH", 20, 20);
+    Surface second(RGB(0, 0, 255));
+    once->DrawOnPage(&second.Dc(), m_page);
+    EXPECT_GT(second.Count(RGB(0, 0, 0)), 100);
+    int pale = 0;
+    for (COLORREF c : second.Pixels()) {
+        pale += grey(c, 120, 255);
+    }
+    EXPECT_EQ(pale, 0);
+}
+
+TEST_F(TextEffects, FrameDrawsEveryParagraphRunAndBulletInsideItsRunBox) {
+    // Two paragraphs: a bullet and two runs in two faces, then a second line.
+    CPDTextFormatObject* sans = AddFormat(40);
+    CPDTextFormatObject* wide = AddFormat(30, 0, u"Test Wide");
+    Shape(kPDShapeNoKey, kPDShapeNoKey);
+    CPDTextFrame second;
+    second.AttachToBody(&m_body, m_page);
+    std::vector<std::unique_ptr<CPDTextObject>> texts;
+    texts.push_back(FramedText(sans, u"*", 10, 10));
+    texts.push_back(FramedText(sans, u"Hello", 50, 10));
+    texts.push_back(FramedText(wide, u"ab", 170, 20));
+    texts.push_back(FramedText(sans, u"Second", 50, 100));
+    texts[3]->SetFrame(&second);
+    Surface surface(RGB(255, 255, 255));
+    for (auto& text : texts) {
+        text->DrawOnPage(&surface.Dc(), m_page);
+    }
+    char path[] = "/tmp/text_frame_XXXXXX.png";
+    int fd = mkstemps(path, 4);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_TRUE(PdSaveDcPng(surface.Dc(), path));
+    std::remove(path);
+
+    int inside = 0;
+    std::vector<RECT> boxes;
+    for (auto& text : texts) {
+        RECT box{};
+        text->GetRunBounds(&box);
+        boxes.push_back(box);
+        int ink = surface.Count(RGB(0, 0, 0), box);
+        EXPECT_GT(ink, 50) << box.left << "," << box.top;
+        inside += ink;
+    }
+    EXPECT_EQ(boxes[2].right - boxes[2].left, 60);  // two letters one em of 30 wide
+    // No ink lies outside the run boxes.
+    EXPECT_EQ(surface.Count(RGB(0, 0, 0)), inside);
+}
+
+TEST_F(TextEffects, PlainScaledTextPutsTheViewportBackAndStaysAtItsOrigin) {
+    CPDTextFormatObject* format = AddFormat(40);
+    for (float scale : {1.0f, 1.04f, 1.06f, 2.0f}) {
+        auto text = MakeText(format, u"HH", 10, 10);
+        text->SetScale(scale, scale);
+        Surface surface(RGB(255, 255, 255));
+        SetMapMode(surface.Dc(), MM_ANISOTROPIC);
+        SetWindowExtEx(surface.Dc(), 1000, 1000, nullptr);
+        SetViewportExtEx(surface.Dc(), 1000, 1000, nullptr);
+        text->DrawOnPage(&surface.Dc(), m_page);
+        SIZE extent{};
+        GetViewportExtEx(surface.Dc(), &extent);
+        POINT origin{};
+        GetViewportOrgEx(surface.Dc(), &origin);
+        EXPECT_EQ(extent.cx, 1000) << scale;
+        EXPECT_EQ(extent.cy, 1000) << scale;
+        EXPECT_EQ(origin.x, 0) << scale;
+        EXPECT_EQ(origin.y, 0) << scale;
+        int left = kWidth;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                if (surface.At(x, y) == 0) {
+                    left = std::min(left, x);
+                }
+            }
+        }
+        // The run stays anchored at its origin whatever the scale.
+        EXPECT_GE(left, 10) << scale;
+        EXPECT_LE(left, 10 + 8) << scale;
+    }
+}
+
+TEST_F(TextEffects, RightToLeftRunDrawsHebrewFromTheRight) {
+    CPDTextFormatObject* format = AddFormat(40, 0, u"DejaVu Sans");
+    auto draw = [&](const std::u16string& chars) {
+        auto text = MakeText(format, chars, 100, 50);
+        PDTextRecord r = text->GetRecord();
+        r.flags |= kPDTextRightToLeft;
+        text->SetRecord(r);
+        Surface surface(RGB(255, 255, 255));
+        text->DrawOnPage(&surface.Dc(), m_page);
+        return surface.Pixels();
+    };
+    auto inkColumns = [](const std::vector<COLORREF>& pixels) {
+        int left = kWidth;
+        int right = -1;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            if (pixels[i] != 0xFFFFFFu) {
+                left = std::min(left, static_cast<int>(i % kWidth));
+                right = std::max(right, static_cast<int>(i % kWidth));
+            }
+        }
+        return std::make_pair(left, right);
+    };
+    auto sameColumns = [](const std::vector<COLORREF>& a, const std::vector<COLORREF>& b, int left, int right) {
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = left; x <= right; ++x) {
+                if (a[static_cast<size_t>(y * kWidth + x)] != b[static_cast<size_t>(y * kWidth + x)]) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    const std::vector<COLORREF> alef = draw(u"\u05D0");
+    const std::vector<COLORREF> bet = draw(u"\u05D1");
+    const std::vector<COLORREF> pair = draw(u"\u05D0\u05D1");
+    auto [betLeft, betRight] = inkColumns(bet);
+    auto [pairLeft, pairRight] = inkColumns(pair);
+    ASSERT_LE(betLeft, betRight);
+    // Read from the right, alef then bet starts with bet at the pen and ends with alef.
+    EXPECT_EQ(pairLeft, betLeft);
+    EXPECT_TRUE(sameColumns(pair, bet, betLeft, betRight));
+    EXPECT_FALSE(sameColumns(pair, alef, betLeft, betRight));
+    EXPECT_GT(pairRight, betRight);
+}

@@ -1,0 +1,97 @@
+// A page with text resources and an embedded-font renderer holding two test faces, "Test
+// Sans" with letters half an em wide and "Test Wide" with letters one em wide, for the
+// text layout, drawing and frame tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../fonts/tests/package_builder.h"
+#include "../../model/tests/document_fixture.h"
+#include "font_renderer.h"
+#include "page_resources.h"
+#include "text_object.h"
+
+// A document whose creator version can be set.
+class TextDocument : public CPDDocument {
+public:
+    using CPDDocument::CPDDocument;
+    BYTE GetLevel() override { return m_level; }
+    BYTE m_level = 0;
+};
+
+class TextPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_packages[0] = pdtest::BuildPackage(pdtest::AsciiRecipe());
+        pdtest::PackageRecipe wide = pdtest::AsciiRecipe("Test Wide");
+        for (pdtest::CharRecipe& c : wide.chars) {
+            c.setWidth = 2048;
+            c.x1 = 1900;
+        }
+        m_packages[1] = pdtest::BuildPackage(wide);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(m_renderer.LoadFontFromPackage(kPDFontSourceMemory, m_packages[i].data(),
+                                                     static_cast<long>(m_packages[i].size()), 0),
+                      i + 1);
+        }
+        PDSetActiveFontRenderer(&m_renderer);
+        m_page = m_doc.NewPage();
+    }
+    void TearDown() override { PDSetActiveFontRenderer(nullptr); }
+
+    DWORD Add(CPDObject* object) {
+        object->SetDocument(&m_doc);
+        return static_cast<DWORD>(m_page->AddObject(object, kPDKindResource, true));
+    }
+    CPDStringObject* MakeString(const std::u16string& text) {
+        auto* string = new CPDStringObject();
+        string->SetDocument(&m_doc);
+        string->SetHeader(kPDStringWide, static_cast<DWORD>(text.size()));
+        string->SetText(text.data(), true, static_cast<DWORD>(text.size()));
+        return string;
+    }
+    // A format of the given height in the test face (or a face the renderer lacks).
+    CPDTextFormatObject* AddFormat(SHORT height, BYTE style = 0, const std::u16string& face = u"Test Sans") {
+        // An equal name already stored is reused and the new one dropped.
+        DWORD nameKey = Add(MakeString(face));
+        CPDObject* name = m_page->GetObjectByKey(static_cast<int>(nameKey));
+        auto* format = new CPDTextFormatObject();
+        PDTextFormatRecord r;
+        r.height = height;
+        r.weight = 400;
+        r.styleFlags = style;
+        r.fontKey = nameKey;
+        format->SetRecord(r);
+        DWORD key = Add(format);
+        auto* stored = static_cast<CPDTextFormatObject*>(m_page->GetObjectByKey(static_cast<int>(key)));
+        stored->SetFontObject(name);
+        return stored;
+    }
+    // A text object at (x, y) showing the text in the format, resolved on the page.
+    std::unique_ptr<CPDTextObject> MakeText(CPDTextFormatObject* format, const std::u16string& text, SHORT x = 0,
+                                            SHORT y = 0, BYTE alignment = 0x11) {
+        auto object = std::make_unique<CPDTextObject>();
+        object->SetDocument(&m_doc);
+        PDTextRecord r;
+        r.x = x;
+        r.y = y;
+        r.flags = kPDTextWideChars;
+        r.count = static_cast<DWORD>(text.size());
+        r.formatKey = format->GetKey();
+        r.alignment = alignment;
+        object->SetRecord(r);
+        object->SetFormatObject(format);
+        object->SetText(text.data(), static_cast<DWORD>(text.size()));
+        return object;
+    }
+
+    TestApp m_app;
+    TextDocument m_doc{&m_app};
+    CPDPage* m_page = nullptr;
+    CPDFontRenderer m_renderer;
+    pdtest::PackageBytes m_packages[2];
+};

@@ -1,0 +1,199 @@
+// The text frame (type 92): one paragraph of a shape's text, with its paragraph record,
+// its plain text, the runs that name the text objects showing it, and the run-time state
+// that drawing and build effects need.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "field_part.h"
+#include "object_types.h"
+
+class CPDPage;
+class CPDShape;
+class CPDTextBody;
+class CPDTextFrame;
+class CPDTextObject;
+
+// The paragraph record; offsets are part of the stored form.
+struct CPDTextFrameInfo {
+    SHORT x = 0;
+    SHORT y = 0;
+    SHORT secondX = 0;
+    SHORT secondY = 0;
+    BYTE level = 0;
+    BYTE secondByte = 0;
+    BYTE unused10[2] = {};
+    BYTE alignment = 0;
+    BYTE baselineAlignment = 0;
+    BYTE spaceAfterRule = 0;
+    BYTE unused15 = 0;
+    WORD spaceAfter = 0;
+    BYTE spaceBeforeRule = 0;
+    BYTE unused19 = 0;
+    WORD spaceBefore = 0;
+    BYTE lineRule = 0;
+    BYTE unused23 = 0;
+    WORD lineSpacing = 0;
+    BYTE direction = 0;
+    BYTE wordWrap = 0;
+    BYTE farEastLineBreak = 0;
+    BYTE hangingPunctuation = 0;
+    BYTE unused30[2] = {};
+    BYTE bulletKind = 0;
+    BYTE bulletStyle = 0;
+    WORD bulletChar = 0;
+    WORD bulletStart = 0;
+    BYTE bulletNumber = 0;
+    BYTE unused39 = 0;
+    DWORD pictureBulletKey = 0;
+    BYTE bulletSize = 0;
+    BYTE bulletColor[3] = {};
+    DWORD bulletTextKey = 0;
+    DWORD textLength = 0;
+    WORD runCount = 0;
+    BYTE unused58[2] = {};
+};
+static_assert(sizeof(CPDTextFrameInfo) == 60);
+static_assert(offsetof(CPDTextFrameInfo, alignment) == 12 && offsetof(CPDTextFrameInfo, lineSpacing) == 24);
+static_assert(offsetof(CPDTextFrameInfo, bulletKind) == 32 && offsetof(CPDTextFrameInfo, pictureBulletKey) == 40);
+static_assert(offsetof(CPDTextFrameInfo, bulletTextKey) == 48 && offsetof(CPDTextFrameInfo, runCount) == 56);
+
+// A run record as the importer hands it to SetItems: 16 bytes.
+struct PDTextRunRecord {
+    DWORD first = 0;
+    DWORD count = 0;
+    DWORD color = 0;  // R, G, B in the low three bytes
+    DWORD key = kPDNoKey;
+};
+
+// The bullet bytes of the frame's record (offsets 32-51).
+class CPDBulletFormat : public CPDFieldPart {
+public:
+    explicit CPDBulletFormat(CPDTextFrame* owner) : m_owner(owner) {}
+    int GetDataSize() override { return 32; }
+    bool IsEqual(const CPDObject* other) override;
+    void Fields(PDFieldCursor& c, bool latest) override;
+
+private:
+    CPDTextFrame* m_owner;
+};
+
+// The paragraph-format bytes of the frame's record (offsets 12-29), and the bullet format.
+class CPDParagraphFormat : public CPDFieldPart {
+public:
+    explicit CPDParagraphFormat(CPDTextFrame* owner) : m_owner(owner), m_bullet(owner) {}
+    int GetDataSize() override { return 52; }
+    bool IsEqual(const CPDObject* other) override;
+    bool AttachDocument(IPDRecordDocument* doc) override;
+    void Fields(PDFieldCursor& c, bool latest) override;
+
+private:
+    CPDTextFrame* m_owner;
+    CPDBulletFormat m_bullet;
+};
+
+// One run of the paragraph text and the text object that shows it.
+class CPDTextRun : public CPDFieldPart {
+public:
+    int GetDataSize() override { return 28; }
+    bool IsEqual(const CPDObject* other) override;
+    void Fields(PDFieldCursor& c, bool latest) override;
+
+    DWORD m_first = 0;
+    DWORD m_count = 0;
+    BYTE m_color[3] = {};
+    DWORD m_key = kPDNoKey;
+};
+
+// Stored bytes of a run's body.
+inline constexpr int kPDTextRunBodySize = 15;
+
+class CPDTextFrame : public CPDFieldRecord {
+public:
+    CPDTextFrame();
+    ~CPDTextFrame() override;
+    CPDTextFrame(const CPDTextFrame&) = delete;
+    CPDTextFrame& operator=(const CPDTextFrame&) = delete;
+
+    void Draw(HDC* dc, int arg) override;
+    int GetDataSize() override;
+    bool AttachDocument(IPDRecordDocument* doc) override;
+
+    void SetFrameInfo(const CPDTextFrameInfo& info);
+    CPDTextFrameInfo* GetFrameInfo() { return &m_info; }
+    // Makes one run per record (when records are given) and takes ownership of the text
+    // block, which is released with PDFree.
+    void SetItems(const PDTextRunRecord* records, int count, WCHAR* text, DWORD textSize);
+    const WCHAR* GetText() const { return m_text; }
+    DWORD GetTextSize() const { return m_textSize; }
+    int GetRunCount() const { return static_cast<int>(m_runs.size()); }
+    const CPDTextRun* GetRun(int index) const;
+    std::vector<CPDTextObject*>& GetTextObjects() { return m_textObjects; }
+    CPDTextObject* GetBulletTextObject() const { return m_bulletText; }
+
+    void AttachToBody(CPDTextBody* body, CPDPage* page);
+    void Resolve(CPDPage* page);
+    CPDTextBody* GetOwnerBody() const { return m_body; }
+    // Owner body's shape; null when a link is missing.
+    CPDShape* GetOwnerShape() const;
+
+    void GetTextBounds(RECT* out);
+    void ApplyDimColor(DWORD color);
+    void ClearDimColor();
+    void Hide();
+    void Show();
+    bool IsDimmed() const { return m_dimmed != 0; }
+    bool IsHidden() const { return m_hidden != 0; }
+
+    void SaveTextPlacement();
+    void RestoreTextPlacement();
+    void OffsetAndScale(int dx, int dy, float sx, float sy, const POINTS* origin);
+    void SetPlacement(bool animated, int anchor, int dx, int dy, float sx, float sy);
+    bool PlaceTextObject(int anchor, CPDTextObject* text, POINT* out);
+
+    SHORT GetLineHeight();
+    void GetPlaceholderArea(RECT* out);
+    // A new zero-terminated ANSI string freed with PDFree, or null.
+    char* GetTextAnsi() const;
+    bool HasBracketField() const;
+
+    void AddTextObject(CPDTextObject* text);
+    SHORT RemoveLineSegments(CPDTextObject* kept, SHORT lineKind, CPDPage* page);
+    void ShiftTextBelow(CPDTextObject* line, DWORD position, DWORD amount);
+    SHORT GetGapBefore(CPDTextObject* text);
+    void ShiftAllText(DWORD amount);
+    void DeleteOwnedTextObjects();
+    void SetOwnsTextObjects(bool owns) { m_ownsTextObjects = owns ? 1 : 0; }
+
+protected:
+    bool Body(PDFieldCursor& c, bool latest) override;
+    int LengthWidth(bool) override { return 4; }
+
+private:
+    bool ReadRuns(PDFieldCursor& c, bool latest, DWORD textLength, WORD runCount);
+    void DeleteRuns();
+    void DrawTextObject(CPDTextObject* text, HDC* dc, CPDPage* page);
+
+    CPDParagraphFormat m_paragraph;
+    std::vector<CPDTextRun*> m_runs;
+    CPDTextFrameInfo m_info;
+    WCHAR* m_text = nullptr;
+    DWORD m_textSize = 0;
+    CPDTextBody* m_body = nullptr;
+    CPDTextObject* m_bulletText = nullptr;
+    std::vector<CPDTextObject*> m_textObjects;
+    RECT m_textBounds = {};
+    BYTE m_dimmed = 0;
+    BYTE m_hidden = 0;
+    BYTE m_animated = 0;
+    int m_anchor = 0;
+    int m_offsetX = 0;
+    int m_offsetY = 0;
+    float m_scaleX = 1.0f;
+    float m_scaleY = 1.0f;
+    RECT m_placeholder = {};
+    BYTE m_ownsTextObjects = 0;
+};

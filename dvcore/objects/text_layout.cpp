@@ -1,0 +1,505 @@
+// How a text object measures its text, computes its bounds, lays itself out against its
+// owner shape, and how a text is broken into lines.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "font_renderer.h"
+#include "memory.h"
+#include "plane_transform.h"
+#include "shape.h"
+#include "text_body.h"
+#include "text_frame.h"
+#include "text_object.h"
+#include "text_primitive.h"
+#include "win32_wrappers.h"
+#include "effect_formats.h"
+
+namespace {
+
+constexpr BYTE kVertical = 0x08;
+constexpr double kItalicOverhang = 0.239;
+constexpr double kTenthRadians = 0.0017453292519943296;
+constexpr double kLineFitShare = 0.85;
+constexpr int kSeparatorPieceMax = 2047;
+constexpr int kScaleMargin = 60;
+
+CPDFontRenderer* g_activeRenderer = nullptr;
+
+void OrderRect(RECT* r) {
+    if (r->left > r->right) {
+        std::swap(r->left, r->right);
+    }
+    if (r->top > r->bottom) {
+        std::swap(r->top, r->bottom);
+    }
+}
+
+// Turns a rectangle of horizontal text into the rectangle of the same text turned by 90 degrees.
+void TurnVertical(RECT* r) {
+    RECT old = *r;
+    r->left = old.left + old.top - old.bottom;
+    r->right = old.left;
+    r->bottom = old.top + old.right - old.left;
+}
+
+// The bounding box of the rectangle's corners turned about centre; nothing for whole turns.
+void RotateRect(RECT* r, int tenths, POINT centre) {
+    if (tenths % 3600 == 0) {
+        return;
+    }
+    double a = tenths * kTenthRadians;
+    double c = std::cos(a);
+    double s = std::sin(a);
+    POINT corners[4] = {{r->left, r->top}, {r->right, r->top}, {r->right, r->bottom}, {r->left, r->bottom}};
+    RECT box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (const POINT& p : corners) {
+        double dx = p.x - centre.x;
+        double dy = p.y - centre.y;
+        auto x = static_cast<LONG>(centre.x + dx * c - dy * s + 0.5);
+        auto y = static_cast<LONG>(centre.y + dy * c + dx * s + 0.5);
+        box.left = std::min(box.left, x);
+        box.top = std::min(box.top, y);
+        box.right = std::max(box.right, x);
+        box.bottom = std::max(box.bottom, y);
+    }
+    *r = box;
+}
+
+// A system font made from a format for the line breaking: upright, no lines.
+HFONT MakeLineFont(const PDTextFormatRecord& f, const std::string& face) {
+    LOGFONTA lf = PDFormatLogFont(f, f.height, 0, 0, face.empty() ? " " : face.c_str(), false);
+    return CreateFontIndirectA(&lf);
+}
+
+}  // namespace
+
+void PDSetActiveFontRenderer(CPDFontRenderer* renderer) {
+    g_activeRenderer = renderer;
+}
+
+CPDFontRenderer* PDGetActiveFontRenderer() {
+    return g_activeRenderer;
+}
+
+CPDShape* CPDTextObject::GetOwnerShape() const {
+    CPDTextBody* body = m_frame ? m_frame->GetOwnerBody() : nullptr;
+    return body ? body->GetOwner() : nullptr;
+}
+
+int CPDTextObject::MeasureText(const WCHAR* chars, int count, CPDPage* page) {
+    if (!chars || count <= 0) {
+        return 0;
+    }
+    if ((m_record.flags & kPDTextHasAdvances) && m_advances) {
+        int held = static_cast<int>(m_advanceBytes / sizeof(LONG));
+        int sum = 0;
+        for (int i = 0; i < count && i < held; ++i) {
+            sum += m_advances[i];
+        }
+        return sum;
+    }
+    CPDTextFormatObject* format = GetFormatObject(page);
+    if (!format || !GetStringObject(page)) {
+        return 0;
+    }
+    std::string face;
+    bool found = PDFormatFaceName(format, page, &face);
+    CPDFontRenderer* renderer = PDGetActiveFontRenderer();
+    if (!found || !renderer) {
+        return 0;
+    }
+    HDC screen = GetDC(nullptr);
+    SIZE window{1, 1};
+    SIZE viewport{1, 1};
+    if (screen) {
+        GetWindowExtEx(screen, &window);
+        GetViewportExtEx(screen, &viewport);
+    }
+    double denominator = static_cast<double>(window.cx) * viewport.cy;
+    renderer->SetScaleFactor(denominator != 0 ? static_cast<double>(window.cy) * viewport.cx / denominator : 1.0);
+    renderer->SetYDirection(-1);
+    renderer->SetDC(screen);
+    const PDTextFormatRecord& f = format->GetRecord();
+    PDRunDescription run;
+    run.angle = f.escapement;
+    run.xSize = static_cast<SHORT>(std::abs(f.width));
+    run.ySize = static_cast<SHORT>(std::abs(f.height));
+    run.weight = f.weight;
+    run.styleFlags = f.styleFlags;
+    run.style = f.charset;
+    run.SetFaceName(face.c_str());
+    run.glyphIndex = format->GetTrailingValue();
+    int width = 0;
+    if (renderer->SelectFontInstance(run) == kPDRendererOk) {
+        width = renderer->MeasureText(reinterpret_cast<const WORD*>(chars), count, nullptr);
+    }
+    if (screen) {
+        ReleaseDC(nullptr, screen);
+    }
+    return width;
+}
+
+void CPDTextObject::GetRunBounds(RECT* out) {
+    if (m_runBounds.left == 0 && m_runBounds.top == 0 && m_runBounds.right == 0 && m_runBounds.bottom == 0) {
+        CPDTextFormatObject* format = GetFormatObject(nullptr);
+        int height = format ? format->GetRecord().height : 0;
+        RECT r{m_record.x, m_record.y, m_record.x, m_record.y + height + (height >> 2)};
+        if ((m_record.flags & kPDTextHasAdvances) && m_advances) {
+            int held = static_cast<int>(m_advanceBytes / sizeof(LONG));
+            for (int i = 0; i < held && i < static_cast<int>(m_record.count); ++i) {
+                r.right += m_advances[i];
+            }
+        } else {
+            GetStringObject(nullptr);
+            r.right += MeasureText(static_cast<const WCHAR*>(GetText()), static_cast<int>(m_record.count), nullptr);
+        }
+        if (m_record.alignment & kVertical) {
+            TurnVertical(&r);
+        }
+        OrderRect(&r);
+        m_runBounds = r;
+    }
+    if (out) {
+        *out = m_runBounds;
+    }
+}
+
+void CPDTextObject::GetTextBounds(RECT* out) {
+    if (m_textBounds.left == 0 && m_textBounds.top == 0 && m_textBounds.right == 0 && m_textBounds.bottom == 0) {
+        POINT at = (m_layoutOrigin.x != 0 || m_layoutOrigin.y != 0) ? m_layoutOrigin : POINT{m_record.x, m_record.y};
+        CPDTextFormatObject* format = GetFormatObject(nullptr);
+        int height = format ? format->GetRecord().height : 0;
+        GetStringObject(nullptr);
+        // The width is always measured: the advances of a run may not add up to its drawn width.
+        BYTE flags = m_record.flags;
+        m_record.flags = static_cast<BYTE>(flags & ~kPDTextHasAdvances);
+        int width = MeasureText(static_cast<const WCHAR*>(GetText()), static_cast<int>(m_record.count), nullptr);
+        m_record.flags = flags;
+        int full = height + (height >> 2);
+        RECT r{at.x, at.y, at.x + width, at.y + full};
+        if (format && (format->GetRecord().styleFlags & kPDStyleItalic)) {
+            r.right += static_cast<LONG>(full * kItalicOverhang);
+        }
+        if (m_record.alignment & kVertical) {
+            TurnVertical(&r);
+        }
+        OrderRect(&r);
+        m_textBounds = r;
+    }
+    if (out) {
+        *out = m_textBounds;
+    }
+}
+
+DWORD CPDTextObject::GetExtent(CPDPage* page) {
+    if (m_textArea.right == 0 && m_textArea.bottom == 0) {
+        CPDTextFormatObject* shared = GetOriginalFormatObject(page);
+        int height = shared ? shared->GetRecord().height : 0;
+        GetStringObject(page);
+        m_textArea.right = MeasureText(static_cast<const WCHAR*>(GetText()), static_cast<int>(m_record.count), page);
+        m_textArea.bottom = height + (height >> 2);
+    }
+    return MAKELONG(static_cast<WORD>(m_textArea.right), static_cast<WORD>(m_textArea.bottom));
+}
+
+void CPDTextObject::EnsureLayout(CPDPage* page, bool keepColor) {
+    if (m_layoutComputed) {
+        return;
+    }
+    m_layoutOrigin = POINT{m_record.x, m_record.y};
+    DWORD extent = GetExtent(page);
+    m_textArea = RECT{m_record.x, m_record.y, static_cast<SHORT>(LOWORD(extent)), static_cast<SHORT>(HIWORD(extent))};
+    m_frameRect = m_textArea;
+    if (!keepColor) {
+        std::memcpy(m_savedColor, m_record.text, 3);
+    }
+    CPDTextFormatObject* format = GetFormatObject(page);
+    if (!format) {
+        return;
+    }
+    if (m_record.alignment & kVertical) {
+        m_textArea.left -= m_frameRect.bottom;
+        std::swap(m_textArea.right, m_textArea.bottom);
+        m_frameRect = m_textArea;
+    }
+    CPDShape* shape = GetOwnerShape();
+    if (!shape || !shape->GetParentComposite()) {
+        return;
+    }
+    SHORT escapement = format->GetRecord().escapement;
+    m_baseAngle = static_cast<SHORT>(-escapement);
+    if ((m_record.alignment & kVertical) && escapement >= 0) {
+        m_baseAngle = static_cast<SHORT>(m_baseAngle - 900);
+    }
+    m_currentAngle = m_baseAngle;
+    POINTS centre = shape->GetCenter();
+    m_rotationCentre = POINT{centre.x, centre.y};
+    m_currentCentre = m_rotationCentre;
+    m_layoutComputed = 1;
+}
+
+POINT CPDTextObject::GetLayoutOrigin() {
+    EnsureLayout(nullptr, false);
+    return m_layoutOrigin;
+}
+
+POINT CPDTextObject::GetCenter() {
+    return POINT{static_cast<LONG>(std::lround(m_textArea.left + m_textArea.right / 2.0)),
+                 static_cast<LONG>(std::lround(m_textArea.top + m_textArea.bottom / 2.0))};
+}
+
+void CPDTextObject::ScaleAbout(int dx, int dy, float sx, float sy, const POINTS* origin) {
+    EnsureLayout(nullptr, false);
+    CPDTextFormatObject* format = GetFormatObject(nullptr);
+    int h = format ? format->GetRecord().height : 0;
+    int a = m_layoutOrigin.x + dx;
+    int b = m_layoutOrigin.y + dy;
+    long x = 0;
+    long y = 0;
+    if (!(m_record.alignment & kVertical)) {
+        if (origin) {
+            x = static_cast<long>(sx * (a - origin->x) + origin->x + 0.5);
+            y = static_cast<long>(sy * (b + h - origin->y) + origin->y + 0.5) - static_cast<long>(sy * h);
+        } else {
+            x = a;
+            y = b + h - static_cast<long>(sy * h);
+        }
+    } else if (origin) {
+        x = static_cast<long>(sx * (a - h - origin->x) + origin->x + 0.5) + static_cast<long>(sx * h);
+        y = static_cast<long>(sy * (b - origin->y) + origin->y + 0.5);
+    } else {
+        x = a - h + static_cast<long>(sx * h);
+        y = b;
+    }
+    m_record.x = static_cast<SHORT>(x);
+    m_record.y = static_cast<SHORT>(y);
+    m_xScale = sx;
+    m_yScale = sy;
+    ClearBounds();
+}
+
+void CPDTextObject::InflateForScale(RECT* rect) const {
+    double sx = m_xScale < 1.0 ? 1.0 : m_xScale;
+    double sy = m_yScale < 1.0 ? 1.0 : m_yScale;
+    rect->left -= static_cast<LONG>(kScaleMargin * sx);
+    rect->right += static_cast<LONG>(kScaleMargin * sx);
+    rect->top -= static_cast<LONG>(kScaleMargin * sy);
+    rect->bottom += static_cast<LONG>(kScaleMargin * sy);
+    OrderRect(rect);
+}
+
+void CPDTextObject::InflateForShadow(RECT* rect) const {
+    CPDShape* shape = GetOwnerShape();
+    CPDShadowFormat* shadow = shape && shape->HasShadow() ? shape->GetShadow() : nullptr;
+    if (!shadow) {
+        return;
+    }
+    const BYTE* r = shadow->GetRecord();
+    BYTE kind = r[0];
+    if (kind != 1 && kind != 2 && kind != 5 && kind != 6 && kind != 14) {
+        return;
+    }
+    auto dx = static_cast<SHORT>(PDGetU16(r, 6));
+    auto dy = static_cast<SHORT>(PDGetU16(r, 8));
+    rect->left = std::min(rect->left, rect->left + dx);
+    rect->top = std::min(rect->top, rect->top + dy);
+    rect->right = std::max(rect->right, rect->right + dx);
+    rect->bottom = std::max(rect->bottom, rect->bottom + dy);
+}
+
+void CPDTextObject::FrameBounds(RECT* out, const RECT& from, bool italic, SHORT angle, POINT centre) {
+    RECT r{from.left, from.top, from.left + from.right, from.top + from.bottom};
+    bool vertical = (m_record.alignment & kVertical) != 0;
+    if (italic) {
+        CPDTextFormatObject* format = GetFormatObject(nullptr);
+        int height = format ? format->GetRecord().height : 0;
+        if (vertical) {
+            r.bottom += static_cast<LONG>(kItalicOverhang * from.right);
+        } else {
+            r.right += static_cast<LONG>(kItalicOverhang * height);
+        }
+    }
+    LONG wx = from.right / 10;
+    LONG wy = from.bottom / 10;
+    r.left -= wx;
+    r.right += wx;
+    r.top -= wy;
+    r.bottom += wy;
+    InflateForScale(&r);
+    InflateForShadow(&r);
+    RotateRect(&r, angle, centre);
+    *out = r;
+}
+
+void CPDTextObject::GetFrameBounds(RECT* out) {
+    EnsureLayout(nullptr, false);
+    CPDTextFormatObject* format = GetFormatObject(nullptr);
+    bool italic = format && (format->GetRecord().styleFlags & kPDStyleItalic);
+    FrameBounds(out, m_frameRect, italic, m_baseAngle, m_currentCentre);
+}
+
+void CPDTextObject::GetFrameBoundsAlt(RECT* out) {
+    EnsureLayout(nullptr, false);
+    CPDTextFormatObject* format = GetFormatObject(nullptr);
+    bool italic = format && (format->GetRecord().styleFlags & kPDStyleItalic);
+    FrameBounds(out, m_frameRect, italic, m_currentAngle, m_currentCentre);
+}
+
+int CPDTextObject::WidthBefore(int first, CPDPage* page) {
+    if (first <= 0) {
+        return 0;
+    }
+    if (m_advances) {
+        int held = static_cast<int>(m_advanceBytes / sizeof(LONG));
+        int sum = 0;
+        for (int i = 0; i < first && i < held; ++i) {
+            sum += static_cast<SHORT>(LOWORD(m_advances[i]));
+        }
+        return sum;
+    }
+    GetStringObject(page);
+    return MeasureText(static_cast<const WCHAR*>(GetText()), first, page);
+}
+
+CPDTextObject* CPDTextObject::CloneRange(int first, int last) {
+    int held = static_cast<int>(m_record.count);
+    // A range outside the text is refused rather than read past the characters.
+    if (first < 0 || last < first || last >= held) {
+        return nullptr;
+    }
+    GetStringObject(nullptr);
+    const void* chars = GetText();
+    if (!chars || !(m_record.flags & kPDTextWideChars)) {
+        return nullptr;
+    }
+    auto* copy = new (std::nothrow) CPDTextObject();
+    if (!copy) {
+        return nullptr;
+    }
+    copy->SetDocument(m_document);
+    if (m_document) {
+        copy->AttachDocument(m_document);
+    }
+    PDTextRecord r = m_record;
+    r.count = static_cast<DWORD>(last - first + 1);
+    copy->SetRecord(r);
+    if (m_advances && static_cast<DWORD>(last + 1) * sizeof(LONG) <= m_advanceBytes) {
+        copy->SetCharAdvances(m_advances + first, r.count * sizeof(LONG));
+    }
+    copy->m_format = m_sharedFormat ? m_sharedFormat : m_format;
+    copy->m_sharedFormat = copy->m_format;
+    if (!copy->SetText(static_cast<const WCHAR*>(chars) + first, r.count)) {
+        delete copy;
+        return nullptr;
+    }
+    copy->m_frame = m_frame;
+    int skipped = WidthBefore(first, nullptr);
+    if (m_record.alignment & kVertical) {
+        copy->m_record.y = static_cast<SHORT>(copy->m_record.y + skipped);
+    } else {
+        copy->m_record.x = static_cast<SHORT>(copy->m_record.x + skipped);
+    }
+    if (m_fieldName) {
+        copy->SetFieldName(m_fieldName, m_fieldNameLength, m_fieldIndex);
+    }
+    copy->m_visible = m_visible;
+    return copy;
+}
+
+CPDStringObject* CPDTextObject::SplitFirstLine(WCHAR* text, int count, int width, IPDRecordDocument* doc,
+                                               CPDTextFormatObject* format, CPDPage* page) {
+    if (!text || count <= 0 || !doc || !format) {
+        return nullptr;
+    }
+    int length = -1;
+    for (int i = 0; i + 1 < count; ++i) {
+        if (text[i] == u'\r' && text[i + 1] == u'\n') {
+            text[i] = u' ';
+            text[i + 1] = u' ';
+            length = i + 2;
+            break;
+        }
+    }
+    if (length < 0) {
+        std::string face;
+        PDFormatFaceName(format, page, &face);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HFONT font = MakeLineFont(format->GetRecord(), face);
+        HGDIOBJ old = dc && font ? SelectObject(dc, font) : nullptr;
+        int fit = 0;
+        SIZE size{};
+        auto limit = static_cast<int>(kLineFitShare * width);
+        if (!(GetVersion() & 0x80000000u)) {
+            GetTextExtentExPointW(dc, reinterpret_cast<LPCWSTR>(text), count, limit, &fit, nullptr, &size);
+        } else {
+            // The other family measures 8-bit text in the format's code page.
+            int codePage = PDCharsetToCodePage(format->GetRecord().charset);
+            std::string narrow(static_cast<size_t>(count) * 2 + 1, '\0');
+            int n = WideCharToMultiByte(static_cast<UINT>(codePage), 0, reinterpret_cast<LPCWSTR>(text), count,
+                                        narrow.data(), static_cast<int>(narrow.size()) - 1, nullptr, nullptr);
+            GetTextExtentExPointA(dc, narrow.c_str(), n > 0 ? n : 0, limit, &fit, nullptr, &size);
+            fit = std::min(fit, count);
+        }
+        if (old) {
+            SelectObject(dc, old);
+        }
+        if (font) {
+            DeleteObject(font);
+        }
+        if (dc) {
+            DeleteDC(dc);
+        }
+        length = fit;
+        if (fit < count && fit > 0) {
+            for (int i = fit - 1; i >= 0; --i) {
+                if (text[i] == u' ') {
+                    length = i + 1;
+                    break;
+                }
+            }
+        }
+    }
+    if (length <= 0) {
+        return nullptr;
+    }
+    auto* line = new (std::nothrow) CPDStringObject();
+    if (!line) {
+        return nullptr;
+    }
+    line->SetDocument(doc);
+    line->AttachDocument(doc);
+    if (!line->SetText(text, true, static_cast<DWORD>(length))) {
+        delete line;
+        return nullptr;
+    }
+    return line;
+}
+
+void CPDTextObject::SplitAtSeparator(const WCHAR* text, std::vector<WCHAR*>* list, bool twoOnly) {
+    if (!text || !list) {
+        return;
+    }
+    const WCHAR* piece = text;
+    for (const WCHAR* p = text;; ++p) {
+        if (*p != u'%' && *p != 0) {
+            continue;
+        }
+        int length = static_cast<int>(std::min<ptrdiff_t>(p - piece, kSeparatorPieceMax));
+        if (length > 0) {
+            auto* copy = static_cast<WCHAR*>(PDAlloc(static_cast<DWORD>(length + 1) * sizeof(WCHAR)));
+            if (copy) {
+                std::memcpy(copy, piece, static_cast<size_t>(length) * sizeof(WCHAR));
+                copy[length] = 0;
+                list->push_back(copy);
+            }
+        }
+        if (*p == 0 || (twoOnly && list->size() >= 2)) {
+            return;
+        }
+        piece = p + 1;
+    }
+}
