@@ -6,6 +6,7 @@
 
 #include "../model/doc_base.h"
 #include "effect_formats.h"
+#include "fill_attributes.h"
 #include "fill_engine.h"
 #include "line_format.h"
 #include "record_fields.h"

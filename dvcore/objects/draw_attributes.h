@@ -9,7 +9,6 @@
 #include "../graphics/kind6_stroking.h"
 #include "../graphics/outline_stroking.h"
 #include "../graphics/shape_renderer_frame.h"
-#include "fill_attributes.h"
 
 class CPDFillFormat;
 class CPDLineFormat;

@@ -6,6 +6,7 @@
 
 #include "../graphics/pending_renderers.h"
 #include "effect_formats.h"
+#include "fill_engine.h"
 #include "line_format.h"
 #include "record_fields.h"
 #include "shape_kinds.h"
@@ -22,23 +23,6 @@ PDPrepareViewDCFn& PrepareViewDC() {
     return prepare;
 }
 
-// The fill engine paints the figures of the shape renderers.
-int FillFigure(HDC dc, POINT* points, int count, int left, int top, int width, int height,
-               const ShapeFillAttributes* fill, float rotation, const POINT* centre, int flipH, int flipV) {
-    const PDFillAttr* full = reinterpret_cast<const PDFillView*>(fill)->full;
-    return FillPointList(dc, points, count, left, top, width, height, full, rotation, centre, flipH, flipV);
-}
-
-void InstallPainters() {
-    static const bool installed = [] {
-        ShapePassPainters painters;
-        painters.fillPath = FillFigure;
-        SetShapePassPainters(painters);
-        return true;
-    }();
-    (void)installed;
-}
-
 SHORT Low(DWORD packed) { return SHORT(LOWORD(packed)); }
 SHORT High(DWORD packed) { return SHORT(HIWORD(packed)); }
 POINTS Unpack(DWORD packed) { return {Low(packed), High(packed)}; }
@@ -49,14 +33,35 @@ int Bit(BYTE flag) { return flag ? 1 : 0; }
 
 void PDSetPrepareViewDC(PDPrepareViewDCFn prepare) { PrepareViewDC() = prepare; }
 
+int PDFillFigure(HDC dc, POINT* points, int count, int left, int top, int width, int height,
+                 const ShapeFillAttributes* fill, float rotation, const POINT* centre, int flipH, int flipV) {
+    const PDFillAttr* full = reinterpret_cast<const PDFillView*>(fill)->full;
+    return FillPointList(dc, points, count, left, top, width, height, full, rotation, centre, flipH, flipV);
+}
+
+uint32_t PDFillViewSlot(const ShapeFillAttributes* fill, int slot) {
+    return reinterpret_cast<const PDFillView*>(fill)->full->slots[size_t(slot)];
+}
+
+void PDInstallShapePainters() {
+    static const bool installed = [] {
+        ShapePassPainters painters;
+        painters.fillPath = PDFillFigure;
+        SetShapePassPainters(painters);
+        return true;
+    }();
+    (void)installed;
+}
+
 PDDrawScope::PDDrawScope(HDC dc, IPDRecordDocument* doc, CPDLineFormat* line)
     : m_dc(dc), m_doc(doc), m_lineObject(line), m_variantEx(PDIsLineVariantEx(line)), m_level(PDDocumentLevel(doc)) {
-    InstallPainters();
+    PDInstallShapePainters();
     if (GetMapMode(dc) != MM_ANISOTROPIC && PrepareViewDC()) {
         PrepareViewDC()(dc, doc);
     }
-    m_fill.slots[0] = uint32_t(kPDAttrNone);
-    m_fillView = {{kPDAttrNone}, &m_fill};
+    m_fill = std::make_unique<PDFillAttr>();
+    m_fill->slots[0] = uint32_t(kPDAttrNone);
+    m_fillView = {{kPDAttrNone}, m_fill.get()};
     m_shadowView = {{kPDAttrNone, 0, '0'}, &m_shadow};
 }
 
@@ -72,7 +77,7 @@ void PDDrawScope::BuildRecords(CPDFillFormat* fill, CPDShadowFormat* shadow, CPD
         const LONG spacing = ShortLengthToDevice(m_dc, SHORT(PDGetU16(record, kHatchLength)));
         PDSetU32(record, kHatchDeviceSpacing, DWORD(spacing));
     }
-    BuildFillAttr(&m_fill, fill, m_doc);
+    BuildFillAttr(m_fill.get(), fill, m_doc);
     if (m_variantEx) {
         BuildLineAttrEx(&m_lineEx, m_dc, m_lineObject, m_doc);
     } else {
@@ -80,7 +85,7 @@ void PDDrawScope::BuildRecords(CPDFillFormat* fill, CPDShadowFormat* shadow, CPD
     }
     BuildShadowAttr(&m_shadow, m_dc, shadow);
     BuildThreeDAttr(&m_threeD, m_dc, threeD, m_doc);
-    m_fillView.head.fillKind = m_fill.Kind();
+    m_fillView.head.fillKind = m_fill->Kind();
     m_shadowView.head.shadowType = m_shadow.type;
 }
 

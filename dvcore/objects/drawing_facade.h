@@ -5,8 +5,9 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "draw_attributes.h"
-#include "fill_engine.h"
 
 class CPDFillFormat;
 class CPDLineFormat;
@@ -30,6 +31,14 @@ struct PDShadowView {
     ShapeShadowAttributes head;
     const PDShadowAttr* full;
 };
+
+// The fill pass of the shape renderers: the fill engine paints the figure with the full
+// fill description. Installed once, on the first drawing.
+int PDFillFigure(HDC dc, POINT* points, int count, int left, int top, int width, int height,
+                 const ShapeFillAttributes* fill, float rotation, const POINT* centre, int flipH, int flipV);
+void PDInstallShapePainters();
+// A slot of the full fill description behind the renderers' view of it.
+uint32_t PDFillViewSlot(const ShapeFillAttributes* fill, int slot);
 
 // One facade drawing call: prepares the context on construction and puts everything back
 // when it ends.
@@ -55,7 +64,7 @@ public:
     ShapeLineAttributesEx* LineEx() { return &m_lineEx; }
     const ShapeShadowAttributes* Shadow() const { return &m_shadowView.head; }
     const ShapeThreeDAttributes* ThreeD() const { return &m_threeD; }
-    PDFillAttr& FillRecord() { return m_fill; }
+    PDFillAttr& FillRecord() { return *m_fill; }
 
 private:
     HDC m_dc;
@@ -64,7 +73,7 @@ private:
     bool m_variantEx;
     BYTE m_level;
     int m_saved = 0;
-    PDFillAttr m_fill;
+    std::unique_ptr<PDFillAttr> m_fill;
     PDLineAttr m_line;
     PDLineAttrEx m_lineEx;
     PDShadowAttr m_shadow;
