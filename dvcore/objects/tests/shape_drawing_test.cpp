@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "auto_shape_dispatcher.h"
 #include "drawing_surface.h"
+#include "simple_objects.h"
 
 namespace {
 
@@ -337,4 +339,97 @@ TEST_F(KindsOnPage, RotationCentreIsStoredOrUsedOnce) {
     PDShapeDrawAt(*shape, m_surface.Dc(), Pack(10, 20), m_page);
     EXPECT_FALSE(shape->IsRotationCenterPending());
     EXPECT_EQ(shape->GetRotationCenter()->x, 1);
+}
+
+namespace {
+
+// A table shape of two colour blocks: red over its whole 40 x 20 and a blue 10 x 10 corner,
+// held by a composite so that its saved placement is kept.
+class TableOnPage : public DrawOnPage {
+protected:
+    void SetUp() override {
+        m_composite.SetDocument(&m_doc);
+        m_table = new CPDTableShape();
+        m_table->SetSize(Pack(40, 20));
+        m_table->SetPosition(Pack(30, 45));
+        Add(m_table);
+        CPDCompositeChild entry{30, 45, m_table, m_table->GetKey()};
+        m_composite.AddChild(&entry);
+        AddBlock(0, 0, 40, 20, RGB(255, 0, 0));
+        AddBlock(0, 0, 10, 10, RGB(0, 0, 255));
+        m_table->SaveOriginalPlacement();
+        // Drawn half as large again: 60 x 30 about the same centre.
+        m_table->SetSize(Pack(60, 30));
+        m_table->SetPosition(Pack(30, 45));
+    }
+    void TearDown() override { m_composite.RemoveAllChildren(); }
+    void AddBlock(SHORT left, SHORT top, SHORT width, SHORT height, COLORREF colour) {
+        auto* block = new CPDPatBltObject();
+        PDPatBltRecord record;
+        record.left = left;
+        record.top = top;
+        record.width = width;
+        record.height = height;
+        record.rop = 0xF0;  // pattern copy
+        record.brushKey = 0xFE000000u | colour;
+        block->SetRecord(record);
+        block->SetDocument(&m_doc);
+        ASSERT_NE(m_table->AddObject(block), 0u);
+    }
+    static void OneToOne(DrawingSurface& surface) {
+        SetMapMode(surface.Handle(), MM_ANISOTROPIC);
+        SetWindowExtEx(surface.Handle(), 1000, 1000, nullptr);
+        SetViewportExtEx(surface.Handle(), 1000, 1000, nullptr);
+    }
+
+    CPDCompositeObject m_composite;
+    CPDTableShape* m_table = nullptr;
+};
+
+}  // namespace
+
+TEST_F(TableOnPage, RotatedThroughTheKeyBitmapMatchesTheTurnedDrawing) {
+    DrawingSurface plain(120, 120);
+    OneToOne(plain);
+    ASSERT_GT(PDShapeDrawAt(*m_table, plain.Dc(), Pack(30, 45), m_page), 0);
+    EXPECT_EQ(plain.At(35, 50), kBlue);
+    EXPECT_EQ(plain.At(85, 70), 0xFF0000u);
+    EXPECT_EQ(plain.At(60, 80), kWhite);
+
+    for (int rotation : {900, 300}) {
+        SCOPED_TRACE(rotation);
+        DrawingSurface turned(120, 120);
+        OneToOne(turned);
+        const int depth = turned.SaveDepth();
+        EXPECT_EQ(PDTableShapeDrawRotated(*m_table, turned.Dc(), rotation, m_page, m_page), 1);
+        EXPECT_EQ(turned.SaveDepth(), depth);
+        // Each turned pixel is the plain drawing's pixel at the point turned back about the
+        // centre (60, 60), give or take one pixel for rounding along the edges.
+        const double a = rotation * M_PI / 1800.0;
+        int mismatched = 0;
+        for (int y = 0; y < 120; ++y) {
+            for (int x = 0; x < 120; ++x) {
+                const double dx = x + 0.5 - 60;
+                const double dy = y + 0.5 - 60;
+                const int sx = int(std::floor(60 + dx * std::cos(a) + dy * std::sin(a)));
+                const int sy = int(std::floor(60 - dx * std::sin(a) + dy * std::cos(a)));
+                bool near = false;
+                for (int oy = -1; oy <= 1 && !near; ++oy) {
+                    for (int ox = -1; ox <= 1 && !near; ++ox) {
+                        const int px = std::clamp(sx + ox, 0, 119);
+                        const int py = std::clamp(sy + oy, 0, 119);
+                        near = plain.At(px, py) == turned.At(x, y);
+                    }
+                }
+                mismatched += near ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(mismatched, 0);
+    }
+    // At 90 degrees the blue corner moves from the top left to the top right.
+    DrawingSurface quarter(120, 120);
+    OneToOne(quarter);
+    PDTableShapeDrawRotated(*m_table, quarter.Dc(), 900, m_page, m_page);
+    EXPECT_EQ(quarter.At(72, 33), kBlue);
+    EXPECT_EQ(quarter.At(48, 33), 0xFF0000u);
 }
