@@ -16,12 +16,18 @@ namespace {
 SHORT I16At(const BYTE* record, int at) { return static_cast<SHORT>(PDGetU16(record, at)); }
 int32_t DeviceLength(HDC dc, const BYTE* record, int at) { return ShortLengthToDevice(dc, I16At(record, at)); }
 
+// Empties the record to its "none" values.
 template <typename Line>
-void FillCommonLineSlots(Line* out, HDC dc, const BYTE* r) {
+void ResetLine(Line* out) {
+    *out = Line{};
     out->dashStyle = kPDAttrNone;
     out->patternType = kPDAttrNone;
     out->beginArrowStyle = kPDAttrNone;
     out->endArrowStyle = kPDAttrNone;
+}
+
+template <typename Line>
+void FillCommonLineSlots(Line* out, HDC dc, const BYTE* r) {
     out->compoundStyle = r[kPDLineStyle];
     const BYTE kind = r[kPDLineKind];
     if (kind == 1) {
@@ -130,11 +136,7 @@ bool PDIsLineVariantEx(const CPDLineFormat* line) {
 }
 
 PDLineAttr* BuildLineAttr(PDLineAttr* out, HDC dc, const CPDLineFormat* line, IPDRecordDocument*) {
-    *out = PDLineAttr{};
-    out->dashStyle = kPDAttrNone;
-    out->patternType = kPDAttrNone;
-    out->beginArrowStyle = kPDAttrNone;
-    out->endArrowStyle = kPDAttrNone;
+    ResetLine(out);
     if (!line) {
         return out;
     }
@@ -147,11 +149,7 @@ PDLineAttr* BuildLineAttr(PDLineAttr* out, HDC dc, const CPDLineFormat* line, IP
 }
 
 PDLineAttrEx* BuildLineAttrEx(PDLineAttrEx* out, HDC dc, const CPDLineFormat* line, IPDRecordDocument*) {
-    *out = PDLineAttrEx{};
-    out->dashStyle = kPDAttrNone;
-    out->patternType = kPDAttrNone;
-    out->beginArrowStyle = kPDAttrNone;
-    out->endArrowStyle = kPDAttrNone;
+    ResetLine(out);
     if (!line) {
         return out;
     }

@@ -7,6 +7,7 @@
 
 #include "../../app/dv_app.h"
 #include "../../model/fuzz/fuzz_document.h"
+#include "record_run.h"
 #include "../../model/memory.h"
 #include "archive.h"
 #include "object_factory.h"
@@ -50,26 +51,8 @@ struct Scene {
     HGDIOBJ old = nullptr;
 };
 
-std::vector<BYTE> WriteAll(const std::vector<std::unique_ptr<CPDObject>>& objects, BYTE mode) {
-    CPDMemArchive out;
-    for (const auto& object : objects) {
-        FuzzCheck(object->Write(out, mode));
-    }
-    return std::vector<BYTE>(out.GetData(), out.GetData() + out.GetLength());
-}
-
 std::vector<std::unique_ptr<CPDObject>> ReadAll(BYTE* data, int length, CPDDocBase* doc, BYTE mode) {
-    std::vector<std::unique_ptr<CPDObject>> objects;
-    CPDMemArchive ar(data, length, false);
-    for (int i = 0; i < kMaxRecords && PDRemainingBytes(ar) > 0; ++i) {
-        std::unique_ptr<CPDObject> object(ReadObject(ar, doc, mode));
-        if (!object || object->GetType() != kPDTypeComposite || !object->Read(ar, mode)) {
-            break;
-        }
-        FuzzCheck(ar.GetPosition() <= length);
-        objects.push_back(std::move(object));
-    }
-    return objects;
+    return ReadRecordRun(data, length, doc, mode, kMaxRecords, [](WORD type) { return type == kPDTypeComposite; });
 }
 
 }  // namespace
@@ -90,10 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RECT r;
         composite->GetDisplayRect(&r, true);
     }
-    std::vector<BYTE> written = WriteAll(objects, mode);
+    std::vector<BYTE> written = WriteRecordRun(objects, mode);
     std::vector<std::unique_ptr<CPDObject>> again =
         ReadAll(written.data(), static_cast<int>(written.size()), &scene.doc, mode);
     FuzzCheck(again.size() == objects.size());
-    FuzzCheck(WriteAll(again, mode) == written);
+    FuzzCheck(WriteRecordRun(again, mode) == written);
     return 0;
 }
