@@ -209,14 +209,17 @@ bool Render(HDC dc, Dispatch& d) {
             ExtraShape228Geometry(type, r, n, a, fh, fv, &g1, &g2);
         CountBlock counts;
         int* rawCounts = nullptr;
-        int second = 0;
-        PointBlock points(LineCalloutGeometry(type, r, n, a, fh, fv, &rawCounts, &second));
+        int polylines = 0;
+        PointBlock points(LineCalloutGeometry(type, r, n, a, fh, fv, &rawCounts, &polylines));
         counts.reset(rawCounts);
-        int count = 0;
-        for (int i = 0; rawCounts && i < second; ++i)
-            count += rawCounts[i];
-        if (!points || count <= 0)
+        // The leader's points, then those of the rest (the accent bar or the second leader).
+        int total = 0;
+        for (int i = 0; rawCounts && i < polylines; ++i)
+            total += rawCounts[i];
+        if (!points || total <= 0)
             return false;
+        const int count = rawCounts[0];
+        const int second = total - count;
         const bool accent = InRange(type, 113, 120);
         if (type == 228)
             d.ex ? DrawExtraCallout2ShapeEx(dc, points.get(), count, second, g1, g2, TAIL_EX)
