@@ -11,6 +11,7 @@
 #include "../../model/memory.h"
 #include "drawing_surface.h"
 #include "record_round_trip.h"
+#include "simple_objects.h"
 
 namespace {
 
@@ -271,4 +272,35 @@ TEST_F(CompositeOnPage, DrawsItsRectangleWithFillAndOutline) {
     EXPECT_EQ(surface.At(130, 130), kWhite);
     EXPECT_EQ(surface.SaveDepth(), depth);
     EXPECT_EQ(GetMapMode(surface.Handle()), MM_ANISOTROPIC);
+}
+
+TEST_F(CompositeOnPage, PresentationClipsAnUnturnedTableToItsEntry) {
+    m_doc.SetDocKind(kPDDocPresentation);
+    for (auto [rotation, clipped] : {std::pair{0, true}, {3600, true}, {900, false}}) {
+        SCOPED_TRACE(rotation);
+        auto* table = new CPDTableShape();
+        table->SetSize(0x00140028);  // 40 x 20
+        table->SetRotation(SHORT(rotation));
+        table->SetNeedsClip(true);
+        Add(table);
+        // A block larger than the shape.
+        auto* block = new CPDPatBltObject();
+        PDPatBltRecord record;
+        record.width = 100;
+        record.height = 100;
+        record.rop = 0xF0;
+        record.brushKey = 0xFE0000FFu;  // red
+        block->SetRecord(record);
+        block->SetDocument(&m_doc);
+        ASSERT_NE(table->AddObject(block), 0u);
+        CPDCompositeObject composite;
+        composite.SetDocument(&m_doc);
+        CPDCompositeChild entry{10, 10, table, table->GetKey()};
+        composite.AddChild(&entry);
+        DrawingSurface surface(120, 120);
+        composite.Draw(surface.Dc(), 0);
+        EXPECT_EQ(surface.At(50, 30), 0xFF0000u);
+        EXPECT_EQ(surface.At(60, 60), clipped ? kWhite : 0xFF0000u);
+        EXPECT_EQ(surface.SaveDepth(), 0);
+    }
 }
