@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../../model/fuzz/fuzz_document.h"
+#include "record_run.h"
 #include "archive.h"
 #include "object_factory.h"
 #include "shape_objects.h"
@@ -14,27 +15,8 @@ namespace {
 
 constexpr int kMaxRecords = 64;
 
-std::vector<BYTE> WriteAll(const std::vector<std::unique_ptr<CPDObject>>& objects, BYTE mode) {
-    CPDMemArchive out;
-    for (const auto& object : objects) {
-        FuzzCheck(object->Write(out, mode));
-    }
-    return std::vector<BYTE>(out.GetData(), out.GetData() + out.GetLength());
-}
-
-// Reads records until one fails; the objects read, in order.
 std::vector<std::unique_ptr<CPDObject>> ReadAll(BYTE* data, int length, CPDDocBase* doc, BYTE mode) {
-    std::vector<std::unique_ptr<CPDObject>> objects;
-    CPDMemArchive ar(data, length, false);
-    for (int i = 0; i < kMaxRecords && PDRemainingBytes(ar) > 0; ++i) {
-        std::unique_ptr<CPDObject> object(ReadObject(ar, doc, mode));
-        if (!object || object->GetType() == kPDTypeUnknown || !object->Read(ar, mode)) {
-            break;
-        }
-        FuzzCheck(ar.GetPosition() <= length);
-        objects.push_back(std::move(object));
-    }
-    return objects;
+    return ReadRecordRun(data, length, doc, mode, kMaxRecords, [](WORD type) { return type != kPDTypeUnknown; });
 }
 
 void Exercise(CPDObject* object) {
@@ -70,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (auto& object : objects) {
         Exercise(object.get());
     }
-    std::vector<BYTE> written = WriteAll(objects, mode);
+    std::vector<BYTE> written = WriteRecordRun(objects, mode);
     std::vector<std::unique_ptr<CPDObject>> again = ReadAll(written.data(), static_cast<int>(written.size()), &doc, mode);
     FuzzCheck(again.size() == objects.size());
-    FuzzCheck(WriteAll(again, mode) == written);
+    FuzzCheck(WriteRecordRun(again, mode) == written);
     return 0;
 }

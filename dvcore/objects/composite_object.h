@@ -1,0 +1,161 @@
+// The composite object (type 80): one imported slide shape as its placement on the page and
+// the list of the shapes it holds, in both stored forms; drawing and text of its children.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "../anim/anim_target.h"
+#include "object_types.h"
+#include "page_object.h"
+#include "record_fields.h"
+
+class CPDPage;
+class CPDShape;
+class IPDRecordDocument;
+
+inline constexpr BYTE kPDCompositeHidden = 0x20;
+inline constexpr BYTE kPDCompositeManyChildren = 0x40;
+inline constexpr BYTE kPDCompositeDisplayRectStored = 0x80;
+inline constexpr int kPDCompositeMaxStoredChildren = 255;
+inline constexpr DWORD kPDCompositeMaxPlacementKind = 5;
+inline constexpr int kPDCompositeChildBytes = 8;
+
+struct CPDCompositeChild {
+    SHORT x = 0;
+    SHORT y = 0;
+    // Not owned; null while the stored key names nothing on the page.
+    CPDObject* object = nullptr;
+    // The stored key, written back even when it names nothing yet.
+    DWORD key = kPDNoKey;
+};
+
+struct CPDCompositePlacement {
+    BYTE flags = 0;
+    BYTE storedChildCount = 0;
+    SHORT x = 0;
+    SHORT y = 0;
+    SHORT width = 0;
+    SHORT height = 0;
+    SHORT angle = 0;
+    WORD sortKey = 0;
+    DWORD actionKey = kPDNoKey;
+    DWORD buildKey = kPDNoKey;
+    DWORD thirdKey = kPDNoKey;
+    SHORT displayLeft = 0;
+    SHORT displayTop = 0;
+    SHORT displayRight = 0;
+    SHORT displayBottom = 0;
+    DWORD placeholderKey = 0;
+    DWORD placementKind = 0;
+};
+
+// What the composite's build and animation state answer to the shapes it holds.
+struct PDCompositeShapeState {
+    // The text is built as a whole.
+    bool wholeTextBuild = false;
+    // A text build whose record's fourth byte is set and whose build state is not 1.
+    bool textBuildRunning = false;
+    // After-effect code of the linked effect; -1 without one.
+    int linkedAfterEffect = -1;
+    POINTS originalPosition = {};
+    POINTS originalSize = {};
+    POINTS contentOrigin = {};
+    POINTS animatedOrigin = {};
+};
+
+// The text of one child for GetText: a PDAlloc block the caller frees, or null.
+using PDChildTextSource = char* (*)(CPDObject* child, bool crlf, IPDRecordDocument* doc);
+void PDSetChildTextSource(PDChildTextSource source);
+
+class CPDCompositeObject : public CPDObject {
+public:
+    CPDCompositeObject();
+    ~CPDCompositeObject() override;
+    CPDCompositeObject(const CPDCompositeObject&) = delete;
+    CPDCompositeObject& operator=(const CPDCompositeObject&) = delete;
+
+    void Draw(HDC* dc, int flags) override;
+    int GetDataSize() override;
+    bool ReadBody(CPDArchive& ar, IPDRecordDocument* doc, int length) override;
+    bool WriteBody(CPDArchive& ar, IPDRecordDocument* doc) override;
+    bool ReadEarly(CPDArchive& ar) override;
+    bool WriteEarly(CPDArchive& ar) override;
+
+    // Children.
+    WORD GetChildCount() const { return static_cast<WORD>(m_children.size()); }
+    const CPDCompositeChild* GetChildAt(WORD index) const;
+    bool AddChild(const CPDCompositeChild* entry);
+    bool RemoveChildAt(WORD index);
+    // Drops the entries of a shape that is leaving, without telling it.
+    void RemoveChild(CPDShape* shape);
+    bool RemoveAllChildren();
+    void MoveChildrenBy(DWORD packedOffset);
+
+    // Placement.
+    const CPDCompositePlacement* GetPlacement() const { return &m_placement; }
+    CPDCompositePlacement* GetPlacement() { return &m_placement; }
+    void SetPlacement(const CPDCompositePlacement& placement) { m_placement = placement; }
+    BYTE GetStoredChildCount() const { return m_placement.storedChildCount; }
+    void SetStoredChildCount(BYTE count) { m_placement.storedChildCount = count; }
+    DWORD GetSortKey() const { return m_placement.sortKey; }
+    void GetPlacementRect(SHORT out[4]) const;
+    void GetDisplayRect(RECT* out, bool whole);
+    void UpdateDisplayRect();
+
+    // Drawing and text.
+    int DrawChildren(HDC* dc, int flags);
+    void DrawWithFlags(HDC* dc, bool plain, int flags);
+    char* GetText(bool crlf, IPDRecordDocument* doc);
+
+    // Build and animation state read by the shapes.
+    bool IsShown() const { return m_shown != 0; }
+    void SetShown(bool shown) { m_shown = shown ? 1 : 0; }
+    // Bit 0: draw the shapes; bit 1: draw their text.
+    int GetBuildMode() const { return m_buildMode; }
+    void SetBuildMode(int mode) { m_buildMode = mode; }
+    bool AreChildrenDimmed() const { return m_childrenDimmed; }
+    void SetChildrenDimmed(bool dimmed) { m_childrenDimmed = dimmed; }
+    bool IsBuildFinished() const { return m_buildFinished != 0; }
+    bool IsHiddenAfterLastStep() const { return m_hiddenAfterLastStep != 0; }
+    void SetBuildFlags(bool finished, bool hiddenAfterLast) {
+        m_buildFinished = finished ? 1 : 0;
+        m_hiddenAfterLastStep = hiddenAfterLast ? 1 : 0;
+    }
+    void SaveOriginalPlacement();
+    void RestoreOriginalPlacement();
+
+    bool IsWholeTextBuild() const { return m_shapeState.wholeTextBuild; }
+    POINTS GetTargetOriginalPosition(const PDAnimTarget*) const { return m_shapeState.originalPosition; }
+    POINTS GetTargetOriginalSize(const PDAnimTarget*) const { return m_shapeState.originalSize; }
+    POINTS GetContentOrigin() const { return m_shapeState.contentOrigin; }
+    POINTS GetAnimatedOrigin() const { return m_shapeState.animatedOrigin; }
+    PDCompositeShapeState& ShapeState() { return m_shapeState; }
+
+private:
+    // The common body of both forms; false when the record ends before its fields.
+    bool ReadCommonBody(PDFieldCursor& c);
+    void WriteCommonBody(CPDArchive& ar);
+    bool ReadEntries(PDFieldCursor& c, DWORD count);
+    void BindEntry(const CPDCompositeChild& stored);
+    void WriteEntries(CPDArchive& ar, size_t first, size_t count);
+    // Binds entries whose keys found nothing when they were read.
+    void BindPending();
+
+    CPDCompositePlacement m_placement;
+    std::vector<CPDCompositeChild> m_children;
+    PDCompositeShapeState m_shapeState;
+    BYTE m_shown = 1;
+    int m_buildMode = 3;
+    bool m_childrenDimmed = false;
+    BYTE m_buildFinished = 0;
+    BYTE m_hiddenAfterLastStep = 0;
+    // The saved un-animated placement.
+    bool m_placementSaved = false;
+    SHORT m_savedX = 0, m_savedY = 0, m_savedWidth = 0, m_savedHeight = 0, m_savedAngle = 0;
+    // How much of the optional tail the record held: 0 none, 1 placeholder key,
+    // 2 and placement kind, 3 and the further-children count. A new object writes all.
+    int m_tailFields = 3;
+    int m_readWidth = 0;
+};

@@ -1,0 +1,306 @@
+// The composite object: its stored forms with many, missing and hostile children, its
+// text, and drawing the shapes it holds.
+#include "composite_object.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "../../model/memory.h"
+#include "drawing_surface.h"
+#include "record_round_trip.h"
+#include "simple_objects.h"
+
+namespace {
+
+class CompositeOnPage : public ::testing::Test, public ShapePage {
+protected:
+    // A composite with count plain autoshapes at (10 i, 20 i), keys recorded in order.
+    std::unique_ptr<CPDCompositeObject> MakeComposite(int count) {
+        auto composite = std::make_unique<CPDCompositeObject>();
+        composite->SetDocument(&m_doc);
+        CPDCompositePlacement placement;
+        placement.flags = 0x03;
+        placement.x = 100;
+        placement.y = 200;
+        placement.width = 300;
+        placement.height = 400;
+        placement.angle = 450;
+        placement.sortKey = 7;
+        placement.actionKey = 0x11;
+        placement.placeholderKey = 0x22;
+        placement.placementKind = 3;
+        composite->SetPlacement(placement);
+        for (int i = 0; i < count; ++i) {
+            CPDPlainAutoShape* shape = AddAutoShape(1, 0x00100010, kPDShapeNoKey, kPDShapeNoKey);
+            CPDCompositeChild entry{SHORT(10 * i), SHORT(20 * i), shape, shape->GetKey()};
+            EXPECT_TRUE(composite->AddChild(&entry));
+            m_keys.push_back(shape->GetKey());
+        }
+        composite->SetStoredChildCount(BYTE(count > 255 ? 255 : count));
+        return composite;
+    }
+
+    std::vector<DWORD> m_keys;
+};
+
+Bytes ChildEntry(SHORT x, SHORT y, DWORD key) {
+    Bytes out;
+    AppendWord(out, WORD(x));
+    AppendWord(out, WORD(y));
+    AppendDWord(out, key);
+    return out;
+}
+
+// The common body: flags, count, placement, keys, optional display rectangle, then entries.
+Bytes CommonBody(BYTE flags, BYTE count) {
+    Bytes out = {flags, count};
+    for (WORD v : {100, 200, 300, 400, 450, 7}) {
+        AppendWord(out, v);
+    }
+    AppendDWord(out, 0x11);
+    AppendDWord(out, 0xFFFFFFFF);
+    AppendDWord(out, 0xFFFFFFFF);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(CompositeOnPage, ThreeHundredChildrenRoundTripInOrder) {
+    std::unique_ptr<CPDCompositeObject> composite = MakeComposite(300);
+    const Bytes bytes = WriteRecord(*composite, kPDModeLatest);
+
+    // 255 entries in the common body, the other 45 after the placement kind.
+    Bytes expected = CommonBody(0x43, 255);
+    for (int i = 0; i < 255; ++i) {
+        const Bytes e = ChildEntry(SHORT(10 * i), SHORT(20 * i), m_keys[size_t(i)]);
+        expected.insert(expected.end(), e.begin(), e.end());
+    }
+    AppendDWord(expected, 0x22);
+    AppendWord(expected, 3);
+    AppendDWord(expected, 45);
+    for (int i = 255; i < 300; ++i) {
+        const Bytes e = ChildEntry(SHORT(10 * i), SHORT(20 * i), m_keys[size_t(i)]);
+        expected.insert(expected.end(), e.begin(), e.end());
+    }
+    EXPECT_EQ(LatestBody(bytes), expected);
+
+    composite.reset();
+    std::unique_ptr<CPDCompositeObject> back = ReadAs<CPDCompositeObject>(bytes, &m_doc, kPDModeLatest);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->GetChildCount(), 300);
+    for (WORD i = 0; i < 300; ++i) {
+        const CPDCompositeChild* child = back->GetChildAt(i);
+        ASSERT_TRUE(child->object);
+        EXPECT_EQ(child->object->GetKey(), m_keys[i]);
+        EXPECT_EQ(child->x, SHORT(10 * i));
+        auto* shape = static_cast<CPDShape*>(child->object);
+        EXPECT_EQ(shape->GetParentComposite(), back.get());
+        EXPECT_EQ(shape->GetPosition()->y, SHORT(20 * i));
+    }
+    EXPECT_EQ(back->GetChildAt(300), nullptr);
+    EXPECT_EQ(back->GetPlacement()->placementKind, 3u);
+    EXPECT_EQ(WriteRecord(*back, kPDModeLatest), bytes);
+}
+
+TEST_F(CompositeOnPage, EarlyFormKeepsTheCommonBodyOnly) {
+    std::unique_ptr<CPDCompositeObject> composite = MakeComposite(3);
+    const Bytes bytes = WriteRecord(*composite, kPDModeEarly);
+    composite.reset();
+    std::unique_ptr<CPDCompositeObject> back = ReadAs<CPDCompositeObject>(bytes, &m_doc, kPDModeEarly);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->GetChildCount(), 3);
+    EXPECT_EQ(back->GetChildAt(2)->object->GetKey(), m_keys[2]);
+    EXPECT_EQ(back->GetPlacement()->placeholderKey, 0u);
+    EXPECT_EQ(back->GetPlacement()->placementKind, 0u);
+    EXPECT_EQ(back->GetPlacement()->angle, 450);
+    EXPECT_EQ(WriteRecord(*back, kPDModeEarly), bytes);
+}
+
+TEST_F(CompositeOnPage, StoredRecordsComeBackByteForByte) {
+    const DWORD present = AddAutoShape(1, 0x00100010, kPDShapeNoKey, kPDShapeNoKey)->GetKey();
+    Bytes withRect = CommonBody(0x80, 2);
+    for (WORD v : {1, 2, 3, 4}) {
+        AppendWord(withRect, v);
+    }
+    const Bytes a = ChildEntry(5, 6, present);
+    const Bytes missing = ChildEntry(7, 8, 0x3FFF0);
+    withRect.insert(withRect.end(), a.begin(), a.end());
+    withRect.insert(withRect.end(), missing.begin(), missing.end());
+
+    struct Case {
+        const char* name;
+        Bytes body;
+    } cases[] = {
+        {"common body alone", CommonBody(0, 0)},
+        {"placeholder key only", [] {
+             Bytes b = CommonBody(0, 0);
+             AppendDWord(b, 9);
+             return b;
+         }()},
+        {"key and kind", [] {
+             Bytes b = CommonBody(0, 0);
+             AppendDWord(b, 9);
+             AppendWord(b, 2);
+             return b;
+         }()},
+        {"display rectangle and a key that names nothing", withRect},
+        {"a byte too few for the kind", [] {
+             Bytes b = CommonBody(0, 0);
+             AppendDWord(b, 9);
+             b.push_back(0x5A);
+             return b;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes record = LatestRecord(kPDTypeComposite, 3, c.body);
+        std::unique_ptr<CPDCompositeObject> read = ReadAs<CPDCompositeObject>(record, &m_doc, kPDModeLatest);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(LatestBody(WriteRecord(*read, kPDModeLatest)), c.body);
+    }
+}
+
+TEST_F(CompositeOnPage, PlacementKindOutsideItsRangeIsWrittenAsZero) {
+    for (auto [stored, written] : {std::pair{7, 0}, {3, 3}, {5, 5}}) {
+        Bytes body = CommonBody(0, 0);
+        AppendDWord(body, 9);
+        AppendWord(body, WORD(stored));
+        std::unique_ptr<CPDCompositeObject> read =
+            ReadAs<CPDCompositeObject>(LatestRecord(kPDTypeComposite, 3, body), &m_doc, kPDModeLatest);
+        ASSERT_TRUE(read);
+        const Bytes out = LatestBody(WriteRecord(*read, kPDModeLatest));
+        EXPECT_EQ(PDGetU16(out.data(), int(out.size()) - 2), written) << stored;
+    }
+}
+
+TEST_F(CompositeOnPage, HostileCountsFailWithoutReadingPastTheRecord) {
+    struct Case {
+        const char* name;
+        Bytes body;
+    } cases[] = {
+        {"stored count beyond the record", CommonBody(0, 200)},
+        {"further children beyond the record", [] {
+             Bytes b = CommonBody(0, 0);
+             AppendDWord(b, 9);
+             AppendWord(b, 0);
+             AppendDWord(b, 0xFFFFFFFF);
+             return b;
+         }()},
+        {"further children one short", [] {
+             Bytes b = CommonBody(0, 0);
+             AppendDWord(b, 9);
+             AppendWord(b, 0);
+             AppendDWord(b, 2);
+             const Bytes e = ChildEntry(1, 2, 3);
+             b.insert(b.end(), e.begin(), e.end());
+             return b;
+         }()},
+        {"common body cut short", Bytes{0, 0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BytesArchive ar(LatestRecord(kPDTypeComposite, 3, c.body));
+        std::unique_ptr<CPDObject> object(ReadObject(ar, &m_doc, kPDModeLatest));
+        ASSERT_TRUE(object);
+        EXPECT_FALSE(object->Read(ar, kPDModeLatest));
+        EXPECT_EQ(static_cast<CPDCompositeObject*>(object.get())->GetChildCount(), 0);
+    }
+}
+
+TEST_F(CompositeOnPage, ChildrenLeaveTheirCompositeEitherWay) {
+    std::unique_ptr<CPDCompositeObject> composite = MakeComposite(2);
+    auto* first = static_cast<CPDShape*>(composite->GetChildAt(0)->object);
+    auto* second = static_cast<CPDShape*>(composite->GetChildAt(1)->object);
+    composite->MoveChildrenBy(0xFFFE0003);  // (3, -2)
+    EXPECT_EQ(second->GetPosition()->x, 13);
+    EXPECT_EQ(second->GetPosition()->y, 18);
+    EXPECT_FALSE(composite->RemoveChildAt(2));
+    EXPECT_FALSE(composite->AddChild(nullptr));
+    composite.reset();
+    EXPECT_EQ(first->GetParentComposite(), nullptr);
+    EXPECT_EQ(second->GetParentComposite(), nullptr);
+}
+
+namespace {
+
+char* TextOfChild(CPDObject* child, bool, IPDRecordDocument*) {
+    auto* shape = dynamic_cast<CPDShape*>(child);
+    if (!shape || shape->GetPosition()->x == 10) {
+        return nullptr;  // the second child has no text
+    }
+    return pd_strdup(("T" + std::to_string(shape->GetPosition()->x)).c_str());
+}
+
+}  // namespace
+
+TEST_F(CompositeOnPage, TextJoinsChildrenWithTheChosenSeparator) {
+    std::unique_ptr<CPDCompositeObject> composite = MakeComposite(3);
+    composite->MoveChildrenBy(0);  // the children take their entries' positions
+    EXPECT_EQ(composite->GetText(false, &m_doc), nullptr);  // no text source yet
+    PDSetChildTextSource(TextOfChild);
+    for (auto [crlf, expected] : {std::pair{false, "T0#xd#xaT20"}, {true, "T0\r\nT20"}}) {
+        char* text = composite->GetText(crlf, &m_doc);
+        ASSERT_TRUE(text);
+        EXPECT_STREQ(text, expected);
+        PDFree(text);
+    }
+    CPDCompositeObject empty;
+    EXPECT_EQ(empty.GetText(true, &m_doc), nullptr);
+    PDSetChildTextSource(nullptr);
+}
+
+TEST_F(CompositeOnPage, DrawsItsRectangleWithFillAndOutline) {
+    DrawingSurface surface(160, 160);
+    surface.MapTwips();
+    const DWORD fill = AddSolidFill(0, 0, 255);
+    const DWORD line = AddLine(15);
+    CPDCompositeObject composite;
+    composite.SetDocument(&m_doc);
+    CPDPlainAutoShape* shape = AddAutoShape(1, 0x05DC05DC, fill, line);  // 1500 x 1500 twips
+    CPDCompositeChild entry{300, 300, shape, shape->GetKey()};
+    ASSERT_TRUE(composite.AddChild(&entry));
+    const int depth = surface.SaveDepth();
+    composite.Draw(surface.Dc(), 0);
+    // The frame is (20, 20) to (120, 120) in pixels.
+    EXPECT_EQ(surface.At(70, 70), kBlue);
+    EXPECT_EQ(surface.At(20, 70), kBlack);
+    EXPECT_EQ(surface.At(70, 120), kBlack);
+    EXPECT_EQ(surface.At(10, 70), kWhite);
+    EXPECT_EQ(surface.At(130, 130), kWhite);
+    EXPECT_EQ(surface.SaveDepth(), depth);
+    EXPECT_EQ(GetMapMode(surface.Handle()), MM_ANISOTROPIC);
+}
+
+TEST_F(CompositeOnPage, PresentationClipsAnUnturnedTableToItsEntry) {
+    m_doc.SetDocKind(kPDDocPresentation);
+    for (auto [rotation, clipped] : {std::pair{0, true}, {3600, true}, {900, false}}) {
+        SCOPED_TRACE(rotation);
+        auto* table = new CPDTableShape();
+        table->SetSize(0x00140028);  // 40 x 20
+        table->SetRotation(SHORT(rotation));
+        table->SetNeedsClip(true);
+        Add(table);
+        // A block larger than the shape.
+        auto* block = new CPDPatBltObject();
+        PDPatBltRecord record;
+        record.width = 100;
+        record.height = 100;
+        record.rop = 0xF0;
+        record.brushKey = 0xFE0000FFu;  // red
+        block->SetRecord(record);
+        block->SetDocument(&m_doc);
+        ASSERT_NE(table->AddObject(block), 0u);
+        CPDCompositeObject composite;
+        composite.SetDocument(&m_doc);
+        CPDCompositeChild entry{10, 10, table, table->GetKey()};
+        composite.AddChild(&entry);
+        DrawingSurface surface(120, 120);
+        composite.Draw(surface.Dc(), 0);
+        EXPECT_EQ(surface.At(50, 30), 0xFF0000u);
+        EXPECT_EQ(surface.At(60, 60), clipped ? kWhite : 0xFF0000u);
+        EXPECT_EQ(surface.SaveDepth(), 0);
+    }
+}

@@ -1,0 +1,435 @@
+// The drawing facade, the autoshape dispatcher and the drawing of each shape kind.
+#include "shape_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "auto_shape_dispatcher.h"
+#include "drawing_surface.h"
+#include "simple_objects.h"
+
+namespace {
+
+DWORD Pack(int low, int high) { return DWORD(WORD(SHORT(low))) | (DWORD(WORD(SHORT(high))) << 16); }
+
+class DrawOnPage : public ::testing::Test, public ShapePage {
+protected:
+    // Draws an autoshape in plain pixels (MM_TEXT) with a solid blue fill and no line.
+    int DrawBlue(DrawingSurface& surface, BYTE type, int x, int width, BYTE flipH, BYTE count = 0,
+                 const LONG* adjust = nullptr, CPDLineFormat* line = nullptr) {
+        return DrawAutoShapeEntry(surface.Dc(), type, count, adjust, 0, Pack(x + width / 2, 30), Pack(x, 10),
+                                  Pack(width, 40), flipH, 0, Fill(), line, nullptr, nullptr, &m_doc, nullptr);
+    }
+    CPDFillFormat* Fill() {
+        if (!m_fill) {
+            m_fill = static_cast<CPDFillFormat*>(m_page->GetObjectByKey(int(AddSolidFill(0, 0, 255))));
+        }
+        return m_fill;
+    }
+    CPDLineFormat* Line(BYTE variant) {
+        return static_cast<CPDLineFormat*>(m_page->GetObjectByKey(int(AddLine(15, variant))));
+    }
+
+    CPDFillFormat* m_fill = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DrawOnPage, NegativeWidthDrawsFlippedFromTheLeftEdge) {
+    // A right triangle shows its flip; width -200 at x 500 is the same as 200 at 300, flipped.
+    DrawingSurface negative(520, 60);
+    DrawingSurface flipped(520, 60);
+    DrawingSurface unflipped(520, 60);
+    EXPECT_EQ(DrawBlue(negative, 8, 500, -200, 0), 1);
+    EXPECT_EQ(DrawBlue(flipped, 8, 300, 200, 1), 1);
+    EXPECT_EQ(DrawBlue(unflipped, 8, 300, 200, 0), 1);
+    EXPECT_EQ(negative.Pixels(), flipped.Pixels());
+    EXPECT_NE(negative.Pixels(), unflipped.Pixels());
+    EXPECT_EQ(negative.At(400, 45), kBlue);
+    // The right angle sits at the bottom right once flipped.
+    EXPECT_EQ(negative.At(495, 45), kBlue);
+    EXPECT_EQ(negative.At(305, 45), kWhite);
+    EXPECT_EQ(negative.At(290, 30), kWhite);
+    EXPECT_EQ(negative.At(505, 30), kWhite);
+}
+
+TEST_F(DrawOnPage, ShapesThatDrawNothingLeaveTheContextAsFound) {
+    struct Case {
+        const char* name;
+        BYTE type;
+        int width;
+        BYTE variant;  // 0: no line
+    } cases[] = {
+        {"type 150", 150, 200, 0},
+        {"type 0", 0, 200, 0},
+        {"type 229", 229, 200, 0},
+        {"size 0 x 40", 1, 0, 0},
+        {"can with a variant-6 line", 13, 200, 6},
+        {"heart with a variant-6 line", 21, 200, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawingSurface surface(320, 60);
+        surface.MapTwips();
+        const std::vector<DWORD> before = surface.Pixels();
+        const int depth = surface.SaveDepth();
+        CPDLineFormat* line = c.variant ? Line(c.variant) : nullptr;
+        EXPECT_EQ(DrawBlue(surface, c.type, 20, c.width, 0, 0, nullptr, line), 1);
+        EXPECT_EQ(surface.Pixels(), before);
+        EXPECT_EQ(surface.SaveDepth(), depth);
+        EXPECT_EQ(GetMapMode(surface.Handle()), MM_ANISOTROPIC);
+    }
+}
+
+TEST_F(DrawOnPage, PlaqueWithATinyCornerIsARectangle) {
+    DrawingSurface surface(240, 60);
+    const LONG tiny[] = {50000};  // 0.005
+    EXPECT_EQ(DrawBlue(surface, 28, 20, 200, 0, 1, tiny), 1);
+    EXPECT_EQ(surface.At(22, 12), kBlue);
+    EXPECT_EQ(surface.At(218, 48), kBlue);
+}
+
+TEST_F(DrawOnPage, StoredAdjustmentsAreReadNoFurtherThanTheirCount) {
+    // A count with no values behind it draws with the type's defaults.
+    DrawingSurface withDefaults(240, 60);
+    DrawingSurface noCount(240, 60);
+    EXPECT_EQ(DrawBlue(withDefaults, 4, 20, 200, 0, 3, nullptr), 1);
+    EXPECT_EQ(DrawBlue(noCount, 4, 20, 200, 0, 0, nullptr), 1);
+    EXPECT_EQ(withDefaults.Pixels(), noCount.Pixels());
+    EXPECT_EQ(withDefaults.At(120, 30), kBlue);
+}
+
+TEST_F(DrawOnPage, EveryTypeOfTheCatalogueReturnsWithTheContextRestored) {
+    DrawingSurface surface(120, 60);
+    surface.MapTwips();
+    const int depth = surface.SaveDepth();
+    for (int type = 0; type <= 255; ++type) {
+        for (BYTE variant : {BYTE(1), BYTE(6)}) {
+            DrawAutoShapeEntry(surface.Dc(), BYTE(type), 0, nullptr, 450, Pack(600, 400), Pack(100, 100),
+                               Pack(1000, 600), 1, 0, Fill(), Line(variant), nullptr, nullptr, &m_doc, nullptr);
+            ASSERT_EQ(surface.SaveDepth(), depth) << type;
+        }
+    }
+}
+
+TEST_F(DrawOnPage, GradientFollowsTheShapeUnderAPlainLineOnly) {
+    // Kind 3, style 7.
+    auto* gradient = new CPDFillFormat();
+    BYTE record[kPDFillRecordSize] = {3, 0, 0, 0, 1, 7, 0, 0, 0, 255};
+    gradient->SetRecord(record);
+    Add(gradient);
+    static std::vector<uint32_t> styles;
+    styles.clear();
+    ShapePassPainters recorder;
+    recorder.fillPath = [](HDC, POINT*, int, int, int, int, int, const ShapeFillAttributes* fill, float, const POINT*,
+                           int, int) {
+        styles.push_back(PDFillViewSlot(fill, 2));
+        return 1;
+    };
+    PDInstallShapePainters();
+    SetShapePassPainters(recorder);
+    DrawingSurface surface(240, 60);
+    for (BYTE type : {BYTE(2), BYTE(52)}) {
+        DrawAutoShapeEntry(surface.Dc(), type, 0, nullptr, 0, Pack(100, 30), Pack(10, 10), Pack(200, 40), 0, 0,
+                           gradient, Line(1), nullptr, nullptr, &m_doc, nullptr);
+    }
+    ShapePassPainters facade;
+    facade.fillPath = PDFillFigure;
+    SetShapePassPainters(facade);
+    EXPECT_EQ(styles, (std::vector<uint32_t>{9, 7}));
+}
+
+TEST_F(DrawOnPage, DrawingScopeSavesOnlyAMappedContext) {
+    DrawingSurface surface(20, 20);
+    {
+        PDDrawScope scope(surface.Handle(), &m_doc, nullptr);
+        scope.EnterDeviceUnits();
+        EXPECT_FALSE(scope.Saved());
+    }
+    surface.MapTwips();
+    {
+        PDDrawScope scope(surface.Handle(), &m_doc, nullptr);
+        scope.EnterDeviceUnits();
+        EXPECT_TRUE(scope.Saved());
+        EXPECT_EQ(GetMapMode(surface.Handle()), MM_TEXT);
+    }
+    EXPECT_EQ(GetMapMode(surface.Handle()), MM_ANISOTROPIC);
+    EXPECT_EQ(surface.SaveDepth(), 0);
+}
+
+TEST_F(DrawOnPage, ZeroSizeBecomesOneDeviceUnit) {
+    DrawingSurface surface(20, 20);
+    surface.MapTwips();
+    const PDDeviceFrame frame = PDFrameToDevice(surface.Handle(), Pack(150, 300), Pack(0, 75), Pack(0, 0));
+    EXPECT_EQ(frame.size.cx, 1);
+    EXPECT_EQ(frame.size.cy, 5);
+    EXPECT_EQ(frame.position.x, 10);
+    EXPECT_EQ(frame.position.y, 20);
+}
+
+TEST_F(DrawOnPage, MediaShapesNeverPaint) {
+    for (auto [kind, result] : {std::pair{1, 1}, {2, 1}, {4, 1}, {3, 0}, {0, 0}}) {
+        DrawingSurface surface(40, 40);
+        const std::vector<DWORD> before = surface.Pixels();
+        CPDMediaShape media;
+        BYTE record[kPDMediaRecordSize] = {BYTE(kind)};
+        media.SetRecord(record);
+        EXPECT_EQ(DrawMediaShape(surface.Dc(), &media, Pack(2, 2), Pack(30, 30), Fill(), Line(1), nullptr, &m_doc),
+                  result)
+            << kind;
+        EXPECT_EQ(surface.Pixels(), before);
+    }
+}
+
+TEST_F(DrawOnPage, PolylineStrokesItsPoints) {
+    DrawingSurface surface(60, 60);
+    const POINTS points[] = {{5, 30}, {55, 30}};
+    CPDLineFormat* line = static_cast<CPDLineFormat*>(m_page->GetObjectByKey(int(AddLine(3))));
+    EXPECT_EQ(DrawPolyline(surface.Dc(), 2, points, 0, Pack(30, 30), Pack(5, 30), Pack(50, 0), 0, 0, line, nullptr,
+                           nullptr, &m_doc, nullptr),
+              1);
+    EXPECT_EQ(surface.At(30, 30), kBlack);
+    EXPECT_EQ(surface.At(30, 40), kWhite);
+}
+
+TEST(PlacementTransform, MovesAndScalesAboutItsCentre) {
+    POINT points[] = {{0, 0}, {10, 20}};
+    PDPlacementTransform move;
+    move.offset = {10, 5};
+    TransformPoints(points, 2, move);
+    EXPECT_EQ(points[0].x, 10);
+    EXPECT_EQ(points[0].y, 5);
+    EXPECT_EQ(points[1].x, 20);
+    EXPECT_EQ(points[1].y, 25);
+    PDPlacementTransform scale;
+    scale.scaleX = 2.0f;
+    scale.centre = {10, 0};
+    TransformPoints(points, 2, scale);
+    EXPECT_EQ(points[0].x, 10);
+    EXPECT_EQ(points[1].x, 30);
+    EXPECT_EQ(points[1].y, 25);
+}
+
+// Per-kind drawing with the facade's entries recorded.
+namespace {
+
+struct Calls {
+    std::vector<std::string> log;
+    bool closed = false;
+    BYTE type = 0;
+};
+Calls g_calls;
+
+int RecordAutoShape(HDC*, BYTE type, BYTE, const LONG*, DWORD, DWORD, DWORD, DWORD, BYTE, BYTE, CPDFillFormat*,
+                    CPDLineFormat*, CPDShadowFormat*, CPDThreeDFormat*, IPDRecordDocument*, const DWORD*) {
+    g_calls.log.push_back("auto");
+    g_calls.type = type;
+    return 1;
+}
+int RecordFreeform(HDC*, DWORD, const POINTS*, const BYTE*, DWORD, DWORD, DWORD, DWORD, BYTE, BYTE, CPDFillFormat*,
+                   CPDLineFormat*, CPDShadowFormat*, CPDThreeDFormat*, IPDRecordDocument*, PDPlacementTransform*,
+                   bool closed) {
+    g_calls.log.push_back("freeform");
+    g_calls.closed = closed;
+    return 1;
+}
+int RecordText(CPDTextBody*, HDC*, CPDPage*) {
+    g_calls.log.push_back("text");
+    return 5;
+}
+int RecordPicture(HDC*, CPDPictureShape*, DWORD, DWORD, CPDFillFormat*, CPDLineFormat*, CPDShadowFormat*,
+                  IPDRecordDocument*, float, DWORD, DWORD, BYTE, BYTE) {
+    g_calls.log.push_back("picture");
+    return 1;
+}
+
+class KindsOnPage : public DrawOnPage {
+protected:
+    void SetUp() override {
+        g_calls = {};
+        m_saved = PDShapeFacadeEntries();
+        PDShapeFacadeEntries().autoShape = RecordAutoShape;
+        PDShapeFacadeEntries().freeform = RecordFreeform;
+        PDShapeFacadeEntries().textBody = RecordText;
+        PDShapeFacadeEntries().picture = RecordPicture;
+        m_composite.SetDocument(&m_doc);
+    }
+    void TearDown() override {
+        PDShapeFacadeEntries() = m_saved;
+        m_composite.RemoveAllChildren();
+    }
+    template <typename T>
+    T* Hold(T* shape) {
+        shape->SetSize(Pack(100, 100));
+        Add(shape);
+        CPDCompositeChild entry{10, 10, shape, shape->GetKey()};
+        m_composite.AddChild(&entry);
+        return shape;
+    }
+
+    PDShapeFacade m_saved;
+    CPDCompositeObject m_composite;
+    DrawingSurface m_surface{20, 20};
+};
+
+}  // namespace
+
+TEST_F(KindsOnPage, FreeformSubtypeDecidesTheClosedFlag) {
+    for (auto [subtype, closed] : {std::pair{202, false}, {203, true}}) {
+        auto* freeform = Hold(new CPDFreeformShape());
+        BYTE record[4] = {BYTE(subtype), 0, 2, 0};
+        freeform->SetLineRecord(record);
+        freeform->SetGeometry({{0, 0}, {50, 50}}, {1, 1});
+        g_calls.log.clear();
+        m_composite.Draw(m_surface.Dc(), 0);
+        ASSERT_FALSE(g_calls.log.empty());
+        EXPECT_EQ(g_calls.log.back(), "freeform");
+        EXPECT_EQ(g_calls.closed, closed) << subtype;
+        m_composite.RemoveAllChildren();
+    }
+}
+
+TEST_F(KindsOnPage, BuildModeChoosesShapeAndText) {
+    auto* shape = Hold(new CPDPlainAutoShape());
+    shape->SetTextKey(Add(new CPDTextBody()));
+    struct Case {
+        int mode;
+        std::vector<std::string> log;
+    } cases[] = {{1, {"auto"}}, {2, {"text"}}, {3, {"auto", "text"}}, {0, {}}};
+    for (const Case& c : cases) {
+        g_calls.log.clear();
+        m_composite.SetBuildMode(c.mode);
+        shape->GetTextBody(m_page);
+        EXPECT_EQ(PDShapeDrawAt(*shape, m_surface.Dc(), Pack(10, 10), m_page), c.mode & 2 ? 5 : c.mode);
+        EXPECT_EQ(g_calls.log, c.log) << c.mode;
+    }
+}
+
+TEST_F(KindsOnPage, HiddenAndInvisibleShapesAreNotDrawn) {
+    auto* shape = Hold(new CPDPlainAutoShape());
+    shape->SetVisible(false);
+    EXPECT_EQ(PDShapeDrawAt(*shape, m_surface.Dc(), Pack(10, 10), m_page), 0);
+    shape->SetVisible(true);
+    CPDPlainAutoShape orphan;
+    EXPECT_EQ(PDShapeDrawAt(orphan, m_surface.Dc(), Pack(10, 10), m_page), 0);
+    EXPECT_TRUE(g_calls.log.empty());
+}
+
+TEST_F(KindsOnPage, DimmedPictureIsDrawnAsARectangle) {
+    auto* picture = Hold(new CPDPictureShape());
+    m_composite.SetChildrenDimmed(true);
+    PDShapeDrawAt(*picture, m_surface.Dc(), Pack(10, 10), m_page);
+    m_composite.SetChildrenDimmed(false);
+    PDShapeDrawAt(*picture, m_surface.Dc(), Pack(10, 10), m_page);
+    EXPECT_EQ(g_calls.log, (std::vector<std::string>{"auto", "picture"}));
+    EXPECT_EQ(g_calls.type, 1);
+}
+
+TEST_F(KindsOnPage, RotationCentreIsStoredOrUsedOnce) {
+    auto* shape = Hold(new CPDPlainAutoShape());
+    PDShapeDrawAt(*shape, m_surface.Dc(), Pack(10, 20), m_page);
+    EXPECT_EQ(shape->GetRotationCenter()->x, 60);
+    EXPECT_EQ(shape->GetRotationCenter()->y, 70);
+    shape->SetRotationCenter(Pack(1, 2));
+    shape->SetRotationCenterPending(true);
+    PDShapeDrawAt(*shape, m_surface.Dc(), Pack(10, 20), m_page);
+    EXPECT_FALSE(shape->IsRotationCenterPending());
+    EXPECT_EQ(shape->GetRotationCenter()->x, 1);
+}
+
+namespace {
+
+// A table shape of two colour blocks: red over its whole 40 x 20 and a blue 10 x 10 corner,
+// held by a composite so that its saved placement is kept.
+class TableOnPage : public DrawOnPage {
+protected:
+    void SetUp() override {
+        m_composite.SetDocument(&m_doc);
+        m_table = new CPDTableShape();
+        m_table->SetSize(Pack(40, 20));
+        m_table->SetPosition(Pack(30, 45));
+        Add(m_table);
+        CPDCompositeChild entry{30, 45, m_table, m_table->GetKey()};
+        m_composite.AddChild(&entry);
+        AddBlock(0, 0, 40, 20, RGB(255, 0, 0));
+        AddBlock(0, 0, 10, 10, RGB(0, 0, 255));
+        m_table->SaveOriginalPlacement();
+        // Drawn half as large again: 60 x 30 about the same centre.
+        m_table->SetSize(Pack(60, 30));
+        m_table->SetPosition(Pack(30, 45));
+    }
+    void TearDown() override { m_composite.RemoveAllChildren(); }
+    void AddBlock(SHORT left, SHORT top, SHORT width, SHORT height, COLORREF colour) {
+        auto* block = new CPDPatBltObject();
+        PDPatBltRecord record;
+        record.left = left;
+        record.top = top;
+        record.width = width;
+        record.height = height;
+        record.rop = 0xF0;  // pattern copy
+        record.brushKey = 0xFE000000u | colour;
+        block->SetRecord(record);
+        block->SetDocument(&m_doc);
+        ASSERT_NE(m_table->AddObject(block), 0u);
+    }
+    static void OneToOne(DrawingSurface& surface) {
+        SetMapMode(surface.Handle(), MM_ANISOTROPIC);
+        SetWindowExtEx(surface.Handle(), 1000, 1000, nullptr);
+        SetViewportExtEx(surface.Handle(), 1000, 1000, nullptr);
+    }
+
+    CPDCompositeObject m_composite;
+    CPDTableShape* m_table = nullptr;
+};
+
+}  // namespace
+
+TEST_F(TableOnPage, RotatedThroughTheKeyBitmapMatchesTheTurnedDrawing) {
+    DrawingSurface plain(120, 120);
+    OneToOne(plain);
+    ASSERT_GT(PDShapeDrawAt(*m_table, plain.Dc(), Pack(30, 45), m_page), 0);
+    EXPECT_EQ(plain.At(35, 50), kBlue);
+    EXPECT_EQ(plain.At(85, 70), 0xFF0000u);
+    EXPECT_EQ(plain.At(60, 80), kWhite);
+
+    for (int rotation : {900, 300}) {
+        SCOPED_TRACE(rotation);
+        DrawingSurface turned(120, 120);
+        OneToOne(turned);
+        const int depth = turned.SaveDepth();
+        EXPECT_EQ(PDTableShapeDrawRotated(*m_table, turned.Dc(), rotation, m_page, m_page), 1);
+        EXPECT_EQ(turned.SaveDepth(), depth);
+        // Each turned pixel is the plain drawing's pixel at the point turned back about the
+        // centre (60, 60), give or take one pixel for rounding along the edges.
+        const double a = rotation * M_PI / 1800.0;
+        int mismatched = 0;
+        for (int y = 0; y < 120; ++y) {
+            for (int x = 0; x < 120; ++x) {
+                const double dx = x + 0.5 - 60;
+                const double dy = y + 0.5 - 60;
+                const int sx = int(std::floor(60 + dx * std::cos(a) + dy * std::sin(a)));
+                const int sy = int(std::floor(60 - dx * std::sin(a) + dy * std::cos(a)));
+                bool near = false;
+                for (int oy = -1; oy <= 1 && !near; ++oy) {
+                    for (int ox = -1; ox <= 1 && !near; ++ox) {
+                        const int px = std::clamp(sx + ox, 0, 119);
+                        const int py = std::clamp(sy + oy, 0, 119);
+                        near = plain.At(px, py) == turned.At(x, y);
+                    }
+                }
+                mismatched += near ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(mismatched, 0);
+    }
+    // At 90 degrees the blue corner moves from the top left to the top right.
+    DrawingSurface quarter(120, 120);
+    OneToOne(quarter);
+    PDTableShapeDrawRotated(*m_table, quarter.Dc(), 900, m_page, m_page);
+    EXPECT_EQ(quarter.At(72, 33), kBlue);
+    EXPECT_EQ(quarter.At(48, 33), 0xFF0000u);
+}
