@@ -144,10 +144,14 @@ void COSSConnector::OnReceive(CCmMessageBlock& data, ICmTransport* transport, CC
     }
     const char* begin = data.GetTopLevelReadPtr();
     const char* mark = std::find(begin, begin + length, kFrameMark);
-    if (mark == begin + length) {
+    if (m_session->IsMediaFrameOpen()) {
+        // The rest of a frame cut by the last segment: its bytes say nothing about their kind.
+        m_session->OnReceiveAudioData(&data);
+    } else if (mark == begin + length) {
         m_session->OnReceiveOSSResponse(&data);
     } else if (mark + 1 < begin + length && mark[1] == kCommandChannel) {
         TraceObject(ORV_TRACE_PROGRESS, this, "Before m_pSession->OnReceiveRTCPCmd()");
+        data.AdvanceTopLevelReadPtr(static_cast<DWORD>(mark - begin));
         m_session->OnReceiveRTCPCmd(&data);
     } else {
         m_session->OnReceiveAudioData(&data);
