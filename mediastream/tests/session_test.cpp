@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -16,6 +17,8 @@
 #include "netkit/tls_context.h"
 #include "netkit/trace_file.h"
 #include "netkit/tests/reactor_thread.h"
+#include "audio_stream_acceptor.h"
+#include "oss_connector.h"
 #include "rtsp_client.h"
 #include "streaming_session.h"
 
@@ -35,12 +38,28 @@ public:
     DWORD OnJoinResult(DWORD result) override { return Add("join", result); }
     DWORD OnLeaveResult(DWORD result) override { return Add("leave", result); }
     DWORD OnSessionEvent(DWORD event) override { return Add("event", event); }
-    DWORD OnMediaData(const char*, DWORD length) override { return Add("media", length); }
+    DWORD OnMediaData(const char* data, DWORD length) override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_media.emplace_back(data, length);
+        }
+        return Add("media", length);
+    }
     DWORD OnTransportType(DWORD kind) override { return Add("transport", kind); }
 
     std::vector<std::string> Calls() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_calls;
+    }
+    std::vector<std::string> Media() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_media;
+    }
+    size_t Count(const std::string& call) const {
+        size_t n = 0;
+        for (const std::string& c : Calls())
+            n += c == call;
+        return n;
     }
     bool Has(const std::string& call) const {
         for (const std::string& c : Calls())
@@ -57,6 +76,7 @@ private:
     }
     mutable std::mutex m_mutex;
     std::vector<std::string> m_calls;
+    std::vector<std::string> m_media;
 };
 
 std::string HttpAnswer(const std::string& status, const std::string& body) {
@@ -76,9 +96,17 @@ LocalServer::Script SessionManager(LocalServer*& self, std::string status, std::
     };
 }
 
-// A streaming server answering OPTIONS, DESCRIBE, SETUP, PLAY and TEARDOWN with 200; SETUP hands out `session`.
-LocalServer::Script StreamingServer(LocalServer*& self, std::string session = "12345;timeout=60") {
-    return [&self, session](LocalServer::Connection& connection) {
+// How a scripted streaming server answers.
+struct StreamingScript {
+    std::string session = "12345;timeout=60";
+    std::string serverPorts = "6970-6971";
+    // Runs once the PLAY answer is out (media to send, for instance).
+    std::function<void(LocalServer::Connection&)> afterPlay;
+};
+
+// A streaming server answering OPTIONS, DESCRIBE, SETUP, PLAY and TEARDOWN with 200; SETUP hands out the session.
+LocalServer::Script StreamingServer(LocalServer*& self, StreamingScript script = {}) {
+    return [&self, script](LocalServer::Connection& connection) {
         for (int i = 0; i < 8; ++i) {
             const std::string request = connection.ReadUntil("\r\n\r\n");
             if (request.empty())
@@ -90,27 +118,30 @@ LocalServer::Script StreamingServer(LocalServer*& self, std::string session = "1
             if (request.rfind("DESCRIBE", 0) == 0)
                 answer += "Content-Type: application/sdp\r\nContent-Length: 5\r\n\r\nv=0\r\n";
             else if (request.rfind("SETUP", 0) == 0)
-                answer += "Session: " + session + "\r\nTransport: RTP/AVP;unicast;client_port=2000-2001;"
-                          "server_port=6970-6971\r\n\r\n";
+                answer += "Session: " + script.session + "\r\nTransport: RTP/AVP;unicast;client_port=2000-2001;"
+                          "server_port=" + script.serverPorts + "\r\n\r\n";
             else
                 answer += "\r\n";
             // Deliver the answer in two pieces to exercise reassembly.
             connection.Write(answer.substr(0, answer.size() / 2));
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             connection.Write(answer.substr(answer.size() / 2));
+            if (request.rfind("PLAY", 0) == 0 && script.afterPlay)
+                script.afterPlay(connection);
         }
     };
 }
 
-// A session manager that names a scripted streaming server, which hands out `session` on SETUP.
+// A session manager that names a scripted streaming server.
 struct StreamingServers {
-    explicit StreamingServers(const std::string& session = "12345;timeout=60")
-        : rtspServer(StreamingServer(rtsp, session)), manager(SessionManager(ssm, "200 OK", [this] {
+    explicit StreamingServers(StreamingScript script = {})
+        : rtspServer(StreamingServer(rtsp, std::move(script))), manager(SessionManager(ssm, "200 OK", [this] {
               return "server=rtsp://127.0.0.1:" + std::to_string(rtspServer.Port()) + "/live\r\n";
           })) {
         rtsp = &rtspServer;
         ssm = &manager;
     }
+    explicit StreamingServers(const std::string& session) : StreamingServers(StreamingScript{session, "6970-6971", {}}) {}
     LocalServer* rtsp = nullptr;
     LocalServer* ssm = nullptr;
     LocalServer rtspServer;
@@ -425,4 +456,226 @@ TEST_F(SessionTest, LeaveWithoutConnectionReportsTheLeave) {
     ASSERT_EQ(Initialize(0), CM_OK);
     EXPECT_EQ(OnReactor([&] { return session->LeaveSession(); }), CM_OK);
     EXPECT_EQ(sink.Calls(), std::vector<std::string>{"leave 36"});
+}
+
+namespace {
+
+// A 60-byte RTP packet and its interleaved frame on channel 0.
+std::string RtpPacket(char tag) {
+    std::string packet(60, tag);
+    packet[0] = '\x80';
+    return packet;
+}
+std::string MediaFrame(const std::string& packet) { return std::string("$\0\0\x3c", 4) + packet; }
+
+// A UDP socket on loopback.
+class UdpPeer {
+public:
+    explicit UdpPeer(unsigned short port = 0) {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(port);
+        m_bound = ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        socklen_t length = sizeof addr;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &length);
+        m_port = ntohs(addr.sin_port);
+    }
+    ~UdpPeer() { ::close(m_fd); }
+    bool IsBound() const { return m_bound; }
+    unsigned short Port() const { return m_port; }
+    // One datagram, or "" when none came in time; remembers its sender.
+    std::string Receive(int timeoutMs = 3000) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0)
+            return {};
+        char buffer[2048];
+        socklen_t length = sizeof m_from;
+        const ssize_t n = ::recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&m_from), &length);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    }
+    void Answer(const std::string& bytes) {
+        (void)!::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&m_from), sizeof m_from);
+    }
+
+private:
+    int m_fd = -1;
+    bool m_bound = false;
+    unsigned short m_port = 0;
+    sockaddr_in m_from{};
+};
+
+}  // namespace
+
+class SessionFlowTest : public SessionTest {
+protected:
+    // On the reactor thread (inside WaitFor, or through OnReactor).
+    DWORD RtspStatus() {
+        DWORD status = 0;
+        session->GetRTSPClient()->GetRTSPStatus(&status);
+        return status;
+    }
+    DWORD ListenType() {
+        return OnReactor([&] {
+            DWORD type = 0;
+            session->GetRTSPClient()->GetListenType(&type);
+            return type;
+        });
+    }
+    LONG IntervalOf(CCmTimerWrapperID& (CSession::*timer)()) {
+        return static_cast<LONG>(OnReactor([&] { return static_cast<DWORD>((session->*timer)().GetInterval().GetSec()); }));
+    }
+    bool Scheduled(CCmTimerWrapperID& (CSession::*timer)()) {
+        return OnReactor([&] { return static_cast<DWORD>((session->*timer)().IsScheduled()); }) != 0;
+    }
+    // The timer's expiry, now: the tests play the clock.
+    void Fire(CCmTimerWrapperID& (CSession::*timer)()) {
+        reactor.Call([&] { session->OnTimer(&(session->*timer)()); });
+    }
+    void Deliver(const std::string& bytes, void (CSession::*path)(CCmMessageBlock*)) {
+        reactor.Call([&] {
+            CCmMessageBlock block(static_cast<DWORD>(bytes.size()), bytes.data(), static_cast<DWORD>(bytes.size()));
+            (session->*path)(&block);
+        });
+    }
+};
+
+TEST_F(SessionFlowTest, PlaysOverTcpAndReassemblesInterleavedMedia) {
+    const std::string a = RtpPacket('a'), b = RtpPacket('b'), c = RtpPacket('c');
+    StreamingScript script;
+    script.afterPlay = [&](LocalServer::Connection& connection) {
+        connection.Write(MediaFrame(a) + MediaFrame(b));  // two frames in one segment
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::string split = MediaFrame(c);
+        connection.Write(split.substr(0, 10));  // one frame cut 10 + 54
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        connection.Write(split.substr(10));
+    };
+    StreamingServers servers(script);
+    ASSERT_EQ(Initialize(0), CM_OK);
+    ASSERT_EQ(Join("127.0.0.1", servers.manager.Port()), CM_OK);
+    ASSERT_TRUE(reactor.WaitFor([&] { return sink.Media().size() == 3; }));
+
+    EXPECT_EQ(sink.Media(), (std::vector<std::string>{a, b, c}));
+    const std::vector<std::string> calls = sink.Calls();
+    const auto join = std::find(calls.begin(), calls.end(), "join 0");
+    const auto transport = std::find(calls.begin(), calls.end(), "transport 1");
+    const auto media = std::find(calls.begin(), calls.end(), "media 60");
+    ASSERT_NE(join, calls.end());
+    ASSERT_NE(transport, calls.end());
+    EXPECT_LT(join, transport);
+    EXPECT_LT(transport, media);
+    EXPECT_EQ(sink.Count("transport 1"), 1u);
+    EXPECT_EQ(OnReactor([&] { return RtspStatus(); }), CRTSPClient::CMRGC_Teardown);
+
+    // The watchdog restarts with the media; keep-alive OPTIONS every 45 s while playing.
+    EXPECT_EQ(IntervalOf(&CSession::GetListenTimer), 45);
+    EXPECT_EQ(IntervalOf(&CSession::GetKeepAliveTimer), 45);
+    const size_t before = servers.rtsp->Requests().size();
+    Fire(&CSession::GetKeepAliveTimer);
+    ASSERT_TRUE(reactor.WaitFor([&] { return servers.rtsp->Requests().size() == before + 1; }));
+    EXPECT_EQ(servers.rtsp->Requests().back().rfind("OPTIONS ", 0), 0u);
+}
+
+TEST_F(SessionFlowTest, ServerCommandsSetTheirEventsAndReconnectTimers) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        void (CSession::*path)(CCmMessageBlock*);
+        const char* event;
+        CCmTimerWrapperID& (CSession::*timer)();  // the reconnect timer, or null for none
+        LONG seconds;
+    };
+    // A channel-1 frame of length 0x53: its header holds an "S" before the command.
+    const std::string closeText = "Session Close" + std::string(0x53 - 13, '\0');
+    const std::string closeFrame = std::string("$\x01\x00\x53", 4) + closeText;
+    const std::string downFrame = std::string("$\x01\x00\x0e", 4) + "Streaming down";
+    const Case cases[] = {
+        {"close after media", MediaFrame(RtpPacket('m')) + closeFrame, &CSession::OnReceiveAudioData, "event 36",
+         nullptr, 0},
+        {"close frame alone", closeFrame, &CSession::OnReceiveRTCPCmd, "event 36", nullptr, 0},
+        {"streaming down", downFrame, &CSession::OnReceiveRTCPCmd, "event 19", &CSession::GetStreamdownTimer, 45},
+        {"canceled on the control port", "Session Canceld", &CSession::OnReceiveRTCPCmd, "event 37",
+         &CSession::GetSsmTimer, 300},
+    };
+    ASSERT_EQ(Initialize(0), CM_OK);
+    for (const Case& c : cases) {
+        Deliver(c.bytes, c.path);
+        EXPECT_EQ(sink.Calls().back(), c.event) << c.name;
+        CCmTimerWrapperID& (CSession::*timers[])() = {&CSession::GetSsmTimer, &CSession::GetStreamdownTimer,
+                                                      &CSession::GetKeepAliveTimer, &CSession::GetListenTimer};
+        for (auto timer : timers)
+            EXPECT_EQ(Scheduled(timer), timer == c.timer) << c.name;
+        if (c.timer)
+            EXPECT_EQ(IntervalOf(c.timer), c.seconds) << c.name;
+    }
+    // "Session Canceld" left its timer on: its expiry asks the manager again, reporting the reconnect.
+    const size_t before = sink.Calls().size();
+    Fire(&CSession::GetSsmTimer);
+    EXPECT_EQ(OnReactor([&] { return session->GetReconnectCount(); }), 1u);
+    ASSERT_EQ(sink.Calls().size(), before + 1);
+    EXPECT_EQ(sink.Calls().back(), "event 19");
+}
+
+TEST_F(SessionFlowTest, GreetsTheMediaAndControlPortsOverUdpAndTakesDatagrams) {
+    // The control port is the media port + 1: find two free neighbours.
+    std::unique_ptr<UdpPeer> media, control;
+    for (int attempt = 0; attempt < 50 && !(control && control->IsBound()); ++attempt) {
+        media = std::make_unique<UdpPeer>();
+        control = std::make_unique<UdpPeer>(static_cast<unsigned short>(media->Port() + 1));
+    }
+    ASSERT_TRUE(control->IsBound());
+    const std::string ports = std::to_string(media->Port()) + "-" + std::to_string(control->Port());
+    StreamingServers servers(StreamingScript{"7;timeout=60", ports, {}});
+    const DWORD confId = 0x01020304;
+    ASSERT_EQ(OnReactor([&] { return session->Initialize(kTicket, sizeof kTicket - 1, 0, 0, 0, 0, confId, 0); }),
+              CM_OK);
+    ASSERT_EQ(Join("127.0.0.1", servers.manager.Port()), CM_OK);
+
+    const std::string greeting("\x64\x01\x02\x03\x04\x00\x00\x00\x07", 9);
+    EXPECT_EQ(media->Receive(), greeting);
+    EXPECT_EQ(control->Receive(), greeting);
+    EXPECT_EQ(ListenType(), CMRGT_UDP);
+    DWORD endpointType = 0;
+    EXPECT_EQ(OnReactor([&] { return session->GetEndpoint()->GetAcceptorType(&endpointType); }), CM_OK);
+    EXPECT_EQ(endpointType, CMRGT_UDP);
+
+    // Datagrams are delivered whole, whatever they hold; the first reports the UDP kind.
+    const std::string datagram = "any bytes at all, not even RTP";
+    media->Answer(datagram);
+    ASSERT_TRUE(reactor.WaitFor([&] { return sink.Media().size() == 1; }));
+    EXPECT_EQ(sink.Media()[0], datagram);
+    EXPECT_TRUE(sink.Has("transport 0"));
+    EXPECT_EQ(IntervalOf(&CSession::GetListenTimer), 45);
+}
+
+TEST_F(SessionFlowTest, TheListenTimeOutMovesFromUdpToTcpEchoingATextSessionId) {
+    StreamingServers servers("BkiMLiZvpbGmKUCT;timeout=60");
+    ASSERT_EQ(Initialize(0), CM_OK);
+    ASSERT_EQ(Join("127.0.0.1", servers.manager.Port()), CM_OK);
+    ASSERT_TRUE(reactor.WaitFor([&] { return RtspStatus() == CRTSPClient::CMRGC_Teardown; }));
+    EXPECT_EQ(ListenType(), CMRGT_UDP);
+    EXPECT_EQ(IntervalOf(&CSession::GetListenTimer), 45);
+
+    Fire(&CSession::GetListenTimer);  // no media for 45 s
+    ASSERT_TRUE(reactor.WaitFor([&] {
+        return servers.rtsp->Requests().size() >= 9 && RtspStatus() == CRTSPClient::CMRGC_Teardown;
+    }));
+    EXPECT_EQ(ListenType(), CMRGT_TCP);
+    EXPECT_EQ(sink.Count("event 19"), 1u);
+    EXPECT_EQ(OnReactor([&] { return session->LeaveSession(); }), CM_OK);
+    ASSERT_TRUE(reactor.WaitFor([&] { return servers.rtsp->Requests().size() >= 10; }));
+
+    const std::vector<std::string> requests = servers.rtsp->Requests();
+    const char* methods[] = {"OPTIONS", "DESCRIBE", "SETUP", "PLAY", "TEARDOWN",
+                             "OPTIONS", "DESCRIBE", "SETUP", "PLAY", "TEARDOWN"};
+    for (size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(requests[i].rfind(std::string(methods[i]) + " ", 0), 0u) << requests[i];
+        const bool carriesSession = i == 3 || i == 4 || i == 8 || i == 9;
+        EXPECT_EQ(requests[i].find("\r\nSession: BkiMLiZvpbGmKUCT\r\n") != std::string::npos, carriesSession)
+            << requests[i];
+    }
+    EXPECT_NE(requests[2].find("client_port="), std::string::npos);
+    EXPECT_NE(requests[7].find("RTP/AVP/TCP"), std::string::npos) << requests[7];
 }
