@@ -505,6 +505,14 @@ void CSession::OnReceiveOSSResponse(CCmMessageBlock* data) {
     m_listenTimer.Schedule(this, m_t2, 0);
 }
 
+void CSession::OnReceiveOSSResponseStatus(DWORD status) {
+    TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnReceiveOSSResponseStatus,response status = ", status);
+    if (status == kStatusOk)
+        return;
+    Disconnect();
+    m_ssmTimer.Schedule(this, CCmTimeValue(static_cast<LONG>(GetRandomInterval(2, 3))), 1);
+}
+
 bool CSession::BeginMedia(bool interleaved) {
     if (!m_rtspClient)
         return false;

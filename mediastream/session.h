@@ -56,6 +56,8 @@ public:
     void OnResend(CRTCPConnector* connector);
     void OnReceiveFromSSM(DWORD status, CCmMessageBlock* body);
     void OnReceiveOSSResponse(CCmMessageBlock* data);
+    // The HTTP status of the tunnel's GET channel.
+    void OnReceiveOSSResponseStatus(DWORD status);
     void OnReceiveAudioData(CCmMessageBlock* data);
     void OnReceiveRTCPCmd(CCmMessageBlock* data);
     void OnReceiveDatagram(CCmMessageBlock* data);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <sstream>
@@ -79,6 +80,14 @@ private:
     std::vector<std::string> m_media;
 };
 
+// A loopback port nothing listens on.
+unsigned short ClosedPort() {
+    auto closed = std::make_unique<LocalServer>([](LocalServer::Connection&) {});
+    const unsigned short port = closed->Port();
+    closed.reset();
+    return port;
+}
+
 std::string HttpAnswer(const std::string& status, const std::string& body) {
     return "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\n\r\n" + body;
@@ -104,7 +113,22 @@ struct StreamingScript {
     std::function<void(LocalServer::Connection&)> afterPlay;
 };
 
-// A streaming server answering OPTIONS, DESCRIBE, SETUP, PLAY and TEARDOWN with 200; SETUP hands out the session.
+// The 200 answer to an RTSP request; SETUP hands out the session.
+std::string RtspAnswer(const std::string& request, const StreamingScript& script) {
+    const size_t at = request.find("CSeq: ");
+    const std::string cseq = at == std::string::npos ? "0" : request.substr(at + 6, request.find("\r\n", at) - at - 6);
+    std::string answer = "RTSP/1.0 200 OK\r\nCSeq: " + cseq + "\r\n";
+    if (request.rfind("DESCRIBE", 0) == 0)
+        answer += "Content-Type: application/sdp\r\nContent-Length: 5\r\n\r\nv=0\r\n";
+    else if (request.rfind("SETUP", 0) == 0)
+        answer += "Session: " + script.session + "\r\nTransport: RTP/AVP;unicast;client_port=2000-2001;"
+                  "server_port=" + script.serverPorts + "\r\n\r\n";
+    else
+        answer += "\r\n";
+    return answer;
+}
+
+// A streaming server answering OPTIONS, DESCRIBE, SETUP, PLAY and TEARDOWN with 200.
 LocalServer::Script StreamingServer(LocalServer*& self, StreamingScript script = {}) {
     return [&self, script](LocalServer::Connection& connection) {
         for (int i = 0; i < 8; ++i) {
@@ -112,16 +136,7 @@ LocalServer::Script StreamingServer(LocalServer*& self, StreamingScript script =
             if (request.empty())
                 return;
             self->Record(request);
-            const size_t at = request.find("CSeq: ");
-            const std::string cseq = request.substr(at + 6, request.find("\r\n", at) - at - 6);
-            std::string answer = "RTSP/1.0 200 OK\r\nCSeq: " + cseq + "\r\n";
-            if (request.rfind("DESCRIBE", 0) == 0)
-                answer += "Content-Type: application/sdp\r\nContent-Length: 5\r\n\r\nv=0\r\n";
-            else if (request.rfind("SETUP", 0) == 0)
-                answer += "Session: " + script.session + "\r\nTransport: RTP/AVP;unicast;client_port=2000-2001;"
-                          "server_port=" + script.serverPorts + "\r\n\r\n";
-            else
-                answer += "\r\n";
+            const std::string answer = RtspAnswer(request, script);
             // Deliver the answer in two pieces to exercise reassembly.
             connection.Write(answer.substr(0, answer.size() / 2));
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -390,15 +405,17 @@ TEST_F(SessionTest, AsksTheManagerOverHttpsWhenEncryptionIsOn) {
         ssm = &manager;
         const size_t before = sink.Calls().size();
         ASSERT_EQ(Initialize(2), CM_OK);
+        reactor.Call([&] { session->GetOSSConnector()->SetTunnelPorts(ClosedPort(), ClosedPort()); });
         ASSERT_EQ(Join(host, manager.Port()), CM_OK);
         EXPECT_EQ(OnReactor([&] { return static_cast<DWORD>(session->GetSsmUrl()->IsHttps()); }), 1u);
         ASSERT_TRUE(reactor.WaitFor([&] { return manager.Requests().size() == 1; })) << host;
         EXPECT_EQ(manager.Requests()[0].rfind("GET /orvsa.smi?ticket=" + std::string(kTicket) + " HTTP/1.1\r\n", 0),
                   0u);
         EXPECT_EQ(manager.ServerNames(), std::vector<std::string>{serverName}) << host;
-        // The streaming server would be reached through the SSL tunnel, which this connector does not make.
+        // The streaming server is reached through the SSL tunnel at once; nothing listens there,
+        // so the lost connection is reported and retried.
         EXPECT_TRUE(reactor.WaitFor([&] { return sink.Calls().size() == before + 1; }));
-        EXPECT_EQ(sink.Calls().back(), "event 22");
+        EXPECT_EQ(sink.Calls().back(), "event 19");
     }
 }
 
@@ -678,4 +695,180 @@ TEST_F(SessionFlowTest, TheListenTimeOutMovesFromUdpToTcpEchoingATextSessionId) 
     }
     EXPECT_NE(requests[2].find("client_port="), std::string::npos);
     EXPECT_NE(requests[7].find("RTP/AVP/TCP"), std::string::npos) << requests[7];
+}
+
+namespace {
+
+// A streaming server behind the RTSP-over-HTTP tunnel: the POST connection brings the requests
+// in Base64, each ended by a NUL; the GET connection answers the tunnel with `reply` as the third
+// byte and then carries the RTSP answers.
+class TunnelServer {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    TunnelServer(char reply, const std::string& pemFile = {}, StreamingScript script = {})
+        : m_reply(reply), m_script(std::move(script)),
+          m_server([this](LocalServer::Connection& connection) { Serve(connection); }, pemFile, true) {}
+
+    unsigned short Port() const { return m_server.Port(); }
+    int Accepted() const { return m_server.Accepted(); }
+    struct Seen {
+        std::string post, cookieLine, get;
+        Clock::time_point postTime, getTime;
+        std::vector<std::string> requests;
+    };
+    Seen Get() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_seen;
+    }
+
+private:
+    void Serve(LocalServer::Connection& connection) {
+        const std::string head = connection.ReadUntil("\r\n\r\n");
+        const Clock::time_point now = Clock::now();
+        if (head.rfind("POST ", 0) == 0) {
+            const std::string cookieLine = connection.ReadUntil("\r\n");
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_seen.post = head;
+                m_seen.cookieLine = cookieLine;
+                m_seen.postTime = now;
+            }
+            for (;;) {
+                std::string encoded = connection.ReadUntil(std::string(1, '\0'));
+                if (encoded.empty())
+                    return;
+                encoded.pop_back();
+                std::string request;
+                CMediaConfEncrypt().Base64(FALSE, encoded.data(), static_cast<DWORD>(encoded.size()), request);
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_seen.requests.push_back(request);
+                m_pending.push_back(request);
+                m_arrived.notify_all();
+            }
+        }
+        if (head.rfind("GET ", 0) != 0)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_seen.get = head;
+            m_seen.getTime = now;
+        }
+        connection.Write("HTTP/1.0 200 OK\r\nContent-Type: application/x-rtsp-tunnelled\r\n\r\n");
+        connection.Write(std::string{'\x01', '\x00', m_reply});
+        for (;;) {
+            std::string request;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                if (!m_arrived.wait_for(lock, std::chrono::seconds(3), [this] { return !m_pending.empty(); }))
+                    return;
+                request = m_pending.front();
+                m_pending.erase(m_pending.begin());
+            }
+            connection.Write(RtspAnswer(request, m_script));
+            if (request.rfind("PLAY", 0) == 0 && m_script.afterPlay)
+                m_script.afterPlay(connection);
+        }
+    }
+
+    const char m_reply;
+    const StreamingScript m_script;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::vector<std::string> m_pending;
+    Seen m_seen;
+    LocalServer m_server;  // last: its threads stop before the rest goes
+};
+
+}  // namespace
+
+TEST_F(SessionFlowTest, TunnelsOverHttpWhenTcpIsRefused) {
+    const std::string packet = RtpPacket('t');
+    StreamingScript script;
+    script.afterPlay = [&](LocalServer::Connection& connection) { connection.Write(MediaFrame(packet)); };
+    TunnelServer tunnel('\0', {}, script);
+    const unsigned short refused = ClosedPort();
+    LocalServer* ssm = nullptr;
+    LocalServer manager(SessionManager(ssm, "200 OK", [refused] {
+        return "rtsp://127.0.0.1:" + std::to_string(refused) + "/live";
+    }));
+    ssm = &manager;
+    ASSERT_EQ(Initialize(0), CM_OK);
+    reactor.Call([&] { session->GetOSSConnector()->SetTunnelPorts(tunnel.Port(), ClosedPort()); });
+    ASSERT_EQ(Join("127.0.0.1", manager.Port()), CM_OK);
+
+    // The GET request waits half a second after its channel opened.
+    ASSERT_TRUE(reactor.WaitFor([&] { return session->GetOSSConnector()->GetGetTimer().IsScheduled(); }));
+    LONG pause = -1;
+    reactor.Call([&] {
+        const CCmTimeValue interval = session->GetOSSConnector()->GetGetTimer().GetInterval();
+        pause = interval.GetSec() * 1000000 + interval.GetUsec();
+    });
+    EXPECT_TRUE(pause == 500000 || pause == 0) << pause;  // 0: it fired between the two looks
+    ASSERT_TRUE(reactor.WaitFor([&] { return sink.Media().size() == 1; }, std::chrono::seconds(10)));
+
+    const TunnelServer::Seen seen = tunnel.Get();
+    std::string cookie;
+    reactor.Call([&] { cookie = session->GetOSSConnector()->GetCookie(); });
+    ASSERT_EQ(cookie.size(), 36u);
+    EXPECT_EQ(seen.post.rfind("POST /SmpDsBhgRl HTTP/1.1\r\n", 0), 0u) << seen.post;
+    for (const char* header : {"\r\nPragma: no-cache\r\n", "\r\nExpires: Mon, 18 May 1974 00:00:00 GMT\r\n",
+                               "\r\nAccept: application/x-rtsp-tunnelled, */*\r\n",
+                               "\r\nContent-type: application/x-pncmd\r\n", "\r\nContent-length: 32767\r\n"})
+        EXPECT_NE(seen.post.find(header), std::string::npos) << header;
+    EXPECT_EQ(seen.cookieLine, cookie + "\r\n");
+    EXPECT_EQ(seen.get.rfind("GET /SmpDsBhgRl" + cookie + " HTTP/1.1\r\n", 0), 0u) << seen.get;
+    EXPECT_GE(seen.getTime - seen.postTime, std::chrono::milliseconds(400));
+
+    ASSERT_GE(seen.requests.size(), 4u);
+    const char* methods[] = {"OPTIONS ", "DESCRIBE ", "SETUP ", "PLAY "};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(seen.requests[i].rfind(methods[i], 0), 0u) << seen.requests[i];
+    EXPECT_EQ(sink.Media()[0], packet);
+    const std::vector<std::string> calls = sink.Calls();
+    const auto transport = std::find(calls.begin(), calls.end(), "transport 2");
+    ASSERT_NE(transport, calls.end());
+    EXPECT_LT(transport, std::find(calls.begin(), calls.end(), "media 60"));
+}
+
+TEST_F(SessionFlowTest, ARefusedHttpTunnelMovesToAVerifiedSslTunnelWithTheSameCookie) {
+    struct Case {
+        const char* certificate;
+        bool verifies;
+    };
+    const Case cases[] = {{"/server_localhost.pem", true}, {"/server_untrusted.pem", false}};
+    for (const Case& c : cases) {
+        TunnelServer http('\x01');
+        TunnelServer ssl('\0', kDataDir + c.certificate);
+        const unsigned short refused = ClosedPort();
+        LocalServer* ssm = nullptr;
+        LocalServer manager(SessionManager(ssm, "200 OK", [refused] {
+            return "rtsp://127.0.0.1:" + std::to_string(refused) + "/live";
+        }));
+        ssm = &manager;
+        const size_t before = sink.Calls().size();
+        ASSERT_EQ(Initialize(0), CM_OK);
+        reactor.Call([&] { session->GetOSSConnector()->SetTunnelPorts(http.Port(), ssl.Port()); });
+        ASSERT_EQ(Join("127.0.0.1", manager.Port()), CM_OK);
+        if (c.verifies) {
+            ASSERT_TRUE(reactor.WaitFor([&] { return RtspStatus() == CRTSPClient::CMRGC_Teardown; },
+                                        std::chrono::seconds(10)))
+                << c.certificate;
+            EXPECT_EQ(ssl.Get().cookieLine, http.Get().cookieLine);
+            EXPECT_EQ(ssl.Get().requests.size(), 4u);
+            DWORD type = 0;
+            reactor.Call([&] { session->GetOSSConnector()->GetConnectionType(&type); });
+            EXPECT_EQ(type, CMRGT_SSL);
+        } else {
+            // The handshake fails: no request reaches the server, the session reconnects later.
+            ASSERT_TRUE(reactor.WaitFor([&] { return sink.Calls().size() == before + 1; }, std::chrono::seconds(10)))
+                << c.certificate;
+            EXPECT_EQ(sink.Calls().back(), "event 19");
+            EXPECT_EQ(ssl.Accepted(), 1);
+            EXPECT_TRUE(ssl.Get().post.empty());
+        }
+        EXPECT_EQ(http.Get().requests.size(), 0u);
+        EXPECT_EQ(http.Get().cookieLine.size(), 38u);
+        reactor.Call([&] { session->Disconnect(); });
+    }
 }
