@@ -406,10 +406,12 @@ void CSession::OnReceiveFromSSM(DWORD status, CCmMessageBlock* body) {
                         result);
             return;
         }
+        // The ticket goes to the named host only as the session was set to send it: over
+        // HTTPS (on HTTPS's own port) once SSL is on, in plain HTTP only when that is the setting.
         CCmComAutoPtr<CCmHttpUrl> other;
         if (MakeSsmUrl(m_useSsl ? kHttpsScheme : kHttpScheme, m_serverAddress.get(), other) != CM_OK)
             return;
-        other->SetPortA(kRedirectPort);
+        other->SetPortA(m_useSsl ? kRedirectSslPort : kRedirectPort);
         m_ssm->Connect(other.Get());
         return;
     }

@@ -30,6 +30,7 @@ public:
     static constexpr DWORD kConnectProxyAuthFailed = 20020;
     static constexpr DWORD kDisconnectNeedSsl = 20017;
     static constexpr WORD kRedirectPort = 80;
+    static constexpr WORD kRedirectSslPort = 443;
     static constexpr DWORD kStatusOk = 200;
     static constexpr DWORD kStatusOtherManager = 600;
 
@@ -86,6 +87,7 @@ public:
     CCmTimerWrapperID& GetListenTimer() { return m_listenTimer; }
     CAudioStreamAcceptor* GetEndpoint() const { return m_endpoint.get(); }
     COSSConnector* GetOSSConnector() const { return m_oss.get(); }
+    CSSMConnector* GetSSMConnector() const { return m_ssm.get(); }
     WORD GetMediaPort() const { return m_mediaPort; }
 
 protected:

@@ -21,6 +21,7 @@
 #include "audio_stream_acceptor.h"
 #include "oss_connector.h"
 #include "rtsp_client.h"
+#include "ssm_connector.h"
 #include "streaming_session.h"
 
 namespace {
@@ -871,4 +872,76 @@ TEST_F(SessionFlowTest, ARefusedHttpTunnelMovesToAVerifiedSslTunnelWithTheSameCo
         EXPECT_EQ(http.Get().cookieLine.size(), 38u);
         reactor.Call([&] { session->Disconnect(); });
     }
+}
+
+TEST_F(SessionTest, AManagerNamingAnotherKeepsTheTicketOnTheConfiguredScheme) {
+    struct Case {
+        BYTE encryption;
+        const char* pem;
+        const char* host;
+        bool https;
+        WORD port;
+    };
+    const Case cases[] = {{0, "", "127.0.0.1", false, 80}, {2, "/server_localhost.pem", "localhost", true, 443}};
+    for (const Case& c : cases) {
+        LocalServer* ssm = nullptr;
+        LocalServer manager(SessionManager(ssm, "600 Other", [] { return std::string("rtsp://10.0.0.9:7070/"); }),
+                            *c.pem ? kDataDir + c.pem : std::string());
+        ssm = &manager;
+        ASSERT_EQ(Initialize(c.encryption), CM_OK);
+        ASSERT_EQ(Join(c.host, manager.Port()), CM_OK);
+        ASSERT_TRUE(reactor.WaitFor([&] {
+            CCmHttpUrl* url = session->GetSSMConnector()->GetUrl();
+            return url && url->GetHostName() == "10.0.0.9";
+        })) << c.host;
+        reactor.Call([&] {
+            CCmHttpUrl* url = session->GetSSMConnector()->GetUrl();
+            EXPECT_EQ(url->IsHttps(), c.https) << c.host;
+            EXPECT_EQ(url->GetPort(), c.port) << c.host;
+            session->Disconnect();
+        });
+    }
+}
+
+TEST_F(SessionFlowTest, TcpThenHttpThenSslRefusedEndInOneFailedConnect) {
+    const unsigned short refused = ClosedPort();
+    LocalServer* ssm = nullptr;
+    LocalServer manager(SessionManager(ssm, "200 OK", [refused] {
+        return "rtsp://127.0.0.1:" + std::to_string(refused) + "/live";
+    }));
+    ssm = &manager;
+    ASSERT_EQ(Initialize(0), CM_OK);
+    reactor.Call([&] { session->GetOSSConnector()->SetTunnelPorts(ClosedPort(), ClosedPort()); });
+    ASSERT_EQ(Join("127.0.0.1", manager.Port()), CM_OK);
+    ASSERT_TRUE(reactor.WaitFor([&] { return sink.Has("event 19"); }));
+    reactor.Call([] {});  // anything queued behind the report
+    EXPECT_EQ(sink.Calls(), std::vector<std::string>{"event 19"});
+    EXPECT_TRUE(Scheduled(&CSession::GetSsmTimer));
+    const LONG retry = IntervalOf(&CSession::GetSsmTimer);
+    EXPECT_TRUE(retry >= 10 && retry <= 19) << retry;
+}
+
+TEST_F(SessionFlowTest, TheListenTimeOutTriesEveryListenTypeThenAsksTheManagerAgain) {
+    StreamingServers servers;
+    ASSERT_EQ(Initialize(0), CM_OK);
+    ASSERT_EQ(Join("127.0.0.1", servers.manager.Port()), CM_OK);
+    const DWORD types[] = {CMRGT_UDP, CMRGT_TCP, CMRGT_HTTP, CMRGT_SSL};
+    for (size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(reactor.WaitFor([&] { return RtspStatus() == CRTSPClient::CMRGC_Teardown; })) << i;
+        EXPECT_EQ(ListenType(), types[i]);
+        Fire(&CSession::GetListenTimer);
+        EXPECT_EQ(sink.Count("event 19"), i + 1);
+    }
+    // Every type tried: the streaming server is left and the manager asked again 10 to 19 s later.
+    EXPECT_EQ(ListenType(), CMRGT_NONE);
+    EXPECT_TRUE(Scheduled(&CSession::GetSsmTimer));
+    const LONG retry = IntervalOf(&CSession::GetSsmTimer);
+    EXPECT_TRUE(retry >= 10 && retry <= 19) << retry;
+    EXPECT_FALSE(Scheduled(&CSession::GetKeepAliveTimer));
+    ASSERT_TRUE(reactor.WaitFor([&] {
+        size_t teardowns = 0;
+        for (const std::string& request : servers.rtsp->Requests())
+            teardowns += request.rfind("TEARDOWN ", 0) == 0;
+        return teardowns == 4;
+    }));
 }
