@@ -4,18 +4,10 @@
 
 #include "session.h"
 #include "streaming_session.h"
-
-class QuietSink : public IStreamingSessionSink {
-public:
-    DWORD OnJoinResult(DWORD) override { return 0; }
-    DWORD OnLeaveResult(DWORD) override { return 0; }
-    DWORD OnSessionEvent(DWORD) override { return 0; }
-    DWORD OnMediaData(const char*, DWORD) override { return 0; }
-    DWORD OnTransportType(DWORD) override { return 0; }
-};
+#include "null_session_sink.h"
 
 inline CSession& FuzzSession() {
-    static QuietSink sink;
+    static NullSessionSink sink;
     static CSession* session = [] {
         IStreamingSessionInterface* made = nullptr;
         CreateStreamingSessionInstance(&sink, &made);
