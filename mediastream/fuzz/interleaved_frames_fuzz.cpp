@@ -47,13 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Checker checker;
     checker.begin = bytes.get();
     checker.size = size;
-    CSession& session = FuzzSession();
-    for (size_t i = 0; i + 1 < 4; ++i) {
-        const size_t length = cuts[i + 1] - cuts[i];
-        frames.Feed(bytes.get() + cuts[i], length, checker);
-        CCmMessageBlock block(static_cast<DWORD>(length), bytes.get() + cuts[i], static_cast<DWORD>(length));
-        session.OnReceiveAudioData(&block);
-    }
+    for (size_t i = 0; i + 1 < 4; ++i)
+        frames.Feed(bytes.get() + cuts[i], cuts[i + 1] - cuts[i], checker);
+    RunOnReactor([&] {
+        for (size_t i = 0; i + 1 < 4; ++i) {
+            const DWORD length = static_cast<DWORD>(cuts[i + 1] - cuts[i]);
+            CCmMessageBlock block(length, bytes.get() + cuts[i], length);
+            FuzzSession().OnReceiveAudioData(&block);
+        }
+    });
     if (frames.GetCollected() > CInterleavedFrames::kMediaLength ||
         frames.GetCollected() + frames.GetExpected() > CInterleavedFrames::kMediaLength)
         std::abort();

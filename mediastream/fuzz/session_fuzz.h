@@ -4,6 +4,9 @@
 
 #include "session.h"
 #include "streaming_session.h"
+#include <asio/post.hpp>
+
+#include "netkit/reactor.h"
 #include "null_session_sink.h"
 
 inline CSession& FuzzSession() {
@@ -16,4 +19,15 @@ inline CSession& FuzzSession() {
         return static_cast<CSession*>(made);
     }();
     return *session;
+}
+
+// Runs `body` as a handler of the reactor, on this thread, and then whatever it left ready (the
+// handlers of timers it cancelled), so that nothing piles up over a long run. Timers still
+// scheduled (seconds away) do not fire here.
+template <class Body>
+void RunOnReactor(Body body) {
+    asio::io_context& context = CCmReactor::Instance().GetContext();
+    asio::post(context, body);
+    context.restart();
+    context.poll();
 }

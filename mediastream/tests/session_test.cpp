@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -944,4 +948,130 @@ TEST_F(SessionFlowTest, TheListenTimeOutTriesEveryListenTypeThenAsksTheManagerAg
             teardowns += request.rfind("TEARDOWN ", 0) == 0;
         return teardowns == 4;
     }));
+}
+
+namespace {
+
+// GStreamer's RTSP server, run from a script on a free loopback port; stopped with the object.
+class StandardRtspServer {
+public:
+    explicit StandardRtspServer(const std::string& path) {
+        int input[2], output[2];
+        if (::pipe(input) != 0 || ::pipe(output) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        posix_spawn_file_actions_addclose(&actions, input[1]);
+        posix_spawn_file_actions_addclose(&actions, output[0]);
+        const std::string script = kDataDir + "/rtsp_server.py";
+        char* argv[] = {const_cast<char*>("python3"), const_cast<char*>(script.c_str()), const_cast<char*>(path.c_str()),
+                        nullptr};
+        // The system's interpreter: the one the Debian packages of the server's bindings serve.
+        if (posix_spawn(&m_pid, "/usr/bin/python3", &actions, nullptr, argv, environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        m_input = input[1];
+        m_output = output[0];
+        const std::string port = ReadLine(20000);
+        m_port = port.empty() ? 0 : static_cast<unsigned short>(std::stoi(port));
+    }
+    ~StandardRtspServer() {
+        if (m_input >= 0)
+            ::close(m_input);  // the script ends when its input closes
+        if (m_pid > 0) {
+            for (int i = 0; i < 100 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (::kill(m_pid, 0) == 0) {
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, nullptr, 0);
+            }
+        }
+        if (m_output >= 0)
+            ::close(m_output);
+    }
+    unsigned short Port() const { return m_port; }
+    // The next line the server printed, or "" when none came in time.
+    std::string ReadLine(int timeoutMs = 5000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const size_t end = m_pending.find('\n');
+            if (end != std::string::npos) {
+                std::string line = m_pending.substr(0, end);
+                m_pending.erase(0, end + 1);
+                return line;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{m_output, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                return {};
+            char chunk[512];
+            const ssize_t n = ::read(m_output, chunk, sizeof chunk);
+            if (n <= 0)
+                return {};
+            m_pending.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_input = -1;
+    int m_output = -1;
+    unsigned short m_port = 0;
+    std::string m_pending;
+};
+
+}  // namespace
+
+TEST_F(SessionFlowTest, RunsTheDialogueWithAStandardRtspServerOverUdpAndTcp) {
+    StandardRtspServer rtsp("/" + std::string(kTicket));
+    ASSERT_NE(rtsp.Port(), 0) << "the RTSP server did not start";
+    const unsigned short port = rtsp.Port();
+    LocalServer* ssm = nullptr;
+    LocalServer manager(SessionManager(ssm, "200 OK", [port] {
+        return "rtsp://127.0.0.1:" + std::to_string(port) + "/live";
+    }));
+    ssm = &manager;
+    ASSERT_EQ(Initialize(0), CM_OK);
+    ASSERT_EQ(Join("127.0.0.1", manager.Port()), CM_OK);
+    auto playing = [&](DWORD listenType) {
+        return reactor.WaitFor(
+            [&] {
+                DWORD type = 0;
+                session->GetRTSPClient()->GetListenType(&type);
+                return RtspStatus() == CRTSPClient::CMRGC_Teardown && type == listenType;
+            },
+            std::chrono::seconds(20));
+    };
+    ASSERT_TRUE(playing(CMRGT_UDP));
+    EXPECT_TRUE(sink.Has("join 0"));
+    std::string udpSession;
+    reactor.Call([&] { udpSession = session->GetRTSPClient()->GetSessionText(); });
+
+    Fire(&CSession::GetListenTimer);  // nothing came over UDP: TEARDOWN, then TCP
+    ASSERT_TRUE(playing(CMRGT_TCP));
+    std::string tcpSession;
+    reactor.Call([&] { tcpSession = session->GetRTSPClient()->GetSessionText(); });
+    EXPECT_EQ(OnReactor([&] { return session->LeaveSession(); }), CM_OK);
+
+    // The server names each request it took with the session it belongs to: PLAY and TEARDOWN
+    // were taken only because the text id came back as the server gave it.
+    const std::vector<std::string> expected = {
+        "OPTIONS -", "DESCRIBE -", "SETUP " + udpSession, "PLAY " + udpSession, "TEARDOWN " + udpSession,
+        "OPTIONS -", "DESCRIBE -", "SETUP " + tcpSession, "PLAY " + tcpSession, "TEARDOWN " + tcpSession};
+    std::vector<std::string> seen;
+    while (seen.size() < expected.size()) {
+        const std::string line = rtsp.ReadLine();
+        if (line.empty())
+            break;
+        seen.push_back(line);
+    }
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(udpSession.empty());
+    EXPECT_NE(udpSession, tcpSession);
+    EXPECT_NE(udpSession.find_first_not_of("0123456789"), std::string::npos) << "not a text id: " << udpSession;
 }
