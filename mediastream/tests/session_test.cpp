@@ -670,6 +670,24 @@ TEST_F(SessionFlowTest, GreetsTheMediaAndControlPortsOverUdpAndTakesDatagrams) {
     EXPECT_EQ(sink.Media()[0], datagram);
     EXPECT_TRUE(sink.Has("transport 0"));
     EXPECT_EQ(IntervalOf(&CSession::GetListenTimer), 45);
+
+    // The control port carries the server's commands as bare text.
+    control->Answer("Session Close");
+    ASSERT_TRUE(reactor.WaitFor([&] { return sink.Has("event 36"); }));
+    EXPECT_FALSE(Scheduled(&CSession::GetSsmTimer));
+    EXPECT_FALSE(Scheduled(&CSession::GetListenTimer));
+}
+
+TEST_F(SessionFlowTest, RefusesADatagramLargerThanTheReceiveBuffer) {
+    UdpPeer media;
+    StreamingServers servers(StreamingScript{"7;timeout=60", std::to_string(media.Port()) + "-1", {}});
+    ASSERT_EQ(Initialize(0), CM_OK);
+    ASSERT_EQ(Join("127.0.0.1", servers.manager.Port()), CM_OK);
+    ASSERT_EQ(media.Receive().size(), 9u);  // the greeting
+    media.Answer(std::string(kSessionBufferSize + 1, 'x'));
+    ASSERT_TRUE(reactor.WaitFor([&] { return sink.Has("event 19"); }));
+    EXPECT_TRUE(sink.Media().empty());
+    EXPECT_EQ(ListenType(), CMRGT_TCP);  // the next transport is tried
 }
 
 TEST_F(SessionFlowTest, TheListenTimeOutMovesFromUdpToTcpEchoingATextSessionId) {
@@ -798,6 +816,9 @@ TEST_F(SessionFlowTest, TunnelsOverHttpWhenTcpIsRefused) {
         return "rtsp://127.0.0.1:" + std::to_string(refused) + "/live";
     }));
     ssm = &manager;
+    const std::string tracePath = ::testing::TempDir() + "tunnel_trace.txt";
+    std::remove(tracePath.c_str());
+    ASSERT_TRUE(g_orv_tracefile_MMP.Open(tracePath.c_str()));
     ASSERT_EQ(Initialize(0), CM_OK);
     reactor.Call([&] { session->GetOSSConnector()->SetTunnelPorts(tunnel.Port(), ClosedPort()); });
     ASSERT_EQ(Join("127.0.0.1", manager.Port()), CM_OK);
@@ -824,6 +845,12 @@ TEST_F(SessionFlowTest, TunnelsOverHttpWhenTcpIsRefused) {
     EXPECT_EQ(seen.cookieLine, cookie + "\r\n");
     EXPECT_EQ(seen.get.rfind("GET /SmpDsBhgRl" + cookie + " HTTP/1.1\r\n", 0), 0u) << seen.get;
     EXPECT_GE(seen.getTime - seen.postTime, std::chrono::milliseconds(400));
+    g_orv_tracefile_MMP.Close();
+    std::ifstream traces(tracePath);
+    std::stringstream text;
+    text << traces.rdbuf();
+    EXPECT_NE(text.str().find("COSSConnector::Connect(), will connect in HTTP"), std::string::npos);
+    EXPECT_EQ(text.str().find(cookie), std::string::npos) << "the tunnel cookie appears in the traces";
 
     ASSERT_GE(seen.requests.size(), 4u);
     const char* methods[] = {"OPTIONS ", "DESCRIBE ", "SETUP ", "PLAY "};
