@@ -1,5 +1,6 @@
 #include "audio_stream_acceptor.h"
 
+#include "connect_start.h"
 #include "netkit/connection_manager.h"
 #include "netkit/message_block.h"
 #include "netkit/result_codes.h"
@@ -47,22 +48,13 @@ DWORD CAudioStreamAcceptor::StartUDPListen(const char* address, const WORD* port
                 ",port = ", port ? *port : 0);
     if (!address || !port)
         return CM_ERROR_FAILURE;
-    if (m_connector) {
-        m_connector->CancelConnect();
-        m_connector = nullptr;
-    }
-    ICmConnector* connector = nullptr;
-    const int result = m_connectionManager->CreateConnectionClient(CCmConnectionManager::CTYPE_UDP, connector);
+    const int result = StartConnect(m_connectionManager, CCmConnectionManager::CTYPE_UDP, m_connector, m_peer, this,
+                                    address, *port);
     if (result != CM_OK) {
         TraceObject(ORV_TRACE_FAILURE, this, "CAudioStreamAcceptor::StartUDPListen(), CreateConncetionClient() Failed, ",
                     "cmResult = ", result);
         return CM_ERROR_FAILURE;
     }
-    m_connector = connector;
-    connector->ReleaseReference();
-    m_peer.Set(address, 0);
-    m_peer.SetPortA(*port);
-    m_connector->AsycConnect(this, m_peer);
     return CM_OK;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "connect_start.h"
 #include "netkit/connection_manager.h"
 #include "netkit/message_block.h"
 #include "netkit/result_codes.h"
@@ -131,17 +132,12 @@ DWORD COSSConnector::Disconnect() {
 
 DWORD COSSConnector::TCPConnect(const char* address, const WORD* port) {
     ReleaseConnection();
-    ICmConnector* connector = nullptr;
-    const int result = m_connectionManager->CreateConnectionClient(kTcpConnectorType, connector);
+    const int result = StartConnect(m_connectionManager, kTcpConnectorType, m_connector, m_serverAddr, this, address,
+                                    *port);
     if (result != CM_OK) {
         TraceObject(ORV_TRACE_FAILURE, this, "COSSConnector::TCPConnect(), CreateConncetionClient() Failed, ", result);
         return CM_ERROR_FAILURE;
     }
-    m_connector = connector;
-    connector->ReleaseReference();
-    m_serverAddr.Set(address, 0);
-    m_serverAddr.SetPortA(*port);
-    m_connector->AsycConnect(this, m_serverAddr);
     return CM_OK;
 }
 

@@ -85,6 +85,15 @@ private:
     std::vector<std::string> m_media;
 };
 
+// Closes the trace file and gives what was written to it.
+std::string ClosedTraceText(const std::string& path) {
+    g_orv_tracefile_MMP.Close();
+    std::ifstream traces(path);
+    std::stringstream text;
+    text << traces.rdbuf();
+    return text.str();
+}
+
 // A loopback port nothing listens on.
 unsigned short ClosedPort() {
     auto closed = std::make_unique<LocalServer>([](LocalServer::Connection&) {});
@@ -299,12 +308,9 @@ TEST_F(SessionTest, JoinsThroughTheManagerAndRunsTheRtspSequence) {
     ASSERT_TRUE(reactor.WaitFor([&] { return rtsp->Requests().size() >= 5; }));
     EXPECT_EQ(rtsp->Requests()[4], "TEARDOWN " + url + " RTSP/1.0\r\nCSeq: 5\r\nSession: 12345\r\n\r\n");
 
-    g_orv_tracefile_MMP.Close();
-    std::ifstream traces(tracePath);
-    std::stringstream text;
-    text << traces.rdbuf();
-    EXPECT_NE(text.str().find("CSession::JoinSession()"), std::string::npos);
-    EXPECT_EQ(text.str().find(kTicket), std::string::npos) << "the ticket appears in the traces";
+    const std::string traceText = ClosedTraceText(tracePath);
+    EXPECT_NE(traceText.find("CSession::JoinSession()"), std::string::npos);
+    EXPECT_EQ(traceText.find(kTicket), std::string::npos) << "the ticket appears in the traces";
 }
 
 TEST_F(SessionTest, EchoesATextSessionIdInPlayAndTeardown) {
@@ -375,17 +381,14 @@ TEST_F(SessionTest, TheTicketGoesToTheManagerPercentEncodedAndNeverIntoTheTraces
     ASSERT_EQ(Initialize(0, "TK&SECRET +/=%\xC3\xA9"), CM_OK);
     ASSERT_EQ(Join("127.0.0.1", manager.Port()), CM_OK);
     ASSERT_TRUE(reactor.WaitFor([&] { return sink.Has("event 22"); }));
-    g_orv_tracefile_MMP.Close();
+    const std::string traceText = ClosedTraceText(tracePath);
 
     ASSERT_EQ(manager.Requests().size(), 1u);
     EXPECT_EQ(manager.Requests()[0].rfind("GET /orvsa.smi?ticket=TK%26SECRET%20%2B%2F%3D%25%C3%A9 HTTP/1.1\r\n", 0),
               0u)
         << manager.Requests()[0];
-    std::ifstream traces(tracePath);
-    std::stringstream text;
-    text << traces.rdbuf();
-    EXPECT_NE(text.str().find("CSSMConnector::Connect()"), std::string::npos);
-    EXPECT_EQ(text.str().find("SECRET"), std::string::npos) << text.str();
+    EXPECT_NE(traceText.find("CSSMConnector::Connect()"), std::string::npos);
+    EXPECT_EQ(traceText.find("SECRET"), std::string::npos) << traceText;
 }
 
 TEST_F(SessionTest, RefusesAnAnswerLargerThanTheReceiveBuffer) {
@@ -845,12 +848,9 @@ TEST_F(SessionFlowTest, TunnelsOverHttpWhenTcpIsRefused) {
     EXPECT_EQ(seen.cookieLine, cookie + "\r\n");
     EXPECT_EQ(seen.get.rfind("GET /SmpDsBhgRl" + cookie + " HTTP/1.1\r\n", 0), 0u) << seen.get;
     EXPECT_GE(seen.getTime - seen.postTime, std::chrono::milliseconds(400));
-    g_orv_tracefile_MMP.Close();
-    std::ifstream traces(tracePath);
-    std::stringstream text;
-    text << traces.rdbuf();
-    EXPECT_NE(text.str().find("COSSConnector::Connect(), will connect in HTTP"), std::string::npos);
-    EXPECT_EQ(text.str().find(cookie), std::string::npos) << "the tunnel cookie appears in the traces";
+    const std::string traceText = ClosedTraceText(tracePath);
+    EXPECT_NE(traceText.find("COSSConnector::Connect(), will connect in HTTP"), std::string::npos);
+    EXPECT_EQ(traceText.find(cookie), std::string::npos) << "the tunnel cookie appears in the traces";
 
     ASSERT_GE(seen.requests.size(), 4u);
     const char* methods[] = {"OPTIONS ", "DESCRIBE ", "SETUP ", "PLAY "};
@@ -1101,4 +1101,19 @@ TEST_F(SessionFlowTest, RunsTheDialogueWithAStandardRtspServerOverUdpAndTcp) {
     EXPECT_FALSE(udpSession.empty());
     EXPECT_NE(udpSession, tcpSession);
     EXPECT_NE(udpSession.find_first_not_of("0123456789"), std::string::npos) << "not a text id: " << udpSession;
+}
+
+TEST_F(SessionTest, TheMediaEndpointConnectsOnlyForUdp) {
+    const std::pair<DWORD, DWORD> cases[] = {
+        {CMRGT_TCP, CM_OK}, {CMRGT_HTTP, CM_OK}, {CMRGT_SSL, CM_OK}, {CMRGT_NONE, CM_ERROR_FAILURE}, {40, CM_ERROR_FAILURE}};
+    for (const auto& [type, result] : cases) {
+        reactor.Call([&, type = type, result = result] {
+            const WORD port = 9;
+            CAudioStreamAcceptor* endpoint = session->GetEndpoint();
+            EXPECT_EQ(endpoint->StartListen(&type, "127.0.0.1", &port), result) << type;
+            DWORD kind = 0;
+            endpoint->GetAcceptorType(&kind);
+            EXPECT_EQ(kind, CMRGT_NONE) << type;  // nothing connects: the media comes with the RTSP connection
+        });
+    }
 }
