@@ -1,5 +1,7 @@
 #include "rtcp_connector.h"
 
+#include "connect_start.h"
+
 #include "netkit/connection_manager.h"
 #include "netkit/result_codes.h"
 #include "object_trace.h"
@@ -31,22 +33,13 @@ DWORD CRTCPConnector::NonHttpConnect(const char* address, const WORD* port, DWOR
                 ",port = ", port ? *port : 0, ",type = ", type);
     if (!address || !port)
         return CM_ERROR_FAILURE;
-    if (m_connector) {
-        m_connector->CancelConnect();
-        m_connector = nullptr;
-    }
-    ICmConnector* connector = nullptr;
-    const int result = m_connectionManager->CreateConnectionClient(CCmConnectionManager::CTYPE_UDP, connector);
+    const int result = StartConnect(m_connectionManager, CCmConnectionManager::CTYPE_UDP, m_connector, m_peer, this,
+                                    address, *port);
     if (result != CM_OK) {
         TraceObject(ORV_TRACE_FAILURE, this, "CRTCPConnector::TCPConnect(), CreateConncetionClient() Failed, ",
                     "cmResult = ", result);
         return CM_ERROR_FAILURE;
     }
-    m_connector = connector;
-    connector->ReleaseReference();
-    m_peer.Set(address, 0);
-    m_peer.SetPortA(*port);
-    m_connector->AsycConnect(this, m_peer);
     return CM_OK;
 }
 

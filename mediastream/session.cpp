@@ -2,12 +2,14 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
 #include <string>
 
+#include "audio_stream_acceptor.h"
 #include "netkit/message_block.h"
 #include "netkit/result_codes.h"
 #include "object_trace.h"
@@ -15,6 +17,7 @@
 #include "rtcp_connector.h"
 #include "rtsp_client.h"
 #include "server_command.h"
+#include "session_greeting.h"
 #include "ssm_connector.h"
 
 namespace {
@@ -25,8 +28,6 @@ constexpr char kHttpsScheme[] = "https://";
 constexpr char kRtspScheme[] = "rtsp://";
 constexpr LONG kKeepAliveSeconds = 45;
 constexpr DWORD kRetryBase = 10, kRetryRange = 10;
-constexpr BYTE kGreetingMark = 0x64;
-constexpr DWORD kGreetingLength = 9;
 
 // A query value as RFC 3986 wants it: every byte but the unreserved ones as %XX.
 CCmString PercentEncoded(const char* value) {
@@ -47,13 +48,6 @@ CCmString PercentEncoded(const char* value) {
 }
 
 bool StartsWith(const char* text, const char* prefix) { return strncasecmp(text, prefix, std::strlen(prefix)) == 0; }
-
-void PutBigEndian(char* out, DWORD value) {
-    out[0] = static_cast<char>(value >> 24);
-    out[1] = static_cast<char>(value >> 16);
-    out[2] = static_cast<char>(value >> 8);
-    out[3] = static_cast<char>(value);
-}
 
 
 const char* CommandTrace(ServerCommand command) {
@@ -78,14 +72,15 @@ CSession::CSession(IStreamingSessionSink* sink)
     m_oss = std::make_unique<COSSConnector>(this, m_channelManager, m_connectionManager);
     m_rtcp = std::make_unique<CRTCPConnector>(this, m_channelManager, m_connectionManager);
     m_rtspClient = std::make_unique<CRTSPClient>(this, m_connectionManager, m_oss.get());
+    m_endpoint = std::make_unique<CAudioStreamAcceptor>(this, m_connectionManager);
     m_buffer.reset(new char[kSessionBufferSize]());
-    m_writePos = m_buffer.get();
     m_oss->SetRTSPClient(m_rtspClient.get());
     Trace(ORV_TRACE_PROGRESS, "CSession::CSession()");
 }
 
 CSession::~CSession() {
     m_encrypt.reset();
+    m_endpoint.reset();
     m_rtspClient.reset();
     m_ssm.reset();
     m_oss.reset();
@@ -209,6 +204,7 @@ DWORD CSession::Disconnect() {
     m_ssm->Disconnect();
     m_oss->Disconnect();
     m_rtcp->Disconnect();
+    m_endpoint->StopListen();
     CancelTimers();
     m_ssmConnected = 0;
     m_ossConnected = 0;
@@ -226,10 +222,7 @@ void CSession::CancelTimers() {
 }
 
 void CSession::ResetReassembly() {
-    m_writePos = m_buffer.get();
-    m_collected = 0;
-    m_expected = 0;
-    m_frameLength = 0;
+    m_frames.Reset();
 }
 
 DWORD CSession::GetRandomInterval(DWORD base, DWORD range) {
@@ -353,12 +346,7 @@ void CSession::OnConnect(CRTCPConnector* connector, DWORD result) {
     (connector ? connector : m_rtcp.get())->GetTransport(transport);
     if (!transport)
         return;
-    char greeting[kGreetingLength];
-    greeting[0] = static_cast<char>(kGreetingMark);
-    PutBigEndian(greeting + 1, m_confId);
-    PutBigEndian(greeting + 5, m_rtspClient->GetSessionId());
-    CCmMessageBlock block(kGreetingLength, greeting, kGreetingLength);
-    transport->SendData(block);
+    CSessionGreeting(m_confId, m_rtspClient->GetSessionId()).SendOn(transport);
 }
 
 DWORD CSession::GetOssAddr(CCmMessageBlock* body, WORD& port) {
@@ -418,10 +406,12 @@ void CSession::OnReceiveFromSSM(DWORD status, CCmMessageBlock* body) {
                         result);
             return;
         }
+        // The ticket goes to the named host only as the session was set to send it: over
+        // HTTPS (on HTTPS's own port) once SSL is on, in plain HTTP only when that is the setting.
         CCmComAutoPtr<CCmHttpUrl> other;
         if (MakeSsmUrl(m_useSsl ? kHttpsScheme : kHttpScheme, m_serverAddress.get(), other) != CM_OK)
             return;
-        other->SetPortA(kRedirectPort);
+        other->SetPortA(m_useSsl ? kRedirectSslPort : kRedirectPort);
         m_ssm->Connect(other.Get());
         return;
     }
@@ -491,6 +481,10 @@ void CSession::OnReceiveOSSResponse(CCmMessageBlock* data) {
     if (status == CRTSPClient::CMRGC_Play) {
         m_sink->OnJoinResult(0);
         m_mediaPort = serverPort ? static_cast<WORD>(serverPort) : m_serverPort;
+        m_endpoint->SetAddr(m_serverAddress.get());
+        m_endpoint->SetPort(&m_mediaPort);
+        m_endpoint->SetTimeOut(m_t2);
+        m_endpoint->SetConfID(&m_confId);
     }
     if (status != CRTSPClient::CMRGC_Teardown) {
         if (SendNextRequest("CSession::OnReceiveOSSResponse(), SendRTSPRequest() Failed, dwResult = ") != CM_OK)
@@ -498,16 +492,120 @@ void CSession::OnReceiveOSSResponse(CCmMessageBlock* data) {
         return;
     }
     TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnReceiveOSSResponse(), rcStatus = ", status);
+    DWORD listenType = CMRGT_NONE;
+    m_rtspClient->GetListenType(&listenType);
+    const DWORD listening = m_endpoint->StartListen(&listenType, m_serverAddress.get(), &m_mediaPort);
+    if (listening != CM_OK) {
+        TraceObject(ORV_TRACE_FAILURE, this, "CSession::OnReceiveOSSResponse(), StartListen() Failed, dwResult = ",
+                    listening);
+        OnListenTimeOut();
+        return;
+    }
     m_keepAliveTimer.Cancel();
     m_keepAliveTimer.Schedule(this, CCmTimeValue(kKeepAliveSeconds), 0);
     m_listenTimer.Cancel();
     m_listenTimer.Schedule(this, m_t2, 0);
 }
 
-void CSession::OnReceiveAudioData(CCmMessageBlock* data) {
-    if (!data)
+void CSession::OnReceiveOSSResponseStatus(DWORD status) {
+    TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnReceiveOSSResponseStatus,response status = ", status);
+    if (status == kStatusOk)
         return;
-    TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnReceiveAudioData(), length = ", data->GetChainedLength());
+    Disconnect();
+    m_ssmTimer.Schedule(this, CCmTimeValue(static_cast<LONG>(GetRandomInterval(2, 3))), 1);
+}
+
+bool CSession::BeginMedia(bool interleaved) {
+    if (!m_rtspClient)
+        return false;
+    DWORD status = 0;
+    m_rtspClient->GetRTSPStatus(&status);
+    if (status == CRTSPClient::CMRGC_Play)
+        m_rtspClient->SwitchRTSPClientStatus();  // media flows: playing has begun
+    if (!m_transportReported) {
+        m_transportReported = 1;
+        if (!interleaved) {
+            m_sink->OnTransportType(0);
+        } else {
+            DWORD type = CMRGT_NONE;
+            m_oss->GetConnectionType(&type);
+            const DWORD kind = type == CMRGT_TCP ? 1 : type == CMRGT_HTTP ? 2 : type == CMRGT_SSL ? 3 : 0;
+            if (kind != 0)
+                m_sink->OnTransportType(kind);
+            TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnReceiveAudioData(),connect type = ", type,
+                        ",conf id = ", m_confId);
+        }
+    }
+    m_listenTimer.Cancel();
+    return true;
+}
+
+void CSession::RestartListenTimer() {
+    // A command that ended the connection leaves the watchdog off.
+    if (!m_commandEnded)
+        m_listenTimer.Schedule(this, m_t2, 0);
+}
+
+void CSession::OnReceiveAudioData(CCmMessageBlock* data) {
+    if (!data || !BeginMedia(true))
+        return;
+    m_commandEnded = false;
+    for (CCmMessageBlock* block = data; block; block = block->GetNext()) {
+        const DWORD length = block->GetTopLevelLength();
+        const CInterleavedFrames::Outcome outcome = m_frames.Feed(block->GetTopLevelReadPtr(), length, *this);
+        block->AdvanceTopLevelReadPtr(length);
+        if (outcome == CInterleavedFrames::Outcome::kWrongPacket)
+            TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnReceiveAudioData(), WRONG PACKET drop it");
+        else if (outcome == CInterleavedFrames::Outcome::kInvalidFrame)
+            TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnReceiveAudioData(),invalid packet.reset it.");
+        if (outcome != CInterleavedFrames::Outcome::kDone)
+            break;
+    }
+    RestartListenTimer();
+}
+
+void CSession::OnMediaPacket(const char* data, DWORD length) { m_sink->OnMediaData(data, length); }
+
+void CSession::OnCommandFrame(const char* data, DWORD length) { m_commandEnded = HandleServerCommand(data, length); }
+
+void CSession::OnReceiveDatagram(CCmMessageBlock* data) {
+    if (!data || !BeginMedia(false))
+        return;
+    m_commandEnded = false;
+    const DWORD length = data->GetChainedLength();
+    if (length > kSessionBufferSize) {
+        // Larger than any packet the stream carries: refused, and the next transport tried.
+        TraceObject(ORV_TRACE_FAILURE, this, "CSession::OnReceiveDatagram(), datagram larger than the buffer, length = ",
+                    length, ",conf id = ", m_confId);
+        OnListenTimeOut();
+        return;
+    }
+    char* buffer = m_buffer.get();
+    if (data->Read(buffer, length) == CM_OK)
+        m_sink->OnMediaData(buffer, length);
+    RestartListenTimer();
+}
+
+void CSession::OnStartListen(CAudioStreamAcceptor* endpoint) {
+    TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnStartListen(),conf id = ", m_confId);
+    DWORD type = 0;
+    (endpoint ? endpoint : m_endpoint.get())->GetAcceptorType(&type);
+    if (type == 0)
+        return;
+    m_rtcp->Disconnect();
+    const WORD controlPort = static_cast<WORD>(m_mediaPort + 1);
+    if (m_rtcp->Connect(m_serverAddress.get(), &controlPort, type) != CM_OK) {
+        TraceObject(ORV_TRACE_FAILURE, this, "CSession::OnStartListen(), Connect() Failed,conf id = ", m_confId);
+        DropAndRetry();
+    }
+}
+
+void CSession::OnDisconnect(CAudioStreamAcceptor* endpoint, DWORD reason) {
+    TraceObject(ORV_TRACE_PROGRESS, this, "CSession::OnDisconnect(),conf id = ", m_confId, ",reason = ", reason);
+    DWORD type = CMRGT_NONE;
+    (endpoint ? endpoint : m_endpoint.get())->GetAcceptorType(&type);
+    if (type == CMRGT_UDP)
+        OnListenTimeOut();
 }
 
 void CSession::OnListenTimeOut() {
@@ -615,16 +713,30 @@ void CSession::OnResend(CRTCPConnector*) { Trace(ORV_TRACE_PROGRESS, "CSession::
 void CSession::OnReceiveRTCPCmd(CCmMessageBlock* data) {
     if (!data)
         return;
-    const char* begin = data->GetTopLevelReadPtr();
-    const DWORD length = data->GetTopLevelLength();
-    if (!begin || !std::memchr(begin, 'S', length)) {
+    const char* text = data->GetTopLevelReadPtr();
+    DWORD length = data->GetTopLevelLength();
+    if (!text)
+        return;
+    // A channel-1 frame: the command is its data, not its header (whose length bytes may
+    // read as any letter).
+    if (length >= CInterleavedFrames::kHeaderLength && text[0] == CInterleavedFrames::kFrameMark &&
+        static_cast<BYTE>(text[1]) == CInterleavedFrames::kCommandChannel) {
+        const DWORD frameLength = (static_cast<DWORD>(static_cast<BYTE>(text[2])) << 8) | static_cast<BYTE>(text[3]);
+        text += CInterleavedFrames::kHeaderLength;
+        length = std::min(length - CInterleavedFrames::kHeaderLength, frameLength);
+    }
+    HandleServerCommand(text, length);
+}
+
+bool CSession::HandleServerCommand(const char* text, DWORD length) {
+    if (!text || !std::memchr(text, 'S', length)) {
         TraceObject(ORV_TRACE_FAILURE, this, "CSession::OnReceiveRTCPCmd(), Can't match.rtcp cmd is not valid.conf id = ",
                     m_confId);
-        return;
+        return false;
     }
-    const ServerCommand command = MatchServerCommand(begin, length);
+    const ServerCommand command = MatchServerCommand(text, length);
     if (command == ServerCommand::kNone)
-        return;
+        return false;
     TraceObject(ORV_TRACE_PROGRESS, this, CommandTrace(command), m_confId);
     Disconnect();
     switch (command) {
@@ -640,4 +752,5 @@ void CSession::OnReceiveRTCPCmd(CCmMessageBlock* data) {
         m_sink->OnSessionEvent(STREAMING_EVENT_SESSION_CLOSED);
         break;
     }
+    return true;
 }

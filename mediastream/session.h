@@ -12,22 +12,25 @@
 #include "netkit/inet_addr.h"
 #include "netkit/time_value.h"
 #include "netkit/timer_wrapper.h"
+#include "interleaved_frames.h"
 #include "session_constants.h"
 #include "streaming_session.h"
 
+class CAudioStreamAcceptor;
 class CCmMessageBlock;
 class COSSConnector;
 class CRTCPConnector;
 class CRTSPClient;
 class CSSMConnector;
 
-class CSession : public IStreamingSessionInterface, public CCmTimerWrapperIDSink {
+class CSession : public IStreamingSessionInterface, public CCmTimerWrapperIDSink, private IInterleavedFrameSink {
 public:
     static constexpr DWORD kUseSslEncryption = 2;
     static constexpr DWORD kConnectRefusedByProxy = 20019;
     static constexpr DWORD kConnectProxyAuthFailed = 20020;
     static constexpr DWORD kDisconnectNeedSsl = 20017;
     static constexpr WORD kRedirectPort = 80;
+    static constexpr WORD kRedirectSslPort = 443;
     static constexpr DWORD kStatusOk = 200;
     static constexpr DWORD kStatusOtherManager = 600;
 
@@ -54,8 +57,16 @@ public:
     void OnResend(CRTCPConnector* connector);
     void OnReceiveFromSSM(DWORD status, CCmMessageBlock* body);
     void OnReceiveOSSResponse(CCmMessageBlock* data);
+    // The HTTP status of the tunnel's GET channel.
+    void OnReceiveOSSResponseStatus(DWORD status);
     void OnReceiveAudioData(CCmMessageBlock* data);
     void OnReceiveRTCPCmd(CCmMessageBlock* data);
+    void OnReceiveDatagram(CCmMessageBlock* data);
+    // True while an interleaved frame is cut short and its rest is awaited.
+    bool IsMediaFrameOpen() const { return m_frames.IsFrameOpen(); }
+    // Media endpoint callbacks.
+    void OnStartListen(CAudioStreamAcceptor* endpoint);
+    void OnDisconnect(CAudioStreamAcceptor* endpoint, DWORD reason);
 
     DWORD Disconnect();
     void OnListenTimeOut();
@@ -71,6 +82,13 @@ public:
     DWORD GetReconnectCount() const { return m_reconnectCount; }
     CRTSPClient* GetRTSPClient() const { return m_rtspClient.get(); }
     CCmTimerWrapperID& GetSsmTimer() { return m_ssmTimer; }
+    CCmTimerWrapperID& GetStreamdownTimer() { return m_streamdownTimer; }
+    CCmTimerWrapperID& GetKeepAliveTimer() { return m_keepAliveTimer; }
+    CCmTimerWrapperID& GetListenTimer() { return m_listenTimer; }
+    CAudioStreamAcceptor* GetEndpoint() const { return m_endpoint.get(); }
+    COSSConnector* GetOSSConnector() const { return m_oss.get(); }
+    CSSMConnector* GetSSMConnector() const { return m_ssm.get(); }
+    WORD GetMediaPort() const { return m_mediaPort; }
 
 protected:
     ~CSession() override;
@@ -88,6 +106,13 @@ private:
     void ReconnectSsm();
     void CancelTimers();
     void ResetReassembly();
+    // The common first steps of both media paths: playing has begun, the transport kind is reported.
+    bool BeginMedia(bool interleaved);
+    void RestartListenTimer();
+    // Acts on a server command's text; true when it ended the connection.
+    bool HandleServerCommand(const char* text, DWORD length);
+    void OnMediaPacket(const char* data, DWORD length) override;
+    void OnCommandFrame(const char* data, DWORD length) override;
     void Trace(BYTE level, const char* text) const;
 
     std::unique_ptr<CMediaConfEncrypt> m_encrypt;
@@ -95,6 +120,7 @@ private:
     std::unique_ptr<CSSMConnector> m_ssm;
     std::unique_ptr<COSSConnector> m_oss;
     std::unique_ptr<CRTCPConnector> m_rtcp;
+    std::unique_ptr<CAudioStreamAcceptor> m_endpoint;
     IStreamingSessionSink* m_sink;
     CCmTimerWrapperID m_ssmTimer;
     CCmTimerWrapperID m_streamdownTimer;
@@ -103,10 +129,8 @@ private:
     CCmConnectionManager* m_connectionManager;
     CCmChannelManager* m_channelManager;
     std::unique_ptr<char[]> m_buffer;
-    char* m_writePos;
-    DWORD m_collected = 0;
-    DWORD m_expected = 0;
-    WORD m_frameLength = 0;
+    CInterleavedFrames m_frames;
+    bool m_commandEnded = false;
     CCmTimeValue m_t0, m_t1, m_t2, m_t3;
     DWORD m_initialized = 0;
     DWORD m_transportReported = 0;

@@ -22,6 +22,7 @@ DWORD CSSMConnector::Connect(CCmHttpUrl* url) {
     if (!url)
         return CM_ERROR_FAILURE;
     TraceObject(ORV_TRACE_PROGRESS, this, "CSSMConnector::Connect(), Url = ", MaskTicket(url->GetAsciiSpec()));
+    m_url = url;
     if (m_channel) {
         m_channel->Disconnect(0);
         m_channel = nullptr;

@@ -20,6 +20,8 @@ public:
     CSSMConnector& operator=(const CSSMConnector&) = delete;
 
     DWORD Connect(CCmHttpUrl* url);
+    // The URL of the last connect.
+    CCmHttpUrl* GetUrl() const { return m_url.Get(); }
     DWORD Disconnect();
     // Sends the GET; the ticket travels in the URL.
     DWORD SendData(const char* ticket, const DWORD* length);
@@ -33,4 +35,5 @@ private:
     CSession* m_session;
     CCmChannelManager* m_channelManager;
     CCmComAutoPtr<ICmChannelHttpClient> m_channel;
+    CCmComAutoPtr<CCmHttpUrl> m_url;
 };

@@ -6,8 +6,10 @@
 #include "session_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    CSession& session = FuzzSession();
-    CCmMessageBlock command(static_cast<DWORD>(size), reinterpret_cast<const char*>(data), static_cast<DWORD>(size));
-    session.OnReceiveRTCPCmd(&command);
+    RunOnReactor([&] {
+        CCmMessageBlock command(static_cast<DWORD>(size), reinterpret_cast<const char*>(data),
+                                static_cast<DWORD>(size));
+        FuzzSession().OnReceiveRTCPCmd(&command);
+    });
     return 0;
 }

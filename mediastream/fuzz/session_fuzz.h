@@ -4,18 +4,13 @@
 
 #include "session.h"
 #include "streaming_session.h"
+#include <asio/post.hpp>
 
-class QuietSink : public IStreamingSessionSink {
-public:
-    DWORD OnJoinResult(DWORD) override { return 0; }
-    DWORD OnLeaveResult(DWORD) override { return 0; }
-    DWORD OnSessionEvent(DWORD) override { return 0; }
-    DWORD OnMediaData(const char*, DWORD) override { return 0; }
-    DWORD OnTransportType(DWORD) override { return 0; }
-};
+#include "netkit/reactor.h"
+#include "null_session_sink.h"
 
 inline CSession& FuzzSession() {
-    static QuietSink sink;
+    static NullSessionSink sink;
     static CSession* session = [] {
         IStreamingSessionInterface* made = nullptr;
         CreateStreamingSessionInstance(&sink, &made);
@@ -24,4 +19,15 @@ inline CSession& FuzzSession() {
         return static_cast<CSession*>(made);
     }();
     return *session;
+}
+
+// Runs `body` as a handler of the reactor, on this thread, and then whatever it left ready (the
+// handlers of timers it cancelled), so that nothing piles up over a long run. Timers still
+// scheduled (seconds away) do not fire here.
+template <class Body>
+void RunOnReactor(Body body) {
+    asio::io_context& context = CCmReactor::Instance().GetContext();
+    asio::post(context, body);
+    context.restart();
+    context.poll();
 }

@@ -10,6 +10,7 @@
 
 #include "netkit/result_codes.h"
 #include "streaming_session.h"
+#include "null_session_sink.h"
 
 namespace {
 
@@ -22,15 +23,6 @@ void* Allocate(size_t size) {
         return p;
     throw std::bad_alloc();
 }
-
-class NullSink : public IStreamingSessionSink {
-public:
-    DWORD OnJoinResult(DWORD) override { return 0; }
-    DWORD OnLeaveResult(DWORD) override { return 0; }
-    DWORD OnSessionEvent(DWORD) override { return 0; }
-    DWORD OnMediaData(const char*, DWORD) override { return 0; }
-    DWORD OnTransportType(DWORD) override { return 0; }
-};
 
 }  // namespace
 
@@ -55,7 +47,7 @@ TEST(CreateStreamingSessionInstance, ReportsAnAllocationFailureAsAFailure) {
     // The session object itself, and its receive buffer made part way through construction.
     const size_t sizes[] = {sizeof(CSession), kSessionBufferSize};
     for (size_t size : sizes) {
-        NullSink sink;
+        NullSessionSink sink;
         IStreamingSessionInterface* session = nullptr;
         g_failSize = size;
         const DWORD result = CreateStreamingSessionInstance(&sink, &session);
@@ -63,7 +55,7 @@ TEST(CreateStreamingSessionInstance, ReportsAnAllocationFailureAsAFailure) {
         EXPECT_EQ(result, static_cast<DWORD>(CM_ERROR_OUT_OF_MEMORY)) << size;
         EXPECT_EQ(session, nullptr);
     }
-    NullSink sink;
+    NullSessionSink sink;
     IStreamingSessionInterface* session = nullptr;
     ASSERT_EQ(CreateStreamingSessionInstance(&sink, &session), CM_OK);
     EXPECT_EQ(session->Destroy(), CM_OK);

@@ -13,18 +13,10 @@
 #include "netkit/connection_manager.h"
 #include "netkit/result_codes.h"
 #include "netkit/tests/reactor_thread.h"
+#include "null_session_sink.h"
 #include "session.h"
 
 namespace {
-
-class NullSink : public IStreamingSessionSink {
-public:
-    DWORD OnJoinResult(DWORD) override { return 0; }
-    DWORD OnLeaveResult(DWORD) override { return 0; }
-    DWORD OnSessionEvent(DWORD) override { return 0; }
-    DWORD OnMediaData(const char*, DWORD) override { return 0; }
-    DWORD OnTransportType(DWORD) override { return 0; }
-};
 
 class RtcpConnector : public ::testing::Test {
 protected:
@@ -63,7 +55,7 @@ protected:
     }
 
     ReactorThread reactor;
-    NullSink sink;
+    NullSessionSink sink;
     CSession* session = nullptr;
     std::unique_ptr<CRTCPConnector> connector;
     int peer = -1;

@@ -31,6 +31,14 @@ int CCmTimerWrapperID::Schedule(CCmTimerWrapperIDSink* sink, const CCmTimeValue&
     return CM_OK;
 }
 
+CCmTimeValue CCmTimerWrapperID::GetInterval() const {
+    if (!m_state)
+        return CCmTimeValue();
+    const auto micro = m_state->interval.count();
+    return CCmTimeValue(static_cast<LONG>(micro / CCmTimeValue::kUsecPerSec),
+                        static_cast<LONG>(micro % CCmTimeValue::kUsecPerSec));
+}
+
 int CCmTimerWrapperID::Cancel() {
     if (m_state) {
         m_state->timer.cancel();

@@ -27,6 +27,8 @@ public:
     int Schedule(CCmTimerWrapperIDSink* sink, const CCmTimeValue& interval, DWORD count = 0);
     int Cancel();
     bool IsScheduled() const { return m_state != nullptr; }
+    // The interval of the current schedule; zero when none.
+    CCmTimeValue GetInterval() const;
 
 private:
     struct State;

@@ -67,7 +67,10 @@ public:
     using Script = std::function<void(Connection&)>;
 
     // `pemFile` (certificate and key) makes a TLS server; empty for plain TCP.
-    LocalServer(Script script, const std::string& pemFile = {}) : m_script(std::move(script)) {
+    // `concurrent` serves each connection on a thread of its own (for clients that hold
+    // several connections open at once).
+    LocalServer(Script script, const std::string& pemFile = {}, bool concurrent = false)
+        : m_script(std::move(script)), m_concurrent(concurrent) {
         m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -121,31 +124,42 @@ private:
             if (fd < 0)
                 continue;
             ++m_accepted;
-            SSL* ssl = nullptr;
-            bool ready = true;
-            if (m_tls) {
-                ssl = SSL_new(m_tls);
-                SSL_set_fd(ssl, fd);
-                timeval tv{3, 0};
-                ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-                ready = SSL_accept(ssl) == 1;
-                const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_serverNames.push_back(name ? name : "");
-            }
-            if (ready) {
-                Connection connection(fd, ssl);
-                m_script(connection);
-            }
-            if (ssl) {
-                SSL_shutdown(ssl);
-                SSL_free(ssl);
-            }
-            ::close(fd);
+            if (m_concurrent)
+                m_connections.emplace_back([this, fd] { ServeOne(fd); });
+            else
+                ServeOne(fd);
         }
+        for (std::thread& connection : m_connections)
+            connection.join();
+    }
+
+    void ServeOne(int fd) {
+        SSL* ssl = nullptr;
+        bool ready = true;
+        if (m_tls) {
+            ssl = SSL_new(m_tls);
+            SSL_set_fd(ssl, fd);
+            timeval tv{3, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            ready = SSL_accept(ssl) == 1;
+            const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_serverNames.push_back(name ? name : "");
+        }
+        if (ready) {
+            Connection connection(fd, ssl);
+            m_script(connection);
+        }
+        if (ssl) {
+            SSL_shutdown(ssl);
+            SSL_free(ssl);
+        }
+        ::close(fd);
     }
 
     Script m_script;
+    bool m_concurrent = false;
+    std::vector<std::thread> m_connections;
     int m_listen = -1;
     unsigned short m_port = 0;
     SSL_CTX* m_tls = nullptr;
