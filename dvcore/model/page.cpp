@@ -1,6 +1,7 @@
 // One page of a document.
 #include "page.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -273,9 +274,12 @@ bool CPDPage::ReadBody(CPDArchive& ar, BYTE mode) {
             break;
         }
         // Offsets count from the header's first byte, the buffer from the body's.
-        int next = table->GetNextOffset();
-        at = next == kPDChainEnd ? kPDChainEnd
-                                 : PDFollowChainLink(0, next - header->m_bodyOffset, in.GetPosition(), length);
+        // Offsets come from the file: their difference can pass an int.
+        int64_t next = table->GetNextOffset();
+        int64_t inBody = next - header->m_bodyOffset;
+        at = next == kPDChainEnd || inBody < 0 || inBody > INT32_MAX
+                 ? kPDChainEnd
+                 : PDFollowChainLink(0, static_cast<int>(inBody), in.GetPosition(), length);
         m_tables.push_back(std::move(table));
     }
     FindAnimSequence();
