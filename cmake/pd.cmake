@@ -7,6 +7,10 @@ if(PD_WERROR)
 endif()
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${PD_WARNINGS}>")
 
+# libpng, looked up once: the PNG module, and the tests that read pictures back as PNG files.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PD_LIBPNG REQUIRED IMPORTED_TARGET GLOBAL libpng)
+
 set(PD_IS_CLANG OFF)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set(PD_IS_CLANG ON)

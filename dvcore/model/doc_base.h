@@ -57,6 +57,8 @@ public:
     IPDExtraStore* GetExtraStore() override;
     // Made (owner = this document) on first use; null when memory is out.
     CPDPageStore* GetPageStore();
+    // The store when one was made; null otherwise.
+    CPDPageStore* FindPageStore() const { return m_pageStore.get(); }
 
     bool SetName(const char* name);
     const char* GetName() const { return m_name; }

@@ -6,12 +6,14 @@
 #include <new>
 
 #include "../app/dv_app.h"
+#include "../fonts/font_renderer.h"
 #include "archive.h"
 #include "archive_patch.h"
 #include "file_header.h"
 #include "object_table.h"
 #include "offset_chain.h"
 #include "page.h"
+#include "page_data_store.h"
 #include "page_header.h"
 #include "page_object_store.h"
 #include "stored_chain.h"
@@ -582,6 +584,75 @@ const CPDTextFieldRef* CPDDocument::FindUserEntry(BYTE id) const {
 
 const CPDTextFieldRef* CPDDocument::GetStoredPageAt(int index) const {
     return index >= 0 && static_cast<size_t>(index) < m_textFields.size() ? &m_textFields[index] : nullptr;
+}
+
+bool CPDDocument::SetPageText(BYTE id, const WCHAR* text, int length) {
+    CPDPage* page = GetCurrentPage();
+    return page && page->SetUserText(id, text, length, this);
+}
+
+namespace {
+// The display page when it holds a loaded page.
+CPDPage* LoadedPage(CPDPage* page) {
+    return page && page->GetPageNumber() != kPDPageNotLoaded ? page : nullptr;
+}
+}  // namespace
+
+void CPDDocument::ForwardToCurrentPage(CDvViewBase* target, int x, bool deferred) {
+    if (CPDPage* page = LoadedPage(GetDisplayPage())) {
+        page->BeginAutoAdvance(target, x, deferred);
+    }
+}
+
+void CPDDocument::CurrentPageCommit() {
+    if (CPDPage* page = GetDisplayPage()) {
+        page->EndAutoAdvance();
+    }
+}
+
+int CPDDocument::CurrentPageQuery(int x) {
+    CPDPage* page = GetDisplayPage();
+    return page ? page->GetBuildSummary(x) : 0;
+}
+
+void CPDDocument::ForwardToPage(int) {
+    if (CPDPage* page = GetDisplayPage()) {
+        page->ResumeAnimationTimer();
+    }
+}
+
+bool CPDDocument::SetPageControlProperty(int page, int id, int option, int value) {
+    CPDPage* target = page >= 0 ? GetPage(static_cast<unsigned>(page), 0) : nullptr;
+    return target && target->SetControlProperty(id, option, value);
+}
+
+bool CPDDocument::GetPageControlProperty(int page, int id, int option, int* out) {
+    CPDPage* target = page >= 0 ? GetPage(static_cast<unsigned>(page), 0) : nullptr;
+    return target && out && target->GetControlProperty(id, option, out);
+}
+
+CPDFontRenderer* CPDDocument::GetFontRenderer() {
+    if (!m_fontRenderer) {
+        m_fontRenderer.reset(new (std::nothrow) CPDFontRenderer());
+    }
+    return m_fontRenderer.get();
+}
+
+bool CPDDocument::FontRendererState() {
+    CPDFontRenderer* renderer = GetFontRenderer();
+    return renderer && renderer->EnsureEngine();
+}
+
+void CPDDocument::ReleaseCaches() {
+    if (CPDPage* page = GetCurrentPage()) {
+        page->ResetHover();
+    }
+    if (CPDPageStore* store = FindPageStore()) {
+        store->Reset();
+    }
+    if (m_fontRenderer) {
+        m_fontRenderer->ReleaseEngine();
+    }
 }
 
 bool CPDDocument::AdoptWorkingFiles(const char* pageDataPath, const char* resourcePath) {

@@ -13,7 +13,9 @@
 #include "doc_base.h"
 
 class CDvApp;
+class CDvViewBase;
 class CPDArchive;
+class CPDFontRenderer;
 class CPDFileArchive;
 class CPDFileHeader;
 class CPDObject;
@@ -180,6 +182,26 @@ public:
     WORD GetStoredPageCount() const { return static_cast<WORD>(m_textFields.size()); }
     const CPDTextFieldRef* GetStoredPageAt(int index) const;
     void RemoveAllUserEntries() { m_textFields.clear(); }
+    // Gives the object that text field id names on the current page a new text; false when
+    // the field is unknown or lies on another page. length < 0: up to the terminator.
+    bool SetPageText(BYTE id, const WCHAR* text, int length);
+
+    // The display page's build and auto-advance operations; nothing without a display page.
+    void ForwardToCurrentPage(CDvViewBase* target, int x, bool deferred);
+    void CurrentPageCommit();
+    int CurrentPageQuery(int x);
+    void ForwardToPage(int x);
+    // That page's control properties; false when the page cannot be had.
+    bool SetPageControlProperty(int page, int id, int option, int value);
+    bool GetPageControlProperty(int page, int id, int option, int* out);
+    // The embedded-font renderer, made on first use (its font engine is not cheap to start);
+    // null when memory is out.
+    CPDFontRenderer* GetFontRenderer();
+    // Makes the renderer's font engine ready; whether it is.
+    bool FontRendererState();
+    // Lets go of what can be made again: the current page's hover state, the page-data
+    // store's window (flushed to its spill file first) and the renderer's engine.
+    void ReleaseCaches();
 
     // Resource tables and shared objects.
     bool AddLoadedTable(CPDObjectTable* table);
@@ -305,6 +327,7 @@ private:
     BYTE m_hasTitles = 0;
     std::vector<DWORD> m_shownFlags;
     std::vector<CPDTextFieldRef> m_textFields;
+    std::unique_ptr<CPDFontRenderer> m_fontRenderer;
 
     HANDLE m_saveThread = nullptr;
     DWORD m_saveThreadId = 0;

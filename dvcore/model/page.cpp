@@ -1,11 +1,13 @@
 // One page of a document.
 #include "page.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "../app/dv_app.h"
+#include "../objects/text_object.h"
 #include "archive.h"
 #include "compress_engine.h"
 #include "document.h"
@@ -132,6 +134,65 @@ void CPDPage::SetHeaderExtent(LONG x, LONG y) {
 
 bool CPDPage::HasAnimation() const {
     return m_header && (m_header->m_flags & kPDPageAnimated) != 0;
+}
+
+bool CPDPage::SetUserText(BYTE id, const WCHAR* text, int length, CPDDocument* doc) {
+    const CPDTextFieldRef* field = doc ? doc->FindUserEntry(id) : nullptr;
+    if (!field || !text || field->m_pageNumber != GetPageNumber()) {
+        return false;
+    }
+    auto* object = dynamic_cast<CPDTextObject*>(GetObjectByKey(static_cast<int>(field->m_key)));
+    if (!object) {
+        return false;
+    }
+    if (length < 0) {
+        length = 0;
+        while (text[length] && length < INT32_MAX) {
+            ++length;
+        }
+    }
+    return object->SetText(text, static_cast<DWORD>(length));
+}
+
+void CPDPage::BeginAutoAdvance(CDvViewBase*, int, bool) {
+    // A page with a sequence lets the sequence's trigger advance it.
+    if (m_animSequence) {
+        return;
+    }
+    m_autoAdvance = 1;
+}
+
+void CPDPage::EndAutoAdvance() {
+    if (m_animSequence) {
+        return;
+    }
+    m_armed = 0;
+    m_autoAdvance = 0;
+}
+
+void CPDPage::ArmAutoAdvance(bool armed, DWORD tick) {
+    if (m_autoAdvance) {
+        m_armed = armed ? 1 : 0;
+        m_armedTick = tick;
+    }
+}
+
+int CPDPage::GetBuildSummary(int) {
+    return 0;
+}
+
+void CPDPage::ResumeAnimationTimer() {}
+
+bool CPDPage::SetControlProperty(int, int, int) {
+    return false;
+}
+
+bool CPDPage::GetControlProperty(int, int, int*) {
+    return false;
+}
+
+bool CPDPage::ResetHover() {
+    return true;
 }
 
 bool CPDPage::HasKvfTable() const {
@@ -273,9 +334,12 @@ bool CPDPage::ReadBody(CPDArchive& ar, BYTE mode) {
             break;
         }
         // Offsets count from the header's first byte, the buffer from the body's.
-        int next = table->GetNextOffset();
-        at = next == kPDChainEnd ? kPDChainEnd
-                                 : PDFollowChainLink(0, next - header->m_bodyOffset, in.GetPosition(), length);
+        // Offsets come from the file: their difference can pass an int.
+        int64_t next = table->GetNextOffset();
+        int64_t inBody = next - header->m_bodyOffset;
+        at = next == kPDChainEnd || inBody < 0 || inBody > INT32_MAX
+                 ? kPDChainEnd
+                 : PDFollowChainLink(0, static_cast<int>(inBody), in.GetPosition(), length);
         m_tables.push_back(std::move(table));
     }
     FindAnimSequence();

@@ -12,6 +12,7 @@
 #include "pd_base.h"
 #include "ptr_array.h"
 
+class CDvViewBase;
 class CPDArchive;
 class CPDDocument;
 class CPDObject;
@@ -82,6 +83,30 @@ public:
     CPDObject* GetAnimSequence() const { return m_animSequence; }
     CPDClockStamp& GetClockStamp() { return m_clockStamp; }
 
+    // Lays the text of the object that the document's text field id names anew, when the
+    // field lies on this page; false when it does not or the object holds no text.
+    // length < 0: the text ends at its terminator.
+    bool SetUserText(BYTE id, const WCHAR* text, int length, CPDDocument* doc);
+
+    // Slide-show hooks (the build list, the composites' controls and the animation
+    // sequence's own steps come with the slide-show code; until then a page has no builds,
+    // no controls and a sequence that does not step).
+    void BeginAutoAdvance(CDvViewBase* view, int x, bool deferred);
+    void EndAutoAdvance();
+    // Kept only while auto-advance is on.
+    void ArmAutoAdvance(bool armed, DWORD tick);
+    bool IsAutoAdvanceOn() const { return m_autoAdvance != 0; }
+    bool IsAutoAdvanceArmed() const { return m_armed != 0; }
+    DWORD GetArmedTick() const { return m_armedTick; }
+    // Kinds of the builds ahead: 0 without builds.
+    int GetBuildSummary(int x);
+    void ResumeAnimationTimer();
+    // Offered to every composite of the page; true when one accepted.
+    bool SetControlProperty(int id, int option, int value);
+    bool GetControlProperty(int id, int option, int* out);
+    // Ends the hover state of a quick-start page; true.
+    bool ResetHover();
+
     const char* GetThumbnailFileName();
     bool ThumbnailFileExists();
     bool DeleteThumbnailFile();
@@ -113,4 +138,7 @@ private:
     // Owned by the page only while it lives in no table (its key is -1).
     CPDObject* m_animSequence = nullptr;
     CPDPageValueArray m_sharedInUse;
+    BYTE m_autoAdvance = 0;
+    BYTE m_armed = 0;
+    DWORD m_armedTick = 0;
 };

@@ -63,7 +63,17 @@ bool CPDPageStore::SpillFileExists() const {
 }
 
 bool CPDPageStore::EnsureBuffer() {
-    return m_window.Data() || m_window.Reserve(kPDPageStoreWindowSize);
+    return m_window.Data() || m_window.Reserve(kPDPageStoreFirstReserve);
+}
+
+bool CPDPageStore::EnsureRoom(unsigned needed) {
+    unsigned capacity = m_window.Capacity();
+    if (needed <= capacity) {
+        return true;
+    }
+    constexpr unsigned kWindow = kPDPageStoreWindowSize;
+    unsigned grown = capacity < kWindow / 2 ? capacity * 2 : kWindow;
+    return m_window.Reserve(grown > needed ? grown : needed) != 0;
 }
 
 void CPDPageStore::EmptyWindow(int start) {
@@ -100,7 +110,7 @@ int CPDPageStore::AddRecord(CPDArchive& ar, int n) {
         PDDebugInfo("CPDPageStore::AddRecord: store full, %d preserved bytes dropped", n);
         return -1;
     }
-    if (needed > static_cast<int64_t>(m_window.Capacity()) && !m_window.Reserve(static_cast<unsigned>(needed))) {
+    if (!EnsureRoom(static_cast<unsigned>(needed))) {
         PDDebugInfo("CPDPageStore::AddRecord: no room, %d preserved bytes dropped", n);
         return -1;
     }
@@ -206,8 +216,7 @@ bool CPDPageStore::LoadWindow(int offset, int n) {
             count = static_cast<int>(whole);
         }
     }
-    if (count < 0 || !EnsureBuffer() ||
-        (static_cast<unsigned>(count) > m_window.Capacity() && !m_window.Reserve(static_cast<unsigned>(count)))) {
+    if (count < 0 || !EnsureBuffer() || !EnsureRoom(static_cast<unsigned>(count))) {
         return false;
     }
     file.Seek(kPDSeekBegin, offset);

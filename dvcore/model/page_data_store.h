@@ -12,6 +12,9 @@ class CPDDocBase;
 
 // Bytes of records one window holds before it spills.
 inline constexpr int kPDPageStoreWindowSize = 5140000;
+// Memory a window takes at first; it grows as records come, up to the window size (most
+// documents keep a few kilobytes of preserved bytes, and a document is opened per file).
+inline constexpr unsigned kPDPageStoreFirstReserve = 4096;
 
 // Window flags.
 inline constexpr BYTE kPDWindowClean = 0x01;
@@ -46,6 +49,8 @@ public:
 private:
     void MakeSpillFileName();
     bool EnsureBuffer();
+    // Room for needed bytes, growing by doubling so that many small records copy little.
+    bool EnsureRoom(unsigned needed);
     void EmptyWindow(int start);
     // The record at offset when it lies wholly in the window; null otherwise.
     const BYTE* RecordInWindow(int offset, DWORD* size) const;

@@ -74,6 +74,7 @@ bool CPDObject::Read(CPDArchive& ar, BYTE mode) {
         return false;
     }
     m_extraId = kPDNoExtraBytes;
+    m_readLengthWidth = 0;
     if (PDUsesEarlyForm(mode, m_document)) {
         return ReadEarly(ar);
     }
@@ -81,6 +82,8 @@ bool CPDObject::Read(CPDArchive& ar, BYTE mode) {
     if (!m_header.ReadWithExtra(ar, m_document)) {
         return false;
     }
+    // Written back, the record never narrows: a copy read again writes the same bytes.
+    m_readLengthWidth = m_header.LengthWidth();
     int afterHeader = ar.GetPosition();
     int64_t bodyLength = static_cast<int64_t>(m_header.m_recordLength) - (afterHeader - start);
     // A record must hold its header and lie wholly within the archive.
@@ -110,17 +113,41 @@ bool CPDObject::Write(CPDArchive& ar, BYTE mode) {
     if (PDUsesEarlyForm(mode, m_document)) {
         return WriteEarly(ar);
     }
-    int start = ar.GetPosition();
-    if (!WriteBody(ar, m_document)) {
+    // The body is composed apart, behind the placeholder header that the type writes, so
+    // that the final header can be wider than the placeholder.
+    CPDMemArchive record;
+    m_header.ForgetWrittenLength();
+    if (!WriteBody(record, m_document)) {
         return false;
     }
-    WriteExtraBytes(ar, m_document);
-    int end = ar.GetPosition();
-    m_header.m_recordLength = static_cast<DWORD>(end - start);
-    ar.Seek(kPDSeekBegin, start);
-    bool fits = m_header.Write(ar, m_document);
-    ar.Seek(kPDSeekBegin, end);
-    return fits;
+    WriteExtraBytes(record, m_document);
+    int placeholder = m_header.WrittenLength();
+    int64_t body = static_cast<int64_t>(record.GetLength()) - placeholder;
+    if (body < 0 || body > INT32_MAX) {
+        return false;
+    }
+    int width = m_header.LengthWidth() > m_readLengthWidth ? m_header.LengthWidth() : m_readLengthWidth;
+    for (;; ++width) {
+        m_header.m_flags = static_cast<BYTE>((m_header.m_flags & ~kPDHeaderLengthWidthMask) | (width - 1));
+        m_header.m_recordLength = 0;
+        CPDMemArchive header;
+        m_header.Write(header, m_document);
+        int64_t total = body + header.GetLength();
+        if (width >= 4 || (total <= 0xFFFFFFFFLL && PDIntegerWidth(static_cast<DWORD>(total)) <= width)) {
+            if (total > INT32_MAX) {
+                return false;
+            }
+            m_header.m_recordLength = static_cast<DWORD>(total);
+            break;
+        }
+    }
+    if (!m_header.Write(ar, m_document)) {
+        return false;
+    }
+    if (body > 0) {
+        ar.Write(record.GetData() + placeholder, static_cast<int>(body));
+    }
+    return true;
 }
 
 void CPDObject::WriteHeaderOnly(CPDArchive& ar, int lengthWidth) {

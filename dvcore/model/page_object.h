@@ -36,6 +36,8 @@ public:
     virtual bool IsEqual(const CPDObject* other);
 
     bool Read(CPDArchive& ar, BYTE mode);
+    // The latest form takes the narrowest length width from the object's own choice (and
+    // the width it was read with) up that holds the whole record, kept bytes included.
     bool Write(CPDArchive& ar, BYTE mode);
     // The header as a placeholder, rewritten with the final length by Write.
     void WriteHeaderOnly(CPDArchive& ar, int lengthWidth);
@@ -55,4 +57,6 @@ protected:
     IPDRecordDocument* m_document = nullptr;
     CPDRecordHeader m_header;
     DWORD m_ownerId = 0;
+    // The length width of the latest-form record read, 0 when none was.
+    int m_readLengthWidth = 0;
 };

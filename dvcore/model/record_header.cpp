@@ -6,6 +6,8 @@
 
 namespace {
 constexpr int kMaxIntegerWidth = 4;
+// The header's first byte holds its length.
+constexpr int kMaxHeaderLength = 0xFF;
 
 int ClampWidth(int width) {
     return width < 1 ? 1 : (width > kMaxIntegerWidth ? kMaxIntegerWidth : width);
@@ -170,16 +172,30 @@ int CPDRecordHeader::WriteFields(CPDArchive& ar) {
     return ar.GetPosition() - start;
 }
 
+void CPDRecordHeader::WriteKeptBytes(CPDArchive& ar, IPDRecordDocument* doc, int room) {
+    IPDExtraStore* store = doc && m_extraId != kPDNoExtraBytes ? doc->GetExtraStore() : nullptr;
+    DWORD size = 0;
+    const BYTE* bytes = store ? store->GetRecord(m_extraId, &size) : nullptr;
+    if (!bytes || room <= 0) {
+        return;
+    }
+    ar.Write(bytes, size < static_cast<DWORD>(room) ? static_cast<int>(size) : room);
+}
+
 bool CPDRecordHeader::Write(CPDArchive& ar, IPDRecordDocument* doc) {
     int start = ar.GetPosition();
-    if (WriteFields(ar) < 0) {
+    int fields = WriteFields(ar);
+    if (fields < 0) {
         return false;
     }
+    // Wider fields leave less room for kept bytes: a header that no length byte could
+    // describe would be misread, so what does not fit is dropped.
     if (m_extraCount > 0) {
-        WriteExtraBytes(ar, doc);
+        WriteKeptBytes(ar, doc, kMaxHeaderLength - fields);
     }
     int written = ar.GetPosition() - start;
-    if (written != m_headerLength && written <= 0xFF) {
+    m_writtenLength = written;
+    if (written != m_headerLength) {
         m_headerLength = static_cast<BYTE>(written);
         int end = ar.GetPosition();
         ar.Seek(kPDSeekBegin, start);

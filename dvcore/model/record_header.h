@@ -49,6 +49,9 @@ public:
     BYTE WriteEarly(CPDArchive& ar, int lengthWidth);
 
     bool IsComplete() const { return m_complete; }
+    // Bytes the last Write put out (its header length byte says the same up to 255).
+    int WrittenLength() const { return m_writtenLength; }
+    void ForgetWrittenLength() { m_writtenLength = 0; }
     int LengthWidth() const { return (m_flags & kPDHeaderLengthWidthMask) + 1; }
     int KeyWidth() const { return ((m_flags & kPDHeaderKeyWidthMask) >> kPDHeaderKeyWidthShift) + 1; }
 
@@ -63,6 +66,9 @@ private:
     // Header length, flags, type, record length and key; returns the bytes written, or -1
     // when the record length does not fit its width.
     int WriteFields(CPDArchive& ar);
+    // The header bytes of a newer format that were kept, cut to at most room bytes.
+    void WriteKeptBytes(CPDArchive& ar, IPDRecordDocument* doc, int room);
 
     bool m_complete = true;
+    int m_writtenLength = 0;
 };

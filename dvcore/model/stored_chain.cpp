@@ -143,11 +143,12 @@ void CPDFileReader::Close() {
 }
 
 bool CPDFileReader::Fill(int at) {
-    if (m_buffer.empty()) {
-        m_buffer.resize(kReadBuffer);
-    }
     DWORD got = 0;
     int want = m_length - at < kReadBuffer ? m_length - at : kReadBuffer;
+    // A small file takes a buffer of its own size, not a whole read buffer.
+    if (want > 0 && m_buffer.size() < static_cast<size_t>(want)) {
+        m_buffer.resize(static_cast<size_t>(want));
+    }
     if (want <= 0 || SetFilePointer(m_file, at, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
         !ReadFile(m_file, m_buffer.data(), static_cast<DWORD>(want), &got, nullptr) || got == 0) {
         m_bufferLength = 0;

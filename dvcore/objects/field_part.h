@@ -16,29 +16,14 @@
 inline constexpr int kPDSmallLengthWidth = 1;
 inline constexpr int kPDWideLengthWidth = 4;
 
-// Bytes of a newer format the object keeps for writing back.
-inline int64_t PDKeptBytes(CPDObject& object) {
-    IPDRecordDocument* doc = object.GetDocument();
-    IPDExtraStore* store = doc && object.GetExtraId() != kPDNoExtraBytes ? doc->GetExtraStore() : nullptr;
-    DWORD size = 0;
-    return store && store->GetRecord(object.GetExtraId(), &size) ? size : 0;
-}
-
-// Writes a latest-form record: the header placeholder with the narrowest length width from
-// width up that holds the record (kept bytes of a newer format can outgrow the usual
-// width), then the body that write produces on a field cursor.
+// Writes a latest-form record: the header placeholder with the type's length width (the
+// object's Write widens it when the record outgrows it), then the body that write
+// produces on a field cursor.
 template <typename BodyFn>
 bool PDWriteLatestRecord(CPDObject& object, CPDArchive& ar, int width, BodyFn write) {
-    CPDMemArchive body;
-    PDFieldCursor c = PDFieldCursor::Writer(body);
-    bool ok = write(c);
-    int64_t total = static_cast<int64_t>(body.GetLength()) + PDKeptBytes(object) + object.Header().m_extraCount + 12;
-    int needed = total > 0xFFFFFFFFLL ? 4 : PDIntegerWidth(static_cast<DWORD>(total));
-    object.WriteHeaderOnly(ar, needed > width ? needed : width);
-    if (body.GetLength() > 0) {
-        ar.Write(body.GetData(), body.GetLength());
-    }
-    return ok;
+    object.WriteHeaderOnly(ar, width);
+    PDFieldCursor c = PDFieldCursor::Writer(ar);
+    return write(c);
 }
 
 class CPDFieldPart : public CPDObject {

@@ -46,7 +46,6 @@ bool CPDNullObject::ReadBody(CPDArchive&, IPDRecordDocument*, int) {
 
 bool CPDNullObject::WriteBody(CPDArchive& ar, IPDRecordDocument*) {
     m_header.m_key = kPDNoKey;
-    // Bytes kept from a newer format can outgrow a one-byte length: widen it, never fail.
     return PDWriteLatestRecord(*this, ar, 1, [](PDFieldCursor&) { return true; });
 }
 

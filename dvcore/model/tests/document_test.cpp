@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "../../objects/text_object.h"
 #include "document_fixture.h"
+#include "page_data_store.h"
 
 namespace {
 
@@ -101,6 +105,117 @@ TEST_F(DocumentTest, TheCurrentPagesStoreAnswersForTheCurrentPage) {
     ASSERT_NE(store->AddLooseObject(mine), 0u);
     EXPECT_TRUE(m_doc.QueryPageStore(0));
     EXPECT_FALSE(m_doc.FindPageObjectStore(0)->GetLooseCount());
+}
+
+// Two stored pages, each with a text object and a stroke; the display page is 0.
+class PageTextTest : public DocumentTest {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 2; ++i) {
+            CPDPage* page = m_doc.NewPage();
+            auto* text = static_cast<CPDTextObject*>(CreateObjectByType(&m_doc, kPDTypeText, 0, 0));
+            ASSERT_NE(text, nullptr);
+            ASSERT_TRUE(text->SetText(u"old", 3));
+            m_textKeys[i] = static_cast<DWORD>(page->AddObject(text, kTestPageKind, false));
+            m_strokeKeys[i] = static_cast<DWORD>(page->AddObject(MakeStroke(3, i), kTestPageKind, false));
+        }
+        ASSERT_TRUE(m_doc.SaveWorkingPage());
+        ASSERT_TRUE(m_doc.OnEvent(kPDEventDocumentReset, m_doc.GetDocumentId()));
+        ASSERT_NE(m_doc.GetDisplayPage(), nullptr);
+        ASSERT_EQ(m_doc.GetCurrentPage()->GetPageNumber(), 0);
+    }
+
+    std::u16string TextOnPage(DWORD key) {
+        CPDPage* page = m_doc.GetCurrentPage();
+        auto* text = dynamic_cast<CPDTextObject*>(page->GetObjectByKey(static_cast<int>(key)));
+        // A text read from the page-data file names its string object by key.
+        CPDStringObject* string = text ? text->GetStringObject(page) : nullptr;
+        if (!string || !string->GetText()) {
+            return u"(none)";
+        }
+        return std::u16string(static_cast<const char16_t*>(string->GetText()), text->GetRecord().count);
+    }
+
+    DWORD m_textKeys[2] = {};
+    DWORD m_strokeKeys[2] = {};
+};
+
+TEST_F(PageTextTest, FieldTextReplacesTheBoundTextOnlyOnItsOwnPage) {
+    m_doc.AddUserEntry({1, 0, m_textKeys[0], 0});
+    m_doc.AddUserEntry({2, 0, m_textKeys[1], 1});
+    m_doc.AddUserEntry({3, 0, m_strokeKeys[0], 0});
+    m_doc.AddUserEntry({1, 0, m_strokeKeys[0], 0});  // the first entry of an id wins
+    struct Case {
+        const char* name;
+        BYTE id;
+        const char16_t* text;
+        int length;
+        bool replaced;
+        std::u16string after;
+    };
+    const Case cases[] = {
+        {"bound on this page", 1, u"new text", 3, true, u"new"},
+        {"length up to the terminator", 1, u"whole", -1, true, u"whole"},
+        {"bound on another page", 2, u"elsewhere", -1, false, u"whole"},
+        {"bound to an object without text", 3, u"none", -1, false, u"whole"},
+        {"unknown field", 9, u"none", -1, false, u"whole"},
+        {"no text", 1, nullptr, 4, false, u"whole"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(m_doc.SetPageText(c.id, c.text, c.length), c.replaced) << c.name;
+        EXPECT_EQ(TextOnPage(m_textKeys[0]), c.after) << c.name;
+    }
+}
+
+TEST_F(PageTextTest, AutoAdvanceIsSwitchedOnTheDisplayPage) {
+    CPDPage* page = m_doc.GetCurrentPage();
+    page->ArmAutoAdvance(true, 100);
+    EXPECT_FALSE(page->IsAutoAdvanceArmed());  // only while auto-advance is on
+    m_doc.ForwardToCurrentPage(nullptr, 0, false);
+    EXPECT_TRUE(page->IsAutoAdvanceOn());
+    page->ArmAutoAdvance(true, 100);
+    EXPECT_TRUE(page->IsAutoAdvanceArmed());
+    EXPECT_EQ(page->GetArmedTick(), 100u);
+    EXPECT_EQ(m_doc.CurrentPageQuery(0), 0);
+    m_doc.CurrentPageCommit();
+    EXPECT_FALSE(page->IsAutoAdvanceOn());
+    EXPECT_FALSE(page->IsAutoAdvanceArmed());
+    m_doc.ForwardToPage(0);
+    int out = 7;
+    EXPECT_FALSE(m_doc.SetPageControlProperty(1, 1, 0, 1));
+    EXPECT_FALSE(m_doc.GetPageControlProperty(0, 1, 0, &out));
+    EXPECT_EQ(out, 7);
+}
+
+TEST_F(DocumentTest, PageForwardersDoNothingWithoutALoadedPage) {
+    m_doc.ForwardToCurrentPage(nullptr, 0, false);
+    m_doc.CurrentPageCommit();
+    m_doc.ForwardToPage(0);
+    EXPECT_EQ(m_doc.CurrentPageQuery(0), 0);
+    EXPECT_FALSE(m_doc.SetPageText(1, u"text", -1));
+    int out = 0;
+    for (int page : {-1, 0, 5}) {
+        EXPECT_FALSE(m_doc.SetPageControlProperty(page, 1, 0, 1)) << page;
+        EXPECT_FALSE(m_doc.GetPageControlProperty(page, 1, 0, &out)) << page;
+    }
+}
+
+TEST_F(DocumentTest, ReleasingCachesKeepsThePreservedBytesAndTheFontEngineComesBack) {
+    CPDPageStore* store = m_doc.GetPageStore();
+    ASSERT_NE(store, nullptr);
+    FileBytes kept = {1, 2, 3, 4, 5, 6, 7};
+    CPDMemArchive source(kept.data(), static_cast<int>(kept.size()), false);
+    int offset = store->AddRecord(source, static_cast<int>(kept.size()));
+    ASSERT_GE(offset, 0);
+    ASSERT_TRUE(m_doc.FontRendererState());
+    m_doc.ReleaseCaches();
+    EXPECT_TRUE(store->GetWindowFlags() & kPDWindowEmpty);
+    EXPECT_TRUE(store->SpillFileExists());
+    DWORD size = 0;
+    const BYTE* back = store->GetRecord(offset, &size);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(FileBytes(back, back + size), kept);
+    EXPECT_TRUE(m_doc.FontRendererState());
 }
 
 TEST(Page, HeaderExtentIsSetOnTheHeader) {

@@ -197,13 +197,53 @@ TEST(PageObject, WithoutADocumentNothingIsReadOrWritten) {
     EXPECT_EQ(ar.GetLength(), 0);
 }
 
-TEST(PageObject, RecordThatOutgrowsItsPlaceholderWidthIsRefused) {
-    FakeRecordDocument doc;
-    BlobObject obj(5, 1);
-    obj.SetDocument(&doc);
-    obj.m_body = Body(300);
-    CPDMemArchive ar;
-    EXPECT_FALSE(obj.Write(ar, kPDModeLatest));
+TEST(PageObject, LengthWidthGrowsWithTheRecordAndNeverNarrowsBelowTheWidthRead) {
+    struct Case {
+        const char* name;
+        int placeholderWidth;
+        int readWidth;  // 0: a new object
+        size_t bodySize;
+        int writtenWidth;
+    };
+    const Case cases[] = {
+        {"new, fits its placeholder", 1, 0, 250, 1},
+        {"new, outgrows one byte", 1, 0, 300, 2},
+        {"new, outgrows two bytes", 2, 0, 70000, 3},
+        {"read with four bytes, small body", 1, 4, 3, 4},
+        {"read with two bytes, body outgrows them", 1, 2, 70000, 3},
+    };
+    for (const Case& c : cases) {
+        FakeRecordDocument doc;
+        BlobObject obj(5, c.placeholderWidth);
+        obj.SetDocument(&doc);
+        obj.SetKey(9);
+        obj.m_body = Body(c.bodySize);
+        if (c.readWidth > 0) {
+            BlobObject stored(5, c.readWidth);
+            stored.SetDocument(&doc);
+            stored.SetKey(9);
+            stored.m_body = Body(3);
+            CPDMemArchive source;
+            ASSERT_TRUE(stored.Write(source, kPDModeLatest)) << c.name;
+            source.Seek(kPDSeekBegin, 0);
+            ASSERT_TRUE(obj.Read(source, kPDModeLatest)) << c.name;
+            obj.m_body = Body(c.bodySize);
+        }
+        CPDMemArchive ar;
+        ar.WriteByte(0xAA);  // records need not start at 0
+        ASSERT_TRUE(obj.Write(ar, kPDModeLatest)) << c.name;
+        EXPECT_EQ(obj.Header().LengthWidth(), c.writtenWidth) << c.name;
+        int headerSize = 4 + c.writtenWidth;
+        EXPECT_EQ(ar.GetLength(), 1 + headerSize + static_cast<int>(c.bodySize)) << c.name;
+        EXPECT_EQ(obj.Header().m_recordLength, static_cast<DWORD>(headerSize + c.bodySize)) << c.name;
+
+        ar.Seek(kPDSeekBegin, 1);
+        BlobObject back(0, 1);
+        back.SetDocument(&doc);
+        ASSERT_TRUE(back.Read(ar, kPDModeLatest)) << c.name;
+        EXPECT_EQ(back.m_body, obj.m_body) << c.name;
+        EXPECT_EQ(ar.GetPosition(), ar.GetLength()) << c.name;
+    }
 }
 
 struct KeyCase {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -180,6 +181,32 @@ TEST_F(PageTest, PackedSizesFromTheFileAreChecked) {
         EXPECT_FALSE(page.Read(ar, kPDModeLatest));
         EXPECT_EQ(page.GetTableCount(), 0);
     }
+}
+
+TEST_F(PageTest, ATableLinkFarBeforeTheBodyEndsTheChain) {
+    CPDPage page(&m_doc);
+    page.AddObject(MakeStroke(4, 1), kTestPageKind, false);
+    page.AddObject(MakeStroke(5, 2), 8, false);
+    CPDMemArchive ar;
+    ASSERT_TRUE(page.Write(ar, kPDModeLatest));
+    ar.Seek(kPDSeekBegin, 0);
+    CPDPage plain(&m_doc);
+    ASSERT_TRUE(plain.Read(ar, kPDModeLatest));
+    ASSERT_EQ(plain.GetTableCount(), 2);
+    ASSERT_FALSE(plain.GetHeader()->m_packed);
+    // The first table's link to the second, made the lowest offset there is.
+    DWORD link = static_cast<DWORD>(plain.GetTable(0)->GetNextOffset());
+    BYTE* body = ar.GetData() + plain.GetHeader()->m_bodyOffset;
+    BYTE* end = body + plain.GetHeader()->m_bodySize;
+    BYTE* at = std::search(body, end, reinterpret_cast<BYTE*>(&link), reinterpret_cast<BYTE*>(&link) + 4);
+    ASSERT_NE(at, end);
+    DWORD lowest = 0x80000000u;
+    std::memcpy(at, &lowest, 4);
+    ar.Seek(kPDSeekBegin, 0);
+    CPDPage back(&m_doc);
+    ASSERT_TRUE(back.Read(ar, kPDModeLatest));
+    ASSERT_EQ(back.GetTableCount(), 1);
+    EXPECT_EQ(back.GetTable(0)->GetKind(), static_cast<DWORD>(kTestPageKind));
 }
 
 TEST_F(PageTest, ObjectsAreFoundByKeyOnlyInTheirTable) {

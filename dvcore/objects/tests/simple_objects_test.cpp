@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -328,6 +329,64 @@ TEST(SimpleObjects, NullObjectHasNoEarlyForm) {
     EXPECT_FALSE(read.Read(early, kPDModeEarly));
     EXPECT_EQ(early.GetPosition(), 4);
     EXPECT_NE(ReadRecord(LatestRecord(0, 1, {}), &doc, kPDModeLatest), nullptr);
+}
+
+// A null record as a newer writer might store it: kept bytes in its header and behind it.
+Bytes NullRecord(int lengthWidth, const Bytes& headerBytes, const Bytes& body) {
+    Bytes out;
+    int headerLength = 3 + lengthWidth + 1 + static_cast<int>(headerBytes.size());
+    DWORD length = static_cast<DWORD>(headerLength + body.size());
+    Append(out, {headerLength, lengthWidth - 1, 0});
+    for (int i = 0; i < lengthWidth; ++i) {
+        out.push_back(static_cast<BYTE>(length >> (8 * i)));
+    }
+    out.push_back(0x21);
+    out.insert(out.end(), headerBytes.begin(), headerBytes.end());
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+TEST(SimpleObjects, NullRecordWithKeptBytesWritesBackTheSameBytesEveryTime) {
+    struct Case {
+        const char* name;
+        int readWidth;
+        size_t headerBytes;
+        size_t bodyBytes;
+        int writtenWidth;
+    };
+    const Case cases[] = {
+        {"one hostile header byte, record just under 256 bytes", 1, 1, 243, 1},
+        {"one hostile header byte, the wider key takes the record past 255 bytes", 1, 1, 247, 2},
+        {"header full of kept bytes, the key widens", 1, 250, 0, 1},
+        {"read with a four-byte length keeps it", 4, 1, 3, 4},
+        {"read with a two-byte length keeps it", 2, 2, 3, 2},
+    };
+    for (const Case& c : cases) {
+        TestDocument doc;
+        Bytes header(c.headerBytes, 0xE1);
+        Bytes body(c.bodyBytes);
+        for (size_t i = 0; i < body.size(); ++i) {
+            body[i] = static_cast<BYTE>(i * 13 + 5);
+        }
+        auto read = ReadRecord(NullRecord(c.readWidth, header, body), &doc, kPDModeLatest);
+        ASSERT_NE(read, nullptr) << c.name;
+        Bytes first = WriteRecord(*read, kPDModeLatest);
+        ASSERT_GE(first.size(), 4u) << c.name;
+        EXPECT_EQ((first[1] & kPDHeaderLengthWidthMask) + 1, c.writtenWidth) << c.name;
+        DWORD length = 0;
+        for (int i = 0; i < c.writtenWidth; ++i) {
+            length |= static_cast<DWORD>(first[3 + i]) << (8 * i);
+        }
+        EXPECT_EQ(length, first.size()) << c.name;
+        EXPECT_EQ(first[0], std::min<size_t>(255, 3 + c.writtenWidth + 4 + c.headerBytes)) << c.name;
+        // The kept body comes back whole, at the record's end.
+        ASSERT_GE(first.size(), body.size()) << c.name;
+        EXPECT_TRUE(std::equal(body.begin(), body.end(), first.end() - static_cast<long>(body.size()))) << c.name;
+
+        auto again = ReadRecord(first, &doc, kPDModeLatest);
+        ASSERT_NE(again, nullptr) << c.name;
+        EXPECT_EQ(WriteRecord(*again, kPDModeLatest), first) << c.name;
+    }
 }
 
 TEST(SimpleObjects, TextFormatKeepsItsTrailingValueWhenTheRecordHasNone) {
