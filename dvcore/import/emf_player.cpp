@@ -846,6 +846,18 @@ void CPDEmfPlayer::EndPathBracket() {
             m_pathPoints.clear();
             m_pathTypes.clear();
         }
+        // A move followed by another move, or ending the path, draws nothing.
+        size_t kept = 0;
+        for (size_t i = 0; i < m_pathPoints.size(); ++i) {
+            const bool nextMoves = i + 1 == m_pathPoints.size() || m_pathTypes[i + 1] == PT_MOVETO;
+            if (m_pathTypes[i] == PT_MOVETO && nextMoves) {
+                continue;
+            }
+            m_pathPoints[kept] = m_pathPoints[i];
+            m_pathTypes[kept++] = m_pathTypes[i];
+        }
+        m_pathPoints.resize(kept);
+        m_pathTypes.resize(kept);
     }
     ClosePathRecorder();
 }

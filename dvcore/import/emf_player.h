@@ -79,6 +79,7 @@ public:
     const CPDMetaDCState& GetState() const { return *m_state; }
     const CPDMetaObjectTable& GetObjects() const { return m_objects; }
     float GetTwipsPerPixelX() const { return m_twipsPerPixelX; }
+    float GetTwipsPerPixelY() const { return m_twipsPerPixelY; }
     const RECT& GetFrameTwips() const { return m_frame; }
 
 private:
