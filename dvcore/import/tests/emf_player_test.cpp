@@ -437,3 +437,29 @@ TEST_F(EmfPlayerTest, PlaysWhatAnotherWriterWrote) {
 #endif
 
 }  // namespace
+
+namespace {
+
+TEST_F(EmfPlayerTest, ManyFiguresAllArrive) {
+    const RECT frame{0, 0, 21000, 29700};
+    HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    ASSERT_NE(rec, nullptr);
+    constexpr int kFigures = 400;
+    for (int i = 0; i < kFigures; ++i) {
+        HBRUSH brush = CreateSolidBrush(RGB(i % 256, 0, 0));
+        HGDIOBJ old = SelectObject(rec, brush);
+        Rectangle(rec, i, i, i + 80, i + 60);
+        SelectObject(rec, old);
+        DeleteObject(brush);
+    }
+    HENHMETAFILE emf = CloseEnhMetaFile(rec);
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(emf);
+    ASSERT_TRUE(Play(bytes));
+    auto paths = Paths();
+    ASSERT_EQ(paths.size(), static_cast<size_t>(kFigures));
+    EXPECT_EQ(PointsOf(paths[kFigures - 1])[0].x, static_cast<LONG>((kFigures - 1) * m_player->GetTwipsPerPixelX() + 0.5));
+}
+
+}  // namespace
