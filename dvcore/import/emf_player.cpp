@@ -136,8 +136,7 @@ bool CPDEmfPlayer::ReadHeader(const PDEmfRecord& h) {
     m_frame = {toTwips(frame.left), toTwips(frame.top), toTwips(frame.right), toTwips(frame.bottom)};
     const int64_t frameWidth = static_cast<int64_t>(frame.right) - frame.left;
     const int64_t frameHeight = static_cast<int64_t>(frame.bottom) - frame.top;
-    if (m_frame.right - m_frame.left != 0 && m_frame.bottom - m_frame.top != 0 && frameWidth != 0 &&
-        frameHeight != 0) {
+    if (m_frame.right != m_frame.left && m_frame.bottom != m_frame.top && frameWidth != 0 && frameHeight != 0) {
         m_fitX = static_cast<float>((static_cast<double>(m_targetRect.right) - m_targetRect.left) /
                                     (frameWidth * 0.56692916));
         m_fitY = static_cast<float>((static_cast<double>(m_targetRect.bottom) - m_targetRect.top) /
