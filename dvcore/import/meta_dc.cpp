@@ -189,11 +189,8 @@ bool CPDMetaObjectTable::Create(int index, std::unique_ptr<CPDMetaObjectEntry> e
         m_entries[at] = std::move(entry);
         return true;
     }
-    while (m_entries.size() < at) {
-        auto gap = std::make_unique<CPDMetaObjectEntry>();
-        gap->index = static_cast<int>(m_entries.size());
-        m_entries.push_back(std::move(gap));
-    }
+    // Gaps hold no entry: they read as kind 0 until an object is created there.
+    m_entries.resize(at);
     m_entries.push_back(std::move(entry));
     return true;
 }

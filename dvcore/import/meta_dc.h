@@ -115,7 +115,7 @@ public:
     // False for index 0 (the metafile itself) or an index no metafile can hold.
     bool Create(int index, std::unique_ptr<CPDMetaObjectEntry> entry);
     int GetKind(int index) const;
-    // The entry at index, or null for the reserved index and out-of-range ones.
+    // The entry at index, or null for the reserved index, gaps and out-of-range ones.
     CPDMetaObjectEntry* GetEntry(int index) const;
     // The record only for the brush kinds 3, 4 and 5.
     const std::vector<BYTE>* GetBrushRecord(int index) const;
