@@ -53,12 +53,6 @@ bool PDEmfRecord::HasArray(DWORD offset, DWORD count, DWORD itemBytes) const {
     return offset <= m_size && bytes <= m_size - offset;
 }
 
-struct CPDEmfPlayer::Attributes {
-    PDDrawAttributes a;
-    std::vector<BYTE> pen;
-    std::vector<BYTE> brush;
-};
-
 CPDEmfPlayer::CPDEmfPlayer(const BYTE* data, DWORD size, CPDDocument* doc, CPDTableShape* target,
                            const RECT& targetPoints)
     : m_data(data), m_size(data ? size : 0), m_doc(doc), m_target(target), m_state(new CPDMetaDCState()) {
@@ -557,8 +551,14 @@ void CPDEmfPlayer::DispatchRecord(const PDEmfRecord& r) {
     case EMR_EXTCREATEPEN:
         OnExtCreatePen(r);
         break;
+    case EMR_EXTCREATEFONTINDIRECTW:
+        OnExtCreateFontIndirectW(r);
+        break;
+    case EMR_EXTTEXTOUTW:
+        OnExtTextOutW(r);
+        break;
     default:
-        break;  // skipped records, and those whose handlers come with bitmaps and text
+        break;  // skipped records, and those whose handlers come with bitmaps and 8-bit text
     }
 }
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "meta_dc.h"
+#include "object_builders.h"
 
 class CPDDocument;
 class CPDTableShape;
-struct PDDrawAttributes;
 
 // Message ids shown when a metafile cannot be played.
 inline constexpr UINT kPDMsgEmfEmpty = 30000;
@@ -117,13 +117,23 @@ private:
     void OnOffsetClip(const PDEmfRecord& r);
     void OnExtSelectClipRgn(const PDEmfRecord& r);
 
+    // Fonts and text.
+    void OnExtCreateFontIndirectW(const PDEmfRecord& r);
+    void OnExtTextOutW(const PDEmfRecord& r);
+    bool RealizeFont(PDMetaFontRecord* font, int variant);
+    PDMetaFontRecord* SelectedFont(std::unique_ptr<PDMetaFontRecord>* stock) const;
+
     // Path bracket.
     void BeginPathBracket();
     void EndPathBracket();
     void ClosePathRecorder();
 
     // Attributes for a builder call; the holders keep the pen and brush copies alive.
-    struct Attributes;
+    struct Attributes {
+        PDDrawAttributes a;
+        std::vector<BYTE> pen;
+        std::vector<BYTE> brush;
+    };
     bool CollectPen(Attributes* a) const;
     bool CollectBrush(DWORD handle, Attributes* a, bool polygon16) const;
     void CollectColours(Attributes* a) const;

@@ -463,3 +463,104 @@ TEST_F(EmfPlayerTest, ManyFiguresAllArrive) {
 }
 
 }  // namespace
+
+#include "font_sets.h"
+#include "text_object.h"
+
+namespace {
+
+std::vector<BYTE> FontRecordBody(DWORD index, LONG height, const char16_t* face) {
+    std::vector<BYTE> body(4 + 92 + 228, 0);  // index, LOGFONTW, the rest of ENUMLOGFONTEXDV
+    std::memcpy(body.data(), &index, 4);
+    std::memcpy(body.data() + 4, &height, 4);
+    const LONG weight = FW_NORMAL;
+    std::memcpy(body.data() + 4 + 16, &weight, 4);
+    std::memcpy(body.data() + 4 + 28, face, std::char_traits<char16_t>::length(face) * 2);
+    return body;
+}
+
+std::vector<BYTE> TextRecordBody(POINT at, const std::u16string& text, const std::vector<LONG>& dx) {
+    const DWORD offString = 76, offDx = offString + static_cast<DWORD>((text.size() * 2 + 3) / 4 * 4);
+    std::vector<BYTE> body(offDx - 8 + dx.size() * 4, 0);
+    auto put = [&](DWORD at8, DWORD v) { std::memcpy(body.data() + at8 - 8, &v, 4); };
+    put(24, GM_COMPATIBLE);
+    put(36, static_cast<DWORD>(at.x));
+    put(40, static_cast<DWORD>(at.y));
+    put(44, static_cast<DWORD>(text.size()));
+    put(48, offString);
+    put(72, dx.empty() ? 0 : offDx);
+    std::memcpy(body.data() + offString - 8, text.data(), text.size() * 2);
+    if (!dx.empty()) {
+        std::memcpy(body.data() + offDx - 8, dx.data(), dx.size() * 4);
+    }
+    return body;
+}
+
+TEST_F(EmfPlayerTest, TextRecordsBecomeTextObjectsInOneFormat) {
+    auto emf = TwipDevice()
+                   .Raw(EMR_EXTCREATEFONTINDIRECTW, FontRecordBody(1, -200, u"DejaVu Sans"))
+                   .Rec(EMR_SELECTOBJECT, {1})
+                   .Rec(EMR_SETTEXTCOLOR, {0x0000FF})
+                   .Raw(EMR_EXTTEXTOUTW, TextRecordBody({100, 200}, u"abc", {10, 10, 0}))
+                   .Raw(EMR_EXTTEXTOUTW, TextRecordBody({100, 400}, u"b\u2219", {}))
+                   .Raw(EMR_EXTTEXTOUTW, TextRecordBody({100, 600}, u" ", {}))  // a lone space: nothing
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    std::vector<CPDTextObject*> texts;
+    for (CPDObject* o : Drawn()) {
+        if (auto* t = dynamic_cast<CPDTextObject*>(o)) {
+            texts.push_back(t);
+        }
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    const PDTextRecord& first = texts[0]->GetRecord();
+    EXPECT_EQ(first.x, 100);
+    EXPECT_EQ(first.y, 200);
+    EXPECT_EQ(first.count, 3u);
+    EXPECT_EQ(std::vector<LONG>(texts[0]->GetCharAdvances(), texts[0]->GetCharAdvances() + 3),
+              (std::vector<LONG>{10, 10, 10}));
+    EXPECT_EQ(texts[1]->GetRecord().formatKey, first.formatKey);
+    auto* string = dynamic_cast<CPDStringObject*>(m_page->GetObjectByKey(static_cast<int>(texts[1]->GetRecord().stringKey)));
+    ASSERT_NE(string, nullptr);
+    const auto* chars = static_cast<const char16_t*>(string->GetText());
+    EXPECT_EQ(std::u16string(chars, chars + string->GetCount()), u"b\u00B7");
+    auto* format = dynamic_cast<CPDTextFormatObject*>(m_page->GetObjectByKey(static_cast<int>(first.formatKey)));
+    ASSERT_NE(format, nullptr);
+    // 0.99999 twips per pixel: −199.99 rounds as the players round (add 0.5, truncate toward zero).
+    EXPECT_EQ(format->GetRecord().height, -199);
+    CPDPageFonts* fonts = PDGetPageFonts(m_page);
+    ASSERT_EQ(fonts->GetCount(), 1);
+    EXPECT_EQ(fonts->GetAt(0)->GetFaceName(), "DejaVu Sans");
+}
+
+TEST_F(EmfPlayerTest, TextFromTheDrawingLayersRecorder) {
+    const RECT frame{0, 0, 5000, 5000};
+    HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    ASSERT_NE(rec, nullptr);
+    HFONT font = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "DejaVu Sans");
+    HGDIOBJ old = SelectObject(rec, font);
+    TextOutW(rec, 10, 20, reinterpret_cast<LPCWSTR>(u"Hello"), 5);
+    SelectObject(rec, old);
+    DeleteObject(font);
+    HENHMETAFILE emf = CloseEnhMetaFile(rec);
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(emf);
+    ASSERT_TRUE(Play(bytes));
+    std::vector<CPDTextObject*> texts;
+    for (CPDObject* o : Drawn()) {
+        if (auto* t = dynamic_cast<CPDTextObject*>(o)) {
+            texts.push_back(t);
+        }
+    }
+    ASSERT_EQ(texts.size(), 1u);
+    const double kx = m_player->GetTwipsPerPixelX(), ky = m_player->GetTwipsPerPixelY();
+    EXPECT_EQ(texts[0]->GetRecord().x, static_cast<SHORT>(10 * kx + 0.5));
+    EXPECT_EQ(texts[0]->GetRecord().y, static_cast<SHORT>(20 * ky + 0.5));
+    auto* string = dynamic_cast<CPDStringObject*>(m_page->GetObjectByKey(static_cast<int>(texts[0]->GetRecord().stringKey)));
+    ASSERT_NE(string, nullptr);
+    const auto* chars = static_cast<const char16_t*>(string->GetText());
+    EXPECT_EQ(std::u16string(chars, chars + string->GetCount()), u"Hello");
+}
+
+}  // namespace
