@@ -111,6 +111,7 @@ bool CPDEmfPlayer::PlayEx(bool fit) {
 
 bool CPDEmfPlayer::ReadHeader(const PDEmfRecord& h) {
     m_recordCount = h.Get<DWORD>(52);
+    m_objects.SetHandleLimit(h.Get<WORD>(56));
     m_device = {h.Get<LONG>(72), h.Get<LONG>(76)};
     m_deviceMm = {h.Get<LONG>(80), h.Get<LONG>(84)};
     m_state->SetDevice(m_device.cx, m_device.cy, m_deviceMm.cx, m_deviceMm.cy);

@@ -180,7 +180,7 @@ CPDMetaObjectTable::CPDMetaObjectTable() {
 }
 
 bool CPDMetaObjectTable::Create(int index, std::unique_ptr<CPDMetaObjectEntry> entry) {
-    if (!entry || index <= 0 || index > kPDMaxMetaObjectIndex) {
+    if (!entry || index <= 0 || index >= m_limit) {
         return false;
     }
     entry->index = index;

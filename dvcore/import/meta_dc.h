@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -111,6 +112,8 @@ public:
     CPDMetaObjectTable();
 
     int GetCount() const { return static_cast<int>(m_entries.size()); }
+    // The header's handle count: no valid metafile creates an object at or past it.
+    void SetHandleLimit(int handles) { m_limit = handles > 0 ? std::min(handles, kPDMaxMetaObjectIndex + 1) : m_limit; }
     // Creation rule: replaces the entry at index in place or pads with placeholders up to it.
     // False for index 0 (the metafile itself) or an index no metafile can hold.
     bool Create(int index, std::unique_ptr<CPDMetaObjectEntry> entry);
@@ -122,6 +125,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<CPDMetaObjectEntry>> m_entries;
+    int m_limit = kPDMaxMetaObjectIndex + 1;
 };
 
 // Fresh stock records. Brushes: any number other than 1 to 5 gives the white brush; pens:

@@ -19,6 +19,7 @@ public:
         std::memcpy(&h[6], &frame, 16);
         h[10] = ENHMETA_SIGNATURE;
         h[11] = 0x10000;
+        h[14] = 256;  // handle count
         std::memcpy(&h[18], &device, 8);
         std::memcpy(&h[20], &mm, 8);
         Append(h, sizeof(h));

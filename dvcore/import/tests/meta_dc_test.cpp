@@ -122,6 +122,9 @@ TEST(MetaObjectTable, HostileIndexesAddNothing) {
     EXPECT_EQ(t.GetCount(), 1);
     EXPECT_EQ(t.GetEntry(0), nullptr);
     EXPECT_EQ(t.GetEntry(0x7FFFFFFF), nullptr);
+    t.SetHandleLimit(4);
+    EXPECT_FALSE(t.Create(4, Entry(1)));
+    EXPECT_TRUE(t.Create(3, Entry(1)));
 }
 
 TEST(MetaSaveStack, RestoreTakesTheAddressedStateOffTheStack) {
