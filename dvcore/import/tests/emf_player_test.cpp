@@ -564,3 +564,41 @@ TEST_F(EmfPlayerTest, TextFromTheDrawingLayersRecorder) {
 }
 
 }  // namespace
+
+#include <surface_dc.h>
+
+namespace {
+
+// The page objects a metafile makes draw as the metafile drew: a red-filled rectangle comes
+// out red at its centre when the page's path object is drawn (the simple objects' drawing).
+TEST_F(EmfPlayerTest, PlayedRectangleDrawsRedOnThePage) {
+    auto emf = TestEmf()  // 15 twips per pixel
+                   .Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0x000000FF, 0})
+                   .Rec(EMR_SELECTOBJECT, {1})
+                   .Rec(EMR_RECTANGLE, {10, 10, 50, 40})
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    auto paths = Paths();
+    ASSERT_EQ(paths.size(), 1u);
+
+    constexpr int kSide = 64;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateBitmap(kSide, kSide, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    PatBlt(dc, 0, 0, kSide, kSide, WHITENESS);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 15, 15, nullptr);
+    SetViewportExtEx(dc, 1, 1, nullptr);
+    EXPECT_TRUE(paths[0]->DrawOnPage(&dc, m_page));
+    SetMapMode(dc, MM_TEXT);
+    const std::string png = ::testing::TempDir() + "/dvcore_import_played_rectangle.png";
+    EXPECT_TRUE(PdSaveDcPng(dc, png.c_str()));
+    EXPECT_EQ(GetPixel(dc, 30, 25) & 0xFFFFFF, RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 5, 5) & 0xFFFFFF, RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 10, 25) & 0xFFFFFF, RGB(0, 0, 0));  // the stock black pen's edge
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
+}  // namespace
