@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "../dvcore/import/tests/emf_test_support.h"
 #include "document.h"
 #include "emf_player.h"
 #include "page.h"
@@ -40,11 +41,7 @@ std::vector<BYTE> MakeMetafile() {
         SelectObject(rec, old);
         DeleteObject(brush);
     }
-    HENHMETAFILE emf = CloseEnhMetaFile(rec);
-    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
-    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
-    DeleteEnhMetaFile(emf);
-    return bytes;
+    return CloseAndTakeBits(rec);
 }
 
 const std::vector<BYTE>& Metafile() {

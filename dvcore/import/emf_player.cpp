@@ -329,6 +329,18 @@ bool CPDEmfPlayer::CollectBrush(DWORD handle, Attributes* a, bool polygon16) con
 
 // Dispatch.
 
+namespace {
+
+// A state field set from the record's first field, when the record holds it.
+template <typename T>
+void StoreField(const PDEmfRecord& r, T* field) {
+    if (r.Has(8, sizeof(T))) {
+        *field = r.Get<T>(8);
+    }
+}
+
+}  // namespace
+
 void CPDEmfPlayer::DispatchRecord(const PDEmfRecord& r) {
     CPDMetaDCState& s = *m_state;
     const DWORD type = r.GetType();
@@ -366,24 +378,16 @@ void CPDEmfPlayer::DispatchRecord(const PDEmfRecord& r) {
         }
         break;
     case EMR_SETWINDOWORGEX:
-        if (r.Has(8, 8)) {
-            s.windowOrigin = r.Get<POINT>(8);
-        }
+        StoreField(r, &s.windowOrigin);
         break;
     case EMR_SETVIEWPORTORGEX:
-        if (r.Has(8, 8)) {
-            s.viewportOrigin = r.Get<POINT>(8);
-        }
+        StoreField(r, &s.viewportOrigin);
         break;
     case EMR_SETBRUSHORGEX:
-        if (r.Has(8, 8)) {
-            s.brushOrigin = r.Get<POINT>(8);
-        }
+        StoreField(r, &s.brushOrigin);
         break;
     case EMR_SETMAPPERFLAGS:
-        if (r.Has(8, 4)) {
-            s.mapperFlags = r.Get<DWORD>(8);
-        }
+        StoreField(r, &s.mapperFlags);
         break;
     case EMR_SETMAPMODE:
         if (r.Has(8, 4)) {
@@ -406,19 +410,13 @@ void CPDEmfPlayer::DispatchRecord(const PDEmfRecord& r) {
         }
         break;
     case EMR_SETROP2:
-        if (r.Has(8, 4)) {
-            s.rop2 = r.Get<int>(8);
-        }
+        StoreField(r, &s.rop2);
         break;
     case EMR_SETSTRETCHBLTMODE:
-        if (r.Has(8, 4)) {
-            s.stretchMode = r.Get<int>(8);
-        }
+        StoreField(r, &s.stretchMode);
         break;
     case EMR_SETTEXTALIGN:
-        if (r.Has(8, 4)) {
-            s.textAlign = r.Get<DWORD>(8);
-        }
+        StoreField(r, &s.textAlign);
         break;
     case 23:  // EMR_SETCOLORADJUSTMENT
         if (r.Has(8, sizeof(s.colorAdjustment))) {
@@ -426,14 +424,10 @@ void CPDEmfPlayer::DispatchRecord(const PDEmfRecord& r) {
         }
         break;
     case EMR_SETTEXTCOLOR:
-        if (r.Has(8, 4)) {
-            s.textColor = r.Get<COLORREF>(8);
-        }
+        StoreField(r, &s.textColor);
         break;
     case EMR_SETBKCOLOR:
-        if (r.Has(8, 4)) {
-            s.backgroundColor = r.Get<COLORREF>(8);
-        }
+        StoreField(r, &s.backgroundColor);
         break;
     case EMR_OFFSETCLIPRGN:
         OnOffsetClip(r);
@@ -506,14 +500,10 @@ void CPDEmfPlayer::DispatchRecord(const PDEmfRecord& r) {
         OnArcTo(r);
         break;
     case EMR_SETARCDIRECTION:
-        if (r.Has(8, 4)) {
-            s.arcDirection = r.Get<int>(8);
-        }
+        StoreField(r, &s.arcDirection);
         break;
     case EMR_SETMITERLIMIT:
-        if (r.Has(8, 4)) {
-            s.miterLimit = r.Get<float>(8);
-        }
+        StoreField(r, &s.miterLimit);
         break;
     case EMR_BEGINPATH:
         BeginPathBracket();

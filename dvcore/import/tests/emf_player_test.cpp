@@ -58,16 +58,7 @@ protected:
         return m_player->Play();
     }
 
-    std::vector<CPDObject*> Drawn() {
-        std::vector<CPDObject*> out;
-        for (int i = 0; i < m_target->GetTableCount(); ++i) {
-            CPDObjectTable* table = m_target->GetTable(i);
-            for (int j = 0; j < table->GetObjectCount(); ++j) {
-                out.push_back(table->GetEntry(j)->object);
-            }
-        }
-        return out;
-    }
+    std::vector<CPDObject*> Drawn() { return DrawnObjects(*m_target); }
 
     std::vector<CPDPathObject*> Paths() {
         std::vector<CPDPathObject*> out;
@@ -361,12 +352,8 @@ TEST_F(EmfPlayerTest, PlaysWhatTheDrawingLayerRecorded) {
     Polyline(rec, line, 3);
     MoveToEx(rec, 0, 0, nullptr);
     AngleArc(rec, 100, 100, 50, 0.0f, 90.0f);
-    HENHMETAFILE emf = CloseEnhMetaFile(rec);
-    ASSERT_NE(emf, nullptr);
-    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    const std::vector<BYTE> bytes = CloseAndTakeBits(rec);
     ASSERT_FALSE(bytes.empty());
-    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
-    DeleteEnhMetaFile(emf);
 
     ASSERT_TRUE(Play(bytes));
     const double kx = m_player->GetTwipsPerPixelX(), ky = m_player->GetTwipsPerPixelY();
@@ -452,10 +439,7 @@ TEST_F(EmfPlayerTest, ManyFiguresAllArrive) {
         SelectObject(rec, old);
         DeleteObject(brush);
     }
-    HENHMETAFILE emf = CloseEnhMetaFile(rec);
-    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
-    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
-    DeleteEnhMetaFile(emf);
+    const std::vector<BYTE> bytes = CloseAndTakeBits(rec);
     ASSERT_TRUE(Play(bytes));
     auto paths = Paths();
     ASSERT_EQ(paths.size(), static_cast<size_t>(kFigures));
@@ -542,10 +526,7 @@ TEST_F(EmfPlayerTest, TextFromTheDrawingLayersRecorder) {
     TextOutW(rec, 10, 20, reinterpret_cast<LPCWSTR>(u"Hello"), 5);
     SelectObject(rec, old);
     DeleteObject(font);
-    HENHMETAFILE emf = CloseEnhMetaFile(rec);
-    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
-    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
-    DeleteEnhMetaFile(emf);
+    const std::vector<BYTE> bytes = CloseAndTakeBits(rec);
     ASSERT_TRUE(Play(bytes));
     std::vector<CPDTextObject*> texts;
     for (CPDObject* o : Drawn()) {

@@ -1,4 +1,6 @@
-// A small EMF writer for tests and fuzz seeds: a header, then records of 32-bit fields.
+// Metafiles for tests and benchmarks: a small EMF writer (a header, then records of 32-bit
+// fields), the bytes of a metafile recorded through the drawing layer, and the objects a
+// target shape holds.
 #pragma once
 
 #include <windows.h>
@@ -6,6 +8,32 @@
 #include <cstring>
 #include <initializer_list>
 #include <vector>
+
+class CPDObject;
+
+// Closes a recording device context and returns the metafile's bytes.
+inline std::vector<BYTE> CloseAndTakeBits(HDC recorder) {
+    HENHMETAFILE emf = CloseEnhMetaFile(recorder);
+    std::vector<BYTE> bytes(emf ? GetEnhMetaFileBits(emf, 0, nullptr) : 0);
+    if (!bytes.empty()) {
+        GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
+    }
+    DeleteEnhMetaFile(emf);
+    return bytes;
+}
+
+// Every object of the target, in drawing order.
+template <typename Shape>
+std::vector<CPDObject*> DrawnObjects(Shape& target) {
+    std::vector<CPDObject*> out;
+    for (int i = 0; i < target.GetTableCount(); ++i) {
+        auto* table = target.GetTable(i);
+        for (int j = 0; j < table->GetObjectCount(); ++j) {
+            out.push_back(table->GetEntry(j)->object);
+        }
+    }
+    return out;
+}
 
 class TestEmf {
 public:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../model/tests/document_fixture.h"
+#include "emf_test_support.h"
 #include "font_sets.h"
 #include "page_resources.h"
 #include "ptr_array.h"
@@ -63,16 +64,7 @@ protected:
         m_target.SetDocument(&m_doc);
     }
 
-    std::vector<CPDObject*> Drawn() {
-        std::vector<CPDObject*> out;
-        for (int i = 0; i < m_target.GetTableCount(); ++i) {
-            CPDObjectTable* table = m_target.GetTable(i);
-            for (int j = 0; j < table->GetObjectCount(); ++j) {
-                out.push_back(table->GetEntry(j)->object);
-            }
-        }
-        return out;
-    }
+    std::vector<CPDObject*> Drawn() { return DrawnObjects(m_target); }
 
     DWORD SelectFont(const char* face) {
         PDFontRequest f;
