@@ -234,6 +234,8 @@ public:
     void CollectDocumentFonts();
     void AddFontKey(int key);
     const std::vector<DWORD>& GetFontKeys() const { return m_fontKeys; }
+    // The document's font list, made and read by the fonts part; the document only keeps it alive.
+    std::shared_ptr<void> m_fontList;
 
     bool ReadObjectTables(CPDArchive& ar);
     bool WriteObjectTables(CPDArchive& ar);

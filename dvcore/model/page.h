@@ -121,6 +121,8 @@ public:
     // The page was loaded for the document's own use, not to be shown.
     BYTE m_keepWorking = 0;
     int m_animSequenceKey = -1;
+    // The page's font set, made and read by the fonts part; the page only keeps it alive.
+    std::shared_ptr<void> m_fontSet;
 
 private:
     bool ReadBody(CPDArchive& ar, BYTE mode);

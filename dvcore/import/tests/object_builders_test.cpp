@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../model/tests/document_fixture.h"
+#include "emf_test_support.h"
 #include "image.h"
 #include "memory.h"
 #include "page_resources.h"
@@ -24,16 +25,7 @@ protected:
         m_target.SetDocument(&m_doc);
     }
 
-    std::vector<CPDObject*> Drawn() {
-        std::vector<CPDObject*> out;
-        for (int i = 0; i < m_target.GetTableCount(); ++i) {
-            CPDObjectTable* table = m_target.GetTable(i);
-            for (int j = 0; j < table->GetObjectCount(); ++j) {
-                out.push_back(table->GetEntry(j)->object);
-            }
-        }
-        return out;
-    }
+    std::vector<CPDObject*> Drawn() { return DrawnObjects(m_target); }
 
     CPDPathObject* LastPath() {
         auto drawn = Drawn();

@@ -1,0 +1,168 @@
+// The enhanced-metafile player: walks an EMF's records without drawing it, keeps the graphics
+// state in the software device context, and turns every drawing record into page objects in
+// twips on a target shape.
+#pragma once
+
+#include <windows.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "meta_dc.h"
+#include "object_builders.h"
+
+class CPDDocument;
+class CPDTableShape;
+
+// Message ids shown when a metafile cannot be played.
+inline constexpr UINT kPDMsgEmfEmpty = 30000;
+inline constexpr UINT kPDMsgEmfBadHeader = 30001;
+inline constexpr UINT kPDMsgEmfBadRecord = 30002;
+
+// One record of the metafile, read in place; every field read is checked against its size.
+class PDEmfRecord {
+public:
+    PDEmfRecord(const BYTE* data, DWORD size) : m_data(data), m_size(size) {}
+
+    DWORD GetType() const { return Get<DWORD>(0); }
+    DWORD GetSize() const { return m_size; }
+    bool Has(DWORD offset, DWORD bytes) const { return offset <= m_size && bytes <= m_size - offset; }
+    // Has for count items of itemBytes each, without wrapping.
+    bool HasArray(DWORD offset, DWORD count, DWORD itemBytes) const;
+    template <typename T>
+    T Get(DWORD offset) const {
+        T v{};
+        if (Has(offset, sizeof(T))) {
+            std::memcpy(&v, m_data + offset, sizeof(T));
+        }
+        return v;
+    }
+    const BYTE* At(DWORD offset) const { return m_data + offset; }
+
+private:
+    const BYTE* m_data;
+    DWORD m_size;
+};
+
+// Geometry of the arc records, in logical units.
+// The point where the ray from the centre of the box's ellipse toward (tx, ty) meets it.
+POINT EllipsePointToward(int x1, int y1, int x2, int y2, int tx, int ty);
+void ArcEndPoints(int cx, int cy, DWORD radius, float start, float sweep, POINT* from, POINT* to);
+void CircleBounds(int cx, int cy, DWORD radius, RECT* out);
+
+class CPDEmfPlayer {
+public:
+    // targetPoints: left, top, right, bottom in points; data stay the caller's.
+    CPDEmfPlayer(const BYTE* data, DWORD size, CPDDocument* doc, CPDTableShape* target, const RECT& targetPoints);
+    virtual ~CPDEmfPlayer();
+    CPDEmfPlayer(const CPDEmfPlayer&) = delete;
+    CPDEmfPlayer& operator=(const CPDEmfPlayer&) = delete;
+
+    // The document's page-sizing choice: the working page takes the metafile's frame size.
+    void SetPageSizing(bool on) { m_pageSizing = on; }
+    bool Play() { return PlayEx(false); }
+    bool PlayEx(bool fit);
+    // The message of the last failure, 0 when none was shown.
+    UINT GetLastMessage() const { return m_lastMessage; }
+
+    // Conversions into twips (the players' rounding: add 0.5, truncate toward zero).
+    POINT ApplyWorldTransform(POINT p) const;
+    POINT ApplyWorldTransformVector(POINT p) const;
+    POINT MapPoint(POINT p) const;
+    void MapPoints(POINT* points, size_t count) const;
+    POINT MapVector(POINT v) const;
+    int MapWidth(int w) const;
+    int ScaleLength(int v) const;
+    POINT ScalePoint(POINT p) const;
+
+    const CPDMetaDCState& GetState() const { return *m_state; }
+    const CPDMetaObjectTable& GetObjects() const { return m_objects; }
+    float GetTwipsPerPixelX() const { return m_twipsPerPixelX; }
+    float GetTwipsPerPixelY() const { return m_twipsPerPixelY; }
+    const RECT& GetFrameTwips() const { return m_frame; }
+
+private:
+    bool ReadHeader(const PDEmfRecord& header);
+    void DispatchRecord(const PDEmfRecord& r);
+    void ShowMessage(UINT id);
+
+    // State and objects.
+    void OnSelectObject(const PDEmfRecord& r);
+    void OnSelectPalette(const PDEmfRecord& r);
+    void OnCreatePen(const PDEmfRecord& r);
+    void OnExtCreatePen(const PDEmfRecord& r);
+    void OnCreateBrushIndirect(const PDEmfRecord& r);
+    void OnCreatePalette(const PDEmfRecord& r);
+    void OnCreateDibBrush(const PDEmfRecord& r, bool mono);
+    void OnSaveDC();
+    void OnRestoreDC(const PDEmfRecord& r);
+    void OnWorldTransform(const PDEmfRecord& r, bool modify);
+
+    // Drawing.
+    bool ReadPoints(const PDEmfRecord& r, bool small, DWORD countOffset, DWORD pointsOffset,
+                    std::vector<POINT>* out) const;
+    void OnPoly(const PDEmfRecord& r, DWORD type);
+    void OnPolyPoly(const PDEmfRecord& r, DWORD type);
+    void OnPolyDraw(const PDEmfRecord& r, bool small);
+    void OnLineTo(const PDEmfRecord& r);
+    void OnBox(const PDEmfRecord& r, DWORD type);
+    void OnArcRecord(const PDEmfRecord& r, DWORD type);
+    void OnAngleArc(const PDEmfRecord& r);
+    void OnArcTo(const PDEmfRecord& r);
+    void OnPathFill(DWORD type);
+    void OnSelectClipPath(const PDEmfRecord& r);
+    void OnRegion(const PDEmfRecord& r, DWORD type);
+    void OnClipRect(const PDEmfRecord& r, DWORD type);
+    void OnOffsetClip(const PDEmfRecord& r);
+    void OnExtSelectClipRgn(const PDEmfRecord& r);
+
+    // Fonts and text.
+    void OnExtCreateFontIndirectW(const PDEmfRecord& r);
+    void OnExtTextOutW(const PDEmfRecord& r);
+    bool RealizeFont(PDMetaFontRecord* font, int variant);
+    PDMetaFontRecord* SelectedFont(std::unique_ptr<PDMetaFontRecord>* stock) const;
+
+    // Path bracket.
+    void BeginPathBracket();
+    void EndPathBracket();
+    void ClosePathRecorder();
+
+    // Attributes for a builder call; the holders keep the pen and brush copies alive.
+    struct Attributes {
+        PDDrawAttributes a;
+        std::vector<BYTE> pen;
+        std::vector<BYTE> brush;
+    };
+    bool CollectPen(Attributes* a) const;
+    bool CollectBrush(DWORD handle, Attributes* a, bool polygon16) const;
+    void CollectColours(Attributes* a) const;
+    int GetObjectKind(DWORD handle) const;
+
+    const BYTE* m_data;
+    DWORD m_size;
+    CPDDocument* m_doc;
+    CPDTableShape* m_target;
+    std::unique_ptr<CPDMetaDCState> m_state;
+    CPDMetaObjectTable m_objects;
+    CPDMetaSaveStack m_saved;
+    bool m_fit = false;
+    bool m_pageSizing = false;
+    float m_fitX = 1.0f;
+    float m_fitY = 1.0f;
+    RECT m_bounds{};
+    RECT m_frame{};
+    RECT m_targetRect{};
+    SIZE m_device{};
+    SIZE m_deviceMm{};
+    DWORD m_recordCount = 0;
+    float m_twipsPerPixelX = 1.0f;
+    float m_twipsPerPixelY = 1.0f;
+    HDC m_pathRecorder = nullptr;
+    bool m_inPath = false;
+    int m_selectedBrushKind = 0;
+    LOGBRUSH m_selectedBrush{};
+    std::vector<POINT> m_pathPoints;
+    std::vector<BYTE> m_pathTypes;
+    UINT m_lastMessage = 0;
+};

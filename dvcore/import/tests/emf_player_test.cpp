@@ -1,0 +1,585 @@
+// The enhanced-metafile player: header and record walking with its failures, page sizing,
+// conversion into twips, object records, shapes, the path bracket, clips, and metafiles
+// written by a third-party library and by the drawing layer's own recorder.
+#include "emf_player.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../../model/tests/document_fixture.h"
+#include "emf_test_support.h"
+#include "page_resources.h"
+#include "shape_kinds.h"
+#include "simple_objects.h"
+
+#ifdef PD_HAVE_UEMF
+#include <uemf.h>
+#endif
+
+// Found by argument lookup from the containers and matchers that compare points.
+bool operator==(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
+void PrintTo(const POINT& p, std::ostream* os) { *os << "(" << p.x << "," << p.y << ")"; }
+
+namespace {
+
+// Path operations as the page format numbers them.
+constexpr BYTE kOpEllipse = 1;
+constexpr BYTE kOpArc = 4;
+constexpr BYTE kOpRectangle = 5;
+constexpr BYTE kOpLine = 8;
+constexpr BYTE kOpPolyline = 9;
+[[maybe_unused]] constexpr BYTE kOpPolygon = 11;
+constexpr BYTE kOpRecorded = 15;
+
+class EmfPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_page = m_doc.NewPage();
+        m_doc.SetWorkingPage(m_page);
+        ResetTarget();
+    }
+
+    void ResetTarget() {
+        m_player.reset();
+        m_target = std::make_unique<CPDTableShape>();
+        m_target->SetDocument(&m_doc);
+    }
+
+    bool Play(const std::vector<BYTE>& emf, bool sizing = false) {
+        m_player = std::make_unique<CPDEmfPlayer>(emf.data(), static_cast<DWORD>(emf.size()), &m_doc, m_target.get(),
+                                                  RECT{0, 0, 0, 0});
+        m_player->SetPageSizing(sizing);
+        return m_player->Play();
+    }
+
+    std::vector<CPDObject*> Drawn() { return DrawnObjects(*m_target); }
+
+    std::vector<CPDPathObject*> Paths() {
+        std::vector<CPDPathObject*> out;
+        for (CPDObject* o : Drawn()) {
+            if (auto* p = dynamic_cast<CPDPathObject*>(o)) {
+                out.push_back(p);
+            }
+        }
+        return out;
+    }
+
+    static std::vector<POINT> PointsOf(const CPDPathObject* p) {
+        return std::vector<POINT>(p->GetPoints(), p->GetPoints() + p->GetRecord().pointCount);
+    }
+
+    int PenWidth(const CPDPathObject* p) {
+        auto* pen = dynamic_cast<CPDPenObject*>(m_page->GetObjectByKey(static_cast<int>(p->GetRecord().penKey)));
+        return pen ? pen->GetRecord().width : -1;
+    }
+
+    TestApp m_app;
+    CPDDocument m_doc{&m_app};
+    CPDPage* m_page = nullptr;
+    std::unique_ptr<CPDTableShape> m_target;
+    std::unique_ptr<CPDEmfPlayer> m_player;
+};
+
+
+// Device 7200 px over 127 mm: one twip per pixel.
+TestEmf TwipDevice() { return TestEmf({0, 0, 2540, 2540}, {7200, 7200}, {127, 127}, {0, 0, 7199, 7199}); }
+
+TEST_F(EmfPlayerTest, BadDataFailsWithItsMessage) {
+    struct Case {
+        const char* what;
+        std::vector<BYTE> bytes;
+        bool result;
+        UINT message;
+    };
+    std::vector<BYTE> notHeader = TestEmf().Finish();
+    notHeader[0] = EMR_EOF;
+    std::vector<BYTE> longHeader = TestEmf().Finish();
+    longHeader[4] = 0xF0;  // header size past the data
+    std::vector<BYTE> cutShort = TestEmf().Rec(EMR_SETBKMODE, {TRANSPARENT}).Finish(false);
+    const DWORD moreRecords = 9;
+    std::memcpy(cutShort.data() + 52, &moreRecords, 4);
+    std::vector<BYTE> tinyRecord = TestEmf().Rec(EMR_SAVEDC, {}).Rec(EMR_SAVEDC, {}).Finish();
+    tinyRecord[88 + 4] = 4;  // the first record's size below its own head
+    std::vector<BYTE> hugeRecord = TestEmf().Rec(EMR_SAVEDC, {}).Finish();
+    std::memset(hugeRecord.data() + 88 + 4, 0xFF, 4);
+    std::vector<BYTE> wrapRecord = TestEmf().Rec(EMR_SAVEDC, {}).Finish();
+    const DWORD wraps = 0xFFFFFFF8;  // position + size wraps in 32 bits
+    std::memcpy(wrapRecord.data() + 88 + 4, &wraps, 4);
+
+    const Case cases[] = {
+        {"fewer than 8 bytes", {1, 0, 0, 0}, false, kPDMsgEmfEmpty},
+        {"first record not a header", notHeader, false, kPDMsgEmfBadHeader},
+        {"header longer than the data", longHeader, false, kPDMsgEmfBadHeader},
+        {"data end before the record count", cutShort, false, kPDMsgEmfBadRecord},
+        {"record smaller than its head", tinyRecord, true, 0},
+        {"record size 0xFFFFFFFF", hugeRecord, true, 0},
+        {"record end wraps", wrapRecord, true, 0},
+    };
+    for (const Case& c : cases) {
+        ResetTarget();
+        EXPECT_EQ(Play(c.bytes), c.result) << c.what;
+        EXPECT_EQ(m_player->GetLastMessage(), c.message) << c.what;
+        EXPECT_TRUE(Drawn().empty()) << c.what;
+    }
+}
+
+TEST_F(EmfPlayerTest, RecordsBeforeTheEndArePlayedAndTheCountStopsPlaying) {
+    // The header counts 1 record: nothing is played.
+    std::vector<BYTE> one = TestEmf().Rec(EMR_SAVEDC, {}).Finish();
+    const DWORD count = 1;
+    std::memcpy(one.data() + 52, &count, 4);
+    EXPECT_TRUE(Play(one));
+    EXPECT_TRUE(Drawn().empty());
+    // Records after EMR_EOF are not played.
+    std::vector<BYTE> tail = TestEmf().Rec(EMR_SAVEDC, {}).Rec(EMR_EOF, {0, 16, 20}).Rec(EMR_SAVEDC, {}).Finish(false);
+    EXPECT_TRUE(Play(tail));
+    EXPECT_EQ(Drawn().size(), 1u);
+}
+
+TEST_F(EmfPlayerTest, PageSizingGivesThePageTheFrameSize) {
+    EXPECT_TRUE(Play(TestEmf({0, 0, 21000, 29700}).Finish(), true));
+    EXPECT_EQ(m_page->GetWidth(), 11905);
+    EXPECT_EQ(m_page->GetHeight(), 16837);
+}
+
+TEST_F(EmfPlayerTest, PenWidthsKeepAtLeastOneDeviceUnit) {
+    // 960 px over 254 mm: 15 twips per pixel; map mode 2 makes a unit 0.378 px.
+    for (DWORD width : {1u, 0u}) {
+        ResetTarget();
+        auto emf = TestEmf()
+                       .Rec(EMR_SETMAPMODE, {MM_LOMETRIC})
+                       .Rec(EMR_CREATEPEN, {1, PS_SOLID, width, 0, 0x0000FF})
+                       .Rec(EMR_SELECTOBJECT, {1})
+                       .Rec(EMR_RECTANGLE, {0, 0, 100, 100})
+                       .Finish();
+        ASSERT_TRUE(Play(emf));
+        ASSERT_EQ(Paths().size(), 1u);
+        EXPECT_EQ(PenWidth(Paths()[0]), width == 1 ? 15 : 0);
+        EXPECT_EQ(m_player->GetObjects().GetEntry(1)->record[4], width);  // the table keeps the metafile's value
+    }
+}
+
+TEST_F(EmfPlayerTest, PointsMapThroughOriginsScaleAndRounding) {
+    auto emf = TwipDevice()
+                   .Rec(EMR_SETWINDOWORGEX, {100, 100})
+                   .Rec(EMR_RECTANGLE, {100, 100, 200, 150})
+                   .Rec(EMR_SETWINDOWORGEX, {0, 0})
+                   .Rec(EMR_SETMAPMODE, {MM_ANISOTROPIC})
+                   .Rec(EMR_SETWINDOWEXTEX, {10, 10})
+                   .Rec(EMR_SETVIEWPORTEXTEX, {TestEmf::I(-17), 10})
+                   .Rec(EMR_RECTANGLE, {1, 1, 2, 2})
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    auto paths = Paths();
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0]->GetRecord().operation, kOpRectangle);
+    EXPECT_EQ(PointsOf(paths[0]), (std::vector<POINT>{{0, 0}, {100, 50}}));
+    // x scale −1.7: 1 → −1.7 → −1 (add 0.5, truncate toward zero); 2 → −3.4 → −2.
+    EXPECT_EQ(PointsOf(paths[1]), (std::vector<POINT>{{-1, 1}, {-2, 2}}));
+}
+
+TEST_F(EmfPlayerTest, NullPenAndNullBrushTogetherDrawNoShape) {
+    auto emf = TwipDevice()
+                   .Rec(EMR_SELECTOBJECT, {0x80000008})
+                   .Rec(EMR_SELECTOBJECT, {0x80000005})
+                   .Rec(EMR_ELLIPSE, {0, 0, 10, 10})
+                   .Rec(EMR_SELECTOBJECT, {0x80000000})
+                   .Rec(EMR_ELLIPSE, {0, 0, 10, 10})
+                   .Rec(EMR_RECTANGLE, {0, 0, 10, 0})  // empty box
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    ASSERT_EQ(Paths().size(), 1u);
+    EXPECT_EQ(Paths()[0]->GetRecord().operation, kOpEllipse);
+}
+
+TEST_F(EmfPlayerTest, LineRecordsFollowTheCurrentPosition) {
+    auto emf = TwipDevice()
+                   .Rec(EMR_MOVETOEX, {10, 10})
+                   .Rec(EMR_POLYLINETO, {0, 0, 0, 0, 1, 30, 40})
+                   .Rec(EMR_LINETO, {30, 40})  // to itself: nothing
+                   .Rec(EMR_POLYBEZIER, {0, 0, 0, 0, 3, 1, 1, 2, 2, 3, 3})  // too few points
+                   .Rec(EMR_LINETO, {50, 40})
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    auto paths = Paths();
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0]->GetRecord().operation, kOpPolyline);
+    EXPECT_EQ(PointsOf(paths[0]), (std::vector<POINT>{{10, 10}, {30, 40}}));
+    EXPECT_EQ(paths[1]->GetRecord().operation, kOpLine);
+    EXPECT_EQ(PointsOf(paths[1]), (std::vector<POINT>{{30, 40}, {50, 40}}));
+    EXPECT_EQ(m_player->GetState().current, (POINT{50, 40}));
+}
+
+TEST_F(EmfPlayerTest, AngleArcDrawsALineAndAnArc) {
+    auto emf = TwipDevice()
+                   .Rec(EMR_ANGLEARC, {100, 100, 50, TestEmf::F(0.0f), TestEmf::F(90.0f)})
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    auto paths = Paths();
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0]->GetRecord().operation, kOpLine);
+    EXPECT_EQ(PointsOf(paths[0]), (std::vector<POINT>{{0, 0}, {150, 100}}));
+    EXPECT_EQ(paths[1]->GetRecord().operation, kOpArc);
+    const std::vector<POINT> arc = PointsOf(paths[1]);
+    ASSERT_GE(arc.size(), 4u);
+    EXPECT_EQ(arc[0], (POINT{50, 50}));
+    EXPECT_EQ(arc[1], (POINT{150, 150}));
+    EXPECT_EQ(arc[2], (POINT{150, 100}));
+    EXPECT_EQ(arc[3], (POINT{99, 149}));
+    EXPECT_EQ(m_player->GetState().current, (POINT{99, 149}));
+}
+
+TEST(EmfGeometry, EllipsePointTowardStopsInsideTheBox) {
+    EXPECT_EQ(EllipsePointToward(0, 0, 100, 50, 200, 25), (POINT{99, 25}));
+    EXPECT_EQ(EllipsePointToward(0, 0, 100, 50, 50, 200), (POINT{50, 49}));
+    EXPECT_EQ(EllipsePointToward(0, 0, 100, 50, -10, 25), (POINT{0, 25}));
+    RECT r;
+    CircleBounds(100, 100, 50, &r);
+    EXPECT_EQ(r.left, 50);
+    EXPECT_EQ(r.bottom, 150);
+}
+
+TEST_F(EmfPlayerTest, PathBracketBuildsOnePathForOneFill) {
+    auto emf = TwipDevice()
+                   .Rec(EMR_FILLPATH, {0, 0, 0, 0})  // no path yet
+                   .Rec(EMR_BEGINPATH, {})
+                   .Rec(EMR_MOVETOEX, {10, 10})
+                   .Rec(EMR_LINETO, {100, 10})
+                   .Rec(EMR_LINETO, {100, 80})
+                   .Rec(EMR_CLOSEFIGURE, {})
+                   .Rec(EMR_ENDPATH, {})
+                   .Rec(EMR_FILLPATH, {0, 0, 0, 0})
+                   .Rec(EMR_FILLPATH, {0, 0, 0, 0})
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    auto paths = Paths();
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0]->GetRecord().operation, kOpRecorded);
+    const auto pts = PointsOf(paths[0]);
+    ASSERT_EQ(pts.size(), 3u);
+    EXPECT_EQ(pts[0], (POINT{10, 10}));
+    EXPECT_EQ(pts[2], (POINT{100, 80}));
+    EXPECT_EQ(paths[0]->GetTypes()[0], PT_MOVETO);
+    EXPECT_EQ(paths[0]->GetTypes()[2], PT_LINETO | PT_CLOSEFIGURE);
+}
+
+TEST_F(EmfPlayerTest, ObjectRecordsAreBoundedAndReplacedInPlace) {
+    auto emf = TwipDevice()
+                   .Rec(EMR_CREATEPEN, {0x7FFFFFFF, PS_SOLID, 1, 0, 0})
+                   .Rec(EMR_CREATEBRUSHINDIRECT, {3, BS_SOLID, 0xAA0000FF, 0})
+                   .Rec(EMR_SELECTOBJECT, {3})
+                   .Rec(EMR_CREATEPEN, {3, 9, 1, 0, 0x00FF00})  // style above 6 becomes solid
+                   .Rec(EMR_SELECTOBJECT, {40})                // past the table: skipped
+                   .Rec(EMR_CREATEBRUSHINDIRECT, {4, BS_SOLID})  // short record: dropped
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    const CPDMetaObjectTable& t = m_player->GetObjects();
+    EXPECT_EQ(t.GetCount(), 4);
+    EXPECT_EQ(t.GetKind(1), 0);
+    EXPECT_EQ(t.GetKind(3), 1);
+    LOGPEN pen;
+    std::memcpy(&pen, t.GetEntry(3)->record.data(), sizeof(pen));
+    EXPECT_EQ(pen.lopnStyle, static_cast<UINT>(PS_SOLID));
+    EXPECT_EQ(m_player->GetState().brush, 3u);
+}
+
+TEST_F(EmfPlayerTest, SolidBrushLosesItsTopByte) {
+    auto emf = TwipDevice().Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0xAA0000FF, 0}).Finish();
+    ASSERT_TRUE(Play(emf));
+    LOGBRUSH b;
+    std::memcpy(&b, m_player->GetObjects().GetEntry(1)->record.data(), sizeof(b));
+    EXPECT_EQ(b.lbColor, 0x000000FFu);
+}
+
+TEST_F(EmfPlayerTest, SaveAndRestoreAddClipObjectsAndRestoreTheState) {
+    auto emf = TwipDevice()
+                   .Rec(EMR_SETTEXTCOLOR, {1})
+                   .Rec(EMR_SAVEDC, {})
+                   .Rec(EMR_SETTEXTCOLOR, {2})
+                   .Rec(EMR_SAVEDC, {})
+                   .Rec(EMR_SETTEXTCOLOR, {3})
+                   .Rec(EMR_RESTOREDC, {TestEmf::I(-3)})  // ignored
+                   .Rec(EMR_RESTOREDC, {TestEmf::I(-1)})
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    EXPECT_EQ(m_player->GetState().textColor, 2u);
+    std::vector<int> modes;
+    for (CPDObject* o : Drawn()) {
+        modes.push_back(dynamic_cast<CPDClipObject*>(o)->GetMode());
+    }
+    EXPECT_EQ(modes, (std::vector<int>{5, 5, 6}));
+}
+
+TEST_F(EmfPlayerTest, SelectClipRegionSkipsWholePageRegions) {
+    auto region = [](LONG l, LONG t, LONG r, LONG b) {
+        std::vector<BYTE> body(8 + 48, 0);
+        const DWORD f[] = {48, RGN_COPY, 32, RDH_RECTANGLES, 1, 16};
+        std::memcpy(body.data(), f, sizeof(f));
+        const RECT rc[2] = {{l, t, r, b}, {l, t, r, b}};
+        std::memcpy(body.data() + 24, rc, sizeof(rc));
+        return body;
+    };
+    auto emf = TestEmf()
+                   .Rec(EMR_EXTSELECTCLIPRGN, {0, RGN_COPY})
+                   .Raw(EMR_EXTSELECTCLIPRGN, region(-5000, -5000, 5000, 5000))
+                   .Raw(EMR_EXTSELECTCLIPRGN, region(-5000, -5000, 5000, 3000))
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    auto drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 2u);
+    auto* removed = dynamic_cast<CPDClipObject*>(drawn[0]);
+    EXPECT_EQ(removed->GetMode(), 0);
+    EXPECT_EQ(removed->GetRegionKey(), kPDNoKey);
+    auto* added = dynamic_cast<CPDClipObject*>(drawn[1]);
+    auto* data = dynamic_cast<CPDRegionDataObject*>(m_page->GetObjectByKey(static_cast<int>(added->GetRegionKey())));
+    ASSERT_NE(data, nullptr);
+}
+
+// Pictures recorded through the drawing layer come back as the same figures in twips.
+TEST_F(EmfPlayerTest, PlaysWhatTheDrawingLayerRecorded) {
+    const RECT frame{0, 0, 5000, 5000};
+    HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    ASSERT_NE(rec, nullptr);
+    Rectangle(rec, 10, 20, 110, 70);
+    Ellipse(rec, 0, 0, 40, 30);
+    const POINT line[3] = {{5, 5}, {50, 5}, {50, 60}};
+    Polyline(rec, line, 3);
+    MoveToEx(rec, 0, 0, nullptr);
+    AngleArc(rec, 100, 100, 50, 0.0f, 90.0f);
+    const std::vector<BYTE> bytes = CloseAndTakeBits(rec);
+    ASSERT_FALSE(bytes.empty());
+
+    ASSERT_TRUE(Play(bytes));
+    const double kx = m_player->GetTwipsPerPixelX(), ky = m_player->GetTwipsPerPixelY();
+    auto tw = [&](int x, int y) {
+        return POINT{static_cast<LONG>(x * kx + 0.5), static_cast<LONG>(y * ky + 0.5)};
+    };
+    std::vector<BYTE> ops;
+    for (CPDPathObject* p : Paths()) {
+        ops.push_back(p->GetRecord().operation);
+    }
+    EXPECT_EQ(ops, (std::vector<BYTE>{kOpRectangle, kOpEllipse, kOpPolyline, kOpLine, kOpArc}));
+    auto paths = Paths();
+    ASSERT_EQ(paths.size(), 5u);
+    EXPECT_EQ(PointsOf(paths[0]), (std::vector<POINT>{tw(10, 20), tw(110, 70)}));
+    EXPECT_EQ(PointsOf(paths[2]), (std::vector<POINT>{tw(5, 5), tw(50, 5), tw(50, 60)}));
+    EXPECT_EQ(PointsOf(paths[3])[1], tw(150, 100));
+    EXPECT_EQ(PointsOf(paths[4])[3], tw(99, 149));
+}
+
+#ifdef PD_HAVE_UEMF
+// Pictures written by a third-party EMF library (libUEMF).
+TEST_F(EmfPlayerTest, PlaysWhatAnotherWriterWrote) {
+    const std::string file = ::testing::TempDir() + "/s31_uemf_player.emf";
+    EMFTRACK* et = nullptr;
+    EMFHANDLES* eht = nullptr;
+    ASSERT_EQ(emf_start(file.c_str(), 65536, 65536, &et), 0);
+    ASSERT_EQ(htable_create(32, 32, &eht), 0);
+    auto put = [&](char* rec) { ASSERT_TRUE(rec && emf_append(reinterpret_cast<PU_ENHMETARECORD>(rec), et, 1) == 0); };
+    uint32_t brush = 0, pen = 0;
+    // 1920 px over 508 mm: 15 twips per pixel across; 1080 px over 286 mm: 15.013 down.
+    put(U_EMRHEADER_set(rectl_set(pointl_set(0, 0), pointl_set(63, 63)),
+                        rectl_set(pointl_set(0, 0), pointl_set(1693, 1693)), nullptr, 0, nullptr,
+                        sizel_set(1920, 1080), sizel_set(508, 286), 0));
+    put(createbrushindirect_set(&brush, eht, logbrush_set(U_BS_SOLID, colorref3_set(255, 0, 0), U_HS_SOLIDCLR)));
+    put(selectobject_set(brush, eht));
+    put(createpen_set(&pen, eht, logpen_set(U_PS_SOLID, point_set(2, 2), colorref3_set(0, 0, 255))));
+    put(selectobject_set(pen, eht));
+    put(U_EMRRECTANGLE_set(rectl_set(pointl_set(4, 4), pointl_set(30, 30))));
+    U_POINT16 tri[3] = {point16_set(34, 30), point16_set(62, 30), point16_set(48, 4)};
+    put(U_EMRPOLYGON16_set(rectl_set(pointl_set(34, 4), pointl_set(62, 30)), 3, tri));
+    put(U_EMRELLIPSE_set(rectl_set(pointl_set(10, 40), pointl_set(54, 60))));
+    put(U_EMRMOVETOEX_set(pointl_set(0, 0)));
+    put(U_EMRANGLEARC_set(pointl_set(100, 100), 50, 0.0f, 90.0f));
+    put(U_EMREOF_set(0, nullptr, et));
+    ASSERT_EQ(emf_finish(et, eht), 0);
+    emf_free(&et);
+    htable_free(&eht);
+
+    std::ifstream in(file, std::ios::binary);
+    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(file.c_str());
+    ASSERT_TRUE(Play(bytes));
+    auto paths = Paths();
+    ASSERT_EQ(paths.size(), 5u);
+    EXPECT_EQ(paths[0]->GetRecord().operation, kOpRectangle);
+    EXPECT_EQ(PointsOf(paths[0]), (std::vector<POINT>{{60, 60}, {450, 450}}));  // 450.4 rounds down
+    EXPECT_EQ(PenWidth(paths[0]), 30);
+    EXPECT_EQ(paths[1]->GetRecord().operation, kOpPolygon);
+    EXPECT_EQ(PointsOf(paths[1]), (std::vector<POINT>{{510, 450}, {930, 450}, {720, 60}}));
+    EXPECT_EQ(paths[2]->GetRecord().operation, kOpEllipse);
+    EXPECT_EQ(PointsOf(paths[2]), (std::vector<POINT>{{150, 601}, {810, 901}}));
+    EXPECT_EQ(PointsOf(paths[3]), (std::vector<POINT>{{0, 0}, {2250, 1501}}));
+    EXPECT_EQ(PointsOf(paths[4])[3], (POINT{1485, 2237}));
+    auto* brushObject = m_page->GetObjectByKey(static_cast<int>(paths[0]->GetRecord().brushKey));
+    EXPECT_EQ(brushObject, nullptr);  // a solid brush is carried in its key
+    EXPECT_EQ(paths[0]->GetRecord().brushKey, 0xFE0000FFu);
+}
+#endif
+
+}  // namespace
+
+namespace {
+
+TEST_F(EmfPlayerTest, ManyFiguresAllArrive) {
+    const RECT frame{0, 0, 21000, 29700};
+    HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    ASSERT_NE(rec, nullptr);
+    constexpr int kFigures = 400;
+    for (int i = 0; i < kFigures; ++i) {
+        HBRUSH brush = CreateSolidBrush(RGB(i % 256, 0, 0));
+        HGDIOBJ old = SelectObject(rec, brush);
+        Rectangle(rec, i, i, i + 80, i + 60);
+        SelectObject(rec, old);
+        DeleteObject(brush);
+    }
+    const std::vector<BYTE> bytes = CloseAndTakeBits(rec);
+    ASSERT_TRUE(Play(bytes));
+    auto paths = Paths();
+    ASSERT_EQ(paths.size(), static_cast<size_t>(kFigures));
+    EXPECT_EQ(PointsOf(paths[kFigures - 1])[0].x, static_cast<LONG>((kFigures - 1) * m_player->GetTwipsPerPixelX() + 0.5));
+}
+
+}  // namespace
+
+#include "font_sets.h"
+#include "text_object.h"
+
+namespace {
+
+std::vector<BYTE> FontRecordBody(DWORD index, LONG height, const char16_t* face) {
+    std::vector<BYTE> body(4 + 92 + 228, 0);  // index, LOGFONTW, the rest of ENUMLOGFONTEXDV
+    std::memcpy(body.data(), &index, 4);
+    std::memcpy(body.data() + 4, &height, 4);
+    const LONG weight = FW_NORMAL;
+    std::memcpy(body.data() + 4 + 16, &weight, 4);
+    std::memcpy(body.data() + 4 + 28, face, std::char_traits<char16_t>::length(face) * 2);
+    return body;
+}
+
+std::vector<BYTE> TextRecordBody(POINT at, const std::u16string& text, const std::vector<LONG>& dx) {
+    const DWORD offString = 76, offDx = offString + static_cast<DWORD>((text.size() * 2 + 3) / 4 * 4);
+    std::vector<BYTE> body(offDx - 8 + dx.size() * 4, 0);
+    auto put = [&](DWORD at8, DWORD v) { std::memcpy(body.data() + at8 - 8, &v, 4); };
+    put(24, GM_COMPATIBLE);
+    put(36, static_cast<DWORD>(at.x));
+    put(40, static_cast<DWORD>(at.y));
+    put(44, static_cast<DWORD>(text.size()));
+    put(48, offString);
+    put(72, dx.empty() ? 0 : offDx);
+    std::memcpy(body.data() + offString - 8, text.data(), text.size() * 2);
+    if (!dx.empty()) {
+        std::memcpy(body.data() + offDx - 8, dx.data(), dx.size() * 4);
+    }
+    return body;
+}
+
+TEST_F(EmfPlayerTest, TextRecordsBecomeTextObjectsInOneFormat) {
+    auto emf = TwipDevice()
+                   .Raw(EMR_EXTCREATEFONTINDIRECTW, FontRecordBody(1, -200, u"DejaVu Sans"))
+                   .Rec(EMR_SELECTOBJECT, {1})
+                   .Rec(EMR_SETTEXTCOLOR, {0x0000FF})
+                   .Raw(EMR_EXTTEXTOUTW, TextRecordBody({100, 200}, u"abc", {10, 10, 0}))
+                   .Raw(EMR_EXTTEXTOUTW, TextRecordBody({100, 400}, u"b\u2219", {}))
+                   .Raw(EMR_EXTTEXTOUTW, TextRecordBody({100, 600}, u" ", {}))  // a lone space: nothing
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    std::vector<CPDTextObject*> texts;
+    for (CPDObject* o : Drawn()) {
+        if (auto* t = dynamic_cast<CPDTextObject*>(o)) {
+            texts.push_back(t);
+        }
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    const PDTextRecord& first = texts[0]->GetRecord();
+    EXPECT_EQ(first.x, 100);
+    EXPECT_EQ(first.y, 200);
+    EXPECT_EQ(first.count, 3u);
+    EXPECT_EQ(std::vector<LONG>(texts[0]->GetCharAdvances(), texts[0]->GetCharAdvances() + 3),
+              (std::vector<LONG>{10, 10, 10}));
+    EXPECT_EQ(texts[1]->GetRecord().formatKey, first.formatKey);
+    auto* string = dynamic_cast<CPDStringObject*>(m_page->GetObjectByKey(static_cast<int>(texts[1]->GetRecord().stringKey)));
+    ASSERT_NE(string, nullptr);
+    const auto* chars = static_cast<const char16_t*>(string->GetText());
+    EXPECT_EQ(std::u16string(chars, chars + string->GetCount()), u"b\u00B7");
+    auto* format = dynamic_cast<CPDTextFormatObject*>(m_page->GetObjectByKey(static_cast<int>(first.formatKey)));
+    ASSERT_NE(format, nullptr);
+    // 0.99999 twips per pixel: −199.99 rounds as the players round (add 0.5, truncate toward zero).
+    EXPECT_EQ(format->GetRecord().height, -199);
+    CPDPageFonts* fonts = PDGetPageFonts(m_page);
+    ASSERT_EQ(fonts->GetCount(), 1);
+    EXPECT_EQ(fonts->GetAt(0)->GetFaceName(), "DejaVu Sans");
+}
+
+TEST_F(EmfPlayerTest, TextFromTheDrawingLayersRecorder) {
+    const RECT frame{0, 0, 5000, 5000};
+    HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    ASSERT_NE(rec, nullptr);
+    HFONT font = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "DejaVu Sans");
+    HGDIOBJ old = SelectObject(rec, font);
+    TextOutW(rec, 10, 20, reinterpret_cast<LPCWSTR>(u"Hello"), 5);
+    SelectObject(rec, old);
+    DeleteObject(font);
+    const std::vector<BYTE> bytes = CloseAndTakeBits(rec);
+    ASSERT_TRUE(Play(bytes));
+    std::vector<CPDTextObject*> texts;
+    for (CPDObject* o : Drawn()) {
+        if (auto* t = dynamic_cast<CPDTextObject*>(o)) {
+            texts.push_back(t);
+        }
+    }
+    ASSERT_EQ(texts.size(), 1u);
+    const double kx = m_player->GetTwipsPerPixelX(), ky = m_player->GetTwipsPerPixelY();
+    EXPECT_EQ(texts[0]->GetRecord().x, static_cast<SHORT>(10 * kx + 0.5));
+    EXPECT_EQ(texts[0]->GetRecord().y, static_cast<SHORT>(20 * ky + 0.5));
+    auto* string = dynamic_cast<CPDStringObject*>(m_page->GetObjectByKey(static_cast<int>(texts[0]->GetRecord().stringKey)));
+    ASSERT_NE(string, nullptr);
+    const auto* chars = static_cast<const char16_t*>(string->GetText());
+    EXPECT_EQ(std::u16string(chars, chars + string->GetCount()), u"Hello");
+}
+
+}  // namespace
+
+#include <surface_dc.h>
+
+namespace {
+
+// The page objects a metafile makes draw as the metafile drew: a red-filled rectangle comes
+// out red at its centre when the page's path object is drawn (the simple objects' drawing).
+TEST_F(EmfPlayerTest, PlayedRectangleDrawsRedOnThePage) {
+    auto emf = TestEmf()  // 15 twips per pixel
+                   .Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0x000000FF, 0})
+                   .Rec(EMR_SELECTOBJECT, {1})
+                   .Rec(EMR_RECTANGLE, {10, 10, 50, 40})
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    auto paths = Paths();
+    ASSERT_EQ(paths.size(), 1u);
+
+    constexpr int kSide = 64;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateBitmap(kSide, kSide, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    PatBlt(dc, 0, 0, kSide, kSide, WHITENESS);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 15, 15, nullptr);
+    SetViewportExtEx(dc, 1, 1, nullptr);
+    EXPECT_TRUE(paths[0]->DrawOnPage(&dc, m_page));
+    SetMapMode(dc, MM_TEXT);
+    const std::string png = ::testing::TempDir() + "/dvcore_import_played_rectangle.png";
+    EXPECT_TRUE(PdSaveDcPng(dc, png.c_str()));
+    EXPECT_EQ(GetPixel(dc, 30, 25) & 0xFFFFFF, RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 5, 5) & 0xFFFFFF, RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 10, 25) & 0xFFFFFF, RGB(0, 0, 0));  // the stock black pen's edge
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// Text objects, their string and format resources, font recording in the page's and the
+// document's font sets, the opaque box, and right-to-left reordering.
+#include "text_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../model/tests/document_fixture.h"
+#include "emf_test_support.h"
+#include "font_sets.h"
+#include "page_resources.h"
+#include "ptr_array.h"
+#include "shape_kinds.h"
+#include "simple_objects.h"
+#include "text_object.h"
+
+namespace {
+
+TEST(RightToLeftRuns, ReorderIntoVisualOrder) {
+    struct Case {
+        std::u16string in;
+        std::u16string out;
+        std::vector<LONG> from;  // the logical position of each visual character
+    };
+    const Case cases[] = {
+        {u"\u05D0\u05D1\u05D2", u"\u05D2\u05D1\u05D0", {2, 1, 0}},
+        {u"\u05D0\u05D1 123", u"123 \u05D1\u05D0", {3, 4, 5, 2, 1, 0}},
+        {u"(\u05D0)", u"(\u05D0)", {2, 1, 0}},  // each parenthesis mirrored
+        {u"\u05D0, \u05D1", u"\u05D1 ,\u05D0", {3, 2, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        std::u16string s = c.in;
+        std::vector<LONG> companions(s.size());
+        for (size_t i = 0; i < s.size(); ++i) {
+            companions[i] = static_cast<LONG>(i);
+        }
+        ASSERT_TRUE(ReorderRightToLeftRun(reinterpret_cast<WCHAR*>(s.data()), static_cast<DWORD>(s.size()),
+                                          companions.data(), true));
+        EXPECT_EQ(s, c.out);
+        EXPECT_EQ(companions, c.from);
+    }
+    WCHAR one[1] = {0x05D0};
+    EXPECT_FALSE(ReorderRightToLeftRun(one, 1, nullptr, true));
+    EXPECT_FALSE(ReorderRightToLeftRun(nullptr, 3, nullptr, true));
+}
+
+TEST(PtrArrays, InsertAtTheCountAppendsAndPastItFails) {
+    CPDPtrArray a;
+    int x = 0, y = 0;
+    EXPECT_EQ(a.InsertAt(0, &x), 1);
+    EXPECT_EQ(a.InsertAt(1, &y), 1);
+    EXPECT_EQ(a.InsertAt(3, &y), 0);
+    EXPECT_EQ(a.InsertAt(0, &x, true), 0);
+    EXPECT_EQ(a[1], &y);
+}
+
+class TextBuilderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_page = m_doc.NewPage();
+        m_doc.SetWorkingPage(m_page);
+        m_target.SetDocument(&m_doc);
+    }
+
+    std::vector<CPDObject*> Drawn() { return DrawnObjects(m_target); }
+
+    DWORD SelectFont(const char* face) {
+        PDFontRequest f;
+        f.height = -240;
+        f.face = face;
+        CPDFontUsage* usage = nullptr;
+        DWORD key = 0;
+        EXPECT_TRUE(AddFontUsageObject(f, &m_doc, &usage, &key));
+        EXPECT_TRUE(SelectDocFont(&m_doc, usage, key));
+        return key;
+    }
+
+    bool Text(std::u16string s, LONG* advances = nullptr) {
+        PDTextRun run;
+        run.x = 100;
+        run.y = 200;
+        run.count = static_cast<DWORD>(s.size());
+        run.chars = reinterpret_cast<WCHAR*>(s.data());
+        run.advances = advances;
+        run.align = TA_BASELINE | TA_CENTER;
+        run.text = 0x0000FF;
+        return BuildTextObject(run, &m_doc, &m_target);
+    }
+
+    TestApp m_app;
+    CPDDocument m_doc{&m_app};
+    CPDPage* m_page = nullptr;
+    CPDTableShape m_target;
+};
+
+TEST_F(TextBuilderTest, WithoutACurrentFontNothingIsBuilt) {
+    EXPECT_FALSE(Text(u"ab"));
+    EXPECT_TRUE(Drawn().empty());
+}
+
+TEST_F(TextBuilderTest, TextObjectNamesItsStringAndFormat) {
+    const DWORD key = SelectFont("Liberation Sans");
+    LONG advances[3] = {10, 20, 30};
+    ASSERT_TRUE(Text(u"a\u2219b", advances));
+    auto drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 1u);
+    auto* text = dynamic_cast<CPDTextObject*>(drawn[0]);
+    ASSERT_NE(text, nullptr);
+    const PDTextRecord& r = text->GetRecord();
+    EXPECT_EQ(r.x, 100);
+    EXPECT_EQ(r.count, 3u);
+    EXPECT_EQ(r.formatKey, key);
+    EXPECT_EQ(r.flags, kPDTextWideChars | kPDTextHasAdvances);
+    EXPECT_EQ(r.alignment, 0x40 + 2);
+    EXPECT_EQ(std::vector<LONG>(text->GetCharAdvances(), text->GetCharAdvances() + 3),
+              (std::vector<LONG>{10, 20, 30}));
+    auto* string = dynamic_cast<CPDStringObject*>(m_page->GetObjectByKey(static_cast<int>(r.stringKey)));
+    ASSERT_NE(string, nullptr);
+    EXPECT_EQ(string->GetKind(), 1);
+    const auto* chars = static_cast<const char16_t*>(string->GetText());
+    EXPECT_EQ(std::u16string(chars, chars + string->GetCount()), u"a\u00B7b");
+    auto* format = dynamic_cast<CPDTextFormatObject*>(m_page->GetObjectByKey(static_cast<int>(key)));
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->GetRecord().height, -240);
+}
+
+TEST_F(TextBuilderTest, OneFontRecordsEachCharacterOnce) {
+    const DWORD first = SelectFont("Liberation Sans");
+    ASSERT_TRUE(Text(u"aab"));
+    const DWORD second = SelectFont("Liberation Sans");
+    ASSERT_TRUE(Text(u"bc"));
+    EXPECT_EQ(first, second);
+    CPDPageFonts* page = PDGetPageFonts(m_page);
+    ASSERT_EQ(page->GetCount(), 1);
+    CPDDocFonts* doc = PDGetDocFonts(&m_doc);
+    ASSERT_EQ(doc->GetCount(), 1);
+    auto list = [](const CPDWordArray& a) {
+        std::u16string s;
+        for (int i = 0; i < a.GetSize(); ++i) {
+            s += static_cast<char16_t>(a[i]);
+        }
+        return s;
+    };
+    EXPECT_EQ(list(page->GetAt(0)->GetCodes()), u"abc");
+    EXPECT_EQ(list(doc->GetAt(0)->GetCodes()), u"abc");
+    EXPECT_EQ(list(page->GetAt(0)->GetCoveredCodes()), u"");
+
+    // A new page's usage finds the document already holding the characters.
+    m_doc.SetWorkingPage(m_doc.NewPage());
+    SelectFont("Liberation Sans");
+    ASSERT_TRUE(Text(u"ad"));
+    CPDPageFonts* next = PDGetPageFonts(m_doc.GetWorkingPage());
+    EXPECT_EQ(list(next->GetAt(0)->GetCodes()), u"d");
+    EXPECT_EQ(list(next->GetAt(0)->GetCoveredCodes()), u"a");
+}
+
+TEST_F(TextBuilderTest, EmptyOpaqueTextFillsItsBox) {
+    const LOGBRUSH brush{BS_SOLID, 0x00FF0000, 0};
+    PDTextRun run;
+    run.box = {100, 100, 300, 200};
+    run.options = ETO_OPAQUE;
+    run.background = 0x0000FF00;
+    run.brushKind = 3;
+    run.brush = &brush;
+    run.brushBytes = sizeof(brush);
+    ASSERT_TRUE(BuildTextObject(run, &m_doc, &m_target));
+    auto drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 1u);
+    auto* fill = dynamic_cast<CPDPatBltObject*>(drawn[0]);
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->GetRecord().width, 200);
+    EXPECT_EQ(fill->GetRecord().height, 100);
+    EXPECT_EQ(fill->GetRecord().brushKey, 0xFE00FF00u);  // the brush in the background colour
+
+    run.options = 0;
+    run.backgroundMode = TRANSPARENT;
+    EXPECT_TRUE(BuildTextObject(run, &m_doc, &m_target));
+    run.options = ETO_OPAQUE;
+    run.brush = nullptr;
+    EXPECT_FALSE(BuildTextObject(run, &m_doc, &m_target));
+    EXPECT_EQ(Drawn().size(), 1u);
+}
+
+TEST(FontFamilies, FaceMustMatchExactly) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    EXPECT_TRUE(FontFamilyInstalled(dc, "DejaVu Sans"));
+    EXPECT_FALSE(FontFamilyInstalled(dc, "dejavu sans"));
+    EXPECT_FALSE(FontFamilyInstalled(dc, "No Such Face"));
+    DeleteDC(dc);
+}
+
+}  // namespace
