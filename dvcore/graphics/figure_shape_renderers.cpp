@@ -5,13 +5,19 @@
 #include <utility>
 #include <vector>
 
+#include "shape_shadows.h"
+
 namespace {
 
 constexpr int32_t kShadowNever = 255;
 constexpr int32_t kFillNothing = 5;
 
 ShapeFigurePainters& Painters() {
-    static ShapeFigurePainters painters;
+    static ShapeFigurePainters painters = [] {
+        ShapeFigurePainters p;
+        UseShapeShadowFigurePainters(&p);
+        return p;
+    }();
     return painters;
 }
 
