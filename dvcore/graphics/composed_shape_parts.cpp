@@ -1,9 +1,12 @@
 // Shared pieces of the composed auto-shape renderers.
 #include "composed_shape_parts.h"
 
+#include "figure_shape_renderers.h"
+
 #include <algorithm>
 
 #include "arc_flattening.h"
+#include "figure_shape_renderers.h"
 #include "plane_transform.h"
 #include "point_list.h"
 #include "shape_shadows.h"
@@ -136,11 +139,8 @@ std::vector<POINT> EllipsePoints(RECT box, double step) {
 void DrawEllipseFigure(HDC dc, RECT box, const Placement& at, const ShapeFillAttributes* fill,
                        ShapeLineAttributes* line, const ShapeShadowAttributes* shadow,
                        const ShapeThreeDAttributes* threeD) {
-    const std::vector<POINT> ellipse = EllipsePoints(box);
-    if (ellipse.empty())
-        return;
-    DrawPolygonShape(dc, int(ellipse.size()), ellipse.data(), at.rotation, at.centreX, at.centreY, at.left, at.top,
-                     at.width, at.height, at.flipH, at.flipV, fill, line, shadow, threeD);
+    DrawOvalShape(dc, box.left, box.top, box.right, box.bottom, at.rotation, at.centreX, at.centreY, at.left, at.top,
+                  at.width, at.height, at.flipH, at.flipV, fill, line, shadow, threeD);
 }
 
 }  // namespace shape_parts

@@ -63,7 +63,7 @@ void StrokeOpen(HDC dc, const POINT* points, int count, const Placement& at, Sha
 // Lists joined so that an even-odd fill shows their exclusive-or: each closed on itself,
 // and every one after the first reached from, and left back to, the first one's start.
 std::vector<POINT> JoinForEvenOdd(const std::vector<const std::vector<POINT>*>& lists);
-// The ellipse in the box (in either corner order) drawn as a closed shape with all passes.
+// The oval shape of the box (in either corner order) with all its passes.
 void DrawEllipseFigure(HDC dc, RECT box, const Placement& at, const ShapeFillAttributes* fill,
                        ShapeLineAttributes* line, const ShapeShadowAttributes* shadow,
                        const ShapeThreeDAttributes* threeD);
