@@ -25,17 +25,12 @@ void LocalPath::AddList(const POINT* points, int count) {
 
 bool LocalPath::AddArc(LONG left, LONG top, LONG right, LONG bottom, POINT start, POINT end, bool clockwise,
                        double step, bool fullTurnWhenClosed) {
-    if (fullTurnWhenClosed && start.x == end.x && start.y == end.y) {
-        // A whole turn: to the opposite point of the ellipse and back.
-        const POINT opposite{LONG(int64_t(left) + right - start.x), LONG(int64_t(top) + bottom - start.y)};
-        if (!AddArc(left, top, right, bottom, start, opposite, clockwise, step))
-            return false;
-        points_.pop_back();
-        return AddArc(left, top, right, bottom, opposite, end, clockwise, step);
-    }
     int n = 0;
+    const BYTE direction = clockwise ? 1 : 0;
     geometry::PointBuffer arc(
-        FlattenArcPoints(left, top, right, bottom, start.x, start.y, end.x, end.y, clockwise ? 1 : 0, &n, step));
+        fullTurnWhenClosed
+            ? FlattenArcSegment(left, top, right, bottom, start.x, start.y, end.x, end.y, direction, &n, step)
+            : FlattenArcPoints(left, top, right, bottom, start.x, start.y, end.x, end.y, direction, &n, step));
     if (!arc || n <= 0) {
         ok_ = false;
         return false;

@@ -26,7 +26,8 @@ public:
     void Add(LONG x, LONG y) { points_.push_back({x, y}); }
     void Add(std::initializer_list<POINT> points) { points_.insert(points_.end(), points); }
     void AddList(const POINT* points, int count);
-    // The arc of the ellipse in the box from the start to the end point (step 0: default).
+    // The arc of the ellipse in the box from the start to the end point (step 0: default);
+    // with `fullTurnWhenClosed`, equal points give the whole ellipse round from that point.
     bool AddArc(LONG left, LONG top, LONG right, LONG bottom, POINT start, POINT end, bool clockwise,
                 double step = 0, bool fullTurnWhenClosed = false);
     // The ellipse in the box, from its right end clockwise.

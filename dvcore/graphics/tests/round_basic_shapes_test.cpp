@@ -99,6 +99,27 @@ TEST_F(RoundShapes, BlockArcOfHalfATurnIsTheUpperHalfRing) {
     EXPECT_EQ(ring.At(60, 60), kTestWhite);
 }
 
+TEST_F(RoundShapes, WholeRingBlockArcIsTwoFullTurnsFromTheTop) {
+    const float whole[] = {-270, 0.25f};
+    DrawBlockArcShape(canvas.dc(), 2, whole, 0, 60, 60, 10, 10, 100, 100, 0, 0, &fill, &line, nullptr, nullptr);
+    ASSERT_EQ(RecordedFills().size(), 1u);
+    const auto turn = [](LONG rx, LONG ry, BYTE clockwise) {
+        int n = 0;
+        PointList list = Take(FlattenArcSegment(-rx, -ry, rx, ry, 0, -ry, 0, -ry, clockwise, &n, 0), n);
+        for (POINT& p : list) {
+            p.x += 60;
+            p.y += 60;
+        }
+        return list;
+    };
+    PointList expected = turn(25, 25, 1);
+    const PointList outer = turn(50, 50, 0);
+    expected.insert(expected.end(), outer.begin(), outer.end());
+    EXPECT_EQ(RecordedFills()[0].points, expected);
+    EXPECT_EQ(canvas.At(70, 20), kFill);  // the band beside the seam at the top
+    EXPECT_EQ(canvas.At(60, 60), kTestWhite);
+}
+
 TEST_F(RoundShapes, HeartSunAndMoonByPixels) {
     DrawHeartShape(canvas.dc(), 0, 60, 60, 10, 10, 100, 100, 0, 0, &fill, &line, nullptr, nullptr);
     EXPECT_EQ(canvas.At(60, 60), kFill);
