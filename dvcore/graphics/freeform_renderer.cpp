@@ -106,6 +106,36 @@ std::vector<POINT> FigureFillList(const FreeformFigure& figure) {
     return shape_parts::JoinForEvenOdd(refs);
 }
 
+// One sub-path's list by the rule and, when the fill is drawn, its region turned about
+// the centre; `built` sees the list before the region is made. Nothing is handed back
+// when the list cannot be built or 3-D is on.
+template <typename Built>
+int BuildSubpath(CurveRule rule, int count, const POINT* points, const int32_t* codes, float rotation, POINT centre,
+                 const ShapeFillAttributes* fill, const ShapeThreeDAttributes* threeD, POINT** outList,
+                 int* outCount, HRGN* outRegion, Built built) {
+    if (!outList || !outCount || !outRegion)
+        return 0;
+    *outList = nullptr;
+    *outCount = 0;
+    *outRegion = nullptr;
+    if (shape_parts::ThreeDOn(threeD))
+        return 0;
+    std::vector<POINT> list;
+    if (!WalkEntries(count, points, codes, rule, list))
+        return 0;
+    geometry::PointBuffer heap(ToHeap(list, outCount));
+    if (!heap)
+        return 0;
+    built(heap.get(), *outCount);
+    if (FillOn(fill) && list.size() >= 2) {
+        geometry::PointBuffer turned(RotatePointArray(list.data(), int(list.size()), &centre, rotation));
+        if (turned)
+            *outRegion = CreatePolygonRgn(turned.get(), int(list.size()), ALTERNATE);
+    }
+    *outList = heap.release();
+    return 1;
+}
+
 }  // namespace
 
 POINT* BuildFreeformSubpathEx(int count, const POINT* points, const int32_t* codes, int* outCount) {
@@ -126,27 +156,8 @@ int BuildFreeformSubpath(HDC, int count, const POINT* points, const int32_t* cod
                          int centreY, int, int, int, int, int, int, const ShapeFillAttributes* fill,
                          ShapeLineAttributes*, const ShapeShadowAttributes*, const ShapeThreeDAttributes* threeD,
                          POINT** outList, int* outCount, HRGN* outRegion) {
-    if (!outList || !outCount || !outRegion)
-        return 0;
-    *outList = nullptr;
-    *outCount = 0;
-    *outRegion = nullptr;
-    if (shape_parts::ThreeDOn(threeD))
-        return 0;
-    std::vector<POINT> list;
-    if (!WalkEntries(count, points, codes, CurveRule::FigureStrict, list))
-        return 0;
-    geometry::PointBuffer heap(ToHeap(list, outCount));
-    if (!heap)
-        return 0;
-    if (FillOn(fill) && list.size() >= 2) {
-        const POINT centre{centreX, centreY};
-        geometry::PointBuffer turned(RotatePointArray(list.data(), int(list.size()), &centre, rotation));
-        if (turned)
-            *outRegion = CreatePolygonRgn(turned.get(), int(list.size()), ALTERNATE);
-    }
-    *outList = heap.release();
-    return 1;
+    return BuildSubpath(CurveRule::FigureStrict, count, points, codes, rotation, {centreX, centreY}, fill, threeD,
+                        outList, outCount, outRegion, [](const POINT*, int) {});
 }
 
 namespace {
@@ -262,30 +273,14 @@ int BuildFreeformSubpathEx(HDC dc, int count, const POINT* points, const int32_t
                            const ShapeFillAttributes* fill, ShapeLineAttributesEx* line,
                            const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD, POINT** outList,
                            int* outCount, HRGN* outRegion) {
-    if (!outList || !outCount || !outRegion)
-        return 0;
-    *outList = nullptr;
-    *outCount = 0;
-    *outRegion = nullptr;
-    if (shape_parts::ThreeDOn(threeD))
-        return 0;
-    std::vector<POINT> list;
-    if (!WalkEntries(count, points, codes, CurveRule::Loose, list))
-        return 0;
-    geometry::PointBuffer heap(ToHeap(list, outCount));
-    if (!heap)
-        return 0;
     const POINT centre{centreX, centreY};
-    if (shape_parts::PlainShadowOn(shadow))
-        DrawPolygonShadowEx(dc, heap.get(), *outCount, left, top, width, height, fill, line, shadow, rotation,
-                            &centre);
-    if (FillOn(fill) && list.size() >= 2) {
-        geometry::PointBuffer turned(RotatePointArray(list.data(), int(list.size()), &centre, rotation));
-        if (turned)
-            *outRegion = CreatePolygonRgn(turned.get(), int(list.size()), ALTERNATE);
-    }
-    *outList = heap.release();
-    return 1;
+    // Each sub-path casts its plain shadow as soon as it is built.
+    return BuildSubpath(CurveRule::Loose, count, points, codes, rotation, centre, fill, threeD, outList, outCount,
+                        outRegion, [&](const POINT* list, int n) {
+                            if (shape_parts::PlainShadowOn(shadow))
+                                DrawPolygonShadowEx(dc, list, n, left, top, width, height, fill, line, shadow,
+                                                    rotation, &centre);
+                        });
 }
 
 void ReleaseFreeformFigure(FreeformFigure* figure) {

@@ -133,6 +133,17 @@ inline ShapeLineAttributes SolidLine(COLORREF colour = kTestBlack, float width =
     return line;
 }
 
+inline ShapeLineAttributesEx SolidLineEx(COLORREF colour = kTestBlack) {
+    ShapeLineAttributesEx line{};
+    line.dashStyle = 1;
+    line.compoundStyle = 1;
+    line.lineColor = colour;
+    line.patternType = kLineNone;
+    line.lineWidth = 1;
+    line.beginArrowStyle = line.endArrowStyle = kLineNone;
+    return line;
+}
+
 inline ShapeLineAttributes NoLine() {
     ShapeLineAttributes line = SolidLine();
     line.dashStyle = kLineNone;

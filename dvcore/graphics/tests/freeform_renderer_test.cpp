@@ -118,15 +118,7 @@ protected:
     std::vector<int32_t> codes;
     ShapeFillAttributes fill = SolidShapeFill(kFill, 0);
     ShapeLineAttributes line = SolidLine();
-    ShapeLineAttributesEx lineEx = [] {
-        ShapeLineAttributesEx l{};
-        l.dashStyle = 1;
-        l.compoundStyle = 1;
-        l.patternType = kLineNone;
-        l.lineWidth = 1;
-        l.beginArrowStyle = l.endArrowStyle = kLineNone;
-        return l;
-    }();
+    ShapeLineAttributesEx lineEx = SolidLineEx();
 };
 
 TEST_F(FreeformFigures, NestedSubpathsFillAsARing) {

@@ -284,17 +284,6 @@ TEST_F(PlainShadows, OvalShadowFollowsTheEllipse) {
     EXPECT_EQ(canvas.At(62, 62), kTestWhite);  // the corner the ellipse leaves out
 }
 
-ShapeLineAttributesEx SolidLineEx(COLORREF colour = kTestBlack) {
-    ShapeLineAttributesEx line{};
-    line.dashStyle = 1;
-    line.compoundStyle = 1;
-    line.lineColor = colour;
-    line.patternType = kLineNone;
-    line.lineWidth = 1;
-    line.beginArrowStyle = line.endArrowStyle = kLineNone;
-    return line;
-}
-
 TEST_F(PlainShadows, Kind6ShadowOfAnUnfilledShapeNeedsTheObscuredFlag) {
     const ShapeFillAttributes none{-2};
     const ShapeLineAttributesEx line = SolidLineEx();
