@@ -184,6 +184,7 @@ int ArcShape(ArcFigure figure, HDC dc, int l, int t, int r, int b, int sx, int s
 }  // namespace
 
 void SetShapeFigurePainters(const ShapeFigurePainters& painters) { Painters() = painters; }
+const ShapeFigurePainters& GetShapeFigurePainters() { return Painters(); }
 
 int DrawPolygonShapeEx(HDC dc, int count, const POINT* points, float rotation, int centreX, int centreY, int left,
                        int top, int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,

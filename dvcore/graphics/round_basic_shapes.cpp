@@ -8,9 +8,11 @@
 #include "auto_shape_adjustments.h"
 #include "composed_shape_parts.h"
 #include "figure_outlines.h"
+#include "figure_shape_renderers.h"
 #include "geometry_rounding.h"
 #include "point_list.h"
 #include "polyline_offset.h"
+#include "shape_shadows.h"
 
 using geometry::RoundToLong;
 using shape_parts::LocalPath;
@@ -90,13 +92,16 @@ int DrawSmileyFaceShape(HDC dc, RECT face, RECT firstEye, RECT secondEye, RECT m
     (void)shadow;
     (void)threeD;
     const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
-    const std::vector<POINT> faceList = shape_parts::EllipsePoints(face);
-    if (shape_parts::FillOn(fill)) {
-        shape_parts::FillFigure(dc, faceList.data(), int(faceList.size()), at, fill);
-        for (const RECT& eye : {firstEye, secondEye}) {
-            const std::vector<POINT> e = shape_parts::EllipsePoints(eye);
-            shape_parts::FillShaded(dc, e.data(), int(e.size()), at, fill, kEyeLevel);
-        }
+    const auto fillEllipse = GetShapeFigurePainters().fillEllipse;
+    if (shape_parts::FillOn(fill) && fillEllipse) {
+        const POINT centre = at.Centre();
+        fillEllipse(dc, face.left, face.top, face.right, face.bottom, left, top, width, height, fill, rotation,
+                    &centre, flipH, flipV);
+        ShapeFillAttributes shaded;
+        MakeShadedFill(&shaded, fill, kEyeLevel);
+        for (const RECT& eye : {firstEye, secondEye})
+            fillEllipse(dc, eye.left, eye.top, eye.right, eye.bottom, left, top, width, height, &shaded, rotation,
+                        &centre, flipH, flipV);
     }
     if (!shape_parts::LineOn(line))
         return 1;
