@@ -359,23 +359,54 @@ int DrawFreeformFiguresEx(HDC dc, int count, const POINT* points, const int32_t*
     return 1;
 }
 
+namespace {
+
+int PlainShadow(HDC dc, const POINT* list, int n, const Placement& at, const ShapeFillAttributes* fill,
+                const ShapeLineAttributes* line, const ShapeShadowAttributes* shadow, const POINT* centre) {
+    return DrawPolygonShadow(dc, list, n, at.left, at.top, at.width, at.height, fill, line, shadow, at.rotation,
+                             centre);
+}
+int PlainShadow(HDC dc, const POINT* list, int n, const Placement& at, const ShapeFillAttributes* fill,
+                const ShapeLineAttributesEx* line, const ShapeShadowAttributes* shadow, const POINT* centre) {
+    return DrawPolygonShadowEx(dc, list, n, at.left, at.top, at.width, at.height, fill, line, shadow, at.rotation,
+                               centre);
+}
+void StrokeList(HDC dc, const POINT* list, int n, const Placement& at, ShapeLineAttributes* line) {
+    shape_parts::StrokeOpen(dc, list, n, at, line);
+}
+void StrokeList(HDC dc, const POINT* list, int n, const Placement& at, ShapeLineAttributesEx* line) {
+    const POINT centre = at.Centre();
+    if (line && !(line->dashStyle == kLineNone && line->patternType == kLineNone))
+        DrawOutlinePolylineEx(dc, list, n, line, at.rotation, &centre);
+}
+
+// The single-path passes over a built list: plain shadow, 3-D stop, fill, open outline.
+template <typename Line>
+int SinglePath(HDC dc, POINT* built, int n, const Placement& at, const ShapeFillAttributes* fill, Line* line,
+               const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
+    geometry::PointBuffer list(built);
+    if (!list)
+        return 0;
+    const POINT centre = at.Centre();
+    if (shape_parts::PlainShadowOn(shadow))
+        PlainShadow(dc, list.get(), n, at, fill, line, shadow, &centre);
+    if (shape_parts::ThreeDOn(threeD))
+        return 1;
+    shape_parts::FillFigure(dc, list.get(), n, at, fill);
+    StrokeList(dc, list.get(), n, at, line);
+    return 1;
+}
+
+}  // namespace
+
 int DrawFreeformSinglePath(HDC dc, int count, const POINT* points, const int32_t* codes, float rotation, int centreX,
                            int centreY, int left, int top, int width, int height, int flipH, int flipV,
                            const ShapeFillAttributes* fill, ShapeLineAttributes* line,
                            const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
     int n = 0;
-    geometry::PointBuffer list(BuildFreeformSinglePathList(count, points, codes, &n));
-    if (!list)
-        return 0;
-    const Placement at{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
-    const POINT centre = at.Centre();
-    if (shape_parts::PlainShadowOn(shadow))
-        DrawPolygonShadow(dc, list.get(), n, left, top, width, height, fill, line, shadow, rotation, &centre);
-    if (shape_parts::ThreeDOn(threeD))
-        return 1;
-    shape_parts::FillFigure(dc, list.get(), n, at, fill);
-    shape_parts::StrokeOpen(dc, list.get(), n, at, line);
-    return 1;
+    POINT* list = BuildFreeformSinglePathList(count, points, codes, &n);
+    return SinglePath(dc, list, n, {rotation, centreX, centreY, left, top, width, height, flipH, flipV}, fill, line,
+                      shadow, threeD);
 }
 
 int DrawFreeformSinglePathEx(HDC dc, int count, const POINT* points, const int32_t* codes, float rotation,
@@ -383,17 +414,7 @@ int DrawFreeformSinglePathEx(HDC dc, int count, const POINT* points, const int32
                              const ShapeFillAttributes* fill, ShapeLineAttributesEx* line,
                              const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
     int n = 0;
-    geometry::PointBuffer list(BuildFreeformSubpathEx(count, points, codes, &n));
-    if (!list)
-        return 0;
-    const Placement at{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
-    const POINT centre = at.Centre();
-    if (shape_parts::PlainShadowOn(shadow))
-        DrawPolygonShadowEx(dc, list.get(), n, left, top, width, height, fill, line, shadow, rotation, &centre);
-    if (shape_parts::ThreeDOn(threeD))
-        return 1;
-    shape_parts::FillFigure(dc, list.get(), n, at, fill);
-    if (line && !(line->dashStyle == kLineNone && line->patternType == kLineNone))
-        DrawOutlinePolylineEx(dc, list.get(), n, line, rotation, &centre);
-    return 1;
+    POINT* list = BuildFreeformSubpathEx(count, points, codes, &n);
+    return SinglePath(dc, list, n, {rotation, centreX, centreY, left, top, width, height, flipH, flipV}, fill, line,
+                      shadow, threeD);
 }
