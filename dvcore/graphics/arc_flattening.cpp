@@ -135,6 +135,16 @@ FlatList RingList(Rect rect, POINT start, POINT end, bool clockwise, double tol)
                     clockwise);
 }
 
+// The whole ellipse from the start point around and back to it; the end is not read.
+FlatList FullTurnList(Rect rect, POINT start, POINT, bool clockwise, double tol) {
+    rect = Ordered(rect, &clockwise);
+    const EllipseFit e = EllipseOf(rect);
+    const int n = SweepCount(e, tol, kTwoPi);
+    if (!n) return {};
+    const double theta = DirectionAngle(start.x - e.cx, start.y - e.cy, false);
+    return PolarRun(e, start, start, theta, kTwoPi, n, clockwise);
+}
+
 // The arc followed by the given closing points.
 FlatList ClosedArc(const Rect& rect, POINT start, POINT end, bool clockwise, double tol,
                    const POINT* closing, int closingCount) {
@@ -363,8 +373,9 @@ POINT* FlattenArcByAngles(LONG left, LONG top, LONG right, LONG bottom, double s
 POINT* FlattenArcSegment(LONG left, LONG top, LONG right, LONG bottom, LONG startX, LONG startY,
                          LONG endX, LONG endY, BYTE clockwise, int* count, double tol) {
     if (startX == endX && startY == endY)
-        return FlattenEllipseRing(left, top, right, bottom, startX, startY, endX, endY, clockwise,
-                                  count, tol);
+        return FlattenFigure(
+            FullTurnList, {{left, top, right, bottom}, {startX, startY}, {endX, endY}, clockwise != 0},
+            count, tol);
     return FlattenArcPoints(left, top, right, bottom, startX, startY, endX, endY, clockwise, count,
                             tol);
 }

@@ -1,9 +1,12 @@
 // Shared pieces of the composed auto-shape renderers.
 #include "composed_shape_parts.h"
 
+#include "figure_shape_renderers.h"
+
 #include <algorithm>
 
 #include "arc_flattening.h"
+#include "figure_shape_renderers.h"
 #include "plane_transform.h"
 #include "point_list.h"
 #include "shape_shadows.h"
@@ -22,17 +25,12 @@ void LocalPath::AddList(const POINT* points, int count) {
 
 bool LocalPath::AddArc(LONG left, LONG top, LONG right, LONG bottom, POINT start, POINT end, bool clockwise,
                        double step, bool fullTurnWhenClosed) {
-    if (fullTurnWhenClosed && start.x == end.x && start.y == end.y) {
-        // A whole turn: to the opposite point of the ellipse and back.
-        const POINT opposite{LONG(int64_t(left) + right - start.x), LONG(int64_t(top) + bottom - start.y)};
-        if (!AddArc(left, top, right, bottom, start, opposite, clockwise, step))
-            return false;
-        points_.pop_back();
-        return AddArc(left, top, right, bottom, opposite, end, clockwise, step);
-    }
     int n = 0;
+    const BYTE direction = clockwise ? 1 : 0;
     geometry::PointBuffer arc(
-        FlattenArcPoints(left, top, right, bottom, start.x, start.y, end.x, end.y, clockwise ? 1 : 0, &n, step));
+        fullTurnWhenClosed
+            ? FlattenArcSegment(left, top, right, bottom, start.x, start.y, end.x, end.y, direction, &n, step)
+            : FlattenArcPoints(left, top, right, bottom, start.x, start.y, end.x, end.y, direction, &n, step));
     if (!arc || n <= 0) {
         ok_ = false;
         return false;
@@ -136,11 +134,8 @@ std::vector<POINT> EllipsePoints(RECT box, double step) {
 void DrawEllipseFigure(HDC dc, RECT box, const Placement& at, const ShapeFillAttributes* fill,
                        ShapeLineAttributes* line, const ShapeShadowAttributes* shadow,
                        const ShapeThreeDAttributes* threeD) {
-    const std::vector<POINT> ellipse = EllipsePoints(box);
-    if (ellipse.empty())
-        return;
-    DrawPolygonShape(dc, int(ellipse.size()), ellipse.data(), at.rotation, at.centreX, at.centreY, at.left, at.top,
-                     at.width, at.height, at.flipH, at.flipV, fill, line, shadow, threeD);
+    DrawOvalShape(dc, box.left, box.top, box.right, box.bottom, at.rotation, at.centreX, at.centreY, at.left, at.top,
+                  at.width, at.height, at.flipH, at.flipV, fill, line, shadow, threeD);
 }
 
 }  // namespace shape_parts

@@ -26,7 +26,8 @@ public:
     void Add(LONG x, LONG y) { points_.push_back({x, y}); }
     void Add(std::initializer_list<POINT> points) { points_.insert(points_.end(), points); }
     void AddList(const POINT* points, int count);
-    // The arc of the ellipse in the box from the start to the end point (step 0: default).
+    // The arc of the ellipse in the box from the start to the end point (step 0: default);
+    // with `fullTurnWhenClosed`, equal points give the whole ellipse round from that point.
     bool AddArc(LONG left, LONG top, LONG right, LONG bottom, POINT start, POINT end, bool clockwise,
                 double step = 0, bool fullTurnWhenClosed = false);
     // The ellipse in the box, from its right end clockwise.
@@ -63,7 +64,7 @@ void StrokeOpen(HDC dc, const POINT* points, int count, const Placement& at, Sha
 // Lists joined so that an even-odd fill shows their exclusive-or: each closed on itself,
 // and every one after the first reached from, and left back to, the first one's start.
 std::vector<POINT> JoinForEvenOdd(const std::vector<const std::vector<POINT>*>& lists);
-// The ellipse in the box (in either corner order) drawn as a closed shape with all passes.
+// The oval shape of the box (in either corner order) with all its passes.
 void DrawEllipseFigure(HDC dc, RECT box, const Placement& at, const ShapeFillAttributes* fill,
                        ShapeLineAttributes* line, const ShapeShadowAttributes* shadow,
                        const ShapeThreeDAttributes* threeD);

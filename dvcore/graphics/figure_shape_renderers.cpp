@@ -5,13 +5,19 @@
 #include <utility>
 #include <vector>
 
+#include "shape_shadows.h"
+
 namespace {
 
 constexpr int32_t kShadowNever = 255;
 constexpr int32_t kFillNothing = 5;
 
 ShapeFigurePainters& Painters() {
-    static ShapeFigurePainters painters;
+    static ShapeFigurePainters painters = [] {
+        ShapeFigurePainters p;
+        UseShapeShadowFigurePainters(&p);
+        return p;
+    }();
     return painters;
 }
 
@@ -178,6 +184,7 @@ int ArcShape(ArcFigure figure, HDC dc, int l, int t, int r, int b, int sx, int s
 }  // namespace
 
 void SetShapeFigurePainters(const ShapeFigurePainters& painters) { Painters() = painters; }
+const ShapeFigurePainters& GetShapeFigurePainters() { return Painters(); }
 
 int DrawPolygonShapeEx(HDC dc, int count, const POINT* points, float rotation, int centreX, int centreY, int left,
                        int top, int width, int height, int flipH, int flipV, const ShapeFillAttributes* fill,

@@ -49,6 +49,7 @@ struct ShapeFigurePainters {
 
 // Installed once by the drawing facade.
 void SetShapeFigurePainters(const ShapeFigurePainters& painters);
+const ShapeFigurePainters& GetShapeFigurePainters();
 
 // Every renderer returns 1.
 int DrawPolygonShapeEx(HDC dc, int count, const POINT* points, float rotation, int centreX, int centreY, int left,

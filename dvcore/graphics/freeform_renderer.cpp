@@ -6,6 +6,7 @@
 
 #include "bezier_flattening.h"
 #include "composed_shape_parts.h"
+#include "figure_outlines.h"
 #include "plane_transform.h"
 #include "point_list.h"
 #include "shape_shadows.h"
@@ -105,6 +106,36 @@ std::vector<POINT> FigureFillList(const FreeformFigure& figure) {
     return shape_parts::JoinForEvenOdd(refs);
 }
 
+// One sub-path's list by the rule and, when the fill is drawn, its region turned about
+// the centre; `built` sees the list before the region is made. Nothing is handed back
+// when the list cannot be built or 3-D is on.
+template <typename Built>
+int BuildSubpath(CurveRule rule, int count, const POINT* points, const int32_t* codes, float rotation, POINT centre,
+                 const ShapeFillAttributes* fill, const ShapeThreeDAttributes* threeD, POINT** outList,
+                 int* outCount, HRGN* outRegion, Built built) {
+    if (!outList || !outCount || !outRegion)
+        return 0;
+    *outList = nullptr;
+    *outCount = 0;
+    *outRegion = nullptr;
+    if (shape_parts::ThreeDOn(threeD))
+        return 0;
+    std::vector<POINT> list;
+    if (!WalkEntries(count, points, codes, rule, list))
+        return 0;
+    geometry::PointBuffer heap(ToHeap(list, outCount));
+    if (!heap)
+        return 0;
+    built(heap.get(), *outCount);
+    if (FillOn(fill) && list.size() >= 2) {
+        geometry::PointBuffer turned(RotatePointArray(list.data(), int(list.size()), &centre, rotation));
+        if (turned)
+            *outRegion = CreatePolygonRgn(turned.get(), int(list.size()), ALTERNATE);
+    }
+    *outList = heap.release();
+    return 1;
+}
+
 }  // namespace
 
 POINT* BuildFreeformSubpathEx(int count, const POINT* points, const int32_t* codes, int* outCount) {
@@ -125,33 +156,16 @@ int BuildFreeformSubpath(HDC, int count, const POINT* points, const int32_t* cod
                          int centreY, int, int, int, int, int, int, const ShapeFillAttributes* fill,
                          ShapeLineAttributes*, const ShapeShadowAttributes*, const ShapeThreeDAttributes* threeD,
                          POINT** outList, int* outCount, HRGN* outRegion) {
-    if (!outList || !outCount || !outRegion)
-        return 0;
-    *outList = nullptr;
-    *outCount = 0;
-    *outRegion = nullptr;
-    if (shape_parts::ThreeDOn(threeD))
-        return 0;
-    std::vector<POINT> list;
-    if (!WalkEntries(count, points, codes, CurveRule::FigureStrict, list))
-        return 0;
-    geometry::PointBuffer heap(ToHeap(list, outCount));
-    if (!heap)
-        return 0;
-    if (FillOn(fill) && list.size() >= 2) {
-        const POINT centre{centreX, centreY};
-        geometry::PointBuffer turned(RotatePointArray(list.data(), int(list.size()), &centre, rotation));
-        if (turned)
-            *outRegion = CreatePolygonRgn(turned.get(), int(list.size()), ALTERNATE);
-    }
-    *outList = heap.release();
-    return 1;
+    return BuildSubpath(CurveRule::FigureStrict, count, points, codes, rotation, {centreX, centreY}, fill, threeD,
+                        outList, outCount, outRegion, [](const POINT*, int) {});
 }
 
-int BuildFreeformFigure(FreeformFigure* out, HDC dc, int count, const POINT* points, const int32_t* codes,
-                        float rotation, int centreX, int centreY, int left, int top, int width, int height, int flipH,
-                        int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
-                        const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
+namespace {
+
+// Splits a figure's entries at every sub-path code after the first and builds each part;
+// the parts' regions are combined so that sub-paths inside others cut holes.
+template <typename Build>
+int SplitFigure(FreeformFigure* out, int count, const POINT* points, const int32_t* codes, Build build) {
     if (!out || !points || !codes || count < 1)
         return 0;
     std::vector<int> starts{0};
@@ -169,20 +183,104 @@ int BuildFreeformFigure(FreeformFigure* out, HDC dc, int count, const POINT* poi
     for (int s = 0; s < n; ++s) {
         const int from = starts[size_t(s)], to = s + 1 < n ? starts[size_t(s) + 1] : count;
         HRGN region = nullptr;
-        BuildFreeformSubpath(dc, to - from, points + from, codes + from, rotation, centreX, centreY, left, top, width,
-                             height, flipH, flipV, fill, line, shadow, threeD, &out->subpaths[s],
-                             &out->subpathCounts[s], &region);
+        build(to - from, points + from, codes + from, &out->subpaths[s], &out->subpathCounts[s], &region);
         if (!region)
             continue;
         if (!out->region) {
             out->region = region;
         } else {
-            // Sub-paths inside others cut holes.
             CombineRgn(out->region, out->region, region, RGN_XOR);
             DeleteObject(region);
         }
     }
     return 1;
+}
+
+// The figures of a figure-format list, each built with its own header switches applied
+// to copies of the records. `build` gets the figure, its entries and the switched records.
+template <typename Line, typename Build>
+std::vector<FreeformFigure> BuildFigures(int count, const POINT* points, const int32_t* codes,
+                                         const ShapeFillAttributes* fill, const Line* line, Build build) {
+    std::vector<FreeformFigure> figures;
+    int start = -1;
+    for (int i = 0; i < count; ++i) {
+        if (codes[i] == freeform_code::kFigure) {
+            start = i;
+        } else if (codes[i] == freeform_code::kEndFigure && start >= 0) {
+            const int k = start;
+            start = -1;
+            const int entries = i - k - 4;
+            if (entries < 1)
+                continue;
+            ShapeFillAttributes figureFill = fill ? *fill : ShapeFillAttributes{kLineNone};
+            Line figureLine = line ? *line : Line{};
+            if (!line)
+                figureLine.dashStyle = figureLine.patternType = kLineNone;
+            if (codes[k + 1] == 0)
+                figureLine.dashStyle = kLineNone;
+            if (codes[k + 3] == 0)
+                figureFill.fillKind = kLineNone;
+            FreeformFigure figure;
+            figure.firstLineKind = figureLine.dashStyle;
+            figure.points = points + k + 4;
+            figure.pointCount = entries;
+            build(&figure, entries, points + k + 4, codes + k + 4, &figureFill, &figureLine);
+            figures.push_back(figure);
+        }
+    }
+    return figures;
+}
+
+// The figure's sub-paths stroked open (kind-6 lists are closed on their first point),
+// unless both its kept line kind and the record's pattern kind are off; then freed.
+template <typename Line, typename Stroke>
+void StrokeAndRelease(std::vector<FreeformFigure>& figures, const Line* line, Stroke stroke) {
+    for (FreeformFigure& figure : figures) {
+        const bool stroked = figure.firstLineKind != kLineNone || (line && line->patternType != kLineNone);
+        for (int s = 0; s < figure.subpathCount && stroked && line; ++s)
+            if (figure.subpaths[s])
+                stroke(figure.subpaths[s], figure.subpathCounts[s]);
+        ReleaseFreeformFigure(&figure);
+    }
+}
+
+}  // namespace
+
+int BuildFreeformFigure(FreeformFigure* out, HDC dc, int count, const POINT* points, const int32_t* codes,
+                        float rotation, int centreX, int centreY, int left, int top, int width, int height, int flipH,
+                        int flipV, const ShapeFillAttributes* fill, ShapeLineAttributes* line,
+                        const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
+    return SplitFigure(out, count, points, codes,
+                       [&](int n, const POINT* p, const int32_t* c, POINT** list, int* listCount, HRGN* region) {
+                           BuildFreeformSubpath(dc, n, p, c, rotation, centreX, centreY, left, top, width, height,
+                                                flipH, flipV, fill, line, shadow, threeD, list, listCount, region);
+                       });
+}
+
+int BuildFreeformFigureEx(FreeformFigure* out, HDC dc, int count, const POINT* points, const int32_t* codes,
+                          float rotation, int centreX, int centreY, int left, int top, int width, int height,
+                          int flipH, int flipV, const ShapeFillAttributes* fill, ShapeLineAttributesEx* line,
+                          const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
+    return SplitFigure(out, count, points, codes,
+                       [&](int n, const POINT* p, const int32_t* c, POINT** list, int* listCount, HRGN* region) {
+                           BuildFreeformSubpathEx(dc, n, p, c, rotation, centreX, centreY, left, top, width, height,
+                                                  flipH, flipV, fill, line, shadow, threeD, list, listCount, region);
+                       });
+}
+
+int BuildFreeformSubpathEx(HDC dc, int count, const POINT* points, const int32_t* codes, float rotation, int centreX,
+                           int centreY, int left, int top, int width, int height, int, int,
+                           const ShapeFillAttributes* fill, ShapeLineAttributesEx* line,
+                           const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD, POINT** outList,
+                           int* outCount, HRGN* outRegion) {
+    const POINT centre{centreX, centreY};
+    // Each sub-path casts its plain shadow as soon as it is built.
+    return BuildSubpath(CurveRule::Loose, count, points, codes, rotation, centre, fill, threeD, outList, outCount,
+                        outRegion, [&](const POINT* list, int n) {
+                            if (shape_parts::PlainShadowOn(shadow))
+                                DrawPolygonShadowEx(dc, list, n, left, top, width, height, fill, line, shadow,
+                                                    rotation, &centre);
+                        });
 }
 
 void ReleaseFreeformFigure(FreeformFigure* figure) {
@@ -206,35 +304,13 @@ int DrawFreeformFigures(HDC dc, int count, const POINT* points, const int32_t* c
         return 1;
     const Placement at{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
     const POINT centre = at.Centre();
-    std::vector<FreeformFigure> figures;
-    int start = -1;
-    for (int i = 0; i < count; ++i) {
-        if (codes[i] == freeform_code::kFigure) {
-            start = i;
-        } else if (codes[i] == freeform_code::kEndFigure && start >= 0) {
-            const int k = start;
-            start = -1;
-            const int entries = i - k - 4;
-            if (entries < 1)
-                continue;
-            // The figure's header switches apply to this figure only.
-            ShapeFillAttributes figureFill = fill ? *fill : ShapeFillAttributes{kLineNone};
-            ShapeLineAttributes figureLine = line ? *line : ShapeLineAttributes{};
-            if (!line)
-                figureLine.dashStyle = figureLine.patternType = kLineNone;
-            if (codes[k + 1] == 0)
-                figureLine.dashStyle = kLineNone;
-            if (codes[k + 3] == 0)
-                figureFill.fillKind = kLineNone;
-            FreeformFigure figure;
-            figure.firstLineKind = figureLine.dashStyle;
-            figure.points = points + k + 4;
-            figure.pointCount = entries;
-            BuildFreeformFigure(&figure, dc, entries, points + k + 4, codes + k + 4, rotation, centreX, centreY, left,
-                                top, width, height, flipH, flipV, &figureFill, &figureLine, shadow, threeD);
-            figures.push_back(figure);
-        }
-    }
+    std::vector<FreeformFigure> figures = BuildFigures(
+        count, points, codes, fill, line,
+        [&](FreeformFigure* figure, int entries, const POINT* p, const int32_t* c, const ShapeFillAttributes* f,
+            ShapeLineAttributes* l) {
+            BuildFreeformFigure(figure, dc, entries, p, c, rotation, centreX, centreY, left, top, width, height,
+                                flipH, flipV, f, l, shadow, threeD);
+        });
     const int figureCount = int(figures.size());
     const bool effect = shadow && shadow->effectShadow;
     if (effect && shadow->placement == '0')
@@ -249,31 +325,96 @@ int DrawFreeformFigures(HDC dc, int count, const POINT* points, const int32_t* c
     if (effect && shadow->placement == '1')
         DrawFreeformShadow(dc, figures.data(), figureCount, left, top, width, height, fill, line, shadow, rotation,
                            &centre);
-    for (FreeformFigure& figure : figures) {
-        const bool stroked = figure.firstLineKind != kLineNone || (line && line->patternType != kLineNone);
-        for (int s = 0; s < figure.subpathCount && stroked && line; ++s)
-            if (figure.subpaths[s])
-                DrawOutlinePolyline(dc, figure.subpaths[s], figure.subpathCounts[s], line, rotation, &centre);
-        ReleaseFreeformFigure(&figure);
-    }
+    StrokeAndRelease(figures, line, [&](const POINT* list, int n) {
+        DrawOutlinePolyline(dc, list, n, line, rotation, &centre);
+    });
     return 1;
 }
+
+int DrawFreeformFiguresEx(HDC dc, int count, const POINT* points, const int32_t* codes, float rotation, int centreX,
+                          int centreY, int left, int top, int width, int height, int flipH, int flipV,
+                          const ShapeFillAttributes* fill, ShapeLineAttributesEx* line,
+                          const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
+    if (!points || !codes || count < 1)
+        return 1;
+    // Each figure is filled as soon as it is built, with no flips.
+    const Placement unflipped{rotation, centreX, centreY, left, top, width, height, 0, 0};
+    const POINT centre = unflipped.Centre();
+    std::vector<FreeformFigure> figures = BuildFigures(
+        count, points, codes, fill, line,
+        [&](FreeformFigure* figure, int entries, const POINT* p, const int32_t* c, const ShapeFillAttributes* f,
+            ShapeLineAttributesEx* l) {
+            BuildFreeformFigureEx(figure, dc, entries, p, c, rotation, centreX, centreY, left, top, width, height,
+                                  flipH, flipV, f, l, shadow, threeD);
+            if (!figure->region)
+                return;
+            const std::vector<POINT> area = FigureFillList(*figure);
+            shape_parts::FillFigure(dc, area.data(), int(area.size()), unflipped, fill);
+            DeleteObject(figure->region);
+            figure->region = nullptr;
+        });
+    StrokeAndRelease(figures, line, [&](const POINT* list, int n) {
+        DrawOutlinePolylineEx(dc, list, n, line, rotation, &centre);
+    });
+    return 1;
+}
+
+namespace {
+
+int PlainShadow(HDC dc, const POINT* list, int n, const Placement& at, const ShapeFillAttributes* fill,
+                const ShapeLineAttributes* line, const ShapeShadowAttributes* shadow, const POINT* centre) {
+    return DrawPolygonShadow(dc, list, n, at.left, at.top, at.width, at.height, fill, line, shadow, at.rotation,
+                             centre);
+}
+int PlainShadow(HDC dc, const POINT* list, int n, const Placement& at, const ShapeFillAttributes* fill,
+                const ShapeLineAttributesEx* line, const ShapeShadowAttributes* shadow, const POINT* centre) {
+    return DrawPolygonShadowEx(dc, list, n, at.left, at.top, at.width, at.height, fill, line, shadow, at.rotation,
+                               centre);
+}
+void StrokeList(HDC dc, const POINT* list, int n, const Placement& at, ShapeLineAttributes* line) {
+    shape_parts::StrokeOpen(dc, list, n, at, line);
+}
+void StrokeList(HDC dc, const POINT* list, int n, const Placement& at, ShapeLineAttributesEx* line) {
+    const POINT centre = at.Centre();
+    if (line && !(line->dashStyle == kLineNone && line->patternType == kLineNone))
+        DrawOutlinePolylineEx(dc, list, n, line, at.rotation, &centre);
+}
+
+// The single-path passes over a built list: plain shadow, 3-D stop, fill, open outline.
+template <typename Line>
+int SinglePath(HDC dc, POINT* built, int n, const Placement& at, const ShapeFillAttributes* fill, Line* line,
+               const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
+    geometry::PointBuffer list(built);
+    if (!list)
+        return 0;
+    const POINT centre = at.Centre();
+    if (shape_parts::PlainShadowOn(shadow))
+        PlainShadow(dc, list.get(), n, at, fill, line, shadow, &centre);
+    if (shape_parts::ThreeDOn(threeD))
+        return 1;
+    shape_parts::FillFigure(dc, list.get(), n, at, fill);
+    StrokeList(dc, list.get(), n, at, line);
+    return 1;
+}
+
+}  // namespace
 
 int DrawFreeformSinglePath(HDC dc, int count, const POINT* points, const int32_t* codes, float rotation, int centreX,
                            int centreY, int left, int top, int width, int height, int flipH, int flipV,
                            const ShapeFillAttributes* fill, ShapeLineAttributes* line,
                            const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
     int n = 0;
-    geometry::PointBuffer list(BuildFreeformSinglePathList(count, points, codes, &n));
-    if (!list)
-        return 0;
-    const Placement at{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
-    const POINT centre = at.Centre();
-    if (shape_parts::PlainShadowOn(shadow))
-        DrawPolygonShadow(dc, list.get(), n, left, top, width, height, fill, line, shadow, rotation, &centre);
-    if (shape_parts::ThreeDOn(threeD))
-        return 1;
-    shape_parts::FillFigure(dc, list.get(), n, at, fill);
-    shape_parts::StrokeOpen(dc, list.get(), n, at, line);
-    return 1;
+    POINT* list = BuildFreeformSinglePathList(count, points, codes, &n);
+    return SinglePath(dc, list, n, {rotation, centreX, centreY, left, top, width, height, flipH, flipV}, fill, line,
+                      shadow, threeD);
+}
+
+int DrawFreeformSinglePathEx(HDC dc, int count, const POINT* points, const int32_t* codes, float rotation,
+                             int centreX, int centreY, int left, int top, int width, int height, int flipH, int flipV,
+                             const ShapeFillAttributes* fill, ShapeLineAttributesEx* line,
+                             const ShapeShadowAttributes* shadow, const ShapeThreeDAttributes* threeD) {
+    int n = 0;
+    POINT* list = BuildFreeformSubpathEx(count, points, codes, &n);
+    return SinglePath(dc, list, n, {rotation, centreX, centreY, left, top, width, height, flipH, flipV}, fill, line,
+                      shadow, threeD);
 }

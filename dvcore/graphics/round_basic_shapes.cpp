@@ -7,9 +7,12 @@
 #include "arc_flattening.h"
 #include "auto_shape_adjustments.h"
 #include "composed_shape_parts.h"
+#include "figure_outlines.h"
+#include "figure_shape_renderers.h"
 #include "geometry_rounding.h"
 #include "point_list.h"
 #include "polyline_offset.h"
+#include "shape_shadows.h"
 
 using geometry::RoundToLong;
 using shape_parts::LocalPath;
@@ -24,6 +27,7 @@ constexpr double kSolidStep = 0.06;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kOuterThird = 0.3333;
 constexpr int kBarAngleRising = 45;
+constexpr int kClockwise = 1;
 
 LONG R(double v) {
     return RoundToLong(v);
@@ -38,8 +42,20 @@ RECT Normalised(RECT r) {
 }
 
 void StrokeEllipse(HDC dc, RECT box, const Placement& at, ShapeLineAttributes* line) {
-    const std::vector<POINT> ellipse = shape_parts::EllipsePoints(box);
-    shape_parts::StrokeClosed(dc, ellipse.data(), int(ellipse.size()), at, line);
+    if (!shape_parts::LineOn(line))
+        return;
+    const RECT r = Normalised(box);
+    const POINT centre = at.Centre();
+    DrawOutlineEllipse(dc, r.left, r.top, r.right, r.bottom, line, at.rotation, &centre);
+}
+
+// The chord figure's outline of the ellipse between two points.
+void StrokeChord(HDC dc, RECT box, POINT from, POINT to, const Placement& at, ShapeLineAttributes* line) {
+    if (!shape_parts::LineOn(line))
+        return;
+    const POINT centre = at.Centre();
+    DrawOutlineArcKind225(dc, box.left, box.top, box.right, box.bottom, from.x, from.y, to.x, to.y, line, at.rotation,
+                          &centre);
 }
 
 int DrawOutline(HDC dc, LocalPath& path, const Placement& at, const ShapeFillAttributes* fill,
@@ -76,24 +92,27 @@ int DrawSmileyFaceShape(HDC dc, RECT face, RECT firstEye, RECT secondEye, RECT m
     (void)shadow;
     (void)threeD;
     const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
-    const std::vector<POINT> faceList = shape_parts::EllipsePoints(face);
-    if (shape_parts::FillOn(fill)) {
-        shape_parts::FillFigure(dc, faceList.data(), int(faceList.size()), at, fill);
-        for (const RECT& eye : {firstEye, secondEye}) {
-            const std::vector<POINT> e = shape_parts::EllipsePoints(eye);
-            shape_parts::FillShaded(dc, e.data(), int(e.size()), at, fill, kEyeLevel);
-        }
+    const auto fillEllipse = GetShapeFigurePainters().fillEllipse;
+    if (shape_parts::FillOn(fill) && fillEllipse) {
+        const POINT centre = at.Centre();
+        fillEllipse(dc, face.left, face.top, face.right, face.bottom, left, top, width, height, fill, rotation,
+                    &centre, flipH, flipV);
+        ShapeFillAttributes shaded;
+        MakeShadedFill(&shaded, fill, kEyeLevel);
+        for (const RECT& eye : {firstEye, secondEye})
+            fillEllipse(dc, eye.left, eye.top, eye.right, eye.bottom, left, top, width, height, &shaded, rotation,
+                        &centre, flipH, flipV);
     }
     if (!shape_parts::LineOn(line))
         return 1;
-    shape_parts::StrokeClosed(dc, faceList.data(), int(faceList.size()), at, line);
+    StrokeEllipse(dc, face, at, line);
     StrokeEllipse(dc, firstEye, at, line);
     StrokeEllipse(dc, secondEye, at, line);
     const RECT box = Normalised(mouthBox);
     if (mouthBox.left || mouthBox.top || mouthBox.right || mouthBox.bottom) {
-        LocalPath mouth;
-        if (mouth.AddArc(box.left, box.top, box.right, box.bottom, secondMouthPoint, firstMouthPoint, true))
-            shape_parts::StrokeOpen(dc, mouth.data(), mouth.size(), at, line);
+        const POINT centre = at.Centre();
+        DrawOutlineArc(dc, box.left, box.top, box.right, box.bottom, secondMouthPoint.x, secondMouthPoint.y,
+                       firstMouthPoint.x, firstMouthPoint.y, line, at.rotation, &centre, kClockwise);
     } else {
         const POINT straight[2] = {firstMouthPoint, secondMouthPoint};
         shape_parts::StrokeOpen(dc, straight, 2, at, line);
@@ -114,8 +133,8 @@ int DrawDonutShape(HDC dc, RECT outerBox, RECT innerBox, float rotation, int cen
         const std::vector<POINT> ring = shape_parts::JoinForEvenOdd({&outer, &inner});
         shape_parts::FillFigure(dc, ring.data(), int(ring.size()), at, fill);
     }
-    shape_parts::StrokeClosed(dc, inner.data(), int(inner.size()), at, line);
-    shape_parts::StrokeClosed(dc, outer.data(), int(outer.size()), at, line);
+    StrokeEllipse(dc, innerBox, at, line);
+    StrokeEllipse(dc, outerBox, at, line);
     return 1;
 }
 
@@ -133,7 +152,7 @@ int DrawNoSymbolShape(HDC dc, RECT outerBox, RECT innerBox, float barAngle, floa
         return 1;
     if (firstAdjustment > kOuterThird) {
         shape_parts::FillFigure(dc, outer.data(), int(outer.size()), at, fill);
-        shape_parts::StrokeClosed(dc, outer.data(), int(outer.size()), at, line);
+        StrokeEllipse(dc, o, at, line);
         const LONG W = o.right - o.left, H = o.bottom - o.top;
         const LONG tw3 = LONG(std::trunc(0.33334 * W)), th3 = LONG(std::trunc(0.33334 * H));
         StrokeEllipse(dc, {o.left + tw3, o.top + th3, o.left + 2 * tw3, o.top + 2 * th3}, at, line);
@@ -152,15 +171,17 @@ int DrawNoSymbolShape(HDC dc, RECT outerBox, RECT innerBox, float barAngle, floa
     if (!ChordPoints(innerBox, first.get(), A) || !ChordPoints(innerBox, second.get(), B))
         return 1;
     const bool rising = std::lround(barAngle) == kBarAngleRising;
-    const std::vector<POINT> cap1 = rising ? ChordFigure(innerBox, A[0], A[1]) : ChordFigure(innerBox, A[1], A[0]);
-    const std::vector<POINT> cap2 = rising ? ChordFigure(innerBox, B[1], B[0]) : ChordFigure(innerBox, B[0], B[1]);
+    const POINT cap1From = rising ? A[0] : A[1], cap1To = rising ? A[1] : A[0];
+    const POINT cap2From = rising ? B[1] : B[0], cap2To = rising ? B[0] : B[1];
+    const std::vector<POINT> cap1 = ChordFigure(innerBox, cap1From, cap1To);
+    const std::vector<POINT> cap2 = ChordFigure(innerBox, cap2From, cap2To);
     if (shape_parts::FillOn(fill)) {
         const std::vector<POINT> ring = shape_parts::JoinForEvenOdd({&outer, &cap1, &cap2});
         shape_parts::FillFigure(dc, ring.data(), int(ring.size()), at, fill);
     }
-    shape_parts::StrokeClosed(dc, outer.data(), int(outer.size()), at, line);
-    shape_parts::StrokeClosed(dc, cap1.data(), int(cap1.size()), at, line);
-    shape_parts::StrokeClosed(dc, cap2.data(), int(cap2.size()), at, line);
+    StrokeEllipse(dc, o, at, line);
+    StrokeChord(dc, innerBox, cap1From, cap1To, at, line);
+    StrokeChord(dc, innerBox, cap2From, cap2To, at, line);
     return 1;
 }
 

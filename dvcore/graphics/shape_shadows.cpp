@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "arc_flattening.h"
 #include "colour_model.h"
+#include "figure_shape_renderers.h"
+#include "gdiplus_loader.h"
+#include "gdiplus_stroking.h"
 #include "geometry_rounding.h"
 #include "plane_transform.h"
 #include "point_list.h"
@@ -28,7 +32,8 @@ constexpr LONG kMaxTranslucentSide = 1 << 14;
 bool HasFill(const ShapeFillAttributes* fill) {
     return fill && fill->fillKind != kLineNone && fill->fillKind != kFillNothing;
 }
-bool HasLine(const ShapeLineAttributes* line) {
+template <typename Line>
+bool HasLine(const Line* line) {
     return line && !(line->dashStyle == kLineNone && line->patternType == kLineNone);
 }
 
@@ -92,8 +97,9 @@ COLORREF PictureAverage(const BYTE* dib, uint32_t size) {
 }
 
 // The line record of a plain shadow copy: stroked only when the copy is not filled.
-ShapeLineAttributes ShadowLine(const ShapeLineAttributes* line, COLORREF colour, float transparency) {
-    ShapeLineAttributes out{};
+template <typename Line>
+Line ShadowLine(const Line* line, COLORREF colour, float transparency) {
+    Line out{};
     out.dashStyle = !line ? kLineNone : line->dashStyle == kLineNone && line->patternType == kLineNone ? kLineNone
                                     : line->patternType != kLineNone                                   ? 1
                                                                                                        : line->dashStyle;
@@ -107,31 +113,49 @@ ShapeLineAttributes ShadowLine(const ShapeLineAttributes* line, COLORREF colour,
     return out;
 }
 
+int DrawCopyPolygon(HDC dc, const POINT* copy, int count, int cx, int cy, int left, int top, int width, int height,
+                    const ShapeFillAttributes* fill, ShapeLineAttributes* line) {
+    return DrawPolygonShape(dc, count, copy, 0, cx, cy, left, top, width, height, 0, 0, fill, line, nullptr, nullptr);
+}
+int DrawCopyPolygon(HDC dc, const POINT* copy, int count, int cx, int cy, int left, int top, int width, int height,
+                    const ShapeFillAttributes* fill, ShapeLineAttributesEx* line) {
+    return DrawPolygonShapeEx(dc, count, copy, 0, cx, cy, left, top, width, height, 0, 0, fill, line, nullptr,
+                              nullptr);
+}
+int DrawEdgePolygon(HDC dc, const POINT* points, int count, ShapeLineAttributes* line, float rotation,
+                    const POINT* centre) {
+    return DrawOutlinePolygon(dc, points, count, line, rotation, centre);
+}
+int DrawEdgePolygon(HDC dc, const POINT* points, int count, ShapeLineAttributesEx* line, float rotation,
+                    const POINT* centre) {
+    return DrawOutlinePolygonEx(dc, points, count, line, rotation, centre);
+}
+
 // One copy drawn as a closed figure of its own, filled or stroked.
-void DrawShadowCopy(HDC dc, const POINT* copy, int count, const ShapeFillAttributes* fill,
-                    const ShapeLineAttributes* strokeLine) {
+template <typename Line>
+void DrawShadowCopy(HDC dc, const POINT* copy, int count, const ShapeFillAttributes* fill, const Line* strokeLine) {
     POINT origin{};
     SIZE size{};
     PolygonBounds(copy, count, &origin, &size);
-    ShapeLineAttributes line = strokeLine ? *strokeLine : ShapeLineAttributes{};
+    Line line = strokeLine ? *strokeLine : Line{};
     if (!strokeLine) {
         line.dashStyle = kLineNone;
         line.patternType = kLineNone;
     }
     const ShapeFillAttributes none{kLineNone};
-    DrawPolygonShape(dc, count, copy, 0, origin.x + size.cx / 2, origin.y + size.cy / 2, origin.x, origin.y,
-                     std::max<LONG>(size.cx, 1), std::max<LONG>(size.cy, 1), 0, 0, fill ? fill : &none, &line, nullptr,
-                     nullptr);
+    DrawCopyPolygon(dc, copy, count, origin.x + size.cx / 2, origin.y + size.cy / 2, origin.x, origin.y,
+                    std::max<LONG>(size.cx, 1), std::max<LONG>(size.cy, 1), fill ? fill : &none, &line);
 }
 
 // Fills the copy in `colour` unless the shape has no fill; else strokes it in `stroke`.
+template <typename Line>
 void FillOrStrokeCopy(HDC dc, const POINT* copy, int count, bool filled, const ShapeFillAttributes& fillRecord,
-                      const ShapeLineAttributes* line, COLORREF stroke, float transparency) {
+                      const Line* line, COLORREF stroke, float transparency) {
     if (filled) {
-        DrawShadowCopy(dc, copy, count, &fillRecord, nullptr);
+        DrawShadowCopy<Line>(dc, copy, count, &fillRecord, nullptr);
         return;
     }
-    const ShapeLineAttributes shadowLine = ShadowLine(line, stroke, transparency);
+    const Line shadowLine = ShadowLine(line, stroke, transparency);
     DrawShadowCopy(dc, copy, count, nullptr, &shadowLine);
 }
 
@@ -371,9 +395,18 @@ POINT* OffsetShadowPoints(const POINT* points, int count, int left, int top, int
     return out.release();
 }
 
-int DrawPolygonShadow(HDC dc, const POINT* points, int count, int left, int top, int width, int height,
-                      const ShapeFillAttributes* fill, const ShapeLineAttributes* line,
-                      const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) {
+namespace {
+
+// The plain shadow of both line records. The kind-6 form draws nothing for an unfilled
+// shape unless the shadow is obscured, and its double copies always use the shaded fills
+// at levels 2 then -2.
+template <typename Line>
+int PolygonShadow(HDC dc, const POINT* points, int count, int left, int top, int width, int height,
+                  const ShapeFillAttributes* fill, const Line* line, const ShapeShadowAttributes* shadow,
+                  float rotation, const POINT* centre) {
+    constexpr bool kEx = std::is_same_v<Line, ShapeLineAttributesEx>;
+    if (kEx && shadow && !HasFill(fill) && !shadow->shadowObscured)
+        return 1;
     int copies = 0;
     PointBuffer list(OffsetShadowPoints(points, count, left, top, width, height, shadow, rotation, centre, &copies));
     if (!list)
@@ -383,7 +416,7 @@ int DrawPolygonShadow(HDC dc, const POINT* points, int count, int left, int top,
     const bool filled = HasFill(fill);
     if (copies == 1) {
         if (shadow->shadowObscured) {
-            ShapeLineAttributes edge{};
+            Line edge{};
             edge.dashStyle = 1;
             edge.compoundStyle = 1;
             edge.lineColor = S;
@@ -392,7 +425,7 @@ int DrawPolygonShadow(HDC dc, const POINT* points, int count, int left, int top,
             edge.lineWidth = 1;
             edge.beginArrowStyle = kLineNone;
             edge.endArrowStyle = kLineNone;
-            DrawOutlinePolygon(dc, points, count, &edge, rotation, centre);
+            DrawEdgePolygon(dc, points, count, &edge, rotation, centre);
         }
         FillOrStrokeCopy(dc, list.get(), count, filled || shadow->shadowObscured, SolidShapeFill(S, T), line, S, T);
         return 1;
@@ -410,14 +443,14 @@ int DrawPolygonShadow(HDC dc, const POINT* points, int count, int left, int top,
             MakeShadedFill(&first, fill, 2);
             MakeShadedFill(&second, fill, -2);
         }
-        DrawShadowCopy(dc, far, count, &first, nullptr);
-        DrawShadowCopy(dc, near, count, &second, nullptr);
+        DrawShadowCopy<Line>(dc, far, count, &first, nullptr);
+        DrawShadowCopy<Line>(dc, near, count, &second, nullptr);
         return 1;
     }
-    if (shadow->shadowOwnColor) {
+    if (shadow->shadowOwnColor && !kEx) {
         const COLORREF k1 = (type == 13 || type == 18) ? LightenChannels(S) : S;
         const COLORREF k2 = type == 17 ? LightenChannels(S) : S;
-        const ShapeLineAttributes line1 = ShadowLine(line, k1, T), line2 = ShadowLine(line, k2, T);
+        const Line line1 = ShadowLine(line, k1, T), line2 = ShadowLine(line, k2, T);
         const ShapeFillAttributes fill1 = SolidShapeFill(k1, T), fill2 = SolidShapeFill(k2, T);
         DrawShadowCopy(dc, far, count, filled ? &fill1 : nullptr, &line1);
         DrawShadowCopy(dc, near, count, filled ? &fill2 : nullptr, &line2);
@@ -427,15 +460,30 @@ int DrawPolygonShadow(HDC dc, const POINT* points, int count, int left, int top,
         first = SolidShapeFill(lightS, T);
         second = SolidShapeFill(S, T);
     } else {
-        MakeShadedFill(&first, fill, type == 17 ? -2 : 2);
-        MakeShadedFill(&second, fill, type == 17 ? 2 : -2);
+        const bool swapped = type == 17 && !kEx;
+        MakeShadedFill(&first, fill, swapped ? -2 : 2);
+        MakeShadedFill(&second, fill, swapped ? 2 : -2);
     }
     // A shape without fill strokes the first copy in the colour its fill would have had.
     const COLORREF firstStroke = type == 13 ? lightS : filled ? COLORREF(FillSlot(&first, fill_slot::kColor)) : 0;
-    const ShapeLineAttributes line1 = ShadowLine(line, firstStroke, T), line2 = ShadowLine(line, S, T);
+    const Line line1 = ShadowLine(line, firstStroke, T), line2 = ShadowLine(line, S, T);
     DrawShadowCopy(dc, far, count, filled ? &first : nullptr, &line1);
     DrawShadowCopy(dc, near, count, filled ? &second : nullptr, &line2);
     return 1;
+}
+
+}  // namespace
+
+int DrawPolygonShadow(HDC dc, const POINT* points, int count, int left, int top, int width, int height,
+                      const ShapeFillAttributes* fill, const ShapeLineAttributes* line,
+                      const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) {
+    return PolygonShadow(dc, points, count, left, top, width, height, fill, line, shadow, rotation, centre);
+}
+
+int DrawPolygonShadowEx(HDC dc, const POINT* points, int count, int left, int top, int width, int height,
+                        const ShapeFillAttributes* fill, const ShapeLineAttributesEx* line,
+                        const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) {
+    return PolygonShadow(dc, points, count, left, top, width, height, fill, line, shadow, rotation, centre);
 }
 
 int DrawPolygonEffectShadow(HDC dc, const POINT* points, int count, int left, int top, int width, int height,
@@ -671,7 +719,11 @@ int StrokeShadowOutline(HDC dc, const POINT* points, int count, const ShapeLineA
     const double opacity = std::clamp(1.0 - double(shadow->effectTransparency), 0.0, 1.0) *
                            std::clamp(1.0 - double(line->lineTransparency), 0.0, 1.0);
     pen.lineTransparency = float(1.0 - opacity);
-    StrokeOutline(dc, points, count, &pen, closed);
+    // GDI+ whatever the line; a device it cannot draw on (a metafile) gets plain stroking.
+    const bool widthOk = line->lineWidth >= 0 && line->lineWidth <= kMaxLineWidth;
+    if (!widthOk || !LoadGdiPlus() ||
+        !StrokeOutlineGdiPlus(dc, points, count, pen.lineColor, BYTE(opacity * 255.0), &pen, closed))
+        StrokeOutline(dc, points, count, &pen, closed);
     if (clip)
         SelectClipRgn(dc, nullptr);
     return 1;
@@ -679,12 +731,15 @@ int StrokeShadowOutline(HDC dc, const POINT* points, int count, const ShapeLineA
 
 namespace {
 
-using ShadowEntry = int (*)(HDC, const POINT*, int, int, int, int, int, const ShapeFillAttributes*,
-                            const ShapeLineAttributes*, const ShapeShadowAttributes*, float, const POINT*);
+template <typename Line>
+using ShadowEntryOf = int (*)(HDC, const POINT*, int, int, int, int, int, const ShapeFillAttributes*, const Line*,
+                              const ShapeShadowAttributes*, float, const POINT*);
+using ShadowEntry = ShadowEntryOf<ShapeLineAttributes>;
 
-int PassFlattened(POINT* figure, int n, ShadowEntry entry, HDC dc, int left, int top, int width, int height,
-                  const ShapeFillAttributes* fill, const ShapeLineAttributes* line,
-                  const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) {
+template <typename Line>
+int PassFlattened(POINT* figure, int n, ShadowEntryOf<Line> entry, HDC dc, int left, int top, int width, int height,
+                  const ShapeFillAttributes* fill, const Line* line, const ShapeShadowAttributes* shadow,
+                  float rotation, const POINT* centre) {
     PointBuffer list(figure);
     if (!list)
         return 0;
@@ -697,61 +752,148 @@ ShadowEntry EffectOrPlain(const ShapeShadowAttributes* shadow) {
 
 }  // namespace
 
+namespace {
+
+ShadowEntry PlainEntry(const ShapeLineAttributes*) { return DrawPolygonShadow; }
+ShadowEntryOf<ShapeLineAttributesEx> PlainEntry(const ShapeLineAttributesEx*) { return DrawPolygonShadowEx; }
+
+// The ordinary oval and rounded rectangle take an effect shadow when the record asks for
+// one; the kind-6 forms only ever draw the plain shadow.
+ShadowEntry ShadowEntryFor(const ShapeLineAttributes*, const ShapeShadowAttributes* shadow) {
+    return EffectOrPlain(shadow);
+}
+ShadowEntryOf<ShapeLineAttributesEx> ShadowEntryFor(const ShapeLineAttributesEx*, const ShapeShadowAttributes*) {
+    return DrawPolygonShadowEx;
+}
+
+template <typename Line>
+int OvalShadow(HDC dc, int rectLeft, int rectTop, int rectRight, int rectBottom, int left, int top, int width,
+               int height, const ShapeFillAttributes* fill, const Line* line, const ShapeShadowAttributes* shadow,
+               float rotation, const POINT* centre) {
+    int n = 0;
+    POINT* figure = FlattenEllipse(rectLeft, rectTop, rectRight, rectBottom, &n, 0);
+    return PassFlattened(figure, n, ShadowEntryFor(line, shadow), dc, left, top, width, height, fill, line, shadow,
+                         rotation, centre);
+}
+
+template <typename Line>
+int RoundedRectShadow(bool plainOnly, HDC dc, int rectLeft, int rectTop, int rectRight, int rectBottom,
+                      int cornerWidth, int cornerHeight, int left, int top, int width, int height,
+                      const ShapeFillAttributes* fill, const Line* line, const ShapeShadowAttributes* shadow,
+                      float rotation, const POINT* centre) {
+    int n = 0;
+    POINT* figure = FlattenRoundedRect(rectLeft, rectTop, rectRight, rectBottom, cornerWidth, cornerHeight, &n, 0);
+    return PassFlattened(figure, n, plainOnly ? PlainEntry(line) : ShadowEntryFor(line, shadow), dc, left, top, width,
+                         height, fill, line, shadow, rotation, centre);
+}
+
+template <typename Line>
+int ArcFigureShadow(bool chord, HDC dc, int boxLeft, int boxTop, int boxRight, int boxBottom, int startX, int startY,
+                    int endX, int endY, int left, int top, int width, int height, const ShapeFillAttributes* fill,
+                    const Line* line, const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) {
+    int n = 0;
+    POINT* figure = chord ? FlattenArcKind225(boxLeft, boxTop, boxRight, boxBottom, startX, startY, endX, endY, 1, &n, 0)
+                          : FlattenArcKind224(boxLeft, boxTop, boxRight, boxBottom, startX, startY, endX, endY, 1, &n, 0);
+    return PassFlattened(figure, n, PlainEntry(line), dc, left, top, width, height, fill, line, shadow, rotation,
+                         centre);
+}
+
+}  // namespace
+
+#define PD_OVAL_SHADOW_ARGS                                                                                   \
+    dc, rectLeft, rectTop, rectRight, rectBottom, left, top, width, height, fill, line, shadow, rotation, centre
+#define PD_ROUNDED_SHADOW_ARGS                                                                                \
+    dc, rectLeft, rectTop, rectRight, rectBottom, cornerWidth, cornerHeight, left, top, width, height, fill, line, \
+        shadow, rotation, centre
+#define PD_ARC_SHADOW_ARGS                                                                                    \
+    dc, boxLeft, boxTop, boxRight, boxBottom, startX, startY, endX, endY, left, top, width, height, fill, line,   \
+        shadow, rotation, centre
+
 int DrawOvalShadow(HDC dc, int rectLeft, int rectTop, int rectRight, int rectBottom, int left, int top, int width,
                    int height, const ShapeFillAttributes* fill, const ShapeLineAttributes* line,
                    const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) {
-    int n = 0;
-    POINT* figure = FlattenEllipse(rectLeft, rectTop, rectRight, rectBottom, &n, 0);
-    return PassFlattened(figure, n, EffectOrPlain(shadow), dc, left, top, width, height, fill, line, shadow, rotation,
-                         centre);
+    return OvalShadow(PD_OVAL_SHADOW_ARGS);
+}
+int DrawOvalShadowEx(HDC dc, int rectLeft, int rectTop, int rectRight, int rectBottom, int left, int top, int width,
+                     int height, const ShapeFillAttributes* fill, const ShapeLineAttributesEx* line,
+                     const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) {
+    return OvalShadow(PD_OVAL_SHADOW_ARGS);
 }
 
 int DrawRoundedRectShadow(HDC dc, int rectLeft, int rectTop, int rectRight, int rectBottom, int cornerWidth,
                           int cornerHeight, int left, int top, int width, int height, const ShapeFillAttributes* fill,
                           const ShapeLineAttributes* line, const ShapeShadowAttributes* shadow, float rotation,
                           const POINT* centre) {
-    int n = 0;
-    POINT* figure = FlattenRoundedRect(rectLeft, rectTop, rectRight, rectBottom, cornerWidth, cornerHeight, &n, 0);
-    return PassFlattened(figure, n, EffectOrPlain(shadow), dc, left, top, width, height, fill, line, shadow, rotation,
-                         centre);
+    return RoundedRectShadow(false, PD_ROUNDED_SHADOW_ARGS);
 }
-
+int DrawRoundedRectShadowEx(HDC dc, int rectLeft, int rectTop, int rectRight, int rectBottom, int cornerWidth,
+                            int cornerHeight, int left, int top, int width, int height,
+                            const ShapeFillAttributes* fill, const ShapeLineAttributesEx* line,
+                            const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) {
+    return RoundedRectShadow(false, PD_ROUNDED_SHADOW_ARGS);
+}
 int DrawRoundedRectPlainShadow(HDC dc, int rectLeft, int rectTop, int rectRight, int rectBottom, int cornerWidth,
                                int cornerHeight, int left, int top, int width, int height,
                                const ShapeFillAttributes* fill, const ShapeLineAttributes* line,
                                const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) {
-    int n = 0;
-    POINT* figure = FlattenRoundedRect(rectLeft, rectTop, rectRight, rectBottom, cornerWidth, cornerHeight, &n, 0);
-    return PassFlattened(figure, n, DrawPolygonShadow, dc, left, top, width, height, fill, line, shadow, rotation,
-                         centre);
+    return RoundedRectShadow(true, PD_ROUNDED_SHADOW_ARGS);
+}
+int DrawRoundedRectPlainShadowEx(HDC dc, int rectLeft, int rectTop, int rectRight, int rectBottom, int cornerWidth,
+                                 int cornerHeight, int left, int top, int width, int height,
+                                 const ShapeFillAttributes* fill, const ShapeLineAttributesEx* line,
+                                 const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) {
+    return RoundedRectShadow(true, PD_ROUNDED_SHADOW_ARGS);
 }
 
 int DrawArcKind224Shadow(HDC dc, int boxLeft, int boxTop, int boxRight, int boxBottom, int startX, int startY,
                          int endX, int endY, int left, int top, int width, int height, const ShapeFillAttributes* fill,
                          const ShapeLineAttributes* line, const ShapeShadowAttributes* shadow, float rotation,
                          const POINT* centre) {
-    int n = 0;
-    POINT* figure = FlattenArcKind224(boxLeft, boxTop, boxRight, boxBottom, startX, startY, endX, endY, 1, &n, 0);
-    return PassFlattened(figure, n, DrawPolygonShadow, dc, left, top, width, height, fill, line, shadow, rotation,
-                         centre);
+    return ArcFigureShadow(false, PD_ARC_SHADOW_ARGS);
 }
-
+int DrawArcKind224ShadowEx(HDC dc, int boxLeft, int boxTop, int boxRight, int boxBottom, int startX, int startY,
+                           int endX, int endY, int left, int top, int width, int height,
+                           const ShapeFillAttributes* fill, const ShapeLineAttributesEx* line,
+                           const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) {
+    return ArcFigureShadow(false, PD_ARC_SHADOW_ARGS);
+}
 int DrawArcKind225Shadow(HDC dc, int boxLeft, int boxTop, int boxRight, int boxBottom, int startX, int startY,
                          int endX, int endY, int left, int top, int width, int height, const ShapeFillAttributes* fill,
                          const ShapeLineAttributes* line, const ShapeShadowAttributes* shadow, float rotation,
                          const POINT* centre) {
-    int n = 0;
-    POINT* figure = FlattenArcKind225(boxLeft, boxTop, boxRight, boxBottom, startX, startY, endX, endY, 1, &n, 0);
-    return PassFlattened(figure, n, DrawPolygonShadow, dc, left, top, width, height, fill, line, shadow, rotation,
-                         centre);
+    return ArcFigureShadow(true, PD_ARC_SHADOW_ARGS);
 }
-
+int DrawArcKind225ShadowEx(HDC dc, int boxLeft, int boxTop, int boxRight, int boxBottom, int startX, int startY,
+                           int endX, int endY, int left, int top, int width, int height,
+                           const ShapeFillAttributes* fill, const ShapeLineAttributesEx* line,
+                           const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) {
+    return ArcFigureShadow(true, PD_ARC_SHADOW_ARGS);
+}
 int DrawArcShadow(HDC dc, int boxLeft, int boxTop, int boxRight, int boxBottom, int startX, int startY, int endX,
                   int endY, int left, int top, int width, int height, const ShapeFillAttributes* fill,
                   const ShapeLineAttributes* line, const ShapeShadowAttributes* shadow, float rotation,
                   const POINT* centre) {
-    return DrawArcKind224Shadow(dc, boxLeft, boxTop, boxRight, boxBottom, startX, startY, endX, endY, left, top,
-                                width, height, fill, line, shadow, rotation, centre);
+    return ArcFigureShadow(false, PD_ARC_SHADOW_ARGS);
+}
+int DrawArcShadowEx(HDC dc, int boxLeft, int boxTop, int boxRight, int boxBottom, int startX, int startY, int endX,
+                    int endY, int left, int top, int width, int height, const ShapeFillAttributes* fill,
+                    const ShapeLineAttributesEx* line, const ShapeShadowAttributes* shadow, float rotation,
+                    const POINT* centre) {
+    return ArcFigureShadow(false, PD_ARC_SHADOW_ARGS);
+}
+
+#undef PD_OVAL_SHADOW_ARGS
+#undef PD_ROUNDED_SHADOW_ARGS
+#undef PD_ARC_SHADOW_ARGS
+
+void UseShapeShadowFigurePainters(ShapeFigurePainters* painters) {
+    if (!painters)
+        return;
+    painters->polygonShadowEx = DrawPolygonShadowEx;
+    painters->shadows = {DrawOvalShadow, DrawRoundedRectShadow, DrawArcShadow, DrawArcKind224Shadow,
+                         DrawArcKind225Shadow};
+    painters->shadowsEx = {DrawOvalShadowEx, DrawRoundedRectShadowEx, DrawArcShadowEx, DrawArcKind224ShadowEx,
+                           DrawArcKind225ShadowEx};
 }
 
 void UseShapeShadowPainters(ShapePassPainters* painters) {

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "figure_shape_renderers.h"
 #include "freeform_figure.h"
 #include "shape_renderer_frame.h"
 
@@ -46,6 +47,11 @@ int DrawPolygonShadow(HDC dc, const POINT* points, int count, int left, int top,
                       const ShapeFillAttributes* fill, const ShapeLineAttributes* line,
                       const ShapeShadowAttributes* shadow, float rotation, const POINT* centre);
 
+// The plain shadow of a shape with the kind-6 line record: nothing for an unfilled shape
+// unless the shadow is obscured; double copies always shaded at levels 2 then -2.
+int DrawPolygonShadowEx(HDC dc, const POINT* points, int count, int left, int top, int width, int height,
+                        const ShapeFillAttributes* fill, const ShapeLineAttributesEx* line,
+                        const ShapeShadowAttributes* shadow, float rotation, const POINT* centre);
 // Effect shadows; always 1.
 int DrawPolygonEffectShadow(HDC dc, const POINT* points, int count, int left, int top, int width, int height,
                             const ShapeFillAttributes* fill, const ShapeLineAttributes* line,
@@ -92,5 +98,31 @@ int DrawArcShadow(HDC dc, int boxLeft, int boxTop, int boxRight, int boxBottom, 
                   const ShapeLineAttributes* line, const ShapeShadowAttributes* shadow, float rotation,
                   const POINT* centre);
 
+// Kind-6 per-figure entries: always the plain shadow (DrawPolygonShadowEx).
+int DrawOvalShadowEx(HDC dc, int rectLeft, int rectTop, int rectRight, int rectBottom, int left, int top, int width,
+                     int height, const ShapeFillAttributes* fill, const ShapeLineAttributesEx* line,
+                     const ShapeShadowAttributes* shadow, float rotation, const POINT* centre);
+int DrawRoundedRectShadowEx(HDC dc, int rectLeft, int rectTop, int rectRight, int rectBottom, int cornerWidth,
+                            int cornerHeight, int left, int top, int width, int height,
+                            const ShapeFillAttributes* fill, const ShapeLineAttributesEx* line,
+                            const ShapeShadowAttributes* shadow, float rotation, const POINT* centre);
+int DrawRoundedRectPlainShadowEx(HDC dc, int rectLeft, int rectTop, int rectRight, int rectBottom, int cornerWidth,
+                                 int cornerHeight, int left, int top, int width, int height,
+                                 const ShapeFillAttributes* fill, const ShapeLineAttributesEx* line,
+                                 const ShapeShadowAttributes* shadow, float rotation, const POINT* centre);
+int DrawArcKind224ShadowEx(HDC dc, int boxLeft, int boxTop, int boxRight, int boxBottom, int startX, int startY,
+                           int endX, int endY, int left, int top, int width, int height,
+                           const ShapeFillAttributes* fill, const ShapeLineAttributesEx* line,
+                           const ShapeShadowAttributes* shadow, float rotation, const POINT* centre);
+int DrawArcKind225ShadowEx(HDC dc, int boxLeft, int boxTop, int boxRight, int boxBottom, int startX, int startY,
+                           int endX, int endY, int left, int top, int width, int height,
+                           const ShapeFillAttributes* fill, const ShapeLineAttributesEx* line,
+                           const ShapeShadowAttributes* shadow, float rotation, const POINT* centre);
+int DrawArcShadowEx(HDC dc, int boxLeft, int boxTop, int boxRight, int boxBottom, int startX, int startY, int endX,
+                    int endY, int left, int top, int width, int height, const ShapeFillAttributes* fill,
+                    const ShapeLineAttributesEx* line, const ShapeShadowAttributes* shadow, float rotation,
+                    const POINT* centre);
+// Points the shadow entries of the figure renderers' table at the routines above.
+void UseShapeShadowFigurePainters(ShapeFigurePainters* painters);
 // Points the shadow entries of a pass table at the routines above.
 void UseShapeShadowPainters(ShapePassPainters* painters);

@@ -93,7 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
         DrawFreeformFigures(canvas.dc, count, points.data(), codes.data(), rotation, 32, 32, 0, 0, kSide, kSide, 0, 0,
                             &fill, &line, &shadow, nullptr);
-    int n = 0;
-    std::free(BuildFreeformSubpathEx(count, points.data(), codes.data(), &n));
+    // The kind-6 twins read the same lists by the loose rule.
+    ShapeLineAttributesEx lineEx{};
+    lineEx.dashStyle = 1;
+    lineEx.compoundStyle = 1;
+    lineEx.patternType = kLineNone;
+    lineEx.lineWidth = 1;
+    lineEx.beginArrowStyle = lineEx.endArrowStyle = kLineNone;
+    if (flags & 8)
+        DrawFreeformSinglePathEx(canvas.dc, count, points.data(), codes.data(), rotation, 32, 32, 0, 0, kSide, kSide,
+                                 0, 0, &fill, &lineEx, &shadow, nullptr);
+    else
+        DrawFreeformFiguresEx(canvas.dc, count, points.data(), codes.data(), rotation, 32, 32, 0, 0, kSide, kSide, 0,
+                              0, &fill, &lineEx, &shadow, nullptr);
     return 0;
 }

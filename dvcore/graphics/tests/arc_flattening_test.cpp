@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 #include "point_list_testing.h"
@@ -103,8 +105,45 @@ TEST(FlattenEllipseRing, ClosedRingThroughTheGivenPoints) {
     EXPECT_EQ(ring.front(), (POINT{50, 0}));
     EXPECT_EQ(ring.back(), (POINT{50, 0}));
     EXPECT_EQ(ring[1], (POINT{48, 100}));  // just past the bottom
-    int m = 0;
-    EXPECT_EQ(Take(FlattenArcSegment(0, 0, 100, 100, 50, 0, 50, 0, 1, &m, 0), m), ring);
+}
+
+TEST(FlattenArcSegment, EqualEndsGoOnceAroundFromThatPoint) {
+    // Each step along the list stays beside the last one, starting at the given point
+    // (the ring above starts its run at the bottom, whatever point it is given).
+    const struct {
+        RECT box;
+        POINT at;
+        BYTE clockwise;
+    } cases[] = {
+        {{0, 0, 100, 100}, {50, 0}, 1},  {{0, 0, 100, 100}, {50, 0}, 0},   {{0, 0, 200, 100}, {200, 50}, 1},
+        {{0, 0, 200, 100}, {0, 50}, 0},  {{-40, -20, 40, 20}, {0, 20}, 1}, {{100, 100, 0, 0}, {50, 100}, 1},
+    };
+    for (const auto& c : cases) {
+        int n = 0;
+        const PointList turn = Take(
+            FlattenArcSegment(c.box.left, c.box.top, c.box.right, c.box.bottom, c.at.x, c.at.y, c.at.x, c.at.y,
+                              c.clockwise, &n, 0),
+            n);
+        ASSERT_GT(turn.size(), 8u);
+        EXPECT_EQ(turn.front(), c.at);
+        EXPECT_EQ(turn.back(), c.at);
+        const LONG w = std::abs(c.box.right - c.box.left), h = std::abs(c.box.bottom - c.box.top);
+        const LONG stepLimit = std::max(w, h) / 4;
+        for (size_t i = 1; i < turn.size(); ++i)
+            EXPECT_LE(std::abs(turn[i].x - turn[i - 1].x) + std::abs(turn[i].y - turn[i - 1].y), stepLimit)
+                << c.at.x << "," << c.at.y << " step " << i;
+        // Clockwise on the screen (y down) means a positive signed area.
+        double area = 0;
+        for (size_t i = 1; i < turn.size(); ++i)
+            area += double(turn[i - 1].x) * turn[i].y - double(turn[i].x) * turn[i - 1].y;
+        const bool mirrored = (c.box.right < c.box.left) != (c.box.bottom < c.box.top);
+        EXPECT_EQ(area > 0, (c.clockwise != 0) != mirrored) << c.at.x << "," << c.at.y;
+        EXPECT_NEAR(std::fabs(area) / 2, 3.14159 * w * h / 4, 0.03 * w * h);
+    }
+    // Distinct ends are an ordinary arc.
+    int m = 0, k = 0;
+    EXPECT_EQ(Take(FlattenArcSegment(0, 0, 100, 100, 50, 0, 100, 50, 1, &m, 0), m),
+              Take(FlattenArcPoints(0, 0, 100, 100, 50, 0, 100, 50, 1, &k, 0), k));
 }
 
 TEST(FlattenRoundedRect, ClampsCornersAndClosesTheList) {

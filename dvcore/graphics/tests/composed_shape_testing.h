@@ -8,9 +8,12 @@
 #include <surface_dc.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "arc_flattening.h"
+#include "figure_shape_renderers.h"
 #include "point_list_testing.h"
 #include "shape_renderer_frame.h"
 #include "shape_shadows.h"
@@ -26,7 +29,24 @@ inline std::vector<FillCall>& RecordedFills() {
     return fills;
 }
 
-// Installs the recording fill pass and the real shadow passes for the object's lifetime.
+// Records the figure and paints it in the fill's colour.
+inline int RecordAndPaintFill(HDC dc, const POINT* points, int count, const ShapeFillAttributes* fill) {
+    const COLORREF colour = FillRecordColor(fill);
+    RecordedFills().push_back({std::vector<POINT>(points, points + count), colour, fill->fillKind});
+    HRGN region = CreatePolygonRgn(points, count, ALTERNATE);
+    HBRUSH brush = CreateSolidBrush(colour);
+    if (region && brush)
+        FillRgn(dc, region, brush);
+    if (brush)
+        DeleteObject(brush);
+    if (region)
+        DeleteObject(region);
+    return 1;
+}
+
+// Installs the recording fill passes (polygons, and the ellipses of the oval shapes, as
+// the ellipse flattened in its normalised box) and the real shadow passes for the
+// object's lifetime.
 class RecordingPasses {
 public:
     RecordingPasses() {
@@ -34,25 +54,27 @@ public:
         ShapePassPainters p;
         UseShapeShadowPainters(&p);
         p.fillPath = [](HDC dc, POINT* points, int count, int, int, int, int, const ShapeFillAttributes* fill, float,
-                        const POINT*, int, int) {
-            const COLORREF colour = FillRecordColor(fill);
-            RecordedFills().push_back({std::vector<POINT>(points, points + count), colour, fill->fillKind});
-            HRGN region = CreatePolygonRgn(points, count, ALTERNATE);
-            HBRUSH brush = CreateSolidBrush(colour);
-            if (region && brush)
-                FillRgn(dc, region, brush);
-            if (brush)
-                DeleteObject(brush);
-            if (region)
-                DeleteObject(region);
-            return 1;
-        };
+                        const POINT*, int, int) { return RecordAndPaintFill(dc, points, count, fill); };
         SetShapePassPainters(p);
+        ShapeFigurePainters figures;
+        UseShapeShadowFigurePainters(&figures);
+        figures.fillEllipse = [](HDC dc, int l, int t, int r, int b, int, int, int, int,
+                                 const ShapeFillAttributes* fill, float, const POINT*, int, int) {
+            int n = 0;
+            POINT* ellipse = FlattenEllipse(std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b), &n, 0);
+            const int painted = ellipse ? RecordAndPaintFill(dc, ellipse, n, fill) : 0;
+            std::free(ellipse);
+            return painted;
+        };
+        SetShapeFigurePainters(figures);
     }
     ~RecordingPasses() {
         ShapePassPainters p;
         UseShapeShadowPainters(&p);
         SetShapePassPainters(p);
+        ShapeFigurePainters figures;
+        UseShapeShadowFigurePainters(&figures);
+        SetShapeFigurePainters(figures);
     }
     RecordingPasses(const RecordingPasses&) = delete;
     RecordingPasses& operator=(const RecordingPasses&) = delete;
@@ -108,6 +130,17 @@ inline ShapeLineAttributes SolidLine(COLORREF colour = kTestBlack, float width =
     line.lineWidth = width;
     line.beginArrowStyle = kLineNone;
     line.endArrowStyle = kLineNone;
+    return line;
+}
+
+inline ShapeLineAttributesEx SolidLineEx(COLORREF colour = kTestBlack) {
+    ShapeLineAttributesEx line{};
+    line.dashStyle = 1;
+    line.compoundStyle = 1;
+    line.lineColor = colour;
+    line.patternType = kLineNone;
+    line.lineWidth = 1;
+    line.beginArrowStyle = line.endArrowStyle = kLineNone;
     return line;
 }
 

@@ -1,4 +1,5 @@
 #include "figure_shape_renderers.h"
+#include "shape_shadows.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,9 @@ protected:
         lineEx.beginArrowStyle = lineEx.endArrowStyle = kLineNone;
     }
     void TearDown() override {
-        SetShapeFigurePainters({});
+        ShapeFigurePainters defaults;
+        UseShapeShadowFigurePainters(&defaults);
+        SetShapeFigurePainters(defaults);
         SetShapePassPainters({});
     }
 

@@ -108,12 +108,17 @@ protected:
         return DrawFreeformFigures(dc, int(points.size()), points.data(), codes.data(), 0, 80, 50, 0, 0, 160, 100, 0,
                                    0, &fill, &line, shadow, threeD);
     }
+    int DrawEx(HDC dc, const ShapeShadowAttributes* shadow = nullptr, const ShapeThreeDAttributes* threeD = nullptr) {
+        return DrawFreeformFiguresEx(dc, int(points.size()), points.data(), codes.data(), 0, 80, 50, 0, 0, 160, 100,
+                                     0, 0, &fill, &lineEx, shadow, threeD);
+    }
     RecordingPasses passes;
     ShapeCanvas canvas{160, 100};
     PointList points;
     std::vector<int32_t> codes;
     ShapeFillAttributes fill = SolidShapeFill(kFill, 0);
     ShapeLineAttributes line = SolidLine();
+    ShapeLineAttributesEx lineEx = SolidLineEx();
 };
 
 TEST_F(FreeformFigures, NestedSubpathsFillAsARing) {
@@ -204,6 +209,105 @@ TEST_F(FreeformFigures, MalformedCodeListsDrawOnlyWholeFigures) {
                   1);
         EXPECT_EQ(c.Count(kFill), 0);
     }
+}
+
+TEST_F(FreeformFigures, Kind6SubpathsAreClosedLooseListsWithTheirRegion) {
+    const std::vector<int32_t> codes5{2, 5, 0, 0, 6};
+    int n = 0;
+    const PointList loose = Take(BuildFreeformSubpathEx(5, kP.data(), codes5.data(), &n), n);
+    POINT* list = nullptr;
+    HRGN region = nullptr;
+    EXPECT_EQ(BuildFreeformSubpathEx(nullptr, 5, kP.data(), codes5.data(), 0, 0, 0, 0, 0, 10, 10, 0, 0, &fill,
+                                     &lineEx, nullptr, nullptr, &list, &n, &region),
+              1);
+    EXPECT_EQ(Take(list, n), loose);
+    ASSERT_NE(region, nullptr);
+    HRGN expected = CreatePolygonRgn(loose.data(), int(loose.size()), ALTERNATE);
+    EXPECT_TRUE(EqualRgn(region, expected));
+    DeleteObject(expected);
+    DeleteObject(region);
+    // 3-D on: nothing handed back.
+    const ShapeThreeDAttributes on{1};
+    list = reinterpret_cast<POINT*>(1);
+    EXPECT_EQ(BuildFreeformSubpathEx(nullptr, 5, kP.data(), codes5.data(), 0, 0, 0, 0, 0, 10, 10, 0, 0, &fill,
+                                     &lineEx, nullptr, &on, &list, &n, &region),
+              0);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(region, nullptr);
+}
+
+TEST_F(FreeformFigures, Kind6FiguresCastEverySubpathsShadowThenFill) {
+    AddFigure(1, 1, {{10, 10, 70, 90}, {30, 30, 50, 70}});
+    ShapeShadowAttributes plain{1, 0, 0};
+    plain.shadowOffsetX = plain.shadowOffsetY = 5;
+    plain.shadowColor = RGB(0, 0, 255);
+    EXPECT_EQ(DrawEx(canvas.dc(), &plain), 1);
+    // Each sub-path's copy, as it is built, then the figure's fill.
+    ASSERT_EQ(RecordedFills().size(), 3u);
+    const RECT squares[2] = {{10, 10, 70, 90}, {30, 30, 50, 70}};
+    for (int i = 0; i < 2; ++i) {
+        const RECT& r = squares[i];
+        const PointList copy{{r.left + 5, r.top + 5},   {r.left + 5, r.bottom + 5}, {r.right + 5, r.bottom + 5},
+                             {r.right + 5, r.top + 5},  {r.left + 5, r.top + 5},    {r.left + 5, r.top + 5}};
+        EXPECT_EQ(RecordedFills()[size_t(i)].points, copy) << i;
+        EXPECT_EQ(RecordedFills()[size_t(i)].colour, RGB(0, 0, 255)) << i;
+    }
+    EXPECT_EQ(RecordedFills()[2].colour, kFill);
+    EXPECT_EQ(canvas.At(20, 50), kFill);
+    EXPECT_EQ(canvas.At(73, 50), RGB(0, 0, 255));
+    EXPECT_EQ(canvas.At(30, 50), kTestBlack);  // the hole's edge is stroked
+    EXPECT_NE(canvas.At(40, 50), kFill);       // the hole is not filled
+}
+
+TEST_F(FreeformFigures, Kind6SwitchesApplyToTheirOwnFigure) {
+    AddFigure(1, 0, {{10, 10, 70, 90}});
+    AddFigure(0, 1, {{90, 10, 150, 90}});
+    ShapeShadowAttributes plain{1, 0, 0};
+    plain.shadowOffsetX = plain.shadowOffsetY = 5;
+    plain.shadowColor = RGB(0, 0, 255);
+    EXPECT_EQ(DrawEx(canvas.dc(), &plain), 1);
+    // The unfilled figure casts no kind-6 shadow and is stroked; the other is filled, shadowed
+    // and, its line switched off, not stroked.
+    EXPECT_EQ(canvas.At(40, 50), kTestWhite);
+    EXPECT_EQ(canvas.At(10, 50), kTestBlack);
+    EXPECT_EQ(canvas.At(73, 50), kTestWhite);
+    EXPECT_EQ(canvas.At(120, 50), kFill);
+    EXPECT_EQ(canvas.At(153, 50), RGB(0, 0, 255));
+    EXPECT_EQ(canvas.At(90, 50), kFill);
+    // With a pattern line the switched-off figure is stroked all the same.
+    ShapeCanvas patterned(160, 100);
+    lineEx.patternType = 1;
+    DrawEx(patterned.dc());
+    EXPECT_NE(patterned.At(90, 50), kFill);
+    EXPECT_NE(patterned.At(90, 50), kTestWhite);
+    // 3-D on: nothing at all.
+    ShapeCanvas threeD(160, 100);
+    const ShapeThreeDAttributes on{1};
+    DrawEx(threeD.dc(), &plain, &on);
+    EXPECT_EQ(threeD.Count(kTestWhite), 160 * 100);
+}
+
+TEST_F(FreeformFigures, Kind6SinglePathIsStrokedClosedAndShadowedWhenFilled) {
+    const PointList square{{10, 10}, {10, 90}, {70, 90}, {70, 10}};
+    const int32_t straight[] = {0, 0, 0, 0};
+    ShapeFillAttributes none{-2};
+    ShapeShadowAttributes plain{1, 0, 0};
+    plain.shadowOffsetX = plain.shadowOffsetY = 5;
+    plain.shadowColor = RGB(0, 0, 255);
+    EXPECT_EQ(DrawFreeformSinglePathEx(canvas.dc(), 4, square.data(), straight, 0, 40, 50, 10, 10, 60, 80, 0, 0, &none,
+                                       &lineEx, &plain, nullptr),
+              1);
+    EXPECT_EQ(canvas.At(10, 50), kTestBlack);
+    EXPECT_EQ(canvas.At(40, 10), kTestBlack);  // the twin closes the path
+    EXPECT_EQ(canvas.Count(RGB(0, 0, 255)), 0);  // no shadow for an unfilled shape
+    ShapeCanvas filled(160, 100);
+    DrawFreeformSinglePathEx(filled.dc(), 4, square.data(), straight, 0, 40, 50, 10, 10, 60, 80, 0, 0, &fill, &lineEx,
+                             &plain, nullptr);
+    EXPECT_EQ(filled.At(40, 50), kFill);
+    EXPECT_EQ(filled.At(73, 93), RGB(0, 0, 255));
+    EXPECT_EQ(DrawFreeformSinglePathEx(filled.dc(), 0, square.data(), straight, 0, 40, 50, 10, 10, 60, 80, 0, 0, &fill,
+                                       &lineEx, &plain, nullptr),
+              0);
 }
 
 }  // namespace

@@ -3,8 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+#include "arc_flattening.h"
 #include "auto_shape_geometry.h"
 #include "composed_shape_testing.h"
+#include "emf_trace.h"
+#include "figure_outlines.h"
+#include "polyline_offset.h"
 
 namespace {
 
@@ -91,6 +99,27 @@ TEST_F(RoundShapes, BlockArcOfHalfATurnIsTheUpperHalfRing) {
     EXPECT_EQ(ring.At(60, 60), kTestWhite);
 }
 
+TEST_F(RoundShapes, WholeRingBlockArcIsTwoFullTurnsFromTheTop) {
+    const float whole[] = {-270, 0.25f};
+    DrawBlockArcShape(canvas.dc(), 2, whole, 0, 60, 60, 10, 10, 100, 100, 0, 0, &fill, &line, nullptr, nullptr);
+    ASSERT_EQ(RecordedFills().size(), 1u);
+    const auto turn = [](LONG rx, LONG ry, BYTE clockwise) {
+        int n = 0;
+        PointList list = Take(FlattenArcSegment(-rx, -ry, rx, ry, 0, -ry, 0, -ry, clockwise, &n, 0), n);
+        for (POINT& p : list) {
+            p.x += 60;
+            p.y += 60;
+        }
+        return list;
+    };
+    PointList expected = turn(25, 25, 1);
+    const PointList outer = turn(50, 50, 0);
+    expected.insert(expected.end(), outer.begin(), outer.end());
+    EXPECT_EQ(RecordedFills()[0].points, expected);
+    EXPECT_EQ(canvas.At(70, 20), kFill);  // the band beside the seam at the top
+    EXPECT_EQ(canvas.At(60, 60), kTestWhite);
+}
+
 TEST_F(RoundShapes, HeartSunAndMoonByPixels) {
     DrawHeartShape(canvas.dc(), 0, 60, 60, 10, 10, 100, 100, 0, 0, &fill, &line, nullptr, nullptr);
     EXPECT_EQ(canvas.At(60, 60), kFill);
@@ -130,6 +159,83 @@ TEST_F(RoundShapes, SmileyEyesAreDarkerAndTheMouthIsStroked) {
         mouthInk += canvas.At(60, y) == kTestBlack;
     EXPECT_GE(mouthInk, 1);
     EXPECT_EQ(canvas.At(60, 60), kFill);
+}
+
+TEST_F(RoundShapes, TurnedOutlinesAreThoseOfTheFigureEntries) {
+    // Turned shapes stroke exactly the figures of the outline entries: the ellipses, the
+    // mouth's arc clockwise from the second point, the caps as chords in the bar's order.
+    constexpr float kTurn = 0.5f;
+    const POINT centre{60, 60};
+    const ShapeFillAttributes none{-2};
+    RECT face, eye1, eye2, mouth, outer, inner;
+    POINT m1, m2;
+    float angle = 0;
+    const float adjust[] = {0.15f};
+    ASSERT_TRUE(SmileyFaceGeometry(kBox, 0, nullptr, 0, 0, &face, &eye1, &eye2, &mouth, &m1, &m2));
+    ASSERT_TRUE(NoSymbolGeometry(kBox, 1, adjust, 0, 0, &outer, &inner, &angle));
+    // The chord points of the no symbol's bar, as the renderer finds them.
+    const POINT from{kBox.left, kBox.top}, to{kBox.right, kBox.bottom};
+    const LONG bar = LONG(std::lround((double(kBox.bottom - kBox.top) - (inner.bottom - inner.top)) / 2));
+    POINT A[2], B[2];
+    POINT* first = OffsetSegment(&from, &to, -bar / 2.0f);
+    POINT* second = OffsetSegment(&from, &to, bar / 2.0f);
+    ASSERT_EQ(IntersectLineEllipse(inner.left, inner.top, inner.right, inner.bottom, &first[0], &first[1], A), 2);
+    ASSERT_EQ(IntersectLineEllipse(inner.left, inner.top, inner.right, inner.bottom, &second[0], &second[1], B), 2);
+    std::free(first);
+    std::free(second);
+    using Draw = std::function<void(HDC)>;
+    const struct {
+        const char* name;
+        Draw shape, entries;
+    } cases[] = {
+        {"smiley",
+         [&](HDC dc) {
+             DrawSmileyFaceShape(dc, face, eye1, eye2, mouth, m1, m2, kTurn, 60, 60, 10, 10, 100, 100, 0, 0, &none,
+                                 &line, nullptr, nullptr);
+         },
+         [&](HDC dc) {
+             for (const RECT& r : {face, eye1, eye2})
+                 DrawOutlineEllipse(dc, r.left, r.top, r.right, r.bottom, &line, kTurn, &centre);
+             DrawOutlineArc(dc, mouth.left, mouth.top, mouth.right, mouth.bottom, m2.x, m2.y, m1.x, m1.y, &line, kTurn,
+                            &centre, 1);
+         }},
+        {"donut",
+         [&](HDC dc) {
+             DrawDonutShape(dc, kBox, {35, 35, 85, 85}, kTurn, 60, 60, 10, 10, 100, 100, 0, 0, &none, &line, nullptr,
+                            nullptr);
+         },
+         [&](HDC dc) {
+             DrawOutlineEllipse(dc, 35, 35, 85, 85, &line, kTurn, &centre);
+             DrawOutlineEllipse(dc, kBox.left, kBox.top, kBox.right, kBox.bottom, &line, kTurn, &centre);
+         }},
+        {"no symbol",
+         [&](HDC dc) {
+             DrawNoSymbolShape(dc, outer, inner, angle, kTurn, 60, 60, 10, 10, 100, 100, 0, 0, &none, &line, nullptr,
+                               nullptr, 0.15f);
+         },
+         [&](HDC dc) {
+             DrawOutlineEllipse(dc, outer.left, outer.top, outer.right, outer.bottom, &line, kTurn, &centre);
+             const bool rising = std::lround(angle) == 45;
+             const POINT c1[2] = {rising ? A[0] : A[1], rising ? A[1] : A[0]};
+             const POINT c2[2] = {rising ? B[1] : B[0], rising ? B[0] : B[1]};
+             for (const POINT* c : {c1, c2})
+                 DrawOutlineArcKind225(dc, inner.left, inner.top, inner.right, inner.bottom, c[0].x, c[0].y, c[1].x,
+                                       c[1].y, &line, kTurn, &centre);
+         }},
+    };
+    const auto figures = [](const Draw& draw) {
+        EmfTrace trace;
+        draw(trace.dc);
+        std::vector<PointList> lists;
+        for (const EmfCall& c : EmfTrace::Figures(trace.Finish()))
+            lists.push_back(c.points);
+        return lists;
+    };
+    for (const auto& c : cases) {
+        const std::vector<PointList> drawn = figures(c.shape), expected = figures(c.entries);
+        EXPECT_FALSE(expected.empty()) << c.name;
+        EXPECT_EQ(drawn, expected) << c.name;
+    }
 }
 
 }  // namespace

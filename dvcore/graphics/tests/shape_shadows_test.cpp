@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
+#include "arc_flattening.h"
 #include "composed_shape_testing.h"
 #include "emf_trace.h"
 
@@ -243,15 +245,20 @@ TEST_F(PlainShadows, OuterEffectShadowStrokesOnlyOutsideWhatItPainted) {
     ShapeLineAttributes line = SolidLine(RGB(255, 0, 0));
     const ShapeShadowAttributes s = Effect('0', 30, RGB(0, 0, 0), 0.5f);
     DrawPolygonEffectShadow(canvas.dc(), square, 4, 20, 20, 40, 40, &fill, &line, &s, 0, &centre);
-    // The stroke takes the effect colour; the painted region clips its inner half away.
-    EXPECT_EQ(canvas.At(90, 40), kTestBlack);
+    // The stroke takes the effect colour at the effect's opacity; the painted region clips
+    // its inner half away.
+    const auto halfBlack = [](COLORREF c) {
+        return GetRValue(c) >= 126 && GetRValue(c) <= 129 && GetGValue(c) == GetRValue(c) &&
+               GetBValue(c) == GetRValue(c);
+    };
+    EXPECT_TRUE(halfBlack(canvas.At(90, 40))) << std::hex << canvas.At(90, 40);
     EXPECT_NE(canvas.At(50, 40), kTestBlack);
     EXPECT_NE(canvas.At(50, 40), kTestWhite);
     // Without a fill the outline is drawn whole and nothing is painted.
     ShapeCanvas unfilled(120, 120);
     const ShapeFillAttributes none{-2};
     DrawPolygonEffectShadow(unfilled.dc(), square, 4, 20, 20, 40, 40, &none, &line, &s, 0, &centre);
-    EXPECT_EQ(unfilled.At(50, 40), kTestBlack);
+    EXPECT_TRUE(halfBlack(unfilled.At(50, 40))) << std::hex << unfilled.At(50, 40);
     EXPECT_EQ(unfilled.At(70, 40), kTestWhite);
 }
 
@@ -275,6 +282,153 @@ TEST_F(PlainShadows, OvalShadowFollowsTheEllipse) {
     EXPECT_EQ(DrawOvalShadow(canvas.dc(), 20, 20, 60, 60, 20, 20, 40, 40, &fill, &line, &s, 0, &centre), 1);
     EXPECT_EQ(canvas.At(80, 80), RGB(0, 0, 255));
     EXPECT_EQ(canvas.At(62, 62), kTestWhite);  // the corner the ellipse leaves out
+}
+
+TEST_F(PlainShadows, Kind6ShadowOfAnUnfilledShapeNeedsTheObscuredFlag) {
+    const ShapeFillAttributes none{-2};
+    const ShapeLineAttributesEx line = SolidLineEx();
+    ShapeShadowAttributes s = PlainShadow(1, 30, 30, RGB(0, 0, 255));
+    EXPECT_EQ(DrawPolygonShadowEx(canvas.dc(), square, 4, 20, 20, 40, 40, &none, &line, &s, 0, &centre), 1);
+    EXPECT_EQ(canvas.Count(kTestWhite), 120 * 120);
+    // Obscured: the shape's own edge in the shadow colour, and the copy filled all the same.
+    s.shadowObscured = 1;
+    EXPECT_EQ(DrawPolygonShadowEx(canvas.dc(), square, 4, 20, 20, 40, 40, &none, &line, &s, 0, &centre), 1);
+    EXPECT_EQ(canvas.At(20, 40), RGB(0, 0, 255));
+    EXPECT_EQ(canvas.At(40, 40), kTestWhite);
+    EXPECT_EQ(canvas.At(80, 80), RGB(0, 0, 255));
+    // A filled shape casts a filled copy without outline, as with the ordinary record.
+    ShapeCanvas filled(120, 120);
+    const ShapeFillAttributes fill = SolidShapeFill(RGB(255, 0, 0), 0);
+    s.shadowObscured = 0;
+    EXPECT_EQ(DrawPolygonShadowEx(filled.dc(), square, 4, 20, 20, 40, 40, &fill, &line, &s, 0, &centre), 1);
+    EXPECT_EQ(filled.At(80, 80), RGB(0, 0, 255));
+    EXPECT_EQ(filled.At(89, 70), RGB(0, 0, 255));
+    s.shadowType = 42;
+    EXPECT_EQ(DrawPolygonShadowEx(filled.dc(), square, 4, 20, 20, 40, 40, &fill, &line, &s, 0, &centre), 0);
+}
+
+TEST_F(PlainShadows, Kind6DoubleShadowsAlwaysShadeLighterThenDarker) {
+    const ShapeFillAttributes fill = SolidShapeFill(RGB(200, 0, 0), 0);
+    ShapeFillAttributes lighter, darker;
+    const COLORREF light = FillRecordColor(MakeShadedFill(&lighter, &fill, 2));
+    const COLORREF dark = FillRecordColor(MakeShadedFill(&darker, &fill, -2));
+    ASSERT_NE(light, dark);
+    ShapeLineAttributes line = SolidLine();
+    const ShapeLineAttributesEx lineEx = SolidLineEx();
+    struct Case {
+        int type;
+        int ownColour;
+        bool ex;
+        COLORREF first, second;
+    } cases[] = {
+        // The ordinary record swaps the levels for type 17 and honours the own-colour flag.
+        {17, 0, false, dark, light},
+        {18, 0, false, light, dark},
+        {18, 1, false, LightenChannels(RGB(0, 0, 128)), RGB(0, 0, 128)},
+        {17, 0, true, light, dark},
+        {18, 0, true, light, dark},
+        {17, 1, true, light, dark},
+        {18, 1, true, light, dark},
+    };
+    for (const Case& c : cases) {
+        RecordedFills().clear();
+        ShapeShadowAttributes s = PlainShadow(c.type, 10, 10, RGB(0, 0, 128));
+        s.shadowOwnColor = c.ownColour;
+        if (c.ex)
+            DrawPolygonShadowEx(canvas.dc(), square, 4, 20, 20, 40, 40, &fill, &lineEx, &s, 0, &centre);
+        else
+            DrawPolygonShadow(canvas.dc(), square, 4, 20, 20, 40, 40, &fill, &line, &s, 0, &centre);
+        ASSERT_EQ(RecordedFills().size(), 2u) << c.type << c.ownColour << c.ex;
+        EXPECT_EQ(RecordedFills()[0].colour, c.first) << c.type << c.ownColour << c.ex;
+        EXPECT_EQ(RecordedFills()[1].colour, c.second) << c.type << c.ownColour << c.ex;
+    }
+}
+
+TEST_F(PlainShadows, Kind6FigureEntriesCastThePlainShadowOfTheirFigure) {
+    const ShapeFillAttributes fill = SolidShapeFill(RGB(255, 0, 0), 0);
+    const ShapeLineAttributesEx line = SolidLineEx();
+    // The effect flag is set: the kind-6 entries still cast the plain copy by type.
+    ShapeShadowAttributes s = PlainShadow(1, 40, 40, RGB(0, 0, 255));
+    s.effectShadow = 1;
+    s.placement = '0';
+    using Entry = std::function<int(const ShapeFillAttributes*)>;
+    HDC dc = canvas.dc();
+    const struct {
+        const char* name;
+        Entry draw;
+        PointList figure;
+    } cases[] = {
+        {"oval",
+         [&](const ShapeFillAttributes* f) {
+             return DrawOvalShadowEx(dc, 20, 20, 60, 60, 20, 20, 40, 40, f, &line, &s, 0, &centre);
+         },
+         [] {
+             int n = 0;
+             return Take(FlattenEllipse(20, 20, 60, 60, &n, 0), n);
+         }()},
+        {"rounded",
+         [&](const ShapeFillAttributes* f) {
+             return DrawRoundedRectShadowEx(dc, 20, 20, 60, 60, 10, 10, 20, 20, 40, 40, f, &line, &s, 0, &centre);
+         },
+         [] {
+             int n = 0;
+             return Take(FlattenRoundedRect(20, 20, 60, 60, 10, 10, &n, 0), n);
+         }()},
+        {"rounded plain",
+         [&](const ShapeFillAttributes* f) {
+             return DrawRoundedRectPlainShadowEx(dc, 20, 20, 60, 60, 10, 10, 20, 20, 40, 40, f, &line, &s, 0,
+                                                 &centre);
+         },
+         [] {
+             int n = 0;
+             return Take(FlattenRoundedRect(20, 20, 60, 60, 10, 10, &n, 0), n);
+         }()},
+        {"pie",
+         [&](const ShapeFillAttributes* f) {
+             return DrawArcKind224ShadowEx(dc, 20, 20, 60, 60, 60, 40, 40, 20, 20, 20, 40, 40, f, &line, &s, 0,
+                                           &centre);
+         },
+         [] {
+             int n = 0;
+             return Take(FlattenArcKind224(20, 20, 60, 60, 60, 40, 40, 20, 1, &n, 0), n);
+         }()},
+        {"arc",
+         [&](const ShapeFillAttributes* f) {
+             return DrawArcShadowEx(dc, 20, 20, 60, 60, 60, 40, 40, 20, 20, 20, 40, 40, f, &line, &s, 0, &centre);
+         },
+         [] {
+             int n = 0;
+             return Take(FlattenArcKind224(20, 20, 60, 60, 60, 40, 40, 20, 1, &n, 0), n);
+         }()},
+        {"chord",
+         [&](const ShapeFillAttributes* f) {
+             return DrawArcKind225ShadowEx(dc, 20, 20, 60, 60, 60, 40, 40, 20, 20, 20, 40, 40, f, &line, &s, 0,
+                                           &centre);
+         },
+         [] {
+             int n = 0;
+             return Take(FlattenArcKind225(20, 20, 60, 60, 60, 40, 40, 20, 1, &n, 0), n);
+         }()},
+    };
+    const ShapeFillAttributes none{-2};
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.figure.empty()) << c.name;
+        PointList moved = c.figure;
+        for (POINT& p : moved) {
+            p.x += 40;
+            p.y += 40;
+        }
+        RecordedFills().clear();
+        EXPECT_EQ(c.draw(&fill), 1) << c.name;
+        ASSERT_EQ(RecordedFills().size(), 1u) << c.name;
+        EXPECT_EQ(RecordedFills()[0].points, moved) << c.name;
+        EXPECT_EQ(RecordedFills()[0].colour, RGB(0, 0, 255)) << c.name;
+        // Without a fill (and not obscured) the kind-6 shadow draws nothing.
+        RecordedFills().clear();
+        EXPECT_EQ(c.draw(&none), 1) << c.name;
+        EXPECT_TRUE(RecordedFills().empty()) << c.name;
+    }
+    EXPECT_EQ(canvas.At(80, 80), RGB(0, 0, 255));
 }
 
 }  // namespace
