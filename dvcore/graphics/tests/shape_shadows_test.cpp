@@ -243,15 +243,17 @@ TEST_F(PlainShadows, OuterEffectShadowStrokesOnlyOutsideWhatItPainted) {
     ShapeLineAttributes line = SolidLine(RGB(255, 0, 0));
     const ShapeShadowAttributes s = Effect('0', 30, RGB(0, 0, 0), 0.5f);
     DrawPolygonEffectShadow(canvas.dc(), square, 4, 20, 20, 40, 40, &fill, &line, &s, 0, &centre);
-    // The stroke takes the effect colour; the painted region clips its inner half away.
-    EXPECT_EQ(canvas.At(90, 40), kTestBlack);
+    // The stroke takes the effect colour at the effect's opacity (half black over white);
+    // the painted region clips its inner half away.
+    constexpr COLORREF kHalfBlack = 0x808080;
+    EXPECT_EQ(canvas.At(90, 40), kHalfBlack);
     EXPECT_NE(canvas.At(50, 40), kTestBlack);
     EXPECT_NE(canvas.At(50, 40), kTestWhite);
     // Without a fill the outline is drawn whole and nothing is painted.
     ShapeCanvas unfilled(120, 120);
     const ShapeFillAttributes none{-2};
     DrawPolygonEffectShadow(unfilled.dc(), square, 4, 20, 20, 40, 40, &none, &line, &s, 0, &centre);
-    EXPECT_EQ(unfilled.At(50, 40), kTestBlack);
+    EXPECT_EQ(unfilled.At(50, 40), kHalfBlack);
     EXPECT_EQ(unfilled.At(70, 40), kTestWhite);
 }
 
