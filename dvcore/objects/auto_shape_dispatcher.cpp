@@ -7,7 +7,13 @@
 #include "../graphics/auto_shape_adjustments.h"
 #include "../graphics/auto_shape_geometry.h"
 #include "../graphics/auto_shape_outline.h"
+#include "../graphics/bracket_shapes.h"
+#include "../graphics/figure_shape_renderers.h"
+#include "../graphics/flowchart_shapes.h"
+#include "../graphics/flowchart_storage_shapes.h"
 #include "../graphics/pending_renderers.h"
+#include "../graphics/round_basic_shapes.h"
+#include "../graphics/shaded_face_shapes.h"
 #include "drawing_facade.h"
 #include "fill_engine.h"
 
@@ -60,7 +66,7 @@ bool FollowsShape(int type) {
 
 using AdjustRenderer = int (*)(HDC, int, const float*, PD_RENDER_TAIL);
 using PlainRenderer = int (*)(HDC, PD_RENDER_TAIL);
-using BevelRenderer = int (*)(HDC, LONG, PD_RENDER_TAIL, const RECT*);
+using BevelRenderer = int (*)(HDC, int, PD_RENDER_TAIL, const SIZE*);
 
 AdjustRenderer AdjustmentRenderer(int type) {
     switch (type) {
@@ -155,8 +161,6 @@ bool Render(HDC dc, Dispatch& d) {
             return false;
         if (!d.ex)
             DrawPolygonShape(dc, count, points.get(), TAIL);
-        else if (SavedSizeOutline(type))
-            DrawPolygonShapeEx2(dc, count, points.get(), TAIL_EX);
         else
             DrawPolygonShapeEx(dc, count, points.get(), TAIL_EX);
         return true;
@@ -165,9 +169,9 @@ bool Render(HDC dc, Dispatch& d) {
         LONG cw = 0, ch = 0;
         if (RoundedRectGeometry(type, r, n, a, fh, fv, &cw, &ch, d.saved)) {
             if (d.ex)
-                DrawRoundedRectangleShape(dc, r, cw, ch, TAIL_EX);
+                DrawRoundedRectangleShapeEx(dc, r.left, r.top, r.right, r.bottom, cw, ch, TAIL_EX);
             else
-                DrawAlternateProcessShape(dc, r, cw, ch, TAIL);
+                DrawRoundedRectangleShape(dc, r.left, r.top, r.right, r.bottom, cw, ch, TAIL);
         }
         return true;
     }
@@ -184,12 +188,16 @@ bool Render(HDC dc, Dispatch& d) {
         POINT first{}, second{};
         if (!ArcGeometry(r, n, a, fh, fv, &box, &first, &second))
             return true;
+#define ARC_FIGURE box.left, box.top, box.right, box.bottom, first.x, first.y, second.x, second.y
+        // The arc turns the other way when exactly one axis is mirrored.
+        const int direction = t.flipH != t.flipV ? 0 : 1;
         if (type == 25)
-            d.ex ? DrawArcShapeEx(dc, box, first, second, TAIL_EX) : DrawArcShape(dc, box, first, second, TAIL, 1);
+            d.ex ? DrawArcShapeEx(dc, ARC_FIGURE, TAIL_EX) : DrawArcShape(dc, ARC_FIGURE, TAIL, direction);
         else if (type == 224)
-            d.ex ? DrawExtraArcShapeEx(dc, box, first, second, TAIL_EX) : DrawExtraArcShape(dc, box, first, second, TAIL);
+            d.ex ? DrawExtraArcShapeEx(dc, ARC_FIGURE, TAIL_EX) : DrawExtraArcShape(dc, ARC_FIGURE, TAIL);
         else
-            d.ex ? DrawExtraArc2ShapeEx(dc, box, first, second, TAIL_EX) : DrawExtraArc2Shape(dc, box, first, second, TAIL);
+            d.ex ? DrawExtraArc2ShapeEx(dc, ARC_FIGURE, TAIL_EX) : DrawExtraArc2Shape(dc, ARC_FIGURE, TAIL);
+#undef ARC_FIGURE
         return true;
     }
     if (type == 226) {
@@ -249,7 +257,7 @@ bool Render(HDC dc, Dispatch& d) {
     if (BevelRenderer render = ActionButton(type); render || type == 15) {
         LONG inset = 0;
         if (BevelGeometry(type, r, n, a, fh, fv, &inset))
-            (render ? render : DrawBevelShape)(dc, inset, TAIL, d.savedRect);
+            (render ? render : DrawBevelShape)(dc, inset, TAIL, d.saved);
         return true;
     }
     switch (type) {
@@ -264,11 +272,11 @@ bool Render(HDC dc, Dispatch& d) {
         RECT face{};
         LONG dx = 0, dy = 0;
         if (CubeGeometry(r, n, a, fh, fv, &face, &dx, &dy, d.saved))
-            DrawCubeShape(dc, face, dx, dy, TAIL);
+            DrawCubeShape(dc, face.left, face.top, face.right, face.bottom, dx, dy, TAIL);
         return true;
     }
     case 16:
-        (d.level >= kNewerPathsLevel ? DrawFoldedCornerShape : DrawFoldedCornerShapeEx)(dc, n, a, TAIL);
+        (d.level >= kNewerPathsLevel ? DrawFoldedCornerShape : DrawFoldedCornerShapeEarly)(dc, n, a, TAIL);
         return true;
     case 17: {
         RECT face{}, left{}, right{}, mouth{};
@@ -319,7 +327,7 @@ bool Render(HDC dc, Dispatch& d) {
         if (BraceGeometry(type, r, n, a, fh, fv, &w, &ch, &mid)) {
             if (type == 32)
                 t.flipH = !t.flipH;
-            (d.level >= kNewerPathsLevel ? DrawBraceShape : DrawBraceShapeEx)(dc, w, ch, mid, TAIL);
+            (d.level >= kNewerPathsLevel ? DrawBraceShape : DrawBraceShapeEarly)(dc, w, ch, mid, TAIL);
         }
         return true;
     }

@@ -1,10 +1,15 @@
 // The drawing facade's entries and their shared prologue.
 #include "drawing_facade.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 #include <vector>
 
+#include "../graphics/figure_shape_renderers.h"
+#include "../graphics/freeform_renderer.h"
 #include "../graphics/pending_renderers.h"
+#include "../graphics/shape_shadows.h"
 #include "effect_formats.h"
 #include "fill_engine.h"
 #include "line_format.h"
@@ -29,25 +34,145 @@ POINTS Unpack(DWORD packed) { return {Low(packed), High(packed)}; }
 float Radians(DWORD rotation) { return TenthsToRadians(Low(rotation)); }
 int Bit(BYTE flag) { return flag ? 1 : 0; }
 
+// The fill views of the drawings in progress on this thread. A fill record that a renderer
+// made itself (the shadows' solid and shaded copies) has no full description behind it.
+std::vector<const PDFillView*>& ActiveFillViews() {
+    thread_local std::vector<const PDFillView*> views;
+    return views;
+}
+
+const PDFillAttr* ResolveFill(const ShapeFillAttributes* fill, PDFillAttr* scratch) {
+    for (const PDFillView* view : ActiveFillViews()) {
+        if (&view->head == fill) {
+            return view->full;
+        }
+    }
+    if (fill) {
+        scratch->slots[0] = uint32_t(fill->fillKind);
+        for (size_t i = 0; i < std::size(fill->values); ++i) {
+            scratch->slots[i + 1] = fill->values[i];
+        }
+    } else {
+        scratch->slots[0] = uint32_t(kPDAttrNone);
+    }
+    return scratch;
+}
+
 }  // namespace
 
 void PDSetPrepareViewDC(PDPrepareViewDCFn prepare) { PrepareViewDC() = prepare; }
 
 int PDFillFigure(HDC dc, POINT* points, int count, int left, int top, int width, int height,
                  const ShapeFillAttributes* fill, float rotation, const POINT* centre, int flipH, int flipV) {
-    const PDFillAttr* full = reinterpret_cast<const PDFillView*>(fill)->full;
-    return FillPointList(dc, points, count, left, top, width, height, full, rotation, centre, flipH, flipV);
+    PDFillAttr scratch;
+    return FillPointList(dc, points, count, left, top, width, height, ResolveFill(fill, &scratch), rotation, centre,
+                         flipH, flipV);
 }
 
 uint32_t PDFillViewSlot(const ShapeFillAttributes* fill, int slot) {
-    return reinterpret_cast<const PDFillView*>(fill)->full->slots[size_t(slot)];
+    PDFillAttr scratch;
+    return ResolveFill(fill, &scratch)->slots[size_t(slot)];
 }
+
+namespace {
+
+int FillEllipseFigure(HDC dc, int l, int t, int r, int b, int left, int top, int width, int height,
+                      const ShapeFillAttributes* fill, float rotation, const POINT* centre, int flipH, int flipV) {
+    PDFillAttr scratch;
+    return FillEllipseShape(dc, l, t, r, b, left, top, width, height, ResolveFill(fill, &scratch), rotation, centre, flipH, flipV);
+}
+int FillRoundedRectFigure(HDC dc, int l, int t, int r, int b, int cornerWidth, int cornerHeight, int left, int top,
+                          int width, int height, const ShapeFillAttributes* fill, float rotation, const POINT* centre,
+                          int flipH, int flipV) {
+    PDFillAttr scratch;
+    return FillRoundedRect(dc, l, t, r, b, cornerWidth, cornerHeight, left, top, width, height, ResolveFill(fill, &scratch),
+                           rotation, centre, flipH, flipV);
+}
+int FillPieFigure(HDC dc, int l, int t, int r, int b, int sx, int sy, int ex, int ey, int left, int top, int width,
+                  int height, const ShapeFillAttributes* fill, float rotation, const POINT* centre, int direction,
+                  int flipH, int flipV) {
+    PDFillAttr scratch;
+    return FillArc224Entry(dc, l, t, r, b, sx, sy, ex, ey, direction, left, top, width, height, ResolveFill(fill, &scratch),
+                           rotation, centre, flipH, flipV);
+}
+int FillChordFigure(HDC dc, int l, int t, int r, int b, int sx, int sy, int ex, int ey, int left, int top, int width,
+                    int height, const ShapeFillAttributes* fill, float rotation, const POINT* centre, int flipH,
+                    int flipV) {
+    PDFillAttr scratch;
+    return FillArc225(dc, l, t, r, b, sx, sy, ex, ey, left, top, width, height, ResolveFill(fill, &scratch), rotation, centre,
+                      flipH, flipV);
+}
+
+// The shadows draw their outline from the stroke fields the two line records share.
+ShapeLineAttributes ShadowLine(const ShapeLineAttributesEx* line) {
+    ShapeLineAttributes plain{};
+    plain.dashStyle = line ? line->dashStyle : kLineNone;
+    plain.compoundStyle = line ? line->compoundStyle : kLineNone;
+    plain.patternType = line ? line->patternType : kLineNone;
+    if (line) {
+        plain.lineColor = line->lineColor;
+        plain.patternBackColor = line->patternBackColor;
+        plain.lineTransparency = line->lineTransparency;
+        plain.lineWidth = line->lineWidth;
+    }
+    plain.beginArrowStyle = plain.endArrowStyle = kLineNone;
+    return plain;
+}
+
+int PolygonShadowEx(HDC dc, const POINT* points, int count, int left, int top, int width, int height,
+                    const ShapeFillAttributes* fill, const ShapeLineAttributesEx* line,
+                    const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) {
+    const ShapeLineAttributes plain = ShadowLine(line);
+    return DrawPolygonShadow(dc, points, count, left, top, width, height, fill, &plain, shadow, rotation, centre);
+}
+int OvalShadowEx(HDC dc, int l, int t, int r, int b, int left, int top, int width, int height,
+                 const ShapeFillAttributes* fill, const ShapeLineAttributesEx* line,
+                 const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) {
+    const ShapeLineAttributes plain = ShadowLine(line);
+    return DrawOvalShadow(dc, l, t, r, b, left, top, width, height, fill, &plain, shadow, rotation, centre);
+}
+int RoundedRectShadowEx(HDC dc, int l, int t, int r, int b, int cornerWidth, int cornerHeight, int left, int top,
+                        int width, int height, const ShapeFillAttributes* fill, const ShapeLineAttributesEx* line,
+                        const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) {
+    const ShapeLineAttributes plain = ShadowLine(line);
+    return DrawRoundedRectShadow(dc, l, t, r, b, cornerWidth, cornerHeight, left, top, width, height, fill, &plain,
+                                 shadow, rotation, centre);
+}
+template <int (*Shadow)(HDC, int, int, int, int, int, int, int, int, int, int, int, int, const ShapeFillAttributes*,
+                        const ShapeLineAttributes*, const ShapeShadowAttributes*, float, const POINT*)>
+int ArcShadowEx(HDC dc, int l, int t, int r, int b, int sx, int sy, int ex, int ey, int left, int top, int width,
+                int height, const ShapeFillAttributes* fill, const ShapeLineAttributesEx* line,
+                const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) {
+    const ShapeLineAttributes plain = ShadowLine(line);
+    return Shadow(dc, l, t, r, b, sx, sy, ex, ey, left, top, width, height, fill, &plain, shadow, rotation, centre);
+}
+
+}  // namespace
 
 void PDInstallShapePainters() {
     static const bool installed = [] {
         ShapePassPainters painters;
+        UseShapeShadowPainters(&painters);
         painters.fillPath = PDFillFigure;
         SetShapePassPainters(painters);
+
+        ShapeFigurePainters figures;
+        figures.fillEllipse = FillEllipseFigure;
+        figures.fillRoundedRect = FillRoundedRectFigure;
+        figures.fillArc224 = FillPieFigure;
+        figures.fillArc225 = FillChordFigure;
+        figures.polygonShadowEx = PolygonShadowEx;
+        figures.shadows.oval = DrawOvalShadow;
+        figures.shadows.roundedRect = DrawRoundedRectShadow;
+        figures.shadows.arc = DrawArcShadow;
+        figures.shadows.pie = DrawArcKind224Shadow;
+        figures.shadows.chord = DrawArcKind225Shadow;
+        figures.shadowsEx.oval = OvalShadowEx;
+        figures.shadowsEx.roundedRect = RoundedRectShadowEx;
+        figures.shadowsEx.arc = ArcShadowEx<DrawArcShadow>;
+        figures.shadowsEx.pie = ArcShadowEx<DrawArcKind224Shadow>;
+        figures.shadowsEx.chord = ArcShadowEx<DrawArcKind225Shadow>;
+        SetShapeFigurePainters(figures);
         return true;
     }();
     (void)installed;
@@ -62,10 +187,13 @@ PDDrawScope::PDDrawScope(HDC dc, IPDRecordDocument* doc, CPDLineFormat* line)
     m_fill = std::make_unique<PDFillAttr>();
     m_fill->slots[0] = uint32_t(kPDAttrNone);
     m_fillView = {{kPDAttrNone}, m_fill.get()};
+    ActiveFillViews().push_back(&m_fillView);
     m_shadowView = {{kPDAttrNone, 0, '0'}, &m_shadow};
 }
 
 PDDrawScope::~PDDrawScope() {
+    auto& views = ActiveFillViews();
+    views.erase(std::remove(views.begin(), views.end(), &m_fillView), views.end());
     if (m_saved) {
         RestoreDC(m_dc, m_saved);
     }
@@ -85,8 +213,30 @@ void PDDrawScope::BuildRecords(CPDFillFormat* fill, CPDShadowFormat* shadow, CPD
     }
     BuildShadowAttr(&m_shadow, m_dc, shadow);
     BuildThreeDAttr(&m_threeD, m_dc, threeD, m_doc);
+    // The renderers read the head of each record; the full records stay behind it.
     m_fillView.head.fillKind = m_fill->Kind();
-    m_shadowView.head.shadowType = m_shadow.type;
+    for (size_t i = 0; i < std::size(m_fillView.head.values); ++i) {
+        m_fillView.head.values[i] = m_fill->slots[i + 1];
+    }
+    ShapeShadowAttributes& head = m_shadowView.head;
+    head.shadowType = m_shadow.type;
+    head.shadowOffsetX = m_shadow.offsetX;
+    head.shadowOffsetY = m_shadow.offsetY;
+    head.shadowColor = m_shadow.colour;
+    head.shadowTransparency = m_shadow.transparency;
+    head.shadowObscured = m_shadow.byte2;
+    head.effectShadow = BYTE(m_shadow.packed12 >> 16);
+    head.placement = char(m_shadow.packed12 >> 24);
+    head.effectAlignment = BYTE(m_shadow.byte16);
+    head.effectDistance = m_shadow.length18;
+    head.effectDirection = m_shadow.angle20;
+    head.effectScaleX = m_shadow.scale22;
+    head.effectScaleY = m_shadow.scale24;
+    head.effectSkewX = m_shadow.angle26;
+    head.effectSkewY = m_shadow.angle28;
+    head.effectColor = m_shadow.colour31;
+    head.effectTransparency = m_shadow.percent34;
+    head.shadowOwnColor = int32_t(m_shadow.value36);
 }
 
 void PDDrawScope::EnterDeviceUnits() {
@@ -187,7 +337,7 @@ int DrawFreeform(HDC* dcp, DWORD count, const POINTS* points, const BYTE* types,
                                                              p.x, p.y, s.cx, s.cy, fh, fv, scope.Fill(),
                                                              scope.LineEx(), scope.Shadow(), scope.ThreeD());
     } else {
-        (curve ? DrawFreeformCurve : DrawFreeformPolygon)(dc, n, device.data(), kinds.data(), angle, c.x, c.y, p.x,
+        (curve ? DrawFreeformFigures : DrawFreeformSinglePath)(dc, n, device.data(), kinds.data(), angle, c.x, c.y, p.x,
                                                          p.y, s.cx, s.cy, fh, fv, scope.Fill(), scope.Line(),
                                                          scope.Shadow(), scope.ThreeD());
     }

@@ -10,6 +10,7 @@
 
 #include "auto_shape_dispatcher.h"
 #include "drawing_surface.h"
+#include "effect_formats.h"
 #include "simple_objects.h"
 
 namespace {
@@ -131,16 +132,39 @@ TEST_F(DrawOnPage, GradientFollowsTheShapeUnderAPlainLineOnly) {
         return 1;
     };
     PDInstallShapePainters();
+    const ShapePassPainters installed = GetShapePassPainters();
     SetShapePassPainters(recorder);
     DrawingSurface surface(240, 60);
     for (BYTE type : {BYTE(2), BYTE(52)}) {
         DrawAutoShapeEntry(surface.Dc(), type, 0, nullptr, 0, Pack(100, 30), Pack(10, 10), Pack(200, 40), 0, 0,
                            gradient, Line(1), nullptr, nullptr, &m_doc, nullptr);
     }
-    ShapePassPainters facade;
-    facade.fillPath = PDFillFigure;
-    SetShapePassPainters(facade);
+    SetShapePassPainters(installed);
     EXPECT_EQ(styles, (std::vector<uint32_t>{9, 7}));
+}
+
+TEST_F(DrawOnPage, OvalDrawsItsShadowUnderItsFill) {
+    // A red shadow of the plain offset type, 20 right and 10 down, under a blue oval.
+    auto* shadow = new CPDShadowFormat();
+    BYTE record[kPDShadowRecordSize] = {1, 0, 0, 255, 0, 0};
+    PDSetU16(record, kPDShadowOffsetX, 20);
+    PDSetU16(record, kPDShadowOffsetY, 10);
+    shadow->SetRecord(record);
+    Add(shadow);
+    constexpr DWORD kRed = 0xFF0000;
+    for (BYTE type : {BYTE(9), BYTE(73)}) {
+        SCOPED_TRACE(int(type));
+        DrawingSurface surface(160, 80);
+        EXPECT_EQ(DrawAutoShapeEntry(surface.Dc(), type, 0, nullptr, 0, Pack(70, 30), Pack(20, 10), Pack(100, 40), 0,
+                                     0, Fill(), nullptr, shadow, nullptr, &m_doc, nullptr),
+                  1);
+        EXPECT_EQ(surface.At(70, 30), kBlue);   // both cover it: the fill is on top
+        EXPECT_EQ(surface.At(30, 30), kBlue);   // the oval alone
+        EXPECT_EQ(surface.At(130, 40), kRed);   // the shadow alone, right of the oval
+        EXPECT_EQ(surface.At(90, 57), kRed);    // the shadow alone, below the oval
+        EXPECT_EQ(surface.At(22, 12), kWhite);  // outside the ellipse, in its frame
+        EXPECT_EQ(surface.At(138, 22), kWhite); // outside the shadow's ellipse
+    }
 }
 
 TEST_F(DrawOnPage, DrawingScopeSavesOnlyAMappedContext) {
