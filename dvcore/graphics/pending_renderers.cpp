@@ -37,5 +37,3 @@ int DrawActionButtonReturn(HDC, int, PD_RENDER_TAIL, const SIZE*) { return 0; }
 int DrawActionButtonDocument(HDC, int, PD_RENDER_TAIL, const SIZE*) { return 0; }
 int DrawActionButtonSound(HDC, int, PD_RENDER_TAIL, const SIZE*) { return 0; }
 int DrawActionButtonMovie(HDC, int, PD_RENDER_TAIL, const SIZE*) { return 0; }
-int DrawFreeformPolygonEx(HDC, int, const POINT*, const int32_t*, PD_RENDER_TAIL_EX) { return 0; }
-int DrawFreeformCurveEx(HDC, int, const POINT*, const int32_t*, PD_RENDER_TAIL_EX) { return 0; }

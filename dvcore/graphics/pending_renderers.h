@@ -56,5 +56,3 @@ int DrawActionButtonReturn(HDC, int, PD_RENDER_TAIL, const SIZE*);
 int DrawActionButtonDocument(HDC, int, PD_RENDER_TAIL, const SIZE*);
 int DrawActionButtonSound(HDC, int, PD_RENDER_TAIL, const SIZE*);
 int DrawActionButtonMovie(HDC, int, PD_RENDER_TAIL, const SIZE*);
-int DrawFreeformPolygonEx(HDC, int, const POINT*, const int32_t*, PD_RENDER_TAIL_EX);
-int DrawFreeformCurveEx(HDC, int, const POINT*, const int32_t*, PD_RENDER_TAIL_EX);

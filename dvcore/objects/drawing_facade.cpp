@@ -103,50 +103,6 @@ int FillChordFigure(HDC dc, int l, int t, int r, int b, int sx, int sy, int ex, 
                       flipH, flipV);
 }
 
-// The shadows draw their outline from the stroke fields the two line records share.
-ShapeLineAttributes ShadowLine(const ShapeLineAttributesEx* line) {
-    ShapeLineAttributes plain{};
-    plain.dashStyle = line ? line->dashStyle : kLineNone;
-    plain.compoundStyle = line ? line->compoundStyle : kLineNone;
-    plain.patternType = line ? line->patternType : kLineNone;
-    if (line) {
-        plain.lineColor = line->lineColor;
-        plain.patternBackColor = line->patternBackColor;
-        plain.lineTransparency = line->lineTransparency;
-        plain.lineWidth = line->lineWidth;
-    }
-    plain.beginArrowStyle = plain.endArrowStyle = kLineNone;
-    return plain;
-}
-
-int PolygonShadowEx(HDC dc, const POINT* points, int count, int left, int top, int width, int height,
-                    const ShapeFillAttributes* fill, const ShapeLineAttributesEx* line,
-                    const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) {
-    const ShapeLineAttributes plain = ShadowLine(line);
-    return DrawPolygonShadow(dc, points, count, left, top, width, height, fill, &plain, shadow, rotation, centre);
-}
-int OvalShadowEx(HDC dc, int l, int t, int r, int b, int left, int top, int width, int height,
-                 const ShapeFillAttributes* fill, const ShapeLineAttributesEx* line,
-                 const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) {
-    const ShapeLineAttributes plain = ShadowLine(line);
-    return DrawOvalShadow(dc, l, t, r, b, left, top, width, height, fill, &plain, shadow, rotation, centre);
-}
-int RoundedRectShadowEx(HDC dc, int l, int t, int r, int b, int cornerWidth, int cornerHeight, int left, int top,
-                        int width, int height, const ShapeFillAttributes* fill, const ShapeLineAttributesEx* line,
-                        const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) {
-    const ShapeLineAttributes plain = ShadowLine(line);
-    return DrawRoundedRectShadow(dc, l, t, r, b, cornerWidth, cornerHeight, left, top, width, height, fill, &plain,
-                                 shadow, rotation, centre);
-}
-template <int (*Shadow)(HDC, int, int, int, int, int, int, int, int, int, int, int, int, const ShapeFillAttributes*,
-                        const ShapeLineAttributes*, const ShapeShadowAttributes*, float, const POINT*)>
-int ArcShadowEx(HDC dc, int l, int t, int r, int b, int sx, int sy, int ex, int ey, int left, int top, int width,
-                int height, const ShapeFillAttributes* fill, const ShapeLineAttributesEx* line,
-                const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) {
-    const ShapeLineAttributes plain = ShadowLine(line);
-    return Shadow(dc, l, t, r, b, sx, sy, ex, ey, left, top, width, height, fill, &plain, shadow, rotation, centre);
-}
-
 }  // namespace
 
 void PDInstallShapePainters() {
@@ -157,21 +113,11 @@ void PDInstallShapePainters() {
         SetShapePassPainters(painters);
 
         ShapeFigurePainters figures;
+        UseShapeShadowFigurePainters(&figures);
         figures.fillEllipse = FillEllipseFigure;
         figures.fillRoundedRect = FillRoundedRectFigure;
         figures.fillArc224 = FillPieFigure;
         figures.fillArc225 = FillChordFigure;
-        figures.polygonShadowEx = PolygonShadowEx;
-        figures.shadows.oval = DrawOvalShadow;
-        figures.shadows.roundedRect = DrawRoundedRectShadow;
-        figures.shadows.arc = DrawArcShadow;
-        figures.shadows.pie = DrawArcKind224Shadow;
-        figures.shadows.chord = DrawArcKind225Shadow;
-        figures.shadowsEx.oval = OvalShadowEx;
-        figures.shadowsEx.roundedRect = RoundedRectShadowEx;
-        figures.shadowsEx.arc = ArcShadowEx<DrawArcShadow>;
-        figures.shadowsEx.pie = ArcShadowEx<DrawArcKind224Shadow>;
-        figures.shadowsEx.chord = ArcShadowEx<DrawArcKind225Shadow>;
         SetShapeFigurePainters(figures);
         return true;
     }();
@@ -333,7 +279,7 @@ int DrawFreeform(HDC* dcp, DWORD count, const POINTS* points, const BYTE* types,
     const SIZE& s = frame.size;
     const POINT& c = frame.centre;
     if (scope.VariantEx()) {
-        (curve ? DrawFreeformCurveEx : DrawFreeformPolygonEx)(dc, n, device.data(), kinds.data(), angle, c.x, c.y,
+        (curve ? DrawFreeformFiguresEx : DrawFreeformSinglePathEx)(dc, n, device.data(), kinds.data(), angle, c.x, c.y,
                                                              p.x, p.y, s.cx, s.cy, fh, fv, scope.Fill(),
                                                              scope.LineEx(), scope.Shadow(), scope.ThreeD());
     } else {
