@@ -17,11 +17,13 @@ inline constexpr int kPDSmallLengthWidth = 1;
 inline constexpr int kPDWideLengthWidth = 4;
 
 // Bytes of a newer format the object keeps for writing back.
-inline int64_t PDKeptBytes(CPDObject& object) {
-    IPDRecordDocument* doc = object.GetDocument();
-    IPDExtraStore* store = doc && object.GetExtraId() != kPDNoExtraBytes ? doc->GetExtraStore() : nullptr;
+inline int64_t PDKeptBytes(const CPDBase& holder, IPDRecordDocument* doc) {
+    IPDExtraStore* store = doc && holder.GetExtraId() != kPDNoExtraBytes ? doc->GetExtraStore() : nullptr;
     DWORD size = 0;
-    return store && store->GetRecord(object.GetExtraId(), &size) ? size : 0;
+    return store && store->GetRecord(holder.GetExtraId(), &size) ? size : 0;
+}
+inline int64_t PDKeptBytes(CPDObject& object) {
+    return PDKeptBytes(object, object.GetDocument());
 }
 
 // Writes a latest-form record: the header placeholder with the narrowest length width from
@@ -32,7 +34,10 @@ bool PDWriteLatestRecord(CPDObject& object, CPDArchive& ar, int width, BodyFn wr
     CPDMemArchive body;
     PDFieldCursor c = PDFieldCursor::Writer(body);
     bool ok = write(c);
-    int64_t total = static_cast<int64_t>(body.GetLength()) + PDKeptBytes(object) + object.Header().m_extraCount + 12;
+    // The header keeps its trailing bytes apart from the body's; its count may name more
+    // bytes than the archive held, so what was kept is counted.
+    int64_t total = static_cast<int64_t>(body.GetLength()) + PDKeptBytes(object) +
+                    PDKeptBytes(object.Header(), object.GetDocument()) + 12;
     int needed = total > 0xFFFFFFFFLL ? 4 : PDIntegerWidth(static_cast<DWORD>(total));
     object.WriteHeaderOnly(ar, needed > width ? needed : width);
     if (body.GetLength() > 0) {
