@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "../../model/tests/fake_record_document.h"
+#include "object_types.h"
 #include "record_round_trip.h"
 
 namespace {
@@ -69,5 +71,27 @@ TEST(KeptHeaderBytes, WriteBackAndRoundTripStably) {
         ASSERT_TRUE(second && second->Read(again, kPDModeLatest));
         EXPECT_EQ(again.GetPosition(), static_cast<int>(written.size()));
         EXPECT_EQ(WriteRecord(*second, kPDModeLatest), written);
+    }
+}
+
+// An autoshape record that ends before its subtype byte: the record after it must not choose
+// the class, or a table of shapes reads differently once what follows it changes.
+TEST(ShapeRecordClass, SubtypeIsNeverTakenFromTheNextRecord) {
+    Bytes body(kPDShapeBaseBytes, 0x00);
+    body[0] = kPDShapeKindAuto;
+    Bytes alone = LatestRecord(static_cast<BYTE>(kPDTypeShape), 1, body);
+    KeptBytesDocument doc;
+    for (int next : {0, 201, 202}) {
+        SCOPED_TRACE(next);
+        Bytes bytes = alone;
+        Append(bytes, {next, 0x00, 0x00, 0x00, 0x00});
+        BytesArchive ar(bytes);
+        std::unique_ptr<CPDObject> withNext(ReadObject(ar, &doc, kPDModeLatest));
+        BytesArchive lone(alone);
+        std::unique_ptr<CPDObject> byItself(ReadObject(lone, &doc, kPDModeLatest));
+        ASSERT_TRUE(withNext && byItself);
+        CPDObject& a = *withNext;
+        CPDObject& b = *byItself;
+        EXPECT_EQ(typeid(a), typeid(b));
     }
 }
