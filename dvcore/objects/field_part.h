@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -36,9 +37,18 @@ bool PDWriteLatestRecord(CPDObject& object, CPDArchive& ar, int width, BodyFn wr
     bool ok = write(c);
     // The header keeps its trailing bytes apart from the body's; its count may name more
     // bytes than the archive held, so what was kept is counted.
-    int64_t total = static_cast<int64_t>(body.GetLength()) + PDKeptBytes(object) +
-                    PDKeptBytes(object.Header(), object.GetDocument()) + 12;
+    int64_t headerKept = PDKeptBytes(object.Header(), object.GetDocument());
+    int64_t rest = static_cast<int64_t>(body.GetLength()) + PDKeptBytes(object) + headerKept;
+    int64_t total = rest + 12;
     int needed = total > 0xFFFFFFFFLL ? 4 : PDIntegerWidth(static_cast<DWORD>(total));
+    if (headerKept > 0) {
+        // Such a header may already be near the 255 bytes its length byte can say: the
+        // narrowest width that holds the exact length, so no spare byte pushes it over.
+        const CPDRecordHeader& h = object.Header();
+        int fixed = 2 + (h.m_type > 0xFF ? 2 : 1) + PDIntegerWidth(h.m_key);
+        for (needed = 1; needed < 4 && PDIntegerWidth(static_cast<DWORD>(std::min<int64_t>(rest + fixed + needed, 0xFFFFFFFFLL))) > needed; ++needed) {
+        }
+    }
     object.WriteHeaderOnly(ar, needed > width ? needed : width);
     if (body.GetLength() > 0) {
         ar.Write(body.GetData(), body.GetLength());

@@ -50,6 +50,15 @@ KeptCase FullNullHeader() {
     return {"NullHeaderOfTheLongestLength", record, trailing};
 }
 
+// A header of exactly 255 bytes with one-byte length and key: a spare length byte would
+// push it to 256.
+KeptCase NullHeaderAtTheLimit() {
+    Bytes trailing = Filled(250, 0x02);
+    Bytes record = {0xFF, 0x00, 0x00, 0xFF, 0x07};
+    record.insert(record.end(), trailing.begin(), trailing.end());
+    return {"NullHeaderOfExactlyTheLongestLength", record, trailing};
+}
+
 bool Holds(const Bytes& bytes, const Bytes& part) {
     return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
 }
@@ -57,7 +66,7 @@ bool Holds(const Bytes& bytes, const Bytes& part) {
 }  // namespace
 
 TEST(KeptHeaderBytes, WriteBackAndRoundTripStably) {
-    for (const KeptCase& k : {ShortNullHeader(), FullNullHeader()}) {
+    for (const KeptCase& k : {ShortNullHeader(), FullNullHeader(), NullHeaderAtTheLimit()}) {
         SCOPED_TRACE(k.name);
         KeptBytesDocument doc;
         BytesArchive in(k.record);
