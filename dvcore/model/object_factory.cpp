@@ -119,11 +119,13 @@ CPDObject* MakeByType(CPDDocBase* doc, WORD type, BYTE kind, BYTE subtype) {
     }
 }
 
-// The byte at the given distance after the record header, or 0 when the record ends first.
+// The byte at the given distance after the record header, or 0 when the record ends first:
+// the bytes of the record that follows never choose the class.
 BYTE ReadShapeByte(CPDArchive& ar, CPDDocBase* doc, BYTE mode, int skip) {
     CPDRecordHeader header;
-    header.Read(ar, doc, mode);
-    if (!header.IsComplete() || PDRemainingBytes(ar) <= skip) {
+    BYTE headerLength = header.Read(ar, doc, mode);
+    int64_t body = static_cast<int64_t>(header.m_recordLength) - headerLength;
+    if (!header.IsComplete() || PDRemainingBytes(ar) <= skip || body <= skip) {
         return 0;
     }
     ar.Seek(kPDSeekCurrent, skip);

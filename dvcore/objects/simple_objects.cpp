@@ -45,7 +45,11 @@ bool CPDNullObject::ReadBody(CPDArchive&, IPDRecordDocument*, int) {
 }
 
 bool CPDNullObject::WriteBody(CPDArchive& ar, IPDRecordDocument*) {
-    m_header.m_key = kPDNoKey;
+    // A header that kept trailing bytes keeps the key it was read with: a four-byte key could
+    // push it past the 255 bytes its length byte can say.
+    if (m_header.GetExtraId() == kPDNoExtraBytes) {
+        m_header.m_key = kPDNoKey;
+    }
     return PDWriteLatestRecord(*this, ar, 1, [](PDFieldCursor&) { return true; });
 }
 
