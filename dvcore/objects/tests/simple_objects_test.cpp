@@ -355,9 +355,9 @@ TEST(SimpleObjects, NullRecordWithKeptBytesWritesBackTheSameBytesEveryTime) {
         int writtenWidth;
     };
     const Case cases[] = {
-        {"one hostile header byte, record just under 256 bytes", 1, 1, 243, 1},
-        {"one hostile header byte, the wider key takes the record past 255 bytes", 1, 1, 247, 2},
-        {"header full of kept bytes, the key widens", 1, 250, 0, 1},
+        {"one hostile header byte, record of 255 bytes", 1, 1, 249, 1},
+        {"one hostile header byte, a record past 255 bytes", 2, 1, 290, 2},
+        {"header full of kept bytes keeps its key and every byte", 1, 250, 0, 1},
         {"read with a four-byte length keeps it", 4, 1, 3, 4},
         {"read with a two-byte length keeps it", 2, 2, 3, 2},
     };
@@ -378,7 +378,8 @@ TEST(SimpleObjects, NullRecordWithKeptBytesWritesBackTheSameBytesEveryTime) {
             length |= static_cast<DWORD>(first[3 + i]) << (8 * i);
         }
         EXPECT_EQ(length, first.size()) << c.name;
-        EXPECT_EQ(first[0], std::min<size_t>(255, 3 + c.writtenWidth + 4 + c.headerBytes)) << c.name;
+        // A header with kept bytes keeps its one-byte key, so nothing it held is dropped.
+        EXPECT_EQ(first[0], 3 + c.writtenWidth + 1 + c.headerBytes) << c.name;
         // The kept body comes back whole, at the record's end.
         ASSERT_GE(first.size(), body.size()) << c.name;
         EXPECT_TRUE(std::equal(body.begin(), body.end(), first.end() - static_cast<long>(body.size()))) << c.name;
