@@ -92,8 +92,12 @@ DWORD CPDTableShape::AddObject(CPDObject* object) {
         table->SetKind(kShapeTableKind);
         m_tables.push_back(std::move(table));
     }
-    // Bits 18 to 31 hold the index of the last table; the number stays below them.
-    DWORD number = ++g_tableKeyNumber & kKeyNumberMask;
+    // Bits 18 to 31 hold the index of the last table; the number stays below them. Number 0
+    // is skipped when it wraps: in the first table it would make key 0, read as "not added".
+    DWORD number = 0;
+    while (number == 0) {
+        number = ++g_tableKeyNumber & kKeyNumberMask;
+    }
     DWORD key = ((static_cast<DWORD>(m_tables.size()) + kTableIndexBias) << kKeyTableShift) | number;
     object->SetKey(key);
     CPDObjectTable* last = m_tables.back().get();

@@ -249,6 +249,25 @@ TEST(TableShape, ObjectsPastTheSplitSizeGoToASecondTable) {
     EXPECT_EQ(shape.FindObject((5u << 18) | 1), nullptr);
 }
 
+TEST(TableShape, KeysStayNonZeroWhenTheNumberWraps) {
+    // The key numbers run on across shapes; one more than their range passes the wrap.
+    TestDocument doc;
+    constexpr int kAdds = (1 << 18) + 2;
+    constexpr int kPerShape = 64;
+    for (int done = 0; done < kAdds;) {
+        CPDTableShape shape;
+        shape.SetDocument(&doc);
+        for (int i = 0; i < kPerShape && done < kAdds; ++i, ++done) {
+            auto* inner = new CPDPlainAutoShape();
+            inner->SetDocument(&doc);
+            DWORD key = shape.AddObject(inner);
+            // A zero key reads as "not added" while the shape keeps the object.
+            ASSERT_NE(key, 0u) << "after " << done << " adds";
+            ASSERT_EQ(shape.FindObject(key), inner);
+        }
+    }
+}
+
 TEST(TableShape, TablesRoundTripInBothForms) {
     for (BYTE mode : {kPDModeEarly, kPDModeLatest}) {
         TestDocument doc(mode == kPDModeEarly ? 13 : kPDLatestFormatVersion);
