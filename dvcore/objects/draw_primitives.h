@@ -36,6 +36,7 @@ struct PDGdiBrush {
 
 // Windows family: 0 unknown, 1 other, 2 Windows 95, 3 Windows 98/ME, 4 NT 4, 5 Windows 2000 or later.
 BYTE GetWindowsFamily();
+inline constexpr BYTE kWindowsFamilyNt5 = 5;
 
 // Packs polygon fill mode, background mode and draw mode into the path's mode byte.
 void PackPenBrushStyle(BYTE* out, DWORD fillMode, DWORD backgroundMode, DWORD drawMode);

@@ -2,13 +2,16 @@
 #include "plain_fills.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "device_units.h"
 #include "image24.h"
+#include "image_scale.h"
 #include "image_tone.h"
 #include "plane_transform.h"
+#include "draw_primitives.h"
 #include "fill_engine.h"
 #include "masked_fill.h"
 #include "pattern_bitmaps.h"
@@ -219,19 +222,45 @@ int FillPictureStretched(HDC dc, HRGN region, int x, int y, int width, int heigh
     BITMAPINFOHEADER header;
     std::memcpy(&header, dib.data(), sizeof header);
     const size_t offset = sizeof header + size_t(header.biClrUsed) * 4;
+    const LONG sourceHeight = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    // Systems before Windows 2000 cannot halftone; a filtered rescale stands in for it.
+    const bool canHalftone = GetWindowsFamily() >= kWindowsFamilyNt5;
     const DevicePixelScope pixels(dc, x, y, width, height);
-    int result = 0;
-    if (SelectClipRgn(dc, region) != ERROR) {
+    if (SelectClipRgn(dc, region) == ERROR)
+        return 0;
+    const int targetWidth = width < 0 ? -width : width, targetHeight = height < 0 ? -height : height;
+    if (!canHalftone && targetWidth > 0 && targetHeight > 0 &&
+        UseFilteredScaling(header.biWidth, sourceHeight, targetWidth, targetHeight)) {
+        int bitCount = 0;
+        RGBQUAD* table = nullptr;
+        void* bits = nullptr;
+        const auto* colours = header.biBitCount <= 8 ? reinterpret_cast<const RGBQUAD*>(dib.data() + sizeof header)
+                                                     : nullptr;
+        // A rescale that fails draws nothing; the fill still counts as done.
+        if (ScaleDibFiltered(header.biWidth, header.biHeight, header.biBitCount, colours, dib.data() + offset,
+                             targetWidth, targetHeight, kScaleMitchell, &bitCount, &table, &bits) == kScaleOk) {
+            BITMAPINFOHEADER scaled{};
+            scaled.biSize = sizeof scaled;
+            scaled.biWidth = targetWidth;
+            scaled.biHeight = targetHeight;
+            scaled.biPlanes = 1;
+            scaled.biBitCount = WORD(bitCount);
+            scaled.biCompression = BI_RGB;
+            scaled.biSizeImage = DWORD((int64_t{bitCount} * targetWidth + 31) / 32 * 4 * targetHeight);
+            StretchDIBits(dc, x, y, targetWidth, targetHeight, 0, 0, targetWidth, targetHeight, bits,
+                          reinterpret_cast<const BITMAPINFO*>(&scaled), DIB_RGB_COLORS, SRCCOPY);
+        }
+        std::free(table);
+        std::free(bits);
+    } else {
         const int oldMode = SetStretchBltMode(dc, HALFTONE);
         SetBrushOrgEx(dc, 0, 0, nullptr);
-        StretchDIBits(dc, x, y, width, height, 0, 0, header.biWidth,
-                      header.biHeight < 0 ? -header.biHeight : header.biHeight, dib.data() + offset,
+        StretchDIBits(dc, x, y, width, height, 0, 0, header.biWidth, sourceHeight, dib.data() + offset,
                       reinterpret_cast<const BITMAPINFO*>(dib.data()), DIB_RGB_COLORS, SRCCOPY);
         SetStretchBltMode(dc, oldMode);
-        SelectClipRgn(dc, nullptr);
-        result = 1;
     }
-    return result;
+    SelectClipRgn(dc, nullptr);
+    return 1;
 }
 
 bool UseFilteredScaling(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight) {

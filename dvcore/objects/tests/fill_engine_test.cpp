@@ -131,6 +131,36 @@ TEST_F(FillSurface, StretchedPictureUsesTheWholeColourTable) {
     EXPECT_EQ(PackedDibBitsOffset(dib.data(), 39), 0u);
 }
 
+// A 16 x 16 24-bit picture: green above, red below (rows stored bottom first).
+std::vector<BYTE> HalvesPicture() {
+    BITMAPINFOHEADER header{sizeof header, 16, 16, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<BYTE> dib(sizeof header + 16 * 48);
+    std::memcpy(dib.data(), &header, sizeof header);
+    for (int row = 0; row < 16; ++row)
+        for (int x = 0; x < 16; ++x)
+            dib[sizeof header + size_t(row) * 48 + size_t(x) * 3 + (row < 8 ? 2 : 1)] = 255;
+    return dib;
+}
+
+TEST_F(FillSurface, StretchedPictureIsRescaledWithTheFilterWhereTheSystemCannotHalftone) {
+    const auto dib = HalvesPicture();
+    auto fill = Fill(kFillKindPicture);
+    fill.picture = {16, 16, 24, 0, uint32_t(dib.size()), dib.data(), {}};
+    // NT 4 takes the filtered rescale (16 x 16 onto 16 x 16), Windows XP halftones: one picture.
+    for (const char* version : {"nt:4.0.1381", "nt:5.1.2600"}) {
+        setenv("PD_WINDOWS_VERSION", version, 1);
+        Clear();
+        EXPECT_EQ(FillSquare(fill), 1) << version;
+        EXPECT_EQ(At(10, 10), 0x00FF00u) << version;
+        EXPECT_EQ(At(21, 11), 0x00FF00u) << version;
+        EXPECT_EQ(At(10, 21), 0xFF0000u) << version;
+        EXPECT_EQ(At(21, 22), 0xFF0000u) << version;
+        EXPECT_EQ(At(4, 4), 0xFFFFFFu) << version;
+        EXPECT_FALSE(HasClip()) << version;
+    }
+    unsetenv("PD_WINDOWS_VERSION");
+}
+
 TEST_F(FillSurface, TextureTilesTheFrame) {
     const auto dib = FourBitPicture();
     auto fill = Fill(kFillKindTexture);
