@@ -2,6 +2,7 @@
 #include "drawing_facade.h"
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
 #include <new>
 #include <vector>
@@ -357,4 +358,33 @@ SIZE SizeToDeviceEntry(HDC* dc, DWORD size) {
         return {0, 0};
     }
     return ShortSizeToDevice(*dc, Unpack(size));
+}
+
+int MeasureTextExtent(HDC dc, const WCHAR* text, int count, BYTE, INT* widths) {
+    if (!dc || !text || count <= 0) {
+        return 0;
+    }
+    std::vector<int> each(static_cast<size_t>(count), 0);
+    GCP_RESULTSW results{};
+    results.lStructSize = sizeof(results);
+    results.lpDx = each.data();
+    results.nGlyphs = static_cast<UINT>(count);
+    GetCharacterPlacementW(dc, reinterpret_cast<LPCWSTR>(text), count, -1, &results, 0);
+    int extra = GetTextCharacterExtra(dc);
+    if (extra == static_cast<int>(0x80000000)) {
+        extra = 0;
+    }
+    long long total = 0;
+    for (int i = 0; i < count; ++i) {
+        int w = each[static_cast<size_t>(i)] + extra;
+        if (widths) {
+            widths[i] = w;
+        }
+        total += w;
+    }
+    return static_cast<int>(std::clamp<long long>(total, INT_MIN, INT_MAX));
+}
+
+int MeasureTextEntry(HDC dc, const WCHAR* text, int count, BYTE charset, INT* widths) {
+    return MeasureTextExtent(dc, text, count, charset, widths);
 }

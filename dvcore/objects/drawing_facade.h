@@ -105,3 +105,7 @@ int DrawMediaShape(HDC* dc, CPDMediaShape* shape, DWORD position, DWORD size, CP
                    CPDLineFormat* line, CPDShadowFormat* shadow, IPDRecordDocument* doc);
 int BuildFillAttrEntry(HDC* dc, CPDFillFormat* fill, PDFillAttr* out);
 SIZE SizeToDeviceEntry(HDC* dc, DWORD size);
+// The run's width in logical units; each character's width, the context's character extra
+// spacing included, goes to widths when given. 0 for a missing context, text or count.
+int MeasureTextExtent(HDC dc, const WCHAR* text, int count, BYTE charset, INT* widths);
+int MeasureTextEntry(HDC dc, const WCHAR* text, int count, BYTE charset, INT* widths);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "font_renderer.h"
 #include "memory.h"
@@ -15,6 +16,7 @@
 #include "text_frame.h"
 #include "text_object.h"
 #include "text_primitive.h"
+#include "drawing_facade.h"
 #include "win32_wrappers.h"
 #include "effect_formats.h"
 
@@ -502,4 +504,179 @@ void CPDTextObject::SplitAtSeparator(const WCHAR* text, std::vector<WCHAR*>* lis
         }
         piece = p + 1;
     }
+}
+
+void CPDTextObject::ComputeAdvances() {
+    CPDTextFormatObject* format = GetFormatObject(nullptr);
+    CPDStringObject* string = GetStringObject(nullptr);
+    const auto* text = static_cast<const WCHAR*>(GetText());
+    if (!format || !string || !text) {
+        return;
+    }
+    // A record may claim more characters than its string holds: only those are measured.
+    DWORD count = std::min({m_record.count, string->GetCount(),
+                            static_cast<DWORD>(string->GetTextBytes() / sizeof(WCHAR))});
+    const PDTextFormatRecord& f = format->GetRecord();
+    std::string face;
+    PDFormatFaceName(format, nullptr, &face);
+    LONG height = -static_cast<LONG>(f.height);
+    LOGFONTA lf = PDFormatLogFont(f, height, 0, 0, face.empty() ? " " : face.c_str(), false);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ old = dc && font ? SelectObject(dc, font) : nullptr;
+    if (dc) {
+        SetTextCharacterExtra(dc, std::abs(static_cast<int>(height)) / 20);
+    }
+    FreeAdvances();
+    if (count > 0) {
+        std::vector<INT> widths(count, 0);
+        MeasureTextEntry(dc, text, static_cast<int>(count), f.charset, widths.data());
+        m_advances = static_cast<LONG*>(PDAlloc(count * sizeof(LONG)));
+        if (m_advances) {
+            std::copy(widths.begin(), widths.end(), m_advances);
+            m_advanceBytes = count * static_cast<DWORD>(sizeof(LONG));
+        }
+    }
+    if (old) {
+        SelectObject(dc, old);
+    }
+    if (font) {
+        DeleteObject(font);
+    }
+    if (dc) {
+        DeleteDC(dc);
+    }
+}
+
+POINTS CPDTextObject::GetOwnerOriginalPosition() const {
+    CPDShape* shape = GetOwnerShape();
+    return shape && shape->GetParentComposite() ? shape->GetSavedContentOrigin() : POINTS{};
+}
+
+POINTS CPDTextObject::GetOwnerPosition() const {
+    CPDShape* shape = GetOwnerShape();
+    return shape && shape->GetParentComposite() ? shape->GetAnimatedContentOrigin() : POINTS{};
+}
+
+POINTS CPDTextObject::GetOwnerOriginalSize() const {
+    CPDShape* shape = GetOwnerShape();
+    return shape && shape->GetParentComposite() ? shape->GetSavedContentSize() : POINTS{};
+}
+
+POINTS CPDTextObject::GetOwnerSize() const {
+    CPDShape* shape = GetOwnerShape();
+    return shape && shape->GetParentComposite() ? shape->GetAnimatedContentSize() : POINTS{};
+}
+
+SHORT CPDTextObject::GetOwnerOriginalAngle() const {
+    CPDShape* shape = GetOwnerShape();
+    return shape && shape->GetParentComposite() ? shape->GetSavedRotationDelta() : SHORT{0};
+}
+
+SHORT CPDTextObject::GetOwnerAngle() const {
+    CPDShape* shape = GetOwnerShape();
+    return shape && shape->GetParentComposite() ? shape->GetAnimatedRotationDelta() : SHORT{0};
+}
+
+POINTS CPDTextObject::GetTargetOrigin(const PDAnimTarget* target) const {
+    CPDShape* shape = GetOwnerShape();
+    return shape ? shape->GetTargetContentOrigin(target) : POINTS{};
+}
+
+POINTS CPDTextObject::GetTargetAnimatedOrigin(const PDAnimTarget* target) const {
+    CPDShape* shape = GetOwnerShape();
+    return shape ? shape->GetTargetAnimatedOrigin(target) : POINTS{};
+}
+
+namespace {
+
+// Truncation toward zero, held to the range of a LONG.
+LONG TruncClamp(double v) {
+    return static_cast<LONG>(std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
+
+LONG RoundHalfAway(double v) {
+    return TruncClamp(v < 0 ? v - 0.5 : v + 0.5);
+}
+
+// One coordinate of a point moved with an owner resized about the target's origin.
+LONG MapAbout(double v, double v0, double v1, double s0, double s1, double t) {
+    return TruncClamp((v - v0) * s1 / s0 + v1 + (s0 - s1) * (t - v0) / s0 + 0.5);
+}
+
+SHORT ToShort(LONG v) {
+    return static_cast<SHORT>(std::clamp<LONG>(v, SHRT_MIN, SHRT_MAX));
+}
+
+}  // namespace
+
+void CPDTextObject::FitFrameToOwner(const PDAnimTarget* target) {
+    FitFrame(target, false);
+}
+
+void CPDTextObject::FitFrameToOwnerScaled(const PDAnimTarget* target) {
+    FitFrame(target, true);
+}
+
+void CPDTextObject::FitFrame(const PDAnimTarget* target, bool scaled) {
+    EnsureLayout(nullptr, false);
+    POINTS p0 = GetOwnerOriginalPosition();
+    POINTS p1 = GetOwnerPosition();
+    POINTS s0 = GetOwnerOriginalSize();
+    POINTS s1 = GetOwnerSize();
+    if (s0.x == 0 || s0.y == 0) {
+        return;
+    }
+    if (s1.x == s0.x && s1.y == s0.y) {
+        m_xScale = m_yScale = 1.0;
+        m_frameRect = RECT{m_textArea.left - p0.x + p1.x, m_textArea.top - p0.y + p1.y, m_textArea.right,
+                           m_textArea.bottom};
+        m_currentCentre = POINT{m_rotationCentre.x - p0.x + p1.x, m_rotationCentre.y - p0.y + p1.y};
+    } else {
+        m_xScale = static_cast<double>(s1.x) / s0.x;
+        m_yScale = static_cast<double>(s1.y) / s0.y;
+        LONG width = RoundHalfAway(m_textArea.right * m_xScale);
+        LONG height = RoundHalfAway(m_textArea.bottom * m_yScale);
+        if (scaled) {
+            m_frameRect.left = TruncClamp((m_layoutOrigin.x - p1.x) * m_xScale + p1.x);
+            m_currentCentre = POINT{TruncClamp((m_rotationCentre.x - p1.x) * m_xScale + p1.x),
+                                    TruncClamp((m_rotationCentre.y - p1.y) * m_yScale + p1.y)};
+        } else {
+            POINTS t = GetTargetOrigin(target);
+            m_frameRect.left = MapAbout(m_textArea.left, p0.x, p1.x, s0.x, s1.x, t.x);
+            m_frameRect.top = MapAbout(m_textArea.top, p0.y, p1.y, s0.y, s1.y, t.y);
+            m_currentCentre = POINT{MapAbout(m_rotationCentre.x, p0.x, p1.x, s0.x, s1.x, t.x),
+                                    MapAbout(m_rotationCentre.y, p0.y, p1.y, s0.y, s1.y, t.y)};
+        }
+        if (m_xScale < 0) {
+            m_frameRect.left += width;
+            width = -width;
+        }
+        if (m_yScale < 0) {
+            m_frameRect.top += height;
+            height = -height;
+        }
+        m_frameRect.right = width;
+        m_frameRect.bottom = height;
+    }
+    int angle = m_baseAngle - GetOwnerOriginalAngle() + GetOwnerAngle();
+    m_currentAngle = static_cast<SHORT>(angle);
+    int change = angle - m_baseAngle;
+    if (change % 3600 != 0) {
+        POINTS pivot = GetTargetAnimatedOrigin(target);
+        if (pivot.x != m_currentCentre.x || pivot.y != m_currentCentre.y) {
+            POINTS turned{ToShort(m_currentCentre.x), ToShort(m_currentCentre.y)};
+            RotatePointAroundCenter(&turned, &pivot, change * 0.00174533);
+            m_frameRect.left += turned.x - m_currentCentre.x;
+            m_frameRect.top += turned.y - m_currentCentre.y;
+            m_currentCentre = POINT{turned.x, turned.y};
+        }
+    }
+    LONG x = m_frameRect.left;
+    if (m_record.alignment & kVertical) {
+        x += m_frameRect.right;
+    }
+    m_record.x = ToShort(x);
+    m_record.y = ToShort(m_frameRect.top);
+    ClearBounds();
 }

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "../anim/anim_target.h"
 #include "object_types.h"
 #include "page_resources.h"
 #include "record_object.h"
@@ -130,6 +131,25 @@ public:
     void GetTextBounds(RECT* out);
     DWORD GetExtent(CPDPage* page);
     void EnsureLayout(CPDPage* page, bool keepColor);
+    // Fills the advances from the system font of the format (character extra |height| / 20).
+    void ComputeAdvances();
+    // Follows the owner's move and resize about the target's origin, or scales about the
+    // owner's position, then turns with the owner.
+    void FitFrameToOwner(const PDAnimTarget* target);
+    void FitFrameToOwnerScaled(const PDAnimTarget* target);
+    void FitToOwner(const PDAnimTarget* target) { FitFrameToOwner(target); }
+    void ScaleTo(const PDAnimTarget* target) { FitFrameToOwnerScaled(target); }
+    POINTS GetOwnerOriginalPosition() const;
+    POINTS GetOwnerPosition() const;
+    POINTS GetOwnerOriginalSize() const;
+    POINTS GetOwnerSize() const;
+    SHORT GetOwnerOriginalAngle() const;
+    SHORT GetOwnerAngle() const;
+    POINTS GetTargetOrigin(const PDAnimTarget* target) const;
+    POINTS GetTargetAnimatedOrigin(const PDAnimTarget* target) const;
+    RECT GetFrameRect() const { return m_frameRect; }
+    POINT GetCurrentCentre() const { return m_currentCentre; }
+    POINT GetRotationCentre() const { return m_rotationCentre; }
     POINT GetLayoutOrigin();
     POINT GetCenter();
     void ScaleAbout(int dx, int dy, float sx, float sy, const POINTS* origin);
@@ -174,6 +194,7 @@ private:
     // Draws the record with the shape's effects, or plainly without a shape.
     void DrawWithEffects(HDC* dc, POINT origin, POINT centre, SHORT escapement, bool shared, int first, int count,
                          CPDPage* page);
+    void FitFrame(const PDAnimTarget* target, bool scaled);
     void FrameBounds(RECT* out, const RECT& from, bool italic, SHORT angle, POINT centre);
 
     PDTextRecord m_record;
