@@ -71,11 +71,36 @@ void RotateRect(RECT* r, int tenths, POINT centre) {
     *r = box;
 }
 
-// A system font made from a format for the line breaking: upright, no lines.
-HFONT MakeLineFont(const PDTextFormatRecord& f, const std::string& face) {
-    LOGFONTA lf = PDFormatLogFont(f, f.height, 0, 0, face.empty() ? " " : face.c_str(), false);
-    return CreateFontIndirectA(&lf);
-}
+// A memory context holding an upright system font without lines made from a format, of the
+// given cell height; a format without a face name asks for a single space.
+class FormatFontDC {
+public:
+    FormatFontDC(const PDTextFormatRecord& f, LONG height, const std::string& face) {
+        LOGFONTA lf = PDFormatLogFont(f, height, 0, 0, face.empty() ? " " : face.c_str(), false);
+        m_dc = CreateCompatibleDC(nullptr);
+        m_font = CreateFontIndirectA(&lf);
+        m_old = m_dc && m_font ? SelectObject(m_dc, m_font) : nullptr;
+    }
+    ~FormatFontDC() {
+        if (m_old) {
+            SelectObject(m_dc, m_old);
+        }
+        if (m_font) {
+            DeleteObject(m_font);
+        }
+        if (m_dc) {
+            DeleteDC(m_dc);
+        }
+    }
+    FormatFontDC(const FormatFontDC&) = delete;
+    FormatFontDC& operator=(const FormatFontDC&) = delete;
+    HDC Dc() const { return m_dc; }
+
+private:
+    HDC m_dc = nullptr;
+    HFONT m_font = nullptr;
+    HGDIOBJ m_old = nullptr;
+};
 
 }  // namespace
 
@@ -429,9 +454,8 @@ CPDStringObject* CPDTextObject::SplitFirstLine(WCHAR* text, int count, int width
     if (length < 0) {
         std::string face;
         PDFormatFaceName(format, page, &face);
-        HDC dc = CreateCompatibleDC(nullptr);
-        HFONT font = MakeLineFont(format->GetRecord(), face);
-        HGDIOBJ old = dc && font ? SelectObject(dc, font) : nullptr;
+        FormatFontDC line(format->GetRecord(), format->GetRecord().height, face);
+        HDC dc = line.Dc();
         int fit = 0;
         SIZE size{};
         auto limit = static_cast<int>(kLineFitShare * width);
@@ -445,15 +469,6 @@ CPDStringObject* CPDTextObject::SplitFirstLine(WCHAR* text, int count, int width
                                         narrow.data(), static_cast<int>(narrow.size()) - 1, nullptr, nullptr);
             GetTextExtentExPointA(dc, narrow.c_str(), n > 0 ? n : 0, limit, &fit, nullptr, &size);
             fit = std::min(fit, count);
-        }
-        if (old) {
-            SelectObject(dc, old);
-        }
-        if (font) {
-            DeleteObject(font);
-        }
-        if (dc) {
-            DeleteDC(dc);
         }
         length = fit;
         if (fit < count && fit > 0) {
@@ -520,10 +535,8 @@ void CPDTextObject::ComputeAdvances() {
     std::string face;
     PDFormatFaceName(format, nullptr, &face);
     LONG height = -static_cast<LONG>(f.height);
-    LOGFONTA lf = PDFormatLogFont(f, height, 0, 0, face.empty() ? " " : face.c_str(), false);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HFONT font = CreateFontIndirectA(&lf);
-    HGDIOBJ old = dc && font ? SelectObject(dc, font) : nullptr;
+    FormatFontDC measure(f, height, face);
+    HDC dc = measure.Dc();
     if (dc) {
         SetTextCharacterExtra(dc, std::abs(static_cast<int>(height)) / 20);
     }
@@ -537,45 +550,35 @@ void CPDTextObject::ComputeAdvances() {
             m_advanceBytes = count * static_cast<DWORD>(sizeof(LONG));
         }
     }
-    if (old) {
-        SelectObject(dc, old);
-    }
-    if (font) {
-        DeleteObject(font);
-    }
-    if (dc) {
-        DeleteDC(dc);
-    }
 }
+
+namespace {
+
+// Asks the owner shape, 0 when the chain up to its composite is missing.
+template <typename T>
+T AskOwner(CPDShape* shape, T (CPDShape::*ask)()) {
+    return shape && shape->GetParentComposite() ? (shape->*ask)() : T{};
+}
+
+}  // namespace
 
 POINTS CPDTextObject::GetOwnerOriginalPosition() const {
-    CPDShape* shape = GetOwnerShape();
-    return shape && shape->GetParentComposite() ? shape->GetSavedContentOrigin() : POINTS{};
+    return AskOwner(GetOwnerShape(), &CPDShape::GetSavedContentOrigin);
 }
-
 POINTS CPDTextObject::GetOwnerPosition() const {
-    CPDShape* shape = GetOwnerShape();
-    return shape && shape->GetParentComposite() ? shape->GetAnimatedContentOrigin() : POINTS{};
+    return AskOwner(GetOwnerShape(), &CPDShape::GetAnimatedContentOrigin);
 }
-
 POINTS CPDTextObject::GetOwnerOriginalSize() const {
-    CPDShape* shape = GetOwnerShape();
-    return shape && shape->GetParentComposite() ? shape->GetSavedContentSize() : POINTS{};
+    return AskOwner(GetOwnerShape(), &CPDShape::GetSavedContentSize);
 }
-
 POINTS CPDTextObject::GetOwnerSize() const {
-    CPDShape* shape = GetOwnerShape();
-    return shape && shape->GetParentComposite() ? shape->GetAnimatedContentSize() : POINTS{};
+    return AskOwner(GetOwnerShape(), &CPDShape::GetAnimatedContentSize);
 }
-
 SHORT CPDTextObject::GetOwnerOriginalAngle() const {
-    CPDShape* shape = GetOwnerShape();
-    return shape && shape->GetParentComposite() ? shape->GetSavedRotationDelta() : SHORT{0};
+    return AskOwner(GetOwnerShape(), &CPDShape::GetSavedRotationDelta);
 }
-
 SHORT CPDTextObject::GetOwnerAngle() const {
-    CPDShape* shape = GetOwnerShape();
-    return shape && shape->GetParentComposite() ? shape->GetAnimatedRotationDelta() : SHORT{0};
+    return AskOwner(GetOwnerShape(), &CPDShape::GetAnimatedRotationDelta);
 }
 
 POINTS CPDTextObject::GetTargetOrigin(const PDAnimTarget* target) const {
