@@ -78,7 +78,8 @@ TEST_F(TextFitting, FrameFollowsTheOwnersMoveResizeAndTurn) {
         {"wider", 0, 0, 2.0f, 1.0f, 0, {100, 100}, false, {140, 130, 200, 50}, {300, 150}, 2.0, 0},
         // The same about the owner's centre: the centre stays.
         {"wider about centre", 0, 0, 2.0f, 1.0f, 0, {200, 150}, false, {40, 130, 200, 50}, {200, 150}, 2.0, 0},
-        // Mirrored: the frame moves back by its width and the width turns positive.
+        // Mirrored (the shape truncates 200 x -1.0025 + 0.5 to -200): the frame moves back by
+        // its width and the width turns positive.
         {"mirrored", 0, 0, -1.0025f, 1.0f, 0, {100, 100}, false, {-20, 130, 100, 50}, {0, 150}, -1.0, 0},
         // Scaled about the owner's position: x from the layout origin, y kept.
         {"scaled", 0, 0, 2.0f, 3.0f, 0, {100, 100}, true, {140, 130, 200, 150}, {300, 250}, 2.0, 0},
