@@ -327,6 +327,11 @@ bool CPDEmfPlayer::ConvertRecordText(const PDEmfRecord& r, DWORD offString, DWOR
     if (!r.HasArray(offString, count, 1)) {
         return false;
     }
+    if (count == 0) {
+        chars->clear();
+        advances->clear();
+        return true;  // an empty string still paints its box
+    }
     std::vector<LONG> byteAdvances;
     if (offDx != 0 && r.HasArray(offDx, count, sizeof(LONG))) {
         byteAdvances.resize(count);
@@ -438,7 +443,9 @@ void CPDEmfPlayer::OnPolyTextOut(const PDEmfRecord& r, bool wide) {
                 return;
             }
             chars.resize(count);
-            std::memcpy(chars.data(), r.At(offString), count * sizeof(WCHAR));
+            if (count != 0) {
+                std::memcpy(chars.data(), r.At(offString), count * sizeof(WCHAR));
+            }
             if (offDx != 0 && r.HasArray(offDx, count, sizeof(LONG))) {
                 advances.resize(count);
                 for (DWORD k = 0; k < count; ++k) {

@@ -770,6 +770,12 @@ TEST_F(EmfTextRecordTest, NarrowPolyAndSmallRecordsBuildTheirText) {
                    PolyTextBody({{{100, 200}, Wide(u"\u05D0b"), 2, {}}, {{50, 60}, Wide(u"c\u0001"), 2, {4, 4}}}));
          },
          {{{100, 200}, u"\u05D0b", {}}, {{50, 60}, u"c\u0001", {4, 4}}}},
+        {"poly text with an empty string between two others",
+         [](TestEmf& e) {
+             e.Raw(EMR_POLYTEXTOUTW, PolyTextBody({{{1, 2}, Wide(u"a"), 1, {}}, {{3, 4}, "", 0, {}}, {{5, 6}, Wide(u"b"), 1, {}}}));
+             e.Raw(EMR_POLYTEXTOUTA, PolyTextBody({{{1, 2}, "c", 1, {}}, {{3, 4}, "", 0, {}}, {{5, 6}, "d", 1, {}}}));
+         },
+         {{{1, 2}, u"a", {}}, {{5, 6}, u"b", {}}, {{1, 2}, u"c", {}}, {{5, 6}, u"d", {}}}},
         {"small text of bytes without a box",
          [](TestEmf& e) { e.Raw(EMR_SMALLTEXTOUT, SmallTextBody({30, 40}, 0x100 | 0x200, {}, "Hi\x80", 3)); },
          {{{30, 40}, u"Hi\u20AC", {}}}},
