@@ -1,6 +1,7 @@
 // The enhanced-metafile player's font and text records: fonts become entries of the object
 // table, are realised and registered once per text variant, and text records become text
 // objects in twips.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -115,7 +116,8 @@ bool ConvertNarrowText(const BYTE* bytes, DWORD count, BYTE charSet, const LONG*
     for (DWORD i = 0; i < count && advances->size() < chars->size(); ++i) {
         LONG dx = byteAdvances[i];
         if (!byTable && fewer && i + 1 < count && IsDBCSLeadByteEx(codePage, bytes[i])) {
-            dx += byteAdvances[++i];
+            const int64_t pair = int64_t{dx} + byteAdvances[++i];
+            dx = static_cast<LONG>(std::clamp<int64_t>(pair, INT32_MIN, INT32_MAX));
         }
         advances->push_back(dx);
     }

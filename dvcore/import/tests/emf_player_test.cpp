@@ -685,6 +685,8 @@ TEST(NarrowText, ConvertsByCharacterSetWithItsAdvances) {
          u"A\u3042B", {10, 20, 10}},
         {"double-byte pair with both advances set", kShiftJis, "\x82\xA0" "B", {12, 8, 10},
          u"\u3042B", {20, 10}},
+        {"double-byte pair whose advances overflow", kShiftJis, "\x82\xA0", {0x7FFFFFFF, 0x7FFFFFFF}, u"\u3042",
+         {0x7FFFFFFF}},
     };
     for (const Case& c : cases) {
         std::vector<WCHAR> chars;
