@@ -548,8 +548,18 @@ void CPDEmfPlayer::DispatchRecord(const PDEmfRecord& r) {
     case EMR_EXTTEXTOUTW:
         OnExtTextOutW(r);
         break;
+    case EMR_EXTTEXTOUTA:
+        OnExtTextOutA(r);
+        break;
+    case EMR_POLYTEXTOUTA:
+    case EMR_POLYTEXTOUTW:
+        OnPolyTextOut(r, r.GetType() == EMR_POLYTEXTOUTW);
+        break;
+    case EMR_SMALLTEXTOUT:
+        OnSmallTextOut(r);
+        break;
     default:
-        break;  // skipped records, and those whose handlers come with bitmaps and 8-bit text
+        break;  // skipped records, and those whose handlers come with bitmaps
     }
 }
 

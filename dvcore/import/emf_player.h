@@ -51,6 +51,12 @@ POINT EllipsePointToward(int x1, int y1, int x2, int y2, int tx, int ty);
 void ArcEndPoints(int cx, int cy, DWORD radius, float start, float sweep, POINT* from, POINT* to);
 void CircleBounds(int cx, int cy, DWORD radius, RECT* out);
 
+// 8-bit metafile text in a font's character set: symbol bytes go to U+F000 + b, set 0 through
+// the single-byte table, any other set through its code page. byteAdvances (one per byte, or
+// null) become one per character: a double-byte character takes its two bytes' advances.
+bool ConvertNarrowText(const BYTE* bytes, DWORD count, BYTE charSet, const LONG* byteAdvances,
+                       std::vector<WCHAR>* chars, std::vector<LONG>* advances);
+
 class CPDEmfPlayer {
 public:
     // targetPoints: left, top, right, bottom in points; data stay the caller's.
@@ -120,6 +126,17 @@ private:
     // Fonts and text.
     void OnExtCreateFontIndirectW(const PDEmfRecord& r);
     void OnExtTextOutW(const PDEmfRecord& r);
+    void OnExtTextOutA(const PDEmfRecord& r);
+    void OnPolyTextOut(const PDEmfRecord& r, bool wide);
+    void OnSmallTextOut(const PDEmfRecord& r);
+    // The text record's reference point and box in twips (a zero box stays zero unless always).
+    POINT TextOrigin(const PDEmfRecord& r, DWORD offset, DWORD align) const;
+    RECT MapTextBox(const RECT& box, bool always) const;
+    // 8-bit characters in the working page's current font; advances mapped, or none.
+    bool ConvertRecordText(const PDEmfRecord& r, DWORD offString, DWORD count, DWORD offDx,
+                           std::vector<WCHAR>* chars, std::vector<LONG>* advances) const;
+    bool EmitText(POINT at, const RECT& box, std::vector<WCHAR>* chars, std::vector<LONG>* advances,
+                  DWORD options, DWORD align);
     bool RealizeFont(PDMetaFontRecord* font, int variant);
     PDMetaFontRecord* SelectedFont(std::unique_ptr<PDMetaFontRecord>* stock) const;
 

@@ -1,13 +1,19 @@
 // The enhanced-metafile player's font and text records: fonts become entries of the object
 // table, are realised and registered once per text variant, and text records become text
 // objects in twips.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "emf_player.h"
+#include "document.h"
+#include "font_objects.h"
+#include "font_sets.h"
+#include "memory.h"
 #include "object_builders.h"
 #include "raster_ops.h"
 #include "text_builder.h"
@@ -58,7 +64,66 @@ void RestoreFromRecord(LOGFONTA* lf, const LOGFONTA& record) {
     lf->lfPitchAndFamily = record.lfPitchAndFamily;
 }
 
+// Windows-1252, with its unassigned bytes and 0x8E kept at their own values.
+constexpr WCHAR kSingleByteHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x008E, 0x008F,
+                                       0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// The character set of the font the working page holds as current; 0 without one.
+BYTE CurrentCharSet(CPDDocument* doc) {
+    CPDPageFonts* fonts = PDGetPageFonts(doc ? doc->GetWorkingPage() : nullptr);
+    return fonts && fonts->m_current ? fonts->m_current->GetFontRecord().charSet : BYTE{0};
+}
+
 }  // namespace
+
+bool ConvertNarrowText(const BYTE* bytes, DWORD count, BYTE charSet, const LONG* byteAdvances,
+                       std::vector<WCHAR>* chars, std::vector<LONG>* advances) {
+    chars->clear();
+    advances->clear();
+    if (count == 0 || count > static_cast<DWORD>(INT32_MAX)) {
+        return false;
+    }
+    const UINT codePage = static_cast<UINT>(PDCharsetToCodePage(charSet));
+    const bool byTable = charSet == SYMBOL_CHARSET || charSet == ANSI_CHARSET;
+    if (byTable) {
+        chars->resize(count);
+        for (DWORD i = 0; i < count; ++i) {
+            const BYTE b = bytes[i];
+            (*chars)[i] = charSet == SYMBOL_CHARSET ? static_cast<WCHAR>(0xF000 + b)
+                          : (b >= 0x80 && b < 0xA0)  ? kSingleByteHigh[b - 0x80]
+                                                     : static_cast<WCHAR>(b);
+        }
+    } else {
+        const auto* text = reinterpret_cast<const char*>(bytes);
+        const int n = MultiByteToWideChar(codePage, 0, text, static_cast<int>(count), nullptr, 0);
+        if (n <= 0 || static_cast<DWORD>(n) > count) {
+            return false;
+        }
+        chars->resize(static_cast<size_t>(n));
+        if (MultiByteToWideChar(codePage, 0, text, static_cast<int>(count), chars->data(), n) != n) {
+            chars->clear();
+            return false;
+        }
+    }
+    if (!byteAdvances) {
+        return true;
+    }
+    // One advance per character; a double-byte character's pair of advances counts once.
+    const bool fewer = chars->size() < count;
+    advances->reserve(chars->size());
+    for (DWORD i = 0; i < count && advances->size() < chars->size(); ++i) {
+        LONG dx = byteAdvances[i];
+        if (!byTable && fewer && i + 1 < count && IsDBCSLeadByteEx(codePage, bytes[i])) {
+            const int64_t pair = int64_t{dx} + byteAdvances[++i];
+            dx = static_cast<LONG>(std::clamp<int64_t>(pair, INT32_MIN, INT32_MAX));
+        }
+        advances->push_back(dx);
+    }
+    advances->resize(chars->size(), 0);
+    return true;
+}
 
 // Fonts named like a printer's temporary files are realised like any other: the player never
 // searches, copies or registers font files of the shared temporary folder.
@@ -203,7 +268,6 @@ void CPDEmfPlayer::OnExtTextOutW(const PDEmfRecord& r) {
     const DWORD count = r.Get<DWORD>(44);
     const DWORD offString = r.Get<DWORD>(48);
     const DWORD options = r.Get<DWORD>(52);
-    const RECT box = r.Get<RECT>(56);
     const DWORD offDx = r.Get<DWORD>(72);
     if (count == 0 || !r.HasArray(offString, count, sizeof(WCHAR))) {
         return;
@@ -224,13 +288,8 @@ void CPDEmfPlayer::OnExtTextOutW(const PDEmfRecord& r) {
             }
         }
     }
-    const POINT at = MapPoint((align & TA_UPDATECP) ? m_state->current : r.Get<POINT>(36));
-    RECT mappedBox{};
-    if (box.left != 0 || box.top != 0 || box.right != 0 || box.bottom != 0) {
-        POINT c[2] = {{box.left, box.top}, {box.right, box.bottom}};
-        MapPoints(c, 2);
-        mappedBox = {c[0].x, c[0].y, c[1].x, c[1].y};
-    }
+    const POINT at = TextOrigin(r, kEmrText, align);
+    const RECT box = MapTextBox(r.Get<RECT>(56), false);
     std::unique_ptr<PDMetaFontRecord> stock;
     if (PDMetaFontRecord* font = SelectedFont(&stock)) {
         RealizeFont(font, variant);
@@ -249,16 +308,62 @@ void CPDEmfPlayer::OnExtTextOutW(const PDEmfRecord& r) {
             advances[i] = vertical && v.y != 0 ? std::abs(v.y) : v.x;
         }
     }
+    EmitText(at, box, &chars, &advances, options, align);
+}
+
+POINT CPDEmfPlayer::TextOrigin(const PDEmfRecord& r, DWORD offset, DWORD align) const {
+    return MapPoint((align & TA_UPDATECP) ? m_state->current : r.Get<POINT>(offset));
+}
+
+RECT CPDEmfPlayer::MapTextBox(const RECT& box, bool always) const {
+    if (!always && box.left == 0 && box.top == 0 && box.right == 0 && box.bottom == 0) {
+        return RECT{};
+    }
+    POINT c[2] = {{box.left, box.top}, {box.right, box.bottom}};
+    MapPoints(c, 2);
+    return RECT{c[0].x, c[0].y, c[1].x, c[1].y};
+}
+
+bool CPDEmfPlayer::ConvertRecordText(const PDEmfRecord& r, DWORD offString, DWORD count, DWORD offDx,
+                                     std::vector<WCHAR>* chars, std::vector<LONG>* advances) const {
+    if (!r.HasArray(offString, count, 1)) {
+        return false;
+    }
+    if (count == 0) {
+        chars->clear();
+        advances->clear();
+        return true;  // an empty string still paints its box
+    }
+    std::vector<LONG> byteAdvances;
+    if (offDx != 0 && r.HasArray(offDx, count, sizeof(LONG))) {
+        byteAdvances.resize(count);
+        std::memcpy(byteAdvances.data(), r.At(offDx), count * sizeof(LONG));
+    }
+    if (!ConvertNarrowText(r.At(offString), count, CurrentCharSet(m_doc),
+                           byteAdvances.empty() ? nullptr : byteAdvances.data(), chars, advances)) {
+        return false;
+    }
+    for (LONG& dx : *advances) {
+        dx = MapVector(POINT{dx, 0}).x;
+    }
+    return true;
+}
+
+bool CPDEmfPlayer::EmitText(POINT at, const RECT& box, std::vector<WCHAR>* chars, std::vector<LONG>* advances,
+                            DWORD options, DWORD align) {
+    if (!advances->empty() && advances->size() != chars->size()) {
+        advances->clear();
+    }
     Attributes a;
     CollectBrush(m_state->brush, &a, false);
     PDTextRun run;
     run.x = at.x;
     run.y = at.y;
-    run.count = count;
-    run.chars = chars.data();
+    run.count = static_cast<DWORD>(chars->size());
+    run.chars = chars->data();
     run.options = options;
-    run.box = mappedBox;
-    run.advances = advances.empty() ? nullptr : advances.data();
+    run.box = box;
+    run.advances = advances->empty() ? nullptr : advances->data();
     run.background = m_state->backgroundColor;
     run.text = m_state->textColor;
     run.align = align;
@@ -267,5 +372,134 @@ void CPDEmfPlayer::OnExtTextOutW(const PDEmfRecord& r) {
     run.brushKind = a.a.brushKind;
     run.brush = a.a.brush;
     run.brushBytes = a.a.brushBytes;
-    BuildTextObject(run, m_doc, m_target);
+    return BuildTextObject(run, m_doc, m_target);
+}
+
+void CPDEmfPlayer::OnExtTextOutA(const PDEmfRecord& r) {
+    if (!r.Has(kEmrText, 40)) {
+        return;
+    }
+    const DWORD count = r.Get<DWORD>(44);
+    const DWORD offString = r.Get<DWORD>(48);
+    const DWORD options = r.Get<DWORD>(52);
+    const RECT box = r.Get<RECT>(56);
+    const DWORD offDx = r.Get<DWORD>(72);
+    if (count == 0 || !r.HasArray(offString, count, 1)) {
+        return;
+    }
+    std::unique_ptr<PDMetaFontRecord> stock;
+    PDMetaFontRecord* font = SelectedFont(&stock);
+    if (m_inPath) {
+        // Text inside a bracket becomes part of the path, drawn in logical units.
+        std::vector<char> text(count);
+        std::memcpy(text.data(), r.At(offString), count);
+        HFONT made = font ? CreateFontIndirectA(&font->font) : nullptr;
+        HGDIOBJ old = made ? SelectObject(m_pathRecorder, made) : nullptr;
+        SetBkMode(m_pathRecorder, m_state->backgroundMode);
+        const POINT p = r.Get<POINT>(36);
+        ExtTextOutA(m_pathRecorder, p.x, p.y, options, &box, text.data(), count, nullptr);
+        if (made) {
+            SelectObject(m_pathRecorder, old);
+            DeleteObject(made);
+        }
+        return;
+    }
+    if (count == 1 && *r.At(offString) == ' ') {
+        return;
+    }
+    const DWORD align = m_state->textAlign;
+    const POINT at = TextOrigin(r, kEmrText, align);
+    const RECT mappedBox = MapTextBox(box, false);
+    if (font) {
+        RealizeFont(font, 0);
+    }
+    std::vector<WCHAR> chars;
+    std::vector<LONG> advances;
+    if (ConvertRecordText(r, offString, count, offDx, &chars, &advances)) {
+        EmitText(at, mappedBox, &chars, &advances, options, align);
+    }
+}
+
+void CPDEmfPlayer::OnPolyTextOut(const PDEmfRecord& r, bool wide) {
+    constexpr DWORD kFirstText = 40;
+    constexpr DWORD kTextBytes = 40;
+    const DWORD strings = r.Get<DWORD>(36);
+    if (strings == 0 || !r.HasArray(kFirstText, strings, kTextBytes)) {
+        return;
+    }
+    std::unique_ptr<PDMetaFontRecord> stock;
+    if (PDMetaFontRecord* font = SelectedFont(&stock)) {
+        RealizeFont(font, 0);
+    }
+    const DWORD align = m_state->textAlign;
+    for (DWORD i = 0; i < strings; ++i) {
+        const DWORD base = kFirstText + i * kTextBytes;
+        const DWORD count = r.Get<DWORD>(base + 8);
+        const DWORD offString = r.Get<DWORD>(base + 12);
+        const DWORD options = r.Get<DWORD>(base + 16);
+        const DWORD offDx = r.Get<DWORD>(base + 36);
+        std::vector<WCHAR> chars;
+        std::vector<LONG> advances;
+        if (wide) {
+            if (!r.HasArray(offString, count, sizeof(WCHAR))) {
+                return;
+            }
+            chars.resize(count);
+            if (count != 0) {
+                std::memcpy(chars.data(), r.At(offString), count * sizeof(WCHAR));
+            }
+            if (offDx != 0 && r.HasArray(offDx, count, sizeof(LONG))) {
+                advances.resize(count);
+                for (DWORD k = 0; k < count; ++k) {
+                    advances[k] = MapVector(POINT{r.Get<LONG>(offDx + k * 4), 0}).x;
+                }
+            }
+        } else if (!ConvertRecordText(r, offString, count, offDx, &chars, &advances)) {
+            return;
+        }
+        const POINT at = TextOrigin(r, base, align);
+        const RECT box = MapTextBox(r.Get<RECT>(base + 20), true);
+        if (!EmitText(at, box, &chars, &advances, options, align)) {
+            return;  // the remaining strings are dropped with the one that failed
+        }
+    }
+}
+
+void CPDEmfPlayer::OnSmallTextOut(const PDEmfRecord& r) {
+    constexpr DWORD kNoRect = 0x100;
+    constexpr DWORD kSmallChars = 0x200;
+    constexpr DWORD kBoxOffset = 36;
+    if (!r.Has(8, 16)) {
+        return;
+    }
+    const DWORD count = r.Get<DWORD>(16);
+    const DWORD options = r.Get<DWORD>(20);
+    const bool hasBox = (options & kNoRect) == 0;
+    const DWORD offString = hasBox ? kBoxOffset + 16 : kBoxOffset;
+    const DWORD unit = (options & kSmallChars) ? 1 : sizeof(WCHAR);
+    if (count == 0 || !r.HasArray(offString, count, unit)) {
+        return;
+    }
+    const int variant = (options & ETO_GLYPH_INDEX) ? 1 : 0;
+    DWORD align = m_state->textAlign;
+    if (variant == 1) {
+        align &= ~kRtlReading;
+    }
+    const POINT at = TextOrigin(r, 8, align);
+    const RECT box = hasBox ? MapTextBox(r.Get<RECT>(kBoxOffset), false) : RECT{};
+    std::unique_ptr<PDMetaFontRecord> stock;
+    if (PDMetaFontRecord* font = SelectedFont(&stock)) {
+        RealizeFont(font, variant);
+    }
+    std::vector<WCHAR> chars;
+    std::vector<LONG> advances;
+    if (unit == 1) {
+        if (!ConvertRecordText(r, offString, count, 0, &chars, &advances)) {
+            return;
+        }
+    } else {
+        chars.resize(count);
+        std::memcpy(chars.data(), r.At(offString), count * sizeof(WCHAR));
+    }
+    EmitText(at, box, &chars, &advances, options, align);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -580,6 +581,260 @@ TEST_F(EmfPlayerTest, PlayedRectangleDrawsRedOnThePage) {
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);
+}
+
+}  // namespace
+
+namespace {
+
+// Bytes of a record body, written at record offsets (the head's 8 bytes not included).
+class Body {
+public:
+    explicit Body(size_t recordSize) : m_bytes(recordSize - 8, 0) {}
+    Body& Put(DWORD at, DWORD v) {
+        std::memcpy(m_bytes.data() + at - 8, &v, 4);
+        return *this;
+    }
+    Body& Bytes(DWORD at, const void* p, size_t n) {
+        std::memcpy(m_bytes.data() + at - 8, p, n);
+        return *this;
+    }
+    std::vector<BYTE> Take() const { return m_bytes; }
+
+private:
+    std::vector<BYTE> m_bytes;
+};
+
+// One 8-bit EMRTEXT at 36, its bytes at 76 and its advances after them.
+std::vector<BYTE> NarrowTextBody(POINT at, const std::string& text, const std::vector<LONG>& dx) {
+    const DWORD offString = 76, offDx = offString + static_cast<DWORD>((text.size() + 3) / 4 * 4);
+    Body b(offDx + dx.size() * 4);
+    b.Put(24, GM_COMPATIBLE).Put(36, static_cast<DWORD>(at.x)).Put(40, static_cast<DWORD>(at.y));
+    b.Put(44, static_cast<DWORD>(text.size())).Put(48, offString).Put(72, dx.empty() ? 0 : offDx);
+    b.Bytes(offString, text.data(), text.size());
+    if (!dx.empty()) {
+        b.Bytes(offDx, dx.data(), dx.size() * 4);
+    }
+    return b.Take();
+}
+
+struct PolyString {
+    POINT at;
+    std::string bytes;  // UTF-16 units as little-endian byte pairs for the wide record
+    DWORD count;
+    std::vector<LONG> dx;
+};
+
+std::vector<BYTE> PolyTextBody(const std::vector<PolyString>& strings) {
+    DWORD end = 40 + static_cast<DWORD>(strings.size()) * 40;
+    std::vector<DWORD> offsets;
+    for (const PolyString& s : strings) {
+        offsets.push_back(end);
+        end += static_cast<DWORD>((s.bytes.size() + 3) / 4 * 4 + s.dx.size() * 4);
+    }
+    Body b(end);
+    b.Put(24, GM_COMPATIBLE).Put(36, static_cast<DWORD>(strings.size()));
+    for (size_t i = 0; i < strings.size(); ++i) {
+        const PolyString& s = strings[i];
+        const DWORD base = 40 + static_cast<DWORD>(i) * 40;
+        const DWORD offDx = offsets[i] + static_cast<DWORD>((s.bytes.size() + 3) / 4 * 4);
+        b.Put(base, static_cast<DWORD>(s.at.x)).Put(base + 4, static_cast<DWORD>(s.at.y)).Put(base + 8, s.count);
+        b.Put(base + 12, offsets[i]).Put(base + 36, s.dx.empty() ? 0 : offDx);
+        b.Bytes(offsets[i], s.bytes.data(), s.bytes.size());
+        if (!s.dx.empty()) {
+            b.Bytes(offDx, s.dx.data(), s.dx.size() * 4);
+        }
+    }
+    return b.Take();
+}
+
+// The reference point, count and options, the box unless ETO_NO_RECT, then the characters.
+std::vector<BYTE> SmallTextBody(POINT at, DWORD options, RECT box, const std::string& chars, DWORD count) {
+    const bool hasBox = (options & 0x100) == 0;
+    const DWORD offString = hasBox ? 52 : 36;
+    Body b(offString + (chars.size() + 3) / 4 * 4);
+    b.Put(8, static_cast<DWORD>(at.x)).Put(12, static_cast<DWORD>(at.y)).Put(16, count).Put(20, options);
+    b.Put(24, GM_COMPATIBLE);
+    if (hasBox) {
+        b.Bytes(36, &box, sizeof(box));
+    }
+    b.Bytes(offString, chars.data(), chars.size());
+    return b.Take();
+}
+
+std::string Wide(const std::u16string& s) {
+    return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 2);
+}
+
+TEST(NarrowText, ConvertsByCharacterSetWithItsAdvances) {
+    constexpr BYTE kCyrillic = 204, kShiftJis = 128;
+    struct Case {
+        const char* what;
+        BYTE charSet;
+        std::string bytes;
+        std::vector<LONG> dx;
+        std::u16string chars;
+        std::vector<LONG> advances;
+    };
+    const Case cases[] = {
+        {"Latin set, the single-byte table", ANSI_CHARSET, "A\x80\x8E\x81\x9F", {1, 2, 3, 4, 5},
+         u"A\u20AC\u008E\u0081\u0178", {1, 2, 3, 4, 5}},
+        {"symbol set", SYMBOL_CHARSET, "A\xB7", {}, u"\uF041\uF0B7", {}},
+        {"Cyrillic code page", kCyrillic, "\xC0\xFF", {7, 8}, u"\u0410\u044F", {7, 8}},
+        {"double-byte pair takes one advance", kShiftJis, "A\x82\xA0" "B", {10, 20, 0, 10},
+         u"A\u3042B", {10, 20, 10}},
+        {"double-byte pair with both advances set", kShiftJis, "\x82\xA0" "B", {12, 8, 10},
+         u"\u3042B", {20, 10}},
+        {"double-byte pair whose advances overflow", kShiftJis, "\x82\xA0", {0x7FFFFFFF, 0x7FFFFFFF}, u"\u3042",
+         {0x7FFFFFFF}},
+    };
+    for (const Case& c : cases) {
+        std::vector<WCHAR> chars;
+        std::vector<LONG> advances;
+        const bool ok = ConvertNarrowText(reinterpret_cast<const BYTE*>(c.bytes.data()), static_cast<DWORD>(c.bytes.size()),
+                                          c.charSet, c.dx.empty() ? nullptr : c.dx.data(), &chars, &advances);
+        ASSERT_TRUE(ok) << c.what;
+        EXPECT_EQ(std::u16string(chars.begin(), chars.end()), c.chars) << c.what;
+        EXPECT_EQ(advances, c.advances) << c.what;
+    }
+    std::vector<WCHAR> chars;
+    std::vector<LONG> advances;
+    EXPECT_FALSE(ConvertNarrowText(reinterpret_cast<const BYTE*>("x"), 0, 0, nullptr, &chars, &advances));
+    // A lead byte cut off at the end converts as the code page decides, one advance per character.
+    const LONG dx[2] = {10, 10};
+    if (ConvertNarrowText(reinterpret_cast<const BYTE*>("B\x82"), 2, kShiftJis, dx, &chars, &advances)) {
+        EXPECT_EQ(advances.size(), chars.size());
+        EXPECT_EQ(advances[0], 10);
+    }
+}
+
+class EmfTextRecordTest : public EmfPlayerTest {
+protected:
+    // Plays the records after a selected font; the text objects it made.
+    std::vector<CPDTextObject*> PlayText(const std::function<void(TestEmf&)>& records) {
+        ResetTarget();
+        TestEmf emf = TwipDevice();
+        emf.Raw(EMR_EXTCREATEFONTINDIRECTW, FontRecordBody(1, -200, u"DejaVu Sans")).Rec(EMR_SELECTOBJECT, {1});
+        records(emf);
+        EXPECT_TRUE(Play(emf.Finish()));
+        std::vector<CPDTextObject*> texts;
+        for (CPDObject* o : Drawn()) {
+            if (auto* t = dynamic_cast<CPDTextObject*>(o)) {
+                texts.push_back(t);
+            }
+        }
+        return texts;
+    }
+    std::u16string Chars(CPDTextObject* t) {
+        auto* s = dynamic_cast<CPDStringObject*>(m_page->GetObjectByKey(static_cast<int>(t->GetRecord().stringKey)));
+        if (!s) {
+            return u"<none>";
+        }
+        const auto* c = static_cast<const char16_t*>(s->GetText());
+        return std::u16string(c, c + s->GetCount());
+    }
+    static std::vector<LONG> Advances(CPDTextObject* t) {
+        const LONG* a = t->GetCharAdvances();
+        return a ? std::vector<LONG>(a, a + t->GetRecord().count) : std::vector<LONG>{};
+    }
+};
+
+TEST_F(EmfTextRecordTest, NarrowPolyAndSmallRecordsBuildTheirText) {
+    struct Expected {
+        POINT at;
+        std::u16string chars;
+        std::vector<LONG> advances;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(TestEmf&)> records;
+        std::vector<Expected> texts;
+    };
+    const RECT box{10, 20, 300, 80};
+    const Case cases[] = {
+        {"8-bit text in a Latin set, with advances",
+         [](TestEmf& e) { e.Raw(EMR_EXTTEXTOUTA, NarrowTextBody({100, 200}, "A\x80\x8E", {10, 11, 12})); },
+         {{{100, 200}, u"A\u20AC\u008E", {10, 11, 12}}}},
+        {"8-bit lone space builds nothing; two spaces build text",
+         [](TestEmf& e) {
+             e.Raw(EMR_EXTTEXTOUTA, NarrowTextBody({1, 1}, " ", {}));
+             e.Raw(EMR_EXTTEXTOUTA, NarrowTextBody({100, 300}, "  ", {}));
+         },
+         {{{100, 300}, u"  ", {}}}},
+        {"8-bit poly text, two strings with their own advances",
+         [](TestEmf& e) {
+             e.Raw(EMR_POLYTEXTOUTA, PolyTextBody({{{100, 200}, "ab", 2, {5, 6}}, {{100, 400}, "xyz", 3, {7, 8, 9}}}));
+         },
+         {{{100, 200}, u"ab", {5, 6}}, {{100, 400}, u"xyz", {7, 8, 9}}}},
+        {"wide poly text, two strings copied as they stand",
+         [](TestEmf& e) {
+             e.Raw(EMR_POLYTEXTOUTW,
+                   PolyTextBody({{{100, 200}, Wide(u"\u05D0b"), 2, {}}, {{50, 60}, Wide(u"c\u0001"), 2, {4, 4}}}));
+         },
+         {{{100, 200}, u"\u05D0b", {}}, {{50, 60}, u"c\u0001", {4, 4}}}},
+        {"poly text with an empty string between two others",
+         [](TestEmf& e) {
+             e.Raw(EMR_POLYTEXTOUTW, PolyTextBody({{{1, 2}, Wide(u"a"), 1, {}}, {{3, 4}, "", 0, {}}, {{5, 6}, Wide(u"b"), 1, {}}}));
+             e.Raw(EMR_POLYTEXTOUTA, PolyTextBody({{{1, 2}, "c", 1, {}}, {{3, 4}, "", 0, {}}, {{5, 6}, "d", 1, {}}}));
+         },
+         {{{1, 2}, u"a", {}}, {{5, 6}, u"b", {}}, {{1, 2}, u"c", {}}, {{5, 6}, u"d", {}}}},
+        {"small text of bytes without a box",
+         [](TestEmf& e) { e.Raw(EMR_SMALLTEXTOUT, SmallTextBody({30, 40}, 0x100 | 0x200, {}, "Hi\x80", 3)); },
+         {{{30, 40}, u"Hi\u20AC", {}}}},
+        {"small text of glyph indices with a box",
+         [box](TestEmf& e) { e.Raw(EMR_SMALLTEXTOUT, SmallTextBody({30, 40}, ETO_GLYPH_INDEX, box, Wide(u"\u0024\u0030"), 2)); },
+         {{{30, 40}, u"\u0024\u0030", {}}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<CPDTextObject*> texts = PlayText(c.records);
+        ASSERT_EQ(texts.size(), c.texts.size()) << c.what;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(texts[i]->GetRecord().x, c.texts[i].at.x) << c.what;
+            EXPECT_EQ(texts[i]->GetRecord().y, c.texts[i].at.y) << c.what;
+            EXPECT_EQ(Chars(texts[i]), c.texts[i].chars) << c.what;
+            EXPECT_EQ(Advances(texts[i]), c.texts[i].advances) << c.what;
+        }
+    }
+}
+
+TEST_F(EmfTextRecordTest, HostileCountsAndOffsetsBuildNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(TestEmf&)> records;
+    };
+    auto narrow = [](DWORD at, DWORD v) {
+        std::vector<BYTE> b = NarrowTextBody({100, 200}, "abcd", {1, 2, 3, 4});
+        std::memcpy(b.data() + at - 8, &v, 4);
+        return b;
+    };
+    auto poly = [](DWORD at, DWORD v) {
+        std::vector<BYTE> b = PolyTextBody({{{1, 2}, "ab", 2, {}}});
+        std::memcpy(b.data() + at - 8, &v, 4);
+        return b;
+    };
+    const Case cases[] = {
+        {"8-bit count 0xFFFFFFFF", [&](TestEmf& e) { e.Raw(EMR_EXTTEXTOUTA, narrow(44, 0xFFFFFFFF)); }},
+        {"8-bit string offset past the end", [&](TestEmf& e) { e.Raw(EMR_EXTTEXTOUTA, narrow(48, 0xFFFFFFF0)); }},
+        {"8-bit record cut before its text", [](TestEmf& e) { e.Raw(EMR_EXTTEXTOUTA, std::vector<BYTE>(40, 0)); }},
+        {"poly string count 0x7FFFFFFF", [&](TestEmf& e) { e.Raw(EMR_POLYTEXTOUTA, poly(36, 0x7FFFFFFF)); }},
+        {"poly string count 0", [&](TestEmf& e) { e.Raw(EMR_POLYTEXTOUTW, poly(36, 0)); }},
+        {"poly string offset past the end", [&](TestEmf& e) { e.Raw(EMR_POLYTEXTOUTW, poly(52, 0xFFFFFFFE)); }},
+        {"poly character count 0x80000000", [&](TestEmf& e) { e.Raw(EMR_POLYTEXTOUTA, poly(48, 0x80000000)); }},
+        {"small text count 0xFFFFFFFF",
+         [](TestEmf& e) { e.Raw(EMR_SMALLTEXTOUT, SmallTextBody({1, 1}, 0x100, {}, Wide(u"ab"), 0xFFFFFFFF)); }},
+        {"small text whose box leaves no room for its characters",
+         [](TestEmf& e) { e.Raw(EMR_SMALLTEXTOUT, std::vector<BYTE>(44, 0x01)); }},
+        {"small text count 0", [](TestEmf& e) { e.Raw(EMR_SMALLTEXTOUT, SmallTextBody({1, 1}, 0x300, {}, "ab", 0)); }},
+        {"8-bit text inside a path bracket",
+         [](TestEmf& e) {
+             e.Rec(EMR_BEGINPATH, {});
+             e.Raw(EMR_EXTTEXTOUTA, NarrowTextBody({100, 200}, "abc", {}));
+             e.Rec(EMR_ENDPATH, {});
+         }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(PlayText(c.records).empty()) << c.what;
+    }
 }
 
 }  // namespace
