@@ -8,6 +8,7 @@
 #include "effect_formats.h"
 #include "fill_attributes.h"
 #include "fill_engine.h"
+#include "fill_format.h"
 #include "line_format.h"
 #include "record_fields.h"
 
@@ -236,3 +237,5 @@ PDThreeDAttr* BuildThreeDAttr(PDThreeDAttr* out, HDC dc, const CPDThreeDFormat* 
 }
 
 void ZeroMediaRecord(BYTE out[16], int, IPDRecordDocument*) { std::memset(out, 0, 16); }
+
+BYTE* PDFillRecordOf(CPDFillFormat* fill) { return fill ? fill->GetRecord() : nullptr; }
