@@ -517,11 +517,17 @@ int CDocView::Answer(long* out, bool value, const char* trace) {
 
 int CDocView::Undo(long) {
     PDDebugInfo("Undo last change");
+    if (auto* document = dynamic_cast<CPDDocument*>(m_app.GetActiveDocument())) {
+        document->Undo();
+    }
     return 0;
 }
 
 int CDocView::Redo(long) {
     PDDebugInfo("Redo last changed");
+    if (auto* document = dynamic_cast<CPDDocument*>(m_app.GetActiveDocument())) {
+        document->Redo();
+    }
     return 0;
 }
 
@@ -580,14 +586,18 @@ int CDocView::GetAnnotateState(long* out) {
 
 int CDocView::SetRosterState(long state) {
     PDDebugInfo("SetRosterState to: %d", static_cast<int>(state));
-    m_rosterState = static_cast<int>(state);
+    if (auto* document = dynamic_cast<CPDDocument*>(m_app.GetActiveDocument())) {
+        document->SetRosterState(static_cast<int>(state));
+    }
     return 0;
 }
 
 int CDocView::GetRosterState(long* out) {
-    PDDebugInfo("GetRosterState to: %d", m_rosterState);
+    auto* document = dynamic_cast<CPDDocument*>(m_app.GetActiveDocument());
+    int state = document ? document->GetRosterState() : 0;
+    PDDebugInfo("GetRosterState to: %d", state);
     if (out) {
-        *out = m_rosterState;
+        *out = state;
     }
     return 0;
 }

@@ -106,6 +106,5 @@ private:
     int m_remotePrintingSupported = 1;
     void* m_unsupportedCallback = nullptr;
     DWORD m_lastPrintTick = 0;
-    int m_rosterState = 0;
     char m_enrollText[256] = {};
 };

@@ -63,6 +63,7 @@ void CDvApp::Build() {
     whiteboard.SetName(name);
     m_whiteboard = &whiteboard;
     m_activeDocument = &whiteboard;
+    m_viewList = m_parts->Views();
     for (CDvViewBase* view : m_parts->Views()) {
         view->m_document = &whiteboard;
     }

@@ -18,7 +18,7 @@
 #include "../model/pd_base.h"
 #include "frame_base.h"
 #include "host_callback.h"
-#include "privileges.h"
+#include "../model/privileges.h"
 #include "tool_set.h"
 
 class CPDDocBase;
@@ -71,6 +71,8 @@ inline constexpr int kDvTickImport = 101;
 inline constexpr int kDvTickRepaint = 102;
 
 // The application's state that the host may read and change.
+class CMbSSRProviderSink;
+
 class CDvAppContext {
 public:
     virtual ~CDvAppContext() = default;
@@ -274,6 +276,7 @@ public:
     CDvToolSet& GetToolSet() { return m_toolSet; }
     // The page view; null in a bare application.
     CDvViewBase* GetPageView() const;
+    const std::vector<CDvViewBase*>& GetViewList() const { return m_viewList; }
     // The folder of the viewer's own module with its final separator; empty when unknown.
     static std::string GetModuleFolder();
 
@@ -303,6 +306,8 @@ public:
     }
 
     int m_serverSideRecordingStatus = 0;
+    // The host's recording sink; not owned, null when the host gave none.
+    CMbSSRProviderSink* m_recordingSink = nullptr;
     BYTE m_backgroundSave = 0;
     BYTE m_skipSaveOptions = 0;
     int m_addInMode = 0;
@@ -373,5 +378,7 @@ private:
     void (*m_closeDocuments)(CDvApp&) = nullptr;
     std::vector<std::unique_ptr<CPDBase>> m_deferred;
     // Last, so that it goes first: the views and frames hold the application.
+    // The six views in the order GetViews gives them, for the documents' lookups.
+    std::vector<CDvViewBase*> m_viewList;
     std::unique_ptr<CDvAppParts, void (*)(CDvAppParts*)> m_parts{nullptr, nullptr};
 };

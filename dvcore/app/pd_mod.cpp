@@ -14,6 +14,7 @@ void CPDApp::SetAnnotateMode(int mode) { m_app->m_annotateMode = mode; }
 void CPDApp::SetServerSideRecordingStatus(unsigned long status) {
     m_app->m_serverSideRecordingStatus = static_cast<int>(status);
 }
+void CPDApp::SetServerSideRecordingProviderSink(CMbSSRProviderSink* sink) { m_app->m_recordingSink = sink; }
 void CPDApp::SetLastActiveTick() { m_app->m_lastActiveTick = GetTickCount(); }
 bool CPDApp::RouteEvent(int code, int param) { return m_app->RouteEvent(code, param); }
 

@@ -11,6 +11,7 @@ class CDvApp;
 class CDvAppContext;
 class CDvFrame;
 class CPDDoc;
+class CMbSSRProviderSink;
 struct PDStringMap;
 
 enum PDToolType : int { PD_TOOL_NONE = -1 };
@@ -27,6 +28,7 @@ public:
     CDvFrame* GetMainFrame();
     void SetAnnotateMode(int mode);
     void SetServerSideRecordingStatus(unsigned long status);
+    void SetServerSideRecordingProviderSink(CMbSSRProviderSink* sink);
     void SetLastActiveTick();
     void SetPresenterID(long) {}
     void FaxDataHandle(long, long) {}

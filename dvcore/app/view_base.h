@@ -12,6 +12,7 @@ class CPDDocBase;
 inline constexpr int kDvPageViewKind = 1;
 inline constexpr int kDvFullScreenViewKind = 2;
 inline constexpr int kDvSortViewKind = 3;
+inline constexpr int kDvRemoteViewKind = 4;
 inline constexpr int kDvNotesViewKind = 5;
 
 class CDvViewBase : public CPDBase {
@@ -27,8 +28,18 @@ public:
         }
     }
 
+    // How far the document is scrolled in the view (page view and full-screen view).
+    int GetDocOffsetX() const { return m_docOffsetX; }
+    int GetDocOffsetY() const { return m_docOffsetY; }
+    void SetDocOffsets(int x, int y) {
+        m_docOffsetX = x;
+        m_docOffsetY = y;
+    }
+
     CPDDocBase* m_document = nullptr;
     HWND m_hWnd = nullptr;
+    int m_docOffsetX = 0;
+    int m_docOffsetY = 0;
     int m_viewKind = 0;
     int m_applying = 0;
     // Repaint requests so far.

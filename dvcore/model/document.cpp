@@ -6,6 +6,8 @@
 #include <new>
 
 #include "../app/dv_app.h"
+#include "privileges.h"
+#include "../app/view_base.h"
 #include "../fonts/font_renderer.h"
 #include "archive.h"
 #include "archive_patch.h"
@@ -113,6 +115,22 @@ bool CPDDocument::OnEvent(int code, int param) {
     if (code == kEventAcceptedA || code == kEventAcceptedB || code == kEventAcceptedC) {
         return true;
     }
+    switch (code) {
+    case kPDEventUndo:
+        Undo();
+        return true;
+    case kPDEventRedo:
+        Redo();
+        return true;
+    case kPDEventClearPointers:
+        if (m_app) {
+            m_app->GetToolSet().SelectNone();
+        }
+        ClearLooseObjects();
+        return true;
+    default:
+        break;
+    }
     if (code != kPDEventDocumentReset) {
         return false;
     }
@@ -121,6 +139,40 @@ bool CPDDocument::OnEvent(int code, int param) {
     NotifyViews(nullptr, kEventViewsReset, param);
     m_path[0] = '\0';
     return true;
+}
+
+bool CPDDocument::IsPresenter() const { return PDGetPrivilegeMode() != 0; }
+
+void CPDDocument::SetPresenter(bool presenter) { PDSetPrivilegeMode(presenter ? 1 : 0); }
+
+bool CPDDocument::HasPrivilege(bool asPresenter, DWORD bits) const { return PDHasPrivilege(asPresenter ? 1 : 0, bits); }
+
+void CPDDocument::NotifyRoleChanged() { NotifyViews(nullptr, kPDEventRoleChanged, GetDocumentId()); }
+
+void CPDDocument::SetRosterState(int state) {
+    // The sharing layer reads it when it registers the participant.
+    m_rosterState = state;
+}
+
+CDvViewBase* CPDDocument::FindView(int kind) const {
+    if (!m_app) {
+        return nullptr;
+    }
+    for (CDvViewBase* view : m_app->GetViewList()) {
+        if (view->m_viewKind == kind) {
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+CDvViewBase* CPDDocument::GetActiveView() const {
+    if (m_app && m_app->GetContext().m_presentationMode != 0) {
+        if (CDvViewBase* fullScreen = FindView(kDvFullScreenViewKind)) {
+            return fullScreen;
+        }
+    }
+    return FindView(kDvPageViewKind);
 }
 
 BYTE CPDDocument::GetFormatVersion() {

@@ -14,10 +14,12 @@
 
 class CDvApp;
 class CDvViewBase;
+class CMbSSRProviderSink;
 class CPDArchive;
 class CPDFontRenderer;
 class CPDFileArchive;
 class CPDFileHeader;
+class CPDMemArchive;
 class CPDObject;
 class CPDObjectTable;
 class CPDPage;
@@ -34,6 +36,26 @@ inline constexpr WORD kPDBlankPageNumber = 0xFFFF;
 inline constexpr int kPDEventPageAdded = 10014;
 inline constexpr int kPDEventLoadBegin = 10024;
 inline constexpr int kPDEventDocumentReset = 10101;
+
+// Page-store changes the views hear of.
+inline constexpr int kPDEventStoreCleared = 10008;
+inline constexpr int kPDEventAllStoresCleared = 10009;
+inline constexpr int kPDEventObjectAdded = 10010;
+inline constexpr int kPDEventObjectRemoved = 10012;
+inline constexpr int kPDEventRoleChanged = 10022;
+inline constexpr int kPDEventLooseCleared = 10042;
+// The application's undo and redo commands and the pointer clean-up, as document events.
+inline constexpr int kPDEventUndo = 10311;
+inline constexpr int kPDEventRedo = 10312;
+inline constexpr int kPDEventClearPointers = 10142;
+
+// Undo entry kinds: an object was removed (undo puts it back), added (undo removes it), or
+// a page was turned (undo turns it back).
+inline constexpr int kPDUndoRemoved = 0;
+inline constexpr int kPDUndoAdded = 1;
+inline constexpr int kPDUndoRotated = 2;
+inline constexpr size_t kPDUndoLimit = 10;
+inline constexpr int kPDRosterStateInitial = 3;
 
 // Document kinds.
 inline constexpr int kPDDocPresentation = 1;
@@ -78,6 +100,33 @@ struct CPDTextFieldRef {
     DWORD m_key = 0;
     WORD m_pageNumber = 0;
 };
+
+// One undo or redo step: the object concerned is kept as its stored record, so that the
+// step rebuilds it rather than keep a pointer to it.
+struct PDUndoEntry {
+    PDUndoEntry();
+    ~PDUndoEntry();
+    PDUndoEntry(const PDUndoEntry&) = delete;
+    PDUndoEntry& operator=(const PDUndoEntry&) = delete;
+
+    int kind = 0;
+    int page = 0;
+    // The owner id, then the object's latest-form record.
+    std::unique_ptr<CPDMemArchive> archive;
+};
+
+// A document registered with the recording provider: its node and its entry.
+struct PDTreeRecord {
+    int state = 0;
+    DWORD node = 0;
+    DWORD entry = 0;
+    DWORD spare = 0;
+};
+
+class CPDDocument;
+// Registers the document with the host's recording provider once; later calls bring its
+// entry forward. Nothing without a provider.
+void RegisterDocumentInTree(CPDDocument* document);
 
 class CPDDocument : public CPDDocBase {
 public:
@@ -275,6 +324,56 @@ public:
     // Empties the document as its destructor does.
     void ResetAll();
 
+    // Undo and redo of annotations and page turns.
+    void PushUndo(int kind, int page, CPDObject* object);
+    void PushRedo(int kind, int page, CPDObject* object);
+    // False when the stack is empty; the object is null when its record cannot be rebuilt.
+    bool PopUndo(int* kind, int* page, std::unique_ptr<CPDObject>* object);
+    bool PopRedo(int* kind, int* page, std::unique_ptr<CPDObject>* object);
+    void ClearUndo();
+    void ClearRedo();
+    bool CanUndo() const { return !m_undo.empty(); }
+    bool CanRedo() const { return !m_redo.empty(); }
+    size_t GetUndoCount() const { return m_undo.size(); }
+    size_t GetRedoCount() const { return m_redo.size(); }
+    // Whether a step was replayed (false when there was nothing to do).
+    bool Undo();
+    bool Redo();
+    // The object's key; the store owns the object from then on (0: refused, the caller keeps it).
+    DWORD AddObjectToCurrentPage(CPDObject* object);
+    // The store owns the object when it was accepted.
+    bool AddObjectToStore(int page, CPDObject* object);
+    bool RemoveObjectFromStore(int page, CPDObject* object);
+    void ClearPageStore(int page);
+    void ClearPageStoreQuiet(int page);
+    void ClearAllPageStores();
+    void ClearLooseObjects();
+    bool RemoveLocalPointer();
+    bool ClearPageStoreNotify(int page);
+    bool RotatePage(unsigned page, int degrees);
+    void PushRotationUndo(unsigned page, int previousDegrees);
+
+    // Roles: the module-wide presenter flag and privilege masks.
+    bool IsPresenter() const;
+    void SetPresenter(bool presenter);
+    bool HasPrivilege(bool asPresenter, DWORD bits) const;
+    void NotifyRoleChanged();
+    void SetRosterState(int state);
+    int GetRosterState() const { return m_rosterState; }
+    // The view the document is seen in: the full-screen view while the application shows
+    // it, else the page view; null without an application.
+    CDvViewBase* GetActiveView() const;
+
+    // The current page as an enhanced metafile on the clipboard.
+    bool CopyPageToClipboard();
+    // 500 mm of page units onto the pixels of 500 mm of the device; the context given.
+    HDC SetMeasureMapping(HDC dc);
+    // The page's thumbnail file when it exists (path gets MAX_PATH characters at most).
+    bool GetThumbnailFile(char* path, int page);
+    // Deletes the pages' thumbnail files; the page count (0 without pages).
+    int DeleteThumbnailFiles();
+    std::vector<PDTreeRecord>& GetTreeRecords() { return m_treeRecords; }
+
     CDvApp* GetApp() const { return m_app; }
     // Whether the last save, on the thread or not, wrote its file.
     bool GetLastSaveResult() const { return m_lastSaveResult; }
@@ -330,6 +429,15 @@ private:
     std::vector<DWORD> m_shownFlags;
     std::vector<CPDTextFieldRef> m_textFields;
     std::unique_ptr<CPDFontRenderer> m_fontRenderer;
+
+    // Replays the newest step of one stack and records its inverse on the other.
+    bool ReplayStep(bool undo);
+    CDvViewBase* FindView(int kind) const;
+
+    std::vector<std::unique_ptr<PDUndoEntry>> m_undo;
+    std::vector<std::unique_ptr<PDUndoEntry>> m_redo;
+    int m_rosterState = kPDRosterStateInitial;
+    std::vector<PDTreeRecord> m_treeRecords;
 
     HANDLE m_saveThread = nullptr;
     DWORD m_saveThreadId = 0;

@@ -593,15 +593,18 @@ CPDObject* CPDPage::GetObjectByKey(int key) {
     return found;
 }
 
+std::string PDThumbnailFileName(int documentId, int page) {
+    char folder[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, folder);
+    char name[MAX_PATH];
+    // The separator keeps document 1, page 23 apart from document 12, page 3.
+    std::snprintf(name, sizeof name, "%s%s%-d_%-d.tmp", folder, kPDThumbnailPrefix, documentId, page);
+    return name;
+}
+
 const char* CPDPage::GetThumbnailFileName() {
     if (m_thumbnailName.empty()) {
-        char folder[MAX_PATH] = {};
-        GetTempPathA(MAX_PATH, folder);
-        char name[MAX_PATH];
-        // The separator keeps document 1, page 23 apart from document 12, page 3.
-        std::snprintf(name, sizeof name, "%s%s%-d_%-d.tmp", folder, kPDThumbnailPrefix,
-                      m_document ? m_document->GetDocumentId() : 0, GetPageNumber());
-        m_thumbnailName = name;
+        m_thumbnailName = PDThumbnailFileName(m_document ? m_document->GetDocumentId() : 0, GetPageNumber());
     }
     return m_thumbnailName.c_str();
 }

@@ -39,6 +39,8 @@ inline constexpr int kPDKindLoadedResource = 1024;
 inline constexpr int kPDKindAnimation = 256;
 
 inline constexpr char kPDThumbnailPrefix[] = "~orvpdtbn";
+// The thumbnail file of a document's page in the temporary folder.
+std::string PDThumbnailFileName(int documentId, int page);
 
 class CPDPage : public CPDBase {
 public:

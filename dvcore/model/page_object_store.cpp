@@ -9,6 +9,7 @@
 #include "archive.h"
 #include "archive_patch.h"
 #include "doc_base.h"
+#include "document.h"
 #include "object_table.h"
 #include "offset_chain.h"
 #include "page_object.h"
@@ -131,6 +132,38 @@ CPDObject* CPDPageObjectStore::HitTest(int x, int y) const {
     return nullptr;
 }
 
+bool CPDPageObjectStore::RemoveLocalObjects() {
+    if (!m_document) {
+        return false;
+    }
+    DWORD local = m_document->GetLocalUser();
+    auto* document = dynamic_cast<CPDDocument*>(m_document);
+    bool removed = false;
+    for (int t = static_cast<int>(m_tables.size()) - 1; t >= 0; --t) {
+        CPDObjectTable* table = m_tables[static_cast<size_t>(t)].get();
+        for (int i = table->GetObjectCount() - 1; i >= 0; --i) {
+            CPDObject* object = table->GetEntry(i)->object;
+            if (!object || object->GetOwnerId() != local) {
+                continue;
+            }
+            if (document) {
+                document->ClearRedo();
+                document->PushUndo(kPDUndoRemoved, m_pageNumber, object);
+            }
+            m_document->NotifyViews(nullptr, kPDEventObjectRemoved, m_pageNumber);
+            delete object;
+            table->RemoveEntryAt(i);
+            table->SetStoredCount(table->GetStoredCount() - 1);
+            removed = true;
+        }
+        if (table->GetObjectCount() == 0) {
+            m_tables.erase(m_tables.begin() + t);
+        }
+    }
+    m_currentTable = static_cast<short>(static_cast<int>(m_tables.size()) - 1);
+    return removed;
+}
+
 void CPDPageObjectStore::RemoveAllTables() {
     m_tables.clear();
     m_currentTable = -1;
@@ -165,6 +198,29 @@ CPDObject* CPDPageObjectStore::FindLooseObject(DWORD key, DWORD owner) const {
 bool CPDPageObjectStore::RemoveLooseObject(DWORD key, DWORD owner) {
     for (auto it = m_loose.begin(); it != m_loose.end(); ++it) {
         if ((*it)->GetKey() == key && (*it)->GetOwnerId() == owner) {
+            m_loose.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CPDPageObjectStore::RemoveLooseObjectOfBlock(DWORD owner) {
+    for (auto it = m_loose.begin(); it != m_loose.end(); ++it) {
+        if ((*it)->GetOwnerId() == owner) {
+            m_loose.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CPDPageObjectStore::RemoveLooseObjectOfOwner(DWORD owner) {
+    for (auto it = m_loose.begin(); it != m_loose.end(); ++it) {
+        if ((*it)->GetOwnerId() == owner) {
+            if (m_document) {
+                m_document->NotifyViews(nullptr, kPDEventObjectRemoved, m_pageNumber);
+            }
             m_loose.erase(it);
             return true;
         }

@@ -42,11 +42,18 @@ public:
     CPDObject* FindObject(DWORD key, DWORD owner) const;
     bool RemoveObject(DWORD key, DWORD owner);
     CPDObject* HitTest(int x, int y) const;
+    // Removes every annotation of the local user, last first, each recorded for undo on the
+    // document and announced to the views; whether one was removed.
+    bool RemoveLocalObjects();
     void RemoveAllTables();
 
     DWORD AddLooseObject(CPDObject* object);
     CPDObject* FindLooseObject(DWORD key, DWORD owner) const;
     bool RemoveLooseObject(DWORD key, DWORD owner);
+    // Each removes the owner's first loose object; false when it has none. The second tells
+    // the views of the removal first.
+    bool RemoveLooseObjectOfBlock(DWORD owner);
+    bool RemoveLooseObjectOfOwner(DWORD owner);
     void RemoveAllLooseObjects();
     WORD GetLooseCount() const { return static_cast<WORD>(m_loose.size()); }
     void DrawLooseObjects(HDC* dc);

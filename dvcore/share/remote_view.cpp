@@ -7,6 +7,7 @@
 #include "../app/dv_app.h"
 #include "../app/host_callback.h"
 #include "../model/archive.h"
+#include "../model/document.h"
 #include "../model/module_globals.h"
 #include "client_info.h"
 #include "comm.h"
@@ -216,9 +217,11 @@ bool CDvRemoteView::RegisterParticipant(DWORD kind) {
     info.Write(ar);
     ArmPropertyRecord property{1, kPDSessionProperty, 1, 0};
     // The roster state is the current document's; none is kept without one.
+    auto* document = m_app ? dynamic_cast<CPDDocument*>(m_app->GetActiveDocument()) : nullptr;
+    auto roster = static_cast<uint32_t>(document ? document->GetRosterState() : 0);
     return m_controller->RegisterProperty(m_enroll.sessionHandle, m_registrationCode, m_enroll.conferenceKey,
                                    0, 1, &property, ar.GetData(), static_cast<uint32_t>(ar.GetLength()),
-                                   0) == 0;
+                                   roster) == 0;
 }
 
 int CDvRemoteView::OnAttachConfirm(uint32_t handle, uint16_t status, uint32_t ownNode) {

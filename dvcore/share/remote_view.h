@@ -20,7 +20,6 @@ inline constexpr char kPDArmFactoryName[] = "MBGetArmNodeController";
 inline constexpr char kPDSessionProperty[] = "c_session_id";
 inline constexpr int kPDArmPathMax = 255;
 
-inline constexpr int kDvRemoteViewKind = 4;
 inline constexpr DWORD kDvNoHostNode = 0xFFFF;
 inline constexpr DWORD kDvFixedTarget = 0xFFFF;
 inline constexpr DWORD kDvDefaultRegistrationCode = 6;

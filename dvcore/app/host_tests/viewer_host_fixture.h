@@ -15,7 +15,7 @@
 #include "../model/log.h"
 #include "doc_view.h"
 #include "headless_driver.h"
-#include "privileges.h"
+#include "../model/privileges.h"
 #include "pd_mod.h"
 
 inline constexpr char kParentClass[] = "ViewerHostTestParent";

@@ -1,0 +1,175 @@
+// Undo and redo of annotations and page turns, and the page-store changes that record them.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "document.h"
+#include "document_fixture.h"
+#include "page_header.h"
+
+namespace {
+
+// A document of two pages whose stores are empty, shown at page 0.
+class UndoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 2; ++i) {
+            m_doc.NewPage();
+            m_doc.SaveWorkingPage();
+        }
+        ASSERT_EQ(m_doc.GetPageCount(), 2);
+        m_doc.OnEvent(kPDEventDocumentReset, m_doc.GetDocumentId());
+        m_doc.m_events.clear();
+        m_doc.m_changed = 0;
+    }
+
+    CPDPageObjectStore* Store(int page) { return m_doc.FindPageObjectStore(page); }
+
+    // A local stroke added as the drawing tools add it.
+    DWORD Draw(int seed) {
+        CPDObject* stroke = MakeStroke(4, seed);
+        stroke->SetOwnerId(m_doc.GetLocalUser());
+        return m_doc.AddObjectToCurrentPage(stroke);
+    }
+
+    TestApp m_app;
+    EventDocument m_doc{&m_app};
+};
+
+TEST_F(UndoTest, ElevenAdditionsKeepTenStepsAndUndoRemovesThemNewestFirst) {
+    std::vector<DWORD> keys;
+    for (int i = 0; i < 11; ++i) {
+        keys.push_back(Draw(i));
+        ASSERT_NE(keys.back(), 0u);
+    }
+    EXPECT_EQ(m_doc.GetUndoCount(), kPDUndoLimit);
+    EXPECT_EQ(m_doc.Count(kPDEventObjectAdded), 11);
+    EXPECT_EQ(m_doc.m_changed, 1);
+    for (int i = 10; i >= 1; --i) {
+        ASSERT_TRUE(m_doc.Undo());
+        EXPECT_EQ(Store(0)->FindObject(keys[static_cast<size_t>(i)], m_doc.GetLocalUser()), nullptr) << i;
+        EXPECT_NE(Store(0)->FindObject(keys[0], m_doc.GetLocalUser()), nullptr) << i;
+    }
+    // The first addition fell off the bottom of the stack.
+    EXPECT_FALSE(m_doc.Undo());
+    EXPECT_NE(Store(0)->FindObject(keys[0], m_doc.GetLocalUser()), nullptr);
+    EXPECT_EQ(m_doc.GetRedoCount(), 10u);
+}
+
+TEST_F(UndoTest, RedoPutsBackTheSameAnnotationByteForByte) {
+    Draw(1);
+    Draw(2);
+    FileBytes before = StoreAnnotationBytes(Store(0));
+    ASSERT_TRUE(m_doc.Undo());
+    ASSERT_TRUE(m_doc.Undo());
+    EXPECT_TRUE(StoreAnnotationBytes(Store(0)).empty());
+    ASSERT_TRUE(m_doc.Redo());
+    ASSERT_TRUE(m_doc.Redo());
+    EXPECT_EQ(StoreAnnotationBytes(Store(0)), before);
+    EXPECT_FALSE(m_doc.CanRedo());
+    EXPECT_TRUE(m_doc.CanUndo());
+    // Undo through the document's event, as the application's command sends it.
+    EXPECT_TRUE(m_doc.OnEvent(kPDEventUndo, 0));
+    EXPECT_TRUE(m_doc.CanRedo());
+    EXPECT_TRUE(m_doc.OnEvent(kPDEventRedo, 0));
+    EXPECT_EQ(StoreAnnotationBytes(Store(0)), before);
+}
+
+TEST_F(UndoTest, UndoOfAnAdditionRemovedMeanwhileRecordsNothing) {
+    DWORD key = Draw(3);
+    ASSERT_TRUE(Store(0)->RemoveObject(key, m_doc.GetLocalUser()));
+    EXPECT_TRUE(m_doc.Undo());
+    EXPECT_FALSE(m_doc.CanRedo());
+    EXPECT_FALSE(m_doc.CanUndo());
+}
+
+TEST_F(UndoTest, ANewChangeDropsTheRedoStepsAndClearingAStoreDropsBoth) {
+    Draw(1);
+    Draw(2);
+    m_doc.Undo();
+    ASSERT_TRUE(m_doc.CanRedo());
+    Draw(3);
+    EXPECT_FALSE(m_doc.CanRedo());
+    m_doc.ClearPageStore(0);
+    EXPECT_FALSE(m_doc.CanUndo());
+    EXPECT_EQ(Store(0)->GetTableCount(), 0);
+    EXPECT_EQ(m_doc.Count(kPDEventStoreCleared), 1);
+    m_doc.ClearPageStore(-1);
+    EXPECT_EQ(m_doc.Count(kPDEventStoreCleared), 1);
+}
+
+TEST_F(UndoTest, APointerIsNotUndoneLeavesTheDocumentUnchangedAndReplacesTheOldOne) {
+    auto pointer = [&] {
+        auto* object = new CPDAnnoPointer();
+        object->SetOwnerId(m_doc.GetLocalUser());
+        return object;
+    };
+    ASSERT_NE(m_doc.AddObjectToCurrentPage(pointer()), 0u);
+    DWORD second = m_doc.AddObjectToCurrentPage(pointer());
+    ASSERT_NE(second, 0u);
+    ASSERT_EQ(Store(0)->GetLooseCount(), 1);
+    EXPECT_EQ(Store(0)->GetLooseObject(0)->GetKey(), second);
+    EXPECT_FALSE(m_doc.CanUndo());
+    EXPECT_EQ(m_doc.m_changed, 0);
+    EXPECT_TRUE(m_doc.RemoveLocalPointer());
+    EXPECT_EQ(Store(0)->GetLooseCount(), 0);
+    EXPECT_FALSE(m_doc.RemoveLocalPointer());
+}
+
+// The stored record of one annotation, as the undo entries keep it.
+FileBytes RecordOf(CPDObject* object) {
+    CPDMemArchive ar;
+    if (object) {
+        object->Write(ar, kPDModeLatest);
+    }
+    return FileBytes(ar.GetData(), ar.GetData() + ar.GetLength());
+}
+
+TEST_F(UndoTest, ClearingTheLocalAnnotationsKeepsOthersAndUndoBringsThemBack) {
+    DWORD first = Draw(1);
+    DWORD second = Draw(2);
+    DWORD local = m_doc.GetLocalUser();
+    FileBytes firstBytes = RecordOf(Store(0)->FindObject(first, local));
+    FileBytes secondBytes = RecordOf(Store(0)->FindObject(second, local));
+    ASSERT_FALSE(firstBytes.empty());
+    CPDObject* foreign = MakeStroke(4, 9);
+    foreign->SetOwnerId(m_doc.GetLocalUser() + 1);
+    foreign->SetKey(0x123);
+    ASSERT_NE(Store(0)->AddObject(foreign), 0u);
+    m_doc.ClearUndo();
+    m_doc.ClearPageStoreQuiet(0);
+    EXPECT_EQ(Store(0)->FindObject(first, local), nullptr);
+    EXPECT_EQ(Store(0)->FindObject(second, local), nullptr);
+    EXPECT_EQ(m_doc.Count(kPDEventObjectRemoved), 2);
+    EXPECT_EQ(m_doc.Count(kPDEventStoreCleared), 0);
+    EXPECT_NE(Store(0)->FindObject(0x123, m_doc.GetLocalUser() + 1), nullptr);
+    EXPECT_EQ(m_doc.GetUndoCount(), 2u);
+    ASSERT_TRUE(m_doc.Undo());
+    ASSERT_TRUE(m_doc.Undo());
+    EXPECT_EQ(RecordOf(Store(0)->FindObject(first, local)), firstBytes);
+    EXPECT_EQ(RecordOf(Store(0)->FindObject(second, local)), secondBytes);
+    EXPECT_NE(Store(0)->FindObject(0x123, local + 1), nullptr);
+}
+
+TEST_F(UndoTest, UndoOfATurnTurnsBackAndRedoTurnsAgain) {
+    m_app.m_activeDocument = &m_doc;
+    ASSERT_NE(m_doc.GetDisplayPage(), nullptr);
+    ASSERT_TRUE(m_doc.RotatePage(0, 90));
+    m_doc.PushRotationUndo(0, 90);
+    ASSERT_TRUE(m_doc.RotatePage(0, 180));
+    auto stored = [&] {
+        std::unique_ptr<CPDPageHeader> header(m_doc.ReadPageHeader(0));
+        return header ? header->GetRotation() : -1;
+    };
+    EXPECT_EQ(stored(), 180);
+    EXPECT_EQ(m_doc.GetCurrentPage()->GetHeader()->GetRotation(), 180);
+    ASSERT_TRUE(m_doc.Undo());
+    EXPECT_EQ(stored(), 90);
+    EXPECT_EQ(m_doc.GetCurrentPage()->GetHeader()->GetRotation(), 90);
+    ASSERT_TRUE(m_doc.Redo());
+    EXPECT_EQ(stored(), 180);
+    EXPECT_FALSE(m_doc.RotatePage(2, 90));
+    m_app.m_activeDocument = nullptr;
+}
+
+}  // namespace
