@@ -113,11 +113,17 @@ bool CPDPageObjectStore::RemoveObject(DWORD key, DWORD owner) {
             removed = true;
         }
     }
-    if (table->GetObjectCount() == 0) {
-        m_tables.erase(m_tables.begin() + index);
-        m_currentTable = static_cast<short>(static_cast<int>(m_tables.size()) - 1);
-    }
+    DropEmptyTables();
     return removed;
+}
+
+// Keys name their table by its place, so only empty tables at the end may go; an emptied
+// table before others stays (empty) to keep the later tables' keys pointing at them.
+void CPDPageObjectStore::DropEmptyTables() {
+    while (!m_tables.empty() && m_tables.back()->GetObjectCount() == 0) {
+        m_tables.pop_back();
+    }
+    m_currentTable = static_cast<short>(static_cast<int>(m_tables.size()) - 1);
 }
 
 CPDObject* CPDPageObjectStore::HitTest(int x, int y) const {
@@ -156,11 +162,8 @@ bool CPDPageObjectStore::RemoveLocalObjects() {
             table->SetStoredCount(table->GetStoredCount() - 1);
             removed = true;
         }
-        if (table->GetObjectCount() == 0) {
-            m_tables.erase(m_tables.begin() + t);
-        }
     }
-    m_currentTable = static_cast<short>(static_cast<int>(m_tables.size()) - 1);
+    DropEmptyTables();
     return removed;
 }
 

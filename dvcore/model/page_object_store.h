@@ -68,6 +68,7 @@ public:
 
 private:
     bool HasTableObjectOf(DWORD owner) const;
+    void DropEmptyTables();
 
     CPDDocBase* m_document;
     int m_pageNumber;

@@ -178,3 +178,29 @@ TEST(PageObjectStore, LooseCountBeyondTheBytesReadsWhatIsThere) {
     EXPECT_TRUE(read.ReadLooseObjects(ar, kPDModeLatest));
     EXPECT_EQ(read.GetLooseCount(), 1);
 }
+
+TEST(PageObjectStore, EmptyingAnEarlierTableKeepsTheLaterTablesKeysValid) {
+    TestDocument doc;
+    CPDPageObjectStore store(&doc, 0);
+    DWORD small = store.AddObject(Stroke(&doc, doc.m_localUser, 2));
+    // Bigger than an annotation table takes: it starts a table of its own.
+    DWORD big = store.AddObject(Stroke(&doc, doc.m_localUser, kPDAnnoTableDataLimit + 1));
+    ASSERT_EQ(big >> kPDKeyTableShift, 1u);
+    ASSERT_TRUE(store.RemoveObject(small, doc.m_localUser));
+    ASSERT_NE(store.FindObject(big, doc.m_localUser), nullptr);
+    // New annotations go after the last table; the big one still comes out by its key.
+    DWORD later = store.AddObject(Stroke(&doc, doc.m_localUser, 3));
+    EXPECT_NE(store.FindObject(later, doc.m_localUser), nullptr);
+    ASSERT_TRUE(store.RemoveObject(big, doc.m_localUser));
+    ASSERT_TRUE(store.RemoveObject(later, doc.m_localUser));
+    // Tables left empty at the end go, and with them the empty one before them.
+    EXPECT_TRUE(store.IsEmpty());
+    EXPECT_EQ(store.GetCurrentTable(), nullptr);
+
+    DWORD first = store.AddObject(Stroke(&doc, doc.m_localUser, 2));
+    DWORD second = store.AddObject(Stroke(&doc, doc.m_localUser, kPDAnnoTableDataLimit + 1));
+    ASSERT_EQ(second >> kPDKeyTableShift, 1u);
+    store.RemoveLocalObjects();
+    EXPECT_TRUE(store.IsEmpty());
+    EXPECT_EQ(store.FindObject(first, doc.m_localUser), nullptr);
+}
