@@ -1,5 +1,6 @@
 // The application's own event handler and the timer work of the host window.
 #include "../model/document.h"
+#include "../share/clock_sync.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
 #include "frames.h"
@@ -52,6 +53,7 @@ bool CDvApp::HandleEvent(int code, int param) {
     case kDvEventStartClockSync:
         if (m_applicationKind == 0 && !m_clockSyncStarted) {
             m_clockSyncStarted = 1;
+            PDStartClockSync(GetRootNode());
             if (CDvRemoteView* view = GetRemoteView()) {
                 view->OnEvent(kDvEventClockSyncStarted, 0);
             }
@@ -127,7 +129,9 @@ void CDvApp::AttachDocumentView(CDvViewBase* view) {
 void CDvApp::OnTimerTick(int code) {
     switch (code) {
     case kDvTickPump:
-        // The sharing view's send pump runs here once the view has one.
+        if (CDvRemoteView* view = GetRemoteView()) {
+            view->PumpOutgoing();
+        }
         break;
     case kDvTickImport:
         if (m_hostWindow) {

@@ -9,6 +9,7 @@
 #include "../model/message_box.h"
 #include "../model/module_globals.h"
 #include "../model/resource_module.h"
+#include "../share/clock_sync.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
 #include "frames.h"
@@ -96,6 +97,7 @@ void CDvApp::OnWindowShutdown() {
     }
     DeleteTypeLibraryCaches();
     CloseAllDocuments();
+    PDStopClockSync(1);
     if (CDvRemoteView* view = GetRemoteView()) {
         view->LeaveSession();
     }

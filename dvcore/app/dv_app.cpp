@@ -18,6 +18,8 @@ constexpr int kToolOrder[] = {11, 12, 4, 8, 7, 3, 1, 14, 14, 5, 6, 9, 10, 13, 2}
 struct CDvAppParts {
     explicit CDvAppParts(CDvApp* app) : whiteboard(app), remoteView(app) {}
 
+    // The root of the shared document tree (node id 0); goes last.
+    CPDNodeBase rootNode{nullptr};
     CPDDocument whiteboard;
     CDvWbView pageView;
     CDvRemoteView remoteView;
@@ -85,6 +87,8 @@ std::string CDvApp::GetModuleFolder() {
     size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
+
+CPDNodeBase* CDvApp::GetRootNode() const { return m_parts ? &m_parts->rootNode : nullptr; }
 
 CDvRemoteView* CDvApp::GetRemoteView() const { return m_parts ? &m_parts->remoteView : nullptr; }
 

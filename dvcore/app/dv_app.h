@@ -72,6 +72,7 @@ inline constexpr int kDvTickRepaint = 102;
 
 // The application's state that the host may read and change.
 class CMbSSRProviderSink;
+class CPDNodeBase;
 
 class CDvAppContext {
 public:
@@ -271,6 +272,8 @@ public:
     CDvFrame* GetMainFrame() const { return m_mainFrame; }
     CDvFrame* GetFullScreenFrame() const { return m_fullScreenFrame; }
     CDvRemoteView* GetRemoteView() const;
+    // The root of the shared document tree; null in a bare application.
+    CPDNodeBase* GetRootNode() const;
     // The six document views: page view, full-screen view, sorter, sharing view, notes views.
     std::vector<CPDBase*> GetViews() const;
     CDvToolSet& GetToolSet() { return m_toolSet; }

@@ -298,3 +298,7 @@ void CDvRemoteView::OnSharingData(int priority, const void* data, DWORD size, DW
     }
     --m_applying;
 }
+
+void CDvRemoteView::PumpOutgoing() {
+    // The outgoing queues come with the sharing messages; until then nothing waits.
+}

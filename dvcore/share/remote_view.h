@@ -76,6 +76,9 @@ public:
     void ResetMembers();
     void Cleanup();
     void LeaveSession();
+    // Sends what waits in the outgoing queues until the engine refuses an item; run after
+    // each queued message and from the host window's 500 ms timer.
+    void PumpOutgoing();
 
     // 1 without a node controller, 0 while under way or done, else the engine's code.
     int Enroll(DWORD controllerKey, WORD conferenceId, DWORD conferenceKey, DWORD enrollId,
