@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "../model/document.h"
+#include "../share/node.h"
 #include "../share/remote_view.h"
 #include "frames.h"
 #include "views.h"
