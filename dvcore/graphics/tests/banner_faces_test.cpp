@@ -12,6 +12,7 @@
 
 #include "action_button_renderers.h"
 #include "composed_shape_testing.h"
+#include "record_only_passes.h"
 #include "ribbon_renderers.h"
 #include "scroll_wave_renderers.h"
 
@@ -45,6 +46,48 @@ TEST(BannerFaces, RunsOutsideTheListAppendNothing) {
     EXPECT_FALSE(AppendForward(face, list, 2, 2));
     EXPECT_FALSE(AppendForward(face, list, 0, -1));
     EXPECT_TRUE(face.empty());
+}
+
+// Stored adjustments come from files: any value the stored integers can give, on boxes down
+// to one pixel, draws within its lists or draws nothing.
+TEST(BannerFaces, HostileAdjustmentsStayWithinTheirLists) {
+    RecordOnlyPasses passes;
+    ShapeCanvas canvas(4, 4);
+    const ShapeFillAttributes fill = SolidShapeFill(RGB(1, 2, 3), 0);
+    ShapeLineAttributes line = SolidLine();
+    ShapeShadowAttributes shadow{1, 0, 0};
+    shadow.shadowOffsetX = 2;
+    const SIZE reference{37, 1};
+    using Adjusted = int (*)(HDC, int, const float*, float, int, int, int, int, int, int, int, int,
+                             const ShapeFillAttributes*, ShapeLineAttributes*, const ShapeShadowAttributes*,
+                             const ShapeThreeDAttributes*);
+    const float values[] = {-214.7f, 0.0f, 0.374815f, 0.5f, 214.7f};
+    for (const SIZE box : {SIZE{1, 1}, SIZE{2, 9}, SIZE{160, 40}}) {
+        for (float a0 : values)
+            for (float a1 : values)
+                for (float a2 : {0.125f, 3.0f}) {
+                    const float adjust[] = {a0, a1, a2};
+                    for (Adjusted draw : {DrawUpRibbonShape, DrawDownRibbonShape, DrawCurvedUpRibbonShape,
+                                          DrawCurvedDownRibbonShape, DrawWaveShape, DrawDoubleWaveShape}) {
+                        const int r = draw(canvas.dc(), 3, adjust, 0.3f, 5, 5, 0, 0, box.cx, box.cy, 1, 0, &fill,
+                                           &line, &shadow, nullptr);
+                        EXPECT_TRUE(r == 0 || r == 1);
+                    }
+                    for (const SIZE* ref : {static_cast<const SIZE*>(nullptr), &reference}) {
+                        DrawVerticalScrollShape(canvas.dc(), 1, adjust, 0, 5, 5, 0, 0, box.cx, box.cy, 0, 1, &fill,
+                                                &line, &shadow, nullptr, ref);
+                        DrawHorizontalScrollShape(canvas.dc(), 1, adjust, 0, 5, 5, 0, 0, box.cx, box.cy, 0, 1, &fill,
+                                                  &line, &shadow, nullptr, ref);
+                    }
+                }
+        for (int inset : {0, 1, 100, -5})
+            for (const SIZE* ref : {static_cast<const SIZE*>(nullptr), &reference}) {
+                DrawActionButtonHelp(canvas.dc(), inset, 0, 5, 5, 0, 0, box.cx, box.cy, 0, 0, &fill, &line, &shadow,
+                                     nullptr, ref);
+                DrawActionButtonReturn(canvas.dc(), inset, 0, 5, 5, 0, 0, box.cx, box.cy, 1, 1, &fill, &line, &shadow,
+                                       nullptr, ref);
+            }
+    }
 }
 
 // Where the build keeps test artefacts; the test output folder when run by hand.

@@ -71,6 +71,10 @@ TEST_F(DrawOnPage, ShapesThatDrawNothingLeaveTheContextAsFound) {
         {"size 0 x 40", 1, 0, 0},
         {"can with a variant-6 line", 13, 200, 6},
         {"heart with a variant-6 line", 21, 200, 6},
+        {"action button with a variant-6 line", 129, 200, 6},
+        {"ribbon with a variant-6 line", 97, 200, 6},
+        {"scroll with a variant-6 line", 101, 200, 6},
+        {"wave with a variant-6 line", 103, 200, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,6 +87,23 @@ TEST_F(DrawOnPage, ShapesThatDrawNothingLeaveTheContextAsFound) {
         EXPECT_EQ(surface.Pixels(), before);
         EXPECT_EQ(surface.SaveDepth(), depth);
         EXPECT_EQ(GetMapMode(surface.Handle()), MM_ANISOTROPIC);
+    }
+}
+
+TEST_F(DrawOnPage, ButtonsBannersAndWavesDrawUnderAPlainLine) {
+    std::vector<int> types;
+    for (int type = 125; type <= 136; ++type)
+        types.push_back(type);
+    for (int type = 97; type <= 104; ++type)
+        types.push_back(type);
+    for (int type : types) {
+        SCOPED_TRACE(type);
+        DrawingSurface surface(240, 60);
+        const std::vector<DWORD> before = surface.Pixels();
+        EXPECT_EQ(DrawBlue(surface, BYTE(type), 20, 200, 0, 0, nullptr, Line(1)), 1);
+        const std::vector<DWORD> after = surface.Pixels();
+        EXPECT_NE(after, before);
+        EXPECT_NE(surface.At(120, 30), kWhite);
     }
 }
 
