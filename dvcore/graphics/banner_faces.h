@@ -9,6 +9,16 @@
 #include "composed_shape_parts.h"
 #include "shape_renderer_frame.h"
 
+// The argument list every banner renderer starts with, and its faces' drawing context.
+#define PD_BANNER_PARAMS                                                                                            \
+    HDC dc, int adjustCount, const float *adjust, float rotation, int centreX, int centreY, int left, int top,      \
+        int width, int height, int flipH, int flipV, const ShapeFillAttributes *fill, ShapeLineAttributes *line,     \
+        const ShapeShadowAttributes *shadow, const ShapeThreeDAttributes *threeD
+#define PD_BANNER                                                                                                   \
+    banner_faces::Banner {                                                                                          \
+        dc, {rotation, centreX, centreY, left, top, width, height, flipH, flipV}, fill, line, shadow, threeD        \
+    }
+
 namespace banner_faces {
 
 using Face = std::vector<POINT>;

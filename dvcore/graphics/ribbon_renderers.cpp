@@ -31,14 +31,6 @@ constexpr float kCurveTolerance = 0.1f;
 // The curve flattening writes into a list of at least this many points and grows it beyond.
 constexpr int kCurveListStart = 50;
 
-#define PD_RIBBON_PARAMS                                                                                            \
-    HDC dc, int adjustCount, const float *adjust, float rotation, int centreX, int centreY, int left, int top,      \
-        int width, int height, int flipH, int flipV, const ShapeFillAttributes *fill, ShapeLineAttributes *line,     \
-        const ShapeShadowAttributes *shadow, const ShapeThreeDAttributes *threeD
-#define PD_BANNER                                                                                                   \
-    Banner {                                                                                                        \
-        dc, {rotation, centreX, centreY, left, top, width, height, flipH, flipV}, fill, line, shadow, threeD        \
-    }
 
 // The silhouette of a banner from its left half: the half, its mirror image in reverse
 // order, and the half's first point again.
@@ -79,7 +71,7 @@ Face StraightBand(const Face& edge, LONG cx, LONG dy) {
 
 }  // namespace
 
-int DrawUpRibbonShape(PD_RIBBON_PARAMS) {
+int DrawUpRibbonShape(PD_BANNER_PARAMS) {
     const ShapeAdjustments a(kUpRibbonType, adjustCount, adjust);
     const LONG L = left, T = top, H = height;
     const StraightRibbon r(RoundToLong((1 - a[1]) * H), left, width, height, centreX, float(a[0]));
@@ -117,7 +109,7 @@ int DrawUpRibbonShape(PD_RIBBON_PARAMS) {
     return 1;
 }
 
-int DrawDownRibbonShape(PD_RIBBON_PARAMS) {
+int DrawDownRibbonShape(PD_BANNER_PARAMS) {
     const ShapeAdjustments a(kDownRibbonType, adjustCount, adjust);
     const LONG L = left, T = top, H = height;
     const StraightRibbon r(RoundToLong(a[1] * H), left, width, height, centreX, float(a[0]));
@@ -243,7 +235,7 @@ int DrawCurvedRibbon(const CurvedRibbon& v, const Banner& banner) {
 
 }  // namespace
 
-int DrawCurvedUpRibbonShape(PD_RIBBON_PARAMS) {
+int DrawCurvedUpRibbonShape(PD_BANNER_PARAMS) {
     const ShapeAdjustments a(kCurvedUpRibbonType, adjustCount, adjust);
     const double W = width, H = height;
     CurvedRibbon v{};
@@ -263,7 +255,7 @@ int DrawCurvedUpRibbonShape(PD_RIBBON_PARAMS) {
     return DrawCurvedRibbon(v, PD_BANNER);
 }
 
-int DrawCurvedDownRibbonShape(PD_RIBBON_PARAMS) {
+int DrawCurvedDownRibbonShape(PD_BANNER_PARAMS) {
     const ShapeAdjustments a(kCurvedDownRibbonType, adjustCount, adjust);
     const double W = width, H = height;
     CurvedRibbon v{};

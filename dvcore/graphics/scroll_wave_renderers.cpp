@@ -29,14 +29,6 @@ constexpr int kRollShade = 253;
 constexpr double kWaveSpan = 360;
 constexpr double kDoubleWaveSpan = 720;
 
-#define PD_SCROLL_WAVE_PARAMS                                                                                       \
-    HDC dc, int adjustCount, const float *adjust, float rotation, int centreX, int centreY, int left, int top,      \
-        int width, int height, int flipH, int flipV, const ShapeFillAttributes *fill, ShapeLineAttributes *line,     \
-        const ShapeShadowAttributes *shadow, const ShapeThreeDAttributes *threeD
-#define PD_BANNER                                                                                                   \
-    Banner {                                                                                                        \
-        dc, {rotation, centreX, centreY, left, top, width, height, flipH, flipV}, fill, line, shadow, threeD        \
-    }
 
 // The roll's width rx and height ry, with their halves and quarters.
 struct Rolls {
@@ -80,7 +72,7 @@ Face Sheet(Face edge, LONG dx, LONG dy) {
 
 }  // namespace
 
-int DrawVerticalScrollShape(PD_SCROLL_WAVE_PARAMS, const SIZE* referenceSize) {
+int DrawVerticalScrollShape(PD_BANNER_PARAMS, const SIZE* referenceSize) {
     const double a0 = ShapeAdjustments(kVerticalScrollType, adjustCount, adjust)[0];
     Rolls r{};
     if (!RollSizes(a0, width, height, referenceSize, &r))
@@ -109,7 +101,8 @@ int DrawVerticalScrollShape(PD_SCROLL_WAVE_PARAMS, const SIZE* referenceSize) {
     const bool rolled = a0 != 0;
     if (rolled) {
         Face curl = A1p;
-        curl.insert(curl.end(), {{A1p.back().x + r.rx, A1p.back().y}, {A1p.front().x + r.rx, A1p.front().y}, A1p.front()});
+        curl.insert(curl.end(),
+                    {{A1p.back().x + r.rx, A1p.back().y}, {A1p.front().x + r.rx, A1p.front().y}, A1p.front()});
         banner.Draw(curl);
         Face roll = A1p;
         roll.push_back({A1p.back().x + r.hx, A1p.back().y});
@@ -133,7 +126,7 @@ int DrawVerticalScrollShape(PD_SCROLL_WAVE_PARAMS, const SIZE* referenceSize) {
     return 1;
 }
 
-int DrawHorizontalScrollShape(PD_SCROLL_WAVE_PARAMS, const SIZE* referenceSize) {
+int DrawHorizontalScrollShape(PD_BANNER_PARAMS, const SIZE* referenceSize) {
     const double a0 = ShapeAdjustments(kHorizontalScrollType, adjustCount, adjust)[0];
     Rolls r{};
     if (!RollSizes(a0, width, height, referenceSize, &r))
@@ -162,7 +155,8 @@ int DrawHorizontalScrollShape(PD_SCROLL_WAVE_PARAMS, const SIZE* referenceSize) 
     const bool rolled = a0 != 0;
     if (rolled) {
         Face curl = A1p;
-        curl.insert(curl.end(), {{A1p.back().x, A1p.back().y + r.ry}, {A1p.front().x, A1p.front().y + r.ry}, A1p.front()});
+        curl.insert(curl.end(),
+                    {{A1p.back().x, A1p.back().y + r.ry}, {A1p.front().x, A1p.front().y + r.ry}, A1p.front()});
         banner.Draw(curl);
         Face roll = A1p;
         Append(roll, A2p);
@@ -186,7 +180,7 @@ int DrawHorizontalScrollShape(PD_SCROLL_WAVE_PARAMS, const SIZE* referenceSize) 
 namespace {
 
 // The band between the curve and the same curve shifted by (s, H - 2m), closed.
-int DrawWave(double span, int type, PD_SCROLL_WAVE_PARAMS) {
+int DrawWave(double span, int type, PD_BANNER_PARAMS) {
     const ShapeAdjustments a(type, adjustCount, adjust);
     const LONG m = RoundToLong(height * a[0]);
     const LONG s = RoundToLong(2.0 * width * (a[1] - 0.5));
@@ -214,12 +208,12 @@ int DrawWave(double span, int type, PD_SCROLL_WAVE_PARAMS) {
 
 }  // namespace
 
-int DrawWaveShape(PD_SCROLL_WAVE_PARAMS) {
+int DrawWaveShape(PD_BANNER_PARAMS) {
     return DrawWave(kWaveSpan, kWaveType, dc, adjustCount, adjust, rotation, centreX, centreY, left, top, width, height,
                     flipH, flipV, fill, line, shadow, threeD);
 }
 
-int DrawDoubleWaveShape(PD_SCROLL_WAVE_PARAMS) {
+int DrawDoubleWaveShape(PD_BANNER_PARAMS) {
     return DrawWave(kDoubleWaveSpan, kDoubleWaveType, dc, adjustCount, adjust, rotation, centreX, centreY, left, top,
                     width, height, flipH, flipV, fill, line, shadow, threeD);
 }

@@ -23,12 +23,11 @@ struct Drawn {
 };
 
 // A 10000 x 8000 button centred on (5000, 4000) with inset 1000.
-Drawn DrawButton(Button draw, int flipH = 0, const SIZE* reference = nullptr, const ShapeThreeDAttributes* threeD = nullptr,
-                 int32_t fillKind = 1) {
+Drawn DrawButton(Button draw, int flipH = 0, const SIZE* reference = nullptr,
+                 const ShapeThreeDAttributes* threeD = nullptr) {
     RecordOnlyPasses passes;
     EmfTrace trace;
-    ShapeFillAttributes fill = SolidShapeFill(kFillColour, 0);
-    fill.fillKind = fillKind;
+    const ShapeFillAttributes fill = SolidShapeFill(kFillColour, 0);
     ShapeLineAttributes line = NoLine();
     Drawn d;
     d.result = draw(trace.dc, 1000, 0, 5000, 4000, 0, 0, 10000, 8000, flipH, 0, &fill, &line, nullptr, threeD,
@@ -55,7 +54,8 @@ TEST(ActionButtons, TrianglesScaleWithTheFaceOrTheReferenceSize) {
         PointList triangle;
     } cases[] = {
         {"back", DrawActionButtonBack, 0, nullptr, {{7147, 1853}, {2853, 4000}, {7147, 6147}}},
-        {"back flipped is the forward mark", DrawActionButtonBack, 1, nullptr, {{2853, 1853}, {7147, 4000}, {2853, 6147}}},
+        {"back flipped is the forward mark", DrawActionButtonBack, 1, nullptr,
+         {{2853, 1853}, {7147, 4000}, {2853, 6147}}},
         {"forward", DrawActionButtonForward, 0, nullptr, {{2853, 1853}, {7147, 4000}, {2853, 6147}}},
         {"back on a reference size", DrawActionButtonBack, 0, &reference, {{5895, 2569}, {4105, 4000}, {5895, 5431}}},
     };
