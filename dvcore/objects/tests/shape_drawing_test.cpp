@@ -107,6 +107,23 @@ TEST_F(DrawOnPage, ButtonsBannersAndWavesDrawUnderAPlainLine) {
     }
 }
 
+TEST_F(DrawOnPage, ScrollRollsFollowTheSavedSize) {
+    // The rolls are measured on the saved size and stretched with the shape: a saved size
+    // equal to the shape's changes nothing, half of it gives rolls of R(2.5) x 2 = 6, not 5.
+    auto draw = [&](DrawingSurface& surface, const DWORD* saved) {
+        return DrawAutoShapeEntry(surface.Dc(), 101, 0, nullptr, 0, Pack(120, 30), Pack(20, 10), Pack(200, 40), 0, 0,
+                                  Fill(), Line(1), nullptr, nullptr, &m_doc, saved);
+    };
+    const DWORD same = Pack(200, 40), half = Pack(100, 20);
+    DrawingSurface none(240, 60), equal(240, 60), halved(240, 60);
+    EXPECT_EQ(draw(none, nullptr), 1);
+    EXPECT_EQ(draw(equal, &same), 1);
+    EXPECT_EQ(draw(halved, &half), 1);
+    EXPECT_EQ(equal.Pixels(), none.Pixels());
+    EXPECT_NE(halved.Pixels(), none.Pixels());
+    EXPECT_EQ(halved.At(120, 30), kBlue);
+}
+
 TEST_F(DrawOnPage, PlaqueWithATinyCornerIsARectangle) {
     DrawingSurface surface(240, 60);
     const LONG tiny[] = {50000};  // 0.005
