@@ -9,14 +9,6 @@ int DrawCurvedUpArrowShape(HDC, int, const float*, PD_RENDER_TAIL) { return 0; }
 int DrawCurvedDownArrowShape(HDC, int, const float*, PD_RENDER_TAIL) { return 0; }
 int DrawStripedRightArrowShape(HDC, int, const float*, PD_RENDER_TAIL) { return 0; }
 int DrawCircularArrowShape(HDC, int, const float*, PD_RENDER_TAIL) { return 0; }
-int DrawUpRibbonShape(HDC, int, const float*, PD_RENDER_TAIL) { return 0; }
-int DrawDownRibbonShape(HDC, int, const float*, PD_RENDER_TAIL) { return 0; }
-int DrawCurvedUpRibbonShape(HDC, int, const float*, PD_RENDER_TAIL) { return 0; }
-int DrawCurvedDownRibbonShape(HDC, int, const float*, PD_RENDER_TAIL) { return 0; }
-int DrawWaveShape(HDC, int, const float*, PD_RENDER_TAIL) { return 0; }
-int DrawDoubleWaveShape(HDC, int, const float*, PD_RENDER_TAIL) { return 0; }
-int DrawVerticalScrollShape(HDC, int, const float*, PD_RENDER_TAIL, const RECT*) { return 0; }
-int DrawHorizontalScrollShape(HDC, int, const float*, PD_RENDER_TAIL, const RECT*) { return 0; }
 int DrawLineCalloutShape(HDC, const POINT*, int, int, PD_RENDER_TAIL) { return 0; }
 int DrawLineCalloutShapeEx(HDC, const POINT*, int, int, PD_RENDER_TAIL_EX) { return 0; }
 int DrawAccentCalloutShape(HDC, const POINT*, int, int, PD_RENDER_TAIL) { return 0; }
@@ -25,15 +17,3 @@ int DrawExtraCalloutShape(HDC, const POINT*, int, int, PD_RENDER_TAIL) { return 
 int DrawExtraCalloutShapeEx(HDC, const POINT*, int, int, PD_RENDER_TAIL_EX) { return 0; }
 int DrawExtraCallout2Shape(HDC, const POINT*, int, int, LONG, LONG, PD_RENDER_TAIL) { return 0; }
 int DrawExtraCallout2ShapeEx(HDC, const POINT*, int, int, LONG, LONG, PD_RENDER_TAIL_EX) { return 0; }
-int DrawActionButtonCustom(HDC, int, PD_RENDER_TAIL, const SIZE*) { return 0; }
-int DrawActionButtonHome(HDC, int, PD_RENDER_TAIL, const SIZE*) { return 0; }
-int DrawActionButtonHelp(HDC, int, PD_RENDER_TAIL, const SIZE*) { return 0; }
-int DrawActionButtonInformation(HDC, int, PD_RENDER_TAIL, const SIZE*) { return 0; }
-int DrawActionButtonBack(HDC, int, PD_RENDER_TAIL, const SIZE*) { return 0; }
-int DrawActionButtonForward(HDC, int, PD_RENDER_TAIL, const SIZE*) { return 0; }
-int DrawActionButtonBeginning(HDC, int, PD_RENDER_TAIL, const SIZE*) { return 0; }
-int DrawActionButtonEnd(HDC, int, PD_RENDER_TAIL, const SIZE*) { return 0; }
-int DrawActionButtonReturn(HDC, int, PD_RENDER_TAIL, const SIZE*) { return 0; }
-int DrawActionButtonDocument(HDC, int, PD_RENDER_TAIL, const SIZE*) { return 0; }
-int DrawActionButtonSound(HDC, int, PD_RENDER_TAIL, const SIZE*) { return 0; }
-int DrawActionButtonMovie(HDC, int, PD_RENDER_TAIL, const SIZE*) { return 0; }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "../graphics/action_button_renderers.h"
 #include "../graphics/auto_shape_adjustments.h"
 #include "../graphics/auto_shape_geometry.h"
 #include "../graphics/auto_shape_outline.h"
@@ -12,7 +13,9 @@
 #include "../graphics/flowchart_shapes.h"
 #include "../graphics/flowchart_storage_shapes.h"
 #include "../graphics/pending_renderers.h"
+#include "../graphics/ribbon_renderers.h"
 #include "../graphics/round_basic_shapes.h"
+#include "../graphics/scroll_wave_renderers.h"
 #include "../graphics/shaded_face_shapes.h"
 #include "drawing_facade.h"
 #include "fill_engine.h"
@@ -127,7 +130,6 @@ struct Dispatch {
     int adjustCount;
     const float* adjust;
     const SIZE* saved;
-    const RECT* savedRect;
     Tail t;
 };
 
@@ -333,7 +335,7 @@ bool Render(HDC dc, Dispatch& d) {
     }
     case 101:
     case 102:
-        (type == 101 ? DrawVerticalScrollShape : DrawHorizontalScrollShape)(dc, n, a, TAIL, d.savedRect);
+        (type == 101 ? DrawVerticalScrollShape : DrawHorizontalScrollShape)(dc, n, a, TAIL, d.saved);
         return true;
     default:
         // 0, 106-108, 137-223 and above 228 draw nothing.
@@ -385,12 +387,10 @@ bool DrawAutoShape(HDC* dcp, BYTE type, BYTE adjustCount, const LONG* adjust, DW
     const DWORD packedSize = DWORD(WORD(width)) | (DWORD(WORD(height)) << 16);
     PDDeviceFrame frame = PDFrameToDevice(dc, packedPosition, packedSize, centre);
     SIZE saved{};
-    RECT savedRect{};
     if (savedSize) {
         saved = SizeToDeviceEntry(&dc, *savedSize);
         saved.cx = saved.cx ? saved.cx : 1;
         saved.cy = saved.cy ? saved.cy : 1;
-        savedRect = {0, 0, saved.cx, saved.cy};
     }
 
     scope.BuildRecords(fill, shadow, threeD);
@@ -404,7 +404,6 @@ bool DrawAutoShape(HDC* dcp, BYTE type, BYTE adjustCount, const LONG* adjust, DW
     d.adjustCount = stored;
     d.adjust = fractions.get();
     d.saved = savedSize ? &saved : nullptr;
-    d.savedRect = savedSize ? &savedRect : nullptr;
     d.t = {TenthsToRadians(SHORT(LOWORD(rotation))), frame.centre.x, frame.centre.y, frame.position.x,
            frame.position.y, frame.size.cx, frame.size.cy, flipH ? 1 : 0, flipV ? 1 : 0, scope.Fill(), scope.Line(),
            scope.LineEx(), scope.Shadow(), scope.ThreeD()};

@@ -71,6 +71,10 @@ TEST_F(DrawOnPage, ShapesThatDrawNothingLeaveTheContextAsFound) {
         {"size 0 x 40", 1, 0, 0},
         {"can with a variant-6 line", 13, 200, 6},
         {"heart with a variant-6 line", 21, 200, 6},
+        {"action button with a variant-6 line", 129, 200, 6},
+        {"ribbon with a variant-6 line", 97, 200, 6},
+        {"scroll with a variant-6 line", 101, 200, 6},
+        {"wave with a variant-6 line", 103, 200, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,6 +88,40 @@ TEST_F(DrawOnPage, ShapesThatDrawNothingLeaveTheContextAsFound) {
         EXPECT_EQ(surface.SaveDepth(), depth);
         EXPECT_EQ(GetMapMode(surface.Handle()), MM_ANISOTROPIC);
     }
+}
+
+TEST_F(DrawOnPage, ButtonsBannersAndWavesDrawUnderAPlainLine) {
+    std::vector<int> types;
+    for (int type = 125; type <= 136; ++type)
+        types.push_back(type);
+    for (int type = 97; type <= 104; ++type)
+        types.push_back(type);
+    for (int type : types) {
+        SCOPED_TRACE(type);
+        DrawingSurface surface(240, 60);
+        const std::vector<DWORD> before = surface.Pixels();
+        EXPECT_EQ(DrawBlue(surface, BYTE(type), 20, 200, 0, 0, nullptr, Line(1)), 1);
+        const std::vector<DWORD> after = surface.Pixels();
+        EXPECT_NE(after, before);
+        EXPECT_NE(surface.At(120, 30), kWhite);
+    }
+}
+
+TEST_F(DrawOnPage, ScrollRollsFollowTheSavedSize) {
+    // The rolls are measured on the saved size and stretched with the shape: a saved size
+    // equal to the shape's changes nothing, half of it gives rolls of R(2.5) x 2 = 6, not 5.
+    auto draw = [&](DrawingSurface& surface, const DWORD* saved) {
+        return DrawAutoShapeEntry(surface.Dc(), 101, 0, nullptr, 0, Pack(120, 30), Pack(20, 10), Pack(200, 40), 0, 0,
+                                  Fill(), Line(1), nullptr, nullptr, &m_doc, saved);
+    };
+    const DWORD same = Pack(200, 40), half = Pack(100, 20);
+    DrawingSurface none(240, 60), equal(240, 60), halved(240, 60);
+    EXPECT_EQ(draw(none, nullptr), 1);
+    EXPECT_EQ(draw(equal, &same), 1);
+    EXPECT_EQ(draw(halved, &half), 1);
+    EXPECT_EQ(equal.Pixels(), none.Pixels());
+    EXPECT_NE(halved.Pixels(), none.Pixels());
+    EXPECT_EQ(halved.At(120, 30), kBlue);
 }
 
 TEST_F(DrawOnPage, PlaqueWithATinyCornerIsARectangle) {
