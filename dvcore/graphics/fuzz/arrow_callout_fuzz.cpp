@@ -1,6 +1,8 @@
 // Arrows of own geometry and callouts from stored adjustments, onto a small canvas. The
 // input is a shape byte, a flags byte, width and height bytes, then up to ten 16-bit
-// adjustments (fractions in 1/4096, the circular arrow's angles in 1/64 degree).
+// adjustments (fractions in 1/4096, the circular arrow's angles in 1/64 degree). Fractions
+// stay within 8 so that figures stay near the canvas: the region rasteriser's cost grows
+// with a figure's area, which says nothing about the code under test.
 #include <windows.h>
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include "arrow_renderers.h"
 #include "auto_shape_geometry.h"
 #include "callout_renderers.h"
+#include "shape_fuzz_canvas.h"
 #include "shape_shadows.h"
 
 namespace {
@@ -29,35 +32,6 @@ constexpr int kCircular = 7;
 // Callout types after the arrows: 109 to 124, 227, 228.
 constexpr int kCalloutCount = 18;
 
-struct Canvas {
-    Canvas() {
-        dc = CreateCompatibleDC(nullptr);
-        bitmap = CreateBitmap(kSide, kSide, 1, 32, nullptr);
-        old = SelectObject(dc, bitmap);
-    }
-    ~Canvas() {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ old;
-};
-
-int FillSolid(HDC dc, POINT* points, int count, int, int, int, int, const ShapeFillAttributes* fill, float,
-              const POINT*, int, int) {
-    HRGN region = CreatePolygonRgn(points, count, ALTERNATE);
-    HBRUSH brush = CreateSolidBrush(FillRecordColor(fill));
-    if (region && brush)
-        FillRgn(dc, region, brush);
-    if (brush)
-        DeleteObject(brush);
-    if (region)
-        DeleteObject(region);
-    return 1;
-}
-
 template <typename Line>
 Line PlainLine() {
     Line line{};
@@ -74,14 +48,7 @@ Line PlainLine() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kHeader)
         return 0;
-    static const bool installed = [] {
-        ShapePassPainters p;
-        UseShapeShadowPainters(&p);
-        p.fillPath = FillSolid;
-        SetShapePassPainters(p);
-        return true;
-    }();
-    (void)installed;
+    shape_fuzz::InstallSolidFillPasses();
     const int shape = data[0] % (kArrowCount + kCalloutCount);
     const uint8_t flags = data[1];
     const int width = 1 + data[2] % kSide, height = 1 + data[3] % kSide;
@@ -89,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t at = kHeader; at + 2 <= size && adjust.size() < 10; at += 2) {
         int16_t v;
         std::memcpy(&v, data + at, 2);
-        adjust.push_back(shape == kCircular ? v / 64.0f : v / 4096.0f);
+        adjust.push_back(shape == kCircular && adjust.size() < 2 ? v / 64.0f : v / 4096.0f);
     }
-    Canvas canvas;
+    shape_fuzz::Canvas canvas(kSide);
     ShapeFillAttributes fill = SolidShapeFill(RGB(0, 128, 0), 0);
     if (flags & 4)
         fill.fillKind = kLineNone;
@@ -107,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int count = int(adjust.size());
     const float* values = adjust.empty() ? nullptr : adjust.data();
     if (shape < kArrowCount) {
-        kArrows[shape](canvas.dc, count, values, 0, cx, cy, left, top, width, height, flipH, flipV, &fill, &line,
+        kArrows[shape](canvas.dc(), count, values, 0, cx, cy, left, top, width, height, flipH, flipV, &fill, &line,
                        &shadow, &threeD);
         return 0;
     }
@@ -125,26 +92,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool kind6 = (flags & 4) != 0;
         if (type == 228) {
             if (kind6)
-                DrawExtraCallout2ShapeEx(canvas.dc, points, counts, n, cw, ch, 0, cx, cy, left, top, width, height,
+                DrawExtraCallout2ShapeEx(canvas.dc(), points, counts, n, cw, ch, 0, cx, cy, left, top, width, height,
                                          flipH, flipV, &fill, &lineEx, &shadow, &threeD);
             else
-                DrawExtraCallout2Shape(canvas.dc, points, counts, n, cw, ch, 0, cx, cy, left, top, width, height,
+                DrawExtraCallout2Shape(canvas.dc(), points, counts, n, cw, ch, 0, cx, cy, left, top, width, height,
                                        flipH, flipV, &fill, &line, &shadow, &threeD);
         } else if (type == 227) {
             if (kind6)
-                DrawExtraCalloutShapeEx(canvas.dc, points, counts, n, 0, cx, cy, left, top, width, height, flipH,
+                DrawExtraCalloutShapeEx(canvas.dc(), points, counts, n, 0, cx, cy, left, top, width, height, flipH,
                                         flipV, &fill, &lineEx, &shadow, &threeD);
             else
-                DrawExtraCalloutShape(canvas.dc, points, counts, n, 0, cx, cy, left, top, width, height, flipH, flipV,
+                DrawExtraCalloutShape(canvas.dc(), points, counts, n, 0, cx, cy, left, top, width, height, flipH, flipV,
                                       &fill, &line, &shadow, &threeD);
         } else if (type >= 113 && type <= 120) {
-            DrawBorderlessCalloutShape(canvas.dc, points, counts, n, 0, cx, cy, left, top, width, height, flipH,
+            DrawBorderlessCalloutShape(canvas.dc(), points, counts, n, 0, cx, cy, left, top, width, height, flipH,
                                        flipV, &fill, &line, &shadow, &threeD);
         } else if (kind6) {
-            DrawLineCalloutShapeEx(canvas.dc, points, counts, n, 0, cx, cy, left, top, width, height, flipH, flipV,
+            DrawLineCalloutShapeEx(canvas.dc(), points, counts, n, 0, cx, cy, left, top, width, height, flipH, flipV,
                                    &fill, &lineEx, &shadow, &threeD);
         } else {
-            DrawLineCalloutShape(canvas.dc, points, counts, n, 0, cx, cy, left, top, width, height, flipH, flipV,
+            DrawLineCalloutShape(canvas.dc(), points, counts, n, 0, cx, cy, left, top, width, height, flipH, flipV,
                                  &fill, &line, &shadow, &threeD);
         }
     }

@@ -11,7 +11,7 @@
 #include "arrow_renderers.h"
 #include "auto_shape_geometry.h"
 #include "callout_renderers.h"
-#include "composed_shape_testing.h"
+#include "callout_testing.h"
 
 namespace {
 
@@ -82,16 +82,7 @@ Cell CalloutCell(const char* name, int type) {
 
 TEST(ArrowCalloutSheet, DrawsEveryShapeOnceWithFillAndLine) {
     RecordingPasses passes;
-    ShapeFigurePainters figures = GetShapeFigurePainters();
-    figures.fillRoundedRect = [](HDC dc, int l, int t, int r, int b, int cw, int ch, int, int, int, int,
-                                 const ShapeFillAttributes* fill, float, const POINT*, int, int) {
-        int n = 0;
-        POINT* box = FlattenRoundedRect(l, t, r, b, cw, ch, &n, 0);
-        const int painted = box ? RecordAndPaintFill(dc, box, n, fill) : 0;
-        std::free(box);
-        return painted;
-    };
-    SetShapeFigurePainters(figures);
+    RecordRoundedBoxFills();
 
     std::vector<Cell> cells = {ArrowCell("bent", DrawBentArrowShape),
                                ArrowCell("U-turn", DrawUTurnArrowShape),

@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
-#include "composed_shape_testing.h"
+#include "callout_testing.h"
 
 namespace {
 
@@ -34,18 +33,7 @@ using CalloutRenderer = int (*)(HDC, const POINT*, const int*, BYTE, float, int,
 
 // The recording passes, with rounded boxes filled as their flattened outline.
 struct Drawn {
-    Drawn() : canvas(200, 160) {
-        ShapeFigurePainters figures = GetShapeFigurePainters();
-        figures.fillRoundedRect = [](HDC dc, int l, int t, int r, int b, int cw, int ch, int, int, int, int,
-                                     const ShapeFillAttributes* fill, float, const POINT*, int, int) {
-            int n = 0;
-            POINT* box = FlattenRoundedRect(l, t, r, b, cw, ch, &n, 0);
-            const int painted = box ? RecordAndPaintFill(dc, box, n, fill) : 0;
-            std::free(box);
-            return painted;
-        };
-        SetShapeFigurePainters(figures);
-    }
+    Drawn() : canvas(200, 160) { RecordRoundedBoxFills(); }
     RecordingPasses passes;
     ShapeCanvas canvas;
 };
