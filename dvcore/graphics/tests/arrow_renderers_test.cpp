@@ -240,6 +240,30 @@ TEST(CircularArrow, InnerArcScalesTowardsTheCentreAndFlipsMirror) {
         EXPECT_EQ(flipped[i], (POINT{plain[i].x, 100 - plain[i].y})) << i;
 }
 
+TEST(CircularArrow, ShadowAndFillBoxTakeInTheTipAndInnerHeadCorner) {
+    // Ending at the top with a2 -0.4 (k 0.8): the tip (215, 4) lies right of the box, the
+    // outer head corner (99, -12) above it is not taken in.
+    static std::vector<RECT> boxes;
+    boxes.clear();
+    ShapePassPainters recorder;
+    recorder.fillPath = [](HDC, POINT*, int, int left, int top, int width, int height, const ShapeFillAttributes*,
+                           float, const POINT*, int, int) {
+        boxes.push_back({left, top, left + width, top + height});
+        return 1;
+    };
+    const ShapePassPainters installed = GetShapePassPainters();
+    SetShapePassPainters(recorder);
+    ShapeCanvas canvas(8, 8);
+    const ShapeFillAttributes fill = SolidShapeFill(kFillColour, 0);
+    const float adjust[3] = {180.0f, 90.0f, -0.4f};
+    for (int flipH : {0, 1})
+        DrawCircularArrowShape(canvas.dc(), 3, adjust, 0, 100, 50, 0, 0, 200, 100, flipH, 0, &fill, nullptr, nullptr,
+                               nullptr);
+    SetShapePassPainters(installed);
+    // The same box with the flip: it is taken before the points are mirrored.
+    EXPECT_EQ(boxes, (std::vector<RECT>{{0, 0, 215, 100}, {0, 0, 215, 100}}));
+}
+
 TEST(CircularArrow, NoFillKindLeavesOnlyTheOutline) {
     ShapeCanvas canvas(230, 130);
     RecordingPasses passes;
