@@ -20,19 +20,3 @@
     float, int, int, int, int, int, int, int, int, ShapeLineAttributesEx*, const ShapeShadowAttributes*, \
         const ShapeThreeDAttributes*
 
-int DrawBentArrowShape(HDC, int, const float*, PD_RENDER_TAIL);
-int DrawUTurnArrowShape(HDC, int, const float*, PD_RENDER_TAIL);
-int DrawCurvedRightArrowShape(HDC, int, const float*, PD_RENDER_TAIL);
-int DrawCurvedLeftArrowShape(HDC, int, const float*, PD_RENDER_TAIL);
-int DrawCurvedUpArrowShape(HDC, int, const float*, PD_RENDER_TAIL);
-int DrawCurvedDownArrowShape(HDC, int, const float*, PD_RENDER_TAIL);
-int DrawStripedRightArrowShape(HDC, int, const float*, PD_RENDER_TAIL);
-int DrawCircularArrowShape(HDC, int, const float*, PD_RENDER_TAIL);
-int DrawLineCalloutShape(HDC, const POINT*, int, int, PD_RENDER_TAIL);
-int DrawLineCalloutShapeEx(HDC, const POINT*, int, int, PD_RENDER_TAIL_EX);
-int DrawAccentCalloutShape(HDC, const POINT*, int, int, PD_RENDER_TAIL);
-int DrawAccentCalloutShapeEx(HDC, const POINT*, int, int, PD_RENDER_TAIL_EX);
-int DrawExtraCalloutShape(HDC, const POINT*, int, int, PD_RENDER_TAIL);
-int DrawExtraCalloutShapeEx(HDC, const POINT*, int, int, PD_RENDER_TAIL_EX);
-int DrawExtraCallout2Shape(HDC, const POINT*, int, int, LONG, LONG, PD_RENDER_TAIL);
-int DrawExtraCallout2ShapeEx(HDC, const POINT*, int, int, LONG, LONG, PD_RENDER_TAIL_EX);

@@ -5,10 +5,12 @@
 #include <memory>
 
 #include "../graphics/action_button_renderers.h"
+#include "../graphics/arrow_renderers.h"
 #include "../graphics/auto_shape_adjustments.h"
 #include "../graphics/auto_shape_geometry.h"
 #include "../graphics/auto_shape_outline.h"
 #include "../graphics/bracket_shapes.h"
+#include "../graphics/callout_renderers.h"
 #include "../graphics/figure_shape_renderers.h"
 #include "../graphics/flowchart_shapes.h"
 #include "../graphics/flowchart_storage_shapes.h"
@@ -222,27 +224,26 @@ bool Render(HDC dc, Dispatch& d) {
         int polylines = 0;
         PointBlock points(LineCalloutGeometry(type, r, n, a, fh, fv, &rawCounts, &polylines));
         counts.reset(rawCounts);
-        // The leader's points, then those of the rest (the accent bar or the second leader).
+        // The leader and, for the accent types, the bar: no points at all means no figure.
         int total = 0;
         for (int i = 0; rawCounts && i < polylines; ++i)
             total += rawCounts[i];
         if (!points || total <= 0)
             return false;
-        const int count = rawCounts[0];
-        const int second = total - count;
-        const bool accent = InRange(type, 113, 120);
+        const BYTE lines = BYTE(polylines);
+        const bool borderless = InRange(type, 113, 120);
         if (type == 228)
-            d.ex ? DrawExtraCallout2ShapeEx(dc, points.get(), count, second, g1, g2, TAIL_EX)
-                 : DrawExtraCallout2Shape(dc, points.get(), count, second, g1, g2, TAIL);
+            d.ex ? DrawExtraCallout2ShapeEx(dc, points.get(), rawCounts, lines, g1, g2, TAIL_EX)
+                 : DrawExtraCallout2Shape(dc, points.get(), rawCounts, lines, g1, g2, TAIL);
         else if (type == 227)
-            d.ex ? DrawExtraCalloutShapeEx(dc, points.get(), count, second, TAIL_EX)
-                 : DrawExtraCalloutShape(dc, points.get(), count, second, TAIL);
-        else if (accent)
-            d.ex ? DrawAccentCalloutShapeEx(dc, points.get(), count, second, TAIL_EX)
-                 : DrawAccentCalloutShape(dc, points.get(), count, second, TAIL);
+            d.ex ? DrawExtraCalloutShapeEx(dc, points.get(), rawCounts, lines, TAIL_EX)
+                 : DrawExtraCalloutShape(dc, points.get(), rawCounts, lines, TAIL);
+        else if (borderless)
+            d.ex ? DrawBorderlessCalloutShapeEx(dc, points.get(), rawCounts, lines, TAIL_EX)
+                 : DrawBorderlessCalloutShape(dc, points.get(), rawCounts, lines, TAIL);
         else
-            d.ex ? DrawLineCalloutShapeEx(dc, points.get(), count, second, TAIL_EX)
-                 : DrawLineCalloutShape(dc, points.get(), count, second, TAIL);
+            d.ex ? DrawLineCalloutShapeEx(dc, points.get(), rawCounts, lines, TAIL_EX)
+                 : DrawLineCalloutShape(dc, points.get(), rawCounts, lines, TAIL);
         return true;
     }
     // The remaining types have no variant-6 renderer: nothing is drawn for such a line.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "freeform_renderer.h"
+#include "shape_fuzz_canvas.h"
 #include "shape_shadows.h"
 
 namespace {
@@ -17,48 +18,12 @@ constexpr int kSide = 64;
 constexpr size_t kEntryBytes = 5;
 constexpr int kReach = 256;
 
-struct Canvas {
-    Canvas() {
-        dc = CreateCompatibleDC(nullptr);
-        bitmap = CreateBitmap(kSide, kSide, 1, 32, nullptr);
-        old = SelectObject(dc, bitmap);
-    }
-    ~Canvas() {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ old;
-};
-
-int FillSolid(HDC dc, POINT* points, int count, int, int, int, int, const ShapeFillAttributes* fill, float,
-              const POINT*, int, int) {
-    HRGN region = CreatePolygonRgn(points, count, ALTERNATE);
-    HBRUSH brush = CreateSolidBrush(FillRecordColor(fill));
-    if (region && brush)
-        FillRgn(dc, region, brush);
-    if (brush)
-        DeleteObject(brush);
-    if (region)
-        DeleteObject(region);
-    return 1;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
-    static const bool installed = [] {
-        ShapePassPainters p;
-        UseShapeShadowPainters(&p);
-        p.fillPath = FillSolid;
-        SetShapePassPainters(p);
-        return true;
-    }();
-    (void)installed;
+    shape_fuzz::InstallSolidFillPasses();
     const uint8_t flags = data[0];
     std::vector<POINT> points;
     std::vector<int32_t> codes;
@@ -71,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // which says nothing about the code lists under test.
         points.push_back({x % kReach, y % kReach});
     }
-    Canvas canvas;
+    shape_fuzz::Canvas canvas(kSide);
     ShapeFillAttributes fill = SolidShapeFill(RGB(0, 128, 0), 0);
     if (flags & 32)
         fill.fillKind = -2;
@@ -88,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const float rotation = (flags & 4) ? 0.7f : 0.0f;
     const int count = int(points.size());
     if (flags & 128)
-        DrawFreeformSinglePath(canvas.dc, count, points.data(), codes.data(), rotation, 32, 32, 0, 0, kSide, kSide, 0,
+        DrawFreeformSinglePath(canvas.dc(), count, points.data(), codes.data(), rotation, 32, 32, 0, 0, kSide, kSide, 0,
                                0, &fill, &line, &shadow, nullptr);
     else
-        DrawFreeformFigures(canvas.dc, count, points.data(), codes.data(), rotation, 32, 32, 0, 0, kSide, kSide, 0, 0,
+        DrawFreeformFigures(canvas.dc(), count, points.data(), codes.data(), rotation, 32, 32, 0, 0, kSide, kSide, 0, 0,
                             &fill, &line, &shadow, nullptr);
     // The kind-6 twins read the same lists by the loose rule.
     ShapeLineAttributesEx lineEx{};
@@ -101,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lineEx.lineWidth = 1;
     lineEx.beginArrowStyle = lineEx.endArrowStyle = kLineNone;
     if (flags & 8)
-        DrawFreeformSinglePathEx(canvas.dc, count, points.data(), codes.data(), rotation, 32, 32, 0, 0, kSide, kSide,
+        DrawFreeformSinglePathEx(canvas.dc(), count, points.data(), codes.data(), rotation, 32, 32, 0, 0, kSide, kSide,
                                  0, 0, &fill, &lineEx, &shadow, nullptr);
     else
-        DrawFreeformFiguresEx(canvas.dc, count, points.data(), codes.data(), rotation, 32, 32, 0, 0, kSide, kSide, 0,
+        DrawFreeformFiguresEx(canvas.dc(), count, points.data(), codes.data(), rotation, 32, 32, 0, 0, kSide, kSide, 0,
                               0, &fill, &lineEx, &shadow, nullptr);
     return 0;
 }
