@@ -14,7 +14,7 @@
 #include "../graphics/figure_shape_renderers.h"
 #include "../graphics/flowchart_shapes.h"
 #include "../graphics/flowchart_storage_shapes.h"
-#include "../graphics/pending_renderers.h"
+#include "../graphics/render_tail.h"
 #include "../graphics/ribbon_renderers.h"
 #include "../graphics/round_basic_shapes.h"
 #include "../graphics/scroll_wave_renderers.h"

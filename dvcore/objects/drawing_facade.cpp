@@ -9,7 +9,7 @@
 
 #include "../graphics/figure_shape_renderers.h"
 #include "../graphics/freeform_renderer.h"
-#include "../graphics/pending_renderers.h"
+#include "../graphics/render_tail.h"
 #include "../graphics/shape_shadows.h"
 #include "effect_formats.h"
 #include "fill_engine.h"

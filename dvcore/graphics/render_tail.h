@@ -1,10 +1,7 @@
-// Shape renderers that the auto-shape dispatcher and the freeform drawing call and that are
-// not built yet: each draws nothing and reports failure until its own renderer replaces it.
+// The argument tail every shape renderer shares, for the dispatcher's renderer tables.
 #pragma once
 
 #include <windows.h>
-
-#include <cstdint>
 
 #include "kind6_stroking.h"
 #include "shape_renderer_frame.h"

@@ -1,3 +1,0 @@
-// Stand-ins for the shape renderers not built yet.
-#include "pending_renderers.h"
-
