@@ -17,9 +17,6 @@ constexpr double kRadiansPerTenth = 0.0017453292519943296;
 // Keeps sines and cosines of 0 from dividing by zero.
 constexpr double kNudge = 0.000001;
 constexpr int kMinSpacing = 5;
-// Spacings beyond the largest frame's diagonal all draw the same; the bound keeps the
-// steps within range.
-constexpr int kMaxSpacing = 1 << 20;
 constexpr int kFullTurn = 3600;
 constexpr int kQuarterTurn = 900;
 constexpr int kEighthTurn = 450;
@@ -39,7 +36,10 @@ class Hatcher {
 public:
     Hatcher(HDC dc, const Frame& f, int spacing)
         : dc_(dc), x_(f.x), y_(f.y), width_(f.width), height_(f.height), right_(int64_t{f.x} + f.width),
-          diagonal_(int64_t(std::hypot(double(f.width), double(f.height)))), c_(spacing) {}
+          diagonal_(int64_t(std::hypot(double(f.width), double(f.height)))),
+          // Past twice the diagonal every line but the first misses the frame whatever
+          // the spacing, so larger ones only push the lines further off.
+          c_(std::clamp<int64_t>(spacing, kMinSpacing, 2 * diagonal_ + kMinSpacing)) {}
 
     void Draw(const Family& family) {
         switch (family.form) {
@@ -162,14 +162,13 @@ int FillHatch(HDC dc, HRGN region, int x, int y, int width, int height, const PD
     if (!pen.Ready())
         return 0;
     SelectClipRgn(dc, region);
-    const int spacing = std::clamp(fill->Int(5), kMinSpacing, kMaxSpacing);
     // Any stored angle is taken as its turn within one full turn.
     const int angle = (fill->Int(6) % kFullTurn + kFullTurn) % kFullTurn;
     Family families[3];
     FamiliesOf(angle, families);
     const int style = fill->Int(1);
     const int drawn = style == kStyleThreeFamilies ? 3 : style == kStyleTwoFamilies ? 2 : 1;
-    Hatcher hatcher(dc, f, spacing);
+    Hatcher hatcher(dc, f, fill->Int(5));
     for (int i = 0; i < drawn; ++i)
         hatcher.Draw(families[i]);
     SelectClipRgn(dc, nullptr);
