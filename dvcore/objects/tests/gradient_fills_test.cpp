@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "drawing_surface.h"
+#include "fill_attributes.h"
 #include "fill_engine.h"
+#include "hatch_fills.h"
 #include "stroke_recorder.h"
 
 namespace {
@@ -297,17 +299,17 @@ TEST_F(GradientSurface, MirroredAndMiddleVariantsPlaceTheColours) {
 }
 
 TEST_F(GradientSurface, EveryStyleCoversItsFrame) {
-    const POINT diamond[4] = {{110, 20}, {210, 70}, {110, 120}, {10, 70}};
+    const POINT diamond[4] = {{50, 20}, {90, 45}, {50, 70}, {10, 45}};
     for (int style : {1, 2, 3, 4, 5, 6, 7, 9}) {
         for (int variant = 1; variant <= 4; ++variant) {
             if ((style >= 6) && variant > 2)
                 continue;
             surface.Clear();
             const PDFillAttr fill = TwoColourGradient(kFillKindGradient, style, variant, kRed, kBlueColour);
-            ASSERT_EQ(Fill(fill, 10, 20, 200, 100, diamond, 4), 1) << style << "/" << variant;
+            ASSERT_EQ(Fill(fill, 10, 20, 80, 50, diamond, 4), 1) << style << "/" << variant;
             // Every pixel of the frame is a colour of the ramp: no green, nothing left white.
-            for (int y = 20; y < 120; y += 3)
-                for (int x = 10; x < 210; x += 3)
+            for (int y = 20; y < 70; ++y)
+                for (int x = 10; x < 90; ++x)
                     ASSERT_EQ((surface.At(x, y) >> 8) & 0xFF, 0u) << style << "/" << variant << " " << x << "," << y;
         }
     }
@@ -379,6 +381,60 @@ TEST_F(GradientSurface, TransparentGradientOverAFrameLeavingTheTargetIsCut) {
     ASSERT_EQ(Fill(fill, 150, -40, 200, 100), 1);
     EXPECT_NEAR(double(surface.At(200, 10) & 0xFF), 127.5, 1.5);
     EXPECT_EQ(surface.At(149, 10), kWhite);
+}
+
+}  // namespace
+
+namespace {
+
+// Stored fill records of the line-drawn kinds paint as the descriptions written by hand.
+TEST_F(GradientSurface, StoredRecordsPaintLikeTheirDescriptions) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<size_t, BYTE>> bytes;
+        PDFillAttr expected;
+    };
+    auto hatch = [] {
+        PDFillAttr f;
+        f.slots = {uint32_t(kFillKindHatch), 2, RGB(10, 20, 30), RGB(200, 210, 220), 1, 2, 300};
+        return f;
+    };
+    PDFillAttr shading = TwoColourGradient(kFillKindShadedGradient, 19, 1, RGB(255, 0, 0), RGB(0, 0, 255));
+    shading.slots[14] = 30;
+    shading.slots[15] = 70;
+    shading.slots[17] = 10;
+    shading.SetFloat(12, 0.0f);
+    PDFillAttr transparent = TwoColourGradient(kFillKindShadedGradient, 2, 2, RGB(255, 0, 0), RGB(0, 0, 255));
+    transparent.SetFloat(12, 0.4f);
+    const Case cases[] = {
+        {"gradient",
+         {{0, 3}, {4, 2}, {5, 3}, {6, 1}, {7, 255}, {12, 255}},
+         TwoColourGradient(kFillKindGradient, 3, 1, kRed, kBlueColour)},
+        {"hatch",
+         {{0, 7}, {4, 2}, {5, 10}, {6, 20}, {7, 30}, {8, 200}, {9, 210}, {10, 220}, {11, 1}, {16, 2}, {20, 0x2C},
+          {21, 1}},
+         hatch()},
+        {"shading",
+         {{0, 9}, {4, 2}, {5, 19}, {6, 1}, {8, 255}, {13, 255}, {20, 30}, {24, 70}, {32, 10}},
+         shading},
+        {"transparent gradient",
+         {{0, 9}, {4, 2}, {5, 2}, {6, 2}, {8, 255}, {13, 255}, {14, 40}},
+         transparent},
+    };
+    for (const Case& c : cases) {
+        BYTE record[kPDFillRecordSize] = {};
+        for (const auto& [at, value] : c.bytes)
+            record[at] = value;
+        PDFillAttr stored;
+        BuildFillAttrFromRecord(&stored, record, sizeof record);
+        surface.Clear();
+        ASSERT_EQ(Fill(c.expected, 10, 20, 200, 100), 1) << c.what;
+        const std::vector<DWORD> byHand = surface.Pixels();
+        surface.Clear();
+        ASSERT_EQ(Fill(stored, 10, 20, 200, 100), 1) << c.what;
+        EXPECT_EQ(surface.Pixels(), byHand) << c.what;
+        EXPECT_FALSE(Untouched()) << c.what;
+    }
 }
 
 }  // namespace
