@@ -142,17 +142,39 @@ void FrameCorners(const Frame& f, POINT (&corners)[4]) {
     corners[3] = {f.x, f.y + f.height};
 }
 
-// Draws the closed outline of the four corners, each moved by its accumulator.
-bool DrawFrameOutline(HDC dc, const POINT (&corners)[4], const int64_t (&acc)[4][2], COLORREF colour) {
-    ScopedPen pen(dc, kBandPen, colour);
-    if (!pen.Ready())
-        return false;
-    POINT outline[5];
-    for (int i = 0; i < 4; ++i)
-        outline[i] = Offset(corners[i], acc[i][0] >> 8, acc[i][1] >> 8);
-    outline[4] = outline[0];
-    Polyline(dc, outline, 5);
-    return true;
+// Draws frames of the four corners, each corner moving by its 8.8 step per frame;
+// frame k is drawn in the ramp entry colourOf(k).
+template <typename ColourOf>
+int PaintShrinkingFrames(HDC dc, HRGN region, const POINT (&corners)[4], const int64_t (&step)[4][2], int frames,
+                         ColourOf colourOf) {
+    int64_t acc[4][2] = {};
+    SelectClipRgn(dc, region);
+    int result = 1;
+    for (int k = 0; k < frames; ++k) {
+        ScopedPen pen(dc, kBandPen, colourOf(k));
+        if (!pen.Ready()) {
+            result = 0;
+            break;
+        }
+        POINT outline[5];
+        for (int i = 0; i < 4; ++i) {
+            outline[i] = Offset(corners[i], acc[i][0] >> 8, acc[i][1] >> 8);
+            acc[i][0] += step[i][0];
+            acc[i][1] += step[i][1];
+        }
+        outline[4] = outline[0];
+        Polyline(dc, outline, 5);
+    }
+    SelectClipRgn(dc, nullptr);
+    return result;
+}
+
+// Steps that bring each corner to the target in the given number of frames.
+void StepsTowards(const POINT (&corners)[4], POINT target, int frames, int64_t (&step)[4][2]) {
+    for (int i = 0; i < 4; ++i) {
+        step[i][0] = Step(int64_t{target.x} - corners[i].x, frames);
+        step[i][1] = Step(int64_t{target.y} - corners[i].y, frames);
+    }
 }
 
 int PaintCornerFrames(HDC dc, HRGN region, const Frame& f, float angle, POINT centre, int corner, int direction,
@@ -162,26 +184,10 @@ int PaintCornerFrames(HDC dc, HRGN region, const Frame& f, float angle, POINT ce
     if (angle > kTurnAngle && !TurnCorners(corners, angle, centre))
         return 0;
     static constexpr int kTargetOfCorner[4] = {0, 1, 3, 2};
-    const POINT target = corners[kTargetOfCorner[corner - 1]];
-    int64_t step[4][2], acc[4][2] = {};
-    for (int i = 0; i < 4; ++i) {
-        step[i][0] = Step(int64_t{target.x} - corners[i].x, count);
-        step[i][1] = Step(int64_t{target.y} - corners[i].y, count);
-    }
-    SelectClipRgn(dc, region);
-    int result = 1;
-    for (int k = 0; 2 * int64_t{k} < count; ++k) {
-        if (!DrawFrameOutline(dc, corners, acc, Entry(ramp, Directed(2 * k, count, direction)))) {
-            result = 0;
-            break;
-        }
-        for (int i = 0; i < 4; ++i) {
-            acc[i][0] += step[i][0];
-            acc[i][1] += step[i][1];
-        }
-    }
-    SelectClipRgn(dc, nullptr);
-    return result;
+    int64_t step[4][2];
+    StepsTowards(corners, corners[kTargetOfCorner[corner - 1]], count, step);
+    return PaintShrinkingFrames(dc, region, corners, step, (count + 1) / 2,
+                                [&](int k) { return Entry(ramp, Directed(2 * k, count, direction)); });
 }
 
 int PaintCenterFrames(HDC dc, HRGN region, const Frame& f, float angle, POINT centre, int direction,
@@ -191,26 +197,11 @@ int PaintCenterFrames(HDC dc, HRGN region, const Frame& f, float angle, POINT ce
     if (angle > kTurnAngle && !TurnCorners(corners, angle, centre))
         return 0;
     const int half = std::max(count / 2, 1);
-    int64_t step[4][2], acc[4][2] = {};
-    for (int i = 0; i < 4; ++i) {
-        step[i][0] = Step(int64_t{centre.x} - corners[i].x, half);
-        step[i][1] = Step(int64_t{centre.y} - corners[i].y, half);
-    }
-    SelectClipRgn(dc, region);
-    int result = 1;
-    for (int k = 0; k <= half / 2; ++k) {
-        const int index = k == 0 ? 0 : 4 * (k - 1);
-        if (!DrawFrameOutline(dc, corners, acc, Entry(ramp, Directed(index, count, direction)))) {
-            result = 0;
-            break;
-        }
-        for (int i = 0; i < 4; ++i) {
-            acc[i][0] += step[i][0];
-            acc[i][1] += step[i][1];
-        }
-    }
-    SelectClipRgn(dc, nullptr);
-    return result;
+    int64_t step[4][2];
+    StepsTowards(corners, centre, half, step);
+    return PaintShrinkingFrames(dc, region, corners, step, half / 2 + 1, [&](int k) {
+        return Entry(ramp, Directed(k == 0 ? 0 : 4 * (k - 1), count, direction));
+    });
 }
 
 int PaintPathRings(HDC dc, HRGN region, int width, int height, float angle, POINT centre, int direction,
@@ -253,33 +244,18 @@ int PaintPathRings(HDC dc, HRGN region, int width, int height, float angle, POIN
 int DrawStyle(int style, HDC dc, HRGN region, int x, int y, int width, int height, float angle, int centreX,
               int centreY, int variant, const BYTE* ramp, const float* floatRamp, int count, const POINT* points,
               int pointCount) {
-    switch (style) {
-    case kHorizontal:
-        return DrawGradientHorizontal(dc, region, x, y, width, height, angle, centreX, centreY, variant, ramp,
-                                      floatRamp, count);
-    case kVertical:
-        return DrawGradientVertical(dc, region, x, y, width, height, angle, centreX, centreY, variant, ramp,
-                                    floatRamp, count);
-    case kDiagonalUp:
-        return DrawGradientDiagonalUp(dc, region, x, y, width, height, angle, centreX, centreY, variant, ramp,
-                                      floatRamp, count);
-    case kDiagonalDown:
-        return DrawGradientDiagonalDown(dc, region, x, y, width, height, angle, centreX, centreY, variant, ramp,
-                                        floatRamp, count);
-    case kFromCorner:
-        return DrawGradientFromCorner(dc, region, x, y, width, height, angle, centreX, centreY, variant, ramp,
-                                      floatRamp, count);
-    case kFromTitle:
-    case kFromCentre:
-        return DrawGradientFromCenter(dc, region, x, y, width, height, angle, centreX, centreY, variant, ramp,
-                                      floatRamp, count);
-    case kFromPath:
-        if (!points)
-            return 0;
+    using Driver = int (*)(HDC, HRGN, int, int, int, int, float, int, int, int, const BYTE*, const float*, int);
+    // Styles 1 to 7; titles shade from the centre too.
+    static constexpr Driver kDrivers[] = {DrawGradientHorizontal, DrawGradientVertical,   DrawGradientDiagonalUp,
+                                          DrawGradientDiagonalDown, DrawGradientFromCorner, DrawGradientFromCenter,
+                                          DrawGradientFromCenter};
+    if (style >= kHorizontal && style <= kFromCentre)
+        return kDrivers[style - kHorizontal](dc, region, x, y, width, height, angle, centreX, centreY, variant, ramp,
+                                             floatRamp, count);
+    if (style == kFromPath && points)
         return DrawGradientFromPath(dc, region, x, y, width, height, angle, centreX, centreY, variant, ramp,
                                     floatRamp, count, points, pointCount);
-    default: return 0;
-    }
+    return 0;
 }
 
 // The ramp's length for a frame: its larger side; 0 for an empty or oversized frame.
