@@ -25,7 +25,7 @@ constexpr float kWidenAngle = 0.02f;
 constexpr float kOpaqueLimit = 0.01f;
 constexpr int kBandPen = 3;
 constexpr int kClosingPen = 2;
-// Segments whose share would cover more entries than this only rewrite the last one.
+// Shares beyond this many entries all step by 0; the bound keeps the count an integer.
 constexpr int64_t kMaxSegmentEntries = int64_t{1} << 40;
 
 enum ColourType { kOneColour = 1, kTwoColours = 2, kPreset = 3 };
