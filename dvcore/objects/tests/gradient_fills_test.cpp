@@ -315,6 +315,30 @@ TEST_F(GradientSurface, EveryStyleCoversItsFrame) {
     }
 }
 
+TEST_F(GradientSurface, TurnedFigureIsCoveredAndKeepsItsSweep) {
+    // A square turned by a quarter: the bands turn with it, so the first colour lies
+    // along the figure's right side instead of its top.
+    for (int style : {1, 5, 7}) {
+        surface.Clear();
+        const PDFillAttr fill = TwoColourGradient(kFillKindGradient, style, 1, kRed, kBlueColour);
+        POINT square[4] = {{60, 30}, {60, 110}, {140, 110}, {140, 30}};
+        ASSERT_EQ(FillPointList(surface.Handle(), square, 4, 60, 30, 80, 80, &fill, 1.5707964f, nullptr, 0, 0), 1)
+            << style;
+        for (int y = 32; y < 108; ++y)
+            for (int x = 62; x < 138; ++x)
+                ASSERT_EQ((surface.At(x, y) >> 8) & 0xFF, 0u) << style << " " << x << "," << y;
+        EXPECT_EQ(surface.At(58, 70), kWhite);
+    }
+    surface.Clear();
+    const PDFillAttr across = TwoColourGradient(kFillKindGradient, 1, 1, kRed, kBlueColour);
+    POINT square[4] = {{60, 30}, {60, 110}, {140, 110}, {140, 30}};
+    ASSERT_EQ(FillPointList(surface.Handle(), square, 4, 60, 30, 80, 80, &across, 1.5707964f, nullptr, 0, 0), 1);
+    EXPECT_GE(surface.At(137, 70) >> 16, 0xE0u);
+    EXPECT_LE(surface.At(137, 70) & 0xFF, 0x20u);
+    EXPECT_GE(surface.At(62, 70) & 0xFF, 0xE0u);
+    EXPECT_LE(surface.At(62, 70) >> 16, 0x20u);
+}
+
 TEST_F(GradientSurface, RefusedFillsLeaveTheTargetAlone) {
     struct Case {
         const char* what;
