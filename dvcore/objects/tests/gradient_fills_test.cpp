@@ -24,6 +24,16 @@ struct Ramp {
     std::vector<float> floats;
 };
 
+PDFillAttr TwoColourGradient(int kind, int style, int variant, COLORREF first, COLORREF second);
+
+// The red-to-blue ramp of count entries.
+Ramp RedToBlue(int count) {
+    Ramp ramp(count);
+    const PDFillAttr fill = TwoColourGradient(kFillKindGradient, 1, 1, kRed, kBlueColour);
+    BuildGradientRamp(ramp.bytes.data(), ramp.floats.data(), count, &fill);
+    return ramp;
+}
+
 PDFillAttr TwoColourGradient(int kind, int style, int variant, COLORREF first, COLORREF second) {
     PDFillAttr fill;
     fill.slots[0] = uint32_t(kind);
@@ -135,19 +145,9 @@ TEST(GradientRamp, HugeAndBrokenSharesStayBounded) {
     EXPECT_EQ(ramp.At(0), RGB(10, 20, 30));
 }
 
-// Draws a driver into a metafile and returns its strokes.
-template <typename Draw>
-std::vector<Stroke> Recorded(Draw draw) {
-    StrokeRecorder recorder;
-    EXPECT_EQ(draw(recorder.Dc()), 1);
-    return recorder.Strokes();
-}
-
 TEST(GradientBands, HorizontalRedToBlueDrawsBandsAndAClosingLine) {
-    Ramp ramp(200);
-    const PDFillAttr fill = TwoColourGradient(kFillKindGradient, 1, 1, kRed, kBlueColour);
-    BuildGradientRamp(ramp.bytes.data(), ramp.floats.data(), 200, &fill);
-    const auto strokes = Recorded([&](HDC dc) {
+    const Ramp ramp = RedToBlue(200);
+    const auto strokes = RecordStrokes([&](HDC dc) {
         return DrawGradientHorizontal(dc, nullptr, 10, 20, 200, 100, 0, 110, 70, 1, ramp.bytes.data(), nullptr, 200);
     });
     ASSERT_EQ(strokes.size(), 101u);
@@ -165,10 +165,8 @@ TEST(GradientBands, HorizontalRedToBlueDrawsBandsAndAClosingLine) {
 }
 
 TEST(GradientBands, FlippedFrameSweepsFromTheOtherEnd) {
-    Ramp ramp(200);
-    const PDFillAttr fill = TwoColourGradient(kFillKindGradient, 1, 1, kRed, kBlueColour);
-    BuildGradientRamp(ramp.bytes.data(), ramp.floats.data(), 200, &fill);
-    const auto strokes = Recorded([&](HDC dc) {
+    const Ramp ramp = RedToBlue(200);
+    const auto strokes = RecordStrokes([&](HDC dc) {
         return DrawGradientHorizontal(dc, nullptr, 10, 120, 200, -100, 0, 110, 70, 1, ramp.bytes.data(), nullptr,
                                       200);
     });
@@ -179,16 +177,14 @@ TEST(GradientBands, FlippedFrameSweepsFromTheOtherEnd) {
 }
 
 TEST(GradientBands, FromCornerShrinksIntoTheCornerOfItsVariant) {
-    Ramp ramp(100);
-    const PDFillAttr fill = TwoColourGradient(kFillKindGradient, 5, 2, kRed, kBlueColour);
-    BuildGradientRamp(ramp.bytes.data(), ramp.floats.data(), 100, &fill);
+    const Ramp ramp = RedToBlue(100);
     struct Case {
         int x, width;
         POINT corner;
     };
     // Variant 2 goes to the top-right corner; mirrored, to the top-left one.
     for (const Case& c : {Case{0, 100, {100, 0}}, Case{100, -100, {0, 0}}}) {
-        const auto strokes = Recorded([&](HDC dc) {
+        const auto strokes = RecordStrokes([&](HDC dc) {
             return DrawGradientFromCorner(dc, nullptr, c.x, 0, c.width, 50, 0, 50, 25, 2, ramp.bytes.data(), nullptr,
                                           100);
         });
@@ -203,10 +199,8 @@ TEST(GradientBands, FromCornerShrinksIntoTheCornerOfItsVariant) {
 }
 
 TEST(GradientBands, CentreFramesShrinkToTheCentreAndPathRingsFollowThePoints) {
-    Ramp ramp(100);
-    const PDFillAttr fill = TwoColourGradient(kFillKindGradient, 7, 1, kRed, kBlueColour);
-    BuildGradientRamp(ramp.bytes.data(), ramp.floats.data(), 100, &fill);
-    const auto frames = Recorded([&](HDC dc) {
+    const Ramp ramp = RedToBlue(100);
+    const auto frames = RecordStrokes([&](HDC dc) {
         return DrawGradientFromCenter(dc, nullptr, 0, 0, 100, 60, 0, 50, 30, 1, ramp.bytes.data(), nullptr, 100);
     });
     ASSERT_EQ(frames.size(), 26u);  // frames 0 to 25
@@ -217,7 +211,7 @@ TEST(GradientBands, CentreFramesShrinkToTheCentreAndPathRingsFollowThePoints) {
         EXPECT_LE(std::abs(p.y - 30), 2);
     }
     const POINT triangle[3] = {{0, 60}, {50, 0}, {100, 60}};
-    const auto rings = Recorded([&](HDC dc) {
+    const auto rings = RecordStrokes([&](HDC dc) {
         return DrawGradientFromPath(dc, nullptr, 0, 0, 100, 60, 0, 50, 40, 2, ramp.bytes.data(), nullptr, 100,
                                     triangle, 3);
     });

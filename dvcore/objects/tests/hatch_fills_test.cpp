@@ -27,9 +27,7 @@ PDFillAttr Hatch(int style, int angle, int spacing, bool background = false) {
 }
 
 std::vector<Stroke> Recorded(const PDFillAttr& fill, int x, int y, int width, int height) {
-    StrokeRecorder recorder;
-    EXPECT_EQ(FillHatch(recorder.Dc(), nullptr, x, y, width, height, &fill), 1);
-    return recorder.Strokes();
+    return RecordStrokes([&](HDC dc) { return FillHatch(dc, nullptr, x, y, width, height, &fill); });
 }
 
 bool IsVertical(const Stroke& s) { return s.points[0].x == s.points[1].x && s.points[0].y != s.points[1].y; }

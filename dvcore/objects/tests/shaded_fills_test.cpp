@@ -29,13 +29,6 @@ PDFillAttr Shading(int style, int size = 0, int angle = 0, int focusX = 50, int 
     return fill;
 }
 
-template <typename Paint>
-std::vector<Stroke> Recorded(Paint paint) {
-    StrokeRecorder recorder;
-    EXPECT_EQ(paint(recorder.Dc()), 1);
-    return recorder.Strokes();
-}
-
 COLORREF Step(int i, int n) {
     return RGB(0, int(std::lround(200.0 * i / n)), int(std::lround(100.0 * i / n)));
 }
@@ -46,7 +39,7 @@ TEST(LinearShade, LinesRunDownFromTheFirstColourAfterTheBaseStrip) {
     };
     for (const Case& c : {Case{0, 51, 0}, Case{50, 26, 25}}) {
         const PDFillAttr fill = Shading(17, c.size);
-        const auto lines = Recorded([&](HDC dc) { return PaintAngledLinearShade(dc, 0, 0, 100, 50, &fill, 1); });
+        const auto lines = RecordStrokes([&](HDC dc) { return PaintAngledLinearShade(dc, 0, 0, 100, 50, &fill, 1); });
         ASSERT_EQ(lines.size(), size_t(c.lines)) << c.size;
         for (int j = 0; j < c.lines; ++j) {
             const Stroke& line = lines[size_t(j)];
@@ -61,7 +54,7 @@ TEST(LinearShade, LinesRunDownFromTheFirstColourAfterTheBaseStrip) {
 
 TEST(LinearShade, MirroredShadeHasTheFirstColourInTheMiddle) {
     const PDFillAttr fill = Shading(18);
-    const auto lines = Recorded([&](HDC dc) { return PaintAngledLinearShade(dc, 0, 0, 100, 50, &fill, 0); });
+    const auto lines = RecordStrokes([&](HDC dc) { return PaintAngledLinearShade(dc, 0, 0, 100, 50, &fill, 0); });
     ASSERT_EQ(lines.size(), 51u);
     EXPECT_EQ(lines[25].colour, kFirst);
     EXPECT_EQ(lines[25].points[0].y, 25);
@@ -72,7 +65,7 @@ TEST(LinearShade, MirroredShadeHasTheFirstColourInTheMiddle) {
 
 TEST(LinearShade, QuarterTurnMakesTheLinesVertical) {
     const PDFillAttr fill = Shading(17, 0, 900);
-    const auto lines = Recorded([&](HDC dc) { return PaintAngledLinearShade(dc, 0, 0, 100, 50, &fill, 1); });
+    const auto lines = RecordStrokes([&](HDC dc) { return PaintAngledLinearShade(dc, 0, 0, 100, 50, &fill, 1); });
     ASSERT_EQ(lines.size(), 101u);
     for (int j = 0; j < 101; ++j) {
         const Stroke& line = lines[size_t(j)];
@@ -86,7 +79,7 @@ TEST(LinearShade, QuarterTurnMakesTheLinesVertical) {
 
 TEST(CircleShade, CirclesShrinkToTheFocus) {
     const PDFillAttr fill = Shading(19);
-    const auto circles = Recorded([&](HDC dc) { return PaintCircleShade(dc, 0, 0, 30, 40, &fill); });
+    const auto circles = RecordStrokes([&](HDC dc) { return PaintCircleShade(dc, 0, 0, 30, 40, &fill); });
     ASSERT_EQ(circles.size(), 25u);
     EXPECT_EQ(circles[0].points, (std::vector<POINT>{{-10, -5}, {40, 45}}));
     EXPECT_EQ(circles[0].colour, kFirst);
@@ -98,17 +91,17 @@ TEST(CircleShade, CirclesShrinkToTheFocus) {
     }
     // A focus at the top-left corner moves every circle by half the frame.
     const PDFillAttr corner = Shading(19, 0, 0, 0, 0);
-    const auto moved = Recorded([&](HDC dc) { return PaintCircleShade(dc, 0, 0, 30, 40, &corner); });
+    const auto moved = RecordStrokes([&](HDC dc) { return PaintCircleShade(dc, 0, 0, 30, 40, &corner); });
     EXPECT_EQ(moved[0].points, (std::vector<POINT>{{-25, -25}, {25, 25}}));
 }
 
 TEST(EllipseShade, RingsFollowTheFrameAndStopAtTheSmallerAxis) {
     const PDFillAttr fill = Shading(20);
-    const auto wide = Recorded([&](HDC dc) { return PaintRotatedEllipseShade(dc, 0, 0, 100, 20, &fill); });
+    const auto wide = RecordStrokes([&](HDC dc) { return PaintRotatedEllipseShade(dc, 0, 0, 100, 20, &fill); });
     ASSERT_EQ(wide.size(), 15u);
     EXPECT_EQ(wide[0].width, 3);
     // On a square frame every ring is a circle about the centre.
-    const auto square = Recorded([&](HDC dc) { return PaintRotatedEllipseShade(dc, 0, 0, 60, 60, &fill); });
+    const auto square = RecordStrokes([&](HDC dc) { return PaintRotatedEllipseShade(dc, 0, 0, 60, 60, &fill); });
     ASSERT_EQ(square.size(), 43u);  // semi-axes of 42
     for (size_t r = 0; r < square.size(); r += 7) {
         const double radius = 42.0 - double(r);
@@ -121,12 +114,12 @@ TEST(EllipseShade, RingsFollowTheFrameAndStopAtTheSmallerAxis) {
 
 TEST(FocusShade, SquareUsesTheLargerTurnedSide) {
     const PDFillAttr fill = Shading(21);
-    const auto rings = Recorded([&](HDC dc) { return PaintSquareShade(dc, 0, 0, 100, 40, &fill); });
+    const auto rings = RecordStrokes([&](HDC dc) { return PaintSquareShade(dc, 0, 0, 100, 40, &fill); });
     ASSERT_EQ(rings.size(), 50u);
     EXPECT_EQ(rings[0].points, (std::vector<POINT>{{0, -30}, {0, 70}, {100, 70}, {100, -30}}));
     EXPECT_EQ(rings[1].points, (std::vector<POINT>{{1, -29}, {1, 69}, {99, 69}, {99, -29}}));
     const PDFillAttr rect = Shading(22);
-    const auto rects = Recorded([&](HDC dc) { return PaintRectShade(dc, 0, 0, 100, 40, &rect); });
+    const auto rects = RecordStrokes([&](HDC dc) { return PaintRectShade(dc, 0, 0, 100, 40, &rect); });
     ASSERT_EQ(rects.size(), 20u);
     EXPECT_EQ(rects[0].points, (std::vector<POINT>{{0, 0}, {0, 40}, {100, 40}, {100, 0}}));
     EXPECT_EQ(rects.back().colour, kSecond);
@@ -140,11 +133,11 @@ TEST(ShadeSlots, OutOfRangePercentagesAreKeptToTheirRange) {
     };
     for (const Case& c : {Case{-100000, 51}, Case{250, 1}, Case{100, 1}}) {
         const PDFillAttr fill = Shading(17, c.size);
-        const auto lines = Recorded([&](HDC dc) { return PaintAngledLinearShade(dc, 0, 0, 100, 50, &fill, 1); });
+        const auto lines = RecordStrokes([&](HDC dc) { return PaintAngledLinearShade(dc, 0, 0, 100, 50, &fill, 1); });
         EXPECT_EQ(lines.size(), c.lines) << c.size;
     }
     const PDFillAttr far = Shading(19, 0, 0, 100000, -7);
-    const auto circles = Recorded([&](HDC dc) { return PaintCircleShade(dc, 0, 0, 30, 40, &far); });
+    const auto circles = RecordStrokes([&](HDC dc) { return PaintCircleShade(dc, 0, 0, 30, 40, &far); });
     EXPECT_EQ(circles[0].points, (std::vector<POINT>{{5, -25}, {55, 25}}));
 }
 

@@ -2,6 +2,8 @@
 // each line, outline or ellipse with the colour and width of the pen it was drawn with.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <windows.h>
 
 #include <cstring>
@@ -96,5 +98,13 @@ private:
 
     HDC dc_;
 };
+
+// The strokes that draw(dc) records; draw must answer 1.
+template <typename Draw>
+std::vector<Stroke> RecordStrokes(Draw draw) {
+    StrokeRecorder recorder;
+    EXPECT_EQ(draw(recorder.Dc()), 1);
+    return recorder.Strokes();
+}
 
 inline bool operator==(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
