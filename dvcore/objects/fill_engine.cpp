@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "arc_flattening.h"
+#include "gradient_fills.h"
+#include "hatch_fills.h"
 #include "plain_fills.h"
 #include "plane_transform.h"
 #include "point_list.h"
@@ -24,7 +26,7 @@ float PDFillAttr::Float(int i) const {
 void PDFillAttr::SetFloat(int i, float value) { std::memcpy(&slots[size_t(i)], &value, sizeof value); }
 
 int FillRegion(HDC dc, HRGN region, int x, int y, int width, int height, float angle, int centreX, int centreY,
-               const PDFillAttr* fill, const POINT*, int, int, int) {
+               const PDFillAttr* fill, const POINT* points, int count, int, int) {
     if (!fill)
         return 1;
     POINT origin{x, y};
@@ -51,7 +53,14 @@ int FillRegion(HDC dc, HRGN region, int x, int y, int width, int height, float a
     case kFillKindPatternTransparent:
         result = FillPatternTransparent(dc, region, x, y, width, height, angle, centreX, centreY, fill);
         break;
-    case 3: case 7: case 9: case 10: case 12: case 13: case 14:
+    case kFillKindGradient:
+        result = FillGradient(dc, region, x, y, width, height, angle, centreX, centreY, fill, points, count);
+        break;
+    case kFillKindHatch: result = FillHatch(dc, region, x, y, width, height, fill); break;
+    case kFillKindShadedGradient:
+        result = FillShadedOrGradient(dc, region, x, y, width, height, angle, centreX, centreY, fill, points, count);
+        break;
+    case 10: case 12: case 13: case 14:
         result = 0;  // painters of these kinds are not part of this engine yet
         break;
     default: break;  // none, background and unknown kinds paint nothing

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -291,8 +292,14 @@ HENHMETAFILE WINAPI CloseEnhMetaFile(HDC hdc) {
         h.rclFrame = rec.frame;
     } else {
         // Bounds are inclusive device pixels; the frame is in hundredths of a millimetre.
-        auto mm_x = [](LONG px) { return static_cast<LONG>(std::lround(px * kReferenceWidthMm * 100.0 / kScreenWidth)); };
-        auto mm_y = [](LONG px) { return static_cast<LONG>(std::lround(px * kReferenceHeightMm * 100.0 / kScreenHeight)); };
+        // In floating point: far-off drawing overflows the product in int.
+        auto to_mm = [](LONG px, int mm, int pixels) {
+            const double v = std::round(static_cast<double>(px) * mm * 100.0 / pixels);
+            using Limits = std::numeric_limits<LONG>;
+            return static_cast<LONG>(std::clamp(v, double(Limits::min()), double(Limits::max())));
+        };
+        auto mm_x = [&](LONG px) { return to_mm(px, kReferenceWidthMm, kScreenWidth); };
+        auto mm_y = [&](LONG px) { return to_mm(px, kReferenceHeightMm, kScreenHeight); };
         h.rclFrame = RECT{mm_x(h.rclBounds.left), mm_y(h.rclBounds.top), mm_x(h.rclBounds.right), mm_y(h.rclBounds.bottom)};
     }
     std::vector<uint8_t> desc(rec.description.size() * 2);

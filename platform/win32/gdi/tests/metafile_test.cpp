@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unistd.h>
 
@@ -96,6 +97,20 @@ TEST(Metafile, BytesRoundTripAndHeaderDescribesThePicture) {
     UINT copy_size = GetEnhMetaFileBits(copy, 0, nullptr);
     EXPECT_EQ(copy_size, size);
     DeleteEnhMetaFile(copy);
+    DeleteEnhMetaFile(emf);
+}
+
+TEST(Metafile, FarOffDrawingGivesAFrameWithinRange) {
+    HDC dc = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    MoveToEx(dc, -100000000, 0, nullptr);
+    LineTo(dc, 100000000, 10);
+    HENHMETAFILE emf = CloseEnhMetaFile(dc);
+    ENHMETAHEADER h{};
+    ASSERT_EQ(GetEnhMetaFileHeader(emf, sizeof h, &h), sizeof h);
+    // Hundredths of a millimetre at 96 pixels per inch: 100,000,000 px is 2,645,833,333.
+    EXPECT_EQ(h.rclFrame.left, std::numeric_limits<LONG>::min());
+    EXPECT_EQ(h.rclFrame.right, std::numeric_limits<LONG>::max());
+    EXPECT_LT(std::abs(h.rclFrame.top), 100);
     DeleteEnhMetaFile(emf);
 }
 

@@ -1,0 +1,684 @@
+// Gradient fills of kinds 3 and 9 drawn with GDI lines and outlines from a colour ramp.
+#include "gradient_fills.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "fill_engine.h"
+#include "fill_frame.h"
+#include "image24.h"
+#include "plain_fills.h"
+#include "plane_transform.h"
+#include "point_list.h"
+#include "shaded_fills.h"
+
+namespace {
+
+using fillframe::Frame;
+using fillframe::ScopedPen;
+
+constexpr float kTurnAngle = 0.01f;
+constexpr float kWidenAngle = 0.02f;
+constexpr float kOpaqueLimit = 0.01f;
+constexpr int kBandPen = 3;
+constexpr int kClosingPen = 2;
+// Shares beyond this many entries all step by 0; the bound keeps the count an integer.
+constexpr int64_t kMaxSegmentEntries = int64_t{1} << 40;
+
+enum ColourType { kOneColour = 1, kTwoColours = 2, kPreset = 3 };
+enum Style {
+    kHorizontal = 1,
+    kVertical = 2,
+    kDiagonalUp = 3,
+    kDiagonalDown = 4,
+    kFromCorner = 5,
+    kFromTitle = 6,
+    kFromCentre = 7,
+    kFromPath = 9,
+    kFirstShading = 17,
+    kLastShading = 22,
+};
+
+COLORREF Entry(const BYTE* ramp, int index) {
+    const BYTE* e = ramp + size_t(index) * 3;
+    return RGB(e[0], e[1], e[2]);
+}
+
+// The entry the sweep reads at position index: from the front (direction 1) or the back.
+int Directed(int index, int count, int direction) {
+    index = std::clamp(index, 0, count - 1);
+    return direction ? index : count - 1 - index;
+}
+
+POINT Offset(POINT p, int64_t dx, int64_t dy) { return {LONG(p.x + dx), LONG(p.y + dy)}; }
+
+// Turns the four corners about the centre in place.
+bool TurnCorners(POINT (&corners)[4], float angle, POINT centre) {
+    geometry::PointBuffer turned(RotatePointArray(corners, 4, &centre, angle));
+    if (!turned)
+        return false;
+    std::copy(turned.get(), turned.get() + 4, corners);
+    return true;
+}
+
+// 8.8 fixed-point step that brings a coordinate across delta in the given number of
+// pairs of ramp entries.
+int64_t Step(int64_t delta, int count) { return delta * 512 / count; }
+
+// The band painters: the quadrilateral's band runs from P[bandFrom] to P[bandTo] and
+// sweeps towards P[sweepTo] two ramp entries a band; the closing line joins
+// P[closeFrom] and P[closeTo].
+struct BandLayout {
+    int bandFrom, bandTo, sweepTo, closeFrom, closeTo;
+};
+constexpr BandLayout kAcrossRows{0, 1, 3, 3, 2};
+constexpr BandLayout kAcrossColumns{0, 3, 1, 1, 2};
+
+int PaintBands(HDC dc, HRGN region, POINT (&quad)[4], const BandLayout& layout, float angle, POINT centre,
+               int direction, const BYTE* ramp, int count) {
+    if (std::fabs(angle) > kTurnAngle && !TurnCorners(quad, angle, centre))
+        return 0;
+    SelectClipRgn(dc, region);
+    const int64_t stepX = Step(int64_t{quad[layout.sweepTo].x} - quad[0].x, count);
+    const int64_t stepY = Step(int64_t{quad[layout.sweepTo].y} - quad[0].y, count);
+    int64_t accX = 0, accY = 0;
+    int result = 1;
+    for (int k = 0; 2 * int64_t{k} < count; ++k) {
+        ScopedPen pen(dc, kBandPen, Entry(ramp, Directed(2 * k, count, direction)));
+        if (!pen.Ready()) {
+            result = 0;
+            break;
+        }
+        const POINT line[2] = {Offset(quad[layout.bandFrom], accX >> 8, accY >> 8),
+                               Offset(quad[layout.bandTo], accX >> 8, accY >> 8)};
+        Polyline(dc, line, 2);
+        accX += stepX;
+        accY += stepY;
+    }
+    if (result) {
+        ScopedPen pen(dc, kClosingPen, Entry(ramp, direction ? count - 1 : 0));
+        const POINT line[2] = {quad[layout.closeFrom], quad[layout.closeTo]};
+        if (pen.Ready())
+            Polyline(dc, line, 2);
+        else
+            result = 0;
+    }
+    SelectClipRgn(dc, nullptr);
+    return result;
+}
+
+int PaintBandsHorizontal(HDC dc, HRGN region, int x, int y, int width, int height, float angle, POINT centre,
+                         int direction, const BYTE* ramp, int count) {
+    POINT quad[4] = {{x, y}, {x + width, y}, {x + width, y + height}, {x, y + height}};
+    return PaintBands(dc, region, quad, kAcrossRows, angle, centre, direction, ramp, count);
+}
+
+int PaintBandsVertical(HDC dc, HRGN region, int x, int y, int width, int height, float angle, POINT centre,
+                       int direction, const BYTE* ramp, int count) {
+    POINT quad[4] = {{x, y}, {x + width, y}, {x + width, y + height}, {x, y + height}};
+    return PaintBands(dc, region, quad, kAcrossColumns, angle, centre, direction, ramp, count);
+}
+
+int PaintBandsDiagonalUp(HDC dc, HRGN region, int x, int y, int width, int slant, int depth, float angle,
+                         POINT centre, int direction, const BYTE* ramp, int count) {
+    POINT quad[4] = {{x, y}, {x + width, y - slant}, {x + width, y + depth}, {x, y + slant + depth}};
+    return PaintBands(dc, region, quad, kAcrossRows, angle, centre, direction, ramp, count);
+}
+
+int PaintBandsDiagonalDown(HDC dc, HRGN region, int x, int y, int width, int slant, int depth, float angle,
+                           POINT centre, int direction, const BYTE* ramp, int count) {
+    POINT quad[4] = {{x, y - slant}, {x + width, y}, {x + width, y + slant + depth}, {x, y + depth}};
+    return PaintBands(dc, region, quad, kAcrossRows, angle, centre, direction, ramp, count);
+}
+
+// The corners of a normalised frame: left-top, right-top, right-bottom, left-bottom.
+void FrameCorners(const Frame& f, POINT (&corners)[4]) {
+    corners[0] = {f.x, f.y};
+    corners[1] = {f.x + f.width, f.y};
+    corners[2] = {f.x + f.width, f.y + f.height};
+    corners[3] = {f.x, f.y + f.height};
+}
+
+// Draws frames of the four corners, each corner moving by its 8.8 step per frame;
+// frame k is drawn in the ramp entry colourOf(k).
+template <typename ColourOf>
+int PaintShrinkingFrames(HDC dc, HRGN region, const POINT (&corners)[4], const int64_t (&step)[4][2], int frames,
+                         ColourOf colourOf) {
+    int64_t acc[4][2] = {};
+    SelectClipRgn(dc, region);
+    int result = 1;
+    for (int k = 0; k < frames; ++k) {
+        ScopedPen pen(dc, kBandPen, colourOf(k));
+        if (!pen.Ready()) {
+            result = 0;
+            break;
+        }
+        POINT outline[5];
+        for (int i = 0; i < 4; ++i) {
+            outline[i] = Offset(corners[i], acc[i][0] >> 8, acc[i][1] >> 8);
+            acc[i][0] += step[i][0];
+            acc[i][1] += step[i][1];
+        }
+        outline[4] = outline[0];
+        Polyline(dc, outline, 5);
+    }
+    SelectClipRgn(dc, nullptr);
+    return result;
+}
+
+// Steps that bring each corner to the target in the given number of frames.
+void StepsTowards(const POINT (&corners)[4], POINT target, int frames, int64_t (&step)[4][2]) {
+    for (int i = 0; i < 4; ++i) {
+        step[i][0] = Step(int64_t{target.x} - corners[i].x, frames);
+        step[i][1] = Step(int64_t{target.y} - corners[i].y, frames);
+    }
+}
+
+int PaintCornerFrames(HDC dc, HRGN region, const Frame& f, float angle, POINT centre, int corner, int direction,
+                      const BYTE* ramp, int count) {
+    POINT corners[4];
+    FrameCorners(f, corners);
+    if (angle > kTurnAngle && !TurnCorners(corners, angle, centre))
+        return 0;
+    static constexpr int kTargetOfCorner[4] = {0, 1, 3, 2};
+    int64_t step[4][2];
+    StepsTowards(corners, corners[kTargetOfCorner[corner - 1]], count, step);
+    return PaintShrinkingFrames(dc, region, corners, step, (count + 1) / 2,
+                                [&](int k) { return Entry(ramp, Directed(2 * k, count, direction)); });
+}
+
+int PaintCenterFrames(HDC dc, HRGN region, const Frame& f, float angle, POINT centre, int direction,
+                      const BYTE* ramp, int count) {
+    POINT corners[4];
+    FrameCorners(f, corners);
+    if (angle > kTurnAngle && !TurnCorners(corners, angle, centre))
+        return 0;
+    const int half = std::max(count / 2, 1);
+    int64_t step[4][2];
+    StepsTowards(corners, centre, half, step);
+    return PaintShrinkingFrames(dc, region, corners, step, half / 2 + 1, [&](int k) {
+        return Entry(ramp, Directed(k == 0 ? 0 : 4 * (k - 1), count, direction));
+    });
+}
+
+int PaintPathRings(HDC dc, HRGN region, int width, int height, float angle, POINT centre, int direction,
+                   const BYTE* ramp, int count, const POINT* points, int pointCount) {
+    if (!points || pointCount < 1)
+        return 0;
+    const int larger = std::max(std::abs(width), std::abs(height));
+    if (larger < 2)
+        return 1;
+    const int rings = std::max(larger / 2, 2);
+    geometry::PointBuffer shape(angle > kTurnAngle ? RotatePointArray(points, pointCount, &centre, angle)
+                                                   : geometry::CopyPoints(points, size_t(pointCount)));
+    geometry::PointBuffer ring(geometry::AllocPoints(size_t(pointCount) + 1));
+    if (!shape || !ring)
+        return 0;
+    const int d = std::max(count / 2, 1);
+    SelectClipRgn(dc, region);
+    int result = 1;
+    for (int j = 0; j <= d / 2; ++j) {
+        const int64_t r = std::min<int64_t>(2 * int64_t{rings} * j / d, rings - 1);
+        for (int i = 0; i < pointCount; ++i) {
+            const POINT p = shape[size_t(i)];
+            ring[size_t(i)] = {LONG(p.x + (int64_t{centre.x} - p.x) * r / (rings - 1)),
+                               LONG(p.y + (int64_t{centre.y} - p.y) * r / (rings - 1))};
+        }
+        ring[size_t(pointCount)] = ring[0];
+        const int index = j == 0 ? 0 : 4 * (j - 1);
+        ScopedPen pen(dc, kBandPen, Entry(ramp, Directed(index, count, direction)));
+        if (!pen.Ready()) {
+            result = 0;
+            break;
+        }
+        Polyline(dc, ring.get(), pointCount + 1);
+    }
+    SelectClipRgn(dc, nullptr);
+    return result;
+}
+
+// Runs the driver of a style; 0 for styles without one and style 9 without points.
+int DrawStyle(int style, HDC dc, HRGN region, int x, int y, int width, int height, float angle, int centreX,
+              int centreY, int variant, const BYTE* ramp, const float* floatRamp, int count, const POINT* points,
+              int pointCount) {
+    using Driver = int (*)(HDC, HRGN, int, int, int, int, float, int, int, int, const BYTE*, const float*, int);
+    // Styles 1 to 7; titles shade from the centre too.
+    static constexpr Driver kDrivers[] = {DrawGradientHorizontal, DrawGradientVertical,   DrawGradientDiagonalUp,
+                                          DrawGradientDiagonalDown, DrawGradientFromCorner, DrawGradientFromCenter,
+                                          DrawGradientFromCenter};
+    if (style >= kHorizontal && style <= kFromCentre)
+        return kDrivers[style - kHorizontal](dc, region, x, y, width, height, angle, centreX, centreY, variant, ramp,
+                                             floatRamp, count);
+    if (style == kFromPath && points)
+        return DrawGradientFromPath(dc, region, x, y, width, height, angle, centreX, centreY, variant, ramp,
+                                    floatRamp, count, points, pointCount);
+    return 0;
+}
+
+// The ramp's length for a frame: its larger side; 0 for an empty or oversized frame.
+int RampCount(int x, int y, int width, int height) {
+    if (!fillframe::WithinLimits(x, y, width, height))
+        return 0;
+    return std::max(std::abs(width), std::abs(height));
+}
+
+// A memory context holding a bitmap of the target's own size, so that the gradient is
+// painted at the target's coordinates before it is copied or blended over.
+class TargetCopy {
+public:
+    explicit TargetCopy(HDC target) {
+        HBITMAP shown = static_cast<HBITMAP>(GetCurrentObject(target, OBJ_BITMAP));
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        if (!shown || !GetDIBits(target, shown, 0, 0, nullptr, &info, DIB_RGB_COLORS))
+            return;
+        width_ = std::abs(info.bmiHeader.biWidth);
+        height_ = std::abs(info.bmiHeader.biHeight);
+        if (DibImageBytes(width_, height_, 32) == 0)
+            return;
+        dc_ = CreateCompatibleDC(target);
+        bitmap_ = dc_ ? CreateCompatibleBitmap(target, width_, height_) : nullptr;
+        if (bitmap_)
+            old_ = SelectObject(dc_, bitmap_);
+    }
+    ~TargetCopy() {
+        if (old_)
+            SelectObject(dc_, old_);
+        if (bitmap_)
+            DeleteObject(bitmap_);
+        if (dc_)
+            DeleteDC(dc_);
+    }
+    TargetCopy(const TargetCopy&) = delete;
+    TargetCopy& operator=(const TargetCopy&) = delete;
+
+    bool Ready() const { return old_ != nullptr; }
+    HDC Dc() const { return dc_; }
+    // The frame cut to the bitmap; empty when they do not meet.
+    Frame Inside(const Frame& f) const {
+        const int64_t left = std::max<int64_t>(f.x, 0), top = std::max<int64_t>(f.y, 0);
+        const int64_t right = std::min<int64_t>(int64_t{f.x} + f.width, width_);
+        const int64_t bottom = std::min<int64_t>(int64_t{f.y} + f.height, height_);
+        if (right <= left || bottom <= top)
+            return Frame{0, 0, 0, 0};
+        return Frame{int(left), int(top), int(right - left), int(bottom - top)};
+    }
+
+private:
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// The copy's pixels under the frame as a 24-bit image; null when it cannot be made.
+Image24* ReadImage(const TargetCopy& copy, const Frame& f) {
+    Image24* image = CreateImageLike(nullptr, uint32_t(f.width), uint32_t(f.height));
+    if (!image)
+        return nullptr;
+    HDC dc = CreateCompatibleDC(copy.Dc());
+    HBITMAP bitmap = dc ? CreateCompatibleBitmap(copy.Dc(), f.width, f.height) : nullptr;
+    bool read = false;
+    if (bitmap) {
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        BitBlt(dc, 0, 0, f.width, f.height, copy.Dc(), f.x, f.y, SRCCOPY);
+        SelectObject(dc, old);
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), f.width, f.height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+        read = GetDIBits(dc, bitmap, 0, UINT(f.height), image->bits, &info, DIB_RGB_COLORS) == f.height;
+        DeleteObject(bitmap);
+    }
+    if (dc)
+        DeleteDC(dc);
+    if (!read)
+        DestroyImage24(&image);
+    return image;
+}
+
+// Preset ramps as their colour stops: each stop but the last starts a segment that
+// runs to the next stop over the given share of the ramp.
+struct PresetStop {
+    BYTE red, green, blue;
+    float share;
+};
+constexpr int kMaxPresetStops = 8;
+using Preset = PresetStop[kMaxPresetStops];
+
+// Unused stops are zero; a share of 0 ends the list.
+constexpr Preset kPresets[] = {
+    {{0, 0, 130, 0.3f}, {102, 0, 139, 0.5983333f}, {255, 0, 0, 0.1183333f}, {255, 128, 0, 0}},
+    {{0, 0, 0, 0.2016667f}, {0, 0, 64, 0.545f}, {143, 0, 64, 0.27f}, {255, 191, 0, 0}},
+    {{0, 0, 0, 0.5f}, {12, 22, 120, 0.5f}, {60, 40, 150, 0}},
+    {{94, 150, 230, 1.05f}, {255, 236, 210, 0}},
+    {{225, 235, 245, 0.3f}, {200, 215, 240, 0.15f}, {150, 175, 215, 0.3f}, {255, 225, 170, 0.25f},
+     {215, 160, 95, 0}},
+    {{160, 60, 30, 0.15f}, {225, 120, 60, 0.25f}, {250, 195, 120, 0.3f}, {255, 235, 170, 0.3f}, {255, 250, 215, 0}},
+    {{0, 40, 100, 0.5f}, {0, 110, 170, 0.5f}, {0, 200, 220, 0}},
+    {{200, 230, 250, 0.25f}, {110, 175, 230, 0.25f}, {40, 110, 190, 0.25f}, {110, 175, 230, 0.25f},
+     {200, 230, 250, 0}},
+    {{255, 240, 120, 0.3f}, {255, 160, 30, 0.35f}, {220, 50, 10, 0.35f}, {120, 10, 0, 0}},
+    {{150, 170, 190, 0.5f}, {235, 240, 245, 0.5f}, {150, 170, 190, 0}},
+    {{200, 230, 150, 0.5f}, {80, 140, 50, 0.5f}, {30, 70, 20, 0}},
+    {{0, 80, 120, 0.2f}, {0, 150, 150, 0.2f}, {70, 120, 190, 0.2f}, {40, 60, 150, 0.2f}, {0, 130, 140, 0.2f},
+     {30, 160, 110, 0}},
+    {{250, 240, 200, 0.5f}, {230, 200, 120, 0.5f}, {190, 150, 70, 0}},
+    {{255, 250, 235, 0.5f}, {245, 230, 195, 0.5f}, {225, 205, 160, 0}},
+    {{120, 40, 20, 0.5f}, {170, 80, 45, 0.5f}, {100, 30, 15, 0}},
+    {{160, 0, 200, 0.16f}, {0, 0, 255, 0.17f}, {0, 200, 255, 0.17f}, {0, 200, 0, 0.17f}, {255, 255, 0, 0.17f},
+     {255, 130, 0, 0.16f}, {255, 0, 0, 0}},
+    {{255, 50, 120, 0.25f}, {255, 150, 0, 0.25f}, {240, 240, 0, 0.25f}, {0, 200, 100, 0.25f}, {0, 120, 255, 0}},
+    {{230, 200, 90, 0.3f}, {255, 245, 190, 0.3f}, {210, 160, 40, 0.4f}, {150, 100, 10, 0}},
+    {{250, 230, 150, 0.5f}, {200, 150, 40, 0.5f}, {250, 230, 150, 0}},
+    {{140, 110, 40, 0.25f}, {230, 210, 140, 0.25f}, {150, 120, 50, 0.25f}, {230, 210, 140, 0.25f},
+     {140, 110, 40, 0}},
+    {{240, 240, 240, 0.25f}, {90, 90, 90, 0.25f}, {250, 250, 250, 0.25f}, {120, 120, 120, 0.25f},
+     {235, 235, 235, 0}},
+    {{200, 200, 215, 0.3f}, {40, 40, 60, 0.2f}, {230, 230, 240, 0.2f}, {110, 110, 130, 0.3f}, {220, 220, 230, 0}},
+    {{255, 255, 255, 0.3f}, {170, 170, 170, 0.2f}, {230, 230, 230, 0.2f}, {130, 130, 130, 0.3f}, {250, 250, 250, 0}},
+    {{0, 20, 90, 0.3f}, {20, 60, 170, 0.2f}, {110, 150, 230, 0.2f}, {20, 60, 170, 0.3f}, {0, 20, 90, 0}},
+};
+
+}  // namespace
+
+BYTE* BuildColorRamp(BYTE* ramp, float* floatRamp, int count, float start, float end,
+                     const GradientColorSegment* segments, int segmentCount) {
+    if (!ramp || !floatRamp || !segments || segmentCount < 0)
+        return nullptr;
+    count = std::max(count, 1);
+    int64_t next = 0, written = 0;
+    for (int s = 0; s < segmentCount; ++s) {
+        const GradientColorSegment& seg = segments[s];
+        const double wanted = double(count) * double(seg.share);
+        if (!(wanted >= 1))
+            continue;
+        const int64_t n = int64_t(std::min(wanted, double(kMaxSegmentEntries)));
+        const BYTE starts[3] = {seg.red, seg.green, seg.blue};
+        const int32_t changes[3] = {seg.redChange, seg.greenChange, seg.blueChange};
+        int16_t steps[3];
+        for (int c = 0; c < 3; ++c)
+            steps[c] = int16_t(int32_t(int64_t{changes[c]} * 256 / n));
+        // The 16-bit accumulators hold (j + 1) steps at entry j; entries past the
+        // ramp's end all land on its last entry, so only the final one is worked out.
+        auto write = [&](int64_t j, int64_t at) {
+            for (int c = 0; c < 3; ++c) {
+                const int16_t acc = int16_t(uint16_t(uint64_t(j + 1) * uint64_t(int64_t{steps[c]})));
+                ramp[size_t(at) * 3 + size_t(c)] = BYTE(starts[c] + (acc >> 8));
+            }
+        };
+        const int64_t inside = std::min(n, int64_t{count} - next);
+        for (int64_t j = 0; j < inside; ++j)
+            write(j, next + j);
+        if (n > inside)
+            write(n - 1, count - 1);
+        written = std::max(written, next + inside);
+        next = std::min(next + n, int64_t{count} - 1);
+    }
+    // Entries that the truncated shares leave unreached repeat the last colour written.
+    for (int64_t i = written; i < count; ++i)
+        for (int c = 0; c < 3; ++c)
+            ramp[size_t(i) * 3 + size_t(c)] = written > 0 ? ramp[size_t(written - 1) * 3 + size_t(c)] : 0;
+    for (int i = 0; i < count; ++i)
+        floatRamp[i] = start + float(i) * (end - start) / float(count);
+    return ramp;
+}
+
+BYTE* BuildPresetRamp(BYTE* ramp, float* floatRamp, int count, float start, float end, int preset) {
+    if (preset < 1 || preset > int(std::size(kPresets)))
+        return nullptr;
+    const Preset& stops = kPresets[preset - 1];
+    GradientColorSegment segments[kMaxPresetStops - 1];
+    int n = 0;
+    for (; n + 1 < kMaxPresetStops && stops[n].share > 0; ++n) {
+        const PresetStop &a = stops[n], &b = stops[n + 1];
+        segments[n] = {a.red,          a.green, a.blue, int32_t{b.red} - a.red, int32_t{b.green} - a.green,
+                       int32_t{b.blue} - a.blue, a.share};
+    }
+    return BuildColorRamp(ramp, floatRamp, count, start, end, segments, n);
+}
+
+namespace {
+
+GradientColorSegment SegmentBetween(COLORREF from, COLORREF to) {
+    return {GetRValue(from),
+            GetGValue(from),
+            GetBValue(from),
+            int32_t{GetRValue(to)} - GetRValue(from),
+            int32_t{GetGValue(to)} - GetGValue(from),
+            int32_t{GetBValue(to)} - GetBValue(from),
+            1.0f};
+}
+
+// The shade of a colour by degree: 0 black, 0.5 the colour, 1 white.
+COLORREF Shade(COLORREF colour, float degree) {
+    // A stored degree runs to 2.55; past white or black there is nothing to reach.
+    const float g = std::isnan(degree) ? 0.5f : std::clamp(degree, 0.0f, 1.0f);
+    auto channel = [g](int v) {
+        return BYTE(g >= 0.5f ? int((2 * g - 1) * float(255 - v) + float(v)) : int(g * float(2 * v)));
+    };
+    return RGB(channel(GetRValue(colour)), channel(GetGValue(colour)), channel(GetBValue(colour)));
+}
+
+}  // namespace
+
+BYTE* BuildGradientRamp(BYTE* ramp, float* floatRamp, int count, const PDFillAttr* fill) {
+    if (!fill)
+        return nullptr;
+    switch (fill->Int(1)) {
+    case kOneColour: {
+        const GradientColorSegment seg = SegmentBetween(fill->Colour(6), Shade(fill->Colour(6), fill->Float(7)));
+        return BuildColorRamp(ramp, floatRamp, count, 0, 0, &seg, 1);
+    }
+    case kTwoColours: {
+        const GradientColorSegment seg = SegmentBetween(fill->Colour(6), fill->Colour(9));
+        return BuildColorRamp(ramp, floatRamp, count, 0, 0, &seg, 1);
+    }
+    case kPreset: return BuildPresetRamp(ramp, floatRamp, count, 0, 0, fill->Int(4));
+    default: return nullptr;
+    }
+}
+
+BYTE* BuildShadeRamp(BYTE* ramp, float* floatRamp, int count, const PDFillAttr* fill) {
+    if (!fill)
+        return nullptr;
+    switch (fill->Int(1)) {
+    case kOneColour:
+    case kTwoColours: {
+        const GradientColorSegment seg = SegmentBetween(fill->Colour(7), fill->Colour(11));
+        return BuildColorRamp(ramp, floatRamp, count, fill->Float(12), fill->Float(13), &seg, 1);
+    }
+    case kPreset: return BuildPresetRamp(ramp, floatRamp, count, fill->Float(12), fill->Float(13), fill->Int(4));
+    default: return nullptr;
+    }
+}
+
+int DrawGradientHorizontal(HDC dc, HRGN region, int x, int y, int width, int height, float angle, int centreX,
+                           int centreY, int variant, const BYTE* ramp, const float*, int count) {
+    if (!ramp || count < 1)
+        return 0;
+    const Frame f = fillframe::Normalised(x, y, width, height);
+    const POINT centre{centreX, centreY};
+    const int half = f.height / 2;
+    auto sweep = [&](int top, int h, int direction) {
+        return PaintBandsHorizontal(dc, region, f.x, top, f.width, h, angle, centre, direction, ramp, count);
+    };
+    switch (variant) {
+    case 1: return sweep(f.y, f.height, !f.flipV);
+    case 2: return sweep(f.y, f.height, f.flipV);
+    case 3: return sweep(f.y, half + 1, 1) & sweep(f.y + half, half + 1, 0);
+    case 4: return sweep(f.y, half + 1, 0) & sweep(f.y + half, half + 1, 1);
+    default: return 0;
+    }
+}
+
+int DrawGradientVertical(HDC dc, HRGN region, int x, int y, int width, int height, float angle, int centreX,
+                         int centreY, int variant, const BYTE* ramp, const float*, int count) {
+    if (!ramp || count < 1)
+        return 0;
+    const Frame f = fillframe::Normalised(x, y, width, height);
+    const POINT centre{centreX, centreY};
+    const int half = f.width / 2;
+    auto sweep = [&](int left, int w, int direction) {
+        return PaintBandsVertical(dc, region, left, f.y, w, f.height, angle, centre, direction, ramp, count);
+    };
+    switch (variant) {
+    case 1: return sweep(f.x, f.width, !f.flipH);
+    case 2: return sweep(f.x, f.width, f.flipH);
+    case 3: return sweep(f.x, half + 1, 1) & sweep(f.x + half, half + 1, 0);
+    case 4: return sweep(f.x, half + 1, 0) & sweep(f.x + half, half + 1, 1);
+    default: return 0;
+    }
+}
+
+namespace {
+
+using DiagonalPainter = int (*)(HDC, HRGN, int, int, int, int, int, float, POINT, int, const BYTE*, int);
+
+int DrawDiagonal(DiagonalPainter paint, HDC dc, HRGN region, int x, int y, int width, int height, float angle,
+                 POINT centre, int variant, const BYTE* ramp, int count) {
+    if (!ramp || count < 1)
+        return 0;
+    const Frame f = fillframe::Normalised(x, y, width, height);
+    const int h = f.height;
+    switch (variant) {
+    case 1: return paint(dc, region, f.x, f.y, f.width, h, h, angle, centre, !f.flipV, ramp, count);
+    case 2: return paint(dc, region, f.x, f.y, f.width, h, h, angle, centre, f.flipV, ramp, count);
+    case 3:
+        return paint(dc, region, f.x, f.y, f.width, h, 0, angle, centre, 1, ramp, count) &
+               paint(dc, region, f.x, f.y + h, f.width, h, 0, angle, centre, 0, ramp, count);
+    case 4:
+        return paint(dc, region, f.x, f.y, f.width, h, 0, angle, centre, 0, ramp, count) &
+               paint(dc, region, f.x, f.y + h, f.width, h, 0, angle, centre, 1, ramp, count);
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+int DrawGradientDiagonalUp(HDC dc, HRGN region, int x, int y, int width, int height, float angle, int centreX,
+                           int centreY, int variant, const BYTE* ramp, const float*, int count) {
+    return DrawDiagonal(PaintBandsDiagonalUp, dc, region, x, y, width, height, angle, POINT{centreX, centreY},
+                        variant, ramp, count);
+}
+
+int DrawGradientDiagonalDown(HDC dc, HRGN region, int x, int y, int width, int height, float angle, int centreX,
+                             int centreY, int variant, const BYTE* ramp, const float*, int count) {
+    return DrawDiagonal(PaintBandsDiagonalDown, dc, region, x, y, width, height, angle, POINT{centreX, centreY},
+                        variant, ramp, count);
+}
+
+int DrawGradientFromCorner(HDC dc, HRGN region, int x, int y, int width, int height, float angle, int centreX,
+                           int centreY, int variant, const BYTE* ramp, const float*, int count) {
+    if (!ramp || count < 1 || variant < 1 || variant > 4)
+        return 0;
+    const Frame f = fillframe::Normalised(x, y, width, height);
+    const int corner = ((int(f.flipH) + 2 * int(f.flipV)) ^ (variant - 1)) + 1;
+    return PaintCornerFrames(dc, region, f, angle, POINT{centreX, centreY}, corner, 0, ramp, count);
+}
+
+int DrawGradientFromCenter(HDC dc, HRGN region, int x, int y, int width, int height, float angle, int centreX,
+                           int centreY, int variant, const BYTE* ramp, const float*, int count) {
+    if (!ramp || count < 1 || (variant != 1 && variant != 2))
+        return 0;
+    const Frame f = fillframe::Normalised(x, y, width, height);
+    return PaintCenterFrames(dc, region, f, angle, POINT{centreX, centreY}, variant == 2, ramp, count);
+}
+
+int DrawGradientFromPath(HDC dc, HRGN region, int, int, int width, int height, float angle, int centreX,
+                         int centreY, int variant, const BYTE* ramp, const float*, int count, const POINT* points,
+                         int pointCount) {
+    if (!ramp || count < 1 || (variant != 1 && variant != 2))
+        return 0;
+    return PaintPathRings(dc, region, width, height, angle, POINT{centreX, centreY}, variant == 2, ramp, count,
+                          points, pointCount);
+}
+
+int FillGradient(HDC dc, HRGN region, int x, int y, int width, int height, float angle, int centreX, int centreY,
+                 const PDFillAttr* fill, const POINT* points, int count) {
+    if (!fill)
+        return 0;
+    const int rampCount = RampCount(x, y, width, height);
+    if (rampCount == 0)
+        return 0;
+    TargetCopy copy(dc);
+    if (!copy.Ready())
+        return 0;
+    SelectClipRgn(copy.Dc(), region);
+    const Frame wide = fillframe::Widened(x, y, width, height, angle, centreX, centreY, kWidenAngle);
+    std::vector<BYTE> ramp(size_t(rampCount) * 3);
+    std::vector<float> floatRamp(static_cast<size_t>(rampCount));
+    if (!BuildGradientRamp(ramp.data(), floatRamp.data(), rampCount, fill))
+        return 0;
+    floatRamp = {};
+    const int drawn = DrawStyle(fill->Int(2), copy.Dc(), region, x, y, width, height, angle, centreX, centreY,
+                                fill->Int(3), ramp.data(), nullptr, rampCount, points, count);
+    if (!drawn)
+        return 0;
+    SelectClipRgn(copy.Dc(), nullptr);
+    SelectClipRgn(dc, region);
+    BitBlt(dc, wide.x, wide.y, wide.width, wide.height, copy.Dc(), wide.x, wide.y, SRCCOPY);
+    SelectClipRgn(dc, nullptr);
+    return 1;
+}
+
+int FillGradientTransparent(HDC dc, HRGN region, int x, int y, int width, int height, float angle, int centreX,
+                            int centreY, const PDFillAttr* fill, const POINT* points, int count) {
+    if (!fill)
+        return 0;
+    const int rampCount = RampCount(x, y, width, height);
+    if (rampCount == 0)
+        return 0;
+    const float stored = fill->Float(12);
+    const float transparency = std::isnan(stored) ? 0.0f : std::clamp(stored, 0.0f, 1.0f);
+    std::optional<TargetCopy> copy;
+    HDC painting = dc;
+    if (transparency >= kOpaqueLimit) {
+        copy.emplace(dc);
+        if (!copy->Ready())
+            return 0;
+        painting = copy->Dc();
+    }
+    const Frame wide = fillframe::Widened(x, y, width, height, angle, centreX, centreY, kWidenAngle);
+    std::vector<BYTE> ramp(size_t(rampCount) * 3);
+    std::vector<float> floatRamp(static_cast<size_t>(rampCount));
+    if (!BuildShadeRamp(ramp.data(), floatRamp.data(), rampCount, fill))
+        return 0;
+    if (SelectClipRgn(painting, region) == ERROR)
+        return 0;
+    const int drawn = DrawStyle(fill->Int(2), painting, region, x, y, width, height, angle, centreX, centreY,
+                                fill->Int(3), ramp.data(), floatRamp.data(), rampCount, points, count);
+    SelectClipRgn(painting, nullptr);
+    if (!copy)
+        return drawn;
+    // A copy that nothing was painted into would lay black over the figure.
+    if (!drawn)
+        return 0;
+    const Frame shown = copy->Inside(wide);
+    if (shown.width == 0)
+        return drawn;
+    if (SelectClipRgn(dc, region) == ERROR)
+        return 0;
+    Image24* image = ReadImage(*copy, shown);
+    copy.reset();
+    const int blended =
+        image ? BlendImageOntoTarget(dc, region, shown.x, shown.y, shown.width, shown.height, image, transparency) : 0;
+    DestroyImage24(&image);
+    SelectClipRgn(dc, nullptr);
+    return blended ? drawn : 0;
+}
+
+int FillShadedOrGradient(HDC dc, HRGN region, int x, int y, int width, int height, float angle, int centreX,
+                         int centreY, const PDFillAttr* fill, const POINT* points, int count) {
+    if (!fill)
+        return 0;
+    const int style = fill->Int(2);
+    if ((style >= kHorizontal && style <= kFromCentre) || style == kFromPath)
+        return FillGradientTransparent(dc, region, x, y, width, height, angle, centreX, centreY, fill, points,
+                                       count);
+    if (style >= kFirstShading && style <= kLastShading)
+        return FillShaded(dc, region, x, y, width, height, angle, centreX, centreY, fill);
+    return 0;
+}

@@ -1,0 +1,458 @@
+#include "gradient_fills.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <limits>
+#include <vector>
+
+#include "drawing_surface.h"
+#include "fill_attributes.h"
+#include "fill_engine.h"
+#include "hatch_fills.h"
+#include "stroke_recorder.h"
+
+namespace {
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlueColour = RGB(0, 0, 255);
+
+struct Ramp {
+    explicit Ramp(int count) : bytes(size_t(count) * 3, 0xEE), floats(size_t(count)) {}
+    COLORREF At(int i) const { return RGB(bytes[size_t(i) * 3], bytes[size_t(i) * 3 + 1], bytes[size_t(i) * 3 + 2]); }
+    std::vector<BYTE> bytes;
+    std::vector<float> floats;
+};
+
+PDFillAttr TwoColourGradient(int kind, int style, int variant, COLORREF first, COLORREF second);
+
+// The red-to-blue ramp of count entries.
+Ramp RedToBlue(int count) {
+    Ramp ramp(count);
+    const PDFillAttr fill = TwoColourGradient(kFillKindGradient, 1, 1, kRed, kBlueColour);
+    BuildGradientRamp(ramp.bytes.data(), ramp.floats.data(), count, &fill);
+    return ramp;
+}
+
+PDFillAttr TwoColourGradient(int kind, int style, int variant, COLORREF first, COLORREF second) {
+    PDFillAttr fill;
+    fill.slots[0] = uint32_t(kind);
+    fill.slots[1] = 2;
+    fill.slots[2] = uint32_t(style);
+    fill.slots[3] = uint32_t(variant);
+    if (kind == kFillKindGradient) {
+        fill.slots[6] = first;
+        fill.slots[9] = second;
+    } else {
+        fill.slots[7] = first;
+        fill.slots[11] = second;
+    }
+    return fill;
+}
+
+TEST(GradientRamp, TwoColoursStepInFixedPoint) {
+    Ramp ramp(200);
+    const PDFillAttr fill = TwoColourGradient(kFillKindGradient, 1, 1, kRed, kBlueColour);
+    ASSERT_NE(BuildGradientRamp(ramp.bytes.data(), ramp.floats.data(), 200, &fill), nullptr);
+    // Steps of -326 and +326 in 8.8: the first entry is already one step along, the
+    // last wraps to 0 and 254.
+    EXPECT_EQ(ramp.At(0), RGB(253, 0, 1));
+    EXPECT_EQ(ramp.At(1), RGB(252, 0, 2));
+    EXPECT_EQ(ramp.At(199), RGB(0, 0, 254));
+}
+
+TEST(GradientRamp, OneColourRunsTowardsTheShadeOfItsDegree) {
+    struct Case {
+        float degree;
+        COLORREF last;
+    };
+    const Case cases[] = {
+        {0.5f, RGB(100, 50, 200)},   // the colour itself, flat
+        {0.75f, RGB(177, 152, 227)},
+        {0.0f, RGB(0, 0, 0)},
+        {1.0f, RGB(255, 255, 255)},
+        {2.55f, RGB(255, 255, 255)},  // a stored degree past 1 stops at white
+    };
+    for (const Case& c : cases) {
+        PDFillAttr fill;
+        fill.slots[1] = 1;
+        fill.slots[6] = RGB(100, 50, 200);
+        fill.SetFloat(7, c.degree);
+        Ramp ramp(256);
+        ASSERT_NE(BuildGradientRamp(ramp.bytes.data(), ramp.floats.data(), 256, &fill), nullptr) << c.degree;
+        EXPECT_EQ(ramp.At(255), c.last) << c.degree;
+        if (c.degree == 0.5f)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ(ramp.At(i), c.last) << i;
+    }
+}
+
+TEST(GradientRamp, PresetsFollowTheirSegments) {
+    Ramp ramp(100);
+    ASSERT_NE(BuildPresetRamp(ramp.bytes.data(), ramp.floats.data(), 100, 0, 0, 1), nullptr);
+    // Segments of 30, 59 and 11 entries.
+    EXPECT_EQ(ramp.At(0), RGB(3, 0, 130));
+    EXPECT_EQ(ramp.At(29), RGB(101, 0, 138));
+    EXPECT_EQ(ramp.At(30), RGB(104, 0, 136));
+    EXPECT_EQ(ramp.At(99), RGB(255, 127, 0));
+    // A share above 1 rewrites the last entry with the segment's final colour.
+    Ramp longer(100);
+    ASSERT_NE(BuildPresetRamp(longer.bytes.data(), longer.floats.data(), 100, 0, 0, 4), nullptr);
+    Ramp exact(105);
+    ASSERT_NE(BuildPresetRamp(exact.bytes.data(), exact.floats.data(), 105, 0, 0, 4), nullptr);
+    EXPECT_NE(longer.At(99), exact.At(99));
+    EXPECT_EQ(exact.At(0), longer.At(0));
+    // Shares that leave the end unreached (2 + 4 + 0 of 7 entries) repeat the last colour.
+    Ramp shortRamp(7);
+    ASSERT_NE(BuildPresetRamp(shortRamp.bytes.data(), shortRamp.floats.data(), 7, 0, 0, 1), nullptr);
+    EXPECT_EQ(shortRamp.At(6), shortRamp.At(5));
+    EXPECT_EQ(shortRamp.At(5), RGB(255, 0, 0));
+    for (int preset = 1; preset <= 24; ++preset)
+        EXPECT_NE(BuildPresetRamp(ramp.bytes.data(), ramp.floats.data(), 100, 0, 0, preset), nullptr) << preset;
+    for (int preset : {0, 25, -1})
+        EXPECT_EQ(BuildPresetRamp(ramp.bytes.data(), ramp.floats.data(), 100, 0, 0, preset), nullptr) << preset;
+}
+
+TEST(GradientRamp, RefusesMissingBuffersAndUnknownColourTypes) {
+    Ramp ramp(4);
+    const GradientColorSegment seg{0, 0, 0, 255, 255, 255, 1.0f};
+    EXPECT_EQ(BuildColorRamp(nullptr, ramp.floats.data(), 4, 0, 1, &seg, 1), nullptr);
+    EXPECT_EQ(BuildColorRamp(ramp.bytes.data(), nullptr, 4, 0, 1, &seg, 1), nullptr);
+    EXPECT_EQ(BuildColorRamp(ramp.bytes.data(), ramp.floats.data(), 4, 0, 1, nullptr, 1), nullptr);
+    PDFillAttr fill;
+    fill.slots[1] = 4;
+    EXPECT_EQ(BuildGradientRamp(ramp.bytes.data(), ramp.floats.data(), 4, &fill), nullptr);
+    EXPECT_EQ(BuildShadeRamp(ramp.bytes.data(), ramp.floats.data(), 4, &fill), nullptr);
+}
+
+TEST(GradientRamp, FloatRampRunsFromStartTowardsEnd) {
+    Ramp ramp(4);
+    const GradientColorSegment seg{0, 0, 0, 0, 0, 0, 1.0f};
+    ASSERT_NE(BuildColorRamp(ramp.bytes.data(), ramp.floats.data(), 4, 0.2f, 0.6f, &seg, 1), nullptr);
+    const float expected[] = {0.2f, 0.3f, 0.4f, 0.5f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(ramp.floats[size_t(i)], expected[i]) << i;
+}
+
+TEST(GradientRamp, HugeAndBrokenSharesStayBounded) {
+    Ramp ramp(8);
+    const GradientColorSegment segs[] = {
+        {10, 20, 30, 100, 100, 100, 1e30f},           // rewrites the last entry only
+        {1, 2, 3, 4, 5, 6, std::numeric_limits<float>::quiet_NaN()},
+        {1, 2, 3, 4, 5, 6, -1.0f},
+    };
+    ASSERT_NE(BuildColorRamp(ramp.bytes.data(), ramp.floats.data(), 8, 0, 1, segs, 3), nullptr);
+    EXPECT_EQ(ramp.At(0), RGB(10, 20, 30));
+}
+
+TEST(GradientBands, HorizontalRedToBlueDrawsBandsAndAClosingLine) {
+    const Ramp ramp = RedToBlue(200);
+    const auto strokes = RecordStrokes([&](HDC dc) {
+        return DrawGradientHorizontal(dc, nullptr, 10, 20, 200, 100, 0, 110, 70, 1, ramp.bytes.data(), nullptr, 200);
+    });
+    ASSERT_EQ(strokes.size(), 101u);
+    for (int k = 0; k < 100; ++k) {
+        const Stroke& band = strokes[size_t(k)];
+        ASSERT_EQ(band.width, 3) << k;
+        ASSERT_EQ(band.colour, ramp.At(2 * k)) << k;
+        ASSERT_EQ(band.points, (std::vector<POINT>{{10, 20 + k}, {210, 20 + k}})) << k;
+    }
+    EXPECT_EQ(strokes[0].colour, RGB(253, 0, 1));
+    const Stroke& closing = strokes.back();
+    EXPECT_EQ(closing.width, 2);
+    EXPECT_EQ(closing.colour, RGB(0, 0, 254));
+    EXPECT_EQ(closing.points, (std::vector<POINT>{{10, 120}, {210, 120}}));
+}
+
+TEST(GradientBands, FlippedFrameSweepsFromTheOtherEnd) {
+    const Ramp ramp = RedToBlue(200);
+    const auto strokes = RecordStrokes([&](HDC dc) {
+        return DrawGradientHorizontal(dc, nullptr, 10, 120, 200, -100, 0, 110, 70, 1, ramp.bytes.data(), nullptr,
+                                      200);
+    });
+    ASSERT_EQ(strokes.size(), 101u);
+    EXPECT_EQ(strokes[0].colour, RGB(0, 0, 254));
+    EXPECT_EQ(strokes[0].points[0].y, 20);
+    EXPECT_EQ(strokes.back().colour, RGB(253, 0, 1));
+}
+
+TEST(GradientBands, FromCornerShrinksIntoTheCornerOfItsVariant) {
+    const Ramp ramp = RedToBlue(100);
+    struct Case {
+        int x, width;
+        POINT corner;
+    };
+    // Variant 2 goes to the top-right corner; mirrored, to the top-left one.
+    for (const Case& c : {Case{0, 100, {100, 0}}, Case{100, -100, {0, 0}}}) {
+        const auto strokes = RecordStrokes([&](HDC dc) {
+            return DrawGradientFromCorner(dc, nullptr, c.x, 0, c.width, 50, 0, 50, 25, 2, ramp.bytes.data(), nullptr,
+                                          100);
+        });
+        ASSERT_EQ(strokes.size(), 50u);
+        EXPECT_EQ(strokes[0].points, (std::vector<POINT>{{0, 0}, {100, 0}, {100, 50}, {0, 50}, {0, 0}}));
+        EXPECT_EQ(strokes[0].colour, ramp.At(99));
+        for (const POINT& p : strokes.back().points) {
+            EXPECT_LE(std::abs(p.x - c.corner.x), 2) << c.x;
+            EXPECT_LE(std::abs(p.y - c.corner.y), 2) << c.x;
+        }
+    }
+}
+
+TEST(GradientBands, CentreFramesShrinkToTheCentreAndPathRingsFollowThePoints) {
+    const Ramp ramp = RedToBlue(100);
+    const auto frames = RecordStrokes([&](HDC dc) {
+        return DrawGradientFromCenter(dc, nullptr, 0, 0, 100, 60, 0, 50, 30, 1, ramp.bytes.data(), nullptr, 100);
+    });
+    ASSERT_EQ(frames.size(), 26u);  // frames 0 to 25
+    EXPECT_EQ(frames[0].colour, ramp.At(99));
+    EXPECT_EQ(frames.back().colour, ramp.At(99 - 96));
+    for (const POINT& p : frames.back().points) {
+        EXPECT_LE(std::abs(p.x - 50), 2);
+        EXPECT_LE(std::abs(p.y - 30), 2);
+    }
+    const POINT triangle[3] = {{0, 60}, {50, 0}, {100, 60}};
+    const auto rings = RecordStrokes([&](HDC dc) {
+        return DrawGradientFromPath(dc, nullptr, 0, 0, 100, 60, 0, 50, 40, 2, ramp.bytes.data(), nullptr, 100,
+                                    triangle, 3);
+    });
+    ASSERT_EQ(rings.size(), 26u);
+    EXPECT_EQ(rings[0].points, (std::vector<POINT>{{0, 60}, {50, 0}, {100, 60}, {0, 60}}));
+    EXPECT_EQ(rings[0].colour, ramp.At(0));
+    EXPECT_EQ(rings.back().points[0], (POINT{50, 40}));
+}
+
+TEST(GradientBands, DriversRefuseUnknownVariantsAndMissingInput) {
+    Ramp ramp(10);
+    HDC dc = CreateCompatibleDC(nullptr);
+    const BYTE* r = ramp.bytes.data();
+    EXPECT_EQ(DrawGradientHorizontal(dc, nullptr, 0, 0, 10, 10, 0, 5, 5, 5, r, nullptr, 10), 0);
+    EXPECT_EQ(DrawGradientHorizontal(dc, nullptr, 0, 0, 10, 10, 0, 5, 5, 1, nullptr, nullptr, 10), 0);
+    EXPECT_EQ(DrawGradientFromCenter(dc, nullptr, 0, 0, 10, 10, 0, 5, 5, 3, r, nullptr, 10), 0);
+    EXPECT_EQ(DrawGradientFromCorner(dc, nullptr, 0, 0, 10, 10, 0, 5, 5, 0, r, nullptr, 10), 0);
+    EXPECT_EQ(DrawGradientFromPath(dc, nullptr, 0, 0, 10, 10, 0, 5, 5, 1, r, nullptr, 10, nullptr, 0), 0);
+    DeleteDC(dc);
+}
+
+class GradientSurface : public ::testing::Test {
+protected:
+    GradientSurface() : surface(220, 140) {}
+    // Fills the frame's rectangle (as its region) through the fill engine.
+    int Fill(const PDFillAttr& fill, int x, int y, int width, int height, const POINT* points = nullptr,
+             int count = 0) {
+        const int left = width < 0 ? x + width : x, top = height < 0 ? y + height : y;
+        HRGN region = CreateRectRgn(left, top, left + std::abs(width), top + std::abs(height));
+        const int result = FillRegion(surface.Handle(), region, x, y, width, height, 0, left + std::abs(width) / 2,
+                                      top + std::abs(height) / 2, &fill, points, count, 0, 0);
+        DeleteObject(region);
+        return result;
+    }
+    bool Untouched() const {
+        for (DWORD p : surface.Pixels())
+            if (p != kWhite)
+                return false;
+        return true;
+    }
+    DrawingSurface surface;
+};
+
+TEST_F(GradientSurface, RedToBlueCoversTheFrameFromTopToBottom) {
+    const PDFillAttr fill = TwoColourGradient(kFillKindGradient, 1, 1, kRed, kBlueColour);
+    ASSERT_EQ(Fill(fill, 10, 20, 200, 100), 1);
+    // Bands three rows wide one row apart: each row shows the band below it (entry 2 at
+    // the top, entry 198 above the bottom row); the closing line takes the bottom row.
+    EXPECT_EQ(surface.At(100, 20), 0xFB0003u);
+    EXPECT_EQ(surface.At(10, 70), surface.At(209, 70));
+    EXPECT_EQ(surface.At(100, 118), 0x0100FDu);
+    EXPECT_EQ(surface.At(100, 119), 0x0000FEu);
+    DWORD previousRed = 0xFF;
+    for (int y = 20; y < 120; ++y) {
+        const DWORD red = surface.At(100, y) >> 16;
+        ASSERT_LE(red, previousRed) << y;
+        ASSERT_EQ((surface.At(100, y) >> 8) & 0xFF, 0u) << y;
+        previousRed = red;
+    }
+    EXPECT_EQ(surface.At(100, 19), kWhite);
+    EXPECT_EQ(surface.At(100, 120), kWhite);
+    EXPECT_EQ(surface.At(9, 70), kWhite);
+    EXPECT_EQ(surface.At(210, 70), kWhite);
+}
+
+TEST_F(GradientSurface, MirroredAndMiddleVariantsPlaceTheColours) {
+    // Given with a negative height, variant 1 paints blue at the top.
+    PDFillAttr fill = TwoColourGradient(kFillKindGradient, 1, 1, kRed, kBlueColour);
+    ASSERT_EQ(Fill(fill, 10, 120, 200, -100), 1);
+    EXPECT_GE(surface.At(100, 20) & 0xFF, 0xF0u);
+    EXPECT_GE(surface.At(100, 119) >> 16, 0xF0u);
+    // Variant 3: the first colour at both edges, the second along the middle.
+    surface.Clear();
+    fill.slots[3] = 3;
+    ASSERT_EQ(Fill(fill, 10, 20, 200, 100), 1);
+    EXPECT_GE(surface.At(100, 20) >> 16, 0xF0u);
+    EXPECT_GE(surface.At(100, 119) >> 16, 0xF0u);
+    EXPECT_GE(surface.At(100, 70) & 0xFF, 0xF0u);
+}
+
+TEST_F(GradientSurface, EveryStyleCoversItsFrame) {
+    const POINT diamond[4] = {{50, 20}, {90, 45}, {50, 70}, {10, 45}};
+    for (int style : {1, 2, 3, 4, 5, 6, 7, 9}) {
+        for (int variant = 1; variant <= 4; ++variant) {
+            if ((style >= 6) && variant > 2)
+                continue;
+            surface.Clear();
+            const PDFillAttr fill = TwoColourGradient(kFillKindGradient, style, variant, kRed, kBlueColour);
+            ASSERT_EQ(Fill(fill, 10, 20, 80, 50, diamond, 4), 1) << style << "/" << variant;
+            // Every pixel of the frame is a colour of the ramp: no green, nothing left white.
+            for (int y = 20; y < 70; ++y)
+                for (int x = 10; x < 90; ++x)
+                    ASSERT_EQ((surface.At(x, y) >> 8) & 0xFF, 0u) << style << "/" << variant << " " << x << "," << y;
+        }
+    }
+}
+
+TEST_F(GradientSurface, TurnedFigureIsCoveredAndKeepsItsSweep) {
+    // A square turned by a quarter: the bands turn with it, so the first colour lies
+    // along the figure's right side instead of its top.
+    for (int style : {1, 5, 7}) {
+        surface.Clear();
+        const PDFillAttr fill = TwoColourGradient(kFillKindGradient, style, 1, kRed, kBlueColour);
+        POINT square[4] = {{60, 30}, {60, 110}, {140, 110}, {140, 30}};
+        ASSERT_EQ(FillPointList(surface.Handle(), square, 4, 60, 30, 80, 80, &fill, 1.5707964f, nullptr, 0, 0), 1)
+            << style;
+        for (int y = 32; y < 108; ++y)
+            for (int x = 62; x < 138; ++x)
+                ASSERT_EQ((surface.At(x, y) >> 8) & 0xFF, 0u) << style << " " << x << "," << y;
+        EXPECT_EQ(surface.At(58, 70), kWhite);
+    }
+    surface.Clear();
+    const PDFillAttr across = TwoColourGradient(kFillKindGradient, 1, 1, kRed, kBlueColour);
+    POINT square[4] = {{60, 30}, {60, 110}, {140, 110}, {140, 30}};
+    ASSERT_EQ(FillPointList(surface.Handle(), square, 4, 60, 30, 80, 80, &across, 1.5707964f, nullptr, 0, 0), 1);
+    EXPECT_GE(surface.At(137, 70) >> 16, 0xE0u);
+    EXPECT_LE(surface.At(137, 70) & 0xFF, 0x20u);
+    EXPECT_GE(surface.At(62, 70) & 0xFF, 0xE0u);
+    EXPECT_LE(surface.At(62, 70) >> 16, 0x20u);
+}
+
+TEST_F(GradientSurface, RefusedFillsLeaveTheTargetAlone) {
+    struct Case {
+        const char* what;
+        int style, variant, width, height;
+        bool points;
+    };
+    const Case cases[] = {
+        {"style 8", 8, 1, 100, 50, false},
+        {"unknown style", 30, 1, 100, 50, false},
+        {"path without points", 9, 1, 100, 50, false},
+        {"centre variant 3", 6, 3, 100, 50, false},
+        {"title variant 4", 7, 4, 100, 50, false},
+        {"path variant 3", 9, 3, 100, 50, true},
+        {"empty frame", 1, 1, 0, 0, false},
+        {"oversized frame", 1, 1, 1 << 20, 50, false},
+    };
+    const POINT square[4] = {{10, 10}, {110, 10}, {110, 60}, {10, 60}};
+    for (const Case& c : cases) {
+        surface.Clear();
+        const PDFillAttr fill = TwoColourGradient(kFillKindGradient, c.style, c.variant, kRed, kBlueColour);
+        EXPECT_EQ(Fill(fill, 10, 10, c.width, c.height, c.points ? square : nullptr, c.points ? 4 : 0), 0) << c.what;
+        EXPECT_TRUE(Untouched()) << c.what;
+    }
+    EXPECT_EQ(FillGradient(surface.Handle(), nullptr, 0, 0, 10, 10, 0, 5, 5, nullptr, nullptr, 0), 0);
+}
+
+TEST(GradientTarget, NeedsABitmapBehindTheContext) {
+    StrokeRecorder recorder;
+    const PDFillAttr fill = TwoColourGradient(kFillKindGradient, 1, 1, kRed, kBlueColour);
+    EXPECT_EQ(FillGradient(recorder.Dc(), nullptr, 0, 0, 10, 10, 0, 5, 5, &fill, nullptr, 0), 0);
+    EXPECT_TRUE(recorder.Strokes().empty());
+}
+
+TEST_F(GradientSurface, TransparentGradientIsOpaqueBelowOnePercentAndBlendedAbove) {
+    PDFillAttr fill = TwoColourGradient(kFillKindShadedGradient, 1, 1, RGB(0, 0, 0), RGB(0, 0, 0));
+    fill.SetFloat(12, 0.005f);
+    ASSERT_EQ(Fill(fill, 10, 20, 200, 100), 1);
+    EXPECT_EQ(surface.At(100, 70), 0x000000u);
+    surface.Clear();
+    fill.SetFloat(12, 0.5f);
+    ASSERT_EQ(Fill(fill, 10, 20, 200, 100), 1);
+    const DWORD half = surface.At(100, 70);
+    EXPECT_NEAR(double(half & 0xFF), 127.5, 1.5);
+    EXPECT_EQ(half >> 16, half & 0xFF);
+    EXPECT_EQ(surface.At(9, 70), kWhite);
+    EXPECT_EQ(surface.At(100, 19), kWhite);
+    // A style that draws nothing blends nothing either.
+    surface.Clear();
+    fill.slots[2] = 6;
+    fill.slots[3] = 3;
+    EXPECT_EQ(Fill(fill, 10, 20, 200, 100), 0);
+    EXPECT_TRUE(Untouched());
+    // Styles that are neither gradients nor shadings.
+    fill.slots[2] = 8;
+    EXPECT_EQ(Fill(fill, 10, 20, 200, 100), 0);
+    fill.slots[2] = 23;
+    EXPECT_EQ(Fill(fill, 10, 20, 200, 100), 0);
+    EXPECT_TRUE(Untouched());
+}
+
+TEST_F(GradientSurface, TransparentGradientOverAFrameLeavingTheTargetIsCut) {
+    PDFillAttr fill = TwoColourGradient(kFillKindShadedGradient, 2, 1, RGB(0, 0, 0), RGB(0, 0, 0));
+    fill.SetFloat(12, 0.5f);
+    ASSERT_EQ(Fill(fill, 150, -40, 200, 100), 1);
+    EXPECT_NEAR(double(surface.At(200, 10) & 0xFF), 127.5, 1.5);
+    EXPECT_EQ(surface.At(149, 10), kWhite);
+}
+
+}  // namespace
+
+namespace {
+
+// Stored fill records of the line-drawn kinds paint as the descriptions written by hand.
+TEST_F(GradientSurface, StoredRecordsPaintLikeTheirDescriptions) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<size_t, BYTE>> bytes;
+        PDFillAttr expected;
+    };
+    auto hatch = [] {
+        PDFillAttr f;
+        f.slots = {uint32_t(kFillKindHatch), 2, RGB(10, 20, 30), RGB(200, 210, 220), 1, 2, 300};
+        return f;
+    };
+    PDFillAttr shading = TwoColourGradient(kFillKindShadedGradient, 19, 1, RGB(255, 0, 0), RGB(0, 0, 255));
+    shading.slots[14] = 30;
+    shading.slots[15] = 70;
+    shading.slots[17] = 10;
+    shading.SetFloat(12, 0.0f);
+    PDFillAttr transparent = TwoColourGradient(kFillKindShadedGradient, 2, 2, RGB(255, 0, 0), RGB(0, 0, 255));
+    transparent.SetFloat(12, 0.4f);
+    const Case cases[] = {
+        {"gradient",
+         {{0, 3}, {4, 2}, {5, 3}, {6, 1}, {7, 255}, {12, 255}},
+         TwoColourGradient(kFillKindGradient, 3, 1, kRed, kBlueColour)},
+        {"hatch",
+         {{0, 7}, {4, 2}, {5, 10}, {6, 20}, {7, 30}, {8, 200}, {9, 210}, {10, 220}, {11, 1}, {16, 2}, {20, 0x2C},
+          {21, 1}},
+         hatch()},
+        {"shading",
+         {{0, 9}, {4, 2}, {5, 19}, {6, 1}, {8, 255}, {13, 255}, {20, 30}, {24, 70}, {32, 10}},
+         shading},
+        {"transparent gradient",
+         {{0, 9}, {4, 2}, {5, 2}, {6, 2}, {8, 255}, {13, 255}, {14, 40}},
+         transparent},
+    };
+    for (const Case& c : cases) {
+        BYTE record[kPDFillRecordSize] = {};
+        for (const auto& [at, value] : c.bytes)
+            record[at] = value;
+        PDFillAttr stored;
+        BuildFillAttrFromRecord(&stored, record, sizeof record);
+        surface.Clear();
+        ASSERT_EQ(Fill(c.expected, 10, 20, 200, 100), 1) << c.what;
+        const std::vector<DWORD> byHand = surface.Pixels();
+        surface.Clear();
+        ASSERT_EQ(Fill(stored, 10, 20, 200, 100), 1) << c.what;
+        EXPECT_EQ(surface.Pixels(), byHand) << c.what;
+        EXPECT_FALSE(Untouched()) << c.what;
+    }
+}
+
+}  // namespace
