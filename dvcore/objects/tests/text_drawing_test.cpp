@@ -136,23 +136,34 @@ TEST_F(TextEffects, ShapeShadowFallsOnUnfilledTextInItsColourOrTheTextsOwn) {
         bool recoloured;
         bool falls;
         DWORD color;
+        POINT at;
     };
-    const std::vector<std::pair<int, int>> projected = {
-        {kPDShadowForm, kPDShadowFormProjected}, {22, 100}, {24, 100}, {kPDShadowOffsetX, 5}, {34, 50}};
-    auto with = [](std::vector<std::pair<int, int>> base, std::pair<int, int> extra) {
-        base.push_back(extra);
+    // Newer documents project the origin by the shadow's own distance (bytes 18-19) and
+    // direction (bytes 28-29); the older offset at bytes 6 and 8 plays no part.
+    const std::vector<std::pair<int, int>> projected = {{kPDShadowForm, kPDShadowFormProjected},
+                                                        {22, 100},
+                                                        {24, 100},
+                                                        {kPDShadowOffsetX, 5},
+                                                        {18, 7},
+                                                        {34, 50}};
+    auto with = [](std::vector<std::pair<int, int>> base, std::vector<std::pair<int, int>> extra) {
+        base.insert(base.end(), extra.begin(), extra.end());
         return base;
     };
     const Case cases[] = {
-        {"projected, half transparent black", 100, projected, false, false, true, 0x7F7F7F},
-        {"halved opacity", 100, with(projected, {17, 1}), false, false, true, 0xBFBFBF},
-        {"recoloured text casts its own colour", 100, projected, false, true, true, 0xFF7F7F},
-        {"filled shape", 100, projected, true, false, false, 0},
-        {"not projected", 100, {{22, 100}, {24, 100}}, false, false, false, 0},
-        {"scaled projection", 100, with(projected, {22, 90}), false, false, false, 0},
-        {"older preset shadow", 0, {{0, 2}, {kPDShadowColor, 9}, {kPDShadowOffsetX, 5}}, false, false, true, 9},
-        {"older, recoloured", 0, {{0, 2}, {kPDShadowColor, 9}, {kPDShadowOffsetX, 5}}, false, true, true, 0xFF0000},
-        {"older, kind 3", 0, {{0, 3}, {kPDShadowColor, 9}}, false, false, false, 0},
+        {"projected, half transparent black", 100, projected, false, false, true, 0x7F7F7F, {17, 20}},
+        {"projected a quarter turn", 100, with(projected, {{28, 0x84}, {29, 0x03}}), false, false, true, 0x7F7F7F,
+         {10, 27}},
+        {"halved opacity", 100, with(projected, {{17, 1}}), false, false, true, 0xBFBFBF, {17, 20}},
+        {"recoloured text casts its own colour", 100, projected, false, true, true, 0xFF7F7F, {17, 20}},
+        {"filled shape", 100, projected, true, false, false, 0, {}},
+        {"not projected", 100, {{22, 100}, {24, 100}}, false, false, false, 0, {}},
+        {"scaled projection", 100, with(projected, {{22, 90}}), false, false, false, 0, {}},
+        {"older preset shadow", 0, {{0, 2}, {kPDShadowColor, 9}, {kPDShadowOffsetX, 5}}, false, false, true, 9,
+         {15, 20}},
+        {"older, recoloured", 0, {{0, 2}, {kPDShadowColor, 9}, {kPDShadowOffsetX, 5}}, false, true, true, 0xFF0000,
+         {15, 20}},
+        {"older, kind 3", 0, {{0, 3}, {kPDShadowColor, 9}}, false, false, false, 0, {}},
     };
     CPDTextFormatObject* format = AddFormat(40);
     for (const Case& c : cases) {
@@ -168,8 +179,8 @@ TEST_F(TextEffects, ShapeShadowFallsOnUnfilledTextInItsColourOrTheTextsOwn) {
         EXPECT_EQ(falls, c.falls) << c.what;
         if (falls) {
             EXPECT_EQ(color, c.color) << c.what << std::hex << " " << color;
-            EXPECT_EQ(at.x, 15) << c.what;
-            EXPECT_EQ(at.y, 20) << c.what;
+            EXPECT_EQ(at.x, c.at.x) << c.what;
+            EXPECT_EQ(at.y, c.at.y) << c.what;
         }
     }
 }
