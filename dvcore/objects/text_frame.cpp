@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "composite_object.h"
 #include "memory.h"
 #include "record_object.h"
 #include "shape.h"
@@ -330,11 +331,16 @@ void CPDTextFrame::DrawTextObject(CPDTextObject* text, HDC* dc, CPDPage* page) {
 }
 
 void CPDTextFrame::Draw(HDC* dc, int) {
-    // Whether the owning composite is shown is the composite's to say; without one in
-    // reach a hidden frame stays hidden.
-    bool shown = false;
+    // A hidden paragraph is still drawn while its composite is shown, and stays hidden.
+    CPDShape* shape = GetOwnerShape();
+    CPDCompositeObject* composite = shape ? shape->GetParentComposite() : nullptr;
+    bool shown = composite && composite->IsShown();
     if (m_hidden && !shown) {
         return;
+    }
+    bool hidden = m_hidden != 0;
+    if (hidden) {
+        Show();
     }
     CPDPage* page = nullptr;
     DrawTextObject(m_bulletText, dc, page);
@@ -347,6 +353,9 @@ void CPDTextFrame::Draw(HDC* dc, int) {
         DrawTextObject(text, dc, page);
     }
     m_animated = 0;
+    if (hidden) {
+        Hide();
+    }
 }
 
 // Bounds and placement.

@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "composite_object.h"
 #include "effect_formats.h"
 #include "fill_format.h"
 #include "record_fields.h"
@@ -121,7 +124,6 @@ protected:
     }
 
     std::unique_ptr<CPDPlainAutoShape> m_shape;
-    CPDTextBody m_body;
     CPDTextFrame m_frame;
 };
 
@@ -303,6 +305,118 @@ TEST_F(TextEffects, FrameDrawsEveryParagraphRunAndBulletInsideItsRunBox) {
     EXPECT_EQ(boxes[2].right - boxes[2].left, 60);  // two letters one em of 30 wide
     // No ink lies outside the run boxes.
     EXPECT_EQ(surface.Count(RGB(0, 0, 0)), inside);
+}
+
+// ImageMagick's reading of a PNG as 8-bit RGB rows; empty when it cannot read it.
+std::vector<BYTE> ReadPngPixels(const std::string& path) {
+    const std::string command = "/usr/bin/convert '" + path + "' -depth 8 rgb:-";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::vector<BYTE> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
+    if (!pipe || fread(pixels.data(), 1, pixels.size(), pipe.get()) != pixels.size()) {
+        return {};
+    }
+    return pixels;
+}
+
+TEST_F(TextEffects, ParagraphsWithABulletAndMixedFontsInkTheirRunBoxesInThePng) {
+    if (!std::filesystem::exists("/usr/bin/convert")) {
+        GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    CPDTextFormatObject* sans = AddFormat(40);
+    CPDTextFormatObject* wide = AddFormat(30, 0, u"Test Wide");
+    Shape(kPDShapeNoKey, kPDShapeNoKey);
+    DWORD bulletKey = Add(MakeText(sans, u"*", 10, 10).release());
+    std::vector<std::unique_ptr<CPDTextObject>> first;
+    first.push_back(MakeText(sans, u"Hello", 50, 10));
+    first.push_back(MakeText(wide, u"ab", 170, 20));
+    std::vector<std::unique_ptr<CPDTextObject>> second;
+    second.push_back(MakeText(wide, u"Se", 50, 100));
+    second.push_back(MakeText(sans, u"cond", 110, 100));
+    auto one = FrameOf(std::move(first), bulletKey, 1);
+    auto two = FrameOf(std::move(second), kPDNoKey);
+    ASSERT_NE(one->GetBulletTextObject(), nullptr);
+    ASSERT_EQ(one->GetTextObjects().size(), 2u);
+    ASSERT_EQ(two->GetTextObjects().size(), 2u);
+
+    Surface surface(RGB(255, 255, 255));
+    one->Draw(&surface.Dc(), 0);
+    two->Draw(&surface.Dc(), 0);
+    char path[] = "/tmp/text_paragraphs_XXXXXX.png";
+    int fd = mkstemps(path, 4);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_TRUE(PdSaveDcPng(surface.Dc(), path));
+    const std::vector<BYTE> read = ReadPngPixels(path);
+    std::remove(path);
+    ASSERT_FALSE(read.empty());
+    auto readAt = [&](int x, int y) {
+        const BYTE* p = &read[(static_cast<size_t>(y) * kWidth + x) * 3];
+        return RGB(p[0], p[1], p[2]);
+    };
+    int differing = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            differing += readAt(x, y) != surface.At(x, y);
+        }
+    }
+    EXPECT_EQ(differing, 0);
+
+    std::vector<CPDTextObject*> runs = {one->GetBulletTextObject()};
+    for (CPDTextFrame* frame : {one.get(), two.get()}) {
+        runs.insert(runs.end(), frame->GetTextObjects().begin(), frame->GetTextObjects().end());
+    }
+    std::vector<RECT> boxes;
+    for (CPDTextObject* run : runs) {
+        RECT box{};
+        run->GetRunBounds(&box);
+        boxes.push_back(box);
+    }
+    // One em of 30 for each of the two wide letters; half an em of 40 for each narrow one.
+    EXPECT_EQ(boxes[2].right - boxes[2].left, 60);
+    EXPECT_EQ(boxes[4].right - boxes[4].left, 80);
+    int ink = 0;
+    int inside = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            if (readAt(x, y) != RGB(0, 0, 0)) {
+                continue;
+            }
+            ++ink;
+            inside += std::any_of(boxes.begin(), boxes.end(), [&](const RECT& b) {
+                return x >= b.left && x < b.right && y >= b.top && y < b.bottom;
+            });
+        }
+    }
+    for (const RECT& box : boxes) {
+        EXPECT_GT(surface.Count(RGB(0, 0, 0), box), 50) << box.left << "," << box.top;
+    }
+    EXPECT_GT(ink, 300);
+    EXPECT_EQ(inside, ink);
+}
+
+TEST_F(TextEffects, HiddenParagraphDrawsOnlyWhileItsCompositeIsShownAndStaysHidden) {
+    CPDTextFormatObject* sans = AddFormat(40);
+    CPDShape* shape = Shape(kPDShapeNoKey, kPDShapeNoKey);
+    CPDCompositeObject composite;
+    std::vector<std::unique_ptr<CPDTextObject>> texts;
+    texts.push_back(MakeText(sans, u"Hi", 50, 10));
+    auto frame = FrameOf(std::move(texts), kPDNoKey);
+    frame->Hide();
+    struct Case {
+        bool parent;
+        bool shown;
+        bool inks;
+    };
+    for (const Case& c : {Case{false, false, false}, Case{true, false, false}, Case{true, true, true}}) {
+        shape->SetParentComposite(c.parent ? &composite : nullptr);
+        composite.SetShown(c.shown);
+        Surface surface(RGB(255, 255, 255));
+        frame->Draw(&surface.Dc(), 0);
+        EXPECT_EQ(surface.Count(RGB(0, 0, 0)) > 0, c.inks) << c.parent << c.shown;
+        EXPECT_TRUE(frame->IsHidden());
+        EXPECT_TRUE(frame->GetTextObjects()[0]->IsHiddenByEffect());
+    }
+    shape->SetParentComposite(nullptr);
 }
 
 TEST_F(TextEffects, PlainScaledTextPutsTheViewportBackAndStaysAtItsOrigin) {
