@@ -22,7 +22,6 @@ constexpr int kBulletCompareBytes = 20;
 constexpr int kParagraphCompareOffset = 12;
 constexpr int kParagraphCompareBytes = 40;
 constexpr int kShiftBelowMargin = 80;
-constexpr BYTE kVerticalText = 0x08;
 
 void Short(PDFieldCursor& c, SHORT& value) {
     WORD w = static_cast<WORD>(value);
@@ -107,6 +106,8 @@ CPDTextFrame::~CPDTextFrame() {
             delete text;
         }
     }
+    DeleteWords();
+    DeleteLetters();
 }
 
 void CPDTextFrame::DeleteRuns() {
@@ -323,7 +324,7 @@ void CPDTextFrame::DrawTextObject(CPDTextObject* text, HDC* dc, CPDPage* page) {
         return;
     }
     POINT at{};
-    if (m_animated && PlaceTextObject(m_anchor, text, &at)) {
+    if (m_placement.animated && PlaceTextObject(m_placement.anchor, text, &at)) {
         text->DrawRange(dc, &at, 0, static_cast<int>(text->GetRecord().count), page);
     } else {
         text->DrawOnPage(dc, page);
@@ -352,7 +353,7 @@ void CPDTextFrame::Draw(HDC* dc, int) {
     for (CPDTextObject* text : m_textObjects) {
         DrawTextObject(text, dc, page);
     }
-    m_animated = 0;
+    m_placement.animated = 0;
     if (hidden) {
         Hide();
     }
@@ -395,43 +396,20 @@ void CPDTextFrame::GetTextBounds(RECT* out) {
 }
 
 bool CPDTextFrame::PlaceTextObject(int anchor, CPDTextObject* text, POINT* out) {
-    if (!text || !out || anchor < 1 || anchor > 9) {
-        return false;
-    }
     RECT b{};
     GetTextBounds(&b);
-    int cx = m_offsetX + b.left + (b.right - b.left) / 2;
-    int cy = m_offsetY + b.top + (b.bottom - b.top) / 2;
-    int l = m_offsetX + b.left;
-    int r = m_offsetX + b.right;
-    int t = m_offsetY + b.top;
-    int bt = m_offsetY + b.bottom;
-    static constexpr int kX[10] = {0, 0, 1, 2, 2, 2, 1, 0, 0, 1};  // 0 left, 1 centre, 2 right
-    static constexpr int kY[10] = {0, 0, 0, 0, 1, 2, 2, 2, 1, 1};  // 0 top, 1 centre, 2 bottom
-    int ax = kX[anchor] == 0 ? l : (kX[anchor] == 1 ? cx : r);
-    int ay = kY[anchor] == 0 ? t : (kY[anchor] == 1 ? cy : bt);
-    RECT own{};
-    text->GetTextBounds(&own);
-    int x = own.left + m_offsetX;
-    int y = own.top + m_offsetY;
-    out->x = static_cast<LONG>((x - ax) * m_scaleX + ax);
-    out->y = static_cast<LONG>((y - ay) * m_scaleY + ay);
-    if (text->GetRecord().alignment & kVerticalText) {
-        if (CPDTextFormatObject* format = text->GetFormatObject(nullptr)) {
-            out->x += format->GetRecord().height;
-        }
+    PDTextPlacement p = m_placement;
+    p.anchor = anchor;
+    POINT a{};
+    if (!text || !out || !p.AnchorPoint(b, false, &a)) {
+        return false;
     }
-    text->SetScale(m_scaleX, m_scaleY);
+    PDPlaceText(p, text, 0, a, out);
     return true;
 }
 
 void CPDTextFrame::SetPlacement(bool animated, int anchor, int dx, int dy, float sx, float sy) {
-    m_animated = animated ? 1 : 0;
-    m_anchor = anchor;
-    m_offsetX = dx;
-    m_offsetY = dy;
-    m_scaleX = sx;
-    m_scaleY = sy;
+    m_placement.Set(animated, anchor, dx, dy, sx, sy);
 }
 
 // Dimming, hiding and moving every text of the paragraph.

@@ -10,6 +10,7 @@
 
 #include "field_part.h"
 #include "object_types.h"
+#include "text_words.h"
 
 class CPDPage;
 class CPDShape;
@@ -108,6 +109,10 @@ public:
     DWORD m_key = kPDNoKey;
 };
 
+// The text unit of a build that brings a paragraph in by words or by letters.
+inline constexpr int kPDTextUnitWord = 1;
+inline constexpr int kPDTextUnitLetter = 2;
+
 // Stored bytes of a run's body.
 inline constexpr int kPDTextRunBodySize = 15;
 
@@ -160,6 +165,25 @@ public:
     char* GetTextAnsi() const;
     bool HasBracketField() const;
 
+    // Words and letters (text_words.cpp); counts are computed once.
+    int GetWordCount();
+    int GetLetterCount(CPDPage* page);
+    void BuildWords(CPDPage* page);
+    void BuildLetters(CPDPage* page);
+    // What the paragraph's build brings in: words for unit 1, letters for unit 2.
+    void BuildTextUnits(int unit, CPDPage* page);
+    void DeleteWords();
+    void DeleteLetters();
+    const std::vector<CPDTextWord*>& GetWords() const { return m_words; }
+    const std::vector<CPDTextLetter*>& GetLetters() const { return m_letters; }
+    void GetWordBounds(RECT* out, int index);
+    void GetLetterBounds(RECT* out, int index);
+    // A negative index sets every word (letter).
+    void SetWordPlacement(int index, bool animated, int anchor, int dx, int dy, float sx, float sy);
+    void SetLetterPlacement(int index, bool animated, int anchor, int dx, int dy, float sx, float sy);
+    void DrawWord(HDC* dc, int index);
+    void DrawLetter(HDC* dc, int index);
+
     void AddTextObject(CPDTextObject* text);
     SHORT RemoveLineSegments(CPDTextObject* kept, SHORT lineKind, CPDPage* page);
     void ShiftTextBelow(CPDTextObject* line, DWORD position, DWORD amount);
@@ -188,12 +212,11 @@ private:
     RECT m_textBounds = {};
     BYTE m_dimmed = 0;
     BYTE m_hidden = 0;
-    BYTE m_animated = 0;
-    int m_anchor = 0;
-    int m_offsetX = 0;
-    int m_offsetY = 0;
-    float m_scaleX = 1.0f;
-    float m_scaleY = 1.0f;
+    PDTextPlacement m_placement;
+    int m_wordCount = 0;
+    int m_letterCount = 0;
+    std::vector<CPDTextWord*> m_words;
+    std::vector<CPDTextLetter*> m_letters;
     RECT m_placeholder = {};
     BYTE m_ownsTextObjects = 0;
 };

@@ -84,6 +84,20 @@ private:
     void* m_bits = nullptr;
 };
 
+std::string InkBox(const Surface& s) {
+    RECT b{kWidth, kHeight, -1, -1};
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            if (s.At(x, y) == 0) {
+                b = RECT{std::min<LONG>(b.left, x), std::min<LONG>(b.top, y), std::max<LONG>(b.right, x + 1),
+                         std::max<LONG>(b.bottom, y + 1)};
+            }
+        }
+    }
+    return std::to_string(b.left) + "," + std::to_string(b.top) + "-" + std::to_string(b.right) + "," +
+           std::to_string(b.bottom);
+}
+
 class TextEffects : public TextPage {
 protected:
     DWORD AddFill(BYTE kind, DWORD color = 0) {
@@ -417,6 +431,50 @@ TEST_F(TextEffects, HiddenParagraphDrawsOnlyWhileItsCompositeIsShownAndStaysHidd
         EXPECT_TRUE(frame->GetTextObjects()[0]->IsHiddenByEffect());
     }
     shape->SetParentComposite(nullptr);
+}
+
+TEST_F(TextEffects, WordsAndLettersDrawAloneWhereTheirPlacementPutsThem) {
+    CPDTextFormatObject* sans = AddFormat(40);
+    Shape(kPDShapeNoKey, kPDShapeNoKey);
+    std::vector<std::unique_ptr<CPDTextObject>> texts;
+    texts.push_back(MakeText(sans, u"ab cd", 50, 10));
+    auto frame = FrameOf(std::move(texts), kPDNoKey);
+    frame->BuildWords(nullptr);
+    frame->BuildLetters(nullptr);
+    ASSERT_EQ(frame->GetWords().size(), 2u);
+    ASSERT_EQ(frame->GetLetters().size(), 4u);
+    struct Case {
+        const char* what;
+        bool word;
+        int index;
+        int dx;
+        RECT box;  // where all the ink lies
+    };
+    // Letters 20 wide, the space 10: "cd" lies at 100..140.
+    const Case cases[] = {
+        {"second letter where it lies", false, 1, 0, {70, 10, 90, 60}},
+        {"second letter moved right", false, 1, 100, {170, 10, 190, 60}},
+        {"second word where it lies", true, 1, 0, {100, 10, 140, 60}},
+        {"second word moved right", true, 1, 150, {250, 10, 290, 60}},
+    };
+    for (const Case& c : cases) {
+        Surface surface(RGB(255, 255, 255));
+        if (c.word) {
+            frame->SetWordPlacement(c.index, c.dx != 0, 1, c.dx, 0, 1.0f, 1.0f);
+            frame->DrawWord(&surface.Dc(), c.index);
+        } else {
+            frame->SetLetterPlacement(c.index, c.dx != 0, 1, c.dx, 0, 1.0f, 1.0f);
+            frame->DrawLetter(&surface.Dc(), c.index);
+        }
+        int ink = surface.Count(RGB(0, 0, 0));
+        EXPECT_GT(ink, 50) << c.what;
+        EXPECT_EQ(surface.Count(RGB(0, 0, 0), c.box), ink) << c.what << " " << InkBox(surface);
+    }
+    // Outside the lists nothing is drawn.
+    Surface surface(RGB(255, 255, 255));
+    frame->DrawWord(&surface.Dc(), -1);
+    frame->DrawLetter(&surface.Dc(), 4);
+    EXPECT_EQ(surface.Count(RGB(0, 0, 0)), 0);
 }
 
 TEST_F(TextEffects, PlainScaledTextPutsTheViewportBackAndStaysAtItsOrigin) {
