@@ -10,7 +10,10 @@
 #include "memory.h"
 #include "record_object.h"
 #include "shape.h"
+#include "shape_kinds.h"
+#include "text_anim_item.h"
 #include "text_body.h"
+#include "text_frame_item.h"
 #include "text_object.h"
 
 namespace {
@@ -108,6 +111,10 @@ CPDTextFrame::~CPDTextFrame() {
     }
     DeleteWords();
     DeleteLetters();
+    delete m_bulletAdapter;
+    if (m_body) {
+        m_body->UnbindFrame(this);
+    }
 }
 
 void CPDTextFrame::DeleteRuns() {
@@ -288,7 +295,52 @@ void CPDTextFrame::AttachToBody(CPDTextBody* body, CPDPage* page) {
         return;
     }
     m_body = body;
+    if (body) {
+        body->BindFrame(this);
+    }
     Resolve(page);
+}
+
+IPDAnimItem* CPDTextFrame::CreateListBulletAdapter(BYTE bulletKind, CPDPage* page) {
+    if (bulletKind == 1 || bulletKind == 2) {
+        return m_bulletText ? new (std::nothrow) CPDTextObjectAdapter(m_bulletText) : nullptr;
+    }
+    if (bulletKind != 3 || m_info.pictureBulletKey == kPDNoKey) {
+        return nullptr;
+    }
+    auto* picture = dynamic_cast<CPDShape*>(PDFindObjectByKey(m_info.pictureBulletKey, page, m_document));
+    if (!picture) {
+        return nullptr;
+    }
+    CPDShape* owner = GetOwnerShape();
+    picture->SetParentComposite(owner ? owner->GetParentComposite() : nullptr);
+    picture->SetPosition(MAKELONG(static_cast<WORD>(m_info.x), static_cast<WORD>(m_info.y)));
+    return new (std::nothrow) CPDTextFrameAdapter(picture);
+}
+
+POINTS CPDTextFrame::GetTextPosition() {
+    if (!m_textBoxKnown) {
+        PDTextLayoutBox(m_bulletText, m_textObjects, &m_textPosition, &m_textExtent);
+        m_textBoxKnown = true;
+    }
+    return m_textPosition;
+}
+
+POINTS CPDTextFrame::GetTextBoxSize() {
+    GetTextPosition();
+    return m_textExtent;
+}
+
+POINTS CPDTextFrame::GetContentOrigin() {
+    if (m_contentOrigin.x == 0 && m_contentOrigin.y == 0) {
+        m_contentOrigin = PDRectCenter16(GetTextPosition(), GetTextBoxSize());
+    }
+    return m_contentOrigin;
+}
+
+POINTS CPDTextFrame::GetAnimatedOrigin() {
+    POINTS o = GetContentOrigin();
+    return POINTS{static_cast<SHORT>(o.x + m_animatedShift.x), static_cast<SHORT>(o.y + m_animatedShift.y)};
 }
 
 void CPDTextFrame::Resolve(CPDPage* page) {
@@ -315,6 +367,15 @@ void CPDTextFrame::Resolve(CPDPage* page) {
         m_textObjects.push_back(text);
     }
     m_textBounds = {};
+    m_textBoxKnown = false;
+    delete m_bulletAdapter;
+    m_bulletAdapter = nullptr;
+    if (IsListParagraph()) {
+        m_bulletAdapter = CreateListBulletAdapter(m_info.bulletKind, page);
+        if (m_bulletAdapter) {
+            m_bulletAdapter->SetFrame(this);
+        }
+    }
 }
 
 // Drawing.

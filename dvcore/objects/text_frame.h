@@ -17,6 +17,7 @@ class CPDShape;
 class CPDTextBody;
 class CPDTextFrame;
 class CPDTextObject;
+class IPDAnimItem;
 
 // The paragraph record; offsets are part of the stored form.
 struct CPDTextFrameInfo {
@@ -139,9 +140,27 @@ public:
     std::vector<CPDTextObject*>& GetTextObjects() { return m_textObjects; }
     CPDTextObject* GetBulletTextObject() const { return m_bulletText; }
 
+    // The bullet's face for the animation engine, made when a list paragraph is resolved:
+    // kinds 1 and 2 wrap the bullet text, kind 3 the picture-bullet shape; none otherwise.
+    IPDAnimItem* CreateListBulletAdapter(BYTE bulletKind, CPDPage* page);
+    IPDAnimItem* GetListBulletAdapter() const { return m_bulletAdapter; }
+    bool IsListParagraph() const { return m_info.bulletKind >= 1 && m_info.bulletKind <= 3; }
+
+    // Where the paragraph's text stands (computed once) and the centre a build turns and
+    // scales it about.
+    POINTS GetTextPosition();
+    // The text's width and height (GetTextSize is the paragraph text's size in bytes).
+    POINTS GetTextBoxSize();
+    POINTS GetContentOrigin();
+    POINTS GetAnimatedOrigin();
+    // How far the animation has moved the paragraph from where it stood.
+    void SetAnimatedShift(POINTS shift) { m_animatedShift = shift; }
+
     void AttachToBody(CPDTextBody* body, CPDPage* page);
     void Resolve(CPDPage* page);
     CPDTextBody* GetOwnerBody() const { return m_body; }
+    // The body is going away.
+    void ForgetBody() { m_body = nullptr; }
     // Owner body's shape; null when a link is missing.
     CPDShape* GetOwnerShape() const;
 
@@ -218,5 +237,11 @@ private:
     std::vector<CPDTextWord*> m_words;
     std::vector<CPDTextLetter*> m_letters;
     RECT m_placeholder = {};
+    IPDAnimItem* m_bulletAdapter = nullptr;
+    POINTS m_textPosition = {};
+    POINTS m_textExtent = {};
+    bool m_textBoxKnown = false;
+    POINTS m_contentOrigin = {};
+    POINTS m_animatedShift = {};
     BYTE m_ownsTextObjects = 0;
 };

@@ -16,11 +16,16 @@ class CPDPage;
 class CPDShape;
 class CPDStringObject;
 class CPDTextFrame;
+class CPDTextFrameItem;
 
 // The embedded-font renderer of the active document, set by whoever holds the document's
 // fonts; text measures and draws nothing in embedded fonts without one.
 void PDSetActiveFontRenderer(CPDFontRenderer* renderer);
 CPDFontRenderer* PDGetActiveFontRenderer();
+
+// The bounding box of the rectangle's corners turned about centre by tenths of a degree;
+// nothing for whole turns.
+void PDRotateRectBounds(RECT* rect, int tenths, POINT centre);
 
 inline constexpr BYTE kPDTextOpaque = 0x01;
 inline constexpr BYTE kPDTextWideChars = 0x10;
@@ -138,6 +143,8 @@ public:
     void FitFrameToOwner(const PDAnimTarget* target);
     void FitFrameToOwnerScaled(const PDAnimTarget* target);
     void FitToOwner(const PDAnimTarget* target) { FitFrameToOwner(target); }
+    // Refitting after a turn of the owner follows the same placement.
+    void FitToOwnerAlt(const PDAnimTarget* target) { FitFrameToOwner(target); }
     void ScaleTo(const PDAnimTarget* target) { FitFrameToOwnerScaled(target); }
     POINTS GetOwnerOriginalPosition() const;
     POINTS GetOwnerPosition() const;
@@ -155,6 +162,18 @@ public:
     void ScaleAbout(int dx, int dy, float sx, float sy, const POINTS* origin);
     void GetFrameBounds(RECT* out);
     void GetFrameBoundsAlt(RECT* out);
+    void GetTextAreaBounds(RECT* out);
+    SHORT GetBaseAngle() const { return m_baseAngle; }
+    void SetScaleExact(double x, double y) {
+        m_xScale = x;
+        m_yScale = y;
+    }
+    // Turns a point about the current rotation centre by the turn the owner has added.
+    void RotatePoint(POINTS* point) const;
+    void RotatePoint32(POINT* point) const;
+    // The build item (word or letter) that shows the text while its paragraph is split.
+    CPDTextFrameItem* GetFrameItem() const { return m_frameItem; }
+    void SetFrameItem(CPDTextFrameItem* item) { m_frameItem = item; }
     void InflateForScale(RECT* rect) const;
     void InflateForShadow(RECT* rect) const;
     CPDTextObject* CloneRange(int first, int last);
@@ -195,6 +214,7 @@ private:
     void DrawWithEffects(HDC* dc, POINT origin, POINT centre, SHORT escapement, bool shared, int first, int count,
                          CPDPage* page);
     void FitFrame(const PDAnimTarget* target, bool scaled);
+    POINTS TargetOrigin(const PDAnimTarget* target, bool animated) const;
     void FrameBounds(RECT* out, const RECT& from, bool italic, SHORT angle, POINT centre);
 
     PDTextRecord m_record;
@@ -204,6 +224,7 @@ private:
     CPDTextFormatObject* m_sharedFormat = nullptr;
     CPDStringObject* m_string = nullptr;
     CPDTextFrame* m_frame = nullptr;
+    CPDTextFrameItem* m_frameItem = nullptr;
     RECT m_textBounds = {};
     POINT m_layoutOrigin = {};
     BYTE m_savedColor[3] = {};
