@@ -103,7 +103,8 @@ protected:
     // A paragraph of the body whose runs name the texts, stored on the page; the paragraph
     // text is the runs' characters.
     std::unique_ptr<CPDTextFrame> FrameOf(std::vector<std::unique_ptr<CPDTextObject>> texts, DWORD bulletKey,
-                                          BYTE bulletKind = 0) {
+                                          BYTE bulletKind = 0, DWORD pictureKey = kPDNoKey,
+                                          POINTS origin = {}) {
         std::vector<PDTextRunRecord> runs;
         std::u16string all;
         for (auto& text : texts) {
@@ -118,7 +119,9 @@ protected:
         CPDTextFrameInfo info;
         info.bulletKind = bulletKind;
         info.bulletTextKey = bulletKey;
-        info.pictureBulletKey = kPDNoKey;
+        info.pictureBulletKey = pictureKey;
+        info.x = origin.x;
+        info.y = origin.y;
         info.textLength = static_cast<DWORD>(all.size());
         frame->SetFrameInfo(info);
         frame->SetItems(runs.data(), static_cast<int>(runs.size()), CopyText(all), info.textLength * 2);
