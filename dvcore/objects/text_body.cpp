@@ -38,6 +38,12 @@ void CPDTextBody::UnbindFrame(CPDTextFrame* frame) {
     m_frames.erase(std::remove(m_frames.begin(), m_frames.end(), frame), m_frames.end());
 }
 
+void CPDTextBody::ShiftAllText(DWORD amount) {
+    for (CPDTextFrame* frame : m_frames) {
+        frame->ShiftAllText(amount);
+    }
+}
+
 POINTS CPDTextBody::GetTextPosition() const {
     POINTS at{};
     bool first = true;

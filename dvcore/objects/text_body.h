@@ -47,6 +47,8 @@ public:
     // The centre of the text turned with the owner as it was saved; computed once.
     POINTS GetContentOrigin();
     POINTS GetAnimatedOrigin();
+    // Moves the text of every paragraph by a packed amount (dx low, dy high).
+    void ShiftAllText(DWORD amount);
     // How far the animation has moved the whole text from where it stood.
     void SetAnimatedShift(POINTS shift) { m_animatedShift = shift; }
 

@@ -109,6 +109,14 @@ CPDTextFrame::~CPDTextFrame() {
             delete text;
         }
     }
+    // Lines the layout made belong to the paragraph, whoever owns the rest; the page's own
+    // texts may already be gone, so only this list is looked at.
+    for (CPDTextObject* segment : m_lineSegments) {
+        if (!m_ownsTextObjects ||
+            std::find(m_textObjects.begin(), m_textObjects.end(), segment) == m_textObjects.end()) {
+            delete segment;
+        }
+    }
     DeleteWords();
     DeleteLetters();
     delete m_bulletAdapter;
@@ -598,6 +606,13 @@ bool CPDTextFrame::HasBracketField() const {
 
 // Line-layout helpers.
 
+void CPDTextFrame::AddLineSegment(CPDTextObject* text) {
+    if (text) {
+        m_lineSegments.push_back(text);
+        AddTextObject(text);
+    }
+}
+
 void CPDTextFrame::AddTextObject(CPDTextObject* text) {
     if (text) {
         m_textObjects.push_back(text);
@@ -614,6 +629,8 @@ SHORT CPDTextFrame::RemoveLineSegments(CPDTextObject* kept, SHORT lineKind, CPDP
             continue;
         }
         if (page && PDFindObjectByKey(text->GetKey(), page, m_document) != text) {
+            m_lineSegments.erase(std::remove(m_lineSegments.begin(), m_lineSegments.end(), text),
+                                 m_lineSegments.end());
             delete text;
             ++deleted;
         }

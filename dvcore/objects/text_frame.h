@@ -204,6 +204,8 @@ public:
     void DrawLetter(HDC* dc, int index);
 
     void AddTextObject(CPDTextObject* text);
+    // A line the layout made: appended, and deleted with the paragraph.
+    void AddLineSegment(CPDTextObject* text);
     SHORT RemoveLineSegments(CPDTextObject* kept, SHORT lineKind, CPDPage* page);
     void ShiftTextBelow(CPDTextObject* line, DWORD position, DWORD amount);
     SHORT GetGapBefore(CPDTextObject* text);
@@ -238,6 +240,7 @@ private:
     std::vector<CPDTextLetter*> m_letters;
     RECT m_placeholder = {};
     IPDAnimItem* m_bulletAdapter = nullptr;
+    std::vector<CPDTextObject*> m_lineSegments;
     POINTS m_textPosition = {};
     POINTS m_textExtent = {};
     bool m_textBoxKnown = false;

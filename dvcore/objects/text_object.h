@@ -12,6 +12,7 @@
 #include "record_object.h"
 
 class CPDFontRenderer;
+class IDvPageViewText;
 class CPDPage;
 class CPDShape;
 class CPDStringObject;
@@ -22,6 +23,10 @@ class CPDTextFrameItem;
 // fonts; text measures and draws nothing in embedded fonts without one.
 void PDSetActiveFontRenderer(CPDFontRenderer* renderer);
 CPDFontRenderer* PDGetActiveFontRenderer();
+// The page view of the active document, set by the view that shows it; text lays out
+// entered lines and shows the meeting link only with one.
+void PDSetActivePageView(IDvPageViewText* view);
+IDvPageViewText* PDGetActivePageView();
 
 // The bounding box of the rectangle's corners turned about centre by tenths of a degree;
 // nothing for whole turns.
@@ -179,6 +184,14 @@ public:
     CPDTextObject* CloneRange(int first, int last);
     static CPDStringObject* SplitFirstLine(WCHAR* text, int count, int width, IPDRecordDocument* doc,
                                            CPDTextFormatObject* format, CPDPage* page);
+    // Lays a user's entered text out into this text and copies of it, one a line, and moves
+    // the text below by the change in height (text_lines.cpp).
+    void BuildLines(const WCHAR* text, int ignored, IPDRecordDocument* doc, DWORD limit, CPDPage* page);
+    // Shows the page view's link popup over this text (with a link text) or over the text
+    // of the document's meeting-link entry with the application's link text.
+    void ShowLinkPopup(IPDRecordDocument* doc, DWORD size, DWORD origin, const char* linkText);
+    // Made by the line layout rather than stored on the page: its paragraph deletes it.
+    bool IsLineSegment() const { return m_lineSegment != 0; }
     // Pieces between "%" separators, each a new zero-terminated copy freed with PDFree.
     static void SplitAtSeparator(const WCHAR* text, std::vector<WCHAR*>* list, bool twoOnly);
 
@@ -214,6 +227,10 @@ private:
     void DrawWithEffects(HDC* dc, POINT origin, POINT centre, SHORT escapement, bool shared, int first, int count,
                          CPDPage* page);
     void FitFrame(const PDAnimTarget* target, bool scaled);
+    // 1 or 0 by how near the meeting-link entry's text lies (two pieces asked), else 0 or -1.
+    int LineOffsetAgainstEntry(IPDRecordDocument* doc, CPDPage* page, bool twoOnly) const;
+    // The meeting-link entry's text is looked up on the page, or the current page without one.
+    void ShowLinkPopupOn(IPDRecordDocument* doc, CPDPage* page, DWORD size, DWORD origin, const char* linkText);
     POINTS TargetOrigin(const PDAnimTarget* target, bool animated) const;
     void FrameBounds(RECT* out, const RECT& from, bool italic, SHORT angle, POINT centre);
 
@@ -248,4 +265,5 @@ private:
     POINT m_currentCentre = {};
     BYTE m_effectColor[3] = {};
     BYTE m_effectColorValid = 0;
+    BYTE m_lineSegment = 0;
 };
