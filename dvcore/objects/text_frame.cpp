@@ -446,10 +446,7 @@ void CPDTextFrame::GetTextBounds(RECT* out) {
                 first = false;
                 return;
             }
-            joined.left = std::min(joined.left, r.left);
-            joined.top = std::min(joined.top, r.top);
-            joined.right = std::max(joined.right, r.right);
-            joined.bottom = std::max(joined.bottom, r.bottom);
+            PDJoinRect(&joined, r);
         };
         for (CPDTextObject* text : m_textObjects) {
             join(text);

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "text_object.h"
+#include "text_words.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ void PDTextLayoutBox(CPDTextObject* bullet, const std::vector<CPDTextObject*>& t
             any = true;
             return;
         }
-        box.left = std::min(box.left, r.left);
-        box.top = std::min(box.top, r.top);
-        box.right = std::max(box.right, r.right);
-        box.bottom = std::max(box.bottom, r.bottom);
+        PDJoinRect(&box, r);
     };
     if (bullet) {
         add(bullet, POINT{bullet->GetRecord().x, bullet->GetRecord().y});

@@ -45,13 +45,6 @@ bool IsEmpty(const RECT& r) {
     return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0;
 }
 
-void Join(RECT* into, const RECT& r) {
-    into->left = std::min(into->left, r.left);
-    into->top = std::min(into->top, r.top);
-    into->right = std::max(into->right, r.right);
-    into->bottom = std::max(into->bottom, r.bottom);
-}
-
 // The rectangle of characters first to end of a text object, along its direction.
 RECT RangeRect(CPDTextObject* text, int first, int end) {
     RECT b{};
@@ -164,6 +157,13 @@ void PDPlaceText(const PDTextPlacement& p, CPDTextObject* text, int widthBefore,
     text->SetScale(p.sx, p.sy);
 }
 
+void PDJoinRect(RECT* into, const RECT& r) {
+    into->left = std::min(into->left, r.left);
+    into->top = std::min(into->top, r.top);
+    into->right = std::max(into->right, r.right);
+    into->bottom = std::max(into->bottom, r.bottom);
+}
+
 int PDTextWidthBefore(CPDTextObject* text, int count) {
     const WCHAR* chars = nullptr;
     int held = TextChars(text, &chars);
@@ -211,7 +211,7 @@ void CPDTextWord::GetBounds(RECT* out) {
             if (i == 0) {
                 word = r;
             } else {
-                Join(&word, r);
+                PDJoinRect(&word, r);
             }
             // The first segment leans its own edge; later ones lean the word's.
             if (IsItalic(text)) {
@@ -221,7 +221,7 @@ void CPDTextWord::GetBounds(RECT* out) {
         if (m_bullet) {
             RECT b{};
             m_bullet->GetTextBounds(&b);
-            Join(&word, b);
+            PDJoinRect(&word, b);
         }
         m_bounds = word;
     }
@@ -302,7 +302,7 @@ void CPDTextLetter::GetBounds(RECT* out) {
         if (m_bullet) {
             RECT b{};
             m_bullet->GetTextBounds(&b);
-            Join(&r, b);
+            PDJoinRect(&r, b);
         }
         m_bounds = r;
     }

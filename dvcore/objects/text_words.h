@@ -32,6 +32,9 @@ struct PDTextPlacement {
 // the characters before, then scaled about the anchor point; the text takes the scale.
 void PDPlaceText(const PDTextPlacement& p, CPDTextObject* text, int widthBefore, POINT anchor, POINT* out);
 
+// Grows into to hold r: smallest left and top, largest right and bottom.
+void PDJoinRect(RECT* into, const RECT& r);
+
 // The width of the first count characters of a text object's own text.
 int PDTextWidthBefore(CPDTextObject* text, int count);
 
