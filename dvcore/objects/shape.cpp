@@ -367,10 +367,10 @@ void CPDShape::InflateForLine(RECT* rect) {
     rect->bottom += w + w / 2;
 }
 
-bool CPDShape::ProjectShadow(RECT* rect, const POINT* points, int count) {
+POINT* CPDShape::ProjectShadowPoints(const POINT* points, int count, const POINT& centre) {
     CPDShadowFormat* shadow = GetShadow();
-    if (!shadow || count <= 0) {
-        return false;
+    if (!shadow || !points || count <= 0) {
+        return nullptr;
     }
     const BYTE* r = shadow->GetRecord();
     auto angle = [r](int offset) {
@@ -378,11 +378,14 @@ bool CPDShape::ProjectShadow(RECT* rect, const POINT* points, int count) {
         return v ? static_cast<float>(v * kShadowTenthDegree) : 0.0f;
     };
     auto scale = [r](int offset) { return static_cast<float>(static_cast<SHORT>(PDGetU16(r, offset)) * 0.01); };
-    POINT centre = {m_position.x + m_size.x / 2, m_position.y + m_size.y / 2};
     float rotation = m_rotation ? static_cast<float>(m_rotation * kShadowTenthDegree) : 0.0f;
-    POINT* projected = TransformPolygon(points, count, static_cast<char>(r[kPDShadowForm]), r[16], scale(22), scale(24),
-                                        angle(20), angle(26), static_cast<SHORT>(PDGetU16(r, 18)), angle(28), rotation,
-                                        &centre, nullptr);
+    return TransformPolygon(points, count, static_cast<char>(r[kPDShadowForm]), r[16], scale(22), scale(24), angle(20),
+                            angle(26), static_cast<SHORT>(PDGetU16(r, 18)), angle(28), rotation, &centre, nullptr);
+}
+
+bool CPDShape::ProjectShadow(RECT* rect, const POINT* points, int count) {
+    POINT centre = {m_position.x + m_size.x / 2, m_position.y + m_size.y / 2};
+    POINT* projected = ProjectShadowPoints(points, count, centre);
     if (!projected) {
         return false;
     }

@@ -122,6 +122,9 @@ public:
     const POINTS* GetPosition() const { return &m_position; }
     const POINTS* GetSize() const { return &m_size; }
     SHORT GetRotation() const { return m_rotation; }
+    // The points mapped by the shadow's projection about centre, freed with free(); null
+    // without a shadow.
+    POINT* ProjectShadowPoints(const POINT* points, int count, const POINT& centre);
     DWORD GetFillKey() const { return m_fillKey; }
     DWORD GetLineKey() const { return m_lineKey; }
     DWORD GetEffectKey() const { return m_effectKey; }

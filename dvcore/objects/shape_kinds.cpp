@@ -1,6 +1,9 @@
 // The shape kinds' stored parts and their own operations.
 #include "shape_kinds.h"
 
+#include "text_frame.h"
+#include "text_frame_item.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -419,21 +422,26 @@ int CPDPictureShape::GetPictureAttribute(int selector) const {
     return 0;
 }
 
-CPDShape* CPDPictureShape::TargetStandIn(const PDAnimTarget* target) const {
+bool CPDPictureShape::HasStandIn(const PDAnimTarget* target) const {
     if (!target || target->index == -1 || target->index == -2) {
-        return nullptr;
+        return false;
     }
-    return target->item < 0 ? m_textFrame : m_textFrameItem;
+    return target->item < 0 ? m_textFrame != nullptr : m_textFrameItem != nullptr;
+}
+
+POINTS CPDPictureShape::StandInOrigin(const PDAnimTarget* target, bool animated) const {
+    if (target->item < 0) {
+        return animated ? m_textFrame->GetAnimatedOrigin() : m_textFrame->GetContentOrigin();
+    }
+    return animated ? m_textFrameItem->GetAnimatedOrigin() : m_textFrameItem->GetContentOrigin();
 }
 
 POINTS CPDPictureShape::GetTargetContentOrigin(const PDAnimTarget* target) {
-    CPDShape* standIn = TargetStandIn(target);
-    return standIn ? standIn->GetTargetContentOrigin(nullptr) : CPDShape::GetTargetContentOrigin(target);
+    return HasStandIn(target) ? StandInOrigin(target, false) : CPDShape::GetTargetContentOrigin(target);
 }
 
 POINTS CPDPictureShape::GetTargetAnimatedOrigin(const PDAnimTarget* target) {
-    CPDShape* standIn = TargetStandIn(target);
-    return standIn ? standIn->GetTargetAnimatedOrigin(nullptr) : CPDShape::GetTargetAnimatedOrigin(target);
+    return HasStandIn(target) ? StandInOrigin(target, true) : CPDShape::GetTargetAnimatedOrigin(target);
 }
 
 bool CPDPictureShape::KindFields(PDFieldCursor& c, bool) {

@@ -11,6 +11,8 @@
 #include "shape.h"
 
 class CPDObjectTable;
+class CPDTextFrame;
+class CPDTextFrameItem;
 
 inline constexpr int kPDPictureRecordSize = 24;
 inline constexpr int kPDPictureStoredSize = 22;
@@ -156,8 +158,8 @@ public:
     bool HasAnimatedValue() const { return m_animatedFlag != 0; }
     float GetAnimatedValue() const { return m_animatedValue; }
     // The objects that stand for the picture's text and its items in animations.
-    void SetTextFrame(CPDShape* frame) { m_textFrame = frame; }
-    void SetTextFrameItem(CPDShape* item) { m_textFrameItem = item; }
+    void SetTextFrame(CPDTextFrame* frame) { m_textFrame = frame; }
+    void SetTextFrameItem(CPDTextFrameItem* item) { m_textFrameItem = item; }
     POINTS GetTargetContentOrigin(const PDAnimTarget* target) override;
     POINTS GetTargetAnimatedOrigin(const PDAnimTarget* target) override;
 
@@ -165,13 +167,15 @@ protected:
     bool KindFields(PDFieldCursor& c, bool latest) override;
 
 private:
-    CPDShape* TargetStandIn(const PDAnimTarget* target) const;
+    // Whether a text frame or one of its items answers for the target.
+    bool HasStandIn(const PDAnimTarget* target) const;
+    POINTS StandInOrigin(const PDAnimTarget* target, bool animated) const;
 
     BYTE m_record[kPDPictureRecordSize] = {};
     DWORD m_animatedFlag = 0;
     float m_animatedValue = 0.5f;
-    CPDShape* m_textFrame = nullptr;
-    CPDShape* m_textFrameItem = nullptr;
+    CPDTextFrame* m_textFrame = nullptr;
+    CPDTextFrameItem* m_textFrameItem = nullptr;
 };
 
 class CPDMediaShape : public CPDShape {

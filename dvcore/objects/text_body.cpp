@@ -1,8 +1,14 @@
 // The text body's stored form.
 #include "text_body.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
+#include "plane_transform.h"
+#include "shape.h"
+#include "text_frame.h"
+#include "text_frame_item.h"
 
 namespace {
 constexpr int kTextBodyFieldBytes = 14;
@@ -15,7 +21,77 @@ CPDTextBody::CPDTextBody() {
 }
 
 CPDTextBody::~CPDTextBody() {
+    // Paragraphs that outlive the body must not reach back to it.
+    for (CPDTextFrame* frame : m_frames) {
+        frame->ForgetBody();
+    }
     m_owner = nullptr;
+}
+
+void CPDTextBody::BindFrame(CPDTextFrame* frame) {
+    if (frame && std::find(m_frames.begin(), m_frames.end(), frame) == m_frames.end()) {
+        m_frames.push_back(frame);
+    }
+}
+
+void CPDTextBody::UnbindFrame(CPDTextFrame* frame) {
+    m_frames.erase(std::remove(m_frames.begin(), m_frames.end(), frame), m_frames.end());
+}
+
+void CPDTextBody::ShiftAllText(DWORD amount) {
+    for (CPDTextFrame* frame : m_frames) {
+        frame->ShiftAllText(amount);
+    }
+}
+
+POINTS CPDTextBody::GetTextPosition() const {
+    POINTS at{};
+    bool first = true;
+    for (CPDTextFrame* frame : m_frames) {
+        POINTS p = frame->GetTextPosition();
+        at = first ? p : POINTS{std::min(at.x, p.x), std::min(at.y, p.y)};
+        first = false;
+    }
+    return at;
+}
+
+POINTS CPDTextBody::GetTextSize() const {
+    if (m_frames.empty()) {
+        return POINTS{};
+    }
+    LONG left = INT_MAX;
+    LONG top = INT_MAX;
+    LONG right = INT_MIN;
+    LONG bottom = INT_MIN;
+    for (CPDTextFrame* frame : m_frames) {
+        POINTS p = frame->GetTextPosition();
+        POINTS s = frame->GetTextBoxSize();
+        left = std::min<LONG>(left, p.x);
+        top = std::min<LONG>(top, p.y);
+        right = std::max<LONG>(right, p.x + s.x);
+        bottom = std::max<LONG>(bottom, p.y + s.y);
+    }
+    return POINTS{static_cast<SHORT>(std::clamp<LONG>(right - left, SHRT_MIN, SHRT_MAX)),
+                  static_cast<SHORT>(std::clamp<LONG>(bottom - top, SHRT_MIN, SHRT_MAX))};
+}
+
+POINTS CPDTextBody::GetContentOrigin() {
+    if (m_contentOrigin.x == 0 && m_contentOrigin.y == 0) {
+        m_contentOrigin = PDRectCenter16(GetTextPosition(), GetTextSize());
+        SHORT angle = m_owner ? m_owner->GetSavedRotation() : 0;
+        if (m_owner && angle % 3600 != 0) {
+            POINTS c = m_owner->GetCenter();
+            if (c.x != m_contentOrigin.x || c.y != m_contentOrigin.y) {
+                RotatePointAroundCenter(&m_contentOrigin, &c, angle * 0.00174533);
+            }
+        }
+    }
+    return m_contentOrigin;
+}
+
+POINTS CPDTextBody::GetAnimatedOrigin() {
+    POINTS o = GetContentOrigin();
+    return POINTS{static_cast<SHORT>(o.x + m_animatedShift.x), static_cast<SHORT>(o.y + m_animatedShift.y)};
 }
 
 void CPDTextBody::SetRecord(const BYTE* record) {

@@ -13,6 +13,7 @@ inline constexpr int kPDTextBodyRecordSize = 20;
 inline constexpr int kPDTextBodyCount = 12;
 
 class CPDShape;
+class CPDTextFrame;
 
 class CPDTextBody : public CPDFieldRecord {
 public:
@@ -36,6 +37,21 @@ public:
     const RECT& GetBounds() const { return m_bounds; }
     void SetBounds(const RECT& bounds) { m_bounds = bounds; }
 
+    // The paragraphs attached to the body, in the order they attached.
+    void BindFrame(CPDTextFrame* frame);
+    void UnbindFrame(CPDTextFrame* frame);
+    const std::vector<CPDTextFrame*>& GetFrames() const { return m_frames; }
+    // The box of all paragraphs' text; recomputed on every call.
+    POINTS GetTextPosition() const;
+    POINTS GetTextSize() const;
+    // The centre of the text turned with the owner as it was saved; computed once.
+    POINTS GetContentOrigin();
+    POINTS GetAnimatedOrigin();
+    // Moves the text of every paragraph by a packed amount (dx low, dy high).
+    void ShiftAllText(DWORD amount);
+    // How far the animation has moved the whole text from where it stood.
+    void SetAnimatedShift(POINTS shift) { m_animatedShift = shift; }
+
 protected:
     bool Body(PDFieldCursor& c, bool latest) override;
     int LengthWidth(bool latest) override;
@@ -48,4 +64,7 @@ private:
     std::vector<DWORD> m_keys;
     CPDShape* m_owner = nullptr;
     RECT m_bounds = {};
+    std::vector<CPDTextFrame*> m_frames;
+    POINTS m_contentOrigin = {};
+    POINTS m_animatedShift = {};
 };

@@ -1,6 +1,7 @@
 // How a text object draws itself, with the effects that its shape and its format ask for:
 // the shape's shadow cast by the text, the format's own text shadow and the embossed look.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "colour_model.h"
@@ -99,7 +100,13 @@ bool CPDTextObject::GetShadowPlacement(HDC, CPDShape* shape, POINT origin, POINT
             PDGetU16(r, kShadowScaleY) != 100) {
             return false;
         }
-        *outOrigin = POINT{origin.x + offset.x, origin.y + offset.y};
+        // Projected as the shape's own shadow is, about the text's current rotation centre.
+        POINT* projected = shape->ProjectShadowPoints(&origin, 1, m_currentCentre);
+        if (!projected) {
+            return false;
+        }
+        *outOrigin = projected[0];
+        std::free(projected);
         DWORD color = colourUnchanged ? ColorAt(r, kShadowNewColor) : GetColor();
         *outColor = BlendTowardsWhite(color, r);
         return true;

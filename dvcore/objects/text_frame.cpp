@@ -6,10 +6,14 @@
 #include <cstring>
 #include <new>
 
+#include "composite_object.h"
 #include "memory.h"
 #include "record_object.h"
 #include "shape.h"
+#include "shape_kinds.h"
+#include "text_anim_item.h"
 #include "text_body.h"
+#include "text_frame_item.h"
 #include "text_object.h"
 
 namespace {
@@ -21,7 +25,6 @@ constexpr int kBulletCompareBytes = 20;
 constexpr int kParagraphCompareOffset = 12;
 constexpr int kParagraphCompareBytes = 40;
 constexpr int kShiftBelowMargin = 80;
-constexpr BYTE kVerticalText = 0x08;
 
 void Short(PDFieldCursor& c, SHORT& value) {
     WORD w = static_cast<WORD>(value);
@@ -105,6 +108,20 @@ CPDTextFrame::~CPDTextFrame() {
         for (CPDTextObject* text : m_textObjects) {
             delete text;
         }
+    }
+    // Lines the layout made belong to the paragraph, whoever owns the rest; the page's own
+    // texts may already be gone, so only this list is looked at.
+    for (CPDTextObject* segment : m_lineSegments) {
+        if (!m_ownsTextObjects ||
+            std::find(m_textObjects.begin(), m_textObjects.end(), segment) == m_textObjects.end()) {
+            delete segment;
+        }
+    }
+    DeleteWords();
+    DeleteLetters();
+    delete m_bulletAdapter;
+    if (m_body) {
+        m_body->UnbindFrame(this);
     }
 }
 
@@ -286,7 +303,52 @@ void CPDTextFrame::AttachToBody(CPDTextBody* body, CPDPage* page) {
         return;
     }
     m_body = body;
+    if (body) {
+        body->BindFrame(this);
+    }
     Resolve(page);
+}
+
+IPDAnimItem* CPDTextFrame::CreateListBulletAdapter(BYTE bulletKind, CPDPage* page) {
+    if (bulletKind == 1 || bulletKind == 2) {
+        return m_bulletText ? new (std::nothrow) CPDTextObjectAdapter(m_bulletText) : nullptr;
+    }
+    if (bulletKind != 3 || m_info.pictureBulletKey == kPDNoKey) {
+        return nullptr;
+    }
+    auto* picture = dynamic_cast<CPDShape*>(PDFindObjectByKey(m_info.pictureBulletKey, page, m_document));
+    if (!picture) {
+        return nullptr;
+    }
+    CPDShape* owner = GetOwnerShape();
+    picture->SetParentComposite(owner ? owner->GetParentComposite() : nullptr);
+    picture->SetPosition(MAKELONG(static_cast<WORD>(m_info.x), static_cast<WORD>(m_info.y)));
+    return new (std::nothrow) CPDTextFrameAdapter(picture);
+}
+
+POINTS CPDTextFrame::GetTextPosition() {
+    if (!m_textBoxKnown) {
+        PDTextLayoutBox(m_bulletText, m_textObjects, &m_textPosition, &m_textExtent);
+        m_textBoxKnown = true;
+    }
+    return m_textPosition;
+}
+
+POINTS CPDTextFrame::GetTextBoxSize() {
+    GetTextPosition();
+    return m_textExtent;
+}
+
+POINTS CPDTextFrame::GetContentOrigin() {
+    if (m_contentOrigin.x == 0 && m_contentOrigin.y == 0) {
+        m_contentOrigin = PDRectCenter16(GetTextPosition(), GetTextBoxSize());
+    }
+    return m_contentOrigin;
+}
+
+POINTS CPDTextFrame::GetAnimatedOrigin() {
+    POINTS o = GetContentOrigin();
+    return POINTS{static_cast<SHORT>(o.x + m_animatedShift.x), static_cast<SHORT>(o.y + m_animatedShift.y)};
 }
 
 void CPDTextFrame::Resolve(CPDPage* page) {
@@ -313,6 +375,15 @@ void CPDTextFrame::Resolve(CPDPage* page) {
         m_textObjects.push_back(text);
     }
     m_textBounds = {};
+    m_textBoxKnown = false;
+    delete m_bulletAdapter;
+    m_bulletAdapter = nullptr;
+    if (IsListParagraph()) {
+        m_bulletAdapter = CreateListBulletAdapter(m_info.bulletKind, page);
+        if (m_bulletAdapter) {
+            m_bulletAdapter->SetFrame(this);
+        }
+    }
 }
 
 // Drawing.
@@ -322,7 +393,7 @@ void CPDTextFrame::DrawTextObject(CPDTextObject* text, HDC* dc, CPDPage* page) {
         return;
     }
     POINT at{};
-    if (m_animated && PlaceTextObject(m_anchor, text, &at)) {
+    if (m_placement.animated && PlaceTextObject(m_placement.anchor, text, &at)) {
         text->DrawRange(dc, &at, 0, static_cast<int>(text->GetRecord().count), page);
     } else {
         text->DrawOnPage(dc, page);
@@ -330,11 +401,16 @@ void CPDTextFrame::DrawTextObject(CPDTextObject* text, HDC* dc, CPDPage* page) {
 }
 
 void CPDTextFrame::Draw(HDC* dc, int) {
-    // Whether the owning composite is shown is the composite's to say; without one in
-    // reach a hidden frame stays hidden.
-    bool shown = false;
+    // A hidden paragraph is still drawn while its composite is shown, and stays hidden.
+    CPDShape* shape = GetOwnerShape();
+    CPDCompositeObject* composite = shape ? shape->GetParentComposite() : nullptr;
+    bool shown = composite && composite->IsShown();
     if (m_hidden && !shown) {
         return;
+    }
+    bool hidden = m_hidden != 0;
+    if (hidden) {
+        Show();
     }
     CPDPage* page = nullptr;
     DrawTextObject(m_bulletText, dc, page);
@@ -346,7 +422,10 @@ void CPDTextFrame::Draw(HDC* dc, int) {
     for (CPDTextObject* text : m_textObjects) {
         DrawTextObject(text, dc, page);
     }
-    m_animated = 0;
+    m_placement.animated = 0;
+    if (hidden) {
+        Hide();
+    }
 }
 
 // Bounds and placement.
@@ -367,10 +446,7 @@ void CPDTextFrame::GetTextBounds(RECT* out) {
                 first = false;
                 return;
             }
-            joined.left = std::min(joined.left, r.left);
-            joined.top = std::min(joined.top, r.top);
-            joined.right = std::max(joined.right, r.right);
-            joined.bottom = std::max(joined.bottom, r.bottom);
+            PDJoinRect(&joined, r);
         };
         for (CPDTextObject* text : m_textObjects) {
             join(text);
@@ -386,43 +462,20 @@ void CPDTextFrame::GetTextBounds(RECT* out) {
 }
 
 bool CPDTextFrame::PlaceTextObject(int anchor, CPDTextObject* text, POINT* out) {
-    if (!text || !out || anchor < 1 || anchor > 9) {
-        return false;
-    }
     RECT b{};
     GetTextBounds(&b);
-    int cx = m_offsetX + b.left + (b.right - b.left) / 2;
-    int cy = m_offsetY + b.top + (b.bottom - b.top) / 2;
-    int l = m_offsetX + b.left;
-    int r = m_offsetX + b.right;
-    int t = m_offsetY + b.top;
-    int bt = m_offsetY + b.bottom;
-    static constexpr int kX[10] = {0, 0, 1, 2, 2, 2, 1, 0, 0, 1};  // 0 left, 1 centre, 2 right
-    static constexpr int kY[10] = {0, 0, 0, 0, 1, 2, 2, 2, 1, 1};  // 0 top, 1 centre, 2 bottom
-    int ax = kX[anchor] == 0 ? l : (kX[anchor] == 1 ? cx : r);
-    int ay = kY[anchor] == 0 ? t : (kY[anchor] == 1 ? cy : bt);
-    RECT own{};
-    text->GetTextBounds(&own);
-    int x = own.left + m_offsetX;
-    int y = own.top + m_offsetY;
-    out->x = static_cast<LONG>((x - ax) * m_scaleX + ax);
-    out->y = static_cast<LONG>((y - ay) * m_scaleY + ay);
-    if (text->GetRecord().alignment & kVerticalText) {
-        if (CPDTextFormatObject* format = text->GetFormatObject(nullptr)) {
-            out->x += format->GetRecord().height;
-        }
+    PDTextPlacement p = m_placement;
+    p.anchor = anchor;
+    POINT a{};
+    if (!text || !out || !p.AnchorPoint(b, false, &a)) {
+        return false;
     }
-    text->SetScale(m_scaleX, m_scaleY);
+    PDPlaceText(p, text, 0, a, out);
     return true;
 }
 
 void CPDTextFrame::SetPlacement(bool animated, int anchor, int dx, int dy, float sx, float sy) {
-    m_animated = animated ? 1 : 0;
-    m_anchor = anchor;
-    m_offsetX = dx;
-    m_offsetY = dy;
-    m_scaleX = sx;
-    m_scaleY = sy;
+    m_placement.Set(animated, anchor, dx, dy, sx, sy);
 }
 
 // Dimming, hiding and moving every text of the paragraph.
@@ -550,6 +603,13 @@ bool CPDTextFrame::HasBracketField() const {
 
 // Line-layout helpers.
 
+void CPDTextFrame::AddLineSegment(CPDTextObject* text) {
+    if (text) {
+        m_lineSegments.push_back(text);
+        AddTextObject(text);
+    }
+}
+
 void CPDTextFrame::AddTextObject(CPDTextObject* text) {
     if (text) {
         m_textObjects.push_back(text);
@@ -566,6 +626,8 @@ SHORT CPDTextFrame::RemoveLineSegments(CPDTextObject* kept, SHORT lineKind, CPDP
             continue;
         }
         if (page && PDFindObjectByKey(text->GetKey(), page, m_document) != text) {
+            m_lineSegments.erase(std::remove(m_lineSegments.begin(), m_lineSegments.end(), text),
+                                 m_lineSegments.end());
             delete text;
             ++deleted;
         }

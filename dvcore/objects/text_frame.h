@@ -10,12 +10,14 @@
 
 #include "field_part.h"
 #include "object_types.h"
+#include "text_words.h"
 
 class CPDPage;
 class CPDShape;
 class CPDTextBody;
 class CPDTextFrame;
 class CPDTextObject;
+class IPDAnimItem;
 
 // The paragraph record; offsets are part of the stored form.
 struct CPDTextFrameInfo {
@@ -108,6 +110,10 @@ public:
     DWORD m_key = kPDNoKey;
 };
 
+// The text unit of a build that brings a paragraph in by words or by letters.
+inline constexpr int kPDTextUnitWord = 1;
+inline constexpr int kPDTextUnitLetter = 2;
+
 // Stored bytes of a run's body.
 inline constexpr int kPDTextRunBodySize = 15;
 
@@ -134,9 +140,27 @@ public:
     std::vector<CPDTextObject*>& GetTextObjects() { return m_textObjects; }
     CPDTextObject* GetBulletTextObject() const { return m_bulletText; }
 
+    // The bullet's face for the animation engine, made when a list paragraph is resolved:
+    // kinds 1 and 2 wrap the bullet text, kind 3 the picture-bullet shape; none otherwise.
+    IPDAnimItem* CreateListBulletAdapter(BYTE bulletKind, CPDPage* page);
+    IPDAnimItem* GetListBulletAdapter() const { return m_bulletAdapter; }
+    bool IsListParagraph() const { return m_info.bulletKind >= 1 && m_info.bulletKind <= 3; }
+
+    // Where the paragraph's text stands (computed once) and the centre a build turns and
+    // scales it about.
+    POINTS GetTextPosition();
+    // The text's width and height (GetTextSize is the paragraph text's size in bytes).
+    POINTS GetTextBoxSize();
+    POINTS GetContentOrigin();
+    POINTS GetAnimatedOrigin();
+    // How far the animation has moved the paragraph from where it stood.
+    void SetAnimatedShift(POINTS shift) { m_animatedShift = shift; }
+
     void AttachToBody(CPDTextBody* body, CPDPage* page);
     void Resolve(CPDPage* page);
     CPDTextBody* GetOwnerBody() const { return m_body; }
+    // The body is going away.
+    void ForgetBody() { m_body = nullptr; }
     // Owner body's shape; null when a link is missing.
     CPDShape* GetOwnerShape() const;
 
@@ -160,7 +184,28 @@ public:
     char* GetTextAnsi() const;
     bool HasBracketField() const;
 
+    // Words and letters (text_words.cpp); counts are computed once.
+    int GetWordCount();
+    int GetLetterCount(CPDPage* page);
+    void BuildWords(CPDPage* page);
+    void BuildLetters(CPDPage* page);
+    // What the paragraph's build brings in: words for unit 1, letters for unit 2.
+    void BuildTextUnits(int unit, CPDPage* page);
+    void DeleteWords();
+    void DeleteLetters();
+    const std::vector<CPDTextWord*>& GetWords() const { return m_words; }
+    const std::vector<CPDTextLetter*>& GetLetters() const { return m_letters; }
+    void GetWordBounds(RECT* out, int index);
+    void GetLetterBounds(RECT* out, int index);
+    // A negative index sets every word (letter).
+    void SetWordPlacement(int index, bool animated, int anchor, int dx, int dy, float sx, float sy);
+    void SetLetterPlacement(int index, bool animated, int anchor, int dx, int dy, float sx, float sy);
+    void DrawWord(HDC* dc, int index);
+    void DrawLetter(HDC* dc, int index);
+
     void AddTextObject(CPDTextObject* text);
+    // A line the layout made: appended, and deleted with the paragraph.
+    void AddLineSegment(CPDTextObject* text);
     SHORT RemoveLineSegments(CPDTextObject* kept, SHORT lineKind, CPDPage* page);
     void ShiftTextBelow(CPDTextObject* line, DWORD position, DWORD amount);
     SHORT GetGapBefore(CPDTextObject* text);
@@ -188,12 +233,18 @@ private:
     RECT m_textBounds = {};
     BYTE m_dimmed = 0;
     BYTE m_hidden = 0;
-    BYTE m_animated = 0;
-    int m_anchor = 0;
-    int m_offsetX = 0;
-    int m_offsetY = 0;
-    float m_scaleX = 1.0f;
-    float m_scaleY = 1.0f;
+    PDTextPlacement m_placement;
+    int m_wordCount = 0;
+    int m_letterCount = 0;
+    std::vector<CPDTextWord*> m_words;
+    std::vector<CPDTextLetter*> m_letters;
     RECT m_placeholder = {};
+    IPDAnimItem* m_bulletAdapter = nullptr;
+    std::vector<CPDTextObject*> m_lineSegments;
+    POINTS m_textPosition = {};
+    POINTS m_textExtent = {};
+    bool m_textBoxKnown = false;
+    POINTS m_contentOrigin = {};
+    POINTS m_animatedShift = {};
     BYTE m_ownsTextObjects = 0;
 };

@@ -14,6 +14,7 @@
 #include "shape.h"
 #include "text_body.h"
 #include "text_frame.h"
+#include "text_frame_item.h"
 #include "text_object.h"
 #include "text_primitive.h"
 #include "drawing_facade.h"
@@ -30,6 +31,10 @@ constexpr int kSeparatorPieceMax = 2047;
 constexpr int kScaleMargin = 60;
 
 CPDFontRenderer* g_activeRenderer = nullptr;
+
+SHORT ToShortClamp(LONG v) {
+    return static_cast<SHORT>(std::clamp<LONG>(v, SHRT_MIN, SHRT_MAX));
+}
 
 void OrderRect(RECT* r) {
     if (r->left > r->right) {
@@ -48,8 +53,9 @@ void TurnVertical(RECT* r) {
     r->bottom = old.top + old.right - old.left;
 }
 
-// The bounding box of the rectangle's corners turned about centre; nothing for whole turns.
-void RotateRect(RECT* r, int tenths, POINT centre) {
+}  // namespace
+
+void PDRotateRectBounds(RECT* r, int tenths, POINT centre) {
     if (tenths % 3600 == 0) {
         return;
     }
@@ -70,6 +76,8 @@ void RotateRect(RECT* r, int tenths, POINT centre) {
     }
     *r = box;
 }
+
+namespace {
 
 // A memory context holding an upright system font without lines made from a format, of the
 // given cell height; a format without a face name asks for a single space.
@@ -358,7 +366,7 @@ void CPDTextObject::FrameBounds(RECT* out, const RECT& from, bool italic, SHORT 
     r.bottom += wy;
     InflateForScale(&r);
     InflateForShadow(&r);
-    RotateRect(&r, angle, centre);
+    PDRotateRectBounds(&r, angle, centre);
     *out = r;
 }
 
@@ -374,6 +382,33 @@ void CPDTextObject::GetFrameBoundsAlt(RECT* out) {
     CPDTextFormatObject* format = GetFormatObject(nullptr);
     bool italic = format && (format->GetRecord().styleFlags & kPDStyleItalic);
     FrameBounds(out, m_frameRect, italic, m_currentAngle, m_currentCentre);
+}
+
+void CPDTextObject::GetTextAreaBounds(RECT* out) {
+    EnsureLayout(nullptr, false);
+    bool vertical = (m_record.alignment & kVertical) != 0;
+    CPDTextFormatObject* format = vertical ? GetFormatObject(nullptr) : GetOriginalFormatObject(nullptr);
+    bool italic = format && (format->GetRecord().styleFlags & kPDStyleItalic);
+    FrameBounds(out, m_textArea, italic, m_baseAngle, m_rotationCentre);
+}
+
+void CPDTextObject::RotatePoint32(POINT* point) const {
+    int change = m_currentAngle - m_baseAngle;
+    if (!point || change % 3600 == 0) {
+        return;
+    }
+    POINTS p{ToShortClamp(point->x), ToShortClamp(point->y)};
+    RotatePoint(&p);
+    *point = POINT{p.x, p.y};
+}
+
+void CPDTextObject::RotatePoint(POINTS* point) const {
+    int change = m_currentAngle - m_baseAngle;
+    if (!point || change % 3600 == 0) {
+        return;
+    }
+    POINTS centre{ToShortClamp(m_currentCentre.x), ToShortClamp(m_currentCentre.y)};
+    RotatePointAroundCenter(point, &centre, change * 0.00174533);
 }
 
 int CPDTextObject::WidthBefore(int first, CPDPage* page) {
@@ -581,14 +616,28 @@ SHORT CPDTextObject::GetOwnerAngle() const {
     return AskOwner(GetOwnerShape(), &CPDShape::GetAnimatedRotationDelta);
 }
 
-POINTS CPDTextObject::GetTargetOrigin(const PDAnimTarget* target) const {
+POINTS CPDTextObject::TargetOrigin(const PDAnimTarget* target, bool animated) const {
     CPDShape* shape = GetOwnerShape();
-    return shape ? shape->GetTargetContentOrigin(target) : POINTS{};
+    if (!target || target->index == -1) {
+        return shape ? (animated ? shape->GetTargetAnimatedOrigin(target) : shape->GetTargetContentOrigin(target))
+                     : POINTS{};
+    }
+    if (target->index == -3) {
+        CPDTextBody* body = m_frame ? m_frame->GetOwnerBody() : nullptr;
+        return body ? (animated ? body->GetAnimatedOrigin() : body->GetContentOrigin()) : POINTS{};
+    }
+    if (target->item < 0) {
+        return m_frame ? (animated ? m_frame->GetAnimatedOrigin() : m_frame->GetContentOrigin()) : POINTS{};
+    }
+    return m_frameItem ? (animated ? m_frameItem->GetAnimatedOrigin() : m_frameItem->GetContentOrigin()) : POINTS{};
+}
+
+POINTS CPDTextObject::GetTargetOrigin(const PDAnimTarget* target) const {
+    return TargetOrigin(target, false);
 }
 
 POINTS CPDTextObject::GetTargetAnimatedOrigin(const PDAnimTarget* target) const {
-    CPDShape* shape = GetOwnerShape();
-    return shape ? shape->GetTargetAnimatedOrigin(target) : POINTS{};
+    return TargetOrigin(target, true);
 }
 
 namespace {
@@ -607,9 +656,6 @@ LONG MapAbout(double v, double v0, double v1, double s0, double s1, double t) {
     return TruncClamp((v - v0) * s1 / s0 + v1 + (s0 - s1) * (t - v0) / s0 + 0.5);
 }
 
-SHORT ToShort(LONG v) {
-    return static_cast<SHORT>(std::clamp<LONG>(v, SHRT_MIN, SHRT_MAX));
-}
 
 }  // namespace
 
@@ -668,7 +714,7 @@ void CPDTextObject::FitFrame(const PDAnimTarget* target, bool scaled) {
     if (change % 3600 != 0) {
         POINTS pivot = GetTargetAnimatedOrigin(target);
         if (pivot.x != m_currentCentre.x || pivot.y != m_currentCentre.y) {
-            POINTS turned{ToShort(m_currentCentre.x), ToShort(m_currentCentre.y)};
+            POINTS turned{ToShortClamp(m_currentCentre.x), ToShortClamp(m_currentCentre.y)};
             RotatePointAroundCenter(&turned, &pivot, change * 0.00174533);
             m_frameRect.left += turned.x - m_currentCentre.x;
             m_frameRect.top += turned.y - m_currentCentre.y;
@@ -679,7 +725,7 @@ void CPDTextObject::FitFrame(const PDAnimTarget* target, bool scaled) {
     if (m_record.alignment & kVertical) {
         x += m_frameRect.right;
     }
-    m_record.x = ToShort(x);
-    m_record.y = ToShort(m_frameRect.top);
+    m_record.x = ToShortClamp(x);
+    m_record.y = ToShortClamp(m_frameRect.top);
     ClearBounds();
 }

@@ -12,15 +12,25 @@
 #include "record_object.h"
 
 class CPDFontRenderer;
+class IDvPageViewText;
 class CPDPage;
 class CPDShape;
 class CPDStringObject;
 class CPDTextFrame;
+class CPDTextFrameItem;
 
 // The embedded-font renderer of the active document, set by whoever holds the document's
 // fonts; text measures and draws nothing in embedded fonts without one.
 void PDSetActiveFontRenderer(CPDFontRenderer* renderer);
 CPDFontRenderer* PDGetActiveFontRenderer();
+// The page view of the active document, set by the view that shows it; text lays out
+// entered lines and shows the meeting link only with one.
+void PDSetActivePageView(IDvPageViewText* view);
+IDvPageViewText* PDGetActivePageView();
+
+// The bounding box of the rectangle's corners turned about centre by tenths of a degree;
+// nothing for whole turns.
+void PDRotateRectBounds(RECT* rect, int tenths, POINT centre);
 
 inline constexpr BYTE kPDTextOpaque = 0x01;
 inline constexpr BYTE kPDTextWideChars = 0x10;
@@ -138,6 +148,8 @@ public:
     void FitFrameToOwner(const PDAnimTarget* target);
     void FitFrameToOwnerScaled(const PDAnimTarget* target);
     void FitToOwner(const PDAnimTarget* target) { FitFrameToOwner(target); }
+    // Refitting after a turn of the owner follows the same placement.
+    void FitToOwnerAlt(const PDAnimTarget* target) { FitFrameToOwner(target); }
     void ScaleTo(const PDAnimTarget* target) { FitFrameToOwnerScaled(target); }
     POINTS GetOwnerOriginalPosition() const;
     POINTS GetOwnerPosition() const;
@@ -155,11 +167,31 @@ public:
     void ScaleAbout(int dx, int dy, float sx, float sy, const POINTS* origin);
     void GetFrameBounds(RECT* out);
     void GetFrameBoundsAlt(RECT* out);
+    void GetTextAreaBounds(RECT* out);
+    SHORT GetBaseAngle() const { return m_baseAngle; }
+    void SetScaleExact(double x, double y) {
+        m_xScale = x;
+        m_yScale = y;
+    }
+    // Turns a point about the current rotation centre by the turn the owner has added.
+    void RotatePoint(POINTS* point) const;
+    void RotatePoint32(POINT* point) const;
+    // The build item (word or letter) that shows the text while its paragraph is split.
+    CPDTextFrameItem* GetFrameItem() const { return m_frameItem; }
+    void SetFrameItem(CPDTextFrameItem* item) { m_frameItem = item; }
     void InflateForScale(RECT* rect) const;
     void InflateForShadow(RECT* rect) const;
     CPDTextObject* CloneRange(int first, int last);
     static CPDStringObject* SplitFirstLine(WCHAR* text, int count, int width, IPDRecordDocument* doc,
                                            CPDTextFormatObject* format, CPDPage* page);
+    // Lays a user's entered text out into this text and copies of it, one a line, and moves
+    // the text below by the change in height (text_lines.cpp).
+    void BuildLines(const WCHAR* text, int ignored, IPDRecordDocument* doc, DWORD limit, CPDPage* page);
+    // Shows the page view's link popup over this text (with a link text) or over the text
+    // of the document's meeting-link entry with the application's link text.
+    void ShowLinkPopup(IPDRecordDocument* doc, DWORD size, DWORD origin, const char* linkText);
+    // Made by the line layout rather than stored on the page: its paragraph deletes it.
+    bool IsLineSegment() const { return m_lineSegment != 0; }
     // Pieces between "%" separators, each a new zero-terminated copy freed with PDFree.
     static void SplitAtSeparator(const WCHAR* text, std::vector<WCHAR*>* list, bool twoOnly);
 
@@ -195,6 +227,11 @@ private:
     void DrawWithEffects(HDC* dc, POINT origin, POINT centre, SHORT escapement, bool shared, int first, int count,
                          CPDPage* page);
     void FitFrame(const PDAnimTarget* target, bool scaled);
+    // 1 or 0 by how near the meeting-link entry's text lies (two pieces asked), else 0 or -1.
+    int LineOffsetAgainstEntry(IPDRecordDocument* doc, CPDPage* page, bool twoOnly) const;
+    // The meeting-link entry's text is looked up on the page, or the current page without one.
+    void ShowLinkPopupOn(IPDRecordDocument* doc, CPDPage* page, DWORD size, DWORD origin, const char* linkText);
+    POINTS TargetOrigin(const PDAnimTarget* target, bool animated) const;
     void FrameBounds(RECT* out, const RECT& from, bool italic, SHORT angle, POINT centre);
 
     PDTextRecord m_record;
@@ -204,6 +241,7 @@ private:
     CPDTextFormatObject* m_sharedFormat = nullptr;
     CPDStringObject* m_string = nullptr;
     CPDTextFrame* m_frame = nullptr;
+    CPDTextFrameItem* m_frameItem = nullptr;
     RECT m_textBounds = {};
     POINT m_layoutOrigin = {};
     BYTE m_savedColor[3] = {};
@@ -227,4 +265,5 @@ private:
     POINT m_currentCentre = {};
     BYTE m_effectColor[3] = {};
     BYTE m_effectColorValid = 0;
+    BYTE m_lineSegment = 0;
 };

@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "composite_object.h"
 #include "effect_formats.h"
 #include "fill_format.h"
 #include "record_fields.h"
@@ -81,6 +84,20 @@ private:
     void* m_bits = nullptr;
 };
 
+std::string InkBox(const Surface& s) {
+    RECT b{kWidth, kHeight, -1, -1};
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            if (s.At(x, y) == 0) {
+                b = RECT{std::min<LONG>(b.left, x), std::min<LONG>(b.top, y), std::max<LONG>(b.right, x + 1),
+                         std::max<LONG>(b.bottom, y + 1)};
+            }
+        }
+    }
+    return std::to_string(b.left) + "," + std::to_string(b.top) + "-" + std::to_string(b.right) + "," +
+           std::to_string(b.bottom);
+}
+
 class TextEffects : public TextPage {
 protected:
     DWORD AddFill(BYTE kind, DWORD color = 0) {
@@ -121,7 +138,6 @@ protected:
     }
 
     std::unique_ptr<CPDPlainAutoShape> m_shape;
-    CPDTextBody m_body;
     CPDTextFrame m_frame;
 };
 
@@ -136,23 +152,34 @@ TEST_F(TextEffects, ShapeShadowFallsOnUnfilledTextInItsColourOrTheTextsOwn) {
         bool recoloured;
         bool falls;
         DWORD color;
+        POINT at;
     };
-    const std::vector<std::pair<int, int>> projected = {
-        {kPDShadowForm, kPDShadowFormProjected}, {22, 100}, {24, 100}, {kPDShadowOffsetX, 5}, {34, 50}};
-    auto with = [](std::vector<std::pair<int, int>> base, std::pair<int, int> extra) {
-        base.push_back(extra);
+    // Newer documents project the origin by the shadow's own distance (bytes 18-19) and
+    // direction (bytes 28-29); the older offset at bytes 6 and 8 plays no part.
+    const std::vector<std::pair<int, int>> projected = {{kPDShadowForm, kPDShadowFormProjected},
+                                                        {22, 100},
+                                                        {24, 100},
+                                                        {kPDShadowOffsetX, 5},
+                                                        {18, 7},
+                                                        {34, 50}};
+    auto with = [](std::vector<std::pair<int, int>> base, std::vector<std::pair<int, int>> extra) {
+        base.insert(base.end(), extra.begin(), extra.end());
         return base;
     };
     const Case cases[] = {
-        {"projected, half transparent black", 100, projected, false, false, true, 0x7F7F7F},
-        {"halved opacity", 100, with(projected, {17, 1}), false, false, true, 0xBFBFBF},
-        {"recoloured text casts its own colour", 100, projected, false, true, true, 0xFF7F7F},
-        {"filled shape", 100, projected, true, false, false, 0},
-        {"not projected", 100, {{22, 100}, {24, 100}}, false, false, false, 0},
-        {"scaled projection", 100, with(projected, {22, 90}), false, false, false, 0},
-        {"older preset shadow", 0, {{0, 2}, {kPDShadowColor, 9}, {kPDShadowOffsetX, 5}}, false, false, true, 9},
-        {"older, recoloured", 0, {{0, 2}, {kPDShadowColor, 9}, {kPDShadowOffsetX, 5}}, false, true, true, 0xFF0000},
-        {"older, kind 3", 0, {{0, 3}, {kPDShadowColor, 9}}, false, false, false, 0},
+        {"projected, half transparent black", 100, projected, false, false, true, 0x7F7F7F, {17, 20}},
+        {"projected a quarter turn", 100, with(projected, {{28, 0x84}, {29, 0x03}}), false, false, true, 0x7F7F7F,
+         {10, 27}},
+        {"halved opacity", 100, with(projected, {{17, 1}}), false, false, true, 0xBFBFBF, {17, 20}},
+        {"recoloured text casts its own colour", 100, projected, false, true, true, 0xFF7F7F, {17, 20}},
+        {"filled shape", 100, projected, true, false, false, 0, {}},
+        {"not projected", 100, {{22, 100}, {24, 100}}, false, false, false, 0, {}},
+        {"scaled projection", 100, with(projected, {{22, 90}}), false, false, false, 0, {}},
+        {"older preset shadow", 0, {{0, 2}, {kPDShadowColor, 9}, {kPDShadowOffsetX, 5}}, false, false, true, 9,
+         {15, 20}},
+        {"older, recoloured", 0, {{0, 2}, {kPDShadowColor, 9}, {kPDShadowOffsetX, 5}}, false, true, true, 0xFF0000,
+         {15, 20}},
+        {"older, kind 3", 0, {{0, 3}, {kPDShadowColor, 9}}, false, false, false, 0, {}},
     };
     CPDTextFormatObject* format = AddFormat(40);
     for (const Case& c : cases) {
@@ -168,8 +195,8 @@ TEST_F(TextEffects, ShapeShadowFallsOnUnfilledTextInItsColourOrTheTextsOwn) {
         EXPECT_EQ(falls, c.falls) << c.what;
         if (falls) {
             EXPECT_EQ(color, c.color) << c.what << std::hex << " " << color;
-            EXPECT_EQ(at.x, 15) << c.what;
-            EXPECT_EQ(at.y, 20) << c.what;
+            EXPECT_EQ(at.x, c.at.x) << c.what;
+            EXPECT_EQ(at.y, c.at.y) << c.what;
         }
     }
 }
@@ -292,6 +319,162 @@ TEST_F(TextEffects, FrameDrawsEveryParagraphRunAndBulletInsideItsRunBox) {
     EXPECT_EQ(boxes[2].right - boxes[2].left, 60);  // two letters one em of 30 wide
     // No ink lies outside the run boxes.
     EXPECT_EQ(surface.Count(RGB(0, 0, 0)), inside);
+}
+
+// ImageMagick's reading of a PNG as 8-bit RGB rows; empty when it cannot read it.
+std::vector<BYTE> ReadPngPixels(const std::string& path) {
+    const std::string command = "/usr/bin/convert '" + path + "' -depth 8 rgb:-";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::vector<BYTE> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
+    if (!pipe || fread(pixels.data(), 1, pixels.size(), pipe.get()) != pixels.size()) {
+        return {};
+    }
+    return pixels;
+}
+
+TEST_F(TextEffects, ParagraphsWithABulletAndMixedFontsInkTheirRunBoxesInThePng) {
+    if (!std::filesystem::exists("/usr/bin/convert")) {
+        GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    CPDTextFormatObject* sans = AddFormat(40);
+    CPDTextFormatObject* wide = AddFormat(30, 0, u"Test Wide");
+    Shape(kPDShapeNoKey, kPDShapeNoKey);
+    DWORD bulletKey = Add(MakeText(sans, u"*", 10, 10).release());
+    std::vector<std::unique_ptr<CPDTextObject>> first;
+    first.push_back(MakeText(sans, u"Hello", 50, 10));
+    first.push_back(MakeText(wide, u"ab", 170, 20));
+    std::vector<std::unique_ptr<CPDTextObject>> second;
+    second.push_back(MakeText(wide, u"Se", 50, 100));
+    second.push_back(MakeText(sans, u"cond", 110, 100));
+    auto one = FrameOf(std::move(first), bulletKey, 1);
+    auto two = FrameOf(std::move(second), kPDNoKey);
+    ASSERT_NE(one->GetBulletTextObject(), nullptr);
+    ASSERT_EQ(one->GetTextObjects().size(), 2u);
+    ASSERT_EQ(two->GetTextObjects().size(), 2u);
+
+    Surface surface(RGB(255, 255, 255));
+    one->Draw(&surface.Dc(), 0);
+    two->Draw(&surface.Dc(), 0);
+    char path[] = "/tmp/text_paragraphs_XXXXXX.png";
+    int fd = mkstemps(path, 4);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_TRUE(PdSaveDcPng(surface.Dc(), path));
+    const std::vector<BYTE> read = ReadPngPixels(path);
+    std::remove(path);
+    ASSERT_FALSE(read.empty());
+    auto readAt = [&](int x, int y) {
+        const BYTE* p = &read[(static_cast<size_t>(y) * kWidth + x) * 3];
+        return RGB(p[0], p[1], p[2]);
+    };
+    int differing = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            differing += readAt(x, y) != surface.At(x, y);
+        }
+    }
+    EXPECT_EQ(differing, 0);
+
+    std::vector<CPDTextObject*> runs = {one->GetBulletTextObject()};
+    for (CPDTextFrame* frame : {one.get(), two.get()}) {
+        runs.insert(runs.end(), frame->GetTextObjects().begin(), frame->GetTextObjects().end());
+    }
+    std::vector<RECT> boxes;
+    for (CPDTextObject* run : runs) {
+        RECT box{};
+        run->GetRunBounds(&box);
+        boxes.push_back(box);
+    }
+    // One em of 30 for each of the two wide letters; half an em of 40 for each narrow one.
+    EXPECT_EQ(boxes[2].right - boxes[2].left, 60);
+    EXPECT_EQ(boxes[4].right - boxes[4].left, 80);
+    int ink = 0;
+    int inside = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            if (readAt(x, y) != RGB(0, 0, 0)) {
+                continue;
+            }
+            ++ink;
+            inside += std::any_of(boxes.begin(), boxes.end(), [&](const RECT& b) {
+                return x >= b.left && x < b.right && y >= b.top && y < b.bottom;
+            });
+        }
+    }
+    for (const RECT& box : boxes) {
+        EXPECT_GT(surface.Count(RGB(0, 0, 0), box), 50) << box.left << "," << box.top;
+    }
+    EXPECT_GT(ink, 300);
+    EXPECT_EQ(inside, ink);
+}
+
+TEST_F(TextEffects, HiddenParagraphDrawsOnlyWhileItsCompositeIsShownAndStaysHidden) {
+    CPDTextFormatObject* sans = AddFormat(40);
+    CPDShape* shape = Shape(kPDShapeNoKey, kPDShapeNoKey);
+    CPDCompositeObject composite;
+    std::vector<std::unique_ptr<CPDTextObject>> texts;
+    texts.push_back(MakeText(sans, u"Hi", 50, 10));
+    auto frame = FrameOf(std::move(texts), kPDNoKey);
+    frame->Hide();
+    struct Case {
+        bool parent;
+        bool shown;
+        bool inks;
+    };
+    for (const Case& c : {Case{false, false, false}, Case{true, false, false}, Case{true, true, true}}) {
+        shape->SetParentComposite(c.parent ? &composite : nullptr);
+        composite.SetShown(c.shown);
+        Surface surface(RGB(255, 255, 255));
+        frame->Draw(&surface.Dc(), 0);
+        EXPECT_EQ(surface.Count(RGB(0, 0, 0)) > 0, c.inks) << c.parent << c.shown;
+        EXPECT_TRUE(frame->IsHidden());
+        EXPECT_TRUE(frame->GetTextObjects()[0]->IsHiddenByEffect());
+    }
+    shape->SetParentComposite(nullptr);
+}
+
+TEST_F(TextEffects, WordsAndLettersDrawAloneWhereTheirPlacementPutsThem) {
+    CPDTextFormatObject* sans = AddFormat(40);
+    Shape(kPDShapeNoKey, kPDShapeNoKey);
+    std::vector<std::unique_ptr<CPDTextObject>> texts;
+    texts.push_back(MakeText(sans, u"ab cd", 50, 10));
+    auto frame = FrameOf(std::move(texts), kPDNoKey);
+    frame->BuildWords(nullptr);
+    frame->BuildLetters(nullptr);
+    ASSERT_EQ(frame->GetWords().size(), 2u);
+    ASSERT_EQ(frame->GetLetters().size(), 4u);
+    struct Case {
+        const char* what;
+        bool word;
+        int index;
+        int dx;
+        RECT box;  // where all the ink lies
+    };
+    // Letters 20 wide, the space 10: "cd" lies at 100..140.
+    const Case cases[] = {
+        {"second letter where it lies", false, 1, 0, {70, 10, 90, 60}},
+        {"second letter moved right", false, 1, 100, {170, 10, 190, 60}},
+        {"second word where it lies", true, 1, 0, {100, 10, 140, 60}},
+        {"second word moved right", true, 1, 150, {250, 10, 290, 60}},
+    };
+    for (const Case& c : cases) {
+        Surface surface(RGB(255, 255, 255));
+        if (c.word) {
+            frame->SetWordPlacement(c.index, c.dx != 0, 1, c.dx, 0, 1.0f, 1.0f);
+            frame->DrawWord(&surface.Dc(), c.index);
+        } else {
+            frame->SetLetterPlacement(c.index, c.dx != 0, 1, c.dx, 0, 1.0f, 1.0f);
+            frame->DrawLetter(&surface.Dc(), c.index);
+        }
+        int ink = surface.Count(RGB(0, 0, 0));
+        EXPECT_GT(ink, 50) << c.what;
+        EXPECT_EQ(surface.Count(RGB(0, 0, 0), c.box), ink) << c.what << " " << InkBox(surface);
+    }
+    // Outside the lists nothing is drawn.
+    Surface surface(RGB(255, 255, 255));
+    frame->DrawWord(&surface.Dc(), -1);
+    frame->DrawLetter(&surface.Dc(), 4);
+    EXPECT_EQ(surface.Count(RGB(0, 0, 0)), 0);
 }
 
 TEST_F(TextEffects, PlainScaledTextPutsTheViewportBackAndStaysAtItsOrigin) {

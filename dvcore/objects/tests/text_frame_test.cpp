@@ -15,12 +15,6 @@
 
 namespace {
 
-WCHAR* CopyText(const std::u16string& text) {
-    auto* block = static_cast<WCHAR*>(PDAlloc(static_cast<DWORD>(text.size() * 2)));
-    std::memcpy(block, text.data(), text.size() * 2);
-    return block;
-}
-
 CPDTextFrameInfo SampleInfo() {
     CPDTextFrameInfo info;
     info.x = 1440;
@@ -234,33 +228,7 @@ TEST(TextFrameText, AnsiTextDropsTrailingLineEndsAndBracketsNeedBothSides) {
     EXPECT_FALSE(empty.HasBracketField());
 }
 
-class TextFrameOnPage : public TextPage {
-protected:
-    // A frame whose runs name text objects stored on the page.
-    std::unique_ptr<CPDTextFrame> FrameOf(std::vector<std::unique_ptr<CPDTextObject>> texts, DWORD bulletKey) {
-        std::vector<PDTextRunRecord> runs;
-        DWORD first = 0;
-        for (auto& text : texts) {
-            DWORD count = text->GetRecord().count;
-            DWORD key = static_cast<DWORD>(m_page->AddObject(text.release(), kTestPageKind, false));
-            runs.push_back({first, count, 0, key});
-            first += count;
-        }
-        auto frame = std::make_unique<CPDTextFrame>();
-        frame->SetDocument(&m_doc);
-        CPDTextFrameInfo info;
-        info.bulletTextKey = bulletKey;
-        info.pictureBulletKey = kPDNoKey;
-        info.textLength = first;
-        frame->SetFrameInfo(info);
-        frame->SetItems(runs.data(), static_cast<int>(runs.size()), CopyText(std::u16string(first, u'x')),
-                        first * 2);
-        frame->AttachToBody(&m_body, m_page);
-        return frame;
-    }
-
-    CPDTextBody m_body;
-};
+using TextFrameOnPage = TextPage;
 
 TEST_F(TextFrameOnPage, BoundsOfOneTextGrowByAThirtySecondOnEachSide) {
     CPDTextFormatObject* format = AddFormat(40);

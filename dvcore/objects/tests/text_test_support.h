@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +13,10 @@
 #include "../../fonts/tests/package_builder.h"
 #include "../../model/tests/document_fixture.h"
 #include "font_renderer.h"
+#include "memory.h"
 #include "page_resources.h"
+#include "text_body.h"
+#include "text_frame.h"
 #include "text_object.h"
 
 // A document whose creator version can be set.
@@ -22,6 +26,13 @@ public:
     BYTE GetLevel() override { return m_level; }
     BYTE m_level = 0;
 };
+
+// A PDAlloc copy of the characters, as a frame takes its text.
+inline WCHAR* CopyText(const std::u16string& text) {
+    auto* block = static_cast<WCHAR*>(PDAlloc(static_cast<DWORD>(text.size() * 2)));
+    std::memcpy(block, text.data(), text.size() * 2);
+    return block;
+}
 
 class TextPage : public ::testing::Test {
 protected:
@@ -89,6 +100,36 @@ protected:
         return object;
     }
 
+    // A paragraph of the body whose runs name the texts, stored on the page; the paragraph
+    // text is the runs' characters.
+    std::unique_ptr<CPDTextFrame> FrameOf(std::vector<std::unique_ptr<CPDTextObject>> texts, DWORD bulletKey,
+                                          BYTE bulletKind = 0, DWORD pictureKey = kPDNoKey,
+                                          POINTS origin = {}) {
+        std::vector<PDTextRunRecord> runs;
+        std::u16string all;
+        for (auto& text : texts) {
+            DWORD count = text->GetRecord().count;
+            text->GetStringObject(nullptr);
+            all.append(static_cast<const char16_t*>(text->GetText()), count);
+            DWORD key = static_cast<DWORD>(m_page->AddObject(text.release(), kTestPageKind, false));
+            runs.push_back({static_cast<DWORD>(all.size()) - count, count, 0, key});
+        }
+        auto frame = std::make_unique<CPDTextFrame>();
+        frame->SetDocument(&m_doc);
+        CPDTextFrameInfo info;
+        info.bulletKind = bulletKind;
+        info.bulletTextKey = bulletKey;
+        info.pictureBulletKey = pictureKey;
+        info.x = origin.x;
+        info.y = origin.y;
+        info.textLength = static_cast<DWORD>(all.size());
+        frame->SetFrameInfo(info);
+        frame->SetItems(runs.data(), static_cast<int>(runs.size()), CopyText(all), info.textLength * 2);
+        frame->AttachToBody(&m_body, m_page);
+        return frame;
+    }
+
+    CPDTextBody m_body;
     TestApp m_app;
     TextDocument m_doc{&m_app};
     CPDPage* m_page = nullptr;
