@@ -43,6 +43,10 @@ struct CDvAppParts {
     }
 };
 
+namespace {
+constexpr DWORD kDvUserNameMax = 256;
+}  // namespace
+
 void CDvApp::Build() {
     if (m_parts) {
         return;
@@ -50,6 +54,12 @@ void CDvApp::Build() {
     m_parts = std::unique_ptr<CDvAppParts, void (*)(CDvAppParts*)>(new CDvAppParts(this),
                                                                     [](CDvAppParts* parts) { delete parts; });
     m_eventHandler = [](CDvApp& app, int code, int param) { return app.HandleEvent(code, param); };
+    // The node name starts as the user's name; the host may give another.
+    char user[kDvUserNameMax + 1] = {};
+    DWORD size = sizeof user;
+    if (GetUserNameA(user, &size)) {
+        SetNodeName(user);
+    }
     m_closeDocuments = [](CDvApp& app) { app.CloseAllDocuments(); };
     m_mainFrame = &m_parts->mainFrame;
     m_fullScreenFrame = &m_parts->fullScreenFrame;

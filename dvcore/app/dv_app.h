@@ -19,6 +19,7 @@
 #include "frame_base.h"
 #include "host_callback.h"
 #include "../model/privileges.h"
+#include "color_set.h"
 #include "tool_set.h"
 
 class CPDDocBase;
@@ -277,6 +278,14 @@ public:
     // The six document views: page view, full-screen view, sorter, sharing view, notes views.
     std::vector<CPDBase*> GetViews() const;
     CDvToolSet& GetToolSet() { return m_toolSet; }
+    const CDvColorSet& GetColorSet() const { return m_colorSet; }
+    // The colour at index modulo 12 becomes the tools' current and second colour.
+    void SelectColorSet(int index) {
+        int slot = index % kDvSelectableColors;
+        COLORREF color = m_colorSet.GetAt(slot < 0 ? slot + kDvSelectableColors : slot);
+        m_toolSet.m_color = color;
+        m_toolSet.m_secondColor = color;
+    }
     // The page view; null in a bare application.
     CDvViewBase* GetPageView() const;
     const std::vector<CDvViewBase*>& GetViewList() const { return m_viewList; }
@@ -319,6 +328,7 @@ public:
 
     CDvAppContext m_context;
     CDvToolSet m_toolSet;
+    CDvColorSet m_colorSet;
     CPDDocBase* m_activeDocument = nullptr;
     CPDDocBase* m_whiteboard = nullptr;
     std::vector<CPDDocBase*> m_documents;

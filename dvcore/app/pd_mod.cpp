@@ -15,6 +15,7 @@ void CPDApp::SetServerSideRecordingStatus(unsigned long status) {
     m_app->m_serverSideRecordingStatus = static_cast<int>(status);
 }
 void CPDApp::SetServerSideRecordingProviderSink(CMbSSRProviderSink* sink) { m_app->m_recordingSink = sink; }
+void CPDApp::SelectColorSet(int index) { m_app->SelectColorSet(index); }
 void CPDApp::SetLastActiveTick() { m_app->m_lastActiveTick = GetTickCount(); }
 bool CPDApp::RouteEvent(int code, int param) { return m_app->RouteEvent(code, param); }
 

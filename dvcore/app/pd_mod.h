@@ -29,6 +29,7 @@ public:
     void SetAnnotateMode(int mode);
     void SetServerSideRecordingStatus(unsigned long status);
     void SetServerSideRecordingProviderSink(CMbSSRProviderSink* sink);
+    void SelectColorSet(int index);
     void SetLastActiveTick();
     void SetPresenterID(long) {}
     void FaxDataHandle(long, long) {}

@@ -10,7 +10,12 @@
 #include <vector>
 
 #include "../model/document.h"
+#include "../share/clock_sync.h"
 #include "../share/remote_view.h"
+#include "../model/object_factory.h"
+#include "../model/page_object.h"
+#include "../model/page_object_store.h"
+#include "../model/object_types.h"
 #include "frames.h"
 #include "headless_driver.h"
 #include "viewer_host_fixture.h"
@@ -286,7 +291,12 @@ TEST_F(ViewerServices, InfoPageTimerRepaintsOnceAndStops) {
 TEST_F(ViewerServices, ApplicationEventsSetKindAndStartTheClockOnce) {
     CDvFrame* main = m_app->GetMainFrame();
     EXPECT_TRUE(m_app->OnEvent(10307, 0));
+    // The synchronisation node hangs under the sharing tree's root.
+    CPDClockSync* sync = PDGetClockSync();
+    ASSERT_NE(sync, nullptr);
+    EXPECT_EQ(sync->GetParent(), m_app->GetRootNode());
     EXPECT_TRUE(m_app->OnEvent(10307, 0));
+    EXPECT_EQ(PDGetClockSync(), sync);
     EXPECT_EQ(m_app->m_clockSyncStarted, 1);
 
     struct Case {
@@ -524,3 +534,51 @@ TEST_F(ViewerServices, QuitEndsTheDialogsThatHoldTheContainer) {
 }
 
 }  // namespace
+
+TEST_F(ViewerServices, HostUndoRedoAndRosterStateReachTheActiveDocument) {
+    CPDDocument* document = AddDocument(0, false, "");
+    document->NewPage();
+    document->SaveWorkingPage();
+    document->OnEvent(kPDEventDocumentReset, document->GetDocumentId());
+    CPDObject* stroke = CreateObjectByType(document, kPDTypeAnnoRect, 0, 0);
+    ASSERT_NE(stroke, nullptr);
+    stroke->SetOwnerId(document->GetLocalUser());
+    DWORD key = document->AddObjectToCurrentPage(stroke);
+    ASSERT_NE(key, 0u);
+    CPDPageObjectStore* store = document->FindPageObjectStore(0);
+    EXPECT_EQ(m_mod->Undo(0), 0);
+    EXPECT_EQ(store->FindObject(key, document->GetLocalUser()), nullptr);
+    EXPECT_EQ(m_mod->Redo(0), 0);
+    EXPECT_NE(store->FindObject(key, document->GetLocalUser()), nullptr);
+
+    long roster = -1;
+    m_mod->GetRosterState(&roster);
+    EXPECT_EQ(roster, 3);
+    m_mod->SetRosterState(9);
+    EXPECT_EQ(document->GetRosterState(), 9);
+    m_mod->GetRosterState(&roster);
+    EXPECT_EQ(roster, 9);
+}
+
+TEST_F(ViewerServices, ColourSetsAreChosenModuloTwelveAndTheNodeIsNamedForTheUser) {
+    struct Case {
+        int index;
+        COLORREF color;
+    } cases[] = {{0, 0x0000FF}, {11, 0x808000}, {12, 0x0000FF}, {14, 0xFF0000}};
+    for (const Case& c : cases) {
+        m_mod->GetApp().SelectColorSet(c.index);
+        EXPECT_EQ(m_app->GetToolSet().m_color, c.color) << c.index;
+        EXPECT_EQ(m_app->GetToolSet().m_secondColor, c.color) << c.index;
+    }
+    EXPECT_EQ(m_app->GetColorSet().IndexOf(0xC86D1C), 15);
+    EXPECT_EQ(m_app->GetColorSet().IndexOf(0x123456), -1);
+    EXPECT_EQ(m_app->GetColorSet().GetAt(16), 0u);
+    char user[300] = {};
+    DWORD size = sizeof user;
+    ASSERT_TRUE(GetUserNameA(user, &size));
+    EXPECT_EQ(size, std::strlen(user) + 1);
+    EXPECT_EQ(m_app->GetNodeName(), user);
+    DWORD tiny = 1;
+    EXPECT_FALSE(GetUserNameA(user, &tiny));
+    EXPECT_EQ(tiny, size);
+}

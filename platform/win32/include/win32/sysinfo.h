@@ -43,6 +43,9 @@ DWORD WINAPI GetVersion();
 // dwOSVersionInfoSize; any other size fails with ERROR_INSUFFICIENT_BUFFER.
 BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA lpVersionInformation);
 LANGID WINAPI GetSystemDefaultLangID();
+// The user the process runs as; pcbBuffer counts the terminator in and out. Too small a
+// buffer fails with ERROR_INSUFFICIENT_BUFFER and the size needed.
+BOOL WINAPI GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer);
 
 // Written to stderr only while PD_DEBUG_OUTPUT is set (to anything but "" or "0").
 void WINAPI OutputDebugStringA(LPCSTR lpOutputString);
