@@ -5,6 +5,9 @@
 #include <utility>
 
 #include "arc_flattening.h"
+#include "gdiplus_fills.h"
+#include "picture_fills.h"
+#include "picture_texture.h"
 #include "plain_fills.h"
 #include "plane_transform.h"
 #include "point_list.h"
@@ -24,7 +27,7 @@ float PDFillAttr::Float(int i) const {
 void PDFillAttr::SetFloat(int i, float value) { std::memcpy(&slots[size_t(i)], &value, sizeof value); }
 
 int FillRegion(HDC dc, HRGN region, int x, int y, int width, int height, float angle, int centreX, int centreY,
-               const PDFillAttr* fill, const POINT*, int, int, int) {
+               const PDFillAttr* fill, const POINT* points, int count, int flipH, int flipV) {
     if (!fill)
         return 1;
     POINT origin{x, y};
@@ -51,7 +54,16 @@ int FillRegion(HDC dc, HRGN region, int x, int y, int width, int height, float a
     case kFillKindPatternTransparent:
         result = FillPatternTransparent(dc, region, x, y, width, height, angle, centreX, centreY, fill);
         break;
-    case 3: case 7: case 9: case 10: case 12: case 13: case 14:
+    case 10: result = FillPicture(dc, region, x, y, width, height, angle, centreX, centreY, fill); break;
+    case 12: result = FillPictureEx(dc, region, x, y, width, height, angle, centreX, centreY, fill); break;
+    case 13:
+        result = FillGradientGdiPlus(dc, region, x, y, width, height, angle, centreX, centreY, fill, points, count,
+                                     flipH, flipV);
+        break;
+    case 14:
+        result = FillPictureTexture(dc, region, x, y, width, height, angle, centreX, centreY, fill, points, count);
+        break;
+    case 3: case 7: case 9:
         result = 0;  // painters of these kinds are not part of this engine yet
         break;
     default: break;  // none, background and unknown kinds paint nothing

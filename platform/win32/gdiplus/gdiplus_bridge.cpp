@@ -1,11 +1,15 @@
 // Graphics on this layer's device contexts: the library draws into a 32-bpp copy of
-// the DC's bitmap, which goes back into the bitmap when the graphics is deleted.
+// the DC's bitmap, which goes back into the bitmap when the graphics is deleted, inside
+// the DC's clip region only (the library knows nothing of it).
+// Mirroring a bitmap is done here over locked bits: the library mirrors a bitmap that
+// a graphics has drawn on in a copy it does not draw from.
 // Bitmaps from streams: the stream's bytes are read whole and handed to the library
 // as a file, the one source it decodes on this platform.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -53,6 +57,7 @@ struct DcSurface {
     GpBitmap* image;
     std::vector<uint32_t> pixels;
     LibraryCalls calls;
+    HRGN clip = nullptr;  // the DC's clip when the graphics was made; null for none
 };
 
 std::mutex g_lock;
@@ -84,7 +89,11 @@ GpStatus WINAPI CreateFromHDC(HDC hdc, GpGraphics** graphics) {
     if (!bitmap || GetObjectA(bitmap, sizeof bm, &bm) == 0 || bm.bmWidth <= 0 || bm.bmHeight <= 0) {
         return Gdiplus::GenericError;
     }
-    DcSurface surface{hdc, bitmap, nullptr, {}, calls};
+    DcSurface surface{hdc, bitmap, nullptr, {}, calls, CreateRectRgn(0, 0, 0, 0)};
+    if (surface.clip && GetClipRgn(hdc, surface.clip) != 1) {
+        DeleteObject(surface.clip);
+        surface.clip = nullptr;
+    }
     surface.pixels.resize(static_cast<size_t>(bm.bmWidth) * static_cast<size_t>(bm.bmHeight));
     BITMAPINFO info = TopDown32(bm.bmWidth, bm.bmHeight);
     if (GetDIBits(hdc, bitmap, 0, static_cast<UINT>(bm.bmHeight), surface.pixels.data(), &info, DIB_RGB_COLORS) == 0) {
@@ -93,18 +102,56 @@ GpStatus WINAPI CreateFromHDC(HDC hdc, GpGraphics** graphics) {
     GpStatus status = calls.createBitmapFromScan0(bm.bmWidth, bm.bmHeight, bm.bmWidth * 4, Gdiplus::PixelFormat32bppRGB,
                                                   reinterpret_cast<BYTE*>(surface.pixels.data()), &surface.image);
     if (status != Gdiplus::Ok) {
+        if (surface.clip)
+            DeleteObject(surface.clip);
         return status;
     }
     GpGraphics* made = nullptr;
     status = calls.getImageGraphicsContext(surface.image, &made);
     if (status != Gdiplus::Ok) {
         calls.disposeImage(surface.image);
+        if (surface.clip)
+            DeleteObject(surface.clip);
         return status;
     }
     std::lock_guard lock(g_lock);
     g_surfaces.emplace(made, std::move(surface));
     *graphics = made;
     return Gdiplus::Ok;
+}
+
+// Puts the bitmap's own pixels back into the drawn copy outside the clip region;
+// false when the bitmap or the region cannot be read (nothing is then written).
+bool KeepOutsideClip(DcSurface& surface, const BITMAP& bm, BITMAPINFO& info) {
+    std::vector<uint32_t> merged(surface.pixels.size());
+    if (GetDIBits(surface.dc, surface.bitmap, 0, static_cast<UINT>(bm.bmHeight), merged.data(), &info,
+                  DIB_RGB_COLORS) == 0) {
+        return false;
+    }
+    const DWORD bytes = GetRegionData(surface.clip, 0, nullptr);
+    if (bytes < sizeof(RGNDATAHEADER)) {
+        return false;
+    }
+    std::vector<char> block(bytes);
+    auto* data = reinterpret_cast<RGNDATA*>(block.data());
+    if (GetRegionData(surface.clip, bytes, data) != bytes) {
+        return false;
+    }
+    const size_t count = std::min<size_t>(data->rdh.nCount, (bytes - sizeof(RGNDATAHEADER)) / sizeof(RECT));
+    const auto* rects = reinterpret_cast<const RECT*>(data->Buffer);
+    const LONG width = bm.bmWidth;
+    for (size_t i = 0; i < count; ++i) {
+        const RECT r = rects[i];
+        const LONG left = std::max<LONG>(r.left, 0), right = std::min<LONG>(r.right, width);
+        for (LONG y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, bm.bmHeight) && left < right; ++y) {
+            const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
+            std::copy(surface.pixels.begin() + static_cast<std::ptrdiff_t>(row + static_cast<size_t>(left)),
+                      surface.pixels.begin() + static_cast<std::ptrdiff_t>(row + static_cast<size_t>(right)),
+                      merged.begin() + static_cast<std::ptrdiff_t>(row + static_cast<size_t>(left)));
+        }
+    }
+    surface.pixels.swap(merged);
+    return true;
 }
 
 GpStatus WINAPI DeleteGraphics(GpGraphics* graphics) {
@@ -128,9 +175,13 @@ GpStatus WINAPI DeleteGraphics(GpGraphics* graphics) {
     if (GetObjectA(surface.bitmap, sizeof bm, &bm) != 0 &&
         static_cast<size_t>(bm.bmWidth) * static_cast<size_t>(bm.bmHeight) == surface.pixels.size()) {
         BITMAPINFO info = TopDown32(bm.bmWidth, bm.bmHeight);
-        SetDIBits(surface.dc, surface.bitmap, 0, static_cast<UINT>(bm.bmHeight), surface.pixels.data(), &info,
-                  DIB_RGB_COLORS);
+        if (!surface.clip || KeepOutsideClip(surface, bm, info)) {
+            SetDIBits(surface.dc, surface.bitmap, 0, static_cast<UINT>(bm.bmHeight), surface.pixels.data(), &info,
+                      DIB_RGB_COLORS);
+        }
     }
+    if (surface.clip)
+        DeleteObject(surface.clip);
     surface.calls.disposeImage(surface.image);
     return status;
 }
@@ -259,6 +310,69 @@ bool Bind(HMODULE module, const char* name, Fn& slot) {
     return slot != nullptr;
 }
 
+using RotateFlipFn = GpStatus(WINAPI*)(GpImage*, RotateFlipType);
+using GetSizeFn = GpStatus(WINAPI*)(GpImage*, UINT*);
+using LockBitsFn = GpStatus(WINAPI*)(GpBitmap*, const GpRect*, UINT, PixelFormat, BitmapData*);
+using UnlockBitsFn = GpStatus(WINAPI*)(GpBitmap*, BitmapData*);
+
+struct FlipCalls {
+    RotateFlipFn rotateFlip = nullptr;
+    GetSizeFn width = nullptr;
+    GetSizeFn height = nullptr;
+    LockBitsFn lock = nullptr;
+    UnlockBitsFn unlock = nullptr;
+};
+
+FlipCalls g_flipCalls;
+
+// Mirrors rows (flipX), the row order (flipY) or both in 32-bit pixels.
+void MirrorPixels(const BitmapData& data, bool flipX, bool flipY) {
+    auto row = [&](UINT y) { return reinterpret_cast<uint32_t*>(static_cast<BYTE*>(data.Scan0) + int64_t(y) * data.Stride); };
+    if (flipX) {
+        for (UINT y = 0; y < data.Height; ++y)
+            std::reverse(row(y), row(y) + data.Width);
+    }
+    if (flipY) {
+        for (UINT y = 0; y < data.Height / 2; ++y)
+            std::swap_ranges(row(y), row(y) + data.Width, row(data.Height - 1 - y));
+    }
+}
+
+GpStatus WINAPI ImageRotateFlip(GpImage* image, RotateFlipType type) {
+    FlipCalls calls;
+    {
+        std::lock_guard lock(g_lock);
+        calls = g_flipCalls;
+    }
+    constexpr RotateFlipType kRotate180 = 2, kFlipX = 4, kFlipY = 6;
+    if (!image || (type != kRotate180 && type != kFlipX && type != kFlipY)) {
+        return calls.rotateFlip(image, type);
+    }
+    UINT width = 0, height = 0;
+    GpStatus status = calls.width(image, &width);
+    if (status == Gdiplus::Ok) {
+        status = calls.height(image, &height);
+    }
+    if (status != Gdiplus::Ok || width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
+        return status != Gdiplus::Ok ? status : Gdiplus::InvalidParameter;
+    }
+    auto* bitmap = static_cast<GpBitmap*>(image);
+    const GpRect all{0, 0, static_cast<INT>(width), static_cast<INT>(height)};
+    BitmapData data{};
+    status = calls.lock(bitmap, &all, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeWrite,
+                        Gdiplus::PixelFormat32bppARGB, &data);
+    if (status != Gdiplus::Ok) {
+        return status;
+    }
+    const bool sound = data.Scan0 && data.Width == width && data.Height == height &&
+                       std::abs(int64_t{data.Stride}) >= int64_t{4} * width;
+    if (sound) {
+        MirrorPixels(data, type != kFlipY, type != kFlipX);
+    }
+    const GpStatus unlocked = calls.unlock(bitmap, &data);
+    return sound ? unlocked : Gdiplus::GenericError;
+}
+
 }  // namespace
 
 FARPROC GetGdiPlusProcAddress(HMODULE module, LPCSTR name) {
@@ -266,6 +380,17 @@ FARPROC GetGdiPlusProcAddress(HMODULE module, LPCSTR name) {
         return nullptr;
     }
     const std::string_view wanted(name);
+    if (wanted == "GdipImageRotateFlip") {
+        FlipCalls calls;
+        if (!Bind(module, "GdipImageRotateFlip", calls.rotateFlip) || !Bind(module, "GdipGetImageWidth", calls.width) ||
+            !Bind(module, "GdipGetImageHeight", calls.height) || !Bind(module, "GdipBitmapLockBits", calls.lock) ||
+            !Bind(module, "GdipBitmapUnlockBits", calls.unlock)) {
+            return nullptr;
+        }
+        std::lock_guard lock(g_lock);
+        g_flipCalls = calls;
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&ImageRotateFlip));
+    }
     const bool create = wanted == "GdipCreateFromHDC";
     const bool fromStream = wanted == "GdipCreateBitmapFromStream";
     if (!create && !fromStream && wanted != "GdipDeleteGraphics") {
