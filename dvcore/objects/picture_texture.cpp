@@ -107,8 +107,23 @@ std::vector<uint32_t> FrameDelays(GpBitmap* bitmap, UINT frames) {
     return delays;
 }
 
-// Selects the frame of the elapsed time and copies the source rectangle of it into a
-// fresh ARGB bitmap, which becomes the picture; false when that fails.
+// Copies the source rectangle into a fresh ARGB bitmap, which becomes the picture;
+// false when that fails.
+bool TakeArgbCopy(gdiplus::Bitmap& bitmap, GpRect& source) {
+    gdiplus::Bitmap copy = gdiplus::ArgbBitmap(source.Width, source.Height);
+    gdiplus::Graphics graphics = gdiplus::GraphicsOnImage(copy.get());
+    if (!graphics ||
+        GdipDrawImageRectRectI(graphics.get(), bitmap.get(), 0, 0, source.Width, source.Height, source.X, source.Y,
+                               source.Width, source.Height, Gdiplus::UnitPixel, nullptr, nullptr,
+                               nullptr) != Gdiplus::Ok)
+        return false;
+    graphics.reset();
+    bitmap = std::move(copy);
+    source.X = source.Y = 0;
+    return true;
+}
+
+// Selects the frame of the elapsed time and takes a copy of it; false when that fails.
 bool TakeAnimationFrame(gdiplus::Bitmap& bitmap, GpRect& source, uint32_t firstDrawn) {
     UINT dimensions = 0;
     if (GdipImageGetFrameDimensionsCount(bitmap.get(), &dimensions) != Gdiplus::Ok || dimensions == 0)
@@ -124,17 +139,14 @@ bool TakeAnimationFrame(gdiplus::Bitmap& bitmap, GpRect& source, uint32_t firstD
         if (frame > 0 && GdipImageSelectActiveFrame(bitmap.get(), &Gdiplus::FrameDimensionTime, frame) != Gdiplus::Ok)
             return false;
     }
-    gdiplus::Bitmap copy = gdiplus::ArgbBitmap(source.Width, source.Height);
-    gdiplus::Graphics graphics = gdiplus::GraphicsOnImage(copy.get());
-    if (!graphics ||
-        GdipDrawImageRectRectI(graphics.get(), bitmap.get(), 0, 0, source.Width, source.Height, source.X, source.Y,
-                               source.Width, source.Height, Gdiplus::UnitPixel, nullptr, nullptr,
-                               nullptr) != Gdiplus::Ok)
-        return false;
-    graphics.reset();
-    bitmap = std::move(copy);
-    source.X = source.Y = 0;
-    return true;
+    return TakeArgbCopy(bitmap, source);
+}
+
+// True when the picture's pixels carry no alpha: the library then draws a picture
+// made partly transparent over black, so such a picture is copied to ARGB first.
+bool LacksAlpha(GpBitmap* bitmap) {
+    PixelFormat format = 0;
+    return GdipGetImagePixelFormat(bitmap, &format) == Gdiplus::Ok && format != Gdiplus::PixelFormat32bppARGB;
 }
 
 gdiplus::Attributes PictureAttributes(const PDFillAttr& fill, GpBitmap* bitmap) {
@@ -418,9 +430,13 @@ int DrawPictureGdiPlus(HDC dc, HRGN, int x, int y, int width, int height, float 
     if (std::any_of(std::begin(crop), std::end(crop), [](int v) { return v != 0; }) &&
         !PictureCropRect(int(w), int(h), crop[0], crop[1], crop[2], crop[3], &source))
         return 0;
-    if (fill->picture.format == kPictureFormatAnimated &&
-        !TakeAnimationFrame(bitmap, source, fill->slots[kSlotFirstDrawn]))
+    if (fill->picture.format == kPictureFormatAnimated) {
+        if (!TakeAnimationFrame(bitmap, source, fill->slots[kSlotFirstDrawn]))
+            return 0;
+    } else if (Byte(fill->slots[kSlotTone], 0) * 0.01f > kOpaqueUpTo && LacksAlpha(bitmap.get()) &&
+               !TakeArgbCopy(bitmap, source)) {
         return 0;
+    }
     switch (Byte(fill->slots[kSlotColourMode], 0)) {
     case kModeBlackWhite: RecolorGdipBitmap(bitmap.get(), nullptr, kRecolorBlackWhite, 0, 0); break;
     case kModeGreyscale: RecolorGdipBitmap(bitmap.get(), nullptr, kRecolorGreyscale, 0, 0); break;

@@ -3,6 +3,8 @@
 // the DC's clip region only (the library knows nothing of it).
 // Mirroring a bitmap is done here over locked bits: the library mirrors a bitmap that
 // a graphics has drawn on in a copy it does not draw from.
+// Frame delays: the library keeps one delay per frame, under the active frame; the
+// bridge gathers them into the one list of every frame's delay that callers read.
 // Bitmaps from streams: the stream's bytes are read whole and handed to the library
 // as a file, the one source it decodes on this platform.
 #include <stdlib.h>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -99,6 +102,11 @@ GpStatus WINAPI CreateFromHDC(HDC hdc, GpGraphics** graphics) {
     if (GetDIBits(hdc, bitmap, 0, static_cast<UINT>(bm.bmHeight), surface.pixels.data(), &info, DIB_RGB_COLORS) == 0) {
         return Gdiplus::GenericError;
     }
+    // The DC's pixels are opaque to the library, whatever their alpha bytes hold, so that
+    // what it lays over them blends with their colours.
+    for (uint32_t& pixel : surface.pixels) {
+        pixel |= 0xFF000000u;
+    }
     GpStatus status = calls.createBitmapFromScan0(bm.bmWidth, bm.bmHeight, bm.bmWidth * 4, Gdiplus::PixelFormat32bppRGB,
                                                   reinterpret_cast<BYTE*>(surface.pixels.data()), &surface.image);
     if (status != Gdiplus::Ok) {
@@ -120,13 +128,28 @@ GpStatus WINAPI CreateFromHDC(HDC hdc, GpGraphics** graphics) {
     return Gdiplus::Ok;
 }
 
-// Puts the bitmap's own pixels back into the drawn copy outside the clip region;
-// false when the bitmap or the region cannot be read (nothing is then written).
-bool KeepOutsideClip(DcSurface& surface, const BITMAP& bm, BITMAPINFO& info) {
+// The drawn colours merged into the bitmap's own pixels, inside the clip region when
+// there is one; the bitmap's alpha bytes are kept. False when the bitmap or the region
+// cannot be read (nothing is then written).
+bool MergeDrawnPixels(DcSurface& surface, const BITMAP& bm, BITMAPINFO& info) {
     std::vector<uint32_t> merged(surface.pixels.size());
     if (GetDIBits(surface.dc, surface.bitmap, 0, static_cast<UINT>(bm.bmHeight), merged.data(), &info,
                   DIB_RGB_COLORS) == 0) {
         return false;
+    }
+    const LONG width = bm.bmWidth;
+    auto copyRow = [&](LONG y, LONG left, LONG right) {
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
+        for (size_t i = row + static_cast<size_t>(left); i < row + static_cast<size_t>(right); ++i) {
+            merged[i] = (surface.pixels[i] & 0x00FFFFFFu) | (merged[i] & 0xFF000000u);
+        }
+    };
+    if (!surface.clip) {
+        for (LONG y = 0; y < bm.bmHeight; ++y) {
+            copyRow(y, 0, width);
+        }
+        surface.pixels.swap(merged);
+        return true;
     }
     const DWORD bytes = GetRegionData(surface.clip, 0, nullptr);
     if (bytes < sizeof(RGNDATAHEADER)) {
@@ -139,15 +162,11 @@ bool KeepOutsideClip(DcSurface& surface, const BITMAP& bm, BITMAPINFO& info) {
     }
     const size_t count = std::min<size_t>(data->rdh.nCount, (bytes - sizeof(RGNDATAHEADER)) / sizeof(RECT));
     const auto* rects = reinterpret_cast<const RECT*>(data->Buffer);
-    const LONG width = bm.bmWidth;
     for (size_t i = 0; i < count; ++i) {
         const RECT r = rects[i];
         const LONG left = std::max<LONG>(r.left, 0), right = std::min<LONG>(r.right, width);
         for (LONG y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, bm.bmHeight) && left < right; ++y) {
-            const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
-            std::copy(surface.pixels.begin() + static_cast<std::ptrdiff_t>(row + static_cast<size_t>(left)),
-                      surface.pixels.begin() + static_cast<std::ptrdiff_t>(row + static_cast<size_t>(right)),
-                      merged.begin() + static_cast<std::ptrdiff_t>(row + static_cast<size_t>(left)));
+            copyRow(y, left, right);
         }
     }
     surface.pixels.swap(merged);
@@ -175,7 +194,7 @@ GpStatus WINAPI DeleteGraphics(GpGraphics* graphics) {
     if (GetObjectA(surface.bitmap, sizeof bm, &bm) != 0 &&
         static_cast<size_t>(bm.bmWidth) * static_cast<size_t>(bm.bmHeight) == surface.pixels.size()) {
         BITMAPINFO info = TopDown32(bm.bmWidth, bm.bmHeight);
-        if (!surface.clip || KeepOutsideClip(surface, bm, info)) {
+        if (MergeDrawnPixels(surface, bm, info)) {
             SetDIBits(surface.dc, surface.bitmap, 0, static_cast<UINT>(bm.bmHeight), surface.pixels.data(), &info,
                       DIB_RGB_COLORS);
         }
@@ -373,6 +392,95 @@ GpStatus WINAPI ImageRotateFlip(GpImage* image, RotateFlipType type) {
     return sound ? unlocked : Gdiplus::GenericError;
 }
 
+using DimensionsCountFn = GpStatus(WINAPI*)(GpImage*, UINT*);
+using DimensionsListFn = GpStatus(WINAPI*)(GpImage*, GUID*, UINT);
+using FrameCountFn = GpStatus(WINAPI*)(GpImage*, const GUID*, UINT*);
+using SelectFrameFn = GpStatus(WINAPI*)(GpImage*, const GUID*, UINT);
+using PropertySizeFn = GpStatus(WINAPI*)(GpImage*, PROPID, UINT*);
+using PropertyItemFn = GpStatus(WINAPI*)(GpImage*, PROPID, UINT, PropertyItem*);
+
+struct PropertyCalls {
+    DimensionsCountFn dimensionsCount = nullptr;
+    DimensionsListFn dimensionsList = nullptr;
+    FrameCountFn frameCount = nullptr;
+    SelectFrameFn selectFrame = nullptr;
+    PropertySizeFn size = nullptr;
+    PropertyItemFn item = nullptr;
+};
+
+PropertyCalls g_propertyCalls;
+constexpr UINT kMaxDelayFrames = 1u << 16;
+constexpr UINT kMaxOwnPropertyBytes = 1u << 16;
+
+PropertyCalls CurrentPropertyCalls() {
+    std::lock_guard lock(g_lock);
+    return g_propertyCalls;
+}
+
+// Every frame's delay, walking the time frames; false for a picture without several
+// frames in time (the library's own property then serves). Leaves frame 0 active.
+bool GatherFrameDelays(const PropertyCalls& calls, GpImage* image, std::vector<uint32_t>& delays) {
+    UINT dimensions = 0;
+    if (!image || calls.dimensionsCount(image, &dimensions) != Gdiplus::Ok || dimensions == 0 || dimensions > 16) {
+        return false;
+    }
+    GUID list[16] = {};
+    UINT frames = 0;
+    if (calls.dimensionsList(image, list, dimensions) != Gdiplus::Ok ||
+        std::memcmp(&list[0], &Gdiplus::FrameDimensionTime, sizeof(GUID)) != 0 ||
+        calls.frameCount(image, &list[0], &frames) != Gdiplus::Ok || frames < 2 || frames > kMaxDelayFrames) {
+        return false;
+    }
+    std::vector<uint64_t> block;
+    for (UINT frame = 0; frame < frames; ++frame) {
+        uint32_t delay = 0;
+        UINT size = 0;
+        if (calls.selectFrame(image, &list[0], frame) == Gdiplus::Ok &&
+            calls.size(image, Gdiplus::PropertyTagFrameDelay, &size) == Gdiplus::Ok && size >= sizeof(PropertyItem) &&
+            size <= kMaxOwnPropertyBytes) {
+            block.assign((size + 7) / 8, 0);
+            auto* item = reinterpret_cast<PropertyItem*>(block.data());
+            const auto* first = reinterpret_cast<const BYTE*>(block.data());
+            if (calls.item(image, Gdiplus::PropertyTagFrameDelay, size, item) == Gdiplus::Ok && item->value &&
+                item->length >= sizeof delay && static_cast<const BYTE*>(item->value) >= first &&
+                static_cast<const BYTE*>(item->value) + sizeof delay <= first + size) {
+                std::memcpy(&delay, item->value, sizeof delay);
+            }
+        }
+        delays.push_back(delay);
+    }
+    calls.selectFrame(image, &list[0], 0);
+    return true;
+}
+
+GpStatus WINAPI GetPropertyItemSize(GpImage* image, PROPID id, UINT* size) {
+    const PropertyCalls calls = CurrentPropertyCalls();
+    std::vector<uint32_t> delays;
+    if (id != Gdiplus::PropertyTagFrameDelay || !size || !GatherFrameDelays(calls, image, delays)) {
+        return calls.size(image, id, size);
+    }
+    *size = static_cast<UINT>(sizeof(PropertyItem) + delays.size() * sizeof(uint32_t));
+    return Gdiplus::Ok;
+}
+
+GpStatus WINAPI GetPropertyItem(GpImage* image, PROPID id, UINT size, PropertyItem* item) {
+    const PropertyCalls calls = CurrentPropertyCalls();
+    std::vector<uint32_t> delays;
+    if (id != Gdiplus::PropertyTagFrameDelay || !item || !GatherFrameDelays(calls, image, delays)) {
+        return calls.item(image, id, size, item);
+    }
+    const size_t bytes = delays.size() * sizeof(uint32_t);
+    if (size != sizeof(PropertyItem) + bytes) {
+        return Gdiplus::InvalidParameter;
+    }
+    item->id = id;
+    item->length = static_cast<ULONG>(bytes);
+    item->type = Gdiplus::PropertyTagTypeLong;
+    item->value = reinterpret_cast<BYTE*>(item) + sizeof(PropertyItem);
+    std::memcpy(item->value, delays.data(), bytes);
+    return Gdiplus::Ok;
+}
+
 }  // namespace
 
 FARPROC GetGdiPlusProcAddress(HMODULE module, LPCSTR name) {
@@ -380,6 +488,21 @@ FARPROC GetGdiPlusProcAddress(HMODULE module, LPCSTR name) {
         return nullptr;
     }
     const std::string_view wanted(name);
+    if (wanted == "GdipGetPropertyItemSize" || wanted == "GdipGetPropertyItem") {
+        PropertyCalls calls;
+        if (!Bind(module, "GdipImageGetFrameDimensionsCount", calls.dimensionsCount) ||
+            !Bind(module, "GdipImageGetFrameDimensionsList", calls.dimensionsList) ||
+            !Bind(module, "GdipImageGetFrameCount", calls.frameCount) ||
+            !Bind(module, "GdipImageSelectActiveFrame", calls.selectFrame) ||
+            !Bind(module, "GdipGetPropertyItemSize", calls.size) || !Bind(module, "GdipGetPropertyItem", calls.item)) {
+            return nullptr;
+        }
+        std::lock_guard lock(g_lock);
+        g_propertyCalls = calls;
+        auto entry = wanted == "GdipGetPropertyItem" ? reinterpret_cast<void (*)()>(&GetPropertyItem)
+                                                     : reinterpret_cast<void (*)()>(&GetPropertyItemSize);
+        return reinterpret_cast<FARPROC>(entry);
+    }
     if (wanted == "GdipImageRotateFlip") {
         FlipCalls calls;
         if (!Bind(module, "GdipImageRotateFlip", calls.rotateFlip) || !Bind(module, "GdipGetImageWidth", calls.width) ||
