@@ -127,9 +127,18 @@ struct TileGrid {
     bool staggerRows, staggerColumns;
 };
 
-void TilePixels(const TileGrid& g, const Image24& tile, Image24& frame) {
+// The picture's pixel under (u, v) of a copy of tw x th, nearest pixel, rows from the top.
+const BYTE* Sample(const Image24& picture, int64_t u, int64_t v, int64_t tw, int64_t th) {
+    const int64_t sx = u * int64_t(picture.width) / tw, sy = v * int64_t(picture.height) / th;
+    return picture.bits + (int64_t(picture.height) - 1 - sy) * picture.stride + sx * 3;
+}
+
+BYTE* FramePixel(Image24& frame, int64_t u, int64_t v) {
+    return frame.bits + (int64_t(frame.height) - 1 - v) * frame.stride + u * 3;
+}
+
+void TilePixels(const TileGrid& g, const Image24& picture, Image24& frame) {
     for (int64_t v = 0; v < frame.height; ++v) {
-        BYTE* row = frame.bits + (frame.height - 1 - v) * int64_t(frame.stride);
         for (int64_t u = 0; u < frame.width; ++u) {
             int64_t r, c, tu, tv;
             if (g.staggerColumns) {
@@ -147,10 +156,18 @@ void TilePixels(const TileGrid& g, const Image24& tile, Image24& frame) {
             }
             if (r < 0 || r > g.rows || c < 0 || c > g.columns)
                 continue;  // no copy here: what was drawn stays
-            const BYTE* from = tile.bits + (int64_t(tile.height) - 1 - tv) * tile.stride + tu * 3;
-            std::memcpy(row + u * 3, from, 3);
+            std::memcpy(FramePixel(frame, u, v), Sample(picture, tu, tv, g.tw, g.th), 3);
         }
     }
+}
+
+// One copy of cw x ch at (cx, cy) of the frame, the frame clipping it.
+void PlacePixels(const Image24& picture, int64_t cx, int64_t cy, int64_t cw, int64_t ch, Image24& frame) {
+    const int64_t top = std::max<int64_t>(cy, 0), bottom = std::min<int64_t>(cy + ch, frame.height);
+    const int64_t left = std::max<int64_t>(cx, 0), right = std::min<int64_t>(cx + cw, frame.width);
+    for (int64_t v = top; v < bottom; ++v)
+        for (int64_t u = left; u < right; ++u)
+            std::memcpy(FramePixel(frame, u, v), Sample(picture, u - cx, v - cy, cw, ch), 3);
 }
 
 int64_t RoundHalfAway(double v) { return int64_t(v < 0 ? v - 0.5 : v + 0.5); }
@@ -305,24 +322,15 @@ int FillPictureTiled(HDC dc, HRGN region, int x, int y, int width, int height, c
     const int placement = fill->Int(kSlotPlacement);
     if (placement != kPlaceOnce && placement != kPlaceTiled && placement != kPlaceStretched)
         return 1;  // other placements paint nothing
-    OwnedImage24 frame;
-    POINT at{x, y};
-    if (placement == kPlaceTiled) {
-        Image24* tile = nullptr;
-        frame = CaptureImage24(dc, x, y, width, height);
-        if (!frame || StretchImage24(picture.get(), &tile, int(g.tw), int(g.th)) != kImageOk)
-            return 0;
-        OwnedImage24 owned = Take(tile);
-        TilePixels(g, *owned, *frame);
-    } else {
-        const int64_t w = placement == kPlaceOnce ? g.tw : width;
-        const int64_t h = placement == kPlaceOnce ? g.th : height;
-        if (placement == kPlaceOnce)
-            at = {int(x + (width - w) / 2), int(y + (height - h) / 2)};
-        Image24* copy = nullptr;
-        if (w > INT32_MAX || h > INT32_MAX || StretchImage24(picture.get(), &copy, int(w), int(h)) != kImageOk)
-            return 0;
-        frame = Take(copy);
-    }
+    OwnedImage24 frame = CaptureImage24(dc, x, y, width, height);
+    if (!frame)
+        return 0;
+    if (placement == kPlaceTiled)
+        TilePixels(g, *picture, *frame);
+    else if (placement == kPlaceOnce)
+        PlacePixels(*picture, (width - g.tw) / 2, (height - g.th) / 2, g.tw, g.th, *frame);
+    else
+        PlacePixels(*picture, 0, 0, width, height, *frame);
+    const POINT at{x, y};
     return SetClipped(dc, region, at, *frame);
 }
