@@ -81,7 +81,8 @@ int DrawPicture(HDC dc, const PDPictureShapeAttr& p, int x, int y, int width, in
     Image24* cropped = nullptr;
     if (CropImage24(image.get(), &cropped, left, top, right, bottom) != kImageOk)
         return 0;
-    image.reset(cropped);
+    if (cropped)  // null when there was nothing to cut
+        image.reset(cropped);
     COLORREF key = p.transparentColour & 0xFFFFFF;
     const bool keyed = v.keyed && p.transparent;
     if (!Tone(image.get(), p, v, keyed ? &key : nullptr))
