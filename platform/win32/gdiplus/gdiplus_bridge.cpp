@@ -272,14 +272,16 @@ bool IsOversizedGif(const std::vector<BYTE>& b) {
     return false;
 }
 
-// True for a BMP that declares more pixel bytes than it holds: the library reads the
-// declared size, however large, and spends seconds on it.
+// True for a BMP that declares more pixel bytes or colours than it holds: the library
+// reads the declared size, however large, and spends seconds on it.
 bool IsOverstatedBmp(const std::vector<BYTE>& b) {
     if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') {
         return false;
     }
     const uint64_t declared = Word(b, 34) | (Word(b, 36) << 16);
-    return declared > b.size();
+    // So is a colour count beyond the bytes there are: the library makes a table that big.
+    const uint64_t colours = Word(b, 46) | (Word(b, 48) << 16);
+    return declared > b.size() || colours > b.size() / 4;
 }
 
 GpStatus WINAPI CreateBitmapFromStream(IStream* stream, GpBitmap** bitmap) {
