@@ -137,26 +137,48 @@ BYTE* FramePixel(Image24& frame, int64_t u, int64_t v) {
     return frame.bits + (int64_t(frame.height) - 1 - v) * frame.stride + u * 3;
 }
 
-void TilePixels(const TileGrid& g, const Image24& picture, Image24& frame) {
+// Column stagger: every copy found per pixel.
+void TileStaggeredColumns(const TileGrid& g, const Image24& picture, Image24& frame) {
     for (int64_t v = 0; v < frame.height; ++v) {
         for (int64_t u = 0; u < frame.width; ++u) {
-            int64_t r, c, tu, tv;
-            if (g.staggerColumns) {
-                c = FloorDiv(u + g.tw - g.ox, g.tw);
-                const int64_t shift = c % 2 == 0 ? g.sy : 0;
-                r = FloorDiv(v + g.th - g.oy - shift, g.th);
-                tu = u + g.tw - g.ox - c * g.tw;
-                tv = v + g.th - g.oy - shift - r * g.th;
-            } else {
-                r = FloorDiv(v + g.th - g.oy, g.th);
-                const int64_t shift = g.staggerRows && r % 2 == 0 ? g.sx : 0;
-                c = FloorDiv(u + g.tw - g.ox - shift, g.tw);
-                tu = u + g.tw - g.ox - shift - c * g.tw;
-                tv = v + g.th - g.oy - r * g.th;
-            }
+            const int64_t c = FloorDiv(u + g.tw - g.ox, g.tw);
+            const int64_t shift = c % 2 == 0 ? g.sy : 0;
+            const int64_t r = FloorDiv(v + g.th - g.oy - shift, g.th);
             if (r < 0 || r > g.rows || c < 0 || c > g.columns)
                 continue;  // no copy here: what was drawn stays
+            const int64_t tu = u + g.tw - g.ox - c * g.tw, tv = v + g.th - g.oy - shift - r * g.th;
             std::memcpy(FramePixel(frame, u, v), Sample(picture, tu, tv, g.tw, g.th), 3);
+        }
+    }
+}
+
+void TilePixels(const TileGrid& g, const Image24& picture, Image24& frame) {
+    if (g.staggerColumns)
+        return TileStaggeredColumns(g, picture, frame);
+    // The picture column of each tile column, when the tile is not wider than it is worth.
+    std::vector<uint32_t> columns;
+    if (g.tw <= 4 * int64_t(frame.width) + 4)
+        for (int64_t tu = 0; tu < g.tw; ++tu)
+            columns.push_back(uint32_t(tu * int64_t(picture.width) / g.tw));
+    for (int64_t v = 0; v < frame.height; ++v) {
+        const int64_t r = FloorDiv(v + g.th - g.oy, g.th);
+        if (r < 0 || r > g.rows)
+            continue;  // no copy here: what was drawn stays
+        const int64_t tv = v + g.th - g.oy - r * g.th;
+        const BYTE* source = Sample(picture, 0, tv, g.tw, g.th);
+        const int64_t shift = g.staggerRows && r % 2 == 0 ? g.sx : 0;
+        int64_t c = FloorDiv(g.tw - g.ox - shift, g.tw);
+        int64_t tu = g.tw - g.ox - shift - c * g.tw;
+        BYTE* out = FramePixel(frame, 0, v);
+        for (int64_t u = 0; u < frame.width; ++u, out += 3) {
+            if (c >= 0 && c <= g.columns) {
+                const int64_t sx = columns.empty() ? tu * int64_t(picture.width) / g.tw : columns[size_t(tu)];
+                std::memcpy(out, source + sx * 3, 3);
+            }
+            if (++tu == g.tw) {
+                tu = 0;
+                ++c;
+            }
         }
     }
 }
@@ -322,7 +344,10 @@ int FillPictureTiled(HDC dc, HRGN region, int x, int y, int width, int height, c
     const int placement = fill->Int(kSlotPlacement);
     if (placement != kPlaceOnce && placement != kPlaceTiled && placement != kPlaceStretched)
         return 1;  // other placements paint nothing
-    OwnedImage24 frame = CaptureImage24(dc, x, y, width, height);
+    // Only where copies may leave gaps is what lies below needed.
+    const bool covered = placement == kPlaceStretched || (placement == kPlaceTiled && !staggered);
+    OwnedImage24 frame(covered ? CreateImageLike(nullptr, uint32_t(width), uint32_t(height))
+                               : CaptureImage24(dc, x, y, width, height).release());
     if (!frame)
         return 0;
     if (placement == kPlaceTiled)
