@@ -39,10 +39,13 @@ inline Graphics GraphicsOnDc(HDC dc) {
     return Graphics(made);
 }
 
+// The longest side the library can draw on (its surfaces are cairo's).
+inline constexpr int kMaxBitmapSide = 32767;
+
 // A blank 32-bit ARGB bitmap, or an empty owner.
 inline Bitmap ArgbBitmap(int width, int height) {
     GpBitmap* made = nullptr;
-    if (width <= 0 || height <= 0 ||
+    if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide ||
         GdipCreateBitmapFromScan0(width, height, 0, Gdiplus::PixelFormat32bppARGB, nullptr, &made) != Gdiplus::Ok)
         return nullptr;
     return Bitmap(made);

@@ -391,6 +391,17 @@ TEST_F(GdiPlusBinding, FrameDelaysListEveryFrame) {
 
 namespace {
 
+TEST_F(GdiPlusBinding, RefusesAPictureLongerThanASurface) {
+    if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
+    MemoryStream stream;
+    stream.bytes = gif_testing::AnimatedGif(4, 4, {0xFF}, {10});
+    const uint16_t height = 40000;  // the screen, not the frame
+    std::memcpy(stream.bytes.data() + 8, &height, sizeof height);
+    GpBitmap* bitmap = nullptr;
+    EXPECT_EQ(GdipCreateBitmapFromStream(reinterpret_cast<IStream*>(&stream), &bitmap), Gdiplus::OutOfMemory);
+    EXPECT_EQ(bitmap, nullptr);
+}
+
 TEST_F(GdiPlusBinding, RefusesABmpThatDeclaresMoreColoursThanItHolds) {
     if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
     MemoryStream stream;

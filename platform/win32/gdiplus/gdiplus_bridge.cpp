@@ -29,6 +29,11 @@ using GetImageGraphicsContextFn = GpStatus(WINAPI*)(GpImage*, GpGraphics**);
 using DisposeImageFn = GpStatus(WINAPI*)(GpImage*);
 using DeleteGraphicsFn = GpStatus(WINAPI*)(GpGraphics*);
 using CreateBitmapFromFileFn = GpStatus(WINAPI*)(const WCHAR*, GpBitmap**);
+using GetImageSideFn = GpStatus(WINAPI*)(GpImage*, UINT*);
+
+// The library draws through cairo, which cannot make a surface longer than this on
+// either side, and aborts the process when asked to draw on one.
+constexpr LONG kMaxSurfaceSide = 32767;
 
 constexpr size_t kStreamChunk = 64 * 1024;
 constexpr size_t kMaxStreamBytes = size_t{1} << 28;
@@ -51,6 +56,8 @@ struct LibraryCalls {
     DisposeImageFn disposeImage = nullptr;
     DeleteGraphicsFn deleteGraphics = nullptr;
     CreateBitmapFromFileFn createBitmapFromFile = nullptr;
+    GetImageSideFn getImageWidth = nullptr;
+    GetImageSideFn getImageHeight = nullptr;
 };
 
 // A graphics made over a DC: where its pixels go back to.
@@ -89,7 +96,8 @@ GpStatus WINAPI CreateFromHDC(HDC hdc, GpGraphics** graphics) {
     }
     auto bitmap = static_cast<HBITMAP>(GetCurrentObject(hdc, OBJ_BITMAP));
     BITMAP bm{};
-    if (!bitmap || GetObjectA(bitmap, sizeof bm, &bm) == 0 || bm.bmWidth <= 0 || bm.bmHeight <= 0) {
+    if (!bitmap || GetObjectA(bitmap, sizeof bm, &bm) == 0 || bm.bmWidth <= 0 || bm.bmHeight <= 0 ||
+        bm.bmWidth > kMaxSurfaceSide || bm.bmHeight > kMaxSurfaceSide) {
         return Gdiplus::GenericError;
     }
     DcSurface surface{hdc, bitmap, nullptr, {}, calls, CreateRectRgn(0, 0, 0, 0)};
@@ -288,10 +296,10 @@ GpStatus WINAPI CreateBitmapFromStream(IStream* stream, GpBitmap** bitmap) {
     if (!stream || !bitmap) {
         return Gdiplus::InvalidParameter;
     }
-    CreateBitmapFromFileFn createBitmapFromFile;
+    LibraryCalls calls;
     {
         std::lock_guard lock(g_lock);
-        createBitmapFromFile = g_calls.createBitmapFromFile;
+        calls = g_calls;
     }
     std::vector<BYTE> bytes;
     if (!ReadStream(stream, bytes) || bytes.empty()) {
@@ -318,9 +326,18 @@ GpStatus WINAPI CreateBitmapFromStream(IStream* stream, GpBitmap** bitmap) {
     GpStatus status = Gdiplus::GenericError;
     if (written == bytes.size()) {
         const std::u16string name(path.begin(), path.end());
-        status = createBitmapFromFile(name.c_str(), bitmap);
+        status = calls.createBitmapFromFile(name.c_str(), bitmap);
     }
     unlink(path.c_str());
+    // A picture longer than a surface can be could never be drawn or copied.
+    UINT width = 0, height = 0;
+    if (status == Gdiplus::Ok &&
+        (calls.getImageWidth(*bitmap, &width) != Gdiplus::Ok || calls.getImageHeight(*bitmap, &height) != Gdiplus::Ok ||
+         width > UINT(kMaxSurfaceSide) || height > UINT(kMaxSurfaceSide))) {
+        calls.disposeImage(*bitmap);
+        *bitmap = nullptr;
+        status = Gdiplus::OutOfMemory;
+    }
     return status;
 }
 
@@ -522,7 +539,10 @@ FARPROC GetGdiPlusProcAddress(HMODULE module, LPCSTR name) {
         return GetProcAddress(module, name);
     }
     LibraryCalls calls;
-    if (!Bind(module, "GdipCreateBitmapFromFile", calls.createBitmapFromFile) || !Bind(module, "GdipCreateBitmapFromScan0", calls.createBitmapFromScan0) ||
+    if (!Bind(module, "GdipCreateBitmapFromFile", calls.createBitmapFromFile) ||
+        !Bind(module, "GdipCreateBitmapFromScan0", calls.createBitmapFromScan0) ||
+        !Bind(module, "GdipGetImageWidth", calls.getImageWidth) ||
+        !Bind(module, "GdipGetImageHeight", calls.getImageHeight) ||
         !Bind(module, "GdipGetImageGraphicsContext", calls.getImageGraphicsContext) ||
         !Bind(module, "GdipDisposeImage", calls.disposeImage) ||
         !Bind(module, "GdipDeleteGraphics", calls.deleteGraphics)) {
