@@ -488,29 +488,18 @@ int FillGradientGdiPlus(HDC dc, HRGN region, int x, int y, int width, int height
         return 0;
     if (fill->stops.empty() || fill->slots[kSlotStopCount] == 0)
         return 1;  // nothing to draw
-    bool drawn = false;
-    if (LoadGdiPlus()) {
-        switch (fill->Int(kSlotStyle)) {
-        case kGradientLinear:
-            drawn = FillLinearGradientGdiPlus(dc, region, x, y, width, height, angle, centreX, centreY, fill, points,
-                                              count, flipH, flipV);
-            break;
-        case kGradientCircular:
-            drawn = FillRadialGradientGdiPlus(dc, region, x, y, width, height, angle, centreX, centreY, fill, points,
-                                              count, flipH, flipV);
-            break;
-        case kGradientRectangular:
-            drawn = FillRectGradientGdiPlus(dc, region, x, y, width, height, angle, centreX, centreY, fill, points,
-                                            count, flipH, flipV);
-            break;
-        case kGradientOutline:
-            drawn = FillShapeGradientGdiPlus(dc, region, x, y, width, height, angle, centreX, centreY, fill, points,
-                                             count, flipH, flipV);
-            break;
-        default:
-            return 0;  // a style this fill does not know
-        }
+    using StylePainter = bool (*)(HDC, HRGN, int, int, int, int, float, int, int, const PDFillAttr*, const POINT*, int,
+                             int, int);
+    StylePainter painter = nullptr;
+    switch (fill->Int(kSlotStyle)) {
+    case kGradientLinear: painter = FillLinearGradientGdiPlus; break;
+    case kGradientCircular: painter = FillRadialGradientGdiPlus; break;
+    case kGradientRectangular: painter = FillRectGradientGdiPlus; break;
+    case kGradientOutline: painter = FillShapeGradientGdiPlus; break;
+    default: return 0;  // a style this fill does not know
     }
+    const bool drawn = LoadGdiPlus() && painter(dc, region, x, y, width, height, angle, centreX, centreY, fill,
+                                                points, count, flipH, flipV);
     if (drawn)
         return 1;
     // GDI+ missing or failed: the two-colour shading, through the dispatcher that owns it.

@@ -349,14 +349,13 @@ bool Bind(HMODULE module, const char* name, Fn& slot) {
 }
 
 using RotateFlipFn = GpStatus(WINAPI*)(GpImage*, RotateFlipType);
-using GetSizeFn = GpStatus(WINAPI*)(GpImage*, UINT*);
 using LockBitsFn = GpStatus(WINAPI*)(GpBitmap*, const GpRect*, UINT, PixelFormat, BitmapData*);
 using UnlockBitsFn = GpStatus(WINAPI*)(GpBitmap*, BitmapData*);
 
 struct FlipCalls {
     RotateFlipFn rotateFlip = nullptr;
-    GetSizeFn width = nullptr;
-    GetSizeFn height = nullptr;
+    GetImageSideFn width = nullptr;
+    GetImageSideFn height = nullptr;
     LockBitsFn lock = nullptr;
     UnlockBitsFn unlock = nullptr;
 };
