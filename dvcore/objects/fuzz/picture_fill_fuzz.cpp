@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int width = Signed(c[2]), height = Signed(c[3]);
     PatBlt(surface.dc, 0, 0, kSize, kSize, WHITENESS);
     HRGN region = CreateRectRgn(0, 0, kSize, kSize);
-    switch (c[0] % 4) {
+    switch (c[0] % 5) {
     case 0:  // a placed, tiled or stretched DIB
         fill.slots[0] = 12;
         fill.slots[1] = 1 + c[4] % 2;
@@ -94,6 +94,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fill.slots[28] = uint32_t(c[9]) << 4;
         const POINT points[3] = {{0, 0}, {width, 2}, {3, height}};
         FillRegion(surface.dc, region, 0, 0, width, height, angle, 10, 10, &fill, points, c[11] % 4, 0, 0);
+        break;
+    }
+    case 4: {  // a multi-stop gradient whose stops the bytes give
+        fill.slots[0] = 13;
+        fill.slots[1] = c[4] % 4;
+        static constexpr int kStyles[] = {17, 19, 22, 23, 18};
+        fill.slots[2] = uint32_t(kStyles[c[5] % 5]);
+        fill.slots[3] = c[6] % 5;
+        fill.slots[5] = c[7] & 1;
+        for (int i = 10; i <= 13; ++i)
+            fill.slots[size_t(i)] = uint32_t(Signed(c[size_t(i - 2)]) * 2);
+        for (size_t at = 0; at + 5 <= block->size() && fill.stops.size() < 64; at += 5) {
+            const BYTE* s = block->data() + at;
+            fill.stops.push_back({RGB(s[0], s[1], s[2]), s[3] / 200.0f, uint32_t(s[4]) | uint32_t(c[9]) << 8});
+        }
+        fill.slots[15] = uint32_t(fill.stops.size());
+        const POINT points[4] = {{0, 0}, {width, 2}, {width, height}, {3, height}};
+        FillRegion(surface.dc, region, 1, 1, width, height, angle, 10, 10, &fill, points, c[11] % 5, c[4] & 0x40,
+                   c[4] & 0x80);
         break;
     }
     default: {  // a picture shape
