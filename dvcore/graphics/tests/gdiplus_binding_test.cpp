@@ -402,15 +402,26 @@ TEST_F(GdiPlusBinding, RefusesAPictureLongerThanASurface) {
     EXPECT_EQ(bitmap, nullptr);
 }
 
-TEST_F(GdiPlusBinding, RefusesABmpThatDeclaresMoreColoursThanItHolds) {
+TEST_F(GdiPlusBinding, RefusesABmpWhoseHeaderOverstatesIt) {
     if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
-    MemoryStream stream;
-    stream.bytes = TwoPixelBmp();
-    const uint32_t colours = 0x00342EEC;  // the library would make a table this large
-    std::memcpy(stream.bytes.data() + 46, &colours, sizeof colours);
-    GpBitmap* bitmap = nullptr;
-    EXPECT_EQ(GdipCreateBitmapFromStream(reinterpret_cast<IStream*>(&stream), &bitmap), Gdiplus::OutOfMemory);
-    EXPECT_EQ(bitmap, nullptr);
+    struct Case {
+        const char* name;
+        size_t at;
+        uint32_t value;
+    } const cases[] = {
+        {"colours the library would make a table of", 46, 0x00342EEC},
+        {"rows the file does not hold", 22, 0xFF000008},  // top-down, 16 million rows
+        {"wider than a surface", 18, 40000},
+    };
+    for (const Case& c : cases) {
+        MemoryStream stream;
+        stream.bytes = TwoPixelBmp();
+        std::memcpy(stream.bytes.data() + c.at, &c.value, sizeof c.value);
+        GpBitmap* bitmap = nullptr;
+        EXPECT_EQ(GdipCreateBitmapFromStream(reinterpret_cast<IStream*>(&stream), &bitmap), Gdiplus::OutOfMemory)
+            << c.name;
+        EXPECT_EQ(bitmap, nullptr) << c.name;
+    }
 }
 
 }  // namespace

@@ -289,7 +289,27 @@ bool IsOverstatedBmp(const std::vector<BYTE>& b) {
     const uint64_t declared = Word(b, 34) | (Word(b, 36) << 16);
     // So is a colour count beyond the bytes there are: the library makes a table that big.
     const uint64_t colours = Word(b, 46) | (Word(b, 48) << 16);
-    return declared > b.size() || colours > b.size() / 4;
+    if (declared > b.size() || colours > b.size() / 4) {
+        return true;
+    }
+    // And a picture larger than a surface, or whose plain rows the file cannot hold: the
+    // library makes room for all of them first.
+    const uint32_t headerSize = static_cast<uint32_t>(Word(b, 14) | (Word(b, 16) << 16));
+    if (headerSize < 40) {
+        return false;  // the old core header, sizes of 16 bits
+    }
+    const auto side = [&](size_t at) {
+        const int32_t v = static_cast<int32_t>(Word(b, at) | (Word(b, at + 2) << 16));
+        return v < 0 ? -int64_t{v} : int64_t{v};
+    };
+    const int64_t width = side(18), height = side(22);
+    if (width > kMaxSurfaceSide || height > kMaxSurfaceSide) {
+        return true;
+    }
+    const uint64_t bits = Word(b, 28), compression = Word(b, 30) | (Word(b, 32) << 16);
+    constexpr uint64_t kPlainRows = 0, kBitFields = 3;
+    const uint64_t stride = (bits * static_cast<uint64_t>(width) + 31) / 32 * 4;
+    return (compression == kPlainRows || compression == kBitFields) && stride * static_cast<uint64_t>(height) > b.size();
 }
 
 GpStatus WINAPI CreateBitmapFromStream(IStream* stream, GpBitmap** bitmap) {
