@@ -78,6 +78,16 @@ struct Blend {
     std::vector<REAL> positions;
 };
 
+// Coordinates the library's fixed-point drawing holds; past them it fails inside and
+// aborts rather than answer an error.
+constexpr LONG kMaxCoordinate = LONG{1} << 22;
+
+bool Drawable(const Frame& f) {
+    const auto fits = [](int64_t v) { return v >= -kMaxCoordinate && v <= kMaxCoordinate; };
+    return fits(f.turnedOrigin.x) && fits(f.turnedOrigin.y) && fits(int64_t(f.turnedOrigin.x) + f.turnedSize.cx) &&
+           fits(int64_t(f.turnedOrigin.y) + f.turnedSize.cy) && f.turnedSize.cx > 0 && f.turnedSize.cy > 0;
+}
+
 bool PrepareBlend(const PDFillAttr& fill, bool ascending, Blend& blend) {
     std::vector<ARGB> colours;
     std::vector<uint16_t> positions;
@@ -333,6 +343,8 @@ bool FillLinearGradientGdiPlus(HDC dc, HRGN, int x, int y, int width, int height
     if (!fill || !LoadGdiPlus() || !PrepareBlend(*fill, true, blend))
         return false;
     const Frame f = NormalisedFrame(x, y, width, height, angle, centreX, centreY);
+    if (!Drawable(f))
+        return false;
     double degrees = fill->Int(kSlotAngle) * double(kTenth);
     if (TurnsWithShape(*fill))
         degrees += angle * kDegreesPerRadian;
@@ -358,6 +370,8 @@ bool FillRadialGradientGdiPlus(HDC dc, HRGN, int x, int y, int width, int height
     if (!fill || !LoadGdiPlus() || !PrepareBlend(*fill, false, blend))
         return false;
     const Frame f = NormalisedFrame(x, y, width, height, angle, centreX, centreY);
+    if (!Drawable(f))
+        return false;
     RECT circle{};
     RadialGradientBounds(f.origin.x, f.origin.y, f.size.cx, f.size.cy, fill, points, count, &circle);
     POINT centre{(circle.left + circle.right) / 2, (circle.top + circle.bottom) / 2};
@@ -393,6 +407,8 @@ bool FillRectGradientGdiPlus(HDC dc, HRGN, int x, int y, int width, int height, 
     if (!fill || !LoadGdiPlus() || !PrepareBlend(*fill, false, blend))
         return false;
     const Frame f = NormalisedFrame(x, y, width, height, angle, centreX, centreY);
+    if (!Drawable(f))
+        return false;
     const bool turning = std::fabs(angle) > 0 && TurnsWithShape(*fill);
     POINT centre{};
     if (turning) {
@@ -432,6 +448,8 @@ bool FillShapeGradientGdiPlus(HDC dc, HRGN, int x, int y, int width, int height,
     if (!fill || !points || count < 3 || !LoadGdiPlus() || !PrepareBlend(*fill, false, blend))
         return false;
     const Frame f = NormalisedFrame(x, y, width, height, angle, centreX, centreY);
+    if (!Drawable(f))
+        return false;
     const POINT pivot{centreX, centreY};
     POINT* turned = RotatePointArray(points, count, &pivot, angle);
     if (!turned)

@@ -194,7 +194,10 @@ void InsetSpan(int64_t start, int64_t length, int near, int far, int64_t& from, 
     }
 }
 
-bool FitsInt(int64_t v) { return v >= INT_MIN && v <= INT_MAX; }
+// Coordinates the library's fixed-point drawing holds; past them it fails inside and
+// aborts rather than answer an error.
+constexpr int64_t kMaxCoordinate = int64_t{1} << 22;
+bool FitsInt(int64_t v) { return v >= -kMaxCoordinate && v <= kMaxCoordinate; }
 
 bool DrawStretched(GpGraphics* graphics, GpBitmap* bitmap, const GpRect& source, GpImageAttributes* attributes,
                    const PDFillAttr& fill, int x, int y, int width, int height, float angle, int centreX,
@@ -204,6 +207,8 @@ bool DrawStretched(GpGraphics* graphics, GpBitmap* bitmap, const GpRect& source,
     InsetSpan(y, height, Percent(fill, kSlotInsets + 2), Percent(fill, kSlotInsets + 3), top, h);
     if (!FitsInt(left) || !FitsInt(top) || !FitsInt(left + w) || !FitsInt(top + h))
         return false;
+    if (w == 0 || h == 0)
+        return true;  // nothing of the frame is left to draw into
     auto drawInto = [&](int dx, int dy, int dw, int dh) {
         return GdipDrawImageRectRectI(graphics, bitmap, dx, dy, dw, dh, source.X, source.Y, source.Width,
                                       source.Height, Gdiplus::UnitPixel, attributes, nullptr,
@@ -219,6 +224,11 @@ bool DrawStretched(GpGraphics* graphics, GpBitmap* bitmap, const GpRect& source,
     const GpPoint points[3] = {{turned[0].x, turned[0].y}, {turned[1].x, turned[1].y}, {turned[2].x, turned[2].y}};
     const POINT far{turned[1].x + turned[2].x - turned[0].x, turned[1].y + turned[2].y - turned[0].y};
     std::free(turned);
+    // A parallelogram without area has no mapping the library can make (it aborts on one).
+    const int64_t area = (int64_t(points[1].X) - points[0].X) * (int64_t(points[2].Y) - points[0].Y) -
+                         (int64_t(points[1].Y) - points[0].Y) * (int64_t(points[2].X) - points[0].X);
+    if (area == 0)
+        return true;
     if (fill.Int(kSlotTurnWithShape))
         return GdipDrawImagePointsRectI(graphics, bitmap, points, 3, source.X, source.Y, source.Width, source.Height,
                                         Gdiplus::UnitPixel, attributes, nullptr, nullptr) == Gdiplus::Ok;
@@ -231,6 +241,8 @@ bool DrawStretched(GpGraphics* graphics, GpBitmap* bitmap, const GpRect& source,
 
 bool DrawTiled(GpGraphics* graphics, GpBitmap* bitmap, const GpRect& source, GpImageAttributes* attributes,
                const PDFillAttr& fill, int x, int y, int width, int height, float angle, int centreX, int centreY) {
+    if (!FitsInt(x) || !FitsInt(y) || !FitsInt(int64_t(x) + width) || !FitsInt(int64_t(y) + height))
+        return false;
     GpTexture* made = nullptr;
     if (GdipCreateTextureIAI(bitmap, attributes, source.X, source.Y, source.Width, source.Height, &made) !=
         Gdiplus::Ok)
