@@ -139,6 +139,14 @@ bool TakeAnimationFrame(gdiplus::Bitmap& bitmap, GpRect& source, uint32_t firstD
         if (frame > 0 && GdipImageSelectActiveFrame(bitmap.get(), &Gdiplus::FrameDimensionTime, frame) != Gdiplus::Ok)
             return false;
     }
+    // A frame may be smaller than the first: the library reads past it otherwise.
+    UINT w = 0, h = 0;
+    if (GdipGetImageWidth(bitmap.get(), &w) != Gdiplus::Ok || GdipGetImageHeight(bitmap.get(), &h) != Gdiplus::Ok)
+        return false;
+    source.Width = int(std::min<int64_t>(source.Width, int64_t(w) - source.X));
+    source.Height = int(std::min<int64_t>(source.Height, int64_t(h) - source.Y));
+    if (source.Width <= 0 || source.Height <= 0)
+        return false;
     return TakeArgbCopy(bitmap, source);
 }
 
