@@ -393,7 +393,8 @@ bool RecolorGdipBitmap(GpBitmap* bitmap, const BYTE* table, int mode, COLORREF f
     const int bits = Byte(uint32_t(format), 1);
     if (bits >= 24) {
         const GpRect all{0, 0, int(width), int(height)};
-        BitmapData data{};
+        LockedBitmapData locked{};
+        BitmapData& data = locked.data;
         if (GdipBitmapLockBits(bitmap, &all, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeWrite, format,
                                &data) != Gdiplus::Ok)
             return true;

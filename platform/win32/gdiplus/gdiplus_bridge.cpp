@@ -415,7 +415,8 @@ GpStatus WINAPI ImageRotateFlip(GpImage* image, RotateFlipType type) {
     }
     auto* bitmap = static_cast<GpBitmap*>(image);
     const GpRect all{0, 0, static_cast<INT>(width), static_cast<INT>(height)};
-    BitmapData data{};
+    LockedBitmapData locked{};
+    BitmapData& data = locked.data;
     status = calls.lock(bitmap, &all, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeWrite,
                         Gdiplus::PixelFormat32bppARGB, &data);
     if (status != Gdiplus::Ok) {

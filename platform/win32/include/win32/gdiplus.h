@@ -116,6 +116,13 @@ struct BitmapData {
     UINT_PTR Reserved;
 };
 
+// What GdipBitmapLockBits is handed: the library keeps its own larger record of a lock
+// in the caller's block and writes past a bare BitmapData.
+struct LockedBitmapData {
+    BitmapData data;
+    BYTE spare[256];
+};
+
 struct PropertyItem {
     PROPID id;
     ULONG length;
