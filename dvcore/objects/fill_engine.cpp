@@ -5,8 +5,11 @@
 #include <utility>
 
 #include "arc_flattening.h"
+#include "gdiplus_fills.h"
 #include "gradient_fills.h"
 #include "hatch_fills.h"
+#include "picture_fills.h"
+#include "picture_texture.h"
 #include "plain_fills.h"
 #include "plane_transform.h"
 #include "point_list.h"
@@ -26,7 +29,7 @@ float PDFillAttr::Float(int i) const {
 void PDFillAttr::SetFloat(int i, float value) { std::memcpy(&slots[size_t(i)], &value, sizeof value); }
 
 int FillRegion(HDC dc, HRGN region, int x, int y, int width, int height, float angle, int centreX, int centreY,
-               const PDFillAttr* fill, const POINT* points, int count, int, int) {
+               const PDFillAttr* fill, const POINT* points, int count, int flipH, int flipV) {
     if (!fill)
         return 1;
     POINT origin{x, y};
@@ -60,8 +63,14 @@ int FillRegion(HDC dc, HRGN region, int x, int y, int width, int height, float a
     case kFillKindShadedGradient:
         result = FillShadedOrGradient(dc, region, x, y, width, height, angle, centreX, centreY, fill, points, count);
         break;
-    case 10: case 12: case 13: case 14:
-        result = 0;  // painters of these kinds are not part of this engine yet
+    case 10: result = FillPicture(dc, region, x, y, width, height, angle, centreX, centreY, fill); break;
+    case 12: result = FillPictureEx(dc, region, x, y, width, height, angle, centreX, centreY, fill); break;
+    case 13:
+        result = FillGradientGdiPlus(dc, region, x, y, width, height, angle, centreX, centreY, fill, points, count,
+                                     flipH, flipV);
+        break;
+    case 14:
+        result = FillPictureTexture(dc, region, x, y, width, height, angle, centreX, centreY, fill, points, count);
         break;
     default: break;  // none, background and unknown kinds paint nothing
     }

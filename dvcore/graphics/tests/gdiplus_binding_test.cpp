@@ -12,6 +12,7 @@
 #include <string>
 
 #include "gdiplus_loader.h"
+#include "gif_testing.h"
 
 namespace {
 
@@ -309,6 +310,118 @@ TEST_F(GdiPlusBinding, LibraryBesideTheViewerModuleIsFoundAndTheFolderRestored) 
 
 TEST_F(GdiPlusBinding, NoOfficeInstallFindsNothing) {
     EXPECT_EQ(FindOfficeGdiPlus(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GdiPlusBinding, GraphicsOnADcKeepsToItsClip) {
+    if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
+    MemoryCanvas canvas(20, 10);
+    HRGN clip = CreateRectRgn(0, 0, 10, 10);
+    SelectClipRgn(canvas.dc, clip);
+    DeleteObject(clip);
+    GpGraphics* graphics = nullptr;
+    ASSERT_EQ(GdipCreateFromHDC(canvas.dc, &graphics), Gdiplus::Ok);
+    GpTexture* brush = nullptr;
+    // Half-transparent black over the whole canvas.
+    GpBitmap* dot = nullptr;
+    ASSERT_EQ(GdipCreateBitmapFromScan0(1, 1, 0, Gdiplus::PixelFormat32bppARGB, nullptr, &dot), Gdiplus::Ok);
+    GdipBitmapSetPixel(dot, 0, 0, 0x80000000);
+    ASSERT_EQ(GdipCreateTextureIAI(dot, nullptr, 0, 0, 1, 1, &brush), Gdiplus::Ok);
+    EXPECT_EQ(GdipFillRectangleI(graphics, brush, 0, 0, 20, 10), Gdiplus::Ok);
+    EXPECT_EQ(GdipDeleteGraphics(graphics), Gdiplus::Ok);
+    GdipDeleteBrush(brush);
+    GdipDisposeImage(dot);
+    EXPECT_NEAR(int(canvas.Rgb(2, 2) & 0xFF), 127, 2);  // blended with the white below
+    EXPECT_EQ(canvas.Rgb(15, 2), 0xFFFFFFu);            // outside the clip
+}
+
+TEST_F(GdiPlusBinding, MirrorsABitmapAGraphicsHasDrawnOn) {
+    if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
+    GpBitmap* bitmap = nullptr;
+    ASSERT_EQ(GdipCreateBitmapFromScan0(4, 2, 0, Gdiplus::PixelFormat32bppARGB, nullptr, &bitmap), Gdiplus::Ok);
+    GpGraphics* graphics = nullptr;
+    ASSERT_EQ(GdipGetImageGraphicsContext(bitmap, &graphics), Gdiplus::Ok);
+    const GpRectF rect{0, 0, 1, 1};
+    GpLineGradient* red = nullptr;
+    ASSERT_EQ(GdipCreateLineBrushFromRectWithAngle(&rect, 0xFFFF0000, 0xFFFF0000, 0, FALSE, Gdiplus::WrapModeTile,
+                                                   &red),
+              Gdiplus::Ok);
+    EXPECT_EQ(GdipFillRectangleI(graphics, red, 0, 0, 1, 1), Gdiplus::Ok);  // the top-left pixel
+    GdipDeleteBrush(red);
+    GdipDeleteGraphics(graphics);
+    struct Case {
+        RotateFlipType type;
+        int x, y;
+    } const cases[] = {{Gdiplus::RotateNoneFlipX, 3, 0}, {Gdiplus::RotateNoneFlipY, 3, 1},
+                       {Gdiplus::Rotate180FlipNone, 0, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(GdipImageRotateFlip(bitmap, c.type), Gdiplus::Ok);
+        ARGB colour = 0;
+        GdipBitmapGetPixel(bitmap, c.x, c.y, &colour);
+        EXPECT_EQ(colour, 0xFFFF0000u) << c.type;
+    }
+    GdipDisposeImage(bitmap);
+}
+
+TEST_F(GdiPlusBinding, FrameDelaysListEveryFrame) {
+    if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
+    MemoryStream stream;
+    stream.bytes = gif_testing::AnimatedGif(4, 4, {0xFF, 0xFF00, 0xFF0000}, {10, 10, 20, 7});
+    GpBitmap* bitmap = nullptr;
+    ASSERT_EQ(GdipCreateBitmapFromStream(reinterpret_cast<IStream*>(&stream), &bitmap), Gdiplus::Ok);
+    UINT size = 0;
+    ASSERT_EQ(GdipGetPropertyItemSize(bitmap, Gdiplus::PropertyTagFrameDelay, &size), Gdiplus::Ok);
+    ASSERT_EQ(size, sizeof(PropertyItem) + 4 * sizeof(uint32_t));
+    std::vector<uint64_t> block((size + 7) / 8);
+    auto* item = reinterpret_cast<PropertyItem*>(block.data());
+    EXPECT_NE(GdipGetPropertyItem(bitmap, Gdiplus::PropertyTagFrameDelay, size - 1, item), Gdiplus::Ok);
+    ASSERT_EQ(GdipGetPropertyItem(bitmap, Gdiplus::PropertyTagFrameDelay, size, item), Gdiplus::Ok);
+    EXPECT_EQ(item->type, Gdiplus::PropertyTagTypeLong);
+    ASSERT_EQ(item->length, 16u);
+    uint32_t delays[4];
+    std::memcpy(delays, item->value, sizeof delays);
+    EXPECT_EQ(std::vector<uint32_t>(delays, delays + 4), (std::vector<uint32_t>{10, 10, 20, 7}));
+    GdipDisposeImage(bitmap);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GdiPlusBinding, RefusesAPictureLongerThanASurface) {
+    if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
+    MemoryStream stream;
+    stream.bytes = gif_testing::AnimatedGif(4, 4, {0xFF}, {10});
+    const uint16_t height = 40000;  // the screen, not the frame
+    std::memcpy(stream.bytes.data() + 8, &height, sizeof height);
+    GpBitmap* bitmap = nullptr;
+    EXPECT_EQ(GdipCreateBitmapFromStream(reinterpret_cast<IStream*>(&stream), &bitmap), Gdiplus::OutOfMemory);
+    EXPECT_EQ(bitmap, nullptr);
+}
+
+TEST_F(GdiPlusBinding, RefusesABmpWhoseHeaderOverstatesIt) {
+    if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
+    struct Case {
+        const char* name;
+        size_t at;
+        uint32_t value;
+    } const cases[] = {
+        {"colours the library would make a table of", 46, 0x00342EEC},
+        {"rows the file does not hold", 22, 0xFF000008},  // top-down, 16 million rows
+        {"wider than a surface", 18, 40000},
+    };
+    for (const Case& c : cases) {
+        MemoryStream stream;
+        stream.bytes = TwoPixelBmp();
+        std::memcpy(stream.bytes.data() + c.at, &c.value, sizeof c.value);
+        GpBitmap* bitmap = nullptr;
+        EXPECT_EQ(GdipCreateBitmapFromStream(reinterpret_cast<IStream*>(&stream), &bitmap), Gdiplus::OutOfMemory)
+            << c.name;
+        EXPECT_EQ(bitmap, nullptr) << c.name;
+    }
 }
 
 }  // namespace

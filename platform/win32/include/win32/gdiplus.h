@@ -47,6 +47,19 @@ inline constexpr SmoothingMode SmoothingModeAntiAlias = 4;
 inline constexpr PixelFormat PixelFormat24bppRGB = 0x00021808;
 inline constexpr PixelFormat PixelFormat32bppRGB = 0x00022009;
 inline constexpr PixelFormat PixelFormat32bppARGB = 0x0026200A;
+inline constexpr SmoothingMode SmoothingModeHighQuality = 2;
+inline constexpr InterpolationMode InterpolationModeHighQualityBicubic = 7;
+inline constexpr RotateFlipType Rotate180FlipNone = 2;
+inline constexpr RotateFlipType RotateNoneFlipX = 4;
+inline constexpr RotateFlipType RotateNoneFlipY = 6;
+inline constexpr ColorAdjustType ColorAdjustTypeBitmap = 1;
+inline constexpr ColorMatrixFlags ColorMatrixFlagsDefault = 0;
+inline constexpr UINT ImageLockModeRead = 1;
+inline constexpr UINT ImageLockModeWrite = 2;
+inline constexpr PROPID PropertyTagFrameDelay = 0x5100;
+inline constexpr WORD PropertyTagTypeLong = 4;
+// The frame dimension of pictures whose frames follow one another in time.
+inline constexpr GUID FrameDimensionTime{0x6aedbd6d, 0x3fb5, 0x418a, {0x83, 0xa6, 0x7f, 0x45, 0x22, 0x9d, 0xc8, 0x72}};
 
 }  // namespace Gdiplus
 
@@ -101,6 +114,13 @@ struct BitmapData {
     INT PixelFormat;  // a PixelFormat value
     void* Scan0;
     UINT_PTR Reserved;
+};
+
+// What GdipBitmapLockBits is handed: the library keeps its own larger record of a lock
+// in the caller's block and writes past a bare BitmapData.
+struct LockedBitmapData {
+    BitmapData data;
+    BYTE spare[256];
 };
 
 struct PropertyItem {
