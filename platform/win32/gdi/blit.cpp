@@ -107,6 +107,11 @@ public:
                 xa_[size_t(x)] = Nearest(x, width, src_width, mirror_x);
             widest_ = std::max(widest_, area_ ? xb_[size_t(x)] - xa_[size_t(x)] : 1);
         }
+        // Unmirrored boxes of one width that follow each other.
+        step_ = area_ && !mirror_x && width > 0 ? xb_[0] - xa_[0] : 0;
+        for (int x = 0; x < width && step_; ++x)
+            if (xa_[size_t(x)] != xa_[0] + x * step_ || xb_[size_t(x)] != xa_[size_t(x)] + step_)
+                step_ = 0;
     }
 
     // out[0, i1 - i0) = pixels [i0, i1) of output row y; row_of(sy) is source row sy.
@@ -154,9 +159,14 @@ private:
         if (rb_.empty()) {
             rb_.resize(size_t(src_width_));
             ag_.resize(size_t(src_width_));
-            // (v * reciprocal_[n]) >> 32 == v / n for every v below 2^17.
-            for (uint64_t n = 1; n <= kMaxPackedPixels; ++n)
-                reciprocal_[n] = ((uint64_t(1) << 32) + n - 1) / n;
+            const size_t width = xa_.size();
+            sum_rb_.resize(width);
+            sum_ag_.resize(width);
+            half_.resize(width);
+            reciprocal_of_.resize(width);
+            counted_rows_ = 0;
+            for (int n = 1; n <= kMaxPackedPixels; ++n)
+                reciprocal_[n] = 1.0f / float(n);
         }
         uint32_t* rb = rb_.data();
         uint32_t* ag = ag_.data();
@@ -173,17 +183,70 @@ private:
             }
         }
         const int rows = yb - ya;
-        for (int i = i0; i < i1; ++i) {
-            const int a = xa_[size_t(i)], b = xb_[size_t(i)];
-            uint32_t srb = 0, sag = 0;
-            for (int c = a; c < b; ++c) {
+        const int count = i1 - i0;
+        if (step_) {
+            // Boxes of one width side by side: one count for the whole row, one pass.
+            const uint32_t* rb0 = rb + xa_[size_t(i0)];
+            const uint32_t* ag0 = ag + xa_[size_t(i0)];
+            switch (step_) {
+            case 1: return SteppedMeans<1>(rb0, ag0, rows, count, out);
+            case 2: return SteppedMeans<2>(rb0, ag0, rows, count, out);
+            case 3: return SteppedMeans<3>(rb0, ag0, rows, count, out);
+            case 4: return SteppedMeans<4>(rb0, ag0, rows, count, out);
+            default: break;
+            }
+        }
+        // Each output pixel's count, its half and reciprocal, for every column at once: they
+        // change only with the number of rows, which is the same for most rows.
+        if (rows != counted_rows_) {
+            counted_rows_ = rows;
+            for (size_t i = 0; i < xa_.size(); ++i) {
+                const int n = rows * (xb_[i] - xa_[i]);
+                half_[i] = uint32_t(n / 2);
+                reciprocal_of_[i] = reciprocal_[n];
+            }
+        }
+        // The sums of each output pixel's columns.
+        for (int k = 0; k < count; ++k) {
+            const int a = xa_[size_t(i0 + k)], b = xb_[size_t(i0 + k)];
+            uint32_t srb = rb[a], sag = ag[a];
+            for (int c = a + 1; c < b; ++c) {
                 srb += rb[c];
                 sag += ag[c];
             }
-            const uint32_t n = uint32_t(rows * (b - a)), half = n / 2;
-            const uint64_t m = reciprocal_[n];
-            auto mean = [&](uint32_t v) { return uint32_t((uint64_t(v + half) * m) >> 32); };
-            out[i - i0] = mean(sag >> 16) << 24 | mean(srb >> 16) << 16 | mean(sag & 0xFFFF) << 8 | mean(srb & 0xFFFF);
+            sum_rb_[size_t(k)] = srb;
+            sum_ag_[size_t(k)] = sag;
+        }
+        // The rounded means, in a loop the compiler vectorises.
+        const uint32_t* srb = sum_rb_.data();
+        const uint32_t* sag = sum_ag_.data();
+        const uint32_t* half = half_.data() + i0;
+        const float* inv = reciprocal_of_.data() + i0;
+        for (int k = 0; k < count; ++k)
+            out[k] = Means(srb[k], sag[k], half[k], inv[k]);
+    }
+
+    // floor((v + n / 2) / n) as floor((v + n / 2 + 0.5) * (1 / n)) in single precision: exact
+    // here, as the sums stay below 2^16 and n is at most 256.
+    static uint32_t Mean(uint32_t v, uint32_t half, float inv) {
+        return uint32_t(int32_t((float(int32_t(v + half)) + 0.5f) * inv));
+    }
+    static uint32_t Means(uint32_t rb, uint32_t ag, uint32_t half, float inv) {
+        return Mean(ag >> 16, half, inv) << 24 | Mean(rb >> 16, half, inv) << 16 | Mean(ag & 0xFFFF, half, inv) << 8 |
+               Mean(rb & 0xFFFF, half, inv);
+    }
+
+    template <int W>
+    void SteppedMeans(const uint32_t* rb, const uint32_t* ag, int rows, int count, uint32_t* out) {
+        const uint32_t half = uint32_t(rows * W / 2);
+        const float inv = reciprocal_[rows * W];
+        for (int k = 0; k < count; ++k) {
+            uint32_t srb = 0, sag = 0;
+            for (int j = 0; j < W; ++j) {
+                srb += rb[k * W + j];
+                sag += ag[k * W + j];
+            }
+            out[k] = Means(srb, sag, half, inv);
         }
     }
 
@@ -221,9 +284,13 @@ private:
     int mode_;
     bool area_ = false;
     int widest_ = 1;  // the most source columns one output pixel covers
+    int step_ = 0;    // the width of every box, when they follow each other unmirrored
     std::vector<int> xa_, xb_;
-    std::vector<uint32_t> rb_, ag_;
-    uint64_t reciprocal_[kMaxPackedPixels + 1] = {};
+    std::vector<uint32_t> rb_, ag_;            // column sums, two channels to a word
+    std::vector<uint32_t> sum_rb_, sum_ag_, half_;  // per output pixel of a row segment
+    std::vector<float> reciprocal_of_;
+    int counted_rows_ = 0;  // the rows half_ and reciprocal_of_ were made for
+    float reciprocal_[kMaxPackedPixels + 1] = {};
 };
 
 // Resizes a whole fetched image; only the part [part) of the width x height result is made

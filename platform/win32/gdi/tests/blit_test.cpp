@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -105,6 +106,10 @@ TEST(Blits, HalftoneShrinkIsTheRoundedMeanOfEachCoveredBox) {
         {2, 1, 60, 45, 0, 20, 3, -2, "boxes of more than 256 pixels"},
         {0, 0, 64, 48, 0, 0, 40, 48, "one axis only"},
         {-4, 40, 30, 16, 0, 0, 9, 5, "source partly outside its bitmap"},
+        {0, 0, 36, 48, 0, 0, 36, 13, "rows only"},
+        {0, 0, 63, 48, 0, 0, 21, 16, "thirds"},
+        {0, 0, 64, 48, 0, 0, 16, 12, "quarters"},
+        {0, 0, 64, 48, 0, 0, 32, 24, "halves under a clip"},
     };
     std::mt19937 rng(2);
     DibCanvas src(64, 48);
@@ -115,13 +120,22 @@ TEST(Blits, HalftoneShrinkIsTheRoundedMeanOfEachCoveredBox) {
         DibCanvas dst(36, 26);
         dst.Fill(0x123456);
         SetStretchBltMode(dst.dc, HALFTONE);
+        // The clip starts the spans inside the rows of boxes.
+        const bool clipped = std::string(c.what).find("clip") != std::string::npos;
+        const RECT clip{5, 3, 20, 15};
+        HRGN region = CreateRectRgn(clip.left, clip.top, clip.right, clip.bottom);
+        if (clipped)
+            SelectClipRgn(dst.dc, region);
         ASSERT_TRUE(StretchBlt(dst.dc, c.dx, c.dy, c.dw, c.dh, src.dc, c.sx, c.sy, c.sw, c.sh, SRCCOPY)) << c.what;
+        SelectClipRgn(dst.dc, nullptr);
+        DeleteObject(region);
         const int w = std::abs(c.dw), h = std::abs(c.dh);
         const int left = c.dw < 0 ? c.dx + c.dw + 1 : c.dx, top = c.dh < 0 ? c.dy + c.dh + 1 : c.dy;
         for (int y = 0; y < dst.height; ++y)
             for (int x = 0; x < dst.width; ++x) {
                 const int i = x - left, j = y - top;
-                if (i < 0 || j < 0 || i >= w || j >= h) {
+                const bool cut = clipped && (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom);
+                if (i < 0 || j < 0 || i >= w || j >= h || cut) {
                     ASSERT_EQ(dst.At(x, y), 0x123456u) << c.what << " at " << x << "," << y;
                     continue;
                 }
