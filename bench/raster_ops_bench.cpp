@@ -1,7 +1,7 @@
 // Raster operations over full-HD 32-bpp DIB sections, each next to a plain loop doing the same
 // operation on the same buffers (Gdi<X> against Plain<X>); pattern copy also against pixman
-// filling from a repeating 8x8 tile; mix modes, MaskBlt and HALFTONE shrinking (against pixman
-// bilinear) likewise.
+// filling from a repeating 8x8 tile; mix modes and MaskBlt likewise. (HALFTONE shrinking
+// against pixman bilinear is in gdi_bench.)
 #include <windows.h>
 
 #include <benchmark/benchmark.h>
@@ -49,6 +49,17 @@ constexpr COLORREF kFore = RGB(200, 30, 90), kBack = RGB(10, 220, 140);
 constexpr uint8_t kDiagCross[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
 
 uint32_t Pixel(COLORREF c) { return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c); }
+
+// The hatched brush's 8x8 pixels, for the plain loops.
+struct Tile {
+    uint32_t rows[8][8];
+    Tile() {
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                rows[y][x] = (kDiagCross[y] >> (7 - x)) & 1 ? Pixel(kFore) : Pixel(kBack);
+    }
+    const uint32_t* operator[](int y) const { return rows[y]; }
+};
 
 // The operations: code, brush, whether a source is read, and the plain expression.
 #define PD_ROP(Name, Code, Kind, Source, Expr)                                  \
@@ -100,10 +111,7 @@ void Gdi(benchmark::State& state) {
 template <class C>
 void Plain(benchmark::State& state) {
     Dib dst(1), src(2);
-    uint32_t tile[8][8];
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            tile[y][x] = (kDiagCross[y] >> (7 - x)) & 1 ? Pixel(kFore) : Pixel(kBack);
+    const Tile tile;
     const uint32_t color = Pixel(kFore);
     for (auto _ : state) {
         for (int y = 0; y < kHeight; ++y) {
@@ -181,10 +189,7 @@ void GdiMix(benchmark::State& state) {
 template <class C>
 void PlainMix(benchmark::State& state) {
     Dib dst(1);
-    uint32_t tile[8][8];
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            tile[y][x] = (kDiagCross[y] >> (7 - x)) & 1 ? Pixel(kFore) : Pixel(kBack);
+    const Tile tile;
     for (auto _ : state) {
         for (int y = 0; y < kHeight; ++y) {
             uint32_t* d = dst.bits + size_t(y) * kWidth;
@@ -238,10 +243,7 @@ BENCHMARK(GdiMaskBlt)->Unit(benchmark::kMillisecond);
 
 void PlainMaskBlt(benchmark::State& state) {
     MaskFixture f;
-    uint32_t tile[8][8];
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            tile[y][x] = (kDiagCross[y] >> (7 - x)) & 1 ? Pixel(kFore) : Pixel(kBack);
+    const Tile tile;
     for (auto _ : state) {
         for (int y = 0; y < kHeight; ++y) {
             uint32_t* d = f.dst.bits + size_t(y) * kWidth;
@@ -259,35 +261,6 @@ void PlainMaskBlt(benchmark::State& state) {
 }
 BENCHMARK(PlainMaskBlt)->Unit(benchmark::kMillisecond);
 
-// HALFTONE shrink of full HD to half size, next to pixman's bilinear filter doing the same.
-void GdiHalftoneShrink(benchmark::State& state) {
-    Dib src(2), dst(1);
-    SetStretchBltMode(dst.dc, HALFTONE);
-    for (auto _ : state) {
-        StretchBlt(dst.dc, 0, 0, kWidth / 2, kHeight / 2, src.dc, 0, 0, kWidth, kHeight, SRCCOPY);
-        benchmark::DoNotOptimize(dst.bits[0]);
-    }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
-}
-BENCHMARK(GdiHalftoneShrink)->Unit(benchmark::kMillisecond);
-
-void PixmanBilinearShrink(benchmark::State& state) {
-    Dib src(2), dst(1);
-    pixman_image_t* in = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, src.bits, kWidth * 4);
-    pixman_image_t* out = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, dst.bits, kWidth * 4);
-    pixman_transform_t t;
-    pixman_transform_init_scale(&t, pixman_double_to_fixed(2.0), pixman_double_to_fixed(2.0));
-    pixman_image_set_transform(in, &t);
-    pixman_image_set_filter(in, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-    for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_SRC, in, nullptr, out, 0, 0, 0, 0, 0, 0, kWidth / 2, kHeight / 2);
-        benchmark::DoNotOptimize(dst.bits[0]);
-    }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
-    pixman_image_unref(out);
-    pixman_image_unref(in);
-}
-BENCHMARK(PixmanBilinearShrink)->Unit(benchmark::kMillisecond);
 
 // Pattern copy as pixman does it: SRC from a repeating 8x8 tile.
 void PixmanTile(benchmark::State& state) {
