@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ public:
 protected:
     BYTE m_kind = 0;
 };
+
+// Where a seek of an archive at position with the given length goes; false for an unknown origin.
+bool PDSeekTarget(int origin, int offset, int position, int length, int64_t& target);
 
 // Bytes between the position and the end (0 when the position is past it).
 int PDRemainingBytes(CPDArchive& ar);

@@ -191,13 +191,21 @@ int CPDBufferedFileArchive::Read(void* data, int size) {
     return want;
 }
 
-int CPDBufferedFileArchive::Seek(int origin, int offset) {
-    int64_t target = offset;
+bool PDSeekTarget(int origin, int offset, int position, int length, int64_t& target) {
+    target = offset;
     if (origin == kPDSeekCurrent) {
-        target += m_position;
+        target += position;
     } else if (origin == kPDSeekEnd) {
-        target += m_length;
+        target += length;
     } else if (origin != kPDSeekBegin) {
+        return false;
+    }
+    return true;
+}
+
+int CPDBufferedFileArchive::Seek(int origin, int offset) {
+    int64_t target = 0;
+    if (!PDSeekTarget(origin, offset, m_position, m_length, target)) {
         return 0;
     }
     if (target < 0 || target > INT_MAX) {

@@ -196,12 +196,8 @@ int CPDFileReader::Read(void* data, int size) {
 }
 
 int CPDFileReader::Seek(int origin, int offset) {
-    int64_t target = offset;
-    if (origin == kPDSeekCurrent) {
-        target += m_position;
-    } else if (origin == kPDSeekEnd) {
-        target += m_length;
-    } else if (origin != kPDSeekBegin) {
+    int64_t target = 0;
+    if (!PDSeekTarget(origin, offset, m_position, m_length, target)) {
         return m_position;
     }
     m_position = static_cast<int>(target < 0 ? 0 : (target > m_length ? m_length : target));
