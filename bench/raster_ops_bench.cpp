@@ -202,6 +202,23 @@ void PlainMix(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
+// The shape's own cost: the same Rectangle copying a solid brush, no mix to do.
+void GdiShapeCopy(benchmark::State& state) {
+    Dib dst(1);
+    HBRUSH brush = CreateSolidBrush(kFore);
+    HGDIOBJ old = SelectObject(dst.dc, brush);
+    HGDIOBJ old_pen = SelectObject(dst.dc, GetStockObject(NULL_PEN));
+    for (auto _ : state) {
+        Rectangle(dst.dc, 0, 0, kWidth + 1, kHeight + 1);
+        benchmark::DoNotOptimize(dst.bits[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    SelectObject(dst.dc, old_pen);
+    SelectObject(dst.dc, old);
+    DeleteObject(brush);
+}
+BENCHMARK(GdiShapeCopy)->Unit(benchmark::kMillisecond);
+
 #define PD_MIX(Name)                                                         \
     BENCHMARK_TEMPLATE(GdiMix, Name, false)->Unit(benchmark::kMillisecond);  \
     BENCHMARK_TEMPLATE(GdiMix, Name, true)->Unit(benchmark::kMillisecond);   \
