@@ -1,8 +1,10 @@
 // GDI hot paths: ternary-ROP blits and stretching over full-HD bitmaps, a large polygon
-// fill and a paragraph of text.
+// fill and a paragraph of text; the ternary blit beside a plain loop of the same operation and
+// the halftone shrink beside pixman's bilinear filter.
 #include <windows.h>
 
 #include <benchmark/benchmark.h>
+#include <pixman.h>
 
 #include <cmath>
 #include <cstring>
@@ -41,6 +43,28 @@ void BitBltTernaryRop(benchmark::State& state) {
 }
 BENCHMARK(BitBltTernaryRop)->Unit(benchmark::kMillisecond);
 
+// PSDPxax with the same hatch as a plain loop over the same bitmaps' bits.
+void BitBltTernaryRopPlainLoop(benchmark::State& state) {
+    std::vector<uint32_t> dst(size_t(kWidth) * kHeight, 0xFFFFFF), src(size_t(kWidth) * kHeight, 0xFFFFFF);
+    constexpr uint8_t kDiagCross[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
+    uint32_t tile[8][8];
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            tile[y][x] = (kDiagCross[y] >> (7 - x)) & 1 ? 0xC81E5Au : 0xFFFFFFu;
+    for (auto _ : state) {
+        for (int y = 0; y < kHeight; ++y) {
+            uint32_t* d = dst.data() + size_t(y) * kWidth;
+            const uint32_t* s = src.data() + size_t(y) * kWidth;
+            const uint32_t* t = tile[y & 7];
+            for (int x = 0; x < kWidth; ++x)
+                d[x] = (((d[x] ^ t[x & 7]) & s[x]) ^ t[x & 7]) & 0xFFFFFFu;
+        }
+        benchmark::DoNotOptimize(dst[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BitBltTernaryRopPlainLoop)->Unit(benchmark::kMillisecond);
+
 void BitBltSrcCopy(benchmark::State& state) {
     Surface dst(kWidth, kHeight), src(kWidth, kHeight);
     for (auto _ : state)
@@ -65,6 +89,23 @@ void StretchBltShrinkHalftone(benchmark::State& state) {
         StretchBlt(dst.dc, 0, 0, kWidth / 2, kHeight / 2, src.dc, 0, 0, kWidth, kHeight, SRCCOPY);
 }
 BENCHMARK(StretchBltShrinkHalftone)->Unit(benchmark::kMillisecond);
+
+void StretchShrinkPixmanBilinear(benchmark::State& state) {
+    std::vector<uint32_t> src(size_t(kWidth) * kHeight, 0xFFFFFF), dst(size_t(kWidth / 2) * (kHeight / 2));
+    pixman_image_t* in = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, src.data(), kWidth * 4);
+    pixman_image_t* out = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth / 2, kHeight / 2, dst.data(), kWidth / 2 * 4);
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(2.0), pixman_double_to_fixed(2.0));
+    pixman_image_set_transform(in, &t);
+    pixman_image_set_filter(in, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, in, nullptr, out, 0, 0, 0, 0, 0, 0, kWidth / 2, kHeight / 2);
+        benchmark::DoNotOptimize(dst[0]);
+    }
+    pixman_image_unref(out);
+    pixman_image_unref(in);
+}
+BENCHMARK(StretchShrinkPixmanBilinear)->Unit(benchmark::kMillisecond);
 
 void PolygonThousandPoints(benchmark::State& state) {
     Surface dst(kWidth, kHeight);

@@ -4,6 +4,11 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "byte_buffer.h"
 #include "pd_base.h"
 
@@ -45,6 +50,9 @@ public:
 protected:
     BYTE m_kind = 0;
 };
+
+// Where a seek of an archive at position with the given length goes; false for an unknown origin.
+bool PDSeekTarget(int origin, int offset, int position, int length, int64_t& target);
 
 // Bytes between the position and the end (0 when the position is past it).
 int PDRemainingBytes(CPDArchive& ar);
@@ -96,6 +104,13 @@ inline constexpr int kPDOpenExistingReadOnly = 6;
 inline constexpr int kPDAccessRead = 1;
 inline constexpr int kPDAccessWrite = 2;
 
+// Watches the file layer: every read from and write to a file, with the path the file was
+// opened by and the bytes moved. One observer at a time; null stops watching.
+enum class PDFileOp { Read, Write };
+using PDFileObserver = void (*)(const char* path, PDFileOp op, int bytes);
+void PDSetFileObserver(PDFileObserver observer);
+void PDNoteFileIo(const std::string& path, PDFileOp op, int bytes);
+
 class CPDFileArchive : public CPDArchive {
 public:
     CPDFileArchive();
@@ -117,4 +132,41 @@ public:
 
 private:
     HANDLE m_file = INVALID_HANDLE_VALUE;
+    std::string m_path;
+};
+
+// A file written through a buffer: the file's bytes from a base on stay in memory, where
+// patches of earlier slots land, and go to disk in pieces of at least kPDFlushPiece bytes (but
+// for the last) once more than `window` bytes wait, keeping the last `keep` of them. Slots
+// already on disk are written in place. Every write that falls short, and every write after
+// *stop was set, marks the file as failed; Finish writes the rest.
+inline constexpr int kPDFlushPiece = 64 * 1024;
+
+class CPDBufferedFileArchive : public CPDFileArchive {
+public:
+    explicit CPDBufferedFileArchive(const std::atomic<bool>* stop, int window = 8 * 1024 * 1024,
+                                    int keep = 1024 * 1024)
+        : m_stop(stop), m_window(window), m_keep(keep) {}
+
+    int Write(const void* data, int size) override;
+    int Read(void* data, int size) override;
+    int Seek(int origin, int offset) override;
+    int GetPosition() override { return m_position; }
+    int GetLength() override { return m_length; }
+
+    // Writes what the buffer holds; false when the file failed.
+    bool Finish();
+    bool Failed() const { return m_failed; }
+
+private:
+    bool Flush(int count);
+
+    const std::atomic<bool>* m_stop;
+    int m_window;
+    int m_keep;
+    bool m_failed = false;
+    std::vector<BYTE> m_image;  // the file's bytes from m_base on
+    int m_base = 0;
+    int m_position = 0;
+    int m_length = 0;
 };

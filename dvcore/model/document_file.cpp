@@ -36,32 +36,12 @@ constexpr int kNoStoreOffset = -1;
 // The message of a background save that failed.
 constexpr UINT kSaveFailedMessage = 30003;
 
-// The file a save writes: every write that falls short, and every write after the save was
-// asked to stop, marks the file as failed.
-class CPDSaveArchive : public CPDFileArchive {
-public:
-    explicit CPDSaveArchive(const std::atomic<bool>* stop) : m_stop(stop) {}
+// Files read whole when a document is opened: its walks jump between page headers near the
+// start and stores near the end.
+constexpr int kWholeFileLimit = 64 * 1024 * 1024;
 
-    int Write(const void* data, int size) override {
-        if (size <= 0) {
-            return 0;
-        }
-        if (m_failed || (m_stop && m_stop->load())) {
-            m_failed = true;
-            return 0;
-        }
-        int written = CPDFileArchive::Write(data, size);
-        if (written != size) {
-            m_failed = true;
-        }
-        return written;
-    }
-    bool Failed() const { return m_failed; }
-
-private:
-    const std::atomic<bool>* m_stop;
-    bool m_failed = false;
-};
+// The file a save writes: buffered, and failed by a short write or a request to stop.
+using CPDSaveArchive = CPDBufferedFileArchive;
 
 // Copies the first count bytes of a working file; the user-interface thread may append to
 // it meanwhile, and the reader lets it.
@@ -79,7 +59,7 @@ bool CopyChainItem(CPDArchive& from, int at, CPDArchive& to, int place, int exte
 
 // Puts the written file in the target's place, or drops it.
 bool FinishSave(CPDSaveArchive& out, const std::string& temp, const char* path) {
-    bool ok = !out.Failed();
+    bool ok = out.Finish();
     out.Close();
     if (ok && MoveFileExA(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING)) {
         return true;
@@ -594,6 +574,7 @@ bool CPDDocument::LoadFile(const char* path) {
     if (!file.Open(path)) {
         return false;
     }
+    file.BufferWhole(kWholeFileLimit);
     return LoadArchive(file);
 }
 

@@ -126,6 +126,7 @@ bool CPDFileReader::Open(const char* path) {
     }
     DWORD size = GetFileSize(m_file, nullptr);
     m_length = size == INVALID_FILE_SIZE || size > 0x7FFFFFFF ? 0 : static_cast<int>(size);
+    m_path = path;
     m_position = 0;
     m_bufferStart = 0;
     m_bufferLength = 0;
@@ -143,19 +144,34 @@ void CPDFileReader::Close() {
 }
 
 bool CPDFileReader::Fill(int at) {
-    DWORD got = 0;
     int want = m_length - at < kReadBuffer ? m_length - at : kReadBuffer;
+    if (m_length <= m_wholeLimit) {
+        at = 0;
+        want = m_length;
+    }
     // A small file takes a buffer of its own size, not a whole read buffer.
     if (want > 0 && m_buffer.size() < static_cast<size_t>(want)) {
         m_buffer.resize(static_cast<size_t>(want));
     }
-    if (want <= 0 || SetFilePointer(m_file, at, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
-        !ReadFile(m_file, m_buffer.data(), static_cast<DWORD>(want), &got, nullptr) || got == 0) {
-        m_bufferLength = 0;
+    m_bufferLength = 0;
+    if (want <= 0 || SetFilePointer(m_file, at, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+        return false;
+    }
+    // ReadFile may return fewer bytes than asked; the rest follows in further reads.
+    int got = 0;
+    while (got < want) {
+        DWORD piece = 0;
+        if (!ReadFile(m_file, m_buffer.data() + got, static_cast<DWORD>(want - got), &piece, nullptr) || piece == 0) {
+            break;
+        }
+        PDNoteFileIo(m_path, PDFileOp::Read, static_cast<int>(piece));
+        got += static_cast<int>(piece);
+    }
+    if (got == 0) {
         return false;
     }
     m_bufferStart = at;
-    m_bufferLength = static_cast<int>(got);
+    m_bufferLength = got;
     return true;
 }
 
@@ -180,12 +196,8 @@ int CPDFileReader::Read(void* data, int size) {
 }
 
 int CPDFileReader::Seek(int origin, int offset) {
-    int64_t target = offset;
-    if (origin == kPDSeekCurrent) {
-        target += m_position;
-    } else if (origin == kPDSeekEnd) {
-        target += m_length;
-    } else if (origin != kPDSeekBegin) {
+    int64_t target = 0;
+    if (!PDSeekTarget(origin, offset, m_position, m_length, target)) {
         return m_position;
     }
     m_position = static_cast<int>(target < 0 ? 0 : (target > m_length ? m_length : target));

@@ -51,6 +51,9 @@ public:
     CPDFileReader& operator=(const CPDFileReader&) = delete;
 
     bool Open(const char* path);
+    // Makes a file of at most limit bytes come in whole at the first read, so that walks which
+    // jump between its parts read each byte once; larger files keep the block buffer.
+    void BufferWhole(int limit) { m_wholeLimit = limit; }
     void Close();
     int Read(void* data, int size) override;
     int Seek(int origin, int offset) override;
@@ -66,6 +69,8 @@ private:
     std::vector<BYTE> m_buffer;
     int m_bufferStart = 0;
     int m_bufferLength = 0;
+    int m_wholeLimit = 0;
+    std::string m_path;
 };
 
 // Copies count bytes from the position of one archive to the position of the other in

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <numeric>
 
 #include "document_fixture.h"
 #include "stored_chain.h"
@@ -247,6 +248,60 @@ TEST_F(DocumentFileTest, ARewrittenPageIsLoadedInItsLatestCopy) {
     ASSERT_TRUE(back.LoadFromPath(path.c_str()));
     EXPECT_EQ(back.GetPageEntryCount(), 2);
     EXPECT_EQ(PageObjectKeys(back.LoadPage(0, false)), keys);
+}
+
+// The bytes each read and write on one path moved, through the file layer's observer.
+struct FileTraffic {
+    static inline std::string watched;
+    static inline std::vector<int> reads, writes;
+    static void Observe(const char* path, PDFileOp op, int bytes) {
+        if (watched == path) {
+            (op == PDFileOp::Read ? reads : writes).push_back(bytes);
+        }
+    }
+    explicit FileTraffic(const std::string& path) {
+        watched = path;
+        reads.clear();
+        writes.clear();
+        PDSetFileObserver(&Observe);
+    }
+    ~FileTraffic() { PDSetFileObserver(nullptr); }
+    static long Sum(const std::vector<int>& v) { return std::accumulate(v.begin(), v.end(), 0L); }
+};
+
+// A 200-page document: the save goes out in pieces of at least 64 KB but the last and
+// replaces a longer old file whole; opening it reads each byte at most twice.
+TEST_F(DocumentFileTest, ABigDocumentIsWrittenInLargePiecesAndReadAtMostTwice) {
+    CPDDocument a(&m_app);
+    BuildDocument(a, 200);
+    std::string path = Path("big.kvf");
+    m_paths.push_back(path + ".saving");
+    WriteFileBytes(path, FileBytes(3 << 20, 0xEE));
+    std::vector<int> writes;
+    {
+        FileTraffic traffic(path + ".saving");
+        ASSERT_TRUE(a.SaveFile(path.c_str(), 0));
+        writes = traffic.writes;
+    }
+    const FileBytes saved = ReadFileBytes(path);
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(FileTraffic::Sum(writes), static_cast<long>(saved.size()));
+    for (size_t i = 0; i + 1 < writes.size(); ++i) {
+        EXPECT_GE(writes[i], kPDFlushPiece) << "write " << i << " of " << writes.size();
+    }
+    EXPECT_LT(saved.size(), size_t(3) << 20);
+    EXPECT_GT(saved.size(), size_t(kPDFlushPiece));  // more than one block to read
+
+    CPDDocument b(&m_app);
+    long read = 0;
+    {
+        FileTraffic traffic(path);
+        ASSERT_TRUE(b.LoadFromPath(path.c_str()));
+        read = FileTraffic::Sum(traffic.reads);
+    }
+    EXPECT_GE(read, static_cast<long>(saved.size()));
+    EXPECT_LE(read, 2 * static_cast<long>(saved.size()));
+    ExpectSamePages(a, b, kPDModeLatest, true);
 }
 
 TEST_F(DocumentFileTest, LoadOfAMissingOrForeignFileFails) {

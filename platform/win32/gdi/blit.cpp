@@ -91,8 +91,210 @@ Image FetchSource(Dc& src, const RECT& r, const Dc& dst, bool dst_mono) {
     return img;
 }
 
-// Nearest-pixel or area-combining resize with mirroring; only the part [part) of the
-// width x height result is made (the rest would be clipped away).
+// Nearest-pixel or area-combining scaling with mirroring, one segment of an output row at a
+// time, reading the source a row at a time: no copy of either image is made.
+class Resampler {
+public:
+    Resampler(int src_width, int src_height, int width, int height, bool mirror_x, bool mirror_y, int mode)
+        : src_width_(src_width), src_height_(src_height), height_(height), mirror_y_(mirror_y), mode_(mode),
+          xa_(size_t(width)), xb_(size_t(width)) {
+        const bool shrinking = src_width > width || src_height > height;
+        area_ = shrinking && mode != COLORONCOLOR;
+        for (int x = 0; x < width; ++x) {
+            if (area_)
+                Span(x, width, src_width, mirror_x, xa_[size_t(x)], xb_[size_t(x)]);
+            else
+                xa_[size_t(x)] = Nearest(x, width, src_width, mirror_x);
+            widest_ = std::max(widest_, area_ ? xb_[size_t(x)] - xa_[size_t(x)] : 1);
+        }
+        // Unmirrored boxes of one width that follow each other.
+        step_ = area_ && !mirror_x && width > 0 ? xb_[0] - xa_[0] : 0;
+        for (int x = 0; x < width && step_; ++x)
+            if (xa_[size_t(x)] != xa_[0] + x * step_ || xb_[size_t(x)] != xa_[size_t(x)] + step_)
+                step_ = 0;
+    }
+
+    // out[0, i1 - i0) = pixels [i0, i1) of output row y; row_of(sy) is source row sy.
+    template <class RowOf>
+    void Row(RowOf row_of, int y, int i0, int i1, uint32_t* out) {
+        if (i1 <= i0 || !src_width_ || !src_height_) {
+            std::fill(out, out + std::max(0, i1 - i0), 0u);
+            return;
+        }
+        if (!area_) {
+            const uint32_t* src = row_of(Nearest(y, height_, src_height_, mirror_y_));
+            for (int i = i0; i < i1; ++i)
+                out[i - i0] = src[xa_[size_t(i)]];
+            return;
+        }
+        int ya, yb;
+        Span(y, height_, src_height_, mirror_y_, ya, yb);
+        if (mode_ == HALFTONE && (yb - ya) * widest_ <= kMaxPackedPixels)
+            PackedMeans(row_of, ya, yb, i0, i1, out);
+        else
+            Combine(row_of, ya, yb, i0, i1, out);
+    }
+
+private:
+    // Up to this many pixels' channels add up in 16 bits each.
+    static constexpr int kMaxPackedPixels = 256;
+
+    static void Span(int i, int n, int src, bool mirror, int& a, int& b) {
+        int k = mirror ? n - 1 - i : i;
+        a = static_cast<int>(int64_t(k) * src / n);
+        b = std::max(a + 1, static_cast<int>((int64_t(k + 1) * src + n - 1) / n));
+        b = std::min(b, src);
+    }
+    static int Nearest(int i, int n, int src, bool mirror) {
+        int k = mirror ? n - 1 - i : i;
+        return static_cast<int>((int64_t(k) * 2 + 1) * src / (2 * int64_t(n)));
+    }
+
+    // The rounded mean of each channel over the covered pixels. Columns are summed first, two
+    // channels to a word (red and blue, alpha and green), then the columns of each output pixel.
+    template <class RowOf>
+    void PackedMeans(RowOf row_of, int ya, int yb, int i0, int i1, uint32_t* out) {
+        const int lo = std::min(xa_[size_t(i0)], xa_[size_t(i1 - 1)]);
+        const int hi = std::max(xb_[size_t(i0)], xb_[size_t(i1 - 1)]);
+        if (rb_.empty()) {
+            rb_.resize(size_t(src_width_));
+            ag_.resize(size_t(src_width_));
+            const size_t width = xa_.size();
+            sum_rb_.resize(width);
+            sum_ag_.resize(width);
+            half_.resize(width);
+            reciprocal_of_.resize(width);
+            counted_rows_ = 0;
+            for (int n = 1; n <= kMaxPackedPixels; ++n)
+                reciprocal_[n] = 1.0f / float(n);
+        }
+        uint32_t* rb = rb_.data();
+        uint32_t* ag = ag_.data();
+        const uint32_t* first = row_of(ya);
+        for (int c = lo; c < hi; ++c) {
+            rb[c] = first[c] & 0x00FF00FFu;
+            ag[c] = (first[c] >> 8) & 0x00FF00FFu;
+        }
+        for (int sy = ya + 1; sy < yb; ++sy) {
+            const uint32_t* r = row_of(sy);
+            for (int c = lo; c < hi; ++c) {
+                rb[c] += r[c] & 0x00FF00FFu;
+                ag[c] += (r[c] >> 8) & 0x00FF00FFu;
+            }
+        }
+        const int rows = yb - ya;
+        const int count = i1 - i0;
+        if (step_) {
+            // Boxes of one width side by side: one count for the whole row, one pass.
+            const uint32_t* rb0 = rb + xa_[size_t(i0)];
+            const uint32_t* ag0 = ag + xa_[size_t(i0)];
+            switch (step_) {
+            case 1: return SteppedMeans<1>(rb0, ag0, rows, count, out);
+            case 2: return SteppedMeans<2>(rb0, ag0, rows, count, out);
+            case 3: return SteppedMeans<3>(rb0, ag0, rows, count, out);
+            case 4: return SteppedMeans<4>(rb0, ag0, rows, count, out);
+            default: break;
+            }
+        }
+        // Each output pixel's count, its half and reciprocal, for every column at once: they
+        // change only with the number of rows, which is the same for most rows.
+        if (rows != counted_rows_) {
+            counted_rows_ = rows;
+            for (size_t i = 0; i < xa_.size(); ++i) {
+                const int n = rows * (xb_[i] - xa_[i]);
+                half_[i] = uint32_t(n / 2);
+                reciprocal_of_[i] = reciprocal_[n];
+            }
+        }
+        // The sums of each output pixel's columns.
+        for (int k = 0; k < count; ++k) {
+            const int a = xa_[size_t(i0 + k)], b = xb_[size_t(i0 + k)];
+            uint32_t srb = rb[a], sag = ag[a];
+            for (int c = a + 1; c < b; ++c) {
+                srb += rb[c];
+                sag += ag[c];
+            }
+            sum_rb_[size_t(k)] = srb;
+            sum_ag_[size_t(k)] = sag;
+        }
+        // The rounded means, in a loop the compiler vectorises.
+        const uint32_t* srb = sum_rb_.data();
+        const uint32_t* sag = sum_ag_.data();
+        const uint32_t* half = half_.data() + i0;
+        const float* inv = reciprocal_of_.data() + i0;
+        for (int k = 0; k < count; ++k)
+            out[k] = Means(srb[k], sag[k], half[k], inv[k]);
+    }
+
+    // floor((v + n / 2) / n) as floor((v + n / 2 + 0.5) * (1 / n)) in single precision: exact
+    // here, as the sums stay below 2^16 and n is at most 256.
+    static uint32_t Mean(uint32_t v, uint32_t half, float inv) {
+        return uint32_t(int32_t((float(int32_t(v + half)) + 0.5f) * inv));
+    }
+    static uint32_t Means(uint32_t rb, uint32_t ag, uint32_t half, float inv) {
+        return Mean(ag >> 16, half, inv) << 24 | Mean(rb >> 16, half, inv) << 16 | Mean(ag & 0xFFFF, half, inv) << 8 |
+               Mean(rb & 0xFFFF, half, inv);
+    }
+
+    template <int W>
+    void SteppedMeans(const uint32_t* rb, const uint32_t* ag, int rows, int count, uint32_t* out) {
+        const uint32_t half = uint32_t(rows * W / 2);
+        const float inv = reciprocal_[rows * W];
+        for (int k = 0; k < count; ++k) {
+            uint32_t srb = 0, sag = 0;
+            for (int j = 0; j < W; ++j) {
+                srb += rb[k * W + j];
+                sag += ag[k * W + j];
+            }
+            out[k] = Means(srb, sag, half, inv);
+        }
+    }
+
+    // Any area and mode: each output pixel's pixels visited one by one.
+    template <class RowOf>
+    void Combine(RowOf row_of, int ya, int yb, int i0, int i1, uint32_t* out) {
+        for (int i = i0; i < i1; ++i) {
+            uint64_t r = 0, g = 0, b = 0, a = 0, n = 0;
+            uint32_t acc = mode_ == BLACKONWHITE ? 0xFFFFFFFFu : 0;
+            for (int sy = ya; sy < yb; ++sy) {
+                const uint32_t* row = row_of(sy);
+                for (int sx = xa_[size_t(i)]; sx < xb_[size_t(i)]; ++sx) {
+                    uint32_t p = row[sx];
+                    if (mode_ == BLACKONWHITE)
+                        acc &= p;
+                    else if (mode_ == WHITEONBLACK)
+                        acc |= p;
+                    a += p >> 24;
+                    r += (p >> 16) & 0xFF;
+                    g += (p >> 8) & 0xFF;
+                    b += p & 0xFF;
+                    ++n;
+                }
+            }
+            if (mode_ == HALFTONE && n)
+                out[i - i0] = uint32_t((a + n / 2) / n) << 24 | uint32_t((r + n / 2) / n) << 16 |
+                              uint32_t((g + n / 2) / n) << 8 | uint32_t((b + n / 2) / n);
+            else
+                out[i - i0] = acc;
+        }
+    }
+
+    int src_width_, src_height_, height_;
+    bool mirror_y_;
+    int mode_;
+    bool area_ = false;
+    int widest_ = 1;  // the most source columns one output pixel covers
+    int step_ = 0;    // the width of every box, when they follow each other unmirrored
+    std::vector<int> xa_, xb_;
+    std::vector<uint32_t> rb_, ag_;            // column sums, two channels to a word
+    std::vector<uint32_t> sum_rb_, sum_ag_, half_;  // per output pixel of a row segment
+    std::vector<float> reciprocal_of_;
+    int counted_rows_ = 0;  // the rows half_ and reciprocal_of_ were made for
+    float reciprocal_[kMaxPackedPixels + 1] = {};
+};
+
+// Resizes a whole fetched image; only the part [part) of the width x height result is made
+// (the rest would be clipped away).
 Image Resize(const Image& in, int width, int height, bool mirror_x, bool mirror_y, int mode, const RECT& part) {
     Image out;
     out.x0 = part.left;
@@ -105,61 +307,34 @@ Image Resize(const Image& in, int width, int height, bool mirror_x, bool mirror_
         return out;
     }
     out.px.assign(size_t(out.width) * out.height, 0);
-    if (!in.width || !in.height)
-        return out;
-    auto span = [](int i, int n, int src, bool mirror, int& a, int& b) {
-        int k = mirror ? n - 1 - i : i;
-        a = static_cast<int>(int64_t(k) * src / n);
-        b = std::max(a + 1, static_cast<int>((int64_t(k + 1) * src + n - 1) / n));
-        b = std::min(b, src);
-    };
-    auto nearest = [](int i, int n, int src, bool mirror) {
-        int k = mirror ? n - 1 - i : i;
-        return static_cast<int>((int64_t(k) * 2 + 1) * src / (2 * int64_t(n)));
-    };
-    const bool shrinking = in.width > width || in.height > height;
-    const bool area = shrinking && mode != COLORONCOLOR;
-    std::vector<int> xa(static_cast<size_t>(out.width)), xb(static_cast<size_t>(out.width));
-    for (int x = 0; x < out.width; ++x) {
-        if (area)
-            span(part.left + x, width, in.width, mirror_x, xa[size_t(x)], xb[size_t(x)]);
-        else
-            xa[size_t(x)] = nearest(part.left + x, width, in.width, mirror_x);
-    }
-    for (int y = 0; y < out.height; ++y) {
-        uint32_t* row = out.Row(y + out.y0);
-        if (!area) {
-            const uint32_t* src = in.px.data() + size_t(nearest(part.top + y, height, in.height, mirror_y)) * in.width;
-            for (int x = 0; x < out.width; ++x)
-                row[x] = src[xa[size_t(x)]];
-            continue;
-        }
-        int ya, yb;
-        span(part.top + y, height, in.height, mirror_y, ya, yb);
-        for (int x = 0; x < out.width; ++x) {
-            uint64_t r = 0, g = 0, b = 0, a = 0, n = 0;
-            uint32_t acc = mode == BLACKONWHITE ? 0xFFFFFFFFu : 0;
-            for (int sy = ya; sy < yb; ++sy)
-                for (int sx = xa[size_t(x)]; sx < xb[size_t(x)]; ++sx) {
-                    uint32_t p = in.px[size_t(sy) * in.width + sx];
-                    if (mode == BLACKONWHITE)
-                        acc &= p;
-                    else if (mode == WHITEONBLACK)
-                        acc |= p;
-                    a += p >> 24;
-                    r += (p >> 16) & 0xFF;
-                    g += (p >> 8) & 0xFF;
-                    b += p & 0xFF;
-                    ++n;
-                }
-            if (mode == HALFTONE && n)
-                row[x] = uint32_t((a + n / 2) / n) << 24 | uint32_t((r + n / 2) / n) << 16 |
-                         uint32_t((g + n / 2) / n) << 8 | uint32_t((b + n / 2) / n);
-            else
-                row[x] = acc;
-        }
-    }
+    Resampler resampler(in.width, in.height, width, height, mirror_x, mirror_y, mode);
+    auto row_of = [&in](int sy) { return in.px.data() + size_t(sy) * in.width; };
+    for (int y = 0; y < out.height; ++y)
+        resampler.Row(row_of, part.top + y, part.left, part.right, out.Row(y + out.y0));
     return out;
+}
+
+// True when the source rectangle lies inside its canvas and its pixels share no memory with the
+// destination's: then a scaled blit can read the source in place while it writes.
+bool ReadableInPlace(Canvas& src, const RECT& r, Canvas& dst) {
+    if (!src.Valid() || r.right <= r.left || r.bottom <= r.top)
+        return false;
+    RECT b = src.Bounds();
+    if (r.left < b.left || r.top < b.top || r.right > b.right || r.bottom > b.bottom)
+        return false;
+    auto extent = [](Canvas& c, const RECT& rc, uintptr_t& lo, uintptr_t& hi) {
+        uintptr_t first = reinterpret_cast<uintptr_t>(c.Row(rc.top) + rc.left);
+        uintptr_t last = reinterpret_cast<uintptr_t>(c.Row(rc.bottom - 1) + rc.left);
+        lo = std::min(first, last);
+        hi = std::max(first, last) + size_t(rc.right - rc.left) * 4;
+    };
+    RECT db = dst.Bounds();
+    if (db.right <= db.left || db.bottom <= db.top)
+        return true;
+    uintptr_t slo, shi, dlo, dhi;
+    extent(src, r, slo, shi);
+    extent(dst, db, dlo, dhi);
+    return shi <= dlo || dhi <= slo;
 }
 
 // The part of a device rectangle that the clip leaves, relative to the rectangle; false if none.
@@ -211,14 +386,29 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
         if (d.src.left < b.left || d.src.top < b.top || d.src.right > b.right || d.src.bottom > b.bottom)
             direct.reset();
     }
+    // Scaled blits from elsewhere read the source in place, one output row segment at a time.
+    std::optional<Canvas> stream;
+    std::optional<Resampler> resampler;
+    std::vector<uint32_t> scaled_span;
     if (needs_source && !direct) {
         if (int64_t(d.src.right - d.src.left) * (d.src.bottom - d.src.top) > kMaxSourcePixels)
             return false;
-        Image whole = FetchSource(*src, d.src, dst, canvas.Mono());
-        if (whole.width == width && whole.height == height && !d.mirror_x && !d.mirror_y)
-            source = std::move(whole);
-        else
-            source = Resize(whole, width, height, d.mirror_x, d.mirror_y, dst.s.stretch_mode, part);
+        if (src != &dst && !canvas.Mono() && !(src->type == DcType::Memory && src->s.bitmap && src->s.bitmap->bpp == 1)) {
+            stream.emplace(*src);
+            if (!ReadableInPlace(*stream, d.src, canvas))
+                stream.reset();
+        }
+        if (stream) {
+            resampler.emplace(d.src.right - d.src.left, d.src.bottom - d.src.top, width, height, d.mirror_x,
+                              d.mirror_y, dst.s.stretch_mode);
+            scaled_span.resize(size_t(width));
+        } else {
+            Image whole = FetchSource(*src, d.src, dst, canvas.Mono());
+            if (whole.width == width && whole.height == height && !d.mirror_x && !d.mirror_y)
+                source = std::move(whole);
+            else
+                source = Resize(whole, width, height, d.mirror_x, d.mirror_y, dst.s.stretch_mode, part);
+        }
     }
     const Paint pattern = (fore.uses_pattern || back.uses_pattern) ? BrushPaint(dst, dst.s.brush.get()) : SolidPaint(0);
     if (mask) {
@@ -230,56 +420,53 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
     const bool plain_copy = !mask && fore_index == 0xCC;
     const bool solid_fill = !mask && (fore_index == 0xF0 || fore_index == 0x00 || fore_index == 0xFF) && pattern.solid;
     const uint32_t fill = fore_index == 0x00 ? 0 : fore_index == 0xFF ? 0xFFFFFF : pattern.color;
-    std::vector<uint32_t> pattern_span(pattern.solid || mask ? 0 : size_t(width));
+    const bool tiled = !pattern.solid && (fore.uses_pattern || back.uses_pattern);
+    const uint8_t back_index = static_cast<uint8_t>(mask ? rop >> 24 : rop >> 16);
+    std::vector<uint32_t> pattern_span(tiled ? size_t(width) : 0);
+    std::vector<uint32_t> fore_span(mask ? size_t(width) : 0);
+    std::vector<uint8_t> mask_span(mask ? size_t(width) : 0);
     ForEachSpan(canvas.Clip(), d.dst, [&](int y, int x0, int x1) {
         uint32_t* row = canvas.Row(y);
-        const uint32_t* s = nullptr;
-        if (direct)
-            s = direct->Row(y - d.dst.top + d.src.top) + (d.src.left - d.dst.left);
-        else if (needs_source)
-            s = source.Row(y - d.dst.top) - (d.dst.left + source.x0);
+        const int n = x1 - x0;
+        // The source pixels under [x0, x1).
+        const uint32_t* sx = nullptr;
+        if (direct) {
+            sx = direct->Row(y - d.dst.top + d.src.top) + (d.src.left + x0 - d.dst.left);
+        } else if (stream) {
+            const int i0 = x0 - d.dst.left;
+            auto row_of = [&](int sy) { return stream->Row(d.src.top + sy) + d.src.left; };
+            resampler->Row(row_of, y - d.dst.top, i0, i0 + n, scaled_span.data());
+            sx = scaled_span.data();
+        } else if (needs_source) {
+            sx = source.Row(y - d.dst.top) + (x0 - d.dst.left - source.x0);
+        }
         if (plain_copy) {
-            std::memcpy(row + x0, s + x0, size_t(x1 - x0) * 4);
+            std::memcpy(row + x0, sx, size_t(n) * 4);
             return;
         }
         if (solid_fill) {
             std::fill(row + x0, row + x1, fill);
             return;
         }
+        // The pattern row is laid out flat once per span; then loops over flat arrays.
+        const uint32_t* p = nullptr;
+        if (tiled) {
+            ExpandPatternRow(pattern, y, x0, n, pattern_span.data());
+            p = pattern_span.data();
+        }
         if (!mask) {
-            // The pattern row is laid out flat once per span; then one loop over flat arrays.
-            const int n = x1 - x0;
-            const uint32_t* p = nullptr;
-            if (!pattern.solid && fore.uses_pattern) {
-                ExpandPatternRow(pattern, y, x0, n, pattern_span.data());
-                p = pattern_span.data();
-            }
-            const uint32_t* sx = s ? s + x0 : nullptr;
-            if (!Rop3SpanFast(fore_index, row + x0, sx, p, pattern.color, n))
-                Rop3SpanGeneral(fore, row + x0, sx, p, pattern.color, n);
+            Rop3Span(fore_index, row + x0, sx, p, pattern.color, n);
             return;
         }
-        // The pattern row is found once per span and stepped through with wrap-around.
-        const uint32_t* prow = nullptr;
-        int px = 0;
-        if (!pattern.solid) {
-            int py = ((y - pattern.org_y) % pattern.height + pattern.height) % pattern.height;
-            prow = pattern.pixels.data() + size_t(py) * pattern.width;
-            px = ((x0 - pattern.org_x) % pattern.width + pattern.width) % pattern.width;
-        }
-        for (int x = x0; x < x1; ++x) {
-            uint32_t p = pattern.color;
-            if (prow) {
-                p = prow[px];
-                if (++px == pattern.width)
-                    px = 0;
-            }
-            uint32_t sv = s ? s[x] : 0;
-            const Rop3* op = &fore;
-            if (mask && !RawPixel(*mask, mask_x + x - d.dst.left, mask_y + y - d.dst.top))
-                op = &back;
-            row[x] = (*op)(p, sv, row[x]);
-        }
+        // Both operations over the span, then the mask picks: set bits take the foreground.
+        std::memcpy(fore_span.data(), row + x0, size_t(n) * 4);
+        Rop3Span(fore_index, fore_span.data(), sx, p, pattern.color, n);
+        Rop3Span(back_index, row + x0, sx, p, pattern.color, n);
+        const uint8_t* bits = mask->Row(mask_y + y - d.dst.top);
+        const int mx = mask_x + x0 - d.dst.left;
+        for (int i = 0; i < n; ++i)
+            mask_span[size_t(i)] = (bits[(mx + i) >> 3] >> (7 - ((mx + i) & 7))) & 1;
+        SelectSpan(row + x0, fore_span.data(), mask_span.data(), n);
     });
     canvas.MarkDirty();
     return true;

@@ -1,6 +1,11 @@
 // Brush resolution and the per-pixel raster operations.
 #include "paint.h"
 
+#include "rop_span.h"
+
+#include <algorithm>
+#include <cstring>
+
 namespace pd::gdi {
 namespace {
 
@@ -93,11 +98,63 @@ Rop3::Rop3(uint8_t index) {
     uses_dest = ((index >> 1) & 0x55) != (index & 0x55);
 }
 
+namespace {
+
+// Scratch rows for mixing a paint into spans of up to `width` pixels through one binary code.
+class Mixer {
+public:
+    Mixer(const Paint& paint, int rop2, int width)
+        : paint_(paint), index_(Rop3IndexOfRop2(rop2)), pattern_(paint.solid ? 0 : size_t(width)),
+          result_(size_t(width)), keep_(size_t(width)) {}
+    // Mixes into row[x0, x0 + n) where keep(i) holds and the pattern does not skip.
+    template <class Keep>
+    void Mix(uint32_t* row, int y, int x0, int n, Keep keep) {
+        const uint32_t* p = nullptr;
+        if (!paint_.solid) {
+            ExpandPatternRow(paint_, y, x0, n, pattern_.data());
+            p = pattern_.data();
+        }
+        if (paint_.skip.empty()) {
+            for (int i = 0; i < n; ++i)
+                keep_[size_t(i)] = keep(i);
+        } else {
+            ExpandSkipRow(paint_, y, x0, n, keep_.data());
+            for (int i = 0; i < n; ++i)
+                keep_[size_t(i)] = !keep_[size_t(i)] && keep(i);
+        }
+        std::memcpy(result_.data(), row + x0, size_t(n) * 4);
+        Rop3Span(index_, result_.data(), nullptr, p, paint_.color, n);
+        SelectSpan(row + x0, result_.data(), keep_.data(), n);
+    }
+    // Mixes into every pixel of row[x0, x0 + n) that the pattern does not skip.
+    void Mix(uint32_t* row, int y, int x0, int n) {
+        if (!paint_.skip.empty()) {
+            Mix(row, y, x0, n, [](int) { return true; });
+            return;
+        }
+        const uint32_t* p = nullptr;
+        if (!paint_.solid) {
+            ExpandPatternRow(paint_, y, x0, n, pattern_.data());
+            p = pattern_.data();
+        }
+        Rop3Span(index_, row + x0, nullptr, p, paint_.color, n);
+    }
+
+private:
+    const Paint& paint_;
+    uint8_t index_;
+    std::vector<uint32_t> pattern_, result_;
+    std::vector<uint8_t> keep_;
+};
+
+}  // namespace
+
 void PaintCoverage(Canvas& canvas, const Coverage& c, const Paint& paint, int rop2) {
     if (paint.none || c.Empty())
         return;
     RECT r{c.x0, c.y0, c.x0 + c.width, c.y0 + c.height};
     const bool copy = rop2 == R2_COPYPEN && paint.solid;
+    Mixer mixer(paint, rop2, copy ? 0 : c.width);
     ForEachSpan(canvas.Clip(), r, [&](int y, int x0, int x1) {
         uint32_t* row = canvas.Row(y);
         const uint8_t* m = c.mask.data() + size_t(y - c.y0) * c.width - c.x0;
@@ -107,9 +164,8 @@ void PaintCoverage(Canvas& canvas, const Coverage& c, const Paint& paint, int ro
                     row[x] = paint.color;
             return;
         }
-        for (int x = x0; x < x1; ++x)
-            if (m[x] >= 128 && !paint.Skips(x, y))
-                row[x] = Rop2(rop2, paint.At(x, y), row[x]);
+        const uint8_t* cover = m + x0;
+        mixer.Mix(row, y, x0, x1 - x0, [cover](int i) { return cover[i] >= 128; });
     });
     canvas.MarkDirty();
 }
@@ -122,6 +178,8 @@ void PaintRegion(Canvas& canvas, const RegionData& region, const Paint& paint, i
     int n = 0;
     const pixman_box32_t* boxes = pixman_region32_rectangles(area.get(), &n);
     const bool copy = rop2 == R2_COPYPEN && paint.solid;
+    const RECT box = area.Box();
+    Mixer mixer(paint, rop2, copy ? 0 : std::max(0, int(box.right - box.left)));
     for (int i = 0; i < n; ++i)
         for (int y = boxes[i].y1; y < boxes[i].y2; ++y) {
             uint32_t* row = canvas.Row(y);
@@ -129,9 +187,7 @@ void PaintRegion(Canvas& canvas, const RegionData& region, const Paint& paint, i
                 std::fill(row + boxes[i].x1, row + boxes[i].x2, paint.color);
                 continue;
             }
-            for (int x = boxes[i].x1; x < boxes[i].x2; ++x)
-                if (!paint.Skips(x, y))
-                    row[x] = Rop2(rop2, paint.At(x, y), row[x]);
+            mixer.Mix(row, y, boxes[i].x1, boxes[i].x2 - boxes[i].x1);
         }
     canvas.MarkDirty();
 }

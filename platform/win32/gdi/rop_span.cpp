@@ -3,7 +3,9 @@
 #include "rop_span.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 namespace pd::gdi {
 namespace {
@@ -37,7 +39,90 @@ void Run(uint32_t* d, const uint32_t* s, const uint32_t* p, uint32_t color, int 
     }
 }
 
+// A function of two operands by its truth table: bit (a << 1 | b) is f(a, b).
+template <unsigned T>
+inline uint32_t Binary(uint32_t a, uint32_t b) {
+    if constexpr (T == 0x0) return 0;
+    else if constexpr (T == 0x1) return ~(a | b);
+    else if constexpr (T == 0x2) return ~a & b;
+    else if constexpr (T == 0x3) return ~a;
+    else if constexpr (T == 0x4) return a & ~b;
+    else if constexpr (T == 0x5) return ~b;
+    else if constexpr (T == 0x6) return a ^ b;
+    else if constexpr (T == 0x7) return ~(a & b);
+    else if constexpr (T == 0x8) return a & b;
+    else if constexpr (T == 0x9) return ~(a ^ b);
+    else if constexpr (T == 0xA) return b;
+    else if constexpr (T == 0xB) return ~a | b;
+    else if constexpr (T == 0xC) return a;
+    else if constexpr (T == 0xD) return a | ~b;
+    else if constexpr (T == 0xE) return a | b;
+    else return ~0u;
+}
+
+// The ternary code split on the pattern: g0(s, d) where the pattern bit is clear, g1 where it
+// is set, joined in the fewest operations the two halves allow.
+template <unsigned I>
+inline uint32_t Ternary(uint32_t p, uint32_t s, uint32_t d) {
+    constexpr unsigned g0 = I & 0xF, g1 = I >> 4;
+    if constexpr (g0 == g1) {
+        return Binary<g0>(s, d);
+    } else if constexpr (g1 == (g0 ^ 0xF)) {
+        return p ^ Binary<g0>(s, d);
+    } else if constexpr (g0 == 0) {
+        return p & Binary<g1>(s, d);
+    } else if constexpr (g1 == 0) {
+        return ~p & Binary<g0>(s, d);
+    } else if constexpr (g0 == 0xF) {
+        return ~p | Binary<g1>(s, d);
+    } else if constexpr (g1 == 0xF) {
+        return p | Binary<g0>(s, d);
+    } else {
+        const uint32_t a = Binary<g0>(s, d);
+        return a ^ ((a ^ Binary<g1>(s, d)) & p);
+    }
+}
+
+template <unsigned I>
+void Kernel(uint32_t* d, const uint32_t* s, const uint32_t* p, uint32_t color, int n) {
+    constexpr bool reads_pattern = (I >> 4) != (I & 0xF);
+    constexpr bool reads_source = ((I >> 2) & 0x33) != (I & 0x33);
+    auto op = [](uint32_t pv, uint32_t sv, uint32_t dv) { return Ternary<I>(pv, sv, dv); };
+    // Only the operand shapes the code can meet are instantiated.
+    if constexpr (reads_pattern && reads_source)
+        Run(d, s, p, color, n, op);
+    else if constexpr (reads_pattern)
+        p ? Loop(d, Same{0}, Flat{p}, n, op) : Loop(d, Same{0}, Same{color}, n, op);
+    else if constexpr (reads_source)
+        s ? Loop(d, Flat{s}, Same{0}, n, op) : Loop(d, Same{0}, Same{0}, n, op);
+    else
+        Loop(d, Same{0}, Same{0}, n, op);
+}
+
+using KernelFn = void (*)(uint32_t*, const uint32_t*, const uint32_t*, uint32_t, int);
+
+template <size_t... I>
+constexpr std::array<KernelFn, 256> MakeKernels(std::index_sequence<I...>) {
+    return {&Kernel<unsigned(I)>...};
+}
+
+constexpr std::array<KernelFn, 256> kKernels = MakeKernels(std::make_index_sequence<256>{});
+
 }  // namespace
+
+void Rop3Span(uint8_t index, uint32_t* d, const uint32_t* source, const uint32_t* pattern, uint32_t color, int n) {
+    if (!Rop3SpanFast(index, d, source, pattern, color, n))
+        kKernels[index](d, source, pattern, color, n);
+}
+
+uint8_t Rop3IndexOfRop2(int rop2) {
+    // The binary table has bit (p << 1 | d); the ternary one bit (p << 2 | s << 1 | d).
+    const unsigned t = static_cast<unsigned>(rop2 - 1) & 0xF;
+    unsigned index = 0;
+    for (unsigned n = 0; n < 8; ++n)
+        index |= ((t >> (((n >> 2) << 1) | (n & 1))) & 1) << n;
+    return static_cast<uint8_t>(index);
+}
 
 bool Rop3SpanFast(uint8_t index, uint32_t* dst, const uint32_t* src, const uint32_t* pat, uint32_t color, int n) {
     using U = uint32_t;
@@ -69,20 +154,38 @@ void Rop3SpanGeneral(const Rop3& op, uint32_t* d, const uint32_t* s, const uint3
         d[i] = op(p ? p[i] : color, s ? s[i] : 0, d[i]);
 }
 
-void ExpandPatternRow(const Paint& paint, int y, int x0, int n, uint32_t* out) {
+namespace {
+
+template <class T>
+void ExpandTiledRow(const Paint& paint, const T* tile, int y, int x0, int n, T* out) {
     if (n <= 0)
         return;
     const int w = paint.width, h = paint.height;
     const int py = ((y - paint.org_y) % h + h) % h;
     const int px = ((x0 - paint.org_x) % w + w) % w;
-    const uint32_t* row = paint.pixels.data() + size_t(py) * w;
+    const T* row = tile + size_t(py) * w;
     // One period from the phase, then doubling copies: the row repeats every w pixels.
     int first = std::min(w - px, n);
-    std::memcpy(out, row + px, size_t(first) * 4);
+    std::memcpy(out, row + px, size_t(first) * sizeof(T));
     if (first < n)
-        std::memcpy(out + first, row, size_t(std::min(px, n - first)) * 4);
+        std::memcpy(out + first, row, size_t(std::min(px, n - first)) * sizeof(T));
     for (int len = w; len < n; len *= 2)
-        std::memcpy(out + len, out, size_t(std::min(len, n - len)) * 4);
+        std::memcpy(out + len, out, size_t(std::min(len, n - len)) * sizeof(T));
+}
+
+}  // namespace
+
+void ExpandPatternRow(const Paint& paint, int y, int x0, int n, uint32_t* out) {
+    ExpandTiledRow(paint, paint.pixels.data(), y, x0, n, out);
+}
+
+void ExpandSkipRow(const Paint& paint, int y, int x0, int n, uint8_t* out) {
+    ExpandTiledRow(paint, paint.skip.data(), y, x0, n, out);
+}
+
+void SelectSpan(uint32_t* d, const uint32_t* result, const uint8_t* keep, int n) {
+    for (int i = 0; i < n; ++i)
+        d[i] = keep[i] ? result[i] : d[i];
 }
 
 }  // namespace pd::gdi

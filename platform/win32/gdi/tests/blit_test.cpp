@@ -1,7 +1,10 @@
 // Blits between DCs of every depth, stretching, masks, blending and the DIB calls.
 #include "gdi_fixture.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -79,6 +82,109 @@ TEST(Blits, StretchBltScalesMirrorsAndHalftones) {
     SetStretchBltMode(one.dc, HALFTONE);
     StretchBlt(one.dc, 0, 0, 1, 1, src.dc, 0, 0, 2, 1, SRCCOPY);
     EXPECT_EQ(one.Rgb(0, 0), 0x800080u);  // the mean of red and blue
+}
+
+// The box an output pixel covers along one axis: from the pixel's start to its end rounded up,
+// at least one source pixel; a mirrored axis counts from the other end.
+std::pair<int, int> Box(int i, int n, int src, bool mirror) {
+    const int64_t k = mirror ? n - 1 - i : i;
+    const int a = int(k * src / n);
+    return {a, std::min(src, std::max(a + 1, int(((k + 1) * src + n - 1) / n)))};
+}
+
+// HALFTONE shrinking against a box filter written here: each channel (the fourth byte too)
+// the rounded mean of the covered source pixels, pixels outside the source counting as zero.
+TEST(Blits, HalftoneShrinkIsTheRoundedMeanOfEachCoveredBox) {
+    struct Case {
+        int sx, sy, sw, sh;  // source rectangle in a 64x48 bitmap
+        int dx, dy, dw, dh;  // destination (negative extent mirrors)
+        const char* what;
+    } cases[] = {
+        {0, 0, 64, 48, 0, 0, 32, 24, "exact halves"},
+        {3, 5, 61, 37, 1, 2, 23, 17, "uneven ratio"},
+        {0, 0, 64, 48, 30, 0, -29, 11, "mirrored across"},
+        {2, 1, 60, 45, 0, 20, 3, -2, "boxes of more than 256 pixels"},
+        {0, 0, 64, 48, 0, 0, 40, 48, "one axis only"},
+        {-4, 40, 30, 16, 0, 0, 9, 5, "source partly outside its bitmap"},
+        {0, 0, 36, 48, 0, 0, 36, 13, "rows only"},
+        {0, 0, 63, 48, 0, 0, 21, 16, "thirds"},
+        {0, 0, 64, 48, 0, 0, 16, 12, "quarters"},
+        {0, 0, 64, 48, 0, 0, 32, 24, "halves under a clip"},
+    };
+    std::mt19937 rng(2);
+    DibCanvas src(64, 48);
+    for (int y = 0; y < src.height; ++y)
+        for (int x = 0; x < src.width; ++x)
+            src.At(x, y) = rng();
+    for (const Case& c : cases) {
+        DibCanvas dst(36, 26);
+        dst.Fill(0x123456);
+        SetStretchBltMode(dst.dc, HALFTONE);
+        // The clip starts the spans inside the rows of boxes.
+        const bool clipped = std::string(c.what).find("clip") != std::string::npos;
+        const RECT clip{5, 3, 20, 15};
+        HRGN region = CreateRectRgn(clip.left, clip.top, clip.right, clip.bottom);
+        if (clipped)
+            SelectClipRgn(dst.dc, region);
+        ASSERT_TRUE(StretchBlt(dst.dc, c.dx, c.dy, c.dw, c.dh, src.dc, c.sx, c.sy, c.sw, c.sh, SRCCOPY)) << c.what;
+        SelectClipRgn(dst.dc, nullptr);
+        DeleteObject(region);
+        const int w = std::abs(c.dw), h = std::abs(c.dh);
+        const int left = c.dw < 0 ? c.dx + c.dw + 1 : c.dx, top = c.dh < 0 ? c.dy + c.dh + 1 : c.dy;
+        for (int y = 0; y < dst.height; ++y)
+            for (int x = 0; x < dst.width; ++x) {
+                const int i = x - left, j = y - top;
+                const bool cut = clipped && (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom);
+                if (i < 0 || j < 0 || i >= w || j >= h || cut) {
+                    ASSERT_EQ(dst.At(x, y), 0x123456u) << c.what << " at " << x << "," << y;
+                    continue;
+                }
+                auto [xa, xb] = Box(i, w, c.sw, c.dw < 0);
+                auto [ya, yb] = Box(j, h, c.sh, c.dh < 0);
+                uint64_t sum[4] = {}, n = 0;
+                for (int v = ya; v < yb; ++v)
+                    for (int u = xa; u < xb; ++u, ++n) {
+                        const int px = c.sx + u, py = c.sy + v;
+                        const uint32_t p = px >= 0 && py >= 0 && px < 64 && py < 48 ? src.At(px, py) : 0;
+                        for (int ch = 0; ch < 4; ++ch)
+                            sum[ch] += (p >> (8 * ch)) & 0xFF;
+                    }
+                uint32_t want = 0;
+                for (int ch = 0; ch < 4; ++ch)
+                    want |= uint32_t((sum[ch] + n / 2) / n) << (8 * ch);
+                ASSERT_EQ(dst.At(x, y), want) << c.what << " at " << x << "," << y;
+            }
+    }
+}
+
+// The other modes when shrinking: nearest pixel, and the AND or OR of the covered box.
+TEST(Blits, ShrinkingInTheOtherModesPicksOrCombinesPixels) {
+    std::mt19937 rng(9);
+    DibCanvas src(30, 20);
+    for (int y = 0; y < src.height; ++y)
+        for (int x = 0; x < src.width; ++x)
+            src.At(x, y) = rng();
+    for (int mode : {COLORONCOLOR, BLACKONWHITE, WHITEONBLACK}) {
+        DibCanvas dst(7, 6);
+        SetStretchBltMode(dst.dc, mode);
+        ASSERT_TRUE(StretchBlt(dst.dc, 6, 0, -7, 6, src.dc, 1, 2, 29, 18, SRCCOPY));
+        for (int j = 0; j < 6; ++j)
+            for (int i = 0; i < 7; ++i) {
+                uint32_t want;
+                if (mode == COLORONCOLOR) {
+                    const int k = 6 - i;
+                    want = src.At(1 + int((int64_t(k) * 2 + 1) * 29 / 14), 2 + int((int64_t(j) * 2 + 1) * 18 / 12));
+                } else {
+                    auto [xa, xb] = Box(i, 7, 29, true);
+                    auto [ya, yb] = Box(j, 6, 18, false);
+                    want = mode == BLACKONWHITE ? 0xFFFFFFFFu : 0;
+                    for (int v = ya; v < yb; ++v)
+                        for (int u = xa; u < xb; ++u)
+                            want = mode == BLACKONWHITE ? want & src.At(1 + u, 2 + v) : want | src.At(1 + u, 2 + v);
+                }
+                ASSERT_EQ(dst.At(i, j), want) << "mode " << mode << " at " << i << "," << j;
+            }
+    }
 }
 
 TEST(Blits, MaskBltChoosesTheOperationByMaskBit) {

@@ -196,6 +196,163 @@ TEST(RasterOps, SpecialisedBlitsFollowTheDefinitionUnderClipAndPattern) {
     DeleteObject(brush);
 }
 
+// Every code's span loop against the product-term loop, in each operand shape it can meet.
+TEST(RasterOps, EverySpanLoopAgreesWithTheGeneralLoop) {
+    std::mt19937 rng(71);
+    for (int code = 0; code < 256; ++code) {
+        const uint8_t index = static_cast<uint8_t>(code);
+        const pd::gdi::Rop3 op(index);
+        for (int n : {1, 5, 8, 37}) {
+            for (int form = 0; form < 4; ++form) {
+                const bool flat_pattern = form & 1, with_source = form & 2;
+                auto dst = Random(rng, size_t(n)), src = Random(rng, size_t(n)), pat = Random(rng, size_t(n));
+                const uint32_t color = rng();
+                auto want = dst;
+                const uint32_t* s = with_source ? src.data() : nullptr;
+                const uint32_t* p = flat_pattern ? pat.data() : nullptr;
+                pd::gdi::Rop3SpanGeneral(op, want.data(), s, p, color, n);
+                pd::gdi::Rop3Span(index, dst.data(), s, p, color, n);
+                ASSERT_EQ(dst, want) << "rop " << std::hex << code << std::dec << " n " << n << " form " << form;
+            }
+        }
+    }
+}
+
+constexpr uint8_t kDiagCross[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
+
+// A hatched brush's pixel at (x, y) with the brush origin at (ox, oy); false where it is background.
+bool HatchOn(int x, int y, int ox, int oy) {
+    const int px = ((x - ox) % 8 + 8) % 8, py = ((y - oy) % 8 + 8) % 8;
+    return (kDiagCross[py] >> (7 - px)) & 1;
+}
+
+struct HatchedDib {
+    static constexpr int kW = 37, kH = 11;
+    static constexpr uint32_t kFore = 0x5AC31E, kBack = 0xA3179C;
+    static constexpr int kOrgX = 3, kOrgY = -5;
+    DibCanvas dst{kW, kH};
+    HBRUSH brush = CreateHatchBrush(HS_DIAGCROSS, Color(kFore));
+    HGDIOBJ old = SelectObject(dst.dc, brush);
+    std::vector<uint32_t> before = std::vector<uint32_t>(size_t(kW) * kH);
+    HatchedDib() {
+        SetBkColor(dst.dc, Color(kBack));
+        SetBrushOrgEx(dst.dc, kOrgX, kOrgY, nullptr);
+    }
+    ~HatchedDib() {
+        SelectObject(dst.dc, old);
+        DeleteObject(brush);
+    }
+    void Randomise(std::mt19937& rng) {
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                before[size_t(y) * kW + x] = dst.At(x, y) = rng();
+    }
+    uint32_t Was(int x, int y) const { return before[size_t(y) * kW + x]; }
+    uint32_t Pattern(int x, int y) const { return HatchOn(x, y, kOrgX, kOrgY) ? kFore : kBack; }
+};
+
+// All 256 codes through BitBlt with a hatched brush, a moved brush origin and a clip with a hole.
+TEST(RasterOps, EveryTernaryCodeWithAHatchedBrushFollowsItsDefinition) {
+    std::mt19937 rng(256);
+    HatchedDib h;
+    DibCanvas src(HatchedDib::kW + 5, HatchedDib::kH + 2);
+    HRGN clip = CreateRectRgn(1, 1, 33, 10);
+    HRGN hole = CreateRectRgn(9, 3, 12, 7);
+    CombineRgn(clip, clip, hole, RGN_DIFF);
+    SelectClipRgn(h.dst.dc, clip);
+    for (int code = 0; code < 256; ++code) {
+        for (int y = 0; y < src.height; ++y)
+            for (int x = 0; x < src.width; ++x)
+                src.At(x, y) = rng();
+        h.Randomise(rng);
+        ASSERT_TRUE(BitBlt(h.dst.dc, 0, 0, 34, 11, src.dc, 5, 2, DWORD(code) << 16));
+        for (int y = 0; y < HatchedDib::kH; ++y)
+            for (int x = 0; x < HatchedDib::kW; ++x) {
+                const bool inside = x >= 1 && x < 33 && y >= 1 && y < 10 && !(x >= 9 && x < 12 && y >= 3 && y < 7);
+                const uint32_t want = inside ? ExpectedRop3(uint8_t(code), h.Pattern(x, y), src.At(x + 5, y + 2), h.Was(x, y))
+                                             : h.Was(x, y);
+                const uint32_t got = inside && code == 0xCC ? h.dst.Rgb(x, y) : h.dst.At(x, y);
+                ASSERT_EQ(got, want) << std::hex << code << std::dec << " at " << x << "," << y;
+            }
+    }
+    SelectClipRgn(h.dst.dc, nullptr);
+    DeleteObject(hole);
+    DeleteObject(clip);
+}
+
+// The 16 mix modes with a hatched brush, opaque and transparent, over a region and over a
+// filled shape; a transparent hatch leaves its background pixels alone.
+TEST(RasterOps, EveryMixModeWithAHatchedBrushFollowsItsDefinition) {
+    std::mt19937 rng(16);
+    HatchedDib h;
+    HRGN region = CreateRectRgn(2, 1, 31, 9);
+    SelectObject(h.dst.dc, GetStockObject(NULL_PEN));
+    for (int mode : {OPAQUE, TRANSPARENT}) {
+        SetBkMode(h.dst.dc, mode);
+        for (int code = R2_BLACK; code <= R2_WHITE; ++code) {
+            SetROP2(h.dst.dc, code);
+            for (bool shape : {false, true}) {
+                h.Randomise(rng);
+                if (shape)
+                    ASSERT_TRUE(Rectangle(h.dst.dc, 2, 1, 32, 10));
+                else
+                    ASSERT_TRUE(PaintRgn(h.dst.dc, region));
+                for (int y = 0; y < HatchedDib::kH; ++y)
+                    for (int x = 0; x < HatchedDib::kW; ++x) {
+                        const uint32_t was = h.Was(x, y), got = h.dst.At(x, y);
+                        const bool skipped = mode == TRANSPARENT && !HatchOn(x, y, HatchedDib::kOrgX, HatchedDib::kOrgY);
+                        const uint32_t mixed = skipped ? was : ExpectedRop2(code, h.Pattern(x, y), was);
+                        const bool inside = x >= 3 && x < 30 && y >= 2 && y < 8;
+                        const bool outside = x < 2 || x >= 32 || y < 1 || y >= 10;
+                        if (inside)
+                            ASSERT_EQ(got, mixed) << "mix " << code << " mode " << mode << " shape " << shape << " at " << x << "," << y;
+                        else if (outside)
+                            ASSERT_EQ(got, was) << "mix " << code << " shape " << shape << " at " << x << "," << y;
+                        else
+                            ASSERT_TRUE(got == was || got == mixed) << "mix " << code << " at " << x << "," << y;
+                    }
+            }
+        }
+    }
+    SetROP2(h.dst.dc, R2_COPYPEN);
+    DeleteObject(region);
+}
+
+// MaskBlt: set mask bits take the foreground code, clear ones the background code, each with
+// the hatched brush and the source; the mask is read from its own offset.
+TEST(RasterOps, MaskBltPicksEachPixelsCodeByTheMask) {
+    std::mt19937 rng(5);
+    HatchedDib h;
+    DibCanvas src(HatchedDib::kW, HatchedDib::kH);
+    constexpr int kMaskW = 48, kMaskH = 16, kMx = 3, kMy = 2;
+    std::vector<uint8_t> bits(size_t(kMaskW / 8) * kMaskH);
+    for (uint8_t& b : bits)
+        b = static_cast<uint8_t>(rng());
+    HBITMAP mask = CreateBitmap(kMaskW, kMaskH, 1, 1, bits.data());
+    ASSERT_NE(mask, nullptr);
+    auto bit = [&](int x, int y) { return (bits[size_t(y) * (kMaskW / 8) + x / 8] >> (7 - x % 8)) & 1; };
+    const std::pair<uint8_t, uint8_t> codes[] = {{0xCC, 0xAA}, {0x5A, 0x66}, {0xB8, 0x1E}, {0xF0, 0x96}, {0x00, 0xFF}};
+    for (auto [fore, back] : codes) {
+        for (int y = 0; y < src.height; ++y)
+            for (int x = 0; x < src.width; ++x)
+                src.At(x, y) = rng();
+        h.Randomise(rng);
+        const DWORD rop = DWORD(back) << 24 | DWORD(fore) << 16;
+        ASSERT_TRUE(MaskBlt(h.dst.dc, 1, 1, 33, 9, src.dc, 2, 1, mask, kMx, kMy, rop));
+        for (int y = 0; y < HatchedDib::kH; ++y)
+            for (int x = 0; x < HatchedDib::kW; ++x) {
+                const bool inside = x >= 1 && x < 34 && y >= 1 && y < 10;
+                uint32_t want = h.Was(x, y);
+                if (inside) {
+                    const uint8_t code = bit(kMx + x - 1, kMy + y - 1) ? fore : back;
+                    want = ExpectedRop3(code, h.Pattern(x, y), src.At(x + 1, y), h.Was(x, y));
+                }
+                ASSERT_EQ(h.dst.At(x, y), want) << std::hex << int(fore) << "/" << int(back) << std::dec << " at " << x << "," << y;
+            }
+    }
+    DeleteObject(mask);
+}
+
 TEST(RasterOps, PatBltRefusesCodesThatReadASource) {
     DibCanvas dst(2, 2);
     EXPECT_FALSE(PatBlt(dst.dc, 0, 0, 2, 2, SRCCOPY));
