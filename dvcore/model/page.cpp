@@ -154,35 +154,6 @@ bool CPDPage::SetUserText(BYTE id, const WCHAR* text, int length, CPDDocument* d
     return object->SetText(text, static_cast<DWORD>(length));
 }
 
-void CPDPage::BeginAutoAdvance(CDvViewBase*, int, bool) {
-    // A page with a sequence lets the sequence's trigger advance it.
-    if (m_animSequence) {
-        return;
-    }
-    m_autoAdvance = 1;
-}
-
-void CPDPage::EndAutoAdvance() {
-    if (m_animSequence) {
-        return;
-    }
-    m_armed = 0;
-    m_autoAdvance = 0;
-}
-
-void CPDPage::ArmAutoAdvance(bool armed, DWORD tick) {
-    if (m_autoAdvance) {
-        m_armed = armed ? 1 : 0;
-        m_armedTick = tick;
-    }
-}
-
-int CPDPage::GetBuildSummary(int) {
-    return 0;
-}
-
-void CPDPage::ResumeAnimationTimer() {}
-
 bool CPDPage::SetControlProperty(int, int, int) {
     return false;
 }

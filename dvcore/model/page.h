@@ -14,6 +14,7 @@
 
 class CDvViewBase;
 class CPDArchive;
+class CPDCompositeObject;
 class CPDDocument;
 class CPDObject;
 class CPDObjectTable;
@@ -88,19 +89,91 @@ public:
     // length < 0: the text ends at its terminator.
     bool SetUserText(BYTE id, const WCHAR* text, int length, CPDDocument* doc);
 
-    // Slide-show hooks (the build list, the composites' controls and the animation
-    // sequence's own steps come with the slide-show code; until then a page has no builds,
-    // no controls and a sequence that does not step).
+    // Slide show
+    // Navigation; each records this page as the last viewed one. Page -1 is the last page.
+    void GoToNextPage();
+    void GoToPreviousPage();
+    void GoToPage(int page);
+    void EndShow();
+    WORD GetLastViewedPage() const;
+    // The page plays builds: the document's animations are on and its file allows them.
+    bool ShowsAnimations() const;
+
+    // Input from the page views.
+    bool OnKeyDown(CDvViewBase* view, UINT key, bool repeat, int extra);
+    bool OnMouse(CDvViewBase* view, int type, int button, int x, int y, int extra);
+    bool OnBuildTimer(CDvViewBase* view, int a, int b);
+
+    // Build stepping of a page without a sequence.
+    void PlayNextBuild(CDvViewBase* view, bool report);
+    bool StepBackBuild(CDvViewBase* view, bool report);
+    bool ApplyPreviousAfterEffects(CPDCompositeObject* composite, bool previous);
+    void ApplyHideAfterBuild(CPDCompositeObject* composite);
+    void ClearPreviousAfterEffects(CPDCompositeObject* composite);
+    void RestartBuilds(CDvViewBase* view);
+    void RewindBuilds(CDvViewBase* view);
+    void RewindLastBuild(CDvViewBase* view);
+    void GoToBuild(CDvViewBase* view, CPDCompositeObject* composite, int step);
+    void SetBuildPosition(CDvViewBase* view, CPDCompositeObject* composite, int step);
+    void StepBackToBuild(CDvViewBase* view, CPDCompositeObject* composite, int step);
+    bool ApplyAction(CDvViewBase* view, int kind, int key, int step);
+    void RestoreFocusObject();
+    bool HasBuildsToPlay(bool forward);
+    // Kinds of the builds ahead: 0 without builds.
+    int GetBuildSummary(int x);
+    void ReportBuild(CPDCompositeObject* composite, int kind);
+    void ReportCurrentBuild();
+
+    // Auto-advance of click builds, 2 s after the previous build.
     void BeginAutoAdvance(CDvViewBase* view, int x, bool deferred);
     void EndAutoAdvance();
     // Kept only while auto-advance is on.
     void ArmAutoAdvance(bool armed, DWORD tick);
+    void CheckAutoAdvance(CDvViewBase* view, DWORD now);
     bool IsAutoAdvanceOn() const { return m_autoAdvance != 0; }
     bool IsAutoAdvanceArmed() const { return m_armed != 0; }
     DWORD GetArmedTick() const { return m_armedTick; }
-    // Kinds of the builds ahead: 0 without builds.
-    int GetBuildSummary(int x);
     void ResumeAnimationTimer();
+
+    // The build list and its current build, the object list, the hovered composite, the
+    // time stamp and the frame buffers a build step draws into, as far as the steps use them.
+    CPDPtrArray& GetObjectList() { return m_objectList; }
+    CPDPtrArray& GetBuildList() { return m_buildList; }
+    CPDCompositeObject* GetBuildAt(int index) const;
+    int FindInBuildList(CPDCompositeObject* composite) const;
+    CPDCompositeObject* GetCurrentBuild() const { return m_currentBuild; }
+    void SetCurrentBuild(CPDCompositeObject* composite) { m_currentBuild = composite; }
+    CPDCompositeObject* GetFirstBuild() const;
+    CPDCompositeObject* GetNextBuild(CPDCompositeObject* composite) const;
+    void ResetAllBuilds();
+    void FinishAllBuilds();
+    CPDCompositeObject* FindObjectAt(int x, int y);
+    bool OnHover(CPDCompositeObject* composite, int type, int button);
+    void HighlightObject(CDvViewBase* view, CPDCompositeObject* composite);
+    void UnhighlightObject(CDvViewBase* view, CPDCompositeObject* composite);
+    DWORD StampTime();
+    DWORD GetTimeStamp() const { return m_timeStamp; }
+    int PrepareBuildFrame(CPDCompositeObject* composite, CDvViewBase* view);
+    void CollectOverlay(CDvViewBase* view, CPDCompositeObject* building);
+    void EndBuffers(CDvViewBase* view);
+    void RedrawForView(CDvViewBase* view, bool viewObjects);
+    HDC* GetRenderDC() { return &m_renderDC; }
+
+private:
+    void StepBackFrom(int index);
+    int ResetTimedDownFrom(int index);
+
+    CPDPtrArray m_objectList;
+    CPDPtrArray m_buildList;
+    CPDCompositeObject* m_currentBuild = nullptr;
+    CPDCompositeObject* m_hovered = nullptr;
+    HDC m_renderDC = nullptr;
+    DWORD m_timeStamp = 0;
+    BYTE m_autoAdvance = 0;
+    BYTE m_armed = 0;
+    DWORD m_armedTick = 0;
+
+public:
     // Offered to every composite of the page; true when one accepted.
     bool SetControlProperty(int id, int option, int value);
     bool GetControlProperty(int id, int option, int* out);
@@ -140,7 +213,4 @@ private:
     // Owned by the page only while it lives in no table (its key is -1).
     CPDObject* m_animSequence = nullptr;
     CPDPageValueArray m_sharedInUse;
-    BYTE m_autoAdvance = 0;
-    BYTE m_armed = 0;
-    DWORD m_armedTick = 0;
 };
