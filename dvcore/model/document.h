@@ -304,7 +304,7 @@ public:
     // Copies the page's last entry into the remembered entry.
     void RememberUserEntry(int page);
     // The remembered entry when it is the page's; null otherwise.
-    const PDPageStepEntry* FindUserEntry(int page) const;
+    const PDPageStepEntry* FindStepEntry(int page) const;
     void SetPendingPage(int page, int a, unsigned b);
     // The page's pending values; false when it has none.
     bool FindPendingPage(int page, int* a, int* b) const;

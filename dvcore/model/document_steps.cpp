@@ -70,7 +70,7 @@ void CPDDocument::RememberUserEntry(int page) {
     }
 }
 
-const PDPageStepEntry* CPDDocument::FindUserEntry(int page) const {
+const PDPageStepEntry* CPDDocument::FindStepEntry(int page) const {
     return m_hasRememberedEntry && m_rememberedEntry.page == page ? &m_rememberedEntry : nullptr;
 }
 

@@ -591,7 +591,7 @@ void CPDPage::RestoreFocusObject() {
     if (!m_document) {
         return;
     }
-    const PDPageStepEntry* entry = m_document->FindUserEntry(GetPageNumber());
+    const PDPageStepEntry* entry = m_document->FindStepEntry(GetPageNumber());
     if (!entry) {
         ResetAllBuilds();
         return;
