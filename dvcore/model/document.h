@@ -23,6 +23,7 @@ class CPDObjectTable;
 class CPDPage;
 class CPDPageHeader;
 class CPDPageObjectStore;
+class IPDSharingState;
 struct PDSaveSnapshot;
 
 inline constexpr int kPDWhiteboardDocId = 0x10000;
@@ -312,8 +313,13 @@ public:
     const PDBuildPositionRecord& GetLastBuildPosition() const { return m_buildPosition; }
     WORD GetLastViewedPage() const { return m_lastViewedPage; }
     void SetLastViewedPage(WORD page) { m_lastViewedPage = page; }
-    bool AreAnimationsOn() const { return m_animationsOn != 0; }
+    // The switch is on and the sharing view, when there is one, allows animations.
+    bool AreAnimationsOn() const;
     void SetAnimationsOn(bool on) { m_animationsOn = on ? 1 : 0; }
+    // The sharing view as the slide show asks it; null without one. Not owned.
+    IPDSharingState* GetSharingState() const { return m_sharingState; }
+    void SetSharingState(IPDSharingState* state) { m_sharingState = state; }
+    bool AreBuildsOff() const;
     bool IsPresenter() const;
     // Marks the page's keys set: the page changed, a non-presenter moved on their own.
     BYTE m_pageChangeMark = 0;
@@ -388,6 +394,7 @@ private:
     PDBuildPositionRecord m_buildPosition;
     WORD m_lastViewedPage = 0;
     BYTE m_animationsOn = 1;
+    IPDSharingState* m_sharingState = nullptr;
 
     HANDLE m_saveThread = nullptr;
     DWORD m_saveThreadId = 0;

@@ -4,6 +4,7 @@
 
 #include "../app/dv_app.h"
 #include "document.h"
+#include "sharing_state.h"
 
 namespace {
 
@@ -102,3 +103,9 @@ void CPDDocument::NotifyBuildPosition(int page, int key, int step, BYTE type) {
 }
 
 bool CPDDocument::IsPresenter() const { return m_app && m_app->m_presenter != 0; }
+
+bool CPDDocument::AreAnimationsOn() const {
+    return m_animationsOn != 0 && (!m_sharingState || m_sharingState->AreAnimationsAllowed());
+}
+
+bool CPDDocument::AreBuildsOff() const { return m_sharingState && m_sharingState->AreBuildsOff(); }

@@ -135,40 +135,48 @@ public:
     DWORD GetArmedTick() const { return m_armedTick; }
     void ResumeAnimationTimer();
 
-    // The build list and its current build, the object list, the hovered composite, the
-    // time stamp and the frame buffers a build step draws into, as far as the steps use them.
-    CPDPtrArray& GetObjectList() { return m_objectList; }
-    CPDPtrArray& GetBuildList() { return m_buildList; }
     CPDCompositeObject* GetBuildAt(int index) const;
-    int FindInBuildList(CPDCompositeObject* composite) const;
-    CPDCompositeObject* GetCurrentBuild() const { return m_currentBuild; }
-    void SetCurrentBuild(CPDCompositeObject* composite) { m_currentBuild = composite; }
-    CPDCompositeObject* GetFirstBuild() const;
-    CPDCompositeObject* GetNextBuild(CPDCompositeObject* composite) const;
-    void ResetAllBuilds();
-    void FinishAllBuilds();
-    CPDCompositeObject* FindObjectAt(int x, int y);
+    // The hovered composite and its highlight.
     bool OnHover(CPDCompositeObject* composite, int type, int button);
     void HighlightObject(CDvViewBase* view, CPDCompositeObject* composite);
     void UnhighlightObject(CDvViewBase* view, CPDCompositeObject* composite);
-    DWORD StampTime();
-    DWORD GetTimeStamp() const { return m_timeStamp; }
+    // The frame a build step draws in: after-effects of the builds before it, the overlay
+    // drawn over it, the buffers given back, the page drawn anew for the view.
     int PrepareBuildFrame(CPDCompositeObject* composite, CDvViewBase* view);
     void CollectOverlay(CDvViewBase* view, CPDCompositeObject* building);
     void EndBuffers(CDvViewBase* view);
     void RedrawForView(CDvViewBase* view, bool viewObjects);
+
+    // The composite lists the steps walk, the render DC and the time stamp, shared with the
+    // page's drawing. The lists do not own the composites (the tables do).
+    void RebuildObjectLists();
+    const std::vector<CPDCompositeObject*>& GetObjectList() const { return m_objectList; }
+    const std::vector<CPDCompositeObject*>& GetBuildList() const { return m_buildList; }
+    CPDCompositeObject* FindObjectAt(int x, int y) const;
+    int FindInBuildList(const CPDCompositeObject* composite) const;
+    CPDCompositeObject* GetCurrentBuild() const { return m_currentBuild; }
+    void SetCurrentBuild(CPDCompositeObject* composite) { m_currentBuild = composite; }
+    CPDCompositeObject* GetFirstBuild() const { return m_buildList.empty() ? nullptr : m_buildList.front(); }
+    CPDCompositeObject* GetNextBuild(const CPDCompositeObject* composite) const;
+    void ResetAllBuilds();
+    void FinishAllBuilds();
     HDC* GetRenderDC() { return &m_renderDC; }
+    // Reads the show's clock, so that delays are timed by what tests put in its place.
+    DWORD StampTime();
+    DWORD GetTimeStamp() const { return m_timeStamp; }
 
 private:
     void StepBackFrom(int index);
     int ResetTimedDownFrom(int index);
+    // Whether composite builds play (a sharing view can turn them off).
+    bool BuildsPlay() const;
 
-    CPDPtrArray m_objectList;
-    CPDPtrArray m_buildList;
+    std::vector<CPDCompositeObject*> m_objectList;
+    std::vector<CPDCompositeObject*> m_buildList;
     CPDCompositeObject* m_currentBuild = nullptr;
-    CPDCompositeObject* m_hovered = nullptr;
     HDC m_renderDC = nullptr;
     DWORD m_timeStamp = 0;
+    CPDCompositeObject* m_hovered = nullptr;
     BYTE m_autoAdvance = 0;
     BYTE m_armed = 0;
     DWORD m_armedTick = 0;

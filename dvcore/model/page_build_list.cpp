@@ -1,104 +1,105 @@
-// The page's object and build lists as the slide show walks them, the hovered composite, the
-// time stamp, and the frame operations a build step calls.
+// The page's composite lists as the slide show walks them: the object list in sort-key order,
+// the build list in build order, the hit test, and the time stamp of the last build.
+#include <algorithm>
+#include <utility>
+
 #include "../anim/anim_clock.h"
-#include "../app/view_base.h"
 #include "../objects/composite_object.h"
+#include "document.h"
+#include "object_table.h"
 #include "page.h"
 
-CPDCompositeObject* CPDPage::GetBuildAt(int index) const {
-    if (index < 0 || index >= m_buildList.GetSize()) {
-        return nullptr;
-    }
-    return static_cast<CPDCompositeObject*>(m_buildList.GetAt(index));
-}
+namespace {
 
-int CPDPage::FindInBuildList(CPDCompositeObject* composite) const {
-    for (int i = 0; composite && i < m_buildList.GetSize(); ++i) {
-        if (m_buildList.GetAt(i) == composite) {
-            return i;
+constexpr DWORD kObjectTableKind = 4;
+
+}  // namespace
+
+bool CPDPage::BuildsPlay() const { return !m_document || !m_document->AreBuildsOff(); }
+
+void CPDPage::RebuildObjectLists() {
+    const bool play = BuildsPlay();
+    m_objectList.clear();
+    m_buildList.clear();
+    m_currentBuild = nullptr;
+    for (const auto& table : m_tables) {
+        if (table->GetKind() != kObjectTableKind) {
+            continue;
+        }
+        for (int i = 0; i < table->GetObjectCount(); ++i) {
+            if (auto* c = dynamic_cast<CPDCompositeObject*>(table->GetEntry(i)->object)) {
+                m_objectList.push_back(c);
+            }
         }
     }
-    return -1;
+    for (CPDCompositeObject* c : m_objectList) {
+        if (!c->HasEffectLink()) {
+            continue;
+        }
+        c->ResetBuild(this);
+        if (play) {
+            m_buildList.push_back(c);
+        } else {
+            c->MarkBuildFinished();
+        }
+    }
+    // Stable: equal keys keep their table order.
+    auto byKey = [](std::vector<CPDCompositeObject*>& list, auto key) {
+        std::stable_sort(list.begin(), list.end(), [&](auto* a, auto* b) { return WORD(key(a)) < WORD(key(b)); });
+    };
+    byKey(m_objectList, [](CPDCompositeObject* c) { return c->GetSortKey(); });
+    if (play) {
+        byKey(m_buildList, [](CPDCompositeObject* c) { return c->GetBuildOrder(); });
+        m_currentBuild = GetFirstBuild();
+        RestoreFocusObject();
+    }
 }
 
-CPDCompositeObject* CPDPage::GetFirstBuild() const { return GetBuildAt(0); }
+CPDCompositeObject* CPDPage::FindObjectAt(int x, int y) const {
+    for (auto it = m_objectList.rbegin(); it != m_objectList.rend(); ++it) {
+        CPDCompositeObject* c = *it;
+        if (!c->IsBuildVisible()) {
+            continue;
+        }
+        SHORT r[4];
+        c->GetPlacementRect(r);
+        if (r[0] <= x && x <= r[2] && r[1] <= y && y <= r[3]) {
+            return c;
+        }
+    }
+    return nullptr;
+}
 
-CPDCompositeObject* CPDPage::GetNextBuild(CPDCompositeObject* composite) const {
-    for (int i = m_buildList.GetSize() - 1; i >= 0; --i) {
-        if (m_buildList.GetAt(i) == composite) {
-            return GetBuildAt(i + 1);
+int CPDPage::FindInBuildList(const CPDCompositeObject* composite) const {
+    auto it = std::find(m_buildList.begin(), m_buildList.end(), composite);
+    return it == m_buildList.end() ? -1 : static_cast<int>(it - m_buildList.begin());
+}
+
+CPDCompositeObject* CPDPage::GetNextBuild(const CPDCompositeObject* composite) const {
+    for (size_t i = m_buildList.size(); i-- > 0;) {
+        if (m_buildList[i] == composite) {
+            return i + 1 < m_buildList.size() ? m_buildList[i + 1] : nullptr;
         }
     }
     return nullptr;
 }
 
 void CPDPage::ResetAllBuilds() {
-    for (int i = 0; i < m_objectList.GetSize(); ++i) {
-        static_cast<CPDCompositeObject*>(m_objectList.GetAt(i))->ResetBuild(nullptr);
+    for (CPDCompositeObject* c : m_objectList) {
+        c->ResetBuild(nullptr);
     }
     m_currentBuild = GetFirstBuild();
     StampTime();
 }
 
 void CPDPage::FinishAllBuilds() {
-    for (int i = 0; i < m_objectList.GetSize(); ++i) {
-        static_cast<CPDCompositeObject*>(m_objectList.GetAt(i))->MarkBuildFinished();
+    for (CPDCompositeObject* c : m_objectList) {
+        c->MarkBuildFinished();
     }
     m_currentBuild = nullptr;
-}
-
-CPDCompositeObject* CPDPage::FindObjectAt(int x, int y) {
-    for (int i = m_objectList.GetSize() - 1; i >= 0; --i) {
-        auto* composite = static_cast<CPDCompositeObject*>(m_objectList.GetAt(i));
-        if (!composite->IsBuildVisible()) {
-            continue;
-        }
-        SHORT r[4];
-        composite->GetPlacementRect(r);
-        if (r[0] <= x && x <= r[2] && r[1] <= y && y <= r[3]) {
-            return composite;
-        }
-    }
-    return nullptr;
-}
-
-bool CPDPage::OnHover(CPDCompositeObject* composite, int, int) {
-    m_hovered = composite;
-    return false;
-}
-
-void CPDPage::HighlightObject(CDvViewBase* view, CPDCompositeObject* composite) {
-    if (composite) {
-        composite->SetHighlighted();
-        RedrawForView(view, true);
-    }
-}
-
-void CPDPage::UnhighlightObject(CDvViewBase* view, CPDCompositeObject* composite) {
-    if (composite) {
-        composite->ClearHighlighted();
-        RedrawForView(view, true);
-    }
 }
 
 DWORD CPDPage::StampTime() {
     m_timeStamp = PDGetAnimTicks();
     return m_timeStamp;
-}
-
-int CPDPage::PrepareBuildFrame(CPDCompositeObject* composite, CDvViewBase* view) {
-    if (ApplyPreviousAfterEffects(composite, false)) {
-        RedrawForView(view, true);
-    }
-    return 0;
-}
-
-void CPDPage::CollectOverlay(CDvViewBase*, CPDCompositeObject*) {}
-
-void CPDPage::EndBuffers(CDvViewBase*) {}
-
-void CPDPage::RedrawForView(CDvViewBase* view, bool) {
-    if (view) {
-        view->Invalidate();
-    }
 }

@@ -220,6 +220,11 @@ bool CPDPage::OnBuildTimer(CDvViewBase* view, int, int) {
 
 // ---- Build steps ----
 
+CPDCompositeObject* CPDPage::GetBuildAt(int index) const {
+    return index >= 0 && static_cast<size_t>(index) < m_buildList.size() ? m_buildList[static_cast<size_t>(index)]
+                                                                         : nullptr;
+}
+
 void CPDPage::PlayNextBuild(CDvViewBase* view, bool report) {
     CPDCompositeObject* current = m_currentBuild;
     if (!current) {
@@ -278,7 +283,7 @@ void CPDPage::StepBackFrom(int index) {
 }
 
 bool CPDPage::StepBackBuild(CDvViewBase* view, bool report) {
-    const int count = m_buildList.GetSize();
+    const int count = static_cast<int>(m_buildList.size());
     if (m_currentBuild) {
         CPDCompositeObject* current = m_currentBuild;
         const int index = FindInBuildList(current);
@@ -401,7 +406,7 @@ void CPDPage::ClearPreviousAfterEffects(CPDCompositeObject* composite) {
 }
 
 void CPDPage::RestartBuilds(CDvViewBase* view) {
-    for (int i = 0; i < m_buildList.GetSize(); ++i) {
+    for (int i = 0; i < static_cast<int>(m_buildList.size()); ++i) {
         GetBuildAt(i)->ResetBuild(this);
     }
     m_currentBuild = GetFirstBuild();
@@ -412,7 +417,7 @@ void CPDPage::RestartBuilds(CDvViewBase* view) {
 }
 
 void CPDPage::RewindBuilds(CDvViewBase* view) {
-    const int count = m_buildList.GetSize();
+    const int count = static_cast<int>(m_buildList.size());
     for (int i = 0; i < count; ++i) {
         CPDCompositeObject* c = GetBuildAt(i);
         const int total = c->GetTotalBuildSteps();
@@ -434,7 +439,7 @@ void CPDPage::RewindBuilds(CDvViewBase* view) {
 }
 
 void CPDPage::RewindLastBuild(CDvViewBase* view) {
-    const int count = m_buildList.GetSize();
+    const int count = static_cast<int>(m_buildList.size());
     if (count == 0) {
         return;
     }
@@ -458,7 +463,7 @@ void CPDPage::GoToBuild(CDvViewBase* view, CPDCompositeObject* composite, int st
     }
     if (!SameObject(composite, m_currentBuild)) {
         bool after = false;
-        for (int i = 0; i < m_buildList.GetSize(); ++i) {
+        for (int i = 0; i < static_cast<int>(m_buildList.size()); ++i) {
             CPDCompositeObject* c = GetBuildAt(i);
             if (SameObject(c, composite)) {
                 after = true;
@@ -486,7 +491,7 @@ void CPDPage::SetBuildPosition(CDvViewBase* view, CPDCompositeObject* composite,
         return;
     }
     const int index = FindInBuildList(composite);
-    for (int i = 0; i < m_buildList.GetSize(); ++i) {
+    for (int i = 0; i < static_cast<int>(m_buildList.size()); ++i) {
         CPDCompositeObject* c = GetBuildAt(i);
         if (index < 0 || i >= index) {
             c->ResetBuild(this);
@@ -544,7 +549,7 @@ void CPDPage::StepBackToBuild(CDvViewBase* view, CPDCompositeObject* composite, 
         }
     } else {
         const int index = FindInBuildList(composite);
-        for (int i = 0; i < m_buildList.GetSize(); ++i) {
+        for (int i = 0; i < static_cast<int>(m_buildList.size()); ++i) {
             CPDCompositeObject* c = GetBuildAt(i);
             if (index < 0 || i >= index) {
                 c->ResetBuild(this);
@@ -623,7 +628,7 @@ int CPDPage::GetBuildSummary(int) {
     if (!ShowsAnimations() || m_animSequence) {
         return 0;
     }
-    const int count = m_buildList.GetSize();
+    const int count = static_cast<int>(m_buildList.size());
     int summary = 0;
     for (int i = 0; i < count; ++i) {
         if (!GetBuildAt(i)->HasTimedEffect()) {

@@ -13,8 +13,20 @@
 #include "../../objects/effect_formats.h"
 #include "../../objects/shape_objects.h"
 #include "document_fixture.h"
+#include "sharing_state.h"
 
 namespace {
+
+constexpr int kCompositeTableKind = 4;
+
+// A sharing view's answers.
+class FakeSharing : public IPDSharingState {
+public:
+    bool AreBuildsOff() const override { return m_buildsOff; }
+    bool AreAnimationsAllowed() const override { return m_animations; }
+    bool m_buildsOff = false;
+    bool m_animations = true;
+};
 
 // An application that records the page commands it is asked to post.
 class NavigationApp : public TestApp {
@@ -102,15 +114,13 @@ protected:
         composite->SetPlacement(p);
         CPDCompositeChild child{x, y, shape, shape->GetKey()};
         composite->AddChild(&child);
-        Add(composite);
-        m_page->GetObjectList().Add(composite);
-        if (build) {
-            m_page->GetBuildList().Add(composite);
-        }
+        composite->SetDocument(&m_doc);
+        EXPECT_NE(m_page->AddObject(composite, kCompositeTableKind, false), 0);
         return composite;
     }
 
-    void StartShow() { m_page->ResetAllBuilds(); }
+    // The page's lists are built as when the page is loaded.
+    void StartShow() { m_page->RebuildObjectLists(); }
     bool Key(UINT key) { return m_page->OnKeyDown(&m_view, key, false, 0); }
     void Tick(DWORD at) {
         g_now = at;
@@ -191,6 +201,7 @@ TEST_F(SlideShow, ClickAndMouseOverActionsNavigate) {
         m_doc.SetLastViewedPage(3);
         const PDActionRecord halves[2] = {c.click, c.over};
         CPDCompositeObject* composite = AddComposite(x, 0, nullptr, halves);
+        StartShow();
         if (c.moveOver) {
             EXPECT_FALSE(m_page->OnMouse(&m_view, 4, 0, x + 50, 50, 0));
         } else {
@@ -213,6 +224,7 @@ TEST_F(SlideShow, HoverHighlightsOnlyWhenTheMouseOverHalfAsksAndMovesOnClearIt) 
     halves[1].flags = kPDActionHighlight;
     CPDCompositeObject* first = AddComposite(0, 0, nullptr, halves);
     CPDCompositeObject* second = AddComposite(200, 0, nullptr, halves);
+    StartShow();
     m_page->OnMouse(&m_view, 4, 0, 100, 100, 0);  // on the right and bottom edges
     EXPECT_TRUE(first->IsHighlighted());
     m_page->OnMouse(&m_view, 4, 0, 250, 50, 0);
@@ -360,7 +372,7 @@ TEST_F(SlideShow, ARememberedPositionIsRestoredWhenThePageShowsAgain) {
     CPDCompositeObject* b = AddComposite(0, 200, &next, nullptr);
     m_doc.UpdateUserEntry(1, b->GetKey(), 0, 10, 1, 0);
     m_doc.RememberUserEntry(1);
-    m_page->RestoreFocusObject();
+    StartShow();
     EXPECT_TRUE(a->IsBuildFinished());
     EXPECT_EQ(m_page->GetCurrentBuild(), b);
     EXPECT_EQ(b->GetBuildStep(), 0);
@@ -390,4 +402,56 @@ TEST(PageStepEntries, PositionUpdatesStepBackAndDropTheEntryBelowZero) {
     doc.UpdateUserEntry(4, 9, 4, 5, 0, 1);  // type 5 replaces the page's actions
     ASSERT_EQ(doc.GetUserEntries().size(), 1u);
     EXPECT_EQ(doc.GetUserEntries()[0].target, 9u);
+}
+
+TEST_F(SlideShow, BuildsOffInTheSharingViewShowEveryBuildFinished) {
+    FakeSharing sharing;
+    m_doc.SetSharingState(&sharing);
+    PDBuildRecord click = Build(1, 0, 0);
+    PDBuildRecord timed = Build(2, kPDAdvanceTimed, 0);
+    CPDCompositeObject* a = AddComposite(0, 0, &click, nullptr);
+    CPDCompositeObject* b = AddComposite(0, 200, &timed, nullptr);
+    StartShow();
+    EXPECT_EQ(m_page->GetBuildList(), (std::vector<CPDCompositeObject*>{a, b}));
+
+    sharing.m_buildsOff = true;
+    StartShow();
+    EXPECT_TRUE(m_page->GetBuildList().empty());
+    EXPECT_EQ(m_page->GetCurrentBuild(), nullptr);
+    EXPECT_TRUE(a->IsBuildFinished());
+    EXPECT_TRUE(b->IsBuildFinished());
+    EXPECT_EQ(m_page->FindObjectAt(50, 250), b);
+    ASSERT_TRUE(Key(0x20));
+    EXPECT_EQ(m_app.m_posts, std::vector<std::string>{"next"});
+    EXPECT_TRUE(g_drawn.empty());
+    m_doc.SetSharingState(nullptr);
+}
+
+TEST_F(SlideShow, ASharingViewThatForbidsAnimationsStopsTheBuilds) {
+    FakeSharing sharing;
+    sharing.m_animations = false;
+    m_doc.SetSharingState(&sharing);
+    PDBuildRecord click = Build(1, 0, 0);
+    AddComposite(0, 0, &click, nullptr);
+    StartShow();
+    EXPECT_FALSE(m_page->ShowsAnimations());
+    ASSERT_TRUE(Key(0x20));
+    EXPECT_TRUE(g_drawn.empty());
+    EXPECT_EQ(m_app.m_posts, std::vector<std::string>{"next"});
+    m_doc.SetSharingState(nullptr);
+}
+
+TEST_F(SlideShow, BuildsFollowTheirBuildOrderAndEqualOrdersKeepTableOrder) {
+    PDBuildRecord second = Build(0x10002, 0, 0);  // only the low 16 bits order
+    PDBuildRecord first = Build(1, 0, 0);
+    PDBuildRecord tie = Build(2, 0, 0);
+    CPDCompositeObject* b = AddComposite(0, 0, &second, nullptr);
+    CPDCompositeObject* a = AddComposite(0, 200, &first, nullptr);
+    CPDCompositeObject* c = AddComposite(0, 400, &tie, nullptr);
+    StartShow();
+    EXPECT_EQ(m_page->GetBuildList(), (std::vector<CPDCompositeObject*>{a, b, c}));
+    for (int i = 0; i < 3; ++i) {
+        Key(0x20);
+    }
+    EXPECT_EQ(Drawn(), (std::vector<CPDCompositeObject*>{a, b, c}));
 }
