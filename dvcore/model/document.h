@@ -321,9 +321,11 @@ public:
     void SetSharingState(IPDSharingState* state) { m_sharingState = state; }
     bool AreBuildsOff() const;
     bool IsPresenter() const;
-    // Marks the page's keys set: the page changed, a non-presenter moved on their own.
+    // Marks the page's keys set: the page changed, a non-presenter moved on their own, a
+    // key reached a page with a sequence.
     BYTE m_pageChangeMark = 0;
     BYTE m_userMovedMark = 0;
+    BYTE m_keySeenMark = 0;
 
     CDvApp* GetApp() const { return m_app; }
     // Whether the last save, on the thread or not, wrote its file.

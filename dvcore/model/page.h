@@ -166,6 +166,9 @@ public:
     DWORD GetTimeStamp() const { return m_timeStamp; }
 
 private:
+    // The keys and mouse of a page whose sequence steps its own effects.
+    bool OnKeyDownAnimated(UINT key);
+    bool OnMouseAnimated(CDvViewBase* view, CPDCompositeObject* composite, int type);
     void StepBackFrom(int index);
     int ResetTimedDownFrom(int index);
     // Whether composite builds play (a sharing view can turn them off).

@@ -119,13 +119,15 @@ bool CPDPage::OnKeyDown(CDvViewBase* view, UINT key, bool repeat, int) {
     if (repeat || !m_document || key < kKeySpace || key > kKeyDown) {
         return false;
     }
+    if (m_animSequence) {
+        return OnKeyDownAnimated(key);
+    }
     bool moved = false;
     switch (key) {
     case kKeyPageUp:
     case kKeyLeft:
     case kKeyUp:
-        // A sequence does not step yet: its back key leaves the page.
-        if (m_animSequence || !ShowsAnimations() || !StepBackBuild(view, true)) {
+        if (!ShowsAnimations() || !StepBackBuild(view, true)) {
             GoToPreviousPage();
             moved = true;
         }
@@ -142,7 +144,7 @@ bool CPDPage::OnKeyDown(CDvViewBase* view, UINT key, bool repeat, int) {
     case kKeyPageDown:
     case kKeyRight:
     case kKeyDown:
-        if (!m_animSequence && m_currentBuild && ShowsAnimations()) {
+        if (m_currentBuild && ShowsAnimations()) {
             ReportBuild(m_currentBuild, kReportStart);
             ReportBuild(m_currentBuild, kReportPosition);
             PlayNextBuild(view, false);
@@ -171,6 +173,23 @@ bool CPDPage::OnKeyDown(CDvViewBase* view, UINT key, bool repeat, int) {
     return true;
 }
 
+// The sequence does not step its effects yet, so every step key moves between pages.
+bool CPDPage::OnKeyDownAnimated(UINT key) {
+    if (m_document->GetDocumentId() == kPDQuickStartDocId) {
+        return false;
+    }
+    m_document->m_keySeenMark = 1;
+    switch (key) {
+    case kKeyPageUp:
+    case kKeyLeft:
+    case kKeyUp: GoToPreviousPage(); break;
+    case kKeyEnd: GoToPage(-1); break;
+    case kKeyHome: GoToPage(0); break;
+    default: GoToNextPage(); break;
+    }
+    return true;
+}
+
 bool CPDPage::OnMouse(CDvViewBase* view, int type, int button, int x, int y, int) {
     CPDCompositeObject* composite = FindObjectAt(x, y);
     if (!composite) {
@@ -178,6 +197,9 @@ bool CPDPage::OnMouse(CDvViewBase* view, int type, int button, int x, int y, int
     }
     CPDCompositeObject* before = m_hovered;
     OnHover(composite, type, button);
+    if (m_animSequence) {
+        return OnMouseAnimated(view, composite, type);
+    }
     if (type == kMouseClick) {
         if (composite->HasClickAction()) {
             composite->RunClickAction(this, view);
@@ -200,6 +222,16 @@ bool CPDPage::OnMouse(CDvViewBase* view, int type, int button, int x, int y, int
         composite->RunMouseOverAction(this, view);
     }
     return false;
+}
+
+bool CPDPage::OnMouseAnimated(CDvViewBase* view, CPDCompositeObject* composite, int type) {
+    if (type == kMouseClick) {
+        if (composite->HasClickAction()) {
+            composite->RunClickAction(this, view);
+        }
+        return true;
+    }
+    return type == kMouseMove;
 }
 
 bool CPDPage::OnBuildTimer(CDvViewBase* view, int, int) {

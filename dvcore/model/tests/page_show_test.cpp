@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../anim/anim_clock.h"
+#include "../../anim/anim_objects.h"
 #include "../../anim/build_effect.h"
 #include "../../app/view_base.h"
 #include "../../objects/composite_object.h"
@@ -454,4 +455,28 @@ TEST_F(SlideShow, BuildsFollowTheirBuildOrderAndEqualOrdersKeepTableOrder) {
         Key(0x20);
     }
     EXPECT_EQ(Drawn(), (std::vector<CPDCompositeObject*>{a, b, c}));
+}
+
+TEST_F(SlideShow, APageWithASequenceLeavesItsCompositesBuildsToTheSequence) {
+    auto* sequence = new CPDAnimSequence();
+    sequence->SetDocument(&m_doc);
+    ASSERT_NE(m_page->AddObject(sequence, kPDKindAnimation, false), 0);
+    ASSERT_NE(m_page->GetAnimSequence(), nullptr);
+    PDBuildRecord click = Build(1, 0, 0);
+    PDActionRecord halves[2];
+    halves[0].kind = kPDActionLastPage;
+    AddComposite(0, 0, &click, halves);
+    StartShow();
+    EXPECT_FALSE(m_page->HasBuildsToPlay(true));
+    EXPECT_EQ(m_page->GetBuildSummary(0), 0);
+    ASSERT_TRUE(Key(0x27));
+    ASSERT_TRUE(Key(0x26));
+    EXPECT_TRUE(g_drawn.empty());
+    EXPECT_EQ(m_app.m_posts, (std::vector<std::string>{"next", "previous"}));
+    EXPECT_EQ(m_doc.m_keySeenMark, 1);
+    // Its composites' click actions still act; the build is not visible until played, so
+    // the click finds nothing before the build list is shown built.
+    m_page->FinishAllBuilds();
+    EXPECT_TRUE(m_page->OnMouse(&m_view, 1, 1, 50, 50, 0));
+    EXPECT_EQ(m_app.m_posts.back(), "page -1");
 }
