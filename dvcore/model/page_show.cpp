@@ -1,6 +1,8 @@
 // The page during a slide show: keys, mouse and timer ticks from the page views, the build
 // steps of a page without an animation sequence, their after-effects, the positions reported
 // to the document, and navigation between pages.
+#include <algorithm>
+
 #include "../anim/anim_clock.h"
 #include "../app/dv_app.h"
 #include "../app/view_base.h"
@@ -54,6 +56,17 @@ constexpr int kSummaryLast = 4000;
 int AfterEffectOf(CPDCompositeObject* composite) {
     CPDBuildSettings* effect = composite ? composite->GetEffect() : nullptr;
     return effect ? effect->GetRecord().afterEffect : -1;
+}
+
+// A composite stepped back to: a timed one waits for a click, another shows all but its last step.
+CPDCompositeObject* RewindForStepBack(CPDPage& page, CPDCompositeObject* composite) {
+    composite->ResetBuild(&page);
+    if (composite->HasTimedEffect()) {
+        composite->SuppressTimedStart();
+    } else {
+        composite->RewindToLastStep(&page);
+    }
+    return composite;
 }
 
 bool SameObject(const CPDCompositeObject* a, const CPDCompositeObject* b) {
@@ -195,7 +208,12 @@ bool CPDPage::OnMouse(CDvViewBase* view, int type, int button, int x, int y, int
     if (!composite) {
         return false;
     }
+    // The composite hovered before, when the lists still hold it (they are rebuilt with
+    // the tables, which own the composites).
     CPDCompositeObject* before = m_hovered;
+    if (std::find(m_objectList.begin(), m_objectList.end(), before) == m_objectList.end()) {
+        before = nullptr;
+    }
     OnHover(composite, type, button);
     if (m_animSequence) {
         return OnMouseAnimated(view, composite, type);
@@ -304,14 +322,7 @@ void CPDPage::StepBackFrom(int index) {
     if (at < 0) {
         at = 0;
     }
-    CPDCompositeObject* target = GetBuildAt(at);
-    target->ResetBuild(this);
-    if (target->HasTimedEffect()) {
-        target->SuppressTimedStart();
-    } else {
-        target->RewindToLastStep(this);
-    }
-    m_currentBuild = target;
+    m_currentBuild = RewindForStepBack(*this, GetBuildAt(at));
 }
 
 bool CPDPage::StepBackBuild(CDvViewBase* view, bool report) {
@@ -475,14 +486,7 @@ void CPDPage::RewindLastBuild(CDvViewBase* view) {
     if (count == 0) {
         return;
     }
-    CPDCompositeObject* last = GetBuildAt(count - 1);
-    last->ResetBuild(this);
-    if (last->HasTimedEffect()) {
-        last->SuppressTimedStart();
-    } else {
-        last->RewindToLastStep(this);
-    }
-    m_currentBuild = last;
+    m_currentBuild = RewindForStepBack(*this, GetBuildAt(count - 1));
     ReportCurrentBuild();
     if (view) {
         RedrawForView(view, true);

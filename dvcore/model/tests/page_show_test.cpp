@@ -13,6 +13,7 @@
 #include "../../objects/composite_object.h"
 #include "../../objects/effect_formats.h"
 #include "../../objects/shape_objects.h"
+#include "../../objects/tests/composite_settings.h"
 #include "document_fixture.h"
 #include "sharing_state.h"
 
@@ -102,16 +103,7 @@ protected:
         p.y = y;
         p.width = 100;
         p.height = 100;
-        if (build) {
-            auto* settings = new CPDBuildSettings();
-            settings->SetRecord(*build);
-            p.buildKey = Add(settings);
-        }
-        if (actions) {
-            auto* settings = new CPDActionSettings();
-            settings->SetHalves(actions);
-            p.actionKey = Add(settings);
-        }
+        LinkCompositeSettings(p, m_doc, *m_page, build, actions);
         composite->SetPlacement(p);
         CPDCompositeChild child{x, y, shape, shape->GetKey()};
         composite->AddChild(&child);

@@ -8,6 +8,7 @@
 #include "../../anim/build_effect.h"
 #include "../../app/view_base.h"
 #include "composite_object.h"
+#include "composite_settings.h"
 #include "drawing_surface.h"
 #include "effect_formats.h"
 #include "text_body.h"
@@ -65,16 +66,7 @@ protected:
         CPDCompositePlacement p;
         p.width = 100;
         p.height = 100;
-        if (build) {
-            auto* settings = new CPDBuildSettings();
-            settings->SetRecord(*build);
-            p.buildKey = Add(settings);
-        }
-        if (actions) {
-            auto* settings = new CPDActionSettings();
-            settings->SetHalves(actions);
-            p.actionKey = Add(settings);
-        }
+        LinkCompositeSettings(p, m_doc, *m_page, build, actions);
         composite->SetPlacement(p);
         CPDCompositeChild child{0, 0, shape, shape->GetKey()};
         composite->AddChild(&child);
