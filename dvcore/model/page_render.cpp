@@ -1,0 +1,478 @@
+// The page's composite lists, its drawing, the off-screen buffers of a show and the
+// rendering of a page to a device-independent bitmap.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "../objects/composite_object.h"
+#include "../objects/effect_formats.h"
+#include "../objects/fill_format.h"
+#include "../objects/gdi_helpers.h"
+#include "../objects/shape.h"
+#include "document.h"
+#include "measuring_dc.h"
+#include "object_table.h"
+#include "page.h"
+#include "page_header.h"
+
+namespace {
+
+constexpr DWORD kObjectTableKind = 4;
+constexpr DWORD kNotesTableKind = 512;
+constexpr int kRestoreWidening = 2;
+constexpr int kInfoHeaderBytes = 40;
+// Placement kinds of the page's background composites.
+constexpr DWORD kBackgroundPlacementA = 2;
+constexpr DWORD kBackgroundPlacementB = 4;
+
+// The composite's build state as the lists need it.
+bool HasEffectLink(const CPDCompositeObject* c) { return c->GetPlacement()->buildKey != kPDNoKey; }
+
+bool IsBuildVisible(const CPDCompositeObject* c) {
+    return !HasEffectLink(c) || c->IsBuildFinished() || c->IsWholeTextBuild();
+}
+
+void ResetBuild(CPDCompositeObject* c) { c->SetBuildFlags(false, false); }
+
+void MarkBuildFinished(CPDCompositeObject* c) { c->SetBuildFlags(true, c->IsHiddenAfterLastStep()); }
+
+// Build settings are looked up on the page given, else on the owner document's current page.
+DWORD BuildOrder(CPDCompositeObject* c, CPDPage* page) {
+    if (!page) {
+        auto* doc = dynamic_cast<CPDDocument*>(c->GetDocument());
+        page = doc ? doc->GetCurrentPage() : nullptr;
+    }
+    if (!HasEffectLink(c) || !page) {
+        return 0;
+    }
+    auto* settings = dynamic_cast<CPDBuildSettings*>(page->GetObjectByKey(static_cast<int>(c->GetPlacement()->buildKey)));
+    return settings ? settings->GetRecord().order : 0;
+}
+
+bool Meets(const RECT& a, const RECT& b) {
+    return !(a.right < b.left || a.left > b.right || a.bottom < b.top || a.top > b.bottom);
+}
+
+// A solid fill with some transparency cannot be redrawn over itself piece by piece.
+bool HasTranslucentFill(CPDCompositeObject* c) {
+    for (WORD i = 0; i < c->GetChildCount(); ++i) {
+        auto* shape = dynamic_cast<CPDShape*>(c->GetChildAt(i)->object);
+        CPDFillFormat* fill = shape ? shape->GetFill(nullptr) : nullptr;
+        if (fill && fill->GetKind() == kPDFillSolid && fill->GetRecord()[kPDFillSolidTransparency] != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// Lists.
+
+void CPDPage::CollectComposites(DWORD kind, std::vector<CPDCompositeObject*>& out) {
+    for (const auto& table : m_tables) {
+        if (table->GetKind() != kind) {
+            continue;
+        }
+        for (int i = 0; i < table->GetObjectCount(); ++i) {
+            if (auto* c = dynamic_cast<CPDCompositeObject*>(table->GetEntry(i)->object)) {
+                out.push_back(c);
+            }
+        }
+    }
+}
+
+void CPDPage::ClearObjectLists() {
+    m_objectList.clear();
+    m_buildList.clear();
+    m_notesList.clear();
+    m_overlayList.clear();
+    m_currentBuild = nullptr;
+}
+
+bool CPDPage::BuildsPlay() const { return true; }
+
+void CPDPage::RebuildObjectLists() {
+    const bool play = BuildsPlay();
+    m_objectList.clear();
+    m_buildList.clear();
+    m_currentBuild = nullptr;
+    CollectComposites(kObjectTableKind, m_objectList);
+    for (CPDCompositeObject* c : m_objectList) {
+        if (!HasEffectLink(c)) {
+            continue;
+        }
+        ResetBuild(c);
+        if (play) {
+            m_buildList.push_back(c);
+        } else {
+            MarkBuildFinished(c);
+        }
+    }
+    SortByKey(m_objectList, false);
+    if (!m_buildsHeld && play) {
+        SortByKey(m_buildList, true);
+        m_currentBuild = GetFirstBuild();
+    }
+}
+
+void CPDPage::CollectBackgroundObjects() {
+    m_objectList.clear();
+    CollectComposites(kObjectTableKind, m_objectList);
+    SortByKey(m_objectList, false);
+}
+
+void CPDPage::CollectNotesObjects() {
+    CollectComposites(kNotesTableKind, m_notesList);
+    SortByKey(m_notesList, false);
+}
+
+void CPDPage::SortByKey(std::vector<CPDCompositeObject*>& list, bool byBuildOrder) {
+    if (list.size() < 2) {
+        return;
+    }
+    // Keys are taken once; the sort is stable, so equal keys keep the order they came in.
+    std::vector<std::pair<WORD, CPDCompositeObject*>> keyed;
+    keyed.reserve(list.size());
+    for (CPDCompositeObject* c : list) {
+        keyed.emplace_back(static_cast<WORD>(byBuildOrder ? BuildOrder(c, nullptr) : c->GetSortKey()), c);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        list[i] = keyed[i].second;
+    }
+}
+
+CPDCompositeObject* CPDPage::FindObjectAt(int x, int y) const {
+    for (auto it = m_objectList.rbegin(); it != m_objectList.rend(); ++it) {
+        CPDCompositeObject* c = *it;
+        if (!IsBuildVisible(c)) {
+            continue;
+        }
+        SHORT r[4];
+        c->GetPlacementRect(r);
+        if (r[0] <= x && x <= r[2] && r[1] <= y && y <= r[3]) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+int CPDPage::FindInBuildList(const CPDCompositeObject* composite) const {
+    for (size_t i = 0; i < m_buildList.size(); ++i) {
+        if (m_buildList[i] == composite) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+CPDCompositeObject* CPDPage::GetNextBuild(const CPDCompositeObject* composite) const {
+    for (size_t i = m_buildList.size(); i-- > 0;) {
+        if (m_buildList[i] == composite) {
+            return i + 1 < m_buildList.size() ? m_buildList[i + 1] : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+void CPDPage::ResetAllBuilds() {
+    for (CPDCompositeObject* c : m_objectList) {
+        ResetBuild(c);
+    }
+    m_currentBuild = GetFirstBuild();
+    StampTime();
+}
+
+void CPDPage::FinishAllBuilds() {
+    for (CPDCompositeObject* c : m_objectList) {
+        MarkBuildFinished(c);
+    }
+    m_currentBuild = nullptr;
+}
+
+bool CPDPage::OverlapsAny(const std::vector<CPDCompositeObject*>& list, CPDCompositeObject* composite) {
+    RECT part = {};
+    composite->GetDisplayRect(&part, false);
+    for (CPDCompositeObject* other : list) {
+        RECT whole = {};
+        other->GetDisplayRect(&whole, true);
+        if (Meets(part, whole)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Drawing.
+
+void CPDPage::Paint(HDC* dc) { DrawContent(dc, true, true, nullptr); }
+
+bool CPDPage::DrawWhole(HDC* dc) {
+    DrawContent(dc, true, true, this);
+    return true;
+}
+
+void CPDPage::DrawContent(HDC* dc, bool all, bool, CPDPage*) {
+    if (!dc || !*dc) {
+        return;
+    }
+    GdiResetClip(dc);
+    if (GetPageNumber() != 0xFFFF) {
+        GdiIntersectClipRect(dc, 0, 0, GetWidth(), GetHeight());
+    }
+    for (CPDCompositeObject* c : m_objectList) {
+        if (all || IsBuildVisible(c)) {
+            c->DrawWithFlags(dc, all, 0);
+        }
+    }
+    GdiResetClip(dc);
+}
+
+void CPDPage::DrawBackgroundObjects(HDC* dc, bool all) {
+    auto isBackground = [](CPDCompositeObject* c) {
+        DWORD kind = c->GetPlacement()->placementKind;
+        return kind == kBackgroundPlacementA || kind == kBackgroundPlacementB;
+    };
+    for (CPDCompositeObject* c : m_objectList) {
+        if (!isBackground(c)) {
+            break;
+        }
+        c->DrawWithFlags(dc, true, 0);
+        if (!all) {
+            break;
+        }
+    }
+}
+
+int CPDPage::DrawObjectsInRect(HDC* dc, const RECT* rect) {
+    std::vector<CPDCompositeObject*> collected;
+    for (CPDCompositeObject* c : m_overlayList) {
+        RECT whole = {};
+        c->GetDisplayRect(&whole, true);
+        if (!rect || Meets(whole, *rect) || OverlapsAny(collected, c)) {
+            collected.push_back(c);
+        }
+    }
+    for (CPDCompositeObject* c : collected) {
+        if (HasTranslucentFill(c)) {
+            Paint(dc);
+            return static_cast<int>(m_overlayList.size());
+        }
+    }
+    for (CPDCompositeObject* c : collected) {
+        c->Draw(dc, 0);
+    }
+    return static_cast<int>(m_overlayList.size());
+}
+
+bool CPDPage::RenderToDib(HDC* dc) {
+    const int width = GetWidth();
+    const int height = GetHeight();
+    // A page without a width has no scale to render at.
+    if (!dc || !*dc || width <= 0 || height <= 0) {
+        return false;
+    }
+    const int lines = static_cast<int>(static_cast<double>(height) * kRenderWidth / width + 0.5);
+    if (lines <= 0) {
+        return false;
+    }
+    PDAcquireMemoryDC();
+    HDC measuring = PDGetMemoryDC();
+    HDC memory = CreateCompatibleDC(measuring);
+    HBITMAP bitmap = memory ? CreateCompatibleBitmap(measuring, kRenderWidth, lines) : nullptr;
+    bool ok = false;
+    if (bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        PatBlt(memory, 0, 0, kRenderWidth, lines, WHITENESS);
+        SetMapMode(memory, MM_ANISOTROPIC);
+        SetViewportOrgEx(memory, 0, 0, nullptr);
+        SetViewportExtEx(memory, kRenderWidth, lines, nullptr);
+        SetWindowOrgEx(memory, 0, 0, nullptr);
+        SetWindowExtEx(memory, width, height, nullptr);
+        DrawWhole(&memory);
+        SelectObject(memory, old);
+
+        BITMAP info = {};
+        GetObjectA(bitmap, sizeof info, &info);
+        const int bits = info.bmPlanes * info.bmBitsPixel;
+        const size_t stride = static_cast<size_t>((kRenderWidth * bits + 31) / 32) * 4;
+        std::vector<BYTE> header(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+        auto* bi = reinterpret_cast<BITMAPINFO*>(header.data());
+        bi->bmiHeader.biSize = kInfoHeaderBytes;
+        bi->bmiHeader.biWidth = kRenderWidth;
+        bi->bmiHeader.biHeight = lines;
+        bi->bmiHeader.biPlanes = 1;
+        bi->bmiHeader.biBitCount = static_cast<WORD>(bits);
+        bi->bmiHeader.biCompression = BI_RGB;
+        std::vector<BYTE> pixels;
+        if (bits > 0 && stride * static_cast<size_t>(lines) <= SIZE_MAX / 2) {
+            pixels.resize(stride * static_cast<size_t>(lines));
+        }
+        if (!pixels.empty() &&
+            GetDIBits(memory, bitmap, 0, static_cast<UINT>(lines), pixels.data(), bi, DIB_RGB_COLORS) == lines) {
+            ok = StretchDIBits(*dc, 0, 0, width, height, 0, 0, kRenderWidth, lines, pixels.data(), bi, DIB_RGB_COLORS,
+                               SRCCOPY) != 0;
+        }
+        DeleteObject(bitmap);
+    }
+    if (memory) {
+        DeleteDC(memory);
+    }
+    PDReleaseMemoryDC();
+    return ok;
+}
+
+// Buffers.
+
+void CPDPage::SetBackgroundBitmap(HBITMAP bitmap) {
+    if (bitmap != m_backgroundBitmap) {
+        ReleaseBackgroundBitmap(true);
+    }
+    m_backgroundBitmap = bitmap;
+}
+
+void CPDPage::ReleaseBackgroundBitmap(bool force) {
+    if (GetPageNumber() == 0xFFFF && !force) {
+        return;
+    }
+    if (m_backgroundBitmap) {
+        DeleteObject(m_backgroundBitmap);
+        m_backgroundBitmap = nullptr;
+    }
+}
+
+void CPDPage::DrawBackground(HDC* dc) {
+    if (!dc || !*dc) {
+        return;
+    }
+    if (m_backgroundBitmap) {
+        RECT whole = {0, 0, GetWidth(), GetHeight()};
+        GdiBlitFromBitmap(dc, &m_backgroundDC, m_backgroundBitmap, &whole, 0);
+    } else {
+        Paint(dc);
+    }
+}
+
+bool CPDPage::CreateRenderDCs(HDC* compatible) {
+    DeleteRenderDCs();
+    HDC base = compatible ? *compatible : nullptr;
+    m_renderDC = CreateCompatibleDC(base);
+    m_backgroundDC = CreateCompatibleDC(base);
+    if (!m_renderDC || !m_backgroundDC) {
+        DeleteRenderDCs();
+        return false;
+    }
+    return true;
+}
+
+void CPDPage::DeleteRenderDCs() {
+    DeselectDrawBitmap();
+    if (m_renderDC) {
+        DeleteDC(m_renderDC);
+    }
+    if (m_backgroundDC) {
+        DeleteDC(m_backgroundDC);
+    }
+    m_renderDC = nullptr;
+    m_backgroundDC = nullptr;
+}
+
+void CPDPage::SelectDrawBitmap() {
+    DeselectDrawBitmap();
+    if (!m_renderDC || !m_backgroundBitmap) {
+        return;
+    }
+    m_drawBitmap = GdiCopyBitmap(&m_renderDC, m_backgroundBitmap);
+    if (m_drawBitmap) {
+        m_previousBitmap = SelectObject(m_renderDC, m_drawBitmap);
+    }
+}
+
+void CPDPage::DeselectDrawBitmap() {
+    if (m_renderDC && m_previousBitmap) {
+        SelectObject(m_renderDC, m_previousBitmap);
+    }
+    m_previousBitmap = nullptr;
+    if (m_drawBitmap) {
+        DeleteObject(m_drawBitmap);
+        m_drawBitmap = nullptr;
+    }
+}
+
+// The frame drawn last stays: the draw bitmap becomes the background the next frame
+// starts from.
+void CPDPage::MakeDrawBitmapBackground() {
+    if (!m_drawBitmap) {
+        return;
+    }
+    if (m_renderDC && m_previousBitmap) {
+        SelectObject(m_renderDC, m_previousBitmap);
+    }
+    m_previousBitmap = nullptr;
+    HBITMAP frame = m_drawBitmap;
+    m_drawBitmap = nullptr;
+    SetBackgroundBitmap(frame);
+}
+
+void CPDPage::BlitRect(const RECT& rect, int flags) {
+    if ((flags & kRenderRestore) && m_backgroundBitmap && m_renderDC) {
+        GdiBlitFromBitmap(&m_renderDC, &m_backgroundDC, m_backgroundBitmap, &rect, 0);
+    }
+}
+
+int CPDPage::RenderRect(CPDCompositeObject* composite, const RECT& rect, HDC* target, int flags) {
+    const int width = GetWidth();
+    const int height = GetHeight();
+    if (!(flags & kRenderNoBlit)) {
+        if (!(flags & kRenderNoOverlay) && m_renderDC) {
+            DrawObjectsInRect(&m_renderDC, &rect);
+        }
+        RECT r = rect;
+        r.left = std::max<LONG>(r.left, 0);
+        r.top = std::max<LONG>(r.top, 0);
+        r.right = std::min<LONG>(r.right, width) > r.left ? std::min<LONG>(r.right, width) : r.left;
+        r.bottom = std::min<LONG>(r.bottom, height) > r.top ? std::min<LONG>(r.bottom, height) : r.top;
+        if (r.right > r.left && r.bottom > r.top && m_targetDC && m_drawBitmap) {
+            HDC view = m_targetDC;
+            GdiBlitFromBitmap(&view, &m_renderDC, m_drawBitmap, &r, 0);
+        }
+    }
+    if ((flags & kRenderSnapshot) && (flags & kRenderCommit)) {
+        if (composite && composite->IsBuildFinished()) {
+            // The last frame of the build: erase what lies outside the page, keep the frame.
+            if (target && *target) {
+                GdiResetClip(target);
+                GdiExcludeClipRect(target, 0, 0, width, height);
+                GdiResetClip(target);
+            }
+            MakeDrawBitmapBackground();
+        } else if (m_drawBitmap && m_backgroundBitmap) {
+            GdiBlitBitmapSelected(&m_backgroundDC, m_backgroundBitmap, &m_renderDC, m_drawBitmap, &rect, 0);
+        }
+    } else if ((flags & kRenderRestore) && m_drawBitmap && m_backgroundBitmap) {
+        GdiBlitBitmapSelected(&m_renderDC, m_drawBitmap, &m_backgroundDC, m_backgroundBitmap, &rect, kRestoreWidening);
+    }
+    return 1;
+}
+
+int CPDPage::PaintRect(const RECT& rect, HDC*, int flags) {
+    if (!(flags & kRenderNoBlit) && m_targetDC && m_drawBitmap) {
+        HDC view = m_targetDC;
+        GdiBlitFromBitmap(&view, &m_renderDC, m_drawBitmap, &rect, 0);
+    }
+    if ((flags & kRenderSnapshot) && (flags & kRenderCommit)) {
+        MakeDrawBitmapBackground();
+    } else if ((flags & kRenderRestore) && m_drawBitmap && m_backgroundBitmap) {
+        GdiBlitBitmapSelected(&m_renderDC, m_drawBitmap, &m_backgroundDC, m_backgroundBitmap, &rect, 0);
+    }
+    return 1;
+}
+
+DWORD CPDPage::StampTime() {
+    m_timeStamp = GetTickCount();
+    return m_timeStamp;
+}
