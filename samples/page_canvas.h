@@ -16,7 +16,7 @@ class PageCanvas {
 public:
     PageCanvas(int pageWidth, int pageHeight) {
         m_width = CPDPage::kRenderWidth;
-        m_height = static_cast<int>(static_cast<double>(pageHeight) * m_width / pageWidth + 0.5);
+        m_height = CPDPage::GetRenderHeight(pageWidth, pageHeight);
         m_dc = CreateCompatibleDC(nullptr);
         BITMAPINFO info{};
         info.bmiHeader = {sizeof(BITMAPINFOHEADER), m_width, -m_height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};

@@ -133,8 +133,8 @@ public:
     const std::vector<CPDCompositeObject*>& GetBuildList() const { return m_buildList; }
     const std::vector<CPDCompositeObject*>& GetNotesList() const { return m_notesList; }
     std::vector<CPDCompositeObject*>& GetOverlayList() { return m_overlayList; }
-    // Stable: equal keys keep the order they came in.
-    static void SortByKey(std::vector<CPDCompositeObject*>& list, bool byBuildOrder);
+    // Stable: equal keys keep the order they came in. Build settings are looked up on this page.
+    void SortByKey(std::vector<CPDCompositeObject*>& list, bool byBuildOrder);
     // The topmost build-visible composite whose placement holds the point, edges included.
     CPDCompositeObject* FindObjectAt(int x, int y) const;
     int FindInBuildList(const CPDCompositeObject* composite) const;
@@ -157,6 +157,8 @@ public:
     // Renders the page 1,728 pixels wide and stretches that onto the DC over the page's
     // rectangle; false for a page without a width or when a DC, bitmap or buffer cannot be made.
     bool RenderToDib(HDC* dc);
+    // Lines of a rendering 1,728 pixels wide of a page of that size, rounded; 0 without a size.
+    static int GetRenderHeight(int width, int height);
 
     // Off-screen buffers of a show: the background (the page as shown), the draw bitmap
     // each frame is composed in (selected into the render DC), and the DC frames go to.

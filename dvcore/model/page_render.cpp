@@ -39,13 +39,8 @@ void ResetBuild(CPDCompositeObject* c) { c->SetBuildFlags(false, false); }
 
 void MarkBuildFinished(CPDCompositeObject* c) { c->SetBuildFlags(true, c->IsHiddenAfterLastStep()); }
 
-// Build settings are looked up on the page given, else on the owner document's current page.
 DWORD BuildOrder(CPDCompositeObject* c, CPDPage* page) {
-    if (!page) {
-        auto* doc = dynamic_cast<CPDDocument*>(c->GetDocument());
-        page = doc ? doc->GetCurrentPage() : nullptr;
-    }
-    if (!HasEffectLink(c) || !page) {
+    if (!HasEffectLink(c)) {
         return 0;
     }
     auto* settings = dynamic_cast<CPDBuildSettings*>(page->GetObjectByKey(static_cast<int>(c->GetPlacement()->buildKey)));
@@ -138,7 +133,7 @@ void CPDPage::SortByKey(std::vector<CPDCompositeObject*>& list, bool byBuildOrde
     std::vector<std::pair<WORD, CPDCompositeObject*>> keyed;
     keyed.reserve(list.size());
     for (CPDCompositeObject* c : list) {
-        keyed.emplace_back(static_cast<WORD>(byBuildOrder ? BuildOrder(c, nullptr) : c->GetSortKey()), c);
+        keyed.emplace_back(static_cast<WORD>(byBuildOrder ? BuildOrder(c, this) : c->GetSortKey()), c);
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t i = 0; i < keyed.size(); ++i) {
@@ -269,6 +264,13 @@ int CPDPage::DrawObjectsInRect(HDC* dc, const RECT* rect) {
     return static_cast<int>(m_overlayList.size());
 }
 
+int CPDPage::GetRenderHeight(int width, int height) {
+    if (width <= 0 || height <= 0) {
+        return 0;
+    }
+    return static_cast<int>(static_cast<double>(height) * kRenderWidth / width + 0.5);
+}
+
 bool CPDPage::RenderToDib(HDC* dc) {
     const int width = GetWidth();
     const int height = GetHeight();
@@ -276,7 +278,7 @@ bool CPDPage::RenderToDib(HDC* dc) {
     if (!dc || !*dc || width <= 0 || height <= 0) {
         return false;
     }
-    const int lines = static_cast<int>(static_cast<double>(height) * kRenderWidth / width + 0.5);
+    const int lines = GetRenderHeight(width, height);
     if (lines <= 0) {
         return false;
     }
