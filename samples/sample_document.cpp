@@ -211,7 +211,7 @@ void MixedPage(PageBuilder& b) {
 }
 
 constexpr PDSampleSpot kSpots[] = {
-    {0, 2500, 2000, kBlue},   {0, 8640, 3400, kRed},   {0, 6600, 1500, kWhite}, {0, 9000, 8000, kYellow},
+    {0, 2500, 2000, kBlue},   {0, 8640, 3400, kRed},   {0, 6600, 1500, kWhite}, {0, 12000, 300, kWhite},
     {0, 300, 300, kWhite},    {1, 1000, 1000, kBlue},  {1, 12000, 15600, kWhite}, {2, 6120, 6120, kGreen},
     {2, 300, 300, kWhite},    {-1, 0, 0, 0},
 };
