@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "../app/dv_app.h"
 #include "../objects/composite_object.h"
 #include "../objects/effect_formats.h"
 #include "../objects/fill_format.h"
@@ -216,7 +217,10 @@ void CPDPage::DrawContent(HDC* dc, bool all, bool, CPDPage*) {
         return;
     }
     GdiResetClip(dc);
-    if (GetPageNumber() != 0xFFFF) {
+    // A whiteboard draws beyond its page rectangle.
+    CDvApp* app = m_document ? m_document->GetApp() : nullptr;
+    const bool whiteboard = app && app->IsWhiteboardDocument(m_document);
+    if (GetPageNumber() != kPDBlankPageNumber && !whiteboard) {
         GdiIntersectClipRect(dc, 0, 0, GetWidth(), GetHeight());
     }
     for (CPDCompositeObject* c : m_objectList) {
@@ -338,7 +342,7 @@ void CPDPage::SetBackgroundBitmap(HBITMAP bitmap) {
 }
 
 void CPDPage::ReleaseBackgroundBitmap(bool force) {
-    if (GetPageNumber() == 0xFFFF && !force) {
+    if (GetPageNumber() == kPDBlankPageNumber && !force) {
         return;
     }
     if (m_backgroundBitmap) {

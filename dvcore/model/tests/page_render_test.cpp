@@ -293,7 +293,7 @@ TEST_F(PageFrames, ACommittedFrameBecomesTheBackground) {
 }
 
 TEST_F(PageFrames, BackgroundOfAnUnnumberedPageStaysUnlessForced) {
-    m_page->SetPageNumber(0xFFFF);
+    m_page->SetPageNumber(kPDBlankPageNumber);
     m_page->ReleaseBackgroundBitmap(false);
     EXPECT_NE(m_page->GetBackgroundBitmap(), nullptr);
     m_page->ReleaseBackgroundBitmap(true);
