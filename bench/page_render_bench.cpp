@@ -28,7 +28,9 @@ struct SampleDocument {
     CPDPage* page = nullptr;
 };
 
-void BM_RenderToDib(benchmark::State& state) {
+// Renders the busiest page into a page-sized picture by the given step, once an iteration.
+template <typename Step>
+void RenderBusiestPage(benchmark::State& state, Step step) {
     SampleDocument sample;
     if (!sample.page) {
         state.SkipWithError("the sample could not be built");
@@ -36,26 +38,23 @@ void BM_RenderToDib(benchmark::State& state) {
     }
     PageCanvas canvas(sample.page->GetWidth(), sample.page->GetHeight());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(sample.page->RenderToDib(canvas.dc()));
+        benchmark::DoNotOptimize(step(*sample.page, canvas.dc()));
+        GdiFlush();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(sample.page->GetObjectList().size()));
+}
+
+void BM_RenderToDib(benchmark::State& state) {
+    RenderBusiestPage(state, [](CPDPage& page, HDC* dc) { return page.RenderToDib(dc); });
 }
 BENCHMARK(BM_RenderToDib)->Unit(benchmark::kMillisecond);
 
 // The same objects drawn straight into the caller's picture: no bitmap of its own.
 void BM_DrawWholeIntoDib(benchmark::State& state) {
-    SampleDocument sample;
-    if (!sample.page) {
-        state.SkipWithError("the sample could not be built");
-        return;
-    }
-    PageCanvas canvas(sample.page->GetWidth(), sample.page->GetHeight());
-    for (auto _ : state) {
-        PatBlt(*canvas.dc(), 0, 0, sample.page->GetWidth(), sample.page->GetHeight(), WHITENESS);
-        benchmark::DoNotOptimize(sample.page->DrawWhole(canvas.dc()));
-        GdiFlush();
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(sample.page->GetObjectList().size()));
+    RenderBusiestPage(state, [](CPDPage& page, HDC* dc) {
+        PatBlt(*dc, 0, 0, page.GetWidth(), page.GetHeight(), WHITENESS);
+        return page.DrawWhole(dc);
+    });
 }
 BENCHMARK(BM_DrawWholeIntoDib)->Unit(benchmark::kMillisecond);
 

@@ -147,6 +147,9 @@ public:
     // Set: the build list is filled but neither sorted nor stepped.
     void SetBuildsHeld(bool held) { m_buildsHeld = held ? 1 : 0; }
     static bool OverlapsAny(const std::vector<CPDCompositeObject*>& list, CPDCompositeObject* composite);
+    // Whether the building composite's effect draws over the object: always, unless the
+    // effect reveals the composite in place and the two do not overlap.
+    bool BuildCoversObject(CPDCompositeObject* object, CPDCompositeObject* building);
 
     // Drawing into a DC whose logical units are the page's.
     void Paint(HDC* dc);

@@ -48,6 +48,31 @@ DWORD BuildOrder(CPDCompositeObject* c, CPDPage* page) {
     return settings ? settings->GetRecord().order : 0;
 }
 
+WORD EntryEffect(CPDCompositeObject* c, CPDPage* page) {
+    if (!HasEffectLink(c)) {
+        return 0;
+    }
+    auto* settings = dynamic_cast<CPDBuildSettings*>(page->GetObjectByKey(static_cast<int>(c->GetPlacement()->buildKey)));
+    return settings ? settings->GetRecord().entryEffect : 0;
+}
+
+// Effects that draw the composite where it stands, inside its own rectangle.
+bool RevealsInPlace(WORD effect) {
+    struct Range {
+        WORD first, last;
+    };
+    static constexpr Range kInPlace[] = {
+        {0, 0},       {257, 258},   {769, 770},   {1025, 1026}, {1537, 1537}, {2305, 2306}, {2561, 2568},
+        {2817, 2820}, {3073, 3074}, {3337, 3340}, {3345, 3345}, {3351, 3356}, {3585, 3588}, {3844, 3844},
+    };
+    for (const Range& r : kInPlace) {
+        if (effect >= r.first && effect <= r.last) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Meets(const RECT& a, const RECT& b) {
     return !(a.right < b.left || a.left > b.right || a.bottom < b.top || a.top > b.bottom);
 }
@@ -201,6 +226,17 @@ bool CPDPage::OverlapsAny(const std::vector<CPDCompositeObject*>& list, CPDCompo
         }
     }
     return false;
+}
+
+bool CPDPage::BuildCoversObject(CPDCompositeObject* object, CPDCompositeObject* building) {
+    if (!RevealsInPlace(EntryEffect(building, this))) {
+        return true;
+    }
+    RECT a = {};
+    RECT b = {};
+    object->GetDisplayRect(&a, true);
+    building->GetDisplayRect(&b, true);
+    return a.left < b.right && a.right > b.left && a.top < b.bottom && a.bottom > b.top;
 }
 
 // Drawing.

@@ -24,7 +24,8 @@ class PageLists : public ::testing::Test, public ShapePage {
 protected:
     // A composite placed at the rectangle holding one blue rectangle shape; with a build
     // order, linked to build settings of that order.
-    CPDCompositeObject* AddComposite(RECT r, WORD sortKey, int buildOrder = -1, int kind = kCompositeKind) {
+    CPDCompositeObject* AddComposite(RECT r, WORD sortKey, int buildOrder = -1, int kind = kCompositeKind,
+                                     WORD effect = 0) {
         if (!m_fill) {
             m_fill = AddSolidFill(0, 0, 255);
         }
@@ -42,6 +43,7 @@ protected:
             auto* settings = new CPDBuildSettings();
             PDBuildRecord record;
             record.order = DWORD(buildOrder);
+            record.entryEffect = effect;
             settings->SetRecord(record);
             p.buildKey = Add(settings);
         }
@@ -123,6 +125,32 @@ TEST_F(PageLists, BuildListFollowsBuildOrderAndUnbuiltCompositesAreNotHit) {
     m_page->RebuildObjectLists();
     EXPECT_EQ(m_page->GetBuildList(), (std::vector<CPDCompositeObject*>{third, first, second, alsoSecond}));
     EXPECT_EQ(m_page->GetCurrentBuild(), nullptr);
+}
+
+TEST_F(PageLists, OnlyAnInPlaceBuildBesideAnObjectLeavesItUncovered) {
+    CPDCompositeObject* object = AddComposite({100, 100, 200, 200}, 1);
+    struct Case {
+        WORD effect;
+        RECT building;
+        bool covers;
+    } cases[] = {
+        {0, {300, 100, 400, 200}, false},    {2561, {300, 100, 400, 200}, false},
+        {3844, {300, 100, 400, 200}, false}, {3337, {100, 300, 200, 400}, false},
+        // Touching edges do not overlap.
+        {1537, {200, 100, 300, 200}, false}, {1537, {199, 100, 300, 200}, true},
+        {769, {150, 150, 250, 250}, true},   {259, {300, 100, 400, 200}, true},
+        {2569, {300, 100, 400, 200}, true},  {3346, {300, 100, 400, 200}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.effect << " at " << c.building.left << "," << c.building.top);
+        CPDCompositeObject* building = AddComposite(c.building, 2, 1, kCompositeKind, c.effect);
+        EXPECT_EQ(m_page->BuildCoversObject(object, building), c.covers);
+    }
+    // Without build settings the effect is 0, which reveals in place.
+    CPDCompositeObject* plain = AddComposite({150, 150, 250, 250}, 3);
+    EXPECT_TRUE(m_page->BuildCoversObject(object, plain));
+    CPDCompositeObject* apart = AddComposite({500, 500, 600, 600}, 4);
+    EXPECT_FALSE(m_page->BuildCoversObject(object, apart));
 }
 
 TEST_F(PageLists, ListsAreEmptiedWithTheTables) {
