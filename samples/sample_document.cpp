@@ -29,6 +29,12 @@ constexpr BYTE kRectangle = 1, kDiamond = 4, kCan = 13, kCube = 14, kFoldedCorne
 
 DWORD Pack(int low, int high) { return DWORD(WORD(SHORT(low))) | (DWORD(WORD(SHORT(high))) << 16); }
 
+void PutColor(BYTE* at, COLORREF color) {
+    at[0] = GetRValue(color);
+    at[1] = GetGValue(color);
+    at[2] = GetBValue(color);
+}
+
 struct Fill {
     BYTE kind;
     COLORREF fore;
@@ -55,29 +61,19 @@ public:
     DWORD AddFill(const Fill& f) {
         auto* fill = new CPDFillFormat();
         BYTE record[kPDFillRecordSize] = {f.kind};
-        record[4] = GetRValue(f.fore);
-        record[5] = GetGValue(f.fore);
-        record[6] = GetBValue(f.fore);
+        PutColor(record + 4, f.fore);
         record[7] = f.transparency;
         if (f.kind == kPDFillGradient) {
             // Two colours, running down.
             record[4] = 2;
             record[5] = f.pattern;
             record[6] = 1;
-            record[7] = GetRValue(f.fore);
-            record[8] = GetGValue(f.fore);
-            record[9] = GetBValue(f.fore);
-            record[10] = GetRValue(f.back);
-            record[11] = GetGValue(f.back);
-            record[12] = GetBValue(f.back);
+            PutColor(record + 7, f.fore);
+            PutColor(record + 10, f.back);
         } else if (f.kind == kPDFillPattern) {
             record[4] = f.pattern;
-            record[5] = GetRValue(f.fore);
-            record[6] = GetGValue(f.fore);
-            record[7] = GetBValue(f.fore);
-            record[8] = GetRValue(f.back);
-            record[9] = GetGValue(f.back);
-            record[10] = GetBValue(f.back);
+            PutColor(record + 5, f.fore);
+            PutColor(record + 8, f.back);
         }
         fill->SetRecord(record);
         return AddLocal(fill, kShapeTableKind);
@@ -126,9 +122,7 @@ public:
         record.top = SHORT(r.top);
         record.width = SHORT(r.right - r.left);
         record.height = SHORT(r.bottom - r.top);
-        record.background[0] = GetRValue(color);
-        record.background[1] = GetGValue(color);
-        record.background[2] = GetBValue(color);
+        PutColor(record.background, color);
         record.rop = 0xF0;
         object->SetRecord(record);
         AddLocal(object, kShapeTableKind);
