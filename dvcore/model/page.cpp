@@ -49,6 +49,9 @@ CPDPage::CPDPage(CPDDocument* doc) : m_document(doc), m_header(new CPDPageHeader
 }
 
 CPDPage::~CPDPage() {
+    DeleteRenderDCs();
+    ReleaseBackgroundBitmap(true);
+    ClearObjectLists();
     if (m_animSequenceKey == -1) {
         delete m_animSequence;
     }
@@ -192,10 +195,12 @@ void CPDPage::DeleteAllTables() {
         m_animSequence = nullptr;
         m_animSequenceKey = -1;
     }
+    ClearObjectLists();
     m_tables.clear();
 }
 
 void CPDPage::DetachAllTables() {
+    ClearObjectLists();
     for (auto& table : m_tables) {
         table.release();
     }
@@ -251,6 +256,7 @@ bool CPDPage::ReadBody(CPDArchive& ar, BYTE mode) {
     }
     m_animSequence = nullptr;
     m_animSequenceKey = -1;
+    ClearObjectLists();
     m_tables.clear();
     int start = ar.GetPosition();
     auto* header = new (std::nothrow) CPDPageHeader();
@@ -320,6 +326,7 @@ bool CPDPage::ReadBody(CPDArchive& ar, BYTE mode) {
             delete sequence;
         }
     }
+    RebuildObjectLists();
     return true;
 }
 

@@ -197,6 +197,79 @@ public:
     // info: the 40-byte bitmap information header as the caller has it; bits: its image bytes.
     bool WriteThumbnailFile(const void* info, const void* bits);
 
+    // Drawing and rendering
+    // Flags of RenderRect and PaintRect.
+    static constexpr int kRenderRestore = 1;
+    static constexpr int kRenderSnapshot = 2;
+    static constexpr int kRenderCommit = 4;
+    static constexpr int kRenderNoBlit = 8;
+    static constexpr int kRenderNoOverlay = 16;
+    // Pixels across of a page rendered by RenderToDib.
+    static constexpr int kRenderWidth = 1728;
+
+    // The drawing's own lists: the background pass, the notes and the overlay drawn over a
+    // building composite.
+    void CollectBackgroundObjects();
+    void CollectNotesObjects();
+    const std::vector<CPDCompositeObject*>& GetNotesList() const { return m_notesList; }
+    std::vector<CPDCompositeObject*>& GetOverlayList() { return m_overlayList; }
+    // Stable: equal keys keep the order they came in. Build settings are looked up on this page.
+    void SortByKey(std::vector<CPDCompositeObject*>& list, bool byBuildOrder);
+    // Set: the build list is filled but neither sorted nor stepped.
+    void SetBuildsHeld(bool held) { m_buildsHeld = held ? 1 : 0; }
+    static bool OverlapsAny(const std::vector<CPDCompositeObject*>& list, CPDCompositeObject* composite);
+    // Whether the building composite's effect draws over the object: always, unless the
+    // effect reveals the composite in place and the two do not overlap.
+    bool BuildCoversObject(CPDCompositeObject* object, CPDCompositeObject* building);
+
+    // Drawing into a DC whose logical units are the page's.
+    void Paint(HDC* dc);
+    bool DrawWhole(HDC* dc);
+    void DrawContent(HDC* dc, bool all, bool drawNodes, CPDPage* target);
+    void DrawBackgroundObjects(HDC* dc, bool all);
+    int DrawObjectsInRect(HDC* dc, const RECT* rect);
+    // Renders the page 1,728 pixels wide and stretches that onto the DC over the page's
+    // rectangle; false for a page without a width or when a DC, bitmap or buffer cannot be made.
+    bool RenderToDib(HDC* dc);
+    // Lines of a rendering 1,728 pixels wide of a page of that size, rounded; 0 without a size.
+    static int GetRenderHeight(int width, int height);
+
+    // Off-screen buffers of a show: the background (the page as shown), the draw bitmap
+    // each frame is composed in (selected into the render DC), and the DC frames go to.
+    HBITMAP GetBackgroundBitmap() const { return m_backgroundBitmap; }
+    // The page owns the bitmap from now on.
+    void SetBackgroundBitmap(HBITMAP bitmap);
+    void ReleaseBackgroundBitmap(bool force);
+    void DrawBackground(HDC* dc);
+    // Memory DCs compatible with the given one; false when they cannot be made.
+    bool CreateRenderDCs(HDC* compatible);
+    void DeleteRenderDCs();
+    void SelectDrawBitmap();
+    void DeselectDrawBitmap();
+    HBITMAP GetDrawBitmap() const { return m_drawBitmap; }
+    void SetTargetDC(HDC dc) { m_targetDC = dc; }
+    // Frame operations of the effect drawers; flags: kRender*.
+    int RenderRect(CPDCompositeObject* composite, const RECT& rect, HDC* target, int flags);
+    int PaintRect(const RECT& rect, HDC* target, int flags);
+    void BlitRect(const RECT& rect, int flags);
+
+private:
+    void CollectComposites(DWORD kind, std::vector<CPDCompositeObject*>& out);
+    // The lists point into the tables: emptied before the tables go.
+    void ClearObjectLists();
+    void MakeDrawBitmapBackground();
+
+    std::vector<CPDCompositeObject*> m_notesList;
+    std::vector<CPDCompositeObject*> m_overlayList;
+    BYTE m_buildsHeld = 0;
+    HDC m_targetDC = nullptr;
+    HDC m_backgroundDC = nullptr;
+    HGDIOBJ m_previousBitmap = nullptr;
+    HBITMAP m_drawBitmap = nullptr;
+    HBITMAP m_backgroundBitmap = nullptr;
+
+public:
+
     CPDDocument* GetDocument() const { return m_document; }
     void ClearDocument() { m_document = nullptr; }
 

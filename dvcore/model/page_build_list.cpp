@@ -1,7 +1,8 @@
-// The page's composite lists as the slide show walks them: the object list in sort-key order,
-// the build list in build order, the hit test, and the time stamp of the last build.
+// The page's composite lists: the object list in sort-key order, the build list in build order,
+// the notes list, the hit test, and the time stamp of the last build.
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "../anim/anim_clock.h"
 #include "../objects/composite_object.h"
@@ -12,26 +13,41 @@
 namespace {
 
 constexpr DWORD kObjectTableKind = 4;
+constexpr DWORD kNotesTableKind = 512;
 
 }  // namespace
 
 bool CPDPage::BuildsPlay() const { return !m_document || !m_document->AreBuildsOff(); }
+
+void CPDPage::CollectComposites(DWORD kind, std::vector<CPDCompositeObject*>& out) {
+    for (const auto& table : m_tables) {
+        if (table->GetKind() != kind) {
+            continue;
+        }
+        for (int i = 0; i < table->GetObjectCount(); ++i) {
+            if (auto* c = dynamic_cast<CPDCompositeObject*>(table->GetEntry(i)->object)) {
+                out.push_back(c);
+            }
+        }
+    }
+}
+
+void CPDPage::ClearObjectLists() {
+    m_objectList.clear();
+    m_buildList.clear();
+    m_notesList.clear();
+    m_overlayList.clear();
+    m_currentBuild = nullptr;
+    // The tables own the composites; a hovered one goes with them.
+    m_hovered = nullptr;
+}
 
 void CPDPage::RebuildObjectLists() {
     const bool play = BuildsPlay();
     m_objectList.clear();
     m_buildList.clear();
     m_currentBuild = nullptr;
-    for (const auto& table : m_tables) {
-        if (table->GetKind() != kObjectTableKind) {
-            continue;
-        }
-        for (int i = 0; i < table->GetObjectCount(); ++i) {
-            if (auto* c = dynamic_cast<CPDCompositeObject*>(table->GetEntry(i)->object)) {
-                m_objectList.push_back(c);
-            }
-        }
-    }
+    CollectComposites(kObjectTableKind, m_objectList);
     for (CPDCompositeObject* c : m_objectList) {
         if (!c->HasEffectLink()) {
             continue;
@@ -43,15 +59,38 @@ void CPDPage::RebuildObjectLists() {
             c->MarkBuildFinished();
         }
     }
-    // Stable: equal keys keep their table order.
-    auto byKey = [](std::vector<CPDCompositeObject*>& list, auto key) {
-        std::stable_sort(list.begin(), list.end(), [&](auto* a, auto* b) { return WORD(key(a)) < WORD(key(b)); });
-    };
-    byKey(m_objectList, [](CPDCompositeObject* c) { return c->GetSortKey(); });
-    if (play) {
-        byKey(m_buildList, [](CPDCompositeObject* c) { return c->GetBuildOrder(); });
+    SortByKey(m_objectList, false);
+    if (play && !m_buildsHeld) {
+        SortByKey(m_buildList, true);
         m_currentBuild = GetFirstBuild();
         RestoreFocusObject();
+    }
+}
+
+void CPDPage::CollectBackgroundObjects() {
+    m_objectList.clear();
+    CollectComposites(kObjectTableKind, m_objectList);
+    SortByKey(m_objectList, false);
+}
+
+void CPDPage::CollectNotesObjects() {
+    CollectComposites(kNotesTableKind, m_notesList);
+    SortByKey(m_notesList, false);
+}
+
+void CPDPage::SortByKey(std::vector<CPDCompositeObject*>& list, bool byBuildOrder) {
+    if (list.size() < 2) {
+        return;
+    }
+    // Keys are taken once; the sort is stable, so equal keys keep the order they came in.
+    std::vector<std::pair<WORD, CPDCompositeObject*>> keyed;
+    keyed.reserve(list.size());
+    for (CPDCompositeObject* c : list) {
+        keyed.emplace_back(static_cast<WORD>(byBuildOrder ? c->GetBuildOrder(this) : c->GetSortKey()), c);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        list[i] = keyed[i].second;
     }
 }
 

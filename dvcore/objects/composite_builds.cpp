@@ -81,13 +81,13 @@ CPDBuildSettings* CPDCompositeObject::GetEffect(CPDPage* page) const {
     return m_buildSettings;
 }
 
-DWORD CPDCompositeObject::GetBuildOrder() const {
-    CPDBuildSettings* effect = GetEffect();
+DWORD CPDCompositeObject::GetBuildOrder(CPDPage* page) const {
+    CPDBuildSettings* effect = GetEffect(page);
     return effect ? effect->GetRecord().order : 0;
 }
 
-WORD CPDCompositeObject::GetBuildEffectCode() const {
-    CPDBuildSettings* effect = GetEffect();
+WORD CPDCompositeObject::GetBuildEffectCode(CPDPage* page) const {
+    CPDBuildSettings* effect = GetEffect(page);
     return effect ? effect->GetRecord().entryEffect : 0;
 }
 

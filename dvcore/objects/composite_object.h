@@ -177,8 +177,8 @@ public:
     // Build settings and action settings. A null page looks the key up on the document's page.
     CPDBuildSettings* GetEffect(CPDPage* page = nullptr) const;
     bool HasEffectLink() const { return m_placement.buildKey != kPDNoKey; }
-    DWORD GetBuildOrder() const;
-    WORD GetBuildEffectCode() const;
+    DWORD GetBuildOrder(CPDPage* page = nullptr) const;
+    WORD GetBuildEffectCode(CPDPage* page = nullptr) const;
     // Text level, text unit, third byte, background flag; zeros without build settings.
     BYTE* GetBuildInfo(BYTE out[4]) const;
     CPDActionSettings* GetActionSettings() const;
