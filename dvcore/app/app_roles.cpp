@@ -31,6 +31,9 @@ void CDvApp::SetPresenter(int presenter) {
     if (presenter == m_presenter) {
         return;
     }
+    if (auto* document = dynamic_cast<CPDDocument*>(m_activeDocument)) {
+        document->SetPresenter(presenter != 0);
+    }
     m_presenter = presenter;
     m_context.m_presenter = presenter;
     if (presenter) {

@@ -533,6 +533,9 @@ int CDocView::Redo(long) {
 
 int CDocView::CopyPage(long) {
     PDDebugInfo("Copy page to clipboard");
+    if (auto* document = dynamic_cast<CPDDocument*>(m_app.GetActiveDocument())) {
+        document->CopyPageToClipboard();
+    }
     return 0;
 }
 

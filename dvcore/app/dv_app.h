@@ -298,6 +298,11 @@ public:
     virtual bool IsWhiteboardDocument(CPDDocBase*) { return false; }
     // The main frame's load-progress report.
     virtual void PostLoadProgress(int, int, int) {}
+    // Slide-show page commands to the document's active view (page -1: the last page); false
+    // when nothing was posted. A bare application has no view to take them.
+    virtual bool PostNextPage(CPDDocBase*) { return false; }
+    virtual bool PostPreviousPage(CPDDocBase*) { return false; }
+    virtual bool PostGoToPage(CPDDocBase*, int) { return false; }
 
     // True for PPTX, PPSX, PPTM, PPSM and POTX with or without a leading dot; upper-cases
     // its argument in place.

@@ -25,6 +25,7 @@ class CPDObjectTable;
 class CPDPage;
 class CPDPageHeader;
 class CPDPageObjectStore;
+class IPDSharingState;
 struct PDSaveSnapshot;
 
 inline constexpr int kPDWhiteboardDocId = 0x10000;
@@ -92,6 +93,27 @@ struct CPDPageEntry {
     BYTE m_requested = 0;
     DWORD m_state = 0x21;
 };
+
+// One page step entry: kind 1 an action to apply when the page is shown, kind 0 the build
+// position reached on the page.
+struct PDPageStepEntry {
+    BYTE kind = 0;
+    BYTE applied = 0;
+    int page = 0;
+    DWORD target = 0xFFFFFFFF;
+    int step = -1;
+    BYTE type = 0;
+};
+
+// The build position a page reports to the views (event kPDEventBuildPosition).
+struct PDBuildPositionRecord {
+    BYTE type = 0;
+    int page = 0;
+    int documentId = 0;
+    int key = -1;
+    int step = 0;
+};
+inline constexpr int kPDEventBuildPosition = 10045;
 
 // A text object whose text can be replaced from outside.
 struct CPDTextFieldRef {
@@ -373,6 +395,34 @@ public:
     // Deletes the pages' thumbnail files; the page count (0 without pages).
     int DeleteThumbnailFiles();
     std::vector<PDTreeRecord>& GetTreeRecords() { return m_treeRecords; }
+    // Slide-show positions: the page step entries, the remembered entry, the pending pages,
+    // the last viewed page and the animation switch.
+    WORD UpdateUserEntry(int page, DWORD target, int step, BYTE type, BYTE applied, BYTE kind);
+    WORD CountUserEntries(int page, BYTE kind) const;
+    const std::vector<PDPageStepEntry>& GetUserEntries() const { return m_stepEntries; }
+    // Copies the page's last entry into the remembered entry.
+    void RememberUserEntry(int page);
+    // The remembered entry when it is the page's; null otherwise.
+    const PDPageStepEntry* FindStepEntry(int page) const;
+    void SetPendingPage(int page, int a, unsigned b);
+    // The page's pending values; false when it has none.
+    bool FindPendingPage(int page, int* a, int* b) const;
+    void NotifyBuildPosition(int page, int key, int step, BYTE type);
+    const PDBuildPositionRecord& GetLastBuildPosition() const { return m_buildPosition; }
+    WORD GetLastViewedPage() const { return m_lastViewedPage; }
+    void SetLastViewedPage(WORD page) { m_lastViewedPage = page; }
+    // The switch is on and the sharing view, when there is one, allows animations.
+    bool AreAnimationsOn() const;
+    void SetAnimationsOn(bool on) { m_animationsOn = on ? 1 : 0; }
+    // The sharing view as the slide show asks it; null without one. Not owned.
+    IPDSharingState* GetSharingState() const { return m_sharingState; }
+    void SetSharingState(IPDSharingState* state) { m_sharingState = state; }
+    bool AreBuildsOff() const;
+    // Marks the page's keys set: the page changed, a non-presenter moved on their own, a
+    // key reached a page with a sequence.
+    BYTE m_pageChangeMark = 0;
+    BYTE m_userMovedMark = 0;
+    BYTE m_keySeenMark = 0;
 
     CDvApp* GetApp() const { return m_app; }
     // Whether the last save, on the thread or not, wrote its file.
@@ -438,6 +488,20 @@ private:
     std::vector<std::unique_ptr<PDUndoEntry>> m_redo;
     int m_rosterState = kPDRosterStateInitial;
     std::vector<PDTreeRecord> m_treeRecords;
+    std::vector<PDPageStepEntry> m_stepEntries;
+    PDPageStepEntry m_rememberedEntry;
+    bool m_hasRememberedEntry = false;
+    BYTE m_hasStepState = 0;
+    struct PendingPage {
+        int page;
+        int a;
+        int b;
+    };
+    std::vector<PendingPage> m_pendingPages;
+    PDBuildPositionRecord m_buildPosition;
+    WORD m_lastViewedPage = 0;
+    BYTE m_animationsOn = 1;
+    IPDSharingState* m_sharingState = nullptr;
 
     HANDLE m_saveThread = nullptr;
     DWORD m_saveThreadId = 0;

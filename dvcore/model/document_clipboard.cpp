@@ -1,5 +1,5 @@
-// The document's small outside services: the thumbnail files of its pages, and its
-// registration with the host's recording provider.
+// The document's small outside services: the current page on the clipboard, the thumbnail
+// files of its pages, and its registration with the host's recording provider.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,7 +8,9 @@
 #include "../app/recording_sink.h"
 #include "document.h"
 #include "file_header.h"
+#include "log.h"
 #include "page.h"
+#include "page_object_store.h"
 
 namespace {
 
@@ -21,6 +23,8 @@ constexpr int kTypePrefix = 3;
 // 28346 page units are 500 mm.
 constexpr int kMeasureMillimetres = 500;
 constexpr int kMeasurePageUnits = 28346;
+// Millimetres of one page unit (1/1440 inch), in hundredths for the metafile frame.
+constexpr double kPageUnitHundredthsMm = 100 * 0.017638888888897218;
 
 }  // namespace
 
@@ -56,6 +60,42 @@ int CPDDocument::DeleteThumbnailFiles() {
         }
     }
     return count;
+}
+
+bool CPDDocument::CopyPageToClipboard() {
+    PDDebugInfo("Export current page to clipboard");
+    CPDPage* page = GetCurrentPage();
+    if (GetPageCount() <= 0 || !page || page->GetPageNumber() == kPDBlankPageNumber) {
+        return false;
+    }
+    RECT frame = {0, 0, static_cast<LONG>(page->GetWidth() * kPageUnitHundredthsMm),
+                  static_cast<LONG>(page->GetHeight() * kPageUnitHundredthsMm)};
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateEnhMetaFileA(screen, nullptr, &frame, nullptr);
+    ReleaseDC(nullptr, screen);
+    if (!dc) {
+        return false;
+    }
+    SetMeasureMapping(dc);
+    page->Paint(&dc);
+    if (CPDPageObjectStore* store = FindPageObjectStore(page->GetPageNumber())) {
+        store->Draw(&dc, true);
+    }
+    HENHMETAFILE picture = CloseEnhMetaFile(dc);
+    if (!picture) {
+        return false;
+    }
+    bool placed = false;
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        placed = SetClipboardData(CF_ENHMETAFILE, picture) != nullptr;
+        CloseClipboard();
+    }
+    // On success the clipboard owns the picture.
+    if (!placed) {
+        DeleteEnhMetaFile(picture);
+    }
+    return placed;
 }
 
 HDC CPDDocument::SetMeasureMapping(HDC dc) {

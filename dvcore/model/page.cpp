@@ -49,6 +49,9 @@ CPDPage::CPDPage(CPDDocument* doc) : m_document(doc), m_header(new CPDPageHeader
 }
 
 CPDPage::~CPDPage() {
+    DeleteRenderDCs();
+    ReleaseBackgroundBitmap(true);
+    ClearObjectLists();
     if (m_animSequenceKey == -1) {
         delete m_animSequence;
     }
@@ -154,35 +157,6 @@ bool CPDPage::SetUserText(BYTE id, const WCHAR* text, int length, CPDDocument* d
     return object->SetText(text, static_cast<DWORD>(length));
 }
 
-void CPDPage::BeginAutoAdvance(CDvViewBase*, int, bool) {
-    // A page with a sequence lets the sequence's trigger advance it.
-    if (m_animSequence) {
-        return;
-    }
-    m_autoAdvance = 1;
-}
-
-void CPDPage::EndAutoAdvance() {
-    if (m_animSequence) {
-        return;
-    }
-    m_armed = 0;
-    m_autoAdvance = 0;
-}
-
-void CPDPage::ArmAutoAdvance(bool armed, DWORD tick) {
-    if (m_autoAdvance) {
-        m_armed = armed ? 1 : 0;
-        m_armedTick = tick;
-    }
-}
-
-int CPDPage::GetBuildSummary(int) {
-    return 0;
-}
-
-void CPDPage::ResumeAnimationTimer() {}
-
 bool CPDPage::SetControlProperty(int, int, int) {
     return false;
 }
@@ -221,10 +195,12 @@ void CPDPage::DeleteAllTables() {
         m_animSequence = nullptr;
         m_animSequenceKey = -1;
     }
+    ClearObjectLists();
     m_tables.clear();
 }
 
 void CPDPage::DetachAllTables() {
+    ClearObjectLists();
     for (auto& table : m_tables) {
         table.release();
     }
@@ -280,6 +256,7 @@ bool CPDPage::ReadBody(CPDArchive& ar, BYTE mode) {
     }
     m_animSequence = nullptr;
     m_animSequenceKey = -1;
+    ClearObjectLists();
     m_tables.clear();
     int start = ar.GetPosition();
     auto* header = new (std::nothrow) CPDPageHeader();
@@ -349,6 +326,7 @@ bool CPDPage::ReadBody(CPDArchive& ar, BYTE mode) {
             delete sequence;
         }
     }
+    RebuildObjectLists();
     return true;
 }
 

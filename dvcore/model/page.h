@@ -14,6 +14,7 @@
 
 class CDvViewBase;
 class CPDArchive;
+class CPDCompositeObject;
 class CPDDocument;
 class CPDObject;
 class CPDObjectTable;
@@ -90,19 +91,102 @@ public:
     // length < 0: the text ends at its terminator.
     bool SetUserText(BYTE id, const WCHAR* text, int length, CPDDocument* doc);
 
-    // Slide-show hooks (the build list, the composites' controls and the animation
-    // sequence's own steps come with the slide-show code; until then a page has no builds,
-    // no controls and a sequence that does not step).
+    // Slide show
+    // Navigation; each records this page as the last viewed one. Page -1 is the last page.
+    void GoToNextPage();
+    void GoToPreviousPage();
+    void GoToPage(int page);
+    void EndShow();
+    WORD GetLastViewedPage() const;
+    // The page plays builds: the document's animations are on and its file allows them.
+    bool ShowsAnimations() const;
+
+    // Input from the page views.
+    bool OnKeyDown(CDvViewBase* view, UINT key, bool repeat, int extra);
+    bool OnMouse(CDvViewBase* view, int type, int button, int x, int y, int extra);
+    bool OnBuildTimer(CDvViewBase* view, int a, int b);
+
+    // Build stepping of a page without a sequence.
+    void PlayNextBuild(CDvViewBase* view, bool report);
+    bool StepBackBuild(CDvViewBase* view, bool report);
+    bool ApplyPreviousAfterEffects(CPDCompositeObject* composite, bool previous);
+    void ApplyHideAfterBuild(CPDCompositeObject* composite);
+    void ClearPreviousAfterEffects(CPDCompositeObject* composite);
+    void RestartBuilds(CDvViewBase* view);
+    void RewindBuilds(CDvViewBase* view);
+    void RewindLastBuild(CDvViewBase* view);
+    void GoToBuild(CDvViewBase* view, CPDCompositeObject* composite, int step);
+    void SetBuildPosition(CDvViewBase* view, CPDCompositeObject* composite, int step);
+    void StepBackToBuild(CDvViewBase* view, CPDCompositeObject* composite, int step);
+    bool ApplyAction(CDvViewBase* view, int kind, int key, int step);
+    void RestoreFocusObject();
+    bool HasBuildsToPlay(bool forward);
+    // Kinds of the builds ahead: 0 without builds.
+    int GetBuildSummary(int x);
+    void ReportBuild(CPDCompositeObject* composite, int kind);
+    void ReportCurrentBuild();
+
+    // Auto-advance of click builds, 2 s after the previous build.
     void BeginAutoAdvance(CDvViewBase* view, int x, bool deferred);
     void EndAutoAdvance();
     // Kept only while auto-advance is on.
     void ArmAutoAdvance(bool armed, DWORD tick);
+    void CheckAutoAdvance(CDvViewBase* view, DWORD now);
     bool IsAutoAdvanceOn() const { return m_autoAdvance != 0; }
     bool IsAutoAdvanceArmed() const { return m_armed != 0; }
     DWORD GetArmedTick() const { return m_armedTick; }
-    // Kinds of the builds ahead: 0 without builds.
-    int GetBuildSummary(int x);
     void ResumeAnimationTimer();
+
+    CPDCompositeObject* GetBuildAt(int index) const;
+    // The hovered composite and its highlight.
+    bool OnHover(CPDCompositeObject* composite, int type, int button);
+    void HighlightObject(CDvViewBase* view, CPDCompositeObject* composite);
+    void UnhighlightObject(CDvViewBase* view, CPDCompositeObject* composite);
+    // The frame a build step draws in: after-effects of the builds before it, the overlay
+    // drawn over it, the buffers given back, the page drawn anew for the view.
+    int PrepareBuildFrame(CPDCompositeObject* composite, CDvViewBase* view);
+    void CollectOverlay(CDvViewBase* view, CPDCompositeObject* building);
+    void EndBuffers(CDvViewBase* view);
+    void RedrawForView(CDvViewBase* view, bool viewObjects);
+
+    // The composite lists the steps walk, the render DC and the time stamp, shared with the
+    // page's drawing. The lists do not own the composites (the tables do).
+    void RebuildObjectLists();
+    const std::vector<CPDCompositeObject*>& GetObjectList() const { return m_objectList; }
+    const std::vector<CPDCompositeObject*>& GetBuildList() const { return m_buildList; }
+    CPDCompositeObject* FindObjectAt(int x, int y) const;
+    int FindInBuildList(const CPDCompositeObject* composite) const;
+    CPDCompositeObject* GetCurrentBuild() const { return m_currentBuild; }
+    void SetCurrentBuild(CPDCompositeObject* composite) { m_currentBuild = composite; }
+    CPDCompositeObject* GetFirstBuild() const { return m_buildList.empty() ? nullptr : m_buildList.front(); }
+    CPDCompositeObject* GetNextBuild(const CPDCompositeObject* composite) const;
+    void ResetAllBuilds();
+    void FinishAllBuilds();
+    HDC* GetRenderDC() { return &m_renderDC; }
+    // Reads the show's clock, so that delays are timed by what tests put in its place.
+    DWORD StampTime();
+    DWORD GetTimeStamp() const { return m_timeStamp; }
+
+private:
+    // The keys and mouse of a page whose sequence steps its own effects.
+    bool OnKeyDownAnimated(UINT key);
+    bool OnMouseAnimated(CDvViewBase* view, CPDCompositeObject* composite, int type);
+    void StepBackFrom(int index);
+    int ResetTimedDownFrom(int index);
+    // Whether composite builds play (a sharing view can turn them off).
+    bool BuildsPlay() const;
+
+    std::vector<CPDCompositeObject*> m_objectList;
+    std::vector<CPDCompositeObject*> m_buildList;
+    CPDCompositeObject* m_currentBuild = nullptr;
+    HDC m_renderDC = nullptr;
+    DWORD m_timeStamp = 0;
+    CPDCompositeObject* m_hovered = nullptr;
+    BYTE m_autoAdvance = 0;
+    BYTE m_armed = 0;
+    DWORD m_armedTick = 0;
+
+public:
     // Offered to every composite of the page; true when one accepted.
     bool SetControlProperty(int id, int option, int value);
     bool GetControlProperty(int id, int option, int* out);
@@ -114,6 +198,79 @@ public:
     bool DeleteThumbnailFile();
     // info: the 40-byte bitmap information header as the caller has it; bits: its image bytes.
     bool WriteThumbnailFile(const void* info, const void* bits);
+
+    // Drawing and rendering
+    // Flags of RenderRect and PaintRect.
+    static constexpr int kRenderRestore = 1;
+    static constexpr int kRenderSnapshot = 2;
+    static constexpr int kRenderCommit = 4;
+    static constexpr int kRenderNoBlit = 8;
+    static constexpr int kRenderNoOverlay = 16;
+    // Pixels across of a page rendered by RenderToDib.
+    static constexpr int kRenderWidth = 1728;
+
+    // The drawing's own lists: the background pass, the notes and the overlay drawn over a
+    // building composite.
+    void CollectBackgroundObjects();
+    void CollectNotesObjects();
+    const std::vector<CPDCompositeObject*>& GetNotesList() const { return m_notesList; }
+    std::vector<CPDCompositeObject*>& GetOverlayList() { return m_overlayList; }
+    // Stable: equal keys keep the order they came in. Build settings are looked up on this page.
+    void SortByKey(std::vector<CPDCompositeObject*>& list, bool byBuildOrder);
+    // Set: the build list is filled but neither sorted nor stepped.
+    void SetBuildsHeld(bool held) { m_buildsHeld = held ? 1 : 0; }
+    static bool OverlapsAny(const std::vector<CPDCompositeObject*>& list, CPDCompositeObject* composite);
+    // Whether the building composite's effect draws over the object: always, unless the
+    // effect reveals the composite in place and the two do not overlap.
+    bool BuildCoversObject(CPDCompositeObject* object, CPDCompositeObject* building);
+
+    // Drawing into a DC whose logical units are the page's.
+    void Paint(HDC* dc);
+    bool DrawWhole(HDC* dc);
+    void DrawContent(HDC* dc, bool all, bool drawNodes, CPDPage* target);
+    void DrawBackgroundObjects(HDC* dc, bool all);
+    int DrawObjectsInRect(HDC* dc, const RECT* rect);
+    // Renders the page 1,728 pixels wide and stretches that onto the DC over the page's
+    // rectangle; false for a page without a width or when a DC, bitmap or buffer cannot be made.
+    bool RenderToDib(HDC* dc);
+    // Lines of a rendering 1,728 pixels wide of a page of that size, rounded; 0 without a size.
+    static int GetRenderHeight(int width, int height);
+
+    // Off-screen buffers of a show: the background (the page as shown), the draw bitmap
+    // each frame is composed in (selected into the render DC), and the DC frames go to.
+    HBITMAP GetBackgroundBitmap() const { return m_backgroundBitmap; }
+    // The page owns the bitmap from now on.
+    void SetBackgroundBitmap(HBITMAP bitmap);
+    void ReleaseBackgroundBitmap(bool force);
+    void DrawBackground(HDC* dc);
+    // Memory DCs compatible with the given one; false when they cannot be made.
+    bool CreateRenderDCs(HDC* compatible);
+    void DeleteRenderDCs();
+    void SelectDrawBitmap();
+    void DeselectDrawBitmap();
+    HBITMAP GetDrawBitmap() const { return m_drawBitmap; }
+    void SetTargetDC(HDC dc) { m_targetDC = dc; }
+    // Frame operations of the effect drawers; flags: kRender*.
+    int RenderRect(CPDCompositeObject* composite, const RECT& rect, HDC* target, int flags);
+    int PaintRect(const RECT& rect, HDC* target, int flags);
+    void BlitRect(const RECT& rect, int flags);
+
+private:
+    void CollectComposites(DWORD kind, std::vector<CPDCompositeObject*>& out);
+    // The lists point into the tables: emptied before the tables go.
+    void ClearObjectLists();
+    void MakeDrawBitmapBackground();
+
+    std::vector<CPDCompositeObject*> m_notesList;
+    std::vector<CPDCompositeObject*> m_overlayList;
+    BYTE m_buildsHeld = 0;
+    HDC m_targetDC = nullptr;
+    HDC m_backgroundDC = nullptr;
+    HGDIOBJ m_previousBitmap = nullptr;
+    HBITMAP m_drawBitmap = nullptr;
+    HBITMAP m_backgroundBitmap = nullptr;
+
+public:
 
     CPDDocument* GetDocument() const { return m_document; }
     void ClearDocument() { m_document = nullptr; }
@@ -142,7 +299,4 @@ private:
     // Owned by the page only while it lives in no table (its key is -1).
     CPDObject* m_animSequence = nullptr;
     CPDPageValueArray m_sharedInUse;
-    BYTE m_autoAdvance = 0;
-    BYTE m_armed = 0;
-    DWORD m_armedTick = 0;
 };

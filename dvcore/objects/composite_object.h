@@ -11,8 +11,12 @@
 #include "page_object.h"
 #include "record_fields.h"
 
+class CDvViewBase;
+class CPDActionSettings;
+class CPDBuildSettings;
 class CPDPage;
 class CPDShape;
+class CPDTextBody;
 class IPDRecordDocument;
 
 inline constexpr BYTE kPDCompositeHidden = 0x20;
@@ -69,6 +73,42 @@ struct PDCompositeShapeState {
 using PDChildTextSource = char* (*)(CPDObject* child, bool crlf, IPDRecordDocument* doc);
 void PDSetChildTextSource(PDChildTextSource source);
 
+// What a text build asks of the text body: the steps of the whole text by the build info, the
+// sub-steps of one step, and the preparation and end of a step. Installed by the text part;
+// without it a text builds as one step.
+struct PDTextBuildOps {
+    int (*countByLevel)(CPDTextBody* body, const BYTE info[4]) = nullptr;
+    int (*countBuildSteps)(CPDTextBody* body, CPDShape* shape, int step, const BYTE info[4]) = nullptr;
+    bool (*prepareBuild)(CPDTextBody* body, CPDShape* shape, int step, int subSteps) = nullptr;
+    void (*clearBuild)(CPDTextBody* body) = nullptr;
+};
+void PDSetTextBuildOps(const PDTextBuildOps& ops);
+
+// Build-settings codes.
+inline constexpr BYTE kPDAdvanceTimed = 2;
+inline constexpr WORD kPDRandomEntryEffect = 513;
+inline constexpr BYTE kPDAfterHide = 1;
+inline constexpr BYTE kPDAfterDim = 2;
+inline constexpr BYTE kPDAfterHideAtNext = 3;
+inline constexpr BYTE kPDTextAllLevels = 16;
+// Action kinds of either half.
+inline constexpr BYTE kPDActionNone = 0;
+inline constexpr BYTE kPDActionNextPage = 1;
+inline constexpr BYTE kPDActionPreviousPage = 2;
+inline constexpr BYTE kPDActionFirstPage = 3;
+inline constexpr BYTE kPDActionLastPage = 4;
+inline constexpr BYTE kPDActionLastViewed = 5;
+inline constexpr BYTE kPDActionEndShow = 6;
+inline constexpr BYTE kPDActionInert = 13;
+inline constexpr BYTE kPDActionGoToPage = 14;
+inline constexpr BYTE kPDActionUnset = 0xFF;
+// Mouse-over flags: highlight while the mouse is over the object.
+inline constexpr BYTE kPDActionHighlight = 0x02;
+
+// The effect codes a random entry effect draws from.
+inline constexpr int kPDRandomBuildEffectCount = 55;
+extern const WORD kPDRandomBuildEffects[kPDRandomBuildEffectCount];
+
 class CPDCompositeObject : public CPDObject {
 public:
     CPDCompositeObject();
@@ -110,11 +150,12 @@ public:
     char* GetText(bool crlf, IPDRecordDocument* doc);
 
     // Build and animation state read by the shapes.
+    // The playing flag: set while a build step is being drawn.
     bool IsShown() const { return m_shown != 0; }
     void SetShown(bool shown) { m_shown = shown ? 1 : 0; }
-    // Bit 0: draw the shapes; bit 1: draw their text.
-    int GetBuildMode() const { return m_buildMode; }
-    void SetBuildMode(int mode) { m_buildMode = mode; }
+    // Bit 0: draw the shapes; bit 1: draw their text. Follows the build unless a caller fixed it.
+    int GetBuildMode();
+    void SetBuildMode(int mode) { m_forcedBuildMode = mode; }
     bool AreChildrenDimmed() const { return m_childrenDimmed; }
     void SetChildrenDimmed(bool dimmed) { m_childrenDimmed = dimmed; }
     bool IsBuildFinished() const { return m_buildFinished != 0; }
@@ -126,12 +167,67 @@ public:
     void SaveOriginalPlacement();
     void RestoreOriginalPlacement();
 
-    bool IsWholeTextBuild() const { return m_shapeState.wholeTextBuild; }
+    bool IsWholeTextBuild() const;
     POINTS GetTargetOriginalPosition(const PDAnimTarget*) const { return m_shapeState.originalPosition; }
     POINTS GetTargetOriginalSize(const PDAnimTarget*) const { return m_shapeState.originalSize; }
     POINTS GetContentOrigin() const { return m_shapeState.contentOrigin; }
     POINTS GetAnimatedOrigin() const { return m_shapeState.animatedOrigin; }
     PDCompositeShapeState& ShapeState() { return m_shapeState; }
+
+    // Build settings and action settings. A null page looks the key up on the document's page.
+    CPDBuildSettings* GetEffect(CPDPage* page = nullptr) const;
+    bool HasEffectLink() const { return m_placement.buildKey != kPDNoKey; }
+    DWORD GetBuildOrder(CPDPage* page = nullptr) const;
+    WORD GetBuildEffectCode(CPDPage* page = nullptr) const;
+    // Text level, text unit, third byte, background flag; zeros without build settings.
+    BYTE* GetBuildInfo(BYTE out[4]) const;
+    CPDActionSettings* GetActionSettings() const;
+    bool HasActionSettings() const { return m_placement.actionKey != kPDNoKey; }
+
+    // Build questions: false or neutral without build settings.
+    bool IsTextOnlyChild() const;
+    bool HasTextBuild() const;
+    bool HasPendingTextBuild() const { return HasTextBuild(); }
+    bool IsBuildDone();
+    bool IsBuildVisible() const;
+    bool IsOwnTextStep() const;
+    bool HasTimedEffect() const;
+    // Unsigned difference, so a wrapped tick count still counts.
+    bool IsDelayElapsed(DWORD startTick, DWORD nowTick) const;
+
+    // Build steps.
+    int GetTotalBuildSteps();
+    int GetBuildStepCount();
+    int GetBuildStep() const { return m_buildStep; }
+    int GetSubStep() const { return m_subStep; }
+    void SetBuildStep(int step);
+    void SetSubStep(int step);
+    bool IsLastBuildStep() { return m_buildStep >= GetTotalBuildSteps(); }
+    void ResetBuild(CPDPage* page);
+    void MarkBuildFinished();
+    void RewindToLastStep(CPDPage* page);
+    bool StepBack(CPDPage* page);
+    void SuppressTimedStart() { m_timedStartSuppressed = 1; }
+    void ClearTimedStartSuppression() { m_timedStartSuppressed = 0; }
+    bool IsTimedStartSuppressed() const { return m_timedStartSuppressed != 0; }
+    void SetHighlighted() { m_highlighted = 1; }
+    void ClearHighlighted() { m_highlighted = 0; }
+    bool IsHighlighted() const { return m_highlighted != 0; }
+    // Draws the next build step into the context; nothing when any argument is null.
+    void PlayBuildStep(HDC* dc, CPDPage* page, CDvViewBase* view);
+
+    // After-effects; the page decides when they apply.
+    void ApplyDimAfterEffect();
+    void ClearDimAfterEffect(CPDPage* page);
+    void ApplyHideAfterEffect(CPDPage* page);
+    void ClearHideAfterEffect(CPDPage* page);
+
+    // Click and mouse-over actions.
+    bool HasClickAction() const;
+    bool HasMouseOverAction() const;
+    bool HighlightsOnHover() const;
+    bool RunClickAction(CPDPage* page, CDvViewBase* view);
+    void RunMouseOverAction(CPDPage* page, CDvViewBase* view);
 
 private:
     // The common body of both forms; false when the record ends before its fields.
@@ -146,8 +242,9 @@ private:
     CPDCompositePlacement m_placement;
     std::vector<CPDCompositeChild> m_children;
     PDCompositeShapeState m_shapeState;
-    BYTE m_shown = 1;
-    int m_buildMode = 3;
+    BYTE m_shown = 0;
+    // -1: the mode follows the build.
+    int m_forcedBuildMode = -1;
     bool m_childrenDimmed = false;
     BYTE m_buildFinished = 0;
     BYTE m_hiddenAfterLastStep = 0;
@@ -157,5 +254,13 @@ private:
     // How much of the optional tail the record held: 0 none, 1 placeholder key,
     // 2 and placement kind, 3 and the further-children count. A new object writes all.
     int m_tailFields = 3;
+    // Build state; the settings objects belong to the page's tables.
+    mutable CPDBuildSettings* m_buildSettings = nullptr;
+    mutable CPDActionSettings* m_actionSettings = nullptr;
+    int m_totalBuildSteps = 0;
+    int m_buildStep = 0;
+    int m_subStep = 0;
+    BYTE m_timedStartSuppressed = 0;
+    BYTE m_highlighted = 0;
     int m_readWidth = 0;
 };

@@ -11,6 +11,7 @@
 
 #include "../app/view_base.h"
 #include "../model/ptr_array.h"
+#include "../model/sharing_state.h"
 
 class CDvApp;
 class CPDClientInfo;
@@ -65,7 +66,8 @@ class CDvRemoteView : public CDvViewBase,
                       public IArmEnrollSink,
                       public IArmConferenceSink,
                       public IArmAttachSink,
-                      public IArmSharedDataSink {
+                      public IArmSharedDataSink,
+                      public IPDSharingState {
 public:
     explicit CDvRemoteView(CDvApp* app);
     ~CDvRemoteView() override;
@@ -131,6 +133,12 @@ public:
     void SetRegistrationCode(DWORD code) { m_registrationCode = code; }
     void SetPlayback(bool on) { m_playback = on; }
     bool IsRecordingChannelOn() const { return m_channelOn; }
+    bool AreBuildsOff() const override { return m_buildsOff != 0; }
+    bool AreAnimationsAllowed() const override { return m_animationsOn != 0; }
+
+    // Set from the presenter's messages: builds off for the session; animations allowed.
+    BYTE m_buildsOff = 0;
+    BYTE m_animationsOn = 1;
 
 private:
     bool RegisterParticipant(DWORD kind);

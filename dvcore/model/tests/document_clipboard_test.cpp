@@ -108,3 +108,26 @@ TEST_F(DocumentServicesTest, MeasureMappingMapsFiveHundredMillimetres) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DocumentServicesTest, TheCurrentPageGoesToTheClipboardAsALetterSizedMetafile) {
+    CPDDocument empty{&m_app};
+    EXPECT_FALSE(empty.CopyPageToClipboard());
+    m_doc.OnEvent(kPDEventDocumentReset, m_doc.GetDocumentId());
+    CPDPage* page = m_doc.GetDisplayPage();
+    ASSERT_NE(page, nullptr);
+    page->SetHeaderExtent(12240, 15840);
+    ASSERT_TRUE(m_doc.CopyPageToClipboard());
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    auto picture = static_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE));
+    ASSERT_NE(picture, nullptr);
+    ENHMETAHEADER header = {};
+    ASSERT_NE(GetEnhMetaFileHeader(picture, sizeof header, &header), 0u);
+    CloseClipboard();
+    // Letter size in hundredths of a millimetre.
+    EXPECT_EQ(header.rclFrame.right - header.rclFrame.left, 21590);
+    EXPECT_EQ(header.rclFrame.bottom - header.rclFrame.top, 27940);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The page's composite lists: the object list in sort-key order, the build list in build order,
+// the notes list, the hit test, and the time stamp of the last build.
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "../anim/anim_clock.h"
+#include "../objects/composite_object.h"
+#include "document.h"
+#include "object_table.h"
+#include "page.h"
+
+namespace {
+
+constexpr DWORD kObjectTableKind = 4;
+constexpr DWORD kNotesTableKind = 512;
+
+}  // namespace
+
+bool CPDPage::BuildsPlay() const { return !m_document || !m_document->AreBuildsOff(); }
+
+void CPDPage::CollectComposites(DWORD kind, std::vector<CPDCompositeObject*>& out) {
+    for (const auto& table : m_tables) {
+        if (table->GetKind() != kind) {
+            continue;
+        }
+        for (int i = 0; i < table->GetObjectCount(); ++i) {
+            if (auto* c = dynamic_cast<CPDCompositeObject*>(table->GetEntry(i)->object)) {
+                out.push_back(c);
+            }
+        }
+    }
+}
+
+void CPDPage::ClearObjectLists() {
+    m_objectList.clear();
+    m_buildList.clear();
+    m_notesList.clear();
+    m_overlayList.clear();
+    m_currentBuild = nullptr;
+    // The tables own the composites; a hovered one goes with them.
+    m_hovered = nullptr;
+}
+
+void CPDPage::RebuildObjectLists() {
+    const bool play = BuildsPlay();
+    m_objectList.clear();
+    m_buildList.clear();
+    m_currentBuild = nullptr;
+    CollectComposites(kObjectTableKind, m_objectList);
+    for (CPDCompositeObject* c : m_objectList) {
+        if (!c->HasEffectLink()) {
+            continue;
+        }
+        c->ResetBuild(this);
+        if (play) {
+            m_buildList.push_back(c);
+        } else {
+            c->MarkBuildFinished();
+        }
+    }
+    SortByKey(m_objectList, false);
+    if (play && !m_buildsHeld) {
+        SortByKey(m_buildList, true);
+        m_currentBuild = GetFirstBuild();
+        RestoreFocusObject();
+    }
+}
+
+void CPDPage::CollectBackgroundObjects() {
+    m_objectList.clear();
+    CollectComposites(kObjectTableKind, m_objectList);
+    SortByKey(m_objectList, false);
+}
+
+void CPDPage::CollectNotesObjects() {
+    CollectComposites(kNotesTableKind, m_notesList);
+    SortByKey(m_notesList, false);
+}
+
+void CPDPage::SortByKey(std::vector<CPDCompositeObject*>& list, bool byBuildOrder) {
+    if (list.size() < 2) {
+        return;
+    }
+    // Keys are taken once; the sort is stable, so equal keys keep the order they came in.
+    std::vector<std::pair<WORD, CPDCompositeObject*>> keyed;
+    keyed.reserve(list.size());
+    for (CPDCompositeObject* c : list) {
+        keyed.emplace_back(static_cast<WORD>(byBuildOrder ? c->GetBuildOrder(this) : c->GetSortKey()), c);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        list[i] = keyed[i].second;
+    }
+}
+
+CPDCompositeObject* CPDPage::FindObjectAt(int x, int y) const {
+    for (auto it = m_objectList.rbegin(); it != m_objectList.rend(); ++it) {
+        CPDCompositeObject* c = *it;
+        if (!c->IsBuildVisible()) {
+            continue;
+        }
+        SHORT r[4];
+        c->GetPlacementRect(r);
+        if (r[0] <= x && x <= r[2] && r[1] <= y && y <= r[3]) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+int CPDPage::FindInBuildList(const CPDCompositeObject* composite) const {
+    auto it = std::find(m_buildList.begin(), m_buildList.end(), composite);
+    return it == m_buildList.end() ? -1 : static_cast<int>(it - m_buildList.begin());
+}
+
+CPDCompositeObject* CPDPage::GetNextBuild(const CPDCompositeObject* composite) const {
+    for (size_t i = m_buildList.size(); i-- > 0;) {
+        if (m_buildList[i] == composite) {
+            return i + 1 < m_buildList.size() ? m_buildList[i + 1] : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+void CPDPage::ResetAllBuilds() {
+    for (CPDCompositeObject* c : m_objectList) {
+        c->ResetBuild(nullptr);
+    }
+    m_currentBuild = GetFirstBuild();
+    StampTime();
+}
+
+void CPDPage::FinishAllBuilds() {
+    for (CPDCompositeObject* c : m_objectList) {
+        c->MarkBuildFinished();
+    }
+    m_currentBuild = nullptr;
+}
+
+DWORD CPDPage::StampTime() {
+    m_timeStamp = PDGetAnimTicks();
+    return m_timeStamp;
+}

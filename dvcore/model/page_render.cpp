@@ -1,0 +1,366 @@
+// The page's drawing, the off-screen buffers of a show and the
+// rendering of a page to a device-independent bitmap.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "../app/dv_app.h"
+#include "../objects/composite_object.h"
+#include "../objects/effect_formats.h"
+#include "../objects/fill_format.h"
+#include "../objects/gdi_helpers.h"
+#include "../objects/shape.h"
+#include "document.h"
+#include "measuring_dc.h"
+#include "object_table.h"
+#include "page.h"
+#include "page_header.h"
+
+namespace {
+
+constexpr int kRestoreWidening = 2;
+constexpr int kInfoHeaderBytes = 40;
+// Placement kinds of the page's background composites.
+constexpr DWORD kBackgroundPlacementA = 2;
+constexpr DWORD kBackgroundPlacementB = 4;
+
+// Effects that draw the composite where it stands, inside its own rectangle.
+bool RevealsInPlace(WORD effect) {
+    struct Range {
+        WORD first, last;
+    };
+    static constexpr Range kInPlace[] = {
+        {0, 0},       {257, 258},   {769, 770},   {1025, 1026}, {1537, 1537}, {2305, 2306}, {2561, 2568},
+        {2817, 2820}, {3073, 3074}, {3337, 3340}, {3345, 3345}, {3351, 3356}, {3585, 3588}, {3844, 3844},
+    };
+    for (const Range& r : kInPlace) {
+        if (effect >= r.first && effect <= r.last) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Meets(const RECT& a, const RECT& b) {
+    return !(a.right < b.left || a.left > b.right || a.bottom < b.top || a.top > b.bottom);
+}
+
+// A solid fill with some transparency cannot be redrawn over itself piece by piece.
+bool HasTranslucentFill(CPDCompositeObject* c) {
+    for (WORD i = 0; i < c->GetChildCount(); ++i) {
+        auto* shape = dynamic_cast<CPDShape*>(c->GetChildAt(i)->object);
+        CPDFillFormat* fill = shape ? shape->GetFill(nullptr) : nullptr;
+        if (fill && fill->GetKind() == kPDFillSolid && fill->GetRecord()[kPDFillSolidTransparency] != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CPDPage::OverlapsAny(const std::vector<CPDCompositeObject*>& list, CPDCompositeObject* composite) {
+    RECT part = {};
+    composite->GetDisplayRect(&part, false);
+    for (CPDCompositeObject* other : list) {
+        RECT whole = {};
+        other->GetDisplayRect(&whole, true);
+        if (Meets(part, whole)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CPDPage::BuildCoversObject(CPDCompositeObject* object, CPDCompositeObject* building) {
+    if (!RevealsInPlace(building->GetBuildEffectCode(this))) {
+        return true;
+    }
+    RECT a = {};
+    RECT b = {};
+    object->GetDisplayRect(&a, true);
+    building->GetDisplayRect(&b, true);
+    return a.left < b.right && a.right > b.left && a.top < b.bottom && a.bottom > b.top;
+}
+
+// Drawing.
+
+void CPDPage::Paint(HDC* dc) {
+    // A page that plays no animations draws everything; a show draws what its builds reveal.
+    const bool plain = !ShowsAnimations();
+    DrawContent(dc, plain, plain, nullptr);
+}
+
+bool CPDPage::DrawWhole(HDC* dc) {
+    DrawContent(dc, true, true, this);
+    return true;
+}
+
+void CPDPage::DrawContent(HDC* dc, bool all, bool, CPDPage*) {
+    if (!dc || !*dc) {
+        return;
+    }
+    GdiResetClip(dc);
+    // A whiteboard draws beyond its page rectangle.
+    CDvApp* app = m_document ? m_document->GetApp() : nullptr;
+    const bool whiteboard = app && app->IsWhiteboardDocument(m_document);
+    if (GetPageNumber() != kPDBlankPageNumber && !whiteboard) {
+        GdiIntersectClipRect(dc, 0, 0, GetWidth(), GetHeight());
+    }
+    for (CPDCompositeObject* c : m_objectList) {
+        if (all || c->IsBuildVisible()) {
+            c->DrawWithFlags(dc, all, 0);
+        }
+    }
+    GdiResetClip(dc);
+}
+
+void CPDPage::DrawBackgroundObjects(HDC* dc, bool all) {
+    auto isBackground = [](CPDCompositeObject* c) {
+        DWORD kind = c->GetPlacement()->placementKind;
+        return kind == kBackgroundPlacementA || kind == kBackgroundPlacementB;
+    };
+    for (CPDCompositeObject* c : m_objectList) {
+        if (!isBackground(c)) {
+            break;
+        }
+        c->DrawWithFlags(dc, true, 0);
+        if (!all) {
+            break;
+        }
+    }
+}
+
+int CPDPage::DrawObjectsInRect(HDC* dc, const RECT* rect) {
+    std::vector<CPDCompositeObject*> collected;
+    for (CPDCompositeObject* c : m_overlayList) {
+        RECT whole = {};
+        c->GetDisplayRect(&whole, true);
+        if (!rect || Meets(whole, *rect) || OverlapsAny(collected, c)) {
+            collected.push_back(c);
+        }
+    }
+    for (CPDCompositeObject* c : collected) {
+        if (HasTranslucentFill(c)) {
+            Paint(dc);
+            return static_cast<int>(m_overlayList.size());
+        }
+    }
+    for (CPDCompositeObject* c : collected) {
+        c->Draw(dc, 0);
+    }
+    return static_cast<int>(m_overlayList.size());
+}
+
+int CPDPage::GetRenderHeight(int width, int height) {
+    if (width <= 0 || height <= 0) {
+        return 0;
+    }
+    return static_cast<int>(static_cast<double>(height) * kRenderWidth / width + 0.5);
+}
+
+bool CPDPage::RenderToDib(HDC* dc) {
+    const int width = GetWidth();
+    const int height = GetHeight();
+    // A page without a width has no scale to render at.
+    if (!dc || !*dc || width <= 0 || height <= 0) {
+        return false;
+    }
+    const int lines = GetRenderHeight(width, height);
+    if (lines <= 0) {
+        return false;
+    }
+    PDAcquireMemoryDC();
+    HDC measuring = PDGetMemoryDC();
+    HDC memory = CreateCompatibleDC(measuring);
+    HBITMAP bitmap = memory ? CreateCompatibleBitmap(measuring, kRenderWidth, lines) : nullptr;
+    bool ok = false;
+    if (bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        PatBlt(memory, 0, 0, kRenderWidth, lines, WHITENESS);
+        SetMapMode(memory, MM_ANISOTROPIC);
+        SetViewportOrgEx(memory, 0, 0, nullptr);
+        SetViewportExtEx(memory, kRenderWidth, lines, nullptr);
+        SetWindowOrgEx(memory, 0, 0, nullptr);
+        SetWindowExtEx(memory, width, height, nullptr);
+        DrawWhole(&memory);
+        SelectObject(memory, old);
+
+        BITMAP info = {};
+        GetObjectA(bitmap, sizeof info, &info);
+        const int bits = info.bmPlanes * info.bmBitsPixel;
+        const size_t stride = static_cast<size_t>((kRenderWidth * bits + 31) / 32) * 4;
+        std::vector<BYTE> header(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+        auto* bi = reinterpret_cast<BITMAPINFO*>(header.data());
+        bi->bmiHeader.biSize = kInfoHeaderBytes;
+        bi->bmiHeader.biWidth = kRenderWidth;
+        bi->bmiHeader.biHeight = lines;
+        bi->bmiHeader.biPlanes = 1;
+        bi->bmiHeader.biBitCount = static_cast<WORD>(bits);
+        bi->bmiHeader.biCompression = BI_RGB;
+        std::vector<BYTE> pixels;
+        if (bits > 0 && stride * static_cast<size_t>(lines) <= SIZE_MAX / 2) {
+            pixels.resize(stride * static_cast<size_t>(lines));
+        }
+        if (!pixels.empty() &&
+            GetDIBits(memory, bitmap, 0, static_cast<UINT>(lines), pixels.data(), bi, DIB_RGB_COLORS) == lines) {
+            ok = StretchDIBits(*dc, 0, 0, width, height, 0, 0, kRenderWidth, lines, pixels.data(), bi, DIB_RGB_COLORS,
+                               SRCCOPY) != 0;
+        }
+        DeleteObject(bitmap);
+    }
+    if (memory) {
+        DeleteDC(memory);
+    }
+    PDReleaseMemoryDC();
+    return ok;
+}
+
+// Buffers.
+
+void CPDPage::SetBackgroundBitmap(HBITMAP bitmap) {
+    if (bitmap != m_backgroundBitmap) {
+        ReleaseBackgroundBitmap(true);
+    }
+    m_backgroundBitmap = bitmap;
+}
+
+void CPDPage::ReleaseBackgroundBitmap(bool force) {
+    if (GetPageNumber() == kPDBlankPageNumber && !force) {
+        return;
+    }
+    if (m_backgroundBitmap) {
+        DeleteObject(m_backgroundBitmap);
+        m_backgroundBitmap = nullptr;
+    }
+}
+
+void CPDPage::DrawBackground(HDC* dc) {
+    if (!dc || !*dc) {
+        return;
+    }
+    if (m_backgroundBitmap) {
+        RECT whole = {0, 0, GetWidth(), GetHeight()};
+        GdiBlitFromBitmap(dc, &m_backgroundDC, m_backgroundBitmap, &whole, 0);
+    } else {
+        Paint(dc);
+    }
+}
+
+bool CPDPage::CreateRenderDCs(HDC* compatible) {
+    DeleteRenderDCs();
+    HDC base = compatible ? *compatible : nullptr;
+    m_renderDC = CreateCompatibleDC(base);
+    m_backgroundDC = CreateCompatibleDC(base);
+    if (!m_renderDC || !m_backgroundDC) {
+        DeleteRenderDCs();
+        return false;
+    }
+    return true;
+}
+
+void CPDPage::DeleteRenderDCs() {
+    DeselectDrawBitmap();
+    if (m_renderDC) {
+        DeleteDC(m_renderDC);
+    }
+    if (m_backgroundDC) {
+        DeleteDC(m_backgroundDC);
+    }
+    m_renderDC = nullptr;
+    m_backgroundDC = nullptr;
+}
+
+void CPDPage::SelectDrawBitmap() {
+    DeselectDrawBitmap();
+    if (!m_renderDC || !m_backgroundBitmap) {
+        return;
+    }
+    m_drawBitmap = GdiCopyBitmap(&m_renderDC, m_backgroundBitmap);
+    if (m_drawBitmap) {
+        m_previousBitmap = SelectObject(m_renderDC, m_drawBitmap);
+    }
+}
+
+void CPDPage::DeselectDrawBitmap() {
+    if (m_renderDC && m_previousBitmap) {
+        SelectObject(m_renderDC, m_previousBitmap);
+    }
+    m_previousBitmap = nullptr;
+    if (m_drawBitmap) {
+        DeleteObject(m_drawBitmap);
+        m_drawBitmap = nullptr;
+    }
+}
+
+// The frame drawn last stays: the draw bitmap becomes the background the next frame
+// starts from.
+void CPDPage::MakeDrawBitmapBackground() {
+    if (!m_drawBitmap) {
+        return;
+    }
+    if (m_renderDC && m_previousBitmap) {
+        SelectObject(m_renderDC, m_previousBitmap);
+    }
+    m_previousBitmap = nullptr;
+    HBITMAP frame = m_drawBitmap;
+    m_drawBitmap = nullptr;
+    SetBackgroundBitmap(frame);
+}
+
+void CPDPage::BlitRect(const RECT& rect, int flags) {
+    if ((flags & kRenderRestore) && m_backgroundBitmap && m_renderDC) {
+        GdiBlitFromBitmap(&m_renderDC, &m_backgroundDC, m_backgroundBitmap, &rect, 0);
+    }
+}
+
+int CPDPage::RenderRect(CPDCompositeObject* composite, const RECT& rect, HDC* target, int flags) {
+    const int width = GetWidth();
+    const int height = GetHeight();
+    if (!(flags & kRenderNoBlit)) {
+        if (!(flags & kRenderNoOverlay) && m_renderDC) {
+            DrawObjectsInRect(&m_renderDC, &rect);
+        }
+        RECT r = rect;
+        r.left = std::max<LONG>(r.left, 0);
+        r.top = std::max<LONG>(r.top, 0);
+        r.right = std::min<LONG>(r.right, width) > r.left ? std::min<LONG>(r.right, width) : r.left;
+        r.bottom = std::min<LONG>(r.bottom, height) > r.top ? std::min<LONG>(r.bottom, height) : r.top;
+        if (r.right > r.left && r.bottom > r.top && m_targetDC && m_drawBitmap) {
+            HDC view = m_targetDC;
+            GdiBlitFromBitmap(&view, &m_renderDC, m_drawBitmap, &r, 0);
+        }
+    }
+    if ((flags & kRenderSnapshot) && (flags & kRenderCommit)) {
+        if (composite && composite->GetSubStep() == composite->GetBuildStepCount()) {
+            // The last frame of the build: erase what lies outside the page, keep the frame.
+            if (target && *target) {
+                GdiResetClip(target);
+                GdiExcludeClipRect(target, 0, 0, width, height);
+                GdiResetClip(target);
+            }
+            MakeDrawBitmapBackground();
+        } else if (m_drawBitmap && m_backgroundBitmap) {
+            GdiBlitBitmapSelected(&m_backgroundDC, m_backgroundBitmap, &m_renderDC, m_drawBitmap, &rect, 0);
+        }
+    } else if ((flags & kRenderRestore) && m_drawBitmap && m_backgroundBitmap) {
+        GdiBlitBitmapSelected(&m_renderDC, m_drawBitmap, &m_backgroundDC, m_backgroundBitmap, &rect, kRestoreWidening);
+    }
+    return 1;
+}
+
+int CPDPage::PaintRect(const RECT& rect, HDC*, int flags) {
+    if (!(flags & kRenderNoBlit) && m_targetDC && m_drawBitmap) {
+        HDC view = m_targetDC;
+        GdiBlitFromBitmap(&view, &m_renderDC, m_drawBitmap, &rect, 0);
+    }
+    if ((flags & kRenderSnapshot) && (flags & kRenderCommit)) {
+        MakeDrawBitmapBackground();
+    } else if ((flags & kRenderRestore) && m_drawBitmap && m_backgroundBitmap) {
+        GdiBlitBitmapSelected(&m_renderDC, m_drawBitmap, &m_backgroundDC, m_backgroundBitmap, &rect, 0);
+    }
+    return 1;
+}

@@ -1,0 +1,11 @@
+// What a document asks of its sharing view during a slide show; the sharing view answers.
+#pragma once
+
+class IPDSharingState {
+public:
+    virtual ~IPDSharingState() = default;
+    // Composite builds are off for the session: pages show every build finished.
+    virtual bool AreBuildsOff() const = 0;
+    // The session lets pages animate.
+    virtual bool AreAnimationsAllowed() const = 0;
+};

@@ -1,0 +1,329 @@
+// The page's composite lists (order, builds, hit test), its rendering to a bitmap, and the
+// frame buffers of a show.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <vector>
+
+#include "../../objects/composite_object.h"
+#include "../../objects/effect_formats.h"
+#include "../../objects/tests/drawing_surface.h"
+#include "page.h"
+#include "page_header.h"
+
+namespace {
+
+constexpr int kCompositeKind = 4;
+constexpr int kNotesKind = 512;
+constexpr DWORD kRed = 0xFF0000;
+
+DWORD Pack(int low, int high) { return DWORD(WORD(SHORT(low))) | (DWORD(WORD(SHORT(high))) << 16); }
+
+class PageLists : public ::testing::Test, public ShapePage {
+protected:
+    // A composite placed at the rectangle holding one blue rectangle shape; with a build
+    // order, linked to build settings of that order.
+    CPDCompositeObject* AddComposite(RECT r, WORD sortKey, int buildOrder = -1, int kind = kCompositeKind,
+                                     WORD effect = 0) {
+        if (!m_fill) {
+            m_fill = AddSolidFill(0, 0, 255);
+        }
+        BYTE type = 1;
+        CPDPlainAutoShape* shape = AddAutoShape(type, Pack(r.right - r.left, r.bottom - r.top), m_fill, kPDNoKey);
+        auto* c = new CPDCompositeObject();
+        c->SetDocument(&m_doc);
+        CPDCompositePlacement p;
+        p.x = SHORT(r.left);
+        p.y = SHORT(r.top);
+        p.width = SHORT(r.right - r.left);
+        p.height = SHORT(r.bottom - r.top);
+        p.sortKey = sortKey;
+        if (buildOrder >= 0) {
+            auto* settings = new CPDBuildSettings();
+            PDBuildRecord record;
+            record.order = DWORD(buildOrder);
+            record.entryEffect = effect;
+            settings->SetRecord(record);
+            p.buildKey = Add(settings);
+        }
+        c->SetPlacement(p);
+        CPDCompositeChild child{SHORT(r.left), SHORT(r.top), shape, shape->GetKey()};
+        c->AddChild(&child);
+        c->SetDocument(&m_doc);
+        EXPECT_NE(m_page->AddObject(c, kind, false), 0);
+        return c;
+    }
+
+    DWORD m_fill = 0;
+};
+
+}  // namespace
+
+TEST_F(PageLists, ObjectListIsSortedByKeyAndEqualKeysKeepTableOrder) {
+    CPDCompositeObject* a = AddComposite({0, 0, 100, 100}, 5);
+    CPDCompositeObject* b = AddComposite({0, 0, 100, 100}, 2);
+    CPDCompositeObject* c = AddComposite({0, 0, 100, 100}, 5);
+    CPDCompositeObject* d = AddComposite({200, 0, 300, 100}, 0xFFFF);
+    CPDCompositeObject* notes = AddComposite({0, 0, 10, 10}, 1, -1, kNotesKind);
+    m_page->RebuildObjectLists();
+    m_page->CollectNotesObjects();
+    EXPECT_EQ(m_page->GetObjectList(), (std::vector<CPDCompositeObject*>{b, a, c, d}));
+    EXPECT_EQ(m_page->GetNotesList(), (std::vector<CPDCompositeObject*>{notes}));
+    // Keys compare as unsigned 16-bit values; of two equal keys the later one lies above
+    // and is hit first.
+    EXPECT_EQ(m_page->FindObjectAt(50, 50), c);
+    EXPECT_EQ(m_page->FindObjectAt(250, 50), d);
+    std::vector<CPDCompositeObject*> list = {c, a};
+    m_page->SortByKey(list, false);
+    EXPECT_EQ(list, (std::vector<CPDCompositeObject*>{c, a}));
+}
+
+TEST_F(PageLists, HitTestIncludesTheRightAndBottomEdges) {
+    CPDCompositeObject* low = AddComposite({100, 100, 200, 150}, 1);
+    CPDCompositeObject* high = AddComposite({180, 140, 300, 260}, 2);
+    m_page->RebuildObjectLists();
+    struct Case {
+        int x, y;
+        CPDCompositeObject* hit;
+    } cases[] = {
+        {100, 100, low},     {179, 150, low},  {200, 120, low},    {150, 150, low},  {201, 120, nullptr},
+        {150, 151, nullptr}, {99, 120, nullptr}, {190, 145, high}, {300, 260, high}, {301, 260, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        EXPECT_EQ(m_page->FindObjectAt(c.x, c.y), c.hit);
+    }
+}
+
+TEST_F(PageLists, BuildListFollowsBuildOrderAndUnbuiltCompositesAreNotHit) {
+    CPDCompositeObject* plain = AddComposite({0, 0, 100, 100}, 1);
+    CPDCompositeObject* third = AddComposite({0, 0, 100, 100}, 2, 30);
+    CPDCompositeObject* first = AddComposite({200, 0, 300, 100}, 3, 10);
+    CPDCompositeObject* second = AddComposite({400, 0, 500, 100}, 4, 20);
+    CPDCompositeObject* alsoSecond = AddComposite({600, 0, 700, 100}, 5, 20);
+    m_page->RebuildObjectLists();
+    EXPECT_EQ(m_page->GetBuildList(), (std::vector<CPDCompositeObject*>{first, second, alsoSecond, third}));
+    EXPECT_EQ(m_page->GetCurrentBuild(), first);
+    EXPECT_EQ(m_page->GetNextBuild(second), alsoSecond);
+    EXPECT_EQ(m_page->GetNextBuild(third), nullptr);
+    EXPECT_EQ(m_page->GetNextBuild(plain), nullptr);
+    EXPECT_EQ(m_page->FindInBuildList(plain), -1);
+    EXPECT_EQ(m_page->FindInBuildList(third), 3);
+    // Not built yet: the point falls through to the plain composite below.
+    EXPECT_EQ(m_page->FindObjectAt(50, 50), plain);
+    EXPECT_EQ(m_page->FindObjectAt(250, 50), nullptr);
+    m_page->FinishAllBuilds();
+    EXPECT_EQ(m_page->GetCurrentBuild(), nullptr);
+    EXPECT_EQ(m_page->FindObjectAt(50, 50), third);
+    m_page->ResetAllBuilds();
+    EXPECT_EQ(m_page->GetCurrentBuild(), first);
+    EXPECT_EQ(m_page->FindObjectAt(250, 50), nullptr);
+
+    // Held builds are listed but not sorted and none is current.
+    m_page->SetBuildsHeld(true);
+    m_page->RebuildObjectLists();
+    EXPECT_EQ(m_page->GetBuildList(), (std::vector<CPDCompositeObject*>{third, first, second, alsoSecond}));
+    EXPECT_EQ(m_page->GetCurrentBuild(), nullptr);
+}
+
+TEST_F(PageLists, OnlyAnInPlaceBuildBesideAnObjectLeavesItUncovered) {
+    CPDCompositeObject* object = AddComposite({100, 100, 200, 200}, 1);
+    struct Case {
+        WORD effect;
+        RECT building;
+        bool covers;
+    } cases[] = {
+        {0, {300, 100, 400, 200}, false},    {2561, {300, 100, 400, 200}, false},
+        {3844, {300, 100, 400, 200}, false}, {3337, {100, 300, 200, 400}, false},
+        // Touching edges do not overlap.
+        {1537, {200, 100, 300, 200}, false}, {1537, {199, 100, 300, 200}, true},
+        {769, {150, 150, 250, 250}, true},   {259, {300, 100, 400, 200}, true},
+        {2569, {300, 100, 400, 200}, true},  {3346, {300, 100, 400, 200}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.effect << " at " << c.building.left << "," << c.building.top);
+        CPDCompositeObject* building = AddComposite(c.building, 2, 1, kCompositeKind, c.effect);
+        EXPECT_EQ(m_page->BuildCoversObject(object, building), c.covers);
+    }
+    // Without build settings the effect is 0, which reveals in place.
+    CPDCompositeObject* plain = AddComposite({150, 150, 250, 250}, 3);
+    EXPECT_TRUE(m_page->BuildCoversObject(object, plain));
+    CPDCompositeObject* apart = AddComposite({500, 500, 600, 600}, 4);
+    EXPECT_FALSE(m_page->BuildCoversObject(object, apart));
+}
+
+TEST_F(PageLists, ListsAreEmptiedWithTheTables) {
+    AddComposite({0, 0, 100, 100}, 1, 5);
+    m_page->RebuildObjectLists();
+    ASSERT_EQ(m_page->GetObjectList().size(), 1u);
+    m_page->DeleteAllTables();
+    EXPECT_TRUE(m_page->GetObjectList().empty());
+    EXPECT_TRUE(m_page->GetBuildList().empty());
+    EXPECT_EQ(m_page->GetCurrentBuild(), nullptr);
+    EXPECT_EQ(m_page->FindObjectAt(50, 50), nullptr);
+}
+
+TEST(PageRender, RenderHeightIsRoundedFromTheWidthOf1728) {
+    struct Case {
+        int width, height, lines;
+    } cases[] = {
+        {12240, 15840, 2236}, {15840, 12240, 1335}, {1728, 1, 1}, {3456, 1, 1}, {3457, 1, 0},
+        {0, 15840, 0},        {-5, 100, 0},         {100, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        EXPECT_EQ(CPDPage::GetRenderHeight(c.width, c.height), c.lines);
+    }
+}
+
+TEST_F(PageLists, RenderToDibDrawsThePageAtItsRenderedSize) {
+    // The page is 1728 x 2236 units: rendered one pixel a unit, so the stretch copies 1:1.
+    m_page->SetSize(1728, 2236);
+    AddComposite({100, 200, 400, 500}, 1);
+    AddComposite({1700, 2200, 1728, 2236}, 2);
+    m_page->RebuildObjectLists();
+    DrawingSurface target(1728, 2236);
+    ASSERT_TRUE(m_page->RenderToDib(target.Dc()));
+    DrawingSurface direct(1728, 2236);
+    m_page->DrawWhole(direct.Dc());
+    EXPECT_TRUE(target.Pixels() == direct.Pixels());
+    EXPECT_EQ(target.At(250, 350), kBlue);
+    EXPECT_EQ(target.At(1727, 2235), kBlue);
+    EXPECT_EQ(target.At(99, 350), kWhite);
+    EXPECT_EQ(target.At(1000, 1000), kWhite);
+}
+
+TEST_F(PageLists, RenderToDibOfAPageWithoutWidthOrHeaderFails) {
+    AddComposite({0, 0, 100, 100}, 1);
+    m_page->RebuildObjectLists();
+    DrawingSurface target(64, 64);
+    m_page->SetSize(0, 15840);
+    EXPECT_FALSE(m_page->RenderToDib(target.Dc()));
+    m_page->SetSize(12240, 0);
+    EXPECT_FALSE(m_page->RenderToDib(target.Dc()));
+    CPDPage bare(&m_doc);
+    bare.SetHeader(nullptr, false);
+    EXPECT_FALSE(bare.RenderToDib(target.Dc()));
+    EXPECT_FALSE(m_page->RenderToDib(nullptr));
+    EXPECT_EQ(target.Pixels(), std::vector<DWORD>(64 * 64, kWhite));
+}
+
+namespace {
+
+// A page of 100 x 80 units drawn one pixel a unit, with a red background bitmap and a
+// draw bitmap in which a frame is drawn blue.
+class PageFrames : public ::testing::Test, public ShapePage {
+protected:
+    void SetUp() override {
+        m_page->SetSize(100, 80);
+        ASSERT_TRUE(m_page->CreateRenderDCs(m_view.Dc()));
+        m_page->SetBackgroundBitmap(FilledBitmap(RGB(255, 0, 0)));
+        m_page->SelectDrawBitmap();
+        ASSERT_NE(m_page->GetDrawBitmap(), nullptr);
+        m_page->SetTargetDC(m_view.Handle());
+    }
+    void TearDown() override { m_page->DeleteRenderDCs(); }
+
+    HBITMAP FilledBitmap(COLORREF color) {
+        HBITMAP bitmap = CreateCompatibleBitmap(m_view.Handle(), 100, 80);
+        HDC dc = CreateCompatibleDC(m_view.Handle());
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        HBRUSH brush = CreateSolidBrush(color);
+        RECT all = {0, 0, 100, 80};
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        return bitmap;
+    }
+    void DrawFrame() {
+        HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+        RECT all = {0, 0, 100, 80};
+        FillRect(*m_page->GetRenderDC(), &all, brush);
+        DeleteObject(brush);
+    }
+    static DWORD BitmapAt(HBITMAP bitmap, int x, int y) {
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), 100, -80, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        std::vector<DWORD> pixels(100 * 80);
+        HDC dc = CreateCompatibleDC(nullptr);
+        const int lines = GetDIBits(dc, bitmap, 0, 80, pixels.data(), &info, DIB_RGB_COLORS);
+        DeleteDC(dc);
+        return lines == 80 ? pixels[size_t(y) * 100 + size_t(x)] & 0xFFFFFF : 0xDEAD;
+    }
+    // The view's pixels inside the rectangle are blue, all others white.
+    void ExpectBlueOnly(RECT blue) {
+        for (int y = 0; y < m_view.Height(); ++y) {
+            for (int x = 0; x < m_view.Width(); ++x) {
+                const bool inside = x >= blue.left && x < blue.right && y >= blue.top && y < blue.bottom;
+                ASSERT_EQ(m_view.At(x, y), inside ? kBlue : kWhite) << x << "," << y;
+            }
+        }
+    }
+
+    DrawingSurface m_view{140, 100};
+};
+
+}  // namespace
+
+TEST_F(PageFrames, RenderRectClampsToThePageBeforeTheBlit) {
+    struct Case {
+        const char* name;
+        RECT rect;
+        RECT blue;
+    } cases[] = {
+        {"negative left and top", {-20, -5, 30, 40}, {0, 0, 30, 40}},
+        {"beyond the right and bottom", {90, 70, 130, 95}, {90, 70, 100, 80}},
+        {"wholly right of the page", {110, 10, 130, 40}, {0, 0, 0, 0}},
+        {"wholly below the page", {10, 85, 30, 95}, {0, 0, 0, 0}},
+        {"inside", {10, 10, 20, 30}, {10, 10, 20, 30}},
+    };
+    DrawFrame();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_view.Clear();
+        EXPECT_EQ(m_page->RenderRect(nullptr, c.rect, nullptr, CPDPage::kRenderNoOverlay), 1);
+        ExpectBlueOnly(c.blue);
+    }
+}
+
+TEST_F(PageFrames, ACommittedFrameBecomesTheBackground) {
+    DrawFrame();
+    // Without a composite the committed rectangle joins the background.
+    m_page->RenderRect(nullptr, {10, 10, 30, 30}, nullptr,
+                       CPDPage::kRenderSnapshot | CPDPage::kRenderCommit | CPDPage::kRenderNoBlit);
+    HBITMAP background = m_page->GetBackgroundBitmap();
+    EXPECT_EQ(BitmapAt(background, 20, 20), kBlue);
+    EXPECT_EQ(BitmapAt(background, 50, 50), kRed);
+
+    // Restoring copies the background back into the frame, two units wider.
+    m_page->RenderRect(nullptr, {50, 50, 60, 60}, nullptr, CPDPage::kRenderRestore | CPDPage::kRenderNoBlit);
+    EXPECT_EQ(GetPixel(*m_page->GetRenderDC(), 49, 49), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(*m_page->GetRenderDC(), 61, 61), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(*m_page->GetRenderDC(), 63, 63), RGB(0, 0, 255));
+
+    // The last frame: the whole draw bitmap becomes the background, and the next frame
+    // starts from it.
+    DrawFrame();
+    HBITMAP frame = m_page->GetDrawBitmap();
+    m_page->PaintRect({0, 0, 100, 80}, nullptr, CPDPage::kRenderSnapshot | CPDPage::kRenderCommit);
+    EXPECT_EQ(m_page->GetBackgroundBitmap(), frame);
+    EXPECT_EQ(m_page->GetDrawBitmap(), nullptr);
+    EXPECT_EQ(BitmapAt(frame, 50, 50), kBlue);
+    m_page->SelectDrawBitmap();
+    ASSERT_NE(m_page->GetDrawBitmap(), nullptr);
+    EXPECT_EQ(GetPixel(*m_page->GetRenderDC(), 50, 50), RGB(0, 0, 255));
+    m_view.Clear();
+    m_page->DrawBackground(m_view.Dc());
+    EXPECT_EQ(m_view.At(50, 50), kBlue);
+    EXPECT_EQ(m_view.At(120, 50), kWhite);
+}
+
+TEST_F(PageFrames, BackgroundOfAnUnnumberedPageStaysUnlessForced) {
+    m_page->SetPageNumber(kPDBlankPageNumber);
+    m_page->ReleaseBackgroundBitmap(false);
+    EXPECT_NE(m_page->GetBackgroundBitmap(), nullptr);
+    m_page->ReleaseBackgroundBitmap(true);
+    EXPECT_EQ(m_page->GetBackgroundBitmap(), nullptr);
+}

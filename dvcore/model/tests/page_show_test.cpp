@@ -1,0 +1,474 @@
+// The page in a slide show: keys, click and mouse-over actions, click and timed builds on a
+// fake clock, auto-advance, and the random entry effect.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../../anim/anim_clock.h"
+#include "../../anim/anim_objects.h"
+#include "../../anim/build_effect.h"
+#include "../../app/view_base.h"
+#include "../../objects/composite_object.h"
+#include "../../objects/effect_formats.h"
+#include "../../objects/shape_objects.h"
+#include "../../objects/tests/composite_settings.h"
+#include "document_fixture.h"
+#include "sharing_state.h"
+
+namespace {
+
+constexpr int kCompositeTableKind = 4;
+
+// A sharing view's answers.
+class FakeSharing : public IPDSharingState {
+public:
+    bool AreBuildsOff() const override { return m_buildsOff; }
+    bool AreAnimationsAllowed() const override { return m_animations; }
+    bool m_buildsOff = false;
+    bool m_animations = true;
+};
+
+// An application that records the page commands it is asked to post.
+class NavigationApp : public TestApp {
+public:
+    bool PostNextPage(CPDDocBase* doc) override { return Post(doc, "next"); }
+    bool PostPreviousPage(CPDDocBase* doc) override { return Post(doc, "previous"); }
+    bool PostGoToPage(CPDDocBase* doc, int page) override { return Post(doc, "page " + std::to_string(page)); }
+
+    std::vector<std::string> m_posts;
+
+private:
+    bool Post(CPDDocBase* doc, const std::string& what) {
+        m_posts.push_back(doc ? what : "no document");
+        return doc != nullptr;
+    }
+};
+
+DWORD g_now = 0;
+DWORD FakeTicks() { return g_now; }
+
+struct DrawnStep {
+    CPDCompositeObject* composite;
+    int code;
+};
+std::vector<DrawnStep> g_drawn;
+int RecordDraw(CPDCompositeObject* composite, int code, HDC*, CPDPage*, CDvViewBase*) {
+    g_drawn.push_back({composite, code});
+    return 1;
+}
+
+PDBuildRecord Build(DWORD order, BYTE advance, DWORD delay, WORD effect = 0) {
+    PDBuildRecord r;
+    r.order = order;
+    r.advanceMode = advance;
+    r.delay = delay;
+    r.entryEffect = effect;
+    return r;
+}
+
+class SlideShow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_now = 100000;
+        g_drawn.clear();
+        PDSetTickSource(FakeTicks);
+        PDSetBuildEffectDrawer(RecordDraw);
+        m_page = m_doc.NewPage();
+        m_page->SetPageNumber(1);
+        m_doc.SetPageCount(5);
+    }
+    void TearDown() override {
+        PDSetTickSource(nullptr);
+        PDSetBuildEffectDrawer(nullptr);
+    }
+
+    DWORD Add(CPDObject* object) {
+        object->SetDocument(&m_doc);
+        return static_cast<DWORD>(m_page->AddObject(object, kTestPageKind, false));
+    }
+
+    // A 100 x 100 composite at (x, y) holding one filled rectangle, with optional build
+    // settings and action settings (click half, mouse-over half).
+    CPDCompositeObject* AddComposite(SHORT x, SHORT y, const PDBuildRecord* build, const PDActionRecord* actions) {
+        auto* shape = new CPDPlainAutoShape();
+        BYTE type = 1;
+        shape->SetShapeType(&type);
+        shape->SetSize(0x00640064);
+        Add(shape);
+        auto* composite = new CPDCompositeObject();
+        CPDCompositePlacement p;
+        p.x = x;
+        p.y = y;
+        p.width = 100;
+        p.height = 100;
+        LinkCompositeSettings(p, m_doc, *m_page, build, actions);
+        composite->SetPlacement(p);
+        CPDCompositeChild child{x, y, shape, shape->GetKey()};
+        composite->AddChild(&child);
+        composite->SetDocument(&m_doc);
+        EXPECT_NE(m_page->AddObject(composite, kCompositeTableKind, false), 0);
+        return composite;
+    }
+
+    // The page's lists are built as when the page is loaded.
+    void StartShow() { m_page->RebuildObjectLists(); }
+    bool Key(UINT key) { return m_page->OnKeyDown(&m_view, key, false, 0); }
+    void Tick(DWORD at) {
+        g_now = at;
+        m_page->OnBuildTimer(&m_view, 0, 0);
+    }
+    std::vector<CPDCompositeObject*> Drawn() const {
+        std::vector<CPDCompositeObject*> out;
+        for (const DrawnStep& d : g_drawn) {
+            out.push_back(d.composite);
+        }
+        return out;
+    }
+
+    NavigationApp m_app;
+    CPDDocument m_doc{&m_app};
+    CPDPage* m_page = nullptr;
+    CDvViewBase m_view;
+};
+
+}  // namespace
+
+TEST_F(SlideShow, KeysOutsideTheShowRangeAndRepeatedKeysAreRefused) {
+    for (UINT key : {0x1Fu, 0x29u, 0x00u, 0x70u}) {
+        EXPECT_FALSE(Key(key)) << key;
+    }
+    EXPECT_FALSE(m_page->OnKeyDown(&m_view, 0x20, true, 0));
+    EXPECT_TRUE(m_app.m_posts.empty());
+}
+
+TEST_F(SlideShow, EndAndHomeLeaveThePageEvenWithUnplayedBuilds) {
+    PDBuildRecord click = Build(1, 0, 0);
+    AddComposite(0, 0, &click, nullptr);
+    StartShow();
+    EXPECT_TRUE(Key(0x23));
+    EXPECT_TRUE(Key(0x24));
+    EXPECT_EQ(m_app.m_posts, (std::vector<std::string>{"page -1", "page 0"}));
+    EXPECT_EQ(m_doc.GetLastViewedPage(), 1);
+    EXPECT_TRUE(g_drawn.empty());
+}
+
+TEST_F(SlideShow, ClickAndMouseOverActionsNavigate) {
+    struct Case {
+        const char* name;
+        PDActionRecord click;
+        PDActionRecord over;
+        bool moveOver;  // false: click
+        std::vector<std::string> posts;
+        bool clickTaken;
+    };
+    auto act = [](BYTE kind, BYTE flags = 0, DWORD target = 0) {
+        PDActionRecord r;
+        r.kind = kind;
+        r.flags = flags;
+        r.targetPage = target;
+        return r;
+    };
+    const PDActionRecord unset = act(kPDActionUnset);
+    const Case cases[] = {
+        {"click next", act(1), unset, false, {"next"}, true},
+        {"click previous", act(2), unset, false, {"previous"}, true},
+        {"click first", act(3), unset, false, {"page 0"}, true},
+        {"click last", act(4), unset, false, {"page -1"}, true},
+        {"click last viewed", act(5), unset, false, {"page 3"}, true},
+        {"click end of show", act(6), unset, false, {}, true},
+        {"click given page", act(14, 0, 2), unset, false, {"page 2"}, true},
+        {"click page past the end", act(14, 0, 5), unset, false, {"page -1"}, true},
+        {"click kind 0 with flags", act(0, 1), unset, false, {}, false},
+        {"click kind 13", act(13), unset, false, {}, false},
+        {"mouse-over next", act(1), act(1), true, {"next"}, false},
+        {"mouse-over last viewed", act(1), act(5), true, {"page -2"}, false},
+        {"mouse-over given page", act(1), act(14, 0, 4), true, {"page 4"}, false},
+        {"mouse-over without a click half", act(0), act(1), true, {}, false},
+    };
+    SHORT x = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_app.m_posts.clear();
+        m_doc.SetLastViewedPage(3);
+        const PDActionRecord halves[2] = {c.click, c.over};
+        CPDCompositeObject* composite = AddComposite(x, 0, nullptr, halves);
+        StartShow();
+        if (c.moveOver) {
+            EXPECT_FALSE(m_page->OnMouse(&m_view, 4, 0, x + 50, 50, 0));
+        } else {
+            EXPECT_TRUE(m_page->OnMouse(&m_view, 1, 1, x + 50, 50, 0));
+            EXPECT_EQ(composite->RunClickAction(m_page, &m_view), c.clickTaken);
+            m_app.m_posts.resize(c.posts.size());
+        }
+        EXPECT_EQ(m_app.m_posts, c.posts);
+        if (c.click.kind == kPDActionEndShow) {
+            EXPECT_EQ(m_doc.GetLastViewedPage(), 1);
+        }
+        x = SHORT(x + 200);
+    }
+}
+
+TEST_F(SlideShow, HoverHighlightsOnlyWhenTheMouseOverHalfAsksAndMovesOnClearIt) {
+    PDActionRecord halves[2];
+    halves[0].kind = 1;
+    halves[1].kind = 0;
+    halves[1].flags = kPDActionHighlight;
+    CPDCompositeObject* first = AddComposite(0, 0, nullptr, halves);
+    CPDCompositeObject* second = AddComposite(200, 0, nullptr, halves);
+    StartShow();
+    m_page->OnMouse(&m_view, 4, 0, 100, 100, 0);  // on the right and bottom edges
+    EXPECT_TRUE(first->IsHighlighted());
+    m_page->OnMouse(&m_view, 4, 0, 250, 50, 0);
+    EXPECT_FALSE(first->IsHighlighted());
+    EXPECT_TRUE(second->IsHighlighted());
+    EXPECT_TRUE(m_app.m_posts.empty());
+}
+
+TEST_F(SlideShow, TimedBuildsFollowTheClickBuildAndOneBackKeyRewindsThemAll) {
+    PDBuildRecord click = Build(1, 0, 0);
+    PDBuildRecord timed[] = {Build(2, kPDAdvanceTimed, 500), Build(3, kPDAdvanceTimed, 0),
+                             Build(4, kPDAdvanceTimed, 1000)};
+    CPDCompositeObject* c = AddComposite(0, 0, &click, nullptr);
+    CPDCompositeObject* t1 = AddComposite(0, 200, &timed[0], nullptr);
+    CPDCompositeObject* t2 = AddComposite(0, 400, &timed[1], nullptr);
+    CPDCompositeObject* t3 = AddComposite(0, 600, &timed[2], nullptr);
+    StartShow();
+    Tick(g_now + 5000);
+    EXPECT_TRUE(g_drawn.empty()) << "a click build waits for the key";
+
+    ASSERT_TRUE(Key(0x20));
+    EXPECT_EQ(Drawn(), std::vector<CPDCompositeObject*>{c});
+    EXPECT_TRUE(c->IsBuildFinished());
+    EXPECT_EQ(m_page->GetCurrentBuild(), t1);
+
+    const DWORD stamp = m_page->GetTimeStamp();
+    Tick(stamp + 500);
+    EXPECT_EQ(g_drawn.size(), 1u) << "the delay must have passed";
+    Tick(stamp + 501);
+    Tick(g_now + 1);
+    EXPECT_EQ(Drawn(), (std::vector<CPDCompositeObject*>{c, t1, t2}));
+    Tick(g_now + 1000);
+    EXPECT_EQ(g_drawn.size(), 3u);
+    Tick(g_now + 1);
+    EXPECT_EQ(Drawn(), (std::vector<CPDCompositeObject*>{c, t1, t2, t3}));
+    EXPECT_EQ(m_page->GetCurrentBuild(), nullptr);
+    for (CPDCompositeObject* built : {c, t1, t2, t3}) {
+        EXPECT_TRUE(built->IsBuildFinished());
+    }
+
+    ASSERT_TRUE(Key(0x25));
+    EXPECT_TRUE(m_app.m_posts.empty()) << "stepping back stays on the page";
+    EXPECT_EQ(m_page->GetCurrentBuild(), c);
+    for (CPDCompositeObject* rewound : {c, t1, t2, t3}) {
+        EXPECT_FALSE(rewound->IsBuildFinished());
+        EXPECT_EQ(rewound->GetBuildStep(), 0);
+        EXPECT_FALSE(rewound->IsBuildVisible());
+    }
+    // The next forward key plays the same sequence again.
+    ASSERT_TRUE(Key(0x27));
+    EXPECT_EQ(g_drawn.back().composite, c);
+    EXPECT_EQ(m_page->GetCurrentBuild(), t1);
+}
+
+TEST_F(SlideShow, BackAtAnUnplayedFirstClickBuildGoesToThePreviousPage) {
+    PDBuildRecord click = Build(1, 0, 0);
+    AddComposite(0, 0, &click, nullptr);
+    StartShow();
+    EXPECT_FALSE(m_page->StepBackBuild(&m_view, false));
+    ASSERT_TRUE(Key(0x21));
+    EXPECT_EQ(m_app.m_posts, std::vector<std::string>{"previous"});
+}
+
+TEST_F(SlideShow, ForwardPastTheLastBuildLeavesThePageAndRecordsTheEntries) {
+    PDBuildRecord click = Build(1, 0, 0);
+    AddComposite(0, 0, &click, nullptr);
+    StartShow();
+    ASSERT_TRUE(Key(0x22));
+    EXPECT_TRUE(m_app.m_posts.empty());
+    ASSERT_TRUE(Key(0x22));
+    EXPECT_EQ(m_app.m_posts, std::vector<std::string>{"next"});
+    int a = 0;
+    int b = 0;
+    ASSERT_TRUE(m_doc.FindPendingPage(2, &a, &b));
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(m_doc.CountUserEntries(2, 0), 1);
+    EXPECT_EQ(m_doc.CountUserEntries(2, 1), 1);
+}
+
+TEST_F(SlideShow, AutoAdvanceFiresAfterTwoSecondsButNotAtExactlyTwo) {
+    PDBuildRecord first = Build(1, 0, 0);
+    PDBuildRecord second = Build(2, 0, 0);
+    CPDCompositeObject* a = AddComposite(0, 0, &first, nullptr);
+    CPDCompositeObject* b = AddComposite(0, 200, &second, nullptr);
+    StartShow();
+    m_page->BeginAutoAdvance(&m_view, 0, false);
+    ASSERT_EQ(Drawn(), std::vector<CPDCompositeObject*>{a});
+    ASSERT_TRUE(m_page->IsAutoAdvanceArmed());
+    const DWORD armed = m_page->GetArmedTick();
+    Tick(armed + 2000);
+    EXPECT_EQ(g_drawn.size(), 1u);
+    Tick(armed + 2001);
+    EXPECT_EQ(Drawn(), (std::vector<CPDCompositeObject*>{a, b}));
+    EXPECT_FALSE(m_page->IsAutoAdvanceArmed());
+}
+
+TEST_F(SlideShow, AutoAdvanceCountsAcrossTheTickCountWrapping) {
+    PDBuildRecord first = Build(1, 0, 0);
+    PDBuildRecord second = Build(2, 0, 0);
+    AddComposite(0, 0, &first, nullptr);
+    CPDCompositeObject* b = AddComposite(0, 200, &second, nullptr);
+    g_now = 0xFFFFFF00;
+    StartShow();
+    m_page->BeginAutoAdvance(&m_view, 0, false);
+    Tick(0xFFFFFF00 + 2000);  // wrapped past zero: exactly 2000 ms later
+    EXPECT_EQ(g_drawn.size(), 1u);
+    Tick(0xFFFFFF00 + 2001);
+    EXPECT_EQ(g_drawn.back().composite, b);
+}
+
+TEST_F(SlideShow, NoBuildPlaysWhileTheDocumentsAnimationsAreOff) {
+    PDBuildRecord timed = Build(1, kPDAdvanceTimed, 0);
+    AddComposite(0, 0, &timed, nullptr);
+    StartShow();
+    m_doc.SetAnimationsOn(false);
+    Tick(g_now + 10);
+    EXPECT_TRUE(g_drawn.empty());
+    EXPECT_EQ(m_page->GetBuildSummary(0), 0);
+    m_doc.SetAnimationsOn(true);
+    EXPECT_EQ(m_page->GetBuildSummary(0), 4000);
+    Tick(g_now + 10);
+    EXPECT_EQ(g_drawn.size(), 1u);
+}
+
+TEST_F(SlideShow, RandomEntryEffectDrawsACodeOfTheBuildTable) {
+    PDBuildRecord random = Build(1, 0, 0, kPDRandomEntryEffect);
+    for (int i = 0; i < 20; ++i) {
+        AddComposite(SHORT(i * 200), 0, &random, nullptr);
+    }
+    StartShow();
+    for (int i = 0; i < 20; ++i) {
+        Key(0x20);
+    }
+    ASSERT_EQ(g_drawn.size(), 20u);
+    const std::vector<WORD> table(kPDRandomBuildEffects, kPDRandomBuildEffects + kPDRandomBuildEffectCount);
+    for (const DrawnStep& d : g_drawn) {
+        EXPECT_NE(std::find(table.begin(), table.end(), WORD(d.code)), table.end()) << d.code;
+    }
+}
+
+TEST_F(SlideShow, ARememberedPositionIsRestoredWhenThePageShowsAgain) {
+    PDBuildRecord click = Build(1, 0, 0);
+    PDBuildRecord next = Build(2, 0, 0);
+    CPDCompositeObject* a = AddComposite(0, 0, &click, nullptr);
+    CPDCompositeObject* b = AddComposite(0, 200, &next, nullptr);
+    m_doc.UpdateUserEntry(1, b->GetKey(), 0, 10, 1, 0);
+    m_doc.RememberUserEntry(1);
+    StartShow();
+    EXPECT_TRUE(a->IsBuildFinished());
+    EXPECT_EQ(m_page->GetCurrentBuild(), b);
+    EXPECT_EQ(b->GetBuildStep(), 0);
+}
+
+TEST(PageStepEntries, PositionUpdatesStepBackAndDropTheEntryBelowZero) {
+    TestApp app;
+    CPDDocument doc(&app);
+    doc.UpdateUserEntry(2, 7, 1, 10, 1, 0);
+    doc.UpdateUserEntry(2, 7, 1, 10, 1, 0);  // the same position again steps it back
+    ASSERT_EQ(doc.GetUserEntries().size(), 1u);
+    EXPECT_EQ(doc.GetUserEntries()[0].step, 0);
+    doc.UpdateUserEntry(2, 7, 3, 10, 1, 0);
+    EXPECT_EQ(doc.GetUserEntries()[0].step, 3);
+    doc.UpdateUserEntry(2, 7, 3, 10, 1, 0);
+    doc.UpdateUserEntry(2, 7, 2, 10, 1, 0);
+    doc.UpdateUserEntry(2, 7, 1, 10, 1, 0);
+    doc.UpdateUserEntry(2, 7, 0, 10, 1, 0);
+    EXPECT_TRUE(doc.GetUserEntries().empty());
+
+    doc.UpdateUserEntry(4, 1, 1, 7, 0, 1);
+    doc.UpdateUserEntry(4, 2, 1, 6, 0, 1);  // an action overwrites the page's last one
+    EXPECT_EQ(doc.CountUserEntries(4, 1), 1);
+    doc.UpdateUserEntry(4, 2, 1, 7, 0, 1);
+    doc.UpdateUserEntry(4, 2, 1, 7, 0, 1);  // the same kept step again is added
+    EXPECT_EQ(doc.CountUserEntries(4, 1), 2);
+    doc.UpdateUserEntry(4, 9, 4, 5, 0, 1);  // type 5 replaces the page's actions
+    ASSERT_EQ(doc.GetUserEntries().size(), 1u);
+    EXPECT_EQ(doc.GetUserEntries()[0].target, 9u);
+}
+
+TEST_F(SlideShow, BuildsOffInTheSharingViewShowEveryBuildFinished) {
+    FakeSharing sharing;
+    m_doc.SetSharingState(&sharing);
+    PDBuildRecord click = Build(1, 0, 0);
+    PDBuildRecord timed = Build(2, kPDAdvanceTimed, 0);
+    CPDCompositeObject* a = AddComposite(0, 0, &click, nullptr);
+    CPDCompositeObject* b = AddComposite(0, 200, &timed, nullptr);
+    StartShow();
+    EXPECT_EQ(m_page->GetBuildList(), (std::vector<CPDCompositeObject*>{a, b}));
+
+    sharing.m_buildsOff = true;
+    StartShow();
+    EXPECT_TRUE(m_page->GetBuildList().empty());
+    EXPECT_EQ(m_page->GetCurrentBuild(), nullptr);
+    EXPECT_TRUE(a->IsBuildFinished());
+    EXPECT_TRUE(b->IsBuildFinished());
+    EXPECT_EQ(m_page->FindObjectAt(50, 250), b);
+    ASSERT_TRUE(Key(0x20));
+    EXPECT_EQ(m_app.m_posts, std::vector<std::string>{"next"});
+    EXPECT_TRUE(g_drawn.empty());
+    m_doc.SetSharingState(nullptr);
+}
+
+TEST_F(SlideShow, ASharingViewThatForbidsAnimationsStopsTheBuilds) {
+    FakeSharing sharing;
+    sharing.m_animations = false;
+    m_doc.SetSharingState(&sharing);
+    PDBuildRecord click = Build(1, 0, 0);
+    AddComposite(0, 0, &click, nullptr);
+    StartShow();
+    EXPECT_FALSE(m_page->ShowsAnimations());
+    ASSERT_TRUE(Key(0x20));
+    EXPECT_TRUE(g_drawn.empty());
+    EXPECT_EQ(m_app.m_posts, std::vector<std::string>{"next"});
+    m_doc.SetSharingState(nullptr);
+}
+
+TEST_F(SlideShow, BuildsFollowTheirBuildOrderAndEqualOrdersKeepTableOrder) {
+    PDBuildRecord second = Build(0x10002, 0, 0);  // only the low 16 bits order
+    PDBuildRecord first = Build(1, 0, 0);
+    PDBuildRecord tie = Build(2, 0, 0);
+    CPDCompositeObject* b = AddComposite(0, 0, &second, nullptr);
+    CPDCompositeObject* a = AddComposite(0, 200, &first, nullptr);
+    CPDCompositeObject* c = AddComposite(0, 400, &tie, nullptr);
+    StartShow();
+    EXPECT_EQ(m_page->GetBuildList(), (std::vector<CPDCompositeObject*>{a, b, c}));
+    for (int i = 0; i < 3; ++i) {
+        Key(0x20);
+    }
+    EXPECT_EQ(Drawn(), (std::vector<CPDCompositeObject*>{a, b, c}));
+}
+
+TEST_F(SlideShow, APageWithASequenceLeavesItsCompositesBuildsToTheSequence) {
+    auto* sequence = new CPDAnimSequence();
+    sequence->SetDocument(&m_doc);
+    ASSERT_NE(m_page->AddObject(sequence, kPDKindAnimation, false), 0);
+    ASSERT_NE(m_page->GetAnimSequence(), nullptr);
+    PDBuildRecord click = Build(1, 0, 0);
+    PDActionRecord halves[2];
+    halves[0].kind = kPDActionLastPage;
+    AddComposite(0, 0, &click, halves);
+    StartShow();
+    EXPECT_FALSE(m_page->HasBuildsToPlay(true));
+    EXPECT_EQ(m_page->GetBuildSummary(0), 0);
+    ASSERT_TRUE(Key(0x27));
+    ASSERT_TRUE(Key(0x26));
+    EXPECT_TRUE(g_drawn.empty());
+    EXPECT_EQ(m_app.m_posts, (std::vector<std::string>{"next", "previous"}));
+    EXPECT_EQ(m_doc.m_keySeenMark, 1);
+    // Its composites' click actions still act; the build is not visible until played, so
+    // the click finds nothing before the build list is shown built.
+    m_page->FinishAllBuilds();
+    EXPECT_TRUE(m_page->OnMouse(&m_view, 1, 1, 50, 50, 0));
+    EXPECT_EQ(m_app.m_posts.back(), "page -1");
+}

@@ -1,0 +1,65 @@
+// The host of the sample: opens a document through the delivered viewer library, as a
+// meeting client does, and renders every page through the page's own renderer to one PNG
+// file per page.  render_pages <document.kvf> <output folder>
+#include <dlfcn.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../dvcore/app/dv_app.h"
+#include "../dvcore/model/document.h"
+#include "../dvcore/model/page.h"
+#include "page_canvas.h"
+
+namespace {
+
+// Where the viewer library was loaded from.
+std::string ViewerLibraryPath() {
+    void* library = dlopen("libdvcore.so", RTLD_NOW | RTLD_NOLOAD);
+    if (!library) {
+        return {};
+    }
+    std::string path = "libdvcore.so";
+    Dl_info info{};
+    if (void* symbol = dlsym(library, "_ZN7CPDPage11RenderToDibEPP5HDC__"); symbol && dladdr(symbol, &info) &&
+                                                                           info.dli_fname) {
+        path = info.dli_fname;
+    }
+    dlclose(library);
+    return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: render_pages <document.kvf> <output folder>\n");
+        return 2;
+    }
+    const std::string folder = argv[2];
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::printf("viewer library: %s\n", ViewerLibraryPath().c_str());
+    CDvApp app;
+    CPDDocument doc(&app);
+    if (!doc.LoadFromPath(argv[1])) {
+        std::fprintf(stderr, "render_pages: cannot open %s\n", argv[1]);
+        return 1;
+    }
+    int failures = 0;
+    for (int i = 0; i < doc.GetPageCount(); ++i) {
+        CPDPage* page = doc.LoadPage(i, false);
+        PageCanvas canvas(page ? page->GetWidth() : 1, page ? page->GetHeight() : 1);
+        char name[32];
+        std::snprintf(name, sizeof name, "/page-%02d.png", i + 1);
+        const std::string path = folder + name;
+        if (!page || !canvas.ok() || !page->RenderToDib(canvas.dc()) || !canvas.WritePng(path)) {
+            std::fprintf(stderr, "render_pages: page %d could not be rendered\n", i + 1);
+            ++failures;
+            continue;
+        }
+        std::printf("page %d: %s\n", i + 1, path.c_str());
+    }
+    return failures == 0 && doc.GetPageCount() > 0 ? 0 : 1;
+}
