@@ -317,7 +317,7 @@ void CPDPage::BlitRect(const RECT& rect, int flags) {
     }
 }
 
-int CPDPage::RenderRect(CPDCompositeObject* composite, const RECT& rect, HDC* target, int flags) {
+int CPDPage::RenderRect(CPDCompositeObject* composite, const RECT& rect, HDC*, int flags) {
     const int width = GetWidth();
     const int height = GetHeight();
     if (!(flags & kRenderNoBlit)) {
@@ -336,12 +336,7 @@ int CPDPage::RenderRect(CPDCompositeObject* composite, const RECT& rect, HDC* ta
     }
     if ((flags & kRenderSnapshot) && (flags & kRenderCommit)) {
         if (composite && composite->GetSubStep() == composite->GetBuildStepCount()) {
-            // The last frame of the build: erase what lies outside the page, keep the frame.
-            if (target && *target) {
-                GdiResetClip(target);
-                GdiExcludeClipRect(target, 0, 0, width, height);
-                GdiResetClip(target);
-            }
+            // The last frame of the build becomes the background.
             MakeDrawBitmapBackground();
         } else if (m_drawBitmap && m_backgroundBitmap) {
             GdiBlitBitmapSelected(&m_backgroundDC, m_backgroundBitmap, &m_renderDC, m_drawBitmap, &rect, 0);

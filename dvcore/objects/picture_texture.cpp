@@ -8,6 +8,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "../anim/anim_clock.h"
 #include "fill_engine.h"
 #include "gdiplus_handles.h"
 #include "gdiplus_loader.h"
@@ -48,8 +49,6 @@ constexpr double kQuarterTurnRadians = 0.7853981633974483;  // 45 degrees
 constexpr UINT kMaxPropertyBytes = 1u << 20;
 constexpr UINT kMaxFrameDimensions = 16;
 constexpr uint64_t kMaxDrawnPixels = uint64_t{1} << 26;
-
-PictureClock g_clock = nullptr;
 
 BYTE Byte(uint32_t value, int index) { return BYTE(value >> (8 * index)); }
 
@@ -134,7 +133,7 @@ bool TakeAnimationFrame(gdiplus::Bitmap& bitmap, GpRect& source, uint32_t firstD
             Gdiplus::Ok &&
         GdipImageGetFrameCount(bitmap.get(), &list[0], &frames) == Gdiplus::Ok && frames > 0) {
         const std::vector<uint32_t> delays = FrameDelays(bitmap.get(), frames);
-        const DWORD now = g_clock ? g_clock() : GetTickCount();
+        const DWORD now = PDGetAnimTicks();
         const UINT frame = SelectAnimationFrame(delays, frames, uint32_t(now - firstDrawn));
         if (frame > 0 && GdipImageSelectActiveFrame(bitmap.get(), &Gdiplus::FrameDimensionTime, frame) != Gdiplus::Ok)
             return false;
@@ -311,7 +310,6 @@ PDFillAttr AdjustedPictureFill(const PDFillAttr& fill) {
 
 }  // namespace
 
-void SetPictureClock(PictureClock clock) { g_clock = clock; }
 
 bool PictureCropRect(int w, int h, int left, int right, int top, int bottom, GpRect* out) {
     if (!out || w <= 0 || h <= 0 || left < 0 || right < 0 || top < 0 || bottom < 0 || left + right >= 100 ||

@@ -45,7 +45,3 @@ void PictureColourKeyRange(COLORREF colour, ARGB* low, ARGB* high);
 // The colour matrix for transparency, brightness and contrast in percent (50 neutral);
 // brightness is set to 0 and *pixelShift receives it when it must go into the pixels.
 ColorMatrix PictureColorMatrix(int transparency, int brightness, int contrast, int* pixelShift);
-
-// The tick source for the animation clock (tests set their own; null restores it).
-using PictureClock = DWORD (*)();
-void SetPictureClock(PictureClock clock);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "../../anim/anim_clock.h"
 #include "fill_engine.h"
 #include "gdiplus_loader.h"
 #include "picture_shape.h"
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Surface surface;
     if (size < kControlBytes)
         return 0;
-    SetPictureClock(&FixedClock);
+    PDSetTickSource(&FixedClock);
     const uint8_t* c = data;
     auto block = std::make_shared<const std::vector<BYTE>>(data + kControlBytes, data + size);
     PDFillAttr fill;

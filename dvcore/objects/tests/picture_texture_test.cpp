@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "../../anim/anim_clock.h"
 #include "drawing_surface.h"
 #include "fill_engine.h"
 #include "gdiplus_handles.h"
@@ -144,7 +145,7 @@ protected:
     void SetUp() override {
         if (!GdiPlusPresent()) GTEST_SKIP() << "libgdiplus is not installed";
     }
-    void TearDown() override { SetPictureClock(nullptr); }
+    void TearDown() override { PDSetTickSource(nullptr); }
     static DWORD s_now;
 };
 DWORD PictureTexture::s_now = 0;
@@ -179,7 +180,7 @@ TEST_F(PictureTexture, InsetsPlaceTheStretchedPicture) {
 
 TEST_F(PictureTexture, AnimatedPictureShowsTheFrameOfTheElapsedTime) {
     const Bytes gif = AnimatedGif(8, 8, {kRedRef, kGreenRef, kBlueRef}, {10, 10, 20});
-    SetPictureClock([] { return s_now; });
+    PDSetTickSource([] { return s_now; });
     struct Case {
         DWORD elapsed;
         COLORREF colour;
