@@ -1,17 +1,82 @@
-// The entry through which a build step is drawn frame by frame by the effect engine.
+// Build effects: the entry through which a build step is drawn frame by frame, the player
+// that picks a family by effect code, the placement snapshot and build transform the motion
+// families share, and the families themselves.
 #pragma once
 
 #include <windows.h>
+
+#include "anim_clock.h"
 
 class CDvViewBase;
 class CPDCompositeObject;
 class CPDPage;
 
-// Draws one sub-step of the composite's build with the effect code into the context. Until
-// the effect engine draws frames, the step shows its final picture at once.
+// Draws one sub-step of the composite's build with the effect code into the context.
 int DrawBuildEffectEntry(CPDCompositeObject* composite, int code, HDC* dc, CPDPage* page, CDvViewBase* view);
 
-// Puts another drawer in the entry's place; null brings the final picture back.
+// Puts another drawer in the entry's place; null brings the effect player back.
 using PDBuildEffectDrawer = int (*)(CPDCompositeObject* composite, int code, HDC* dc, CPDPage* page,
                                     CDvViewBase* view);
 void PDSetBuildEffectDrawer(PDBuildEffectDrawer drawer);
+
+// Draws the sub-step by the family of the code (codes without one draw nothing). Always
+// true: a family's own failure leaves the object drawn where it stands.
+bool DrawBuildEffect(CPDCompositeObject* composite, int code, HDC* buffer, CPDPage* page, CDvViewBase* view);
+
+// The composite's placement as a motion family found it: its position and size, and each
+// child's packed position and size. The arrays are PDAlloc blocks.
+struct PlacementSnapshot {
+    BYTE childCount = 0;
+    SHORT x = 0;
+    SHORT y = 0;
+    SHORT w = 0;
+    SHORT h = 0;
+    DWORD* positions = nullptr;
+    DWORD* sizes = nullptr;
+};
+
+// Anchor kinds of the build transform.
+inline constexpr int kBuildAnchorTop = 2;
+inline constexpr int kBuildAnchorRight = 4;
+inline constexpr int kBuildAnchorBottom = 6;
+inline constexpr int kBuildAnchorLeft = 8;
+inline constexpr int kBuildAnchorCentre = 9;
+
+bool SavePlacementSnapshot(CPDCompositeObject* composite, PlacementSnapshot* snapshot);
+bool RestorePlacementSnapshot(CPDCompositeObject* composite, PlacementSnapshot* snapshot);
+void PlaceFromSnapshot(CPDCompositeObject* composite, const PlacementSnapshot* snapshot, POINTS position);
+void InflateUpdateRect(RECT* rect);
+void ApplyBuildTransform(CPDCompositeObject* composite, const PlacementSnapshot* snapshot, SHORT dx, SHORT dy,
+                         float sx, float sy, int anchor);
+
+// Every family: position and size of the display rectangle in page units; false when it
+// cannot run.
+using PDBuildFamily = bool (*)(CPDCompositeObject* composite, CPDPage* page, CDvViewBase* view, int code,
+                               HDC* buffer, POINTS position, POINTS size);
+// Zoom, fly and crawl also take the page's rectangle.
+using PDBuildFamilyInPage = bool (*)(CPDCompositeObject* composite, CPDPage* page, CDvViewBase* view, int code,
+                                     HDC* buffer, POINTS position, POINTS size, const RECT& pageRect);
+
+// Reveal families: the object is drawn where it stands and shown part by part.
+bool BuildAppearEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildBlindsEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildBoxEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildCheckerboardEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildCoverEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildDissolveEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildFadeEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildFlashOnceEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildRandomBarsEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildSplitEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildStripsEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildUncoverEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildWipeEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+
+// Motion families: the object moves or scales into place, its placement restored at the end.
+bool BuildFlyEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS, const RECT&);
+bool BuildCrawlEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS, const RECT&);
+bool BuildZoomEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS, const RECT&);
+bool BuildPeekEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildStretchEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildSwivelEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildSpiralEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);

@@ -18,7 +18,9 @@ class CPDCompositeObject;
 class CPDDocument;
 class CPDObject;
 class CPDObjectTable;
+class CPDPage;
 class CPDPageHeader;
+struct PDTransitionInfo;
 
 // A new page's rectangle: a letter page in twips.
 inline constexpr SHORT kPDDefaultPageWidth = 12240;
@@ -42,6 +44,14 @@ inline constexpr int kPDKindAnimation = 256;
 inline constexpr char kPDThumbnailPrefix[] = "~orvpdtbn";
 // The thumbnail file of a document's page in the temporary folder.
 std::string PDThumbnailFileName(int documentId, int page);
+
+// What the effect drawers show, for tests to watch: the operation (kPDFramePaint,
+// kPDFrameRender, kPDFrameBlit), the rectangle as given and the flags.
+inline constexpr int kPDFramePaint = 0;
+inline constexpr int kPDFrameRender = 1;
+inline constexpr int kPDFrameBlit = 2;
+using PDPageFrameObserver = void (*)(CPDPage* page, int operation, const RECT& rect, int flags);
+void PDSetPageFrameObserver(PDPageFrameObserver observer);
 
 class CPDPage : public CPDBase {
 public:
@@ -252,8 +262,16 @@ public:
     void SetTargetDC(HDC dc) { m_targetDC = dc; }
     // Frame operations of the effect drawers; flags: kRender*.
     int RenderRect(CPDCompositeObject* composite, const RECT& rect, HDC* target, int flags);
+    int RenderRectXYWH(CPDCompositeObject* composite, int x, int y, int width, int height, HDC* target, int flags);
+    int RenderRectPtSize(CPDCompositeObject* composite, POINTS position, POINTS size, HDC* target, int flags);
     int PaintRect(const RECT& rect, HDC* target, int flags);
+    int PaintRectXYWH(int x, int y, int width, int height, HDC* target, int flags);
     void BlitRect(const RECT& rect, int flags);
+    // Draws the composites that meet the rectangle, as DrawObjectsInRect.
+    int DrawObjectsPtSize(HDC* dc, POINTS position, POINTS size);
+    // The transition settings of the page header; null without a header.
+    PDTransitionInfo* GetTransition();
+    void SetTransition(const PDTransitionInfo& info);
 
 private:
     void CollectComposites(DWORD kind, std::vector<CPDCompositeObject*>& out);

@@ -22,6 +22,21 @@
 namespace {
 
 constexpr int kRestoreWidening = 2;
+
+PDPageFrameObserver& FrameObserver() {
+    static PDPageFrameObserver observer = nullptr;
+    return observer;
+}
+
+void ReportFrame(CPDPage* page, int operation, const RECT& rect, int flags) {
+    if (PDPageFrameObserver observer = FrameObserver()) {
+        observer(page, operation, rect, flags);
+    }
+}
+
+RECT RectFromPtSize(POINTS position, POINTS size) {
+    return {position.x, position.y, position.x + size.x, position.y + size.y};
+}
 constexpr int kInfoHeaderBytes = 40;
 // Placement kinds of the page's background composites.
 constexpr DWORD kBackgroundPlacementA = 2;
@@ -311,13 +326,17 @@ void CPDPage::MakeDrawBitmapBackground() {
     SetBackgroundBitmap(frame);
 }
 
+void PDSetPageFrameObserver(PDPageFrameObserver observer) { FrameObserver() = observer; }
+
 void CPDPage::BlitRect(const RECT& rect, int flags) {
+    ReportFrame(this, kPDFrameBlit, rect, flags);
     if ((flags & kRenderRestore) && m_backgroundBitmap && m_renderDC) {
         GdiBlitFromBitmap(&m_renderDC, &m_backgroundDC, m_backgroundBitmap, &rect, 0);
     }
 }
 
 int CPDPage::RenderRect(CPDCompositeObject* composite, const RECT& rect, HDC*, int flags) {
+    ReportFrame(this, kPDFrameRender, rect, flags);
     const int width = GetWidth();
     const int height = GetHeight();
     if (!(flags & kRenderNoBlit)) {
@@ -348,6 +367,7 @@ int CPDPage::RenderRect(CPDCompositeObject* composite, const RECT& rect, HDC*, i
 }
 
 int CPDPage::PaintRect(const RECT& rect, HDC*, int flags) {
+    ReportFrame(this, kPDFramePaint, rect, flags);
     if (!(flags & kRenderNoBlit) && m_targetDC && m_drawBitmap) {
         HDC view = m_targetDC;
         GdiBlitFromBitmap(&view, &m_renderDC, m_drawBitmap, &rect, 0);
@@ -358,4 +378,30 @@ int CPDPage::PaintRect(const RECT& rect, HDC*, int flags) {
         GdiBlitBitmapSelected(&m_renderDC, m_drawBitmap, &m_backgroundDC, m_backgroundBitmap, &rect, 0);
     }
     return 1;
+}
+
+int CPDPage::RenderRectXYWH(CPDCompositeObject* composite, int x, int y, int width, int height, HDC* target,
+                            int flags) {
+    return RenderRect(composite, {x, y, x + width, y + height}, target, flags);
+}
+
+int CPDPage::RenderRectPtSize(CPDCompositeObject* composite, POINTS position, POINTS size, HDC* target, int flags) {
+    return RenderRect(composite, RectFromPtSize(position, size), target, flags);
+}
+
+int CPDPage::PaintRectXYWH(int x, int y, int width, int height, HDC* target, int flags) {
+    return PaintRect({x, y, x + width, y + height}, target, flags);
+}
+
+int CPDPage::DrawObjectsPtSize(HDC* dc, POINTS position, POINTS size) {
+    const RECT rect = RectFromPtSize(position, size);
+    return DrawObjectsInRect(dc, &rect);
+}
+
+PDTransitionInfo* CPDPage::GetTransition() { return m_header ? &m_header->Transition() : nullptr; }
+
+void CPDPage::SetTransition(const PDTransitionInfo& info) {
+    if (m_header) {
+        m_header->Transition() = info;
+    }
 }
