@@ -260,6 +260,8 @@ public:
     void DeselectDrawBitmap();
     HBITMAP GetDrawBitmap() const { return m_drawBitmap; }
     void SetTargetDC(HDC dc) { m_targetDC = dc; }
+    // Where shown frames go (the view's DC during a show).
+    HDC* GetTargetDC() { return &m_targetDC; }
     // Frame operations of the effect drawers; flags: kRender*.
     int RenderRect(CPDCompositeObject* composite, const RECT& rect, HDC* target, int flags);
     int RenderRectXYWH(CPDCompositeObject* composite, int x, int y, int width, int height, HDC* target, int flags);
