@@ -15,13 +15,15 @@ extern const WORD RandomTransitionCodes[kRandomTransitionCodeCount];
 
 // Plays the page's transition from the picture in the buffer to the new picture; false,
 // drawing nothing, without a buffer, new picture or page. Otherwise whether the family
-// drew; a family that fails still leaves the new picture as the page's background.
+// drew: a family that cannot run has not finished, and the player then shows the whole new
+// picture and makes it the page's background itself.
 bool DrawSlideTransition(HDC* buffer, HDC* newImage, HBITMAP newBitmap, CPDPage* page, CDvViewBase* view);
 
 // The drawing facade's entry: 1 when the transition was drawn, else 0.
 int DrawSlideTransitionEntry(HDC* buffer, HDC* newImage, HBITMAP newBitmap, CPDPage* page, CDvViewBase* view);
 
-// Every family: the area is in device units; false when it cannot run.
+// Every family: the area is in device units. True once it has finished the page (exactly
+// once); false when it cannot run, having finished nothing.
 using PDTransitionFamily = bool (*)(HDC* buffer, HDC* newImage, HBITMAP newBitmap, WORD code, BYTE speed,
                                     const RECT& area, CPDPage* page, CDvViewBase* view);
 
@@ -60,6 +62,20 @@ bool DrawFadeTransition(HDC*, HDC*, HBITMAP, WORD, BYTE, const RECT&, CPDPage*, 
 // The whole duration's factor of a speed byte: 1 slow, 2 medium, anything else fast.
 inline float TransitionSpeedFactor(BYTE speed) { return speed == 1 ? 0.9f : speed == 2 ? 0.7f : 0.5f; }
 inline float FadeSpeedFactor(BYTE speed) { return speed == 1 ? 1.2f : speed == 2 ? 0.9f : 0.6f; }
+
+// The step length of a family that spreads its steps over the speed's duration.
+inline float TransitionStepMs(BYTE speed, float steps) { return TransitionSpeedFactor(speed) * 1000.0f / steps; }
+
+// Frame helpers the families share. Positions round half away from zero and truncate toward
+// zero; both saturate, so that a clock jumping far ahead cannot overflow a frame's sizes.
+int NearestInt(float value);
+int TruncInt(float value);
+// Copies the whole new picture into the buffer, W x H at the area's corner.
+void CopyNewPicture(HDC* buffer, HDC* newImage, const RECT& area);
+// Copies a rectangle of the buffer to the screen.
+void ShowTransitionRect(CPDPage* page, int x, int y, int width, int height);
+// Hands the buffer to the page as its background; with show, the area goes to the screen first.
+void FinishTransition(CPDPage* page, const RECT& area, bool show);
 
 // The progress loop every timed family shares: the progress p advances by the time since
 // the last accepted reading in steps of stepMs (a late reading adds more than one step; a

@@ -1,0 +1,280 @@
+// Slide transitions under test: a page of W x H units drawn one pixel a unit with the buffers
+// of a show (the old picture in the page's buffer and as its background, the new picture in a
+// memory DC, a memory DC standing for the screen and showing the old picture), every frame
+// operation of the page recorded, an effect clock that advances by a set step at every
+// reading (so that every busy loop ends and a run repeats) and a seeded generator.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../../model/tests/document_fixture.h"
+#include "anim_clock.h"
+#include "page.h"
+#include "page_header.h"
+#include "slide_transition.h"
+
+// A 32-bit top-down picture in a memory DC, read back as 0xRRGGBB pixels.
+class TransitionSurface {
+public:
+    TransitionSurface(int width, int height) : m_width(width), m_height(height) {
+        m_dc = CreateCompatibleDC(nullptr);
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_pixels), nullptr, 0);
+        m_old = SelectObject(m_dc, m_bitmap);
+    }
+    ~TransitionSurface() {
+        SelectObject(m_dc, m_old);
+        DeleteObject(m_bitmap);
+        DeleteDC(m_dc);
+    }
+    TransitionSurface(const TransitionSurface&) = delete;
+    TransitionSurface& operator=(const TransitionSurface&) = delete;
+
+    template <typename Color>
+    void Fill(Color color) {
+        for (int y = 0; y < m_height; ++y) {
+            for (int x = 0; x < m_width; ++x) {
+                m_pixels[static_cast<size_t>(y) * m_width + x] = color(x, y);
+            }
+        }
+    }
+    std::vector<DWORD> Pixels() const {
+        GdiFlush();
+        std::vector<DWORD> out(m_pixels, m_pixels + static_cast<size_t>(m_width) * m_height);
+        for (DWORD& p : out) {
+            p &= 0xFFFFFF;
+        }
+        return out;
+    }
+    HDC* Dc() { return &m_dc; }
+    HDC Handle() const { return m_dc; }
+    HBITMAP Bitmap() const { return m_bitmap; }
+
+private:
+    int m_width;
+    int m_height;
+    HDC m_dc = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_old = nullptr;
+    DWORD* m_pixels = nullptr;
+};
+
+class TransitionFixture : public ::testing::Test {
+public:
+    struct Frame {
+        int operation;
+        RECT rect;
+        int flags;
+        DWORD time;  // the effect clock when the page was asked
+    };
+
+    // The two pictures differ at every pixel and no pixel repeats within 256 lines, so a
+    // misplaced copy shows.
+    static DWORD OldColor(int x, int y) { return DWORD((x & 0xFF) << 16 | (y & 0xFF) << 8 | 0x20 | (x >> 8 & 3) << 2 | (y >> 8 & 3)); }
+    static DWORD NewColor(int x, int y) { return DWORD((y & 0xFF) << 16 | (255 - (x & 0xFF)) << 8 | 0xC0 | (x >> 8 & 3) << 2 | (y >> 8 & 3)); }
+
+protected:
+    void SetUp() override { Prepare(400, 300); }
+
+    void TearDown() override {
+        PDSetPageFrameObserver(nullptr);
+        PDSetEffectClock(nullptr);
+        PDSetEffectRandom(nullptr);
+        Current() = nullptr;
+        Release();
+    }
+
+    // A fresh page, pictures and screen of the size; the clock and generator restart.
+    void Prepare(int width, int height) {
+        Release();
+        m_width = width;
+        m_height = height;
+        m_page = std::make_unique<CPDPage>(&m_doc);
+        m_page->SetSize(width, height);
+        m_screen = std::make_unique<TransitionSurface>(width, height);
+        m_screen->Fill(OldColor);
+        m_new = std::make_unique<TransitionSurface>(width, height);
+        m_new->Fill(NewColor);
+        ASSERT_TRUE(m_page->CreateRenderDCs(m_screen->Dc()));
+        m_page->SetBackgroundBitmap(PictureBitmap(OldColor));
+        m_page->SelectDrawBitmap();
+        ASSERT_NE(m_page->GetDrawBitmap(), nullptr);
+        m_page->SetTargetDC(m_screen->Handle());
+        m_frames.clear();
+        m_captures.clear();
+        Clock() = 1000;
+        ClockStep() = 1;
+        Seed() = 12345;
+        Current() = this;
+        PDSetEffectClock(&ReadClock);
+        PDSetEffectRandom(&NextRandom);
+        PDSetPageFrameObserver(&Record);
+    }
+
+    // Plays the code through the player as the page's transition.
+    bool Play(WORD code, BYTE speed = 3) {
+        PDTransitionInfo info;
+        info.effect = code;
+        info.speed = speed;
+        m_page->SetTransition(info);
+        return DrawSlideTransition(m_page->GetRenderDC(), m_new->Dc(), m_new->Bitmap(), m_page.get(), nullptr);
+    }
+
+    // Calls a family itself over the whole page.
+    bool PlayFamily(PDTransitionFamily family, WORD code, BYTE speed = 3) {
+        return family(m_page->GetRenderDC(), m_new->Dc(), m_new->Bitmap(), code, speed, Area(), m_page.get(),
+                      nullptr);
+    }
+
+    RECT Area() const { return {0, 0, m_width, m_height}; }
+
+    // The page's background after the transition: the buffer it composed.
+    std::vector<DWORD> BackgroundPixels() const {
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), m_width, -m_height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        std::vector<DWORD> pixels(static_cast<size_t>(m_width) * m_height);
+        HDC dc = CreateCompatibleDC(nullptr);
+        const int lines = GetDIBits(dc, m_page->GetBackgroundBitmap(), 0, static_cast<UINT>(m_height),
+                                    pixels.data(), &info, DIB_RGB_COLORS);
+        DeleteDC(dc);
+        if (lines != m_height) {
+            return {};
+        }
+        for (DWORD& p : pixels) {
+            p &= 0xFFFFFF;
+        }
+        return pixels;
+    }
+    std::vector<DWORD> Picture(DWORD (*color)(int, int)) const {
+        std::vector<DWORD> pixels;
+        for (int y = 0; y < m_height; ++y) {
+            for (int x = 0; x < m_width; ++x) {
+                pixels.push_back(color(x, y));
+            }
+        }
+        return pixels;
+    }
+    // Pixels where the two pictures differ; 0 when equal.
+    static size_t Differences(const std::vector<DWORD>& a, const std::vector<DWORD>& b) {
+        if (a.size() != b.size()) {
+            return a.size() + b.size();
+        }
+        size_t n = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            n += a[i] != b[i];
+        }
+        return n;
+    }
+
+    // Finishes (flags 6 or 14) and the shows of the run (paints with flags 0).
+    int Finishes() const {
+        int n = 0;
+        for (const Frame& f : m_frames) {
+            n += f.operation == kPDFramePaint && (f.flags == 6 || f.flags == 14);
+        }
+        return n;
+    }
+    std::vector<RECT> Shows() const {
+        std::vector<RECT> out;
+        for (const Frame& f : m_frames) {
+            if (f.operation == kPDFramePaint && f.flags == 0) {
+                out.push_back(f.rect);
+            }
+        }
+        return out;
+    }
+
+    // The screen just before the frame operations with these indices; run again with the
+    // same clock and seed to pick frames of a known run.
+    void CaptureBefore(std::set<size_t> frames) { m_captureAt = std::move(frames); }
+
+    static DWORD& Clock() {
+        static DWORD clock = 0;
+        return clock;
+    }
+    static DWORD& ClockStep() {
+        static DWORD step = 1;
+        return step;
+    }
+    static uint32_t& Seed() {
+        static uint32_t seed = 0;
+        return seed;
+    }
+
+    TestApp m_app;
+    CPDDocument m_doc{&m_app};
+    std::unique_ptr<CPDPage> m_page;
+    std::unique_ptr<TransitionSurface> m_screen;
+    std::unique_ptr<TransitionSurface> m_new;
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<Frame> m_frames;
+    std::set<size_t> m_captureAt;
+    std::map<size_t, std::vector<DWORD>> m_captures;  // by frame index
+
+private:
+    static TransitionFixture*& Current() {
+        static TransitionFixture* current = nullptr;
+        return current;
+    }
+    static DWORD ReadClock() { return Clock() += ClockStep(); }
+    static int NextRandom() {
+        Seed() = Seed() * 1103515245u + 12345u;
+        return static_cast<int>(Seed() >> 16 & 0x7FFF);
+    }
+    static void Record(CPDPage*, int operation, const RECT& rect, int flags) {
+        TransitionFixture* self = Current();
+        if (!self) {
+            return;
+        }
+        if (self->m_captureAt.count(self->m_frames.size())) {
+            self->m_captures[self->m_frames.size()] = self->m_screen->Pixels();
+        }
+        self->m_frames.push_back({operation, rect, flags, Clock()});
+    }
+
+    HBITMAP PictureBitmap(DWORD (*color)(int, int)) {
+        TransitionSurface picture(m_width, m_height);
+        picture.Fill(color);
+        HBITMAP bitmap = CreateCompatibleBitmap(m_screen->Handle(), m_width, m_height);
+        HDC dc = CreateCompatibleDC(m_screen->Handle());
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        BitBlt(dc, 0, 0, m_width, m_height, picture.Handle(), 0, 0, SRCCOPY);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        return bitmap;
+    }
+
+    void Release() {
+        if (m_page) {
+            m_page->DeleteRenderDCs();
+            m_page->SetTargetDC(nullptr);
+        }
+        m_page.reset();
+        m_screen.reset();
+        m_new.reset();
+    }
+};
+
+// Where the build keeps test artefacts; the test output folder when run by hand.
+inline std::string TransitionArtefactPath(const std::string& name) {
+    if (const char* bin = std::getenv("PD_TEST_BIN")) {
+        const std::filesystem::path folder = std::filesystem::path(bin) / "artefacts";
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        return (folder / name).string();
+    }
+    return ::testing::TempDir() + "/" + name;
+}
