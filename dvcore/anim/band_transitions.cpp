@@ -141,8 +141,8 @@ bool DrawBoxTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE spee
             },
             [](float q) { return q >= kBoxSteps; });
     } else {
-        // Four strips close in from the edges. The right and bottom strips end at the
-        // edge, so that the last column and row are shown too.
+        // Four strips close in from the edges. The right and bottom strips start at the
+        // edge: one line in, the corner pixel would never be shown.
         const int halfHeight = a.height / 2;
         const int halfWidth = a.width / 2;
         const int rateV = a.height / 56 + 1;

@@ -71,7 +71,7 @@ TEST_F(BandTransitionTest, BoxOutGrowsFromTheCentreAndBoxInClosesOnIt) {
 
     // In, 800 wide: rates H / 56 + 1 = 6 and W / 56 + 1 = 15; C = trunc(6d + 1) = 7,
     // E = trunc(15d + 1) = 16; the left strip overlaps itself by one column and stops at
-    // the middle, the right and bottom strips start at the edge.
+    // the middle; the right and bottom strips start at the edge.
     Prepare(800, 300);
     ClockStep() = 18;
     EXPECT_TRUE(Play(0x0C02));
