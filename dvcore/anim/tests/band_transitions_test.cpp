@@ -147,22 +147,27 @@ TEST_F(BandTransitionTest, CoverAndUncoverSlideThePicturesMidWay) {
     }
 }
 
-TEST_F(BandTransitionTest, SplitOutOfAnOddHeightStartsBothBandsAtTheMiddle) {
-    Prepare(400, 301);
-    EXPECT_TRUE(Play(0x0E01));
-    const std::vector<RECT> shows = Shows();
-    ASSERT_GE(shows.size(), 2u);
-    EXPECT_EQ(shows[0].bottom, 150);
-    EXPECT_EQ(shows[1].top, 150);
-    EXPECT_EQ(shows[0].right - shows[0].left, 401);
-    // Split in: the bands leave the top and bottom edges.
-    Prepare(400, 300);
-    EXPECT_TRUE(Play(0x0E04));
-    const std::vector<RECT> in = Shows();
-    ASSERT_GE(in.size(), 2u);
-    EXPECT_EQ(in[0].left, 0);
-    EXPECT_EQ(in[1].right, 400);
-    EXPECT_EQ(in[0].bottom - in[0].top, 301);
+TEST_F(BandTransitionTest, SplitBandsLeaveTheMiddleOrTheEdges) {
+    // A step of 500 / 26 ms, 1 ms a reading: the first frame at p = 20 / 19.23 = 1.04. Rates
+    // nearest(301 / 52) + 1 = 7 and nearest(400 / 52) + 1 = 9: bands of 8 and 10. An odd
+    // height starts both outward bands at the same middle line.
+    struct Case {
+        WORD code;
+        int width, height;
+        std::vector<Rect> first;
+    } cases[] = {
+        {0x0E01, 400, 301, {{0, 142, 401, 8}, {0, 150, 401, 8}}},
+        {0x0E02, 400, 300, {{0, 0, 401, 8}, {0, 292, 401, 8}}},
+        {0x0E03, 400, 300, {{190, 0, 10, 301}, {200, 0, 10, 301}}},
+        {0x0E04, 400, 300, {{0, 0, 10, 301}, {390, 0, 10, 301}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Prepare(c.width, c.height);
+        EXPECT_TRUE(Play(c.code));
+        ExpectRects(Shows(), 0, c.first);
+        EXPECT_EQ(Differences(m_screen->Pixels(), Picture(NewColor)), 0u);
+    }
 }
 
 TEST_F(BandTransitionTest, StripsDrawTwentyOneDiagonalsOfSquares) {

@@ -102,12 +102,12 @@ TEST_F(SlideTransitionTest, CodesWithoutAFamilyDrawThePlainCopy) {
 TEST_F(SlideTransitionTest, MissingPicturesOrPageDrawNothing) {
     HDC* buffer = m_page->GetRenderDC();
     HDC nullDc = nullptr;
-    EXPECT_FALSE(DrawSlideTransition(nullptr, m_new->Dc(), m_new->Bitmap(), m_page.get(), nullptr));
-    EXPECT_FALSE(DrawSlideTransition(buffer, nullptr, m_new->Bitmap(), m_page.get(), nullptr));
+    EXPECT_FALSE(DrawSlideTransition(nullptr, m_new->Dc(), NewBitmap(), m_page.get(), nullptr));
+    EXPECT_FALSE(DrawSlideTransition(buffer, nullptr, NewBitmap(), m_page.get(), nullptr));
     EXPECT_FALSE(DrawSlideTransition(buffer, m_new->Dc(), nullptr, m_page.get(), nullptr));
-    EXPECT_FALSE(DrawSlideTransition(buffer, m_new->Dc(), m_new->Bitmap(), nullptr, nullptr));
-    EXPECT_FALSE(DrawSlideTransition(buffer, &nullDc, m_new->Bitmap(), m_page.get(), nullptr));
-    EXPECT_EQ(DrawSlideTransitionEntry(nullptr, m_new->Dc(), m_new->Bitmap(), m_page.get(), nullptr), 0);
+    EXPECT_FALSE(DrawSlideTransition(buffer, m_new->Dc(), NewBitmap(), nullptr, nullptr));
+    EXPECT_FALSE(DrawSlideTransition(buffer, &nullDc, NewBitmap(), m_page.get(), nullptr));
+    EXPECT_EQ(DrawSlideTransitionEntry(nullptr, m_new->Dc(), NewBitmap(), m_page.get(), nullptr), 0);
     EXPECT_TRUE(m_frames.empty());
     EXPECT_EQ(Differences(m_screen->Pixels(), Picture(OldColor)), 0u);
     EXPECT_NE(m_page->GetDrawBitmap(), nullptr);
@@ -186,7 +186,7 @@ TEST_F(SlideTransitionTest, RandomBarsShowEachLineOnceBeyondTheGeneratorsRange) 
                 g_fixedRandom = fixed;
                 PDSetEffectRandom(&FixedRandom);
             }
-            EXPECT_TRUE(DrawRandomBarsTransition(m_page->GetRenderDC(), m_new->Dc(), m_new->Bitmap(), c.code, 3,
+            EXPECT_TRUE(DrawRandomBarsTransition(m_page->GetRenderDC(), m_new->Dc(), NewBitmap(), c.code, 3,
                                                  c.area, m_page.get(), nullptr));
             const std::vector<RECT> shows = Shows();
             ASSERT_EQ(shows.size(), c.bars);

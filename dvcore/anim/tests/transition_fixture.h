@@ -18,58 +18,28 @@
 #include <string>
 #include <vector>
 
-#include "../../model/tests/document_fixture.h"
+#include "../../objects/tests/drawing_surface.h"
 #include "anim_clock.h"
 #include "page.h"
 #include "page_header.h"
 #include "slide_transition.h"
 
-// A 32-bit top-down picture in a memory DC, read back as 0xRRGGBB pixels.
-class TransitionSurface {
-public:
-    TransitionSurface(int width, int height) : m_width(width), m_height(height) {
-        m_dc = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_pixels), nullptr, 0);
-        m_old = SelectObject(m_dc, m_bitmap);
-    }
-    ~TransitionSurface() {
-        SelectObject(m_dc, m_old);
-        DeleteObject(m_bitmap);
-        DeleteDC(m_dc);
-    }
-    TransitionSurface(const TransitionSurface&) = delete;
-    TransitionSurface& operator=(const TransitionSurface&) = delete;
-
-    template <typename Color>
-    void Fill(Color color) {
-        for (int y = 0; y < m_height; ++y) {
-            for (int x = 0; x < m_width; ++x) {
-                m_pixels[static_cast<size_t>(y) * m_width + x] = color(x, y);
-            }
+// Paints a picture given pixel by pixel (0xRRGGBB) over a surface.
+inline void PaintPicture(DrawingSurface& surface, DWORD (*color)(int, int)) {
+    const int width = surface.Width();
+    const int height = surface.Height();
+    std::vector<DWORD> pixels;
+    pixels.reserve(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            pixels.push_back(color(x, y));
         }
     }
-    std::vector<DWORD> Pixels() const {
-        GdiFlush();
-        std::vector<DWORD> out(m_pixels, m_pixels + static_cast<size_t>(m_width) * m_height);
-        for (DWORD& p : out) {
-            p &= 0xFFFFFF;
-        }
-        return out;
-    }
-    HDC* Dc() { return &m_dc; }
-    HDC Handle() const { return m_dc; }
-    HBITMAP Bitmap() const { return m_bitmap; }
-
-private:
-    int m_width;
-    int m_height;
-    HDC m_dc = nullptr;
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_old = nullptr;
-    DWORD* m_pixels = nullptr;
-};
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    StretchDIBits(surface.Handle(), 0, 0, width, height, 0, 0, width, height, pixels.data(), &info, DIB_RGB_COLORS,
+                  SRCCOPY);
+}
 
 class TransitionFixture : public ::testing::Test {
 public:
@@ -103,10 +73,10 @@ protected:
         m_height = height;
         m_page = std::make_unique<CPDPage>(&m_doc);
         m_page->SetSize(width, height);
-        m_screen = std::make_unique<TransitionSurface>(width, height);
-        m_screen->Fill(OldColor);
-        m_new = std::make_unique<TransitionSurface>(width, height);
-        m_new->Fill(NewColor);
+        m_screen = std::make_unique<DrawingSurface>(width, height);
+        PaintPicture(*m_screen, OldColor);
+        m_new = std::make_unique<DrawingSurface>(width, height);
+        PaintPicture(*m_new, NewColor);
         ASSERT_TRUE(m_page->CreateRenderDCs(m_screen->Dc()));
         m_page->SetBackgroundBitmap(PictureBitmap(OldColor));
         m_page->SelectDrawBitmap();
@@ -129,15 +99,16 @@ protected:
         info.effect = code;
         info.speed = speed;
         m_page->SetTransition(info);
-        return DrawSlideTransition(m_page->GetRenderDC(), m_new->Dc(), m_new->Bitmap(), m_page.get(), nullptr);
+        return DrawSlideTransition(m_page->GetRenderDC(), m_new->Dc(), NewBitmap(), m_page.get(), nullptr);
     }
 
     // Calls a family itself over the whole page.
     bool PlayFamily(PDTransitionFamily family, WORD code, BYTE speed = 3) {
-        return family(m_page->GetRenderDC(), m_new->Dc(), m_new->Bitmap(), code, speed, Area(), m_page.get(),
+        return family(m_page->GetRenderDC(), m_new->Dc(), NewBitmap(), code, speed, Area(), m_page.get(),
                       nullptr);
     }
 
+    HBITMAP NewBitmap() const { return static_cast<HBITMAP>(GetCurrentObject(m_new->Handle(), OBJ_BITMAP)); }
     RECT Area() const { return {0, 0, m_width, m_height}; }
 
     // The page's background after the transition: the buffer it composed.
@@ -216,8 +187,8 @@ protected:
     TestApp m_app;
     CPDDocument m_doc{&m_app};
     std::unique_ptr<CPDPage> m_page;
-    std::unique_ptr<TransitionSurface> m_screen;
-    std::unique_ptr<TransitionSurface> m_new;
+    std::unique_ptr<DrawingSurface> m_screen;
+    std::unique_ptr<DrawingSurface> m_new;
     int m_width = 0;
     int m_height = 0;
     std::vector<Frame> m_frames;
@@ -246,8 +217,8 @@ private:
     }
 
     HBITMAP PictureBitmap(DWORD (*color)(int, int)) {
-        TransitionSurface picture(m_width, m_height);
-        picture.Fill(color);
+        DrawingSurface picture(m_width, m_height);
+        PaintPicture(picture, color);
         HBITMAP bitmap = CreateCompatibleBitmap(m_screen->Handle(), m_width, m_height);
         HDC dc = CreateCompatibleDC(m_screen->Handle());
         HGDIOBJ old = SelectObject(dc, bitmap);
