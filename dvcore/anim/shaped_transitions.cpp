@@ -99,16 +99,21 @@ bool ShowThrough(const TransitionFrame& f, HRGN region, const RECT& rect) {
 }
 
 // The shape families: the new picture goes into the buffer first, and every frame lets a
-// larger part of it through to the screen.
+// larger part of it through to the screen. A family whose last shape may miss edge pixels
+// shows the whole area once more as it finishes.
+enum class LastShape { CoversArea, MayMissEdges };
+
 template <typename DrawFrame>
-bool RunShape(const TransitionFrame& f, BYTE speed, int steps, float end, DrawFrame frame) {
+bool RunShape(const TransitionFrame& f, BYTE speed, int steps, float end, LastShape last, DrawFrame frame) {
     f.CopyNewPicture();
     if (!RunFrames(StepMs(TransitionSpeedFactor(speed), steps), end, frame)) {
         return false;
     }
-    // The last shape is built from truncated sizes and may leave edge pixels out; one plain
-    // show makes the screen the new picture whatever the shape covered.
-    f.ShowAndFinish();
+    if (last == LastShape::MayMissEdges) {
+        f.ShowAndFinish();
+    } else {
+        f.Finish();
+    }
     return true;
 }
 
@@ -264,7 +269,8 @@ bool DrawCircleTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed,
     }
     const int rx = static_cast<int>(f.width * kCircleAxisFactor);
     const int ry = static_cast<int>(f.height * kCircleAxisFactor);
-    return RunShape(f, speed, kCircleSteps, 19.0f, [&](float p) {
+    // The full ellipse's truncated semi-axes can pass just inside the corners.
+    return RunShape(f, speed, kCircleSteps, 19.0f, LastShape::MayMissEdges, [&](float p) {
         int a = rx;
         int b = ry;
         if (p < 18.0f) {
@@ -283,7 +289,7 @@ bool DrawDiamondTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed
     if (!f.valid()) {
         return false;
     }
-    return RunShape(f, speed, kDiamondSteps, 20.0f, [&](float p) {
+    return RunShape(f, speed, kDiamondSteps, 20.0f, LastShape::CoversArea, [&](float p) {
         int a = 2 * f.width;
         int b = 2 * f.height;
         if (p < 19.0f) {
@@ -302,7 +308,7 @@ bool DrawPlusTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, c
     if (!f.valid()) {
         return false;
     }
-    return RunShape(f, speed, kPlusSteps, 20.0f, [&](float p) {
+    return RunShape(f, speed, kPlusSteps, 20.0f, LastShape::CoversArea, [&](float p) {
         int a = f.width;
         int b = f.height;
         if (p < 19.0f) {
@@ -328,7 +334,7 @@ bool DrawWedgeTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, 
     const CirclePoints circle = MakeCirclePoints(f);
     std::vector<POINT> polygon;
     polygon.reserve(2 * 180 + 3);
-    return RunShape(f, speed, kWedgeSteps, 27.0f, [&](float p) {
+    return RunShape(f, speed, kWedgeSteps, 27.0f, LastShape::CoversArea, [&](float p) {
         const int a = p >= 25.0f ? 180 : static_cast<int>(p * 7.2f);
         polygon.assign(1, POINT{f.cx, f.cy});
         for (int k = 360 - a; k <= 360; ++k) {
@@ -356,7 +362,7 @@ bool DrawWheelTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, 
     std::vector<POINT> polygon;
     polygon.reserve(static_cast<size_t>(1 + spokes * (sector + 2)));
     const float last = static_cast<float>(steps - 1);
-    return RunShape(f, speed, steps, static_cast<float>(steps + 1), [&](float p) {
+    return RunShape(f, speed, steps, static_cast<float>(steps + 1), LastShape::CoversArea, [&](float p) {
         const int sweep = p >= last ? sector : static_cast<int>(p * static_cast<float>(sector) / last);
         const POINT centre = {f.cx, f.cy};
         polygon.assign(1, centre);
