@@ -142,9 +142,56 @@ CirclePoints MakeCirclePoints(const TransitionFrame& f) {
     return pts;
 }
 
+// The part of the polygon inside the rectangle, clipped edge by edge. Inside the rectangle
+// every point keeps its winding number, so the filled region there stays the same, while
+// the region to build shrinks from the circle's square to the rectangle.
+std::vector<POINT> ClipPolygon(const std::vector<POINT>& polygon, const RECT& r) {
+    struct Side {
+        bool vertical;  // a line x = at, else y = at
+        LONG at;
+        bool keepBelow;  // inside means a coordinate <= at
+    };
+    const Side sides[4] = {{true, r.left, false}, {true, r.right, true}, {false, r.top, false}, {false, r.bottom, true}};
+    std::vector<POINT> in = polygon;
+    std::vector<POINT> out;
+    for (const Side& side : sides) {
+        out.clear();
+        auto inside = [&](POINT p) {
+            const LONG v = side.vertical ? p.x : p.y;
+            return side.keepBelow ? v <= side.at : v >= side.at;
+        };
+        auto cross = [&](POINT a, POINT b) {
+            const double a0 = side.vertical ? a.x : a.y;
+            const double b0 = side.vertical ? b.x : b.y;
+            const double a1 = side.vertical ? a.y : a.x;
+            const double b1 = side.vertical ? b.y : b.x;
+            const LONG other = static_cast<LONG>(std::lround(a1 + (b1 - a1) * (side.at - a0) / (b0 - a0)));
+            return side.vertical ? POINT{side.at, other} : POINT{other, side.at};
+        };
+        for (size_t i = 0; i < in.size(); ++i) {
+            const POINT a = in[i];
+            const POINT b = in[(i + 1) % in.size()];
+            if (inside(a)) {
+                out.push_back(a);
+                if (!inside(b)) {
+                    out.push_back(cross(a, b));
+                }
+            } else if (inside(b)) {
+                out.push_back(cross(a, b));
+            }
+        }
+        in.swap(out);
+    }
+    return in;
+}
+
 // The polygon's region within the area's, shown through; false when it cannot be made.
 bool ShowPolygonInArea(const TransitionFrame& f, HRGN areaRegion, const std::vector<POINT>& polygon) {
-    Region region(CreatePolygonRgn(polygon.data(), static_cast<int>(polygon.size()), ALTERNATE));
+    // One pixel round the area keeps the clip's own edges off the area's pixels.
+    const RECT around = {f.area.left - 1, f.area.top - 1, f.area.right + 1, f.area.bottom + 1};
+    const std::vector<POINT> clipped = ClipPolygon(polygon, around);
+    Region region(clipped.size() >= 3 ? CreatePolygonRgn(clipped.data(), static_cast<int>(clipped.size()), ALTERNATE)
+                                      : CreateRectRgn(0, 0, 0, 0));
     if (!region || CombineRgn(region.get(), region.get(), areaRegion, RGN_AND) == ERROR) {
         return false;
     }
@@ -448,14 +495,20 @@ bool DrawFadeTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, c
             SelectObject(memory, newCopy.bitmap);
             BitBlt(memory, 0, 0, f.width, f.height, *newImage, area.left, area.top, SRCCOPY);
             const HDC target = f.target();
+            // The blend overwrites the new copy; it is fetched again only when another
+            // frame follows.
+            bool fresh = true;
             ok = RunFrames(StepMs(FadeSpeedFactor(speed), kFadeSteps), 11.0f, [&](float p) {
                 const float level = p >= 10.0f ? 1.0f : p * 0.1f;
+                if (!fresh) {
+                    BitBlt(memory, 0, 0, f.width, f.height, *newImage, area.left, area.top, SRCCOPY);
+                }
                 GdiFlush();
+                fresh = false;
                 if (BlendImage24(&oldCopy.image, &newCopy.image, level) != kImageOk) {
                     return false;
                 }
                 BitBlt(target, area.left, area.top, f.width, f.height, memory, 0, 0, SRCCOPY);
-                BitBlt(memory, 0, 0, f.width, f.height, *newImage, area.left, area.top, SRCCOPY);
                 return true;
             });
             SelectObject(memory, previous);
