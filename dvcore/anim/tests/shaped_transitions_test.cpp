@@ -344,6 +344,60 @@ TEST_F(ShapedTransitions, WheelWithEightSpokesSweepsEachSectorClockwiseFromItsSp
     }
 }
 
+// A whole frame checked pixel by pixel: the clock jumps to 200 ms of the fast 500, and each
+// pixel far enough from the centre and from an edge of the shape shows the picture its
+// angle (clockwise from 12 o'clock) calls for.
+TEST_F(ShapedTransitions, WedgeAndWheelFramesRevealTheirAngles) {
+    struct Case {
+        const Family& family;
+        int steps;
+        int spokes;  // 0: the wedge
+    } cases[] = {{kFamilies[3], 26, 0}, {kFamilies[4], 19, 1}, {kFamilies[5], 26, 2},
+                 {kFamilies[6], 32, 3}, {kFamilies[7], 38, 4}, {kFamilies[8], 50, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family.name);
+        Restart();
+        m_script = {0, 200};
+        CaptureAfterShows(1);
+        ASSERT_TRUE(Play(c.family));
+        ASSERT_EQ(m_captures.size(), 1u);
+        const double p = 200.0 / (500.0 / c.steps);
+        const double sector = c.spokes ? 360.0 / c.spokes : 360.0;
+        // The wedge opens a degrees both ways from 12 o'clock; a wheel sweeps each sector.
+        const double open = c.spokes ? std::trunc(p * sector / (c.steps - 1)) : std::trunc(p * 7.2);
+        int checked = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const double dx = x + 0.5 - kWidth / 2, dy = y + 0.5 - kHeight / 2;
+                const double distance = std::hypot(dx, dy);
+                if (distance < 12) {
+                    continue;
+                }
+                double angle = std::atan2(dx, -dy) * 180.0 / 3.14159265358979;
+                angle += angle < 0 ? 360.0 : 0.0;
+                const double margin = 1.0 + 1.5 / distance * 180.0 / 3.14159265358979;
+                // Degrees past the nearest edge inside the shape (positive) or outside it.
+                double inside;
+                if (c.spokes) {
+                    const double into = std::fmod(angle, sector);
+                    inside = std::min(into, open - into);
+                    inside = into < open ? inside : -std::min(into - open, sector - into);
+                } else {
+                    const double fromNoon = std::min(angle, 360.0 - angle);
+                    inside = open - fromNoon;
+                }
+                if (std::abs(inside) < margin) {
+                    continue;
+                }
+                ++checked;
+                const DWORD want = inside > 0 ? NewPixel(x, y) : OldPixel(x, y);
+                ASSERT_EQ(ScreenAt(m_captures[0], x, y), want) << x << "," << y << " at " << angle << " degrees";
+            }
+        }
+        EXPECT_GT(checked, kWidth * kHeight / 2);
+    }
+}
+
 TEST_F(ShapedTransitions, NewsflashDrawsTheWholePictureUprightFromStep36) {
     m_script = {0, 501};  // p = 36.07 (500 ms over 36 steps)
     CaptureAtReading(3);  // the first frame is drawn after the second reading
