@@ -1,0 +1,197 @@
+// One frame of the fade, newsflash and wheel transitions on a page 1,728 x 1,296 pixels,
+// played through the real families with a clock that jumps, next to plain loops doing the
+// same pixel work (a blend of two 24-bit buffers, a blit of the area).
+#include <benchmark/benchmark.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "../dvcore/anim/slide_transition.h"
+#include "../dvcore/app/dv_app.h"
+#include "../dvcore/model/document.h"
+#include "../dvcore/model/page.h"
+
+namespace {
+
+constexpr int kWidth = 1728, kHeight = 1296;
+constexpr BYTE kFast = 3;
+constexpr DWORD kPastTheEnd = 1000000;
+
+// A 32-bit DIB section in a DC of its own, filled with a gradient.
+struct Surface {
+    Surface(int seed) {
+        dc = CreateCompatibleDC(nullptr);
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        old = SelectObject(dc, bitmap);
+        auto* pixels = static_cast<uint32_t*>(bits);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                pixels[size_t(y) * kWidth + size_t(x)] = uint32_t((x + seed) & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 |
+                                                         uint32_t(seed * 37 & 0xFF);
+            }
+        }
+    }
+    ~Surface() {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ old;
+};
+
+std::deque<DWORD>& Script() {
+    static std::deque<DWORD> script;
+    return script;
+}
+
+// Scripted readings first, then one millisecond a reading.
+DWORD ScriptedClock() {
+    static DWORD now = 0;
+    if (!Script().empty()) {
+        now = Script().front();
+        Script().pop_front();
+    } else {
+        ++now;
+    }
+    return now;
+}
+
+// A page whose buffer holds the old picture and whose screen is a surface; the new picture
+// lies in a surface of its own.
+struct TransitionPage {
+    TransitionPage() : screen(1), oldPicture(2), newPicture(3) {
+        page = doc.NewPage();
+        page->SetSize(kWidth, kHeight);
+        page->CreateRenderDCs(&screen.dc);
+        page->SetTargetDC(screen.dc);
+        PDSetEffectClock(&ScriptedClock);
+    }
+    ~TransitionPage() {
+        PDSetEffectClock(nullptr);
+        page->DeleteRenderDCs();
+    }
+    // The state before a transition: the old picture in the buffer.
+    void Prepare() {
+        HBITMAP background = CreateCompatibleBitmap(screen.dc, kWidth, kHeight);
+        HDC dc = CreateCompatibleDC(screen.dc);
+        HGDIOBJ previous = SelectObject(dc, background);
+        BitBlt(dc, 0, 0, kWidth, kHeight, oldPicture.dc, 0, 0, SRCCOPY);
+        SelectObject(dc, previous);
+        DeleteDC(dc);
+        page->SetBackgroundBitmap(background);
+        page->SelectDrawBitmap();
+    }
+    bool Play(PDTransitionFamily family, WORD code, std::initializer_list<DWORD> readings) {
+        Script().assign(readings);
+        const RECT area = {0, 0, kWidth, kHeight};
+        return family(page->GetRenderDC(), &newPicture.dc, newPicture.bitmap, code, kFast, area, page, nullptr);
+    }
+
+    CDvApp app;
+    CPDDocument doc{&app};
+    CPDPage* page = nullptr;
+    Surface screen;
+    Surface oldPicture;
+    Surface newPicture;
+};
+
+// Runs the family once per iteration with the given clock readings; the page is set up
+// again outside the timing.
+void RunTransition(benchmark::State& state, PDTransitionFamily family, WORD code,
+                   std::initializer_list<DWORD> readings) {
+    TransitionPage t;
+    for (auto _ : state) {
+        state.PauseTiming();
+        t.Prepare();
+        state.ResumeTiming();
+        if (!t.Play(family, code, readings)) {
+            state.SkipWithError("the transition did not run");
+            break;
+        }
+        GdiFlush();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Each family twice: with only its final frame (the clock jumps past the end at once), and
+// with one frame late in the transition before it; the difference is one frame. Fast
+// speed: fade 600 ms over 11 steps, newsflash 500 ms over 36, the wheel 500 ms over 50.
+void BM_FadeFinalFrameOnly(benchmark::State& state) {
+    RunTransition(state, DrawFadeTransition, 0x0701, {0, kPastTheEnd});
+}
+BENCHMARK(BM_FadeFinalFrameOnly)->Unit(benchmark::kMillisecond);
+
+// Level 0.75: a blend, the blit to the screen and the new picture fetched again.
+void BM_FadeFramePlusFinal(benchmark::State& state) {
+    RunTransition(state, DrawFadeTransition, 0x0701, {0, 410, kPastTheEnd});
+}
+BENCHMARK(BM_FadeFramePlusFinal)->Unit(benchmark::kMillisecond);
+
+// Every wheel frame builds the eight sectors' region, clips and shows the whole area.
+void BM_WheelFinalFrameOnly(benchmark::State& state) {
+    RunTransition(state, DrawWheel8Transition, 0x0F15, {0, kPastTheEnd});
+}
+BENCHMARK(BM_WheelFinalFrameOnly)->Unit(benchmark::kMillisecond);
+
+void BM_WheelFramePlusFinal(benchmark::State& state) {
+    RunTransition(state, DrawWheel8Transition, 0x0F15, {0, 300, kPastTheEnd});
+}
+BENCHMARK(BM_WheelFramePlusFinal)->Unit(benchmark::kMillisecond);
+
+// Step 34.5: a stretch, a turn, the turned rectangle's clip and SetDIBitsToDevice of a
+// picture nearly the area's size.
+void BM_NewsflashFinalFrameOnly(benchmark::State& state) {
+    RunTransition(state, DrawNewsflashTransition, 0x0F0A, {0, kPastTheEnd});
+}
+BENCHMARK(BM_NewsflashFinalFrameOnly)->Unit(benchmark::kMillisecond);
+
+void BM_NewsflashFramePlusFinal(benchmark::State& state) {
+    RunTransition(state, DrawNewsflashTransition, 0x0F0A, {0, 479, kPastTheEnd});
+}
+BENCHMARK(BM_NewsflashFramePlusFinal)->Unit(benchmark::kMillisecond);
+
+// Baseline of the fade: a plain loop blending two 24-bit buffers, then a blit of the area.
+void BM_PlainBlendAndBlit(benchmark::State& state) {
+    const size_t stride = (size_t(kWidth) * 3 + 3) & ~size_t(3);
+    std::vector<uint8_t> oldBits(stride * kHeight), newBits(stride * kHeight), out(stride * kHeight);
+    for (size_t i = 0; i < oldBits.size(); ++i) {
+        oldBits[i] = uint8_t(i * 7);
+        newBits[i] = uint8_t(i * 13 + 5);
+    }
+    Surface screen(1);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, kHeight, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    const unsigned level = 128;
+    for (auto _ : state) {
+        for (size_t i = 0; i < out.size(); ++i) {
+            out[i] = uint8_t((newBits[i] * level + oldBits[i] * (256 - level)) >> 8);
+        }
+        benchmark::DoNotOptimize(out.data());
+        SetDIBitsToDevice(screen.dc, 0, 0, kWidth, kHeight, 0, 0, 0, kHeight, out.data(), &info, DIB_RGB_COLORS);
+        GdiFlush();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PlainBlendAndBlit)->Unit(benchmark::kMillisecond);
+
+// Baseline of the wheel and newsflash: one plain blit of the area.
+void BM_PlainBlitOfTheArea(benchmark::State& state) {
+    Surface screen(1);
+    Surface picture(3);
+    for (auto _ : state) {
+        BitBlt(screen.dc, 0, 0, kWidth, kHeight, picture.dc, 0, 0, SRCCOPY);
+        GdiFlush();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PlainBlitOfTheArea)->Unit(benchmark::kMillisecond);
+
+}  // namespace

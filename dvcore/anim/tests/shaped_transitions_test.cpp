@@ -1,0 +1,551 @@
+// The shaped and picture transitions: growing shapes, the wheel's sectors, the spinning
+// picture and the fade, played on a page whose screen is a memory surface.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <dlfcn.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../objects/tests/drawing_surface.h"
+#include "slide_transition.h"
+#include "surface_dc.h"
+
+namespace {
+
+constexpr int kWidth = 120;
+constexpr int kHeight = 90;
+constexpr BYTE kFast = 3;
+constexpr int kFinishShow = CPDPage::kRenderSnapshot | CPDPage::kRenderCommit;
+constexpr int kFinishOnly = kFinishShow | CPDPage::kRenderNoBlit;
+
+// Old and new differ at every pixel (blue channel) and vary over the area, so a shifted or
+// stretched copy shows.
+DWORD OldPixel(int x, int y) { return DWORD(40 + x) << 16 | DWORD(20 + y) << 8 | 10; }
+DWORD NewPixel(int x, int y) { return DWORD((x * 2) & 0xFF) << 16 | DWORD((y * 2 + 7) & 0xFF) << 8 | 230; }
+
+using PixelRule = DWORD (*)(int, int);
+
+std::vector<DWORD> Picture(PixelRule rule) {
+    std::vector<DWORD> pixels(size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            pixels[size_t(y) * kWidth + size_t(x)] = rule(x, y);
+        }
+    }
+    return pixels;
+}
+
+BITMAPINFO TopDown32(int width, int height) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    return info;
+}
+
+std::vector<DWORD> BitmapPixels(HBITMAP bitmap) {
+    BITMAPINFO info = TopDown32(kWidth, kHeight);
+    std::vector<DWORD> pixels(size_t(kWidth) * kHeight);
+    HDC dc = CreateCompatibleDC(nullptr);
+    const int lines = GetDIBits(dc, bitmap, 0, kHeight, pixels.data(), &info, DIB_RGB_COLORS);
+    DeleteDC(dc);
+    EXPECT_EQ(lines, kHeight);
+    for (DWORD& p : pixels) {
+        p &= 0xFFFFFF;
+    }
+    return pixels;
+}
+
+struct Family {
+    const char* name;
+    PDTransitionFamily draw;
+    WORD code;
+};
+
+const Family kFamilies[] = {
+    {"circle", DrawCircleTransition, 0x0F05},   {"diamond", DrawDiamondTransition, 0x0F06},
+    {"plus", DrawPlusTransition, 0x0F0B},       {"wedge", DrawWedgeTransition, 0x0F10},
+    {"wheel1", DrawWheel1Transition, 0x0F11},   {"wheel2", DrawWheel2Transition, 0x0F12},
+    {"wheel3", DrawWheel3Transition, 0x0F13},   {"wheel4", DrawWheel4Transition, 0x0F14},
+    {"wheel8", DrawWheel8Transition, 0x0F15},   {"newsflash", DrawNewsflashTransition, 0x0F0A},
+    {"fade", DrawFadeTransition, 0x0701},       {"fade smoothly", DrawFadeTransition, 0x0F09},
+};
+
+struct FrameCall {
+    int operation;
+    RECT rect;
+    int flags;
+};
+
+// A page with its buffer holding the old picture, a memory surface for a screen that shows
+// it, the new picture in a DC of its own, a clock that moves one millisecond a reading
+// (after any scripted readings), and a record of the page's frame operations.
+class ShapedTransitions : public ::testing::Test, public ShapePage {
+protected:
+    void SetUp() override {
+        s_fixture = this;
+        m_calls.clear();
+        m_script.clear();
+        m_now = 0;
+        m_readings = 0;
+        m_captureReadings.clear();
+        m_captureShows = 0;
+        m_captures.clear();
+        m_page->SetSize(kWidth, kHeight);
+        ASSERT_TRUE(m_page->CreateRenderDCs(m_screen.Dc()));
+        m_page->SetBackgroundBitmap(MakeBitmap(OldPixel));
+        m_page->SelectDrawBitmap();
+        ASSERT_NE(m_page->GetDrawBitmap(), nullptr);
+        m_page->SetTargetDC(m_screen.Handle());
+        BitBlt(m_screen.Handle(), 0, 0, kWidth, kHeight, *m_page->GetRenderDC(), 0, 0, SRCCOPY);
+        m_newDC = CreateCompatibleDC(m_screen.Handle());
+        m_newBitmap = MakeBitmap(NewPixel);
+        m_newPrevious = SelectObject(m_newDC, m_newBitmap);
+        PDSetEffectClock(&Clock);
+        PDSetPageFrameObserver(&Record);
+    }
+    void TearDown() override {
+        PDSetEffectClock(nullptr);
+        PDSetPageFrameObserver(nullptr);
+        SelectObject(m_newDC, m_newPrevious);
+        DeleteObject(m_newBitmap);
+        DeleteDC(m_newDC);
+        m_page->DeleteRenderDCs();
+        s_fixture = nullptr;
+    }
+    // A fresh page, screen state and clock for the next case of a table.
+    void Restart() {
+        TearDown();
+        SetUp();
+    }
+
+    HBITMAP MakeBitmap(PixelRule rule) {
+        const std::vector<DWORD> pixels = Picture(rule);
+        HBITMAP bitmap = CreateCompatibleBitmap(m_screen.Handle(), kWidth, kHeight);
+        BITMAPINFO info = TopDown32(kWidth, kHeight);
+        EXPECT_EQ(SetDIBits(m_screen.Handle(), bitmap, 0, kHeight, pixels.data(), &info, DIB_RGB_COLORS), kHeight);
+        return bitmap;
+    }
+
+    bool Play(const Family& family, BYTE speed = kFast, RECT area = {0, 0, kWidth, kHeight}) {
+        return family.draw(m_page->GetRenderDC(), &m_newDC, m_newBitmap, family.code, speed, area, m_page, nullptr);
+    }
+
+    int Finishes() const {
+        int n = 0;
+        for (const FrameCall& call : m_calls) {
+            n += call.operation == kPDFramePaint && (call.flags == kFinishShow || call.flags == kFinishOnly);
+        }
+        return n;
+    }
+    std::vector<RECT> Shows() const {
+        std::vector<RECT> rects;
+        for (const FrameCall& call : m_calls) {
+            if (call.operation == kPDFramePaint && call.flags == 0) {
+                rects.push_back(call.rect);
+            }
+        }
+        return rects;
+    }
+
+    // The screen as it stands at the given clock reading, or once that many shows were made.
+    void CaptureAtReading(int reading) { m_captureReadings.push_back(reading); }
+    void CaptureAfterShows(int shows) { m_captureShows = shows; }
+
+    static DWORD Clock() {
+        ShapedTransitions* f = s_fixture;
+        ++f->m_readings;
+        if (!f->m_script.empty()) {
+            f->m_now = f->m_script.front();
+            f->m_script.pop_front();
+        } else {
+            ++f->m_now;
+        }
+        const bool atReading =
+            !f->m_captureReadings.empty() && f->m_readings == f->m_captureReadings.front();
+        if (atReading) {
+            f->m_captureReadings.pop_front();
+        }
+        const bool atShows = f->m_captureShows > 0 && int(f->Shows().size()) == f->m_captureShows;
+        if (atReading || atShows) {
+            f->m_captures.push_back(f->m_screen.Pixels());
+            f->m_captureShows = 0;
+        }
+        return f->m_now;
+    }
+    static void Record(CPDPage*, int operation, const RECT& rect, int flags) {
+        s_fixture->m_calls.push_back({operation, rect, flags});
+    }
+
+    DrawingSurface m_screen{kWidth, kHeight};
+    HDC m_newDC = nullptr;
+    HBITMAP m_newBitmap = nullptr;
+    HGDIOBJ m_newPrevious = nullptr;
+    std::vector<FrameCall> m_calls;
+    std::deque<DWORD> m_script;
+    DWORD m_now = 0;
+    int m_readings = 0;
+    std::deque<int> m_captureReadings;
+    int m_captureShows = 0;
+    std::vector<std::vector<DWORD>> m_captures;
+
+    static inline ShapedTransitions* s_fixture = nullptr;
+};
+
+// Reads a PNG back as 0xRRGGBB pixels through the system's libpng, loaded at run time (the
+// test program does not link it); false when the library or the file cannot be read.
+bool ReadPngThroughLibpng(const std::string& path, int& width, int& height, std::vector<DWORD>& pixels) {
+    void* library = dlopen("libpng16.so.16", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        return false;
+    }
+    auto begin = reinterpret_cast<decltype(&png_image_begin_read_from_file)>(
+        dlsym(library, "png_image_begin_read_from_file"));
+    auto finish = reinterpret_cast<decltype(&png_image_finish_read)>(dlsym(library, "png_image_finish_read"));
+    auto release = reinterpret_cast<decltype(&png_image_free)>(dlsym(library, "png_image_free"));
+    bool ok = false;
+    if (begin && finish && release) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (begin(&image, path.c_str())) {
+            image.format = PNG_FORMAT_RGB;
+            std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+            ok = finish(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+            width = int(image.width);
+            height = int(image.height);
+            pixels.assign(size_t(width) * size_t(height), 0);
+            for (size_t i = 0; ok && i < pixels.size(); ++i) {
+                pixels[i] = DWORD(rgb[3 * i]) << 16 | DWORD(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+            }
+            release(&image);
+        }
+    }
+    dlclose(library);
+    return ok;
+}
+
+DWORD ScreenAt(const std::vector<DWORD>& pixels, int x, int y) { return pixels[size_t(y) * kWidth + size_t(x)]; }
+
+// The pixel at the given distance from the area's centre, degrees clockwise from 12 o'clock.
+POINT OnClock(double degrees, double radius) {
+    const double r = degrees * 3.14159265358979 / 180.0;
+    return {LONG(kWidth / 2 + std::lround(radius * std::sin(r))), LONG(kHeight / 2 - std::lround(radius * std::cos(r)))};
+}
+
+}  // namespace
+
+TEST_F(ShapedTransitions, EveryFamilyEndsWithTheNewPictureAndOneFinish) {
+    const std::vector<DWORD> newPicture = Picture(NewPixel);
+    for (const Family& family : kFamilies) {
+        for (BYTE speed : {BYTE(1), BYTE(2), kFast}) {
+            SCOPED_TRACE(std::string(family.name) + " speed " + std::to_string(speed));
+            Restart();
+            EXPECT_TRUE(Play(family, speed));
+            EXPECT_EQ(Finishes(), 1);
+            EXPECT_EQ(m_page->GetDrawBitmap(), nullptr);
+            EXPECT_TRUE(BitmapPixels(m_page->GetBackgroundBitmap()) == newPicture);
+            EXPECT_TRUE(m_screen.Pixels() == newPicture);
+        }
+    }
+}
+
+// Only the area changes: on a small part of the page (smaller than newsflash has steps)
+// the rest of the screen and buffer keep the old picture.
+TEST_F(ShapedTransitions, ASmallAreaChangesOnlyItself) {
+    const RECT area = {0, 0, 20, 15};
+    for (const Family& family : kFamilies) {
+        SCOPED_TRACE(family.name);
+        Restart();
+        EXPECT_TRUE(Play(family, kFast, area));
+        EXPECT_EQ(Finishes(), 1);
+        const std::vector<DWORD> background = BitmapPixels(m_page->GetBackgroundBitmap());
+        const std::vector<DWORD> screen = m_screen.Pixels();
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const bool inside = x < area.right && y < area.bottom;
+                const DWORD want = inside ? NewPixel(x, y) : OldPixel(x, y);
+                ASSERT_EQ(background[size_t(y) * kWidth + size_t(x)], want) << x << "," << y;
+                ASSERT_EQ(ScreenAt(screen, x, y), want) << x << "," << y;
+            }
+        }
+    }
+}
+
+// The first frame's progress is set by a scripted clock jump (fast: 500 ms over 18 steps).
+TEST_F(ShapedTransitions, CircleHasItsFullSemiAxesFromStep17) {
+    // Semi-axes 84 x 63 pass through the corners of 120 x 90 about the centre (60, 45).
+    const RECT full = {60 - 84, 45 - 63, 60 + 84, 45 + 63};
+    struct Case {
+        DWORD reading;
+        bool isFull;
+    } cases[] = {{473, true}, {458, false}, {520, true}};  // p = 17.03, 16.49, 18.72
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reading);
+        Restart();
+        m_script = {0, c.reading};
+        ASSERT_TRUE(Play(kFamilies[0]));
+        const std::vector<RECT> shows = Shows();
+        ASSERT_FALSE(shows.empty());
+        const RECT first = shows.front();
+        EXPECT_EQ(EqualRect(&first, &full) != 0, c.isFull)
+            << first.left << "," << first.top << "," << first.right << "," << first.bottom;
+        EXPECT_LE(first.right - first.left, full.right - full.left);
+    }
+}
+
+TEST_F(ShapedTransitions, WedgeIsTheWholeCircleFromStep25) {
+    const POINT below = {kWidth / 2, kHeight - 5};  // 6 o'clock, the wedge's last gap
+    const POINT above = {kWidth / 2, 5};
+    struct Case {
+        DWORD reading;
+        bool whole;
+    } cases[] = {{485, true}, {470, false}};  // p = 25.22, 24.44 (500 ms over 26 steps)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reading);
+        Restart();
+        m_script = {0, c.reading};
+        CaptureAfterShows(1);
+        ASSERT_TRUE(Play(kFamilies[3]));
+        ASSERT_EQ(m_captures.size(), 1u);
+        const std::vector<DWORD>& frame = m_captures[0];
+        EXPECT_EQ(ScreenAt(frame, above.x, above.y), NewPixel(above.x, above.y));
+        if (c.whole) {
+            EXPECT_TRUE(frame == Picture(NewPixel));
+        } else {
+            EXPECT_EQ(ScreenAt(frame, below.x, below.y), OldPixel(below.x, below.y));
+            EXPECT_EQ(ScreenAt(frame, below.x + 2, below.y - 8), OldPixel(below.x + 2, below.y - 8));
+        }
+    }
+}
+
+// Fast: 500 ms over 50 steps, so every 10 readings add exactly one step; after 20 steps each
+// sector has swept trunc(20 x 45 / 49) = 18 degrees.
+TEST_F(ShapedTransitions, WheelWithEightSpokesSweepsEachSectorClockwiseFromItsSpoke) {
+    CaptureAfterShows(20);
+    ASSERT_TRUE(Play(kFamilies[8]));
+    ASSERT_EQ(m_captures.size(), 1u);
+    const std::vector<DWORD>& frame = m_captures[0];
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE("spoke at " + std::to_string(45 * k) + " degrees");
+        for (double radius : {20.0, 35.0}) {
+            const POINT swept = OnClock(45 * k + 9, radius);
+            const POINT ahead = OnClock(45 * k + 30, radius);
+            const POINT behind = OnClock(45 * k - 4, radius);
+            EXPECT_EQ(ScreenAt(frame, swept.x, swept.y), NewPixel(swept.x, swept.y));
+            EXPECT_EQ(ScreenAt(frame, ahead.x, ahead.y), OldPixel(ahead.x, ahead.y));
+            EXPECT_EQ(ScreenAt(frame, behind.x, behind.y), OldPixel(behind.x, behind.y));
+        }
+    }
+}
+
+// A whole frame checked pixel by pixel: the clock jumps to 200 ms of the fast 500, and each
+// pixel far enough from the centre and from an edge of the shape shows the picture its
+// angle (clockwise from 12 o'clock) calls for.
+TEST_F(ShapedTransitions, WedgeAndWheelFramesRevealTheirAngles) {
+    struct Case {
+        const Family& family;
+        int steps;
+        int spokes;  // 0: the wedge
+    } cases[] = {{kFamilies[3], 26, 0}, {kFamilies[4], 19, 1}, {kFamilies[5], 26, 2},
+                 {kFamilies[6], 32, 3}, {kFamilies[7], 38, 4}, {kFamilies[8], 50, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family.name);
+        Restart();
+        m_script = {0, 200};
+        CaptureAfterShows(1);
+        ASSERT_TRUE(Play(c.family));
+        ASSERT_EQ(m_captures.size(), 1u);
+        const double p = 200.0 / (500.0 / c.steps);
+        const double sector = c.spokes ? 360.0 / c.spokes : 360.0;
+        // The wedge opens a degrees both ways from 12 o'clock; a wheel sweeps each sector.
+        const double open = c.spokes ? std::trunc(p * sector / (c.steps - 1)) : std::trunc(p * 7.2);
+        int checked = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const double dx = x + 0.5 - kWidth / 2, dy = y + 0.5 - kHeight / 2;
+                const double distance = std::hypot(dx, dy);
+                if (distance < 12) {
+                    continue;
+                }
+                double angle = std::atan2(dx, -dy) * 180.0 / 3.14159265358979;
+                angle += angle < 0 ? 360.0 : 0.0;
+                const double margin = 1.0 + 1.5 / distance * 180.0 / 3.14159265358979;
+                // Degrees past the nearest edge inside the shape (positive) or outside it.
+                double inside;
+                if (c.spokes) {
+                    const double into = std::fmod(angle, sector);
+                    inside = std::min(into, open - into);
+                    inside = into < open ? inside : -std::min(into - open, sector - into);
+                } else {
+                    const double fromNoon = std::min(angle, 360.0 - angle);
+                    inside = open - fromNoon;
+                }
+                if (std::abs(inside) < margin) {
+                    continue;
+                }
+                ++checked;
+                const DWORD want = inside > 0 ? NewPixel(x, y) : OldPixel(x, y);
+                ASSERT_EQ(ScreenAt(m_captures[0], x, y), want) << x << "," << y << " at " << angle << " degrees";
+            }
+        }
+        EXPECT_GT(checked, kWidth * kHeight / 2);
+    }
+}
+
+TEST_F(ShapedTransitions, NewsflashDrawsTheWholePictureUprightFromStep36) {
+    m_script = {0, 501};  // p = 36.07 (500 ms over 36 steps)
+    CaptureAtReading(3);  // the first frame is drawn after the second reading
+    ASSERT_TRUE(Play(kFamilies[9]));
+    ASSERT_EQ(m_captures.size(), 1u);
+    EXPECT_TRUE(m_captures[0] == Picture(NewPixel));
+}
+
+TEST_F(ShapedTransitions, NewsflashGrowsAndTurnsAboutTheCentre) {
+    m_script = {0, 250};  // p = 18: half size, half a turn
+    CaptureAtReading(3);
+    ASSERT_TRUE(Play(kFamilies[9]));
+    ASSERT_EQ(m_captures.size(), 1u);
+    const std::vector<DWORD>& frame = m_captures[0];
+    // The corners stay old; around the centre the new picture stands upside down.
+    EXPECT_EQ(ScreenAt(frame, 2, 2), OldPixel(2, 2));
+    EXPECT_EQ(ScreenAt(frame, kWidth - 3, kHeight - 3), OldPixel(kWidth - 3, kHeight - 3));
+    for (int dy = -12; dy <= 12; dy += 4) {
+        for (int dx = -20; dx <= 20; dx += 8) {
+            const DWORD shown = ScreenAt(frame, kWidth / 2 + dx, kHeight / 2 + dy);
+            EXPECT_EQ(shown & 0xFF, 230u) << dx << "," << dy;  // the new picture's blue
+            // Half a turn: right of the centre shows the picture's left half, whose red is
+            // below the middle column's, and the other way round.
+            const DWORD red = (shown >> 16) & 0xFF;
+            if (dx != 0) {
+                EXPECT_EQ(red < DWORD(kWidth), dx > 0) << dx << "," << dy << " red " << red;
+            }
+        }
+    }
+}
+
+TEST_F(ShapedTransitions, FadeFrameBlendsTheTwoPictures) {
+    // Fast fade: 600 ms over 11 steps; the jump to 273 gives p = 5.005, level 0.5005.
+    m_script = {0, 273};
+    CaptureAtReading(3);
+    ASSERT_TRUE(Play(kFamilies[10]));
+    ASSERT_EQ(m_captures.size(), 1u);
+    const double level = 273.0 / (600.0 / 11.0) * 0.1;
+    const std::vector<DWORD>& frame = m_captures[0];
+    for (int y = 0; y < kHeight; y += 7) {
+        for (int x = 0; x < kWidth; x += 5) {
+            for (int shift : {0, 8, 16}) {
+                const double o = (OldPixel(x, y) >> shift) & 0xFF;
+                const double n = (NewPixel(x, y) >> shift) & 0xFF;
+                const double shown = (ScreenAt(frame, x, y) >> shift) & 0xFF;
+                ASSERT_NEAR(shown, o * (1 - level) + n * level, 2.0) << x << "," << y << " shift " << shift;
+            }
+        }
+    }
+}
+
+TEST_F(ShapedTransitions, AFamilyThatCannotRunReportsItWithoutFinishing) {
+    const RECT huge = {0, 0, 20000, 20000};  // no 24-bit picture of this size can be made
+    struct Case {
+        const char* name;
+        const Family& family;
+        bool noScreen;
+        RECT area;
+        bool newInBuffer;
+    } cases[] = {
+        {"circle without a screen to clip", kFamilies[0], true, {0, 0, kWidth, kHeight}, true},
+        {"diamond without a screen to clip", kFamilies[1], true, {0, 0, kWidth, kHeight}, true},
+        {"wedge without a screen to clip", kFamilies[3], true, {0, 0, kWidth, kHeight}, true},
+        {"wheel without a screen to clip", kFamilies[8], true, {0, 0, kWidth, kHeight}, true},
+        {"newsflash picture too large", kFamilies[9], false, huge, false},
+        {"fade copies too large", kFamilies[10], false, huge, true},
+        {"circle on an empty area", kFamilies[0], false, {10, 10, 10, 50}, false},
+        {"plus on an empty area", kFamilies[2], false, {10, 10, 50, 10}, false},
+        {"wheel on an inverted area", kFamilies[4], false, {50, 50, 10, 10}, false},
+        {"newsflash on an empty area", kFamilies[9], false, {0, 0, 0, 0}, false},
+        {"fade on an empty area", kFamilies[11], false, {0, 0, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        if (c.noScreen) {
+            m_page->SetTargetDC(nullptr);
+        }
+        EXPECT_FALSE(Play(c.family, kFast, c.area));
+        EXPECT_EQ(Finishes(), 0);
+        EXPECT_NE(m_page->GetDrawBitmap(), nullptr);
+        EXPECT_TRUE(m_screen.Pixels() == Picture(OldPixel));
+        // The fade's fallback leaves the new picture in the buffer for the player to show.
+        EXPECT_TRUE(BitmapPixels(m_page->GetDrawBitmap()) == Picture(c.newInBuffer ? NewPixel : OldPixel));
+    }
+}
+
+TEST_F(ShapedTransitions, AWheelNeedsSpokesAndSteps) {
+    const RECT area = {0, 0, kWidth, kHeight};
+    for (auto [steps, spokes] : {std::pair{19, 0}, {19, -3}, {19, 361}, {1, 4}, {0, 4}}) {
+        SCOPED_TRACE(std::to_string(steps) + " steps, " + std::to_string(spokes) + " spokes");
+        EXPECT_FALSE(DrawWheelTransition(m_page->GetRenderDC(), &m_newDC, m_newBitmap, 0x0F11, kFast, area, m_page,
+                                         nullptr, steps, spokes));
+    }
+    EXPECT_EQ(Finishes(), 0);
+    EXPECT_TRUE(m_calls.empty());
+}
+
+// One strip of frames per family (a quarter, half, three quarters through and the end),
+// kept beside the test programs and read back through an independent PNG decoder.
+TEST_F(ShapedTransitions, StripOfFramesIsWrittenAsPng) {
+    const Family strip[] = {kFamilies[0], kFamilies[1], kFamilies[2], kFamilies[3],
+                            kFamilies[6], kFamilies[9], kFamilies[10]};
+    constexpr int kColumns = 4;
+    DrawingSurface sheet(kWidth * kColumns, kHeight * int(std::size(strip)));
+    for (size_t row = 0; row < std::size(strip); ++row) {
+        SCOPED_TRACE(strip[row].name);
+        Restart();
+        const int duration = strip[row].draw == DrawFadeTransition ? 600 : 500;
+        for (int column = 1; column < kColumns; ++column) {
+            CaptureAtReading(duration * column / kColumns);
+        }
+        ASSERT_TRUE(Play(strip[row]));
+        m_captures.push_back(m_screen.Pixels());
+        ASSERT_EQ(m_captures.size(), size_t(kColumns));
+        for (int column = 0; column < kColumns; ++column) {
+            const std::vector<DWORD>& frame = m_captures[size_t(column)];
+            int changed = 0;
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    const DWORD p = ScreenAt(frame, x, y);
+                    changed += p != OldPixel(x, y);
+                    SetPixel(sheet.Handle(), column * kWidth + x, int(row) * kHeight + y,
+                             RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+                }
+            }
+            // Every frame in the strip is a picture in between, the last one the new picture.
+            if (column == 0) {
+                EXPECT_GT(changed, 0);
+                EXPECT_FALSE(frame == Picture(NewPixel));
+            } else if (column + 1 == kColumns) {
+                EXPECT_TRUE(frame == Picture(NewPixel));
+            }
+        }
+    }
+    std::string path = ::testing::TempDir() + "/shaped_transitions_strip.png";
+    if (const char* bin = std::getenv("PD_TEST_BIN")) {
+        const std::filesystem::path folder = std::filesystem::path(bin) / "artefacts";
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        path = (folder / "shaped_transitions_strip.png").string();
+    }
+    ASSERT_TRUE(PdSaveDcPng(sheet.Handle(), path.c_str())) << path;
+    int width = 0;
+    int height = 0;
+    std::vector<DWORD> read;
+    ASSERT_TRUE(ReadPngThroughLibpng(path, width, height, read));
+    ASSERT_EQ(width, sheet.Width());
+    ASSERT_EQ(height, sheet.Height());
+    EXPECT_TRUE(read == sheet.Pixels());
+}
