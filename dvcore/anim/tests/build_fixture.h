@@ -136,11 +136,26 @@ protected:
             m_page->DeleteRenderDCs();
         }
         delete m_screen;
+        if (m_sink) {
+            SelectObject(m_sink, m_sinkOld);
+            DeleteObject(m_sinkBitmap);
+            DeleteDC(m_sink);
+        }
     }
 
+    // The context frames are drawn into: the page's buffer, or a one-pixel stand-in.
+    HDC* Buffer() { return m_sink ? &m_sink : m_page->GetRenderDC(); }
+
     // The page's size, a white background and its buffers, the screen the size of the page.
-    void SetUpPage(int width, int height) {
+    // Without buffers the frames are only recorded (large update rectangles cost time).
+    void SetUpPage(int width, int height, bool buffers = true) {
         m_page->SetSize(width, height);
+        if (!buffers) {
+            m_sink = CreateCompatibleDC(nullptr);
+            m_sinkBitmap = CreateCompatibleBitmap(m_sink, 1, 1);
+            m_sinkOld = SelectObject(m_sink, m_sinkBitmap);
+            return;
+        }
         m_screen = new DrawingSurface(width, height);
         ASSERT_TRUE(m_page->CreateRenderDCs(m_screen->Dc()));
         m_buffers = true;
@@ -212,6 +227,9 @@ protected:
 
     DrawingSurface* m_screen = nullptr;
     bool m_buffers = false;
+    HDC m_sink = nullptr;
+    HBITMAP m_sinkBitmap = nullptr;
+    HGDIOBJ m_sinkOld = nullptr;
     DWORD m_blue = kPDShapeNoKey;
     DWORD m_blueLine = kPDShapeNoKey;
 

@@ -17,10 +17,10 @@ std::vector<BuildFrame> Renders() { return BuildFixture::FramesOf(kPDFrameRender
 }  // namespace
 
 TEST_F(MotionBuilds, CrawlFromLeftRunsAHundredFramesFromLeftOfThePageToItsPlace) {
-    SetUpPage(3200, 160);
+    SetUpPage(3200, 160, false);
     CPDCompositeObject* composite = AddComposite({1000, 30, 3000, 130}, {{1000, 30, 3000, 130}});
     Watched() = composite;
-    EXPECT_TRUE(DrawBuildEffect(composite, 0x0D0D, m_page->GetRenderDC(), m_page, nullptr));
+    EXPECT_TRUE(DrawBuildEffect(composite, 0x0D0D, Buffer(), m_page, nullptr));
 
     const std::vector<BuildFrame> frames = Renders();
     ASSERT_EQ(frames.size(), 100u);
@@ -39,12 +39,6 @@ TEST_F(MotionBuilds, CrawlFromLeftRunsAHundredFramesFromLeftOfThePageToItsPlace)
     EXPECT_EQ(second.top, 30 - 300);
     EXPECT_EQ(second.bottom, 130 + 300);
     EXPECT_EQ(FinishCount(), 1);
-
-    // The object stands at its place on the screen and left no trace on its way.
-    EXPECT_EQ(m_screen->At(1500, 80), kBlue);
-    EXPECT_EQ(m_screen->At(2999, 129), kBlue);
-    EXPECT_EQ(m_screen->At(500, 80), kWhite);
-    EXPECT_EQ(m_screen->At(990, 80), kWhite);
     EXPECT_EQ(composite->GetPlacement()->x, 1000);
 }
 
@@ -52,18 +46,23 @@ TEST_F(MotionBuilds, FlyFromLeftTakesFourteenFramesAndEndsAtItsPlace) {
     SetUpPage(3200, 160);
     CPDCompositeObject* composite = AddComposite({1000, 30, 3000, 130}, {{1000, 30, 3000, 130}});
     Watched() = composite;
-    EXPECT_TRUE(DrawBuildEffect(composite, 0x0D01, m_page->GetRenderDC(), m_page, nullptr));
+    EXPECT_TRUE(DrawBuildEffect(composite, 0x0D01, Buffer(), m_page, nullptr));
     const std::vector<BuildFrame> frames = Renders();
     ASSERT_EQ(frames.size(), 14u);
     // (1000 - -2000) / 14 a frame: the first frame is 13 steps before the place.
     EXPECT_EQ(frames.front().placement.x, 1000 - 2786);
     EXPECT_EQ(frames.back().placement.x, 1000);
     EXPECT_EQ(frames.back().flags, 6);
-    EXPECT_EQ(m_screen->At(2000, 80), kBlue);
+    // The object stands at its place on the screen and left no trace on its way.
+    EXPECT_EQ(m_screen->At(1500, 80), kBlue);
+    EXPECT_EQ(m_screen->At(2999, 129), kBlue);
+    EXPECT_EQ(m_screen->At(500, 80), kWhite);
+    EXPECT_EQ(m_screen->At(990, 80), kWhite);
+    EXPECT_EQ(GetPixel(*m_page->GetRenderDC(), 500, 80), RGB(255, 255, 255));
 }
 
 TEST_F(MotionBuilds, DiagonalAndVerticalMovesStartOutsideThePageOnTheirSide) {
-    SetUpPage(500, 400);
+    SetUpPage(500, 400, false);
     struct Case {
         int code;
         POINTS first;
@@ -80,7 +79,7 @@ TEST_F(MotionBuilds, DiagonalAndVerticalMovesStartOutsideThePageOnTheirSide) {
         CPDCompositeObject* composite = AddComposite({300, 250, 500, 350}, {{300, 250, 500, 350}});
         Watched() = composite;
         Frames().clear();
-        EXPECT_TRUE(DrawBuildEffect(composite, c.code, m_page->GetRenderDC(), m_page, nullptr));
+        EXPECT_TRUE(DrawBuildEffect(composite, c.code, Buffer(), m_page, nullptr));
         const std::vector<BuildFrame> frames = Renders();
         ASSERT_FALSE(frames.empty());
         EXPECT_EQ(frames.front().placement.x, c.first.x);
@@ -91,7 +90,7 @@ TEST_F(MotionBuilds, DiagonalAndVerticalMovesStartOutsideThePageOnTheirSide) {
 }
 
 TEST_F(MotionBuilds, EveryMotionBuildRunsItsFramesAndPutsThePlacementBack) {
-    SetUpPage(500, 400);
+    SetUpPage(500, 400, false);
     struct Case {
         int code;
         size_t frames;
@@ -117,7 +116,7 @@ TEST_F(MotionBuilds, EveryMotionBuildRunsItsFramesAndPutsThePlacementBack) {
         Frames().clear();
         const DWORD clockBefore = ClockReadings();
 
-        EXPECT_TRUE(DrawBuildEffect(composite, c.code, m_page->GetRenderDC(), m_page, nullptr));
+        EXPECT_TRUE(DrawBuildEffect(composite, c.code, Buffer(), m_page, nullptr));
 
         EXPECT_EQ(TakePlacementState(composite), before);
         const std::vector<BuildFrame> frames = Renders();
@@ -145,7 +144,7 @@ TEST_F(MotionBuilds, PeekShowsOnlyItsRectangleAndCleansWhereTheObjectStoodOutsid
     SetUpPage(1000, 800);
     CPDCompositeObject* composite = AddComposite({600, 500, 800, 600}, {{600, 500, 800, 600}});
     Watched() = composite;
-    EXPECT_TRUE(DrawBuildEffect(composite, 0x0D09, m_page->GetRenderDC(), m_page, nullptr));
+    EXPECT_TRUE(DrawBuildEffect(composite, 0x0D09, Buffer(), m_page, nullptr));
     const std::vector<BuildFrame> renders = Renders();
     const std::vector<BuildFrame> blits = FramesOf(kPDFrameBlit);
     ASSERT_EQ(renders.size(), 14u);
@@ -165,7 +164,7 @@ TEST_F(MotionBuilds, PeekShowsOnlyItsRectangleAndCleansWhereTheObjectStoodOutsid
 }
 
 TEST_F(MotionBuilds, TextBuildsUseTheShortFormAndItsWaits) {
-    SetUpPage(500, 400);
+    SetUpPage(500, 400, false);
     PDTextBuildOps ops;
     ops.countBuildSteps = [](CPDTextBody*, CPDShape*, int, const BYTE*) { return 3; };
     PDSetTextBuildOps(ops);
@@ -185,7 +184,7 @@ TEST_F(MotionBuilds, TextBuildsUseTheShortFormAndItsWaits) {
         const PlacementState before = TakePlacementState(composite);
         Frames().clear();
         const DWORD clockBefore = ClockReadings();
-        EXPECT_TRUE(DrawBuildEffect(composite, c.code, m_page->GetRenderDC(), m_page, nullptr));
+        EXPECT_TRUE(DrawBuildEffect(composite, c.code, Buffer(), m_page, nullptr));
         EXPECT_EQ(Renders().size(), c.frames);
         EXPECT_EQ(ClockReadings() - clockBefore, c.frames * (c.wait + 1));
         EXPECT_EQ(TakePlacementState(composite), before);
@@ -199,7 +198,7 @@ TEST_F(MotionBuilds, ZoomCenterStartsOnTheSideOfThePageCentreWhereTheObjectsCent
     // bottom coordinate (300) is above it: it starts below the centre line.
     CPDCompositeObject* composite = AddComposite({600, 500, 800, 600}, {{600, 500, 800, 600}});
     Watched() = composite;
-    EXPECT_TRUE(DrawBuildEffect(composite, 0x0D15, m_page->GetRenderDC(), m_page, nullptr));
+    EXPECT_TRUE(DrawBuildEffect(composite, 0x0D15, Buffer(), m_page, nullptr));
     const std::vector<BuildFrame> frames = Renders();
     ASSERT_EQ(frames.size(), 12u);
     EXPECT_EQ(frames.front().child.x, 545);
@@ -219,7 +218,7 @@ TEST_F(MotionBuilds, AnObjectWithoutWidthOrHeightIsShownAtItsPlaceAtOnce) {
         Watched() = composite;
         const PlacementState before = TakePlacementState(composite);
         Frames().clear();
-        EXPECT_TRUE(DrawBuildEffect(composite, 0x0D15, m_page->GetRenderDC(), m_page, nullptr));
+        EXPECT_TRUE(DrawBuildEffect(composite, 0x0D15, Buffer(), m_page, nullptr));
         const std::vector<BuildFrame> frames = Renders();
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(frames[0].flags, 6);
