@@ -13,6 +13,29 @@ constexpr int kFrameFlags = CPDPage::kRenderRestore;
 constexpr int kLastFrameFlags = CPDPage::kRenderSnapshot | CPDPage::kRenderCommit;
 constexpr int kEnlargement = 300;
 
+// Frames of the long form (one sub-step) and of the short form (a text build's sub-steps).
+struct FrameForms {
+    int longForm;
+    int shortForm;
+};
+constexpr FrameForms kCrawlFrames = {100, 50};
+constexpr FrameForms kFlyFrames = {14, 7};
+constexpr FrameForms kPeekFrames = {14, 7};
+constexpr FrameForms kScaleFrames = {12, 6};
+// Spiral: steps of the turn (frames are one more); swivel: frames of one fold (five folds).
+constexpr FrameForms kSpiralSteps = {26, 13};
+constexpr FrameForms kSwivelFold = {15, 7};
+// Waits after each frame, in milliseconds; the short forms of spiral and swivel divide a
+// budget by the sub-step count.
+constexpr DWORD kCrawlWait = 14;
+constexpr DWORD kFlyWait = 11;
+constexpr DWORD kFrameWait = 21;
+constexpr DWORD kSwivelWait = 22;
+constexpr int kSpiralShortBudget = 40;
+constexpr int kSwivelShortBudget = 42;
+// Zoom Center starts with its shorter side this long.
+constexpr int kZoomCentreSide = 20;
+
 constexpr int kFly = 0x0D01;
 constexpr int kFlyBottomRight = 0x0D08;
 constexpr int kPeekLeft = 0x0D09;
@@ -72,8 +95,8 @@ RECT Enlarged(POINTS position, POINTS size) {
     return RectAt(x, y, w, h);
 }
 
-int FrameCount(CPDCompositeObject* composite, int longForm, int shortForm) {
-    return composite->GetBuildStepCount() < 2 ? longForm : shortForm;
+int FrameCount(CPDCompositeObject* composite, FrameForms forms) {
+    return composite->GetBuildStepCount() < 2 ? forms.longForm : forms.shortForm;
 }
 
 // One motion build's frames: the snapshot taken on entry and put back on every way out.
@@ -89,11 +112,17 @@ public:
         }
     }
 
-    bool Begin() {
+    // Takes the snapshot; false when it cannot, or (the placement put back) when the code is
+    // not one of first..last.
+    bool Begin(int code, int first, int last) {
         if (!m_composite || !m_page || !m_buffer || !*m_buffer) {
             return false;
         }
         m_saved = SavePlacementSnapshot(m_composite, &m_snapshot);
+        if (m_saved && (code < first || code > last)) {
+            End();
+            return false;
+        }
         return m_saved;
     }
     // Puts the placement back; true when it was taken.
@@ -154,7 +183,10 @@ bool MoveIn(MotionFrames& frames, Direction direction, int n, DWORD waitMs, POIN
         const RECT next = RectAt(nx, ny, w, h);
         RECT update = Union(previous, next);
         InflateUpdateRect(&update);
-        frames.Place(direction.x == Edge::None ? s.x : nx + (s.x - x), direction.y == Edge::None ? s.y : ny + (s.y - y));
+        // The placement that puts the display rectangle there, on the moving axes only.
+        const int px = direction.x == Edge::None ? s.x : nx + (s.x - x);
+        const int py = direction.y == Edge::None ? s.y : ny + (s.y - y);
+        frames.Place(px, py);
         frames.Show(update, k == 0, waitMs);
         previous = next;
     }
@@ -166,42 +198,31 @@ bool MoveIn(MotionFrames& frames, Direction direction, int n, DWORD waitMs, POIN
 bool BuildCrawlEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
                       POINTS position, POINTS size, const RECT& pageRect) {
     MotionFrames frames(composite, page, buffer);
-    if (!frames.Begin()) {
+    if (!frames.Begin(code, kCrawlLeft, kCrawlDown)) {
         return false;
     }
-    if (code < kCrawlLeft || code > kCrawlDown) {
-        frames.End();
-        return false;
-    }
-    return MoveIn(frames, kCrawlDirections[code - kCrawlLeft], FrameCount(composite, 100, 50), 14, position, size,
-                  pageRect);
+    const int n = FrameCount(composite, kCrawlFrames);
+    return MoveIn(frames, kCrawlDirections[code - kCrawlLeft], n, kCrawlWait, position, size, pageRect);
 }
 
 bool BuildFlyEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
                     POINTS position, POINTS size, const RECT& pageRect) {
     MotionFrames frames(composite, page, buffer);
-    if (!frames.Begin()) {
+    if (!frames.Begin(code, kFly, kFlyBottomRight)) {
         return false;
     }
-    if (code < kFly || code > kFlyBottomRight) {
-        frames.End();
-        return false;
-    }
-    const DWORD wait = code == kFlyBottomRight ? 21 : 11;
-    return MoveIn(frames, kFlyDirections[code - kFly], FrameCount(composite, 14, 7), wait, position, size, pageRect);
+    const DWORD wait = code == kFlyBottomRight ? kFrameWait : kFlyWait;
+    const int n = FrameCount(composite, kFlyFrames);
+    return MoveIn(frames, kFlyDirections[code - kFly], n, wait, position, size, pageRect);
 }
 
 bool BuildPeekEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
                      POINTS position, POINTS size) {
     MotionFrames frames(composite, page, buffer);
-    if (!frames.Begin()) {
+    if (!frames.Begin(code, kPeekLeft, kPeekUp)) {
         return false;
     }
-    if (code < kPeekLeft || code > kPeekUp) {
-        frames.End();
-        return false;
-    }
-    const int n = FrameCount(composite, 14, 7);
+    const int n = FrameCount(composite, kPeekFrames);
     const int x = position.x;
     const int y = position.y;
     const int w = size.x;
@@ -245,7 +266,7 @@ bool BuildPeekEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*,
             // The object drawn outside the shown part is wiped from the buffer.
             page->BlitRect(clean, CPDPage::kRenderRestore);
         }
-        PDEffectWait(21);
+        PDEffectWait(kFrameWait);
     }
     return frames.End();
 }
@@ -253,17 +274,13 @@ bool BuildPeekEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*,
 bool BuildSpiralEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
                        POINTS position, POINTS size) {
     MotionFrames frames(composite, page, buffer);
-    if (!frames.Begin()) {
-        return false;
-    }
-    if (code != kSpiral) {
-        frames.End();
+    if (!frames.Begin(code, kSpiral, kSpiral)) {
         return false;
     }
     const int sc = composite->GetBuildStepCount();
     const bool longForm = sc < 2;
-    const int g = longForm ? 26 : 13;
-    const DWORD wait = longForm ? 21 : DWORD(40 / sc + 1);
+    const int g = longForm ? kSpiralSteps.longForm : kSpiralSteps.shortForm;
+    const DWORD wait = longForm ? kFrameWait : DWORD(kSpiralShortBudget / sc + 1);
     const int x = position.x;
     const int y = position.y;
     const int w = size.x;
@@ -290,24 +307,20 @@ bool BuildSpiralEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase
 bool BuildStretchEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
                         POINTS position, POINTS size) {
     MotionFrames frames(composite, page, buffer);
-    if (!frames.Begin()) {
-        return false;
-    }
     // 0x9000-0x9003 reach this family too; nothing is drawn for them.
-    if (code < kStretchCentre || code > kStretchDown) {
-        frames.End();
+    if (!frames.Begin(code, kStretchCentre, kStretchDown)) {
         return false;
     }
     static constexpr int kAnchors[] = {kBuildAnchorCentre, kBuildAnchorLeft, kBuildAnchorTop, kBuildAnchorRight,
                                        kBuildAnchorBottom};
     const bool vertical = code == kStretchUp || code == kStretchDown;
     const int anchor = kAnchors[code - kStretchCentre];
-    const int n = FrameCount(composite, 12, 6);
+    const int n = FrameCount(composite, kScaleFrames);
     const RECT update = Enlarged(position, size);
     for (int k = n - 1; k >= 0; --k) {
         const double factor = 1.0 - double(k) / n;
         frames.Transform(0, 0, vertical ? 1.0 : factor, vertical ? factor : 1.0, anchor);
-        frames.Show(update, k == 0, 21);
+        frames.Show(update, k == 0, kFrameWait);
     }
     return frames.End();
 }
@@ -315,17 +328,13 @@ bool BuildStretchEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBas
 bool BuildSwivelEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
                        POINTS position, POINTS size) {
     MotionFrames frames(composite, page, buffer);
-    if (!frames.Begin()) {
-        return false;
-    }
-    if (code != kSwivel) {
-        frames.End();
+    if (!frames.Begin(code, kSwivel, kSwivel)) {
         return false;
     }
     const int sc = composite->GetBuildStepCount();
     const bool longForm = sc < 2;
-    const int e = longForm ? 15 : 7;
-    const DWORD wait = longForm ? 22 : DWORD(42 / sc + 1);
+    const int e = longForm ? kSwivelFold.longForm : kSwivelFold.shortForm;
+    const DWORD wait = longForm ? kSwivelWait : DWORD(kSwivelShortBudget / sc + 1);
     const RECT update = Enlarged(position, size);
     const int frameCount = 5 * e;
     for (int i = 0; i < frameCount; ++i) {
@@ -341,14 +350,10 @@ bool BuildSwivelEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase
 bool BuildZoomEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
                      POINTS position, POINTS size, const RECT& pageRect) {
     MotionFrames frames(composite, page, buffer);
-    if (!frames.Begin()) {
+    if (!frames.Begin(code, kZoomIn, kZoomBottom)) {
         return false;
     }
-    if (code < kZoomIn || code > kZoomBottom) {
-        frames.End();
-        return false;
-    }
-    const int n = FrameCount(composite, 12, 6);
+    const int n = FrameCount(composite, kScaleFrames);
     const int x = position.x;
     const int y = position.y;
     const int w = size.x;
@@ -358,18 +363,18 @@ bool BuildZoomEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*,
     const PlacementSnapshot& s = frames.Snapshot();
     const RECT update = code == kZoomIn || code == kZoomInSlightly ? Enlarged(position, size) : pageRect;
 
-    // Zoom Center's small start: the shorter side 20 units, the proportions kept.
+    // Zoom Center's small start keeps the proportions.
     double vx = 0, vy = 0, mx = 0, my = 0;
     if (code == kZoomCenter) {
         if (s.w == 0 || s.h == 0 || w == 0 || h == 0) {
             return ShowFinalFrame(frames, update);
         }
-        int g = 20;
-        int hh = 20;
+        int g = kZoomCentreSide;
+        int hh = kZoomCentreSide;
         if (s.w < s.h) {
-            hh = Nearest(s.h * 20.0 / s.w);
+            hh = Nearest(double(s.h) * kZoomCentreSide / s.w);
         } else {
-            g = Nearest(s.w * 20.0 / s.h);
+            g = Nearest(double(s.w) * kZoomCentreSide / s.h);
         }
         vx = double(w - g) / n;
         vy = double(h - hh) / n;
@@ -430,7 +435,7 @@ bool BuildZoomEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*,
                 break;
         }
         frames.Transform(dx, dy, sx, sy, kBuildAnchorCentre);
-        frames.Show(update, k == 0, 21);
+        frames.Show(update, k == 0, kFrameWait);
     }
     return frames.End();
 }

@@ -39,6 +39,12 @@ void SetEntryPosition(CPDCompositeObject* composite, WORD index, int x, int y) {
     }
 }
 
+// Puts entry i at its snapshot position moved by (dx, dy); its shape, or null.
+CPDShape* MoveEntry(CPDCompositeObject* composite, const PlacementSnapshot* snapshot, WORD i, int dx, int dy) {
+    SetEntryPosition(composite, i, Low(snapshot->positions[i]) + dx, High(snapshot->positions[i]) + dy);
+    return ShapeAt(composite, i);
+}
+
 void FreeArrays(PlacementSnapshot* snapshot) {
     PDFree(snapshot->positions);
     PDFree(snapshot->sizes);
@@ -144,8 +150,7 @@ void TransformBuildText(CPDCompositeObject* composite, const PlacementSnapshot* 
         const DWORD size = snapshot->sizes[i];
         const int x = Low(snapshot->positions[i]) + dx;
         const int y = High(snapshot->positions[i]) + dy;
-        SetEntryPosition(composite, i, x, y);
-        CPDShape* shape = ShapeAt(composite, i);
+        CPDShape* shape = MoveEntry(composite, snapshot, i, dx, dy);
         if (!shape) {
             continue;
         }
@@ -211,8 +216,7 @@ bool RestorePlacementSnapshot(CPDCompositeObject* composite, PlacementSnapshot* 
     composite->SetPlacement(placement);
     const WORD count = Entries(composite, snapshot);
     for (WORD i = 0; i < count; ++i) {
-        SetEntryPosition(composite, i, Low(snapshot->positions[i]), High(snapshot->positions[i]));
-        CPDShape* shape = ShapeAt(composite, i);
+        CPDShape* shape = MoveEntry(composite, snapshot, i, 0, 0);
         if (!shape) {
             continue;
         }
@@ -239,8 +243,7 @@ void PlaceFromSnapshot(CPDCompositeObject* composite, const PlacementSnapshot* s
     for (WORD i = 0; i < count; ++i) {
         const int x = Low(snapshot->positions[i]) + dx;
         const int y = High(snapshot->positions[i]) + dy;
-        SetEntryPosition(composite, i, x, y);
-        CPDShape* shape = ShapeAt(composite, i);
+        CPDShape* shape = MoveEntry(composite, snapshot, i, dx, dy);
         if (!shape) {
             continue;
         }

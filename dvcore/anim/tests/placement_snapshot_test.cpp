@@ -148,7 +148,8 @@ TEST_F(PlacementSnapshots, ATextBuildsOwnShapeStepScalesInsideItsBoxAndNeverBelo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.anchor);
-        CPDCompositeObject* composite = AddComposite({100, 100, 300, 200}, {{100, 100, 300, 200}}, 0x0D11, kByParagraph);
+        CPDCompositeObject* composite =
+            AddComposite({100, 100, 300, 200}, {{100, 100, 300, 200}}, 0x0D11, kByParagraph);
         GiveText(composite);
         composite->SetBuildStep(1);
         composite->SetSubStep(1);
