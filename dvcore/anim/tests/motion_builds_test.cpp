@@ -43,7 +43,7 @@ TEST_F(MotionBuilds, CrawlFromLeftRunsAHundredFramesFromLeftOfThePageToItsPlace)
 }
 
 TEST_F(MotionBuilds, FlyFromLeftTakesFourteenFramesAndEndsAtItsPlace) {
-    SetUpPage(3200, 160);
+    SetUpPage(3200, 160, false);
     CPDCompositeObject* composite = AddComposite({1000, 30, 3000, 130}, {{1000, 30, 3000, 130}});
     Watched() = composite;
     EXPECT_TRUE(DrawBuildEffect(composite, 0x0D01, Buffer(), m_page, nullptr));
@@ -53,12 +53,18 @@ TEST_F(MotionBuilds, FlyFromLeftTakesFourteenFramesAndEndsAtItsPlace) {
     EXPECT_EQ(frames.front().placement.x, 1000 - 2786);
     EXPECT_EQ(frames.back().placement.x, 1000);
     EXPECT_EQ(frames.back().flags, 6);
-    // The object stands at its place on the screen and left no trace on its way.
-    EXPECT_EQ(m_screen->At(1500, 80), kBlue);
-    EXPECT_EQ(m_screen->At(2999, 129), kBlue);
-    EXPECT_EQ(m_screen->At(500, 80), kWhite);
-    EXPECT_EQ(m_screen->At(990, 80), kWhite);
-    EXPECT_EQ(GetPixel(*m_page->GetRenderDC(), 500, 80), RGB(255, 255, 255));
+}
+
+TEST_F(MotionBuilds, AMovingObjectLeavesNoTraceOnTheScreenOrInTheBuffer) {
+    SetUpPage(500, 400);
+    CPDCompositeObject* composite = AddComposite({300, 250, 500, 350}, {{300, 250, 500, 350}});
+    EXPECT_TRUE(DrawBuildEffect(composite, 0x0D01, Buffer(), m_page, nullptr));
+    EXPECT_EQ(m_screen->At(400, 300), kBlue);
+    EXPECT_EQ(m_screen->At(499, 349), kBlue);
+    // The object crossed here on its way in.
+    EXPECT_EQ(m_screen->At(100, 300), kWhite);
+    EXPECT_EQ(m_screen->At(290, 300), kWhite);
+    EXPECT_EQ(GetPixel(*m_page->GetRenderDC(), 100, 300), RGB(255, 255, 255));
 }
 
 TEST_F(MotionBuilds, DiagonalAndVerticalMovesStartOutsideThePageOnTheirSide) {
@@ -193,7 +199,7 @@ TEST_F(MotionBuilds, TextBuildsUseTheShortFormAndItsWaits) {
 }
 
 TEST_F(MotionBuilds, ZoomCenterStartsOnTheSideOfThePageCentreWhereTheObjectsCentreLies) {
-    SetUpPage(1000, 800);
+    SetUpPage(1000, 800, false);
     // The object's centre (700, 550) is below the page's centre (500, 400), though half its
     // bottom coordinate (300) is above it: it starts below the centre line.
     CPDCompositeObject* composite = AddComposite({600, 500, 800, 600}, {{600, 500, 800, 600}});
