@@ -19,14 +19,16 @@ using PDBuildEffectDrawer = int (*)(CPDCompositeObject* composite, int code, HDC
                                     CDvViewBase* view);
 void PDSetBuildEffectDrawer(PDBuildEffectDrawer drawer);
 
-// Draws the sub-step by the family of the code (codes without one draw nothing). Always
-// true: a family's own failure leaves the object drawn where it stands.
+// Draws the sub-step by the family of the code (codes without one draw nothing, true). A
+// family that fails leaves the object drawn where it stands and shown, and false is returned.
 bool DrawBuildEffect(CPDCompositeObject* composite, int code, HDC* buffer, CPDPage* page, CDvViewBase* view);
 
 // The composite's placement as a motion family found it: its position and size, and each
 // child's packed position and size. The arrays are PDAlloc blocks.
 struct PlacementSnapshot {
     BYTE childCount = 0;
+    // Entries of the arrays: the children that exist, whatever the count byte says.
+    WORD entryCount = 0;
     SHORT x = 0;
     SHORT y = 0;
     SHORT w = 0;

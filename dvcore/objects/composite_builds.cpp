@@ -61,11 +61,7 @@ int DrawBuildEffectEntry(CPDCompositeObject* composite, int code, HDC* dc, CPDPa
     if (PDBuildEffectDrawer drawer = EffectDrawer()) {
         return drawer(composite, code, dc, page, view);
     }
-    // Without the effect engine the step shows its final picture at once.
-    if (composite && dc) {
-        composite->Draw(dc, 0);
-    }
-    return 1;
+    return DrawBuildEffect(composite, code, dc, page, view) ? 1 : 0;
 }
 
 // ---- Links ----

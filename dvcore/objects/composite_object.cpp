@@ -87,6 +87,10 @@ const CPDCompositeChild* CPDCompositeObject::GetChildAt(WORD index) const {
     return index < m_children.size() ? &m_children[index] : nullptr;
 }
 
+CPDCompositeChild* CPDCompositeObject::GetChildAt(WORD index) {
+    return index < m_children.size() ? &m_children[index] : nullptr;
+}
+
 bool CPDCompositeObject::AddChild(const CPDCompositeChild* entry) {
     if (!entry) {
         return false;

@@ -126,6 +126,8 @@ public:
     // Children.
     WORD GetChildCount() const { return static_cast<WORD>(m_children.size()); }
     const CPDCompositeChild* GetChildAt(WORD index) const;
+    // Build effects move the entries; null past the child count.
+    CPDCompositeChild* GetChildAt(WORD index);
     bool AddChild(const CPDCompositeChild* entry);
     bool RemoveChildAt(WORD index);
     // Drops the entries of a shape that is leaving, without telling it.

@@ -44,6 +44,31 @@ void CPDTextBody::ShiftAllText(DWORD amount) {
     }
 }
 
+void CPDTextBody::SaveItemPlacement() {
+    for (CPDTextFrame* frame : m_frames) {
+        frame->SaveTextPlacement();
+    }
+}
+
+void CPDTextBody::RestoreItemPlacement() {
+    for (CPDTextFrame* frame : m_frames) {
+        frame->RestoreTextPlacement();
+        frame->SetPlacement(false, 0, 0, 0, 1.0f, 1.0f);
+    }
+}
+
+void CPDTextBody::OffsetAndScaleItems(int dx, int dy, float sx, float sy, POINTS origin) {
+    for (CPDTextFrame* frame : m_frames) {
+        frame->OffsetAndScale(dx, dy, sx, sy, &origin);
+    }
+}
+
+void CPDTextBody::ApplyEffectState(int mode, int anchor, int dx, int dy, float sx, float sy) {
+    for (CPDTextFrame* frame : m_frames) {
+        frame->SetPlacement(mode != 0, anchor, dx, dy, sx, sy);
+    }
+}
+
 POINTS CPDTextBody::GetTextPosition() const {
     POINTS at{};
     bool first = true;

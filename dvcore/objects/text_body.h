@@ -49,6 +49,12 @@ public:
     POINTS GetAnimatedOrigin();
     // Moves the text of every paragraph by a packed amount (dx low, dy high).
     void ShiftAllText(DWORD amount);
+    // A build's motion of the paragraphs: their text's placement kept and put back, moved and
+    // scaled about an origin, or offset and scaled about an anchor kind (mode 0 lifts it).
+    void SaveItemPlacement();
+    void RestoreItemPlacement();
+    void OffsetAndScaleItems(int dx, int dy, float sx, float sy, POINTS origin);
+    void ApplyEffectState(int mode, int anchor, int dx, int dy, float sx, float sy);
     // How far the animation has moved the whole text from where it stood.
     void SetAnimatedShift(POINTS shift) { m_animatedShift = shift; }
 

@@ -51,6 +51,7 @@ protected:
     void TearDown() override {
         PDSetTextBuildOps({});
         PDSetBuildEffectDrawer(nullptr);
+        PDSetEffectClock(nullptr);
     }
 
     // A composite holding one rectangle, filled and outlined or neither, with text or not.
@@ -254,6 +255,11 @@ TEST_F(CompositeBuilds, AFailedTextPreparationCountsAsBuiltAndStopsPlaying) {
 
 TEST_F(CompositeBuilds, WithoutTheEffectEngineAStepDrawsTheFinalPicture) {
     PDSetBuildEffectDrawer(nullptr);
+    // The effect player runs: its frame waits end at once on a clock that moves on each reading.
+    PDSetEffectClock([] {
+        static DWORD now = 0;
+        return ++now;
+    });
     const PDBuildRecord build = TextBuild(16, 0, 1, 769);
     CPDCompositeObject* composite = MakeComposite(true, false, &build);
     EXPECT_EQ(m_surface.At(50, 50), kWhite);

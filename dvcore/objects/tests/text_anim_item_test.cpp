@@ -178,3 +178,30 @@ TEST_F(TextAnimItems, TargetsTakeTheOriginOfTheWholeTextTheParagraphOrTheItem) {
     second.reset();
     EXPECT_EQ(m_body.GetFrames().size(), 1u);
 }
+
+TEST_F(TextAnimItems, ABuildMovesTheBodysParagraphsFromTheirSavedPlaceAndPutsThemBack) {
+    auto first = FrameOf(Texts({{u"abcd", {100, 0}}}), kPDNoKey);
+    auto second = FrameOf(Texts({{u"ab", {120, 100}}, {u"c", {200, 100}}}), kPDNoKey);
+    std::vector<CPDTextObject*> texts = {first->GetTextObjects()[0], second->GetTextObjects()[0],
+                                         second->GetTextObjects()[1]};
+    const std::vector<POINT> start = {{100, 0}, {120, 100}, {200, 100}};
+    m_body.SaveItemPlacement();
+    // Each move starts from the saved place, not from the last move.
+    m_body.OffsetAndScaleItems(-500, 7, 1.0f, 1.0f, POINTS{0, 0});
+    m_body.OffsetAndScaleItems(30, 40, 1.0f, 1.0f, POINTS{100, 0});
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(texts[i]->GetRecord().x, start[i].x + 30) << i;
+        EXPECT_EQ(texts[i]->GetRecord().y, start[i].y + 40) << i;
+    }
+    m_body.OffsetAndScaleItems(0, 0, 2.0f, 2.0f, POINTS{100, 0});
+    EXPECT_EQ(texts[1]->GetRecord().x, 140);
+    EXPECT_DOUBLE_EQ(texts[1]->GetXScale(), 2.0);
+    m_body.ApplyEffectState(1, 9, 10, 10, 0.5f, 0.5f);
+
+    m_body.RestoreItemPlacement();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(texts[i]->GetRecord().x, start[i].x) << i;
+        EXPECT_EQ(texts[i]->GetRecord().y, start[i].y) << i;
+        EXPECT_DOUBLE_EQ(texts[i]->GetXScale(), 1.0) << i;
+    }
+}

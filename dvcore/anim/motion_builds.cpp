@@ -1,0 +1,441 @@
+// Build effects that move or scale the object into place frame by frame: crawl, fly, peek,
+// spiral, stretch, swivel and zoom. Each keeps the placement it found and puts it back.
+#include <algorithm>
+#include <cmath>
+
+#include "../model/page.h"
+#include "../objects/composite_object.h"
+#include "build_effect.h"
+
+namespace {
+
+constexpr int kFrameFlags = CPDPage::kRenderRestore;
+constexpr int kLastFrameFlags = CPDPage::kRenderSnapshot | CPDPage::kRenderCommit;
+constexpr int kEnlargement = 300;
+
+// Frames of the long form (one sub-step) and of the short form (a text build's sub-steps).
+struct FrameForms {
+    int longForm;
+    int shortForm;
+};
+constexpr FrameForms kCrawlFrames = {100, 50};
+constexpr FrameForms kFlyFrames = {14, 7};
+constexpr FrameForms kPeekFrames = {14, 7};
+constexpr FrameForms kScaleFrames = {12, 6};
+// Spiral: steps of the turn (frames are one more); swivel: frames of one fold (five folds).
+constexpr FrameForms kSpiralSteps = {26, 13};
+constexpr FrameForms kSwivelFold = {15, 7};
+// Waits after each frame, in milliseconds; the short forms of spiral and swivel divide a
+// budget by the sub-step count.
+constexpr DWORD kCrawlWait = 14;
+constexpr DWORD kFlyWait = 11;
+constexpr DWORD kFrameWait = 21;
+constexpr DWORD kSwivelWait = 22;
+constexpr int kSpiralShortBudget = 40;
+constexpr int kSwivelShortBudget = 42;
+// Zoom Center starts with its shorter side this long.
+constexpr int kZoomCentreSide = 20;
+
+constexpr int kFly = 0x0D01;
+constexpr int kFlyBottomRight = 0x0D08;
+constexpr int kPeekLeft = 0x0D09;
+constexpr int kPeekDown = 0x0D0A;
+constexpr int kPeekRight = 0x0D0B;
+constexpr int kPeekUp = 0x0D0C;
+constexpr int kCrawlLeft = 0x0D0D;
+constexpr int kCrawlDown = 0x0D10;
+constexpr int kZoomIn = 0x0D11;
+constexpr int kZoomInSlightly = 0x0D12;
+constexpr int kZoomOut = 0x0D13;
+constexpr int kZoomOutSlightly = 0x0D14;
+constexpr int kZoomCenter = 0x0D15;
+constexpr int kZoomBottom = 0x0D16;
+constexpr int kStretchCentre = 0x0D17;
+constexpr int kStretchUp = 0x0D19;
+constexpr int kStretchDown = 0x0D1B;
+constexpr int kSwivel = 0x0D1C;
+constexpr int kSpiral = 0x0D1D;
+
+// Where the object starts from, on each axis.
+enum class Edge { None, Before, After };
+
+struct Direction {
+    Edge x;
+    Edge y;
+};
+
+// Fly codes 0x0D01-0x0D08, then crawl codes 0x0D0D-0x0D10.
+constexpr Direction kFlyDirections[] = {
+    {Edge::Before, Edge::None},  {Edge::None, Edge::Before},  {Edge::After, Edge::None},
+    {Edge::None, Edge::After},   {Edge::Before, Edge::Before}, {Edge::After, Edge::Before},
+    {Edge::Before, Edge::After}, {Edge::After, Edge::After},
+};
+constexpr Direction kCrawlDirections[] = {
+    {Edge::Before, Edge::None},
+    {Edge::None, Edge::Before},
+    {Edge::After, Edge::None},
+    {Edge::None, Edge::After},
+};
+
+SHORT Nearest(double v) { return static_cast<SHORT>(std::clamp(std::round(v), -32768.0, 32767.0)); }
+
+RECT RectAt(int x, int y, int w, int h) { return {x, y, x + w, y + h}; }
+
+RECT Union(const RECT& a, const RECT& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+// The display rectangle grown by 300 units each way about its centre.
+RECT Enlarged(POINTS position, POINTS size) {
+    const int w = size.x + kEnlargement;
+    const int h = size.y + kEnlargement;
+    const int x = position.x + size.x / 2 - w / 2;
+    const int y = position.y + size.y / 2 - h / 2;
+    return RectAt(x, y, w, h);
+}
+
+int FrameCount(CPDCompositeObject* composite, FrameForms forms) {
+    return composite->GetBuildStepCount() < 2 ? forms.longForm : forms.shortForm;
+}
+
+// One motion build's frames: the snapshot taken on entry and put back on every way out.
+class MotionFrames {
+public:
+    MotionFrames(CPDCompositeObject* composite, CPDPage* page, HDC* buffer)
+        : m_composite(composite), m_page(page), m_buffer(buffer) {}
+    MotionFrames(const MotionFrames&) = delete;
+    MotionFrames& operator=(const MotionFrames&) = delete;
+    ~MotionFrames() {
+        if (m_saved) {
+            RestorePlacementSnapshot(m_composite, &m_snapshot);
+        }
+    }
+
+    // Takes the snapshot; false when it cannot, or (the placement put back) when the code is
+    // not one of first..last.
+    bool Begin(int code, int first, int last) {
+        if (!m_composite || !m_page || !m_buffer || !*m_buffer) {
+            return false;
+        }
+        m_saved = SavePlacementSnapshot(m_composite, &m_snapshot);
+        if (m_saved && (code < first || code > last)) {
+            End();
+            return false;
+        }
+        return m_saved;
+    }
+    // Puts the placement back; true when it was taken.
+    bool End() {
+        if (!m_saved) {
+            return false;
+        }
+        m_saved = false;
+        return RestorePlacementSnapshot(m_composite, &m_snapshot);
+    }
+
+    const PlacementSnapshot& Snapshot() const { return m_snapshot; }
+    CPDCompositeObject* Composite() const { return m_composite; }
+    CPDPage* Page() const { return m_page; }
+
+    void Place(int x, int y) { PlaceFromSnapshot(m_composite, &m_snapshot, POINTS{SHORT(x), SHORT(y)}); }
+    void Transform(int dx, int dy, double sx, double sy, int anchor) {
+        ApplyBuildTransform(m_composite, &m_snapshot, SHORT(dx), SHORT(dy), float(sx), float(sy), anchor);
+    }
+    // Draws the object as placed, shows the rectangle and waits.
+    void Show(const RECT& rect, bool last, DWORD waitMs) {
+        m_composite->Draw(m_buffer, 0);
+        m_page->RenderRect(m_composite, rect, nullptr, last ? kLastFrameFlags : kFrameFlags);
+        PDEffectWait(waitMs);
+    }
+
+private:
+    CPDCompositeObject* m_composite;
+    CPDPage* m_page;
+    HDC* m_buffer;
+    PlacementSnapshot m_snapshot;
+    bool m_saved = false;
+};
+
+// An object without width or height cannot be scaled from its size: it is shown at its place.
+bool ShowFinalFrame(MotionFrames& frames, const RECT& rect) {
+    frames.Transform(0, 0, 1.0, 1.0, kBuildAnchorCentre);
+    frames.Show(rect, true, 0);
+    return frames.End();
+}
+
+// Crawl and fly: the display rectangle moves in a straight line from outside the page.
+bool MoveIn(MotionFrames& frames, Direction direction, int n, DWORD waitMs, POINTS position, POINTS size,
+            const RECT& pageRect) {
+    const int x = position.x;
+    const int y = position.y;
+    const int w = size.x;
+    const int h = size.y;
+    const int x0 = direction.x == Edge::Before ? -w : direction.x == Edge::After ? pageRect.right : x;
+    const int y0 = direction.y == Edge::Before ? -h : direction.y == Edge::After ? pageRect.bottom : y;
+    const double ex = direction.x == Edge::None ? 0.0 : double(x - x0) / n;
+    const double ey = direction.y == Edge::None ? 0.0 : double(y - y0) / n;
+    const PlacementSnapshot& s = frames.Snapshot();
+    RECT previous = RectAt(x0, y0, w, h);
+    for (int k = n - 1; k >= 0; --k) {
+        const int nx = Nearest(x - k * ex);
+        const int ny = Nearest(y - k * ey);
+        const RECT next = RectAt(nx, ny, w, h);
+        RECT update = Union(previous, next);
+        InflateUpdateRect(&update);
+        // The placement that puts the display rectangle there, on the moving axes only.
+        const int px = direction.x == Edge::None ? s.x : nx + (s.x - x);
+        const int py = direction.y == Edge::None ? s.y : ny + (s.y - y);
+        frames.Place(px, py);
+        frames.Show(update, k == 0, waitMs);
+        previous = next;
+    }
+    return frames.End();
+}
+
+}  // namespace
+
+bool BuildCrawlEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+                      POINTS position, POINTS size, const RECT& pageRect) {
+    MotionFrames frames(composite, page, buffer);
+    if (!frames.Begin(code, kCrawlLeft, kCrawlDown)) {
+        return false;
+    }
+    const int n = FrameCount(composite, kCrawlFrames);
+    return MoveIn(frames, kCrawlDirections[code - kCrawlLeft], n, kCrawlWait, position, size, pageRect);
+}
+
+bool BuildFlyEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+                    POINTS position, POINTS size, const RECT& pageRect) {
+    MotionFrames frames(composite, page, buffer);
+    if (!frames.Begin(code, kFly, kFlyBottomRight)) {
+        return false;
+    }
+    const DWORD wait = code == kFlyBottomRight ? kFrameWait : kFlyWait;
+    const int n = FrameCount(composite, kFlyFrames);
+    return MoveIn(frames, kFlyDirections[code - kFly], n, wait, position, size, pageRect);
+}
+
+bool BuildPeekEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+                     POINTS position, POINTS size) {
+    MotionFrames frames(composite, page, buffer);
+    if (!frames.Begin(code, kPeekLeft, kPeekUp)) {
+        return false;
+    }
+    const int n = FrameCount(composite, kPeekFrames);
+    const int x = position.x;
+    const int y = position.y;
+    const int w = size.x;
+    const int h = size.y;
+    const PlacementSnapshot& s = frames.Snapshot();
+    RECT clean = {};
+    switch (code) {
+        case kPeekLeft:
+            clean = {x - w, y, x + w, y + h};
+            break;
+        case kPeekDown:
+            clean = {x, y, x + w, y + 2 * h};
+            break;
+        case kPeekRight:
+            clean = {x, y, x + 2 * w, y + h};
+            break;
+        default:
+            clean = {x, y - h, x + w, y + h};
+            break;
+    }
+    for (int k = n - 1; k >= 0; --k) {
+        const double mx = double(k) * w / n;
+        const double my = double(k) * h / n;
+        switch (code) {
+            case kPeekLeft:
+                frames.Place(Nearest(s.x - mx), s.y);
+                break;
+            case kPeekDown:
+                frames.Place(s.x, Nearest(s.y + my));
+                break;
+            case kPeekRight:
+                frames.Place(Nearest(s.x + mx), s.y);
+                break;
+            default:
+                frames.Place(s.x, Nearest(s.y - my));
+                break;
+        }
+        composite->Draw(buffer, 0);
+        page->RenderRectPtSize(composite, position, size, nullptr, k == 0 ? kLastFrameFlags : kFrameFlags);
+        if (k != 0) {
+            // The object drawn outside the shown part is wiped from the buffer.
+            page->BlitRect(clean, CPDPage::kRenderRestore);
+        }
+        PDEffectWait(kFrameWait);
+    }
+    return frames.End();
+}
+
+bool BuildSpiralEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+                       POINTS position, POINTS size) {
+    MotionFrames frames(composite, page, buffer);
+    if (!frames.Begin(code, kSpiral, kSpiral)) {
+        return false;
+    }
+    const int sc = composite->GetBuildStepCount();
+    const bool longForm = sc < 2;
+    const int g = longForm ? kSpiralSteps.longForm : kSpiralSteps.shortForm;
+    const DWORD wait = longForm ? kFrameWait : DWORD(kSpiralShortBudget / sc + 1);
+    const int x = position.x;
+    const int y = position.y;
+    const int w = size.x;
+    const int h = size.y;
+    const double f = (x + w / 2) * 0.15915494309189535;
+    const float a = 6.2831855f / float(g);
+    RECT previous = RectAt(-w, y, w, h);
+    for (int s = 0; s <= g; ++s) {
+        const double t = 6.283185307179586 - s * double(a);
+        const double r = t * f;
+        const int nx = Nearest(x - std::cos(t) * r);
+        const int ny = Nearest(y + std::sin(t) * r);
+        const double z = double(s + 1) / (g + 1);
+        frames.Transform(nx - x, ny - y, z, z, kBuildAnchorCentre);
+        const RECT next = RectAt(nx, ny, w, h);
+        RECT update = Union(previous, next);
+        InflateUpdateRect(&update);
+        frames.Show(update, s == g, wait);
+        previous = next;
+    }
+    return frames.End();
+}
+
+bool BuildStretchEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+                        POINTS position, POINTS size) {
+    MotionFrames frames(composite, page, buffer);
+    // 0x9000-0x9003 reach this family too; nothing is drawn for them.
+    if (!frames.Begin(code, kStretchCentre, kStretchDown)) {
+        return false;
+    }
+    static constexpr int kAnchors[] = {kBuildAnchorCentre, kBuildAnchorLeft, kBuildAnchorTop, kBuildAnchorRight,
+                                       kBuildAnchorBottom};
+    const bool vertical = code == kStretchUp || code == kStretchDown;
+    const int anchor = kAnchors[code - kStretchCentre];
+    const int n = FrameCount(composite, kScaleFrames);
+    const RECT update = Enlarged(position, size);
+    for (int k = n - 1; k >= 0; --k) {
+        const double factor = 1.0 - double(k) / n;
+        frames.Transform(0, 0, vertical ? 1.0 : factor, vertical ? factor : 1.0, anchor);
+        frames.Show(update, k == 0, kFrameWait);
+    }
+    return frames.End();
+}
+
+bool BuildSwivelEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+                       POINTS position, POINTS size) {
+    MotionFrames frames(composite, page, buffer);
+    if (!frames.Begin(code, kSwivel, kSwivel)) {
+        return false;
+    }
+    const int sc = composite->GetBuildStepCount();
+    const bool longForm = sc < 2;
+    const int e = longForm ? kSwivelFold.longForm : kSwivelFold.shortForm;
+    const DWORD wait = longForm ? kSwivelWait : DWORD(kSwivelShortBudget / sc + 1);
+    const RECT update = Enlarged(position, size);
+    const int frameCount = 5 * e;
+    for (int i = 0; i < frameCount; ++i) {
+        // Widen, narrow, widen, narrow, widen: the last frame is at full width.
+        const int fold = (i / e) % 2 == 0 ? 2 * (e - i % e) - 2 : 2 * (i % e);
+        const double sx = 1.0 - double(fold) / (2 * e);
+        frames.Transform(0, 0, sx, 1.0, kBuildAnchorCentre);
+        frames.Show(update, i == frameCount - 1, wait);
+    }
+    return frames.End();
+}
+
+bool BuildZoomEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+                     POINTS position, POINTS size, const RECT& pageRect) {
+    MotionFrames frames(composite, page, buffer);
+    if (!frames.Begin(code, kZoomIn, kZoomBottom)) {
+        return false;
+    }
+    const int n = FrameCount(composite, kScaleFrames);
+    const int x = position.x;
+    const int y = position.y;
+    const int w = size.x;
+    const int h = size.y;
+    const int pw = pageRect.right;
+    const int ph = pageRect.bottom;
+    const PlacementSnapshot& s = frames.Snapshot();
+    const RECT update = code == kZoomIn || code == kZoomInSlightly ? Enlarged(position, size) : pageRect;
+
+    // Zoom Center's small start keeps the proportions.
+    double vx = 0, vy = 0, mx = 0, my = 0;
+    if (code == kZoomCenter) {
+        if (s.w == 0 || s.h == 0 || w == 0 || h == 0) {
+            return ShowFinalFrame(frames, update);
+        }
+        int g = kZoomCentreSide;
+        int hh = kZoomCentreSide;
+        if (s.w < s.h) {
+            hh = Nearest(double(s.h) * kZoomCentreSide / s.w);
+        } else {
+            g = Nearest(double(s.w) * kZoomCentreSide / s.h);
+        }
+        vx = double(w - g) / n;
+        vy = double(h - hh) / n;
+        const int pcx = pw / 2;
+        const int pcy = ph / 2;
+        const double a = double(x - pcx) / n;
+        const double b = double(g + x - pcx) / n;
+        // The side of the page's centre the object's centre lies on.
+        const int cx = s.x + s.w / 2;
+        const int cy = s.y + s.h / 2;
+        if (pcy < cy) {
+            mx = cx < pcx ? a : b;
+            my = double(y - pcy) / n;
+        } else {
+            mx = pcx < cx ? a : b;
+            my = double(hh + y - pcy) / n;
+        }
+    } else if (code == kZoomBottom) {
+        mx = double(x - pw / 2) / n;
+        my = double(y - ph) / n;
+    }
+
+    for (int k = n - 1; k >= 0; --k) {
+        double sx = 1.0;
+        double sy = 1.0;
+        int dx = 0;
+        int dy = 0;
+        switch (code) {
+            case kZoomIn:
+                sx = sy = 1.0 - double(k) / n;
+                break;
+            case kZoomInSlightly:
+                sx = sy = 1.0 - double(k) / (3.0 * n);
+                break;
+            case kZoomOut:
+                sx = sy = 1.0 + 3.0 * k / n;
+                dx = -Nearest(k * double((3 * w) / 2) / n);
+                dy = -Nearest(k * double((3 * h) / 2) / n);
+                break;
+            case kZoomOutSlightly:
+                sx = sy = 1.0 + double(k) / n;
+                dx = -Nearest(k * double(w / 2) / n);
+                dy = -Nearest(k * double(h / 2) / n);
+                break;
+            case kZoomCenter: {
+                sx = 1.0 - k * vx / w;
+                sy = 1.0 - k * vy / h;
+                const int px = Nearest(x + (s.x - x) * sx) - Nearest(k * mx);
+                const int py = Nearest(y + (s.y - y) * sy) - Nearest(k * my);
+                dx = px - s.x;
+                dy = py - s.y;
+                break;
+            }
+            default:
+                sx = sy = 1.0 + 9.0 * k / n;
+                dx = -Nearest(k * mx);
+                dy = -Nearest(k * my);
+                break;
+        }
+        frames.Transform(dx, dy, sx, sy, kBuildAnchorCentre);
+        frames.Show(update, k == 0, kFrameWait);
+    }
+    return frames.End();
+}
