@@ -572,3 +572,39 @@ TEST_F(RevealBuilds, AppearWaitsBeforeShowingOnlyInTheShortForm) {
     EXPECT_GE(g_frames[0].clock, 101u);
     EXPECT_EQ(g_frames[0].flags, kEndFlags);
 }
+
+TEST_F(RevealBuilds, FamiliesThatCannotCopyTheObjectFailWithoutShowingAndKeepTheMapping) {
+    // A mirrored buffer gives the object a negative device width: no picture can be made.
+    const POINTS position = {300, 200};
+    const POINTS size = {600, 300};
+    CPDCompositeObject* composite = AddComposite(position, size, 0x0F01);
+    const FamilyCode cases[] = {{"cover", BuildCoverEffect, 0x0505},
+                                {"fade", BuildFadeEffect, 0x0701},
+                                {"flash once", BuildFlashOnceEffect, 0x0F01},
+                                {"uncover", BuildUncoverEffect, 0x0808}};
+    for (const FamilyCode& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetBuffers();
+        HDC buffer = Buffer();
+        SetViewportExtEx(buffer, -kScreenWidth, kScreenHeight, nullptr);
+        SetViewportOrgEx(buffer, kScreenWidth, 3, nullptr);
+        SetWindowOrgEx(buffer, 7, 0, nullptr);
+        const std::vector<DWORD> before = m_screen.Pixels();
+        EXPECT_FALSE(c.family(composite, m_page, nullptr, c.code, m_page->GetRenderDC(), position, size));
+        EXPECT_TRUE(g_frames.empty());
+        EXPECT_EQ(m_screen.Pixels(), before);
+        SIZE viewport{};
+        POINT viewportOrg{};
+        POINT windowOrg{};
+        GetViewportExtEx(buffer, &viewport);
+        GetViewportOrgEx(buffer, &viewportOrg);
+        GetWindowOrgEx(buffer, &windowOrg);
+        EXPECT_EQ(GetMapMode(buffer), MM_ANISOTROPIC);
+        EXPECT_EQ(viewport.cx, -kScreenWidth);
+        EXPECT_EQ(viewportOrg.x, kScreenWidth);
+        EXPECT_EQ(viewportOrg.y, 3);
+        EXPECT_EQ(windowOrg.x, 7);
+    }
+    auto* shape = dynamic_cast<CPDShape*>(composite->GetChildAt(0)->object);
+    EXPECT_FALSE(shape->IsHiddenByEffect()) << "a flash that did not run hides nothing";
+}
