@@ -93,6 +93,22 @@ void End(CPDPage* page, CPDCompositeObject* composite, POINTS position, POINTS s
     page->RenderRectPtSize(composite, position, size, nullptr, kEnd);
 }
 
+// A family that draws the object where it stands, shows it by its frames and ends the build
+// frame; a code outside its set shows nothing, and frames that cannot run do not end it.
+template <typename Frames>
+bool RevealInPlace(CPDCompositeObject* composite, CPDPage* page, HDC* buffer, POINTS position, POINTS size,
+                   bool known, Frames frames) {
+    if (!CanRun(composite, page, buffer, size) || !known) {
+        return false;
+    }
+    DrawFinal(composite, page, buffer, position, size);
+    if (!frames()) {
+        return false;
+    }
+    End(page, composite, position, size);
+    return true;
+}
+
 // Puts the buffer into device units with zero origins and back. The mapping is put back
 // field by field: restoring a saved DC state would also reselect the bitmap the DC held
 // when saved, which the end of a build frame may have handed to the page's background.
@@ -251,127 +267,120 @@ bool FadeIn(CPDCompositeObject* composite, CPDPage* page, HDC* buffer, const REC
 
 bool BuildAppearEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
                        POINTS position, POINTS size) {
-    if (!CanRun(composite, page, buffer, size) || !(InRange(code, 0x0101, 0x0102) || code == 0x0F04)) {
-        return false;
-    }
-    DrawFinal(composite, page, buffer, position, size);
-    if (ShortForm(composite)) {
-        PDEffectWait(kAppearWait);
-    }
-    End(page, composite, position, size);
-    return true;
+    const bool known = InRange(code, 0x0101, 0x0102) || code == 0x0F04;
+    return RevealInPlace(composite, page, buffer, position, size, known, [&] {
+        if (ShortForm(composite)) {
+            PDEffectWait(kAppearWait);
+        }
+        return true;
+    });
 }
 
 bool BuildBlindsEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
                        POINTS position, POINTS size) {
-    if (!CanRun(composite, page, buffer, size) || !InRange(code, 0x0301, 0x0302)) {
-        return false;
-    }
-    DrawFinal(composite, page, buffer, position, size);
-    const int n = Frames(composite, kBlindsFrames);
-    const int slats = kBlindsSlats * n;
-    const bool across = code == 0x0301;
-    const int extent = across ? size.y : size.x;
-    const int g = Nearest(double(extent) / slats) + 1;
-    const float sixth = float(extent) * (1.0f / kBlindsSlats);
-    int s = 0;
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < kBlindsSlats; ++j) {
-            if (across) {
-                Show(page, composite, position.x, Nearest(double(s + position.y) + j * double(sixth)), size.x + 1, g);
-            } else {
-                Show(page, composite, Nearest(double(s + position.x) + j * double(sixth)), position.y, g, size.y + 1);
+    const bool known = InRange(code, 0x0301, 0x0302);
+    return RevealInPlace(composite, page, buffer, position, size, known, [&] {
+        const int n = Frames(composite, kBlindsFrames);
+        const int slats = kBlindsSlats * n;
+        const bool across = code == 0x0301;
+        const int extent = across ? size.y : size.x;
+        const int g = Nearest(double(extent) / slats) + 1;
+        const float sixth = float(extent) * (1.0f / kBlindsSlats);
+        int s = 0;
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < kBlindsSlats; ++j) {
+                const int at = Nearest(double(s + (across ? position.y : position.x)) + j * double(sixth));
+                if (across) {
+                    Show(page, composite, position.x, at, size.x + 1, g);
+                } else {
+                    Show(page, composite, at, position.y, g, size.y + 1);
+                }
             }
+            PDEffectWait(kBlindsWait);
+            s += g;
         }
-        PDEffectWait(kBlindsWait);
-        s += g;
-    }
-    End(page, composite, position, size);
-    return true;
+        return true;
+    });
 }
 
 bool BuildBoxEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
                     POINTS position, POINTS size) {
-    if (!CanRun(composite, page, buffer, size) || !InRange(code, 0x0C01, 0x0C02)) {
-        return false;
-    }
-    DrawFinal(composite, page, buffer, position, size);
-    const int n = Frames(composite, kBoxFrames);
-    const int x = position.x;
-    const int y = position.y;
-    const int w = size.x;
-    const int h = size.y;
-    if (code == 0x0C01) {
-        const int hh = h / 2;
-        const int hw = w / 2;
-        const int dv = hh / n + 1;
-        const int dh = hw / n + 1;
-        RECT box = {x + hw - dh, y + hh - dv, x + hw + dh, y + hh + dv};
-        for (int i = 0; i < n; ++i) {
-            page->RenderRect(composite, box, nullptr, kShow);
-            PDEffectWait(kBoxWait);
-            InflateRect(&box, dh, dv);
+    const bool known = InRange(code, 0x0C01, 0x0C02);
+    return RevealInPlace(composite, page, buffer, position, size, known, [&] {
+        const int n = Frames(composite, kBoxFrames);
+        const int x = position.x;
+        const int y = position.y;
+        const int w = size.x;
+        const int h = size.y;
+        if (code == 0x0C01) {
+            const int hh = h / 2;
+            const int hw = w / 2;
+            const int dv = hh / n + 1;
+            const int dh = hw / n + 1;
+            RECT box = {x + hw - dh, y + hh - dv, x + hw + dh, y + hh + dv};
+            for (int i = 0; i < n; ++i) {
+                page->RenderRect(composite, box, nullptr, kShow);
+                PDEffectWait(kBoxWait);
+                InflateRect(&box, dh, dv);
+            }
+        } else {
+            const int tv = (h / n) / 2 + 1;
+            const int th = (w / n) / 2 + 1;
+            int xl = x;
+            int xr = x + w - th;
+            int yt = y;
+            int yb = y + h - tv;
+            for (int i = 0; i < n; ++i) {
+                Show(page, composite, xl, y, th, h);
+                Show(page, composite, xr, y, th, h);
+                Show(page, composite, x, yt, w, tv);
+                yt += tv;
+                Show(page, composite, x, yb, w, tv);
+                yb -= tv;
+                PDEffectWait(kBoxWait);
+                xr -= th;
+                xl += th;
+            }
         }
-    } else {
-        const int tv = (h / n) / 2 + 1;
-        const int th = (w / n) / 2 + 1;
-        int xl = x;
-        int xr = x + w - th;
-        int yt = y;
-        int yb = y + h - tv;
-        for (int i = 0; i < n; ++i) {
-            Show(page, composite, xl, y, th, h);
-            Show(page, composite, xr, y, th, h);
-            Show(page, composite, x, yt, w, tv);
-            yt += tv;
-            Show(page, composite, x, yb, w, tv);
-            yb -= tv;
-            PDEffectWait(kBoxWait);
-            xr -= th;
-            xl += th;
-        }
-    }
-    End(page, composite, position, size);
-    return true;
+        return true;
+    });
 }
 
 bool BuildCheckerboardEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
                              POINTS position, POINTS size) {
-    if (!CanRun(composite, page, buffer, size) || !InRange(code, 0x0401, 0x0402)) {
-        return false;
-    }
-    DrawFinal(composite, page, buffer, position, size);
-    const int k = Frames(composite, kCheckerboardColumns);
-    const int r = Frames(composite, kCheckerboardRows);
-    const int cw = SHORT(Nearest(double(size.x) / k) + 1);
-    const int ch = SHORT(Nearest(double(size.y) / r) + 1);
-    const int x = position.x;
-    const int y = position.y;
-    int s = 0;
-    for (int frame = 0; frame < kCheckerboardFrames; ++frame) {
-        const int opened = s / 8 + 1;
-        if (code == 0x0401) {
-            for (int j = 0; j <= k; ++j) {
-                const int left = x - cw + j * cw;
-                const int top = (j % 2) ? y + ch : y;
+    const bool known = InRange(code, 0x0401, 0x0402);
+    return RevealInPlace(composite, page, buffer, position, size, known, [&] {
+        const int k = Frames(composite, kCheckerboardColumns);
+        const int r = Frames(composite, kCheckerboardRows);
+        const int cw = SHORT(Nearest(double(size.x) / k) + 1);
+        const int ch = SHORT(Nearest(double(size.y) / r) + 1);
+        const int x = position.x;
+        const int y = position.y;
+        int s = 0;
+        for (int frame = 0; frame < kCheckerboardFrames; ++frame) {
+            const int opened = s / 8 + 1;
+            if (code == 0x0401) {
+                for (int j = 0; j <= k; ++j) {
+                    const int left = x - cw + j * cw;
+                    const int top = (j % 2) ? y + ch : y;
+                    for (int i = 0; i < kCheckerboardCellsPerColumn; ++i) {
+                        Show(page, composite, left, top + 2 * ch * i, opened, ch);
+                    }
+                }
+                PDEffectWait(kCheckerboardWait);
+                s += cw;
+            } else {
                 for (int i = 0; i < kCheckerboardCellsPerColumn; ++i) {
-                    Show(page, composite, left, top + 2 * ch * i, opened, ch);
+                    for (int j = 0; j < k; ++j) {
+                        Show(page, composite, x + j * cw, y + 2 * ch * i - ((j % 2) ? ch : 0), cw, opened);
+                    }
                 }
+                PDEffectWait(kCheckerboardWait);
+                s += ch;
             }
-            PDEffectWait(kCheckerboardWait);
-            s += cw;
-        } else {
-            for (int i = 0; i < kCheckerboardCellsPerColumn; ++i) {
-                for (int j = 0; j < k; ++j) {
-                    Show(page, composite, x + j * cw, y + 2 * ch * i - ((j % 2) ? ch : 0), cw, opened);
-                }
-            }
-            PDEffectWait(kCheckerboardWait);
-            s += ch;
         }
-    }
-    End(page, composite, position, size);
-    return true;
+        return true;
+    });
 }
 
 bool BuildCoverEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
@@ -422,36 +431,29 @@ bool BuildCoverEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*
 
 bool BuildDissolveEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
                          POINTS position, POINTS size) {
-    if (!CanRun(composite, page, buffer, size) || code != 0x0601) {
-        return false;
-    }
-    DrawFinal(composite, page, buffer, position, size);
-    const int c = std::min(size.x, size.y) / kDissolveCellDivisor + kDissolveCellBase;
-    const int columns = size.x / c + 1;
-    ShuffledIndices cells;
-    if (!cells.Reset(columns * (size.y / c + 1))) {
-        return false;
-    }
-    while (!cells.Empty()) {
-        const int i = cells.Take();
-        Show(page, composite, position.x + c * (i % columns), position.y + c * (i / columns), c, c);
-        PDEffectYield();
-    }
-    End(page, composite, position, size);
-    return true;
+    const bool known = code == 0x0601;
+    return RevealInPlace(composite, page, buffer, position, size, known, [&] {
+        const int c = std::min(size.x, size.y) / kDissolveCellDivisor + kDissolveCellBase;
+        const int columns = size.x / c + 1;
+        ShuffledIndices cells;
+        if (!cells.Reset(columns * (size.y / c + 1))) {
+            return false;
+        }
+        while (!cells.Empty()) {
+            const int i = cells.Take();
+            Show(page, composite, position.x + c * (i % columns), position.y + c * (i / columns), c, c);
+            PDEffectYield();
+        }
+        return true;
+    });
 }
 
 bool BuildFadeEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
                      POINTS position, POINTS size) {
-    if (!CanRun(composite, page, buffer, size) || code != 0x0701) {
-        return false;
-    }
-    DrawFinal(composite, page, buffer, position, size);
-    if (!FadeIn(composite, page, buffer, DeviceRect(*buffer, position, size))) {
-        return false;
-    }
-    End(page, composite, position, size);
-    return true;
+    const bool known = code == 0x0701;
+    return RevealInPlace(composite, page, buffer, position, size, known, [&] {
+        return FadeIn(composite, page, buffer, DeviceRect(*buffer, position, size));
+    });
 }
 
 bool BuildFlashOnceEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
@@ -489,84 +491,78 @@ bool BuildFlashOnceEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewB
 
 bool BuildRandomBarsEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
                            POINTS position, POINTS size) {
-    if (!CanRun(composite, page, buffer, size) || !InRange(code, 0x0901, 0x0902)) {
-        return false;
-    }
-    DrawFinal(composite, page, buffer, position, size);
-    const bool lines = code == 0x0901;
-    ShuffledIndices bars;
-    if (!bars.Reset(lines ? size.y : size.x)) {
-        return false;
-    }
-    while (!bars.Empty()) {
-        const int i = bars.Take();
-        if (lines) {
-            Show(page, composite, position.x, position.y + i, size.x, 1);
-        } else {
-            Show(page, composite, position.x + i, position.y, 1, size.y);
+    const bool known = InRange(code, 0x0901, 0x0902);
+    return RevealInPlace(composite, page, buffer, position, size, known, [&] {
+        const bool lines = code == 0x0901;
+        ShuffledIndices bars;
+        if (!bars.Reset(lines ? size.y : size.x)) {
+            return false;
         }
-    }
-    End(page, composite, position, size);
-    return true;
+        while (!bars.Empty()) {
+            const int i = bars.Take();
+            if (lines) {
+                Show(page, composite, position.x, position.y + i, size.x, 1);
+            } else {
+                Show(page, composite, position.x + i, position.y, 1, size.y);
+            }
+        }
+        return true;
+    });
 }
 
 bool BuildSplitEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
                       POINTS position, POINTS size) {
-    if (!CanRun(composite, page, buffer, size) || !InRange(code, 0x0E01, 0x0E04)) {
-        return false;
-    }
-    DrawFinal(composite, page, buffer, position, size);
-    const int n = Frames(composite, kSplitFrames);
-    const bool bands = code == 0x0E01 || code == 0x0E02;
-    const int start = bands ? position.y : position.x;
-    const int extent = bands ? size.y : size.x;
-    const int g = Nearest(double(extent) / (2 * n)) + 1;
-    const bool out = code == 0x0E01 || code == 0x0E03;
-    // Out: two bands from the middle outwards; in: from both edges to the middle.
-    int l = out ? start + extent / 2 : start;
-    int u = out ? l - g : start + extent - g;
-    for (int i = 0; i < n; ++i) {
-        if (bands) {
-            Show(page, composite, position.x, out ? u : l, size.x + 1, g);
-            Show(page, composite, position.x, out ? l : u, size.x + 1, g);
-        } else {
-            Show(page, composite, out ? u : l, position.y, g, size.y + 1);
-            Show(page, composite, out ? l : u, position.y, g, size.y + 1);
+    const bool known = InRange(code, 0x0E01, 0x0E04);
+    return RevealInPlace(composite, page, buffer, position, size, known, [&] {
+        const int n = Frames(composite, kSplitFrames);
+        const bool bands = code == 0x0E01 || code == 0x0E02;
+        const int start = bands ? position.y : position.x;
+        const int extent = bands ? size.y : size.x;
+        const int g = Nearest(double(extent) / (2 * n)) + 1;
+        const bool out = code == 0x0E01 || code == 0x0E03;
+        // Out: two bands from the middle outwards; in: from both edges to the middle.
+        int l = out ? start + extent / 2 : start;
+        int u = out ? l - g : start + extent - g;
+        for (int i = 0; i < n; ++i) {
+            if (bands) {
+                Show(page, composite, position.x, out ? u : l, size.x + 1, g);
+                Show(page, composite, position.x, out ? l : u, size.x + 1, g);
+            } else {
+                Show(page, composite, out ? u : l, position.y, g, size.y + 1);
+                Show(page, composite, out ? l : u, position.y, g, size.y + 1);
+            }
+            u -= g;
+            l += g;
+            PDEffectWait(kSplitWait);
         }
-        u -= g;
-        l += g;
-        PDEffectWait(kSplitWait);
-    }
-    End(page, composite, position, size);
-    return true;
+        return true;
+    });
 }
 
 bool BuildStripsEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
                        POINTS position, POINTS size) {
-    if (!CanRun(composite, page, buffer, size) || !InRange(code, 0x0A01, 0x0A08)) {
-        return false;
-    }
-    DrawFinal(composite, page, buffer, position, size);
-    const int a = Frames(composite, kStripsDiagonals);
-    const int c = (size.x + size.y) / a + 1;
-    const int m = size.y / c + 1;
-    // Left-Up and the others of the second four draw as their first four.
-    const int direction = (code - 0x0A01) % 4;
-    const bool fromRight = direction == 0 || direction == 2;
-    const bool fromBottom = direction < 2;
-    for (int k = 0; k <= a; ++k) {
-        const int s = k * c;
-        int X = fromRight ? position.x + size.x - s : position.x + s;
-        int Y = fromBottom ? position.y + size.y - c : position.y;
-        for (int t = 0; t < m; ++t) {
-            Show(page, composite, X, Y, c, c);
-            X += fromRight ? c : -c;
-            Y += fromBottom ? -c : c;
+    const bool known = InRange(code, 0x0A01, 0x0A08);
+    return RevealInPlace(composite, page, buffer, position, size, known, [&] {
+        const int a = Frames(composite, kStripsDiagonals);
+        const int c = (size.x + size.y) / a + 1;
+        const int m = size.y / c + 1;
+        // Left-Up and the others of the second four draw as their first four.
+        const int direction = (code - 0x0A01) % 4;
+        const bool fromRight = direction == 0 || direction == 2;
+        const bool fromBottom = direction < 2;
+        for (int k = 0; k <= a; ++k) {
+            const int s = k * c;
+            int X = fromRight ? position.x + size.x - s : position.x + s;
+            int Y = fromBottom ? position.y + size.y - c : position.y;
+            for (int t = 0; t < m; ++t) {
+                Show(page, composite, X, Y, c, c);
+                X += fromRight ? c : -c;
+                Y += fromBottom ? -c : c;
+            }
+            PDEffectWait(kStripsWait);
         }
-        PDEffectWait(kStripsWait);
-    }
-    End(page, composite, position, size);
-    return true;
+        return true;
+    });
 }
 
 bool BuildUncoverEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
@@ -635,26 +631,24 @@ bool BuildUncoverEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBas
 
 bool BuildWipeEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
                      POINTS position, POINTS size) {
-    if (!CanRun(composite, page, buffer, size) || !InRange(code, 0x0B01, 0x0B04)) {
-        return false;
-    }
-    DrawFinal(composite, page, buffer, position, size);
-    const int n = Frames(composite, kWipeFrames);
-    const bool across = code == 0x0B01 || code == 0x0B03;
-    const bool backwards = code == 0x0B01 || code == 0x0B02;
-    const int start = across ? position.x : position.y;
-    const int extent = across ? size.x : size.y;
-    const int g = Nearest(double(extent) / n) + 1;
-    int e = backwards ? start + extent - g : start;
-    for (int i = 0; i < n; ++i) {
-        if (across) {
-            Show(page, composite, e, position.y, g, size.y + 1);
-        } else {
-            Show(page, composite, position.x, e, size.x + 1, g);
+    const bool known = InRange(code, 0x0B01, 0x0B04);
+    return RevealInPlace(composite, page, buffer, position, size, known, [&] {
+        const int n = Frames(composite, kWipeFrames);
+        const bool across = code == 0x0B01 || code == 0x0B03;
+        const bool backwards = code == 0x0B01 || code == 0x0B02;
+        const int start = across ? position.x : position.y;
+        const int extent = across ? size.x : size.y;
+        const int g = Nearest(double(extent) / n) + 1;
+        int e = backwards ? start + extent - g : start;
+        for (int i = 0; i < n; ++i) {
+            if (across) {
+                Show(page, composite, e, position.y, g, size.y + 1);
+            } else {
+                Show(page, composite, position.x, e, size.x + 1, g);
+            }
+            e += backwards ? -g : g;
+            PDEffectWait(kWipeWait);
         }
-        e += backwards ? -g : g;
-        PDEffectWait(kWipeWait);
-    }
-    End(page, composite, position, size);
-    return true;
+        return true;
+    });
 }

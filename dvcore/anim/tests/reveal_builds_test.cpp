@@ -318,7 +318,8 @@ TEST_F(RevealBuilds, BandsSlatsBoxesCellsAndSquaresFollowTheirFormulas) {
         // Slats of nearest(300 / 54) + 1 = 7 at sixths of the height; 12.5 rounds up to 13.
         {"blinds across", BuildBlindsEffect, 0x0301, false, 54,
          {{0, {100, 50, 701, 57}}, {5, {100, 300, 701, 307}}, {6, {100, 57, 701, 64}}}},
-        {"blinds across short", BuildBlindsEffect, 0x0301, true, 24, {{0, {100, 50, 701, 64}}, {6, {100, 64, 701, 78}}}},
+        {"blinds across short", BuildBlindsEffect, 0x0301, true, 24,
+         {{0, {100, 50, 701, 64}}, {6, {100, 64, 701, 78}}}},
         {"blinds down", BuildBlindsEffect, 0x0302, false, 54, {{0, {100, 50, 112, 351}}, {1, {200, 50, 212, 351}}}},
         {"box out", BuildBoxEffect, 0x0C01, false, 14, {{0, {378, 189, 422, 211}}, {1, {356, 178, 444, 222}}}},
         {"box out short", BuildBoxEffect, 0x0C01, true, 7, {{0, {357, 178, 443, 222}}}},
@@ -338,8 +339,10 @@ TEST_F(RevealBuilds, BandsSlatsBoxesCellsAndSquaresFollowTheirFormulas) {
         {"split horizontal out", BuildSplitEffect, 0x0E01, false, 52,
          {{0, {100, 193, 701, 200}}, {1, {100, 200, 701, 207}}, {2, {100, 186, 701, 193}}, {3, {100, 207, 701, 214}}}},
         {"split horizontal out short", BuildSplitEffect, 0x0E01, true, 26, {{0, {100, 187, 701, 200}}}},
-        {"split horizontal in", BuildSplitEffect, 0x0E02, false, 52, {{0, {100, 50, 701, 57}}, {1, {100, 343, 701, 350}}}},
-        {"split vertical out", BuildSplitEffect, 0x0E03, false, 52, {{0, {387, 50, 400, 351}}, {1, {400, 50, 413, 351}}}},
+        {"split horizontal in", BuildSplitEffect, 0x0E02, false, 52,
+         {{0, {100, 50, 701, 57}}, {1, {100, 343, 701, 350}}}},
+        {"split vertical out", BuildSplitEffect, 0x0E03, false, 52,
+         {{0, {387, 50, 400, 351}}, {1, {400, 50, 413, 351}}}},
         {"split vertical in", BuildSplitEffect, 0x0E04, false, 52,
          {{0, {100, 50, 113, 351}}, {1, {687, 50, 700, 351}}, {3, {674, 50, 687, 351}}}},
         {"wipe left", BuildWipeEffect, 0x0B01, false, 20, {{0, {669, 50, 700, 351}}, {1, {638, 50, 669, 351}}}},
@@ -351,14 +354,18 @@ TEST_F(RevealBuilds, BandsSlatsBoxesCellsAndSquaresFollowTheirFormulas) {
         {"strips up-left", BuildStripsEffect, 0x0A01, false, 21 * 7,
          {{0, {700, 304, 746, 350}}, {1, {746, 258, 792, 304}}, {7, {654, 304, 700, 350}}}},
         {"strips up-left short", BuildStripsEffect, 0x0A01, true, 11 * 4, {{0, {700, 259, 791, 350}}}},
-        {"strips up-right", BuildStripsEffect, 0x0A02, false, 21 * 7, {{0, {100, 304, 146, 350}}, {1, {54, 258, 100, 304}}}},
-        {"strips down-left", BuildStripsEffect, 0x0A03, false, 21 * 7, {{0, {700, 50, 746, 96}}, {1, {746, 96, 792, 142}}}},
-        {"strips down-right", BuildStripsEffect, 0x0A04, false, 21 * 7, {{0, {100, 50, 146, 96}}, {7, {146, 50, 192, 96}}, {8, {100, 96, 146, 142}}}},
+        {"strips up-right", BuildStripsEffect, 0x0A02, false, 21 * 7,
+         {{0, {100, 304, 146, 350}}, {1, {54, 258, 100, 304}}}},
+        {"strips down-left", BuildStripsEffect, 0x0A03, false, 21 * 7,
+         {{0, {700, 50, 746, 96}}, {1, {746, 96, 792, 142}}}},
+        {"strips down-right", BuildStripsEffect, 0x0A04, false, 21 * 7,
+         {{0, {100, 50, 146, 96}}, {7, {146, 50, 192, 96}}, {8, {100, 96, 146, 142}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetBuffers();
-        ASSERT_TRUE(c.family(c.shortForm ? text : plain, m_page, nullptr, c.code, m_page->GetRenderDC(), position, size));
+        CPDCompositeObject* composite = c.shortForm ? text : plain;
+        ASSERT_TRUE(c.family(composite, m_page, nullptr, c.code, m_page->GetRenderDC(), position, size));
         const std::vector<RECT> shows = Shows();
         ASSERT_EQ(shows.size(), c.shows);
         for (const auto& [index, rect] : c.expected) {
