@@ -135,7 +135,8 @@ protected:
 
     // A composite at the rectangle holding one rectangle shape of the colour; with an
     // effect, a click build of that effect.
-    CPDCompositeObject* AddComposite(RECT r, WORD sortKey, COLORREF color, int effect = -1, DWORD order = 1) {
+    CPDCompositeObject* AddComposite(RECT r, WORD sortKey, COLORREF color, int effect = -1, DWORD order = 1,
+                                     BYTE afterEffect = 0) {
         const DWORD fill = AddSolidFill(GetRValue(color), GetGValue(color), GetBValue(color));
         CPDPlainAutoShape* shape = AddAutoShape(1, Pack(r.right - r.left, r.bottom - r.top), fill, kPDNoKey);
         auto* c = new CPDCompositeObject();
@@ -148,6 +149,7 @@ protected:
         PDBuildRecord build;
         build.order = order;
         build.entryEffect = WORD(effect);
+        build.afterEffect = afterEffect;
         LinkCompositeSettings(p, m_doc, *m_page, effect >= 0 ? &build : nullptr, nullptr);
         c->SetPlacement(p);
         CPDCompositeChild child{SHORT(r.left), SHORT(r.top), shape, shape->GetKey()};
@@ -239,6 +241,44 @@ TEST_F(PageBuffers, AClickBuildIsComposedOverThePageAndShownOnTheViewsWindow) {
     EXPECT_EQ(WindowAt(110, 70), kBlueColor);
     EXPECT_FALSE(IsLiveObject(one.drawBitmap));
     EXPECT_EQ(m_page->GetCurrentBuild(), nullptr);
+}
+
+TEST_F(PageBuffers, AfterEffectsOfABuildReachTheWindowAndTheNextFrame) {
+    // Hidden after its own build: its last frame gives way to the page without it.
+    // Hidden at the next build: the next build's frame starts from the page without it.
+    struct Case {
+        const char* name;
+        BYTE afterEffect;
+        COLORREF afterOwnBuild;
+        COLORREF inNextFrame;
+    } cases[] = {
+        {"hide after build", kPDAfterHide, kWhiteColor, kWhiteColor},
+        {"hide at next build", kPDAfterHideAtNext, kBlueColor, kWhiteColor},
+        {"none", 0, kBlueColor, kBlueColor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPDPage* page = m_doc.NewPage();
+        m_page = page;
+        page->SetSize(kPageWidth, kPageHeight);
+        AddComposite({80, 40, 140, 100}, 1, kBlueColor, kInPlaceEffect, 1, c.afterEffect);
+        AddComposite({20, 100, 70, 140}, 2, kGreenColor, kInPlaceEffect, 2);
+        page->RebuildObjectLists();
+        std::vector<COLORREF> atFirst;
+        g_draw = [&](CPDCompositeObject* composite, HDC* dc, CPDPage* drawn) {
+            atFirst.push_back(GetPixel(*dc, 110, 70));
+            DrawFinalFrame(composite, dc, drawn);
+        };
+        page->PlayNextBuild(&m_view, false);
+        EXPECT_EQ(WindowAt(110, 70), c.afterOwnBuild);
+        page->PlayNextBuild(&m_view, false);
+        ASSERT_EQ(atFirst.size(), 2u);
+        EXPECT_EQ(atFirst[1], c.inNextFrame);
+        EXPECT_EQ(WindowAt(110, 70), c.inNextFrame);
+        EXPECT_EQ(WindowAt(45, 120), kGreenColor);
+        EXPECT_EQ(*page->GetRenderDC(), nullptr);
+        EXPECT_EQ(*page->GetTargetDC(), nullptr);
+    }
 }
 
 TEST_F(PageBuffers, WhatAnEffectDrewBeyondThePageIsWipedFromTheNewBackground) {
