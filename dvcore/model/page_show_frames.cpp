@@ -83,9 +83,15 @@ void CPDPage::EndBuffers(CDvViewBase* view) {
     if (!m_document) {
         return;
     }
+    CDvViewBase* shownOn = view ? view : m_bufferView;
+    const bool shown = m_targetDC != nullptr;
     DeselectDrawBitmap();
     DeleteRenderDCs();
-    ReleaseViewDC(view ? view : m_bufferView);
+    ReleaseViewDC(shownOn);
+    // A view the frames could not reach shows the step when it next paints.
+    if (!shown && shownOn) {
+        shownOn->Invalidate();
+    }
     // The overlay belonged to the step just drawn.
     m_overlayList.clear();
     m_bufferView = nullptr;

@@ -17,11 +17,11 @@
 #include "../../objects/tests/drawing_surface.h"
 #include "headless_driver.h"
 #include "page.h"
+#include "page_composites.h"
 #include "page_header.h"
 
 namespace {
 
-constexpr int kCompositeKind = 4;
 constexpr int kPageWidth = 200;
 constexpr int kPageHeight = 150;
 constexpr int kClientWidth = 240;
@@ -34,8 +34,6 @@ constexpr COLORREF kWhiteColor = RGB(255, 255, 255);
 // Entry effects: one that reveals in place, one that moves in from outside.
 constexpr WORD kInPlaceEffect = 2561;
 constexpr WORD kCrawlEffect = 0x0D0D;
-
-DWORD Pack(int low, int high) { return DWORD(WORD(SHORT(low))) | (DWORD(WORD(SHORT(high))) << 16); }
 
 // What the effect drawer does with each sub-step; set by each test.
 std::function<void(CPDCompositeObject*, HDC*, CPDPage*)> g_draw;
@@ -137,26 +135,12 @@ protected:
     // effect, a click build of that effect.
     CPDCompositeObject* AddComposite(RECT r, WORD sortKey, COLORREF color, int effect = -1, DWORD order = 1,
                                      BYTE afterEffect = 0) {
-        const DWORD fill = AddSolidFill(GetRValue(color), GetGValue(color), GetBValue(color));
-        CPDPlainAutoShape* shape = AddAutoShape(1, Pack(r.right - r.left, r.bottom - r.top), fill, kPDNoKey);
-        auto* c = new CPDCompositeObject();
-        CPDCompositePlacement p;
-        p.x = SHORT(r.left);
-        p.y = SHORT(r.top);
-        p.width = SHORT(r.right - r.left);
-        p.height = SHORT(r.bottom - r.top);
-        p.sortKey = sortKey;
         PDBuildRecord build;
         build.order = order;
         build.entryEffect = WORD(effect);
         build.afterEffect = afterEffect;
-        LinkCompositeSettings(p, m_doc, *m_page, effect >= 0 ? &build : nullptr, nullptr);
-        c->SetPlacement(p);
-        CPDCompositeChild child{SHORT(r.left), SHORT(r.top), shape, shape->GetKey()};
-        c->AddChild(&child);
-        c->SetDocument(&m_doc);
-        EXPECT_NE(m_page->AddObject(c, kCompositeKind, false), 0);
-        return c;
+        return AddRectComposite(*this, r, sortKey, AddSolidFill(GetRValue(color), GetGValue(color), GetBValue(color)),
+                                effect >= 0 ? &build : nullptr);
     }
     COLORREF WindowAt(int x, int y) const { return pd::user::windowPixel(m_window, x, y); }
     static RECT DisplayRect(CPDCompositeObject* composite) {
