@@ -23,6 +23,7 @@
 #include "tool_set.h"
 
 class CPDDocBase;
+class CPDPage;
 class CDvRemoteView;
 class CDvWbView;
 class CDvViewBase;
@@ -70,6 +71,24 @@ inline constexpr UINT kDvMessageViewAttached = 1038;
 inline constexpr int kDvTickPump = 0;
 inline constexpr int kDvTickImport = 101;
 inline constexpr int kDvTickRepaint = 102;
+// Host call-out of a view snapshot, and the reason bit of a page holding rich media.
+inline constexpr int kDvHostViewSnapshotType = 3;
+inline constexpr int kDvHostViewSnapshot = 107;
+inline constexpr DWORD kDvSnapshotHasMedia = 0x80000000;
+// Snapshot reason of a build frame shown in a slide show.
+inline constexpr int kDvSnapshotBuildFrame = 3;
+
+// What a view snapshot tells the host (record 1 and record 2 of the call-out).
+struct CDvViewSnapshotInfo {
+    const char* documentName = nullptr;
+    const char* pageTitle = nullptr;
+    int pageNumber = 0;
+    HBITMAP bitmap = nullptr;
+    DWORD reason = 0;
+};
+struct CDvViewSnapshotDocument {
+    int documentId = -1;
+};
 
 // The application's state that the host may read and change.
 class CMbSSRProviderSink;
@@ -292,6 +311,33 @@ public:
     // The folder of the viewer's own module with its final separator; empty when unknown.
     static std::string GetModuleFolder();
 
+    // The views' drawing services for the page's show buffers, defined in view_services.h
+    // (include it to call them). Page views (kind 1) and full-screen views (kind 2) with a
+    // window take part; they draw one page unit per pixel.
+    // The view window's DC, to be given back with ReleaseWindowDC; null for other views.
+    inline HDC GetViewDC(CDvViewBase* view);
+    // Gives back a DC taken from a window and clears the holder.
+    inline void ReleaseWindowDC(CDvViewBase* view, HDC* dc);
+    // A new memory DC compatible with the screen; the caller deletes it.
+    inline HDC CreateMemoryDC(CDvViewBase* view);
+    // Puts the view's page mapping on the DC (page, full-screen and sorter views).
+    inline HDC* PrepareViewDC(CDvViewBase* view, HDC* dc);
+    // A new bitmap of the view's client size with the page drawn in it (the view's current
+    // page when none is given); null for other views. The caller owns it.
+    inline HBITMAP GetViewBitmap(CDvViewBase* view, CPDPage* page = nullptr);
+    // Fills the view's client area (inside the DC's clip) with the window colour.
+    inline void EraseViewBackground(CDvViewBase* view, HDC* dc);
+    // The views' own page objects drawn over the page; views keep none yet.
+    void DrawViewPageObjects(CDvViewBase*, HDC*) {}
+    // A snapshot is due while the host captures the view and a reason was given.
+    bool IsSnapshotDue() const { return m_captureFlag != 0 && m_snapshotReason != 0; }
+    void SetSnapshotReason(int reason) { m_snapshotReason = reason; }
+    int GetSnapshotReason() const { return m_snapshotReason; }
+    void SetCaptureFlag(int flag) { m_captureFlag = flag; }
+    // Sends a copy of the bitmap (without one, a rendering of the shown view) to the host as
+    // the view snapshot, and clears the reason; 0.
+    inline int SendViewSnapshot(HBITMAP bitmap);
+
     virtual void SendHostMessage(const char*, int) {}
     virtual bool ImportWmfFile(const char*) { return false; }
     virtual bool ImportEmfFile(const char*) { return false; }
@@ -370,6 +416,9 @@ public:
     int m_documentCounter = 0;
     // Remote printing as the host allows it (EnableRemotePrinting).
     int m_remotePrintingEnabled = 1;
+    // Set while the host takes view snapshots; the reason of the next one (0: none).
+    int m_captureFlag = 0;
+    int m_snapshotReason = 0;
 
 private:
     // Asks to save a changed or unsaved document; false when the user cancelled or the save

@@ -6,6 +6,7 @@
 #include "../model/log.h"
 #include "../share/remote_view.h"
 #include "doc_view.h"
+#include "view_services.h"
 
 
 PDToolType CPDApp::GetCurrentToolType() { return static_cast<PDToolType>(m_app->GetCurrentToolType()); }
@@ -85,7 +86,17 @@ void CPDApp::SetSessionCtrlInfo(unsigned long presenterMask, unsigned long atten
     m_app->SetSessionCtrlInfo(static_cast<DWORD>(presenterMask), static_cast<DWORD>(attendeeMask));
 }
 
-long CPDApp::CaptureSnapshot(int) { return 0; }
+long CPDApp::CaptureSnapshot(int flag) {
+    if (!m_app) {
+        return 0;
+    }
+    PDDebugInfo("********Set Capture Flag %d******", flag);
+    m_app->SetCaptureFlag(flag);
+    m_app->SetSnapshotReason(1);
+    m_app->SendViewSnapshot(nullptr);
+    PDDebugInfo("********End Set Capture Flag******");
+    return 0;
+}
 
 CPDMod::CPDMod() : m_docView(new CDocView()), m_app(new CPDApp(&m_docView->GetApp())) {}
 

@@ -155,9 +155,21 @@ public:
     // The frame a build step draws in: after-effects of the builds before it, the overlay
     // drawn over it, the buffers given back, the page drawn anew for the view.
     int PrepareBuildFrame(CPDCompositeObject* composite, CDvViewBase* view);
+    // Sets up the buffers for the building composite's step: the render DCs, the
+    // background (the page as the view shows it), a fresh draw bitmap, and the composites
+    // above it that its effect covers, to be drawn over each frame.
     void CollectOverlay(CDvViewBase* view, CPDCompositeObject* building);
+    void BeginBuffers(CDvViewBase* view);
+    // Gives back the draw bitmap, the render DCs and the view's DC.
     void EndBuffers(CDvViewBase* view);
+    // The background made anew and drawn onto the view's window.
     void RedrawForView(CDvViewBase* view, bool viewObjects);
+    // Plays the page's transition from the picture in *bitmap (what the view shows) to the
+    // new page's picture (newBitmap, selected into *newImage) on the view. True at once
+    // without a bitmap. After a played transition *bitmap is null when the page took the
+    // picture (and has deleted it), else the caller still owns it.
+    bool PlayTransition(HBITMAP* bitmap, HDC* newImage, HBITMAP newBitmap, CDvViewBase* view);
+    bool IsInTransition() const { return m_inTransition != 0; }
 
     // The composite lists the steps walk, the render DC and the time stamp, shared with the
     // page's drawing. The lists do not own the composites (the tables do).
@@ -252,10 +264,19 @@ public:
     // The page owns the bitmap from now on.
     void SetBackgroundBitmap(HBITMAP bitmap);
     void ReleaseBackgroundBitmap(bool force);
+    // The page rendered at the view's size becomes the background.
+    void CreateBackgroundBitmap(CDvViewBase* view);
     void DrawBackground(HDC* dc);
     // Memory DCs compatible with the given one; false when they cannot be made.
     bool CreateRenderDCs(HDC* compatible);
+    // Memory DCs from the application, with the view's page mapping.
+    bool CreateRenderDCs(CDvViewBase* view);
     void DeleteRenderDCs();
+    // The view's window DC as the target of shown frames, taken and given back.
+    void AcquireViewDC(CDvViewBase* view);
+    void ReleaseViewDC(CDvViewBase* view);
+    // Fills the view around the page (outside 0, 0, width, height) in the window colour.
+    void EraseOutsidePage(CDvViewBase* view, HDC* dc);
     void SelectDrawBitmap();
     void DeselectDrawBitmap();
     HBITMAP GetDrawBitmap() const { return m_drawBitmap; }
@@ -280,6 +301,8 @@ private:
     // The lists point into the tables: emptied before the tables go.
     void ClearObjectLists();
     void MakeDrawBitmapBackground();
+    // Sends the draw bitmap as the view snapshot when the host takes them.
+    void SendFrameSnapshot();
 
     std::vector<CPDCompositeObject*> m_notesList;
     std::vector<CPDCompositeObject*> m_overlayList;
@@ -289,6 +312,9 @@ private:
     HGDIOBJ m_previousBitmap = nullptr;
     HBITMAP m_drawBitmap = nullptr;
     HBITMAP m_backgroundBitmap = nullptr;
+    BYTE m_inTransition = 0;
+    // The view whose show the buffers serve, from CollectOverlay or BeginBuffers to EndBuffers.
+    CDvViewBase* m_bufferView = nullptr;
 
 public:
 

@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "../app/dv_app.h"
+#include "../app/view_services.h"
 #include "../objects/composite_object.h"
 #include "../objects/effect_formats.h"
 #include "../objects/fill_format.h"
@@ -253,6 +253,14 @@ void CPDPage::ReleaseBackgroundBitmap(bool force) {
     }
 }
 
+void CPDPage::CreateBackgroundBitmap(CDvViewBase* view) {
+    CDvApp* app = m_document ? m_document->GetApp() : nullptr;
+    ReleaseBackgroundBitmap(true);
+    if (app) {
+        SetBackgroundBitmap(app->GetViewBitmap(view, this));
+    }
+}
+
 void CPDPage::DrawBackground(HDC* dc) {
     if (!dc || !*dc) {
         return;
@@ -275,6 +283,49 @@ bool CPDPage::CreateRenderDCs(HDC* compatible) {
         return false;
     }
     return true;
+}
+
+bool CPDPage::CreateRenderDCs(CDvViewBase* view) {
+    CDvApp* app = m_document ? m_document->GetApp() : nullptr;
+    if (!app) {
+        return false;
+    }
+    DeleteRenderDCs();
+    m_renderDC = app->CreateMemoryDC(view);
+    m_backgroundDC = app->CreateMemoryDC(view);
+    if (!m_renderDC || !m_backgroundDC) {
+        DeleteRenderDCs();
+        return false;
+    }
+    app->PrepareViewDC(view, &m_renderDC);
+    app->PrepareViewDC(view, &m_backgroundDC);
+    return true;
+}
+
+void CPDPage::AcquireViewDC(CDvViewBase* view) {
+    CDvApp* app = m_document ? m_document->GetApp() : nullptr;
+    if (!app) {
+        return;
+    }
+    ReleaseViewDC(view);
+    m_targetDC = app->GetViewDC(view);
+}
+
+void CPDPage::ReleaseViewDC(CDvViewBase* view) {
+    if (CDvApp* app = m_document ? m_document->GetApp() : nullptr) {
+        app->ReleaseWindowDC(view, &m_targetDC);
+    }
+}
+
+void CPDPage::EraseOutsidePage(CDvViewBase* view, HDC* dc) {
+    CDvApp* app = m_document ? m_document->GetApp() : nullptr;
+    if (!app || !dc || !*dc) {
+        return;
+    }
+    GdiResetClip(dc);
+    GdiExcludeClipRect(dc, 0, 0, GetWidth(), GetHeight());
+    app->EraseViewBackground(view, dc);
+    GdiResetClip(dc);
 }
 
 void CPDPage::DeleteRenderDCs() {
@@ -354,8 +405,17 @@ int CPDPage::RenderRect(CPDCompositeObject* composite, const RECT& rect, HDC*, i
         }
     }
     if ((flags & kRenderSnapshot) && (flags & kRenderCommit)) {
+        CPDBuildSettings* effect = composite ? composite->GetEffect(this) : nullptr;
+        if (effect && effect->GetRecord().afterEffect == kPDAfterHide) {
+            // Hidden once built: the view goes back to the page without it.
+            composite->ApplyHideAfterEffect(this);
+            DrawBackground(&m_targetDC);
+            return 1;
+        }
         if (composite && composite->GetSubStep() == composite->GetBuildStepCount()) {
-            // The last frame of the build becomes the background.
+            // The last frame of the build becomes the background; what an effect drew
+            // beyond the page is wiped first.
+            EraseOutsidePage(m_bufferView, &m_renderDC);
             MakeDrawBitmapBackground();
         } else if (m_drawBitmap && m_backgroundBitmap) {
             GdiBlitBitmapSelected(&m_backgroundDC, m_backgroundBitmap, &m_renderDC, m_drawBitmap, &rect, 0);
@@ -363,7 +423,32 @@ int CPDPage::RenderRect(CPDCompositeObject* composite, const RECT& rect, HDC*, i
     } else if ((flags & kRenderRestore) && m_drawBitmap && m_backgroundBitmap) {
         GdiBlitBitmapSelected(&m_renderDC, m_drawBitmap, &m_backgroundDC, m_backgroundBitmap, &rect, kRestoreWidening);
     }
+    if (flags & kRenderSnapshot) {
+        SendFrameSnapshot();
+    }
     return 1;
+}
+
+void CPDPage::SendFrameSnapshot() {
+    CDvApp* app = m_document ? m_document->GetApp() : nullptr;
+    if (!app) {
+        return;
+    }
+    app->SetSnapshotReason(kDvSnapshotBuildFrame);
+    if (!app->IsSnapshotDue()) {
+        return;
+    }
+    if (!m_drawBitmap) {
+        // After a last frame the view's own rendering is sent.
+        app->SendViewSnapshot(nullptr);
+        return;
+    }
+    // A bitmap cannot be read while it is selected into a DC.
+    HGDIOBJ frame = m_previousBitmap ? SelectObject(m_renderDC, m_previousBitmap) : nullptr;
+    app->SendViewSnapshot(m_drawBitmap);
+    if (frame) {
+        SelectObject(m_renderDC, frame);
+    }
 }
 
 int CPDPage::PaintRect(const RECT& rect, HDC*, int flags) {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "../anim/anim_clock.h"
-#include "../app/dv_app.h"
+#include "../app/view_services.h"
 #include "../app/view_base.h"
 #include "../objects/composite_object.h"
 #include "../objects/effect_formats.h"
@@ -285,6 +285,10 @@ void CPDPage::PlayNextBuild(CDvViewBase* view, bool report) {
     }
     CollectOverlay(view, current);
     current->PlayBuildStep(GetRenderDC(), this, view);
+    if (CDvApp* app = m_document ? m_document->GetApp() : nullptr; app && m_targetDC) {
+        app->PrepareViewDC(view, &m_targetDC);
+        app->DrawViewPageObjects(view, &m_targetDC);
+    }
     if (current->IsBuildFinished()) {
         CPDCompositeObject* next = GetNextBuild(current);
         m_currentBuild = next;
@@ -369,6 +373,7 @@ bool CPDPage::StepBackBuild(CDvViewBase* view, bool report) {
         RedrawForView(view, true);
     }
     ReportCurrentBuild();
+    SendFrameSnapshot();
     return true;
 }
 

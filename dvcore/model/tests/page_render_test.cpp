@@ -9,50 +9,28 @@
 #include "../../objects/composite_object.h"
 #include "../../objects/effect_formats.h"
 #include "../../objects/tests/drawing_surface.h"
+#include "page_composites.h"
 #include "page.h"
 #include "page_header.h"
 
 namespace {
 
-constexpr int kCompositeKind = 4;
 constexpr int kNotesKind = 512;
 constexpr DWORD kRed = 0xFF0000;
-
-DWORD Pack(int low, int high) { return DWORD(WORD(SHORT(low))) | (DWORD(WORD(SHORT(high))) << 16); }
 
 class PageLists : public ::testing::Test, public ShapePage {
 protected:
     // A composite placed at the rectangle holding one blue rectangle shape; with a build
     // order, linked to build settings of that order.
-    CPDCompositeObject* AddComposite(RECT r, WORD sortKey, int buildOrder = -1, int kind = kCompositeKind,
+    CPDCompositeObject* AddComposite(RECT r, WORD sortKey, int buildOrder = -1, int kind = kTestCompositeKind,
                                      WORD effect = 0) {
         if (!m_fill) {
             m_fill = AddSolidFill(0, 0, 255);
         }
-        BYTE type = 1;
-        CPDPlainAutoShape* shape = AddAutoShape(type, Pack(r.right - r.left, r.bottom - r.top), m_fill, kPDNoKey);
-        auto* c = new CPDCompositeObject();
-        c->SetDocument(&m_doc);
-        CPDCompositePlacement p;
-        p.x = SHORT(r.left);
-        p.y = SHORT(r.top);
-        p.width = SHORT(r.right - r.left);
-        p.height = SHORT(r.bottom - r.top);
-        p.sortKey = sortKey;
-        if (buildOrder >= 0) {
-            auto* settings = new CPDBuildSettings();
-            PDBuildRecord record;
-            record.order = DWORD(buildOrder);
-            record.entryEffect = effect;
-            settings->SetRecord(record);
-            p.buildKey = Add(settings);
-        }
-        c->SetPlacement(p);
-        CPDCompositeChild child{SHORT(r.left), SHORT(r.top), shape, shape->GetKey()};
-        c->AddChild(&child);
-        c->SetDocument(&m_doc);
-        EXPECT_NE(m_page->AddObject(c, kind, false), 0);
-        return c;
+        PDBuildRecord record;
+        record.order = DWORD(buildOrder);
+        record.entryEffect = effect;
+        return AddRectComposite(*this, r, sortKey, m_fill, buildOrder >= 0 ? &record : nullptr, kind);
     }
 
     DWORD m_fill = 0;
@@ -143,7 +121,7 @@ TEST_F(PageLists, OnlyAnInPlaceBuildBesideAnObjectLeavesItUncovered) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.effect << " at " << c.building.left << "," << c.building.top);
-        CPDCompositeObject* building = AddComposite(c.building, 2, 1, kCompositeKind, c.effect);
+        CPDCompositeObject* building = AddComposite(c.building, 2, 1, kTestCompositeKind, c.effect);
         EXPECT_EQ(m_page->BuildCoversObject(object, building), c.covers);
     }
     // Without build settings the effect is 0, which reveals in place.

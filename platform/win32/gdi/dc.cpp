@@ -363,7 +363,8 @@ BOOL WINAPI RestoreDC(HDC hdc, int saved) {
             return FALSE;
         dc.s = dc.saved[size_t(level - 1)];
         dc.saved.resize(size_t(level - 1));
-        if (dc.s.bitmap)
+        // The stock bitmap stands in every memory DC at once; only real bitmaps are owned.
+        if (dc.s.bitmap && !dc.s.bitmap->stock)
             dc.s.bitmap->selected_in = &dc;
         return TRUE;
     });

@@ -287,4 +287,24 @@ TEST(Objects, SaveAndRestoreDcBringBackState) {
     EXPECT_FALSE(RestoreDC(c.dc, -1));
 }
 
+TEST(Objects, ABitmapMovesBetweenDcsAfterOneOfThemRestoredItsStockBitmap) {
+    // Restoring a DC that holds the stock bitmap must not tie that bitmap to it: another
+    // DC then gives a borrowed bitmap back by selecting its own stock bitmap again.
+    HDC first = CreateCompatibleDC(nullptr);
+    HDC second = CreateCompatibleDC(nullptr);
+    HDC third = CreateCompatibleDC(nullptr);
+    const int level = SaveDC(first);
+    ASSERT_TRUE(RestoreDC(first, level));
+    HBITMAP bitmap = CreateBitmap(4, 4, 1, 32, nullptr);
+    HGDIOBJ stock = SelectObject(second, bitmap);
+    ASSERT_NE(stock, nullptr);
+    EXPECT_EQ(SelectObject(second, stock), bitmap);
+    EXPECT_EQ(SelectObject(third, bitmap), stock);
+    SelectObject(third, stock);
+    DeleteObject(bitmap);
+    DeleteDC(third);
+    DeleteDC(second);
+    DeleteDC(first);
+}
+
 }  // namespace
