@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
     CreateDirectoryA(folder.c_str(), nullptr);
     std::printf("viewer library: %s\n", ViewerLibraryPath().c_str());
     CDvApp app;
+    // What the viewer's control does when a meeting client creates it.
+    app.StartupHook();
     CPDDocument doc(&app);
     if (!doc.LoadFromPath(argv[1])) {
         std::fprintf(stderr, "render_pages: cannot open %s\n", argv[1]);

@@ -2,24 +2,40 @@
 #include "sample_document.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "../dvcore/app/dv_app.h"
 #include "../dvcore/app/save_dialogs.h"
 #include "../dvcore/model/document.h"
 #include "../dvcore/model/file_header.h"
+#include "../dvcore/model/image_module.h"
+#include "../dvcore/model/memory.h"
 #include "../dvcore/model/page.h"
 #include "../dvcore/model/page_object_store.h"
 #include "../dvcore/objects/annotation_objects.h"
 #include "../dvcore/objects/composite_object.h"
 #include "../dvcore/objects/shape_objects.h"
 #include "../dvcore/objects/simple_objects.h"
+#include "../dvcore/objects/text_frame.h"
+#include "../dvcore/objects/text_object.h"
+#include "sample_pictures.h"
 
 namespace {
 
 // Page-local property and shape objects, and the composites that place them.
 constexpr int kShapeTableKind = 2;
 constexpr int kCompositeTableKind = 4;
+// Pictures, names, formats, runs and paragraphs: the page's resources.
+constexpr int kResourceTableKind = 1;
+// Bitmap packings: JPEG, and PNG bytes kept whole.
+constexpr BYTE kPackingRaw = 0, kPackingJpeg = 8;
+constexpr BYTE kPackingPng = 9;
+constexpr int kJpegQuality = 90;
+// Text runs placed by their top-left corner.
+constexpr BYTE kTopLeft = 0x11;
+constexpr BYTE kBulletCharacters = 1;
 // Where the file header's write time lies; the save writes the clock's time there.
 constexpr long kWriteStampOffset = 18;
 constexpr BYTE kFixedStamp[7] = {0, 0, 12, 1, 6, 0xE8, 0x07};
@@ -153,7 +169,166 @@ public:
         }
     }
 
+    // A bitmap resource: packed rows, or encoded picture bytes kept as they are.
+    DWORD AddPicture(int width, int height, BYTE packing, const std::vector<BYTE>& bytes) {
+        if (bytes.empty()) {
+            m_ok = false;
+            return kPDNoKey;
+        }
+        auto* dib = new CPDDibObject();
+        PDDibHeader header;
+        header.width = WORD(width);
+        header.height = WORD(height);
+        header.bitCount = 24;
+        header.packing = packing;
+        header.dataSize = DWORD(bytes.size());
+        dib->SetHeader(header);
+        auto* data = static_cast<BYTE*>(PDAlloc(unsigned(bytes.size())));
+        std::memcpy(data, bytes.data(), bytes.size());
+        dib->SetData(nullptr, 0, data, DWORD(bytes.size()));
+        return AddLocal(dib, kResourceTableKind);
+    }
+    DWORD AddPictureFill(BYTE kind, DWORD pictureKey) {
+        auto* fill = new CPDFillFormat();
+        BYTE record[kPDFillRecordSize] = {kind};
+        PDSetU32(record, 4, pictureKey);
+        fill->SetRecord(record);
+        return AddLocal(fill, kShapeTableKind);
+    }
+    void PictureShape(DWORD pictureKey, const RECT& r, WORD lineWidth, WORD sortKey) {
+        auto* shape = new CPDPictureShape();
+        BYTE record[kPDPictureRecordSize] = {};
+        record[kPDPictureFlags] = 1;  // colours as they are
+        record[kPDPictureFirstLevel] = 50;
+        record[kPDPictureSecondLevel] = 50;
+        PDSetU32(record, kPDPictureKey, pictureKey);
+        shape->SetPictureRecord(record);
+        Place(shape, r, kPDNoKey, lineWidth ? AddLine(lineWidth, kBlackLine) : kPDNoKey, sortKey);
+    }
+    DWORD AddString(const std::u16string& text) {
+        auto* string = new CPDStringObject();
+        string->SetHeader(kPDStringWide, DWORD(text.size()));
+        string->SetText(text.data(), true, DWORD(text.size()));
+        return AddLocal(string, kResourceTableKind);
+    }
+    DWORD AddTextFormat(const char16_t* face, SHORT height, SHORT weight, BYTE style) {
+        auto* format = new CPDTextFormatObject();
+        PDTextFormatRecord r;
+        r.height = height;
+        r.weight = weight;
+        r.styleFlags = style;
+        r.fontKey = AddString(face);
+        format->SetRecord(r);
+        return AddLocal(format, kResourceTableKind);
+    }
+    // A run of text with the advances the import measures in the system's font, placed
+    // by its top-left corner; its width goes to width.
+    DWORD AddTextRun(const std::u16string& text, DWORD format, const char* face, SHORT height, SHORT weight,
+                     BYTE style, COLORREF color, POINT at, int* width) {
+        std::vector<LONG> advances = MeasureRun(text, face, height, weight, style);
+        *width = 0;
+        for (LONG a : advances) {
+            *width += a;
+        }
+        auto* run = new CPDTextObject();
+        PDTextRecord r;
+        r.x = SHORT(at.x);
+        r.y = SHORT(at.y);
+        PutColor(r.text, color);
+        r.flags = kPDTextWideChars | kPDTextHasAdvances;
+        r.count = DWORD(text.size());
+        r.stringKey = AddString(text);
+        r.formatKey = format;
+        r.reservedKey = 0;
+        r.alignment = kTopLeft;
+        run->SetRecord(r);
+        if (advances.size() != text.size() ||
+            !run->SetCharAdvances(advances.data(), DWORD(advances.size() * sizeof(LONG)))) {
+            delete run;
+            m_ok = false;
+            return kPDNoKey;
+        }
+        return AddLocal(run, kResourceTableKind);
+    }
+    // A paragraph of the runs (their keys and texts, in order), with a bullet run or none.
+    DWORD AddParagraph(const std::vector<std::pair<DWORD, std::u16string>>& runs, DWORD bullet, POINT at,
+                       const std::vector<COLORREF>& colors) {
+        std::vector<PDTextRunRecord> records;
+        std::u16string all;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            records.push_back({DWORD(all.size()), DWORD(runs[i].second.size()),
+                               DWORD(GetRValue(colors[i]) | (GetGValue(colors[i]) << 8) | (GetBValue(colors[i]) << 16)),
+                               runs[i].first});
+            all += runs[i].second;
+        }
+        auto* frame = new CPDTextFrame();
+        CPDTextFrameInfo info;
+        info.x = SHORT(at.x);
+        info.y = SHORT(at.y);
+        info.wordWrap = 1;
+        if (bullet != kPDNoKey) {
+            info.bulletKind = kBulletCharacters;
+            info.bulletChar = 0x2022;
+            info.bulletSize = 100;
+            info.bulletTextKey = bullet;
+        }
+        info.textLength = DWORD(all.size());
+        frame->SetFrameInfo(info);
+        auto* text = static_cast<WCHAR*>(PDAlloc(unsigned(all.size() * 2)));
+        std::memcpy(text, all.data(), all.size() * 2);
+        frame->SetItems(records.data(), int(records.size()), text, DWORD(all.size() * 2));
+        return AddLocal(frame, kResourceTableKind);
+    }
+    // A rectangle whose text body holds the paragraphs.
+    void TextShape(const std::vector<DWORD>& paragraphs, const RECT& r, COLORREF fill, WORD sortKey) {
+        auto* body = new CPDTextBody();
+        BYTE record[kPDTextBodyRecordSize] = {};
+        PDSetU16(record, kPDTextBodyCount, WORD(paragraphs.size()));
+        body->SetRecord(record);
+        body->SetItemKeys(paragraphs);
+        const DWORD bodyKey = AddLocal(body, kResourceTableKind);
+        auto* shape = new CPDPlainAutoShape();
+        BYTE type = kRectangle;
+        shape->SetShapeType(&type);
+        shape->SetTextKey(bodyKey);
+        Place(shape, r, AddFill({kPDFillSolid, fill, 0, 0, 0}), kPDNoKey, sortKey);
+    }
+
 private:
+    static constexpr COLORREF kBlackLine = RGB(0, 0, 0);
+
+    // Each character's advance in page units, as the system's font for the run gives it.
+    static std::vector<LONG> MeasureRun(const std::u16string& text, const char* face, SHORT height, SHORT weight,
+                                        BYTE style) {
+        std::vector<LONG> advances;
+        HDC dc = CreateCompatibleDC(nullptr);
+        if (!dc) {
+            return advances;
+        }
+        LOGFONTA lf{};
+        lf.lfHeight = -height;
+        lf.lfWeight = weight;
+        lf.lfItalic = (style & kPDStyleItalic) ? 1 : 0;
+        lf.lfOutPrecision = OUT_TT_PRECIS;
+        std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+        HFONT font = CreateFontIndirectA(&lf);
+        HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+        std::vector<INT> ends(text.size());
+        SIZE size{};
+        if (font && GetTextExtentExPointW(dc, reinterpret_cast<LPCWSTR>(text.data()), int(text.size()), 0, nullptr,
+                                          ends.data(), &size)) {
+            for (size_t i = 0; i < ends.size(); ++i) {
+                advances.push_back(ends[i] - (i ? ends[i - 1] : 0));
+            }
+        }
+        if (font) {
+            SelectObject(dc, old);
+            DeleteObject(font);
+        }
+        DeleteDC(dc);
+        return advances;
+    }
+
     CPDDocument& m_doc;
     CPDPage* m_page;
     bool m_ok = true;
@@ -204,10 +379,116 @@ void MixedPage(PageBuilder& b) {
     b.Annotate(2);
 }
 
+// The pictures' contents.
+constexpr COLORREF kSky = RGB(255, 140, 0), kSea = RGB(20, 40, 120), kSunDisc = RGB(255, 220, 0),
+                   kQuadrants[4] = {RGB(200, 30, 30), RGB(30, 160, 60), RGB(40, 70, 200), RGB(240, 210, 40)},
+                   kTileDark = kPDSampleTileDark, kTileLight = kPDSampleTileLight;
+
+COLORREF Sunset(int x, int y) {
+    const int dx = x - 60, dy = y - 40;
+    if (dx * dx + dy * dy <= 18 * 18) {
+        return kSunDisc;
+    }
+    return y < 40 ? kSky : kSea;
+}
+
+COLORREF Quadrants(int x, int y) { return kQuadrants[(y < 48 ? 0 : 2) + (x < 64 ? 0 : 1)]; }
+
+COLORREF Tile(int x, int y) { return ((x < 16) == (y < 16)) ? kTileDark : kTileLight; }
+
+CPDShape* MakeShape(BYTE type) {
+    auto* shape = new CPDPlainAutoShape();
+    shape->SetShapeType(&type);
+    return shape;
+}
+
+void PicturesPage(PageBuilder& b) {
+    const DWORD png = b.AddPicture(120, 80, kPackingPng, PDSamplePng(120, 80, Sunset));
+    const std::vector<BYTE> rows = PDSampleDibRows(128, 96, Quadrants);
+    const DWORD jpeg =
+        b.AddPicture(128, 96, kPackingJpeg, PDJpegCompressDib(128, 96, 24, nullptr, rows.data(), kJpegQuality));
+    const DWORD tile = b.AddPicture(32, 32, kPackingRaw, PDSampleDibRows(32, 32, Tile));
+    b.PictureShape(png, {1440, 1440, 5760, 4320}, 30, 1);
+    b.PictureShape(jpeg, {6480, 1440, 10800, 4320}, 0, 2);
+    b.Place(MakeShape(kRectangle), kPDSampleTextured, b.AddPictureFill(kPDFillTexture, tile),
+            b.AddLine(30, kBlack), 3);
+    b.Place(MakeShape(kHeart), {6480, 5040, 10800, 9360}, b.AddPictureFill(kPDFillPicture, jpeg),
+            b.AddLine(45, kPurple), 4);
+    // The sunset again, small, over a corner of the tiled rectangle.
+    b.PictureShape(png, {4320, 8280, 5760, 9240}, 15, 5);
+    b.Annotate(3);
+}
+
+struct RunSpec {
+    const char16_t* text;
+    const char16_t* face;
+    SHORT height;
+    SHORT weight;
+    BYTE style;
+    COLORREF color;
+};
+
+// One line of runs set side by side from the paragraph's origin, after the bullet when
+// one is given; the paragraph's key.
+DWORD Line(PageBuilder& b, const std::vector<RunSpec>& specs, const POINT origin, const RunSpec* bullet) {
+    POINT at = origin;
+    DWORD bulletKey = kPDNoKey;
+    if (bullet) {
+        int width = 0;
+        const std::string face(bullet->face, bullet->face + std::char_traits<char16_t>::length(bullet->face));
+        const DWORD format = b.AddTextFormat(bullet->face, bullet->height, bullet->weight, bullet->style);
+        bulletKey = b.AddTextRun(bullet->text, format, face.c_str(), bullet->height, bullet->weight, bullet->style,
+                                 bullet->color, at, &width);
+        at.x += 480;
+    }
+    std::vector<std::pair<DWORD, std::u16string>> runs;
+    std::vector<COLORREF> colors;
+    for (const RunSpec& spec : specs) {
+        int width = 0;
+        const std::string face(spec.face, spec.face + std::char_traits<char16_t>::length(spec.face));
+        const DWORD format = b.AddTextFormat(spec.face, spec.height, spec.weight, spec.style);
+        runs.push_back({b.AddTextRun(spec.text, format, face.c_str(), spec.height, spec.weight, spec.style,
+                                     spec.color, at, &width),
+                        spec.text});
+        colors.push_back(spec.color);
+        at.x += width;
+    }
+    return b.AddParagraph(runs, bulletKey, origin, colors);
+}
+
+void TextPage(PageBuilder& b) {
+    constexpr COLORREF kInk = RGB(20, 20, 20), kNavy = RGB(20, 40, 130), kWine = RGB(150, 20, 40),
+                       kForest = RGB(20, 110, 50), kPaper = RGB(250, 246, 232), kPale = RGB(232, 240, 250);
+    const DWORD title = Line(b, {{u"Text on a shared page", u"Times New Roman", 600, 700, 0, kNavy}}, {1800, 1500},
+                             nullptr);
+    b.TextShape({title}, {1440, 1080, 10800, 2520}, kPaper, 1);
+    const RunSpec bullet{u"\u2022", u"Arial", 400, 400, 0, kWine};
+    const DWORD first = Line(b,
+                             {{u"Runs in several fonts, ", u"Arial", 400, 400, 0, kInk},
+                              {u"each with its own", u"Times New Roman", 400, 400, kPDStyleItalic, kWine}},
+                             {1800, 3600}, &bullet);
+    const DWORD second = Line(b,
+                              {{u"Two paragraphs, ", u"Courier New", 360, 400, 0, kForest},
+                               {u"mixed fonts", u"Arial", 520, 700, 0, kInk},
+                               {u" and sizes.", u"Times New Roman", 320, 400, 0, kNavy}},
+                              {1800, 5040}, nullptr);
+    b.TextShape({first, second}, {1440, 3240, 10800, 6480}, kPale, 2);
+    b.AutoShape(kSmiley, {4320, 7920, 7920, 11520}, {kPDFillSolid, kYellow, 0, 0, 0}, 30, kBlack, 3);
+}
+
 constexpr PDSampleSpot kSpots[] = {
     {0, 2500, 2000, kBlue},   {0, 8640, 3400, kRed},   {0, 6600, 1500, kWhite}, {0, 12000, 300, kWhite},
     {0, 300, 300, kWhite},    {1, 1000, 1000, kBlue},  {1, 12000, 15600, kWhite}, {2, 6120, 6120, kGreen},
-    {2, 300, 300, kWhite},    {-1, 0, 0, 0},
+    {2, 300, 300, kWhite},
+    // The PNG sunset: sky, sea and sun, scaled 36 page units a pixel.
+    {3, 1800, 1800, kSky},    {3, 1800, 3960, kSea},   {3, 3600, 2880, kSunDisc},
+    // The JPEG quadrants, near but not at their colours.
+    {3, 7560, 2160, kQuadrants[0], 12}, {3, 9720, 2160, kQuadrants[1], 12},
+    {3, 7560, 3600, kQuadrants[2], 12}, {3, 9720, 3600, kQuadrants[3], 12},
+    // The heart filled with the same picture, stretched over its frame.
+    {3, 7560, 6120, kQuadrants[0], 12}, {3, 8200, 8400, kQuadrants[2], 12},
+    {3, 12000, 300, kWhite},
+    {4, 300, 300, kWhite},    {4, 6120, 11000, kWhite}, {-1, 0, 0, 0},
 };
 
 }  // namespace
@@ -215,8 +496,14 @@ constexpr PDSampleSpot kSpots[] = {
 const PDSampleSpot* PDSampleSpots() { return kSpots; }
 
 bool PDBuildSampleDocument(CPDDocument& doc) {
-    void (*const pages[kPDSamplePageCount])(PageBuilder&) = {ShapesPage, BusyPage, MixedPage};
-    const char16_t* titles[kPDSamplePageCount] = {u"Shapes and fills", u"A busy slide", u"Drawn objects"};
+    // The picture codecs beside the viewer, as its start loads them.
+    if (CDvApp* app = doc.GetApp()) {
+        app->StartupHook();
+    }
+    void (*const pages[kPDSamplePageCount])(PageBuilder&) = {ShapesPage, BusyPage, MixedPage, PicturesPage,
+                                                              TextPage};
+    const char16_t* titles[kPDSamplePageCount] = {u"Shapes and fills", u"A busy slide", u"Drawn objects",
+                                                  u"Pictures", u"Text"};
     for (int i = 0; i < kPDSamplePageCount; ++i) {
         CPDPage* page = doc.NewPage();
         if (!page) {

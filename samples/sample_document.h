@@ -8,15 +8,25 @@
 class CPDDocument;
 
 // Page colours at known spots, for the checks of rendered pages: a point in page units
-// and the colour the page shows there.
+// and the colour the page shows there, each channel within the tolerance (pictures
+// stored as JPEG are not exact).
 struct PDSampleSpot {
     int page;
     int x;
     int y;
     COLORREF color;
+    int tolerance = 0;
 };
 
-inline constexpr int kPDSamplePageCount = 3;
+inline constexpr int kPDSamplePageCount = 5;
+// The page of picture shapes and picture fills, and the page of text.
+inline constexpr int kPDSamplePicturePage = 3;
+inline constexpr int kPDSampleTextPage = 4;
+// The two colours of the tile that the textured rectangle of the picture page repeats.
+inline constexpr COLORREF kPDSampleTileDark = RGB(120, 50, 160);
+inline constexpr COLORREF kPDSampleTileLight = RGB(230, 220, 245);
+// Where the textured rectangle stands, in page units.
+inline constexpr RECT kPDSampleTextured = {1440, 5040, 5760, 9360};
 // The page with the most objects.
 inline constexpr int kPDSampleBusiestPage = 1;
 

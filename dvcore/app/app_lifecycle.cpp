@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../model/document.h"
+#include "../model/image_module.h"
 #include "../model/log.h"
 #include "../model/message_box.h"
 #include "../model/module_globals.h"
@@ -38,6 +39,9 @@ CPDDocument* AsDocument(CPDDocBase* document) { return dynamic_cast<CPDDocument*
 int CDvApp::StartupHook() {
     DeleteTypeLibraryCaches();
     m_componentFolder = GetModuleFolder();
+    // The packer and the picture codecs beside the viewer; pages without pictures draw
+    // without them.
+    PDInitImageLibraries(PDGetModuleInstance());
     return 1;
 }
 

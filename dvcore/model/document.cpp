@@ -9,6 +9,7 @@
 #include "privileges.h"
 #include "../app/view_base.h"
 #include "../fonts/font_renderer.h"
+#include "../objects/text_object.h"
 #include "archive.h"
 #include "archive_patch.h"
 #include "file_header.h"
@@ -48,7 +49,35 @@ CPDDocument::CPDDocument(CDvApp* app) : m_app(app), m_fileHeader(new CPDFileHead
 }
 
 CPDDocument::~CPDDocument() {
+    ReleaseTextRenderer();
     ResetAll();
+}
+
+namespace {
+
+// The renderer a document made the active one; a renderer bound by anyone else stays.
+CPDFontRenderer* g_documentRenderer = nullptr;
+
+}  // namespace
+
+void CPDDocument::BindTextRenderer() {
+    CPDFontRenderer* active = PDGetActiveFontRenderer();
+    if (active && active != g_documentRenderer) {
+        return;
+    }
+    if (CPDFontRenderer* renderer = GetFontRenderer()) {
+        PDSetActiveFontRenderer(renderer);
+        g_documentRenderer = renderer;
+    }
+}
+
+void CPDDocument::ReleaseTextRenderer() {
+    if (m_fontRenderer && g_documentRenderer == m_fontRenderer.get()) {
+        if (PDGetActiveFontRenderer() == g_documentRenderer) {
+            PDSetActiveFontRenderer(nullptr);
+        }
+        g_documentRenderer = nullptr;
+    }
 }
 
 void CPDDocument::MakeWorkingFileName(const char* prefix, std::string& out) {
@@ -411,6 +440,8 @@ CPDPage* CPDDocument::LoadPage(int page, bool keepWorking) {
     if (!keepWorking) {
         m_displayPage = page;
         m_currentPageNumber = page;
+        // The shown page's text draws with this document's fonts.
+        BindTextRenderer();
     }
     return target;
 }

@@ -268,6 +268,10 @@ public:
     // The embedded-font renderer, made on first use (its font engine is not cheap to start);
     // null when memory is out.
     CPDFontRenderer* GetFontRenderer();
+    // Makes the document's renderer the one text draws with, unless a renderer that no
+    // document bound is in place; and gives it up again.
+    void BindTextRenderer();
+    void ReleaseTextRenderer();
     // Makes the renderer's font engine ready; whether it is.
     bool FontRendererState();
     // Lets go of what can be made again: the current page's hover state, the page-data

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "../model/doc_base.h"
+#include "../model/document.h"
 #include "effect_formats.h"
 #include "fill_attributes.h"
 #include "fill_engine.h"
@@ -127,7 +128,11 @@ BYTE PDDocumentLevel(IPDRecordDocument* doc) {
     return base ? base->GetLevel() : 0;
 }
 
-PDFillAttr* BuildFillAttr(PDFillAttr* out, CPDFillFormat* fill, IPDRecordDocument*) {
+PDFillAttr* BuildFillAttr(PDFillAttr* out, CPDFillFormat* fill, IPDRecordDocument* doc) {
+    // Picture, texture and multi-stop fills take their pictures and stops from the document.
+    if (auto* document = dynamic_cast<CPDDocument*>(doc); document && fill) {
+        return BuildFillAttr(out, fill, document);
+    }
     const BYTE* record = fill ? PDFillRecordOf(fill) : nullptr;
     return BuildFillAttrFromRecord(out, record, record ? kPDFillRecordSize : 0);
 }

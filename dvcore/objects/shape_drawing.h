@@ -12,6 +12,12 @@ class CPDTableShape;
 class CPDTextBody;
 class CPDPictureShape;
 
+// The picture shape's and the text body's entries (shape_body_entries.cpp).
+int DrawPictureShape(HDC* dc, CPDPictureShape* shape, DWORD position, DWORD size, CPDFillFormat* fill,
+                     CPDLineFormat* line, CPDShadowFormat* shadow, IPDRecordDocument* doc, float mode, DWORD rotation,
+                     DWORD centre, BYTE flipH, BYTE flipV);
+int DrawShapeTextBody(CPDTextBody* body, HDC* dc, CPDPage* page);
+
 // The facade entries the shapes call; tests put recorders in their place.
 struct PDShapeFacade {
     decltype(&DrawAutoShapeEntry) autoShape = DrawAutoShapeEntry;
@@ -20,9 +26,8 @@ struct PDShapeFacade {
     decltype(&DrawMediaShape) media = DrawMediaShape;
     int (*picture)(HDC* dc, CPDPictureShape* shape, DWORD position, DWORD size, CPDFillFormat* fill,
                    CPDLineFormat* line, CPDShadowFormat* shadow, IPDRecordDocument* doc, float mode, DWORD rotation,
-                   DWORD centre, BYTE flipH, BYTE flipV) = nullptr;
-    // Draws a shape's text body; none until text drawing is in place.
-    int (*textBody)(CPDTextBody* body, HDC* dc, CPDPage* page) = nullptr;
+                   DWORD centre, BYTE flipH, BYTE flipV) = DrawPictureShape;
+    int (*textBody)(CPDTextBody* body, HDC* dc, CPDPage* page) = DrawShapeTextBody;
 };
 PDShapeFacade& PDShapeFacadeEntries();
 

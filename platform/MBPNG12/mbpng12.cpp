@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr int kColorGrey = 1;
+// The pictures' colour modes: 1 automatic (unchanged), 2 greyscale.
+constexpr int kColorGrey = 2;
 constexpr int kMaxSide = 1 << 14;
 
 struct Picture {

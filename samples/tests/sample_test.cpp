@@ -1,19 +1,28 @@
 // The bundled sample: the committed file is what the generator writes, its pages render
 // through the page renderer at the size and with the colours expected, the same before
-// saving and after loading, and the host program's PNG files show them.
+// saving and after loading, its pictures and its text show where they stand, and the
+// host program's PNG files show them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../../dvcore/app/dv_app.h"
 #include "../../dvcore/model/document.h"
 #include "../../dvcore/model/page.h"
+#include "../../dvcore/objects/composite_object.h"
+#include "../../dvcore/objects/record_object.h"
+#include "../../dvcore/objects/shape.h"
+#include "../../dvcore/objects/text_body.h"
+#include "../../dvcore/objects/text_frame.h"
+#include "../../dvcore/objects/text_object.h"
 #include "../page_canvas.h"
 #include "../sample_document.h"
 
@@ -31,6 +40,18 @@ std::string TempPath(const std::string& name) {
 }
 
 DWORD Rgb(COLORREF c) { return (DWORD(GetRValue(c)) << 16) | (DWORD(GetGValue(c)) << 8) | GetBValue(c); }
+
+// The largest difference of one channel between two 0xRRGGBB colours.
+int Distance(DWORD a, DWORD b) {
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    }
+    return most;
+}
+
+// Objects on each page's list: composites only.
+constexpr size_t kListed[kPDSamplePageCount] = {6, 60, 4, 5, 3};
 
 std::vector<DWORD> Render(CPDPage* page) {
     PageCanvas canvas(page->GetWidth(), page->GetHeight());
@@ -82,14 +103,14 @@ TEST(Sample, PagesRenderTheSameBeforeSavingAndAfterLoading) {
         for (int i = 0; i < kPDSamplePageCount; ++i) {
             CPDPage* page = doc.LoadPage(i, false);
             ASSERT_NE(page, nullptr);
-            EXPECT_EQ(page->GetObjectList().size(), i == kPDSampleBusiestPage ? 60u : 6u - i);
+            EXPECT_EQ(page->GetObjectList().size(), kListed[i]);
             before.push_back(Render(page));
         }
         for (const PDSampleSpot* spot = PDSampleSpots(); spot->page >= 0; ++spot) {
             SCOPED_TRACE(testing::Message() << "page " << spot->page << " at " << spot->x << "," << spot->y);
             const POINT p = PixelOf(*spot, kPDDefaultPageWidth, kPDDefaultPageHeight);
-            EXPECT_EQ(before[size_t(spot->page)][size_t(p.y) * CPDPage::kRenderWidth + size_t(p.x)] & 0xFFFFFF,
-                      Rgb(spot->color));
+            const DWORD shown = before[size_t(spot->page)][size_t(p.y) * CPDPage::kRenderWidth + size_t(p.x)];
+            EXPECT_LE(Distance(shown & 0xFFFFFF, Rgb(spot->color)), spot->tolerance) << std::hex << shown;
         }
     }
     const std::string path = TempPath("roundtrip.kvf");
@@ -137,10 +158,151 @@ TEST(Sample, HostProgramWritesOnePngPerPageThatShowsIt) {
             const std::string pixel = RunCommand("convert '" + png + "' -format '%[hex:p{" + std::to_string(p.x) + "," +
                                               std::to_string(p.y) + "}]' info:",
                                           &status);
-            char expected[8];
-            std::snprintf(expected, sizeof expected, "%06X", unsigned(Rgb(spot->color)));
-            EXPECT_EQ(pixel.substr(0, 6), expected) << spot->x << "," << spot->y;
+            unsigned read = 0;
+            ASSERT_EQ(std::sscanf(pixel.c_str(), "%6x", &read), 1) << pixel;
+            EXPECT_LE(Distance(read, Rgb(spot->color)), spot->tolerance) << pixel << " at " << spot->x << "," << spot->y;
         }
     }
     std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+// The committed sample opened as the host program opens it.
+class OpenedSample : public testing::Test {
+protected:
+    void SetUp() override {
+        m_app.StartupHook();
+        ASSERT_TRUE(m_doc.LoadFromPath(PD_SAMPLE_FILE));
+    }
+    // The page rendered as render_pages renders it.
+    CPDPage* RenderPage(int index) {
+        CPDPage* page = m_doc.LoadPage(index, false);
+        if (!page) {
+            return nullptr;
+        }
+        m_canvas = std::make_unique<PageCanvas>(page->GetWidth(), page->GetHeight());
+        EXPECT_TRUE(m_canvas->ok());
+        EXPECT_TRUE(page->RenderToDib(m_canvas->dc()));
+        return page;
+    }
+    // The pixel rectangle that shows the page rectangle.
+    RECT Pixels(const RECT& r, const CPDPage* page) const {
+        const int w = page->GetWidth(), h = page->GetHeight(), lines = m_canvas->height();
+        return RECT{r.left * CPDPage::kRenderWidth / w, r.top * lines / h, r.right * CPDPage::kRenderWidth / w,
+                    r.bottom * lines / h};
+    }
+
+    CDvApp m_app;
+    CPDDocument m_doc{&m_app};
+    std::unique_ptr<PageCanvas> m_canvas;
+};
+
+struct TextShapeRuns {
+    RECT frame;                // the shape, page units
+    std::vector<RECT> runs;    // each run's box, page units
+};
+
+// Every shape of the page with text, and the run boxes of its paragraphs and bullets, as
+// the page's own objects report them.
+std::vector<TextShapeRuns> TextRuns(CPDPage* page, CPDDocument* doc) {
+    std::vector<TextShapeRuns> out;
+    for (CPDCompositeObject* composite : page->GetObjectList()) {
+        for (WORD i = 0; i < composite->GetChildCount(); ++i) {
+            auto* shape = dynamic_cast<CPDShape*>(composite->GetChildAt(i)->object);
+            CPDTextBody* body = shape ? shape->GetTextBody(page) : nullptr;
+            if (!body) {
+                continue;
+            }
+            const CPDCompositePlacement& at = *composite->GetPlacement();
+            TextShapeRuns shown{{at.x, at.y, at.x + at.width, at.y + at.height}, {}};
+            for (DWORD key : body->GetItemKeys()) {
+                auto* frame = dynamic_cast<CPDTextFrame*>(PDFindObjectByKey(key, page, doc));
+                if (!frame) {
+                    continue;
+                }
+                std::vector<CPDTextObject*> texts = frame->GetTextObjects();
+                if (frame->GetBulletTextObject()) {
+                    texts.push_back(frame->GetBulletTextObject());
+                }
+                for (CPDTextObject* text : texts) {
+                    RECT box{};
+                    text->GetRunBounds(&box);
+                    shown.runs.push_back(box);
+                }
+            }
+            out.push_back(shown);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// Each run of the text page is drawn inside the box its text object reports (the system's
+// fonts stand in for the fonts the document does not carry), and no ink lies outside
+// them in the shapes.
+TEST_F(OpenedSample, TextPageInksEachRunBoxAndNothingOutside) {
+    CPDPage* page = RenderPage(kPDSampleTextPage);
+    ASSERT_NE(page, nullptr);
+    const std::vector<TextShapeRuns> shapes = TextRuns(page, &m_doc);
+    ASSERT_EQ(shapes.size(), 2u);
+    EXPECT_EQ(shapes[0].runs.size(), 1u);  // the title
+    EXPECT_EQ(shapes[1].runs.size(), 6u);  // two paragraphs of five runs, and a bullet
+    for (const TextShapeRuns& shape : shapes) {
+        const RECT area = Pixels(shape.frame, page);
+        // The shape's own fill, where no text stands.
+        const DWORD paper = m_canvas->At(area.left + 3, area.top + 3);
+        auto ink = [&](int x, int y) { return Distance(m_canvas->At(x, y), paper) > 48; };
+        std::vector<RECT> boxes;
+        for (const RECT& run : shape.runs) {
+            SCOPED_TRACE(testing::Message() << "run at " << run.left << "," << run.top);
+            const RECT box = Pixels(run, page);
+            ASSERT_GT(box.right - box.left, 4);
+            int inked = 0;
+            for (int y = box.top; y < box.bottom; ++y) {
+                for (int x = box.left; x < box.right; ++x) {
+                    inked += ink(x, y);
+                }
+            }
+            // A glyph's worth of ink at the least for every character the box holds.
+            EXPECT_GT(inked, (box.right - box.left) * (box.bottom - box.top) / 20);
+            const int slack = (box.bottom - box.top) / 8 + 1;
+            boxes.push_back({box.left - slack, box.top - slack, box.right + slack, box.bottom + slack});
+        }
+        int stray = 0;
+        for (int y = area.top + 2; y < area.bottom - 2; ++y) {
+            for (int x = area.left + 2; x < area.right - 2; ++x) {
+                const bool inBox = std::any_of(boxes.begin(), boxes.end(), [&](const RECT& b) {
+                    return x >= b.left && x < b.right && y >= b.top && y < b.bottom;
+                });
+                stray += !inBox && ink(x, y);
+            }
+        }
+        EXPECT_EQ(stray, 0);
+    }
+}
+
+// The tiled rectangle repeats both colours of its tile all over; the picture shapes and
+// the picture-filled heart are checked at the sample's spots.
+TEST_F(OpenedSample, TexturedRectangleRepeatsItsTile) {
+    CPDPage* page = RenderPage(kPDSamplePicturePage);
+    ASSERT_NE(page, nullptr);
+    const RECT area = Pixels(kPDSampleTextured, page);
+    // Each quarter of the rectangle left of the small picture over its corner.
+    for (int q = 0; q < 4; ++q) {
+        SCOPED_TRACE(q);
+        const int left = area.left + 4, top = area.top + 4, w = (area.right - area.left) / 2 - 8,
+                  h = (area.bottom - area.top) / 3 - 8;
+        const int x0 = left + (q % 2) * w, y0 = top + (q / 2) * h;
+        int dark = 0, light = 0;
+        for (int y = y0; y < y0 + h; ++y) {
+            for (int x = x0; x < x0 + w; ++x) {
+                dark += Distance(m_canvas->At(x, y), Rgb(kPDSampleTileDark)) <= 4;
+                light += Distance(m_canvas->At(x, y), Rgb(kPDSampleTileLight)) <= 4;
+            }
+        }
+        EXPECT_GT(dark, w * h / 4);
+        EXPECT_GT(light, w * h / 4);
+    }
 }

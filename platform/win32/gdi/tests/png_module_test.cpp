@@ -35,4 +35,23 @@ TEST(PngModule, DrawsScaledTurnedAndFlippedPictures) {
     FreeLibrary(module);
 }
 
+// Colour modes as pictures store them: 1 automatic leaves the colours, 2 makes them grey.
+TEST(PngModule, ColourModeOneKeepsColoursAndTwoMakesGrey) {
+    HMODULE module = LoadLibraryA("MBPNG12.DLL");
+    ASSERT_NE(module, nullptr);
+    auto draw = reinterpret_cast<PngDraw>(GetProcAddress(module, "Png12Draw"));
+    ASSERT_NE(draw, nullptr);
+    struct Case {
+        int mode;
+        uint32_t left;
+    } cases[] = {{0, 0xFF0000}, {1, 0xFF0000}, {2, 0x4C4C4C}};
+    for (const Case& c : cases) {
+        DibCanvas canvas(40, 20);
+        canvas.Fill(0xFFFFFF);
+        ASSERT_EQ(draw(canvas.dc, 10, 5, 30, 15, 0, kOpaque, sizeof kOpaque, c.mode, FALSE, FALSE), 0);
+        EXPECT_EQ(canvas.Rgb(12, 10), c.left) << c.mode;
+    }
+    FreeLibrary(module);
+}
+
 }  // namespace
