@@ -99,6 +99,21 @@ int FrameCount(CPDCompositeObject* composite, FrameForms forms) {
     return composite->GetBuildStepCount() < 2 ? forms.longForm : forms.shortForm;
 }
 
+// Spiral and swivel: the count by form, and the wait, which the short form takes from a
+// budget shared among the sub-steps.
+struct Pacing {
+    int count;
+    DWORD wait;
+};
+
+Pacing PacingOf(CPDCompositeObject* composite, FrameForms forms, DWORD longWait, int shortBudget) {
+    const int sc = composite->GetBuildStepCount();
+    if (sc < 2) {
+        return {forms.longForm, longWait};
+    }
+    return {forms.shortForm, DWORD(shortBudget / sc + 1)};
+}
+
 // One motion build's frames: the snapshot taken on entry and put back on every way out.
 class MotionFrames {
 public:
@@ -277,10 +292,8 @@ bool BuildSpiralEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase
     if (!frames.Begin(code, kSpiral, kSpiral)) {
         return false;
     }
-    const int sc = composite->GetBuildStepCount();
-    const bool longForm = sc < 2;
-    const int g = longForm ? kSpiralSteps.longForm : kSpiralSteps.shortForm;
-    const DWORD wait = longForm ? kFrameWait : DWORD(kSpiralShortBudget / sc + 1);
+    const Pacing pacing = PacingOf(composite, kSpiralSteps, kFrameWait, kSpiralShortBudget);
+    const int g = pacing.count;
     const int x = position.x;
     const int y = position.y;
     const int w = size.x;
@@ -298,7 +311,7 @@ bool BuildSpiralEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase
         const RECT next = RectAt(nx, ny, w, h);
         RECT update = Union(previous, next);
         InflateUpdateRect(&update);
-        frames.Show(update, s == g, wait);
+        frames.Show(update, s == g, pacing.wait);
         previous = next;
     }
     return frames.End();
@@ -331,10 +344,8 @@ bool BuildSwivelEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase
     if (!frames.Begin(code, kSwivel, kSwivel)) {
         return false;
     }
-    const int sc = composite->GetBuildStepCount();
-    const bool longForm = sc < 2;
-    const int e = longForm ? kSwivelFold.longForm : kSwivelFold.shortForm;
-    const DWORD wait = longForm ? kSwivelWait : DWORD(kSwivelShortBudget / sc + 1);
+    const Pacing pacing = PacingOf(composite, kSwivelFold, kSwivelWait, kSwivelShortBudget);
+    const int e = pacing.count;
     const RECT update = Enlarged(position, size);
     const int frameCount = 5 * e;
     for (int i = 0; i < frameCount; ++i) {
@@ -342,7 +353,7 @@ bool BuildSwivelEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase
         const int fold = (i / e) % 2 == 0 ? 2 * (e - i % e) - 2 : 2 * (i % e);
         const double sx = 1.0 - double(fold) / (2 * e);
         frames.Transform(0, 0, sx, 1.0, kBuildAnchorCentre);
-        frames.Show(update, i == frameCount - 1, wait);
+        frames.Show(update, i == frameCount - 1, pacing.wait);
     }
     return frames.End();
 }
