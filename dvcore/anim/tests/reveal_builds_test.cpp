@@ -533,6 +533,20 @@ TEST_F(RevealBuilds, CoverSlidesTheObjectInAndUncoverSlidesThePageAway) {
     EXPECT_EQ(firstFrame[0].first, kPagePixel);
     EXPECT_EQ(firstFrame[0].second, kBlue);
     EXPECT_EQ(Ends()[0].rect, (RECT{20, 10, 141, 71}));
+
+    // A text build slides in 20 frames; the corner codes compose and show one rectangle each.
+    g_subSteps = 2;
+    CPDCompositeObject* text = AddComposite(position, size, 0, true);
+    text->SetBuildStep(1);
+    ASSERT_EQ(text->GetBuildStepCount(), 2);
+    for (auto [family, code] : {std::pair{&BuildCoverEffect, 0x0508}, std::pair{&BuildUncoverEffect, 0x0805}}) {
+        ResetBuffers();
+        ASSERT_TRUE(family(text, m_page, nullptr, code, m_page->GetRenderDC(), position, size));
+        shows = Shows();
+        ASSERT_EQ(shows.size(), 20u) << std::hex << code;
+        EXPECT_EQ(shows.back(), (RECT{20, 10, 140, 70}));
+        EXPECT_GE(Ends()[0].clock, code == 0x0508 ? 20u * 9u : 20u * 6u);
+    }
 }
 
 TEST_F(RevealBuilds, FlashOnceLeavesTheScreenAsBeforeAndTheObjectHidden) {
