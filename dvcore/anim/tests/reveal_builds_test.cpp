@@ -313,53 +313,59 @@ TEST_F(RevealBuilds, BandsSlatsBoxesCellsAndSquaresFollowTheirFormulas) {
         bool shortForm;
         size_t shows;
         std::vector<std::pair<size_t, RECT>> expected;
+        DWORD waited;  // frames x the wait after each
     };
     const Case cases[] = {
         // Slats of nearest(300 / 54) + 1 = 7 at sixths of the height; 12.5 rounds up to 13.
         {"blinds across", BuildBlindsEffect, 0x0301, false, 54,
-         {{0, {100, 50, 701, 57}}, {5, {100, 300, 701, 307}}, {6, {100, 57, 701, 64}}}},
+         {{0, {100, 50, 701, 57}}, {5, {100, 300, 701, 307}}, {6, {100, 57, 701, 64}}}, 9 * 61},
         {"blinds across short", BuildBlindsEffect, 0x0301, true, 24,
-         {{0, {100, 50, 701, 64}}, {6, {100, 64, 701, 78}}}},
-        {"blinds down", BuildBlindsEffect, 0x0302, false, 54, {{0, {100, 50, 112, 351}}, {1, {200, 50, 212, 351}}}},
-        {"box out", BuildBoxEffect, 0x0C01, false, 14, {{0, {378, 189, 422, 211}}, {1, {356, 178, 444, 222}}}},
-        {"box out short", BuildBoxEffect, 0x0C01, true, 7, {{0, {357, 178, 443, 222}}}},
+         {{0, {100, 50, 701, 64}}, {6, {100, 64, 701, 78}}}, 4 * 61},
+        {"blinds down", BuildBlindsEffect, 0x0302, false, 54,
+         {{0, {100, 50, 112, 351}}, {1, {200, 50, 212, 351}}}, 9 * 61},
+        {"box out", BuildBoxEffect, 0x0C01, false, 14, {{0, {378, 189, 422, 211}}, {1, {356, 178, 444, 222}}}, 14 * 31},
+        {"box out short", BuildBoxEffect, 0x0C01, true, 7, {{0, {357, 178, 443, 222}}}, 7 * 31},
         {"box in", BuildBoxEffect, 0x0C02, false, 56,
          {{0, {100, 50, 122, 350}},
           {1, {678, 50, 700, 350}},
           {2, {100, 50, 700, 61}},
           {3, {100, 339, 700, 350}},
           {4, {122, 50, 144, 350}},
-          {6, {100, 61, 700, 72}}}},
+          {6, {100, 61, 700, 72}}}, 14 * 31},
         {"checkerboard across", BuildCheckerboardEffect, 0x0401, false, 17 * 17 * 6,
-         {{0, {61, 50, 62, 78}}, {1, {61, 106, 62, 134}}, {6, {100, 78, 101, 106}}, {16 * 102, {61, 50, 140, 78}}}},
+         {{0, {61, 50, 62, 78}}, {1, {61, 106, 62, 134}}, {6, {100, 78, 101, 106}}, {16 * 102, {61, 50, 140, 78}}},
+         17 * 16},
         {"checkerboard across short", BuildCheckerboardEffect, 0x0401, true, 17 * 5 * 6,
-         {{0, {-51, 50, -50, 151}}, {6, {100, 151, 101, 252}}}},
+         {{0, {-51, 50, -50, 151}}, {6, {100, 151, 101, 252}}}, 17 * 16},
         {"checkerboard down", BuildCheckerboardEffect, 0x0402, false, 17 * 6 * 16,
-         {{0, {100, 50, 139, 51}}, {1, {139, 22, 178, 23}}, {96, {100, 50, 139, 54}}}},
+         {{0, {100, 50, 139, 51}}, {1, {139, 22, 178, 23}}, {96, {100, 50, 139, 54}}}, 17 * 16},
         {"split horizontal out", BuildSplitEffect, 0x0E01, false, 52,
-         {{0, {100, 193, 701, 200}}, {1, {100, 200, 701, 207}}, {2, {100, 186, 701, 193}}, {3, {100, 207, 701, 214}}}},
-        {"split horizontal out short", BuildSplitEffect, 0x0E01, true, 26, {{0, {100, 187, 701, 200}}}},
+         {{0, {100, 193, 701, 200}}, {1, {100, 200, 701, 207}}, {2, {100, 186, 701, 193}}, {3, {100, 207, 701, 214}}},
+         26 * 16},
+        {"split horizontal out short", BuildSplitEffect, 0x0E01, true, 26, {{0, {100, 187, 701, 200}}}, 13 * 16},
         {"split horizontal in", BuildSplitEffect, 0x0E02, false, 52,
-         {{0, {100, 50, 701, 57}}, {1, {100, 343, 701, 350}}}},
+         {{0, {100, 50, 701, 57}}, {1, {100, 343, 701, 350}}}, 26 * 16},
         {"split vertical out", BuildSplitEffect, 0x0E03, false, 52,
-         {{0, {387, 50, 400, 351}}, {1, {400, 50, 413, 351}}}},
+         {{0, {387, 50, 400, 351}}, {1, {400, 50, 413, 351}}}, 26 * 16},
         {"split vertical in", BuildSplitEffect, 0x0E04, false, 52,
-         {{0, {100, 50, 113, 351}}, {1, {687, 50, 700, 351}}, {3, {674, 50, 687, 351}}}},
-        {"wipe left", BuildWipeEffect, 0x0B01, false, 20, {{0, {669, 50, 700, 351}}, {1, {638, 50, 669, 351}}}},
-        {"wipe left short", BuildWipeEffect, 0x0B01, true, 10, {{0, {639, 50, 700, 351}}}},
-        {"wipe up", BuildWipeEffect, 0x0B02, false, 20, {{0, {100, 334, 701, 350}}}},
-        {"wipe right", BuildWipeEffect, 0x0B03, false, 20, {{0, {100, 50, 131, 351}}, {1, {131, 50, 162, 351}}}},
-        {"wipe down", BuildWipeEffect, 0x0B04, false, 20, {{0, {100, 50, 701, 66}}}},
+         {{0, {100, 50, 113, 351}}, {1, {687, 50, 700, 351}}, {3, {674, 50, 687, 351}}}, 26 * 16},
+        {"wipe left", BuildWipeEffect, 0x0B01, false, 20,
+         {{0, {669, 50, 700, 351}}, {1, {638, 50, 669, 351}}}, 20 * 14},
+        {"wipe left short", BuildWipeEffect, 0x0B01, true, 10, {{0, {639, 50, 700, 351}}}, 10 * 14},
+        {"wipe up", BuildWipeEffect, 0x0B02, false, 20, {{0, {100, 334, 701, 350}}}, 20 * 14},
+        {"wipe right", BuildWipeEffect, 0x0B03, false, 20,
+         {{0, {100, 50, 131, 351}}, {1, {131, 50, 162, 351}}}, 20 * 14},
+        {"wipe down", BuildWipeEffect, 0x0B04, false, 20, {{0, {100, 50, 701, 66}}}, 20 * 14},
         // Squares of 900 / 20 + 1 = 46, seven to a diagonal, 21 diagonals.
         {"strips up-left", BuildStripsEffect, 0x0A01, false, 21 * 7,
-         {{0, {700, 304, 746, 350}}, {1, {746, 258, 792, 304}}, {7, {654, 304, 700, 350}}}},
-        {"strips up-left short", BuildStripsEffect, 0x0A01, true, 11 * 4, {{0, {700, 259, 791, 350}}}},
+         {{0, {700, 304, 746, 350}}, {1, {746, 258, 792, 304}}, {7, {654, 304, 700, 350}}}, 21 * 16},
+        {"strips up-left short", BuildStripsEffect, 0x0A01, true, 11 * 4, {{0, {700, 259, 791, 350}}}, 11 * 16},
         {"strips up-right", BuildStripsEffect, 0x0A02, false, 21 * 7,
-         {{0, {100, 304, 146, 350}}, {1, {54, 258, 100, 304}}}},
+         {{0, {100, 304, 146, 350}}, {1, {54, 258, 100, 304}}}, 21 * 16},
         {"strips down-left", BuildStripsEffect, 0x0A03, false, 21 * 7,
-         {{0, {700, 50, 746, 96}}, {1, {746, 96, 792, 142}}}},
+         {{0, {700, 50, 746, 96}}, {1, {746, 96, 792, 142}}}, 21 * 16},
         {"strips down-right", BuildStripsEffect, 0x0A04, false, 21 * 7,
-         {{0, {100, 50, 146, 96}}, {7, {146, 50, 192, 96}}, {8, {100, 96, 146, 142}}}},
+         {{0, {100, 50, 146, 96}}, {7, {146, 50, 192, 96}}, {8, {100, 96, 146, 142}}}, 21 * 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,6 +379,8 @@ TEST_F(RevealBuilds, BandsSlatsBoxesCellsAndSquaresFollowTheirFormulas) {
         }
         ASSERT_EQ(Ends().size(), 1u);
         EXPECT_EQ(Ends()[0].rect, (RECT{100, 50, 700, 350}));
+        EXPECT_GE(Ends()[0].clock, c.waited);
+        EXPECT_LE(Ends()[0].clock, c.waited + c.waited / 10 + 10) << "no more waits than frames";
     }
 }
 
@@ -525,6 +533,20 @@ TEST_F(RevealBuilds, CoverSlidesTheObjectInAndUncoverSlidesThePageAway) {
     EXPECT_EQ(firstFrame[0].first, kPagePixel);
     EXPECT_EQ(firstFrame[0].second, kBlue);
     EXPECT_EQ(Ends()[0].rect, (RECT{20, 10, 141, 71}));
+
+    // A text build slides in 20 frames; the corner codes compose and show one rectangle each.
+    g_subSteps = 2;
+    CPDCompositeObject* text = AddComposite(position, size, 0, true);
+    text->SetBuildStep(1);
+    ASSERT_EQ(text->GetBuildStepCount(), 2);
+    for (auto [family, code] : {std::pair{&BuildCoverEffect, 0x0508}, std::pair{&BuildUncoverEffect, 0x0805}}) {
+        ResetBuffers();
+        ASSERT_TRUE(family(text, m_page, nullptr, code, m_page->GetRenderDC(), position, size));
+        shows = Shows();
+        ASSERT_EQ(shows.size(), 20u) << std::hex << code;
+        EXPECT_EQ(shows.back(), (RECT{20, 10, 140, 70}));
+        EXPECT_GE(Ends()[0].clock, code == 0x0508 ? 20u * 9u : 20u * 6u);
+    }
 }
 
 TEST_F(RevealBuilds, FlashOnceLeavesTheScreenAsBeforeAndTheObjectHidden) {
