@@ -43,10 +43,23 @@ using ImageHandle = std::unique_ptr<Image24, Image24Deleter>;
 // transition at all.
 struct TransitionFrame {
     TransitionFrame(HDC* buffer, HDC* newImage, const RECT& area, CPDPage* page)
-        : buffer(buffer), newImage(newImage), area(area), page(page), width(area.right - area.left),
-          height(area.bottom - area.top), cx(area.left + width / 2), cy(area.top + height / 2) {}
+        : buffer(buffer), newImage(newImage), area(area), page(page), inRange(InRange(area)),
+          width(inRange ? area.right - area.left : 0), height(inRange ? area.bottom - area.top : 0),
+          cx(area.left + width / 2), cy(area.top + height / 2) {}
 
-    bool valid() const { return buffer && *buffer && newImage && *newImage && page && width > 0 && height > 0; }
+    // Corners far beyond any screen would overflow the shapes' arithmetic.
+    static bool InRange(const RECT& r) {
+        constexpr LONG kLimit = 1 << 20;
+        for (LONG v : {r.left, r.top, r.right, r.bottom}) {
+            if (v < -kLimit || v > kLimit) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool valid() const {
+        return buffer && *buffer && newImage && *newImage && page && inRange && width > 0 && height > 0;
+    }
     HDC target() const { return *page->GetTargetDC(); }
     // Copies no more than both pictures hold: an area that outgrows them copies what there is.
     void CopyNewPicture() const {
@@ -69,6 +82,7 @@ struct TransitionFrame {
     HDC* newImage;
     RECT area;
     CPDPage* page;
+    bool inRange;
     int width;
     int height;
     int cx;
@@ -423,30 +437,18 @@ bool DrawWheelTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, 
     });
 }
 
-bool DrawWheel1Transition(HDC* buffer, HDC* newImage, HBITMAP bitmap, WORD code, BYTE speed, const RECT& area,
-                          CPDPage* page, CDvViewBase* view) {
-    return DrawWheelTransition(buffer, newImage, bitmap, code, speed, area, page, view, 19, 1);
-}
+// The five wheels: step count and spokes.
+#define PD_WHEEL_TRANSITION(name, steps, spokes)                                                            \
+    bool name(HDC* buffer, HDC* newImage, HBITMAP bitmap, WORD code, BYTE speed, const RECT& area, CPDPage* page, \
+              CDvViewBase* view) {                                                                            \
+        return DrawWheelTransition(buffer, newImage, bitmap, code, speed, area, page, view, steps, spokes);    \
+    }
 
-bool DrawWheel2Transition(HDC* buffer, HDC* newImage, HBITMAP bitmap, WORD code, BYTE speed, const RECT& area,
-                          CPDPage* page, CDvViewBase* view) {
-    return DrawWheelTransition(buffer, newImage, bitmap, code, speed, area, page, view, 26, 2);
-}
-
-bool DrawWheel3Transition(HDC* buffer, HDC* newImage, HBITMAP bitmap, WORD code, BYTE speed, const RECT& area,
-                          CPDPage* page, CDvViewBase* view) {
-    return DrawWheelTransition(buffer, newImage, bitmap, code, speed, area, page, view, 32, 3);
-}
-
-bool DrawWheel4Transition(HDC* buffer, HDC* newImage, HBITMAP bitmap, WORD code, BYTE speed, const RECT& area,
-                          CPDPage* page, CDvViewBase* view) {
-    return DrawWheelTransition(buffer, newImage, bitmap, code, speed, area, page, view, 38, 4);
-}
-
-bool DrawWheel8Transition(HDC* buffer, HDC* newImage, HBITMAP bitmap, WORD code, BYTE speed, const RECT& area,
-                          CPDPage* page, CDvViewBase* view) {
-    return DrawWheelTransition(buffer, newImage, bitmap, code, speed, area, page, view, 50, 8);
-}
+PD_WHEEL_TRANSITION(DrawWheel1Transition, 19, 1)
+PD_WHEEL_TRANSITION(DrawWheel2Transition, 26, 2)
+PD_WHEEL_TRANSITION(DrawWheel3Transition, 32, 3)
+PD_WHEEL_TRANSITION(DrawWheel4Transition, 38, 4)
+PD_WHEEL_TRANSITION(DrawWheel8Transition, 50, 8)
 
 bool DrawNewsflashTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, const RECT& area, CPDPage* page,
                              CDvViewBase*) {
