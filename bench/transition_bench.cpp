@@ -89,8 +89,8 @@ struct TransitionPage {
         page->SetBackgroundBitmap(background);
         page->SelectDrawBitmap();
     }
-    bool Play(PDTransitionFamily family, WORD code, std::initializer_list<DWORD> readings) {
-        Script().assign(readings);
+    bool Play(PDTransitionFamily family, WORD code, const std::vector<DWORD>& readings) {
+        Script().assign(readings.begin(), readings.end());
         const RECT area = {0, 0, kWidth, kHeight};
         return family(page->GetRenderDC(), &newPicture.dc, newPicture.bitmap, code, kFast, area, page, nullptr);
     }
@@ -105,8 +105,7 @@ struct TransitionPage {
 
 // Runs the family once per iteration with the given clock readings; the page is set up
 // again outside the timing.
-void RunTransition(benchmark::State& state, PDTransitionFamily family, WORD code,
-                   std::initializer_list<DWORD> readings) {
+void RunTransition(benchmark::State& state, PDTransitionFamily family, WORD code, std::vector<DWORD> readings) {
     TransitionPage t;
     for (auto _ : state) {
         state.PauseTiming();
@@ -123,40 +122,23 @@ void RunTransition(benchmark::State& state, PDTransitionFamily family, WORD code
 
 // Each family twice: with only its final frame (the clock jumps past the end at once), and
 // with one frame late in the transition before it; the difference is one frame. Fast
-// speed: fade 600 ms over 11 steps, newsflash 500 ms over 36, the wheel 500 ms over 50.
-void BM_FadeFinalFrameOnly(benchmark::State& state) {
-    RunTransition(state, DrawFadeTransition, 0x0701, {0, kPastTheEnd});
-}
-BENCHMARK(BM_FadeFinalFrameOnly)->Unit(benchmark::kMillisecond);
-
-// Level 0.75: a blend, the blit to the screen and the new picture fetched again.
-void BM_FadeFramePlusFinal(benchmark::State& state) {
-    RunTransition(state, DrawFadeTransition, 0x0701, {0, 410, kPastTheEnd});
-}
-BENCHMARK(BM_FadeFramePlusFinal)->Unit(benchmark::kMillisecond);
-
-// Every wheel frame builds the eight sectors' region, clips and shows the whole area.
-void BM_WheelFinalFrameOnly(benchmark::State& state) {
-    RunTransition(state, DrawWheel8Transition, 0x0F15, {0, kPastTheEnd});
-}
-BENCHMARK(BM_WheelFinalFrameOnly)->Unit(benchmark::kMillisecond);
-
-void BM_WheelFramePlusFinal(benchmark::State& state) {
-    RunTransition(state, DrawWheel8Transition, 0x0F15, {0, 300, kPastTheEnd});
-}
-BENCHMARK(BM_WheelFramePlusFinal)->Unit(benchmark::kMillisecond);
-
-// Step 34.5: a stretch, a turn, the turned rectangle's clip and SetDIBitsToDevice of a
-// picture nearly the area's size.
-void BM_NewsflashFinalFrameOnly(benchmark::State& state) {
-    RunTransition(state, DrawNewsflashTransition, 0x0F0A, {0, kPastTheEnd});
-}
-BENCHMARK(BM_NewsflashFinalFrameOnly)->Unit(benchmark::kMillisecond);
-
-void BM_NewsflashFramePlusFinal(benchmark::State& state) {
-    RunTransition(state, DrawNewsflashTransition, 0x0F0A, {0, 479, kPastTheEnd});
-}
-BENCHMARK(BM_NewsflashFramePlusFinal)->Unit(benchmark::kMillisecond);
+// speed: fade 600 ms over 11 steps, the wheel 500 ms over 50, newsflash 500 ms over 36.
+// The fade's frame (level 0.75) blends, blits to the screen and fetches the new picture
+// again; the wheel's builds the eight sectors' region, clips and shows the whole area; the
+// newsflash's (step 34.5) stretches, turns, clips and draws a picture nearly the area's size.
+BENCHMARK_CAPTURE(RunTransition, fade_final_frame_only, DrawFadeTransition, 0x0701, {0, kPastTheEnd})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RunTransition, fade_frame_plus_final, DrawFadeTransition, 0x0701, {0, 410, kPastTheEnd})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RunTransition, wheel_final_frame_only, DrawWheel8Transition, 0x0F15, {0, kPastTheEnd})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RunTransition, wheel_frame_plus_final, DrawWheel8Transition, 0x0F15, {0, 300, kPastTheEnd})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RunTransition, newsflash_final_frame_only, DrawNewsflashTransition, 0x0F0A, {0, kPastTheEnd})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RunTransition, newsflash_frame_plus_final, DrawNewsflashTransition, 0x0F0A,
+                  {0, 479, kPastTheEnd})
+    ->Unit(benchmark::kMillisecond);
 
 // Baseline of the fade: a plain loop blending two 24-bit buffers, then a blit of the area.
 void BM_PlainBlendAndBlit(benchmark::State& state) {

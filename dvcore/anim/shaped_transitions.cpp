@@ -43,10 +43,23 @@ using ImageHandle = std::unique_ptr<Image24, Image24Deleter>;
 // transition at all.
 struct TransitionFrame {
     TransitionFrame(HDC* buffer, HDC* newImage, const RECT& area, CPDPage* page)
-        : buffer(buffer), newImage(newImage), area(area), page(page), width(area.right - area.left),
-          height(area.bottom - area.top), cx(area.left + width / 2), cy(area.top + height / 2) {}
+        : buffer(buffer), newImage(newImage), area(area), page(page), inRange(InRange(area)),
+          width(inRange ? area.right - area.left : 0), height(inRange ? area.bottom - area.top : 0),
+          cx(area.left + width / 2), cy(area.top + height / 2) {}
 
-    bool valid() const { return buffer && *buffer && newImage && *newImage && page && width > 0 && height > 0; }
+    // Corners far beyond any screen would overflow the shapes' arithmetic.
+    static bool InRange(const RECT& r) {
+        constexpr LONG kLimit = 1 << 20;
+        for (LONG v : {r.left, r.top, r.right, r.bottom}) {
+            if (v < -kLimit || v > kLimit) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool valid() const {
+        return buffer && *buffer && newImage && *newImage && page && inRange && width > 0 && height > 0;
+    }
     HDC target() const { return *page->GetTargetDC(); }
     // Copies no more than both pictures hold: an area that outgrows them copies what there is.
     void CopyNewPicture() const {
@@ -69,6 +82,7 @@ struct TransitionFrame {
     HDC* newImage;
     RECT area;
     CPDPage* page;
+    bool inRange;
     int width;
     int height;
     int cx;
@@ -115,6 +129,11 @@ bool RunShape(const TransitionFrame& f, BYTE speed, int steps, float end, LastSh
         f.Finish();
     }
     return true;
+}
+
+// A size growing with the progress: full from the cap on, else full x p x the fraction.
+int Grown(int full, float p, float cap, float fraction) {
+    return p >= cap ? full : static_cast<int>(static_cast<float>(full) * p * fraction);
 }
 
 // One point per degree on a circle about the centre reaching past the area's corners:
@@ -184,6 +203,9 @@ std::vector<POINT> ClipPolygon(const std::vector<POINT>& polygon, const RECT& r)
     }
     return in;
 }
+
+// The region of a valid area, made once for the whole transition; null otherwise.
+Region AreaRegion(const TransitionFrame& f) { return Region(f.valid() ? CreateRectRgnIndirect(&f.area) : nullptr); }
 
 // The polygon's region within the area's, shown through; false when it cannot be made.
 bool ShowPolygonInArea(const TransitionFrame& f, HRGN areaRegion, const std::vector<POINT>& polygon) {
@@ -318,12 +340,8 @@ bool DrawCircleTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed,
     const int ry = static_cast<int>(f.height * kCircleAxisFactor);
     // The full ellipse's truncated semi-axes can pass just inside the corners.
     return RunShape(f, speed, kCircleSteps, 19.0f, LastShape::MayMissEdges, [&](float p) {
-        int a = rx;
-        int b = ry;
-        if (p < 18.0f) {
-            a = static_cast<int>(static_cast<float>(rx) * p * (1.0f / 17.0f));
-            b = static_cast<int>(static_cast<float>(ry) * p * (1.0f / 17.0f));
-        }
+        const int a = Grown(rx, p, 18.0f, 1.0f / 17.0f);
+        const int b = Grown(ry, p, 18.0f, 1.0f / 17.0f);
         const RECT e = {f.cx - a, f.cy - b, f.cx + a, f.cy + b};
         Region region(CreateEllipticRgnIndirect(&e));
         return ShowThrough(f, region.get(), e);
@@ -337,12 +355,8 @@ bool DrawDiamondTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed
         return false;
     }
     return RunShape(f, speed, kDiamondSteps, 20.0f, LastShape::CoversArea, [&](float p) {
-        int a = 2 * f.width;
-        int b = 2 * f.height;
-        if (p < 19.0f) {
-            a = static_cast<int>(p * static_cast<float>(2 * f.width) * (1.0f / 18.0f));
-            b = static_cast<int>(p * static_cast<float>(2 * f.height) * (1.0f / 18.0f));
-        }
+        const int a = Grown(2 * f.width, p, 19.0f, 1.0f / 18.0f);
+        const int b = Grown(2 * f.height, p, 19.0f, 1.0f / 18.0f);
         const POINT corners[4] = {{f.cx - a, f.cy}, {f.cx, f.cy - b}, {f.cx + a, f.cy}, {f.cx, f.cy + b}};
         Region region(CreatePolygonRgn(corners, 4, ALTERNATE));
         return ShowThrough(f, region.get(), {f.cx - a, f.cy - b, f.cx + a, f.cy + b});
@@ -356,12 +370,8 @@ bool DrawPlusTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, c
         return false;
     }
     return RunShape(f, speed, kPlusSteps, 20.0f, LastShape::CoversArea, [&](float p) {
-        int a = f.width;
-        int b = f.height;
-        if (p < 19.0f) {
-            a = static_cast<int>(static_cast<float>(f.width) * p * (1.0f / 18.0f));
-            b = static_cast<int>(static_cast<float>(f.height) * p * (1.0f / 18.0f));
-        }
+        const int a = Grown(f.width, p, 19.0f, 1.0f / 18.0f);
+        const int b = Grown(f.height, p, 19.0f, 1.0f / 18.0f);
         f.Show({f.cx - a, f.area.top, f.cx + a, f.area.bottom});
         f.Show({f.area.left, f.cy - b, f.area.right, f.cy + b});
         return true;
@@ -371,10 +381,7 @@ bool DrawPlusTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, c
 bool DrawWedgeTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, const RECT& area, CPDPage* page,
                          CDvViewBase*) {
     const TransitionFrame f(buffer, newImage, area, page);
-    if (!f.valid()) {
-        return false;
-    }
-    Region areaRegion(CreateRectRgnIndirect(&area));
+    const Region areaRegion = AreaRegion(f);
     if (!areaRegion) {
         return false;
     }
@@ -397,10 +404,7 @@ bool DrawWedgeTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, 
 bool DrawWheelTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, const RECT& area, CPDPage* page,
                          CDvViewBase*, int steps, int spokes) {
     const TransitionFrame f(buffer, newImage, area, page);
-    if (!f.valid() || steps < 2 || spokes < 1 || spokes > 360) {
-        return false;
-    }
-    Region areaRegion(CreateRectRgnIndirect(&area));
+    const Region areaRegion = steps >= 2 && spokes >= 1 && spokes <= 360 ? AreaRegion(f) : nullptr;
     if (!areaRegion) {
         return false;
     }
@@ -423,38 +427,23 @@ bool DrawWheelTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, 
     });
 }
 
-bool DrawWheel1Transition(HDC* buffer, HDC* newImage, HBITMAP bitmap, WORD code, BYTE speed, const RECT& area,
-                          CPDPage* page, CDvViewBase* view) {
-    return DrawWheelTransition(buffer, newImage, bitmap, code, speed, area, page, view, 19, 1);
-}
+// The five wheels: step count and spokes.
+#define PD_WHEEL_TRANSITION(name, steps, spokes)                                                            \
+    bool name(HDC* buffer, HDC* newImage, HBITMAP bitmap, WORD code, BYTE speed, const RECT& area, CPDPage* page, \
+              CDvViewBase* view) {                                                                            \
+        return DrawWheelTransition(buffer, newImage, bitmap, code, speed, area, page, view, steps, spokes);    \
+    }
 
-bool DrawWheel2Transition(HDC* buffer, HDC* newImage, HBITMAP bitmap, WORD code, BYTE speed, const RECT& area,
-                          CPDPage* page, CDvViewBase* view) {
-    return DrawWheelTransition(buffer, newImage, bitmap, code, speed, area, page, view, 26, 2);
-}
-
-bool DrawWheel3Transition(HDC* buffer, HDC* newImage, HBITMAP bitmap, WORD code, BYTE speed, const RECT& area,
-                          CPDPage* page, CDvViewBase* view) {
-    return DrawWheelTransition(buffer, newImage, bitmap, code, speed, area, page, view, 32, 3);
-}
-
-bool DrawWheel4Transition(HDC* buffer, HDC* newImage, HBITMAP bitmap, WORD code, BYTE speed, const RECT& area,
-                          CPDPage* page, CDvViewBase* view) {
-    return DrawWheelTransition(buffer, newImage, bitmap, code, speed, area, page, view, 38, 4);
-}
-
-bool DrawWheel8Transition(HDC* buffer, HDC* newImage, HBITMAP bitmap, WORD code, BYTE speed, const RECT& area,
-                          CPDPage* page, CDvViewBase* view) {
-    return DrawWheelTransition(buffer, newImage, bitmap, code, speed, area, page, view, 50, 8);
-}
+PD_WHEEL_TRANSITION(DrawWheel1Transition, 19, 1)
+PD_WHEEL_TRANSITION(DrawWheel2Transition, 26, 2)
+PD_WHEEL_TRANSITION(DrawWheel3Transition, 32, 3)
+PD_WHEEL_TRANSITION(DrawWheel4Transition, 38, 4)
+PD_WHEEL_TRANSITION(DrawWheel8Transition, 50, 8)
 
 bool DrawNewsflashTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, const RECT& area, CPDPage* page,
                              CDvViewBase*) {
     const TransitionFrame f(buffer, newImage, area, page);
-    if (!f.valid()) {
-        return false;
-    }
-    Region areaRegion(CreateRectRgnIndirect(&area));
+    const Region areaRegion = AreaRegion(f);
     if (!areaRegion) {
         return false;
     }

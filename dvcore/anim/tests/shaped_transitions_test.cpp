@@ -469,6 +469,8 @@ TEST_F(ShapedTransitions, AFamilyThatCannotRunReportsItWithoutFinishing) {
         {"wheel on an inverted area", kFamilies[4], false, {50, 50, 10, 10}, false},
         {"newsflash on an empty area", kFamilies[9], false, {0, 0, 0, 0}, false},
         {"fade on an empty area", kFamilies[11], false, {0, 0, 0, 0}, false},
+        {"wedge on an area past any screen", kFamilies[3], false, {-2000000000, 0, 2000000000, 90}, false},
+        {"circle on an area past any screen", kFamilies[0], false, {0, 0, kWidth, 0x7FFFFFFF}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
