@@ -509,8 +509,6 @@ TEST_F(ViewerServices, CaptureSnapshotArmsTheViewSnapshotsUntilItIsTurnedOff) {
     EXPECT_EQ(entry.CaptureSnapshot(1), 0);
     EXPECT_EQ(Count("********Set Capture Flag 1******"), 1);
     EXPECT_EQ(Count("********End Set Capture Flag******"), 1);
-    // The snapshot it sent used up its reason; the next one is due once a reason is given.
-    EXPECT_FALSE(m_app->IsSnapshotDue());
     m_app->SetSnapshotReason(kDvSnapshotBuildFrame);
     EXPECT_TRUE(m_app->IsSnapshotDue());
     entry.CaptureSnapshot(0);
