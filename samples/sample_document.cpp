@@ -473,7 +473,7 @@ void TextPage(PageBuilder& b) {
                                {u" and sizes.", u"Times New Roman", 320, 400, 0, kNavy}},
                               {1800, 5040}, nullptr);
     b.TextShape({first, second}, {1440, 3240, 10800, 6480}, kPale, 2);
-    b.AutoShape(kSmiley, {4320, 7920, 7920, 11520}, {kPDFillSolid, kYellow, 0, 0, 0}, 30, kBlack, 3);
+    b.AutoShape(kDiamond, {4320, 7920, 7920, 11520}, {kPDFillGradient, kYellow, kWhite, 0, 1}, 30, kBlack, 3);
 }
 
 constexpr PDSampleSpot kSpots[] = {
@@ -488,7 +488,7 @@ constexpr PDSampleSpot kSpots[] = {
     // The heart filled with the same picture, stretched over its frame.
     {3, 7560, 6120, kQuadrants[0], 12}, {3, 8200, 8400, kQuadrants[2], 12},
     {3, 12000, 300, kWhite},
-    {4, 300, 300, kWhite},    {4, 6120, 11000, kWhite}, {-1, 0, 0, 0},
+    {4, 300, 300, kWhite},    {4, 6120, 14000, kWhite}, {-1, 0, 0, 0},
 };
 
 }  // namespace

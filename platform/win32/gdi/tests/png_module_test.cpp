@@ -12,11 +12,28 @@ const unsigned char kOpaque[] = {137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 7
 
 using PngDraw = int (*)(HDC, int, int, int, int, double, const void*, DWORD, int, BOOL, BOOL);
 
-TEST(PngModule, DrawsScaledTurnedAndFlippedPictures) {
-    HMODULE module = LoadLibraryA("MBPNG12.DLL");
-    ASSERT_NE(module, nullptr);
-    auto draw = reinterpret_cast<PngDraw>(GetProcAddress(module, "Png12Draw"));
-    ASSERT_NE(draw, nullptr);
+// The module loaded by name and its drawing entry.
+class PngModule : public testing::Test {
+protected:
+    void SetUp() override {
+        module = LoadLibraryA("MBPNG12.DLL");
+        ASSERT_NE(module, nullptr);
+        draw = reinterpret_cast<PngDraw>(GetProcAddress(module, "Png12Draw"));
+        ASSERT_NE(draw, nullptr);
+    }
+    void TearDown() override {
+        if (module) {
+            FreeLibrary(module);
+        }
+    }
+
+    HMODULE module = nullptr;
+    PngDraw draw = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PngModule, DrawsScaledTurnedAndFlippedPictures) {
     struct Case {
         double angle;
         BOOL flip;
@@ -32,15 +49,10 @@ TEST(PngModule, DrawsScaledTurnedAndFlippedPictures) {
     }
     DibCanvas canvas(4, 4);
     EXPECT_NE(draw(canvas.dc, 0, 0, 4, 4, 0, kOpaque, 20, 0, FALSE, FALSE), 0);  // cut short
-    FreeLibrary(module);
 }
 
 // Colour modes as pictures store them: 1 automatic leaves the colours, 2 makes them grey.
-TEST(PngModule, ColourModeOneKeepsColoursAndTwoMakesGrey) {
-    HMODULE module = LoadLibraryA("MBPNG12.DLL");
-    ASSERT_NE(module, nullptr);
-    auto draw = reinterpret_cast<PngDraw>(GetProcAddress(module, "Png12Draw"));
-    ASSERT_NE(draw, nullptr);
+TEST_F(PngModule, ColourModeOneKeepsColoursAndTwoMakesGrey) {
     struct Case {
         int mode;
         uint32_t left;
@@ -51,7 +63,4 @@ TEST(PngModule, ColourModeOneKeepsColoursAndTwoMakesGrey) {
         ASSERT_EQ(draw(canvas.dc, 10, 5, 30, 15, 0, kOpaque, sizeof kOpaque, c.mode, FALSE, FALSE), 0);
         EXPECT_EQ(canvas.Rgb(12, 10), c.left) << c.mode;
     }
-    FreeLibrary(module);
 }
-
-}  // namespace
