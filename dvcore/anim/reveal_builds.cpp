@@ -15,6 +15,7 @@
 #include "../objects/fill_engine.h"
 #include "../objects/gdi_helpers.h"
 #include "build_effect.h"
+#include "dc_mapping.h"
 
 namespace {
 
@@ -109,48 +110,6 @@ bool RevealInPlace(CPDCompositeObject* composite, CPDPage* page, HDC* buffer, PO
     return true;
 }
 
-// Puts the buffer into device units with zero origins and back. The mapping is put back
-// field by field: restoring a saved DC state would also reselect the bitmap the DC held
-// when saved, which the end of a build frame may have handed to the page's background.
-class DeviceMapping {
-public:
-    explicit DeviceMapping(HDC dc) : m_dc(dc) {
-        m_mode = GetMapMode(dc);
-        if (m_mode == MM_TEXT) {
-            return;
-        }
-        GetWindowOrgEx(dc, &m_windowOrg);
-        GetWindowExtEx(dc, &m_windowExt);
-        GetViewportOrgEx(dc, &m_viewportOrg);
-        GetViewportExtEx(dc, &m_viewportExt);
-        SetMapMode(dc, MM_TEXT);
-        SetWindowOrgEx(dc, 0, 0, nullptr);
-        SetViewportOrgEx(dc, 0, 0, nullptr);
-        m_changed = true;
-    }
-    ~DeviceMapping() {
-        if (!m_changed) {
-            return;
-        }
-        SetMapMode(m_dc, m_mode);
-        SetWindowExtEx(m_dc, m_windowExt.cx, m_windowExt.cy, nullptr);
-        SetViewportExtEx(m_dc, m_viewportExt.cx, m_viewportExt.cy, nullptr);
-        SetWindowOrgEx(m_dc, m_windowOrg.x, m_windowOrg.y, nullptr);
-        SetViewportOrgEx(m_dc, m_viewportOrg.x, m_viewportOrg.y, nullptr);
-    }
-    DeviceMapping(const DeviceMapping&) = delete;
-    DeviceMapping& operator=(const DeviceMapping&) = delete;
-
-private:
-    HDC m_dc;
-    int m_mode = MM_TEXT;
-    bool m_changed = false;
-    POINT m_windowOrg{};
-    POINT m_viewportOrg{};
-    SIZE m_windowExt{};
-    SIZE m_viewportExt{};
-};
-
 // A device rectangle of the buffer held in a memory DC and bitmap of its own; released
 // on every path.
 class Picture {
@@ -238,7 +197,7 @@ bool FadeIn(CPDCompositeObject* composite, CPDPage* page, HDC* buffer, const REC
     const int Y = device.top;
     const int W = device.right - device.left;
     const int H = device.bottom - device.top;
-    DeviceMapping mapping(*buffer);
+    DcDeviceUnits mapping(*buffer);
     Picture object;
     if (!object.Capture(buffer, device)) {
         return false;
@@ -394,7 +353,7 @@ bool BuildCoverEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*
     const int Y = device.top;
     const int W = device.right - device.left;
     const int H = device.bottom - device.top;
-    DeviceMapping mapping(*buffer);
+    DcDeviceUnits mapping(*buffer);
     Picture object;
     if (!object.Capture(buffer, device)) {
         return false;
@@ -481,7 +440,7 @@ bool BuildFlashOnceEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewB
     page->RenderRectXYWH(composite, position.x, position.y, shownW, shownH, nullptr, kShow);
     PDEffectWait(kFlashWaits[code - 0x0F01]);
     {
-        DeviceMapping mapping(*buffer);
+        DcDeviceUnits mapping(*buffer);
         BitBlt(*buffer, origin.x, origin.y, restoreW, restoreH, saved.Dc(), 0, 0, SRCCOPY);
     }
     page->RenderRectXYWH(composite, position.x, position.y, shownW, shownH, nullptr, kEnd);
@@ -580,7 +539,7 @@ bool BuildUncoverEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBas
         return false;
     }
     DrawFinal(composite, page, buffer, position, size);
-    DeviceMapping mapping(*buffer);
+    DcDeviceUnits mapping(*buffer);
     Picture after;
     Picture composed;
     if (!after.Capture(buffer, device) || !composed.Create(*buffer, W, H)) {

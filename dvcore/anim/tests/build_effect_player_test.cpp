@@ -128,3 +128,68 @@ TEST_F(BuildEffectPlayer, TheBuildStepEntryPlaysTheEffectUnlessAnotherDrawerIsSe
     EXPECT_EQ(s_calls, 1);
     EXPECT_TRUE(Frames().empty());
 }
+
+// The last frame of a build hands the buffer's bitmap to the page as its background; only
+// the mapping the player borrowed comes back, never that bitmap into the buffer.
+TEST_F(BuildEffectPlayer, AfterTheLastFrameOnlyTheMappingComesBack) {
+    SetUpPage(200, 150);
+    struct Mapping {
+        int mode;
+        POINT windowOrg, viewportOrg;
+        SIZE windowExt, viewportExt;
+    };
+    auto read = [](HDC dc) {
+        Mapping m{GetMapMode(dc), {}, {}, {}, {}};
+        GetWindowOrgEx(dc, &m.windowOrg);
+        GetViewportOrgEx(dc, &m.viewportOrg);
+        GetWindowExtEx(dc, &m.windowExt);
+        GetViewportExtEx(dc, &m.viewportExt);
+        return m;
+    };
+    struct Case {
+        const char* name;
+        int code;
+        int lastFlags;
+        int mode;
+    } cases[] = {
+        {"stretch in device units", 0x0D17, 6, MM_TEXT},
+        {"wipe in device units", 0x0B03, 22, MM_TEXT},
+        {"stretch in an isotropic mapping", 0x0D17, 6, MM_ISOTROPIC},
+        {"wipe in an isotropic mapping", 0x0B03, 22, MM_ISOTROPIC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPDCompositeObject* composite = AddComposite({50, 40, 150, 100}, {{50, 40, 150, 100}});
+        // The build's last sub-step: its finish makes the buffer's bitmap the background.
+        composite->SetSubStep(composite->GetBuildStepCount());
+        m_page->SelectDrawBitmap();
+        HDC dc = *m_page->GetRenderDC();
+        SetMapMode(dc, c.mode);
+        if (c.mode == MM_ISOTROPIC) {
+            SetWindowExtEx(dc, 400, 300, nullptr);
+            SetViewportExtEx(dc, 200, 150, nullptr);
+        }
+        SetWindowOrgEx(dc, 2, 1, nullptr);
+        SetViewportOrgEx(dc, -3, 4, nullptr);
+        const Mapping before = read(dc);
+        Frames().clear();
+        EXPECT_TRUE(DrawBuildEffect(composite, c.code, m_page->GetRenderDC(), m_page, nullptr));
+        ASSERT_FALSE(Frames().empty());
+        EXPECT_EQ(Frames().back().flags, c.lastFlags);
+        EXPECT_EQ(FinishCount(), 1);
+        ASSERT_NE(m_page->GetBackgroundBitmap(), nullptr);
+        EXPECT_EQ(m_page->GetDrawBitmap(), nullptr) << "the finish handed the buffer to the page";
+        EXPECT_NE(GetCurrentObject(dc, OBJ_BITMAP), m_page->GetBackgroundBitmap());
+        const Mapping after = read(dc);
+        EXPECT_EQ(after.mode, before.mode);
+        EXPECT_EQ(after.windowOrg.x, before.windowOrg.x);
+        EXPECT_EQ(after.windowOrg.y, before.windowOrg.y);
+        EXPECT_EQ(after.viewportOrg.x, before.viewportOrg.x);
+        EXPECT_EQ(after.viewportOrg.y, before.viewportOrg.y);
+        EXPECT_EQ(after.windowExt.cx, before.windowExt.cx);
+        EXPECT_EQ(after.windowExt.cy, before.windowExt.cy);
+        EXPECT_EQ(after.viewportExt.cx, before.viewportExt.cx);
+        EXPECT_EQ(after.viewportExt.cy, before.viewportExt.cy);
+        EXPECT_EQ(SaveDepth(), 0);
+    }
+}
