@@ -50,6 +50,12 @@ const FamilyRange* FamilyOf(int code) {
 
 }  // namespace
 
+bool IsShortBuildForm(CPDCompositeObject* composite) { return composite->GetBuildStepCount() >= 2; }
+
+int BuildFrameCount(CPDCompositeObject* composite, BuildFrameForms forms) {
+    return IsShortBuildForm(composite) ? forms.shortForm : forms.longForm;
+}
+
 bool DrawBuildEffect(CPDCompositeObject* composite, int code, HDC* buffer, CPDPage* page, CDvViewBase* view) {
     if (!composite || !buffer || !*buffer) {
         return false;

@@ -48,31 +48,20 @@ constexpr int kCheckerboardCellsPerColumn = 6;
 constexpr int kDissolveCellDivisor = 40;
 constexpr int kDissolveCellBase = 10;
 
-// Long form (a plain build, fewer than two sub-steps) or short form frame counts.
-struct FrameCounts {
-    int longForm;
-    int shortForm;
-};
-constexpr FrameCounts kBlindsFrames = {9, 4};
-constexpr FrameCounts kBoxFrames = {14, 7};
-constexpr FrameCounts kCoverFrames = {40, 20};
-constexpr FrameCounts kFadeFrames = {11, 5};
-constexpr FrameCounts kSplitFrames = {26, 13};
-constexpr FrameCounts kStripsDiagonals = {20, 10};
-constexpr FrameCounts kWipeFrames = {20, 10};
-constexpr FrameCounts kCheckerboardColumns = {16, 4};
-constexpr FrameCounts kCheckerboardRows = {11, 3};
+constexpr BuildFrameForms kBlindsFrames = {9, 4};
+constexpr BuildFrameForms kBoxFrames = {14, 7};
+constexpr BuildFrameForms kCoverFrames = {40, 20};
+constexpr BuildFrameForms kFadeFrames = {11, 5};
+constexpr BuildFrameForms kSplitFrames = {26, 13};
+constexpr BuildFrameForms kStripsDiagonals = {20, 10};
+constexpr BuildFrameForms kWipeFrames = {20, 10};
+constexpr BuildFrameForms kCheckerboardColumns = {16, 4};
+constexpr BuildFrameForms kCheckerboardRows = {11, 3};
 
 bool InRange(int code, int first, int last) { return code >= first && code <= last; }
 
 // Half away from zero.
 int Nearest(double v) { return static_cast<int>(std::lround(v)); }
-
-bool ShortForm(CPDCompositeObject* composite) { return composite->GetBuildStepCount() >= 2; }
-
-int Frames(CPDCompositeObject* composite, FrameCounts counts) {
-    return ShortForm(composite) ? counts.shortForm : counts.longForm;
-}
 
 // What every family needs before it draws: a composite, a page, a buffer and a size that
 // is no negative extent.
@@ -209,7 +198,7 @@ bool FadeIn(CPDCompositeObject* composite, CPDPage* page, HDC* buffer, const REC
         return false;
     }
     // The share of the object left visible by the black dither rises to the whole.
-    const int n = Frames(composite, kFadeFrames);
+    const int n = BuildFrameCount(composite, kFadeFrames);
     for (int i = 0; i < n; ++i) {
         const float level = float(i + 1) / float(n);
         BitBlt(*buffer, X, Y, W, H, object.Dc(), 0, 0, SRCCOPY);
@@ -228,7 +217,7 @@ bool BuildAppearEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase
                        POINTS position, POINTS size) {
     const bool known = InRange(code, 0x0101, 0x0102) || code == 0x0F04;
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
-        if (ShortForm(composite)) {
+        if (IsShortBuildForm(composite)) {
             PDEffectWait(kAppearWait);
         }
         return true;
@@ -239,7 +228,7 @@ bool BuildBlindsEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase
                        POINTS position, POINTS size) {
     const bool known = InRange(code, 0x0301, 0x0302);
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
-        const int n = Frames(composite, kBlindsFrames);
+        const int n = BuildFrameCount(composite, kBlindsFrames);
         const int slats = kBlindsSlats * n;
         const bool across = code == 0x0301;
         const int extent = across ? size.y : size.x;
@@ -266,7 +255,7 @@ bool BuildBoxEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, 
                     POINTS position, POINTS size) {
     const bool known = InRange(code, 0x0C01, 0x0C02);
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
-        const int n = Frames(composite, kBoxFrames);
+        const int n = BuildFrameCount(composite, kBoxFrames);
         const int x = position.x;
         const int y = position.y;
         const int w = size.x;
@@ -309,8 +298,8 @@ bool BuildCheckerboardEffect(CPDCompositeObject* composite, CPDPage* page, CDvVi
                              POINTS position, POINTS size) {
     const bool known = InRange(code, 0x0401, 0x0402);
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
-        const int k = Frames(composite, kCheckerboardColumns);
-        const int r = Frames(composite, kCheckerboardRows);
+        const int k = BuildFrameCount(composite, kCheckerboardColumns);
+        const int r = BuildFrameCount(composite, kCheckerboardRows);
         const int cw = SHORT(Nearest(double(size.x) / k) + 1);
         const int ch = SHORT(Nearest(double(size.y) / r) + 1);
         const int x = position.x;
@@ -358,7 +347,7 @@ bool BuildCoverEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*
     if (!object.Capture(buffer, device)) {
         return false;
     }
-    const int n = Frames(composite, kCoverFrames);
+    const int n = BuildFrameCount(composite, kCoverFrames);
     for (int k = n - 1; k >= 0; --k) {
         const float ex = float(k) * float(W) / float(n);
         const float ey = float(k) * float(H) / float(n);
@@ -473,7 +462,7 @@ bool BuildSplitEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*
                       POINTS position, POINTS size) {
     const bool known = InRange(code, 0x0E01, 0x0E04);
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
-        const int n = Frames(composite, kSplitFrames);
+        const int n = BuildFrameCount(composite, kSplitFrames);
         const bool bands = code == 0x0E01 || code == 0x0E02;
         const int start = bands ? position.y : position.x;
         const int extent = bands ? size.y : size.x;
@@ -502,7 +491,7 @@ bool BuildStripsEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase
                        POINTS position, POINTS size) {
     const bool known = InRange(code, 0x0A01, 0x0A08);
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
-        const int a = Frames(composite, kStripsDiagonals);
+        const int a = BuildFrameCount(composite, kStripsDiagonals);
         const int c = (size.x + size.y) / a + 1;
         const int m = size.y / c + 1;
         // Left-Up and the others of the second four draw as their first four.
@@ -549,7 +538,7 @@ bool BuildUncoverEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBas
         BitBlt(*buffer, dx, dy, width, height, from, sx, sy, SRCCOPY);
         Show(page, composite, dx, dy, width, height);
     };
-    const int n = Frames(composite, kCoverFrames);
+    const int n = BuildFrameCount(composite, kCoverFrames);
     for (int k = n - 1; k >= 0; --k) {
         const int cx = Nearest(double(k) * W / n);
         const int cy = Nearest(double(k) * H / n);
@@ -592,7 +581,7 @@ bool BuildWipeEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*,
                      POINTS position, POINTS size) {
     const bool known = InRange(code, 0x0B01, 0x0B04);
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
-        const int n = Frames(composite, kWipeFrames);
+        const int n = BuildFrameCount(composite, kWipeFrames);
         const bool across = code == 0x0B01 || code == 0x0B03;
         const bool backwards = code == 0x0B01 || code == 0x0B02;
         const int start = across ? position.x : position.y;
