@@ -32,13 +32,16 @@ int FixedRandom() { return g_fixedRandom; }
 
 TEST_F(SlideTransitionTest, EveryRandomCodeEndsOnTheNewPictureWithOneFinish) {
     // Sizes odd and even, wider and taller; a clock that ticks, and one that jumps past the
-    // whole duration at the first reading.
+    // whole duration at the first reading. The end state does not hang on the size beyond
+    // that: the families' frames at 400 x 300 have tests of their own.
     struct Case {
         int width;
         int height;
         DWORD clockStep;
-    } cases[] = {{400, 300, 1}, {137, 211, 3}, {96, 64, 5000}};
+    } cases[] = {{160, 120, 1}, {137, 211, 3}, {96, 64, 5000}};
     for (const Case& c : cases) {
+        Prepare(c.width, c.height);
+        const std::vector<DWORD> newPicture = Picture(NewColor);
         for (WORD code : RandomTransitionCodes) {
             SCOPED_TRACE(testing::Message() << std::hex << "code 0x" << code << std::dec << " " << c.width << "x"
                                             << c.height << " step " << c.clockStep);
@@ -48,8 +51,8 @@ TEST_F(SlideTransitionTest, EveryRandomCodeEndsOnTheNewPictureWithOneFinish) {
             if (OwnFamily(code)) {
                 EXPECT_TRUE(drew);
             }
-            EXPECT_EQ(Differences(BackgroundPixels(), Picture(NewColor)), 0u);
-            EXPECT_EQ(Differences(m_screen->Pixels(), Picture(NewColor)), 0u);
+            EXPECT_EQ(Differences(BackgroundPixels(), newPicture), 0u);
+            EXPECT_EQ(Differences(m_screen->Pixels(), newPicture), 0u);
             ASSERT_FALSE(m_frames.empty());
             EXPECT_EQ(Finishes(), 1);
             const Frame& last = m_frames.back();

@@ -78,7 +78,7 @@ protected:
         m_new = std::make_unique<DrawingSurface>(width, height);
         PaintPicture(*m_new, NewColor);
         ASSERT_TRUE(m_page->CreateRenderDCs(m_screen->Dc()));
-        m_page->SetBackgroundBitmap(PictureBitmap(OldColor));
+        m_page->SetBackgroundBitmap(ScreenCopy());
         m_page->SelectDrawBitmap();
         ASSERT_NE(m_page->GetDrawBitmap(), nullptr);
         m_page->SetTargetDC(m_screen->Handle());
@@ -130,6 +130,7 @@ protected:
     }
     std::vector<DWORD> Picture(DWORD (*color)(int, int)) const {
         std::vector<DWORD> pixels;
+        pixels.reserve(static_cast<size_t>(m_width) * m_height);
         for (int y = 0; y < m_height; ++y) {
             for (int x = 0; x < m_width; ++x) {
                 pixels.push_back(color(x, y));
@@ -216,13 +217,12 @@ private:
         self->m_frames.push_back({operation, rect, flags, Clock()});
     }
 
-    HBITMAP PictureBitmap(DWORD (*color)(int, int)) {
-        DrawingSurface picture(m_width, m_height);
-        PaintPicture(picture, color);
+    // A bitmap holding what the screen shows.
+    HBITMAP ScreenCopy() {
         HBITMAP bitmap = CreateCompatibleBitmap(m_screen->Handle(), m_width, m_height);
         HDC dc = CreateCompatibleDC(m_screen->Handle());
         HGDIOBJ old = SelectObject(dc, bitmap);
-        BitBlt(dc, 0, 0, m_width, m_height, picture.Handle(), 0, 0, SRCCOPY);
+        BitBlt(dc, 0, 0, m_width, m_height, m_screen->Handle(), 0, 0, SRCCOPY);
         SelectObject(dc, old);
         DeleteDC(dc);
         return bitmap;
