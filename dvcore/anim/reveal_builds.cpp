@@ -79,6 +79,17 @@ void Show(CPDPage* page, CPDCompositeObject* composite, int x, int y, int width,
     page->RenderRectXYWH(composite, x, y, width, height, nullptr, kShow);
 }
 
+// A band of the given thickness across the object (rows from across) or down it (columns),
+// one unit longer than the object.
+void ShowBand(CPDPage* page, CPDCompositeObject* composite, POINTS position, POINTS size, bool across, int at,
+              int thickness) {
+    if (across) {
+        Show(page, composite, position.x, at, size.x + 1, thickness);
+    } else {
+        Show(page, composite, at, position.y, thickness, size.y + 1);
+    }
+}
+
 void End(CPDPage* page, CPDCompositeObject* composite, POINTS position, POINTS size) {
     page->RenderRectPtSize(composite, position, size, nullptr, kEnd);
 }
@@ -238,11 +249,7 @@ bool BuildBlindsEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase
         for (int i = 0; i < n; ++i) {
             for (int j = 0; j < kBlindsSlats; ++j) {
                 const int at = Nearest(double(s + (across ? position.y : position.x)) + j * double(sixth));
-                if (across) {
-                    Show(page, composite, position.x, at, size.x + 1, g);
-                } else {
-                    Show(page, composite, at, position.y, g, size.y + 1);
-                }
+                ShowBand(page, composite, position, size, across, at, g);
             }
             PDEffectWait(kBlindsWait);
             s += g;
@@ -472,13 +479,8 @@ bool BuildSplitEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*
         int l = out ? start + extent / 2 : start;
         int u = out ? l - g : start + extent - g;
         for (int i = 0; i < n; ++i) {
-            if (bands) {
-                Show(page, composite, position.x, out ? u : l, size.x + 1, g);
-                Show(page, composite, position.x, out ? l : u, size.x + 1, g);
-            } else {
-                Show(page, composite, out ? u : l, position.y, g, size.y + 1);
-                Show(page, composite, out ? l : u, position.y, g, size.y + 1);
-            }
+            ShowBand(page, composite, position, size, bands, out ? u : l, g);
+            ShowBand(page, composite, position, size, bands, out ? l : u, g);
             u -= g;
             l += g;
             PDEffectWait(kSplitWait);
@@ -589,11 +591,8 @@ bool BuildWipeEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*,
         const int g = Nearest(double(extent) / n) + 1;
         int e = backwards ? start + extent - g : start;
         for (int i = 0; i < n; ++i) {
-            if (across) {
-                Show(page, composite, e, position.y, g, size.y + 1);
-            } else {
-                Show(page, composite, position.x, e, size.x + 1, g);
-            }
+            // Across the object the wipe moves columns.
+            ShowBand(page, composite, position, size, !across, e, g);
             e += backwards ? -g : g;
             PDEffectWait(kWipeWait);
         }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "build_fixture.h"
+#include "dc_mapping_state.h"
 
 namespace {
 
@@ -133,19 +134,6 @@ TEST_F(BuildEffectPlayer, TheBuildStepEntryPlaysTheEffectUnlessAnotherDrawerIsSe
 // the mapping the player borrowed comes back, never that bitmap into the buffer.
 TEST_F(BuildEffectPlayer, AfterTheLastFrameOnlyTheMappingComesBack) {
     SetUpPage(200, 150);
-    struct Mapping {
-        int mode;
-        POINT windowOrg, viewportOrg;
-        SIZE windowExt, viewportExt;
-    };
-    auto read = [](HDC dc) {
-        Mapping m{GetMapMode(dc), {}, {}, {}, {}};
-        GetWindowOrgEx(dc, &m.windowOrg);
-        GetViewportOrgEx(dc, &m.viewportOrg);
-        GetWindowExtEx(dc, &m.windowExt);
-        GetViewportExtEx(dc, &m.viewportExt);
-        return m;
-    };
     struct Case {
         const char* name;
         int code;
@@ -171,7 +159,7 @@ TEST_F(BuildEffectPlayer, AfterTheLastFrameOnlyTheMappingComesBack) {
         }
         SetWindowOrgEx(dc, 2, 1, nullptr);
         SetViewportOrgEx(dc, -3, 4, nullptr);
-        const Mapping before = read(dc);
+        const DcMappingState before = DcMappingState::Of(dc);
         Frames().clear();
         EXPECT_TRUE(DrawBuildEffect(composite, c.code, m_page->GetRenderDC(), m_page, nullptr));
         ASSERT_FALSE(Frames().empty());
@@ -180,16 +168,7 @@ TEST_F(BuildEffectPlayer, AfterTheLastFrameOnlyTheMappingComesBack) {
         ASSERT_NE(m_page->GetBackgroundBitmap(), nullptr);
         EXPECT_EQ(m_page->GetDrawBitmap(), nullptr) << "the finish handed the buffer to the page";
         EXPECT_NE(GetCurrentObject(dc, OBJ_BITMAP), m_page->GetBackgroundBitmap());
-        const Mapping after = read(dc);
-        EXPECT_EQ(after.mode, before.mode);
-        EXPECT_EQ(after.windowOrg.x, before.windowOrg.x);
-        EXPECT_EQ(after.windowOrg.y, before.windowOrg.y);
-        EXPECT_EQ(after.viewportOrg.x, before.viewportOrg.x);
-        EXPECT_EQ(after.viewportOrg.y, before.viewportOrg.y);
-        EXPECT_EQ(after.windowExt.cx, before.windowExt.cx);
-        EXPECT_EQ(after.windowExt.cy, before.windowExt.cy);
-        EXPECT_EQ(after.viewportExt.cx, before.viewportExt.cx);
-        EXPECT_EQ(after.viewportExt.cy, before.viewportExt.cy);
+        EXPECT_TRUE(DcMappingState::Of(dc) == before);
         EXPECT_EQ(SaveDepth(), 0);
     }
 }

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "dc_mapping_state.h"
 #include "transition_fixture.h"
 
 namespace {
@@ -254,27 +255,6 @@ TEST_F(SlideTransitionTest, SpeedByteSetsTheDuration) {
 TEST_F(SlideTransitionTest, DeviceContextsComeBackWithExactlyTheirMapping) {
     // The page is 800 x 600 units, the buffer maps two units to a pixel: the area is the
     // 400 x 300 pixels of the buffer.
-    struct Mapping {
-        int mode;
-        POINT windowOrg;
-        SIZE windowExt;
-        POINT viewportOrg;
-        SIZE viewportExt;
-    };
-    auto read = [](HDC dc) {
-        Mapping m{GetMapMode(dc), {}, {}, {}, {}};
-        GetWindowOrgEx(dc, &m.windowOrg);
-        GetWindowExtEx(dc, &m.windowExt);
-        GetViewportOrgEx(dc, &m.viewportOrg);
-        GetViewportExtEx(dc, &m.viewportExt);
-        return m;
-    };
-    auto same = [](const Mapping& a, const Mapping& b) {
-        return a.mode == b.mode && a.windowOrg.x == b.windowOrg.x && a.windowOrg.y == b.windowOrg.y &&
-               a.windowExt.cx == b.windowExt.cx && a.windowExt.cy == b.windowExt.cy &&
-               a.viewportOrg.x == b.viewportOrg.x && a.viewportOrg.y == b.viewportOrg.y &&
-               a.viewportExt.cx == b.viewportExt.cx && a.viewportExt.cy == b.viewportExt.cy;
-    };
     for (WORD code : {0x0101, 0x0B03, 0x0803}) {
         SCOPED_TRACE(code);
         Prepare(400, 300);
@@ -289,11 +269,11 @@ TEST_F(SlideTransitionTest, DeviceContextsComeBackWithExactlyTheirMapping) {
         SetViewportExtEx(image, 500, 250, nullptr);
         SetWindowOrgEx(image, 7, 9, nullptr);
         SetViewportOrgEx(image, -3, 4, nullptr);
-        const Mapping bufferBefore = read(buffer);
-        const Mapping imageBefore = read(image);
+        const DcMappingState bufferBefore = DcMappingState::Of(buffer);
+        const DcMappingState imageBefore = DcMappingState::Of(image);
         EXPECT_TRUE(Play(code));
-        EXPECT_TRUE(same(read(buffer), bufferBefore));
-        EXPECT_TRUE(same(read(image), imageBefore));
+        EXPECT_TRUE(DcMappingState::Of(buffer) == bufferBefore);
+        EXPECT_TRUE(DcMappingState::Of(image) == imageBefore);
         EXPECT_EQ(Differences(BackgroundPixels(), Picture(NewColor)), 0u);
         EXPECT_EQ(Differences(m_screen->Pixels(), Picture(NewColor)), 0u);
         // The finished buffer belongs to the page now; the buffer DC does not hold it again.
