@@ -12,32 +12,19 @@
 #include "../dvcore/app/dv_app.h"
 #include "../dvcore/model/document.h"
 #include "../dvcore/model/page.h"
+#include "dib_surface.h"
 
 namespace {
 
 constexpr int kWidth = 1728, kHeight = 1296;
 
-struct Surface {
-    explicit Surface(DWORD seed) {
-        dc = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* bits = nullptr;
-        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        old = SelectObject(dc, bitmap);
-        auto* pixels = static_cast<DWORD*>(bits);
-        for (size_t i = 0; pixels && i < size_t{kWidth} * kHeight; ++i) {
+// A page-sized surface filled with a hash of each pixel's index.
+struct Surface : DibSurface {
+    explicit Surface(DWORD seed) : DibSurface(kWidth, kHeight) {
+        for (size_t i = 0; i < PixelCount(); ++i) {
             pixels[i] = (static_cast<DWORD>(i) * 2654435761u + seed) & 0xFFFFFF;
         }
     }
-    ~Surface() {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ old;
 };
 
 // Every reading jumps past the whole transition: the first frame is the last.

@@ -13,6 +13,7 @@
 #include "../dvcore/app/dv_app.h"
 #include "../dvcore/model/document.h"
 #include "../dvcore/model/page.h"
+#include "dib_surface.h"
 
 namespace {
 
@@ -20,31 +21,16 @@ constexpr int kWidth = 1728, kHeight = 1296;
 constexpr BYTE kFast = 3;
 constexpr DWORD kPastTheEnd = 1000000;
 
-// A 32-bit DIB section in a DC of its own, filled with a gradient.
-struct Surface {
-    Surface(int seed) {
-        dc = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* bits = nullptr;
-        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        old = SelectObject(dc, bitmap);
-        auto* pixels = static_cast<uint32_t*>(bits);
-        for (int y = 0; y < kHeight; ++y) {
+// A page-sized surface filled with a gradient.
+struct Surface : DibSurface {
+    explicit Surface(int seed) : DibSurface(kWidth, kHeight) {
+        for (int y = 0; pixels && y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
                 pixels[size_t(y) * kWidth + size_t(x)] = uint32_t((x + seed) & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 |
                                                          uint32_t(seed * 37 & 0xFF);
             }
         }
     }
-    ~Surface() {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ old;
 };
 
 std::deque<DWORD>& Script() {

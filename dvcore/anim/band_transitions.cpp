@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "../model/page.h"
+#include "anim_directions.h"
 #include "slide_transition.h"
 
 namespace {
@@ -28,29 +29,14 @@ constexpr int kSlats = 6;
 constexpr int kStripDiagonals = 21;
 constexpr int kCombTeethPerSide = 10;
 
-// How a sliding picture moves on one axis: not at all, toward the low edge (it enters from
-// the high edge, or the old one leaves toward the low edge), or toward the high edge.
-enum class Slide { kNone, kTowardLow, kTowardHigh };
-
-struct SlideAxes {
-    Slide x;
-    Slide y;
-};
-
-// Directions of the eight slide codes of a family, by the low byte 1..8.
-constexpr SlideAxes kSlideAxes[8] = {
-    {Slide::kTowardLow, Slide::kNone},       {Slide::kNone, Slide::kTowardLow},
-    {Slide::kTowardHigh, Slide::kNone},      {Slide::kNone, Slide::kTowardHigh},
-    {Slide::kTowardLow, Slide::kTowardLow},  {Slide::kTowardHigh, Slide::kTowardLow},
-    {Slide::kTowardLow, Slide::kTowardHigh}, {Slide::kTowardHigh, Slide::kTowardHigh},
-};
-
-bool SlideAxesOf(WORD code, WORD family, SlideAxes* axes) {
+// The sides the code names: a covering picture moves toward them, an uncovered one leaves
+// toward them.
+bool SlideAxesOf(WORD code, WORD family, NamedSides* axes) {
     const int variant = code - family;
     if (variant < 1 || variant > 8) {
         return false;
     }
-    *axes = kSlideAxes[variant - 1];
+    *axes = kDirectionSides[variant - 1];
     return true;
 }
 
@@ -61,17 +47,17 @@ struct Span {
     int source;
 };
 
-Span CoverSpan(Slide slide, int low, int extent, float gap) {
+Span CoverSpan(AxisSide slide, int low, int extent, float gap) {
     switch (slide) {
-        case Slide::kTowardLow: {
+        case AxisSide::kLow: {
             const int at = NearestInt(low + gap);
             return {at, low + extent - at, 0};
         }
-        case Slide::kTowardHigh: {
+        case AxisSide::kHigh: {
             const int size = NearestInt(extent - gap);
             return {low, size, extent - size};
         }
-        case Slide::kNone:
+        case AxisSide::kNone:
             break;
     }
     return {low, extent, 0};
@@ -212,7 +198,7 @@ bool DrawCheckerboardTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, 
 
 bool DrawCoverTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE speed, const RECT& rect, CPDPage* page,
                          CDvViewBase*) {
-    SlideAxes axes{};
+    NamedSides axes{};
     if (!SlideAxesOf(code, 0x0500, &axes)) {
         return false;
     }
@@ -234,7 +220,7 @@ bool DrawCoverTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE sp
 
 bool DrawUncoverTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE speed, const RECT& rect,
                            CPDPage* page, CDvViewBase*) {
-    SlideAxes axes{};
+    NamedSides axes{};
     if (!SlideAxesOf(code, 0x0800, &axes)) {
         return false;
     }
@@ -250,22 +236,22 @@ bool DrawUncoverTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE 
     }
     HGDIOBJ previous = SelectObject(work, old);
     BitBlt(work, 0, 0, a.width, a.height, *buffer, a.left, a.top, SRCCOPY);
-    const bool diagonal = axes.x != Slide::kNone && axes.y != Slide::kNone;
+    const bool diagonal = axes.x != AxisSide::kNone && axes.y != AxisSide::kNone;
     RunTransitionProgress(
         TransitionStepMs(speed, kUncoverSteps),
         [&](float p, float) {
             // What is left of the old picture on each axis.
-            const int cx = axes.x == Slide::kNone ? a.width
+            const int cx = axes.x == AxisSide::kNone ? a.width
                            : p >= 14             ? 1
                                                  : NearestInt(a.width * (1.0f / 15) * (14 - p));
-            const int cy = axes.y == Slide::kNone ? a.height
+            const int cy = axes.y == AxisSide::kNone ? a.height
                            : p >= 14             ? 1
                                                  : NearestInt(a.height * (1.0f / 15) * (14 - p));
             // The old picture's visible part: its far side when it leaves toward the low edge.
-            const int oldX = axes.x == Slide::kTowardLow ? a.width - cx : 0;
-            const int oldY = axes.y == Slide::kTowardLow ? a.height - cy : 0;
-            const int atX = a.left + (axes.x == Slide::kTowardHigh ? a.width - cx : 0);
-            const int atY = a.top + (axes.y == Slide::kTowardHigh ? a.height - cy : 0);
+            const int oldX = axes.x == AxisSide::kLow ? a.width - cx : 0;
+            const int oldY = axes.y == AxisSide::kLow ? a.height - cy : 0;
+            const int atX = a.left + (axes.x == AxisSide::kHigh ? a.width - cx : 0);
+            const int atY = a.top + (axes.y == AxisSide::kHigh ? a.height - cy : 0);
             if (diagonal) {
                 CopyNewPicture(buffer, newImage, rect);
                 BitBlt(*buffer, atX, atY, cx, cy, work, oldX, oldY, SRCCOPY);
@@ -279,11 +265,11 @@ bool DrawUncoverTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE 
             int newY = 0;
             int newWidth = a.width;
             int newHeight = a.height;
-            if (axes.x != Slide::kNone) {
-                newX = axes.x == Slide::kTowardLow ? cx : 0;
+            if (axes.x != AxisSide::kNone) {
+                newX = axes.x == AxisSide::kLow ? cx : 0;
                 newWidth = a.width - cx;
             } else {
-                newY = axes.y == Slide::kTowardLow ? cy : 0;
+                newY = axes.y == AxisSide::kLow ? cy : 0;
                 newHeight = a.height - cy;
             }
             BitBlt(*buffer, a.left + newX, a.top + newY, newWidth, newHeight, *newImage, newX, newY, SRCCOPY);

@@ -23,6 +23,15 @@ void PDSetBuildEffectDrawer(PDBuildEffectDrawer drawer);
 // family that fails leaves the object drawn where it stands and shown, and false is returned.
 bool DrawBuildEffect(CPDCompositeObject* composite, int code, HDC* buffer, CPDPage* page, CDvViewBase* view);
 
+// A build family's count of frames (or steps): the long form for a plain build, the short
+// form for each sub-step of a text build (two sub-steps or more).
+struct BuildFrameForms {
+    int longForm;
+    int shortForm;
+};
+bool IsShortBuildForm(CPDCompositeObject* composite);
+int BuildFrameCount(CPDCompositeObject* composite, BuildFrameForms forms);
+
 // The composite's placement as a motion family found it: its position and size, and each
 // child's packed position and size. The arrays are PDAlloc blocks.
 struct PlacementSnapshot {

@@ -3,6 +3,7 @@
 #include "../model/page.h"
 #include "../objects/composite_object.h"
 #include "build_effect.h"
+#include "dc_mapping.h"
 
 namespace {
 
@@ -49,6 +50,12 @@ const FamilyRange* FamilyOf(int code) {
 
 }  // namespace
 
+bool IsShortBuildForm(CPDCompositeObject* composite) { return composite->GetBuildStepCount() >= 2; }
+
+int BuildFrameCount(CPDCompositeObject* composite, BuildFrameForms forms) {
+    return IsShortBuildForm(composite) ? forms.shortForm : forms.longForm;
+}
+
 bool DrawBuildEffect(CPDCompositeObject* composite, int code, HDC* buffer, CPDPage* page, CDvViewBase* view) {
     if (!composite || !buffer || !*buffer) {
         return false;
@@ -67,10 +74,10 @@ bool DrawBuildEffect(CPDCompositeObject* composite, int code, HDC* buffer, CPDPa
     const POINTS size = {SHORT(display.right - display.left), SHORT(display.bottom - display.top)};
     const RECT pageRect = {0, 0, page->GetWidth(), page->GetHeight()};
 
-    // The families scale the buffer's page units; its extents stay as they are.
-    const bool remap = GetMapMode(*buffer) != MM_ANISOTROPIC;
-    if (remap) {
-        SaveDC(*buffer);
+    // The families scale the buffer's page units; its extents stay as they are. Only the
+    // mapping comes back afterwards: the last frame hands the buffer's bitmap to the page.
+    SavedDcMapping mapping;
+    if (GetMapMode(*buffer) != MM_ANISOTROPIC && mapping.Save(*buffer)) {
         SetMapMode(*buffer, MM_ANISOTROPIC);
     }
     const bool finished = range->family ? range->family(composite, page, view, code, buffer, position, size)
@@ -81,8 +88,6 @@ bool DrawBuildEffect(CPDCompositeObject* composite, int code, HDC* buffer, CPDPa
         composite->Draw(buffer, 0);
         page->RenderRect(composite, display, nullptr, CPDPage::kRenderSnapshot | CPDPage::kRenderCommit);
     }
-    if (remap) {
-        RestoreDC(*buffer, -1);
-    }
+    mapping.Restore();
     return finished;
 }

@@ -5,6 +5,7 @@
 
 #include "../model/page.h"
 #include "../objects/composite_object.h"
+#include "anim_directions.h"
 #include "build_effect.h"
 
 namespace {
@@ -13,18 +14,13 @@ constexpr int kFrameFlags = CPDPage::kRenderRestore;
 constexpr int kLastFrameFlags = CPDPage::kRenderSnapshot | CPDPage::kRenderCommit;
 constexpr int kEnlargement = 300;
 
-// Frames of the long form (one sub-step) and of the short form (a text build's sub-steps).
-struct FrameForms {
-    int longForm;
-    int shortForm;
-};
-constexpr FrameForms kCrawlFrames = {100, 50};
-constexpr FrameForms kFlyFrames = {14, 7};
-constexpr FrameForms kPeekFrames = {14, 7};
-constexpr FrameForms kScaleFrames = {12, 6};
+constexpr BuildFrameForms kCrawlFrames = {100, 50};
+constexpr BuildFrameForms kFlyFrames = {14, 7};
+constexpr BuildFrameForms kPeekFrames = {14, 7};
+constexpr BuildFrameForms kScaleFrames = {12, 6};
 // Spiral: steps of the turn (frames are one more); swivel: frames of one fold (five folds).
-constexpr FrameForms kSpiralSteps = {26, 13};
-constexpr FrameForms kSwivelFold = {15, 7};
+constexpr BuildFrameForms kSpiralSteps = {26, 13};
+constexpr BuildFrameForms kSwivelFold = {15, 7};
 // Waits after each frame, in milliseconds; the short forms of spiral and swivel divide a
 // budget by the sub-step count.
 constexpr DWORD kCrawlWait = 14;
@@ -56,27 +52,6 @@ constexpr int kStretchDown = 0x0D1B;
 constexpr int kSwivel = 0x0D1C;
 constexpr int kSpiral = 0x0D1D;
 
-// Where the object starts from, on each axis.
-enum class Edge { None, Before, After };
-
-struct Direction {
-    Edge x;
-    Edge y;
-};
-
-// Fly codes 0x0D01-0x0D08, then crawl codes 0x0D0D-0x0D10.
-constexpr Direction kFlyDirections[] = {
-    {Edge::Before, Edge::None},  {Edge::None, Edge::Before},  {Edge::After, Edge::None},
-    {Edge::None, Edge::After},   {Edge::Before, Edge::Before}, {Edge::After, Edge::Before},
-    {Edge::Before, Edge::After}, {Edge::After, Edge::After},
-};
-constexpr Direction kCrawlDirections[] = {
-    {Edge::Before, Edge::None},
-    {Edge::None, Edge::Before},
-    {Edge::After, Edge::None},
-    {Edge::None, Edge::After},
-};
-
 SHORT Nearest(double v) { return static_cast<SHORT>(std::clamp(std::round(v), -32768.0, 32767.0)); }
 
 RECT RectAt(int x, int y, int w, int h) { return {x, y, x + w, y + h}; }
@@ -95,10 +70,6 @@ RECT Enlarged(POINTS position, POINTS size) {
     return RectAt(x, y, w, h);
 }
 
-int FrameCount(CPDCompositeObject* composite, FrameForms forms) {
-    return composite->GetBuildStepCount() < 2 ? forms.longForm : forms.shortForm;
-}
-
 // Spiral and swivel: the count by form, and the wait, which the short form takes from a
 // budget shared among the sub-steps.
 struct Pacing {
@@ -106,7 +77,7 @@ struct Pacing {
     DWORD wait;
 };
 
-Pacing PacingOf(CPDCompositeObject* composite, FrameForms forms, DWORD longWait, int shortBudget) {
+Pacing PacingOf(CPDCompositeObject* composite, BuildFrameForms forms, DWORD longWait, int shortBudget) {
     const int sc = composite->GetBuildStepCount();
     if (sc < 2) {
         return {forms.longForm, longWait};
@@ -180,16 +151,16 @@ bool ShowFinalFrame(MotionFrames& frames, const RECT& rect) {
 }
 
 // Crawl and fly: the display rectangle moves in a straight line from outside the page.
-bool MoveIn(MotionFrames& frames, Direction direction, int n, DWORD waitMs, POINTS position, POINTS size,
+bool MoveIn(MotionFrames& frames, NamedSides from, int n, DWORD waitMs, POINTS position, POINTS size,
             const RECT& pageRect) {
     const int x = position.x;
     const int y = position.y;
     const int w = size.x;
     const int h = size.y;
-    const int x0 = direction.x == Edge::Before ? -w : direction.x == Edge::After ? pageRect.right : x;
-    const int y0 = direction.y == Edge::Before ? -h : direction.y == Edge::After ? pageRect.bottom : y;
-    const double ex = direction.x == Edge::None ? 0.0 : double(x - x0) / n;
-    const double ey = direction.y == Edge::None ? 0.0 : double(y - y0) / n;
+    const int x0 = from.x == AxisSide::kLow ? -w : from.x == AxisSide::kHigh ? pageRect.right : x;
+    const int y0 = from.y == AxisSide::kLow ? -h : from.y == AxisSide::kHigh ? pageRect.bottom : y;
+    const double ex = from.x == AxisSide::kNone ? 0.0 : double(x - x0) / n;
+    const double ey = from.y == AxisSide::kNone ? 0.0 : double(y - y0) / n;
     const PlacementSnapshot& s = frames.Snapshot();
     RECT previous = RectAt(x0, y0, w, h);
     for (int k = n - 1; k >= 0; --k) {
@@ -199,8 +170,8 @@ bool MoveIn(MotionFrames& frames, Direction direction, int n, DWORD waitMs, POIN
         RECT update = Union(previous, next);
         InflateUpdateRect(&update);
         // The placement that puts the display rectangle there, on the moving axes only.
-        const int px = direction.x == Edge::None ? s.x : nx + (s.x - x);
-        const int py = direction.y == Edge::None ? s.y : ny + (s.y - y);
+        const int px = from.x == AxisSide::kNone ? s.x : nx + (s.x - x);
+        const int py = from.y == AxisSide::kNone ? s.y : ny + (s.y - y);
         frames.Place(px, py);
         frames.Show(update, k == 0, waitMs);
         previous = next;
@@ -216,8 +187,8 @@ bool BuildCrawlEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*
     if (!frames.Begin(code, kCrawlLeft, kCrawlDown)) {
         return false;
     }
-    const int n = FrameCount(composite, kCrawlFrames);
-    return MoveIn(frames, kCrawlDirections[code - kCrawlLeft], n, kCrawlWait, position, size, pageRect);
+    const int n = BuildFrameCount(composite, kCrawlFrames);
+    return MoveIn(frames, kDirectionSides[code - kCrawlLeft], n, kCrawlWait, position, size, pageRect);
 }
 
 bool BuildFlyEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
@@ -227,8 +198,8 @@ bool BuildFlyEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, 
         return false;
     }
     const DWORD wait = code == kFlyBottomRight ? kFrameWait : kFlyWait;
-    const int n = FrameCount(composite, kFlyFrames);
-    return MoveIn(frames, kFlyDirections[code - kFly], n, wait, position, size, pageRect);
+    const int n = BuildFrameCount(composite, kFlyFrames);
+    return MoveIn(frames, kDirectionSides[code - kFly], n, wait, position, size, pageRect);
 }
 
 bool BuildPeekEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
@@ -237,7 +208,7 @@ bool BuildPeekEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*,
     if (!frames.Begin(code, kPeekLeft, kPeekUp)) {
         return false;
     }
-    const int n = FrameCount(composite, kPeekFrames);
+    const int n = BuildFrameCount(composite, kPeekFrames);
     const int x = position.x;
     const int y = position.y;
     const int w = size.x;
@@ -328,7 +299,7 @@ bool BuildStretchEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBas
                                        kBuildAnchorBottom};
     const bool vertical = code == kStretchUp || code == kStretchDown;
     const int anchor = kAnchors[code - kStretchCentre];
-    const int n = FrameCount(composite, kScaleFrames);
+    const int n = BuildFrameCount(composite, kScaleFrames);
     const RECT update = Enlarged(position, size);
     for (int k = n - 1; k >= 0; --k) {
         const double factor = 1.0 - double(k) / n;
@@ -364,7 +335,7 @@ bool BuildZoomEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*,
     if (!frames.Begin(code, kZoomIn, kZoomBottom)) {
         return false;
     }
-    const int n = FrameCount(composite, kScaleFrames);
+    const int n = BuildFrameCount(composite, kScaleFrames);
     const int x = position.x;
     const int y = position.y;
     const int w = size.x;

@@ -15,6 +15,7 @@
 #include "../objects/fill_engine.h"
 #include "../objects/gdi_helpers.h"
 #include "build_effect.h"
+#include "dc_mapping.h"
 
 namespace {
 
@@ -47,31 +48,20 @@ constexpr int kCheckerboardCellsPerColumn = 6;
 constexpr int kDissolveCellDivisor = 40;
 constexpr int kDissolveCellBase = 10;
 
-// Long form (a plain build, fewer than two sub-steps) or short form frame counts.
-struct FrameCounts {
-    int longForm;
-    int shortForm;
-};
-constexpr FrameCounts kBlindsFrames = {9, 4};
-constexpr FrameCounts kBoxFrames = {14, 7};
-constexpr FrameCounts kCoverFrames = {40, 20};
-constexpr FrameCounts kFadeFrames = {11, 5};
-constexpr FrameCounts kSplitFrames = {26, 13};
-constexpr FrameCounts kStripsDiagonals = {20, 10};
-constexpr FrameCounts kWipeFrames = {20, 10};
-constexpr FrameCounts kCheckerboardColumns = {16, 4};
-constexpr FrameCounts kCheckerboardRows = {11, 3};
+constexpr BuildFrameForms kBlindsFrames = {9, 4};
+constexpr BuildFrameForms kBoxFrames = {14, 7};
+constexpr BuildFrameForms kCoverFrames = {40, 20};
+constexpr BuildFrameForms kFadeFrames = {11, 5};
+constexpr BuildFrameForms kSplitFrames = {26, 13};
+constexpr BuildFrameForms kStripsDiagonals = {20, 10};
+constexpr BuildFrameForms kWipeFrames = {20, 10};
+constexpr BuildFrameForms kCheckerboardColumns = {16, 4};
+constexpr BuildFrameForms kCheckerboardRows = {11, 3};
 
 bool InRange(int code, int first, int last) { return code >= first && code <= last; }
 
 // Half away from zero.
 int Nearest(double v) { return static_cast<int>(std::lround(v)); }
-
-bool ShortForm(CPDCompositeObject* composite) { return composite->GetBuildStepCount() >= 2; }
-
-int Frames(CPDCompositeObject* composite, FrameCounts counts) {
-    return ShortForm(composite) ? counts.shortForm : counts.longForm;
-}
 
 // What every family needs before it draws: a composite, a page, a buffer and a size that
 // is no negative extent.
@@ -87,6 +77,17 @@ void DrawFinal(CPDCompositeObject* composite, CPDPage* page, HDC* buffer, POINTS
 
 void Show(CPDPage* page, CPDCompositeObject* composite, int x, int y, int width, int height) {
     page->RenderRectXYWH(composite, x, y, width, height, nullptr, kShow);
+}
+
+// A band of the given thickness across the object (rows from across) or down it (columns),
+// one unit longer than the object.
+void ShowBand(CPDPage* page, CPDCompositeObject* composite, POINTS position, POINTS size, bool across, int at,
+              int thickness) {
+    if (across) {
+        Show(page, composite, position.x, at, size.x + 1, thickness);
+    } else {
+        Show(page, composite, at, position.y, thickness, size.y + 1);
+    }
 }
 
 void End(CPDPage* page, CPDCompositeObject* composite, POINTS position, POINTS size) {
@@ -108,48 +109,6 @@ bool RevealInPlace(CPDCompositeObject* composite, CPDPage* page, HDC* buffer, PO
     End(page, composite, position, size);
     return true;
 }
-
-// Puts the buffer into device units with zero origins and back. The mapping is put back
-// field by field: restoring a saved DC state would also reselect the bitmap the DC held
-// when saved, which the end of a build frame may have handed to the page's background.
-class DeviceMapping {
-public:
-    explicit DeviceMapping(HDC dc) : m_dc(dc) {
-        m_mode = GetMapMode(dc);
-        if (m_mode == MM_TEXT) {
-            return;
-        }
-        GetWindowOrgEx(dc, &m_windowOrg);
-        GetWindowExtEx(dc, &m_windowExt);
-        GetViewportOrgEx(dc, &m_viewportOrg);
-        GetViewportExtEx(dc, &m_viewportExt);
-        SetMapMode(dc, MM_TEXT);
-        SetWindowOrgEx(dc, 0, 0, nullptr);
-        SetViewportOrgEx(dc, 0, 0, nullptr);
-        m_changed = true;
-    }
-    ~DeviceMapping() {
-        if (!m_changed) {
-            return;
-        }
-        SetMapMode(m_dc, m_mode);
-        SetWindowExtEx(m_dc, m_windowExt.cx, m_windowExt.cy, nullptr);
-        SetViewportExtEx(m_dc, m_viewportExt.cx, m_viewportExt.cy, nullptr);
-        SetWindowOrgEx(m_dc, m_windowOrg.x, m_windowOrg.y, nullptr);
-        SetViewportOrgEx(m_dc, m_viewportOrg.x, m_viewportOrg.y, nullptr);
-    }
-    DeviceMapping(const DeviceMapping&) = delete;
-    DeviceMapping& operator=(const DeviceMapping&) = delete;
-
-private:
-    HDC m_dc;
-    int m_mode = MM_TEXT;
-    bool m_changed = false;
-    POINT m_windowOrg{};
-    POINT m_viewportOrg{};
-    SIZE m_windowExt{};
-    SIZE m_viewportExt{};
-};
 
 // A device rectangle of the buffer held in a memory DC and bitmap of its own; released
 // on every path.
@@ -238,7 +197,7 @@ bool FadeIn(CPDCompositeObject* composite, CPDPage* page, HDC* buffer, const REC
     const int Y = device.top;
     const int W = device.right - device.left;
     const int H = device.bottom - device.top;
-    DeviceMapping mapping(*buffer);
+    DcDeviceUnits mapping(*buffer);
     Picture object;
     if (!object.Capture(buffer, device)) {
         return false;
@@ -250,7 +209,7 @@ bool FadeIn(CPDCompositeObject* composite, CPDPage* page, HDC* buffer, const REC
         return false;
     }
     // The share of the object left visible by the black dither rises to the whole.
-    const int n = Frames(composite, kFadeFrames);
+    const int n = BuildFrameCount(composite, kFadeFrames);
     for (int i = 0; i < n; ++i) {
         const float level = float(i + 1) / float(n);
         BitBlt(*buffer, X, Y, W, H, object.Dc(), 0, 0, SRCCOPY);
@@ -269,7 +228,7 @@ bool BuildAppearEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase
                        POINTS position, POINTS size) {
     const bool known = InRange(code, 0x0101, 0x0102) || code == 0x0F04;
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
-        if (ShortForm(composite)) {
+        if (IsShortBuildForm(composite)) {
             PDEffectWait(kAppearWait);
         }
         return true;
@@ -280,7 +239,7 @@ bool BuildBlindsEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase
                        POINTS position, POINTS size) {
     const bool known = InRange(code, 0x0301, 0x0302);
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
-        const int n = Frames(composite, kBlindsFrames);
+        const int n = BuildFrameCount(composite, kBlindsFrames);
         const int slats = kBlindsSlats * n;
         const bool across = code == 0x0301;
         const int extent = across ? size.y : size.x;
@@ -290,11 +249,7 @@ bool BuildBlindsEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase
         for (int i = 0; i < n; ++i) {
             for (int j = 0; j < kBlindsSlats; ++j) {
                 const int at = Nearest(double(s + (across ? position.y : position.x)) + j * double(sixth));
-                if (across) {
-                    Show(page, composite, position.x, at, size.x + 1, g);
-                } else {
-                    Show(page, composite, at, position.y, g, size.y + 1);
-                }
+                ShowBand(page, composite, position, size, across, at, g);
             }
             PDEffectWait(kBlindsWait);
             s += g;
@@ -307,7 +262,7 @@ bool BuildBoxEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, 
                     POINTS position, POINTS size) {
     const bool known = InRange(code, 0x0C01, 0x0C02);
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
-        const int n = Frames(composite, kBoxFrames);
+        const int n = BuildFrameCount(composite, kBoxFrames);
         const int x = position.x;
         const int y = position.y;
         const int w = size.x;
@@ -350,8 +305,8 @@ bool BuildCheckerboardEffect(CPDCompositeObject* composite, CPDPage* page, CDvVi
                              POINTS position, POINTS size) {
     const bool known = InRange(code, 0x0401, 0x0402);
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
-        const int k = Frames(composite, kCheckerboardColumns);
-        const int r = Frames(composite, kCheckerboardRows);
+        const int k = BuildFrameCount(composite, kCheckerboardColumns);
+        const int r = BuildFrameCount(composite, kCheckerboardRows);
         const int cw = SHORT(Nearest(double(size.x) / k) + 1);
         const int ch = SHORT(Nearest(double(size.y) / r) + 1);
         const int x = position.x;
@@ -394,12 +349,12 @@ bool BuildCoverEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*
     const int Y = device.top;
     const int W = device.right - device.left;
     const int H = device.bottom - device.top;
-    DeviceMapping mapping(*buffer);
+    DcDeviceUnits mapping(*buffer);
     Picture object;
     if (!object.Capture(buffer, device)) {
         return false;
     }
-    const int n = Frames(composite, kCoverFrames);
+    const int n = BuildFrameCount(composite, kCoverFrames);
     for (int k = n - 1; k >= 0; --k) {
         const float ex = float(k) * float(W) / float(n);
         const float ey = float(k) * float(H) / float(n);
@@ -481,7 +436,7 @@ bool BuildFlashOnceEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewB
     page->RenderRectXYWH(composite, position.x, position.y, shownW, shownH, nullptr, kShow);
     PDEffectWait(kFlashWaits[code - 0x0F01]);
     {
-        DeviceMapping mapping(*buffer);
+        DcDeviceUnits mapping(*buffer);
         BitBlt(*buffer, origin.x, origin.y, restoreW, restoreH, saved.Dc(), 0, 0, SRCCOPY);
     }
     page->RenderRectXYWH(composite, position.x, position.y, shownW, shownH, nullptr, kEnd);
@@ -514,7 +469,7 @@ bool BuildSplitEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*
                       POINTS position, POINTS size) {
     const bool known = InRange(code, 0x0E01, 0x0E04);
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
-        const int n = Frames(composite, kSplitFrames);
+        const int n = BuildFrameCount(composite, kSplitFrames);
         const bool bands = code == 0x0E01 || code == 0x0E02;
         const int start = bands ? position.y : position.x;
         const int extent = bands ? size.y : size.x;
@@ -524,13 +479,8 @@ bool BuildSplitEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*
         int l = out ? start + extent / 2 : start;
         int u = out ? l - g : start + extent - g;
         for (int i = 0; i < n; ++i) {
-            if (bands) {
-                Show(page, composite, position.x, out ? u : l, size.x + 1, g);
-                Show(page, composite, position.x, out ? l : u, size.x + 1, g);
-            } else {
-                Show(page, composite, out ? u : l, position.y, g, size.y + 1);
-                Show(page, composite, out ? l : u, position.y, g, size.y + 1);
-            }
+            ShowBand(page, composite, position, size, bands, out ? u : l, g);
+            ShowBand(page, composite, position, size, bands, out ? l : u, g);
             u -= g;
             l += g;
             PDEffectWait(kSplitWait);
@@ -543,7 +493,7 @@ bool BuildStripsEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase
                        POINTS position, POINTS size) {
     const bool known = InRange(code, 0x0A01, 0x0A08);
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
-        const int a = Frames(composite, kStripsDiagonals);
+        const int a = BuildFrameCount(composite, kStripsDiagonals);
         const int c = (size.x + size.y) / a + 1;
         const int m = size.y / c + 1;
         // Left-Up and the others of the second four draw as their first four.
@@ -580,7 +530,7 @@ bool BuildUncoverEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBas
         return false;
     }
     DrawFinal(composite, page, buffer, position, size);
-    DeviceMapping mapping(*buffer);
+    DcDeviceUnits mapping(*buffer);
     Picture after;
     Picture composed;
     if (!after.Capture(buffer, device) || !composed.Create(*buffer, W, H)) {
@@ -590,7 +540,7 @@ bool BuildUncoverEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBas
         BitBlt(*buffer, dx, dy, width, height, from, sx, sy, SRCCOPY);
         Show(page, composite, dx, dy, width, height);
     };
-    const int n = Frames(composite, kCoverFrames);
+    const int n = BuildFrameCount(composite, kCoverFrames);
     for (int k = n - 1; k >= 0; --k) {
         const int cx = Nearest(double(k) * W / n);
         const int cy = Nearest(double(k) * H / n);
@@ -633,7 +583,7 @@ bool BuildWipeEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*,
                      POINTS position, POINTS size) {
     const bool known = InRange(code, 0x0B01, 0x0B04);
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
-        const int n = Frames(composite, kWipeFrames);
+        const int n = BuildFrameCount(composite, kWipeFrames);
         const bool across = code == 0x0B01 || code == 0x0B03;
         const bool backwards = code == 0x0B01 || code == 0x0B02;
         const int start = across ? position.x : position.y;
@@ -641,11 +591,8 @@ bool BuildWipeEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*,
         const int g = Nearest(double(extent) / n) + 1;
         int e = backwards ? start + extent - g : start;
         for (int i = 0; i < n; ++i) {
-            if (across) {
-                Show(page, composite, e, position.y, g, size.y + 1);
-            } else {
-                Show(page, composite, position.x, e, size.x + 1, g);
-            }
+            // Across the object the wipe moves columns.
+            ShowBand(page, composite, position, size, !across, e, g);
             e += backwards ? -g : g;
             PDEffectWait(kWipeWait);
         }

@@ -10,6 +10,7 @@
 #include "../model/page.h"
 #include "../model/page_header.h"
 #include "../objects/draw_attributes.h"
+#include "dc_mapping.h"
 
 const WORD RandomTransitionCodes[kRandomTransitionCodeCount] = {
     0x0301, 0x0302, 0x0C01, 0x0C02, 0x0401, 0x0402, 0x0501, 0x0502, 0x0503, 0x0504, 0x0505,
@@ -28,54 +29,6 @@ constexpr DWORD kBlackPauseMs = 51;
 // More cells than this are not worth an order array; the player copies plainly instead.
 constexpr size_t kMaxRandomCells = size_t{1} << 22;
 constexpr float kIntLimit = 1073741824.0f;
-
-// Puts a DC into device units for the transition and gives it back exactly its mapping.
-// Only the mapping is kept and put back: restoring the whole saved state would select the
-// buffer's old bitmap again after the finish handed it to the page.
-class DeviceUnits {
-public:
-    explicit DeviceUnits(HDC dc) : m_dc(dc) {
-        if (!m_dc) {
-            return;
-        }
-        m_mode = GetMapMode(m_dc);
-        if (m_mode == 0 || m_mode == MM_TEXT) {
-            return;
-        }
-        GetWindowOrgEx(m_dc, &m_windowOrg);
-        GetWindowExtEx(m_dc, &m_windowExt);
-        GetViewportOrgEx(m_dc, &m_viewportOrg);
-        GetViewportExtEx(m_dc, &m_viewportExt);
-        SetMapMode(m_dc, MM_TEXT);
-        SetViewportOrgEx(m_dc, 0, 0, nullptr);
-        SetWindowOrgEx(m_dc, 0, 0, nullptr);
-        m_changed = true;
-    }
-    ~DeviceUnits() { Restore(); }
-    void Restore() {
-        if (!m_changed) {
-            return;
-        }
-        m_changed = false;
-        SetMapMode(m_dc, m_mode);
-        // The window extent first: an isotropic mapping fits the viewport extent to it.
-        SetWindowExtEx(m_dc, m_windowExt.cx, m_windowExt.cy, nullptr);
-        SetViewportExtEx(m_dc, m_viewportExt.cx, m_viewportExt.cy, nullptr);
-        SetWindowOrgEx(m_dc, m_windowOrg.x, m_windowOrg.y, nullptr);
-        SetViewportOrgEx(m_dc, m_viewportOrg.x, m_viewportOrg.y, nullptr);
-    }
-    DeviceUnits(const DeviceUnits&) = delete;
-    DeviceUnits& operator=(const DeviceUnits&) = delete;
-
-private:
-    HDC m_dc;
-    int m_mode = 0;
-    POINT m_windowOrg{};
-    POINT m_viewportOrg{};
-    SIZE m_windowExt{};
-    SIZE m_viewportExt{};
-    bool m_changed = false;
-};
 
 struct FamilyRange {
     WORD first;
@@ -282,8 +235,8 @@ bool DrawSlideTransition(HDC* buffer, HDC* newImage, HBITMAP newBitmap, CPDPage*
     // A mapping that turns an axis round still covers the page from its low corner.
     RECT area = {std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
                  std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
-    DeviceUnits bufferUnits(*buffer);
-    DeviceUnits imageUnits(*newImage);
+    DcDeviceUnits bufferUnits(*buffer);
+    DcDeviceUnits imageUnits(*newImage);
     const PDTransitionInfo* info = page->GetTransition();
     WORD code = info ? info->effect : 0;
     const BYTE speed = info ? info->speed : 0;

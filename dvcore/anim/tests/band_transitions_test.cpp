@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../graphics/tests/test_artefacts.h"
 #include "png_readback.h"
 #include "transition_fixture.h"
 
@@ -275,7 +276,7 @@ TEST_F(BandTransitionTest, StripOfFramesOfEachFamilyReadsBackAsWritten) {
             EXPECT_NE(columns[1], Picture(NewColor));
         }
     }
-    const std::string path = TransitionArtefactPath("anim_band_transitions_strip.png");
+    const std::string path = TestArtefactPath("anim_band_transitions_strip.png");
     ASSERT_TRUE(PdSaveSurfacePng(strip.data(), stripWidth, stripHeight, stripWidth * 4, path.c_str()));
     int width = 0;
     int height = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "build_fixture.h"
+#include "dc_mapping_state.h"
 
 namespace {
 
@@ -127,4 +128,47 @@ TEST_F(BuildEffectPlayer, TheBuildStepEntryPlaysTheEffectUnlessAnotherDrawerIsSe
     PDSetBuildEffectDrawer(nullptr);
     EXPECT_EQ(s_calls, 1);
     EXPECT_TRUE(Frames().empty());
+}
+
+// The last frame of a build hands the buffer's bitmap to the page as its background; only
+// the mapping the player borrowed comes back, never that bitmap into the buffer.
+TEST_F(BuildEffectPlayer, AfterTheLastFrameOnlyTheMappingComesBack) {
+    SetUpPage(200, 150);
+    struct Case {
+        const char* name;
+        int code;
+        int lastFlags;
+        int mode;
+    } cases[] = {
+        {"stretch in device units", 0x0D17, 6, MM_TEXT},
+        {"wipe in device units", 0x0B03, 22, MM_TEXT},
+        {"stretch in an isotropic mapping", 0x0D17, 6, MM_ISOTROPIC},
+        {"wipe in an isotropic mapping", 0x0B03, 22, MM_ISOTROPIC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPDCompositeObject* composite = AddComposite({50, 40, 150, 100}, {{50, 40, 150, 100}});
+        // The build's last sub-step: its finish makes the buffer's bitmap the background.
+        composite->SetSubStep(composite->GetBuildStepCount());
+        m_page->SelectDrawBitmap();
+        HDC dc = *m_page->GetRenderDC();
+        SetMapMode(dc, c.mode);
+        if (c.mode == MM_ISOTROPIC) {
+            SetWindowExtEx(dc, 400, 300, nullptr);
+            SetViewportExtEx(dc, 200, 150, nullptr);
+        }
+        SetWindowOrgEx(dc, 2, 1, nullptr);
+        SetViewportOrgEx(dc, -3, 4, nullptr);
+        const DcMappingState before = DcMappingState::Of(dc);
+        Frames().clear();
+        EXPECT_TRUE(DrawBuildEffect(composite, c.code, m_page->GetRenderDC(), m_page, nullptr));
+        ASSERT_FALSE(Frames().empty());
+        EXPECT_EQ(Frames().back().flags, c.lastFlags);
+        EXPECT_EQ(FinishCount(), 1);
+        ASSERT_NE(m_page->GetBackgroundBitmap(), nullptr);
+        EXPECT_EQ(m_page->GetDrawBitmap(), nullptr) << "the finish handed the buffer to the page";
+        EXPECT_NE(GetCurrentObject(dc, OBJ_BITMAP), m_page->GetBackgroundBitmap());
+        EXPECT_TRUE(DcMappingState::Of(dc) == before);
+        EXPECT_EQ(SaveDepth(), 0);
+    }
 }

@@ -1,8 +1,9 @@
-// A page set up for build effects: its size in units of one pixel, a white background, the
-// buffers a show composes frames in and a screen they are shown on; composites of filled
-// rectangles with or without build settings; every frame operation recorded with the watched
-// composite's placement at that moment; a clock that advances on every reading and a seeded
-// generator, so that effects run at once and repeat.
+// A page set up for build effects: its size in units of one pixel (or mapped onto a smaller
+// screen), a background, the buffers a show composes frames in and a screen they are shown
+// on; composites of filled rectangles with or without build settings; every frame operation
+// recorded with the clock and the watched composite's placement at that moment, and handed
+// to a probe; a clock that advances on every reading and a seeded generator, so that effects
+// run at once and repeat.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "../../model/page.h"
@@ -31,6 +33,8 @@ struct BuildFrame {
     POINTS childSize = {};
     // The buffer's mapping mode while the frame was taken.
     int mapMode = 0;
+    // The effect clock's last reading.
+    DWORD clock = 0;
 };
 
 // The composite's stored state that a motion build must leave as it found it.
@@ -93,6 +97,16 @@ public:
         static CPDCompositeObject* watched = nullptr;
         return watched;
     }
+    // Called with each frame as it is recorded, while the buffer holds that frame.
+    static std::function<void(const BuildFrame&)>& Probe() {
+        static std::function<void(const BuildFrame&)> probe;
+        return probe;
+    }
+    // The fixture's generator, to put back after another.
+    static int SeededRandom() {
+        Seed() = Seed() * 1103515245u + 12345u;
+        return int((Seed() >> 16) & 0x7FFF);
+    }
 
     // The frame operations of one kind.
     static std::vector<BuildFrame> FramesOf(int operation) {
@@ -120,10 +134,11 @@ protected:
     void SetUp() override {
         Frames().clear();
         Watched() = nullptr;
+        Probe() = nullptr;
         Clock() = 0;
         Seed() = 1;
         PDSetEffectClock(&BuildFixture::NextTick);
-        PDSetEffectRandom(&BuildFixture::NextRandom);
+        PDSetEffectRandom(&BuildFixture::SeededRandom);
         PDSetPageFrameObserver(&BuildFixture::Record);
     }
     void TearDown() override {
@@ -132,6 +147,7 @@ protected:
         PDSetEffectRandom(nullptr);
         PDSetTextBuildOps({});
         Watched() = nullptr;
+        Probe() = nullptr;
         if (m_buffers) {
             m_page->DeleteRenderDCs();
         }
@@ -156,19 +172,46 @@ protected:
             m_sinkOld = SelectObject(m_sink, m_sinkBitmap);
             return;
         }
-        m_screen = new DrawingSurface(width, height);
+        SetUpScaledPage(width, height, width, height, RGB(255, 255, 255));
+    }
+
+    // The page's size in units shown on a screen of the given pixels, the buffer mapping the
+    // one onto the other (in device units when they are the same), with a background of the
+    // colour.
+    void SetUpScaledPage(int width, int height, int screenWidth, int screenHeight, COLORREF background) {
+        m_page->SetSize(width, height);
+        m_screen = new DrawingSurface(screenWidth, screenHeight);
         ASSERT_TRUE(m_page->CreateRenderDCs(m_screen->Dc()));
         m_buffers = true;
+        m_background = background;
+        ResetPage();
+    }
+
+    // The page before the build again: the background in the buffer and on the screen, no
+    // frames, the clock and generator restarted.
+    void ResetPage() {
+        const int width = m_screen->Width();
+        const int height = m_screen->Height();
         HBITMAP background = CreateCompatibleBitmap(m_screen->Handle(), width, height);
         HDC dc = CreateCompatibleDC(m_screen->Handle());
         HGDIOBJ old = SelectObject(dc, background);
-        PatBlt(dc, 0, 0, width, height, WHITENESS);
+        FillWith(dc, width, height, m_background);
         SelectObject(dc, old);
         DeleteDC(dc);
         m_page->SetBackgroundBitmap(background);
         m_page->SelectDrawBitmap();
         ASSERT_NE(m_page->GetDrawBitmap(), nullptr);
+        if (width != m_page->GetWidth() || height != m_page->GetHeight()) {
+            HDC buffer = *m_page->GetRenderDC();
+            SetMapMode(buffer, MM_ANISOTROPIC);
+            SetWindowExtEx(buffer, m_page->GetWidth(), m_page->GetHeight(), nullptr);
+            SetViewportExtEx(buffer, width, height, nullptr);
+        }
+        FillWith(m_screen->Handle(), width, height, m_background);
         m_page->SetTargetDC(m_screen->Handle());
+        Frames().clear();
+        Clock() = 0;
+        Seed() = 1;
     }
 
     // A composite whose placement and display rectangle are the given rectangle, holding one
@@ -225,8 +268,16 @@ protected:
         return m_blue;
     }
 
+    static void FillWith(HDC dc, int width, int height, COLORREF colour) {
+        HBRUSH brush = CreateSolidBrush(colour);
+        RECT all = {0, 0, width, height};
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+    }
+
     DrawingSurface* m_screen = nullptr;
     bool m_buffers = false;
+    COLORREF m_background = RGB(255, 255, 255);
     HDC m_sink = nullptr;
     HBITMAP m_sinkBitmap = nullptr;
     HGDIOBJ m_sinkOld = nullptr;
@@ -244,16 +295,13 @@ private:
     }
     // Every reading is one millisecond later, so every busy wait ends at once.
     static DWORD NextTick() { return ++Clock(); }
-    static int NextRandom() {
-        Seed() = Seed() * 1103515245u + 12345u;
-        return int((Seed() >> 16) & 0x7FFF);
-    }
     static void Record(CPDPage* page, int operation, const RECT& rect, int flags) {
         BuildFrame f;
         f.mapMode = page && *page->GetRenderDC() ? GetMapMode(*page->GetRenderDC()) : 0;
         f.operation = operation;
         f.rect = rect;
         f.flags = flags;
+        f.clock = Clock();
         if (CPDCompositeObject* c = Watched()) {
             f.placement = {c->GetPlacement()->x, c->GetPlacement()->y};
             if (const CPDCompositeChild* child = c->GetChildAt(0)) {
@@ -264,5 +312,8 @@ private:
             }
         }
         Frames().push_back(f);
+        if (Probe()) {
+            Probe()(Frames().back());
+        }
     }
 };

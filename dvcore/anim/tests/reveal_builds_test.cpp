@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <functional>
 #include <ostream>
 #include <set>
 #include <tuple>
@@ -16,9 +15,9 @@
 #include "../../objects/composite_object.h"
 #include "../../objects/effect_formats.h"
 #include "../../objects/tests/composite_settings.h"
-#include "../../objects/tests/drawing_surface.h"
 #include "../../objects/text_body.h"
 #include "build_effect.h"
+#include "build_fixture.h"
 
 // Rectangles compare and print by their edges (found by lookup in RECT's namespace).
 static bool operator==(const RECT& a, const RECT& b) {
@@ -42,92 +41,30 @@ constexpr int kShowFlags = 16;
 constexpr int kEndFlags = 22;
 constexpr int kEndUnshownFlags = 30;
 
-struct Frame {
-    int operation;
-    RECT rect;
-    int flags;
-    DWORD clock;
-};
+using Frame = BuildFrame;
 
-std::vector<Frame> g_frames;
-DWORD g_clock = 0;
-std::function<void(const Frame&)> g_probe;
 int g_subSteps = 1;
 
-DWORD FakeClock() { return ++g_clock; }
-
-unsigned g_seed = 1;
-int SeededRandom() {
-    g_seed = g_seed * 1103515245u + 12345u;
-    return int((g_seed >> 16) & 0x7FFF);
-}
 int AlwaysZero() { return 0; }
 int AlwaysTop() { return 0x7FFF; }
-
-void RecordFrame(CPDPage*, int operation, const RECT& rect, int flags) {
-    g_frames.push_back({operation, rect, flags, g_clock});
-    if (g_probe) {
-        g_probe(g_frames.back());
-    }
-}
 
 int CountSteps(CPDTextBody*, CPDShape*, int, const BYTE*) { return g_subSteps; }
 
 DWORD Pack(int low, int high) { return DWORD(WORD(SHORT(low))) | (DWORD(WORD(SHORT(high))) << 16); }
 
-// A page with its show buffers: the background as the page before the build, the draw
-// bitmap in the buffer DC mapped to page units, the screen a surface of its own showing the
-// background; a blue composite; the frame observer, a fake clock and a seeded generator.
-class RevealBuilds : public ::testing::Test, public ShapePage {
+// The shared build page at 2000 x 1000 units on a 400 x 200 screen, grey before the build,
+// and text that builds in g_subSteps sub-steps.
+class RevealBuilds : public BuildFixture {
 protected:
     void SetUp() override {
-        m_page->SetSize(kPageWidth, kPageHeight);
-        ASSERT_TRUE(m_page->CreateRenderDCs(m_screen.Dc()));
-        ResetBuffers();
-        PDSetPageFrameObserver(RecordFrame);
-        PDSetEffectClock(FakeClock);
-        PDSetEffectRandom(SeededRandom);
+        BuildFixture::SetUp();
+        SetUpScaledPage(kPageWidth, kPageHeight, kScreenWidth, kScreenHeight, kPageColour);
         PDTextBuildOps ops;
         ops.countBuildSteps = CountSteps;
         PDSetTextBuildOps(ops);
     }
-    void TearDown() override {
-        PDSetPageFrameObserver(nullptr);
-        PDSetEffectClock(nullptr);
-        PDSetEffectRandom(nullptr);
-        PDSetTextBuildOps({});
-        g_probe = nullptr;
-        m_page->DeleteRenderDCs();
-    }
 
-    // The page before the build, in the buffer and on the screen; no frames, clock at 0.
-    void ResetBuffers() {
-        HBITMAP background = CreateCompatibleBitmap(m_screen.Handle(), kScreenWidth, kScreenHeight);
-        HDC dc = CreateCompatibleDC(m_screen.Handle());
-        HGDIOBJ old = SelectObject(dc, background);
-        FillWith(dc, kPageColour);
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        m_page->SetBackgroundBitmap(background);
-        m_page->SelectDrawBitmap();
-        ASSERT_NE(m_page->GetDrawBitmap(), nullptr);
-        HDC buffer = Buffer();
-        SetMapMode(buffer, MM_ANISOTROPIC);
-        SetWindowExtEx(buffer, kPageWidth, kPageHeight, nullptr);
-        SetViewportExtEx(buffer, kScreenWidth, kScreenHeight, nullptr);
-        FillWith(m_screen.Handle(), kPageColour);
-        m_page->SetTargetDC(m_screen.Handle());
-        g_frames.clear();
-        g_clock = 0;
-        g_seed = 1;
-    }
-
-    static void FillWith(HDC dc, COLORREF colour) {
-        HBRUSH brush = CreateSolidBrush(colour);
-        RECT all = {0, 0, kScreenWidth, kScreenHeight};
-        FillRect(dc, &all, brush);
-        DeleteObject(brush);
-    }
+    void ResetBuffers() { ResetPage(); }
 
     HDC Buffer() { return *m_page->GetRenderDC(); }
 
@@ -170,7 +107,7 @@ protected:
 
     std::vector<RECT> Shows() const {
         std::vector<RECT> out;
-        for (const Frame& f : g_frames) {
+        for (const Frame& f : Frames()) {
             if (f.operation == kPDFrameRender && f.flags == kShowFlags) {
                 out.push_back(f.rect);
             }
@@ -180,7 +117,7 @@ protected:
 
     std::vector<Frame> Ends() const {
         std::vector<Frame> out;
-        for (const Frame& f : g_frames) {
+        for (const Frame& f : Frames()) {
             if (f.flags == kEndFlags || f.flags == kEndUnshownFlags) {
                 out.push_back(f);
             }
@@ -193,7 +130,6 @@ protected:
         return {position.x / 5, position.y / 5, (position.x + size.x) / 5, (position.y + size.y) / 5};
     }
 
-    DrawingSurface m_screen{kScreenWidth, kScreenHeight};
 };
 
 struct FamilyCode {
@@ -240,16 +176,16 @@ TEST_F(RevealBuilds, EveryFamilyEndsOnceWithTheObjectOnTheScreenWhereItStands) {
         const std::vector<Frame> ends = Ends();
         ASSERT_EQ(ends.size(), 1u);
         EXPECT_EQ(ends[0].flags, c.family == BuildUncoverEffect ? kEndUnshownFlags : kEndFlags);
-        EXPECT_EQ(g_frames.back().flags, ends[0].flags) << "the end is the last frame";
+        EXPECT_EQ(Frames().back().flags, ends[0].flags) << "the end is the last frame";
         // The object stands on the screen as in the buffer; the page around it is untouched.
         for (int y = object.top; y < object.bottom; ++y) {
             for (int x = object.left; x < object.right; ++x) {
-                ASSERT_EQ(m_screen.At(x, y), kBlue) << x << "," << y;
+                ASSERT_EQ(m_screen->At(x, y), kBlue) << x << "," << y;
             }
         }
-        EXPECT_EQ(m_screen.At(object.left - 1, object.top - 1), kPagePixel);
-        EXPECT_EQ(m_screen.At(object.right + 1, object.bottom + 1), kPagePixel);
-        EXPECT_EQ(m_screen.At(0, 0), kPagePixel);
+        EXPECT_EQ(m_screen->At(object.left - 1, object.top - 1), kPagePixel);
+        EXPECT_EQ(m_screen->At(object.right + 1, object.bottom + 1), kPagePixel);
+        EXPECT_EQ(m_screen->At(0, 0), kPagePixel);
         // The buffer is back in page units.
         HDC buffer = Buffer();
         SIZE window{};
@@ -288,7 +224,7 @@ TEST_F(RevealBuilds, CodesOutsideAFamilysSetAndBadSizesShowNothing) {
                                         << c.size.y);
         ResetBuffers();
         EXPECT_FALSE(c.family(composite, m_page, nullptr, c.code, m_page->GetRenderDC(), position, c.size));
-        EXPECT_TRUE(g_frames.empty());
+        EXPECT_TRUE(Frames().empty());
         EXPECT_EQ(GetMapMode(Buffer()), MM_ANISOTROPIC);
     }
     // Nothing to draw with or into.
@@ -403,7 +339,7 @@ TEST_F(RevealBuilds, DissolveShowsEveryCellOnceWhateverTheGenerator) {
     const POINTS position = {100, 100};
     const POINTS size = {1440, 720};
     CPDCompositeObject* composite = AddComposite(position, size);
-    for (PDEffectRandomSource random : {SeededRandom, AlwaysZero, AlwaysTop}) {
+    for (PDEffectRandomSource random : {&BuildFixture::SeededRandom, AlwaysZero, AlwaysTop}) {
         ResetBuffers();
         PDSetEffectRandom(random);
         ASSERT_TRUE(BuildDissolveEffect(composite, m_page, nullptr, 0x0601, m_page->GetRenderDC(), position, size));
@@ -428,7 +364,7 @@ TEST_F(RevealBuilds, RandomBarsShowEveryLineOnceWhateverTheGenerator) {
     const POINTS position = {0, 0};
     const POINTS size = {1999, 997};
     CPDCompositeObject* composite = AddComposite(position, size);
-    for (PDEffectRandomSource random : {SeededRandom, AlwaysZero, AlwaysTop}) {
+    for (PDEffectRandomSource random : {&BuildFixture::SeededRandom, AlwaysZero, AlwaysTop}) {
         for (int code : {0x0901, 0x0902}) {
             ResetBuffers();
             PDSetEffectRandom(random);
@@ -447,7 +383,7 @@ TEST_F(RevealBuilds, RandomBarsShowEveryLineOnceWhateverTheGenerator) {
             EXPECT_EQ(seen.size(), shows.size());
             EXPECT_EQ(*seen.begin(), 0);
             EXPECT_EQ(*seen.rbegin(), int(shows.size()) - 1);
-            if (random == SeededRandom) {
+            if (random == &BuildFixture::SeededRandom) {
                 EXPECT_FALSE(std::is_sorted(shows.begin(), shows.end(), [](const RECT& a, const RECT& b) {
                     return a.top + a.left < b.top + b.left;
                 })) << "picked in random order";
@@ -462,7 +398,7 @@ TEST_F(RevealBuilds, FadeBringsTheObjectInFromBlackToFull) {
     CPDCompositeObject* composite = AddComposite(position, size);
     const RECT object = DeviceRect(position, size);
     std::vector<int> black;
-    g_probe = [&](const Frame& f) {
+    Probe() = [&](const Frame& f) {
         if (f.flags != kShowFlags) {
             return;
         }
@@ -486,7 +422,7 @@ TEST_F(RevealBuilds, FadeBringsTheObjectInFromBlackToFull) {
         EXPECT_LT(black[i], black[i - 1]) << "frame " << i << " shows more of the object";
     }
     EXPECT_EQ(black.back(), 0);
-    EXPECT_EQ(m_screen.At((object.left + object.right) / 2, (object.top + object.bottom) / 2), kBlue);
+    EXPECT_EQ(m_screen->At((object.left + object.right) / 2, (object.top + object.bottom) / 2), kBlue);
 }
 
 TEST_F(RevealBuilds, FadeInTheShortFormTakesFiveFrames) {
@@ -499,7 +435,7 @@ TEST_F(RevealBuilds, FadeInTheShortFormTakesFiveFrames) {
     ASSERT_TRUE(BuildFadeEffect(composite, m_page, nullptr, 0x0701, m_page->GetRenderDC(), position, size));
     EXPECT_EQ(Shows().size(), 5u);
     // 41 ms after each frame.
-    EXPECT_GE(Ends()[0].clock - g_frames.front().clock, 4u * 41u);
+    EXPECT_GE(Ends()[0].clock - Frames().front().clock, 4u * 41u);
 }
 
 TEST_F(RevealBuilds, CoverSlidesTheObjectInAndUncoverSlidesThePageAway) {
@@ -519,7 +455,7 @@ TEST_F(RevealBuilds, CoverSlidesTheObjectInAndUncoverSlidesThePageAway) {
     // beside it.
     ResetBuffers();
     std::vector<std::pair<DWORD, DWORD>> firstFrame;
-    g_probe = [&](const Frame& f) {
+    Probe() = [&](const Frame& f) {
         if (firstFrame.empty() && f.flags == kShowFlags) {
             firstFrame.push_back({BufferPixel(21, 11), BufferPixel(138, 11)});
         }
@@ -562,9 +498,9 @@ TEST_F(RevealBuilds, FlashOnceLeavesTheScreenAsBeforeAndTheObjectHidden) {
         CPDCompositeObject* composite = AddComposite(position, size, WORD(c.code));
         auto* shape = dynamic_cast<CPDShape*>(composite->GetChildAt(0)->object);
         ResetBuffers();
-        const std::vector<DWORD> before = m_screen.Pixels();
+        const std::vector<DWORD> before = m_screen->Pixels();
         DWORD shownAt = 0;
-        g_probe = [&](const Frame& f) {
+        Probe() = [&](const Frame& f) {
             if (f.flags == kShowFlags) {
                 shownAt = f.clock;
                 EXPECT_EQ(BufferPixel(object.left + 1, object.top + 1), kBlue) << "the object flashes";
@@ -577,7 +513,7 @@ TEST_F(RevealBuilds, FlashOnceLeavesTheScreenAsBeforeAndTheObjectHidden) {
         ASSERT_EQ(Ends().size(), 1u);
         EXPECT_EQ(Ends()[0].rect, (RECT{300, 200, 920, 510}));
         EXPECT_GE(Ends()[0].clock - shownAt, c.wait);
-        EXPECT_EQ(m_screen.Pixels(), before);
+        EXPECT_EQ(m_screen->Pixels(), before);
         EXPECT_TRUE(shape->IsHiddenByEffect());
         EXPECT_EQ(GetMapMode(Buffer()), MM_ANISOTROPIC);
     }
@@ -588,8 +524,8 @@ TEST_F(RevealBuilds, AppearWaitsBeforeShowingOnlyInTheShortForm) {
     const POINTS size = {600, 300};
     CPDCompositeObject* plain = AddComposite(position, size);
     ASSERT_TRUE(BuildAppearEffect(plain, m_page, nullptr, 0x0F04, m_page->GetRenderDC(), position, size));
-    ASSERT_EQ(g_frames.size(), 1u);
-    EXPECT_LT(g_frames[0].clock, 101u);
+    ASSERT_EQ(Frames().size(), 1u);
+    EXPECT_LT(Frames()[0].clock, 101u);
 
     g_subSteps = 3;
     CPDCompositeObject* text = AddComposite(position, size, 0, true);
@@ -597,9 +533,9 @@ TEST_F(RevealBuilds, AppearWaitsBeforeShowingOnlyInTheShortForm) {
     ASSERT_EQ(text->GetBuildStepCount(), 3);
     ResetBuffers();
     ASSERT_TRUE(BuildAppearEffect(text, m_page, nullptr, 0x0101, m_page->GetRenderDC(), position, size));
-    ASSERT_EQ(g_frames.size(), 1u);
-    EXPECT_GE(g_frames[0].clock, 101u);
-    EXPECT_EQ(g_frames[0].flags, kEndFlags);
+    ASSERT_EQ(Frames().size(), 1u);
+    EXPECT_GE(Frames()[0].clock, 101u);
+    EXPECT_EQ(Frames()[0].flags, kEndFlags);
 }
 
 TEST_F(RevealBuilds, FamiliesThatCannotCopyTheObjectFailWithoutShowingAndKeepTheMapping) {
@@ -618,10 +554,10 @@ TEST_F(RevealBuilds, FamiliesThatCannotCopyTheObjectFailWithoutShowingAndKeepThe
         SetViewportExtEx(buffer, -kScreenWidth, kScreenHeight, nullptr);
         SetViewportOrgEx(buffer, kScreenWidth, 3, nullptr);
         SetWindowOrgEx(buffer, 7, 0, nullptr);
-        const std::vector<DWORD> before = m_screen.Pixels();
+        const std::vector<DWORD> before = m_screen->Pixels();
         EXPECT_FALSE(c.family(composite, m_page, nullptr, c.code, m_page->GetRenderDC(), position, size));
-        EXPECT_TRUE(g_frames.empty());
-        EXPECT_EQ(m_screen.Pixels(), before);
+        EXPECT_TRUE(Frames().empty());
+        EXPECT_EQ(m_screen->Pixels(), before);
         SIZE viewport{};
         POINT viewportOrg{};
         POINT windowOrg{};

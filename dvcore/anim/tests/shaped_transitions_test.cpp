@@ -4,63 +4,26 @@
 
 #include <windows.h>
 
-#include <dlfcn.h>
-#include <png.h>
-
 #include <cmath>
-#include <cstdlib>
-#include <deque>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "../../objects/tests/drawing_surface.h"
+#include "png_readback.h"
 #include "slide_transition.h"
 #include "surface_dc.h"
+#include "transition_fixture.h"
+#include "../../graphics/tests/test_artefacts.h"
 
 namespace {
 
 constexpr int kWidth = 120;
 constexpr int kHeight = 90;
 constexpr BYTE kFast = 3;
-constexpr int kFinishShow = CPDPage::kRenderSnapshot | CPDPage::kRenderCommit;
-constexpr int kFinishOnly = kFinishShow | CPDPage::kRenderNoBlit;
 
 // Old and new differ at every pixel (blue channel) and vary over the area, so a shifted or
 // stretched copy shows.
 DWORD OldPixel(int x, int y) { return DWORD(40 + x) << 16 | DWORD(20 + y) << 8 | 10; }
 DWORD NewPixel(int x, int y) { return DWORD((x * 2) & 0xFF) << 16 | DWORD((y * 2 + 7) & 0xFF) << 8 | 230; }
-
-using PixelRule = DWORD (*)(int, int);
-
-std::vector<DWORD> Picture(PixelRule rule) {
-    std::vector<DWORD> pixels(size_t(kWidth) * kHeight);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            pixels[size_t(y) * kWidth + size_t(x)] = rule(x, y);
-        }
-    }
-    return pixels;
-}
-
-BITMAPINFO TopDown32(int width, int height) {
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    return info;
-}
-
-std::vector<DWORD> BitmapPixels(HBITMAP bitmap) {
-    BITMAPINFO info = TopDown32(kWidth, kHeight);
-    std::vector<DWORD> pixels(size_t(kWidth) * kHeight);
-    HDC dc = CreateCompatibleDC(nullptr);
-    const int lines = GetDIBits(dc, bitmap, 0, kHeight, pixels.data(), &info, DIB_RGB_COLORS);
-    DeleteDC(dc);
-    EXPECT_EQ(lines, kHeight);
-    for (DWORD& p : pixels) {
-        p &= 0xFFFFFF;
-    }
-    return pixels;
-}
 
 struct Family {
     const char* name;
@@ -77,158 +40,18 @@ const Family kFamilies[] = {
     {"fade", DrawFadeTransition, 0x0701},       {"fade smoothly", DrawFadeTransition, 0x0F09},
 };
 
-struct FrameCall {
-    int operation;
-    RECT rect;
-    int flags;
-};
-
-// A page with its buffer holding the old picture, a memory surface for a screen that shows
-// it, the new picture in a DC of its own, a clock that moves one millisecond a reading
-// (after any scripted readings), and a record of the page's frame operations.
-class ShapedTransitions : public ::testing::Test, public ShapePage {
+// The shared transition page at 120 x 90 with these pictures; the screen is also captured
+// at clock readings or after shows, for frames drawn straight onto it.
+class ShapedTransitions : public TransitionFixture {
 protected:
-    void SetUp() override {
-        s_fixture = this;
-        m_calls.clear();
-        m_script.clear();
-        m_now = 0;
-        m_readings = 0;
-        m_captureReadings.clear();
-        m_captureShows = 0;
-        m_captures.clear();
-        m_page->SetSize(kWidth, kHeight);
-        ASSERT_TRUE(m_page->CreateRenderDCs(m_screen.Dc()));
-        m_page->SetBackgroundBitmap(MakeBitmap(OldPixel));
-        m_page->SelectDrawBitmap();
-        ASSERT_NE(m_page->GetDrawBitmap(), nullptr);
-        m_page->SetTargetDC(m_screen.Handle());
-        BitBlt(m_screen.Handle(), 0, 0, kWidth, kHeight, *m_page->GetRenderDC(), 0, 0, SRCCOPY);
-        m_newDC = CreateCompatibleDC(m_screen.Handle());
-        m_newBitmap = MakeBitmap(NewPixel);
-        m_newPrevious = SelectObject(m_newDC, m_newBitmap);
-        PDSetEffectClock(&Clock);
-        PDSetPageFrameObserver(&Record);
-    }
-    void TearDown() override {
-        PDSetEffectClock(nullptr);
-        PDSetPageFrameObserver(nullptr);
-        SelectObject(m_newDC, m_newPrevious);
-        DeleteObject(m_newBitmap);
-        DeleteDC(m_newDC);
-        m_page->DeleteRenderDCs();
-        s_fixture = nullptr;
-    }
+    void SetUp() override { Restart(); }
     // A fresh page, screen state and clock for the next case of a table.
-    void Restart() {
-        TearDown();
-        SetUp();
-    }
-
-    HBITMAP MakeBitmap(PixelRule rule) {
-        const std::vector<DWORD> pixels = Picture(rule);
-        HBITMAP bitmap = CreateCompatibleBitmap(m_screen.Handle(), kWidth, kHeight);
-        BITMAPINFO info = TopDown32(kWidth, kHeight);
-        EXPECT_EQ(SetDIBits(m_screen.Handle(), bitmap, 0, kHeight, pixels.data(), &info, DIB_RGB_COLORS), kHeight);
-        return bitmap;
-    }
+    void Restart() { Prepare(kWidth, kHeight, OldPixel, NewPixel); }
 
     bool Play(const Family& family, BYTE speed = kFast, RECT area = {0, 0, kWidth, kHeight}) {
-        return family.draw(m_page->GetRenderDC(), &m_newDC, m_newBitmap, family.code, speed, area, m_page, nullptr);
+        return PlayFamilyIn(family.draw, family.code, speed, area);
     }
-
-    int Finishes() const {
-        int n = 0;
-        for (const FrameCall& call : m_calls) {
-            n += call.operation == kPDFramePaint && (call.flags == kFinishShow || call.flags == kFinishOnly);
-        }
-        return n;
-    }
-    std::vector<RECT> Shows() const {
-        std::vector<RECT> rects;
-        for (const FrameCall& call : m_calls) {
-            if (call.operation == kPDFramePaint && call.flags == 0) {
-                rects.push_back(call.rect);
-            }
-        }
-        return rects;
-    }
-
-    // The screen as it stands at the given clock reading, or once that many shows were made.
-    void CaptureAtReading(int reading) { m_captureReadings.push_back(reading); }
-    void CaptureAfterShows(int shows) { m_captureShows = shows; }
-
-    static DWORD Clock() {
-        ShapedTransitions* f = s_fixture;
-        ++f->m_readings;
-        if (!f->m_script.empty()) {
-            f->m_now = f->m_script.front();
-            f->m_script.pop_front();
-        } else {
-            ++f->m_now;
-        }
-        const bool atReading =
-            !f->m_captureReadings.empty() && f->m_readings == f->m_captureReadings.front();
-        if (atReading) {
-            f->m_captureReadings.pop_front();
-        }
-        const bool atShows = f->m_captureShows > 0 && int(f->Shows().size()) == f->m_captureShows;
-        if (atReading || atShows) {
-            f->m_captures.push_back(f->m_screen.Pixels());
-            f->m_captureShows = 0;
-        }
-        return f->m_now;
-    }
-    static void Record(CPDPage*, int operation, const RECT& rect, int flags) {
-        s_fixture->m_calls.push_back({operation, rect, flags});
-    }
-
-    DrawingSurface m_screen{kWidth, kHeight};
-    HDC m_newDC = nullptr;
-    HBITMAP m_newBitmap = nullptr;
-    HGDIOBJ m_newPrevious = nullptr;
-    std::vector<FrameCall> m_calls;
-    std::deque<DWORD> m_script;
-    DWORD m_now = 0;
-    int m_readings = 0;
-    std::deque<int> m_captureReadings;
-    int m_captureShows = 0;
-    std::vector<std::vector<DWORD>> m_captures;
-
-    static inline ShapedTransitions* s_fixture = nullptr;
 };
-
-// Reads a PNG back as 0xRRGGBB pixels through the system's libpng, loaded at run time (the
-// test program does not link it); false when the library or the file cannot be read.
-bool ReadPngThroughLibpng(const std::string& path, int& width, int& height, std::vector<DWORD>& pixels) {
-    void* library = dlopen("libpng16.so.16", RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        return false;
-    }
-    auto begin = reinterpret_cast<decltype(&png_image_begin_read_from_file)>(
-        dlsym(library, "png_image_begin_read_from_file"));
-    auto finish = reinterpret_cast<decltype(&png_image_finish_read)>(dlsym(library, "png_image_finish_read"));
-    auto release = reinterpret_cast<decltype(&png_image_free)>(dlsym(library, "png_image_free"));
-    bool ok = false;
-    if (begin && finish && release) {
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        if (begin(&image, path.c_str())) {
-            image.format = PNG_FORMAT_RGB;
-            std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-            ok = finish(&image, nullptr, rgb.data(), 0, nullptr) != 0;
-            width = int(image.width);
-            height = int(image.height);
-            pixels.assign(size_t(width) * size_t(height), 0);
-            for (size_t i = 0; ok && i < pixels.size(); ++i) {
-                pixels[i] = DWORD(rgb[3 * i]) << 16 | DWORD(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
-            }
-            release(&image);
-        }
-    }
-    dlclose(library);
-    return ok;
-}
 
 DWORD ScreenAt(const std::vector<DWORD>& pixels, int x, int y) { return pixels[size_t(y) * kWidth + size_t(x)]; }
 
@@ -250,7 +73,7 @@ TEST_F(ShapedTransitions, EveryFamilyEndsWithTheNewPictureAndOneFinish) {
             EXPECT_EQ(Finishes(), 1);
             EXPECT_EQ(m_page->GetDrawBitmap(), nullptr);
             EXPECT_TRUE(BitmapPixels(m_page->GetBackgroundBitmap()) == newPicture);
-            EXPECT_TRUE(m_screen.Pixels() == newPicture);
+            EXPECT_TRUE(m_screen->Pixels() == newPicture);
         }
     }
 }
@@ -265,7 +88,7 @@ TEST_F(ShapedTransitions, ASmallAreaChangesOnlyItself) {
         EXPECT_TRUE(Play(family, kFast, area));
         EXPECT_EQ(Finishes(), 1);
         const std::vector<DWORD> background = BitmapPixels(m_page->GetBackgroundBitmap());
-        const std::vector<DWORD> screen = m_screen.Pixels();
+        const std::vector<DWORD> screen = m_screen->Pixels();
         for (int y = 0; y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
                 const bool inside = x < area.right && y < area.bottom;
@@ -312,8 +135,8 @@ TEST_F(ShapedTransitions, WedgeIsTheWholeCircleFromStep25) {
         m_script = {0, c.reading};
         CaptureAfterShows(1);
         ASSERT_TRUE(Play(kFamilies[3]));
-        ASSERT_EQ(m_captures.size(), 1u);
-        const std::vector<DWORD>& frame = m_captures[0];
+        ASSERT_EQ(m_shots.size(), 1u);
+        const std::vector<DWORD>& frame = m_shots[0];
         EXPECT_EQ(ScreenAt(frame, above.x, above.y), NewPixel(above.x, above.y));
         if (c.whole) {
             EXPECT_TRUE(frame == Picture(NewPixel));
@@ -329,8 +152,8 @@ TEST_F(ShapedTransitions, WedgeIsTheWholeCircleFromStep25) {
 TEST_F(ShapedTransitions, WheelWithEightSpokesSweepsEachSectorClockwiseFromItsSpoke) {
     CaptureAfterShows(20);
     ASSERT_TRUE(Play(kFamilies[8]));
-    ASSERT_EQ(m_captures.size(), 1u);
-    const std::vector<DWORD>& frame = m_captures[0];
+    ASSERT_EQ(m_shots.size(), 1u);
+    const std::vector<DWORD>& frame = m_shots[0];
     for (int k = 0; k < 8; ++k) {
         SCOPED_TRACE("spoke at " + std::to_string(45 * k) + " degrees");
         for (double radius : {20.0, 35.0}) {
@@ -360,7 +183,7 @@ TEST_F(ShapedTransitions, WedgeAndWheelFramesRevealTheirAngles) {
         m_script = {0, 200};
         CaptureAfterShows(1);
         ASSERT_TRUE(Play(c.family));
-        ASSERT_EQ(m_captures.size(), 1u);
+        ASSERT_EQ(m_shots.size(), 1u);
         const double p = 200.0 / (500.0 / c.steps);
         const double sector = c.spokes ? 360.0 / c.spokes : 360.0;
         // The wedge opens a degrees both ways from 12 o'clock; a wheel sweeps each sector.
@@ -391,7 +214,7 @@ TEST_F(ShapedTransitions, WedgeAndWheelFramesRevealTheirAngles) {
                 }
                 ++checked;
                 const DWORD want = inside > 0 ? NewPixel(x, y) : OldPixel(x, y);
-                ASSERT_EQ(ScreenAt(m_captures[0], x, y), want) << x << "," << y << " at " << angle << " degrees";
+                ASSERT_EQ(ScreenAt(m_shots[0], x, y), want) << x << "," << y << " at " << angle << " degrees";
             }
         }
         EXPECT_GT(checked, kWidth * kHeight / 2);
@@ -402,16 +225,16 @@ TEST_F(ShapedTransitions, NewsflashDrawsTheWholePictureUprightFromStep36) {
     m_script = {0, 501};  // p = 36.07 (500 ms over 36 steps)
     CaptureAtReading(3);  // the first frame is drawn after the second reading
     ASSERT_TRUE(Play(kFamilies[9]));
-    ASSERT_EQ(m_captures.size(), 1u);
-    EXPECT_TRUE(m_captures[0] == Picture(NewPixel));
+    ASSERT_EQ(m_shots.size(), 1u);
+    EXPECT_TRUE(m_shots[0] == Picture(NewPixel));
 }
 
 TEST_F(ShapedTransitions, NewsflashGrowsAndTurnsAboutTheCentre) {
     m_script = {0, 250};  // p = 18: half size, half a turn
     CaptureAtReading(3);
     ASSERT_TRUE(Play(kFamilies[9]));
-    ASSERT_EQ(m_captures.size(), 1u);
-    const std::vector<DWORD>& frame = m_captures[0];
+    ASSERT_EQ(m_shots.size(), 1u);
+    const std::vector<DWORD>& frame = m_shots[0];
     // The corners stay old; around the centre the new picture stands upside down.
     EXPECT_EQ(ScreenAt(frame, 2, 2), OldPixel(2, 2));
     EXPECT_EQ(ScreenAt(frame, kWidth - 3, kHeight - 3), OldPixel(kWidth - 3, kHeight - 3));
@@ -434,9 +257,9 @@ TEST_F(ShapedTransitions, FadeFrameBlendsTheTwoPictures) {
     m_script = {0, 273};
     CaptureAtReading(3);
     ASSERT_TRUE(Play(kFamilies[10]));
-    ASSERT_EQ(m_captures.size(), 1u);
+    ASSERT_EQ(m_shots.size(), 1u);
     const double level = 273.0 / (600.0 / 11.0) * 0.1;
-    const std::vector<DWORD>& frame = m_captures[0];
+    const std::vector<DWORD>& frame = m_shots[0];
     for (int y = 0; y < kHeight; y += 7) {
         for (int x = 0; x < kWidth; x += 5) {
             for (int shift : {0, 8, 16}) {
@@ -481,7 +304,7 @@ TEST_F(ShapedTransitions, AFamilyThatCannotRunReportsItWithoutFinishing) {
         EXPECT_FALSE(Play(c.family, kFast, c.area));
         EXPECT_EQ(Finishes(), 0);
         EXPECT_NE(m_page->GetDrawBitmap(), nullptr);
-        EXPECT_TRUE(m_screen.Pixels() == Picture(OldPixel));
+        EXPECT_TRUE(m_screen->Pixels() == Picture(OldPixel));
         // The fade's fallback leaves the new picture in the buffer for the player to show.
         EXPECT_TRUE(BitmapPixels(m_page->GetDrawBitmap()) == Picture(c.newInBuffer ? NewPixel : OldPixel));
     }
@@ -491,11 +314,11 @@ TEST_F(ShapedTransitions, AWheelNeedsSpokesAndSteps) {
     const RECT area = {0, 0, kWidth, kHeight};
     for (auto [steps, spokes] : {std::pair{19, 0}, {19, -3}, {19, 361}, {1, 4}, {0, 4}}) {
         SCOPED_TRACE(std::to_string(steps) + " steps, " + std::to_string(spokes) + " spokes");
-        EXPECT_FALSE(DrawWheelTransition(m_page->GetRenderDC(), &m_newDC, m_newBitmap, 0x0F11, kFast, area, m_page,
+        EXPECT_FALSE(DrawWheelTransition(m_page->GetRenderDC(), m_new->Dc(), NewBitmap(), 0x0F11, kFast, area, m_page.get(),
                                          nullptr, steps, spokes));
     }
     EXPECT_EQ(Finishes(), 0);
-    EXPECT_TRUE(m_calls.empty());
+    EXPECT_TRUE(m_frames.empty());
 }
 
 // One strip of frames per family (a quarter, half, three quarters through and the end),
@@ -513,10 +336,10 @@ TEST_F(ShapedTransitions, StripOfFramesIsWrittenAsPng) {
             CaptureAtReading(duration * column / kColumns);
         }
         ASSERT_TRUE(Play(strip[row]));
-        m_captures.push_back(m_screen.Pixels());
-        ASSERT_EQ(m_captures.size(), size_t(kColumns));
+        m_shots.push_back(m_screen->Pixels());
+        ASSERT_EQ(m_shots.size(), size_t(kColumns));
         for (int column = 0; column < kColumns; ++column) {
-            const std::vector<DWORD>& frame = m_captures[size_t(column)];
+            const std::vector<DWORD>& frame = m_shots[size_t(column)];
             int changed = 0;
             for (int y = 0; y < kHeight; ++y) {
                 for (int x = 0; x < kWidth; ++x) {
@@ -535,19 +358,17 @@ TEST_F(ShapedTransitions, StripOfFramesIsWrittenAsPng) {
             }
         }
     }
-    std::string path = ::testing::TempDir() + "/shaped_transitions_strip.png";
-    if (const char* bin = std::getenv("PD_TEST_BIN")) {
-        const std::filesystem::path folder = std::filesystem::path(bin) / "artefacts";
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-        path = (folder / "shaped_transitions_strip.png").string();
-    }
+    const std::string path = TestArtefactPath("shaped_transitions_strip.png");
     ASSERT_TRUE(PdSaveDcPng(sheet.Handle(), path.c_str())) << path;
     int width = 0;
     int height = 0;
-    std::vector<DWORD> read;
-    ASSERT_TRUE(ReadPngThroughLibpng(path, width, height, read));
+    std::vector<png_byte> rgb;
+    ASSERT_TRUE(pd::user::readPngRgb(path, width, height, rgb));
     ASSERT_EQ(width, sheet.Width());
     ASSERT_EQ(height, sheet.Height());
+    std::vector<DWORD> read(rgb.size() / 3);
+    for (size_t i = 0; i < read.size(); ++i) {
+        read[i] = DWORD(rgb[3 * i]) << 16 | DWORD(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+    }
     EXPECT_TRUE(read == sheet.Pixels());
 }

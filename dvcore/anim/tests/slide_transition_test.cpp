@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "dc_mapping_state.h"
 #include "transition_fixture.h"
 
 namespace {
@@ -32,13 +33,16 @@ int FixedRandom() { return g_fixedRandom; }
 
 TEST_F(SlideTransitionTest, EveryRandomCodeEndsOnTheNewPictureWithOneFinish) {
     // Sizes odd and even, wider and taller; a clock that ticks, and one that jumps past the
-    // whole duration at the first reading.
+    // whole duration at the first reading. The end state does not hang on the size beyond
+    // that: the families' frames at 400 x 300 have tests of their own.
     struct Case {
         int width;
         int height;
         DWORD clockStep;
-    } cases[] = {{400, 300, 1}, {137, 211, 3}, {96, 64, 5000}};
+    } cases[] = {{160, 120, 1}, {137, 211, 3}, {96, 64, 5000}};
     for (const Case& c : cases) {
+        Prepare(c.width, c.height);
+        const std::vector<DWORD> newPicture = Picture(NewColor);
         for (WORD code : RandomTransitionCodes) {
             SCOPED_TRACE(testing::Message() << std::hex << "code 0x" << code << std::dec << " " << c.width << "x"
                                             << c.height << " step " << c.clockStep);
@@ -48,8 +52,8 @@ TEST_F(SlideTransitionTest, EveryRandomCodeEndsOnTheNewPictureWithOneFinish) {
             if (OwnFamily(code)) {
                 EXPECT_TRUE(drew);
             }
-            EXPECT_EQ(Differences(BackgroundPixels(), Picture(NewColor)), 0u);
-            EXPECT_EQ(Differences(m_screen->Pixels(), Picture(NewColor)), 0u);
+            EXPECT_EQ(Differences(BackgroundPixels(), newPicture), 0u);
+            EXPECT_EQ(Differences(m_screen->Pixels(), newPicture), 0u);
             ASSERT_FALSE(m_frames.empty());
             EXPECT_EQ(Finishes(), 1);
             const Frame& last = m_frames.back();
@@ -251,27 +255,6 @@ TEST_F(SlideTransitionTest, SpeedByteSetsTheDuration) {
 TEST_F(SlideTransitionTest, DeviceContextsComeBackWithExactlyTheirMapping) {
     // The page is 800 x 600 units, the buffer maps two units to a pixel: the area is the
     // 400 x 300 pixels of the buffer.
-    struct Mapping {
-        int mode;
-        POINT windowOrg;
-        SIZE windowExt;
-        POINT viewportOrg;
-        SIZE viewportExt;
-    };
-    auto read = [](HDC dc) {
-        Mapping m{GetMapMode(dc), {}, {}, {}, {}};
-        GetWindowOrgEx(dc, &m.windowOrg);
-        GetWindowExtEx(dc, &m.windowExt);
-        GetViewportOrgEx(dc, &m.viewportOrg);
-        GetViewportExtEx(dc, &m.viewportExt);
-        return m;
-    };
-    auto same = [](const Mapping& a, const Mapping& b) {
-        return a.mode == b.mode && a.windowOrg.x == b.windowOrg.x && a.windowOrg.y == b.windowOrg.y &&
-               a.windowExt.cx == b.windowExt.cx && a.windowExt.cy == b.windowExt.cy &&
-               a.viewportOrg.x == b.viewportOrg.x && a.viewportOrg.y == b.viewportOrg.y &&
-               a.viewportExt.cx == b.viewportExt.cx && a.viewportExt.cy == b.viewportExt.cy;
-    };
     for (WORD code : {0x0101, 0x0B03, 0x0803}) {
         SCOPED_TRACE(code);
         Prepare(400, 300);
@@ -286,11 +269,11 @@ TEST_F(SlideTransitionTest, DeviceContextsComeBackWithExactlyTheirMapping) {
         SetViewportExtEx(image, 500, 250, nullptr);
         SetWindowOrgEx(image, 7, 9, nullptr);
         SetViewportOrgEx(image, -3, 4, nullptr);
-        const Mapping bufferBefore = read(buffer);
-        const Mapping imageBefore = read(image);
+        const DcMappingState bufferBefore = DcMappingState::Of(buffer);
+        const DcMappingState imageBefore = DcMappingState::Of(image);
         EXPECT_TRUE(Play(code));
-        EXPECT_TRUE(same(read(buffer), bufferBefore));
-        EXPECT_TRUE(same(read(image), imageBefore));
+        EXPECT_TRUE(DcMappingState::Of(buffer) == bufferBefore);
+        EXPECT_TRUE(DcMappingState::Of(image) == imageBefore);
         EXPECT_EQ(Differences(BackgroundPixels(), Picture(NewColor)), 0u);
         EXPECT_EQ(Differences(m_screen->Pixels(), Picture(NewColor)), 0u);
         // The finished buffer belongs to the page now; the buffer DC does not hold it again.

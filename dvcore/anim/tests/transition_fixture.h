@@ -1,8 +1,9 @@
 // Slide transitions under test: a page of W x H units drawn one pixel a unit with the buffers
 // of a show (the old picture in the page's buffer and as its background, the new picture in a
 // memory DC, a memory DC standing for the screen and showing the old picture), every frame
-// operation of the page recorded, an effect clock that advances by a set step at every
-// reading (so that every busy loop ends and a run repeats) and a seeded generator.
+// operation of the page recorded, an effect clock that gives any scripted readings first and
+// then advances by a set step at every reading (so that every busy loop ends and a run
+// repeats), the screen captured at chosen moments, and a seeded generator.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,8 +11,7 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -66,24 +66,32 @@ protected:
         Release();
     }
 
-    // A fresh page, pictures and screen of the size; the clock and generator restart.
-    void Prepare(int width, int height) {
+    using PixelRule = DWORD (*)(int, int);
+
+    // A fresh page, pictures and screen of the size; the clock, its script, the captures and
+    // the generator restart.
+    void Prepare(int width, int height, PixelRule oldPicture = OldColor, PixelRule newPicture = NewColor) {
         Release();
         m_width = width;
         m_height = height;
         m_page = std::make_unique<CPDPage>(&m_doc);
         m_page->SetSize(width, height);
         m_screen = std::make_unique<DrawingSurface>(width, height);
-        PaintPicture(*m_screen, OldColor);
+        PaintPicture(*m_screen, oldPicture);
         m_new = std::make_unique<DrawingSurface>(width, height);
-        PaintPicture(*m_new, NewColor);
+        PaintPicture(*m_new, newPicture);
         ASSERT_TRUE(m_page->CreateRenderDCs(m_screen->Dc()));
-        m_page->SetBackgroundBitmap(PictureBitmap(OldColor));
+        m_page->SetBackgroundBitmap(ScreenCopy());
         m_page->SelectDrawBitmap();
         ASSERT_NE(m_page->GetDrawBitmap(), nullptr);
         m_page->SetTargetDC(m_screen->Handle());
         m_frames.clear();
         m_captures.clear();
+        m_script.clear();
+        m_readings = 0;
+        m_captureReadings.clear();
+        m_captureShows = 0;
+        m_shots.clear();
         Clock() = 1000;
         ClockStep() = 1;
         Seed() = 12345;
@@ -102,22 +110,26 @@ protected:
         return DrawSlideTransition(m_page->GetRenderDC(), m_new->Dc(), NewBitmap(), m_page.get(), nullptr);
     }
 
-    // Calls a family itself over the whole page.
+    // Calls a family itself, over the whole page unless an area is given.
     bool PlayFamily(PDTransitionFamily family, WORD code, BYTE speed = 3) {
-        return family(m_page->GetRenderDC(), m_new->Dc(), NewBitmap(), code, speed, Area(), m_page.get(),
-                      nullptr);
+        return PlayFamilyIn(family, code, speed, Area());
+    }
+    bool PlayFamilyIn(PDTransitionFamily family, WORD code, BYTE speed, const RECT& area) {
+        return family(m_page->GetRenderDC(), m_new->Dc(), NewBitmap(), code, speed, area, m_page.get(), nullptr);
     }
 
     HBITMAP NewBitmap() const { return static_cast<HBITMAP>(GetCurrentObject(m_new->Handle(), OBJ_BITMAP)); }
     RECT Area() const { return {0, 0, m_width, m_height}; }
 
     // The page's background after the transition: the buffer it composed.
-    std::vector<DWORD> BackgroundPixels() const {
+    std::vector<DWORD> BackgroundPixels() const { return BitmapPixels(m_page->GetBackgroundBitmap()); }
+    // A bitmap of the page's size as 0xRRGGBB pixels, top row first; empty when unreadable.
+    std::vector<DWORD> BitmapPixels(HBITMAP bitmap) const {
         BITMAPINFO info{};
         info.bmiHeader = {sizeof(BITMAPINFOHEADER), m_width, -m_height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
         std::vector<DWORD> pixels(static_cast<size_t>(m_width) * m_height);
         HDC dc = CreateCompatibleDC(nullptr);
-        const int lines = GetDIBits(dc, m_page->GetBackgroundBitmap(), 0, static_cast<UINT>(m_height),
+        const int lines = GetDIBits(dc, bitmap, 0, static_cast<UINT>(m_height),
                                     pixels.data(), &info, DIB_RGB_COLORS);
         DeleteDC(dc);
         if (lines != m_height) {
@@ -130,6 +142,7 @@ protected:
     }
     std::vector<DWORD> Picture(DWORD (*color)(int, int)) const {
         std::vector<DWORD> pixels;
+        pixels.reserve(static_cast<size_t>(m_width) * m_height);
         for (int y = 0; y < m_height; ++y) {
             for (int x = 0; x < m_width; ++x) {
                 pixels.push_back(color(x, y));
@@ -170,6 +183,10 @@ protected:
     // The screen just before the frame operations with these indices; run again with the
     // same clock and seed to pick frames of a known run.
     void CaptureBefore(std::set<size_t> frames) { m_captureAt = std::move(frames); }
+    // The screen into m_shots at the given clock reading (counted from 1), or at the first
+    // reading once that many shows were made: for frames drawn past the page's operations.
+    void CaptureAtReading(int reading) { m_captureReadings.push_back(reading); }
+    void CaptureAfterShows(int shows) { m_captureShows = shows; }
 
     static DWORD& Clock() {
         static DWORD clock = 0;
@@ -194,13 +211,37 @@ protected:
     std::vector<Frame> m_frames;
     std::set<size_t> m_captureAt;
     std::map<size_t, std::vector<DWORD>> m_captures;  // by frame index
+    std::deque<DWORD> m_script;                       // clock readings given first, as they are
+    std::vector<std::vector<DWORD>> m_shots;          // by reading or show count, in order
 
 private:
     static TransitionFixture*& Current() {
         static TransitionFixture* current = nullptr;
         return current;
     }
-    static DWORD ReadClock() { return Clock() += ClockStep(); }
+    static DWORD ReadClock() {
+        TransitionFixture* self = Current();
+        if (!self) {
+            return Clock() += ClockStep();
+        }
+        if (!self->m_script.empty()) {
+            Clock() = self->m_script.front();
+            self->m_script.pop_front();
+        } else {
+            Clock() += ClockStep();
+        }
+        ++self->m_readings;
+        const bool atReading = !self->m_captureReadings.empty() && self->m_readings == self->m_captureReadings.front();
+        if (atReading) {
+            self->m_captureReadings.pop_front();
+        }
+        const bool atShows = self->m_captureShows > 0 && static_cast<int>(self->Shows().size()) == self->m_captureShows;
+        if (atReading || atShows) {
+            self->m_shots.push_back(self->m_screen->Pixels());
+            self->m_captureShows = 0;
+        }
+        return Clock();
+    }
     static int NextRandom() {
         Seed() = Seed() * 1103515245u + 12345u;
         return static_cast<int>(Seed() >> 16 & 0x7FFF);
@@ -216,17 +257,20 @@ private:
         self->m_frames.push_back({operation, rect, flags, Clock()});
     }
 
-    HBITMAP PictureBitmap(DWORD (*color)(int, int)) {
-        DrawingSurface picture(m_width, m_height);
-        PaintPicture(picture, color);
+    // A bitmap holding what the screen shows.
+    HBITMAP ScreenCopy() {
         HBITMAP bitmap = CreateCompatibleBitmap(m_screen->Handle(), m_width, m_height);
         HDC dc = CreateCompatibleDC(m_screen->Handle());
         HGDIOBJ old = SelectObject(dc, bitmap);
-        BitBlt(dc, 0, 0, m_width, m_height, picture.Handle(), 0, 0, SRCCOPY);
+        BitBlt(dc, 0, 0, m_width, m_height, m_screen->Handle(), 0, 0, SRCCOPY);
         SelectObject(dc, old);
         DeleteDC(dc);
         return bitmap;
     }
+
+    int m_readings = 0;
+    std::deque<int> m_captureReadings;
+    int m_captureShows = 0;
 
     void Release() {
         if (m_page) {
@@ -238,14 +282,3 @@ private:
         m_new.reset();
     }
 };
-
-// Where the build keeps test artefacts; the test output folder when run by hand.
-inline std::string TransitionArtefactPath(const std::string& name) {
-    if (const char* bin = std::getenv("PD_TEST_BIN")) {
-        const std::filesystem::path folder = std::filesystem::path(bin) / "artefacts";
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-        return (folder / name).string();
-    }
-    return ::testing::TempDir() + "/" + name;
-}

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -15,6 +13,7 @@
 #include "record_only_passes.h"
 #include "ribbon_renderers.h"
 #include "scroll_wave_renderers.h"
+#include "test_artefacts.h"
 
 namespace {
 
@@ -90,17 +89,6 @@ TEST(BannerFaces, HostileAdjustmentsStayWithinTheirLists) {
     }
 }
 
-// Where the build keeps test artefacts; the test output folder when run by hand.
-std::string ArtefactPath(const std::string& name) {
-    if (const char* bin = std::getenv("PD_TEST_BIN")) {
-        const std::filesystem::path folder = std::filesystem::path(bin) / "artefacts";
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-        return (folder / name).string();
-    }
-    return ::testing::TempDir() + "/" + name;
-}
-
 constexpr COLORREF kSheetFill = RGB(90, 140, 220);
 constexpr COLORREF kSheetShadow = RGB(160, 160, 160);
 
@@ -164,7 +152,7 @@ TEST(ButtonAndBannerSheet, DrawsEveryShapeWithItsShades) {
         const int l = int(i % kColumns) * kCell + 15, t = int(i / kColumns) * kCell + 20;
         EXPECT_EQ(cells[i].draw(canvas.dc(), l, t, &fill, &line, &shadow), 1) << "cell " << i;
     }
-    const std::string path = ArtefactPath("button_banner_sheet.png");
+    const std::string path = TestArtefactPath("button_banner_sheet.png");
     ASSERT_TRUE(PdSaveDcPng(canvas.dc(), path.c_str())) << path;
     std::ifstream png(path, std::ios::binary);
     char signature[8] = {};
