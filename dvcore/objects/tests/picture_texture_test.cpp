@@ -242,6 +242,24 @@ TEST_F(PictureTexture, UndecodableBytesFallBackAndFail) {
     EXPECT_EQ(surface.At(10, 10), kWhite);
 }
 
+TEST_F(PictureTexture, GifWhoseFrameDoesNotCoverItsScreenIsRefused) {
+    // The library decodes a frame smaller than the picture's screen into memory it has
+    // freed; such a picture is refused like undecodable bytes. Frames that cover the
+    // screen draw.
+    const Bytes whole = AnimatedGif(8, 8, {kRedRef, kGreenRef}, {10, 10});
+    Bytes wider = whole;
+    wider[6] = 16;  // the screen is 16 x 8, the frames 8 x 8
+    DrawingSurface surface(20, 20);
+    for (int format : {0, int(kPictureFormatAnimated)}) {
+        SCOPED_TRACE(format);
+        surface.Clear();
+        EXPECT_EQ(Draw(surface, PictureFill(wider, format, 1)), 0);
+        EXPECT_EQ(surface.At(10, 10), kWhite);
+        EXPECT_EQ(Draw(surface, PictureFill(whole, format, 1)), 1);
+        EXPECT_NE(surface.At(10, 10), kWhite);
+    }
+}
+
 TEST(PictureTextureFallback, WithoutGdiPlusTheGdiPainterDraws) {
     HiddenGdiPlus hidden;
     ASSERT_EQ(LoadGdiPlus(), nullptr);

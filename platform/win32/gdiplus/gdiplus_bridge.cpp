@@ -241,12 +241,16 @@ constexpr uint64_t kMaxGifPixels = uint64_t{1} << 26;
 
 uint64_t Word(const std::vector<BYTE>& b, size_t at) { return b[at] | (uint64_t{b[at + 1]} << 8); }
 
-// True for a GIF whose screen or some frame is too large; other pictures pass.
-bool IsOversizedGif(const std::vector<BYTE>& b) {
+// True for a GIF whose screen or some frame is too large, or with a frame that does not
+// cover the whole screen: the library decodes such a frame into memory it has freed. Other
+// pictures pass.
+bool IsRefusedGif(const std::vector<BYTE>& b) {
     if (b.size() < 13 || std::string_view(reinterpret_cast<const char*>(b.data()), 3) != "GIF") {
         return false;
     }
-    if (Word(b, 6) * Word(b, 8) > kMaxGifPixels) {
+    const uint64_t screenWidth = Word(b, 6);
+    const uint64_t screenHeight = Word(b, 8);
+    if (screenWidth * screenHeight > kMaxGifPixels) {
         return true;
     }
     size_t at = 13 + ((b[10] & 0x80) ? 3 * (size_t{2} << (b[10] & 7)) : 0);
@@ -265,6 +269,10 @@ bool IsOversizedGif(const std::vector<BYTE>& b) {
             const uint64_t right = Word(b, at + 1) + Word(b, at + 5);
             const uint64_t bottom = Word(b, at + 3) + Word(b, at + 7);
             if (right * bottom > kMaxGifPixels) {
+                return true;
+            }
+            if (Word(b, at + 1) != 0 || Word(b, at + 3) != 0 || Word(b, at + 5) != screenWidth ||
+                Word(b, at + 7) != screenHeight) {
                 return true;
             }
             const BYTE flags = b[at + 9];
@@ -325,7 +333,7 @@ GpStatus WINAPI CreateBitmapFromStream(IStream* stream, GpBitmap** bitmap) {
     if (!ReadStream(stream, bytes) || bytes.empty()) {
         return Gdiplus::GenericError;
     }
-    if (IsOversizedGif(bytes) || IsOverstatedBmp(bytes)) {
+    if (IsRefusedGif(bytes) || IsOverstatedBmp(bytes)) {
         return Gdiplus::OutOfMemory;
     }
     const char* folder = getenv("TMPDIR");
