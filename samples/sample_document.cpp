@@ -12,6 +12,7 @@
 #include "../dvcore/model/file_header.h"
 #include "../dvcore/model/image_module.h"
 #include "../dvcore/model/memory.h"
+#include "../dvcore/model/object_factory.h"
 #include "../dvcore/model/page.h"
 #include "../dvcore/model/page_object_store.h"
 #include "../dvcore/objects/annotation_objects.h"
@@ -58,6 +59,23 @@ struct Fill {
     BYTE transparency;
     BYTE pattern;
 };
+
+// The autoshape of the type in the class that stores it: the factory reads a type back
+// into the class it names, with or without adjustment values.
+CPDShape* MakeShape(BYTE type) {
+    CPDObject* made = CreateShapeByKind(kPDShapeKindAuto, type);
+    if (auto* plain = dynamic_cast<CPDPlainAutoShape*>(made)) {
+        plain->SetShapeType(&type);
+        return plain;
+    }
+    if (auto* full = dynamic_cast<CPDAutoShape*>(made)) {
+        const WORD typeAndCount = type;
+        full->SetShapeTypeAndCount(&typeAndCount);
+        return full;
+    }
+    delete made;
+    return nullptr;
+}
 
 class PageBuilder {
 public:
@@ -125,8 +143,11 @@ public:
         AddLocal(composite, kCompositeTableKind);
     }
     void AutoShape(BYTE type, const RECT& r, const Fill& fill, WORD lineWidth, COLORREF lineColor, WORD sortKey) {
-        auto* shape = new CPDPlainAutoShape();
-        shape->SetShapeType(&type);
+        CPDShape* shape = MakeShape(type);
+        if (!shape) {
+            m_ok = false;
+            return;
+        }
         const DWORD fillKey = AddFill(fill);
         const DWORD lineKey = lineWidth ? AddLine(lineWidth, lineColor) : kPDNoKey;
         Place(shape, r, fillKey, lineKey, sortKey);
@@ -395,12 +416,6 @@ COLORREF Sunset(int x, int y) {
 COLORREF Quadrants(int x, int y) { return kQuadrants[(y < 48 ? 0 : 2) + (x < 64 ? 0 : 1)]; }
 
 COLORREF Tile(int x, int y) { return ((x < 16) == (y < 16)) ? kTileDark : kTileLight; }
-
-CPDShape* MakeShape(BYTE type) {
-    auto* shape = new CPDPlainAutoShape();
-    shape->SetShapeType(&type);
-    return shape;
-}
 
 void PicturesPage(PageBuilder& b) {
     const DWORD png = b.AddPicture(120, 80, kPackingPng, PDSamplePng(120, 80, Sunset));

@@ -94,6 +94,26 @@ TEST(Sample, CommittedFileIsWhatTheGeneratorWrites) {
     EXPECT_TRUE(written == committed) << "the sample builder changed: run make_sample samples/sample.kvf";
 }
 
+TEST(Sample, EveryCompositeOfTheCommittedFileFindsItsShapes) {
+    // A shape stored in a class the factory does not make for its type does not read back,
+    // and its composite draws nothing.
+    CDvApp app;
+    CPDDocument doc(&app);
+    ASSERT_TRUE(doc.LoadFromPath(PD_SAMPLE_FILE));
+    for (int i = 0; i < kPDSamplePageCount; ++i) {
+        CPDPage* page = doc.LoadPage(i, false);
+        ASSERT_NE(page, nullptr);
+        for (CPDCompositeObject* composite : page->GetObjectList()) {
+            ASSERT_GT(composite->GetChildCount(), 0);
+            for (WORD c = 0; c < composite->GetChildCount(); ++c) {
+                const CPDCompositeChild* child = composite->GetChildAt(c);
+                ASSERT_NE(child, nullptr);
+                EXPECT_NE(dynamic_cast<CPDShape*>(child->object), nullptr) << "page " << i << " key " << child->key;
+            }
+        }
+    }
+}
+
 TEST(Sample, PagesRenderTheSameBeforeSavingAndAfterLoading) {
     std::vector<std::vector<DWORD>> before;
     {
