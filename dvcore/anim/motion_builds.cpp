@@ -6,6 +6,7 @@
 #include "../model/page.h"
 #include "../objects/composite_object.h"
 #include "anim_directions.h"
+#include "anim_rounding.h"
 #include "build_effect.h"
 
 namespace {
@@ -51,8 +52,6 @@ constexpr int kStretchUp = 0x0D19;
 constexpr int kStretchDown = 0x0D1B;
 constexpr int kSwivel = 0x0D1C;
 constexpr int kSpiral = 0x0D1D;
-
-SHORT Nearest(double v) { return static_cast<SHORT>(std::clamp(std::round(v), -32768.0, 32767.0)); }
 
 RECT RectAt(int x, int y, int w, int h) { return {x, y, x + w, y + h}; }
 
@@ -164,8 +163,8 @@ bool MoveIn(MotionFrames& frames, NamedSides from, int n, DWORD waitMs, POINTS p
     const PlacementSnapshot& s = frames.Snapshot();
     RECT previous = RectAt(x0, y0, w, h);
     for (int k = n - 1; k >= 0; --k) {
-        const int nx = Nearest(x - k * ex);
-        const int ny = Nearest(y - k * ey);
+        const int nx = NearestShort(x - k * ex);
+        const int ny = NearestShort(y - k * ey);
         const RECT next = RectAt(nx, ny, w, h);
         RECT update = Union(previous, next);
         InflateUpdateRect(&update);
@@ -234,16 +233,16 @@ bool BuildPeekEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*,
         const double my = double(k) * h / n;
         switch (code) {
             case kPeekLeft:
-                frames.Place(Nearest(s.x - mx), s.y);
+                frames.Place(NearestShort(s.x - mx), s.y);
                 break;
             case kPeekDown:
-                frames.Place(s.x, Nearest(s.y + my));
+                frames.Place(s.x, NearestShort(s.y + my));
                 break;
             case kPeekRight:
-                frames.Place(Nearest(s.x + mx), s.y);
+                frames.Place(NearestShort(s.x + mx), s.y);
                 break;
             default:
-                frames.Place(s.x, Nearest(s.y - my));
+                frames.Place(s.x, NearestShort(s.y - my));
                 break;
         }
         composite->Draw(buffer, 0);
@@ -275,8 +274,8 @@ bool BuildSpiralEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase
     for (int s = 0; s <= g; ++s) {
         const double t = 6.283185307179586 - s * double(a);
         const double r = t * f;
-        const int nx = Nearest(x - std::cos(t) * r);
-        const int ny = Nearest(y + std::sin(t) * r);
+        const int nx = NearestShort(x - std::cos(t) * r);
+        const int ny = NearestShort(y + std::sin(t) * r);
         const double z = double(s + 1) / (g + 1);
         frames.Transform(nx - x, ny - y, z, z, kBuildAnchorCentre);
         const RECT next = RectAt(nx, ny, w, h);
@@ -354,9 +353,9 @@ bool BuildZoomEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*,
         int g = kZoomCentreSide;
         int hh = kZoomCentreSide;
         if (s.w < s.h) {
-            hh = Nearest(double(s.h) * kZoomCentreSide / s.w);
+            hh = NearestShort(double(s.h) * kZoomCentreSide / s.w);
         } else {
-            g = Nearest(double(s.w) * kZoomCentreSide / s.h);
+            g = NearestShort(double(s.w) * kZoomCentreSide / s.h);
         }
         vx = double(w - g) / n;
         vy = double(h - hh) / n;
@@ -393,27 +392,27 @@ bool BuildZoomEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*,
                 break;
             case kZoomOut:
                 sx = sy = 1.0 + 3.0 * k / n;
-                dx = -Nearest(k * double((3 * w) / 2) / n);
-                dy = -Nearest(k * double((3 * h) / 2) / n);
+                dx = -NearestShort(k * double((3 * w) / 2) / n);
+                dy = -NearestShort(k * double((3 * h) / 2) / n);
                 break;
             case kZoomOutSlightly:
                 sx = sy = 1.0 + double(k) / n;
-                dx = -Nearest(k * double(w / 2) / n);
-                dy = -Nearest(k * double(h / 2) / n);
+                dx = -NearestShort(k * double(w / 2) / n);
+                dy = -NearestShort(k * double(h / 2) / n);
                 break;
             case kZoomCenter: {
                 sx = 1.0 - k * vx / w;
                 sy = 1.0 - k * vy / h;
-                const int px = Nearest(x + (s.x - x) * sx) - Nearest(k * mx);
-                const int py = Nearest(y + (s.y - y) * sy) - Nearest(k * my);
+                const int px = NearestShort(x + (s.x - x) * sx) - NearestShort(k * mx);
+                const int py = NearestShort(y + (s.y - y) * sy) - NearestShort(k * my);
                 dx = px - s.x;
                 dy = py - s.y;
                 break;
             }
             default:
                 sx = sy = 1.0 + 9.0 * k / n;
-                dx = -Nearest(k * mx);
-                dy = -Nearest(k * my);
+                dx = -NearestShort(k * mx);
+                dy = -NearestShort(k * my);
                 break;
         }
         frames.Transform(dx, dy, sx, sy, kBuildAnchorCentre);

@@ -7,18 +7,12 @@
 #include "../objects/composite_object.h"
 #include "../objects/shape.h"
 #include "../objects/text_body.h"
+#include "anim_rounding.h"
 #include "build_effect.h"
 
 namespace {
 
 constexpr int kUpdateMargin = 300;
-
-// Rounds half away from zero into the 16-bit range.
-SHORT Nearest(double v) {
-    return static_cast<SHORT>(std::clamp(std::round(v), -32768.0, 32767.0));
-}
-
-SHORT Trunc(double v) { return static_cast<SHORT>(std::clamp(std::trunc(v), -32768.0, 32767.0)); }
 
 SHORT Low(DWORD packed) { return static_cast<SHORT>(LOWORD(packed)); }
 SHORT High(DWORD packed) { return static_cast<SHORT>(HIWORD(packed)); }
@@ -86,11 +80,11 @@ void TransformBuildComposite(CPDCompositeObject* composite, const PlacementSnaps
         const DWORD size = snapshot->sizes[i];
         const int cx = Low(position) + dx + Low(size) / 2;
         const int cy = High(position) + dy + High(size) / 2;
-        const SHORT ncx = Nearest(a.x + (cx - a.x) * double(sx));
-        const SHORT ncy = Nearest(a.y + (cy - a.y) * double(sy));
-        const SHORT nw = Nearest(Low(size) * double(sx));
-        const SHORT nh = Nearest(High(size) * double(sy));
-        SetEntryPosition(composite, i, Trunc(ncx - nw * 0.5), Trunc(ncy - nh * 0.5));
+        const SHORT ncx = NearestShort(a.x + (cx - a.x) * double(sx));
+        const SHORT ncy = NearestShort(a.y + (cy - a.y) * double(sy));
+        const SHORT nw = NearestShort(Low(size) * double(sx));
+        const SHORT nh = NearestShort(High(size) * double(sy));
+        SetEntryPosition(composite, i, TruncShort(ncx - nw * 0.5), TruncShort(ncy - nh * 0.5));
         CPDShape* shape = ShapeAt(composite, i);
         if (!shape) {
             continue;
@@ -113,8 +107,8 @@ void TransformBuildShapes(CPDCompositeObject* composite, const PlacementSnapshot
         const int w = Low(snapshot->sizes[i]);
         const int h = High(snapshot->sizes[i]);
         // Never narrower or lower than one unit, even at factor 0.
-        const int nw = std::max<int>(1, Trunc(w * double(sx)));
-        const int nh = std::max<int>(1, Trunc(h * double(sy)));
+        const int nw = std::max<int>(1, TruncShort(w * double(sx)));
+        const int nh = std::max<int>(1, TruncShort(h * double(sy)));
         const int cx = px + w / 2;
         const int cy = py + h / 2;
         POINT at = {cx - nw / 2, cy - nh / 2};
@@ -248,7 +242,7 @@ void PlaceFromSnapshot(CPDCompositeObject* composite, const PlacementSnapshot* s
             continue;
         }
         const DWORD size = snapshot->sizes[i];
-        shape->SetRotationCenter(Pack(Nearest(x + Low(size) * 0.5), Nearest(y + High(size) * 0.5)));
+        shape->SetRotationCenter(Pack(NearestShort(x + Low(size) * 0.5), NearestShort(y + High(size) * 0.5)));
         if (CPDTextBody* body = BodyOf(shape)) {
             body->OffsetAndScaleItems(dx, dy, 1.0f, 1.0f, POINTS{snapshot->x, snapshot->y});
         }

@@ -14,6 +14,7 @@
 #include "../objects/draw_attributes.h"
 #include "../objects/fill_engine.h"
 #include "../objects/gdi_helpers.h"
+#include "anim_rounding.h"
 #include "build_effect.h"
 #include "dc_mapping.h"
 
@@ -59,9 +60,6 @@ constexpr BuildFrameForms kCheckerboardColumns = {16, 4};
 constexpr BuildFrameForms kCheckerboardRows = {11, 3};
 
 bool InRange(int code, int first, int last) { return code >= first && code <= last; }
-
-// Half away from zero.
-int Nearest(double v) { return static_cast<int>(std::lround(v)); }
 
 // What every family needs before it draws: a composite, a page, a buffer and a size that
 // is no negative extent.
@@ -243,12 +241,12 @@ bool BuildBlindsEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase
         const int slats = kBlindsSlats * n;
         const bool across = code == 0x0301;
         const int extent = across ? size.y : size.x;
-        const int g = Nearest(double(extent) / slats) + 1;
+        const int g = NearestInt(double(extent) / slats) + 1;
         const float sixth = float(extent) * (1.0f / kBlindsSlats);
         int s = 0;
         for (int i = 0; i < n; ++i) {
             for (int j = 0; j < kBlindsSlats; ++j) {
-                const int at = Nearest(double(s + (across ? position.y : position.x)) + j * double(sixth));
+                const int at = NearestInt(double(s + (across ? position.y : position.x)) + j * double(sixth));
                 ShowBand(page, composite, position, size, across, at, g);
             }
             PDEffectWait(kBlindsWait);
@@ -307,8 +305,8 @@ bool BuildCheckerboardEffect(CPDCompositeObject* composite, CPDPage* page, CDvVi
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
         const int k = BuildFrameCount(composite, kCheckerboardColumns);
         const int r = BuildFrameCount(composite, kCheckerboardRows);
-        const int cw = SHORT(Nearest(double(size.x) / k) + 1);
-        const int ch = SHORT(Nearest(double(size.y) / r) + 1);
+        const int cw = SHORT(NearestInt(double(size.x) / k) + 1);
+        const int ch = SHORT(NearestInt(double(size.y) / r) + 1);
         const int x = position.x;
         const int y = position.y;
         int s = 0;
@@ -358,12 +356,12 @@ bool BuildCoverEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*
     for (int k = n - 1; k >= 0; --k) {
         const float ex = float(k) * float(W) / float(n);
         const float ey = float(k) * float(H) / float(n);
-        const int slidX = Nearest(X + ex);
-        const int slidY = Nearest(Y + ey);
-        const int leftW = Nearest(W - ex);
-        const int leftH = Nearest(H - ey);
-        const int skipX = Nearest(ex);
-        const int skipY = Nearest(ey);
+        const int slidX = NearestInt(X + ex);
+        const int slidY = NearestInt(Y + ey);
+        const int leftW = NearestInt(W - ex);
+        const int leftH = NearestInt(H - ey);
+        const int skipX = NearestInt(ex);
+        const int skipY = NearestInt(ey);
         RECT to{};
         POINT from{};
         switch (code) {
@@ -473,7 +471,7 @@ bool BuildSplitEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*
         const bool bands = code == 0x0E01 || code == 0x0E02;
         const int start = bands ? position.y : position.x;
         const int extent = bands ? size.y : size.x;
-        const int g = Nearest(double(extent) / (2 * n)) + 1;
+        const int g = NearestInt(double(extent) / (2 * n)) + 1;
         const bool out = code == 0x0E01 || code == 0x0E03;
         // Out: two bands from the middle outwards; in: from both edges to the middle.
         int l = out ? start + extent / 2 : start;
@@ -542,8 +540,8 @@ bool BuildUncoverEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBas
     };
     const int n = BuildFrameCount(composite, kCoverFrames);
     for (int k = n - 1; k >= 0; --k) {
-        const int cx = Nearest(double(k) * W / n);
-        const int cy = Nearest(double(k) * H / n);
+        const int cx = NearestInt(double(k) * W / n);
+        const int cy = NearestInt(double(k) * H / n);
         switch (code) {
         case 0x0801:
             place(before.Dc(), W - cx, 0, X, Y, cx, H);
@@ -588,7 +586,7 @@ bool BuildWipeEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*,
         const bool backwards = code == 0x0B01 || code == 0x0B02;
         const int start = across ? position.x : position.y;
         const int extent = across ? size.x : size.y;
-        const int g = Nearest(double(extent) / n) + 1;
+        const int g = NearestInt(double(extent) / n) + 1;
         int e = backwards ? start + extent - g : start;
         for (int i = 0; i < n; ++i) {
             // Across the object the wipe moves columns.

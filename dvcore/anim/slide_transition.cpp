@@ -28,7 +28,6 @@ constexpr WORD kRandomBarsDown = 0x0902;
 constexpr DWORD kBlackPauseMs = 51;
 // More cells than this are not worth an order array; the player copies plainly instead.
 constexpr size_t kMaxRandomCells = size_t{1} << 22;
-constexpr float kIntLimit = 1073741824.0f;
 
 struct FamilyRange {
     WORD first;
@@ -117,26 +116,6 @@ bool ShowCellsInRandomOrder(size_t count, BYTE speed, ShowCell showCell) {
 }
 
 }  // namespace
-
-int NearestInt(float value) {
-    if (!(value > -kIntLimit)) {
-        return value != value ? 0 : -static_cast<int>(kIntLimit);
-    }
-    if (value >= kIntLimit) {
-        return static_cast<int>(kIntLimit);
-    }
-    return static_cast<int>(value > 0.0f ? value + 0.5f : value - 0.5f);
-}
-
-int TruncInt(float value) {
-    if (!(value > -kIntLimit)) {
-        return value != value ? 0 : -static_cast<int>(kIntLimit);
-    }
-    if (value >= kIntLimit) {
-        return static_cast<int>(kIntLimit);
-    }
-    return static_cast<int>(value);
-}
 
 void CopyNewPicture(HDC* buffer, HDC* newImage, const RECT& area) {
     BitBlt(*buffer, area.left, area.top, area.right - area.left, area.bottom - area.top, *newImage, 0, 0, SRCCOPY);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "anim_clock.h"
+#include "anim_rounding.h"
 
 class CDvViewBase;
 class CPDPage;
@@ -66,10 +67,8 @@ inline float FadeSpeedFactor(BYTE speed) { return speed == 1 ? 1.2f : speed == 2
 // The step length of a family that spreads its steps over the speed's duration.
 inline float TransitionStepMs(BYTE speed, float steps) { return TransitionSpeedFactor(speed) * 1000.0f / steps; }
 
-// Frame helpers the families share. Positions round half away from zero and truncate toward
-// zero; both saturate, so that a clock jumping far ahead cannot overflow a frame's sizes.
-int NearestInt(float value);
-int TruncInt(float value);
+// Frame helpers the families share. Positions round and truncate through anim_rounding.h,
+// saturated, so that a clock jumping far ahead cannot overflow a frame's sizes.
 // Copies the whole new picture into the buffer, W x H at the area's corner.
 void CopyNewPicture(HDC* buffer, HDC* newImage, const RECT& area);
 // Copies a rectangle of the buffer to the screen.
