@@ -205,7 +205,8 @@ bool ColorTableBytes(const BITMAPINFOHEADER& h, DWORD* bytes) {
             return false;
         }
     }
-    *bytes = entries * 4;
+    // Three colour masks stand where a table would.
+    *bytes = entries * 4 + (h.biCompression == BI_BITFIELDS ? 12 : 0);
     return true;
 }
 
@@ -553,9 +554,7 @@ DWORD AddDibResource(BITMAPINFOHEADER* header, const void* bits, DWORD bitsBytes
     std::vector<uint8_t> flipped;
     if (header->biHeight < 0) {
         DWORD table = 0;
-        if (header->biCompression == BI_BITFIELDS) {
-            table = 12;
-        } else if (!ColorTableBytes(*header, &table)) {
+        if (!ColorTableBytes(*header, &table)) {
             return kPDNoKey;
         }
         head.resize(sizeof(BITMAPINFOHEADER) + table);

@@ -290,6 +290,26 @@ TEST_F(BuilderTest, PatternBrushNamesItsBitmap) {
     EXPECT_EQ(AddPatternBrushResource(dib.data(), 100, &m_doc), kPDNoKey);
 }
 
+TEST_F(BuilderTest, TopDownBitfieldsPatternKeepsItsMasksInsideTheBlock) {
+    // A packed DIB's three colour masks stand between header and bits; the pattern's copy of
+    // the header holds them, and turning the rows over reads no further than that copy.
+    BITMAPINFOHEADER h = InfoHeader(2, -2, 16);
+    h.biCompression = BI_BITFIELDS;
+    const DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
+    const BYTE bits[8] = {0x00, 0xF8, 0x1F, 0x00, 0xE0, 0x07, 0xFF, 0xFF};
+    std::vector<BYTE> dib(sizeof(h) + sizeof(masks) + sizeof(bits));
+    std::memcpy(dib.data(), &h, sizeof(h));
+    std::memcpy(dib.data() + sizeof(h), masks, sizeof(masks));
+    std::memcpy(dib.data() + sizeof(h) + sizeof(masks), bits, sizeof(bits));
+    DWORD key = AddPatternBrushResource(dib.data(), static_cast<DWORD>(dib.size()), &m_doc);
+    auto* brush = dynamic_cast<CPDBrushObject*>(m_page->GetObjectByKey(static_cast<int>(key)));
+    ASSERT_NE(brush, nullptr);
+    EXPECT_NE(dynamic_cast<CPDDibObject*>(m_page->GetObjectByKey(static_cast<int>(brush->GetRecord().value))),
+              nullptr);
+    // Without room for the masks the block is refused.
+    EXPECT_EQ(AddPatternBrushResource(dib.data(), static_cast<DWORD>(sizeof(h) + 8), &m_doc), kPDNoKey);
+}
+
 TEST_F(BuilderTest, ThirtyTwoBitBitmapKeepsItsFourthByte) {
     BITMAPINFOHEADER h = InfoHeader(2, 2, 32);
     const BYTE bits[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
