@@ -6,10 +6,10 @@
 #include "netkit/result_codes.h"
 #include "object_trace.h"
 #include "rtsp_client.h"
-#include "session.h"
+#include "connector_sink.h"
 #include "tcp_udp_transport_sink.h"
 
-CAudioStreamAcceptor::CAudioStreamAcceptor(CSession* session, CCmConnectionManager* connectionManager)
+CAudioStreamAcceptor::CAudioStreamAcceptor(IConnectorSink* session, CCmConnectionManager* connectionManager)
     : m_session(session), m_connectionManager(connectionManager) {
     TraceObject(ORV_TRACE_PROGRESS, this, "CAudioStreamAcceptor::CAudioStreamAcceptor()");
 }

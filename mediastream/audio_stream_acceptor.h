@@ -16,12 +16,12 @@
 
 class CCmConnectionManager;
 class CCmMessageBlock;
-class CSession;
+class IConnectorSink;
 class CTcpUdpTransportSink;
 
 class CAudioStreamAcceptor : public ICmAcceptorConnectorSink, public CCmTimerWrapperIDSink {
 public:
-    CAudioStreamAcceptor(CSession* session, CCmConnectionManager* connectionManager);
+    CAudioStreamAcceptor(IConnectorSink* session, CCmConnectionManager* connectionManager);
     ~CAudioStreamAcceptor() override;
     CAudioStreamAcceptor(const CAudioStreamAcceptor&) = delete;
     CAudioStreamAcceptor& operator=(const CAudioStreamAcceptor&) = delete;
@@ -48,7 +48,7 @@ public:
 private:
     void OnTimeOut();
 
-    CSession* m_session;
+    IConnectorSink* m_session;
     CCmConnectionManager* m_connectionManager;
     CCmComAutoPtr<ICmConnector> m_connector;
     CCmInetAddr m_peer;

@@ -11,7 +11,7 @@
 #include "netkit/time_value.h"
 #include "object_trace.h"
 #include "rtsp_client.h"
-#include "session.h"
+#include "connector_sink.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ constexpr DWORD kTunnelReplyByte = 2;
 
 }  // namespace
 
-COSSConnector::COSSConnector(CSession* session, CCmChannelManager* channelManager,
+COSSConnector::COSSConnector(IConnectorSink* session, CCmChannelManager* channelManager,
                              CCmConnectionManager* connectionManager)
     : m_session(session), m_channelManager(channelManager), m_connectionManager(connectionManager) {
     TraceObject(ORV_TRACE_PROGRESS, this, "COSSConnector::COSSConnector");

@@ -18,7 +18,7 @@
 
 class CCmConnectionManager;
 class CRTSPClient;
-class CSession;
+class IConnectorSink;
 
 class COSSConnector : public ICmAcceptorConnectorSink,
                       public ICmChannelSink,
@@ -32,7 +32,7 @@ public:
     static constexpr DWORD kCookieLength = 36;
     static constexpr char kTunnelPath[] = "/SmpDsBhgRl";
 
-    COSSConnector(CSession* session, CCmChannelManager* channelManager, CCmConnectionManager* connectionManager);
+    COSSConnector(IConnectorSink* session, CCmChannelManager* channelManager, CCmConnectionManager* connectionManager);
     ~COSSConnector() override;
     COSSConnector(const COSSConnector&) = delete;
     COSSConnector& operator=(const COSSConnector&) = delete;
@@ -75,7 +75,7 @@ private:
     void SendGetRequest();
     bool IsTunnel() const { return m_connectionType == CMRGT_HTTP || m_connectionType == CMRGT_SSL; }
 
-    CSession* m_session;
+    IConnectorSink* m_session;
     CRTSPClient* m_client = nullptr;
     CCmChannelManager* m_channelManager;
     CCmConnectionManager* m_connectionManager;

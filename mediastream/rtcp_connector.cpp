@@ -5,9 +5,9 @@
 #include "netkit/connection_manager.h"
 #include "netkit/result_codes.h"
 #include "object_trace.h"
-#include "session.h"
+#include "connector_sink.h"
 
-CRTCPConnector::CRTCPConnector(CSession* session, CCmChannelManager* channelManager,
+CRTCPConnector::CRTCPConnector(IConnectorSink* session, CCmChannelManager* channelManager,
                                CCmConnectionManager* connectionManager)
     : m_session(session), m_channelManager(channelManager), m_connectionManager(connectionManager) {
     TraceObject(ORV_TRACE_PROGRESS, this, "CRTCPConnector::CRTCPConnector");

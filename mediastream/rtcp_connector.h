@@ -10,11 +10,11 @@
 #include "session_constants.h"
 
 class CCmConnectionManager;
-class CSession;
+class IConnectorSink;
 
 class CRTCPConnector : public ICmAcceptorConnectorSink, public ICmChannelSink, public CCmReferenceControlSingleThread {
 public:
-    CRTCPConnector(CSession* session, CCmChannelManager* channelManager, CCmConnectionManager* connectionManager);
+    CRTCPConnector(IConnectorSink* session, CCmChannelManager* channelManager, CCmConnectionManager* connectionManager);
     ~CRTCPConnector() override;
     CRTCPConnector(const CRTCPConnector&) = delete;
     CRTCPConnector& operator=(const CRTCPConnector&) = delete;
@@ -33,7 +33,7 @@ public:
     void OnConnect(int result, ICmChannel* channel) override;
 
 private:
-    CSession* m_session;
+    IConnectorSink* m_session;
     [[maybe_unused]] CCmChannelManager* m_channelManager;
     CCmConnectionManager* m_connectionManager;
     CCmComAutoPtr<ICmChannelHttpClient> m_channel;  // never made here; released if present

@@ -7,6 +7,25 @@
 
 namespace {
 
+// A request line ends at white space and a header at CR LF: bytes that would end either, and any
+// other byte outside printable ASCII, travel as %XX, so no value can add a line to the request.
+CCmString RequestLineText(const CCmString& value) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    CCmString out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u > 0x20 && u < 0x7F) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 0x0F];
+        }
+    }
+    return out;
+}
+
 struct TextPiece {
     const char* text;
     size_t length;
@@ -193,9 +212,9 @@ void CRtspRequest::Encode(CCmString& out) {
     CCmString line = RtspMethodName(GetMethodId());
     line += " ";
     if (!m_host.empty())
-        line += m_host == "*" ? m_host : "rtsp://" + m_host;
+        line += m_host == "*" ? m_host : "rtsp://" + RequestLineText(m_host);
     if (!m_path.empty())
-        line += "/" + m_path;
+        line += "/" + RequestLineText(m_path);
     line += " ";
     line += kRtspVersion;
     line += "\r\n";

@@ -12,6 +12,7 @@
 #include "netkit/inet_addr.h"
 #include "netkit/time_value.h"
 #include "netkit/timer_wrapper.h"
+#include "connector_sink.h"
 #include "interleaved_frames.h"
 #include "session_constants.h"
 #include "streaming_session.h"
@@ -23,7 +24,10 @@ class CRTCPConnector;
 class CRTSPClient;
 class CSSMConnector;
 
-class CSession : public IStreamingSessionInterface, public CCmTimerWrapperIDSink, private IInterleavedFrameSink {
+class CSession : public IStreamingSessionInterface,
+                 public CCmTimerWrapperIDSink,
+                 public IConnectorSink,
+                 private IInterleavedFrameSink {
 public:
     static constexpr DWORD kUseSslEncryption = 2;
     static constexpr DWORD kConnectRefusedByProxy = 20019;
@@ -46,30 +50,27 @@ public:
     void OnTimer(CCmTimerWrapperID* id) override;
 
     // Connector callbacks.
-    void OnConnect(CSSMConnector* connector, DWORD result);
-    void OnConnect(COSSConnector* connector, DWORD result);
-    void OnConnect(CRTCPConnector* connector, DWORD result);
-    void OnDisconnect(CSSMConnector* connector, DWORD reason);
-    void OnDisconnect(COSSConnector* connector, DWORD reason);
-    void OnDisconnect(CRTCPConnector* connector, DWORD reason);
-    void OnResend(CSSMConnector* connector);
-    void OnResend(COSSConnector* connector);
-    void OnResend(CRTCPConnector* connector);
-    void OnReceiveFromSSM(DWORD status, CCmMessageBlock* body);
-    void OnReceiveOSSResponse(CCmMessageBlock* data);
-    // The HTTP status of the tunnel's GET channel.
-    void OnReceiveOSSResponseStatus(DWORD status);
-    void OnReceiveAudioData(CCmMessageBlock* data);
-    void OnReceiveRTCPCmd(CCmMessageBlock* data);
-    void OnReceiveDatagram(CCmMessageBlock* data);
-    // True while an interleaved frame is cut short and its rest is awaited.
-    bool IsMediaFrameOpen() const { return m_frames.IsFrameOpen(); }
-    // Media endpoint callbacks.
-    void OnStartListen(CAudioStreamAcceptor* endpoint);
-    void OnDisconnect(CAudioStreamAcceptor* endpoint, DWORD reason);
+    void OnConnect(CSSMConnector* connector, DWORD result) override;
+    void OnConnect(COSSConnector* connector, DWORD result) override;
+    void OnConnect(CRTCPConnector* connector, DWORD result) override;
+    void OnDisconnect(CSSMConnector* connector, DWORD reason) override;
+    void OnDisconnect(COSSConnector* connector, DWORD reason) override;
+    void OnDisconnect(CRTCPConnector* connector, DWORD reason) override;
+    void OnResend(CSSMConnector* connector) override;
+    void OnResend(COSSConnector* connector) override;
+    void OnResend(CRTCPConnector* connector) override;
+    void OnReceiveFromSSM(DWORD status, CCmMessageBlock* body) override;
+    void OnReceiveOSSResponse(CCmMessageBlock* data) override;
+    void OnReceiveOSSResponseStatus(DWORD status) override;
+    void OnReceiveAudioData(CCmMessageBlock* data) override;
+    void OnReceiveRTCPCmd(CCmMessageBlock* data) override;
+    void OnReceiveDatagram(CCmMessageBlock* data) override;
+    bool IsMediaFrameOpen() const override { return m_frames.IsFrameOpen(); }
+    void OnStartListen(CAudioStreamAcceptor* endpoint) override;
+    void OnDisconnect(CAudioStreamAcceptor* endpoint, DWORD reason) override;
 
     DWORD Disconnect();
-    void OnListenTimeOut();
+    void OnListenTimeOut() override;
     // Reads the streaming server's address and port from the session manager's answer.
     DWORD GetOssAddr(CCmMessageBlock* body, WORD& port);
 
@@ -80,7 +81,7 @@ public:
     const char* GetServerAddress() const { return m_serverAddress.get(); }
     WORD GetServerPort() const { return m_serverPort; }
     DWORD GetReconnectCount() const { return m_reconnectCount; }
-    CRTSPClient* GetRTSPClient() const { return m_rtspClient.get(); }
+    CRTSPClient* GetRTSPClient() const override { return m_rtspClient.get(); }
     CCmTimerWrapperID& GetSsmTimer() { return m_ssmTimer; }
     CCmTimerWrapperID& GetStreamdownTimer() { return m_streamdownTimer; }
     CCmTimerWrapperID& GetKeepAliveTimer() { return m_keepAliveTimer; }

@@ -4,10 +4,10 @@
 #include "netkit/message_block.h"
 #include "netkit/result_codes.h"
 #include "object_trace.h"
-#include "session.h"
+#include "connector_sink.h"
 #include "ticket_mask.h"
 
-CSSMConnector::CSSMConnector(CSession* session, CCmChannelManager* channelManager)
+CSSMConnector::CSSMConnector(IConnectorSink* session, CCmChannelManager* channelManager)
     : m_session(session), m_channelManager(channelManager) {
     TraceObject(ORV_TRACE_PROGRESS, this, "CSSMConnector::CSSMConnector");
 }

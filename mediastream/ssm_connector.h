@@ -7,14 +7,14 @@
 #include "netkit/reference_control.h"
 
 class CCmHttpUrl;
-class CSession;
+class IConnectorSink;
 
 class CSSMConnector : public ICmChannelSink, public CCmReferenceControlSingleThread {
 public:
     // The most bytes of an answer the channel takes.
     static constexpr DWORD kReceiveLimit = 0x100000;
 
-    CSSMConnector(CSession* session, CCmChannelManager* channelManager);
+    CSSMConnector(IConnectorSink* session, CCmChannelManager* channelManager);
     ~CSSMConnector() override;
     CSSMConnector(const CSSMConnector&) = delete;
     CSSMConnector& operator=(const CSSMConnector&) = delete;
@@ -32,7 +32,7 @@ public:
     void OnConnect(int result, ICmChannel* channel) override;
 
 private:
-    CSession* m_session;
+    IConnectorSink* m_session;
     CCmChannelManager* m_channelManager;
     CCmComAutoPtr<ICmChannelHttpClient> m_channel;
     CCmComAutoPtr<CCmHttpUrl> m_url;

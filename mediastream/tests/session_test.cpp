@@ -391,6 +391,35 @@ TEST_F(SessionTest, TheTicketGoesToTheManagerPercentEncodedAndNeverIntoTheTraces
     EXPECT_EQ(traceText.find("SECRET"), std::string::npos) << traceText;
 }
 
+TEST_F(SessionTest, ATicketWithWhiteSpaceAddsNoRequestLineAndStaysOutOfTheTraces) {
+    StreamingServers servers;
+    LocalServer* rtsp = servers.rtsp;
+    const std::string tracePath = ::testing::TempDir() + "session_spaced_ticket_trace.txt";
+    std::remove(tracePath.c_str());
+    ASSERT_TRUE(g_orv_tracefile_MMP.Open(tracePath.c_str()));
+
+    ASSERT_EQ(Initialize(0, "TK SECRET\r\nX-Leak: SECRET\t\x7F\xC3\xA9"), CM_OK);
+    ASSERT_EQ(Join("127.0.0.1", servers.manager.Port()), CM_OK);
+    ASSERT_TRUE(reactor.WaitFor([&] {
+        DWORD status = 0;
+        session->GetRTSPClient()->GetRTSPStatus(&status);
+        return status == CRTSPClient::CMRGC_Teardown;
+    }));
+    EXPECT_EQ(OnReactor([&] { return session->LeaveSession(); }), CM_OK);
+    ASSERT_TRUE(reactor.WaitFor([&] { return rtsp->Requests().size() >= 5; }));
+    const std::string traceText = ClosedTraceText(tracePath);
+
+    const std::string url = "rtsp://127.0.0.1/TK%20SECRET%0D%0AX-Leak:%20SECRET%09%7F%C3%A9";
+    const std::vector<std::string> requests = rtsp->Requests();
+    EXPECT_EQ(requests[1], "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 2\r\nAccept: application/sdp\r\n\r\n");
+    EXPECT_EQ(requests[3], "PLAY " + url + " RTSP/1.0\r\nCSeq: 4\r\nSession: 12345\r\n\r\n");
+    EXPECT_EQ(requests[4], "TEARDOWN " + url + " RTSP/1.0\r\nCSeq: 5\r\nSession: 12345\r\n\r\n");
+    for (const std::string& request : requests)
+        EXPECT_EQ(request.find("\nX-Leak"), std::string::npos) << request;
+    EXPECT_NE(traceText.find("CRTSPClient::SendRTSPRequest()"), std::string::npos);
+    EXPECT_EQ(traceText.find("SECRET"), std::string::npos) << traceText;
+}
+
 TEST_F(SessionTest, RefusesAnAnswerLargerThanTheReceiveBuffer) {
     LocalServer* ssm = nullptr;
     LocalServer manager(SessionManager(ssm, "200 OK", [] {
