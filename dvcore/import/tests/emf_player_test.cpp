@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -549,6 +550,8 @@ TEST_F(EmfPlayerTest, TextFromTheDrawingLayersRecorder) {
 
 #include <surface_dc.h>
 
+#include "text_primitive.h"
+
 namespace {
 
 // The page objects a metafile makes draw as the metafile drew: a red-filled rectangle comes
@@ -578,6 +581,72 @@ TEST_F(EmfPlayerTest, PlayedRectangleDrawsRedOnThePage) {
     EXPECT_EQ(GetPixel(dc, 30, 25) & 0xFFFFFF, RGB(255, 0, 0));
     EXPECT_EQ(GetPixel(dc, 5, 5) & 0xFFFFFF, RGB(255, 255, 255));
     EXPECT_EQ(GetPixel(dc, 10, 25) & 0xFFFFFF, RGB(0, 0, 0));  // the stock black pen's edge
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
+
+// Text in a named font draws in that font where the metafile put it: the imported format
+// names the font's face, and the imported text, drawn on its page, inks it around its anchor.
+TEST_F(EmfPlayerTest, ImportedTextDrawsInItsFontWhereItStands) {
+    constexpr int kX = 100, kY = 50, kHeight = 40;
+    auto emf = TestEmf()  // 15 twips per pixel
+                   .Raw(EMR_EXTCREATEFONTINDIRECTW, FontRecordBody(1, -kHeight, u"Liberation Sans"))
+                   .Rec(EMR_SELECTOBJECT, {1})
+                   .Rec(EMR_SETTEXTCOLOR, {0x0000FF})
+                   .Raw(EMR_EXTTEXTOUTW, TextRecordBody({kX, kY}, u"HHH", {}))
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    CPDTextObject* text = nullptr;
+    for (CPDObject* o : Drawn()) {
+        text = text ? text : dynamic_cast<CPDTextObject*>(o);
+    }
+    ASSERT_NE(text, nullptr);
+    auto* format = dynamic_cast<CPDTextFormatObject*>(m_page->GetObjectByKey(static_cast<int>(text->GetRecord().formatKey)));
+    ASSERT_NE(format, nullptr);
+    std::string face;
+    EXPECT_TRUE(PDFormatFaceName(format, m_page, &face));
+    EXPECT_EQ(face, "Liberation Sans");
+
+    constexpr int kSide = 320;
+    m_doc.BindTextRenderer();
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateBitmap(kSide, kSide, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    PatBlt(dc, 0, 0, kSide, kSide, WHITENESS);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 15, 15, nullptr);
+    SetViewportExtEx(dc, 1, 1, nullptr);
+    text->DrawOnPage(&dc, m_page);
+    SetMapMode(dc, MM_TEXT);
+    SetWindowExtEx(dc, 1, 1, nullptr);
+    SetViewportExtEx(dc, 1, 1, nullptr);
+    const std::string png = ::testing::TempDir() + "/dvcore_import_played_text.png";
+    EXPECT_TRUE(PdSaveDcPng(dc, png.c_str()));
+    // Three capitals 40 pixels high stand right of and below a top-left anchor.
+    RECT ink{kSide, kSide, -1, -1};
+    int red = 0, other = 0;
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const COLORREF c = GetPixel(dc, x, y) & 0xFFFFFF;
+            if (c == RGB(255, 255, 255)) {
+                continue;
+            }
+            (c == RGB(255, 0, 0) ? red : other) += 1;
+            ink = RECT{std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y), std::max<LONG>(ink.right, x + 1),
+                       std::max<LONG>(ink.bottom, y + 1)};
+        }
+    }
+    EXPECT_GT(red, 200);
+    EXPECT_GT(red, other);  // anti-aliased edges aside, the ink is the text colour
+    EXPECT_GE(ink.left, kX);
+    EXPECT_LE(ink.left, kX + 6);
+    EXPECT_GE(ink.top, kY);
+    EXPECT_LE(ink.top, kY + kHeight / 3);
+    EXPECT_LE(ink.bottom, kY + kHeight);
+    EXPECT_GE(ink.right - ink.left, kHeight);  // three letters, not one
+    EXPECT_LE(ink.right, kX + 3 * kHeight);
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);
