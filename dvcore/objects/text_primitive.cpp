@@ -248,7 +248,9 @@ bool GdiDrawTextRun(HDC* dcp, POINT origin, POINT size, POINT centre, COLORREF b
     if (vertical) {
         escapement = kVerticalEscapement;
     }
-    LOGFONTA lf = PDFormatLogFont(f, -device.y, device.x, escapement, face, true);
+    // The renderer takes the height's size as the em whatever its sign (importers keep a
+    // metafile font's negative height); the system font is asked for the same em.
+    LOGFONTA lf = PDFormatLogFont(f, -std::abs(device.y), device.x, escapement, face, true);
     HFONT font = CreateFontIndirectA(&lf);
     HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
     TEXTMETRICA metrics{};

@@ -610,46 +610,66 @@ TEST_F(EmfPlayerTest, ImportedTextDrawsInItsFontWhereItStands) {
     EXPECT_EQ(face, "Liberation Sans");
 
     constexpr int kSide = 320;
-    m_doc.BindTextRenderer();
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateBitmap(kSide, kSide, 1, 32, nullptr);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    PatBlt(dc, 0, 0, kSide, kSide, WHITENESS);
-    SetMapMode(dc, MM_ANISOTROPIC);
-    SetWindowExtEx(dc, 15, 15, nullptr);
-    SetViewportExtEx(dc, 1, 1, nullptr);
-    text->DrawOnPage(&dc, m_page);
-    SetMapMode(dc, MM_TEXT);
-    SetWindowExtEx(dc, 1, 1, nullptr);
-    SetViewportExtEx(dc, 1, 1, nullptr);
-    const std::string png = ::testing::TempDir() + "/dvcore_import_played_text.png";
-    EXPECT_TRUE(PdSaveDcPng(dc, png.c_str()));
-    // Three capitals 40 pixels high stand right of and below a top-left anchor.
-    RECT ink{kSide, kSide, -1, -1};
-    int red = 0, other = 0;
-    for (int y = 0; y < kSide; ++y) {
-        for (int x = 0; x < kSide; ++x) {
-            const COLORREF c = GetPixel(dc, x, y) & 0xFFFFFF;
-            if (c == RGB(255, 255, 255)) {
-                continue;
+    struct Ink {
+        RECT box{kSide, kSide, -1, -1};
+        int red = 0;
+        int other = 0;
+    };
+    // Draws on a white bitmap and finds the ink.
+    auto inkOf = [](const std::function<void(HDC)>& draw, const char* name) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateBitmap(kSide, kSide, 1, 32, nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        PatBlt(dc, 0, 0, kSide, kSide, WHITENESS);
+        SaveDC(dc);
+        draw(dc);
+        RestoreDC(dc, -1);
+        PdSaveDcPng(dc, (::testing::TempDir() + name).c_str());
+        Ink ink;
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                const COLORREF c = GetPixel(dc, x, y) & 0xFFFFFF;
+                if (c == RGB(255, 255, 255)) {
+                    continue;
+                }
+                (c == RGB(255, 0, 0) ? ink.red : ink.other) += 1;
+                ink.box = RECT{std::min<LONG>(ink.box.left, x), std::min<LONG>(ink.box.top, y),
+                               std::max<LONG>(ink.box.right, x + 1), std::max<LONG>(ink.box.bottom, y + 1)};
             }
-            (c == RGB(255, 0, 0) ? red : other) += 1;
-            ink = RECT{std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y), std::max<LONG>(ink.right, x + 1),
-                       std::max<LONG>(ink.bottom, y + 1)};
         }
-    }
-    EXPECT_GT(red, 200);
-    EXPECT_GT(red, other);  // anti-aliased edges aside, the ink is the text colour
-    EXPECT_GE(ink.left, kX);
-    EXPECT_LE(ink.left, kX + 6);
-    EXPECT_GE(ink.top, kY);
-    EXPECT_LE(ink.top, kY + kHeight / 3);
-    EXPECT_LE(ink.bottom, kY + kHeight);
-    EXPECT_GE(ink.right - ink.left, kHeight);  // three letters, not one
-    EXPECT_LE(ink.right, kX + 3 * kHeight);
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        return ink;
+    };
+    m_doc.BindTextRenderer();
+    const Ink imported = inkOf(
+        [&](HDC dc) {
+            SetMapMode(dc, MM_ANISOTROPIC);
+            SetWindowExtEx(dc, 15, 15, nullptr);
+            SetViewportExtEx(dc, 1, 1, nullptr);
+            text->DrawOnPage(&dc, m_page);
+        },
+        "/dvcore_import_imported_text.png");
+    // The same metafile drawn by the system's own metafile playback.
+    const Ink played = inkOf(
+        [&](HDC dc) {
+            HENHMETAFILE meta = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
+            const RECT all{0, 0, 96, 96};  // the frame, one inch at the reference device
+            PlayEnhMetaFile(dc, meta, &all);
+            DeleteEnhMetaFile(meta);
+        },
+        "/dvcore_import_system_text.png");
+    EXPECT_GT(imported.red, 200);
+    EXPECT_GT(imported.red, imported.other);  // anti-aliased edges aside, the ink is the text colour
+    // Three capitals right of and below a top-left anchor, where the metafile itself puts them.
+    EXPECT_GE(imported.box.left, kX);
+    EXPECT_GE(imported.box.top, kY);
+    EXPECT_GE(imported.box.right - imported.box.left, kHeight);
+    EXPECT_NEAR(imported.box.left, played.box.left, 1);
+    EXPECT_NEAR(imported.box.top, played.box.top, 1);
+    EXPECT_NEAR(imported.box.right, played.box.right, 2);
+    EXPECT_NEAR(imported.box.bottom, played.box.bottom, 1);
 }
 
 }  // namespace
