@@ -603,7 +603,8 @@ TEST_F(EmfPlayerTest, ImportedTextDrawsInItsFontWhereItStands) {
         text = text ? text : dynamic_cast<CPDTextObject*>(o);
     }
     ASSERT_NE(text, nullptr);
-    auto* format = dynamic_cast<CPDTextFormatObject*>(m_page->GetObjectByKey(static_cast<int>(text->GetRecord().formatKey)));
+    const int formatKey = static_cast<int>(text->GetRecord().formatKey);
+    auto* format = dynamic_cast<CPDTextFormatObject*>(m_page->GetObjectByKey(formatKey));
     ASSERT_NE(format, nullptr);
     std::string face;
     EXPECT_TRUE(PDFormatFaceName(format, m_page, &face));

@@ -218,7 +218,8 @@ TEST(Text, CapitalsStandAtTheRowsTheFontsMetricsGive) {
         SetTextAlign(c.dc, k.align);
         SetBkMode(c.dc, TRANSPARENT);
         const WCHAR text[] = {'H', 'H', 'H'};
-        ASSERT_TRUE(k.extended ? ExtTextOutW(c.dc, kX, kY, 0, nullptr, text, 3, nullptr) : TextOutW(c.dc, kX, kY, text, 3));
+        ASSERT_TRUE(k.extended ? ExtTextOutW(c.dc, kX, kY, 0, nullptr, text, 3, nullptr)
+                               : TextOutW(c.dc, kX, kY, text, 3));
         int top = c.height, bottom = -1, left = c.width;
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x)
