@@ -85,6 +85,9 @@ bool PDFormatFaceName(CPDTextFormatObject* format, CPDPage* page, std::string* f
             }
             face->push_back(ch < 0x80 ? static_cast<char>(ch) : '?');
         }
+    } else if (object->GetType() == kPDTypeFontUsage) {
+        // The importers hand the format the usage object of its font.
+        *face = static_cast<CPDFontUsage*>(object)->GetFaceName().substr(0, kPDRunFaceNameSize - 1);
     } else if (object->GetType() == kPDTypeFontRef) {
         auto* ref = static_cast<CPDFontRef*>(object);
         CPDObject* usage = PDFindObjectByKey(ref->GetUsageKey(), page, ref->GetDocument());
@@ -245,12 +248,14 @@ bool GdiDrawTextRun(HDC* dcp, POINT origin, POINT size, POINT centre, COLORREF b
     if (vertical) {
         escapement = kVerticalEscapement;
     }
-    LOGFONTA lf = PDFormatLogFont(f, -device.y, device.x, escapement, face, true);
+    // The renderer takes the height's size as the em whatever its sign (importers keep a
+    // metafile font's negative height); the system font is asked for the same em.
+    LOGFONTA lf = PDFormatLogFont(f, -std::abs(device.y), device.x, escapement, face, true);
     HFONT font = CreateFontIndirectA(&lf);
     HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
     TEXTMETRICA metrics{};
     GetTextMetricsA(dc, &metrics);
-    origin.y -= metrics.tmInternalLeading;
+    // The system's output places the run from the anchor by its alignment, as the renderer does.
     auto remake = [&]() {
         if (font) {
             SelectObject(dc, old);

@@ -15,7 +15,8 @@ LOGFONTA PDFormatLogFont(const PDTextFormatRecord& format, LONG height, LONG wid
                          const char* face, bool styled);
 // The face name (at most 31 characters) of the object the format's font key names: a
 // string holding the name, or an embedded font reference whose usage holds it. False when
-// the key names nothing; the object found is kept with the format.
+// the key names nothing; the object found is kept with the format. A font-usage object that
+// an importer gave the format names its face too.
 bool PDFormatFaceName(CPDTextFormatObject* format, CPDPage* page, std::string* face);
 
 struct PDTextDrawRecord {

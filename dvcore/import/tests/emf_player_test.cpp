@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -549,6 +550,8 @@ TEST_F(EmfPlayerTest, TextFromTheDrawingLayersRecorder) {
 
 #include <surface_dc.h>
 
+#include "text_primitive.h"
+
 namespace {
 
 // The page objects a metafile makes draw as the metafile drew: a red-filled rectangle comes
@@ -581,6 +584,93 @@ TEST_F(EmfPlayerTest, PlayedRectangleDrawsRedOnThePage) {
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);
+}
+
+
+// Text in a named font draws in that font where the metafile put it: the imported format
+// names the font's face, and the imported text, drawn on its page, inks it around its anchor.
+TEST_F(EmfPlayerTest, ImportedTextDrawsInItsFontWhereItStands) {
+    constexpr int kX = 100, kY = 50, kHeight = 40;
+    auto emf = TestEmf()  // 15 twips per pixel
+                   .Raw(EMR_EXTCREATEFONTINDIRECTW, FontRecordBody(1, -kHeight, u"Liberation Sans"))
+                   .Rec(EMR_SELECTOBJECT, {1})
+                   .Rec(EMR_SETTEXTCOLOR, {0x0000FF})
+                   .Raw(EMR_EXTTEXTOUTW, TextRecordBody({kX, kY}, u"HHH", {}))
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    CPDTextObject* text = nullptr;
+    for (CPDObject* o : Drawn()) {
+        text = text ? text : dynamic_cast<CPDTextObject*>(o);
+    }
+    ASSERT_NE(text, nullptr);
+    const int formatKey = static_cast<int>(text->GetRecord().formatKey);
+    auto* format = dynamic_cast<CPDTextFormatObject*>(m_page->GetObjectByKey(formatKey));
+    ASSERT_NE(format, nullptr);
+    std::string face;
+    EXPECT_TRUE(PDFormatFaceName(format, m_page, &face));
+    EXPECT_EQ(face, "Liberation Sans");
+
+    constexpr int kSide = 320;
+    struct Ink {
+        RECT box{kSide, kSide, -1, -1};
+        int red = 0;
+        int other = 0;
+    };
+    // Draws on a white bitmap and finds the ink.
+    auto inkOf = [](const std::function<void(HDC)>& draw, const char* name) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateBitmap(kSide, kSide, 1, 32, nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        PatBlt(dc, 0, 0, kSide, kSide, WHITENESS);
+        SaveDC(dc);
+        draw(dc);
+        RestoreDC(dc, -1);
+        PdSaveDcPng(dc, (::testing::TempDir() + name).c_str());
+        Ink ink;
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                const COLORREF c = GetPixel(dc, x, y) & 0xFFFFFF;
+                if (c == RGB(255, 255, 255)) {
+                    continue;
+                }
+                (c == RGB(255, 0, 0) ? ink.red : ink.other) += 1;
+                ink.box = RECT{std::min<LONG>(ink.box.left, x), std::min<LONG>(ink.box.top, y),
+                               std::max<LONG>(ink.box.right, x + 1), std::max<LONG>(ink.box.bottom, y + 1)};
+            }
+        }
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        return ink;
+    };
+    m_doc.BindTextRenderer();
+    const Ink imported = inkOf(
+        [&](HDC dc) {
+            SetMapMode(dc, MM_ANISOTROPIC);
+            SetWindowExtEx(dc, 15, 15, nullptr);
+            SetViewportExtEx(dc, 1, 1, nullptr);
+            text->DrawOnPage(&dc, m_page);
+        },
+        "/dvcore_import_imported_text.png");
+    // The same metafile drawn by the system's own metafile playback.
+    const Ink played = inkOf(
+        [&](HDC dc) {
+            HENHMETAFILE meta = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
+            const RECT all{0, 0, 96, 96};  // the frame, one inch at the reference device
+            PlayEnhMetaFile(dc, meta, &all);
+            DeleteEnhMetaFile(meta);
+        },
+        "/dvcore_import_system_text.png");
+    EXPECT_GT(imported.red, 200);
+    EXPECT_GT(imported.red, imported.other);  // anti-aliased edges aside, the ink is the text colour
+    // Three capitals right of and below a top-left anchor, where the metafile itself puts them.
+    EXPECT_GE(imported.box.left, kX);
+    EXPECT_GE(imported.box.top, kY);
+    EXPECT_GE(imported.box.right - imported.box.left, kHeight);
+    EXPECT_NEAR(imported.box.left, played.box.left, 1);
+    EXPECT_NEAR(imported.box.top, played.box.top, 1);
+    EXPECT_NEAR(imported.box.right, played.box.right, 2);
+    EXPECT_NEAR(imported.box.bottom, played.box.bottom, 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../platform/win32/gdi/tests/font_ink_rows.h"
 #include "composite_object.h"
 #include "effect_formats.h"
 #include "fill_format.h"
@@ -506,6 +507,42 @@ TEST_F(TextEffects, PlainScaledTextPutsTheViewportBackAndStaysAtItsOrigin) {
         // The run stays anchored at its origin whatever the scale.
         EXPECT_GE(left, 10) << scale;
         EXPECT_LE(left, 10 + 8) << scale;
+    }
+}
+
+// A face the embedded-font renderer lacks is drawn by the system's text output; its ink
+// stands where the font's own metrics put it (FreeType reading the font file) for each
+// vertical alignment of the run, and a negative height (as importers keep a metafile font's)
+// is the same em as a positive one.
+TEST_F(TextEffects, SystemFontFallbackPutsInkAtTheFontsRows) {
+    constexpr int kEm = 40, kX = 150, kY = 60;
+    const fontink::CapitalRows rows = fontink::RowsOf("Liberation Sans", 'H', kEm);
+    ASSERT_TRUE(rows.ok) << rows.file;
+    const std::pair<BYTE, fontink::Anchor> anchors[] = {
+        {0x11, fontink::Anchor::Top}, {0x12, fontink::Anchor::Baseline}, {0x14, fontink::Anchor::Bottom}};
+    for (SHORT height : {SHORT(kEm), SHORT(-kEm)}) {
+        CPDTextFormatObject* format = AddFormat(height, 0, u"Liberation Sans");
+        for (auto [alignment, anchor] : anchors) {
+            auto text = MakeText(format, u"HHH", kX, kY, alignment);
+            Surface surface(RGB(255, 255, 255));
+            text->DrawOnPage(&surface.Dc(), m_page);
+            int top = kHeight, bottom = -1, left = kWidth;
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    if (surface.At(x, y) != RGB(255, 255, 255)) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                        left = std::min(left, x);
+                    }
+                }
+            }
+            const int baseline = fontink::BaselineRow(rows, kY, anchor);
+            const std::string what = "height " + std::to_string(height) + " alignment " + std::to_string(alignment);
+            EXPECT_NEAR(top, baseline + rows.inkTop, 1) << what;
+            EXPECT_NEAR(bottom, baseline + rows.inkBottom, 1) << what;
+            EXPECT_GE(left, kX) << what;
+            EXPECT_LE(left, kX + kEm / 8) << what;
+        }
     }
 }
 

@@ -1,10 +1,12 @@
 // Font matching, text metrics and extents, and text drawing.
 #include "gdi_fixture.h"
+#include "font_ink_rows.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -190,6 +192,51 @@ TEST(Text, TextOutDrawsInTextColourWithinItsBox) {
     c.Save("text");
     SelectObject(c.dc, old);
     DeleteObject(font);
+}
+
+// A run's ink stands where the font's own metrics put it for each vertical alignment, through
+// both text outputs: the rows come from FreeType reading the font file directly.
+TEST(Text, CapitalsStandAtTheRowsTheFontsMetricsGive) {
+    constexpr int kEm = 40, kX = 150, kY = 60;
+    const fontink::CapitalRows rows = fontink::RowsOf("Liberation Sans", 'H', kEm);
+    ASSERT_TRUE(rows.ok) << rows.file;
+    struct Case {
+        UINT align;
+        fontink::Anchor anchor;
+        bool extended;
+    };
+    const Case cases[] = {
+        {TA_TOP, fontink::Anchor::Top, false},           {TA_TOP, fontink::Anchor::Top, true},
+        {TA_BASELINE, fontink::Anchor::Baseline, false}, {TA_BASELINE, fontink::Anchor::Baseline, true},
+        {TA_BOTTOM, fontink::Anchor::Bottom, false},     {TA_BOTTOM, fontink::Anchor::Bottom, true},
+    };
+    for (const Case& k : cases) {
+        DibCanvas c(400, 160);
+        c.Fill(0xFFFFFF);
+        HFONT font = MakeFont("Liberation Sans", -kEm);
+        HGDIOBJ old = SelectObject(c.dc, font);
+        SetTextAlign(c.dc, k.align);
+        SetBkMode(c.dc, TRANSPARENT);
+        const WCHAR text[] = {'H', 'H', 'H'};
+        ASSERT_TRUE(k.extended ? ExtTextOutW(c.dc, kX, kY, 0, nullptr, text, 3, nullptr)
+                               : TextOutW(c.dc, kX, kY, text, 3));
+        int top = c.height, bottom = -1, left = c.width;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                if (c.Rgb(x, y) != 0xFFFFFF) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    left = std::min(left, x);
+                }
+        const int baseline = fontink::BaselineRow(rows, kY, k.anchor);
+        const std::string what = "align " + std::to_string(k.align) + (k.extended ? " ExtTextOutW" : " TextOutW");
+        EXPECT_NEAR(top, baseline + rows.inkTop, 1) << what;
+        EXPECT_NEAR(bottom, baseline + rows.inkBottom, 1) << what;
+        EXPECT_GE(left, kX) << what;
+        EXPECT_LE(left, kX + kEm / 8) << what;
+        SelectObject(c.dc, old);
+        DeleteObject(font);
+    }
 }
 
 TEST(Text, DrawTextWrapsAndMeasures) {
