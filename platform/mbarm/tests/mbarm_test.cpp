@@ -10,6 +10,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "arm_node_controller.h"
@@ -356,6 +359,33 @@ INSTANTIATE_TEST_SUITE_P(Backends, EngineTest, ::testing::Values(Kind::kInProces
                              return info.param == Kind::kRedis ? "Redis" : "InProcess";
                          });
 
+// Runs an action when it is not dismissed (destroyed) in time.
+class Watchdog {
+public:
+    template <typename F>
+    Watchdog(std::chrono::seconds after, F action)
+        : m_thread([this, after, action] {
+              std::unique_lock<std::mutex> lock(m_lock);
+              if (!m_done.wait_for(lock, after, [this] { return m_dismissed; })) {
+                  action();
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_dismissed = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_done;
+    bool m_dismissed = false;
+    std::thread m_thread;
+};
+
 // Two participants over a server of their own, which each case takes away.
 class EngineServer : public ::testing::Test {
 protected:
@@ -411,8 +441,9 @@ TEST_F(EngineServer, RestartedServerEndsTheSessionThenEveryoneGoesOnWithNothingL
     ASSERT_TRUE(Publish(*a, item, "block"));
     ASSERT_EQ(a->controller()->RequestGlobalIds(a->handle, 16, a.get()), 0);
     ASSERT_TRUE(a->PumpUntil([&] { return a->grants.size() == 1; }));
-    // Accepted, and not yet read by b when the server goes.
+    // One read before the server goes, one accepted and not yet read.
     ASSERT_EQ(a->Send("one"), 0);
+    ASSERT_TRUE(b->PumpUntil([&] { return b->received.size() == 1; }));
     ASSERT_EQ(a->Send("two", b->node), 0);
 
     m_server.Kill();
@@ -425,7 +456,7 @@ TEST_F(EngineServer, RestartedServerEndsTheSessionThenEveryoneGoesOnWithNothingL
     EXPECT_EQ(a->closed, std::vector<uint32_t>{kArmClosedServerLost});
     EXPECT_EQ(b->closed, std::vector<uint32_t>{kArmClosedServerLost});
     EXPECT_FALSE(a->inSession || b->inSession);
-    EXPECT_TRUE(b->received.empty());
+    EXPECT_EQ(b->received.size(), 1u);
     // The old session is over: nothing more is taken for it.
     uint32_t stale = 1;
     EXPECT_NE(a->controller()->SendData(stale, kArmConferenceChannel, 2, "x", 1, 0), 0);
@@ -460,7 +491,10 @@ TEST_F(EngineServer, RestartedServerEndsTheSessionThenEveryoneGoesOnWithNothingL
 
 TEST_F(EngineServer, PausedServerHoldsNoCallOverItsTimeOut) {
     ASSERT_EQ(a->Send("one"), 0);
+    ASSERT_TRUE(b->PumpUntil([&] { return b->received.size() == 1; }));
     m_server.Pause();
+    // Should a call hang, the server goes on after a while, so that the case ends.
+    Watchdog watchdog(std::chrono::seconds(10), [this] { m_server.Continue(); });
     std::vector<std::string> expected = {"one"};
     if (a->Send("two") == 0) {
         expected.push_back("two");
