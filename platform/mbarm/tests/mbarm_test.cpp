@@ -441,6 +441,16 @@ TEST_F(EngineServer, RestartedServerEndsTheSessionThenEveryoneGoesOnWithNothingL
     ASSERT_TRUE(Publish(*a, item, "block"));
     ASSERT_EQ(a->controller()->RequestGlobalIds(a->handle, 16, a.get()), 0);
     ASSERT_TRUE(a->PumpUntil([&] { return a->grants.size() == 1; }));
+    // Someone who has gone leaves more in the stream than comes back with the others.
+    {
+        Participant gone(m_engine, "outage", 7, "rec-gone");
+        gone.Join();
+        for (int i = 0; i < 30; ++i) {
+            ASSERT_EQ(gone.Send("gone"), 0);
+        }
+        ASSERT_TRUE(b->PumpUntil([&] { return b->received.size() == 30; }));
+    }
+    b->received.clear();
     // One read before the server goes, one accepted and not yet read.
     ASSERT_EQ(a->Send("one"), 0);
     ASSERT_TRUE(b->PumpUntil([&] { return b->received.size() == 1; }));
