@@ -19,6 +19,7 @@
 #include <random>
 
 #include "backend.h"
+#include "stream_reply.h"
 
 namespace mbarm {
 namespace {
@@ -41,52 +42,11 @@ constexpr auto kRetryInterval = std::chrono::milliseconds(250);
 // Messages kept to send again to a server that lost them.
 constexpr size_t kJournalLimit = kStreamLimit;
 constexpr uint64_t kJournalByteLimit = 64ull * 1024 * 1024;
-// Entries get ids "1-n": n counts the conference's messages, so a gap shows a trim.
-constexpr const char* kEntryIdPrefix = "1-";
 // Raises a counter to at least a value (what a restarted server must not grant again).
 constexpr const char* kRaiseScript =
     "local v = tonumber(redis.call('GET', KEYS[1]) or '0') "
     "if v < tonumber(ARGV[1]) then redis.call('SET', KEYS[1], ARGV[1]) end return 0";
 
-bool ParseU32(const redisReply* r, uint32_t& out) {
-    if (!r || r->type != REDIS_REPLY_STRING || r->len == 0 || r->len > 10) {
-        return false;
-    }
-    char text[16];
-    std::memcpy(text, r->str, r->len);
-    text[r->len] = '\0';
-    char* end = nullptr;
-    unsigned long long value = std::strtoull(text, &end, 10);
-    if (*end != '\0' || value > UINT32_MAX || text[0] < '0' || text[0] > '9') {
-        return false;
-    }
-    out = static_cast<uint32_t>(value);
-    return true;
-}
-
-bool ParseU64(const char* text, size_t length, uint64_t& out) {
-    if (length == 0 || length > 19) {
-        return false;
-    }
-    uint64_t value = 0;
-    for (size_t i = 0; i < length; ++i) {
-        if (text[i] < '0' || text[i] > '9') {
-            return false;
-        }
-        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
-    }
-    out = value;
-    return true;
-}
-
-// The count n of an entry id "1-n"; an empty or "0-0" cursor stands before entry 0.
-bool EntryNumber(const std::string& id, uint64_t& n) {
-    size_t prefix = std::strlen(kEntryIdPrefix);
-    return id.compare(0, prefix, kEntryIdPrefix) == 0 &&
-           ParseU64(id.data() + prefix, id.size() - prefix, n);
-}
-
-bool IsStart(const std::string& cursor) { return cursor.empty() || cursor == "0-0"; }
 
 timeval Milliseconds(int ms) {
     return timeval{ms / 1000, static_cast<suseconds_t>((ms % 1000) * 1000)};
@@ -178,12 +138,9 @@ public:
     ReadResult ReadAfter(const std::string& conf, std::string& cursor, int timeoutMs,
                          std::vector<Event>& out) override {
         std::string from = IsStart(cursor) ? "0-0" : cursor;
-        uint64_t expected = 0;
-        if (!IsStart(cursor)) {
-            if (!EntryNumber(cursor, expected)) {
-                return ReadResult::kOverrun;
-            }
-            ++expected;
+        uint64_t last = 0;
+        if (!IsStart(cursor) && !EntryNumber(cursor, last)) {
+            return ReadResult::kOverrun;
         }
         std::string key = Key(conf, "stream");
         Reply reply;
@@ -199,39 +156,7 @@ public:
         if (!reply) {
             return m_lost ? ReadResult::kLost : ReadResult::kOk;
         }
-        if (reply->type == REDIS_REPLY_NIL) {
-            return ReadResult::kOk;
-        }
-        // [[key, [[id, [field, value, ...]], ...]]]
-        if (reply->type != REDIS_REPLY_ARRAY || reply->elements < 1 ||
-            reply->element[0]->type != REDIS_REPLY_ARRAY || reply->element[0]->elements < 2) {
-            return ReadResult::kOverrun;
-        }
-        const redisReply* entries = reply->element[0]->element[1];
-        if (entries->type != REDIS_REPLY_ARRAY) {
-            return ReadResult::kOverrun;
-        }
-        for (size_t i = 0; i < entries->elements; ++i) {
-            const redisReply* entry = entries->element[i];
-            if (entry->type != REDIS_REPLY_ARRAY || entry->elements < 2 ||
-                entry->element[0]->type != REDIS_REPLY_STRING ||
-                entry->element[1]->type != REDIS_REPLY_ARRAY) {
-                return ReadResult::kOverrun;
-            }
-            std::string id(entry->element[0]->str, entry->element[0]->len);
-            uint64_t number = 0;
-            // The entries a reader has not seen were trimmed away.
-            if (!EntryNumber(id, number) || number != expected) {
-                return ReadResult::kOverrun;
-            }
-            ++expected;
-            cursor = id;
-            Event event;
-            if (ParseFields(entry->element[1], event)) {
-                out.push_back(std::move(event));
-            }
-        }
-        return ReadResult::kOk;
+        return ParseStreamReply(reply.get(), cursor, out);
     }
 
     bool StreamEnd(const std::string& conf, std::string& cursor) override {
@@ -323,19 +248,10 @@ public:
     bool GetProperties(const std::string& conf, const std::string& name,
                        std::map<uint32_t, std::string>& out) override {
         Reply reply = Command("HGETALL %s", Key(conf, "prop:" + name).c_str());
-        if (!reply || reply->type != REDIS_REPLY_ARRAY) {
+        if (!reply) {
             return false;
         }
-        out.clear();
-        for (size_t i = 0; i + 1 < reply->elements; i += 2) {
-            uint32_t node = 0;
-            const redisReply* value = reply->element[i + 1];
-            if (ParseU32(reply->element[i], node) && value->type == REDIS_REPLY_STRING &&
-                value->len <= kMaxPayload) {
-                out[node].assign(value->str, value->len);
-            }
-        }
-        return true;
+        return ParsePropertiesReply(reply.get(), out);
     }
 
     bool Lost() const override { return m_lost; }
@@ -358,6 +274,7 @@ public:
             }
             return false;
         }
+        BoundReplies(context->reader);
         m_context = context;
         m_lost = false;
         SetTimeout(kCommandTimeoutMs);
@@ -494,47 +411,6 @@ private:
         return true;
     }
 
-    static bool ParseFields(const redisReply* fields, Event& event) {
-        bool haveKind = false;
-        for (size_t f = 0; f + 1 < fields->elements; f += 2) {
-            const redisReply* name = fields->element[f];
-            const redisReply* value = fields->element[f + 1];
-            if (name->type != REDIS_REPLY_STRING || name->len != 1 ||
-                value->type != REDIS_REPLY_STRING) {
-                return false;
-            }
-            uint32_t number = 0;
-            switch (name->str[0]) {
-                case 'k':
-                    if (!ParseU32(value, number) || number < 1 || number > 3) {
-                        return false;
-                    }
-                    event.kind = static_cast<EventKind>(number);
-                    haveKind = true;
-                    break;
-                case 's':
-                    if (!ParseU32(value, event.sender)) return false;
-                    break;
-                case 't':
-                    if (!ParseU32(value, event.target)) return false;
-                    break;
-                case 'p':
-                    if (!ParseU32(value, event.priority)) return false;
-                    break;
-                case 'q':
-                    if (!ParseU64(value->str, value->len, event.seq)) return false;
-                    break;
-                case 'd':
-                    if (value->len > kMaxPayload) return false;
-                    event.bytes.assign(value->str, value->len);
-                    break;
-                default:
-                    break;
-            }
-        }
-        return haveKind;
-    }
-
     std::string m_host;
     int m_port;
     redisContext* m_context;
@@ -564,6 +440,7 @@ std::unique_ptr<Backend> MakeRedisBackend(const std::string& server) {
         return nullptr;
     }
     redisSetTimeout(context, Milliseconds(kCommandTimeoutMs));
+    BoundReplies(context->reader);
     return std::make_unique<RedisBackend>(std::move(host), port, context);
 }
 

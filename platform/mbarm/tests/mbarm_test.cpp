@@ -35,7 +35,7 @@ struct Engine {
 
 // One participant: every sink records what reached it. It answers the engine as the
 // viewer does: joins on enrolment, attaches on joining, registers on every attach.
-class Participant : public IArmEnrollSink, public IArmConferenceSink, public IArmAttachSink,
+class Participant final : public IArmEnrollSink, public IArmConferenceSink, public IArmAttachSink,
                     public IArmSharedDataSink, public IArmGlobalIdSink {
 public:
     Participant(Engine& engine, const std::string& conf, uint16_t confId = 7,
