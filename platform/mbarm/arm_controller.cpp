@@ -89,6 +89,9 @@ public:
 
     int Unenroll(IArmEnrollSink*, uint32_t mode) override {
         Log("Unenroll(" + std::to_string(mode) + ")");
+        if (m_handle || m_resume) {
+            Leave();
+        }
         m_enrollSink = nullptr;
         m_queue.clear();
         return 0;
@@ -131,6 +134,10 @@ public:
 
     int LeaveConference(const char* name, uint16_t id, IArmConferenceSink*) override {
         Log(std::string("LeaveConference(") + (name ? name : "") + "," + std::to_string(id) + ")");
+        // A session that ended with its server is not taken up again after this.
+        if (m_handle || m_resume) {
+            Leave();
+        }
         m_joined = false;
         m_confSink = nullptr;
         return 0;

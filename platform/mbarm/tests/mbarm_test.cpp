@@ -498,6 +498,28 @@ TEST_F(EngineServer, RestartedServerEndsTheSessionThenEveryoneGoesOnWithNothingL
     EXPECT_NE(c.node, a->node);
     EXPECT_NE(c.node, b->node);
     EXPECT_EQ(c.records[a->node], "rec-a");
+    // The new stream is read from its start: no session ended a second time.
+    EXPECT_EQ(a->closed, std::vector<uint32_t>{kArmClosedServerLost});
+    EXPECT_EQ(b->closed, std::vector<uint32_t>{kArmClosedServerLost});
+}
+
+TEST_F(EngineServer, LeavingWhileTheServerIsAwayEndsTheSessionForGood) {
+    m_server.Kill();
+    ASSERT_TRUE(PumpBoth([&] { return BothClosed(); }, 5));
+    // What the viewer does when it leaves without a session handle.
+    a->controller()->LeaveConference("outage", 7, a.get());
+    a->controller()->Unenroll(a.get(), 1);
+    ASSERT_TRUE(m_server.Restart());
+    ASSERT_TRUE(PumpBoth([&] { return b->attaches == 2 && b->inSession; }, 5));
+    for (int i = 0; i < 10; ++i) {
+        a->Pump(20);
+    }
+    EXPECT_EQ(a->attaches, 1);
+    Participant c(m_engine, "outage", 7, "rec-c");
+    c.Join();
+    ASSERT_TRUE(c.PumpUntil([&] { return !c.joined.empty(); }));
+    c.Pump(50);
+    EXPECT_EQ(c.joined, std::vector<uint32_t>{b->node});
 }
 
 TEST_F(EngineServer, PausedServerHoldsNoCallOverItsTimeOut) {
