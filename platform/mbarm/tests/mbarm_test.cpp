@@ -355,6 +355,30 @@ TEST_P(EngineTest, RefusesCallsOutsideTheSession) {
               kArmBadArgument);
 }
 
+// The call log serves tests, but runs in every meeting: it keeps its newest part.
+TEST_P(EngineTest, CallLogKeepsItsNewestPartOnly) {
+    Participant a(m_engine, m_conf);
+    a.Join();
+    std::string big(6000, 'x');
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(a.Send(big), 0);
+    }
+    ASSERT_EQ(a.Send("last"), 0);
+    std::string log = m_engine.log(a.controller());
+    EXPECT_LE(log.size(), 1u << 20);
+    EXPECT_EQ(log.find("Enroll"), std::string::npos);
+    EXPECT_EQ(log.rfind("SendData(", 0), 0u);  // cut at a line
+    std::string last = "SendData(1,2,4:6C617374)\n";
+    ASSERT_GE(log.size(), last.size());
+    EXPECT_EQ(log.substr(log.size() - last.size()), last);
+    // A long payload is logged by its first bytes.
+    std::string hex;
+    for (int i = 0; i < 4096; ++i) {
+        hex += "78";
+    }
+    EXPECT_NE(log.find("SendData(1,2,6000:" + hex + "...)\n"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, EngineTest, ::testing::Values(Kind::kInProcess, Kind::kRedis),
                          [](const auto& info) {
                              return info.param == Kind::kRedis ? "Redis" : "InProcess";
