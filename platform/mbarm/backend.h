@@ -43,7 +43,9 @@ inline constexpr uint32_t kStreamLimit = kArmStreamLimit;
 inline constexpr uint64_t kStreamByteLimit = 256ull * 1024 * 1024;
 
 // A conference is its id and its name: conferences with one name and other ids are apart.
-std::string ConferenceKey(const std::string& name, uint16_t id);
+inline std::string ConferenceKey(const std::string& name, uint16_t id) {
+    return std::to_string(id) + "/" + name;
+}
 
 class Backend {
 public:

@@ -9,10 +9,6 @@
 
 namespace mbarm {
 
-std::string ConferenceKey(const std::string& name, uint16_t id) {
-    return std::to_string(id) + "/" + name;
-}
-
 namespace {
 
 struct Conference {
