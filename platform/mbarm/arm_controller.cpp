@@ -1,12 +1,18 @@
 // The engine's node controller: joins its viewer to a conference held by a back end,
 // queues every confirmation and arrival, and makes the sink calls when its owner pumps,
 // so that they arrive on the owner's thread. Every call is logged for tests.
+//
+// A session that loses its server, or falls so far behind that the stream was trimmed
+// past it, ends for its viewer (the session-closed call); once the server is reachable
+// the controller attaches the same node again, which the viewer answers as at first.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,14 +30,23 @@ constexpr const char* kSessionProperty = "c_session_id";
 // A pump never makes more local callbacks than this in a row (callbacks may queue more).
 constexpr int kMaxLocalCallbacks = 10000;
 constexpr uint32_t kMaxIdRange = 0x10000;
+// The call log keeps its newest part only, and a payload's first bytes: a long meeting
+// must not grow it without end.
+constexpr size_t kMaxLogBytes = 1u << 20;
+constexpr uint32_t kMaxLoggedPayload = 4096;
+constexpr uint32_t kReasonServerLost = kArmClosedServerLost;
+constexpr uint32_t kReasonOverrun = kArmClosedOverrun;
 
 std::string Hex(const void* data, uint32_t size) {
     static const char digits[] = "0123456789ABCDEF";
     std::string text;
     auto* bytes = static_cast<const unsigned char*>(data);
-    for (uint32_t i = 0; bytes && i < size; ++i) {
+    for (uint32_t i = 0; bytes && i < size && i < kMaxLoggedPayload; ++i) {
         text += digits[bytes[i] >> 4];
         text += digits[bytes[i] & 15];
+    }
+    if (bytes && size > kMaxLoggedPayload) {
+        text += "...";
     }
     return text;
 }
@@ -52,6 +67,9 @@ public:
 
     int Release() override {
         Log("Release");
+        if (m_handle || m_resume) {
+            Leave();  // late joiners must not find this node among the participants
+        }
         delete this;
         return 0;
     }
@@ -71,6 +89,9 @@ public:
 
     int Unenroll(IArmEnrollSink*, uint32_t mode) override {
         Log("Unenroll(" + std::to_string(mode) + ")");
+        if (m_handle || m_resume) {
+            Leave();
+        }
         m_enrollSink = nullptr;
         m_queue.clear();
         return 0;
@@ -90,26 +111,33 @@ public:
 
     int JoinConference(const char* name, uint16_t id, IArmConferenceSink* sink,
                        uint32_t mode) override {
-        std::string conf = name ? name : "";
-        Log("JoinConference(" + conf + "," + std::to_string(id) + "," + std::to_string(mode) + ")");
+        std::string confName = name ? name : "";
+        Log("JoinConference(" + confName + "," + std::to_string(id) + "," +
+            std::to_string(mode) + ")");
         if (!m_enrollSink || !sink) {
             return kArmFailed;
         }
+        std::string conf = ConferenceKey(confName, id);
         if (m_joined && conf == m_conf) {
             return kArmAlreadyJoined;
         }
         m_conf = conf;
+        m_confName = confName;
         m_confId = id;
         m_confSink = sink;
         m_joined = true;
         Later([this] {
-            return m_confSink ? m_confSink->OnJoinConfirm(m_confId, m_conf.c_str(), 0, 0) : 0;
+            return m_confSink ? m_confSink->OnJoinConfirm(m_confId, m_confName.c_str(), 0, 0) : 0;
         });
         return 0;
     }
 
     int LeaveConference(const char* name, uint16_t id, IArmConferenceSink*) override {
         Log(std::string("LeaveConference(") + (name ? name : "") + "," + std::to_string(id) + ")");
+        // A session that ended with its server is not taken up again after this.
+        if (m_handle || m_resume) {
+            Leave();
+        }
         m_joined = false;
         m_confSink = nullptr;
         return 0;
@@ -117,24 +145,34 @@ public:
 
     int AttachSession(IArmAttachSink* sink, const char* name, uint16_t id,
                       uint32_t* handle) override {
-        std::string conf = name ? name : "";
-        Log("AttachSession(" + conf + "," + std::to_string(id) + ")");
-        if (!m_joined || !sink || !handle || conf != m_conf) {
+        std::string confName = name ? name : "";
+        Log("AttachSession(" + confName + "," + std::to_string(id) + ")");
+        if (!m_joined || !sink || !handle || ConferenceKey(confName, id) != m_conf) {
             return kArmFailed;
         }
-        uint32_t node = m_backend->NewNode(m_conf);
-        if (!node) {
+        if (m_handle) {
+            Leave();
+        }
+        bool reset = false;
+        if (m_backend->Lost() && !m_backend->Reconnect(reset)) {
+            return kArmNoServer;
+        }
+        // A late joiner starts at the stream's end: what came before is in the shared
+        // data and the participants as they stand.
+        std::string cursor;
+        uint32_t node = 0, host = 0;
+        if (!m_backend->StreamEnd(m_conf, cursor) || !(node = m_backend->NewNode(m_conf)) ||
+            !(host = m_backend->ClaimHost(m_conf, node))) {
             return kArmNoServer;
         }
         m_node = node;
-        m_host = m_backend->ClaimHost(m_conf, node);
+        m_host = host;
+        m_cursor = cursor;
         m_attachSink = sink;
-        m_handle = ++m_lastHandle;
-        m_cursor.clear();
-        *handle = m_handle;
-        Later([this] {
-            return m_attachSink ? m_attachSink->OnAttachConfirm(m_handle, 0, m_node) : 0;
-        });
+        m_known.clear();
+        m_lastSeq.clear();
+        m_resume = false;
+        *handle = Attach();
         return 0;
     }
 
@@ -150,7 +188,7 @@ public:
         std::string bytes(static_cast<const char*>(data), size);
         m_backend->SetProperty(m_conf, name, m_node, bytes);
         if (name == kSessionProperty) {
-            m_backend->Append(m_conf, Event{EventKind::kJoined, m_node, 0, 0, bytes});
+            m_backend->Append(m_conf, Stamped(EventKind::kJoined, 0, 0, bytes));
         }
         Later([this] {
             return m_attachSink ? m_attachSink->OnRegisterConfirm(0, 0, 1, &m_registerRecord) : 0;
@@ -170,7 +208,7 @@ public:
         }
         uint32_t to = target == kArmHostTarget ? m_host : target;
         std::string bytes(static_cast<const char*>(data), length);
-        return m_backend->Append(m_conf, Event{EventKind::kData, m_node, to, priority, bytes})
+        return m_backend->Append(m_conf, Stamped(EventKind::kData, to, priority, bytes))
                    ? 0
                    : kArmNoServer;
     }
@@ -180,9 +218,7 @@ public:
         if (!Attached(handle)) {
             return kArmNotAttached;
         }
-        m_backend->Append(m_conf, Event{EventKind::kLeft, m_node, 0, 0, {}});
-        m_handle = 0;
-        m_attachSink = nullptr;
+        Leave();
         return 0;
     }
 
@@ -304,16 +340,29 @@ public:
 
     int Pump(int timeoutMs) {
         int calls = RunLocal();
-        if (m_handle && m_attachSink) {
-            std::vector<Event> events;
-            m_backend->ReadAfter(m_conf, m_cursor, calls ? 0 : timeoutMs, events);
-            for (const Event& e : events) {
-                calls += Deliver(e);
+        if (m_attachSink && (m_handle || m_resume)) {
+            if (m_handle && m_backend->Lost()) {
+                EndSession(kReasonServerLost);
+            }
+            if (m_resume) {
+                Resume();
+            } else {
+                std::vector<Event> events;
+                ReadResult result =
+                    m_backend->ReadAfter(m_conf, m_cursor, calls ? 0 : timeoutMs, events);
+                for (const Event& e : events) {
+                    calls += Deliver(e);
+                }
+                if (result != ReadResult::kOk) {
+                    EndSession(result == ReadResult::kLost ? kReasonServerLost : kReasonOverrun);
+                }
             }
         }
         calls += ServeRequests();
         return calls + RunLocal();
     }
+
+    uint32_t StreamLength() { return m_conf.empty() ? 0 : m_backend->StreamLength(m_conf); }
 
     const char* CallLog() const { return m_log.c_str(); }
     void ClearCallLog() { m_log.clear(); }
@@ -326,9 +375,87 @@ private:
 
     bool Attached(uint32_t handle) const { return m_handle && handle == m_handle; }
 
+    Event Stamped(EventKind kind, uint32_t target, uint32_t priority, std::string bytes) {
+        return Event{kind, m_node, target, priority, ++m_seq, std::move(bytes)};
+    }
+
+    // A fresh handle for the node; the viewer hears of it as of any attach, then learns
+    // who is there already.
+    uint32_t Attach() {
+        m_handle = ++m_lastHandle;
+        uint32_t handle = m_handle;
+        Later([this, handle] {
+            return m_attachSink && m_handle == handle
+                       ? m_attachSink->OnAttachConfirm(handle, 0, m_node)
+                       : 0;
+        });
+        Later([this, handle] { return m_handle == handle ? AnnounceParticipants() : 0; });
+        return handle;
+    }
+
+    void Leave() {
+        m_backend->Append(m_conf, Stamped(EventKind::kLeft, 0, 0, {}));
+        m_backend->RemoveProperty(m_conf, kSessionProperty, m_node);
+        m_handle = 0;
+        m_resume = false;
+        m_attachSink = nullptr;
+    }
+
+    // The session is over for the viewer; the node comes back once it can.
+    void EndSession(uint32_t reason) {
+        Log("SessionClosed(" + std::to_string(reason) + ")");
+        m_handle = 0;
+        m_resume = true;
+        m_overrun = reason == kReasonOverrun;
+        Later([this, reason] {
+            return m_attachSink ? m_attachSink->OnSessionClosed(0, reason) : 0;
+        });
+    }
+
+    void Resume() {
+        bool reset = false;
+        if (!m_backend->Reconnect(reset)) {
+            return;
+        }
+        // A server that started over has a new stream; one that trimmed what this node
+        // missed leaves it to start at the end, as a late joiner.
+        if (reset) {
+            m_cursor.clear();
+        } else if (m_overrun && !m_backend->StreamEnd(m_conf, m_cursor)) {
+            return;
+        }
+        Log("Resume");
+        m_resume = false;
+        m_overrun = false;
+        Attach();
+    }
+
+    int AnnounceParticipants() {
+        std::map<uint32_t, std::string> records;
+        if (!m_attachSink || !m_backend->GetProperties(m_conf, kSessionProperty, records)) {
+            return 0;
+        }
+        std::vector<ArmParticipant> added;
+        for (const auto& [node, bytes] : records) {
+            if (node != m_node && m_known.insert(node).second) {
+                added.push_back({node, bytes.data(), static_cast<uint32_t>(bytes.size())});
+            }
+        }
+        if (added.empty()) {
+            return 0;
+        }
+        m_attachSink->OnParticipants(static_cast<uint16_t>(added.size()), added.data(), 0,
+                                     nullptr);
+        return 1;
+    }
+
     void Log(const std::string& call) {
         m_log += call;
         m_log += '\n';
+        if (m_log.size() > kMaxLogBytes) {
+            size_t cut = m_log.find('\n', m_log.size() - kMaxLogBytes / 2);
+            m_log.erase(0, cut == std::string::npos ? m_log.size() : cut + 1);
+        }
     }
 
     void Later(std::function<int()> call) { m_queue.push_back(std::move(call)); }
@@ -348,6 +475,12 @@ private:
         if (e.sender == m_node || !m_attachSink) {
             return 0;
         }
+        // A copy sent again to a server that had lost it is delivered once.
+        uint64_t& last = m_lastSeq[e.sender];
+        if (e.seq && e.seq <= last) {
+            return 0;
+        }
+        last = e.seq ? e.seq : last;
         switch (e.kind) {
             case EventKind::kData:
                 if (e.target != kArmConferenceChannel && e.target != m_node) {
@@ -357,11 +490,17 @@ private:
                                             static_cast<uint32_t>(e.bytes.size()));
                 return 1;
             case EventKind::kJoined: {
+                if (!m_known.insert(e.sender).second) {
+                    return 0;
+                }
                 ArmParticipant added{e.sender, e.bytes.data(), static_cast<uint32_t>(e.bytes.size())};
                 m_attachSink->OnParticipants(1, &added, 0, nullptr);
                 return 1;
             }
             case EventKind::kLeft:
+                if (m_known.erase(e.sender) == 0) {
+                    return 0;
+                }
                 m_attachSink->OnParticipants(0, nullptr, 1, &e.sender);
                 return 1;
         }
@@ -376,7 +515,11 @@ private:
         for (const Request& r : requests) {
             std::string bytes;
             if (!m_backend->GetItem(m_conf, r.id, bytes)) {
-                Log("RequestSharedData(" + std::to_string(r.id) + ") not found");
+                if (m_backend->Lost()) {
+                    m_requests.push_back(r);  // asked again once the server is back
+                } else {
+                    Log("RequestSharedData(" + std::to_string(r.id) + ") not found");
+                }
                 continue;
             }
             MBMEMHANDLE block = 0;
@@ -412,7 +555,8 @@ private:
     IArmEnrollSink* m_enrollSink = nullptr;
     IArmConferenceSink* m_confSink = nullptr;
     IArmAttachSink* m_attachSink = nullptr;
-    std::string m_conf;
+    std::string m_conf;  // the conference's key: its id and name
+    std::string m_confName;
     uint16_t m_confId = 0;
     bool m_joined = false;
     bool m_encodedSession = false;
@@ -421,6 +565,11 @@ private:
     uint32_t m_node = 0;
     uint32_t m_host = 0;
     std::string m_cursor;
+    uint64_t m_seq = 0;
+    bool m_resume = false;
+    bool m_overrun = false;
+    std::set<uint32_t> m_known;
+    std::map<uint32_t, uint64_t> m_lastSeq;
     RegisterRecord m_registerRecord;
 };
 
@@ -448,6 +597,10 @@ MBARM_EXPORT int MBArmPump(IArmNodeController* controller, int timeoutMs) {
 
 MBARM_EXPORT const char* MBArmCallLog(IArmNodeController* controller) {
     return controller ? static_cast<mbarm::Controller*>(controller)->CallLog() : "";
+}
+
+MBARM_EXPORT uint32_t MBArmStreamLength(IArmNodeController* controller) {
+    return controller ? static_cast<mbarm::Controller*>(controller)->StreamLength() : 0;
 }
 
 MBARM_EXPORT void MBArmClearCallLog(IArmNodeController* controller) {

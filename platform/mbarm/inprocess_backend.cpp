@@ -1,21 +1,36 @@
 // The embedded back end: conferences in this process, shared by every controller in it.
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 
 #include "backend.h"
 
 namespace mbarm {
+
 namespace {
 
 struct Conference {
     uint32_t nextNode = kFirstNode;
     uint32_t host = 0;
     uint32_t nextId = 1;
-    std::vector<Event> stream;
+    // The stream's newest events; base is the position of the first one kept.
+    std::deque<Event> stream;
+    uint64_t base = 0;
+    uint64_t bytes = 0;
     std::map<uint32_t, std::string> items;
     std::map<std::string, std::map<uint32_t, std::string>> properties;
+
+    uint64_t End() const { return base + stream.size(); }
+
+    void Trim() {
+        while (stream.size() > kStreamLimit || (stream.size() > 1 && bytes > kStreamByteLimit)) {
+            bytes -= stream.front().bytes.size();
+            stream.pop_front();
+            ++base;
+        }
+    }
 };
 
 struct World {
@@ -29,11 +44,25 @@ World& TheWorld() {
     return *world;
 }
 
+// A cursor is the stream position of the next event to read.
+bool ParseCursor(const std::string& text, uint64_t& position) {
+    if (text.empty()) {
+        position = 0;
+        return true;
+    }
+    if (text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    position = std::stoull(text);
+    return true;
+}
+
 class InProcessBackend final : public Backend {
 public:
     uint32_t NewNode(const std::string& conf) override {
         std::lock_guard<std::mutex> guard(TheWorld().lock);
-        return TheWorld().conferences[conf].nextNode++;
+        Conference& c = TheWorld().conferences[conf];
+        return c.nextNode == UINT32_MAX ? 0 : c.nextNode++;
     }
 
     uint32_t ClaimHost(const std::string& conf, uint32_t node) override {
@@ -48,26 +77,54 @@ public:
     bool Append(const std::string& conf, const Event& event) override {
         {
             std::lock_guard<std::mutex> guard(TheWorld().lock);
-            TheWorld().conferences[conf].stream.push_back(event);
+            Conference& c = TheWorld().conferences[conf];
+            c.stream.push_back(event);
+            c.bytes += event.bytes.size();
+            c.Trim();
         }
         TheWorld().appended.notify_all();
         return true;
     }
 
-    bool ReadAfter(const std::string& conf, std::string& cursor, int timeoutMs,
-                   std::vector<Event>& out) override {
-        size_t from = cursor.empty() ? 0 : std::stoul(cursor);
+    ReadResult ReadAfter(const std::string& conf, std::string& cursor, int timeoutMs,
+                         std::vector<Event>& out) override {
+        uint64_t from = 0;
+        if (!ParseCursor(cursor, from)) {
+            return ReadResult::kOverrun;
+        }
         std::unique_lock<std::mutex> guard(TheWorld().lock);
-        auto ready = [&] { return TheWorld().conferences[conf].stream.size() > from; };
-        if (!ready() && timeoutMs > 0) {
-            TheWorld().appended.wait_for(guard, std::chrono::milliseconds(timeoutMs), ready);
+        Conference& c = TheWorld().conferences[conf];
+        // An empty cursor reads what is kept; any other that fell behind the kept part
+        // missed events.
+        if (cursor.empty()) {
+            from = c.base;
         }
-        const auto& stream = TheWorld().conferences[conf].stream;
-        for (size_t i = from; i < stream.size(); ++i) {
-            out.push_back(stream[i]);
+        if (from < c.base || from > c.End()) {
+            return ReadResult::kOverrun;
         }
-        cursor = std::to_string(stream.size());
+        if (c.End() == from && timeoutMs > 0) {
+            TheWorld().appended.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                         [&] { return c.End() != from; });
+        }
+        if (from < c.base) {
+            return ReadResult::kOverrun;
+        }
+        for (uint64_t i = from; i < c.End(); ++i) {
+            out.push_back(c.stream[i - c.base]);
+        }
+        cursor = std::to_string(c.End());
+        return ReadResult::kOk;
+    }
+
+    bool StreamEnd(const std::string& conf, std::string& cursor) override {
+        std::lock_guard<std::mutex> guard(TheWorld().lock);
+        cursor = std::to_string(TheWorld().conferences[conf].End());
         return true;
+    }
+
+    uint32_t StreamLength(const std::string& conf) override {
+        std::lock_guard<std::mutex> guard(TheWorld().lock);
+        return static_cast<uint32_t>(TheWorld().conferences[conf].stream.size());
     }
 
     uint32_t AllocIds(const std::string& conf, uint32_t count) override {
@@ -107,6 +164,19 @@ public:
                      const std::string& bytes) override {
         std::lock_guard<std::mutex> guard(TheWorld().lock);
         TheWorld().conferences[conf].properties[name][node] = bytes;
+        return true;
+    }
+
+    bool RemoveProperty(const std::string& conf, const std::string& name,
+                        uint32_t node) override {
+        std::lock_guard<std::mutex> guard(TheWorld().lock);
+        return TheWorld().conferences[conf].properties[name].erase(node) > 0;
+    }
+
+    bool GetProperties(const std::string& conf, const std::string& name,
+                       std::map<uint32_t, std::string>& out) override {
+        std::lock_guard<std::mutex> guard(TheWorld().lock);
+        out = TheWorld().conferences[conf].properties[name];
         return true;
     }
 };

@@ -410,8 +410,8 @@ TEST(SessionLoader, MissingEngineModuleFailsEnrolment) {
 
 constexpr char kChildTest[] = "SessionChild.LateJoinerOverRedis";
 
-// The second viewer process: joins late, finds the block published before it joined and
-// the stamped message; its exit code tells the parent.
+// The second viewer process: joins late, says so, then gets the block announcement and
+// the stamped message sent after it joined and the block; its exit code tells the parent.
 TEST(SessionChild, LateJoinerOverRedis) {
     const char* conf = getenv("PD_SHARE_CHILD_CONF");
     if (!conf) {
@@ -420,6 +420,9 @@ TEST(SessionChild, LateJoinerOverRedis) {
     PDSetTimeSource(&FixedTime);
     Viewer b;
     ASSERT_TRUE(b.Join(conf));
+    b.Activate();
+    ASSERT_TRUE(b.kvf->GetDataTrans()->SendNodeMessage(kPDNodeValueStamped,
+                                                       reinterpret_cast<const BYTE*>("ready"), 5, 1, 0));
     ASSERT_TRUE(b.PumpUntil([&] { return b.kvf->received.size() >= 2; }));
     EXPECT_EQ(b.kvf->received[0].code, 102u);
     EXPECT_EQ(b.kvf->received[1].code, 204u);
@@ -444,9 +447,15 @@ TEST(SessionProcesses, SecondViewerProcessJoinsLateOverRedis) {
         a.Activate();
         CPDMemBlock block(7);
         block.Write(0, "payload", 7);
-        ASSERT_TRUE(a.kvf->GetDataTrans()->SendBlockData(kDataId, block.GetHandle(), nullptr, 0, false));
-        ASSERT_TRUE(a.kvf->GetDataTrans()->SendNodeMessage(kPDNodeValueStamped,
-                                                           reinterpret_cast<const BYTE*>("abc"), 3, 1, 0));
+        // A late joiner gets what is sent after it joined: the publisher waits for its word.
+        bool published = false;
+        auto publish = [&] {
+            a.Activate();
+            ASSERT_TRUE(a.kvf->GetDataTrans()->SendBlockData(kDataId, block.GetHandle(), nullptr, 0, false));
+            ASSERT_TRUE(a.kvf->GetDataTrans()->SendNodeMessage(kPDNodeValueStamped,
+                                                               reinterpret_cast<const BYTE*>("abc"), 3, 1, 0));
+            published = true;
+        };
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -458,6 +467,9 @@ TEST(SessionProcesses, SecondViewerProcessJoinsLateOverRedis) {
         int status = 0;
         for (int i = 0; i < 600 && waitpid(child, &status, WNOHANG) == 0; ++i) {
             a.PumpOnce(50);  // the publisher keeps serving while the child runs
+            if (!published && !a.kvf->received.empty() && a.kvf->received[0].blob == "ready") {
+                publish();
+            }
         }
         if (waitpid(child, &status, WNOHANG) == 0) {
             kill(child, SIGKILL);

@@ -25,6 +25,15 @@ inline constexpr uint32_t kArmFlagEncoded = 4;
 inline constexpr uint32_t kArmHostTarget = 0xFFFF;
 // The conference channel: everyone but the sender.
 inline constexpr uint32_t kArmConferenceChannel = 1;
+// A conference keeps this many of its newest messages. A late joiner starts after them;
+// a participant that falls further behind has its session closed (reason
+// kArmClosedOverrun) and attached again at the end.
+inline constexpr uint32_t kArmStreamLimit = 8192;
+// Reasons of the session-closed call (slot 15). After either the engine attaches the same
+// node again with a fresh handle (OnAttachConfirm) once it can, and the session goes on
+// when the viewer registers as at first.
+inline constexpr uint32_t kArmClosedServerLost = 1;
+inline constexpr uint32_t kArmClosedOverrun = 2;
 
 class IArmEnrollSink {
 public:
@@ -184,3 +193,5 @@ using PFN_MBArmPump = int (*)(IArmNodeController* controller, int timeoutMs);
 // The controller's call log, one call a line ("Enroll", "JoinConference(name,3)", ...).
 using PFN_MBArmCallLog = const char* (*)(IArmNodeController* controller);
 using PFN_MBArmClearCallLog = void (*)(IArmNodeController* controller);
+// The number of messages the controller's conference stream holds now.
+using PFN_MBArmStreamLength = uint32_t (*)(IArmNodeController* controller);

@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "arm_node_controller.h"
@@ -19,18 +25,23 @@ struct Engine {
     PFN_MBGetArmNodeController get = Proc<PFN_MBGetArmNodeController>("MBGetArmNodeController");
     PFN_MBArmPump pump = Proc<PFN_MBArmPump>("MBArmPump");
     PFN_MBArmCallLog log = Proc<PFN_MBArmCallLog>("MBArmCallLog");
+    PFN_MBArmStreamLength length = Proc<PFN_MBArmStreamLength>("MBArmStreamLength");
 
     template <typename T>
     T Proc(const char* name) {
-        return module ? reinterpret_cast<T>(GetProcAddress(module, name)) : nullptr;
+        return module ? reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)))
+                      : nullptr;
     }
 };
 
-// One participant: every sink records what reached it.
-class Participant : public IArmEnrollSink, public IArmConferenceSink, public IArmAttachSink,
+// One participant: every sink records what reached it. It answers the engine as the
+// viewer does: joins on enrolment, attaches on joining, registers on every attach.
+class Participant final : public IArmEnrollSink, public IArmConferenceSink, public IArmAttachSink,
                     public IArmSharedDataSink, public IArmGlobalIdSink {
 public:
-    Participant(Engine& engine, const std::string& conf) : m_engine(engine), m_conf(conf) {
+    Participant(Engine& engine, const std::string& conf, uint16_t confId = 7,
+                std::string record = "me")
+        : m_engine(engine), m_conf(conf), m_confId(confId), m_record(std::move(record)) {
         EXPECT_EQ(m_engine.get(0, &m_controller), 0);
     }
     ~Participant() {
@@ -41,40 +52,66 @@ public:
 
     void Join() {
         ASSERT_EQ(m_controller->Enroll(this, 0, 0, 0, 0), 0);
-        Pump();
+        ASSERT_TRUE(PumpUntil([&] { return registered; }));
         ASSERT_NE(handle, 0u);
-        ArmPropertyRecord property{1, "c_session_id", 1, 0};
-        const char record[] = "me";
-        ASSERT_EQ(m_controller->RegisterProperty(handle, 6, 9, 0, 1, &property, record, 2, 0), 0);
-        Pump();
     }
 
-    int Pump(int timeoutMs = 0) { return m_engine.pump(m_controller, timeoutMs); }
-    // Pumps until the condition holds (a Redis stream may need a moment).
+    // Every call into the engine is timed: none may hold its caller long.
     template <typename F>
-    bool PumpUntil(F done) {
-        for (int i = 0; i < 50 && !done(); ++i) {
+    auto Timed(F call) {
+        auto start = std::chrono::steady_clock::now();
+        auto result = call();
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+        longestCallMs = std::max<long long>(longestCallMs, took);
+        return result;
+    }
+    int Pump(int timeoutMs = 0) {
+        return Timed([&] { return m_engine.pump(m_controller, timeoutMs); });
+    }
+    int Send(const std::string& text, uint32_t target = kArmConferenceChannel) {
+        return Timed([&] {
+            return m_controller->SendData(handle, target, 2, text.data(),
+                                          static_cast<uint32_t>(text.size()), 0);
+        });
+    }
+    // Pumps until the condition holds or about seconds have passed.
+    template <typename F>
+    bool PumpUntil(F done, int seconds = 2) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done() && std::chrono::steady_clock::now() < end) {
             Pump(20);
         }
         return done();
     }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const auto& r : received) {
+            texts.push_back(r.second);
+        }
+        return texts;
+    }
 
     int OnEnrollConfirm(uint16_t, uint32_t) override {
-        return m_controller->JoinConference(m_conf.c_str(), 7, this, 3);
+        return m_controller->JoinConference(m_conf.c_str(), m_confId, this, 3);
     }
     int OnTraffic(uint16_t, uint32_t) override { return 0; }
     int OnJoinConfirm(uint16_t id, const char* name, uint16_t, uint32_t) override {
         uint32_t h = 0;
-        int result = m_controller->AttachSession(this, name, id, &h);
-        return result;
+        return m_controller->AttachSession(this, name, id, &h);
     }
     int OnAttachConfirm(uint32_t h, uint16_t, uint32_t own) override {
         handle = h;
         node = own;
-        return 0;
+        ++attaches;
+        ArmPropertyRecord property{1, "c_session_id", 1, 0};
+        return m_controller->RegisterProperty(handle, 6, 9, 0, 1, &property, m_record.data(),
+                                              static_cast<uint32_t>(m_record.size()), 0);
     }
     int OnRegisterConfirm(uint32_t, uint16_t, uint16_t, const void*) override {
         registered = true;
+        inSession = true;
         return 0;
     }
     int OnSessionData(uint32_t, uint32_t sender, uint32_t, uint32_t, const void* data,
@@ -82,13 +119,23 @@ public:
         received.push_back({sender, std::string(static_cast<const char*>(data), size)});
         return 0;
     }
-    int OnParticipants(uint16_t added, const ArmParticipant* list, uint16_t, const uint32_t*) override {
+    int OnParticipants(uint16_t added, const ArmParticipant* list, uint16_t removed,
+                       const uint32_t* nodes) override {
         for (uint16_t i = 0; i < added; ++i) {
             joined.push_back(list[i].node);
+            records[list[i].node].assign(static_cast<const char*>(list[i].record), list[i].size);
+        }
+        for (uint16_t i = 0; i < removed; ++i) {
+            left.push_back(nodes[i]);
         }
         return 0;
     }
-    int OnSessionClosed(uint32_t, uint32_t) override { return 0; }
+    int OnSessionClosed(uint32_t, uint32_t reason) override {
+        closed.push_back(reason);
+        handle = 0;
+        inSession = false;
+        return 0;
+    }
     int SharedDataReceived(uint32_t, uint32_t id, MBMEMHANDLE block, uint32_t) override {
         int size = 0;
         MBMemoryGetSize(block, &size);
@@ -106,17 +153,37 @@ public:
 
     uint32_t handle = 0;
     uint32_t node = 0;
+    int attaches = 0;
     bool registered = false;
+    bool inSession = false;
+    long long longestCallMs = 0;
     std::vector<std::pair<uint32_t, std::string>> received;
     std::vector<std::pair<uint32_t, std::string>> items;
     std::vector<std::pair<uint32_t, uint32_t>> grants;
     std::vector<uint32_t> joined;
+    std::vector<uint32_t> left;
+    std::map<uint32_t, std::string> records;
+    std::vector<uint32_t> closed;
 
 private:
     Engine& m_engine;
     std::string m_conf;
+    uint16_t m_confId;
+    std::string m_record;
     IArmNodeController* m_controller = nullptr;
 };
+
+bool Publish(Participant& p, uint32_t id, const std::string& bytes) {
+    MBMEMHANDLE block = 0;
+    if (MBMemoryAlloc(static_cast<int>(bytes.size()), &block) != MBMEMORY_OK) {
+        return false;
+    }
+    int size = static_cast<int>(bytes.size());
+    MBMemoryWrite(block, 0, bytes.data(), &size);
+    int result = p.controller()->SendSharedData(p.handle, id, block, 0);
+    MBMemoryRelease(block);
+    return result == 0;
+}
 
 enum class Kind { kInProcess, kRedis };
 
@@ -163,27 +230,103 @@ TEST_P(EngineTest, JoinsParticipantsAndDeliversInOneOrder) {
     EXPECT_EQ(a.joined, std::vector<uint32_t>{b.node});
 }
 
-TEST_P(EngineTest, LateJoinerReadsItemsPublishedBefore) {
-    Participant a(m_engine, m_conf);
+TEST_P(EngineTest, LateJoinerGetsTheDataAsItStandsAndOnlyLaterMessages) {
+    Participant a(m_engine, m_conf, 7, "rec-a");
     a.Join();
+    uint32_t gone = 0;
+    {
+        Participant x(m_engine, m_conf, 7, "rec-x");
+        x.Join();
+        gone = x.node;
+    }
     uint32_t id = 0;
     ASSERT_EQ(a.controller()->AllocGlobalId(&id), 0);
-    MBMEMHANDLE block = 0;
-    ASSERT_EQ(MBMemoryAlloc(5, &block), MBMEMORY_OK);
-    int size = 5;
-    MBMemoryWrite(block, 0, "block", &size);
-    ASSERT_EQ(a.controller()->SendSharedData(a.handle, id, block, 0), 0);
-    MBMemoryRelease(block);
-    ASSERT_EQ(a.controller()->SendData(a.handle, kArmConferenceChannel, 2, "announce", 8, 0), 0);
+    ASSERT_TRUE(Publish(a, id, "block"));
+    ASSERT_EQ(a.Send("before"), 0);
 
-    Participant late(m_engine, m_conf);
+    Participant late(m_engine, m_conf, 7, "rec-late");
     late.Join();
-    ASSERT_TRUE(late.PumpUntil([&] { return late.received.size() == 1; }));
-    EXPECT_EQ(late.received[0].second, "announce");
+    // Who is there, as registered; not who left before.
+    ASSERT_TRUE(late.PumpUntil([&] { return !late.joined.empty(); }));
+    EXPECT_EQ(late.joined, std::vector<uint32_t>{a.node});
+    EXPECT_EQ(late.records[a.node], "rec-a");
+    EXPECT_EQ(std::count(late.joined.begin(), late.joined.end(), gone), 0);
+
     ASSERT_EQ(late.controller()->RequestSharedData(late.handle, id, &late), 0);
-    late.Pump();
-    ASSERT_EQ(late.items.size(), 1u);
+    ASSERT_TRUE(late.PumpUntil([&] { return !late.items.empty(); }));
     EXPECT_EQ(late.items[0], (std::pair<uint32_t, std::string>{id, "block"}));
+
+    ASSERT_EQ(a.Send("after"), 0);
+    ASSERT_TRUE(late.PumpUntil([&] { return !late.received.empty(); }));
+    late.Pump(50);
+    EXPECT_EQ(late.Texts(), std::vector<std::string>{"after"});
+    // The one already there hears of the newcomer once.
+    ASSERT_TRUE(a.PumpUntil([&] {
+        return std::count(a.joined.begin(), a.joined.end(), late.node) == 1;
+    }));
+    EXPECT_EQ(a.records[late.node], "rec-late");
+}
+
+// The viewer's enrolment passes no conference name: the id alone keeps sessions apart.
+TEST_P(EngineTest, ConferencesOfOneNameAndOtherIdsAreApart) {
+    static uint16_t nextId = 100;
+    uint16_t id = nextId;
+    nextId = static_cast<uint16_t>(nextId + 2);
+    Participant a(m_engine, "", id), b(m_engine, "", id), other(m_engine, "", id + 1);
+    a.Join();
+    b.Join();
+    other.Join();
+    ASSERT_EQ(a.Send("one"), 0);
+    ASSERT_EQ(a.Send("to host", kArmHostTarget), 0);
+    uint32_t item = 0;
+    ASSERT_EQ(a.controller()->AllocGlobalId(&item), 0);
+    ASSERT_TRUE(Publish(a, item, "mine"));
+    ASSERT_TRUE(b.PumpUntil([&] { return b.received.size() == 1; }));
+    EXPECT_EQ(b.received[0].second, "one");
+
+    ASSERT_EQ(other.controller()->RequestSharedData(other.handle, item, &other), 0);
+    for (int i = 0; i < 10; ++i) {
+        other.Pump(20);
+    }
+    EXPECT_TRUE(other.received.empty());
+    EXPECT_TRUE(other.joined.empty());
+    EXPECT_TRUE(other.items.empty());
+    // The other conference has its own host and its own participants.
+    ASSERT_EQ(b.Send("to host", kArmHostTarget), 0);
+    ASSERT_TRUE(a.PumpUntil([&] { return !a.received.empty(); }));
+    EXPECT_EQ(a.received[0].first, b.node);
+    EXPECT_EQ(a.joined, std::vector<uint32_t>{b.node});
+}
+
+TEST_P(EngineTest, StreamKeepsItsNewestMessagesAndALaggardStartsAgainAtTheEnd) {
+    Participant a(m_engine, m_conf), reader(m_engine, m_conf), laggard(m_engine, m_conf);
+    a.Join();
+    reader.Join();
+    laggard.Join();
+    const int total = static_cast<int>(kArmStreamLimit) + 300;
+    for (int i = 0; i < total; ++i) {
+        ASSERT_EQ(a.Send("m" + std::to_string(i)), 0);
+        if (i % 1000 == 999) {
+            ASSERT_TRUE(reader.PumpUntil([&] { return static_cast<int>(reader.received.size()) == i + 1; }));
+        }
+    }
+    ASSERT_TRUE(reader.PumpUntil([&] { return static_cast<int>(reader.received.size()) == total; }, 5));
+    for (int i = 0; i < total; ++i) {
+        ASSERT_EQ(reader.received[i].second, "m" + std::to_string(i));
+    }
+    ASSERT_NE(m_engine.length, nullptr);
+    uint32_t length = m_engine.length(a.controller());
+    EXPECT_GE(length, kArmStreamLimit - 10);
+    EXPECT_LE(length, kArmStreamLimit);
+
+    // What the laggard missed is gone: it is told, and goes on from the end.
+    ASSERT_TRUE(laggard.PumpUntil([&] { return laggard.attaches == 2 && laggard.registered; }));
+    EXPECT_EQ(laggard.closed, std::vector<uint32_t>{kArmClosedOverrun});
+    ASSERT_EQ(a.Send("fresh"), 0);
+    ASSERT_TRUE(laggard.PumpUntil([&] {
+        return !laggard.received.empty() && laggard.received.back().second == "fresh";
+    }));
+    EXPECT_LT(laggard.received.size(), static_cast<size_t>(kArmStreamLimit) + 1);
 }
 
 TEST_P(EngineTest, GrantsDistinctIdRanges) {
@@ -212,12 +355,220 @@ TEST_P(EngineTest, RefusesCallsOutsideTheSession) {
               kArmBadArgument);
 }
 
+// The call log serves tests, but runs in every meeting: it keeps its newest part.
+TEST_P(EngineTest, CallLogKeepsItsNewestPartOnly) {
+    Participant a(m_engine, m_conf);
+    a.Join();
+    std::string big(6000, 'x');
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(a.Send(big), 0);
+    }
+    ASSERT_EQ(a.Send("last"), 0);
+    std::string log = m_engine.log(a.controller());
+    EXPECT_LE(log.size(), 1u << 20);
+    EXPECT_EQ(log.find("Enroll"), std::string::npos);
+    EXPECT_EQ(log.rfind("SendData(", 0), 0u);  // cut at a line
+    std::string last = "SendData(1,2,4:6C617374)\n";
+    ASSERT_GE(log.size(), last.size());
+    EXPECT_EQ(log.substr(log.size() - last.size()), last);
+    // A long payload is logged by its first bytes.
+    std::string hex;
+    for (int i = 0; i < 4096; ++i) {
+        hex += "78";
+    }
+    EXPECT_NE(log.find("SendData(1,2,6000:" + hex + "...)\n"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, EngineTest, ::testing::Values(Kind::kInProcess, Kind::kRedis),
                          [](const auto& info) {
                              return info.param == Kind::kRedis ? "Redis" : "InProcess";
                          });
 
-TEST(EngineServer, UnreachableServerGivesNoController) {
+// Runs an action when it is not dismissed (destroyed) in time.
+class Watchdog {
+public:
+    template <typename F>
+    Watchdog(std::chrono::seconds after, F action)
+        : m_thread([this, after, action] {
+              std::unique_lock<std::mutex> lock(m_lock);
+              if (!m_done.wait_for(lock, after, [this] { return m_dismissed; })) {
+                  action();
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_dismissed = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_done;
+    bool m_dismissed = false;
+    std::thread m_thread;
+};
+
+// Two participants over a server of their own, which each case takes away.
+class EngineServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_server.Running());
+        setenv("PD_ARM_SERVER", m_server.Address().c_str(), 1);
+        a = std::make_unique<Participant>(m_engine, "outage", 7, "rec-a");
+        b = std::make_unique<Participant>(m_engine, "outage", 7, "rec-b");
+        a->Join();
+        b->Join();
+    }
+    void TearDown() override {
+        a.reset();
+        b.reset();
+        unsetenv("PD_ARM_SERVER");
+        EXPECT_LE(longest, 2000);
+    }
+
+    // Pumps both until the condition holds or about seconds have passed.
+    template <typename F>
+    bool PumpBoth(F done, int seconds) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            a->Pump(10);
+            b->Pump(10);
+            longest = std::max({longest, a->longestCallMs, b->longestCallMs});
+        }
+        longest = std::max({longest, a->longestCallMs, b->longestCallMs});
+        return done();
+    }
+    // A little more, for anything that would come twice.
+    void Settle() {
+        for (int i = 0; i < 5; ++i) {
+            a->Pump(20);
+            b->Pump(20);
+        }
+    }
+    bool BothClosed() const { return !a->closed.empty() && !b->closed.empty(); }
+    bool BothBack() const {
+        return a->attaches == 2 && b->attaches == 2 && a->inSession && b->inSession;
+    }
+
+    Engine m_engine;
+    RedisTestServer m_server;
+    std::unique_ptr<Participant> a, b;
+    long long longest = 0;
+};
+
+TEST_F(EngineServer, RestartedServerEndsTheSessionThenEveryoneGoesOnWithNothingLost) {
+    uint32_t before = a->node;
+    uint32_t item = 0;
+    ASSERT_EQ(a->controller()->AllocGlobalId(&item), 0);
+    ASSERT_TRUE(Publish(*a, item, "block"));
+    ASSERT_EQ(a->controller()->RequestGlobalIds(a->handle, 16, a.get()), 0);
+    ASSERT_TRUE(a->PumpUntil([&] { return a->grants.size() == 1; }));
+    // Someone who has gone leaves more in the stream than comes back with the others.
+    {
+        Participant gone(m_engine, "outage", 7, "rec-gone");
+        gone.Join();
+        for (int i = 0; i < 30; ++i) {
+            ASSERT_EQ(gone.Send("gone"), 0);
+        }
+        ASSERT_TRUE(b->PumpUntil([&] { return b->received.size() == 30; }));
+    }
+    b->received.clear();
+    // One read before the server goes, one accepted and not yet read.
+    ASSERT_EQ(a->Send("one"), 0);
+    ASSERT_TRUE(b->PumpUntil([&] { return b->received.size() == 1; }));
+    ASSERT_EQ(a->Send("two", b->node), 0);
+
+    m_server.Kill();
+    std::vector<std::string> expected = {"one", "two"};
+    // Either refused or delivered later.
+    if (a->Send("three") == 0) {
+        expected.push_back("three");
+    }
+    ASSERT_TRUE(PumpBoth([&] { return BothClosed(); }, 5));
+    EXPECT_EQ(a->closed, std::vector<uint32_t>{kArmClosedServerLost});
+    EXPECT_EQ(b->closed, std::vector<uint32_t>{kArmClosedServerLost});
+    EXPECT_FALSE(a->inSession || b->inSession);
+    EXPECT_EQ(b->received.size(), 1u);
+    // The old session is over: nothing more is taken for it.
+    uint32_t stale = 1;
+    EXPECT_NE(a->controller()->SendData(stale, kArmConferenceChannel, 2, "x", 1, 0), 0);
+
+    ASSERT_TRUE(m_server.Restart());
+    ASSERT_TRUE(PumpBoth([&] { return BothBack(); }, 5));
+    EXPECT_EQ(a->node, before);
+    ASSERT_EQ(a->Send("after"), 0);
+    expected.push_back("after");
+    ASSERT_TRUE(PumpBoth([&] { return b->received.size() >= expected.size(); }, 3));
+    Settle();
+    EXPECT_EQ(b->Texts(), expected);
+    EXPECT_EQ(b->received[0].first, a->node);
+    // Participants stay known once; the shared data is there again.
+    EXPECT_EQ(std::count(b->joined.begin(), b->joined.end(), a->node), 1);
+    ASSERT_EQ(b->controller()->RequestSharedData(b->handle, item, b.get()), 0);
+    ASSERT_TRUE(b->PumpUntil([&] { return !b->items.empty(); }));
+    EXPECT_EQ(b->items[0], (std::pair<uint32_t, std::string>{item, "block"}));
+    // Ids granted before are not granted again.
+    ASSERT_EQ(b->controller()->RequestGlobalIds(b->handle, 16, b.get()), 0);
+    ASSERT_TRUE(b->PumpUntil([&] { return b->grants.size() == 1; }));
+    EXPECT_GE(b->grants[0].second, a->grants[0].second + 16);
+    EXPECT_GT(b->grants[0].second, item);
+    // A newcomer finds both, and the new node is not an old one.
+    Participant c(m_engine, "outage", 7, "rec-c");
+    c.Join();
+    ASSERT_TRUE(c.PumpUntil([&] { return c.joined.size() == 2; }));
+    EXPECT_NE(c.node, a->node);
+    EXPECT_NE(c.node, b->node);
+    EXPECT_EQ(c.records[a->node], "rec-a");
+    // The new stream is read from its start: no session ended a second time.
+    EXPECT_EQ(a->closed, std::vector<uint32_t>{kArmClosedServerLost});
+    EXPECT_EQ(b->closed, std::vector<uint32_t>{kArmClosedServerLost});
+}
+
+TEST_F(EngineServer, LeavingWhileTheServerIsAwayEndsTheSessionForGood) {
+    m_server.Kill();
+    ASSERT_TRUE(PumpBoth([&] { return BothClosed(); }, 5));
+    // What the viewer does when it leaves without a session handle.
+    a->controller()->LeaveConference("outage", 7, a.get());
+    a->controller()->Unenroll(a.get(), 1);
+    ASSERT_TRUE(m_server.Restart());
+    ASSERT_TRUE(PumpBoth([&] { return b->attaches == 2 && b->inSession; }, 5));
+    for (int i = 0; i < 10; ++i) {
+        a->Pump(20);
+    }
+    EXPECT_EQ(a->attaches, 1);
+    Participant c(m_engine, "outage", 7, "rec-c");
+    c.Join();
+    ASSERT_TRUE(c.PumpUntil([&] { return !c.joined.empty(); }));
+    c.Pump(50);
+    EXPECT_EQ(c.joined, std::vector<uint32_t>{b->node});
+}
+
+TEST_F(EngineServer, PausedServerHoldsNoCallOverItsTimeOut) {
+    ASSERT_EQ(a->Send("one"), 0);
+    ASSERT_TRUE(b->PumpUntil([&] { return b->received.size() == 1; }));
+    m_server.Pause();
+    // Should a call hang, the server goes on after a while, so that the case ends.
+    Watchdog watchdog(std::chrono::seconds(10), [this] { m_server.Continue(); });
+    std::vector<std::string> expected = {"one"};
+    if (a->Send("two") == 0) {
+        expected.push_back("two");
+    }
+    longest = std::max(longest, a->longestCallMs);
+    ASSERT_TRUE(PumpBoth([&] { return BothClosed(); }, 8));
+    m_server.Continue();
+    ASSERT_TRUE(PumpBoth([&] { return BothBack(); }, 8));
+    ASSERT_EQ(a->Send("three"), 0);
+    expected.push_back("three");
+    ASSERT_TRUE(PumpBoth([&] { return b->received.size() >= expected.size(); }, 3));
+    Settle();
+    // A message the server took late and was sent again arrives once.
+    EXPECT_EQ(b->Texts(), expected);
+}
+
+TEST(EngineServerStart, UnreachableServerGivesNoController) {
     Engine engine;
     RedisTestServer server;
     ASSERT_TRUE(server.Running());

@@ -31,11 +31,42 @@ public:
 
     void Stop() {
         if (m_pid > 0) {
+            kill(m_pid, SIGCONT);  // a paused server could not end
             kill(m_pid, SIGTERM);
             int status = 0;
             waitpid(m_pid, &status, 0);
             m_pid = 0;
         }
+    }
+
+    // Gone at once, with everything it held (it keeps nothing on disk).
+    void Kill() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = 0;
+        }
+    }
+
+    // A server that stops answering while its connections stay open.
+    void Pause() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGSTOP);
+        }
+    }
+    void Continue() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGCONT);
+        }
+    }
+
+    // A fresh, empty server on the port of the last one.
+    bool Restart() {
+        Kill();
+        if (m_port > 0) {
+            Start(m_port);
+        }
+        return Running();
     }
 
 private:
