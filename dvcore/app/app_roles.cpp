@@ -116,7 +116,7 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
             SendMessageA(m_hostContainer, kMessageActiveChanged, 0, static_cast<LPARAM>(id));
         }
     }
-    if (report && m_context.GetOnlineMode() && !IsSpecialDocument(document)) {
+    if (report && m_context.GetOnlineMode() && !CDvRemoteView::IsSpecialDocument(static_cast<DWORD>(document->GetDocumentId()))) {
         CallHost(0, 3, id, 0);
     }
     return true;

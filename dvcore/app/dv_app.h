@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cctype>
+#include <cstdint>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -117,10 +118,13 @@ public:
 class CDvApp : public CPDBase {
 public:
     CDvApp() {
+        PDDebugInfo("Begin CDvApp::CDvApp(), this=0x%x", TraceId());
         PDSetDvApp(this);
         PDAddInstance();
+        PDDebugInfo("End CDvApp::CDvApp(), this=0x%x", TraceId());
     }
     ~CDvApp() override {
+        PDDebugInfo("Begin CDvApp::~CDvApp(), this=0x%x", TraceId());
         if (m_closeDocuments) {
             m_closeDocuments(*this);
         }
@@ -129,7 +133,10 @@ public:
             PDSetDvApp(nullptr);
         }
         PDReleaseInstance();
+        PDDebugInfo("End CDvApp::~CDvApp(), this=0x%x", TraceId());
     }
+    // The low 32 bits of the address, as the traces show it.
+    unsigned TraceId() const { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)); }
     CDvApp(const CDvApp&) = delete;
     CDvApp& operator=(const CDvApp&) = delete;
 
@@ -274,7 +281,6 @@ public:
     // Joined, registered, and the host and presenter nodes known.
     bool IsSessionReady();
     static int GetPageCount(CPDDocBase* document);
-    static bool IsSpecialDocument(CPDDocBase* document);
     // The information-template path the host gave; empty when none.
     const std::string& GetInfoTemplate() const { return m_infoTemplate; }
     void SetInfoTemplate(const char* path);

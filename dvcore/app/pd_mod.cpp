@@ -42,7 +42,7 @@ long CPDApp::GetSaveFileStateEx(long documentId, int force) {
 
 long CPDApp::GetCloseDocumentState(long* out) {
     CPDDocBase* document = m_app->GetActiveDocument();
-    bool state = document && !CDvApp::IsSpecialDocument(document) && CDvApp::GetPageCount(document) > 0 &&
+    bool state = document && !CDvRemoteView::IsSpecialDocument(static_cast<DWORD>(document->GetDocumentId())) && CDvApp::GetPageCount(document) > 0 &&
                  m_app->HasPrivilege(kPDPrivilegeOpen);
     if (out) {
         *out = state ? 1 : 0;

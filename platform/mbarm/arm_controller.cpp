@@ -36,6 +36,9 @@ std::string Hex(const void* data, uint32_t size) {
     return text;
 }
 
+// A conference is its name and its id: the same name under another id is another one.
+std::string ConferenceKey(const std::string& name, uint16_t id) { return name + "#" + std::to_string(id); }
+
 // The register confirmation's record: kind 1, count, and the default destination at 12.
 struct RegisterRecord {
     uint16_t kind = 1;
@@ -95,15 +98,16 @@ public:
         if (!m_enrollSink || !sink) {
             return kArmFailed;
         }
-        if (m_joined && conf == m_conf) {
+        if (m_joined && ConferenceKey(conf, id) == m_conf) {
             return kArmAlreadyJoined;
         }
-        m_conf = conf;
+        m_conf = ConferenceKey(conf, id);
+        m_confName = conf;
         m_confId = id;
         m_confSink = sink;
         m_joined = true;
         Later([this] {
-            return m_confSink ? m_confSink->OnJoinConfirm(m_confId, m_conf.c_str(), 0, 0) : 0;
+            return m_confSink ? m_confSink->OnJoinConfirm(m_confId, m_confName.c_str(), 0, 0) : 0;
         });
         return 0;
     }
@@ -119,7 +123,7 @@ public:
                       uint32_t* handle) override {
         std::string conf = name ? name : "";
         Log("AttachSession(" + conf + "," + std::to_string(id) + ")");
-        if (!m_joined || !sink || !handle || conf != m_conf) {
+        if (!m_joined || !sink || !handle || ConferenceKey(conf, id) != m_conf) {
             return kArmFailed;
         }
         uint32_t node = m_backend->NewNode(m_conf);
@@ -412,7 +416,9 @@ private:
     IArmEnrollSink* m_enrollSink = nullptr;
     IArmConferenceSink* m_confSink = nullptr;
     IArmAttachSink* m_attachSink = nullptr;
+    // The back end's key of the conference: its name and its id.
     std::string m_conf;
+    std::string m_confName;
     uint16_t m_confId = 0;
     bool m_joined = false;
     bool m_encodedSession = false;
