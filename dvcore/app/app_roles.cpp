@@ -85,18 +85,6 @@ int CDvApp::SetNodeName(const char* name) {
     return 1;
 }
 
-CPDDocBase* CDvApp::FindDocument(DWORD id) const {
-    if (m_whiteboard && static_cast<DWORD>(m_whiteboard->GetDocumentId()) == id) {
-        return m_whiteboard;
-    }
-    for (CPDDocBase* document : m_documents) {
-        if (static_cast<DWORD>(document->GetDocumentId()) == id) {
-            return document;
-        }
-    }
-    return nullptr;
-}
-
 void CDvApp::AttachViews(CPDDocBase* document) {
     for (CPDBase* view : GetViews()) {
         static_cast<CDvViewBase*>(view)->m_document = document;

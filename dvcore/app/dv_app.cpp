@@ -65,6 +65,7 @@ void CDvApp::Build() {
     // The sharing layer reaches the session, the engine and the tree through these.
     PDSetSharingGlobals(this);
     PDSetSharingRoot(&m_parts->rootNode);
+    m_parts->remoteView.SetRootNode(&m_parts->rootNode);
     // The node name starts as the user's name; the host may give another.
     char user[kDvUserNameMax + 1] = {};
     DWORD size = sizeof user;

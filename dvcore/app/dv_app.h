@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "../model/doc_base.h"
 #include "../model/log.h"
 #include "../model/module_globals.h"
 #include "../model/pd_base.h"
@@ -262,7 +263,17 @@ public:
     int SetNodeName(const char* name);
     const std::string& GetNodeName() const { return m_nodeName; }
     // The whiteboard, the quick-start document or a document of the tab list; null when none.
-    CPDDocBase* FindDocument(DWORD id) const;
+    CPDDocBase* FindDocument(DWORD id) const {
+        if (m_whiteboard && static_cast<DWORD>(m_whiteboard->GetDocumentId()) == id) {
+            return m_whiteboard;
+        }
+        for (CPDDocBase* document : m_documents) {
+            if (static_cast<DWORD>(document->GetDocumentId()) == id) {
+                return document;
+            }
+        }
+        return nullptr;
+    }
     // Makes the document active and attaches the views; with report, the host hears of it
     // unless it is the whiteboard or the quick-start document. False for an unknown id.
     bool SwitchToDocument(DWORD id, bool report);

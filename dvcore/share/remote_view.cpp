@@ -95,14 +95,16 @@ int CDvArmLoader::Pump(IArmNodeController* controller, int timeoutMs) {
 
 CDvSharingScope::CDvSharingScope(CDvRemoteView* view)
     : m_app(PDGetSharingApp()), m_view(PDGetSharingView()), m_root(PDGetSharingRoot()) {
-    CDvApp* app = view ? view->GetApp() : nullptr;
-    if (app) {
-        PDSetSharingGlobals(app);
-        PDSetSharingRoot(app->GetRootNode());
+    if (!view) {
+        return;
     }
-    if (view) {
-        PDSetSharingView(view);
+    if (view->GetApp()) {
+        PDSetSharingGlobals(view->GetApp());
     }
+    if (view->GetRootNode()) {
+        PDSetSharingRoot(view->GetRootNode());
+    }
+    PDSetSharingView(view);
 }
 
 CDvSharingScope::~CDvSharingScope() {
@@ -475,14 +477,14 @@ int CDvRemoteView::SendSessionRequest(int request) {
 }
 
 void CDvRemoteView::NotifyParticipant(CPDClientInfo* record, int left) {
-    if (CPDNodeBase* root = m_app ? m_app->GetRootNode() : nullptr) {
-        root->OnPageEvent(static_cast<int>(reinterpret_cast<INT_PTR>(record)), left);
+    if (m_root) {
+        m_root->OnPageEvent(static_cast<int>(reinterpret_cast<INT_PTR>(record)), left);
     }
 }
 
 void CDvRemoteView::NotifyHostJoined(int value) {
-    if (CPDNodeBase* root = m_app ? m_app->GetRootNode() : nullptr) {
-        root->OnHostJoined(value);
+    if (m_root) {
+        m_root->OnHostJoined(value);
     }
 }
 

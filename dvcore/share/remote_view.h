@@ -175,6 +175,9 @@ public:
     CDvPageRef& GetLastRequestedPage() { return m_lastRequested; }
     CDvApp* GetApp() const { return m_app; }
     void SetApp(CDvApp* app) { m_app = app; }
+    // The root of the application's sharing tree, told of participants.
+    CPDNodeBase* GetRootNode() const { return m_root; }
+    void SetRootNode(CPDNodeBase* root) { m_root = root; }
 
     DWORD GetSelfNodeData() const { return m_enroll.ownNode; }
     DWORD GetEnrollID() const { return m_enroll.enrollId; }
@@ -206,6 +209,7 @@ private:
     bool SendNow(CPDPduHeader& message, DWORD target);
 
     CDvApp* m_app;
+    CPDNodeBase* m_root = nullptr;
     int m_pumpDepth = 0;
     CPDPtrArray m_queues[4];
     CPDPtrArray m_participants;
