@@ -496,6 +496,9 @@ int CDocView::GetLastActiveTick(long* out) {
 int CDocView::EnableRemotePrinting(long enable) {
     m_remotePrintingEnabled = static_cast<int>(enable);
     m_app.m_remotePrintingEnabled = m_remotePrintingEnabled;
+    if (CDvRemoteView* view = m_app.GetRemoteView()) {
+        view->SetRemotePrintingSupport(static_cast<DWORD>(enable));
+    }
     m_app.m_lastActiveTick = GetTickCount();
     return 0;
 }

@@ -65,6 +65,13 @@ void CPDApp::SetArmPath(char* path) {
     }
 }
 
+long CPDApp::RvpConfigure(unsigned long, unsigned long, long, long, unsigned long, char*) { return 1; }
+
+long CPDApp::RvpDoCommand(unsigned long request, unsigned long, unsigned long) {
+    CDvRemoteView* view = m_app ? m_app->GetRemoteView() : nullptr;
+    return view ? view->SendSessionRequest(static_cast<int>(request)) : -1;
+}
+
 void CPDApp::SetFocusToActiveFrame() {
     if (CDvFrame* frame = m_app->GetMainFrame(); frame && frame->HasWindow()) {
         SetFocus(frame->m_hWnd);
