@@ -46,7 +46,7 @@ bool CDvApp::HandleEvent(int code, int param) {
     case kDvEventRemotePrintingStart:
         // Dialogs, printing and the import component come with their features; the
         // request is taken either way so that it goes no further.
-        if (code == kDvEventSave && m_activeDocument && !IsSpecialDocument(m_activeDocument)) {
+        if (code == kDvEventSave && m_activeDocument && !CDvRemoteView::IsSpecialDocument(static_cast<DWORD>(m_activeDocument->GetDocumentId()))) {
             SaveDocument(m_activeDocument);
         }
         return true;

@@ -184,11 +184,6 @@ int CDvApp::GetPageCount(CPDDocBase* document) {
     return file ? file->GetPageCount() : -1;
 }
 
-bool CDvApp::IsSpecialDocument(CPDDocBase* document) {
-    int id = document ? document->GetDocumentId() : 0;
-    return id == kDvWhiteboardId || id == kDvQuickStartId;
-}
-
 int CDvApp::GetSaveFileState(CPDDocBase* document, int force) {
     if (!document) {
         return 0;

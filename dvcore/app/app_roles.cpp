@@ -85,18 +85,6 @@ int CDvApp::SetNodeName(const char* name) {
     return 1;
 }
 
-CPDDocBase* CDvApp::FindDocument(DWORD id) const {
-    if (m_whiteboard && static_cast<DWORD>(m_whiteboard->GetDocumentId()) == id) {
-        return m_whiteboard;
-    }
-    for (CPDDocBase* document : m_documents) {
-        if (static_cast<DWORD>(document->GetDocumentId()) == id) {
-            return document;
-        }
-    }
-    return nullptr;
-}
-
 void CDvApp::AttachViews(CPDDocBase* document) {
     for (CPDBase* view : GetViews()) {
         static_cast<CDvViewBase*>(view)->m_document = document;
@@ -116,7 +104,7 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
             SendMessageA(m_hostContainer, kMessageActiveChanged, 0, static_cast<LPARAM>(id));
         }
     }
-    if (report && m_context.GetOnlineMode() && !IsSpecialDocument(document)) {
+    if (report && m_context.GetOnlineMode() && !CDvRemoteView::IsSpecialDocument(static_cast<DWORD>(document->GetDocumentId()))) {
         CallHost(0, 3, id, 0);
     }
     return true;

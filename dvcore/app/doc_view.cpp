@@ -496,6 +496,9 @@ int CDocView::GetLastActiveTick(long* out) {
 int CDocView::EnableRemotePrinting(long enable) {
     m_remotePrintingEnabled = static_cast<int>(enable);
     m_app.m_remotePrintingEnabled = m_remotePrintingEnabled;
+    if (CDvRemoteView* view = m_app.GetRemoteView()) {
+        view->SetRemotePrintingSupport(static_cast<DWORD>(enable));
+    }
     m_app.m_lastActiveTick = GetTickCount();
     return 0;
 }
@@ -568,14 +571,14 @@ int CDocView::GetClearAnnotationState(long* out) {
 int CDocView::GetSaveAsDialogState(long* out) {
     CPDDocBase* document = m_app.GetActiveDocument();
     bool state = m_app.HasPrivilege(kPDPrivilegeSave) && CDvApp::GetPageCount(document) > 0 &&
-                 !CDvApp::IsSpecialDocument(document);
+                 !CDvRemoteView::IsSpecialDocument(static_cast<DWORD>(document->GetDocumentId()));
     return Answer(out, state, "Get save as dialog state=%d");
 }
 
 int CDocView::GetPrintState(long* out) {
     CPDDocBase* document = m_app.GetActiveDocument();
     bool state = m_app.HasPrivilege(kPDPrivilegePrint) && CDvApp::GetPageCount(document) > 0 &&
-                 !CDvApp::IsSpecialDocument(document);
+                 !CDvRemoteView::IsSpecialDocument(static_cast<DWORD>(document->GetDocumentId()));
     TouchRemotePrinting();
     return Answer(out, state, "Get print state=%d");
 }
@@ -583,7 +586,7 @@ int CDocView::GetPrintState(long* out) {
 int CDocView::GetAnnotateState(long* out) {
     CPDDocBase* document = m_app.GetActiveDocument();
     bool state = m_app.HasPrivilege(kPDPrivilegeUndo) && document && !document->State().TestShareFlag(true) &&
-                 !CDvApp::IsSpecialDocument(document);
+                 !CDvRemoteView::IsSpecialDocument(static_cast<DWORD>(document->GetDocumentId()));
     return Answer(out, state, "Get Annotate State = %d");
 }
 

@@ -5,6 +5,7 @@
 #include "../model/document.h"
 #include "../share/node.h"
 #include "../share/remote_view.h"
+#include "../share/share_globals.h"
 #include "frames.h"
 #include "views.h"
 
@@ -31,10 +32,17 @@ struct CDvAppParts {
     CDvWbNotesView notesView2;
     CDvFullScreenFrame fullScreenFrame;
 
-    // Detaches the views before the document goes.
+    // Detaches the views before the document goes; the sharing layer forgets this
+    // application.
     ~CDvAppParts() {
         for (CDvViewBase* view : Views()) {
             view->m_document = nullptr;
+        }
+        if (PDGetSharingApp() == remoteView.GetApp()) {
+            PDSetSharingGlobals(nullptr);
+        }
+        if (PDGetSharingRoot() == &rootNode) {
+            PDSetSharingRoot(nullptr);
         }
     }
 
@@ -54,6 +62,10 @@ void CDvApp::Build() {
     m_parts = std::unique_ptr<CDvAppParts, void (*)(CDvAppParts*)>(new CDvAppParts(this),
                                                                     [](CDvAppParts* parts) { delete parts; });
     m_eventHandler = [](CDvApp& app, int code, int param) { return app.HandleEvent(code, param); };
+    // The sharing layer reaches the session, the engine and the tree through these.
+    PDSetSharingGlobals(this);
+    PDSetSharingRoot(&m_parts->rootNode);
+    m_parts->remoteView.SetRootNode(&m_parts->rootNode);
     // The node name starts as the user's name; the host may give another.
     char user[kDvUserNameMax + 1] = {};
     DWORD size = sizeof user;

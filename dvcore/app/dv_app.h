@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cctype>
+#include <cstdint>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "../model/doc_base.h"
 #include "../model/log.h"
 #include "../model/module_globals.h"
 #include "../model/pd_base.h"
@@ -117,10 +119,13 @@ public:
 class CDvApp : public CPDBase {
 public:
     CDvApp() {
+        PDDebugInfo("Begin CDvApp::CDvApp(), this=0x%x", TraceId());
         PDSetDvApp(this);
         PDAddInstance();
+        PDDebugInfo("End CDvApp::CDvApp(), this=0x%x", TraceId());
     }
     ~CDvApp() override {
+        PDDebugInfo("Begin CDvApp::~CDvApp(), this=0x%x", TraceId());
         if (m_closeDocuments) {
             m_closeDocuments(*this);
         }
@@ -129,7 +134,10 @@ public:
             PDSetDvApp(nullptr);
         }
         PDReleaseInstance();
+        PDDebugInfo("End CDvApp::~CDvApp(), this=0x%x", TraceId());
     }
+    // The low 32 bits of the address, as the traces show it.
+    unsigned TraceId() const { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)); }
     CDvApp(const CDvApp&) = delete;
     CDvApp& operator=(const CDvApp&) = delete;
 
@@ -255,7 +263,17 @@ public:
     int SetNodeName(const char* name);
     const std::string& GetNodeName() const { return m_nodeName; }
     // The whiteboard, the quick-start document or a document of the tab list; null when none.
-    CPDDocBase* FindDocument(DWORD id) const;
+    CPDDocBase* FindDocument(DWORD id) const {
+        if (m_whiteboard && static_cast<DWORD>(m_whiteboard->GetDocumentId()) == id) {
+            return m_whiteboard;
+        }
+        for (CPDDocBase* document : m_documents) {
+            if (static_cast<DWORD>(document->GetDocumentId()) == id) {
+                return document;
+            }
+        }
+        return nullptr;
+    }
     // Makes the document active and attaches the views; with report, the host hears of it
     // unless it is the whiteboard or the quick-start document. False for an unknown id.
     bool SwitchToDocument(DWORD id, bool report);
@@ -274,7 +292,6 @@ public:
     // Joined, registered, and the host and presenter nodes known.
     bool IsSessionReady();
     static int GetPageCount(CPDDocBase* document);
-    static bool IsSpecialDocument(CPDDocBase* document);
     // The information-template path the host gave; empty when none.
     const std::string& GetInfoTemplate() const { return m_infoTemplate; }
     void SetInfoTemplate(const char* path);

@@ -42,7 +42,7 @@ long CPDApp::GetSaveFileStateEx(long documentId, int force) {
 
 long CPDApp::GetCloseDocumentState(long* out) {
     CPDDocBase* document = m_app->GetActiveDocument();
-    bool state = document && !CDvApp::IsSpecialDocument(document) && CDvApp::GetPageCount(document) > 0 &&
+    bool state = document && !CDvRemoteView::IsSpecialDocument(static_cast<DWORD>(document->GetDocumentId())) && CDvApp::GetPageCount(document) > 0 &&
                  m_app->HasPrivilege(kPDPrivilegeOpen);
     if (out) {
         *out = state ? 1 : 0;
@@ -63,6 +63,13 @@ void CPDApp::SetArmPath(char* path) {
     if (CDvRemoteView* view = m_app->GetRemoteView()) {
         view->GetLoader().SetArmPath(path);
     }
+}
+
+long CPDApp::RvpConfigure(unsigned long, unsigned long, long, long, unsigned long, char*) { return 1; }
+
+long CPDApp::RvpDoCommand(unsigned long request, unsigned long, unsigned long) {
+    CDvRemoteView* view = m_app ? m_app->GetRemoteView() : nullptr;
+    return view ? view->SendSessionRequest(static_cast<int>(request)) : -1;
 }
 
 void CPDApp::SetFocusToActiveFrame() {

@@ -43,6 +43,10 @@ public:
     long GetAddPageState(long* out);
     long GetPPTDocumentNumber();
     void SetArmPath(char* path);
+    // Recording requests of the host go to the sharing view (0 start, 1 stop and publish,
+    // 2 stop); -1 without one. The configuration is accepted and not used.
+    long RvpConfigure(unsigned long, unsigned long, long, long, unsigned long, char*);
+    long RvpDoCommand(unsigned long request, unsigned long, unsigned long);
     void SetFocusToActiveFrame();
     void InvalidateInfoPage(RECT* rect, int flag);
     void SetHost(int host);

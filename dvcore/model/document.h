@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "doc_base.h"
+#include "share_marks.h"
 
 class CDvApp;
 class CDvViewBase;
@@ -386,6 +387,8 @@ public:
     void NotifyRoleChanged();
     void SetRosterState(int state);
     int GetRosterState() const { return m_rosterState; }
+    // Sent and published marks of the document and its pages.
+    CPDShareMarks& GetShareMarks() { return m_shareMarks; }
     // The view the document is seen in: the full-screen view while the application shows
     // it, else the page view; null without an application.
     CDvViewBase* GetActiveView() const;
@@ -491,6 +494,7 @@ private:
     std::vector<std::unique_ptr<PDUndoEntry>> m_undo;
     std::vector<std::unique_ptr<PDUndoEntry>> m_redo;
     int m_rosterState = kPDRosterStateInitial;
+    CPDShareMarks m_shareMarks;
     std::vector<PDTreeRecord> m_treeRecords;
     std::vector<PDPageStepEntry> m_stepEntries;
     PDPageStepEntry m_rememberedEntry;

@@ -2,15 +2,21 @@
 // and leaving.
 #include "remote_view.h"
 
+#include <climits>
 #include <cstring>
+#include <memory>
 
 #include "../app/dv_app.h"
 #include "../app/host_callback.h"
 #include "../model/archive.h"
 #include "../model/document.h"
+#include "../model/log.h"
+#include "../model/memory_block.h"
 #include "../model/module_globals.h"
 #include "client_info.h"
 #include "comm.h"
+#include "node.h"
+#include "pdu.h"
 #include "share_globals.h"
 
 namespace {
@@ -18,6 +24,8 @@ namespace {
 constexpr WORD kRegisterRecordKind = 1;
 constexpr int kRegisterDestinationOffset = 12;
 constexpr int kRegisterRecordMin = 16;
+constexpr char kArmPumpName[] = "MBArmPump";
+constexpr int kPresenterPriority = 2;
 
 }  // namespace
 
@@ -77,6 +85,34 @@ int CDvArmLoader::GetNodeController(DWORD key, IArmNodeController** out) {
     return 1;
 }
 
+int CDvArmLoader::Pump(IArmNodeController* controller, int timeoutMs) {
+    if (!controller || !m_module) {
+        return 0;
+    }
+    auto pump = reinterpret_cast<PFN_MBArmPump>(GetProcAddress(m_module, kArmPumpName));
+    return pump ? pump(controller, timeoutMs) : 0;
+}
+
+CDvSharingScope::CDvSharingScope(CDvRemoteView* view)
+    : m_app(PDGetSharingApp()), m_view(PDGetSharingView()), m_root(PDGetSharingRoot()) {
+    if (!view) {
+        return;
+    }
+    if (view->GetApp()) {
+        PDSetSharingGlobals(view->GetApp());
+    }
+    if (view->GetRootNode()) {
+        PDSetSharingRoot(view->GetRootNode());
+    }
+    PDSetSharingView(view);
+}
+
+CDvSharingScope::~CDvSharingScope() {
+    PDSetSharingGlobals(m_app);
+    PDSetSharingView(m_view);
+    PDSetSharingRoot(m_root);
+}
+
 CDvRemoteView::CDvRemoteView(CDvApp* app) : m_app(app) {
     PDSetSharingView(this);
     ResetMembers();
@@ -120,6 +156,23 @@ void CDvRemoteView::Cleanup() {
         delete static_cast<CPDClientInfo*>(m_participants[i]);
     }
     m_participants.RemoveAll();
+    DeleteQueued();
+}
+
+void CDvRemoteView::DeleteQueued() {
+    for (CPDPtrArray& queue : m_queues) {
+        // Queued messages are the queue's byte blocks.
+        for (int i = 0; i < queue.GetSize(); ++i) {
+            delete static_cast<CPDMemBlock*>(queue[i]);
+        }
+        queue.RemoveAll();
+    }
+    for (CPDMemBlockArray* blocks : {&m_publishBlocks, &m_requestBlocks}) {
+        for (int i = 0; i < blocks->GetSize(); ++i) {
+            delete (*blocks)[i];
+        }
+        blocks->RemoveAll();
+    }
 }
 
 void CDvRemoteView::LeaveSession() {
@@ -145,7 +198,7 @@ void CDvRemoteView::SetSessionState(int state) {
 }
 
 bool CDvRemoteView::SetNodeController(IArmNodeController* controller) {
-    if (!m_playback) {
+    if (!m_channel.IsPlayback()) {
         return false;
     }
     m_controller = controller;
@@ -156,6 +209,7 @@ bool CDvRemoteView::SetNodeController(IArmNodeController* controller) {
 
 int CDvRemoteView::Enroll(DWORD controllerKey, WORD conferenceId, DWORD conferenceKey,
                           DWORD enrollId, const char* conferenceName) {
+    CDvSharingScope scope(this);
     m_enroll.conferenceKey = conferenceKey;
     m_enroll.conferenceId = conferenceId;
     m_enroll.CopyText(conferenceName);
@@ -270,6 +324,9 @@ int CDvRemoteView::OnRegisterConfirm(uint32_t, uint16_t status, uint16_t count, 
     if (m_app) {
         m_app->RouteEvent(kDvEventSessionReady, static_cast<int>(m_enroll.ownNode));
     }
+    if (m_channel.IsStarted()) {
+        m_channel.SendActiveDocument(0, this, m_app);
+    }
     return 0;
 }
 
@@ -287,18 +344,209 @@ int CDvRemoteView::OnSessionClosed(uint32_t, uint32_t reason) {
 
 int CDvRemoteView::OnDisconnect(int) {
     SetSessionState(0);
+    if (m_app) {
+        m_app->RouteEvent(kDvEventSessionEnded, 0);
+    }
     return 0;
 }
 
 void CDvRemoteView::OnSharingData(int priority, const void* data, DWORD size, DWORD sender) {
-    ++m_applying;
     // Node-addressed envelopes go to their node; other messages are the dispatcher's.
-    if (!PDIsRemotePrinting()) {
-        PDRouteNodeMessage(data, size, priority, sender);
+    if (!PDIsRemotePrinting() && PDRouteNodeMessage(data, size, priority, sender)) {
+        return;
+    }
+    if (!data || size == 0) {
+        return;
+    }
+    ++m_applying;
+    BYTE code = PDPeekPduCode(data, static_cast<int>(size > INT_MAX ? INT_MAX : size));
+    std::unique_ptr<CPDPduHeader> message(PDCreatePdu(code));
+    CPDMemArchive ar(const_cast<void*>(data), static_cast<int>(size > INT_MAX ? INT_MAX : size), false);
+    if (message && message->Read(ar)) {
+        PDDebugInfo("Sharing message %d from node %u", code, sender);
+    } else {
+        PDDebugInfo("Unreadable sharing message from node %u, %u bytes", sender, size);
     }
     --m_applying;
 }
 
 void CDvRemoteView::PumpOutgoing() {
-    // The outgoing queues come with the sharing messages; until then nothing waits.
+    if (!m_controller || m_pumpDepth > 0) {
+        return;
+    }
+    ++m_pumpDepth;
+    CDvSharingScope scope(this);
+    // The engine makes the confirmations and arrivals that wait for this viewer; a
+    // callback may leave the session and release the controller.
+    m_loader.Pump(m_controller, 0);
+    --m_pumpDepth;
+}
+
+bool CDvRemoteView::IsPresenting() const {
+    if (m_app) {
+        return m_app->m_presenter != 0;
+    }
+    if (CPDDocument* document = GetCurrentDocument()) {
+        return document->IsPresenter();
+    }
+    return m_presenting;
+}
+
+CPDDocument* CDvRemoteView::GetCurrentDocument() const { return dynamic_cast<CPDDocument*>(m_document); }
+
+CPDDocBase* CDvRemoteView::FindDocument(DWORD id) const {
+    if (m_document && static_cast<DWORD>(m_document->GetDocumentId()) == id) {
+        return m_document;
+    }
+    return m_app ? m_app->FindDocument(id) : nullptr;
+}
+
+bool CDvRemoteView::IsSpecialDocument(DWORD id) {
+    return id == static_cast<DWORD>(kDvWhiteboardId) || id == static_cast<DWORD>(kDvQuickStartId);
+}
+
+int CDvRemoteView::FindParticipant(DWORD node) const {
+    for (int i = m_participants.GetSize() - 1; i >= 0; --i) {
+        if (static_cast<CPDClientInfo*>(m_participants[i])->GetNode() == node) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+CPDClientInfo* CDvRemoteView::GetParticipant(DWORD node) const {
+    int index = FindParticipant(node);
+    return index < 0 ? nullptr : static_cast<CPDClientInfo*>(m_participants[index]);
+}
+
+int CDvRemoteView::GetLastParticipantIndex() const {
+    int count = m_participants.GetSize();
+    return count > 0 ? count - 1 : 0;
+}
+
+bool CDvRemoteView::ApplySharingState(CPDDocument* document, WORD flags, int page) {
+    if (!document) {
+        return false;
+    }
+    if (flags == 0) {
+        return true;
+    }
+    bool on = !((flags & kDvShareStateOff) && !(flags & kDvShareStateOn));
+    CPDShareMarks& marks = document->GetShareMarks();
+    int pages = document->GetPageCount();
+    if (flags & kDvShareStateAllPages) {
+        marks.SetAllPagesSent(on, pages);
+        return true;
+    }
+    if (flags & kDvShareStateDocument) {
+        marks.SetSent(on);
+    }
+    if (flags & kDvShareStatePage) {
+        // A page the document does not have is left alone.
+        marks.SetPageSent(page, on, pages);
+    }
+    return true;
+}
+
+bool CDvRemoteView::ApplyDocumentSharingState(CPDDocument* document, const CPDDocumentPdu& message) {
+    return ApplySharingState(document, message.m_sharingFlags, static_cast<int>(message.m_page));
+}
+
+bool CDvRemoteView::ApplyPageSharingState(CPDDocument* document, const CPDPagePdu& message) {
+    return ApplySharingState(document, message.m_sharingFlags, static_cast<int>(message.m_page));
+}
+
+int CDvRemoteView::SendSessionRequest(int request) {
+    if (!m_app) {
+        return -1;
+    }
+    switch (request) {
+    case kDvSessionStartRecording:
+        m_channel.Start(0, this, m_app);
+        break;
+    case kDvSessionStopAndPublish:
+        m_channel.StopAndPublish(0, this, m_app);
+        break;
+    case kDvSessionStopRecording:
+        m_channel.Stop();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CDvRemoteView::NotifyParticipant(CPDClientInfo* record, int left) {
+    if (m_root) {
+        m_root->OnPageEvent(static_cast<int>(reinterpret_cast<INT_PTR>(record)), left);
+    }
+}
+
+void CDvRemoteView::NotifyHostJoined(int value) {
+    if (m_root) {
+        m_root->OnHostJoined(value);
+    }
+}
+
+bool CDvRemoteView::SendNow(CPDPduHeader& message, DWORD target) {
+    CPDMemArchive ar;
+    if (!message.Write(ar, GetCurrentDocument(), kPDPduWriteLatest)) {
+        return false;
+    }
+    return CPDComm::SendData(ar.GetData(), static_cast<DWORD>(ar.GetLength()), kPresenterPriority, target);
+}
+
+int CDvRemoteView::OnParticipants(uint16_t added, const ArmParticipant* addedList, uint16_t removed,
+                                  const uint32_t* removedNodes) {
+    if (added == 0 && removed == 0) {
+        return 0;
+    }
+    for (uint16_t i = 0; addedList && i < added; ++i) {
+        const ArmParticipant& item = addedList[i];
+        if (!item.record || item.size == 0 || item.size > static_cast<uint32_t>(INT_MAX)) {
+            continue;
+        }
+        auto* record = new CPDClientInfo;
+        CPDMemArchive ar(const_cast<void*>(item.record), static_cast<int>(item.size), false);
+        if (!record->Read(ar) || record->GetKind() == kPDClientSilent || FindParticipant(record->GetNode()) >= 0) {
+            delete record;
+            continue;
+        }
+        m_participants.Add(record);
+        DWORD node = record->GetNode();
+        if (record->GetKind() == kPDClientHost) {
+            m_hostNode = node;
+            NotifyHostJoined(1);
+            continue;
+        }
+        NotifyParticipant(record, 0);
+        // The application's role, not the module-wide one: viewers in one process differ.
+        if (IsPresenting() && node != m_presenterNode) {
+            // The newcomer learns who presents.
+            CPDPresenterPdu presenter(0);
+            presenter.m_node = m_presenterNode;
+            SendNow(presenter, node);
+        }
+    }
+    for (uint16_t i = 0; removedNodes && i < removed; ++i) {
+        int index = FindParticipant(removedNodes[i]);
+        if (index < 0) {
+            continue;
+        }
+        auto* record = static_cast<CPDClientInfo*>(m_participants[index]);
+        m_participants.RemoveAt(index);
+        if (record->GetKind() != kPDClientHost) {
+            NotifyParticipant(record, 1);
+        }
+        delete record;
+    }
+    for (int i = 0; i < m_participants.GetSize(); ++i) {
+        auto* record = static_cast<CPDClientInfo*>(m_participants[i]);
+        if (record->GetKind() & kPDClientHost) {
+            m_hostNode = record->GetNode();
+        } else if ((record->GetKind() & kPDClientPresenter) && m_presenterNode == 0) {
+            m_presenterNode = record->GetNode();
+        }
+    }
+    return 0;
 }

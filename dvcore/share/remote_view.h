@@ -12,9 +12,15 @@
 #include "../app/view_base.h"
 #include "../model/ptr_array.h"
 #include "../model/sharing_state.h"
+#include "session_channel.h"
 
 class CDvApp;
 class CPDClientInfo;
+class CPDDocument;
+class CPDDocumentPdu;
+class CPDPagePdu;
+class CPDPduHeader;
+class CPDNodeBase;
 
 inline constexpr char kPDArmModuleName[] = "MBCARMCL.DLL";
 inline constexpr char kPDArmFactoryName[] = "MBGetArmNodeController";
@@ -30,7 +36,23 @@ inline constexpr int kDvHostSessionState = 202;
 inline constexpr int kDvEventSessionReady = 10307;
 inline constexpr int kDvEventTrafficIn = 10131;
 inline constexpr int kDvEventTrafficOut = 10132;
+inline constexpr int kDvEventSessionEnded = 10308;
 inline constexpr int kDvEnrollFailed = 1;
+// Sharing-state flags of document and page messages.
+inline constexpr WORD kDvShareStateOff = 0x0001;
+inline constexpr WORD kDvShareStateOn = 0x0002;
+inline constexpr WORD kDvShareStateDocument = 0x0100;
+inline constexpr WORD kDvShareStatePage = 0x0200;
+inline constexpr WORD kDvShareStateAllPages = 0x2000;
+// Session requests of the host: start, stop and publish, stop the recording channel.
+inline constexpr int kDvSessionStartRecording = 0;
+inline constexpr int kDvSessionStopAndPublish = 1;
+inline constexpr int kDvSessionStopRecording = 2;
+// A page of a document: the one whose data was last announced or requested.
+struct CDvPageRef {
+    DWORD documentId = static_cast<DWORD>(-2);
+    WORD page = static_cast<WORD>(-2);
+};
 
 struct CDvEnrollParams {
     void Clear();
@@ -56,6 +78,8 @@ public:
     bool Load();
     // 1 when the factory was called.
     int GetNodeController(DWORD key, IArmNodeController** out);
+    // Lets the engine make the callbacks that wait for the controller; the number made.
+    int Pump(IArmNodeController* controller, int timeoutMs);
 
 private:
     HMODULE m_module = nullptr;
@@ -101,6 +125,8 @@ public:
     int OnSessionData(uint32_t value, uint32_t sender, uint32_t value2, uint32_t priority,
                       const void* data, uint32_t size) override;
     int OnSessionClosed(uint32_t value, uint32_t reason) override;
+    int OnParticipants(uint16_t added, const ArmParticipant* addedList, uint16_t removed,
+                       const uint32_t* removedNodes) override;
     int SharedDataReceived(uint32_t, uint32_t, MBMEMHANDLE, uint32_t) override { return 0; }
 
     virtual void OnSharingData(int priority, const void* data, DWORD size, DWORD sender);
@@ -118,6 +144,41 @@ public:
     static bool DecodeText(const void* data, int size, char** text);
     static void FreeDecoded(char* text);
 
+    // Participants of the session other than this viewer.
+    int FindParticipant(DWORD node) const;
+    CPDClientInfo* GetParticipant(DWORD node) const;
+    int GetLastParticipantIndex() const;
+    int GetParticipantCount() const { return m_participants.GetSize(); }
+    // Tells the tree of a participant that joined (0) or left (1), and of the host.
+    void NotifyParticipant(CPDClientInfo* record, int left);
+    void NotifyHostJoined(int value);
+
+    // The view's document when it is a full document; null otherwise.
+    CPDDocument* GetCurrentDocument() const;
+    // The current document when its id matches, else the application's document.
+    CPDDocBase* FindDocument(DWORD id) const;
+    // The whiteboard and the quick-start document.
+    static bool IsSpecialDocument(DWORD id);
+    // Sets the sent marks as a received message says; false for a null document.
+    bool ApplySharingState(CPDDocument* document, WORD flags, int page);
+    bool ApplyDocumentSharingState(CPDDocument* document, const CPDDocumentPdu& message);
+    bool ApplyPageSharingState(CPDDocument* document, const CPDPagePdu& message);
+
+    // The host's recording requests (kDvSession*); -1 without an application.
+    int SendSessionRequest(int request);
+    void SetRemotePrintingSupport(DWORD value) { m_remotePrintingSupport = value; }
+    DWORD GetRemotePrintingSupport() const { return m_remotePrintingSupport; }
+    CDvSessionChannel& GetChannel() { return m_channel; }
+    CPDMemBlockArray& GetPublishBlocks() { return m_publishBlocks; }
+    CPDMemBlockArray& GetRequestBlocks() { return m_requestBlocks; }
+    CDvPageRef& GetLastAnnouncedPage() { return m_lastAnnounced; }
+    CDvPageRef& GetLastRequestedPage() { return m_lastRequested; }
+    CDvApp* GetApp() const { return m_app; }
+    void SetApp(CDvApp* app) { m_app = app; }
+    // The root of the application's sharing tree, told of participants.
+    CPDNodeBase* GetRootNode() const { return m_root; }
+    void SetRootNode(CPDNodeBase* root) { m_root = root; }
+
     DWORD GetSelfNodeData() const { return m_enroll.ownNode; }
     DWORD GetEnrollID() const { return m_enroll.enrollId; }
     CDvEnrollParams& GetEnrollParams() { return m_enroll; }
@@ -127,12 +188,13 @@ public:
     DWORD GetPresenterNode() const { return m_presenterNode; }
     void SetPresenterNode(DWORD node) { m_presenterNode = node; }
     DWORD GetFixedTarget() const { return m_fixedTarget; }
-    bool IsPresenting() const { return m_presenting; }
+    // The application's presenter flag; without one, the current document's.
+    bool IsPresenting() const;
     void SetPresenting(bool on) { m_presenting = on; }
     void SetSilentParticipant(bool on) { m_silent = on ? 1 : 0; }
     void SetRegistrationCode(DWORD code) { m_registrationCode = code; }
-    void SetPlayback(bool on) { m_playback = on; }
-    bool IsRecordingChannelOn() const { return m_channelOn; }
+    void SetPlayback(bool on) { m_channel.SetPlayback(on); }
+    bool IsRecordingChannelOn() const { return m_channel.IsStarted(); }
     bool AreBuildsOff() const override { return m_buildsOff != 0; }
     bool AreAnimationsAllowed() const override { return m_animationsOn != 0; }
 
@@ -142,8 +204,12 @@ public:
 
 private:
     bool RegisterParticipant(DWORD kind);
+    void DeleteQueued();
+    // Sends a message to one node at once; false when the engine refused it.
+    bool SendNow(CPDPduHeader& message, DWORD target);
 
     CDvApp* m_app;
+    CPDNodeBase* m_root = nullptr;
     int m_pumpDepth = 0;
     CPDPtrArray m_queues[4];
     CPDPtrArray m_participants;
@@ -162,8 +228,28 @@ private:
     IArmNodeController* m_controller = nullptr;
     BYTE m_viewCommandSeen = 0;
     CDvArmLoader m_loader;
+    CPDMemBlockArray m_publishBlocks;
+    CPDMemBlockArray m_requestBlocks;
+    CDvPageRef m_lastAnnounced;
+    CDvPageRef m_lastRequested;
+    CDvSessionChannel m_channel;
     DWORD m_fixedTarget = kDvFixedTarget;
+    // Without an application or a document: what a test sets.
     bool m_presenting = false;
-    bool m_playback = false;
-    bool m_channelOn = false;
+};
+
+// Makes an application's sharing view, root and application the module's sharing
+// globals while it works, so that several viewers can live in one process; restores the
+// previous ones after.
+class CDvSharingScope {
+public:
+    explicit CDvSharingScope(CDvRemoteView* view);
+    ~CDvSharingScope();
+    CDvSharingScope(const CDvSharingScope&) = delete;
+    CDvSharingScope& operator=(const CDvSharingScope&) = delete;
+
+private:
+    CDvApp* m_app;
+    CDvRemoteView* m_view;
+    CPDNodeBase* m_root;
 };

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -17,7 +18,9 @@
 
 #include "../model/doc_base.h"
 #include "../model/log.h"
+#include "../model/document.h"
 #include "../share/remote_view.h"
+#include "../share/share_globals.h"
 #include "doc_view.h"
 #include "frames.h"
 #include "headless_driver.h"
@@ -313,6 +316,77 @@ TEST(HostHooks, CallOutCountsItsNestingAndTheInfoPageHandlerAnswers) {
     EXPECT_FALSE(PDCallInfoPageHandler(WM_PAINT, 1, 7));
     CPDMod::SetInfoPageEventHandler(nullptr, nullptr);
     EXPECT_FALSE(PDCallInfoPageHandler(WM_LBUTTONDOWN, 1, 7));
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadLog(const std::string& folder) {
+    std::ifstream in(folder + "/viewer.log");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(ViewerHost, ApplicationRegistersWithTheSharingLayerAndTracesItsLife) {
+    ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+    CDvApp* app = PDGetDvApp();
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(PDGetSharingApp(), app);
+    ASSERT_NE(app->GetRootNode(), nullptr);
+    EXPECT_EQ(PDGetSharingRoot(), app->GetRootNode());
+    EXPECT_EQ(PDGetSharingView(), app->GetRemoteView());
+    EXPECT_EQ(app->GetRemoteView()->GetApp(), app);
+
+    char self[32];
+    std::snprintf(self, sizeof self, "this=0x%x", app->TraceId());
+    std::string log = ReadLog(m_folder);
+    size_t begin = log.find(std::string("Begin CDvApp::CDvApp(), ") + self);
+    size_t end = log.find(std::string("End CDvApp::CDvApp(), ") + self);
+    ASSERT_NE(begin, std::string::npos) << log;
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_LT(begin, end);
+
+    m_mod->DestroyWindow();
+    m_mod.reset();
+    EXPECT_EQ(PDGetSharingApp(), nullptr);
+    EXPECT_EQ(PDGetSharingRoot(), nullptr);
+    EXPECT_EQ(PDGetSharingView(), nullptr);
+    log = ReadLog(m_folder);
+    size_t goneBegin = log.find(std::string("Begin CDvApp::~CDvApp(), ") + self);
+    size_t goneEnd = log.find(std::string("End CDvApp::~CDvApp(), ") + self);
+    ASSERT_NE(goneBegin, std::string::npos) << log;
+    ASSERT_NE(goneEnd, std::string::npos);
+    EXPECT_LT(end, goneBegin);
+    EXPECT_LT(goneBegin, goneEnd);
+}
+
+TEST_F(ViewerHost, RecordingRequestsAndRemotePrintingSupportReachTheSharingView) {
+    ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+    CDvApp& app = *PDGetDvApp();
+    CDvRemoteView& view = *app.GetRemoteView();
+    EXPECT_EQ(view.GetRemotePrintingSupport(), 1u);
+    m_mod->EnableRemotePrinting(0);
+    EXPECT_EQ(view.GetRemotePrintingSupport(), 0u);
+    m_mod->EnableRemotePrinting(1);
+    EXPECT_EQ(view.GetRemotePrintingSupport(), 1u);
+
+    CPDApp& entry = m_mod->GetApp();
+    EXPECT_EQ(entry.RvpConfigure(1, 2, 3, 4, 5, nullptr), 1);
+    auto& whiteboard = static_cast<CPDDocument&>(*app.GetWhiteboard());
+    whiteboard.GetShareMarks().SetAllPagesSent(true, whiteboard.GetPageCount());
+    whiteboard.GetShareMarks().SetPublished(true);
+    EXPECT_EQ(entry.RvpDoCommand(0, 0, 0), 0);
+    EXPECT_TRUE(view.IsRecordingChannelOn());
+    EXPECT_FALSE(whiteboard.GetShareMarks().IsSent());
+    EXPECT_FALSE(whiteboard.GetShareMarks().IsPublished());
+    EXPECT_EQ(entry.RvpDoCommand(1, 0, 0), 0);
+    EXPECT_FALSE(view.IsRecordingChannelOn());
+    EXPECT_FALSE(whiteboard.GetShareMarks().IsSent());
+    EXPECT_TRUE(whiteboard.GetShareMarks().IsPublished());
+    EXPECT_EQ(entry.RvpDoCommand(0, 0, 0), 0);
+    EXPECT_EQ(entry.RvpDoCommand(2, 0, 0), 0);
+    EXPECT_FALSE(view.IsRecordingChannelOn());
+    EXPECT_FALSE(whiteboard.GetShareMarks().IsPublished());
 }
 
 }  // namespace

@@ -9,9 +9,13 @@
 
 #include "../../model/archive.h"
 #include "../../model/module_globals.h"
+#include "../../app/dv_app.h"
+#include "../../model/document.h"
+#include "../../model/memory_block.h"
 #include "../../model/page.h"
 #include "client_info.h"
 #include "clock_sync.h"
+#include "pdu.h"
 #include "remote_view.h"
 #include "share_globals.h"
 
@@ -41,7 +45,12 @@ public:
         Note("RegisterProperty");
         return registerResult;
     }
-    int SendData(uint32_t, uint32_t, uint32_t, const void*, uint32_t, uint32_t) override { return Note("SendData"); }
+    int SendData(uint32_t, uint32_t target, uint32_t priority, const void* data, uint32_t length,
+                 uint32_t) override {
+        auto* bytes = static_cast<const BYTE*>(data);
+        sent.push_back({target, priority, std::vector<BYTE>(bytes, bytes + length)});
+        return Note("SendData");
+    }
     int DetachSession(uint32_t) override { return Note("DetachSession"); }
     int RequestGlobalIds(uint32_t, uint32_t, IArmGlobalIdSink*) override { return Note("RequestGlobalIds"); }
     int AllocGlobalId(uint32_t* id) override {
@@ -70,6 +79,12 @@ public:
         return 0;
     }
 
+    struct Sent {
+        uint32_t target;
+        uint32_t priority;
+        std::vector<BYTE> bytes;
+    };
+    std::vector<Sent> sent;
     std::vector<std::string> calls;
     uint32_t flags = 0;
     int joinResult = 0;
@@ -240,6 +255,271 @@ TEST(ClockStamp, DelayCountsOnlyAcceptedStampsAndNeverGoesNegative) {
     CPDPage page(nullptr);
     EXPECT_EQ(page.GetClockStamp().GetValue(), 0u);
     EXPECT_EQ(page.GetClockStamp().GetTimeBase(), 0u);
+}
+
+
+// A participant record as another viewer registers it.
+std::vector<BYTE> Record(DWORD kind, DWORD node) {
+    CPDClientInfo info;
+    info.SetKind(kind);
+    info.SetNode(node);
+    info.SetUserId(node + 1);
+    CPDMemArchive ar;
+    info.Write(ar);
+    return std::vector<BYTE>(ar.GetData(), ar.GetData() + ar.GetLength());
+}
+
+TEST_F(RemoteView, ParticipantsAreListedOnceAndGiveTheHostAndPresenterNodes) {
+    PDSetSharingView(&view);
+    view.SetPresenterNode(0);
+    std::vector<std::vector<BYTE>> records{Record(kPDClientAttendee, 0x10002), Record(kPDClientHost, 0x10001),
+                                           Record(kPDClientSilent, 0x10003),
+                                           Record(kPDClientPresenter, 0x10002),  // a second record of a listed node
+                                           {1, 2, 3, 4, 5}, Record(kPDClientPresenter, 0x10004)};
+    std::vector<ArmParticipant> added;
+    for (auto& record : records) {
+        added.push_back({0, record.data(), static_cast<uint32_t>(record.size())});
+    }
+    added.push_back({0x10005, nullptr, 46});
+    EXPECT_EQ(view.OnParticipants(static_cast<uint16_t>(added.size()), added.data(), 0, nullptr), 0);
+
+    EXPECT_EQ(view.GetParticipantCount(), 3);
+    EXPECT_EQ(view.GetLastParticipantIndex(), 2);
+    EXPECT_EQ(view.FindParticipant(0x10002), 0);
+    EXPECT_EQ(view.FindParticipant(0x10001), 1);
+    EXPECT_EQ(view.FindParticipant(0x10004), 2);
+    EXPECT_EQ(view.FindParticipant(0x10003), -1);
+    ASSERT_NE(view.GetParticipant(0x10002), nullptr);
+    EXPECT_EQ(view.GetParticipant(0x10002)->GetKind(), kPDClientAttendee);
+    EXPECT_EQ(view.GetParticipant(0x10002)->GetUserId(), 0x10003u);
+    EXPECT_EQ(view.GetParticipant(0x10003), nullptr);
+    EXPECT_EQ(view.GetHostNode(), 0x10001u);
+    EXPECT_EQ(view.GetPresenterNode(), 0x10004u);
+    // Not presenting: nobody is told who presents.
+    EXPECT_TRUE(controller.sent.empty());
+
+    const uint32_t gone[] = {0x10002, 0x9999};
+    view.OnParticipants(0, nullptr, 2, gone);
+    EXPECT_EQ(view.GetParticipantCount(), 2);
+    EXPECT_EQ(view.FindParticipant(0x10002), -1);
+    EXPECT_EQ(view.FindParticipant(0x10004), 1);
+    view.OnParticipants(0, nullptr, 0, nullptr);
+    EXPECT_EQ(view.GetParticipantCount(), 2);
+}
+
+TEST_F(RemoteView, EmptyListGivesLastIndexZero) {
+    EXPECT_EQ(view.GetParticipantCount(), 0);
+    EXPECT_EQ(view.GetLastParticipantIndex(), 0);
+    EXPECT_EQ(view.FindParticipant(0), -1);
+}
+
+TEST_F(RemoteView, APresenterTellsEachNewcomerButTheSilentOnesWhoPresents) {
+    PDSetSharingView(&view);
+    view.SetPresenting(true);
+    view.GetEnrollParams().sessionHandle = 77;
+    view.SetPresenterNode(0x10010);
+    auto attendee = Record(kPDClientAttendee, 0x10020);
+    auto silent = Record(kPDClientSilent, 0x10030);
+    auto self = Record(kPDClientPresenter, 0x10010);
+    ArmParticipant added[] = {{0, attendee.data(), static_cast<uint32_t>(attendee.size())},
+                              {0, silent.data(), static_cast<uint32_t>(silent.size())},
+                              {0, self.data(), static_cast<uint32_t>(self.size())}};
+    view.OnParticipants(3, added, 0, nullptr);
+    ASSERT_EQ(controller.sent.size(), 1u);
+    EXPECT_EQ(controller.sent[0].target, 0x10020u);
+    EXPECT_EQ(controller.sent[0].priority, 2u);
+    const std::vector<BYTE>& bytes = controller.sent[0].bytes;
+    ASSERT_EQ(PDPeekPduCode(bytes.data(), static_cast<int>(bytes.size())), PD_PDU_PRESENTER);
+    CPDPresenterPdu message;
+    CPDMemArchive in(const_cast<BYTE*>(bytes.data()), static_cast<int>(bytes.size()), false);
+    ASSERT_TRUE(message.Read(in));
+    EXPECT_EQ(message.m_first, 0u);
+    EXPECT_EQ(message.m_node, 0x10010u);
+    // The same newcomer again is not answered twice.
+    view.OnParticipants(1, added, 0, nullptr);
+    EXPECT_EQ(controller.sent.size(), 1u);
+}
+
+TEST(SessionView, SpecialDocumentsAreTheWhiteboardAndTheQuickStartDocument) {
+    const std::pair<DWORD, bool> cases[] = {{0x10000, true},   {0x0FFE0000, true}, {0, false},
+                                            {0x10001, false},  {0xFFFF, false},    {0x0FFE0001, false},
+                                            {0xFFE00000, false}};
+    for (auto [id, special] : cases) {
+        EXPECT_EQ(CDvRemoteView::IsSpecialDocument(id), special) << std::hex << id;
+    }
+}
+
+class SessionDocuments : public ::testing::Test {
+protected:
+    void SetUp() override {
+        whiteboard.SetDocumentId(0x10000);
+        shared.SetDocumentId(0x20001);
+        shared.SetPageCount(3);
+        whiteboard.SetPageCount(1);
+        app.m_whiteboard = &whiteboard;
+        app.m_activeDocument = &shared;
+        app.m_documents.push_back(&shared);
+        view.SetApp(&app);
+    }
+    void TearDown() override {
+        app.m_documents.clear();
+        app.m_whiteboard = nullptr;
+        app.m_activeDocument = nullptr;
+        view.m_document = nullptr;
+    }
+
+    std::string Marks(CPDDocument& document) {
+        CPDShareMarks& marks = document.GetShareMarks();
+        std::string text = marks.IsSent() ? "S" : "-";
+        text += marks.IsPublished() ? "P:" : "-:";
+        for (int page = 0; page < document.GetPageCount(); ++page) {
+            text += marks.IsPageSent(page) ? "s" : "-";
+            text += marks.IsPagePublished(page) ? "p" : "-";
+        }
+        return text;
+    }
+
+    CDvApp app;
+    CPDDocument whiteboard{&app};
+    CPDDocument shared{&app};
+    CDvRemoteView view{nullptr};
+};
+
+TEST_F(SessionDocuments, SharingStateFlagsSetTheSentMarks) {
+    struct Case {
+        WORD flags;
+        int page;
+        bool startOn;
+        const char* marks;
+    };
+    const Case cases[] = {
+        {0x0101, 0, true, "-P:spspsp"},   // document off
+        {0x0103, 0, false, "S-:------"},  // bit 1 wins over bit 0
+        {0x0102, 0, false, "S-:------"},
+        {0x0201, 1, true, "SP:sp-psp"},   // page 1 off
+        {0x0302, 2, false, "S-:----s-"},  // document and page 2 on
+        {0x0202, 3, false, "--:------"},  // a page the document does not have
+        {0x0202, -1, false, "--:------"},
+        {0x0002, 0, false, "--:------"},  // neither bit 8, 9 nor 13
+        {0x0100, 0, false, "S-:------"},  // neither bit 0 nor 1: on
+        {0x2001, 0, true, "-P:-p-p-p"},   // every page off
+        {0x2302, 1, false, "S-:s-s-s-"},  // every page on; bits 8 and 9 not looked at
+    };
+    for (const Case& c : cases) {
+        shared.GetShareMarks().SetAllPagesSent(c.startOn, 3);
+        shared.GetShareMarks().SetAllPagesPublished(c.startOn, 3);
+        EXPECT_TRUE(view.ApplySharingState(&shared, c.flags, c.page));
+        EXPECT_EQ(Marks(shared), c.marks) << std::hex << c.flags << " page " << c.page;
+    }
+    EXPECT_FALSE(view.ApplySharingState(nullptr, 0x0102, 0));
+    EXPECT_TRUE(view.ApplySharingState(&shared, 0, 0));
+
+    shared.GetShareMarks().SetAllPagesSent(false, 3);
+    shared.GetShareMarks().SetAllPagesPublished(false, 3);
+    CPDDocumentPdu document;
+    document.m_sharingFlags = 0x0102;
+    EXPECT_TRUE(view.ApplyDocumentSharingState(&shared, document));
+    CPDPagePdu page;
+    page.m_sharingFlags = 0x0202;
+    page.m_page = 2;
+    EXPECT_TRUE(view.ApplyPageSharingState(&shared, page));
+    EXPECT_EQ(Marks(shared), "S-:----s-");
+    EXPECT_FALSE(view.ApplyPageSharingState(nullptr, page));
+    EXPECT_FALSE(view.ApplyDocumentSharingState(nullptr, document));
+}
+
+TEST_F(SessionDocuments, DocumentsAreFoundByIdCurrentFirst) {
+    EXPECT_EQ(view.GetCurrentDocument(), nullptr);
+    view.m_document = &shared;
+    EXPECT_EQ(view.GetCurrentDocument(), &shared);
+    EXPECT_EQ(view.FindDocument(0x20001), &shared);
+    EXPECT_EQ(view.FindDocument(0x10000), &whiteboard);
+    EXPECT_EQ(view.FindDocument(0x20002), nullptr);
+    CDvRemoteView alone(nullptr);
+    EXPECT_EQ(alone.FindDocument(0x10000), nullptr);
+}
+
+TEST_F(SessionDocuments, RecordingRequestsResetTheMarksOfEveryDocument) {
+    CDvRemoteView bare(nullptr);
+    EXPECT_EQ(bare.SendSessionRequest(kDvSessionStartRecording), -1);
+    EXPECT_FALSE(bare.IsRecordingChannelOn());
+
+    for (CPDDocument* document : {&whiteboard, &shared}) {
+        document->GetShareMarks().SetAllPagesSent(true, document->GetPageCount());
+        document->GetShareMarks().SetAllPagesPublished(true, document->GetPageCount());
+    }
+    EXPECT_EQ(view.SendSessionRequest(kDvSessionStartRecording), 0);
+    EXPECT_TRUE(view.IsRecordingChannelOn());
+    EXPECT_EQ(view.GetChannel().GetView(), &view);
+    EXPECT_EQ(view.GetChannel().GetChannelValue(), 0);
+    EXPECT_EQ(Marks(shared), "--:------");
+    EXPECT_EQ(Marks(whiteboard), "--:--");
+
+    EXPECT_EQ(view.SendSessionRequest(kDvSessionStopAndPublish), 0);
+    EXPECT_FALSE(view.IsRecordingChannelOn());
+    EXPECT_EQ(view.GetChannel().GetView(), nullptr);
+    EXPECT_EQ(view.GetChannel().GetChannelValue(), -1);
+    EXPECT_EQ(Marks(shared), "-P:-p-p-p");
+    EXPECT_EQ(Marks(whiteboard), "-P:-p");
+
+    // Starting again clears them again; a plain stop leaves them.
+    view.SendSessionRequest(kDvSessionStartRecording);
+    EXPECT_EQ(Marks(shared), "--:------");
+    shared.GetShareMarks().SetSent(true);
+    EXPECT_EQ(view.SendSessionRequest(kDvSessionStopRecording), 0);
+    EXPECT_FALSE(view.IsRecordingChannelOn());
+    EXPECT_EQ(Marks(shared), "S-:------");
+}
+
+TEST_F(SessionDocuments, TheActiveDocumentIsRecordedOnlyByAPresenter) {
+    CDvSessionChannel& channel = view.GetChannel();
+    EXPECT_FALSE(channel.SendActiveDocument(0, &view, &app));  // not started
+    channel.Start(0, nullptr, nullptr);
+    EXPECT_FALSE(channel.SendActiveDocument(0, &view, nullptr));
+    EXPECT_TRUE(channel.SendActiveDocument(0, &view, &app));
+    EXPECT_EQ(channel.GetRecordedDocument(), -1);
+    app.m_presenter = 1;
+    EXPECT_TRUE(view.IsPresenting());
+    EXPECT_TRUE(channel.SendActiveDocument(0, &view, &app));
+    EXPECT_EQ(channel.GetRecordedDocument(), 0x20001);
+    EXPECT_TRUE(channel.NoteDataId(5));
+    channel.SetFlags(kDvChannelDefaultFlags | kDvChannelRefuseDataIds);
+    EXPECT_FALSE(channel.NoteDataId(5));
+    app.m_presenter = 0;
+    channel.Stop();
+}
+
+TEST(SessionView, PageMarksStayWithinThePages) {
+    CPDShareMarks marks;
+    EXPECT_FALSE(marks.SetPageSent(3, true, 3));
+    EXPECT_FALSE(marks.SetPageSent(-1, true, 3));
+    EXPECT_FALSE(marks.SetPagePublished(0, true, 0));
+    EXPECT_TRUE(marks.SetPageSent(2, true, 3));
+    EXPECT_TRUE(marks.IsPageSent(2));
+    EXPECT_FALSE(marks.IsPageSent(1));
+    EXPECT_FALSE(marks.IsPageSent(3));
+    marks.SetAllPagesSent(true, -4);
+    EXPECT_TRUE(marks.IsSent());
+    EXPECT_FALSE(marks.IsPageSent(0));
+}
+
+TEST(SessionView, FreshViewRemembersNoPagesAndRemotePrintingIsSupported) {
+    CDvRemoteView view(nullptr);
+    EXPECT_EQ(view.GetLastAnnouncedPage().documentId, static_cast<DWORD>(-2));
+    EXPECT_EQ(view.GetLastAnnouncedPage().page, static_cast<WORD>(-2));
+    EXPECT_EQ(view.GetLastRequestedPage().documentId, static_cast<DWORD>(-2));
+    EXPECT_EQ(view.GetLastRequestedPage().page, static_cast<WORD>(-2));
+    EXPECT_EQ(view.GetRemotePrintingSupport(), 1u);
+    view.SetRemotePrintingSupport(0);
+    EXPECT_EQ(view.GetRemotePrintingSupport(), 0u);
+    view.Reset();
+    EXPECT_EQ(view.GetRemotePrintingSupport(), 1u);
+    EXPECT_EQ(view.GetChannel().GetFlags(), 17u);
+    EXPECT_FALSE(view.GetChannel().IsStarted());
+    EXPECT_EQ(view.GetChannel().GetRecordedDocument(), -1);
+    // Blocks still queued go with the view.
+    view.GetPublishBlocks().Add(new CPDMemBlock(8));
+    view.GetRequestBlocks().Add(new CPDMemBlock(4));
 }
 
 }  // namespace

@@ -1,0 +1,192 @@
+// Viewers share as a meeting client runs them: the host program loads the viewer library,
+// enrols viewers and runs its message loop, in one process on the in-process engine and
+// as separate processes over a Redis server of the test's own. What is checked is what the
+// host sees: the session call-outs, escape 101 and the viewer's log of received messages.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "redis_test_server.h"
+
+extern char** environ;
+
+namespace {
+
+std::string BinFolder() {
+    if (const char* bin = std::getenv("PD_TEST_BIN")) {
+        return bin;
+    }
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+// One run of the host program with its own registry folder.
+class HostRun {
+public:
+    HostRun(const std::vector<std::string>& args, const std::string& server) {
+        char folder[] = "/tmp/pd_share_host_XXXXXX";
+        if (!mkdtemp(folder)) {
+            return;
+        }
+        m_folder = folder;
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            if (entry.rfind("PD_REGISTRY_DIR=", 0) != 0 && entry.rfind("PD_ARM_SERVER=", 0) != 0) {
+                env.push_back(entry);
+            }
+        }
+        env.push_back("PD_REGISTRY_DIR=" + m_folder);
+        if (!server.empty()) {
+            env.push_back("PD_ARM_SERVER=" + server);
+        }
+        std::vector<std::string> argv{BinFolder() + "/dvcore_share_host"};
+        for (const std::string& arg : args) {
+            argv.push_back(arg == "LOG" ? LogPath() : arg);
+        }
+        int out[2];
+        if (pipe(out) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<char*> args_c;
+        for (std::string& arg : argv) args_c.push_back(arg.data());
+        args_c.push_back(nullptr);
+        std::vector<char*> env_c;
+        for (std::string& entry : env) env_c.push_back(entry.data());
+        env_c.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0].c_str(), &actions, nullptr, args_c.data(), env_c.data()) != 0) {
+            m_pid = 0;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        m_out = fdopen(out[0], "r");
+    }
+    ~HostRun() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            Wait();
+        }
+        if (m_out) {
+            fclose(m_out);
+        }
+        if (!m_folder.empty()) {
+            std::filesystem::remove_all(m_folder);
+        }
+    }
+
+    bool Started() const { return m_pid > 0 && m_out; }
+    std::string LogPath() const { return m_folder + "/viewer.log"; }
+    // The next line of output; false at its end.
+    bool ReadLine(std::string& line) {
+        char buffer[512];
+        if (!m_out || !std::fgets(buffer, sizeof buffer, m_out)) {
+            return false;
+        }
+        line = buffer;
+        m_output += line;
+        return true;
+    }
+    // Reads the rest and waits for the end: the exit status, or -1 for a signal.
+    int Finish() {
+        for (std::string line; ReadLine(line);) {
+        }
+        return Wait();
+    }
+    const std::string& Output() const { return m_output; }
+    // The number after "<prefix> " on its first line; -1 when there is none.
+    int Value(const std::string& prefix) const {
+        size_t at = m_output.find(prefix + " ");
+        return at == std::string::npos ? -1 : std::atoi(m_output.c_str() + at + prefix.size() + 1);
+    }
+    int Count(const std::string& text) const {
+        int n = 0;
+        for (size_t at = m_output.find(text); at != std::string::npos; at = m_output.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+
+private:
+    int Wait() {
+        int status = 0;
+        if (m_pid <= 0 || waitpid(m_pid, &status, 0) != m_pid) {
+            return -2;
+        }
+        m_pid = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    pid_t m_pid = 0;
+    FILE* m_out = nullptr;
+    std::string m_folder;
+    std::string m_output;
+};
+
+constexpr int kReadyLimitMs = 3000;
+
+TEST(SharingHost, ViewersInOneProcessShareAConferenceAndAnotherIdSeesNothing) {
+    HostRun run({"together", "LOG", "3"}, "");
+    ASSERT_TRUE(run.Started());
+    ASSERT_EQ(run.Finish(), 0) << run.Output();
+    // Each viewer's session came up; the host heard it from all three.
+    EXPECT_EQ(run.Count("callout 0 202 1 "), 3) << run.Output();
+    int presenter = run.Value("presenter ready at");
+    int attendee = run.Value("attendee ready at");
+    EXPECT_GE(presenter, 0) << run.Output();
+    EXPECT_LT(presenter, kReadyLimitMs);
+    EXPECT_GE(attendee, 0) << run.Output();
+    EXPECT_LT(attendee, kReadyLimitMs);
+    // The viewer of conference 9 has neither the meeting's host nor a presenter.
+    EXPECT_EQ(run.Value("other ready at"), -1) << run.Output();
+    // The presenter tells the one newcomer of its conference who presents.
+    EXPECT_EQ(run.Value("received"), 1) << run.Output();
+}
+
+TEST(SharingHost, ViewerProcessesOverRedisReachSessionReadyAndSeeEachOthersMessages) {
+    RedisTestServer server;
+    ASSERT_TRUE(server.Running()) << "redis-server could not be started";
+    std::string address = server.Address();
+
+    HostRun meeting({"meeting", "8", "8"}, address);
+    ASSERT_TRUE(meeting.Started());
+    std::string line;
+    ASSERT_TRUE(meeting.ReadLine(line));
+    ASSERT_EQ(line, "meeting registered\n");
+
+    HostRun presenter({"viewer", "LOG", "8", "1", "4"}, address);
+    HostRun attendee({"viewer", "LOG", "8", "0", "4"}, address);
+    HostRun other({"viewer", "LOG", "9", "0", "4"}, address);
+    ASSERT_TRUE(presenter.Started() && attendee.Started() && other.Started());
+    // Here a test of a server restart would stop and start the server while the viewers run.
+    EXPECT_EQ(presenter.Finish(), 0) << presenter.Output();
+    EXPECT_EQ(attendee.Finish(), 0) << attendee.Output();
+    // Exit status 3: never ready.
+    EXPECT_EQ(other.Finish(), 3) << other.Output();
+
+    for (HostRun* viewer : {&presenter, &attendee, &other}) {
+        EXPECT_EQ(viewer->Count("callout 0 202 1 "), 1) << viewer->Output();
+    }
+    for (HostRun* viewer : {&presenter, &attendee}) {
+        int ready = viewer->Value("viewer ready at");
+        EXPECT_GE(ready, 0) << viewer->Output();
+        EXPECT_LT(ready, kReadyLimitMs) << viewer->Output();
+    }
+    EXPECT_EQ(other.Value("viewer ready at"), -1);
+    EXPECT_EQ(attendee.Value("received"), 1) << attendee.Output();
+    EXPECT_EQ(presenter.Value("received"), 0) << presenter.Output();
+    EXPECT_EQ(other.Value("received"), 0) << other.Output();
+}
+
+}  // namespace
