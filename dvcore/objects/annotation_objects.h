@@ -58,6 +58,9 @@ public:
     explicit CPDAnnoPolyline(WORD type) { m_header.m_type = type; }
 
     int GetDataSize() override { return static_cast<int>(m_record.count) + kPDAnnoStrokeDataSize; }
+    // A polyline through the first record-count points in a solid pen of the record's width
+    // and colour; a highlighter without the opaque mode masks the page under its stroke.
+    void Draw(HDC* dc, int arg) override;
 
     void SetRecord(const PDStrokeRecord& record) { m_record = record; }
     const PDStrokeRecord& GetRecord() const { return m_record; }
