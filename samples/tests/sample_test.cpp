@@ -85,8 +85,12 @@ std::string RunCommand(const std::string& command, int* status) {
 }  // namespace
 
 TEST(Sample, CommittedFileIsWhatTheGeneratorWrites) {
+    // The generator program in a process of its own, as the README runs it: the keys of
+    // table shapes' records count on from the process's earlier ones.
     const std::string path = TempPath("written.kvf");
-    ASSERT_TRUE(PDWriteSampleFile(path.c_str()));
+    int status = 0;
+    const std::string out = RunCommand(std::string(PD_MAKE_SAMPLE) + " " + path, &status);
+    ASSERT_EQ(status, 0) << out;
     const std::vector<char> written = ReadBytes(path);
     DeleteFileA(path.c_str());
     const std::vector<char> committed = ReadBytes(PD_SAMPLE_FILE);
