@@ -108,6 +108,12 @@ TEST_F(ShapeDefaults, EveryTypeWithoutAdjustmentsStaysInItsFrameAndIsNotDegenera
                 EXPECT_GE(ink.box.top, kTop - kSlack);
                 EXPECT_LE(ink.box.right, kLeft + kWidth + reach);
                 EXPECT_LE(ink.box.bottom, kTop + kHeight + kSlack);
+            } else {
+                // A leader reaches no further than half the box beyond it.
+                EXPECT_GE(ink.box.left, kLeft - kWidth / 2);
+                EXPECT_GE(ink.box.top, kTop - kHeight / 2);
+                EXPECT_LE(ink.box.right, kLeft + kWidth + kWidth / 2);
+                EXPECT_LE(ink.box.bottom, kTop + kHeight + kHeight / 2);
             }
             // A shape in its ordinary proportions reaches across most of its frame
             // both ways; a value of 0 where the geometry needs one collapses a side
