@@ -1,5 +1,6 @@
 // A page-sized picture to render into: a 32-bit top-down DIB section in a memory DC,
-// mapped so that one logical unit is one unit of the page, and its writing as PNG.
+// mapped so that one logical unit is one unit of the page; the page drawn into it as a
+// viewer shows it, and its writing as PNG.
 #pragma once
 
 #include <png.h>
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "../dvcore/model/document.h"
 #include "../dvcore/model/page.h"
+#include "../dvcore/model/page_object_store.h"
 
 class PageCanvas {
 public:
@@ -44,6 +47,18 @@ public:
     PageCanvas& operator=(const PageCanvas&) = delete;
 
     bool ok() const { return m_bits != nullptr; }
+    // The page through its own renderer, then the annotations the document holds for it
+    // over it, the loose ones included, as a viewer and a printout show them.
+    bool Render(CPDDocument& doc, CPDPage& page) {
+        if (!ok() || !page.RenderToDib(&m_dc)) {
+            return false;
+        }
+        if (CPDPageObjectStore* store = doc.FindPageObjectStore(page.GetPageNumber())) {
+            store->Draw(&m_dc, true);
+        }
+        GdiFlush();
+        return true;
+    }
     HDC* dc() { return &m_dc; }
     int width() const { return m_width; }
     int height() const { return m_height; }

@@ -1,6 +1,7 @@
 // The host of the sample: opens a document through the delivered viewer library, as a
-// meeting client does, and renders every page through the page's own renderer to one PNG
-// file per page.  render_pages <document.kvf> <output folder>
+// meeting client does, and renders every page through the page's own renderer, with the
+// page's annotations over it, to one PNG file per page.
+//   render_pages <document.kvf> <output folder>
 #include <dlfcn.h>
 #include <windows.h>
 
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
         char name[32];
         std::snprintf(name, sizeof name, "/page-%02d.png", i + 1);
         const std::string path = folder + name;
-        if (!page || !canvas.ok() || !page->RenderToDib(canvas.dc()) || !canvas.WritePng(path)) {
+        if (!page || !canvas.Render(doc, *page) || !canvas.WritePng(path)) {
             std::fprintf(stderr, "render_pages: page %d could not be rendered\n", i + 1);
             ++failures;
             continue;

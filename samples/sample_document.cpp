@@ -17,6 +17,7 @@
 #include "../dvcore/model/page_object_store.h"
 #include "../dvcore/objects/annotation_objects.h"
 #include "../dvcore/objects/composite_object.h"
+#include "../dvcore/objects/page_resources.h"
 #include "../dvcore/objects/shape_objects.h"
 #include "../dvcore/objects/simple_objects.h"
 #include "../dvcore/objects/text_frame.h"
@@ -42,7 +43,7 @@ constexpr long kWriteStampOffset = 18;
 constexpr BYTE kFixedStamp[7] = {0, 0, 12, 1, 6, 0xE8, 0x07};
 
 constexpr BYTE kRectangle = 1, kDiamond = 4, kCan = 13, kCube = 14, kFoldedCorner = 16, kSmiley = 17, kDonut = 18,
-               kHeart = 21, kSun = 23, kMoon = 24, kPentagon = 56, kDocument = 67;
+               kHeart = 21, kSun = 23, kMoon = 24, kRegularPentagon = 12, kDocument = 67;
 
 DWORD Pack(int low, int high) { return DWORD(WORD(SHORT(low))) | (DWORD(WORD(SHORT(high))) << 16); }
 
@@ -152,17 +153,48 @@ public:
         const DWORD lineKey = lineWidth ? AddLine(lineWidth, lineColor) : kPDNoKey;
         Place(shape, r, fillKey, lineKey, sortKey);
     }
-    void PatternRectangle(const RECT& r, COLORREF color) {
+    // Drawn records the way a printed page brings them: a table shape over the page, in a
+    // composite of its own, holding each record in page units.
+    void StartPrintedRecords() {
+        m_records = new CPDTableShape();
+        m_records->SetDocument(&m_doc);
+    }
+    void EndPrintedRecords(WORD sortKey) {
+        CPDTableShape* records = m_records;
+        m_records = nullptr;
+        if (records) {
+            Place(records, {0, 0, m_page->GetWidth(), m_page->GetHeight()}, kPDNoKey, kPDNoKey, sortKey);
+        }
+    }
+    // A pattern fill of the rectangle with a brush of its own, among the printed records:
+    // solid, or hatched in the style over the fill's background colour.
+    void PatternRectangle(const RECT& r, COLORREF color, int hatch = -1, COLORREF background = RGB(255, 255, 255)) {
+        if (!m_records) {
+            m_ok = false;
+            return;
+        }
+        auto* brush = new CPDBrushObject();
+        PDBrushRecord brushRecord;
+        brushRecord.style = hatch < 0 ? kPDBrushSolid : kPDBrushHatched;
+        brushRecord.hatch = hatch < 0 ? 0 : BYTE(hatch);
+        PutColor(brushRecord.color, color);
+        brush->SetRecord(brushRecord);
+        const DWORD brushKey = AddLocal(brush, kResourceTableKind);
         auto* object = new CPDPatBltObject();
         PDPatBltRecord record;
         record.left = SHORT(r.left);
         record.top = SHORT(r.top);
         record.width = SHORT(r.right - r.left);
         record.height = SHORT(r.bottom - r.top);
-        PutColor(record.background, color);
-        record.rop = 0xF0;
+        PutColor(record.background, background);
+        record.rop = 0xF0;  // the brush's pattern as it is
+        record.brushKey = brushKey;
         object->SetRecord(record);
-        AddLocal(object, kShapeTableKind);
+        object->SetDocument(&m_doc);
+        if (m_records->AddObject(object) == 0) {
+            delete object;
+            m_ok = false;
+        }
     }
     void Annotate(int seed) {
         CPDPageObjectStore* store = m_doc.FindPageObjectStore(m_page->GetPageNumber());
@@ -173,8 +205,7 @@ public:
         auto* stroke = new CPDAnnoFreehand();
         PDStrokeRecord record;
         record.penWidth = 40;
-        record.color[0] = 200;
-        record.color[2] = BYTE(seed * 60);
+        PutColor(record.color, PDSampleAnnotationColor(seed));
         std::vector<POINT> points;
         for (int i = 0; i < 24; ++i) {
             points.push_back(POINT{1000 + i * 400, 14000 + ((i % 4) - 2) * 150 * (seed + 1)});
@@ -352,6 +383,7 @@ private:
 
     CPDDocument& m_doc;
     CPDPage* m_page;
+    CPDTableShape* m_records = nullptr;
     bool m_ok = true;
 };
 
@@ -371,8 +403,8 @@ void ShapesPage(PageBuilder& b) {
 }
 
 void BusyPage(PageBuilder& b) {
-    constexpr BYTE kTypes[] = {kRectangle, kDiamond, kHeart, kPentagon, kRectangle, kCan,
-                               kHeart,     kDiamond, kCube,  kPentagon, kSmiley,   kDonut};
+    constexpr BYTE kTypes[] = {kRectangle, kDiamond, kHeart, kRegularPentagon, kRectangle, kCan,
+                               kHeart,     kDiamond, kCube,  kRegularPentagon, kSmiley,   kDonut};
     constexpr COLORREF kColors[] = {kBlue, kRed, kGreen, kYellow, kPurple};
     int n = 0;
     for (int row = 0; row < 10; ++row) {
@@ -389,9 +421,11 @@ void BusyPage(PageBuilder& b) {
 }
 
 void MixedPage(PageBuilder& b) {
-    // Drawn objects the way a printed page brings them, beside composites.
+    // Drawn objects the way a printed page brings them, under the composites.
+    b.StartPrintedRecords();
     b.PatternRectangle({720, 720, 11520, 2160}, kYellow);
-    b.PatternRectangle({720, 13680, 11520, 15120}, kBlue);
+    b.PatternRectangle(kPDSampleHatchedBar, kPDSampleHatchInk, HS_DIAGCROSS, kPDSampleHatchPaper);
+    b.EndPrintedRecords(0);
     b.AutoShape(kHeart, {2880, 2880, 9360, 9360}, {kPDFillSolid, kGreen, 0, 0, 0}, 60, kBlack, 2);
     b.AutoShape(kSun, {1440, 10080, 4320, 12960}, {kPDFillSolid, kYellow, 0, 0, 0}, 30, kBlack, 3);
     b.AutoShape(kMoon, {7920, 10080, 10800, 12960}, {kPDFillPattern, kBlue, kYellow, 0, 3}, 30, kBlue, 4);
@@ -425,10 +459,14 @@ void PicturesPage(PageBuilder& b) {
     const DWORD tile = b.AddPicture(32, 32, kPackingRaw, PDSampleDibRows(32, 32, Tile));
     b.PictureShape(png, {1440, 1440, 5760, 4320}, 30, 1);
     b.PictureShape(jpeg, {6480, 1440, 10800, 4320}, 0, 2);
-    b.Place(MakeShape(kRectangle), kPDSampleTextured, b.AddPictureFill(kPDFillTexture, tile),
-            b.AddLine(30, kBlack), 3);
-    b.Place(MakeShape(kHeart), {6480, 5040, 10800, 9360}, b.AddPictureFill(kPDFillPicture, jpeg),
-            b.AddLine(45, kPurple), 4);
+    // Each key taken in its own statement: the keys follow the order objects are added in,
+    // and the order a call's arguments are computed in is the compiler's.
+    const DWORD tileFill = b.AddPictureFill(kPDFillTexture, tile);
+    const DWORD tileLine = b.AddLine(30, kBlack);
+    b.Place(MakeShape(kRectangle), kPDSampleTextured, tileFill, tileLine, 3);
+    const DWORD heartFill = b.AddPictureFill(kPDFillPicture, jpeg);
+    const DWORD heartLine = b.AddLine(45, kPurple);
+    b.Place(MakeShape(kHeart), {6480, 5040, 10800, 9360}, heartFill, heartLine, 4);
     // The sunset again, small, over a corner of the tiled rectangle.
     b.PictureShape(png, {4320, 8280, 5760, 9240}, 15, 5);
     b.Annotate(3);
@@ -492,9 +530,16 @@ void TextPage(PageBuilder& b) {
 }
 
 constexpr PDSampleSpot kSpots[] = {
+    // Each page's stroke annotation, at its first point.
+    {0, 1000, 13700, PDSampleAnnotationColor(0)}, {1, 1000, 13400, PDSampleAnnotationColor(1)},
+    {2, 1000, 13100, PDSampleAnnotationColor(2)}, {3, 1000, 12800, PDSampleAnnotationColor(3)},
     {0, 2500, 2000, kBlue},   {0, 8640, 3400, kRed},   {0, 6600, 1500, kWhite}, {0, 12000, 300, kWhite},
-    {0, 300, 300, kWhite},    {1, 1000, 1000, kBlue},  {1, 12000, 15600, kWhite}, {2, 6120, 6120, kGreen},
+    {0, 300, 300, kWhite},    {1, 1000, 1000, kBlue},
+    // The busy page's first regular pentagon leaves its frame's top corners white.
+    {1, 6200, 800, kWhite},  {1, 12000, 15600, kWhite}, {2, 6120, 6120, kGreen},
     {2, 300, 300, kWhite},
+    // The printed records' solid bar; the hatched one is checked by its two colours.
+    {2, 6000, 1440, kYellow}, {2, 800, 800, kYellow},
     // The PNG sunset: sky, sea and sun, scaled 36 page units a pixel.
     {3, 1800, 1800, kSky},    {3, 1800, 3960, kSea},   {3, 3600, 2880, kSunDisc},
     // The JPEG quadrants, near but not at their colours.

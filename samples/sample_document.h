@@ -29,6 +29,14 @@ inline constexpr COLORREF kPDSampleTileLight = RGB(230, 220, 245);
 inline constexpr RECT kPDSampleTextured = {1440, 5040, 5760, 9360};
 // The page with the most objects.
 inline constexpr int kPDSampleBusiestPage = 1;
+// The page of drawn records: a solid bar at the top and a bar hatched in two colours at
+// the bottom, in page units.
+inline constexpr int kPDSampleRecordsPage = 2;
+inline constexpr RECT kPDSampleHatchedBar = {720, 13680, 11520, 15120};
+inline constexpr COLORREF kPDSampleHatchInk = RGB(30, 80, 200);
+inline constexpr COLORREF kPDSampleHatchPaper = RGB(240, 200, 30);
+// The colour of the stroke annotation on the page built with the seed.
+constexpr COLORREF PDSampleAnnotationColor(int seed) { return RGB(200, 0, seed * 60); }
 
 // Fills an empty document with the sample's pages; false when an object cannot be added.
 bool PDBuildSampleDocument(CPDDocument& doc);

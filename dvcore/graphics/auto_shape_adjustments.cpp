@@ -24,9 +24,15 @@ const TypeDefaults kDefaults[] = {
     {13, {0.25f}},
     {14, {0.25f}},
     {15, {0.125f}},
+    // The fold where the early form reads it, seven eighths across and down.
+    {16, {0.875f}},
     {17, {0.8111f}},
     {18, {0.25f}},
     {19, {0.125f}},
+    // The upper half of a ring whose hole is half its width.
+    {20, {180.0f, 0.25f}},
+    // The disc a quarter in from each side; the rays fill the quarter outside it.
+    {23, {0.25f}},
     {24, {0.5f}},
     {25, {-90.0f, 0.0f}},
     {26, {0.1667f}},

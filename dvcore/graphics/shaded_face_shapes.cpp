@@ -162,7 +162,10 @@ int DrawFoldedCornerShape(HDC dc, int adjustCount, const float* adjust, float ro
     (void)shadow;
     (void)threeD;
     const double w = width, h = height;
-    const double g = ShapeAdjustments(kFoldedCornerType, adjustCount, adjust)[0] * std::min(w, h);
+    // This form measures the fold from the corner; without a stored value it is the fold
+    // the early form's default leaves.
+    const double a0 = adjust && adjustCount > 0 ? adjust[0] : 1.0 - AutoShapeDefaultAdjustment(kFoldedCornerType, 0);
+    const double g = a0 * std::min(w, h);
     const POINT F{R(w / 2 - 0.8 * g), R(h / 2 - 0.8 * g)};
     LocalPath body, fold;
     body.Add({{R(-w / 2), R(-h / 2)},

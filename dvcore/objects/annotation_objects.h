@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,9 @@ public:
     explicit CPDAnnoPolyline(WORD type) { m_header.m_type = type; }
 
     int GetDataSize() override { return static_cast<int>(m_record.count) + kPDAnnoStrokeDataSize; }
+    // A polyline through the first record-count points in a solid pen of the record's width
+    // and colour; a highlighter without the opaque mode masks the page under its stroke.
+    void Draw(HDC* dc, int arg) override;
 
     void SetRecord(const PDStrokeRecord& record) { m_record = record; }
     const PDStrokeRecord& GetRecord() const { return m_record; }
@@ -132,6 +137,33 @@ private:
     std::vector<POINT> m_points;
     DWORD m_origin = 0;
 };
+
+// Inline, as the rest of these classes: the object factory below this folder makes them.
+inline void CPDAnnoPolyline::Draw(HDC* dc, int) {
+    // The record's count never reaches past the points held; a stroke needs two.
+    const size_t count = std::min<size_t>({m_record.count, m_points.size(), size_t(INT_MAX)});
+    if (!dc || !*dc || count < 2) {
+        return;
+    }
+    HDC h = *dc;
+    const int saved = SaveDC(h);
+    SelectClipRgn(h, nullptr);
+    SetBkMode(h, TRANSPARENT);
+    const COLORREF colour = RGB(m_record.color[0], m_record.color[1], m_record.color[2]);
+    HPEN pen = CreatePen(PS_SOLID, std::max<int>(m_record.penWidth, 0), colour);
+    if (pen) {
+        SelectObject(h, pen);
+        if (GetType() == kPDTypeAnnoHighlighter) {
+            SetROP2(h, m_record.mode == 0 ? R2_MASKPEN : R2_COPYPEN);
+        }
+        Polyline(h, m_points.data(), static_cast<int>(count));
+    }
+    // Puts back the pen, the clip, the background and the mix mode before the pen goes.
+    RestoreDC(h, saved);
+    if (pen) {
+        DeleteObject(pen);
+    }
+}
 
 class CPDAnnoFreehand : public CPDAnnoPolyline {
 public:

@@ -51,12 +51,12 @@ int Distance(DWORD a, DWORD b) {
 }
 
 // Objects on each page's list: composites only.
-constexpr size_t kListed[kPDSamplePageCount] = {6, 60, 4, 5, 3};
+constexpr size_t kListed[kPDSamplePageCount] = {6, 60, 5, 5, 3};
 
-std::vector<DWORD> Render(CPDPage* page) {
+// The page with its annotations, as the host program renders it.
+std::vector<DWORD> Render(CPDDocument& doc, CPDPage* page) {
     PageCanvas canvas(page->GetWidth(), page->GetHeight());
-    EXPECT_TRUE(canvas.ok());
-    EXPECT_TRUE(page->RenderToDib(canvas.dc()));
+    EXPECT_TRUE(canvas.Render(doc, *page));
     return canvas.Pixels();
 }
 
@@ -85,8 +85,12 @@ std::string RunCommand(const std::string& command, int* status) {
 }  // namespace
 
 TEST(Sample, CommittedFileIsWhatTheGeneratorWrites) {
+    // The generator program in a process of its own, as the README runs it: the keys of
+    // table shapes' records count on from the process's earlier ones.
     const std::string path = TempPath("written.kvf");
-    ASSERT_TRUE(PDWriteSampleFile(path.c_str()));
+    int status = 0;
+    const std::string out = RunCommand(std::string(PD_MAKE_SAMPLE) + " " + path, &status);
+    ASSERT_EQ(status, 0) << out;
     const std::vector<char> written = ReadBytes(path);
     DeleteFileA(path.c_str());
     const std::vector<char> committed = ReadBytes(PD_SAMPLE_FILE);
@@ -124,7 +128,7 @@ TEST(Sample, PagesRenderTheSameBeforeSavingAndAfterLoading) {
             CPDPage* page = doc.LoadPage(i, false);
             ASSERT_NE(page, nullptr);
             EXPECT_EQ(page->GetObjectList().size(), kListed[i]);
-            before.push_back(Render(page));
+            before.push_back(Render(doc, page));
         }
         for (const PDSampleSpot* spot = PDSampleSpots(); spot->page >= 0; ++spot) {
             SCOPED_TRACE(testing::Message() << "page " << spot->page << " at " << spot->x << "," << spot->y);
@@ -143,7 +147,7 @@ TEST(Sample, PagesRenderTheSameBeforeSavingAndAfterLoading) {
         SCOPED_TRACE(i);
         CPDPage* page = doc.LoadPage(i, false);
         ASSERT_NE(page, nullptr);
-        EXPECT_TRUE(Render(page) == before[static_cast<size_t>(i)]);
+        EXPECT_TRUE(Render(doc, page) == before[static_cast<size_t>(i)]);
     }
     DeleteFileA(path.c_str());
 }
@@ -202,8 +206,7 @@ protected:
             return nullptr;
         }
         m_canvas = std::make_unique<PageCanvas>(page->GetWidth(), page->GetHeight());
-        EXPECT_TRUE(m_canvas->ok());
-        EXPECT_TRUE(page->RenderToDib(m_canvas->dc()));
+        EXPECT_TRUE(m_canvas->Render(m_doc, *page));
         return page;
     }
     // The pixel rectangle that shows the page rectangle.
@@ -325,4 +328,28 @@ TEST_F(OpenedSample, TexturedRectangleRepeatsItsTile) {
         EXPECT_GT(dark, w * h / 4);
         EXPECT_GT(light, w * h / 4);
     }
+}
+
+// The printed records' hatched bar shows its brush's lines and the fill's background
+// between them, and nothing else.
+TEST_F(OpenedSample, HatchedRecordShowsBothOfItsColours) {
+    CPDPage* page = RenderPage(kPDSampleRecordsPage);
+    ASSERT_NE(page, nullptr);
+    // The bar's right end, clear of the stroke annotation over its other part.
+    RECT bar = kPDSampleHatchedBar;
+    bar.left = 10400;
+    const RECT area = Pixels(bar, page);
+    int ink = 0, paper = 0, other = 0, all = 0;
+    for (int y = area.top + 1; y < area.bottom - 1; ++y) {
+        for (int x = area.left + 1; x < area.right - 1; ++x) {
+            const DWORD c = m_canvas->At(x, y);
+            ++all;
+            ink += c == Rgb(kPDSampleHatchInk);
+            paper += c == Rgb(kPDSampleHatchPaper);
+            other += c != Rgb(kPDSampleHatchInk) && c != Rgb(kPDSampleHatchPaper);
+        }
+    }
+    EXPECT_GT(ink, all / 8);
+    EXPECT_GT(paper, all / 2);
+    EXPECT_EQ(other, 0);
 }

@@ -18,8 +18,10 @@ inline void PrintTo(const RECT& r, std::ostream* os) {
 
 using PointList = std::vector<POINT>;
 
-// Copies a returned list and frees it; an empty list for null.
-inline PointList Take(POINT* points, int count) {
+// Copies a returned list and frees it; an empty list for null. The count is taken by
+// reference and read only here, so that Take(Generator(..., &n), n) sees the count the
+// generator wrote whichever argument the compiler computes first.
+inline PointList Take(POINT* points, const int& count) {
     PointList list;
     if (points) list.assign(points, points + count);
     std::free(points);

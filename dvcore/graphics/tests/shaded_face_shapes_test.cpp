@@ -118,4 +118,23 @@ TEST(ShadedFaces, FoldedCornerFoldIsShaded) {
     EXPECT_GT(canvas.Count(Shaded(-3)), 20);
 }
 
+TEST(ShadedFaces, BothFoldedCornersWithoutAdjustmentsFoldAnEighth) {
+    // The early form reads where the fold lies, the later one how big it is: with nothing
+    // stored both fold the corner an eighth of the square's side (100 of 800).
+    using Renderer = decltype(&DrawFoldedCornerShape);
+    for (Renderer draw : {&DrawFoldedCornerShape, &DrawFoldedCornerShapeEarly}) {
+        RecordingPasses passes;
+        ShapeCanvas canvas(10, 10);
+        const ShapeFillAttributes fill = SolidShapeFill(kFill, 0);
+        ShapeLineAttributes line = NoLine();
+        draw(canvas.dc(), 0, nullptr, 0, 0, 0, -400, -400, 800, 800, 0, 0, &fill, &line, nullptr, nullptr);
+        ASSERT_GE(RecordedFills().size(), 2u);
+        const std::vector<POINT>& body = RecordedFills()[0].points;
+        ASSERT_EQ(body.size(), 5u);
+        EXPECT_EQ(body[2], (POINT{300, 400}));
+        EXPECT_EQ(body[3], (POINT{400, 300}));
+        EXPECT_EQ(RecordedFills()[1].colour, Shaded(-3));
+    }
+}
+
 }  // namespace
