@@ -275,7 +275,8 @@ CPDGlobalIdRequests& CPDGlobalIdRequests::Instance() {
 
 bool CPDGlobalIdRequests::Request(DWORD count, IPDGlobalIdRequester* requester) {
     IArmNodeController* controller = CPDComm::GetNodeController();
-    if (!controller) {
+    // The requester is told its count in 16 bits: a larger range would reach it as another.
+    if (!controller || count == 0 || count > 0xFFFF) {
         return false;
     }
     if (controller->RequestGlobalIds(Params()->sessionHandle, count, this) != 0) {

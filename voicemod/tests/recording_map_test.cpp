@@ -151,6 +151,32 @@ TEST_F(RecorderRing, HostileIndexesAndLengthsStayInsideTheBlock) {
         ASSERT_EQ(m_view[SlotOffset(5, 0) + i], 0);
 }
 
+// The write index the header holds, at the ring's last slot and one past it: the slot
+// written, the index after, and the next ring's first slot untouched.
+TEST_F(RecorderRing, WriteIndexAtTheLastSlotAndOnePastIt) {
+    struct Case {
+        DWORD ring;
+        DWORD index;
+        DWORD slot;
+        DWORD after;
+    } cases[] = {{1, 299, 299, 0}, {1, 300, 0, 1}, {1, 301, 0, 1}, {kRingCount - 1, 300, 0, 1}};
+    Accept();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ring " << c.ring << " index " << c.index);
+        std::memset(m_view + SlotOffset(1, 0), 0, kRecordingMapSize - SlotOffset(1, 0));
+        SetU32(m_view, kHdrRingWriteIndex + 4 * c.ring, c.index);
+        ASSERT_EQ(m_map.WriteStream(kVoice, 0x1234, c.ring, 1, 24), 0);
+        EXPECT_EQ(Slot(c.ring, c.slot)[kSlotFlag], 1);
+        EXPECT_EQ(U32(Slot(c.ring, c.slot), kSlotLevel), 0x1234u);
+        EXPECT_EQ(std::memcmp(Slot(c.ring, c.slot) + kSlotData, kVoice, 24), 0);
+        EXPECT_EQ(U32(m_view, kHdrRingWriteIndex + 4 * c.ring), c.after);
+        if (c.ring + 1 < kRingCount) {
+            for (DWORD i = 0; i < kSlotSize; ++i)
+                ASSERT_EQ(Slot(c.ring + 1, 0)[i], 0) << i;
+        }
+    }
+}
+
 TEST(RecorderRingUnmapped, WritesWithoutAViewAreDropped) {
     const std::string name = second_process::UniqueName("voip ring");
     CVoipRecordingMap map(name.c_str(), name.c_str());

@@ -219,6 +219,46 @@ TEST_F(BandTransitionTest, WipeMovesOneBandAFrame) {
     }
 }
 
+// Every band of a wipe as the rule gives it, the last ones capped at the far edge: widths
+// where the bands end exactly at the edge (400) and where the last band is cut (405).
+TEST_F(BandTransitionTest, WipeBandsUpToTheLastFollowTheRule) {
+    for (const int width : {400, 405}) {
+        for (const WORD code : {WORD(0x0B01), WORD(0x0B02), WORD(0x0B03), WORD(0x0B04)}) {
+            SCOPED_TRACE(testing::Message() << width << " " << code);
+            const int height = 300;
+            const bool across = code == 0x0B01 || code == 0x0B03;
+            const bool fromHigh = code == 0x0B01 || code == 0x0B02;
+            const int extent = across ? width : height;
+            // d = 1 a frame: bands of nearest(extent / 50) + 2.
+            const int band = static_cast<int>(extent * (1.0f / 50) + 0.5f) + 2;
+            std::vector<Rect> expected;
+            int t = fromHigh ? extent : 0;
+            for (int frame = 0; frame < 50; ++frame) {
+                int c = std::min(band, extent);
+                if (fromHigh) {
+                    if (c > t) {
+                        c = t + 1;
+                    }
+                    t -= c;
+                    expected.push_back(across ? Rect{t, 0, c, height + 1} : Rect{0, t, width + 1, c});
+                } else {
+                    if (t + c > extent) {
+                        c = extent - t + 1;
+                    }
+                    expected.push_back(across ? Rect{t, 0, c, height + 1} : Rect{0, t, width + 1, c});
+                    t += c;
+                }
+            }
+            Prepare(width, height);
+            ClockStep() = 10;
+            EXPECT_TRUE(Play(code));
+            ASSERT_EQ(Shows().size(), expected.size());
+            ExpectRects(Shows(), 0, expected);
+            EXPECT_EQ(Differences(m_screen->Pixels(), Picture(NewColor)), 0u);
+        }
+    }
+}
+
 TEST_F(BandTransitionTest, CombTeethReachAcrossByTheEnd) {
     // 400 x 300, horizontal: teeth 16 high, from the left at 16 + 32k, from the right at 32k.
     EXPECT_TRUE(Play(0x0F07));

@@ -321,3 +321,127 @@ TEST(FontPackage, CompoundGlyphNamingItselfAsComponentIsNotItsOwnComponent) {
     CPDFontPackage again;
     EXPECT_EQ(Read(again, written), kPDPackageOk);
 }
+
+TEST(FontPackage, OlderVersionsReadAndWriteOnlyTheirHeaderFields) {
+    struct Case {
+        int version;
+        bool stemSnapMaxima;
+        int headerSize;
+    } cases[] = {{4, true, 58}, {3, true, 56}, {3, false, 54}, {2, false, 43}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headerSize);
+        PackageRecipe recipe = Letters(u"AB");
+        recipe.version = c.version;
+        recipe.stemSnapMaxima = c.stemSnapMaxima;
+        PackageBytes original = BuildPackage(recipe);
+        ASSERT_EQ(original[4], 0);
+        ASSERT_EQ(original[5], c.version);
+        CPDFontPackage package;
+        ASSERT_EQ(Read(package, original), kPDPackageOk);
+        EXPECT_EQ(package.header.version, c.version);
+        EXPECT_EQ(package.header.headerSize, c.headerSize);
+        EXPECT_EQ(package.header.physFontCount, c.version >= 3 ? 1 : 0);
+        EXPECT_EQ(package.header.maxCharacters, c.version >= 4 ? 2 : 0);
+        EXPECT_EQ(Codes(package), (std::vector<int>{'A', 'B'}));
+        EXPECT_EQ(Write(package), original);
+    }
+}
+
+TEST(FontPackage, CompactReferenceFormFiveSplitsSizeAndOffsetAtBit23) {
+    // Form 5 (code 36 x 5): size 300 above a 23-bit offset of 0x123456.
+    const DWORD value = (300u << 23) | 0x123456u;
+    const BYTE program[] = {0x81, 36 * 5, BYTE(value >> 24), BYTE(value >> 16), BYTE(value >> 8), BYTE(value)};
+    CPDPackageReader in(program, sizeof program);
+    CPDCompoundGlyph glyph;
+    glyph.m_variant = 1;
+    int length = 0;
+    ASSERT_EQ(glyph.Read(in, 0, sizeof program, &length), kPDPackageOk);
+    ASSERT_EQ(glyph.components.size(), 1u);
+    EXPECT_EQ(glyph.components[0].size, 300);
+    EXPECT_EQ(glyph.components[0].offset, 0x123456);
+    EXPECT_TRUE(glyph.trailing.Empty());
+
+    // Written back, the same reference comes out in the same form.
+    CPDPackageBuffer out(64, 64);
+    CPDGlyph* written = nullptr;
+    ASSERT_EQ(glyph.Write(out, 0, &written, &length), kPDPackageOk);
+    EXPECT_EQ(std::vector<BYTE>(out.GetData(), out.GetData() + out.GetPosition()),
+              std::vector<BYTE>(program, program + sizeof program));
+}
+
+// A compound glyph at 0x10000 of its section referring to one component; the reference's
+// form and bytes are chosen by the component's place.
+TEST(FontPackage, CompactReferencesUseFifteenBitOffsetsUpTo0x7FFF) {
+    constexpr int kAt = 0x10000;
+    struct Case {
+        int offset;
+        int size;
+        int form;
+        std::vector<BYTE> reference;
+    } cases[] = {
+        // Backwards from the compound's own offset, as far as 15 bits reach.
+        {kAt - 0x7FFF, 5, 3, {0x02, 0xFF, 0xFF}},
+        {kAt - 0x8000, 5, 5, {0x02, 0x80, 0x80, 0x00}},
+        // From the start of the section, as far as 15 bits reach.
+        {0x7FFF, 7, 4, {0x03, 0xFF, 0xFF}},
+        {0x8000, 7, 5, {0x03, 0x80, 0x80, 0x00}},
+        // Directly in front of the compound.
+        {kAt - 300, 300, 1, {300 - 256}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        CPDCompoundGlyph glyph;
+        glyph.m_variant = 1;
+        CPDGlyphComponent component;
+        const BYTE code = 0;
+        component.raw.Set(&code, 1);
+        component.size = c.size;
+        component.offset = c.offset;
+        glyph.components.push_back(component);
+        CPDPackageBuffer out(64, 64);
+        CPDGlyph* written = nullptr;
+        int length = 0;
+        ASSERT_EQ(glyph.Write(out, -kAt, &written, &length), kPDPackageOk);
+        std::vector<BYTE> expected = {0x81, BYTE(36 * c.form)};
+        expected.insert(expected.end(), c.reference.begin(), c.reference.end());
+        std::vector<BYTE> bytes(out.GetData(), out.GetData() + out.GetPosition());
+        EXPECT_EQ(bytes, expected);
+
+        CPDPackageReader in(bytes.data(), static_cast<int64_t>(bytes.size()));
+        CPDCompoundGlyph again;
+        again.m_variant = 1;
+        again.m_offset = kAt;
+        ASSERT_EQ(again.Read(in, -kAt, static_cast<int>(bytes.size()), &length), kPDPackageOk);
+        ASSERT_EQ(again.components.size(), 1u);
+        EXPECT_EQ(again.components[0].size, c.size);
+        EXPECT_EQ(again.components[0].offset, c.offset);
+    }
+}
+
+TEST(FontPackage, BitmapTablesOutsideTheirStrikeAreRefused) {
+    PackageRecipe recipe = Letters(u"AB");
+    recipe.bitmapStrike = true;
+    PackageBytes good = BuildPackage(recipe);
+    // The strike's fields in the bitmap item of the physical font record at 84:
+    // table flags, size (2), offset (2), character count.
+    constexpr size_t kStrike = 84 + 25;
+    ASSERT_EQ(good[kStrike + 2], 8);
+    struct Case {
+        const char* name;
+        size_t at;
+        BYTE value;
+        int error;
+    } cases[] = {
+        {"table runs one byte past the tables", kStrike + 4, 1, kPDPackageBadItemSize},
+        {"one character more than the table holds", kStrike + 5, 3, kPDPackageBadItemSize},
+        {"two-byte codes need 10 bytes for 2 characters", kStrike, 0x01, kPDPackageBadItemSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackageBytes bad = good;
+        bad[c.at] = c.value;
+        CPDFontPackage package;
+        int length = 0;
+        EXPECT_EQ(package.Read(bad.data(), static_cast<int>(bad.size()), &length), c.error);
+    }
+}

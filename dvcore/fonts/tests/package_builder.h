@@ -24,6 +24,9 @@ struct CharRecipe {
 
 struct PackageRecipe {
     char variant = '0';
+    // Format version: 4 (header of 58 bytes), 3 (56, or 54 without the stem snap maxima) or 2 (43).
+    int version = 4;
+    bool stemSnapMaxima = true;
     std::string faceName = "Test Sans";
     int weight = 400;
     int ascent = 1800;
@@ -228,7 +231,7 @@ inline PackageBytes BuildPackage(const PackageRecipe& s) {
         tableSize = static_cast<int>(s.chars.size()) * 4;
     }
 
-    constexpr int kHeaderSize = 58;
+    const int kHeaderSize = s.version >= 4 ? 58 : s.version == 3 ? (s.stemSnapMaxima ? 56 : 54) : 43;
     constexpr int kLogRecordSize = 19;
     int logDirOffset = kHeaderSize;
     int logOffset = logDirOffset + 2 + 5;
@@ -240,13 +243,20 @@ inline PackageBytes BuildPackage(const PackageRecipe& s) {
 
     Out o;
     o.U('P', 1), o.U('F', 1), o.U('R', 1), o.U(static_cast<uint8_t>(s.variant), 1);
-    o.U(4, 2), o.U(0x0D0A, 2), o.U(kHeaderSize, 2);
+    o.U(s.version, 2), o.U(0x0D0A, 2), o.U(kHeaderSize, 2);
     o.U(2 + 5, 2), o.U(logDirOffset, 2), o.U(kLogRecordSize, 2), o.U(kLogRecordSize, 3), o.U(logOffset, 3);
     o.U(recordSize & 0xFFFF, 2), o.U(physSection, 3), o.U(physOffset, 3);
     o.U(largestGlyph, 2), o.U(static_cast<uint32_t>(gps.Size()), 3), o.U(gpsOffset, 3);
     o.U(0, 1), o.U(0, 1), o.U(0, 1), o.U((recordSize >> 16) & 0xFF, 1), o.U(0, 1);
-    o.U(tableSize, 3), o.U(tableSize, 3), o.U(physSection, 3), o.U(1, 2), o.U(0, 1), o.U(0, 1);
-    o.U(static_cast<uint32_t>(s.chars.size()), 2);
+    if (s.version >= 3) {
+        o.U(tableSize, 3), o.U(tableSize, 3), o.U(physSection, 3), o.U(1, 2);
+        if (kHeaderSize > 55) {
+            o.U(0, 1), o.U(0, 1);
+        }
+    }
+    if (s.version >= 4) {
+        o.U(static_cast<uint32_t>(s.chars.size()), 2);
+    }
     o.U(1, 2), o.U(kLogRecordSize, 2), o.U(logOffset, 3);
     o.U(256, 3), o.U(0, 3), o.U(0, 3), o.U(256, 3), o.U(0, 1);
     o.U(recordSize & 0xFFFF, 2), o.U(physOffset, 3), o.U((recordSize >> 16) & 0xFF, 1);

@@ -343,6 +343,110 @@ TEST_F(EmfPlayerTest, SelectClipRegionSkipsWholePageRegions) {
     ASSERT_NE(data, nullptr);
 }
 
+// A pattern brush whose colour table holds palette indexes takes the colours of the
+// selected palette, red, green and blue turned into the table's blue, green, red order.
+TEST_F(EmfPlayerTest, PaletteIndexedPatternBrushTakesThePaletteColours) {
+    std::vector<BYTE> palette(8 + 3 * 4, 0);
+    const DWORD paletteHead[] = {2, 0x0300 | (3u << 16)};
+    std::memcpy(palette.data(), paletteHead, sizeof(paletteHead));
+    const BYTE entries[] = {0x11, 0x22, 0x33, 0, 0x44, 0x55, 0x66, 0, 0x77, 0x88, 0x99, 0};
+    std::memcpy(palette.data() + 8, entries, sizeof(entries));
+
+    // 8 x 8 at 4 bits with three colours given as palette indexes 2, 0 and 7 (past the palette).
+    constexpr DWORD kBmi = 32, kBmiBytes = 40 + 6, kBits = 80, kBitsBytes = 32;
+    std::vector<BYTE> brush(kBits - 8 + kBitsBytes, 0);
+    const DWORD fields[] = {1, DIB_PAL_COLORS, kBmi, kBmiBytes, kBits, kBitsBytes};
+    std::memcpy(brush.data(), fields, sizeof(fields));
+    BITMAPINFOHEADER h{};
+    h.biSize = 40;
+    h.biWidth = 8;
+    h.biHeight = 8;
+    h.biPlanes = 1;
+    h.biBitCount = 4;
+    h.biClrUsed = 3;
+    std::memcpy(brush.data() + kBmi - 8, &h, sizeof(h));
+    const WORD indexes[] = {2, 0, 7};
+    std::memcpy(brush.data() + kBmi - 8 + 40, indexes, sizeof(indexes));
+    for (DWORD i = 0; i < kBitsBytes; ++i) {
+        brush[kBits - 8 + i] = static_cast<BYTE>(i % 3 * 0x11);
+    }
+
+    auto emf = TwipDevice()
+                   .Raw(EMR_CREATEPALETTE, palette)
+                   .Rec(EMR_SELECTPALETTE, {2})
+                   .Raw(EMR_CREATEDIBPATTERNBRUSHPT, brush)
+                   .Finish();
+    ASSERT_TRUE(Play(emf));
+    const CPDMetaObjectEntry* made = m_player->GetObjects().GetEntry(1);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->kind, kPDBrushKindDibPacked);
+    std::vector<BYTE> expected(40 + 3 * 4 + kBitsBytes, 0);
+    std::memcpy(expected.data(), &h, sizeof(h));
+    const BYTE table[] = {0x99, 0x88, 0x77, 0, 0x33, 0x22, 0x11, 0, 0, 0, 0, 0};
+    std::memcpy(expected.data() + 40, table, sizeof(table));
+    std::memcpy(expected.data() + 52, brush.data() + kBits - 8, kBitsBytes);
+    EXPECT_EQ(made->record, expected);
+
+    // A table shorter than its colour count makes no brush.
+    std::vector<BYTE> shortTable = brush;
+    h.biClrUsed = 4;
+    std::memcpy(shortTable.data() + kBmi - 8, &h, sizeof(h));
+    ResetTarget();
+    ASSERT_TRUE(Play(TwipDevice()
+                         .Raw(EMR_CREATEPALETTE, palette)
+                         .Rec(EMR_SELECTPALETTE, {2})
+                         .Raw(EMR_CREATEDIBPATTERNBRUSHPT, shortTable)
+                         .Finish()));
+    EXPECT_EQ(m_player->GetObjects().GetEntry(1), nullptr);
+
+    // Without a selected palette no brush is made.
+    ResetTarget();
+    ASSERT_TRUE(Play(TwipDevice().Raw(EMR_CREATEPALETTE, palette).Raw(EMR_CREATEDIBPATTERNBRUSHPT, brush).Finish()));
+    EXPECT_EQ(m_player->GetObjects().GetEntry(1), nullptr);
+}
+
+// A region's rectangle count is checked against the bytes its record gives the region.
+TEST_F(EmfPlayerTest, RegionCountingMoreRectanglesThanItsBytesIsDropped) {
+    auto region = [](DWORD count) {
+        constexpr DWORD kRects = 2;
+        std::vector<BYTE> body(8 + 32 + kRects * 16, 0);
+        const DWORD f[] = {32 + kRects * 16, RGN_COPY, 32, RDH_RECTANGLES, count, count * 16};
+        std::memcpy(body.data(), f, sizeof(f));
+        const RECT rc[1 + kRects] = {{0, 0, 96, 96}, {0, 0, 48, 48}, {48, 48, 96, 96}};
+        std::memcpy(body.data() + 24, rc, sizeof(rc));
+        return body;
+    };
+    struct Case {
+        DWORD count;
+        std::vector<RECT> rects;
+    } cases[] = {
+        {3, {}},
+        {2, {{0, 0, 720, 720}, {720, 720, 1440, 1440}}},
+        {1, {{0, 0, 720, 720}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        ResetTarget();
+        ASSERT_TRUE(Play(TestEmf().Raw(EMR_EXTSELECTCLIPRGN, region(c.count)).Finish()));
+        auto drawn = Drawn();
+        ASSERT_EQ(drawn.size(), c.rects.empty() ? 0u : 1u);
+        if (c.rects.empty()) {
+            continue;
+        }
+        auto* clip = dynamic_cast<CPDClipObject*>(drawn[0]);
+        ASSERT_NE(clip, nullptr);
+        auto* data = dynamic_cast<CPDRegionDataObject*>(m_page->GetObjectByKey(static_cast<int>(clip->GetRegionKey())));
+        ASSERT_NE(data, nullptr);
+        ASSERT_EQ(data->GetCount(), c.rects.size());
+        for (size_t i = 0; i < c.rects.size(); ++i) {
+            const RECT& got = data->GetRects()[i];
+            EXPECT_EQ(std::vector<LONG>({got.left, got.top, got.right, got.bottom}),
+                      std::vector<LONG>({c.rects[i].left, c.rects[i].top, c.rects[i].right, c.rects[i].bottom}))
+                << i;
+        }
+    }
+}
+
 // Pictures recorded through the drawing layer come back as the same figures in twips.
 TEST_F(EmfPlayerTest, PlaysWhatTheDrawingLayerRecorded) {
     const RECT frame{0, 0, 5000, 5000};

@@ -124,6 +124,8 @@ TEST_F(DocumentServicesTest, TheCurrentPageGoesToTheClipboardAsALetterSizedMetaf
     ASSERT_NE(picture, nullptr);
     ENHMETAHEADER header = {};
     ASSERT_NE(GetEnhMetaFileHeader(picture, sizeof header, &header), 0u);
+    // The clipboard owns the picture until it is emptied.
+    EXPECT_TRUE(EmptyClipboard());
     CloseClipboard();
     // Letter size in hundredths of a millimetre.
     EXPECT_EQ(header.rclFrame.right - header.rclFrame.left, 21590);

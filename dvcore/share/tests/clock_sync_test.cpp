@@ -22,6 +22,7 @@ protected:
     void TearDown() override {
         PDStopClockSync(1);
         PDSetClockOffset(0, false);
+        PDSetTimeSource(nullptr);
     }
 
     CPDNodeBase m_root{nullptr};
@@ -101,6 +102,47 @@ TEST_F(ClockSyncTest, StoppingOrLosingTheParentEndsTheSynchronisation) {
     }
     EXPECT_EQ(PDGetClockSync(), nullptr);
     PDClockSyncTimer(nullptr, WM_TIMER, 0, 0);
+}
+
+// Acceptance holds up to one second (10,000,000 units) from the reference, either way.
+TEST_F(ClockSyncTest, AcceptanceEndsExactlyOneSecondFromTheReference) {
+    struct Case {
+        int64_t sample;
+        bool accepted;
+    } cases[] = {{10000000, true}, {10000001, false}, {-10000000, true}, {-10000001, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sample);
+        CPDClockSync node(&m_root);
+        node.Configure(20, 2);
+        for (int i = 0; i < 10; ++i) {
+            node.AddSample(c.sample);
+        }
+        EXPECT_EQ(node.IsAccepted(), c.accepted);
+        EXPECT_EQ(node.GetOffset(), c.accepted ? 0 : c.sample);
+    }
+}
+
+uint64_t g_now = 0;
+uint64_t FixedNow() { return g_now; }
+
+TEST_F(ClockSyncTest, StampDelayIsTheSyncedDifferenceInMilliseconds) {
+    g_now = 0x0123456789ABCDEFull;
+    PDSetTimeSource(FixedNow);
+    PDSetClockOffset(0, false);
+    struct Case {
+        BYTE flag;
+        int64_t sentBefore;
+        int delay;
+    } cases[] = {
+        {1, 25000000, 2500}, {1, 10000000, 1000}, {1, 9999, 0}, {1, 10000, 1}, {1, -5000000, 0}, {0, 25000000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sentBefore);
+        EXPECT_EQ(PDGetStampDelay(c.flag, g_now - static_cast<uint64_t>(c.sentBefore)), c.delay);
+    }
+    // The receiver's own offset counts in its synchronised time.
+    PDSetClockOffset(20000000, true);
+    EXPECT_EQ(PDGetStampDelay(1, g_now), 2000);
 }
 
 }  // namespace

@@ -316,6 +316,113 @@ TEST(Pdu, MarkEncodedSetsTheBitsOfEachCode) {
     }
 }
 
+// The object message carries its value set for actions 0x81-0x83 and 0x85-0x87 only.
+TEST(Pdu, ObjectMessageCarriesTheValueSetOfExactlyItsActions) {
+    CPDValueSet set;
+    set.SetPageNumber(6);
+    set.AddItem(new CPDValueItem(4, 40, 41));
+    set.AddSecondItem(new CPDValueSetEntry(0x00030002, 7, 0xA1B2C3D4));
+    CPDMemArchive setBytes;
+    set.Write(setBytes);
+    Bytes setOnly(setBytes.GetData(), setBytes.GetData() + setBytes.GetLength());
+    ASSERT_FALSE(setOnly.empty());
+    constexpr size_t kFields = 16 + 1 + 4 * 4;
+    CPDPresenterPdu next(0);
+    next.m_first = 0x0A0B0C0D;
+    next.m_node = 0x10042;
+    const Bytes follower = Written(next);
+    for (int action = 0x7F; action <= 0x88; ++action) {
+        SCOPED_TRACE(action);
+        bool carries = action >= 0x81 && action <= 0x87 && action != 0x84;
+        EXPECT_EQ(CPDObjectPdu::CarriesValueSet(static_cast<BYTE>(action)), carries);
+        CPDObjectPdu object;
+        object.SetValues(action, 1, 2, 3, 4);
+        object.SetObject(&set);
+        Bytes bytes = Written(object);
+        ASSERT_EQ(bytes.size(), kFields + (carries ? setOnly.size() : 0));
+        if (carries) {
+            EXPECT_EQ(Bytes(bytes.begin() + kFields, bytes.end()), setOnly);
+        }
+
+        // Read from a stream where another message follows.
+        Bytes stream = bytes;
+        stream.insert(stream.end(), follower.begin(), follower.end());
+        CPDMemArchive ar(stream.data(), static_cast<int>(stream.size()), false);
+        CPDObjectPdu read;
+        ASSERT_TRUE(read.Read(ar));
+        EXPECT_EQ(ar.GetPosition(), static_cast<int>(bytes.size()));
+        EXPECT_EQ(read.m_action, action);
+        EXPECT_EQ(read.m_d, 4u);
+        ASSERT_EQ(read.GetObject() != nullptr, carries);
+        if (carries) {
+            EXPECT_EQ(read.GetObject()->GetPageNumber(), 6);
+            ASSERT_EQ(read.GetObject()->GetEntryCount(), 1);
+            EXPECT_EQ(read.GetObject()->GetSecondItem(0)->m_value, 0xA1B2C3D4u);
+            EXPECT_EQ(read.GetObject()->GetFirstItem(0)->m_second, 41u);
+        }
+        EXPECT_EQ(Written(read), bytes);
+        CPDPresenterPdu after(0);
+        ASSERT_TRUE(after.Read(ar));
+        EXPECT_EQ(after.m_first, 0x0A0B0C0Du);
+        EXPECT_EQ(after.m_node, 0x10042u);
+    }
+}
+
+// A list whose count reaches one entry past its body is refused; the message behind it is
+// read from its own first byte.
+TEST(Pdu, CountOnePastTheBodyDoesNotReadIntoTheNextMessage) {
+    CPDDocumentListPdu list;
+    list.m_value = 9;
+    list.AddDocument(0x11111111);
+    list.AddDocument(0x22222222);
+    const Bytes listBytes = Written(list);
+    constexpr size_t kListCount = 16;
+    CPDPageVisibilityPdu visibility;
+    visibility.m_documentId = 3;
+    visibility.m_pageCount = 10;
+    const WORD pages[] = {0x3333, 0x4444};
+    visibility.SetPageList(2, pages);
+    const Bytes visibilityBytes = Written(visibility);
+    constexpr size_t kVisibilityCount = 16 + 7;
+    CPDPresenterPdu next(0);
+    next.m_first = 0x55555555;
+    next.m_node = 0x66666666;
+    const Bytes follower = Written(next);
+
+    struct Case {
+        const Bytes* message;
+        size_t countAt;
+        BYTE code;
+    } cases[] = {{&listBytes, kListCount, PD_PDU_DOCUMENTLIST}, {&visibilityBytes, kVisibilityCount, PD_PDU_PAGEVISIBILITY}};
+    for (const Case& c : cases) {
+        for (BYTE count : {2, 3}) {
+            SCOPED_TRACE(testing::Message() << int(c.code) << " count " << int(count));
+            Bytes stream = *c.message;
+            ASSERT_EQ(stream[c.countAt], 2);
+            stream[c.countAt] = count;
+            stream.insert(stream.end(), follower.begin(), follower.end());
+            CPDMemArchive ar(stream.data(), static_cast<int>(stream.size()), false);
+            std::unique_ptr<CPDPduHeader> pdu(PDCreatePdu(c.code));
+            ASSERT_TRUE(pdu->Read(ar));
+            EXPECT_EQ(ar.GetPosition(), static_cast<int>(c.message->size()));
+            if (c.code == PD_PDU_DOCUMENTLIST) {
+                std::vector<DWORD> expected;
+                if (count == 2) expected = {0x11111111, 0x22222222};
+                EXPECT_EQ(As<CPDDocumentListPdu>(pdu.get()).m_documents, expected);
+            } else {
+                std::vector<WORD> expected;
+                if (count == 2) expected = {0x3333, 0x4444};
+                EXPECT_EQ(As<CPDPageVisibilityPdu>(pdu.get()).m_pages, expected);
+            }
+            CPDPresenterPdu after(0);
+            ASSERT_TRUE(after.Read(ar));
+            EXPECT_EQ(after.m_first, 0x55555555u);
+            EXPECT_EQ(after.m_node, 0x66666666u);
+            EXPECT_EQ(ar.GetPosition(), static_cast<int>(stream.size()));
+        }
+    }
+}
+
 TEST(ValueSet, MergesItemsAndComparesOnIdsAndFirstValues) {
     CPDValueSet set;
     set.AddItem(new CPDValueItem(1, 10, 11));

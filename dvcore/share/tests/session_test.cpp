@@ -363,6 +363,25 @@ TEST_P(Session, GlobalIdRangesGoToRequestersInOrderAndStrayGrantsGoBack) {
     EXPECT_EQ(first.grants.size(), 1u);
 }
 
+// A requester takes its count as 16 bits: a range it could not be told of is not asked for.
+TEST_P(Session, GlobalIdRangesAskOnlyForWhatARequesterCanBeTold) {
+    Viewer a;
+    ASSERT_TRUE(a.Join(m_conf));
+    a.Activate();
+    Requester requester;
+    auto& requests = CPDGlobalIdRequests::Instance();
+    EXPECT_FALSE(requests.Request(0x10000, &requester));
+    EXPECT_FALSE(requests.Request(0, &requester));
+    EXPECT_EQ(requests.WaitingCount(), 0u);
+    EXPECT_EQ(a.Log().find("RequestGlobalIds(65536)"), std::string::npos);
+    ASSERT_TRUE(requests.Request(0xFFFF, &requester));
+    a.PumpOnce();
+    ASSERT_EQ(requester.grants.size(), 1u);
+    EXPECT_EQ(requester.grants[0].first, 0xFFFF);
+    EXPECT_NE(requester.grants[0].second, 0u);
+    EXPECT_EQ(requests.WaitingCount(), 0u);
+}
+
 TEST_P(Session, EncodedBodiesRoundTripThroughTheEngine) {
     Viewer a;
     ASSERT_TRUE(a.Join(m_conf));

@@ -109,9 +109,15 @@ public:
         return m_controller->RegisterProperty(handle, 6, 9, 0, 1, &property, m_record.data(),
                                               static_cast<uint32_t>(m_record.size()), 0);
     }
-    int OnRegisterConfirm(uint32_t, uint16_t, uint16_t, const void*) override {
+    int OnRegisterConfirm(uint32_t, uint16_t status, uint16_t count, const void* record) override {
         registered = true;
         inSession = true;
+        registerStatus = status;
+        registerCount = count;
+        if (record) {
+            auto* bytes = static_cast<const unsigned char*>(record);
+            registerRecord.assign(bytes, bytes + 16);
+        }
         return 0;
     }
     int OnSessionData(uint32_t, uint32_t sender, uint32_t, uint32_t, const void* data,
@@ -157,6 +163,9 @@ public:
     bool registered = false;
     bool inSession = false;
     long long longestCallMs = 0;
+    uint16_t registerStatus = 0xFFFF;
+    uint16_t registerCount = 0;
+    std::vector<unsigned char> registerRecord;
     std::vector<std::pair<uint32_t, std::string>> received;
     std::vector<std::pair<uint32_t, std::string>> items;
     std::vector<std::pair<uint32_t, uint32_t>> grants;
@@ -377,6 +386,36 @@ TEST_P(EngineTest, CallLogKeepsItsNewestPartOnly) {
         hex += "78";
     }
     EXPECT_NE(log.find("SendData(1,2,6000:" + hex + "...)\n"), std::string::npos);
+}
+
+// The confirmation's record: 16-bit kind 1, 16-bit reserved, 32-bit count 1, 32-bit zero,
+// and the default destination at byte 12, all least significant byte first.
+TEST_P(EngineTest, RegisterConfirmationCarriesTheDestinationAtByteTwelve) {
+    Participant a(m_engine, m_conf);
+    a.Join();
+    ASSERT_TRUE(a.registered);
+    EXPECT_EQ(a.registerStatus, 0);
+    EXPECT_EQ(a.registerCount, 1);
+    const std::vector<unsigned char> expected = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
+                                                 kArmConferenceChannel & 0xFF, 0, 0, 0};
+    EXPECT_EQ(a.registerRecord, expected);
+}
+
+// A range holds at most 0x10000 ids; granted ranges never overlap later ids.
+TEST_P(EngineTest, IdRangesUpTo0x10000AreGrantedAndLargerOnesRefused) {
+    Participant a(m_engine, m_conf);
+    a.Join();
+    EXPECT_EQ(a.controller()->RequestGlobalIds(a.handle, 0x10001, &a), kArmBadArgument);
+    EXPECT_EQ(a.controller()->RequestGlobalIds(a.handle, 0xFFFFFFFFu, &a), kArmBadArgument);
+    ASSERT_EQ(a.controller()->RequestGlobalIds(a.handle, 0x10000, &a), 0);
+    a.Pump();
+    ASSERT_EQ(a.grants.size(), 1u);
+    EXPECT_EQ(a.grants[0].first, 0x10000u);
+    const uint32_t first = a.grants[0].second;
+    EXPECT_NE(first, 0u);
+    uint32_t next = 0;
+    ASSERT_EQ(a.controller()->AllocGlobalId(&next), 0);
+    EXPECT_TRUE(next < first || next >= first + 0x10000u) << next << " in " << first;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, EngineTest, ::testing::Values(Kind::kInProcess, Kind::kRedis),

@@ -1,5 +1,6 @@
 // The GDI handle table.
 #include "gdi_object.h"
+#include "win32/resource_counts.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -53,3 +54,14 @@ bool UnregisterObject(HGDIOBJ handle) {
 }
 
 }  // namespace pd::gdi
+
+extern "C" DWORD WINAPI GetGuiResources(HANDLE, DWORD flags) {
+    if (flags != GR_GDIOBJECTS)
+        return 0;
+    pd::gdi::Table& t = pd::gdi::TheTable();
+    std::lock_guard<std::mutex> guard(t.lock);
+    DWORD live = 0;
+    for (const auto& entry : t.objects)
+        live += entry.second->stock ? 0 : 1;
+    return live;
+}

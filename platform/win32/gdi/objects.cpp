@@ -3,6 +3,7 @@
 #include "font.h"
 #include "metafile_recorder.h"
 #include "stock_objects.h"
+#include "system_objects.h"
 
 #include <algorithm>
 #include <cstring>
@@ -116,6 +117,10 @@ int CopyOut(const T& value, int size, LPVOID out) {
 }
 
 }  // namespace
+
+HBRUSH PdCreateSystemBrush(COLORREF color) {
+    return reinterpret_cast<HBRUSH>(RegisterStock(NewBrush(BS_SOLID, color, 0)));
+}
 
 extern "C" {
 

@@ -1,6 +1,7 @@
 // The registry calls: handles of open keys over one text file per hive, in the folder
 // that PD_REGISTRY_DIR names, else the user's configuration folder.
 #include <windows.h>
+#include <win32/resource_counts.h>
 
 #include "registry_file.h"
 #include "registry_hive.h"
@@ -312,6 +313,12 @@ extern "C" LONG WINAPI RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult
     }
     return RegCreateKeyExA(hKey, lpSubKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, phkResult,
                            nullptr);
+}
+
+extern "C" DWORD WINAPI PdOpenRegistryKeyCount() {
+    RegistryState& state = State();
+    std::lock_guard lock(state.mutex);
+    return static_cast<DWORD>(state.handles.size());
 }
 
 extern "C" LONG WINAPI RegCloseKey(HKEY hKey) {

@@ -1,5 +1,6 @@
 // System colours and metrics of the headless screen.
 #include <windows.h>
+#include <system_objects.h>
 
 #include <mutex>
 
@@ -60,7 +61,7 @@ HBRUSH WINAPI GetSysColorBrush(int nIndex) {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
     if (!brushes[nIndex]) {
-        brushes[nIndex] = CreateSolidBrush(kSysColors[nIndex]);
+        brushes[nIndex] = PdCreateSystemBrush(kSysColors[nIndex]);
     }
     return brushes[nIndex];
 }

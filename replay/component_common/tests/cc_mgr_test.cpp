@@ -59,6 +59,55 @@ TEST_F(ReplayFixture, VersionsOfDataAndCache) {
     EXPECT_EQ(Shown(), (Texts{"raw1", "raw2", "cache2"}));
 }
 
+// A message whose length counts a byte that no field takes is not a whole message of its
+// kind; a byte behind the counted length is not part of it.
+TEST_F(ReplayFixture, TrailingByteInsideTheLengthRefusesTheMessage) {
+    auto grown = [](std::vector<BYTE> bytes) {
+        DWORD length = 0;
+        std::memcpy(&length, bytes.data() + 2, 4);
+        ++length;
+        std::memcpy(bytes.data() + 2, &length, 4);
+        bytes.push_back(0x7E);
+        return bytes;
+    };
+    auto behind = [](std::vector<BYTE> bytes) {
+        bytes.push_back(0x7E);
+        return bytes;
+    };
+    struct Case {
+        DWORD kind;
+        std::vector<BYTE> bytes;
+        bool kept;
+    } cases[] = {
+        {RVP_KIND_RAW, grown(RawMsg(100, "in")), false},
+        {RVP_KIND_CACHE, grown(CacheMsg(200, "in")), false},
+        {RVP_KIND_RAW, behind(RawMsg(300, "raw")), true},
+        {RVP_KIND_CACHE, behind(CacheMsg(400, "cache")), true},
+    };
+    for (const Case& c : cases) {
+        Feed(c.kind, c.bytes);
+        CRVPRawMsg raw;
+        CRVPCacheMsg cache;
+        const bool read = c.kind == RVP_KIND_RAW
+                              ? RVPReadRaw(c.bytes.data(), static_cast<DWORD>(c.bytes.size()), raw)
+                              : RVPReadCache(c.bytes.data(), static_cast<DWORD>(c.bytes.size()), cache);
+        EXPECT_EQ(read, c.kept) << c.kind;
+    }
+    mgr.OnTimer();
+    EXPECT_EQ(Shown(), (Texts{"raw", "cache"}));
+
+    std::vector<BYTE> position = PositionMsg(5);
+    CRVPPositionMsg at;
+    EXPECT_TRUE(RVPReadPosition(position.data(), static_cast<DWORD>(position.size()), at));
+    position = grown(position);
+    EXPECT_FALSE(RVPReadPosition(position.data(), static_cast<DWORD>(position.size()), at));
+    std::vector<BYTE> init = InitMsg({1, 2}, 1);
+    CRVPInitDataMsg initRead;
+    EXPECT_TRUE(RVPReadInitData(init.data(), static_cast<DWORD>(init.size()), initRead));
+    init = grown(init);
+    EXPECT_FALSE(RVPReadInitData(init.data(), static_cast<DWORD>(init.size()), initRead));
+}
+
 TEST_F(ReplayFixture, PositionMovesPlayWithoutStartingTimer) {
     EXPECT_EQ(Feed(RVP_KIND_POSITION, PositionMsg(4321)), 0);
     EXPECT_FALSE(mgr.IsTimerRunning());

@@ -112,8 +112,8 @@ TEST(Printing, TextStaysTextAndTheFileStaysSmall) {
             std::snprintf(line, sizeof line, "Line %d of the minutes, printed as text.", i + 1);
             TextOutA(dc, 300, 450 + i * 80, line, int(std::strlen(line)));
         }
-        const wchar_t shalom[] = {0x05E9, 0x05DC, 0x05D5, 0x05DD};
-        ExtTextOutW(dc, 300, 2300, ETO_RTLREADING, nullptr, reinterpret_cast<LPCWSTR>(shalom), 4, nullptr);
+        const WCHAR shalom[] = {0x05E9, 0x05DC, 0x05D5, 0x05DD};
+        ExtTextOutW(dc, 300, 2300, ETO_RTLREADING, nullptr, shalom, 4, nullptr);
         SelectObject(dc, old);
         DeleteObject(font);
     });
@@ -124,6 +124,25 @@ TEST(Printing, TextStaysTextAndTheFileStaysSmall) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_LT(st.st_size, 50 * 1024);
     EXPECT_TRUE(Images(path).empty());
+}
+
+// Printed text carries its characters as UTF-8 into the PDF: the two- and three-byte
+// forms meet between U+07FF and U+0800.
+TEST(Printing, TextKeepsCharactersAtTheUtf8LengthBoundaries) {
+    ASSERT_NE(Shell("command -v pdftotext"), "") << "pdftotext (poppler-utils) is needed";
+    std::string path = PrintPage("utf8_page", [](HDC dc) {
+        LOGFONTA lf{};
+        lf.lfHeight = -60;
+        std::strcpy(lf.lfFaceName, "DejaVu Sans");
+        HFONT font = CreateFontIndirectA(&lf);
+        HGDIOBJ old = SelectObject(dc, font);
+        const WCHAR text[] = {'<', 0x00E9, 0x07FF, 0x0800, 0x20AC, 0xFF21, '>'};
+        ExtTextOutW(dc, 300, 300, 0, nullptr, text, 7, nullptr);
+        SelectObject(dc, old);
+        DeleteObject(font);
+    });
+    const std::string text = Shell("pdftotext '" + path + "' -");
+    EXPECT_NE(text.find("<\xC3\xA9\xDF\xBF\xE0\xA0\x80\xE2\x82\xAC\xEF\xBC\xA1>"), std::string::npos) << text;
 }
 
 TEST(Printing, ShapesAreVectorsAndOnlyRasterOperationsBecomePictures) {

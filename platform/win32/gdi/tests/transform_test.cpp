@@ -275,6 +275,46 @@ TEST(PlgBlt, MapsTheSourceOntoAParallelogram) {
     DeleteObject(mask);
 }
 
+// A source given with a negative width or height is read from its far edge: the
+// parallelogram's first column takes the rectangle's last one.
+TEST(PlgBlt, MirroredSourceIsReadFromItsFarEdge) {
+    DibCanvas src(4, 2);
+    auto colour = [](int x, int y) { return static_cast<uint32_t>(0x300000 * (x + 1) + 0x40 * (y + 1)); };
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            src.At(x, y) = colour(x, y);
+    struct Case {
+        int x, y, width, height;
+        bool mirrorX, mirrorY;
+    } cases[] = {
+        {0, 0, 4, 2, false, false},
+        {4, 0, -4, 2, true, false},
+        {0, 2, 4, -2, false, true},
+        {4, 2, -4, -2, true, true},
+        // Three columns from the middle, mirrored: columns 3, 2, 1 of the source.
+        {4, 0, -3, 2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.width << "x" << c.height);
+        const int columns = std::abs(c.width);
+        DibCanvas d(10 * columns + 10, 30);
+        d.Fill(0xFFFFFF);
+        const POINT pts[3] = {{0, 0}, {10 * columns, 0}, {0, 20}};
+        ASSERT_TRUE(PlgBlt(d.dc, pts, src.dc, c.x, c.y, c.width, c.height, nullptr, 0, 0));
+        for (int j = 0; j < 2; ++j) {
+            for (int k = 0; k < columns; ++k) {
+                const int sx = c.mirrorX ? c.x - 1 - k : c.x + k;
+                const int sy = c.mirrorY ? c.y - 1 - j : c.y + j;
+                for (int px : {10 * k, 10 * k + 5, 10 * k + 9})
+                    for (int py : {10 * j, 10 * j + 9})
+                        ASSERT_EQ(d.Rgb(px, py), colour(sx, sy)) << px << "," << py;
+            }
+        }
+        EXPECT_EQ(d.Rgb(10 * columns, 5), 0xFFFFFFu);
+        EXPECT_EQ(d.Rgb(5, 20), 0xFFFFFFu);
+    }
+}
+
 TEST(PlgBlt, MaskBltPlgBltAndAngleArcAreRecordedAndPlayBack) {
     Source src;
     HBITMAP mask = CreateBitmap(4, 2, 1, 1, nullptr);

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <win32/resource_counts.h>
 
 #include <gtest/gtest.h>
 
@@ -387,6 +388,28 @@ TEST_F(Registry, HandlesKeepTheirAccessAndValidity) {
     HKEY same = nullptr;
     EXPECT_EQ(RegOpenKeyA(created, "", &same), ERROR_SUCCESS);
     EXPECT_EQ(same, static_cast<HKEY>(created));
+}
+
+TEST_F(Registry, OpenKeysAreCountedUntilClosed) {
+    const DWORD before = PdOpenRegistryKeyCount();
+    HKEY created = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, kTestKey, &created), ERROR_SUCCESS);
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kTestKey, 0, KEY_READ, &opened), ERROR_SUCCESS);
+    EXPECT_EQ(PdOpenRegistryKeyCount(), before + 2);
+    // The predefined keys and the same handle given back are not new keys.
+    HKEY same = nullptr;
+    ASSERT_EQ(RegOpenKeyA(created, "", &same), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+    EXPECT_EQ(PdOpenRegistryKeyCount(), before + 2);
+    HKEY missing = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Orvane\\Absent", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(PdOpenRegistryKeyCount(), before + 2);
+    EXPECT_EQ(RegCloseKey(opened), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(opened), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(PdOpenRegistryKeyCount(), before + 1);
+    EXPECT_EQ(RegCloseKey(created), ERROR_SUCCESS);
+    EXPECT_EQ(PdOpenRegistryKeyCount(), before);
 }
 
 TEST_F(Registry, HiveFileIsReadableText) {

@@ -3,6 +3,7 @@
 #include "message_log.h"
 
 #include <gtest/gtest.h>
+#include <win32/resource_counts.h>
 
 
 
@@ -311,3 +312,17 @@ TEST(PaintingThroughDc, ProceduresPaintOnlyWhatIsInvalid) {
 }
 
 }  // namespace
+
+// System colour brushes belong to the system: one per colour, never deleted, not counted
+// among the program's GDI objects.
+TEST(SystemBrushes, AreKeptForTheProcessAndNotCounted) {
+    const DWORD before = GetGuiResources(nullptr, GR_GDIOBJECTS);
+    HBRUSH window = GetSysColorBrush(COLOR_WINDOW);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetSysColorBrush(COLOR_WINDOW), window);
+    EXPECT_EQ(GetGuiResources(nullptr, GR_GDIOBJECTS), before);
+    EXPECT_TRUE(DeleteObject(window));
+    LOGBRUSH brush{};
+    ASSERT_EQ(GetObjectA(window, sizeof brush, &brush), static_cast<int>(sizeof brush));
+    EXPECT_EQ(brush.lbColor, GetSysColor(COLOR_WINDOW));
+}
