@@ -5,6 +5,8 @@
 
 #include "module_services.h"
 
+#include <win32/never_destroyed.h>
+
 namespace {
 
 constexpr const char* kCodecNames[4] = {"ISAC", "G723", "G729", "iLBC"};
@@ -15,7 +17,8 @@ constexpr DWORD kMicLevelEvery = 12;
 constexpr DWORD kSpeakerLevelEvery = 18;
 constexpr DWORD kUnplayableTraceEvery = 300;
 
-[[clang::no_destroy]] std::unique_ptr<CAudioGIPSChannel> g_adapter;
+pd::NeverDestroyed<std::unique_ptr<CAudioGIPSChannel>> g_adapterSlot;
+std::unique_ptr<CAudioGIPSChannel>& g_adapter = g_adapterSlot.get();
 
 GIPSVoiceEngine* LoadEngine(HMODULE& module) {
     char path[kMaxModulePath];

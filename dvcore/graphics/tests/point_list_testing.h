@@ -19,7 +19,10 @@ inline void PrintTo(const RECT& r, std::ostream* os) {
 using PointList = std::vector<POINT>;
 
 // Copies a returned list and frees it; an empty list for null.
-inline PointList Take(POINT* points, int count) {
+// The count is a reference, read here: in Take(Generate(..., &n), n) the arguments are
+// evaluated in no fixed order, so a count taken by value may be read before the
+// generator has set it.
+inline PointList Take(POINT* points, const int& count) {
     PointList list;
     if (points) list.assign(points, points + count);
     std::free(points);

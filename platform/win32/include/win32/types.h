@@ -108,7 +108,9 @@ using HCURSOR = HICON;
 using PHKEY = HKEY*;
 using REGSAM = DWORD;
 
-using FARPROC = intptr_t (*)();
+// A procedure of any type, cast to its own before the call; void (*)() is the type
+// compilers take as "any function", so the cast states the intent without a warning.
+using FARPROC = void (*)();
 using PROC = FARPROC;
 
 #ifndef TRUE
