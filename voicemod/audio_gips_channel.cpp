@@ -26,7 +26,8 @@ GIPSVoiceEngine* LoadEngine(HMODULE& module) {
     module = LoadLibraryA(path);
     if (!module)
         return nullptr;
-    auto entry = reinterpret_cast<GetGipsVoiceEngineFn>(GetProcAddress(module, kGipsEngineEntry));
+    auto entry =
+        reinterpret_cast<GetGipsVoiceEngineFn>(reinterpret_cast<void (*)()>(GetProcAddress(module, kGipsEngineEntry)));
     return entry ? entry() : nullptr;
 }
 

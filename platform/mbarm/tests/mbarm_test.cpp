@@ -22,7 +22,7 @@ struct Engine {
 
     template <typename T>
     T Proc(const char* name) {
-        return module ? reinterpret_cast<T>(GetProcAddress(module, name)) : nullptr;
+        return module ? reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(module, name))) : nullptr;
     }
 };
 

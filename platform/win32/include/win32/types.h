@@ -108,9 +108,7 @@ using HCURSOR = HICON;
 using PHKEY = HKEY*;
 using REGSAM = DWORD;
 
-// A procedure of any type, cast to its own before the call; void (*)() is the type
-// compilers take as "any function", so the cast states the intent without a warning.
-using FARPROC = void (*)();
+using FARPROC = intptr_t (*)();
 using PROC = FARPROC;
 
 #ifndef TRUE
