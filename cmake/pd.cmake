@@ -2,6 +2,12 @@
 # and modules loaded by name.
 
 set(PD_WARNINGS -Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # gcc 12 at -O2 reports accesses inside libstdc++'s vector code (erase, copy, insert) that
+  # its own range analysis cannot rule out on paths the callers' checks exclude: known false
+  # positives of these three classes. The sanitizer build checks the same accesses as they run.
+  list(APPEND PD_WARNINGS -Wno-array-bounds -Wno-free-nonheap-object -Wno-stringop-overflow)
+endif()
 if(PD_WERROR)
   list(APPEND PD_WARNINGS -Werror)
 endif()
