@@ -13,19 +13,27 @@ build=${PD_TEST_BUILD_DIR:-$root/build/test}
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 optimised=${PD_OPT_BUILD_DIR:-$root/build/opt}
+# forget_other_compiler <tree> <c++ compiler>: a tree configured with another compiler is
+# configured afresh (CMake keeps the compiler of an existing tree).
+forget_other_compiler() {
+  local cache=$1/CMakeCache.txt current
+  [ -f "$cache" ] || return 0
+  current=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")
+  if [ "${current##*/}" != "$2" ]; then
+    rm -rf "$cache" "$1/CMakeFiles"
+  fi
+}
 t0=$(date +%s)
-# The compilers are named as cache entries, so that a tree configured with another one is
-# configured afresh.
-cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+forget_other_compiler "$build" clang++
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Sanitize \
   -DCMAKE_C_FLAGS_SANITIZE="-O1 -gline-tables-only" \
   -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -gline-tables-only" \
   -DPD_SANITIZE=ON -DPD_WERROR=$werror -DPD_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 t1=$(date +%s)
-cmake -S "$root" -B "$optimised" -G Ninja \
-  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+forget_other_compiler "$optimised" g++
+CC=gcc CXX=g++ cmake -S "$root" -B "$optimised" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
