@@ -17,8 +17,11 @@ constexpr DWORD kMicLevelEvery = 12;
 constexpr DWORD kSpeakerLevelEvery = 18;
 constexpr DWORD kUnplayableTraceEvery = 300;
 
-pd::NeverDestroyed<std::unique_ptr<CAudioGIPSChannel>> g_adapterSlot;
-std::unique_ptr<CAudioGIPSChannel>& g_adapter = g_adapterSlot.get();
+// Built on first use: the module's start-up code may ask for it before this file's globals.
+std::unique_ptr<CAudioGIPSChannel>& Adapter() {
+    static pd::NeverDestroyed<std::unique_ptr<CAudioGIPSChannel>> adapter;
+    return adapter.get();
+}
 
 GIPSVoiceEngine* LoadEngine(HMODULE& module) {
     char path[kMaxModulePath];
@@ -291,21 +294,21 @@ int CAudioGIPSChannel::SendRtpPacket(int, const void* data, int length) {
 int CAudioGIPSChannel::SendRtcpPacket(int, const void*, int) { return 0; }
 
 void CreateAudioEngineAdapter() {
-    if (!g_adapter)
-        g_adapter = std::make_unique<CAudioGIPSChannel>();
+    if (!Adapter())
+        Adapter() = std::make_unique<CAudioGIPSChannel>();
 }
 
 CAudioGIPSChannel* GetAudioGIPSChannel(IAudioChannelOwner* owner) {
     CreateAudioEngineAdapter();
-    if (g_adapter)
-        g_adapter->SetOwner(owner);
-    return g_adapter.get();
+    if (Adapter())
+        Adapter()->SetOwner(owner);
+    return Adapter().get();
 }
 
-void DeleteAudioEngineAdapter() { g_adapter.reset(); }
+void DeleteAudioEngineAdapter() { Adapter().reset(); }
 
 void SetAudioEngineAdapterForTest(GIPSVoiceEngine* engine) {
-    g_adapter.reset();
+    Adapter().reset();
     if (engine)
-        g_adapter = std::make_unique<CAudioGIPSChannel>(engine);
+        Adapter() = std::make_unique<CAudioGIPSChannel>(engine);
 }
