@@ -2,6 +2,12 @@
 # and modules loaded by name.
 
 set(PD_WARNINGS -Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # gcc 12 at -O2 reports accesses inside libstdc++'s vector code (erase, copy, insert) that
+  # its own range analysis cannot rule out on paths the callers' checks exclude: known false
+  # positives of these three classes. The sanitizer build checks the same accesses as they run.
+  list(APPEND PD_WARNINGS -Wno-array-bounds -Wno-free-nonheap-object -Wno-stringop-overflow)
+endif()
 if(PD_WERROR)
   list(APPEND PD_WARNINGS -Werror)
 endif()
@@ -60,7 +66,9 @@ function(pd_module name)
 endfunction()
 
 # pd_test(<name> SOURCES ... [LIBS ...] [DEPENDS targets...])
-# A GoogleTest program; each case becomes a CTest test, discovered when tests run.
+# A GoogleTest program; each case becomes a CTest test, discovered when tests run, and the
+# whole program is one more test, whole.<name> (label "whole"): state one case leaves for
+# the next, and a crash after the last case (at exit or unload), show only in one process.
 function(pd_test name)
   if(NOT PD_BUILD_TESTS)
     return()
@@ -75,6 +83,9 @@ function(pd_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${PD_BIN_DIR}
                        PROPERTIES ENVIRONMENT "PD_TEST_BIN=${PD_BIN_DIR}")
+  add_test(NAME whole.${name} COMMAND ${name} WORKING_DIRECTORY ${PD_BIN_DIR})
+  set_tests_properties(whole.${name} PROPERTIES ENVIRONMENT "PD_TEST_BIN=${PD_BIN_DIR}"
+                       LABELS whole)
 endfunction()
 
 # pd_fuzz(<name> SOURCES ... [LIBS ...] CORPUS <folder>)

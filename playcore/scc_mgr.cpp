@@ -18,7 +18,7 @@ constexpr DWORD kPlayRequest = 1;
 
 template <typename Proc>
 Proc Lookup(const ORVModule& module, const char* name) {
-    return reinterpret_cast<Proc>(module.GetProcAddress(name));
+    return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(module.GetProcAddress(name)));
 }
 
 void OnProxyNotification(DWORD code, DWORD value) {

@@ -21,7 +21,8 @@ std::vector<BYTE> PDSamplePng(int width, int height, const PDSamplePixelFn& pixe
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<png_byte> row(static_cast<size_t>(width) * 3);
-    bool ok = false;
+    // Volatile: set after setjmp and read after a possible longjmp.
+    volatile bool ok = false;
     if (info && !setjmp(png_jmpbuf(png))) {
         png_set_write_fn(png, &out, AppendBytes, NoFlush);
         png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,

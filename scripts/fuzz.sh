@@ -52,6 +52,8 @@ run_one() {
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   "$binary" -runs=0 "$dir/empty" >"$dir/harness.log" 2>&1 || true
   local status=0
+  # libFuzzer writes its own logs and default findings into the folder it runs in.
+  cd "$dir"
   "$binary" "$dir/corpus" "$seeds" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
     -print_final_stats=1 -artifact_prefix="$dir/findings/" >"$dir/fuzz.log" 2>&1 || status=$?
   echo "$status" >"$dir/status"

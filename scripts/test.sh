@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and UBSan and runs
-# every test (unit tests and fuzz smoke runs) through CTest; then builds the unit tests
-# optimised, as users run the code (no sanitizers, no fuzz targets), and runs them too.
+# Installs what is missing, builds everything with clang, AddressSanitizer and UBSan and
+# runs every test (unit tests and fuzz smoke runs) through CTest; then builds the unit
+# tests optimised with the system compiler (gcc), as users run the code (no sanitizers, no
+# fuzz targets), and runs them too. Each test program runs case by case, then whole (the
+# "whole" label): a crash at exit or state leaking from one case into the next fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -11,26 +13,49 @@ build=${PD_TEST_BUILD_DIR:-$root/build/test}
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 optimised=${PD_OPT_BUILD_DIR:-$root/build/opt}
+# forget_other_compiler <tree> <c++ compiler>: a tree configured with another compiler is
+# configured afresh (CMake keeps the compiler of an existing tree).
+forget_other_compiler() {
+  local cache=$1/CMakeCache.txt current
+  [ -f "$cache" ] || return 0
+  current=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")
+  if [ "${current##*/}" != "$2" ]; then
+    rm -rf "$cache" "$1/CMakeFiles"
+  fi
+}
 t0=$(date +%s)
+forget_other_compiler "$build" clang++
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Sanitize \
   -DCMAKE_C_FLAGS_SANITIZE="-O1 -gline-tables-only" \
   -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -gline-tables-only" \
   -DPD_SANITIZE=ON -DPD_WERROR=$werror -DPD_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
-CC=clang CXX=clang++ cmake -S "$root" -B "$optimised" -G Ninja \
+t1=$(date +%s)
+forget_other_compiler "$optimised" g++
+CC=gcc CXX=g++ cmake -S "$root" -B "$optimised" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DPD_WERROR=$werror -DPD_BUILD_TESTS=ON -DPD_BUILD_FUZZ=OFF >/dev/null
 cmake --build "$optimised" -j "$jobs"
-t1=$(date +%s)
-status=0
-ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} \
-UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-  ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 || status=$?
-echo "optimised build:"
-ctest --test-dir "$optimised" -j "$jobs" --output-on-failure --timeout 600 || status=$?
 t2=$(date +%s)
-echo "build wall time: $((t1 - t0)) s; test wall time: $((t2 - t1)) s"
+
+# run_tests <tree>: the cases (and fuzz smoke runs), then the whole programs. Apart, so that
+# a case never runs beside its own copy in the whole program (both may use the same names).
+status=0
+run_tests() {
+  ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 600 -LE whole || status=1
+  ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 900 -L whole || status=1
+}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+echo "sanitizer build (clang):"
+run_tests "$build"
+t3=$(date +%s)
+echo "optimised build (gcc):"
+run_tests "$optimised"
+t4=$(date +%s)
+echo "build wall time: $((t1 - t0)) s sanitizer, $((t2 - t1)) s optimised;" \
+     "test wall time: $((t3 - t2)) s sanitizer, $((t4 - t3)) s optimised"
 exit $status

@@ -153,7 +153,8 @@ BOOL CMMAudioClientCtrl::CreateSessionInstance() {
                            path);
         return FALSE;
     }
-    auto create = reinterpret_cast<MMCreateClientSessionFn>(GetProcAddress(m_sessionLibrary, "MMCreateClientSession"));
+    auto create = reinterpret_cast<MMCreateClientSessionFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(m_sessionLibrary, "MMCreateClientSession")));
     if (!create)
         return FALSE;
     const int result = create(kMmSessionVersion, this, &m_session);
@@ -165,8 +166,8 @@ BOOL CMMAudioClientCtrl::CreateSessionInstance() {
 
 void CMMAudioClientCtrl::DestroySessionInstance() {
     if (m_session && m_sessionLibrary) {
-        auto destroy =
-            reinterpret_cast<MMDestroyClientSessionFn>(GetProcAddress(m_sessionLibrary, "MMDestroyClientSession"));
+        auto destroy = reinterpret_cast<MMDestroyClientSessionFn>(
+            reinterpret_cast<void (*)()>(GetProcAddress(m_sessionLibrary, "MMDestroyClientSession")));
         if (!destroy)
             return;
         destroy(kMmSessionVersion, &m_session);

@@ -5,6 +5,8 @@
 
 #include "module_services.h"
 
+#include <win32/never_destroyed.h>
+
 namespace {
 
 constexpr const char* kCodecNames[4] = {"ISAC", "G723", "G729", "iLBC"};
@@ -15,7 +17,11 @@ constexpr DWORD kMicLevelEvery = 12;
 constexpr DWORD kSpeakerLevelEvery = 18;
 constexpr DWORD kUnplayableTraceEvery = 300;
 
-[[clang::no_destroy]] std::unique_ptr<CAudioGIPSChannel> g_adapter;
+// Built on first use: the module's start-up code may ask for it before this file's globals.
+std::unique_ptr<CAudioGIPSChannel>& Adapter() {
+    static pd::NeverDestroyed<std::unique_ptr<CAudioGIPSChannel>> adapter;
+    return adapter.get();
+}
 
 GIPSVoiceEngine* LoadEngine(HMODULE& module) {
     char path[kMaxModulePath];
@@ -23,7 +29,8 @@ GIPSVoiceEngine* LoadEngine(HMODULE& module) {
     module = LoadLibraryA(path);
     if (!module)
         return nullptr;
-    auto entry = reinterpret_cast<GetGipsVoiceEngineFn>(GetProcAddress(module, kGipsEngineEntry));
+    auto entry =
+        reinterpret_cast<GetGipsVoiceEngineFn>(reinterpret_cast<void (*)()>(GetProcAddress(module, kGipsEngineEntry)));
     return entry ? entry() : nullptr;
 }
 
@@ -287,21 +294,21 @@ int CAudioGIPSChannel::SendRtpPacket(int, const void* data, int length) {
 int CAudioGIPSChannel::SendRtcpPacket(int, const void*, int) { return 0; }
 
 void CreateAudioEngineAdapter() {
-    if (!g_adapter)
-        g_adapter = std::make_unique<CAudioGIPSChannel>();
+    if (!Adapter())
+        Adapter() = std::make_unique<CAudioGIPSChannel>();
 }
 
 CAudioGIPSChannel* GetAudioGIPSChannel(IAudioChannelOwner* owner) {
     CreateAudioEngineAdapter();
-    if (g_adapter)
-        g_adapter->SetOwner(owner);
-    return g_adapter.get();
+    if (Adapter())
+        Adapter()->SetOwner(owner);
+    return Adapter().get();
 }
 
-void DeleteAudioEngineAdapter() { g_adapter.reset(); }
+void DeleteAudioEngineAdapter() { Adapter().reset(); }
 
 void SetAudioEngineAdapterForTest(GIPSVoiceEngine* engine) {
-    g_adapter.reset();
+    Adapter().reset();
     if (engine)
-        g_adapter = std::make_unique<CAudioGIPSChannel>(engine);
+        Adapter() = std::make_unique<CAudioGIPSChannel>(engine);
 }

@@ -34,7 +34,9 @@ using SymbolCall = void (*)(DWORD_PTR, DWORD_PTR);
 
 template <typename Function>
 Function CaptureExport(const char* name) {
-    return g_captureModule ? reinterpret_cast<Function>(GetProcAddress(g_captureModule, name)) : nullptr;
+    return g_captureModule
+               ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(g_captureModule, name)))
+               : nullptr;
 }
 
 }  // namespace

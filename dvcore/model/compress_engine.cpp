@@ -40,8 +40,9 @@ bool CPDCompressEngine::Load() {
         }
         PDDebugInfo("Loaded compression engine (%s)", m_name.c_str());
     }
-    m_compress = reinterpret_cast<EntryPoint>(PDGetProcAddress(m_module, kCompressEntry));
-    m_decompress = reinterpret_cast<EntryPoint>(PDGetProcAddress(m_module, kDecompressEntry));
+    m_compress = reinterpret_cast<EntryPoint>(reinterpret_cast<void (*)()>(PDGetProcAddress(m_module, kCompressEntry)));
+    m_decompress =
+        reinterpret_cast<EntryPoint>(reinterpret_cast<void (*)()>(PDGetProcAddress(m_module, kDecompressEntry)));
     if (!m_compress || !m_decompress) {
         Unload();
         return false;

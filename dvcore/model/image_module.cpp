@@ -60,7 +60,7 @@ Bindings& Bound() {
 
 template <class F>
 bool Entry(HMODULE module, const char* name, F& out) {
-    out = reinterpret_cast<F>(GetProcAddress(module, name));
+    out = reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
     return out != nullptr;
 }
 

@@ -50,7 +50,8 @@ void PDUiLibraryHook() {
         return;
     }
     using Hook = void (*)();
-    if (auto hook = reinterpret_cast<Hook>(GetProcAddress(ui, MAKEINTRESOURCEA(kUiHookOrdinal)))) {
+    if (auto hook = reinterpret_cast<Hook>(
+            reinterpret_cast<void (*)()>(GetProcAddress(ui, MAKEINTRESOURCEA(kUiHookOrdinal))))) {
         hook();
     }
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "device_units.h"
@@ -298,8 +299,8 @@ int FillPictureEx(HDC dc, HRGN region, int x, int y, int width, int height, floa
     if (fill->Int(kSlotMode) != kModeAdjusted)
         return 0;
     PDPictureAdjust adjust;
-    static_assert(sizeof adjust == 6 * sizeof(uint32_t));
-    std::memcpy(&adjust, &fill->slots[kSlotColourMode], sizeof adjust);
+    static_assert(sizeof adjust == 6 * sizeof(uint32_t) && std::is_trivially_copyable_v<PDPictureAdjust>);
+    std::memcpy(static_cast<void*>(&adjust), &fill->slots[kSlotColourMode], sizeof adjust);
     const auto draw = adjust.transparency > kBlendFrom ? DrawPictureBlended : DrawPictureAdjusted;
     return draw(dc, region, x, y, width, height, angle, centreX, centreY, &fill->picture, &adjust);
 }

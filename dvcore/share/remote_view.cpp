@@ -77,7 +77,7 @@ int CDvArmLoader::GetNodeController(DWORD key, IArmNodeController** out) {
         return 0;
     }
     auto factory = reinterpret_cast<PFN_MBGetArmNodeController>(
-        GetProcAddress(m_module, kPDArmFactoryName));
+        reinterpret_cast<void (*)()>(GetProcAddress(m_module, kPDArmFactoryName)));
     if (!factory) {
         return 0;
     }

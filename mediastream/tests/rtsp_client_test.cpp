@@ -156,8 +156,9 @@ TEST_F(RtspClient, TreatsStatusesOutside200To300AsFailures) {
         EXPECT_EQ(Receive(response), c.result) << c.status;
         EXPECT_EQ(Status(), c.result == CM_OK ? static_cast<DWORD>(CRTSPClient::CMRGC_Describes)
                                               : static_cast<DWORD>(CRTSPClient::CMRGC_Option));
-        if (c.result != CM_OK)
+        if (c.result != CM_OK) {
             EXPECT_EQ(client.GetBufferedLength(), response.size());  // the refused bytes stay
+        }
     }
 }
 

@@ -196,13 +196,13 @@ protected:
         return result;
     }
     DWORD Initialize(BYTE encryption, const char* ticket = kTicket) {
-        return OnReactor([=] {
+        return OnReactor([=, this] {
             return session->Initialize(ticket, ticket ? static_cast<DWORD>(strlen(ticket)) : 0, 0, 0, 0, 0, 77,
                                        encryption);
         });
     }
     DWORD Join(const char* address, DWORD port) {
-        return OnReactor([=] { return session->JoinSession(address, port); });
+        return OnReactor([=, this] { return session->JoinSession(address, port); });
     }
 
     ReactorThread reactor;
@@ -661,8 +661,9 @@ TEST_F(SessionFlowTest, ServerCommandsSetTheirEventsAndReconnectTimers) {
                                                       &CSession::GetKeepAliveTimer, &CSession::GetListenTimer};
         for (auto timer : timers)
             EXPECT_EQ(Scheduled(timer), timer == c.timer) << c.name;
-        if (c.timer)
+        if (c.timer) {
             EXPECT_EQ(IntervalOf(c.timer), c.seconds) << c.name;
+        }
     }
     // "Session Canceld" left its timer on: its expiry asks the manager again, reporting the reconnect.
     const size_t before = sink.Calls().size();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <win32/never_destroyed.h>
+
 namespace {
 
 constexpr DWORD kFirstSessionId = 0x1001;
@@ -34,8 +36,8 @@ struct Server {
 };
 
 Server& TheServer() {
-    [[clang::no_destroy]] static Server server;
-    return server;
+    static pd::NeverDestroyed<Server> server;
+    return server.get();
 }
 
 class FakeClientSession final : public IMmClientSession {

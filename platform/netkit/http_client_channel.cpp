@@ -262,7 +262,7 @@ int CCmChannelHttpClient::SetOption(DWORD option, void* arg) {
 }
 
 int CCmChannelHttpClient::GetOption(DWORD option, void* arg) {
-    const DWORD typeBits = CM_TRANSPORT_TYPE_HTTP | (m_url->IsHttps() ? CM_TRANSPORT_TYPE_SSL : 0);
+    const DWORD typeBits = CM_TRANSPORT_TYPE_HTTP | (m_url->IsHttps() ? DWORD{CM_TRANSPORT_TYPE_SSL} : DWORD{0});
     return GetStreamOption(m_connection.get(), typeBits, m_receiveLimit, option, arg);
 }
 

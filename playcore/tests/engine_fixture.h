@@ -188,7 +188,9 @@ inline std::vector<BYTE> RequestPayload(DWORD entries) {
 template <typename State>
 State* FakeModuleState(const char* module) {
     HMODULE handle = GetModuleHandleA(module);
-    auto proc = handle ? reinterpret_cast<FakeStateProc>(GetProcAddress(handle, "FakeState")) : nullptr;
+    auto proc = handle
+                    ? reinterpret_cast<FakeStateProc>(reinterpret_cast<void (*)()>(GetProcAddress(handle, "FakeState")))
+                    : nullptr;
     return proc ? static_cast<State*>(proc()) : nullptr;
 }
 

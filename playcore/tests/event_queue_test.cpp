@@ -32,8 +32,9 @@ TEST(EventQueueMapping, ProviderCodesMapToFrameworkCodesOrAreDropped) {
     for (const CodeCase& c : kCodes) {
         DWORD mapped = 0xFFFF;
         EXPECT_EQ(CRVPPSEApp::MapProviderCode(c.providerCode, mapped), c.queued) << c.providerCode;
-        if (c.queued)
+        if (c.queued) {
             EXPECT_EQ(mapped, c.frameworkCode) << c.providerCode;
+        }
     }
 }
 

@@ -120,8 +120,9 @@ TEST(PlayerMessage, EveryClassDecodesWhatItEncoded) {
     for (const WireCase& c : Cases()) {
         auto pdu = CreatePdu(c.kind);
         EXPECT_EQ(DecodePdu(*pdu, c.bytes.data(), static_cast<DWORD>(c.bytes.size())), c.decodeResult != 0) << c.name;
-        if (c.decodeResult)
+        if (c.decodeResult) {
             EXPECT_EQ(EncodePdu(*pdu), c.bytes) << c.name;
+        }
     }
 }
 

@@ -126,7 +126,7 @@ enum { kModel = 0, kResolution = 1, kPaper = 2, kPageControl = 9, kCursor = 10, 
 TEST_F(PrinterModule, LoadsByNameAndItsInitialisationAlwaysSucceeds) {
     ASSERT_NE(module_, nullptr);
     using InitProc = BOOL(WINAPI*)(DWORD, DWORD, DWORD);
-    auto init = reinterpret_cast<InitProc>(GetProcAddress(module_, "bInitProc"));
+    auto init = reinterpret_cast<InitProc>(reinterpret_cast<void (*)()>(GetProcAddress(module_, "bInitProc")));
     ASSERT_NE(init, nullptr);
     const DWORD cases[][3] = {{0, 0, 0}, {1, 2, 3}, {0xFFFFFFFF, 0x80000000, 7}};
     for (const auto& c : cases) {

@@ -131,8 +131,9 @@ TEST(AudioControlMessage, ForgedLengthsAndCountsFail) {
         padded.insert(padded.end(), longText.begin(), longText.end());
         EXPECT_EQ(DecodeAudioMsg(padded.data(), static_cast<DWORD>(wire.size())).type, c.type) << c.name;
         // Even with every byte present, the recording texts must stay below 1024 bytes.
-        if (c.type == MMMSG_TYPE_RECORDING_FAILED)
+        if (c.type == MMMSG_TYPE_RECORDING_FAILED) {
             EXPECT_EQ(DecodeAudioMsg(padded.data(), static_cast<DWORD>(padded.size())).type, c.type) << c.name;
+        }
     }
     EXPECT_EQ(DecodeAudioMsg(nullptr, 0).type, MMMSG_TYPE_UNKNOWN);
 }

@@ -17,14 +17,15 @@ public:
         m_library = LoadLibraryA((std::string(folder) + "/mmlink.dll").c_str());
         if (!m_library)
             return;
-        auto create = reinterpret_cast<MMCreateClientSessionFn>(GetProcAddress(m_library, "MMCreateClientSession"));
+        auto create = reinterpret_cast<MMCreateClientSessionFn>(
+            reinterpret_cast<void (*)()>(GetProcAddress(m_library, "MMCreateClientSession")));
         if (create)
             create(kMmSessionVersion, this, &session);
     }
     ~SessionParty() {
         if (session) {
-            auto destroy =
-                reinterpret_cast<MMDestroyClientSessionFn>(GetProcAddress(m_library, "MMDestroyClientSession"));
+            auto destroy = reinterpret_cast<MMDestroyClientSessionFn>(
+                reinterpret_cast<void (*)()>(GetProcAddress(m_library, "MMDestroyClientSession")));
             destroy(kMmSessionVersion, &session);
         }
         if (m_library)

@@ -221,7 +221,9 @@ TEST(AutoShapeOutline, EveryTypeProducesItsFullOutlineForEverySizeAndFlip) {
                 EXPECT_TRUE(n == t.count || (t.type == 105 && n == 4)) << int{t.type} << " " << n;
                 const PointList pts = Take(p, n);
                 // With the default adjustments only the callout's tail leaves the rectangle.
-                if (t.type != 105) EXPECT_TRUE(Inside(pts, r)) << int{t.type} << " flips " << flips;
+                if (t.type != 105) {
+                    EXPECT_TRUE(Inside(pts, r)) << int{t.type} << " flips " << flips;
+                }
             }
 }
 

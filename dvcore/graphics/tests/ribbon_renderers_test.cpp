@@ -187,8 +187,9 @@ TEST(Ribbons, CurvedRibbonsWithoutAFigureDrawNothing) {
         const Drawn d = DrawRibbon(c.draw, c.adjust);
         EXPECT_EQ(d.result, c.faces ? 1 : 0);
         EXPECT_EQ(d.faces.size(), c.faces);
-        if (!c.faces)
+        if (!c.faces) {
             EXPECT_TRUE(d.strokes.empty());
+        }
     }
 }
 

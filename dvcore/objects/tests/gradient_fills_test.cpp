@@ -81,9 +81,10 @@ TEST(GradientRamp, OneColourRunsTowardsTheShadeOfItsDegree) {
         Ramp ramp(256);
         ASSERT_NE(BuildGradientRamp(ramp.bytes.data(), ramp.floats.data(), 256, &fill), nullptr) << c.degree;
         EXPECT_EQ(ramp.At(255), c.last) << c.degree;
-        if (c.degree == 0.5f)
+        if (c.degree == 0.5f) {
             for (int i = 0; i < 256; ++i)
                 ASSERT_EQ(ramp.At(i), c.last) << i;
+        }
     }
 }
 

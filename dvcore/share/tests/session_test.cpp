@@ -36,12 +36,13 @@ uint64_t FixedTime() { return kFixedTime; }
 
 PFN_MBArmPump Pump() {
     static HMODULE module = LoadLibraryA("MBCARMCL.DLL");
-    return module ? reinterpret_cast<PFN_MBArmPump>(GetProcAddress(module, "MBArmPump")) : nullptr;
+    return module ? reinterpret_cast<PFN_MBArmPump>(reinterpret_cast<void (*)()>(GetProcAddress(module, "MBArmPump")))
+                  : nullptr;
 }
 
 std::string CallLog(IArmNodeController* controller) {
     static HMODULE module = LoadLibraryA("MBCARMCL.DLL");
-    auto log = reinterpret_cast<PFN_MBArmCallLog>(GetProcAddress(module, "MBArmCallLog"));
+    auto log = reinterpret_cast<PFN_MBArmCallLog>(reinterpret_cast<void (*)()>(GetProcAddress(module, "MBArmCallLog")));
     return log && controller ? log(controller) : "";
 }
 

@@ -52,8 +52,8 @@ protected:
     void SetUp() override {
         m_module = LoadLibraryA("MBPACK.DLL");
         ASSERT_NE(m_module, nullptr) << "error " << GetLastError();
-        m_compress = reinterpret_cast<PackProc>(GetProcAddress(m_module, "Compress"));
-        m_decompress = reinterpret_cast<PackProc>(GetProcAddress(m_module, "Decompress"));
+        m_compress = reinterpret_cast<PackProc>(reinterpret_cast<void (*)()>(GetProcAddress(m_module, "Compress")));
+        m_decompress = reinterpret_cast<PackProc>(reinterpret_cast<void (*)()>(GetProcAddress(m_module, "Decompress")));
         ASSERT_NE(m_compress, nullptr);
         ASSERT_NE(m_decompress, nullptr);
         char folder[] = "/tmp/mbpack_test.XXXXXX";

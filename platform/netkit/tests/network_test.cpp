@@ -321,8 +321,9 @@ TEST(CCmChannelHttpClient, DeliversTheBodyWithItsStatusAndRefusesOversizedAnswer
         reactor.Call([&] {
             EXPECT_EQ(!sink.received.empty(), c.delivered) << c.answer.substr(0, 40);
             EXPECT_LE(sink.received.size(), 1u) << c.answer.substr(0, 40);
-            if (c.delivered)
+            if (c.delivered) {
                 EXPECT_EQ(sink.received[0], c.body);
+            }
             LONG status = -1;
             channel->GetResponseStatus(status);
             EXPECT_EQ(status, c.status);

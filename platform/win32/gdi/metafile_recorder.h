@@ -41,8 +41,10 @@ public:
     RecordWriter& Rect(const RECT& r) { return I32(r.left).I32(r.top).I32(r.right).I32(r.bottom); }
     RecordWriter& Point(const POINT& p) { return I32(p.x).I32(p.y); }
     RecordWriter& Bytes(const void* p, size_t n) {
-        const auto* b = static_cast<const uint8_t*>(p);
-        data.insert(data.end(), b, b + n);
+        const size_t at = data.size();
+        data.resize(at + n);
+        if (n)
+            std::memcpy(data.data() + at, p, n);
         return *this;
     }
     RecordWriter& Pad() {

@@ -22,12 +22,27 @@ constexpr int kPrinterDpi = 300;
 constexpr double kPageWidthInches = 8.5, kPageHeightInches = 11;
 constexpr double kPointsPerInch = 72;
 
+namespace {
+
+// Gives back the faces the PDF used in the state the rest of the GDI draws them in (its own
+// pixel size, upright): cairo leaves them at the page's scale, and the faces are shared.
+// Called under FaceLock.
+void RestoreFaces(PrintJob& job) {
+    for (const auto& face : job.faces) {
+        FT_Set_Transform(face->face, nullptr, nullptr);
+        FT_Set_Pixel_Sizes(face->face, 0, static_cast<FT_UInt>(face->em));
+    }
+}
+
+}  // namespace
+
 PrintJob::~PrintJob() {
     if (page)
         cairo_destroy(page);
     if (pdf) {
         std::lock_guard<std::mutex> guard(FaceLock());
         cairo_surface_destroy(pdf);
+        RestoreFaces(*this);
     }
 }
 
@@ -204,6 +219,10 @@ void PrintVectorScope::Glyphs(const std::shared_ptr<FontFace>& face, const cairo
                            &cluster, 1, cairo_text_cluster_flags_t(0));
     cairo_set_font_face(page_, nullptr);
     cairo_font_face_destroy(cf);
+    PrintJob& job = *dc_.print_job;
+    if (std::find(job.faces.begin(), job.faces.end(), face) == job.faces.end())
+        job.faces.push_back(face);
+    RestoreFaces(job);
 }
 
 HDC NewPrinterDc(LPCSTR output) {
@@ -290,7 +309,10 @@ int WINAPI EndPage(HDC hdc) {
         return SP_ERROR;
     PrintJob& job = *dc->print_job;
     PlaceRaster(*dc);
+    std::unique_lock<std::mutex> faces(FaceLock());
     cairo_show_page(job.page);
+    RestoreFaces(job);
+    faces.unlock();
     bool ok = cairo_status(job.page) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(job.page);
     job.page = nullptr;
@@ -313,6 +335,8 @@ int WINAPI EndDoc(HDC hdc) {
     bool ok = cairo_surface_status(job.pdf) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(job.pdf);
     job.pdf = nullptr;
+    RestoreFaces(job);
+    job.faces.clear();
     return ok ? 1 : SP_ERROR;
 }
 
@@ -327,6 +351,8 @@ int WINAPI AbortDoc(HDC hdc) {
     std::lock_guard<std::mutex> guard(FaceLock());
     cairo_surface_destroy(job.pdf);
     job.pdf = nullptr;
+    RestoreFaces(job);
+    job.faces.clear();
     job.in_page = false;
     std::remove(job.path.c_str());
     return 1;

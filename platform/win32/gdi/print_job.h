@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct PrintJob {
     std::vector<uint32_t> placed;
     bool raster_drawn = false;
     bool vector_call = false;
+    // Faces the PDF shows text in: cairo sizes and turns them as it draws and embeds them.
+    std::vector<std::shared_ptr<FontFace>> faces;
     PrintJob() = default;
     PrintJob(const PrintJob&) = delete;
     PrintJob& operator=(const PrintJob&) = delete;

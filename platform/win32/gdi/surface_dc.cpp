@@ -65,7 +65,8 @@ bool WritePng(int width, int height, const char* path, RowSource row_of) {
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<uint32_t> source(static_cast<size_t>(width));
     std::vector<png_byte> row(size_t(width) * 3);
-    bool ok = false;
+    // Volatile: set after setjmp and read after a possible longjmp.
+    volatile bool ok = false;
     if (info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, file);
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,

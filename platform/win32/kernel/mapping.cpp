@@ -11,6 +11,8 @@
 #include <map>
 #include <mutex>
 
+#include <win32/never_destroyed.h>
+
 namespace win32 {
 namespace {
 
@@ -52,8 +54,8 @@ struct ViewTable {
 ViewTable& Views() {
     // Never destroyed, as calls may come from static destructors; not on the heap, so
     // a module carrying this code leaves nothing behind when it is unloaded.
-    [[clang::no_destroy]] static ViewTable views;
-    return views;
+    static pd::NeverDestroyed<ViewTable> views;
+    return views.get();
 }
 
 bool SetSize(int fd, uint64_t size) {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <win32/never_destroyed.h>
+
 namespace win32 {
 namespace {
 
@@ -269,8 +271,8 @@ private:
 ModuleTable& Modules() {
     // Never destroyed, as calls may come from static destructors; not on the heap, so
     // a module carrying this code leaves nothing behind when it is unloaded.
-    [[clang::no_destroy]] static ModuleTable modules;
-    return modules;
+    static pd::NeverDestroyed<ModuleTable> modules;
+    return modules.get();
 }
 
 // A module already loaded, by name (nullptr: the executable).

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include <win32/never_destroyed.h>
+
 namespace win32 {
 namespace {
 
@@ -19,8 +21,8 @@ struct NameTable {
 NameTable& Names() {
     // Never destroyed, as calls may come from static destructors; not on the heap, so
     // a module carrying this code leaves nothing behind when it is unloaded.
-    [[clang::no_destroy]] static NameTable names;
-    return names;
+    static pd::NeverDestroyed<NameTable> names;
+    return names.get();
 }
 
 // The live object of the name or a new one; nullptr with the last error set on failure.

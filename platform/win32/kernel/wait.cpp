@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include <win32/never_destroyed.h>
+
 namespace win32 {
 namespace {
 
@@ -25,8 +27,8 @@ struct WaitState {
 WaitState& State() {
     // Never destroyed, as calls may come from static destructors; not on the heap, so
     // a module carrying this code leaves nothing behind when it is unloaded.
-    [[clang::no_destroy]] static WaitState state;
-    return state;
+    static pd::NeverDestroyed<WaitState> state;
+    return state.get();
 }
 
 bool IsWaitableKind(HandleKind kind) {

@@ -38,7 +38,8 @@ std::optional<std::span<const uint8_t>> directoryBytes(HINSTANCE module) {
         }
     }
     const DWORD error = GetLastError();
-    auto exported = reinterpret_cast<DirectoryExport>(GetProcAddress(module, resources::kDirectoryExport));
+    auto exported = reinterpret_cast<DirectoryExport>(
+        reinterpret_cast<void (*)()>(GetProcAddress(module, resources::kDirectoryExport)));
     SetLastError(error);
     if (!exported) {
         return std::nullopt;

@@ -24,9 +24,12 @@ public:
 TEST(PlaycoreDeliverable, LoadsByNameAndCreatesOneInstanceThroughItsExports) {
     HMODULE lib = LoadLibraryA("libplaycore.so");
     ASSERT_NE(lib, nullptr);
-    auto create = reinterpret_cast<decltype(&RVPNewInstance)>(GetProcAddress(lib, "RVPNewInstance"));
-    auto destroy = reinterpret_cast<decltype(&RVPDeleteInstance)>(GetProcAddress(lib, "RVPDeleteInstance"));
-    auto bind = reinterpret_cast<decltype(&RVPSetPSEInterface)>(GetProcAddress(lib, "RVPSetPSEInterface"));
+    auto create = reinterpret_cast<decltype(&RVPNewInstance)>(
+        reinterpret_cast<void (*)()>(GetProcAddress(lib, "RVPNewInstance")));
+    auto destroy = reinterpret_cast<decltype(&RVPDeleteInstance)>(
+        reinterpret_cast<void (*)()>(GetProcAddress(lib, "RVPDeleteInstance")));
+    auto bind = reinterpret_cast<decltype(&RVPSetPSEInterface)>(
+        reinterpret_cast<void (*)()>(GetProcAddress(lib, "RVPSetPSEInterface")));
     ASSERT_TRUE(create && destroy && bind);
 
     CRVPPSECtrl* instance = create(0, 1);
@@ -58,7 +61,8 @@ TEST(PlaycoreDeliverable, TheAddressTableLivesInItsOwnLibraryOnly) {
     EXPECT_EQ(GetProcAddress(lib, kTableInstance), nullptr);
     HMODULE table = GetModuleHandleA("librvpaddress.so");
     ASSERT_NE(table, nullptr);
-    auto instance = reinterpret_cast<RVPAddressTable& (*)()>(GetProcAddress(table, kTableInstance));
+    auto instance =
+        reinterpret_cast<RVPAddressTable& (*)()>(reinterpret_cast<void (*)()>(GetProcAddress(table, kTableInstance)));
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(&instance(), &RVPAddressTable::Instance());
 }

@@ -21,10 +21,12 @@ protected:
     void SetUp() override {
         module_ = LoadLibraryA("testreplay.dll");
         ASSERT_NE(module_, nullptr);
-        newInstance = reinterpret_cast<NewInstanceFn>(GetProcAddress(module_, "RVPNewInstance"));
-        deleteInstance = reinterpret_cast<DeleteInstanceFn>(GetProcAddress(module_, "RVPDeleteInstance"));
-        clearAll = reinterpret_cast<ClearAllFn>(GetProcAddress(module_, "RVPClearAll"));
-        init = reinterpret_cast<InitFn>(GetProcAddress(module_, "RVPInitCCInterface"));
+        newInstance =
+            reinterpret_cast<NewInstanceFn>(reinterpret_cast<void (*)()>(GetProcAddress(module_, "RVPNewInstance")));
+        deleteInstance = reinterpret_cast<DeleteInstanceFn>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module_, "RVPDeleteInstance")));
+        clearAll = reinterpret_cast<ClearAllFn>(reinterpret_cast<void (*)()>(GetProcAddress(module_, "RVPClearAll")));
+        init = reinterpret_cast<InitFn>(reinterpret_cast<void (*)()>(GetProcAddress(module_, "RVPInitCCInterface")));
         ASSERT_TRUE(newInstance && deleteInstance && clearAll && init);
         WNDCLASSA wc{};
         wc.lpfnWndProc = DefWindowProcA;

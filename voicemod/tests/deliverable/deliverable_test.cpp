@@ -29,7 +29,7 @@ public:
 
     template <class F>
     F Find(const char* name) {
-        return m_library ? reinterpret_cast<F>(GetProcAddress(m_library, name)) : nullptr;
+        return m_library ? reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(m_library, name))) : nullptr;
     }
 
 private:

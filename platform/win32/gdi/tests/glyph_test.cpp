@@ -64,8 +64,9 @@ struct FontCase : ::testing::Test {
         EXPECT_NE(n, GDI_ERROR);
         std::vector<uint8_t> buf(n);
         EXPECT_EQ(GetGlyphOutlineW(c.dc, ch, format, &gm, n, buf.data(), &identity), n);
-        if (n > 0)
+        if (n > 0) {
             EXPECT_EQ(GetGlyphOutlineW(c.dc, ch, format, &gm, n - 1, buf.data(), &identity), GDI_ERROR);
+        }
         return buf;
     }
 };

@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         module = LoadLibraryA("MBPNG12.DLL");
         ASSERT_NE(module, nullptr);
-        draw = reinterpret_cast<PngDraw>(GetProcAddress(module, "Png12Draw"));
+        draw = reinterpret_cast<PngDraw>(reinterpret_cast<void (*)()>(GetProcAddress(module, "Png12Draw")));
         ASSERT_NE(draw, nullptr);
     }
     void TearDown() override {

@@ -1,6 +1,7 @@
 // Printer DCs: a document of pages becomes a PDF with as many pages.
 #include "gdi_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -172,6 +173,39 @@ TEST(Printing, ShapesAreVectorsAndOnlyRasterOperationsBecomePictures) {
     DeleteDC(probe);
     std::ifstream rendered(png + ".png", std::ios::binary);
     EXPECT_TRUE(rendered.good());
+}
+
+}  // namespace
+
+namespace {
+
+// The faces are shared by every DC: a printed document leaves them as the other DCs draw them.
+TEST(Printing, TextOnOtherDcsDrawsTheSameAfterAPrintedDocument) {
+    LOGFONTA lf{};
+    lf.lfHeight = -40;
+    std::strcpy(lf.lfFaceName, "Liberation Sans");
+    HFONT font = CreateFontIndirectA(&lf);
+    auto ink = [&] {
+        DibCanvas c(200, 60);
+        c.Fill(0xFFFFFF);
+        HGDIOBJ old = SelectObject(c.dc, font);
+        TextOutA(c.dc, 10, 5, "Hg", 2);
+        SelectObject(c.dc, old);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                pixels.push_back(c.Rgb(x, y));
+        return pixels;
+    };
+    const std::vector<uint32_t> before = ink();
+    ASSERT_LT(std::count(before.begin(), before.end(), 0xFFFFFFu), std::ptrdiff_t(before.size()) - 100);
+    PrintPage("shared_face", [&](HDC dc) {
+        HGDIOBJ old = SelectObject(dc, font);
+        TextOutA(dc, 300, 300, "Hg", 2);
+        SelectObject(dc, old);
+    });
+    EXPECT_EQ(ink(), before);
+    DeleteObject(font);
 }
 
 }  // namespace

@@ -123,8 +123,8 @@ protected:
     void SetUp() override {
         m_probe = LoadLibraryA((BinFolder() + "probe/KERNEL_PROBE.DLL").c_str());
         ASSERT_NE(m_probe, nullptr) << "error " << GetLastError();
-        m_load = reinterpret_cast<LoadProc>(GetProcAddress(m_probe, "ProbeLoadLibrary"));
-        m_free = reinterpret_cast<FreeProc>(GetProcAddress(m_probe, "ProbeFreeLibrary"));
+        m_load = reinterpret_cast<LoadProc>(reinterpret_cast<void (*)()>(GetProcAddress(m_probe, "ProbeLoadLibrary")));
+        m_free = reinterpret_cast<FreeProc>(reinterpret_cast<void (*)()>(GetProcAddress(m_probe, "ProbeFreeLibrary")));
         ASSERT_NE(m_load, nullptr);
         ASSERT_NE(m_free, nullptr);
     }
@@ -147,7 +147,7 @@ TEST_F(ProbeModule, LoadsFromTheFolderOfTheModuleThatAsks) {
     HMODULE found = GetModuleHandleA("probe_twin.dll");
     EXPECT_EQ(found, twin);
     EXPECT_EQ(FileNameOf(found), BinFolder() + "probe/probe_twin.so");
-    auto answer = reinterpret_cast<int (*)()>(GetProcAddress(found, "ProbeTwinAnswer"));
+    auto answer = reinterpret_cast<int (*)()>(reinterpret_cast<void (*)()>(GetProcAddress(found, "ProbeTwinAnswer")));
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(), 42);
     EXPECT_TRUE(m_free(twin));

@@ -21,20 +21,22 @@ LRESULT CALLBACK solidProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-// A class that erases with a system colour (index + 1 in place of a brush).
-const char* solidClass(int sysColor) {
-    static std::map<int, std::string> names;
-    auto it = names.find(sysColor);
+// A class that erases with a system colour (index + 1 in place of a brush). A test that
+// changes its class's background names itself as `owner`: a class is shared by every window
+// of it, so the change would otherwise reach the windows of the tests that follow.
+const char* solidClass(int sysColor, const std::string& owner = "") {
+    static std::map<std::pair<int, std::string>, std::string> names;
+    auto it = names.find({sysColor, owner});
     if (it != names.end()) {
         return it->second.c_str();
     }
-    std::string name = "Solid" + std::to_string(sysColor);
+    std::string name = "Solid" + std::to_string(sysColor) + owner;
     WNDCLASSA wc{};
     wc.lpfnWndProc = solidProc;
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(sysColor + 1));
     wc.lpszClassName = name.c_str();
     RegisterClassA(&wc);
-    return names.emplace(sysColor, name).first->second.c_str();
+    return names.emplace(std::make_pair(sysColor, owner), name).first->second.c_str();
 }
 
 class Painting : public ::testing::Test {
@@ -129,8 +131,8 @@ TEST_F(Painting, HiddenWindowsAreNotPaintedUntilShown) {
 }
 
 TEST_F(Painting, OnlyTheInvalidPartIsRepainted) {
-    HWND w = keep(CreateWindowExA(0, solidClass(COLOR_WINDOW), "", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr,
-                                  nullptr, nullptr, nullptr));
+    HWND w = keep(CreateWindowExA(0, solidClass(COLOR_WINDOW, "Repaint"), "", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30,
+                                  nullptr, nullptr, nullptr, nullptr));
     pd::user::pumpMessages();
     EXPECT_EQ(pd::user::windowPixel(w, 5, 5), kWhite);
     SetClassLongPtrA(w, GCLP_HBRBACKGROUND, COLOR_HIGHLIGHT + 1);
@@ -164,8 +166,8 @@ TEST_F(Painting, ChildPaintsIntoItsParentsSurfaceAtItsPlace) {
 }
 
 TEST_F(Painting, ScrollingMovesPixelsAndInvalidatesTheUncoveredStrip) {
-    HWND w = keep(CreateWindowExA(0, solidClass(COLOR_WINDOW), "", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr,
-                                  nullptr, nullptr, nullptr));
+    HWND w = keep(CreateWindowExA(0, solidClass(COLOR_WINDOW, "Scroll"), "", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20,
+                                  nullptr, nullptr, nullptr, nullptr));
     pd::user::pumpMessages();
     SetClassLongPtrA(w, GCLP_HBRBACKGROUND, COLOR_BTNTEXT + 1);
     RECT mark{0, 0, 20, 2};
