@@ -29,12 +29,7 @@ struct Engine {
 
     template <typename T>
     T Proc(const char* name) {
-<<<<<<< ours
-        return module ? reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)))
-                      : nullptr;
-=======
         return module ? reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(module, name))) : nullptr;
->>>>>>> theirs
     }
 };
 
