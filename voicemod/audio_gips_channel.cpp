@@ -1,7 +1,7 @@
 #include "audio_gips_channel.h"
 
 #include <cstring>
-#include <memory>
+#include <utility>
 
 #include "module_services.h"
 
@@ -15,7 +15,9 @@ constexpr DWORD kMicLevelEvery = 12;
 constexpr DWORD kSpeakerLevelEvery = 18;
 constexpr DWORD kUnplayableTraceEvery = 300;
 
-[[clang::no_destroy]] std::unique_ptr<CAudioGIPSChannel> g_adapter;
+// A plain pointer, so that no destructor of its own runs at exit before the module's
+// detach deletes it (the engine it closes is still there then).
+CAudioGIPSChannel* g_adapter = nullptr;
 
 GIPSVoiceEngine* LoadEngine(HMODULE& module) {
     char path[kMaxModulePath];
@@ -288,20 +290,20 @@ int CAudioGIPSChannel::SendRtcpPacket(int, const void*, int) { return 0; }
 
 void CreateAudioEngineAdapter() {
     if (!g_adapter)
-        g_adapter = std::make_unique<CAudioGIPSChannel>();
+        g_adapter = new CAudioGIPSChannel();
 }
 
 CAudioGIPSChannel* GetAudioGIPSChannel(IAudioChannelOwner* owner) {
     CreateAudioEngineAdapter();
     if (g_adapter)
         g_adapter->SetOwner(owner);
-    return g_adapter.get();
+    return g_adapter;
 }
 
-void DeleteAudioEngineAdapter() { g_adapter.reset(); }
+void DeleteAudioEngineAdapter() { delete std::exchange(g_adapter, nullptr); }
 
 void SetAudioEngineAdapterForTest(GIPSVoiceEngine* engine) {
-    g_adapter.reset();
+    DeleteAudioEngineAdapter();
     if (engine)
-        g_adapter = std::make_unique<CAudioGIPSChannel>(engine);
+        g_adapter = new CAudioGIPSChannel(engine);
 }

@@ -1,6 +1,7 @@
 // Modules: the project's shared libraries, loaded by their Windows names, and the
 // executable. A module handle is the dynamic loader's handle of the library.
 #include <windows.h>
+#include "win32/never_destroyed.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -269,8 +270,8 @@ private:
 ModuleTable& Modules() {
     // Never destroyed, as calls may come from static destructors; not on the heap, so
     // a module carrying this code leaves nothing behind when it is unloaded.
-    [[clang::no_destroy]] static ModuleTable modules;
-    return modules;
+    static NeverDestroyed<ModuleTable> modules;
+    return modules.Get();
 }
 
 // A module already loaded, by name (nullptr: the executable).

@@ -1,6 +1,8 @@
 // The names of this process's kernel objects.
 #include "named_object.h"
 
+#include "win32/never_destroyed.h"
+
 #include <map>
 #include <mutex>
 #include <string>
@@ -19,8 +21,8 @@ struct NameTable {
 NameTable& Names() {
     // Never destroyed, as calls may come from static destructors; not on the heap, so
     // a module carrying this code leaves nothing behind when it is unloaded.
-    [[clang::no_destroy]] static NameTable names;
-    return names;
+    static NeverDestroyed<NameTable> names;
+    return names.Get();
 }
 
 // The live object of the name or a new one; nullptr with the last error set on failure.
