@@ -3,7 +3,6 @@
 #include <cinttypes>
 
 #include "netkit/trace_formator.h"
-#include "win32/never_destroyed.h"
 
 namespace {
 
@@ -83,8 +82,6 @@ std::string COrvTraceFile::GetLastLine() const {
 }
 
 COrvTraceFile& OrvTraceFileMMP() {
-    // Modules trace as they unload at exit, after a destructor of the file would have
-    // run; every line is flushed as written, so nothing is lost by never closing it.
-    static win32::NeverDestroyed<COrvTraceFile> file;
-    return file.Get();
+    static COrvTraceFile file;
+    return file;
 }
