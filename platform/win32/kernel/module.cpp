@@ -1,6 +1,9 @@
 // Modules: the project's shared libraries, loaded by their Windows names, and the
 // executable. A module handle is the dynamic loader's handle of the library.
+// This file defines the exported LoadLibraryA in place of the header's per-module one.
+#define PD_WIN32_KERNEL_EXPORTS_LOAD_LIBRARY
 #include <windows.h>
+
 #include "win32/never_destroyed.h"
 
 #include <dirent.h>
@@ -335,9 +338,10 @@ extern "C" HMODULE WINAPI LoadLibraryForModuleA(LPCSTR lpLibFileName, const void
     return nullptr;
 }
 
-// Reached only through the function's address; the return address is the best guess of
-// the asking module then. Not inlined, so that it is the caller's.
-extern "C" __attribute__((noinline)) HMODULE WINAPI(LoadLibraryA)(LPCSTR lpLibFileName) {
+// Reached only by its name (modules call their own); the return address is the best
+// guess of the asking module then. Not inlined, so that it is the caller's.
+extern "C" __attribute__((noinline)) HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
+extern "C" __attribute__((noinline)) HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
     return LoadLibraryForModuleA(lpLibFileName, __builtin_return_address(0));
 }
 

@@ -154,7 +154,8 @@ TEST_F(ProbeModule, LoadsFromTheFolderOfTheModuleThatAsks) {
 }
 
 TEST_F(ProbeModule, LoadsFromTheFolderOfTheModuleThatCallsThroughTheAddress) {
-    for (const char* entry : {"ProbeLoadLibraryThroughPointer", "ProbeLoadLibraryByName"}) {
+    for (const char* entry :
+         {"ProbeLoadLibraryThroughPointer", "ProbeLoadLibraryThroughPointerLast", "ProbeLoadLibraryByName"}) {
         SCOPED_TRACE(entry);
         auto load = reinterpret_cast<LoadProc>(GetProcAddress(m_probe, entry));
         ASSERT_NE(load, nullptr);

@@ -21,7 +21,13 @@ PROBE_EXPORT HMODULE ProbeLoadLibraryThroughPointer(const char* name) {
     return module;
 }
 
-// The same, with the entry looked up by its name.
+// The same, with the call in tail position: the probe's caller gets the result as is.
+PROBE_EXPORT HMODULE ProbeLoadLibraryThroughPointerLast(const char* name) {
+    HMODULE(WINAPI* volatile load)(LPCSTR) = &(LoadLibraryA);
+    return load(name);
+}
+
+// Through the address, with the entry looked up by its name.
 PROBE_EXPORT HMODULE ProbeLoadLibraryByName(const char* name) {
     auto load = reinterpret_cast<HMODULE(WINAPI*)(LPCSTR)>(dlsym(RTLD_DEFAULT, "LoadLibraryA"));
     if (!load)
