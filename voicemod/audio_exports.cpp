@@ -3,6 +3,7 @@
 #include "audio_client_ctrl.h"
 #include "audio_gips_channel.h"
 #include "module_services.h"
+#include "netkit/trace_file.h"
 
 #include <cstdio>
 
@@ -249,14 +250,27 @@ LONG AuDestroyModalDialog() { return MmDestroyModalDialog(); }
 const MMSessionInfo* AuGetSessionInfo() { return MmGetSessionInfo(); }
 LONG AuIsAudioEquipmentNormal() { return MmIsAudioEquipmentNormal() == 0 ? 1 : 0; }
 
-// Process attach and detach of the delivered library.
-__attribute__((constructor)) static void AttachVoicemod() {
-    LoadResourceModule(GetVoicemodModule());
-    CreateAudioEngineAdapter();
-}
+// Process attach and detach of the delivered library. The detach is the destructor of
+// a static made at attach, after the statics it uses (the trace file): destructors run
+// in the reverse order of construction, at unload as at exit, so it runs before theirs.
+// A destructor function would run after every static destructor at exit.
+namespace {
 
-__attribute__((destructor)) static void DetachVoicemod() {
-    MMDeleteAudioInstance(0);
-    DeleteAudioEngineAdapter();
-    FreeResourceModule();
+struct VoicemodAttachment {
+    VoicemodAttachment() {
+        static_cast<void>(g_orv_tracefile_MMP);
+        LoadResourceModule(GetVoicemodModule());
+        CreateAudioEngineAdapter();
+    }
+    ~VoicemodAttachment() {
+        MMDeleteAudioInstance(0);
+        DeleteAudioEngineAdapter();
+        FreeResourceModule();
+    }
+};
+
+}  // namespace
+
+__attribute__((constructor)) static void AttachVoicemod() {
+    static VoicemodAttachment attachment;
 }

@@ -1,11 +1,9 @@
 #include "audio_gips_channel.h"
 
 #include <cstring>
-#include <memory>
+#include <utility>
 
 #include "module_services.h"
-
-#include <win32/never_destroyed.h>
 
 namespace {
 
@@ -17,11 +15,9 @@ constexpr DWORD kMicLevelEvery = 12;
 constexpr DWORD kSpeakerLevelEvery = 18;
 constexpr DWORD kUnplayableTraceEvery = 300;
 
-// Built on first use: the module's start-up code may ask for it before this file's globals.
-std::unique_ptr<CAudioGIPSChannel>& Adapter() {
-    static pd::NeverDestroyed<std::unique_ptr<CAudioGIPSChannel>> adapter;
-    return adapter.get();
-}
+// A plain pointer, so that no destructor of its own runs at exit before the module's
+// detach deletes it (the engine it closes is still there then).
+CAudioGIPSChannel* g_adapter = nullptr;
 
 GIPSVoiceEngine* LoadEngine(HMODULE& module) {
     char path[kMaxModulePath];
@@ -29,8 +25,7 @@ GIPSVoiceEngine* LoadEngine(HMODULE& module) {
     module = LoadLibraryA(path);
     if (!module)
         return nullptr;
-    auto entry =
-        reinterpret_cast<GetGipsVoiceEngineFn>(reinterpret_cast<void (*)()>(GetProcAddress(module, kGipsEngineEntry)));
+    auto entry = reinterpret_cast<GetGipsVoiceEngineFn>(reinterpret_cast<void (*)()>(GetProcAddress(module, kGipsEngineEntry)));
     return entry ? entry() : nullptr;
 }
 
@@ -294,21 +289,21 @@ int CAudioGIPSChannel::SendRtpPacket(int, const void* data, int length) {
 int CAudioGIPSChannel::SendRtcpPacket(int, const void*, int) { return 0; }
 
 void CreateAudioEngineAdapter() {
-    if (!Adapter())
-        Adapter() = std::make_unique<CAudioGIPSChannel>();
+    if (!g_adapter)
+        g_adapter = new CAudioGIPSChannel();
 }
 
 CAudioGIPSChannel* GetAudioGIPSChannel(IAudioChannelOwner* owner) {
     CreateAudioEngineAdapter();
-    if (Adapter())
-        Adapter()->SetOwner(owner);
-    return Adapter().get();
+    if (g_adapter)
+        g_adapter->SetOwner(owner);
+    return g_adapter;
 }
 
-void DeleteAudioEngineAdapter() { Adapter().reset(); }
+void DeleteAudioEngineAdapter() { delete std::exchange(g_adapter, nullptr); }
 
 void SetAudioEngineAdapterForTest(GIPSVoiceEngine* engine) {
-    Adapter().reset();
+    DeleteAudioEngineAdapter();
     if (engine)
-        Adapter() = std::make_unique<CAudioGIPSChannel>(engine);
+        g_adapter = new CAudioGIPSChannel(engine);
 }

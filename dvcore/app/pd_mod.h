@@ -63,10 +63,12 @@ private:
     CDvApp* m_app;
 };
 
-class CPDMod {
+// Hosts call the virtual methods by their place in the table, which starts with Show:
+// the destructor stays out of it, and nothing derives from the class.
+class CPDMod final {
 public:
     CPDMod();
-    virtual ~CPDMod();
+    ~CPDMod();
     // Owns its host window and entry point: a copy would free them twice.
     CPDMod(const CPDMod&) = delete;
     CPDMod& operator=(const CPDMod&) = delete;

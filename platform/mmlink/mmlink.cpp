@@ -2,6 +2,7 @@
 // sessions named by server address and port; what one member sends on the command
 // channel or on a voice channel reaches every other member, on the sender's thread.
 #include "client_session.h"
+#include "win32/never_destroyed.h"
 
 #include <algorithm>
 #include <map>
@@ -10,8 +11,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <win32/never_destroyed.h>
 
 namespace {
 
@@ -36,8 +35,8 @@ struct Server {
 };
 
 Server& TheServer() {
-    static pd::NeverDestroyed<Server> server;
-    return server.get();
+    static win32::NeverDestroyed<Server> server;
+    return server.Get();
 }
 
 class FakeClientSession final : public IMmClientSession {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -53,7 +55,19 @@ int ActAsRecorder(const char* name) {
     return result;
 }
 
-const second_process::Role kRoles[] = {{"recorder", ActAsRecorder}};
+// The recorder as it runs: waits for the writer's signal on the ring's event, then
+// reads the block.
+int RecorderWaitingForTheSignal(const char* name) {
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, (std::string(name) + " event").c_str());
+    if (!event || GetLastError() != ERROR_ALREADY_EXISTS)
+        return 13;
+    const DWORD waited = WaitForSingleObject(event, 10000);
+    CloseHandle(event);
+    return waited == WAIT_OBJECT_0 ? ActAsRecorder(name) : 14;
+}
+
+const second_process::Role kRoles[] = {{"recorder", ActAsRecorder},
+                                       {"recorder waiting for the signal", RecorderWaitingForTheSignal}};
 [[maybe_unused]] const bool g_inSecondProcess = second_process::RunIfAsked(kRoles);
 
 class RecorderRing : public testing::Test {
@@ -82,6 +96,18 @@ TEST_F(RecorderRing, ASecondProcessReadsTheBlockAndAnswersThroughIt) {
     EXPECT_EQ(second_process::Run("recorder", m_name), kOk);
     EXPECT_EQ(m_view[kRecordingMapSize - 1], 0x5A);
     EXPECT_EQ(Slot(0, 0)[kSlotFlag], 0);
+    EXPECT_EQ(m_map.GetRecorderRunning(), 1u);
+}
+
+TEST_F(RecorderRing, TheSignalOfALocalWriteReachesTheRecordersProcess) {
+    Accept();
+    std::atomic<int> result{-1};
+    std::thread recorder([&] { result = second_process::Run("recorder waiting for the signal", m_name); });
+    Sleep(300);
+    EXPECT_EQ(result, -1);
+    ASSERT_EQ(m_map.WriteLocal(kSilencePayload, 0, 1, 24), 0);
+    recorder.join();
+    EXPECT_EQ(result, kOk);
     EXPECT_EQ(m_map.GetRecorderRunning(), 1u);
 }
 

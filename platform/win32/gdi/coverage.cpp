@@ -82,6 +82,88 @@ double WidestUsefulStroke(const PathData& path, const RECT& limit) {
     return 4 * reach + 4;
 }
 
+// Where the pen is wider than the figure is tight (half its width beyond the radius of a
+// curve, or past the sides of a sharp corner), cairo's outline of the stroke folds over
+// and leaves out the middle; GDI covers all of the pen's reach. There the band the pen
+// sweeps along each straight piece of the figure, as cairo flattens it, is filled too,
+// one by one so that no band cancels another, and a disc where two of them meet: where
+// the pen's joins are round, or where the figure bends smoothly (a flattened curve).
+void FillFoldedStroke(cairo_t* cr, double width, bool roundJoins) {
+    cairo_path_t* flat = cairo_copy_path_flat(cr);
+    cairo_new_path(cr);
+    if (!flat || flat->status != CAIRO_STATUS_SUCCESS) {
+        cairo_path_destroy(flat);
+        return;
+    }
+    struct Piece {
+        double x0, y0, x1, y1;
+        bool joinsNext;  // the next piece starts where this one ends
+    };
+    std::vector<Piece> pieces;
+    double startX = 0, startY = 0, x = 0, y = 0;
+    auto add = [&](double toX, double toY) {
+        if (toX != x || toY != y)
+            pieces.push_back({x, y, toX, toY, true});
+        x = toX;
+        y = toY;
+    };
+    for (int i = 0; i < flat->num_data; i += flat->data[i].header.length) {
+        const cairo_path_data_t* data = &flat->data[i];
+        switch (data->header.type) {
+        case CAIRO_PATH_MOVE_TO:
+            if (!pieces.empty())
+                pieces.back().joinsNext = false;
+            startX = x = data[1].point.x;
+            startY = y = data[1].point.y;
+            break;
+        case CAIRO_PATH_LINE_TO:
+            add(data[1].point.x, data[1].point.y);
+            break;
+        case CAIRO_PATH_CLOSE_PATH:
+            add(startX, startY);
+            break;
+        case CAIRO_PATH_CURVE_TO:  // not in a flattened path
+            break;
+        }
+    }
+    cairo_path_destroy(flat);
+    const double half = width / 2;
+    // Folded where half the pen reaches past the radius the turn between two pieces
+    // gives (their mean length over the angle between them).
+    constexpr double kSmoothTurn = 0.5;
+    std::vector<double> turns(pieces.size(), -1);  // at the end of each piece; -1: no join
+    bool folded = false;
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+        if (!pieces[i].joinsNext)
+            continue;
+        const Piece& a = pieces[i];
+        const Piece& b = pieces[i + 1];
+        const double la = std::hypot(a.x1 - a.x0, a.y1 - a.y0), lb = std::hypot(b.x1 - b.x0, b.y1 - b.y0);
+        turns[i] = std::fabs(std::remainder(
+            std::atan2(b.y1 - b.y0, b.x1 - b.x0) - std::atan2(a.y1 - a.y0, a.x1 - a.x0), 2 * 3.14159265358979323846));
+        folded = folded || half * turns[i] > (la + lb) / 2;
+    }
+    if (!folded)
+        return;
+    for (const Piece& p : pieces) {
+        const double length = std::hypot(p.x1 - p.x0, p.y1 - p.y0);
+        const double nx = -(p.y1 - p.y0) / length * half, ny = (p.x1 - p.x0) / length * half;
+        cairo_move_to(cr, p.x0 + nx, p.y0 + ny);
+        cairo_line_to(cr, p.x1 + nx, p.y1 + ny);
+        cairo_line_to(cr, p.x1 - nx, p.y1 - ny);
+        cairo_line_to(cr, p.x0 - nx, p.y0 - ny);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (turns[i] > 0 && (roundJoins || turns[i] < kSmoothTurn)) {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, pieces[i].x1, pieces[i].y1, half, 0, 2 * 3.14159265358979323846);
+            cairo_fill(cr);
+        }
+    }
+}
+
 }  // namespace
 
 Coverage FillCoverage(const PathData& path, int fill_mode, const RECT& limit, double offset) {
@@ -127,7 +209,12 @@ Coverage StrokeCoverage(const PathData& path, const StrokeStyle& style, const RE
             cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
         }
         AddPath(cr, path, 0.5);
-        cairo_stroke(cr);
+        if (style.dashes.empty()) {
+            cairo_stroke_preserve(cr);
+            FillFoldedStroke(cr, width, (style.pen_style & PS_JOIN_MASK) == PS_JOIN_ROUND);
+        } else {
+            cairo_stroke(cr);
+        }
     });
     return c;
 }

@@ -3,6 +3,7 @@
 #include "named_object.h"
 #include "posix_error.h"
 #include "shared_file.h"
+#include "win32/never_destroyed.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,8 +11,6 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
-
-#include <win32/never_destroyed.h>
 
 namespace win32 {
 namespace {
@@ -54,8 +53,8 @@ struct ViewTable {
 ViewTable& Views() {
     // Never destroyed, as calls may come from static destructors; not on the heap, so
     // a module carrying this code leaves nothing behind when it is unloaded.
-    static pd::NeverDestroyed<ViewTable> views;
-    return views.get();
+    static NeverDestroyed<ViewTable> views;
+    return views.Get();
 }
 
 bool SetSize(int fd, uint64_t size) {

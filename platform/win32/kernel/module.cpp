@@ -1,6 +1,10 @@
 // Modules: the project's shared libraries, loaded by their Windows names, and the
 // executable. A module handle is the dynamic loader's handle of the library.
+// This file defines the exported LoadLibraryA in place of the header's per-module one.
+#define PD_WIN32_KERNEL_EXPORTS_LOAD_LIBRARY
 #include <windows.h>
+
+#include "win32/never_destroyed.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -18,8 +22,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <win32/never_destroyed.h>
 
 namespace win32 {
 namespace {
@@ -271,8 +273,8 @@ private:
 ModuleTable& Modules() {
     // Never destroyed, as calls may come from static destructors; not on the heap, so
     // a module carrying this code leaves nothing behind when it is unloaded.
-    static pd::NeverDestroyed<ModuleTable> modules;
-    return modules.get();
+    static NeverDestroyed<ModuleTable> modules;
+    return modules.Get();
 }
 
 // A module already loaded, by name (nullptr: the executable).
@@ -336,9 +338,10 @@ extern "C" HMODULE WINAPI LoadLibraryForModuleA(LPCSTR lpLibFileName, const void
     return nullptr;
 }
 
-// Reached only through the function's address; the return address is the best guess of
-// the asking module then. Not inlined, so that it is the caller's.
-extern "C" __attribute__((noinline)) HMODULE WINAPI(LoadLibraryA)(LPCSTR lpLibFileName) {
+// Reached only by its name (modules call their own); the return address is the best
+// guess of the asking module then. Not inlined, so that it is the caller's.
+extern "C" __attribute__((noinline)) HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
+extern "C" __attribute__((noinline)) HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
     return LoadLibraryForModuleA(lpLibFileName, __builtin_return_address(0));
 }
 

@@ -1,11 +1,11 @@
 // The names of this process's kernel objects.
 #include "named_object.h"
 
+#include "win32/never_destroyed.h"
+
 #include <map>
 #include <mutex>
 #include <string>
-
-#include <win32/never_destroyed.h>
 
 namespace win32 {
 namespace {
@@ -21,8 +21,8 @@ struct NameTable {
 NameTable& Names() {
     // Never destroyed, as calls may come from static destructors; not on the heap, so
     // a module carrying this code leaves nothing behind when it is unloaded.
-    static pd::NeverDestroyed<NameTable> names;
-    return names.get();
+    static NeverDestroyed<NameTable> names;
+    return names.Get();
 }
 
 // The live object of the name or a new one; nullptr with the last error set on failure.

@@ -1,23 +1,29 @@
 // WaitForSingleObject and WaitForMultipleObjects over the waitable kernel objects.
 #include "waitable.h"
 
+#include "cross_process_wake.h"
+#include "win32/never_destroyed.h"
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <optional>
 #include <vector>
-
-#include <win32/never_destroyed.h>
 
 namespace win32 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Objects changed by another process are looked at again after this long at first,
-// doubling up to the longest interval.
-constexpr auto kFirstPollInterval = std::chrono::milliseconds(1);
-constexpr auto kLongestPollInterval = std::chrono::milliseconds(16);
+// A change in another process wakes the waiters through the shared counter; a holder
+// of a named mutex that dies sends none, so waiters on shared objects look again at
+// least this often.
+constexpr auto kLongestSharedSleep = std::chrono::milliseconds(50);
+
+// Threads of this process that sleep on the shared counter rather than the condition:
+// local changes then bump the counter too.
+std::atomic<int> g_sharedSleepers{0};
 
 struct WaitState {
     std::mutex lock;
@@ -27,8 +33,8 @@ struct WaitState {
 WaitState& State() {
     // Never destroyed, as calls may come from static destructors; not on the heap, so
     // a module carrying this code leaves nothing behind when it is unloaded.
-    static pd::NeverDestroyed<WaitState> state;
-    return state.get();
+    static NeverDestroyed<WaitState> state;
+    return state.Get();
 }
 
 bool IsWaitableKind(HandleKind kind) {
@@ -69,16 +75,28 @@ std::optional<DWORD> TryTake(const std::vector<std::shared_ptr<Waitable>>& objec
 
 DWORD Wait(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAll, DWORD milliseconds) {
     const DWORD threadId = GetCurrentThreadId();
-    const bool polls = std::any_of(objects.begin(), objects.end(),
-                                   [](const auto& object) { return object->ChangesElsewhere(); });
+    const bool shared = std::any_of(objects.begin(), objects.end(),
+                                    [](const auto& object) { return object->ChangesElsewhere(); });
     const std::optional<Clock::time_point> deadline =
         milliseconds == INFINITE ? std::nullopt
                                  : std::optional(Clock::now() + std::chrono::milliseconds(milliseconds));
-    auto pollInterval = std::chrono::duration_cast<Clock::duration>(kFirstPollInterval);
 
     WaitState& state = State();
     std::unique_lock lock(state.lock);
+    if (shared) {
+        g_sharedSleepers.fetch_add(1);
+    }
+    struct SleeperCount {
+        bool counted;
+        ~SleeperCount() {
+            if (counted) {
+                g_sharedSleepers.fetch_sub(1);
+            }
+        }
+    } sleeperCount{shared};
     for (;;) {
+        // Read before looking, so that a change made after the look ends the sleep.
+        const uint32_t seen = shared ? CrossProcessChangeCount() : 0;
         if (std::optional<DWORD> result = TryTake(objects, waitAll, threadId)) {
             return *result;
         }
@@ -86,10 +104,12 @@ DWORD Wait(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAll, 
         if (deadline && now >= *deadline) {
             return WAIT_TIMEOUT;
         }
-        if (polls) {
-            Clock::time_point wake = now + pollInterval;
-            pollInterval = std::min(pollInterval * 2, std::chrono::duration_cast<Clock::duration>(kLongestPollInterval));
-            state.changed.wait_until(lock, deadline ? std::min(wake, *deadline) : wake);
+        if (shared) {
+            const Clock::time_point wake = deadline ? std::min(now + kLongestSharedSleep, *deadline)
+                                                    : now + kLongestSharedSleep;
+            lock.unlock();
+            SleepUntilCrossProcessChange(seen, wake - now);
+            lock.lock();
         } else if (deadline) {
             state.changed.wait_until(lock, *deadline);
         } else {
@@ -106,6 +126,14 @@ std::mutex& WaitLock() {
 
 void NotifyWaiters() {
     State().changed.notify_all();
+    if (g_sharedSleepers.load() > 0) {
+        WakeCrossProcessWaiters();
+    }
+}
+
+void NotifyWaitersEverywhere() {
+    State().changed.notify_all();
+    WakeCrossProcessWaiters();
 }
 
 void WaitForChange(std::unique_lock<std::mutex>& lock) {

@@ -17,6 +17,10 @@ std::mutex& WaitLock();
 // change of signal state, with or without WaitLock() held.
 void NotifyWaiters();
 
+// As NotifyWaiters, and wakes the waiters of other processes too: call after a change
+// of an object shared with them.
+void NotifyWaitersEverywhere();
+
 // Sleeps until NotifyWaiters; the caller holds WaitLock() through `lock` and looks at
 // its condition again afterwards.
 void WaitForChange(std::unique_lock<std::mutex>& lock);
@@ -34,8 +38,8 @@ public:
     virtual bool Acquire(DWORD threadId) = 0;
     virtual void CancelReady() {}
 
-    // True when the object can change in another process, which sends no wake-up:
-    // waiters then look again every few milliseconds.
+    // True when the object can change in another process: waiters then sleep on the
+    // wake-up that crosses processes.
     virtual bool ChangesElsewhere() const { return false; }
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "registry_sandbox.h"
+#include "second_process.h"
 #include "voicemod/audio_client.h"
 
 namespace fs = std::filesystem;
@@ -91,6 +92,60 @@ std::string ReadAudioValue(const char* name) {
     const LONG result = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
     RegCloseKey(key);
     return result == ERROR_SUCCESS && type == REG_SZ ? std::string(text) : "<none>";
+}
+
+// Second-process roles: a host that uses the library and then ends, with the library
+// still loaded or after unloading it. Their exit status is what the test checks.
+constexpr int kUsed = 0;
+constexpr int kNotUsed = 20;
+
+int UseTheLibrary(Voicemod& v, bool deleteInstance) {
+    if (!v.Loaded() || !v.MMNewAudioInstance(nullptr) || Init(v) != 0 || Start(v) != 0)
+        return kNotUsed;
+    if (deleteInstance)
+        v.MMDeleteAudioInstance(0);
+    return kUsed;
+}
+
+// Ends while the library is loaded and its instance is still there: the library's
+// detach runs among the process's exit handlers.
+int ExitWithTheLibraryLoaded(const char* folder) {
+    RegistrySandbox registry;
+    static Voicemod* v = new Voicemod((fs::path(folder) / "libvoicemod.so").string());
+    return UseTheLibrary(*v, false);
+}
+
+// Unloads the library, then ends.
+int ExitAfterUnloading(const char* folder) {
+    RegistrySandbox registry;
+    Voicemod v((fs::path(folder) / "libvoicemod.so").string());
+    return UseTheLibrary(v, true);
+}
+
+// Loads, uses and unloads it twice over, then ends.
+int ReloadAndExit(const char* folder) {
+    RegistrySandbox registry;
+    for (int round = 0; round < 2; ++round) {
+        Voicemod v((fs::path(folder) / "libvoicemod.so").string());
+        if (const int result = UseTheLibrary(v, round == 0); result != kUsed)
+            return result;
+    }
+    return kUsed;
+}
+
+const second_process::Role kRoles[] = {
+    {"exit with the library loaded", ExitWithTheLibraryLoaded},
+    {"exit after unloading", ExitAfterUnloading},
+    {"reload and exit", ReloadAndExit},
+};
+[[maybe_unused]] const bool g_inSecondProcess = second_process::RunIfAsked(kRoles);
+
+TEST(VoicemodProcess, AHostThatLoadedTheLibraryEndsCleanly) {
+    for (const second_process::Role& role : kRoles) {
+        SCOPED_TRACE(role.name);
+        // -1: the process did not exit normally (a crash at exit or unload).
+        EXPECT_EQ(second_process::Run(role.name, BinFolder().string()), kUsed);
+    }
 }
 
 TEST(VoicemodExports, InitialiseAndStartAreAcceptedOncePerInstance) {

@@ -1,6 +1,11 @@
 // Shapes, pens, brushes, fill rules and paths, checked pixel by pixel.
 #include "gdi_fixture.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0, kRed = 0xFF0000, kBlue = 0x0000FF;
@@ -73,6 +78,59 @@ TEST_F(Drawing, EllipseTouchesItsBoxLessRightAndBottomEdges) {
         EXPECT_EQ(c.Rgb(p.x, p.y), kBlack) << p.x << "," << p.y;
     EXPECT_EQ(c.Rgb(21, 10), kWhite);
     EXPECT_EQ(c.Rgb(10, 21), kWhite);
+}
+
+TEST(WidePens, EllipseOutlineCoversAllOfThePensReach) {
+    // Pixels of a 200 x 200 canvas that lie within half the pen of the ellipse's outline
+    // (its box centred, the pixel's centre measured): all of them get the pen.
+    const struct {
+        int left, top, right, bottom, width;
+    } cases[] = {
+        {0, 0, 200, 200, 60},     // a ring: the middle and the corners stay
+        {0, 0, 200, 200, 250},    // wider than the ellipse
+        {0, 0, 200, 200, 400},
+        {0, 0, 200, 200, 1000},
+        {80, 80, 120, 120, 100},  // a small one: a disc of the pen's reach
+        {20, 90, 180, 110, 64},   // flat: tight at its ends
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.width);
+        DibCanvas c{200, 200};
+        c.Fill(kWhite);
+        HPEN pen = CreatePen(PS_SOLID, k.width, RGB(255, 0, 0));
+        HGDIOBJ oldPen = SelectObject(c.dc, pen);
+        HGDIOBJ oldBrush = SelectObject(c.dc, GetStockObject(NULL_BRUSH));
+        ASSERT_TRUE(Ellipse(c.dc, k.left, k.top, k.right, k.bottom));
+        SelectObject(c.dc, oldBrush);
+        SelectObject(c.dc, oldPen);
+        DeleteObject(pen);
+        // Distance from the outline, measured to many of its points, at every third pixel.
+        const double cx = (k.left + k.right - 1) / 2.0 + 0.5, cy = (k.top + k.bottom - 1) / 2.0 + 0.5;
+        const double rx = (k.right - k.left - 1) / 2.0, ry = (k.bottom - k.top - 1) / 2.0;
+        std::vector<std::pair<double, double>> outline;
+        constexpr int kOutlinePoints = 720;
+        for (int i = 0; i < kOutlinePoints; ++i) {
+            const double a = i * 2 * 3.14159265358979 / kOutlinePoints;
+            outline.emplace_back(cx + rx * std::cos(a), cy + ry * std::sin(a));
+        }
+        const double reach = k.width / 2.0;
+        int missed = 0, extra = 0;
+        for (int y = 0; y < 200; y += 3) {
+            for (int x = 0; x < 200; x += 3) {
+                double nearest = 1e9;
+                for (const auto& [ox, oy] : outline)
+                    nearest = std::min(nearest, std::hypot(x + 0.5 - ox, y + 0.5 - oy));
+                const bool painted = c.Rgb(x, y) == kRed;
+                // A pixel either side of the boundary may go either way.
+                if (nearest < reach - 1.5 && !painted)
+                    ++missed;
+                if (nearest > reach + 1.5 && painted)
+                    ++extra;
+            }
+        }
+        EXPECT_EQ(missed, 0);
+        EXPECT_EQ(extra, 0);
+    }
 }
 
 TEST_F(Drawing, PieAndChordFillTheirPart) {

@@ -44,7 +44,8 @@ double DrawSeconds(DibCanvas& canvas, const PenCase& c, int width) {
 
 const PenCase kCases[] = {
     {"arc", 0, true, [](HDC dc) { Arc(dc, 10, 10, 30, 30, 30, 20, 10, 20); }},
-    {"ellipse", 0, false, [](HDC dc) { Ellipse(dc, 5, 5, 40, 25); }},
+    // The pen's reach covers the middle of the ellipse too.
+    {"ellipse", 0, true, [](HDC dc) { Ellipse(dc, 5, 5, 40, 25); }},
     {"flat line", PS_ENDCAP_FLAT | PS_JOIN_MITER, true,
      [](HDC dc) {
          MoveToEx(dc, 20, 4, nullptr);

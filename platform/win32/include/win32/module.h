@@ -11,7 +11,6 @@
 #define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004u
 
 extern "C" {
-HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
 // LoadLibraryA for the module that holds the address.
 HMODULE WINAPI LoadLibraryForModuleA(LPCSTR lpLibFileName, const void* lpAddressInModule);
 // Each module's own; the linker gives every executable and shared library one.
@@ -26,6 +25,12 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
 BOOL WINAPI GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phModule);
 }
 
-// Calls name the module they are made from: a return address would name the wrong one
-// when the compiler turns the caller's last call into a jump.
-#define LoadLibraryA(lpLibFileName) LoadLibraryForModuleA((lpLibFileName), &__dso_handle)
+// Every module has a LoadLibraryA of its own, so that calls, also through its address,
+// name the module they are made from: a return address would name the wrong one when
+// the compiler turns the caller's last call into a jump. The kernel also exports one by
+// the name, which goes by the return address, for callers that look it up.
+#ifndef PD_WIN32_KERNEL_EXPORTS_LOAD_LIBRARY
+static inline HMODULE WINAPI(LoadLibraryA)(LPCSTR lpLibFileName) {
+    return LoadLibraryForModuleA(lpLibFileName, &__dso_handle);
+}
+#endif

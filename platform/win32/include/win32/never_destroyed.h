@@ -1,29 +1,29 @@
-// An object built on first use and never destroyed, with the same meaning under every
-// compiler (gcc ignores clang's no_destroy attribute and would destroy it at exit).
+// A static object that is never destroyed: calls reach it from the destructors and
+// unload code of other modules, which may run after its own destructor would have.
+// It lives in static storage, not on the heap, so a module holding one leaves nothing
+// behind when it is unloaded. Unlike clang's no_destroy attribute, every compiler
+// honours it.
 #pragma once
 
 #include <new>
 #include <utility>
 
-namespace pd {
+namespace win32 {
 
-// Kept in static storage: calls may come from static destructors after it would have gone,
-// and, not being on the heap, it leaves nothing behind when its module is unloaded.
-// The wrapper's own destructor is trivial, so nothing is registered to run at exit.
-template <typename T>
+template <class T>
 class NeverDestroyed {
 public:
-    template <typename... Args>
+    template <class... Args>
     explicit NeverDestroyed(Args&&... args) {
-        new (m_storage) T(std::forward<Args>(args)...);
+        ::new (static_cast<void*>(m_storage)) T(std::forward<Args>(args)...);
     }
     NeverDestroyed(const NeverDestroyed&) = delete;
     NeverDestroyed& operator=(const NeverDestroyed&) = delete;
 
-    T& get() { return *std::launder(reinterpret_cast<T*>(m_storage)); }
+    T& Get() { return *std::launder(reinterpret_cast<T*>(m_storage)); }
 
 private:
     alignas(T) unsigned char m_storage[sizeof(T)];
 };
 
-}  // namespace pd
+}  // namespace win32

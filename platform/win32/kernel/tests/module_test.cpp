@@ -153,6 +153,19 @@ TEST_F(ProbeModule, LoadsFromTheFolderOfTheModuleThatAsks) {
     EXPECT_TRUE(m_free(twin));
 }
 
+TEST_F(ProbeModule, LoadsFromTheFolderOfTheModuleThatCallsThroughTheAddress) {
+    for (const char* entry :
+         {"ProbeLoadLibraryThroughPointer", "ProbeLoadLibraryThroughPointerLast", "ProbeLoadLibraryByName"}) {
+        SCOPED_TRACE(entry);
+        auto load = reinterpret_cast<LoadProc>(GetProcAddress(m_probe, entry));
+        ASSERT_NE(load, nullptr);
+        HMODULE twin = load("PROBE_TWIN.DLL");
+        ASSERT_NE(twin, nullptr) << "error " << GetLastError();
+        EXPECT_EQ(FileNameOf(twin), BinFolder() + "probe/probe_twin.so");
+        EXPECT_TRUE(m_free(twin));
+    }
+}
+
 TEST_F(ProbeModule, FallsBackToTheExecutablesFolder) {
     HMODULE packer = m_load("MBPACK.DLL");
     ASSERT_NE(packer, nullptr);

@@ -89,10 +89,71 @@ int DieHoldingMutex(const char* name) {
     return kUnexpected;
 }
 
+// Roles on a named event or semaphore that the first process made already.
+HANDLE OpenEvent(const char* name) {
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, name);
+    if (event && GetLastError() != ERROR_ALREADY_EXISTS) {
+        CloseHandle(event);
+        return nullptr;
+    }
+    return event;
+}
+
+int WaitBriefly(HANDLE object, DWORD milliseconds) {
+    if (!object) {
+        return kNotFound;
+    }
+    const int result = ResultOfWait(WaitForSingleObject(object, milliseconds));
+    CloseHandle(object);
+    return result;
+}
+
+int ProbeEvent(const char* name) { return WaitBriefly(OpenEvent(name), 50); }
+int WaitForEvent(const char* name) { return WaitBriefly(OpenEvent(name), 10000); }
+
+int SignalEvent(const char* name) {
+    HANDLE event = OpenEvent(name);
+    if (!event) {
+        return kNotFound;
+    }
+    Sleep(100);  // the first process is waiting by now, most likely
+    const BOOL set = SetEvent(event);
+    CloseHandle(event);
+    return set ? kTookIt : kUnexpected;
+}
+
+HANDLE OpenSemaphore(const char* name) {
+    // The counts given are ignored for a semaphore that exists.
+    HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 1, name);
+    if (semaphore && GetLastError() != ERROR_ALREADY_EXISTS) {
+        CloseHandle(semaphore);
+        return nullptr;
+    }
+    return semaphore;
+}
+
+int ProbeSemaphore(const char* name) { return WaitBriefly(OpenSemaphore(name), 50); }
+
+int ReleaseSemaphoreTwice(const char* name) {
+    HANDLE semaphore = OpenSemaphore(name);
+    if (!semaphore) {
+        return kNotFound;
+    }
+    LONG previous = -1;
+    const bool released = ReleaseSemaphore(semaphore, 2, &previous) && previous == 0;
+    CloseHandle(semaphore);
+    return released ? kTookIt : kUnexpected;
+}
+
 const second_process::Role kRoles[] = {
     {"probe mutex", ProbeMutex},
     {"take mutex", TakeMutex},
     {"die holding mutex", DieHoldingMutex},
+    {"probe event", ProbeEvent},
+    {"wait for event", WaitForEvent},
+    {"signal event", SignalEvent},
+    {"probe semaphore", ProbeSemaphore},
+    {"release semaphore twice", ReleaseSemaphoreTwice},
 };
 [[maybe_unused]] const bool g_inSecondProcess = second_process::RunIfAsked(kRoles);
 
@@ -381,6 +442,75 @@ TEST(NamedMutexes, GoWithTheirLastHandle) {
     EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, name.c_str()), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, nullptr), nullptr);
+}
+
+TEST(NamedEvents, AWaiterInAnotherProcessWakesAndTakesTheSignal) {
+    const std::string name = second_process::UniqueName("event");
+    Handle event(CreateEventA(nullptr, FALSE, FALSE, name.c_str()));
+    ASSERT_NE(event.value, nullptr);
+    std::atomic<int> result{-1};
+    std::thread child([&] { result = second_process::Run("wait for event", name); });
+    Sleep(300);
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(SetEvent(event.value));
+    child.join();
+    EXPECT_EQ(result, kTookIt);
+    // The other process's wait took the signal of the auto-reset event.
+    EXPECT_EQ(WaitForSingleObject(event.value, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+TEST(NamedEvents, ASignalFromAnotherProcessEndsAWaitHere) {
+    const std::string name = second_process::UniqueName("event");
+    Handle event(CreateEventA(nullptr, FALSE, FALSE, name.c_str()));
+    Handle local(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    ASSERT_NE(event.value, nullptr);
+    std::atomic<int> result{-1};
+    std::thread child([&] { result = second_process::Run("signal event", name); });
+    const HANDLE both[] = {local.value, event.value};
+    const auto start = Clock::now();
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 10000), static_cast<DWORD>(WAIT_OBJECT_0 + 1));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    child.join();
+    EXPECT_EQ(result, kTookIt);
+    EXPECT_EQ(WaitForSingleObject(event.value, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+TEST(NamedEvents, ManualResetStaysSetForEveryProcessUntilReset) {
+    const std::string name = second_process::UniqueName("event");
+    Handle event(CreateEventA(nullptr, TRUE, TRUE, name.c_str()));
+    ASSERT_NE(event.value, nullptr);
+    EXPECT_EQ(second_process::Run("probe event", name), kTookIt);
+    EXPECT_EQ(second_process::Run("probe event", name), kTookIt);
+    EXPECT_EQ(WaitForSingleObject(event.value, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_TRUE(ResetEvent(event.value));
+    EXPECT_EQ(second_process::Run("probe event", name), kSawTimeout);
+}
+
+TEST(NamedEvents, GoWithTheirLastHandle) {
+    const std::string name = second_process::UniqueName("event");
+    {
+        Handle event(CreateEventA(nullptr, TRUE, TRUE, name.c_str()));
+        ASSERT_NE(event.value, nullptr);
+    }
+    EXPECT_EQ(second_process::Run("probe event", name), kNotFound);
+}
+
+TEST(NamedSemaphores, CountAcrossProcesses) {
+    const std::string name = second_process::UniqueName("semaphore");
+    Handle semaphore(CreateSemaphoreA(nullptr, 1, 2, name.c_str()));
+    ASSERT_NE(semaphore.value, nullptr);
+    EXPECT_EQ(second_process::Run("probe semaphore", name), kTookIt);
+    EXPECT_EQ(WaitForSingleObject(semaphore.value, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(second_process::Run("release semaphore twice", name), kTookIt);
+    // At its maximum of 2: a further release is refused and changes nothing.
+    LONG previous = -1;
+    EXPECT_FALSE(ReleaseSemaphore(semaphore.value, 1, &previous));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TOO_MANY_POSTS));
+    EXPECT_EQ(second_process::Run("probe semaphore", name), kTookIt);
+    EXPECT_EQ(WaitForSingleObject(semaphore.value, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(second_process::Run("probe semaphore", name), kSawTimeout);
+    EXPECT_TRUE(ReleaseSemaphore(semaphore.value, 1, &previous));
+    EXPECT_EQ(previous, 0);
 }
 
 }  // namespace
