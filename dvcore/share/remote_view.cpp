@@ -89,7 +89,7 @@ int CDvArmLoader::Pump(IArmNodeController* controller, int timeoutMs) {
     if (!controller || !m_module) {
         return 0;
     }
-    auto pump = reinterpret_cast<PFN_MBArmPump>(GetProcAddress(m_module, kArmPumpName));
+    auto pump = reinterpret_cast<PFN_MBArmPump>(reinterpret_cast<void (*)()>(GetProcAddress(m_module, kArmPumpName)));
     return pump ? pump(controller, timeoutMs) : 0;
 }
 

@@ -159,8 +159,8 @@ public:
         if (!engine) {
             return false;
         }
-        auto factory = reinterpret_cast<PFN_MBGetArmNodeController>(GetProcAddress(engine, "MBGetArmNodeController"));
-        m_pump = reinterpret_cast<PFN_MBArmPump>(GetProcAddress(engine, "MBArmPump"));
+        auto factory = reinterpret_cast<PFN_MBGetArmNodeController>(reinterpret_cast<void (*)()>(GetProcAddress(engine, "MBGetArmNodeController")));
+        m_pump = reinterpret_cast<PFN_MBArmPump>(reinterpret_cast<void (*)()>(GetProcAddress(engine, "MBArmPump")));
         if (!factory || !m_pump || factory(0, &m_controller) != 0 || !m_controller) {
             return false;
         }

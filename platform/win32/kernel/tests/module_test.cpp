@@ -157,7 +157,7 @@ TEST_F(ProbeModule, LoadsFromTheFolderOfTheModuleThatCallsThroughTheAddress) {
     for (const char* entry :
          {"ProbeLoadLibraryThroughPointer", "ProbeLoadLibraryThroughPointerLast", "ProbeLoadLibraryByName"}) {
         SCOPED_TRACE(entry);
-        auto load = reinterpret_cast<LoadProc>(GetProcAddress(m_probe, entry));
+        auto load = reinterpret_cast<LoadProc>(reinterpret_cast<void (*)()>(GetProcAddress(m_probe, entry)));
         ASSERT_NE(load, nullptr);
         HMODULE twin = load("PROBE_TWIN.DLL");
         ASSERT_NE(twin, nullptr) << "error " << GetLastError();
