@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../dvcore/model/page.h"
+#include "../dvcore/document/page.h"
 
 class PageCanvas {
 public:

@@ -17,3 +17,6 @@ class CPDAnimProperty : public CPDStoredObjectOf<kPDTypeAnimProperty> {};
 class CPDAnimCommand : public CPDStoredObjectOf<kPDTypeAnimCommand> {};
 class CPDAnimFilter : public CPDStoredObjectOf<kPDTypeAnimFilter> {};
 class CPDAnimSet : public CPDStoredObjectOf<kPDTypeAnimSet> {};
+
+// Names the makers of these classes to the factory; calling again changes nothing.
+void PDRegisterAnimClasses();

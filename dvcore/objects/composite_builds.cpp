@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "../anim/build_effect.h"
-#include "../model/document.h"
-#include "../model/page.h"
+#include "../document/document.h"
+#include "../document/page.h"
 #include "composite_object.h"
 #include "effect_formats.h"
 #include "shape.h"

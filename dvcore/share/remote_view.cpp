@@ -7,7 +7,7 @@
 #include "../app/dv_app.h"
 #include "../app/host_callback.h"
 #include "../model/archive.h"
-#include "../model/document.h"
+#include "../document/document.h"
 #include "../model/module_globals.h"
 #include "client_info.h"
 #include "comm.h"

@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-#include "../../model/page.h"
+#include "../../document/page.h"
 #include "../../objects/composite_object.h"
 #include "../../objects/effect_formats.h"
 #include "../../objects/tests/composite_settings.h"

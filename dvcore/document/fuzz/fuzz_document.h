@@ -2,7 +2,7 @@
 // kept in memory rather than in a spill file.
 #pragma once
 
-#include "../tests/fake_record_document.h"
+#include "../../model/tests/fake_record_document.h"
 #include "doc_base.h"
 #include "document.h"
 #include "object_table.h"

@@ -9,7 +9,7 @@
 
 #include "../../model/archive.h"
 #include "../../model/module_globals.h"
-#include "../../model/page.h"
+#include "../../document/page.h"
 #include "client_info.h"
 #include "clock_sync.h"
 #include "remote_view.h"

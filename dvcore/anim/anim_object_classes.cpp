@@ -1,0 +1,29 @@
+// The makers of the animation records' classes.
+#include <new>
+
+#include "anim_objects.h"
+#include "object_factory.h"
+
+namespace {
+
+template <typename T>
+CPDObject* MakeFor(CPDDocBase*, WORD, BYTE, BYTE) {
+    return new (std::nothrow) T();
+}
+
+}  // namespace
+
+void PDRegisterAnimClasses() {
+    PDRegisterObjectMaker(kPDTypeAnimSequence, MakeFor<CPDAnimSequence>);
+    PDRegisterObjectMaker(kPDTypeAnimEffectSequence, MakeFor<CPDAnimEffectSequence>);
+    PDRegisterObjectMaker(kPDTypeAnimEffect, MakeFor<CPDAnimEffect>);
+    PDRegisterObjectMaker(kPDTypeAnimBehaviorNode, MakeFor<CPDAnimBehaviorNode>);
+    PDRegisterObjectMaker(kPDTypeAnimMotion, MakeFor<CPDAnimMotion>);
+    PDRegisterObjectMaker(kPDTypeAnimColor, MakeFor<CPDAnimColor>);
+    PDRegisterObjectMaker(kPDTypeAnimScale, MakeFor<CPDAnimScale>);
+    PDRegisterObjectMaker(kPDTypeAnimRotation, MakeFor<CPDAnimRotation>);
+    PDRegisterObjectMaker(kPDTypeAnimProperty, MakeFor<CPDAnimProperty>);
+    PDRegisterObjectMaker(kPDTypeAnimCommand, MakeFor<CPDAnimCommand>);
+    PDRegisterObjectMaker(kPDTypeAnimFilter, MakeFor<CPDAnimFilter>);
+    PDRegisterObjectMaker(kPDTypeAnimSet, MakeFor<CPDAnimSet>);
+}
