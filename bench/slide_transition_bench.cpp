@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "../dvcore/anim/anim_clock.h"
+#include "../dvcore/objects/anim_clock.h"
 #include "../dvcore/anim/slide_transition.h"
 #include "../dvcore/app/dv_app.h"
 #include "../dvcore/document/document.h"

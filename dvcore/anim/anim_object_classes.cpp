@@ -1,7 +1,9 @@
-// The makers of the animation records' classes.
+// The makers of the animation records' classes, and the effect player behind the objects'
+// build entry.
 #include <new>
 
 #include "anim_objects.h"
+#include "build_effect.h"
 #include "object_factory.h"
 
 namespace {
@@ -11,9 +13,14 @@ CPDObject* MakeFor(CPDDocBase*, WORD, BYTE, BYTE) {
     return new (std::nothrow) T();
 }
 
+int PlayBuildEffect(CPDCompositeObject* composite, int code, HDC* dc, CPDPage* page, CDvViewBase* view) {
+    return DrawBuildEffect(composite, code, dc, page, view) ? 1 : 0;
+}
+
 }  // namespace
 
 void PDRegisterAnimClasses() {
+    PDSetBuildEffectPlayer(PlayBuildEffect);
     PDRegisterObjectMaker(kPDTypeAnimSequence, MakeFor<CPDAnimSequence>);
     PDRegisterObjectMaker(kPDTypeAnimEffectSequence, MakeFor<CPDAnimEffectSequence>);
     PDRegisterObjectMaker(kPDTypeAnimEffect, MakeFor<CPDAnimEffect>);

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "../anim/anim_geometry.h"
+#include "anim_geometry.h"
 #include "../graphics/plane_transform.h"
 #include "../document/document.h"
 #include "../document/page.h"
