@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../app/link_popup.h"
+#include "link_popup.h"
 #include "composite_object.h"
 #include "doc_base.h"
 #include "../document/document.h"

@@ -71,6 +71,20 @@ with tempfile.TemporaryDirectory() as tree:
         with open(os.path.join(tree, path), "w", encoding="utf-8") as f:
             f.write(before)
 
+    # An upward include the check still lists as known, taken out of the code: the list
+    # must shrink with it.
+    sys.path.insert(0, os.path.join(root, "scripts"))
+    import check_layers
+    known = [line.split(" -> ") for line in check_layers.KNOWN_UPWARD.strip().splitlines()]
+    if known:
+        path, name = known[0]
+        with open(os.path.join(tree, path), encoding="utf-8") as f:
+            text = f.read()
+        with open(os.path.join(tree, path), "w", encoding="utf-8") as f:
+            f.write(text.replace(f'#include "{name}"', ""))
+        code, out = run(tree)
+        expect(code == 1 and "no longer includes" in out, f"a stale known include passed:\n{out}")
+
 for failure in failures:
     print(failure)
 sys.exit(1 if failures else 0)
