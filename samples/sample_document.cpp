@@ -17,6 +17,7 @@
 #include "../dvcore/model/page_object_store.h"
 #include "../dvcore/objects/annotation_objects.h"
 #include "../dvcore/objects/composite_object.h"
+#include "../dvcore/objects/object_classes.h"
 #include "../dvcore/objects/shape_objects.h"
 #include "../dvcore/objects/simple_objects.h"
 #include "../dvcore/objects/text_frame.h"
