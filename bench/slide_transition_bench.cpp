@@ -7,11 +7,11 @@
 
 #include <vector>
 
-#include "../dvcore/anim/anim_clock.h"
+#include "../dvcore/objects/anim_clock.h"
 #include "../dvcore/anim/slide_transition.h"
 #include "../dvcore/app/dv_app.h"
-#include "../dvcore/model/document.h"
-#include "../dvcore/model/page.h"
+#include "../dvcore/document/document.h"
+#include "../dvcore/document/page.h"
 #include "dib_surface.h"
 
 namespace {

@@ -150,11 +150,12 @@ function(pd_deliverable name)
   endif()
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp "// ${name}: made of its parts.\n")
   add_library(${name} SHARED ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
-  target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${parts}>" ${A_LIBS})
-  # Parts may link each other; every occurrence of a part is then taken whole.
+  # Every object of every part goes in; the parts are linked as well for what they link,
+  # and give nothing twice (their symbols are all defined already).
   foreach(part ${parts})
-    set_property(TARGET ${name} PROPERTY LINK_LIBRARY_OVERRIDE_${part} WHOLE_ARCHIVE)
+    target_sources(${name} PRIVATE $<TARGET_OBJECTS:${part}>)
   endforeach()
+  target_link_libraries(${name} PRIVATE ${parts} ${A_LIBS})
 endfunction()
 
 # pd_folder(<library> [SHARED] [LIBS ...] [PRIVATE_LIBS ...] [TEST_LIBS ...] [TEST_DEPENDS ...])

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../dvcore/model/document.h"
-#include "../dvcore/model/page.h"
+#include "../dvcore/document/document.h"
+#include "../dvcore/document/page.h"
 #include "../dvcore/model/page_object_store.h"
 
 class PageCanvas {

@@ -17,3 +17,7 @@ class CPDAnimProperty : public CPDStoredObjectOf<kPDTypeAnimProperty> {};
 class CPDAnimCommand : public CPDStoredObjectOf<kPDTypeAnimCommand> {};
 class CPDAnimFilter : public CPDStoredObjectOf<kPDTypeAnimFilter> {};
 class CPDAnimSet : public CPDStoredObjectOf<kPDTypeAnimSet> {};
+
+// Names the makers of these classes to the factory and the effect player to the objects'
+// build entry; calling again changes nothing.
+void PDRegisterAnimClasses();

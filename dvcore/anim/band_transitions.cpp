@@ -2,7 +2,7 @@
 // strips, wipe, comb) and the two that slide a picture (cover, uncover).
 #include <algorithm>
 
-#include "../model/page.h"
+#include "../document/page.h"
 #include "anim_directions.h"
 #include "slide_transition.h"
 

@@ -5,19 +5,12 @@
 
 #include <windows.h>
 
-#include "anim_clock.h"
+#include "../objects/anim_clock.h"
+#include "../objects/build_entry.h"
 
 class CDvViewBase;
 class CPDCompositeObject;
 class CPDPage;
-
-// Draws one sub-step of the composite's build with the effect code into the context.
-int DrawBuildEffectEntry(CPDCompositeObject* composite, int code, HDC* dc, CPDPage* page, CDvViewBase* view);
-
-// Puts another drawer in the entry's place; null brings the effect player back.
-using PDBuildEffectDrawer = int (*)(CPDCompositeObject* composite, int code, HDC* dc, CPDPage* page,
-                                    CDvViewBase* view);
-void PDSetBuildEffectDrawer(PDBuildEffectDrawer drawer);
 
 // Draws the sub-step by the family of the code (codes without one draw nothing, true). A
 // family that fails leaves the object drawn where it stands and shown, and false is returned.

@@ -1,6 +1,6 @@
 // The build effect player: the rectangle a build sub-step draws, the buffer's mapping mode
 // and the family each effect code is drawn by.
-#include "../model/page.h"
+#include "../document/page.h"
 #include "../objects/composite_object.h"
 #include "build_effect.h"
 #include "dc_mapping.h"

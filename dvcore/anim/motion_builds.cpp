@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../model/page.h"
+#include "../document/page.h"
 #include "../objects/composite_object.h"
 #include "anim_directions.h"
 #include "anim_rounding.h"

@@ -9,7 +9,7 @@
 #include <type_traits>
 
 #include "../graphics/masked_fill.h"
-#include "../model/page.h"
+#include "../document/page.h"
 #include "../objects/composite_object.h"
 #include "../objects/draw_attributes.h"
 #include "../objects/fill_engine.h"

@@ -13,7 +13,7 @@
 #include "../graphics/image_rotate.h"
 #include "../graphics/image_tone.h"
 #include "../graphics/plane_transform.h"
-#include "../model/page.h"
+#include "../document/page.h"
 #include "../objects/fill_engine.h"
 
 namespace {

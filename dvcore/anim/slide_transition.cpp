@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "../model/page.h"
+#include "../document/page.h"
 #include "../model/page_header.h"
 #include "../objects/draw_attributes.h"
 #include "dc_mapping.h"

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "anim_clock.h"
+#include "../objects/anim_clock.h"
 #include "anim_rounding.h"
 
 class CDvViewBase;

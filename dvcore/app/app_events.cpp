@@ -1,5 +1,5 @@
 // The application's own event handler and the timer work of the host window.
-#include "../model/document.h"
+#include "../document/document.h"
 #include "../share/clock_sync.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"

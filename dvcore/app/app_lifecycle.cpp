@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "../model/document.h"
+#include "../document/document.h"
 #include "../model/image_module.h"
 #include "../model/log.h"
 #include "../model/message_box.h"

@@ -1,5 +1,5 @@
 // Roles and privileges the host hands the application, and switching and closing documents.
-#include "../model/document.h"
+#include "../document/document.h"
 #include "../model/log.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"

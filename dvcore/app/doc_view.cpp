@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../model/document.h"
+#include "../document/document.h"
 #include "../model/log.h"
 #include "../model/message_box.h"
 #include "../share/remote_view.h"

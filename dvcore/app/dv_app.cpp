@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
-#include "../model/document.h"
+#include "../document/document.h"
 #include "../share/node.h"
+#include "../share/node_kvf.h"
 #include "../share/remote_view.h"
 #include "../share/share_globals.h"
 #include "frames.h"
@@ -59,6 +60,9 @@ void CDvApp::Build() {
     if (m_parts) {
         return;
     }
+    // The factory makes every page-object class, the components of the sharing layer too.
+    PDRegisterDocumentClasses();
+    PDRegisterShareClasses();
     m_parts = std::unique_ptr<CDvAppParts, void (*)(CDvAppParts*)>(new CDvAppParts(this),
                                                                     [](CDvAppParts* parts) { delete parts; });
     m_eventHandler = [](CDvApp& app, int code, int param) { return app.HandleEvent(code, param); };

@@ -367,24 +367,6 @@ public:
     virtual bool PostPreviousPage(CPDDocBase*) { return false; }
     virtual bool PostGoToPage(CPDDocBase*, int) { return false; }
 
-    // True for PPTX, PPSX, PPTM, PPSM and POTX with or without a leading dot; upper-cases
-    // its argument in place.
-    static bool IsOpenXmlPresentationExt(char* type) {
-        if (!type) {
-            return false;
-        }
-        for (char* c = type; *c; ++c) {
-            *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
-        }
-        const char* name = type[0] == '.' ? type + 1 : type;
-        for (const char* known : {"PPTX", "PPSX", "PPTM", "PPSM", "POTX"}) {
-            if (std::strcmp(name, known) == 0) {
-                return true;
-            }
-        }
-        return false;
-    }
-
     int m_serverSideRecordingStatus = 0;
     // The host's recording sink; not owned, null when the host gave none.
     CMbSSRProviderSink* m_recordingSink = nullptr;

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "../model/document.h"
+#include "../document/document.h"
 #include "../model/log.h"
 #include "../model/module_globals.h"
 #include "dv_app.h"

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "../model/document.h"
-#include "../model/page.h"
+#include "../document/document.h"
+#include "../document/page.h"
 #include "../model/page_header.h"
 #include "dv_app.h"
 #include "view_base.h"

@@ -3,9 +3,11 @@
 
 #include <bitset>
 #include <cstring>
+#include <new>
 
 #include "archive.h"
-#include "page.h"
+#include "object_factory.h"
+#include "../document/page.h"
 #include "page_header.h"
 #include "record_document.h"
 #include "stored_object.h"
@@ -403,4 +405,18 @@ bool CPDFontRef::IsEqual(const CPDObject* other) {
     }
     const auto* ref = dynamic_cast<const CPDFontRef*>(other);
     return ref && m_packageLength == ref->m_packageLength && m_usageKey == ref->m_usageKey && m_data == ref->m_data;
+}
+
+namespace {
+
+template <typename T>
+CPDObject* MakeFontObject(CPDDocBase*, WORD, BYTE, BYTE) {
+    return new (std::nothrow) T();
+}
+
+}  // namespace
+
+void PDRegisterFontClasses() {
+    PDRegisterObjectMaker(kPDTypeFontRef, MakeFontObject<CPDFontRef>);
+    PDRegisterObjectMaker(kPDTypeFontUsage, MakeFontObject<CPDFontUsage>);
 }

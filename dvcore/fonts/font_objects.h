@@ -103,3 +103,6 @@ private:
     std::vector<BYTE> m_data;
     bool m_headerRead = false;
 };
+
+// Names the makers of the font objects to the factory; calling again changes nothing.
+void PDRegisterFontClasses();

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "../app/dv_app.h"
 #include "fontkit.h"
+#include "string_helpers.h"
 
 namespace {
 constexpr long kGlyphCacheBudget = 0x100000;
@@ -301,7 +301,7 @@ bool CPDFontRenderer::IsPresentation() const {
     }
     char tag[sizeof m_doc.fileTag + 1] = {};
     std::memcpy(tag, m_doc.fileTag, sizeof m_doc.fileTag);
-    return CDvApp::IsOpenXmlPresentationExt(tag);
+    return PDIsOpenXmlPresentationExt(tag);
 }
 
 void CPDFontRenderer::ComputeLineMetrics(int fontIndex, const PDRunDescription& run) {

@@ -1,7 +1,7 @@
 #include "font_sets.h"
 
-#include "document.h"
-#include "page.h"
+#include "../document/document.h"
+#include "../document/page.h"
 
 CPDFontUsage* CPDFontUsageList::FindFont(const char* face, LONG weight, BYTE charSet, BYTE variant) const {
     for (const auto& f : m_fonts) {

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "outline_stroking.h"
+#include "line_attributes.h"
 
 // The dash array of a style 1 to 9 for an integer width (malloc block, or null with
 // count 1 for solid styles); false for an unknown style.

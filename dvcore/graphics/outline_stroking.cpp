@@ -89,16 +89,6 @@ bool DrawEndArrow(HDC dc, POINT* points, int count, bool atStart, int style, int
 
 }  // namespace
 
-float OutwardSign(const POINT* points, int count) {
-    double area = 0;
-    for (int i = 0; i < count; ++i) {
-        const POINT& a = points[i];
-        const POINT& b = points[(i + 1) % count];
-        area += double(a.x) * b.y - double(b.x) * a.y;
-    }
-    return area < 0 ? -1.0f : 1.0f;
-}
-
 bool IsNtFamily() {
     OSVERSIONINFOA info{};
     info.dwOSVersionInfoSize = sizeof info;
@@ -132,15 +122,6 @@ HPEN CreatePatternPen(const BYTE* packedDib, int width) {
 bool OutlineSideFlag(POINT first, POINT second, bool invert) {
     const bool d = first.x != second.x ? first.x < second.x : second.y < first.y;
     return d != invert;
-}
-
-double ArrowPullBack(int lengthClass) {
-    switch (lengthClass) {
-    case 1: return 1.0;
-    case 2: return 1.6667;
-    case 3: return 3.0;
-    default: return 0.0;
-    }
 }
 
 int StrokeOutlineGdi(HDC dc, const POINT* points, int count, const ShapeLineAttributes* line, BOOL closed) {

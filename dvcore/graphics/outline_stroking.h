@@ -4,22 +4,7 @@
 
 #include <windows.h>
 
-// The line record as the drawing facade fills it (32-bit slots; the eighth is unused).
-struct ShapeLineAttributes {
-    int dashStyle;         // 1 to 9; -2 a pattern line
-    int compoundStyle;     // 1 single ... 5 thick between thin; -2 no line
-    COLORREF lineColor;
-    COLORREF patternBackColor;
-    int patternType;       // 1 to 48; -2 none
-    float lineTransparency;
-    float lineWidth;       // device pixels
-    int reserved;
-    int beginArrowStyle, beginArrowLengthClass, beginArrowWidthClass;
-    int endArrowStyle, endArrowLengthClass, endArrowWidthClass;
-};
-
-inline constexpr int kLineNone = -2;
-inline constexpr float kMaxLineWidth = 1584.0f;
+#include "line_attributes.h"
 
 // A geometric pen of a dash style 1 to 9 (flat caps, mitred joins); null for others.
 HPEN CreateDashPen(int dashStyle, COLORREF colour, int width);
@@ -27,8 +12,6 @@ HPEN CreateDashPen(int dashStyle, COLORREF colour, int width);
 HPEN CreatePatternPen(const BYTE* packedDib, int width);
 // Which side the thin stroke of an open thin-thick or thick-thin line lies on.
 bool OutlineSideFlag(POINT first, POINT second, bool invert);
-// How far a triangle or stealth arrowhead pulls the line end back, in line widths.
-double ArrowPullBack(int lengthClass);
 
 // 1 when drawn; 0 when nothing or not all was drawn. The caller's points are not changed.
 int StrokeOutlineGdi(HDC dc, const POINT* points, int count, const ShapeLineAttributes* line, BOOL closed);
@@ -38,8 +21,6 @@ int StrokeOutlineGdi(HDC dc, const POINT* points, int count, const ShapeLineAttr
 // take the hand-walked dashes.
 int StrokeOutline(HDC dc, const POINT* points, int count, ShapeLineAttributes* line, BOOL closed);
 
-// The offset sign that moves a polygon's edges outwards, whichever way it winds.
-float OutwardSign(const POINT* points, int count);
 // Windows NT family: pens carry user dash styles.
 bool IsNtFamily();
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <new>
 
-#include "document.h"
+#include "../document/document.h"
 #include "message_box.h"
 #include "object_builders.h"
-#include "page.h"
+#include "../document/page.h"
 #include "shape_kinds.h"
 #include "simple_objects.h"
 #include "unit_convert.h"

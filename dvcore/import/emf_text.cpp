@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "emf_player.h"
-#include "document.h"
+#include "../document/document.h"
 #include "font_objects.h"
 #include "font_sets.h"
 #include "memory.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "document.h"
+#include "../document/document.h"
 #include "object_builders.h"
 #include "page_object.h"
 #include "shape_kinds.h"

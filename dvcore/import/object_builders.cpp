@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "color.h"
-#include "document.h"
+#include "../document/document.h"
 #include "draw_primitives.h"
 #include "image.h"
 #include "memory.h"
-#include "page.h"
+#include "../document/page.h"
 #include "shape_kinds.h"
 #include "simple_objects.h"
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "color.h"
-#include "document.h"
+#include "../document/document.h"
 #include "font_sets.h"
 #include "object_builders.h"
-#include "page.h"
+#include "../document/page.h"
 #include "page_resources.h"
 #include "shape_kinds.h"
 #include "simple_objects.h"

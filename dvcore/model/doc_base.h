@@ -9,6 +9,7 @@
 #include "pd_base.h"
 #include "record_document.h"
 
+class CPDObject;
 class CPDObjectTable;
 class CPDPageStore;
 
@@ -42,7 +43,7 @@ public:
     // Tells every view but skip of a document change; the views come with the application.
     virtual void NotifyViews(void* /*skip*/, int /*code*/, int /*param*/) {}
     virtual int MakeId(int low);
-    virtual int GetDocumentId() { return m_documentId; }
+    int GetDocumentId() override { return m_documentId; }
     virtual void SetDocumentId(int id) { m_documentId = id; }
     BYTE GetFormatVersion() override { return 0; }
     virtual BYTE GetLevel() { return 0; }
@@ -53,6 +54,9 @@ public:
     // Hands a component table to the node of the current page, which then owns its
     // objects; false when there is no such node.
     virtual bool HandOverComponentTable(CPDObjectTable*) { return false; }
+    // Keeps the undo step of an object of the page that a page-object store removes, before
+    // it dies; a document without undo keeps none.
+    virtual void RecordRemovedObject(int /*page*/, CPDObject* /*object*/) {}
 
     IPDExtraStore* GetExtraStore() override;
     // Made (owner = this document) on first use; null when memory is out.

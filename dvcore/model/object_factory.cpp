@@ -1,21 +1,15 @@
 // The page-object factory.
 #include "object_factory.h"
 
+#include <array>
+#include <atomic>
 #include <new>
 
-#include "../anim/anim_objects.h"
-#include "../fonts/font_objects.h"
-#include "../objects/annotation_objects.h"
-#include "../objects/embedded_file.h"
-#include "../objects/quick_start.h"
-#include "../objects/shape_objects.h"
-#include "../objects/simple_objects.h"
-#include "../objects/text_objects.h"
-#include "../share/node_kvf.h"
 #include "archive.h"
 #include "doc_base.h"
 #include "object_types.h"
 #include "record_header.h"
+#include "stored_object.h"
 
 namespace {
 
@@ -24,99 +18,18 @@ CPDObject* Make() {
     return new (std::nothrow) T();
 }
 
-bool IsPlainAutoShape(BYTE subtype) {
-    switch (subtype) {
-    case 1: case 4: case 8: case 9: case 12: case 21: case 22: case 42: case 92:
-        return true;
-    default:
-        return subtype >= 61 && subtype <= 90;
-    }
-}
-
-bool IsUnservedAutoShape(BYTE subtype) {
-    return subtype == 0 || (subtype >= 138 && subtype <= 200) || (subtype >= 204 && subtype <= 223) ||
-           subtype >= 229;
-}
-
-CPDObject* MakeAutoShape(BYTE subtype) {
-    if (subtype == 201) {
-        return Make<CPDLineShape>();
-    }
-    if (subtype == 202 || subtype == 203) {
-        return Make<CPDFreeformShape>();
-    }
-    if (IsPlainAutoShape(subtype)) {
-        return Make<CPDPlainAutoShape>();
-    }
-    if (IsUnservedAutoShape(subtype)) {
-        return Make<CPDUnknownObject>();
-    }
-    return Make<CPDAutoShape>();
-}
+// One entry per type code a maker can be named for; the codes in use are below 256.
+constexpr WORD kMakerTypes = 256;
+std::array<std::atomic<PDObjectMaker>, kMakerTypes> g_makers{};
 
 CPDObject* MakeByType(CPDDocBase* doc, WORD type, BYTE kind, BYTE subtype) {
-    switch (type) {
-    case kPDTypeNull: return Make<CPDNullObject>();
-    case kPDTypePath: return Make<CPDPathObject>();
-    case kPDTypePatBlt: return Make<CPDPatBltObject>();
-    case kPDTypeBitmap: return Make<CPDBitmapObject>();
-    case kPDTypeRegionFill: return Make<CPDRegionFillObject>();
-    case kPDTypeText: return Make<CPDTextObject>();
-    case kPDTypeClip: return Make<CPDClipObject>();
-    case kPDTypeAlphaBitmap: return Make<CPDAlphaBitmapObject>();
-    case kPDTypePen: return Make<CPDPenObject>();
-    case kPDTypeBrush: return Make<CPDBrushObject>();
-    case kPDTypeDib: return Make<CPDDibObject>();
-    case kPDTypeRegionData: return Make<CPDRegionDataObject>();
-    case kPDTypeTextFormat: return Make<CPDTextFormatObject>();
-    case kPDTypeFontRef: return Make<CPDFontRef>();
-    case kPDTypeFontUsage: return Make<CPDFontUsage>();
-    case kPDTypeString: return Make<CPDStringObject>();
-    case kPDTypeNone: return nullptr;
-    case kPDTypeAnnoArrowLine: return Make<CPDAnnoArrowLine>();
-    case kPDTypeAnnoRect: return Make<CPDAnnoRect>();
-    case kPDTypeAnnoEllipse: return Make<CPDAnnoEllipse>();
-    case kPDTypeAnnoCheckMark: return Make<CPDAnnoCheckMark>();
-    case kPDTypeAnnoCrossMark: return Make<CPDAnnoCrossMark>();
-    case kPDTypeAnnoFreehand: return Make<CPDAnnoFreehand>();
-    case kPDTypeAnnoHighlighter: return Make<CPDAnnoHighlighter>();
-    case kPDTypeAnnoText: return Make<CPDAnnoText>();
-    case kPDTypeComposite: return Make<CPDCompositeObject>();
-    case kPDTypeShape: return CreateShapeByKind(kind, subtype);
-    case kPDTypeFillFormat: return Make<CPDFillFormat>();
-    case kPDTypeLineFormat: return Make<CPDLineFormat>();
-    case kPDTypeActionSettings: return Make<CPDActionSettings>();
-    case kPDTypeBuildSettings: return Make<CPDBuildSettings>();
-    case kPDTypeShadowFormat: return Make<CPDShadowFormat>();
-    case kPDTypeThreeDFormat: return Make<CPDThreeDFormat>();
-    case kPDTypeBlob: return Make<CPDBlobObject>();
-    case kPDTypeBlobAlt: return Make<CPDBlobObjectAlt>();
-    case kPDTypeTextBody: return Make<CPDTextBody>();
-    case kPDTypeFreeformPath: return Make<CPDFreeformPath>();
-    case kPDTypeTextFrame: return Make<CPDTextFrame>();
-    case kPDTypeComponent:
-    case kPDTypeComponentAlt:
-        // A component lives on the page the document shows.
-        if (!doc || doc->GetCurrentPageNumber() < 0) {
-            return nullptr;
-        }
-        return new (std::nothrow) CPDNodeKVF(type);
-    case kPDTypeQsPlaceholder: return Make<CPDQsPlaceholder>();
-    case kPDTypeAnimSequence: return Make<CPDAnimSequence>();
-    case kPDTypeAnimEffectSequence: return Make<CPDAnimEffectSequence>();
-    case kPDTypeAnimEffect: return Make<CPDAnimEffect>();
-    case kPDTypeAnimBehaviorNode: return Make<CPDAnimBehaviorNode>();
-    case kPDTypeAnimMotion: return Make<CPDAnimMotion>();
-    case kPDTypeAnimColor: return Make<CPDAnimColor>();
-    case kPDTypeAnimScale: return Make<CPDAnimScale>();
-    case kPDTypeAnimRotation: return Make<CPDAnimRotation>();
-    case kPDTypeAnimProperty: return Make<CPDAnimProperty>();
-    case kPDTypeAnimCommand: return Make<CPDAnimCommand>();
-    case kPDTypeAnimFilter: return Make<CPDAnimFilter>();
-    case kPDTypeAnimSet: return Make<CPDAnimSet>();
-    case kPDTypeEmbeddedFile: return Make<CPDEmbeddedFile>();
-    default: return Make<CPDUnknownObject>();
+    if (type == kPDTypeNone) {
+        return nullptr;
     }
+    if (PDObjectMaker maker = PDGetObjectMaker(type)) {
+        return maker(doc, type, kind, subtype);
+    }
+    return Make<CPDUnknownObject>();
 }
 
 // The byte at the given distance after the record header, or 0 when the record ends first:
@@ -136,14 +49,14 @@ BYTE ReadShapeByte(CPDArchive& ar, CPDDocBase* doc, BYTE mode, int skip) {
 
 }  // namespace
 
-CPDObject* CreateShapeByKind(BYTE kind, BYTE subtype) {
-    switch (kind) {
-    case kPDShapeKindTable: return Make<CPDTableShape>();
-    case kPDShapeKindAuto: return MakeAutoShape(subtype);
-    case kPDShapeKindPicture: return Make<CPDPictureShape>();
-    case kPDShapeKindMedia: return Make<CPDMediaShape>();
-    default: return Make<CPDUnknownObject>();
+void PDRegisterObjectMaker(WORD type, PDObjectMaker maker) {
+    if (type < kMakerTypes) {
+        g_makers[type].store(maker, std::memory_order_release);
     }
+}
+
+PDObjectMaker PDGetObjectMaker(WORD type) {
+    return type < kMakerTypes ? g_makers[type].load(std::memory_order_acquire) : nullptr;
 }
 
 CPDObject* CreateObjectByType(CPDDocBase* doc, WORD type, BYTE kind, BYTE subtype) {

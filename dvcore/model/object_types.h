@@ -67,3 +67,7 @@ inline constexpr BYTE kPDShapeKindTable = 0;
 inline constexpr BYTE kPDShapeKindAuto = 1;
 inline constexpr BYTE kPDShapeKindPicture = 13;
 inline constexpr BYTE kPDShapeKindMedia = 16;
+
+// Bytes of a pointer annotation's stored fields ahead of its name (the page-object store
+// reads pointers back on its own).
+inline constexpr int kPDPointerFieldBytes = 8;

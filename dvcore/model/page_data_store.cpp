@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "archive.h"
-#include "doc_base.h"
 #include "log.h"
 #include "memory.h"
 
@@ -16,7 +15,7 @@ constexpr char kSpillPrefixFormat[] = "f%02ld";
 constexpr int kSpillPrefixSize = 16;
 }  // namespace
 
-CPDPageStore::CPDPageStore(CPDDocBase* owner) : m_owner(owner) {
+CPDPageStore::CPDPageStore(IPDRecordDocument* owner) : m_owner(owner) {
     MakeSpillFileName();
 }
 

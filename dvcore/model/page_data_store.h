@@ -8,7 +8,6 @@
 #include "record_document.h"
 
 class CPDArchive;
-class CPDDocBase;
 
 // Bytes of records one window holds before it spills.
 inline constexpr int kPDPageStoreWindowSize = 5140000;
@@ -24,7 +23,7 @@ inline constexpr BYTE kPDWindowEmpty = 0x20;
 
 class CPDPageStore : public IPDExtraStore {
 public:
-    explicit CPDPageStore(CPDDocBase* owner);
+    explicit CPDPageStore(IPDRecordDocument* owner);
     virtual ~CPDPageStore();
     CPDPageStore(const CPDPageStore&) = delete;
     CPDPageStore& operator=(const CPDPageStore&) = delete;
@@ -60,6 +59,6 @@ private:
     int m_windowUsed = 0;
     CPDByteBuffer m_window;
     int m_storeEnd = 0;
-    CPDDocBase* m_owner = nullptr;
+    IPDRecordDocument* m_owner = nullptr;
     char* m_path = nullptr;
 };

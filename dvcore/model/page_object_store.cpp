@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <new>
 
-#include "../objects/annotation_objects.h"
 #include "archive.h"
 #include "archive_patch.h"
 #include "doc_base.h"
-#include "document.h"
 #include "object_table.h"
+#include "object_types.h"
 #include "offset_chain.h"
 #include "page_object.h"
 
@@ -23,9 +22,14 @@ constexpr int kLeastLooseRecordBytes = 5 + kPDPointerFieldBytes + 4 + 4;
 
 // Running numbers shared by every store of the module.
 std::atomic<DWORD> g_annotationNumber{0};
+std::atomic<PDLooseObjectMaker> g_looseObjectMaker{nullptr};
 std::atomic<DWORD> g_looseNumber{0};
 
 }  // namespace
+
+void PDSetLooseObjectMaker(PDLooseObjectMaker maker) {
+    g_looseObjectMaker.store(maker, std::memory_order_release);
+}
 
 CPDPageObjectStore::CPDPageObjectStore(CPDDocBase* doc, int pageNumber) : m_document(doc), m_pageNumber(pageNumber) {}
 
@@ -143,7 +147,6 @@ bool CPDPageObjectStore::RemoveLocalObjects() {
         return false;
     }
     DWORD local = m_document->GetLocalUser();
-    auto* document = dynamic_cast<CPDDocument*>(m_document);
     bool removed = false;
     for (int t = static_cast<int>(m_tables.size()) - 1; t >= 0; --t) {
         CPDObjectTable* table = m_tables[static_cast<size_t>(t)].get();
@@ -152,10 +155,7 @@ bool CPDPageObjectStore::RemoveLocalObjects() {
             if (!object || object->GetOwnerId() != local) {
                 continue;
             }
-            if (document) {
-                document->ClearRedo();
-                document->PushUndo(kPDUndoRemoved, m_pageNumber, object);
-            }
+            m_document->RecordRemovedObject(m_pageNumber, object);
             m_document->NotifyViews(nullptr, kPDEventObjectRemoved, m_pageNumber);
             delete object;
             table->RemoveEntryAt(i);
@@ -354,7 +354,8 @@ bool CPDPageObjectStore::ReadLooseObjects(CPDArchive& ar, BYTE mode) {
     DWORD count = 0;
     ar.ReadDWord(count);
     for (DWORD i = 0; i < count && PDRemainingBytes(ar) >= kLeastLooseRecordBytes; ++i) {
-        auto pointer = std::unique_ptr<CPDAnnoPointer>(new (std::nothrow) CPDAnnoPointer());
+        PDLooseObjectMaker maker = g_looseObjectMaker.load(std::memory_order_acquire);
+        auto pointer = std::unique_ptr<CPDObject>(maker ? maker() : nullptr);
         if (!pointer) {
             return false;
         }

@@ -14,8 +14,21 @@ class CPDDocBase;
 class CPDObject;
 class CPDObjectTable;
 
+// Page-store changes the views hear of.
+inline constexpr int kPDEventStoreCleared = 10008;
+inline constexpr int kPDEventAllStoresCleared = 10009;
+inline constexpr int kPDEventObjectAdded = 10010;
+inline constexpr int kPDEventObjectRemoved = 10012;
+inline constexpr int kPDEventRoleChanged = 10022;
+inline constexpr int kPDEventLooseCleared = 10042;
+
 // Recorded bytes an annotation table takes before a new one is started.
 inline constexpr DWORD kPDAnnoTableDataLimit = 0x7FFF;
+
+// Makes an empty loose object (a pointer annotation) for a store to read back; named once
+// at start-up by the layer that owns the class. Without one a store reads no loose objects.
+using PDLooseObjectMaker = CPDObject* (*)();
+void PDSetLooseObjectMaker(PDLooseObjectMaker maker);
 
 class CPDPageObjectStore : public CPDBase {
 public:

@@ -23,6 +23,8 @@ public:
     virtual BYTE GetFormatVersion() = 0;
     // Made on first use; null when memory is out.
     virtual IPDExtraStore* GetExtraStore() = 0;
+    // Names the document's working files; 0 for a document without one.
+    virtual int GetDocumentId() { return 0; }
 
 protected:
     ~IPDRecordDocument() = default;

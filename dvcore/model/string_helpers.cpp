@@ -447,3 +447,19 @@ void PDTruncateWithEllipsis(char* s, int maximum) {
     std::memcpy(s + i, "...", kEllipsisLength);
     s[i + kEllipsisLength] = '\0';
 }
+
+bool PDIsOpenXmlPresentationExt(char* type) {
+    if (!type) {
+        return false;
+    }
+    for (char* c = type; *c; ++c) {
+        *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    }
+    const char* name = type[0] == '.' ? type + 1 : type;
+    for (const char* known : {"PPTX", "PPSX", "PPTM", "PPSM", "POTX"}) {
+        if (std::strcmp(name, known) == 0) {
+            return true;
+        }
+    }
+    return false;
+}

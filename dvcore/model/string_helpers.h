@@ -39,3 +39,7 @@ const char* PDFindDomainSuffix(const char* host);
 // out holds kPDUrlPartSize bytes.
 char* PDMakeTitleFromUrl(const char* url, char* out);
 void PDTruncateWithEllipsis(char* s, int maximum);
+
+// True for PPTX, PPSX, PPTM, PPSM and POTX with or without a leading dot; upper-cases its
+// argument in place.
+bool PDIsOpenXmlPresentationExt(char* type);

@@ -40,7 +40,6 @@ public:
 // Bytes of the stored fields ahead of the points and of the name.
 inline constexpr int kPDStrokeFieldBytes = 10;
 inline constexpr int kPDPointBytes = 8;
-inline constexpr int kPDPointerFieldBytes = 8;
 inline constexpr int kPDOriginBytes = 4;
 inline constexpr int kPDStrokeLengthWidth = 4;
 inline constexpr int kPDPointerLengthWidth = 2;

@@ -2,9 +2,9 @@
 // click and mouse-over actions.
 #include <cstdlib>
 
-#include "../anim/build_effect.h"
-#include "../model/document.h"
-#include "../model/page.h"
+#include "build_entry.h"
+#include "../document/document.h"
+#include "../document/page.h"
 #include "composite_object.h"
 #include "effect_formats.h"
 #include "shape.h"
@@ -35,6 +35,11 @@ PDBuildEffectDrawer& EffectDrawer() {
     return drawer;
 }
 
+PDBuildEffectDrawer& EffectPlayer() {
+    static PDBuildEffectDrawer player = nullptr;
+    return player;
+}
+
 // Keys name objects on the given page, else on the document's current page (its working page
 // while it has no current one, as the children are bound).
 CPDObject* LookUp(DWORD key, IPDRecordDocument* doc, CPDPage* page) {
@@ -57,11 +62,16 @@ void PDSetTextBuildOps(const PDTextBuildOps& ops) { TextBuildOps() = ops; }
 
 void PDSetBuildEffectDrawer(PDBuildEffectDrawer drawer) { EffectDrawer() = drawer; }
 
+void PDSetBuildEffectPlayer(PDBuildEffectDrawer player) { EffectPlayer() = player; }
+
 int DrawBuildEffectEntry(CPDCompositeObject* composite, int code, HDC* dc, CPDPage* page, CDvViewBase* view) {
     if (PDBuildEffectDrawer drawer = EffectDrawer()) {
         return drawer(composite, code, dc, page, view);
     }
-    return DrawBuildEffect(composite, code, dc, page, view) ? 1 : 0;
+    if (PDBuildEffectDrawer player = EffectPlayer()) {
+        return player(composite, code, dc, page, view);
+    }
+    return 0;
 }
 
 // ---- Links ----

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "../model/archive.h"
-#include "../model/document.h"
+#include "../document/document.h"
 #include "../model/memory.h"
-#include "../model/page.h"
+#include "../document/page.h"
 #include "../model/record_header.h"
 #include "../model/stored_object.h"
 #include "field_part.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "../anim/anim_target.h"
+#include "anim_target.h"
 #include "object_types.h"
 #include "page_object.h"
 #include "record_fields.h"

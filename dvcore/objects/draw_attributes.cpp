@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "../model/doc_base.h"
-#include "../model/document.h"
+#include "../document/document.h"
 #include "effect_formats.h"
 #include "fill_attributes.h"
 #include "fill_engine.h"

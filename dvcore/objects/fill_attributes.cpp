@@ -5,10 +5,10 @@
 #include <cstring>
 #include <new>
 
-#include "document.h"
+#include "../document/document.h"
 #include "fill_engine.h"
 #include "image.h"
-#include "page.h"
+#include "../document/page.h"
 #include "page_resources.h"
 
 namespace {

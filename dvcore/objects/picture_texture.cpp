@@ -8,7 +8,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "../anim/anim_clock.h"
+#include "anim_clock.h"
 #include "fill_engine.h"
 #include "gdiplus_handles.h"
 #include "gdiplus_loader.h"

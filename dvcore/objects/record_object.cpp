@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "document.h"
-#include "page.h"
+#include "../document/document.h"
+#include "../document/page.h"
 #include "record_document.h"
 #include "stored_object.h"
 

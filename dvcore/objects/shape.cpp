@@ -8,10 +8,10 @@
 #include <cstring>
 #include <new>
 
-#include "../anim/anim_geometry.h"
+#include "anim_geometry.h"
 #include "../graphics/plane_transform.h"
-#include "document.h"
-#include "page.h"
+#include "../document/document.h"
+#include "../document/page.h"
 #include "shape_objects.h"
 
 namespace {

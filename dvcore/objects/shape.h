@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "../anim/anim_target.h"
+#include "anim_target.h"
 #include "object_types.h"
 #include "page_object.h"
 #include "field_part.h"

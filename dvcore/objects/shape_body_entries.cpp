@@ -3,7 +3,7 @@
 // paragraphs draw their runs, bullets and picture bullets.
 #include <cstring>
 
-#include "document.h"
+#include "../document/document.h"
 #include "drawing_facade.h"
 #include "fill_attributes.h"
 #include "picture_shape.h"

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "../anim/anim_target.h"
+#include "anim_target.h"
 #include "composite_object.h"
 #include "effect_formats.h"
 #include "fill_format.h"

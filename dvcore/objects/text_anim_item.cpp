@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "../anim/anim_geometry.h"
+#include "anim_geometry.h"
 #include "record_object.h"
 #include "shape_drawing.h"
 #include "shape_kinds.h"

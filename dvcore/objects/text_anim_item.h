@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "../anim/anim_target.h"
+#include "anim_target.h"
 #include "shape.h"
 
 class CPDPage;

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "../app/link_popup.h"
+#include "link_popup.h"
 #include "composite_object.h"
 #include "doc_base.h"
-#include "document.h"
+#include "../document/document.h"
 #include "memory.h"
-#include "page.h"
+#include "../document/page.h"
 #include "page_resources.h"
 #include "shape.h"
 #include "text_body.h"

@@ -9,3 +9,6 @@ class CPDNodeKVF : public CPDStoredObject {
 public:
     explicit CPDNodeKVF(WORD type = kPDTypeComponent) : CPDStoredObject(type) {}
 };
+
+// Names the maker of the component objects to the factory; calling again changes nothing.
+void PDRegisterShareClasses();

@@ -9,7 +9,7 @@
 #include "../app/dv_app.h"
 #include "../app/host_callback.h"
 #include "../model/archive.h"
-#include "../model/document.h"
+#include "../document/document.h"
 #include "../model/log.h"
 #include "../model/memory_block.h"
 #include "../model/module_globals.h"

@@ -1,7 +1,7 @@
 #include "session_channel.h"
 
 #include "../app/dv_app.h"
-#include "../model/document.h"
+#include "../document/document.h"
 #include "remote_view.h"
 
 void CDvSessionChannel::MarkDocuments(CDvApp* app, bool sent, bool published) {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "../../dvcore/app/dv_app.h"
-#include "../../dvcore/model/document.h"
-#include "../../dvcore/model/page.h"
+#include "../../dvcore/document/document.h"
+#include "../../dvcore/document/page.h"
 #include "../../dvcore/objects/composite_object.h"
 #include "../../dvcore/objects/record_object.h"
 #include "../../dvcore/objects/shape.h"

@@ -14,12 +14,12 @@
 #include <functional>
 #include <vector>
 
-#include "../../model/page.h"
+#include "../../document/page.h"
 #include "../../objects/composite_object.h"
 #include "../../objects/effect_formats.h"
 #include "../../objects/tests/composite_settings.h"
 #include "../../objects/tests/drawing_surface.h"
-#include "../anim_clock.h"
+#include "../../objects/anim_clock.h"
 #include "../build_effect.h"
 
 // What a frame operation saw: the operation, rectangle and flags as given, and the watched

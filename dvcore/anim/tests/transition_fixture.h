@@ -20,7 +20,7 @@
 
 #include "../../objects/tests/drawing_surface.h"
 #include "anim_clock.h"
-#include "page.h"
+#include "../../document/page.h"
 #include "page_header.h"
 #include "slide_transition.h"
 

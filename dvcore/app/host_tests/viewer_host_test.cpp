@@ -18,7 +18,7 @@
 
 #include "../model/doc_base.h"
 #include "../model/log.h"
-#include "../model/document.h"
+#include "../document/document.h"
 #include "../share/remote_view.h"
 #include "../share/share_globals.h"
 #include "doc_view.h"

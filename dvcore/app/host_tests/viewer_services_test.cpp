@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "../model/document.h"
+#include "../document/document.h"
 #include "../share/clock_sync.h"
 #include "../share/remote_view.h"
 #include "../model/object_factory.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "../../model/fuzz/fuzz_document.h"
+#include "../../document/fuzz/fuzz_document.h"
 #include "../../model/tests/test_document.h"
 #include "font_objects.h"
 

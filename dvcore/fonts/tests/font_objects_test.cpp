@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "../../model/tests/document_fixture.h"
+#include "../../document/tests/document_fixture.h"
 #include "../../model/tests/test_document.h"
 #include "object_factory.h"
 

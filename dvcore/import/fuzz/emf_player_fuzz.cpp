@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../../model/fuzz/fuzz_document.h"
+#include "../../document/fuzz/fuzz_document.h"
 #include "emf_player.h"
 #include "shape_kinds.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../../model/fuzz/fuzz_document.h"
+#include "../../document/fuzz/fuzz_document.h"
 #include "object_builders.h"
 #include "shape_kinds.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../../model/tests/document_fixture.h"
+#include "../../document/tests/document_fixture.h"
 #include "emf_test_support.h"
 #include "page_resources.h"
 #include "shape_kinds.h"

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "../../model/tests/document_fixture.h"
+#include "../../document/tests/document_fixture.h"
 #include "shape_kinds.h"
 #include "simple_objects.h"
 

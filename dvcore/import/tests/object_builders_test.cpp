@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../../model/tests/document_fixture.h"
+#include "../../document/tests/document_fixture.h"
 #include "emf_test_support.h"
 #include "image.h"
 #include "memory.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../../app/dv_app.h"
-#include "../../model/fuzz/fuzz_document.h"
+#include "../../document/fuzz/fuzz_document.h"
 #include "record_run.h"
 #include "../../model/memory.h"
 #include "archive.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "../../anim/anim_clock.h"
+#include "../../objects/anim_clock.h"
 #include "fill_engine.h"
 #include "gdiplus_loader.h"
 #include "picture_shape.h"

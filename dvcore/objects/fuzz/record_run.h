@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "../../model/fuzz/fuzz_document.h"
+#include "../../document/fuzz/fuzz_document.h"
 #include "archive.h"
 #include "object_factory.h"
 #include "page_object.h"

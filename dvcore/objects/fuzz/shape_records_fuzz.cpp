@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "../../model/fuzz/fuzz_document.h"
+#include "../../document/fuzz/fuzz_document.h"
 #include "record_run.h"
 #include "archive.h"
 #include "object_factory.h"

@@ -1,7 +1,7 @@
 // Build settings and action settings put on a page and linked to a composite's placement.
 #pragma once
 
-#include "../../model/tests/document_fixture.h"
+#include "../../document/tests/document_fixture.h"
 #include "../composite_object.h"
 #include "../effect_formats.h"
 

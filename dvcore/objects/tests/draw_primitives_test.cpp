@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "../../model/tests/document_fixture.h"
+#include "../../document/tests/document_fixture.h"
 #include "memory.h"
 #include "simple_objects.h"
 

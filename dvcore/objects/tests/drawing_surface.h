@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../../model/tests/document_fixture.h"
+#include "../../document/tests/document_fixture.h"
 #include "shape_objects.h"
 
 class DrawingSurface {

@@ -6,11 +6,11 @@
 #include <map>
 #include <vector>
 
-#include "../../model/tests/document_fixture.h"
+#include "../../document/tests/document_fixture.h"
 #include "fill_engine.h"
 #include "image.h"
 #include "memory.h"
-#include "page.h"
+#include "../../document/page.h"
 #include "page_resources.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "../../anim/anim_clock.h"
+#include "../../objects/anim_clock.h"
 #include "drawing_surface.h"
 #include "fill_engine.h"
 #include "gdiplus_handles.h"

@@ -17,7 +17,7 @@ namespace {
 Bytes Seed(const char* name) {
     std::string tests = PD_TEST_DATA_DIR;
     tests = tests.substr(0, tests.rfind('/'));
-    std::ifstream in(tests + "/../../model/fuzz/object_table_seeds/" + name, std::ios::binary);
+    std::ifstream in(tests + "/../../document/fuzz/object_table_seeds/" + name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 

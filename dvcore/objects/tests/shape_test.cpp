@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../../graphics/auto_shape_adjustments.h"
-#include "../../model/tests/document_fixture.h"
+#include "../../document/tests/document_fixture.h"
 #include "record_round_trip.h"
 #include "shape_objects.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../app/link_popup.h"
+#include "../../objects/link_popup.h"
 #include "shape_kinds.h"
 #include "text_frame.h"
 #include "text_test_support.h"

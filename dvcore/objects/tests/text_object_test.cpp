@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "../../model/tests/document_fixture.h"
+#include "../../document/tests/document_fixture.h"
 #include "record_test_support.h"
 
 namespace {

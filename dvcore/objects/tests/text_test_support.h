@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../../fonts/tests/package_builder.h"
-#include "../../model/tests/document_fixture.h"
+#include "../../document/tests/document_fixture.h"
 #include "font_renderer.h"
 #include "memory.h"
 #include "page_resources.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../share/clock_stamp.h"
+#include "clock_stamp.h"
 #include "pd_base.h"
 #include "ptr_array.h"
 

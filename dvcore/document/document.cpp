@@ -9,6 +9,9 @@
 #include "privileges.h"
 #include "../app/view_base.h"
 #include "../fonts/font_renderer.h"
+#include "../anim/anim_objects.h"
+#include "../fonts/font_objects.h"
+#include "../objects/object_classes.h"
 #include "../objects/text_object.h"
 #include "archive.h"
 #include "archive_patch.h"
@@ -43,7 +46,20 @@ CPDPageEntry::~CPDPageEntry() {
     delete m_receivedHeader;
 }
 
+void PDRegisterDocumentClasses() {
+    // Once: a maker named later (a test's, say) is not overwritten by the next document.
+    static const bool registered = [] {
+        PDRegisterFontClasses();
+        PDRegisterObjectClasses();
+        PDRegisterAnimClasses();
+        return true;
+    }();
+    (void)registered;
+}
+
 CPDDocument::CPDDocument(CDvApp* app) : m_app(app), m_fileHeader(new CPDFileHeader()) {
+    // A document reads records of every class below it.
+    PDRegisterDocumentClasses();
     MakeWorkingFileName(kResourcePrefix, m_resourcePath);
     MakeWorkingFileName(kPageDataPrefix, m_pageDataPath);
 }

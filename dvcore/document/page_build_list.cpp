@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "../anim/anim_clock.h"
+#include "../objects/anim_clock.h"
 #include "../objects/composite_object.h"
 #include "document.h"
 #include "object_table.h"

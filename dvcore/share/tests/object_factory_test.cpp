@@ -14,7 +14,7 @@
 #include "../share/node_kvf.h"
 #include "object_types.h"
 #include "page_data_store.h"
-#include "test_document.h"
+#include "../../model/tests/test_document.h"
 
 namespace {
 

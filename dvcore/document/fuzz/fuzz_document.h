@@ -2,7 +2,7 @@
 // kept in memory rather than in a spill file.
 #pragma once
 
-#include "../tests/fake_record_document.h"
+#include "../../model/tests/fake_record_document.h"
 #include "doc_base.h"
 #include "document.h"
 #include "object_table.h"
@@ -10,7 +10,8 @@
 
 class FuzzDocument : public CPDDocBase {
 public:
-    explicit FuzzDocument(BYTE version) : m_version(version) {}
+    // Records are read into their own classes, as in a document of the viewer.
+    explicit FuzzDocument(BYTE version) : m_version(version) { PDRegisterDocumentClasses(); }
     BYTE GetFormatVersion() override { return m_version; }
     int GetCurrentPageNumber() override { return 1; }
     IPDExtraStore* GetExtraStore() override { return &m_store; }

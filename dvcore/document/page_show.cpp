@@ -3,7 +3,7 @@
 // to the document, and navigation between pages.
 #include <algorithm>
 
-#include "../anim/anim_clock.h"
+#include "../objects/anim_clock.h"
 #include "../app/view_services.h"
 #include "../app/view_base.h"
 #include "../objects/composite_object.h"

@@ -21,6 +21,7 @@
 #include "page_header.h"
 #include "page_object_store.h"
 #include "stored_chain.h"
+#include "string_helpers.h"
 
 namespace {
 
@@ -589,7 +590,7 @@ bool CPDDocument::LoadArchive(CPDArchive& file) {
     }
     char tag[kPDFileHeaderTagSize + 1] = {};
     std::memcpy(tag, header->m_tag, kPDFileHeaderTagSize);
-    bool presentation = std::strcmp(tag, kPresentationTag) == 0 || CDvApp::IsOpenXmlPresentationExt(tag);
+    bool presentation = std::strcmp(tag, kPresentationTag) == 0 || PDIsOpenXmlPresentationExt(tag);
     SetDocKind(presentation ? kPDDocPresentation : kPDDocOther);
     if (m_app) {
         m_app->OnEvent(kDvEventDocumentKind, m_docKind);

@@ -13,7 +13,7 @@
 #include "object_types.h"
 #include "page_header.h"
 #include "page_data_store.h"
-#include "test_document.h"
+#include "../../model/tests/test_document.h"
 
 namespace {
 

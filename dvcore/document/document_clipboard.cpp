@@ -11,6 +11,7 @@
 #include "log.h"
 #include "page.h"
 #include "page_object_store.h"
+#include "string_helpers.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ void RegisterDocumentInTree(CPDDocument* document) {
     if (tag) {
         std::memcpy(extension, tag, kPDFileHeaderTagSize);
     }
-    bool presentation = std::strcmp(type, "PPT") == 0 || CDvApp::IsOpenXmlPresentationExt(extension);
+    bool presentation = std::strcmp(type, "PPT") == 0 || PDIsOpenXmlPresentationExt(extension);
     std::string text = std::string(presentation ? kSharePresentation : kShareDocument) + name;
     DWORD entry = sink->AddEntry(1, text.c_str());
     records.push_back({kTreeRegistered, node, entry, 0});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "doc_base.h"
+#include "page_object_store.h"
 #include "share_marks.h"
 
 class CDvApp;
@@ -39,13 +40,6 @@ inline constexpr int kPDEventPageAdded = 10014;
 inline constexpr int kPDEventLoadBegin = 10024;
 inline constexpr int kPDEventDocumentReset = 10101;
 
-// Page-store changes the views hear of.
-inline constexpr int kPDEventStoreCleared = 10008;
-inline constexpr int kPDEventAllStoresCleared = 10009;
-inline constexpr int kPDEventObjectAdded = 10010;
-inline constexpr int kPDEventObjectRemoved = 10012;
-inline constexpr int kPDEventRoleChanged = 10022;
-inline constexpr int kPDEventLooseCleared = 10042;
 // The application's undo and redo commands and the pointer clean-up, as document events.
 inline constexpr int kPDEventUndo = 10311;
 inline constexpr int kPDEventRedo = 10312;
@@ -145,6 +139,10 @@ struct PDTreeRecord {
     DWORD entry = 0;
     DWORD spare = 0;
 };
+
+// Names the makers of the page-object classes of the fonts, objects and animation to the
+// factory, once; every document does it when made.
+void PDRegisterDocumentClasses();
 
 class CPDDocument;
 // Registers the document with the host's recording provider once; later calls bring its
@@ -353,6 +351,10 @@ public:
 
     // Undo and redo of annotations and page turns.
     void PushUndo(int kind, int page, CPDObject* object);
+    void RecordRemovedObject(int page, CPDObject* object) override {
+        ClearRedo();
+        PushUndo(kPDUndoRemoved, page, object);
+    }
     void PushRedo(int kind, int page, CPDObject* object);
     // False when the stack is empty; the object is null when its record cannot be rebuilt.
     bool PopUndo(int* kind, int* page, std::unique_ptr<CPDObject>* object);

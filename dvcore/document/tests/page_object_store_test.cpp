@@ -10,7 +10,7 @@
 #include "../objects/annotation_objects.h"
 #include "object_table.h"
 #include "page_object.h"
-#include "test_document.h"
+#include "../../model/tests/test_document.h"
 
 namespace {
 

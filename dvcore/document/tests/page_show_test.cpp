@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../anim/anim_clock.h"
+#include "../../objects/anim_clock.h"
 #include "../../anim/anim_objects.h"
 #include "../../anim/build_effect.h"
 #include "../../app/view_base.h"

@@ -1,0 +1,26 @@
+// The line record of shape outlines and the measures every stroking path shares.
+#pragma once
+
+#include <windows.h>
+
+// The line record as the drawing facade fills it (32-bit slots; the eighth is unused).
+struct ShapeLineAttributes {
+    int dashStyle;         // 1 to 9; -2 a pattern line
+    int compoundStyle;     // 1 single ... 5 thick between thin; -2 no line
+    COLORREF lineColor;
+    COLORREF patternBackColor;
+    int patternType;       // 1 to 48; -2 none
+    float lineTransparency;
+    float lineWidth;       // device pixels
+    int reserved;
+    int beginArrowStyle, beginArrowLengthClass, beginArrowWidthClass;
+    int endArrowStyle, endArrowLengthClass, endArrowWidthClass;
+};
+
+inline constexpr int kLineNone = -2;
+inline constexpr float kMaxLineWidth = 1584.0f;
+
+// How far a triangle or stealth arrowhead pulls the line end back, in line widths.
+double ArrowPullBack(int lengthClass);
+// The offset sign that moves a polygon's edges outwards, whichever way it winds.
+float OutwardSign(const POINT* points, int count);
