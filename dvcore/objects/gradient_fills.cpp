@@ -265,11 +265,12 @@ int RampCount(int x, int y, int width, int height) {
     return std::max(std::abs(width), std::abs(height));
 }
 
-// A memory context holding a bitmap of the target's own size, so that the gradient is
-// painted at the target's coordinates before it is copied or blended over.
+// A memory context standing in for the target over the part of it a frame covers: the
+// gradient is painted at the target's coordinates into a black bitmap of just that part,
+// then copied or blended over. Outside the part it reads as outside the target would.
 class TargetCopy {
 public:
-    explicit TargetCopy(HDC target) {
+    TargetCopy(HDC target, HRGN region, const Frame& frame) {
         HBITMAP shown = static_cast<HBITMAP>(GetCurrentObject(target, OBJ_BITMAP));
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -279,16 +280,31 @@ public:
         height_ = std::abs(info.bmiHeader.biHeight);
         if (DibImageBytes(width_, height_, 32) == 0)
             return;
+        // A frame off the target still gets a pixel to paint into, so that painting reports
+        // as it would; none of it is shown.
+        Frame part = Inside(frame);
+        if (part.width == 0)
+            part = Frame{0, 0, 1, 1};
         dc_ = CreateCompatibleDC(target);
-        bitmap_ = dc_ ? CreateCompatibleBitmap(target, width_, height_) : nullptr;
-        if (bitmap_)
-            old_ = SelectObject(dc_, bitmap_);
+        bitmap_ = dc_ ? CreateCompatibleBitmap(target, part.width, part.height) : nullptr;
+        if (!bitmap_ || !SetWindowOrgEx(dc_, part.x, part.y, nullptr))
+            return;
+        // Clip regions are in device units, which here start at the part's corner.
+        if (region) {
+            region_ = CreateRectRgn(0, 0, 0, 0);
+            if (!region_ || CombineRgn(region_, region, nullptr, RGN_COPY) == ERROR ||
+                OffsetRgn(region_, -part.x, -part.y) == ERROR)
+                return;
+        }
+        old_ = SelectObject(dc_, bitmap_);
     }
     ~TargetCopy() {
         if (old_)
             SelectObject(dc_, old_);
         if (bitmap_)
             DeleteObject(bitmap_);
+        if (region_)
+            DeleteObject(region_);
         if (dc_)
             DeleteDC(dc_);
     }
@@ -297,7 +313,9 @@ public:
 
     bool Ready() const { return old_ != nullptr; }
     HDC Dc() const { return dc_; }
-    // The frame cut to the bitmap; empty when they do not meet.
+    // The target's clip region as the copy's device units place it; null when there is none.
+    HRGN Region() const { return region_; }
+    // The frame cut to the target; empty when they do not meet.
     Frame Inside(const Frame& f) const {
         const int64_t left = std::max<int64_t>(f.x, 0), top = std::max<int64_t>(f.y, 0);
         const int64_t right = std::min<int64_t>(int64_t{f.x} + f.width, width_);
@@ -310,6 +328,7 @@ public:
 private:
     HDC dc_ = nullptr;
     HBITMAP bitmap_ = nullptr;
+    HRGN region_ = nullptr;
     HGDIOBJ old_ = nullptr;
     int width_ = 0;
     int height_ = 0;
@@ -603,18 +622,18 @@ int FillGradient(HDC dc, HRGN region, int x, int y, int width, int height, float
     const int rampCount = RampCount(x, y, width, height);
     if (rampCount == 0)
         return 0;
-    TargetCopy copy(dc);
+    const Frame wide = fillframe::Widened(x, y, width, height, angle, centreX, centreY, kWidenAngle);
+    TargetCopy copy(dc, region, wide);
     if (!copy.Ready())
         return 0;
-    SelectClipRgn(copy.Dc(), region);
-    const Frame wide = fillframe::Widened(x, y, width, height, angle, centreX, centreY, kWidenAngle);
+    SelectClipRgn(copy.Dc(), copy.Region());
     std::vector<BYTE> ramp(size_t(rampCount) * 3);
     std::vector<float> floatRamp(static_cast<size_t>(rampCount));
     if (!BuildGradientRamp(ramp.data(), floatRamp.data(), rampCount, fill))
         return 0;
     floatRamp = {};
-    const int drawn = DrawStyle(fill->Int(2), copy.Dc(), region, x, y, width, height, angle, centreX, centreY,
-                                fill->Int(3), ramp.data(), nullptr, rampCount, points, count);
+    const int drawn = DrawStyle(fill->Int(2), copy.Dc(), copy.Region(), x, y, width, height, angle, centreX,
+                                centreY, fill->Int(3), ramp.data(), nullptr, rampCount, points, count);
     if (!drawn)
         return 0;
     SelectClipRgn(copy.Dc(), nullptr);
@@ -633,22 +652,24 @@ int FillGradientTransparent(HDC dc, HRGN region, int x, int y, int width, int he
         return 0;
     const float stored = fill->Float(12);
     const float transparency = std::isnan(stored) ? 0.0f : std::clamp(stored, 0.0f, 1.0f);
+    const Frame wide = fillframe::Widened(x, y, width, height, angle, centreX, centreY, kWidenAngle);
     std::optional<TargetCopy> copy;
     HDC painting = dc;
+    HRGN clip = region;
     if (transparency >= kOpaqueLimit) {
-        copy.emplace(dc);
+        copy.emplace(dc, region, wide);
         if (!copy->Ready())
             return 0;
         painting = copy->Dc();
+        clip = copy->Region();
     }
-    const Frame wide = fillframe::Widened(x, y, width, height, angle, centreX, centreY, kWidenAngle);
     std::vector<BYTE> ramp(size_t(rampCount) * 3);
     std::vector<float> floatRamp(static_cast<size_t>(rampCount));
     if (!BuildShadeRamp(ramp.data(), floatRamp.data(), rampCount, fill))
         return 0;
-    if (SelectClipRgn(painting, region) == ERROR)
+    if (SelectClipRgn(painting, clip) == ERROR)
         return 0;
-    const int drawn = DrawStyle(fill->Int(2), painting, region, x, y, width, height, angle, centreX, centreY,
+    const int drawn = DrawStyle(fill->Int(2), painting, clip, x, y, width, height, angle, centreX, centreY,
                                 fill->Int(3), ramp.data(), floatRamp.data(), rampCount, points, count);
     SelectClipRgn(painting, nullptr);
     if (!copy)

@@ -218,6 +218,36 @@ TEST(RasterOps, EverySpanLoopAgreesWithTheGeneralLoop) {
     }
 }
 
+// Source or pattern inside the destination's own buffer, a little behind or ahead of it: the
+// loops must read each pixel as one pixel at a time in order would, whatever their width.
+TEST(RasterOps, SpanLoopsOverOverlappingOperandsMatchThePixelOrder) {
+    std::mt19937 rng(29);
+    constexpr int kN = 37, kAt = 16;
+    const auto initial = Random(rng, size_t(kN + 2 * kAt));
+    for (int code = 0; code < 256; ++code) {
+        const uint8_t index = static_cast<uint8_t>(code);
+        const pd::gdi::Rop3 op(index);
+        for (int shift = -9; shift <= 9; ++shift) {
+            for (bool as_pattern : {false, true}) {
+                auto got = initial, want = initial;
+                auto run = [&](std::vector<uint32_t>& buf, auto span) {
+                    uint32_t* d = buf.data() + kAt;
+                    const uint32_t* other = d + shift;
+                    span(d, as_pattern ? nullptr : other, as_pattern ? other : nullptr);
+                };
+                run(want, [&](uint32_t* d, const uint32_t* s, const uint32_t* p) {
+                    pd::gdi::Rop3SpanGeneral(op, d, s, p, 0x123456, kN);
+                });
+                run(got, [&](uint32_t* d, const uint32_t* s, const uint32_t* p) {
+                    pd::gdi::Rop3Span(index, d, s, p, 0x123456, kN);
+                });
+                ASSERT_EQ(got, want) << "rop " << std::hex << code << std::dec << " shift " << shift
+                                     << (as_pattern ? " pattern" : " source");
+            }
+        }
+    }
+}
+
 constexpr uint8_t kDiagCross[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
 
 // A hatched brush's pixel at (x, y) with the brush origin at (ox, oy); false where it is background.
