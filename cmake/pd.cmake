@@ -76,6 +76,9 @@ function(pd_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
+  # A test's own code is compiled to check, not to run fast: the code under test keeps its
+  # tree's optimisation, while the assertion-heavy test sources build in about half the time.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Sanitize>:-O0> $<$<CONFIG:RelWithDebInfo>:-O1>)
   if(A_DEPENDS)
     add_dependencies(${name} ${A_DEPENDS})
   endif()

@@ -77,9 +77,9 @@ DWORD Wait(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAll, 
     const DWORD threadId = GetCurrentThreadId();
     const bool shared = std::any_of(objects.begin(), objects.end(),
                                     [](const auto& object) { return object->ChangesElsewhere(); });
-    const std::optional<Clock::time_point> deadline =
-        milliseconds == INFINITE ? std::nullopt
-                                 : std::optional(Clock::now() + std::chrono::milliseconds(milliseconds));
+    // A plain time point beside its flag: gcc takes an optional one for uninitialised.
+    const bool timed = milliseconds != INFINITE;
+    const Clock::time_point deadline = timed ? Clock::now() + std::chrono::milliseconds(milliseconds) : Clock::time_point{};
 
     WaitState& state = State();
     std::unique_lock lock(state.lock);
@@ -101,17 +101,17 @@ DWORD Wait(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAll, 
             return *result;
         }
         const Clock::time_point now = Clock::now();
-        if (deadline && now >= *deadline) {
+        if (timed && now >= deadline) {
             return WAIT_TIMEOUT;
         }
         if (shared) {
-            const Clock::time_point wake = deadline ? std::min(now + kLongestSharedSleep, *deadline)
+            const Clock::time_point wake = timed ? std::min(now + kLongestSharedSleep, deadline)
                                                     : now + kLongestSharedSleep;
             lock.unlock();
             SleepUntilCrossProcessChange(seen, wake - now);
             lock.lock();
-        } else if (deadline) {
-            state.changed.wait_until(lock, *deadline);
+        } else if (timed) {
+            state.changed.wait_until(lock, deadline);
         } else {
             state.changed.wait(lock);
         }
