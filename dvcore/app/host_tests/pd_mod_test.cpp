@@ -31,7 +31,7 @@ size_t SlotOf(Member member) {
 template <class Function>
 Function Entry(CPDMod* mod, size_t slot) {
     void** table = nullptr;
-    std::memcpy(&table, mod, sizeof table);
+    std::memcpy(&table, static_cast<const void*>(mod), sizeof table);
     return reinterpret_cast<Function>(table[slot]);
 }
 
