@@ -81,6 +81,7 @@ dvcore/share/comm.cpp -> ../app/dv_app.h
 dvcore/share/remote_view.cpp -> ../app/dv_app.h
 dvcore/share/remote_view.cpp -> ../app/host_callback.h
 dvcore/share/remote_view.h -> ../app/view_base.h
+dvcore/share/session_channel.cpp -> ../app/dv_app.h
 """
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp", ".cc", ".inc")
