@@ -130,8 +130,9 @@ TEST_F(Images, JpegNeedsAtLeast2304Pixels) {
         BITMAPINFOHEADER h = Header(pixels, 1, 24);
         PDStoredPixels stored;
         ASSERT_EQ(PDPackDib(&h, px.data(), 75, stored), 1);
-        if (pixels == 2303)
+        if (pixels == 2303) {
             EXPECT_NE(stored.packing, kPDPackingJpeg);
+        }
     }
 }
 
@@ -161,8 +162,9 @@ TEST_F(Images, CorruptJpegDataFailsCleanly) {
         std::vector<uint8_t> info, back;
         // A truncated scan may still decode (the rest is padded); what matters is a clean answer.
         int result = PDUnpackDib(300, 300, 24, kPDPackingJpeg, nullptr, 0, bad.data(), uint32_t(bad.size()), info, back);
-        if (c.keep == 20 || c.poke || (!c.keep && !c.poke))
+        if (c.keep == 20 || c.poke || (!c.keep && !c.poke)) {
             EXPECT_EQ(result, 0) << c.what;
+        }
     }
     // The stored size must match the picture's.
     std::vector<uint8_t> info, back;
