@@ -17,13 +17,6 @@
 #include "session_constants.h"
 #include "streaming_session.h"
 
-class CAudioStreamAcceptor;
-class CCmMessageBlock;
-class COSSConnector;
-class CRTCPConnector;
-class CRTSPClient;
-class CSSMConnector;
-
 class CSession : public IStreamingSessionInterface,
                  public CCmTimerWrapperIDSink,
                  public IConnectorSink,

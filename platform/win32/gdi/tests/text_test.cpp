@@ -14,29 +14,12 @@
 
 namespace {
 
-std::string FileOfFamily(const char* family) {
-    FcInit();
-    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(family));
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
-    FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pat, &result);
-    std::string file;
-    FcChar8* f = nullptr;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &f) == FcResultMatch)
-        file = reinterpret_cast<const char*>(f);
-    if (match)
-        FcPatternDestroy(match);
-    FcPatternDestroy(pat);
-    return file;
-}
-
 // Width of a string in Liberation Sans at `em` pixels, measured with FreeType itself.
 int LiberationSansWidth(const char* text, int em) {
     FT_Library lib;
     FT_Init_FreeType(&lib);
     FT_Face face;
-    std::string file = FileOfFamily("Liberation Sans");
+    std::string file = fontink::MatchedFile("Liberation Sans");
     EXPECT_NE(file.find("LiberationSans"), std::string::npos) << file;
     EXPECT_EQ(FT_New_Face(lib, file.c_str(), 0, &face), 0);
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em));
@@ -285,7 +268,7 @@ int InkDifference(DibCanvas& a, DibCanvas& b) {
 }
 
 TEST(Text, ComplexScriptsAreShapedAsHarfBuzzShapesThem) {
-    const std::string file = FileOfFamily("DejaVu Sans");
+    const std::string file = fontink::MatchedFile("DejaVu Sans");
     struct Case {
         const char* what;
         const char* utf8;
