@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr DWORD kIndexTypes[] = {4, 5};
+constexpr DWORD kIndexTypesDataParser[] = {4, 5};
 
 void PutLittleEndian(std::vector<BYTE>& bytes, DWORD value) {
     for (int i = 0; i < 4; ++i)
@@ -113,7 +113,7 @@ void CRVPDATAParser::OnDeliverResult(int result) {
 }
 
 int CRVPDATAParser::SendSessionIndex(const DWORD* times, DWORD sessionType, DWORD byteLength) {
-    if (!m_engine || (sessionType != kIndexTypes[0] && sessionType != kIndexTypes[1]))
+    if (!m_engine || (sessionType != kIndexTypesDataParser[0] && sessionType != kIndexTypesDataParser[1]))
         return -1;
     if (!times)
         return 1;

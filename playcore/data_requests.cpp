@@ -15,11 +15,11 @@ namespace {
 constexpr BYTE kResumeRecord = 1;
 constexpr BYTE kRequestRecord = 4;
 constexpr BYTE kWithdrawRecord = 6;
-constexpr DWORD kCacheSession = 6;
-constexpr BYTE kCacheWireSession = 99;
+constexpr DWORD kCacheSessionDataRequests = 6;
+constexpr BYTE kCacheWireSessionDataRequests = 99;
 
 BYTE WireSession(DWORD sessionType) {
-    return sessionType == kCacheSession ? kCacheWireSession : static_cast<BYTE>(sessionType);
+    return sessionType == kCacheSessionDataRequests ? kCacheWireSessionDataRequests : static_cast<BYTE>(sessionType);
 }
 
 class RequestWriter {

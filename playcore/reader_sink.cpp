@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr DWORD kProviderVersionTooNew = 1003;
-constexpr DWORD kSessionReaderTypes[] = {20, 21};
+constexpr DWORD kProviderVersionTooNewReaderSink = 1003;
+constexpr DWORD kSessionReaderTypesReaderSink[] = {20, 21};
 
 bool IsNamed(const RVPParameter& p, const char* name) { return p.name && strcasecmp(p.name, name) == 0; }
 
@@ -56,7 +56,7 @@ int ReaderSink::FeedCacheData(const BYTE* data, DWORD length, DWORD time) {
 
 int ReaderSink::FeedSessionData(DWORD sessionType, const BYTE* data, DWORD length, DWORD time, WORD recordKind,
                                 DWORD lastFlag) {
-    const bool sessionReader = sessionType == kSessionReaderTypes[0] || sessionType == kSessionReaderTypes[1];
+    const bool sessionReader = sessionType == kSessionReaderTypesReaderSink[0] || sessionType == kSessionReaderTypesReaderSink[1];
     if (!data || (sessionReader ? !m_sessionReader : !m_armReader))
         return -1;
     m_feedKind = kSession;
@@ -87,7 +87,7 @@ void ReaderSink::OnConferenceParameterChanged(DWORD, DWORD count, const RVPParam
     RVPTrace("Record version info (on_conference_parameter_changed),record control version = %f, play control "
              "version= %f");
     if (recordVersion > playVersion && m_parser && m_parser->GetApp())
-        m_parser->GetApp()->QueueProviderEvent(kProviderVersionTooNew);
+        m_parser->GetApp()->QueueProviderEvent(kProviderVersionTooNewReaderSink);
 }
 
 void ReaderSink::OnUserBlock(DWORD count, DWORD total, DWORD added, DWORD secondCount, const RVPUserRecord* records,

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr DWORD kEventJoined = 110001;
-constexpr DWORD kEventLeft = 110002;
+constexpr DWORD kEventJoinedSccMgr = 110001;
+constexpr DWORD kEventLeftSccMgr = 110002;
 constexpr DWORD kDownloadCompleteCode = 3;
 constexpr DWORD kTokenTimeQuery = 1;
 constexpr DWORD kPlayRequest = 1;
@@ -246,10 +246,10 @@ void CRVPPSESCCMgr::OnRVPProviderJoin(int result) {
     if (result == 0) {
         RVPTrace("Provider-->PSE : OnRVPProviderJoin cmResult = %d");
         m_joined = true;
-        m_engine->QueueProviderEvent(kEventJoined);
+        m_engine->QueueProviderEvent(kEventJoinedSccMgr);
     } else {
         m_joined = false;
-        m_engine->QueueProviderEvent(kEventLeft);
+        m_engine->QueueProviderEvent(kEventLeftSccMgr);
     }
 }
 
@@ -257,7 +257,7 @@ void CRVPPSESCCMgr::OnRVPProviderLeave() {
     if (!m_engine)
         return;
     m_joined = false;
-    m_engine->QueueProviderEvent(kEventLeft);
+    m_engine->QueueProviderEvent(kEventLeftSccMgr);
 }
 
 void CRVPPSESCCMgr::OnRVPProviderData(DWORD length, const BYTE* data) {

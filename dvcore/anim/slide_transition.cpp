@@ -29,13 +29,13 @@ constexpr DWORD kBlackPauseMs = 51;
 // More cells than this are not worth an order array; the player copies plainly instead.
 constexpr size_t kMaxRandomCells = size_t{1} << 22;
 
-struct FamilyRange {
+struct FamilyRangeSlideTransition {
     WORD first;
     WORD last;
     PDTransitionFamily family;
 };
 
-constexpr FamilyRange kFamilies[] = {
+constexpr FamilyRangeSlideTransition kFamiliesSlideTransition[] = {
     {0x0101, 0x0101, DrawCutTransition},
     {0x0102, 0x0102, DrawCutThroughBlackTransition},
     {0x0301, 0x0302, DrawBlindsTransition},
@@ -64,7 +64,7 @@ constexpr FamilyRange kFamilies[] = {
 };
 
 PDTransitionFamily FamilyOf(WORD code) {
-    for (const FamilyRange& range : kFamilies) {
+    for (const FamilyRangeSlideTransition& range : kFamiliesSlideTransition) {
         if (code >= range.first && code <= range.last) {
             return range.family;
         }

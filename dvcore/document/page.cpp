@@ -28,7 +28,7 @@ constexpr WORD kBmpMagic = 0x4D42;
 constexpr int kBmpImageSizeField = 20;
 constexpr unsigned kTableKinds[] = {1, 2, 4, 8, 16, 32, 64, 256, 512};
 constexpr DWORD kBackgroundKind = 4;
-constexpr DWORD kEarlyTableKindLimit = 255;
+constexpr DWORD kEarlyTableKindLimitPage = 255;
 
 bool IsTableKind(unsigned kind) {
     for (unsigned k : kTableKinds) {
@@ -357,7 +357,7 @@ bool CPDPage::WriteBody(CPDArchive& ar, BYTE mode, bool early) {
     }
     std::vector<CPDObjectTable*> order;
     for (const auto& table : m_tables) {
-        if (table->GetKind() != kBackgroundKind && (!early || table->GetKind() <= kEarlyTableKindLimit)) {
+        if (table->GetKind() != kBackgroundKind && (!early || table->GetKind() <= kEarlyTableKindLimitPage)) {
             order.push_back(table.get());
         }
     }

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kLineUnderlinePosition = 5;
-constexpr int kLineThickness = 6;
+constexpr int kLineThicknessFontRendererDraw = 6;
 constexpr int kLineStrikeOutPosition = 7;
 constexpr WORD kSpace = 32;
 constexpr WORD kTab = 9;
@@ -348,7 +348,7 @@ void CPDFontRenderer::DrawLines(HDC dc, const Layout& layout, const PDRunDescrip
     t.sx = desc.xScale, t.sy = desc.yScale;
     double radians = desc.angle * M_PI / 1800.0;
     t.c = std::cos(radians), t.s = std::sin(radians);
-    int thickness = std::max(1, m_lineMetrics[kLineThickness]);
+    int thickness = std::max(1, m_lineMetrics[kLineThicknessFontRendererDraw]);
     HPEN pen = CreatePen(PS_SOLID, thickness, GetTextColor(dc));
     HGDIOBJ old = SelectObject(dc, pen);
     auto line = [&](double offset) {

@@ -44,7 +44,7 @@ constexpr float kBandTolerance = 0.1f;
 constexpr size_t kBandStartRoom = 100;
 
 constexpr double kSolidStep = 0.06;
-constexpr double kDegreesToRadians = 0.0174533;
+constexpr double kArrowDegreesToRadians = 0.0174533;
 constexpr BYTE kClockwise = 1;
 
 LONG R(double v) { return RoundToLong(v); }
@@ -312,7 +312,7 @@ int DrawCircularArrowShape(HDC dc, int adjustCount, const float* adjust, float r
     const double k = 2 * std::fabs(a[2]);
     auto inner = [&](POINT p) { return POINT{R(k * p.x + (1 - k) * c.x), R(k * p.y + (1 - k) * c.y)}; };
     const POINT O = outer[size_t(n - 1)], I = inner(O);
-    const double theta = a[1] * kDegreesToRadians;
+    const double theta = a[1] * kArrowDegreesToRadians;
     const int64_t mx = (int64_t(O.x) + I.x) / 2, my = (int64_t(O.y) + I.y) / 2;
     const int64_t h1x = Trunc(O.x + std::cos(theta) * width / 8), h1y = Trunc(O.y - std::sin(theta) * height / 8);
     const double reach = 0.375 - a[2] / 2;

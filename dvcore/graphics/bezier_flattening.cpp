@@ -28,7 +28,7 @@ constexpr int kMaxAdaptiveDepth = 16;
 constexpr int kMaxSearchDepth = 30;
 
 POINT Truncated(const DoublePoint& p) { return {TruncateToLong(p.x), TruncateToLong(p.y)}; }
-POINT Rounded(const DoublePoint& p) { return {RoundToLong(p.x), RoundToLong(p.y)}; }
+POINT RoundedPoint(const DoublePoint& p) { return {RoundToLong(p.x), RoundToLong(p.y)}; }
 DoublePoint ToDouble(const POINT& p) {
     return {static_cast<double>(p.x), static_cast<double>(p.y)};
 }
@@ -124,7 +124,7 @@ POINT* FlattenBezier(const POINT* controlPoints, int controlCount, int* outCount
         Cubic c{ToDouble(p[0]), ToDouble(p[1]), ToDouble(p[2]), ToDouble(p[3])};
         for (;;) {
             const double t = ParameterAtLength(c, &remaining);
-            out.push_back(Rounded(SplitAt(&c, t)));
+            out.push_back(RoundedPoint(SplitAt(&c, t)));
             if (out.size() > static_cast<size_t>(kMaxFlattenPoints)) return nullptr;
             if (remaining > 0) break;  // the segment ended first
             remaining = step;

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int32_t kShadowNever = 255;
-constexpr int32_t kFillNothing = 5;
 
 ShapeFigurePainters& Painters() {
     static ShapeFigurePainters painters = [] {
@@ -24,9 +23,6 @@ ShapeFigurePainters& Painters() {
 template <typename Line>
 bool HasLine(const Line* line) {
     return line && !(line->dashStyle == kLineNone && line->patternType == kLineNone);
-}
-bool HasFill(const ShapeFillAttributes* fill) {
-    return fill && fill->fillKind != kLineNone && fill->fillKind != kFillNothing;
 }
 bool ThreeDOn(const ShapeThreeDAttributes* threeD) { return threeD && threeD->on != 0; }
 bool DrawnByType(const ShapeShadowAttributes* shadow) {

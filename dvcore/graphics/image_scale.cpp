@@ -70,7 +70,7 @@ struct ContributorTable {
     std::vector<size_t> first;  // per output position, plus one past the end
 };
 
-int Trunc(double value) {
+int TruncScale(double value) {
     return value > -2147483648.0 && value < 2147483648.0 ? static_cast<int>(value) : 0;
 }
 
@@ -88,24 +88,24 @@ ContributorTable Contributors(int sourceLength, int outLength, double scale, con
     for (int i = 0; i < outLength; ++i) {
         table.first.push_back(table.all.size());
         const double centre = (i + 0.5) / scale;
-        const int from = Trunc(centre - support + 0.5);
-        const int to = Trunc(centre + support + 0.5);
+        const int from = TruncScale(centre - support + 0.5);
+        const int to = TruncScale(centre + support + 0.5);
         int64_t sum = 0;
         const size_t start = table.all.size();
         for (int j = from; j < to; ++j) {
-            int index = j >= 0 && j < sourceLength ? j : Trunc(centre + 0.5);
+            int index = j >= 0 && j < sourceLength ? j : TruncScale(centre + 0.5);
             if (index >= sourceLength) {
                 index = sourceLength - 1;
             }
             index = std::clamp(index, 0, sourceLength - 1);
-            const int weight = Trunc(filter.value((j + 0.5 - centre) / width) / width * kWeightOne + 0.5);
+            const int weight = TruncScale(filter.value((j + 0.5 - centre) / width) / width * kWeightOne + 0.5);
             table.all.push_back({index, weight});
             sum += weight;
         }
         const size_t count = table.all.size() - start;
         if (count > 0) {
             // Lowered evenly so that the weights sum to about one.
-            const int lower = Trunc(static_cast<double>(sum - kWeightOne) / static_cast<double>(count) + 0.5);
+            const int lower = TruncScale(static_cast<double>(sum - kWeightOne) / static_cast<double>(count) + 0.5);
             for (size_t k = start; k < table.all.size(); ++k) {
                 table.all[k].weight -= lower;
             }

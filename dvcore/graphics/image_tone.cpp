@@ -16,8 +16,8 @@ constexpr float kToneLimit = 0.5f;
 constexpr float kToneThreshold = 0.01f;
 constexpr float kBrightnessScale = 5.1f;         // 0.5 x 100 x 5.1 = 255 levels
 constexpr float kBrightnessFixed = 167116.8f;    // 5.1 x 32768
-constexpr int kFixedShift = 15;
-constexpr int64_t kFixedOne = int64_t{1} << kFixedShift;
+constexpr int kToneFixedShift = 15;
+constexpr int64_t kToneFixedOne = int64_t{1} << kToneFixedShift;
 constexpr int kThresholdLevel = 127;
 constexpr float kWashoutBrightness = 0.35f;
 constexpr float kWashoutContrast = -0.35f;
@@ -27,7 +27,7 @@ BYTE ClampLevel(int64_t value) {
 }
 
 // Truncates towards zero; values no 32-bit integer holds give 0.
-int64_t Trunc(double value) {
+int64_t TruncTone(double value) {
     return value > -2147483648.0 && value < 2147483648.0 ? static_cast<int64_t>(value) : 0;
 }
 
@@ -80,7 +80,7 @@ BYTE MapGreyLevels(Image24* image, COLORREF* key, BYTE (*level)(int grey)) {
 }
 
 int64_t BrightnessLevels(float brightness) {
-    return Trunc(brightness * 100.0f * kBrightnessScale);
+    return TruncTone(brightness * 100.0f * kBrightnessScale);
 }
 
 // Pairs rows from the picture's top (the last row in memory) over the common size.
@@ -106,10 +106,10 @@ bool MakeBlendTables(float opacity, BlendTables& tables) {
     if (!(opacity >= 0.0f && opacity <= 1.0f)) {
         return false;
     }
-    const int64_t o = Trunc(opacity * static_cast<float>(kFixedOne));
+    const int64_t o = TruncTone(opacity * static_cast<float>(kToneFixedOne));
     for (int i = 0; i < 256; ++i) {
-        tables.kept[i] = static_cast<BYTE>((i * o) >> kFixedShift);
-        tables.rest[i] = static_cast<BYTE>((i * (kFixedOne - o)) >> kFixedShift);
+        tables.kept[i] = static_cast<BYTE>((i * o) >> kToneFixedShift);
+        tables.rest[i] = static_cast<BYTE>((i * (kToneFixedOne - o)) >> kToneFixedShift);
     }
     return true;
 }
@@ -124,12 +124,12 @@ BYTE ContrastUp24(Image24* image, float x, COLORREF* key) {
         return kImageOk;
     }
     ToneTable table;
-    const int64_t c = Trunc(255.0f * x);
+    const int64_t c = TruncTone(255.0f * x);
     if (c < kThresholdLevel) {
         const int64_t d = 2 * (128 - c);
-        const int64_t e = Trunc(static_cast<double>(c) * 255 / d * kFixedOne);
-        const int64_t step = Trunc(255.0 / d * kFixedOne);
-        LinearTable(table, -e, step, kFixedShift);
+        const int64_t e = TruncTone(static_cast<double>(c) * 255 / d * kToneFixedOne);
+        const int64_t step = TruncTone(255.0 / d * kToneFixedOne);
+        LinearTable(table, -e, step, kToneFixedShift);
     } else {
         for (int i = 0; i < 256; ++i) {
             table[i] = i < 128 ? 0 : 255;
@@ -147,9 +147,9 @@ BYTE ContrastDown24(Image24* image, float x, COLORREF* key) {
         return kImageOk;
     }
     ToneTable table;
-    const int64_t c = Trunc(-255.0f * x);
+    const int64_t c = TruncTone(-255.0f * x);
     if (c < kThresholdLevel) {
-        LinearTable(table, c * kFixedOne, Trunc((128.0 - c) * 256), kFixedShift);
+        LinearTable(table, c * kToneFixedOne, TruncTone((128.0 - c) * 256), kToneFixedShift);
     } else {
         std::memset(table, 128, sizeof table);
     }
@@ -199,24 +199,24 @@ BYTE AdjustImageBrightnessContrast24(Image24* image, float brightness, float con
     if (noBrightness) {
         return AdjustPictureContrast24(image, contrast, key);
     }
-    const int64_t h = Trunc(255.0f * std::fabs(contrast));
+    const int64_t h = TruncTone(255.0f * std::fabs(contrast));
     const int64_t levels = BrightnessLevels(brightness);
     int64_t slope, start;
     if (contrast > 0) {
         if (h >= kThresholdLevel) {
-            slope = 255 * kFixedOne;
-            start = -kThresholdLevel * 255 * kFixedOne;
+            slope = 255 * kToneFixedOne;
+            start = -kThresholdLevel * 255 * kToneFixedOne;
         } else {
-            slope = Trunc(255.0 / (2 * (128 - h)) * kFixedOne);
-            start = Trunc(static_cast<double>(h) * 255 / (2 * (128 - h)) * -kFixedOne);
+            slope = TruncTone(255.0 / (2 * (128 - h)) * kToneFixedOne);
+            start = TruncTone(static_cast<double>(h) * 255 / (2 * (128 - h)) * -kToneFixedOne);
         }
     } else {
-        slope = Trunc((128.0 - h) * 256);
-        start = h * kFixedOne;
+        slope = TruncTone((128.0 - h) * 256);
+        start = h * kToneFixedOne;
     }
-    start += (slope * levels + Trunc(brightness * 100.0f * kBrightnessFixed)) >> 1;
+    start += (slope * levels + TruncTone(brightness * 100.0f * kBrightnessFixed)) >> 1;
     ToneTable table;
-    LinearTable(table, start, slope, kFixedShift);
+    LinearTable(table, start, slope, kToneFixedShift);
     ApplyTable(image, table, key);
     return kImageOk;
 }
@@ -226,7 +226,7 @@ BYTE AdjustImageContrast24(Image24* image, float factor, COLORREF* key) {
         return kImageBadArgument;
     }
     ToneTable table;
-    LinearTable(table, Trunc((128.0f - 128.0f * factor) * 256.0f), Trunc(256.0f * factor), 8);
+    LinearTable(table, TruncTone((128.0f - 128.0f * factor) * 256.0f), TruncTone(256.0f * factor), 8);
     ApplyTable(image, table, key);
     return kImageOk;
 }

@@ -21,7 +21,7 @@ constexpr int kFoldedCornerType = 16;
 constexpr int kLit = 3, kBrightest = 5, kShaded = -3, kDarkest = -5;
 constexpr int kCurveSteps = 16;
 
-LONG R(double v) {
+LONG RoundL(double v) {
     return RoundToLong(v);
 }
 
@@ -55,13 +55,13 @@ int DrawCanShape(HDC dc, int adjustCount, const float* adjust, float rotation, i
     const double a = ShapeAdjustments(kCanType, adjustCount, adjust)[0];
     const double w = width, h = height;
     LocalPath lid, body;
-    if (!lid.AddEllipse(R(-w / 2), R(-h / 2), R(w / 2), R(-h / 2 + a * h)))
+    if (!lid.AddEllipse(RoundL(-w / 2), RoundL(-h / 2), RoundL(w / 2), RoundL(-h / 2 + a * h)))
         return 1;
-    body.Add(R(-w / 2), R(-h / 2 + a * h / 2));
-    if (!body.AddArc(R(-w / 2), R(h / 2 - a * h), R(w / 2), R(h / 2), {R(-w / 2), R(h / 2 - a * h / 2)},
-                     {R(w / 2), R(h / 2 - a * h / 2)}, false))
+    body.Add(RoundL(-w / 2), RoundL(-h / 2 + a * h / 2));
+    if (!body.AddArc(RoundL(-w / 2), RoundL(h / 2 - a * h), RoundL(w / 2), RoundL(h / 2), {RoundL(-w / 2), RoundL(h / 2 - a * h / 2)},
+                     {RoundL(w / 2), RoundL(h / 2 - a * h / 2)}, false))
         return 1;
-    body.Add(R(w / 2), R(-h / 2 + a * h / 2));
+    body.Add(RoundL(w / 2), RoundL(-h / 2 + a * h / 2));
     lid.Place(at);
     body.Place(at);
     if (shape_parts::PlainShadowOn(shadow)) {
@@ -87,13 +87,13 @@ int DrawCubeShape(HDC dc, int, int, int, int, int depthX, int depthY, float rota
     const Placement at = Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV};
     const double w = width, h = height, dx = depthX, dy = depthY;
     LocalPath p;
-    p.Add({{R(dx - w / 2), R(-h / 2)},
-           {R(-w / 2), R(dy - h / 2)},
-           {R(-w / 2), R(h / 2)},
-           {R(w / 2 - dx), R(h / 2)},
-           {R(w / 2), R(h / 2 - dy)},
-           {R(w / 2), R(-h / 2)},
-           {R(w / 2 - dx), R(dy - h / 2)}});
+    p.Add({{RoundL(dx - w / 2), RoundL(-h / 2)},
+           {RoundL(-w / 2), RoundL(dy - h / 2)},
+           {RoundL(-w / 2), RoundL(h / 2)},
+           {RoundL(w / 2 - dx), RoundL(h / 2)},
+           {RoundL(w / 2), RoundL(h / 2 - dy)},
+           {RoundL(w / 2), RoundL(-h / 2)},
+           {RoundL(w / 2 - dx), RoundL(dy - h / 2)}});
     p.Place(at);
     const POINT* P = p.data();
     const POINT front[4] = {P[1], P[2], P[3], P[6]}, topFace[4] = {P[0], P[1], P[6], P[5]},
@@ -123,10 +123,10 @@ int DrawBevelShape(HDC dc, int bevelWidth, float rotation, int centreX, int cent
         insetY = double(bevelWidth) * h / referenceSize->cy;
     }
     // A bevel wider than half the shape meets at the centre.
-    const LONG il = std::min<LONG>(R(-w / 2 + insetX), 0), it = std::min<LONG>(R(-h / 2 + insetY), 0);
-    const LONG ir = std::max<LONG>(R(w / 2 - insetX), 0), ib = std::max<LONG>(R(h / 2 - insetY), 0);
+    const LONG il = std::min<LONG>(RoundL(-w / 2 + insetX), 0), it = std::min<LONG>(RoundL(-h / 2 + insetY), 0);
+    const LONG ir = std::max<LONG>(RoundL(w / 2 - insetX), 0), ib = std::max<LONG>(RoundL(h / 2 - insetY), 0);
     LocalPath p;
-    p.Add({{R(-w / 2), R(-h / 2)}, {R(-w / 2), R(h / 2)}, {R(w / 2), R(h / 2)}, {R(w / 2), R(-h / 2)}});
+    p.Add({{RoundL(-w / 2), RoundL(-h / 2)}, {RoundL(-w / 2), RoundL(h / 2)}, {RoundL(w / 2), RoundL(h / 2)}, {RoundL(w / 2), RoundL(-h / 2)}});
     p.Add({{il, it}, {il, ib}, {ir, ib}, {ir, it}});
     p.Place(at);
     const POINT* O = p.data();
@@ -166,15 +166,15 @@ int DrawFoldedCornerShape(HDC dc, int adjustCount, const float* adjust, float ro
     // the early form's default leaves.
     const double a0 = adjust && adjustCount > 0 ? adjust[0] : 1.0 - AutoShapeDefaultAdjustment(kFoldedCornerType, 0);
     const double g = a0 * std::min(w, h);
-    const POINT F{R(w / 2 - 0.8 * g), R(h / 2 - 0.8 * g)};
+    const POINT F{RoundL(w / 2 - 0.8 * g), RoundL(h / 2 - 0.8 * g)};
     LocalPath body, fold;
-    body.Add({{R(-w / 2), R(-h / 2)},
-              {R(-w / 2), R(h / 2)},
-              {R(w / 2 - g), R(h / 2)},
-              {R(w / 2), R(h / 2 - g)},
-              {R(w / 2), R(-h / 2)}});
-    fold.Add(R(w / 2 - g), R(h / 2));
-    if (!AddCurveThrough(fold, {F, F, F, F, {R(w / 2), R(h / 2 - g)}}))
+    body.Add({{RoundL(-w / 2), RoundL(-h / 2)},
+              {RoundL(-w / 2), RoundL(h / 2)},
+              {RoundL(w / 2 - g), RoundL(h / 2)},
+              {RoundL(w / 2), RoundL(h / 2 - g)},
+              {RoundL(w / 2), RoundL(-h / 2)}});
+    fold.Add(RoundL(w / 2 - g), RoundL(h / 2));
+    if (!AddCurveThrough(fold, {F, F, F, F, {RoundL(w / 2), RoundL(h / 2 - g)}}))
         return 1;
     DrawFoldedCorner(dc, body, fold, Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV},
                      fill, line);
@@ -191,17 +191,17 @@ int DrawFoldedCornerShapeEarly(HDC dc, int adjustCount, const float* adjust, flo
     const double a = ShapeAdjustments(kFoldedCornerType, adjustCount, adjust)[0];
     const double gx = (1 - a) * w;
     LocalPath body, fold;
-    body.Add({{R(-w / 2), R(-h / 2)},
-              {R(-w / 2), R(h / 2)},
-              {R(-w / 2 + a * w), R(h / 2)},
-              {R(w / 2), R(-h / 2 + a * h)},
-              {R(w / 2), R(-h / 2)}});
-    fold.Add(R(-w / 2 + a * w), R(h / 2));
-    if (!AddCurveThrough(fold, {{R(w / 2 - 0.74 * gx), R(a * h - 0.4714 * h)},
-                                {R(w / 2 - 0.6171 * gx), R(a * h - 0.4357 * h)},
-                                {R(w / 2 - 0.4829 * gx), R(a * h - 0.4271 * h)},
-                                {R(w / 2 - 0.2486 * gx), R(a * h - 0.45 * h)},
-                                {R(w / 2), R(a * h - 0.5 * h)}}))
+    body.Add({{RoundL(-w / 2), RoundL(-h / 2)},
+              {RoundL(-w / 2), RoundL(h / 2)},
+              {RoundL(-w / 2 + a * w), RoundL(h / 2)},
+              {RoundL(w / 2), RoundL(-h / 2 + a * h)},
+              {RoundL(w / 2), RoundL(-h / 2)}});
+    fold.Add(RoundL(-w / 2 + a * w), RoundL(h / 2));
+    if (!AddCurveThrough(fold, {{RoundL(w / 2 - 0.74 * gx), RoundL(a * h - 0.4714 * h)},
+                                {RoundL(w / 2 - 0.6171 * gx), RoundL(a * h - 0.4357 * h)},
+                                {RoundL(w / 2 - 0.4829 * gx), RoundL(a * h - 0.4271 * h)},
+                                {RoundL(w / 2 - 0.2486 * gx), RoundL(a * h - 0.45 * h)},
+                                {RoundL(w / 2), RoundL(a * h - 0.5 * h)}}))
         return 1;
     DrawFoldedCorner(dc, body, fold, Placement{rotation, centreX, centreY, left, top, width, height, flipH, flipV},
                      fill, line);

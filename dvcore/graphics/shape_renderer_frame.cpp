@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int32_t kShadowNever = 255;
-constexpr int32_t kFillNothing = 5;
 
 ShapePassPainters& Painters() {
     static ShapePassPainters painters = [] {
@@ -21,9 +20,6 @@ ShapePassPainters& Painters() {
 
 bool HasLine(const ShapeLineAttributes* line) {
     return line && !(line->dashStyle == kLineNone && line->patternType == kLineNone);
-}
-bool HasFill(const ShapeFillAttributes* fill) {
-    return fill && fill->fillKind != kLineNone && fill->fillKind != kFillNothing;
 }
 bool ThreeDOn(const ShapeThreeDAttributes* threeD) { return threeD && threeD->on != 0; }
 bool EffectAt(const ShapeShadowAttributes* shadow, char placement) {

@@ -55,6 +55,12 @@ struct ShapePassPainters {
                       const ShapeShadowAttributes* shadow, float rotation, const POINT* centre) = nullptr;
 };
 
+// Fill kind 5 paints nothing.
+inline constexpr int32_t kFillNothing = 5;
+inline bool HasFill(const ShapeFillAttributes* fill) {
+    return fill && fill->fillKind != kLineNone && fill->fillKind != kFillNothing;
+}
+
 // Installed once by the drawing facade.
 void SetShapePassPainters(const ShapePassPainters& painters);
 const ShapePassPainters& GetShapePassPainters();

@@ -21,7 +21,6 @@ using geometry::RoundToLong;
 
 namespace {
 
-constexpr int32_t kFillNothing = 5;
 constexpr int32_t kFillSolid = 1;
 constexpr int32_t kFillPictureAverage = 4;
 constexpr int32_t kFillCropped = 14;
@@ -29,9 +28,6 @@ constexpr COLORREF kWhite = 0xFFFFFF;
 // Largest translucent area painted at once; larger shadows are cut to the device's clip.
 constexpr LONG kMaxTranslucentSide = 1 << 14;
 
-bool HasFill(const ShapeFillAttributes* fill) {
-    return fill && fill->fillKind != kLineNone && fill->fillKind != kFillNothing;
-}
 template <typename Line>
 bool HasLine(const Line* line) {
     return line && !(line->dashStyle == kLineNone && line->patternType == kLineNone);

@@ -22,7 +22,7 @@ constexpr WCHAR kBulletOperator = 0x2219;
 constexpr WCHAR kHyphenationPoint = 0x2027;
 constexpr WCHAR kMiddleDot = 0x00B7;
 constexpr UINT kHebrewCodePage = 1255;
-constexpr DWORD kRtlReading = 0x100;
+constexpr DWORD kRtlReadingTextBuilder = 0x100;
 constexpr BYTE kFontUsageTag = 38;
 
 bool IsRightToLeft(WCHAR c) { return c >= 0x0590 && c <= 0x06FF; }
@@ -319,9 +319,9 @@ bool BuildTextObject(const PDTextRun& run, CPDDocument* doc, CPDTableShape* targ
         return false;
     }
     DWORD align = run.align;
-    if (align & kRtlReading) {
+    if (align & kRtlReadingTextBuilder) {
         ReorderRightToLeftRun(run.chars, run.count, run.advances, true);
-        align &= ~kRtlReading;
+        align &= ~kRtlReadingTextBuilder;
     }
     // The string resource takes the run up to its terminating zero.
     std::vector<WCHAR> text(run.chars, run.chars + run.count);

@@ -181,7 +181,7 @@ jpeg_error_mgr* Errors(ErrorManager& err) {
     return mgr;
 }
 
-size_t RowBytes(int width, int bits) { return static_cast<size_t>((int64_t(width) * bits + 31) / 32) * 4; }
+size_t ModuleRowBytes(int width, int bits) { return static_cast<size_t>((int64_t(width) * bits + 31) / 32) * 4; }
 
 // One DIB row as RGB triples.
 void DibRowToRgb(const uint8_t* row, int width, int bits, const RGBQUAD* palette, uint8_t* rgb) {
@@ -399,7 +399,7 @@ std::vector<uint8_t> PDJpegCompressDib(int width, int height, int bit_count, con
         j.set_quality(&cinfo, quality, TRUE);
     if (!err.failed)
         j.start_compress(&cinfo, TRUE);
-    const size_t stride = RowBytes(width, bit_count);
+    const size_t stride = ModuleRowBytes(width, bit_count);
     std::vector<uint8_t> rgb(size_t(width) * 3 + 96);
     for (int s = 0; s < height && !err.failed; ++s) {
         DibRowToRgb(pixels + size_t(height - 1 - s) * stride, width, bit_count, palette, rgb.data());
@@ -435,7 +435,7 @@ bool PDJpegDecompressToDib(const void* data, uint32_t size, int width, int heigh
         ok = j.start_decompress(&cinfo) && !err.failed;
     }
     if (ok) {
-        const size_t stride = RowBytes(width, bit_count);
+        const size_t stride = ModuleRowBytes(width, bit_count);
         pixels.assign(stride * size_t(height) + size_t(32) * bit_count / 8, 0);
         const int components = static_cast<int>(cinfo.output_components);
         std::vector<uint8_t> line(size_t(width) * (components > 3 ? components : 3) + 96);

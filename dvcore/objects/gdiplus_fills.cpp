@@ -46,15 +46,15 @@ int Inset(const PDFillAttr& fill, int slot) { return std::clamp(fill.Int(slot), 
 bool TurnsWithShape(const PDFillAttr& fill) { return fill.Int(kSlotTurnWithShape) != 0; }
 
 // The frame made positive, and its turned bounding box when the figure is turned.
-struct Frame {
+struct GdiplusFrame {
     POINT origin;
     SIZE size;
     POINT turnedOrigin;
     SIZE turnedSize;
 };
 
-Frame NormalisedFrame(int x, int y, int width, int height, float angle, int centreX, int centreY) {
-    Frame f{{x, y}, {width, height}, {}, {}};
+GdiplusFrame NormalisedFrame(int x, int y, int width, int height, float angle, int centreX, int centreY) {
+    GdiplusFrame f{{x, y}, {width, height}, {}, {}};
     if (f.size.cx < 0) {
         f.origin.x += f.size.cx;
         f.size.cx = -f.size.cx;
@@ -82,7 +82,7 @@ struct Blend {
 // aborts rather than answer an error.
 constexpr LONG kMaxCoordinate = LONG{1} << 22;
 
-bool Drawable(const Frame& f) {
+bool Drawable(const GdiplusFrame& f) {
     const auto fits = [](int64_t v) { return v >= -kMaxCoordinate && v <= kMaxCoordinate; };
     return fits(f.turnedOrigin.x) && fits(f.turnedOrigin.y) && fits(int64_t(f.turnedOrigin.x) + f.turnedSize.cx) &&
            fits(int64_t(f.turnedOrigin.y) + f.turnedSize.cy) && f.turnedSize.cx > 0 && f.turnedSize.cy > 0;
@@ -342,7 +342,7 @@ bool FillLinearGradientGdiPlus(HDC dc, HRGN, int x, int y, int width, int height
     Blend blend;
     if (!fill || !LoadGdiPlus() || !PrepareBlend(*fill, true, blend))
         return false;
-    const Frame f = NormalisedFrame(x, y, width, height, angle, centreX, centreY);
+    const GdiplusFrame f = NormalisedFrame(x, y, width, height, angle, centreX, centreY);
     if (!Drawable(f))
         return false;
     double degrees = fill->Int(kSlotAngle) * double(kTenth);
@@ -369,7 +369,7 @@ bool FillRadialGradientGdiPlus(HDC dc, HRGN, int x, int y, int width, int height
     Blend blend;
     if (!fill || !LoadGdiPlus() || !PrepareBlend(*fill, false, blend))
         return false;
-    const Frame f = NormalisedFrame(x, y, width, height, angle, centreX, centreY);
+    const GdiplusFrame f = NormalisedFrame(x, y, width, height, angle, centreX, centreY);
     if (!Drawable(f))
         return false;
     RECT circle{};
@@ -406,7 +406,7 @@ bool FillRectGradientGdiPlus(HDC dc, HRGN, int x, int y, int width, int height, 
     Blend blend;
     if (!fill || !LoadGdiPlus() || !PrepareBlend(*fill, false, blend))
         return false;
-    const Frame f = NormalisedFrame(x, y, width, height, angle, centreX, centreY);
+    const GdiplusFrame f = NormalisedFrame(x, y, width, height, angle, centreX, centreY);
     if (!Drawable(f))
         return false;
     const bool turning = std::fabs(angle) > 0 && TurnsWithShape(*fill);
@@ -447,7 +447,7 @@ bool FillShapeGradientGdiPlus(HDC dc, HRGN, int x, int y, int width, int height,
     Blend blend;
     if (!fill || !points || count < 3 || !LoadGdiPlus() || !PrepareBlend(*fill, false, blend))
         return false;
-    const Frame f = NormalisedFrame(x, y, width, height, angle, centreX, centreY);
+    const GdiplusFrame f = NormalisedFrame(x, y, width, height, angle, centreX, centreY);
     if (!Drawable(f))
         return false;
     const POINT pivot{centreX, centreY};

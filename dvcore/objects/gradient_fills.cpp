@@ -21,7 +21,7 @@ using fillframe::Frame;
 using fillframe::ScopedPen;
 
 constexpr float kTurnAngle = 0.01f;
-constexpr float kWidenAngle = 0.02f;
+constexpr float kWidenAngleGradientFills = 0.02f;
 constexpr float kOpaqueLimit = 0.01f;
 constexpr int kBandPen = 3;
 constexpr int kClosingPen = 2;
@@ -622,7 +622,7 @@ int FillGradient(HDC dc, HRGN region, int x, int y, int width, int height, float
     const int rampCount = RampCount(x, y, width, height);
     if (rampCount == 0)
         return 0;
-    const Frame wide = fillframe::Widened(x, y, width, height, angle, centreX, centreY, kWidenAngle);
+    const Frame wide = fillframe::Widened(x, y, width, height, angle, centreX, centreY, kWidenAngleGradientFills);
     TargetCopy copy(dc, region, wide);
     if (!copy.Ready())
         return 0;
@@ -652,7 +652,7 @@ int FillGradientTransparent(HDC dc, HRGN region, int x, int y, int width, int he
         return 0;
     const float stored = fill->Float(12);
     const float transparency = std::isnan(stored) ? 0.0f : std::clamp(stored, 0.0f, 1.0f);
-    const Frame wide = fillframe::Widened(x, y, width, height, angle, centreX, centreY, kWidenAngle);
+    const Frame wide = fillframe::Widened(x, y, width, height, angle, centreX, centreY, kWidenAngleGradientFills);
     std::optional<TargetCopy> copy;
     HDC painting = dc;
     HRGN clip = region;

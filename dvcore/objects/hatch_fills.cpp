@@ -17,7 +17,7 @@ constexpr double kRadiansPerTenth = 0.0017453292519943296;
 // Keeps sines and cosines of 0 from dividing by zero.
 constexpr double kNudge = 0.000001;
 constexpr int kMinSpacing = 5;
-constexpr int kFullTurn = 3600;
+constexpr int kFullTurnHatchFills = 3600;
 constexpr int kQuarterTurn = 900;
 constexpr int kEighthTurn = 450;
 constexpr int kStyleTwoFamilies = 2;
@@ -163,7 +163,7 @@ int FillHatch(HDC dc, HRGN region, int x, int y, int width, int height, const PD
         return 0;
     SelectClipRgn(dc, region);
     // Any stored angle is taken as its turn within one full turn.
-    const int angle = (fill->Int(6) % kFullTurn + kFullTurn) % kFullTurn;
+    const int angle = (fill->Int(6) % kFullTurnHatchFills + kFullTurnHatchFills) % kFullTurnHatchFills;
     Family families[3];
     FamiliesOf(angle, families);
     const int style = fill->Int(1);

@@ -17,10 +17,10 @@
 
 namespace {
 
-constexpr float kTurnFrom = 0.02f;
-constexpr float kNeutralTone = 0.5f;
+constexpr float kTurnFromPictureShape = 0.02f;
+constexpr float kNeutralTonePictureShape = 0.5f;
 constexpr float kToneTolerance = 0.02f;
-constexpr COLORREF kUncovered = RGB(255, 255, 255);
+constexpr COLORREF kUncoveredPictureShape = RGB(255, 255, 255);
 
 bool PaintsBackground(const PDFillAttr* fill) {
     return fill && fill->Kind() != kFillKindNone && fill->Kind() != kFillKindBackground;
@@ -48,7 +48,7 @@ OwnedImage24 ScaleTo(OwnedImage24 image, int width, int height, bool filtered) {
 bool Tone(Image24* image, const PDPictureShapeAttr& p, const Variant& v, COLORREF* key) {
     if (p.colourMode != 1 && ApplyPictureColorType(image, p.colourMode, key) != kImageOk)
         return false;
-    const float brightness = p.brightness - kNeutralTone, contrast = p.contrast - kNeutralTone;
+    const float brightness = p.brightness - kNeutralTonePictureShape, contrast = p.contrast - kNeutralTonePictureShape;
     if (v.contrastValue)
         return AdjustImageContrast24(image, p.contrast, key) == kImageOk &&
                AdjustImageBrightness24(image, brightness, key) == kImageOk;
@@ -88,9 +88,9 @@ int DrawPicture(HDC dc, const PDPictureShapeAttr& p, int x, int y, int width, in
     if (!Tone(image.get(), p, v, keyed ? &key : nullptr))
         return 0;
     const LONG w = LONG(image->width), h = LONG(image->height);
-    if (std::fabs(angle) >= kTurnFrom) {
+    if (std::fabs(angle) >= kTurnFromPictureShape) {
         Image24* turned = nullptr;
-        if (RotateImage24(image.get(), &turned, -angle, kUncovered) != kImageOk)
+        if (RotateImage24(image.get(), &turned, -angle, kUncoveredPictureShape) != kImageOk)
             return 0;
         image.reset(turned);
     }
@@ -102,7 +102,7 @@ int DrawPicture(HDC dc, const PDPictureShapeAttr& p, int x, int y, int width, in
     HRGN region = CreateRotatedPolygonRegion(dc, corners, 4, ALTERNATE, turn, &pivot);
     if (!region)
         return 0;
-    if (std::fabs(angle) >= kTurnFrom) {
+    if (std::fabs(angle) >= kTurnFromPictureShape) {
         SIZE size{w, h};
         RotateRectBounds(&origin, &size, angle, &pivot);
     }

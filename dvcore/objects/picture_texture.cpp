@@ -23,17 +23,17 @@ constexpr int kSlotKeyColour = 13;
 constexpr int kSlotTone = 14;
 constexpr int kSlotTurnWithShape = 15;
 constexpr int kSlotCropLeft = 16;
-constexpr int kSlotPlacement = 20;
+constexpr int kSlotPlacementPictureTexture = 20;
 constexpr int kSlotInsets = 21;
 constexpr int kSlotWrapScale = 21;
 constexpr int kSlotOffsetX = 22;
 constexpr int kSlotOffsetY = 23;
-constexpr int kSlotColourMode = 25;
+constexpr int kSlotColourModePictureTexture = 25;
 constexpr int kSlotFirstColour = 26;
 constexpr int kSlotSecondColour = 27;
 constexpr int kSlotFirstDrawn = 28;
-constexpr int kPlaceStretched = 1;
-constexpr int kPlaceTiled = 0;
+constexpr int kPlaceStretchedPictureTexture = 1;
+constexpr int kPlaceTiledPictureTexture = 0;
 constexpr int kModeGreyscale = 2;
 constexpr int kModeBlackWhite = 3;
 constexpr int kModeTwoColour = 4;
@@ -431,8 +431,8 @@ int DrawPictureGdiPlus(HDC dc, HRGN, int x, int y, int width, int height, float 
                        const PDFillAttr* fill) {
     if (!fill || !fill->picture.data || fill->picture.size == 0)
         return 0;
-    const int placement = fill->Int(kSlotPlacement);
-    if (placement != kPlaceStretched && placement != kPlaceTiled)
+    const int placement = fill->Int(kSlotPlacementPictureTexture);
+    if (placement != kPlaceStretchedPictureTexture && placement != kPlaceTiledPictureTexture)
         return 1;  // draws nothing, by the record's own choice
     auto stream = GdiPlusMemoryStream::Create(fill->picture.data, fill->picture.size);
     GpBitmap* decoded = nullptr;
@@ -456,7 +456,7 @@ int DrawPictureGdiPlus(HDC dc, HRGN, int x, int y, int width, int height, float 
                !TakeArgbCopy(bitmap, source)) {
         return 0;
     }
-    switch (Byte(fill->slots[kSlotColourMode], 0)) {
+    switch (Byte(fill->slots[kSlotColourModePictureTexture], 0)) {
     case kModeBlackWhite: RecolorGdipBitmap(bitmap.get(), nullptr, kRecolorBlackWhite, 0, 0); break;
     case kModeGreyscale: RecolorGdipBitmap(bitmap.get(), nullptr, kRecolorGreyscale, 0, 0); break;
     case kModeTwoColour:
@@ -470,7 +470,7 @@ int DrawPictureGdiPlus(HDC dc, HRGN, int x, int y, int width, int height, float 
     if (!attributes || !graphics ||
         GdipSetInterpolationMode(graphics.get(), Gdiplus::InterpolationModeHighQualityBicubic) != Gdiplus::Ok)
         return 0;
-    const auto draw = placement == kPlaceStretched ? DrawStretched : DrawTiled;
+    const auto draw = placement == kPlaceStretchedPictureTexture ? DrawStretched : DrawTiled;
     return draw(graphics.get(), bitmap.get(), source, attributes.get(), *fill, x, y, width, height, angle, centreX,
                 centreY)
                ? 1

@@ -29,7 +29,7 @@ constexpr int kStyleRect = 22;
 
 // A percentage slot, kept to 0..100: sizes and focus points outside it would reach past
 // the figure by any multiple of it.
-double Percent(const PDFillAttr& fill, int slot) { return std::clamp(fill.Int(slot), 0, 100); }
+double PercentShadedFills(const PDFillAttr& fill, int slot) { return std::clamp(fill.Int(slot), 0, 100); }
 
 // The shading's turn and the rule that places a local point around a pivot: positive
 // angles turn counter-clockwise on the y-down device.
@@ -91,9 +91,9 @@ int PaintFocusRects(HDC dc, int x, int y, int width, int height, const PDFillAtt
     if (!PainterFrame(fill, x, y, width, height, f))
         return 0;
     const Turn turn(*fill);
-    const double fx = std::trunc(Percent(*fill, 14) * 0.01 * f.width + f.x);
-    const double fy = std::trunc(Percent(*fill, 15) * 0.01 * f.height + f.y);
-    const double s = 1 - Percent(*fill, 17) * 0.01;
+    const double fx = std::trunc(PercentShadedFills(*fill, 14) * 0.01 * f.width + f.x);
+    const double fy = std::trunc(PercentShadedFills(*fill, 15) * 0.01 * f.height + f.y);
+    const double s = 1 - PercentShadedFills(*fill, 17) * 0.01;
     const double e1 = std::fabs(turn.cosA) * f.width + std::fabs(turn.sinA) * f.height;
     const double e2 = std::fabs(turn.sinA) * f.width + std::fabs(turn.cosA) * f.height;
     double sideW, sideH;
@@ -127,7 +127,7 @@ int PaintAngledLinearShade(HDC dc, int x, int y, int width, int height, const PD
         return 0;
     const Turn turn(*fill);
     const double cx = f.x + f.width / 2, cy = f.y + f.height / 2;
-    const double share = Percent(*fill, 17) * 0.01;
+    const double share = PercentShadedFills(*fill, 17) * 0.01;
     const double along = std::fabs(turn.cosA) * f.width + std::fabs(turn.sinA) * f.height;
     const double across = std::fabs(turn.sinA) * f.width + std::fabs(turn.cosA) * f.height;
     const double t0 = std::trunc(cx - along / 2), t1 = std::trunc(t0 + along);
@@ -151,8 +151,8 @@ int PaintCircleShade(HDC dc, int x, int y, int width, int height, const PDFillAt
     Frame f;
     if (!PainterFrame(fill, x, y, width, height, f))
         return 0;
-    const int64_t d = int64_t(std::hypot(double(f.width), double(f.height)) * (1 - Percent(*fill, 17) * 0.01));
-    const double fx = (Percent(*fill, 14) - 50) * 0.01, fy = (Percent(*fill, 15) - 50) * 0.01;
+    const int64_t d = int64_t(std::hypot(double(f.width), double(f.height)) * (1 - PercentShadedFills(*fill, 17) * 0.01));
+    const double fx = (PercentShadedFills(*fill, 14) - 50) * 0.01, fy = (PercentShadedFills(*fill, 15) - 50) * 0.01;
     const int64_t left = int64_t(double(f.x - (d - f.width) / 2) + f.width * fx);
     const int64_t top = int64_t(double(f.y - (d - f.height) / 2) + f.height * fy);
     const int64_t circles = d / 2;
@@ -172,7 +172,7 @@ int PaintRotatedEllipseShade(HDC dc, int x, int y, int width, int height, const 
         return 0;
     const Turn turn(*fill);
     const double cx = f.x + f.width / 2, cy = f.y + f.height / 2;
-    const double s = 1 - Percent(*fill, 17) * 0.01;
+    const double s = 1 - PercentShadedFills(*fill, 17) * 0.01;
     const int a = int(s * std::trunc(f.width * 1.4142)) / 2;
     const int b = int(s * std::trunc(f.height * 1.4142)) / 2;
     const int rings = std::min(a, b) == 0 ? 2 : std::min(a, b) + 1;

@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kFullTurn = 3600;
 constexpr BYTE kOpenFreeform = 202;
-constexpr BYTE kNewerPathsLevel = 100;
+constexpr BYTE kNewerPathsLevelShapeDrawing = 100;
 constexpr int kBuildShapes = 1;
 constexpr int kBuildText = 2;
 
@@ -137,7 +137,7 @@ int DrawFreeformShape(CPDFreeformShape& shape, HDC* dc, POINTS position, POINTS 
                       PDPlacementTransform* transform, const Properties& p) {
     std::vector<POINTS> points;
     std::vector<BYTE> types;
-    if (PDDocumentLevel(shape.GetDocument()) >= kNewerPathsLevel) {
+    if (PDDocumentLevel(shape.GetDocument()) >= kNewerPathsLevelShapeDrawing) {
         for (const PDFreeformPoint& point : shape.GetSecondGeometry()) {
             points.push_back(point.point);
             types.push_back(point.type);

@@ -26,7 +26,7 @@ constexpr BYTE kAutoShapeWidened = 60;
 constexpr int kFreeformPointBytes = 5;
 constexpr LONG kFreeformMargin = 20;
 constexpr BYTE kFreeformLevel = 100;
-constexpr double kTenthDegree = 0.0017453292519943296;
+constexpr double kTenthDegreeShapeKinds = 0.0017453292519943296;
 
 // Depth of table shapes being read on this thread: tables hold shapes that hold tables.
 thread_local int g_tableShapeDepth = 0;
@@ -370,7 +370,7 @@ void CPDFreeformShape::GetRotatedRect(RECT* rect, int rotation, POINT centre) {
         return;
     }
     std::vector<POINT> points = MovedSecondGeometry();
-    double angle = rotation * kTenthDegree;
+    double angle = rotation * kTenthDegreeShapeKinds;
     double cs = std::cos(angle);
     double sn = std::sin(angle);
     RECT r = *rect;

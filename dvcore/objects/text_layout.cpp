@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr BYTE kVertical = 0x08;
+constexpr BYTE kVerticalTextLayout = 0x08;
 constexpr double kItalicOverhang = 0.239;
 constexpr double kTenthRadians = 0.0017453292519943296;
 constexpr double kLineFitShare = 0.85;
@@ -192,7 +192,7 @@ void CPDTextObject::GetRunBounds(RECT* out) {
             GetStringObject(nullptr);
             r.right += MeasureText(static_cast<const WCHAR*>(GetText()), static_cast<int>(m_record.count), nullptr);
         }
-        if (m_record.alignment & kVertical) {
+        if (m_record.alignment & kVerticalTextLayout) {
             TurnVertical(&r);
         }
         OrderRect(&r);
@@ -219,7 +219,7 @@ void CPDTextObject::GetTextBounds(RECT* out) {
         if (format && (format->GetRecord().styleFlags & kPDStyleItalic)) {
             r.right += static_cast<LONG>(full * kItalicOverhang);
         }
-        if (m_record.alignment & kVertical) {
+        if (m_record.alignment & kVerticalTextLayout) {
             TurnVertical(&r);
         }
         OrderRect(&r);
@@ -256,7 +256,7 @@ void CPDTextObject::EnsureLayout(CPDPage* page, bool keepColor) {
     if (!format) {
         return;
     }
-    if (m_record.alignment & kVertical) {
+    if (m_record.alignment & kVerticalTextLayout) {
         m_textArea.left -= m_frameRect.bottom;
         std::swap(m_textArea.right, m_textArea.bottom);
         m_frameRect = m_textArea;
@@ -267,7 +267,7 @@ void CPDTextObject::EnsureLayout(CPDPage* page, bool keepColor) {
     }
     SHORT escapement = format->GetRecord().escapement;
     m_baseAngle = static_cast<SHORT>(-escapement);
-    if ((m_record.alignment & kVertical) && escapement >= 0) {
+    if ((m_record.alignment & kVerticalTextLayout) && escapement >= 0) {
         m_baseAngle = static_cast<SHORT>(m_baseAngle - 900);
     }
     m_currentAngle = m_baseAngle;
@@ -295,7 +295,7 @@ void CPDTextObject::ScaleAbout(int dx, int dy, float sx, float sy, const POINTS*
     int b = m_layoutOrigin.y + dy;
     long x = 0;
     long y = 0;
-    if (!(m_record.alignment & kVertical)) {
+    if (!(m_record.alignment & kVerticalTextLayout)) {
         if (origin) {
             x = static_cast<long>(sx * (a - origin->x) + origin->x + 0.5);
             y = static_cast<long>(sy * (b + h - origin->y) + origin->y + 0.5) - static_cast<long>(sy * h);
@@ -348,7 +348,7 @@ void CPDTextObject::InflateForShadow(RECT* rect) const {
 
 void CPDTextObject::FrameBounds(RECT* out, const RECT& from, bool italic, SHORT angle, POINT centre) {
     RECT r{from.left, from.top, from.left + from.right, from.top + from.bottom};
-    bool vertical = (m_record.alignment & kVertical) != 0;
+    bool vertical = (m_record.alignment & kVerticalTextLayout) != 0;
     if (italic) {
         CPDTextFormatObject* format = GetFormatObject(nullptr);
         int height = format ? format->GetRecord().height : 0;
@@ -386,7 +386,7 @@ void CPDTextObject::GetFrameBoundsAlt(RECT* out) {
 
 void CPDTextObject::GetTextAreaBounds(RECT* out) {
     EnsureLayout(nullptr, false);
-    bool vertical = (m_record.alignment & kVertical) != 0;
+    bool vertical = (m_record.alignment & kVerticalTextLayout) != 0;
     CPDTextFormatObject* format = vertical ? GetFormatObject(nullptr) : GetOriginalFormatObject(nullptr);
     bool italic = format && (format->GetRecord().styleFlags & kPDStyleItalic);
     FrameBounds(out, m_textArea, italic, m_baseAngle, m_rotationCentre);
@@ -460,7 +460,7 @@ CPDTextObject* CPDTextObject::CloneRange(int first, int last) {
     }
     copy->m_frame = m_frame;
     int skipped = WidthBefore(first, nullptr);
-    if (m_record.alignment & kVertical) {
+    if (m_record.alignment & kVerticalTextLayout) {
         copy->m_record.y = static_cast<SHORT>(copy->m_record.y + skipped);
     } else {
         copy->m_record.x = static_cast<SHORT>(copy->m_record.x + skipped);
@@ -722,7 +722,7 @@ void CPDTextObject::FitFrame(const PDAnimTarget* target, bool scaled) {
         }
     }
     LONG x = m_frameRect.left;
-    if (m_record.alignment & kVertical) {
+    if (m_record.alignment & kVerticalTextLayout) {
         x += m_frameRect.right;
     }
     m_record.x = ToShortClamp(x);

@@ -28,19 +28,19 @@ constexpr BYTE kLineKindCleared = 9;
 constexpr BYTE kLineKindInfo = 4;
 constexpr BYTE kRightAnchored = 0x20;
 constexpr BYTE kMeetingLinkEntry = 9;
-constexpr BYTE kNewerCreator = 100;
+constexpr BYTE kNewerCreatorTextLines = 100;
 constexpr int kNearEntry = 80;
 constexpr double kInchesPerMillimetre = 0.03937007874015748;
 constexpr double kWholeShapeWidthShare = 1.25;
 
 IDvPageViewText* g_activePageView = nullptr;
 
-BYTE CreatorVersion(IPDRecordDocument* doc) {
+BYTE CreatorVersionTextLines(IPDRecordDocument* doc) {
     auto* base = dynamic_cast<CPDDocBase*>(doc);
     return base ? base->GetLevel() : 0;
 }
 
-SHORT Clamp16(LONG v) {
+SHORT Clamp16TextLines(LONG v) {
     return static_cast<SHORT>(std::clamp<LONG>(v, SHRT_MIN, SHRT_MAX));
 }
 
@@ -102,7 +102,7 @@ void CPDTextObject::BuildLines(const WCHAR* text, int, IPDRecordDocument* doc, D
     double spacing = 1.0;
     const CPDTextFrameInfo& info = *m_frame->GetFrameInfo();
     if (info.lineRule) {
-        spacing = info.lineSpacing * (CreatorVersion(doc) >= kNewerCreator ? 0.01 : 0.05);
+        spacing = info.lineSpacing * (CreatorVersionTextLines(doc) >= kNewerCreatorTextLines ? 0.01 : 0.05);
     }
     const int step = static_cast<int>(spacing * (format->GetRecord().height * 12 / 10));
 
@@ -144,7 +144,7 @@ void CPDTextObject::BuildLines(const WCHAR* text, int, IPDRecordDocument* doc, D
             width += m_frame->GetGapBefore(this);
             RECT bounds{};
             GetTextBounds(&bounds);
-            m_record.x = Clamp16(bounds.right);
+            m_record.x = Clamp16TextLines(bounds.right);
         }
     }
 
@@ -193,7 +193,7 @@ void CPDTextObject::BuildLines(const WCHAR* text, int, IPDRecordDocument* doc, D
                 copy->TakeStringObject(line);
                 copy->m_record.stringKey = kPDNoKey;
                 copy->m_record.count = static_cast<DWORD>(taken);
-                copy->m_record.y = Clamp16(m_record.y + made * step);
+                copy->m_record.y = Clamp16TextLines(m_record.y + made * step);
                 copy->m_lineSegment = 1;
                 m_frame->AddLineSegment(copy);
             }
@@ -240,7 +240,7 @@ void CPDTextObject::BuildLines(const WCHAR* text, int, IPDRecordDocument* doc, D
     if (twoOnly) {
         int below = change + (offset == 0 ? step : 0);
         ShowLinkPopupOn(doc, page, MAKELONG(0, static_cast<WORD>(step)),
-                        MAKELONG(static_cast<WORD>(m_record.x), static_cast<WORD>(Clamp16(m_record.y + below))),
+                        MAKELONG(static_cast<WORD>(m_record.x), static_cast<WORD>(Clamp16TextLines(m_record.y + below))),
                         nullptr);
     }
 }

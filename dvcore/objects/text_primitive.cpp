@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr double kTenthRadians = 0.00174533;
+constexpr double kTenthRadiansTextPrimitive = 0.00174533;
 constexpr int kMapPrecision = 100;
 constexpr LONG kBoldMismatch = 100;
 constexpr SHORT kVerticalEscapement = -900;
@@ -242,7 +242,7 @@ bool GdiDrawTextRun(HDC* dcp, POINT origin, POINT size, POINT centre, COLORREF b
     if (rotate == 0 && escapement % 3600 != 0) {
         POINTS at{static_cast<SHORT>(origin.x), static_cast<SHORT>(origin.y)};
         POINTS about{static_cast<SHORT>(centre.x), static_cast<SHORT>(centre.y)};
-        RotatePointAroundCenter(&at, &about, escapement * kTenthRadians);
+        RotatePointAroundCenter(&at, &about, escapement * kTenthRadiansTextPrimitive);
         origin = POINT{at.x, at.y};
     }
     if (vertical) {

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr WCHAR kSpace = u' ';
-constexpr BYTE kVertical = 0x08;
+constexpr BYTE kVerticalTextWords = 0x08;
 constexpr double kItalicSlant = 0.239;
 
 // The characters a text object shows and how many of them its string really holds; 0
@@ -38,7 +38,7 @@ bool IsItalic(CPDTextObject* text) {
 }
 
 bool IsVertical(CPDTextObject* text) {
-    return (text->GetRecord().alignment & kVertical) != 0;
+    return (text->GetRecord().alignment & kVerticalTextWords) != 0;
 }
 
 bool IsEmpty(const RECT& r) {

@@ -82,12 +82,12 @@ TEST_F(DataBlocks, RecordLengthsInsideAnItemAreChecked) {
         std::vector<BYTE> item;
         size_t queued;
     } cases[] = {
-        {"two records", Bytes().Raw(DataRecord(100, {'a'})).Raw(DataRecord(200, {'b'})).b, 2},
-        {"zero length ends the walk", Bytes().Raw(DataRecord(100, {'a'})).Raw(DataRecord(200, {})).Raw(
+        {"two records", RecordBytes().Raw(DataRecord(100, {'a'})).Raw(DataRecord(200, {'b'})).b, 2},
+        {"zero length ends the walk", RecordBytes().Raw(DataRecord(100, {'a'})).Raw(DataRecord(200, {})).Raw(
                                           DataRecord(300, {'c'})).b, 1},
-        {"length beyond the item", Bytes().Raw(DataRecord(100, {'a'})).U32(50).U32(200).U16(0).U8('x').b, 1},
-        {"huge length", Bytes().U32(0xFFFFFFF8).U32(200).U16(0).U8('x').b, 0},
-        {"header cut short", Bytes().Raw(DataRecord(100, {'a'})).U32(1).U8(0).b, 1},
+        {"length beyond the item", RecordBytes().Raw(DataRecord(100, {'a'})).U32(50).U32(200).U16(0).U8('x').b, 1},
+        {"huge length", RecordBytes().U32(0xFFFFFFF8).U32(200).U16(0).U8('x').b, 0},
+        {"header cut short", RecordBytes().Raw(DataRecord(100, {'a'})).U32(1).U8(0).b, 1},
     };
     for (const Case& c : cases) {
         app->GetSessionTable()->Reset();
@@ -103,11 +103,11 @@ TEST_F(DataBlocks, IndexRecordLengthsBelowTheHeaderOrBeyondTheItemEndTheWalk) {
         DWORD latest;
     } cases[] = {
         {"valid record", IndexRecord(5000, 1, "slide"), 4999},
-        {"length below the header", Bytes().U32(5).U32(0).U16(0).U32(9000).U32(0).b, 0},
-        {"length zero", Bytes().U32(0).U32(0).U16(0).U32(9000).b, 0},
-        {"length beyond the item", Bytes().U32(400).U32(0).U16(0).U32(9000).U32(0).b, 0},
-        {"text beyond the record", Bytes().U32(14 + 9).U32(0).U16(0).U32(7000).U32(0).U8(1).U32(1000).b, 0},
-        {"valid then short", Bytes().Raw(IndexRecord(3000, 1, "a")).U32(13).U32(0).U16(0).U32(9000).b, 2999},
+        {"length below the header", RecordBytes().U32(5).U32(0).U16(0).U32(9000).U32(0).b, 0},
+        {"length zero", RecordBytes().U32(0).U32(0).U16(0).U32(9000).b, 0},
+        {"length beyond the item", RecordBytes().U32(400).U32(0).U16(0).U32(9000).U32(0).b, 0},
+        {"text beyond the record", RecordBytes().U32(14 + 9).U32(0).U16(0).U32(7000).U32(0).U8(1).U32(1000).b, 0},
+        {"valid then short", RecordBytes().Raw(IndexRecord(3000, 1, "a")).U32(13).U32(0).U16(0).U32(9000).b, 2999},
     };
     for (const Case& c : cases) {
         parser->Reset();
@@ -166,7 +166,7 @@ TEST_F(DataBlocks, TelephonySegmentWithoutStepStopsTheChunking) {
 }
 
 TEST_F(DataBlocks, OptionDataLoadsThePlayRange) {
-    EXPECT_EQ(Parse(DownloadBlock(0, {{102, 0, Bytes().U32(0).U32(0).U16(0).b}})), 0);
+    EXPECT_EQ(Parse(DownloadBlock(0, {{102, 0, RecordBytes().U32(0).U32(0).U16(0).b}})), 0);
     EXPECT_TRUE(app->GetPlayRange()->IsEnabled());
 }
 

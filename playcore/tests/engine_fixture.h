@@ -110,19 +110,19 @@ public:
 };
 
 // Little-endian builders of the provider's blocks.
-class Bytes {
+class RecordBytes {
 public:
-    Bytes& U8(BYTE v) {
+    RecordBytes& U8(BYTE v) {
         b.push_back(v);
         return *this;
     }
-    Bytes& U16(WORD v) { return U8(static_cast<BYTE>(v)).U8(static_cast<BYTE>(v >> 8)); }
-    Bytes& U32(DWORD v) { return U16(static_cast<WORD>(v)).U16(static_cast<WORD>(v >> 16)); }
-    Bytes& Raw(const std::vector<BYTE>& more) {
+    RecordBytes& U16(WORD v) { return U8(static_cast<BYTE>(v)).U8(static_cast<BYTE>(v >> 8)); }
+    RecordBytes& U32(DWORD v) { return U16(static_cast<WORD>(v)).U16(static_cast<WORD>(v >> 16)); }
+    RecordBytes& Raw(const std::vector<BYTE>& more) {
         b.insert(b.end(), more.begin(), more.end());
         return *this;
     }
-    Bytes& Text(const std::string& s) {
+    RecordBytes& Text(const std::string& s) {
         b.insert(b.end(), s.begin(), s.end());
         return *this;
     }
@@ -131,11 +131,11 @@ public:
 
 // A record of the session, cache, conference and option items: {length, time, kind, data}.
 inline std::vector<BYTE> DataRecord(DWORD time, const std::vector<BYTE>& data, WORD kind = 0) {
-    return Bytes().U32(static_cast<DWORD>(data.size())).U32(time).U16(kind).Raw(data).b;
+    return RecordBytes().U32(static_cast<DWORD>(data.size())).U32(time).U16(kind).Raw(data).b;
 }
 
 inline std::vector<BYTE> Script(std::initializer_list<std::pair<BYTE, DWORD>> steps) {
-    Bytes out;
+    RecordBytes out;
     for (const auto& [op, arg] : steps)
         out.U8(op).U32(arg);
     return out.b;
@@ -148,7 +148,7 @@ struct DownloadItem {
 };
 
 inline std::vector<BYTE> DownloadBlock(WORD requestId, const std::vector<DownloadItem>& items, BYTE type = 3) {
-    Bytes out;
+    RecordBytes out;
     out.U8(type).U16(requestId).U32(static_cast<DWORD>(items.size()));
     for (const DownloadItem& item : items)
         out.U8(item.sessionType).U32(0).U8(item.endFlag).U32(static_cast<DWORD>(item.data.size())).Raw(item.data);
@@ -163,7 +163,7 @@ struct PlayItem {
 };
 
 inline std::vector<BYTE> PlayBlock(WORD requestId, const std::vector<PlayItem>& items) {
-    Bytes out;
+    RecordBytes out;
     out.U8(2).U16(requestId).U32(static_cast<DWORD>(items.size()));
     for (const PlayItem& item : items)
         out.U8(item.sessionType).U32(item.time).U8(item.endFlag).U32(static_cast<DWORD>(item.data.size())).Raw(
@@ -173,8 +173,8 @@ inline std::vector<BYTE> PlayBlock(WORD requestId, const std::vector<PlayItem>& 
 
 // An index record of an init-data item: {whole length, value, value, time, payload}.
 inline std::vector<BYTE> IndexRecord(DWORD time, BYTE code, const std::string& text) {
-    const std::vector<BYTE> payload = Bytes().U32(0).U8(code).U32(static_cast<DWORD>(text.size())).Text(text).b;
-    return Bytes().U32(14 + static_cast<DWORD>(payload.size())).U32(0).U16(0).U32(time).Raw(payload).b;
+    const std::vector<BYTE> payload = RecordBytes().U32(0).U8(code).U32(static_cast<DWORD>(text.size())).Text(text).b;
+    return RecordBytes().U32(14 + static_cast<DWORD>(payload.size())).U32(0).U16(0).U32(time).Raw(payload).b;
 }
 
 // A plug-in's request payload with `entries` entries.
@@ -269,9 +269,9 @@ protected:
                                                 {kFakeSessionStarted, 3},
                                                 {kFakeRecordVersion, 12}});
         const std::vector<BYTE> end = Script({{kFakeUserLeft, 7}, {kFakeSessionEnded, 3}, {kFakeSessionEnded, 50}});
-        Bytes conference;
+        RecordBytes conference;
         conference.Raw(DataRecord(kRecordStart, start)).Raw(DataRecord(kRecordEnd, end));
-        Bytes session;
+        RecordBytes session;
         session.Raw(DataRecord(kRecordStart + 500, {'a'})).Raw(DataRecord(kRecordStart + 1500, {'b'}));
         Deliver(DownloadBlock(0, {{100, 0, conference.b}, {3, 0, session.b}}));
         Deliver(DownloadBlock(0, {{21, 1, DataRecord(2000, {'m'})}, {99, 0, DataRecord(kRecordStart, {'k'})}}, 4));

@@ -69,7 +69,7 @@ TEST_F(EngineTest, PlayPauseSeekAndStopMoveTheStateMachine) {
     EXPECT_EQ(fetched.requests.back().end, kRecordStart + CRVPPSEApp::kPlayRequestSpan);
 
     // Data arriving while playing is delivered by play time, 20 ms ahead.
-    Bytes session;
+    RecordBytes session;
     session.Raw(DataRecord(kRecordStart + 100, {'x'})).Raw(DataRecord(kRecordStart + 400, {'y'}));
     Deliver(DownloadBlock(0, {{3, 0, session.b}}));
     Tick(5);  // play time 80

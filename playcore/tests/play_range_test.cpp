@@ -5,12 +5,12 @@ namespace {
 
 // Option data of version 11: sessions (option 1003 off: type 21 left out), then the range.
 std::vector<BYTE> IndexData(DWORD whole, DWORD startSeconds, DWORD endSeconds) {
-    Bytes sessions;
+    RecordBytes sessions;
     sessions.U32(21).U32(24).U32(1003).U32(0).U32(0).U32(1001).U32(0).U32(1);
-    Bytes range;
+    RecordBytes range;
     range.U32(22).U32(36).U32(1021).U32(0).U32(whole).U32(1022).U32(0).U32(startSeconds).U32(1023).U32(0).U32(
         endSeconds);
-    Bytes all;
+    RecordBytes all;
     all.U32(11).U32(static_cast<DWORD>(sessions.b.size() + range.b.size())).Raw(sessions.b).Raw(range.b);
     return all.b;
 }

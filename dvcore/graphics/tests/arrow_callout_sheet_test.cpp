@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kCell = 130, kColumns = 8;
-constexpr COLORREF kFillColour = RGB(90, 140, 220);
+constexpr COLORREF kFillColourArrowCalloutSheet = RGB(90, 140, 220);
 constexpr COLORREF kShadowColour = RGB(170, 170, 170);
 
 // Beside the test programs when the test run names their folder.
@@ -101,7 +101,7 @@ TEST(ArrowCalloutSheet, DrawsEveryShapeOnceWithFillAndLine) {
 
     const int rows = int(cells.size() + kColumns - 1) / kColumns;
     ShapeCanvas canvas(kCell * kColumns, kCell * rows);
-    const ShapeFillAttributes fill = SolidShapeFill(kFillColour, 0);
+    const ShapeFillAttributes fill = SolidShapeFill(kFillColourArrowCalloutSheet, 0);
     ShapeShadowAttributes shadow{1, 0, 0};
     shadow.shadowOffsetX = shadow.shadowOffsetY = 4;
     shadow.shadowColor = kShadowColour;
@@ -120,7 +120,7 @@ TEST(ArrowCalloutSheet, DrawsEveryShapeOnceWithFillAndLine) {
         for (int y = int(c / kColumns) * kCell; y < int(c / kColumns + 1) * kCell; ++y)
             for (int x = int(c % kColumns) * kCell; x < int(c % kColumns + 1) * kCell; ++x) {
                 const COLORREF at = canvas.At(x, y);
-                fillPixels += at == kFillColour;
+                fillPixels += at == kFillColourArrowCalloutSheet;
                 linePixels += at == kTestBlack;
                 shadowPixels += at == kShadowColour;
             }

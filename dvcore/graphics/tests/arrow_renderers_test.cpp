@@ -15,8 +15,8 @@ using ArrowRenderer = int (*)(HDC, int, const float*, float, int, int, int, int,
                               const ShapeFillAttributes*, ShapeLineAttributes*, const ShapeShadowAttributes*,
                               const ShapeThreeDAttributes*);
 
-constexpr COLORREF kFillColour = RGB(90, 140, 220);
-constexpr COLORREF kShadowColour = RGB(160, 160, 160);
+constexpr COLORREF kFillColourArrowRenderers = RGB(90, 140, 220);
+constexpr COLORREF kShadowColourArrowRenderers = RGB(160, 160, 160);
 
 struct Frame {
     int left, top, width, height;
@@ -27,7 +27,7 @@ std::vector<FillCall> Fills(ArrowRenderer draw, std::vector<float> adjust, Frame
                             const ShapeShadowAttributes* shadow = nullptr, HDC dc = nullptr) {
     RecordingPasses passes;
     ShapeCanvas scratch(8, 8);
-    const ShapeFillAttributes fill = SolidShapeFill(kFillColour, 0);
+    const ShapeFillAttributes fill = SolidShapeFill(kFillColourArrowRenderers, 0);
     ShapeLineAttributes line = SolidLine();
     // A heap copy of exactly the stored values, so that reading past them is caught.
     std::vector<float> stored(adjust);
@@ -38,7 +38,7 @@ std::vector<FillCall> Fills(ArrowRenderer draw, std::vector<float> adjust, Frame
 }
 
 COLORREF BackBandColour() {
-    const ShapeFillAttributes fill = SolidShapeFill(kFillColour, 0);
+    const ShapeFillAttributes fill = SolidShapeFill(kFillColourArrowRenderers, 0);
     ShapeFillAttributes shaded;
     return FillRecordColor(MakeShadedFill(&shaded, &fill, -3));
 }
@@ -142,7 +142,7 @@ TEST(CurvedArrows, BandsComeInTheirOrderWithTheirHeads) {
         for (int b = 0; b < 2; ++b) {
             const BandExpectation& e = c.bands[b];
             const PointList& p = fills[size_t(b)].points;
-            EXPECT_EQ(fills[size_t(b)].colour, e.back ? BackBandColour() : kFillColour) << b;
+            EXPECT_EQ(fills[size_t(b)].colour, e.back ? BackBandColour() : kFillColourArrowRenderers) << b;
             const size_t curve = (p.size() - e.head.size()) / 2;
             ASSERT_GE(curve, 2u);
             ASSERT_EQ(p.size(), 2 * curve + e.head.size());
@@ -181,10 +181,10 @@ TEST(CurvedArrows, EachBandCastsAPlainShadowBeforeItIsFilled) {
     ShapeCanvas canvas(240, 150);
     ShapeShadowAttributes shadow{1, 0, 0};
     shadow.shadowOffsetX = shadow.shadowOffsetY = 6;
-    shadow.shadowColor = kShadowColour;
+    shadow.shadowColor = kShadowColourArrowRenderers;
     Fills(DrawCurvedDownArrowShape, {}, {10, 10, 200, 120}, 0, 0, &shadow, canvas.dc());
-    EXPECT_GT(canvas.Count(kShadowColour), 200);
-    EXPECT_GT(canvas.Count(kFillColour), 1000);
+    EXPECT_GT(canvas.Count(kShadowColourArrowRenderers), 200);
+    EXPECT_GT(canvas.Count(kFillColourArrowRenderers), 1000);
     EXPECT_GT(canvas.Count(BackBandColour()), 500);
 }
 
@@ -192,7 +192,7 @@ TEST(StripedRightArrow, StripesAndArrowAreFilledAndStrokedButCastNoShadow) {
     ShapeCanvas canvas(1010, 510);
     ShapeShadowAttributes shadow{1, 0, 0};
     shadow.shadowOffsetX = shadow.shadowOffsetY = 5;
-    shadow.shadowColor = kShadowColour;
+    shadow.shadowColor = kShadowColourArrowRenderers;
     const std::vector<FillCall> fills =
         Fills(DrawStripedRightArrowShape, {}, {0, 0, 1000, 500}, 0, 0, &shadow, canvas.dc());
     ASSERT_EQ(fills.size(), 3u);
@@ -200,8 +200,8 @@ TEST(StripedRightArrow, StripesAndArrowAreFilledAndStrokedButCastNoShadow) {
     EXPECT_EQ(fills[1].points, (PointList{{63, 125}, {63, 375}, {126, 375}, {126, 125}}));
     EXPECT_EQ(fills[2].points,
               (PointList{{750, 0}, {750, 125}, {156, 125}, {156, 375}, {750, 375}, {750, 500}, {1000, 250}}));
-    EXPECT_EQ(canvas.Count(kShadowColour), 0);
-    EXPECT_EQ(canvas.At(15, 250), kFillColour);
+    EXPECT_EQ(canvas.Count(kShadowColourArrowRenderers), 0);
+    EXPECT_EQ(canvas.At(15, 250), kFillColourArrowRenderers);
     EXPECT_EQ(canvas.At(47, 250), kTestWhite);
     EXPECT_EQ(canvas.At(31, 250), kTestBlack);
 }
@@ -254,7 +254,7 @@ TEST(CircularArrow, ShadowAndFillBoxTakeInTheTipAndInnerHeadCorner) {
     const ShapePassPainters installed = GetShapePassPainters();
     SetShapePassPainters(recorder);
     ShapeCanvas canvas(8, 8);
-    const ShapeFillAttributes fill = SolidShapeFill(kFillColour, 0);
+    const ShapeFillAttributes fill = SolidShapeFill(kFillColourArrowRenderers, 0);
     const float adjust[3] = {180.0f, 90.0f, -0.4f};
     for (int flipH : {0, 1})
         DrawCircularArrowShape(canvas.dc(), 3, adjust, 0, 100, 50, 0, 0, 200, 100, flipH, 0, &fill, nullptr, nullptr,

@@ -65,7 +65,7 @@ TEST(AutoShapeOutline, ZeroReferenceSizeGivesNoFigure) {
     EXPECT_EQ(AutoShapeOutline(91, kWide, 1, &a0, 0, 0, &n, &zero), nullptr);
 }
 
-struct CalloutCase {
+struct CalloutCaseAutoShapeOutline {
     const char* name;
     float u, v;
     BYTE flipH, flipV;
@@ -75,7 +75,7 @@ struct CalloutCase {
 TEST(AutoShapeOutline, RectangularCalloutPlacesTheTailOnTheNearestEdge) {
     // (0,0,1000,600): hw 500, hh 300; p1 167, p2 418, q1 100, q2 251.
     const RECT r{0, 0, 1000, 600};
-    const CalloutCase cases[] = {
+    const CalloutCaseAutoShapeOutline cases[] = {
         {"bottom, first half",
          -0.2f,
          1.4f,
@@ -122,7 +122,7 @@ TEST(AutoShapeOutline, RectangularCalloutPlacesTheTailOnTheNearestEdge) {
         {"inside", 0.3f, 0.4f, 0, 0, {{0, 0}, {1000, 0}, {1000, 600}, {0, 600}}},
         {"on the edge line", 0.3f, 1.0f, 0, 0, {{0, 0}, {1000, 0}, {1000, 600}, {0, 600}}},
     };
-    for (const CalloutCase& c : cases)
+    for (const CalloutCaseAutoShapeOutline& c : cases)
         EXPECT_EQ(Outline(105, r, {c.u, c.v}, c.flipH, c.flipV), c.expected) << c.name;
 }
 

@@ -10,17 +10,17 @@ namespace {
 
 using Generator = POINT* (*)(RECT, int, const float*, BYTE, BYTE, int*);
 
-const RECT kWide{1000, 2000, 11000, 8000};
+const RECT kWideBlockArrowOutline{1000, 2000, 11000, 8000};
 
 TEST(BlockArrowOutline, RightArrowAndItsMirrorImage) {
     const PointList plain{{1000, 3320}, {2100, 3320}, {2100, 2000}, {11000, 5000},
                           {2100, 8000}, {2100, 6680}, {1000, 6680}};
-    EXPECT_EQ(Generate(RightArrowOutline, kWide, {0.11f, 0.22f}), plain);
-    EXPECT_EQ(Generate(RightArrowOutline, kWide, {0.11f, 0.22f}, 0, 1), plain);
+    EXPECT_EQ(Generate(RightArrowOutline, kWideBlockArrowOutline, {0.11f, 0.22f}), plain);
+    EXPECT_EQ(Generate(RightArrowOutline, kWideBlockArrowOutline, {0.11f, 0.22f}, 0, 1), plain);
     const PointList mirrored{{1000, 5000},  {9900, 2000}, {9900, 3320}, {11000, 3320},
                              {11000, 6680}, {9900, 6680}, {9900, 8000}};
-    EXPECT_EQ(Generate(RightArrowOutline, kWide, {0.11f, 0.22f}, 1, 0), mirrored);
-    EXPECT_EQ(Generate(RightArrowOutline, kWide, {0.11f, 0.22f}, 1, 1), mirrored);
+    EXPECT_EQ(Generate(RightArrowOutline, kWideBlockArrowOutline, {0.11f, 0.22f}, 1, 0), mirrored);
+    EXPECT_EQ(Generate(RightArrowOutline, kWideBlockArrowOutline, {0.11f, 0.22f}, 1, 1), mirrored);
 }
 
 TEST(BlockArrowOutline, LeftRightUpArrowHasItsOwnListWhenPointingDown) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr COLORREF kFill = RGB(0, 160, 0);
+constexpr COLORREF kFillFreeformRenderer = RGB(0, 160, 0);
 
 PointList Cubic(POINT a, POINT b, POINT c, POINT d) {
     const POINT control[4] = {a, b, c, d};
@@ -116,7 +116,7 @@ protected:
     ShapeCanvas canvas{160, 100};
     PointList points;
     std::vector<int32_t> codes;
-    ShapeFillAttributes fill = SolidShapeFill(kFill, 0);
+    ShapeFillAttributes fill = SolidShapeFill(kFillFreeformRenderer, 0);
     ShapeLineAttributes line = SolidLine();
     ShapeLineAttributesEx lineEx = SolidLineEx();
 };
@@ -125,7 +125,7 @@ TEST_F(FreeformFigures, NestedSubpathsFillAsARing) {
     AddFigure(1, 1, {{10, 10, 70, 90}, {30, 30, 50, 70}});
     EXPECT_EQ(Draw(canvas.dc()), 1);
     EXPECT_EQ(canvas.At(40, 50), kTestWhite);
-    EXPECT_EQ(canvas.At(20, 50), kFill);
+    EXPECT_EQ(canvas.At(20, 50), kFillFreeformRenderer);
     EXPECT_EQ(canvas.At(30, 50), kTestBlack);  // the hole's edge is stroked
 }
 
@@ -135,19 +135,19 @@ TEST_F(FreeformFigures, FillSwitchLeavesOnlyItsOwnFigureUnfilled) {
     Draw(canvas.dc());
     EXPECT_EQ(canvas.At(40, 50), kTestWhite);
     EXPECT_EQ(canvas.At(10, 50), kTestBlack);
-    EXPECT_EQ(canvas.At(120, 50), kFill);
+    EXPECT_EQ(canvas.At(120, 50), kFillFreeformRenderer);
 }
 
 TEST_F(FreeformFigures, LineSwitchYieldsToAPatternLine) {
     AddFigure(0, 1, {{10, 10, 70, 90}});
     Draw(canvas.dc());
     EXPECT_EQ(canvas.Count(kTestBlack), 0);
-    EXPECT_EQ(canvas.At(40, 50), kFill);
+    EXPECT_EQ(canvas.At(40, 50), kFillFreeformRenderer);
     ShapeCanvas patterned(160, 100);
     line.patternType = 1;
     Draw(patterned.dc());
-    EXPECT_GT(patterned.Count(kFill), 0);
-    EXPECT_LT(patterned.Count(kFill), canvas.Count(kFill));  // stroked over the fill's edge
+    EXPECT_GT(patterned.Count(kFillFreeformRenderer), 0);
+    EXPECT_LT(patterned.Count(kFillFreeformRenderer), canvas.Count(kFillFreeformRenderer));  // stroked over the fill's edge
 }
 
 TEST_F(FreeformFigures, ShadowsFollowTheFormat) {
@@ -207,7 +207,7 @@ TEST_F(FreeformFigures, MalformedCodeListsDrawOnlyWholeFigures) {
         EXPECT_EQ(DrawFreeformFigures(c.dc(), int(list.size()), pts.data(), list.data(), 0, 80, 50, 0, 0, 160, 100, 0,
                                       0, &fill, &line, nullptr, nullptr),
                   1);
-        EXPECT_EQ(c.Count(kFill), 0);
+        EXPECT_EQ(c.Count(kFillFreeformRenderer), 0);
     }
 }
 
@@ -252,11 +252,11 @@ TEST_F(FreeformFigures, Kind6FiguresCastEverySubpathsShadowThenFill) {
         EXPECT_EQ(RecordedFills()[size_t(i)].points, copy) << i;
         EXPECT_EQ(RecordedFills()[size_t(i)].colour, RGB(0, 0, 255)) << i;
     }
-    EXPECT_EQ(RecordedFills()[2].colour, kFill);
-    EXPECT_EQ(canvas.At(20, 50), kFill);
+    EXPECT_EQ(RecordedFills()[2].colour, kFillFreeformRenderer);
+    EXPECT_EQ(canvas.At(20, 50), kFillFreeformRenderer);
     EXPECT_EQ(canvas.At(73, 50), RGB(0, 0, 255));
     EXPECT_EQ(canvas.At(30, 50), kTestBlack);  // the hole's edge is stroked
-    EXPECT_NE(canvas.At(40, 50), kFill);       // the hole is not filled
+    EXPECT_NE(canvas.At(40, 50), kFillFreeformRenderer);       // the hole is not filled
 }
 
 TEST_F(FreeformFigures, Kind6SwitchesApplyToTheirOwnFigure) {
@@ -271,14 +271,14 @@ TEST_F(FreeformFigures, Kind6SwitchesApplyToTheirOwnFigure) {
     EXPECT_EQ(canvas.At(40, 50), kTestWhite);
     EXPECT_EQ(canvas.At(10, 50), kTestBlack);
     EXPECT_EQ(canvas.At(73, 50), kTestWhite);
-    EXPECT_EQ(canvas.At(120, 50), kFill);
+    EXPECT_EQ(canvas.At(120, 50), kFillFreeformRenderer);
     EXPECT_EQ(canvas.At(153, 50), RGB(0, 0, 255));
-    EXPECT_EQ(canvas.At(90, 50), kFill);
+    EXPECT_EQ(canvas.At(90, 50), kFillFreeformRenderer);
     // With a pattern line the switched-off figure is stroked all the same.
     ShapeCanvas patterned(160, 100);
     lineEx.patternType = 1;
     DrawEx(patterned.dc());
-    EXPECT_NE(patterned.At(90, 50), kFill);
+    EXPECT_NE(patterned.At(90, 50), kFillFreeformRenderer);
     EXPECT_NE(patterned.At(90, 50), kTestWhite);
     // 3-D on: nothing at all.
     ShapeCanvas threeD(160, 100);
@@ -303,7 +303,7 @@ TEST_F(FreeformFigures, Kind6SinglePathIsStrokedClosedAndShadowedWhenFilled) {
     ShapeCanvas filled(160, 100);
     DrawFreeformSinglePathEx(filled.dc(), 4, square.data(), straight, 0, 40, 50, 10, 10, 60, 80, 0, 0, &fill, &lineEx,
                              &plain, nullptr);
-    EXPECT_EQ(filled.At(40, 50), kFill);
+    EXPECT_EQ(filled.At(40, 50), kFillFreeformRenderer);
     EXPECT_EQ(filled.At(73, 93), RGB(0, 0, 255));
     EXPECT_EQ(DrawFreeformSinglePathEx(filled.dc(), 0, square.data(), straight, 0, 40, 50, 10, 10, 60, 80, 0, 0, &fill,
                                        &lineEx, &plain, nullptr),

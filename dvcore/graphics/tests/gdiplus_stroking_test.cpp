@@ -15,21 +15,21 @@
 namespace {
 
 // Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv {
+class ScopedEnvGdiplusStroking {
 public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
+    ScopedEnvGdiplusStroking(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name))
             old_ = old;
         setenv(name, value, 1);
     }
-    ~ScopedEnv() {
+    ~ScopedEnvGdiplusStroking() {
         if (old_)
             setenv(name_, old_->c_str(), 1);
         else
             unsetenv(name_);
     }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ScopedEnvGdiplusStroking(const ScopedEnvGdiplusStroking&) = delete;
+    ScopedEnvGdiplusStroking& operator=(const ScopedEnvGdiplusStroking&) = delete;
 
 private:
     const char* name_;
@@ -135,7 +135,7 @@ TEST(GdiPlusStroking, TransparencyOnlyOnTheGdiPlusPath) {
         EXPECT_EQ(s.At(32, 20), 0xFFFFFFu);
     }
     {
-        const ScopedEnv windows95("PD_WINDOWS_VERSION", "9x:4.0");
+        const ScopedEnvGdiplusStroking windows95("PD_WINDOWS_VERSION", "9x:4.0");
         Surface s;
         EXPECT_EQ(StrokeOutline(s.dc, kAcross, 2, &line, FALSE), 1);
         EXPECT_EQ(s.At(32, 32), 0u);  // the legacy path draws opaque

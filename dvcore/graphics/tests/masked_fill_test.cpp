@@ -7,7 +7,7 @@
 namespace {
 
 // A 32 x 32 white surface with top-down 32-bit pixels.
-class Surface : public ::testing::Test {
+class SurfaceMaskedFill : public ::testing::Test {
 protected:
     void SetUp() override {
         dc = CreateCompatibleDC(nullptr);
@@ -45,14 +45,14 @@ protected:
 
 constexpr DWORD kBlack = 0x000000, kWhite = 0xFFFFFF;
 
-TEST_F(Surface, DitheredHalfIsACheckerboard) {
+TEST_F(SurfaceMaskedFill, DitheredHalfIsACheckerboard) {
     EXPECT_EQ(DrawMaskedFill(dc, region, 0, 0, kSize, kSize, RGB(0, 0, 0), 0.5f, kMaskedFillDithered), 1);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
             ASSERT_EQ(At(x, y), (x + y) % 2 == 0 ? kBlack : kWhite) << x << "," << y;
 }
 
-TEST_F(Surface, DitheredLevelsPaintTheWhitePixelsOfTheirPattern) {
+TEST_F(SurfaceMaskedFill, DitheredLevelsPaintTheWhitePixelsOfTheirPattern) {
     // Transparency 0.25 -> level 16: 48 of 64 pixels take the colour.
     EXPECT_EQ(DrawMaskedFill(dc, region, 0, 0, kSize, kSize, RGB(0, 0, 0), 0.25f, kMaskedFillDithered), 1);
     EXPECT_EQ(CountInCell(0, 0, kBlack), 48);
@@ -63,7 +63,7 @@ TEST_F(Surface, DitheredLevelsPaintTheWhitePixelsOfTheirPattern) {
     EXPECT_EQ(CountInCell(0, 0, kWhite), 64);
 }
 
-TEST_F(Surface, BlendedMixesEveryPixel) {
+TEST_F(SurfaceMaskedFill, BlendedMixesEveryPixel) {
     struct Case {
         float transparency;
         DWORD expected;
@@ -78,7 +78,7 @@ TEST_F(Surface, BlendedMixesEveryPixel) {
     }
 }
 
-TEST_F(Surface, MaskedTransferPaintsItsShareOfEachCell) {
+TEST_F(SurfaceMaskedFill, MaskedTransferPaintsItsShareOfEachCell) {
     EXPECT_EQ(DrawMaskedFill(dc, region, 0, 0, kSize, kSize, RGB(0, 0, 0), 0.5f, kMaskedFillMaskBlt), 1);
     EXPECT_EQ(CountInCell(0, 0, kBlack), 32);
     EXPECT_EQ(CountInCell(16, 8, kBlack), 32);
@@ -87,7 +87,7 @@ TEST_F(Surface, MaskedTransferPaintsItsShareOfEachCell) {
     EXPECT_EQ(CountInCell(0, 0, kBlack), 48);
 }
 
-TEST_F(Surface, RegionLimitsThePaintAndUnknownMethodsFail) {
+TEST_F(SurfaceMaskedFill, RegionLimitsThePaintAndUnknownMethodsFail) {
     HRGN left = CreateRectRgn(0, 0, 16, kSize);
     for (BYTE method : {kMaskedFillDithered, kMaskedFillBlended, kMaskedFillMaskBlt}) {
         PatBlt(dc, 0, 0, kSize, kSize, WHITENESS);

@@ -17,32 +17,32 @@ using Scroll = int (*)(HDC, int, const float*, float, int, int, int, int, int, i
 using Wave = int (*)(HDC, int, const float*, float, int, int, int, int, int, int, int, int, const ShapeFillAttributes*,
                      ShapeLineAttributes*, const ShapeShadowAttributes*, const ShapeThreeDAttributes*);
 
-constexpr COLORREF kFillColour = RGB(220, 180, 60);
+constexpr COLORREF kFillColourScrollWaveRenderers = RGB(220, 180, 60);
 
-struct Drawn {
+struct DrawnScrollWaveRenderers {
     int result = 0;
     std::vector<FillCall> faces;
 };
 
-Drawn DrawScroll(Scroll draw, RECT box, float a0, const SIZE* reference = nullptr) {
+DrawnScrollWaveRenderers DrawScroll(Scroll draw, RECT box, float a0, const SIZE* reference = nullptr) {
     RecordOnlyPasses passes;
     ShapeCanvas canvas(4, 4);
-    const ShapeFillAttributes fill = SolidShapeFill(kFillColour, 0);
+    const ShapeFillAttributes fill = SolidShapeFill(kFillColourScrollWaveRenderers, 0);
     ShapeLineAttributes line = NoLine();
     const int w = box.right - box.left, h = box.bottom - box.top;
-    Drawn d;
+    DrawnScrollWaveRenderers d;
     d.result = draw(canvas.dc(), 1, &a0, 0, box.left + w / 2, box.top + h / 2, box.left, box.top, w, h, 0, 0, &fill,
                     &line, nullptr, nullptr, reference);
     d.faces = RecordedFills();
     return d;
 }
 
-Drawn DrawWave(Wave draw, std::vector<float> adjust, int width = 10000, int height = 6000) {
+DrawnScrollWaveRenderers DrawWave(Wave draw, std::vector<float> adjust, int width = 10000, int height = 6000) {
     RecordOnlyPasses passes;
     ShapeCanvas canvas(4, 4);
-    const ShapeFillAttributes fill = SolidShapeFill(kFillColour, 0);
+    const ShapeFillAttributes fill = SolidShapeFill(kFillColourScrollWaveRenderers, 0);
     ShapeLineAttributes line = NoLine();
-    Drawn d;
+    DrawnScrollWaveRenderers d;
     d.result = draw(canvas.dc(), int(adjust.size()), adjust.data(), 0, width / 2, height / 2, 0, 0, width, height, 0,
                     0, &fill, &line, nullptr, nullptr);
     d.faces = RecordedFills();
@@ -67,17 +67,17 @@ TEST(Scrolls, RolledScrollsDrawCurlRollSheetRollCurl) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Drawn d = DrawScroll(c.draw, c.box, 0.15f);
+        const DrawnScrollWaveRenderers d = DrawScroll(c.draw, c.box, 0.15f);
         EXPECT_EQ(d.result, 1);
         ASSERT_EQ(d.faces.size(), 5u);
         EXPECT_EQ(CurlCorners(d.faces[0]), c.curl);
-        EXPECT_EQ(d.faces[0].colour, kFillColour);
-        const ShapeFillAttributes fill = SolidShapeFill(kFillColour, 0);
+        EXPECT_EQ(d.faces[0].colour, kFillColourScrollWaveRenderers);
+        const ShapeFillAttributes fill = SolidShapeFill(kFillColourScrollWaveRenderers, 0);
         ShapeFillAttributes shaded;
         const COLORREF rollShade = FillRecordColor(MakeShadedFill(&shaded, &fill, 253));
         EXPECT_EQ(d.faces[1].colour, rollShade);
-        EXPECT_EQ(d.faces[2].colour, kFillColour);
-        EXPECT_EQ(d.faces[3].colour, kFillColour);
+        EXPECT_EQ(d.faces[2].colour, kFillColourScrollWaveRenderers);
+        EXPECT_EQ(d.faces[3].colour, kFillColourScrollWaveRenderers);
         EXPECT_EQ(d.faces[4].colour, rollShade);
         // Every face closes on its first point.
         for (const FillCall& f : d.faces)
@@ -86,7 +86,7 @@ TEST(Scrolls, RolledScrollsDrawCurlRollSheetRollCurl) {
 }
 
 TEST(Scrolls, VerticalRollsSitInTheirBoxes) {
-    const Drawn d = DrawScroll(DrawVerticalScrollShape, {100, 200, 5100, 9200}, 0.15f);
+    const DrawnScrollWaveRenderers d = DrawScroll(DrawVerticalScrollShape, {100, 200, 5100, 9200}, 0.15f);
     ASSERT_EQ(d.faces.size(), 5u);
     // The upper roll: A2, the right half of (850, 200)-(1600, 950), and its copy 3500 to the right.
     EXPECT_EQ(PointsMinOf(d.faces[3].points), (POINT{1225, 200}));
@@ -100,7 +100,7 @@ TEST(Scrolls, VerticalRollsSitInTheirBoxes) {
 TEST(Scrolls, ReferenceSizeScalesTheRollsPerAxis) {
     // r0 = R(3000 x 0.125) = 375; rx = 6000 / 3000 x 375 = 750, ry = R(10000 / 4000 x 375) = 938.
     const SIZE reference{3000, 4000};
-    const Drawn d = DrawScroll(DrawVerticalScrollShape, {0, 0, 6000, 10000}, 0.125f, &reference);
+    const DrawnScrollWaveRenderers d = DrawScroll(DrawVerticalScrollShape, {0, 0, 6000, 10000}, 0.125f, &reference);
     ASSERT_EQ(d.faces.size(), 5u);
     EXPECT_EQ(PointsMinOf(d.faces[3].points), (POINT{1125, 0}));  // A2 in (750, 0)-(1500, 938)
     EXPECT_EQ(PointsMaxOf(d.faces[3].points), (POINT{6000, 938}));
@@ -108,7 +108,7 @@ TEST(Scrolls, ReferenceSizeScalesTheRollsPerAxis) {
 
 TEST(Scrolls, FlatScrollDrawsOnlyItsSheet) {
     for (Scroll draw : {Scroll(DrawVerticalScrollShape), Scroll(DrawHorizontalScrollShape)}) {
-        const Drawn d = DrawScroll(draw, {0, 0, 600, 900}, 0.0f);
+        const DrawnScrollWaveRenderers d = DrawScroll(draw, {0, 0, 600, 900}, 0.0f);
         EXPECT_EQ(d.result, 1);
         ASSERT_EQ(d.faces.size(), 1u);
         // Rolls of no size flatten to their box's corner, within a pixel.
@@ -121,14 +121,14 @@ TEST(Scrolls, FlatScrollDrawsOnlyItsSheet) {
 TEST(Scrolls, ReferenceSizeWithoutExtentDrawsNothing) {
     for (Scroll draw : {Scroll(DrawVerticalScrollShape), Scroll(DrawHorizontalScrollShape)})
         for (const SIZE reference : {SIZE{0, 100}, SIZE{100, 0}}) {
-            const Drawn d = DrawScroll(draw, {0, 0, 600, 900}, 0.125f, &reference);
+            const DrawnScrollWaveRenderers d = DrawScroll(draw, {0, 0, 600, 900}, 0.125f, &reference);
             EXPECT_EQ(d.result, 0);
             EXPECT_TRUE(d.faces.empty());
         }
 }
 
 TEST(Waves, WaveBandIsTheCurveAndItsShiftedCopy) {
-    const Drawn d = DrawWave(DrawWaveShape, {0.125f, 0.5f});
+    const DrawnScrollWaveRenderers d = DrawWave(DrawWaveShape, {0.125f, 0.5f});
     EXPECT_EQ(d.result, 1);
     ASSERT_EQ(d.faces.size(), 1u);
     const PointList& outline = d.faces[0].points;
@@ -157,7 +157,7 @@ TEST(Waves, ShiftMovesTheEdgesApart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Drawn d = DrawWave(c.draw, {0.125f, c.a1});
+        const DrawnScrollWaveRenderers d = DrawWave(c.draw, {0.125f, c.a1});
         ASSERT_EQ(d.faces.size(), 1u);
         const PointList& outline = d.faces[0].points;
         ASSERT_EQ(outline.size(), 16001u);
@@ -175,7 +175,7 @@ TEST(Waves, ShiftMovesTheEdgesApart) {
 
 TEST(Waves, ShiftAsWideAsTheShapeDrawsNothing) {
     for (float a1 : {1.0f, 1.5f, -0.5f}) {
-        const Drawn d = DrawWave(DrawWaveShape, {0.125f, a1});
+        const DrawnScrollWaveRenderers d = DrawWave(DrawWaveShape, {0.125f, a1});
         EXPECT_EQ(d.result, 0) << a1;
         EXPECT_TRUE(d.faces.empty());
     }

@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr COLORREF kFill = RGB(100, 150, 200);
+constexpr COLORREF kFillShadedFaceShapes = RGB(100, 150, 200);
 
 COLORREF Shaded(int level) {
-    const ShapeFillAttributes fill = SolidShapeFill(kFill, 0);
+    const ShapeFillAttributes fill = SolidShapeFill(kFillShadedFaceShapes, 0);
     ShapeFillAttributes out;
     return FillRecordColor(MakeShadedFill(&out, &fill, level));
 }
@@ -19,7 +19,7 @@ COLORREF Shaded(int level) {
 TEST(ShadedFaces, CanTopAndBodyFollowTheAdjustment) {
     RecordingPasses passes;
     ShapeCanvas canvas(10, 10);
-    const ShapeFillAttributes fill = SolidShapeFill(kFill, 0);
+    const ShapeFillAttributes fill = SolidShapeFill(kFillShadedFaceShapes, 0);
     ShapeLineAttributes line = SolidLine();
     const float adjust[] = {0.25f};
     DrawCanShape(canvas.dc(), 1, adjust, 0, 0, 0, -500, -500, 1000, 1000, 0, 0, &fill, &line, nullptr, nullptr);
@@ -32,13 +32,13 @@ TEST(ShadedFaces, CanTopAndBodyFollowTheAdjustment) {
     EXPECT_EQ(body.points.front(), (POINT{-500, -375}));
     EXPECT_EQ(body.points.back(), (POINT{500, -375}));
     EXPECT_EQ(PointsMaxOf(body.points).y, 500);
-    EXPECT_EQ(body.colour, kFill);
+    EXPECT_EQ(body.colour, kFillShadedFaceShapes);
 }
 
 TEST(ShadedFaces, CanWithoutAdjustmentsUsesTheDefault) {
     RecordingPasses passes;
     ShapeCanvas canvas(10, 10);
-    const ShapeFillAttributes fill = SolidShapeFill(kFill, 0);
+    const ShapeFillAttributes fill = SolidShapeFill(kFillShadedFaceShapes, 0);
     ShapeLineAttributes line = NoLine();
     DrawCanShape(canvas.dc(), 0, nullptr, 0, 0, 0, -500, -500, 1000, 1000, 0, 0, &fill, &line, nullptr, nullptr);
     ASSERT_EQ(RecordedFills().size(), 2u);
@@ -48,7 +48,7 @@ TEST(ShadedFaces, CanWithoutAdjustmentsUsesTheDefault) {
 TEST(ShadedFaces, WideBevelMeetsAtTheCentre) {
     RecordingPasses passes;
     ShapeCanvas canvas(10, 10);
-    const ShapeFillAttributes fill = SolidShapeFill(kFill, 0);
+    const ShapeFillAttributes fill = SolidShapeFill(kFillShadedFaceShapes, 0);
     ShapeLineAttributes line = NoLine();
     DrawBevelShape(canvas.dc(), 80, 0, 50, 40, 0, 0, 100, 80, 0, 0, &fill, &line, nullptr, nullptr, nullptr);
     ASSERT_EQ(RecordedFills().size(), 5u);
@@ -65,7 +65,7 @@ TEST(ShadedFaces, WideBevelMeetsAtTheCentre) {
 TEST(ShadedFaces, BevelFacesByPixels) {
     RecordingPasses passes;
     ShapeCanvas canvas(120, 100);
-    const ShapeFillAttributes fill = SolidShapeFill(kFill, 0);
+    const ShapeFillAttributes fill = SolidShapeFill(kFillShadedFaceShapes, 0);
     ShapeLineAttributes line = SolidLine();
     const SIZE reference{200, 160};  // insets scale by half
     DrawBevelShape(canvas.dc(), 20, 0, 60, 50, 10, 10, 100, 80, 0, 0, &fill, &line, nullptr, nullptr, &reference);
@@ -73,19 +73,19 @@ TEST(ShadedFaces, BevelFacesByPixels) {
     EXPECT_EQ(canvas.At(105, 50), Shaded(-5));  // right face
     EXPECT_EQ(canvas.At(60, 14), Shaded(3));    // top
     EXPECT_EQ(canvas.At(60, 86), Shaded(-3));   // bottom
-    EXPECT_EQ(canvas.At(60, 50), kFill);
-    EXPECT_EQ(canvas.At(21, 50), kFill);  // past the scaled inset
+    EXPECT_EQ(canvas.At(60, 50), kFillShadedFaceShapes);
+    EXPECT_EQ(canvas.At(21, 50), kFillShadedFaceShapes);  // past the scaled inset
 }
 
 TEST(ShadedFaces, CubeWithoutDepthShowsOnlyItsFront) {
     for (int depth : {0, 20}) {
         RecordingPasses passes;
         ShapeCanvas canvas(120, 100);
-        const ShapeFillAttributes fill = SolidShapeFill(kFill, 0);
+        const ShapeFillAttributes fill = SolidShapeFill(kFillShadedFaceShapes, 0);
         ShapeLineAttributes line = NoLine();
         DrawCubeShape(canvas.dc(), 0, 0, 0, 0, depth, depth, 0, 60, 50, 10, 10, 100, 80, 0, 0, &fill, &line, nullptr,
                       nullptr);
-        EXPECT_GT(canvas.Count(kFill), 3000) << depth;
+        EXPECT_GT(canvas.Count(kFillShadedFaceShapes), 3000) << depth;
         EXPECT_EQ(canvas.Count(Shaded(3)) > 0, depth > 0) << depth;
         EXPECT_EQ(canvas.Count(Shaded(-3)) > 0, depth > 0) << depth;
     }
@@ -94,7 +94,7 @@ TEST(ShadedFaces, CubeWithoutDepthShowsOnlyItsFront) {
 TEST(ShadedFaces, EarlyFoldedCornerWithoutAdjustmentIsCutAlongTheDiagonal) {
     RecordingPasses passes;
     ShapeCanvas canvas(120, 100);
-    const ShapeFillAttributes fill = SolidShapeFill(kFill, 0);
+    const ShapeFillAttributes fill = SolidShapeFill(kFillShadedFaceShapes, 0);
     ShapeLineAttributes line = NoLine();
     const float zero[] = {0};
     DrawFoldedCornerShapeEarly(canvas.dc(), 1, zero, 0, 60, 50, 10, 10, 100, 80, 0, 0, &fill, &line, nullptr,
@@ -102,18 +102,18 @@ TEST(ShadedFaces, EarlyFoldedCornerWithoutAdjustmentIsCutAlongTheDiagonal) {
     ASSERT_GE(RecordedFills().size(), 1u);
     EXPECT_EQ(RecordedFills()[0].points[2], (POINT{10, 90}));
     EXPECT_EQ(RecordedFills()[0].points[3], (POINT{110, 10}));
-    EXPECT_EQ(canvas.At(20, 20), kFill);
-    EXPECT_NE(canvas.At(100, 80), kFill);
+    EXPECT_EQ(canvas.At(20, 20), kFillShadedFaceShapes);
+    EXPECT_NE(canvas.At(100, 80), kFillShadedFaceShapes);
 }
 
 TEST(ShadedFaces, FoldedCornerFoldIsShaded) {
     RecordingPasses passes;
     ShapeCanvas canvas(120, 100);
-    const ShapeFillAttributes fill = SolidShapeFill(kFill, 0);
+    const ShapeFillAttributes fill = SolidShapeFill(kFillShadedFaceShapes, 0);
     ShapeLineAttributes line = NoLine();
     const float adjust[] = {0.25f};
     DrawFoldedCornerShape(canvas.dc(), 1, adjust, 0, 60, 50, 10, 10, 100, 80, 0, 0, &fill, &line, nullptr, nullptr);
-    EXPECT_EQ(canvas.At(30, 30), kFill);
+    EXPECT_EQ(canvas.At(30, 30), kFillShadedFaceShapes);
     EXPECT_EQ(canvas.At(105, 85), kTestWhite);  // the corner folded away
     EXPECT_GT(canvas.Count(Shaded(-3)), 20);
 }
@@ -125,7 +125,7 @@ TEST(ShadedFaces, BothFoldedCornersWithoutAdjustmentsFoldAnEighth) {
     for (Renderer draw : {&DrawFoldedCornerShape, &DrawFoldedCornerShapeEarly}) {
         RecordingPasses passes;
         ShapeCanvas canvas(10, 10);
-        const ShapeFillAttributes fill = SolidShapeFill(kFill, 0);
+        const ShapeFillAttributes fill = SolidShapeFill(kFillShadedFaceShapes, 0);
         ShapeLineAttributes line = NoLine();
         draw(canvas.dc(), 0, nullptr, 0, 0, 0, -400, -400, 800, 800, 0, 0, &fill, &line, nullptr, nullptr);
         ASSERT_GE(RecordedFills().size(), 2u);

@@ -5,6 +5,6 @@
 
 #include "archive.h"
 
-inline std::vector<BYTE> Bytes(CPDMemArchive& ar) {
+inline std::vector<BYTE> ArchiveBytes(CPDMemArchive& ar) {
     return std::vector<BYTE>(ar.GetData(), ar.GetData() + ar.GetLength());
 }

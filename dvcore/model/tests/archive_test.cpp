@@ -14,7 +14,7 @@ namespace {
 TEST(MemArchive, TypedValuesAreLittleEndianAndChain) {
     CPDMemArchive ar;
     ar.WriteByte(0xAB).WriteWord(0x1234).WriteDWord(0xDEADBEEF);
-    EXPECT_EQ(Bytes(ar), (std::vector<BYTE>{0xAB, 0x34, 0x12, 0xEF, 0xBE, 0xAD, 0xDE}));
+    EXPECT_EQ(ArchiveBytes(ar), (std::vector<BYTE>{0xAB, 0x34, 0x12, 0xEF, 0xBE, 0xAD, 0xDE}));
 
     ar.Seek(kPDSeekBegin, 0);
     BYTE b = 0;
@@ -158,11 +158,11 @@ TEST(MemArchive, GapLeftBySeekReadsAsZerosAndCanBeFilledLater) {
     ar.WriteByte(1);
     ar.Seek(kPDSeekCurrent, 4);
     ar.WriteByte(2);
-    std::vector<BYTE> out = Bytes(ar);
+    std::vector<BYTE> out = ArchiveBytes(ar);
     EXPECT_EQ(out, (std::vector<BYTE>{1, 0, 0, 0, 0, 2}));
     ar.Seek(kPDSeekBegin, 1);
     ar.WriteDWord(0x04030201);
-    EXPECT_EQ(Bytes(ar), (std::vector<BYTE>{1, 1, 2, 3, 4, 2}));
+    EXPECT_EQ(ArchiveBytes(ar), (std::vector<BYTE>{1, 1, 2, 3, 4, 2}));
 }
 
 TEST(MemArchive, SeekPastTheCallersBufferMakesRoom) {
@@ -195,7 +195,7 @@ TEST(ColorPair, WritesAndReadsAllFourForms) {
     for (const ColorPairCase& c : cases) {
         CPDMemArchive ar;
         EXPECT_EQ(ar.WriteColorPair(c.first, c.second, c.flagsIn), c.flagsOut) << c.name;
-        EXPECT_EQ(Bytes(ar), c.stored) << c.name;
+        EXPECT_EQ(ArchiveBytes(ar), c.stored) << c.name;
         ar.Seek(kPDSeekBegin, 0);
         BYTE first[3] = {};
         BYTE second[3] = {};

@@ -121,7 +121,7 @@ TEST_F(StoredRecordTest, UnreadBodyBytesArePreservedAndWrittenBackAfterTheBody) 
     CPDMemArchive saved;
     ASSERT_TRUE(m_reader.Write(saved, kPDModeLatest));
     EXPECT_EQ(m_reader.Header().m_recordLength, m_recordLength);
-    EXPECT_EQ(Bytes(saved), Bytes(m_stored));
+    EXPECT_EQ(ArchiveBytes(saved), ArchiveBytes(m_stored));
 }
 
 TEST_F(StoredRecordTest, BodyReaderThatOverrunsItsRecordFailsAtTheRecordsEnd) {
@@ -154,7 +154,7 @@ TEST(PageObject, FormatVersionAndModeChooseTheStoredForm) {
         obj.m_body = {0xA1, 0xA2, 0xA3};
         CPDMemArchive ar;
         ASSERT_TRUE(obj.Write(ar, c.mode));
-        EXPECT_EQ(Bytes(ar), c.stored) << int(c.version) << " mode " << int(c.mode);
+        EXPECT_EQ(ArchiveBytes(ar), c.stored) << int(c.version) << " mode " << int(c.mode);
 
         ar.Seek(kPDSeekBegin, 0);
         BlobObject back(0, 1);

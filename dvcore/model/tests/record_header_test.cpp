@@ -45,7 +45,7 @@ TEST(RecordHeader, LatestFormLayoutWriteAndReadBack) {
 
         CPDMemArchive ar;
         EXPECT_TRUE(header.Write(ar, &doc)) << c.name;
-        EXPECT_EQ(Bytes(ar), c.stored) << c.name;
+        EXPECT_EQ(ArchiveBytes(ar), c.stored) << c.name;
 
         ar.Seek(kPDSeekBegin, 0);
         CPDRecordHeader back;
@@ -85,7 +85,7 @@ TEST(RecordHeader, EarlyFormWriteAndReadBack) {
         header.m_key = c.key;
         CPDMemArchive ar;
         EXPECT_EQ(header.WriteEarly(ar, c.lengthWidth), c.stored.size()) << c.name;
-        EXPECT_EQ(Bytes(ar), c.stored) << c.name;
+        EXPECT_EQ(ArchiveBytes(ar), c.stored) << c.name;
 
         ar.Seek(kPDSeekBegin, 0);
         FakeRecordDocument early(13);
@@ -130,7 +130,7 @@ TEST(RecordHeader, TrailingHeaderBytesArePreservedAndWrittenBack) {
     EXPECT_EQ(header.m_headerLength, 12);
     CPDMemArchive out;
     ASSERT_TRUE(header.Write(out, &doc));
-    EXPECT_EQ(Bytes(out), stored);
+    EXPECT_EQ(ArchiveBytes(out), stored);
 }
 
 TEST(RecordHeader, WithoutAStoreTrailingBytesAreSkippedAndTheLengthShrinks) {
@@ -144,7 +144,7 @@ TEST(RecordHeader, WithoutAStoreTrailingBytesAreSkippedAndTheLengthShrinks) {
 
     CPDMemArchive out;
     ASSERT_TRUE(header.Write(out, &doc));
-    EXPECT_EQ(Bytes(out), (std::vector<BYTE>{0x05, 0x00, 0x05, 0x20, 0x07}));
+    EXPECT_EQ(ArchiveBytes(out), (std::vector<BYTE>{0x05, 0x00, 0x05, 0x20, 0x07}));
 }
 
 TEST(RecordHeader, ReadByModeSkipsTrailingBytes) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "archive_bytes.h"
 #include "doc_base.h"
 #include "record_header.h"
 
@@ -54,10 +55,6 @@ inline Bytes EarlyRecord(BYTE type, BYTE key, const Bytes& body) {
     Append(out, {type, 0x00, 4 + static_cast<int>(body.size()), key});
     out.insert(out.end(), body.begin(), body.end());
     return out;
-}
-
-inline Bytes ArchiveBytes(CPDMemArchive& ar) {
-    return Bytes(ar.GetData(), ar.GetData() + ar.GetLength());
 }
 
 // A memory archive holding a copy of the bytes.

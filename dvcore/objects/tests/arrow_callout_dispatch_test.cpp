@@ -14,7 +14,7 @@ namespace {
 
 DWORD Pack(int low, int high) { return DWORD(WORD(SHORT(low))) | (DWORD(WORD(SHORT(high))) << 16); }
 
-constexpr DWORD kRed = 0xFF0000;
+constexpr DWORD kRedArrowCalloutDispatch = 0xFF0000;
 
 class DispatchOnPage : public ::testing::Test, public ShapePage {
 protected:
@@ -88,8 +88,8 @@ TEST_F(DispatchOnPage, ExtraCalloutCastsALeaderCopyByTheShadowOffsets) {
     EXPECT_EQ(Draw(surface, 227, 100, 20, 120, 80, Line(1), RedShadow(4, 0)), 1);
     EXPECT_EQ(surface.At(160, 60), kBlue);
     EXPECT_EQ(surface.At(85, 35), kBlack);
-    EXPECT_EQ(surface.At(92, 35), kRed);      // the leader's copy, 4 px right
-    EXPECT_EQ(surface.At(222, 60), kRed);     // the box's own shadow
+    EXPECT_EQ(surface.At(92, 35), kRedArrowCalloutDispatch);      // the leader's copy, 4 px right
+    EXPECT_EQ(surface.At(222, 60), kRedArrowCalloutDispatch);     // the box's own shadow
     EXPECT_EQ(surface.At(100, 60), kBlack);   // the box's outline
 }
 
@@ -100,8 +100,8 @@ TEST_F(DispatchOnPage, CalloutWithoutBorderIsFilledOnly) {
     EXPECT_EQ(Draw(bordered, 110, 100, 20, 120, 80, Line(1), RedShadow(4, 4)), 1);
     EXPECT_EQ(borderless.At(100, 60), kBlue);
     EXPECT_EQ(bordered.At(100, 60), kBlack);
-    EXPECT_EQ(CountOf(borderless, kRed), 0);
-    EXPECT_GT(CountOf(bordered, kRed), 300);
+    EXPECT_EQ(CountOf(borderless, kRedArrowCalloutDispatch), 0);
+    EXPECT_GT(CountOf(bordered, kRedArrowCalloutDispatch), 300);
     // Both leaders are stroked, outside the box.
     int leader = 0;
     for (int y = 0; y < 140; ++y)

@@ -19,9 +19,9 @@ namespace {
 
 constexpr int kWidth = 200;
 constexpr int kHeight = 120;
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kWhiteDrawPrimitives = RGB(255, 255, 255);
+constexpr COLORREF kRedDrawPrimitives = RGB(255, 0, 0);
+constexpr COLORREF kBlackDrawPrimitives = RGB(0, 0, 0);
 constexpr DWORD kDirectRed = 0xFE0000FF;
 constexpr BYTE kPatCopyIndex = 0xF0;
 
@@ -132,7 +132,7 @@ TEST_F(DrawingTest, RectangleFigureExtendsItsFarEdgesBy18) {
         r.operation = 5;
         r.modes = 0x30;  // stroke and fill
         r.mix = R2_COPYPEN;
-        r.penKey = AddPen(kBlack, 1);
+        r.penKey = AddPen(kBlackDrawPrimitives, 1);
         r.brushKey = kDirectRed;
         r.pointCount = 2;
         path.SetRecord(r);
@@ -146,16 +146,16 @@ TEST_F(DrawingTest, RectangleFigureExtendsItsFarEdgesBy18) {
         int bottom = 68 / scale;
         canvas.Expect([&](int x, int y) {
             if (!Inside(x, y, 0, 0, right, bottom)) {
-                return kWhite;
+                return kWhiteDrawPrimitives;
             }
             bool edge = x == 0 || y == 0 || x == right - 1 || y == bottom - 1;
-            return edge ? kBlack : kRed;
+            return edge ? kBlackDrawPrimitives : kRedDrawPrimitives;
         });
     }
 }
 
 TEST_F(DrawingTest, PatternFillWithARedBrushPaintsItsRectangleExactly) {
-    DWORD red = AddSolidBrush(kRed);
+    DWORD red = AddSolidBrush(kRedDrawPrimitives);
     struct Case {
         const char* name;
         int scale;
@@ -187,7 +187,7 @@ TEST_F(DrawingTest, PatternFillWithARedBrushPaintsItsRectangleExactly) {
         ASSERT_TRUE(fill.DrawOnPage(canvas.Dc(), m_page));
         canvas.Save(std::string("patblt_") + std::to_string(&c - cases));
         canvas.Expect([&](int x, int y) {
-            return Inside(x, y, c.pixels.left, c.pixels.top, c.pixels.right, c.pixels.bottom) ? kRed : kWhite;
+            return Inside(x, y, c.pixels.left, c.pixels.top, c.pixels.right, c.pixels.bottom) ? kRedDrawPrimitives : kWhiteDrawPrimitives;
         });
     }
 }
@@ -208,7 +208,7 @@ TEST_F(DrawingTest, RegionFillPaintsItsRectangles) {
         canvas.Save("region_fill_" + std::to_string(operation));
         canvas.Expect([&](int x, int y) {
             bool in = Inside(x, y, 5, 5, 15, 10) || Inside(x, y, 20, 30, 25, 40) || Inside(x, y, 150, 100, 200, 120);
-            return in ? kRed : kWhite;
+            return in ? kRedDrawPrimitives : kWhiteDrawPrimitives;
         });
     }
     Canvas canvas;
@@ -241,7 +241,7 @@ TEST_F(DrawingTest, ClipsByRegionNoneOrNothing) {
         clip.SetRecord(c.mode, c.key);
         clip.DrawOnPage(canvas.Dc(), m_page);
         PatBlt(*canvas.Dc(), 0, 0, kWidth, kHeight, BLACKNESS);
-        canvas.Expect([&](int x, int y) { return c.visible(x, y) ? kBlack : kWhite; });
+        canvas.Expect([&](int x, int y) { return c.visible(x, y) ? kBlackDrawPrimitives : kWhiteDrawPrimitives; });
     }
 }
 
@@ -274,7 +274,7 @@ TEST_F(DrawingTest, AlphaBlendConvertsPicturesOfFewerBits) {
         ASSERT_TRUE(alpha.DrawOnPage(canvas.Dc(), m_page));
         canvas.Save("alpha_" + std::to_string(sourceWidth));
         if (sourceWidth == 3) {
-            canvas.Expect([](int x, int y) { return Inside(x, y, 10, 10, 13, 12) ? kRed : kWhite; });
+            canvas.Expect([](int x, int y) { return Inside(x, y, 10, 10, 13, 12) ? kRedDrawPrimitives : kWhiteDrawPrimitives; });
         }
     }
 }
@@ -290,7 +290,7 @@ TEST_F(DrawingTest, BitmapWithoutBitsPaintsWithItsBrush) {
     bitmap.SetRecord(r);
     // SRCCOPY uses no pattern, so a brush key is not stored; give the record one directly.
     EXPECT_EQ(DrawBitmapRecord(canvas.Dc(), 5, 6, 0, 0, 7, 8, 7, 8, 0, 0, 0xCC, nullptr, kDirectRed, nullptr, m_page), 1);
-    canvas.Expect([](int x, int y) { return Inside(x, y, 5, 6, 12, 14) ? kRed : kWhite; });
+    canvas.Expect([](int x, int y) { return Inside(x, y, 5, 6, 12, 14) ? kRedDrawPrimitives : kWhiteDrawPrimitives; });
 }
 
 TEST_F(DrawingTest, LineOnOnePixelSetsThatPixelInThePenColour) {
@@ -308,7 +308,7 @@ TEST_F(DrawingTest, LineOnOnePixelSetsThatPixelInThePenColour) {
     const BYTE types[] = {kPDPointMoveTo, kPDPointLineTo};
     path.SetPoints(types, ends, false);
     ASSERT_TRUE(path.DrawOnPage(canvas.Dc(), m_page));
-    canvas.Expect([](int x, int y) { return x == 5 && y == 5 ? RGB(0, 0, 255) : kWhite; });
+    canvas.Expect([](int x, int y) { return x == 5 && y == 5 ? RGB(0, 0, 255) : kWhiteDrawPrimitives; });
 }
 
 TEST(DrawPrimitives, ContinuationRunsStartWhereTheLastEnded) {
@@ -428,7 +428,7 @@ TEST(DrawPrimitives, PathsPlayTheSameWithAndWithoutPolyDraw) {
         WindowsVersionScope scope(version);
         Canvas canvas;
         HDC dc = *canvas.Dc();
-        HBRUSH red = CreateSolidBrush(kRed);
+        HBRUSH red = CreateSolidBrush(kRedDrawPrimitives);
         HGDIOBJ old = SelectObject(dc, red);
         BeginPath(dc);
         PlayPathRecord(dc, points, types, 5);
@@ -441,9 +441,9 @@ TEST(DrawPrimitives, PathsPlayTheSameWithAndWithoutPolyDraw) {
         seen[k][2] = GetPixel(dc, 5, 5);
         ++k;
     }
-    EXPECT_EQ(seen[0][0], kRed);
-    EXPECT_EQ(seen[0][1], kRed);
-    EXPECT_EQ(seen[0][2], kWhite);
+    EXPECT_EQ(seen[0][0], kRedDrawPrimitives);
+    EXPECT_EQ(seen[0][1], kRedDrawPrimitives);
+    EXPECT_EQ(seen[0][2], kWhiteDrawPrimitives);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(seen[1][i], seen[0][i]) << i;
     }
@@ -460,7 +460,7 @@ TEST(DrawPrimitives, AlphaBlendIsRefusedOnWindows9x) {
     info.bmiHeader.biBitCount = 32;
     DWORD pixel = 0xFF0000FF;
     EXPECT_EQ(GdiAlphaBlendDib(canvas.Dc(), 0, 0, 1, 1, 1, 1, 0, 0, 0x00FF0000, nullptr, &info, &pixel, 4), 0);
-    EXPECT_EQ(GetPixel(*canvas.Dc(), 0, 0) & 0xFFFFFF, kWhite);
+    EXPECT_EQ(GetPixel(*canvas.Dc(), 0, 0) & 0xFFFFFF, kWhiteDrawPrimitives);
 }
 
 TEST_F(DrawingTest, PicturesArePrescaledBeforeWindows2000) {
@@ -483,6 +483,6 @@ TEST_F(DrawingTest, PicturesArePrescaledBeforeWindows2000) {
         Canvas canvas;
         ASSERT_EQ(DrawBitmapRecord(canvas.Dc(), 20, 30, 0, 0, 4, 4, 8, 8, 0, 0, 0xCC, nullptr, kPDNoKey, picture, m_page), 1);
         canvas.Save(std::string("prescaled_") + version[3]);
-        canvas.Expect([](int x, int y) { return Inside(x, y, 20, 30, 24, 34) ? kRed : kWhite; });
+        canvas.Expect([](int x, int y) { return Inside(x, y, 20, 30, 24, 34) ? kRedDrawPrimitives : kWhiteDrawPrimitives; });
     }
 }

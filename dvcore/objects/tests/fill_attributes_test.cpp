@@ -122,7 +122,7 @@ TEST(FillAttr, FillFormatAddsStopsAndStampsTheAnimationStart) {
     const BYTE stops[] = {10, 20, 30, 50, 0, 40, 50, 60, 100, 255};
     format.SetStops(stops, 2);
     PDFillAttr fill;
-    BuildFillAttr(&fill, &format, nullptr);
+    BuildFillAttr(&fill, &format, static_cast<CPDDocument*>(nullptr));
     ASSERT_EQ(fill.stops.size(), 2u);
     EXPECT_EQ(fill.slots[15], 2u);
     EXPECT_EQ(fill.stops[0].colour, RGB(10, 20, 30));
@@ -135,21 +135,21 @@ TEST(FillAttr, FillFormatAddsStopsAndStampsTheAnimationStart) {
     BYTE* own = format.GetRecord();
     own[kPDFillStopCount] = 0xFF;
     own[kPDFillStopCount + 1] = 0xFF;
-    BuildFillAttr(&fill, &format, nullptr);
+    BuildFillAttr(&fill, &format, static_cast<CPDDocument*>(nullptr));
     EXPECT_EQ(fill.stops.size(), 2u);
     EXPECT_EQ(fill.slots[15], 2u);
 
     auto image = Numbered(14);
     std::memset(&image[40], 0, 4);
     format.SetRecord(image.data());
-    BuildFillAttr(&fill, &format, nullptr);
+    BuildFillAttr(&fill, &format, static_cast<CPDDocument*>(nullptr));
     const uint32_t start = fill.slots[28];
     EXPECT_EQ(U32(std::vector<BYTE>(format.GetRecord(), format.GetRecord() + kPDFillRecordSize), 40), start);
     PDFillAttr again;
-    BuildFillAttr(&again, &format, nullptr);
+    BuildFillAttr(&again, &format, static_cast<CPDDocument*>(nullptr));
     EXPECT_EQ(again.slots[28], start);
 
-    EXPECT_EQ(BuildFillAttr(&fill, nullptr, nullptr)->Kind(), kFillKindNone);
+    EXPECT_EQ(BuildFillAttr(&fill, nullptr, static_cast<CPDDocument*>(nullptr))->Kind(), kFillKindNone);
 }
 
 TEST(FillAttr, DibPackingsByLevel) {

@@ -12,7 +12,7 @@ namespace {
 
 using namespace picture_testing;
 
-constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kRedGdiplusFills = RGB(255, 0, 0);
 constexpr COLORREF kBlueRef = RGB(0, 0, 255);
 
 PDFillAttr Gradient(int style, std::vector<PDGradientStop> stops) {
@@ -26,7 +26,7 @@ PDFillAttr Gradient(int style, std::vector<PDGradientStop> stops) {
     return fill;
 }
 
-PDFillAttr TwoStops(int style) { return Gradient(style, {{kRed, 0, 20}, {kBlueRef, 0, 80}}); }
+PDFillAttr TwoStops(int style) { return Gradient(style, {{kRedGdiplusFills, 0, 20}, {kBlueRef, 0, 80}}); }
 
 bool GdiPlusPresent() { return LoadGdiPlus() != nullptr; }
 
@@ -39,12 +39,12 @@ TEST(GdiPlusBlend, StopsBecomeSortedBlendArrays) {
         std::vector<REAL> positions;
         std::vector<ARGB> colours;
     } const cases[] = {
-        {"linear inner stops get both ends", kGradientLinear, {{kBlueRef, 0, 80}, {kRed, 0, 20}},
+        {"linear inner stops get both ends", kGradientLinear, {{kBlueRef, 0, 80}, {kRedGdiplusFills, 0, 20}},
          {0, 0.2f, 0.8f, 1}, {kR, kR, kB, kB}},
-        {"circular runs from the outside in", kGradientCircular, {{kRed, 0, 20}, {kBlueRef, 0, 80}},
+        {"circular runs from the outside in", kGradientCircular, {{kRedGdiplusFills, 0, 20}, {kBlueRef, 0, 80}},
          {0, 0.2f, 0.8f, 1}, {kB, kB, kR, kR}},
-        {"stops at the ends add nothing", kGradientLinear, {{kRed, 0, 0}, {kBlueRef, 0, 100}}, {0, 1}, {kR, kB}},
-        {"a position past the end counts as the end", kGradientLinear, {{kRed, 0, 0}, {kBlueRef, 0, 0xFFFF}},
+        {"stops at the ends add nothing", kGradientLinear, {{kRedGdiplusFills, 0, 0}, {kBlueRef, 0, 100}}, {0, 1}, {kR, kB}},
+        {"a position past the end counts as the end", kGradientLinear, {{kRedGdiplusFills, 0, 0}, {kBlueRef, 0, 0xFFFF}},
          {0, 1}, {kR, kB}},
     };
     for (const Case& c : cases) {
@@ -158,19 +158,19 @@ TEST(GdiPlusGradient, MirroredLinearGradientTurnsWithTheShape) {
 }
 
 TEST(GdiPlusGradient, FallbackShadingTakesTheEndsAndFocus) {
-    PDFillAttr fill = Gradient(kGradientCircular, {{kRed, 0.5f, 0}, {RGB(0, 255, 0), 0, 40}, {kBlueRef, 0.25f, 100}});
+    PDFillAttr fill = Gradient(kGradientCircular, {{kRedGdiplusFills, 0.5f, 0}, {RGB(0, 255, 0), 0, 40}, {kBlueRef, 0.25f, 100}});
     fill.slots[10] = 100, fill.slots[12] = 0;  // focus at the top-right corner
     const PDFillAttr shading = BuildGradientFallback(fill, 200, 100);
     EXPECT_EQ(shading.Kind(), 9);
     EXPECT_EQ(shading.Int(2), kGradientCircular);
     EXPECT_EQ(shading.Colour(7), kBlueRef);  // the outside of the circle
-    EXPECT_EQ(shading.Colour(11), kRed);     // at the focus
+    EXPECT_EQ(shading.Colour(11), kRedGdiplusFills);     // at the focus
     EXPECT_FLOAT_EQ(shading.Float(12), 0.25f);
     EXPECT_FLOAT_EQ(shading.Float(13), 0.5f);
     EXPECT_EQ(shading.Int(14), 100);  // focus percentages, not the frame's size
     EXPECT_EQ(shading.Int(15), 0);
     const PDFillAttr linear = BuildGradientFallback(TwoStops(kGradientLinear), 200, 100);
-    EXPECT_EQ(linear.Colour(7), kRed);
+    EXPECT_EQ(linear.Colour(7), kRedGdiplusFills);
     EXPECT_EQ(linear.Int(14), 50);
     // The outline style goes to the shading from the shape's path rather than nowhere.
     EXPECT_EQ(BuildGradientFallback(TwoStops(kGradientOutline), 200, 100).Int(2), 9);
@@ -217,7 +217,7 @@ TEST(GdiPlusGradient, NothingToDrawAndUnknownStyles) {
 TEST(GdiPlusGradient, OutlineGradientFollowsThePoints) {
     if (!GdiPlusPresent()) GTEST_SKIP() << "libgdiplus is not installed";
     DrawingSurface surface(100, 100);
-    PDFillAttr fill = Gradient(kGradientOutline, {{kRed, 0, 0}, {kBlueRef, 0, 100}});
+    PDFillAttr fill = Gradient(kGradientOutline, {{kRedGdiplusFills, 0, 0}, {kBlueRef, 0, 100}});
     const POINT diamond[4] = {{50, 0}, {100, 50}, {50, 100}, {0, 50}};
     HRGN region = CreatePolygonRgn(diamond, 4, ALTERNATE);
     EXPECT_EQ(FillRegion(surface.Handle(), region, 0, 0, 100, 100, 0, 50, 50, &fill, diamond, 4, 0, 0), 1);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kRedGradientFills = RGB(255, 0, 0);
 constexpr COLORREF kBlueColour = RGB(0, 0, 255);
 
 struct Ramp {
@@ -29,7 +29,7 @@ PDFillAttr TwoColourGradient(int kind, int style, int variant, COLORREF first, C
 // The red-to-blue ramp of count entries.
 Ramp RedToBlue(int count) {
     Ramp ramp(count);
-    const PDFillAttr fill = TwoColourGradient(kFillKindGradient, 1, 1, kRed, kBlueColour);
+    const PDFillAttr fill = TwoColourGradient(kFillKindGradient, 1, 1, kRedGradientFills, kBlueColour);
     BuildGradientRamp(ramp.bytes.data(), ramp.floats.data(), count, &fill);
     return ramp;
 }
@@ -52,7 +52,7 @@ PDFillAttr TwoColourGradient(int kind, int style, int variant, COLORREF first, C
 
 TEST(GradientRamp, TwoColoursStepInFixedPoint) {
     Ramp ramp(200);
-    const PDFillAttr fill = TwoColourGradient(kFillKindGradient, 1, 1, kRed, kBlueColour);
+    const PDFillAttr fill = TwoColourGradient(kFillKindGradient, 1, 1, kRedGradientFills, kBlueColour);
     ASSERT_NE(BuildGradientRamp(ramp.bytes.data(), ramp.floats.data(), 200, &fill), nullptr);
     // Steps of -326 and +326 in 8.8: the first entry is already one step along, the
     // last wraps to 0 and 254.
@@ -257,7 +257,7 @@ protected:
 };
 
 TEST_F(GradientSurface, RedToBlueCoversTheFrameFromTopToBottom) {
-    const PDFillAttr fill = TwoColourGradient(kFillKindGradient, 1, 1, kRed, kBlueColour);
+    const PDFillAttr fill = TwoColourGradient(kFillKindGradient, 1, 1, kRedGradientFills, kBlueColour);
     ASSERT_EQ(Fill(fill, 10, 20, 200, 100), 1);
     // Bands three rows wide one row apart: each row shows the band below it (entry 2 at
     // the top, entry 198 above the bottom row); the closing line takes the bottom row.
@@ -280,7 +280,7 @@ TEST_F(GradientSurface, RedToBlueCoversTheFrameFromTopToBottom) {
 
 TEST_F(GradientSurface, MirroredAndMiddleVariantsPlaceTheColours) {
     // Given with a negative height, variant 1 paints blue at the top.
-    PDFillAttr fill = TwoColourGradient(kFillKindGradient, 1, 1, kRed, kBlueColour);
+    PDFillAttr fill = TwoColourGradient(kFillKindGradient, 1, 1, kRedGradientFills, kBlueColour);
     ASSERT_EQ(Fill(fill, 10, 120, 200, -100), 1);
     EXPECT_GE(surface.At(100, 20) & 0xFF, 0xF0u);
     EXPECT_GE(surface.At(100, 119) >> 16, 0xF0u);
@@ -300,7 +300,7 @@ TEST_F(GradientSurface, EveryStyleCoversItsFrame) {
             if ((style >= 6) && variant > 2)
                 continue;
             surface.Clear();
-            const PDFillAttr fill = TwoColourGradient(kFillKindGradient, style, variant, kRed, kBlueColour);
+            const PDFillAttr fill = TwoColourGradient(kFillKindGradient, style, variant, kRedGradientFills, kBlueColour);
             ASSERT_EQ(Fill(fill, 10, 20, 80, 50, diamond, 4), 1) << style << "/" << variant;
             // Every pixel of the frame is a colour of the ramp: no green, nothing left white.
             for (int y = 20; y < 70; ++y)
@@ -315,7 +315,7 @@ TEST_F(GradientSurface, TurnedFigureIsCoveredAndKeepsItsSweep) {
     // along the figure's right side instead of its top.
     for (int style : {1, 5, 7}) {
         surface.Clear();
-        const PDFillAttr fill = TwoColourGradient(kFillKindGradient, style, 1, kRed, kBlueColour);
+        const PDFillAttr fill = TwoColourGradient(kFillKindGradient, style, 1, kRedGradientFills, kBlueColour);
         POINT square[4] = {{60, 30}, {60, 110}, {140, 110}, {140, 30}};
         ASSERT_EQ(FillPointList(surface.Handle(), square, 4, 60, 30, 80, 80, &fill, 1.5707964f, nullptr, 0, 0), 1)
             << style;
@@ -325,7 +325,7 @@ TEST_F(GradientSurface, TurnedFigureIsCoveredAndKeepsItsSweep) {
         EXPECT_EQ(surface.At(58, 70), kWhite);
     }
     surface.Clear();
-    const PDFillAttr across = TwoColourGradient(kFillKindGradient, 1, 1, kRed, kBlueColour);
+    const PDFillAttr across = TwoColourGradient(kFillKindGradient, 1, 1, kRedGradientFills, kBlueColour);
     POINT square[4] = {{60, 30}, {60, 110}, {140, 110}, {140, 30}};
     ASSERT_EQ(FillPointList(surface.Handle(), square, 4, 60, 30, 80, 80, &across, 1.5707964f, nullptr, 0, 0), 1);
     EXPECT_GE(surface.At(137, 70) >> 16, 0xE0u);
@@ -353,7 +353,7 @@ TEST_F(GradientSurface, RefusedFillsLeaveTheTargetAlone) {
     const POINT square[4] = {{10, 10}, {110, 10}, {110, 60}, {10, 60}};
     for (const Case& c : cases) {
         surface.Clear();
-        const PDFillAttr fill = TwoColourGradient(kFillKindGradient, c.style, c.variant, kRed, kBlueColour);
+        const PDFillAttr fill = TwoColourGradient(kFillKindGradient, c.style, c.variant, kRedGradientFills, kBlueColour);
         EXPECT_EQ(Fill(fill, 10, 10, c.width, c.height, c.points ? square : nullptr, c.points ? 4 : 0), 0) << c.what;
         EXPECT_TRUE(Untouched()) << c.what;
     }
@@ -362,7 +362,7 @@ TEST_F(GradientSurface, RefusedFillsLeaveTheTargetAlone) {
 
 TEST(GradientTarget, NeedsABitmapBehindTheContext) {
     StrokeRecorder recorder;
-    const PDFillAttr fill = TwoColourGradient(kFillKindGradient, 1, 1, kRed, kBlueColour);
+    const PDFillAttr fill = TwoColourGradient(kFillKindGradient, 1, 1, kRedGradientFills, kBlueColour);
     EXPECT_EQ(FillGradient(recorder.Dc(), nullptr, 0, 0, 10, 10, 0, 5, 5, &fill, nullptr, 0), 0);
     EXPECT_TRUE(recorder.Strokes().empty());
 }
@@ -428,7 +428,7 @@ TEST_F(GradientSurface, StoredRecordsPaintLikeTheirDescriptions) {
     const Case cases[] = {
         {"gradient",
          {{0, 3}, {4, 2}, {5, 3}, {6, 1}, {7, 255}, {12, 255}},
-         TwoColourGradient(kFillKindGradient, 3, 1, kRed, kBlueColour)},
+         TwoColourGradient(kFillKindGradient, 3, 1, kRedGradientFills, kBlueColour)},
         {"hatch",
          {{0, 7}, {4, 2}, {5, 10}, {6, 20}, {7, 30}, {8, 200}, {9, 210}, {10, 220}, {11, 1}, {16, 2}, {20, 0x2C},
           {21, 1}},

@@ -10,7 +10,7 @@ namespace {
 
 using namespace picture_testing;
 
-constexpr COLORREF kKey = RGB(255, 0, 255);
+constexpr COLORREF kKeyPictureShape = RGB(255, 0, 255);
 
 PDPictureShapeAttr Picture(const Bytes& bytes, int format = 0) {
     PDPictureShapeAttr p;
@@ -62,10 +62,10 @@ TEST(PictureShape, NegativeLeftMarginMovesThePictureRight) {
 }
 
 TEST(PictureShape, FillBehindAndKeyColourShowsIt) {
-    const Bytes dib = PackedDib24(20, 20, [](int x, int) { return x < 10 ? kKey : RGB(0, 0, 255); });
+    const Bytes dib = PackedDib24(20, 20, [](int x, int) { return x < 10 ? kKeyPictureShape : RGB(0, 0, 255); });
     DrawingSurface surface(40, 40);
     PDPictureShapeAttr p = Picture(dib);
-    p.transparentColour = kKey;
+    p.transparentColour = kKeyPictureShape;
     p.transparent = 1;
     const PDFillAttr green = SolidFill(RGB(0, 255, 0));
     EXPECT_EQ(Draw(surface, p, 0, 0, 40, 40, &green), 1);
@@ -78,10 +78,10 @@ TEST(PictureShape, FillBehindAndKeyColourShowsIt) {
 }
 
 TEST(PictureShape, TurnedPictureIsClippedToTheTurnedFrame) {
-    const Bytes dib = PackedDib24(20, 20, [](int x, int) { return x < 10 ? kKey : RGB(0, 0, 255); });
+    const Bytes dib = PackedDib24(20, 20, [](int x, int) { return x < 10 ? kKeyPictureShape : RGB(0, 0, 255); });
     DrawingSurface surface(100, 100);
     PDPictureShapeAttr p = Picture(dib);
-    p.transparentColour = kKey;
+    p.transparentColour = kKeyPictureShape;
     p.transparent = 1;
     EXPECT_EQ(Draw(surface, p, 25, 25, 50, 50, nullptr, 0.5235988f), 1);  // 30 degrees
     EXPECT_EQ(surface.At(27, 27), kWhite);  // a frame corner the turn leaves uncovered
@@ -127,10 +127,10 @@ TEST(PictureShape, RefusesMissingAndUnsoundPictures) {
 }
 
 TEST(PictureShape, KindSixVariantFiltersAndIgnoresTheKey) {
-    const Bytes dib = PackedDib24(20, 20, [](int x, int) { return x < 10 ? kKey : RGB(0, 0, 255); });
+    const Bytes dib = PackedDib24(20, 20, [](int x, int) { return x < 10 ? kKeyPictureShape : RGB(0, 0, 255); });
     DrawingSurface surface(40, 40);
     PDPictureShapeAttr p = Picture(dib);
-    p.transparentColour = kKey;
+    p.transparentColour = kKeyPictureShape;
     p.transparent = 1;
     const POINT centre{20, 20};
     EXPECT_EQ(DrawPictureShapeImageEx(surface.Handle(), &p, 0, 0, 40, 40, nullptr, nullptr, 0, 0, 0, &centre), 1);

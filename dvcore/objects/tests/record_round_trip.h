@@ -8,23 +8,7 @@
 #include "../../model/tests/test_document.h"
 #include "object_factory.h"
 #include "page_object.h"
-
-inline Bytes WriteRecord(CPDObject& object, BYTE mode) {
-    CPDMemArchive out;
-    EXPECT_TRUE(object.Write(out, mode));
-    return ArchiveBytes(out);
-}
-
-// The object the factory makes for the bytes, read whole; null when the read fails.
-inline std::unique_ptr<CPDObject> ReadRecord(const Bytes& bytes, CPDDocBase* doc, BYTE mode) {
-    BytesArchive ar(bytes);
-    std::unique_ptr<CPDObject> object(ReadObject(ar, doc, mode));
-    if (!object || !object->Read(ar, mode)) {
-        return nullptr;
-    }
-    EXPECT_EQ(ar.GetPosition(), static_cast<int>(bytes.size()));
-    return object;
-}
+#include "record_test_support.h"
 
 template <typename T>
 std::unique_ptr<T> ReadAs(const Bytes& bytes, CPDDocBase* doc, BYTE mode) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-DWORD Pack(int low, int high) { return DWORD(WORD(SHORT(low))) | (DWORD(WORD(SHORT(high))) << 16); }
+DWORD PackShapeDefaults(int low, int high) { return DWORD(WORD(SHORT(low))) | (DWORD(WORD(SHORT(high))) << 16); }
 
 // The frame every shape is drawn in, on a surface with room around it for what
 // strays.
@@ -49,8 +49,8 @@ protected:
             m_fill = static_cast<CPDFillFormat*>(m_page->GetObjectByKey(int(AddSolidFill(0, 0, 255))));
             m_line = static_cast<CPDLineFormat*>(m_page->GetObjectByKey(int(AddLine(1))));
         }
-        ASSERT_EQ(DrawAutoShapeEntry(surface.Dc(), type, count, adjust, 0, Pack(kLeft + kWidth / 2, kTop + kHeight / 2),
-                                     Pack(kLeft, kTop), Pack(kWidth, kHeight), 0, 0, m_fill, m_line, nullptr, nullptr,
+        ASSERT_EQ(DrawAutoShapeEntry(surface.Dc(), type, count, adjust, 0, PackShapeDefaults(kLeft + kWidth / 2, kTop + kHeight / 2),
+                                     PackShapeDefaults(kLeft, kTop), PackShapeDefaults(kWidth, kHeight), 0, 0, m_fill, m_line, nullptr, nullptr,
                                      &m_doc, nullptr),
                   1);
     }
@@ -92,8 +92,8 @@ TEST_F(ShapeDefaults, EveryTypeWithoutAdjustmentsStaysInItsFrameAndIsNotDegenera
             SCOPED_TRACE(testing::Message() << "type " << type << " level " << level);
             DrawingSurface surface(kSurfaceWidth, kSurfaceHeight);
             if (type == kAnchoredExtra) {
-                EXPECT_EQ(DrawAutoShapeEntry(surface.Dc(), BYTE(type), 0, nullptr, 0, Pack(kLeft, kTop),
-                                             Pack(kLeft, kTop), Pack(kWidth, kHeight), 0, 0, nullptr, nullptr, nullptr,
+                EXPECT_EQ(DrawAutoShapeEntry(surface.Dc(), BYTE(type), 0, nullptr, 0, PackShapeDefaults(kLeft, kTop),
+                                             PackShapeDefaults(kLeft, kTop), PackShapeDefaults(kWidth, kHeight), 0, 0, nullptr, nullptr, nullptr,
                                              nullptr, &m_doc, nullptr),
                           0);
                 EXPECT_EQ(InkOf(surface).count, 0);

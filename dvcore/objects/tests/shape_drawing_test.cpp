@@ -15,15 +15,15 @@
 
 namespace {
 
-DWORD Pack(int low, int high) { return DWORD(WORD(SHORT(low))) | (DWORD(WORD(SHORT(high))) << 16); }
+DWORD PackShapeDrawing(int low, int high) { return DWORD(WORD(SHORT(low))) | (DWORD(WORD(SHORT(high))) << 16); }
 
 class DrawOnPage : public ::testing::Test, public ShapePage {
 protected:
     // Draws an autoshape in plain pixels (MM_TEXT) with a solid blue fill and no line.
     int DrawBlue(DrawingSurface& surface, BYTE type, int x, int width, BYTE flipH, BYTE count = 0,
                  const LONG* adjust = nullptr, CPDLineFormat* line = nullptr) {
-        return DrawAutoShapeEntry(surface.Dc(), type, count, adjust, 0, Pack(x + width / 2, 30), Pack(x, 10),
-                                  Pack(width, 40), flipH, 0, Fill(), line, nullptr, nullptr, &m_doc, nullptr);
+        return DrawAutoShapeEntry(surface.Dc(), type, count, adjust, 0, PackShapeDrawing(x + width / 2, 30), PackShapeDrawing(x, 10),
+                                  PackShapeDrawing(width, 40), flipH, 0, Fill(), line, nullptr, nullptr, &m_doc, nullptr);
     }
     CPDFillFormat* Fill() {
         if (!m_fill) {
@@ -111,10 +111,10 @@ TEST_F(DrawOnPage, ScrollRollsFollowTheSavedSize) {
     // The rolls are measured on the saved size and stretched with the shape: a saved size
     // equal to the shape's changes nothing, half of it gives rolls of R(2.5) x 2 = 6, not 5.
     auto draw = [&](DrawingSurface& surface, const DWORD* saved) {
-        return DrawAutoShapeEntry(surface.Dc(), 101, 0, nullptr, 0, Pack(120, 30), Pack(20, 10), Pack(200, 40), 0, 0,
+        return DrawAutoShapeEntry(surface.Dc(), 101, 0, nullptr, 0, PackShapeDrawing(120, 30), PackShapeDrawing(20, 10), PackShapeDrawing(200, 40), 0, 0,
                                   Fill(), Line(1), nullptr, nullptr, &m_doc, saved);
     };
-    const DWORD same = Pack(200, 40), half = Pack(100, 20);
+    const DWORD same = PackShapeDrawing(200, 40), half = PackShapeDrawing(100, 20);
     DrawingSurface none(240, 60), equal(240, 60), halved(240, 60);
     EXPECT_EQ(draw(none, nullptr), 1);
     EXPECT_EQ(draw(equal, &same), 1);
@@ -148,8 +148,8 @@ TEST_F(DrawOnPage, EveryTypeOfTheCatalogueReturnsWithTheContextRestored) {
     const int depth = surface.SaveDepth();
     for (int type = 0; type <= 255; ++type) {
         for (BYTE variant : {BYTE(1), BYTE(6)}) {
-            DrawAutoShapeEntry(surface.Dc(), BYTE(type), 0, nullptr, 450, Pack(600, 400), Pack(100, 100),
-                               Pack(1000, 600), 1, 0, Fill(), Line(variant), nullptr, nullptr, &m_doc, nullptr);
+            DrawAutoShapeEntry(surface.Dc(), BYTE(type), 0, nullptr, 450, PackShapeDrawing(600, 400), PackShapeDrawing(100, 100),
+                               PackShapeDrawing(1000, 600), 1, 0, Fill(), Line(variant), nullptr, nullptr, &m_doc, nullptr);
             ASSERT_EQ(surface.SaveDepth(), depth) << type;
         }
     }
@@ -174,7 +174,7 @@ TEST_F(DrawOnPage, GradientFollowsTheShapeUnderAPlainLineOnly) {
     SetShapePassPainters(recorder);
     DrawingSurface surface(240, 60);
     for (BYTE type : {BYTE(2), BYTE(52)}) {
-        DrawAutoShapeEntry(surface.Dc(), type, 0, nullptr, 0, Pack(100, 30), Pack(10, 10), Pack(200, 40), 0, 0,
+        DrawAutoShapeEntry(surface.Dc(), type, 0, nullptr, 0, PackShapeDrawing(100, 30), PackShapeDrawing(10, 10), PackShapeDrawing(200, 40), 0, 0,
                            gradient, Line(1), nullptr, nullptr, &m_doc, nullptr);
     }
     SetShapePassPainters(installed);
@@ -193,7 +193,7 @@ TEST_F(DrawOnPage, OvalDrawsItsShadowUnderItsFill) {
     for (BYTE type : {BYTE(9), BYTE(73)}) {
         SCOPED_TRACE(int(type));
         DrawingSurface surface(160, 80);
-        EXPECT_EQ(DrawAutoShapeEntry(surface.Dc(), type, 0, nullptr, 0, Pack(70, 30), Pack(20, 10), Pack(100, 40), 0,
+        EXPECT_EQ(DrawAutoShapeEntry(surface.Dc(), type, 0, nullptr, 0, PackShapeDrawing(70, 30), PackShapeDrawing(20, 10), PackShapeDrawing(100, 40), 0,
                                      0, Fill(), nullptr, shadow, nullptr, &m_doc, nullptr),
                   1);
         EXPECT_EQ(surface.At(70, 30), kBlue);   // both cover it: the fill is on top
@@ -226,7 +226,7 @@ TEST_F(DrawOnPage, DrawingScopeSavesOnlyAMappedContext) {
 TEST_F(DrawOnPage, ZeroSizeBecomesOneDeviceUnit) {
     DrawingSurface surface(20, 20);
     surface.MapTwips();
-    const PDDeviceFrame frame = PDFrameToDevice(surface.Handle(), Pack(150, 300), Pack(0, 75), Pack(0, 0));
+    const PDDeviceFrame frame = PDFrameToDevice(surface.Handle(), PackShapeDrawing(150, 300), PackShapeDrawing(0, 75), PackShapeDrawing(0, 0));
     EXPECT_EQ(frame.size.cx, 1);
     EXPECT_EQ(frame.size.cy, 5);
     EXPECT_EQ(frame.position.x, 10);
@@ -240,7 +240,7 @@ TEST_F(DrawOnPage, MediaShapesNeverPaint) {
         CPDMediaShape media;
         BYTE record[kPDMediaRecordSize] = {BYTE(kind)};
         media.SetRecord(record);
-        EXPECT_EQ(DrawMediaShape(surface.Dc(), &media, Pack(2, 2), Pack(30, 30), Fill(), Line(1), nullptr, &m_doc),
+        EXPECT_EQ(DrawMediaShape(surface.Dc(), &media, PackShapeDrawing(2, 2), PackShapeDrawing(30, 30), Fill(), Line(1), nullptr, &m_doc),
                   result)
             << kind;
         EXPECT_EQ(surface.Pixels(), before);
@@ -251,7 +251,7 @@ TEST_F(DrawOnPage, PolylineStrokesItsPoints) {
     DrawingSurface surface(60, 60);
     const POINTS points[] = {{5, 30}, {55, 30}};
     CPDLineFormat* line = static_cast<CPDLineFormat*>(m_page->GetObjectByKey(int(AddLine(3))));
-    EXPECT_EQ(DrawPolyline(surface.Dc(), 2, points, 0, Pack(30, 30), Pack(5, 30), Pack(50, 0), 0, 0, line, nullptr,
+    EXPECT_EQ(DrawPolyline(surface.Dc(), 2, points, 0, PackShapeDrawing(30, 30), PackShapeDrawing(5, 30), PackShapeDrawing(50, 0), 0, 0, line, nullptr,
                            nullptr, &m_doc, nullptr),
               1);
     EXPECT_EQ(surface.At(30, 30), kBlack);
@@ -326,7 +326,7 @@ protected:
     }
     template <typename T>
     T* Hold(T* shape) {
-        shape->SetSize(Pack(100, 100));
+        shape->SetSize(PackShapeDrawing(100, 100));
         Add(shape);
         CPDCompositeChild entry{10, 10, shape, shape->GetKey()};
         m_composite.AddChild(&entry);
@@ -366,7 +366,7 @@ TEST_F(KindsOnPage, BuildModeChoosesShapeAndText) {
         g_calls.log.clear();
         m_composite.SetBuildMode(c.mode);
         shape->GetTextBody(m_page);
-        EXPECT_EQ(PDShapeDrawAt(*shape, m_surface.Dc(), Pack(10, 10), m_page), c.mode & 2 ? 5 : c.mode);
+        EXPECT_EQ(PDShapeDrawAt(*shape, m_surface.Dc(), PackShapeDrawing(10, 10), m_page), c.mode & 2 ? 5 : c.mode);
         EXPECT_EQ(g_calls.log, c.log) << c.mode;
     }
 }
@@ -374,31 +374,31 @@ TEST_F(KindsOnPage, BuildModeChoosesShapeAndText) {
 TEST_F(KindsOnPage, HiddenAndInvisibleShapesAreNotDrawn) {
     auto* shape = Hold(new CPDPlainAutoShape());
     shape->SetVisible(false);
-    EXPECT_EQ(PDShapeDrawAt(*shape, m_surface.Dc(), Pack(10, 10), m_page), 0);
+    EXPECT_EQ(PDShapeDrawAt(*shape, m_surface.Dc(), PackShapeDrawing(10, 10), m_page), 0);
     shape->SetVisible(true);
     CPDPlainAutoShape orphan;
-    EXPECT_EQ(PDShapeDrawAt(orphan, m_surface.Dc(), Pack(10, 10), m_page), 0);
+    EXPECT_EQ(PDShapeDrawAt(orphan, m_surface.Dc(), PackShapeDrawing(10, 10), m_page), 0);
     EXPECT_TRUE(g_calls.log.empty());
 }
 
 TEST_F(KindsOnPage, DimmedPictureIsDrawnAsARectangle) {
     auto* picture = Hold(new CPDPictureShape());
     m_composite.SetChildrenDimmed(true);
-    PDShapeDrawAt(*picture, m_surface.Dc(), Pack(10, 10), m_page);
+    PDShapeDrawAt(*picture, m_surface.Dc(), PackShapeDrawing(10, 10), m_page);
     m_composite.SetChildrenDimmed(false);
-    PDShapeDrawAt(*picture, m_surface.Dc(), Pack(10, 10), m_page);
+    PDShapeDrawAt(*picture, m_surface.Dc(), PackShapeDrawing(10, 10), m_page);
     EXPECT_EQ(g_calls.log, (std::vector<std::string>{"auto", "picture"}));
     EXPECT_EQ(g_calls.type, 1);
 }
 
 TEST_F(KindsOnPage, RotationCentreIsStoredOrUsedOnce) {
     auto* shape = Hold(new CPDPlainAutoShape());
-    PDShapeDrawAt(*shape, m_surface.Dc(), Pack(10, 20), m_page);
+    PDShapeDrawAt(*shape, m_surface.Dc(), PackShapeDrawing(10, 20), m_page);
     EXPECT_EQ(shape->GetRotationCenter()->x, 60);
     EXPECT_EQ(shape->GetRotationCenter()->y, 70);
-    shape->SetRotationCenter(Pack(1, 2));
+    shape->SetRotationCenter(PackShapeDrawing(1, 2));
     shape->SetRotationCenterPending(true);
-    PDShapeDrawAt(*shape, m_surface.Dc(), Pack(10, 20), m_page);
+    PDShapeDrawAt(*shape, m_surface.Dc(), PackShapeDrawing(10, 20), m_page);
     EXPECT_FALSE(shape->IsRotationCenterPending());
     EXPECT_EQ(shape->GetRotationCenter()->x, 1);
 }
@@ -412,8 +412,8 @@ protected:
     void SetUp() override {
         m_composite.SetDocument(&m_doc);
         m_table = new CPDTableShape();
-        m_table->SetSize(Pack(40, 20));
-        m_table->SetPosition(Pack(30, 45));
+        m_table->SetSize(PackShapeDrawing(40, 20));
+        m_table->SetPosition(PackShapeDrawing(30, 45));
         Add(m_table);
         CPDCompositeChild entry{30, 45, m_table, m_table->GetKey()};
         m_composite.AddChild(&entry);
@@ -421,8 +421,8 @@ protected:
         AddBlock(0, 0, 10, 10, RGB(0, 0, 255));
         m_table->SaveOriginalPlacement();
         // Drawn half as large again: 60 x 30 about the same centre.
-        m_table->SetSize(Pack(60, 30));
-        m_table->SetPosition(Pack(30, 45));
+        m_table->SetSize(PackShapeDrawing(60, 30));
+        m_table->SetPosition(PackShapeDrawing(30, 45));
     }
     void TearDown() override { m_composite.RemoveAllChildren(); }
     void AddBlock(SHORT left, SHORT top, SHORT width, SHORT height, COLORREF colour) {
@@ -453,7 +453,7 @@ protected:
 TEST_F(TableOnPage, RotatedThroughTheKeyBitmapMatchesTheTurnedDrawing) {
     DrawingSurface plain(120, 120);
     OneToOne(plain);
-    ASSERT_GT(PDShapeDrawAt(*m_table, plain.Dc(), Pack(30, 45), m_page), 0);
+    ASSERT_GT(PDShapeDrawAt(*m_table, plain.Dc(), PackShapeDrawing(30, 45), m_page), 0);
     EXPECT_EQ(plain.At(35, 50), kBlue);
     EXPECT_EQ(plain.At(85, 70), 0xFF0000u);
     EXPECT_EQ(plain.At(60, 80), kWhite);

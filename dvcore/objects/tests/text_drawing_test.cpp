@@ -25,9 +25,9 @@
 
 namespace {
 
-constexpr int kWidth = 400;
-constexpr int kHeight = 200;
-constexpr int kStride = (kWidth * 3 + 3) & ~3;
+constexpr int kWidthTextDrawing = 400;
+constexpr int kHeightTextDrawing = 200;
+constexpr int kStride = (kWidthTextDrawing * 3 + 3) & ~3;
 
 // A 24-bit surface in a memory DC, filled with one colour.
 class Surface {
@@ -36,14 +36,14 @@ public:
         m_dc = CreateCompatibleDC(nullptr);
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = kWidth;
-        info.bmiHeader.biHeight = -kHeight;
+        info.bmiHeader.biWidth = kWidthTextDrawing;
+        info.bmiHeader.biHeight = -kHeightTextDrawing;
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 24;
         info.bmiHeader.biCompression = BI_RGB;
         m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, &m_bits, nullptr, 0);
         m_old = SelectObject(m_dc, m_bitmap);
-        RECT all{0, 0, kWidth, kHeight};
+        RECT all{0, 0, kWidthTextDrawing, kHeightTextDrawing};
         HBRUSH brush = CreateSolidBrush(fill);
         FillRect(m_dc, &all, brush);
         DeleteObject(brush);
@@ -59,10 +59,10 @@ public:
         const BYTE* p = static_cast<const BYTE*>(m_bits) + y * kStride + x * 3;
         return RGB(p[2], p[1], p[0]);
     }
-    int Count(COLORREF color, RECT box = {0, 0, kWidth, kHeight}) const {
+    int Count(COLORREF color, RECT box = {0, 0, kWidthTextDrawing, kHeightTextDrawing}) const {
         int n = 0;
-        for (int y = std::max<LONG>(box.top, 0); y < std::min<LONG>(box.bottom, kHeight); ++y) {
-            for (int x = std::max<LONG>(box.left, 0); x < std::min<LONG>(box.right, kWidth); ++x) {
+        for (int y = std::max<LONG>(box.top, 0); y < std::min<LONG>(box.bottom, kHeightTextDrawing); ++y) {
+            for (int x = std::max<LONG>(box.left, 0); x < std::min<LONG>(box.right, kWidthTextDrawing); ++x) {
                 n += At(x, y) == color;
             }
         }
@@ -70,8 +70,8 @@ public:
     }
     std::vector<COLORREF> Pixels() const {
         std::vector<COLORREF> out;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
+        for (int y = 0; y < kHeightTextDrawing; ++y) {
+            for (int x = 0; x < kWidthTextDrawing; ++x) {
                 out.push_back(At(x, y));
             }
         }
@@ -86,9 +86,9 @@ private:
 };
 
 std::string InkBox(const Surface& s) {
-    RECT b{kWidth, kHeight, -1, -1};
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
+    RECT b{kWidthTextDrawing, kHeightTextDrawing, -1, -1};
+    for (int y = 0; y < kHeightTextDrawing; ++y) {
+        for (int x = 0; x < kWidthTextDrawing; ++x) {
             if (s.At(x, y) == 0) {
                 b = RECT{std::min<LONG>(b.left, x), std::min<LONG>(b.top, y), std::max<LONG>(b.right, x + 1),
                          std::max<LONG>(b.bottom, y + 1)};
@@ -121,7 +121,7 @@ protected:
     CPDShape* Shape(DWORD fill, DWORD shadow) {
         m_shape = std::make_unique<CPDPlainAutoShape>();
         m_shape->SetDocument(&m_doc);
-        m_shape->SetSize(MAKELONG(kWidth, kHeight));
+        m_shape->SetSize(MAKELONG(kWidthTextDrawing, kHeightTextDrawing));
         m_shape->SetFillKey(fill);
         m_shape->SetEffectKey(shadow);
         m_shape->SetFlags(shadow != kPDShapeNoKey ? kPDShapeShadowEffect : 0);
@@ -326,7 +326,7 @@ TEST_F(TextEffects, FrameDrawsEveryParagraphRunAndBulletInsideItsRunBox) {
 std::vector<BYTE> ReadPngPixels(const std::string& path) {
     const std::string command = "/usr/bin/convert '" + path + "' -depth 8 rgb:-";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::vector<BYTE> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
+    std::vector<BYTE> pixels(static_cast<size_t>(kWidthTextDrawing) * kHeightTextDrawing * 3);
     if (!pipe || fread(pixels.data(), 1, pixels.size(), pipe.get()) != pixels.size()) {
         return {};
     }
@@ -365,12 +365,12 @@ TEST_F(TextEffects, ParagraphsWithABulletAndMixedFontsInkTheirRunBoxesInThePng) 
     std::remove(path);
     ASSERT_FALSE(read.empty());
     auto readAt = [&](int x, int y) {
-        const BYTE* p = &read[(static_cast<size_t>(y) * kWidth + x) * 3];
+        const BYTE* p = &read[(static_cast<size_t>(y) * kWidthTextDrawing + x) * 3];
         return RGB(p[0], p[1], p[2]);
     };
     int differing = 0;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < kHeightTextDrawing; ++y) {
+        for (int x = 0; x < kWidthTextDrawing; ++x) {
             differing += readAt(x, y) != surface.At(x, y);
         }
     }
@@ -391,8 +391,8 @@ TEST_F(TextEffects, ParagraphsWithABulletAndMixedFontsInkTheirRunBoxesInThePng) 
     EXPECT_EQ(boxes[4].right - boxes[4].left, 80);
     int ink = 0;
     int inside = 0;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < kHeightTextDrawing; ++y) {
+        for (int x = 0; x < kWidthTextDrawing; ++x) {
             if (readAt(x, y) != RGB(0, 0, 0)) {
                 continue;
             }
@@ -496,9 +496,9 @@ TEST_F(TextEffects, PlainScaledTextPutsTheViewportBackAndStaysAtItsOrigin) {
         EXPECT_EQ(extent.cy, 1000) << scale;
         EXPECT_EQ(origin.x, 0) << scale;
         EXPECT_EQ(origin.y, 0) << scale;
-        int left = kWidth;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
+        int left = kWidthTextDrawing;
+        for (int y = 0; y < kHeightTextDrawing; ++y) {
+            for (int x = 0; x < kWidthTextDrawing; ++x) {
                 if (surface.At(x, y) == 0) {
                     left = std::min(left, x);
                 }
@@ -526,9 +526,9 @@ TEST_F(TextEffects, SystemFontFallbackPutsInkAtTheFontsRows) {
             auto text = MakeText(format, u"HHH", kX, kY, alignment);
             Surface surface(RGB(255, 255, 255));
             text->DrawOnPage(&surface.Dc(), m_page);
-            int top = kHeight, bottom = -1, left = kWidth;
-            for (int y = 0; y < kHeight; ++y) {
-                for (int x = 0; x < kWidth; ++x) {
+            int top = kHeightTextDrawing, bottom = -1, left = kWidthTextDrawing;
+            for (int y = 0; y < kHeightTextDrawing; ++y) {
+                for (int x = 0; x < kWidthTextDrawing; ++x) {
                     if (surface.At(x, y) != RGB(255, 255, 255)) {
                         top = std::min(top, y);
                         bottom = std::max(bottom, y);
@@ -558,20 +558,20 @@ TEST_F(TextEffects, RightToLeftRunDrawsHebrewFromTheRight) {
         return surface.Pixels();
     };
     auto inkColumns = [](const std::vector<COLORREF>& pixels) {
-        int left = kWidth;
+        int left = kWidthTextDrawing;
         int right = -1;
         for (size_t i = 0; i < pixels.size(); ++i) {
             if (pixels[i] != 0xFFFFFFu) {
-                left = std::min(left, static_cast<int>(i % kWidth));
-                right = std::max(right, static_cast<int>(i % kWidth));
+                left = std::min(left, static_cast<int>(i % kWidthTextDrawing));
+                right = std::max(right, static_cast<int>(i % kWidthTextDrawing));
             }
         }
         return std::make_pair(left, right);
     };
     auto sameColumns = [](const std::vector<COLORREF>& a, const std::vector<COLORREF>& b, int left, int right) {
-        for (int y = 0; y < kHeight; ++y) {
+        for (int y = 0; y < kHeightTextDrawing; ++y) {
             for (int x = left; x <= right; ++x) {
-                if (a[static_cast<size_t>(y * kWidth + x)] != b[static_cast<size_t>(y * kWidth + x)]) {
+                if (a[static_cast<size_t>(y * kWidthTextDrawing + x)] != b[static_cast<size_t>(y * kWidthTextDrawing + x)]) {
                     return false;
                 }
             }

@@ -63,7 +63,7 @@ void click(HWND hwnd, ButtonState& state) {
     notifyParent(hwnd, BN_CLICKED);
 }
 
-void paint(HWND hwnd, const ButtonState& state) {
+void paintButton(HWND hwnd, const ButtonState& state) {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
     RECT r;
@@ -193,7 +193,7 @@ LRESULT CALLBACK buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_SETTEXT:
     case WM_ENABLE: return defaultAndRepaint(hwnd, message, wParam, lParam);
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: paint(hwnd, *state); return 0;
+    case WM_PAINT: paintButton(hwnd, *state); return 0;
     default: return DefWindowProcA(hwnd, message, wParam, lParam);
     }
 }

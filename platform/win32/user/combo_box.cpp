@@ -9,8 +9,7 @@ namespace pd::user {
 
 namespace {
 
-constexpr UINT kDefaultItemHeight = 16;
-constexpr int kTextMargin = 3;
+constexpr int kComboTextMargin = 3;
 
 struct ComboBoxState {
     ItemList items;
@@ -19,10 +18,6 @@ struct ComboBoxState {
     size_t limit = 0;
     UINT itemHeight = kDefaultItemHeight;
 };
-
-DWORD styleOf(HWND hwnd) {
-    return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
-}
 
 bool editable(HWND hwnd) {
     return (styleOf(hwnd) & 3) != CBS_DROPDOWNLIST;
@@ -62,7 +57,7 @@ void setDropped(HWND hwnd, ComboBoxState& state, bool dropped) {
     }
 }
 
-void paint(HWND hwnd) {
+void paintComboBox(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
     RECT r;
@@ -70,7 +65,7 @@ void paint(HWND hwnd) {
     FillRect(hdc, &r, controlBrush(hwnd, hdc, WM_CTLCOLOREDIT, COLOR_WINDOW));
     FrameRect(hdc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
     RECT text = r;
-    text.left += kTextMargin;
+    text.left += kComboTextMargin;
     drawControlText(hdc, windowTextOf(hwnd), text, DT_LEFT | DT_VCENTER | DT_SINGLELINE,
                     GetSysColor(IsWindowEnabled(hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
     EndPaint(hwnd, &ps);
@@ -206,7 +201,7 @@ LRESULT CALLBACK comboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_WANTARROWS;
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: paint(hwnd); return 0;
+    case WM_PAINT: paintComboBox(hwnd); return 0;
     default: return DefWindowProcA(hwnd, message, wParam, lParam);
     }
 }

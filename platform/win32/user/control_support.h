@@ -13,6 +13,14 @@ namespace pd::user {
 // box, scroll bar, progress bar, trackbar) once.
 void registerSystemClasses();
 
+// What the common controls start with.
+inline constexpr UINT kDefaultItemHeight = 16;
+inline constexpr int kDefaultMax = 100;
+
+inline DWORD styleOf(HWND hwnd) {
+    return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+}
+
 // The control's state object, kept in its first extra bytes from WM_NCCREATE to WM_NCDESTROY.
 template <typename State>
 State* controlState(HWND hwnd) {

@@ -16,7 +16,7 @@ constexpr uint32_t kDibHeaderSize = 40;
 constexpr int kMaxDibSide = 4096;
 constexpr int kSystemCursorSize = 32;
 
-std::mutex g_mutex;
+std::mutex g_cursorMutex;
 
 std::map<HCURSOR, std::unique_ptr<CursorObject>>& cursors() {
     static auto* table = new std::map<HCURSOR, std::unique_ptr<CursorObject>>;
@@ -73,7 +73,7 @@ HCURSOR systemCursor(int id) {
     if (std::find(std::begin(kKnown), std::end(kKnown), id) == std::end(kKnown)) {
         return nullptr;
     }
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_cursorMutex);
     static std::map<int, HCURSOR> shared;
     auto it = shared.find(id);
     if (it != shared.end()) {
@@ -95,18 +95,18 @@ HCURSOR createCursor(POINT hotSpot, std::span<const uint8_t> packedDib) {
         return nullptr;
     }
     object->hotSpot = hotSpot;
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_cursorMutex);
     return adopt(std::move(object));
 }
 
 const CursorObject* cursorObject(HCURSOR cursor) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_cursorMutex);
     auto it = cursors().find(cursor);
     return it == cursors().end() ? nullptr : it->second.get();
 }
 
 bool destroyCursor(HCURSOR cursor) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_cursorMutex);
     auto it = cursors().find(cursor);
     if (it == cursors().end()) {
         return false;

@@ -24,7 +24,7 @@ struct DialogRun {
     INT_PTR result = 0;
 };
 
-std::mutex g_mutex;
+std::mutex g_dialogMutex;
 std::function<void(HWND)> g_modalHandler;
 
 std::map<HWND, DialogRun>& runs() {
@@ -41,7 +41,7 @@ int unitsToY(int units) {
 }
 
 bool hasEnded(HWND dialog, INT_PTR& result) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_dialogMutex);
     auto it = runs().find(dialog);
     if (it == runs().end()) {
         return true;
@@ -90,7 +90,7 @@ HWND createFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND parent
     }
     SetWindowLongPtrA(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
     {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(g_dialogMutex);
         runs()[dialog] = DialogRun{};
     }
     for (const DialogItemTemplate& item : t.items) {
@@ -146,7 +146,7 @@ void pressDefault(HWND dialog) {
 }  // namespace
 
 void setModalDialogHandler(std::function<void(HWND)> handler) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_dialogMutex);
     g_modalHandler = std::move(handler);
 }
 
@@ -180,7 +180,7 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND 
     }
     std::function<void(HWND)> handler;
     {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(g_dialogMutex);
         handler = g_modalHandler;
     }
     if (handler) {
@@ -227,7 +227,7 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND 
 
 BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
     {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(g_dialogMutex);
         auto it = runs().find(hDlg);
         if (it == runs().end()) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -265,7 +265,7 @@ LRESULT WINAPI DefDlgProcA(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
                      reinterpret_cast<LPARAM>(GetDlgItem(hDlg, IDCANCEL)));
         return 0;
     case WM_NCDESTROY: {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(g_dialogMutex);
         runs().erase(hDlg);
         return 0;
     }

@@ -17,10 +17,6 @@ struct EditState {
     bool changing = false;  // our own WM_SETTEXT
 };
 
-DWORD styleOf(HWND hwnd) {
-    return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
-}
-
 void setText(HWND hwnd, EditState& state, const std::string& text, size_t caret) {
     state.changing = true;
     SetWindowTextA(hwnd, text.c_str());
@@ -76,7 +72,7 @@ void typeCharacter(HWND hwnd, EditState& state, char c) {
     replaceSelection(hwnd, state, std::string(1, c));
 }
 
-void paint(HWND hwnd) {
+void paintEdit(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
     RECT r;
@@ -181,7 +177,7 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_KILLFOCUS: notifyParent(hwnd, message == WM_SETFOCUS ? EN_SETFOCUS : EN_KILLFOCUS); return 0;
     case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: paint(hwnd); return 0;
+    case WM_PAINT: paintEdit(hwnd); return 0;
     default: return DefWindowProcA(hwnd, message, wParam, lParam);
     }
 }

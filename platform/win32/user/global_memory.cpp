@@ -18,7 +18,7 @@ struct Block {
     int locks = 0;
 };
 
-std::mutex g_mutex;
+std::mutex g_globalMemoryMutex;
 
 std::map<HGLOBAL, std::unique_ptr<Block>>& blocks() {
     static auto* table = new std::map<HGLOBAL, std::unique_ptr<Block>>;
@@ -51,13 +51,13 @@ HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
     block->size = dwBytes;
     // The handle is the block record, so a movable handle is never taken for its memory.
     auto handle = static_cast<HGLOBAL>(block.get());
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_globalMemoryMutex);
     blocks().emplace(handle, std::move(block));
     return handle;
 }
 
 HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_globalMemoryMutex);
     Block* block = findBlock(hMem);
     if (!block || dwBytes > kMaxBlock) {
         SetLastError(block ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_HANDLE);
@@ -79,7 +79,7 @@ HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
 }
 
 LPVOID WINAPI GlobalLock(HGLOBAL hMem) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_globalMemoryMutex);
     Block* block = findBlock(hMem);
     if (!block) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -90,7 +90,7 @@ LPVOID WINAPI GlobalLock(HGLOBAL hMem) {
 }
 
 BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_globalMemoryMutex);
     Block* block = findBlock(hMem);
     if (!block || block->locks == 0) {
         SetLastError(block ? ERROR_SUCCESS : ERROR_INVALID_HANDLE);
@@ -100,13 +100,13 @@ BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
 }
 
 SIZE_T WINAPI GlobalSize(HGLOBAL hMem) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_globalMemoryMutex);
     Block* block = findBlock(hMem);
     return block ? block->size : 0;
 }
 
 HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_globalMemoryMutex);
     if (!hMem) {
         return nullptr;
     }

@@ -9,18 +9,13 @@ namespace pd::user {
 
 namespace {
 
-constexpr UINT kDefaultItemHeight = 16;
-constexpr int kTextMargin = 2;
+constexpr int kListTextMargin = 2;
 
 struct ListBoxState {
     ItemList items;
     UINT itemHeight = kDefaultItemHeight;
     bool measured = false;
 };
-
-DWORD styleOf(HWND hwnd) {
-    return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
-}
 
 bool multiple(HWND hwnd) {
     return (styleOf(hwnd) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
@@ -123,7 +118,7 @@ void userSelect(HWND hwnd, ListBoxState& state, int index) {
     }
 }
 
-void paint(HWND hwnd, ListBoxState& state) {
+void paintListBox(HWND hwnd, ListBoxState& state) {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
     RECT client;
@@ -145,7 +140,7 @@ void paint(HWND hwnd, ListBoxState& state) {
             FillRect(hdc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
         }
         RECT text = r;
-        text.left += kTextMargin;
+        text.left += kListTextMargin;
         drawControlText(hdc, item.text, text, DT_LEFT | DT_VCENTER | DT_SINGLELINE,
                         GetSysColor(item.selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
     }
@@ -338,7 +333,7 @@ LRESULT CALLBACK listBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: paint(hwnd, *state); return 0;
+    case WM_PAINT: paintListBox(hwnd, *state); return 0;
     default: return DefWindowProcA(hwnd, message, wParam, lParam);
     }
 }

@@ -15,7 +15,7 @@ struct BuiltIn {
     HMODULE module;  // found on first use: registration runs while the loader holds its lock
 };
 
-std::mutex g_mutex;
+std::mutex g_resourceMutex;
 
 std::vector<BuiltIn>& builtIns() {
     static auto* list = new std::vector<BuiltIn>;
@@ -26,7 +26,7 @@ using DirectoryExport = const unsigned char* (*)(size_t*);
 
 std::optional<std::span<const uint8_t>> directoryBytes(HINSTANCE module) {
     {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(g_resourceMutex);
         for (BuiltIn& b : builtIns()) {
             if (!b.module) {
                 GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -55,7 +55,7 @@ std::optional<std::span<const uint8_t>> directoryBytes(HINSTANCE module) {
 }  // namespace
 
 void registerBuiltInResources(const void* anchor, const unsigned char* data, size_t size) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_resourceMutex);
     builtIns().push_back({anchor, data, size, nullptr});
 }
 

@@ -7,7 +7,6 @@ namespace pd::user {
 
 namespace {
 
-constexpr int kDefaultMax = 100;
 constexpr int kDefaultStep = 10;
 constexpr int kArrowSize = 16;
 // The bar takes the highlight colour until PBM_SETBARCOLOR gives it one.

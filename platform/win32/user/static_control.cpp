@@ -9,7 +9,7 @@ struct StaticState {
     HANDLE image = nullptr;
 };
 
-void paint(HWND hwnd, const StaticState& state) {
+void paintStatic(HWND hwnd, const StaticState& state) {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
     RECT r;
@@ -84,7 +84,7 @@ LRESULT CALLBACK staticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_SETTEXT:
     case WM_ENABLE: return defaultAndRepaint(hwnd, message, wParam, lParam);
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: paint(hwnd, *state); return 0;
+    case WM_PAINT: paintStatic(hwnd, *state); return 0;
     default: return DefWindowProcA(hwnd, message, wParam, lParam);
     }
 }

@@ -7,7 +7,6 @@ namespace pd::user {
 
 namespace {
 
-constexpr int kDefaultMax = 100;
 constexpr int kDefaultPage = 20;
 constexpr int kThumbSize = 10;
 constexpr int kTrackThickness = 4;
@@ -59,7 +58,7 @@ void moveBy(HWND hwnd, TrackbarState& s, int delta, WORD code) {
     notify(hwnd, TB_ENDTRACK, 0);
 }
 
-void paint(HWND hwnd, const TrackbarState& s) {
+void paintTrackbar(HWND hwnd, const TrackbarState& s) {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
     RECT r;
@@ -165,7 +164,7 @@ LRESULT CALLBACK trackbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
     case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: paint(hwnd, *s); return 0;
+    case WM_PAINT: paintTrackbar(hwnd, *s); return 0;
     default: return DefWindowProcA(hwnd, message, wParam, lParam);
     }
 }

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
 
 TEST(Blits, DibSectionsOfEachDepthAndRowOrderStoreThePixelWhereExpected) {
     const std::vector<RGBQUAD> two{{0, 0, 0, 0}, {255, 255, 255, 0}};

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0, kRed = 0xFF0000, kBlue = 0x0000FF;
 
 struct Drawing : ::testing::Test {
     DibCanvas c{40, 40};

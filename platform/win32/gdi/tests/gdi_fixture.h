@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+// Canvas pixels as 0xRRGGBB.
+inline constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0, kRed = 0xFF0000, kGreen = 0x00FF00,
+                          kBlue = 0x0000FF;
+
 struct DibCanvas {
     HDC dc = nullptr;
     HBITMAP bitmap = nullptr;

@@ -6,12 +6,12 @@
 
 namespace {
 
-constexpr int kSize = 48;
+constexpr int kPenCanvasSize = 48;
 constexpr int kHugeWidth = 16777219;
 // Wide enough to cost cairo much, narrow enough for its fixed-point coordinates.
 constexpr int kWideWidths[] = {kHugeWidth, 1 << 20, 300000};
 // Wider than the canvas's diagonal twice over: covers all the canvas that any pen can.
-constexpr int kCoveringWidth = 4 * kSize;
+constexpr int kCoveringWidth = 4 * kPenCanvasSize;
 
 using Clock = std::chrono::steady_clock;
 
@@ -63,14 +63,14 @@ const PenCase kCases[] = {
 TEST(PenCost, AHugePenDrawsLikeAPenThatCoversTheTarget) {
     for (const PenCase& c : kCases) {
         for (int width : kWideWidths) {
-            DibCanvas huge(kSize, kSize), covering(kSize, kSize);
+            DibCanvas huge(kPenCanvasSize, kPenCanvasSize), covering(kPenCanvasSize, kPenCanvasSize);
             const double seconds = DrawSeconds(huge, c, width);
             DrawSeconds(covering, c, kCoveringWidth);
             EXPECT_LT(seconds, 0.5) << c.name << " " << width;
             int differences = 0;
             int painted = 0;
-            for (int y = 0; y < kSize; ++y)
-                for (int x = 0; x < kSize; ++x) {
+            for (int y = 0; y < kPenCanvasSize; ++y)
+                for (int x = 0; x < kPenCanvasSize; ++x) {
                     differences += huge.Rgb(x, y) != covering.Rgb(x, y);
                     painted += huge.Rgb(x, y) == 0xC80000;
                 }

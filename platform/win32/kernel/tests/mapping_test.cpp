@@ -52,11 +52,11 @@ int DieHoldingMapping(const char* name) {
     return kFailed;
 }
 
-const second_process::Role kRoles[] = {
+const second_process::Role kMappingRoles[] = {
     {"reply through mapping", ReplyThroughMapping},
     {"die holding mapping", DieHoldingMapping},
 };
-[[maybe_unused]] const bool g_inSecondProcess = second_process::RunIfAsked(kRoles);
+[[maybe_unused]] const bool g_mappingInSecondProcess = second_process::RunIfAsked(kMappingRoles);
 
 // A mapping and one view of it, let go at the end of the test.
 class Mapping : public testing::Test {

@@ -145,7 +145,7 @@ int ReleaseSemaphoreTwice(const char* name) {
     return released ? kTookIt : kUnexpected;
 }
 
-const second_process::Role kRoles[] = {
+const second_process::Role kSyncRoles[] = {
     {"probe mutex", ProbeMutex},
     {"take mutex", TakeMutex},
     {"die holding mutex", DieHoldingMutex},
@@ -155,7 +155,7 @@ const second_process::Role kRoles[] = {
     {"probe semaphore", ProbeSemaphore},
     {"release semaphore twice", ReleaseSemaphoreTwice},
 };
-[[maybe_unused]] const bool g_inSecondProcess = second_process::RunIfAsked(kRoles);
+[[maybe_unused]] const bool g_syncInSecondProcess = second_process::RunIfAsked(kSyncRoles);
 
 TEST(Events, AutoResetWakesOneWaitManualResetStaysSet) {
     const struct {
