@@ -7,6 +7,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # its own range analysis cannot rule out on paths the callers' checks exclude: known false
   # positives of these three classes. The sanitizer build checks the same accesses as they run.
   list(APPEND PD_WARNINGS -Wno-array-bounds -Wno-free-nonheap-object -Wno-stringop-overflow)
+  # A source built in a batch is an included file to gcc, which then reports its own file-local
+  # types used by its classes as if a header used them.
+  list(APPEND PD_WARNINGS -Wno-subobject-linkage)
 endif()
 if(PD_WERROR)
   list(APPEND PD_WARNINGS -Werror)
@@ -85,7 +88,7 @@ function(pd_test name)
   set_property(GLOBAL APPEND PROPERTY PD_TEST_PROGRAMS ${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${PD_BIN_DIR}
-                       PROPERTIES ENVIRONMENT "PD_TEST_BIN=${PD_BIN_DIR}")
+                       PROPERTIES ENVIRONMENT "PD_TEST_BIN=${PD_BIN_DIR}" LABELS case)
   add_test(NAME whole.${name} COMMAND ${name} WORKING_DIRECTORY ${PD_BIN_DIR})
   set_tests_properties(whole.${name} PROPERTIES ENVIRONMENT "PD_TEST_BIN=${PD_BIN_DIR}"
                        LABELS whole)

@@ -41,17 +41,23 @@ CC=gcc CXX=g++ cmake -S "$root" -B "$optimised" -G Ninja \
 cmake --build "$optimised" -j "$jobs"
 t2=$(date +%s)
 
-# run_tests <tree>: the cases (and fuzz smoke runs), then the whole programs. Apart, so that
-# a case never runs beside its own copy in the whole program (both may use the same names).
+# run_tests <tree> [cases]: the cases one by one (and fuzz smoke runs), then the whole
+# programs. Apart, so that a case never runs beside its own copy in the whole program (both
+# may use the same names). The optimised tree runs the whole programs only: every case runs
+# there still, and the sanitizer tree has shown each one passes alone.
 status=0
 run_tests() {
-  ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 600 -LE whole || status=1
+  if [ "${2:-}" = cases ]; then
+    ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 600 -LE whole || status=1
+  else
+    ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 600 -LE 'whole|case' || status=1
+  fi
   ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 900 -L whole || status=1
 }
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 echo "sanitizer build (clang):"
-run_tests "$build"
+run_tests "$build" cases
 t3=$(date +%s)
 echo "optimised build (gcc):"
 run_tests "$optimised"

@@ -4,6 +4,7 @@
 #include "audio_client_ctrl.h"
 
 #include "gipsve/standin_engine.h"
+#include "win32/never_destroyed.h"
 
 #include <string>
 
@@ -16,8 +17,9 @@ constexpr DWORD kSpeakers = 6;
 
 CMMAudioClientCtrl& Control() {
     static CMMAudioClientCtrl* control = [] {
-        static CGipsStandInEngine engine;
-        SetAudioEngineAdapterForTest(&engine);
+        // Outlives the library's detach, which closes the channels on it at exit.
+        static win32::NeverDestroyed<CGipsStandInEngine> engine;
+        SetAudioEngineAdapterForTest(&engine.Get());
         const std::string ring = "voicemod fuzz ring " + std::to_string(getpid());
         CVoipRecordingMap::SetDefaultNames(ring.c_str(), (ring + " event").c_str());
         auto* created = new CMMAudioClientCtrl(nullptr);
