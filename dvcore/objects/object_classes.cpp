@@ -5,6 +5,7 @@
 
 #include "annotation_objects.h"
 #include "embedded_file.h"
+#include "encoded_record.h"
 #include "object_factory.h"
 #include "object_types.h"
 #include "page_object_store.h"
@@ -91,6 +92,7 @@ constexpr ClassEntry kClasses[] = {
     {kPDTypeAnnoFreehand, MakeFor<CPDAnnoFreehand>},
     {kPDTypeAnnoHighlighter, MakeFor<CPDAnnoHighlighter>},
     {kPDTypeAnnoText, MakeFor<CPDAnnoText>},
+    {kPDTypeEncodedAnno, MakeFor<CPDEncodedAnnoObject>},
     {kPDTypeComposite, MakeFor<CPDCompositeObject>},
     {kPDTypeShape, MakeShape},
     {kPDTypeFillFormat, MakeFor<CPDFillFormat>},
@@ -125,4 +127,5 @@ void PDRegisterObjectClasses() {
         PDRegisterObjectMaker(entry.type, entry.maker);
     }
     PDSetLooseObjectMaker(MakeLoosePointer);
+    PDSetEncodedRecordClass(CPDEncodedAnnoObject::WriteWrapped, CPDEncodedAnnoObject::CreateAnnotation);
 }
