@@ -9,6 +9,7 @@
 #include "archive_patch.h"
 #include "doc_base.h"
 #include "encoded_record.h"
+#include "object_factory.h"
 #include "object_table.h"
 #include "object_types.h"
 #include "offset_chain.h"
@@ -350,7 +351,16 @@ bool CPDPageObjectStore::ReadEncodedTable(CPDArchive& ar, CPDObjectTable& table,
     table.SetStoredCount(0);
     for (DWORD i = 0; i < count && reader && PDRemainingBytes(ar) > 0; ++i) {
         int start = ar.GetPosition();
-        std::unique_ptr<CPDObject> object(reader(ar, m_document, mode));
+        std::unique_ptr<CPDObject> object;
+        if (PeekRecordType(ar, m_document, mode) == kPDTypeEncodedAnno) {
+            object.reset(reader(ar, m_document, mode));
+        } else {
+            // A record the writer had to leave plain (too long to encode) is read plainly.
+            object.reset(ReadObject(ar, m_document, mode));
+            if (object && !object->Read(ar, mode)) {
+                object.reset();
+            }
+        }
         if (object) {
             table.AddObject(object.release());
             table.SetStoredCount(table.GetStoredCount() + 1);

@@ -156,6 +156,10 @@ void PDSetAnnotationHost(const PDAnnotationHost* host) {
     g_annotationHost.store(host, std::memory_order_release);
 }
 
+const PDAnnotationHost* PDGetAnnotationHost() {
+    return AnnotationHost();
+}
+
 // ---- Common stored frame ----
 
 bool CPDAnnotation::ReadBody(CPDArchive& ar, IPDRecordDocument*, int length) {
@@ -870,15 +874,21 @@ void CPDAnnoPointer::BlitTransparent(HDC page, HDC reference, int x, int y, int 
     HDC maskDc = CreateCompatibleDC(reference);
     HDC imageDc = CreateCompatibleDC(reference);
     HBITMAP mask = CreateBitmap(width, height, 1, 1, nullptr);
-    HBITMAP image = CreateCompatibleBitmap(reference ? reference : page, width, height);
-    if (source && maskDc && imageDc && mask && image) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP image = CreateDIBSection(reference, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (source && maskDc && imageDc && mask && image && reference) {
+        // A bitmap already selected into the reference context is read from there.
         HGDIOBJ oldSource = SelectObject(source, bitmap);
+        HDC from = oldSource ? source : reference;
         HGDIOBJ oldMask = SelectObject(maskDc, mask);
         HGDIOBJ oldImage = SelectObject(imageDc, image);
         // The mask is set where the bitmap holds the key colour.
-        SetBkColor(source, key);
-        BitBlt(maskDc, 0, 0, width, height, source, srcX, srcY, SRCCOPY);
-        BitBlt(imageDc, 0, 0, width, height, source, srcX, srcY, SRCCOPY);
+        const COLORREF oldFromBk = SetBkColor(from, key);
+        BitBlt(maskDc, 0, 0, width, height, from, srcX, srcY, SRCCOPY);
+        BitBlt(imageDc, 0, 0, width, height, from, srcX, srcY, SRCCOPY);
+        SetBkColor(from, oldFromBk);
         // The image's key pixels are cleared, so that painting it leaves the page there.
         SetBkColor(imageDc, RGB(255, 255, 255));
         SetTextColor(imageDc, RGB(0, 0, 0));
@@ -889,7 +899,9 @@ void CPDAnnoPointer::BlitTransparent(HDC page, HDC reference, int x, int y, int 
         StretchBlt(page, x, y, pageWidth, pageHeight, imageDc, 0, 0, width, height, SRCPAINT);
         SetBkColor(page, oldBk);
         SetTextColor(page, oldText);
-        SelectObject(source, oldSource);
+        if (oldSource) {
+            SelectObject(source, oldSource);
+        }
         SelectObject(maskDc, oldMask);
         SelectObject(imageDc, oldImage);
     }
@@ -1107,7 +1119,16 @@ CPDObject* CPDEncodedAnnoObject::CreateAnnotation(CPDArchive& ar, CPDDocBase* do
     CPDEncodedAnnoObject record;
     record.SetDocument(doc);
     record.AttachDocument(doc);
-    if (!record.Read(ar, mode) || record.m_data.empty()) {
+    const int start = ar.GetPosition();
+    if (!record.Read(ar, mode)) {
+        // The next record is read from its own start when this one's length can be trusted.
+        const DWORD length = record.Header().m_recordLength;
+        if (record.Header().IsComplete() && length > 0 && length <= static_cast<DWORD>(ar.GetLength() - start)) {
+            ar.Seek(kPDSeekBegin, start + static_cast<int>(length));
+        }
+        return nullptr;
+    }
+    if (record.m_data.empty()) {
         return nullptr;
     }
     const PDRecordCodec* codec = PDGetRecordCodec();

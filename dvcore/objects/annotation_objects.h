@@ -42,6 +42,7 @@ struct PDAnnotationHost {
     HBITMAP (*rotateBitmap)(HBITMAP bitmap, int degrees) = nullptr;
 };
 void PDSetAnnotationHost(const PDAnnotationHost* host);
+const PDAnnotationHost* PDGetAnnotationHost();
 
 // Common to all annotations: the origin value, stored after the fields in the latest form.
 class CPDAnnotation : public CPDObject {
