@@ -146,8 +146,14 @@ void FillArrowHead(HDC dc, AnnoDrawFrame& frame, POINT from, POINT to, HBRUSH br
     }
 }
 
+// Stroke points are 32-bit: the grown sides stop at the ends of the range.
+LONG Grown(LONG side, int64_t by) {
+    return static_cast<LONG>(std::clamp<int64_t>(side + by, INT32_MIN, INT32_MAX));
+}
+
 RECT Inflated(RECT r, int by) {
-    return RECT{r.left - by, r.top - by, r.right + by, r.bottom + by};
+    return RECT{Grown(r.left, -static_cast<int64_t>(by)), Grown(r.top, -static_cast<int64_t>(by)), Grown(r.right, by),
+                Grown(r.bottom, by)};
 }
 
 }  // namespace
@@ -299,8 +305,28 @@ void CPDAnnoEllipse::Draw(HDC* dc, int) {
     Ellipse(*dc, m_record.x1, m_record.y1, m_record.x2, m_record.y2);
 }
 
-// The ring between the ellipse grown and shrunk by the tolerance, tested at a quarter of the
-// coordinates so that the regions stay small.
+namespace {
+
+// Whether the point lies in the ellipse of the rectangle; an empty rectangle holds none.
+bool InEllipse(const RECT& r, double x, double y) {
+    const double a = (static_cast<double>(r.right) - r.left) / 2;
+    const double b = (static_cast<double>(r.bottom) - r.top) / 2;
+    if (a <= 0 || b <= 0) {
+        return false;
+    }
+    const double dx = (x - (static_cast<double>(r.left) + a)) / a;
+    const double dy = (y - (static_cast<double>(r.top) + b)) / b;
+    return dx * dx + dy * dy <= 1.0;
+}
+
+RECT Quarter(const RECT& r) {
+    return RECT{r.left / 4, r.top / 4, r.right / 4, r.bottom / 4};
+}
+
+}  // namespace
+
+// The ring between the ellipse grown and shrunk by the tolerance, at a quarter of the
+// coordinates; computed rather than made as regions, which a page-sized ellipse makes huge.
 bool CPDAnnoEllipse::HitTest(int x, int y, int) {
     const RECT r = Normalised();
     const int t = Tolerance();
@@ -309,21 +335,14 @@ bool CPDAnnoEllipse::HitTest(int x, int y, int) {
     if (!PtInRect(&grown, p)) {
         return false;
     }
-    HRGN ring = CreateEllipticRgn(grown.left / 4, grown.top / 4, grown.right / 4, grown.bottom / 4);
-    if (!ring) {
+    const double qx = x / 4;
+    const double qy = y / 4;
+    if (!InEllipse(Quarter(grown), qx, qy)) {
         return false;
     }
     const RECT shrunk = Inflated(r, -t);
-    if (shrunk.left < shrunk.right && shrunk.top < shrunk.bottom) {
-        HRGN inner = CreateEllipticRgn(shrunk.left / 4, shrunk.top / 4, shrunk.right / 4, shrunk.bottom / 4);
-        if (inner) {
-            CombineRgn(ring, ring, inner, RGN_DIFF);
-            DeleteObject(inner);
-        }
-    }
-    bool hit = PtInRegion(ring, x / 4, y / 4) != FALSE;
-    DeleteObject(ring);
-    return hit;
+    const bool hasInner = shrunk.left < shrunk.right && shrunk.top < shrunk.bottom;
+    return !hasInner || !InEllipse(Quarter(shrunk), qx, qy);
 }
 
 bool CPDAnnoCheckMark::MarkPoints(POINT out[3]) const {
@@ -567,7 +586,9 @@ void CPDAnnoText::Draw(HDC* dc, int) {
         }
         const int count = static_cast<int>(std::min<size_t>(i - begin, INT_MAX));
         if (count > 0) {
-            const int step = lines * advance;
+            // Lines far past the page are still placed without overflow.
+            const int step = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(lines) * advance, -0x10000000,
+                                                                  0x10000000));
             int lx = r.x;
             int ly = r.y;
             switch (r.orientation) {
@@ -590,7 +611,7 @@ void CPDAnnoText::Draw(HDC* dc, int) {
         ++lines;
         begin = i + 1;
     }
-    const int depth = lines * tallest;
+    const int depth = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(lines) * tallest, 0x10000000));
     switch (r.orientation) {
     case 900: m_bounds = RECT{r.x, r.y - widest, r.x + depth, r.y}; break;
     case 1800: m_bounds = RECT{r.x - widest, r.y - depth, r.x, r.y}; break;

@@ -92,7 +92,6 @@ constexpr ClassEntry kClasses[] = {
     {kPDTypeAnnoFreehand, MakeFor<CPDAnnoFreehand>},
     {kPDTypeAnnoHighlighter, MakeFor<CPDAnnoHighlighter>},
     {kPDTypeAnnoText, MakeFor<CPDAnnoText>},
-    {kPDTypeEncodedAnno, MakeFor<CPDEncodedAnnoObject>},
     {kPDTypeComposite, MakeFor<CPDCompositeObject>},
     {kPDTypeShape, MakeShape},
     {kPDTypeFillFormat, MakeFor<CPDFillFormat>},
