@@ -1024,8 +1024,8 @@ void CPDAnnoPointer::Draw(HDC* dc, int) {
 
 namespace {
 
-constexpr DWORD kOneByteLengthBelow = 200;
-constexpr DWORD kTwoByteLengthBelow = 61440;
+constexpr DWORD kEncodedOneByteBelow = 200;
+constexpr DWORD kEncodedTwoBytesBelow = 61440;
 
 }  // namespace
 
@@ -1040,10 +1040,10 @@ void CPDEncodedAnnoObject::SetData(DWORD length, const void* bytes) {
 }
 
 int CPDEncodedAnnoObject::LengthWidth() const {
-    if (m_data.size() < kOneByteLengthBelow) {
+    if (m_data.size() < kEncodedOneByteBelow) {
         return 1;
     }
-    return m_data.size() < kTwoByteLengthBelow ? 2 : 4;
+    return m_data.size() < kEncodedTwoBytesBelow ? 2 : 4;
 }
 
 bool CPDEncodedAnnoObject::ReadData(CPDArchive& ar, int length) {

@@ -63,7 +63,7 @@ PDAnnoShapeRecord ShapeRecord(BYTE mode, int x1, int y1, int x2, int y2, int pen
 }
 
 template <typename T>
-std::unique_ptr<CPDObject> Shape(const PDAnnoShapeRecord& record) {
+std::unique_ptr<CPDObject> AnnoShape(const PDAnnoShapeRecord& record) {
     auto shape = std::make_unique<T>();
     shape->SetRecord(record);
     return shape;
@@ -307,7 +307,7 @@ TEST(AnnotationDrawing, ArrowHeadsByMode) {
         SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " to " << c.x2);
         DrawingSurface surface(200, 100);
         surface.MapTwips();
-        auto arrow = Shape<CPDAnnoArrowLine>(ShapeRecord(c.mode, 300, 750, c.x2, 750, 15));
+        auto arrow = AnnoShape<CPDAnnoArrowLine>(ShapeRecord(c.mode, 300, 750, c.x2, 750, 15));
         arrow->Draw(surface.Dc(), 0);
         // A plain line is one pixel high: 20 of the 400 pixels looked at.
         EXPECT_EQ(redNear(surface, 162) > 40, c.headAtSecond);
@@ -332,7 +332,7 @@ TEST(AnnotationDrawing, CheckMarkTurnsByQuarters) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.mode));
         DrawingSurface surface(80, 80);
-        auto mark = Shape<CPDAnnoCheckMark>(ShapeRecord(c.mode, 70, 70, 10, 10, 1));
+        auto mark = AnnoShape<CPDAnnoCheckMark>(ShapeRecord(c.mode, 70, 70, 10, 10, 1));
         mark->Draw(surface.Dc(), 0);
         EXPECT_EQ(surface.At(10, 40) == kAnnoRed, c.atLeftMiddle);
         EXPECT_EQ(surface.At(10, 50) == kAnnoRed, c.atLowerLeft);
@@ -342,9 +342,9 @@ TEST(AnnotationDrawing, CheckMarkTurnsByQuarters) {
 
 TEST(AnnotationDrawing, ShapesOutlineOnly) {
     DrawingSurface surface(100, 100);
-    Shape<CPDAnnoRect>(ShapeRecord(0, 10, 10, 40, 40, 1))->Draw(surface.Dc(), 0);
-    Shape<CPDAnnoEllipse>(ShapeRecord(0, 50, 10, 90, 50, 1))->Draw(surface.Dc(), 0);
-    Shape<CPDAnnoCrossMark>(ShapeRecord(0, 10, 60, 40, 90, 1))->Draw(surface.Dc(), 0);
+    AnnoShape<CPDAnnoRect>(ShapeRecord(0, 10, 10, 40, 40, 1))->Draw(surface.Dc(), 0);
+    AnnoShape<CPDAnnoEllipse>(ShapeRecord(0, 50, 10, 90, 50, 1))->Draw(surface.Dc(), 0);
+    AnnoShape<CPDAnnoCrossMark>(ShapeRecord(0, 10, 60, 40, 90, 1))->Draw(surface.Dc(), 0);
     EXPECT_EQ(surface.At(10, 25), kAnnoRed);
     EXPECT_EQ(surface.At(25, 25), kWhite);
     EXPECT_EQ(surface.At(50, 30), kAnnoRed);
@@ -365,10 +365,10 @@ TEST(AnnotationHits, TolerancesByType) {
         stroke->SetRecord(record);
         stroke->SetPoints({{0, 0}, {4000, 0}});
     }
-    auto check = Shape<CPDAnnoCheckMark>(ShapeRecord(0, 0, 0, 3000, 3000, 20));
-    auto unmarked = Shape<CPDAnnoCheckMark>(ShapeRecord(4, 0, 0, 3000, 3000, 20));
-    auto rect = Shape<CPDAnnoRect>(ShapeRecord(0, 0, 0, 1000, 1000, 20));
-    auto ellipse = Shape<CPDAnnoEllipse>(ShapeRecord(0, 0, 0, 2000, 1000, 20));
+    auto check = AnnoShape<CPDAnnoCheckMark>(ShapeRecord(0, 0, 0, 3000, 3000, 20));
+    auto unmarked = AnnoShape<CPDAnnoCheckMark>(ShapeRecord(4, 0, 0, 3000, 3000, 20));
+    auto rect = AnnoShape<CPDAnnoRect>(ShapeRecord(0, 0, 0, 1000, 1000, 20));
+    auto ellipse = AnnoShape<CPDAnnoEllipse>(ShapeRecord(0, 0, 0, 2000, 1000, 20));
     struct Case {
         const char* name;
         CPDObject* object;
@@ -402,12 +402,12 @@ TEST(AnnotationHits, TolerancesByType) {
 
 TEST(AnnotationBounds, GrowByPenWidth) {
     RECT r;
-    Shape<CPDAnnoArrowLine>(ShapeRecord(0, 100, 200, 50, 20, 10))->GetBoundRect(&r);
+    AnnoShape<CPDAnnoArrowLine>(ShapeRecord(0, 100, 200, 50, 20, 10))->GetBoundRect(&r);
     EXPECT_EQ(r.left, 0);
     EXPECT_EQ(r.top, -30);
     EXPECT_EQ(r.right, 150);
     EXPECT_EQ(r.bottom, 250);
-    Shape<CPDAnnoRect>(ShapeRecord(0, 100, 200, 50, 20, 10))->GetBoundRect(&r);
+    AnnoShape<CPDAnnoRect>(ShapeRecord(0, 100, 200, 50, 20, 10))->GetBoundRect(&r);
     EXPECT_EQ(r.left, 40);
     EXPECT_EQ(r.bottom, 210);
     auto stroke = FilledStroke<CPDAnnoFreehand>();
