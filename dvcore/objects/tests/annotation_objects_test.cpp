@@ -244,8 +244,8 @@ TEST(AnnotationRecords, LengthsBeyondTheRecordFailBeforeAllocating) {
     TestDocument doc;
     Bytes stroke = {1, 20, 0, 0, 0, 0};
     AppendDWord(stroke, 0xFFFFFFFF);
-    AppendDWord(stroke, 1);
-    AppendDWord(stroke, 2);  // 20 bytes in all
+    Append(stroke, {1, 2, 3, 4, 5});
+    ASSERT_EQ(LatestRecord(kPDTypeAnnoFreehand, 1, stroke).size(), 20u);
     Bytes textFields(kPDTextFieldBytes, 0);
     textFields[10] = 20;
     Bytes hugeFace = textFields;
