@@ -7,9 +7,11 @@
 
 #include "../app/dv_app.h"
 #include "privileges.h"
+#include "rotation.h"
 #include "../app/view_base.h"
 #include "../fonts/font_renderer.h"
 #include "../anim/anim_objects.h"
+#include "../objects/annotation_objects.h"
 #include "../fonts/font_objects.h"
 #include "../objects/object_classes.h"
 #include "../objects/text_object.h"
@@ -52,6 +54,14 @@ void PDRegisterDocumentClasses() {
         PDRegisterFontClasses();
         PDRegisterObjectClasses();
         PDRegisterAnimClasses();
+        static const PDAnnotationHost host = [] {
+            PDAnnotationHost h;
+            h.pageRotation = PDGetDocRotation;
+            h.colorSetIndex = [](COLORREF colour) { return CDvColorSet().IndexOf(colour); };
+            h.rotateBitmap = [](HBITMAP bitmap, int degrees) { return PDRotateBitmap(bitmap, degrees, nullptr); };
+            return h;
+        }();
+        PDSetAnnotationHost(&host);
         return true;
     }();
     (void)registered;

@@ -166,6 +166,14 @@ bool CPDObjectTable::Read(CPDArchive& ar, CPDPage*, BYTE mode) {
 }
 
 bool CPDObjectTable::Write(CPDArchive& ar, BYTE mode) {
+    return WriteTable(ar, mode, false);
+}
+
+bool CPDObjectTable::WriteEncoded(CPDArchive& ar, BYTE mode) {
+    return WriteTable(ar, mode, true);
+}
+
+bool CPDObjectTable::WriteTable(CPDArchive& ar, BYTE mode, bool encoded) {
     if (!m_document) {
         return false;
     }
@@ -180,7 +188,10 @@ bool CPDObjectTable::Write(CPDArchive& ar, BYTE mode) {
             continue;
         }
         records.Seek(kPDSeekBegin, used);
-        if (entry.object->Write(records, mode)) {
+        if (encoded) {
+            entry.object->WriteEncoded(records, mode);
+        }
+        if (encoded ? records.GetPosition() > used : entry.object->Write(records, mode)) {
             entry.offset = used;
             used = records.GetPosition();
             written.push_back(&entry);
@@ -195,7 +206,7 @@ bool CPDObjectTable::Write(CPDArchive& ar, BYTE mode) {
     int headerLength = ar.GetPosition() - start;
     if (!written.empty()) {
         int indexBytes = 0;
-        if (m_kind == kPDTableKeyIndex) {
+        if (m_kind == kPDTableKeyIndex && !encoded) {
             indexBytes = static_cast<int>(written.size()) * kPDTableIndexEntryBytes;
             for (PDObjectTableEntry* entry : written) {
                 entry->offset += headerLength + indexBytes;

@@ -44,6 +44,8 @@ public:
     // The page, when given, is the one the objects are read for.
     bool Read(CPDArchive& ar, CPDPage* page, BYTE mode);
     bool Write(CPDArchive& ar, BYTE mode);
+    // As Write, every object through CPDObject::WriteEncoded and no index for any kind.
+    bool WriteEncoded(CPDArchive& ar, BYTE mode);
     bool WriteIndexedTable(CPDArchive& ar, BYTE mode);
     bool ReadIndexedTable(CPDArchive& ar, BYTE mode);
     bool WriteKeyList(CPDArchive& ar);
@@ -85,6 +87,7 @@ public:
 
 private:
     bool UsesEarlyForm(BYTE mode) const;
+    bool WriteTable(CPDArchive& ar, BYTE mode, bool encoded);
     bool ReadHeaderFields(CPDArchive& ar, BYTE mode, bool keepTrailing);
     // Reads one record into a new object; false when the table's records cannot go on.
     bool ReadOneObject(CPDArchive& ar, BYTE mode, CPDObject** out);

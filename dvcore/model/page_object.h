@@ -41,6 +41,9 @@ public:
     bool Write(CPDArchive& ar, BYTE mode);
     // The header as a placeholder, rewritten with the final length by Write.
     void WriteHeaderOnly(CPDArchive& ar, int lengthWidth);
+    // The record encoded for the sharing layer; plainly when that cannot be done. Always
+    // true: a failure of both leaves nothing written.
+    bool WriteEncoded(CPDArchive& ar, BYTE mode);
 
     IPDRecordDocument* GetDocument() const { return m_document; }
     void SetDocument(IPDRecordDocument* doc) { m_document = doc; }

@@ -8,6 +8,8 @@
 #include "archive.h"
 #include "archive_patch.h"
 #include "doc_base.h"
+#include "encoded_record.h"
+#include "object_factory.h"
 #include "object_table.h"
 #include "object_types.h"
 #include "offset_chain.h"
@@ -279,6 +281,14 @@ bool CPDPageObjectStore::HasObjectsOf(BYTE flag, BYTE what, DWORD owner) const {
 }
 
 bool CPDPageObjectStore::Write(CPDArchive& ar, BYTE mode) {
+    return WriteAllTables(ar, mode, false);
+}
+
+bool CPDPageObjectStore::WriteTables(CPDArchive& ar, BYTE mode) {
+    return WriteAllTables(ar, mode, true);
+}
+
+bool CPDPageObjectStore::WriteAllTables(CPDArchive& ar, BYTE mode, bool encoded) {
     if (!m_document) {
         return false;
     }
@@ -289,7 +299,7 @@ bool CPDPageObjectStore::Write(CPDArchive& ar, BYTE mode) {
         table->SetDocument(m_document);
         int start = ar.GetPosition();
         table->SetNextOffset(-1);
-        if (!table->Write(ar, mode)) {
+        if (!(encoded ? table->WriteEncoded(ar, mode) : table->Write(ar, mode))) {
             continue;
         }
         // Each table but the last points at the one after it, so that every table is read back.
@@ -327,6 +337,105 @@ bool CPDPageObjectStore::Read(CPDArchive& ar, BYTE mode) {
             break;
         }
         ar.Seek(kPDSeekBegin, next);
+    }
+    return true;
+}
+
+// The stored count bounds nothing by itself: each record read must move the archive on.
+bool CPDPageObjectStore::ReadEncodedTable(CPDArchive& ar, CPDObjectTable& table, BYTE mode) {
+    if (!table.SerailizeTableFromArchive(ar, mode)) {
+        return false;
+    }
+    PDEncodedRecordReader reader = PDGetEncodedRecordReader();
+    DWORD count = table.GetStoredCount();
+    table.SetStoredCount(0);
+    for (DWORD i = 0; i < count && reader && PDRemainingBytes(ar) > 0; ++i) {
+        int start = ar.GetPosition();
+        std::unique_ptr<CPDObject> object;
+        if (PeekRecordType(ar, m_document, mode) == kPDTypeEncodedAnno) {
+            object.reset(reader(ar, m_document, mode));
+        } else {
+            // A record the writer had to leave plain (too long to encode) is read plainly.
+            object.reset(ReadObject(ar, m_document, mode));
+            if (object && !object->Read(ar, mode)) {
+                object.reset();
+            }
+        }
+        if (object) {
+            table.AddObject(object.release());
+            table.SetStoredCount(table.GetStoredCount() + 1);
+        } else if (ar.GetPosition() <= start) {
+            break;
+        }
+    }
+    return true;
+}
+
+bool CPDPageObjectStore::ReadTables(CPDArchive& ar, BYTE mode) {
+    if (!m_document) {
+        return false;
+    }
+    int base = ar.GetPosition();
+    int length = ar.GetLength();
+    while (PDRemainingBytes(ar) > 0) {
+        auto table = std::unique_ptr<CPDObjectTable>(new (std::nothrow) CPDObjectTable());
+        if (!table) {
+            break;
+        }
+        table->SetDocument(m_document);
+        int start = ar.GetPosition();
+        if (!ReadEncodedTable(ar, *table, mode)) {
+            ar.Seek(kPDSeekBegin, start);
+            break;
+        }
+        int next = PDFollowChainLink(base, table->GetNextOffset(), ar.GetPosition(), length);
+        m_tables.push_back(std::move(table));
+        m_currentTable = static_cast<short>(m_tables.size() - 1);
+        if (next == kPDChainEnd) {
+            break;
+        }
+        ar.Seek(kPDSeekBegin, next);
+    }
+    return true;
+}
+
+bool CPDPageObjectStore::WriteLooseObjectsEncoded(CPDArchive& ar, BYTE mode) {
+    int countSlot = ar.GetPosition();
+    ar.WriteDWord(0);
+    DWORD count = 0;
+    for (const auto& object : m_loose) {
+        int at = ar.GetPosition();
+        object->SetDocument(m_document);
+        object->WriteEncoded(ar, mode);
+        if (ar.GetPosition() > at) {
+            ar.WriteDWord(object->GetOwnerId());
+            ++count;
+        }
+    }
+    PDPatchAt(ar, countSlot, count);
+    return true;
+}
+
+// A record that makes no annotation but was read is passed over with its owner id, so the
+// next record is read from its own start.
+bool CPDPageObjectStore::ReadLooseObjectsEncoded(CPDArchive& ar, BYTE mode) {
+    DWORD count = 0;
+    ar.ReadDWord(count);
+    PDEncodedRecordReader reader = PDGetEncodedRecordReader();
+    for (DWORD i = 0; i < count && reader && PDRemainingBytes(ar) > 0; ++i) {
+        int start = ar.GetPosition();
+        std::unique_ptr<CPDObject> object(reader(ar, m_document, mode));
+        if (!object && ar.GetPosition() <= start) {
+            return false;
+        }
+        DWORD owner = 0;
+        ar.ReadDWord(owner);
+        if (object) {
+            object->SetOwnerId(owner);
+            if (AddLooseObject(object.get()) != kNoKey) {
+                object.release();
+            }
+        }
     }
     return true;
 }

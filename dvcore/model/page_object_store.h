@@ -78,8 +78,15 @@ public:
     // the first table's start.
     bool Read(CPDArchive& ar, BYTE mode);
     bool Write(CPDArchive& ar, BYTE mode);
+    // The same with every object in an encoded record, for the sharing layer.
+    bool ReadTables(CPDArchive& ar, BYTE mode);
+    bool WriteTables(CPDArchive& ar, BYTE mode);
+    bool ReadLooseObjectsEncoded(CPDArchive& ar, BYTE mode);
+    bool WriteLooseObjectsEncoded(CPDArchive& ar, BYTE mode);
 
 private:
+    bool WriteAllTables(CPDArchive& ar, BYTE mode, bool encoded);
+    bool ReadEncodedTable(CPDArchive& ar, CPDObjectTable& table, BYTE mode);
     bool HasTableObjectOf(DWORD owner) const;
     void DropEmptyTables();
 

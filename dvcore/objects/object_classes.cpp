@@ -5,6 +5,7 @@
 
 #include "annotation_objects.h"
 #include "embedded_file.h"
+#include "encoded_record.h"
 #include "object_factory.h"
 #include "object_types.h"
 #include "page_object_store.h"
@@ -125,4 +126,5 @@ void PDRegisterObjectClasses() {
         PDRegisterObjectMaker(entry.type, entry.maker);
     }
     PDSetLooseObjectMaker(MakeLoosePointer);
+    PDSetEncodedRecordClass(CPDEncodedAnnoObject::WriteWrapped, CPDEncodedAnnoObject::CreateAnnotation);
 }

@@ -1,6 +1,7 @@
 // The sharing layer's module globals.
 #include "share_globals.h"
 
+#include "../model/encoded_record.h"
 #include "remote_view.h"
 
 namespace {
@@ -9,12 +10,18 @@ CDvApp* g_app = nullptr;
 CDvRemoteView* g_view = nullptr;
 CPDNodeBase* g_root = nullptr;
 int g_appMode = 0;
+// Page-store records go through the session's codec while a sharing view is up.
+const PDRecordCodec kSessionRecordCodec{CDvRemoteView::EncodeData, CDvRemoteView::DecodeData,
+                                        CDvRemoteView::FreeCodecBuffer};
 
 }  // namespace
 
 void PDSetSharingGlobals(CDvApp* app) { g_app = app; }
 CDvApp* PDGetSharingApp() { return g_app; }
-void PDSetSharingView(CDvRemoteView* view) { g_view = view; }
+void PDSetSharingView(CDvRemoteView* view) {
+    g_view = view;
+    PDSetRecordCodec(view ? &kSessionRecordCodec : nullptr);
+}
 CDvRemoteView* PDGetSharingView() { return g_view; }
 CDvEnrollParams* PDGetEnrollParams() { return g_view ? &g_view->GetEnrollParams() : nullptr; }
 void PDSetSharingRoot(CPDNodeBase* root) { g_root = root; }

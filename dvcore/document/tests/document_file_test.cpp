@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "document_fixture.h"
+#include "encoded_record.h"
 #include "stored_chain.h"
 
 namespace {
@@ -96,6 +97,87 @@ TEST_F(DocumentFileTest, EarlyFormatRoundTripsAndResavesByteIdentical) {
     std::string second = Path("early2.kvf");
     ASSERT_TRUE(b.SaveFile(second.c_str(), kPDSaveEarlyFormat));
     EXPECT_EQ(WithoutWriteStamp(ReadFileBytes(first)), WithoutWriteStamp(ReadFileBytes(second)));
+}
+
+namespace {
+
+bool FileTestCodec(const void* data, int size, void** out, int* outSize) {
+    auto* buffer = static_cast<BYTE*>(std::malloc(static_cast<size_t>(size)));
+    if (!buffer) {
+        return false;
+    }
+    for (int i = 0; i < size; ++i) {
+        buffer[i] = static_cast<BYTE>(static_cast<const BYTE*>(data)[i] + 0x33);
+    }
+    *out = buffer;
+    *outSize = size;
+    return true;
+}
+bool FileTestDecode(const void* data, int size, void** out, int* outSize) {
+    if (!FileTestCodec(data, size, out, outSize)) {
+        return false;
+    }
+    for (int i = 0; i < size; ++i) {
+        static_cast<BYTE*>(*out)[i] = static_cast<BYTE>(static_cast<BYTE*>(*out)[i] - 0x66);
+    }
+    return true;
+}
+void FileTestRelease(void* buffer) { std::free(buffer); }
+const PDRecordCodec kFileTestCodec{FileTestCodec, FileTestDecode, FileTestRelease};
+
+}  // namespace
+
+// Strokes that fill two annotation tables come through a sharing message and a save whole.
+TEST_F(DocumentFileTest, TwoTablesOfStrokesSurviveTheEncodedPathAndASave) {
+    const PDRecordCodec* oldCodec = PDGetRecordCodec();
+    PDSetRecordCodec(&kFileTestCodec);
+    EventDocument a(&m_app);
+    BuildDocument(a, 2);
+    auto stroke = [&a](int seed) {
+        CPDAnnoFreehand* s = MakeStroke(1000, seed);
+        s->SetDocument(&a);
+        s->SetOwnerId(a.GetLocalUser());
+        return s;
+    };
+    CPDPageObjectStore drawn(&a, 1);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_NE(drawn.AddObject(stroke(i)), 0u);
+    }
+    CPDMemArchive plain;
+    ASSERT_TRUE(drawn.Write(plain, kPDModeLatest));
+    plain.Seek(kPDSeekBegin, 0);
+    CPDPageObjectStore full(&a, 1);
+    ASSERT_TRUE(full.Read(plain, kPDModeLatest));
+    full.AddObject(stroke(7));
+    full.AddObject(stroke(8));
+    ASSERT_EQ(full.GetTableCount(), 2);
+    // Table records carry no owner: the strokes read back have none.
+    for (WORD t = 0; t < full.GetTableCount(); ++t) {
+        for (int i = 0; i < full.GetTable(t)->GetObjectCount(); ++i) {
+            full.GetTable(t)->GetEntry(i)->object->SetOwnerId(0);
+        }
+    }
+
+    CPDMemArchive message;
+    ASSERT_TRUE(full.WriteTables(message, kPDModeLatest));
+    message.Seek(kPDSeekBegin, 0);
+    CPDPageObjectStore* store = a.FindPageObjectStore(1);
+    ASSERT_NE(store, nullptr);
+    store->RemoveAllTables();
+    ASSERT_TRUE(store->ReadTables(message, kPDModeLatest));
+    ASSERT_EQ(store->GetTableCount(), 2);
+    FileBytes expected = StoreAnnotationBytes(&full);
+    EXPECT_EQ(StoreAnnotationBytes(store), expected);
+
+    std::string path = Path("twotables.kvf");
+    ASSERT_TRUE(a.SaveFile(path.c_str(), 0));
+    EventDocument b(&m_app);
+    ASSERT_TRUE(b.LoadFromPath(path.c_str()));
+    CPDPageObjectStore* reloaded = b.FindPageObjectStore(1);
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(reloaded->GetTableCount(), 2);
+    EXPECT_EQ(StoreAnnotationBytes(reloaded), expected);
+    PDSetRecordCodec(oldCodec);
 }
 
 TEST_F(DocumentFileTest, AnnotationsErasedFromAPageStayErasedAfterSaveAndReload) {

@@ -151,6 +151,49 @@ TEST_F(UndoTest, ClearingTheLocalAnnotationsKeepsOthersAndUndoBringsThemBack) {
     EXPECT_NE(Store(0)->FindObject(0x123, local + 1), nullptr);
 }
 
+TEST_F(UndoTest, RemovedArrowAndStrokeComeBackInTheirClassesByteForByte) {
+    auto* arrow = new CPDAnnoArrowLine();
+    PDAnnoShapeRecord shape;
+    shape.mode = 2;
+    shape.x1 = -40;
+    shape.y1 = 300;
+    shape.x2 = 900;
+    shape.y2 = 1200;
+    shape.penWidth = 30;
+    shape.color[2] = 0xC0;
+    arrow->SetRecord(shape);
+    arrow->SetOrigin(0x01020304);
+    arrow->SetOwnerId(m_doc.GetLocalUser());
+    DWORD arrowKey = m_doc.AddObjectToCurrentPage(arrow);
+    DWORD strokeKey = Draw(5);
+    ASSERT_NE(arrowKey, 0u);
+    DWORD local = m_doc.GetLocalUser();
+    FileBytes arrowBytes = RecordOf(Store(0)->FindObject(arrowKey, local));
+    FileBytes strokeBytes = RecordOf(Store(0)->FindObject(strokeKey, local));
+    m_doc.ClearUndo();
+    m_doc.ClearPageStoreQuiet(0);
+    ASSERT_EQ(Store(0)->FindObject(arrowKey, local), nullptr);
+    ASSERT_TRUE(m_doc.Undo());
+    ASSERT_TRUE(m_doc.Undo());
+    auto* arrowBack = dynamic_cast<CPDAnnoArrowLine*>(Store(0)->FindObject(arrowKey, local));
+    auto* strokeBack = dynamic_cast<CPDAnnoFreehand*>(Store(0)->FindObject(strokeKey, local));
+    ASSERT_NE(arrowBack, nullptr);
+    ASSERT_NE(strokeBack, nullptr);
+    EXPECT_EQ(arrowBack->GetRecord().x1, -40);
+    EXPECT_EQ(arrowBack->GetOrigin(), 0x01020304u);
+    EXPECT_EQ(RecordOf(arrowBack), arrowBytes);
+    EXPECT_EQ(RecordOf(strokeBack), strokeBytes);
+    // Redo removes them again; a second undo brings the same bytes back once more.
+    ASSERT_TRUE(m_doc.Redo());
+    ASSERT_TRUE(m_doc.Redo());
+    EXPECT_EQ(Store(0)->FindObject(arrowKey, local), nullptr);
+    EXPECT_EQ(Store(0)->FindObject(strokeKey, local), nullptr);
+    ASSERT_TRUE(m_doc.Undo());
+    ASSERT_TRUE(m_doc.Undo());
+    EXPECT_EQ(RecordOf(Store(0)->FindObject(arrowKey, local)), arrowBytes);
+    EXPECT_EQ(RecordOf(Store(0)->FindObject(strokeKey, local)), strokeBytes);
+}
+
 TEST_F(UndoTest, UndoOfATurnTurnsBackAndRedoTurnsAgain) {
     m_app.m_activeDocument = &m_doc;
     ASSERT_NE(m_doc.GetDisplayPage(), nullptr);

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "../objects/annotation_objects.h"
+#include "../objects/object_classes.h"
+#include "encoded_record.h"
 #include "object_table.h"
 #include "page_object.h"
 #include "../../model/tests/test_document.h"
@@ -60,7 +63,137 @@ void ReadStore(CPDPageObjectStore& store, const Bytes& bytes) {
     EXPECT_EQ(ar.GetPosition(), static_cast<int>(bytes.size()));
 }
 
+// A codec that changes every byte, so that a record read without decoding cannot pass.
+bool StoreTestCodec(const void* data, int size, void** out, int* outSize) {
+    auto* buffer = static_cast<BYTE*>(std::malloc(static_cast<size_t>(size)));
+    if (!buffer) {
+        return false;
+    }
+    for (int i = 0; i < size; ++i) {
+        buffer[i] = static_cast<BYTE>(~static_cast<const BYTE*>(data)[i]);
+    }
+    *out = buffer;
+    *outSize = size;
+    return true;
+}
+void StoreTestRelease(void* buffer) { std::free(buffer); }
+const PDRecordCodec kStoreTestCodec{StoreTestCodec, StoreTestCodec, StoreTestRelease};
+
+class EncodedStoreScope {
+public:
+    EncodedStoreScope() : m_old(PDGetRecordCodec()) {
+        PDRegisterObjectClasses();
+        PDSetRecordCodec(&kStoreTestCodec);
+    }
+    ~EncodedStoreScope() { PDSetRecordCodec(m_old); }
+
+private:
+    const PDRecordCodec* m_old;
+};
+
+// Keys, owners and plain records of every annotation, table by table, then the loose ones.
+Bytes StoreContents(CPDPageObjectStore& store) {
+    CPDMemArchive ar;
+    for (WORD t = 0; t < store.GetTableCount(); ++t) {
+        CPDObjectTable* table = store.GetTable(t);
+        ar.WriteDWord(0xEEEEEEEE);
+        for (int i = 0; i < table->GetObjectCount(); ++i) {
+            ar.WriteDWord(table->GetEntry(i)->key);
+            table->GetEntry(i)->object->Write(ar, kPDModeLatest);
+        }
+    }
+    for (int i = 0; i < store.GetLooseCount(); ++i) {
+        ar.WriteDWord(store.GetLooseObject(i)->GetOwnerId());
+        store.GetLooseObject(i)->Write(ar, kPDModeLatest);
+    }
+    return ArchiveBytes(ar);
+}
+
+// Five long strokes, read back from a save so that their table is full, then two more
+// strokes in a second table and two pointers of other users.
+void FillTwoTables(TestDocument& doc, CPDPageObjectStore& store) {
+    CPDPageObjectStore drawn(&doc, 1);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_NE(drawn.AddObject(Stroke(&doc, doc.m_localUser, kStrokePoints)), 0u);
+    }
+    ReadStore(store, WriteStore(drawn));
+    store.AddObject(Stroke(&doc, doc.m_localUser, kStrokePoints));
+    store.AddObject(Stroke(&doc, doc.m_localUser, 10));
+    ASSERT_EQ(store.GetTableCount(), 2);
+    store.AddLooseObject(Pointer(&doc, kOtherUser, 4, u"Ann"));
+    store.AddLooseObject(Pointer(&doc, kOtherUser + 1, 5, u"Bo"));
+}
+
 }  // namespace
+
+TEST(PageObjectStore, EncodedTablesAndPointersKeepEveryAnnotation) {
+    EncodedStoreScope codec;
+    for (BYTE mode : {kPDModeLatest, kPDModeEarly}) {
+        SCOPED_TRACE(int(mode));
+        TestDocument doc;
+        CPDPageObjectStore store(&doc, 1);
+        FillTwoTables(doc, store);
+        CPDMemArchive out;
+        ASSERT_TRUE(store.WriteTables(out, mode));
+        ASSERT_TRUE(store.WriteLooseObjectsEncoded(out, mode));
+        Bytes bytes = ArchiveBytes(out);
+        // The first record after the table header is an encoded one.
+        EXPECT_EQ(mode == kPDModeEarly ? bytes[16] : bytes[23 + 2], kPDTypeEncodedAnno);
+        BytesArchive in(bytes);
+        CPDPageObjectStore copy(&doc, 1);
+        ASSERT_TRUE(copy.ReadTables(in, mode));
+        ASSERT_TRUE(copy.ReadLooseObjectsEncoded(in, mode));
+        EXPECT_EQ(in.GetPosition(), static_cast<int>(bytes.size()));
+        ASSERT_EQ(copy.GetTableCount(), 2);
+        EXPECT_EQ(copy.GetTable(0)->GetObjectCount(), 5);
+        EXPECT_EQ(copy.GetTable(1)->GetObjectCount(), 2);
+        ASSERT_EQ(copy.GetLooseCount(), 2);
+        EXPECT_EQ(StoreContents(copy), StoreContents(store));
+        // Read without the codec, the records make nothing.
+        PDSetRecordCodec(nullptr);
+        BytesArchive again(bytes);
+        CPDPageObjectStore undecoded(&doc, 1);
+        ASSERT_TRUE(undecoded.ReadTables(again, mode));
+        EXPECT_EQ(undecoded.GetTable(0)->GetObjectCount(), 0);
+        PDSetRecordCodec(&kStoreTestCodec);
+    }
+}
+
+TEST(PageObjectStore, EncodedChainPointingBackEndsTheRead) {
+    EncodedStoreScope codec;
+    TestDocument doc;
+    CPDPageObjectStore store(&doc, 1);
+    FillTwoTables(doc, store);
+    CPDMemArchive out;
+    ASSERT_TRUE(store.WriteTables(out, kPDModeLatest));
+    Bytes chained = ArchiveBytes(out);
+    DWORD next = 0;
+    std::memcpy(&next, chained.data() + kNextSlot, 4);
+    ASSERT_GT(next, 0u);
+    DWORD last = 0;
+    std::memcpy(&last, chained.data() + next + kNextSlot, 4);
+    EXPECT_EQ(last, 0xFFFFFFFFu);
+    struct Case {
+        const char* name;
+        DWORD at;
+        DWORD next;
+        size_t tables;
+    } cases[] = {
+        {"as written", next + kNextSlot, last, 2},
+        {"second back to the first", next + kNextSlot, 0, 2},
+        {"first at itself", kNextSlot, 0, 1},
+        {"first outside", kNextSlot, 0x7FFFFFF0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = chained;
+        std::memcpy(bytes.data() + c.at, &c.next, 4);
+        BytesArchive ar(bytes);
+        CPDPageObjectStore read(&doc, 1);
+        ASSERT_TRUE(read.ReadTables(ar, kPDModeLatest));
+        EXPECT_EQ(read.GetTableCount(), c.tables);
+    }
+}
 
 TEST(PageObjectStore, TwoTablesAndThreePointersRoundTripWhole) {
     TestDocument doc;

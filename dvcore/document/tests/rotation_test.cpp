@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "../objects/annotation_objects.h"
+
 namespace {
 
 TEST(Rotation, InverseAnglesTurnBack) {
@@ -110,6 +112,68 @@ TEST(Rotation, BitmapsTurnByQuarterTurnsOnly) {
         DeleteObject(turned);
     }
     DeleteObject(bitmap);
+}
+
+int g_pointerPageTurn = 0;
+
+// A pointer's name tag lies beside its point as the reader sees the turned page: left of it
+// unturned, then below, right of and above it as the page turns by quarters.
+TEST(Rotation, PointerTagsStayBesideThePointOnTurnedPages) {
+    const PDAnnotationHost* old = PDGetAnnotationHost();
+    PDAnnotationHost host;
+    host.pageRotation = [] { return g_pointerPageTurn; };
+    host.rotateBitmap = [](HBITMAP bitmap, int degrees) { return PDRotateBitmap(bitmap, degrees, nullptr); };
+    PDSetAnnotationHost(&host);
+    struct Case {
+        int turn;
+        RECT side;  // where every pixel of the tag lies, relative to the point
+    } cases[] = {
+        {0, {-200, -20, 1, 20}},
+        {90, {-20, 0, 20, 200}},
+        {180, {0, -20, 200, 20}},
+        {270, {-20, -200, 20, 1}},
+    };
+    constexpr int kSize = 300;
+    constexpr POINT kAt{150, 150};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.turn);
+        g_pointerPageTurn = c.turn;
+        HDC dc = CreateCompatibleDC(nullptr);
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kSize, -kSize, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ previous = SelectObject(dc, bitmap);
+        PatBlt(dc, 0, 0, kSize, kSize, WHITENESS);
+        CPDAnnoPointer pointer;
+        PDPointerRecord record;
+        record.color[1] = 160;
+        record.x = static_cast<SHORT>(kAt.x);
+        record.y = static_cast<SHORT>(kAt.y);
+        pointer.SetRecord(record);
+        pointer.SetName(u"Ann");
+        pointer.Draw(&dc, 0);
+        GdiFlush();
+        int inside = 0;
+        int outside = 0;
+        const auto* pixels = static_cast<const uint32_t*>(bits);
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                if ((pixels[y * kSize + x] & 0xFFFFFF) != 0x00A000) {
+                    continue;
+                }
+                const bool in = x - kAt.x >= c.side.left && x - kAt.x < c.side.right && y - kAt.y >= c.side.top &&
+                                y - kAt.y < c.side.bottom;
+                ++(in ? inside : outside);
+            }
+        }
+        EXPECT_GT(inside, 300);
+        EXPECT_EQ(outside, 0);
+        SelectObject(dc, previous);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    PDSetAnnotationHost(old);
 }
 
 }  // namespace

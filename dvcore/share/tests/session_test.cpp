@@ -16,6 +16,11 @@
 #include "../../app/host_callback.h"
 #include "../../model/archive.h"
 #include "../../model/memory_block.h"
+#include "../../model/object_table.h"
+#include "../../model/page_object_store.h"
+#include "../../model/tests/test_document.h"
+#include "../../objects/annotation_objects.h"
+#include "../../objects/object_classes.h"
 #include "clock_sync.h"
 #include "comm.h"
 #include "data_trans.h"
@@ -413,6 +418,66 @@ TEST_P(Session, EncodedBodiesRoundTripThroughTheEngine) {
     EXPECT_EQ(copy.m_x, 321u);
     EXPECT_EQ(copy.m_y, 654u);
     EXPECT_EQ(in.GetPosition(), ar.GetLength());
+}
+
+// A page's annotations go into a sharing message through the session's encoder and come
+// back through its decoder whole, even when they fill two tables.
+TEST_P(Session, AnnotationTablesTravelEncodedThroughTheEngine) {
+    Viewer a;
+    ASSERT_TRUE(a.Join(m_conf));
+    a.Activate();
+    PDRegisterObjectClasses();
+    TestDocument doc;
+    auto stroke = [&doc](int points, int seed) {
+        auto* s = new CPDAnnoFreehand();
+        s->SetDocument(&doc);
+        s->SetOwnerId(doc.m_localUser);
+        PDStrokeRecord record;
+        record.penWidth = 3;
+        record.color[0] = static_cast<BYTE>(seed);
+        record.count = static_cast<DWORD>(points);
+        s->SetRecord(record);
+        std::vector<POINT> line(static_cast<size_t>(points));
+        for (int i = 0; i < points; ++i) {
+            line[static_cast<size_t>(i)] = POINT{i * seed, -i};
+        }
+        s->SetPoints(line);
+        return s;
+    };
+    CPDPageObjectStore drawn(&doc, 1);
+    for (int i = 1; i <= 5; ++i) {
+        ASSERT_NE(drawn.AddObject(stroke(1000, i)), 0u);
+    }
+    CPDMemArchive plain;
+    ASSERT_TRUE(drawn.Write(plain, kPDModeLatest));
+    plain.Seek(kPDSeekBegin, 0);
+    CPDPageObjectStore full(&doc, 1);
+    ASSERT_TRUE(full.Read(plain, kPDModeLatest));
+    full.AddObject(stroke(1000, 6));
+    full.AddObject(stroke(20, 7));
+    ASSERT_EQ(full.GetTableCount(), 2);
+
+    CPDMemArchive message;
+    ASSERT_TRUE(full.WriteTables(message, kPDModeLatest));
+    message.Seek(kPDSeekBegin, 0);
+    CPDPageObjectStore received(&doc, 1);
+    ASSERT_TRUE(received.ReadTables(message, kPDModeLatest));
+    ASSERT_EQ(received.GetTableCount(), 2);
+    int objects = 0;
+    for (WORD t = 0; t < 2; ++t) {
+        ASSERT_EQ(received.GetTable(t)->GetObjectCount(), full.GetTable(t)->GetObjectCount());
+        for (int i = 0; i < full.GetTable(t)->GetObjectCount(); ++i, ++objects) {
+            CPDMemArchive want;
+            CPDMemArchive got;
+            full.GetTable(t)->GetEntry(i)->object->Write(want, kPDModeLatest);
+            received.GetTable(t)->GetEntry(i)->object->Write(got, kPDModeLatest);
+            ASSERT_EQ(got.GetLength(), want.GetLength());
+            EXPECT_EQ(std::memcmp(got.GetData(), want.GetData(), static_cast<size_t>(want.GetLength())), 0);
+        }
+    }
+    EXPECT_EQ(objects, 7);
+    // The records went through the encoder: each table's first record is an encoded one.
+    EXPECT_EQ(message.GetData()[kPDTableHeaderSize + 2], kPDTypeEncodedAnno);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Session, ::testing::Values(Backend::kInProcess, Backend::kRedis),
