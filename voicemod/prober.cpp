@@ -116,8 +116,9 @@ int Prober::Ping() {
     }
     m_pingInfo->sendTime = NowMs();
     ++m_pingInfo->sequence;
-    m_sink->Ping(m_pingInfo.get());
+    // Unanswered before it leaves: an echo may come back within the send.
     m_answered = 0;
+    m_sink->Ping(m_pingInfo.get());
     return 1;
 }
 
