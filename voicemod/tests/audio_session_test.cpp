@@ -652,7 +652,7 @@ TEST_F(AudioMeeting, ShortAndHostileVoicePacketsAreDroppedAndSilenceGoesToTheRin
     EXPECT_EQ(std::memcmp(second + kSlotData, marker, 4), 0);
 
     // A contributing-source count past the frame's end writes nothing to the ring.
-    voice[1] = 0x8F;
+    voice[1] = 0x86;
     voice[0] = 0x03;
     voice.resize(61, 0x11);
     ASSERT_EQ(m_party->session->SendVoiceData(kListenerChannelId, 4, 1, 1, 0, 61, voice.data(), 0, 0), 0);
