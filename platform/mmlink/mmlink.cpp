@@ -21,6 +21,7 @@ constexpr DWORD kFirstUserId = 100;
 // Longest join record or message the stand-in carries, as a real server bounds them.
 constexpr DWORD kMaxCarried = 64 * 1024;
 constexpr BYTE kProbePingType = 251;
+constexpr size_t kStackMembers = 16;
 
 class FakeClientSession;
 
@@ -155,9 +156,21 @@ private:
         auto it = server.meetings.find(m_meeting);
         if (it == server.meetings.end())
             return kMmError;
-        // A member may leave while it is called: deliver to a copy, skipping the gone.
-        const std::vector<FakeClientSession*> members = it->second.members;
-        for (FakeClientSession* other : members) {
+        // A member may leave while it is called: deliver to a copy, skipping the gone. A
+        // small meeting's copy stays on the stack: voice goes through here every 30 ms.
+        const auto& current = it->second.members;
+        FakeClientSession* small[kStackMembers];
+        std::vector<FakeClientSession*> large;
+        FakeClientSession** members = small;
+        if (current.size() > kStackMembers) {
+            large = current;
+            members = large.data();
+        } else {
+            std::copy(current.begin(), current.end(), small);
+        }
+        const size_t count = current.size();
+        for (size_t i = 0; i < count; ++i) {
+            FakeClientSession* other = members[i];
             if (other != this && server.sessions.count(other) && other->m_meeting == m_meeting)
                 deliver(*other);
         }
