@@ -148,7 +148,8 @@ LONG CMMAudioClientCtrl::PassMicrophone_1(DWORD nodeId, BOOL needMute, LONG mute
         return 0;
     if (needMute) {
         DWORD node = nodeId;
-        DisableMicrophone(&node, 1, muteMode == 2, muteMode != 2);
+        // Mode 0 starts unmuted, 2 muted by the host, any other muted by himself.
+        DisableMicrophone(&node, 1, muteMode != 0, muteMode != 2);
     }
     const BYTE state = SpeakerStateFor(muteMode);
     if (m_speakNumber == 1) {

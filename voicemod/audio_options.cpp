@@ -29,9 +29,8 @@ LONG CMMAudioClientCtrl::MMSetOption(DWORD type, LONG* value) {
     switch (type) {
     case MM_OPTION_SPEAKER_NUMBER: {
         FormatTraceMessage(kTraceInfo, "SetOption - AUDIO_OPTION_DUPLEX_MODE == %d", *value);
+        // The host's number is kept as given; a peer's is checked when it arrives.
         const auto n = static_cast<DWORD>(*value);
-        if (!ValidSpeakNumber(n))
-            break;
         if (m_presenter && m_joined) {
             if (!(n == m_speakNumber && m_optionSent))
                 SendOptionMessage(n, m_codecMode);

@@ -5,22 +5,69 @@
 #include <cstdlib>
 
 #include "module_services.h"
-#include "netkit/time_value.h"
 
 namespace {
 
 // Set at load, cleared by every tick of any prober: the first tick never reports.
 bool g_proberFirstTick = true;
 
-class ProberFrameworkTimer final : public Prober::ITimer {
+// The ping timer runs on the thread that joined, among its messages, as the session's
+// callbacks do. Its table is plain data: it outlives every object at process exit, when a
+// control still joined may stop its timer.
+struct ProberTimerEntry {
+    UINT_PTR id = 0;
+    CCmTimerWrapperIDSink* sink = nullptr;
+};
+ProberTimerEntry s_entries[16];
+// Set when the process ends (or this module is unloaded): the joining thread's timers and
+// message queue are gone by the time a control still joined stops its prober.
+bool s_proberTimersGone = false;
+void ProberTimersGone() { s_proberTimersGone = true; }
+
+class ProberThreadTimer final : public Prober::ITimer {
 public:
+    ~ProberThreadTimer() override { Cancel(); }
     int Schedule(CCmTimerWrapperIDSink* sink, DWORD seconds) override {
-        return m_timer.Schedule(sink, CCmTimeValue(static_cast<long>(seconds), 0), 0);
+        Cancel();
+        static const bool registered = std::atexit(&ProberTimersGone) == 0;
+        (void)registered;
+        for (Entry& entry : s_entries) {
+            if (entry.id != 0)
+                continue;
+            const UINT_PTR id = SetTimer(nullptr, 0, seconds * 1000, &ProberThreadTimer::Proc);
+            if (id == 0)
+                return -1;
+            entry = Entry{id, sink};
+            m_id = id;
+            return 0;
+        }
+        return -1;
     }
-    void Cancel() override { m_timer.Cancel(); }
+    void Cancel() override {
+        if (m_id == 0)
+            return;
+        if (!s_proberTimersGone)
+            KillTimer(nullptr, m_id);
+        for (Entry& entry : s_entries) {
+            if (entry.id == m_id)
+                entry = Entry{};
+        }
+        m_id = 0;
+    }
 
 private:
-    CCmTimerWrapperID m_timer;
+    using Entry = ProberTimerEntry;
+
+    static void CALLBACK Proc(HWND, UINT, UINT_PTR id, DWORD) {
+        for (const Entry& entry : s_entries) {
+            if (entry.id == id && entry.sink) {
+                entry.sink->OnTimer(nullptr);
+                return;
+            }
+        }
+    }
+
+    UINT_PTR m_id = 0;
 };
 
 DWORD ProberAbsDiff(DWORD a, DWORD b) {
@@ -34,7 +81,7 @@ DWORD ProberAverage(DWORD average, DWORD sample) {
 
 }  // namespace
 
-Prober::Prober() : m_ownTimer(std::make_unique<ProberFrameworkTimer>()), m_timer(m_ownTimer.get()) {}
+Prober::Prober() : m_ownTimer(std::make_unique<ProberThreadTimer>()), m_timer(m_ownTimer.get()) {}
 
 Prober::~Prober() { Release(); }
 

@@ -23,7 +23,7 @@ protected:
 class Prober final : public CCmTimerWrapperIDSink {
 public:
     using ClockFn = DWORD (*)();
-    // The periodic timer the prober runs on.
+    // The periodic timer the prober runs on; by default a timer of the joining thread.
     class ITimer {
     public:
         virtual ~ITimer() = default;

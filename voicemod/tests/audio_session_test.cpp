@@ -588,6 +588,15 @@ TEST_F(AudioMeeting, VoiceTravelsAsOnePacketOfTwoFramesAndComesBackAsTwo) {
         sequence = static_cast<WORD>(sequence + 2);
         timeStamp += 480;
     }
+    // Every ninth frame with a level tells that the local user talks.
+    Notes();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FALSE(Has(Notes(), 31003, kLocalNode)) << i;
+        const auto frame = RtpFrame(kFullFrameSize, static_cast<WORD>(0x30 + i), 0x1800, 1);
+        Control().OnSendVoice(frame.data(), kFullFrameSize, kCodecKindG723, 3);
+    }
+    EXPECT_TRUE(Has(Notes(), 31003, kLocalNode));
+    EXPECT_EQ(m_host.calls.back(), Call(9, kLocalNode, 0, 0));
     // A muted speaker sends four silent packets.
     const size_t heard = m_party->voice.size();
     Control().MMActiveSpeaker(0);
