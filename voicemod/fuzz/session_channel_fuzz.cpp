@@ -57,7 +57,12 @@ CMMAudioClientCtrl& Control() {
         }
         created->SetCryptoForTest(&FuzzCrypt, &FuzzCryptFree);
         // The timers stop before the process's objects go: leaving the session stops them.
-        std::atexit([] { Control().OnLeaveResult(0, 0, 0); });
+        // The prober's timer belongs to the thread's queue, already gone by then.
+        std::atexit([] {
+            if (Prober* prober = Control().GetProber())
+                prober->SetTimerForTest(nullptr);
+            Control().OnLeaveResult(0, 0, 0);
+        });
         return created;
     }();
     return *control;
