@@ -23,7 +23,7 @@
 #include "prober.h"
 #include "recording_map.h"
 #include "speaker_info_manager.h"
-#include "volume_panel.h"
+#include "audio_ui_panel.h"
 #include "voicemod/audio_client.h"
 
 // WM_COMMAND codes posted to the host's notification window.
@@ -223,7 +223,7 @@ public:
     std::map<DWORD, AudioUserEntry>& Roster() { return m_roster; }
     CSpeakerInfoManager& SpeakerTable() { return m_speakerTable; }
     Prober* GetProber() { return m_prober.get(); }
-    CVolumePanelState& Panel() { return m_panel; }
+    CAudioUIPanel& Panel() { return m_panel; }
     BOOL IsPresenter() const { return m_presenter; }
     BOOL IsLocalSpeaker() const { return m_speaker; }
     BOOL IsMuted() const { return m_muted; }
@@ -361,7 +361,7 @@ private:
     };
     PendingPass m_pending[kPendingPasses];
     CSpeakerInfoManager m_speakerTable;
-    CVolumePanelState m_panel;
+    CAudioUIPanel m_panel;
 
     CMmChannelInfo m_speakerChannel;
     CMmChannelInfo m_previousSpeakerChannel;

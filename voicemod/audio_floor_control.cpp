@@ -329,7 +329,7 @@ LONG CMMAudioClientCtrl::DisableMicrophone(const DWORD* nodeIds, LONG count, BOO
         if (nodeId == m_localNodeId) {
             // A host mute stays unless the local user may undo it.
             if (m_muted && !m_mutedBySelf && !m_presenter && !m_canUnmuteSelf) {
-                m_panel.micBoxChecked = TRUE;
+                m_panel.CheckMicrophoneBox(TRUE);
                 continue;
             }
             m_muted = mute;
@@ -338,7 +338,7 @@ LONG CMMAudioClientCtrl::DisableMicrophone(const DWORD* nodeIds, LONG count, BOO
             Notify(mute ? MM_NOTIFY_MUTED_BY_SELF : MM_NOTIFY_UNMUTED, static_cast<LPARAM>(nodeId));
             if (m_hostSink)
                 m_hostSink->OnMuteChanged(nodeId, mute, TRUE);
-            m_panel.micBoxChecked = mute;
+            m_panel.CheckMicrophoneBox(mute);
         }
         for (const auto& [id, user] : m_roster) {
             if (user.nodeId == nodeId)
@@ -353,7 +353,7 @@ LONG CMMAudioClientCtrl::DisableMicrophone(const DWORD* nodeIds, LONG count, BOO
 
 void CMMAudioClientCtrl::OnMicrophoneBox(BOOL checked) {
     Notify(MM_NOTIFY_MIC_BOX, checked ? 1 : 0);
-    m_panel.micBoxChecked = checked;
+    m_panel.CheckMicrophoneBox(checked);
     DWORD node = m_localNodeId;
     DisableMicrophone(&node, 1, checked, TRUE);
 }
@@ -400,7 +400,7 @@ LONG CMMAudioClientCtrl::MMSetPresenter(LONG presenter) {
         m_mutedBySelf = FALSE;
         if (m_speaker)
             SetRecord(TRUE);
-        m_panel.micBoxChecked = FALSE;
+        m_panel.CheckMicrophoneBox(FALSE);
         msg.body = AudioSetPresenter{m_localUserId, 1, 0};
         SendMessage(msg);
         if (m_speakNumber > 1)
@@ -484,7 +484,7 @@ void CMMAudioClientCtrl::MuteChanged(AudioUserEntry& user, BOOL mute, BOOL bySel
         m_mutedBySelf = bySelf;
         if (m_speaker)
             SetRecord(!mute);
-        m_panel.micBoxChecked = mute;
+        m_panel.CheckMicrophoneBox(mute);
         if (mute && m_speaker)
             SendSilentPackets();
         if (m_joined) {

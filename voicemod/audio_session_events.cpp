@@ -104,15 +104,15 @@ void CMMAudioClientCtrl::JoinSucceeded(DWORD sessionId, DWORD userId) {
         flags |= kUserFlagHost;
     if (!m_muted) {
         flags &= ~(kUserFlagMuted | kUserFlagMutedBySelf);
-        m_panel.micBoxChecked = FALSE;
+        m_panel.CheckMicrophoneBox(FALSE);
     } else if (m_mutedBySelf) {
         flags |= kUserFlagMuted | kUserFlagMutedBySelf;
-        m_panel.micBoxChecked = TRUE;
+        m_panel.CheckMicrophoneBox(TRUE);
     } else {
         // A host mute does not survive a rejoin.
         m_muted = FALSE;
         flags &= ~(kUserFlagMuted | kUserFlagMutedBySelf);
-        m_panel.micBoxChecked = FALSE;
+        m_panel.CheckMicrophoneBox(FALSE);
     }
 
     if (!m_optionSent && m_presenter) {

@@ -292,10 +292,10 @@ void CMMAudioClientCtrl::FreeCrypto() {
 
 void CMMAudioClientCtrl::OnMicrophoneLevel(LONG level) {
     if (m_joined && m_speaker && !m_muted && (!m_listenMode || m_pttRequest))
-        m_panel.micMeter = level;
+        m_panel.SetMicrophoneLevel(level);
 }
 
 void CMMAudioClientCtrl::OnSpeakerLevel(LONG level) {
     if (m_joined)
-        m_panel.speakerMeter = level;
+        m_panel.SetSpeakerLevel(level);
 }

@@ -518,14 +518,14 @@ TEST_F(AudioMeeting, AHostMuteCannotBeUndoneThroughThePanelUnlessAllowed) {
     mute.body = AudioMuteMic{{{m_local, 1, 0}}, 0};
     PartySends(mute);
     EXPECT_TRUE(Control().IsMuted());
-    EXPECT_TRUE(Control().Panel().micBoxChecked);
+    EXPECT_TRUE(Control().Panel().IsMicrophoneBoxChecked());
     EXPECT_TRUE(Has(Notes(), 31000, kLocalNode));
     Control().OnMicrophoneBox(FALSE);
-    EXPECT_TRUE(Control().Panel().micBoxChecked);
+    EXPECT_TRUE(Control().Panel().IsMicrophoneBoxChecked());
     EXPECT_TRUE(Control().IsMuted());
     Control().SetCanUnMuteSelfAnyTime(TRUE);
     Control().OnMicrophoneBox(FALSE);
-    EXPECT_FALSE(Control().Panel().micBoxChecked);
+    EXPECT_FALSE(Control().Panel().IsMicrophoneBoxChecked());
     EXPECT_FALSE(Control().IsMuted());
 }
 
@@ -588,6 +588,9 @@ TEST_F(AudioMeeting, VoiceTravelsAsOnePacketOfTwoFramesAndComesBackAsTwo) {
         sequence = static_cast<WORD>(sequence + 2);
         timeStamp += 480;
     }
+    // An unmuted speaker's microphone level reaches the panel's meter.
+    Control().OnMicrophoneLevel(7);
+    EXPECT_EQ(Control().Panel().GetMicrophoneLevel(), 7);
     // Every ninth frame with a level tells that the local user talks.
     Notes();
     for (int i = 0; i < 5; ++i) {
@@ -607,6 +610,9 @@ TEST_F(AudioMeeting, VoiceTravelsAsOnePacketOfTwoFramesAndComesBackAsTwo) {
     ASSERT_EQ(m_party->voice.size(), heard + 4);
     EXPECT_EQ(m_party->voice.back().size(), 14u);
     EXPECT_EQ(MeetBig32(&m_party->voice.back()[9]), m_local);
+    Control().OnMicrophoneLevel(3);
+    EXPECT_EQ(Control().Panel().GetMicrophoneLevel(), 7);
+    EXPECT_TRUE(Control().Panel().IsMicrophoneBoxChecked());
     // Muted, nothing more is sent.
     const auto frame = RtpFrame(kFullFrameSize, 0x40, 0x2000, 1);
     Control().OnSendVoice(frame.data(), kFullFrameSize, kCodecKindG723, 5);
@@ -748,6 +754,63 @@ TEST_F(AudioMeeting, APlaintextLongerThanTheFixedBufferIsDroppedNotCopied) {
         const bool splits = c.kept && 13 + c.length >= 21;
         EXPECT_EQ(Control().GetDroppedPackets(), dropped + (splits ? 0 : 1)) << c.length;
     }
+}
+
+TEST(PeerCrypt, SealsSoThatOnlyTheSameKeyOpensAnUnchangedPacket) {
+    HMODULE library = LoadLibraryA((MeetBinFolder() + "/peercrypt.dll").c_str());
+    ASSERT_NE(library, nullptr);
+    auto crypt = reinterpret_cast<CryptoDataExFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library, "CryptoDataEx")));
+    auto release = reinterpret_cast<CryptoFreeFn>(reinterpret_cast<void (*)()>(GetProcAddress(library, "Free")));
+    ASSERT_TRUE(crypt && release);
+    const BYTE key[] = "first key";
+    const BYTE other[] = "other key";
+    std::vector<BYTE> plain(48);
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<BYTE>(i * 7);
+    BYTE* sealed = nullptr;
+    DWORD sealedLength = 0;
+    ASSERT_EQ(crypt(plain.data(), 48, key, sizeof key, kPeerCryptEncrypt, &sealed, &sealedLength, 1, 512), 0);
+    ASSERT_EQ(sealedLength, 48u + 28u);
+    std::vector<BYTE> box(sealed, sealed + sealedLength);
+    release(sealed);
+    struct Case {
+        const char* what;
+        size_t flip;
+        const BYTE* key;
+        DWORD keyLength;
+        DWORD length;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"unchanged", box.size(), key, sizeof key, static_cast<DWORD>(box.size()), true},
+        {"nonce changed", 0, key, sizeof key, static_cast<DWORD>(box.size()), false},
+        {"ciphertext changed", 20, key, sizeof key, static_cast<DWORD>(box.size()), false},
+        {"tag changed", box.size() - 1, key, sizeof key, static_cast<DWORD>(box.size()), false},
+        {"other key", box.size(), other, sizeof other, static_cast<DWORD>(box.size()), false},
+        {"cut short", box.size(), key, sizeof key, 27, false},
+        {"no key", box.size(), key, 0, static_cast<DWORD>(box.size()), false},
+    };
+    for (const Case& c : cases) {
+        std::vector<BYTE> input = box;
+        if (c.flip < input.size())
+            input[c.flip] ^= 0x40;
+        BYTE* opened = reinterpret_cast<BYTE*>(1);
+        DWORD openedLength = 99;
+        const int result =
+            crypt(input.data(), c.length, c.key, c.keyLength, kPeerCryptDecrypt, &opened, &openedLength, 1, 512);
+        if (c.opens) {
+            EXPECT_EQ(result, 0) << c.what;
+            ASSERT_EQ(openedLength, 48u) << c.what;
+            EXPECT_EQ(std::vector<BYTE>(opened, opened + openedLength), plain) << c.what;
+            release(opened);
+        } else {
+            EXPECT_NE(result, 0) << c.what;
+            EXPECT_EQ(opened, nullptr) << c.what;
+            EXPECT_EQ(openedLength, 0u) << c.what;
+        }
+    }
+    FreeLibrary(library);
 }
 
 // ---- Options, recording, modem ----
