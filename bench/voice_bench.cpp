@@ -107,6 +107,10 @@ BENCHMARK(BM_VoicePacketThroughTwoClients);
 
 }  // namespace
 
+// The replaced operators pair malloc with free themselves; gcc cannot see that through them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size) {
     if (g_countAllocations)
         ++g_allocations;

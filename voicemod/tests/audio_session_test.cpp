@@ -461,21 +461,25 @@ TEST_F(AudioMeeting, PassesBeforeTheFirstSpeakerListWaitAndANinthIsDropped) {
     PartySpeakers({{999, 0, 0, 0}});
     EXPECT_EQ(MessagesOfType(*m_party, MMMSG_TYPE_AUDIO_SPEAKER, from).size(), 7u);
 
-    // With room for all, the eighth saved pass runs and the ninth was never kept.
+    // Eight slots keep passes: the ninth is not kept.
     m_control.reset();
     m_party.reset();
     Join(Control(), FALSE);
     AddUsers(users);
+    static std::vector<std::string>* s_saved = nullptr;
+    std::vector<std::string> saved;
+    s_saved = &saved;
+    SetTraceDebugOutput([](const char* line) {
+        if (std::strstr(line, "save to"))
+            s_saved->emplace_back(line);
+    });
+    SetTraceLevel(20);
     for (DWORD i = 0; i < 9; ++i)
         Control().MMPassMicrophone(20 + i, 1, 0);
-    // Seven speakers already hold the floor in this list; none of the nodes.
-    std::vector<AudioSpeakerEntry> none;
-    const size_t second = m_party->commands.size();
-    PartySpeakers({{999, 0, 0, 0}});
-    const auto again = MessagesOfType(*m_party, MMMSG_TYPE_AUDIO_SPEAKER, second);
-    ASSERT_EQ(again.size(), 7u);
-    for (const auto& list : again)
-        EXPECT_NE(std::get<AudioSpeakerList>(list.body).entries.back().userId, 508u);
+    SetTraceLevel(-1);
+    SetTraceDebugOutput(nullptr);
+    ASSERT_EQ(saved.size(), 8u);
+    EXPECT_NE(saved.back().find("save to 7"), std::string::npos);
 }
 
 TEST_F(AudioMeeting, AGrantIsNotAppliedWhenAllChannelSlotsAreTaken) {
