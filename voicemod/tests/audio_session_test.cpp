@@ -276,6 +276,35 @@ TEST_F(AudioMeeting, ASuccessfulJoinReportsTheRecordAndTheLocalNodeAndARejoinSay
     EXPECT_FALSE(Control().IsJoined());
 }
 
+TEST_F(AudioMeeting, LeaveResultsTellTheHostAndListTheUsersThatAreGone) {
+    struct Case {
+        const char* what;
+        DWORD result;
+        std::vector<Call> calls;
+        std::vector<std::pair<WORD, LPARAM>> notes;
+    };
+    const Case cases[] = {
+        {"left", 0, {{1, 21, 0, 0}}, {{31002, 5}, {31004, 5}, {31004, 6}, {31004, kLocalNode}}},
+        {"lost, library retries", MM_ERROR_SESSION_RETRY, {{1, 22, 0, 0}},
+         {{31002, 5}, {31004, 5}, {31004, 6}, {31017, 2}}},
+        {"failed", 9, {}, {{31002, 5}, {31004, 5}, {31004, 6}}},
+    };
+    for (const Case& c : cases) {
+        m_control.reset();
+        m_party.reset();
+        Join(Control(), FALSE);
+        AddUsers({User(251, 5), User(252, 6)});
+        PartySpeakers({{251, 1, 1, 0}});
+        Notes();
+        m_host.calls.clear();
+        Control().OnLeaveResult(c.result, 33, 0);
+        EXPECT_FALSE(Control().IsJoined()) << c.what;
+        EXPECT_EQ(m_host.calls, c.calls) << c.what;
+        EXPECT_EQ(Notes(), c.notes) << c.what;
+        EXPECT_EQ(Control().Roster().empty(), c.result == 0) << c.what;
+    }
+}
+
 TEST_F(AudioMeeting, RosterAddsSkipTheLocalUserAndNodeAndTwoIdsOfOneNodeStay) {
     Join(Control(), FALSE);
     Notes();
