@@ -305,6 +305,31 @@ TEST_F(AudioMeeting, LeaveResultsTellTheHostAndListTheUsersThatAreGone) {
     }
 }
 
+TEST_F(AudioMeeting, APresenterWhoSpokeGetsTheFloorBackOnRejoiningUnderANewId) {
+    Join(Control(), TRUE);
+    PartySpeakers({{m_local, 1, 1, 1}});
+    ASSERT_TRUE(Control().IsLocalSpeaker());
+    const DWORD oldId = m_local;
+    Control().OnLeaveResult(0, 0, 0);
+    Notes();
+    m_host.calls.clear();
+    const size_t from = m_party->commands.size();
+    Control().OnJoinResult(0, 0, m_party->sessionId, oldId + 50);
+    const auto notes = Notes();
+    EXPECT_TRUE(Has(notes, 31017, 0));
+    EXPECT_TRUE(Has(notes, 31020, kLocalNode));
+    EXPECT_NE(std::find(m_host.calls.begin(), m_host.calls.end(), Call(3, kLocalNode, 52, 0)), m_host.calls.end());
+    EXPECT_NE(std::find(m_host.calls.begin(), m_host.calls.end(), Call(8, kLocalNode, 0, 0)), m_host.calls.end());
+    const auto lists = MessagesOfType(*m_party, MMMSG_TYPE_AUDIO_SPEAKER, from);
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(std::get<AudioSpeakerList>(lists[0].body).entries,
+              (std::vector<AudioSpeakerEntry>{{oldId, 0, 0, 0}}));
+    EXPECT_EQ(std::get<AudioSpeakerList>(lists[1].body).entries,
+              (std::vector<AudioSpeakerEntry>{{oldId + 50, 0, 0x01, 1}}));
+    // The presenter's options go out once per session: not again on this rejoin.
+    EXPECT_TRUE(MessagesOfType(*m_party, MMMSG_TYPE_AUDIO_OPTION_V2, from).empty());
+}
+
 TEST_F(AudioMeeting, RosterAddsSkipTheLocalUserAndNodeAndTwoIdsOfOneNodeStay) {
     Join(Control(), FALSE);
     Notes();
