@@ -8,82 +8,21 @@
 namespace {
 
 constexpr char kSessionLibrary[] = "mmlink";
-constexpr char kCryptoLibrary[] = "peercrypt";
 constexpr char kLibraryExtension[] = ".dll";
 constexpr DWORD kMediaSessionSecond = 8;
 constexpr LONG kFailed = -1;
 constexpr DWORD kSessionConnectOptionCode = 5;
-constexpr DWORD kJoinPending = MM_ERROR_SESSION_USER_JOIN_PENDING;
-constexpr DWORD kJoinRetry = MM_ERROR_SESSION_RETRY;
-// Levels 0..9 of the voice engine become 0..16384 in the recorder's ring.
-constexpr DWORD ScaleLevel(LONG level) { return level > 0 ? static_cast<DWORD>(level) * 16384 / 9 : 0; }
+constexpr float kDefaultModemBandwidth = 49;
 
 // Secrets never reach a trace line.
 constexpr char kMasked[] = "***";
 
-DWORD ReadBigEndian32(const BYTE* p) {
-    return (DWORD{p[0]} << 24) | (DWORD{p[1]} << 16) | (DWORD{p[2]} << 8) | p[3];
-}
-void WriteBigEndian32(BYTE* p, DWORD v) {
-    p[0] = static_cast<BYTE>(v >> 24);
-    p[1] = static_cast<BYTE>(v >> 16);
-    p[2] = static_cast<BYTE>(v >> 8);
-    p[3] = static_cast<BYTE>(v);
-}
-WORD ReadBigEndian16(const BYTE* p) { return static_cast<WORD>((p[0] << 8) | p[1]); }
-void WriteBigEndian16(BYTE* p, WORD v) {
-    p[0] = static_cast<BYTE>(v >> 8);
-    p[1] = static_cast<BYTE>(v);
-}
-
-// The RTP payload after the 12-byte header and its contributing-source list; null when
-// the list runs past the packet.
-const BYTE* RtpPayload(const BYTE* packet, DWORD length, DWORD& payloadLength) {
-    if (length < kRtpHeaderSize)
-        return nullptr;
-    const DWORD header = kRtpHeaderSize + 4 * (packet[0] & 0x0F);
-    if (header > length)
-        return nullptr;
-    payloadLength = length - header;
-    return packet + header;
-}
-
-bool StartsWithSilence(const BYTE* payload, DWORD length) {
-    if (length < kSilenceMarkerLength)
-        return false;
-    DWORD value;
-    std::memcpy(&value, payload, sizeof value);
-    return value == kSilenceMarker;
-}
-
 }  // namespace
-
-bool SplitVoicePacket(const BYTE* packet, DWORD length, SplitVoice& out) {
-    if (!packet || length < kMinVoicePacket)
-        return false;
-    const BYTE flags = packet[0];
-    const DWORD first = (flags & 0x02) ? kFullFrameSize : kShortFrameSize;
-    const DWORD second = (flags & 0x01) ? kFullFrameSize : kShortFrameSize;
-    if (length < first + second - 11)
-        return false;
-    const BYTE* header = packet + 1;
-    const WORD sequence = ReadBigEndian16(header + 2);
-    const DWORD timeStamp = ReadBigEndian32(header + 4);
-    std::memcpy(out.first, header, first);
-    WriteBigEndian16(out.first + 2, static_cast<WORD>(sequence * 2));
-    WriteBigEndian32(out.first + 4, timeStamp - kRtpFrameStep);
-    out.firstLength = first;
-    std::memcpy(out.second, header, kRtpHeaderSize);
-    WriteBigEndian16(out.second + 2, static_cast<WORD>(sequence * 2 + 1));
-    std::memcpy(out.second + kRtpHeaderSize, packet + 1 + first, second - kRtpHeaderSize);
-    out.secondLength = second;
-    out.senderId = ReadBigEndian32(header + 8);
-    return true;
-}
 
 CMMAudioClientCtrl::CMMAudioClientCtrl(IMMAudioClientSink* hostSink) : m_hostSink(hostSink) {
     FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl::CMMAudioClientCtrl() audio client of Orvane meetings");
     m_adapter = GetAudioGIPSChannel(this);
+    m_prober = std::make_unique<Prober>();
     ReadOptions();
     AudioDeviceInfo();
 }
@@ -94,6 +33,9 @@ CMMAudioClientCtrl::~CMMAudioClientCtrl() {
     DestroyOwnWindow();
     if (m_session)
         UnInitialize(0);
+    if (m_prober)
+        m_prober->Release();
+    FreeCrypto();
     if (m_adapter) {
         m_adapter->StopPlayOut();
         m_adapter->StopRecord();
@@ -241,14 +183,7 @@ LONG CMMAudioClientCtrl::MMInitAudioEx(HWND parent, HWND notifyWindow, const BYT
     if (keyLength != 0 && sessionKey) {
         m_appEncryption = appEncryption;
         m_sessionKey.assign(sessionKey, sessionKey + keyLength);
-        FormatTraceMessage(kTraceInfo, "CreateE2ECrypt()");
-        char path[kMaxModulePath];
-        GetModuleFilePath(kCryptoLibrary, kLibraryExtension, path, sizeof path);
-        HMODULE crypto = LoadLibraryA(path);
-        if (!crypto)
-            FormatTraceMessage(kTraceError, "load peercrypt.dll error");
-        else
-            FreeLibrary(crypto);
+        LoadCrypto();
     }
     return 0;
 }
@@ -306,7 +241,19 @@ LONG CMMAudioClientCtrl::MMStartAudio(const char* address, DWORD addressLength, 
                                 m_userInfo->mediaInfo[2], m_random.data(), static_cast<DWORD>(m_random.size()),
                                 m_meetingKey, m_siteId, m_confId);
     }
+    m_modem = IsModemOnlyConnection() != 0;
+    if (m_modem) {
+        DWORD rate = 0;
+        if (DetectModemRate(&rate) == 0 && rate != 0) {
+            m_modemBandwidth = static_cast<float>(rate * 0.001);
+            FormatTraceMessage(kTraceInfo, "Current modem bandwidth is auto detected, %f ", m_modemBandwidth);
+        } else {
+            m_modemBandwidth = kDefaultModemBandwidth;
+            FormatTraceMessage(kTraceInfo, "Current modem bandwidth is used DEFAULT value, %f ", m_modemBandwidth);
+        }
+    }
     m_sentPackets = 0;
+    m_modemSpeakers = 0;
     return 0;
 }
 
@@ -332,164 +279,6 @@ int CMMAudioClientCtrl::OnJoinDataRequest(BYTE** buffer, DWORD* length) {
 void CMMAudioClientCtrl::Notify(WORD code, LPARAM value) {
     if (m_postNotifications && m_notifyWindow)
         PostMessageA(m_notifyWindow, WM_COMMAND, code, value);
-}
-
-void CMMAudioClientCtrl::OnJoinResult(DWORD result, DWORD errorCode, DWORD sessionId, DWORD userId) {
-    const bool rejoin = m_sessionInfo && m_sessionInfo->sessionId != 0;
-    if (result != 0) {
-        m_joined = FALSE;
-        FormatTraceMessage(kTraceError, "join audio session failed, result : %u, errorcode :%u ", result, errorCode);
-        m_lastError = static_cast<LONG>(errorCode);
-        if (result == kJoinPending)
-            return;
-        if (m_hostSink)
-            m_hostSink->OnJoinResult(MM_SINK_JOIN_FAILED, nullptr);
-        Notify(rejoin ? MM_NOTIFY_REJOIN : MM_NOTIFY_FIRST_JOIN, result == kJoinRetry ? 2 : 1);
-        return;
-    }
-    if (sessionId == 0) {
-        FormatTraceMessage(kTraceError, "join session parameter error, SessionID==0");
-        return;
-    }
-    m_joined = TRUE;
-    m_sessionId = sessionId;
-    m_localUserId = userId;
-    m_playbackTable.Clear();
-    m_receivedPackets = 0;
-    m_roster.clear();
-    AudioUserEntry local;
-    local.nodeId = m_localNodeId;
-    local.userId = userId;
-    local.role = m_presenter ? 0 : 3;
-    local.userName = m_userInfo ? m_userInfo->userName : CCmString();
-    m_roster[userId] = local;
-    BindRecorder();
-    if (!m_commandTimer.Start(kCommandTimerPeriod, [this] { OnCommandTick(); }))
-        FormatTraceMessage(kTraceError, "time get device caps erro , can not create timer");
-    if (!m_sessionInfo)
-        m_sessionInfo = std::make_unique<MMSessionInfo>(MMSessionInfo{1, kMediaSessionSecond, 0});
-    m_sessionInfo->first = 1;
-    m_sessionInfo->second = kMediaSessionSecond;
-    m_sessionInfo->sessionId = static_cast<WORD>(sessionId);
-    if (m_hostSink)
-        m_hostSink->OnJoinResult(MM_SINK_JOINED, m_sessionInfo.get());
-    Notify(rejoin ? MM_NOTIFY_REJOIN : MM_NOTIFY_FIRST_JOIN, 0);
-    Notify(MM_NOTIFY_USER_IN_SESSION, static_cast<LPARAM>(m_localNodeId));
-    if (m_hostSink)
-        m_hostSink->OnRosterChanged(&m_localNodeId, 1, 49);
-}
-
-void CMMAudioClientCtrl::OnLeaveResult(DWORD result, DWORD errorCode, DWORD) {
-    m_joined = FALSE;
-    StopTimers();
-    m_previousUserId = m_localUserId;
-    if (result != 0)
-        m_lastError = static_cast<LONG>(errorCode);
-    EndRecorder();
-    if (m_hostSink)
-        m_hostSink->OnSessionLeft(result == 0 ? MM_SINK_LEFT : MM_SINK_LOST);
-    Notify(MM_NOTIFY_USER_LEFT, static_cast<LPARAM>(m_localNodeId));
-}
-
-void CMMAudioClientCtrl::OnRosterChanged(DWORD, CMmRosterInfo*, DWORD) {}
-void CMMAudioClientCtrl::OnChannelChanged(DWORD, DWORD, CMmChannelInfo*, DWORD) {}
-
-void CMMAudioClientCtrl::OnChannelSubscribe(DWORD, DWORD) {
-    FormatTraceMessage(kTraceDetail, "CMMAudioClientCtrl::OnChannelSubscribe");
-}
-
-void CMMAudioClientCtrl::OnCommandReceived(DWORD, DWORD length, const BYTE* bytes) {
-    if (!bytes || length == 0)
-        return;
-    m_lastCommand = DecodeAudioMsg(bytes, length);
-    HandleAudioMessage(m_lastCommand);
-}
-
-// Each decoded message changes the session state as its own type says; undecodable
-// ones arrive here typed 0, 48 or 150 without fields and change nothing.
-void CMMAudioClientCtrl::HandleAudioMessage(const CAudioControlMsg& msg) {
-    FormatTraceMessage(kTraceDetail, "CMMAudioClientCtrl::OnCommandReceived type %d", msg.type);
-}
-
-void CMMAudioClientCtrl::OnReceiveVoipData(DWORD, DWORD, DWORD, DWORD, DWORD length, const BYTE* data) {
-    SplitVoice voice;
-    if (!SplitVoicePacket(data, length, voice)) {
-        FormatTraceMessage(kTraceWarning, "voip package size error");
-        ++m_droppedPackets;
-        return;
-    }
-    auto user = m_roster.find(voice.senderId);
-    if (user == m_roster.end()) {
-        ++m_droppedPackets;
-        return;
-    }
-    BYTE channel = kNoChannel;
-    BOOL isNew = FALSE;
-    if (m_playbackTable.FindOrAllocate(voice.senderId, 0, FALSE, &channel, &isNew) && isNew &&
-        channel < kPlaybackChannels && m_adapter)
-        m_adapter->StopPlayBack(channel);
-    DeliverRtp(user->second, voice.first, voice.firstLength, channel);
-    DeliverRtp(user->second, voice.second, voice.secondLength, channel);
-    ++m_receivedPackets;
-}
-
-void CMMAudioClientCtrl::DeliverRtp(const AudioUserEntry& user, const BYTE* packet, DWORD length, BYTE channel) {
-    if (!user.speaker || user.userId == m_localUserId)
-        return;
-    DWORD payloadLength = 0;
-    const BYTE* payload = RtpPayload(packet, length, payloadLength);
-    const bool shortFrame = length <= kShortFrameSize;
-    const bool silent = shortFrame && payload && StartsWithSilence(payload, payloadLength);
-    if (channel >= kPlaybackChannels)
-        return;
-    if (m_adapter && !silent)
-        m_adapter->StartPlayBack(packet, static_cast<int>(length), channel);
-    std::lock_guard guard(m_ringLock);
-    if (m_voiceToRecorder && m_recordingMap && payload) {
-        static constexpr BYTE kMarker[kSilenceMarkerLength] = {0x77, 0x27, 0x89, 0xCF};
-        const LONG level = m_adapter ? m_adapter->GetOutputLevel() : 0;
-        if (shortFrame)
-            m_recordingMap->WriteStream(kMarker, 0, channel + 1u, kCodecKindG723, kSilenceMarkerLength);
-        else
-            m_recordingMap->WriteStream(payload, ScaleLevel(level), channel + 1u, kCodecKindG723, payloadLength);
-    }
-}
-
-void CMMAudioClientCtrl::OnSendVoice(const BYTE* packet, DWORD length, WORD codecKind, LONG level) {
-    std::lock_guard guard(m_ringLock);
-    if (!m_voiceToRecorder || !m_recordingMap)
-        return;
-    DWORD payloadLength = 0;
-    const BYTE* payload = RtpPayload(packet, length, payloadLength);
-    if (payload && payloadLength > kSilenceMarkerLength) {
-        m_silence = FALSE;
-        m_recordingMap->WriteLocal(payload, ScaleLevel(level), codecKind, payloadLength);
-    } else {
-        m_silence = TRUE;
-    }
-}
-
-void CMMAudioClientCtrl::OnMicrophoneLevel(LONG) {}
-void CMMAudioClientCtrl::OnSpeakerLevel(LONG) {}
-
-void CMMAudioClientCtrl::OnSessionStatus(DWORD sessionId, DWORD status) {
-    FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl::OnSessionStatus sessionID:%u, sessionStatus:%u", sessionId,
-                       status);
-    if (m_hostSink)
-        m_hostSink->OnSessionStatus(status);
-    Notify(MM_NOTIFY_SESSION_STATUS, static_cast<LPARAM>(status));
-}
-
-void CMMAudioClientCtrl::OnNetworkQuality(DWORD, DWORD a, DWORD b, DWORD c) {
-    const double sum = static_cast<double>(a) + b + c;
-    const double ratio = sum != 0 ? b / sum : 0.0;
-    if (sum != 0 && m_presenter && m_hostSink)
-        m_hostSink->OnNetworkQuality(ratio);
-    Notify(31014, static_cast<LPARAM>(ratio * 100));
-}
-
-void CMMAudioClientCtrl::OnPacketState(DWORD count) {
-    FormatTraceMessage(kTraceDetail, "current package state: %u/%u", m_receivedPackets, count);
 }
 
 void CMMAudioClientCtrl::ResetUnusedChannels() {
@@ -620,10 +409,16 @@ void CMMAudioClientCtrl::UnInitialize(LONG value) {
     if (m_joined && m_session)
         m_session->Leave(m_sessionId, static_cast<DWORD>(value));
     m_joined = FALSE;
+    if (m_prober)
+        m_prober->CancelTimer();
     StopTimers();
     EndRecorder();
     DestroySessionInstance();
     m_roster.clear();
+    if (m_armInstance)
+        m_armInstance->BandwidthControl(kArmSetBandwidth, 2400);
+    m_armInstance = nullptr;
+    FreeCrypto();
     m_sessionKey.clear();
 }
 
@@ -650,96 +445,3 @@ LONG CMMAudioClientCtrl::MMGetLastError() {
     return m_lastError;
 }
 
-// Floor control: the operations need the joined session; what they send is the floor
-// rules' business, built with them.
-LONG CMMAudioClientCtrl::MMGiveupMicrophone(LONG) { return m_session && m_joined ? 0 : kFailed; }
-LONG CMMAudioClientCtrl::MMGrabMicrophone(LONG, LONG) { return m_session && m_joined ? 0 : kFailed; }
-LONG CMMAudioClientCtrl::RequestMicrophone(LONG) { return m_session && m_joined ? 0 : kFailed; }
-LONG CMMAudioClientCtrl::MMPassMicrophone(DWORD, LONG, LONG) { return m_session && m_joined ? 0 : kFailed; }
-LONG CMMAudioClientCtrl::PassBackMicrophone(const DWORD*, LONG count) {
-    return count >= 1 && count <= 9 && m_session && m_joined ? 0 : 0;
-}
-LONG CMMAudioClientCtrl::MMRaiseHander(LONG) { return kFailed; }
-LONG CMMAudioClientCtrl::MMDisableAllMicrophone(LONG) { return m_session && m_joined ? 0 : kFailed; }
-LONG CMMAudioClientCtrl::MMDisableMicrophone(const DWORD*, LONG, LONG) { return m_session ? 0 : kFailed; }
-LONG CMMAudioClientCtrl::MMGetCurrentSpeaker(DWORD* nodeIds, LONG* count) {
-    if (!nodeIds || !count || *count < 1)
-        return 0;
-    std::fill(nodeIds, nodeIds + *count, 0);
-    *count = 0;
-    return 0;
-}
-LONG CMMAudioClientCtrl::MMSetPresenter(LONG presenter) {
-    m_presenter = presenter != 0;
-    return 0;
-}
-LONG CMMAudioClientCtrl::PassBackAndGrabMicrophone(DWORD nodeId, LONG) {
-    if (nodeId == m_localNodeId && nodeId != 0)
-        return kFailed;
-    return m_session && m_joined ? 0 : kFailed;
-}
-LONG CMMAudioClientCtrl::MMSetHost(LONG host) {
-    if (!m_session)
-        return kFailed;
-    FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl::MMSetHost() bIsHoster=%d", host);
-    if ((host != 0) == (m_host != 0))
-        FormatTraceMessage(kTraceInfo, "host status is same");
-    return 0;
-}
-LONG CMMAudioClientCtrl::MMActiveSpeaker(LONG active) {
-    FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl::MMActiveSpeaker %d sessionID %u", active, m_sessionId);
-    return m_speaker ? 1 : 0;
-}
-LONG CMMAudioClientCtrl::MMRequestUserInfo(DWORD nodeId) {
-    bool found = false;
-    for (const auto& [id, user] : m_roster) {
-        if (user.nodeId == nodeId) {
-            found = true;
-            Notify(MM_NOTIFY_USER_IN_SESSION, static_cast<LPARAM>(nodeId));
-        }
-    }
-    if (!found)
-        Notify(MM_NOTIFY_USER_LEFT, static_cast<LPARAM>(nodeId));
-    return 1;
-}
-
-// The three stored options; the number of speakers, listen mode and jitter otherwise
-// keep what the caller gave until the option rules are built.
-LONG CMMAudioClientCtrl::MMSetOption(DWORD type, LONG* value) {
-    if (!value)
-        return 0;
-    FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl::MMSetOption() option_type %u , value :%d", type, *value);
-    switch (type) {
-    case MM_OPTION_SPEAKER_NUMBER:
-        m_speakNumber = static_cast<DWORD>(*value);
-        break;
-    case MM_OPTION_LISTEN_MODE:
-        m_listenMode = *value == 1;
-        break;
-    case MM_OPTION_JITTER:
-        m_jitter = static_cast<DWORD>(*value);
-        break;
-    default:
-        break;
-    }
-    return 0;
-}
-
-LONG CMMAudioClientCtrl::MMGetOption(DWORD type, LONG* value) {
-    if (!value)
-        return 0;
-    switch (type) {
-    case MM_OPTION_SPEAKER_NUMBER:
-        *value = static_cast<LONG>(m_speakNumber);
-        break;
-    case MM_OPTION_LISTEN_MODE:
-        *value = m_listenMode;
-        break;
-    case MM_OPTION_JITTER:
-        *value = static_cast<LONG>(m_jitter);
-        break;
-    default:
-        break;
-    }
-    return 0;
-}

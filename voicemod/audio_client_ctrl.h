@@ -14,10 +14,16 @@
 
 #include "audio_gips_channel.h"
 #include "audio_message.h"
+#include "channel_info.h"
+#include "roster_info.h"
 #include "multimedia_timer.h"
 #include "mmlink/client_session.h"
+#include "peercrypt/peer_crypt.h"
 #include "playback_channel_table.h"
+#include "prober.h"
 #include "recording_map.h"
+#include "speaker_info_manager.h"
+#include "audio_ui_panel.h"
 #include "voicemod/audio_client.h"
 
 // WM_COMMAND codes posted to the host's notification window.
@@ -26,6 +32,33 @@ constexpr WORD MM_NOTIFY_FIRST_JOIN = 31016;
 constexpr WORD MM_NOTIFY_REJOIN = 31017;
 constexpr WORD MM_NOTIFY_USER_IN_SESSION = 31005;
 constexpr WORD MM_NOTIFY_USER_LEFT = 31004;
+constexpr WORD MM_NOTIFY_MUTED_BY_HOST = 31000;
+constexpr WORD MM_NOTIFY_UNMUTED = 31001;
+constexpr WORD MM_NOTIFY_SPEAKER_REMOVED = 31002;
+constexpr WORD MM_NOTIFY_TALKING = 31003;
+constexpr WORD MM_NOTIFY_MUTED_BY_SELF = 31007;
+constexpr WORD MM_NOTIFY_SPEAKER_ADDED = 31008;
+constexpr WORD MM_NOTIFY_LISTEN_MODE = 31009;
+constexpr WORD MM_NOTIFY_QUALITY = 31014;
+constexpr WORD MM_NOTIFY_RECORDING_STOPPED = 31018;
+constexpr WORD MM_NOTIFY_RECORDING_STATUS = 31019;
+constexpr WORD MM_NOTIFY_SPEAKER_RESTORED = 31020;
+constexpr WORD MM_NOTIFY_SPEAKER_AGAIN = 31021;
+constexpr WORD MM_NOTIFY_MIC_BOX = 31030;
+// User-flags word bits.
+constexpr DWORD kUserFlagHost = 0x80000000u;
+constexpr DWORD kUserFlagPresenter = 0x40000000u;
+constexpr DWORD kUserFlagMuted = 0x00800000u;
+constexpr DWORD kUserFlagMutedBySelf = 0x00400000u;
+// Mute states of a user entry.
+constexpr BYTE kMuteNone = 1;
+constexpr BYTE kMuteSelf = 2;
+constexpr BYTE kMuteHost = 4;
+constexpr DWORD kPendingPasses = 8;
+constexpr DWORD kKnownChannelSlots = 5;
+// The control's fixed voice buffers: a built packet and a received one.
+constexpr DWORD kVoiceBufferSize = 240;
+constexpr DWORD kVoiceClearBytes = 13;
 // Codes the timers post to the volume panel's window.
 constexpr WORD MM_PANEL_TICK = 31051;
 constexpr WORD MM_PANEL_RECORDER_STATE = 31052;
@@ -57,14 +90,35 @@ struct AudioUserEntry {
     DWORD userId = 0;
     DWORD flags = 0;
     BYTE role = 3;
-    BOOL speaker = FALSE;
-    BOOL confirmed = FALSE;
+    BOOL speaker = FALSE;    // granted: set by the sender of a grant
+    BOOL confirmed = FALSE;  // set and cleared only by received speaker lists
     BYTE muteState = 1;
     BYTE channelSlot = 0xFF;
     CCmString userName;
 };
 
-class CMMAudioClientCtrl final : public IMmClientSessionSink, public IMMAudioClient, public IAudioChannelOwner {
+// The conference engine's provider instance, of which the client uses the bandwidth slot:
+// code -61 reads the data bandwidth, -60 sets it.
+class IArmProviderInstance {
+public:
+    virtual LONG BandwidthControl(LONG code, LONG value) = 0;
+
+protected:
+    ~IArmProviderInstance() = default;
+};
+constexpr LONG kArmReadBandwidth = -61;
+constexpr LONG kArmSetBandwidth = -60;
+
+struct AudioChannelPair {
+    CMmChannelInfo speaker;
+    CMmChannelInfo listener;
+    BOOL inUse = FALSE;
+};
+
+class CMMAudioClientCtrl final : public IMmClientSessionSink,
+                                 public IMMAudioClient,
+                                 public IAudioChannelOwner,
+                                 public IAudioJitterProberSink {
 public:
     explicit CMMAudioClientCtrl(IMMAudioClientSink* hostSink);
     ~CMMAudioClientCtrl();
@@ -131,6 +185,17 @@ public:
     void OnMicrophoneLevel(LONG level) override;
     void OnSpeakerLevel(LONG level) override;
 
+    // IAudioJitterProberSink.
+    int Ping(PingInfo* ping) override;
+    int Report(JitterInfo* report) override;
+
+    // Floor operations beyond the host interface.
+    LONG PassMicrophoneList(const DWORD* nodeIds, LONG count, LONG muteMode);
+    // The panel's microphone box was clicked.
+    void OnMicrophoneBox(BOOL checked);
+    LONG MMStartRVP(DWORD timeStamp, const char* address, BYTE flag, const char* location, BOOL locationGiven);
+    LONG MMStopRVP(DWORD value);
+
     HWND GetOwnWindow() const { return m_window; }
     BOOL IsInitialised() const { return m_initialised; }
 
@@ -156,6 +221,31 @@ public:
     DWORD GetReceivedPackets() const { return m_receivedPackets; }
     DWORD GetDroppedPackets() const { return m_droppedPackets; }
     std::map<DWORD, AudioUserEntry>& Roster() { return m_roster; }
+    CSpeakerInfoManager& SpeakerTable() { return m_speakerTable; }
+    Prober* GetProber() { return m_prober.get(); }
+    CAudioUIPanel& Panel() { return m_panel; }
+    BOOL IsPresenter() const { return m_presenter; }
+    BOOL IsLocalSpeaker() const { return m_speaker; }
+    BOOL IsMuted() const { return m_muted; }
+    BOOL IsVoipReady() const { return m_voipReady; }
+    DWORD GetRecordingState() const { return m_rvpState; }
+    DWORD GetRecordingRequest() const { return m_rvpRequest; }
+    const CMmChannelInfo* CurrentSpeakerChannel() const { return m_hasSpeakerChannel ? &m_speakerChannel : nullptr; }
+    const CMmChannelInfo* CurrentListenerChannel() const {
+        return m_hasListenerChannel ? &m_listenerChannel : nullptr;
+    }
+    void SetArmInstance(IArmProviderInstance* instance) { m_armInstance = instance; }
+    BOOL IsModem() const { return m_modem; }
+    float GetModemBandwidth() const { return m_modemBandwidth; }
+    // The crypto entries as a loaded library gives them.
+    void SetCryptoForTest(CryptoDataExFn crypt, CryptoFreeFn release) {
+        m_cryptoData = crypt;
+        m_cryptoFree = release;
+    }
+    void SetAppEncryptionForTest(BYTE on, const BYTE* key, DWORD length) {
+        m_appEncryption = on;
+        m_sessionKey.assign(key, key + length);
+    }
 
 private:
     void AudioDeviceInfo();
@@ -173,6 +263,53 @@ private:
     void EndRecorder();
     void DeliverRtp(const AudioUserEntry& user, const BYTE* packet, DWORD length, BYTE channel);
     void HandleAudioMessage(const CAudioControlMsg& msg);
+    void ReceiveVoice(const BYTE* data, DWORD length);
+    void SendSilentPackets();
+    void Talking(DWORD nodeId);
+    bool E2EOn() const { return m_appEncryption && m_cryptoData && !m_sessionKey.empty(); }
+    void LoadCrypto();
+    void FreeCrypto();
+
+    // Session events.
+    void JoinSucceeded(DWORD sessionId, DWORD userId);
+    void RosterAdd(CMmRosterInfo* entries, DWORD count);
+    void RosterRemove(CMmRosterInfo* entries, DWORD count);
+    void RosterModify(CMmRosterInfo* entries, DWORD count);
+    void ChannelAdd(CMmChannelInfo* channels, DWORD count);
+    void ChannelRemove(CMmChannelInfo* channels, DWORD count);
+    void ChannelModify(CMmChannelInfo* channels, DWORD count);
+
+    // Floor control.
+    AudioUserEntry* FindUser(DWORD userId);
+    bool SendMessage(const CAudioControlMsg& msg);
+    bool SendSpeakerList(std::vector<AudioSpeakerEntry> entries);
+    bool SendMute(std::vector<AudioMuteEntry> entries);
+    void PublishFlags(DWORD flags);
+    LONG PassMicrophone_1(DWORD nodeId, BOOL needMute, LONG muteMode);
+    // The speakers to pass back for a pass to the target (0: none); false when the target
+    // already holds the floor.
+    bool DoPassbackMicrophone(DWORD targetUserId, std::vector<DWORD>& chosen);
+    std::vector<DWORD> ChooseSpeakersToPassBack(DWORD number);
+    LONG DisableMicrophone(const DWORD* nodeIds, LONG count, BOOL mute, BOOL bySelf);
+    void ApplyFlagsChange(AudioUserEntry& user, DWORD oldFlags, DWORD newFlags);
+    void PresenterChanged(AudioUserEntry& user, BOOL flag);
+    void MuteChanged(AudioUserEntry& user, BOOL mute, BOOL bySelf);
+    void SpeakerChanged(AudioUserEntry& user, BYTE state, LONG channel, BYTE flags);
+    void ReceiveSpeakerList(const AudioSpeakerList& list);
+    void ChangeChannel(BOOL toSpeaker);
+    void SetRecord(BOOL on);
+    void SetEngineSpeakerSettings(BOOL speaker);
+
+    // Options, recording, modem.
+    void SendOptionMessage(DWORD speakers, DWORD codecMode);
+    void ReceiveOption(const AudioOptionChange& change);
+    void SendRecordStart();
+    void SendRecordStop();
+    void SendDueRecordingMessages();
+    void ReceiveAppStatus(const AudioSidValue& report);
+    void ReceiveAppInfo(const AudioAppInfo& info);
+    void SendRecorderSpeakers();
+    void AdjustModemBandwidth();
     void OnCommandTick();
     void OnSilenceTick();
     void StopTimers();
@@ -209,7 +346,48 @@ private:
     BOOL m_host = FALSE;
     BOOL m_speaker = FALSE;
     BOOL m_canUnmuteSelf = FALSE;
+    BOOL m_speakerConfirmed = FALSE;
+    BOOL m_muted = FALSE;
+    BOOL m_mutedBySelf = FALSE;
+    BOOL m_pttRequest = FALSE;
+    BOOL m_voipReady = FALSE;
+    BOOL m_attendeeIdle = FALSE;
+    BOOL m_optionReceived = FALSE;
+    BOOL m_optionSent = FALSE;
+    DWORD m_lastRemovedSpeaker = 0;
+    struct PendingPass {
+        DWORD nodeId = 0;
+        LONG mode = 0;
+    };
+    PendingPass m_pending[kPendingPasses];
+    CSpeakerInfoManager m_speakerTable;
+    CAudioUIPanel m_panel;
 
+    CMmChannelInfo m_speakerChannel;
+    CMmChannelInfo m_previousSpeakerChannel;
+    CMmChannelInfo m_listenerChannel;
+    CMmChannelInfo m_previousListenerChannel;
+    BOOL m_hasSpeakerChannel = FALSE;
+    BOOL m_hasListenerChannel = FALSE;
+    AudioChannelPair m_knownChannels[kKnownChannelSlots];
+
+    // Network recording.
+    DWORD m_rvpState = 2;
+    DWORD m_rvpRequest = 2;
+    DWORD m_rvpStopValue = 0;
+    DWORD m_rvpTimeStamp = 0;
+    CCmString m_rvpAddress;
+    BYTE m_rvpFlag = 0;
+    CCmString m_rvpLocation;
+    std::vector<AudioRecorderSpeaker> m_lastRecorderSpeakers;
+
+    // Modem bandwidth control.
+    IArmProviderInstance* m_armInstance = nullptr;
+    BOOL m_modem = FALSE;
+    float m_modemBandwidth = 0;
+    LONG m_modemSpeakers = -1;
+
+    std::unique_ptr<Prober> m_prober;
     DWORD m_speakNumber = 7;
     BOOL m_listenMode = FALSE;
     DWORD m_jitter = 5;
@@ -226,6 +404,15 @@ private:
     CAudioGIPSChannel* m_adapter = nullptr;
     CPlaybackChannelTable m_playbackTable;
     DWORD m_sentPackets = 0;
+    DWORD m_sendCount = 0;
+    DWORD m_talkCount = 0;
+    BYTE m_pendingFrame[kVoiceBufferSize];
+    DWORD m_pendingLength = 0;
+    LONG m_pendingLevel = 0;
+    BYTE m_sendBuffer[kVoiceBufferSize];
+    BYTE m_receiveBuffer[kVoiceBufferSize];
+    DWORD m_lastTimeStamp = 0;
+    WORD m_lastSequence = 0;
     DWORD m_receivedPackets = 0;
     DWORD m_droppedPackets = 0;
     BOOL m_silence = TRUE;
@@ -240,6 +427,9 @@ private:
 
     BYTE m_appEncryption = 0;
     std::vector<BYTE> m_sessionKey;
+    HMODULE m_cryptoLibrary = nullptr;
+    CryptoDataExFn m_cryptoData = nullptr;
+    CryptoFreeFn m_cryptoFree = nullptr;
     BOOL m_initialised = FALSE;
     CAudioControlMsg m_lastCommand;
 };

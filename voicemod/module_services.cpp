@@ -158,7 +158,18 @@ int GetOSVersionClass() {
 }
 
 // The machine has no dial-up connection state to ask: it counts as on a LAN.
-int IsModemOnlyConnection() { return 0; }
+namespace {
+// Tests stand in for the connection check and the modem's line: -1 while unset.
+int g_modemOnlyForTest = -1;
+LONG g_modemRateForTest = -1;
+}  // namespace
+
+void SetModemForTest(int modemOnly, LONG rate) {
+    g_modemOnlyForTest = modemOnly;
+    g_modemRateForTest = rate;
+}
+
+int IsModemOnlyConnection() { return g_modemOnlyForTest > 0 ? 1 : 0; }
 
 LONG TapiGetProc(const char* name, FARPROC* entry) {
     if (!g_tapiTried.exchange(true))
@@ -171,7 +182,13 @@ LONG TapiGetProc(const char* name, FARPROC* entry) {
 
 // Only the binding's absence is handled: no TAPI stand-in exists, so no line is found.
 int DetectModemRate(DWORD* rate) {
-    (void)rate;
+    if (g_modemOnlyForTest >= 0) {
+        if (g_modemRateForTest < 0)
+            return -1;
+        if (rate)
+            *rate = static_cast<DWORD>(g_modemRateForTest);
+        return 0;
+    }
     FARPROC initialize = nullptr;
     if (TapiGetProc("lineInitializeExA", &initialize) != 0)
         return -1;

@@ -41,6 +41,9 @@ int IsModemOnlyConnection();
 constexpr LONG LINEERR_OPERATIONUNAVAIL = static_cast<LONG>(0x80000049);
 LONG TapiGetProc(const char* name, FARPROC* entry);
 int DetectModemRate(DWORD* rate);
+// Tests: the connection counts as modem-only (1) or not (0), with the modem's rate in
+// bit/s (-1: none found); a negative flag returns to the real checks.
+void SetModemForTest(int modemOnly, LONG rate);
 
 // Registry groups under "Software\Orvane\".
 constexpr char kGroupAudio[] = "ZazoraZivir";

@@ -62,3 +62,9 @@ constexpr DWORD MM_ERROR_SESSION_USER_JOIN_PENDING = 65004;
 
 using MMCreateClientSessionFn = int (*)(DWORD version, IMmClientSessionSink* sink, IMmClientSession** session);
 using MMDestroyClientSessionFn = int (*)(DWORD version, IMmClientSession** session);
+// The stand-in's test scripting entries.
+using MMStandInRosterChangedFn = int (*)(const char* address, WORD port, DWORD kind, CMmRosterInfo* entries,
+                                         DWORD count);
+using MMStandInChannelChangedFn = int (*)(const char* address, WORD port, DWORD kind, CMmChannelInfo* channels,
+                                          DWORD count);
+using MMStandInMemberStateFn = int (*)(IMmClientSession* session, DWORD channelId, DWORD* flags);

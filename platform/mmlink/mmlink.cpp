@@ -1,6 +1,8 @@
 // The session library's stand-in: client sessions of one process meet in in-process
 // sessions named by server address and port; what one member sends on the command
-// channel or on a voice channel reaches every other member, on the sender's thread.
+// channel reaches every other member, voice reaches the members that joined its channel,
+// all on the sender's thread. A probe ping (type 251) also comes back to its sender, as
+// the server echoes it. Tests script roster and channel changes through two exports.
 #include "client_session.h"
 #include "win32/never_destroyed.h"
 
@@ -18,6 +20,8 @@ constexpr DWORD kFirstSessionId = 0x1001;
 constexpr DWORD kFirstUserId = 100;
 // Longest join record or message the stand-in carries, as a real server bounds them.
 constexpr DWORD kMaxCarried = 64 * 1024;
+constexpr BYTE kProbePingType = 251;
+constexpr size_t kStackMembers = 16;
 
 class FakeClientSession;
 
@@ -83,7 +87,11 @@ public:
     int SendCommand(DWORD sessionId, DWORD, DWORD length, const BYTE* data, DWORD) override {
         if (!data || length > kMaxCarried || sessionId != m_sessionId)
             return kMmError;
-        return Broadcast([&](FakeClientSession& other) { other.m_sink->OnCommandReceived(1, length, data); });
+        const int result =
+            Broadcast([&](FakeClientSession& other) { other.m_sink->OnCommandReceived(1, length, data); });
+        if (result == kMmOk && length > 0 && data[0] == kProbePingType)
+            m_sink->OnCommandReceived(1, length, data);
+        return result;
     }
     int SetUserFlags(DWORD, DWORD flags) override {
         m_flags = flags;
@@ -93,6 +101,12 @@ public:
         m_options[code] = value;
         return kMmOk;
     }
+
+    IMmClientSessionSink* Sink() const { return m_sink; }
+    const std::string& MeetingName() const { return m_meeting; }
+    DWORD UserId() const { return m_userId; }
+    DWORD Flags() const { return m_flags; }
+    bool InChannel(DWORD channelId) const { return m_channels.count(channelId) != 0; }
 
     void LeaveMeeting() {
         Server& server = TheServer();
@@ -142,9 +156,21 @@ private:
         auto it = server.meetings.find(m_meeting);
         if (it == server.meetings.end())
             return kMmError;
-        // A member may leave while it is called: deliver to a copy, skipping the gone.
-        const std::vector<FakeClientSession*> members = it->second.members;
-        for (FakeClientSession* other : members) {
+        // A member may leave while it is called: deliver to a copy, skipping the gone. A
+        // small meeting's copy stays on the stack: voice goes through here every 30 ms.
+        const auto& current = it->second.members;
+        FakeClientSession* small[kStackMembers];
+        std::vector<FakeClientSession*> large;
+        FakeClientSession** members = small;
+        if (current.size() > kStackMembers) {
+            large = current;
+            members = large.data();
+        } else {
+            std::copy(current.begin(), current.end(), small);
+        }
+        const size_t count = current.size();
+        for (size_t i = 0; i < count; ++i) {
+            FakeClientSession* other = members[i];
             if (other != this && server.sessions.count(other) && other->m_meeting == m_meeting)
                 deliver(*other);
         }
@@ -190,4 +216,53 @@ extern "C" __attribute__((visibility("default"))) int MMDestroyClientSession(DWO
     delete fake;
     *session = nullptr;
     return kMmOk;
+}
+
+namespace {
+
+template <class F>
+int ForMembers(const char* address, WORD port, F&& deliver) {
+    if (!address)
+        return kMmError;
+    Server& server = TheServer();
+    std::lock_guard guard(server.lock);
+    auto it = server.meetings.find(std::string(address) + ":" + std::to_string(port));
+    if (it == server.meetings.end())
+        return kMmError;
+    const std::vector<FakeClientSession*> members = it->second.members;
+    for (FakeClientSession* member : members) {
+        if (server.sessions.count(member))
+            deliver(*member->Sink());
+    }
+    return kMmOk;
+}
+
+}  // namespace
+
+// Test scripting: a roster or channel change reported to every member of a meeting.
+extern "C" __attribute__((visibility("default"))) int MMStandInRosterChanged(const char* address, WORD port,
+                                                                             DWORD kind, CMmRosterInfo* entries,
+                                                                             DWORD count) {
+    return ForMembers(address, port,
+                      [&](IMmClientSessionSink& sink) { sink.OnRosterChanged(kind, entries, count); });
+}
+
+extern "C" __attribute__((visibility("default"))) int MMStandInChannelChanged(const char* address, WORD port,
+                                                                              DWORD kind, CMmChannelInfo* channels,
+                                                                              DWORD count) {
+    return ForMembers(address, port,
+                      [&](IMmClientSessionSink& sink) { sink.OnChannelChanged(kind, 0, channels, count); });
+}
+
+// Test reading: whether a member joined a channel, and the flags it published last.
+extern "C" __attribute__((visibility("default"))) int MMStandInMemberState(IMmClientSession* session,
+                                                                           DWORD channelId, DWORD* flags) {
+    Server& server = TheServer();
+    std::lock_guard guard(server.lock);
+    auto* fake = static_cast<FakeClientSession*>(session);
+    if (!server.sessions.count(fake))
+        return -1;
+    if (flags)
+        *flags = fake->Flags();
+    return fake->InChannel(channelId) ? 1 : 0;
 }

@@ -11,7 +11,7 @@
 
 #include "mmlink/client_session.h"
 
-class SessionParty : public IMmClientSessionSink {
+class SessionParty final : public IMmClientSessionSink {
 public:
     explicit SessionParty(const char* folder) {
         m_library = LoadLibraryA((std::string(folder) + "/mmlink.dll").c_str());

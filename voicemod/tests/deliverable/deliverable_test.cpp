@@ -8,6 +8,7 @@
 
 #include "registry_sandbox.h"
 #include "second_process.h"
+#include "session_party.h"
 #include "voicemod/audio_client.h"
 
 namespace fs = std::filesystem;
@@ -58,6 +59,7 @@ public:
     VOICEMOD_ENTRY(AuSetOption);
     VOICEMOD_ENTRY(MmGetLastError);
     VOICEMOD_ENTRY(MmGiveupMicrophone);
+    VOICEMOD_ENTRY(MmGetCurrentSpeaker);
     VOICEMOD_ENTRY(MmSetSessionConnectOption);
     VOICEMOD_ENTRY(MmCheckWizardStatus);
     VOICEMOD_ENTRY(AuInitAudioModule);
@@ -259,6 +261,86 @@ TEST(VoicemodExports, OptionsAreStoredInRangeAndPassedOnAsGiven) {
     LONG wizard = -1;
     EXPECT_EQ(v.MmCheckWizardStatus(&wizard), 0);
     EXPECT_EQ(wizard, 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::pair<WPARAM, LPARAM>> g_hostNotes;
+LRESULT CALLBACK HostNotifyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND)
+        g_hostNotes.emplace_back(wParam, lParam);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void PumpHostMessages() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+}
+
+// The speaker lists (type 160) that reached the party, as (user id, state) per entry.
+std::vector<std::vector<std::pair<DWORD, BYTE>>> SpeakerListsOf(const SessionParty& party) {
+    std::vector<std::vector<std::pair<DWORD, BYTE>>> lists;
+    for (const auto& bytes : party.commands) {
+        if (bytes.size() < 2 || bytes[0] != 160 || bytes.size() < 2u + 7u * bytes[1])
+            continue;
+        std::vector<std::pair<DWORD, BYTE>> entries;
+        for (size_t i = 0; i < bytes[1]; ++i) {
+            const BYTE* e = bytes.data() + 2 + 7 * i;
+            entries.emplace_back((DWORD{e[0]} << 24) | (DWORD{e[1]} << 16) | (DWORD{e[2]} << 8) | e[3], e[5]);
+        }
+        lists.push_back(entries);
+    }
+    return lists;
+}
+
+TEST(VoicemodFloor, APresentersClientTakesTheFloorOnJoiningAndGivesItUpThroughTheExports) {
+    RegistrySandbox registry;
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = &HostNotifyProc;
+    windowClass.lpszClassName = "VoicemodFloorHost";
+    RegisterClassA(&windowClass);
+    HWND notify = CreateWindowExA(0, "VoicemodFloorHost", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(notify, nullptr);
+
+    SessionParty party(BinFolder().c_str());
+    ASSERT_TRUE(party.Join(kServer, kPort));
+    ASSERT_NE(v.MMNewAudioInstance(nullptr), nullptr);
+    MMHostUserInfo user{"Ada", 5, 0, 1, nullptr, nullptr};
+    ASSERT_EQ(v.MmInitAudio(nullptr, notify, kTicket, sizeof kTicket, &user, 0, nullptr, 0, 1, 2, 3), 0);
+    ASSERT_EQ(Start(v), 0);
+    // Joined, the presenter's client asks for the floor for itself.
+    auto lists = SpeakerListsOf(party);
+    ASSERT_EQ(lists.size(), 1u);
+    ASSERT_EQ(lists[0].size(), 1u);
+    const DWORD hostUser = lists[0][0].first;
+    EXPECT_EQ(lists[0][0].second, 0x01);
+
+    // The floor is granted to everybody: the host hears of its new speaker.
+    std::vector<BYTE> grant{160, 1, 0, 0, 0, 0, 1, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        grant[2 + i] = static_cast<BYTE>(hostUser >> (24 - 8 * i));
+    ASSERT_EQ(party.session->SendCommand(party.sessionId, 0, static_cast<DWORD>(grant.size()), grant.data(), 0), 0);
+    PumpHostMessages();
+    EXPECT_NE(std::find(g_hostNotes.begin(), g_hostNotes.end(), std::make_pair(WPARAM{31008}, LPARAM{5})),
+              g_hostNotes.end());
+    DWORD speakers[4] = {};
+    LONG count = 4;
+    EXPECT_EQ(v.MmGetCurrentSpeaker(speakers, &count), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(speakers[0], 5u);
+
+    // Giving it up sends the list that takes it back.
+    EXPECT_EQ(v.MmGiveupMicrophone(0), 0);
+    lists = SpeakerListsOf(party);
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists[1], (std::vector<std::pair<DWORD, BYTE>>{{hostUser, 0}}));
+    v.MMDeleteAudioInstance(0);
+    DestroyWindow(notify);
 }
 
 }  // namespace
