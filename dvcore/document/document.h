@@ -199,6 +199,8 @@ public:
     bool IsPageShown(int page) const;
 
     CPDPage* GetCurrentPage() const;
+    // The page the views show; -1 before any.
+    int GetDisplayPageNumber() const { return m_displayPage; }
     // The page the views show, loaded when it is not the current page object.
     CPDPage* GetDisplayPage();
     // (0, 0, width, height) of the display page; a letter page without one.
