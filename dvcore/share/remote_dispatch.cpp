@@ -20,6 +20,7 @@
 #include "../model/page_header.h"
 #include "../model/page_object.h"
 #include "../model/privileges.h"
+#include "../objects/annotation_objects.h"
 #include "client_info.h"
 #include "comm.h"
 #include "pdu.h"
@@ -31,7 +32,6 @@ namespace {
 constexpr WORD kFirstAnnotationType = 64;
 constexpr WORD kLastAnnotationType = 71;
 constexpr WORD kEncodedAnnotationType = 253;
-constexpr WORD kPointerAnnotationType = 72;
 constexpr DWORD kNoBlock = 0xFFFFFFFFu;
 constexpr WORD kPageRequestPriority = 2;
 // The pending event that asks to answer the next newcomer with the active document.
@@ -410,6 +410,10 @@ int CDvRemoteView::OnPageObjectMessage(CPDMemArchive& ar, int) {
             return -1;
         }
         object->SetOwnerId(message.m_owner);
+        // The key the sender's store gave it, so that a removal finds it.
+        if (message.m_key != 0) {
+            object->SetKey(message.m_key);
+        }
         if (store->AddObject(object.get())) {
             object.release();
         }
@@ -456,7 +460,11 @@ int CDvRemoteView::OnLooseObjectMessage(CPDMemArchive& ar, int) {
             object.reset(ReadObject(ar, document, kPDModeByDocument));
         } else {
             // Whatever the record says, a participant's own mark is a pointer.
-            object.reset(CreateObjectByType(document, kPointerAnnotationType, 0, 0));
+            object.reset(new (std::nothrow) CPDAnnoPointer);
+            if (object) {
+                object->SetDocument(document);
+                object->AttachDocument(document);
+            }
             if (object && !object->Read(ar, kPDModeByDocument)) {
                 object.reset();
             }
