@@ -474,6 +474,9 @@ int CDvRemoteView::OnLooseObjectMessage(CPDMemArchive& ar, int) {
             return 0;
         }
         object->SetOwnerId(message.m_owner);
+        if (message.m_key != 0) {
+            object->SetKey(message.m_key);
+        }
         store->RemoveLooseObjectOfBlock(message.m_owner);
         if (store->AddLooseObject(object.get())) {
             object.release();

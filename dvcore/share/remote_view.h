@@ -175,6 +175,13 @@ public:
     void SendDocumentActivation(DWORD documentId, int flag);
     void SendPageCommand(BYTE action, int page, DWORD documentId, DWORD a, DWORD b, DWORD c);
     void SendPageVisibility(DWORD documentId, WORD pageCount, BYTE flags, const std::vector<WORD>& pages);
+    // Publishes a page added to a shared document: its page message with header and title,
+    // then its object store when it holds anything.
+    void PublishNewPage(DWORD documentId, WORD page);
+    // The page's object store, for every participant.
+    bool SendPageStore(DWORD documentId, WORD page);
+    // The text a recording shows for a page: its title, else "page <n>" of the document's name.
+    static std::string PageRecordText(const char* name, const char* title, int page);
     // The fax exchange with a local window.
     void OnFaxRequest(const CDvFaxRequest& request);
     void SendFaxStatus(DWORD status);

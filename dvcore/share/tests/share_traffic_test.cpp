@@ -24,6 +24,7 @@
 #include "../../objects/annotation_objects.h"
 #include "client_info.h"
 #include "headless_driver.h"
+#include "node.h"
 #include "pdu.h"
 #include "redis_test_server.h"
 #include "remote_view.h"
@@ -877,6 +878,244 @@ TEST_F(Fax, TheRequestingWindowGetsTextsCutTo259Characters) {
     EXPECT_EQ(g_faxCopies[2].first, kDvFaxValue);
     EXPECT_EQ(g_faxCopies[2].second, std::string("\x34\x12\0\0", 4));
     DestroyWindow(window);
+}
+
+}  // namespace
+
+namespace {
+
+PFN_MBArmPump TrafficPump() {
+    static HMODULE module = LoadLibraryA("MBCARMCL.DLL");
+    return module ? reinterpret_cast<PFN_MBArmPump>(reinterpret_cast<void (*)()>(GetProcAddress(module, "MBArmPump")))
+                  : nullptr;
+}
+
+// One viewer of the pair: its session view, its tree's root and its copy of the document.
+struct TrafficViewer {
+    TrafficViewer() {
+        document.SetDocumentId(static_cast<int>(kTrafficDoc));
+        view.m_document = &document;
+        view.SetRootNode(&root);
+    }
+    ~TrafficViewer() {
+        Activate();
+        view.LeaveSession();
+        view.m_document = nullptr;
+        PDSetSharingView(nullptr);
+        PDSetSharingRoot(nullptr);
+    }
+    void Activate() {
+        PDSetSharingView(&view);
+        PDSetSharingRoot(&root);
+    }
+    void PumpOnce(int ms) {
+        Activate();
+        if (view.GetNodeController()) {
+            TrafficPump()(view.GetNodeController(), ms);
+        }
+        view.PumpOutgoing();
+    }
+    bool Join(const std::string& conference) {
+        Activate();
+        if (view.Enroll(0, 7, 9, 42, conference.c_str()) != 0) {
+            return false;
+        }
+        for (int i = 0; i < 100 && view.GetSessionState() != 1; ++i) {
+            PumpOnce(20);
+        }
+        return view.GetSessionState() == 1;
+    }
+    std::vector<BYTE> StoreBytes(int page) {
+        CPDPageObjectStore* store = document.FindPageObjectStore(page);
+        CPDMemArchive ar;
+        if (store) {
+            store->Write(ar, kPDModeByDocument);
+            store->WriteLooseObjects(ar, kPDModeByDocument);
+        }
+        return Bytes(ar);
+    }
+
+    CPDNodeBase root{nullptr};
+    CPDDocument document{nullptr};
+    CDvRemoteView view{nullptr};
+};
+
+enum class TrafficBackend { kInProcess, kRedis };
+
+class TwoViewers : public ::testing::TestWithParam<TrafficBackend> {
+protected:
+    void SetUp() override {
+        ASSERT_NE(TrafficPump(), nullptr);
+        if (GetParam() == TrafficBackend::kRedis) {
+            m_server = std::make_unique<RedisTestServer>();
+            ASSERT_TRUE(m_server->Running()) << "redis-server could not be started";
+            setenv("PD_ARM_SERVER", m_server->Address().c_str(), 1);
+        } else {
+            unsetenv("PD_ARM_SERVER");
+        }
+        static int counter = 0;
+        m_conference = "traffic-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    }
+    void TearDown() override { unsetenv("PD_ARM_SERVER"); }
+
+    // Pumps both until done holds (about 4 s at most).
+    template <typename F>
+    bool Until(TrafficViewer& a, TrafficViewer& b, F done) {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            a.PumpOnce(10);
+            b.PumpOnce(10);
+        }
+        return done();
+    }
+
+    std::unique_ptr<RedisTestServer> m_server;
+    std::string m_conference;
+};
+
+TEST_P(TwoViewers, PublishedPagesAndTheirStoresReachTheOtherViewerAsTheyAre) {
+    TrafficViewer a;
+    TrafficViewer b;
+    ASSERT_TRUE(a.Join(m_conference));
+    ASSERT_TRUE(b.Join(m_conference));
+
+    // A's document: three pages with headers and titles; page 2 holds two annotations
+    // and a pointer.
+    const char* titles[] = {"Opening", "Numbers", "Close"};
+    a.document.SetPageCount(3);
+    b.document.SetPageCount(0);
+    for (WORD page = 0; page < 3; ++page) {
+        auto* entry = new CPDPageEntry;
+        entry->m_pageNumber = page;
+        entry->m_receivedHeader = new CPDPageHeader;
+        entry->m_receivedHeader->m_right = static_cast<SHORT>(7200 + page);
+        entry->m_receivedHeader->m_bottom = 5400;
+        entry->m_receivedHeader->m_pageNumber = page;
+        a.document.AddPageEntry(entry);
+        a.document.AddPageTitle(page, titles[page]);
+    }
+    auto* store = new CPDPageObjectStore(&a.document, 2);
+    a.document.AddPageObjectStore(store);
+    for (WORD type : {kRectType, static_cast<WORD>(66)}) {
+        CPDObject* object = MakeAnnotation(a.document, type);
+        object->SetOwnerId(a.document.GetLocalUser());
+        ASSERT_NE(store->AddObject(object), 0u);
+    }
+    CPDObject* pointer = MakeAnnotation(a.document, kPointerType);
+    pointer->SetOwnerId(0x33);
+    pointer->SetKey(5);
+    ASSERT_NE(store->AddLooseObject(pointer), 0u);
+
+    a.Activate();
+    for (WORD page = 0; page < 3; ++page) {
+        a.view.PublishNewPage(kTrafficDoc, page);
+    }
+    std::vector<BYTE> expected = a.StoreBytes(2);
+    ASSERT_TRUE(Until(a, b, [&] { return b.StoreBytes(2) == expected; })) << "page 2's store never arrived";
+    EXPECT_EQ(b.document.GetPageCount(), 3);
+    for (WORD page = 0; page < 3; ++page) {
+        CPDPageEntry* entry = b.document.FindPageEntry(page);
+        ASSERT_NE(entry, nullptr) << page;
+        EXPECT_EQ(entry->m_right, 7200 + page);
+        EXPECT_EQ(entry->m_bottom, 5400);
+        ASSERT_NE(b.document.FindPageTitle(page), nullptr);
+        EXPECT_STREQ(b.document.FindPageTitle(page), titles[page]);
+    }
+
+    // The presenter turns to page 1 and draws on page 0: B follows and answers nothing.
+    a.Activate();
+    a.view.OnDocumentEvent(10001, 1);
+    std::unique_ptr<CPDObject> rect(MakeAnnotation(a.document, kRectType));
+    rect->SetKey(0x2A);
+    rect->SetOwnerId(0x44);
+    a.view.SendObjectAdded(0, 2, rect.get(), kTrafficDoc);
+    ASSERT_TRUE(Until(a, b, [&] {
+        CPDPageObjectStore* page0 = b.document.FindPageObjectStore(0);
+        return b.document.GetDisplayPageNumber() == 1 && page0 && page0->FindObject(0x2A, 0x44);
+    }));
+    for (int i = 0; i < 10; ++i) {
+        a.PumpOnce(10);
+        b.PumpOnce(10);
+    }
+    EXPECT_EQ(a.document.FindPageObjectStore(0), nullptr);
+    EXPECT_EQ(a.document.GetDisplayPageNumber(), -1);
+    for (int priority = 0; priority < kDvQueueCount; ++priority) {
+        EXPECT_EQ(b.view.GetQueuedCount(priority), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, TwoViewers, ::testing::Values(TrafficBackend::kInProcess, TrafficBackend::kRedis),
+                         [](const ::testing::TestParamInfo<TrafficBackend>& info) {
+                             return info.param == TrafficBackend::kRedis ? "Redis" : "InProcess";
+                         });
+
+}  // namespace
+
+namespace {
+
+TEST_F(Traffic, ABlankPageIsPublishedWithActionTwoAndNoBlockId) {
+    auto* entry = new CPDPageEntry;
+    entry->m_pageNumber = 1;
+    entry->m_receivedHeader = new CPDPageHeader;
+    entry->m_receivedHeader->m_right = 960;
+    entry->m_receivedHeader->m_bottom = 540;
+    document.AddPageEntry(entry);
+    document.AddPageTitle(1, "Plan");
+    view.PublishNewPage(kTrafficDoc, 1);
+    ASSERT_EQ(controller.sent.size(), 1u);  // an empty store is not sent
+    int end = 0;
+    auto message = ReadAs<CPDPagePdu>(controller.sent[0].bytes, &end);
+    EXPECT_EQ(message->m_action, 2);
+    EXPECT_EQ(message->m_page, 1u);
+    EXPECT_EQ(message->m_a, 960u);
+    EXPECT_EQ(message->m_b, 540u);
+    // The header, the title and nothing after it.
+    const auto& bytes = controller.sent[0].bytes;
+    CPDMemArchive ar(const_cast<BYTE*>(bytes.data()), static_cast<int>(bytes.size()), false);
+    ar.Seek(kPDSeekBegin, end);
+    CPDPageHeader header;
+    ASSERT_TRUE(header.Read(ar, &document, kPDModeByDocument));
+    EXPECT_EQ(header.m_right, 960);
+    DWORD length = 0;
+    ar.Read(&length, sizeof length);
+    ASSERT_EQ(length, 4u);
+    char title[4];
+    ar.Read(title, 4);
+    EXPECT_EQ(std::string(title, 4), "Plan");
+    EXPECT_EQ(ar.GetPosition(), ar.GetLength());
+
+    // With a page block the block id follows the title.
+    entry->m_blockId = 0x99;
+    controller.sent.clear();
+    view.PublishNewPage(kTrafficDoc, 1);
+    ASSERT_EQ(controller.sent.size(), 1u);
+    auto withBlock = ReadAs<CPDPagePdu>(controller.sent[0].bytes);
+    EXPECT_EQ(withBlock->m_action, 1);
+    const auto& tail = controller.sent[0].bytes;
+    DWORD blockId = 0;
+    std::memcpy(&blockId, tail.data() + tail.size() - 4, 4);
+    EXPECT_EQ(blockId, 0x99u);
+}
+
+TEST(TrafficRecordText, PagesAreNamedByTitleOrByNumberWithTheFallbackWords) {
+    struct Case {
+        const char* name;
+        const char* title;
+        int page;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Sales", nullptr, 4, "page 5 of Sales"},
+        {"Sales", "   ", 0, "page 1 of Sales"},
+        {"Sales", "Summary", 2, "Summary of Sales"},
+        {nullptr, "Summary", 2, ""},
+        {"", nullptr, 2, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CDvRemoteView::PageRecordText(c.name, c.title, c.page), c.text);
+    }
+    // Never more than 1000 bytes.
+    std::string longName(2000, 'n');
+    EXPECT_EQ(CDvRemoteView::PageRecordText(longName.c_str(), nullptr, 0).size(), 1000u);
 }
 
 }  // namespace
