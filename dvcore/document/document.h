@@ -158,6 +158,8 @@ public:
 
     // The document base's operations.
     bool OnEvent(int code, int param) override;
+    // Every view of the application that shows this document, but skip, hears of the change.
+    void NotifyViews(void* skip, int code, int param) override;
     bool LoadFromPath(const char* path) override;
     // Loads the document whose file bytes the archive holds (the working files are made
     // as for a file on disk).
