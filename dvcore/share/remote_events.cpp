@@ -50,10 +50,25 @@ enum : BYTE {
     kPointerHidden = 3,
 };
 
+// Kinds of the records that mirror the messages into the recording.
+enum : int {
+    kRecObjectAdded = 6,
+    kRecStoreCleared = 7,
+    kRecObjectRemoved = 8,
+    kRecPointerShown = 9,
+    kRecPointerHidden = 10,
+    kRecPointerAdded = 11,
+    kRecRotated = 11,
+    kRecLooseCleared = 12,
+    kRecPointerRemoved = 13,
+    kRecPageCommand = 14,
+    kRecView = 255,
+};
+
 }  // namespace
 
 bool CDvRemoteView::Queue(CPDPduHeader& message, WORD priority, DWORD destination, const void* trailing,
-                          int trailingSize) {
+                          int trailingSize, int recordKind, DWORD value1, DWORD value2) {
     CPDMemArchive ar;
     if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
         return false;
@@ -61,7 +76,28 @@ bool CDvRemoteView::Queue(CPDPduHeader& message, WORD priority, DWORD destinatio
     if (trailing && trailingSize > 0) {
         ar.Write(trailing, trailingSize);
     }
-    return QueueOutgoing(ar.GetData(), ar.GetLength(), priority, destination, true) != 0;
+    bool queued = QueueOutgoing(ar.GetData(), ar.GetLength(), priority, destination, true) != 0;
+    if (recordKind >= 0) {
+        Record(ar, message.GetPduType(), recordKind, priority, value1, value2);
+    }
+    return queued;
+}
+
+void CDvRemoteView::Record(const CPDMemArchive& bytes, BYTE code, int kind, WORD priority, DWORD value1,
+                           DWORD value2, DWORD value3, DWORD value4) {
+    if (!m_channel.IsStarted()) {
+        return;
+    }
+    CPDShareRecord record;
+    record.m_kind = static_cast<BYTE>(kind);
+    record.m_code = code;
+    record.m_values[0] = value1;
+    record.m_values[1] = value2;
+    record.m_values[2] = value3;
+    record.m_values[3] = value4;
+    record.m_data = bytes.GetData();
+    record.m_size = const_cast<CPDMemArchive&>(bytes).GetLength();
+    m_channel.Send(record, priority);
 }
 
 int CDvRemoteView::OnDocumentEvent(int code, int param) {
@@ -81,14 +117,14 @@ int CDvRemoteView::OnDocumentEvent(int code, int param) {
         message.m_action = kObjectActionClear;
         message.m_page = static_cast<DWORD>(param);
         message.m_documentId = documentId;
-        Queue(message, kEventPriority, 0);
+        Queue(message, kEventPriority, 0, nullptr, 0, kRecStoreCleared, documentId, static_cast<DWORD>(param));
         break;
     }
     case kEvLooseCleared: {
         CPDLooseObjectPdu message;
         message.m_action = kLooseActionClear;
         message.m_documentId = documentId;
-        Queue(message, kEventPriority, 0);
+        Queue(message, kEventPriority, 0, nullptr, 0, kRecLooseCleared, documentId);
         break;
     }
     case kEvFullScreenOn:
@@ -99,7 +135,7 @@ int CDvRemoteView::OnDocumentEvent(int code, int param) {
             int page = document->GetCurrentPageNumber();
             message.m_page = static_cast<DWORD>(page < 0 ? document->GetDisplayPageNumber() : page);
             message.m_documentId = documentId;
-            Queue(message, kEventPriority, 0);
+            Queue(message, kEventPriority, 0, nullptr, 0, kRecView);
         }
         break;
     case kEvClockSync:
@@ -125,7 +161,7 @@ int CDvRemoteView::OnDocumentEvent(int code, int param) {
         if (m_controller) {
             CPDPresenterPdu message(0);
             message.m_node = m_enroll.ownNode;
-            Queue(message, kEventPriority, 0);
+            Queue(message, kEventPriority, 0, nullptr, 0, kRecView);
             m_presenterNode = m_enroll.ownNode;
         }
         break;
@@ -178,7 +214,8 @@ void CDvRemoteView::SendObjectAdded(int page, WORD priority, CPDObject* object, 
         message.m_documentId = documentId;
         message.m_owner = object->GetOwnerId();
         message.m_page = static_cast<DWORD>(page);
-        Queue(message, priority, 0, record.GetData(), record.GetLength());
+        Queue(message, priority, 0, record.GetData(), record.GetLength(), kRecPointerAdded, documentId,
+              static_cast<DWORD>(page));
         return;
     }
     CPDPageObjectPdu message;
@@ -187,7 +224,8 @@ void CDvRemoteView::SendObjectAdded(int page, WORD priority, CPDObject* object, 
     message.m_documentId = documentId;
     message.m_key = object->GetKey();
     message.m_owner = object->GetOwnerId();
-    Queue(message, priority, 0, record.GetData(), record.GetLength());
+    Queue(message, priority, 0, record.GetData(), record.GetLength(), kRecObjectAdded, documentId,
+          static_cast<DWORD>(page));
 }
 
 void CDvRemoteView::SendObjectRemoved(int page, CPDObject* object, DWORD documentId) {
@@ -201,7 +239,7 @@ void CDvRemoteView::SendObjectRemoved(int page, CPDObject* object, DWORD documen
         message.m_documentId = documentId;
         message.m_owner = object->GetOwnerId();
         message.m_page = static_cast<DWORD>(page);
-        Queue(message, kEventPriority, 0);
+        Queue(message, kEventPriority, 0, nullptr, 0, kRecPointerRemoved, documentId, static_cast<DWORD>(page));
         return;
     }
     CPDPageObjectPdu message;
@@ -210,7 +248,7 @@ void CDvRemoteView::SendObjectRemoved(int page, CPDObject* object, DWORD documen
     message.m_documentId = documentId;
     message.m_key = object->GetKey();
     message.m_owner = object->GetOwnerId();
-    Queue(message, kEventPriority, 0);
+    Queue(message, kEventPriority, 0, nullptr, 0, kRecObjectRemoved, documentId, static_cast<DWORD>(page));
 }
 
 void CDvRemoteView::SendPointer(int x, int y, bool shown) {
@@ -227,7 +265,8 @@ void CDvRemoteView::SendPointer(int x, int y, bool shown) {
     message.m_x = shown ? static_cast<DWORD>(x) : 0xFFFFFFFFu;
     message.m_y = shown ? static_cast<DWORD>(y) : 0xFFFFFFFFu;
     message.AddFlags(kPDPduBodyEncoded);
-    Queue(message, kEventPriority, 0);
+    Queue(message, kEventPriority, 0, nullptr, 0, shown ? kRecPointerShown : kRecPointerHidden, message.m_documentId,
+          message.m_page);
 }
 
 void CDvRemoteView::SendPageUpdate(DWORD documentId, int page, int rotation, int value) {
@@ -239,8 +278,13 @@ void CDvRemoteView::SendPageUpdate(DWORD documentId, int page, int rotation, int
     message.m_page = static_cast<WORD>(page);
     message.m_documentId = documentId;
     message.m_value = static_cast<WORD>(rotation);
-    message.m_c = static_cast<WORD>(value);
-    Queue(message, kEventPriority, 0);
+    CPDMemArchive ar;
+    if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
+        return;
+    }
+    QueueOutgoing(ar.GetData(), ar.GetLength(), kEventPriority, 0, true);
+    Record(ar, message.GetPduType(), kRecRotated, kEventPriority, documentId, static_cast<DWORD>(page),
+           static_cast<WORD>(rotation), static_cast<WORD>(value));
 }
 
 void CDvRemoteView::SendDocumentActivation(DWORD documentId, int) {
@@ -262,7 +306,8 @@ void CDvRemoteView::SendPageCommand(BYTE action, int page, DWORD documentId, DWO
     message.m_a = a;
     message.m_b = b;
     message.m_c = c;
-    Queue(message, kEventPriority, c == 0xFFFFFFFFu ? kDvFixedTarget : 0);
+    Queue(message, kEventPriority, c == 0xFFFFFFFFu ? kDvFixedTarget : 0, nullptr, 0, kRecPageCommand, documentId,
+          static_cast<DWORD>(page));
 }
 
 void CDvRemoteView::SendPageVisibility(DWORD documentId, WORD pageCount, BYTE flags, const std::vector<WORD>& pages) {
@@ -275,5 +320,5 @@ void CDvRemoteView::SendPageVisibility(DWORD documentId, WORD pageCount, BYTE fl
     message.m_flags = flags;
     message.SetPageList(static_cast<int>(pages.size()), pages.data());
     message.AddFlags(kPDPduBodyEncoded);
-    Queue(message, kVisibilityPriority, 0);
+    Queue(message, kVisibilityPriority, 0, nullptr, 0, kRecView, documentId);
 }

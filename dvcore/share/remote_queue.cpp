@@ -102,9 +102,12 @@ int CDvRemoteView::SendQueued(int priority, const void* data, int size, DWORD de
                                   static_cast<uint32_t>(size), 0);
 }
 
-int CDvRemoteView::PublishBlock(DWORD dataId, MBMEMHANDLE block, DWORD value, bool) {
+int CDvRemoteView::PublishBlock(DWORD dataId, MBMEMHANDLE block, DWORD value, bool record) {
     if (!m_controller) {
         return 1;
+    }
+    if (record && m_channel.IsStarted()) {
+        m_channel.MarkSharedDataRecorded();
     }
     return m_controller->SendSharedData(m_enroll.sessionHandle, dataId, block, value);
 }

@@ -304,8 +304,12 @@ private:
     bool RegisterParticipant(DWORD kind);
     void DeleteQueued();
     // Writes the message in its latest form and queues it (pump now).
+    // With a record kind (0 to 255) and the recording channel on, the same bytes also go
+    // to the recording with the two values.
     bool Queue(CPDPduHeader& message, WORD priority, DWORD destination, const void* trailing = nullptr,
-               int trailingSize = 0);
+               int trailingSize = 0, int recordKind = -1, DWORD value1 = 0xFFFFFFFFu, DWORD value2 = 0xFFFFFFFFu);
+    void Record(const CPDMemArchive& bytes, BYTE code, int kind, WORD priority, DWORD value1, DWORD value2,
+                DWORD value3 = 0xFFFFFFFFu, DWORD value4 = 0xFFFFFFFFu);
     // The send steps of a pump run; false when an item was refused or could not go yet.
     void SendRun();
     // Whether the sender may send what only the host node (and the presenter) may.

@@ -1119,3 +1119,146 @@ TEST(TrafficRecordText, PagesAreNamedByTitleOrByNumberWithTheFallbackWords) {
 }
 
 }  // namespace
+
+namespace {
+
+// A controller that tells the records for the recording (announced by control -200, 40)
+// apart from the messages for the session.
+class RecordingController : public TrafficController {
+public:
+    int Control(int code, uint32_t* pair) override {
+        if (code == -200 && pair[1] == 40) {
+            nextIsRecord = true;
+        }
+        return 0;
+    }
+    int SendData(uint32_t handle, uint32_t target, uint32_t priority, const void* data, uint32_t length,
+                 uint32_t value) override {
+        auto* bytes = static_cast<const BYTE*>(data);
+        if (nextIsRecord) {
+            nextIsRecord = false;
+            records.emplace_back(bytes, bytes + length);
+            return 0;
+        }
+        return TrafficController::SendData(handle, target, priority, data, length, value);
+    }
+    bool nextIsRecord = false;
+    std::vector<std::vector<BYTE>> records;
+};
+
+struct ParsedRecord {
+    DWORD length = 0;
+    BYTE kind = 0;
+    BYTE code = 0;
+    DWORD values[5] = {};
+    std::vector<BYTE> data;
+};
+
+ParsedRecord ParseRecord(const std::vector<BYTE>& bytes) {
+    ParsedRecord r;
+    size_t at = 0;
+    auto take = [&](void* out, size_t n) {
+        if (at + n <= bytes.size()) std::memcpy(out, bytes.data() + at, n);
+        at += n;
+    };
+    take(&r.length, 4);
+    take(&r.kind, 1);
+    DWORD text = 0;
+    take(&text, 4);
+    at += text;
+    take(&r.code, 1);
+    BYTE flags = 0;
+    take(&flags, 1);
+    take(r.values, sizeof r.values);
+    DWORD size = 0;
+    take(&size, 4);
+    if (at + size <= bytes.size()) r.data.assign(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + size));
+    return r;
+}
+
+TEST(TrafficRecording, TheRecordingGetsWhatTheViewerSentInOrder) {
+    RecordingController controller;
+    CPDDocument document(nullptr);
+    document.SetDocumentId(static_cast<int>(kTrafficDoc));
+    document.SetPageCount(3);
+    CDvRemoteView view(nullptr);
+    view.SetPlayback(true);
+    ASSERT_TRUE(view.SetNodeController(&controller));
+    view.SetPlayback(false);
+    view.GetEnrollParams().defaultDestination = 1;
+    view.m_document = &document;
+    PDSetSharingView(&view);
+
+    // Off: nothing is recorded.
+    view.OnDocumentEvent(10008, 1);
+    EXPECT_TRUE(controller.records.empty());
+    controller.sent.clear();
+
+    view.SendSessionRequest(kDvSessionStartRecording);  // no application: -1, nothing started
+    view.GetChannel().Start(0, &view, nullptr);
+    std::unique_ptr<CPDObject> rect(MakeAnnotation(document, kRectType));
+    rect->SetKey(0x21);
+    std::unique_ptr<CPDObject> pointer(MakeAnnotation(document, kPointerType));
+    view.OnDocumentEvent(10008, 2);
+    view.SendObjectAdded(1, 2, rect.get(), kTrafficDoc);
+    view.SendObjectAdded(1, 2, pointer.get(), kTrafficDoc);
+    view.SendObjectRemoved(1, rect.get(), kTrafficDoc);
+    view.SendPointer(3, 4, false);
+    view.SendPageUpdate(kTrafficDoc, 2, 180, 5);
+    view.OnDocumentEvent(10042, 0);
+    view.OnDocumentEvent(10001, 1);  // published, not recorded as a message
+
+    struct Expected {
+        BYTE kind;
+        BYTE code;
+        DWORD value1;
+        DWORD value2;
+    };
+    const Expected expected[] = {{7, 4, kTrafficDoc, 2},  {6, 4, kTrafficDoc, 1},    {11, 7, kTrafficDoc, 1},
+                                 {8, 4, kTrafficDoc, 1},  {10, 22, kTrafficDoc, 0xFFFFFFFFu},
+                                 {11, 3, kTrafficDoc, 2}, {12, 7, kTrafficDoc, 0xFFFFFFFFu}};
+    ASSERT_EQ(controller.records.size(), std::size(expected));
+    ASSERT_EQ(controller.sent.size(), std::size(expected) + 1);
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        ParsedRecord r = ParseRecord(controller.records[i]);
+        EXPECT_EQ(r.length, controller.records[i].size()) << i;
+        EXPECT_EQ(r.kind, expected[i].kind) << i;
+        EXPECT_EQ(r.code, expected[i].code) << i;
+        EXPECT_EQ(r.values[0], expected[i].value1) << i;
+        EXPECT_EQ(r.values[1], expected[i].value2) << i;
+        // The record carries exactly the bytes the session got, in the same order.
+        EXPECT_EQ(r.data, controller.sent[i].bytes) << i;
+    }
+    // The rotation record also holds the rotation and the value.
+    ParsedRecord rotation = ParseRecord(controller.records[5]);
+    EXPECT_EQ(rotation.values[2], 180u);
+    EXPECT_EQ(rotation.values[3], 5u);
+
+    view.GetChannel().Stop();
+    view.m_document = nullptr;
+    view.SetPlayback(true);
+    view.SetNodeController(nullptr);
+    PDSetSharingView(nullptr);
+}
+
+TEST(TrafficRecording, AnEmptyRecordIsThirtyFiveBytesAndSaysSo) {
+    CPDShareRecord record;
+    CPDMemArchive ar;
+    ASSERT_TRUE(record.Write(ar));
+    EXPECT_EQ(ar.GetLength(), 35);
+    DWORD length = 0;
+    std::memcpy(&length, ar.GetData(), 4);
+    EXPECT_EQ(length, 35u);
+    record.m_text = "abc";
+    BYTE data[] = {9, 8};
+    record.m_data = data;
+    record.m_size = 2;
+    CPDMemArchive second;
+    ASSERT_TRUE(record.Write(second));
+    EXPECT_EQ(second.GetLength(), 40);
+    record.m_size = -1;
+    CPDMemArchive refused;
+    EXPECT_FALSE(record.Write(refused));
+}
+
+}  // namespace
