@@ -24,6 +24,7 @@ public:
     explicit CDvAppSharingHost(CDvApp* app) : m_app(app) {}
     bool SwitchToDocument(DWORD id, bool report) override { return m_app->SwitchToDocument(id, report); }
     bool ClearDocument(DWORD id) override { return m_app->ClearDocument(id, true); }
+    void PrintDocument() override { m_app->RouteEvent(kDvEventPrint, 0); }
 
 private:
     CDvApp* m_app;

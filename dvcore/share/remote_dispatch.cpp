@@ -15,6 +15,7 @@
 #include "../model/archive.h"
 #include "../model/log.h"
 #include "../model/memory_block.h"
+#include "../model/message_box.h"
 #include "../model/module_globals.h"
 #include "../model/object_factory.h"
 #include "../model/page_header.h"
@@ -64,6 +65,12 @@ enum : BYTE {
 };
 
 constexpr DWORD kChannelNotice = 1;
+constexpr UINT kRemotePrintCaptionId = 30081;
+constexpr UINT kRemotePrintRefusedId = 30082;
+
+// A page request arrived in remote-printing mode; the refusal is showing.
+int g_remotePrint = 0;
+bool g_refusalShowing = false;
 constexpr DWORD kChannelRecordedNotice = 16;
 
 int Remaining(CPDArchive& ar) { return ar.GetLength() - ar.GetPosition(); }
@@ -166,8 +173,14 @@ int CDvRemoteView::Dispatch(BYTE code, CPDMemArchive& ar, int priority, DWORD se
     case PD_PDU_PAGEREQUEST: {
         CPDPageRequestPdu message;
         message.Read(ar);
+        if (PDIsRemotePrinting()) {
+            g_remotePrint = 1;
+        }
         auto* document = dynamic_cast<CPDDocument*>(FindDocument(message.m_documentId));
         if (!document) {
+            if (PDIsRemotePrinting()) {
+                CheckRemotePrint();
+            }
             return 0;
         }
         for (int page = 0; page < document->GetPageCount(); ++page) {
@@ -179,6 +192,9 @@ int CDvRemoteView::Dispatch(BYTE code, CPDMemArchive& ar, int priority, DWORD se
                 request.m_value = m_enroll.ownNode;
                 Queue(request, kPageRequestPriority, kDvFixedTarget);
             }
+        }
+        if (PDIsRemotePrinting()) {
+            CheckRemotePrint();
         }
         return 0;
     }
@@ -555,4 +571,76 @@ int CDvRemoteView::OnPresenterMessage(CPDMemArchive& ar, DWORD sender) {
         now->SetKind(kPDClientPresenter);
     }
     return 0;
+}
+
+void CDvRemoteView::ResetRemotePrint() {
+    g_remotePrint = 0;
+    g_refusalShowing = false;
+}
+
+int CDvRemoteView::SharedDataReceived(uint32_t, uint32_t dataId, MBMEMHANDLE, uint32_t status) {
+    if (status != 0) {
+        return 0;
+    }
+    CDvSharingScope scope(this);
+    std::vector<CPDDocBase*> documents;
+    if (m_document) {
+        documents.push_back(m_document);
+    }
+    if (m_app) {
+        documents.push_back(m_app->GetWhiteboard());
+        documents.insert(documents.end(), m_app->GetDocuments().begin(), m_app->GetDocuments().end());
+    }
+    // The first document with a page waiting for the block takes it.
+    bool taken = false;
+    for (CPDDocBase* base : documents) {
+        auto* document = dynamic_cast<CPDDocument*>(base);
+        for (int i = 0; document && !taken && i < document->GetPageEntryCount(); ++i) {
+            CPDPageEntry* entry = document->GetPageEntry(i);
+            if (!entry->m_received && static_cast<DWORD>(entry->m_blockId) == dataId) {
+                entry->m_received = 1;
+                taken = true;
+            }
+        }
+        if (taken) {
+            break;
+        }
+    }
+    if (PDIsRemotePrinting()) {
+        CheckRemotePrint();
+    }
+    return 0;
+}
+
+void CDvRemoteView::CheckRemotePrint() {
+    if (g_remotePrint != 1 || m_requestBlocks.GetSize() != 0) {
+        return;
+    }
+    if (!m_remotePrintingSupport) {
+        if (!g_refusalShowing) {
+            g_remotePrint = 0;
+            g_refusalShowing = true;
+            PDMessageBoxIdCaption(kRemotePrintRefusedId, kRemotePrintCaptionId, MB_OK | MB_ICONINFORMATION);
+            g_refusalShowing = false;
+        }
+        return;
+    }
+    PDDebugInfo("TTTest, Queues' condition is satisfied");
+    CPDDocument* document = GetCurrentDocument();
+    if (!document) {
+        return;
+    }
+    PDDebugInfo("RP, pageItemCount is %d", document->GetPageEntryCount());
+    for (int i = 0; i < document->GetPageEntryCount(); ++i) {
+        if (!document->GetPageEntry(i)->m_received) {
+            PDDebugInfo("RP, bpPrintFlag = %d, caused by Item %d ", 0, i);
+            return;
+        }
+    }
+    if (!IsPresenting()) {
+        g_remotePrint = 0;
+        if (m_sharingHost) {
+            m_sharingHost->PrintDocument();
+        }
+    }
 }

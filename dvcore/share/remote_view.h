@@ -78,6 +78,8 @@ public:
     virtual ~IDvSharingHost() = default;
     virtual bool SwitchToDocument(DWORD id, bool report) = 0;
     virtual bool ClearDocument(DWORD id) = 0;
+    // Prints the active document for a remote print request.
+    virtual void PrintDocument() = 0;
 };
 
 // A page of a document: the one whose data was last announced or requested.
@@ -217,7 +219,12 @@ public:
     int OnSessionClosed(uint32_t value, uint32_t reason) override;
     int OnParticipants(uint16_t added, const ArmParticipant* addedList, uint16_t removed,
                        const uint32_t* removedNodes) override;
-    int SharedDataReceived(uint32_t, uint32_t, MBMEMHANDLE, uint32_t) override { return 0; }
+    // A requested block arrived: the page entry waiting for it has it now.
+    int SharedDataReceived(uint32_t value, uint32_t dataId, MBMEMHANDLE block, uint32_t status) override;
+    // In remote-printing mode: prints once every page has arrived and nothing is awaited, or,
+    // without support for it, says so once per request.
+    void CheckRemotePrint();
+    static void ResetRemotePrint();
 
     // One received sharing message; -1 for no data and for a message that fails.
     virtual int OnSharingData(int priority, const void* data, DWORD size, DWORD sender);

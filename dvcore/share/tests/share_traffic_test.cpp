@@ -124,6 +124,7 @@ public:
         calls.push_back("clear " + std::to_string(id));
         return true;
     }
+    void PrintDocument() override { calls.push_back("print"); }
     std::vector<std::string> calls;
 };
 
@@ -1259,6 +1260,67 @@ TEST(TrafficRecording, AnEmptyRecordIsThirtyFiveBytesAndSaysSo) {
     record.m_size = -1;
     CPDMemArchive refused;
     EXPECT_FALSE(record.Write(refused));
+}
+
+}  // namespace
+
+namespace {
+
+class RemotePrinting : public Traffic {
+protected:
+    void SetUp() override {
+        Traffic::SetUp();
+        CDvRemoteView::ResetRemotePrint();
+        PDSetRemotePrinting(true);
+        pd::user::takeMessageBoxRecords();
+        for (int page = 0; page < 3; ++page) {
+            auto* entry = new CPDPageEntry;
+            entry->m_pageNumber = static_cast<WORD>(page);
+            entry->m_blockId = 50 + page;
+            entry->m_received = page != 2;
+            document.AddPageEntry(entry);
+        }
+    }
+    void TearDown() override {
+        PDSetRemotePrinting(false);
+        CDvRemoteView::ResetRemotePrint();
+        Traffic::TearDown();
+    }
+    void Request() {
+        CPDPageRequestPdu message;
+        message.m_documentId = kTrafficDoc;
+        Receive(Wire(message), kHost);
+    }
+};
+
+TEST_F(RemotePrinting, WithoutSupportEachRequestIsRefusedOnce) {
+    view.SetRemotePrintingSupport(0);
+    Request();
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+    // The arrival of the missing block does not show it again.
+    view.SharedDataReceived(0, 52, 0, 0);
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+    Request();
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+    EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(RemotePrinting, PrintingWaitsForEveryPageAndAnEmptyRequestQueue) {
+    Request();
+    EXPECT_TRUE(host.calls.empty());  // page 2 has not arrived
+    auto* waiting = new CPDMemBlock;
+    waiting->m_blockId = 99;
+    view.GetRequestBlocks().Add(waiting);
+    view.SharedDataReceived(0, 52, 0, 0);
+    EXPECT_TRUE(document.FindPageEntry(2)->m_received);
+    EXPECT_TRUE(host.calls.empty());  // a block is still to be fetched
+    view.DeleteBlocks();
+    view.SharedDataReceived(0, 77, 0, 0);  // a block nobody waits for
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"print"}));
+    // Printed once: later arrivals print nothing.
+    view.SharedDataReceived(0, 77, 0, 0);
+    EXPECT_EQ(host.calls.size(), 1u);
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
 }
 
 }  // namespace
