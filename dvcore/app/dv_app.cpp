@@ -25,6 +25,14 @@ public:
     bool SwitchToDocument(DWORD id, bool report) override { return m_app->SwitchToDocument(id, report); }
     bool ClearDocument(DWORD id) override { return m_app->ClearDocument(id, true); }
     void PrintDocument() override { m_app->RouteEvent(kDvEventPrint, 0); }
+    void SetApplicationState(int state) override { m_app->GetContext().SetState(state); }
+    CPDDocBase* GetActiveDocument() override { return m_app->GetActiveDocument(); }
+    std::vector<CPDDocBase*> GetOpenDocuments() override {
+        std::vector<CPDDocBase*> documents{m_app->GetWhiteboard()};
+        documents.insert(documents.end(), m_app->GetDocuments().begin(), m_app->GetDocuments().end());
+        return documents;
+    }
+    void RaiseEvent(int code, int param) override { m_app->RouteEvent(code, param); }
 
 private:
     CDvApp* m_app;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "../app/dv_app.h"
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../model/archive.h"
@@ -108,9 +107,10 @@ int CDvRemoteView::OnSharingData(int priority, const void* data, DWORD size, DWO
     bool shared = false;
     int result = Dispatch(code, ar, priority, sender, &shared);
     --m_applying;
-    if (shared && IsPresenting() && m_app && m_app->GetActiveDocument()) {
+    CPDDocBase* activeDocument = m_sharingHost ? m_sharingHost->GetActiveDocument() : nullptr;
+    if (shared && IsPresenting() && activeDocument) {
         // A newcomer's document: tell it which document the presenter shows.
-        DWORD active = static_cast<DWORD>(m_app->GetActiveDocument()->GetDocumentId());
+        DWORD active = static_cast<DWORD>(activeDocument->GetDocumentId());
         if (m_pendingEvent == kActivateNextEvent) {
             m_pendingEvent = 0;
             SendDocumentActivation(active, 1);
@@ -136,8 +136,8 @@ int CDvRemoteView::Dispatch(BYTE code, CPDMemArchive& ar, int priority, DWORD se
             PDDebugInfo("Application state from node %u dropped: not the host node", sender);
             return 0;
         }
-        if (m_app) {
-            m_app->GetContext().SetState(message.m_state);
+        if (m_sharingHost) {
+            m_sharingHost->SetApplicationState(message.m_state);
         }
         return 0;
     }
@@ -279,7 +279,7 @@ int CDvRemoteView::OnDocumentMessage(CPDMemArchive& ar, DWORD sender, bool* shar
             m_pendingActivation = message.m_documentId;
             return 0;
         }
-        if (m_sharingHost && m_app && m_app->GetActiveDocument() != document) {
+        if (m_sharingHost && m_sharingHost->GetActiveDocument() != document) {
             m_sharingHost->SwitchToDocument(message.m_documentId, false);
         }
         ApplyDocumentSharingState(document, message);
@@ -326,7 +326,7 @@ int CDvRemoteView::OnPageMessage(CPDMemArchive& ar, DWORD sender) {
     case kPageShow: {
         bool noAdvance = (message.m_page & kDvPageNoAdvance) != 0;
         int page = static_cast<int>(message.m_page & ~kDvPageNoAdvance);
-        if (noAdvance && m_sharingHost && m_app && m_app->GetActiveDocument() != document) {
+        if (noAdvance && m_sharingHost && m_sharingHost->GetActiveDocument() != document) {
             m_sharingHost->SwitchToDocument(message.m_documentId, true);
         }
         // Pages beyond the document's end show its last page.
@@ -587,9 +587,10 @@ int CDvRemoteView::SharedDataReceived(uint32_t, uint32_t dataId, MBMEMHANDLE, ui
     if (m_document) {
         documents.push_back(m_document);
     }
-    if (m_app) {
-        documents.push_back(m_app->GetWhiteboard());
-        documents.insert(documents.end(), m_app->GetDocuments().begin(), m_app->GetDocuments().end());
+    if (m_sharingHost) {
+        for (CPDDocBase* document : m_sharingHost->GetOpenDocuments()) {
+            documents.push_back(document);
+        }
     }
     // The first document with a page waiting for the block takes it.
     bool taken = false;

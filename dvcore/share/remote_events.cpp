@@ -2,7 +2,6 @@
 // latest form and queued by priority for the send pump.
 #include <cstring>
 
-#include "../app/dv_app.h"
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../model/archive.h"
@@ -257,7 +256,10 @@ void CDvRemoteView::SendPointer(int x, int y, bool shown) {
     }
     CPDPointerPdu message;
     message.m_action = shown ? kPointerShown : kPointerHidden;
-    CPDDocBase* active = m_app ? m_app->GetActiveDocument() : m_document;
+    CPDDocBase* active = m_sharingHost ? m_sharingHost->GetActiveDocument() : nullptr;
+    if (!active) {
+        active = m_document;
+    }
     if (active) {
         message.m_documentId = static_cast<DWORD>(active->GetDocumentId());
         message.m_page = static_cast<DWORD>(active->GetCurrentPageNumber());

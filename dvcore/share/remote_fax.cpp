@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "../app/dv_app.h"
 #include "../document/document.h"
 #include "../model/archive.h"
 #include "../model/log.h"
@@ -190,9 +189,9 @@ void CDvRemoteView::OnFaxData(BYTE* data, int size, DWORD kind, DWORD, const std
         --m_applying;
         m_faxOpener(path);
         ++m_applying;
-        if (m_app) {
+        if (m_sharingHost) {
             for (int event : kFaxEventsOpened) {
-                m_app->RouteEvent(event, 0);
+                m_sharingHost->RaiseEvent(event, 0);
             }
         }
     }

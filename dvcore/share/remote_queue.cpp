@@ -2,7 +2,6 @@
 // the blocks to publish, then the blocks to fetch; the first refusal ends a run.
 #include <new>
 
-#include "../app/dv_app.h"
 #include "../document/document.h"
 #include "../model/archive.h"
 #include "../model/log.h"

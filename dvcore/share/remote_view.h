@@ -80,6 +80,12 @@ public:
     virtual bool ClearDocument(DWORD id) = 0;
     // Prints the active document for a remote print request.
     virtual void PrintDocument() = 0;
+    // The application context's state (1 to 3; other values are ignored).
+    virtual void SetApplicationState(int state) = 0;
+    virtual CPDDocBase* GetActiveDocument() = 0;
+    // The whiteboard and the documents of the tab list.
+    virtual std::vector<CPDDocBase*> GetOpenDocuments() = 0;
+    virtual void RaiseEvent(int code, int param) = 0;
 };
 
 // A page of a document: the one whose data was last announced or requested.

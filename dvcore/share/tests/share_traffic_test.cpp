@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "../../app/dv_app.h"
 #include "../../document/document.h"
 #include "../../model/archive.h"
 #include "../../model/memory_block.h"
+#include "../../model/module_globals.h"
 #include "../../model/object_factory.h"
 #include "../../model/page_header.h"
 #include "../../model/page_object.h"
@@ -125,6 +125,11 @@ public:
         return true;
     }
     void PrintDocument() override { calls.push_back("print"); }
+    void SetApplicationState(int state) override { calls.push_back("state " + std::to_string(state)); }
+    CPDDocBase* GetActiveDocument() override { return active; }
+    std::vector<CPDDocBase*> GetOpenDocuments() override { return {}; }
+    void RaiseEvent(int code, int) override { calls.push_back("event " + std::to_string(code)); }
+    CPDDocBase* active = nullptr;
     std::vector<std::string> calls;
 };
 
@@ -479,8 +484,6 @@ TEST_F(Traffic, RotationAndPageCommandsKeepTheirFields) {
 // a node naming itself; clearing a document the host node or the presenter.
 TEST_F(Traffic, SessionWideChangesAreTakenOnlyFromTheNodesAllowedToMakeThem) {
     MakeHostKnown();
-    CDvApp app;
-    view.SetApp(&app);
     struct Case {
         const char* what;
         DWORD sender;
@@ -497,11 +500,11 @@ TEST_F(Traffic, SessionWideChangesAreTakenOnlyFromTheNodesAllowedToMakeThem) {
     }
     const Case states[] = {{"host", kHost, true}, {"presenter", kPresenter, false}, {"other", kOther, false}};
     for (const Case& c : states) {
-        app.GetContext().m_state = 1;
+        host.calls.clear();
         CPDAppStatePdu message;
         message.m_state = 3;
         Receive(Wire(message), c.sender);
-        EXPECT_EQ(app.GetContext().m_state, c.taken ? 3 : 1) << c.what;
+        EXPECT_EQ(host.calls, c.taken ? std::vector<std::string>{"state 3"} : std::vector<std::string>{}) << c.what;
     }
     for (const Case& c : states) {
         PDSetPrivilege(0, 0xFFFFFFFFu, 0);
@@ -530,7 +533,6 @@ TEST_F(Traffic, SessionWideChangesAreTakenOnlyFromTheNodesAllowedToMakeThem) {
         Receive(Wire(message), c.sender);
         EXPECT_EQ(view.GetPresenterNode(), c.presenter) << c.what;
     }
-    view.SetApp(nullptr);
 }
 
 TEST_F(Traffic, ADocumentMessageFromThisNodeChangesNothing) {
