@@ -16,6 +16,7 @@ struct KindState {
 constexpr KindState kKindStates[] = {{1, 1, 1}, {5, 1, 1}, {2, 2, 2}, {3, 3, 0}};
 constexpr int kEventKindChanged = 10302;
 constexpr int kDefaultViewMode = 2;
+constexpr int kDvEventPageShown = 10001;
 }  // namespace
 
 bool CDvApp::HandleEvent(int code, int param) {
@@ -60,6 +61,12 @@ bool CDvApp::HandleEvent(int code, int param) {
         }
         return true;
     case kDvEventIdle:
+        return true;
+    case kDvEventPageShown:
+        // The page the active document shows: its views, the sharing view among them, hear of it.
+        if (m_activeDocument) {
+            m_activeDocument->NotifyViews(nullptr, code, param);
+        }
         return true;
     case kDvEventImportRestart:
         return true;

@@ -18,8 +18,30 @@ constexpr char kWhiteboardName[] = "Whiteboard";
 constexpr int kToolOrder[] = {11, 12, 4, 8, 7, 3, 1, 14, 14, 5, 6, 9, 10, 13, 2};
 }  // namespace
 
+// What received sharing messages ask of the application.
+class CDvAppSharingHost : public IDvSharingHost {
+public:
+    explicit CDvAppSharingHost(CDvApp* app) : m_app(app) {}
+    bool SwitchToDocument(DWORD id, bool report) override { return m_app->SwitchToDocument(id, report); }
+    bool ClearDocument(DWORD id) override { return m_app->ClearDocument(id, true); }
+    void PrintDocument() override { m_app->RouteEvent(kDvEventPrint, 0); }
+    void SetApplicationState(int state) override { m_app->GetContext().SetState(state); }
+    CPDDocBase* GetActiveDocument() override { return m_app->GetActiveDocument(); }
+    std::vector<CPDDocBase*> GetOpenDocuments() override {
+        std::vector<CPDDocBase*> documents{m_app->GetWhiteboard()};
+        documents.insert(documents.end(), m_app->GetDocuments().begin(), m_app->GetDocuments().end());
+        return documents;
+    }
+    void RaiseEvent(int code, int param) override { m_app->RouteEvent(code, param); }
+
+private:
+    CDvApp* m_app;
+};
+
 struct CDvAppParts {
-    explicit CDvAppParts(CDvApp* app) : whiteboard(app), remoteView(app) {}
+    explicit CDvAppParts(CDvApp* app) : whiteboard(app), remoteView(app), sharingHost(app) {
+        remoteView.SetSharingHost(&sharingHost);
+    }
 
     // The root of the shared document tree (node id 0); goes last.
     CPDNodeBase rootNode{nullptr};
@@ -32,6 +54,7 @@ struct CDvAppParts {
     CDvWbNotesView notesView;
     CDvWbNotesView notesView2;
     CDvFullScreenFrame fullScreenFrame;
+    CDvAppSharingHost sharingHost;
 
     // Detaches the views before the document goes; the sharing layer forgets this
     // application.

@@ -209,6 +209,19 @@ void CPDDocument::SetRosterState(int state) {
     m_rosterState = state;
 }
 
+void CPDDocument::NotifyViews(void* skip, int code, int param) {
+    if (!m_app) {
+        return;
+    }
+    // A copy: a view may change the list while it hears of the change.
+    std::vector<CDvViewBase*> views = m_app->GetViewList();
+    for (CDvViewBase* view : views) {
+        if (view != skip && view->m_document == this) {
+            view->OnDocumentEvent(code, param);
+        }
+    }
+}
+
 CDvViewBase* CPDDocument::FindView(int kind) const {
     if (!m_app) {
         return nullptr;

@@ -158,6 +158,8 @@ public:
 
     // The document base's operations.
     bool OnEvent(int code, int param) override;
+    // Every view of the application that shows this document, but skip, hears of the change.
+    void NotifyViews(void* skip, int code, int param) override;
     bool LoadFromPath(const char* path) override;
     // Loads the document whose file bytes the archive holds (the working files are made
     // as for a file on disk).
@@ -199,6 +201,8 @@ public:
     bool IsPageShown(int page) const;
 
     CPDPage* GetCurrentPage() const;
+    // The page the views show; -1 before any.
+    int GetDisplayPageNumber() const { return m_displayPage; }
     // The page the views show, loaded when it is not the current page object.
     CPDPage* GetDisplayPage();
     // (0, 0, width, height) of the display page; a letter page without one.

@@ -160,19 +160,10 @@ void CDvRemoteView::Cleanup() {
 }
 
 void CDvRemoteView::DeleteQueued() {
-    for (CPDPtrArray& queue : m_queues) {
-        // Queued messages are the queue's byte blocks.
-        for (int i = 0; i < queue.GetSize(); ++i) {
-            delete static_cast<CPDMemBlock*>(queue[i]);
-        }
-        queue.RemoveAll();
+    for (int priority = 0; priority < kDvQueueCount; ++priority) {
+        DeleteQueued(priority);
     }
-    for (CPDMemBlockArray* blocks : {&m_publishBlocks, &m_requestBlocks}) {
-        for (int i = 0; i < blocks->GetSize(); ++i) {
-            delete (*blocks)[i];
-        }
-        blocks->RemoveAll();
-    }
+    DeleteBlocks();
 }
 
 void CDvRemoteView::LeaveSession() {
@@ -350,38 +341,6 @@ int CDvRemoteView::OnDisconnect(int) {
     return 0;
 }
 
-void CDvRemoteView::OnSharingData(int priority, const void* data, DWORD size, DWORD sender) {
-    // Node-addressed envelopes go to their node; other messages are the dispatcher's.
-    if (!PDIsRemotePrinting() && PDRouteNodeMessage(data, size, priority, sender)) {
-        return;
-    }
-    if (!data || size == 0) {
-        return;
-    }
-    ++m_applying;
-    BYTE code = PDPeekPduCode(data, static_cast<int>(size > INT_MAX ? INT_MAX : size));
-    std::unique_ptr<CPDPduHeader> message(PDCreatePdu(code));
-    CPDMemArchive ar(const_cast<void*>(data), static_cast<int>(size > INT_MAX ? INT_MAX : size), false);
-    if (message && message->Read(ar)) {
-        PDDebugInfo("Sharing message %d from node %u", code, sender);
-    } else {
-        PDDebugInfo("Unreadable sharing message from node %u, %u bytes", sender, size);
-    }
-    --m_applying;
-}
-
-void CDvRemoteView::PumpOutgoing() {
-    if (!m_controller || m_pumpDepth > 0) {
-        return;
-    }
-    ++m_pumpDepth;
-    CDvSharingScope scope(this);
-    // The engine makes the confirmations and arrivals that wait for this viewer; a
-    // callback may leave the session and release the controller.
-    m_loader.Pump(m_controller, 0);
-    --m_pumpDepth;
-}
-
 bool CDvRemoteView::IsPresenting() const {
     if (m_app) {
         return m_app->m_presenter != 0;
@@ -488,14 +447,6 @@ void CDvRemoteView::NotifyHostJoined(int value) {
     }
 }
 
-bool CDvRemoteView::SendNow(CPDPduHeader& message, DWORD target) {
-    CPDMemArchive ar;
-    if (!message.Write(ar, GetCurrentDocument(), kPDPduWriteLatest)) {
-        return false;
-    }
-    return CPDComm::SendData(ar.GetData(), static_cast<DWORD>(ar.GetLength()), kPresenterPriority, target);
-}
-
 int CDvRemoteView::OnParticipants(uint16_t added, const ArmParticipant* addedList, uint16_t removed,
                                   const uint32_t* removedNodes) {
     if (added == 0 && removed == 0) {
@@ -525,7 +476,7 @@ int CDvRemoteView::OnParticipants(uint16_t added, const ArmParticipant* addedLis
             // The newcomer learns who presents.
             CPDPresenterPdu presenter(0);
             presenter.m_node = m_presenterNode;
-            SendNow(presenter, node);
+            Queue(presenter, kPresenterPriority, node);
         }
     }
     for (uint16_t i = 0; removedNodes && i < removed; ++i) {

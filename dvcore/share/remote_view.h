@@ -7,7 +7,9 @@
 
 #include <arm_node_controller.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "../app/view_base.h"
 #include "../model/ptr_array.h"
@@ -16,6 +18,9 @@
 
 class CDvApp;
 class CPDClientInfo;
+class CPDMemArchive;
+class CPDMemBlock;
+class CPDObject;
 class CPDDocument;
 class CPDDocumentPdu;
 class CPDPagePdu;
@@ -48,6 +53,41 @@ inline constexpr WORD kDvShareStateAllPages = 0x2000;
 inline constexpr int kDvSessionStartRecording = 0;
 inline constexpr int kDvSessionStopAndPublish = 1;
 inline constexpr int kDvSessionStopRecording = 2;
+// Outgoing queues, one per priority; 0 goes first.
+inline constexpr int kDvQueueCount = 4;
+// The page-shown message asks the receiver not to start the timed advance with this bit.
+inline constexpr DWORD kDvPageNoAdvance = 0x80000000u;
+// A received title of this length or more is not read.
+inline constexpr DWORD kDvTitleLimit = 10000;
+// Fax window messages: a text of at most 259 characters, a status, a value.
+inline constexpr DWORD kDvFaxText = 32000;
+inline constexpr DWORD kDvFaxStatus = 32001;
+inline constexpr DWORD kDvFaxValue = 32002;
+inline constexpr int kDvFaxTextMax = 259;
+// The fax request the application hands to the view.
+struct CDvFaxRequest {
+    HWND window = nullptr;
+    DWORD value = 0;
+    std::string text1;
+    std::string text2;
+    std::string text3;
+};
+// What the application does for the sharing view when a received message asks it.
+class IDvSharingHost {
+public:
+    virtual ~IDvSharingHost() = default;
+    virtual bool SwitchToDocument(DWORD id, bool report) = 0;
+    virtual bool ClearDocument(DWORD id) = 0;
+    // Prints the active document for a remote print request.
+    virtual void PrintDocument() = 0;
+    // The application context's state (1 to 3; other values are ignored).
+    virtual void SetApplicationState(int state) = 0;
+    virtual CPDDocBase* GetActiveDocument() = 0;
+    // The whiteboard and the documents of the tab list.
+    virtual std::vector<CPDDocBase*> GetOpenDocuments() = 0;
+    virtual void RaiseEvent(int code, int param) = 0;
+};
+
 // A page of a document: the one whose data was last announced or requested.
 struct CDvPageRef {
     DWORD documentId = static_cast<DWORD>(-2);
@@ -105,6 +145,64 @@ public:
     // Sends what waits in the outgoing queues until the engine refuses an item; run after
     // each queued message and from the host window's 500 ms timer.
     void PumpOutgoing();
+    // Copies the bytes into the queue of the priority; 0 when nothing was queued (no item,
+    // a priority without queue, or a queue that could not grow). Destination 0 is the
+    // session's default destination, 0xFFFF the host node.
+    int QueueOutgoing(const void* data, int size, WORD priority, DWORD destination, bool pumpNow);
+    void DeleteQueued(int priority);
+    int GetQueuedCount(int priority) const;
+    // Nested pump runs refused so far (each sounds the warning beep).
+    int GetBeepCount() const { return m_beeps; }
+    // The engine's data operations; 1 (or -1 for SendQueued) without a session.
+    int SendQueued(int priority, const void* data, int size, DWORD destination);
+    int PublishBlock(DWORD dataId, MBMEMHANDLE block, DWORD value, bool record);
+    int AnnounceData(DWORD dataId);
+    int RequestSharedBlock(DWORD dataId);
+    int RequestData(DWORD dataId);
+    int RemoveDocumentData(DWORD documentId);
+    int ReleaseDocumentData(DWORD documentId);
+    void ReleaseAllData();
+    // The queues take the blocks (null is refused with 0).
+    int AddPublishBlock(CPDMemBlock* block);
+    int AddRequestBlock(CPDMemBlock* block);
+    void DeleteBlocks();
+    // Announces or requests the data ids of a page once per page in a row; false when the
+    // document or page is not there.
+    bool AnnouncePageData(DWORD documentId, WORD page);
+    bool RequestPageData(DWORD documentId, WORD page);
+
+    // Local changes of a shared document become sharing messages (0 while a received
+    // message is being applied, else 1).
+    int OnDocumentEvent(int code, int param) override;
+    // The page the presenter shows (shown: the page-shown event, which asks for no advance).
+    void SendPageShown(DWORD documentId, int page, bool shown);
+    void SendObjectAdded(int page, WORD priority, CPDObject* object, DWORD documentId);
+    void SendObjectRemoved(int page, CPDObject* object, DWORD documentId);
+    void SendPointer(int x, int y, bool shown);
+    void SendPageUpdate(DWORD documentId, int page, int rotation, int value);
+    void SendDocumentActivation(DWORD documentId, int flag);
+    void SendPageCommand(BYTE action, int page, DWORD documentId, DWORD a, DWORD b, DWORD c);
+    void SendPageVisibility(DWORD documentId, WORD pageCount, BYTE flags, const std::vector<WORD>& pages);
+    // Publishes a page added to a shared document: its page message with header and title,
+    // then its object store when it holds anything.
+    void PublishNewPage(DWORD documentId, WORD page);
+    // The page's object store, for every participant.
+    bool SendPageStore(DWORD documentId, WORD page);
+    // The text a recording shows for a page: its title, else "page <n>" of the document's name.
+    static std::string PageRecordText(const char* name, const char* title, int page);
+    // The fax exchange with a local window.
+    void OnFaxRequest(const CDvFaxRequest& request);
+    void SendFaxStatus(DWORD status);
+    void SendFaxMessage(const char* text);
+    void SendFaxInfo(DWORD a, DWORD b, const char* text);
+    void SendFaxNotice(DWORD value);
+    // Where kind-0 fax documents are written (the module's folder unless set).
+    void SetFaxFolder(const std::string& folder) { m_faxFolder = folder; }
+    static void ResetFaxCounter();
+    // Opens a received fax document; without one, fax documents are written but not opened.
+    void SetFaxOpener(std::function<void(const std::string&)> opener) { m_faxOpener = std::move(opener); }
+    // The page-step marker of key navigation: the next page message carries it once.
+    void SetPageStepMarker(DWORD value) { m_pageStepMarker = value; }
 
     // 1 without a node controller, 0 while under way or done, else the engine's code.
     int Enroll(DWORD controllerKey, WORD conferenceId, DWORD conferenceKey, DWORD enrollId,
@@ -127,9 +225,15 @@ public:
     int OnSessionClosed(uint32_t value, uint32_t reason) override;
     int OnParticipants(uint16_t added, const ArmParticipant* addedList, uint16_t removed,
                        const uint32_t* removedNodes) override;
-    int SharedDataReceived(uint32_t, uint32_t, MBMEMHANDLE, uint32_t) override { return 0; }
+    // A requested block arrived: the page entry waiting for it has it now.
+    int SharedDataReceived(uint32_t value, uint32_t dataId, MBMEMHANDLE block, uint32_t status) override;
+    // In remote-printing mode: prints once every page has arrived and nothing is awaited, or,
+    // without support for it, says so once per request.
+    void CheckRemotePrint();
+    static void ResetRemotePrint();
 
-    virtual void OnSharingData(int priority, const void* data, DWORD size, DWORD sender);
+    // One received sharing message; -1 for no data and for a message that fails.
+    virtual int OnSharingData(int priority, const void* data, DWORD size, DWORD sender);
     virtual int OnDisconnect(int reason);
 
     // Session data encoding through the node controller (module-wide).
@@ -174,6 +278,7 @@ public:
     CDvPageRef& GetLastAnnouncedPage() { return m_lastAnnounced; }
     CDvPageRef& GetLastRequestedPage() { return m_lastRequested; }
     CDvApp* GetApp() const { return m_app; }
+    void SetSharingHost(IDvSharingHost* host) { m_sharingHost = host; }
     void SetApp(CDvApp* app) { m_app = app; }
     // The root of the application's sharing tree, told of participants.
     CPDNodeBase* GetRootNode() const { return m_root; }
@@ -188,6 +293,12 @@ public:
     DWORD GetPresenterNode() const { return m_presenterNode; }
     void SetPresenterNode(DWORD node) { m_presenterNode = node; }
     DWORD GetFixedTarget() const { return m_fixedTarget; }
+    DWORD GetReplyNode() const { return m_replyNode; }
+    void SetReplyNode(DWORD node) { m_replyNode = node; }
+    void SetHostNode(DWORD node) { m_hostNode = node; }
+    int IsAwaiting() const { return m_awaiting; }
+    // The document id a received activation named before the document existed.
+    DWORD GetPendingActivation() const { return m_pendingActivation; }
     // The application's presenter flag; without one, the current document's.
     bool IsPresenting() const;
     void SetPresenting(bool on) { m_presenting = on; }
@@ -205,8 +316,28 @@ public:
 private:
     bool RegisterParticipant(DWORD kind);
     void DeleteQueued();
-    // Sends a message to one node at once; false when the engine refused it.
-    bool SendNow(CPDPduHeader& message, DWORD target);
+    // Writes the message in its latest form and queues it (pump now).
+    // With a record kind (0 to 255) and the recording channel on, the same bytes also go
+    // to the recording with the two values.
+    bool Queue(CPDPduHeader& message, WORD priority, DWORD destination, const void* trailing = nullptr,
+               int trailingSize = 0, int recordKind = -1, DWORD value1 = 0xFFFFFFFFu, DWORD value2 = 0xFFFFFFFFu);
+    void Record(const CPDMemArchive& bytes, BYTE code, int kind, WORD priority, DWORD value1, DWORD value2,
+                DWORD value3 = 0xFFFFFFFFu, DWORD value4 = 0xFFFFFFFFu);
+    // The send steps of a pump run; false when an item was refused or could not go yet.
+    void SendRun();
+    // Whether the sender may send what only the host node (and the presenter) may.
+    bool FromHostOrPresenter(DWORD sender) const;
+    int Dispatch(BYTE code, CPDMemArchive& ar, int priority, DWORD sender, bool* shared);
+    int OnDocumentMessage(CPDMemArchive& ar, DWORD sender, bool* shared);
+    int OnPageMessage(CPDMemArchive& ar, DWORD sender);
+    int OnPageObjectMessage(CPDMemArchive& ar, int priority);
+    int OnLooseObjectMessage(CPDMemArchive& ar, int priority);
+    int OnTableListMessage(CPDMemArchive& ar);
+    int OnPresenterMessage(CPDMemArchive& ar, DWORD sender);
+    int OnFaxMessageCode(BYTE code, CPDMemArchive& ar);
+    void OnFaxData(BYTE* data, int size, DWORD kind, DWORD value, const std::string& text);
+    void ToFaxWindow(DWORD id, const void* data, DWORD size);
+    void ShowPage(CPDDocument* document, int page);
 
     CDvApp* m_app;
     CPDNodeBase* m_root = nullptr;
@@ -234,6 +365,13 @@ private:
     CDvPageRef m_lastRequested;
     CDvSessionChannel m_channel;
     DWORD m_fixedTarget = kDvFixedTarget;
+    IDvSharingHost* m_sharingHost = nullptr;
+    int m_beeps = 0;
+    bool m_enginePumping = false;
+    DWORD m_pageStepMarker = 0;
+    DWORD m_pendingActivation = 0;
+    std::string m_faxFolder;
+    std::function<void(const std::string&)> m_faxOpener;
     // Without an application or a document: what a test sets.
     bool m_presenting = false;
 };

@@ -2,6 +2,7 @@
 
 #include "../app/dv_app.h"
 #include "../document/document.h"
+#include "../model/archive.h"
 #include "remote_view.h"
 
 void CDvSessionChannel::MarkDocuments(CDvApp* app, bool sent, bool published) {
@@ -52,5 +53,53 @@ bool CDvSessionChannel::SendActiveDocument(int, CDvRemoteView* view, CDvApp* app
     }
     // The document's header and pages follow with the page publication.
     m_recordedDocument = active->GetDocumentId();
+    return true;
+}
+
+namespace {
+constexpr int kRecordControl = -200;
+constexpr uint32_t kRecordMessage = 40;
+constexpr uint32_t kRecordSharedData = 128;
+}  // namespace
+
+bool CPDShareRecord::Write(CPDArchive& ar) {
+    int start = ar.GetPosition();
+    auto put = [&ar](const void* data, int size) { return ar.Write(data, size) == size; };
+    DWORD textLength = static_cast<DWORD>(m_text.size());
+    DWORD size = static_cast<DWORD>(m_size < 0 ? 0 : m_size);
+    bool ok = m_size >= 0 && put(&m_length, 4) && put(&m_kind, 1) && put(&textLength, 4) &&
+              (textLength == 0 || put(m_text.data(), static_cast<int>(textLength))) && put(&m_code, 1) &&
+              put(&m_flags, 1) && put(m_values, sizeof m_values) && put(&size, 4) &&
+              (size == 0 || put(m_data, static_cast<int>(size)));
+    if (!ok) {
+        ar.Seek(kPDSeekBegin, start);
+        return false;
+    }
+    int end = ar.GetPosition();
+    m_length = static_cast<DWORD>(end - start);
+    ar.Seek(kPDSeekBegin, start);
+    put(&m_length, 4);
+    ar.Seek(kPDSeekBegin, end);
+    return true;
+}
+
+bool CDvSessionChannel::SendRecord(CPDShareRecord& record, int priority) {
+    CPDMemArchive ar;
+    if (!record.Write(ar) || !m_view || !m_view->GetNodeController()) {
+        return false;
+    }
+    IArmNodeController* controller = m_view->GetNodeController();
+    uint32_t handle = m_view->GetEnrollParams().sessionHandle;
+    uint32_t pair[2] = {handle, kRecordMessage};
+    controller->Control(kRecordControl, pair);
+    return controller->SendData(handle, m_view->GetEnrollParams().defaultDestination, static_cast<uint32_t>(priority),
+                                ar.GetData(), static_cast<uint32_t>(ar.GetLength()), 0) == 0;
+}
+
+bool CDvSessionChannel::MarkSharedDataRecorded() {
+    if (m_view && m_view->GetNodeController()) {
+        uint32_t pair[2] = {m_view->GetEnrollParams().sessionHandle, kRecordSharedData};
+        m_view->GetNodeController()->Control(kRecordControl, pair);
+    }
     return true;
 }

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 class CDvApp;
 class CDvRemoteView;
 
@@ -12,6 +14,24 @@ inline constexpr DWORD kDvChannelAllPages = 1;
 inline constexpr DWORD kDvChannelPublishPages = 0x10;
 inline constexpr DWORD kDvChannelRefuseDataIds = 0x20;
 inline constexpr DWORD kDvChannelDefaultFlags = kDvChannelAllPages | kDvChannelPublishPages;
+
+class CPDArchive;
+
+// A sent message as the meeting's recording keeps it: a small typed header around its bytes.
+struct CPDShareRecord {
+    // Writes the record and its length; false (archive back at its start) when it cannot.
+    bool Write(CPDArchive& ar);
+
+    DWORD m_length = 0;
+    BYTE m_kind = 0;
+    std::string m_text;
+    BYTE m_code = 0;
+    BYTE m_flags = 0;
+    DWORD m_values[5] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    // Referenced, not owned.
+    const BYTE* m_data = nullptr;
+    int m_size = 0;
+};
 
 class CDvSessionChannel {
 public:
@@ -26,6 +46,15 @@ public:
     // False unless started with a view and an application; true (nothing sent) without an
     // active document or when the viewer is not presenting.
     bool SendActiveDocument(int value, CDvRemoteView* view, CDvApp* app);
+    // Sends the record through the engine to the recording; false without a view, a
+    // controller, or when the engine refuses. Send ignores the result.
+    bool SendRecord(CPDShareRecord& record, int priority);
+    bool Send(CPDShareRecord& record, int priority) {
+        SendRecord(record, priority);
+        return true;
+    }
+    // Tells the engine that the next shared block is to be recorded.
+    bool MarkSharedDataRecorded();
     bool NoteDataId(DWORD) const { return (m_flags & kDvChannelRefuseDataIds) == 0; }
 
     bool IsStarted() const { return m_started != 0; }

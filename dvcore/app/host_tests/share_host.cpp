@@ -32,6 +32,11 @@ constexpr char kParentClass[] = "ShareHostParent";
 constexpr int kEnrollKey = 7;
 constexpr int kConferenceKey = 9;
 constexpr char kReceivedTrace[] = "Sharing message 12 from node";
+constexpr char kPageTrace[] = "Sharing message 3 from node";
+// The application event of the page a document shows; the presenter turns to this page.
+constexpr int kPageShownEvent = 10001;
+constexpr int kTurnToPage = 2;
+constexpr int kTurnEveryMs = 500;
 
 int Elapsed(Clock::time_point since) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
@@ -94,7 +99,8 @@ int CountInFile(const char* path, const char* text) {
 
 // One viewer as the meeting client holds it.
 struct Viewer {
-    Viewer(const char* name, int conference, bool presenter) : name(name), conference(conference) {
+    Viewer(const char* name, int conference, bool presenter)
+        : name(name), conference(conference), presenter(presenter) {
         parent = MakeParent();
         mod = std::make_unique<CPDMod>();
         mod->NewInstance(parent);
@@ -122,10 +128,17 @@ struct Viewer {
             std::printf("%s ready at %d\n", name, readyAt);
             std::fflush(stdout);
         }
+        // Once ready the presenter turns the page now and then, so that late joiners see it too.
+        if (presenter && readyAt >= 0 && Elapsed(g_start) >= nextTurn) {
+            nextTurn = Elapsed(g_start) + kTurnEveryMs;
+            mod->GetApp().RouteEvent(kPageShownEvent, kTurnToPage);
+        }
     }
 
     const char* name;
     int conference;
+    bool presenter;
+    int nextTurn = 0;
     HWND parent = nullptr;
     std::unique_ptr<CPDMod> mod;
     int readyAt = -1;
@@ -282,6 +295,7 @@ int main(int argc, char** argv) {
             result = viewer.readyAt < 0 ? 3 : 0;
         }
         std::printf("received %d\n", CountInFile(argv[2], kReceivedTrace));
+        std::printf("pages %d\n", CountInFile(argv[2], kPageTrace));
         CPDMod::SetGlobalCallback(nullptr);
         return result;
     }
@@ -304,6 +318,7 @@ int main(int argc, char** argv) {
             RunFor(std::atoi(argv[3]), &meeting, {&presenter, &attendee, &other});
         }
         std::printf("received %d\n", CountInFile(argv[2], kReceivedTrace));
+        std::printf("pages %d\n", CountInFile(argv[2], kPageTrace));
         CPDMod::SetGlobalCallback(nullptr);
         return 0;
     }

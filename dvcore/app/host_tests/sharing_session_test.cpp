@@ -152,6 +152,9 @@ TEST(SharingHost, ViewersInOneProcessShareAConferenceAndAnotherIdSeesNothing) {
     EXPECT_EQ(run.Value("other ready at"), -1) << run.Output();
     // The presenter tells the one newcomer of its conference who presents.
     EXPECT_EQ(run.Value("received"), 1) << run.Output();
+    // The pages the presenter turned reached the attendee of its conference (one log for
+    // all three viewers: the presenter hears none of its own, the other conference none).
+    EXPECT_GE(run.Value("pages"), 1) << run.Output();
 }
 
 TEST(SharingHost, ViewerProcessesOverRedisReachSessionReadyAndSeeEachOthersMessages) {
@@ -187,6 +190,11 @@ TEST(SharingHost, ViewerProcessesOverRedisReachSessionReadyAndSeeEachOthersMessa
     EXPECT_EQ(attendee.Value("received"), 1) << attendee.Output();
     EXPECT_EQ(presenter.Value("received"), 0) << presenter.Output();
     EXPECT_EQ(other.Value("received"), 0) << other.Output();
+    // The presenter turns its page: the attendee's process sees the page message, the
+    // presenter does not hear its own and the other conference hears nothing.
+    EXPECT_GE(attendee.Value("pages"), 1) << attendee.Output();
+    EXPECT_EQ(presenter.Value("pages"), 0) << presenter.Output();
+    EXPECT_EQ(other.Value("pages"), 0) << other.Output();
 }
 
 }  // namespace

@@ -1,16 +1,21 @@
 // Feeds hostile bytes to every sharing-message reader, the envelope router with a small
-// tree (public, private and stamped bodies included), the participant record and the
-// value set.
+// tree (public, private and stamped bodies included), the participant record, the value
+// set, and the session view's dispatch of a received block, once from the host node and
+// once from a plain participant.
 #include <cstdint>
 #include <memory>
 
+#include "../../document/document.h"
 #include "../../model/archive.h"
 #include "../../objects/value_set.h"
 #include "client_info.h"
+#include "headless_driver.h"
 #include "comm.h"
 #include "data_trans.h"
 #include "node.h"
 #include "pdu.h"
+#include "remote_view.h"
+#include "share_globals.h"
 
 namespace {
 
@@ -69,6 +74,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     new FuzzNode(page, 7);
     new FuzzNode(&root, 5);
     PDRouteNodeMessageTo(&root, data, static_cast<DWORD>(size), 2, 0x10005);
+
+    // One view with a three-page document, no engine: what it would send stays queued.
+    {
+        CPDDocument document(nullptr);
+        document.SetDocumentId(0x00010001);
+        document.SetPageCount(3);
+        CDvRemoteView view(nullptr);
+        view.m_document = &document;
+        view.SetHostNode(0x10001);
+        view.SetPresenterNode(0x10002);
+        view.SetFaxFolder("/nonexistent-fax-folder");
+        view.OnSharingData(2, data, static_cast<DWORD>(size), 0x10001);
+        view.OnSharingData(2, data, static_cast<DWORD>(size), 0x10003);
+        view.m_document = nullptr;
+        PDSetSharingView(nullptr);
+        // The boxes a failed fax write shows are recorded by the window layer: let them go.
+        pd::user::takeMessageBoxRecords();
+    }
 
     CPDClientInfo info;
     CPDMemArchive infoArchive(bytes, length, false);

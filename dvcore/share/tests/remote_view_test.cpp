@@ -315,6 +315,8 @@ TEST_F(RemoteView, EmptyListGivesLastIndexZero) {
 
 TEST_F(RemoteView, APresenterTellsEachNewcomerButTheSilentOnesWhoPresents) {
     PDSetSharingView(&view);
+    // Messages go out of the queues only outside playback.
+    view.SetPlayback(false);
     view.SetPresenting(true);
     view.GetEnrollParams().sessionHandle = 77;
     view.SetPresenterNode(0x10010);

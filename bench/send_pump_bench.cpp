@@ -1,0 +1,121 @@
+// The sharing view's send pump with 10,000 queued messages: drained in one run by an engine
+// that takes everything, and refused at the head by an engine whose send window is full
+// (a run must then cost next to nothing, however long the queues).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "../share/pdu.h"
+#include "../share/remote_view.h"
+#include "archive.h"
+
+namespace {
+
+constexpr int kMessages = 10000;
+
+class BenchController : public IArmNodeController {
+public:
+    int Release() override { return 0; }
+    int Enroll(IArmEnrollSink*, uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
+    int Unenroll(IArmEnrollSink*, uint32_t) override { return 0; }
+    int Control(int, uint32_t*) override { return 0; }
+    int JoinConference(const char*, uint16_t, IArmConferenceSink*, uint32_t) override { return 0; }
+    int LeaveConference(const char*, uint16_t, IArmConferenceSink*) override { return 0; }
+    int AttachSession(IArmAttachSink*, const char*, uint16_t, uint32_t*) override { return 0; }
+    int RegisterProperty(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const ArmPropertyRecord*, const void*,
+                         uint32_t, uint32_t) override {
+        return 0;
+    }
+    int SendData(uint32_t, uint32_t, uint32_t, const void*, uint32_t length, uint32_t) override {
+        bytes += length;
+        return refuse ? 1 : 0;
+    }
+    int DetachSession(uint32_t) override { return 0; }
+    int RequestGlobalIds(uint32_t, uint32_t, IArmGlobalIdSink*) override { return 0; }
+    int AllocGlobalId(uint32_t* id) override {
+        *id = 1;
+        return 0;
+    }
+    int FreeGlobalId(uint32_t) override { return 0; }
+    int SendSharedData(uint32_t, uint32_t, MBMEMHANDLE, uint32_t) override { return 0; }
+    int GetPendingCount(uint32_t, uint32_t* count) override {
+        *count = 0;
+        return 0;
+    }
+    int AnnounceData(uint32_t, uint32_t) override { return 0; }
+    int DeleteSharedData(uint32_t, uint32_t) override { return 0; }
+    int RemoveDocumentData(uint32_t, uint32_t) override { return 0; }
+    int RequestSharedData(uint32_t, uint32_t, IArmSharedDataSink*) override { return 0; }
+    int RequestData(uint32_t, uint32_t) override { return 0; }
+    int CancelSharedData(uint32_t, uint32_t) override { return 0; }
+    int ReleaseDocumentData(uint32_t, uint32_t) override { return 0; }
+    int Encode(uint32_t, uint32_t, const void*, uint32_t*, void**, uint32_t) override { return kArmFailed; }
+    int Decode(uint32_t, uint32_t, const void*, uint32_t*, void**, uint32_t) override { return kArmFailed; }
+    int FreeBuffer(void*) override { return 0; }
+
+    bool refuse = false;
+    size_t bytes = 0;
+};
+
+std::vector<BYTE> PageMessage() {
+    CPDPagePdu message;
+    message.m_action = 8;
+    message.m_page = 3;
+    message.m_documentId = 0x20001;
+    CPDMemArchive ar;
+    message.Write(ar, nullptr, kPDPduWriteLatest);
+    return std::vector<BYTE>(ar.GetData(), ar.GetData() + ar.GetLength());
+}
+
+// A view in a session with kMessages queued over the four priorities, nothing sent yet.
+void Fill(CDvRemoteView& view, const std::vector<BYTE>& bytes) {
+    view.SetSessionState(0);
+    for (int i = 0; i < kMessages; ++i) {
+        view.QueueOutgoing(bytes.data(), static_cast<int>(bytes.size()), static_cast<WORD>(i % 4), 0, false);
+    }
+    view.SetSessionState(1);
+}
+
+void BM_SendPumpDrains(benchmark::State& state) {
+    BenchController controller;
+    CDvRemoteView view(nullptr);
+    view.SetPlayback(true);
+    view.SetNodeController(&controller);
+    view.SetPlayback(false);
+    view.GetEnrollParams().defaultDestination = 1;
+    std::vector<BYTE> bytes = PageMessage();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Fill(view, bytes);
+        state.ResumeTiming();
+        view.PumpOutgoing();
+    }
+    state.SetItemsProcessed(state.iterations() * kMessages);
+    view.SetPlayback(true);
+    view.SetNodeController(nullptr);
+}
+BENCHMARK(BM_SendPumpDrains)->Unit(benchmark::kMillisecond);
+
+void BM_SendPumpRefused(benchmark::State& state) {
+    BenchController controller;
+    controller.refuse = true;
+    CDvRemoteView view(nullptr);
+    view.SetPlayback(true);
+    view.SetNodeController(&controller);
+    view.SetPlayback(false);
+    view.GetEnrollParams().defaultDestination = 1;
+    std::vector<BYTE> bytes = PageMessage();
+    Fill(view, bytes);
+    for (auto _ : state) {
+        view.PumpOutgoing();
+    }
+    state.counters["queued"] = view.GetQueuedCount(0) + view.GetQueuedCount(1) + view.GetQueuedCount(2) +
+                               view.GetQueuedCount(3);
+    view.SetPlayback(true);
+    view.SetNodeController(nullptr);
+}
+BENCHMARK(BM_SendPumpRefused)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

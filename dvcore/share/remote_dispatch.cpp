@@ -1,0 +1,647 @@
+// Received sharing messages applied to the open documents. The bytes come from peers:
+// every count and length is checked against what the block holds before anything is
+// allocated, and what changes the session for everyone comes only from the host node
+// (and the presenter).
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "../document/document.h"
+#include "../document/page.h"
+#include "../model/archive.h"
+#include "../model/log.h"
+#include "../model/memory_block.h"
+#include "../model/message_box.h"
+#include "../model/module_globals.h"
+#include "../model/object_factory.h"
+#include "../model/page_header.h"
+#include "../model/page_object.h"
+#include "../model/privileges.h"
+#include "../objects/annotation_objects.h"
+#include "client_info.h"
+#include "comm.h"
+#include "pdu.h"
+#include "remote_view.h"
+#include "share_globals.h"
+
+namespace {
+
+constexpr WORD kFirstAnnotationType = 64;
+constexpr WORD kLastAnnotationType = 71;
+constexpr WORD kEncodedAnnotationType = 253;
+constexpr DWORD kNoBlock = 0xFFFFFFFFu;
+constexpr WORD kPageRequestPriority = 2;
+// The pending event that asks to answer the next newcomer with the active document.
+constexpr int kActivateNextEvent = 10300;
+
+enum : BYTE {
+    kDocShared = 1,
+    kDocCleared = 2,
+    kDocActivated = 3,
+    kDocRenamed = 4,
+    kPageAppend = 1,
+    kPageAppendBlank = 2,
+    kPageShow = 8,
+    kPageRequest = 9,
+    kPageRotate = 11,
+    kObjAdd = 1,
+    kObjRemove = 2,
+    kObjClear = 3,
+    kObjStore = 6,
+    kLooseAdd = 1,
+    kLooseRemove = 3,
+    kLooseClear = 4,
+};
+
+enum : BYTE {
+    kHideListed = 1,
+    kShowListed = 2,
+    kHideAll = 4,
+    kShowAll = 8,
+};
+
+constexpr DWORD kChannelNotice = 1;
+constexpr UINT kRemotePrintCaptionId = 30081;
+constexpr UINT kRemotePrintRefusedId = 30082;
+
+// A page request arrived in remote-printing mode; the refusal is showing.
+int g_remotePrint = 0;
+bool g_refusalShowing = false;
+constexpr DWORD kChannelRecordedNotice = 16;
+
+int Remaining(CPDArchive& ar) { return ar.GetLength() - ar.GetPosition(); }
+
+CPDPageObjectStore* StoreOf(CPDDocument* document, int page) {
+    if (CPDPageObjectStore* store = document->FindPageObjectStore(page)) {
+        return store;
+    }
+    auto* store = new (std::nothrow) CPDPageObjectStore(document, page);
+    if (store && !document->AddPageObjectStore(store)) {
+        delete store;
+        return nullptr;
+    }
+    return store;
+}
+
+}  // namespace
+
+bool CDvRemoteView::FromHostOrPresenter(DWORD sender) const {
+    return (m_hostNode != kDvNoHostNode && sender == m_hostNode) || (m_presenterNode != 0 && sender == m_presenterNode);
+}
+
+int CDvRemoteView::OnSharingData(int priority, const void* data, DWORD size, DWORD sender) {
+    // Node-addressed envelopes go to their node; other messages are the dispatcher's.
+    if (!PDIsRemotePrinting() && PDRouteNodeMessage(data, size, priority, sender)) {
+        return 0;
+    }
+    if (!data || size == 0 || size > static_cast<DWORD>(INT_MAX)) {
+        return -1;
+    }
+    CDvSharingScope scope(this);
+    BYTE code = PDPeekPduCode(data, static_cast<int>(size));
+    CPDMemArchive ar(const_cast<void*>(data), static_cast<int>(size), false);
+    ++m_applying;
+    bool shared = false;
+    int result = Dispatch(code, ar, priority, sender, &shared);
+    --m_applying;
+    CPDDocBase* activeDocument = m_sharingHost ? m_sharingHost->GetActiveDocument() : nullptr;
+    if (shared && IsPresenting() && activeDocument) {
+        // A newcomer's document: tell it which document the presenter shows.
+        DWORD active = static_cast<DWORD>(activeDocument->GetDocumentId());
+        if (m_pendingEvent == kActivateNextEvent) {
+            m_pendingEvent = 0;
+            SendDocumentActivation(active, 1);
+        } else if (sender != m_hostNode) {
+            DWORD reply = m_replyNode;
+            m_replyNode = m_hostNode;
+            if (m_hostNode != 0 && m_hostNode != kDvNoHostNode) {
+                SendDocumentActivation(active, 1);
+            }
+            m_replyNode = reply;
+        }
+    }
+    return result;
+}
+
+int CDvRemoteView::Dispatch(BYTE code, CPDMemArchive& ar, int priority, DWORD sender, bool* shared) {
+    PDDebugInfo("Sharing message %d from node %u", code, sender);
+    switch (code) {
+    case PD_PDU_APPSTATE: {
+        CPDAppStatePdu message;
+        message.Read(ar);
+        if (m_hostNode == kDvNoHostNode || sender != m_hostNode) {
+            PDDebugInfo("Application state from node %u dropped: not the host node", sender);
+            return 0;
+        }
+        if (m_sharingHost) {
+            m_sharingHost->SetApplicationState(message.m_state);
+        }
+        return 0;
+    }
+    case PD_PDU_DOCUMENT:
+        return OnDocumentMessage(ar, sender, shared);
+    case PD_PDU_PAGE:
+        return OnPageMessage(ar, sender);
+    case PD_PDU_PAGEOBJECT:
+        return OnPageObjectMessage(ar, priority);
+    case PD_PDU_LOOSEOBJECT:
+        return OnLooseObjectMessage(ar, priority);
+    case PD_PDU_TABLELIST:
+        return OnTableListMessage(ar);
+    case PD_PDU_PRESENTER:
+        return OnPresenterMessage(ar, sender);
+    case PD_PDU_PRIVILEGE: {
+        CPDPrivilegePdu message;
+        message.Read(ar);
+        if (m_hostNode == kDvNoHostNode || sender != m_hostNode) {
+            PDDebugInfo("Privileges from node %u dropped: not the host node", sender);
+            return 0;
+        }
+        CPDDocument* document = GetCurrentDocument();
+        if (!document) {
+            return 0;
+        }
+        int role = document->IsPresenter() ? 1 : 0;
+        PDSetPrivilege(role, 0xFFFFFFFFu, 0);
+        PDSetPrivilege(role, message.m_mask, 1);
+        document->NotifyRoleChanged();
+        return 0;
+    }
+    case PD_PDU_PAGEREQUEST: {
+        CPDPageRequestPdu message;
+        message.Read(ar);
+        if (PDIsRemotePrinting()) {
+            g_remotePrint = 1;
+        }
+        auto* document = dynamic_cast<CPDDocument*>(FindDocument(message.m_documentId));
+        if (!document) {
+            if (PDIsRemotePrinting()) {
+                CheckRemotePrint();
+            }
+            return 0;
+        }
+        for (int page = 0; page < document->GetPageCount(); ++page) {
+            if (!document->HasPageEntry(page)) {
+                CPDPagePdu request;
+                request.m_action = kPageRequest;
+                request.m_page = static_cast<DWORD>(page);
+                request.m_documentId = message.m_documentId;
+                request.m_value = m_enroll.ownNode;
+                Queue(request, kPageRequestPriority, kDvFixedTarget);
+            }
+        }
+        if (PDIsRemotePrinting()) {
+            CheckRemotePrint();
+        }
+        return 0;
+    }
+    case PD_PDU_PAGEVISIBILITY: {
+        CPDPageVisibilityPdu message;
+        message.Read(ar);
+        auto* document = dynamic_cast<CPDDocument*>(FindDocument(message.m_documentId));
+        if (!document) {
+            return 0;
+        }
+        int count = std::min<int>(message.m_pageCount, document->GetPageCount());
+        // The first set bit in the order hide all, show all, hide listed, show listed wins.
+        if (message.m_flags & (kHideAll | kShowAll)) {
+            bool show = !(message.m_flags & kHideAll);
+            for (int page = 0; page < count; ++page) {
+                document->SetPageShown(page, show);
+            }
+        } else if (message.m_flags & (kHideListed | kShowListed)) {
+            bool show = !(message.m_flags & kHideListed);
+            for (WORD page : message.m_pages) {
+                if (page < count) {
+                    document->SetPageShown(page, show);
+                }
+            }
+        }
+        return 0;
+    }
+    case PD_PDU_CHANNEL: {
+        CPDChannelPdu message;
+        message.Read(ar);
+        if (message.m_kind == kChannelRecordedNotice) {
+            m_channel.SetRecordedDocument(static_cast<int>(message.m_values[0]));
+        }
+        if ((message.m_kind == kChannelRecordedNotice || message.m_kind == kChannelNotice) &&
+            (message.m_value & 0xFFFF) != 0 && message.m_values[0] != 0xFFFFFFFFu) {
+            auto* document = dynamic_cast<CPDDocument*>(FindDocument(message.m_values[0]));
+            if (document) {
+                ApplySharingState(document, static_cast<WORD>(message.m_value), static_cast<int>(message.m_values[1]));
+            }
+        }
+        return 0;
+    }
+    case PD_PDU_FAXREQUEST:
+    case PD_PDU_FAXSTATUS:
+    case PD_PDU_FAXMESSAGE:
+    case PD_PDU_FAXINFO:
+    case PD_PDU_FAXDATA:
+        return OnFaxMessageCode(code, ar);
+    default: {
+        // Read and dropped: the reader of every code is run, so its checks hold.
+        std::unique_ptr<CPDPduHeader> message(PDCreatePdu(code));
+        if (message) {
+            message->Read(ar);
+        }
+        return 0;
+    }
+    }
+}
+
+int CDvRemoteView::OnDocumentMessage(CPDMemArchive& ar, DWORD sender, bool* shared) {
+    CPDDocumentPdu message;
+    message.Read(ar);
+    if (sender == m_enroll.ownNode) {
+        return 0;
+    }
+    auto* document = dynamic_cast<CPDDocument*>(FindDocument(message.m_documentId));
+    switch (message.m_action) {
+    case kDocShared:
+        *shared = true;
+        return 0;
+    case kDocCleared:
+        if (!FromHostOrPresenter(sender)) {
+            PDDebugInfo("Clearing of document %x from node %u dropped", message.m_documentId, sender);
+            return 0;
+        }
+        if (m_sharingHost) {
+            m_sharingHost->ClearDocument(message.m_documentId);
+        }
+        return 0;
+    case kDocActivated:
+        if (!document) {
+            m_pendingActivation = message.m_documentId;
+            return 0;
+        }
+        if (m_sharingHost && m_sharingHost->GetActiveDocument() != document) {
+            m_sharingHost->SwitchToDocument(message.m_documentId, false);
+        }
+        ApplyDocumentSharingState(document, message);
+        return 0;
+    case kDocRenamed: {
+        std::string title;
+        // The length is the peer's: it must fit in the block before anything is taken.
+        if (message.m_value > static_cast<DWORD>(Remaining(ar))) {
+            PDDebugInfo("Title of %u bytes in a block of %d dropped", message.m_value, Remaining(ar));
+            return 0;
+        }
+        title.resize(message.m_value);
+        if (message.m_value && ar.Read(title.data(), static_cast<int>(message.m_value)) != static_cast<int>(message.m_value)) {
+            return 0;
+        }
+        if (document) {
+            document->SetName(title.c_str());
+        }
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+void CDvRemoteView::ShowPage(CPDDocument* document, int page) {
+    int count = document->GetPageCount();
+    int last = count > 0 ? count - 1 : 0;
+    page = std::clamp(page, 0, last);
+    if (page != document->GetDisplayPageNumber() && document->GetDisplayPageNumber() >= 0) {
+        document->SetLastViewedPage(static_cast<WORD>(document->GetDisplayPageNumber()));
+    }
+    document->LoadPage(page, false);
+}
+
+int CDvRemoteView::OnPageMessage(CPDMemArchive& ar, DWORD sender) {
+    CPDPagePdu message;
+    message.Read(ar);
+    auto* document = dynamic_cast<CPDDocument*>(FindDocument(message.m_documentId));
+    if (!document) {
+        return 0;
+    }
+    switch (message.m_action) {
+    case kPageShow: {
+        bool noAdvance = (message.m_page & kDvPageNoAdvance) != 0;
+        int page = static_cast<int>(message.m_page & ~kDvPageNoAdvance);
+        if (noAdvance && m_sharingHost && m_sharingHost->GetActiveDocument() != document) {
+            m_sharingHost->SwitchToDocument(message.m_documentId, true);
+        }
+        // Pages beyond the document's end show its last page.
+        ShowPage(document, page > 0xFFFF ? 0xFFFF : page);
+        ApplyPageSharingState(document, message);
+        return 0;
+    }
+    case kPageRotate:
+        document->RotatePage(message.m_page, static_cast<int>(message.m_value));
+        return 0;
+    case kPageAppend:
+    case kPageAppendBlank: {
+        auto header = std::make_unique<CPDPageHeader>();
+        if (!header->Read(ar, document, kPDModeByDocument)) {
+            PDDebugInfo(message.m_action == kPageAppend
+                            ? "Read page header error or page header data error when receive PD_PAGEPDU_ACTION_APPEND"
+                            : "Read page header error or page header data error when receive PD_PAGEPDU_ACTION_APPENDBLANK");
+            return -1;
+        }
+        DWORD titleLength = 0;
+        if (ar.Read(&titleLength, sizeof titleLength) == sizeof titleLength) {
+            PDDebugInfo("Warning ,Read page title size = %d", static_cast<int>(titleLength));
+            // 0 and 10000 or more read nothing; a length the block does not hold neither.
+            if (titleLength > 0 && titleLength < kDvTitleLimit && titleLength <= static_cast<DWORD>(Remaining(ar))) {
+                std::string title(titleLength, '\0');
+                if (ar.Read(title.data(), static_cast<int>(titleLength)) == static_cast<int>(titleLength)) {
+                    document->AddPageTitle(static_cast<int>(message.m_page), title.c_str());
+                }
+            }
+        }
+        DWORD blockId = 0;
+        if (message.m_action == kPageAppend && ar.Read(&blockId, sizeof blockId) != sizeof blockId) {
+            blockId = kNoBlock;
+        }
+        int page = static_cast<int>(static_cast<WORD>(message.m_page));
+        bool fromHost = m_hostNode != kDvNoHostNode && sender == m_hostNode;
+        if (!fromHost) {
+            document->SetPageCount(std::max(document->GetPageCount(), 0) + 1);
+        }
+        CPDPageEntry* existing = document->FindPageEntry(page);
+        if (!existing || static_cast<DWORD>(existing->m_blockId) != blockId) {
+            auto* entry = new (std::nothrow) CPDPageEntry;
+            if (entry) {
+                entry->m_blockId = static_cast<int>(blockId);
+                entry->m_received = message.m_action == kPageAppendBlank ? 1 : 0;
+                entry->m_pageNumber = static_cast<WORD>(page);
+                entry->m_left = header->m_left;
+                entry->m_top = header->m_top;
+                entry->m_right = header->m_right;
+                entry->m_bottom = header->m_bottom;
+                entry->m_offset = -1;
+                entry->m_receivedHeader = header.release();
+                if (!document->AddPageEntry(entry)) {
+                    delete entry;
+                }
+            }
+        }
+        ApplyPageSharingState(document, message);
+        StoreOf(document, page);
+        if (message.m_action == kPageAppend && blockId != kNoBlock && blockId != 0) {
+            auto* block = new (std::nothrow) CPDMemBlock;
+            if (block) {
+                block->m_blockId = blockId;
+                block->m_documentId = message.m_documentId;
+                AddRequestBlock(block);
+            }
+            if (!m_channel.IsPlayback()) {
+                PumpOutgoing();
+            }
+        }
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+int CDvRemoteView::OnPageObjectMessage(CPDMemArchive& ar, int) {
+    CPDPageObjectPdu message;
+    message.Read(ar);
+    auto* document = dynamic_cast<CPDDocument*>(FindDocument(message.m_documentId));
+    if (!document) {
+        return 0;
+    }
+    document->m_changed = 1;
+    int page = static_cast<int>(message.m_page);
+    switch (message.m_action) {
+    case kObjAdd: {
+        WORD type = PeekRecordType(ar, document, kPDModeByDocument);
+        if (!((type >= kFirstAnnotationType && type <= kLastAnnotationType) || type == kEncodedAnnotationType)) {
+            PDDebugInfo("Page object of type %u refused", type);
+            return -1;
+        }
+        std::unique_ptr<CPDObject> object(ReadObject(ar, document, kPDModeByDocument));
+        CPDPageObjectStore* store = StoreOf(document, page);
+        if (!object || !store) {
+            return -1;
+        }
+        object->SetOwnerId(message.m_owner);
+        // The key the sender's store gave it, so that a removal finds it.
+        if (message.m_key != 0) {
+            object->SetKey(message.m_key);
+        }
+        if (store->AddObject(object.get())) {
+            object.release();
+        }
+        break;
+    }
+    case kObjRemove:
+        if (CPDPageObjectStore* store = document->FindPageObjectStore(page)) {
+            store->RemoveObject(message.m_key, message.m_owner);
+        }
+        break;
+    case kObjClear:
+        if (CPDPageObjectStore* store = document->FindPageObjectStore(page)) {
+            store->RemoveAllTables();
+        }
+        document->ClearRedo();
+        document->ClearUndo();
+        break;
+    case kObjStore:
+        if (CPDPageObjectStore* store = document->FindPageObjectStore(page)) {
+            store->RemoveAllTables();
+            store->Read(ar, kPDModeByDocument);
+            store->ReadLooseObjects(ar, kPDModeByDocument);
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int CDvRemoteView::OnLooseObjectMessage(CPDMemArchive& ar, int) {
+    CPDLooseObjectPdu message;
+    message.Read(ar);
+    auto* document = dynamic_cast<CPDDocument*>(FindDocument(message.m_documentId));
+    if (!document) {
+        return 0;
+    }
+    int page = static_cast<int>(message.m_page);
+    switch (message.m_action) {
+    case kLooseAdd: {
+        WORD type = PeekRecordType(ar, document, kPDModeByDocument);
+        std::unique_ptr<CPDObject> object;
+        if (type == kEncodedAnnotationType) {
+            object.reset(ReadObject(ar, document, kPDModeByDocument));
+        } else {
+            // Whatever the record says, a participant's own mark is a pointer.
+            object.reset(new (std::nothrow) CPDAnnoPointer);
+            if (object) {
+                object->SetDocument(document);
+                object->AttachDocument(document);
+            }
+            if (object && !object->Read(ar, kPDModeByDocument)) {
+                object.reset();
+            }
+        }
+        CPDPageObjectStore* store = StoreOf(document, page);
+        if (!object || !store) {
+            return 0;
+        }
+        object->SetOwnerId(message.m_owner);
+        if (message.m_key != 0) {
+            object->SetKey(message.m_key);
+        }
+        store->RemoveLooseObjectOfBlock(message.m_owner);
+        if (store->AddLooseObject(object.get())) {
+            object.release();
+        }
+        return 0;
+    }
+    case kLooseRemove:
+        if (CPDPageObjectStore* store = document->FindPageObjectStore(page)) {
+            store->RemoveLooseObject(message.m_key, message.m_owner);
+        }
+        return 0;
+    case kLooseClear:
+        for (int i = 0; i < document->GetPageObjectStoreCount(); ++i) {
+            document->GetPageObjectStore(i)->RemoveAllLooseObjects();
+        }
+        document->ClearRedo();
+        document->ClearUndo();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int CDvRemoteView::OnTableListMessage(CPDMemArchive& ar) {
+    CPDTableListPdu message;
+    message.Read(ar);
+    auto* document = dynamic_cast<CPDDocument*>(FindDocument(message.m_documentId));
+    if (!document) {
+        return 0;
+    }
+    constexpr int kPairSize = 6;
+    // The count is the peer's: the pairs must all be in the block.
+    if (static_cast<int>(message.m_count) * kPairSize > Remaining(ar)) {
+        PDDebugInfo("Table list of %u pairs in %d bytes dropped", message.m_count, Remaining(ar));
+        return 0;
+    }
+    bool added = false;
+    for (int i = 0; i < message.m_count; ++i) {
+        WORD table = 0;
+        DWORD dataId = 0;
+        ar.Read(&table, sizeof table);
+        ar.Read(&dataId, sizeof dataId);
+        if (dataId == 0) {
+            continue;
+        }
+        auto* block = new (std::nothrow) CPDMemBlock;
+        if (block) {
+            block->m_blockId = dataId;
+            block->m_documentId = message.m_documentId;
+            added = AddRequestBlock(block) != 0 || added;
+        }
+    }
+    if (added) {
+        PumpOutgoing();
+    }
+    return 0;
+}
+
+int CDvRemoteView::OnPresenterMessage(CPDMemArchive& ar, DWORD sender) {
+    CPDPresenterPdu message;
+    message.Read(ar);
+    if (message.m_first != 0 || message.m_node == 0) {
+        return 0;
+    }
+    // The host node, the presenter, or a node that names itself may say who presents.
+    bool allowed = FromHostOrPresenter(sender) || message.m_node == sender;
+    if (!allowed) {
+        PDDebugInfo("Presenter change to %u from node %u dropped", message.m_node, sender);
+        return 0;
+    }
+    if (CPDClientInfo* old = GetParticipant(m_presenterNode)) {
+        old->SetKind(kPDClientAttendee);
+    }
+    m_presenterNode = message.m_node;
+    if (CPDClientInfo* now = GetParticipant(m_presenterNode)) {
+        now->SetKind(kPDClientPresenter);
+    }
+    return 0;
+}
+
+void CDvRemoteView::ResetRemotePrint() {
+    g_remotePrint = 0;
+    g_refusalShowing = false;
+}
+
+int CDvRemoteView::SharedDataReceived(uint32_t, uint32_t dataId, MBMEMHANDLE, uint32_t status) {
+    if (status != 0) {
+        return 0;
+    }
+    CDvSharingScope scope(this);
+    std::vector<CPDDocBase*> documents;
+    if (m_document) {
+        documents.push_back(m_document);
+    }
+    if (m_sharingHost) {
+        for (CPDDocBase* document : m_sharingHost->GetOpenDocuments()) {
+            documents.push_back(document);
+        }
+    }
+    // The first document with a page waiting for the block takes it.
+    bool taken = false;
+    for (CPDDocBase* base : documents) {
+        auto* document = dynamic_cast<CPDDocument*>(base);
+        for (int i = 0; document && !taken && i < document->GetPageEntryCount(); ++i) {
+            CPDPageEntry* entry = document->GetPageEntry(i);
+            if (!entry->m_received && static_cast<DWORD>(entry->m_blockId) == dataId) {
+                entry->m_received = 1;
+                taken = true;
+            }
+        }
+        if (taken) {
+            break;
+        }
+    }
+    if (PDIsRemotePrinting()) {
+        CheckRemotePrint();
+    }
+    return 0;
+}
+
+void CDvRemoteView::CheckRemotePrint() {
+    if (g_remotePrint != 1 || m_requestBlocks.GetSize() != 0) {
+        return;
+    }
+    if (!m_remotePrintingSupport) {
+        if (!g_refusalShowing) {
+            g_remotePrint = 0;
+            g_refusalShowing = true;
+            PDMessageBoxIdCaption(kRemotePrintRefusedId, kRemotePrintCaptionId, MB_OK | MB_ICONINFORMATION);
+            g_refusalShowing = false;
+        }
+        return;
+    }
+    PDDebugInfo("TTTest, Queues' condition is satisfied");
+    CPDDocument* document = GetCurrentDocument();
+    if (!document) {
+        return;
+    }
+    PDDebugInfo("RP, pageItemCount is %d", document->GetPageEntryCount());
+    for (int i = 0; i < document->GetPageEntryCount(); ++i) {
+        if (!document->GetPageEntry(i)->m_received) {
+            PDDebugInfo("RP, bpPrintFlag = %d, caused by Item %d ", 0, i);
+            return;
+        }
+    }
+    if (!IsPresenting()) {
+        g_remotePrint = 0;
+        if (m_sharingHost) {
+            m_sharingHost->PrintDocument();
+        }
+    }
+}

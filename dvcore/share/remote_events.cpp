@@ -1,0 +1,326 @@
+// Local changes of shared documents become sharing messages: each is written in its
+// latest form and queued by priority for the send pump.
+#include <cstring>
+
+#include "../document/document.h"
+#include "../document/page.h"
+#include "../model/archive.h"
+#include "../model/log.h"
+#include "../model/page_header.h"
+#include "../model/page_object.h"
+#include "pdu.h"
+#include "remote_view.h"
+
+namespace {
+
+constexpr WORD kEventPriority = 2;
+constexpr WORD kVisibilityPriority = 1;
+constexpr WORD kPointerType = 72;
+
+enum : int {
+    kEvPageShown = 10001,
+    kEvFullScreenOn = 10007,
+    kEvStoreCleared = 10008,
+    kEvAllStoresCleared = 10009,
+    kEvFullScreenOff = 10021,
+    kEvRoleChanged = 10022,
+    kEvLoadBegin = 10024,
+    kEvClockSync = 10035,
+    kEvLooseCleared = 10042,
+    kEvActivated = 10300,
+    kEvCleared = 10301,
+    kEvPresenterTaken = 10305,
+};
+
+enum : BYTE {
+    kPageActionShow = 8,
+    kPageActionRotate = 11,
+    kObjectActionAdd = 1,
+    kObjectActionRemove = 2,
+    kObjectActionClear = 3,
+    kLooseActionAdd = 1,
+    kLooseActionRemove = 3,
+    kLooseActionClear = 4,
+    kDocumentActionClear = 2,
+    kDocumentActionActivate = 3,
+    kViewActionShowOn = 1,
+    kViewActionShowOff = 2,
+    kPointerShown = 1,
+    kPointerHidden = 3,
+};
+
+// Kinds of the records that mirror the messages into the recording.
+enum : int {
+    kRecObjectAdded = 6,
+    kRecStoreCleared = 7,
+    kRecObjectRemoved = 8,
+    kRecPointerShown = 9,
+    kRecPointerHidden = 10,
+    kRecPointerAdded = 11,
+    kRecRotated = 11,
+    kRecLooseCleared = 12,
+    kRecPointerRemoved = 13,
+    kRecPageCommand = 14,
+    kRecView = 255,
+};
+
+}  // namespace
+
+bool CDvRemoteView::Queue(CPDPduHeader& message, WORD priority, DWORD destination, const void* trailing,
+                          int trailingSize, int recordKind, DWORD value1, DWORD value2) {
+    CPDMemArchive ar;
+    if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
+        return false;
+    }
+    if (trailing && trailingSize > 0) {
+        ar.Write(trailing, trailingSize);
+    }
+    bool queued = QueueOutgoing(ar.GetData(), ar.GetLength(), priority, destination, true) != 0;
+    if (recordKind >= 0) {
+        Record(ar, message.GetPduType(), recordKind, priority, value1, value2);
+    }
+    return queued;
+}
+
+void CDvRemoteView::Record(const CPDMemArchive& bytes, BYTE code, int kind, WORD priority, DWORD value1,
+                           DWORD value2, DWORD value3, DWORD value4) {
+    if (!m_channel.IsStarted()) {
+        return;
+    }
+    CPDShareRecord record;
+    record.m_kind = static_cast<BYTE>(kind);
+    record.m_code = code;
+    record.m_values[0] = value1;
+    record.m_values[1] = value2;
+    record.m_values[2] = value3;
+    record.m_values[3] = value4;
+    record.m_data = bytes.GetData();
+    record.m_size = const_cast<CPDMemArchive&>(bytes).GetLength();
+    m_channel.Send(record, priority);
+}
+
+int CDvRemoteView::OnDocumentEvent(int code, int param) {
+    if (m_applying > 0) {
+        return 0;
+    }
+    CPDDocument* document = GetCurrentDocument();
+    DWORD documentId = document ? static_cast<DWORD>(document->GetDocumentId()) : 0;
+    switch (code) {
+    case kEvPageShown:
+        if (document) {
+            SendPageShown(documentId, param, true);
+        }
+        break;
+    case kEvStoreCleared: {
+        CPDPageObjectPdu message;
+        message.m_action = kObjectActionClear;
+        message.m_page = static_cast<DWORD>(param);
+        message.m_documentId = documentId;
+        Queue(message, kEventPriority, 0, nullptr, 0, kRecStoreCleared, documentId, static_cast<DWORD>(param));
+        break;
+    }
+    case kEvLooseCleared: {
+        CPDLooseObjectPdu message;
+        message.m_action = kLooseActionClear;
+        message.m_documentId = documentId;
+        Queue(message, kEventPriority, 0, nullptr, 0, kRecLooseCleared, documentId);
+        break;
+    }
+    case kEvFullScreenOn:
+    case kEvFullScreenOff:
+        if (IsPresenting() && document && (code == kEvFullScreenOn || m_controller)) {
+            CPDViewCommandPdu message;
+            message.m_action = code == kEvFullScreenOn ? kViewActionShowOn : kViewActionShowOff;
+            int page = document->GetCurrentPageNumber();
+            message.m_page = static_cast<DWORD>(page < 0 ? document->GetDisplayPageNumber() : page);
+            message.m_documentId = documentId;
+            Queue(message, kEventPriority, 0, nullptr, 0, kRecView);
+        }
+        break;
+    case kEvClockSync:
+        if (m_enroll.ownNode != 0) {
+            CPDPresenterPdu message(m_enroll.ownNode);
+            message.m_node = 0;
+            Queue(message, kEventPriority, kDvFixedTarget);
+        }
+        break;
+    case kEvActivated:
+        if (m_controller) {
+            SendDocumentActivation(static_cast<DWORD>(param), 0);
+        }
+        break;
+    case kEvCleared: {
+        CPDDocumentPdu message;
+        message.m_action = kDocumentActionClear;
+        message.m_documentId = static_cast<DWORD>(param);
+        Queue(message, kEventPriority, 0);
+        break;
+    }
+    case kEvPresenterTaken:
+        if (m_controller) {
+            CPDPresenterPdu message(0);
+            message.m_node = m_enroll.ownNode;
+            Queue(message, kEventPriority, 0, nullptr, 0, kRecView);
+            m_presenterNode = m_enroll.ownNode;
+        }
+        break;
+    case kEvAllStoresCleared:
+    case kEvRoleChanged:
+    case kEvLoadBegin:
+    default:
+        // Changes that carry a record come through the senders below.
+        break;
+    }
+    return 1;
+}
+
+void CDvRemoteView::SendPageShown(DWORD documentId, int page, bool shown) {
+    if (m_applying > 0 || (shown && !m_controller)) {
+        return;
+    }
+    auto* document = dynamic_cast<CPDDocument*>(FindDocument(documentId));
+    if (!document) {
+        return;
+    }
+    CPDPagePdu message;
+    message.m_action = kPageActionShow;
+    message.m_page = static_cast<DWORD>(page) | (shown ? kDvPageNoAdvance : 0);
+    message.m_documentId = documentId;
+    if (CPDPage* current = document->GetCurrentPage()) {
+        if (CPDPageHeader* header = current->GetHeader()) {
+            message.m_a = static_cast<DWORD>(static_cast<WORD>(header->GetWidth()));
+            message.m_b = static_cast<DWORD>(static_cast<WORD>(header->GetHeight()));
+        }
+    }
+    message.m_value = m_pageStepMarker;
+    Queue(message, kEventPriority, 0);
+    // The marker goes out once after a forward step of key navigation.
+    m_pageStepMarker = 0;
+}
+
+void CDvRemoteView::SendObjectAdded(int page, WORD priority, CPDObject* object, DWORD documentId) {
+    if (m_applying > 0 || !object) {
+        return;
+    }
+    CPDMemArchive record;
+    if (!object->Write(record, kPDModeByDocument)) {
+        return;
+    }
+    if (object->GetType() == kPointerType) {
+        CPDLooseObjectPdu message;
+        message.m_action = kLooseActionAdd;
+        message.m_key = object->GetKey();
+        message.m_documentId = documentId;
+        message.m_owner = object->GetOwnerId();
+        message.m_page = static_cast<DWORD>(page);
+        Queue(message, priority, 0, record.GetData(), record.GetLength(), kRecPointerAdded, documentId,
+              static_cast<DWORD>(page));
+        return;
+    }
+    CPDPageObjectPdu message;
+    message.m_action = kObjectActionAdd;
+    message.m_page = static_cast<DWORD>(page);
+    message.m_documentId = documentId;
+    message.m_key = object->GetKey();
+    message.m_owner = object->GetOwnerId();
+    Queue(message, priority, 0, record.GetData(), record.GetLength(), kRecObjectAdded, documentId,
+          static_cast<DWORD>(page));
+}
+
+void CDvRemoteView::SendObjectRemoved(int page, CPDObject* object, DWORD documentId) {
+    if (m_applying > 0 || !object) {
+        return;
+    }
+    if (object->GetType() == kPointerType) {
+        CPDLooseObjectPdu message;
+        message.m_action = kLooseActionRemove;
+        message.m_key = object->GetKey();
+        message.m_documentId = documentId;
+        message.m_owner = object->GetOwnerId();
+        message.m_page = static_cast<DWORD>(page);
+        Queue(message, kEventPriority, 0, nullptr, 0, kRecPointerRemoved, documentId, static_cast<DWORD>(page));
+        return;
+    }
+    CPDPageObjectPdu message;
+    message.m_action = kObjectActionRemove;
+    message.m_page = static_cast<DWORD>(page);
+    message.m_documentId = documentId;
+    message.m_key = object->GetKey();
+    message.m_owner = object->GetOwnerId();
+    Queue(message, kEventPriority, 0, nullptr, 0, kRecObjectRemoved, documentId, static_cast<DWORD>(page));
+}
+
+void CDvRemoteView::SendPointer(int x, int y, bool shown) {
+    if (!m_controller) {
+        return;
+    }
+    CPDPointerPdu message;
+    message.m_action = shown ? kPointerShown : kPointerHidden;
+    CPDDocBase* active = m_sharingHost ? m_sharingHost->GetActiveDocument() : nullptr;
+    if (!active) {
+        active = m_document;
+    }
+    if (active) {
+        message.m_documentId = static_cast<DWORD>(active->GetDocumentId());
+        message.m_page = static_cast<DWORD>(active->GetCurrentPageNumber());
+    }
+    message.m_x = shown ? static_cast<DWORD>(x) : 0xFFFFFFFFu;
+    message.m_y = shown ? static_cast<DWORD>(y) : 0xFFFFFFFFu;
+    message.AddFlags(kPDPduBodyEncoded);
+    Queue(message, kEventPriority, 0, nullptr, 0, shown ? kRecPointerShown : kRecPointerHidden, message.m_documentId,
+          message.m_page);
+}
+
+void CDvRemoteView::SendPageUpdate(DWORD documentId, int page, int rotation, int value) {
+    if (!m_controller) {
+        return;
+    }
+    CPDPagePdu message;
+    message.m_action = kPageActionRotate;
+    message.m_page = static_cast<WORD>(page);
+    message.m_documentId = documentId;
+    message.m_value = static_cast<WORD>(rotation);
+    CPDMemArchive ar;
+    if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
+        return;
+    }
+    QueueOutgoing(ar.GetData(), ar.GetLength(), kEventPriority, 0, true);
+    Record(ar, message.GetPduType(), kRecRotated, kEventPriority, documentId, static_cast<DWORD>(page),
+           static_cast<WORD>(rotation), static_cast<WORD>(value));
+}
+
+void CDvRemoteView::SendDocumentActivation(DWORD documentId, int) {
+    CPDDocumentPdu message;
+    message.m_action = kDocumentActionActivate;
+    message.m_documentId = documentId;
+    message.m_value = 0;
+    Queue(message, kEventPriority, m_replyNode);
+}
+
+void CDvRemoteView::SendPageCommand(BYTE action, int page, DWORD documentId, DWORD a, DWORD b, DWORD c) {
+    if (m_applying > 0) {
+        return;
+    }
+    CPDPageCommandPdu message;
+    message.m_action = action;
+    message.m_page = static_cast<DWORD>(page);
+    message.m_documentId = documentId;
+    message.m_a = a;
+    message.m_b = b;
+    message.m_c = c;
+    Queue(message, kEventPriority, c == 0xFFFFFFFFu ? kDvFixedTarget : 0, nullptr, 0, kRecPageCommand, documentId,
+          static_cast<DWORD>(page));
+}
+
+void CDvRemoteView::SendPageVisibility(DWORD documentId, WORD pageCount, BYTE flags, const std::vector<WORD>& pages) {
+    if (m_applying > 0) {
+        return;
+    }
+    CPDPageVisibilityPdu message;
+    message.m_documentId = documentId;
+    message.m_pageCount = pageCount;
+    message.m_flags = flags;
+    message.SetPageList(static_cast<int>(pages.size()), pages.data());
+    message.AddFlags(kPDPduBodyEncoded);
+    Queue(message, kVisibilityPriority, 0, nullptr, 0, kRecView, documentId);
+}

@@ -1,0 +1,275 @@
+// The outgoing queues of the session view and the send pump: messages by priority, then
+// the blocks to publish, then the blocks to fetch; the first refusal ends a run.
+#include <new>
+
+#include "../document/document.h"
+#include "../model/archive.h"
+#include "../model/log.h"
+#include "../model/memory_block.h"
+#include "../model/page_header.h"
+#include "pdu.h"
+#include "remote_view.h"
+
+namespace {
+
+// A queued message: its priority, where it goes and a copy of its bytes.
+struct CDvOutgoingItem : public CPDBase {
+    WORD priority = 0;
+    DWORD destination = 0;
+    CPDMemArchive data;
+};
+
+constexpr UINT kWarningBeep = 0x30;
+
+CDvOutgoingItem* ItemAt(const CPDPtrArray& queue, int index) { return static_cast<CDvOutgoingItem*>(queue[index]); }
+
+}  // namespace
+
+int CDvRemoteView::QueueOutgoing(const void* data, int size, WORD priority, DWORD destination, bool pumpNow) {
+    auto* item = new (std::nothrow) CDvOutgoingItem;
+    if (!item) {
+        return 0;
+    }
+    if (data && size > 0) {
+        item->data.Write(data, size);
+    }
+    item->priority = priority;
+    item->destination = destination ? destination : m_enroll.defaultDestination;
+    // A priority without queue, or a queue that cannot grow, keeps nothing: the caller is told.
+    if (priority >= kDvQueueCount || !m_queues[priority].Add(item)) {
+        delete item;
+        return 0;
+    }
+    if (pumpNow) {
+        PumpOutgoing();
+    }
+    return 1;
+}
+
+void CDvRemoteView::DeleteQueued(int priority) {
+    if (priority < 0 || priority >= kDvQueueCount) {
+        return;
+    }
+    CPDPtrArray& queue = m_queues[priority];
+    for (int i = 0; i < queue.GetSize(); ++i) {
+        delete ItemAt(queue, i);
+    }
+    queue.RemoveAll();
+}
+
+int CDvRemoteView::GetQueuedCount(int priority) const {
+    return priority >= 0 && priority < kDvQueueCount ? m_queues[priority].GetSize() : 0;
+}
+
+int CDvRemoteView::AddPublishBlock(CPDMemBlock* block) {
+    if (!block) {
+        return 0;
+    }
+    if (!m_publishBlocks.Add(block)) {
+        delete block;
+        return 0;
+    }
+    return 1;
+}
+
+int CDvRemoteView::AddRequestBlock(CPDMemBlock* block) {
+    if (!block) {
+        return 0;
+    }
+    if (!m_requestBlocks.Add(block)) {
+        delete block;
+        return 0;
+    }
+    return 1;
+}
+
+void CDvRemoteView::DeleteBlocks() {
+    for (CPDMemBlockArray* blocks : {&m_publishBlocks, &m_requestBlocks}) {
+        for (int i = 0; i < blocks->GetSize(); ++i) {
+            delete (*blocks)[i];
+        }
+        blocks->RemoveAll();
+    }
+}
+
+int CDvRemoteView::SendQueued(int priority, const void* data, int size, DWORD destination) {
+    if (m_sessionState == 0 || !m_controller) {
+        return -1;
+    }
+    SetEncoding(false);
+    return m_controller->SendData(m_enroll.sessionHandle, destination, static_cast<uint32_t>(priority), data,
+                                  static_cast<uint32_t>(size), 0);
+}
+
+int CDvRemoteView::PublishBlock(DWORD dataId, MBMEMHANDLE block, DWORD value, bool record) {
+    if (!m_controller) {
+        return 1;
+    }
+    if (record && m_channel.IsStarted()) {
+        m_channel.MarkSharedDataRecorded();
+    }
+    return m_controller->SendSharedData(m_enroll.sessionHandle, dataId, block, value);
+}
+
+int CDvRemoteView::AnnounceData(DWORD dataId) {
+    if (!m_controller) {
+        return 1;
+    }
+    m_controller->AnnounceData(m_enroll.sessionHandle, dataId);
+    return 0;
+}
+
+int CDvRemoteView::RequestSharedBlock(DWORD dataId) {
+    if (!m_controller) {
+        return 1;
+    }
+    return m_controller->RequestSharedData(m_enroll.sessionHandle, dataId, this);
+}
+
+int CDvRemoteView::RequestData(DWORD dataId) {
+    if (!m_controller) {
+        return 1;
+    }
+    m_controller->RequestData(m_enroll.sessionHandle, dataId);
+    return 0;
+}
+
+int CDvRemoteView::RemoveDocumentData(DWORD documentId) {
+    if (!m_controller || m_sessionState == 0) {
+        return 1;
+    }
+    return m_controller->RemoveDocumentData(m_enroll.sessionHandle, documentId);
+}
+
+int CDvRemoteView::ReleaseDocumentData(DWORD documentId) {
+    if (!m_controller || m_sessionState == 0) {
+        return 1;
+    }
+    return m_controller->ReleaseDocumentData(m_enroll.sessionHandle, documentId);
+}
+
+void CDvRemoteView::ReleaseAllData() {
+    if (m_controller && m_sessionState != 0) {
+        m_controller->ReleaseDocumentData(m_enroll.sessionHandle, 0);
+    }
+}
+
+void CDvRemoteView::SendRun() {
+    if (m_channel.IsPlayback()) {
+        // Only the blocks to fetch; a refused one stays and the next is tried.
+        for (int i = 0; i < m_requestBlocks.GetSize();) {
+            CPDMemBlock* block = m_requestBlocks[i];
+            if (block->m_blockId && !block->GetHandle() && RequestSharedBlock(block->m_blockId) == 0) {
+                m_requestBlocks.RemoveAt(i);
+                delete block;
+                i = 0;
+                continue;
+            }
+            ++i;
+        }
+        return;
+    }
+    for (CPDPtrArray& queue : m_queues) {
+        while (queue.GetSize() > 0) {
+            CDvOutgoingItem* item = ItemAt(queue, 0);
+            DWORD destination = item->destination;
+            if (destination == kDvFixedTarget) {
+                if (m_hostNode == kDvNoHostNode) {
+                    return;
+                }
+                destination = m_hostNode;
+            } else if (destination == 0) {
+                destination = m_enroll.defaultDestination;
+                if (destination == 0) {
+                    return;
+                }
+            }
+            item->destination = destination;
+            if (SendQueued(item->priority, item->data.GetData(), item->data.GetLength(), destination) != 0) {
+                return;
+            }
+            queue.RemoveAt(0);
+            delete item;
+        }
+    }
+    while (m_publishBlocks.GetSize() > 0) {
+        CPDMemBlock* block = m_publishBlocks[0];
+        if (block->m_blockId && block->GetHandle() &&
+            PublishBlock(block->m_blockId, block->GetHandle(), block->m_documentId, block->m_tag != 0) != 0) {
+            return;
+        }
+        m_publishBlocks.RemoveAt(0);
+        delete block;
+    }
+    while (m_requestBlocks.GetSize() > 0) {
+        CPDMemBlock* block = m_requestBlocks[0];
+        if (block->m_blockId && !block->GetHandle() && RequestSharedBlock(block->m_blockId) != 0) {
+            return;
+        }
+        m_requestBlocks.RemoveAt(0);
+        delete block;
+    }
+}
+
+void CDvRemoteView::PumpOutgoing() {
+    // A run started from inside a run (an engine callback queued with pump now) only beeps;
+    // what it would send waits for the next run.
+    if (m_pumpDepth > 0) {
+        ++m_beeps;
+        MessageBeep(kWarningBeep);
+        return;
+    }
+    CDvSharingScope scope(this);
+    if (m_sessionState != 0) {
+        ++m_pumpDepth;
+        SendRun();
+        --m_pumpDepth;
+    }
+    // The engine makes the confirmations and arrivals that wait for this viewer; a
+    // callback may leave the session and release the controller. What the callbacks
+    // queue goes in their own runs.
+    if (m_controller && !m_enginePumping) {
+        m_enginePumping = true;
+        m_loader.Pump(m_controller, 0);
+        m_enginePumping = false;
+    }
+}
+
+bool CDvRemoteView::AnnouncePageData(DWORD documentId, WORD page) {
+    if (m_lastAnnounced.documentId == documentId && m_lastAnnounced.page == page) {
+        return true;
+    }
+    auto* document = dynamic_cast<CPDDocument*>(FindDocument(documentId));
+    if (!document || page >= document->GetPageCount()) {
+        return false;
+    }
+    m_lastAnnounced = {documentId, page};
+    CPDPageEntry* entry = document->FindPageEntry(page);
+    if (!entry) {
+        return false;
+    }
+    if (entry->m_received && entry->m_blockId != 0 && entry->m_blockId != -1) {
+        AnnounceData(static_cast<DWORD>(entry->m_blockId));
+    }
+    return true;
+}
+
+bool CDvRemoteView::RequestPageData(DWORD documentId, WORD page) {
+    if (m_lastRequested.documentId == documentId && m_lastRequested.page == page) {
+        return true;
+    }
+    auto* document = dynamic_cast<CPDDocument*>(FindDocument(documentId));
+    if (!document || page >= document->GetPageCount()) {
+        return false;
+    }
+    CPDPageEntry* entry = document->FindPageEntry(page);
+    if (!entry) {
+        return false;
+    }
+    // Remembered only once the page is there: a page that arrives later can still be asked for.
+    m_lastRequested = {documentId, page};
+    if (!entry->m_received && entry->m_blockId != 0 && entry->m_blockId != -1) {
+        RequestData(static_cast<DWORD>(entry->m_blockId));
+    }
+    return true;
+}

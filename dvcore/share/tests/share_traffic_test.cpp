@@ -1,0 +1,1328 @@
+// Sharing traffic: the outgoing queues and the send pump against a scripted controller,
+// the senders of local changes, the dispatch of received messages (who may send what, the
+// lengths a peer gives), the fax exchange, and two viewers on both engine back ends.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../document/document.h"
+#include "../../model/archive.h"
+#include "../../model/memory_block.h"
+#include "../../model/module_globals.h"
+#include "../../model/object_factory.h"
+#include "../../model/page_header.h"
+#include "../../model/page_object.h"
+#include "../../model/page_object_store.h"
+#include "../../model/privileges.h"
+#include "../../objects/annotation_objects.h"
+#include "client_info.h"
+#include "headless_driver.h"
+#include "node.h"
+#include "pdu.h"
+#include "redis_test_server.h"
+#include "remote_view.h"
+#include "share_globals.h"
+
+namespace {
+
+constexpr DWORD kTrafficDoc = 0x20001;
+constexpr DWORD kHost = 0x10001;
+constexpr DWORD kPresenter = 0x10002;
+constexpr DWORD kOther = 0x10003;
+constexpr DWORD kSelf = 0x10004;
+constexpr WORD kRectType = 65;
+constexpr WORD kPointerType = 72;
+
+// Answers every call with 0 unless scripted, and keeps what was sent.
+class TrafficController : public IArmNodeController {
+public:
+    int Release() override { return 0; }
+    int Enroll(IArmEnrollSink*, uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
+    int Unenroll(IArmEnrollSink*, uint32_t) override { return 0; }
+    int Control(int, uint32_t*) override { return 0; }
+    int JoinConference(const char*, uint16_t, IArmConferenceSink*, uint32_t) override { return 0; }
+    int LeaveConference(const char*, uint16_t, IArmConferenceSink*) override { return 0; }
+    int AttachSession(IArmAttachSink*, const char*, uint16_t, uint32_t*) override { return 0; }
+    int RegisterProperty(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const ArmPropertyRecord*, const void*,
+                         uint32_t, uint32_t) override {
+        return 0;
+    }
+    int SendData(uint32_t, uint32_t target, uint32_t priority, const void* data, uint32_t length, uint32_t) override {
+        if (refuse) {
+            return 1;
+        }
+        auto* bytes = static_cast<const BYTE*>(data);
+        sent.push_back({target, priority, std::vector<BYTE>(bytes, bytes + length)});
+        if (onSend) {
+            onSend();
+        }
+        return 0;
+    }
+    int DetachSession(uint32_t) override { return 0; }
+    int RequestGlobalIds(uint32_t, uint32_t, IArmGlobalIdSink*) override { return 0; }
+    int AllocGlobalId(uint32_t* id) override {
+        *id = ++lastId;
+        return 0;
+    }
+    int FreeGlobalId(uint32_t) override { return 0; }
+    int SendSharedData(uint32_t, uint32_t id, MBMEMHANDLE, uint32_t) override {
+        published.push_back(id);
+        return 0;
+    }
+    int GetPendingCount(uint32_t, uint32_t* count) override {
+        *count = 0;
+        return 0;
+    }
+    int AnnounceData(uint32_t, uint32_t id) override {
+        announced.push_back(id);
+        return 0;
+    }
+    int DeleteSharedData(uint32_t, uint32_t) override { return 0; }
+    int RemoveDocumentData(uint32_t, uint32_t) override { return 0; }
+    int RequestSharedData(uint32_t, uint32_t id, IArmSharedDataSink*) override {
+        requested.push_back(id);
+        return refuseRequests ? 1 : 0;
+    }
+    int RequestData(uint32_t, uint32_t id) override {
+        requestedData.push_back(id);
+        return 0;
+    }
+    int CancelSharedData(uint32_t, uint32_t) override { return 0; }
+    int ReleaseDocumentData(uint32_t, uint32_t) override { return 0; }
+    int Encode(uint32_t, uint32_t, const void*, uint32_t*, void**, uint32_t) override { return kArmFailed; }
+    int Decode(uint32_t, uint32_t, const void*, uint32_t*, void**, uint32_t) override { return kArmFailed; }
+    int FreeBuffer(void*) override { return 0; }
+
+    struct Sent {
+        uint32_t target;
+        uint32_t priority;
+        std::vector<BYTE> bytes;
+    };
+    std::vector<Sent> sent;
+    std::vector<uint32_t> published, announced, requested, requestedData;
+    std::function<void()> onSend;
+    bool refuse = false;
+    bool refuseRequests = false;
+    uint32_t lastId = 100;
+};
+
+// What the application is asked to do.
+class TrafficHost : public IDvSharingHost {
+public:
+    bool SwitchToDocument(DWORD id, bool) override {
+        calls.push_back("switch " + std::to_string(id));
+        return true;
+    }
+    bool ClearDocument(DWORD id) override {
+        calls.push_back("clear " + std::to_string(id));
+        return true;
+    }
+    void PrintDocument() override { calls.push_back("print"); }
+    void SetApplicationState(int state) override { calls.push_back("state " + std::to_string(state)); }
+    CPDDocBase* GetActiveDocument() override { return active; }
+    std::vector<CPDDocBase*> GetOpenDocuments() override { return {}; }
+    void RaiseEvent(int code, int) override { calls.push_back("event " + std::to_string(code)); }
+    CPDDocBase* active = nullptr;
+    std::vector<std::string> calls;
+};
+
+std::vector<BYTE> Bytes(CPDMemArchive& ar) { return std::vector<BYTE>(ar.GetData(), ar.GetData() + ar.GetLength()); }
+
+// A message in its latest form, then the trailing bytes.
+std::vector<BYTE> Wire(CPDPduHeader& message, const std::vector<BYTE>& trailing = {}) {
+    CPDMemArchive ar;
+    EXPECT_TRUE(message.Write(ar, nullptr, kPDPduWriteLatest));
+    if (!trailing.empty()) {
+        ar.Write(trailing.data(), static_cast<int>(trailing.size()));
+    }
+    return Bytes(ar);
+}
+
+void PutDword(std::vector<BYTE>& out, DWORD value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(value >> (8 * i)));
+}
+
+template <typename T>
+std::unique_ptr<T> ReadAs(const std::vector<BYTE>& bytes, int* end = nullptr) {
+    auto message = std::make_unique<T>();
+    CPDMemArchive ar(const_cast<BYTE*>(bytes.data()), static_cast<int>(bytes.size()), false);
+    EXPECT_TRUE(message->Read(ar));
+    if (end) *end = ar.GetPosition();
+    return message;
+}
+
+std::vector<BYTE> ClientRecord(DWORD kind, DWORD node) {
+    CPDClientInfo info;
+    info.SetKind(kind);
+    info.SetNode(node);
+    CPDMemArchive ar;
+    info.Write(ar);
+    return Bytes(ar);
+}
+
+// A new annotation of the type; pointers are made apart from the factory.
+CPDObject* MakeAnnotation(CPDDocument& document, WORD type) {
+    if (type != kPointerType) {
+        return CreateObjectByType(&document, type, 0, 0);
+    }
+    auto* pointer = new CPDAnnoPointer;
+    pointer->SetDocument(&document);
+    pointer->AttachDocument(&document);
+    return pointer;
+}
+
+std::vector<BYTE> ObjectRecord(CPDDocument& document, WORD type, DWORD key) {
+    std::unique_ptr<CPDObject> object(MakeAnnotation(document, type));
+    EXPECT_NE(object, nullptr) << type;
+    CPDMemArchive ar;
+    if (object) {
+        object->SetKey(key);
+        object->Write(ar, kPDModeByDocument);
+    }
+    return Bytes(ar);
+}
+
+// One session view with a three-page document and a scripted controller, in a session.
+class Traffic : public ::testing::Test {
+protected:
+    void SetUp() override {
+        document.SetDocumentId(static_cast<int>(kTrafficDoc));
+        document.SetPageCount(3);
+        view.SetPlayback(true);
+        ASSERT_TRUE(view.SetNodeController(&controller));
+        view.SetPlayback(false);
+        view.SetPresenterNode(kPresenter);
+        view.GetEnrollParams().ownNode = kSelf;
+        view.GetEnrollParams().defaultDestination = 1;
+        view.m_document = &document;
+        view.SetSharingHost(&host);
+        PDSetSharingView(&view);
+    }
+    void TearDown() override {
+        view.SetPlayback(true);
+        view.SetNodeController(nullptr);
+        view.m_document = nullptr;
+        PDSetSharingView(nullptr);
+    }
+    int Receive(const std::vector<BYTE>& bytes, DWORD sender) {
+        return view.OnSharingData(2, bytes.data(), static_cast<DWORD>(bytes.size()), sender);
+    }
+    void MakeHostKnown() {
+        auto record = ClientRecord(kPDClientHost, kHost);
+        ArmParticipant added{0, record.data(), static_cast<uint32_t>(record.size())};
+        view.OnParticipants(1, &added, 0, nullptr);
+    }
+    std::vector<BYTE> Message(int priority) {
+        CPDPresenterPdu message(static_cast<DWORD>(priority));
+        return Wire(message);
+    }
+    DWORD FirstValue(const TrafficController::Sent& sent) { return ReadAs<CPDPresenterPdu>(sent.bytes)->m_first; }
+
+    CPDDocument document{nullptr};
+    TrafficController controller;
+    TrafficHost host;
+    CDvRemoteView view{nullptr};
+};
+
+TEST_F(Traffic, QueuedMessagesWaitForTheSessionAndGoByPriorityThenAge) {
+    view.SetSessionState(0);
+    // Each message carries its priority and its order in its first value.
+    const std::pair<WORD, DWORD> queued[] = {{2, 20}, {1, 10}, {3, 30}, {2, 21}, {0, 0}, {1, 11}};
+    for (auto [priority, value] : queued) {
+        CPDPresenterPdu message(value);
+        auto bytes = Wire(message);
+        EXPECT_EQ(view.QueueOutgoing(bytes.data(), static_cast<int>(bytes.size()), priority, 0, true), 1);
+    }
+    view.PumpOutgoing();
+    EXPECT_TRUE(controller.sent.empty());
+    view.SetSessionState(1);
+    view.PumpOutgoing();
+    std::vector<DWORD> order;
+    for (const auto& sent : controller.sent) {
+        order.push_back(FirstValue(sent));
+        EXPECT_EQ(sent.priority, FirstValue(sent) / 10);
+        EXPECT_EQ(sent.target, 1u);
+    }
+    EXPECT_EQ(order, (std::vector<DWORD>{0, 10, 11, 20, 21, 30}));
+    for (int priority = 0; priority < kDvQueueCount; ++priority) {
+        EXPECT_EQ(view.GetQueuedCount(priority), 0);
+    }
+}
+
+TEST_F(Traffic, AnItemForTheHostNodeHoldsEveryQueueBehindItUntilTheHostIsKnown) {
+    auto first = Message(1);
+    auto later = Message(2);
+    view.QueueOutgoing(first.data(), static_cast<int>(first.size()), 1, kDvFixedTarget, true);
+    view.QueueOutgoing(later.data(), static_cast<int>(later.size()), 2, 0, true);
+    EXPECT_TRUE(controller.sent.empty());
+    EXPECT_EQ(view.GetQueuedCount(1), 1);
+    EXPECT_EQ(view.GetQueuedCount(2), 1);
+    MakeHostKnown();
+    view.PumpOutgoing();
+    ASSERT_EQ(controller.sent.size(), 2u);
+    EXPECT_EQ(controller.sent[0].target, kHost);
+    EXPECT_EQ(controller.sent[0].bytes, first);
+    EXPECT_EQ(controller.sent[1].target, 1u);
+}
+
+TEST_F(Traffic, ARefusedItemStaysAtTheHeadAndTheDefaultDestinationIsAwaited) {
+    auto bytes = Message(2);
+    controller.refuse = true;
+    view.QueueOutgoing(bytes.data(), static_cast<int>(bytes.size()), 2, 0, true);
+    view.QueueOutgoing(bytes.data(), static_cast<int>(bytes.size()), 3, 0, true);
+    EXPECT_EQ(view.GetQueuedCount(2), 1);
+    EXPECT_EQ(view.GetQueuedCount(3), 1);
+    controller.refuse = false;
+    // Without a default destination nothing can go either.
+    view.GetEnrollParams().defaultDestination = 0;
+    auto waiting = Message(0);
+    view.QueueOutgoing(waiting.data(), static_cast<int>(waiting.size()), 0, 0, true);
+    EXPECT_TRUE(controller.sent.empty());
+    view.GetEnrollParams().defaultDestination = 5;
+    view.PumpOutgoing();
+    ASSERT_EQ(controller.sent.size(), 3u);
+    EXPECT_EQ(controller.sent[0].target, 5u);
+    EXPECT_EQ(view.GetQueuedCount(2) + view.GetQueuedCount(3), 0);
+}
+
+TEST_F(Traffic, QueueingWithoutAQueueIsReportedAndNothingIsKept) {
+    auto bytes = Message(4);
+    EXPECT_EQ(view.QueueOutgoing(bytes.data(), static_cast<int>(bytes.size()), 4, 0, true), 0);
+    EXPECT_TRUE(controller.sent.empty());
+    view.DeleteQueued(4);
+}
+
+TEST_F(Traffic, ANestedPumpRunBeepsAndKeepsItsItemForTheNextRun) {
+    auto nested = Message(0);
+    int calls = 0;
+    controller.onSend = [&] {
+        if (calls++ == 0) {
+            // An engine callback queues with pump now while the run sends.
+            EXPECT_EQ(view.QueueOutgoing(nested.data(), static_cast<int>(nested.size()), 0, 0, true), 1);
+        }
+    };
+    auto bytes = Message(2);
+    view.QueueOutgoing(bytes.data(), static_cast<int>(bytes.size()), 2, 0, true);
+    EXPECT_EQ(view.GetBeepCount(), 1);
+    ASSERT_EQ(controller.sent.size(), 1u);
+    EXPECT_EQ(view.GetQueuedCount(0), 1);
+    view.PumpOutgoing();
+    ASSERT_EQ(controller.sent.size(), 2u);
+    EXPECT_EQ(controller.sent[1].bytes, nested);
+    EXPECT_EQ(view.GetBeepCount(), 1);
+}
+
+TEST_F(Traffic, BlocksGoAfterTheMessagesAndOnlyThoseThatCanGo) {
+    auto block = new CPDMemBlock(16);
+    block->m_blockId = 7;
+    view.AddPublishBlock(block);
+    auto bare = new CPDMemBlock;  // no data: dropped without a call
+    view.AddPublishBlock(bare);
+    auto fetch = new CPDMemBlock;
+    fetch->m_blockId = 9;
+    view.AddRequestBlock(fetch);
+    EXPECT_EQ(view.AddRequestBlock(nullptr), 0);
+    controller.refuse = true;
+    auto bytes = Message(2);
+    view.QueueOutgoing(bytes.data(), static_cast<int>(bytes.size()), 2, 0, true);
+    EXPECT_TRUE(controller.published.empty());
+    controller.refuse = false;
+    controller.refuseRequests = true;
+    view.PumpOutgoing();
+    EXPECT_EQ(controller.published, (std::vector<uint32_t>{7}));
+    EXPECT_EQ(controller.requested, (std::vector<uint32_t>{9}));
+    EXPECT_EQ(view.GetRequestBlocks().GetSize(), 1);
+    controller.refuseRequests = false;
+    view.PumpOutgoing();
+    EXPECT_EQ(view.GetRequestBlocks().GetSize(), 0);
+    EXPECT_EQ(view.GetPublishBlocks().GetSize(), 0);
+}
+
+TEST_F(Traffic, InPlaybackOnlyTheBlocksToFetchAreProcessed) {
+    view.SetPlayback(true);
+    auto bytes = Message(1);
+    view.QueueOutgoing(bytes.data(), static_cast<int>(bytes.size()), 1, 0, true);
+    auto fetch = new CPDMemBlock;
+    fetch->m_blockId = 11;
+    view.AddRequestBlock(fetch);
+    view.PumpOutgoing();
+    EXPECT_TRUE(controller.sent.empty());
+    EXPECT_EQ(controller.requested, (std::vector<uint32_t>{11}));
+    EXPECT_EQ(view.GetQueuedCount(1), 1);
+}
+
+TEST_F(Traffic, PageDataIsRequestedOnceThePageIsThereAndAnnouncedOncePerPage) {
+    // No entry for page 1 yet: nothing is remembered, so the request is made once it comes.
+    EXPECT_FALSE(view.RequestPageData(kTrafficDoc, 1));
+    EXPECT_FALSE(view.RequestPageData(kTrafficDoc, 1));
+    auto* entry = new CPDPageEntry;
+    entry->m_pageNumber = 1;
+    entry->m_blockId = 44;
+    document.AddPageEntry(entry);
+    EXPECT_TRUE(view.RequestPageData(kTrafficDoc, 1));
+    EXPECT_TRUE(view.RequestPageData(kTrafficDoc, 1));
+    EXPECT_EQ(controller.requestedData, (std::vector<uint32_t>{44}));
+    EXPECT_FALSE(view.RequestPageData(0x777, 0));
+    EXPECT_FALSE(view.RequestPageData(kTrafficDoc, 3));
+
+    EXPECT_FALSE(view.AnnouncePageData(kTrafficDoc, 3));
+    EXPECT_TRUE(view.AnnouncePageData(kTrafficDoc, 1));  // not received: nothing announced
+    entry->m_received = 1;
+    EXPECT_TRUE(view.AnnouncePageData(kTrafficDoc, 1));
+    EXPECT_TRUE(controller.announced.empty());
+    view.GetLastAnnouncedPage() = {};
+    EXPECT_TRUE(view.AnnouncePageData(kTrafficDoc, 1));
+    EXPECT_EQ(controller.announced, (std::vector<uint32_t>{44}));
+}
+
+TEST_F(Traffic, PageMessagesCarryTheNoAdvanceBitAndTheStepMarkerOnce) {
+    view.SetPageStepMarker(1);
+    EXPECT_EQ(view.OnDocumentEvent(10001, 2), 1);
+    view.SendPageShown(kTrafficDoc, 1, false);
+    ASSERT_EQ(controller.sent.size(), 2u);
+    auto shown = ReadAs<CPDPagePdu>(controller.sent[0].bytes);
+    EXPECT_EQ(shown->m_action, 8);
+    EXPECT_EQ(shown->m_page, 0x80000002u);
+    EXPECT_EQ(shown->m_documentId, kTrafficDoc);
+    EXPECT_EQ(shown->m_value, 1u);
+    auto changed = ReadAs<CPDPagePdu>(controller.sent[1].bytes);
+    EXPECT_EQ(changed->m_page, 1u);
+    EXPECT_EQ(changed->m_value, 0u);
+    EXPECT_EQ(controller.sent[0].priority, 2u);
+}
+
+TEST_F(Traffic, WhileAReceivedMessageIsAppliedNothingIsSentBack) {
+    view.m_applying = 1;
+    EXPECT_EQ(view.OnDocumentEvent(10001, 2), 0);
+    EXPECT_EQ(view.OnDocumentEvent(10008, 1), 0);
+    view.m_applying = 0;
+    EXPECT_TRUE(controller.sent.empty());
+    // Events without a message are taken.
+    for (int code : {10009, 10022, 10024, 12345}) {
+        EXPECT_EQ(view.OnDocumentEvent(code, 0), 1) << code;
+    }
+    EXPECT_TRUE(controller.sent.empty());
+}
+
+TEST_F(Traffic, PointersTravelAsLooseObjectsAndOtherAnnotationsAsPageObjects) {
+    struct Case {
+        WORD type;
+        BYTE code;
+    };
+    for (Case c : {Case{kPointerType, PD_PDU_LOOSEOBJECT}, Case{kRectType, PD_PDU_PAGEOBJECT}}) {
+        controller.sent.clear();
+        std::unique_ptr<CPDObject> object(MakeAnnotation(document, c.type));
+        ASSERT_NE(object, nullptr);
+        object->SetKey(0x55);
+        object->SetOwnerId(kSelf);
+        view.SendObjectAdded(1, 2, object.get(), kTrafficDoc);
+        ASSERT_EQ(controller.sent.size(), 1u);
+        const auto& bytes = controller.sent[0].bytes;
+        EXPECT_EQ(PDPeekPduCode(bytes.data(), static_cast<int>(bytes.size())), c.code);
+        // The object's record follows the message.
+        int end = 0;
+        if (c.code == PD_PDU_LOOSEOBJECT) {
+            auto message = ReadAs<CPDLooseObjectPdu>(bytes, &end);
+            EXPECT_EQ(message->m_action, 1);
+            EXPECT_EQ(message->m_owner, kSelf);
+            EXPECT_EQ(message->m_page, 1u);
+        } else {
+            auto message = ReadAs<CPDPageObjectPdu>(bytes, &end);
+            EXPECT_EQ(message->m_action, 1);
+            EXPECT_EQ(message->m_key, 0x55u);
+            EXPECT_EQ(message->m_owner, kSelf);
+        }
+        std::vector<BYTE> record(bytes.begin() + end, bytes.end());
+        CPDMemArchive expected;
+        object->Write(expected, kPDModeByDocument);
+        EXPECT_EQ(record, Bytes(expected)) << c.type;
+    }
+}
+
+TEST_F(Traffic, AHiddenPointerIsSentAsMinusOneWithActionThree) {
+    view.SendPointer(40, 50, true);
+    view.SendPointer(40, 50, false);
+    ASSERT_EQ(controller.sent.size(), 2u);
+    auto shown = ReadAs<CPDPointerPdu>(controller.sent[0].bytes);
+    EXPECT_EQ(shown->m_action, 1);
+    EXPECT_EQ(shown->m_x, 40u);
+    EXPECT_EQ(shown->m_y, 50u);
+    auto hidden = ReadAs<CPDPointerPdu>(controller.sent[1].bytes);
+    EXPECT_EQ(hidden->m_action, 3);
+    EXPECT_EQ(hidden->m_x, 0xFFFFFFFFu);
+    EXPECT_EQ(hidden->m_y, 0xFFFFFFFFu);
+    EXPECT_EQ(hidden->m_documentId, kTrafficDoc);
+}
+
+TEST_F(Traffic, RotationAndPageCommandsKeepTheirFields) {
+    view.SendPageUpdate(kTrafficDoc, 2, 90, 7);
+    view.SendPageCommand(12, 1, kTrafficDoc, 3, 4, 0xFFFFFFFFu);
+    MakeHostKnown();
+    view.PumpOutgoing();
+    ASSERT_EQ(controller.sent.size(), 2u);
+    auto rotate = ReadAs<CPDPagePdu>(controller.sent[0].bytes);
+    EXPECT_EQ(rotate->m_action, 11);
+    EXPECT_EQ(rotate->m_page, 2u);
+    EXPECT_EQ(rotate->m_documentId, kTrafficDoc);
+    EXPECT_EQ(rotate->m_value, 90u);
+    // A page command whose last value is -1 goes to the host node.
+    EXPECT_EQ(controller.sent[1].target, kHost);
+    auto command = ReadAs<CPDPageCommandPdu>(controller.sent[1].bytes);
+    EXPECT_EQ(command->m_action, 12);
+    EXPECT_EQ(command->m_a, 3u);
+    EXPECT_EQ(command->m_b, 4u);
+}
+
+// Who may send what: codes 1 and 6 only the host node; 12 the host node, the presenter or
+// a node naming itself; clearing a document the host node or the presenter.
+TEST_F(Traffic, SessionWideChangesAreTakenOnlyFromTheNodesAllowedToMakeThem) {
+    MakeHostKnown();
+    struct Case {
+        const char* what;
+        DWORD sender;
+        bool taken;
+    };
+    const Case clears[] = {{"host", kHost, true}, {"presenter", kPresenter, true}, {"other", kOther, false}};
+    for (const Case& c : clears) {
+        host.calls.clear();
+        CPDDocumentPdu message;
+        message.m_action = 2;
+        message.m_documentId = kTrafficDoc;
+        Receive(Wire(message), c.sender);
+        EXPECT_EQ(host.calls.size(), c.taken ? 1u : 0u) << c.what;
+    }
+    const Case states[] = {{"host", kHost, true}, {"presenter", kPresenter, false}, {"other", kOther, false}};
+    for (const Case& c : states) {
+        host.calls.clear();
+        CPDAppStatePdu message;
+        message.m_state = 3;
+        Receive(Wire(message), c.sender);
+        EXPECT_EQ(host.calls, c.taken ? std::vector<std::string>{"state 3"} : std::vector<std::string>{}) << c.what;
+    }
+    for (const Case& c : states) {
+        PDSetPrivilege(0, 0xFFFFFFFFu, 0);
+        CPDPrivilegePdu message;
+        message.m_mask = 0x30;
+        Receive(Wire(message), c.sender);
+        EXPECT_EQ(PDGetPrivilegeMask(0), c.taken ? 0x30u : 0u) << c.what;
+    }
+    struct PresenterCase {
+        const char* what;
+        DWORD sender;
+        DWORD named;
+        DWORD presenter;
+    };
+    const PresenterCase presenters[] = {
+        {"host", kHost, kOther, kOther},
+        {"presenter", kPresenter, kOther, kOther},
+        {"itself", kOther, kOther, kOther},
+        {"someone else", kOther, 0x10009, kPresenter},
+        {"first value not 0", kHost, kOther, kPresenter},
+    };
+    for (const PresenterCase& c : presenters) {
+        view.SetPresenterNode(kPresenter);
+        CPDPresenterPdu message(std::string(c.what) == "first value not 0" ? 1 : 0);
+        message.m_node = c.named;
+        Receive(Wire(message), c.sender);
+        EXPECT_EQ(view.GetPresenterNode(), c.presenter) << c.what;
+    }
+}
+
+TEST_F(Traffic, ADocumentMessageFromThisNodeChangesNothing) {
+    CPDDocumentPdu message;
+    message.m_action = 3;
+    message.m_documentId = 0x777;
+    Receive(Wire(message), kSelf);
+    EXPECT_EQ(view.GetPendingActivation(), 0u);
+    Receive(Wire(message), kOther);
+    EXPECT_EQ(view.GetPendingActivation(), 0x777u);
+}
+
+TEST_F(Traffic, ATitleIsTakenOnlyWhenItsLengthFitsTheBlock) {
+    struct Case {
+        DWORD announced;
+        int present;
+        const char* name;
+    };
+    const Case cases[] = {
+        {5, 5, "Alpha"}, {5, 4, "old"}, {0xFFFFFFF0u, 8, "old"}, {0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        document.SetName("old");
+        CPDDocumentPdu message;
+        message.m_action = 4;
+        message.m_documentId = kTrafficDoc;
+        message.m_value = c.announced;
+        std::vector<BYTE> title(static_cast<size_t>(c.present), 'A');
+        for (size_t i = 0; i < title.size() && i < 5; ++i) title[i] = static_cast<BYTE>("Alpha"[i]);
+        EXPECT_EQ(Receive(Wire(message, title), kOther), 0);
+        EXPECT_EQ(std::string(document.GetName() ? document.GetName() : ""), c.name)
+            << c.announced << " / " << c.present;
+    }
+}
+
+// A page appended by a peer: its header, its title (read only from 1 to 9999 bytes and
+// when the block holds them), its entry and its store.
+TEST_F(Traffic, AppendedPagesTakeTitlesOnlyWithinTheirLimits) {
+    struct Case {
+        DWORD length;
+        int present;
+        bool titled;
+    };
+    const Case cases[] = {{0, 0, false},     {1, 1, true},          {9999, 9999, true},
+                          {10000, 10000, false}, {0x7FFFFFFF, 16, false}, {20, 19, false}};
+    int page = 0;
+    for (const Case& c : cases) {
+        CPDPagePdu message;
+        message.m_action = 2;
+        message.m_page = static_cast<DWORD>(page);
+        message.m_documentId = kTrafficDoc;
+        CPDPageHeader header;
+        header.m_right = 720;
+        header.m_bottom = 540;
+        CPDMemArchive trailing;
+        ASSERT_TRUE(header.Write(trailing, &document, kPDModeByDocument));
+        std::vector<BYTE> tail = Bytes(trailing);
+        PutDword(tail, c.length);
+        tail.insert(tail.end(), static_cast<size_t>(c.present), 'T');
+        int pages = document.GetPageCount();
+        EXPECT_EQ(Receive(Wire(message, tail), kOther), 0);
+        EXPECT_EQ(document.GetPageCount(), pages + 1);
+        const char* title = document.FindPageTitle(page);
+        EXPECT_EQ(title != nullptr, c.titled) << c.length;
+        if (title && c.titled) {
+            EXPECT_EQ(std::strlen(title), c.length);
+        }
+        CPDPageEntry* entry = document.FindPageEntry(page);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->m_received, 1);
+        EXPECT_EQ(entry->m_right, 720);
+        EXPECT_NE(document.FindPageObjectStore(page), nullptr);
+        ++page;
+    }
+    // A header that cannot be read fails the message.
+    CPDPagePdu broken;
+    broken.m_action = 1;
+    broken.m_documentId = kTrafficDoc;
+    EXPECT_EQ(Receive(Wire(broken, {1, 2}), kOther), -1);
+}
+
+TEST_F(Traffic, AnAppendedPageWithABlockAsksForIt) {
+    CPDPagePdu message;
+    message.m_action = 1;
+    message.m_page = 0;
+    message.m_documentId = kTrafficDoc;
+    CPDPageHeader header;
+    CPDMemArchive trailing;
+    ASSERT_TRUE(header.Write(trailing, &document, kPDModeByDocument));
+    std::vector<BYTE> tail = Bytes(trailing);
+    PutDword(tail, 0);
+    PutDword(tail, 321);
+    EXPECT_EQ(Receive(Wire(message, tail), kOther), 0);
+    EXPECT_EQ(controller.requested, (std::vector<uint32_t>{321}));
+    ASSERT_NE(document.FindPageEntry(0), nullptr);
+    EXPECT_EQ(document.FindPageEntry(0)->m_blockId, 321);
+    EXPECT_EQ(document.FindPageEntry(0)->m_received, 0);
+}
+
+TEST_F(Traffic, GoingBeyondTheLastPageShowsTheLastPage) {
+    const std::pair<DWORD, int> cases[] = {{1, 1}, {7, 2}, {0x80000009u, 2}, {0x8000FFFFu, 2}, {0, 0}};
+    for (auto [page, shown] : cases) {
+        CPDPagePdu message;
+        message.m_action = 8;
+        message.m_page = page;
+        message.m_documentId = kTrafficDoc;
+        Receive(Wire(message), kPresenter);
+        EXPECT_EQ(document.GetDisplayPageNumber(), shown) << std::hex << page;
+    }
+    EXPECT_TRUE(controller.sent.empty());
+}
+
+TEST_F(Traffic, APointerRecordFailsAsAPageObjectAndBecomesAPointerAsALooseObject) {
+    auto pointer = ObjectRecord(document, kPointerType, 3);
+    CPDPageObjectPdu asObject;
+    asObject.m_action = 1;
+    asObject.m_page = 1;
+    asObject.m_documentId = kTrafficDoc;
+    EXPECT_EQ(Receive(Wire(asObject, pointer), kOther), -1);
+    CPDPageObjectStore* store = document.FindPageObjectStore(1);
+    EXPECT_TRUE(store == nullptr || store->GetTableCount() == 0);
+
+    CPDLooseObjectPdu asLoose;
+    asLoose.m_action = 1;
+    asLoose.m_page = 1;
+    asLoose.m_documentId = kTrafficDoc;
+    asLoose.m_owner = kOther;
+    EXPECT_EQ(Receive(Wire(asLoose, pointer), kOther), 0);
+    store = document.FindPageObjectStore(1);
+    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(store->GetLooseCount(), 1);
+    EXPECT_EQ(store->GetLooseObject(0)->GetType(), kPointerType);
+    EXPECT_EQ(store->GetLooseObject(0)->GetOwnerId(), kOther);
+    // Another record of the same owner replaces it, whatever its type says.
+    EXPECT_EQ(Receive(Wire(asLoose, ObjectRecord(document, kRectType, 4)), kOther), 0);
+    ASSERT_EQ(store->GetLooseCount(), 1);
+    EXPECT_EQ(store->GetLooseObject(0)->GetType(), kPointerType);
+
+    // An annotation as a page object is taken with its sender's owner.
+    CPDPageObjectPdu rect;
+    rect.m_action = 1;
+    rect.m_page = 1;
+    rect.m_documentId = kTrafficDoc;
+    rect.m_owner = kOther;
+    rect.m_key = 0x10009;
+    EXPECT_EQ(Receive(Wire(rect, ObjectRecord(document, kRectType, 9)), kOther), 0);
+    CPDObject* added = store->FindObject(0x10009, kOther);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->GetType(), kRectType);
+    rect.m_action = 2;
+    EXPECT_EQ(Receive(Wire(rect), kOther), 0);
+    EXPECT_EQ(store->FindObject(0x10009, kOther), nullptr);
+    EXPECT_TRUE(controller.sent.empty());
+}
+
+TEST_F(Traffic, VisibilityBitsActInTheirOrderAndTheFirstWins) {
+    struct Case {
+        BYTE flags;
+        const char* shown;
+    };
+    const Case cases[] = {{1 | 4, "---"}, {8 | 1, "sss"}, {1, "s-s"}, {2, "sss"}, {0, "sss"}};
+    for (const Case& c : cases) {
+        for (int page = 0; page < 3; ++page) document.SetPageShown(page, page != 1 || c.flags != 2);
+        if (c.flags == 2) document.SetPageShown(1, false);
+        CPDPageVisibilityPdu message;
+        message.m_documentId = kTrafficDoc;
+        message.m_pageCount = 3;
+        message.m_flags = c.flags;
+        const WORD list[] = {1, 9};
+        message.SetPageList(2, list);
+        Receive(Wire(message), kPresenter);
+        std::string shown;
+        for (int page = 0; page < 3; ++page) shown += document.IsPageShown(page) ? "s" : "-";
+        EXPECT_EQ(shown, c.shown) << int(c.flags);
+    }
+}
+
+TEST_F(Traffic, ATableListIsTakenOnlyWhenAllItsPairsArePresent) {
+    struct Case {
+        WORD count;
+        int pairs;
+        std::vector<uint32_t> requested;
+    };
+    const Case cases[] = {{2, 2, {31, 32}}, {3, 2, {}}, {0xFFFF, 1, {}}, {1, 2, {31}}};
+    for (const Case& c : cases) {
+        controller.requested.clear();
+        CPDTableListPdu message;
+        message.m_documentId = kTrafficDoc;
+        message.m_count = c.count;
+        std::vector<BYTE> pairs;
+        for (int i = 0; i < c.pairs; ++i) {
+            pairs.push_back(static_cast<BYTE>(i + 1));
+            pairs.push_back(0);
+            PutDword(pairs, 31u + static_cast<DWORD>(i));
+        }
+        EXPECT_EQ(Receive(Wire(message, pairs), kPresenter), 0);
+        EXPECT_EQ(controller.requested, c.requested) << c.count;
+    }
+}
+
+TEST_F(Traffic, EmptyBlocksAreRefused) {
+    EXPECT_EQ(view.OnSharingData(2, nullptr, 10, kOther), -1);
+    BYTE one = 0;
+    EXPECT_EQ(view.OnSharingData(2, &one, 0, kOther), -1);
+}
+
+// The fax window hears texts, statuses and values as copy-data messages.
+std::vector<std::pair<ULONG_PTR, std::string>> g_faxCopies;
+LRESULT CALLBACK FaxWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COPYDATA) {
+        auto* copy = reinterpret_cast<COPYDATASTRUCT*>(lParam);
+        g_faxCopies.emplace_back(copy->dwData, std::string(static_cast<const char*>(copy->lpData), copy->cbData));
+        return 1;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+class Fax : public Traffic {
+protected:
+    void SetUp() override {
+        Traffic::SetUp();
+        CDvRemoteView::ResetFaxCounter();
+        char folder[] = "/tmp/pd_fax_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_folder = folder;
+        view.SetFaxFolder(m_folder);
+        g_faxCopies.clear();
+        pd::user::takeMessageBoxRecords();
+    }
+    void TearDown() override {
+        CDvRemoteView::ResetFaxCounter();
+        std::filesystem::remove_all(m_folder);
+        Traffic::TearDown();
+    }
+    void ReceiveFax(DWORD kind, const std::string& text, const std::string& data) {
+        CPDFaxDataPdu message;
+        message.m_kind = kind;
+        message.m_text = text;
+        message.m_data = data;
+        Receive(Wire(message), kPresenter);
+    }
+    std::string m_folder;
+};
+
+TEST_F(Fax, KindZeroDocumentsAreNumberedOpenedAndDeleted) {
+    std::vector<std::pair<std::string, std::string>> opened;
+    view.SetFaxOpener([&](const std::string& path) {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        std::string content;
+        if (file) {
+            char buffer[64];
+            size_t n = std::fread(buffer, 1, sizeof buffer, file);
+            content.assign(buffer, n);
+            std::fclose(file);
+        }
+        opened.emplace_back(path, content);
+    });
+    ReceiveFax(0, "", "first");
+    ReceiveFax(0, "ignored", "second");
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].first, m_folder + "/Fax1.kvf");
+    EXPECT_EQ(opened[0].second, "first");
+    EXPECT_EQ(opened[1].first, m_folder + "/Fax2.kvf");
+    EXPECT_EQ(opened[1].second, "second");
+    EXPECT_FALSE(std::filesystem::exists(opened[0].first));
+    EXPECT_FALSE(std::filesystem::exists(opened[1].first));
+    // Kind 2 is kept and not opened; kind 1 is nothing; the counter rises for kinds 0, 2, 3.
+    ReceiveFax(2, "kept.kvf", "data");
+    ReceiveFax(1, "never.kvf", "data");
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(m_folder + "/kept.kvf"));
+    EXPECT_FALSE(std::filesystem::exists(m_folder + "/never.kvf"));
+    ReceiveFax(0, "", "third");
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[2].first, m_folder + "/Fax4.kvf");
+}
+
+TEST_F(Fax, APeersPathGivesOnlyAFileNameInTheFaxFolder) {
+    std::vector<std::string> opened;
+    view.SetFaxOpener([&](const std::string& path) { opened.push_back(path); });
+    const std::string outside = m_folder + "/../pd_fax_escape.kvf";
+    std::filesystem::remove(outside);
+    ReceiveFax(3, "../pd_fax_escape.kvf", "x");
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    EXPECT_EQ(opened, (std::vector<std::string>{m_folder + "/pd_fax_escape.kvf"}));
+    ReceiveFax(3, "C:\\Windows\\evil.kvf", "x");
+    EXPECT_TRUE(std::filesystem::exists(m_folder + "/evil.kvf"));
+    // No name at all: reported, nothing opened.
+    opened.clear();
+    ReceiveFax(3, "dir/..", "x");
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+}
+
+TEST_F(Fax, AFileThatCannotBeWrittenIsReportedAndNotOpened) {
+    std::vector<std::string> opened;
+    view.SetFaxOpener([&](const std::string& path) { opened.push_back(path); });
+    view.SetFaxFolder(m_folder + "/missing/folder");
+    ReceiveFax(0, "", "data");
+    EXPECT_TRUE(opened.empty());
+    auto boxes = pd::user::takeMessageBoxRecords();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].flags & MB_ICONERROR);
+}
+
+TEST_F(Fax, TheRequestingWindowGetsTextsCutTo259Characters) {
+    WNDCLASSA cls{};
+    cls.lpfnWndProc = FaxWindowProc;
+    cls.lpszClassName = "TrafficFaxWindow";
+    RegisterClassA(&cls);
+    HWND window = CreateWindowExA(0, "TrafficFaxWindow", "fax", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    CDvFaxRequest request;
+    request.window = window;
+    request.value = 5;
+    request.text1 = "to";
+    request.text3 = "note";
+    view.OnFaxRequest(request);
+    ASSERT_EQ(controller.sent.size(), 1u);
+    auto sent = ReadAs<CPDFaxRequestPdu>(controller.sent[0].bytes);
+    EXPECT_EQ(sent->m_value, 5u);
+    EXPECT_EQ(sent->m_text1, "to");
+    EXPECT_EQ(sent->m_text3, "note");
+
+    CPDFaxMessagePdu text;
+    text.m_text = std::string(300, 'q');
+    // Not presenting: dropped.
+    Receive(Wire(text), kPresenter);
+    EXPECT_TRUE(g_faxCopies.empty());
+    view.SetPresenting(true);
+    document.SetPresenter(true);
+    Receive(Wire(text), kPresenter);
+    CPDFaxStatusPdu status;
+    status.m_status = 77;
+    Receive(Wire(status), kPresenter);
+    CPDFaxDataPdu notice;
+    notice.m_kind = 10;
+    notice.m_value = 0x1234;
+    Receive(Wire(notice), kPresenter);
+    document.SetPresenter(false);
+    ASSERT_EQ(g_faxCopies.size(), 3u);
+    EXPECT_EQ(g_faxCopies[0].first, kDvFaxText);
+    EXPECT_EQ(g_faxCopies[0].second, std::string(259, 'q'));
+    EXPECT_EQ(g_faxCopies[1].first, kDvFaxStatus);
+    EXPECT_EQ(g_faxCopies[1].second, std::string("\x4d\0\0\0", 4));
+    EXPECT_EQ(g_faxCopies[2].first, kDvFaxValue);
+    EXPECT_EQ(g_faxCopies[2].second, std::string("\x34\x12\0\0", 4));
+    DestroyWindow(window);
+}
+
+}  // namespace
+
+namespace {
+
+PFN_MBArmPump TrafficPump() {
+    static HMODULE module = LoadLibraryA("MBCARMCL.DLL");
+    return module ? reinterpret_cast<PFN_MBArmPump>(reinterpret_cast<void (*)()>(GetProcAddress(module, "MBArmPump")))
+                  : nullptr;
+}
+
+// One viewer of the pair: its session view, its tree's root and its copy of the document.
+struct TrafficViewer {
+    TrafficViewer() {
+        document.SetDocumentId(static_cast<int>(kTrafficDoc));
+        view.m_document = &document;
+        view.SetRootNode(&root);
+    }
+    ~TrafficViewer() {
+        Activate();
+        view.LeaveSession();
+        view.m_document = nullptr;
+        PDSetSharingView(nullptr);
+        PDSetSharingRoot(nullptr);
+    }
+    void Activate() {
+        PDSetSharingView(&view);
+        PDSetSharingRoot(&root);
+    }
+    void PumpOnce(int ms) {
+        Activate();
+        if (view.GetNodeController()) {
+            TrafficPump()(view.GetNodeController(), ms);
+        }
+        view.PumpOutgoing();
+    }
+    bool Join(const std::string& conference) {
+        Activate();
+        if (view.Enroll(0, 7, 9, 42, conference.c_str()) != 0) {
+            return false;
+        }
+        for (int i = 0; i < 100 && view.GetSessionState() != 1; ++i) {
+            PumpOnce(20);
+        }
+        return view.GetSessionState() == 1;
+    }
+    std::vector<BYTE> StoreBytes(int page) {
+        CPDPageObjectStore* store = document.FindPageObjectStore(page);
+        CPDMemArchive ar;
+        if (store) {
+            store->Write(ar, kPDModeByDocument);
+            store->WriteLooseObjects(ar, kPDModeByDocument);
+        }
+        return Bytes(ar);
+    }
+
+    CPDNodeBase root{nullptr};
+    CPDDocument document{nullptr};
+    CDvRemoteView view{nullptr};
+};
+
+enum class TrafficBackend { kInProcess, kRedis };
+
+class TwoViewers : public ::testing::TestWithParam<TrafficBackend> {
+protected:
+    void SetUp() override {
+        ASSERT_NE(TrafficPump(), nullptr);
+        if (GetParam() == TrafficBackend::kRedis) {
+            m_server = std::make_unique<RedisTestServer>();
+            ASSERT_TRUE(m_server->Running()) << "redis-server could not be started";
+            setenv("PD_ARM_SERVER", m_server->Address().c_str(), 1);
+        } else {
+            unsetenv("PD_ARM_SERVER");
+        }
+        static int counter = 0;
+        m_conference = "traffic-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    }
+    void TearDown() override { unsetenv("PD_ARM_SERVER"); }
+
+    // Pumps both until done holds (about 4 s at most).
+    template <typename F>
+    bool Until(TrafficViewer& a, TrafficViewer& b, F done) {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            a.PumpOnce(10);
+            b.PumpOnce(10);
+        }
+        return done();
+    }
+
+    std::unique_ptr<RedisTestServer> m_server;
+    std::string m_conference;
+};
+
+TEST_P(TwoViewers, PublishedPagesAndTheirStoresReachTheOtherViewerAsTheyAre) {
+    TrafficViewer a;
+    TrafficViewer b;
+    ASSERT_TRUE(a.Join(m_conference));
+    ASSERT_TRUE(b.Join(m_conference));
+
+    // A's document: three pages with headers and titles; page 2 holds two annotations
+    // and a pointer.
+    const char* titles[] = {"Opening", "Numbers", "Close"};
+    a.document.SetPageCount(3);
+    b.document.SetPageCount(0);
+    for (WORD page = 0; page < 3; ++page) {
+        auto* entry = new CPDPageEntry;
+        entry->m_pageNumber = page;
+        entry->m_receivedHeader = new CPDPageHeader;
+        entry->m_receivedHeader->m_right = static_cast<SHORT>(7200 + page);
+        entry->m_receivedHeader->m_bottom = 5400;
+        entry->m_receivedHeader->m_pageNumber = page;
+        a.document.AddPageEntry(entry);
+        a.document.AddPageTitle(page, titles[page]);
+    }
+    auto* store = new CPDPageObjectStore(&a.document, 2);
+    a.document.AddPageObjectStore(store);
+    for (WORD type : {kRectType, static_cast<WORD>(66)}) {
+        CPDObject* object = MakeAnnotation(a.document, type);
+        object->SetOwnerId(a.document.GetLocalUser());
+        ASSERT_NE(store->AddObject(object), 0u);
+    }
+    CPDObject* pointer = MakeAnnotation(a.document, kPointerType);
+    pointer->SetOwnerId(0x33);
+    pointer->SetKey(5);
+    ASSERT_NE(store->AddLooseObject(pointer), 0u);
+
+    a.Activate();
+    for (WORD page = 0; page < 3; ++page) {
+        a.view.PublishNewPage(kTrafficDoc, page);
+    }
+    std::vector<BYTE> expected = a.StoreBytes(2);
+    ASSERT_TRUE(Until(a, b, [&] { return b.StoreBytes(2) == expected; })) << "page 2's store never arrived";
+    EXPECT_EQ(b.document.GetPageCount(), 3);
+    for (WORD page = 0; page < 3; ++page) {
+        CPDPageEntry* entry = b.document.FindPageEntry(page);
+        ASSERT_NE(entry, nullptr) << page;
+        EXPECT_EQ(entry->m_right, 7200 + page);
+        EXPECT_EQ(entry->m_bottom, 5400);
+        ASSERT_NE(b.document.FindPageTitle(page), nullptr);
+        EXPECT_STREQ(b.document.FindPageTitle(page), titles[page]);
+    }
+
+    // The presenter turns to page 1 and draws on page 0: B follows and answers nothing.
+    a.Activate();
+    a.view.OnDocumentEvent(10001, 1);
+    std::unique_ptr<CPDObject> rect(MakeAnnotation(a.document, kRectType));
+    rect->SetKey(0x2A);
+    rect->SetOwnerId(0x44);
+    a.view.SendObjectAdded(0, 2, rect.get(), kTrafficDoc);
+    ASSERT_TRUE(Until(a, b, [&] {
+        CPDPageObjectStore* page0 = b.document.FindPageObjectStore(0);
+        return b.document.GetDisplayPageNumber() == 1 && page0 && page0->FindObject(0x2A, 0x44);
+    }));
+    for (int i = 0; i < 10; ++i) {
+        a.PumpOnce(10);
+        b.PumpOnce(10);
+    }
+    EXPECT_EQ(a.document.FindPageObjectStore(0), nullptr);
+    EXPECT_EQ(a.document.GetDisplayPageNumber(), -1);
+    for (int priority = 0; priority < kDvQueueCount; ++priority) {
+        EXPECT_EQ(b.view.GetQueuedCount(priority), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, TwoViewers, ::testing::Values(TrafficBackend::kInProcess, TrafficBackend::kRedis),
+                         [](const ::testing::TestParamInfo<TrafficBackend>& info) {
+                             return info.param == TrafficBackend::kRedis ? "Redis" : "InProcess";
+                         });
+
+}  // namespace
+
+namespace {
+
+TEST_F(Traffic, ABlankPageIsPublishedWithActionTwoAndNoBlockId) {
+    auto* entry = new CPDPageEntry;
+    entry->m_pageNumber = 1;
+    entry->m_receivedHeader = new CPDPageHeader;
+    entry->m_receivedHeader->m_right = 960;
+    entry->m_receivedHeader->m_bottom = 540;
+    document.AddPageEntry(entry);
+    document.AddPageTitle(1, "Plan");
+    view.PublishNewPage(kTrafficDoc, 1);
+    ASSERT_EQ(controller.sent.size(), 1u);  // an empty store is not sent
+    int end = 0;
+    auto message = ReadAs<CPDPagePdu>(controller.sent[0].bytes, &end);
+    EXPECT_EQ(message->m_action, 2);
+    EXPECT_EQ(message->m_page, 1u);
+    EXPECT_EQ(message->m_a, 960u);
+    EXPECT_EQ(message->m_b, 540u);
+    // The header, the title and nothing after it.
+    const auto& bytes = controller.sent[0].bytes;
+    CPDMemArchive ar(const_cast<BYTE*>(bytes.data()), static_cast<int>(bytes.size()), false);
+    ar.Seek(kPDSeekBegin, end);
+    CPDPageHeader header;
+    ASSERT_TRUE(header.Read(ar, &document, kPDModeByDocument));
+    EXPECT_EQ(header.m_right, 960);
+    DWORD length = 0;
+    ar.Read(&length, sizeof length);
+    ASSERT_EQ(length, 4u);
+    char title[4];
+    ar.Read(title, 4);
+    EXPECT_EQ(std::string(title, 4), "Plan");
+    EXPECT_EQ(ar.GetPosition(), ar.GetLength());
+
+    // With a page block the block id follows the title.
+    entry->m_blockId = 0x99;
+    controller.sent.clear();
+    view.PublishNewPage(kTrafficDoc, 1);
+    ASSERT_EQ(controller.sent.size(), 1u);
+    auto withBlock = ReadAs<CPDPagePdu>(controller.sent[0].bytes);
+    EXPECT_EQ(withBlock->m_action, 1);
+    const auto& tail = controller.sent[0].bytes;
+    DWORD blockId = 0;
+    std::memcpy(&blockId, tail.data() + tail.size() - 4, 4);
+    EXPECT_EQ(blockId, 0x99u);
+}
+
+TEST(TrafficRecordText, PagesAreNamedByTitleOrByNumberWithTheFallbackWords) {
+    struct Case {
+        const char* name;
+        const char* title;
+        int page;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Sales", nullptr, 4, "page 5 of Sales"},
+        {"Sales", "   ", 0, "page 1 of Sales"},
+        {"Sales", "Summary", 2, "Summary of Sales"},
+        {nullptr, "Summary", 2, ""},
+        {"", nullptr, 2, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CDvRemoteView::PageRecordText(c.name, c.title, c.page), c.text);
+    }
+    // Never more than 1000 bytes.
+    std::string longName(2000, 'n');
+    EXPECT_EQ(CDvRemoteView::PageRecordText(longName.c_str(), nullptr, 0).size(), 1000u);
+}
+
+}  // namespace
+
+namespace {
+
+// A controller that tells the records for the recording (announced by control -200, 40)
+// apart from the messages for the session.
+class RecordingController : public TrafficController {
+public:
+    int Control(int code, uint32_t* pair) override {
+        if (code == -200 && pair[1] == 40) {
+            nextIsRecord = true;
+        }
+        return 0;
+    }
+    int SendData(uint32_t handle, uint32_t target, uint32_t priority, const void* data, uint32_t length,
+                 uint32_t value) override {
+        auto* bytes = static_cast<const BYTE*>(data);
+        if (nextIsRecord) {
+            nextIsRecord = false;
+            records.emplace_back(bytes, bytes + length);
+            return 0;
+        }
+        return TrafficController::SendData(handle, target, priority, data, length, value);
+    }
+    bool nextIsRecord = false;
+    std::vector<std::vector<BYTE>> records;
+};
+
+struct ParsedRecord {
+    DWORD length = 0;
+    BYTE kind = 0;
+    BYTE code = 0;
+    DWORD values[5] = {};
+    std::vector<BYTE> data;
+};
+
+ParsedRecord ParseRecord(const std::vector<BYTE>& bytes) {
+    ParsedRecord r;
+    size_t at = 0;
+    auto take = [&](void* out, size_t n) {
+        if (at + n <= bytes.size()) std::memcpy(out, bytes.data() + at, n);
+        at += n;
+    };
+    take(&r.length, 4);
+    take(&r.kind, 1);
+    DWORD text = 0;
+    take(&text, 4);
+    at += text;
+    take(&r.code, 1);
+    BYTE flags = 0;
+    take(&flags, 1);
+    take(r.values, sizeof r.values);
+    DWORD size = 0;
+    take(&size, 4);
+    if (at + size <= bytes.size()) r.data.assign(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + size));
+    return r;
+}
+
+TEST(TrafficRecording, TheRecordingGetsWhatTheViewerSentInOrder) {
+    RecordingController controller;
+    CPDDocument document(nullptr);
+    document.SetDocumentId(static_cast<int>(kTrafficDoc));
+    document.SetPageCount(3);
+    CDvRemoteView view(nullptr);
+    view.SetPlayback(true);
+    ASSERT_TRUE(view.SetNodeController(&controller));
+    view.SetPlayback(false);
+    view.GetEnrollParams().defaultDestination = 1;
+    view.m_document = &document;
+    PDSetSharingView(&view);
+
+    // Off: nothing is recorded.
+    view.OnDocumentEvent(10008, 1);
+    EXPECT_TRUE(controller.records.empty());
+    controller.sent.clear();
+
+    view.SendSessionRequest(kDvSessionStartRecording);  // no application: -1, nothing started
+    view.GetChannel().Start(0, &view, nullptr);
+    std::unique_ptr<CPDObject> rect(MakeAnnotation(document, kRectType));
+    rect->SetKey(0x21);
+    std::unique_ptr<CPDObject> pointer(MakeAnnotation(document, kPointerType));
+    view.OnDocumentEvent(10008, 2);
+    view.SendObjectAdded(1, 2, rect.get(), kTrafficDoc);
+    view.SendObjectAdded(1, 2, pointer.get(), kTrafficDoc);
+    view.SendObjectRemoved(1, rect.get(), kTrafficDoc);
+    view.SendPointer(3, 4, false);
+    view.SendPageUpdate(kTrafficDoc, 2, 180, 5);
+    view.OnDocumentEvent(10042, 0);
+    view.OnDocumentEvent(10001, 1);  // published, not recorded as a message
+
+    struct Expected {
+        BYTE kind;
+        BYTE code;
+        DWORD value1;
+        DWORD value2;
+    };
+    const Expected expected[] = {{7, 4, kTrafficDoc, 2},  {6, 4, kTrafficDoc, 1},    {11, 7, kTrafficDoc, 1},
+                                 {8, 4, kTrafficDoc, 1},  {10, 22, kTrafficDoc, 0xFFFFFFFFu},
+                                 {11, 3, kTrafficDoc, 2}, {12, 7, kTrafficDoc, 0xFFFFFFFFu}};
+    ASSERT_EQ(controller.records.size(), std::size(expected));
+    ASSERT_EQ(controller.sent.size(), std::size(expected) + 1);
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        ParsedRecord r = ParseRecord(controller.records[i]);
+        EXPECT_EQ(r.length, controller.records[i].size()) << i;
+        EXPECT_EQ(r.kind, expected[i].kind) << i;
+        EXPECT_EQ(r.code, expected[i].code) << i;
+        EXPECT_EQ(r.values[0], expected[i].value1) << i;
+        EXPECT_EQ(r.values[1], expected[i].value2) << i;
+        // The record carries exactly the bytes the session got, in the same order.
+        EXPECT_EQ(r.data, controller.sent[i].bytes) << i;
+    }
+    // The rotation record also holds the rotation and the value.
+    ParsedRecord rotation = ParseRecord(controller.records[5]);
+    EXPECT_EQ(rotation.values[2], 180u);
+    EXPECT_EQ(rotation.values[3], 5u);
+
+    view.GetChannel().Stop();
+    view.m_document = nullptr;
+    view.SetPlayback(true);
+    view.SetNodeController(nullptr);
+    PDSetSharingView(nullptr);
+}
+
+TEST(TrafficRecording, AnEmptyRecordIsThirtyFiveBytesAndSaysSo) {
+    CPDShareRecord record;
+    CPDMemArchive ar;
+    ASSERT_TRUE(record.Write(ar));
+    EXPECT_EQ(ar.GetLength(), 35);
+    DWORD length = 0;
+    std::memcpy(&length, ar.GetData(), 4);
+    EXPECT_EQ(length, 35u);
+    record.m_text = "abc";
+    BYTE data[] = {9, 8};
+    record.m_data = data;
+    record.m_size = 2;
+    CPDMemArchive second;
+    ASSERT_TRUE(record.Write(second));
+    EXPECT_EQ(second.GetLength(), 40);
+    record.m_size = -1;
+    CPDMemArchive refused;
+    EXPECT_FALSE(record.Write(refused));
+}
+
+}  // namespace
+
+namespace {
+
+class RemotePrinting : public Traffic {
+protected:
+    void SetUp() override {
+        Traffic::SetUp();
+        CDvRemoteView::ResetRemotePrint();
+        PDSetRemotePrinting(true);
+        pd::user::takeMessageBoxRecords();
+        for (int page = 0; page < 3; ++page) {
+            auto* entry = new CPDPageEntry;
+            entry->m_pageNumber = static_cast<WORD>(page);
+            entry->m_blockId = 50 + page;
+            entry->m_received = page != 2;
+            document.AddPageEntry(entry);
+        }
+    }
+    void TearDown() override {
+        PDSetRemotePrinting(false);
+        CDvRemoteView::ResetRemotePrint();
+        Traffic::TearDown();
+    }
+    void Request() {
+        CPDPageRequestPdu message;
+        message.m_documentId = kTrafficDoc;
+        Receive(Wire(message), kHost);
+    }
+};
+
+TEST_F(RemotePrinting, WithoutSupportEachRequestIsRefusedOnce) {
+    view.SetRemotePrintingSupport(0);
+    Request();
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+    // The arrival of the missing block does not show it again.
+    view.SharedDataReceived(0, 52, 0, 0);
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+    Request();
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+    EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(RemotePrinting, PrintingWaitsForEveryPageAndAnEmptyRequestQueue) {
+    Request();
+    EXPECT_TRUE(host.calls.empty());  // page 2 has not arrived
+    auto* waiting = new CPDMemBlock;
+    waiting->m_blockId = 99;
+    view.GetRequestBlocks().Add(waiting);
+    view.SharedDataReceived(0, 52, 0, 0);
+    EXPECT_TRUE(document.FindPageEntry(2)->m_received);
+    EXPECT_TRUE(host.calls.empty());  // a block is still to be fetched
+    view.DeleteBlocks();
+    view.SharedDataReceived(0, 77, 0, 0);  // a block nobody waits for
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"print"}));
+    // Printed once: later arrivals print nothing.
+    view.SharedDataReceived(0, 77, 0, 0);
+    EXPECT_EQ(host.calls.size(), 1u);
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+}
+
+}  // namespace
