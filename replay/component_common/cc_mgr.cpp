@@ -90,6 +90,7 @@ void IRVPCCMgr::CPduHandler::HandleDataIndication(DWORD id, DWORD kind, DWORD co
         m_mgr->m_timer.Start(kRVPReplayPeriodMs, FALSE);
     IRVPUICtrl* ui = m_mgr->m_ui;
     switch (kind) {
+    case RVP_KIND_ENGINE_INIT_DATA:
     case RVP_KIND_INIT_DATA: {
         if (ui)
             ui->m_dataCmd = static_cast<int>(command);
