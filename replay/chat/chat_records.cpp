@@ -1,5 +1,6 @@
 #include "chat_records.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -8,7 +9,11 @@
 int CChatRecord::Parse(const std::string& text) {
     Clear();
     ClearError();
-    TiXmlDocument::Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    // The parser can step a few bytes past a text's end on a broken UTF-8 sequence: zero
+    // bytes behind the terminator keep it inside the buffer.
+    std::vector<char> padded(text.size() + 16, '\0');
+    std::copy(text.begin(), text.end(), padded.begin());
+    TiXmlDocument::Parse(padded.data(), nullptr, TIXML_ENCODING_UTF8);
     if (Error())
         return 0;
     const TiXmlElement* chat = Chat();
