@@ -35,6 +35,8 @@ struct CRVPInitDataMsg {
     DWORD itemValue = 0;
     BYTE lastItem = 0;
     std::vector<BYTE> data;
+    // The engine's form (kind 1001): its entries are the recording's index records.
+    bool engineForm = false;
 };
 
 struct CRVPPositionMsg {

@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,31 @@ public:
     std::string transcript;
 };
 
+// Passes the engine's calls on to a plug-in, telling each data indication on stderr when
+// PD_REPLAY_TRACE is set.
+class TracingSink : public IRVPCCDataSink {
+public:
+    TracingSink(const char* name, IRVPCCDataSink* next) : m_name(name), m_next(next) {}
+    int OnRequestData(DWORD id, DWORD type, DWORD start, DWORD end, DWORD download) override {
+        return m_next->OnRequestData(id, type, start, end, download);
+    }
+    int OnDataIndication(DWORD session, DWORD command, DWORD kind, DWORD length, const BYTE* data) override {
+        std::fprintf(stderr, "%s: session %u command %u kind %u length %u:", m_name, session, command, kind, length);
+        for (DWORD i = 0; data && i < length && i < 40; ++i)
+            std::fprintf(stderr, " %02x", data[i]);
+        std::fprintf(stderr, "\n");
+        return m_next->OnDataIndication(session, command, kind, length, data);
+    }
+    void SetCurPlayTime(DWORD time) override { m_next->SetCurPlayTime(time); }
+    void ParseMesage() override { m_next->ParseMesage(); }
+    void ClearAll() override { m_next->ClearAll(); }
+    int RequestData() override { return m_next->RequestData(); }
+
+private:
+    const char* m_name;
+    IRVPCCDataSink* m_next;
+};
+
 struct Plugin {
     const char* module;
     const char* name;
@@ -66,6 +93,7 @@ struct Plugin {
     IRVPCCDataSink* dataSink = nullptr;
     IRVPCCPlayCtrlView* playCtrl = nullptr;
     PluginHost host;
+    std::unique_ptr<TracingSink> tracing;
 };
 
 class EngineHost : public IRVPPSESink {
@@ -116,7 +144,7 @@ int main(int argc, char** argv) {
     const std::string outputs = argc > 2 ? argv[2] : "";
     // The framework's own module: the plug-ins find the player's resources beside it.
     HMODULE framework = LoadLibraryA("rvppfw.dll");
-    HMODULE engineModule = LoadLibraryA("playcore.dll");
+    HMODULE engineModule = LoadLibraryA("libplaycore.so");
     auto engineNew = HostProc<EngineNew>(engineModule, "RVPNewInstance");
     auto engineDelete = HostProc<EngineDelete>(engineModule, "RVPDeleteInstance");
     auto engineSet = HostProc<EngineSetInterface>(engineModule, "RVPSetPSEInterface");
@@ -157,7 +185,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "replay_host: the plug-in %s gave no interfaces\n", p.module);
             return 1;
         }
-        pairs.push_back({p.sessionType, p.dataSink});
+        if (std::getenv("PD_REPLAY_TRACE")) {
+            p.tracing = std::make_unique<TracingSink>(p.name, p.dataSink);
+            pairs.push_back({p.sessionType, p.tracing.get()});
+        } else {
+            pairs.push_back({p.sessionType, p.dataSink});
+        }
     }
 
     RVPOpenParams params{};

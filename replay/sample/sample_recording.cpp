@@ -179,7 +179,7 @@ std::vector<BYTE> MakeSampleRecording() {
     SampleItem(sessions, kSampleQaSession, qa.Take());
     SampleItem(sessions, kSamplePollSession, poll.Take());
 
-    // Event texts, one per plug-in, as index records of init data.
+    // Event texts, one per plug-in, as index records of init data; each is its session's last.
     SampleWriter events;
     events.U8(2).U16(0).U32(3);
     for (BYTE session : {kSampleChatSession, kSampleQaSession, kSamplePollSession}) {
@@ -190,7 +190,7 @@ std::vector<BYTE> MakeSampleRecording() {
         SampleWriter index;
         index.U32(14 + static_cast<DWORD>(p.size())).U32(0).U16(0).U32(kSampleRecordStart + 500).Bytes(p);
         const std::vector<BYTE> record = index.Take();
-        events.U8(session).U32(kSampleRecordStart).U8(0).U32(static_cast<DWORD>(record.size())).Bytes(record);
+        events.U8(session).U32(kSampleRecordStart).U8(1).U32(static_cast<DWORD>(record.size())).Bytes(record);
     }
 
     RVPRecording recording;

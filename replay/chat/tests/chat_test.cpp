@@ -209,16 +209,23 @@ TEST_F(ChatFixture, GroupDefinitionsAndGroupMessages) {
 }
 
 TEST_F(ChatFixture, EventLinesFromTheEngineInitData) {
-    // The engine's init data (kind 1001) carries the recorded event texts.
-    std::vector<BYTE> payload;
-    const std::string text = "Meeting started";
-    const DWORD length = static_cast<DWORD>(18 + text.size());
-    BYTE header[18] = {};
-    std::memcpy(header, &length, 4);
-    const DWORD stamp = 2500;
-    std::memcpy(header + 9, &stamp, 4);
-    payload.insert(payload.end(), header, header + 18);
-    payload.insert(payload.end(), text.begin(), text.end());
+    // The engine's init data (kind 1001) carries the recording's index records: a 14-byte
+    // header with the stamp at 10, a value, a code, the text's length and the text.
+    const auto entry = [](DWORD stamp, const std::string& text, DWORD textLength) {
+        std::vector<BYTE> e(14 + 9);
+        const DWORD length = static_cast<DWORD>(e.size() + text.size());
+        std::memcpy(e.data(), &length, 4);
+        std::memcpy(e.data() + 10, &stamp, 4);
+        e[18] = 1;
+        std::memcpy(e.data() + 19, &textLength, 4);
+        e.insert(e.end(), text.begin(), text.end());
+        return e;
+    };
+    std::vector<BYTE> payload = entry(2500, "Meeting started", 15);
+    const std::vector<BYTE> second = entry(2600, "Second", 6);
+    payload.insert(payload.end(), second.begin(), second.end());
+    const std::vector<BYTE> bad = entry(2700, "Long", 5);  // its text length runs past the entry
+    payload.insert(payload.end(), bad.begin(), bad.end());
     CRVPInitDataPdu pdu;
     pdu.m_sessionType = kChatSession;
     pdu.m_lastItem = 1;
@@ -226,9 +233,10 @@ TEST_F(ChatFixture, EventLinesFromTheEngineInitData) {
     const std::vector<BYTE> bytes = EncodePdu(pdu);
     mgr.OnDataIndication(kChatSession, 2003, 1001, static_cast<DWORD>(bytes.size()), bytes.data());
     mgr.OnTimer();
-    ASSERT_EQ(Texts(), (std::vector<std::string>{"*** Meeting started ***"}));
+    ASSERT_EQ(Texts(), (std::vector<std::string>{"*** Meeting started ***", "*** Second ***"}));
     EXPECT_EQ(At(0).m_event, 1u);
     EXPECT_EQ(At(0).m_timeStamp, 2500u);
+    EXPECT_EQ(At(1).m_timeStamp, 2600u);
 }
 
 bool ChatXmlWellFormed(const std::string& text) {
