@@ -3,6 +3,8 @@
 // plug-ins' sessions, plays to the end and asks each plug-in for its transcript, which it
 // prints (and writes to files when given a folder).
 //   replay_host [recording.rvr] [output folder]
+// Settings: PD_REPLAY_ENGINE (the engine library's path), PD_REPLAY_TRACE (tell each data
+// indication on stderr).
 #include <windows.h>
 
 #include <cstdio>
@@ -14,33 +16,18 @@
 #include "rvp_interfaces.h"
 #include "sample_recording.h"
 
+// The plug-ins' instance, known to the host by address only.
+class CRVPPlayerMgr;
+
 namespace {
 
 using EngineNew = CRVPPSECtrl* (*)(DWORD, DWORD);
 using EngineDelete = void (*)(CRVPPSECtrl*);
 using EngineSetInterface = int (*)(CRVPPSECtrl*, IRVPPSESink*, IRVPPSEInterface**, IRVPCCSink**);
 
-class IRVPCCHostView {
-public:
-    virtual void Reserved() {}
-    virtual int OnDataRequest(DWORD, const void*) { return 1; }
-    virtual int OnExport(DWORD kind, DWORD length, const BYTE* data) = 0;
-
-protected:
-    ~IRVPCCHostView() = default;
-};
-
-class IRVPCCPlayCtrlView {
-public:
-    virtual ~IRVPCCPlayCtrlView() = default;
-    virtual int HandlePlayCmd(DWORD type, DWORD time) = 0;
-    virtual int HandleCtlInfo(DWORD, DWORD, DWORD, DWORD) = 0;
-    virtual int HandleEditCmd(DWORD command, DWORD a, DWORD b, DWORD c) = 0;
-};
-
-using PluginNew = void* (*)(HWND, DWORD);
-using PluginDelete = void (*)(void*);
-using PluginInit = int (*)(DWORD, void*, IRVPCCSink*, IRVPCCHostView*, IRVPCCDataSink**, IRVPCCPlayCtrlView**);
+using PluginNew = CRVPPlayerMgr* (*)(HWND, DWORD);
+using PluginDelete = void (*)(CRVPPlayerMgr*);
+using PluginInit = int (*)(DWORD, CRVPPlayerMgr*, IRVPCCSink*, IRVPCCHost*, IRVPCCDataSink**, IRVPCCPlayCtrl**);
 
 template <typename Proc>
 Proc HostProc(HMODULE module, const char* name) {
@@ -48,8 +35,9 @@ Proc HostProc(HMODULE module, const char* name) {
 }
 
 // The framework's side of one plug-in: it receives the transcript.
-class PluginHost : public IRVPCCHostView {
+class PluginHost : public IRVPCCHost {
 public:
+    int OnDataRequest(DWORD, const RVPDataRequest*) override { return 1; }
     int OnExport(DWORD kind, DWORD length, const BYTE* data) override {
         if (kind == 13 && data)
             transcript.assign(reinterpret_cast<const char*>(data), length);
@@ -89,9 +77,9 @@ struct Plugin {
     DWORD sessionType;
     HMODULE handle = nullptr;
     HWND pane = nullptr;
-    void* instance = nullptr;
+    CRVPPlayerMgr* instance = nullptr;
     IRVPCCDataSink* dataSink = nullptr;
-    IRVPCCPlayCtrlView* playCtrl = nullptr;
+    IRVPCCPlayCtrl* playCtrl = nullptr;
     PluginHost host;
     std::unique_ptr<TracingSink> tracing;
 };
@@ -144,7 +132,10 @@ int main(int argc, char** argv) {
     const std::string outputs = argc > 2 ? argv[2] : "";
     // The framework's own module: the plug-ins find the player's resources beside it.
     HMODULE framework = LoadLibraryA("rvppfw.dll");
-    HMODULE engineModule = LoadLibraryA("libplaycore.so");
+    // A tree with tests keeps the engine's test fakes beside it: there the engine is loaded
+    // from the folder of the recording modules' stand-ins (PD_REPLAY_ENGINE).
+    const char* enginePath = std::getenv("PD_REPLAY_ENGINE");
+    HMODULE engineModule = LoadLibraryA(enginePath && *enginePath ? enginePath : "libplaycore.so");
     auto engineNew = HostProc<EngineNew>(engineModule, "RVPNewInstance");
     auto engineDelete = HostProc<EngineDelete>(engineModule, "RVPDeleteInstance");
     auto engineSet = HostProc<EngineSetInterface>(engineModule, "RVPSetPSEInterface");

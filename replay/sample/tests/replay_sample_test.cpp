@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <unistd.h>
 #include <iterator>
 #include <string>
 
@@ -38,6 +41,34 @@ TEST(ReplaySample, RecordingReaderRefusesCutFiles) {
     RVPRecording recording;
     std::string error;
     EXPECT_FALSE(RVPReadRecording(longer, recording, error));
+}
+
+std::string ReplayRead(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The host replays the committed recording through the engine and the three plug-ins, as
+// the player framework does; each transcript is the stored one and well-formed XML.
+TEST(ReplaySample, HostPrintsTheStoredTranscripts) {
+    char folder[] = "/tmp/replay_sample_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string command = std::string("PD_REPLAY_ENGINE=") + PD_REPLAY_ENGINE_COPY + " TZ=UTC " + PD_REPLAY_HOST +
+                                " " + PD_REPLAY_SAMPLE + " " + folder + " > " + folder + "/out.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReplayRead(std::string(folder) + "/out.txt");
+    std::string printed;
+    for (const char* name : {"chat", "qa", "polling"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(folder) + "/" + name + ".xml";
+        const std::string transcript = ReplayRead(path);
+        EXPECT_EQ(transcript, ReplayRead(std::string(PD_REPLAY_TRANSCRIPTS) + "/" + name + ".xml"));
+        EXPECT_EQ(std::system(("xmllint --noout " + path).c_str()), 0);
+        printed += std::string("== ") + name + " ==\n" + transcript;
+        std::remove(path.c_str());
+    }
+    EXPECT_EQ(ReplayRead(std::string(folder) + "/out.txt"), printed);
+    std::remove((std::string(folder) + "/out.txt").c_str());
+    rmdir(folder);
 }
 
 }  // namespace
