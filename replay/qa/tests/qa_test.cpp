@@ -301,7 +301,7 @@ TEST_F(QaListFixture, PlayAppliesOneRecordPerTickAndSeekBackRewinds) {
     Tick(5000);
     Tick(5000);
     EXPECT_EQ(Shown(), "Q1:a Q2:b Q3:c Q4:d ");
-    Play(5, 2400);  // entries at 2900 and later go
+    Play(5, 2500);  // entries at 3000 (play time + 500) and later go
     EXPECT_EQ(Shown(), "Q1:a Q2:b ");
     list.m_cmdType = 1;
     Tick(3000);
@@ -327,6 +327,10 @@ TEST_F(QaListFixture, RecordPosition) {
         EXPECT_EQ(list.GetRecordPosition(t), position) << t;
     list.m_playTime = -1;
     EXPECT_EQ(list.GetRecordPosition(2000), -1);
+    // A record exactly 500 ms before the play time is not within reach; the next one is.
+    Question(3, 3600, "c");
+    list.m_playTime = 1;
+    EXPECT_EQ(list.GetRecordPosition(3500), 2);
 }
 
 TEST_F(QaListFixture, EventsInsertByStamp) {
@@ -458,7 +462,7 @@ TEST_F(QaListFixture, DrawnEntriesShowNamesAndLabelsInTheirColours) {
     EXPECT_GT(heights[0], 30);  // two lines of question text at least
     SelectObject(dc, old);
     const char* out = std::getenv("PD_TEST_BIN");
-    PdSaveBitmapPng(bitmap, (std::string(out ? out : ".") + "/qa_list.png").c_str());
+    PdSaveBitmapPng(bitmap, (std::string(out ? out : "/tmp") + "/qa_list.png").c_str());
     DeleteObject(bitmap);
     DeleteDC(dc);
 }
@@ -475,6 +479,14 @@ TEST_F(QaListFixture, WrapTableHoldsAtMostFiveHundredLines) {
         total += l.height;
     EXPECT_LT(total, 3315);
     EXPECT_GT(lines.size(), 100u);
+    // In a small font the height allows more lines than the table holds.
+    HFONT tiny = CreateFontA(-3, 0, 0, 0, 400, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Microsoft Sans Serif");
+    HGDIOBJ old = SelectObject(dc, tiny);
+    const std::vector<QaLine> many = QaWrapText(dc, breaks, 100);
+    SelectObject(dc, old);
+    DeleteObject(tiny);
+    EXPECT_EQ(many.size(), 500u);
     // A word wider than the line is cut; a width that holds no character measures nothing.
     const std::vector<QaLine> cut = QaWrapText(dc, std::string(50, 'm'), 40);
     ASSERT_GT(cut.size(), 1u);
