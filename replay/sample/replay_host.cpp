@@ -72,6 +72,8 @@ private:
 };
 
 struct Plugin {
+    Plugin(const char* moduleName, const char* shortName, DWORD type)
+        : module(moduleName), name(shortName), sessionType(type) {}
     const char* module;
     const char* name;
     DWORD sessionType;

@@ -133,10 +133,12 @@ TEST_F(PollFixture, MessagesRunningPastTheirEndKeepWhatWasHandedOver) {
         PollReaderState state;
         const PollTexts texts;
         const int n = PollParseMessage(local, state, q.b.data(), static_cast<DWORD>(cut), 0, kPollStart, texts);
-        if (cut < headerEnd - 16)
+        if (cut < headerEnd - 16) {
             EXPECT_EQ(n, 0) << cut;
-        if (cut >= firstQuestionEnd)
+        }
+        if (cut >= firstQuestionEnd) {
             EXPECT_GE(n, 5) << cut;  // header, question, two answers, correct answer
+        }
         EXPECT_LE(local.m_items.size(), 9u);
     }
     for (DWORD huge : {0x7FFFFFFFu, 0xFFFFFFFFu}) {
