@@ -14,12 +14,9 @@ int CQaListModel::AddItem(CRVPItem* item) {
     auto* record = dynamic_cast<QaRecord*>(item);
     if (!record)
         return 0;
-    if (record->GetItemType() == 81 && record->m_command == 8) {
-        const DWORD id = static_cast<QaQuestionRecord*>(record)->m_id;
-        for (const auto& kept : m_records)
-            if (kept->GetItemType() == 81 && kept->m_command == 8 && static_cast<QaQuestionRecord&>(*kept).m_id == id)
-                return 0;  // a repeated question: the first one stays
-    }
+    if (record->GetItemType() == 81 && record->m_command == 8 &&
+        !m_keptQuestions.insert(static_cast<QaQuestionRecord*>(record)->m_id).second)
+        return 0;  // a repeated question: the first one stays
     owned.release();
     m_records.emplace_back(record);
     return 1;
@@ -101,7 +98,13 @@ int CQaListModel::HandleCmd() {
     return 1;
 }
 
+bool CQaListModel::Shown(char kind, DWORD id) const {
+    return kind == 'Q' ? m_shownQuestions.count(id) != 0 : m_shownAnswers.count(id) != 0;
+}
+
 int CQaListModel::FindEntry(char kind, DWORD id) const {
+    if ((kind == 'Q' || kind == 'A') && !Shown(kind, id))
+        return -1;
     for (size_t i = 0; i < m_entries.size(); ++i)
         if (m_entries[i]->kind == kind && m_entries[i]->id == id)
             return static_cast<int>(i);
@@ -124,8 +127,7 @@ void CQaListModel::DispatchRecord(const QaRecord& record) {
     }
     if (type == 81) {
         const auto& q = static_cast<const QaQuestionRecord&>(record);
-        const int at = FindEntry('Q', q.m_id);
-        if (q.m_command == 8 && at < 0) {
+        if (q.m_command == 8 && !Shown('Q', q.m_id)) {
             auto entry = std::make_unique<QaListEntry>();
             entry->kind = 'Q';
             entry->id = entry->questionId = q.m_id;
@@ -134,11 +136,16 @@ void CQaListModel::DispatchRecord(const QaRecord& record) {
             entry->absTime = q.m_absTime;
             entry->stamp = q.m_timeStamp;
             InsertEntryInOrder(std::move(entry));
-        } else if (q.m_command == 9 && at >= 0) {
+            return;
+        }
+        const int at = q.m_command == 9 || q.m_command == 10 ? FindEntry('Q', q.m_id) : -1;
+        if (q.m_command == 9 && at >= 0) {
             QaListEntry& entry = *m_entries[static_cast<size_t>(at)];
             entry.name = q.m_name;
             entry.text = q.m_question;
             entry.absTime = q.m_absTime;
+            if (entry.stamp != q.m_timeStamp)
+                m_questionsSorted = false;
             entry.stamp = q.m_timeStamp;
             OnRefilled(static_cast<size_t>(at));
         } else if (q.m_command == 10 && at >= 0) {
@@ -148,8 +155,7 @@ void CQaListModel::DispatchRecord(const QaRecord& record) {
     }
     if (type == 65) {
         const auto& a = static_cast<const QaAnswerRecord&>(record);
-        const int at = FindEntry('A', a.m_id);
-        if (a.m_command == 11 && at < 0 && FindEntry('Q', a.m_questionId) >= 0) {
+        if (a.m_command == 11 && !Shown('A', a.m_id) && Shown('Q', a.m_questionId)) {
             auto entry = std::make_unique<QaListEntry>();
             entry->kind = 'A';
             entry->id = a.m_id;
@@ -159,7 +165,10 @@ void CQaListModel::DispatchRecord(const QaRecord& record) {
             entry->absTime = a.m_absTime;
             entry->stamp = a.m_timeStamp;
             InsertEntryInOrder(std::move(entry));
-        } else if (a.m_command == 12 && at >= 0) {
+            return;
+        }
+        const int at = a.m_command == 12 || a.m_command == 13 ? FindEntry('A', a.m_id) : -1;
+        if (a.m_command == 12 && at >= 0) {
             QaListEntry& entry = *m_entries[static_cast<size_t>(at)];
             entry.name = a.m_name;
             entry.text = a.m_answer;
@@ -175,12 +184,21 @@ void CQaListModel::DispatchRecord(const QaRecord& record) {
 int CQaListModel::InsertEntryInOrder(std::unique_ptr<QaListEntry> entry) {
     const size_t n = m_entries.size();
     size_t at = n;
-    if (entry->kind == 'Q') {
+    if (entry->kind == 'Q' && !m_questionsSorted) {
         for (size_t i = 0; i < n; ++i)
             if (m_entries[i]->kind == 'Q' && m_entries[i]->stamp > entry->stamp) {
                 at = i;
                 break;
             }
+    } else if (entry->kind == 'Q') {
+        // Questions stand in stamp order, so the first later one is found from the end.
+        for (size_t i = n; i-- > 0;) {
+            if (m_entries[i]->kind != 'Q')
+                continue;
+            if (m_entries[i]->stamp <= entry->stamp)
+                break;
+            at = i;
+        }
     } else if (entry->kind == 'A') {
         const int q = FindEntry('Q', entry->questionId);
         if (q >= 0) {
@@ -196,6 +214,10 @@ int CQaListModel::InsertEntryInOrder(std::unique_ptr<QaListEntry> entry) {
             }
     }
     const bool followEnd = ScrolledToEnd();
+    if (entry->kind == 'Q')
+        m_shownQuestions.insert(entry->id);
+    else if (entry->kind == 'A')
+        m_shownAnswers.insert(entry->id);
     m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
     OnInserted(at, followEnd);
     return static_cast<int>(at);
@@ -204,12 +226,20 @@ int CQaListModel::InsertEntryInOrder(std::unique_ptr<QaListEntry> entry) {
 void CQaListModel::RemoveEntry(size_t index) {
     if (index >= m_entries.size())
         return;
+    const QaListEntry& entry = *m_entries[index];
+    if (entry.kind == 'Q')
+        m_shownQuestions.erase(entry.id);
+    else if (entry.kind == 'A')
+        m_shownAnswers.erase(entry.id);
     m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
     OnRemoved(index);
 }
 
 void CQaListModel::ClearEntries(bool emptyControl) {
     m_entries.clear();
+    m_shownQuestions.clear();
+    m_shownAnswers.clear();
+    m_questionsSorted = true;
     m_next = 0;
     OnCleared(emptyControl);
 }

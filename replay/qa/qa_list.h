@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "qa_records.h"
@@ -54,7 +55,16 @@ protected:
 
 private:
     int FindEntry(char kind, DWORD id) const;
+    bool Shown(char kind, DWORD id) const;
     void ApplyUpTo(int position);
+
+    // Ids of the kept command-8 questions, and of the shown questions and answers: the
+    // checks made for every record stay cheap in long recordings.
+    std::unordered_set<DWORD> m_keptQuestions;
+    std::unordered_set<DWORD> m_shownQuestions;
+    std::unordered_set<DWORD> m_shownAnswers;
+    // Whether the question entries stand in stamp order (a refill may change a stamp).
+    bool m_questionsSorted = true;
 };
 
 // "HH:MM:SS am" of the list (noon and midnight read 12), "(...)" for questions.

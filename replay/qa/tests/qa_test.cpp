@@ -258,6 +258,13 @@ struct QaListFixture : ::testing::Test {
             out += std::string(1, e->kind) + std::to_string(e->id) + ":" + e->text + " ";
         return out;
     }
+    void ClearEntriesAndReplay() {
+        const std::string before = Shown();
+        list.ClearEntries(true);
+        EXPECT_EQ(Shown(), "");
+        Play(5, 9000);
+        EXPECT_EQ(Shown(), before);
+    }
     static HMODULE framework;
     CQaListBox list;
 };
@@ -331,6 +338,22 @@ TEST_F(QaListFixture, RecordPosition) {
     Question(3, 3600, "c");
     list.m_playTime = 1;
     EXPECT_EQ(list.GetRecordPosition(3500), 2);
+}
+
+TEST_F(QaListFixture, QuestionsInsertByStampAlsoAfterARefill) {
+    Question(1, 1000, "a");
+    Question(2, 3000, "b");
+    Question(3, 2000, "c");
+    Question(3, 1000, "x");  // dropped: a repeated question
+    Play(5, 5000);
+    EXPECT_EQ(Shown(), "Q1:a Q3:c Q2:b ");
+    // A refill gives question 1 a later stamp in place: a new question still goes before
+    // the first question stamped after it.
+    Question(1, 6000, "a2", 9);
+    Question(4, 5500, "d");
+    Play(5, 9000);
+    EXPECT_EQ(Shown(), "Q4:d Q1:a2 Q3:c Q2:b ");
+    ClearEntriesAndReplay();
 }
 
 TEST_F(QaListFixture, EventsInsertByStamp) {
