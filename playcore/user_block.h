@@ -4,22 +4,11 @@
 
 #include <windows.h>
 
+#include "rvpmods/provider_modules.h"
+
 #include <memory>
 #include <vector>
 
-struct RVPUserRecord {
-    static constexpr DWORD kTextSize = 64;
-    DWORD userId;
-    DWORD flags;
-    char name[kTextSize];  // zero-terminated
-    char text[kTextSize];  // zero-terminated
-    DWORD value1;
-    DWORD value2;
-    DWORD value3;
-    DWORD extraAddress;  // address-table handle of the extra block, or 0
-    DWORD extraLength;
-};
-static_assert(sizeof(RVPUserRecord) == 156);
 
 struct RVPUserBlock {
     DWORD timeStamp;

@@ -90,12 +90,14 @@ void IRVPCCMgr::CPduHandler::HandleDataIndication(DWORD id, DWORD kind, DWORD co
         m_mgr->m_timer.Start(kRVPReplayPeriodMs, FALSE);
     IRVPUICtrl* ui = m_mgr->m_ui;
     switch (kind) {
+    case RVP_KIND_ENGINE_INIT_DATA:
     case RVP_KIND_INIT_DATA: {
         if (ui)
             ui->m_dataCmd = static_cast<int>(command);
         auto msg = std::make_unique<CRVPInitDataMsg>();
         if (!RVPReadInitData(data, length, *msg))
             return;
+        msg->engineForm = kind == RVP_KIND_ENGINE_INIT_DATA;
         // A series collects its texts until the message with the last-item flag.
         if (m_mgr->m_initComplete || !m_mgr->m_pendingInit) {
             m_mgr->m_pendingInit = std::move(msg);
@@ -242,23 +244,41 @@ void IRVPCCMgr::CPduHandler::ParseEvent() {
     ProcessInitData(*pending);
 }
 
+namespace {
+
+DWORD InitU32(const BYTE* p) {
+    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
+           static_cast<DWORD>(p[3]) << 24;
+}
+
+}  // namespace
+
 void IRVPCCMgr::CPduHandler::ProcessInitData(const CRVPInitDataMsg& msg) {
-    constexpr DWORD kEntryHeader = 18;
+    // The plug-ins' form: an 18-byte header (length, stamp at 9) and the text. The engine's
+    // form: a 14-byte header (length, stamp at 10), a value, a code, a text length and the
+    // text. Each entry's lengths are checked against what is left before its text is taken.
+    const DWORD header = msg.engineForm ? 14 : 18;
     m_mgr->m_initComplete = msg.lastItem;
     const BYTE* p = msg.data.data();
     size_t left = msg.data.size();
-    // Each entry's length is checked against what is left before its text is taken.
-    while (left >= kEntryHeader) {
-        const DWORD length = static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 |
-                             static_cast<DWORD>(p[2]) << 16 | static_cast<DWORD>(p[3]) << 24;
-        if (length < kEntryHeader || length > left)
+    while (left >= header) {
+        const DWORD length = InitU32(p);
+        if (length < header || length > left)
             break;
-        const DWORD stamp = static_cast<DWORD>(p[9]) | static_cast<DWORD>(p[10]) << 8 |
-                            static_cast<DWORD>(p[11]) << 16 | static_cast<DWORD>(p[12]) << 24;
+        const DWORD stamp = InitU32(p + (msg.engineForm ? 10 : 9));
+        const BYTE* text = p + header;
+        DWORD textLength = length - header;
+        if (msg.engineForm) {
+            constexpr DWORD kPayloadHeader = 9;  // value, code, text length
+            if (textLength < kPayloadHeader || InitU32(text + 5) > textLength - kPayloadHeader)
+                break;
+            textLength = InitU32(text + 5);
+            text += kPayloadHeader;
+        }
         auto item = std::make_unique<CRVPItem>();
         item->m_timeStamp = stamp;
         item->m_event = 1;
-        item->m_text.SetText(ORVString(reinterpret_cast<const char*>(p + kEntryHeader), length - kEntryHeader));
+        item->m_text.SetText(ORVString(reinterpret_cast<const char*>(text), textLength));
         AddEvent(std::move(item));
         p += length;
         left -= length;

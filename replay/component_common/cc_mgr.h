@@ -14,36 +14,6 @@
 #include "rvp_interfaces.h"
 #include "ui_ctrl.h"
 
-// The block a plug-in hands its host to ask for the data of a range of time stamps.
-struct RVPDataRequest {
-    WORD kind;
-    DWORD size;
-    DWORD count;
-    DWORD sessionType;
-    DWORD rangeSize;
-    const DWORD* range;  // rangeSize bytes
-};
-
-// The recording player framework's side of a plug-in (slot 0 is never called).
-class IRVPCCHost {
-public:
-    virtual void Reserved() {}
-    virtual int OnDataRequest(DWORD flag, const RVPDataRequest* request) = 0;
-    // Non-zero when the host accepts the exported transcript.
-    virtual int OnExport(DWORD kind, DWORD length, const BYTE* data) = 0;
-
-protected:
-    ~IRVPCCHost() = default;
-};
-
-class IRVPCCPlayCtrl {
-public:
-    virtual ~IRVPCCPlayCtrl() = default;
-    virtual int HandlePlayCmd(DWORD type, DWORD time) = 0;
-    virtual int HandleCtlInfo(DWORD a, DWORD b, DWORD c, DWORD d) = 0;
-    virtual int HandleEditCmd(DWORD command, DWORD a, DWORD b, DWORD c) = 0;
-};
-
 constexpr DWORD kRVPReplayPeriodMs = 200;
 constexpr DWORD kRVPCmdReady = 2002;
 constexpr DWORD kRVPCmdLoaded = 2006;

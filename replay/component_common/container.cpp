@@ -117,7 +117,7 @@ INT_PTR CALLBACK CRVPPlayerContainer::DialogProc(HWND dialog, UINT message, WPAR
     return self ? self->HandleMessage(message, wParam, lParam) : FALSE;
 }
 
-INT_PTR CRVPPlayerContainer::HandleMessage(UINT message, WPARAM, LPARAM) {
+INT_PTR CRVPPlayerContainer::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         if (m_parent) {
@@ -151,6 +151,8 @@ INT_PTR CRVPPlayerContainer::HandleMessage(UINT message, WPARAM, LPARAM) {
         m_dialog = nullptr;
         return TRUE;
     }
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM: return m_list && m_list->OnOwnerMessage(message, wParam, lParam) ? TRUE : FALSE;
     case WM_CLOSE:
     case WM_COMMAND: return TRUE;
     case WM_CTLCOLORDLG: return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));

@@ -52,7 +52,7 @@ public:
     // -1 while stopped; else the index of the last item whose stamp the time has reached.
     int GetPlayPosition(int playTime) const;
     std::string GetSelectedText();
-    std::string GetItemSelectedText(CRVPListItem& item);
+    virtual std::string GetItemSelectedText(CRVPListItem& item);
     void OnSelectAll();
     void OnCopy();
     int LastShown() const { return m_lastShown; }
@@ -84,19 +84,19 @@ protected:
     void ClearSelectionArea(int from, int to);
     bool HasSelection() const;
     void DrawAll(HDC dc);
-    void DrawItem(HDC dc, CRVPListItem& item, int top);
-    HFONT GetItemFont(const CRVPItem& item) const { return item.m_event ? m_eventFont : m_textFont; }
-    COLORREF GetItemColor(const CRVPItem& item) const { return item.m_event ? kEventColor : kTextColor; }
+    virtual void DrawItem(HDC dc, CRVPListItem& item, int top);
+    virtual HFONT GetItemFont(const CRVPItem& item) const { return item.m_event ? m_eventFont : m_textFont; }
+    virtual COLORREF GetItemColor(const CRVPItem& item) const { return item.m_event ? kEventColor : kTextColor; }
     void CreateTextFont();
     void CreateEventFont();
     void ClearFont();
-    void OnSize();
+    virtual void OnSize();
     void OnPaint();
     void OnVScroll(int code);
     void OnKeyDown(int key);
-    void OnLButtonDown(int x, int y);
-    void OnMouseMove(WPARAM buttons, int x, int y);
-    void OnLButtonUp();
+    virtual void OnLButtonDown(int x, int y);
+    virtual void OnMouseMove(WPARAM buttons, int x, int y);
+    virtual void OnLButtonUp();
     void OnContextMenu(int x, int y);
     void OnMeasureTimer();
     void OnDragTimer();

@@ -9,6 +9,8 @@
 #include <vector>
 
 // Data-indication kinds as the plug-ins receive them.
+// The engine sends its init data as 1001; the plug-ins' own kind 1002 is read the same way.
+constexpr DWORD RVP_KIND_ENGINE_INIT_DATA = 1001;
 constexpr DWORD RVP_KIND_INIT_DATA = 1002;
 constexpr DWORD RVP_KIND_USER_DATA = 1003;
 constexpr DWORD RVP_KIND_RAW = 1004;
@@ -33,6 +35,8 @@ struct CRVPInitDataMsg {
     DWORD itemValue = 0;
     BYTE lastItem = 0;
     std::vector<BYTE> data;
+    // The engine's form (kind 1001): its entries are the recording's index records.
+    bool engineForm = false;
 };
 
 struct CRVPPositionMsg {

@@ -42,6 +42,9 @@ public:
     virtual int AddItem(CRVPItem* item);
     // Applies the last play command; 1.
     virtual int HandleCmd();
+    // An owner-drawn control's WM_DRAWITEM or WM_MEASUREITEM, which its dialog receives;
+    // non-zero when handled.
+    virtual LRESULT OnOwnerMessage(UINT, WPARAM, LPARAM) { return 0; }
     void ClearAll();
 
     int m_playTime = 0;

@@ -19,7 +19,9 @@ public:
     }
 };
 
-const DWORD kKinds[] = {RVP_KIND_INIT_DATA, RVP_KIND_USER_DATA, RVP_KIND_RAW, RVP_KIND_POSITION, RVP_KIND_CACHE};
+// The engine's init data (1001) comes last: parts of a series reach it.
+const DWORD kKinds[] = {RVP_KIND_INIT_DATA, RVP_KIND_USER_DATA, RVP_KIND_RAW, RVP_KIND_POSITION, RVP_KIND_CACHE,
+                        RVP_KIND_ENGINE_INIT_DATA};
 
 }  // namespace
 
@@ -37,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         // Each part: kind byte, 16-bit length, bytes.
         while (left >= 3) {
-            const DWORD kind = kKinds[p[0] % 5];
+            const DWORD kind = kKinds[p[0] % 6];
             const size_t n = static_cast<size_t>(p[1]) | static_cast<size_t>(p[2]) << 8;
             p += 3;
             left -= 3;

@@ -1,0 +1,526 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "qa_mgr.h"
+#include "surface_dc.h"
+
+namespace {
+
+constexpr DWORD kQaStart = 1700000000;  // 2023-11-14 22:13:20 UTC
+constexpr DWORD kQaNoon = 1699965000;    // 2023-11-14 12:30:00 UTC
+constexpr DWORD kQaMidnight = 1699921800;  // 2023-11-14 00:30:00 UTC
+
+// Big-endian message writer.
+struct QaBytes {
+    std::vector<BYTE> b;
+    QaBytes& U16(DWORD v) {
+        b.push_back(static_cast<BYTE>(v >> 8));
+        b.push_back(static_cast<BYTE>(v));
+        return *this;
+    }
+    QaBytes& U32(DWORD v) {
+        for (int s = 24; s >= 0; s -= 8)
+            b.push_back(static_cast<BYTE>(v >> s));
+        return *this;
+    }
+    QaBytes& Text(const std::string& t) {
+        b.insert(b.end(), t.begin(), t.end());
+        return *this;
+    }
+    QaBytes& Question(DWORD id, const std::string& text, const std::string& name, DWORD time = 5,
+                      const std::string& third = "") {
+        U32(id).U32(0).U32(0).U32(time).U32(0).U32(0).U32(0).U32(0).U16(0);
+        U32(static_cast<DWORD>(text.size())).U32(static_cast<DWORD>(name.size())).U32(static_cast<DWORD>(third.size()));
+        return Text(text).Text(name).Text(third);
+    }
+    QaBytes& Answer(DWORD id, DWORD question, const std::string& text, const std::string& name, DWORD flags = 0) {
+        U32(id).U32(question).U32(0).U32(6).U32(flags).U32(static_cast<DWORD>(text.size())).U32(0);
+        U32(static_cast<DWORD>(name.size()));
+        return Text(text).Text(name);
+    }
+    // The header before a body.
+    std::vector<BYTE> Message(DWORD type, DWORD time = 777, WORD version = 1) const {
+        QaBytes m;
+        m.U32(time).U16(version).U32(type).U32(static_cast<DWORD>(b.size()));
+        m.b.insert(m.b.end(), b.begin(), b.end());
+        return m.b;
+    }
+};
+
+// Records every record it is handed, in order.
+class QaRecorder : public IRVPUICtrl {
+public:
+    int AddItem(CRVPItem* item) override {
+        records.emplace_back(static_cast<QaRecord*>(item));
+        return 1;
+    }
+    std::string Summary() const {
+        std::string out;
+        for (const auto& r : records) {
+            const DWORD id = r->GetItemType() == 81 ? static_cast<QaQuestionRecord&>(*r).m_id
+                                                    : static_cast<QaAnswerRecord&>(*r).m_id;
+            out += static_cast<char>(r->GetItemType()) + std::to_string(r->m_command) + ":" + std::to_string(id) + " ";
+        }
+        return out;
+    }
+    std::vector<std::unique_ptr<QaRecord>> records;
+};
+
+int QaParse(QaRecorder& rec, const std::vector<BYTE>& msg, DWORD stamp = 2500) {
+    return QaParseMessage(rec, msg.data(), static_cast<DWORD>(msg.size()), stamp, kQaStart);
+}
+
+TEST(QaMessages, QuestionOfType8TakesTheHeaderTime) {
+    QaRecorder rec;
+    QaBytes body;
+    body.Question(7, "Why?", "ann", 5, "x");
+    ASSERT_EQ(QaParse(rec, body.Message(8, 1234)), 1);
+    const auto& q = static_cast<QaQuestionRecord&>(*rec.records.at(0));
+    EXPECT_EQ(q.m_command, 8u);
+    EXPECT_EQ(q.m_id, 7u);
+    EXPECT_EQ(q.m_time, 1234u);
+    EXPECT_EQ(q.m_question, "Why?");
+    EXPECT_EQ(q.m_name, "ann");
+    EXPECT_EQ(q.m_third, "x");
+    EXPECT_EQ(q.m_timeStamp, 2500u);
+    EXPECT_EQ(q.m_absTime, kQaStart + 2);
+    EXPECT_EQ(q.m_event, 0u);
+    // Type 9 keeps the record's own time.
+    rec.records.clear();
+    ASSERT_EQ(QaParse(rec, body.Message(9, 1234)), 1);
+    EXPECT_EQ(static_cast<QaQuestionRecord&>(*rec.records.at(0)).m_time, 5u);
+}
+
+TEST(QaMessages, EveryType) {
+    struct Case {
+        DWORD type;
+        QaBytes body;
+        std::string summary;
+    };
+    std::vector<Case> cases;
+    cases.push_back({10, QaBytes().U32(4), "Q10:4 "});
+    cases.push_back({11, QaBytes().Question(4, "q", "n").U32(3).U32(1).U32(2).U32(3).Answer(9, 4, "a", "r"), "Q8:4 A11:9 "});
+    cases.push_back({12, QaBytes().Answer(9, 4, "a2", "r"), "A12:9 "});
+    cases.push_back({13, QaBytes().U32(9), "A13:9 "});
+    cases.push_back({22, QaBytes().U32(1), "Q22:0 "});
+    cases.push_back({23, QaBytes().U32(1), ""});
+    // A batch: an answer before any question comes with an empty question.
+    cases.push_back({26, QaBytes().U32(2).Answer(1, 0, "a", "r").U32(1).Question(5, "q", "n").U32(0).U32(2)
+                             .Answer(2, 5, "b", "r").U32(7).U32(1).Question(6, "q", "n").U32(0),
+                     "Q8:0 A11:1 Q8:5 Q8:5 A11:2 "});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        QaRecorder rec;
+        QaParse(rec, c.body.Message(c.type));
+        EXPECT_EQ(rec.Summary(), c.summary);
+    }
+}
+
+TEST(QaMessages, ValuesAfterAQuestionAreSkippedExactly) {
+    QaRecorder rec;
+    QaBytes body;
+    body.Question(4, "q", "n").U32(2).U32(0xAAAAAAAA).U32(0xBBBBBBBB).Answer(9, 4, "yes", "bob");
+    ASSERT_EQ(QaParse(rec, body.Message(11)), 2);
+    const auto& a = static_cast<QaAnswerRecord&>(*rec.records.at(1));
+    EXPECT_EQ(a.m_questionId, 4u);
+    EXPECT_EQ(a.m_answer, "yes");
+    EXPECT_EQ(a.m_name, "bob");
+    EXPECT_EQ(a.m_absTime, kQaStart + 2);
+}
+
+TEST(QaMessages, BatchEndsAfterItsNinetyNinthQuestion) {
+    QaBytes body;
+    body.U32(1);
+    for (DWORD i = 1; i <= 100; ++i) {
+        body.Question(i, "q", "n").U32(0);
+        if (i == 50)
+            body.U32(2).Answer(1000, 50, "a", "r");
+        body.U32(1);
+    }
+    QaRecorder rec;
+    QaParse(rec, body.Message(26));
+    int questions = 0;
+    DWORD lastQuestion = 0;
+    for (const auto& r : rec.records)
+        if (r->GetItemType() == 81 && static_cast<QaQuestionRecord&>(*r).m_id != 50) {
+            ++questions;
+            lastQuestion = static_cast<QaQuestionRecord&>(*r).m_id;
+        }
+    EXPECT_EQ(questions + 1, 99);  // question 50 counted once
+    EXPECT_EQ(lastQuestion, 99u);
+    EXPECT_EQ(rec.records.size(), 99u + 2u);  // plus question 50 again and its answer
+}
+
+TEST(QaMessages, HeadersThatAreDropped) {
+    QaBytes body;
+    body.Question(1, "q", "n");
+    for (WORD version : {0, 2}) {
+        QaRecorder rec;
+        EXPECT_EQ(QaParse(rec, body.Message(8, 1, version)), 0);
+    }
+    QaRecorder rec;
+    EXPECT_EQ(QaParse(rec, QaBytes().Message(22)), 0);  // empty body
+    std::vector<BYTE> longer = body.Message(8);
+    longer[13] += 1;  // the body length says one byte more than there is
+    EXPECT_EQ(QaParse(rec, longer), 0);
+    std::vector<BYTE> cut(longer.begin(), longer.begin() + 9);
+    EXPECT_EQ(QaParse(rec, cut), 0);
+    EXPECT_TRUE(rec.records.empty());
+}
+
+TEST(QaMessages, RecordsRunningPastTheBodyAreDroppedWithTheRest) {
+    // Every cut of a type-11 message hands over nothing; every cut of a batch keeps the
+    // questions before the cut record.
+    QaBytes eleven;
+    eleven.Question(4, "question", "name").U32(1).U32(0).Answer(9, 4, "answer", "name");
+    for (size_t cut = 1; cut < eleven.b.size(); ++cut) {
+        QaBytes part;
+        part.b.assign(eleven.b.begin(), eleven.b.begin() + static_cast<std::ptrdiff_t>(cut));
+        QaRecorder rec;
+        EXPECT_EQ(QaParse(rec, part.Message(11)), 0) << cut;
+    }
+    QaBytes batch;
+    batch.U32(1).Question(1, "q1", "n").U32(0).U32(1).Question(2, "q2", "n").U32(0);
+    const size_t firstEnd = 4 + 46 + 3 + 4;
+    for (size_t cut = firstEnd + 1; cut < batch.b.size(); ++cut) {
+        QaBytes part;
+        part.b.assign(batch.b.begin(), batch.b.begin() + static_cast<std::ptrdiff_t>(cut));
+        QaRecorder rec;
+        QaParse(rec, part.Message(26));
+        EXPECT_EQ(rec.Summary(), "Q8:1 ") << cut;
+    }
+    // Lengths and counts far past the body.
+    for (DWORD huge : {0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        QaBytes q;
+        q.U32(1).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0).U16(0).U32(huge).U32(0).U32(0).Text("abc");
+        QaRecorder rec;
+        EXPECT_EQ(QaParse(rec, q.Message(8)), 0);
+        QaBytes n;
+        n.Question(4, "q", "n").U32(huge).Answer(9, 4, "a", "r");
+        EXPECT_EQ(QaParse(rec, n.Message(11)), 0);
+    }
+}
+
+// The list model, driven as the channel manager drives it.
+struct QaListFixture : ::testing::Test {
+    static void SetUpTestSuite() {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        framework = LoadLibraryA("rvppfw.dll");
+    }
+    static void TearDownTestSuite() {
+        if (framework)
+            FreeLibrary(framework);
+        framework = nullptr;
+    }
+    void Question(DWORD id, DWORD stamp, const char* text, DWORD command = 8) {
+        auto* q = new QaQuestionRecord;
+        q->m_id = id;
+        q->m_timeStamp = stamp;
+        q->m_command = command;
+        q->m_question = text;
+        q->m_name = "asker";
+        q->m_hasText = command != 10;
+        q->m_absTime = kQaStart + stamp / 1000;
+        list.AddItem(q);
+    }
+    void Answer(DWORD id, DWORD question, DWORD stamp, const char* text, DWORD command = 11) {
+        auto* a = new QaAnswerRecord;
+        a->m_id = id;
+        a->m_questionId = question;
+        a->m_timeStamp = stamp;
+        a->m_command = command;
+        a->m_answer = text;
+        a->m_name = "responder";
+        a->m_absTime = kQaStart + stamp / 1000;
+        list.AddItem(a);
+    }
+    void Play(DWORD type, int time) {
+        list.m_cmdType = static_cast<int>(type);
+        list.m_playTime = time;
+        list.HandleCmd();
+    }
+    void Tick(int time) {
+        list.m_playTime = time;
+        list.UpdateWnd(0);
+        list.UpdateWnd(1);
+    }
+    std::string Shown() const {
+        std::string out;
+        for (const auto& e : list.m_entries)
+            out += std::string(1, e->kind) + std::to_string(e->id) + ":" + e->text + " ";
+        return out;
+    }
+    void ClearEntriesAndReplay() {
+        const std::string before = Shown();
+        list.ClearEntries(true);
+        EXPECT_EQ(Shown(), "");
+        Play(5, 9000);
+        EXPECT_EQ(Shown(), before);
+    }
+    static HMODULE framework;
+    CQaListBox list;
+};
+
+HMODULE QaListFixture::framework = nullptr;
+
+TEST_F(QaListFixture, RepeatedQuestionsAreKeptOnceAndUpdatesApply) {
+    Question(1, 1000, "first");
+    Question(1, 1500, "again");           // dropped at once
+    Question(1, 2000, "changed", 9);      // kept and applied
+    Question(2, 2500, "second");
+    Question(2, 3000, "", 10);            // withdrawn
+    EXPECT_EQ(list.m_records.size(), 4u);
+    Play(5, 10000);
+    EXPECT_EQ(Shown(), "Q1:changed ");
+}
+
+TEST_F(QaListFixture, AnswerOfAQuestionNotShownNeverShows) {
+    Answer(9, 1, 1000, "early");
+    Question(1, 2000, "q");
+    Answer(10, 1, 3000, "late");
+    Answer(10, 1, 3100, "twice");
+    Answer(11, 1, 2500, "between");
+    Play(5, 10000);
+    EXPECT_EQ(Shown(), "Q1:q A11:between A10:late ");  // answers in stamp order under their question
+    Answer(12, 1, 20000, "ordered");
+    Answer(13, 1, 15000, "sooner");
+    Play(5, 30000);
+    EXPECT_EQ(Shown(), "Q1:q A11:between A10:late A13:sooner A12:ordered ");
+}
+
+TEST_F(QaListFixture, PlayAppliesOneRecordPerTickAndSeekBackRewinds) {
+    Question(1, 1000, "a");
+    Question(2, 2000, "b");
+    Question(3, 3000, "c");
+    Question(4, 4000, "d");
+    list.m_cmdType = 1;
+    Tick(5000);
+    EXPECT_EQ(Shown(), "Q1:a ");
+    Tick(5000);
+    Tick(5000);
+    Tick(5000);
+    EXPECT_EQ(Shown(), "Q1:a Q2:b Q3:c Q4:d ");
+    Play(5, 2500);  // entries at 3000 (play time + 500) and later go
+    EXPECT_EQ(Shown(), "Q1:a Q2:b ");
+    list.m_cmdType = 1;
+    Tick(3000);
+    Tick(3000);
+    EXPECT_EQ(Shown(), "Q1:a Q2:b Q3:c ");
+    Tick(4100);
+    EXPECT_EQ(Shown(), "Q1:a Q2:b Q3:c Q4:d ");
+    Play(4, 0);  // stop: the play time is none
+    list.m_playTime = -1;
+    list.UpdateWnd(0);
+    EXPECT_EQ(Shown(), "");
+    EXPECT_EQ(list.m_next, 0u);
+}
+
+TEST_F(QaListFixture, RecordPosition) {
+    EXPECT_EQ(list.GetRecordPosition(100), -1);
+    Question(1, 1000, "a");
+    Question(2, 3000, "b");
+    list.m_playTime = 1;
+    const std::pair<DWORD, int> cases[] = {{0, -1}, {400, -1}, {501, 0}, {1499, 0}, {1500, 0},
+                                           {2400, 0}, {2501, 1}, {3000, 1}, {9000, 1}};
+    for (auto [t, position] : cases)
+        EXPECT_EQ(list.GetRecordPosition(t), position) << t;
+    list.m_playTime = -1;
+    EXPECT_EQ(list.GetRecordPosition(2000), -1);
+    // A record exactly 500 ms before the play time is not within reach; the next one is.
+    Question(3, 3600, "c");
+    list.m_playTime = 1;
+    EXPECT_EQ(list.GetRecordPosition(3500), 2);
+}
+
+TEST_F(QaListFixture, QuestionsInsertByStampAlsoAfterARefill) {
+    Question(1, 1000, "a");
+    Question(2, 3000, "b");
+    Question(3, 2000, "c");
+    Question(3, 1000, "x");  // dropped: a repeated question
+    Play(5, 5000);
+    EXPECT_EQ(Shown(), "Q1:a Q3:c Q2:b ");
+    // A refill gives question 1 a later stamp in place: a new question still goes before
+    // the first question stamped after it.
+    Question(1, 6000, "a2", 9);
+    Question(4, 5500, "d");
+    Play(5, 9000);
+    EXPECT_EQ(Shown(), "Q4:d Q1:a2 Q3:c Q2:b ");
+    ClearEntriesAndReplay();
+}
+
+TEST_F(QaListFixture, EventsInsertByStamp) {
+    Question(1, 1000, "q");
+    auto* e = new QaEventRecord;
+    e->m_timeStamp = 500;
+    e->m_answer = "started";
+    list.AddItem(e);
+    Play(5, 5000);
+    EXPECT_EQ(Shown(), "E0:started Q1:q ");
+    EXPECT_EQ(list.m_entries[0]->name, "Event");
+}
+
+TEST(QaTimeLabels, NoonAndMidnightReadTwelve) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(QaTimeLabel(kQaNoon, false, "am", "pm"), "12:30:00 am");
+    EXPECT_EQ(QaTimeLabel(kQaMidnight, true, "am", "pm"), "(12:30:00 am)");
+    EXPECT_EQ(QaTimeLabel(kQaStart, false, "am", "pm"), "10:13:20 pm");
+}
+
+bool QaXmlWellFormed(const std::string& text) {
+    char path[] = "/tmp/qa_transcript_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return false;
+    close(fd);
+    std::ofstream(path, std::ios::binary) << text;
+    const int status = std::system((std::string("xmllint --noout ") + path + " 2>/dev/null").c_str());
+    std::remove(path);
+    return status == 0;
+}
+
+class QaHost : public IRVPCCHost {
+public:
+    int OnDataRequest(DWORD, const RVPDataRequest*) override { return 1; }
+    int OnExport(DWORD kind, DWORD length, const BYTE* data) override {
+        kinds.push_back(kind);
+        text.assign(reinterpret_cast<const char*>(data), length);
+        return 1;
+    }
+    std::vector<DWORD> kinds;
+    std::string text;
+};
+
+TEST_F(QaListFixture, TranscriptBytes) {
+    // Through the channel manager: two recorded messages, one of them at noon and one at
+    // midnight of the start's day.
+    CRVPCCMgr mgr(&list);
+    QaHost host;
+    mgr.SetInterfaces(3, nullptr, &host);
+    EXPECT_EQ(mgr.HandleEditCmd(15, 0, 0, 0), 0);  // nothing kept yet
+    EXPECT_EQ(mgr.m_exportPending, 1u);
+    mgr.m_startTime = kQaMidnight;
+    mgr.m_scopeStart = 1000;
+    const auto queue = [&](DWORD stamp, const std::vector<BYTE>& bytes) {
+        auto entry = std::make_unique<CRVPEventEntry>();
+        entry->timeStamp = stamp;
+        entry->holder = std::make_unique<CRVPPduHolder>(3, 1004, 2003);
+        entry->holder->SetData(bytes.data(), static_cast<DWORD>(bytes.size()));
+        entry->holder->m_timeStamp = stamp;
+        mgr.m_events.push_back(std::move(entry));
+    };
+    queue(1000, QaBytes().Question(1, "Is <b> & \"c\"\r\nok?", "A&<\"B\"").Message(8));
+    queue((kQaNoon - kQaMidnight) * 1000, QaBytes().Question(1, "Is <b>", "x").U32(0).Answer(5, 1, "Yes\nno", "R<&>").Message(11));
+    queue(5000, QaBytes().Answer(6, 1, "", "empty").Message(12));
+    queue(6000, QaBytes().U32(1).Message(10));
+    mgr.ParseMesage();
+    ASSERT_EQ(mgr.HandleEditCmd(15, 0, 0, 0), 1);
+    EXPECT_EQ(mgr.m_exportPending, 0u);
+    const std::string expected =
+        "<module name=\"qa\">\n"
+        "<question timestamp=\"0\">&lt;font color=\"#3333FF\"&gt;&lt;b&gt;A&amp;amp;&amp;lt;\"B\"&lt;/b&gt;&lt;/font&gt;"
+        "-(00:30:01 AM)&lt;br&gt;&lt;font color=\"#FF0000\"&gt;&lt;b&gt;Q: &lt;/b&gt;&lt;/font&gt;"
+        "Is &amp;lt;b> &amp;amp; \"c\"&lt;br&gt;ok?\r\n"
+        "<answer timestamp=\"43199\">&lt;font color=\"#0065CE\"&gt;&lt;b&gt;A: &lt;/b&gt;&lt;/font&gt;"
+        "(R&amp;lt;&amp;amp;>-12:30:00 PM) Yes&lt;br&gt;no\r\n</answer>\n"
+        "</question>\n"
+        "</module>\n";
+    EXPECT_EQ(host.text, expected);
+    EXPECT_EQ(host.kinds, (std::vector<DWORD>{13}));
+    EXPECT_TRUE(QaXmlWellFormed(host.text));
+}
+
+// Counts the pixels of one colour in a rectangle of a bitmap.
+int QaCount(HDC dc, const RECT& rc, COLORREF colour) {
+    int n = 0;
+    for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x)
+            n += GetPixel(dc, x, y) == colour;
+    return n;
+}
+
+TEST_F(QaListFixture, DrawnEntriesShowNamesAndLabelsInTheirColours) {
+    Question(1, 1000, "What is the plan for the next quarter of the year?");
+    Answer(2, 1, 2000, "We ship.");
+    auto* e = new QaEventRecord;
+    e->m_timeStamp = 3000;
+    e->m_answer = "Recording stopped";
+    list.AddItem(e);
+    Play(5, 9000);
+    ASSERT_EQ(list.m_entries.size(), 3u);
+    constexpr int kWidth = 240;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    int heights[3];
+    for (size_t i = 0; i < 3; ++i)
+        heights[i] = list.MeasureEntry(dc, i, kWidth);
+    const int total = heights[0] + heights[1] + heights[2];
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, kWidth, total);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    int top = 0;
+    RECT rows[3];
+    for (size_t i = 0; i < 3; ++i) {
+        rows[i] = {0, top, kWidth, top + heights[i]};
+        list.DrawEntry(dc, i, rows[i], false);
+        top += heights[i];
+    }
+    // The question's name line, its label below it, the answer's label.
+    const RECT nameLine{0, rows[0].top, kWidth, rows[0].top + 18};
+    const RECT labelColumn{0, rows[0].top + 18, 20, rows[0].bottom};
+    EXPECT_GT(QaCount(dc, nameLine, CQaListBox::kNameColor), 10);
+    EXPECT_EQ(QaCount(dc, nameLine, CQaListBox::kQuestionLabelColor), 0);
+    EXPECT_GT(QaCount(dc, labelColumn, CQaListBox::kQuestionLabelColor), 10);
+    EXPECT_GT(QaCount(dc, RECT{0, rows[1].top, 20, rows[1].bottom}, CQaListBox::kNameColor), 10);
+    EXPECT_GT(QaCount(dc, rows[1], CQaListBox::kLeadColor), 10);
+    EXPECT_GT(QaCount(dc, rows[2], CQaListBox::kLeadColor), 10);
+    EXPECT_GT(heights[0], 30);  // two lines of question text at least
+    SelectObject(dc, old);
+    const char* out = std::getenv("PD_TEST_BIN");
+    PdSaveBitmapPng(bitmap, (std::string(out ? out : "/tmp") + "/qa_list.png").c_str());
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
+TEST_F(QaListFixture, WrapTableHoldsAtMostFiveHundredLines) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    std::string breaks;
+    for (int i = 0; i < 2000; ++i)
+        breaks += "a\r\n\r\n";
+    const std::vector<QaLine> lines = QaWrapText(dc, breaks, 100);
+    EXPECT_LE(lines.size(), 500u);
+    int total = 0;
+    for (const QaLine& l : lines)
+        total += l.height;
+    EXPECT_LT(total, 3315);
+    EXPECT_GT(lines.size(), 100u);
+    // In a small font the height allows more lines than the table holds.
+    HFONT tiny = CreateFontA(-3, 0, 0, 0, 400, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Microsoft Sans Serif");
+    HGDIOBJ old = SelectObject(dc, tiny);
+    const std::vector<QaLine> many = QaWrapText(dc, breaks, 100);
+    SelectObject(dc, old);
+    DeleteObject(tiny);
+    EXPECT_EQ(many.size(), 500u);
+    // A word wider than the line is cut; a width that holds no character measures nothing.
+    const std::vector<QaLine> cut = QaWrapText(dc, std::string(50, 'm'), 40);
+    ASSERT_GT(cut.size(), 1u);
+    EXPECT_EQ(cut[0].start, 0);
+    EXPECT_EQ(cut[1].start, cut[0].end);
+    EXPECT_TRUE(QaWrapText(dc, "mmm", 1).empty());
+    const std::vector<QaLine> words = QaWrapText(dc, "aa bb\r\ncc", 1000);
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[0].end, 5);
+    EXPECT_EQ(words[1].start, 7);
+    DeleteDC(dc);
+}
+
+}  // namespace
