@@ -14,6 +14,7 @@
 
 #include "../../document/document.h"
 #include "../../model/archive.h"
+#include "../../model/tests/archive_bytes.h"
 #include "../../model/memory_block.h"
 #include "../../model/module_globals.h"
 #include "../../model/object_factory.h"
@@ -133,7 +134,6 @@ public:
     std::vector<std::string> calls;
 };
 
-std::vector<BYTE> Bytes(CPDMemArchive& ar) { return std::vector<BYTE>(ar.GetData(), ar.GetData() + ar.GetLength()); }
 
 // A message in its latest form, then the trailing bytes.
 std::vector<BYTE> Wire(CPDPduHeader& message, const std::vector<BYTE>& trailing = {}) {
@@ -142,7 +142,7 @@ std::vector<BYTE> Wire(CPDPduHeader& message, const std::vector<BYTE>& trailing 
     if (!trailing.empty()) {
         ar.Write(trailing.data(), static_cast<int>(trailing.size()));
     }
-    return Bytes(ar);
+    return ArchiveBytes(ar);
 }
 
 void PutDword(std::vector<BYTE>& out, DWORD value) {
@@ -164,7 +164,7 @@ std::vector<BYTE> ClientRecord(DWORD kind, DWORD node) {
     info.SetNode(node);
     CPDMemArchive ar;
     info.Write(ar);
-    return Bytes(ar);
+    return ArchiveBytes(ar);
 }
 
 // A new annotation of the type; pointers are made apart from the factory.
@@ -186,7 +186,7 @@ std::vector<BYTE> ObjectRecord(CPDDocument& document, WORD type, DWORD key) {
         object->SetKey(key);
         object->Write(ar, kPDModeByDocument);
     }
-    return Bytes(ar);
+    return ArchiveBytes(ar);
 }
 
 // One session view with a three-page document and a scripted controller, in a session.
@@ -442,7 +442,7 @@ TEST_F(Traffic, PointersTravelAsLooseObjectsAndOtherAnnotationsAsPageObjects) {
         std::vector<BYTE> record(bytes.begin() + end, bytes.end());
         CPDMemArchive expected;
         object->Write(expected, kPDModeByDocument);
-        EXPECT_EQ(record, Bytes(expected)) << c.type;
+        EXPECT_EQ(record, ArchiveBytes(expected)) << c.type;
     }
 }
 
@@ -589,7 +589,7 @@ TEST_F(Traffic, AppendedPagesTakeTitlesOnlyWithinTheirLimits) {
         header.m_bottom = 540;
         CPDMemArchive trailing;
         ASSERT_TRUE(header.Write(trailing, &document, kPDModeByDocument));
-        std::vector<BYTE> tail = Bytes(trailing);
+        std::vector<BYTE> tail = ArchiveBytes(trailing);
         PutDword(tail, c.length);
         tail.insert(tail.end(), static_cast<size_t>(c.present), 'T');
         int pages = document.GetPageCount();
@@ -622,7 +622,7 @@ TEST_F(Traffic, AnAppendedPageWithABlockAsksForIt) {
     CPDPageHeader header;
     CPDMemArchive trailing;
     ASSERT_TRUE(header.Write(trailing, &document, kPDModeByDocument));
-    std::vector<BYTE> tail = Bytes(trailing);
+    std::vector<BYTE> tail = ArchiveBytes(trailing);
     PutDword(tail, 0);
     PutDword(tail, 321);
     EXPECT_EQ(Receive(Wire(message, tail), kOther), 0);
@@ -935,7 +935,7 @@ struct TrafficViewer {
             store->Write(ar, kPDModeByDocument);
             store->WriteLooseObjects(ar, kPDModeByDocument);
         }
-        return Bytes(ar);
+        return ArchiveBytes(ar);
     }
 
     CPDNodeBase root{nullptr};
