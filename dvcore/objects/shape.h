@@ -173,6 +173,8 @@ public:
     CPDThreeDFormat* GetThreeD(CPDPage* page = nullptr);
     CPDThreeDFormat* GetOriginalThreeD(CPDPage* page = nullptr);
     CPDTextBody* GetTextBody(CPDPage* page = nullptr);
+    // The text of the shape's paragraphs joined by line breaks; a PDAlloc block or null.
+    char* GetText(bool lineBreak, CPDPage* page = nullptr);
     const BYTE* GetThreeDRecord();
     static bool IsWholeTarget(const PDAnimTarget* target);
 
