@@ -164,6 +164,8 @@ public:
     }
     void SaveOriginalPlacement();
     void RestoreOriginalPlacement();
+    // The next save takes the placement as it is then.
+    void DropOriginalPlacement() { m_placementSaved = false; }
 
     bool IsWholeTextBuild() const;
     POINTS GetTargetOriginalPosition(const PDAnimTarget*) const { return m_shapeState.originalPosition; }

@@ -205,6 +205,8 @@ public:
     void SetVisible(bool visible) { m_visible = visible ? 1 : 0; }
     bool IsVisible() const { return m_visible != 0; }
     PDRgb GetKeyColor();
+    // The next save takes the placement as it is then.
+    void DropOriginalPlacement() { m_placementSaved = false; }
     void SaveOriginalPlacement();
     void RestoreOriginalPlacement();
     void SetEffectFlag(BYTE bits, bool on);
