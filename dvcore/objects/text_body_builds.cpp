@@ -87,8 +87,9 @@ void CPDTextBody::ResolveItems(CPDPage* page) {
         frame->ForgetBody();
         frame->AttachToBody(this, page);
     }
-    // A paragraph not found yet is looked for again on the next use.
-    m_itemsBound = m_frames.size() == count ? 1 : 0;
+    // Keys that name nothing on the page stay unbound: binding again would only lose the
+    // layout the paragraphs have since been given.
+    m_itemsBound = 1;
     m_wordCount = 0;
     m_letterCount = 0;
     m_wholeBounds = {};
