@@ -2,10 +2,16 @@
 // direction), their bounds, placement, drawing and dimming; its whole text; the notes layout.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "../../../platform/win32/gdi/surface_dc.h"
 #include "composite_object.h"
 #include "composite_settings.h"
 #include "effect_formats.h"
@@ -78,6 +84,37 @@ private:
     HGDIOBJ m_old = nullptr;
     DWORD* m_bits = nullptr;
 };
+
+// The surface written as a PNG and read back by ImageMagick as RGB rows; empty when either
+// step fails.
+std::vector<BYTE> BodyPngPixels(BodySurface& surface) {
+    char path[] = "/tmp/text_body_XXXXXX.png";
+    const int fd = mkstemps(path, 4);
+    if (fd < 0) {
+        return {};
+    }
+    close(fd);
+    std::vector<BYTE> pixels(static_cast<size_t>(kBodySurfaceWidth) * kBodySurfaceHeight * 3);
+    bool read = false;
+    if (PdSaveDcPng(*surface.Dc(), path)) {
+        const std::string command = std::string("/usr/bin/convert '") + path + "' -depth 8 rgb:-";
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+        read = pipe && fread(pixels.data(), 1, pixels.size(), pipe.get()) == pixels.size();
+    }
+    std::remove(path);
+    return read ? pixels : std::vector<BYTE>{};
+}
+
+int PngInBand(const std::vector<BYTE>& pixels, int band, COLORREF color) {
+    int n = 0;
+    for (int y = band * kBandHeight; y < (band + 1) * kBandHeight && y < kBodySurfaceHeight; ++y) {
+        for (int x = 0; x < kBodySurfaceWidth; ++x) {
+            const BYTE* p = &pixels[(static_cast<size_t>(y) * kBodySurfaceWidth + x) * 3];
+            n += RGB(p[0], p[1], p[2]) == color;
+        }
+    }
+    return n;
+}
 
 struct BodyBuild {
     BYTE level = 1;
@@ -360,6 +397,15 @@ TEST_F(TextBodyBuilds, DimmingAtAStepRecoloursOnlyTheParagraphsBuiltSoFar) {
     for (int band = 0; band < 4; ++band) {
         EXPECT_EQ(surface.InBand(band, kBodyDim) > 20, band < 3) << band;
         EXPECT_EQ(surface.InBand(band, RGB(0, 0, 0)) > 20, band == 3) << band;
+    }
+    if (std::filesystem::exists("/usr/bin/convert")) {
+        // The picture as written holds the same colours in the same bands.
+        const std::vector<BYTE> png = BodyPngPixels(surface);
+        ASSERT_FALSE(png.empty());
+        for (int band = 0; band < 4; ++band) {
+            EXPECT_EQ(PngInBand(png, band, kBodyDim), surface.InBand(band, kBodyDim)) << band;
+            EXPECT_EQ(PngInBand(png, band, RGB(0, 0, 0)), surface.InBand(band, RGB(0, 0, 0))) << band;
+        }
     }
     b.body->ClearDimColor();
     for (CPDTextFrame* frame : b.frames) {
