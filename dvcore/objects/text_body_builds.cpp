@@ -2,8 +2,6 @@
 // build, their bounds and placement, drawing in each build state and the after-effects.
 #include <algorithm>
 
-#include "../document/document.h"
-#include "../document/page.h"
 #include "composite_object.h"
 #include "effect_formats.h"
 #include "record_object.h"
@@ -21,17 +19,6 @@ bool IsEmpty(const RECT& r) { return r.left == 0 && r.top == 0 && r.right == 0 &
 
 // Shadow kinds that lie beside the shape rather than around it.
 bool IsOffsetShadow(BYTE type) { return type == 1 || type == 2 || type == 5 || type == 6 || type == 14; }
-
-// Keys name paragraphs on the given page, else on the document's current page (its working
-// page while it has none, as a page is being loaded).
-CPDPage* ItemPage(CPDPage* page, IPDRecordDocument* doc) {
-    if (!page) {
-        if (auto* document = dynamic_cast<CPDDocument*>(doc)) {
-            page = document->GetCurrentPage() ? document->GetCurrentPage() : document->GetWorkingPage();
-        }
-    }
-    return page;
-}
 
 // Words and letters are cut on first need; a paragraph loaded without them has none.
 void EnsureUnits(CPDTextFrame* frame, bool letters) {
@@ -67,7 +54,7 @@ void CPDTextBody::ResolveItems(CPDPage* page) {
         m_itemsBound = 1;
         return;
     }
-    page = ItemPage(page, m_document);
+    page = PDPageOrDocumentPage(page, m_document);
     if (!page) {
         return;
     }
