@@ -49,6 +49,8 @@ CPDPage::CPDPage(CPDDocument* doc) : m_document(doc), m_header(new CPDPageHeader
 }
 
 CPDPage::~CPDPage() {
+    PDFreePlacementSnapshot(m_placementSnapshot);
+    m_placementSnapshot = nullptr;
     DeleteRenderDCs();
     ReleaseBackgroundBitmap(true);
     ClearObjectLists();

@@ -21,6 +21,10 @@ class CPDObjectTable;
 class CPDPage;
 class CPDPageHeader;
 struct PDTransitionInfo;
+struct PDPlacementSnapshot;
+
+// Frees a page's placement snapshot; nothing for null.
+void PDFreePlacementSnapshot(PDPlacementSnapshot* snapshot);
 
 // A new page's rectangle: a letter page in twips.
 inline constexpr SHORT kPDDefaultPageWidth = 12240;
@@ -115,6 +119,15 @@ public:
     bool OnKeyDown(CDvViewBase* view, UINT key, bool repeat, int extra);
     bool OnMouse(CDvViewBase* view, int type, int button, int x, int y, int extra);
     bool OnBuildTimer(CDvViewBase* view, int a, int b);
+
+    // Fitting the page to a view larger than itself: the content is centred and background
+    // composites stretched, always from the placement the page had when first fitted
+    // (page_fit.cpp). Answers 0.
+    int SnapshotObjectStates(const RECT* view);
+    // Takes the texts' laid-out positions into the snapshot after the views laid them out again.
+    void RecaptureTextPositions();
+    void SetTextRefresh(bool refresh) { m_textRefresh = refresh ? 1 : 0; }
+    bool HasPlacementSnapshot() const { return m_placementSnapshot != nullptr; }
 
     // Build stepping of a page without a sequence.
     void PlayNextBuild(CDvViewBase* view, bool report);
@@ -345,4 +358,6 @@ private:
     // Owned by the page only while it lives in no table (its key is -1).
     CPDObject* m_animSequence = nullptr;
     CPDPageValueArray m_sharedInUse;
+    PDPlacementSnapshot* m_placementSnapshot = nullptr;
+    BYTE m_textRefresh = 0;
 };

@@ -8,6 +8,7 @@
 #include "composite_object.h"
 #include "effect_formats.h"
 #include "shape.h"
+#include "text_body.h"
 
 const WORD kPDRandomBuildEffects[kPDRandomBuildEffectCount] = {
     769,  770,  3073, 3074, 1025, 1026, 3341, 3342, 3343, 3344, 3844, 1537, 3329, 3330,
@@ -211,7 +212,7 @@ bool BackgroundStep(CPDShape* child, const BYTE info[4]) {
 
 int CountSubSteps(CPDTextBody* body, CPDShape* child, int step, const BYTE info[4]) {
     auto count = TextBuildOps().countBuildSteps;
-    return count ? count(body, child, step, info) : 1;
+    return count ? count(body, child, step, info) : body->CountBuildSteps(child, step, info);
 }
 
 }  // namespace
@@ -229,7 +230,7 @@ int CPDCompositeObject::GetTotalBuildSteps() {
     GetBuildInfo(info);
     CPDTextBody* body = child->GetTextBody();
     auto count = TextBuildOps().countByLevel;
-    int total = count ? (body ? count(body, info) : 0) : 1;
+    int total = body ? (count ? count(body, info) : body->CountByLevel(info)) : 0;
     if (info[kInfoLevel] != kPDTextAllLevels && BackgroundStep(child, info)) {
         ++total;
     }
@@ -312,7 +313,7 @@ void CPDCompositeObject::PlayBuildStep(HDC* dc, CPDPage* page, CDvViewBase* view
     CPDShape* child = FirstShape(m_children);
     CPDTextBody* body = HasTextBuild() ? child->GetTextBody(page) : nullptr;
     auto prepare = TextBuildOps().prepareBuild;
-    if (body && prepare && !prepare(body, child, m_buildStep, GetBuildStepCount())) {
+    if (body && !(prepare ? prepare(body, child, m_buildStep, GetBuildStepCount()) : body->PrepareBuild())) {
         // A step that cannot be prepared counts as built; it is not left playing, or its
         // hidden shapes would go on drawing and timed builds would never start.
         m_shown = 0;
@@ -329,8 +330,12 @@ void CPDCompositeObject::PlayBuildStep(HDC* dc, CPDPage* page, CDvViewBase* view
         DrawBuildEffectEntry(this, code, dc, page, view);
     }
     m_shown = 0;
-    if (body && TextBuildOps().clearBuild) {
-        TextBuildOps().clearBuild(body);
+    if (body) {
+        if (TextBuildOps().clearBuild) {
+            TextBuildOps().clearBuild(body);
+        } else {
+            body->ClearBuild();
+        }
     }
     if (IsLastBuildStep()) {
         m_buildFinished = 1;

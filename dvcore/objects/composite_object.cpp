@@ -20,11 +20,6 @@ constexpr WORD kShapePlaceholderType = 254;
 constexpr int kNewRecordLengthWidth = 4;
 constexpr int kFullTurn = 3600;
 
-PDChildTextSource& TextSource() {
-    static PDChildTextSource source = nullptr;
-    return source;
-}
-
 DWORD Pack(SHORT low, SHORT high) { return DWORD(WORD(low)) | (DWORD(WORD(high)) << 16); }
 
 CPDShape* AsShape(CPDObject* object) { return dynamic_cast<CPDShape*>(object); }
@@ -74,8 +69,6 @@ char* AppendText(char* result, const char* separator, const char* text) {
 }
 
 }  // namespace
-
-void PDSetChildTextSource(PDChildTextSource source) { TextSource() = source; }
 
 CPDCompositeObject::CPDCompositeObject() { m_header.m_type = kPDTypeComposite; }
 
@@ -466,18 +459,21 @@ void CPDCompositeObject::DrawWithFlags(HDC* dc, bool plain, int flags) {
 }
 
 char* CPDCompositeObject::GetText(bool crlf, IPDRecordDocument* doc) {
-    PDChildTextSource source = TextSource();
-    if (!source) {
-        return nullptr;
-    }
     BindPending();
+    // The children's texts are on the page the children were found on.
+    auto* document = dynamic_cast<CPDDocument*>(doc ? doc : m_document);
+    CPDPage* page = document ? document->GetWorkingPage() : nullptr;
+    if (!page && document) {
+        page = document->GetCurrentPage();
+    }
     char* result = nullptr;
     bool failed = false;
     for (const CPDCompositeChild& child : m_children) {
         if (!child.object) {
             continue;
         }
-        char* text = source(child.object, crlf, doc);
+        CPDShape* shape = AsShape(child.object);
+        char* text = shape ? shape->GetText(crlf, page) : nullptr;
         if (!text) {
             continue;
         }

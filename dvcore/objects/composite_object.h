@@ -69,13 +69,9 @@ struct PDCompositeShapeState {
     POINTS animatedOrigin = {};
 };
 
-// The text of one child for GetText: a PDAlloc block the caller frees, or null.
-using PDChildTextSource = char* (*)(CPDObject* child, bool crlf, IPDRecordDocument* doc);
-void PDSetChildTextSource(PDChildTextSource source);
-
 // What a text build asks of the text body: the steps of the whole text by the build info, the
-// sub-steps of one step, and the preparation and end of a step. Installed by the text part;
-// without it a text builds as one step.
+// sub-steps of one step, and the preparation and end of a step. The text body answers each
+// that is left null; a caller may stand in for it.
 struct PDTextBuildOps {
     int (*countByLevel)(CPDTextBody* body, const BYTE info[4]) = nullptr;
     int (*countBuildSteps)(CPDTextBody* body, CPDShape* shape, int step, const BYTE info[4]) = nullptr;
@@ -168,6 +164,8 @@ public:
     }
     void SaveOriginalPlacement();
     void RestoreOriginalPlacement();
+    // The next save takes the placement as it is then.
+    void DropOriginalPlacement() { m_placementSaved = false; }
 
     bool IsWholeTextBuild() const;
     POINTS GetTargetOriginalPosition(const PDAnimTarget*) const { return m_shapeState.originalPosition; }

@@ -147,6 +147,17 @@ CPDObject* PDFindObjectByKey(DWORD key, CPDPage* page, IPDRecordDocument* doc) {
     return page ? page->GetObjectByKey(static_cast<int>(key)) : nullptr;
 }
 
+CPDPage* PDPageOrDocumentPage(CPDPage* page, IPDRecordDocument* doc) {
+    if (page) {
+        return page;
+    }
+    auto* document = dynamic_cast<CPDDocument*>(doc);
+    if (!document) {
+        return nullptr;
+    }
+    return document->GetCurrentPage() ? document->GetCurrentPage() : document->GetWorkingPage();
+}
+
 void PDColorFromDword(BYTE out[3], DWORD value) {
     out[0] = static_cast<BYTE>(value);
     out[1] = static_cast<BYTE>(value >> 8);

@@ -81,6 +81,8 @@ T* PDNewAttached(IPDRecordDocument* doc) {
 // The object a key names on the page, else on the owner document's current page; null for
 // the key -1 or when nothing answers.
 CPDObject* PDFindObjectByKey(DWORD key, CPDPage* page, IPDRecordDocument* doc);
+// The given page, else the document's current page, else the page it is loading.
+CPDPage* PDPageOrDocumentPage(CPDPage* page, IPDRecordDocument* doc);
 
 // Resolves a key once and keeps the result (never owned).
 template <typename T>

@@ -203,6 +203,11 @@ CPDTextBody* CPDShape::GetTextBody(CPDPage* page) {
     return m_textBody;
 }
 
+char* CPDShape::GetText(bool lineBreak, CPDPage* page) {
+    CPDTextBody* body = GetTextBody(page);
+    return body ? body->GetText(lineBreak, page) : nullptr;
+}
+
 const BYTE* CPDShape::GetThreeDRecord() {
     CPDThreeDFormat* threeD = GetThreeD();
     return threeD ? threeD->GetRecord() : nullptr;

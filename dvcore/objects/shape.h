@@ -173,6 +173,8 @@ public:
     CPDThreeDFormat* GetThreeD(CPDPage* page = nullptr);
     CPDThreeDFormat* GetOriginalThreeD(CPDPage* page = nullptr);
     CPDTextBody* GetTextBody(CPDPage* page = nullptr);
+    // The text of the shape's paragraphs joined by line breaks; a PDAlloc block or null.
+    char* GetText(bool lineBreak, CPDPage* page = nullptr);
     const BYTE* GetThreeDRecord();
     static bool IsWholeTarget(const PDAnimTarget* target);
 
@@ -203,6 +205,8 @@ public:
     void SetVisible(bool visible) { m_visible = visible ? 1 : 0; }
     bool IsVisible() const { return m_visible != 0; }
     PDRgb GetKeyColor();
+    // The next save takes the placement as it is then.
+    void DropOriginalPlacement() { m_placementSaved = false; }
     void SaveOriginalPlacement();
     void RestoreOriginalPlacement();
     void SetEffectFlag(BYTE bits, bool on);

@@ -95,15 +95,7 @@ int DrawShapeTextBody(CPDTextBody* body, HDC* dc, CPDPage* page) {
     if (!body || !dc || !*dc) {
         return 0;
     }
-    int drawn = 0;
-    for (DWORD key : body->GetItemKeys()) {
-        auto* frame = dynamic_cast<CPDTextFrame*>(PDFindObjectByKey(key, page, body->GetDocument()));
-        if (!frame) {
-            continue;
-        }
-        frame->AttachToBody(body, page);
-        frame->Draw(dc, 0);
-        ++drawn;
-    }
-    return drawn;
+    body->EnsureItems(page);
+    body->Draw(dc, 0);
+    return static_cast<int>(body->GetFrames().size());
 }

@@ -63,12 +63,6 @@ void CPDTextBody::OffsetAndScaleItems(int dx, int dy, float sx, float sy, POINTS
     }
 }
 
-void CPDTextBody::ApplyEffectState(int mode, int anchor, int dx, int dy, float sx, float sy) {
-    for (CPDTextFrame* frame : m_frames) {
-        frame->SetPlacement(mode != 0, anchor, dx, dy, sx, sy);
-    }
-}
-
 POINTS CPDTextBody::GetTextPosition() const {
     POINTS at{};
     bool first = true;

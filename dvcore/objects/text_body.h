@@ -12,8 +12,30 @@
 inline constexpr int kPDTextBodyRecordSize = 20;
 inline constexpr int kPDTextBodyCount = 12;
 
+class CPDCompositeObject;
+class CPDPage;
 class CPDShape;
 class CPDTextFrame;
+class CPDTextObject;
+struct PDTextPlacement;
+
+// The build bytes a composite's build settings give its text: level, unit, reverse, background.
+inline constexpr int kPDBuildLevel = 0;
+inline constexpr int kPDBuildUnit = 1;
+inline constexpr int kPDBuildReverse = 2;
+inline constexpr int kPDBuildBackground = 3;
+inline constexpr BYTE kPDBuildWholeText = 16;
+inline constexpr BYTE kPDBuildUnitParagraphs = 0;
+inline constexpr BYTE kPDBuildUnitWords = 1;
+inline constexpr BYTE kPDBuildUnitLetters = 2;
+// An answer of the step items meaning "no item" (the shape's own step, or no step yet).
+inline constexpr int kPDNoStepItem = -2;
+
+// How much wider than its unscaled width a line of notes text stands in a font.
+double TextLineFactor(CPDTextObject* text);
+// Per-character widths of the text in the notes font of the paragraph's first initial text
+// object; false without a context, paragraph, count, output or initial text.
+bool MeasureTabbedWidths(HDC* dc, CPDTextFrame* frame, const WCHAR* text, int count, int* widths);
 
 class CPDTextBody : public CPDFieldRecord {
 public:
@@ -50,13 +72,82 @@ public:
     // Moves the text of every paragraph by a packed amount (dx low, dy high).
     void ShiftAllText(DWORD amount);
     // A build's motion of the paragraphs: their text's placement kept and put back, moved and
-    // scaled about an origin, or offset and scaled about an anchor kind (mode 0 lifts it).
+    // scaled about an origin, or, for the running step's part only, offset and scaled about an
+    // anchor kind (mode 0 lifts it).
     void SaveItemPlacement();
     void RestoreItemPlacement();
     void OffsetAndScaleItems(int dx, int dy, float sx, float sy, POINTS origin);
     void ApplyEffectState(int mode, int anchor, int dx, int dy, float sx, float sy);
     // How far the animation has moved the whole text from where it stood.
     void SetAnimatedShift(POINTS shift) { m_animatedShift = shift; }
+
+    // Binding the paragraphs in key order (text_body_builds.cpp).
+    void BindItems(CPDShape* shape, CPDPage* page);
+    void SetOwnerShape(CPDShape* shape);
+    void ResolveItems(CPDPage* page);
+    void EnsureItems(CPDPage* page) {
+        if (!m_itemsBound) {
+            ResolveItems(page);
+        }
+    }
+
+    // Build steps: paragraphs of an outline level up to the build's level start a step; a
+    // whole text builds word by word or letter by letter.
+    int GetWordCount();
+    int GetLetterCount();
+    int GetItemWordCount(int index);
+    int GetItemLetterCount(int index);
+    int CountByLevel(const BYTE info[4]);
+    int CountBuildSteps(CPDShape* child, int step, const BYTE info[4]);
+    bool PrepareBuild();
+    void ClearBuild();
+    const std::vector<DWORD>& GetBuildList();
+    bool CollectStepItems(int step, const BYTE info[4]);
+    int GetFirstStepItem(bool useBuildInfo);
+    int GetLastStepItem(bool useBuildInfo);
+    int GetCurrentWordIndex();
+    int GetCurrentLetterIndex() { return GetCurrentWordIndex(); }
+    int GetStepWordIndex();
+    int GetStepLetterIndex() { return GetStepWordIndex(); }
+
+    // Bounds of what a build step animates, turned with the shape and widened for its shadow.
+    void GetWholeBounds(RECT* out);
+    void GetWordBoundsAt(RECT* out, int index);
+    void GetLetterBoundsAt(RECT* out, int index);
+    void GetStepBounds(RECT* out, const std::vector<DWORD>& list);
+    void GetStepWordBounds(RECT* out, const std::vector<DWORD>& list, int index);
+    void GetStepLetterBounds(RECT* out, const std::vector<DWORD>& list, int index);
+    void GetAnimatedBounds(RECT* out);
+    void RotateAndAddShadow(RECT* rect);
+
+    void SetPlacement(bool animated, int anchor, int dx, int dy, float sx, float sy);
+    void SetWordPlacement(int index, int a, bool reverse, bool animated, int anchor, int dx, int dy, float sx, float sy);
+    void SetLetterPlacement(int index, int a, bool reverse, bool animated, int anchor, int dx, int dy, float sx,
+                            float sy);
+
+    void Draw(HDC* dc, int arg) override;
+    void DrawPlain(HDC* dc, int arg);
+    void DrawBuiltSteps(HDC* dc, int arg);
+    void DrawRunningStep(HDC* dc, int arg);
+    void DrawWholePlaced(HDC* dc);
+
+    void ApplyDimColor(DWORD color);
+    void ClearDimColor();
+    void HideByEffect();
+    void ShowByEffect();
+    bool HasDimColor() const { return m_dimmed != 0; }
+    bool GetHiddenFlag() const { return m_hidden != 0; }
+
+    // The paragraphs' texts joined by a line break ("\r\n" with the flag, else "#xd#xa");
+    // a PDAlloc block the caller frees, or null (text_body_notes.cpp).
+    char* GetText(bool lineBreak, CPDPage* page);
+    // The notes view's rectangle and the layout of the paragraphs into it; pos is the running
+    // (x, y) in and out.
+    void SetEditState(LONG left, LONG top, LONG right, LONG bottom);
+    void Relayout(HDC* dc, SHORT pos[2]);
+    // Wraps one paragraph's initial text objects into notes lines; widths hold one entry per
+    // paragraph character, count of them.
+    void WrapNotesText(CPDTextFrame* frame, const int* widths, int count, SHORT pos[2]);
 
 protected:
     bool Body(PDFieldCursor& c, bool latest) override;
@@ -65,6 +156,18 @@ protected:
 private:
     // The count stored: never more keys than are held.
     WORD StoredCount() const;
+    CPDCompositeObject* Composite() const;
+    bool OwnStepFirst(const BYTE info[4]) const;
+    bool IsStepStart(size_t index, BYTE level, bool forward) const;
+    // The frame where the count of step starts reaches step; -1 when the walk ends first.
+    int StepHead(int step, const BYTE info[4]) const;
+    int StepEnd(int head, BYTE level) const;
+    // The frame holding a global word (letter) index among the listed frames, and its local
+    // index; null when out of range.
+    CPDTextFrame* FrameOfUnit(const std::vector<DWORD>* list, int index, bool letters, int* local);
+    void DrawFrames(HDC* dc, int arg, int first, int last);
+    template <typename Fn>
+    void ForStepFrames(const BYTE info[4], Fn fn, bool* whole);
 
     alignas(4) BYTE m_record[kPDTextBodyRecordSize] = {};
     std::vector<DWORD> m_keys;
@@ -73,4 +176,20 @@ private:
     std::vector<CPDTextFrame*> m_frames;
     POINTS m_contentOrigin = {};
     POINTS m_animatedShift = {};
+    std::vector<DWORD> m_buildList;
+    BYTE m_buildListValid = 0;
+    RECT m_wholeBounds = {};
+    RECT m_anchorBox = {};
+    int m_wordCount = 0;
+    int m_letterCount = 0;
+    BYTE m_dimmed = 0;
+    BYTE m_hidden = 0;
+    BYTE m_itemsBound = 0;
+    BYTE m_wholeAnimated = 0;
+    int m_wholeAnchor = 0;
+    int m_wholeDx = 0;
+    int m_wholeDy = 0;
+    float m_wholeSx = 1.0f;
+    float m_wholeSy = 1.0f;
+    LONG m_notesRect[4] = {};
 };

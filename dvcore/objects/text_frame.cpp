@@ -353,6 +353,11 @@ POINTS CPDTextFrame::GetAnimatedOrigin() {
 
 void CPDTextFrame::Resolve(CPDPage* page) {
     m_bulletText = nullptr;
+    // Texts a layout made are the paragraph's own; resolving goes back to the stored ones.
+    DeleteOwnedTextObjects();
+    m_ownsTextObjects = 0;
+    m_originalTextObjects.clear();
+    m_originalsKept = 0;
     if (m_info.bulletTextKey != kPDNoKey && m_info.bulletTextKey != 0) {
         CPDObject* found = PDFindObjectByKey(m_info.bulletTextKey, page, m_document);
         if (found && found->GetType() == kPDTypeText) {
@@ -693,9 +698,29 @@ void CPDTextFrame::ShiftAllText(DWORD amount) {
 
 void CPDTextFrame::DeleteOwnedTextObjects() {
     if (m_ownsTextObjects) {
+        // Words and letters point into the texts going away.
+        DeleteWords();
+        DeleteLetters();
+        m_wordCount = 0;
+        m_letterCount = 0;
         for (CPDTextObject* text : m_textObjects) {
+            m_lineSegments.erase(std::remove(m_lineSegments.begin(), m_lineSegments.end(), text),
+                                 m_lineSegments.end());
             delete text;
         }
     }
     m_textObjects.clear();
+    m_textBounds = {};
+    m_textBoxKnown = false;
+}
+
+void CPDTextFrame::KeepOriginalTextObjects() {
+    if (!m_originalsKept) {
+        m_originalTextObjects = m_textObjects;
+        m_originalsKept = 1;
+    }
+}
+
+std::vector<CPDTextObject*>* CPDTextFrame::CopyOriginalTextObjects() const {
+    return new (std::nothrow) std::vector<CPDTextObject*>(m_originalTextObjects);
 }

@@ -211,6 +211,11 @@ public:
     SHORT GetGapBefore(CPDTextObject* text);
     void ShiftAllText(DWORD amount);
     void DeleteOwnedTextObjects();
+    // The text objects as the paragraph was loaded, kept once before a layout replaces them.
+    void KeepOriginalTextObjects();
+    const std::vector<CPDTextObject*>& GetOriginalTextObjects() const { return m_originalTextObjects; }
+    // A new list holding the kept text objects; the caller deletes the list, not its items.
+    std::vector<CPDTextObject*>* CopyOriginalTextObjects() const;
     void SetOwnsTextObjects(bool owns) { m_ownsTextObjects = owns ? 1 : 0; }
 
 protected:
@@ -247,4 +252,6 @@ private:
     POINTS m_contentOrigin = {};
     POINTS m_animatedShift = {};
     BYTE m_ownsTextObjects = 0;
+    std::vector<CPDTextObject*> m_originalTextObjects;
+    BYTE m_originalsKept = 0;
 };

@@ -19,8 +19,6 @@ namespace {
 constexpr int kMaxRecords = 16;
 constexpr int kShapes = 4;
 
-char* ChildText(CPDObject*, bool, IPDRecordDocument*) { return pd_strdup("t"); }
-
 struct Scene {
     Scene() {
         page = doc.NewPage();
@@ -35,7 +33,6 @@ struct Scene {
         dc = CreateCompatibleDC(nullptr);
         bitmap = CreateCompatibleBitmap(dc, 32, 32);
         old = SelectObject(dc, bitmap);
-        PDSetChildTextSource(ChildText);
     }
     ~Scene() {
         SelectObject(dc, old);

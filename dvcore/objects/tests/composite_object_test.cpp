@@ -12,6 +12,8 @@
 #include "drawing_surface.h"
 #include "record_round_trip.h"
 #include "simple_objects.h"
+#include "text_body.h"
+#include "text_frame.h"
 
 namespace {
 
@@ -224,23 +226,28 @@ TEST_F(CompositeOnPage, ChildrenLeaveTheirCompositeEitherWay) {
     EXPECT_EQ(second->GetParentComposite(), nullptr);
 }
 
-namespace {
-
-char* TextOfChild(CPDObject* child, bool, IPDRecordDocument*) {
-    auto* shape = dynamic_cast<CPDShape*>(child);
-    if (!shape || shape->GetPosition()->x == 10) {
-        return nullptr;  // the second child has no text
-    }
-    return pd_strdup(("T" + std::to_string(shape->GetPosition()->x)).c_str());
-}
-
-}  // namespace
-
 TEST_F(CompositeOnPage, TextJoinsChildrenWithTheChosenSeparator) {
     std::unique_ptr<CPDCompositeObject> composite = MakeComposite(3);
-    composite->MoveChildrenBy(0);  // the children take their entries' positions
-    EXPECT_EQ(composite->GetText(false, &m_doc), nullptr);  // no text source yet
-    PDSetChildTextSource(TextOfChild);
+    EXPECT_EQ(composite->GetText(false, &m_doc), nullptr);  // no shape has text yet
+    // The first and last shapes get a one-paragraph body; the middle one has none.
+    for (WORD i : {WORD(0), WORD(2)}) {
+        auto* shape = dynamic_cast<CPDShape*>(composite->GetChildAt(i)->object);
+        ASSERT_NE(shape, nullptr);
+        const std::u16string text = i == 0 ? u"T0" : u"T20";
+        auto* frame = new CPDTextFrame();
+        CPDTextFrameInfo info;
+        info.textLength = DWORD(text.size());
+        frame->SetFrameInfo(info);
+        auto* chars = static_cast<WCHAR*>(PDAlloc(DWORD(text.size() * 2)));
+        std::memcpy(chars, text.data(), text.size() * 2);
+        frame->SetItems(nullptr, 0, chars, DWORD(text.size() * 2));
+        auto* body = new CPDTextBody();
+        BYTE record[kPDTextBodyRecordSize] = {};
+        PDSetU16(record, kPDTextBodyCount, 1);
+        body->SetRecord(record);
+        body->SetItemKeys({Add(frame)});
+        shape->SetTextKey(Add(body));
+    }
     for (auto [crlf, expected] : {std::pair{false, "T0#xd#xaT20"}, {true, "T0\r\nT20"}}) {
         char* text = composite->GetText(crlf, &m_doc);
         ASSERT_TRUE(text);
@@ -249,7 +256,6 @@ TEST_F(CompositeOnPage, TextJoinsChildrenWithTheChosenSeparator) {
     }
     CPDCompositeObject empty;
     EXPECT_EQ(empty.GetText(true, &m_doc), nullptr);
-    PDSetChildTextSource(nullptr);
 }
 
 TEST_F(CompositeOnPage, DrawsItsRectangleWithFillAndOutline) {
