@@ -15,7 +15,6 @@ struct KindState {
 };
 constexpr KindState kKindStates[] = {{1, 1, 1}, {5, 1, 1}, {2, 2, 2}, {3, 3, 0}};
 constexpr int kEventKindChanged = 10302;
-constexpr int kDefaultViewMode = 2;
 }  // namespace
 
 bool CDvApp::HandleEvent(int code, int param) {
@@ -37,18 +36,21 @@ bool CDvApp::HandleEvent(int code, int param) {
     case kDvEventPresentOff:
     case kDvEventPresentNotes:
         return OnBareEvent(code, m_activeDocument ? m_activeDocument->GetDocumentId() : param);
-    case kDvEventOpenFile:
     case kDvEventSave:
+        SaveActiveDocument();
+        return true;
     case kDvEventSaveAs:
+        SaveDocumentAs(static_cast<DWORD>(param));
+        return true;
     case kDvEventPrint:
+        PrintDocument(static_cast<DWORD>(param));
+        return true;
+    case kDvEventOpenFile:
     case kDvEventCapturePrinter:
     case kDvEventPastePage:
     case kDvEventRemotePrintingStart:
-        // Dialogs, printing and the import component come with their features; the
-        // request is taken either way so that it goes no further.
-        if (code == kDvEventSave && m_activeDocument && !CDvRemoteView::IsSpecialDocument(static_cast<DWORD>(m_activeDocument->GetDocumentId()))) {
-            SaveDocument(m_activeDocument);
-        }
+        // The open dialog, the capture printer and the import component come with their
+        // features; the request is taken either way so that it goes no further.
         return true;
     case kDvEventStartClockSync:
         if (m_applicationKind == 0 && !m_clockSyncStarted) {
@@ -66,14 +68,8 @@ bool CDvApp::HandleEvent(int code, int param) {
     case kDvEventDocumentKind:
         RouteEvent(kDvEventKindChanging, 0);
         SetApplicationKind(param);
-        if (m_activeDocument && (m_presenter || m_host || m_visibilityMode)) {
-            int mode = ComputeViewMode();
-            if (mode != m_frameViewMode) {
-                m_frameViewMode = mode;
-                if (m_mainFrame) {
-                    m_mainFrame->RouteEvent(kDvEventViewModeChanged, mode);
-                }
-            }
+        if (m_activeDocument) {
+            RecomputeViewMode();
         }
         return true;
     case kDvEventContextValue:
@@ -87,8 +83,8 @@ bool CDvApp::HandleEvent(int code, int param) {
         SwitchToDocument(static_cast<DWORD>(param), true);
         return true;
     case kDvEventClearDocument:
-        if (CPDDocBase* document = FindDocument(static_cast<DWORD>(param)); document && ConfirmClose(document)) {
-            ClearDocument(static_cast<DWORD>(param), true);
+        if (DWORD id = static_cast<DWORD>(param); ConfirmSaveBeforeClose(&id)) {
+            ClearDocument(id, true);
         }
         return true;
     default:
@@ -111,8 +107,6 @@ void CDvApp::SetApplicationKind(int kind) {
         m_fullScreenFrame->RouteEvent(kEventKindChanged, kind);
     }
 }
-
-int CDvApp::ComputeViewMode() const { return m_presenter || m_host ? m_viewMode : kDefaultViewMode; }
 
 void CDvApp::AttachDocumentView(CDvViewBase* view) {
     if (!view || !m_mainFrame) {
