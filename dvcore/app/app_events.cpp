@@ -68,7 +68,7 @@ bool CDvApp::HandleEvent(int code, int param) {
     case kDvEventDocumentKind:
         RouteEvent(kDvEventKindChanging, 0);
         SetApplicationKind(param);
-        if (m_activeDocument) {
+        if (m_activeDocument && (m_presenter || m_host || m_visibilityMode)) {
             RecomputeViewMode();
         }
         return true;

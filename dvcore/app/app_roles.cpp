@@ -356,7 +356,7 @@ bool CDvApp::ClearDocument(DWORD id, bool report) {
         }
     }
     // With the last tab gone the whiteboard is shown again.
-    if (wasActive && m_documents.empty() && m_whiteboard) {
+    if ((wasActive || !m_activeDocument) && m_documents.empty() && m_whiteboard) {
         m_activeDocument = m_whiteboard;
         AttachViews(m_whiteboard);
         if (m_presenter) {
