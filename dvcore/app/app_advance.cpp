@@ -11,6 +11,7 @@
 #include "../model/stored_chain.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
+#include "host_lists.h"
 #include "view_base.h"
 
 namespace {
@@ -18,30 +19,6 @@ constexpr int kEventShareAdvance = 10304;
 constexpr int kSnapshotAdvance = 2;
 // Kind of an open that takes the parameter as the document id.
 constexpr DWORD kKindGivenId = 4;
-// Count, then per entry two lengths at least.
-constexpr DWORD kKnownEntryMinimum = 8;
-
-DWORD ReadLittle(const BYTE* bytes) {
-    return static_cast<DWORD>(bytes[0]) | static_cast<DWORD>(bytes[1]) << 8 | static_cast<DWORD>(bytes[2]) << 16 |
-           static_cast<DWORD>(bytes[3]) << 24;
-}
-
-// The text of a length-prefixed field; false when the field runs past the data.
-bool ReadField(const BYTE* data, DWORD length, DWORD* at, std::string* text) {
-    if (length - *at < 4) {
-        return false;
-    }
-    DWORD size = ReadLittle(data + *at);
-    *at += 4;
-    if (size > length - *at) {
-        return false;
-    }
-    const char* begin = reinterpret_cast<const char*>(data + *at);
-    // A field ends at its first zero byte, as a text does.
-    text->assign(begin, strnlen(begin, size));
-    *at += size;
-    return true;
-}
 
 // The fields that tell two copies of one document file apart from other files.
 bool SameDocumentFile(const CPDFileHeader& a, const CPDFileHeader& b) {
@@ -207,31 +184,15 @@ void CDvApp::CloseAdvancePageDlg() {
 
 bool CDvApp::SetKnownDocumentFiles(const BYTE* data, DWORD length) {
     m_knownFiles.clear();
-    if (!data || length < 4) {
+    std::vector<std::string> paths;
+    if (!PDParseKnownFiles(data, length, kDvKnownPathMax, paths)) {
         return false;
     }
-    DWORD count = ReadLittle(data);
-    DWORD at = 4;
-    // Every entry takes two lengths at least: a larger count cannot be true.
-    if (count > (length - at) / kKnownEntryMinimum) {
-        return false;
-    }
-    std::vector<CDvKnownFile> files;
-    files.reserve(count);
-    for (DWORD index = 0; index < count; ++index) {
-        std::string name;
-        std::string folder;
-        if (!ReadField(data, length, &at, &name) || !ReadField(data, length, &at, &folder)) {
-            return false;
-        }
+    for (std::string& path : paths) {
         CDvKnownFile file;
-        file.path = folder + "\\" + name;
-        if (file.path.size() > kDvKnownPathMax) {
-            return false;
-        }
-        files.push_back(std::move(file));
+        file.path = std::move(path);
+        m_knownFiles.push_back(std::move(file));
     }
-    m_knownFiles = std::move(files);
     return true;
 }
 

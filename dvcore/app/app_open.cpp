@@ -13,6 +13,7 @@
 #include "../share/remote_view.h"
 #include "dv_app.h"
 #include "frames.h"
+#include "host_lists.h"
 #include "view_base.h"
 
 namespace {
@@ -39,9 +40,6 @@ constexpr int kEventNewDocument = 10101;
 // Kinds of the open request.
 constexpr DWORD kKindPredownloaded = 2;
 constexpr DWORD kKindGivenId = 4;
-constexpr int kNewestFormat = 15;
-// Magic, version, header size and stored length.
-constexpr int kCheckedHeaderBytes = 11;
 constexpr double kMegabyte = 1024.0 * 1024.0;
 // The share-first document id.
 constexpr int kShareFirstId = 0xFF10000;
@@ -85,11 +83,6 @@ int ReadHead(const char* path, BYTE* buffer, DWORD size, DWORD* total) {
     // A file of 4 GiB or more cannot match a 32-bit stored length.
     *total = high != 0 ? 0xFFFFFFFF : low;
     return static_cast<int>(read);
-}
-
-DWORD LittleDWord(const BYTE* bytes) {
-    return static_cast<DWORD>(bytes[0]) | static_cast<DWORD>(bytes[1]) << 8 | static_cast<DWORD>(bytes[2]) << 16 |
-           static_cast<DWORD>(bytes[3]) << 24;
 }
 
 // The file name of a path without folder and extension, and the extension without its dot.
@@ -147,25 +140,13 @@ int CDvApp::ShowMessage(UINT textId, UINT captionId, UINT flags, const char* arg
 }
 
 int CDvApp::CheckDocumentFile(const char* path) {
-    BYTE head[kCheckedHeaderBytes] = {};
+    BYTE head[kPDDocumentHeadBytes] = {};
     DWORD total = 0;
     int read = ReadHead(path, head, sizeof head, &total);
     if (read < 0) {
         return kDvFileUnreadable;
     }
-    if (read < 4 || LittleDWord(head) != kPDFileMagic) {
-        return kDvFileNotDocument;
-    }
-    if (read < 5) {
-        return kDvFileDamaged;
-    }
-    if (head[4] >= kNewestFormat) {
-        return kDvFileTooNew;
-    }
-    if (read < kCheckedHeaderBytes || LittleDWord(head + 7) != total) {
-        return kDvFileDamaged;
-    }
-    return kDvFileGood;
+    return PDCheckDocumentHead(head, static_cast<size_t>(read), total);
 }
 
 int CDvApp::CheckJpegFile(const char* path) {
@@ -340,6 +321,10 @@ int CDvApp::OpenViewerDocument(const CDvOpenRequest& request, const std::string&
         ClearDocument(static_cast<DWORD>(document->GetDocumentId()), false);
         ShowMessage(kMsgDamaged, kPDCaptionId, MB_ICONEXCLAMATION);
         return 0;
+    }
+    // The load shows the first page.
+    if (document->GetPageCount() > 0 && document->GetCurrentPageNumber() < 0) {
+        document->LoadPage(0, false);
     }
     if ((request.kind & kKindPredownloaded) || IsUrl(request.sourcePath ? request.sourcePath : "")) {
         document->m_path[0] = '\0';

@@ -119,7 +119,8 @@ bool CDvApp::SaveDocumentAs(DWORD id) {
     std::snprintf(document->m_path, sizeof document->m_path, "%s", path.c_str());
     bool result = false;
     try {
-        bool written = document->SaveFile(document->m_path, option);
+        // The document copies the path into its own: it must not be given its own.
+        bool written = document->SaveFile(path.c_str(), option);
         if (m_saveSilently) {
             result = false;
         } else if (!written) {
