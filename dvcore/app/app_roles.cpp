@@ -4,6 +4,7 @@
 
 #include "../document/document.h"
 #include "../model/log.h"
+#include "../share/node.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
 #include "frames.h"
@@ -391,4 +392,43 @@ int CDvApp::GetPresentationCount() const {
         count += file && file->IsPresentation();
     }
     return count;
+}
+
+int CDvApp::ReEnroll(HWND window, int value) {
+    m_reEnrolling = 1;
+    EndPrintCapturerHook();
+    // Copy-data messages queued for the old session's window would land in the new one.
+    if (window) {
+        MSG message{};
+        while (PeekMessageA(&message, window, WM_COPYDATA, WM_COPYDATA, PM_REMOVE)) {
+        }
+    }
+    RemovePrintCapturer();
+    CloseAdvancePageDlg();
+    if (CPDNodeBase* root = GetRootNode()) {
+        root->OnReEnroll();
+    }
+    m_toolSet.SelectNone();
+    while (!m_documents.empty()) {
+        ClearDocument(static_cast<DWORD>(m_documents.back()->GetDocumentId()), false);
+    }
+    m_clockSyncStarted = 0;
+    // The whiteboard starts empty under its own id.
+    if (auto* whiteboard = dynamic_cast<CPDDocument*>(m_whiteboard)) {
+        whiteboard->ResetAll();
+        whiteboard->SetDocumentId(kDvWhiteboardId);
+    }
+    m_activeDocument = m_whiteboard;
+    AttachViews(m_whiteboard);
+    m_advanceDocument = 0;
+    m_escape11 = value ? 1 : 0;
+    m_reEnrolling = 0;
+    SetPresenter(0);
+    if (m_activeDocument) {
+        SetPanelist(0);
+        PDSetPrivilege(1, kPDPrivilegeAll, 1);
+        PDSetPrivilege(0, kPDPrivilegeAll, 0);
+        m_activeDocument->NotifyViews(nullptr, kEventRoleChanged, 0);
+    }
+    return 1;
 }

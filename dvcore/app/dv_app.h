@@ -401,6 +401,9 @@ public:
     void SetPresenter(int presenter);
     void SetHost(int host);
     void SetPanelist(int panelist);
+    // Before the sharing session is entered again: every tab closes, the whiteboard starts
+    // empty, the roles and masks start over; 1.
+    int ReEnroll(HWND window, int value);
     bool IsPanelistOnly() const { return m_panelist && !m_presenter && !m_host; }
     // Document visibility (escapes 3 and 8): the first N tabs are the shared ones.
     void SetDocumentVisibilityMode(int on);
@@ -579,6 +582,8 @@ public:
     int m_playbackOn = 0;
     int m_playbackCounter = 0;
     int m_playbackSecond = 0;
+    // Set while the session is entered again.
+    int m_reEnrolling = 0;
     // Send message 1046 before each open.
     int m_openNotify = 0;
     // Documents made with the first share flag and the presenter's byte.

@@ -855,3 +855,68 @@ TEST(DocumentLifePrivileges, MasksTestEveryGivenBit) {
 }
 
 }  // namespace
+
+namespace {
+
+class FakeImporter : public IDvImportComponent {
+public:
+    void AnnounceFile(const char* path) override { announced.push_back(path); }
+    bool IsBusy() override { return busy; }
+    bool Convert(const char* path, HWND) override {
+        converted.push_back(path);
+        return true;
+    }
+    bool busy = false;
+    std::vector<std::string> announced;
+    std::vector<std::string> converted;
+};
+
+TEST_F(DocumentLife, OtherFilesGoThroughTheImportComponent) {
+    FakeImporter importer;
+    m_app->SetImportComponent(&importer);
+    std::string sheet = m_folder + "/table.xls";
+    WriteBytes(sheet, {1, 2});
+    CPDApp& entry = m_mod->GetApp();
+    CPDDoc* out = reinterpret_cast<CPDDoc*>(&importer);
+    EXPECT_EQ(entry.OpenDocument(sheet.c_str(), &out, nullptr, 1, 0, 0), 1);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(importer.announced, std::vector<std::string>{sheet});
+    EXPECT_EQ(importer.converted, std::vector<std::string>{sheet});
+    // The viewer's own documents are not announced.
+    std::string own = SaveDocumentFile("own.kvf", 1);
+    EXPECT_EQ(entry.OpenDocument(own.c_str(), &out, nullptr, 1, 0, 0), 1);
+    EXPECT_EQ(reinterpret_cast<CPDDocBase*>(out), m_app->GetActiveDocument());
+    EXPECT_EQ(importer.announced.size(), 1u);
+    // Busy: the host's entry refuses with one message and no document.
+    importer.busy = true;
+    pd::user::takeMessageBoxRecords();
+    int before = Count("Message 30033");
+    EXPECT_EQ(entry.OpenDocument(own.c_str(), nullptr, nullptr, 1, 0, 0), 0);
+    EXPECT_EQ(Count("Message 30033"), before + 1);
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+    m_app->SetImportComponent(nullptr);
+}
+
+TEST_F(DocumentLife, ReEnrollStartsTheSessionStateOver) {
+    AddTab(1);
+    AddTab(2);
+    CPDApp& entry = m_mod->GetApp();
+    entry.SetPresenter(1);
+    entry.SetPanelist(1);
+    entry.SetSessionCtrlInfo(0x3, 0x7);
+    m_calls.clear();
+    EXPECT_EQ(entry.ReEnroll(nullptr, 5), 1);
+    EXPECT_TRUE(m_app->GetDocuments().empty());
+    EXPECT_EQ(m_app->GetActiveDocument(), m_app->GetWhiteboard());
+    EXPECT_EQ(m_app->GetWhiteboard()->GetDocumentId(), kDvWhiteboardId);
+    EXPECT_EQ(m_app->m_presenter, 0);
+    EXPECT_EQ(m_app->m_panelist, 0);
+    EXPECT_EQ(m_app->m_escape11, 1);
+    EXPECT_EQ(PDGetPrivilegeMask(1), kPDPrivilegeAll);
+    EXPECT_EQ(PDGetPrivilegeMask(0), 0u);
+    // Tabs close quietly, without the closing notice to their views.
+    EXPECT_EQ(CountCalls(0, 11), 2);
+}
+
+}  // namespace
