@@ -77,7 +77,9 @@ bool CDvApp::HandleEvent(int code, int param) {
         // cannot carry an address.
         return true;
     case kDvEventShowDocument:
-        // Page titles come with the tab list.
+        if (auto* document = dynamic_cast<CPDDocument*>(m_activeDocument)) {
+            ReportPageTitle(document->GetCurrentPageNumber());
+        }
         return true;
     case kDvEventSwitchDocument:
         SwitchToDocument(static_cast<DWORD>(param), true);

@@ -346,6 +346,15 @@ public:
     CPDDocument* CreateNamedDocument(const char* path, bool activate, const char* name, const char* type,
                                      bool local, DWORD flags, bool attach);
     void SetActiveDocument(CPDDocBase* document);
+    // The host's reports: the active document's state and titles, one page's title, all
+    // titles of a document (call-out (1, 68) with the count and the texts).
+    void NotifyActiveDocumentState();
+    void ReportPageTitle(int index);
+    void ReportPageTitles(CPDDocBase* document);
+    // A whiteboard tab of one empty page, shown; null when memory is out.
+    CPDDocument* InsertTabItem(const char* title, DWORD id);
+    // A page after the last of the active document; on the whiteboard a new tab instead.
+    void NewBlankPage();
     const CDvComponentType* FindComponentType(const char* extension) const;
     void RegisterComponentType(const CDvComponentType& type) { m_componentTypes.push_back(type); }
     // Not owned; the host's loader sets it.

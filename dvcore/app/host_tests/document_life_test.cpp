@@ -43,7 +43,20 @@ struct LifeMessage {
 std::vector<LifeCall>* g_lifeCalls = nullptr;
 std::vector<LifeMessage>* g_lifeMessages = nullptr;
 
+// The texts of the last title-list call-out, copied while they are valid.
+std::vector<std::string> g_lifeTitles;
+
 int RecordLifeCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
+    if (type == 1 && command == 68) {
+        g_lifeTitles.clear();
+        const auto* const* texts = reinterpret_cast<const char* const*>(value2);
+        for (DWORD_PTR index = 0; index < value1; ++index) {
+            g_lifeTitles.emplace_back(texts[index]);
+        }
+    }
+    if (type == 1 && command == 67) {
+        g_lifeTitles = {reinterpret_cast<const char*>(value2)};
+    }
     if (g_lifeCalls) {
         g_lifeCalls->push_back({type, command, value1, value2});
     }
@@ -917,6 +930,50 @@ TEST_F(DocumentLife, ReEnrollStartsTheSessionStateOver) {
     EXPECT_EQ(PDGetPrivilegeMask(0), 0u);
     // Tabs close quietly, without the closing notice to their views.
     EXPECT_EQ(CountCalls(0, 11), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DocumentLife, HostHearsPageTitlesAndNewPages) {
+    CPDDocument* document = AddTab(3);
+    document->AddPageTitle(1, "Budget");
+    m_calls.clear();
+    m_app->NotifyActiveDocumentState();
+    EXPECT_EQ(CountCalls(1, 66), 1);
+    EXPECT_EQ(CountCalls(1, 65), 1);
+    EXPECT_EQ(g_lifeTitles, (std::vector<std::string>{"1", "2: Budget", "3"}));
+    m_app->ReportPageTitle(1);
+    EXPECT_EQ(g_lifeTitles, std::vector<std::string>{"2: Budget"});
+    // The whiteboard reports no titles.
+    m_app->SwitchToDocument(kDvWhiteboardId, false);
+    m_calls.clear();
+    m_app->NotifyActiveDocumentState();
+    EXPECT_EQ(CountCalls(1, 66), 1);
+    EXPECT_EQ(CountCalls(1, 68), 0);
+
+    // On the whiteboard a new page is a new tab of one page.
+    m_app->NewBlankPage();
+    ASSERT_EQ(m_app->GetDocuments().size(), 2u);
+    auto* tab = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(tab, nullptr);
+    EXPECT_NE(tab, document);
+    EXPECT_EQ(tab->GetPageCount(), 1);
+    EXPECT_EQ(tab->GetCurrentPageNumber(), 0);
+    EXPECT_EQ(m_app->GetApplicationKind(), 2);
+    // On a tab a new page comes after the last and is shown.
+    m_app->NewBlankPage();
+    EXPECT_EQ(tab->GetPageCount(), 2);
+    EXPECT_EQ(tab->GetCurrentPageNumber(), 1);
+    EXPECT_EQ(tab->m_changed, 1);
+    EXPECT_EQ(m_app->GetSnapshotReason(), 2);
+    // A titled whiteboard tab under the host's id.
+    CPDDocument* named = m_app->InsertTabItem("Ideas", 0x30001);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->GetDocumentId(), 0x30001);
+    EXPECT_STREQ(named->GetName(), "Ideas");
+    EXPECT_EQ(m_app->GetActiveDocument(), named);
 }
 
 }  // namespace
