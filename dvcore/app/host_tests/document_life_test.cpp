@@ -220,6 +220,8 @@ TEST_F(DocumentLife, RefusedFilesShowOneMessageEachAndMakeNoDocument) {
         {"tool.Msi", [](std::vector<unsigned char>&) {}, 11775},
         {"clip.rm", [](std::vector<unsigned char>&) {}, 30029},
         {"noextension", [](std::vector<unsigned char>&) {}, 11772},
+        {"photo.jpg", [](std::vector<unsigned char>&) {}, 30036},
+        {"record.wdf", [](std::vector<unsigned char>&) {}, 30019},
     };
     for (const Case& c : cases) {
         std::string path = m_folder + "/" + c.name;
