@@ -36,7 +36,6 @@ constexpr UINT kMsgTemplateMissing = 11776;
 constexpr UINT kMsgImportBusy = 11790;
 constexpr UINT kMessageOpening = WM_USER + 22;  // 1046
 constexpr UINT kMessageDocumentPath = 1041;
-constexpr int kEventNewDocument = 10101;
 // Kinds of the open request.
 constexpr DWORD kKindPredownloaded = 2;
 constexpr DWORD kKindGivenId = 4;
@@ -215,6 +214,11 @@ int CDvApp::OpenDocumentFile(const CDvOpenRequest& request) {
     }
     std::string path = request.path;
     PDDebugInfo("Open file %s", path.c_str());
+    // A document keeps its path in MAX_PATH characters: a longer one would be saved cut.
+    if (path.size() >= MAX_PATH) {
+        ShowMessage(kMsgCannotOpen, kPDCaptionId, MB_ICONEXCLAMATION);
+        return 0;
+    }
     if (m_openNotify) {
         SendContainer(kMessageOpening, 0, reinterpret_cast<LPARAM>(request.path));
     }
@@ -459,7 +463,6 @@ CPDDocument* CDvApp::CreateNamedDocument(const char* path, bool activate, const 
     if (activate) {
         SetActiveDocument(document);
     }
-    (void)kEventNewDocument;
     return document;
 }
 

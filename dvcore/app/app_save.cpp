@@ -90,7 +90,7 @@ bool CDvApp::SaveDocumentAs(DWORD id) {
     dialog.m_title = LoadText(kSaveTitleId);
     dialog.m_defaultExtension = kExtension + 1;
     dialog.m_flags = kSaveDialogFlags;
-    (void)kFilterId;
+    dialog.m_filter = LoadText(kFilterId);
     dialog.m_fileName = std::string(document->GetName() ? document->GetName() : "") + kExtension;
     if (m_saveFolderSwitch) {
         dialog.m_initialFolder = InitialSaveFolder();

@@ -21,6 +21,8 @@ public:
     std::string m_initialFolder;
     std::string m_fileName;
     std::string m_defaultExtension;
+    // Pairs of description and pattern, separated by "|".
+    std::string m_filter;
     DWORD m_flags = 0;
     // 1-based, as the dialog reports it.
     int m_filterIndex = 1;

@@ -216,6 +216,7 @@ TEST_F(DocumentLife, RefusedFilesShowOneMessageEachAndMakeNoDocument) {
         {"tiny.kvf", [](std::vector<unsigned char>& b) { b.resize(3); }, 30041},
         {"cut.kvf", [](std::vector<unsigned char>& b) { b.resize(9); }, 30042},
         {"missing.kvf", nullptr, 30006},
+        {"a-name-longer-than-a-document-keeps", nullptr, 30006},
         {"SETUP.EXE", [](std::vector<unsigned char>&) {}, 11775},
         {"tool.Msi", [](std::vector<unsigned char>&) {}, 11775},
         {"clip.rm", [](std::vector<unsigned char>&) {}, 30029},
@@ -225,6 +226,9 @@ TEST_F(DocumentLife, RefusedFilesShowOneMessageEachAndMakeNoDocument) {
     };
     for (const Case& c : cases) {
         std::string path = m_folder + "/" + c.name;
+        if (std::string(c.name).starts_with("a-name-longer")) {
+            path = m_folder + "/" + std::string(MAX_PATH, 'd') + ".kvf";
+        }
         if (c.change) {
             std::vector<unsigned char> copy = bytes;
             c.change(copy);
