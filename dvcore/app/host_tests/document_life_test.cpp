@@ -445,7 +445,9 @@ TEST_F(DocumentLife, SaveAsWritesADocumentThatOpensEqual) {
     m_messages.clear();
     int loop = CDvApp::EnterModuleLoop();
     CDvApp::ExitModuleLoop();
-    EXPECT_TRUE(m_app->SaveDocumentAs(id));
+    // The save-as command of the viewer's window saves the active document.
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventSaveAs, 0);
+    EXPECT_EQ(g_saveDialogs, 1);
     EXPECT_EQ(CDvApp::EnterModuleLoop(), loop);
     CDvApp::ExitModuleLoop();
     std::string saved = m_folder + "/notes.kvf";
@@ -487,6 +489,15 @@ TEST_F(DocumentLife, SaveAsWritesADocumentThatOpensEqual) {
     int dialogs = g_saveDialogs;
     EXPECT_FALSE(m_app->SaveDocumentAs(kDvWhiteboardId));
     EXPECT_EQ(g_saveDialogs, dialogs);
+
+    // Saving the active document without a path asks for one.
+    ASSERT_EQ(m_app->GetActiveDocument(), reopened);
+    reopened->m_path[0] = '\0';
+    g_savePath = m_folder + "/third";
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventSave, 0);
+    EXPECT_EQ(g_saveDialogs, dialogs + 1);
+    EXPECT_STREQ(reopened->m_path, (m_folder + "/third.kvf").c_str());
+    EXPECT_EQ(CDvApp::CheckDocumentFile(reopened->m_path), 0);
 }
 
 TEST_F(DocumentLife, ConfirmSaveBeforeCloseAsksOnlyARoleThatMaySave) {
@@ -596,7 +607,8 @@ TEST_F(DocumentLife, PrintingRefusesTheCapturePrinterAndPrintsEveryPageElsewhere
         std::filesystem::remove(g_printOutput);
         pd::user::takeMessageBoxRecords();
         int refusals = Count("Message 11766");
-        m_app->OnEvent(kDvEventPrint, 0);
+        // The host's print command reaches the viewer's window as a menu command does.
+        SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventPrint, 0);
         EXPECT_EQ(Count("Message 11766"), refusals + (c.refused ? 1 : 0)) << c.printer;
         EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), c.refused ? 1u : 0u) << c.printer;
         EXPECT_EQ(std::filesystem::exists(g_printOutput), !c.refused) << c.printer;
