@@ -138,6 +138,9 @@ void CDvApp::SetSessionCtrlInfo(DWORD presenterMask, DWORD attendeeMask) {
         m_pageListShown = 0;
         RouteEvent(kDvEventLayout, m_activeDocument->GetDocumentId());
     }
+    if (!PDHasPrivilege(0, kPDPrivilegeOpen)) {
+        CloseDialogs();
+    }
     DWORD removed = oldAttendee & ~attendeeMask & kAttendeeViewBits;
     if (m_presenter && removed) {
         m_activeDocument->NotifyViews(nullptr, kEventPresenterPage, m_activeDocument->GetDocumentId());
@@ -332,6 +335,7 @@ bool CDvApp::ClearDocument(DWORD id, bool report) {
         return false;
     }
     id = static_cast<DWORD>(document->GetDocumentId());
+    CloseDialogs();
     if (report) {
         document->NotifyViews(nullptr, kEventDocumentClosing, static_cast<int>(id));
     }
@@ -431,4 +435,22 @@ int CDvApp::ReEnroll(HWND window, int value) {
         m_activeDocument->NotifyViews(nullptr, kEventRoleChanged, 0);
     }
     return 1;
+}
+
+void CDvApp::CloseDialogs() {
+    PDDebugInfo("Close all popup dialogs");
+    // Only a modal dialog disables the container; without one there is nothing to end.
+    if (!m_hostContainer || !IsWindow(m_hostContainer) || IsWindowEnabled(m_hostContainer)) {
+        return;
+    }
+    HWND window = GetWindow(GetDesktopWindow(), GW_CHILD);
+    while (window && IsWindow(window)) {
+        HWND next = GetWindow(window, GW_HWNDNEXT);
+        auto style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
+        if ((style & WS_POPUP) && IsWindowVisible(window) && GetParent(window) == m_hostContainer) {
+            PDDebugInfo("Close popup dialog hDlg=%p", static_cast<void*>(window));
+            EndDialog(window, 0);
+        }
+        window = next;
+    }
 }

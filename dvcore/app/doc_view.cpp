@@ -646,22 +646,7 @@ void CDocView::RestoreHiddenViewer(bool show) {
     SetForegroundWindow(top);
 }
 
-void CDocView::ClosePopupDialogs() {
-    PDDebugInfo("Close all popup dialogs");
-    if (!m_container || IsWindowEnabled(m_container)) {
-        return;
-    }
-    HWND window = GetWindow(GetDesktopWindow(), GW_CHILD);
-    while (window && IsWindow(window)) {
-        HWND next = GetWindow(window, GW_HWNDNEXT);
-        auto style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
-        if ((style & WS_POPUP) && IsWindowVisible(window) && GetParent(window) == m_container) {
-            PDDebugInfo("Close popup dialog hDlg=%p", static_cast<void*>(window));
-            EndDialog(window, 0);
-        }
-        window = next;
-    }
-}
+void CDocView::ClosePopupDialogs() { m_app.CloseDialogs(); }
 
 LRESULT CDocView::OnCopyData(const COPYDATASTRUCT* data) {
     PDDebugInfo("On receive print data");

@@ -413,6 +413,8 @@ public:
     // Before the sharing session is entered again: every tab closes, the whiteboard starts
     // empty, the roles and masks start over; 1.
     int ReEnroll(HWND window, int value);
+    // Ends the modal dialogs that hold the host's container window.
+    void CloseDialogs();
     bool IsPanelistOnly() const { return m_panelist && !m_presenter && !m_host; }
     // Document visibility (escapes 3 and 8): the first N tabs are the shared ones.
     void SetDocumentVisibilityMode(int on);

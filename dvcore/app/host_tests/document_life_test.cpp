@@ -995,3 +995,47 @@ TEST_F(DocumentLife, HostHearsPageTitlesAndNewPages) {
 }
 
 }  // namespace
+
+namespace {
+
+INT_PTR CALLBACK LifePlainDialog(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+TEST_F(DocumentLife, WithdrawnOpenRightEndsTheDialogsOverTheContainer) {
+    HMODULE resources = LoadLibraryA("dvcore_app_test_res.dll");
+    ASSERT_NE(resources, nullptr);
+    AddTab(1);
+    ShowWindow(m_container, SW_SHOW);
+    PDSetPrivilege(0, kPDPrivilegeAll, 0);
+    static CPDMod* s_lifeMod = nullptr;
+    s_lifeMod = m_mod.get();
+    auto ended = [&] {
+        std::ifstream in(m_folder + "/viewer.log");
+        int n = 0;
+        for (std::string line; std::getline(in, line);) {
+            n += line.find("Close popup dialog hDlg=") != std::string::npos;
+        }
+        return n;
+    };
+    struct Case {
+        DWORD attendee;
+        int ended;
+    };
+    // The viewer's timers keep the dialog's loop busy: the handler ends what the viewer left.
+    const Case cases[] = {{0x4, 1}, {0x5, 0}};
+    for (const Case& c : cases) {
+        static DWORD s_attendee = 0;
+        s_attendee = c.attendee;
+        int before = ended();
+        pd::user::setModalDialogHandler([](HWND dialog) {
+            s_lifeMod->GetApp().SetSessionCtrlInfo(0x3, s_attendee);
+            EndDialog(dialog, 7);
+        });
+        DialogBoxParamA(resources, MAKEINTRESOURCEA(50), m_container, LifePlainDialog, 0);
+        pd::user::setModalDialogHandler(nullptr);
+        EXPECT_EQ(ended(), before + c.ended) << c.attendee;
+        PDSetPrivilege(0, kPDPrivilegeAll, 0);
+    }
+    FreeLibrary(resources);
+}
+
+}  // namespace
