@@ -31,6 +31,7 @@ bool CDvApp::HandleEvent(int code, int param) {
         return true;
     }
     case kDvEventFitChanged:
+        UpdateViewLayout(static_cast<DWORD>(param));
         return true;
     case kDvEventPresentOn:
     case kDvEventPresentOff:
@@ -144,5 +145,20 @@ void CDvApp::OnTimerTick(int code) {
         break;
     default:
         break;
+    }
+}
+
+void CDvApp::UpdateViewLayout(DWORD id) {
+    CPDDocBase* document = id ? FindDocument(id) : m_activeDocument;
+    auto* file = dynamic_cast<CPDDocument*>(document);
+    bool placeholder = file && document == m_activeDocument && file->IsCurrentPagePlaceholder();
+    if (m_context.m_presentationMode != 0 || placeholder) {
+        RouteEvent(kDvEventLayout, document ? document->GetDocumentId() : static_cast<int>(id));
+        return;
+    }
+    // The view shown lays its scroll range out anew on its next paint.
+    CDvViewBase* view = m_fullScreenFrame && m_fullScreenFrame->HasWindow() ? nullptr : GetPageView();
+    if (view) {
+        view->Invalidate();
     }
 }

@@ -346,6 +346,9 @@ public:
     CPDDocument* CreateNamedDocument(const char* path, bool activate, const char* name, const char* type,
                                      bool local, DWORD flags, bool attach);
     void SetActiveDocument(CPDDocBase* document);
+    // The frames lay the document (0: the active one) out again in presentation mode or
+    // while its page has not arrived; otherwise the page view does.
+    void UpdateViewLayout(DWORD id);
     // The host's reports: the active document's state and titles, one page's title, all
     // titles of a document (call-out (1, 68) with the count and the texts).
     void NotifyActiveDocumentState();

@@ -1039,3 +1039,19 @@ TEST_F(DocumentLife, WithdrawnOpenRightEndsTheDialogsOverTheContainer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DocumentLife, LayoutChangesGoToTheFramesInPresentationMode) {
+    CPDDocument* document = AddTab(1);
+    CDvFrame* main = m_app->GetMainFrame();
+    m_app->GetContext().m_presentationMode = 0;
+    main->m_lastEvent = 0;
+    EXPECT_TRUE(m_app->OnEvent(kDvEventFitChanged, document->GetDocumentId()));
+    EXPECT_EQ(main->m_lastEvent, 0);
+    m_app->GetContext().m_presentationMode = 2;
+    EXPECT_TRUE(m_app->OnEvent(kDvEventFitChanged, document->GetDocumentId()));
+    EXPECT_EQ(main->m_lastEvent, kDvEventLayout);
+}
+
+}  // namespace
