@@ -15,7 +15,6 @@ struct KindState {
 };
 constexpr KindState kKindStates[] = {{1, 1, 1}, {5, 1, 1}, {2, 2, 2}, {3, 3, 0}};
 constexpr int kEventKindChanged = 10302;
-constexpr int kDefaultViewMode = 2;
 constexpr int kDvEventPageShown = 10001;
 }  // namespace
 
@@ -33,23 +32,27 @@ bool CDvApp::HandleEvent(int code, int param) {
         return true;
     }
     case kDvEventFitChanged:
+        UpdateViewLayout(static_cast<DWORD>(param));
         return true;
     case kDvEventPresentOn:
     case kDvEventPresentOff:
     case kDvEventPresentNotes:
         return OnBareEvent(code, m_activeDocument ? m_activeDocument->GetDocumentId() : param);
-    case kDvEventOpenFile:
     case kDvEventSave:
+        SaveActiveDocument();
+        return true;
     case kDvEventSaveAs:
+        SaveDocumentAs(static_cast<DWORD>(param));
+        return true;
     case kDvEventPrint:
+        PrintDocument(static_cast<DWORD>(param));
+        return true;
+    case kDvEventOpenFile:
     case kDvEventCapturePrinter:
     case kDvEventPastePage:
     case kDvEventRemotePrintingStart:
-        // Dialogs, printing and the import component come with their features; the
-        // request is taken either way so that it goes no further.
-        if (code == kDvEventSave && m_activeDocument && !CDvRemoteView::IsSpecialDocument(static_cast<DWORD>(m_activeDocument->GetDocumentId()))) {
-            SaveDocument(m_activeDocument);
-        }
+        // The open dialog, the capture printer and the import component come with their
+        // features; the request is taken either way so that it goes no further.
         return true;
     case kDvEventStartClockSync:
         if (m_applicationKind == 0 && !m_clockSyncStarted) {
@@ -74,13 +77,7 @@ bool CDvApp::HandleEvent(int code, int param) {
         RouteEvent(kDvEventKindChanging, 0);
         SetApplicationKind(param);
         if (m_activeDocument && (m_presenter || m_host || m_visibilityMode)) {
-            int mode = ComputeViewMode();
-            if (mode != m_frameViewMode) {
-                m_frameViewMode = mode;
-                if (m_mainFrame) {
-                    m_mainFrame->RouteEvent(kDvEventViewModeChanged, mode);
-                }
-            }
+            RecomputeViewMode();
         }
         return true;
     case kDvEventContextValue:
@@ -88,14 +85,16 @@ bool CDvApp::HandleEvent(int code, int param) {
         // cannot carry an address.
         return true;
     case kDvEventShowDocument:
-        // Page titles come with the tab list.
+        if (auto* document = dynamic_cast<CPDDocument*>(m_activeDocument)) {
+            ReportPageTitle(document->GetCurrentPageNumber());
+        }
         return true;
     case kDvEventSwitchDocument:
         SwitchToDocument(static_cast<DWORD>(param), true);
         return true;
     case kDvEventClearDocument:
-        if (CPDDocBase* document = FindDocument(static_cast<DWORD>(param)); document && ConfirmClose(document)) {
-            ClearDocument(static_cast<DWORD>(param), true);
+        if (DWORD id = static_cast<DWORD>(param); ConfirmSaveBeforeClose(&id)) {
+            ClearDocument(id, true);
         }
         return true;
     default:
@@ -118,8 +117,6 @@ void CDvApp::SetApplicationKind(int kind) {
         m_fullScreenFrame->RouteEvent(kEventKindChanged, kind);
     }
 }
-
-int CDvApp::ComputeViewMode() const { return m_presenter || m_host ? m_viewMode : kDefaultViewMode; }
 
 void CDvApp::AttachDocumentView(CDvViewBase* view) {
     if (!view || !m_mainFrame) {
@@ -155,5 +152,20 @@ void CDvApp::OnTimerTick(int code) {
         break;
     default:
         break;
+    }
+}
+
+void CDvApp::UpdateViewLayout(DWORD id) {
+    CPDDocBase* document = id ? FindDocument(id) : m_activeDocument;
+    auto* file = dynamic_cast<CPDDocument*>(document);
+    bool placeholder = file && document == m_activeDocument && file->IsCurrentPagePlaceholder();
+    if (m_context.m_presentationMode != 0 || placeholder) {
+        RouteEvent(kDvEventLayout, document ? document->GetDocumentId() : static_cast<int>(id));
+        return;
+    }
+    // The view shown lays its scroll range out anew on its next paint.
+    CDvViewBase* view = m_fullScreenFrame && m_fullScreenFrame->HasWindow() ? nullptr : GetPageView();
+    if (view) {
+        view->Invalidate();
     }
 }

@@ -171,7 +171,9 @@ bool CDvApp::SaveDocument(CPDDocBase* document) {
         return false;
     }
     CallHost(0, 9, static_cast<DWORD_PTR>(document->GetDocumentId()), 0);
-    if (!file->SaveFile(file->m_path, 0)) {
+    // The document copies the path into its own: it must not be given its own.
+    std::string path = file->m_path;
+    if (!file->SaveFile(path.c_str(), 0)) {
         return false;
     }
     document->m_changed = 0;

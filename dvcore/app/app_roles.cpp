@@ -1,24 +1,67 @@
-// Roles and privileges the host hands the application, and switching and closing documents.
+// Roles and privileges the host hands the application, document visibility, and switching
+// and closing documents.
+#include <algorithm>
+
 #include "../document/document.h"
 #include "../model/log.h"
+#include "../share/node.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
 #include "frames.h"
 #include "view_base.h"
 
 namespace {
-constexpr DWORD kAttendeeImportOn = 0x40000;
-constexpr DWORD kAttendeeImportOff = 0x80000;
+constexpr DWORD kAttendeeViewBits = 0x100 | 0x200;
 constexpr int kEventRoleChanged = 10022;
 constexpr int kEventBecamePresenter = 10305;
-// Host messages to the container: a shared document closed, the active document changed.
+constexpr int kEventPresenterPage = 10300;
+constexpr int kEventDocumentClosing = 10301;
+constexpr int kEventPanelistVisibility = 10123;
+constexpr int kEventWhiteboardShown = 10133;
+constexpr int kEventFullScreenDocument = 10110;
+// Host messages to the container: a shared document closed, the active document changed,
+// the number of shared documents.
 constexpr UINT kMessageSharedClosed = 1042;
 constexpr UINT kMessageActiveChanged = 1043;
+constexpr UINT kMessageSharedCount = 1044;
+constexpr int kDefaultViewMode = 2;
+
+// The visible and enabled state as the host hears it.
+DWORD VisibilityState(CPDDocBase* document) {
+    return (document->State().m_visible ? 1u : 0u) | (document->State().m_enabled ? 2u : 0u);
+}
 }  // namespace
 
 void CDvApp::ReportState() {
     if (m_activeDocument) {
         CallHost(1, 65, static_cast<DWORD_PTR>(m_activeDocument->GetDocumentId()), 0);
+    }
+}
+
+int CDvApp::ComputeViewMode() const {
+    return m_presenter || m_host || m_panelist ? m_viewMode : kDefaultViewMode;
+}
+
+void CDvApp::RecomputeViewMode() {
+    int mode = ComputeViewMode();
+    if (mode == m_frameViewMode) {
+        return;
+    }
+    m_frameViewMode = mode;
+    CDvFrame* frame = m_fullScreenFrame && m_fullScreenFrame->HasWindow() ? m_fullScreenFrame : m_mainFrame;
+    if (frame) {
+        frame->RouteEvent(kDvEventViewModeChanged, mode);
+    }
+}
+
+void CDvApp::AnnounceCurrentPage(CPDDocBase* document) {
+    if (!document || CDvRemoteView::IsSpecialDocument(static_cast<DWORD>(document->GetDocumentId()))) {
+        return;
+    }
+    PDDebugInfo("Announce page %d of document %x", document->GetCurrentPageNumber(),
+                static_cast<unsigned>(document->GetDocumentId()));
+    if (CDvRemoteView* view = GetRemoteView()) {
+        view->GetLastAnnouncedPage() = CDvPageRef{};
     }
 }
 
@@ -43,15 +86,38 @@ void CDvApp::SetPresenter(int presenter) {
     } else {
         m_context.m_event10328Value = 1;
     }
+    RecomputeViewMode();
+    if (m_advance.active && presenter) {
+        CallHost(0, 14, m_advanceDocument, 0);
+        ShareAdvanceState(0, 0, 0);
+        m_advanceDocument = 0;
+        m_advance.active = false;
+    }
     ReportState();
 }
 
 void CDvApp::SetHost(int host) {
     PDDebugInfo("SetHost bHost=%d", host);
-    m_host = host ? 1 : 0;
+    host = host ? 1 : 0;
+    if (host == m_host) {
+        return;
+    }
+    m_host = host;
+    if (m_mainFrame) {
+        RecomputeViewMode();
+    }
 }
 
-void CDvApp::SetPanelist(int panelist) { m_panelist = panelist ? 1 : 0; }
+void CDvApp::SetPanelist(int panelist) {
+    panelist = panelist ? 1 : 0;
+    if (panelist == m_panelist) {
+        return;
+    }
+    m_panelist = panelist;
+    if (m_visibilityMode) {
+        ApplyVisibility();
+    }
+}
 
 void CDvApp::SetSessionCtrlInfo(DWORD presenterMask, DWORD attendeeMask) {
     PDDebugInfo("SetSessionCtrlInfo, dwPresenter=%x, dwAttendee=%x", static_cast<unsigned>(presenterMask),
@@ -62,15 +128,28 @@ void CDvApp::SetSessionCtrlInfo(DWORD presenterMask, DWORD attendeeMask) {
     if (presenterMask == PDGetPrivilegeMask(1) && attendeeMask == PDGetPrivilegeMask(0)) {
         return;
     }
+    DWORD oldAttendee = PDGetPrivilegeMask(0);
     for (int presenter : {1, 0}) {
-        PDSetPrivilege(presenter, 0xFFFFFFFF, 0);
+        PDSetPrivilege(presenter, kPDPrivilegeAll, 0);
         PDSetPrivilege(presenter, presenter ? presenterMask : attendeeMask, 1);
     }
     m_activeDocument->NotifyViews(nullptr, kEventRoleChanged, 0);
+    if (!HasPrivilege(kPDPrivilegePageList) && m_pageListShown) {
+        m_pageListShown = 0;
+        RouteEvent(kDvEventLayout, m_activeDocument->GetDocumentId());
+    }
+    if (!PDHasPrivilege(0, kPDPrivilegeOpen)) {
+        CloseDialogs();
+    }
+    DWORD removed = oldAttendee & ~attendeeMask & kAttendeeViewBits;
+    if (m_presenter && removed) {
+        m_activeDocument->NotifyViews(nullptr, kEventPresenterPage, m_activeDocument->GetDocumentId());
+        AnnounceCurrentPage(m_activeDocument);
+    }
     m_context.m_event10328Value = 0;
-    if (attendeeMask & kAttendeeImportOn) {
+    if (attendeeMask & kPDPrivilegeGrantImport) {
         m_attendeeImport = 1;
-    } else if (attendeeMask & kAttendeeImportOff) {
+    } else if (attendeeMask & kPDPrivilegeRevokeImport) {
         m_attendeeImport = 0;
     }
     ReportState();
@@ -85,6 +164,111 @@ int CDvApp::SetNodeName(const char* name) {
     return 1;
 }
 
+void CDvApp::ApplyVisibilityTo(CPDDocBase* document, size_t index) {
+    if (!m_visibilityMode || !document) {
+        return;
+    }
+    bool shared = index < static_cast<size_t>(std::max(m_sharedDocumentCount, 0));
+    bool changed = false;
+    if (m_panelist && shared) {
+        changed = document->State().SetVisible(false);
+    } else if (!m_panelist && !shared) {
+        changed = document->State().SetEnabled(false);
+    }
+    if (changed) {
+        CallHost(0, 201, static_cast<DWORD_PTR>(document->GetDocumentId()), VisibilityState(document));
+    }
+}
+
+void CDvApp::ApplyVisibility() {
+    if (!m_visibilityMode) {
+        return;
+    }
+    size_t shared = static_cast<size_t>(std::max(m_sharedDocumentCount, 0));
+    bool anyChanged = false;
+    for (size_t index = 0; index < m_documents.size(); ++index) {
+        CPDDocBase* document = m_documents[index];
+        bool changed;
+        if (m_panelist) {
+            changed = index < shared ? document->State().SetVisible(false) : document->State().SetEnabled(true);
+        } else {
+            changed = index < shared ? document->State().SetVisible(true) : document->State().SetEnabled(false);
+        }
+        if (changed) {
+            anyChanged = true;
+            CallHost(0, 201, static_cast<DWORD_PTR>(document->GetDocumentId()), VisibilityState(document));
+        }
+    }
+    if (m_panelist) {
+        if (m_mainFrame) {
+            m_mainFrame->RouteEvent(kEventPanelistVisibility, 0);
+        }
+    } else {
+        CPDDocBase* target = shared > 0 && shared <= m_documents.size() ? m_documents[shared - 1] : m_whiteboard;
+        if (target) {
+            DWORD id = static_cast<DWORD>(target->GetDocumentId());
+            SwitchToDocument(id, false);
+            CallHost(0, 3, id, 0);
+        }
+        RecomputeViewMode();
+    }
+    if (anyChanged && m_activeDocument == m_whiteboard) {
+        if (CDvViewBase* page = GetPageView()) {
+            page->Invalidate();
+        }
+    }
+}
+
+void CDvApp::SetSharedDocumentCount(int count) {
+    m_sharedDocumentCount = count;
+    if (!m_documents.empty()) {
+        ApplyVisibility();
+    }
+}
+
+void CDvApp::SetDocumentVisibilityMode(int on) {
+    on = on ? 1 : 0;
+    if (on == m_visibilityMode) {
+        return;
+    }
+    m_visibilityMode = on;
+    if (on) {
+        m_sharedDocumentCount = static_cast<int>(m_documents.size());
+        if (m_presenter) {
+            SendContainer(kMessageSharedCount, 0, m_sharedDocumentCount);
+        }
+        if (m_panelist && m_context.GetOnlineMode()) {
+            for (CPDDocBase* document : m_documents) {
+                if (document->State().SetVisible(false)) {
+                    CallHost(0, 201, static_cast<DWORD_PTR>(document->GetDocumentId()), VisibilityState(document));
+                }
+            }
+            if (m_whiteboard) {
+                SwitchToDocument(static_cast<DWORD>(kDvWhiteboardId), false);
+            }
+        }
+        if ((m_presenter || m_host) && m_advanceDocument) {
+            AnnounceCurrentPage(FindDocument(m_advanceDocument));
+        }
+    } else {
+        for (CPDDocBase* document : m_documents) {
+            bool changed = document->State().SetEnabled(true);
+            changed = document->State().SetVisible(true) || changed;
+            if (changed) {
+                CallHost(0, 201, static_cast<DWORD_PTR>(document->GetDocumentId()), VisibilityState(document));
+            }
+        }
+        if (m_presenter) {
+            AnnounceCurrentPage(m_activeDocument);
+        }
+    }
+    if (m_activeDocument == m_whiteboard) {
+        if (CDvViewBase* page = GetPageView()) {
+            page->Invalidate();
+        }
+    }
+}
+
 void CDvApp::AttachViews(CPDDocBase* document) {
     for (CPDBase* view : GetViews()) {
         static_cast<CDvViewBase*>(view)->m_document = document;
@@ -92,54 +276,115 @@ void CDvApp::AttachViews(CPDDocBase* document) {
 }
 
 bool CDvApp::SwitchToDocument(DWORD id, bool report) {
+    if (GetCurrentToolType() == 3) {
+        m_toolSet.SelectNone();
+    }
     CPDDocBase* document = FindDocument(id);
+    if (document && document == m_activeDocument) {
+        CallHost(3, 106, 0, HasPrivilege(kPDPrivilegeAnnotate) ? 1 : 0);
+        return true;
+    }
+    StopAutoAdvance(m_activeDocument);
     if (!document) {
         return false;
     }
-    if (document != m_activeDocument) {
+    CPDDocBase* previous = m_activeDocument;
+    bool special = CDvRemoteView::IsSpecialDocument(id);
+    if (special) {
         m_activeDocument = document;
         AttachViews(document);
+        if (m_presenter) {
+            document->NotifyViews(nullptr, kEventPresenterPage, static_cast<int>(id));
+        }
+        if (previous && m_fullScreenFrame && m_fullScreenFrame->HasWindow()) {
+            m_fullScreenFrame->RouteEvent(kEventFullScreenDocument, previous->GetDocumentId());
+        }
         RouteEvent(kDvEventLayout, static_cast<int>(id));
-        if (m_hostContainer && IsWindow(m_hostContainer)) {
-            SendMessageA(m_hostContainer, kMessageActiveChanged, 0, static_cast<LPARAM>(id));
+        if (document == m_whiteboard) {
+            RecomputeViewMode();
+            ReportState();
+        }
+        OnEvent(kEventWhiteboardShown, 0);
+    } else {
+        m_activeDocument = document;
+        AttachViews(document);
+        if (m_presenter && document == FindDocument(m_advanceDocument) && m_advance.active) {
+            document->NotifyViews(nullptr, kEventPresenterPage, static_cast<int>(id));
+        }
+        RouteEvent(kDvEventLayout, static_cast<int>(id));
+        RecomputeViewMode();
+        ReportState();
+        if (CDvFrame* frame = m_mainFrame; frame && frame->HasWindow()) {
+            SetFocus(frame->m_hWnd);
         }
     }
-    if (report && m_context.GetOnlineMode() && !CDvRemoteView::IsSpecialDocument(static_cast<DWORD>(document->GetDocumentId()))) {
+    SendContainer(kMessageActiveChanged, 0, static_cast<LPARAM>(id));
+    if (report && m_context.GetOnlineMode() && !special) {
         CallHost(0, 3, id, 0);
     }
+    CallHost(1, 69, 0, 0);
+    SetSnapshotReason(1);
     return true;
 }
 
 bool CDvApp::ClearDocument(DWORD id, bool report) {
+    SetSnapshotReason(1);
     CPDDocBase* document = id ? FindDocument(id) : m_activeDocument;
+    StopAutoAdvance(m_activeDocument);
     if (!document || document == m_whiteboard) {
         return false;
     }
     id = static_cast<DWORD>(document->GetDocumentId());
+    CloseDialogs();
     if (report) {
-        document->NotifyViews(nullptr, 10301, static_cast<int>(id));
-    }
-    std::erase(m_documents, document);
-    std::erase_if(m_captureJobs, [&](const auto& job) { return job.second == document; });
-    if (document->State().TestShareFlag(false) && m_hostContainer && IsWindow(m_hostContainer)) {
-        SendMessageA(m_hostContainer, kMessageSharedClosed, 0, static_cast<LPARAM>(id));
+        document->NotifyViews(nullptr, kEventDocumentClosing, static_cast<int>(id));
     }
     bool wasActive = document == m_activeDocument;
+    if (wasActive) {
+        m_activeDocument = nullptr;
+    }
+    if (auto* file = dynamic_cast<CPDDocument*>(document); file && file->IsLoading()) {
+        file->EndLoad();
+    }
+    auto position = std::find(m_documents.begin(), m_documents.end(), document);
+    size_t index = static_cast<size_t>(position - m_documents.begin());
+    if (position != m_documents.end()) {
+        m_documents.erase(position);
+    }
+    std::erase_if(m_captureJobs, [&](const auto& job) { return job.second == document; });
+    if (document->State().TestShareFlag(false)) {
+        SendContainer(kMessageSharedClosed, 0, static_cast<LPARAM>(id));
+    }
     for (CPDBase* view : GetViews()) {
         if (static_cast<CDvViewBase*>(view)->m_document == document) {
             static_cast<CDvViewBase*>(view)->m_document = nullptr;
         }
     }
-    if (wasActive) {
-        m_activeDocument = nullptr;
-    }
     // With the last tab gone the whiteboard is shown again.
-    if (m_documents.empty() && !m_activeDocument) {
+    if ((wasActive || !m_activeDocument) && m_documents.empty() && m_whiteboard) {
         m_activeDocument = m_whiteboard;
         AttachViews(m_whiteboard);
+        if (m_presenter) {
+            m_whiteboard->NotifyViews(nullptr, kEventPresenterPage, kDvWhiteboardId);
+        }
+        OnEvent(kEventWhiteboardShown, 0);
+        if (m_fullScreenFrame && m_fullScreenFrame->HasWindow()) {
+            RouteEvent(kEventFullScreenDocument, 1);
+        }
     }
     CallHost(0, 11, id, 0);
+    std::erase(m_advance.documents, id);
+    if (m_advanceDocument == id || m_advanceDocument == 0) {
+        CloseAdvancePageDlg();
+        m_advanceDocument = 0;
+    }
     delete document;
+    if (m_visibilityMode && index < static_cast<size_t>(std::max(m_sharedDocumentCount, 0))) {
+        --m_sharedDocumentCount;
+        if (m_presenter) {
+            SendContainer(kMessageSharedCount, 0, m_sharedDocumentCount);
+        }
+    }
     CallHost(0, 16, static_cast<DWORD_PTR>(GetPresentationCount()), 0);
     return true;
 }
@@ -151,4 +396,61 @@ int CDvApp::GetPresentationCount() const {
         count += file && file->IsPresentation();
     }
     return count;
+}
+
+int CDvApp::ReEnroll(HWND window, int value) {
+    m_reEnrolling = 1;
+    EndPrintCapturerHook();
+    // Copy-data messages queued for the old session's window would land in the new one.
+    if (window) {
+        MSG message{};
+        while (PeekMessageA(&message, window, WM_COPYDATA, WM_COPYDATA, PM_REMOVE)) {
+        }
+    }
+    RemovePrintCapturer();
+    CloseAdvancePageDlg();
+    if (CPDNodeBase* root = GetRootNode()) {
+        root->OnReEnroll();
+    }
+    m_toolSet.SelectNone();
+    while (!m_documents.empty()) {
+        ClearDocument(static_cast<DWORD>(m_documents.back()->GetDocumentId()), false);
+    }
+    m_clockSyncStarted = 0;
+    // The whiteboard starts empty under its own id.
+    if (auto* whiteboard = dynamic_cast<CPDDocument*>(m_whiteboard)) {
+        whiteboard->ResetAll();
+        whiteboard->SetDocumentId(kDvWhiteboardId);
+    }
+    m_activeDocument = m_whiteboard;
+    AttachViews(m_whiteboard);
+    m_advanceDocument = 0;
+    m_escape11 = value ? 1 : 0;
+    m_reEnrolling = 0;
+    SetPresenter(0);
+    if (m_activeDocument) {
+        SetPanelist(0);
+        PDSetPrivilege(1, kPDPrivilegeAll, 1);
+        PDSetPrivilege(0, kPDPrivilegeAll, 0);
+        m_activeDocument->NotifyViews(nullptr, kEventRoleChanged, 0);
+    }
+    return 1;
+}
+
+void CDvApp::CloseDialogs() {
+    PDDebugInfo("Close all popup dialogs");
+    // Only a modal dialog disables the container; without one there is nothing to end.
+    if (!m_hostContainer || !IsWindow(m_hostContainer) || IsWindowEnabled(m_hostContainer)) {
+        return;
+    }
+    HWND window = GetWindow(GetDesktopWindow(), GW_CHILD);
+    while (window && IsWindow(window)) {
+        HWND next = GetWindow(window, GW_HWNDNEXT);
+        auto style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
+        if ((style & WS_POPUP) && IsWindowVisible(window) && GetParent(window) == m_hostContainer) {
+            PDDebugInfo("Close popup dialog hDlg=%p", static_cast<void*>(window));
+            EndDialog(window, 0);
+        }
+        window = next;
+    }
 }

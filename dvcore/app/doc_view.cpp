@@ -34,7 +34,15 @@ constexpr int kCapturePresentation = 20;
 constexpr ULONG_PTR kCaptureJobMask = 0xFFFFFF;
 
 CDocView::SleepFunction g_sleep = [](DWORD ms) { Sleep(ms); };
-CDocView::OpenFunction g_open = [](CDvApp&, const char*, int, int) { return 0; };
+// Opens through the application: the flag keeps the document local, the kind marks it.
+int OpenThroughApplication(CDvApp& app, const char* path, int flag, int sourceKind) {
+    CDvOpenRequest request;
+    request.path = path;
+    request.local = static_cast<BYTE>(flag);
+    request.kind = static_cast<DWORD>(sourceKind);
+    return app.OpenDocumentFile(request);
+}
+CDocView::OpenFunction g_open = OpenThroughApplication;
 CDocView::TickFunction g_tick = [] { return GetTickCount(); };
 
 // The whole file of a printed page; false when it cannot be read or is too large.
@@ -93,7 +101,7 @@ void CDocView::SetTickFunction(TickFunction tick) {
 }
 
 void CDocView::SetOpenFunction(OpenFunction open) {
-    g_open = open ? open : [](CDvApp&, const char*, int, int) { return 0; };
+    g_open = open ? open : OpenThroughApplication;
 }
 
 CDocView::CDocView() {
@@ -418,11 +426,11 @@ int CDocView::PDEscapeParameter(int code, long a, long b, unsigned char* data, u
         break;
     }
     case 3:
-        m_app.m_visibilityMode = a != 0 ? 1 : 0;
+        m_app.SetDocumentVisibilityMode(a != 0 ? 1 : 0);
         result = 1;
         break;
     case 4:
-        // The panelist role itself comes with the session roles.
+        m_app.SetPanelist(a != 0 ? 1 : 0);
         result = 1;
         break;
     case 5:
@@ -433,10 +441,10 @@ int CDocView::PDEscapeParameter(int code, long a, long b, unsigned char* data, u
         m_app.SetInfoTemplate(reinterpret_cast<const char*>(a));
         break;
     case 9:
-        // The list of known document files comes with the document services.
+        result = m_app.SetKnownDocumentFiles(data, static_cast<DWORD>(length)) ? 1 : 0;
         break;
     case 8:
-        m_app.m_sharedDocumentCount = static_cast<int>(b);
+        m_app.SetSharedDocumentCount(static_cast<int>(b));
         result = 1;
         break;
     case 10: {
@@ -638,22 +646,7 @@ void CDocView::RestoreHiddenViewer(bool show) {
     SetForegroundWindow(top);
 }
 
-void CDocView::ClosePopupDialogs() {
-    PDDebugInfo("Close all popup dialogs");
-    if (!m_container || IsWindowEnabled(m_container)) {
-        return;
-    }
-    HWND window = GetWindow(GetDesktopWindow(), GW_CHILD);
-    while (window && IsWindow(window)) {
-        HWND next = GetWindow(window, GW_HWNDNEXT);
-        auto style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
-        if ((style & WS_POPUP) && IsWindowVisible(window) && GetParent(window) == m_container) {
-            PDDebugInfo("Close popup dialog hDlg=%p", static_cast<void*>(window));
-            EndDialog(window, 0);
-        }
-        window = next;
-    }
-}
+void CDocView::ClosePopupDialogs() { m_app.CloseDialogs(); }
 
 LRESULT CDocView::OnCopyData(const COPYDATASTRUCT* data) {
     PDDebugInfo("On receive print data");

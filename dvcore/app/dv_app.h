@@ -22,6 +22,8 @@
 #include "host_callback.h"
 #include "../model/privileges.h"
 #include "color_set.h"
+#include "document_services.h"
+#include "import_component.h"
 #include "tool_set.h"
 
 class CPDDocBase;
@@ -30,6 +32,8 @@ class CDvRemoteView;
 class CDvWbView;
 class CDvViewBase;
 class CPDDocument;
+class CPDFileHeader;
+class CDvPrintDialog;
 // The parts made when the application is built whole: documents, views, frames.
 struct CDvAppParts;
 
@@ -115,6 +119,77 @@ public:
     int m_event10328Value = 1;
     int m_importOption = 0;
 };
+
+// One request to open a file; all but the path optional.
+struct CDvOpenRequest {
+    const char* path = nullptr;
+    // Receives the new document where the path makes one.
+    CPDDocument** out = nullptr;
+    // The file's own place when path is a local copy: it names the document, and a differing
+    // one skips the component size check.
+    const char* sourcePath = nullptr;
+    // 1: the document stays local (no sharing view).
+    BYTE local = 0;
+    // ORed into the document's flags: 2 a pre-downloaded file, 4 parameter is the id.
+    DWORD kind = 0;
+    DWORD parameter = 0;
+    // Bit 0: a viewer document goes into the whiteboard as the info page.
+    DWORD options = 0;
+};
+
+// Codes of the document-file check.
+inline constexpr int kDvFileGood = 0;
+inline constexpr int kDvFileNotDocument = 1;
+inline constexpr int kDvFileTooNew = 2;
+inline constexpr int kDvFileDamaged = 3;
+inline constexpr int kDvFileUnreadable = 255;
+
+// Where a printed page goes on the device: the viewport of MM_ANISOTROPIC over the window
+// (0, 0, page width, page height).
+struct CDvPrintMapping {
+    int originX = 0;
+    int originY = 0;
+    int extentX = 0;
+    int extentY = 0;
+};
+// The device's measurements as GetDeviceCaps gives them.
+struct CDvPrintDevice {
+    int physicalWidth = 0;
+    int physicalHeight = 0;
+    int offsetX = 0;
+    int offsetY = 0;
+    int horzRes = 0;
+    int vertRes = 0;
+};
+
+// The advance dialog's state that the application keeps beside it.
+struct CDvAdvanceState {
+    bool active = false;
+    bool running = false;
+    bool repeat = false;
+    int period = 0;
+    int remaining = 0;
+    // The documents offered in the dialog.
+    std::vector<DWORD> documents;
+};
+// What the sharing view sends of the advance state with event 10304.
+struct CDvSharedAdvance {
+    DWORD documentId = 0;
+    DWORD running = 0;
+    WORD seconds = 0;
+    BYTE flag = 0;
+};
+
+// A document file the local user already has, offered for shared documents that arrive.
+struct CDvKnownFile {
+    std::string path;
+    int flag = 1;
+    std::string secondPath;
+    bool used = false;
+    DWORD value = 0;
+};
+// Longest path of a known file, in characters.
+inline constexpr size_t kDvKnownPathMax = 259;
 
 class CDvApp : public CPDBase {
 public:
@@ -253,10 +328,101 @@ public:
     // The document receiving the job's pages; null when none.
     CPDDocBase* FindCaptureDocument(DWORD job) const;
 
+    // Opening: every way of getting a file in ends here. 0 refused or failed, 1 done, 8
+    // handed to the presentation program.
+    int OpenDocumentFile(const CDvOpenRequest& request);
+    // The host's entry: 0 while the import component is busy.
+    int OpenDocument(const char* path, CPDDocument** out, const char* sourcePath, BYTE local, DWORD kind,
+                     DWORD parameter);
+    // kDvFile* codes.
+    static int CheckDocumentFile(const char* path);
+    // 0 for a file starting FF D8, 1 otherwise, 255 when it cannot be read.
+    static int CheckJpegFile(const char* path);
+    // The archive tool's command line for the path (the path quoted when it holds a space).
+    static std::string MakeArchiveToolCommand(const std::string& program, HWND window, const char* path);
+    // A new document in the tab list; attached and active offline, in remote printing or with
+    // attach. Null when memory is out.
+    CPDDocument* CreateDocument(int flag, bool attach);
+    CPDDocument* CreateNamedDocument(const char* path, bool activate, const char* name, const char* type,
+                                     bool local, DWORD flags, bool attach);
+    void SetActiveDocument(CPDDocBase* document);
+    // The frames lay the document (0: the active one) out again in presentation mode or
+    // while its page has not arrived; otherwise the page view does.
+    void UpdateViewLayout(DWORD id);
+    // The host's reports: the active document's state and titles, one page's title, all
+    // titles of a document (call-out (1, 68) with the count and the texts).
+    void NotifyActiveDocumentState();
+    void ReportPageTitle(int index);
+    void ReportPageTitles(CPDDocBase* document);
+    // A whiteboard tab of one empty page, shown; null when memory is out.
+    CPDDocument* InsertTabItem(const char* title, DWORD id);
+    // A page after the last of the active document; on the whiteboard a new tab instead.
+    void NewBlankPage();
+    const CDvComponentType* FindComponentType(const char* extension) const;
+    void RegisterComponentType(const CDvComponentType& type) { m_componentTypes.push_back(type); }
+    // Not owned; the host's loader sets it.
+    void SetImportComponent(IDvImportComponent* component) { m_importComponent = component; }
+    IDvImportComponent* GetImportComponent() const { return m_importComponent; }
+    // Shows one message box: the text id (formatted with the argument when given) under the
+    // caption id; the answer.
+    int ShowMessage(UINT textId, UINT captionId, UINT flags, const char* argument = nullptr, int number = 0);
+    static std::string MessageText(UINT textId, const char* argument, int number);
+    const std::string& GetLastOpenedPath() const { return m_lastPath; }
+
+    // Saving and printing.
+    // Saves the active document: through save-as without a path; 1.
+    int SaveActiveDocument();
+    // The save dialog, then the write (0: the active document). False when cancelled or failed.
+    bool SaveDocumentAs(DWORD id);
+    // True when the document (0: the active one, whose id is filled in) may be closed.
+    bool ConfirmSaveBeforeClose(DWORD* id);
+    void PrintDocument(DWORD id);
+    // Prints the dialog's pages of the document to its DC.
+    void PrintToDevice(CPDDocument* document, const CDvPrintDialog& dialog);
+    static CDvPrintMapping ComputePrintMapping(int pageWidth, int pageHeight, const CDvPrintDevice& device,
+                                               bool remotePrinting);
+    // Printers that capture pages into documents rather than print them.
+    static bool IsCapturePrinter(const char* deviceName);
+
+    // Auto-advance.
+    void ShareAdvanceState(int running, int seconds, BYTE flag);
+    void UpdateAutoAdvance(CPDDocBase* document, int restart, int flag);
+    void StopAutoAdvance(CPDDocBase* document);
+    void AdvanceToNextPage(CPDDocBase* document);
+    void RaiseAutoAdvanceDelay(CPDDocBase* document, int seconds);
+    void CloseAdvancePageDlg();
+    void ReportTransfer(int value) { CallHost(5, 133, 0, static_cast<DWORD_PTR>(value)); }
+    // The seconds before the next advance: the period, or longer when the page shows longer.
+    static int AdvanceSeconds(int period, int showMilliseconds);
+    CDvAdvanceState& GetAdvanceState() { return m_advance; }
+    DWORD GetAdvanceDocument() const { return m_advanceDocument; }
+    void SetAdvanceDocument(DWORD id) { m_advanceDocument = id; }
+    const CDvSharedAdvance& GetSharedAdvance() const { return m_sharedAdvance; }
+
+    // Known document files (escape 9): false for empty or malformed data, the list empty.
+    bool SetKnownDocumentFiles(const BYTE* data, DWORD length);
+    const std::vector<CDvKnownFile>& GetKnownDocumentFiles() const { return m_knownFiles; }
+    // Opens the first unused known file whose header matches the received one.
+    bool FindLocalDocumentFile(const CPDFileHeader& received, DWORD value);
+    bool IsKnownObject(DWORD value) const;
+    // The services the sharing layer and the playback component use.
+    IDvDocumentServices& GetDocumentServices();
+    bool InitializePlayback(IDvPlaybackComponent* component);
+
     // Roles the host gives: each change is reported to the host with the state record.
     void SetPresenter(int presenter);
     void SetHost(int host);
     void SetPanelist(int panelist);
+    // Before the sharing session is entered again: every tab closes, the whiteboard starts
+    // empty, the roles and masks start over; 1.
+    int ReEnroll(HWND window, int value);
+    // Ends the modal dialogs that hold the host's container window.
+    void CloseDialogs();
+    bool IsPanelistOnly() const { return m_panelist && !m_presenter && !m_host; }
+    // Document visibility (escapes 3 and 8): the first N tabs are the shared ones.
+    void SetDocumentVisibilityMode(int on);
+    void SetSharedDocumentCount(int count);
+    void ApplyVisibility();
     // Replaces both privilege masks with the host's session control information.
     void SetSessionCtrlInfo(DWORD presenterMask, DWORD attendeeMask);
     // 0 for null, else 1.
@@ -418,6 +584,38 @@ public:
     // Set while the host takes view snapshots; the reason of the next one (0: none).
     int m_captureFlag = 0;
     int m_snapshotReason = 0;
+    // What the parts beyond the application do for an open; the host's loader (and tests)
+    // sets them. Without one the open fails.
+    bool (*m_componentImporter)(CDvApp& app, const char* path, const CDvComponentType& type) = nullptr;
+    // Adds the picture or metafile as a page of the document.
+    bool (*m_pictureImporter)(CDvApp& app, CPDDocument* document, const char* path) = nullptr;
+    bool (*m_programStarter)(const char* program, const char* commandLine) = nullptr;
+    // The time the page shows before it advances, in milliseconds (0: no time of its own).
+    int (*m_pageShowTime)(CPDDocument* document, int restart) = nullptr;
+    // The playback component's switches.
+    int m_playbackOn = 0;
+    int m_playbackCounter = 0;
+    int m_playbackSecond = 0;
+    // Set while the session is entered again.
+    int m_reEnrolling = 0;
+    // Send message 1046 before each open.
+    int m_openNotify = 0;
+    // Documents made with the first share flag and the presenter's byte.
+    int m_shareFirst = 0;
+    // The save dialog starts in the configured folder until a save succeeds.
+    int m_saveFolderSwitch = 1;
+    // Escape-14 option 5: saves are not checked.
+    int m_saveSilently = 0;
+    // Set while a save question is open.
+    int m_questionOpen = 0;
+    // Set while a two-stage open is pending: advance states are not shared.
+    int m_twoStagePending = 0;
+    // Set while a page's annotations print.
+    int m_printing = 0;
+    // The whiteboard's page list was reset by its activation.
+    int m_pageListReset = 0;
+    // The main frame shows its page list.
+    int m_pageListShown = 0;
 
 private:
     // Asks to save a changed or unsaved document; false when the user cancelled or the save
@@ -427,6 +625,29 @@ private:
     int ComputeViewMode() const;
 
     std::string m_infoTemplate;
+    // Of the last opened file: name without extension, extension without dot, full path.
+    std::string m_lastName;
+    std::string m_lastExtension;
+    std::string m_lastPath;
+    std::vector<std::string> m_pageTitles;
+    std::vector<CDvComponentType> m_componentTypes;
+    IDvImportComponent* m_importComponent = nullptr;
+    CDvAdvanceState m_advance;
+    DWORD m_advanceDocument = 0;
+    CDvSharedAdvance m_sharedAdvance;
+    std::vector<CDvKnownFile> m_knownFiles;
+    std::vector<DWORD> m_receivedObjects;
+    std::unique_ptr<IDvDocumentServices> m_services;
+    IDvPlaybackComponent* m_playback = nullptr;
+    int OpenViewerDocument(const CDvOpenRequest& request, const std::string& path);
+    int OpenComponentFile(const CDvOpenRequest& request, const std::string& path, const CDvComponentType& type);
+    int OpenPictureFile(const std::string& path, const std::string& extension);
+    int OpenWithImportComponent(const std::string& path, const std::string& extension);
+    int OpenArchiveDocument(const std::string& path);
+    void RecomputeViewMode();
+    void ApplyVisibilityTo(CPDDocBase* document, size_t index);
+    void SendContainer(UINT message, WPARAM wParam, LPARAM lParam);
+    void AnnounceCurrentPage(CPDDocBase* document);
     // Print jobs and the documents their pages go into.
     std::vector<std::pair<DWORD, CPDDocBase*>> m_captureJobs;
     std::string m_componentFolder;
@@ -448,3 +669,6 @@ private:
     std::vector<CDvViewBase*> m_viewList;
     std::unique_ptr<CDvAppParts, void (*)(CDvAppParts*)> m_parts{nullptr, nullptr};
 };
+
+// Hands the document services to the recording-playback component; false for null.
+bool PDRVP2Initialize(IDvPlaybackComponent* component);

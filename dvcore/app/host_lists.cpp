@@ -126,3 +126,70 @@ bool PDIsInsideFolder(const std::string& path, const std::string& folder) {
     }
     return true;
 }
+
+namespace {
+// The text of a length-prefixed field at *at; false when the field runs past the data.
+bool ReadKnownField(const unsigned char* data, size_t size, size_t* at, std::string& text) {
+    if (size - *at < 4) {
+        return false;
+    }
+    uint32_t length = ReadU32(data + *at);
+    *at += 4;
+    if (length > size - *at) {
+        return false;
+    }
+    const char* begin = reinterpret_cast<const char*>(data + *at);
+    text.assign(begin, strnlen(begin, length));
+    *at += length;
+    return true;
+}
+// The document file's magic "OPDF" and the first format version too new to read.
+constexpr uint32_t kDocumentMagic = 'O' | ('P' << 8) | ('D' << 16) | (static_cast<uint32_t>('F') << 24);
+constexpr unsigned char kNewestVersion = 15;
+}  // namespace
+
+bool PDParseKnownFiles(const unsigned char* data, size_t size, size_t pathMax, std::vector<std::string>& paths) {
+    paths.clear();
+    if (!data || size < 4) {
+        return false;
+    }
+    uint32_t count = ReadU32(data);
+    size_t at = 4;
+    // Every entry takes two length fields: a larger count cannot be true.
+    if (count > (size - at) / 8) {
+        return false;
+    }
+    std::vector<std::string> found;
+    found.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string name;
+        std::string folder;
+        if (!ReadKnownField(data, size, &at, name) || !ReadKnownField(data, size, &at, folder)) {
+            return false;
+        }
+        std::string path = folder + "\\" + name;
+        if (path.size() > pathMax) {
+            return false;
+        }
+        found.push_back(std::move(path));
+    }
+    paths = std::move(found);
+    return true;
+}
+
+int PDCheckDocumentHead(const unsigned char* head, size_t read, uint32_t total) {
+    if (!head || read < 4 || ReadU32(head) != kDocumentMagic) {
+        return 1;
+    }
+    if (read < 5) {
+        return 3;
+    }
+    if (head[4] >= kNewestVersion) {
+        return 2;
+    }
+    // The 16-bit header size sits between the version and the stored length.
+    if (read < kPDDocumentHeadBytes || ReadU32(head + 7) != total) {
+        return 3;
+    }
+    return 0;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,3 +28,16 @@ bool PDCapturePath(const unsigned char* data, size_t size, size_t limit, std::st
 // True when path names an entry inside the folder (with or without its final separator),
 // by name alone: no "." or ".." part, either separator.
 bool PDIsInsideFolder(const std::string& path, const std::string& folder);
+
+// The host's known document files: {u32 count, count x {u32 name length, name, u32 folder
+// length, folder}}, each path made of the folder, a backslash and the name. False (paths
+// empty) when a field runs past the data or a path is longer than pathMax; a count of 0
+// is an empty list.
+bool PDParseKnownFiles(const unsigned char* data, size_t size, size_t pathMax, std::vector<std::string>& paths);
+
+// Bytes of a document file's start that its check reads: magic, version, header size and
+// stored length.
+inline constexpr size_t kPDDocumentHeadBytes = 11;
+// The check of a document file's first read bytes against its whole length: 0 good, 1 not
+// a document, 2 too new, 3 damaged.
+int PDCheckDocumentHead(const unsigned char* head, size_t read, uint32_t total);

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "../document/document.h"
 #include "../model/log.h"
 #include "../share/remote_view.h"
 #include "doc_view.h"
@@ -91,6 +92,21 @@ int CPDApp::SetNodeName(const char* name) { return m_app->SetNodeName(name); }
 
 void CPDApp::SetSessionCtrlInfo(unsigned long presenterMask, unsigned long attendeeMask) {
     m_app->SetSessionCtrlInfo(static_cast<DWORD>(presenterMask), static_cast<DWORD>(attendeeMask));
+}
+
+unsigned char CPDApp::ReEnroll(HWND window, long value) {
+    return static_cast<unsigned char>(m_app->ReEnroll(window, static_cast<int>(value)));
+}
+
+int CPDApp::OpenDocument(const char* path, CPDDoc** out, const char* sourcePath, unsigned char flag,
+                         unsigned long kind, unsigned long parameter) {
+    CPDDocument* document = nullptr;
+    int result = m_app->OpenDocument(path, &document, sourcePath, flag, static_cast<DWORD>(kind),
+                                     static_cast<DWORD>(parameter));
+    if (out) {
+        *out = reinterpret_cast<CPDDoc*>(static_cast<CPDDocBase*>(document));
+    }
+    return result;
 }
 
 long CPDApp::CaptureSnapshot(int flag) {

@@ -54,6 +54,10 @@ public:
     void SetPresenter(int presenter);
     int SetNodeName(const char* name);
     void SetSessionCtrlInfo(unsigned long presenterMask, unsigned long attendeeMask);
+    unsigned char ReEnroll(HWND window, long value);
+    // Opens a file as the host asks; 0 while the import component is busy.
+    int OpenDocument(const char* path, CPDDoc** out, const char* sourcePath, unsigned char flag, unsigned long kind,
+                     unsigned long parameter);
     // 0 without an application; snapshots come with the page view.
     long CaptureSnapshot(int reason);
     // Sends the event to the application's routing.

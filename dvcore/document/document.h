@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "doc_base.h"
+#include "privileges.h"
 #include "page_object_store.h"
 #include "share_marks.h"
 
@@ -314,6 +315,10 @@ public:
     const std::vector<DWORD>& GetFontKeys() const { return m_fontKeys; }
     // The document's font list, made and read by the fonts part; the document only keeps it alive.
     std::shared_ptr<void> m_fontList;
+    // View state the views and the sharing layer share: fit mode (0 none, 1 fit page, 2 fit
+    // width, stored as given), and the value the sharing layer keeps with the document.
+    int m_fitMode = 0;
+    DWORD m_sharingValue = 0;
 
     bool ReadObjectTables(CPDArchive& ar);
     bool WriteObjectTables(CPDArchive& ar);
@@ -463,6 +468,7 @@ private:
     bool AppendTableToResourceFile(CPDObjectTable* table);
 
     CDvApp* m_app;
+    CPDPrivileges m_privileges;
     int m_displayPage = -1;
     int m_currentPageNumber = -1;
     BYTE m_loading = 0;

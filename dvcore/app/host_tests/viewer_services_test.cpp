@@ -453,7 +453,9 @@ TEST_F(ViewerServices, ClearingAsksOfflineAndClearsOnlineAtOnce) {
     CPDDocument* changed = AddDocument(1, true, "/tmp/c.kvf");
     auto id = static_cast<unsigned long>(changed->GetDocumentId());
 
-    // Offline the user is asked, and Cancel keeps the document.
+    // Offline the user is asked, and Cancel keeps the document; only a role that may save
+    // is asked at all.
+    PDSetPrivilege(0, 0x3, 1);
     m_app->GetContext().m_online = 0;
     pd::user::scriptMessageBoxAnswers({IDCANCEL});
     entry.ClearCurrentDocument(id, 0);
@@ -475,6 +477,8 @@ TEST_F(ViewerServices, ClearingAsksOfflineAndClearsOnlineAtOnce) {
 
 TEST_F(ViewerServices, SessionControlReplacesBothMasks) {
     CPDApp& entry = m_mod->GetApp();
+    // Made first: a new document gives the presenter every privilege again.
+    AddDocument(2, false, "");
     PDSetPrivilege(1, 0x8, 1);
     m_app->GetContext().m_event10328Value = 1;
     entry.SetSessionCtrlInfo(0x3, 0x80004);
@@ -492,7 +496,6 @@ TEST_F(ViewerServices, SessionControlReplacesBothMasks) {
     EXPECT_EQ(m_app->GetContext().m_presenter, 1);
     long out = -7;
     m_mod->GetSaveAsDialogState(&out);
-    AddDocument(2, false, "");
     m_mod->GetCopyPageState(&out);
     EXPECT_EQ(out, 0);
     m_app->GetContext().m_event10328Value = 0;

@@ -1,0 +1,258 @@
+// Automatic page advance around the advance dialog, the document services that the sharing
+// layer and the playback component use, and the known document files of the host.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "../document/document.h"
+#include "../model/file_header.h"
+#include "../model/log.h"
+#include "../model/module_globals.h"
+#include "../model/stored_chain.h"
+#include "../share/remote_view.h"
+#include "dv_app.h"
+#include "host_lists.h"
+#include "view_base.h"
+
+namespace {
+constexpr int kEventShareAdvance = 10304;
+constexpr int kSnapshotAdvance = 2;
+// Kind of an open that takes the parameter as the document id.
+constexpr DWORD kKindGivenId = 4;
+
+// The fields that tell two copies of one document file apart from other files.
+bool SameDocumentFile(const CPDFileHeader& a, const CPDFileHeader& b) {
+    auto sameStamp = [](const PDTimeStamp& x, const PDTimeStamp& y) {
+        return x.second == y.second && x.minute == y.minute && x.hour == y.hour && x.day == y.day &&
+               x.month == y.month && x.year == y.year;
+    };
+    return a.m_magic == b.m_magic && sameStamp(a.m_firstStamp, b.m_firstStamp) &&
+           sameStamp(a.m_writeStamp, b.m_writeStamp) && a.m_fileSize == b.m_fileSize &&
+           a.m_pageCount == b.m_pageCount;
+}
+
+CPDDocument* AsFile(CPDDocBase* document) { return dynamic_cast<CPDDocument*>(document); }
+
+class CDvDocumentServices final : public IDvDocumentServices {
+public:
+    explicit CDvDocumentServices(CDvApp& app) : m_app(app) {}
+
+    void SetNodeController(IArmNodeController* controller) override {
+        if (CDvRemoteView* view = m_app.GetRemoteView()) {
+            view->SetNodeController(controller);
+        }
+    }
+    int CallNodeController(DWORD, DWORD, DWORD, DWORD) override { return 0; }
+    bool HasDocument(DWORD id) override { return m_app.FindDocument(id) != nullptr; }
+    bool HasPageEntry(DWORD id, int page) override {
+        CPDDocument* document = AsFile(m_app.FindDocument(id));
+        return document && document->GetPageCount() > 0 && document->HasPageEntry(page);
+    }
+    bool HasPageOffset(DWORD id, int page) override {
+        CPDDocument* document = AsFile(m_app.FindDocument(id));
+        return document && document->GetPageOffset(page) != -1;
+    }
+    bool SwitchDocument(DWORD id, int) override {
+        m_app.SwitchToDocument(id, false);
+        return true;
+    }
+    bool ShowPage(DWORD id, int page, int) override {
+        CPDDocument* document = AsFile(m_app.FindDocument(id));
+        if (!document) {
+            return false;
+        }
+        if (page >= 0 && page < document->GetPageCount()) {
+            document->LoadPage(page, false);
+        }
+        return true;
+    }
+    int GetActiveDocumentId() override {
+        CPDDocBase* active = m_app.GetActiveDocument();
+        return active ? active->GetDocumentId() : -1;
+    }
+    int GetCurrentPageIndex(DWORD id) override {
+        CPDDocBase* document = m_app.FindDocument(id);
+        return document ? document->GetCurrentPageNumber() : -1;
+    }
+    bool RemoveRemoteObjects(DWORD id, DWORD) override {
+        CPDDocument* document = AsFile(m_app.FindDocument(id));
+        if (!document) {
+            return false;
+        }
+        document->ClearLooseObjects();
+        return true;
+    }
+    bool ClearPage(DWORD id, int page) override {
+        CPDDocument* document = AsFile(m_app.FindDocument(id));
+        return document && document->ClearPageStoreNotify(page);
+    }
+    bool ResetDocuments() override {
+        m_app.m_activeDocument = nullptr;
+        m_app.CloseAllDocuments();
+        m_app.SetActiveDocument(m_app.GetWhiteboard());
+        return true;
+    }
+    bool SetFitMode(DWORD id, int mode) override {
+        if (CPDDocument* document = AsFile(m_app.FindDocument(id))) {
+            document->m_fitMode = mode;
+        }
+        return true;
+    }
+    int Query() override { return 0; }
+    int GetCurrentPageIndex2(DWORD id) override { return GetCurrentPageIndex(id); }
+    int SendQuickStartControl(int) override {
+        // No quick-start document lives in this application.
+        return 0;
+    }
+    int WritePagePdu(CPDArchive*, const void*, int, WORD, int) override { return 1; }
+    bool SetDocumentValue(DWORD id, DWORD value) override {
+        if (CPDDocument* document = AsFile(m_app.FindDocument(id))) {
+            document->m_sharingValue = value;
+        }
+        return true;
+    }
+
+private:
+    CDvApp& m_app;
+};
+}  // namespace
+
+int CDvApp::AdvanceSeconds(int period, int showMilliseconds) {
+    int shown = showMilliseconds > 0 ? showMilliseconds / 1000 + 1 : 0;
+    return std::max(period, shown);
+}
+
+void CDvApp::ShareAdvanceState(int running, int seconds, BYTE flag) {
+    if (m_twoStagePending || (running && !m_presenter)) {
+        return;
+    }
+    m_sharedAdvance.documentId = m_advanceDocument;
+    m_sharedAdvance.running = static_cast<DWORD>(running);
+    m_sharedAdvance.seconds = static_cast<WORD>(seconds);
+    m_sharedAdvance.flag = flag;
+    // The event cannot carry the record: the sharing view reads it from GetSharedAdvance.
+    if (CDvRemoteView* view = GetRemoteView()) {
+        view->OnEvent(kEventShareAdvance, static_cast<int>(m_advanceDocument));
+    }
+    SetSnapshotReason(kSnapshotAdvance);
+}
+
+void CDvApp::UpdateAutoAdvance(CPDDocBase* document, int restart, int flag) {
+    (void)flag;
+    CPDDocument* file = AsFile(document);
+    if (!file || m_advanceDocument == 0 || static_cast<DWORD>(file->GetDocumentId()) != m_advanceDocument) {
+        return;
+    }
+    int shown = m_pageShowTime ? m_pageShowTime(file, restart) : 0;
+    m_advance.remaining = AdvanceSeconds(m_advance.period, shown);
+    file->ForwardToCurrentPage(file->GetActiveView(), restart, false);
+}
+
+void CDvApp::StopAutoAdvance(CPDDocBase* document) {
+    CPDDocument* file = AsFile(document);
+    if (file && m_advanceDocument != 0 && static_cast<DWORD>(file->GetDocumentId()) == m_advanceDocument) {
+        file->CurrentPageCommit();
+    }
+}
+
+void CDvApp::AdvanceToNextPage(CPDDocBase* document) {
+    CPDDocument* file = AsFile(document);
+    if (!file || m_advanceDocument == 0 || static_cast<DWORD>(file->GetDocumentId()) != m_advanceDocument) {
+        return;
+    }
+    int count = file->GetPageCount();
+    if (count <= 0) {
+        return;
+    }
+    int current = file->GetCurrentPageNumber();
+    file->LoadPage(current + 1 >= count || current < 0 ? 0 : current + 1, false);
+}
+
+void CDvApp::RaiseAutoAdvanceDelay(CPDDocBase* document, int seconds) {
+    if (document && m_advanceDocument != 0 && static_cast<DWORD>(document->GetDocumentId()) == m_advanceDocument) {
+        m_advance.remaining = std::max(m_advance.remaining, seconds);
+    }
+}
+
+void CDvApp::CloseAdvancePageDlg() {
+    if (m_advanceDocument) {
+        StopAutoAdvance(FindDocument(m_advanceDocument));
+    }
+    m_advance.active = false;
+    m_advance.running = false;
+}
+
+bool CDvApp::SetKnownDocumentFiles(const BYTE* data, DWORD length) {
+    m_knownFiles.clear();
+    std::vector<std::string> paths;
+    if (!PDParseKnownFiles(data, length, kDvKnownPathMax, paths)) {
+        return false;
+    }
+    for (std::string& path : paths) {
+        CDvKnownFile file;
+        file.path = std::move(path);
+        m_knownFiles.push_back(std::move(file));
+    }
+    return true;
+}
+
+bool CDvApp::FindLocalDocumentFile(const CPDFileHeader& received, DWORD value) {
+    for (CDvKnownFile& known : m_knownFiles) {
+        if (known.used) {
+            continue;
+        }
+        CPDFileReader reader;
+        if (!reader.Open(known.path.c_str())) {
+            continue;
+        }
+        CPDFileHeader header;
+        bool same = header.ReadNoBlock(reader) && SameDocumentFile(header, received);
+        reader.Close();
+        if (!same) {
+            continue;
+        }
+        CPDDocument* document = nullptr;
+        CDvOpenRequest request;
+        request.path = known.path.c_str();
+        request.out = &document;
+        request.kind = kKindGivenId;
+        request.parameter = value;
+        if (OpenDocumentFile(request) != 1 || !document) {
+            continue;
+        }
+        document->m_path[0] = '\0';
+        document->m_changed = 1;
+        m_receivedObjects.push_back(value);
+        known.used = true;
+        return true;
+    }
+    return false;
+}
+
+bool CDvApp::IsKnownObject(DWORD value) const {
+    return std::find(m_receivedObjects.begin(), m_receivedObjects.end(), value) != m_receivedObjects.end();
+}
+
+IDvDocumentServices& CDvApp::GetDocumentServices() {
+    if (!m_services) {
+        m_services = std::make_unique<CDvDocumentServices>(*this);
+    }
+    return *m_services;
+}
+
+bool CDvApp::InitializePlayback(IDvPlaybackComponent* component) {
+    if (!component) {
+        return false;
+    }
+    m_playback = component;
+    m_playbackOn = 1;
+    m_playbackCounter = 0;
+    m_playbackSecond = 1;
+    component->Attach(&GetDocumentServices());
+    return true;
+}
+
+bool PDRVP2Initialize(IDvPlaybackComponent* component) {
+    CDvApp* app = PDGetDvApp();
+    return app && app->InitializePlayback(component);
+}

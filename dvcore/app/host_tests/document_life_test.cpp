@@ -1,0 +1,1057 @@
+// A document's life in the viewer as a host drives it: opening with its checks and
+// refusals, tabs and switching, saving, printing, roles, auto-advance and the document
+// services.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../document/document.h"
+#include "../document/page.h"
+#include "../model/file_header.h"
+#include "../model/stored_chain.h"
+#include "file_dialogs.h"
+#include "frames.h"
+#include "host_lists.h"
+#include "viewer_host_fixture.h"
+#include "views.h"
+
+namespace {
+
+struct LifeCall {
+    int type;
+    int command;
+    DWORD_PTR value1;
+    DWORD_PTR value2;
+};
+// Messages the container window heard: (message, wParam, lParam, text at lParam for 1041).
+struct LifeMessage {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    std::string text;
+};
+
+std::vector<LifeCall>* g_lifeCalls = nullptr;
+std::vector<LifeMessage>* g_lifeMessages = nullptr;
+
+// The texts of the last title-list call-out, copied while they are valid.
+std::vector<std::string> g_lifeTitles;
+
+int RecordLifeCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
+    if (type == 1 && command == 68) {
+        g_lifeTitles.clear();
+        const auto* const* texts = reinterpret_cast<const char* const*>(value2);
+        for (DWORD_PTR index = 0; index < value1; ++index) {
+            g_lifeTitles.emplace_back(texts[index]);
+        }
+    }
+    if (type == 1 && command == 67) {
+        g_lifeTitles = {reinterpret_cast<const char*>(value2)};
+    }
+    if (g_lifeCalls) {
+        g_lifeCalls->push_back({type, command, value1, value2});
+    }
+    return 0;
+}
+
+LRESULT CALLBACK LifeContainerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message >= 1038 && message <= 1046 && g_lifeMessages) {
+        std::string text = message == 1041 && lParam ? reinterpret_cast<const char*>(lParam) : "";
+        g_lifeMessages->push_back({message, wParam, lParam, text});
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+HWND MakeLifeContainer() {
+    constexpr char kClass[] = "DocumentLifeContainer";
+    WNDCLASSA cls{};
+    if (!GetClassInfoA(GetModuleHandleA(nullptr), kClass, &cls)) {
+        cls.lpfnWndProc = LifeContainerProc;
+        cls.hInstance = GetModuleHandleA(nullptr);
+        cls.lpszClassName = kClass;
+        RegisterClassA(&cls);
+    }
+    return CreateWindowExA(0, kClass, "container", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+}
+
+std::vector<unsigned char> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::u16string PageTitle(int index) { return u"Slide " + std::u16string(1, static_cast<char16_t>(u'A' + index)); }
+
+class DocumentLife : public ViewerHost {
+protected:
+    void SetUp() override {
+        ViewerHost::SetUp();
+        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+        m_app = PDGetDvApp();
+        ASSERT_NE(m_app, nullptr);
+        g_lifeCalls = &m_calls;
+        g_lifeMessages = &m_messages;
+        CPDMod::SetGlobalCallback(RecordLifeCall);
+        m_container = MakeLifeContainer();
+        m_app->m_hostContainer = m_container;
+        m_app->GetContext().m_online = 0;
+    }
+    void TearDown() override {
+        CDvFileDialog::SetAnswer(nullptr);
+        CDvPrintDialog::SetAnswer(nullptr);
+        g_lifeCalls = nullptr;
+        g_lifeMessages = nullptr;
+        m_app->m_hostContainer = nullptr;
+        DestroyWindow(m_container);
+        ViewerHost::TearDown();
+    }
+
+    // A document file of the given pages, each titled, written by the document model.
+    std::string SaveDocumentFile(const std::string& name, int pages) {
+        std::string path = m_folder + "/" + name;
+        CPDDocument document(m_app);
+        for (int index = 0; index < pages; ++index) {
+            CPDPage* page = document.NewPage();
+            page->SetTitle(PageTitle(index).c_str());
+            document.SaveWorkingPage();
+        }
+        EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
+        return path;
+    }
+
+    // A document of the tab list with pages, made the active one.
+    CPDDocument* AddTab(int pages) {
+        CPDDocument* document = m_app->CreateNamedDocument("", false, "tab", nullptr, true, 0, true);
+        for (int index = 0; index < pages; ++index) {
+            document->NewPage();
+            document->SaveWorkingPage();
+        }
+        return document;
+    }
+
+    int CountCalls(int type, int command) const {
+        int count = 0;
+        for (const LifeCall& call : m_calls) {
+            count += call.type == type && call.command == command;
+        }
+        return count;
+    }
+    std::vector<LifeMessage> MessagesOf(UINT message) const {
+        std::vector<LifeMessage> found;
+        for (const LifeMessage& heard : m_messages) {
+            if (heard.message == message) {
+                found.push_back(heard);
+            }
+        }
+        return found;
+    }
+
+    CDvApp* m_app = nullptr;
+    HWND m_container = nullptr;
+    std::vector<LifeCall> m_calls;
+    std::vector<LifeMessage> m_messages;
+};
+
+TEST_F(DocumentLife, OpeningASavedDocumentOfflineMakesOneActiveTabOnItsFirstPage) {
+    std::string path = SaveDocumentFile("talk.kvf", 3);
+    m_messages.clear();
+    // The host opens it as a meeting client does, through the escape entry.
+    long out = -1;
+    ASSERT_EQ(m_mod->PDEscapeParameter(10, 1, 0, reinterpret_cast<unsigned char*>(path.data()),
+                                       static_cast<unsigned long>(path.size()), &out),
+              0);
+    EXPECT_EQ(out, 1);
+    ASSERT_EQ(m_app->GetDocuments().size(), 1u);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetDocuments()[0]);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(m_app->GetActiveDocument(), document);
+    EXPECT_EQ(document->GetPageCount(), 3);
+    EXPECT_EQ(document->GetCurrentPageNumber(), 0);
+    EXPECT_STREQ(document->GetName(), "talk");
+    for (CPDBase* view : m_app->GetViews()) {
+        EXPECT_EQ(static_cast<CDvViewBase*>(view)->m_document, document);
+    }
+    std::vector<LifeMessage> paths = MessagesOf(1041);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0].wParam, static_cast<WPARAM>(document->GetDocumentId()));
+    EXPECT_EQ(paths[0].text, path);
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+    // A second document gets an id of its own.
+    ASSERT_EQ(m_mod->GetApp().RouteEvent(0, 0), false);
+    EXPECT_EQ(m_app->OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    ASSERT_EQ(m_app->GetDocuments().size(), 2u);
+    EXPECT_NE(m_app->GetDocuments()[1]->GetDocumentId(), document->GetDocumentId());
+    EXPECT_NE(m_app->GetDocuments()[1]->GetDocumentId(), kDvWhiteboardId);
+}
+
+TEST_F(DocumentLife, RefusedFilesShowOneMessageEachAndMakeNoDocument) {
+    std::string good = SaveDocumentFile("good.kvf", 1);
+    std::vector<unsigned char> bytes = ReadBytes(good);
+    ASSERT_GT(bytes.size(), 11u);
+    struct Case {
+        const char* name;
+        // Applied to a copy of a good document file; null: the file is not written.
+        void (*change)(std::vector<unsigned char>&);
+        UINT message;
+    };
+    const Case cases[] = {
+        {"new.kvf", [](std::vector<unsigned char>& b) { b[4] = 15; }, 30040},
+        {"short.kvf", [](std::vector<unsigned char>& b) { b.push_back(0); }, 30042},
+        {"other.kvf", [](std::vector<unsigned char>& b) { b[3] = 'X'; }, 30041},
+        {"tiny.kvf", [](std::vector<unsigned char>& b) { b.resize(3); }, 30041},
+        {"cut.kvf", [](std::vector<unsigned char>& b) { b.resize(9); }, 30042},
+        {"missing.kvf", nullptr, 30006},
+        {"a-name-longer-than-a-document-keeps", nullptr, 30006},
+        {"SETUP.EXE", [](std::vector<unsigned char>&) {}, 11775},
+        {"tool.Msi", [](std::vector<unsigned char>&) {}, 11775},
+        {"clip.rm", [](std::vector<unsigned char>&) {}, 30029},
+        {"noextension", [](std::vector<unsigned char>&) {}, 11772},
+        {"photo.jpg", [](std::vector<unsigned char>&) {}, 30036},
+        {"record.wdf", [](std::vector<unsigned char>&) {}, 30019},
+    };
+    for (const Case& c : cases) {
+        std::string path = m_folder + "/" + c.name;
+        if (std::string(c.name).starts_with("a-name-longer")) {
+            path = m_folder + "/" + std::string(MAX_PATH, 'd') + ".kvf";
+        }
+        if (c.change) {
+            std::vector<unsigned char> copy = bytes;
+            c.change(copy);
+            WriteBytes(path, copy);
+        }
+        m_calls.clear();
+        pd::user::takeMessageBoxRecords();
+        std::string trace = "Message " + std::to_string(c.message);
+        int before = Count(trace);
+        EXPECT_EQ(m_app->OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 0) << c.name;
+        EXPECT_TRUE(m_app->GetDocuments().empty()) << c.name;
+        std::vector<pd::user::MessageBoxRecord> boxes = pd::user::takeMessageBoxRecords();
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_TRUE(boxes[0].flags & MB_ICONEXCLAMATION) << c.name;
+        EXPECT_EQ(Count(trace), before + 1) << c.name;
+        EXPECT_EQ(CountCalls(4, 121), c.message == 11772 ? 1 : 0) << c.name;
+    }
+    EXPECT_EQ(m_app->GetActiveDocument(), m_app->GetWhiteboard());
+}
+
+TEST_F(DocumentLife, DocumentAndJpegChecksReadTheFirstBytes) {
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        int document;
+        int jpeg;
+    };
+    // Magic, version 14, header size, stored length 11.
+    std::vector<unsigned char> head = {'O', 'P', 'D', 'F', 14, 64, 0, 11, 0, 0, 0};
+    const Case cases[] = {
+        {"head", head, 0, 1},
+        {"jpeg", {0xFF, 0xD8, 0xFF}, 1, 0},
+        {"jpeg end", {0xFF, 0xD9}, 1, 1},
+        {"one byte", {0xFF}, 1, 1},
+        {"empty", {}, 1, 1},
+        {"magic only", {'O', 'P', 'D', 'F'}, 3, 1},
+        {"version 15", {'O', 'P', 'D', 'F', 15}, 2, 1},
+        {"ten bytes", {'O', 'P', 'D', 'F', 14, 64, 0, 10, 0, 0}, 3, 1},
+    };
+    for (const Case& c : cases) {
+        std::string path = m_folder + "/check";
+        WriteBytes(path, c.bytes);
+        EXPECT_EQ(CDvApp::CheckDocumentFile(path.c_str()), c.document) << c.name;
+        EXPECT_EQ(CDvApp::CheckJpegFile(path.c_str()), c.jpeg) << c.name;
+    }
+    std::string missing = m_folder + "/none";
+    EXPECT_EQ(CDvApp::CheckDocumentFile(missing.c_str()), 255);
+    EXPECT_EQ(CDvApp::CheckJpegFile(missing.c_str()), 255);
+    // The stored length counts against the real one: one byte more is damaged.
+    std::vector<unsigned char> longer = head;
+    longer.push_back(0);
+    WriteBytes(missing, longer);
+    EXPECT_EQ(CDvApp::CheckDocumentFile(missing.c_str()), 3);
+}
+
+std::vector<std::string>* g_imported = nullptr;
+
+TEST_F(DocumentLife, RichMediaFilesKeepToTheSizeBudget) {
+    m_app->RegisterComponentType({".swf", true, 50});
+    m_app->RegisterComponentType({"mov", false, 0});
+    std::vector<std::string> imported;
+    g_imported = &imported;
+    m_app->m_componentImporter = [](CDvApp&, const char* path, const CDvComponentType&) {
+        g_imported->push_back(path);
+        return true;
+    };
+    std::string big = m_folder + "/film.swf";
+    {
+        std::ofstream out(big, std::ios::binary);
+        out.seekp(20 * (1 << 20) - 1);
+        out.put('\0');
+    }
+    std::string copy = m_folder + "/elsewhere.swf";
+    m_app->m_presenter = 1;
+    struct Case {
+        int budget;
+        const char* source;
+        int result;
+        UINT message;
+    };
+    const Case cases[] = {
+        {9, nullptr, 0, 30034},
+        {10, nullptr, 1, 0},
+        {9, copy.c_str(), 1, 0},
+        {9, big.c_str(), 0, 30034},
+        {-1, nullptr, 0, 30029},
+    };
+    for (const Case& c : cases) {
+        m_app->m_richMediaBudget = c.budget;
+        imported.clear();
+        pd::user::takeMessageBoxRecords();
+        int before = c.message ? Count("Message " + std::to_string(c.message)) : 0;
+        EXPECT_EQ(m_app->OpenDocument(big.c_str(), nullptr, c.source, 1, 0, 0), c.result) << c.budget;
+        EXPECT_EQ(imported.size(), static_cast<size_t>(c.result)) << c.budget;
+        EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), c.message ? 1u : 0u) << c.budget;
+        if (c.message) {
+            EXPECT_EQ(Count("Message " + std::to_string(c.message)), before + 1) << c.budget;
+        }
+    }
+    // An attendee without the import permission, and a type not allowed, are refused.
+    m_app->m_richMediaBudget = 100;
+    m_app->m_presenter = 0;
+    m_app->m_attendeeImport = 0;
+    imported.clear();
+    EXPECT_EQ(m_app->OpenDocument(big.c_str(), nullptr, nullptr, 1, 0, 0), 0);
+    m_app->m_presenter = 1;
+    std::string movie = m_folder + "/clip.MOV";
+    WriteBytes(movie, {1, 2, 3});
+    EXPECT_EQ(m_app->OpenDocument(movie.c_str(), nullptr, nullptr, 1, 0, 0), 0);
+    EXPECT_TRUE(imported.empty());
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 2u);
+    g_imported = nullptr;
+}
+
+TEST_F(DocumentLife, ArchiveToolCommandQuotesPathsWithSpaces) {
+    HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(4660));
+    EXPECT_EQ(CDvApp::MakeArchiveToolCommand("C:\\v\\MBSHELL.EXE", window, "C:\\My Docs\\a.mba"),
+              "C:\\v\\MBSHELL.EXE /a 4660 \"C:\\My Docs\\a.mba\"");
+    EXPECT_EQ(CDvApp::MakeArchiveToolCommand("C:\\v\\MBSHELL.EXE", window, "C:\\docs\\a.mba"),
+              "C:\\v\\MBSHELL.EXE /a 4660 C:\\docs\\a.mba");
+}
+
+TEST_F(DocumentLife, ClosingTheLastActiveTabShowsTheWhiteboard) {
+    CPDDocument* document = AddTab(1);
+    ASSERT_EQ(m_app->GetActiveDocument(), document);
+    auto id = static_cast<DWORD>(document->GetDocumentId());
+    m_calls.clear();
+    EXPECT_TRUE(m_app->ClearDocument(0, true));
+    EXPECT_EQ(m_app->GetActiveDocument(), m_app->GetWhiteboard());
+    EXPECT_EQ(m_app->GetWhiteboard()->GetDocumentId(), kDvWhiteboardId);
+    for (CPDBase* view : m_app->GetViews()) {
+        EXPECT_EQ(static_cast<CDvViewBase*>(view)->m_document, m_app->GetWhiteboard());
+    }
+    std::vector<LifeCall> closing;
+    for (const LifeCall& call : m_calls) {
+        if (call.type == 0 && (call.command == 11 || call.command == 16)) {
+            closing.push_back(call);
+        }
+    }
+    ASSERT_EQ(closing.size(), 2u);
+    EXPECT_EQ(closing[0].command, 11);
+    EXPECT_EQ(closing[0].value1, id);
+    EXPECT_EQ(closing[1].command, 16);
+    EXPECT_EQ(closing[1].value1, 0u);
+    EXPECT_FALSE(m_app->ClearDocument(id, true));
+}
+
+TEST_F(DocumentLife, VisibilityModeCountsTheSharedTabs) {
+    m_app->m_presenter = 1;
+    CPDDocument* first = AddTab(1);
+    CPDDocument* second = AddTab(1);
+    m_messages.clear();
+    long out = 0;
+    ASSERT_EQ(m_mod->PDEscapeParameter(3, 1, 0, nullptr, 0, &out), 0);
+    EXPECT_EQ(m_app->m_sharedDocumentCount, 2);
+    std::vector<LifeMessage> counts = MessagesOf(1044);
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(counts[0].lParam, 2);
+
+    // A tab added past the shared ones comes disabled for a non-panelist.
+    m_calls.clear();
+    CPDDocument* third = m_app->CreateNamedDocument("", false, "third", nullptr, true, 0, false);
+    EXPECT_FALSE(third->State().m_enabled);
+    EXPECT_TRUE(first->State().m_enabled && second->State().m_enabled);
+    EXPECT_EQ(CountCalls(0, 201), 1);
+
+    // Closing the first shared tab makes one fewer shared.
+    m_messages.clear();
+    EXPECT_TRUE(m_app->ClearDocument(static_cast<DWORD>(first->GetDocumentId()), true));
+    EXPECT_EQ(m_app->m_sharedDocumentCount, 1);
+    counts = MessagesOf(1044);
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(counts[0].lParam, 1);
+    // Closing a tab past the shared ones leaves the count.
+    EXPECT_TRUE(m_app->ClearDocument(static_cast<DWORD>(third->GetDocumentId()), true));
+    EXPECT_EQ(m_app->m_sharedDocumentCount, 1);
+
+    // A panelist does not see the shared tabs; a later tab stays enabled.
+    ASSERT_EQ(m_mod->PDEscapeParameter(4, 1, 0, nullptr, 0, &out), 0);
+    EXPECT_FALSE(second->State().m_visible);
+    CPDDocument* fourth = m_app->CreateNamedDocument("", false, "fourth", nullptr, true, 0, false);
+    EXPECT_TRUE(fourth->State().m_enabled);
+    // Off: every tab is visible and enabled again.
+    ASSERT_EQ(m_mod->PDEscapeParameter(3, 0, 0, nullptr, 0, &out), 0);
+    EXPECT_TRUE(second->State().m_visible && second->State().m_enabled);
+}
+
+// The save dialog's scripted choice.
+std::string g_savePath;
+int g_saveFilter = 1;
+int g_saveDialogs = 0;
+
+bool ChooseSavePath(CDvFileDialog& dialog) {
+    ++g_saveDialogs;
+    if (g_savePath.empty()) {
+        return false;
+    }
+    dialog.m_path = g_savePath;
+    dialog.m_filterIndex = g_saveFilter;
+    return true;
+}
+
+TEST_F(DocumentLife, SaveAsWritesADocumentThatOpensEqual) {
+    std::string original = SaveDocumentFile("talk.kvf", 2);
+    ASSERT_EQ(m_app->OpenDocument(original.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    auto id = static_cast<DWORD>(document->GetDocumentId());
+    document->m_changed = 1;
+    CDvFileDialog::SetAnswer(ChooseSavePath);
+    g_savePath = m_folder + "/notes";
+    g_saveFilter = 1;
+    g_saveDialogs = 0;
+    m_messages.clear();
+    int loop = CDvApp::EnterModuleLoop();
+    CDvApp::ExitModuleLoop();
+    // The save-as command of the viewer's window saves the active document.
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventSaveAs, 0);
+    EXPECT_EQ(g_saveDialogs, 1);
+    EXPECT_EQ(CDvApp::EnterModuleLoop(), loop);
+    CDvApp::ExitModuleLoop();
+    std::string saved = m_folder + "/notes.kvf";
+    EXPECT_STREQ(document->m_path, saved.c_str());
+    EXPECT_EQ(document->m_changed, 0);
+    std::vector<LifeMessage> paths = MessagesOf(1041);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0].wParam, id);
+    EXPECT_EQ(paths[0].text, saved);
+
+    // The saved file opens with the same pages and titles.
+    ASSERT_EQ(m_app->OpenDocument(saved.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    auto* reopened = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_NE(reopened, document);
+    ASSERT_EQ(reopened->GetPageCount(), 2);
+    for (int index = 0; index < 2; ++index) {
+        CPDPage* page = reopened->GetPage(static_cast<unsigned>(index), 0);
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(page->GetTitle(), nullptr);
+        EXPECT_EQ(std::u16string(page->GetTitle()), PageTitle(index));
+    }
+
+    // A name already ending in the extension keeps it; a folder that does not exist fails.
+    g_savePath = m_folder + "/again.KVF";
+    EXPECT_TRUE(m_app->SaveDocumentAs(id));
+    EXPECT_STREQ(document->m_path, g_savePath.c_str());
+    pd::user::takeMessageBoxRecords();
+    int failures = Count("Message 30003");
+    g_savePath = m_folder + "/no/such/folder/notes";
+    EXPECT_FALSE(m_app->SaveDocumentAs(id));
+    EXPECT_EQ(document->m_path[0], '\0');
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+    EXPECT_EQ(Count("Message 30003"), failures + 1);
+    // Cancelled: nothing written, no message; the whiteboard is never saved.
+    g_savePath.clear();
+    EXPECT_FALSE(m_app->SaveDocumentAs(id));
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+    int dialogs = g_saveDialogs;
+    EXPECT_FALSE(m_app->SaveDocumentAs(kDvWhiteboardId));
+    EXPECT_EQ(g_saveDialogs, dialogs);
+
+    // Saving the active document without a path asks for one.
+    ASSERT_EQ(m_app->GetActiveDocument(), reopened);
+    reopened->m_path[0] = '\0';
+    g_savePath = m_folder + "/third";
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventSave, 0);
+    EXPECT_EQ(g_saveDialogs, dialogs + 1);
+    EXPECT_STREQ(reopened->m_path, (m_folder + "/third.kvf").c_str());
+    EXPECT_EQ(CDvApp::CheckDocumentFile(reopened->m_path), 0);
+}
+
+TEST_F(DocumentLife, ConfirmSaveBeforeCloseAsksOnlyARoleThatMaySave) {
+    CPDDocument* document = AddTab(1);
+    document->m_changed = 1;
+    auto id = static_cast<DWORD>(document->GetDocumentId());
+    m_app->m_presenter = 0;
+    PDSetPrivilege(0, kPDPrivilegeAll, 0);
+    DWORD asked = 0;
+    EXPECT_TRUE(m_app->ConfirmSaveBeforeClose(&asked));
+    EXPECT_EQ(asked, id);
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+
+    PDSetPrivilege(0, kPDPrivilegeOpen | kPDPrivilegeSave, 1);
+    CDvFileDialog::SetAnswer(ChooseSavePath);
+    g_saveFilter = 1;
+    struct Case {
+        int answer;
+        // The save dialog's path; empty cancels it.
+        std::string path;
+        bool result;
+    };
+    const Case cases[] = {
+        {IDYES, m_folder + "/kept", true},
+        {IDYES, "", false},
+        {IDNO, "", true},
+        {IDCANCEL, "", false},
+    };
+    for (const Case& c : cases) {
+        document->m_changed = 1;
+        document->m_path[0] = '\0';
+        g_savePath = c.path;
+        pd::user::scriptMessageBoxAnswers({c.answer});
+        EXPECT_EQ(m_app->ConfirmSaveBeforeClose(&asked), c.result) << c.answer << " " << c.path;
+        std::vector<pd::user::MessageBoxRecord> boxes = pd::user::takeMessageBoxRecords();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].flags, static_cast<UINT>(MB_YESNOCANCEL | MB_ICONEXCLAMATION));
+        EXPECT_NE(boxes[0].text.find("tab"), std::string::npos);
+    }
+    // A saved, unchanged document closes without a question.
+    document->m_changed = 0;
+    std::snprintf(document->m_path, sizeof document->m_path, "%s", (m_folder + "/kept.kvf").c_str());
+    EXPECT_TRUE(m_app->ConfirmSaveBeforeClose(&asked));
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+    DWORD unknown = 0x7777;
+    EXPECT_FALSE(m_app->ConfirmSaveBeforeClose(&unknown));
+}
+
+TEST(DocumentLifeMapping, PagesArePlacedOnThePrinter) {
+    CDvPrintDevice device{5100, 6600, 100, 100, 4850, 6400};
+    CDvPrintMapping fitted = CDvApp::ComputePrintMapping(12240, 15840, device, false);
+    // Margins of 150 on both sides of the width: the page fills 4800 of it.
+    EXPECT_EQ(fitted.originX, 50);
+    EXPECT_EQ(fitted.extentX, 4800);
+    EXPECT_EQ(fitted.extentY, 6212);
+    EXPECT_EQ(fitted.originY, 94);
+    // With equal unprintable edges the page sits with equal left and right margins.
+    CDvPrintDevice even{5100, 6600, 150, 100, 4800, 6400};
+    CDvPrintMapping centred = CDvApp::ComputePrintMapping(12240, 15840, even, false);
+    int left = centred.originX + even.offsetX;
+    EXPECT_EQ(left, even.physicalWidth - left - centred.extentX);
+    // Remote printing fits the physical page less its offsets.
+    CDvPrintMapping remote = CDvApp::ComputePrintMapping(12240, 15840, device, true);
+    EXPECT_EQ(remote.extentX, 4900);
+    EXPECT_EQ(remote.extentY, 6341);
+    EXPECT_EQ(remote.originX, 100);
+    EXPECT_EQ(remote.originY, 129);
+    // A landscape page on the same device fits the width.
+    CDvPrintMapping wide = CDvApp::ComputePrintMapping(15840, 12240, device, false);
+    EXPECT_EQ(wide.extentX, 4800);
+    EXPECT_EQ(wide.extentY, 3709);
+    // No page size or no printable area: nothing.
+    CDvPrintMapping none = CDvApp::ComputePrintMapping(0, 15840, device, false);
+    EXPECT_EQ(none.extentX, 0);
+    CDvPrintDevice full{100, 100, 60, 60, 0, 0};
+    EXPECT_EQ(CDvApp::ComputePrintMapping(10, 10, full, true).extentX, 0);
+
+    EXPECT_TRUE(CDvApp::IsCapturePrinter("Orvane Document Loader"));
+    EXPECT_TRUE(CDvApp::IsCapturePrinter("Marrowby Document Loader (copy 2)"));
+    EXPECT_FALSE(CDvApp::IsCapturePrinter("My Orvane Document Loader"));
+    EXPECT_FALSE(CDvApp::IsCapturePrinter("Orvane Document"));
+    EXPECT_FALSE(CDvApp::IsCapturePrinter(nullptr));
+}
+
+std::string g_printer;
+std::string g_printOutput;
+
+bool ChoosePrinter(CDvPrintDialog& dialog) {
+    dialog.m_deviceName = g_printer;
+    dialog.m_dc = CreateDCA("WINSPOOL", g_printer.c_str(), g_printOutput.c_str(), nullptr);
+    return dialog.m_dc != nullptr;
+}
+
+TEST_F(DocumentLife, PrintingRefusesTheCapturePrinterAndPrintsEveryPageElsewhere) {
+    std::string path = SaveDocumentFile("print.kvf", 3);
+    ASSERT_EQ(m_app->OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    CPDMod::IsRemotePrinting(true);
+    CDvPrintDialog::SetAnswer(ChoosePrinter);
+    struct Case {
+        const char* printer;
+        bool refused;
+    };
+    const Case cases[] = {{"Orvane Document Loader", true}, {"Marrowby Document Loader", true}, {"Office", false}};
+    for (const Case& c : cases) {
+        g_printer = c.printer;
+        g_printOutput = m_folder + "/out.pdf";
+        std::filesystem::remove(g_printOutput);
+        pd::user::takeMessageBoxRecords();
+        int refusals = Count("Message 11766");
+        // The host's print command reaches the viewer's window as a menu command does.
+        SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventPrint, 0);
+        EXPECT_EQ(Count("Message 11766"), refusals + (c.refused ? 1 : 0)) << c.printer;
+        EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), c.refused ? 1u : 0u) << c.printer;
+        EXPECT_EQ(std::filesystem::exists(g_printOutput), !c.refused) << c.printer;
+    }
+    // An independent reader counts the printed pages.
+    std::string command = "pdfinfo '" + g_printOutput + "' 2>/dev/null | grep '^Pages:'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[128] = {};
+    std::string text = fgets(line, sizeof line, pipe) ? line : "";
+    pclose(pipe);
+    EXPECT_NE(text.find(" 3"), std::string::npos) << text;
+}
+
+TEST_F(DocumentLife, RolesReportOnlyChanges) {
+    CPDDocument* document = AddTab(2);
+    CPDApp& entry = m_mod->GetApp();
+    m_calls.clear();
+    entry.SetPresenter(1);
+    entry.SetPresenter(1);
+    EXPECT_EQ(CountCalls(1, 65), 1);
+
+    // Equal masks are no news.
+    entry.SetSessionCtrlInfo(0x3, 0x300);
+    m_calls.clear();
+    entry.SetSessionCtrlInfo(0x3, 0x300);
+    EXPECT_EQ(CountCalls(1, 65), 0);
+
+    // Taking a viewing right from attendees makes the presenter announce the page again.
+    char idText[32] = {};
+    std::snprintf(idText, sizeof idText, "of document %x", static_cast<unsigned>(document->GetDocumentId()));
+    int announced = Count(idText);
+    entry.SetSessionCtrlInfo(0x3, 0x100);
+    EXPECT_EQ(Count(idText), announced + 1);
+    entry.SetSessionCtrlInfo(0x3, 0x101);
+    EXPECT_EQ(Count(idText), announced + 1);
+
+    // The import permission follows the grant and revoke bits.
+    entry.SetSessionCtrlInfo(0x3, 0x80000);
+    EXPECT_EQ(m_app->m_attendeeImport, 0);
+    entry.SetSessionCtrlInfo(0x3, 0x40000);
+    EXPECT_EQ(m_app->m_attendeeImport, 1);
+    entry.SetSessionCtrlInfo(0x3, 0x1);
+    EXPECT_EQ(m_app->m_attendeeImport, 1);
+
+    // A new document gives the presenter every privilege again; the attendees keep theirs.
+    CPDDocument fresh(m_app);
+    EXPECT_EQ(PDGetPrivilegeMask(1), kPDPrivilegeAll);
+    EXPECT_EQ(PDGetPrivilegeMask(0), 0x1u);
+}
+
+TEST_F(DocumentLife, ApplicationKindsSetStateAndMode) {
+    struct Case {
+        int kind;
+        int state;
+        int mode;
+    };
+    m_app->GetContext().m_state = 3;
+    m_app->GetContext().m_presentationMode = 0;
+    const Case cases[] = {{1, 1, 1}, {5, 1, 1}, {2, 2, 2}, {3, 3, 0}, {4, 3, 0}};
+    for (const Case& c : cases) {
+        m_app->SetApplicationKind(c.kind);
+        EXPECT_EQ(m_app->GetApplicationKind(), c.kind);
+        EXPECT_EQ(m_app->GetContext().m_state, c.state) << c.kind;
+        EXPECT_EQ(m_app->GetContext().m_presentationMode, c.mode) << c.kind;
+    }
+}
+
+TEST_F(DocumentLife, AutoAdvanceWaitsForTheLongerOfPageAndPeriod) {
+    EXPECT_EQ(CDvApp::AdvanceSeconds(5, 7500), 8);
+    EXPECT_EQ(CDvApp::AdvanceSeconds(5, 4000), 5);
+    EXPECT_EQ(CDvApp::AdvanceSeconds(5, 0), 5);
+    EXPECT_EQ(CDvApp::AdvanceSeconds(0, 999), 1);
+
+    CPDDocument* advancing = AddTab(2);
+    CPDDocument* other = AddTab(2);
+    m_app->SetAdvanceDocument(static_cast<DWORD>(advancing->GetDocumentId()));
+    m_app->GetAdvanceState().period = 5;
+    m_app->m_pageShowTime = [](CPDDocument*, int) { return 7500; };
+    m_app->UpdateAutoAdvance(advancing, 0, 0);
+    EXPECT_EQ(m_app->GetAdvanceState().remaining, 8);
+    m_app->GetAdvanceState().remaining = 1;
+    m_app->UpdateAutoAdvance(other, 0, 0);
+    EXPECT_EQ(m_app->GetAdvanceState().remaining, 1);
+    m_app->RaiseAutoAdvanceDelay(advancing, 6);
+    EXPECT_EQ(m_app->GetAdvanceState().remaining, 6);
+    m_app->RaiseAutoAdvanceDelay(advancing, 2);
+    EXPECT_EQ(m_app->GetAdvanceState().remaining, 6);
+    m_app->m_pageShowTime = nullptr;
+
+    // The next page wraps after the last.
+    advancing->LoadPage(1, false);
+    m_app->AdvanceToNextPage(advancing);
+    EXPECT_EQ(advancing->GetCurrentPageNumber(), 0);
+    m_app->AdvanceToNextPage(advancing);
+    EXPECT_EQ(advancing->GetCurrentPageNumber(), 1);
+
+    // An attendee's running state is not shared; a stopped one and the presenter's are.
+    m_app->m_presenter = 0;
+    m_app->SetSnapshotReason(0);
+    m_app->ShareAdvanceState(1, 9, 1);
+    EXPECT_EQ(m_app->GetSnapshotReason(), 0);
+    EXPECT_EQ(m_app->GetSharedAdvance().seconds, 0);
+    m_app->ShareAdvanceState(0, 4, 0);
+    EXPECT_EQ(m_app->GetSnapshotReason(), 2);
+    EXPECT_EQ(m_app->GetSharedAdvance().seconds, 4);
+    m_app->m_presenter = 1;
+    m_app->ShareAdvanceState(1, 9, 1);
+    EXPECT_EQ(m_app->GetSharedAdvance().running, 1u);
+    EXPECT_EQ(m_app->GetSharedAdvance().seconds, 9);
+    EXPECT_EQ(m_app->GetSharedAdvance().documentId, static_cast<DWORD>(advancing->GetDocumentId()));
+    // Nothing while a two-stage open is pending.
+    m_app->m_twoStagePending = 1;
+    m_app->ShareAdvanceState(0, 3, 0);
+    EXPECT_EQ(m_app->GetSharedAdvance().seconds, 9);
+    m_app->m_twoStagePending = 0;
+
+    // Becoming presenter with the dialog active stops the advance and tells the host.
+    m_app->m_presenter = 0;
+    m_app->GetContext().m_presenter = 0;
+    m_app->GetAdvanceState().active = true;
+    m_calls.clear();
+    m_mod->GetApp().SetPresenter(1);
+    EXPECT_EQ(CountCalls(0, 14), 1);
+    EXPECT_FALSE(m_app->GetAdvanceState().active);
+    EXPECT_EQ(m_app->GetAdvanceDocument(), 0u);
+    EXPECT_EQ(m_app->GetSharedAdvance().running, 0u);
+}
+
+std::vector<unsigned char> KnownList(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::vector<unsigned char> bytes;
+    auto put = [&](uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes.push_back(static_cast<unsigned char>(value >> shift));
+        }
+    };
+    put(static_cast<uint32_t>(entries.size()));
+    for (const auto& [name, folder] : entries) {
+        put(static_cast<uint32_t>(name.size()));
+        bytes.insert(bytes.end(), name.begin(), name.end());
+        put(static_cast<uint32_t>(folder.size()));
+        bytes.insert(bytes.end(), folder.begin(), folder.end());
+    }
+    return bytes;
+}
+
+TEST_F(DocumentLife, KnownDocumentFilesAreCheckedAgainstTheirData) {
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        long result;
+        std::vector<std::string> paths;
+    };
+    std::vector<unsigned char> pastEnd = KnownList({{"a.kvf", "C:\\d"}});
+    pastEnd.pop_back();
+    std::vector<unsigned char> hugeCount = KnownList({{"a.kvf", "C:\\d"}});
+    hugeCount[3] = 0x40;
+    std::vector<unsigned char> hugeName = KnownList({{"a.kvf", "C:\\d"}});
+    hugeName[7] = 0xFF;
+    std::string longest(254, 'n');
+    const Case cases[] = {
+        {"two", KnownList({{"a.kvf", "C:\\docs"}, {"b.kvf", "D:\\x"}}), 1, {"C:\\docs\\a.kvf", "D:\\x\\b.kvf"}},
+        {"none", KnownList({}), 1, {}},
+        {"past the end", pastEnd, 0, {}},
+        {"count too large", hugeCount, 0, {}},
+        {"name too long for the data", hugeName, 0, {}},
+        {"path of 259", KnownList({{longest, "C:\\d"}}), 1, {"C:\\d\\" + longest}},
+        {"path of 260", KnownList({{longest + "x", "C:\\d"}}), 0, {}},
+        {"three bytes", {1, 0, 0}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        // A list from before is always replaced.
+        std::vector<unsigned char> before = KnownList({{"old.kvf", "C:\\o"}});
+        long out = -1;
+        m_mod->PDEscapeParameter(9, 0, 0, before.data(), static_cast<unsigned long>(before.size()), &out);
+        ASSERT_EQ(m_app->GetKnownDocumentFiles().size(), 1u);
+        std::vector<unsigned char> bytes = c.bytes;
+        ASSERT_EQ(m_mod->PDEscapeParameter(9, 0, 0, bytes.data(), static_cast<unsigned long>(bytes.size()), &out), 0);
+        EXPECT_EQ(out, c.result) << c.name;
+        std::vector<std::string> paths;
+        for (const CDvKnownFile& file : m_app->GetKnownDocumentFiles()) {
+            paths.push_back(file.path);
+            EXPECT_EQ(file.flag, 1);
+            EXPECT_FALSE(file.used);
+        }
+        EXPECT_EQ(paths, c.paths) << c.name;
+    }
+    long out = -1;
+    m_mod->PDEscapeParameter(9, 0, 0, nullptr, 0, &out);
+    EXPECT_EQ(out, 0);
+}
+
+TEST_F(DocumentLife, AKnownFileIsTakenOverOnce) {
+    std::string path = SaveDocumentFile("known.kvf", 2);
+    std::string other = SaveDocumentFile("other.kvf", 1);
+    CPDFileHeader received;
+    {
+        CPDFileReader reader;
+        ASSERT_TRUE(reader.Open(path.c_str()));
+        ASSERT_TRUE(received.ReadNoBlock(reader));
+    }
+    // The list names the folder and file apart; a backslash joins them as on the host.
+    std::vector<unsigned char> list = KnownList({{"other.kvf", m_folder}, {"known.kvf", m_folder}});
+    ASSERT_TRUE(m_app->SetKnownDocumentFiles(list.data(), static_cast<DWORD>(list.size())));
+    const auto& files = m_app->GetKnownDocumentFiles();
+    ASSERT_EQ(files.size(), 2u);
+    // Paths as the host writes them do not open here: point them at the files.
+    const_cast<CDvKnownFile&>(files[0]).path = other;
+    const_cast<CDvKnownFile&>(files[1]).path = path;
+
+    constexpr DWORD kValue = 0x20005;
+    EXPECT_FALSE(m_app->IsKnownObject(kValue));
+    EXPECT_TRUE(m_app->FindLocalDocumentFile(received, kValue));
+    ASSERT_EQ(m_app->GetDocuments().size(), 1u);
+    CPDDocBase* taken = m_app->GetDocuments()[0];
+    EXPECT_EQ(static_cast<DWORD>(taken->GetDocumentId()), kValue);
+    EXPECT_EQ(taken->m_path[0], '\0');
+    EXPECT_EQ(taken->m_changed, 1);
+    EXPECT_EQ(CDvApp::GetPageCount(taken), 2);
+    EXPECT_TRUE(m_app->IsKnownObject(kValue));
+    EXPECT_TRUE(files[1].used);
+    EXPECT_FALSE(files[0].used);
+    EXPECT_FALSE(m_app->FindLocalDocumentFile(received, kValue + 1));
+    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+}
+
+TEST_F(DocumentLife, DocumentServicesActOnDocumentsById) {
+    IDvDocumentServices& services = m_app->GetDocumentServices();
+    m_app->m_activeDocument = nullptr;
+    EXPECT_EQ(services.GetActiveDocumentId(), -1);
+    CPDDocument* document = AddTab(3);
+    auto id = static_cast<DWORD>(document->GetDocumentId());
+    EXPECT_EQ(services.GetActiveDocumentId(), static_cast<int>(id));
+    EXPECT_TRUE(services.HasDocument(id));
+    EXPECT_FALSE(services.HasDocument(0x5555));
+    EXPECT_TRUE(services.ShowPage(id, 2, 0));
+    EXPECT_EQ(services.GetCurrentPageIndex(id), 2);
+    EXPECT_EQ(services.GetCurrentPageIndex2(id), 2);
+    EXPECT_EQ(services.GetCurrentPageIndex(0x5555), -1);
+    EXPECT_FALSE(services.ShowPage(0x5555, 0, 0));
+    EXPECT_TRUE(services.SetFitMode(id, 2));
+    EXPECT_EQ(document->m_fitMode, 2);
+    EXPECT_TRUE(services.SetDocumentValue(id, 77));
+    EXPECT_EQ(document->m_sharingValue, 77u);
+    EXPECT_EQ(services.Query(), 0);
+    EXPECT_EQ(services.SendQuickStartControl(1), 0);
+    EXPECT_TRUE(services.ResetDocuments());
+    EXPECT_TRUE(m_app->GetDocuments().empty());
+    EXPECT_EQ(m_app->GetActiveDocument(), m_app->GetWhiteboard());
+
+    struct Playback : IDvPlaybackComponent {
+        void Attach(IDvDocumentServices* given) override { services = given; }
+        IDvDocumentServices* services = nullptr;
+    } playback;
+    EXPECT_FALSE(PDRVP2Initialize(nullptr));
+    EXPECT_TRUE(PDRVP2Initialize(&playback));
+    EXPECT_EQ(playback.services, &services);
+    EXPECT_EQ(m_app->m_playbackOn, 1);
+}
+
+TEST(DocumentLifePrivileges, MasksTestEveryGivenBit) {
+    PDSetPrivilege(1, kPDPrivilegeAll, 0);
+    PDSetPrivilege(0, kPDPrivilegeAll, 0);
+    PDSetPrivilege(0, kPDPrivilegeOpen | kPDPrivilegePrint, 1);
+    EXPECT_TRUE(PDHasPrivilege(0, 0));
+    EXPECT_TRUE(PDHasPrivilege(1, 0));
+    EXPECT_TRUE(PDHasPrivilege(0, kPDPrivilegeOpen | kPDPrivilegePrint));
+    EXPECT_FALSE(PDHasPrivilege(0, kPDPrivilegeOpen | kPDPrivilegeSave));
+    EXPECT_FALSE(PDHasPrivilege(1, kPDPrivilegeOpen));
+    { CPDPrivileges privileges; }
+    EXPECT_TRUE(PDHasPrivilege(1, kPDPrivilegeAll));
+    EXPECT_EQ(PDGetPrivilegeMask(0), kPDPrivilegeOpen | kPDPrivilegePrint);
+    PDSetPrivilege(1, kPDPrivilegeAll, 0);
+    PDSetPrivilege(0, kPDPrivilegeAll, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class FakeImporter : public IDvImportComponent {
+public:
+    void AnnounceFile(const char* path) override { announced.push_back(path); }
+    bool IsBusy() override { return busy; }
+    bool Convert(const char* path, HWND) override {
+        converted.push_back(path);
+        return true;
+    }
+    bool busy = false;
+    std::vector<std::string> announced;
+    std::vector<std::string> converted;
+};
+
+TEST_F(DocumentLife, OtherFilesGoThroughTheImportComponent) {
+    FakeImporter importer;
+    m_app->SetImportComponent(&importer);
+    std::string sheet = m_folder + "/table.xls";
+    WriteBytes(sheet, {1, 2});
+    CPDApp& entry = m_mod->GetApp();
+    CPDDoc* out = reinterpret_cast<CPDDoc*>(&importer);
+    EXPECT_EQ(entry.OpenDocument(sheet.c_str(), &out, nullptr, 1, 0, 0), 1);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(importer.announced, std::vector<std::string>{sheet});
+    EXPECT_EQ(importer.converted, std::vector<std::string>{sheet});
+    // The viewer's own documents are not announced.
+    std::string own = SaveDocumentFile("own.kvf", 1);
+    EXPECT_EQ(entry.OpenDocument(own.c_str(), &out, nullptr, 1, 0, 0), 1);
+    EXPECT_EQ(reinterpret_cast<CPDDocBase*>(out), m_app->GetActiveDocument());
+    EXPECT_EQ(importer.announced.size(), 1u);
+    // Busy: the host's entry refuses with one message and no document.
+    importer.busy = true;
+    pd::user::takeMessageBoxRecords();
+    int before = Count("Message 30033");
+    EXPECT_EQ(entry.OpenDocument(own.c_str(), nullptr, nullptr, 1, 0, 0), 0);
+    EXPECT_EQ(Count("Message 30033"), before + 1);
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+    m_app->SetImportComponent(nullptr);
+}
+
+TEST_F(DocumentLife, ReEnrollStartsTheSessionStateOver) {
+    AddTab(1);
+    AddTab(2);
+    CPDApp& entry = m_mod->GetApp();
+    entry.SetPresenter(1);
+    entry.SetPanelist(1);
+    entry.SetSessionCtrlInfo(0x3, 0x7);
+    m_calls.clear();
+    EXPECT_EQ(entry.ReEnroll(nullptr, 5), 1);
+    EXPECT_TRUE(m_app->GetDocuments().empty());
+    EXPECT_EQ(m_app->GetActiveDocument(), m_app->GetWhiteboard());
+    EXPECT_EQ(m_app->GetWhiteboard()->GetDocumentId(), kDvWhiteboardId);
+    EXPECT_EQ(m_app->m_presenter, 0);
+    EXPECT_EQ(m_app->m_panelist, 0);
+    EXPECT_EQ(m_app->m_escape11, 1);
+    EXPECT_EQ(PDGetPrivilegeMask(1), kPDPrivilegeAll);
+    EXPECT_EQ(PDGetPrivilegeMask(0), 0u);
+    // Tabs close quietly, without the closing notice to their views.
+    EXPECT_EQ(CountCalls(0, 11), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DocumentLife, HostHearsPageTitlesAndNewPages) {
+    CPDDocument* document = AddTab(3);
+    document->AddPageTitle(1, "Budget");
+    m_calls.clear();
+    m_app->NotifyActiveDocumentState();
+    EXPECT_EQ(CountCalls(1, 66), 1);
+    EXPECT_EQ(CountCalls(1, 65), 1);
+    EXPECT_EQ(g_lifeTitles, (std::vector<std::string>{"1", "2: Budget", "3"}));
+    m_app->ReportPageTitle(1);
+    EXPECT_EQ(g_lifeTitles, std::vector<std::string>{"2: Budget"});
+    // The whiteboard reports no titles.
+    m_app->SwitchToDocument(kDvWhiteboardId, false);
+    m_calls.clear();
+    m_app->NotifyActiveDocumentState();
+    EXPECT_EQ(CountCalls(1, 66), 1);
+    EXPECT_EQ(CountCalls(1, 68), 0);
+
+    // On the whiteboard a new page is a new tab of one page.
+    m_app->NewBlankPage();
+    ASSERT_EQ(m_app->GetDocuments().size(), 2u);
+    auto* tab = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(tab, nullptr);
+    EXPECT_NE(tab, document);
+    EXPECT_EQ(tab->GetPageCount(), 1);
+    EXPECT_EQ(tab->GetCurrentPageNumber(), 0);
+    EXPECT_EQ(m_app->GetApplicationKind(), 2);
+    // On a tab a new page comes after the last and is shown.
+    m_app->NewBlankPage();
+    EXPECT_EQ(tab->GetPageCount(), 2);
+    EXPECT_EQ(tab->GetCurrentPageNumber(), 1);
+    EXPECT_EQ(tab->m_changed, 1);
+    EXPECT_EQ(m_app->GetSnapshotReason(), 2);
+    // A titled whiteboard tab under the host's id.
+    CPDDocument* named = m_app->InsertTabItem("Ideas", 0x30001);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->GetDocumentId(), 0x30001);
+    EXPECT_STREQ(named->GetName(), "Ideas");
+    EXPECT_EQ(m_app->GetActiveDocument(), named);
+}
+
+}  // namespace
+
+namespace {
+
+INT_PTR CALLBACK LifePlainDialog(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+TEST_F(DocumentLife, WithdrawnOpenRightEndsTheDialogsOverTheContainer) {
+    HMODULE resources = LoadLibraryA("dvcore_app_test_res.dll");
+    ASSERT_NE(resources, nullptr);
+    AddTab(1);
+    ShowWindow(m_container, SW_SHOW);
+    PDSetPrivilege(0, kPDPrivilegeAll, 0);
+    static CPDMod* s_lifeMod = nullptr;
+    s_lifeMod = m_mod.get();
+    auto ended = [&] {
+        std::ifstream in(m_folder + "/viewer.log");
+        int n = 0;
+        for (std::string line; std::getline(in, line);) {
+            n += line.find("Close popup dialog hDlg=") != std::string::npos;
+        }
+        return n;
+    };
+    struct Case {
+        DWORD attendee;
+        int ended;
+    };
+    // The viewer's timers keep the dialog's loop busy: the handler ends what the viewer left.
+    const Case cases[] = {{0x4, 1}, {0x5, 0}};
+    for (const Case& c : cases) {
+        static DWORD s_attendee = 0;
+        s_attendee = c.attendee;
+        int before = ended();
+        pd::user::setModalDialogHandler([](HWND dialog) {
+            s_lifeMod->GetApp().SetSessionCtrlInfo(0x3, s_attendee);
+            EndDialog(dialog, 7);
+        });
+        DialogBoxParamA(resources, MAKEINTRESOURCEA(50), m_container, LifePlainDialog, 0);
+        pd::user::setModalDialogHandler(nullptr);
+        EXPECT_EQ(ended(), before + c.ended) << c.attendee;
+        PDSetPrivilege(0, kPDPrivilegeAll, 0);
+    }
+    FreeLibrary(resources);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DocumentLife, LayoutChangesGoToTheFramesInPresentationMode) {
+    CPDDocument* document = AddTab(1);
+    CDvFrame* main = m_app->GetMainFrame();
+    m_app->GetContext().m_presentationMode = 0;
+    main->m_lastEvent = 0;
+    EXPECT_TRUE(m_app->OnEvent(kDvEventFitChanged, document->GetDocumentId()));
+    EXPECT_EQ(main->m_lastEvent, 0);
+    m_app->GetContext().m_presentationMode = 2;
+    EXPECT_TRUE(m_app->OnEvent(kDvEventFitChanged, document->GetDocumentId()));
+    EXPECT_EQ(main->m_lastEvent, kDvEventLayout);
+}
+
+}  // namespace
