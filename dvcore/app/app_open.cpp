@@ -38,7 +38,7 @@ constexpr UINT kMessageOpening = WM_USER + 22;  // 1046
 constexpr UINT kMessageDocumentPath = 1041;
 // Kinds of the open request.
 constexpr DWORD kKindPredownloaded = 2;
-constexpr DWORD kKindGivenId = 4;
+constexpr DWORD kKindGivenIdAppOpen = 4;
 constexpr double kMegabyte = 1024.0 * 1024.0;
 // The share-first document id.
 constexpr int kShareFirstId = 0xFF10000;
@@ -311,7 +311,7 @@ int CDvApp::OpenViewerDocument(const CDvOpenRequest& request, const std::string&
     if (!document) {
         return 0;
     }
-    if ((request.kind & kKindGivenId) && request.parameter != 0) {
+    if ((request.kind & kKindGivenIdAppOpen) && request.parameter != 0) {
         document->SetDocumentId(static_cast<int>(request.parameter));
     }
     if (m_shareFirst) {

@@ -29,7 +29,7 @@ constexpr UINT kAskOnlineId = 30009;
 constexpr UINT kAskOnlineCaptionId = 30010;
 constexpr UINT kAskOfflineId = 30037;
 constexpr UINT kAskOfflineCaptionId = 30038;
-constexpr UINT kMessageDocumentPath = 1041;
+constexpr UINT kMessageDocumentPathAppSave = 1041;
 constexpr char kExtension[] = ".kvf";
 constexpr char kUserFolderMark[] = "<u>";
 // The save dialog's flags: overwrite prompt, no read-only box or return, long names.
@@ -129,7 +129,7 @@ bool CDvApp::SaveDocumentAs(DWORD id) {
         } else {
             m_saveFolderSwitch = 0;
             document->m_changed = 0;
-            SendContainer(kMessageDocumentPath, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(document->m_path));
+            SendContainer(kMessageDocumentPathAppSave, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(document->m_path));
             result = true;
         }
     } catch (...) {

@@ -23,7 +23,7 @@ enum CaptureCommand : int {
 };
 
 // Views hear of a page added with {document id, page}.
-constexpr int kEventPageAdded = 10014;
+constexpr int kEventPageAddedPrintCapture = 10014;
 
 // The capture module is shared by every application of the process.
 HMODULE g_captureModule = nullptr;
@@ -143,7 +143,7 @@ void CDvApp::HandlePrintCapture(int command, DWORD job, const void* data, DWORD 
         if (document) {
             if (document->GetPageCount() <= 0 && document->NewPage()) {
                 document->SaveWorkingPage();
-                document->NotifyViews(nullptr, kEventPageAdded, document->GetDocumentId());
+                document->NotifyViews(nullptr, kEventPageAddedPrintCapture, document->GetDocumentId());
             }
             document->EndLoad();
         }

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr DWORD kBackgroundKind = 4;
+constexpr DWORD kBackgroundKindPageFit = 4;
 constexpr DWORD kBackgroundKindAlt = 2;
 constexpr BYTE kLineSubtype = 201;
 constexpr BYTE kOpenFreeformSubtype = 202;
@@ -246,7 +246,7 @@ int CPDPage::SnapshotObjectStates(const RECT* view) {
             const CPDCompositePlacement* p = composite->GetPlacement();
             entry.x = p->x;
             entry.y = p->y;
-            if (p->placementKind == kBackgroundKind || p->placementKind == kBackgroundKindAlt) {
+            if (p->placementKind == kBackgroundKindPageFit || p->placementKind == kBackgroundKindAlt) {
                 entry.stretch = 1;
                 entry.size = Pack(p->width, p->height);
             }

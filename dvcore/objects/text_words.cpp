@@ -41,7 +41,7 @@ bool IsVertical(CPDTextObject* text) {
     return (text->GetRecord().alignment & kVerticalTextWords) != 0;
 }
 
-bool IsEmpty(const RECT& r) {
+bool IsEmptyTextWords(const RECT& r) {
     return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0;
 }
 
@@ -198,7 +198,7 @@ int CPDTextWord::GetSegmentLength(int index) const {
 }
 
 void CPDTextWord::GetBounds(RECT* out) {
-    if (IsEmpty(m_bounds) && !m_texts.empty()) {
+    if (IsEmptyTextWords(m_bounds) && !m_texts.empty()) {
         RECT word{};
         for (size_t i = 0; i < m_texts.size(); ++i) {
             CPDTextObject* text = m_texts[i];
@@ -294,7 +294,7 @@ void CPDTextLetter::SetCharacter(CPDTextObject* text, int index, bool bullet) {
 }
 
 void CPDTextLetter::GetBounds(RECT* out) {
-    if (IsEmpty(m_bounds) && m_text) {
+    if (IsEmptyTextWords(m_bounds) && m_text) {
         RECT r = RangeRect(m_text, m_index, m_index + 1);
         if (IsItalic(m_text)) {
             AddSlant(&r, IsVertical(m_text));
