@@ -151,8 +151,14 @@ BYTE* GrayColor24(BYTE out[3], const BYTE in[3]) {
     return out;
 }
 
-void PDUniteBounds(RECT* acc, const RECT& part, bool replaceWhileEmpty) {
-    if (replaceWhileEmpty && !IsRectNonZero(acc)) {
+void PDUniteBounds(RECT* acc, const RECT& part, bool) {
+    // A part with no extent at all (all zero) adds nothing, rather than reaching to the origin.
+    if (!IsRectNonZero(&part)) {
+        return;
+    }
+    // An all-zero accumulation holds nothing yet, so a text rectangle does not reach to the
+    // origin either.
+    if (!IsRectNonZero(acc)) {
         *acc = part;
         return;
     }

@@ -52,10 +52,8 @@ struct PDAnimMask {
     BYTE* bits = nullptr;
 };
 
-struct PDSkewPair {
-    SHORT x = 0;
-    SHORT y = 0;
-};
+// x and y skew, as the shapes keep theirs.
+using PDSkewPair = POINTS;
 
 struct CPDAnimState {
     // Drawn as transparent by the skew layer; 0,0,0 until first asked.
