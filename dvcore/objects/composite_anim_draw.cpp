@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "anim_geometry.h"
+#include "anim_mask.h"
 #include "composite_object.h"
 #include "gdi_helpers.h"
 #include "image_rotate.h"
@@ -49,11 +50,6 @@ private:
     HDC m_dc = nullptr;
     HBITMAP m_bitmap = nullptr;
     HGDIOBJ m_old = nullptr;
-};
-
-struct DrawFreeBlock {
-    BYTE* bits = nullptr;
-    ~DrawFreeBlock() { free(bits); }
 };
 
 RECT DrawToDevice(HDC* dc, const RECT& logical) {
@@ -159,6 +155,49 @@ void CPDCompositeObject::DrawPlain(HDC* dc, int mode, const CPDAnimTarget* targe
     }
 }
 
+PDTargetMaskBlit::~PDTargetMaskBlit() {
+    free(stretched);
+    free(rotated);
+}
+
+bool PDPrepareTargetMask(const PDAnimMask& mask, const RECT& device, SHORT angle, PDTargetMaskBlit* out) {
+    if (!mask.bits || !out) {
+        return false;
+    }
+    const int w = static_cast<WORD>(device.right - device.left);
+    const int h = static_cast<WORD>(device.bottom - device.top);
+    out->bits = mask.bits;
+    // Used as held, the mask covers no more than its own pixels.
+    out->width = std::min<int>(w, mask.width);
+    out->height = std::min<int>(h, mask.height);
+    if (std::abs(w - mask.width) > kDrawMaskSlack || std::abs(h - mask.height) > kDrawMaskSlack) {
+        if (StretchMonoMask(mask.width, mask.height, mask.bits, w, h, &out->stretched) != 1) {
+            return false;
+        }
+        out->bits = out->stretched;
+        out->width = w;
+        out->height = h;
+    }
+    out->destination = device;
+    if (std::abs(static_cast<int>(angle)) % kDrawFullTurn >= kDrawMaskTurnTenths) {
+        const bool inverted = (mask.flags & kPDMaskInverted) != 0;
+        int turnedWidth = 0;
+        int turnedHeight = 0;
+        if (RotateMonoMask(out->width, out->height, out->bits, angle * 0.1f, &turnedWidth, &turnedHeight,
+                           &out->rotated, inverted ? 0xFF : 0x00) != 1) {
+            return false;
+        }
+        out->bits = out->rotated;
+        out->width = turnedWidth;
+        out->height = turnedHeight;
+        RotatedRectBounds(&out->destination, &device,
+                          POINT{(device.left + device.right) / 2, (device.top + device.bottom) / 2}, angle * 0.1);
+    }
+    out->destination.right = out->destination.left + out->width;
+    out->destination.bottom = out->destination.top + out->height;
+    return true;
+}
+
 void CPDCompositeObject::DrawMasked(HDC* dc, const CPDAnimTarget* target) {
     PDAnimMask mask;
     GetTargetMask(&mask, target);
@@ -167,47 +206,15 @@ void CPDCompositeObject::DrawMasked(HDC* dc, const CPDAnimTarget* target) {
     }
     RECT frame{};
     GetTargetFrameBounds(&frame, target);
-    const RECT r = DrawToDevice(dc, frame);
-    const int w = static_cast<WORD>(r.right - r.left);
-    const int h = static_cast<WORD>(r.bottom - r.top);
-    DrawFreeBlock stretched;
-    const BYTE* bits = mask.bits;
-    // Used as it is, the mask covers no more than its own pixels.
-    int blitWidth = std::min<int>(w, mask.width);
-    int blitHeight = std::min<int>(h, mask.height);
-    if (std::abs(w - mask.width) > kDrawMaskSlack || std::abs(h - mask.height) > kDrawMaskSlack) {
-        if (StretchMonoMask(mask.width, mask.height, mask.bits, w, h, &stretched.bits) != 1) {
-            return;
-        }
-        bits = stretched.bits;
-        blitWidth = w;
-        blitHeight = h;
+    PDTargetMaskBlit blit;
+    if (!PDPrepareTargetMask(mask, DrawToDevice(dc, frame), GetTargetAngle(target), &blit)) {
+        return;
     }
-    const bool inverted = (mask.flags & kPDMaskInverted) != 0;
-    RECT destination = r;
-    DrawFreeBlock rotated;
-    const SHORT angle = GetTargetAngle(target);
-    if (std::abs(static_cast<int>(angle)) % kDrawFullTurn >= kDrawMaskTurnTenths) {
-        int outWidth = 0;
-        int outHeight = 0;
-        if (RotateMonoMask(blitWidth, blitHeight, bits, angle * 0.1f, &outWidth, &outHeight, &rotated.bits,
-                           inverted ? 0xFF : 0x00) != 1) {
-            return;
-        }
-        bits = rotated.bits;
-        blitWidth = outWidth;
-        blitHeight = outHeight;
-        RotatedRectBounds(&destination, &r, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, angle * 0.1);
-        destination.right = destination.left + blitWidth;
-        destination.bottom = destination.top + blitHeight;
-    } else {
-        destination.right = destination.left + blitWidth;
-        destination.bottom = destination.top + blitHeight;
-    }
-    DrawSavedPixels saved(dc, destination);
+    DrawSavedPixels saved(dc, blit.destination);
     DrawPlain(dc, 0, target, nullptr);
     if (saved.Dc()) {
-        GdiMaskBlit(dc, saved.Dc(), &destination, blitWidth, blitHeight, bits, inverted ? TRUE : FALSE);
+        GdiMaskBlit(dc, saved.Dc(), &blit.destination, blit.width, blit.height, blit.bits,
+                    (mask.flags & kPDMaskInverted) ? TRUE : FALSE);
     }
 }
 
