@@ -26,7 +26,8 @@ CompositeReach ReachOf(const CPDAnimTarget* target) {
     return shape ? CompositeReach::Shapes : text ? CompositeReach::Text : CompositeReach::Nothing;
 }
 
-SHORT CompositeClamp16(double v) { return static_cast<SHORT>(std::clamp(v, -32768.0, 32767.0)); }
+// A value that is no number (a factor from a failed computation) counts as 0.
+SHORT CompositeClamp16(double v) { return std::isnan(v) ? 0 : static_cast<SHORT>(std::clamp(v, -32768.0, 32767.0)); }
 
 // Half away from zero.
 SHORT CompositeRound16(double v) {

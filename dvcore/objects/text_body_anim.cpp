@@ -15,7 +15,8 @@
 
 namespace {
 
-SHORT BodyClamp16(double v) { return static_cast<SHORT>(std::clamp(v, -32768.0, 32767.0)); }
+// A value that is no number (a factor from a failed computation) counts as 0.
+SHORT BodyClamp16(double v) { return std::isnan(v) ? 0 : static_cast<SHORT>(std::clamp(v, -32768.0, 32767.0)); }
 
 bool BodyWhole(const CPDAnimTarget* target) { return CPDShape::IsWholeTarget(target); }
 

@@ -26,7 +26,8 @@ constexpr int kFrameFullTurn = 3600;
 // Mode 1 draws the text where it stands at rest.
 constexpr int kFramePlainMode = 1;
 
-SHORT FrameClamp16(double v) { return static_cast<SHORT>(std::clamp(v, -32768.0, 32767.0)); }
+// A value that is no number (a factor from a failed computation) counts as 0.
+SHORT FrameClamp16(double v) { return std::isnan(v) ? 0 : static_cast<SHORT>(std::clamp(v, -32768.0, 32767.0)); }
 
 // The characters a text object holds, never more than its string has; -1 without a string.
 int FrameAnimChars(CPDTextObject* text, const WCHAR** chars) {
