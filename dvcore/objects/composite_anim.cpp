@@ -11,6 +11,7 @@
 #include "memory.h"
 #include "plane_transform.h"
 #include "shape.h"
+#include "shape_kinds.h"
 #include "text_body.h"
 
 namespace {
@@ -675,7 +676,7 @@ void CPDCompositeObject::SetTargetColors(const BYTE* colors, int count, DWORD fl
         CPDTextBody* body = CompositeBodyOf(shape);
         if (body && IsTextPart(target) && rest() > 0) {
             int taken = 0;
-            body->SetTargetColors(colors + 3 * (count > 1 ? at : 0), rest(), &taken, flags, target);
+            body->SetTargetColors(colors + 3 * (count > 1 ? at : 0), count, &taken, flags, target, rest());
             at += count > 1 ? taken : 0;
         }
     }
@@ -953,4 +954,93 @@ void PDAnimStateKeyColor(CPDAnimState& state, BYTE out[3]) {
         }
     }
     std::memcpy(out, state.keyColor, 3);
+}
+
+// ---- Picture adjustments and text formats ----
+
+namespace {
+
+CPDTextBody* CompositeOnlyText(CPDCompositeObject& composite, const CPDAnimTarget* target) {
+    if (!IsTextPart(target) || composite.GetStoredChildCount() != 1) {
+        return nullptr;
+    }
+    return CompositeBodyOf(CompositeShapeAt(composite, 0));
+}
+
+CPDTextBody* CompositeFirstText(CPDCompositeObject& composite, const CPDAnimTarget* target) {
+    return IsTextPart(target) ? CompositeBodyOf(CompositeShapeAt(composite, 0)) : nullptr;
+}
+
+}  // namespace
+
+void CPDCompositeObject::SetTargetPictureValue(int value, int flags, const CPDAnimTarget* target) {
+    if (auto* picture = dynamic_cast<CPDPictureShape*>(CompositeOnlyChild(*this, target))) {
+        picture->SetPictureAttribute(value, flags);
+    }
+}
+
+void CPDCompositeObject::SetTargetPictureFloat(float value, const CPDAnimTarget* target) {
+    if (auto* picture = dynamic_cast<CPDPictureShape*>(CompositeOnlyChild(*this, target))) {
+        picture->SetAnimatedValue(value);
+    }
+}
+
+int CPDCompositeObject::GetTargetPictureValue(int flags, const CPDAnimTarget* target) {
+    auto* picture = dynamic_cast<CPDPictureShape*>(CompositeOnlyChild(*this, target));
+    return picture ? picture->GetPictureAttribute(flags) : 0;
+}
+
+void CPDCompositeObject::SetTargetFontKeys(const DWORD* keys, int count, bool bulletOnly, const CPDAnimTarget* target) {
+    if (CPDTextBody* body = CompositeOnlyText(*this, target)) {
+        int used = 0;
+        body->SetTargetFontKeys(keys, count, &used, bulletOnly, target);
+    }
+}
+
+DWORD* CPDCompositeObject::GetTargetFontKeys(int* count, bool bulletOnly, const CPDAnimTarget* target) {
+    *count = 0;
+    CPDTextBody* body = CompositeFirstText(*this, target);
+    return body ? body->GetTargetFontKeys(count, bulletOnly, target) : nullptr;
+}
+
+void CPDCompositeObject::SetTargetFontSizes(const SHORT* sizes, int count, const CPDAnimTarget* target) {
+    if (CPDTextBody* body = CompositeOnlyText(*this, target)) {
+        int used = 0;
+        body->SetTargetFontSizes(sizes, count, &used, target);
+    }
+}
+
+SHORT* CPDCompositeObject::GetTargetFontSizes(int* count, const CPDAnimTarget* target) {
+    *count = 0;
+    CPDTextBody* body = CompositeFirstText(*this, target);
+    return body ? body->GetTargetFontSizes(count, target) : nullptr;
+}
+
+void CPDCompositeObject::ScaleTargetText(float sx, float sy, const CPDAnimTarget* target) {
+    if (CPDTextBody* body = CompositeOnlyText(*this, target)) {
+        body->ScaleTargetText(sx, sy, target);
+    }
+}
+
+void CPDCompositeObject::SetTargetStyleFlags(BYTE flags, BYTE mask, const CPDAnimTarget* target) {
+    if (CPDTextBody* body = CompositeOnlyText(*this, target)) {
+        body->SetTargetStyleFlags(flags, mask, target);
+    }
+}
+
+BYTE CPDCompositeObject::GetTargetStyleFlags(BYTE mask, const CPDAnimTarget* target) {
+    CPDTextBody* body = CompositeFirstText(*this, target);
+    return body ? body->GetTargetStyleFlags(mask, target) : 0;
+}
+
+void CPDCompositeObject::SetTargetTextRecord(const BYTE* record, DWORD value, const CPDAnimTarget* target) {
+    if (CPDTextBody* body = CompositeOnlyText(*this, target)) {
+        body->SetTargetTextRecord(record, value, target);
+    }
+}
+
+void CPDCompositeObject::GetTargetTextRecord(BYTE* out, DWORD, const CPDAnimTarget*) {
+    if (out) {
+        std::memset(out, 0, 20);
+    }
 }

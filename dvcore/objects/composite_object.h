@@ -214,6 +214,22 @@ public:
     BYTE GetTargetTransparency(DWORD flags, const CPDAnimTarget* target);
     void SetTargetPropertyVisible(int type, bool show, const CPDAnimTarget* target);
     bool TargetHasProperty(int type, const CPDAnimTarget* target);
+    // Picture adjustments of an only picture child; other children answer 0.
+    void SetTargetPictureValue(int value, int flags, const CPDAnimTarget* target);
+    void SetTargetPictureFloat(float value, const CPDAnimTarget* target);
+    int GetTargetPictureValue(int flags, const CPDAnimTarget* target);
+    // Text formats: setters reach an only child's text, getters the first child's; arrays
+    // are PDAlloc blocks.
+    void SetTargetFontKeys(const DWORD* keys, int count, bool bulletOnly, const CPDAnimTarget* target);
+    DWORD* GetTargetFontKeys(int* count, bool bulletOnly, const CPDAnimTarget* target);
+    void SetTargetFontSizes(const SHORT* sizes, int count, const CPDAnimTarget* target);
+    SHORT* GetTargetFontSizes(int* count, const CPDAnimTarget* target);
+    void ScaleTargetText(float sx, float sy, const CPDAnimTarget* target);
+    void SetTargetStyleFlags(BYTE flags, BYTE mask, const CPDAnimTarget* target);
+    BYTE GetTargetStyleFlags(BYTE mask, const CPDAnimTarget* target);
+    void SetTargetTextRecord(const BYTE* record, DWORD value, const CPDAnimTarget* target);
+    // 20 bytes, all zero.
+    void GetTargetTextRecord(BYTE* out, DWORD value, const CPDAnimTarget* target);
     void ApplyAnimatedPlacement(const CPDAnimTarget* target);
     POINTS GetContentOrigin();
     POINTS GetAnimatedOrigin();

@@ -97,12 +97,26 @@ public:
     void GetLayoutBounds(RECT* out);
     void GetFrameBounds(RECT* out);
     void GetTargetFrameBounds(RECT* out, const CPDAnimTarget* target);
-    // 3-byte colours; *used is how many entries the body took.
-    void SetTargetColors(const BYTE* colors, int count, int* used, DWORD flags, const CPDAnimTarget* target);
+    // 3-byte colours; *used is how many entries the body took. count > 1 gives each part
+    // an entry of its own, 1 the one entry to all; available (count when negative) is how
+    // many entries the array holds from the pointer on, past which nothing is read.
+    void SetTargetColors(const BYTE* colors, int count, int* used, DWORD flags, const CPDAnimTarget* target,
+                         int available = -1);
     // A PDAlloc block of *count colours, or null with *count 0.
     BYTE* GetTargetColors(int* count, DWORD flags, const CPDAnimTarget* target);
     // Greys (false) or restores (true) every paragraph's colours.
     void ResetColors(bool restore);
+    void SetTargetFontKeys(const DWORD* keys, int count, int* used, bool bulletOnly, const CPDAnimTarget* target,
+                           int available = -1);
+    DWORD* GetTargetFontKeys(int* count, bool bulletOnly, const CPDAnimTarget* target);
+    void SetTargetFontSizes(const SHORT* sizes, int count, int* used, const CPDAnimTarget* target,
+                            int available = -1);
+    SHORT* GetTargetFontSizes(int* count, const CPDAnimTarget* target);
+    void ScaleTargetText(float sx, float sy, const CPDAnimTarget* target);
+    void SetTargetStyleFlags(BYTE flags, BYTE mask, const CPDAnimTarget* target);
+    BYTE GetTargetStyleFlags(BYTE mask, const CPDAnimTarget* target);
+    void SetTargetTextRecord(const BYTE*, DWORD, const CPDAnimTarget*) {}
+    void GetTargetTextRecord(BYTE* out, DWORD value, const CPDAnimTarget* target);
     const CPDAnimState& GetAnimState() const { return m_anim; }
     // Words (kind 2) or letters (kind 1) of one paragraph, or of every one for a negative index.
     void SplitTextItems(int frameIndex, int kind);

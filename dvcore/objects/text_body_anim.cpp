@@ -409,24 +409,28 @@ void CPDTextBody::GetTargetFrameBounds(RECT* out, const CPDAnimTarget* target) {
     }
 }
 
-void CPDTextBody::SetTargetColors(const BYTE* colors, int count, int* used, DWORD flags, const CPDAnimTarget* target) {
+void CPDTextBody::SetTargetColors(const BYTE* colors, int count, int* used, DWORD flags, const CPDAnimTarget* target,
+                                  int available) {
     if (!colors || count <= 0 || !used) {
         return;
     }
     *used = 0;
+    if (available < 0) {
+        available = count;
+    }
     if (!BodyWhole(target)) {
         if (CPDTextFrame* frame = BodyFrameOf(m_frames, target)) {
-            frame->SetTargetColors(colors, count, used, flags, target);
+            frame->SetTargetColors(colors, count, used, flags, target, available);
         }
         return;
     }
     for (CPDTextFrame* frame : m_frames) {
-        if (!frame || (count > 1 && *used >= count)) {
+        const int at = count > 1 ? *used : 0;
+        if (!frame || at >= available) {
             continue;
         }
         int n = 0;
-        const int rest = count > 1 ? count - *used : 1;
-        frame->SetTargetColors(colors + 3 * (count > 1 ? *used : 0), rest, &n, flags, target);
+        frame->SetTargetColors(colors + 3 * at, count, &n, flags, target, available - at);
         *used += n;
     }
 }

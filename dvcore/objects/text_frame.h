@@ -255,10 +255,22 @@ public:
     void GetBounds(RECT* out, const CPDAnimTarget* target, bool withSkew);
     void GetLayoutBounds(RECT* out, const CPDAnimTarget* target);
     void GetFrameBounds(RECT* out, const CPDAnimTarget* target);
-    void SetTargetColors(const BYTE* colors, int count, int* used, DWORD flags, const CPDAnimTarget* target);
+    void SetTargetColors(const BYTE* colors, int count, int* used, DWORD flags, const CPDAnimTarget* target,
+                         int available = -1);
     BYTE* GetTargetColors(int* count, DWORD flags, const CPDAnimTarget* target);
     void ResetColors(bool restore);
     const CPDAnimState& GetAnimState() const { return m_anim; }
+    void SetTargetFontKeys(const DWORD* keys, int count, int* used, bool bulletOnly, const CPDAnimTarget* target,
+                           int available = -1);
+    DWORD* GetTargetFontKeys(int* count, bool bulletOnly, const CPDAnimTarget* target);
+    void SetTargetFontSizes(const SHORT* sizes, int count, int* used, const CPDAnimTarget* target,
+                            int available = -1);
+    SHORT* GetTargetFontSizes(int* count, const CPDAnimTarget* target);
+    void ScaleTargetText(float sx, float sy, const CPDAnimTarget* target);
+    void SetTargetStyleFlags(BYTE flags, BYTE mask, const CPDAnimTarget* target);
+    BYTE GetTargetStyleFlags(BYTE mask, const CPDAnimTarget* target);
+    void SetTargetTextRecord(const BYTE*, DWORD, const CPDAnimTarget*) {}
+    void GetTargetTextRecord(BYTE* out, DWORD value, const CPDAnimTarget* target);
 
 protected:
     bool Body(PDFieldCursor& c, bool latest) override;

@@ -97,9 +97,9 @@ void FrameBulletColor(IPDAnimItem* bullet, std::vector<BYTE>& all) {
 
 // The shared colour walk of the paragraph and of an item: bullet first, then the texts.
 void FrameSetColors(IPDAnimItem* bullet, const std::vector<CPDTextObject*>& texts, const BYTE* colors, int count,
-                    int* used, DWORD flags) {
+                    int available, int* used, DWORD flags) {
     *used = 0;
-    if ((flags & kFrameBulletColors) && FrameBulletTakesColor(bullet)) {
+    if ((flags & kFrameBulletColors) && FrameBulletTakesColor(bullet) && available > 0) {
         FrameBulletSetColor(bullet, colors);
         if (count > 1) {
             ++*used;
@@ -107,7 +107,7 @@ void FrameSetColors(IPDAnimItem* bullet, const std::vector<CPDTextObject*>& text
     }
     if (flags & kFrameTextColors) {
         for (CPDTextObject* text : texts) {
-            const BYTE* entry = PDColorEntry(colors, count, count > 1 ? *used : 0);
+            const BYTE* entry = PDColorEntry(colors, available, count > 1 ? *used : 0);
             if (!entry) {
                 break;
             }
@@ -594,18 +594,21 @@ void CPDTextFrame::GetFrameBounds(RECT* out, const CPDAnimTarget* target) {
 }
 
 void CPDTextFrame::SetTargetColors(const BYTE* colors, int count, int* used, DWORD flags,
-                                   const CPDAnimTarget* target) {
+                                   const CPDAnimTarget* target, int available) {
     if (!colors || count <= 0 || !used) {
         return;
     }
     *used = 0;
+    if (available < 0) {
+        available = count;
+    }
     if (!IsWholeFrameTarget(target)) {
         if (CPDTextFrameItem* item = FrameItemOf(m_items, target)) {
-            item->SetColors(colors, count, used, flags, target);
+            item->SetColors(colors, count, used, flags, target, available);
         }
         return;
     }
-    FrameSetColors(m_bulletAdapter, GetDrawnTextObjects(), colors, count, used, flags);
+    FrameSetColors(m_bulletAdapter, GetDrawnTextObjects(), colors, count, available, used, flags);
 }
 
 BYTE* CPDTextFrame::GetTargetColors(int* count, DWORD flags, const CPDAnimTarget* target) {
@@ -762,11 +765,12 @@ void CPDTextFrameItem::GetFrameBounds(RECT* out, const CPDAnimTarget*) {
     FrameUnion(out, m_bulletItem, m_fragments, &CPDTextObject::GetFrameBounds);
 }
 
-void CPDTextFrameItem::SetColors(const BYTE* colors, int count, int* used, DWORD flags, const CPDAnimTarget*) {
+void CPDTextFrameItem::SetColors(const BYTE* colors, int count, int* used, DWORD flags, const CPDAnimTarget*,
+                                 int available) {
     if (!colors || count <= 0 || !used) {
         return;
     }
-    FrameSetColors(m_bulletItem, m_fragments, colors, count, used, flags);
+    FrameSetColors(m_bulletItem, m_fragments, colors, count, available < 0 ? count : available, used, flags);
 }
 
 BYTE* CPDTextFrameItem::GetColors(int* count, DWORD flags, const CPDAnimTarget*) {

@@ -70,8 +70,17 @@ public:
     void GetBounds(RECT* out, const CPDAnimTarget* target, bool withSkew);
     void GetLayoutBounds(RECT* out, const CPDAnimTarget* target);
     void GetFrameBounds(RECT* out, const CPDAnimTarget* target);
-    void SetColors(const BYTE* colors, int count, int* used, DWORD flags, const CPDAnimTarget* target);
+    void SetColors(const BYTE* colors, int count, int* used, DWORD flags, const CPDAnimTarget* target,
+                   int available = -1);
     BYTE* GetColors(int* count, DWORD flags, const CPDAnimTarget* target);
+    void SetFontKeys(const DWORD* keys, int count, int* used, bool bulletOnly, const CPDAnimTarget* target,
+                     int available = -1);
+    DWORD* GetFontKeys(int* count, bool bulletOnly, const CPDAnimTarget* target);
+    void SetFontSizes(const SHORT* sizes, int count, int* used, const CPDAnimTarget* target, int available = -1);
+    SHORT* GetFontSizes(int* count, const CPDAnimTarget* target);
+    void ScaleText(float sx, float sy, const CPDAnimTarget* target);
+    void SetStyleFlags(BYTE flags, BYTE mask, const CPDAnimTarget* target);
+    BYTE GetStyleFlags(BYTE mask, const CPDAnimTarget* target);
     const CPDAnimState& GetAnimState() const { return m_anim; }
 
 private:

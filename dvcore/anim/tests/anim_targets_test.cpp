@@ -3,6 +3,7 @@
 // colours.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -411,6 +412,72 @@ TEST_F(AnimTargets, ItemTargetsMoveOneWordFromTheCompositesOriginalPlace) {
     const CPDAnimTarget outside = TargetOf(0, &m_composite, 5, 0, 0);
     EXPECT_EQ(body->GetTargetOpacity(&outside), 1.0f);
     EXPECT_EQ(body->GetTargetPosition(&outside).x, 20);  // the paragraph's own
+}
+
+TEST_F(AnimTargets, FontKeysSizesAndStylesReachBulletParagraphAndItems) {
+    CPDPlainAutoShape* shape = AddShape(0, 0, 300, 100, true);
+    CPDTextBody* body = shape->GetTextBody(m_page);
+    const DWORD bulletKey = static_cast<DWORD>(m_page->AddObject(MakeText(m_format, u"*", 0, 0).release(),
+                                                                  kTestPageKind, false));
+    CPDTextFrame* frame = Paragraph(body, {{u"ab", 40}, {u"cd", 100}}, bulletKey, 1);
+    CPDTextFrame* plain = Paragraph(body, {{u"xy z", 0}});
+    Place(0, 0, 300, 100, {shape});
+    CPDTextObject* bullet = frame->GetBulletTextObject();
+    ASSERT_NE(bullet, nullptr);
+    const CPDAnimTarget first = TargetOf(0, &m_composite);
+    const DWORD keys[] = {501, 502, 503};
+    m_composite.SetTargetFontKeys(keys, 3, false, &first);
+    EXPECT_EQ(bullet->GetFontKey(), 501u);
+    EXPECT_EQ(frame->GetTextObjects()[0]->GetFontKey(), 502u);
+    EXPECT_EQ(frame->GetTextObjects()[1]->GetFontKey(), 503u);
+    int count = 0;
+    DWORD* back = m_composite.GetTargetFontKeys(&count, false, &first);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(std::vector<DWORD>(back, back + 3), std::vector<DWORD>(keys, keys + 3));
+    PDFree(back);
+    back = m_composite.GetTargetFontKeys(&count, true, &first);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(back[0], 501u);
+    PDFree(back);
+    // The whole text walks both paragraphs with one running position.
+    const SHORT sizes[] = {30, 32, 34, 36};
+    int used = 0;
+    body->SetTargetFontSizes(sizes, 4, &used, nullptr);
+    EXPECT_EQ(used, 4);
+    SHORT* heights = body->GetTargetFontSizes(&count, nullptr);
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(std::vector<SHORT>(heights, heights + 4), std::vector<SHORT>(sizes, sizes + 4));
+    PDFree(heights);
+    // The bullet keeps bit 8 of the style.
+    m_composite.SetTargetStyleFlags(0x09, 0x09, &first);
+    EXPECT_EQ(bullet->GetStyleFlags(0xFF), 0x01);
+    EXPECT_EQ(frame->GetTextObjects()[1]->GetStyleFlags(0xFF), 0x09);
+    EXPECT_EQ(m_composite.GetTargetStyleFlags(0xFF, &first), 0x01);  // the bullet answers
+    BYTE record[20];
+    std::memset(record, 0xAA, sizeof record);
+    m_composite.GetTargetTextRecord(record, 0, &first);
+    EXPECT_EQ(std::vector<BYTE>(record, record + 20), std::vector<BYTE>(20, 0));
+
+    // Items: the first fragment answers; bullet-only keys change nothing.
+    body->SplitTextItems(1, 2);
+    ASSERT_EQ(plain->GetItems().size(), 2u);
+    CPDTextFrameItem* word = plain->GetItems()[1];
+    const DWORD two[] = {601, 602};
+    word->SetFontKeys(two, 2, &used, true, nullptr);
+    EXPECT_EQ(used, 0);
+    EXPECT_NE(word->GetTextObjects()[0]->GetFontKey(), 601u);
+    const CPDAnimTarget item = TargetOf(1, &m_composite, 1, 2, 2);
+    body->SetTargetFontKeys(two, 1, &used, false, &item);
+    EXPECT_EQ(word->GetTextObjects()[0]->GetFontKey(), 601u);
+    back = word->GetFontKeys(&count, true, nullptr);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(back[0], 601u);
+    PDFree(back);
+    CPDTextFrameItem bare(plain);
+    count = 5;
+    EXPECT_EQ(bare.GetFontKeys(&count, false, nullptr), nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(bare.GetStyleFlags(0xFF, nullptr), 0);
 }
 
 }  // namespace
