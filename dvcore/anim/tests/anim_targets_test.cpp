@@ -480,4 +480,35 @@ TEST_F(AnimTargets, FontKeysSizesAndStylesReachBulletParagraphAndItems) {
     EXPECT_EQ(bare.GetStyleFlags(0xFF, nullptr), 0);
 }
 
+TEST_F(AnimTargets, VisibleContentAndGreyingGoThroughEveryChild) {
+    EXPECT_FALSE(m_composite.HasVisibleContent());  // no children
+    CPDPlainAutoShape* box = AddShape(0, 0, 100, 100, true);
+    BYTE rectangle = 1;
+    box->SetShapeType(&rectangle);
+    CPDTextBody* body = box->GetTextBody(m_page);
+    CPDTextFrame* frame = Paragraph(body, {{u"ab", 10}});
+    Place(0, 0, 100, 100, {box});
+    // An empty rectangle counts by its text alone.
+    EXPECT_TRUE(m_composite.HasVisibleContent());
+    const CPDAnimTarget text = TargetOf(-3, &m_composite);
+    m_composite.SetTargetVisible(false, &text);
+    EXPECT_FALSE(m_composite.HasVisibleContent());
+    BYTE ellipse = 2;
+    box->SetShapeType(&ellipse);
+    EXPECT_TRUE(m_composite.HasVisibleContent());
+    box->SetVisible(false);
+    EXPECT_FALSE(m_composite.HasVisibleContent());
+    EXPECT_TRUE(m_composite.HasAnimatedChildren() == m_composite.HasVisibleContent());
+
+    CPDTextObject* run = frame->GetTextObjects()[0];
+    run->SetColor(RGB(200, 0, 0));
+    m_composite.ForwardToChildren(false);
+    const DWORD grey = run->GetColor();
+    EXPECT_NE(grey, static_cast<DWORD>(RGB(200, 0, 0)));
+    EXPECT_EQ(GetRValue(grey), GetGValue(grey));
+    // Restoring brings back the colour the text has stored (black), not the grey.
+    m_composite.ForwardToChildren(true);
+    EXPECT_EQ(run->GetColor(), 0u);
+}
+
 }  // namespace
