@@ -88,7 +88,7 @@ void BM_DrawAnimated(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 // 0 plain, 1 mask, 2 opacity, 4 skew, 7 all three.
-BENCHMARK(BM_DrawAnimated)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawAnimated)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
