@@ -85,6 +85,8 @@ void PDAnimStateSetSkew(CPDAnimState& state, SHORT x, SHORT y);
 // Sized from a logical rectangle converted to device units; nothing while a mask is held.
 void PDAnimStateCreateMask(CPDAnimState& state, HDC* dc, const RECT& logical, bool inverted);
 void PDAnimStateFreeMask(CPDAnimState& state);
+// Takes the mask over; a different block held before is freed, not lost.
+void PDAnimStateSetMask(CPDAnimState& state, const PDAnimMask& mask);
 // 41, 247, 57, or white on low-colour screens of old systems; decided once.
 void PDAnimStateKeyColor(CPDAnimState& state, BYTE out[3]);
 // Every colour entry read from an array of count entries stays inside it.

@@ -184,7 +184,7 @@ void CPDCompositeObject::FreeTargetMask(const CPDAnimTarget* target) {
 void CPDCompositeObject::SetTargetMask(const PDAnimMask& mask, const CPDAnimTarget* target) {
     switch (ReachOf(target)) {
     case CompositeReach::Whole:
-        m_anim.mask = mask;
+        PDAnimStateSetMask(m_anim, mask);
         break;
     case CompositeReach::Shapes:
         if (CPDShape* shape = CompositeShapeAt(*this, 0)) {
@@ -944,6 +944,13 @@ void PDAnimStateFreeMask(CPDAnimState& state) {
     state.mask.bits = nullptr;
     state.mask.width = state.mask.height = 0;
     state.mask.flags &= ~kPDMaskInverted;
+}
+
+void PDAnimStateSetMask(CPDAnimState& state, const PDAnimMask& mask) {
+    if (state.mask.bits && state.mask.bits != mask.bits) {
+        PDFree(state.mask.bits);
+    }
+    state.mask = mask;
 }
 
 void PDAnimStateKeyColor(CPDAnimState& state, BYTE out[3]) {

@@ -169,7 +169,7 @@ void CPDTextBody::FreeTargetMask(const CPDAnimTarget* target) {
 
 void CPDTextBody::SetTargetMask(const PDAnimMask& mask, const CPDAnimTarget* target) {
     if (BodyWhole(target)) {
-        m_anim.mask = mask;
+        PDAnimStateSetMask(m_anim, mask);
     } else if (CPDTextFrame* frame = BodyFrameOf(m_frames, target)) {
         frame->SetTargetMask(mask, target);
     }

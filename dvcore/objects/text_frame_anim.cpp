@@ -412,7 +412,7 @@ void CPDTextFrame::FreeTargetMask(const CPDAnimTarget* target) {
 
 void CPDTextFrame::SetTargetMask(const PDAnimMask& mask, const CPDAnimTarget* target) {
     if (IsWholeFrameTarget(target)) {
-        m_anim.mask = mask;
+        PDAnimStateSetMask(m_anim, mask);
     } else if (CPDTextFrameItem* item = FrameItemOf(m_items, target)) {
         item->SetMask(mask, target);
     }
@@ -686,7 +686,7 @@ void CPDTextFrameItem::CreateMask(HDC* dc, bool inverted, const CPDAnimTarget* t
 }
 
 void CPDTextFrameItem::FreeMask(const CPDAnimTarget*) { PDAnimStateFreeMask(m_anim); }
-void CPDTextFrameItem::SetMask(const PDAnimMask& mask, const CPDAnimTarget*) { m_anim.mask = mask; }
+void CPDTextFrameItem::SetMask(const PDAnimMask& mask, const CPDAnimTarget*) { PDAnimStateSetMask(m_anim, mask); }
 void CPDTextFrameItem::GetMask(PDAnimMask* out, const CPDAnimTarget*) { *out = m_anim.mask; }
 void CPDTextFrameItem::SetOpacity(float opacity, const CPDAnimTarget*) { PDAnimStateSetOpacity(m_anim, opacity); }
 float CPDTextFrameItem::GetOpacity(const CPDAnimTarget*) { return m_anim.opacity; }

@@ -237,6 +237,19 @@ TEST_F(AnimTargets, StateOperationsReachTheirPart) {
     m_composite.SetTargetVisible(false, &shapes);
     EXPECT_FALSE(shape->IsVisible());
 
+    // A mask handed over replaces the one held, which is freed (the leak check sees it).
+    auto* firstBits = static_cast<BYTE*>(PDAlloc(8));
+    auto* secondBits = static_cast<BYTE*>(PDAlloc(8));
+    m_composite.SetTargetMask(PDAnimMask{8, 2, kPDMaskInverted, firstBits}, &whole);
+    m_composite.SetTargetMask(PDAnimMask{8, 2, 0, secondBits}, &whole);
+    PDAnimMask held;
+    m_composite.GetTargetMask(&held, &whole);
+    EXPECT_EQ(held.bits, secondBits);
+    m_composite.FreeTargetMask(&whole);
+    m_composite.GetTargetMask(&held, &whole);
+    EXPECT_EQ(held.bits, nullptr);
+    EXPECT_EQ(held.width, 0);
+
     CPDCompositeObject empty;
     EXPECT_EQ(empty.GetTargetOpacity(&shapes), 1.0f);
     EXPECT_EQ(empty.GetTargetTransparency(0, &shapes), 100);
