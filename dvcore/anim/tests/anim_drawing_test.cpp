@@ -323,4 +323,37 @@ TEST_F(AnimDrawing, NothingIsDrawnForAnEmptyPlacement) {
     EXPECT_EQ(Count(surface, kDrawWhite), 200u * 100u);
 }
 
+TEST_F(AnimDrawing, ANegativeSkewLeansTheOtherWayInsideTheImage) {
+    for (SHORT skew : {300, -300}) {
+        SCOPED_TRACE(skew);
+        CPDCompositeObject composite;
+        Build(composite, 200, 150, 100, 50);
+        composite.SetTargetSkew(skew, 0, nullptr);
+        DrawingSurface surface(500, 400);
+        composite.DrawAnimated(surface.Dc(), false, 0, nullptr, nullptr);
+        if (skew < 0) {
+            Keep(surface, "anim_skew_negative.png");
+        }
+        EXPECT_EQ(Count(surface, kDrawKey), 0u);
+        EXPECT_EQ(Count(surface, kDrawBlue) + Count(surface, kDrawWhite), 500u * 400u);
+        auto firstBlue = [&](int y) {
+            for (int x = 0; x < surface.Width(); ++x) {
+                if (surface.At(x, y) == kDrawBlue) {
+                    return x;
+                }
+            }
+            return -1;
+        };
+        const int top = firstBlue(152);
+        const int bottom = firstBlue(198);
+        ASSERT_GE(top, 0);
+        ASSERT_GE(bottom, 0);
+        if (skew > 0) {
+            EXPECT_GT(top - bottom, 20);
+        } else {
+            EXPECT_GT(bottom - top, 20);
+        }
+    }
+}
+
 }  // namespace
