@@ -149,9 +149,16 @@ void FillHeader(BITMAPINFOHEADER* header, int64_t width, int height, int bitCoun
 bool Shear(int width, int height, const BYTE* bits, int pixelBytes, int64_t shift, int64_t step, int64_t last,
            BITMAPINFOHEADER* header, BYTE** outBits, COLORREF fill) {
     const int64_t n = height < 0 ? -int64_t{height} : height;
-    // Rows only ever move right: a negative shear would place them before the row.
-    if (!bits || !header || !outBits || *outBits || !ValidSize(width, n) || shift < 0 || shift > kMaxSide) {
+    if (!bits || !header || !outBits || *outBits || !ValidSize(width, n) || shift < -kMaxSide || shift > kMaxSide) {
         return false;
+    }
+    // A negative shear leans the other way: the image widens as for its magnitude and the
+    // rows walk leftwards from the far side, so no row is placed before its start.
+    const bool mirrored = shift < 0;
+    if (mirrored) {
+        shift = -shift;
+        step = step < 0 ? -step : step;
+        last = shift;
     }
     const int64_t newWidth = width + 2 * shift;
     const int bitCount = pixelBytes * 8;
@@ -177,6 +184,9 @@ bool Shear(int width, int height, const BYTE* bits, int pixelBytes, int64_t shif
             at = std::min(offset >> kFixedShift, 2 * shift);
         } else {
             at = last;
+        }
+        if (mirrored) {
+            at = 2 * shift - at;
         }
         std::memcpy(row + at * pixelBytes, bits + r * sourceStride, static_cast<size_t>(width) * pixelBytes);
     }
@@ -329,9 +339,12 @@ bool SkewBits24(int width, int height, const BYTE* bits, float angle, BITMAPINFO
     if (n == 0) {
         return false;
     }
-    const int64_t f = Trunc((std::tan(angle * kSkewDegrees) * static_cast<float>(n) + 1) * 0.5f);
+    // A negative angle mirrors the shear of its magnitude.
+    const bool mirrored = angle < 0;
+    const float magnitude = mirrored ? -angle : angle;
+    const int64_t f = Trunc((std::tan(magnitude * kSkewDegrees) * static_cast<float>(n) + 1) * 0.5f);
     const int64_t step = Trunc(2.0f * static_cast<float>(f) / static_cast<float>(n) * kFixedOne);
-    return Shear(width, height, bits, 3, f, step, f, header, outBits, fill);
+    return Shear(width, height, bits, 3, mirrored ? -f : f, step, f, header, outBits, fill);
 }
 
 bool SkewBits32(int width, int height, const BYTE* bits, float factor, BITMAPINFOHEADER* header, BYTE** outBits,

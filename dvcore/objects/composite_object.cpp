@@ -72,7 +72,10 @@ char* AppendText(char* result, const char* separator, const char* text) {
 
 CPDCompositeObject::CPDCompositeObject() { m_header.m_type = kPDTypeComposite; }
 
-CPDCompositeObject::~CPDCompositeObject() { RemoveAllChildren(); }
+CPDCompositeObject::~CPDCompositeObject() {
+    RemoveAllChildren();
+    PDAnimStateFreeMask(m_anim);
+}
 
 int CPDCompositeObject::GetDataSize() { return 56 + kPDCompositeChildBytes * m_placement.storedChildCount; }
 
@@ -187,6 +190,12 @@ void CPDCompositeObject::SaveOriginalPlacement() {
     m_savedHeight = m_placement.height;
     m_savedAngle = m_placement.angle;
     m_placementSaved = true;
+    m_anim.originalPosition = m_anim.animatedPosition = {m_placement.x, m_placement.y};
+    m_anim.originalSize = m_anim.animatedSize = {m_placement.width, m_placement.height};
+    m_anim.originalAngle = m_anim.animatedAngle = m_placement.angle;
+    m_anim.saved = true;
+    m_shapeState.originalPosition = m_anim.originalPosition;
+    m_shapeState.originalSize = m_anim.originalSize;
 }
 
 void CPDCompositeObject::RestoreOriginalPlacement() {
@@ -443,6 +452,11 @@ int CPDCompositeObject::DrawChildren(HDC* dc, int flags) {
 }
 
 void CPDCompositeObject::Draw(HDC* dc, int flags) { DrawChildren(dc, flags); }
+
+bool CPDCompositeObject::IsOnPresentation() const {
+    auto* document = dynamic_cast<CPDDocument*>(m_document);
+    return document && document->IsPresentation();
+}
 
 void CPDCompositeObject::DrawWithFlags(HDC* dc, bool plain, int flags) {
     if (!plain) {

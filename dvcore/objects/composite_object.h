@@ -168,11 +168,105 @@ public:
     void DropOriginalPlacement() { m_placementSaved = false; }
 
     bool IsWholeTextBuild() const;
-    POINTS GetTargetOriginalPosition(const PDAnimTarget*) const { return m_shapeState.originalPosition; }
-    POINTS GetTargetOriginalSize(const PDAnimTarget*) const { return m_shapeState.originalSize; }
-    POINTS GetContentOrigin() const { return m_shapeState.contentOrigin; }
-    POINTS GetAnimatedOrigin() const { return m_shapeState.animatedOrigin; }
     PDCompositeShapeState& ShapeState() { return m_shapeState; }
+
+    // Animation targets: what a behaviour or the animation drawing asks of the whole object,
+    // its shapes or its text (composite_anim.cpp).
+    void SetTargetVisible(bool visible, const CPDAnimTarget* target);
+    bool IsTargetVisible(const CPDAnimTarget* target);
+    void SetTargetEffectFlag(BYTE bits, bool on, const CPDAnimTarget* target);
+    BYTE TestTargetEffectFlag(BYTE bits, const CPDAnimTarget* target);
+    void CreateTargetMask(HDC* dc, bool inverted, const CPDAnimTarget* target);
+    void FreeTargetMask(const CPDAnimTarget* target);
+    void SetTargetMask(const PDAnimMask& mask, const CPDAnimTarget* target);
+    void GetTargetMask(PDAnimMask* out, const CPDAnimTarget* target);
+    void SetTargetOpacity(float opacity, const CPDAnimTarget* target);
+    float GetTargetOpacity(const CPDAnimTarget* target);
+    void SetTargetSkew(SHORT x, SHORT y, const CPDAnimTarget* target);
+    const PDSkewPair* GetTargetSkew(const CPDAnimTarget* target);
+    void GetTargetKeyColor(BYTE out[3], HDC* dc, const CPDAnimTarget* target);
+    void MoveTargetBy(int dx, int dy, const CPDAnimTarget* target);
+    void MoveTargetTo(SHORT x, SHORT y, const CPDAnimTarget* target);
+    POINTS GetTargetSavedPosition(const CPDAnimTarget* target);
+    // The reference of every movement. Until the originals are taken it answers the shape
+    // state as set, which the shapes read.
+    POINTS GetTargetOriginalPosition(const CPDAnimTarget* target);
+    POINTS GetTargetPosition(const CPDAnimTarget* target);
+    void ScaleTargetBy(float sx, float sy, const CPDAnimTarget* target);
+    void ScaleTargetTo(SHORT width, SHORT height, const CPDAnimTarget* target);
+    POINTS GetTargetSavedSize(const CPDAnimTarget* target);
+    POINTS GetTargetOriginalSize(const CPDAnimTarget* target);
+    POINTS GetTargetSize(const CPDAnimTarget* target);
+    POINTS GetTargetSizeAlt(const CPDAnimTarget* target) { return GetTargetSize(target); }
+    POINTS GetTargetOriginalSizeAlt(const CPDAnimTarget* target) { return GetTargetOriginalSize(target); }
+    void RotateTargetBy(int angle, const CPDAnimTarget* target);
+    void RotateTargetBy16(SHORT angle, const CPDAnimTarget* target) { RotateTargetBy(angle, target); }
+    SHORT GetTargetOriginalAngle(const CPDAnimTarget* target);
+    SHORT GetTargetAngle(const CPDAnimTarget* target);
+    // Arrays of 3-byte red, green, blue entries; the getter's is a PDAlloc block.
+    void SetTargetColors(const BYTE* colors, int count, DWORD flags, const CPDAnimTarget* target);
+    BYTE* GetTargetColors(int* count, DWORD flags, const CPDAnimTarget* target);
+    void SetTargetShadowValues(const BYTE* record, DWORD flags, const CPDAnimTarget* target);
+    void GetTargetShadowRecord(BYTE* out, const CPDAnimTarget* target);
+    void SetTargetTransparency(BYTE percent, DWORD flags, const CPDAnimTarget* target);
+    BYTE GetTargetTransparency(DWORD flags, const CPDAnimTarget* target);
+    void SetTargetPropertyVisible(int type, bool show, const CPDAnimTarget* target);
+    bool TargetHasProperty(int type, const CPDAnimTarget* target);
+    // Picture adjustments of an only picture child; other children answer 0.
+    void SetTargetPictureValue(int value, int flags, const CPDAnimTarget* target);
+    void SetTargetPictureFloat(float value, const CPDAnimTarget* target);
+    int GetTargetPictureValue(int flags, const CPDAnimTarget* target);
+    // Text formats: setters reach an only child's text, getters the first child's; arrays
+    // are PDAlloc blocks.
+    void SetTargetFontKeys(const DWORD* keys, int count, bool bulletOnly, const CPDAnimTarget* target);
+    DWORD* GetTargetFontKeys(int* count, bool bulletOnly, const CPDAnimTarget* target);
+    void SetTargetFontSizes(const SHORT* sizes, int count, const CPDAnimTarget* target);
+    SHORT* GetTargetFontSizes(int* count, const CPDAnimTarget* target);
+    void ScaleTargetText(float sx, float sy, const CPDAnimTarget* target);
+    void SetTargetStyleFlags(BYTE flags, BYTE mask, const CPDAnimTarget* target);
+    BYTE GetTargetStyleFlags(BYTE mask, const CPDAnimTarget* target);
+    void SetTargetTextRecord(const BYTE* record, DWORD value, const CPDAnimTarget* target);
+    // 20 bytes, all zero.
+    void GetTargetTextRecord(BYTE* out, DWORD value, const CPDAnimTarget* target);
+    void ApplyAnimatedPlacement(const CPDAnimTarget* target);
+    POINTS GetContentOrigin();
+    POINTS GetAnimatedOrigin();
+    // Greys (false) or restores (true) every child and its text.
+    void ForwardToChildren(bool flag);
+    void BeginBuildEffect();
+    bool HasVisibleContent();
+    bool HasAnimatedChildren() { return HasVisibleContent(); }
+    bool NeedsFullRedraw() const { return (m_placement.flags & kPDCompositeHidden) != 0; }
+    void SetNeedsFullRedraw(bool on);
+    bool HasTextChild();
+    const CPDAnimState& GetAnimState() const { return m_anim; }
+    // Text counting of the only child's text; neutral with two or more children.
+    void SplitTextItems(int frameIndex, int kind);
+    int GetTextWordCount();
+    int GetTextLetterCount();
+    int GetParagraphWordCount(int index);
+    int GetParagraphLetterCount(int index);
+    int FindParagraphOfWord(int* word);
+    int FindParagraphOfLetter(int* letter);
+    void ToLetterInParagraph(int* letter);
+    void GetWordLetterRange(int word, int* first, int* last);
+    void GetParagraphWordLetterRange(int index, int word, int* first, int* last);
+
+    // Animated drawing (composite_anim_draw.cpp). Mode 0 lets the effect flags pick layers.
+    void DrawAnimated(HDC* dc, bool plain, int mode, const CPDAnimTarget* target, IPDRecordDocument* doc);
+    void DrawPlain(HDC* dc, int mode, const CPDAnimTarget* target, IPDRecordDocument* doc);
+    void DrawMasked(HDC* dc, const CPDAnimTarget* target);
+    void DrawWithOpacity(HDC* dc, const CPDAnimTarget* target);
+    void DrawSkewed(HDC* dc, const CPDAnimTarget* target);
+    void DrawChildrenAnimated(HDC* dc, int mode, const CPDAnimTarget* target,
+                              const std::vector<const CPDAnimTarget*>& list, IPDRecordDocument* doc);
+    void GetBounds(RECT* out, bool withSkew);
+    void GetTargetBounds(RECT* out, const CPDAnimTarget* target, bool withSkew);
+    void GetLayoutBounds(RECT* out);
+    void GetFrameBounds(RECT* out);
+    void GetTargetFrameBounds(RECT* out, const CPDAnimTarget* target);
+    // Its document shows a presentation, whose clipped children draw inside their frame.
+    bool IsOnPresentation() const;
 
     // Build settings and action settings. A null page looks the key up on the document's page.
     CPDBuildSettings* GetEffect(CPDPage* page = nullptr) const;
@@ -242,6 +336,8 @@ private:
     CPDCompositePlacement m_placement;
     std::vector<CPDCompositeChild> m_children;
     PDCompositeShapeState m_shapeState;
+    // The animated state; its originals mirror the shape state's once taken.
+    CPDAnimState m_anim;
     BYTE m_shown = 0;
     // -1: the mode follows the build.
     int m_forcedBuildMode = -1;

@@ -426,11 +426,11 @@ bool CPDPictureShape::HasStandIn(const PDAnimTarget* target) const {
     if (!target || target->index == -1 || target->index == -2) {
         return false;
     }
-    return target->item < 0 ? m_textFrame != nullptr : m_textFrameItem != nullptr;
+    return target->itemIndex < 0 ? m_textFrame != nullptr : m_textFrameItem != nullptr;
 }
 
 POINTS CPDPictureShape::StandInOrigin(const PDAnimTarget* target, bool animated) const {
-    if (target->item < 0) {
+    if (target->itemIndex < 0) {
         return animated ? m_textFrame->GetAnimatedOrigin() : m_textFrame->GetContentOrigin();
     }
     return animated ? m_textFrameItem->GetAnimatedOrigin() : m_textFrameItem->GetContentOrigin();

@@ -26,6 +26,7 @@ CPDTextBody::~CPDTextBody() {
         frame->ForgetBody();
     }
     m_owner = nullptr;
+    PDAnimStateFreeMask(m_anim);
 }
 
 void CPDTextBody::BindFrame(CPDTextFrame* frame) {

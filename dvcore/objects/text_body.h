@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "anim_target.h"
 #include "object_types.h"
 #include "field_part.h"
 
@@ -149,6 +150,75 @@ public:
     // paragraph character, count of them.
     void WrapNotesText(CPDTextFrame* frame, const int* widths, int count, SHORT pos[2]);
 
+    // Text targets of the composite (text_body_anim.cpp): no target, -1 and -3 are the whole
+    // text and act on the body's own state; 0 or more names one paragraph.
+    void SaveOriginalPlacement(IPDRecordDocument* doc = nullptr);
+    void DrawAnimated(HDC* dc, int mode, const CPDAnimTarget* target, IPDRecordDocument* doc);
+    void DrawExceptTargets(HDC* dc, int mode, const std::vector<const CPDAnimTarget*>& list,
+                           IPDRecordDocument* doc);
+    void SetTargetVisible(bool visible, const CPDAnimTarget* target);
+    bool IsTargetVisible(const CPDAnimTarget* target);
+    bool HasVisibleText();
+    void SetTargetEffectFlag(BYTE bits, bool on, const CPDAnimTarget* target);
+    BYTE TestTargetEffectFlag(BYTE bits, const CPDAnimTarget* target);
+    void CreateTargetMask(HDC* dc, bool inverted, const CPDAnimTarget* target);
+    void FreeTargetMask(const CPDAnimTarget* target);
+    void SetTargetMask(const PDAnimMask& mask, const CPDAnimTarget* target);
+    // False when the target names nothing here.
+    bool GetTargetMask(PDAnimMask* out, const CPDAnimTarget* target);
+    void SetTargetOpacity(float opacity, const CPDAnimTarget* target);
+    float GetTargetOpacity(const CPDAnimTarget* target);
+    void SetTargetSkew(SHORT x, SHORT y, const CPDAnimTarget* target);
+    const PDSkewPair* GetTargetSkew(const CPDAnimTarget* target);
+    bool GetTargetKeyColor(BYTE out[3], HDC* dc, const CPDAnimTarget* target);
+    void MoveTargetBy(int dx, int dy, const CPDAnimTarget* target);
+    void ScaleTargetBy(float sx, float sy, const CPDAnimTarget* target);
+    void RotateTargetBy(int angle, const CPDAnimTarget* target);
+    POINTS GetTargetSavedPosition(const CPDAnimTarget* target);
+    POINTS GetTargetPosition(const CPDAnimTarget* target);
+    POINTS GetTargetOriginalPosition(const CPDAnimTarget* target);
+    POINTS GetTargetSavedSize(const CPDAnimTarget* target);
+    POINTS GetTargetSize(const CPDAnimTarget* target);
+    POINTS GetTargetOriginalSize(const CPDAnimTarget* target);
+    SHORT GetTargetAngle(const CPDAnimTarget* target);
+    SHORT GetTargetOriginalAngle(const CPDAnimTarget* target);
+    SHORT GetOwnerAngle() const;
+    void GetBounds(RECT* out, bool withSkew);
+    void GetTargetBounds(RECT* out, const CPDAnimTarget* target, bool withSkew);
+    void GetLayoutBounds(RECT* out);
+    void GetFrameBounds(RECT* out);
+    void GetTargetFrameBounds(RECT* out, const CPDAnimTarget* target);
+    // 3-byte colours; *used is how many entries the body took. count > 1 gives each part
+    // an entry of its own, 1 the one entry to all; available (count when negative) is how
+    // many entries the array holds from the pointer on, past which nothing is read.
+    void SetTargetColors(const BYTE* colors, int count, int* used, DWORD flags, const CPDAnimTarget* target,
+                         int available = -1);
+    // A PDAlloc block of *count colours, or null with *count 0.
+    BYTE* GetTargetColors(int* count, DWORD flags, const CPDAnimTarget* target);
+    // Greys (false) or restores (true) every paragraph's colours.
+    void ResetColors(bool restore);
+    void SetTargetFontKeys(const DWORD* keys, int count, int* used, bool bulletOnly, const CPDAnimTarget* target,
+                           int available = -1);
+    DWORD* GetTargetFontKeys(int* count, bool bulletOnly, const CPDAnimTarget* target);
+    void SetTargetFontSizes(const SHORT* sizes, int count, int* used, const CPDAnimTarget* target,
+                            int available = -1);
+    SHORT* GetTargetFontSizes(int* count, const CPDAnimTarget* target);
+    void ScaleTargetText(float sx, float sy, const CPDAnimTarget* target);
+    void SetTargetStyleFlags(BYTE flags, BYTE mask, const CPDAnimTarget* target);
+    BYTE GetTargetStyleFlags(BYTE mask, const CPDAnimTarget* target);
+    void SetTargetTextRecord(const BYTE*, DWORD, const CPDAnimTarget*) {}
+    void GetTargetTextRecord(BYTE* out, DWORD value, const CPDAnimTarget* target);
+    const CPDAnimState& GetAnimState() const { return m_anim; }
+    // Words (kind 2) or letters (kind 1) of one paragraph, or of every one for a negative index.
+    void SplitTextItems(int frameIndex, int kind);
+    int GetParagraphWordCount(int index);
+    int GetParagraphLetterCount(int index);
+    int FindParagraphOfWord(int* word);
+    int FindParagraphOfLetter(int* letter);
+    void ToLetterInParagraph(int* letter);
+    void GetWordLetterRange(int word, int* first, int* last);
+    void GetParagraphWordLetterRange(int index, int word, int* first, int* last);
+
 protected:
     bool Body(PDFieldCursor& c, bool latest) override;
     int LengthWidth(bool latest) override;
@@ -192,4 +262,6 @@ private:
     float m_wholeSx = 1.0f;
     float m_wholeSy = 1.0f;
     LONG m_notesRect[4] = {};
+
+    CPDAnimState m_anim;
 };

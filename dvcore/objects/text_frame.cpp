@@ -119,6 +119,8 @@ CPDTextFrame::~CPDTextFrame() {
     }
     DeleteWords();
     DeleteLetters();
+    DeleteItems();
+    PDAnimStateFreeMask(m_anim);
     delete m_bulletAdapter;
     if (m_body) {
         m_body->UnbindFrame(this);

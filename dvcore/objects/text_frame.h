@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "anim_target.h"
 #include "field_part.h"
 #include "object_types.h"
 #include "text_words.h"
@@ -16,6 +17,7 @@ class CPDPage;
 class CPDShape;
 class CPDTextBody;
 class CPDTextFrame;
+class CPDTextFrameItem;
 class CPDTextObject;
 class IPDAnimItem;
 
@@ -218,6 +220,63 @@ public:
     std::vector<CPDTextObject*>* CopyOriginalTextObjects() const;
     void SetOwnsTextObjects(bool owns) { m_ownsTextObjects = owns ? 1 : 0; }
 
+    // Animation of the paragraph and of its words or letters (text_frame_anim.cpp). A target
+    // whose index, first or last letter is negative is the whole paragraph; otherwise it
+    // names the item at itemIndex.
+    static bool IsWholeFrameTarget(const CPDAnimTarget* target);
+    // Kind 2 words, kind 1 letters; nothing while items exist.
+    void SplitItems(int kind);
+    void DeleteItems();
+    const std::vector<CPDTextFrameItem*>& GetItems() const { return m_items; }
+    // The split's fragments when there are any, else the paragraph's text objects.
+    const std::vector<CPDTextObject*>& GetDrawnTextObjects() const;
+    void GetWordLetterRange(int word, int* first, int* last);
+    void SaveOriginalPlacement();
+    void DrawAnimated(HDC* dc, int mode, const CPDAnimTarget* target, IPDRecordDocument* doc);
+    void DrawExceptTargets(HDC* dc, int mode, const std::vector<const CPDAnimTarget*>& list,
+                           IPDRecordDocument* doc);
+    void SetTargetVisible(bool visible, const CPDAnimTarget* target);
+    bool IsTargetVisible(const CPDAnimTarget* target);
+    bool HasVisibleText();
+    void SetTargetEffectFlag(BYTE bits, bool on, const CPDAnimTarget* target);
+    BYTE TestTargetEffectFlag(BYTE bits, const CPDAnimTarget* target);
+    void CreateTargetMask(HDC* dc, bool inverted, const CPDAnimTarget* target);
+    void FreeTargetMask(const CPDAnimTarget* target);
+    void SetTargetMask(const PDAnimMask& mask, const CPDAnimTarget* target);
+    bool GetTargetMask(PDAnimMask* out, const CPDAnimTarget* target);
+    void SetTargetOpacity(float opacity, const CPDAnimTarget* target);
+    float GetTargetOpacity(const CPDAnimTarget* target);
+    void SetTargetSkew(SHORT x, SHORT y, const CPDAnimTarget* target);
+    const PDSkewPair* GetTargetSkew(const CPDAnimTarget* target);
+    bool GetTargetKeyColor(BYTE out[3], HDC* dc, const CPDAnimTarget* target);
+    void MoveTargetBy(int dx, int dy, const CPDAnimTarget* target);
+    void ScaleTargetBy(float sx, float sy, const CPDAnimTarget* target);
+    void RotateTargetBy(int angle, const CPDAnimTarget* target);
+    POINTS GetTargetSavedPosition(const CPDAnimTarget* target);
+    POINTS GetTargetPosition(const CPDAnimTarget* target);
+    POINTS GetTargetSavedSize(const CPDAnimTarget* target);
+    POINTS GetTargetSize(const CPDAnimTarget* target);
+    SHORT GetTargetAngle(const CPDAnimTarget* target);
+    void GetBounds(RECT* out, const CPDAnimTarget* target, bool withSkew);
+    void GetLayoutBounds(RECT* out, const CPDAnimTarget* target);
+    void GetFrameBounds(RECT* out, const CPDAnimTarget* target);
+    void SetTargetColors(const BYTE* colors, int count, int* used, DWORD flags, const CPDAnimTarget* target,
+                         int available = -1);
+    BYTE* GetTargetColors(int* count, DWORD flags, const CPDAnimTarget* target);
+    void ResetColors(bool restore);
+    const CPDAnimState& GetAnimState() const { return m_anim; }
+    void SetTargetFontKeys(const DWORD* keys, int count, int* used, bool bulletOnly, const CPDAnimTarget* target,
+                           int available = -1);
+    DWORD* GetTargetFontKeys(int* count, bool bulletOnly, const CPDAnimTarget* target);
+    void SetTargetFontSizes(const SHORT* sizes, int count, int* used, const CPDAnimTarget* target,
+                            int available = -1);
+    SHORT* GetTargetFontSizes(int* count, const CPDAnimTarget* target);
+    void ScaleTargetText(float sx, float sy, const CPDAnimTarget* target);
+    void SetTargetStyleFlags(BYTE flags, BYTE mask, const CPDAnimTarget* target);
+    BYTE GetTargetStyleFlags(BYTE mask, const CPDAnimTarget* target);
+    void SetTargetTextRecord(const BYTE*, DWORD, const CPDAnimTarget*) {}
+    void GetTargetTextRecord(BYTE* out, DWORD value, const CPDAnimTarget* target);
+
 protected:
     bool Body(PDFieldCursor& c, bool latest) override;
     int LengthWidth(bool) override { return 4; }
@@ -254,4 +313,8 @@ private:
     BYTE m_ownsTextObjects = 0;
     std::vector<CPDTextObject*> m_originalTextObjects;
     BYTE m_originalsKept = 0;
+
+    std::vector<CPDTextFrameItem*> m_items;
+    std::vector<CPDTextObject*> m_fragments;
+    CPDAnimState m_anim;
 };

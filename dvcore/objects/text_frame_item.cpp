@@ -47,6 +47,7 @@ POINTS PDRectCenter16(POINTS position, POINTS size) {
 }
 
 CPDTextFrameItem::~CPDTextFrameItem() {
+    PDAnimStateFreeMask(m_anim);
     for (CPDTextObject* text : m_fragments) {
         delete text;
     }

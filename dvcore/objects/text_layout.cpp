@@ -429,15 +429,19 @@ int CPDTextObject::WidthBefore(int first, CPDPage* page) {
 
 CPDTextObject* CPDTextObject::CloneRange(int first, int last) {
     int held = static_cast<int>(m_record.count);
-    // A range outside the text is refused rather than read past the characters.
-    if (first < 0 || last < first || last >= held) {
+    // A range outside the text is refused rather than read past the characters; an empty
+    // range (last just below first) makes an empty copy.
+    if (first < 0 || first > held || last < first - 1 || last >= held) {
         return nullptr;
     }
+    const bool empty = last < first;
     GetStringObject(nullptr);
     const void* chars = GetText();
-    if (!chars || !(m_record.flags & kPDTextWideChars)) {
+    if ((!chars && !empty) || !(m_record.flags & kPDTextWideChars)) {
         return nullptr;
     }
+    static const WCHAR kNoChars[1] = {};
+    const WCHAR* from = chars ? static_cast<const WCHAR*>(chars) + first : kNoChars;
     auto* copy = new (std::nothrow) CPDTextObject();
     if (!copy) {
         return nullptr;
@@ -454,7 +458,7 @@ CPDTextObject* CPDTextObject::CloneRange(int first, int last) {
     }
     copy->m_format = m_sharedFormat ? m_sharedFormat : m_format;
     copy->m_sharedFormat = copy->m_format;
-    if (!copy->SetText(static_cast<const WCHAR*>(chars) + first, r.count)) {
+    if (!copy->SetText(from, r.count)) {
         delete copy;
         return nullptr;
     }
@@ -626,7 +630,7 @@ POINTS CPDTextObject::TargetOrigin(const PDAnimTarget* target, bool animated) co
         CPDTextBody* body = m_frame ? m_frame->GetOwnerBody() : nullptr;
         return body ? (animated ? body->GetAnimatedOrigin() : body->GetContentOrigin()) : POINTS{};
     }
-    if (target->item < 0) {
+    if (target->itemIndex < 0) {
         return m_frame ? (animated ? m_frame->GetAnimatedOrigin() : m_frame->GetContentOrigin()) : POINTS{};
     }
     return m_frameItem ? (animated ? m_frameItem->GetAnimatedOrigin() : m_frameItem->GetContentOrigin()) : POINTS{};

@@ -159,7 +159,15 @@ TEST(ImageRotate, ShearMovesRowsRight) {
     }
     free(out);
     out = nullptr;
-    EXPECT_FALSE(SkewBits24(1, 4, bits.data(), -45.0f, &header, &out, 0));  // rows would move before their start
+    // The negative angle leans the other way inside an image of the same width.
+    ASSERT_TRUE(SkewBits24(1, 4, bits.data(), -45.0f, &header, &out, RGB(0, 0, 0)));
+    ASSERT_EQ(header.biWidth, 5);
+    const int mirrored[] = {3, 2, 1, 2};
+    for (int r = 0; r < 4; ++r) {
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(out[r * stride + 3 * x], x == mirrored[r] ? 255 : 0) << r << "," << x;
+    }
+    free(out);
+    out = nullptr;
     EXPECT_FALSE(SkewBits24(1, 4, bits.data(), 89.9999f, &header, &out, 0));
     EXPECT_EQ(out, nullptr);
 }
