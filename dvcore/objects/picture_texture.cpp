@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kSlotKeyColour = 13;
 constexpr int kSlotTone = 14;
-constexpr int kSlotTurnWithShape = 15;
+constexpr int kSlotTurnWithShapePictureTexture = 15;
 constexpr int kSlotCropLeft = 16;
 constexpr int kSlotPlacementPictureTexture = 20;
 constexpr int kSlotInsets = 21;
@@ -43,7 +43,7 @@ constexpr float kOpaqueUpTo = 0.01f;
 constexpr double kToneEpsilon = 0.00001;
 constexpr double kBrightnessEpsilon = 0.0001;
 constexpr double kContrastLimit = 0.999;
-constexpr double kDegreesPerRadian = 57.29577951308232;
+constexpr double kDegreesPerRadianPictureTexture = 57.29577951308232;
 constexpr double kQuarterTurnRadians = 0.7853981633974483;  // 45 degrees
 // A property larger than this is not a frame-delay list of any sound picture.
 constexpr UINT kMaxPropertyBytes = 1u << 20;
@@ -203,8 +203,8 @@ void InsetSpan(int64_t start, int64_t length, int near, int far, int64_t& from, 
 
 // Coordinates the library's fixed-point drawing holds; past them it fails inside and
 // aborts rather than answer an error.
-constexpr int64_t kMaxCoordinate = int64_t{1} << 22;
-bool FitsInt(int64_t v) { return v >= -kMaxCoordinate && v <= kMaxCoordinate; }
+constexpr int64_t kMaxCoordinatePictureTexture = int64_t{1} << 22;
+bool FitsInt(int64_t v) { return v >= -kMaxCoordinatePictureTexture && v <= kMaxCoordinatePictureTexture; }
 
 bool DrawStretched(GpGraphics* graphics, GpBitmap* bitmap, const GpRect& source, GpImageAttributes* attributes,
                    const PDFillAttr& fill, int x, int y, int width, int height, float angle, int centreX,
@@ -236,7 +236,7 @@ bool DrawStretched(GpGraphics* graphics, GpBitmap* bitmap, const GpRect& source,
                          (int64_t(points[1].Y) - points[0].Y) * (int64_t(points[2].X) - points[0].X);
     if (area == 0)
         return true;
-    if (fill.Int(kSlotTurnWithShape))
+    if (fill.Int(kSlotTurnWithShapePictureTexture))
         return GdipDrawImagePointsRectI(graphics, bitmap, points, 3, source.X, source.Y, source.Width, source.Height,
                                         Gdiplus::UnitPixel, attributes, nullptr, nullptr) == Gdiplus::Ok;
     const POINT all[4] = {{points[0].X, points[0].Y}, {points[1].X, points[1].Y}, far, {points[2].X, points[2].Y}};
@@ -277,11 +277,11 @@ bool DrawTiled(GpGraphics* graphics, GpBitmap* bitmap, const GpRect& source, GpI
     for (int i = 0; i < 4; ++i)
         points[i] = {turned[i].x, turned[i].y};
     std::free(turned);
-    if (fill.Int(kSlotTurnWithShape)) {
+    if (fill.Int(kSlotTurnWithShapePictureTexture)) {
         const GpPoint first = points[0];
         if (GdipTranslateWorldTransform(graphics, REAL(first.X), REAL(first.Y), Gdiplus::MatrixOrderPrepend) !=
                 Gdiplus::Ok ||
-            GdipRotateTextureTransform(made, REAL(angle * kDegreesPerRadian), Gdiplus::MatrixOrderAppend) !=
+            GdipRotateTextureTransform(made, REAL(angle * kDegreesPerRadianPictureTexture), Gdiplus::MatrixOrderAppend) !=
                 Gdiplus::Ok)
             return false;
         for (GpPoint& p : points) {

@@ -15,7 +15,7 @@ namespace {
 using fillframe::Frame;
 using fillframe::ScopedPen;
 
-constexpr double kRadiansPerTenth = 0.0017453292519943296;
+constexpr double kRadiansPerTenthShadedFills = 0.0017453292519943296;
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kWidenAngle = 0.02f;
 constexpr int kLinePen = 2;
@@ -35,7 +35,7 @@ double PercentShadedFills(const PDFillAttr& fill, int slot) { return std::clamp(
 // angles turn counter-clockwise on the y-down device.
 struct Turn {
     explicit Turn(const PDFillAttr& fill)
-        : radians(fill.Int(16) * kRadiansPerTenth), cosA(std::cos(radians)), sinA(std::sin(radians)) {}
+        : radians(fill.Int(16) * kRadiansPerTenthShadedFills), cosA(std::cos(radians)), sinA(std::sin(radians)) {}
     POINT Place(double u, double v, double px, double py) const {
         return {LONG(px + std::round(u * cosA + v * sinA)), LONG(py - std::round(u * sinA - v * cosA))};
     }

@@ -16,7 +16,7 @@ POINT Widen(POINTS p) {
     return POINT{p.x, p.y};
 }
 
-DWORD Pack(POINTS p) {
+DWORD PackTextAnimItem(POINTS p) {
     return MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
 }
 
@@ -150,7 +150,7 @@ POINTS CPDTextFrameAdapter::GetAnimatedContentOrigin(const PDAnimTarget*) {
     return m_shape->GetAnimatedContentOrigin();
 }
 void CPDTextFrameAdapter::ScaleBy(float sx, float sy, const PDAnimTarget* target) { m_shape->ScaleBy(sx, sy, target); }
-DWORD CPDTextFrameAdapter::GetOriginalSize(CPDPage*) { return Pack(m_shape->GetSavedSize()); }
+DWORD CPDTextFrameAdapter::GetOriginalSize(CPDPage*) { return PackTextAnimItem(m_shape->GetSavedSize()); }
 POINTS CPDTextFrameAdapter::GetOriginalContentSize(const PDAnimTarget*) { return m_shape->GetSavedContentSize(); }
 POINTS CPDTextFrameAdapter::GetAnimatedContentSize(const PDAnimTarget*) { return m_shape->GetAnimatedContentSize(); }
 void CPDTextFrameAdapter::RotateBy(int angle, const PDAnimTarget* target) { m_shape->RotateBy(angle, target); }
@@ -194,7 +194,7 @@ void CPDTextFrameAdapter::ScaleTo(float sx, float sy, const PDAnimTarget*) {
     m_shape->SetSize(MAKELONG(static_cast<WORD>(w), static_cast<WORD>(h)));
 }
 
-DWORD CPDTextFrameAdapter::GetSize() { return Pack(*m_shape->GetSize()); }
+DWORD CPDTextFrameAdapter::GetSize() { return PackTextAnimItem(*m_shape->GetSize()); }
 
 void CPDTextFrameAdapter::SetFrameItem(CPDTextFrameItem* item) {
     if (auto* picture = dynamic_cast<CPDPictureShape*>(m_shape)) {
