@@ -558,8 +558,23 @@ void CPDEmfPlayer::DispatchRecord(const PDEmfRecord& r) {
     case EMR_SMALLTEXTOUT:
         OnSmallTextOut(r);
         break;
+    case EMR_BITBLT:
+        OnBitBlt(r);
+        break;
+    case EMR_STRETCHBLT:
+        OnStretchBlt(r);
+        break;
+    case EMR_ALPHABLEND:
+        OnAlphaBlend(r);
+        break;
+    case EMR_SETDIBITSTODEVICE:
+        OnSetDIBitsToDevice(r);
+        break;
+    case EMR_STRETCHDIBITS:
+        OnStretchDIBits(r);
+        break;
     default:
-        break;  // skipped records, and those whose handlers come with bitmaps
+        break;  // skipped records; masked and parallelogram blits build nothing
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -139,6 +140,21 @@ private:
                   DWORD options, DWORD align);
     bool RealizeFont(PDMetaFontRecord* font, int variant);
     PDMetaFontRecord* SelectedFont(std::unique_ptr<PDMetaFontRecord>* stock) const;
+
+    // Bitmaps.
+    void OnBitBlt(const PDEmfRecord& r);
+    void OnStretchBlt(const PDEmfRecord& r);
+    void OnAlphaBlend(const PDEmfRecord& r);
+    void OnSetDIBitsToDevice(const PDEmfRecord& r);
+    void OnStretchDIBits(const PDEmfRecord& r);
+    // type: the blit record's type (EMR_BITBLT, EMR_STRETCHBLT or EMR_ALPHABLEND).
+    void OnBlit(const PDEmfRecord& r, DWORD type);
+    // The record's bitmap: header with colour table, and bits padded with zeros up to minBits.
+    // Both stay empty when the record carries none; false when the record is to be dropped.
+    bool TakeRecordDib(const PDEmfRecord& r, DWORD usage, DWORD offBmi, DWORD cbBmi, DWORD offBits, DWORD cbBits,
+                       uint64_t minBits, std::vector<BYTE>* head, std::vector<BYTE>* bits) const;
+    // Destination (x, y) to (x + cx, y + cy) in twips: corner, width and height.
+    RECT MapDestination(LONG x, LONG y, LONG cx, LONG cy) const;
 
     // Path bracket.
     void BeginPathBracket();
