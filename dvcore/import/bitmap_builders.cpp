@@ -21,25 +21,25 @@
 
 namespace {
 
-constexpr WORD kBmpType = 0x4D42;  // "BM"
-constexpr DWORD kBmpFileHeader = 14;
-constexpr DWORD kInfoHeader = sizeof(BITMAPINFOHEADER);
-constexpr DWORD kMaskBytes = 12;
-constexpr int kFitTwipsPerPixel = 9;
-constexpr int kPlainTwipsPerPixel = 17;
+constexpr WORD kPicBmpType = 0x4D42;  // "BM"
+constexpr DWORD kPicBmpFileHeader = 14;
+constexpr DWORD kPicInfoHeader = sizeof(BITMAPINFOHEADER);
+constexpr DWORD kPicMaskBytes = 12;
+constexpr int kPicFitTwipsPerPixel = 9;
+constexpr int kPicPlainTwipsPerPixel = 17;
 // Without a screen to measure: 96 pixels per inch.
-constexpr float kDefaultTwipsPerPixel = 15.0f;
+constexpr float kPicDefaultTwipsPerPixel = 15.0f;
 
-enum class BlitKind { Plain, Stretch, ToDevice, Alpha };
+enum class PicBlitKind { Plain, Stretch, ToDevice, Alpha };
 
-uint64_t Stride(const BITMAPINFOHEADER& h) {
+uint64_t PicStride(const BITMAPINFOHEADER& h) {
     return ((static_cast<uint64_t>(h.biBitCount) * static_cast<uint64_t>(std::max<LONG>(h.biWidth, 0)) + 31) / 32) * 4;
 }
 
-bool IsRunLength(const BITMAPINFOHEADER& h) { return h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4; }
+bool PicIsRunLength(const BITMAPINFOHEADER& h) { return h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4; }
 
 // A picture-data resource keeps the caller's compressed bytes in a copy of its own.
-DWORD AddPictureResource(const BITMAPINFOHEADER& header, const BYTE* bits, DWORD bitsBytes, CPDDocument* doc) {
+DWORD PicAddPictureResource(const BITMAPINFOHEADER& header, const BYTE* bits, DWORD bitsBytes, CPDDocument* doc) {
     if (header.biSizeImage == 0 || header.biSizeImage > bitsBytes) {
         return kPDNoKey;
     }
@@ -51,7 +51,7 @@ DWORD AddPictureResource(const BITMAPINFOHEADER& header, const BYTE* bits, DWORD
     return AddJpegDibResource(&header, copy, doc);
 }
 
-DWORD Append(CPDDrawnObject* object, CPDDocument* doc, CPDTableShape* target) {
+DWORD PicAppend(CPDDrawnObject* object, CPDDocument* doc, CPDTableShape* target) {
     object->SetDocument(doc);
     object->AttachDocument(doc);
     const DWORD key = target->AddObject(object);
@@ -61,7 +61,7 @@ DWORD Append(CPDDrawnObject* object, CPDDocument* doc, CPDTableShape* target) {
     return key;
 }
 
-PDBlitCoords Coords(const PDBitmapCall& c) {
+PDBlitCoords PicCoords(const PDBitmapCall& c) {
     PDBlitCoords k;
     k.destX = static_cast<SHORT>(c.x);
     k.destY = static_cast<SHORT>(c.y);
@@ -76,9 +76,9 @@ PDBlitCoords Coords(const PDBitmapCall& c) {
 
 // Cuts the bitmap to the source rectangle when it shows only part of it. Rows are stored
 // bottom up, so the rectangle's top row is counted from the end.
-void CropToSource(PDBitmapCall& c) {
+void PicCropToSource(PDBitmapCall& c) {
     BITMAPINFOHEADER* h = c.header;
-    if (!h || !c.bits || IsRunLength(*h) || h->biHeight <= 0) {
+    if (!h || !c.bits || PicIsRunLength(*h) || h->biHeight <= 0) {
         return;
     }
     if (c.srcWidth >= h->biWidth && c.srcHeight >= h->biHeight) {
@@ -94,7 +94,7 @@ void CropToSource(PDBitmapCall& c) {
     }
 }
 
-DWORD BuildBlit(BlitKind kind, PDBitmapCall& c, CPDDocument* doc, CPDTableShape* target) {
+DWORD PicBuildBlit(PicBlitKind kind, PDBitmapCall& c, CPDDocument* doc, CPDTableShape* target) {
     if (!doc || !target) {
         return 0;
     }
@@ -108,15 +108,15 @@ DWORD BuildBlit(BlitKind kind, PDBitmapCall& c, CPDDocument* doc, CPDTableShape*
         c.y += c.height;
         c.height = -c.height;
     }
-    if (haveBitmap && h->biHeight < 0 && h->biHeight != INT32_MIN && !IsRunLength(*h)) {
-        const uint64_t need = Stride(*h) * static_cast<uint64_t>(-static_cast<int64_t>(h->biHeight));
+    if (haveBitmap && h->biHeight < 0 && h->biHeight != INT32_MIN && !PicIsRunLength(*h)) {
+        const uint64_t need = PicStride(*h) * static_cast<uint64_t>(-static_cast<int64_t>(h->biHeight));
         if (need != 0 && need <= c.bitsBytes && PDFlipDibRows(h, c.bits)) {
             h->biHeight = -h->biHeight;
         }
     }
     DWORD index = 0;
     DWORD brushKey = kPDNoKey;
-    if (kind != BlitKind::ToDevice && kind != BlitKind::Alpha) {
+    if (kind != PicBlitKind::ToDevice && kind != PicBlitKind::Alpha) {
         index = RopIndex(c.rop);
         if (RopUsesPattern(index)) {
             brushKey = AddCurrentBrushResource(c.brushKind, c.brush, c.brushBytes, doc);
@@ -125,7 +125,7 @@ DWORD BuildBlit(BlitKind kind, PDBitmapCall& c, CPDDocument* doc, CPDTableShape*
             }
         }
     }
-    const bool bitmapObject = kind == BlitKind::ToDevice || kind == BlitKind::Alpha || RopUsesSource(index) ||
+    const bool bitmapObject = kind == PicBlitKind::ToDevice || kind == PicBlitKind::Alpha || RopUsesSource(index) ||
                               c.sourceKind == kPDBitmapSourcePicture;
     if (!bitmapObject) {
         auto* fill = new (std::nothrow) CPDPatBltObject();
@@ -142,15 +142,15 @@ DWORD BuildBlit(BlitKind kind, PDBitmapCall& c, CPDDocument* doc, CPDTableShape*
         r.rop = static_cast<BYTE>(index);
         r.brushKey = brushKey;
         fill->SetRecord(r);
-        return Append(fill, doc, target);
+        return PicAppend(fill, doc, target);
     }
-    if (kind == BlitKind::Stretch && haveBitmap) {
-        CropToSource(c);
+    if (kind == PicBlitKind::Stretch && haveBitmap) {
+        PicCropToSource(c);
     }
-    if (kind == BlitKind::Plain || kind == BlitKind::Alpha) {
+    if (kind == PicBlitKind::Plain || kind == PicBlitKind::Alpha) {
         c.srcWidth = h ? h->biWidth : 0;
         c.srcHeight = h ? h->biHeight : 0;
-    } else if (kind == BlitKind::ToDevice) {
+    } else if (kind == PicBlitKind::ToDevice) {
         c.srcWidth = 0;
         c.srcHeight = 0;
     }
@@ -159,7 +159,7 @@ DWORD BuildBlit(BlitKind kind, PDBitmapCall& c, CPDDocument* doc, CPDTableShape*
         if (c.sourceKind == kPDBitmapSourceDib) {
             dibKey = AddDibResource(h, c.bits, c.bitsBytes, doc);
         } else if (c.sourceKind == kPDBitmapSourcePicture) {
-            dibKey = AddPictureResource(*h, c.bits, c.bitsBytes, doc);
+            dibKey = PicAddPictureResource(*h, c.bits, c.bitsBytes, doc);
         } else {
             return 0;
         }
@@ -167,56 +167,56 @@ DWORD BuildBlit(BlitKind kind, PDBitmapCall& c, CPDDocument* doc, CPDTableShape*
             return 0;
         }
     }
-    if (kind == BlitKind::Alpha) {
+    if (kind == PicBlitKind::Alpha) {
         auto* alpha = new (std::nothrow) CPDAlphaBitmapObject();
         if (!alpha) {
             return 0;
         }
         PDAlphaBitmapRecord r;
-        r.coords = Coords(c);
+        r.coords = PicCoords(c);
         SetColor24(r.background, c.background);
         SetColor24(r.text, c.text);
         r.blend = c.rop;
         r.dibKey = dibKey;
         r.brushKey = kPDNoKey;
         alpha->SetRecord(r);
-        return Append(alpha, doc, target);
+        return PicAppend(alpha, doc, target);
     }
     auto* bitmap = new (std::nothrow) CPDBitmapObject();
     if (!bitmap) {
         return 0;
     }
     PDBitmapRecord r;
-    r.coords = Coords(c);
+    r.coords = PicCoords(c);
     SetColor24(r.background, c.background);
     SetColor24(r.text, c.text);
-    r.rop = static_cast<BYTE>(kind == BlitKind::ToDevice ? RopIndex(SRCCOPY) : index);
+    r.rop = static_cast<BYTE>(kind == PicBlitKind::ToDevice ? RopIndex(SRCCOPY) : index);
     r.dibKey = dibKey;
     r.brushKey = brushKey;
     bitmap->SetRecord(r);
-    return Append(bitmap, doc, target);
+    return PicAppend(bitmap, doc, target);
 }
 
-struct FileCloser {
+struct PicFileCloser {
     void operator()(HANDLE h) const { CloseHandle(h); }
 };
-using FileHandle = std::unique_ptr<void, FileCloser>;
+using PicFileHandle = std::unique_ptr<void, PicFileCloser>;
 
-FileHandle OpenForReading(const char* path) {
+PicFileHandle PicOpenForReading(const char* path) {
     if (!path) {
         return nullptr;
     }
     HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return FileHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+    return PicFileHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
 }
 
-bool ReadExactly(HANDLE h, void* into, DWORD bytes) {
+bool PicReadExactly(HANDLE h, void* into, DWORD bytes) {
     DWORD got = 0;
     return ReadFile(h, into, bytes, &got, nullptr) && got == bytes;
 }
 
 // The screen's size in twips for a picture of width x height pixels.
-POINT ScreenTwips(int width, int height) {
+POINT PicScreenTwips(int width, int height) {
     POINT p{width, height};
     HDC screen = GetDC(nullptr);
     PixelsToScreenTwips(screen, &p, 1);
@@ -227,7 +227,7 @@ POINT ScreenTwips(int width, int height) {
 }
 
 // Builds the whole picture at (0, 0) with its size in twips and gives the page that size.
-DWORD BuildWholePicture(POINT size, int sourceKind, BITMAPINFOHEADER* header, BYTE* bits, DWORD bitsBytes,
+DWORD PicBuildWholePicture(POINT size, int sourceKind, BITMAPINFOHEADER* header, BYTE* bits, DWORD bitsBytes,
                         CPDDocument* doc, CPDTableShape* target) {
     CPDPage* page = doc ? doc->GetWorkingPage() : nullptr;
     if (!page) {
@@ -249,7 +249,7 @@ DWORD BuildWholePicture(POINT size, int sourceKind, BITMAPINFOHEADER* header, BY
     return key;
 }
 
-CPDDocument* DocumentOf(CPDTableShape* target) {
+CPDDocument* PicDocumentOf(CPDTableShape* target) {
     return target ? dynamic_cast<CPDDocument*>(target->GetDocument()) : nullptr;
 }
 
@@ -264,7 +264,7 @@ bool PDDibColourTableBytes(const BITMAPINFOHEADER& h, DWORD* bytes) {
             return false;
         }
     }
-    *bytes = entries * 4 + (h.biCompression == BI_BITFIELDS ? kMaskBytes : 0);
+    *bytes = entries * 4 + (h.biCompression == BI_BITFIELDS ? kPicMaskBytes : 0);
     return true;
 }
 
@@ -276,7 +276,7 @@ bool PDDibBitsBytes(const BITMAPINFOHEADER& h, DWORD* bytes) {
     if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) {
         return false;
     }
-    const uint64_t total = Stride(h) * static_cast<uint64_t>(std::llabs(static_cast<int64_t>(h.biHeight)));
+    const uint64_t total = PicStride(h) * static_cast<uint64_t>(std::llabs(static_cast<int64_t>(h.biHeight)));
     if (total == 0 || total > UINT32_MAX) {
         return false;
     }
@@ -285,24 +285,24 @@ bool PDDibBitsBytes(const BITMAPINFOHEADER& h, DWORD* bytes) {
 }
 
 DWORD BuildBitmapObject(PDBitmapCall& c, CPDDocument* doc, CPDTableShape* target) {
-    return BuildBlit(BlitKind::Plain, c, doc, target);
+    return PicBuildBlit(PicBlitKind::Plain, c, doc, target);
 }
 
 DWORD BuildStretchBitmapObject(PDBitmapCall& c, CPDDocument* doc, CPDTableShape* target) {
-    return BuildBlit(BlitKind::Stretch, c, doc, target);
+    return PicBuildBlit(PicBlitKind::Stretch, c, doc, target);
 }
 
 DWORD BuildStretchDibObject(PDBitmapCall& c, CPDDocument* doc, CPDTableShape* target) {
-    return BuildBlit(BlitKind::Stretch, c, doc, target);
+    return PicBuildBlit(PicBlitKind::Stretch, c, doc, target);
 }
 
 DWORD BuildDibToDeviceObject(PDBitmapCall& c, CPDDocument* doc, CPDTableShape* target) {
     c.rop = SRCCOPY;
-    return BuildBlit(BlitKind::ToDevice, c, doc, target);
+    return PicBuildBlit(PicBlitKind::ToDevice, c, doc, target);
 }
 
 DWORD BuildAlphaBitmapObject(PDBitmapCall& c, CPDDocument* doc, CPDTableShape* target) {
-    return BuildBlit(BlitKind::Alpha, c, doc, target);
+    return PicBuildBlit(PicBlitKind::Alpha, c, doc, target);
 }
 
 bool PDResolvePaletteIndexes(const BITMAPINFOHEADER& h, const BYTE* indexes, DWORD indexBytes, const BYTE* palette,
@@ -318,15 +318,15 @@ bool PDResolvePaletteIndexes(const BITMAPINFOHEADER& h, const BYTE* indexes, DWO
     WORD entries = 0;
     std::memcpy(&entries, palette + 2, 2);
     entries = static_cast<WORD>(std::min<DWORD>(entries, (paletteBytes - 4) / 4));
-    head->assign(kInfoHeader + colours * 4, 0);
-    std::memcpy(head->data(), &h, kInfoHeader);
-    reinterpret_cast<BITMAPINFOHEADER*>(head->data())->biSize = kInfoHeader;
+    head->assign(kPicInfoHeader + colours * 4, 0);
+    std::memcpy(head->data(), &h, kPicInfoHeader);
+    reinterpret_cast<BITMAPINFOHEADER*>(head->data())->biSize = kPicInfoHeader;
     for (DWORD i = 0; i < colours; ++i) {
         WORD index = 0;
         std::memcpy(&index, indexes + i * 2, 2);
         if (index < entries) {
             const BYTE* pe = palette + 4 + index * 4u;  // red, green, blue, flags
-            BYTE* out = head->data() + kInfoHeader + i * 4;
+            BYTE* out = head->data() + kPicInfoHeader + i * 4;
             out[0] = pe[2];
             out[1] = pe[1];
             out[2] = pe[0];
@@ -336,7 +336,7 @@ bool PDResolvePaletteIndexes(const BITMAPINFOHEADER& h, const BYTE* indexes, DWO
 }
 
 void PixelsToScreenTwips(HDC dc, POINT* points, int count) {
-    float fx = kDefaultTwipsPerPixel, fy = kDefaultTwipsPerPixel;
+    float fx = kPicDefaultTwipsPerPixel, fy = kPicDefaultTwipsPerPixel;
     const int px = dc ? GetDeviceCaps(dc, HORZRES) : 0, py = dc ? GetDeviceCaps(dc, VERTRES) : 0;
     const int mx = dc ? GetDeviceCaps(dc, HORZSIZE) : 0, my = dc ? GetDeviceCaps(dc, VERTSIZE) : 0;
     if (px > 0 && py > 0 && mx > 0 && my > 0) {
@@ -350,31 +350,31 @@ void PixelsToScreenTwips(HDC dc, POINT* points, int count) {
 }
 
 DWORD LoadBmpFileAsObject(const char* path, CPDDocument* doc, CPDTableShape* target, bool fit) {
-    FileHandle file = OpenForReading(path);
+    PicFileHandle file = PicOpenForReading(path);
     if (!file) {
         return 0;
     }
     HANDLE h = file.get();
     const DWORD fileBytes = GetFileSize(h, nullptr);
-    BYTE fileHeader[kBmpFileHeader];
-    if (fileBytes == INVALID_FILE_SIZE || !ReadExactly(h, fileHeader, kBmpFileHeader)) {
+    BYTE fileHeader[kPicBmpFileHeader];
+    if (fileBytes == INVALID_FILE_SIZE || !PicReadExactly(h, fileHeader, kPicBmpFileHeader)) {
         return 0;
     }
     WORD type = 0;
     DWORD bitsOffset = 0;
     std::memcpy(&type, fileHeader, 2);
     std::memcpy(&bitsOffset, fileHeader + 10, 4);
-    if (type != kBmpType) {
+    if (type != kPicBmpType) {
         return 0;
     }
     BITMAPINFOHEADER info{};
-    if (!ReadExactly(h, &info, kInfoHeader) || info.biSize < kInfoHeader) {
+    if (!PicReadExactly(h, &info, kPicInfoHeader) || info.biSize < kPicInfoHeader) {
         return 0;
     }
     // The header and the colour information are read into one block, as a packed DIB holds them.
     DWORD extra = 0;
     if (info.biBitCount > 8) {
-        extra = info.biCompression == BI_BITFIELDS ? kMaskBytes : 0;
+        extra = info.biCompression == BI_BITFIELDS ? kPicMaskBytes : 0;
     } else {
         const DWORD most = 1u << info.biBitCount;
         const DWORD colours = info.biClrUsed ? info.biClrUsed : most;
@@ -398,39 +398,39 @@ DWORD LoadBmpFileAsObject(const char* path, CPDDocument* doc, CPDTableShape* tar
     if (bitsOffset > fileBytes || bitsBytes > fileBytes - bitsOffset || extra > fileBytes) {
         return 0;
     }
-    std::vector<BYTE> head(kInfoHeader + extra);
-    std::memcpy(head.data(), &info, kInfoHeader);
-    if (extra != 0 && !ReadExactly(h, head.data() + kInfoHeader, extra)) {
+    std::vector<BYTE> head(kPicInfoHeader + extra);
+    std::memcpy(head.data(), &info, kPicInfoHeader);
+    if (extra != 0 && !PicReadExactly(h, head.data() + kPicInfoHeader, extra)) {
         return 0;
     }
     std::vector<BYTE> bits(bitsBytes);
     if (SetFilePointer(h, static_cast<LONG>(bitsOffset), nullptr, FILE_BEGIN) != bitsOffset ||
-        !ReadExactly(h, bits.data(), bitsBytes)) {
+        !PicReadExactly(h, bits.data(), bitsBytes)) {
         return 0;
     }
     file.reset();
     auto* header = reinterpret_cast<BITMAPINFOHEADER*>(head.data());
-    header->biSize = kInfoHeader;
+    header->biSize = kPicInfoHeader;
     POINT size;
     const int64_t pixelsHigh = std::llabs(static_cast<int64_t>(info.biHeight));
     if (fit) {
-        size.x = kFitTwipsPerPixel * info.biWidth;
+        size.x = kPicFitTwipsPerPixel * info.biWidth;
         if (info.biXPelsPerMeter != 0 && info.biYPelsPerMeter != 0) {
-            const auto perPixel = static_cast<int64_t>(kFitTwipsPerPixel * static_cast<double>(info.biXPelsPerMeter) /
+            const auto perPixel = static_cast<int64_t>(kPicFitTwipsPerPixel * static_cast<double>(info.biXPelsPerMeter) /
                                                        info.biYPelsPerMeter);
             size.y = static_cast<LONG>(std::clamp<int64_t>(perPixel * pixelsHigh, INT32_MIN, INT32_MAX));
         } else {
-            size.y = static_cast<LONG>(kPlainTwipsPerPixel * pixelsHigh);
-            size.x = kPlainTwipsPerPixel * info.biWidth;
+            size.y = static_cast<LONG>(kPicPlainTwipsPerPixel * pixelsHigh);
+            size.x = kPicPlainTwipsPerPixel * info.biWidth;
         }
     } else {
-        size = ScreenTwips(info.biWidth, static_cast<int>(std::min<int64_t>(pixelsHigh, INT32_MAX)));
+        size = PicScreenTwips(info.biWidth, static_cast<int>(std::min<int64_t>(pixelsHigh, INT32_MAX)));
     }
-    return BuildWholePicture(size, kPDBitmapSourceDib, header, bits.data(), bitsBytes, doc, target);
+    return PicBuildWholePicture(size, kPDBitmapSourceDib, header, bits.data(), bitsBytes, doc, target);
 }
 
 DWORD LoadPictureFileAsObject(const char* path, CPDDocument* doc, CPDTableShape* target) {
-    FileHandle file = OpenForReading(path);
+    PicFileHandle file = PicOpenForReading(path);
     if (!file) {
         return 0;
     }
@@ -439,7 +439,7 @@ DWORD LoadPictureFileAsObject(const char* path, CPDDocument* doc, CPDTableShape*
         return 0;
     }
     std::vector<BYTE> bytes(size);
-    if (!ReadExactly(file.get(), bytes.data(), size)) {
+    if (!PicReadExactly(file.get(), bytes.data(), size)) {
         return 0;
     }
     return LoadJpegDataAsObject(bytes.data(), size, doc, target);
@@ -451,46 +451,46 @@ DWORD LoadJpegDataAsObject(const BYTE* bytes, DWORD size, CPDDocument* doc, CPDT
         return 0;
     }
     BITMAPINFOHEADER header{};
-    header.biSize = kInfoHeader;
+    header.biSize = kPicInfoHeader;
     header.biWidth = width;
     header.biHeight = height;
     header.biSizeImage = size;
     std::vector<BYTE> copy(bytes, bytes + size);
-    return BuildWholePicture(ScreenTwips(width, height), kPDBitmapSourcePicture, &header, copy.data(), size, doc,
+    return PicBuildWholePicture(PicScreenTwips(width, height), kPDBitmapSourcePicture, &header, copy.data(), size, doc,
                              target);
 }
 
 DWORD BitmapHandleToObject(const BYTE* dib, DWORD length, CPDDocument* doc, CPDTableShape* target) {
-    if (!dib || length < kInfoHeader) {
+    if (!dib || length < kPicInfoHeader) {
         return 0;
     }
     BITMAPINFOHEADER info;
-    std::memcpy(&info, dib, kInfoHeader);
+    std::memcpy(&info, dib, kPicInfoHeader);
     DWORD table = 0;
     DWORD bitsBytes = 0;
-    if (info.biSize < kInfoHeader || info.biSize > length || !PDDibColourTableBytes(info, &table) ||
+    if (info.biSize < kPicInfoHeader || info.biSize > length || !PDDibColourTableBytes(info, &table) ||
         !PDDibBitsBytes(info, &bitsBytes) || table > length - info.biSize ||
         bitsBytes > length - info.biSize - table) {
         return 0;
     }
-    std::vector<BYTE> head(kInfoHeader + table);
-    std::memcpy(head.data(), &info, kInfoHeader);
-    std::memcpy(head.data() + kInfoHeader, dib + info.biSize, table);
+    std::vector<BYTE> head(kPicInfoHeader + table);
+    std::memcpy(head.data(), &info, kPicInfoHeader);
+    std::memcpy(head.data() + kPicInfoHeader, dib + info.biSize, table);
     auto* header = reinterpret_cast<BITMAPINFOHEADER*>(head.data());
-    header->biSize = kInfoHeader;
+    header->biSize = kPicInfoHeader;
     std::vector<BYTE> bits(dib + info.biSize + table, dib + info.biSize + table + bitsBytes);
-    const POINT size = ScreenTwips(info.biWidth, static_cast<int>(std::llabs(static_cast<int64_t>(info.biHeight))));
-    return BuildWholePicture(size, kPDBitmapSourceDib, header, bits.data(), bitsBytes, doc, target);
+    const POINT size = PicScreenTwips(info.biWidth, static_cast<int>(std::llabs(static_cast<int64_t>(info.biHeight))));
+    return PicBuildWholePicture(size, kPDBitmapSourceDib, header, bits.data(), bitsBytes, doc, target);
 }
 
 bool LoadBmpFileAsObject(const char* path, CPDTableShape* target) {
-    return LoadBmpFileAsObject(path, DocumentOf(target), target, false) != 0;
+    return LoadBmpFileAsObject(path, PicDocumentOf(target), target, false) != 0;
 }
 
 bool LoadPictureFileAsObject(const char* path, CPDTableShape* target) {
-    return LoadPictureFileAsObject(path, DocumentOf(target), target) != 0;
+    return LoadPictureFileAsObject(path, PicDocumentOf(target), target) != 0;
 }
 
 bool BitmapHandleToObject(const BYTE* dib, DWORD length, CPDTableShape* target) {
-    return BitmapHandleToObject(dib, length, DocumentOf(target), target) != 0;
+    return BitmapHandleToObject(dib, length, PicDocumentOf(target), target) != 0;
 }

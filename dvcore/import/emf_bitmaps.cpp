@@ -10,13 +10,13 @@
 
 namespace {
 
-constexpr DWORD kInfoHeader = sizeof(BITMAPINFOHEADER);
+constexpr DWORD kBltInfoHeader = sizeof(BITMAPINFOHEADER);
 // Bits shorter than their rows are padded with zeros, but never to more than this.
-constexpr uint64_t kMaxPaddedBits = 64u << 20;
+constexpr uint64_t kBltMaxPaddedBits = 64u << 20;
 
-LONG Clamp32(int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+LONG BltClamp32(int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-uint64_t RowsBytes(int64_t width, int64_t height, int bitCount) {
+uint64_t BltRowsBytes(int64_t width, int64_t height, int bitCount) {
     if (width <= 0 || height <= 0 || bitCount <= 0) {
         return 0;
     }
@@ -28,8 +28,8 @@ uint64_t RowsBytes(int64_t width, int64_t height, int bitCount) {
 
 RECT CPDEmfPlayer::MapDestination(LONG x, LONG y, LONG cx, LONG cy) const {
     const POINT a = MapPoint(POINT{x, y});
-    const POINT b = MapPoint(POINT{Clamp32(int64_t{x} + cx), Clamp32(int64_t{y} + cy)});
-    return RECT{a.x, a.y, Clamp32(int64_t{b.x} - a.x), Clamp32(int64_t{b.y} - a.y)};
+    const POINT b = MapPoint(POINT{BltClamp32(int64_t{x} + cx), BltClamp32(int64_t{y} + cy)});
+    return RECT{a.x, a.y, BltClamp32(int64_t{b.x} - a.x), BltClamp32(int64_t{b.y} - a.y)};
 }
 
 bool CPDEmfPlayer::TakeRecordDib(const PDEmfRecord& r, DWORD usage, DWORD offBmi, DWORD cbBmi, DWORD offBits,
@@ -37,15 +37,15 @@ bool CPDEmfPlayer::TakeRecordDib(const PDEmfRecord& r, DWORD usage, DWORD offBmi
                                  std::vector<BYTE>* bits) const {
     head->clear();
     bits->clear();
-    if (cbBmi < kInfoHeader || cbBits == 0) {
+    if (cbBmi < kBltInfoHeader || cbBits == 0) {
         return true;
     }
     if (!r.Has(offBmi, cbBmi) || !r.Has(offBits, cbBits)) {
         return false;
     }
     BITMAPINFOHEADER h;
-    std::memcpy(&h, r.At(offBmi), kInfoHeader);
-    if (h.biSize < kInfoHeader || h.biSize > cbBmi) {
+    std::memcpy(&h, r.At(offBmi), kBltInfoHeader);
+    if (h.biSize < kBltInfoHeader || h.biSize > cbBmi) {
         return false;
     }
     const BYTE* table = r.At(offBmi) + h.biSize;
@@ -65,12 +65,12 @@ bool CPDEmfPlayer::TakeRecordDib(const PDEmfRecord& r, DWORD usage, DWORD offBmi
         if (!PDDibColourTableBytes(h, &need) || need > tableBytes) {
             return false;
         }
-        head->resize(kInfoHeader + need);
-        std::memcpy(head->data(), &h, kInfoHeader);
-        std::memcpy(head->data() + kInfoHeader, table, need);
-        reinterpret_cast<BITMAPINFOHEADER*>(head->data())->biSize = kInfoHeader;
+        head->resize(kBltInfoHeader + need);
+        std::memcpy(head->data(), &h, kBltInfoHeader);
+        std::memcpy(head->data() + kBltInfoHeader, table, need);
+        reinterpret_cast<BITMAPINFOHEADER*>(head->data())->biSize = kBltInfoHeader;
     }
-    const uint64_t size = minBits > cbBits && minBits <= kMaxPaddedBits ? minBits : cbBits;
+    const uint64_t size = minBits > cbBits && minBits <= kBltMaxPaddedBits ? minBits : cbBits;
     bits->assign(static_cast<size_t>(size), 0);
     std::memcpy(bits->data(), r.At(offBits), cbBits);
     return true;
@@ -164,8 +164,8 @@ void CPDEmfPlayer::OnStretchDIBits(const PDEmfRecord& r) {
     const LONG srcWidth = r.Get<LONG>(40), srcHeight = r.Get<LONG>(44);
     const DWORD offBmi = r.Get<DWORD>(48), cbBmi = r.Get<DWORD>(52);
     uint64_t minBits = 0;
-    if (cbBmi >= kInfoHeader && r.Has(offBmi, kInfoHeader)) {
-        minBits = RowsBytes(srcWidth, srcHeight, r.Get<WORD>(offBmi + 14));
+    if (cbBmi >= kBltInfoHeader && r.Has(offBmi, kBltInfoHeader)) {
+        minBits = BltRowsBytes(srcWidth, srcHeight, r.Get<WORD>(offBmi + 14));
     }
     std::vector<BYTE> head, bits;
     if (!TakeRecordDib(r, r.Get<DWORD>(64), offBmi, cbBmi, r.Get<DWORD>(56), r.Get<DWORD>(60), minBits, &head,
