@@ -70,6 +70,12 @@ public:
     void SetPageSizing(bool on) { m_pageSizing = on; }
     bool Play() { return PlayEx(false); }
     bool PlayEx(bool fit);
+    // True when the metafile's first comment says its content must be re-recorded through
+    // GDI+ before playing; headerCopy (kPDEmfHeaderCopy bytes, or null) takes the header.
+    static bool DetectEmfPlus(const BYTE* data, DWORD size, BYTE* headerCopy);
+    // The player's metafile re-recorded through GDI+ into out; false (nothing to play
+    // instead) on any failure.
+    bool ConvertEmfPlus(std::vector<BYTE>* out, const BYTE* headerCopy) const;
     // The message of the last failure, 0 when none was shown.
     UINT GetLastMessage() const { return m_lastMessage; }
 
@@ -90,6 +96,7 @@ public:
     const RECT& GetFrameTwips() const { return m_frame; }
 
 private:
+    bool PlayBytes();
     bool ReadHeader(const PDEmfRecord& header);
     void DispatchRecord(const PDEmfRecord& r);
     void ShowMessage(UINT id);
