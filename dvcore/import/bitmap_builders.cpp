@@ -1,6 +1,7 @@
 #include "bitmap_builders.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,8 @@ constexpr int kPicFitTwipsPerPixel = 9;
 constexpr int kPicPlainTwipsPerPixel = 17;
 // Without a screen to measure: 96 pixels per inch.
 constexpr float kPicDefaultTwipsPerPixel = 15.0f;
+
+LONG PicClamp32(int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 enum class PicBlitKind { Plain, Stretch, ToDevice, Alpha };
 
@@ -105,8 +108,8 @@ DWORD PicBuildBlit(PicBlitKind kind, PDBitmapCall& c, CPDDocument* doc, CPDTable
         if (h && h->biHeight != INT32_MIN) {
             h->biHeight = -h->biHeight;
         }
-        c.y += c.height;
-        c.height = -c.height;
+        c.y = PicClamp32(int64_t{c.y} + c.height);
+        c.height = PicClamp32(-int64_t{c.height});
     }
     if (haveBitmap && h->biHeight < 0 && h->biHeight != INT32_MIN && !PicIsRunLength(*h)) {
         const uint64_t need = PicStride(*h) * static_cast<uint64_t>(-static_cast<int64_t>(h->biHeight));
@@ -414,14 +417,14 @@ DWORD LoadBmpFileAsObject(const char* path, CPDDocument* doc, CPDTableShape* tar
     POINT size;
     const int64_t pixelsHigh = std::llabs(static_cast<int64_t>(info.biHeight));
     if (fit) {
-        size.x = kPicFitTwipsPerPixel * info.biWidth;
+        size.x = PicClamp32(int64_t{kPicFitTwipsPerPixel} * info.biWidth);
         if (info.biXPelsPerMeter != 0 && info.biYPelsPerMeter != 0) {
-            const auto perPixel = static_cast<int64_t>(kPicFitTwipsPerPixel * static_cast<double>(info.biXPelsPerMeter) /
-                                                       info.biYPelsPerMeter);
-            size.y = static_cast<LONG>(std::clamp<int64_t>(perPixel * pixelsHigh, INT32_MIN, INT32_MAX));
+            const double perPixel =
+                std::trunc(kPicFitTwipsPerPixel * static_cast<double>(info.biXPelsPerMeter) / info.biYPelsPerMeter);
+            size.y = static_cast<LONG>(std::clamp(perPixel * static_cast<double>(pixelsHigh), -2147483648.0, 2147483647.0));
         } else {
-            size.y = static_cast<LONG>(kPicPlainTwipsPerPixel * pixelsHigh);
-            size.x = kPicPlainTwipsPerPixel * info.biWidth;
+            size.y = PicClamp32(kPicPlainTwipsPerPixel * pixelsHigh);
+            size.x = PicClamp32(int64_t{kPicPlainTwipsPerPixel} * info.biWidth);
         }
     } else {
         size = PicScreenTwips(info.biWidth, static_cast<int>(std::min<int64_t>(pixelsHigh, INT32_MAX)));
