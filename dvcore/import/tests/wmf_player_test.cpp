@@ -174,6 +174,22 @@ TEST_F(WmfPlayerTest, PlaceableUnitsMapIntoTwips) {
     }
 }
 
+TEST_F(WmfPlayerTest, WindowExtentsScaleEachAxisOnItsOwn) {
+    // The box's viewport stays; a window twice as wide halves only the x axis.
+    ASSERT_TRUE(Play(TwipWmf().Rec(0x020C, {1000, 2000}).Rec(0x020B, {0, 0}).Finish()));
+    const POINT p = m_player->MapPoint(POINT{2000, 1000});
+    EXPECT_EQ(p.x, 1000);
+    EXPECT_EQ(p.y, 1000);
+    // A caller's own mapping stays when the file has a placeable header of its own.
+    PDWmfPlaceable own;
+    own.right = 100;
+    own.bottom = 100;
+    own.unitsPerInch = 144;
+    ASSERT_TRUE(Play(TwipWmf().Finish(), [&](CPDWmfPlayer& player) { player.SetupMapping(own, true, PDWmfWindow{}); }));
+    EXPECT_EQ(m_player->MapPoint(POINT{10, 10}).x, 100);
+    EXPECT_FALSE(CPDWmfPlayer(nullptr, 0, nullptr, nullptr).SetupMapping(PDWmfPlaceable{}, true, PDWmfWindow{}));
+}
+
 TEST_F(WmfPlayerTest, UnreadableHeadersFailAndBuildNothing) {
     std::vector<BYTE> shortPlaceable = TwipWmf().Finish();
     shortPlaceable.resize(20);
