@@ -270,7 +270,10 @@ void ConvGdiplusShutdown(ULONG_PTR token) {
 GpStatus ConvGdipRecordMetafileFileName(const WCHAR* fileName, HDC referenceDc, int type, const GpRectF* frame,
                                         int frameUnit, const WCHAR* description, GpImage** metafile) {
     using Fn = GpStatus(WINAPI*)(const WCHAR*, HDC, int, const GpRectF*, int, const WCHAR*, GpImage**);
-    const Fn f = ConverterProc<Fn>("GdipRecordMetafileFileName");
+    // Through the platform's lookup: it knows which libraries cannot record.
+    const Fn f = g_converterModule ? reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(
+                                         GetGdiPlusProcAddress(g_converterModule, "GdipRecordMetafileFileName")))
+                                   : nullptr;
     return f ? f(fileName, referenceDc, type, frame, frameUnit, description, metafile) : Gdiplus::GenericError;
 }
 

@@ -118,8 +118,9 @@ protected:
         char self[MAX_PATH] = {};
         const std::string exe(self, GetModuleFileNameA(nullptr, self, MAX_PATH));
         m_fakeFolder = exe.substr(0, exe.rfind('/') + 1) + "fake_gdiplus/";
-        m_temp = ::testing::TempDir() + "/i55_emfplus_tmp";
-        mkdir(m_temp.c_str(), 0700);
+        std::string pattern = ::testing::TempDir() + "/emfplus_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_temp = pattern;
         Keep("PD_GDIPLUS_DIR", m_fakeFolder);
         Keep("TMPDIR", m_temp);
         FreeConverterGdiPlus();
@@ -275,6 +276,20 @@ TEST_F(EmfPlusConversionTest, GdiPlusIsTakenOnlyFromTheSystemFolder) {
     HMODULE first = LoadConverterGdiPlus();
     EXPECT_EQ(first, m_fake);
     EXPECT_EQ(LoadConverterGdiPlus(), first);
+}
+
+TEST_F(EmfPlusConversionTest, TheSystemsGdiPlusThatCannotRecordLeavesTheOriginal) {
+    // The library the platform's GDI+ folder holds: it makes no metafile from a recording.
+    unsetenv("PD_GDIPLUS_DIR");
+    FreeConverterGdiPlus();
+    std::string folder;
+    if (!FindGdiPlusFolder(&folder)) {
+        GTEST_SKIP() << "no GDI+ library in the system's folder";
+    }
+    ASSERT_NE(LoadConverterGdiPlus(), nullptr);
+    EXPECT_NE(LoadConverterGdiPlus(), m_fake);
+    EXPECT_EQ(Play(WithEllipse(EpEmf().Raw(kEpTestComment, CommentBody("ABCD")))), std::vector<BYTE>{kEpTestEllipse});
+    EXPECT_TRUE(FilesIn(m_temp).empty());
 }
 
 }  // namespace
