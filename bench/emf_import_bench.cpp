@@ -1,16 +1,18 @@
 // Playing a 2,000-record enhanced metafile into a page's objects, next to two baselines over
 // the same bytes: a bare walk of the record heads, and the drawing layer playing the
-// metafile onto a memory bitmap.
+// metafile onto a memory bitmap; and playing a 10,000-record Windows metafile.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
 #include "../dvcore/import/tests/emf_test_support.h"
+#include "../dvcore/import/tests/wmf_test_support.h"
 #include "document.h"
 #include "emf_player.h"
 #include "page.h"
 #include "shape_kinds.h"
+#include "wmf_player.h"
 
 namespace {
 
@@ -98,5 +100,36 @@ void BM_DrawWithDrawingLayer(benchmark::State& state) {
     DeleteEnhMetaFile(emf);
 }
 BENCHMARK(BM_DrawWithDrawingLayer)->Unit(benchmark::kMicrosecond);
+
+// 2,000 figures of five records each: brush, selection, figure, selection back, deletion.
+std::vector<BYTE> MakeWindowsMetafile() {
+    TestWmf wmf(RECT{0, 0, 10000, 10000}, 1440);
+    for (int i = 0; i < 2000; ++i) {
+        const int x = (i * 37) % 9000, y = (i * 53) % 9000;
+        wmf.Rec(0x02FC, {BS_SOLID, i % 256, 0, 0}).Rec(0x012D, {0});
+        switch (i % 4) {
+        case 0: wmf.Rec(0x041B, {y + 60, x + 80, y, x}); break;
+        case 1: wmf.Rec(0x0418, {y + 50, x + 70, y, x}); break;
+        case 2: wmf.Rec(0x0324, {3, x, y + 60, x + 40, y, x + 80, y + 60}); break;
+        default: wmf.Rec(0x0325, {4, x, y, x + 30, y + 10, x + 60, y, x + 90, y + 20}); break;
+        }
+        wmf.Rec(0x012D, {1}).Rec(0x01F0, {0});
+    }
+    return wmf.Finish();
+}
+
+void BM_PlayWindowsMetafile(benchmark::State& state) {
+    static const std::vector<BYTE> wmf = MakeWindowsMetafile();
+    for (auto _ : state) {
+        CPDDocument doc(nullptr);
+        doc.SetWorkingPage(doc.NewPage());
+        CPDTableShape target;
+        target.SetDocument(&doc);
+        CPDWmfPlayer player(wmf.data(), static_cast<DWORD>(wmf.size()), &doc, &target);
+        benchmark::DoNotOptimize(player.Play());
+    }
+    state.counters["records"] = 10000;
+}
+BENCHMARK(BM_PlayWindowsMetafile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

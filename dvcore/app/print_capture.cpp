@@ -7,6 +7,7 @@
 #include "../model/log.h"
 #include "../model/module_globals.h"
 #include "dv_app.h"
+#include "picture_page.h"
 #include "view_base.h"
 
 namespace {
@@ -130,9 +131,11 @@ void CDvApp::HandlePrintCapture(int command, DWORD job, const void* data, DWORD 
     case kXmfPage: {
         PDDebugInfo(command == kEmfPage ? "On import EMF page" : command == kDibPage ? "On import DIB page"
                                                                                      : "On import XMF page");
-        // Page bodies are assembled by the metafile and bitmap importers.
-        (void)data;
-        (void)size;
+        // Printed metafiles and bitmaps become picture pages of the job's document.
+        if (document && command != kXmfPage) {
+            PDAddPicturePage(document, command == kEmfPage ? PDPictureKind::Emf : PDPictureKind::Dib,
+                             static_cast<const BYTE*>(data), size, nullptr);
+        }
         if (GetPageCount(m_activeDocument) == 1) {
             RouteEvent(kDvEventFitChanged, 0);
         }

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "../document/document.h"
+#include "emf_plus.h"
 #include "message_box.h"
 #include "object_builders.h"
 #include "../document/page.h"
@@ -70,6 +71,23 @@ void CPDEmfPlayer::ShowMessage(UINT id) {
 bool CPDEmfPlayer::PlayEx(bool fit) {
     m_fit = fit;
     m_lastMessage = 0;
+    // Content the record walk cannot use is played from its GDI+ re-recording when there is one.
+    BYTE header[kPDEmfHeaderCopy];
+    std::vector<BYTE> converted;
+    if (DetectEmfPlus(m_data, m_size, header) && ConvertEmfPlus(&converted, header)) {
+        const BYTE* original = m_data;
+        const DWORD originalSize = m_size;
+        m_data = converted.data();
+        m_size = static_cast<DWORD>(converted.size());
+        const bool played = PlayBytes();
+        m_data = original;
+        m_size = originalSize;
+        return played;
+    }
+    return PlayBytes();
+}
+
+bool CPDEmfPlayer::PlayBytes() {
     if (m_size < kHead) {
         ShowMessage(kPDMsgEmfEmpty);
         return false;
@@ -558,8 +576,23 @@ void CPDEmfPlayer::DispatchRecord(const PDEmfRecord& r) {
     case EMR_SMALLTEXTOUT:
         OnSmallTextOut(r);
         break;
+    case EMR_BITBLT:
+        OnBitBlt(r);
+        break;
+    case EMR_STRETCHBLT:
+        OnStretchBlt(r);
+        break;
+    case EMR_ALPHABLEND:
+        OnAlphaBlend(r);
+        break;
+    case EMR_SETDIBITSTODEVICE:
+        OnSetDIBitsToDevice(r);
+        break;
+    case EMR_STRETCHDIBITS:
+        OnStretchDIBits(r);
+        break;
     default:
-        break;  // skipped records, and those whose handlers come with bitmaps
+        break;  // skipped records; masked and parallelogram blits build nothing
     }
 }
 

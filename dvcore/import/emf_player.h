@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -69,6 +70,12 @@ public:
     void SetPageSizing(bool on) { m_pageSizing = on; }
     bool Play() { return PlayEx(false); }
     bool PlayEx(bool fit);
+    // True when the metafile's first comment says its content must be re-recorded through
+    // GDI+ before playing; headerCopy (kPDEmfHeaderCopy bytes, or null) takes the header.
+    static bool DetectEmfPlus(const BYTE* data, DWORD size, BYTE* headerCopy);
+    // The player's metafile re-recorded through GDI+ into out; false (nothing to play
+    // instead) on any failure.
+    bool ConvertEmfPlus(std::vector<BYTE>* out, const BYTE* headerCopy) const;
     // The message of the last failure, 0 when none was shown.
     UINT GetLastMessage() const { return m_lastMessage; }
 
@@ -89,6 +96,7 @@ public:
     const RECT& GetFrameTwips() const { return m_frame; }
 
 private:
+    bool PlayBytes();
     bool ReadHeader(const PDEmfRecord& header);
     void DispatchRecord(const PDEmfRecord& r);
     void ShowMessage(UINT id);
@@ -139,6 +147,21 @@ private:
                   DWORD options, DWORD align);
     bool RealizeFont(PDMetaFontRecord* font, int variant);
     PDMetaFontRecord* SelectedFont(std::unique_ptr<PDMetaFontRecord>* stock) const;
+
+    // Bitmaps.
+    void OnBitBlt(const PDEmfRecord& r);
+    void OnStretchBlt(const PDEmfRecord& r);
+    void OnAlphaBlend(const PDEmfRecord& r);
+    void OnSetDIBitsToDevice(const PDEmfRecord& r);
+    void OnStretchDIBits(const PDEmfRecord& r);
+    // type: the blit record's type (EMR_BITBLT, EMR_STRETCHBLT or EMR_ALPHABLEND).
+    void OnBlit(const PDEmfRecord& r, DWORD type);
+    // The record's bitmap: header with colour table, and bits padded with zeros up to minBits.
+    // Both stay empty when the record carries none; false when the record is to be dropped.
+    bool TakeRecordDib(const PDEmfRecord& r, DWORD usage, DWORD offBmi, DWORD cbBmi, DWORD offBits, DWORD cbBits,
+                       uint64_t minBits, std::vector<BYTE>* head, std::vector<BYTE>* bits) const;
+    // Destination (x, y) to (x + cx, y + cy) in twips: corner, width and height.
+    RECT MapDestination(LONG x, LONG y, LONG cx, LONG cy) const;
 
     // Path bracket.
     void BeginPathBracket();

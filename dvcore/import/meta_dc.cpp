@@ -195,8 +195,36 @@ bool CPDMetaObjectTable::Create(int index, std::unique_ptr<CPDMetaObjectEntry> e
     return true;
 }
 
+int CPDMetaObjectTable::FindFree() const {
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (!m_entries[i]) {
+            return static_cast<int>(i);
+        }
+    }
+    return GetCount();
+}
+
+bool CPDMetaObjectTable::Store(int index, std::unique_ptr<CPDMetaObjectEntry> entry) {
+    if (!entry || index < 0 || index >= m_limit || index > GetCount()) {
+        return false;
+    }
+    entry->index = index;
+    if (index == GetCount()) {
+        m_entries.push_back(std::move(entry));
+    } else {
+        m_entries[static_cast<size_t>(index)] = std::move(entry);
+    }
+    return true;
+}
+
+void CPDMetaObjectTable::Free(int index) {
+    if (index >= 0 && index < GetCount()) {
+        m_entries[static_cast<size_t>(index)].reset();
+    }
+}
+
 CPDMetaObjectEntry* CPDMetaObjectTable::GetEntry(int index) const {
-    if (index <= 0 || index >= GetCount()) {
+    if (index < 0 || index >= GetCount()) {
         return nullptr;
     }
     return m_entries[static_cast<size_t>(index)].get();

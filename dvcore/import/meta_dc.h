@@ -117,8 +117,13 @@ public:
     // Creation rule: replaces the entry at index in place or pads with placeholders up to it.
     // False for index 0 (the metafile itself) or an index no metafile can hold.
     bool Create(int index, std::unique_ptr<CPDMetaObjectEntry> entry);
+    // The Windows-metafile form: objects take the lowest empty index, 0 included.
+    int FindFree() const;
+    bool Store(int index, std::unique_ptr<CPDMetaObjectEntry> entry);
+    // Empties the entry at index for reuse.
+    void Free(int index);
     int GetKind(int index) const;
-    // The entry at index, or null for the reserved index, gaps and out-of-range ones.
+    // The entry at index, or null for gaps, out-of-range indexes and index 0 unless stored there.
     CPDMetaObjectEntry* GetEntry(int index) const;
     // The record only for the brush kinds 3, 4 and 5.
     const std::vector<BYTE>* GetBrushRecord(int index) const;

@@ -33,6 +33,9 @@ PDBuffer<T> AllocArray(size_t n) {
     return PDBuffer<T>(static_cast<T*>(PDAlloc(static_cast<unsigned>(n * sizeof(T)))));
 }
 
+constexpr uint64_t kMaxRunPixelsPerByte = 128;
+constexpr uint64_t kRunSlackPixels = 65536;
+
 constexpr BYTE kKindEllipse = 1;
 constexpr BYTE kKindPie = 2;
 constexpr BYTE kKindChord = 3;
@@ -531,7 +534,10 @@ DWORD AddDibResource(BITMAPINFOHEADER* header, const void* bits, DWORD bitsBytes
     }
     std::vector<uint8_t> expanded;
     if (header->biCompression == BI_RLE8 || header->biCompression == BI_RLE4) {
-        if (header->biSizeImage > bitsBytes) {
+        // A run codes at most 255 pixels in two bytes: a bitmap far larger than its runs can
+        // fill is refused before it is expanded.
+        const uint64_t most = uint64_t{header->biSizeImage} * kMaxRunPixelsPerByte + kRunSlackPixels;
+        if (header->biSizeImage > bitsBytes || static_cast<uint64_t>(header->biWidth) * height > most) {
             return kPDNoKey;
         }
         expanded = header->biCompression == BI_RLE8 ? PDDecodeRle8(header, static_cast<const uint8_t*>(bits))

@@ -1,5 +1,7 @@
 // Plays hostile bytes as an enhanced metafile into a page: every record's size, counts,
 // offsets and object indexes come from the input.
+#include <stdlib.h>
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -12,6 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) {
         return 0;
     }
+    // The target plays what it is given: no GDI+ of the machine re-records it.
+    static const bool noGdiPlus = setenv("PD_GDIPLUS_DIR", "/nonexistent-gdiplus/", 1) == 0;
+    (void)noGdiPlus;
     // Aligned copy: records are read in place.
     std::vector<uint64_t> storage(size / 8 + 1);
     std::memcpy(storage.data(), data, size);

@@ -38,11 +38,12 @@ std::vector<CPDObject*> DrawnObjects(Shape& target) {
 class TestEmf {
 public:
     // frame in 0.01 mm; device in pixels and millimetres.
+    // headerBytes: 88, or more for the later header forms (the extra fields stay zero).
     TestEmf(RECT frame = {0, 0, 2540, 2540}, SIZE device = {960, 960}, SIZE mm = {254, 254},
-            RECT bounds = {0, 0, 959, 959}) {
+            RECT bounds = {0, 0, 959, 959}, DWORD headerBytes = 88) {
         DWORD h[22] = {};
         h[0] = EMR_HEADER;
-        h[1] = 88;
+        h[1] = headerBytes;
         std::memcpy(&h[2], &bounds, 16);
         std::memcpy(&h[6], &frame, 16);
         h[10] = ENHMETA_SIGNATURE;
@@ -50,7 +51,8 @@ public:
         h[14] = 256;  // handle count
         std::memcpy(&h[18], &device, 8);
         std::memcpy(&h[20], &mm, 8);
-        Append(h, sizeof(h));
+        Append(h, 88);
+        m_bytes.resize(headerBytes, 0);
         m_records = 1;
     }
 

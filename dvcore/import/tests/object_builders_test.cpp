@@ -276,6 +276,16 @@ TEST_F(BuilderTest, RunLengthBitmapsAreExpandedFirst) {
     EXPECT_EQ(AddDibResource(header, runs, sizeof(runs) - 1, &m_doc), kPDNoKey);
     EXPECT_EQ(AddDibResource(header, runs, sizeof(runs), &m_doc), rawKey);
     EXPECT_EQ(header->biCompression, static_cast<DWORD>(BI_RGB));
+
+    // Eight bytes of runs cannot fill 60000 x 60000 pixels: refused before anything is expanded.
+    std::vector<BYTE> bomb = MakeDib8();
+    auto* bombHeader = reinterpret_cast<BITMAPINFOHEADER*>(bomb.data());
+    bombHeader->biWidth = 60000;
+    bombHeader->biHeight = 60000;
+    bombHeader->biCompression = BI_RLE8;
+    bombHeader->biSizeImage = sizeof(runs);
+    EXPECT_EQ(AddDibResource(bombHeader, runs, sizeof(runs), &m_doc), kPDNoKey);
+    EXPECT_EQ(bombHeader->biCompression, static_cast<DWORD>(BI_RLE8));
 }
 
 TEST_F(BuilderTest, PatternBrushNamesItsBitmap) {

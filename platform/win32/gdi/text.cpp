@@ -295,6 +295,21 @@ bool Extent(HDC hdc, const std::u32string& text, SIZE& size, std::vector<int>* p
     return true;
 }
 
+// A font asked for in the symbol set, or a face with a symbol character map, realises in
+// the symbol set, as the system's font mapper gives a symbol font for such a request.
+BYTE RealisedCharSet(const Dc& dc, const FontFace& face) {
+    const auto* font = dc.s.font && dc.s.font->kind == ObjectKind::Font ? static_cast<const Font*>(dc.s.font.get()) : nullptr;
+    if (font && font->log.lfCharSet == SYMBOL_CHARSET) {
+        return SYMBOL_CHARSET;
+    }
+    for (int i = 0; face.face && i < face.face->num_charmaps; ++i) {
+        if (face.face->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL) {
+            return SYMBOL_CHARSET;
+        }
+    }
+    return ANSI_CHARSET;
+}
+
 template <class Metrics>
 bool FillMetrics(HDC hdc, Metrics& tm) {
     auto dc = GetDc(hdc);
@@ -322,7 +337,7 @@ bool FillMetrics(HDC hdc, Metrics& tm) {
     tm.tmStruckOut = face->strike_out;
     // The low bit set means a variable pitch font, as GDI reports it.
     tm.tmPitchAndFamily = static_cast<BYTE>((face->fixed_pitch ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | TMPF_TRUETYPE);
-    tm.tmCharSet = ANSI_CHARSET;
+    tm.tmCharSet = RealisedCharSet(*dc, *face);
     return true;
 }
 

@@ -70,6 +70,16 @@ struct DcSurface {
     HRGN clip = nullptr;  // the DC's clip when the graphics was made; null for none
 };
 
+// An export only Debian's library has.
+constexpr char kOwnLinuxExport[] = "GdipCreateFromXDrawable_linux";
+
+GpStatus WINAPI RecordMetafileRefused(const WCHAR*, HDC, int, const GpRectF*, int, const WCHAR*, GpImage** metafile) {
+    if (metafile) {
+        *metafile = nullptr;
+    }
+    return Gdiplus::NotImplemented;
+}
+
 std::mutex g_lock;
 LibraryCalls g_calls;
 std::map<GpGraphics*, DcSurface> g_surfaces;
@@ -535,6 +545,11 @@ FARPROC GetGdiPlusProcAddress(HMODULE module, LPCSTR name) {
         return nullptr;
     }
     const std::string_view wanted(name);
+    // Debian's library makes no metafile from what is drawn, and drawing one metafile into a
+    // recording one never returns: recording is refused for it here, before it can start.
+    if (wanted == "GdipRecordMetafileFileName" && GetProcAddress(module, kOwnLinuxExport)) {
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&RecordMetafileRefused));
+    }
     if (wanted == "GdipGetPropertyItemSize" || wanted == "GdipGetPropertyItem") {
         PropertyCalls calls;
         if (!Bind(module, "GdipImageGetFrameDimensionsCount", calls.dimensionsCount) ||

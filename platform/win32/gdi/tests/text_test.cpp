@@ -61,6 +61,23 @@ TEST(Text, ArialMeasuresAsLiberationSans) {
     DeleteObject(font);
 }
 
+TEST(Text, FontsAskedForInTheSymbolSetRealiseInIt) {
+    DibCanvas c(10, 10);
+    for (const BYTE charSet : {BYTE{SYMBOL_CHARSET}, BYTE{ANSI_CHARSET}, BYTE{DEFAULT_CHARSET}}) {
+        LOGFONTA lf{};
+        lf.lfHeight = -20;
+        lf.lfCharSet = charSet;
+        std::strcpy(lf.lfFaceName, "Liberation Sans");
+        HFONT font = CreateFontIndirectA(&lf);
+        HGDIOBJ old = SelectObject(c.dc, font);
+        TEXTMETRICA tm{};
+        ASSERT_TRUE(GetTextMetricsA(c.dc, &tm));
+        EXPECT_EQ(tm.tmCharSet, charSet == SYMBOL_CHARSET ? SYMBOL_CHARSET : ANSI_CHARSET) << int(charSet);
+        SelectObject(c.dc, old);
+        DeleteObject(font);
+    }
+}
+
 TEST(Text, FaceNameIsTheAskedOneOnlyWhenAStandInServesIt) {
     struct Case {
         const char* asked;

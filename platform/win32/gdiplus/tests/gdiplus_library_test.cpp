@@ -46,4 +46,28 @@ TEST_F(GdiPlusLibrary, LookupsWithoutAModuleFindNothing) {
     EXPECT_EQ(GetGdiPlusProcAddress(reinterpret_cast<HMODULE>(0x1234), "GdipCreateFromHDC"), nullptr);
 }
 
+TEST_F(GdiPlusLibrary, DebiansLibraryRefusesToRecordMetafiles) {
+    unsetenv("PD_GDIPLUS_DIR");
+    char folder[260];
+    const UINT length = GetGdiPlusSystemDirectory(folder, sizeof folder);
+    ASSERT_GT(length, 0u);
+    HMODULE module = LoadLibraryA((std::string(folder) + kGdiPlusSystemLibrary).c_str());
+    if (!module) {
+        GTEST_SKIP() << "no GDI+ library in the system's folder";
+    }
+    using RecordFn = GpStatus(WINAPI*)(const WCHAR*, HDC, int, const GpRectF*, int, const WCHAR*, GpImage**);
+    auto record = reinterpret_cast<RecordFn>(
+        reinterpret_cast<void (*)()>(GetGdiPlusProcAddress(module, "GdipRecordMetafileFileName")));
+    ASSERT_NE(record, nullptr);
+    EXPECT_NE(reinterpret_cast<void*>(record), reinterpret_cast<void*>(GetProcAddress(module, "GdipRecordMetafileFileName")));
+    GpImage* metafile = reinterpret_cast<GpImage*>(0x1);
+    const GpRectF frame{0, 0, 100, 100};
+    EXPECT_EQ(record(u"/nonexistent/out.emf", nullptr, 3, &frame, 2, nullptr, &metafile), Gdiplus::NotImplemented);
+    EXPECT_EQ(metafile, nullptr);
+    // Other names are the library's own.
+    EXPECT_EQ(reinterpret_cast<void*>(GetGdiPlusProcAddress(module, "GdipDrawImageI")),
+              reinterpret_cast<void*>(GetProcAddress(module, "GdipDrawImageI")));
+    FreeLibrary(module);
+}
+
 }  // namespace

@@ -154,5 +154,6 @@ UINT GetGdiPlusSystemDirectory(LPSTR buffer, UINT size);
 // GetProcAddress for the GDI+ module. The calls that take this layer's device
 // contexts (GdipCreateFromHDC, and GdipDeleteGraphics, which ends what it began) and
 // its COM streams (GdipCreateBitmapFromStream) come from the bridge; every other name
-// is the module's own export.
+// is the module's own export, except that GdipRecordMetafileFileName answers NotImplemented
+// for Debian's library, which cannot record a metafile.
 FARPROC GetGdiPlusProcAddress(HMODULE module, LPCSTR name);

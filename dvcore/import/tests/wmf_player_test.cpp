@@ -1,0 +1,743 @@
+// The Windows-metafile player: headers and their failures, the mapping into twips, object
+// indexes, clipping and its run rules, figures, regions, bitmaps, text and the text-run
+// walk, and metafiles written by a third-party library.
+#include "wmf_player.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../../document/tests/document_fixture.h"
+#include "emf_test_support.h"
+#include "font_sets.h"
+#include "image.h"
+#include "page_resources.h"
+#include "shape_kinds.h"
+#include "simple_objects.h"
+#include "text_objects.h"
+#include "wmf_test_support.h"
+
+#ifdef PD_HAVE_UEMF
+#include <uwmf.h>
+#endif
+
+namespace {
+
+constexpr BYTE kWmfTestClipReplace = 0;
+constexpr BYTE kWmfTestClipExclude = 1;
+constexpr BYTE kWmfTestClipIntersect = 3;
+
+std::vector<POINT> WmfPointsOf(const CPDPathObject* p) {
+    return std::vector<POINT>(p->GetPoints(), p->GetPoints() + p->GetRecord().pointCount);
+}
+
+bool SamePoints(const std::vector<POINT>& a, const std::vector<POINT>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].x != b[i].x || a[i].y != b[i].y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Describe(const std::vector<POINT>& v) {
+    std::string s;
+    for (const POINT& p : v) {
+        s += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+    }
+    return s;
+}
+
+// A 40-byte header and bits for a w x h DIB of bpp bits, rows of value fill.
+std::vector<BYTE> SmallDib(int w, int h, int bpp, int colours, BYTE fill) {
+    BITMAPINFOHEADER b{};
+    b.biSize = sizeof(b);
+    b.biWidth = w;
+    b.biHeight = h;
+    b.biPlanes = 1;
+    b.biBitCount = static_cast<WORD>(bpp);
+    b.biClrUsed = static_cast<DWORD>(colours);
+    std::vector<BYTE> out(reinterpret_cast<BYTE*>(&b), reinterpret_cast<BYTE*>(&b) + sizeof(b));
+    out.resize(out.size() + colours * 4, 0x11);
+    const size_t stride = ((bpp * w + 31) / 32) * 4;
+    out.resize(out.size() + stride * h, fill);
+    return out;
+}
+
+// The colour of a stored bitmap's first pixel; 0xFFFFFFFF when it cannot be read.
+COLORREF WmfFirstPixel(CPDPage* page, DWORD key) {
+    auto* dib = dynamic_cast<CPDDibObject*>(page->GetObjectByKey(static_cast<int>(key)));
+    if (!dib) {
+        return 0xFFFFFFFF;
+    }
+    const PDDibHeader& h = dib->GetHeader();
+    std::vector<uint8_t> info, pixels;
+    if (PDUnpackDib(h.width, h.height, h.bitCount, h.packing, dib->GetPalette(), dib->GetPaletteSize(), dib->GetData(),
+                    dib->GetDataBytes(), info, pixels) != 1 || pixels.empty()) {
+        return 0xFFFFFFFF;
+    }
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(info.data());
+    const uint8_t* bgr = pixels.data();
+    if (header->biBitCount <= 8) {
+        bgr = info.data() + header->biSize + pixels[0] * 4u;
+    }
+    return RGB(bgr[2], bgr[1], bgr[0]);
+}
+
+class WmfPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_page = m_doc.NewPage();
+        m_doc.SetWorkingPage(m_page);
+        ResetTarget();
+    }
+
+    void ResetTarget() {
+        m_player.reset();
+        m_target = std::make_unique<CPDTableShape>();
+        m_target->SetDocument(&m_doc);
+    }
+
+    bool Play(const std::vector<BYTE>& wmf, const std::function<void(CPDWmfPlayer&)>& before = nullptr) {
+        ResetTarget();
+        m_bytes = wmf;
+        m_player = std::make_unique<CPDWmfPlayer>(m_bytes.data(), static_cast<DWORD>(m_bytes.size()), &m_doc,
+                                                  m_target.get());
+        if (before) {
+            before(*m_player);
+        }
+        return m_player->Play();
+    }
+
+    std::vector<CPDObject*> Drawn() { return DrawnObjects(*m_target); }
+
+    template <typename T>
+    std::vector<T*> Of() {
+        std::vector<T*> out;
+        for (CPDObject* o : Drawn()) {
+            if (auto* t = dynamic_cast<T*>(o)) {
+                out.push_back(t);
+            }
+        }
+        return out;
+    }
+
+    std::vector<BYTE> ClipModes() {
+        std::vector<BYTE> modes;
+        for (CPDClipObject* c : Of<CPDClipObject>()) {
+            modes.push_back(c->GetMode());
+        }
+        return modes;
+    }
+
+    std::vector<RECT> RegionRects(DWORD key) {
+        auto* region = dynamic_cast<CPDRegionDataObject*>(m_page->GetObjectByKey(static_cast<int>(key)));
+        if (!region) {
+            return {};
+        }
+        return std::vector<RECT>(region->GetRects(), region->GetRects() + region->GetCount());
+    }
+
+    TestApp m_app;
+    CPDDocument m_doc{&m_app};
+    CPDPage* m_page = nullptr;
+    std::unique_ptr<CPDTableShape> m_target;
+    std::unique_ptr<CPDWmfPlayer> m_player;
+    std::vector<BYTE> m_bytes;
+};
+
+// One twip per unit over a 1000 x 1000 box.
+TestWmf TwipWmf() { return TestWmf(RECT{0, 0, 1000, 1000}, 1440); }
+
+TEST_F(WmfPlayerTest, PlaceableUnitsMapIntoTwips) {
+    struct Case {
+        WORD inch;
+        POINT expected;
+    };
+    for (const Case& c : {Case{1440, {720, 360}}, Case{576, {1800, 900}}}) {
+        auto wmf = TestWmf(RECT{0, 0, 1440, 720}, c.inch).Rec(0x0214, {0, 0}).Rec(0x0213, {360, 720}).Finish();
+        ASSERT_TRUE(Play(wmf)) << c.inch;
+        const POINT p = m_player->MapPoint(POINT{720, 360});
+        EXPECT_EQ(p.x, c.expected.x) << c.inch;
+        EXPECT_EQ(p.y, c.expected.y) << c.inch;
+        auto paths = Of<CPDPathObject>();
+        ASSERT_EQ(paths.size(), 1u) << c.inch;
+        EXPECT_TRUE(SamePoints(WmfPointsOf(paths[0]), {{0, 0}, c.expected})) << Describe(WmfPointsOf(paths[0]));
+    }
+}
+
+TEST_F(WmfPlayerTest, WindowExtentsScaleEachAxisOnItsOwn) {
+    // The box's viewport stays; a window twice as wide halves only the x axis.
+    ASSERT_TRUE(Play(TwipWmf().Rec(0x020C, {1000, 2000}).Rec(0x020B, {0, 0}).Finish()));
+    const POINT p = m_player->MapPoint(POINT{2000, 1000});
+    EXPECT_EQ(p.x, 1000);
+    EXPECT_EQ(p.y, 1000);
+    // A caller's own mapping stays when the file has a placeable header of its own.
+    PDWmfPlaceable own;
+    own.right = 100;
+    own.bottom = 100;
+    own.unitsPerInch = 144;
+    ASSERT_TRUE(Play(TwipWmf().Finish(), [&](CPDWmfPlayer& player) { player.SetupMapping(own, true, PDWmfWindow{}); }));
+    EXPECT_EQ(m_player->MapPoint(POINT{10, 10}).x, 100);
+    EXPECT_FALSE(CPDWmfPlayer(nullptr, 0, nullptr, nullptr).SetupMapping(PDWmfPlaceable{}, true, PDWmfWindow{}));
+}
+
+TEST_F(WmfPlayerTest, UnreadableHeadersFailAndBuildNothing) {
+    std::vector<BYTE> shortPlaceable = TwipWmf().Finish();
+    shortPlaceable.resize(20);
+    std::vector<BYTE> shortStandard = TestWmf().Finish();
+    shortStandard.resize(17);
+    struct Case {
+        const char* what;
+        std::vector<BYTE> bytes;
+    };
+    const Case cases[] = {
+        {"three bytes", {0xD7, 0xCD, 0xC6}},
+        {"placeable header cut short", shortPlaceable},
+        {"zero units per inch", TestWmf(RECT{0, 0, 100, 100}, 0).Rec(0x041B, {10, 10, 0, 0}).Finish()},
+        {"standard header cut short", shortStandard},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(Play(c.bytes)) << c.what;
+        EXPECT_TRUE(Drawn().empty()) << c.what;
+    }
+}
+
+TEST_F(WmfPlayerTest, ZeroSizeRecordStopsWithFalseAndRunawayRecordWithTrue) {
+    std::vector<BYTE> zero = TwipWmf().Rec(0x041B, {10, 10, 0, 0}).Rec(0x041B, {20, 20, 0, 0}).Finish();
+    const size_t second = 22 + 18 + 14;
+    std::memset(zero.data() + second, 0, 4);
+    EXPECT_FALSE(Play(zero));
+    EXPECT_EQ(Of<CPDPathObject>().size(), 1u);  // what was built stays
+
+    std::vector<BYTE> runaway = TwipWmf().Rec(0x041B, {10, 10, 0, 0}).Rec(0x041B, {20, 20, 0, 0}).Finish();
+    const DWORD huge = 0x7FFFFFFF;
+    std::memcpy(runaway.data() + second, &huge, 4);
+    EXPECT_TRUE(Play(runaway));
+    EXPECT_EQ(Of<CPDPathObject>().size(), 1u);
+}
+
+TEST_F(WmfPlayerTest, WithoutPlaceableHeaderTheWindowOrThreeQuartersOfTheScreenAreUsed) {
+    HDC screen = GetDC(nullptr);
+    const int px = GetDeviceCaps(screen, HORZRES), py = GetDeviceCaps(screen, VERTRES);
+    ReleaseDC(nullptr, screen);
+    ASSERT_TRUE(Play(TestWmf().Finish(), [](CPDWmfPlayer& p) { p.SetPageSizing(true); }));
+    const RECT b = m_player->GetOutputBounds();
+    EXPECT_EQ(b.left, 0);
+    EXPECT_EQ(b.right, static_cast<LONG>(px * 3 / 4 * static_cast<double>(m_player->GetFactorX())));
+    EXPECT_EQ(b.bottom, static_cast<LONG>(py * 3 / 4 * static_cast<double>(m_player->GetFactorY())));
+    EXPECT_EQ(m_page->GetWidth(), b.right);
+
+    // Origin and extent records anywhere before drawing give the window.
+    ASSERT_TRUE(Play(TestWmf().Rec(0x020C, {200, 400}).Rec(0x020B, {-10, 100}).Finish()));
+    const RECT w = m_player->GetOutputBounds();
+    EXPECT_EQ(w.left, static_cast<LONG>(100 * static_cast<double>(m_player->GetFactorX())));
+    EXPECT_EQ(w.right, static_cast<LONG>(400 * static_cast<double>(m_player->GetFactorX())));
+    EXPECT_EQ(w.bottom, static_cast<LONG>(200 * static_cast<double>(m_player->GetFactorY())));
+}
+
+TEST_F(WmfPlayerTest, ObjectsTakeTheLowestFreeIndex) {
+    auto wmf = TwipWmf()
+                   .Rec(0x02FA, {PS_SOLID, 1, 0, 0xFF, 0})      // pen: 0
+                   .Rec(0x02FC, {BS_SOLID, 0xFF00, 0, 0})       // brush: 1
+                   .Rec(0x02FA, {PS_DASH, 2, 0, 0, 0})          // pen: 2
+                   .Rec(0x01F0, {1})                            // delete the brush
+                   .Rec(0x00F7, {0x300, 1, 0x0000FF, 0})        // palette takes 1
+                   .Rec(0x01F0, {7})                            // no such object
+                   .Finish();
+    ASSERT_TRUE(Play(wmf));
+    const CPDMetaObjectTable& t = m_player->GetObjects();
+    EXPECT_EQ(t.GetKind(0), kPDPenKindLog);
+    EXPECT_EQ(t.GetKind(1), kPDMetaKindPalette);
+    EXPECT_EQ(t.GetKind(2), kPDPenKindLog);
+    EXPECT_EQ(m_player->FindFreeObjectIndex(), 3);
+    LOGPEN pen;
+    std::memcpy(&pen, t.GetEntry(2)->record.data(), sizeof(pen));
+    EXPECT_EQ(pen.lopnStyle, static_cast<UINT>(PS_DASH));
+    EXPECT_EQ(pen.lopnWidth.x, 2);
+}
+
+TEST_F(WmfPlayerTest, BackgroundModeZeroLeavesTheModeAsItWas) {
+    ASSERT_TRUE(Play(TwipWmf().Rec(0x0102, {TRANSPARENT}).Rec(0x0102, {0}).Finish()));
+    EXPECT_EQ(m_player->GetState().backgroundMode, TRANSPARENT);
+}
+
+TEST_F(WmfPlayerTest, IntersectionUndoneAtOnceBuildsNoClip) {
+    ASSERT_TRUE(Play(TwipWmf().Rec(0x0416, {50, 60, 10, 20}).Rec(0x012C, {0}).Finish()));
+    EXPECT_TRUE(ClipModes().empty());
+
+    ASSERT_TRUE(Play(TwipWmf().Rec(0x0416, {50, 60, 10, 20}).Rec(0x0102, {1}).Rec(0x012C, {0}).Finish()));
+    EXPECT_EQ(ClipModes(), (std::vector<BYTE>{kWmfTestClipIntersect, kWmfTestClipReplace}));
+    auto clips = Of<CPDClipObject>();
+    const std::vector<RECT> rects = RegionRects(clips[0]->GetRegionKey());
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0].left, 20);
+    EXPECT_EQ(rects[0].top, 10);
+    EXPECT_EQ(rects[0].right, 60);
+    EXPECT_EQ(rects[0].bottom, 50);
+}
+
+TEST_F(WmfPlayerTest, LongClipRunsKeepTwentyExclusions) {
+    TestWmf base = TwipWmf();
+    base.Rec(0x012C, {0}).Rec(0x0416, {100, 100, 0, 0});
+    for (int i = 0; i < 25; ++i) {
+        base.Rec(0x0415, {i + 1, i + 1, i, i});
+    }
+    base.Rec(0x0102, {1});
+    base.Rec(0x0415, {5, 5, 0, 0});  // after the run ended: kept
+    const std::vector<BYTE> wmf = base.Finish();
+    struct Case {
+        const char* what;
+        int mode;  // -1: detection off
+        size_t exclusions;
+    };
+    for (const Case& c : {Case{"off", -1, 26}, Case{"detection", 0, 21}, Case{"skip every exclusion", 1, 0}}) {
+        ASSERT_TRUE(Play(wmf, [&](CPDWmfPlayer& p) {
+            if (c.mode >= 0) {
+                p.SetClipRunMode(c.mode);
+            }
+        }));
+        const std::vector<BYTE> modes = ClipModes();
+        ASSERT_GE(modes.size(), 2u) << c.what;
+        EXPECT_EQ(modes[0], kWmfTestClipReplace) << c.what;
+        EXPECT_EQ(modes[1], kWmfTestClipIntersect) << c.what;
+        EXPECT_EQ(static_cast<size_t>(std::count(modes.begin(), modes.end(), kWmfTestClipExclude)), c.exclusions)
+            << c.what;
+        EXPECT_EQ(modes.size(), 2 + c.exclusions) << c.what;
+    }
+    // The twentieth exclusion of the run is the last one kept.
+    ASSERT_TRUE(Play(wmf, [](CPDWmfPlayer& p) { p.SetClipRunMode(0); }));
+    auto clips = Of<CPDClipObject>();
+    EXPECT_EQ(RegionRects(clips[21]->GetRegionKey())[0].left, 19);
+}
+
+TEST_F(WmfPlayerTest, FiguresOutsideTheSixteenBitRangeOrTheWindowAreDropped) {
+    // 40000 twips: outside the page's 16-bit coordinates.
+    ASSERT_TRUE(Play(TestWmf(RECT{0, 0, 1000, 1000}, 36).Rec(0x0324, {3, 0, 0, 10, 0, 1000, 10}).Finish()));
+    EXPECT_TRUE(Of<CPDPathObject>().empty());
+    ASSERT_TRUE(Play(TwipWmf().Rec(0x0324, {3, 0, 0, 10, 0, 1000, 10}).Finish()));
+    EXPECT_EQ(Of<CPDPathObject>().size(), 1u);
+
+    ASSERT_TRUE(Play(TwipWmf().Rec(0x0325, {4, 10, 10, 2000, 10, 20, 20, 30, -5}).Finish()));
+    auto paths = Of<CPDPathObject>();
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_TRUE(SamePoints(WmfPointsOf(paths[0]), {{10, 10}, {20, 20}})) << Describe(WmfPointsOf(paths[0]));
+
+    ASSERT_TRUE(Play(TwipWmf().Rec(0x0325, {2, 2000, 10, 3000, 10}).Finish()));
+    EXPECT_TRUE(Of<CPDPathObject>().empty());
+    // A line that leaves the 16-bit range is not drawn, but moves the position.
+    ASSERT_TRUE(Play(TestWmf(RECT{0, 0, 1000, 1000}, 36).Rec(0x0213, {0, 1000}).Rec(0x0213, {0, 0}).Finish()));
+    EXPECT_TRUE(Of<CPDPathObject>().empty());
+}
+
+TEST_F(WmfPlayerTest, PointCountsAreCheckedAgainstTheRecord) {
+    struct Case {
+        const char* what;
+        std::vector<BYTE> wmf;
+    };
+    const Case cases[] = {
+        {"polygon", TwipWmf().Rec(0x0324, {40, 0, 0, 10, 0}).Finish()},
+        {"polyline", TwipWmf().Rec(0x0325, {0xFFFF, 0, 0}).Finish()},
+        {"poly-polygon counts", TwipWmf().Rec(0x0538, {2, 3, 0xFFFF, 0, 0, 1, 1, 2, 2}).Finish()},
+        {"poly-polygon list", TwipWmf().Rec(0x0538, {0x7FFF, 3}).Finish()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(Play(c.wmf)) << c.what;
+        EXPECT_TRUE(Drawn().empty()) << c.what;
+    }
+    ASSERT_TRUE(Play(TwipWmf().Rec(0x0538, {2, 3, 3, 0, 0, 10, 0, 10, 10, 50, 50, 60, 50, 60, 60}).Finish()));
+    auto paths = Of<CPDPathObject>();
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0]->GetRecord().pointCount, 6);
+}
+
+TEST_F(WmfPlayerTest, NullPenIsNoPenForEllipsesAndPolygonsOnly) {
+    auto wmf = TwipWmf()
+                   .Rec(0x02FA, {PS_NULL, 0, 0, 0, 0})
+                   .Rec(0x012D, {0})
+                   .Rec(0x0418, {50, 50, 0, 0})
+                   .Rec(0x041B, {50, 50, 0, 0})
+                   .Finish();
+    ASSERT_TRUE(Play(wmf));
+    auto paths = Of<CPDPathObject>();
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0]->GetRecord().penKey, kPDNoKey);
+    EXPECT_NE(paths[1]->GetRecord().penKey, kPDNoKey);
+}
+
+// A region of two scans: the first with two intervals, the second with one.
+std::vector<BYTE> RegionBody(WORD scans, bool cutShort) {
+    std::vector<BYTE> b;
+    TestWmf::Put16(&b, 0);      // next in chain
+    TestWmf::Put16(&b, 6);      // object type
+    TestWmf::Put32(&b, 0);      // object count
+    TestWmf::Put16(&b, 0);      // region size
+    TestWmf::Put16(&b, scans);  // scan count
+    TestWmf::Put16(&b, 0);      // largest scan
+    for (int v : {0, 0, 100, 60}) {
+        TestWmf::Put16(&b, v);
+    }
+    for (int v : {4, 0, 20, 10, 30, 50, 70, 4}) {
+        TestWmf::Put16(&b, v);
+    }
+    if (!cutShort) {
+        for (int v : {2, 20, 60, 5, 95, 2}) {
+            TestWmf::Put16(&b, v);
+        }
+    }
+    return b;
+}
+
+TEST_F(WmfPlayerTest, RegionsGiveOneRectanglePerIntervalAndFillTwiceAlike) {
+    auto wmf = TwipWmf()
+                   .Raw(0x06FF, RegionBody(2, false))
+                   .Rec(0x02FC, {BS_SOLID, 0xFF, 0, 0})
+                   .Rec(0x0228, {0, 1})
+                   .Rec(0x0228, {0, 1})
+                   .Rec(0x0429, {0, 1, 4, 6})
+                   .Finish();
+    ASSERT_TRUE(Play(wmf));
+    auto fills = Of<CPDRegionFillObject>();
+    ASSERT_EQ(fills.size(), 3u);
+    const std::vector<RECT> first = RegionRects(fills[0]->GetRecord().regionKey);
+    const std::vector<RECT> second = RegionRects(fills[1]->GetRecord().regionKey);
+    ASSERT_EQ(first.size(), 3u);
+    const RECT expected[3] = {{10, 0, 30, 20}, {50, 0, 70, 20}, {5, 20, 95, 60}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(first[i].left, expected[i].left) << i;
+        EXPECT_EQ(first[i].top, expected[i].top) << i;
+        EXPECT_EQ(first[i].right, expected[i].right) << i;
+        EXPECT_EQ(first[i].bottom, expected[i].bottom) << i;
+        EXPECT_EQ(second[i].left, first[i].left) << i;
+        EXPECT_EQ(second[i].bottom, first[i].bottom) << i;
+    }
+    EXPECT_EQ(fills[0]->GetRecord().brushKey, 0xFE0000FFu);
+    EXPECT_EQ(fills[2]->GetRecord().frameWidth, 6);
+    EXPECT_EQ(fills[2]->GetRecord().frameHeight, 4);
+
+    // A scan count past the record's end makes no region: the fill names nothing.
+    ASSERT_TRUE(Play(TwipWmf().Raw(0x06FF, RegionBody(2, true)).Rec(0x02FC, {BS_SOLID, 0, 0, 0}).Rec(0x0228, {0, 1}).Finish()));
+    EXPECT_TRUE(Drawn().empty());
+    EXPECT_EQ(m_player->GetObjects().GetKind(0), kPDBrushKindLog);  // the brush took the free index 0
+}
+
+TEST_F(WmfPlayerTest, SelectedRegionReplacesTheClipInTwips) {
+    ASSERT_TRUE(Play(TestWmf(RECT{0, 0, 1000, 1000}, 720).Raw(0x06FF, RegionBody(2, false)).Rec(0x012D, {0}).Finish()));
+    auto clips = Of<CPDClipObject>();
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0]->GetMode(), kWmfTestClipReplace);
+    const std::vector<RECT> rects = RegionRects(clips[0]->GetRegionKey());
+    ASSERT_EQ(rects.size(), 3u);
+    EXPECT_EQ(rects[2].right, 190);
+    // The table keeps metafile units: a second selection maps the same way.
+    EXPECT_EQ(m_player->GetObjects().GetKind(0), 9);
+}
+
+TEST_F(WmfPlayerTest, SaveAndRestoreAddClipObjects) {
+    ASSERT_TRUE(Play(TwipWmf().Rec(0x001E, {}).Rec(0x0209, {0xFF, 0}).Rec(0x0127, {-1}).Rec(0x0127, {-1}).Finish()));
+    EXPECT_EQ(ClipModes(), (std::vector<BYTE>{5, 6}));
+    EXPECT_EQ(m_player->GetState().textColor, 0u);
+}
+
+// Bitmaps.
+
+std::vector<BYTE> DibBitBltBody(DWORD rop, const std::vector<BYTE>& dib) {
+    std::vector<BYTE> b;
+    TestWmf::Put32(&b, rop);
+    for (int v : {0, 1, 20, 30, 40, 50}) {  // ySrc, xSrc, height, width, yDest, xDest
+        TestWmf::Put16(&b, v);
+    }
+    b.insert(b.end(), dib.begin(), dib.end());
+    return b;
+}
+
+TEST_F(WmfPlayerTest, BitmapRecordsBuildBitmapsAndPatternFills) {
+    auto wmf = TwipWmf()
+                   .Raw(0x0940, DibBitBltBody(SRCCOPY, SmallDib(4, 2, 8, 2, 1)))
+                   .Rec(0x02FC, {BS_SOLID, 0x00FF, 0, 0})
+                   .Rec(0x012D, {0})
+                   .Rec(0x061D, {0x0021, 0x00F0, 10, 20, 30, 40})  // PATCOPY
+                   .Finish();
+    ASSERT_TRUE(Play(wmf));
+    auto bitmaps = Of<CPDBitmapObject>();
+    ASSERT_EQ(bitmaps.size(), 1u);
+    const PDBitmapRecord& r = bitmaps[0]->GetRecord();
+    EXPECT_EQ(r.coords.destX, 50);
+    EXPECT_EQ(r.coords.destY, 40);
+    EXPECT_EQ(r.coords.destWidth, 30);
+    EXPECT_EQ(r.coords.destHeight, 20);
+    EXPECT_EQ(r.coords.srcX, 1);
+    EXPECT_EQ(r.coords.srcWidth, 4);
+    EXPECT_EQ(r.coords.srcHeight, 2);
+    auto* dib = dynamic_cast<CPDDibObject*>(m_page->GetObjectByKey(static_cast<int>(r.dibKey)));
+    ASSERT_NE(dib, nullptr);
+    EXPECT_EQ(dib->GetHeader().width, 4);
+    auto fills = Of<CPDPatBltObject>();
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0]->GetRecord().left, 40);
+    EXPECT_EQ(fills[0]->GetRecord().width, 20);
+    EXPECT_EQ(fills[0]->GetRecord().brushKey, 0xFE0000FFu);
+}
+
+TEST_F(WmfPlayerTest, DibSizesAreCheckedAgainstTheRecord) {
+    std::vector<BYTE> shortBits = SmallDib(4, 2, 8, 2, 1);
+    shortBits.resize(shortBits.size() - 2);  // a whole word short: records are padded to words
+    std::vector<BYTE> hugeTable = SmallDib(4, 2, 8, 2, 1);
+    const DWORD colours = 300;  // more than 8 bits can index
+    std::memcpy(hugeTable.data() + 32, &colours, 4);
+    std::vector<BYTE> wrapping = SmallDib(4, 2, 32, 0, 1);
+    const LONG wide = 0x40000000, high = 0x40;  // stride × height wraps 32 bits
+    std::memcpy(wrapping.data() + 4, &wide, 4);
+    std::memcpy(wrapping.data() + 8, &high, 4);
+    const std::vector<BYTE>* dibs[] = {&shortBits, &hugeTable, &wrapping};
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(Play(TwipWmf().Raw(0x0940, DibBitBltBody(SRCCOPY, *dibs[i])).Finish()));
+        auto bitmaps = Of<CPDBitmapObject>();
+        ASSERT_EQ(bitmaps.size(), 1u) << i;
+        EXPECT_EQ(bitmaps[0]->GetRecord().dibKey, kPDNoKey) << i;
+    }
+}
+
+std::vector<BYTE> StretchDibBody(WORD usage, const std::vector<BYTE>& dib) {
+    std::vector<BYTE> b;
+    TestWmf::Put32(&b, SRCCOPY);
+    TestWmf::Put16(&b, usage);
+    for (int v : {2, 4, 0, 0, 20, 40, 10, 10}) {
+        TestWmf::Put16(&b, v);
+    }
+    b.insert(b.end(), dib.begin(), dib.end());
+    return b;
+}
+
+TEST_F(WmfPlayerTest, PaletteIndexesResolveThroughTheSelectedPalette) {
+    // Two 16-bit indexes where the colour table stands: palette entry 1, then one past the palette.
+    auto withIndexes = [](BYTE fill) {
+        std::vector<BYTE> dib = SmallDib(4, 2, 8, 2, fill);
+        const WORD indexes[4] = {1, 9, 0, 0};
+        std::memcpy(dib.data() + 40, indexes, 8);
+        return dib;
+    };
+    ASSERT_TRUE(Play(TwipWmf().Raw(0x0F43, StretchDibBody(DIB_PAL_COLORS, withIndexes(0))).Finish()));
+    EXPECT_TRUE(Drawn().empty());  // no palette selected
+
+    auto wmf = TwipWmf()
+                   .Rec(0x00F7, {0x300, 2, 0x2010, 0x0030, 0xC0B0, 0x00A0})
+                   .Rec(0x0234, {0})
+                   .Raw(0x0F43, StretchDibBody(DIB_PAL_COLORS, withIndexes(0)))
+                   .Raw(0x0F43, StretchDibBody(DIB_PAL_COLORS, withIndexes(1)))
+                   .Finish();
+    ASSERT_TRUE(Play(wmf));
+    auto bitmaps = Of<CPDBitmapObject>();
+    ASSERT_EQ(bitmaps.size(), 2u);
+    // Palette entry 1 is red B0, green C0, blue A0; the index past the palette is black.
+    EXPECT_EQ(WmfFirstPixel(m_page, bitmaps[0]->GetRecord().dibKey), RGB(0xB0, 0xC0, 0xA0));
+    EXPECT_EQ(WmfFirstPixel(m_page, bitmaps[1]->GetRecord().dibKey), RGB(0, 0, 0));
+}
+
+// Text.
+
+std::vector<BYTE> FontBody(int height, BYTE charSet, const char* face) {
+    std::vector<BYTE> b;
+    for (int v : {height, 0, 0, 0, FW_NORMAL}) {
+        TestWmf::Put16(&b, v);
+    }
+    for (BYTE v : {BYTE{0}, BYTE{0}, BYTE{0}, charSet, BYTE{0}, BYTE{0}, BYTE{0}, BYTE{0}}) {
+        b.push_back(v);
+    }
+    b.insert(b.end(), face, face + std::strlen(face) + 1);
+    return b;
+}
+
+std::vector<BYTE> TextOutBody(const std::string& text, int x, int y) {
+    std::vector<BYTE> b;
+    TestWmf::Put16(&b, static_cast<int>(text.size()));
+    b.insert(b.end(), text.begin(), text.end());
+    if (text.size() % 2) {
+        b.push_back(0);
+    }
+    TestWmf::Put16(&b, y);
+    TestWmf::Put16(&b, x);
+    return b;
+}
+
+std::vector<BYTE> ExtTextOutBody(const std::string& text, int x, int y, WORD options, const std::vector<int>& dx) {
+    std::vector<BYTE> b;
+    TestWmf::Put16(&b, y);
+    TestWmf::Put16(&b, x);
+    TestWmf::Put16(&b, static_cast<int>(text.size()));
+    TestWmf::Put16(&b, options);
+    if (options & (ETO_OPAQUE | ETO_CLIPPED)) {
+        for (int v : {1, 2, 300, 40}) {
+            TestWmf::Put16(&b, v);
+        }
+    }
+    b.insert(b.end(), text.begin(), text.end());
+    if (text.size() % 2) {
+        b.push_back(0);
+    }
+    for (int v : dx) {
+        TestWmf::Put16(&b, v);
+    }
+    return b;
+}
+
+std::u16string TextOf(CPDPage* page, const CPDTextObject* t) {
+    auto* string = dynamic_cast<CPDStringObject*>(page->GetObjectByKey(static_cast<int>(t->GetRecord().stringKey)));
+    if (!string) {
+        return u"<none>";
+    }
+    const auto* chars = static_cast<const char16_t*>(string->GetText());
+    return std::u16string(chars, chars + string->GetCount());
+}
+
+TEST_F(WmfPlayerTest, TextTakesTheFontsCharacterSet) {
+    struct Case {
+        const char* what;
+        BYTE charSet;
+        const char* face;
+        std::string bytes;
+        std::u16string chars;
+    };
+    const Case cases[] = {
+        {"symbol set", SYMBOL_CHARSET, "DejaVu Sans", "A", u"\uF041"},
+        {"Latin set", ANSI_CHARSET, "DejaVu Sans", "A\x80", u"A\u20AC"},
+    };
+    for (const Case& c : cases) {
+        auto wmf = TwipWmf()
+                       .Raw(0x02FB, FontBody(-200, c.charSet, c.face))
+                       .Rec(0x012D, {0})
+                       .Raw(0x0521, TextOutBody(c.bytes, 100, 200))
+                       .Finish();
+        ASSERT_TRUE(Play(wmf)) << c.what;
+        auto texts = Of<CPDTextObject>();
+        ASSERT_EQ(texts.size(), 1u) << c.what;
+        EXPECT_EQ(texts[0]->GetRecord().x, 100) << c.what;
+        EXPECT_EQ(texts[0]->GetRecord().y, 200) << c.what;
+        EXPECT_EQ(TextOf(m_page, texts[0]), c.chars) << c.what;
+    }
+}
+
+TEST_F(WmfPlayerTest, ExtendedTextMapsItsBoxAndAdvances) {
+    auto wmf = TestWmf(RECT{0, 0, 1000, 1000}, 720)
+                   .Raw(0x02FB, FontBody(-100, ANSI_CHARSET, "DejaVu Sans"))
+                   .Rec(0x012D, {0})
+                   .Raw(0x0A32, ExtTextOutBody("abc", 10, 20, ETO_OPAQUE, {5, 6, 7}))
+                   .Raw(0x0A32, ExtTextOutBody("de", 10, 20, 0, {}))
+                   .Raw(0x0A32, ExtTextOutBody("x", 10, 20, ETO_CLIPPED, {}))  // box cut off below
+                   .Finish();
+    // Cut the last record's box short: its size no longer holds it.
+    ASSERT_TRUE(Play(wmf));
+    auto texts = Of<CPDTextObject>();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[0]->GetRecord().x, 20);
+    EXPECT_EQ(texts[0]->GetRecord().y, 40);
+    EXPECT_EQ(std::vector<LONG>(texts[0]->GetCharAdvances(), texts[0]->GetCharAdvances() + 3),
+              (std::vector<LONG>{10, 12, 14}));
+    EXPECT_EQ(TextOf(m_page, texts[1]), u"de");
+    EXPECT_EQ(texts[1]->GetCharAdvances(), nullptr);
+}
+
+TEST_F(WmfPlayerTest, TextLengthsBeyondTheRecordBuildNothing) {
+    std::vector<BYTE> longText = TextOutBody("abcd", 0, 0);
+    longText[0] = 0xFF;  // 255 bytes announced, 4 present
+    std::vector<BYTE> longExt = ExtTextOutBody("ab", 0, 0, 0, {});
+    longExt[4] = 0x40;
+    auto wmf = TwipWmf()
+                   .Raw(0x02FB, FontBody(-200, ANSI_CHARSET, "DejaVu Sans"))
+                   .Rec(0x012D, {0})
+                   .Raw(0x0521, longText)
+                   .Raw(0x0A32, longExt)
+                   .Finish();
+    ASSERT_TRUE(Play(wmf));
+    EXPECT_TRUE(Of<CPDTextObject>().empty());
+}
+
+TEST_F(WmfPlayerTest, TextRunsAreListedWithoutBuilding) {
+    auto wmf = TwipWmf()
+                   .Raw(0x02FB, FontBody(-200, ANSI_CHARSET, "DejaVu Sans"))
+                   .Rec(0x0209, {0x00FF, 0})
+                   .Raw(0x0A32, ExtTextOutBody("  ab", 0, 0, 0, {}))
+                   .Rec(0x0209, {0x0000, 0})
+                   .Raw(0x0A32, ExtTextOutBody("xyz", 0, 0, ETO_OPAQUE, {}))
+                   .Raw(0x0521, TextOutBody("not a run", 0, 0))
+                   .Finish();
+    m_bytes = wmf;
+    CPDWmfPlayer player(m_bytes.data(), static_cast<DWORD>(m_bytes.size()), &m_doc, m_target.get());
+    EXPECT_EQ(player.ScanTextRuns(nullptr, nullptr, 0, 0), 2);
+    LOGFONTA fonts[2] = {};
+    int lengths[2] = {};
+    ASSERT_EQ(player.ScanTextRuns(fonts, lengths, RGB(0, 0, 0), 2), 2);
+    EXPECT_EQ(lengths[0], 2);
+    EXPECT_EQ(lengths[1], 3);
+    EXPECT_EQ(fonts[0].lfUnderline, 1);  // drawn red, not black
+    EXPECT_EQ(fonts[1].lfUnderline, 0);
+    EXPECT_EQ(fonts[0].lfHeight, -200);
+    EXPECT_STREQ(fonts[0].lfFaceName, "DejaVu Sans");
+    EXPECT_EQ(player.ScanTextRuns(fonts, lengths, 0, 1), 1);  // never past the arrays
+    EXPECT_TRUE(Drawn().empty());
+}
+
+#ifdef PD_HAVE_UEMF
+// A metafile written by a third-party WMF library (libUEMF).
+TEST_F(WmfPlayerTest, PlaysWhatAnotherWriterWrote) {
+    const std::string file = ::testing::TempDir() + "/i55_uemf_player.wmf";
+    WMFTRACK* wt = nullptr;
+    WMFHANDLES* wht = nullptr;
+    ASSERT_EQ(wmf_start(file.c_str(), 65536, 65536, &wt), 0);
+    ASSERT_EQ(wmf_htable_create(32, 32, &wht), 0);
+    U_PAIRF* size = U_PAIRF_set(1.0f, 1.0f);  // one inch at 1440 units: one twip per unit
+    ASSERT_EQ(wmf_header_append(reinterpret_cast<U_METARECORD*>(U_WMRHEADER_set(size, 1440)), wt, 1), 0);
+    free(size);
+    auto put = [&](char* rec) { ASSERT_TRUE(rec && wmf_append(reinterpret_cast<U_METARECORD*>(rec), wt, 1) == 0); };
+    uint32_t pen = 0, brush = 0, pen2 = 0;
+    put(wcreatepenindirect_set(&pen, wht, U_PEN_set(U_PS_SOLID, 3, colorref3_set(255, 0, 0))));
+    put(wselectobject_set(pen, wht));
+    put(wcreatebrushindirect_set(&brush, wht, U_WLOGBRUSH_set(U_BS_SOLID, colorref3_set(0, 0, 255), 0)));
+    put(wselectobject_set(brush, wht));
+    put(U_WMRRECTANGLE_set(U_RECT16_set(point16_set(10, 20), point16_set(110, 70))));
+    put(wdeleteobject_set(&pen, wht));
+    put(wcreatepenindirect_set(&pen2, wht, U_PEN_set(U_PS_SOLID, 5, colorref3_set(0, 255, 0))));
+    put(wselectobject_set(pen2, wht));
+    U_POINT16 tri[3] = {point16_set(200, 300), point16_set(400, 300), point16_set(300, 100)};
+    put(U_WMRPOLYGON_set(3, tri));
+    put(U_WMRELLIPSE_set(U_RECT16_set(point16_set(500, 500), point16_set(600, 550))));
+    put(U_WMREOF_set());
+    ASSERT_EQ(wmf_finish(wt), 0);
+    wmf_free(&wt);
+    wmf_htable_free(&wht);
+
+    std::ifstream in(file, std::ios::binary);
+    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(file.c_str());
+    ASSERT_TRUE(Play(bytes));
+    // The second pen took the first one's freed index.
+    EXPECT_EQ(m_player->GetObjects().GetKind(0), kPDPenKindLog);
+    EXPECT_EQ(m_player->GetObjects().GetKind(1), kPDBrushKindLog);
+    auto paths = Of<CPDPathObject>();
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_TRUE(SamePoints(WmfPointsOf(paths[0]), {{10, 20}, {110, 70}})) << Describe(WmfPointsOf(paths[0]));
+    EXPECT_EQ(paths[0]->GetRecord().brushKey, 0xFEFF0000u);
+    auto penOf = [&](const CPDPathObject* p) {
+        return dynamic_cast<CPDPenObject*>(m_page->GetObjectByKey(static_cast<int>(p->GetRecord().penKey)));
+    };
+    ASSERT_NE(penOf(paths[0]), nullptr);
+    EXPECT_EQ(penOf(paths[0])->GetRecord().width, 3);
+    EXPECT_EQ(penOf(paths[0])->GetRecord().color[0], 255);
+    EXPECT_TRUE(SamePoints(WmfPointsOf(paths[1]), {{200, 300}, {400, 300}, {300, 100}}))
+        << Describe(WmfPointsOf(paths[1]));
+    ASSERT_NE(penOf(paths[1]), nullptr);
+    EXPECT_EQ(penOf(paths[1])->GetRecord().width, 5);
+    EXPECT_EQ(penOf(paths[1])->GetRecord().color[1], 255);
+    EXPECT_TRUE(SamePoints(WmfPointsOf(paths[2]), {{500, 500}, {600, 550}})) << Describe(WmfPointsOf(paths[2]));
+}
+#endif
+
+}  // namespace
