@@ -169,6 +169,7 @@ const PDAnnotationHost* PDGetAnnotationHost() {
 // ---- Common stored frame ----
 
 bool CPDAnnotation::ReadBody(CPDArchive& ar, IPDRecordDocument*, int length) {
+    m_header.m_type = m_classType;
     int start = ar.GetPosition();
     if (!ReadFields(ar, length, false)) {
         return false;
@@ -192,6 +193,7 @@ bool CPDAnnotation::ReadEarly(CPDArchive& ar) {
     if (!PDReadEarlyHeader(ar, m_header, &body)) {
         return false;
     }
+    m_header.m_type = m_classType;
     int start = ar.GetPosition();
     if (!ReadFields(ar, static_cast<int>(body), true)) {
         return false;

@@ -56,7 +56,7 @@ public:
     bool WriteEarly(CPDArchive& ar) override;
 
 protected:
-    explicit CPDAnnotation(WORD type) { m_header.m_type = type; }
+    explicit CPDAnnotation(WORD type) : m_classType(type) { m_header.m_type = type; }
     // The fields of both forms; length is the body's bytes (the record's in the early form,
     // which fills the rest of it). False when they do not fit.
     virtual bool ReadFields(CPDArchive& ar, int length, bool early) = 0;
@@ -64,6 +64,9 @@ protected:
     virtual int LengthWidth() const = 0;
 
     DWORD m_origin = 0;
+    // A record read into an annotation of another kind (a participant's mark is always a
+    // pointer) becomes this kind: the fields read are this kind's.
+    WORD m_classType;
 };
 
 struct PDAnnoShapeRecord {

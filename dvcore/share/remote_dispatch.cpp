@@ -473,7 +473,7 @@ int CDvRemoteView::OnLooseObjectMessage(CPDMemArchive& ar, int) {
         WORD type = PeekRecordType(ar, document, kPDModeByDocument);
         std::unique_ptr<CPDObject> object;
         if (type == kEncodedAnnotationType) {
-            object.reset(ReadObject(ar, document, kPDModeByDocument));
+            object.reset(CPDEncodedAnnoObject::CreateAnnotation(ar, document, kPDModeByDocument));
         } else {
             // Whatever the record says, a participant's own mark is a pointer.
             object.reset(new (std::nothrow) CPDAnnoPointer);
