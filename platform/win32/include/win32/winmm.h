@@ -141,3 +141,170 @@ MMRESULT WINAPI mmioClose(HMMIO hmmio, UINT fuClose);
 LONG WINAPI mmioRead(HMMIO hmmio, char* pch, LONG cch);
 MMRESULT WINAPI mmioDescend(HMMIO hmmio, LPMMCKINFO pmmcki, LPCMMCKINFO pmmckiParent, UINT fuDescend);
 MMRESULT WINAPI mmioAscend(HMMIO hmmio, LPMMCKINFO pmmcki, UINT fuAscend);
+
+// Mixers.
+using LPHMIXER = HMIXER*;
+struct HMIXEROBJ__ {
+    int unused;
+};
+using HMIXEROBJ = HMIXEROBJ__*;
+
+#define MAXPNAMELEN 32
+#define MIXER_SHORT_NAME_CHARS 16
+#define MIXER_LONG_NAME_CHARS 64
+#define CALLBACK_WINDOW 0x00010000u
+#define MM_MIXM_CONTROL_CHANGE 0x3D1
+#define MIXERR_INVALLINE 1024u
+#define MIXERR_INVALCONTROL 1025u
+#define MIXER_OBJECTF_MIXER 0x00000000u
+#define MIXER_OBJECTF_HMIXER 0x80000000u
+#define MIXER_GETLINEINFOF_DESTINATION 0x00000000u
+#define MIXER_GETLINEINFOF_SOURCE 0x00000001u
+#define MIXER_GETLINEINFOF_LINEID 0x00000002u
+#define MIXER_GETLINEINFOF_COMPONENTTYPE 0x00000003u
+#define MIXER_GETLINEINFOF_TARGETTYPE 0x00000004u
+#define MIXER_GETLINEINFOF_QUERYMASK 0x0000000Fu
+#define MIXER_GETLINECONTROLSF_ALL 0x00000000u
+#define MIXER_GETLINECONTROLSF_ONEBYID 0x00000001u
+#define MIXER_GETLINECONTROLSF_ONEBYTYPE 0x00000002u
+#define MIXER_GETCONTROLDETAILSF_VALUE 0x00000000u
+#define MIXER_GETCONTROLDETAILSF_LISTTEXT 0x00000001u
+#define MIXER_SETCONTROLDETAILSF_VALUE 0x00000000u
+#define MIXERLINE_LINEF_ACTIVE 0x00000001u
+#define MIXERLINE_LINEF_SOURCE 0x80000000u
+#define MIXERLINE_TARGETTYPE_WAVEOUT 1u
+#define MIXERLINE_TARGETTYPE_WAVEIN 2u
+#define MIXERLINE_COMPONENTTYPE_DST_FIRST 0x00000000u
+#define MIXERLINE_COMPONENTTYPE_DST_SPEAKERS 0x00000004u
+#define MIXERLINE_COMPONENTTYPE_DST_HEADPHONES 0x00000005u
+#define MIXERLINE_COMPONENTTYPE_DST_WAVEIN 0x00000007u
+#define MIXERLINE_COMPONENTTYPE_DST_LAST 0x00000008u
+#define MIXERLINE_COMPONENTTYPE_SRC_FIRST 0x00001000u
+#define MIXERLINE_COMPONENTTYPE_SRC_LINE 0x00001002u
+#define MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE 0x00001003u
+#define MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT 0x00001008u
+#define MIXERLINE_COMPONENTTYPE_SRC_LAST 0x0000100Au
+#define MIXERCONTROL_CONTROLF_UNIFORM 0x00000001u
+#define MIXERCONTROL_CONTROLF_MULTIPLE 0x00000002u
+#define MIXERCONTROL_CONTROLTYPE_MUTE 0x20010002u
+#define MIXERCONTROL_CONTROLTYPE_MIXER 0x71010001u
+#define MIXERCONTROL_CONTROLTYPE_MUX 0x70010001u
+#define MIXERCONTROL_CONTROLTYPE_VOLUME 0x50030001u
+
+struct MIXERCAPSA {
+    WORD wMid;
+    WORD wPid;
+    UINT vDriverVersion;
+    CHAR szPname[MAXPNAMELEN];
+    DWORD fdwSupport;
+    DWORD cDestinations;
+};
+
+struct MIXERLINEA {
+    DWORD cbStruct;
+    DWORD dwDestination;
+    DWORD dwSource;
+    DWORD dwLineID;
+    DWORD fdwLine;
+    DWORD_PTR dwUser;
+    DWORD dwComponentType;
+    DWORD cChannels;
+    DWORD cConnections;
+    DWORD cControls;
+    CHAR szShortName[MIXER_SHORT_NAME_CHARS];
+    CHAR szName[MIXER_LONG_NAME_CHARS];
+    struct {
+        DWORD dwType;
+        DWORD dwDeviceID;
+        WORD wMid;
+        WORD wPid;
+        UINT vDriverVersion;
+        CHAR szPname[MAXPNAMELEN];
+    } Target;
+};
+
+struct MIXERCONTROLA {
+    DWORD cbStruct;
+    DWORD dwControlID;
+    DWORD dwControlType;
+    DWORD fdwControl;
+    DWORD cMultipleItems;
+    CHAR szShortName[MIXER_SHORT_NAME_CHARS];
+    CHAR szName[MIXER_LONG_NAME_CHARS];
+    struct {
+        DWORD dwMinimum;
+        DWORD dwMaximum;
+        DWORD dwReserved[4];
+    } Bounds;
+    struct {
+        DWORD cSteps;
+        DWORD dwReserved[5];
+    } Metrics;
+};
+
+struct MIXERLINECONTROLSA {
+    DWORD cbStruct;
+    DWORD dwLineID;
+    union {
+        DWORD dwControlID;
+        DWORD dwControlType;
+    };
+    DWORD cControls;
+    DWORD cbmxctrl;
+    MIXERCONTROLA* pamxctrl;
+};
+
+struct MIXERCONTROLDETAILS {
+    DWORD cbStruct;
+    DWORD dwControlID;
+    DWORD cChannels;
+    union {
+        HWND hwndOwner;
+        DWORD cMultipleItems;
+    };
+    DWORD cbDetails;
+    LPVOID paDetails;
+};
+
+struct MIXERCONTROLDETAILS_UNSIGNED {
+    DWORD dwValue;
+};
+struct MIXERCONTROLDETAILS_BOOLEAN {
+    LONG fValue;
+};
+struct MIXERCONTROLDETAILS_LISTTEXTA {
+    DWORD dwParam1;
+    DWORD dwParam2;
+    CHAR szName[MIXER_LONG_NAME_CHARS];
+};
+
+struct WAVEOUTCAPSA {
+    WORD wMid;
+    WORD wPid;
+    UINT vDriverVersion;
+    CHAR szPname[MAXPNAMELEN];
+    DWORD dwFormats;
+    WORD wChannels;
+    WORD wReserved1;
+    DWORD dwSupport;
+};
+struct WAVEINCAPSA {
+    WORD wMid;
+    WORD wPid;
+    UINT vDriverVersion;
+    CHAR szPname[MAXPNAMELEN];
+    DWORD dwFormats;
+    WORD wChannels;
+    WORD wReserved1;
+};
+
+MMRESULT WINAPI waveOutGetDevCapsA(UINT_PTR uDeviceID, WAVEOUTCAPSA* pwoc, UINT cbwoc);
+MMRESULT WINAPI waveInGetDevCapsA(UINT_PTR uDeviceID, WAVEINCAPSA* pwic, UINT cbwic);
+UINT WINAPI mixerGetNumDevs();
+MMRESULT WINAPI mixerOpen(LPHMIXER phmx, UINT uMxId, DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen);
+MMRESULT WINAPI mixerClose(HMIXER hmx);
+MMRESULT WINAPI mixerGetDevCapsA(UINT_PTR uMxId, MIXERCAPSA* pmxcaps, UINT cbmxcaps);
+MMRESULT WINAPI mixerGetLineInfoA(HMIXEROBJ hmxobj, MIXERLINEA* pmxl, DWORD fdwInfo);
+MMRESULT WINAPI mixerGetLineControlsA(HMIXEROBJ hmxobj, MIXERLINECONTROLSA* pmxlc, DWORD fdwControls);
+MMRESULT WINAPI mixerGetControlDetailsA(HMIXEROBJ hmxobj, MIXERCONTROLDETAILS* pmxcd, DWORD fdwDetails);
+MMRESULT WINAPI mixerSetControlDetails(HMIXEROBJ hmxobj, MIXERCONTROLDETAILS* pmxcd, DWORD fdwDetails);
