@@ -180,6 +180,37 @@ TEST_F(MixerLinesTest, ControlChangesReportTheLineAndItsPair) {
     EXPECT_EQ(lines.ReadControlChange(lines.m_recordMixer, id, &type, &component, &value, &paired), 0);
 }
 
+TEST_F(MixerLinesTest, ChangesArriveAtTheCallbackWindow) {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = &DefWindowProcA;
+    windowClass.lpszClassName = "MixerLinesNotify";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, "MixerLinesNotify", "mixer", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    PdNullMixerSet(PdNullMixerDefault());
+    ASSERT_EQ(lines.OpenPlayMixer(0, window), 1);
+    MSG msg{};
+    while (PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) {
+    }
+    ASSERT_EQ(lines.SetLineVolume(lines.m_playMixer, lines.m_waveOutLine, 0x2222), 1);
+    ASSERT_TRUE(PeekMessageA(&msg, window, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(MM_MIXM_CONTROL_CHANGE));
+    EXPECT_EQ(msg.wParam, reinterpret_cast<WPARAM>(lines.m_playMixer));
+    DWORD type = 0, component = 0, value = 0;
+    long paired = 0;
+    ASSERT_EQ(lines.ReadControlChange(reinterpret_cast<HMIXER>(msg.wParam), static_cast<DWORD>(msg.lParam), &type,
+                                      &component, &value, &paired),
+              1);
+    EXPECT_EQ(component, MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT);
+    EXPECT_EQ(value, 0x2222u);
+    EXPECT_EQ(paired, 0xC000);  // the speaker's volume
+    lines.Close();
+    ASSERT_EQ(lines.OpenPlayMixer(0, nullptr), 1);
+    lines.SetLineVolume(lines.m_playMixer, lines.m_waveOutLine, 0x3333);
+    EXPECT_FALSE(PeekMessageA(&msg, window, 0, 0, PM_REMOVE));  // the closed handle's window hears nothing
+    DestroyWindow(window);
+}
+
 TEST_F(MixerLinesTest, DevicesAreMatchedToTheirMixer) {
     CMBMixer mixer;
     int device = 0;
