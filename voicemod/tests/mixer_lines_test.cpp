@@ -87,9 +87,12 @@ TEST_F(MixerLinesTest, SeparateControlsShareTheProduct) {
 TEST_F(MixerLinesTest, LabelsDecideWhichLinesExist) {
     PdNullMixerScript s = PdNullMixerDefault();
     s.lines[0].componentType = 2;  // "Line Level"
+    // Headphones as a later destination: its wave out counts, but only destination 0 is the speaker line.
+    s.lines.push_back({MIXERLINE_COMPONENTTYPE_DST_HEADPHONES, "Headphones", -1, {static_cast<int>(kSpkMute)}});
+    s.lines.push_back({MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, "PCM", 2, {}});
     Open(s);
     EXPECT_EQ(lines.m_speakerLine, -1);
-    EXPECT_EQ(lines.m_waveOutLine, -1);
+    EXPECT_EQ(lines.m_waveOutLine, 0x107);
     EXPECT_EQ(lines.SetVolume(0, 100, 50), 0);
     EXPECT_EQ(PdNullMixerValue(kInVol), 0x8000u);  // nothing else moved
     EXPECT_EQ(lines.SetMute(0, true), 0);
