@@ -9,12 +9,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 namespace {
+
+// These tests watch the null card, whatever the machine has.
+const int g_waveCodecNullCard = setenv("PD_AUDIO_DEVICE", "null", 1);
 
 // What libgsm alone makes of the frames, one decoder state for the run as the codec keeps.
 std::vector<BYTE> WaveCodecReference(const BYTE* frames, size_t count) {
@@ -315,6 +319,51 @@ TEST(WaveCodecSampleVoice, PlaysAHundredFramesInTwoSecondsOfDeviceTime) {
     std::memset(bad.data() + 33, 0, 4);  // not a marker: a plain 33-byte frame still plays
     EXPECT_EQ(PlaySampleVoice(other, codec, bad, 0, nullptr, nullptr), 0);
     PdNullCardTakePlayed();
+}
+
+TEST(WaveCodecSampleVoice, PlaysThroughAnAlsaDevice) {
+    // ALSA's own null device: the frames go through the ALSA path, not the null card.
+    PdNullCardTakePlayed();
+    setenv("PD_AUDIO_DEVICE", "alsa:null", 1);
+    std::vector<BYTE> frames;
+    ASSERT_EQ(LoadSampleVoice(PD_SAMPLE_VOICE_FILE, frames), 0);
+    CWavePlayChannel play;
+    play.SetBufferLength(320);
+    CMBGSM610Codec codec;
+    int meters = 0;
+    int r = PlaySampleVoice(play, codec, frames, 0, nullptr, [&](int) { ++meters; });
+    CWaveRecordChannel rec;
+    rec.SetBufferLength(320);
+    MMRESULT opened = rec.Open(0);
+    const BYTE* recorded = opened == MMSYSERR_NOERROR ? rec.GetRecorded(320) : nullptr;
+    rec.Close();
+    setenv("PD_AUDIO_DEVICE", "null", 1);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(meters, 100);
+    EXPECT_TRUE(PdNullCardTakePlayed().empty());
+    EXPECT_EQ(opened, MMSYSERR_NOERROR);
+    EXPECT_NE(recorded, nullptr);
+}
+
+TEST(WaveCodecSampleVoice, PlaysOnTheSoundCard) {
+    if (!PdSoundCardPresent()) {
+        GTEST_SKIP() << "no sound card";
+    }
+    unsetenv("PD_AUDIO_DEVICE");
+    std::vector<BYTE> frames;
+    ASSERT_EQ(LoadSampleVoice(PD_SAMPLE_VOICE_FILE, frames), 0);
+    CWavePlayChannel play;
+    play.SetBufferLength(320);
+    CMBGSM610Codec codec;
+    int meters = 0;
+    auto start = std::chrono::steady_clock::now();
+    int r = PlaySampleVoice(play, codec, frames, 0, nullptr, [&](int) { ++meters; });
+    auto took = std::chrono::steady_clock::now() - start;
+    setenv("PD_AUDIO_DEVICE", "null", 1);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(meters, 100);
+    EXPECT_GE(took, std::chrono::milliseconds(1900));
+    EXPECT_TRUE(PdNullCardTakePlayed().empty());  // it went to the card
 }
 
 }  // namespace

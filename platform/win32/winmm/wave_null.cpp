@@ -1,12 +1,17 @@
-// The null sound card: one playback and one recording device. Playback keeps the pace of
-// the clock from the format's byte rate, so callers see device time pass as on a card.
+// One playback and one recording device: the machine's first sound card through ALSA (or the
+// ALSA device that the setting PD_AUDIO_DEVICE names as "alsa:NAME"), else the null card, also
+// used when the setting is "null". The null card keeps
+// the pace of the clock from the format's byte rate, so callers see device time pass as on a card.
 #include <windows.h>
+
+#include <alsa/asoundlib.h>
 #include <win32/winmm_null.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <condition_variable>
 #include <deque>
@@ -22,6 +27,8 @@ std::vector<BYTE> g_played;
 std::atomic<bool> g_stalled{false};
 
 struct NullWaveDevice {
+    snd_pcm_t* pcm = nullptr;  // null: the null card
+    DWORD frameBytes = 2;
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<WAVEHDR*> queue;
@@ -67,6 +74,68 @@ void FillRecorded(NullWaveDevice* d, WAVEHDR* h) {
     h->dwBytesRecorded = samples * 2;
 }
 
+void WaveAlsaQuiet(const char*, int, const char*, int, const char*, ...) {}
+
+// The first card's default device, or null when the machine has none or the setting says so.
+snd_pcm_t* WaveAlsaOpen(LPCWAVEFORMATEX f, bool input) {
+    const char* setting = std::getenv("PD_AUDIO_DEVICE");
+    if (setting && std::strcmp(setting, "null") == 0) {
+        return nullptr;
+    }
+    snd_lib_error_set_handler(&WaveAlsaQuiet);
+    // "alsa:NAME" names an ALSA device outright, even on a machine without a card.
+    const char* name = "default";
+    if (setting && std::strncmp(setting, "alsa:", 5) == 0 && setting[5]) {
+        name = setting + 5;
+    } else {
+        int card = -1;
+        if (snd_card_next(&card) < 0 || card < 0) {
+            return nullptr;
+        }
+    }
+    snd_pcm_t* pcm = nullptr;
+    if (snd_pcm_open(&pcm, name, input ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, 0) < 0) {
+        return nullptr;
+    }
+    snd_pcm_format_t format = f->wBitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
+    if (snd_pcm_set_params(pcm, format, SND_PCM_ACCESS_RW_INTERLEAVED, f->nChannels, f->nSamplesPerSec, 1,
+                           200000) < 0) {
+        snd_pcm_close(pcm);
+        return nullptr;
+    }
+    return pcm;
+}
+
+// Plays or records one buffer on the card, the lock released meanwhile; false when the
+// header was taken back by a reset.
+bool WaveAlsaTransfer(NullWaveDevice* d, WAVEHDR* h, std::unique_lock<std::mutex>& lock) {
+    std::vector<char> data(h->dwBufferLength / d->frameBytes * d->frameBytes);
+    if (!d->input) {
+        std::memcpy(data.data(), h->lpData, data.size());
+    }
+    lock.unlock();
+    snd_pcm_uframes_t frames = data.size() / d->frameBytes;
+    snd_pcm_uframes_t done = 0;
+    while (done < frames) {
+        char* at = data.data() + done * d->frameBytes;
+        snd_pcm_sframes_t n = d->input ? snd_pcm_readi(d->pcm, at, frames - done)
+                                       : snd_pcm_writei(d->pcm, at, frames - done);
+        if (n < 0 && snd_pcm_recover(d->pcm, static_cast<int>(n), 1) < 0) {
+            break;
+        }
+        done += n > 0 ? static_cast<snd_pcm_uframes_t>(n) : 0;
+    }
+    lock.lock();
+    if (d->queue.empty() || d->queue.front() != h) {
+        return false;
+    }
+    if (d->input) {
+        std::memcpy(h->lpData, data.data(), data.size());
+        h->dwBytesRecorded = static_cast<DWORD>(data.size());
+    }
+    return true;
+}
+
 void WaveRun(NullWaveDevice* d) {
     std::unique_lock<std::mutex> lock(d->mutex);
     WaveClock::time_point due = WaveClock::now();
@@ -78,6 +147,16 @@ void WaveRun(NullWaveDevice* d) {
             continue;
         }
         WAVEHDR* h = d->queue.front();
+        if (d->pcm) {
+            if (!WaveAlsaTransfer(d, h, lock)) {
+                continue;
+            }
+            d->queue.pop_front();
+            d->bytesDone += h->dwBufferLength;
+            h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+            WaveSignal(d);
+            continue;
+        }
         due = std::max(due, WaveClock::now()) + WaveDurationOf(h->dwBufferLength, d->bytesPerSecond);
         while (!d->stop && !d->queue.empty() && d->queue.front() == h && WaveClock::now() < due) {
             d->wake.wait_until(lock, due);
@@ -119,6 +198,8 @@ MMRESULT WaveOpen(NullWaveDevice** out, UINT id, LPCWAVEFORMATEX f, DWORD_PTR ca
     d->event = flags == CALLBACK_EVENT ? reinterpret_cast<HANDLE>(callback) : nullptr;
     d->bytesPerSecond = f->nAvgBytesPerSec;
     d->input = input;
+    d->frameBytes = f->nBlockAlign;
+    d->pcm = WaveAlsaOpen(f, input);
     d->worker = std::thread(WaveRun, d);
     *out = d;
     return MMSYSERR_NOERROR;
@@ -151,6 +232,9 @@ MMRESULT WaveClose(NullWaveDevice* d) {
     }
     d->wake.notify_all();
     d->worker.join();
+    if (d->pcm) {
+        snd_pcm_close(d->pcm);
+    }
     delete d;
     return MMSYSERR_NOERROR;
 }
@@ -216,6 +300,12 @@ std::vector<BYTE> PdNullCardTakePlayed() {
 }
 
 void PdNullCardStall(bool stalled) { g_stalled.store(stalled); }
+
+bool PdSoundCardPresent() {
+    snd_lib_error_set_handler(&WaveAlsaQuiet);
+    int card = -1;
+    return snd_card_next(&card) == 0 && card >= 0;
+}
 
 SHORT PdNullCardRecordedSample(DWORD index) {
     // A 500 Hz tone at 8000 samples a second: 16 samples a period.

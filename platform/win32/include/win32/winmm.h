@@ -1,5 +1,6 @@
-// Wave devices and RIFF files (winmm subset). The back end is a null card: playback
-// consumes buffers at the clock's pace, recording yields a fixed tone.
+// Wave devices, mixers and RIFF files (winmm subset). Wave devices use the first sound card
+// through ALSA, else a null card whose playback consumes buffers at the clock's pace and whose
+// recording yields a fixed tone; the mixer is the null card's (winmm_null.h).
 #pragma once
 
 #include "types.h"

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
+
+// These tests watch the null card, whatever the machine has.
+const int g_winmmNullCard = setenv("PD_AUDIO_DEVICE", "null", 1);
 
 WAVEFORMATEX WinmmPcm8k() {
     WAVEFORMATEX f{};
