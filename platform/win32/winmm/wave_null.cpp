@@ -25,6 +25,7 @@ using WaveClock = std::chrono::steady_clock;
 std::mutex g_playedMutex;
 std::vector<BYTE> g_played;
 std::atomic<bool> g_stalled{false};
+constexpr size_t kPlayedKept = 1u << 20;
 
 struct NullWaveDevice {
     snd_pcm_t* pcm = nullptr;  // null: the null card
@@ -172,6 +173,10 @@ void WaveRun(NullWaveDevice* d) {
             FillRecorded(d, h);
         } else {
             std::lock_guard<std::mutex> played(g_playedMutex);
+            // Only the latest megabyte or so is kept, so a long session does not grow it.
+            if (g_played.size() > kPlayedKept) {
+                g_played.erase(g_played.begin(), g_played.begin() + static_cast<std::ptrdiff_t>(g_played.size() / 2));
+            }
             g_played.insert(g_played.end(), h->lpData, h->lpData + h->dwBufferLength);
         }
         d->bytesDone += h->dwBufferLength;

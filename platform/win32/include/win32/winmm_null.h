@@ -7,7 +7,8 @@
 
 // Whether the machine has a sound card (the devices use it unless PD_AUDIO_DEVICE is "null").
 bool PdSoundCardPresent();
-// Everything played on the null card since the last call, in order; the record is cleared.
+// What the null card played since the last call, in order (at most the latest megabyte or so);
+// the record is cleared.
 std::vector<BYTE> PdNullCardTakePlayed();
 // A stalled card keeps its queued playback buffers until released.
 void PdNullCardStall(bool stalled);
