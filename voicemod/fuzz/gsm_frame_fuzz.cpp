@@ -10,9 +10,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     static CMBGSM610Codec codec;
     static CWavePlayChannel play;
-    play.SetBufferLength(320);
-    if (play.Open(0) != MMSYSERR_NOERROR || codec.SetPlayChannel(&play) != 0) {
-        std::abort();
+    static bool opened = false;
+    if (!opened) {
+        setenv("PD_AUDIO_DEVICE", "null", 1);
+        play.SetBufferLength(320);
+        if (play.Open(0) != MMSYSERR_NOERROR || codec.SetPlayChannel(&play) != 0) {
+            std::abort();
+        }
+        opened = true;
     }
     DWORD n = static_cast<DWORD>(size);
     int kind = codec.FrameKind(data, n);
@@ -28,6 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r != kWaveBadLength && r != kWaveNoData && (r <= 0 || r % 160 != 0)) {
         std::abort();
     }
-    play.Close();
+    play.Reset();  // every slot free again for the next input
     return 0;
 }
