@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -319,6 +320,37 @@ TEST(WaveCodecSampleVoice, PlaysAHundredFramesInTwoSecondsOfDeviceTime) {
     std::memset(bad.data() + 33, 0, 4);  // not a marker: a plain 33-byte frame still plays
     EXPECT_EQ(PlaySampleVoice(other, codec, bad, 0, nullptr, nullptr), 0);
     PdNullCardTakePlayed();
+}
+
+TEST(WaveCodecSampleVoice, StopsWhenAskedAndWhenTheDeviceStalls) {
+    PdNullCardStall(false);
+    PdNullCardTakePlayed();
+    std::vector<BYTE> frames;
+    ASSERT_EQ(LoadSampleVoice(PD_SAMPLE_VOICE_FILE, frames), 0);
+    CWavePlayChannel play;
+    play.SetBufferLength(320);
+    CMBGSM610Codec codec;
+    std::atomic<bool> stop{false};
+    int meters = 0;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(PlaySampleVoice(play, codec, frames, 0, &stop,
+                              [&](int) {
+                                  if (++meters == 10) {
+                                      stop = true;
+                                  }
+                              }),
+              0);
+    EXPECT_EQ(meters, 10);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));  // no closing pause
+    EXPECT_LE(PdNullCardTakePlayed().size(), 3200u);
+
+    PdNullCardStall(true);
+    meters = 0;
+    EXPECT_EQ(PlaySampleVoice(play, codec, frames, 0, nullptr, [&](int) { ++meters; }), kSampleVoicePlayError);
+    PdNullCardStall(false);
+    EXPECT_EQ(meters, 32);  // every slot filled, then the wait for the next one gave up
+    EXPECT_EQ(play.State(), 0);
+    EXPECT_TRUE(PdNullCardTakePlayed().empty());
 }
 
 TEST(WaveCodecSampleVoice, PlaysThroughAnAlsaDevice) {
