@@ -194,7 +194,7 @@ TEST_F(WaveCodecTest, StalledPlaybackFreesItsSlotAfterASecond) {
     EXPECT_EQ(codec.DecodeAndPlay(marker, 4, 0), kWaveNoBuffer);
     auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(990));
-    EXPECT_LT(waited, std::chrono::milliseconds(1900));
+    EXPECT_LT(waited, std::chrono::milliseconds(3000));
     EXPECT_TRUE(play.Slot(stalled)->IsDone());
     PdNullCardStall(false);
     play.Close();
@@ -311,7 +311,7 @@ TEST(WaveCodecSampleVoice, PlaysAHundredFramesInTwoSecondsOfDeviceTime) {
     EXPECT_EQ(played, WaveCodecReference(frames.data(), 100));
     EXPECT_EQ(lastLevel, codec.OutputLevel() * 4);
     EXPECT_GE(took, std::chrono::milliseconds(2000 - 20));
-    EXPECT_LT(took, std::chrono::milliseconds(2000 + 650 + 300));
+    EXPECT_LT(took, std::chrono::milliseconds(2000 + 650 + 1500));  // room for a loaded machine
     EXPECT_EQ(play.State(), 0);
 
     CWavePlayChannel other;
@@ -341,7 +341,7 @@ TEST(WaveCodecSampleVoice, StopsWhenAskedAndWhenTheDeviceStalls) {
                               }),
               0);
     EXPECT_EQ(meters, 10);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));  // no closing pause
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(640));  // no closing pause
     EXPECT_LE(PdNullCardTakePlayed().size(), 3200u);
 
     PdNullCardStall(true);

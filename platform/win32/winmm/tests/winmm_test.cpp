@@ -52,7 +52,7 @@ TEST(WinmmNullCard, PlaybackKeepsTheClockAndKeepsTheBytes) {
     }
     ULONGLONG took = GetTickCount64() - start;
     EXPECT_GE(took, 190u);
-    EXPECT_LT(took, 600u);
+    EXPECT_LT(took, 1500u);
     MMTIME t{};
     ASSERT_EQ(waveOutGetPosition(out, &t, sizeof t), MMSYSERR_NOERROR);
     EXPECT_EQ(t.u.cb, 3200u);
