@@ -34,6 +34,19 @@ int SampleVoiceRead(HMMIO h, std::vector<BYTE>& frames, uint64_t fileSize) {
 
 }  // namespace
 
+std::string SampleVoicePath() {
+    char path[MAX_PATH] = {};
+    HMODULE sibling = GetModuleHandleA("MBTP.DLL");
+    DWORD n = GetModuleFileNameA(sibling, path, sizeof path);
+    if (n == 0 || n >= sizeof path) {
+        return std::string();
+    }
+    std::string folder(path, n);
+    size_t slash = folder.find_last_of("/\\");
+    folder.erase(slash == std::string::npos ? 0 : slash + 1);
+    return folder + kSampleVoiceFile;
+}
+
 int LoadSampleVoice(const char* path, std::vector<BYTE>& frames, MMIOINFO* mmioInfo) {
     frames.clear();
     uint64_t fileSize = 0;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <vector>
 
 enum : int {
@@ -17,6 +18,10 @@ enum : int {
 };
 
 constexpr const char* kSampleVoiceFile = "Audio.gsm";
+
+// The sample voice's path: beside the module "MBTP.DLL" when the host has loaded it, else
+// beside the process's executable. Empty when neither path can be had.
+std::string SampleVoicePath();
 
 // Reads the frames of the form's "data" chunk; 0 or the message id of the failure.
 // With mmioInfo set, the bytes come from memory as the info describes.

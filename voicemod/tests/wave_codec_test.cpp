@@ -251,6 +251,14 @@ TEST(WaveCodecSampleVoice, TheShippedFileIsWhatTheToolWrites) {
     EXPECT_EQ(frames, WaveCodecSampleFrames());
 }
 
+TEST(WaveCodecSampleVoice, IsLookedForBesideTheProgramWithoutItsSibling) {
+    char self[MAX_PATH] = {};
+    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+    ASSERT_GT(n, 0u);
+    std::string exe(self, n);
+    EXPECT_EQ(SampleVoicePath(), exe.substr(0, exe.find_last_of('/') + 1) + "Audio.gsm");
+}
+
 TEST(WaveCodecSampleVoice, BadFilesGiveTheirMessages) {
     std::vector<uint8_t> good = MakeSampleVoiceImage();
     std::vector<uint8_t> abcd = good;
