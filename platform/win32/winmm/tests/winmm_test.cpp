@@ -1,0 +1,193 @@
+#include <windows.h>
+#include <win32/winmm_null.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// These tests watch the null card, whatever the machine has.
+const int g_winmmNullCard = setenv("PD_AUDIO_DEVICE", "null", 1);
+
+WAVEFORMATEX WinmmPcm8k() {
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = 1;
+    f.nSamplesPerSec = 8000;
+    f.wBitsPerSample = 16;
+    f.nBlockAlign = 2;
+    f.nAvgBytesPerSec = 16000;
+    return f;
+}
+
+TEST(WinmmNullCard, PlaybackKeepsTheClockAndKeepsTheBytes) {
+    PdNullCardTakePlayed();
+    WAVEFORMATEX f = WinmmPcm8k();
+    HANDLE ev = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HWAVEOUT out = nullptr;
+    ASSERT_EQ(waveOutOpen(&out, 0, &f, reinterpret_cast<DWORD_PTR>(ev), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
+    std::vector<char> a(1600), b(1600);  // 100 ms each
+    for (size_t i = 0; i < a.size(); ++i) {
+        a[i] = static_cast<char>(i);
+        b[i] = static_cast<char>(i * 7);
+    }
+    WAVEHDR ha{}, hb{};
+    ha.lpData = a.data();
+    ha.dwBufferLength = 1600;
+    hb.lpData = b.data();
+    hb.dwBufferLength = 1600;
+    EXPECT_EQ(waveOutWrite(out, &ha, sizeof ha), WAVERR_UNPREPARED);
+    ASSERT_EQ(waveOutPrepareHeader(out, &ha, sizeof ha), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutPrepareHeader(out, &hb, sizeof hb), MMSYSERR_NOERROR);
+    ULONGLONG start = GetTickCount64();
+    ASSERT_EQ(waveOutWrite(out, &ha, sizeof ha), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(out, &hb, sizeof hb), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutClose(out), WAVERR_STILLPLAYING);
+    while (!(hb.dwFlags & WHDR_DONE)) {
+        ASSERT_EQ(WaitForSingleObject(ev, 2000), WAIT_OBJECT_0);
+    }
+    ULONGLONG took = GetTickCount64() - start;
+    EXPECT_GE(took, 190u);
+    EXPECT_LT(took, 1500u);
+    MMTIME t{};
+    ASSERT_EQ(waveOutGetPosition(out, &t, sizeof t), MMSYSERR_NOERROR);
+    EXPECT_EQ(t.u.cb, 3200u);
+    std::vector<BYTE> played = PdNullCardTakePlayed();
+    ASSERT_EQ(played.size(), 3200u);
+    EXPECT_EQ(std::memcmp(played.data(), a.data(), 1600), 0);
+    EXPECT_EQ(std::memcmp(played.data() + 1600, b.data(), 1600), 0);
+    EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+    CloseHandle(ev);
+}
+
+TEST(WinmmNullCard, StalledCardKeepsBuffersUntilReset) {
+    PdNullCardTakePlayed();
+    WAVEFORMATEX f = WinmmPcm8k();
+    HWAVEOUT out = nullptr;
+    ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    std::vector<char> a(320);
+    WAVEHDR h{};
+    h.lpData = a.data();
+    h.dwBufferLength = 320;
+    waveOutPrepareHeader(out, &h, sizeof h);
+    PdNullCardStall(true);
+    ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
+    Sleep(100);
+    EXPECT_FALSE(h.dwFlags & WHDR_DONE);
+    EXPECT_EQ(waveOutUnprepareHeader(out, &h, sizeof h), WAVERR_STILLPLAYING);
+    EXPECT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
+    PdNullCardStall(false);
+    EXPECT_TRUE(h.dwFlags & WHDR_DONE);
+    EXPECT_TRUE(PdNullCardTakePlayed().empty());
+    EXPECT_EQ(waveOutUnprepareHeader(out, &h, sizeof h), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+}
+
+TEST(WinmmNullCard, RecordingYieldsTheToneInOrder) {
+    WAVEFORMATEX f = WinmmPcm8k();
+    HANDLE ev = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HWAVEIN in = nullptr;
+    ASSERT_EQ(waveInOpen(&in, 0, &f, reinterpret_cast<DWORD_PTR>(ev), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
+    std::vector<char> a(320), b(320);
+    WAVEHDR ha{}, hb{};
+    ha.lpData = a.data();
+    ha.dwBufferLength = 320;
+    hb.lpData = b.data();
+    hb.dwBufferLength = 320;
+    waveInPrepareHeader(in, &ha, sizeof ha);
+    waveInPrepareHeader(in, &hb, sizeof hb);
+    waveInAddBuffer(in, &ha, sizeof ha);
+    waveInAddBuffer(in, &hb, sizeof hb);
+    Sleep(60);
+    EXPECT_FALSE(ha.dwFlags & WHDR_DONE);  // not started
+    ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+    while (!(hb.dwFlags & WHDR_DONE)) {
+        ASSERT_EQ(WaitForSingleObject(ev, 2000), WAIT_OBJECT_0);
+    }
+    EXPECT_EQ(hb.dwBytesRecorded, 320u);
+    SHORT s = 0;
+    for (DWORD i = 0; i < 160; ++i) {
+        std::memcpy(&s, b.data() + 2 * i, 2);
+        EXPECT_EQ(s, PdNullCardRecordedSample(160 + i)) << i;
+    }
+    EXPECT_EQ(PdNullCardRecordedSample(4), 8000);
+    EXPECT_EQ(PdNullCardRecordedSample(12), -8000);
+    EXPECT_EQ(waveInReset(in), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+    CloseHandle(ev);
+}
+
+TEST(WinmmNullCard, OpenRefusesBadDevicesAndFormats) {
+    WAVEFORMATEX f = WinmmPcm8k();
+    HWAVEOUT out = nullptr;
+    EXPECT_EQ(waveOutOpen(&out, 1, &f, 0, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);
+    f.nAvgBytesPerSec = 8000;
+    EXPECT_EQ(waveOutOpen(&out, 0, &f, 0, 0, CALLBACK_NULL), WAVERR_BADFORMAT);
+    EXPECT_EQ(waveOutGetNumDevs(), 1u);
+}
+
+std::string WinmmChunk(const char* id, const std::string& body) {
+    std::string s(id, 4);
+    uint32_t n = static_cast<uint32_t>(body.size());
+    for (int i = 0; i < 4; ++i) {
+        s.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+    }
+    s += body;
+    if (body.size() & 1) {
+        s.push_back('\0');
+    }
+    return s;
+}
+
+struct MmioCase {
+    const char* name;
+    std::string bytes;
+    MMRESULT riff;
+    FOURCC form;
+    MMRESULT data;
+    DWORD dataSize;
+};
+
+TEST(WinmmMmio, FindsFormAndChunkWithinBounds) {
+    std::string good = WinmmChunk("RIFF", "ORVN" + WinmmChunk("junk", "abc") + WinmmChunk("data", "0123456789"));
+    std::string lying = WinmmChunk("RIFF", "ORVN" + WinmmChunk("junk", "abc"));
+    lying.replace(4 + 4 + 4 + 4, 4, std::string("\xff\xff\xff\x7f", 4));  // junk claims 2 GB
+    std::vector<MmioCase> cases = {
+        {"good", good, 0, mmioFOURCC('O', 'R', 'V', 'N'), 0, 10},
+        {"empty", "", MMIOERR_CHUNKNOTFOUND, 0, 0, 0},
+        {"no riff", WinmmChunk("LIST", "ORVN"), MMIOERR_CHUNKNOTFOUND, 0, 0, 0},
+        {"riff without form", std::string("RIFF\x02\0\0\0OR", 10), MMIOERR_CHUNKNOTFOUND, 0, 0, 0},
+        {"chunk past end", lying, 0, mmioFOURCC('O', 'R', 'V', 'N'), MMIOERR_CHUNKNOTFOUND, 0},
+    };
+    for (const MmioCase& c : cases) {
+        MMIOINFO info{};
+        info.fccIOProc = FOURCC_MEM;
+        info.pchBuffer = const_cast<char*>(c.bytes.data());
+        info.cchBuffer = static_cast<LONG>(c.bytes.size());
+        HMMIO h = mmioOpenA(nullptr, &info, MMIO_READ);
+        ASSERT_NE(h, nullptr) << c.name;
+        MMCKINFO riff{};
+        EXPECT_EQ(mmioDescend(h, &riff, nullptr, MMIO_FINDRIFF), c.riff) << c.name;
+        if (c.riff == 0) {
+            EXPECT_EQ(riff.fccType, c.form) << c.name;
+            MMCKINFO data{};
+            data.ckid = mmioFOURCC('d', 'a', 't', 'a');
+            EXPECT_EQ(mmioDescend(h, &data, &riff, MMIO_FINDCHUNK), c.data) << c.name;
+            if (c.data == 0) {
+                EXPECT_EQ(data.cksize, c.dataSize);
+                char buf[16] = {};
+                EXPECT_EQ(mmioRead(h, buf, 10), 10);
+                EXPECT_EQ(std::string(buf, 10), "0123456789");
+                EXPECT_EQ(mmioRead(h, buf, 16), 0);
+            }
+        }
+        mmioClose(h, 0);
+    }
+    EXPECT_EQ(mmioOpenA(const_cast<char*>("/nonexistent/Audio.gsm"), nullptr, MMIO_READ), nullptr);
+}
+
+}  // namespace
