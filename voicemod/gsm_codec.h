@@ -1,12 +1,11 @@
 // GSM full-rate frames to and from the wave channels, with silence and noise markers.
 #pragma once
 
+#include "voice_markers.h"
 #include "wave_channel.h"
 
 struct gsm_state;
 
-constexpr DWORD kSilenceMarker = 0xCF892777u;
-constexpr DWORD kNoiseMarker = 0xD0892777u;
 enum : int { kFrameOrdinary = 0, kFrameSilence = 8192, kFrameNoise = 8193 };
 
 class CAudioCodec {

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "voice_markers.h"
+
 constexpr char kRecordingMapName[] = "Orvane Voip&Recording Share buffer";
 constexpr char kRecordingEventName[] = "Orvane Voip&Recording Sync Event";
 
@@ -37,8 +39,6 @@ constexpr DWORD kSlotCodec = 5;
 constexpr DWORD kSlotLength = 9;
 constexpr DWORD kSlotData = 11;
 
-constexpr DWORD kSilenceMarker = 0xCF892777;
-constexpr DWORD kSilenceMarkerLength = 4;
 
 constexpr DWORD SlotOffset(DWORD ring, DWORD slot) { return kRingHeaderSize + (ring * kRingSlots + slot) * kSlotSize; }
 
