@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "font_package.h"
+#include "font_renderer.h"
 
 namespace {
 
@@ -289,6 +290,8 @@ struct RecReference {
     LONG box[4] = {0, 0, 0, 0};
     bool empty = true;
     int advance = 0;
+    // On-curve points, the implied midpoints of quadratic runs included.
+    std::vector<std::pair<LONG, LONG>> on;
 };
 
 RecReference RecReferenceOf(HDC dc, WORD code) {
@@ -310,17 +313,29 @@ RecReference RecReferenceOf(HDC dc, WORD code) {
         r.box[0] = std::min(r.box[0], x), r.box[1] = std::min(r.box[1], y);
         r.box[2] = std::max(r.box[2], x), r.box[3] = std::max(r.box[3], y);
     };
+    auto whole = [](const FIXED& f) { return (static_cast<LONG>(f.value) * 65536 + f.fract + 0x8000) >> 16; };
     for (size_t at = 0; at < buf.size();) {
         TTPOLYGONHEADER h;
         std::memcpy(&h, buf.data() + at, sizeof h);
         add(h.pfxStart);
+        r.on.push_back({whole(h.pfxStart.x), whole(h.pfxStart.y)});
         for (size_t p = at + sizeof h; p < at + h.cb;) {
             WORD head[2];
             std::memcpy(head, buf.data() + p, 4);
+            std::vector<std::pair<LONG, LONG>> pts;
             for (WORD i = 0; i < head[1]; ++i) {
                 POINTFX fx;
                 std::memcpy(&fx, buf.data() + p + 4 + i * sizeof fx, sizeof fx);
                 add(fx);
+                pts.push_back({whole(fx.x), whole(fx.y)});
+            }
+            for (size_t i = 0; i < pts.size(); ++i) {
+                if (head[0] == TT_PRIM_LINE || i + 1 == pts.size()) {
+                    r.on.push_back(pts[i]);
+                } else if (i + 2 < pts.size()) {
+                    // Between two control points of a quadratic run.
+                    r.on.push_back({(pts[i].first + pts[i + 1].first) / 2, (pts[i].second + pts[i + 1].second) / 2});
+                }
             }
             p += 4 + head[1] * sizeof(POINTFX);
         }
@@ -328,6 +343,67 @@ RecReference RecReferenceOf(HDC dc, WORD code) {
     }
     return r;
 }
+
+// A white 24-bit surface in a memory device context.
+class RecSurface {
+public:
+    RecSurface(int width, int height) : m_width(width), m_height(height) {
+        m_dc = CreateCompatibleDC(nullptr);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        m_bits = static_cast<const BYTE*>(bits);
+        m_old = SelectObject(m_dc, m_bitmap);
+        RECT all{0, 0, width, height};
+        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+        FillRect(m_dc, &all, white);
+        DeleteObject(white);
+        SetTextColor(m_dc, RGB(0, 0, 0));
+        SetBkMode(m_dc, TRANSPARENT);
+        SetTextAlign(m_dc, TA_BASELINE | TA_LEFT);
+    }
+    ~RecSurface() {
+        SelectObject(m_dc, m_old);
+        DeleteObject(m_bitmap);
+        DeleteDC(m_dc);
+    }
+    HDC Dc() const { return m_dc; }
+    // Read from the bits directly: a pixel call per point is slow under the sanitizers.
+    bool Dark(int x, int y) const {
+        const BYTE* p = m_bits + static_cast<size_t>(y) * ((m_width * 3 + 3) & ~3) + x * 3;
+        return p[0] < 128 && p[1] < 128 && p[2] < 128;
+    }
+    RECT Ink() const {
+        GdiFlush();
+        RECT box{m_width, m_height, 0, 0};
+        for (int y = 0; y < m_height; ++y) {
+            for (int x = 0; x < m_width; ++x) {
+                if (Dark(x, y)) {
+                    box.left = std::min<LONG>(box.left, x), box.top = std::min<LONG>(box.top, y);
+                    box.right = std::max<LONG>(box.right, x + 1), box.bottom = std::max<LONG>(box.bottom, y + 1);
+                }
+            }
+        }
+        return box;
+    }
+
+private:
+    int m_width;
+    int m_height;
+    HDC m_dc;
+    HBITMAP m_bitmap;
+    HGDIOBJ m_old;
+    const BYTE* m_bits = nullptr;
+};
+
+// Differing dark pixels allowed, in percent of the installed drawing's ink (first runs: 0.8 %).
+constexpr int kRecInkDifferencePercent = 3;
 
 class RecorderFontTest : public ::testing::TestWithParam<const char*> {
 protected:
@@ -413,9 +489,60 @@ TEST_P(RecorderFontTest, RecordedGlyphsMatchTheInstalledFont) {
         EXPECT_NEAR(box.yMin, ref.box[1], 40);
         EXPECT_NEAR(box.xMax, ref.box[2], 40);
         EXPECT_NEAR(box.yMax, ref.box[3], 40);
+        // Every on-curve point of the package is one of the installed outline's, and nearly all
+        // of those are the package's (a composite glyph's outline may start at an extra point).
+        std::vector<std::pair<LONG, LONG>> on;
+        for (int i = 0; i < o->n_points; ++i) {
+            if (FT_CURVE_TAG(o->tags[i]) == FT_CURVE_TAG_ON) on.push_back({o->points[i].x, o->points[i].y});
+        }
+        std::sort(on.begin(), on.end());
+        on.erase(std::unique(on.begin(), on.end()), on.end());
+        std::sort(ref.on.begin(), ref.on.end());
+        ref.on.erase(std::unique(ref.on.begin(), ref.on.end()), ref.on.end());
+        EXPECT_TRUE(std::includes(ref.on.begin(), ref.on.end(), on.begin(), on.end()));
+        EXPECT_GE(on.size() + 1, ref.on.size());
     }
     SelectObject(m_dc, was);
     EXPECT_EQ(ft.Load(0x4E00), nullptr);
+
+    // Drawn by the embedded-font renderer at 48 pixels beside the installed font's drawing.
+    CPDFontRenderer renderer;
+    ASSERT_EQ(renderer.LoadFontFromPackage(kPDFontSourceMemory, package.data(), length, 0), 1);
+    int differing = 0, inked = 0;
+    for (WORD code : codes) {
+        SCOPED_TRACE(code);
+        RecSurface embedded(100, 100), installed(100, 100);
+        renderer.SetDC(embedded.Dc());
+        PDRunDescription run;
+        run.SetFaceName(GetParam());
+        run.weight = 400;
+        run.ySize = -48;
+        ASSERT_EQ(renderer.SelectFontInstance(run), kPDRendererOk);
+        PDTextRun text{20, 70, &code, 1, nullptr, {0, 0}};
+        ASSERT_TRUE(renderer.DrawGlyphRun(text, run, POINT{20, 70}, true));
+        HGDIOBJ before = SelectObject(installed.Dc(), m_font);
+        WCHAR ch = code;
+        TextOutW(installed.Dc(), 20, 70, &ch, 1);
+        SelectObject(installed.Dc(), before);
+        RECT a = embedded.Ink(), b = installed.Ink();
+        if (b.left >= b.right) {
+            EXPECT_GE(a.left, a.right) << "ink where the font has none";
+            continue;
+        }
+        ASSERT_LT(a.left, a.right) << "no ink";
+        EXPECT_NEAR(a.left, b.left, 1);
+        EXPECT_NEAR(a.top, b.top, 1);
+        EXPECT_NEAR(a.right, b.right, 1);
+        EXPECT_NEAR(a.bottom, b.bottom, 1);
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                differing += embedded.Dark(x, y) != installed.Dark(x, y) ? 1 : 0;
+                inked += installed.Dark(x, y) ? 1 : 0;
+            }
+        }
+    }
+    // Anti-aliasing edges may differ; shapes may not.
+    EXPECT_LT(differing * 100, inked * kRecInkDifferencePercent) << differing << " of " << inked;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, RecorderFontTest, ::testing::Values("DejaVu Sans", "Liberation Serif"));
