@@ -296,7 +296,7 @@ int RecordFontPackage(int glyphIndex, HDC dc, const PDRecordAttributes* attrs, i
     lf.lfItalic = italic ? tm.tmItalic : 0;
     lf.lfCharSet = tm.tmCharSet;
     lf.lfOutPrecision = OUT_TT_PRECIS;
-    std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+    std::memcpy(lf.lfFaceName, face, strnlen(face, LF_FACESIZE - 1));
     HFONT font = CreateFontIndirectA(&lf);
     if (!font) {
         return kPDRecNoFont;
