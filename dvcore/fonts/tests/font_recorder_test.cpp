@@ -579,3 +579,80 @@ TEST(RecorderChunkTest, LoneLastCodeJoinsTheLastChunk) {
 }
 
 }  // namespace
+
+#include "font_sets.h"
+#include "package_builder.h"
+
+namespace {
+
+CPDFontUsage* RecTestUsage(const char* face, BYTE glyphIndex, const std::u16string& codes) {
+    auto* usage = new CPDFontUsage;
+    PDFontRecord record;
+    record.weight = 400;
+    record.glyphIndex = glyphIndex;
+    usage->SetFontRecord(record);
+    usage->SetFaceName(face);
+    CPDWordArray list;
+    for (char16_t c : codes) list.Add(c);
+    usage->SetCodes(list);
+    return usage;
+}
+
+std::vector<int> RecTestCodes(const std::vector<BYTE>& bytes) {
+    CPDFontPackage model;
+    int read = 0;
+    std::vector<int> codes;
+    if (model.Read(bytes.data(), static_cast<int>(bytes.size()), &read) != kPDPackageOk) return codes;
+    for (const CPDCharRecord& c : model.physFont.chars) codes.push_back(c.code);
+    return codes;
+}
+
+TEST(DocFontsTest, ReferencesOfOneFontMergeIntoOneEntry) {
+    CPDFontRenderer renderer;
+    CPDDocFonts fonts;
+    std::unique_ptr<CPDFontUsage> abc(RecTestUsage("Test Sans", 0, u"ABC"));
+    std::unique_ptr<CPDFontUsage> xyz(RecTestUsage("Test Sans", 0, u"XYZ"));
+    std::unique_ptr<CPDFontUsage> indexed(RecTestUsage("Test Sans", 1, u"XYZ"));
+    pdtest::PackageRecipe first, second;
+    first.chars = pdtest::Boxes(u"ABC");
+    second.chars = pdtest::Boxes(u"XYZ");
+    pdtest::PackageBytes a = pdtest::BuildPackage(first), b = pdtest::BuildPackage(second);
+
+    EXPECT_FALSE(fonts.MergeFontPackage(*abc, a.data(), static_cast<int>(a.size()))) << "no renderer";
+    fonts.SetRenderer(&renderer);
+    ASSERT_TRUE(fonts.MergeFontPackage(*abc, a.data(), static_cast<int>(a.size())));
+    ASSERT_EQ(fonts.GetEntryCount(), 1);
+    EXPECT_EQ(fonts.GetEntry(0).rendererFont, 1);
+    EXPECT_FALSE(fonts.GetEntry(0).pending);
+    ASSERT_TRUE(fonts.MergeFontPackage(*xyz, b.data(), static_cast<int>(b.size())));
+    ASSERT_EQ(fonts.GetEntryCount(), 1);
+    EXPECT_TRUE(fonts.GetEntry(0).pending);
+    // Codes already held change nothing and still succeed.
+    ASSERT_TRUE(fonts.MergeFontPackage(*abc, a.data(), static_cast<int>(a.size())));
+    // Broken bytes for a new code fail and leave the entry as it was.
+    std::unique_ptr<CPDFontUsage> q(RecTestUsage("Test Sans", 0, u"Q"));
+    std::vector<BYTE> broken(b.begin(), b.begin() + 70);
+    EXPECT_FALSE(fonts.MergeFontPackage(*q, broken.data(), static_cast<int>(broken.size())));
+    EXPECT_EQ(fonts.GetEntry(0).usage.GetCodes().GetSize(), 6);
+    // The glyph-index flag makes another font.
+    ASSERT_TRUE(fonts.MergeFontPackage(*indexed, b.data(), static_cast<int>(b.size())));
+    EXPECT_EQ(fonts.GetEntryCount(), 2);
+
+    EXPECT_EQ(RecTestCodes(fonts.GetEntry(0).bytes), (std::vector<int>{'A', 'B', 'C'}));
+    EXPECT_TRUE(fonts.BuildPendingFonts());
+    EXPECT_FALSE(fonts.GetEntry(0).pending);
+    EXPECT_EQ(RecTestCodes(fonts.GetEntry(0).bytes), (std::vector<int>{'A', 'B', 'C', 'X', 'Y', 'Z'}));
+    EXPECT_EQ(fonts.GetEntry(0).rendererFont, 1);
+    EXPECT_FALSE(fonts.BuildPendingFonts()) << "nothing pending";
+    // The reloaded font draws the merged characters.
+    PDRunDescription run;
+    run.SetFaceName("Test Sans");
+    run.ySize = -20;
+    ASSERT_EQ(renderer.SelectFontInstance(run), kPDRendererOk);
+    const WORD merged[] = {'A', 'Z'};
+    EXPECT_EQ(renderer.MeasureText(merged, 2, nullptr), 20);
+    fonts.DeletePackages();
+    EXPECT_EQ(fonts.GetEntry(0).model, nullptr);
+}
+
+}  // namespace
