@@ -1,8 +1,12 @@
 #include "font_sets.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "../document/document.h"
 #include "../document/page.h"
 #include "font_package.h"
+#include "font_recorder.h"
 #include "font_renderer.h"
 #include "package_buffer.h"
 
@@ -168,4 +172,89 @@ void CPDDocFonts::DeletePackages() {
             entry->model.reset();
         }
     }
+}
+
+namespace {
+
+// A copy for the page's tables, which own what they are given.
+CPDFontUsage* PageUsageCopy(const CPDFontUsage& usage) {
+    auto* copy = new CPDFontUsage;
+    copy->SetFontRecord(usage.GetFontRecord());
+    copy->SetFaceName(usage.GetFaceName().c_str());
+    copy->SetCodes(usage.GetCodes());
+    const CPDWordArray& covered = usage.GetCoveredCodes();
+    for (int i = 0; i < covered.GetSize(); ++i) {
+        copy->CoveredCodes().Add(covered[i]);
+    }
+    return copy;
+}
+
+}  // namespace
+
+bool RecordPageFonts(const CPDPageFonts& fonts, CPDPage* page, std::vector<DWORD>& keys) {
+    if (!page) {
+        return false;
+    }
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) {
+        return false;
+    }
+    for (int i = 0; i < fonts.GetCount(); ++i) {
+        const CPDFontUsage& usage = *fonts.GetAt(i);
+        const CPDWordArray& codes = usage.GetCodes();
+        if (codes.GetSize() < 2) {
+            CPDFontUsage* copy = PageUsageCopy(usage);
+            if (!page->AddObject(copy, kPDKindResource, true)) {
+                delete copy;
+            }
+            continue;
+        }
+        const PDFontRecord& record = usage.GetFontRecord();
+        LOGFONTA lf{};
+        lf.lfHeight = 2048;
+        lf.lfWeight = record.weight;
+        lf.lfCharSet = record.charSet;
+        lf.lfOutPrecision = OUT_TT_PRECIS;
+        std::string face = usage.GetFaceName();
+        std::memcpy(lf.lfFaceName, face.data(), std::min<size_t>(face.size(), LF_FACESIZE - 1));
+        HFONT font = CreateFontIndirectA(&lf);
+        if (!font) {
+            continue;
+        }
+        HGDIOBJ previous = SelectObject(dc, font);
+        std::vector<WORD> list(static_cast<size_t>(codes.GetSize()));
+        for (int k = 0; k < codes.GetSize(); ++k) {
+            list[static_cast<size_t>(k)] = codes[k];
+        }
+        OUTLINETEXTMETRICA otm{};
+        std::vector<BYTE> package;
+        bool recorded = GetOutlineTextMetricsA(dc, sizeof otm, &otm) != 0 &&
+                        PDRecordCodes(dc, record.glyphIndex, record.charSet, list.data(), static_cast<int>(list.size()),
+                                      package);
+        SelectObject(dc, previous);
+        DeleteObject(font);
+        if (!recorded) {
+            continue;
+        }
+        CPDFontUsage* copy = PageUsageCopy(usage);
+        int usageKey = page->AddObject(copy, kPDKindResource, true);
+        if (!usageKey) {
+            delete copy;
+            continue;
+        }
+        auto* ref = new CPDFontRef;
+        ref->SetRecord(static_cast<DWORD>(package.size()), static_cast<DWORD>(usageKey));
+        if (!ref->SetData(package.data(), static_cast<int>(package.size()))) {
+            delete ref;
+            continue;
+        }
+        int refKey = page->AddObject(ref, kPDKindResource, true);
+        if (refKey) {
+            keys.push_back(static_cast<DWORD>(refKey));
+        } else {
+            delete ref;
+        }
+    }
+    DeleteDC(dc);
+    return true;
 }

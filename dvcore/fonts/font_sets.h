@@ -74,6 +74,12 @@ private:
     CPDFontRenderer* m_renderer = nullptr;
 };
 
+// Records every font of the page's set with two codes or more into a package from the
+// installed fonts, stored in the page as a shared font reference beside a shared copy of its
+// usage; each reference's key is appended to keys. Fonts that cannot be recorded are left
+// without a reference (their text falls back). False without a page.
+bool RecordPageFonts(const CPDPageFonts& fonts, CPDPage* page, std::vector<DWORD>& keys);
+
 // The sets, made on first use and kept with their page or document; null without one.
 CPDPageFonts* PDGetPageFonts(CPDPage* page);
 CPDDocFonts* PDGetDocFonts(CPDDocument* doc);

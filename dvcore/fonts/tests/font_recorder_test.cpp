@@ -656,3 +656,47 @@ TEST(DocFontsTest, ReferencesOfOneFontMergeIntoOneEntry) {
 }
 
 }  // namespace
+
+#include "../../document/tests/document_fixture.h"
+#include "../../model/tests/test_document.h"
+
+namespace {
+
+class RecPageFontsTest : public ::testing::Test {
+protected:
+    TestApp m_app;
+    CPDDocument m_doc{&m_app};
+};
+
+TEST_F(RecPageFontsTest, PageFontsBecomeReferencesTheDocumentReads) {
+    CPDPage page(&m_doc);
+    page.SetHeader(new CPDPageHeader(), true);
+    CPDPageFonts fonts;
+    fonts.AddFont(RecTestUsage("DejaVu Sans", 0, u"Hello"));
+    fonts.AddFont(RecTestUsage("Liberation Serif", 0, u"Q"));
+    std::vector<DWORD> keys;
+    ASSERT_TRUE(RecordPageFonts(fonts, &page, keys));
+    // The one-code usage is stored without a reference.
+    ASSERT_EQ(keys.size(), 1u);
+    auto* ref = dynamic_cast<CPDFontRef*>(page.GetObjectByKey(static_cast<int>(keys[0])));
+    ASSERT_NE(ref, nullptr);
+    auto* usage = dynamic_cast<CPDFontUsage*>(page.GetObjectByKey(static_cast<int>(ref->GetUsageKey())));
+    ASSERT_NE(usage, nullptr);
+    EXPECT_EQ(usage->GetFaceName(), "DejaVu Sans");
+    ASSERT_EQ(ref->GetPackageLength(), static_cast<DWORD>(ref->GetSize()));
+    std::vector<BYTE> package(ref->GetData(), ref->GetData() + ref->GetSize());
+    EXPECT_EQ(RecTestCodes(package), (std::vector<int>{0, 'H', 'e', 'l', 'o'}));
+    // The caller's item rides in the auxiliary data.
+    const std::string item = "mumble";
+    EXPECT_NE(std::search(package.begin(), package.end(), item.begin(), item.end()), package.end());
+
+    CPDFontRenderer renderer;
+    CPDDocFonts docFonts;
+    docFonts.SetRenderer(&renderer);
+    ASSERT_TRUE(docFonts.ReadFontPackages(&m_doc, keys[0]));
+    ASSERT_EQ(docFonts.GetEntryCount(), 1);
+    EXPECT_EQ(docFonts.GetEntry(0).rendererFont, 1);
+    EXPECT_FALSE(docFonts.ReadFontPackages(&m_doc, 0x7FFF0)) << "no such key";
+}
+
+}  // namespace
