@@ -387,7 +387,8 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int* error) const {
     }
     std::vector<BYTE> out;
     out.reserve(static_cast<size_t>(total));
-    out.push_back('P'), out.push_back('F'), out.push_back('R'), out.push_back(static_cast<BYTE>('0' + m_mode));
+    // The compact program forms are not written: every mode records standard programs.
+    out.push_back('P'), out.push_back('F'), out.push_back('R'), out.push_back('0');
     PutU(out, 4, 2), PutU(out, 0x0D0A, 2), PutU(out, kHeaderSize, 2);
     PutU(out, kLogDirSize, 2), PutU(out, kHeaderSize, 2), PutU(out, kLogRecordSize, 2);
     PutU(out, kLogRecordSize, 3), PutU(out, static_cast<uint32_t>(logOffset), 3);

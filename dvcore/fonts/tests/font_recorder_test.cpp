@@ -143,6 +143,20 @@ TEST(RecorderEngineTest, StatesAndEscapements) {
     EXPECT_TRUE(model.physFont.flags & kPDPhysProportional);
 }
 
+int RecTestFailAt(const BYTE*, int, int offset, void* user) { return offset >= *static_cast<int*>(user) ? 1 : 0; }
+
+TEST(RecorderEngineTest, FailedWritesAndModes) {
+    CPDRecorderEngine e = RecTestEngine();
+    ASSERT_EQ(e.SetMode(2), 0);
+    ASSERT_EQ(RecTestRecord(e, 'A', RecTestBox(0, 0, 500, 700)), 0);
+    int failAt = 0;
+    EXPECT_EQ(e.End(RecTestFailAt, &failAt), kPDRecWriteFailed);
+    std::vector<BYTE> p = RecTestEnd(e);
+    // The mode asked for still gives standard programs, so the package says so.
+    EXPECT_EQ(std::string(p.begin(), p.begin() + 4), "PFR0");
+    EXPECT_EQ(RecTestProgram(p, 'A').front(), 0x00);
+}
+
 TEST(RecorderEngineTest, ProgramsAndSharing) {
     CPDRecorderEngine e = RecTestEngine();
     auto space = [](CPDRecorderEngine* x) { x->MoveTo(512, 0); };
