@@ -473,6 +473,27 @@ TEST_P(RecorderFontTest, RecordedGlyphsMatchTheInstalledFont) {
                                 static_cast<WORD>(codes.size()), 2, nullptr), 0);
     EXPECT_EQ(pieces, package);
 
+    // A file output writes the same bytes at the offset given, after what the file held.
+    char dir[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathA(MAX_PATH, dir), 0u);
+    std::string path = std::string(dir) + "rec_package_" + std::to_string(GetCurrentProcessId()) + ".bin";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD done = 0;
+    ASSERT_TRUE(WriteFile(file, "prefix--", 8, &done, nullptr));
+    LONG where = 8;
+    EXPECT_EQ(RecordFontPackage(0, m_dc, &attrs, 1, 2, file, &where, codes.data(), static_cast<WORD>(codes.size()), 2,
+                                nullptr), 0);
+    std::vector<BYTE> stored(package.size() + 8 + 1);
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    ASSERT_TRUE(ReadFile(file, stored.data(), static_cast<DWORD>(stored.size()), &done, nullptr));
+    CloseHandle(file);
+    DeleteFileA(path.c_str());
+    ASSERT_EQ(done, package.size() + 8);
+    EXPECT_EQ(std::string(stored.begin(), stored.begin() + 8), "prefix--");
+    EXPECT_TRUE(std::equal(package.begin(), package.end(), stored.begin() + 8));
+
     CPDFontPackage model;
     int read = 0;
     ASSERT_EQ(model.Read(package.data(), length, &read), kPDPackageOk);
