@@ -735,3 +735,83 @@ TEST_F(RecPageFontsTest, PageFontsBecomeReferencesTheDocumentReads) {
 }
 
 }  // namespace
+
+#include "recorder_swap.h"
+
+namespace {
+
+// The host's temporary file in memory, with every write it was asked for.
+struct RecSwapHost {
+    std::vector<BYTE> file;
+    std::vector<std::pair<int64_t, int>> writes;
+    bool failWrites = false;
+};
+
+int RecSwapWrite(BYTE* bytes, int length, int64_t offset, void* user) {
+    auto* h = static_cast<RecSwapHost*>(user);
+    if (h->failWrites || offset > static_cast<int64_t>(h->file.size())) return 1;
+    h->writes.push_back({offset, length});
+    if (h->file.size() < static_cast<size_t>(offset + length)) h->file.resize(static_cast<size_t>(offset + length));
+    std::memcpy(h->file.data() + offset, bytes, static_cast<size_t>(length));
+    return 0;
+}
+
+int RecSwapRead(BYTE* bytes, int length, int64_t offset, void* user) {
+    auto* h = static_cast<RecSwapHost*>(user);
+    if (offset + length > static_cast<int64_t>(h->file.size())) return 1;
+    std::memcpy(bytes, h->file.data() + offset, static_cast<size_t>(length));
+    return 0;
+}
+
+TEST(RecorderSwapTest, StreamsRoundTripAndChainTheirTables) {
+    RecSwapHost host;
+    CPDRecorderSwapFile swap(RecSwapWrite, RecSwapRead, &host);
+    BYTE probe[4];
+    EXPECT_EQ(swap.Read(0, probe, 4, 0), -1) << "nothing written";
+    // One byte at 510 pages: first table and a data page; at 511 pages: a second table too.
+    const BYTE one = 7;
+    ASSERT_EQ(swap.Write(2, &one, 1, 510 * 1024), 0);
+    EXPECT_EQ(swap.NextPage(), 3);
+    ASSERT_EQ(swap.Write(3, &one, 1, 511 * 1024), 0);
+    EXPECT_EQ(swap.NextPage(), 6);
+    EXPECT_EQ(swap.Read(3, probe, 1, 0), -1) << "never written";
+    EXPECT_EQ(swap.Read(3, probe, 1, 511 * 1024 + 1), -1) << "past what was written";
+    // Streams beyond the first directory page, data across page edges.
+    std::vector<BYTE> data(5000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<BYTE>(i * 7 + 3);
+    for (int stream : {0, 600, 2000}) {
+        ASSERT_EQ(swap.Write(stream, data.data(), static_cast<int>(data.size()), 1000), 0);
+    }
+    for (int stream : {0, 600, 2000}) {
+        std::vector<BYTE> back(data.size());
+        ASSERT_EQ(swap.Read(stream, back.data(), static_cast<int>(back.size()), 1000), 0) << stream;
+        EXPECT_EQ(back, data) << stream;
+    }
+    ASSERT_EQ(swap.Read(3, probe, 1, 511 * 1024), 0);
+    EXPECT_EQ(probe[0], 7);
+    // Every host write lands at or before the file's end and is at most a page.
+    size_t length = 0;
+    for (auto [offset, n] : host.writes) {
+        EXPECT_LE(offset, static_cast<int64_t>(length));
+        EXPECT_LE(n, 1024);
+        length = std::max(length, static_cast<size_t>(offset + n));
+    }
+    host.failWrites = true;
+    EXPECT_EQ(swap.Write(9, data.data(), 10, 0), 3);
+}
+
+TEST(RecorderSwapTest, PagesRunOutAt32768) {
+    RecSwapHost host;
+    CPDRecorderSwapFile swap(RecSwapWrite, RecSwapRead, &host);
+    const BYTE one = 1;
+    int error = 0;
+    int64_t page = 0;
+    for (; page < 40000 && !error; ++page) {
+        error = swap.Write(0, &one, 1, page * 1024);
+    }
+    EXPECT_EQ(error, 15);
+    EXPECT_EQ(swap.NextPage(), 32768);
+    EXPECT_LE(host.file.size(), 32768u * 1024);
+}
+
+}  // namespace
