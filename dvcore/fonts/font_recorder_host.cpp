@@ -427,7 +427,8 @@ bool PDRecordCodes(HDC dc, int glyphIndex, int charSet, const WORD* codes, int c
         GlobalFree(block);
         summed += length;
         // An implausible package (no characters, empty sections) abandons the font.
-        if (length < 58 || ((chunk[56] << 8) | chunk[57]) < 2) {
+        auto u24 = [&chunk](int at) { return (chunk[at] << 16) | (chunk[at + 1] << 8) | chunk[at + 2]; };
+        if (length < 58 || ((chunk[56] << 8) | chunk[57]) < 2 || !u24(16) || !u24(24) || !u24(32)) {
             return false;
         }
         if (first.empty() && !merged) {
