@@ -192,6 +192,25 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram() {
             c = r;
         }
         bool outer = (areas[i] >= 0) != reverse;
+        // Outer contours start at their lowest point, holes at their highest (the rightmost
+        // of those), so that equal shapes give equal programs.
+        size_t pick = c.segments.size() - 1;
+        for (size_t k = 0; k < c.segments.size(); ++k) {
+            const POINT& p = c.segments[k].to;
+            const POINT& best = c.segments[pick].to;
+            bool better = outer ? (p.y < best.y || (p.y == best.y && p.x > best.x))
+                                : (p.y > best.y || (p.y == best.y && p.x > best.x));
+            if (better) {
+                pick = k;
+            }
+        }
+        if (pick + 1 != c.segments.size()) {
+            Contour r;
+            r.start = c.segments[pick].to;
+            r.segments.assign(c.segments.begin() + static_cast<std::ptrdiff_t>(pick) + 1, c.segments.end());
+            r.segments.insert(r.segments.end(), c.segments.begin(), c.segments.begin() + static_cast<std::ptrdiff_t>(pick) + 1);
+            c = r;
+        }
         out.push_back(static_cast<BYTE>((outer ? 0x50 : 0x40) | w.Nibble(c.start)));
         w.Args(c.start);
         for (size_t k = 0; k < c.segments.size(); ++k) {

@@ -169,6 +169,10 @@ TEST(RecorderEngineTest, ProgramsAndSharing) {
     ASSERT_EQ(RecTestRecord(e, 'X', RecTestBox(0, 0, 500, 700)), 0);
     ASSERT_EQ(RecTestRecord(e, 'Y', RecTestBox(0, 0, 500, 700)), 0);
     ASSERT_EQ(RecTestRecord(e, 'Z', RecTestBox(0, 0, 500, 701)), 0);
+    // The same box begun at another corner.
+    ASSERT_EQ(RecTestRecord(e, 'U', [](CPDRecorderEngine* x) {
+                  x->MoveTo(500, 700), x->LineTo(0, 700), x->LineTo(0, 0), x->LineTo(500, 0), x->MoveTo(1000, 0);
+              }), 0);
     // A clockwise box is written counter-clockwise, from the same start.
     ASSERT_EQ(RecTestRecord(e, 'W', [](CPDRecorderEngine* x) {
                   x->MoveTo(0, 0), x->LineTo(0, 700), x->LineTo(500, 700), x->LineTo(500, 0), x->MoveTo(1000, 0);
@@ -179,14 +183,18 @@ TEST(RecorderEngineTest, ProgramsAndSharing) {
     RecTestProgram(package, 0xA0, &b);
     EXPECT_EQ(a, b);
     EXPECT_EQ(RecTestProgram(package, 'V'), (std::vector<BYTE>{0x00, 0x5E, 0x64, 0x1A, 0x64, 0x64, 0x1E, 0x9C, 0x00}));
-    // Box: move (0,0) as unchanged/unchanged; x 500 absolute, y same; y 700 absolute; x 0 absolute.
-    const std::vector<BYTE> box{0x00, 0x5F, 0x1D, 0x01, 0xF4, 0x17, 0x02, 0xBC, 0x1D, 0x00, 0x00, 0x00};
+    // Box from its lowest rightmost corner: move (500,0): x absolute, y unchanged; up to y 700;
+    // left to x 0; down to y 0; the closing line implied.
+    const std::vector<BYTE> box{0x00, 0x5D, 0x01, 0xF4, 0x17, 0x02, 0xBC, 0x1D, 0x00, 0x00, 0x17, 0x00, 0x00, 0x00};
     EXPECT_EQ(RecTestProgram(package, 'X', &x), box);
     RecTestProgram(package, 'Y', &y);
     RecTestProgram(package, 'Z', &z);
     EXPECT_EQ(RecTestProgram(package, 'W', &w), box);
     EXPECT_EQ(x, y);
     EXPECT_EQ(x, w);
+    int u = -5;
+    RecTestProgram(package, 'U', &u);
+    EXPECT_EQ(x, u);
     EXPECT_NE(x, z);
 }
 
@@ -208,9 +216,10 @@ TEST(RecorderEngineTest, QuadraticCircleBecomesCubics) {
     EXPECT_EQ(advance, 2000);
     ASSERT_EQ(o->n_contours, 1);
     // Controls (S + 2C) / 3 and (E + 2C) / 3 of each quarter, rounded.
-    const FT_Vector expected[] = {{1000, 0},    {1000, 667},   {667, 1000},  {0, 1000},    {-667, 1000},
-                                  {-1000, 667}, {-1000, 0},    {-1000, -667}, {-667, -1000}, {0, -1000},
-                                  {667, -1000}, {1000, -667}};
+    // The contour starts at its lowest point.
+    const FT_Vector expected[] = {{0, -1000},    {667, -1000}, {1000, -667}, {1000, 0},
+                                  {1000, 667},   {667, 1000},  {0, 1000},    {-667, 1000},
+                                  {-1000, 667},  {-1000, 0},   {-1000, -667}, {-667, -1000}};
     ASSERT_GE(o->n_points, 12);
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(o->points[i].x, expected[i].x) << i;
@@ -278,7 +287,10 @@ TEST(RecorderEngineTest, LargeGlyphSectionWidensOffsets) {
     ASSERT_TRUE(ft.Ok());
     const FT_Outline* o = ft.Load(0x100 + 299);
     ASSERT_NE(o, nullptr);
-    EXPECT_EQ(o->points[59].x, 59 * 300 + 299);
+    ASSERT_GE(o->n_points, 60);
+    FT_Pos right = 0;
+    for (int i = 0; i < o->n_points; ++i) right = std::max(right, o->points[i].x);
+    EXPECT_EQ(right, 59 * 300 + 299);
 }
 
 TEST(RecorderHostTest, ArgumentsAndSizes) {
