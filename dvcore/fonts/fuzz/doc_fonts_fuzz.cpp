@@ -14,10 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) {
         return 0;
     }
-    static CPDFontRenderer* renderer = new CPDFontRenderer;
+    // A renderer per run: every entry loads a font into it.
+    CPDFontRenderer renderer;
     static const pdtest::PackageBytes base = pdtest::BuildPackage(pdtest::AsciiRecipe());
     CPDDocFonts fonts;
-    fonts.SetRenderer(renderer);
+    fonts.SetRenderer(&renderer);
     auto usage = [](WORD first, WORD last) {
         auto u = std::make_unique<CPDFontUsage>();
         PDFontRecord record;
