@@ -32,10 +32,53 @@ public:
     DWORD m_currentFormatKey = kPDNoKey;
 };
 
+class CPDFontPackage;
+class CPDFontRenderer;
+
+// One font of the document: every code its package holds, the merged package bytes, the
+// renderer's font made from them, and the parsed package while merging goes on.
+class CPDDocFontEntry {
+public:
+    CPDDocFontEntry();
+    ~CPDDocFontEntry();
+
+    CPDFontUsage usage;
+    std::vector<BYTE> bytes;
+    int rendererFont = 0;
+    std::unique_ptr<CPDFontPackage> model;
+    bool pending = false;
+};
+
 class CPDDocFonts : public CPDFontUsageList {
 public:
+    CPDDocFonts();
+    ~CPDDocFonts();
+
+    void SetRenderer(CPDFontRenderer* renderer) { m_renderer = renderer; }
+    // Merges the font reference of that key (with its usage) into the entry of its font.
+    bool ReadFontPackages(CPDDocument* doc, DWORD key);
+    // The same for a usage and package bytes in hand. A failure leaves the entries as they were.
+    bool MergeFontPackage(const CPDFontUsage& usage, const BYTE* bytes, int length);
+    // Writes every changed entry's package and reloads its renderer font; true when one was.
+    bool BuildPendingFonts();
+    // Frees the parsed packages; the next merge parses them again from the bytes.
+    void DeletePackages();
+
+    int GetEntryCount() const { return static_cast<int>(m_entries.size()); }
+    const CPDDocFontEntry& GetEntry(int i) const { return *m_entries[static_cast<size_t>(i)]; }
+
     CPDFontUsage* m_current = nullptr;
+
+private:
+    std::vector<std::unique_ptr<CPDDocFontEntry>> m_entries;
+    CPDFontRenderer* m_renderer = nullptr;
 };
+
+// Records every font of the page's set with two codes or more into a package from the
+// installed fonts, stored in the page as a shared font reference beside a shared copy of its
+// usage; each reference's key is appended to keys. Fonts that cannot be recorded are left
+// without a reference (their text falls back). False without a page.
+bool RecordPageFonts(const CPDPageFonts& fonts, CPDPage* page, std::vector<DWORD>& keys);
 
 // The sets, made on first use and kept with their page or document; null without one.
 CPDPageFonts* PDGetPageFonts(CPDPage* page);

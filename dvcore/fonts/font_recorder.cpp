@@ -1,0 +1,457 @@
+#include "font_recorder.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+void PutU(std::vector<BYTE>& out, uint32_t v, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out.push_back(static_cast<BYTE>(v >> (8 * i)));
+    }
+}
+
+// a / 3 rounded half away from zero.
+LONG RecDivide3(LONG a) { return a >= 0 ? (a + 1) / 3 : -((-a + 1) / 3); }
+
+// One coordinate against the previous one: 3 unchanged, 2 a signed byte step, 1 absolute.
+int RecArgForm(LONG value, LONG previous) {
+    if (value == previous) {
+        return 3;
+    }
+    LONG d = value - previous;
+    return d >= -128 && d <= 127 ? 2 : 1;
+}
+
+void RecPutArg(std::vector<BYTE>& out, int form, LONG value, LONG previous) {
+    if (form == 2) {
+        out.push_back(static_cast<BYTE>(static_cast<int8_t>(value - previous)));
+    } else if (form == 1) {
+        PutU(out, static_cast<uint16_t>(value), 2);
+    }
+}
+
+struct RecPointWriter {
+    std::vector<BYTE>& out;
+    POINT previous{0, 0};
+    int Nibble(POINT p) const { return RecArgForm(p.x, previous.x) | (RecArgForm(p.y, previous.y) << 2); }
+    void Args(POINT p) {
+        int n = Nibble(p);
+        RecPutArg(out, n & 3, p.x, previous.x);
+        RecPutArg(out, n >> 2, p.y, previous.y);
+        previous = p;
+    }
+};
+
+bool RecSame(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
+
+}  // namespace
+
+int CPDRecorderEngine::SetMode(int mode) {
+    if (!m_open || !m_programs.empty() || !m_chars.empty()) {
+        return kPDRecWrongState;
+    }
+    if (mode < 0 || mode > 2) {
+        return kPDRecBadMode;
+    }
+    m_mode = mode;
+    return 0;
+}
+
+int CPDRecorderEngine::BeginFont(const std::string& name, int outlineRes, int metricsRes, const std::vector<BYTE>& aux) {
+    if (!m_open || m_inOutline) {
+        return kPDRecWrongState;
+    }
+    if (outlineRes < 0 || outlineRes > 2048) {
+        return kPDRecBadOutlineRes;
+    }
+    if (metricsRes < 0 || metricsRes > 2048) {
+        return kPDRecBadMetricsRes;
+    }
+    m_name = name.substr(0, std::min<size_t>(name.find('\0'), 254));
+    m_outlineRes = outlineRes;
+    m_metricsRes = metricsRes;
+    m_aux = aux;
+    m_fontBegun = true;
+    return 0;
+}
+
+void CPDRecorderEngine::AddToBox(LONG x, LONG y) {
+    if (!m_boxValid) {
+        m_box[0] = m_box[2] = x;
+        m_box[1] = m_box[3] = y;
+        m_boxValid = true;
+        return;
+    }
+    m_box[0] = std::min(m_box[0], x), m_box[1] = std::min(m_box[1], y);
+    m_box[2] = std::max(m_box[2], x), m_box[3] = std::max(m_box[3], y);
+}
+
+int CPDRecorderEngine::MoveTo(LONG x, LONG y) {
+    if (!m_inOutline) {
+        return kPDRecWrongState;
+    }
+    if (!m_valid) {
+        return 0;
+    }
+    // A move straight after a move leaves no contour behind.
+    if (!m_contours.empty() && m_contours.back().segments.empty()) {
+        m_contours.pop_back();
+    }
+    Contour c;
+    c.start = POINT{x, y};
+    m_contours.push_back(c);
+    return 0;
+}
+
+int CPDRecorderEngine::LineTo(LONG x, LONG y) {
+    if (!m_inOutline) {
+        return kPDRecWrongState;
+    }
+    if (!m_valid) {
+        return 0;
+    }
+    if (m_contours.empty()) {
+        m_valid = false;
+        return kPDRecBadOutline;
+    }
+    Segment s;
+    s.to = POINT{x, y};
+    m_contours.back().segments.push_back(s);
+    return 0;
+}
+
+int CPDRecorderEngine::CurveTo(LONG cx, LONG cy, LONG x, LONG y) {
+    if (!m_inOutline) {
+        return kPDRecWrongState;
+    }
+    if (!m_valid) {
+        return 0;
+    }
+    if (m_contours.empty()) {
+        m_valid = false;
+        return kPDRecBadOutline;
+    }
+    Contour& c = m_contours.back();
+    POINT from = c.segments.empty() ? c.start : c.segments.back().to;
+    Segment s;
+    s.to = POINT{x, y};
+    // A control point on the chord draws a straight line.
+    int64_t cross = int64_t(cx - from.x) * (y - from.y) - int64_t(cy - from.y) * (x - from.x);
+    if (cross != 0) {
+        s.curve = true;
+        s.c1 = POINT{RecDivide3(from.x + 2 * cx), RecDivide3(from.y + 2 * cy)};
+        s.c2 = POINT{RecDivide3(x + 2 * cx), RecDivide3(y + 2 * cy)};
+    }
+    c.segments.push_back(s);
+    return 0;
+}
+
+std::vector<BYTE> CPDRecorderEngine::EncodeProgram() {
+    // Close every contour, and measure its turn: outer contours run counter-clockwise.
+    std::vector<int64_t> areas;
+    int64_t largest = 0;
+    size_t largestAt = 0;
+    for (size_t i = 0; i < m_contours.size(); ++i) {
+        Contour& c = m_contours[i];
+        if (!RecSame(c.segments.back().to, c.start)) {
+            Segment close;
+            close.to = c.start;
+            c.segments.push_back(close);
+        }
+        int64_t area = 0;
+        POINT a = c.start;
+        for (const Segment& s : c.segments) {
+            area += int64_t(a.x) * s.to.y - int64_t(s.to.x) * a.y;
+            a = s.to;
+        }
+        areas.push_back(area);
+        if (std::llabs(area) > largest) {
+            largest = std::llabs(area);
+            largestAt = i;
+        }
+    }
+    // Fonts that wind their outer contours clockwise are turned round whole.
+    bool reverse = !m_contours.empty() && areas[largestAt] < 0;
+    std::vector<BYTE> out;
+    out.push_back(0);
+    RecPointWriter w{out};
+    for (size_t i = 0; i < m_contours.size(); ++i) {
+        Contour c = m_contours[i];
+        if (reverse) {
+            Contour r;
+            r.start = c.start;
+            for (size_t k = c.segments.size(); k-- > 0;) {
+                Segment s;
+                s.curve = c.segments[k].curve;
+                s.c1 = c.segments[k].c2;
+                s.c2 = c.segments[k].c1;
+                s.to = k ? c.segments[k - 1].to : c.start;
+                r.segments.push_back(s);
+            }
+            c = r;
+        }
+        bool outer = (areas[i] >= 0) != reverse;
+        // Outer contours start at their lowest point, holes at their highest (the rightmost
+        // of those), so that equal shapes give equal programs.
+        size_t pick = c.segments.size() - 1;
+        for (size_t k = 0; k < c.segments.size(); ++k) {
+            const POINT& p = c.segments[k].to;
+            const POINT& best = c.segments[pick].to;
+            bool better = outer ? (p.y < best.y || (p.y == best.y && p.x > best.x))
+                                : (p.y > best.y || (p.y == best.y && p.x > best.x));
+            if (better) {
+                pick = k;
+            }
+        }
+        if (pick + 1 != c.segments.size()) {
+            Contour r;
+            r.start = c.segments[pick].to;
+            r.segments.assign(c.segments.begin() + static_cast<std::ptrdiff_t>(pick) + 1, c.segments.end());
+            r.segments.insert(r.segments.end(), c.segments.begin(), c.segments.begin() + static_cast<std::ptrdiff_t>(pick) + 1);
+            c = r;
+        }
+        out.push_back(static_cast<BYTE>((outer ? 0x50 : 0x40) | w.Nibble(c.start)));
+        w.Args(c.start);
+        for (size_t k = 0; k < c.segments.size(); ++k) {
+            const Segment& s = c.segments[k];
+            if (!s.curve) {
+                // The closing line is implied.
+                if (k + 1 == c.segments.size() && RecSame(s.to, c.start)) {
+                    break;
+                }
+                out.push_back(static_cast<BYTE>(0x10 | w.Nibble(s.to)));
+                w.Args(s.to);
+                continue;
+            }
+            out.push_back(static_cast<BYTE>(0x80 | w.Nibble(s.c1)));
+            w.Args(s.c1);
+            size_t at = out.size();
+            out.push_back(0);
+            int second = w.Nibble(s.c2);
+            w.Args(s.c2);
+            int end = w.Nibble(s.to);
+            out[at] = static_cast<BYTE>((end << 4) | second);
+            w.Args(s.to);
+        }
+    }
+    out.push_back(0);
+    return out;
+}
+
+int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, int* offset) {
+    auto found = m_shared.find(program);
+    if (found != m_shared.end()) {
+        *offset = found->second;
+        return 0;
+    }
+    if (m_programs.size() + program.size() > 0xFFFFFF) {
+        return kPDRecTooLarge;
+    }
+    *offset = static_cast<int>(m_programs.size());
+    m_programs.insert(m_programs.end(), program.begin(), program.end());
+    m_shared.emplace(program, *offset);
+    return 0;
+}
+
+int CPDRecorderEngine::RecordCharacter(WORD code, BYTE ascii, OutlineFn outline, void* user) {
+    if (!m_open || !m_fontBegun || m_inOutline || !outline) {
+        return kPDRecWrongState;
+    }
+    auto known = m_chars.find(code);
+    if (known != m_chars.end()) {
+        return known->second.ascii == ascii ? 0 : kPDRecOtherAscii;
+    }
+    m_contours.clear();
+    m_inOutline = true;
+    m_valid = true;
+    int refused = outline(this, user);
+    m_inOutline = false;
+    if (refused) {
+        return kPDRecRefused;
+    }
+    if (!m_valid || m_contours.empty() || !m_contours.back().segments.empty()) {
+        return kPDRecBadOutline;
+    }
+    POINT escapement = m_contours.back().start;
+    m_contours.pop_back();
+    m_contours.erase(std::remove_if(m_contours.begin(), m_contours.end(),
+                                    [](const Contour& c) { return c.segments.empty(); }),
+                     m_contours.end());
+
+    int setWidth = 0;
+    int direction = escapement.y ? 2 : escapement.x ? 1 : 0;
+    if (m_direction == 0) {
+        if (escapement.x && escapement.y) {
+            return kPDRecBadEscapement;
+        }
+        if (direction) {
+            m_direction = direction;
+            m_standardWidth = direction == 2 ? escapement.y : escapement.x;
+        }
+        setWidth = direction == 2 ? escapement.y : escapement.x;
+    } else if (m_direction == 1) {
+        if (escapement.y) {
+            return kPDRecBadEscapement;
+        }
+        setWidth = escapement.x;
+    } else {
+        if (escapement.x) {
+            return kPDRecBadEscapement;
+        }
+        setWidth = escapement.y;
+    }
+    if (setWidth < -32768 || setWidth > 32767) {
+        return kPDRecBadEscapement;
+    }
+
+    std::vector<BYTE> program = EncodeProgram();
+    if (program.size() > 0xFFFF) {
+        return kPDRecTooLarge;
+    }
+    int offset = 0;
+    if (int error = StoreProgram(program, &offset)) {
+        return error;
+    }
+    if (setWidth != m_standardWidth) {
+        m_proportional = true;
+    }
+    for (const Contour& c : m_contours) {
+        AddToBox(c.start.x, c.start.y);
+        for (const Segment& s : c.segments) {
+            if (s.curve) {
+                AddToBox(s.c1.x, s.c1.y);
+                AddToBox(s.c2.x, s.c2.y);
+            }
+            AddToBox(s.to.x, s.to.y);
+        }
+    }
+    if (m_metricsRes > 0) {
+        // The escapement in outline units, rounded half away from zero.
+        auto scale = [this](LONG v) {
+            int64_t p = int64_t(v) * m_outlineRes;
+            int64_t h = m_metricsRes / 2;
+            return static_cast<LONG>(p >= 0 ? (p + h) / m_metricsRes : -((-p + h) / m_metricsRes));
+        };
+        AddToBox(scale(escapement.x), scale(escapement.y));
+    }
+    m_largestProgram = std::max(m_largestProgram, static_cast<int>(program.size()));
+    Character ch;
+    ch.ascii = ascii;
+    ch.setWidth = setWidth;
+    ch.size = static_cast<int>(program.size());
+    ch.offset = offset;
+    m_chars.emplace(code, ch);
+    m_contours.clear();
+    return 0;
+}
+
+std::vector<BYTE> CPDRecorderEngine::Assemble(int* error) const {
+    *error = 0;
+    bool wideCodes = false, wideSizes = false, wideOffsets = false, asciiPresent = false, asciiDiffers = false;
+    for (const auto& [code, ch] : m_chars) {
+        wideCodes |= code > 0xFF;
+        wideSizes |= ch.size > 0xFF;
+        wideOffsets |= ch.offset > 0xFFFF;
+        asciiPresent |= ch.ascii != 0;
+        asciiDiffers |= code < 256 && ch.ascii != code;
+    }
+    BYTE flags = static_cast<BYTE>((m_direction == 2 ? 0x01 : 0) | (wideCodes ? 0x02 : 0) |
+                                   (m_proportional ? 0x04 : 0) | (asciiPresent && asciiDiffers ? 0x08 : 0) |
+                                   (wideSizes ? 0x10 : 0) | (wideOffsets ? 0x20 : 0) | (asciiDiffers ? 0 : 0x40) | 0x80);
+
+    std::vector<BYTE> phys;
+    PutU(phys, 0, 2);
+    PutU(phys, static_cast<uint32_t>(m_outlineRes), 2);
+    PutU(phys, static_cast<uint32_t>(m_metricsRes), 2);
+    for (LONG v : m_box) {
+        PutU(phys, static_cast<uint16_t>(m_boxValid ? v : 0), 2);
+    }
+    phys.push_back(flags);
+    if (!m_proportional) {
+        PutU(phys, static_cast<uint16_t>(m_standardWidth), 2);
+    }
+    phys.push_back(1);
+    phys.push_back(static_cast<BYTE>(m_name.size() + 1));
+    phys.push_back(2);
+    phys.insert(phys.end(), m_name.begin(), m_name.end());
+    phys.push_back(0);
+    PutU(phys, static_cast<uint32_t>(m_aux.size()), 3);
+    phys.insert(phys.end(), m_aux.begin(), m_aux.end());
+    phys.push_back(0);  // blue values
+    phys.push_back(0), phys.push_back(0);
+    PutU(phys, 0, 2), PutU(phys, 0, 2);
+    PutU(phys, static_cast<uint32_t>(m_chars.size()), 2);
+    for (const auto& [code, ch] : m_chars) {
+        PutU(phys, code, wideCodes ? 2 : 1);
+        if (m_proportional) {
+            PutU(phys, static_cast<uint16_t>(ch.setWidth), 2);
+        }
+        if (flags & 0x08) {
+            phys.push_back(ch.ascii);
+        }
+        PutU(phys, static_cast<uint32_t>(ch.size), wideSizes ? 2 : 1);
+        PutU(phys, static_cast<uint32_t>(ch.offset), wideOffsets ? 3 : 2);
+    }
+
+    constexpr int kHeaderSize = 58, kLogDirSize = 2 + 5, kLogRecordSize = 19;
+    const int64_t logOffset = kHeaderSize + kLogDirSize;
+    const int64_t physOffset = logOffset + kLogRecordSize;
+    const int64_t physSize = static_cast<int64_t>(phys.size());
+    const int64_t gpsOffset = physOffset + physSize;
+    const int64_t total = gpsOffset + static_cast<int64_t>(m_programs.size()) + 8;
+    if (total > 0xFFFFFF || physSize > 0xFFFFFF) {
+        *error = kPDRecTooLarge;
+        return {};
+    }
+    std::vector<BYTE> out;
+    out.reserve(static_cast<size_t>(total));
+    // The compact program forms are not written: every mode records standard programs.
+    out.push_back('P'), out.push_back('F'), out.push_back('R'), out.push_back('0');
+    PutU(out, 4, 2), PutU(out, 0x0D0A, 2), PutU(out, kHeaderSize, 2);
+    PutU(out, kLogDirSize, 2), PutU(out, kHeaderSize, 2), PutU(out, kLogRecordSize, 2);
+    PutU(out, kLogRecordSize, 3), PutU(out, static_cast<uint32_t>(logOffset), 3);
+    PutU(out, static_cast<uint32_t>(physSize & 0xFFFF), 2), PutU(out, static_cast<uint32_t>(physSize), 3);
+    PutU(out, static_cast<uint32_t>(physOffset), 3);
+    PutU(out, static_cast<uint32_t>(m_largestProgram), 2), PutU(out, static_cast<uint32_t>(m_programs.size()), 3);
+    PutU(out, static_cast<uint32_t>(gpsOffset), 3);
+    out.push_back(0), out.push_back(0), out.push_back(0);
+    out.push_back(static_cast<BYTE>(physSize >> 16));
+    out.push_back(1);
+    PutU(out, 0, 3), PutU(out, 0, 3), PutU(out, static_cast<uint32_t>(physSize), 3);
+    PutU(out, 1, 2);
+    out.push_back(0), out.push_back(0);
+    PutU(out, static_cast<uint32_t>(m_chars.size()), 2);
+    // The one logical font: its directory entry and its record with the identity matrix.
+    PutU(out, 1, 2), PutU(out, kLogRecordSize, 2), PutU(out, static_cast<uint32_t>(logOffset), 3);
+    PutU(out, 256, 3), PutU(out, 0, 3), PutU(out, 0, 3), PutU(out, 256, 3);
+    out.push_back(0);
+    PutU(out, static_cast<uint32_t>(physSize & 0xFFFF), 2), PutU(out, static_cast<uint32_t>(physOffset), 3);
+    out.push_back(static_cast<BYTE>(physSize >> 16));
+    out.insert(out.end(), phys.begin(), phys.end());
+    out.insert(out.end(), m_programs.begin(), m_programs.end());
+    PutU(out, static_cast<uint32_t>(total), 3);
+    for (char c : {'$', 'P', 'F', 'R', '$'}) {
+        out.push_back(static_cast<BYTE>(c));
+    }
+    return out;
+}
+
+int CPDRecorderEngine::End(WriteFn write, void* user) {
+    if (!m_open || m_inOutline || !write) {
+        return kPDRecWrongState;
+    }
+    int error = 0;
+    std::vector<BYTE> package = Assemble(&error);
+    if (error) {
+        return error;
+    }
+    for (size_t at = 0; at < package.size();) {
+        int n = static_cast<int>(std::min<size_t>(32767, package.size() - at));
+        if (write(package.data() + at, n, static_cast<int>(at), user)) {
+            return kPDRecWriteFailed;
+        }
+        at += static_cast<size_t>(n);
+    }
+    return 0;
+}

@@ -1,0 +1,133 @@
+// Records the outlines of one installed font into a font package: the engine that turns
+// outline calls into glyph programs and lays out the package, and the host entry that feeds
+// it from the device context's font.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Engine results (0 is success).
+inline constexpr int kPDRecWrongState = 1;
+inline constexpr int kPDRecBadOutlineRes = 6;
+inline constexpr int kPDRecBadMetricsRes = 7;
+inline constexpr int kPDRecBadOutline = 9;
+inline constexpr int kPDRecRefused = 10;
+inline constexpr int kPDRecBadEscapement = 11;
+inline constexpr int kPDRecOtherAscii = 12;
+inline constexpr int kPDRecWriteFailed = 13;
+inline constexpr int kPDRecTooLarge = 26;
+inline constexpr int kPDRecBadMode = 27;
+
+// Host results.
+inline constexpr int kPDRecNoWorkMemory = 2001;
+inline constexpr int kPDRecNoContext = 2002;
+inline constexpr int kPDRecBadOutputKind = 2003;
+inline constexpr int kPDRecNoFont = 2004;
+inline constexpr int kPDRecNoConversion = 2005;
+
+class CPDRecorderEngine {
+public:
+    // Replays one character's outline through MoveTo/LineTo/CurveTo; non-zero refuses it.
+    using OutlineFn = int (*)(CPDRecorderEngine* engine, void* user);
+    // Takes the package in order; length never exceeds 32767. Non-zero fails the write.
+    using WriteFn = int (*)(const BYTE* bytes, int length, int offset, void* user);
+
+    int SetMode(int mode);
+    // The font's identity name (at most 254 bytes are kept), resolutions and the host's
+    // auxiliary bytes, stored unchanged.
+    int BeginFont(const std::string& name, int outlineRes, int metricsRes, const std::vector<BYTE>& aux);
+    int RecordCharacter(WORD code, BYTE ascii, OutlineFn outline, void* user);
+    // Outline calls: integers in outline units, y up; the last move is the escapement.
+    int MoveTo(LONG x, LONG y);
+    int LineTo(LONG x, LONG y);
+    // A quadratic segment, stored as the equivalent cubic.
+    int CurveTo(LONG cx, LONG cy, LONG x, LONG y);
+    int End(WriteFn write, void* user);
+
+    int CharacterCount() const { return static_cast<int>(m_chars.size()); }
+
+private:
+    struct Segment {
+        bool curve = false;
+        POINT c1{}, c2{}, to{};
+    };
+    struct Contour {
+        POINT start{};
+        std::vector<Segment> segments;
+    };
+    struct Character {
+        BYTE ascii = 0;
+        int setWidth = 0;
+        int size = 0;
+        int offset = 0;
+    };
+
+    std::vector<BYTE> EncodeProgram();
+    int StoreProgram(const std::vector<BYTE>& program, int* offset);
+    void AddToBox(LONG x, LONG y);
+    std::vector<BYTE> Assemble(int* error) const;
+
+    bool m_open = true;
+    bool m_fontBegun = false;
+    bool m_inOutline = false;
+    bool m_valid = false;
+    int m_mode = 0;
+    std::string m_name;
+    int m_outlineRes = 1000;
+    int m_metricsRes = 1000;
+    std::vector<BYTE> m_aux;
+    std::vector<Contour> m_contours;
+    // 0 unknown, 1 horizontal, 2 vertical.
+    int m_direction = 0;
+    int m_standardWidth = 0;
+    bool m_proportional = false;
+    bool m_boxValid = false;
+    LONG m_box[4] = {};
+    std::map<WORD, Character> m_chars;
+    std::vector<BYTE> m_programs;
+    // Equal programs draw the same shape: one copy serves every character.
+    std::map<std::vector<BYTE>, int> m_shared;
+    int m_largestProgram = 0;
+};
+
+// Font recording attributes; fields are read up to the record's version.
+struct PDRecordAttributes {
+    SHORT version = 2;
+    int charSet = 0;
+    SHORT pointSizeCount = 0;
+    const WORD* pointSizes = nullptr;
+    SHORT resolutionCount = 0;
+    const WORD* resolutions = nullptr;
+    const char* faceOverride = nullptr;
+    SHORT itemType = 0;
+    WORD itemLength = 0;
+    const BYTE* itemData = nullptr;
+    SHORT mode = 0;
+};
+
+using PDPackageOutputFn = void (*)(void* param, const BYTE* bytes, int length);
+using PDCodeConvertFn = void (*)(const void* input, int inputKind, int count, WORD* output, int outputKind,
+                                 int* outputCount, LONG_PTR user);
+
+// Output kinds: 0 a PDPackageOutputFn target given pieces of at most 32768 bytes; 1 target is
+// an HGLOBAL* receiving a movable block and param an int* its length; 2 target is a file
+// HANDLE and param points to the LONG offset to write at (-1: the current position).
+int RecordFontPackage(int glyphIndex, HDC dc, const PDRecordAttributes* attrs, int useList, SHORT outputKind,
+                      void* target, void* param, const void* codes, WORD count, SHORT codeFormat,
+                      PDCodeConvertFn convert);
+
+// The code page of a character set; 0 for the system default.
+UINT PDCodePageOfCharSet(int charSet);
+// Bitmap sizes in 16.16 pixels per em: for each point size, for each resolution.
+std::vector<uint32_t> PDBitmapSizes(const WORD* points, int pointCount, const WORD* resolutions, int resolutionCount);
+// Whether the host may record the codes: false when neither wide outlines nor a usable
+// code page reach the system (the recording then fails with kPDRecNoConversion).
+bool PDCanConvertCodes(bool wideOutlines, int charSet, bool codePageInstalled);
+
+// Records the codes of one font in chunks and merges them into one package; a lone code
+// after the last full chunk joins that chunk. False when nothing could be recorded.
+bool PDRecordCodes(HDC dc, int glyphIndex, int charSet, const WORD* codes, int count, std::vector<BYTE>& package);

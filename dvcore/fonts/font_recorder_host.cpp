@@ -1,0 +1,460 @@
+// The host side of the recorder: the font opened at 2048 pixels per em on the caller's
+// device context, its outlines replayed into the engine, and the package delivered.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "font_package.h"
+#include "font_recorder.h"
+#include "package_buffer.h"
+
+namespace {
+
+constexpr int kRecUnitsPerEm = 2048;
+constexpr int kRecChunk = 1500;
+
+struct RecHost {
+    HDC dc = nullptr;
+    bool glyphIndex = false;
+    SHORT outputKind = 1;
+    void* target = nullptr;
+    void* param = nullptr;
+    bool firstWrite = true;
+    HGLOBAL block = nullptr;
+    int64_t blockSize = 0;
+    LONG fileBase = 0;
+    UINT codePage = 0;
+};
+
+LONG RecRound(FIXED f) {
+    int32_t v = static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(f.value)) << 16) | f.fract);
+    return static_cast<LONG>((static_cast<int64_t>(v) + 0x8000) >> 16);
+}
+
+struct RecOutlineCall {
+    RecHost* host;
+    WORD code;
+};
+
+// Replays the system's native outline: lines, quadratic B-splines (implied on-curve
+// midpoints) and cubic pieces, the latter as two quadratics each.
+int RecReplayOutline(CPDRecorderEngine* engine, void* user) {
+    auto* call = static_cast<RecOutlineCall*>(user);
+    GLYPHMETRICS gm{};
+    MAT2 identity{};
+    identity.eM11.value = 1;
+    identity.eM22.value = 1;
+    UINT format = GGO_NATIVE | GGO_UNHINTED | (call->host->glyphIndex ? GGO_GLYPH_INDEX : 0);
+    DWORD size = GetGlyphOutlineW(call->host->dc, call->code, format, &gm, 0, nullptr, &identity);
+    if (size == GDI_ERROR || size > (1u << 24)) {
+        return 1;
+    }
+    std::vector<BYTE> buffer(size);
+    if (size && GetGlyphOutlineW(call->host->dc, call->code, format, &gm, size, buffer.data(), &identity) != size) {
+        return 1;
+    }
+    size_t at = 0;
+    while (at + sizeof(TTPOLYGONHEADER) <= buffer.size()) {
+        TTPOLYGONHEADER head;
+        std::memcpy(&head, buffer.data() + at, sizeof head);
+        if (head.cb < sizeof head || head.cb > buffer.size() - at) {
+            return 1;
+        }
+        const size_t end = at + head.cb;
+        POINT last{RecRound(head.pfxStart.x), RecRound(head.pfxStart.y)};
+        engine->MoveTo(last.x, last.y);
+        size_t p = at + sizeof head;
+        while (p + 4 <= end) {
+            WORD type, count;
+            std::memcpy(&type, buffer.data() + p, 2);
+            std::memcpy(&count, buffer.data() + p + 2, 2);
+            p += 4;
+            if (count > (end - p) / sizeof(POINTFX)) {
+                return 1;
+            }
+            std::vector<POINT> pts(count);
+            for (WORD i = 0; i < count; ++i) {
+                POINTFX fx;
+                std::memcpy(&fx, buffer.data() + p + i * sizeof(POINTFX), sizeof fx);
+                pts[i] = POINT{RecRound(fx.x), RecRound(fx.y)};
+            }
+            p += count * sizeof(POINTFX);
+            if (type == TT_PRIM_LINE) {
+                for (const POINT& q : pts) {
+                    engine->LineTo(q.x, q.y);
+                    last = q;
+                }
+            } else if (type == TT_PRIM_QSPLINE) {
+                for (size_t i = 0; i + 1 < pts.size(); ++i) {
+                    POINT to = i + 2 == pts.size() ? pts[i + 1]
+                                                   : POINT{(pts[i].x + pts[i + 1].x) / 2, (pts[i].y + pts[i + 1].y) / 2};
+                    engine->CurveTo(pts[i].x, pts[i].y, to.x, to.y);
+                    last = to;
+                }
+            } else if (type == TT_PRIM_CSPLINE) {
+                for (size_t i = 0; i + 2 < pts.size(); i += 3) {
+                    const POINT a = last, b = pts[i], c = pts[i + 1], d = pts[i + 2];
+                    // Halves at t = 0.5; each half's quadratic control meets its end tangents.
+                    POINT m{(a.x + 3 * b.x + 3 * c.x + d.x) / 8, (a.y + 3 * b.y + 3 * c.y + d.y) / 8};
+                    POINT q1{(a.x + 3 * b.x) / 4, (a.y + 3 * b.y) / 4};
+                    POINT q2{(3 * c.x + d.x) / 4, (3 * c.y + d.y) / 4};
+                    engine->CurveTo(q1.x, q1.y, m.x, m.y);
+                    engine->CurveTo(q2.x, q2.y, d.x, d.y);
+                    last = d;
+                }
+            } else {
+                return 1;
+            }
+        }
+        at = end;
+    }
+    engine->MoveTo(gm.gmCellIncX, gm.gmCellIncY);
+    return 0;
+}
+
+int RecWritePackage(const BYTE* bytes, int length, int offset, void* user) {
+    auto* host = static_cast<RecHost*>(user);
+    if (host->outputKind == 0) {
+        reinterpret_cast<PDPackageOutputFn>(host->target)(host->param, bytes, length);
+        return 0;
+    }
+    if (host->outputKind == 2) {
+        HANDLE file = static_cast<HANDLE>(host->target);
+        if (host->firstWrite) {
+            host->firstWrite = false;
+            host->fileBase = host->param ? *static_cast<LONG*>(host->param) : -1;
+            if (host->fileBase == -1) {
+                host->fileBase = static_cast<LONG>(SetFilePointer(file, 0, nullptr, FILE_CURRENT));
+            }
+        }
+        if (SetFilePointer(file, host->fileBase + offset, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+            return 1;
+        }
+        DWORD written = 0;
+        return WriteFile(file, bytes, static_cast<DWORD>(length), &written, nullptr) && written == DWORD(length) ? 0 : 1;
+    }
+    if (host->firstWrite) {
+        // The block is sized from the header: the glyph section's end and the trailer.
+        if (offset != 0 || length < 58) {
+            return 1;
+        }
+        host->firstWrite = false;
+        int64_t gpsSize = (bytes[32] << 16) | (bytes[33] << 8) | bytes[34];
+        int64_t gpsOffset = (bytes[35] << 16) | (bytes[36] << 8) | bytes[37];
+        host->blockSize = gpsOffset + gpsSize + 8;
+        host->block = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(host->blockSize));
+        if (!host->block) {
+            return 1;
+        }
+    }
+    if (!host->block || offset < 0 || length < 0 || int64_t(offset) + length > host->blockSize) {
+        return 1;
+    }
+    BYTE* at = static_cast<BYTE*>(GlobalLock(host->block));
+    if (!at) {
+        return 1;
+    }
+    std::memcpy(at + offset, bytes, static_cast<size_t>(length));
+    GlobalUnlock(host->block);
+    return 0;
+}
+
+void RecPutItem(std::vector<BYTE>& out, int type, const std::vector<BYTE>& data) {
+    size_t length = data.size() + 4;
+    out.push_back(static_cast<BYTE>(length >> 8)), out.push_back(static_cast<BYTE>(length));
+    out.push_back(static_cast<BYTE>(type >> 8)), out.push_back(static_cast<BYTE>(type));
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+void RecPut16(std::vector<BYTE>& out, LONG v) {
+    out.push_back(static_cast<BYTE>(v >> 8));
+    out.push_back(static_cast<BYTE>(v));
+}
+
+// The physical font's auxiliary items: face name, text metrics, outline metrics, the
+// caller's item, and the end.
+std::vector<BYTE> RecAuxData(const std::string& face, const TEXTMETRICA& tm, const OUTLINETEXTMETRICA& otm,
+                             int weight, bool italic, int encoding, const PDRecordAttributes& attrs) {
+    std::vector<BYTE> aux;
+    std::vector<BYTE> name(face.begin(), face.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(face.size(), 80)));
+    name.push_back(0);
+    if (name.size() % 2) {
+        name.push_back(0);
+    }
+    RecPutItem(aux, 1, name);
+    std::vector<BYTE> m(10, 0);
+    for (LONG v : {tm.tmAscent, tm.tmDescent, tm.tmHeight, tm.tmInternalLeading, tm.tmExternalLeading,
+                   tm.tmAveCharWidth, tm.tmMaxCharWidth, static_cast<LONG>(weight)}) {
+        RecPut16(m, v);
+    }
+    m.push_back(italic ? 1 : 0);
+    m.push_back(static_cast<BYTE>(encoding));
+    m.push_back(tm.tmPitchAndFamily);
+    m.push_back(static_cast<BYTE>(tm.tmBreakChar));
+    RecPut16(m, tm.tmOverhang);
+    RecPutItem(aux, 2, m);
+    std::vector<BYTE> o;
+    for (LONG v : {static_cast<LONG>(otm.otmsUnderscorePosition), static_cast<LONG>(otm.otmsUnderscoreSize),
+                   static_cast<LONG>(otm.otmsStrikeoutPosition), static_cast<LONG>(otm.otmsStrikeoutSize),
+                   otm.otmptSubscriptSize.x, otm.otmptSubscriptSize.y, otm.otmptSubscriptOffset.x,
+                   otm.otmptSubscriptOffset.y, otm.otmptSuperscriptSize.x, otm.otmptSuperscriptSize.y,
+                   otm.otmptSuperscriptOffset.x, otm.otmptSuperscriptOffset.y}) {
+        RecPut16(o, v);
+    }
+    RecPutItem(aux, 5, o);
+    if (attrs.version >= 2 && attrs.itemLength && (attrs.itemType & 0x8000) && attrs.itemData) {
+        RecPutItem(aux, static_cast<WORD>(attrs.itemType), std::vector<BYTE>(attrs.itemData, attrs.itemData + attrs.itemLength));
+    }
+    aux.insert(aux.end(), 4, 0);
+    return aux;
+}
+
+bool RecCodePageUsable(int charSet, UINT codePage) {
+    if (charSet == ANSI_CHARSET || charSet == SYMBOL_CHARSET) {
+        return true;
+    }
+    if (!codePage) {
+        return false;
+    }
+    WCHAR space = ' ';
+    char out[4];
+    SetLastError(0);
+    return WideCharToMultiByte(codePage, 0, &space, 1, out, sizeof out, nullptr, nullptr) > 0 ||
+           GetLastError() != ERROR_INVALID_PARAMETER;
+}
+
+}  // namespace
+
+UINT PDCodePageOfCharSet(int charSet) {
+    static const int kTable[][2] = {{128, 932},  {129, 949},  {134, 936},  {136, 950},  {161, 1253},
+                                    {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256}, {186, 1257},
+                                    {204, 1251}, {222, 874},  {238, 1250}};
+    for (const auto& row : kTable) {
+        if (row[0] == charSet) {
+            return static_cast<UINT>(row[1]);
+        }
+    }
+    return 0;
+}
+
+std::vector<uint32_t> PDBitmapSizes(const WORD* points, int pointCount, const WORD* resolutions, int resolutionCount) {
+    std::vector<uint32_t> sizes;
+    if (!points || !resolutions || pointCount <= 0 || resolutionCount <= 0) {
+        return sizes;
+    }
+    for (int p = 0; p < pointCount; ++p) {
+        for (int r = 0; r < resolutionCount; ++r) {
+            // 65535 points at 65535 dpi overflow 32 bits before the division.
+            uint64_t v = uint64_t(resolutions[r]) * points[p] * 65536u / 72u;
+            sizes.push_back(static_cast<uint32_t>(std::min<uint64_t>(v, 0xFFFFFFFFu)));
+        }
+    }
+    return sizes;
+}
+
+bool PDCanConvertCodes(bool wideOutlines, int charSet, bool codePageInstalled) {
+    return wideOutlines || ((charSet == ANSI_CHARSET || charSet == SYMBOL_CHARSET ||
+                             PDCodePageOfCharSet(charSet) != 0) && codePageInstalled);
+}
+
+int RecordFontPackage(int glyphIndex, HDC dc, const PDRecordAttributes* attrs, int useList, SHORT outputKind,
+                      void* target, void* param, const void* codes, WORD count, SHORT codeFormat,
+                      PDCodeConvertFn convert) {
+    if (outputKind < 0 || outputKind > 2) {
+        return kPDRecBadOutputKind;
+    }
+    if (!dc || !attrs || !target || (outputKind == 1 && !param) || ((useList & 0xFFFF) && count && !codes)) {
+        return kPDRecNoFont;
+    }
+    RecHost host;
+    host.dc = dc;
+    host.outputKind = outputKind;
+    host.target = target;
+    host.param = param;
+    host.codePage = PDCodePageOfCharSet(attrs->charSet);
+    auto engine = std::make_unique<CPDRecorderEngine>();
+    if (attrs->version >= 3 && engine->SetMode(attrs->mode)) {
+        engine->SetMode(0);
+    }
+
+    // The caller's font, re-made at 2048 pixels per em so that outlines come in font units.
+    TEXTMETRICA tm{};
+    char face[LF_FACESIZE + 1] = {};
+    OUTLINETEXTMETRICA otm{};
+    if (!GetTextMetricsA(dc, &tm) || !GetTextFaceA(dc, LF_FACESIZE, face) ||
+        GetOutlineTextMetricsA(dc, sizeof otm, &otm) == 0) {
+        return kPDRecNoFont;
+    }
+    const bool wide = (GetVersion() & 0x80000000u) == 0;
+    const bool codePageUsable = RecCodePageUsable(attrs->charSet, host.codePage);
+    const bool bold = (otm.otmfsSelection & 0x20) != 0;
+    const bool italic = otm.otmItalicAngle != 0;
+    std::string identity = std::string(face) + (bold ? "_700" : "_400") + (italic ? "_015" : "_0");
+    LOGFONTA lf{};
+    lf.lfHeight = -kRecUnitsPerEm;
+    lf.lfWeight = tm.tmWeight;
+    lf.lfItalic = italic ? tm.tmItalic : 0;
+    lf.lfCharSet = tm.tmCharSet;
+    lf.lfOutPrecision = OUT_TT_PRECIS;
+    std::memcpy(lf.lfFaceName, face, strnlen(face, LF_FACESIZE - 1));
+    HFONT font = CreateFontIndirectA(&lf);
+    if (!font) {
+        return kPDRecNoFont;
+    }
+    HGDIOBJ previous = SelectObject(dc, font);
+    OUTLINETEXTMETRICA big{};
+    TEXTMETRICA bigTm{};
+    int error = 0;
+    if (GetOutlineTextMetricsA(dc, sizeof big, &big) == 0 || !GetTextMetricsA(dc, &bigTm)) {
+        error = kPDRecNoFont;
+    }
+    int encoding = attrs->charSet == ANSI_CHARSET ? 0 : attrs->charSet == SYMBOL_CHARSET ? 1 : 4;
+    if (!error) {
+        std::string shown = attrs->version >= 2 && attrs->faceOverride ? attrs->faceOverride : face;
+        std::vector<BYTE> aux = RecAuxData(shown, bigTm, big, bold ? 700 : 400, italic, encoding, *attrs);
+        error = engine->BeginFont(identity, kRecUnitsPerEm, kRecUnitsPerEm, aux);
+    }
+
+    // Engine codes go into the package; outline codes go to the system.
+    std::vector<WORD> engineCodes, outlineCodes;
+    if (!error) {
+        if (!(useList & 0xFFFF)) {
+            for (int c = 32; c < 256; ++c) {
+                outlineCodes.push_back(static_cast<WORD>(c));
+            }
+            BYTE bytes[224];
+            for (int i = 0; i < 224; ++i) bytes[i] = static_cast<BYTE>(32 + i);
+            engineCodes.assign(224, 0);
+            if (convert) {
+                int produced = 0;
+                convert(bytes, 1, 224, engineCodes.data(), 0, &produced, attrs->version >= 1 ? attrs->charSet : 0);
+            } else {
+                WCHAR wide16[224];
+                UINT cp = attrs->charSet == ANSI_CHARSET ? 1252 : host.codePage;
+                int n = MultiByteToWideChar(cp ? cp : CP_ACP, 0, reinterpret_cast<const char*>(bytes), 224, wide16, 224);
+                for (int i = 0; i < n && i < 224; ++i) engineCodes[i] = static_cast<WORD>(wide16[i]);
+            }
+            // Fetched by the Unicode value, which this system's outlines are keyed by.
+            outlineCodes = engineCodes;
+        } else if (codeFormat == 2) {
+            const auto* in = static_cast<const BYTE*>(codes);
+            for (WORD i = 0; i < count; ++i) {
+                WORD c;
+                std::memcpy(&c, in + 2 * i, 2);
+                engineCodes.push_back(c);
+            }
+            if (wide || glyphIndex) {
+                outlineCodes = engineCodes;
+            } else if (codePageUsable) {
+                outlineCodes = engineCodes;
+            } else {
+                error = kPDRecNoConversion;
+            }
+        } else {
+            const auto* in = static_cast<const BYTE*>(codes);
+            if (!codePageUsable) {
+                error = kPDRecNoConversion;
+            } else {
+                UINT cp = attrs->charSet == ANSI_CHARSET ? 1252 : host.codePage;
+                for (WORD i = 0; i < count; ++i) {
+                    WCHAR w = 0;
+                    char b = static_cast<char>(in[i]);
+                    MultiByteToWideChar(cp ? cp : CP_ACP, 0, &b, 1, &w, 1);
+                    engineCodes.push_back(static_cast<WORD>(w));
+                }
+                outlineCodes = engineCodes;
+            }
+        }
+    }
+    if (!error) {
+        // The font's default glyph first; refused characters are simply left out.
+        host.glyphIndex = glyphIndex != 0;
+        RecOutlineCall call{&host, 0};
+        engine->RecordCharacter(0, 0, RecReplayOutline, &call);
+        for (size_t i = 0; i < engineCodes.size(); ++i) {
+            call.code = outlineCodes[i];
+            engine->RecordCharacter(engineCodes[i], 0, RecReplayOutline, &call);
+        }
+    }
+    SelectObject(dc, previous);
+    DeleteObject(font);
+    if (!error) {
+        error = engine->End(RecWritePackage, &host);
+    }
+    if (outputKind == 1) {
+        if (error && host.block) {
+            GlobalFree(host.block);
+            host.block = nullptr;
+        }
+        *static_cast<HGLOBAL*>(target) = error ? nullptr : host.block;
+        *static_cast<int*>(param) = error ? 0 : static_cast<int>(host.blockSize);
+    }
+    return error;
+}
+
+bool PDRecordCodes(HDC dc, int glyphIndex, int charSet, const WORD* codes, int count, std::vector<BYTE>& package) {
+    package.clear();
+    if (!codes || count < 2) {
+        return false;
+    }
+    PDRecordAttributes attrs;
+    attrs.version = 2;
+    attrs.charSet = charSet;
+    static const BYTE kItem[] = "mumble";
+    attrs.itemType = static_cast<SHORT>(0x8001);
+    attrs.itemLength = sizeof kItem;
+    attrs.itemData = kItem;
+    std::unique_ptr<CPDFontPackage> merged;
+    std::vector<BYTE> first;
+    int64_t summed = 0;
+    for (int at = 0; count - at >= 2;) {
+        int n = std::min(kRecChunk, count - at);
+        // A single code left after this chunk joins it rather than being lost.
+        if (count - at - n == 1) {
+            ++n;
+        }
+        HGLOBAL block = nullptr;
+        int length = 0;
+        int error = RecordFontPackage(glyphIndex, dc, &attrs, 1, 1, &block, &length, codes + at, static_cast<WORD>(n), 2,
+                                      nullptr);
+        at += n;
+        if (error || !block) {
+            return false;
+        }
+        const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(block));
+        std::vector<BYTE> chunk(bytes, bytes + length);
+        GlobalUnlock(block);
+        GlobalFree(block);
+        summed += length;
+        // An implausible package (no characters, empty sections) abandons the font.
+        auto u24 = [&chunk](int at) { return (chunk[at] << 16) | (chunk[at + 1] << 8) | chunk[at + 2]; };
+        if (length < 58 || ((chunk[56] << 8) | chunk[57]) < 2 || !u24(16) || !u24(24) || !u24(32)) {
+            return false;
+        }
+        if (first.empty() && !merged) {
+            first = std::move(chunk);
+            continue;
+        }
+        if (!merged) {
+            merged = std::make_unique<CPDFontPackage>();
+            int read = 0;
+            if (merged->Read(first.data(), static_cast<int>(first.size()), &read) != kPDPackageOk) {
+                return false;
+            }
+        }
+        if (merged->Merge(chunk.data(), static_cast<int>(chunk.size())) != kPDPackageOk) {
+            return false;
+        }
+    }
+    if (!merged) {
+        package = std::move(first);
+        return !package.empty();
+    }
+    CPDPackageBuffer out(static_cast<int>(std::min<int64_t>(summed, 0x1000000)), 0x1000);
+    int written = 0;
+    if (merged->Write(out, nullptr, 0, &written) != kPDPackageOk) {
+        return false;
+    }
+    package.assign(out.GetData(), out.GetData() + out.GetPosition());
+    return true;
+}

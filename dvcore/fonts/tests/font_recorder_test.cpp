@@ -1,0 +1,829 @@
+// The font recorder: the engine's glyph programs and package layout, read back by the
+// package model and by FreeType's PFR driver, and whole fonts recorded from the system.
+#include "font_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_BBOX_H
+#include FT_FONT_FORMATS_H
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "font_package.h"
+#include "font_renderer.h"
+
+namespace {
+
+using RecDraw = std::function<void(CPDRecorderEngine*)>;
+
+int RecTestReplay(CPDRecorderEngine* engine, void* user) {
+    (*static_cast<RecDraw*>(user))(engine);
+    return 0;
+}
+
+int RecTestRefuse(CPDRecorderEngine*, void*) { return 1; }
+
+int RecTestCollect(const BYTE* bytes, int length, int offset, void* user) {
+    auto* out = static_cast<std::vector<BYTE>*>(user);
+    if (offset != static_cast<int>(out->size())) {
+        return 1;
+    }
+    out->insert(out->end(), bytes, bytes + length);
+    return 0;
+}
+
+int RecTestRecord(CPDRecorderEngine& e, WORD code, RecDraw draw, BYTE ascii = 0) {
+    return e.RecordCharacter(code, ascii, RecTestReplay, &draw);
+}
+
+// A box of the given corners, counter-clockwise, then the escapement.
+RecDraw RecTestBox(LONG x0, LONG y0, LONG x1, LONG y1, LONG advance = 1000) {
+    return [=](CPDRecorderEngine* e) {
+        e->MoveTo(x0, y0), e->LineTo(x1, y0), e->LineTo(x1, y1), e->LineTo(x0, y1);
+        e->MoveTo(advance, 0);
+    };
+}
+
+std::vector<BYTE> RecTestEnd(CPDRecorderEngine& e) {
+    std::vector<BYTE> out;
+    EXPECT_EQ(e.End(RecTestCollect, &out), 0);
+    return out;
+}
+
+CPDRecorderEngine RecTestEngine(const std::string& name = "Rec Test_400_0") {
+    CPDRecorderEngine e;
+    EXPECT_EQ(e.BeginFont(name, 2048, 2048, {0, 0, 0, 0}), 0);
+    return e;
+}
+
+// The program bytes of a code, through the package model.
+std::vector<BYTE> RecTestProgram(const std::vector<BYTE>& package, int code, int* offset = nullptr) {
+    CPDFontPackage model;
+    int read = 0;
+    EXPECT_EQ(model.Read(package.data(), static_cast<int>(package.size()), &read), kPDPackageOk);
+    EXPECT_EQ(read, static_cast<int>(package.size()));
+    for (const CPDCharRecord& c : model.physFont.chars) {
+        if (c.code == code) {
+            if (offset) {
+                *offset = c.glyphOffset;
+            }
+            const BYTE* at = package.data() + model.header.glyphSectionOffset + c.glyphOffset;
+            return std::vector<BYTE>(at, at + c.glyphSize);
+        }
+    }
+    ADD_FAILURE() << "no code " << code;
+    return {};
+}
+
+// FreeType's PFR driver over package bytes.
+class RecFreeType {
+public:
+    explicit RecFreeType(const std::vector<BYTE>& bytes) : m_bytes(bytes) {
+        FT_Init_FreeType(&m_lib);
+        m_ok = FT_New_Memory_Face(m_lib, m_bytes.data(), static_cast<FT_Long>(m_bytes.size()), 0, &m_face) == 0;
+    }
+    ~RecFreeType() {
+        if (m_face) FT_Done_Face(m_face);
+        FT_Done_FreeType(m_lib);
+    }
+    bool Ok() const { return m_ok && std::strcmp(FT_Get_Font_Format(m_face), "PFR") == 0; }
+    // The unscaled outline of a code, or null when the package lacks it.
+    const FT_Outline* Load(FT_ULong code, FT_Pos* advance = nullptr) {
+        FT_UInt index = FT_Get_Char_Index(m_face, code);
+        if (!index || FT_Load_Glyph(m_face, index, FT_LOAD_NO_SCALE)) {
+            return nullptr;
+        }
+        if (advance) *advance = m_face->glyph->metrics.horiAdvance;
+        return &m_face->glyph->outline;
+    }
+
+private:
+    std::vector<BYTE> m_bytes;
+    FT_Library m_lib = nullptr;
+    FT_Face m_face = nullptr;
+    bool m_ok = false;
+};
+
+TEST(RecorderEngineTest, StatesAndEscapements) {
+    CPDRecorderEngine e = RecTestEngine();
+    EXPECT_EQ(e.SetMode(3), kPDRecBadMode);
+    EXPECT_EQ(e.SetMode(0), 0);
+    EXPECT_EQ(RecTestRecord(e, 'A', RecTestBox(0, 0, 500, 700)), 0);
+    EXPECT_EQ(e.SetMode(1), kPDRecWrongState);
+    // The same code again: nothing new with the same ASCII code, refused with another.
+    EXPECT_EQ(RecTestRecord(e, 'A', RecTestBox(0, 0, 900, 900)), 0);
+    EXPECT_EQ(RecTestRecord(e, 'A', RecTestBox(0, 0, 500, 700), 'A'), kPDRecOtherAscii);
+    // A vertical escapement in a horizontal font is refused; recording goes on.
+    EXPECT_EQ(RecTestRecord(e, 'B', [](CPDRecorderEngine* x) { x->MoveTo(0, 0), x->LineTo(5, 5), x->LineTo(0, 9), x->MoveTo(0, 1000); }),
+              kPDRecBadEscapement);
+    EXPECT_EQ(RecTestRecord(e, 'C', RecTestBox(10, 0, 400, 700, 800)), 0);
+    // A segment before any move, no escapement, a refusing callback.
+    EXPECT_EQ(RecTestRecord(e, 'D', [](CPDRecorderEngine* x) { x->LineTo(5, 5); x->MoveTo(1000, 0); }), kPDRecBadOutline);
+    EXPECT_EQ(RecTestRecord(e, 'E', [](CPDRecorderEngine* x) { x->MoveTo(0, 0), x->LineTo(5, 5), x->LineTo(0, 9); }),
+              kPDRecBadOutline);
+    EXPECT_EQ(e.RecordCharacter('F', 0, RecTestRefuse, nullptr), kPDRecRefused);
+    EXPECT_EQ(e.MoveTo(0, 0), kPDRecWrongState);
+    EXPECT_EQ(e.CharacterCount(), 2);
+    std::vector<BYTE> package = RecTestEnd(e);
+    CPDFontPackage model;
+    int read = 0;
+    ASSERT_EQ(model.Read(package.data(), static_cast<int>(package.size()), &read), kPDPackageOk);
+    ASSERT_EQ(model.physFont.chars.size(), 2u);
+    EXPECT_EQ(model.physFont.chars[0].code, 'A');
+    EXPECT_EQ(model.physFont.chars[0].setWidth, 1000);
+    EXPECT_EQ(model.physFont.chars[1].code, 'C');
+    EXPECT_EQ(model.physFont.chars[1].setWidth, 800);
+    EXPECT_TRUE(model.physFont.flags & kPDPhysProportional);
+}
+
+int RecTestFailAt(const BYTE*, int, int offset, void* user) { return offset >= *static_cast<int*>(user) ? 1 : 0; }
+
+TEST(RecorderEngineTest, FailedWritesAndModes) {
+    CPDRecorderEngine e = RecTestEngine();
+    ASSERT_EQ(e.SetMode(2), 0);
+    ASSERT_EQ(RecTestRecord(e, 'A', RecTestBox(0, 0, 500, 700)), 0);
+    int failAt = 0;
+    EXPECT_EQ(e.End(RecTestFailAt, &failAt), kPDRecWriteFailed);
+    std::vector<BYTE> p = RecTestEnd(e);
+    // The mode asked for still gives standard programs, so the package says so.
+    EXPECT_EQ(std::string(p.begin(), p.begin() + 4), "PFR0");
+    EXPECT_EQ(RecTestProgram(p, 'A').front(), 0x00);
+}
+
+TEST(RecorderEngineTest, ProgramsAndSharing) {
+    CPDRecorderEngine e = RecTestEngine();
+    auto space = [](CPDRecorderEngine* x) { x->MoveTo(512, 0); };
+    ASSERT_EQ(RecTestRecord(e, ' ', space), 0);
+    ASSERT_EQ(RecTestRecord(e, 0xA0, space), 0);
+    // A control point on the chord gives a line: 00 5E 64 | 1A 64 64 | 1E 9C | 00.
+    ASSERT_EQ(RecTestRecord(e, 'V', [](CPDRecorderEngine* x) {
+                  x->MoveTo(100, 0), x->CurveTo(150, 50, 200, 100), x->LineTo(100, 100), x->MoveTo(1000, 0);
+              }), 0);
+    ASSERT_EQ(RecTestRecord(e, 'X', RecTestBox(0, 0, 500, 700)), 0);
+    ASSERT_EQ(RecTestRecord(e, 'Y', RecTestBox(0, 0, 500, 700)), 0);
+    ASSERT_EQ(RecTestRecord(e, 'Z', RecTestBox(0, 0, 500, 701)), 0);
+    // The same box begun at another corner.
+    ASSERT_EQ(RecTestRecord(e, 'U', [](CPDRecorderEngine* x) {
+                  x->MoveTo(500, 700), x->LineTo(0, 700), x->LineTo(0, 0), x->LineTo(500, 0), x->MoveTo(1000, 0);
+              }), 0);
+    // A clockwise box is written counter-clockwise, from the same start.
+    ASSERT_EQ(RecTestRecord(e, 'W', [](CPDRecorderEngine* x) {
+                  x->MoveTo(0, 0), x->LineTo(0, 700), x->LineTo(500, 700), x->LineTo(500, 0), x->MoveTo(1000, 0);
+              }), 0);
+    std::vector<BYTE> package = RecTestEnd(e);
+    int a = -1, b = -2, x = -1, y = -2, z = -3, w = -4;
+    EXPECT_EQ(RecTestProgram(package, ' ', &a), (std::vector<BYTE>{0x00, 0x00}));
+    RecTestProgram(package, 0xA0, &b);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(RecTestProgram(package, 'V'), (std::vector<BYTE>{0x00, 0x5E, 0x64, 0x1A, 0x64, 0x64, 0x1E, 0x9C, 0x00}));
+    // Box from its lowest rightmost corner: move (500,0): x absolute, y unchanged; up to y 700;
+    // left to x 0; down to y 0; the closing line implied.
+    const std::vector<BYTE> box{0x00, 0x5D, 0x01, 0xF4, 0x17, 0x02, 0xBC, 0x1D, 0x00, 0x00, 0x17, 0x00, 0x00, 0x00};
+    EXPECT_EQ(RecTestProgram(package, 'X', &x), box);
+    RecTestProgram(package, 'Y', &y);
+    RecTestProgram(package, 'Z', &z);
+    EXPECT_EQ(RecTestProgram(package, 'W', &w), box);
+    EXPECT_EQ(x, y);
+    EXPECT_EQ(x, w);
+    int u = -5;
+    RecTestProgram(package, 'U', &u);
+    EXPECT_EQ(x, u);
+    EXPECT_NE(x, z);
+}
+
+TEST(RecorderEngineTest, QuadraticCircleBecomesCubics) {
+    CPDRecorderEngine e = RecTestEngine();
+    ASSERT_EQ(RecTestRecord(e, 'O', [](CPDRecorderEngine* x) {
+                  x->MoveTo(1000, 0);
+                  x->CurveTo(1000, 1000, 0, 1000), x->CurveTo(-1000, 1000, -1000, 0);
+                  x->CurveTo(-1000, -1000, 0, -1000), x->CurveTo(1000, -1000, 1000, 0);
+                  x->MoveTo(2000, 0);
+              }), 0);
+    ASSERT_EQ(RecTestRecord(e, 'P', RecTestBox(0, 0, 500, 700, 2000)), 0);
+    // FreeType's PFR driver opens packages of two characters or more.
+    RecFreeType ft(RecTestEnd(e));
+    ASSERT_TRUE(ft.Ok());
+    FT_Pos advance = 0;
+    const FT_Outline* o = ft.Load('O', &advance);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(advance, 2000);
+    ASSERT_EQ(o->n_contours, 1);
+    // Controls (S + 2C) / 3 and (E + 2C) / 3 of each quarter, rounded.
+    // The contour starts at its lowest point.
+    const FT_Vector expected[] = {{0, -1000},    {667, -1000}, {1000, -667}, {1000, 0},
+                                  {1000, 667},   {667, 1000},  {0, 1000},    {-667, 1000},
+                                  {-1000, 667},  {-1000, 0},   {-1000, -667}, {-667, -1000}};
+    ASSERT_GE(o->n_points, 12);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(o->points[i].x, expected[i].x) << i;
+        EXPECT_EQ(o->points[i].y, expected[i].y) << i;
+        EXPECT_EQ(FT_CURVE_TAG(o->tags[i]), i % 3 == 0 ? FT_CURVE_TAG_ON : FT_CURVE_TAG_CUBIC) << i;
+    }
+}
+
+TEST(RecorderEngineTest, PackageLayout) {
+    const std::string name(254, 'n');
+    CPDRecorderEngine e = RecTestEngine(name + "tail beyond the limit");
+    ASSERT_EQ(RecTestRecord(e, 'A', RecTestBox(0, -100, 500, 700)), 0);
+    ASSERT_EQ(RecTestRecord(e, 'B', RecTestBox(20, 0, 520, 720)), 0);
+    std::vector<BYTE> p = RecTestEnd(e);
+    ASSERT_GT(p.size(), 66u);
+    EXPECT_EQ(std::string(p.begin(), p.begin() + 4), "PFR0");
+    EXPECT_EQ((p[4] << 8) | p[5], 4);
+    EXPECT_EQ((p[6] << 8) | p[7], 0x0D0A);
+    EXPECT_EQ((p[8] << 8) | p[9], 58);
+    EXPECT_EQ((p[56] << 8) | p[57], 2);
+    size_t t = p.size() - 8;
+    EXPECT_EQ(static_cast<size_t>((p[t] << 16) | (p[t + 1] << 8) | p[t + 2]), p.size());
+    EXPECT_EQ(std::string(p.end() - 5, p.end()), "$PFR$");
+    // The identity item: size 255, type 2, the name cut to 254 bytes and its NUL.
+    std::vector<BYTE> item{0xFF, 0x02};
+    item.insert(item.end(), name.begin(), name.end());
+    item.push_back(0);
+    auto at = std::search(p.begin(), p.end(), item.begin(), item.end());
+    EXPECT_NE(at, p.end());
+    CPDFontPackage model;
+    int read = 0;
+    ASSERT_EQ(model.Read(p.data(), static_cast<int>(p.size()), &read), kPDPackageOk);
+    EXPECT_EQ(model.physFont.xMin, 0);
+    EXPECT_EQ(model.physFont.yMin, -100);
+    EXPECT_EQ(model.physFont.xMax, 1000);
+    EXPECT_EQ(model.physFont.yMax, 720);
+    // Equal set widths: a standard width and no per-character widths.
+    const size_t phys = static_cast<size_t>((p[27] << 16) | (p[28] << 8) | p[29]);
+    EXPECT_EQ(p[phys + 14], 0x80);
+    EXPECT_EQ((p[phys + 15] << 8) | p[phys + 16], 1000);
+    ASSERT_EQ(model.physFont.chars.size(), 2u);
+    EXPECT_EQ(model.physFont.chars[1].setWidth, 1000);
+}
+
+TEST(RecorderEngineTest, LargeGlyphSectionWidensOffsets) {
+    CPDRecorderEngine e = RecTestEngine();
+    // 300 distinct programs of about 300 bytes each.
+    for (int c = 0; c < 300; ++c) {
+        ASSERT_EQ(RecTestRecord(e, static_cast<WORD>(0x100 + c), [c](CPDRecorderEngine* x) {
+                      x->MoveTo(0, 0);
+                      for (int i = 1; i < 60; ++i) x->LineTo(i * 300 + c, (i % 2) * 1000);
+                      x->MoveTo(1000, 0);
+                  }), 0);
+    }
+    std::vector<BYTE> p = RecTestEnd(e);
+    CPDFontPackage model;
+    int read = 0;
+    ASSERT_EQ(model.Read(p.data(), static_cast<int>(p.size()), &read), kPDPackageOk);
+    EXPECT_GT(model.header.glyphSectionSize, 0xFFFF);
+    EXPECT_TRUE(model.physFont.flags & kPDPhysThreeByteOffsets);
+    EXPECT_TRUE(model.physFont.flags & kPDPhysTwoByteCodes);
+    ASSERT_EQ(model.physFont.chars.size(), 300u);
+    EXPECT_GT(model.physFont.chars.back().glyphOffset, 0xFFFF);
+    RecFreeType ft(p);
+    ASSERT_TRUE(ft.Ok());
+    const FT_Outline* o = ft.Load(0x100 + 299);
+    ASSERT_NE(o, nullptr);
+    ASSERT_GE(o->n_points, 60);
+    FT_Pos right = 0;
+    for (int i = 0; i < o->n_points; ++i) right = std::max(right, o->points[i].x);
+    EXPECT_EQ(right, 59 * 300 + 299);
+}
+
+TEST(RecorderHostTest, ArgumentsAndSizes) {
+    PDRecordAttributes attrs;
+    HGLOBAL block = nullptr;
+    int length = 0;
+    EXPECT_EQ(RecordFontPackage(0, nullptr, &attrs, 1, 3, &block, &length, nullptr, 0, 2, nullptr), kPDRecBadOutputKind);
+    EXPECT_FALSE(PDCanConvertCodes(false, 129, false));
+    EXPECT_TRUE(PDCanConvertCodes(false, 129, true));
+    EXPECT_TRUE(PDCanConvertCodes(true, 129, false));
+    EXPECT_EQ(PDCodePageOfCharSet(129), 949u);
+    EXPECT_EQ(PDCodePageOfCharSet(222), 874u);
+    EXPECT_EQ(PDCodePageOfCharSet(77), 0u);
+    // 2400 dpi at 72 points passes 32 bits before the division.
+    const WORD points[] = {72, 12};
+    const WORD dpi[] = {2400, 96};
+    EXPECT_EQ(PDBitmapSizes(points, 2, dpi, 2), (std::vector<uint32_t>{2400u << 16, 96u << 16, 400u << 16, 16u << 16}));
+}
+
+// The installed font's outline box and advance at 2048 pixels per em, through the system.
+struct RecReference {
+    bool ok = false;
+    LONG box[4] = {0, 0, 0, 0};
+    bool empty = true;
+    int advance = 0;
+    // On-curve points, the implied midpoints of quadratic runs included.
+    std::vector<std::pair<LONG, LONG>> on;
+};
+
+RecReference RecReferenceOf(HDC dc, WORD code) {
+    RecReference r;
+    GLYPHMETRICS gm{};
+    MAT2 m{};
+    m.eM11.value = 1, m.eM22.value = 1;
+    DWORD n = GetGlyphOutlineW(dc, code, GGO_NATIVE | GGO_UNHINTED, &gm, 0, nullptr, &m);
+    if (n == GDI_ERROR) return r;
+    std::vector<BYTE> buf(n);
+    if (n && GetGlyphOutlineW(dc, code, GGO_NATIVE | GGO_UNHINTED, &gm, n, buf.data(), &m) != n) return r;
+    r.ok = true;
+    r.advance = gm.gmCellIncX;
+    // Every point of the records (on- and off-curve), as FreeType's box does.
+    auto add = [&r](const POINTFX& p) {
+        LONG x = (static_cast<LONG>(p.x.value) * 65536 + p.x.fract + 0x8000) >> 16;
+        LONG y = (static_cast<LONG>(p.y.value) * 65536 + p.y.fract + 0x8000) >> 16;
+        if (r.empty) { r.box[0] = r.box[2] = x, r.box[1] = r.box[3] = y, r.empty = false; }
+        r.box[0] = std::min(r.box[0], x), r.box[1] = std::min(r.box[1], y);
+        r.box[2] = std::max(r.box[2], x), r.box[3] = std::max(r.box[3], y);
+    };
+    auto whole = [](const FIXED& f) { return (static_cast<LONG>(f.value) * 65536 + f.fract + 0x8000) >> 16; };
+    for (size_t at = 0; at < buf.size();) {
+        TTPOLYGONHEADER h;
+        std::memcpy(&h, buf.data() + at, sizeof h);
+        add(h.pfxStart);
+        r.on.push_back({whole(h.pfxStart.x), whole(h.pfxStart.y)});
+        for (size_t p = at + sizeof h; p < at + h.cb;) {
+            WORD head[2];
+            std::memcpy(head, buf.data() + p, 4);
+            std::vector<std::pair<LONG, LONG>> pts;
+            for (WORD i = 0; i < head[1]; ++i) {
+                POINTFX fx;
+                std::memcpy(&fx, buf.data() + p + 4 + i * sizeof fx, sizeof fx);
+                add(fx);
+                pts.push_back({whole(fx.x), whole(fx.y)});
+            }
+            for (size_t i = 0; i < pts.size(); ++i) {
+                if (head[0] == TT_PRIM_LINE || i + 1 == pts.size()) {
+                    r.on.push_back(pts[i]);
+                } else if (i + 2 < pts.size()) {
+                    // Between two control points of a quadratic run.
+                    r.on.push_back({(pts[i].first + pts[i + 1].first) / 2, (pts[i].second + pts[i + 1].second) / 2});
+                }
+            }
+            p += 4 + head[1] * sizeof(POINTFX);
+        }
+        at += h.cb;
+    }
+    return r;
+}
+
+// A white 24-bit surface in a memory device context.
+class RecSurface {
+public:
+    RecSurface(int width, int height) : m_width(width), m_height(height) {
+        m_dc = CreateCompatibleDC(nullptr);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        m_bits = static_cast<const BYTE*>(bits);
+        m_old = SelectObject(m_dc, m_bitmap);
+        RECT all{0, 0, width, height};
+        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+        FillRect(m_dc, &all, white);
+        DeleteObject(white);
+        SetTextColor(m_dc, RGB(0, 0, 0));
+        SetBkMode(m_dc, TRANSPARENT);
+        SetTextAlign(m_dc, TA_BASELINE | TA_LEFT);
+    }
+    ~RecSurface() {
+        SelectObject(m_dc, m_old);
+        DeleteObject(m_bitmap);
+        DeleteDC(m_dc);
+    }
+    HDC Dc() const { return m_dc; }
+    // Read from the bits directly: a pixel call per point is slow under the sanitizers.
+    bool Dark(int x, int y) const {
+        const BYTE* p = m_bits + static_cast<size_t>(y) * ((m_width * 3 + 3) & ~3) + x * 3;
+        return p[0] < 128 && p[1] < 128 && p[2] < 128;
+    }
+    RECT Ink() const {
+        GdiFlush();
+        RECT box{m_width, m_height, 0, 0};
+        for (int y = 0; y < m_height; ++y) {
+            for (int x = 0; x < m_width; ++x) {
+                if (Dark(x, y)) {
+                    box.left = std::min<LONG>(box.left, x), box.top = std::min<LONG>(box.top, y);
+                    box.right = std::max<LONG>(box.right, x + 1), box.bottom = std::max<LONG>(box.bottom, y + 1);
+                }
+            }
+        }
+        return box;
+    }
+
+private:
+    int m_width;
+    int m_height;
+    HDC m_dc;
+    HBITMAP m_bitmap;
+    HGDIOBJ m_old;
+    const BYTE* m_bits = nullptr;
+};
+
+// Differing dark pixels allowed, in percent of the installed drawing's ink (first runs: 0.8 %).
+constexpr int kRecInkDifferencePercent = 3;
+
+class RecorderFontTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        m_dc = CreateCompatibleDC(nullptr);
+        LOGFONTA lf{};
+        lf.lfHeight = -48;
+        lf.lfWeight = 400;
+        std::strcpy(lf.lfFaceName, GetParam());
+        m_font = CreateFontIndirectA(&lf);
+        m_old = SelectObject(m_dc, m_font);
+        lf.lfHeight = -2048;
+        m_big = CreateFontIndirectA(&lf);
+    }
+    void TearDown() override {
+        SelectObject(m_dc, m_old);
+        DeleteObject(m_font);
+        DeleteObject(m_big);
+        DeleteDC(m_dc);
+    }
+    HDC m_dc = nullptr;
+    HFONT m_font = nullptr, m_big = nullptr;
+    HGDIOBJ m_old = nullptr;
+};
+
+void RecTestGather(void* param, const BYTE* bytes, int length) {
+    auto* out = static_cast<std::vector<BYTE>*>(param);
+    EXPECT_LE(length, 32768);
+    out->insert(out->end(), bytes, bytes + length);
+}
+
+TEST_P(RecorderFontTest, RecordedGlyphsMatchTheInstalledFont) {
+    const std::u16string text = u"The quick brown fox, 0123456789! \u00E0\u00E9\u00FC\u00DF";
+    std::vector<WORD> codes;
+    for (char16_t c : text) {
+        if (std::find(codes.begin(), codes.end(), c) == codes.end()) codes.push_back(c);
+    }
+    PDRecordAttributes attrs;
+    HGLOBAL block = nullptr;
+    int length = 0;
+    ASSERT_EQ(RecordFontPackage(0, m_dc, &attrs, 1, 1, &block, &length, codes.data(), static_cast<WORD>(codes.size()), 2,
+                                nullptr), 0);
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(static_cast<SIZE_T>(length), GlobalSize(block));
+    const BYTE* at = static_cast<const BYTE*>(GlobalLock(block));
+    std::vector<BYTE> package(at, at + length);
+    GlobalUnlock(block);
+    GlobalFree(block);
+
+    // The callback output carries the same bytes in pieces.
+    std::vector<BYTE> pieces;
+    ASSERT_EQ(RecordFontPackage(0, m_dc, &attrs, 1, 0, reinterpret_cast<void*>(&RecTestGather), &pieces, codes.data(),
+                                static_cast<WORD>(codes.size()), 2, nullptr), 0);
+    EXPECT_EQ(pieces, package);
+
+    // A file output writes the same bytes at the offset given, after what the file held.
+    char dir[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathA(MAX_PATH, dir), 0u);
+    std::string path = std::string(dir) + "rec_package_" + std::to_string(GetCurrentProcessId()) + ".bin";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD done = 0;
+    ASSERT_TRUE(WriteFile(file, "prefix--", 8, &done, nullptr));
+    LONG where = 8;
+    EXPECT_EQ(RecordFontPackage(0, m_dc, &attrs, 1, 2, file, &where, codes.data(), static_cast<WORD>(codes.size()), 2,
+                                nullptr), 0);
+    std::vector<BYTE> stored(package.size() + 8 + 1);
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    ASSERT_TRUE(ReadFile(file, stored.data(), static_cast<DWORD>(stored.size()), &done, nullptr));
+    CloseHandle(file);
+    DeleteFileA(path.c_str());
+    ASSERT_EQ(done, package.size() + 8);
+    EXPECT_EQ(std::string(stored.begin(), stored.begin() + 8), "prefix--");
+    EXPECT_TRUE(std::equal(package.begin(), package.end(), stored.begin() + 8));
+
+    CPDFontPackage model;
+    int read = 0;
+    ASSERT_EQ(model.Read(package.data(), length, &read), kPDPackageOk);
+    EXPECT_EQ(read, length);
+    EXPECT_EQ(model.physFont.chars.size(), codes.size() + 1);  // the default glyph too
+    EXPECT_EQ(model.physFont.outlineResolution, 2048);
+
+    RecFreeType ft(package);
+    ASSERT_TRUE(ft.Ok());
+    HGDIOBJ was = SelectObject(m_dc, m_big);
+    for (WORD code : codes) {
+        SCOPED_TRACE(code);
+        RecReference ref = RecReferenceOf(m_dc, code);
+        ASSERT_TRUE(ref.ok);
+        FT_Pos advance = 0;
+        const FT_Outline* o = ft.Load(code, &advance);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(advance, ref.advance);
+        if (ref.empty) {
+            EXPECT_EQ(o->n_points, 0);
+            continue;
+        }
+        ASSERT_GT(o->n_points, 0);
+        // The package box (with its cubic controls) lies within the quadratic one.
+        FT_BBox box;
+        FT_Outline_Get_BBox(const_cast<FT_Outline*>(o), &box);
+        EXPECT_NEAR(box.xMin, ref.box[0], 40);
+        EXPECT_NEAR(box.yMin, ref.box[1], 40);
+        EXPECT_NEAR(box.xMax, ref.box[2], 40);
+        EXPECT_NEAR(box.yMax, ref.box[3], 40);
+        // Every on-curve point of the package is one of the installed outline's, and nearly all
+        // of those are the package's (a composite glyph's outline may start at an extra point).
+        std::vector<std::pair<LONG, LONG>> on;
+        for (int i = 0; i < o->n_points; ++i) {
+            if (FT_CURVE_TAG(o->tags[i]) == FT_CURVE_TAG_ON) on.push_back({o->points[i].x, o->points[i].y});
+        }
+        std::sort(on.begin(), on.end());
+        on.erase(std::unique(on.begin(), on.end()), on.end());
+        std::sort(ref.on.begin(), ref.on.end());
+        ref.on.erase(std::unique(ref.on.begin(), ref.on.end()), ref.on.end());
+        EXPECT_TRUE(std::includes(ref.on.begin(), ref.on.end(), on.begin(), on.end()));
+        EXPECT_GE(on.size() + 1, ref.on.size());
+    }
+    SelectObject(m_dc, was);
+    EXPECT_EQ(ft.Load(0x4E00), nullptr);
+
+    // Drawn by the embedded-font renderer at 48 pixels beside the installed font's drawing.
+    CPDFontRenderer renderer;
+    ASSERT_EQ(renderer.LoadFontFromPackage(kPDFontSourceMemory, package.data(), length, 0), 1);
+    int differing = 0, inked = 0;
+    for (WORD code : codes) {
+        SCOPED_TRACE(code);
+        RecSurface embedded(100, 100), installed(100, 100);
+        renderer.SetDC(embedded.Dc());
+        PDRunDescription run;
+        run.SetFaceName(GetParam());
+        run.weight = 400;
+        run.ySize = -48;
+        ASSERT_EQ(renderer.SelectFontInstance(run), kPDRendererOk);
+        PDTextRun text{20, 70, &code, 1, nullptr, {0, 0}};
+        ASSERT_TRUE(renderer.DrawGlyphRun(text, run, POINT{20, 70}, true));
+        HGDIOBJ before = SelectObject(installed.Dc(), m_font);
+        WCHAR ch = code;
+        TextOutW(installed.Dc(), 20, 70, &ch, 1);
+        SelectObject(installed.Dc(), before);
+        RECT a = embedded.Ink(), b = installed.Ink();
+        if (b.left >= b.right) {
+            EXPECT_GE(a.left, a.right) << "ink where the font has none";
+            continue;
+        }
+        ASSERT_LT(a.left, a.right) << "no ink";
+        EXPECT_NEAR(a.left, b.left, 1);
+        EXPECT_NEAR(a.top, b.top, 1);
+        EXPECT_NEAR(a.right, b.right, 1);
+        EXPECT_NEAR(a.bottom, b.bottom, 1);
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                differing += embedded.Dark(x, y) != installed.Dark(x, y) ? 1 : 0;
+                inked += installed.Dark(x, y) ? 1 : 0;
+            }
+        }
+    }
+    // Anti-aliasing edges may differ; shapes may not.
+    EXPECT_LT(differing * 100, inked * kRecInkDifferencePercent) << differing << " of " << inked;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, RecorderFontTest, ::testing::Values("DejaVu Sans", "Liberation Serif"));
+
+TEST(RecorderChunkTest, LoneLastCodeJoinsTheLastChunk) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    LOGFONTA lf{};
+    lf.lfHeight = -48;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans");
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    struct Case {
+        int count;
+        size_t chars;
+    };
+    // Glyph indexes 3 on; the default glyph joins every chunk.
+    for (Case c : {Case{1501, 1502}, Case{3000, 3001}, Case{1, 0}}) {
+        SCOPED_TRACE(c.count);
+        std::vector<WORD> codes;
+        for (int i = 0; i < c.count; ++i) codes.push_back(static_cast<WORD>(3 + i));
+        std::vector<BYTE> package;
+        bool ok = PDRecordCodes(dc, 1, 0, codes.data(), c.count, package);
+        ASSERT_EQ(ok, c.chars != 0);
+        if (!ok) continue;
+        CPDFontPackage model;
+        int read = 0;
+        ASSERT_EQ(model.Read(package.data(), static_cast<int>(package.size()), &read), kPDPackageOk);
+        ASSERT_EQ(model.physFont.chars.size(), c.chars);
+        EXPECT_EQ(model.physFont.chars.back().code, codes.back());
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+}
+
+}  // namespace
+
+#include "font_sets.h"
+#include "package_builder.h"
+
+namespace {
+
+CPDFontUsage* RecTestUsage(const char* face, BYTE glyphIndex, const std::u16string& codes) {
+    auto* usage = new CPDFontUsage;
+    PDFontRecord record;
+    record.weight = 400;
+    record.glyphIndex = glyphIndex;
+    usage->SetFontRecord(record);
+    usage->SetFaceName(face);
+    CPDWordArray list;
+    for (char16_t c : codes) list.Add(c);
+    usage->SetCodes(list);
+    return usage;
+}
+
+std::vector<int> RecTestCodes(const std::vector<BYTE>& bytes) {
+    CPDFontPackage model;
+    int read = 0;
+    std::vector<int> codes;
+    if (model.Read(bytes.data(), static_cast<int>(bytes.size()), &read) != kPDPackageOk) return codes;
+    for (const CPDCharRecord& c : model.physFont.chars) codes.push_back(c.code);
+    return codes;
+}
+
+TEST(DocFontsTest, ReferencesOfOneFontMergeIntoOneEntry) {
+    CPDFontRenderer renderer;
+    CPDDocFonts fonts;
+    std::unique_ptr<CPDFontUsage> abc(RecTestUsage("Test Sans", 0, u"ABC"));
+    std::unique_ptr<CPDFontUsage> xyz(RecTestUsage("Test Sans", 0, u"XYZ"));
+    std::unique_ptr<CPDFontUsage> indexed(RecTestUsage("Test Sans", 1, u"XYZ"));
+    pdtest::PackageRecipe first, second;
+    first.chars = pdtest::Boxes(u"ABC");
+    second.chars = pdtest::Boxes(u"XYZ");
+    pdtest::PackageBytes a = pdtest::BuildPackage(first), b = pdtest::BuildPackage(second);
+
+    EXPECT_FALSE(fonts.MergeFontPackage(*abc, a.data(), static_cast<int>(a.size()))) << "no renderer";
+    fonts.SetRenderer(&renderer);
+    ASSERT_TRUE(fonts.MergeFontPackage(*abc, a.data(), static_cast<int>(a.size())));
+    ASSERT_EQ(fonts.GetEntryCount(), 1);
+    EXPECT_EQ(fonts.GetEntry(0).rendererFont, 1);
+    EXPECT_FALSE(fonts.GetEntry(0).pending);
+    ASSERT_TRUE(fonts.MergeFontPackage(*xyz, b.data(), static_cast<int>(b.size())));
+    ASSERT_EQ(fonts.GetEntryCount(), 1);
+    EXPECT_TRUE(fonts.GetEntry(0).pending);
+    // Codes already held change nothing and still succeed.
+    ASSERT_TRUE(fonts.MergeFontPackage(*abc, a.data(), static_cast<int>(a.size())));
+    // Broken bytes for a new code fail and leave the entry as it was.
+    std::unique_ptr<CPDFontUsage> q(RecTestUsage("Test Sans", 0, u"Q"));
+    std::vector<BYTE> broken(b.begin(), b.begin() + 70);
+    EXPECT_FALSE(fonts.MergeFontPackage(*q, broken.data(), static_cast<int>(broken.size())));
+    EXPECT_EQ(fonts.GetEntry(0).usage.GetCodes().GetSize(), 6);
+    // The glyph-index flag makes another font.
+    ASSERT_TRUE(fonts.MergeFontPackage(*indexed, b.data(), static_cast<int>(b.size())));
+    EXPECT_EQ(fonts.GetEntryCount(), 2);
+
+    EXPECT_EQ(RecTestCodes(fonts.GetEntry(0).bytes), (std::vector<int>{'A', 'B', 'C'}));
+    EXPECT_TRUE(fonts.BuildPendingFonts());
+    EXPECT_FALSE(fonts.GetEntry(0).pending);
+    EXPECT_EQ(RecTestCodes(fonts.GetEntry(0).bytes), (std::vector<int>{'A', 'B', 'C', 'X', 'Y', 'Z'}));
+    EXPECT_EQ(fonts.GetEntry(0).rendererFont, 1);
+    EXPECT_FALSE(fonts.BuildPendingFonts()) << "nothing pending";
+    // The reloaded font draws the merged characters.
+    PDRunDescription run;
+    run.SetFaceName("Test Sans");
+    run.ySize = -20;
+    ASSERT_EQ(renderer.SelectFontInstance(run), kPDRendererOk);
+    const WORD merged[] = {'A', 'Z'};
+    EXPECT_EQ(renderer.MeasureText(merged, 2, nullptr), 20);
+    fonts.DeletePackages();
+    EXPECT_EQ(fonts.GetEntry(0).model, nullptr);
+}
+
+}  // namespace
+
+#include "../../document/tests/document_fixture.h"
+#include "../../model/tests/test_document.h"
+
+namespace {
+
+class RecPageFontsTest : public ::testing::Test {
+protected:
+    TestApp m_app;
+    CPDDocument m_doc{&m_app};
+};
+
+TEST_F(RecPageFontsTest, PageFontsBecomeReferencesTheDocumentReads) {
+    CPDPage page(&m_doc);
+    page.SetHeader(new CPDPageHeader(), true);
+    CPDPageFonts fonts;
+    fonts.AddFont(RecTestUsage("DejaVu Sans", 0, u"Hello"));
+    fonts.AddFont(RecTestUsage("Liberation Serif", 0, u"Q"));
+    std::vector<DWORD> keys;
+    ASSERT_TRUE(RecordPageFonts(fonts, &page, keys));
+    // The one-code usage is stored without a reference.
+    ASSERT_EQ(keys.size(), 1u);
+    auto* ref = dynamic_cast<CPDFontRef*>(page.GetObjectByKey(static_cast<int>(keys[0])));
+    ASSERT_NE(ref, nullptr);
+    auto* usage = dynamic_cast<CPDFontUsage*>(page.GetObjectByKey(static_cast<int>(ref->GetUsageKey())));
+    ASSERT_NE(usage, nullptr);
+    EXPECT_EQ(usage->GetFaceName(), "DejaVu Sans");
+    ASSERT_EQ(ref->GetPackageLength(), static_cast<DWORD>(ref->GetSize()));
+    std::vector<BYTE> package(ref->GetData(), ref->GetData() + ref->GetSize());
+    EXPECT_EQ(RecTestCodes(package), (std::vector<int>{0, 'H', 'e', 'l', 'o'}));
+    // The caller's item rides in the auxiliary data.
+    const std::string item = "mumble";
+    EXPECT_NE(std::search(package.begin(), package.end(), item.begin(), item.end()), package.end());
+
+    CPDFontRenderer renderer;
+    CPDDocFonts docFonts;
+    docFonts.SetRenderer(&renderer);
+    ASSERT_TRUE(docFonts.ReadFontPackages(&m_doc, keys[0]));
+    ASSERT_EQ(docFonts.GetEntryCount(), 1);
+    EXPECT_EQ(docFonts.GetEntry(0).rendererFont, 1);
+    EXPECT_FALSE(docFonts.ReadFontPackages(&m_doc, 0x7FFF0)) << "no such key";
+}
+
+}  // namespace
+
+#include "recorder_swap.h"
+
+namespace {
+
+// The host's temporary file in memory, with every write it was asked for.
+struct RecSwapHost {
+    std::vector<BYTE> file;
+    std::vector<std::pair<int64_t, int>> writes;
+    bool failWrites = false;
+};
+
+int RecSwapWrite(BYTE* bytes, int length, int64_t offset, void* user) {
+    auto* h = static_cast<RecSwapHost*>(user);
+    if (h->failWrites || offset > static_cast<int64_t>(h->file.size())) return 1;
+    h->writes.push_back({offset, length});
+    if (h->file.size() < static_cast<size_t>(offset + length)) h->file.resize(static_cast<size_t>(offset + length));
+    std::memcpy(h->file.data() + offset, bytes, static_cast<size_t>(length));
+    return 0;
+}
+
+int RecSwapRead(BYTE* bytes, int length, int64_t offset, void* user) {
+    auto* h = static_cast<RecSwapHost*>(user);
+    if (offset + length > static_cast<int64_t>(h->file.size())) return 1;
+    std::memcpy(bytes, h->file.data() + offset, static_cast<size_t>(length));
+    return 0;
+}
+
+TEST(RecorderSwapTest, StreamsRoundTripAndChainTheirTables) {
+    RecSwapHost host;
+    CPDRecorderSwapFile swap(RecSwapWrite, RecSwapRead, &host);
+    BYTE probe[4];
+    EXPECT_EQ(swap.Read(0, probe, 4, 0), -1) << "nothing written";
+    // One byte at 510 pages: first table and a data page; at 511 pages: a second table too.
+    const BYTE one = 7;
+    ASSERT_EQ(swap.Write(2, &one, 1, 510 * 1024), 0);
+    EXPECT_EQ(swap.NextPage(), 3);
+    ASSERT_EQ(swap.Write(3, &one, 1, 511 * 1024), 0);
+    EXPECT_EQ(swap.NextPage(), 6);
+    EXPECT_EQ(swap.Read(3, probe, 1, 0), -1) << "never written";
+    EXPECT_EQ(swap.Read(3, probe, 1, 511 * 1024 + 1), -1) << "past what was written";
+    // Streams beyond the first directory page, data across page edges.
+    std::vector<BYTE> data(5000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<BYTE>(i * 7 + 3);
+    for (int stream : {0, 600, 2000}) {
+        ASSERT_EQ(swap.Write(stream, data.data(), static_cast<int>(data.size()), 1000), 0);
+    }
+    for (int stream : {0, 600, 2000}) {
+        std::vector<BYTE> back(data.size());
+        ASSERT_EQ(swap.Read(stream, back.data(), static_cast<int>(back.size()), 1000), 0) << stream;
+        EXPECT_EQ(back, data) << stream;
+    }
+    ASSERT_EQ(swap.Read(3, probe, 1, 511 * 1024), 0);
+    EXPECT_EQ(probe[0], 7);
+    // Every host write lands at or before the file's end and is at most a page.
+    size_t length = 0;
+    for (auto [offset, n] : host.writes) {
+        EXPECT_LE(offset, static_cast<int64_t>(length));
+        EXPECT_LE(n, 1024);
+        length = std::max(length, static_cast<size_t>(offset + n));
+    }
+    host.failWrites = true;
+    EXPECT_EQ(swap.Write(9, data.data(), 10, 0), 3);
+}
+
+TEST(RecorderSwapTest, PagesRunOutAt32768) {
+    RecSwapHost host;
+    CPDRecorderSwapFile swap(RecSwapWrite, RecSwapRead, &host);
+    const BYTE one = 1;
+    int error = 0;
+    int64_t page = 0;
+    for (; page < 40000 && !error; ++page) {
+        error = swap.Write(0, &one, 1, page * 1024);
+    }
+    EXPECT_EQ(error, 15);
+    EXPECT_EQ(swap.NextPage(), 32768);
+    EXPECT_LE(host.file.size(), 32768u * 1024);
+}
+
+}  // namespace
