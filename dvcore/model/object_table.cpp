@@ -173,6 +173,7 @@ bool CPDObjectTable::Write(CPDArchive& ar, BYTE mode) {
         m_pageNumber = static_cast<WORD>(m_document->GetCurrentPageNumber());
     }
     CPDMemArchive records;
+    records.SetKind(ar.GetKind());
     std::vector<PDObjectTableEntry*> written;
     int used = 0;
     for (PDObjectTableEntry& entry : m_entries) {
