@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -253,6 +255,27 @@ TEST_F(EmbeddedFileTest, TemporaryNameCarriesKeyAndPlainExtensionOnly) {
         EXPECT_EQ(name.substr(name.size() - std::strlen(c.suffix)), c.suffix) << name;
         EXPECT_TRUE(file.IsTemporary());
         EXPECT_FALSE(file.FileExists());
+    }
+}
+
+TEST_F(EmbeddedFileTest, TemporaryNameNeverTakesAnExistingFile) {
+    // Files of someone else at every name the next few hundred milliseconds would give.
+    DWORD tick = GetTickCount();
+    std::vector<std::string> taken;
+    for (DWORD i = 0; i < 400; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/l07%X.TMP.txt", static_cast<unsigned>((tick + i) & 0xFFFF));
+        taken.push_back(m_temp + name);
+        EmbWriteFile(taken.back(), {9, 8, 7});
+    }
+    CPDEmbeddedFile file;
+    file.SetKey(7);
+    file.SetExtension("txt");
+    ASSERT_TRUE(file.MakeTempPath());
+    EXPECT_EQ(std::find(taken.begin(), taken.end(), file.GetPath()), taken.end()) << file.GetPath();
+    EXPECT_FALSE(file.FileExists());
+    for (const std::string& path : taken) {
+        ASSERT_EQ(EmbFileBytes(path), Bytes({9, 8, 7})) << path;
     }
 }
 
