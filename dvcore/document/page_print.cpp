@@ -56,3 +56,46 @@ bool PDIsCapturePrinter(const char* name, size_t limit) {
     }
     return false;
 }
+
+bool PDMayPrint(int pageCount, const PDPrintChoice& choice, IPDPagePrinter& pages) {
+    if (pageCount <= 0) {
+        pages.ShowMessage(kPDMsgNoPagesToPrint, 0);
+        return false;
+    }
+    if (PDIsCapturePrinter(choice.printerName)) {
+        pages.ShowMessage(kPDMsgCapturePrinter, MB_ICONEXCLAMATION);
+        return false;
+    }
+    return true;
+}
+
+bool PDPrintPages(HDC dc, const char* docName, int pageCount, const PDPrintChoice& choice, IPDPagePrinter& pages,
+                  const std::atomic<int>& abort) {
+    DOCINFOA info{sizeof(DOCINFOA), docName, nullptr, nullptr, 0};
+    int started = StartDocA(dc, &info);
+    pages.Pump();
+    if (started <= 0) {
+        pages.ShowMessage(kPDMsgPrinterRefused, 0);
+        return false;
+    }
+    // The dialog's pages are kept within the document.
+    int first = choice.allPages ? 0 : std::max(choice.fromPage - 1, 0);
+    int last = choice.allPages ? pageCount - 1 : std::min(choice.toPage - 1, pageCount - 1);
+    for (int copy = 0; copy < choice.copies && abort.load() == 0; ++copy) {
+        for (int page = first; page <= last && abort.load() == 0; ++page) {
+            if (!pages.LoadPage(page)) {
+                continue;
+            }
+            StartPage(dc);
+            pages.Pump();
+            int saved = SaveDC(dc);
+            pages.DrawPage(dc);
+            RestoreDC(dc, saved);
+            pages.Pump();
+            EndPage(dc);
+            pages.Pump();
+        }
+    }
+    EndDoc(dc);
+    return true;
+}

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <sstream>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -125,4 +127,103 @@ TEST(PagePrint, CapturePrinterNames) {
     }
     // Only the bytes within the limit count.
     EXPECT_FALSE(PDIsCapturePrinter("Orvane Document Loader", 10));
+}
+
+namespace {
+
+// Pages that print their number; Cancel is pressed while one given page is drawn.
+class NumberedPages : public IPDPagePrinter {
+public:
+    bool LoadPage(int page) override {
+        m_loaded = page;
+        return page != m_unloadable;
+    }
+    void DrawPage(HDC dc) override {
+        PDMapPageToPrinter(dc, 400, 300);
+        std::string text = "Page " + std::to_string(m_loaded + 1);
+        TextOutA(dc, 20, 20, text.c_str(), static_cast<int>(text.size()));
+        if (m_loaded == m_cancelAt) {
+            m_abort->store(1);
+        }
+    }
+    void ShowMessage(UINT id, UINT flags) override { m_messages.push_back({id, flags}); }
+
+    std::atomic<int>* m_abort = nullptr;
+    int m_cancelAt = -1;
+    int m_unloadable = -1;
+    int m_loaded = -1;
+    std::vector<std::pair<UINT, UINT>> m_messages;
+};
+
+// The text of each page of the PDF, as pdftotext reads it.
+std::vector<std::string> PrintedPageTexts(const std::string& pdf) {
+    std::string txt = pdf + ".txt";
+    std::string cmd = "pdftotext -layout " + pdf + " " + txt;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::ifstream in(txt, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::string> pages;
+    std::stringstream split(all);
+    for (std::string page; std::getline(split, page, '\f');) {
+        size_t a = page.find_first_not_of(" \n");
+        size_t b = page.find_last_not_of(" \n");
+        pages.push_back(a == std::string::npos ? "" : page.substr(a, b - a + 1));
+    }
+    while (!pages.empty() && pages.back().empty()) {
+        pages.pop_back();
+    }
+    return pages;
+}
+
+}  // namespace
+
+TEST(PagePrint, CopiesOfARangeCancelAndSkippedPages) {
+    struct Case {
+        const char* name;
+        PDPrintChoice choice;
+        int cancelAt;
+        int unloadable;
+        std::vector<std::string> printed;
+    } cases[] = {
+        {"range_copies", {2, false, 3, 5, "PDF Printer"}, -1, -1,
+         {"Page 3", "Page 4", "Page 5", "Page 3", "Page 4", "Page 5"}},
+        {"cancel_on_4", {2, false, 3, 5, "PDF Printer"}, 3, -1, {"Page 3", "Page 4"}},
+        {"all_pages", {1, true, 9, 9, "PDF Printer"}, -1, -1, {"Page 1", "Page 2", "Page 3", "Page 4", "Page 5", "Page 6"}},
+        {"skip_unloadable", {1, false, 1, 3, "PDF Printer"}, -1, 1, {"Page 1", "Page 3"}},
+        {"range_past_the_end", {1, false, 5, 40, "PDF Printer"}, -1, -1, {"Page 5", "Page 6"}},
+    };
+    for (const Case& c : cases) {
+        std::string pdf = ::testing::TempDir() + "/" + c.name + ".pdf";
+        std::remove(pdf.c_str());
+        HDC printer = CreateDCA("WINSPOOL", "PDF Printer", pdf.c_str(), nullptr);
+        ASSERT_NE(printer, nullptr);
+        std::atomic<int> abort{0};
+        NumberedPages pages;
+        pages.m_abort = &abort;
+        pages.m_cancelAt = c.cancelAt;
+        pages.m_unloadable = c.unloadable;
+        ASSERT_TRUE(PDMayPrint(6, c.choice, pages)) << c.name;
+        EXPECT_TRUE(PDPrintPages(printer, c.name, 6, c.choice, pages, abort)) << c.name;
+        // Read before the context goes: a readable PDF means the document was ended.
+        EXPECT_EQ(PrintedPageTexts(pdf), c.printed) << c.name;
+        DeleteDC(printer);
+        EXPECT_TRUE(pages.m_messages.empty()) << c.name;
+    }
+}
+
+TEST(PagePrint, RefusedJobsTellWhy) {
+    NumberedPages pages;
+    PDPrintChoice choice{1, true, 1, 1, "PDF Printer"};
+    EXPECT_FALSE(PDMayPrint(0, choice, pages));
+    PDPrintChoice capture{1, true, 1, 1, "orvane document loader 2"};
+    EXPECT_FALSE(PDMayPrint(3, capture, pages));
+    HDC printer = CreateDCA("WINSPOOL", "PDF Printer", "/nonexistent-folder/out.pdf", nullptr);
+    ASSERT_NE(printer, nullptr);
+    std::atomic<int> abort{0};
+    EXPECT_FALSE(PDPrintPages(printer, "refused", 3, choice, pages, abort));
+    DeleteDC(printer);
+    std::vector<std::pair<UINT, UINT>> expected = {
+        {kPDMsgNoPagesToPrint, 0}, {kPDMsgCapturePrinter, MB_ICONEXCLAMATION}, {kPDMsgPrinterRefused, 0}};
+    EXPECT_EQ(pages.m_messages, expected);
+    EXPECT_EQ(pages.m_loaded, -1);
 }
