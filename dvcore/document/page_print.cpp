@@ -99,3 +99,28 @@ bool PDPrintPages(HDC dc, const char* docName, int pageCount, const PDPrintChoic
     EndDoc(dc);
     return true;
 }
+
+CPDPrintThread::~CPDPrintThread() {
+    Cancel();
+    Join();
+}
+
+bool CPDPrintThread::Start(std::function<void(const std::atomic<int>& abort)> job) {
+    if (m_running.load() || !job) {
+        return false;
+    }
+    Join();
+    m_abort.store(0);
+    m_running.store(true);
+    m_thread = std::thread([this, job = std::move(job)] {
+        job(m_abort);
+        m_running.store(false);
+    });
+    return true;
+}
+
+void CPDPrintThread::Join() {
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
+#include <thread>
 
 // Maps a page of the given size in page units onto the printer's paper: scaled to fit
 // between equal margins on each axis, centred, and clipped to the page. False, leaving the
@@ -50,3 +52,25 @@ bool PDMayPrint(int pageCount, const PDPrintChoice& choice, IPDPagePrinter& page
 // started; false when the printer refused it.
 bool PDPrintPages(HDC dc, const char* docName, int pageCount, const PDPrintChoice& choice, IPDPagePrinter& pages,
                   const std::atomic<int>& abort);
+
+// A print job on a thread of its own. Destroying it stops the job at the next page and
+// waits for it: the job still ends its document and frees what it holds.
+class CPDPrintThread {
+public:
+    CPDPrintThread() = default;
+    ~CPDPrintThread();
+    CPDPrintThread(const CPDPrintThread&) = delete;
+    CPDPrintThread& operator=(const CPDPrintThread&) = delete;
+
+    // False when a job runs.
+    bool Start(std::function<void(const std::atomic<int>& abort)> job);
+    bool IsRunning() const { return m_running.load(); }
+    void Cancel() { m_abort.store(1); }
+    // Waits for the job's end.
+    void Join();
+
+private:
+    std::thread m_thread;
+    std::atomic<int> m_abort{0};
+    std::atomic<bool> m_running{false};
+};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <fstream>
@@ -145,6 +146,8 @@ public:
         if (m_loaded == m_cancelAt) {
             m_abort->store(1);
         }
+        m_drawn.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_drawMs));
     }
     void ShowMessage(UINT id, UINT flags) override { m_messages.push_back({id, flags}); }
 
@@ -152,6 +155,8 @@ public:
     int m_cancelAt = -1;
     int m_unloadable = -1;
     int m_loaded = -1;
+    int m_drawMs = 0;
+    std::atomic<int> m_drawn{0};
     std::vector<std::pair<UINT, UINT>> m_messages;
 };
 
@@ -226,4 +231,36 @@ TEST(PagePrint, RefusedJobsTellWhy) {
         {kPDMsgNoPagesToPrint, 0}, {kPDMsgCapturePrinter, MB_ICONEXCLAMATION}, {kPDMsgPrinterRefused, 0}};
     EXPECT_EQ(pages.m_messages, expected);
     EXPECT_EQ(pages.m_loaded, -1);
+}
+
+TEST(PagePrint, DestroyingAPrintingJobStopsItAndEndsTheDocument) {
+    std::string pdf = ::testing::TempDir() + "/stopped_job.pdf";
+    std::remove(pdf.c_str());
+    HDC printer = CreateDCA("WINSPOOL", "PDF Printer", pdf.c_str(), nullptr);
+    ASSERT_NE(printer, nullptr);
+    NumberedPages pages;
+    pages.m_drawMs = 100;
+    PDPrintChoice choice{3, true, 1, 1, "PDF Printer"};
+    std::atomic<bool> ended{false};
+    {
+        CPDPrintThread job;
+        ASSERT_TRUE(job.Start([&](const std::atomic<int>& abort) {
+            PDPrintPages(printer, "stopped", 6, choice, pages, abort);
+            ended.store(true);
+        }));
+        EXPECT_FALSE(job.Start([](const std::atomic<int>&) {}));
+        while (pages.m_drawn.load() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(job.IsRunning());
+    }
+    // The job was waited for, not cut off: its document is whole.
+    EXPECT_TRUE(ended.load());
+    std::vector<std::string> printed = PrintedPageTexts(pdf);
+    ASSERT_FALSE(printed.empty());
+    EXPECT_LT(printed.size(), 18u);
+    for (size_t i = 0; i < printed.size(); ++i) {
+        EXPECT_EQ(printed[i], "Page " + std::to_string(i % 6 + 1));
+    }
+    DeleteDC(printer);
 }
