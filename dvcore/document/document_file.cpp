@@ -197,6 +197,8 @@ bool CPDDocument::TakeSnapshot(PDSaveSnapshot& snap, bool writeTables) {
                 continue;
             }
             CPDMemArchive bytes;
+            // These bytes go into the saved file.
+            bytes.SetKind(kPDArchiveFile);
             MarkStoreTables(*store);
             store->Write(bytes, kPDModeByDocument);
             PDStoreImage image;

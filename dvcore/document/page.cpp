@@ -370,6 +370,7 @@ bool CPDPage::WriteBody(CPDArchive& ar, BYTE mode, bool early) {
     }
     bool withSequence = early && m_animSequence && HasAnimation();
     CPDMemArchive mem;
+    mem.SetKind(ar.GetKind());
     m_header->m_packed = 0;
     m_header->m_bodyOffset = order.empty() && !withSequence ? -1 : 0;
     m_header->Write(mem, m_document, mode);

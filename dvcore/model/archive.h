@@ -46,6 +46,9 @@ public:
     CPDArchive& ReadDWord(DWORD& value);
 
     BYTE GetKind() const { return m_kind; }
+    // A record composed in memory for another archive takes that archive's kind, so that
+    // its objects write what belongs there.
+    void SetKind(BYTE kind) { m_kind = kind; }
 
 protected:
     BYTE m_kind = 0;

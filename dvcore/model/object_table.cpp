@@ -181,6 +181,7 @@ bool CPDObjectTable::WriteTable(CPDArchive& ar, BYTE mode, bool encoded) {
         m_pageNumber = static_cast<WORD>(m_document->GetCurrentPageNumber());
     }
     CPDMemArchive records;
+    records.SetKind(ar.GetKind());
     std::vector<PDObjectTableEntry*> written;
     int used = 0;
     for (PDObjectTableEntry& entry : m_entries) {

@@ -116,6 +116,7 @@ bool CPDObject::Write(CPDArchive& ar, BYTE mode) {
     // The body is composed apart, behind the placeholder header that the type writes, so
     // that the final header can be wider than the placeholder.
     CPDMemArchive record;
+    record.SetKind(ar.GetKind());
     m_header.ForgetWrittenLength();
     if (!WriteBody(record, m_document)) {
         return false;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "anim_target.h"
+#include "blob_objects.h"
 #include "composite_object.h"
 #include "effect_formats.h"
 #include "fill_format.h"
@@ -16,5 +17,3 @@
 #include "stored_object.h"
 #include "text_body.h"
 
-class CPDBlobObject : public CPDStoredObjectOf<kPDTypeBlob> {};
-class CPDBlobObjectAlt : public CPDStoredObjectOf<kPDTypeBlobAlt> {};

@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "document_fixture.h"
+#include "../objects/embedded_file.h"
 #include "encoded_record.h"
 #include "stored_chain.h"
 
@@ -330,6 +331,56 @@ TEST_F(DocumentFileTest, ARewrittenPageIsLoadedInItsLatestCopy) {
     ASSERT_TRUE(back.LoadFromPath(path.c_str()));
     EXPECT_EQ(back.GetPageEntryCount(), 2);
     EXPECT_EQ(PageObjectKeys(back.LoadPage(0, false)), keys);
+}
+
+TEST_F(DocumentFileTest, AnEmbeddedFileTravelsInsideTheSavedDocument) {
+    std::string source = Path("x.jpeg");
+    std::vector<BYTE> content(70000);
+    for (size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<BYTE>(i * 13 + 5);
+    }
+    {
+        FILE* f = std::fopen(source.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
+    }
+    CPDDocument doc(&m_app);
+    BuildDocument(doc, 1);
+    CPDPage* page = doc.LoadPage(0, true);
+    doc.SetWorkingPage(page);
+    auto* file = new CPDEmbeddedFile(source.c_str());
+    file->SetDocument(&doc);
+    page->AddObject(file, kTestPageKind, false);
+    page->m_changed = 1;
+    ASSERT_TRUE(doc.SaveWorkingPage());
+    std::string path = Path("embedded.kvf");
+    ASSERT_TRUE(doc.SaveFile(path.c_str(), 0));
+    std::remove(source.c_str());
+
+    CPDDocument back(&m_app);
+    ASSERT_TRUE(back.LoadFromPath(path.c_str()));
+    CPDPage* read = back.LoadPage(0, false);
+    ASSERT_NE(read, nullptr);
+    CPDEmbeddedFile* copy = nullptr;
+    for (WORD i = 0; i < read->GetTableCount(); ++i) {
+        CPDObjectTable* table = read->GetTable(i);
+        for (int j = 0; j < table->GetObjectCount(); ++j) {
+            if (auto* found = dynamic_cast<CPDEmbeddedFile*>(table->GetEntry(j)->object)) {
+                copy = found;
+            }
+        }
+    }
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->IsTemporary());
+    EXPECT_FALSE(copy->HasPathData());
+    std::vector<BYTE> got(content.size() + 1);
+    FILE* f = std::fopen(copy->GetPath().c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    size_t n = std::fread(got.data(), 1, got.size(), f);
+    std::fclose(f);
+    got.resize(n);
+    EXPECT_EQ(got, content);
 }
 
 // The bytes each read and write on one path moved, through the file layer's observer.

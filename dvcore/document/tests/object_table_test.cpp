@@ -17,7 +17,8 @@
 
 namespace {
 
-// Types whose bodies are kept whole, as a newer format's records would be.
+// Types whose bodies are kept whole, as a newer format's records would be; the other one
+// is a blob (kind, value, length 0).
 constexpr BYTE kKeptType = kPDTypeQsPlaceholder;
 constexpr BYTE kOtherKeptType = kPDTypeBlobAlt;
 
@@ -111,7 +112,7 @@ Bytes LatestTable() {
 
 Bytes EarlyTable() {
     Bytes records = Table({}, {EarlyRecord(kKeptType, 1, {6, 7, 8}), StrokeRecord(true, StrokeFields(2), 2),
-                               WideRecord(true, kPDTypeShape, ShapeBody(true), 3), EarlyRecord(kPDTypeEmbeddedFile, 4, {9})});
+                               WideRecord(true, kPDTypeShape, ShapeBody(true), 3), WideRecord(true, kPDTypeBlob, {7, 1, 2, 3, 4, 2, 0, 0, 0, 0xAA, 0xBB}, 4)});
     return Table(EarlyTableHeader(4, static_cast<DWORD>(records.size()), 0, 2), {records});
 }
 
@@ -225,7 +226,7 @@ TEST(ObjectTable, LoadedResourceTableWithItsIndex) {
     CPDObjectTable table;
     table.SetDocument(&doc);
     table.SetKind(kPDTableLoadedResources);
-    BytesArchive source(Table({}, {LatestRecord(kKeptType, 21, {1}), LatestRecord(kOtherKeptType, 22, {2, 3})}));
+    BytesArchive source(Table({}, {LatestRecord(kKeptType, 21, {1}), LatestRecord(kOtherKeptType, 22, {2, 3, 0, 0, 0, 0, 0, 0, 0})}));
     table.AddObject(ReadNextObject(&doc, source));
     table.AddObject(ReadNextObject(&doc, source));
     table.AddObject(new CPDAnnoRect());  // unbound: -1 in the index

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string>
 
+#include "blob_objects.h"
+#include "embedded_file.h"
 #include "object_table.h"
 #include "record_test_support.h"
 #include "simple_objects.h"
@@ -64,4 +66,37 @@ TEST(SeedTables, EverySimpleTypeIsReadByItsOwnClass) {
     // Only the huge pattern fill is a sound record; it is there to be drawn.
     ASSERT_EQ(table.GetObjectCount(), 1);
     EXPECT_EQ(table.GetEntry(0)->object->GetType(), kPDTypePatBlt);
+}
+
+TEST(SeedTables, BlobsAndEmbeddedFilesReachTheirReaders) {
+    TestDocument doc;
+    BytesArchive ar(Seed("blob_file_latest.bin"));
+    CPDObjectTable table;
+    table.SetDocument(&doc);
+    ASSERT_TRUE(table.Read(ar, nullptr, kPDModeByDocument));
+    ASSERT_EQ(table.GetObjectCount(), 4);
+    auto* blob = dynamic_cast<CPDBlobObject*>(table.GetEntry(0)->object);
+    ASSERT_NE(blob, nullptr);
+    EXPECT_EQ(blob->GetData(), Bytes({1, 2, 3}));
+    EXPECT_NE(dynamic_cast<CPDBlobObjectAlt*>(table.GetEntry(1)->object), nullptr);
+    auto* copy = dynamic_cast<CPDEmbeddedFile*>(table.GetEntry(2)->object);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->IsTemporary());
+    std::ifstream in(copy->GetPath(), std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), Bytes({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10}));
+    auto* sent = dynamic_cast<CPDEmbeddedFile*>(table.GetEntry(3)->object);
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->GetPath(), "/tmp/sent.mp3");
+    EXPECT_TRUE(sent->HasPathData());
+
+    // Lengths past their records are refused; an extension that is no plain name stays out
+    // of the temporary file's name.
+    BytesArchive hostile(Seed("blob_file_hostile.bin"));
+    CPDObjectTable bad;
+    bad.SetDocument(&doc);
+    bad.Read(hostile, nullptr, kPDModeByDocument);
+    ASSERT_EQ(bad.GetObjectCount(), 1);
+    auto* named = dynamic_cast<CPDEmbeddedFile*>(bad.GetEntry(0)->object);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->GetPath().find("/.."), std::string::npos) << named->GetPath();
 }

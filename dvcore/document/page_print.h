@@ -1,0 +1,76 @@
+// Placing a page on a printer's paper, and telling the viewer's own capture printer apart.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <thread>
+
+// Maps a page of the given size in page units onto the printer's paper: scaled to fit
+// between equal margins on each axis, centred, and clipped to the page. False, leaving the
+// context as it was, for a page without width or height: that page prints blank.
+bool PDMapPageToPrinter(HDC dc, int pageWidth, int pageHeight);
+
+// Whether a printer name names the viewer's capture printer (whose print-outs would come
+// back as pages): either name, in any case, with anything after it. At most `limit` bytes
+// of the name are examined.
+bool PDIsCapturePrinter(const char* name, size_t limit = 64);
+
+inline constexpr UINT kPDMsgNoPagesToPrint = 11700;
+inline constexpr UINT kPDMsgCapturePrinter = 11766;
+inline constexpr UINT kPDMsgPrinterRefused = 30049;
+
+// What a print job draws and tells; the document answers it.
+class IPDPagePrinter {
+public:
+    virtual ~IPDPagePrinter() = default;
+    // Loads page n (from 0) for printing; a page that cannot be loaded is skipped, no paper.
+    virtual bool LoadPage(int page) = 0;
+    // Draws the loaded page into the printer's page, mapped to page units.
+    virtual void DrawPage(HDC dc) = 0;
+    virtual void ShowMessage(UINT id, UINT flags) = 0;
+    // Runs the thread's message queue between the steps, so that Cancel is heard.
+    virtual void Pump() {}
+};
+
+// The printer and range chosen in the print dialog; pages count from 1 there.
+struct PDPrintChoice {
+    int copies = 1;
+    bool allPages = false;
+    int fromPage = 1;
+    int toPage = 1;
+    const char* printerName = nullptr;
+};
+
+// Whether a job may start: pages to print, and not the capture printer. Tells why not.
+bool PDMayPrint(int pageCount, const PDPrintChoice& choice, IPDPagePrinter& pages);
+
+// Prints every copy of the range, the copies outside the pages, each page on its own
+// paper; the abort flag is tested before each copy and page. The document is ended once
+// started; false when the printer refused it.
+bool PDPrintPages(HDC dc, const char* docName, int pageCount, const PDPrintChoice& choice, IPDPagePrinter& pages,
+                  const std::atomic<int>& abort);
+
+// A print job on a thread of its own. Destroying it stops the job at the next page and
+// waits for it: the job still ends its document and frees what it holds.
+class CPDPrintThread {
+public:
+    CPDPrintThread() = default;
+    ~CPDPrintThread();
+    CPDPrintThread(const CPDPrintThread&) = delete;
+    CPDPrintThread& operator=(const CPDPrintThread&) = delete;
+
+    // False when a job runs.
+    bool Start(std::function<void(const std::atomic<int>& abort)> job);
+    bool IsRunning() const { return m_running.load(); }
+    void Cancel() { m_abort.store(1); }
+    // Waits for the job's end.
+    void Join();
+
+private:
+    std::thread m_thread;
+    std::atomic<int> m_abort{0};
+    std::atomic<bool> m_running{false};
+};
