@@ -12,7 +12,7 @@ using namespace picture_testing;
 
 constexpr DWORD kRedRgb = 0xFF0000, kGreenRgb = 0x00FF00, kBlueRgb = 0x0000FF, kYellowRgb = 0xFFFF00;
 
-COLORREF Quadrant(int x, int y, int w, int h) {
+COLORREF FillQuadrant(int x, int y, int w, int h) {
     if (y < h / 2) return x < w / 2 ? RGB(255, 0, 0) : RGB(0, 255, 0);
     return x < w / 2 ? RGB(0, 0, 255) : RGB(255, 255, 0);
 }
@@ -42,7 +42,7 @@ int Draw(DrawingSurface& surface, const PDFillAttr& fill, int x, int y, int w, i
 }
 
 const Bytes& Quadrants() {
-    static const Bytes dib = PackedDib24(20, 10, [](int x, int y) { return Quadrant(x, y, 20, 10); });
+    static const Bytes dib = PackedDib24(20, 10, [](int x, int y) { return FillQuadrant(x, y, 20, 10); });
     return dib;
 }
 
