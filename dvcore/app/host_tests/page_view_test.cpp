@@ -173,6 +173,24 @@ TEST_F(PageViewHost, TheActiveViewPaintsThePageInWindowColour) {
     }
 }
 
+TEST_F(PageViewHost, ATurnedPageCoversTheWholeClient) {
+    // Drawn with width and height exchanged and turned back, the image covers the client
+    // exactly: no pixel of the marker is left, right or below.
+    for (int degrees : {90, 180, 270}) {
+        m_document->GetCurrentPage()->GetHeader()->SetRotation(degrees);
+        bool painted = false;
+        const std::vector<COLORREF> pixels = Paint(m_view, &painted);
+        EXPECT_TRUE(painted);
+        const COLORREF window = GetSysColor(COLOR_WINDOW);
+        for (int y = 0; y < kPageViewTestHeight; ++y) {
+            for (int x = 0; x < kPageViewTestWidth; ++x) {
+                ASSERT_EQ(At(pixels, x, y), window) << degrees << " at " << x << "," << y;
+            }
+        }
+    }
+    m_document->GetCurrentPage()->GetHeader()->SetRotation(0);
+}
+
 TEST_F(PageViewHost, BeyondTheReachOfLogicalUnitsTheViewIsGrey) {
     m_document->SetZoom(1.0);
     // 1503 units are 100 px at zoom 1: logical units end 100 px into the view.
