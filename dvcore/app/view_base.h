@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "../model/doc_base.h"
 #include "../model/pd_base.h"
 
 class CPDDocBase;
@@ -28,6 +29,15 @@ public:
         }
     }
 
+    // The drawing mapping of the view on a DC, and back to plain pixels; the base draws
+    // nothing and sets none.
+    virtual void SetDrawMapping(HDC /*dc*/) {}
+    virtual void ResetDrawMapping(HDC /*dc*/) {}
+
+    // Only a visible document is taken; otherwise the view keeps the one it shows.
+    void SetDocument(CPDDocBase* document);
+    CPDDocBase* GetDocument() const { return m_document; }
+
     // How far the document is scrolled in the view (page view and full-screen view).
     int GetDocOffsetX() const { return m_docOffsetX; }
     int GetDocOffsetY() const { return m_docOffsetY; }
@@ -45,3 +55,9 @@ public:
     // Repaint requests so far.
     int m_repaints = 0;
 };
+
+inline void CDvViewBase::SetDocument(CPDDocBase* document) {
+    if (document && document->State().m_visible) {
+        m_document = document;
+    }
+}

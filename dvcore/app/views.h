@@ -2,6 +2,7 @@
 // input come with their windows.
 #pragma once
 
+#include "page_view.h"
 #include "view_base.h"
 
 template <int Kind>
@@ -10,7 +11,6 @@ public:
     CDvKindView() { m_viewKind = Kind; }
 };
 
-class CDvWbView : public CDvKindView<kDvPageViewKind> {};
 class CDvWbSortView : public CDvKindView<kDvSortViewKind> {};
 class CDvWbNotesView : public CDvKindView<kDvNotesViewKind> {};
 class CDvWbFullScrnView : public CDvKindView<kDvFullScreenViewKind> {};

@@ -1,0 +1,254 @@
+#include "page_view.h"
+
+#include <cmath>
+#include <exception>
+
+#include "../document/document.h"
+#include "../document/page.h"
+#include "../document/rotation.h"
+#include "../model/log.h"
+#include "../model/page_header.h"
+#include "../model/page_object_store.h"
+
+namespace {
+constexpr double kPageViewMmPerInch = 0.03937007874015748;
+// Logical coordinates end here.
+constexpr int kPageViewLogicalLimit = 32767;
+// The page number of a page that is not there.
+constexpr int kPageViewNoPage = 0xFFFE;
+
+// A memory DC with a bitmap of the size in the format of like, selected.
+struct PageViewImage {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ previous = nullptr;
+
+    PageViewImage(HDC like, int width, int height) {
+        bitmap = CreateCompatibleBitmap(like, width, height);
+        dc = bitmap ? CreateCompatibleDC(like) : nullptr;
+        if (dc) {
+            previous = SelectObject(dc, bitmap);
+        }
+    }
+    ~PageViewImage() {
+        if (dc) {
+            SelectObject(dc, previous);
+            DeleteDC(dc);
+        }
+        if (bitmap) {
+            DeleteObject(bitmap);
+        }
+    }
+    PageViewImage(const PageViewImage&) = delete;
+    PageViewImage& operator=(const PageViewImage&) = delete;
+    bool Ok() const { return dc != nullptr; }
+};
+
+void PageViewFill(HDC dc, const RECT& area, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &area, brush);
+    DeleteObject(brush);
+}
+
+int PageViewRotation(CPDPage* page) {
+    const CPDPageHeader* header = page ? page->GetHeader() : nullptr;
+    return header ? header->GetRotation() : 0;
+}
+}  // namespace
+
+CDvWbView::CDvWbView() {
+    PDDebugInfo("Begin CDvWbView::CDvWbView()");
+    m_viewKind = kDvPageViewKind;
+    PDDebugInfo("End CDvWbView::CDvWbView()");
+}
+
+CDvWbView::~CDvWbView() {
+    PDDebugInfo("Begin CDvWbView::~CDvWbView()");
+    PDDebugInfo("End CDvWbView::~CDvWbView()");
+}
+
+CPDDocument* CDvWbView::Document() const { return dynamic_cast<CPDDocument*>(m_document); }
+
+int CDvWbView::GetPageNumber() const {
+    CPDDocument* document = Document();
+    return document ? document->GetDisplayPageNumber() : 0;
+}
+
+CPDPage* CDvWbView::GetDisplayPage() const {
+    CPDDocument* document = Document();
+    return document ? document->GetDisplayPage() : nullptr;
+}
+
+void CDvWbView::SetDrawMapping(HDC dc) {
+    SetMapMode(dc, MM_ANISOTROPIC);
+    const double px = GetDeviceCaps(dc, LOGPIXELSX) * kPageViewMmPerInch;
+    const double py = GetDeviceCaps(dc, LOGPIXELSY) * kPageViewMmPerInch;
+    CPDDocument* document = Document();
+    if (!document) {
+        return;
+    }
+    double zoom = document->GetZoom();
+    if (zoom > 0 && zoom < 1) {
+        zoom = std::trunc(zoom * 1000) * 0.001;
+    }
+    if (document->GetDocumentId() == kPDWhiteboardDocId) {
+        const int shown = document->GetDisplayPageNumber();
+        if (shown == -1) {
+            zoom = 0.5;
+        } else if (shown == 0) {
+            zoom *= 0.99;
+        }
+    }
+    const int ox = GetDocOffsetX();
+    const int oy = GetDocOffsetY();
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    SetViewportExtEx(dc, static_cast<int>(zoom * px * 100), static_cast<int>(zoom * py * 100), nullptr);
+    SetWindowOrgEx(dc, ox, oy, nullptr);
+    SetWindowExtEx(dc, kDvPageWindowExtent, kDvPageWindowExtent, nullptr);
+    CPDPage* page = document->GetCurrentPage();
+    const int degrees = PageViewRotation(page);
+    RECT client = {};
+    if (degrees == 0 || !m_hWnd || !GetClientRect(m_hWnd, &client)) {
+        return;
+    }
+    DPtoLP(dc, reinterpret_cast<POINT*>(&client), 2);
+    const int w = client.right - client.left;
+    const int h = client.bottom - client.top;
+    const int W = page->GetWidth();
+    const int H = page->GetHeight();
+    switch (degrees) {
+    case 90:
+        SetWindowOrgEx(dc, ox, H - w - oy, nullptr);
+        break;
+    case 180:
+        SetWindowOrgEx(dc, W - w - ox, H - h - oy, nullptr);
+        break;
+    case 270:
+        SetWindowOrgEx(dc, W - h - ox, oy, nullptr);
+        break;
+    default:
+        break;
+    }
+}
+
+void CDvWbView::ResetDrawMapping(HDC dc) {
+    SetMapMode(dc, MM_TEXT);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+}
+
+void CDvWbView::DrawPage(HDC* dc, CPDPage* page, bool /*framed*/) {
+    const int saved = SaveDC(*dc);
+    page->Paint(dc);
+    RestoreDC(*dc, saved);
+}
+
+void CDvWbView::DrawAnnotations(HDC dc) {
+    CPDDocument* document = Document();
+    const int shown = document ? document->GetDisplayPageNumber() : -1;
+    if (shown == -1 || !GetDisplayPage()) {
+        return;
+    }
+    if (CPDPageObjectStore* store = document->FindPageObjectStore(shown)) {
+        store->Draw(&dc, true);
+    }
+}
+
+bool CDvWbView::PaintView(HDC dc) {
+    CPDDocument* document = Document();
+    RECT client = {};
+    if (!dc || !document || !document->GetApp() || !m_hWnd || !GetClientRect(m_hWnd, &client) ||
+        client.right <= 0 || client.bottom <= 0) {
+        return false;
+    }
+    if (document->GetActiveView() != this) {
+        PageViewFill(dc, client, kDvNoPageGrey);
+        return false;
+    }
+    const bool whiteboard = document->GetDocumentId() == kPDWhiteboardDocId;
+    const bool quickStart = document->GetDocumentId() == kPDQuickStartDocId;
+    CPDPage* page = GetDisplayPage();
+    if (!whiteboard && (!page || page->GetPageNumber() == kPageViewNoPage)) {
+        return false;
+    }
+    const int degrees = PageViewRotation(document->GetCurrentPage());
+    const bool turned = degrees == 90 || degrees == 270;
+    const int cw = turned ? client.bottom : client.right;
+    const int ch = turned ? client.right : client.bottom;
+    const int W = page ? page->GetWidth() : 12240;
+    const int H = page ? page->GetHeight() : 15840;
+
+    PageViewImage image(dc, cw, ch);
+    if (!image.Ok()) {
+        return false;
+    }
+    const RECT area = {0, 0, cw, ch};
+    PageViewFill(image.dc, area, page ? GetSysColor(COLOR_WINDOW) : kDvNoPageGrey);
+    SetDrawMapping(image.dc);
+    RECT shown = {0, 0, W, H};
+    LPtoDP(image.dc, reinterpret_cast<POINT*>(&shown), 2);
+    POINT reach = {kPageViewLogicalLimit, kPageViewLogicalLimit};
+    LPtoDP(image.dc, &reach, 1);
+    if (page) {
+        DrawPage(&image.dc, page, !whiteboard && !quickStart);
+    }
+    ResetDrawMapping(image.dc);
+
+    if (!whiteboard) {
+        // Whatever the page drew outside its rectangle goes; beyond the reach of logical
+        // units the view is grey.
+        PageViewImage mask(dc, cw, ch);
+        if (mask.Ok()) {
+            if (reach.x < cw || reach.y < ch) {
+                PageViewFill(mask.dc, area, kDvNoPageGrey);
+                RECT reachable = {0, 0, reach.x, reach.y};
+                if (degrees == 90) {
+                    reachable = {0, ch - reach.y, reach.y, ch};
+                } else if (degrees == 180) {
+                    reachable = {cw - reach.x, ch - reach.y, cw, ch};
+                } else if (degrees == 270) {
+                    reachable = {cw - reach.x, 0, cw, reach.y};
+                }
+                IntersectClipRect(mask.dc, reachable.left, reachable.top, reachable.right, reachable.bottom);
+            }
+            PageViewFill(mask.dc, area, GetSysColor(COLOR_WINDOW));
+            if (!quickStart) {
+                IntersectClipRect(mask.dc, shown.left, shown.top, shown.right + 1, shown.bottom + 1);
+            }
+            BitBlt(mask.dc, 0, 0, cw, ch, image.dc, 0, 0, SRCCOPY);
+            SelectClipRgn(mask.dc, nullptr);
+            BitBlt(image.dc, 0, 0, cw, ch, mask.dc, 0, 0, SRCCOPY);
+        }
+    }
+
+    SetDrawMapping(image.dc);
+    DrawAnnotations(image.dc);
+    ResetDrawMapping(image.dc);
+    if (degrees != 0) {
+        SelectObject(image.dc, image.previous);
+        HBITMAP turnedImage = PDRotateBitmap(image.bitmap, degrees, nullptr);
+        if (turnedImage) {
+            DeleteObject(image.bitmap);
+            image.bitmap = turnedImage;
+        }
+        SelectObject(image.dc, image.bitmap);
+    }
+    BitBlt(dc, 0, 0, client.right, client.bottom, image.dc, 0, 0, SRCCOPY);
+    return true;
+}
+
+void CDvWbView::OnPaint() {
+    if (!m_hWnd || !IsWindow(m_hWnd)) {
+        return;
+    }
+    PAINTSTRUCT paint = {};
+    HDC dc = BeginPaint(m_hWnd, &paint);
+    try {
+        PaintView(dc);
+    } catch (const std::exception& fault) {
+        PDDebugInfo("CDvWbView::OnPaint: %s", fault.what());
+    } catch (...) {
+        PDDebugInfo("CDvWbView::OnPaint: unknown fault");
+    }
+    EndPaint(m_hWnd, &paint);
+}
