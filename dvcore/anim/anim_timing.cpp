@@ -246,3 +246,24 @@ DWORD AnimPassCount(DWORD onePass, DWORD active) {
     }
     return active / onePass + (active % onePass != 0 ? 1 : 0);
 }
+
+DWORD AnimEstimatePlayTime(const AnimPlanEntry* entries, int count, int first) {
+    if (!entries || count <= 0) {
+        return 0;
+    }
+    unsigned long long total = 0;
+    for (int i = first < 0 ? 0 : first; i < count; ++i) {
+        const AnimPlanEntry& e = entries[i];
+        if (e.trigger == kAnimTriggerOnClick || e.trigger == kAnimTriggerAfterPrevious) {
+            total += static_cast<unsigned long long>(e.delay) + e.finiteActive;
+        }
+        if (i + 1 < count) {
+            if (entries[i + 1].trigger == kAnimTriggerOnClick) {
+                total += 2000;
+            }
+        } else {
+            total += 6000;
+        }
+    }
+    return TimingSaturate(total);
+}

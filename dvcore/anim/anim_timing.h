@@ -94,3 +94,16 @@ private:
 
 // Passes that fit the active duration, the last partial one counted.
 DWORD AnimPassCount(DWORD onePass, DWORD active);
+
+// What a play-time estimate needs of one effect of a sequence.
+struct AnimPlanEntry {
+    BYTE trigger = 0;
+    DWORD delay = 0;
+    // All passes, an endless repeat counted once.
+    DWORD finiteActive = 0;
+};
+
+// Estimated ms to play a sequence from effect first on: click and after-previous effects
+// count their delay and passes, a wait of 2000 ms leads to each later click, and 6000 ms
+// follow the last effect. Sums that do not fit saturate.
+DWORD AnimEstimatePlayTime(const AnimPlanEntry* entries, int count, int first);

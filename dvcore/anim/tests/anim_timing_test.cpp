@@ -140,6 +140,40 @@ TEST(AnimTimingCalc, PassCountRoundsUp) {
     EXPECT_EQ(AnimPassCount(1000, 999), 1u);
 }
 
+struct TimingPlanCase {
+    const char* name;
+    std::vector<AnimPlanEntry> entries;
+    int first;
+    DWORD expected;
+};
+
+TEST(AnimTimingPlan, EstimatePlayTime) {
+    const std::vector<AnimPlanEntry> mixed = {
+        {kAnimTriggerOnClick, 0, 1000},
+        {kAnimTriggerWithPrevious, 0, 500},
+        {kAnimTriggerAfterPrevious, 0, 700},
+        {kAnimTriggerOnClick, 0, 300},
+    };
+    const TimingPlanCase cases[] = {
+        {"from the start", mixed, 0, 1000 + 700 + 2000 + 300 + 6000},
+        {"fresh index", mixed, -1, 10000},
+        {"from the second", mixed, 1, 700 + 2000 + 300 + 6000},
+        {"from the last", mixed, 3, 300 + 6000},
+        {"played through", mixed, 4, 0},
+        {"empty", {}, 0, 0},
+        {"delay counts", {{kAnimTriggerOnClick, 250, 1000}, {kAnimTriggerOnClick, 0, 0}}, 0, 1250 + 2000 + 6000},
+        {"no rule of its own", {{0, 0, 1000}}, 0, 6000},
+        {"huge sums saturate",
+         {{kAnimTriggerOnClick, 0xFFFFFFF0, 0xFFFFFFF0}, {kAnimTriggerAfterPrevious, 0, 0xFFFFFFF0}}, 0, 0xFFFFFFFF},
+        // Wrapped in 32 bits this would read 6000.
+        {"sum of two halves", {{kAnimTriggerOnClick, 0x80000000, 0x80000000}}, 0, 0xFFFFFFFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AnimEstimatePlayTime(c.entries.data(), static_cast<int>(c.entries.size()), c.first), c.expected);
+    }
+}
+
 AnimTiming TimingFullRecord() {
     AnimTiming t;
     t.duration = 0x01020304;
