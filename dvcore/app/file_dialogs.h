@@ -5,7 +5,17 @@
 
 #include <windows.h>
 
+#include <win32/common_dialogs.h>
+
 #include <string>
+#include <vector>
+
+// One line of a file-type list: its description comes from the string table on first use.
+struct PDFileFilterEntry {
+    std::string description;
+    std::string pattern;
+    UINT stringId = 0;
+};
 
 // The save or open dialog: what the application asks, and the user's choice.
 class CDvFileDialog {
@@ -16,6 +26,102 @@ public:
     bool DoModal() { return s_answer ? s_answer(*this) : false; }
     static void SetAnswer(Answer answer) { s_answer = answer; }
 
+    // From the text module, else from the fallback module; empty when neither has it.
+    std::string LoadText(UINT id) const {
+        char text[128] = {};
+        if (!(m_textModule && LoadStringA(m_textModule, id, text, sizeof text) > 0) && m_fallbackModule) {
+            LoadStringA(m_fallbackModule, id, text, sizeof text);
+        }
+        return text;
+    }
+
+    // Fills the descriptions not yet set (from the string id, when it has one), then builds the
+    // list the system dialogs take: "description (pattern)", the pattern, each ended by a
+    // zero byte, and one more zero byte at the end.
+    bool BuildFilter(std::vector<PDFileFilterEntry>& entries) {
+        std::string filter;
+        for (PDFileFilterEntry& entry : entries) {
+            if (entry.description.empty() && entry.stringId != 0) {
+                entry.description = LoadText(entry.stringId);
+            }
+            if (entry.description.empty()) {
+                continue;
+            }
+            filter += entry.description + " (" + entry.pattern + ")";
+            filter.push_back('\0');
+            filter += entry.pattern;
+            filter.push_back('\0');
+        }
+        filter.push_back('\0');
+        m_systemFilter = std::move(filter);
+        return true;
+    }
+
+    // Runs the system's open (or save) dialog over the top-level window of owner: 1 when the
+    // user confirmed (m_fileName and m_path hold the file), else 0. A cancelled open empties
+    // the file name.
+    int Run(HINSTANCE module, HWND owner, const char* title, DWORD flags, bool open) {
+        m_inDialog = true;
+        while (owner && (GetWindowLongA(owner, GWL_STYLE) & WS_CHILD)) {
+            HWND parent = GetParent(owner);
+            if (!parent) {
+                break;
+            }
+            owner = parent;
+        }
+        char file[MAX_PATH] = {};
+        m_fileName.copy(file, sizeof file - 1);
+        OPENFILENAMEA record{};
+        record.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+        record.hwndOwner = owner;
+        record.hInstance = module;
+        record.lpstrFilter = m_systemFilter.empty() ? nullptr : m_systemFilter.c_str();
+        record.nFilterIndex = static_cast<DWORD>(m_filterIndex);
+        record.lpstrFile = file;
+        record.nMaxFile = sizeof file;
+        record.lpstrInitialDir = m_initialFolder.empty() ? nullptr : m_initialFolder.c_str();
+        record.lpstrTitle = title;
+        record.Flags = flags | OFN_EXPLORER | OFN_ENABLEHOOK;
+        record.lpstrDefExt = m_defaultExtension.empty() ? nullptr : m_defaultExtension.c_str();
+        record.lCustData = reinterpret_cast<LPARAM>(this);
+        record.lpfnHook = &CDvFileDialog::Hook;
+        BOOL ok = open ? GetOpenFileNameA(&record) : GetSaveFileNameA(&record);
+        if (ok) {
+            m_fileName = file;
+            m_path = file;
+        } else if (open) {
+            m_fileName.clear();
+        }
+        m_filterIndex = static_cast<int>(record.nFilterIndex);
+        s_openWindow = nullptr;
+        m_inDialog = false;
+        return ok ? 1 : 0;
+    }
+
+    // Ends an open file dialog with 0: true when one was open.
+    static bool EndOpenDialog() {
+        HWND window = s_openWindow;
+        if (!window) {
+            return false;
+        }
+        EndDialog(window, 0);
+        return true;
+    }
+
+    bool InDialog() const { return m_inDialog; }
+
+    // Setters that keep each text within the dialog's buffers; null empties.
+    void SetFileName(const char* text) { m_fileName = text ? std::string(text).substr(0, MAX_PATH - 1) : ""; }
+    void SetInitialFolder(const char* text) {
+        m_initialFolder = text ? std::string(text).substr(0, MAX_PATH - 1) : "";
+    }
+    void SetDefaultExtension(const char* text) { m_defaultExtension = text ? std::string(text).substr(0, 255) : ""; }
+
+    // The list built by BuildFilter, zero bytes included.
+    const std::string& SystemFilter() const { return m_systemFilter; }
+
+    HINSTANCE m_textModule = nullptr;
+    HINSTANCE m_fallbackModule = nullptr;
     bool m_save = true;
     std::string m_title;
     std::string m_initialFolder;
@@ -29,6 +135,31 @@ public:
     std::string m_path;
 
 private:
+    static UINT_PTR CALLBACK Hook(HWND window, UINT message, WPARAM, LPARAM lParam) {
+        if (message != WM_NOTIFY || !lParam) {
+            return 0;
+        }
+        const auto* notice = reinterpret_cast<const OFNOTIFYA*>(lParam);
+        auto* self = notice->lpOFN ? reinterpret_cast<CDvFileDialog*>(notice->lpOFN->lCustData) : nullptr;
+        if (!self) {
+            return 0;
+        }
+        switch (notice->hdr.code) {
+        case CDN_INITDONE:
+            s_openWindow = GetParent(window);
+            break;
+        case CDN_TYPECHANGE:
+            self->m_filterIndex = static_cast<int>(notice->lpOFN->nFilterIndex);
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+
+    std::string m_systemFilter;
+    bool m_inDialog = false;
+    static inline HWND s_openWindow = nullptr;
     static inline Answer s_answer = nullptr;
 };
 
@@ -41,6 +172,44 @@ public:
     bool DoModal() { return s_answer ? s_answer(*this) : false; }
     static void SetAnswer(Answer answer) { s_answer = answer; }
 
+    // Runs the system's print dialog; its answer. The choice lands in the members below.
+    BOOL Show(HINSTANCE module, HWND owner, int minPage, int maxPage, int fromPage, int toPage, DWORD flags) {
+        PRINTDLGA record{};
+        // The record's size as older callers pass it.
+        record.lStructSize = 66;
+        record.hwndOwner = owner;
+        record.hInstance = module;
+        record.Flags = flags | PD_ENABLEPRINTHOOK;
+        record.nMinPage = static_cast<WORD>(minPage);
+        record.nMaxPage = static_cast<WORD>(maxPage);
+        record.nFromPage = static_cast<WORD>(fromPage);
+        record.nToPage = static_cast<WORD>(toPage);
+        record.lpfnPrintHook = &CDvPrintDialog::Hook;
+        s_openWindow = nullptr;
+        BOOL answer = PrintDlgA(&record);
+        s_openWindow = nullptr;
+        m_flags = record.Flags;
+        m_pageRange = (record.Flags & PD_PAGENUMS) != 0;
+        m_selection = (record.Flags & PD_SELECTION) != 0;
+        m_fromPage = record.nFromPage;
+        m_toPage = record.nToPage;
+        m_copies = record.nCopies;
+        m_dc = answer ? record.hDC : nullptr;
+        return answer;
+    }
+
+    // True while the print dialog is shown.
+    static bool IsOpen() { return s_openWindow != nullptr; }
+
+    int GetCopies() const { return m_copies; }
+    // Neither a page range nor a selection was chosen.
+    bool IsPrintAll() const { return !m_pageRange && !m_selection; }
+    // The first and last page of the range; -1 without a page range.
+    int GetFromPage() const { return m_pageRange ? m_fromPage : -1; }
+    int GetToPage() const { return m_pageRange ? m_toPage : -1; }
+
+    // The user chose the selection rather than all pages.
+    bool m_selection = false;
     int m_minPage = 1;
     int m_maxPage = 1;
     int m_fromPage = 1;
@@ -53,5 +222,13 @@ public:
     HDC m_dc = nullptr;
 
 private:
+    static UINT_PTR CALLBACK Hook(HWND window, UINT message, WPARAM, LPARAM) {
+        if (message == WM_INITDIALOG) {
+            s_openWindow = window;
+        }
+        return 0;
+    }
+
+    static inline HWND s_openWindow = nullptr;
     static inline Answer s_answer = nullptr;
 };

@@ -1,0 +1,323 @@
+// The base of the viewer's dialogs: binds a template of the resource module, gives the
+// window the maker's look through the user-interface library when that library is there,
+// and routes messages to the concrete dialog, then the skin parts, then the child control
+// the message concerns.
+#pragma once
+
+#include <windows.h>
+
+#include <win32/common_dialogs.h>
+
+#include <cstdint>
+
+// The user-interface library, bound by ordinal. Without it (or without an entry) every skin
+// step does nothing and leaves the message to plain drawing.
+namespace PDSkin {
+
+inline constexpr char kLibraryName[] = "mborvui6.dll";
+
+inline FARPROC Lookup(int ordinal) {
+    static HMODULE s_library = LoadLibraryA(kLibraryName);
+    return s_library ? GetProcAddress(s_library, MAKEINTRESOURCEA(ordinal)) : nullptr;
+}
+
+// A skin part lives in storage the library fills; the library keeps its own tables.
+struct Part {
+    alignas(8) unsigned char storage[64] = {};
+};
+
+using ConstructOne = void(WINAPI*)(Part* part, void* owner, COLORREF colour);
+using ConstructTwo = void(WINAPI*)(Part* part, void* owner, COLORREF first, COLORREF second);
+using Destroy = void(WINAPI*)(Part* part);
+using Handle = LRESULT(WINAPI*)(Part* part, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                BOOL* handled);
+using IsActive = BOOL(WINAPI*)(Part* part, HWND window);
+using SkinGroupBox = void(WINAPI*)(HWND control);
+
+inline void ConstructPart(Part& part, int ordinal, void* owner, COLORREF colour) {
+    if (auto entry = reinterpret_cast<ConstructOne>(Lookup(ordinal))) {
+        entry(&part, owner, colour);
+    }
+}
+
+inline void ConstructPart(Part& part, int ordinal, void* owner, COLORREF first, COLORREF second) {
+    if (auto entry = reinterpret_cast<ConstructTwo>(Lookup(ordinal))) {
+        entry(&part, owner, first, second);
+    }
+}
+
+inline void DestroyPart(Part& part, int ordinal) {
+    if (auto entry = reinterpret_cast<Destroy>(Lookup(ordinal))) {
+        entry(&part);
+    }
+}
+
+// The library's answer; handled stays false when the entry is missing.
+inline LRESULT HandleMessage(Part& part, int ordinal, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                             bool& handled) {
+    handled = false;
+    auto entry = reinterpret_cast<Handle>(Lookup(ordinal));
+    if (!entry) {
+        return 0;
+    }
+    BOOL flag = TRUE;
+    LRESULT result = entry(&part, window, message, wParam, lParam, &flag);
+    handled = flag != FALSE;
+    return result;
+}
+
+// The frame part's entry for each message it takes while skinning is active; 0 for others.
+inline int FrameOrdinal(UINT message) {
+    struct Route {
+        UINT message;
+        int ordinal;
+    };
+    static constexpr Route kRoutes[] = {
+        {5, 1497},   {6, 1158},   {12, 1482},  {24, 1485},  {32, 1470},  {131, 1397}, {132, 1400},
+        {133, 1407}, {134, 1394}, {160, 1404}, {161, 1413}, {162, 1414}, {163, 1401}, {164, 1417},
+        {165, 1418}, {274, 1512}, {278, 1304}, {672, 1402}, {674, 1403}, {3426, 1476},
+    };
+    for (const Route& route : kRoutes) {
+        if (route.message == message) {
+            return route.ordinal;
+        }
+    }
+    return 0;
+}
+
+inline constexpr COLORREF kBackground = 0xE7E7E7;
+inline constexpr COLORREF kFrame = 0xCC6600;
+
+// The child control a message concerns, for reflecting it; null when there is none.
+inline HWND ReflectTarget(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_VKEYTOITEM:
+    case WM_CHARTOITEM:
+        return reinterpret_cast<HWND>(lParam);
+    case WM_NOTIFY:
+        return lParam ? reinterpret_cast<const NMHDR*>(lParam)->hwndFrom : nullptr;
+    case WM_DRAWITEM:
+        return wParam && lParam ? reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem : nullptr;
+    case WM_MEASUREITEM:
+    case WM_DELETEITEM:
+    case WM_COMPAREITEM:
+        return wParam ? GetDlgItem(dialog, static_cast<int>(wParam)) : nullptr;
+    case WM_PARENTNOTIFY: {
+        WORD event = LOWORD(wParam);
+        if (event == WM_CREATE || event == WM_DESTROY) {
+            return reinterpret_cast<HWND>(lParam);
+        }
+        return GetDlgItem(dialog, HIWORD(wParam));
+    }
+    default:
+        if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
+            return reinterpret_cast<HWND>(lParam);
+        }
+        return nullptr;
+    }
+}
+
+// Messages reflected to the control they concern.
+inline bool IsReflected(UINT message) {
+    switch (message) {
+    case WM_COMMAND:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_VKEYTOITEM:
+    case WM_CHARTOITEM:
+    case WM_NOTIFY:
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+    case WM_DELETEITEM:
+    case WM_COMPAREITEM:
+    case WM_PARENTNOTIFY:
+        return true;
+    default:
+        return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC;
+    }
+}
+
+inline constexpr UINT kReflectOffset = 0x2000;
+
+// The module the viewer's dialogs take their templates from, set when the viewer loads it.
+inline HINSTANCE& ResourceModule() {
+    static HINSTANCE s_module = nullptr;
+    return s_module;
+}
+
+}  // namespace PDSkin
+
+// T gives its template id (TemplateId()) and may handle messages first through
+// bool OnMessage(UINT, WPARAM, LPARAM, LRESULT&).
+template <class T>
+class CDvDialog {
+public:
+    CDvDialog() {
+        PDSkin::ConstructPart(m_background, 145, this, PDSkin::kBackground);
+        PDSkin::ConstructPart(m_frame, 143, this, PDSkin::kFrame, PDSkin::kFrame);
+        PDSkin::ConstructPart(m_controlColour, 193, this, PDSkin::kBackground);
+    }
+
+    virtual ~CDvDialog() {
+        PDSkin::DestroyPart(m_controlColour, 263);
+        PDSkin::DestroyPart(m_frame, 238);
+        PDSkin::DestroyPart(m_background, 239);
+    }
+
+    CDvDialog(const CDvDialog&) = delete;
+    CDvDialog& operator=(const CDvDialog&) = delete;
+
+    // The end code; -1 when this dialog already runs modally.
+    INT_PTR DoModal(HWND parent, HINSTANCE module = nullptr) {
+        if (m_modal) {
+            return -1;
+        }
+        m_module = module ? module : PDSkin::ResourceModule();
+        s_creating = this;
+        m_modal = 1;
+        INT_PTR code = DialogBoxParamA(m_module, MAKEINTRESOURCEA(static_cast<T*>(this)->TemplateId()), parent,
+                                       &CDvDialog::DialogProc, 0);
+        s_creating = nullptr;
+        m_modal = 0;
+        return code;
+    }
+
+    HWND Create(HWND parent, HINSTANCE module = nullptr, LPARAM param = 0) {
+        m_module = module ? module : PDSkin::ResourceModule();
+        s_creating = this;
+        m_modal = 0;
+        HWND window = CreateDialogParamA(m_module, MAKEINTRESOURCEA(static_cast<T*>(this)->TemplateId()), parent,
+                                         &CDvDialog::DialogProc, param);
+        s_creating = nullptr;
+        return window;
+    }
+
+    HWND m_hWnd = nullptr;
+
+protected:
+    // The default: nothing handled here.
+    bool OnMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+
+    // How OK and Cancel end a dialog, modal or not.
+    void EndWith(int code) {
+        if (m_modal) {
+            EndDialog(m_hWnd, code);
+        } else {
+            DestroyWindow(m_hWnd);
+        }
+    }
+
+    bool IsModal() const { return m_modal != 0; }
+    HINSTANCE Module() const { return m_module; }
+
+    // The skin parts, then the base's own steps, then reflection.
+    bool ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+        bool handled = false;
+        if (message == WM_CTLCOLORBTN || message == WM_CTLCOLORSTATIC) {
+            result = PDSkin::HandleMessage(m_controlColour, 1220, window, message, wParam, lParam, handled);
+            if (handled) {
+                return true;
+            }
+        }
+        if (int ordinal = PDSkin::FrameOrdinal(message); ordinal != 0 && SkinActive(window)) {
+            result = PDSkin::HandleMessage(m_frame, ordinal, window, message, wParam, lParam, handled);
+            if (handled) {
+                return true;
+            }
+        }
+        if (message == WM_ERASEBKGND) {
+            result = PDSkin::HandleMessage(m_background, 1266, window, message, wParam, lParam, handled);
+            if (handled) {
+                return true;
+            }
+        }
+        if (message == WM_INITDIALOG) {
+            SkinGroupBoxes(window);
+        }
+        if (message == WM_NCDESTROY) {
+            m_hWnd = nullptr;
+            result = 0;
+            return false;
+        }
+        if (PDSkin::IsReflected(message)) {
+            result = 0;
+            HWND control = PDSkin::ReflectTarget(window, message, wParam, lParam);
+            if (control && IsWindow(control)) {
+                result = SendMessageA(control, message + PDSkin::kReflectOffset, wParam, lParam);
+            }
+            return true;
+        }
+        return false;
+    }
+
+private:
+    bool SkinActive(HWND window) {
+        auto entry = reinterpret_cast<PDSkin::IsActive>(PDSkin::Lookup(1547));
+        return entry && entry(&m_frame, window);
+    }
+
+    static void SkinGroupBoxes(HWND window) {
+        auto entry = reinterpret_cast<PDSkin::SkinGroupBox>(PDSkin::Lookup(3));
+        if (!entry) {
+            return;
+        }
+        for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            char name[16] = {};
+            GetClassNameA(child, name, sizeof name);
+            if (lstrcmpiA(name, "Button") == 0 && (GetWindowLongA(child, GWL_STYLE) & 7) == 7) {
+                entry(child);
+            }
+        }
+    }
+
+    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<CDvDialog*>(GetWindowLongPtrA(window, DWLP_USER));
+        if (!self && s_creating) {
+            // The first message of the window being created binds it to its object.
+            self = s_creating;
+            s_creating = nullptr;
+            self->m_hWnd = window;
+            SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
+        }
+        if (!self) {
+            return FALSE;
+        }
+        LRESULT result = 0;
+        bool handled = static_cast<T*>(self)->OnMessage(message, wParam, lParam, result);
+        if (!handled) {
+            handled = self->ProcessWindowMessage(window, message, wParam, lParam, result);
+        }
+        if (message == WM_NCDESTROY) {
+            SetWindowLongPtrA(window, DWLP_USER, 0);
+            self->m_hWnd = nullptr;
+        }
+        if (!handled) {
+            return FALSE;
+        }
+        switch (message) {
+        case WM_INITDIALOG:
+        case WM_CHARTOITEM:
+        case WM_VKEYTOITEM:
+        case WM_COMPAREITEM:
+        case WM_QUERYDRAGICON:
+            return static_cast<INT_PTR>(result);
+        default:
+            if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
+                return static_cast<INT_PTR>(result);
+            }
+            SetWindowLongPtrA(window, DWLP_MSGRESULT, result);
+            return TRUE;
+        }
+    }
+
+    PDSkin::Part m_background;
+    PDSkin::Part m_frame;
+    PDSkin::Part m_controlColour;
+    BYTE m_modal = 0;
+    HINSTANCE m_module = nullptr;
+
+    static inline thread_local CDvDialog* s_creating = nullptr;
+};

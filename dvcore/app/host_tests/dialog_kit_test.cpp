@@ -1,0 +1,336 @@
+// The viewer's dialog base and its file and print dialog helpers, driven through the
+// window layer as the viewer drives them.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dv_dialog.h"
+#include "file_dialogs.h"
+#include "headless_driver.h"
+
+namespace {
+
+constexpr int kKitTemplate = 51;
+
+// A literal with its inner zero bytes (the literal's own terminator left out).
+template <size_t N>
+std::string KitBytes(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
+constexpr int kKitButton = 1;
+constexpr LRESULT kKitReflectedAnswer = 77;
+
+class KitDialog : public CDvDialog<KitDialog> {
+public:
+    int TemplateId() const { return kKitTemplate; }
+
+    bool OnMessage(UINT message, WPARAM, LPARAM, LRESULT&) {
+        if (message == WM_INITDIALOG) {
+            ++initCount;
+        }
+        return false;
+    }
+
+    using CDvDialog::EndWith;
+    using CDvDialog::IsModal;
+
+    bool ProcessForTest(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+        return ProcessWindowMessage(window, message, wParam, lParam, result);
+    }
+
+    int initCount = 0;
+};
+
+// The messages a subclassed button received at or above the reflection offset.
+std::vector<UINT> g_kitReflected;
+WNDPROC g_kitButtonProc = nullptr;
+
+LRESULT CALLBACK KitButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message >= PDSkin::kReflectOffset) {
+        g_kitReflected.push_back(message);
+        return kKitReflectedAnswer;
+    }
+    return CallWindowProcA(g_kitButtonProc, window, message, wParam, lParam);
+}
+
+class DialogKit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_resources = LoadLibraryA("dvcore_app_test_res.dll");
+        ASSERT_NE(m_resources, nullptr);
+        m_previousModule = PDSkin::ResourceModule();
+        PDSkin::ResourceModule() = m_resources;
+        g_kitReflected.clear();
+    }
+    void TearDown() override {
+        pd::user::setModalDialogHandler(nullptr);
+        pd::user::setFileDialogHandler(nullptr);
+        pd::user::setPrintDialogHandler(nullptr);
+        PDSkin::ResourceModule() = m_previousModule;
+        if (m_resources) {
+            FreeLibrary(m_resources);
+        }
+    }
+
+    HMODULE m_resources = nullptr;
+    HINSTANCE m_previousModule = nullptr;
+};
+
+TEST_F(DialogKit, ASecondModalRunOfTheSameDialogIsRefusedAndCreatesNothing) {
+    KitDialog dialog;
+    static KitDialog* s_kitDialog = nullptr;
+    static INT_PTR s_kitSecond = 0;
+    static HWND s_kitWindow = nullptr;
+    s_kitDialog = &dialog;
+    s_kitSecond = 0;
+    pd::user::setModalDialogHandler([](HWND window) {
+        s_kitWindow = s_kitDialog->m_hWnd;
+        EXPECT_TRUE(s_kitDialog->IsModal());
+        s_kitSecond = s_kitDialog->DoModal(nullptr);
+        // The refused run leaves the running one as it was.
+        EXPECT_TRUE(s_kitDialog->IsModal());
+        EXPECT_EQ(s_kitDialog->m_hWnd, window);
+        s_kitDialog->EndWith(IDOK);
+    });
+    // Without a module of its own the dialog takes the viewer's resource module.
+    EXPECT_EQ(dialog.DoModal(nullptr), IDOK);
+    EXPECT_EQ(s_kitSecond, -1);
+    EXPECT_NE(s_kitWindow, nullptr);
+    EXPECT_EQ(dialog.initCount, 1);
+    EXPECT_FALSE(dialog.IsModal());
+    EXPECT_EQ(dialog.m_hWnd, nullptr);
+    // The modal flag cleared, the dialog runs again.
+    EXPECT_EQ(dialog.DoModal(nullptr), IDOK);
+    EXPECT_EQ(dialog.initCount, 2);
+}
+
+TEST_F(DialogKit, AModelessDialogEndsAndIsCreatedAgain) {
+    KitDialog dialog;
+    HWND first = dialog.Create(nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(dialog.m_hWnd, first);
+    EXPECT_FALSE(dialog.IsModal());
+    dialog.EndWith(IDCANCEL);
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_EQ(dialog.m_hWnd, nullptr);
+    HWND second = dialog.Create(nullptr, m_resources);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(IsWindow(second));
+    EXPECT_EQ(dialog.m_hWnd, second);
+    EXPECT_EQ(dialog.initCount, 2);
+    DestroyWindow(second);
+    EXPECT_EQ(dialog.m_hWnd, nullptr);
+}
+
+TEST_F(DialogKit, CommandsFromControlsAreReflectedAndMenuCommandsAreNot) {
+    KitDialog dialog;
+    HWND window = dialog.Create(nullptr);
+    ASSERT_NE(window, nullptr);
+    HWND button = GetDlgItem(window, kKitButton);
+    ASSERT_NE(button, nullptr);
+    g_kitButtonProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KitButtonProc)));
+    struct Case {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        LRESULT result;
+        std::vector<UINT> reflected;
+    };
+    const Case cases[] = {
+        // A menu or accelerator command names no control: handled, 0, nothing reflected.
+        {WM_COMMAND, static_cast<WPARAM>(kKitButton), 0, 0, {}},
+        {WM_COMMAND, static_cast<WPARAM>(kKitButton | (BN_CLICKED << 16)), reinterpret_cast<LPARAM>(button), kKitReflectedAnswer,
+         {0x2111}},
+        {WM_HSCROLL, SB_LINEUP, reinterpret_cast<LPARAM>(button), kKitReflectedAnswer, {0x2114}},
+        // A measure request for control 0 concerns a menu, not a child.
+        {WM_MEASUREITEM, 0, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        g_kitReflected.clear();
+        EXPECT_EQ(SendMessageA(window, c.message, c.wParam, c.lParam), c.result) << c.message << " " << c.lParam;
+        EXPECT_EQ(g_kitReflected, c.reflected) << c.message << " " << c.lParam;
+    }
+    DestroyWindow(window);
+}
+
+TEST_F(DialogKit, WithoutTheSkinLibraryBackgroundErasingIsLeftToTheSystem) {
+    KitDialog dialog;
+    HWND window = dialog.Create(nullptr);
+    ASSERT_NE(window, nullptr);
+    LRESULT result = 5;
+    // No skin part takes the message: the base does not claim it.
+    EXPECT_FALSE(dialog.ProcessForTest(window, WM_ERASEBKGND, 0, 0, result));
+    EXPECT_FALSE(dialog.ProcessForTest(window, WM_NCPAINT, 1, 0, result));
+    DestroyWindow(window);
+}
+
+TEST_F(DialogKit, TheFilterListHasEachEntryWithItsPatternAndOneMoreZeroByte) {
+    CDvFileDialog dialog;
+    dialog.m_fallbackModule = m_resources;
+    std::vector<PDFileFilterEntry> entries = {
+        {"desc", "pat", 0},
+        {"desc2", "pat2", 0},
+    };
+    ASSERT_TRUE(dialog.BuildFilter(entries));
+    EXPECT_EQ(dialog.SystemFilter(), KitBytes("desc (pat)\0pat\0desc2 (pat2)\0pat2\0\0"));
+
+    // A description comes from the string table once; an entry without one is left out.
+    std::vector<PDFileFilterEntry> loaded = {
+        {"", "*.kvf", 51001},
+        {"", "*.none", 51999},
+    };
+    ASSERT_TRUE(dialog.BuildFilter(loaded));
+    EXPECT_EQ(loaded[0].description, "Kit documents");
+    EXPECT_EQ(dialog.SystemFilter(), KitBytes("Kit documents (*.kvf)\0*.kvf\0\0"));
+}
+
+TEST_F(DialogKit, TheOpenDialogIsAskedWithTheOlderRecordAndItsAnswerKept) {
+    HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 5, 5, owner, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    CDvFileDialog dialog;
+    std::vector<PDFileFilterEntry> entries = {{"desc", "pat", 0}, {"desc2", "pat2", 0}};
+    ASSERT_TRUE(dialog.BuildFilter(entries));
+    dialog.SetFileName("before.kvf");
+    dialog.SetDefaultExtension("kvf");
+    struct Seen {
+        DWORD size = 0;
+        HWND owner = nullptr;
+        DWORD flags = 0;
+        std::string filter;
+        std::string file;
+        std::string extension;
+        bool open = false;
+        bool inDialog = false;
+        bool endedOpen = false;
+    };
+    static Seen s_kitSeen;
+    static CDvFileDialog* s_kitFileDialog = nullptr;
+    s_kitSeen = {};
+    s_kitFileDialog = &dialog;
+    struct Case {
+        bool open;
+        BOOL answer;
+        int result;
+        const char* fileAfter;
+        int filterIndexAfter;
+    };
+    const Case cases[] = {
+        {true, TRUE, 1, "C:\\docs\\chosen.kvf", 2},
+        // A cancelled open forgets the name; a cancelled save keeps it.
+        {true, FALSE, 0, "", 2},
+        {false, FALSE, 0, "before.kvf", 2},
+        {false, TRUE, 1, "C:\\docs\\chosen.kvf", 2},
+    };
+    for (const Case& c : cases) {
+        dialog.SetFileName("before.kvf");
+        dialog.m_filterIndex = 1;
+        static BOOL s_kitAnswer = FALSE;
+        s_kitAnswer = c.answer;
+        pd::user::setFileDialogHandler([](HWND, bool open, OPENFILENAMEA& record) {
+            s_kitSeen.size = record.lStructSize;
+            s_kitSeen.owner = record.hwndOwner;
+            s_kitSeen.flags = record.Flags;
+            s_kitSeen.filter.assign(record.lpstrFilter, 34);
+            s_kitSeen.file = record.lpstrFile;
+            s_kitSeen.extension = record.lpstrDefExt ? record.lpstrDefExt : "";
+            s_kitSeen.open = open;
+            s_kitSeen.inDialog = s_kitFileDialog->InDialog();
+            s_kitSeen.endedOpen = CDvFileDialog::EndOpenDialog();
+            record.nFilterIndex = 2;
+            snprintf(record.lpstrFile, record.nMaxFile, "%s", "C:\\docs\\chosen.kvf");
+            return s_kitAnswer;
+        });
+        EXPECT_EQ(dialog.Run(nullptr, child, "Open", OFN_FILEMUSTEXIST, c.open), c.result) << c.open << c.answer;
+        EXPECT_EQ(s_kitSeen.size, 76u);
+        EXPECT_EQ(s_kitSeen.owner, owner);
+        EXPECT_EQ(s_kitSeen.flags, static_cast<DWORD>(OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_ENABLEHOOK));
+        EXPECT_EQ(s_kitSeen.filter, KitBytes("desc (pat)\0pat\0desc2 (pat2)\0pat2\0\0"));
+        EXPECT_EQ(s_kitSeen.file, "before.kvf");
+        EXPECT_EQ(s_kitSeen.extension, "kvf");
+        EXPECT_EQ(s_kitSeen.open, c.open);
+        EXPECT_TRUE(s_kitSeen.inDialog);
+        EXPECT_TRUE(s_kitSeen.endedOpen);
+        EXPECT_FALSE(dialog.InDialog());
+        EXPECT_EQ(dialog.m_fileName, c.fileAfter) << c.open << c.answer;
+        EXPECT_EQ(dialog.m_filterIndex, c.filterIndexAfter);
+        EXPECT_FALSE(CDvFileDialog::EndOpenDialog());
+    }
+    DestroyWindow(owner);
+}
+
+TEST_F(DialogKit, ThePrintDialogIsAskedWithTheOlderRecordAndItsRangeKept) {
+    struct Case {
+        DWORD chosenFlags;
+        BOOL answer;
+        int from;
+        int to;
+        bool all;
+    };
+    const Case cases[] = {
+        {PD_PAGENUMS, TRUE, 2, 4, false},
+        {PD_ALLPAGES, TRUE, -1, -1, true},
+        {PD_SELECTION, TRUE, -1, -1, false},
+        {PD_PAGENUMS, FALSE, 2, 4, false},
+    };
+    for (const Case& c : cases) {
+        static DWORD s_kitPrintSize = 0;
+        static DWORD s_kitPrintFlags = 0;
+        static WORD s_kitPrintLimits[4] = {};
+        static bool s_kitPrintOpen = false;
+        static DWORD s_kitChosen = 0;
+        static BOOL s_kitPrintAnswer = FALSE;
+        s_kitChosen = c.chosenFlags;
+        s_kitPrintAnswer = c.answer;
+        pd::user::setPrintDialogHandler([](HWND, PRINTDLGA& record) {
+            s_kitPrintSize = record.lStructSize;
+            s_kitPrintFlags = record.Flags;
+            s_kitPrintLimits[0] = record.nMinPage;
+            s_kitPrintLimits[1] = record.nMaxPage;
+            s_kitPrintLimits[2] = record.nFromPage;
+            s_kitPrintLimits[3] = record.nToPage;
+            s_kitPrintOpen = CDvPrintDialog::IsOpen();
+            record.Flags = (record.Flags & ~static_cast<DWORD>(PD_PAGENUMS | PD_SELECTION)) | s_kitChosen;
+            record.nFromPage = 2;
+            record.nToPage = 4;
+            record.nCopies = 3;
+            return s_kitPrintAnswer;
+        });
+        CDvPrintDialog dialog;
+        EXPECT_EQ(dialog.Show(nullptr, nullptr, 1, 9, 1, 9, PD_RETURNDC), c.answer);
+        EXPECT_EQ(s_kitPrintSize, 66u);
+        EXPECT_EQ(s_kitPrintFlags, static_cast<DWORD>(PD_RETURNDC | PD_ENABLEPRINTHOOK));
+        EXPECT_EQ(s_kitPrintLimits[0], 1);
+        EXPECT_EQ(s_kitPrintLimits[1], 9);
+        EXPECT_EQ(s_kitPrintLimits[2], 1);
+        EXPECT_EQ(s_kitPrintLimits[3], 9);
+        EXPECT_TRUE(s_kitPrintOpen);
+        EXPECT_FALSE(CDvPrintDialog::IsOpen());
+        EXPECT_EQ(dialog.GetFromPage(), c.from) << c.chosenFlags;
+        EXPECT_EQ(dialog.GetToPage(), c.to) << c.chosenFlags;
+        EXPECT_EQ(dialog.IsPrintAll(), c.all) << c.chosenFlags;
+        EXPECT_EQ(dialog.GetCopies(), 3);
+    }
+}
+
+TEST_F(DialogKit, PrintRangeAnswersMinusOneWithoutAPageRange) {
+    CDvPrintDialog dialog;
+    dialog.m_fromPage = 2;
+    dialog.m_toPage = 5;
+    EXPECT_EQ(dialog.GetFromPage(), -1);
+    EXPECT_EQ(dialog.GetToPage(), -1);
+    EXPECT_TRUE(dialog.IsPrintAll());
+    dialog.m_pageRange = true;
+    EXPECT_EQ(dialog.GetFromPage(), 2);
+    EXPECT_EQ(dialog.GetToPage(), 5);
+    EXPECT_FALSE(dialog.IsPrintAll());
+    dialog.m_pageRange = false;
+    dialog.m_selection = true;
+    EXPECT_FALSE(dialog.IsPrintAll());
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The system's open, save and print dialogs. Without a display they answer through a
+// handler the host (or a test) sets; without one they are cancelled.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+struct NMHDR {
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+};
+using LPNMHDR = NMHDR*;
+
+using LPOFNHOOKPROC = UINT_PTR(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
+using LPPRINTHOOKPROC = UINT_PTR(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
+
+struct OPENFILENAMEA {
+    DWORD lStructSize;
+    HWND hwndOwner;
+    HINSTANCE hInstance;
+    LPCSTR lpstrFilter;
+    LPSTR lpstrCustomFilter;
+    DWORD nMaxCustFilter;
+    DWORD nFilterIndex;
+    LPSTR lpstrFile;
+    DWORD nMaxFile;
+    LPSTR lpstrFileTitle;
+    DWORD nMaxFileTitle;
+    LPCSTR lpstrInitialDir;
+    LPCSTR lpstrTitle;
+    DWORD Flags;
+    WORD nFileOffset;
+    WORD nFileExtension;
+    LPCSTR lpstrDefExt;
+    LPARAM lCustData;
+    LPOFNHOOKPROC lpfnHook;
+    LPCSTR lpTemplateName;
+};
+using LPOPENFILENAMEA = OPENFILENAMEA*;
+
+struct OFNOTIFYA {
+    NMHDR hdr;
+    LPOPENFILENAMEA lpOFN;
+    LPSTR pszFile;
+};
+
+// The record's size before the newer trailing fields, which older callers pass.
+#define OPENFILENAME_SIZE_VERSION_400A 76
+
+#define OFN_ENABLEHOOK 0x00000020
+#define OFN_FILEMUSTEXIST 0x00001000
+#define OFN_PATHMUSTEXIST 0x00000800
+#define OFN_OVERWRITEPROMPT 0x00000002
+#define OFN_HIDEREADONLY 0x00000004
+#define OFN_EXPLORER 0x00080000
+
+#define CDN_FIRST (0U - 601U)
+#define CDN_INITDONE (CDN_FIRST - 0U)
+#define CDN_SELCHANGE (CDN_FIRST - 1U)
+#define CDN_FOLDERCHANGE (CDN_FIRST - 2U)
+#define CDN_FILEOK (CDN_FIRST - 5U)
+#define CDN_TYPECHANGE (CDN_FIRST - 6U)
+
+struct PRINTDLGA {
+    DWORD lStructSize;
+    HWND hwndOwner;
+    HGLOBAL hDevMode;
+    HGLOBAL hDevNames;
+    HDC hDC;
+    DWORD Flags;
+    WORD nFromPage;
+    WORD nToPage;
+    WORD nMinPage;
+    WORD nMaxPage;
+    WORD nCopies;
+    HINSTANCE hInstance;
+    LPARAM lCustData;
+    LPPRINTHOOKPROC lpfnPrintHook;
+    LPPRINTHOOKPROC lpfnSetupHook;
+    LPCSTR lpPrintTemplateName;
+    LPCSTR lpSetupTemplateName;
+    HGLOBAL hPrintTemplate;
+    HGLOBAL hSetupTemplate;
+};
+using LPPRINTDLGA = PRINTDLGA*;
+
+#define PD_ALLPAGES 0x00000000
+#define PD_SELECTION 0x00000001
+#define PD_PAGENUMS 0x00000002
+#define PD_NOSELECTION 0x00000004
+#define PD_RETURNDC 0x00000100
+#define PD_ENABLEPRINTHOOK 0x00001000
+
+extern "C" {
+BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA record);
+BOOL WINAPI GetSaveFileNameA(LPOPENFILENAMEA record);
+BOOL WINAPI PrintDlgA(LPPRINTDLGA record);
+DWORD WINAPI CommDlgExtendedError();
+}
+
+namespace pd::user {
+
+// Chooses for every open or save dialog (null to stop): runs after the hook had
+// CDN_INITDONE; true for OK, after filling the record's file name and filter index. The
+// dialog then sends CDN_FILEOK. "dialog" is the dialog's window, the hook's parent.
+void setFileDialogHandler(std::function<BOOL(HWND dialog, bool open, OPENFILENAMEA& record)> handler);
+
+// Chooses for every print dialog (null to stop): runs after the hook had WM_INITDIALOG.
+void setPrintDialogHandler(std::function<BOOL(HWND dialog, PRINTDLGA& record)> handler);
+
+}  // namespace pd::user

@@ -1,0 +1,96 @@
+// The open, save and print dialogs without a display: the hook's notices, the handler's
+// answer, and a cancel when nobody answers.
+#include "win32/common_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<UINT> g_commonNotices;
+HWND g_commonHookParent = nullptr;
+
+UINT_PTR CALLBACK CommonFileHook(HWND window, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        g_commonNotices.push_back(WM_INITDIALOG);
+    } else if (message == WM_NOTIFY) {
+        const auto* notice = reinterpret_cast<const OFNOTIFYA*>(lParam);
+        g_commonNotices.push_back(notice->hdr.code);
+        g_commonHookParent = notice->hdr.hwndFrom;
+        EXPECT_EQ(notice->hdr.hwndFrom, GetParent(window));
+    }
+    return 0;
+}
+
+class CommonDialogs : public ::testing::Test {
+protected:
+    void SetUp() override { g_commonNotices.clear(); }
+    void TearDown() override {
+        pd::user::setFileDialogHandler(nullptr);
+        pd::user::setPrintDialogHandler(nullptr);
+    }
+};
+
+TEST_F(CommonDialogs, TheHookHearsTheDialogAndTheHandlerAnswers) {
+    char file[8] = "old";
+    OPENFILENAMEA record{};
+    record.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    record.lpstrFile = file;
+    record.nMaxFile = sizeof file;
+    record.Flags = OFN_EXPLORER | OFN_ENABLEHOOK;
+    record.lpfnHook = &CommonFileHook;
+    struct Case {
+        bool handler;
+        BOOL answer;
+        std::vector<UINT> notices;
+    };
+    const Case cases[] = {
+        {false, FALSE, {WM_INITDIALOG, CDN_INITDONE}},
+        {true, FALSE, {WM_INITDIALOG, CDN_INITDONE}},
+        {true, TRUE, {WM_INITDIALOG, CDN_INITDONE, CDN_FILEOK}},
+    };
+    for (const Case& c : cases) {
+        g_commonNotices.clear();
+        static BOOL s_commonAnswer = FALSE;
+        s_commonAnswer = c.answer;
+        if (c.handler) {
+            pd::user::setFileDialogHandler([](HWND dialog, bool open, OPENFILENAMEA& chosen) {
+                EXPECT_TRUE(open);
+                EXPECT_EQ(dialog, g_commonHookParent);
+                // A name longer than the buffer still ends within it.
+                std::memset(chosen.lpstrFile, 'x', chosen.nMaxFile);
+                return s_commonAnswer;
+            });
+        } else {
+            pd::user::setFileDialogHandler(nullptr);
+        }
+        EXPECT_EQ(GetOpenFileNameA(&record), c.answer);
+        EXPECT_EQ(g_commonNotices, c.notices);
+        if (c.answer) {
+            EXPECT_EQ(std::strlen(file), sizeof file - 1);
+        }
+    }
+    // No buffer: refused before anything is shown.
+    g_commonNotices.clear();
+    record.lpstrFile = nullptr;
+    EXPECT_FALSE(GetSaveFileNameA(&record));
+    EXPECT_TRUE(g_commonNotices.empty());
+}
+
+TEST_F(CommonDialogs, ThePrintDialogIsCancelledWithoutAHandler) {
+    PRINTDLGA record{};
+    record.lStructSize = 66;
+    EXPECT_FALSE(PrintDlgA(&record));
+    pd::user::setPrintDialogHandler([](HWND dialog, PRINTDLGA& chosen) {
+        EXPECT_TRUE(IsWindow(dialog));
+        chosen.nCopies = 2;
+        return TRUE;
+    });
+    EXPECT_TRUE(PrintDlgA(&record));
+    EXPECT_EQ(record.nCopies, 2);
+    EXPECT_FALSE(PrintDlgA(nullptr));
+}
+
+}  // namespace
