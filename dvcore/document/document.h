@@ -499,7 +499,7 @@ public:
     const std::vector<DWORD>& GetShownFlags() const { return m_shownFlags; }
     bool BuildHiddenPageRecord(PDHiddenPageRecord* record) const;
 
-    // Zoom of the document's views: factor 0.25 .. 4 (0 until set) with the fit mode.
+    // Zoom of the document's views: factor 0.25 .. 4, 1 at first, with the fit mode.
     double GetZoom() const { return m_zoom; }
     void SetZoom(double zoom);
     int ZoomIn();
@@ -595,7 +595,7 @@ private:
 
     BYTE m_follow = 1;
     int m_lastDisplayedPage = -1;
-    double m_zoom = 0.0;
+    double m_zoom = 1.0;
     int m_anchorX = 0;
     int m_anchorY = 0;
 

@@ -130,6 +130,7 @@ struct ZoomCase {
 };
 
 TEST_F(NavigateDocTest, ZoomIsClampedAndLeavingTheRangeClearsTheFitMode) {
+    EXPECT_EQ(m_doc.GetZoom(), 1.0);
     const ZoomCase cases[] = {
         {1.0, 0, 5.0, 4.0, 0},   {1.0, 0, 2.0, 2.0, 2},   {1.5, 0, -1.0, 1.5, 2}, {1.0, 0, 0.1, 0.25, 0},
         {1.0, 0, 4.0, 4.0, 2},   {1.0, 0, 0.25, 0.25, 2}, {4.0, 1, 0, 4.0, 0},    {1.0, 1, 0, 1.2, 2},
