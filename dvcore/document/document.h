@@ -111,6 +111,31 @@ struct PDBuildPositionRecord {
 };
 inline constexpr int kPDEventBuildPosition = 10045;
 
+// The pages hidden in a show, as the views are told of them; numbers ascending.
+struct PDHiddenPageRecord {
+    DWORD documentId = 0;
+    WORD pageCount = 0;
+    WORD kind = 17;
+    WORD hiddenCount = 0;
+    std::unique_ptr<WORD[]> pages;
+};
+
+// Navigation and zoom commands of the views.
+inline constexpr int kPDNavNext = 10105;
+inline constexpr int kPDNavPrevious = 10106;
+inline constexpr int kPDNavFirst = 10107;
+inline constexpr int kPDNavLast = 10108;
+inline constexpr int kPDNavGoTo = 10151;
+inline constexpr int kPDZoomInCode = 10111;
+inline constexpr int kPDZoomOutCode = 10112;
+inline constexpr int kPDEventShownPage = 10005;
+inline constexpr int kPDEventCurrentPage = 10006;
+inline constexpr int kPDEventPresenterPage = 10001;
+inline constexpr int kPDEventRedraw = 10023;
+inline constexpr int kPDEventGoToPage = 10026;
+inline constexpr double kPDZoomMin = 0.25;
+inline constexpr double kPDZoomMax = 4.0;
+
 // A text object whose text can be replaced from outside.
 struct CPDTextFieldRef {
     BYTE m_fieldId = 0;
@@ -445,6 +470,51 @@ public:
     BYTE m_userMovedMark = 0;
     BYTE m_keySeenMark = 0;
 
+    // Navigation: the current page moves, the displayed page follows it while the follow
+    // flag is set; a presentation's navigation skips its hidden pages.
+    int ResolveNavigation(int from, int code, int arg);
+    bool GoToPageRelative(int code, int arg);
+    // High 16 bits set: one step forward with the low 16 bits as the wrap argument;
+    // otherwise the low 16 bits are the page.
+    void GoToPageEx(unsigned target);
+    void SetCurrentPage(int page);
+    void ShowPage(int page, bool applyEntries);
+    void ApplyShownPage();
+    void UpdateShownFromCurrent();
+    // Whether a step that way has somewhere to go: another page or a build of this one.
+    bool CanStep(bool forward);
+    int GetCurrentPageIndex() const { return m_currentPageNumber; }
+    bool GetFollowFlag() const { return m_follow != 0; }
+    void SetFollowFlag(bool follow) { m_follow = follow ? 1 : 0; }
+    int GetLastDisplayedPage() const { return m_lastDisplayedPage; }
+    int NextShownPage(int page) const;
+    int PrevShownPage(int page) const;
+    int FirstShownPage() const;
+    int LastShownPage() const;
+    void ResetPageShownFlags();
+    bool SetPageShownFlag(int page, int value);
+    bool SetShownPages(WORD count, const WORD* pages, WORD n, int value);
+    void HideAllPages(WORD count);
+    void ShowAllPages(WORD count);
+    bool AreShownFlagsComplete() const;
+    bool HasHiddenPage() const;
+    void ClearShownFlags() { m_shownFlags.clear(); }
+    const std::vector<DWORD>& GetShownFlags() const { return m_shownFlags; }
+    bool BuildHiddenPageRecord(PDHiddenPageRecord* record) const;
+
+    // Zoom of the document's views: factor 0.25 .. 4, 1 at first, with the fit mode.
+    double GetZoom() const { return m_zoom; }
+    void SetZoom(double zoom);
+    int ZoomIn();
+    int ZoomOut();
+    void SetZoomAnchor(int ignored, int x, int y, double zoom);
+    int GetZoomAnchorX() const { return m_anchorX; }
+    int GetZoomAnchorY() const { return m_anchorY; }
+    int RequestRedraw();
+    // Page units (1/1440 inch, y up) to pixels of the view window (y down), in place.
+    void PageToScreenRect(RECT* rect);
+    void PageToScreenRectAt(RECT* rect, int pixelsX, int pixelsY) const;
+
     CDvApp* GetApp() const { return m_app; }
     // Whether the last save, on the thread or not, wrote its file.
     bool GetLastSaveResult() const { return m_lastSaveResult; }
@@ -526,6 +596,12 @@ private:
     WORD m_lastViewedPage = 0;
     BYTE m_animationsOn = 1;
     IPDSharingState* m_sharingState = nullptr;
+
+    BYTE m_follow = 1;
+    int m_lastDisplayedPage = -1;
+    double m_zoom = 1.0;
+    int m_anchorX = 0;
+    int m_anchorY = 0;
 
     HANDLE m_saveThread = nullptr;
     DWORD m_saveThreadId = 0;
