@@ -3,7 +3,7 @@
 # one JSON answer a line on stdout. Starts soffice headless on the private profile given as
 # the first argument and ends it by its process id on "quit" or end of input.
 #
-# Objects and the members mapped (lengths in points, indexes from 1):
+# Objects and the members mapped (any letter case; lengths in points, indexes from 1):
 #   Application   Presentations, ActivePresentation, Visible (get/put), Version, Quit()
 #   Presentations Count, Item(i), Open(FileName, ReadOnly, Untitled, WithWindow)
 #   Presentation  FullName, Name, Slides, Close(), SaveAs(FileName) (format from the extension)
@@ -124,7 +124,10 @@ class Office:
         return i - 1
 
     def call(self, kind, obj, name, how, args):
-        m = getattr(self, "m_%s_%s" % (kind, name), None)
+        # Member names are matched in any letter case, as the automation model does.
+        if not hasattr(self, "lookup"):
+            self.lookup = {n.lower(): n for n in dir(self) if n.startswith("m_")}
+        m = getattr(self, self.lookup.get(("m_%s_%s" % (kind, name)).lower(), "-"), None)
         if m is None:
             raise Missing()
         if how == "h":

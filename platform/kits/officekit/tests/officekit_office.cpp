@@ -227,6 +227,7 @@ TEST_F(OfficeKitSession, OpensThePresentationAndReadsSlidesAndShapes) {
     IDispatch* slides = officeObject(pres, u"Slides");
     ASSERT_NE(slides, nullptr);
     EXPECT_EQ(officeLong(slides, u"Count"), 3);
+    EXPECT_EQ(officeLong(slides, u"cOUNT"), 3);  // names in any letter case
     IDispatch* slide = officeObject(slides, u"Range", {officeI4(1)});
     ASSERT_NE(slide, nullptr);
     IDispatch* shapes = officeObject(slide, u"Shapes");
