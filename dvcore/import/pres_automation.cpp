@@ -44,13 +44,13 @@ HRESULT automationInvoke(IDispatch* object, DISPID id, WORD flags, VARIANT* args
 
 // Arguments go in last first.
 HRESULT automationCallIndex(IDispatch* object, const char* name, int index, VARIANT* result) {
+    VariantInit(result);  // cleared by the caller on every outcome
     DISPID id;
     if (!CPPTAutomation::GetDispId(object, name, &id)) return DISP_E_UNKNOWNNAME;
     VARIANT arg;
     VariantInit(&arg);
     arg.vt = VT_I4;
     arg.lVal = index;
-    VariantInit(result);
     return automationInvoke(object, id, DISPATCH_METHOD, &arg, 1, result);
 }
 

@@ -129,6 +129,12 @@ TEST(PresAutomationAccessors, DocumentedValuesForMissingNullAndWrongTypes) {
     SysFreeString(name);
     EXPECT_EQ(CPPTAutomation::GetName(empty.get()), nullptr);
 
+    // A collection without the member: no object and nothing cleared that was never set.
+    IDispatch* item = shape.get();
+    EXPECT_FALSE(CPPTAutomation::CallByNameWithIndex(empty.get(), 1, "Item", &item));
+    EXPECT_EQ(item, nullptr);
+    EXPECT_FALSE(CPPTAutomation::CallShapesItem(1, nullptr, &item));
+
     CPPTAutomation session;
     EXPECT_EQ(session.GetSlidesCount(), 0);
     EXPECT_FALSE(session.GetSlides());
