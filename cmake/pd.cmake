@@ -68,7 +68,7 @@ function(pd_module name)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
 endfunction()
 
-# pd_test(<name> SOURCES ... [LIBS ...] [DEPENDS targets...])
+# pd_test(<name> SOURCES ... [LIBS ...] [DEPENDS targets...] [LABELS labels of the whole program...])
 # A GoogleTest program; each case becomes a CTest test, discovered when tests run, and the
 # whole program is one more test, whole.<name> (label "whole"): state one case leaves for
 # the next, and a crash after the last case (at exit or unload), show only in one process.
@@ -76,7 +76,7 @@ function(pd_test name)
   if(NOT PD_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
   # A test's own code is compiled to check, not to run fast: the code under test keeps its
@@ -86,12 +86,15 @@ function(pd_test name)
     add_dependencies(${name} ${A_DEPENDS})
   endif()
   set_property(GLOBAL APPEND PROPERTY PD_TEST_PROGRAMS ${name})
+  # The discovery script splits a list of labels into more arguments: the cases keep "case"
+  # alone, the whole program carries the extra labels.
+  set(whole_labels whole ${A_LABELS})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${PD_BIN_DIR}
                        PROPERTIES ENVIRONMENT "PD_TEST_BIN=${PD_BIN_DIR}" LABELS case)
   add_test(NAME whole.${name} COMMAND ${name} WORKING_DIRECTORY ${PD_BIN_DIR})
   set_tests_properties(whole.${name} PROPERTIES ENVIRONMENT "PD_TEST_BIN=${PD_BIN_DIR}"
-                       LABELS whole)
+                       LABELS "${whole_labels}")
 endfunction()
 
 # pd_fuzz(<name> SOURCES ... [LIBS ...] CORPUS <folder>)

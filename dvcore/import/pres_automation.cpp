@@ -1,0 +1,453 @@
+#include "pres_automation.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "win32/codepage.h"
+#include "win32/registry.h"
+
+namespace {
+
+constexpr LCID kAutomationLocale = 0x400;
+
+std::u16string automationWide(const char* text) {
+    if (!text) return {};
+    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (n <= 0) return {};
+    std::u16string wide(static_cast<size_t>(n), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), n);
+    wide.resize(static_cast<size_t>(n - 1));
+    return wide;
+}
+
+std::string automationAnsi(BSTR text) {
+    if (!text) return {};
+    int len = static_cast<int>(SysStringLen(text));
+    if (len == 0) return {};
+    int n = WideCharToMultiByte(CP_ACP, 0, text, len, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return {};
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text, len, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+void automationRelease(IDispatch*& object) {
+    if (object) object->Release();
+    object = nullptr;
+}
+
+HRESULT automationInvoke(IDispatch* object, DISPID id, WORD flags, VARIANT* args, UINT count, VARIANT* result) {
+    DISPPARAMS params{args, nullptr, count, 0};
+    return object->Invoke(id, IID_NULL, kAutomationLocale, flags, &params, result, nullptr, nullptr);
+}
+
+// Arguments go in last first.
+HRESULT automationCallIndex(IDispatch* object, const char* name, int index, VARIANT* result) {
+    VariantInit(result);  // cleared by the caller on every outcome
+    DISPID id;
+    if (!CPPTAutomation::GetDispId(object, name, &id)) return DISP_E_UNKNOWNNAME;
+    VARIANT arg;
+    VariantInit(&arg);
+    arg.vt = VT_I4;
+    arg.lVal = index;
+    return automationInvoke(object, id, DISPATCH_METHOD, &arg, 1, result);
+}
+
+// The object of a call that answers one; anything else is cleared and counts as no object.
+IDispatch* automationTakeObject(VARIANT& v) {
+    if (v.vt == VT_DISPATCH) {
+        IDispatch* object = v.pdispVal;
+        VariantInit(&v);
+        return object;
+    }
+    VariantClear(&v);
+    return nullptr;
+}
+
+// Integer reads: `missing` when the member is absent, `nullValue` for a null object, 0 when the
+// call fails or answers another type.
+LONG automationLong(IDispatch* object, const char* name, LONG missing, LONG nullValue) {
+    if (!object) return nullValue;
+    DISPID id;
+    if (!CPPTAutomation::GetDispId(object, name, &id)) return missing;
+    LONG value = 0;
+    CPPTAutomation::DispGetLong(&value, id, object);
+    return value;
+}
+
+float automationFloat(IDispatch* object, const char* name) {
+    if (!object) return 0.0f;
+    DISPID id;
+    if (!CPPTAutomation::GetDispId(object, name, &id)) return -1.0f;
+    float value = 0.0f;
+    CPPTAutomation::DispGetFloat(&value, id, object);
+    return value;
+}
+
+bool automationObject(IDispatch* object, const char* name, IDispatch** out) {
+    if (out) *out = nullptr;
+    if (!object || !out) return false;
+    DISPID id;
+    if (!CPPTAutomation::GetDispId(object, name, &id)) return false;
+    *out = CPPTAutomation::DispGetObject(id, object);
+    return true;
+}
+
+BSTR automationString(IDispatch* object, const char* name) {
+    if (!object) return nullptr;
+    DISPID id;
+    if (!CPPTAutomation::GetDispId(object, name, &id)) return nullptr;
+    VARIANT v;
+    VariantInit(&v);
+    if (!CPPTAutomation::DispGetValue(&v, id, object) || v.vt != VT_BSTR) {
+        VariantClear(&v);
+        return nullptr;
+    }
+    return v.bstrVal;
+}
+
+// Halves away from zero.
+LONG automationRound(double v) {
+    if (!std::isfinite(v) || v > 2147483647.0 || v < -2147483648.0) return 0;
+    return static_cast<LONG>(std::lround(v));
+}
+
+}  // namespace
+
+CPPTAutomation::CPPTAutomation() { ReadInstalledVersion(); }
+
+CPPTAutomation::~CPPTAutomation() { Reset(); }
+
+void CPPTAutomation::Reset() {
+    if (!m_application) return;
+    automationRelease(m_addIns);
+    ReleasePresentationObjects();
+    if (m_presentations) {
+        LONG count = 0;
+        GetLongByName(&count, "Count", m_presentations);
+        automationRelease(m_presentations);
+        if (count == 0) {
+            DISPID id;
+            if (GetDispId(m_application, "Quit", &id)) automationInvoke(m_application, id, DISPATCH_METHOD, nullptr, 0, nullptr);
+        }
+    }
+    automationRelease(m_application);
+    OleUninitialize();
+}
+
+int CPPTAutomation::ReadInstalledVersion() {
+    m_version = 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "PowerPoint.Application\\CurVer", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return 0;
+    char value[257] = {};
+    DWORD size = 256;
+    DWORD type = 0;
+    LONG r = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(key);
+    if (r != ERROR_SUCCESS) return 0;
+    value[size < 256 ? size : 256] = 0;
+    const char* p = value;
+    while (*p && (*p < '0' || *p > '9')) ++p;
+    int version = 0;
+    // A run too long for a version is no version.
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (version > 100000) return m_version = 0;
+        version = version * 10 + (*p - '0');
+    }
+    m_version = version;
+    return m_version;
+}
+
+int CPPTAutomation::StartPresentationProgram() {
+    if (ReadInstalledVersion() == 0) return 4;
+    m_opensByAutomation = m_version >= 9 ? 1 : 0;
+    CLSID clsid;
+    if (FAILED(CLSIDFromProgID(u"PowerPoint.Application", &clsid))) return 1;
+    OleInitialize(nullptr);
+    void* object = nullptr;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, &object)) || !object) return 2;
+    automationRelease(m_application);
+    m_application = static_cast<IDispatch*>(object);
+    DISPID id;
+    if (GetDispId(m_application, "Visible", &id)) {
+        VARIANT hidden;
+        VariantInit(&hidden);
+        hidden.vt = VT_BOOL;
+        hidden.boolVal = 0;
+        DispPut(hidden, id, m_application);
+    }
+    return 0;
+}
+
+bool CPPTAutomation::GetPresentations() {
+    if (!m_application) return false;
+    DISPID id;
+    if (!GetDispId(m_application, "Presentations", &id)) return false;
+    automationRelease(m_presentations);
+    m_presentations = DispGetObject(id, m_application);
+    return true;
+}
+
+bool CPPTAutomation::GetSlides() {
+    ReleaseSlides();
+    if (!m_presentation) return false;
+    DISPID id;
+    if (!GetDispId(m_presentation, "Slides", &id)) return false;
+    m_slides = DispGetObject(id, m_presentation);
+    return true;
+}
+
+int CPPTAutomation::GetSlidesCount() {
+    LONG count = 0;
+    if (!m_slides) return 0;
+    GetLongByName(&count, "Count", m_slides);
+    return count;
+}
+
+bool CPPTAutomation::CallRange(int index) {
+    ReleaseSlide();
+    if (!m_slides) return false;
+    VARIANT result;
+    if (FAILED(automationCallIndex(m_slides, "Range", index, &result))) {
+        VariantClear(&result);
+        return false;
+    }
+    m_slideRange = automationTakeObject(result);
+    return true;
+}
+
+void CPPTAutomation::ReleasePresentationObjects() {
+    automationRelease(m_slideRange);
+    automationRelease(m_slides);
+    automationRelease(m_presentation);
+}
+
+void CPPTAutomation::ReleaseSlide() { automationRelease(m_slideRange); }
+
+void CPPTAutomation::ReleaseSlides() { automationRelease(m_slides); }
+
+bool CPPTAutomation::OpenPresentation(const char* path, bool useActive, bool closeFirst) {
+    if (useActive) {
+        IDispatch* active = GetObjectByName(m_application, "ActivePresentation");
+        if (!active) return false;
+        automationRelease(m_presentation);
+        m_presentation = active;
+        return true;
+    }
+    if (!m_presentations || !path) return false;
+    std::u16string widePath = automationWide(path);
+    LONG count = 0;
+    GetLongByName(&count, "Count", m_presentations);
+    for (LONG i = 1; i <= count; ++i) {
+        IDispatch* item = nullptr;
+        if (!CallByNameWithIndex(m_presentations, static_cast<int>(i), "Item", &item) || !item) continue;
+        BSTR fullName = automationString(item, "FullName");
+        bool same = fullName && lstrcmpiA(automationAnsi(fullName).c_str(), path) == 0;
+        SysFreeString(fullName);
+        if (same && !closeFirst) {
+            automationRelease(m_presentation);
+            m_presentation = item;
+            return true;
+        }
+        if (same) {
+            DISPID close;
+            if (GetDispId(item, "Close", &close)) automationInvoke(item, close, DISPATCH_METHOD, nullptr, 0, nullptr);
+        }
+        item->Release();
+    }
+    DISPID open;
+    if (!GetDispId(m_presentations, "Open", &open)) return false;
+    automationRelease(m_presentation);
+    VARIANT args[4];
+    for (auto& a : args) VariantInit(&a);
+    // Last first: WithWindow, Untitled, ReadOnly, FileName.
+    args[0].vt = VT_BOOL;
+    args[0].boolVal = 0;
+    args[1].vt = VT_ERROR;
+    args[1].scode = DISP_E_PARAMNOTFOUND;
+    args[2].vt = VT_BOOL;
+    args[2].boolVal = VARIANT_TRUE;
+    args[3].vt = VT_BSTR;
+    args[3].bstrVal = SysAllocStringLen(widePath.data(), static_cast<UINT>(widePath.size()));
+    VARIANT result;
+    VariantInit(&result);
+    HRESULT hr = automationInvoke(m_presentations, open, DISPATCH_METHOD, args, 4, &result);
+    VariantClear(&args[3]);
+    if (FAILED(hr)) {
+        VariantClear(&result);
+        return false;
+    }
+    m_presentation = automationTakeObject(result);
+    return m_presentation != nullptr;
+}
+
+bool CPPTAutomation::GetDispId(IDispatch* object, const char* name, DISPID* id) {
+    if (id) *id = 0;
+    if (!object || !name || !id) return false;
+    std::u16string wide = automationWide(name);
+    auto* names = const_cast<LPOLESTR>(wide.c_str());
+    return SUCCEEDED(object->GetIDsOfNames(IID_NULL, &names, 1, kAutomationLocale, id));
+}
+
+IDispatch* CPPTAutomation::DispGetObject(DISPID id, IDispatch* object) {
+    if (!object) return nullptr;
+    VARIANT v;
+    VariantInit(&v);
+    if (FAILED(automationInvoke(object, id, DISPATCH_PROPERTYGET, nullptr, 0, &v))) {
+        VariantClear(&v);
+        return nullptr;
+    }
+    return automationTakeObject(v);
+}
+
+bool CPPTAutomation::DispGetValue(VARIANT* out, DISPID id, IDispatch* object) {
+    if (!object || !out) return false;
+    VARIANT v;
+    VariantInit(&v);
+    if (FAILED(automationInvoke(object, id, DISPATCH_PROPERTYGET, nullptr, 0, &v))) {
+        VariantClear(&v);
+        return false;
+    }
+    VariantClear(out);
+    *out = v;
+    return true;
+}
+
+bool CPPTAutomation::DispGetLong(LONG* out, DISPID id, IDispatch* object) {
+    if (out) *out = 0;
+    if (!object || !out) return false;
+    VARIANT v;
+    VariantInit(&v);
+    bool ok = SUCCEEDED(automationInvoke(object, id, DISPATCH_PROPERTYGET, nullptr, 0, &v)) && v.vt == VT_I4;
+    if (ok) *out = v.lVal;
+    VariantClear(&v);
+    return ok;
+}
+
+bool CPPTAutomation::DispGetFloat(float* out, DISPID id, IDispatch* object) {
+    if (out) *out = 0.0f;
+    if (!object || !out) return false;
+    VARIANT v;
+    VariantInit(&v);
+    bool ok = SUCCEEDED(automationInvoke(object, id, DISPATCH_PROPERTYGET, nullptr, 0, &v)) && v.vt == VT_R4;
+    if (ok) *out = v.fltVal;
+    VariantClear(&v);
+    return ok;
+}
+
+bool CPPTAutomation::DispPut(const VARIANT& value, DISPID id, IDispatch* object) {
+    if (!object) return false;
+    VARIANT arg = value;
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{&arg, &named, 1, 1};
+    return SUCCEEDED(object->Invoke(id, IID_NULL, kAutomationLocale, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
+                                    nullptr));
+}
+
+IDispatch* CPPTAutomation::GetObjectByName(IDispatch* object, const char* name) {
+    DISPID id;
+    if (!GetDispId(object, name, &id)) return nullptr;
+    return DispGetObject(id, object);
+}
+
+bool CPPTAutomation::GetLongByName(LONG* out, const char* name, IDispatch* object) {
+    if (out) *out = 0;
+    DISPID id;
+    if (!GetDispId(object, name, &id)) return false;
+    return DispGetLong(out, id, object);
+}
+
+bool CPPTAutomation::CallByNameWithIndex(IDispatch* object, int index, const char* name, IDispatch** out) {
+    if (out) *out = nullptr;
+    if (!object || !out) return false;
+    VARIANT result;
+    if (FAILED(automationCallIndex(object, name, index, &result))) {
+        VariantClear(&result);
+        return false;
+    }
+    *out = automationTakeObject(result);
+    return true;
+}
+
+bool CPPTAutomation::GetShapes(IDispatch* object, IDispatch** out) {
+    if (out) *out = nullptr;
+    DISPID id;
+    if (!out || !GetDispId(object, "Shapes", &id)) return false;
+    *out = DispGetObject(id, object);
+    return *out != nullptr;
+}
+
+LONG CPPTAutomation::GetShapesCount(IDispatch* shapes) { return automationLong(shapes, "Count", 0, 0); }
+
+bool CPPTAutomation::CallShapesItem(int index, IDispatch* shapes, IDispatch** out) {
+    return CallByNameWithIndex(shapes, index, "Item", out);
+}
+
+bool CPPTAutomation::GetTextFrame(IDispatch* shape, IDispatch** out) { return automationObject(shape, "TextFrame", out); }
+
+bool CPPTAutomation::GetTextRange(IDispatch* frame, IDispatch** out) { return automationObject(frame, "TextRange", out); }
+
+BSTR CPPTAutomation::GetText(IDispatch* range) { return automationString(range, "Text"); }
+
+BSTR CPPTAutomation::GetName(IDispatch* shape) { return automationString(shape, "Name"); }
+
+LONG CPPTAutomation::GetType(IDispatch* object) { return automationLong(object, "Type", -1, 0); }
+
+LONG CPPTAutomation::GetAutoShapeType(IDispatch* shape) { return automationLong(shape, "AutoShapeType", 0, -2); }
+
+LONG CPPTAutomation::GetHasTextFrame(IDispatch* shape) { return automationLong(shape, "HasTextFrame", 0, 0); }
+
+LONG CPPTAutomation::GetAction(IDispatch* setting) { return automationLong(setting, "Action", -999, -2); }
+
+float CPPTAutomation::GetLeft(IDispatch* shape) { return automationFloat(shape, "Left"); }
+float CPPTAutomation::GetTop(IDispatch* shape) { return automationFloat(shape, "Top"); }
+float CPPTAutomation::GetWidth(IDispatch* shape) { return automationFloat(shape, "Width"); }
+float CPPTAutomation::GetHeight(IDispatch* shape) { return automationFloat(shape, "Height"); }
+
+bool CPPTAutomation::PutColorType(IDispatch* pictureFormat, LONG value) {
+    DISPID id;
+    if (!GetDispId(pictureFormat, "ColorType", &id)) return false;
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = value >= 1 && value <= 4 ? value : 1;
+    return DispPut(v, id, pictureFormat);
+}
+
+bool CPPTAutomation::GetNodePoints(PDNodePoint* out, IDispatch* node) {
+    if (!out || !node) return false;
+    DISPID id;
+    if (!GetDispId(node, "Points", &id)) return false;
+    VARIANT v;
+    VariantInit(&v);
+    if (FAILED(automationInvoke(node, id, DISPATCH_PROPERTYGET, nullptr, 0, &v))) {
+        VariantClear(&v);
+        return false;
+    }
+    // Fewer than two values give no point.
+    bool ok = false;
+    if ((v.vt & VT_ARRAY) && v.parray && v.parray->rgsabound[0].cElements >= 2) {
+        double xy[2] = {0, 0};
+        ok = true;
+        for (LONG k = 0; k < 2 && ok; ++k) {
+            LONG at = v.parray->rgsabound[0].lLbound + k;
+            if (v.parray->vt == VT_R4) {
+                float f = 0;
+                ok = SUCCEEDED(SafeArrayGetElement(v.parray, &at, &f));
+                xy[k] = f;
+            } else if (v.parray->vt == VT_R8) {
+                ok = SUCCEEDED(SafeArrayGetElement(v.parray, &at, &xy[k]));
+            } else {
+                ok = false;
+            }
+        }
+        if (ok) {
+            out->x = automationRound(xy[0]);
+            out->y = automationRound(xy[1]);
+        }
+    }
+    VariantClear(&v);
+    return ok;
+}

@@ -1,0 +1,370 @@
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "officekit.h"
+#include "win32/registry.h"
+
+namespace {
+
+// Slide titles of the presentation written below; the last is Hebrew ("shalom").
+const char* const kOfficeTitles[] = {"First", "Second", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"};
+
+std::string officeTestDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/officekit_test.XXXXXX";
+    std::vector<char> dir(pattern.begin(), pattern.end());
+    dir.push_back(0);
+    return mkdtemp(dir.data()) ? std::string(dir.data()) : std::string();
+}
+
+void writeOfficeSample(const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+           "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+           "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+           "xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\" "
+           "office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
+           "<office:body><office:presentation>";
+    int n = 0;
+    for (const char* title : kOfficeTitles) {
+        out << "<draw:page draw:name=\"page" << ++n << "\">"
+            << "<draw:frame presentation:class=\"title\" svg:x=\"2cm\" svg:y=\"1cm\" svg:width=\"20cm\" "
+               "svg:height=\"3cm\"><draw:text-box><text:p>"
+            << title << "</text:p></draw:text-box></draw:frame>";
+        if (n == 1)
+            out << "<draw:rect svg:x=\"2.54cm\" svg:y=\"5.08cm\" svg:width=\"5.08cm\" svg:height=\"2.54cm\"/>";
+        out << "</draw:page>";
+    }
+    out << "</office:presentation></office:body></office:document>\n";
+}
+
+std::u16string officeWide(const std::string& s) {
+    std::u16string w;
+    for (char c : s) w.push_back(static_cast<unsigned char>(c));
+    return w;
+}
+
+std::string officeUtf8(BSTR s) {
+    std::string out;
+    for (UINT i = 0; i < SysStringLen(s); ++i) {
+        uint32_t c = s[i];
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// Looks the member up and invokes it as a caller of the automation model does.
+HRESULT officeInvoke(IDispatch* object, const char16_t* name, WORD flags, std::vector<VARIANT> args,
+                     VARIANT* result) {
+    DISPID id = 0;
+    auto* wideName = const_cast<LPOLESTR>(name);
+    HRESULT hr = object->GetIDsOfNames(IID_NULL, &wideName, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr)) return hr;
+    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{reversed.data(), flags == DISPATCH_PROPERTYPUT ? &named : nullptr,
+                      static_cast<UINT>(reversed.size()), flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
+    if (result) VariantInit(result);
+    return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr, nullptr);
+}
+
+IDispatch* officeObject(IDispatch* object, const char16_t* name, std::vector<VARIANT> args = {}) {
+    VARIANT v;
+    HRESULT hr = officeInvoke(object, name, args.empty() ? DISPATCH_PROPERTYGET : DISPATCH_METHOD, args, &v);
+    if (FAILED(hr) || v.vt != VT_DISPATCH) {
+        VariantClear(&v);
+        return nullptr;
+    }
+    return v.pdispVal;
+}
+
+LONG officeLong(IDispatch* object, const char16_t* name) {
+    VARIANT v;
+    if (FAILED(officeInvoke(object, name, DISPATCH_PROPERTYGET, {}, &v)) || v.vt != VT_I4) {
+        VariantClear(&v);
+        return -12345;
+    }
+    return v.lVal;
+}
+
+std::string officeText(IDispatch* object, const char16_t* name) {
+    VARIANT v;
+    if (FAILED(officeInvoke(object, name, DISPATCH_PROPERTYGET, {}, &v)) || v.vt != VT_BSTR) {
+        VariantClear(&v);
+        return "<none>";
+    }
+    std::string s = officeUtf8(v.bstrVal);
+    VariantClear(&v);
+    return s;
+}
+
+VARIANT officeI4(LONG value) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = value;
+    return v;
+}
+
+VARIANT officeBool(bool value) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BOOL;
+    v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return v;
+}
+
+// The four arguments of Presentations.Open: file, read-only, untitled left out, no window.
+IDispatch* officeOpen(IDispatch* presentations, const std::string& path, BSTR* keep) {
+    *keep = SysAllocString(officeWide(path).c_str());
+    VARIANT file;
+    VariantInit(&file);
+    file.vt = VT_BSTR;
+    file.bstrVal = *keep;
+    VARIANT untitled;
+    VariantInit(&untitled);
+    untitled.vt = VT_ERROR;
+    untitled.scode = DISP_E_PARAMNOTFOUND;
+    return officeObject(presentations, u"Open", {file, officeBool(true), untitled, officeBool(false)});
+}
+
+// The titles of every slide, from the title placeholder or else the first shape with text.
+std::vector<std::string> officeSlideTitles(IDispatch* presentation) {
+    std::vector<std::string> titles;
+    IDispatch* slides = officeObject(presentation, u"Slides");
+    if (!slides) return titles;
+    LONG count = officeLong(slides, u"Count");
+    for (LONG i = 1; i <= count; ++i) {
+        IDispatch* slide = officeObject(slides, u"Item", {officeI4(i)});
+        IDispatch* shapes = slide ? officeObject(slide, u"Shapes") : nullptr;
+        std::string title = "<no title>";
+        LONG shapeCount = shapes ? officeLong(shapes, u"Count") : 0;
+        for (LONG k = 1; k <= shapeCount && title == "<no title>"; ++k) {
+            IDispatch* shape = officeObject(shapes, u"Item", {officeI4(k)});
+            if (shape && officeLong(shape, u"HasTextFrame") == -1) {
+                IDispatch* frame = officeObject(shape, u"TextFrame");
+                IDispatch* range = frame ? officeObject(frame, u"TextRange") : nullptr;
+                if (range) title = officeText(range, u"Text");
+                if (range) range->Release();
+                if (frame) frame->Release();
+            }
+            if (shape) shape->Release();
+        }
+        titles.push_back(title);
+        if (shapes) shapes->Release();
+        if (slide) slide->Release();
+    }
+    slides->Release();
+    return titles;
+}
+
+class OfficeKitSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = officeTestDir();
+        ASSERT_FALSE(s_dir.empty());
+        ASSERT_TRUE(OfficeKitRegister(false));
+        CLSID clsid{};
+        ASSERT_EQ(CLSIDFromProgID(u"PowerPoint.Application", &clsid), S_OK);
+        void* app = nullptr;
+        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, &app), S_OK);
+        s_app = static_cast<IDispatch*>(app);
+        s_presentations = officeObject(s_app, u"Presentations");
+        ASSERT_NE(s_presentations, nullptr);
+        writeOfficeSample(s_dir + "/sample.fodp");
+    }
+
+    static void TearDownTestSuite() {
+        if (s_presentations) s_presentations->Release();
+        s_presentations = nullptr;
+        if (s_app) s_app->Release();
+        s_app = nullptr;
+        OfficeKitUnregister();
+        std::string cmd = "rm -rf '" + s_dir + "'";
+        (void)std::system(cmd.c_str());
+    }
+
+    void SetUp() override {
+        if (!s_app || !s_presentations) GTEST_SKIP() << "no office session";
+    }
+
+    static std::string s_dir;
+    static IDispatch* s_app;
+    static IDispatch* s_presentations;
+};
+
+std::string OfficeKitSession::s_dir;
+IDispatch* OfficeKitSession::s_app = nullptr;
+IDispatch* OfficeKitSession::s_presentations = nullptr;
+
+TEST_F(OfficeKitSession, OpensThePresentationAndReadsSlidesAndShapes) {
+    BSTR path = nullptr;
+    IDispatch* pres = officeOpen(s_presentations, s_dir + "/sample.fodp", &path);
+    SysFreeString(path);
+    ASSERT_NE(pres, nullptr);
+    EXPECT_EQ(officeText(pres, u"FullName"), s_dir + "/sample.fodp");
+    EXPECT_EQ(officeSlideTitles(pres), std::vector<std::string>(std::begin(kOfficeTitles), std::end(kOfficeTitles)));
+
+    // The first slide: a title and a rectangle of 2.54 cm x 5.08 cm at (2.54 cm, 5.08 cm) = 72/144 points.
+    IDispatch* slides = officeObject(pres, u"Slides");
+    ASSERT_NE(slides, nullptr);
+    EXPECT_EQ(officeLong(slides, u"Count"), 3);
+    EXPECT_EQ(officeLong(slides, u"cOUNT"), 3);  // names in any letter case
+    IDispatch* slide = officeObject(slides, u"Range", {officeI4(1)});
+    ASSERT_NE(slide, nullptr);
+    IDispatch* shapes = officeObject(slide, u"Shapes");
+    ASSERT_NE(shapes, nullptr);
+    EXPECT_EQ(officeLong(shapes, u"Count"), 2);
+    IDispatch* rect = officeObject(shapes, u"Item", {officeI4(2)});
+    ASSERT_NE(rect, nullptr);
+    struct {
+        const char16_t* name;
+        float points;
+    } const sizes[] = {{u"Left", 72}, {u"Top", 144}, {u"Width", 144}, {u"Height", 72}};
+    for (const auto& size : sizes) {
+        VARIANT v;
+        ASSERT_EQ(officeInvoke(rect, size.name, DISPATCH_PROPERTYGET, {}, &v), S_OK);
+        ASSERT_EQ(v.vt, VT_R4);
+        EXPECT_NEAR(v.fltVal, size.points, 0.05f);
+    }
+    EXPECT_EQ(officeLong(rect, u"HasTextFrame"), -1);  // a rectangle can hold text
+
+    // Indexes are checked: 0 and Count + 1 fail, and so does a member the object lacks.
+    EXPECT_EQ(officeObject(shapes, u"Item", {officeI4(0)}), nullptr);
+    EXPECT_EQ(officeObject(shapes, u"Item", {officeI4(3)}), nullptr);
+    EXPECT_EQ(officeObject(slides, u"Item", {officeI4(4)}), nullptr);
+    VARIANT none;
+    EXPECT_EQ(officeInvoke(rect, u"NoSuchMember", DISPATCH_PROPERTYGET, {}, &none), DISP_E_UNKNOWNNAME);
+
+    rect->Release();
+    shapes->Release();
+    slide->Release();
+    slides->Release();
+    EXPECT_EQ(officeInvoke(pres, u"Close", DISPATCH_METHOD, {}, nullptr), S_OK);
+    pres->Release();
+}
+
+TEST_F(OfficeKitSession, ConvertedPresentationsKeepTheirSlides) {
+    BSTR path = nullptr;
+    IDispatch* pres = officeOpen(s_presentations, s_dir + "/sample.fodp", &path);
+    SysFreeString(path);
+    ASSERT_NE(pres, nullptr);
+    for (const char* ext : {".odp", ".pptx"}) {
+        BSTR target = SysAllocString(officeWide(s_dir + "/converted" + ext).c_str());
+        VARIANT file;
+        VariantInit(&file);
+        file.vt = VT_BSTR;
+        file.bstrVal = target;
+        EXPECT_EQ(officeInvoke(pres, u"SaveAs", DISPATCH_METHOD, {file}, nullptr), S_OK) << ext;
+        SysFreeString(target);
+    }
+    EXPECT_EQ(officeInvoke(pres, u"Close", DISPATCH_METHOD, {}, nullptr), S_OK);
+    pres->Release();
+
+    for (const char* ext : {".odp", ".pptx"}) {
+        IDispatch* copy = officeOpen(s_presentations, s_dir + "/converted" + ext, &path);
+        SysFreeString(path);
+        ASSERT_NE(copy, nullptr) << ext;
+        EXPECT_EQ(officeSlideTitles(copy),
+                  std::vector<std::string>(std::begin(kOfficeTitles), std::end(kOfficeTitles)))
+            << ext;
+        EXPECT_EQ(officeInvoke(copy, u"Close", DISPATCH_METHOD, {}, nullptr), S_OK);
+        copy->Release();
+    }
+}
+
+TEST_F(OfficeKitSession, OpenPresentationsAreFoundByCountAndItem) {
+    LONG before = officeLong(s_presentations, u"Count");
+    BSTR path = nullptr;
+    IDispatch* pres = officeOpen(s_presentations, s_dir + "/sample.fodp", &path);
+    SysFreeString(path);
+    ASSERT_NE(pres, nullptr);
+    LONG count = officeLong(s_presentations, u"Count");
+    EXPECT_EQ(count, before + 1);
+    bool found = false;
+    for (LONG i = 1; i <= count; ++i) {
+        IDispatch* item = officeObject(s_presentations, u"Item", {officeI4(i)});
+        ASSERT_NE(item, nullptr);
+        found = found || officeText(item, u"FullName") == s_dir + "/sample.fodp";
+        item->Release();
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(officeInvoke(pres, u"Close", DISPATCH_METHOD, {}, nullptr), S_OK);
+    pres->Release();
+    EXPECT_EQ(officeLong(s_presentations, u"Count"), before);
+}
+
+TEST_F(OfficeKitSession, MissingFileAndWrongArgumentsFail) {
+    BSTR path = nullptr;
+    EXPECT_EQ(officeOpen(s_presentations, s_dir + "/absent.odp", &path), nullptr);
+    SysFreeString(path);
+    // An argument the helper cannot carry is refused before it is sent.
+    VARIANT odd;
+    VariantInit(&odd);
+    odd.vt = VT_UNKNOWN;
+    VARIANT out;
+    EXPECT_EQ(officeInvoke(s_presentations, u"Item", DISPATCH_METHOD, {odd}, &out), DISP_E_TYPEMISMATCH);
+}
+
+// A separate application: releasing it ends soffice and the helper and removes the profile.
+TEST(OfficeKitLifetime, ReleaseEndsBothProcesses) {
+    ASSERT_TRUE(OfficeKitRegister(false));
+    void* app = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_PDOfficeApplication, nullptr, CLSCTX_SERVER, IID_IDispatch, &app), S_OK);
+    int helper = 0;
+    int office = 0;
+    ASSERT_TRUE(OfficeKitProcessIds(static_cast<IDispatch*>(app), &helper, &office));
+    EXPECT_GT(helper, 1);
+    EXPECT_GT(office, 1);
+    EXPECT_EQ(kill(office, 0), 0);
+    IDispatch* presentations = officeObject(static_cast<IDispatch*>(app), u"Presentations");
+    ASSERT_NE(presentations, nullptr);
+    static_cast<IDispatch*>(app)->Release();
+    // Objects keep the session alive after the application is released.
+    EXPECT_EQ(kill(office, 0), 0);
+    EXPECT_GE(officeLong(presentations, u"Count"), 0);
+    presentations->Release();
+    EXPECT_NE(kill(helper, 0), 0);
+    EXPECT_NE(kill(office, 0), 0);
+    OfficeKitUnregister();
+}
+
+TEST(OfficeKitLifetime, RegistersTheVersionAndTheClass) {
+    std::string folder = officeTestDir();
+    ASSERT_FALSE(folder.empty());
+    setenv("PD_REGISTRY_DIR", folder.c_str(), 1);
+    ASSERT_TRUE(OfficeKitRegister(true));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "PowerPoint.Application\\CurVer", 0, KEY_READ, &key), ERROR_SUCCESS);
+    char value[64] = {};
+    DWORD size = sizeof value;
+    DWORD type = 0;
+    EXPECT_EQ(RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_STREQ(value, "PowerPoint.Application.12");
+    unsetenv("PD_REGISTRY_DIR");
+    EXPECT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
+    OfficeKitUnregister();
+    CLSID clsid{};
+    EXPECT_EQ(CLSIDFromProgID(u"PowerPoint.Application", &clsid), CO_E_CLASSSTRING);
+}
+
+}  // namespace
