@@ -428,9 +428,6 @@ public:
     // The view the document is seen in: the full-screen view while the application shows
     // it, else the page view; null without an application.
     CDvViewBase* GetActiveView() const;
-    // The factor the views draw the pages at; 1.0 is 100 mm of page per 100 mm of screen.
-    double GetZoom() const { return m_zoom; }
-    void SetZoom(double zoom) { m_zoom = zoom; }
 
     // The current page as an enhanced metafile on the clipboard.
     bool CopyPageToClipboard();
@@ -541,7 +538,6 @@ private:
     bool AppendTableToResourceFile(CPDObjectTable* table);
 
     CDvApp* m_app;
-    double m_zoom = 1.0;
     CPDPrivileges m_privileges;
     int m_displayPage = -1;
     int m_currentPageNumber = -1;
