@@ -21,6 +21,12 @@ inline FARPROC Lookup(int ordinal) {
     return s_library ? GetProcAddress(s_library, MAKEINTRESOURCEA(ordinal)) : nullptr;
 }
 
+// The entry as the type it has; through void (*)() so compilers take the cast as meant.
+template <typename Entry>
+Entry LookupAs(int ordinal) {
+    return reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(Lookup(ordinal)));
+}
+
 // A skin part lives in storage the library fills; the library keeps its own tables.
 struct Part {
     alignas(8) unsigned char storage[64] = {};
@@ -35,19 +41,19 @@ using IsActive = BOOL(WINAPI*)(Part* part, HWND window);
 using SkinGroupBox = void(WINAPI*)(HWND control);
 
 inline void ConstructPart(Part& part, int ordinal, void* owner, COLORREF colour) {
-    if (auto entry = reinterpret_cast<ConstructOne>(Lookup(ordinal))) {
+    if (auto entry = LookupAs<ConstructOne>(ordinal)) {
         entry(&part, owner, colour);
     }
 }
 
 inline void ConstructPart(Part& part, int ordinal, void* owner, COLORREF first, COLORREF second) {
-    if (auto entry = reinterpret_cast<ConstructTwo>(Lookup(ordinal))) {
+    if (auto entry = LookupAs<ConstructTwo>(ordinal)) {
         entry(&part, owner, first, second);
     }
 }
 
 inline void DestroyPart(Part& part, int ordinal) {
-    if (auto entry = reinterpret_cast<Destroy>(Lookup(ordinal))) {
+    if (auto entry = LookupAs<Destroy>(ordinal)) {
         entry(&part);
     }
 }
@@ -56,7 +62,7 @@ inline void DestroyPart(Part& part, int ordinal) {
 inline LRESULT HandleMessage(Part& part, int ordinal, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                              bool& handled) {
     handled = false;
-    auto entry = reinterpret_cast<Handle>(Lookup(ordinal));
+    auto entry = LookupAs<Handle>(ordinal);
     if (!entry) {
         return 0;
     }
@@ -255,12 +261,12 @@ protected:
 
 private:
     bool SkinActive(HWND window) {
-        auto entry = reinterpret_cast<PDSkin::IsActive>(PDSkin::Lookup(1547));
+        auto entry = PDSkin::LookupAs<PDSkin::IsActive>(1547);
         return entry && entry(&m_frame, window);
     }
 
     static void SkinGroupBoxes(HWND window) {
-        auto entry = reinterpret_cast<PDSkin::SkinGroupBox>(PDSkin::Lookup(3));
+        auto entry = PDSkin::LookupAs<PDSkin::SkinGroupBox>(3);
         if (!entry) {
             return;
         }
