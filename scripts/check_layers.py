@@ -45,6 +45,8 @@ dvcore/anim/shaped_transitions.cpp -> ../document/page.h
 dvcore/anim/slide_transition.cpp -> ../document/page.h
 dvcore/document/document.cpp -> ../app/dv_app.h
 dvcore/document/document.cpp -> ../app/view_base.h
+dvcore/document/document_navigate.cpp -> ../app/dv_app.h
+dvcore/document/document_navigate.cpp -> ../app/view_base.h
 dvcore/document/document_clipboard.cpp -> ../app/dv_app.h
 dvcore/document/document_clipboard.cpp -> ../app/recording_sink.h
 dvcore/document/document_file.cpp -> ../app/dv_app.h
