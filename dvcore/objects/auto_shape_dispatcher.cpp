@@ -1,5 +1,6 @@
 // The autoshape dispatch table.
 #include "auto_shape_dispatcher.h"
+#include "drawing_constants.h"
 
 #include <cstdlib>
 #include <memory>
@@ -28,7 +29,6 @@ constexpr int32_t kGradientKind = 3;
 constexpr int32_t kShadedKind = 9;
 constexpr uint32_t kShapeFollowingStyle = 9;
 constexpr float kPlaqueThreshold = 0.01f;
-constexpr BYTE kNewerPathsLevel = 100;
 
 struct FreeBlock {
     void operator()(void* block) const { std::free(block); }

@@ -1,5 +1,6 @@
 // The drawing facade's entries and their shared prologue.
 #include "drawing_facade.h"
+#include "drawing_constants.h"
 
 #include <algorithm>
 #include <climits>
@@ -22,7 +23,6 @@ namespace {
 constexpr BYTE kHatchKind = 7;
 constexpr int kHatchLength = 12;
 constexpr int kHatchDeviceSpacing = 16;
-constexpr BYTE kNewerPathsLevelDrawingFacade = 100;
 
 PDPrepareViewDCFn& PrepareViewDC() {
     static PDPrepareViewDCFn prepare = nullptr;
@@ -265,7 +265,7 @@ int DrawFreeform(HDC* dcp, DWORD count, const POINTS* points, const BYTE* types,
     }
     ShortPointsToDevice(dc, points, n, device.data());
     ApplyTransform(dc, transform, device.data(), n, &frame.centre);
-    const bool perPoint = scope.Level() >= kNewerPathsLevelDrawingFacade || scope.VariantEx();
+    const bool perPoint = scope.Level() >= kNewerPathsLevel || scope.VariantEx();
     for (int i = 0; i < n; ++i) {
         // Older documents store the segment kinds one place behind their points.
         kinds[size_t(i)] = perPoint ? types[i] : (i == 0 ? 2 : types[i - 1]);
@@ -275,7 +275,7 @@ int DrawFreeform(HDC* dcp, DWORD count, const POINTS* points, const BYTE* types,
     const float angle = Radians(rotation);
     const int fh = Bit(flipH);
     const int fv = Bit(flipV);
-    const bool curve = scope.Level() >= kNewerPathsLevelDrawingFacade;
+    const bool curve = scope.Level() >= kNewerPathsLevel;
     const POINT& p = frame.position;
     const SIZE& s = frame.size;
     const POINT& c = frame.centre;

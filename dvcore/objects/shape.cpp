@@ -1,5 +1,6 @@
 // The shape base: stored form, property lookup, after-effects and bounds.
 #include "shape.h"
+#include "drawing_constants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,6 @@ namespace {
 
 constexpr LONG kLongMin = INT32_MIN;
 constexpr LONG kLongMax = INT32_MAX;
-constexpr double kTenthDegree = 0.0017453292519943296;
 constexpr double kShadowTenthDegree = 0.00174533;
 constexpr double kShadowSlant = 0.8660254;
 constexpr LONG kShadowFar = 2400;

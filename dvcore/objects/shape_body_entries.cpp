@@ -2,6 +2,7 @@
 // record and its bitmap resource become the picture painter's attributes; the body's
 // paragraphs draw their runs, bullets and picture bullets.
 #include <cstring>
+#include "drawing_constants.h"
 
 #include "../document/document.h"
 #include "drawing_facade.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int kNewerPathsLevel = 100;
 constexpr int kPictureCrop = 7;
 constexpr BYTE kColourModeBits = 0x0F;
 constexpr DWORD kNoPicture = 0xFFFFFFFF;

@@ -1,5 +1,6 @@
 // Per-kind shape drawing.
 #include "shape_drawing.h"
+#include "drawing_constants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int kFullTurn = 3600;
 constexpr BYTE kOpenFreeform = 202;
-constexpr BYTE kNewerPathsLevelShapeDrawing = 100;
 constexpr int kBuildShapes = 1;
 constexpr int kBuildText = 2;
 
@@ -137,7 +137,7 @@ int DrawFreeformShape(CPDFreeformShape& shape, HDC* dc, POINTS position, POINTS 
                       PDPlacementTransform* transform, const Properties& p) {
     std::vector<POINTS> points;
     std::vector<BYTE> types;
-    if (PDDocumentLevel(shape.GetDocument()) >= kNewerPathsLevelShapeDrawing) {
+    if (PDDocumentLevel(shape.GetDocument()) >= kNewerPathsLevel) {
         for (const PDFreeformPoint& point : shape.GetSecondGeometry()) {
             points.push_back(point.point);
             types.push_back(point.type);

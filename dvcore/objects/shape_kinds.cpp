@@ -1,5 +1,6 @@
 // The shape kinds' stored parts and their own operations.
 #include "shape_kinds.h"
+#include "drawing_constants.h"
 
 #include "text_frame.h"
 #include "text_frame_item.h"
@@ -26,7 +27,6 @@ constexpr BYTE kAutoShapeWidened = 60;
 constexpr int kFreeformPointBytes = 5;
 constexpr LONG kFreeformMargin = 20;
 constexpr BYTE kFreeformLevel = 100;
-constexpr double kTenthDegreeShapeKinds = 0.0017453292519943296;
 
 // Depth of table shapes being read on this thread: tables hold shapes that hold tables.
 thread_local int g_tableShapeDepth = 0;
@@ -370,7 +370,7 @@ void CPDFreeformShape::GetRotatedRect(RECT* rect, int rotation, POINT centre) {
         return;
     }
     std::vector<POINT> points = MovedSecondGeometry();
-    double angle = rotation * kTenthDegreeShapeKinds;
+    double angle = rotation * kTenthDegree;
     double cs = std::cos(angle);
     double sn = std::sin(angle);
     RECT r = *rect;

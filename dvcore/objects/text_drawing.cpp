@@ -1,6 +1,7 @@
 // How a text object draws itself, with the effects that its shape and its format ask for:
 // the shape's shadow cast by the text, the format's own text shadow and the embossed look.
 #include <cmath>
+#include "drawing_constants.h"
 #include <cstdlib>
 #include <cstring>
 
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr BYTE kVertical = 0x08;
 constexpr BYTE kStyleEmboss = 0x40;
 constexpr BYTE kStyleShadow = 0x80;
 constexpr double kScaleTolerance = 0.05;
@@ -379,7 +379,7 @@ void CPDTextObject::DrawRange(HDC* dc, const POINT* origin, int first, int count
     POINT at{m_record.x, m_record.y};
     if (origin) {
         at = *origin;
-    } else if (m_record.alignment & kVertical) {
+    } else if (m_record.alignment & kVerticalTextFlag) {
         at.y += WidthBefore(first, page);
     } else {
         at.x += WidthBefore(first, page);

@@ -1,6 +1,7 @@
 // How a text object measures its text, computes its bounds, lays itself out against its
 // owner shape, and how a text is broken into lines.
 #include <algorithm>
+#include "drawing_constants.h"
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -23,9 +24,7 @@
 
 namespace {
 
-constexpr BYTE kVerticalTextLayout = 0x08;
 constexpr double kItalicOverhang = 0.239;
-constexpr double kTenthRadians = 0.0017453292519943296;
 constexpr double kLineFitShare = 0.85;
 constexpr int kSeparatorPieceMax = 2047;
 constexpr int kScaleMargin = 60;
@@ -59,7 +58,7 @@ void PDRotateRectBounds(RECT* r, int tenths, POINT centre) {
     if (tenths % 3600 == 0) {
         return;
     }
-    double a = tenths * kTenthRadians;
+    double a = tenths * kTenthDegree;
     double c = std::cos(a);
     double s = std::sin(a);
     POINT corners[4] = {{r->left, r->top}, {r->right, r->top}, {r->right, r->bottom}, {r->left, r->bottom}};
@@ -192,7 +191,7 @@ void CPDTextObject::GetRunBounds(RECT* out) {
             GetStringObject(nullptr);
             r.right += MeasureText(static_cast<const WCHAR*>(GetText()), static_cast<int>(m_record.count), nullptr);
         }
-        if (m_record.alignment & kVerticalTextLayout) {
+        if (m_record.alignment & kVerticalTextFlag) {
             TurnVertical(&r);
         }
         OrderRect(&r);
@@ -219,7 +218,7 @@ void CPDTextObject::GetTextBounds(RECT* out) {
         if (format && (format->GetRecord().styleFlags & kPDStyleItalic)) {
             r.right += static_cast<LONG>(full * kItalicOverhang);
         }
-        if (m_record.alignment & kVerticalTextLayout) {
+        if (m_record.alignment & kVerticalTextFlag) {
             TurnVertical(&r);
         }
         OrderRect(&r);
@@ -256,7 +255,7 @@ void CPDTextObject::EnsureLayout(CPDPage* page, bool keepColor) {
     if (!format) {
         return;
     }
-    if (m_record.alignment & kVerticalTextLayout) {
+    if (m_record.alignment & kVerticalTextFlag) {
         m_textArea.left -= m_frameRect.bottom;
         std::swap(m_textArea.right, m_textArea.bottom);
         m_frameRect = m_textArea;
@@ -267,7 +266,7 @@ void CPDTextObject::EnsureLayout(CPDPage* page, bool keepColor) {
     }
     SHORT escapement = format->GetRecord().escapement;
     m_baseAngle = static_cast<SHORT>(-escapement);
-    if ((m_record.alignment & kVerticalTextLayout) && escapement >= 0) {
+    if ((m_record.alignment & kVerticalTextFlag) && escapement >= 0) {
         m_baseAngle = static_cast<SHORT>(m_baseAngle - 900);
     }
     m_currentAngle = m_baseAngle;
@@ -295,7 +294,7 @@ void CPDTextObject::ScaleAbout(int dx, int dy, float sx, float sy, const POINTS*
     int b = m_layoutOrigin.y + dy;
     long x = 0;
     long y = 0;
-    if (!(m_record.alignment & kVerticalTextLayout)) {
+    if (!(m_record.alignment & kVerticalTextFlag)) {
         if (origin) {
             x = static_cast<long>(sx * (a - origin->x) + origin->x + 0.5);
             y = static_cast<long>(sy * (b + h - origin->y) + origin->y + 0.5) - static_cast<long>(sy * h);
@@ -348,7 +347,7 @@ void CPDTextObject::InflateForShadow(RECT* rect) const {
 
 void CPDTextObject::FrameBounds(RECT* out, const RECT& from, bool italic, SHORT angle, POINT centre) {
     RECT r{from.left, from.top, from.left + from.right, from.top + from.bottom};
-    bool vertical = (m_record.alignment & kVerticalTextLayout) != 0;
+    bool vertical = (m_record.alignment & kVerticalTextFlag) != 0;
     if (italic) {
         CPDTextFormatObject* format = GetFormatObject(nullptr);
         int height = format ? format->GetRecord().height : 0;
@@ -386,7 +385,7 @@ void CPDTextObject::GetFrameBoundsAlt(RECT* out) {
 
 void CPDTextObject::GetTextAreaBounds(RECT* out) {
     EnsureLayout(nullptr, false);
-    bool vertical = (m_record.alignment & kVerticalTextLayout) != 0;
+    bool vertical = (m_record.alignment & kVerticalTextFlag) != 0;
     CPDTextFormatObject* format = vertical ? GetFormatObject(nullptr) : GetOriginalFormatObject(nullptr);
     bool italic = format && (format->GetRecord().styleFlags & kPDStyleItalic);
     FrameBounds(out, m_textArea, italic, m_baseAngle, m_rotationCentre);
@@ -464,7 +463,7 @@ CPDTextObject* CPDTextObject::CloneRange(int first, int last) {
     }
     copy->m_frame = m_frame;
     int skipped = WidthBefore(first, nullptr);
-    if (m_record.alignment & kVerticalTextLayout) {
+    if (m_record.alignment & kVerticalTextFlag) {
         copy->m_record.y = static_cast<SHORT>(copy->m_record.y + skipped);
     } else {
         copy->m_record.x = static_cast<SHORT>(copy->m_record.x + skipped);
@@ -726,7 +725,7 @@ void CPDTextObject::FitFrame(const PDAnimTarget* target, bool scaled) {
         }
     }
     LONG x = m_frameRect.left;
-    if (m_record.alignment & kVerticalTextLayout) {
+    if (m_record.alignment & kVerticalTextFlag) {
         x += m_frameRect.right;
     }
     m_record.x = ToShortClamp(x);

@@ -1,5 +1,6 @@
 // A paragraph cut into words and letters: counting, building, bounds, placement and drawing.
 #include "text_words.h"
+#include "drawing_constants.h"
 
 #include <algorithm>
 #include <new>
@@ -11,7 +12,6 @@
 namespace {
 
 constexpr WCHAR kSpace = u' ';
-constexpr BYTE kVerticalTextWords = 0x08;
 constexpr double kItalicSlant = 0.239;
 
 // The characters a text object shows and how many of them its string really holds; 0
@@ -38,7 +38,7 @@ bool IsItalic(CPDTextObject* text) {
 }
 
 bool IsVertical(CPDTextObject* text) {
-    return (text->GetRecord().alignment & kVerticalTextWords) != 0;
+    return (text->GetRecord().alignment & kVerticalTextFlag) != 0;
 }
 
 bool IsEmptyTextWords(const RECT& r) {
