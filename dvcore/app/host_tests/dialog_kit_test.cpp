@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,7 +158,63 @@ TEST_F(DialogKit, CommandsFromControlsAreReflectedAndMenuCommandsAreNot) {
     DestroyWindow(window);
 }
 
-TEST_F(DialogKit, WithoutTheSkinLibraryBackgroundErasingIsLeftToTheSystem) {
+// The calls the user-interface library logged since the last take.
+std::vector<mbui::Call> KitSkinCalls() {
+    static HMODULE s_kitLibrary = LoadLibraryA(mbui::kLibraryName);
+    auto take = s_kitLibrary ? reinterpret_cast<mbui::TakeCalls>(reinterpret_cast<void (*)()>(
+                                   GetProcAddress(s_kitLibrary, mbui::kTakeCallsName)))
+                             : nullptr;
+    std::vector<mbui::Call> calls;
+    mbui::Call batch[16];
+    while (int taken = take ? take(batch, 16) : 0) {
+        calls.insert(calls.end(), batch, batch + taken);
+    }
+    return calls;
+}
+
+std::vector<WORD> KitOrdinals(const std::vector<mbui::Call>& calls) {
+    std::vector<WORD> ordinals;
+    for (const mbui::Call& call : calls) {
+        ordinals.push_back(call.ordinal);
+    }
+    return ordinals;
+}
+
+TEST_F(DialogKit, SkinPartsAreMadeInOrderAndUnmadeInReverse) {
+    KitSkinCalls();
+    auto dialog = std::make_unique<KitDialog>();
+    const std::vector<mbui::Call> made = KitSkinCalls();
+    ASSERT_EQ(KitOrdinals(made), (std::vector<WORD>{145, 143, 193}));
+    // Background and control colours in light grey, the frame in blue twice.
+    EXPECT_EQ(made[0].args[2], 0xE7E7E7u);
+    EXPECT_EQ(made[1].args[1], 0xCC6600u);
+    EXPECT_EQ(made[1].args[2], 0xCC6600u);
+    EXPECT_EQ(made[2].args[2], 0xE7E7E7u);
+    dialog.reset();
+    const std::vector<mbui::Call> unmade = KitSkinCalls();
+    ASSERT_EQ(KitOrdinals(unmade), (std::vector<WORD>{263, 238, 239}));
+    // Each part is destroyed where it was made.
+    EXPECT_EQ(unmade[0].args[0], made[2].args[0]);
+    EXPECT_EQ(unmade[1].args[0], made[1].args[0]);
+    EXPECT_EQ(unmade[2].args[0], made[0].args[0]);
+}
+
+TEST_F(DialogKit, ButtonsGetTheSkinStepsInOrder) {
+    KitSkinCalls();
+    {
+        PDSkin::Button full;
+        PDSkin::Button styleOnly;
+        full.Attach(reinterpret_cast<HWND>(0x10));
+        styleOnly.Attach(reinterpret_cast<HWND>(0x20), false);
+    }
+    const std::vector<mbui::Call> calls = KitSkinCalls();
+    EXPECT_EQ(KitOrdinals(calls), (std::vector<WORD>{96, 96, 1968, 1920, 1691, 1968, 1920, 215, 215}));
+    ASSERT_EQ(calls.size(), 9u);
+    EXPECT_EQ(calls[3].args[1], 3u);
+    EXPECT_EQ(calls[4].args[1], 1u);
+}
+
+TEST_F(DialogKit, WhileTheSkinLibraryDeclinesBackgroundErasingIsLeftToTheSystem) {
     KitDialog dialog;
     HWND window = dialog.Create(nullptr);
     ASSERT_NE(window, nullptr);
