@@ -11,6 +11,8 @@
 #include "dv_dialog.h"
 #include "file_dialogs.h"
 #include "headless_driver.h"
+#include "tip_window.h"
+#include "wait_cursor.h"
 
 namespace {
 
@@ -388,6 +390,126 @@ TEST_F(DialogKit, PrintRangeAnswersMinusOneWithoutAPageRange) {
     dialog.m_pageRange = false;
     dialog.m_selection = true;
     EXPECT_FALSE(dialog.IsPrintAll());
+}
+
+class ModalKitDialog : public CDvDialog<ModalKitDialog> {
+public:
+    int TemplateId() const { return 52; }
+    bool OnMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+    using CDvDialog::EndWith;
+};
+
+TEST_F(DialogKit, TheTipShowsBesideTheCursorAndStaysOnTheScreen) {
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    CDvTipWindow tip;
+    ASSERT_TRUE(tip.Create(nullptr));
+    ASSERT_EQ(tip.SetText("A tip of some length"), 1);
+    const int width = tip.GetTextWidth() + 8;
+    const int height = tip.GetTextHeight() + 4;
+    ASSERT_GT(tip.GetTextWidth(), 0);
+    struct Case {
+        POINT cursor;
+        POINT topLeft;
+    };
+    const Case cases[] = {
+        {{100, 100}, {100, 132}},
+        // At the right edge the tip moves left by what would pass the edge.
+        {{screenWidth - 2, 100}, {screenWidth - width, 132}},
+        // Near the bottom its top stays 32 pixels above the edge.
+        {{50, screenHeight - 10}, {50, screenHeight - 32}},
+    };
+    for (const Case& c : cases) {
+        tip.Hide();
+        ASSERT_TRUE(SetCursorPos(c.cursor.x, c.cursor.y));
+        tip.m_startTick = 5000;
+        // Nothing within the first second.
+        tip.Step(5999);
+        EXPECT_FALSE(IsWindowVisible(tip.m_hWnd));
+        tip.Step(6000);
+        EXPECT_TRUE(IsWindowVisible(tip.m_hWnd));
+        RECT rect{};
+        GetWindowRect(tip.m_hWnd, &rect);
+        EXPECT_EQ(rect.left, c.topLeft.x) << c.cursor.x << "," << c.cursor.y;
+        EXPECT_EQ(rect.top, c.topLeft.y) << c.cursor.x << "," << c.cursor.y;
+        EXPECT_EQ(rect.right - rect.left, width);
+        EXPECT_EQ(rect.bottom - rect.top, height);
+        EXPECT_LE(rect.right, screenWidth);
+    }
+}
+
+TEST_F(DialogKit, TheTipIsPaintedPaleYellowInABlackFrame) {
+    CDvTipWindow tip;
+    ASSERT_TRUE(tip.Create(nullptr));
+    ASSERT_EQ(tip.SetText("Tip"), 1);
+    ASSERT_TRUE(SetCursorPos(10, 10));
+    tip.m_startTick = 0;
+    tip.Step(1000);
+    UpdateWindow(tip.m_hWnd);
+    pd::user::pumpMessages();
+    RECT client{};
+    GetClientRect(tip.m_hWnd, &client);
+    EXPECT_EQ(pd::user::windowPixel(tip.m_hWnd, 0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(pd::user::windowPixel(tip.m_hWnd, client.right - 1, client.bottom - 1), RGB(0, 0, 0));
+    EXPECT_EQ(pd::user::windowPixel(tip.m_hWnd, 1, client.bottom - 2), RGB(255, 255, 224));
+    EXPECT_EQ(pd::user::windowPixel(tip.m_hWnd, client.right - 2, 1), RGB(255, 255, 224));
+    // Without a text there is nothing to measure.
+    tip.SetText(nullptr);
+    EXPECT_EQ(tip.GetTextWidth(), 0);
+    EXPECT_EQ(tip.GetTextHeight(), 0);
+}
+
+TEST_F(DialogKit, TheTipStaysHiddenWhileAModalDialogHasTheFocus) {
+    HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    static CDvTipWindow* s_kitTip = nullptr;
+    static bool s_kitShownOverModal = true;
+    static ModalKitDialog* s_kitModal = nullptr;
+    CDvTipWindow tip;
+    ASSERT_TRUE(tip.Create(nullptr));
+    tip.SetText("Tip");
+    s_kitTip = &tip;
+    ModalKitDialog modal;
+    s_kitModal = &modal;
+    pd::user::setModalDialogHandler([](HWND dialog) {
+        SetFocus(GetDlgItem(dialog, 1));
+        s_kitTip->m_startTick = 0;
+        s_kitTip->Step(2000);
+        s_kitShownOverModal = IsWindowVisible(s_kitTip->m_hWnd);
+        s_kitModal->EndWith(IDOK);
+    });
+    EXPECT_EQ(modal.DoModal(owner), IDOK);
+    EXPECT_FALSE(s_kitShownOverModal);
+    // The same dialog shown modeless, its parent enabled, does not hold the tip back.
+    HWND modeless = modal.Create(owner);
+    ASSERT_NE(modeless, nullptr);
+    SetFocus(GetDlgItem(modeless, 1));
+    tip.Step(2000);
+    EXPECT_TRUE(IsWindowVisible(tip.m_hWnd));
+    DestroyWindow(modeless);
+    DestroyWindow(owner);
+}
+
+TEST_F(DialogKit, TheWaitCursorShowsOnceAndPutsTheCursorBack) {
+    HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    HCURSOR wait = LoadCursorA(nullptr, IDC_WAIT);
+    SetCursor(arrow);
+    CDvWaitCursor cursor;
+    cursor.Begin();
+    EXPECT_EQ(GetCursor(), wait);
+    EXPECT_EQ(cursor.Saved(), arrow);
+    // A second begin keeps the first saved cursor.
+    cursor.Begin();
+    EXPECT_EQ(cursor.Saved(), arrow);
+    cursor.Restore();
+    EXPECT_EQ(GetCursor(), arrow);
+    EXPECT_EQ(cursor.Saved(), nullptr);
+    cursor.Begin();
+    cursor.Clear();
+    cursor.Restore();
+    EXPECT_EQ(GetCursor(), wait);
+    SetCursor(arrow);
 }
 
 }  // namespace

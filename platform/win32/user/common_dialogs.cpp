@@ -10,6 +10,12 @@ namespace {
 std::mutex g_commonDialogLock;
 std::function<BOOL(HWND, bool, OPENFILENAMEA&)> g_fileDialogHandler;
 std::function<BOOL(HWND, PRINTDLGA&)> g_printDialogHandler;
+std::function<BOOL(HWND, CHOOSEFONTA&)> g_fontDialogHandler;
+std::vector<pd::user::ShellExecuteRecord> g_shellExecutes;
+// Kept bounded: a host that opens addresses for ever does not grow it without end.
+constexpr size_t kMaxShellExecuteRecords = 256;
+// ShellExecuteA's answer for success: any value above 32.
+constexpr uintptr_t kShellExecuteDone = 42;
 
 // The dialog's frame and the child that the hook is given, as the system's dialogs have.
 struct CommonDialogWindows {
@@ -95,6 +101,46 @@ extern "C" BOOL WINAPI PrintDlgA(LPPRINTDLGA record) {
     return handler ? handler(windows.frame, *record) : FALSE;
 }
 
+extern "C" BOOL WINAPI ChooseFontA(LPCHOOSEFONTA record) {
+    if (!record || !record->lpLogFont) {
+        return FALSE;
+    }
+    std::function<BOOL(HWND, CHOOSEFONTA&)> handler;
+    {
+        std::lock_guard<std::mutex> lock(g_commonDialogLock);
+        handler = g_fontDialogHandler;
+    }
+    CommonDialogWindows windows(record->hwndOwner);
+    if (!windows.frame) {
+        return FALSE;
+    }
+    if ((record->Flags & CF_ENABLEHOOK) && record->lpfnHook) {
+        record->lpfnHook(windows.frame, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(record));
+    }
+    BOOL ok = handler ? handler(windows.frame, *record) : FALSE;
+    if (ok) {
+        // The face name always ends within its field.
+        record->lpLogFont->lfFaceName[LF_FACESIZE - 1] = '\0';
+    }
+    return ok;
+}
+
+extern "C" HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters,
+                                          LPCSTR lpDirectory, INT nShowCmd) {
+    pd::user::ShellExecuteRecord record{hwnd,         lpOperation ? lpOperation : "", lpFile ? lpFile : "",
+                                        lpParameters ? lpParameters : "", lpDirectory ? lpDirectory : "", nShowCmd};
+    std::lock_guard<std::mutex> lock(g_commonDialogLock);
+    if (g_shellExecutes.size() == kMaxShellExecuteRecords) {
+        g_shellExecutes.erase(g_shellExecutes.begin());
+    }
+    g_shellExecutes.push_back(std::move(record));
+    if (!lpFile || !*lpFile) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(ERROR_FILE_NOT_FOUND));
+    }
+    return reinterpret_cast<HINSTANCE>(kShellExecuteDone);
+}
+
 extern "C" DWORD WINAPI CommDlgExtendedError() {
     return 0;
 }
@@ -109,6 +155,16 @@ void setFileDialogHandler(std::function<BOOL(HWND, bool, OPENFILENAMEA&)> handle
 void setPrintDialogHandler(std::function<BOOL(HWND, PRINTDLGA&)> handler) {
     std::lock_guard<std::mutex> lock(g_commonDialogLock);
     g_printDialogHandler = std::move(handler);
+}
+
+void setFontDialogHandler(std::function<BOOL(HWND, CHOOSEFONTA&)> handler) {
+    std::lock_guard<std::mutex> lock(g_commonDialogLock);
+    g_fontDialogHandler = std::move(handler);
+}
+
+std::vector<ShellExecuteRecord> takeShellExecuteRecords() {
+    std::lock_guard<std::mutex> lock(g_commonDialogLock);
+    return std::exchange(g_shellExecutes, {});
 }
 
 }  // namespace pd::user

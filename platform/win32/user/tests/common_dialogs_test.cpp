@@ -30,6 +30,7 @@ protected:
     void TearDown() override {
         pd::user::setFileDialogHandler(nullptr);
         pd::user::setPrintDialogHandler(nullptr);
+        pd::user::setFontDialogHandler(nullptr);
     }
 };
 
@@ -91,6 +92,60 @@ TEST_F(CommonDialogs, ThePrintDialogIsCancelledWithoutAHandler) {
     EXPECT_TRUE(PrintDlgA(&record));
     EXPECT_EQ(record.nCopies, 2);
     EXPECT_FALSE(PrintDlgA(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+UINT g_commonFontHookMessage = 0;
+
+UINT_PTR CALLBACK CommonFontHook(HWND, UINT message, WPARAM, LPARAM) {
+    g_commonFontHookMessage = message;
+    return 0;
+}
+
+TEST_F(CommonDialogs, TheFontDialogAnswersWithTheHandlersFontEndedWithinItsField) {
+    LOGFONTA font{};
+    CHOOSEFONTA record{};
+    record.lStructSize = sizeof record;
+    record.lpLogFont = &font;
+    record.Flags = CF_SCREENFONTS | CF_ENABLEHOOK;
+    record.lpfnHook = &CommonFontHook;
+    g_commonFontHookMessage = 0;
+    EXPECT_FALSE(ChooseFontA(&record));
+    EXPECT_EQ(g_commonFontHookMessage, static_cast<UINT>(WM_INITDIALOG));
+    pd::user::setFontDialogHandler([](HWND dialog, CHOOSEFONTA& chosen) {
+        EXPECT_TRUE(IsWindow(dialog));
+        std::memset(chosen.lpLogFont->lfFaceName, 'A', sizeof chosen.lpLogFont->lfFaceName);
+        chosen.lpLogFont->lfHeight = -16;
+        return TRUE;
+    });
+    EXPECT_TRUE(ChooseFontA(&record));
+    EXPECT_EQ(std::strlen(font.lfFaceName), static_cast<size_t>(LF_FACESIZE - 1));
+    EXPECT_EQ(font.lfHeight, -16);
+    pd::user::setFontDialogHandler(nullptr);
+    // Without a font record nothing is shown.
+    record.lpLogFont = nullptr;
+    EXPECT_FALSE(ChooseFontA(&record));
+}
+
+TEST_F(CommonDialogs, ShellExecuteIsRecordedWithEveryArgument) {
+    pd::user::takeShellExecuteRecords();
+    HWND owner = reinterpret_cast<HWND>(0x1234);
+    EXPECT_GT(reinterpret_cast<uintptr_t>(ShellExecuteA(owner, "open", "C:\\a b\\help.htm", "-x", "C:\\a b", SW_SHOWNORMAL)),
+              32u);
+    EXPECT_LE(reinterpret_cast<uintptr_t>(ShellExecuteA(nullptr, nullptr, nullptr, nullptr, nullptr, 0)), 32u);
+    const std::vector<pd::user::ShellExecuteRecord> calls = pd::user::takeShellExecuteRecords();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].owner, owner);
+    EXPECT_EQ(calls[0].operation, "open");
+    EXPECT_EQ(calls[0].file, "C:\\a b\\help.htm");
+    EXPECT_EQ(calls[0].parameters, "-x");
+    EXPECT_EQ(calls[0].directory, "C:\\a b");
+    EXPECT_EQ(calls[0].show, SW_SHOWNORMAL);
+    EXPECT_EQ(calls[1].file, "");
+    EXPECT_TRUE(pd::user::takeShellExecuteRecords().empty());
 }
 
 }  // namespace
