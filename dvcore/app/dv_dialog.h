@@ -11,6 +11,7 @@
 #include <mborvui6.h>
 
 #include <cstdint>
+#include <string>
 
 // The user-interface library, bound by ordinal. Without it (or without an entry) every skin
 // step does nothing and leaves the message to plain drawing.
@@ -185,6 +186,28 @@ inline bool IsReflected(UINT message) {
 }
 
 inline constexpr UINT kReflectOffset = 0x2000;
+
+// Centres a window on its parent (or owner), else on the screen.
+inline void CenterWindow(HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (HWND parent = GetParent(window)) {
+        GetWindowRect(parent, &area);
+    }
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    const int x = area.left + (area.right - area.left - width) / 2;
+    const int y = area.top + (area.bottom - area.top - height) / 2;
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The text of a string of the module, empty when it has none.
+inline std::string LoadText(HINSTANCE module, UINT id) {
+    char text[256] = {};
+    LoadStringA(module, id, text, sizeof text);
+    return text;
+}
 
 // The module the viewer's dialogs take their templates from, set when the viewer loads it.
 inline HINSTANCE& ResourceModule() {

@@ -3,6 +3,8 @@
 
 #include <win32/common_dialogs.h>
 
+#include "save_dialogs.h"
+
 #include <cctype>
 #include <cstring>
 #include <sys/stat.h>
@@ -222,3 +224,10 @@ void PDShowHelpPage() {
     const std::string page = PDGetHelpPage();
     ShellExecuteA(nullptr, "open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
+
+namespace {
+
+// The save options dialog's help button opens the help page.
+const bool g_assocHelpRegistered = (CDvSaveOptionsDlg::SetHelpAction(&PDShowHelpPage), true);
+
+}  // namespace
