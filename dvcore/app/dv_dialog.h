@@ -229,6 +229,12 @@ public:
     }
 
     virtual ~CDvDialog() {
+        // A window that outlives its object would reach freed memory: it is detached first,
+        // so its last messages go to the default handling, then destroyed.
+        if (m_hWnd && IsWindow(m_hWnd)) {
+            SetWindowLongPtrA(m_hWnd, DWLP_USER, 0);
+            DestroyWindow(m_hWnd);
+        }
         PDSkin::DestroyPart(m_controlColour, mbui::kDestroyControlColour);
         PDSkin::DestroyPart(m_frame, mbui::kDestroyFrame);
         PDSkin::DestroyPart(m_background, mbui::kDestroyBackground);

@@ -7,6 +7,7 @@
 
 #include <win32/common_dialogs.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -195,7 +196,36 @@ public:
         m_toPage = record.nToPage;
         m_copies = record.nCopies;
         m_dc = answer ? record.hDC : nullptr;
+        m_deviceNames = answer ? record.hDevNames : nullptr;
         return answer;
+    }
+
+    // The chosen printer's names block, locked (null without one); UnlockDeviceData ends it.
+    const DEVNAMES* LockDeviceData() const {
+        return m_deviceNames ? static_cast<const DEVNAMES*>(GlobalLock(m_deviceNames)) : nullptr;
+    }
+    void UnlockDeviceData() const {
+        if (m_deviceNames) {
+            GlobalUnlock(m_deviceNames);
+        }
+    }
+
+    // The device name of the names block; empty without a block or when its offset or text
+    // lies outside it.
+    std::string GetDeviceName() const {
+        const DEVNAMES* names = LockDeviceData();
+        if (!names) {
+            return std::string();
+        }
+        const size_t size = GlobalSize(m_deviceNames);
+        const char* bytes = reinterpret_cast<const char*>(names);
+        std::string device;
+        if (names->wDeviceOffset >= sizeof(DEVNAMES) && names->wDeviceOffset < size) {
+            const size_t room = size - names->wDeviceOffset;
+            device.assign(bytes + names->wDeviceOffset, strnlen(bytes + names->wDeviceOffset, room));
+        }
+        UnlockDeviceData();
+        return device;
     }
 
     // True while the print dialog is shown.
@@ -220,6 +250,8 @@ public:
     bool m_pageRange = false;
     std::string m_deviceName;
     HDC m_dc = nullptr;
+    // The printer's names block the dialog handed back (the caller frees it).
+    HGLOBAL m_deviceNames = nullptr;
 
 private:
     static UINT_PTR CALLBACK Hook(HWND window, UINT message, WPARAM, LPARAM) {

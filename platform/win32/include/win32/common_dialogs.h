@@ -15,6 +15,14 @@ struct NMHDR {
 };
 using LPNMHDR = NMHDR*;
 
+// The spin control's notice that it is about to move: iDelta is the step asked for.
+struct NMUPDOWN {
+    NMHDR hdr;
+    int iPos;
+    int iDelta;
+};
+#define UDN_DELTAPOS (0U - 722U)
+
 using LPOFNHOOKPROC = UINT_PTR(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 using LPPRINTHOOKPROC = UINT_PTR(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 
