@@ -187,12 +187,12 @@ inline bool IsReflected(UINT message) {
 
 inline constexpr UINT kReflectOffset = 0x2000;
 
-// Centres a window on its parent (or owner), else on the screen.
-inline void CenterWindow(HWND window) {
+// Centres a window on its parent (or owner), else (or when onScreen) on the screen.
+inline void CenterWindow(HWND window, bool onScreen = false) {
     RECT rect{};
     GetWindowRect(window, &rect);
     RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (HWND parent = GetParent(window)) {
+    if (HWND parent = onScreen ? nullptr : GetParent(window)) {
         GetWindowRect(parent, &area);
     }
     const int width = rect.right - rect.left;

@@ -7,6 +7,8 @@
 
 #include <win32/common_dialogs.h>
 
+#include "dv_dialog.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +24,13 @@ struct PDFileFilterEntry {
 class CDvFileDialog {
 public:
     using Answer = bool (*)(CDvFileDialog& dialog);
+
+    CDvFileDialog() {
+        char folder[MAX_PATH] = {};
+        if (GetCurrentDirectoryA(sizeof folder, folder) < sizeof folder) {
+            m_initialFolder = folder;
+        }
+    }
 
     // True for OK: m_path and m_filterIndex hold the choice.
     bool DoModal() { return s_answer ? s_answer(*this) : false; }
@@ -70,6 +79,12 @@ public:
             }
             owner = parent;
         }
+        if (!m_initialFolder.empty()) {
+            const DWORD attributes = GetFileAttributesA(m_initialFolder.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                CreateDirectoryA(m_initialFolder.c_str(), nullptr);
+            }
+        }
         char file[MAX_PATH] = {};
         m_fileName.copy(file, sizeof file - 1);
         OPENFILENAMEA record{};
@@ -90,6 +105,9 @@ public:
         if (ok) {
             m_fileName = file;
             m_path = file;
+            // A typed name that differs from the resolved file is not kept by this system's
+            // dialogs, so an open shows the file's own name.
+            m_displayName = open ? std::string() : m_fileName;
         } else if (open) {
             m_fileName.clear();
         }
@@ -134,6 +152,8 @@ public:
     // 1-based, as the dialog reports it.
     int m_filterIndex = 1;
     std::string m_path;
+    // The name the user typed when it differs from the resolved file.
+    std::string m_displayName;
 
 private:
     static UINT_PTR CALLBACK Hook(HWND window, UINT message, WPARAM, LPARAM lParam) {
@@ -148,6 +168,7 @@ private:
         switch (notice->hdr.code) {
         case CDN_INITDONE:
             s_openWindow = GetParent(window);
+            PDSkin::CenterWindow(s_openWindow, true);
             break;
         case CDN_TYPECHANGE:
             self->m_filterIndex = static_cast<int>(notice->lpOFN->nFilterIndex);
@@ -257,6 +278,7 @@ private:
     static UINT_PTR CALLBACK Hook(HWND window, UINT message, WPARAM, LPARAM) {
         if (message == WM_INITDIALOG) {
             s_openWindow = window;
+            PDSkin::CenterWindow(window, true);
         }
         return 0;
     }
@@ -264,3 +286,13 @@ private:
     static inline HWND s_openWindow = nullptr;
     static inline Answer s_answer = nullptr;
 };
+
+// Ends an open file dialog with 0: true when one was open.
+inline bool PDEndFileDialog() {
+    return CDvFileDialog::EndOpenDialog();
+}
+
+// True while the print dialog is shown.
+inline bool PDIsPrintDialogOpen() {
+    return CDvPrintDialog::IsOpen();
+}

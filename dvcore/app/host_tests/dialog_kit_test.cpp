@@ -322,6 +322,37 @@ TEST_F(DialogKit, TheOpenDialogIsAskedWithTheOlderRecordAndItsAnswerKept) {
     DestroyWindow(owner);
 }
 
+TEST_F(DialogKit, TheFileDialogMakesItsFolderAndIsCentredOnTheScreen) {
+    char base[] = "/tmp/pd_kit_folder_XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    const std::string folder = std::string(base) + "/new";
+    CDvFileDialog dialog;
+    // The current folder at first.
+    char current[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof current, current);
+    EXPECT_EQ(dialog.m_initialFolder, current);
+    dialog.SetInitialFolder(folder.c_str());
+    static RECT s_kitFrame{};
+    static std::string s_kitFolder;
+    pd::user::setFileDialogHandler([](HWND frame, bool, OPENFILENAMEA& record) {
+        GetWindowRect(frame, &s_kitFrame);
+        s_kitFolder = record.lpstrInitialDir ? record.lpstrInitialDir : "";
+        snprintf(record.lpstrFile, record.nMaxFile, "%s", "/tmp/saved.kvf");
+        return TRUE;
+    });
+    EXPECT_EQ(dialog.Run(nullptr, nullptr, "Save", 0, false), 1);
+    EXPECT_EQ(GetFileAttributesA(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(s_kitFolder, folder);
+    const int width = s_kitFrame.right - s_kitFrame.left;
+    const int height = s_kitFrame.bottom - s_kitFrame.top;
+    EXPECT_EQ(s_kitFrame.left, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
+    EXPECT_EQ(s_kitFrame.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+    // A save names the file as it was chosen.
+    EXPECT_EQ(dialog.m_displayName, "/tmp/saved.kvf");
+    RemoveDirectoryA(folder.c_str());
+    RemoveDirectoryA(base);
+}
+
 TEST_F(DialogKit, ThePrintDialogIsAskedWithTheOlderRecordAndItsRangeKept) {
     struct Case {
         DWORD chosenFlags;
@@ -352,7 +383,7 @@ TEST_F(DialogKit, ThePrintDialogIsAskedWithTheOlderRecordAndItsRangeKept) {
             s_kitPrintLimits[1] = record.nMaxPage;
             s_kitPrintLimits[2] = record.nFromPage;
             s_kitPrintLimits[3] = record.nToPage;
-            s_kitPrintOpen = CDvPrintDialog::IsOpen();
+            s_kitPrintOpen = PDIsPrintDialogOpen();
             record.Flags = (record.Flags & ~static_cast<DWORD>(PD_PAGENUMS | PD_SELECTION)) | s_kitChosen;
             record.nFromPage = 2;
             record.nToPage = 4;
@@ -368,7 +399,7 @@ TEST_F(DialogKit, ThePrintDialogIsAskedWithTheOlderRecordAndItsRangeKept) {
         EXPECT_EQ(s_kitPrintLimits[2], 1);
         EXPECT_EQ(s_kitPrintLimits[3], 9);
         EXPECT_TRUE(s_kitPrintOpen);
-        EXPECT_FALSE(CDvPrintDialog::IsOpen());
+        EXPECT_FALSE(PDIsPrintDialogOpen());
         EXPECT_EQ(dialog.GetFromPage(), c.from) << c.chosenFlags;
         EXPECT_EQ(dialog.GetToPage(), c.to) << c.chosenFlags;
         EXPECT_EQ(dialog.IsPrintAll(), c.all) << c.chosenFlags;
