@@ -469,6 +469,25 @@ TEST_F(DialogKit, TheTipShowsBesideTheCursorAndStaysOnTheScreen) {
     }
 }
 
+TEST_F(DialogKit, TheTipWindowStartsOnFocusShowsOnItsTimerAndHidesOnFocusLoss) {
+    CDvTipWindow tip;
+    ASSERT_TRUE(tip.Create(nullptr));
+    ASSERT_EQ(tip.SetText("Tip"), 1);
+    ASSERT_TRUE(SetCursorPos(20, 20));
+    tip.m_startTick = 0;
+    const DWORD before = GetTickCount();
+    SendMessageA(tip.m_hWnd, WM_SETFOCUS, 0, 0);
+    EXPECT_GE(tip.m_startTick, before);
+    // Within the first second the timer shows nothing.
+    SendMessageA(tip.m_hWnd, WM_TIMER, kDvTipTimerId, 0);
+    EXPECT_FALSE(IsWindowVisible(tip.m_hWnd));
+    tip.m_startTick = GetTickCount() - 1000;
+    SendMessageA(tip.m_hWnd, WM_TIMER, kDvTipTimerId, 0);
+    EXPECT_TRUE(IsWindowVisible(tip.m_hWnd));
+    SendMessageA(tip.m_hWnd, WM_KILLFOCUS, 0, 0);
+    EXPECT_FALSE(IsWindowVisible(tip.m_hWnd));
+}
+
 TEST_F(DialogKit, TheTipIsPaintedPaleYellowInABlackFrame) {
     CDvTipWindow tip;
     ASSERT_TRUE(tip.Create(nullptr));
