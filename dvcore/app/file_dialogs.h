@@ -105,14 +105,13 @@ public:
         if (ok) {
             m_fileName = file;
             m_path = file;
-            // A typed name that differs from the resolved file is not kept by this system's
-            // dialogs, so an open shows the file's own name.
-            m_displayName = open ? std::string() : m_fileName;
+            m_displayName = open ? TakeTypedName(owner) : m_fileName;
         } else if (open) {
             m_fileName.clear();
         }
         m_filterIndex = static_cast<int>(record.nFilterIndex);
         s_openWindow = nullptr;
+        s_typeList = nullptr;
         m_inDialog = false;
         return ok ? 1 : 0;
     }
@@ -165,13 +164,33 @@ private:
         if (!self) {
             return 0;
         }
+        HWND dialog = GetParent(window);
         switch (notice->hdr.code) {
         case CDN_INITDONE:
-            s_openWindow = GetParent(window);
-            PDSkin::CenterWindow(s_openWindow, true);
+            s_openWindow = dialog;
+            PDSkin::CenterWindow(dialog, true);
+            s_typeList = FindSecondComboBox(dialog);
+            break;
+        case CDN_SELCHANGE:
+            if (s_typeList) {
+                const LRESULT selected = SendMessageA(s_typeList, CB_GETCURSEL, 0, 0);
+                if (selected >= 0) {
+                    self->m_filterIndex = static_cast<int>(selected) + 1;
+                }
+            }
             break;
         case CDN_TYPECHANGE:
             self->m_filterIndex = static_cast<int>(notice->lpOFN->nFilterIndex);
+            break;
+        case CDN_FOLDERCHANGE: {
+            const std::string folder = AskDialog(dialog, CDM_GETFOLDERPATH);
+            if (!folder.empty()) {
+                self->SetInitialFolder(folder.c_str());
+            }
+            break;
+        }
+        case CDN_FILEOK:
+            RememberTypedName(*notice->lpOFN, AskDialog(dialog, CDM_GETSPEC), AskDialog(dialog, CDM_GETFOLDERPATH));
             break;
         default:
             break;
@@ -179,9 +198,76 @@ private:
         return 0;
     }
 
+    // A text the dialog answers (empty when it has none or it does not fit).
+    static std::string AskDialog(HWND dialog, UINT question) {
+        char text[MAX_PATH] = {};
+        const LRESULT needed = SendMessageA(dialog, question, sizeof text, reinterpret_cast<LPARAM>(text));
+        return needed > 0 && needed <= static_cast<LRESULT>(sizeof text) ? std::string(text) : std::string();
+    }
+
+    static HWND FindSecondComboBox(HWND dialog) {
+        int seen = 0;
+        for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            char name[16] = {};
+            GetClassNameA(child, name, sizeof name);
+            if (lstrcmpiA(name, "ComboBox") == 0 && ++seen == 2) {
+                return child;
+            }
+        }
+        return nullptr;
+    }
+
+    static std::string BaseName(const std::string& path) {
+        const size_t cut = path.find_last_of("\\/");
+        return cut == std::string::npos ? path : path.substr(cut + 1);
+    }
+
+    // A typed name that is not the file it resolved to (an address, say) is kept for the
+    // owner as a global atom, replacing an earlier one.
+    static void RememberTypedName(const OPENFILENAMEA& record, const std::string& spec, const std::string& folder) {
+        if (!record.hwndOwner || spec.empty() || !record.lpstrFile) {
+            return;
+        }
+        std::string typed = spec;
+        if (!folder.empty() && typed.size() > folder.size() && typed.compare(0, folder.size(), folder) == 0 &&
+            (typed[folder.size()] == '\\' || typed[folder.size()] == '/')) {
+            typed.erase(0, folder.size() + 1);
+        }
+        if (lstrcmpiA(typed.c_str(), BaseName(record.lpstrFile).c_str()) == 0) {
+            return;
+        }
+        const ATOM atom = GlobalAddAtomA(typed.c_str());
+        if (!atom) {
+            return;
+        }
+        if (HANDLE earlier = GetPropA(record.hwndOwner, kDisplayNameProperty)) {
+            GlobalDeleteAtom(static_cast<ATOM>(reinterpret_cast<uintptr_t>(earlier)));
+        }
+        SetPropA(record.hwndOwner, kDisplayNameProperty, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(atom)));
+    }
+
+    // The typed name kept for the owner, taken out of its property; empty when none.
+    static std::string TakeTypedName(HWND owner) {
+        if (!owner) {
+            return std::string();
+        }
+        const auto atom = static_cast<ATOM>(reinterpret_cast<uintptr_t>(RemovePropA(owner, kDisplayNameProperty)));
+        if (!atom) {
+            return std::string();
+        }
+        char name[MAX_PATH] = {};
+        GlobalGetAtomNameA(atom, name, sizeof name);
+        GlobalDeleteAtom(atom);
+        return name;
+    }
+
+    static constexpr char kDisplayNameProperty[] = "Display name when open url files";
+
     std::string m_systemFilter;
     bool m_inDialog = false;
     static inline HWND s_openWindow = nullptr;
+    // The file-type list of the open dialog.
+    static inline HWND s_typeList = nullptr;
     static inline Answer s_answer = nullptr;
 };
 

@@ -353,6 +353,41 @@ TEST_F(DialogKit, TheFileDialogMakesItsFolderAndIsCentredOnTheScreen) {
     RemoveDirectoryA(base);
 }
 
+TEST_F(DialogKit, AnOpenByATypedAddressKeepsTheAddressAsTheDisplayName) {
+    HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    struct Case {
+        const char* spec;
+        const char* file;
+        const char* displayName;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1/talk.kvf", "/tmp/cache/talk[1].kvf", "http://127.0.0.1/talk.kvf"},
+        // The name typed is the file's own: nothing kept.
+        {"chosen.kvf", "/tmp/cache/chosen.kvf", ""},
+        // A typed path in the folder shown is kept without the folder.
+        {"/tmp/cache/Other.kvf", "/tmp/cache/x.kvf", "Other.kvf"},
+    };
+    for (const Case& c : cases) {
+        static const Case* s_kitTyped = nullptr;
+        s_kitTyped = &c;
+        pd::user::setFileDialogHandler([](HWND dialog, bool, OPENFILENAMEA& record) {
+            pd::user::setFileDialogTyping(dialog, s_kitTyped->spec, "/tmp/cache");
+            snprintf(record.lpstrFile, record.nMaxFile, "%s", s_kitTyped->file);
+            return TRUE;
+        });
+        CDvFileDialog dialog;
+        EXPECT_EQ(dialog.Run(nullptr, owner, "Open", 0, true), 1);
+        EXPECT_EQ(dialog.m_displayName, c.displayName) << c.spec;
+        EXPECT_EQ(dialog.m_fileName, c.file);
+        // The folder the user went to is where the next dialog starts.
+        EXPECT_EQ(dialog.m_initialFolder, "/tmp/cache");
+        // The name is taken once: the property is gone.
+        EXPECT_EQ(GetPropA(owner, "Display name when open url files"), nullptr);
+    }
+    DestroyWindow(owner);
+}
+
 TEST_F(DialogKit, ThePrintDialogIsAskedWithTheOlderRecordAndItsRangeKept) {
     struct Case {
         DWORD chosenFlags;

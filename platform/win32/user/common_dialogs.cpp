@@ -2,6 +2,8 @@
 // handler chooses; cancelled without a handler.
 #include "win32/common_dialogs.h"
 
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -17,6 +19,44 @@ constexpr size_t kMaxShellExecuteRecords = 256;
 // ShellExecuteA's answer for success: any value above 32.
 constexpr uintptr_t kShellExecuteDone = 42;
 
+// What a file dialog's user typed, by the dialog's frame window.
+struct CommonTyping {
+    std::string spec;
+    std::string folder;
+    std::string file;
+};
+std::map<HWND, CommonTyping> g_commonTyping;
+WNDPROC g_commonStaticProc = nullptr;
+
+LRESULT commonCopyAnswer(const std::string& text, WPARAM size, LPARAM buffer) {
+    const size_t needed = text.size() + 1;
+    if (buffer && needed <= size) {
+        std::memcpy(reinterpret_cast<char*>(buffer), text.c_str(), needed);
+    }
+    return static_cast<LRESULT>(needed);
+}
+
+LRESULT CALLBACK commonFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == CDM_GETSPEC || message == CDM_GETFOLDERPATH || message == CDM_GETFILEPATH) {
+        std::string text;
+        {
+            std::lock_guard<std::mutex> lock(g_commonDialogLock);
+            auto found = g_commonTyping.find(window);
+            if (found != g_commonTyping.end()) {
+                text = message == CDM_GETSPEC        ? found->second.spec
+                       : message == CDM_GETFOLDERPATH ? found->second.folder
+                                                      : found->second.file;
+            }
+        }
+        return commonCopyAnswer(text, wParam, lParam);
+    }
+    if (message == WM_NCDESTROY) {
+        std::lock_guard<std::mutex> lock(g_commonDialogLock);
+        g_commonTyping.erase(window);
+    }
+    return CallWindowProcA(g_commonStaticProc, window, message, wParam, lParam);
+}
+
 // The dialog's frame and the child that the hook is given, as the system's dialogs have.
 struct CommonDialogWindows {
     HWND frame = nullptr;
@@ -26,6 +66,11 @@ struct CommonDialogWindows {
         frame = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_CAPTION, 0, 0, 400, 300, owner, nullptr, nullptr,
                                 nullptr);
         if (frame) {
+            WNDPROC previous = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrA(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&commonFrameProc)));
+            if (previous != &commonFrameProc) {
+                g_commonStaticProc = previous;
+            }
             hook = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 10, 10, frame, nullptr, nullptr, nullptr);
         }
     }
@@ -64,9 +109,23 @@ BOOL runFileDialog(LPOPENFILENAMEA record, bool open) {
     }
     notifyFileHook(*record, windows.hook, CDN_INITDONE);
     BOOL ok = handler ? handler(windows.frame, open, *record) : FALSE;
+    bool browsed = false;
+    {
+        std::lock_guard<std::mutex> lock(g_commonDialogLock);
+        auto found = g_commonTyping.find(windows.frame);
+        browsed = found != g_commonTyping.end() && !found->second.folder.empty();
+    }
+    // The user went to the folder the handler named.
+    if (browsed) {
+        notifyFileHook(*record, windows.hook, CDN_FOLDERCHANGE);
+    }
     if (ok) {
         // The chosen name always ends within the caller's buffer.
         record->lpstrFile[record->nMaxFile - 1] = '\0';
+        {
+            std::lock_guard<std::mutex> lock(g_commonDialogLock);
+            g_commonTyping[windows.frame].file = record->lpstrFile;
+        }
         notifyFileHook(*record, windows.hook, CDN_FILEOK);
     }
     return ok;
@@ -155,6 +214,13 @@ void setFileDialogHandler(std::function<BOOL(HWND, bool, OPENFILENAMEA&)> handle
 void setPrintDialogHandler(std::function<BOOL(HWND, PRINTDLGA&)> handler) {
     std::lock_guard<std::mutex> lock(g_commonDialogLock);
     g_printDialogHandler = std::move(handler);
+}
+
+void setFileDialogTyping(HWND dialog, const std::string& spec, const std::string& folder) {
+    std::lock_guard<std::mutex> lock(g_commonDialogLock);
+    CommonTyping& typing = g_commonTyping[dialog];
+    typing.spec = spec;
+    typing.folder = folder;
 }
 
 void setFontDialogHandler(std::function<BOOL(HWND, CHOOSEFONTA&)> handler) {

@@ -66,6 +66,13 @@ struct OFNOTIFYA {
 #define OFN_HIDEREADONLY 0x00000004
 #define OFN_EXPLORER 0x00080000
 
+// Asked of an open or save dialog by its hook: the text typed in the name field, the file
+// path chosen, the folder shown (wParam the buffer's size, lParam the buffer); the size
+// the text needs with its terminator, copied only when it fits.
+#define CDM_GETSPEC (WM_USER + 100)
+#define CDM_GETFILEPATH (WM_USER + 101)
+#define CDM_GETFOLDERPATH (WM_USER + 102)
+
 #define CDN_FIRST (0U - 601U)
 #define CDN_INITDONE (CDN_FIRST - 0U)
 #define CDN_SELCHANGE (CDN_FIRST - 1U)
@@ -158,6 +165,10 @@ namespace pd::user {
 // CDN_INITDONE; true for OK, after filling the record's file name and filter index. The
 // dialog then sends CDN_FILEOK. "dialog" is the dialog's window, the hook's parent.
 void setFileDialogHandler(std::function<BOOL(HWND dialog, bool open, OPENFILENAMEA& record)> handler);
+
+// What the user typed in an open or save dialog's name field and the folder it shows, for
+// the hook's questions while the dialog runs (a handler calls it with its dialog).
+void setFileDialogTyping(HWND dialog, const std::string& spec, const std::string& folder);
 
 // Chooses for every print dialog (null to stop): runs after the hook had WM_INITDIALOG.
 void setPrintDialogHandler(std::function<BOOL(HWND dialog, PRINTDLGA& record)> handler);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -146,6 +148,75 @@ TEST_F(CommonDialogs, ShellExecuteIsRecordedWithEveryArgument) {
     EXPECT_EQ(calls[0].show, SW_SHOWNORMAL);
     EXPECT_EQ(calls[1].file, "");
     EXPECT_TRUE(pd::user::takeShellExecuteRecords().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommonAtoms, AtomsAreSharedByTextAndCountedUntilTheLastDelete) {
+    const ATOM first = GlobalAddAtomA("Kit Atom Text");
+    ASSERT_NE(first, 0);
+    EXPECT_GE(first, 0xC000);
+    // The same text in another case is the same atom.
+    EXPECT_EQ(GlobalAddAtomA("kit atom text"), first);
+    char name[8];
+    EXPECT_EQ(GlobalGetAtomNameA(first, name, sizeof name), 7u);
+    EXPECT_STREQ(name, "Kit Ato");
+    EXPECT_EQ(GlobalDeleteAtom(first), 0);
+    char whole[32];
+    EXPECT_EQ(GlobalGetAtomNameA(first, whole, sizeof whole), 13u);
+    EXPECT_EQ(GlobalDeleteAtom(first), 0);
+    EXPECT_EQ(GlobalGetAtomNameA(first, whole, sizeof whole), 0u);
+    EXPECT_EQ(GlobalDeleteAtom(first), first);
+    EXPECT_EQ(GlobalAddAtomA(""), 0);
+    EXPECT_EQ(GlobalAddAtomA(std::string(256, 'a').c_str()), 0);
+}
+
+TEST_F(CommonDialogs, TheHookMayAskWhatWasTypedAndWhichFolderIsShown) {
+    static std::string s_commonSpec;
+    static std::string s_commonFolder;
+    static std::string s_commonFile;
+    static std::vector<UINT> s_commonCodes;
+    s_commonCodes.clear();
+    char file[64] = {};
+    OPENFILENAMEA record{};
+    record.lStructSize = 76;
+    record.lpstrFile = file;
+    record.nMaxFile = sizeof file;
+    record.Flags = OFN_ENABLEHOOK | OFN_EXPLORER;
+    record.lpfnHook = [](HWND hook, UINT message, WPARAM, LPARAM lParam) -> UINT_PTR {
+        if (message != WM_NOTIFY) {
+            return 0;
+        }
+        const UINT code = reinterpret_cast<const NMHDR*>(lParam)->code;
+        s_commonCodes.push_back(code);
+        if (code == CDN_FILEOK) {
+            char text[64] = {};
+            HWND dialog = GetParent(hook);
+            EXPECT_EQ(SendMessageA(dialog, CDM_GETSPEC, sizeof text, reinterpret_cast<LPARAM>(text)), 9);
+            s_commonSpec = text;
+            SendMessageA(dialog, CDM_GETFOLDERPATH, sizeof text, reinterpret_cast<LPARAM>(text));
+            s_commonFolder = text;
+            SendMessageA(dialog, CDM_GETFILEPATH, sizeof text, reinterpret_cast<LPARAM>(text));
+            s_commonFile = text;
+            // Too small a buffer: the size needed, nothing written.
+            char small[4] = {'x', 'x', 'x', 'x'};
+            EXPECT_EQ(SendMessageA(dialog, CDM_GETSPEC, sizeof small, reinterpret_cast<LPARAM>(small)), 9);
+            EXPECT_EQ(small[0], 'x');
+        }
+        return 0;
+    };
+    pd::user::setFileDialogHandler([](HWND dialog, bool, OPENFILENAMEA& chosen) {
+        pd::user::setFileDialogTyping(dialog, "typed.kv", "/tmp/shown");
+        std::snprintf(chosen.lpstrFile, chosen.nMaxFile, "%s", "/tmp/shown/typed.kvf");
+        return TRUE;
+    });
+    EXPECT_TRUE(GetOpenFileNameA(&record));
+    EXPECT_EQ(s_commonSpec, "typed.kv");
+    EXPECT_EQ(s_commonFolder, "/tmp/shown");
+    EXPECT_EQ(s_commonFile, "/tmp/shown/typed.kvf");
+    EXPECT_EQ(s_commonCodes, (std::vector<UINT>{CDN_INITDONE, CDN_FOLDERCHANGE, CDN_FILEOK}));
 }
 
 }  // namespace
