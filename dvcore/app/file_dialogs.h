@@ -67,6 +67,27 @@ public:
         return true;
     }
 
+    // Replaces the filter by a string of the text modules (at most 259 characters), whose
+    // '|' separators become the zero bytes the system dialogs take.
+    void SetFilterFromString(UINT id) {
+        char text[MAX_PATH] = {};
+        if (!(m_textModule && LoadStringA(m_textModule, id, text, sizeof text) > 0) && m_fallbackModule) {
+            LoadStringA(m_fallbackModule, id, text, sizeof text);
+        }
+        std::string filter(text);
+        for (char& c : filter) {
+            if (c == '|') {
+                c = '\0';
+            }
+        }
+        // Always ended by two zero bytes, however the string ends.
+        filter.append(2, '\0');
+        while (filter.size() > 2 && filter[filter.size() - 3] == '\0') {
+            filter.pop_back();
+        }
+        m_systemFilter = std::move(filter);
+    }
+
     // Runs the system's open (or save) dialog over the top-level window of owner: 1 when the
     // user confirmed (m_fileName and m_path hold the file), else 0. A cancelled open empties
     // the file name.

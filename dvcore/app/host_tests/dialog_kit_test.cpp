@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -224,6 +225,19 @@ TEST_F(DialogKit, WhileTheSkinLibraryDeclinesBackgroundErasingIsLeftToTheSystem)
     // No skin part takes the message: the base does not claim it.
     EXPECT_FALSE(dialog.ProcessForTest(window, WM_ERASEBKGND, 0, 0, result));
     EXPECT_FALSE(dialog.ProcessForTest(window, WM_NCPAINT, 1, 0, result));
+    // The library was asked (erasing, and whether the frame is skinned), then the default
+    // dialog procedure erased.
+    KitSkinCalls();
+    HDC dc = GetDC(window);
+    EXPECT_NE(SendMessageA(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 0);
+    ReleaseDC(window, dc);
+    std::vector<WORD> asked = KitOrdinals(KitSkinCalls());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), 1266), asked.end());
+    // A frame message: the library says skinning is off, so its frame entry is not called.
+    SendMessageA(window, WM_NCPAINT, 1, 0);
+    asked = KitOrdinals(KitSkinCalls());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), 1547), asked.end());
+    EXPECT_EQ(std::find(asked.begin(), asked.end(), 1407), asked.end());
     DestroyWindow(window);
 }
 

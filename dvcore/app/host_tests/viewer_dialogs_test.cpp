@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "headless_driver.h"
+#include "file_dialogs.h"
 #include "save_dialogs.h"
 
 namespace {
@@ -130,6 +131,17 @@ TEST_F(ViewerDialogs, SaveNoticeEstimatesTheSecondsAtFourSpeeds) {
     EXPECT_EQ(s_noticeCaption, PDSkin::LoadText(m_resources, 41001));
     // The text line reaches as far from the right edge as from the left.
     EXPECT_EQ(s_noticeClient.right - s_noticeText.right, s_noticeText.left);
+}
+
+TEST_F(ViewerDialogs, AFilterStringOfTheResourceModuleBecomesTheSystemList) {
+    CDvFileDialog dialog;
+    dialog.m_fallbackModule = m_resources;
+    dialog.SetFilterFromString(30140);
+    const char expected[] = "Document Files (*.kvf)\0*.kvf\0All Files (*.*)\0*.*\0\0";
+    EXPECT_EQ(dialog.SystemFilter(), std::string(expected, sizeof expected - 1));
+    // A string the modules lack leaves an empty list, still ended.
+    dialog.SetFilterFromString(59999);
+    EXPECT_EQ(dialog.SystemFilter(), std::string(2, '\0'));
 }
 
 }  // namespace
