@@ -2,10 +2,15 @@
 #include <windows.h>
 #include <win32/winmm_null.h>
 
+#include <alsa/asoundlib.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -20,6 +25,12 @@ struct MixerHandle {
     HWND window = nullptr;
 };
 std::set<MixerHandle*> g_mixerOpen;  // handles with a window to tell of changes
+constexpr char kNullCardName[] = "Null Card";
+std::string g_cardName = kNullCardName;
+std::vector<std::string> g_cardDescriptions;
+
+// The card's product name as the capabilities carry it.
+const char* MixerCardName() { return g_cardName.c_str(); }
 
 bool MixerKnown(HMIXEROBJ obj, DWORD flags) {
     if (flags & MIXER_OBJECTF_HMIXER) {
@@ -82,7 +93,7 @@ void MixerFillLine(size_t i, MIXERLINEA* out) {
         out->Target.wMid = kMixerMid;
         out->Target.wPid = waveOut ? 1 : 2;
         out->Target.vDriverVersion = kMixerDriver;
-        MixerCopy(out->Target.szPname, sizeof out->Target.szPname, "Null Card");
+        MixerCopy(out->Target.szPname, sizeof out->Target.szPname, MixerCardName());
     }
 }
 
@@ -158,6 +169,73 @@ LONG PdNullMixerSelected(size_t control, size_t item) {
     return g_mixer.controls[control].selected[item];
 }
 
+void PdNullCardSetNames(const char* name, const std::vector<const char*>& descriptions) {
+    std::lock_guard<std::mutex> lock(g_mixerMutex);
+    g_cardName = name && *name ? name : kNullCardName;
+    g_cardDescriptions.clear();
+    for (const char* d : descriptions) {
+        g_cardDescriptions.emplace_back(d ? d : "");
+    }
+}
+
+namespace {
+
+void MixerHintsQuiet(const char*, int, const char*, int, const char*, ...) {}
+
+// The descriptions of the machine's ALSA devices of one direction, from the device hints;
+// the null card's scripted ones when the devices are the null card's.
+std::vector<std::string> MixerDescriptions(bool capture) {
+    const char* setting = std::getenv("PD_AUDIO_DEVICE");
+    bool null = (setting && std::strcmp(setting, "null") == 0) || !PdSoundCardPresent();
+    if (null) {
+        std::lock_guard<std::mutex> lock(g_mixerMutex);
+        return g_cardDescriptions;
+    }
+    std::vector<std::string> out;
+    snd_lib_error_set_handler(&MixerHintsQuiet);
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) {
+        return out;
+    }
+    for (void** h = hints; *h; ++h) {
+        char* desc = snd_device_name_get_hint(*h, "DESC");
+        char* io = snd_device_name_get_hint(*h, "IOID");
+        // No IOID: the device serves both directions.
+        bool fits = !io || std::strcmp(io, capture ? "Input" : "Output") == 0;
+        if (desc && fits) {
+            std::string d(desc);
+            std::replace(d.begin(), d.end(), '\n', ' ');
+            out.push_back(d);
+        }
+        std::free(desc);
+        std::free(io);
+    }
+    snd_device_name_free_hint(hints);
+    return out;
+}
+
+HRESULT MixerEnumerate(bool capture, LPDSENUMCALLBACKA callback, LPVOID context) {
+    if (!callback) {
+        return E_INVALIDARG;
+    }
+    for (const std::string& d : MixerDescriptions(capture)) {
+        if (!callback(nullptr, d.c_str(), "", context)) {
+            break;
+        }
+    }
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT WINAPI DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context) {
+    return MixerEnumerate(false, callback, context);
+}
+
+HRESULT WINAPI DirectSoundCaptureEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context) {
+    return MixerEnumerate(true, callback, context);
+}
+
 MMRESULT WINAPI waveOutGetDevCapsA(UINT_PTR id, WAVEOUTCAPSA* caps, UINT size) {
     if (id != 0 && id != WAVE_MAPPER) {
         return MMSYSERR_BADDEVICEID;
@@ -169,7 +247,10 @@ MMRESULT WINAPI waveOutGetDevCapsA(UINT_PTR id, WAVEOUTCAPSA* caps, UINT size) {
     caps->wMid = kMixerMid;
     caps->wPid = 1;
     caps->vDriverVersion = kMixerDriver;
-    MixerCopy(caps->szPname, sizeof caps->szPname, "Null Card");
+    {
+        std::lock_guard<std::mutex> lock(g_mixerMutex);
+        MixerCopy(caps->szPname, sizeof caps->szPname, MixerCardName());
+    }
     caps->wChannels = 2;
     return MMSYSERR_NOERROR;
 }
@@ -185,7 +266,10 @@ MMRESULT WINAPI waveInGetDevCapsA(UINT_PTR id, WAVEINCAPSA* caps, UINT size) {
     caps->wMid = kMixerMid;
     caps->wPid = 2;
     caps->vDriverVersion = kMixerDriver;
-    MixerCopy(caps->szPname, sizeof caps->szPname, "Null Card");
+    {
+        std::lock_guard<std::mutex> lock(g_mixerMutex);
+        MixerCopy(caps->szPname, sizeof caps->szPname, MixerCardName());
+    }
     caps->wChannels = 1;
     return MMSYSERR_NOERROR;
 }

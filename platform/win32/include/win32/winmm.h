@@ -19,6 +19,7 @@ using LPHWAVEIN = HWAVEIN*;
 #define MMSYSERR_BADDEVICEID 2u
 #define MMSYSERR_INVALHANDLE 5u
 #define MMSYSERR_NODRIVER 6u
+#define MMSYSERR_ALLOCATED 4u
 #define MMSYSERR_NOMEM 7u
 #define MMSYSERR_INVALFLAG 10u
 #define MMSYSERR_INVALPARAM 11u
@@ -309,3 +310,9 @@ MMRESULT WINAPI mixerGetLineInfoA(HMIXEROBJ hmxobj, MIXERLINEA* pmxl, DWORD fdwI
 MMRESULT WINAPI mixerGetLineControlsA(HMIXEROBJ hmxobj, MIXERLINECONTROLSA* pmxlc, DWORD fdwControls);
 MMRESULT WINAPI mixerGetControlDetailsA(HMIXEROBJ hmxobj, MIXERCONTROLDETAILS* pmxcd, DWORD fdwDetails);
 MMRESULT WINAPI mixerSetControlDetails(HMIXEROBJ hmxobj, MIXERCONTROLDETAILS* pmxcd, DWORD fdwDetails);
+
+// Sound device descriptions (the DirectSound enumeration subset): the full names of the
+// playback and capture devices, longer than the 31 characters the wave capabilities keep.
+using LPDSENUMCALLBACKA = BOOL(CALLBACK*)(void* guid, LPCSTR description, LPCSTR module, LPVOID context);
+HRESULT WINAPI DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context);
+HRESULT WINAPI DirectSoundCaptureEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context);
