@@ -200,6 +200,7 @@ public:
     // The panel's speaker box: received voice is played or not.
     void SetSpeakerOn(BOOL on);
     BOOL IsSpeakerOn() const { return m_speakerOn; }
+    CAudioGIPSChannel* GetAdapter() const { return m_adapter; }
     int GetWaveInId() const { return m_waveInId; }
     int GetWaveOutId() const { return m_waveOutId; }
     LONG MMStartRVP(DWORD timeStamp, const char* address, BYTE flag, const char* location, BOOL locationGiven);

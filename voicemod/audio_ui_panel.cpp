@@ -444,15 +444,6 @@ void CAudioUIPanel::SetMicrophoneBox(BOOL checked) {
         InvalidateRect(m_window, nullptr, FALSE);
 }
 
-int CAudioUIPanel::MixerPosition(DWORD value, long paired, int linked, int maximum) const {
-    if (paired < 0 || linked)
-        return static_cast<int>((static_cast<int64_t>(maximum) * value + 0xFFFF / 2) / 0xFFFF);
-    if (value == 0xFFFF && paired == 0xFFFF)
-        return kTrackbarRange;
-    const uint64_t product = static_cast<uint64_t>(paired) * value * static_cast<uint64_t>(maximum);
-    return static_cast<int>((product + (1ull << 31)) >> 32);
-}
-
 void CAudioUIPanel::OnMixerControlChange(HMIXER mixer, DWORD controlId) {
     DWORD type = 0;
     DWORD component = 0;
@@ -479,7 +470,7 @@ void CAudioUIPanel::OnMixerControlChange(HMIXER mixer, DWORD controlId) {
         return;
     if (playSide) {
         const int maximum = static_cast<int>(SendMessageA(m_speakerTrackbar, TBM_GETRANGEMAX, 0, 0));
-        SetTrackbarPosition(kPanelSpeakerTrackbar, MixerPosition(value, paired, m_playLinked, maximum));
+        SetTrackbarPosition(kPanelSpeakerTrackbar, MixerTrackbarPosition(value, paired, m_playLinked, maximum));
         return;
     }
     if (!recordSide)
@@ -492,7 +483,7 @@ void CAudioUIPanel::OnMixerControlChange(HMIXER mixer, DWORD controlId) {
     if (m_recordLinked && component == MIXERLINE_COMPONENTTYPE_DST_WAVEIN && m_microphoneMuted)
         return;
     const int maximum = static_cast<int>(SendMessageA(m_microphoneTrackbar, TBM_GETRANGEMAX, 0, 0));
-    SetTrackbarPosition(kPanelMicrophoneTrackbar, MixerPosition(value, paired, m_recordLinked, maximum));
+    SetTrackbarPosition(kPanelMicrophoneTrackbar, MixerTrackbarPosition(value, paired, m_recordLinked, maximum));
 }
 
 void CAudioUIPanel::SetSpeakerLevel(LONG level) {

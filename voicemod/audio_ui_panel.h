@@ -89,7 +89,6 @@ private:
     void SetTrackbarPosition(int id, int position);
     int ReadStoredVolume(BOOL record) const;
     void StoreVolume(BOOL record, int volume);
-    int MixerPosition(DWORD value, long paired, int linked, int maximum) const;
 
     CMixerLineControl m_mixer;
     CMMAudioClientCtrl* m_control = nullptr;

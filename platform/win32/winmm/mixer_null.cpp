@@ -312,6 +312,25 @@ MMRESULT WINAPI mixerClose(HMIXER hmx) {
     return MMSYSERR_NOERROR;
 }
 
+MMRESULT WINAPI mixerGetID(HMIXEROBJ obj, UINT* id, DWORD flags) {
+    if (!id) {
+        return MMSYSERR_INVALPARAM;
+    }
+    const UINT_PTR device = reinterpret_cast<UINT_PTR>(obj);
+    const DWORD kind = flags & 0xF0000000u;
+    if (kind != MIXER_OBJECTF_WAVEOUT && kind != MIXER_OBJECTF_WAVEIN && kind != MIXER_OBJECTF_MIXER) {
+        return MMSYSERR_INVALFLAG;
+    }
+    std::lock_guard<std::mutex> lock(g_mixerMutex);
+    // The one card serves device 0 (and the mapper) through its one mixer.
+    if ((device != 0 && device != static_cast<UINT_PTR>(WAVE_MAPPER) && device != 0xFFFFFFFFu) ||
+        g_mixer.lines.empty()) {
+        return MMSYSERR_NODRIVER;
+    }
+    *id = 0;
+    return MMSYSERR_NOERROR;
+}
+
 MMRESULT WINAPI mixerGetDevCapsA(UINT_PTR id, MIXERCAPSA* caps, UINT size) {
     std::lock_guard<std::mutex> lock(g_mixerMutex);
     if (id != 0 || g_mixer.lines.empty()) {
