@@ -475,8 +475,13 @@ TEST_F(AudioUiWizard, DeviceProblemsAreReportedAndLeaveTheWizardUsable) {
                                                    "wizard again!"});
     PdNullCardBusy(false);
     PdNullCardRecordStall(true);
+    const auto start = std::chrono::steady_clock::now();
     w.OnClickRecord();
     ASSERT_TRUE(WaitStopped(8s));
+    // Four reads of a second each come back empty.
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 3800ms);
+    EXPECT_LT(took, 4900ms);
     EXPECT_EQ(Messages(),
               std::vector<std::string>{"Record sound error!\nPlease make sure the audio device is alright."});
     EXPECT_EQ(w.RecordedBytes(), 0u);
@@ -520,8 +525,8 @@ TEST_F(AudioUiWizard, LevelMeterLightsTheMeansShare) {
         ASSERT_EQ(blockColour(b), RGB(0, 255, 0)) << b;
     frame.assign(160, 8192);
     w.DrawLevelMeter(frame.data(), 160);
-    EXPECT_EQ(blockColour(blocks / 4), RGB(0, 255, 0));
-    EXPECT_NE(blockColour(blocks * 3 / 4), RGB(0, 255, 0));
+    EXPECT_EQ(blockColour(blocks * 2 / 5), RGB(0, 255, 0));
+    EXPECT_NE(blockColour(blocks * 3 / 5), RGB(0, 255, 0));
     w.DrawLevelMeter(nullptr, 0);
     EXPECT_EQ(blockColour(0), RGB(0xE7, 0xE7, 0xE7));
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "headless_driver.h"
 #include "registry_sandbox.h"
 #include "second_process.h"
 #include "session_party.h"
@@ -386,6 +387,12 @@ TEST(VoicemodVolumePanel, TheHostsVolumeWindowGetsThePanelUntilTheConferenceEnds
     SendMessageA(microphone, TBM_SETPOS, TRUE, 0);
     SendMessageA(panel, WM_HSCROLL, MAKELONG(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(microphone));
     EXPECT_EQ(ReadAudioValue("Record.Volume"), "1");
+    // The speaker icon from the resource module, and its muted form once the box is checked.
+    pd::user::runMessageLoop(std::chrono::milliseconds(50));
+    EXPECT_EQ(pd::user::windowPixel(panel, 28, 38), RGB(0, 0x80, 0));
+    SendMessageA(GetDlgItem(panel, 81), BM_CLICK, 0, 0);
+    pd::user::runMessageLoop(std::chrono::milliseconds(50));
+    EXPECT_EQ(pd::user::windowPixel(panel, 28, 38), RGB(0x80, 0, 0));
     EXPECT_EQ(v.MmShowVolumePanel(0), 0);
     EXPECT_FALSE(IsWindowVisible(host));
     EXPECT_EQ(v.MmDestroyPanelWhenEndConf(), 0);

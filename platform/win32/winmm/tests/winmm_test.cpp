@@ -190,4 +190,81 @@ TEST(WinmmMmio, FindsFormAndChunkWithinBounds) {
     EXPECT_EQ(mmioOpenA(const_cast<char*>("/nonexistent/Audio.gsm"), nullptr, MMIO_READ), nullptr);
 }
 
+BOOL CALLBACK WinmmCollect(void*, LPCSTR description, LPCSTR, LPVOID context) {
+    static_cast<std::vector<std::string>*>(context)->emplace_back(description);
+    return TRUE;
+}
+
+TEST(WinmmNullCard, NamesAreCutInTheCapabilitiesAndWholeInTheDescriptions) {
+    const char* name = "A Sound Device Whose Name Runs Past Thirty-One Characters";
+    PdNullCardSetNames(name, {"Speakers (A Sound Device Whose Name Runs Past Thirty-One Characters)"});
+    WAVEOUTCAPSA out{};
+    ASSERT_EQ(waveOutGetDevCapsA(0, &out, sizeof out), MMSYSERR_NOERROR);
+    EXPECT_EQ(std::string(out.szPname), std::string(name, 31));
+    WAVEINCAPSA in{};
+    ASSERT_EQ(waveInGetDevCapsA(0, &in, sizeof in), MMSYSERR_NOERROR);
+    EXPECT_EQ(std::string(in.szPname), std::string(name, 31));
+    std::vector<std::string> play;
+    std::vector<std::string> capture;
+    EXPECT_EQ(DirectSoundEnumerateA(&WinmmCollect, &play), S_OK);
+    EXPECT_EQ(DirectSoundCaptureEnumerateA(&WinmmCollect, &capture), S_OK);
+    EXPECT_EQ(play, std::vector<std::string>{"Speakers (A Sound Device Whose Name Runs Past Thirty-One Characters)"});
+    EXPECT_EQ(capture, play);
+    EXPECT_EQ(DirectSoundEnumerateA(nullptr, nullptr), E_INVALIDARG);
+    // The mixer still finds the lines of the renamed device.
+    MIXERLINEA line{};
+    line.cbStruct = sizeof line;
+    line.Target.dwType = MIXERLINE_TARGETTYPE_WAVEOUT;
+    std::memcpy(line.Target.szPname, out.szPname, sizeof line.Target.szPname);
+    EXPECT_EQ(mixerGetLineInfoA(nullptr, &line, MIXER_GETLINEINFOF_TARGETTYPE), MMSYSERR_NOERROR);
+    EXPECT_EQ(line.dwComponentType, MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT);
+    PdNullCardSetNames(nullptr, {});
+    ASSERT_EQ(waveOutGetDevCapsA(0, &out, sizeof out), MMSYSERR_NOERROR);
+    EXPECT_STREQ(out.szPname, "Null Card");
+}
+
+TEST(WinmmNullCard, ABusyCardRefusesAndASilentMicrophoneRecordsNothing) {
+    WAVEFORMATEX f = WinmmPcm8k();
+    PdNullCardBusy(true);
+    HWAVEOUT out = nullptr;
+    HWAVEIN in = nullptr;
+    EXPECT_EQ(waveOutOpen(&out, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+    EXPECT_EQ(waveInOpen(&in, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+    PdNullCardBusy(false);
+    ASSERT_EQ(waveInOpen(&in, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    std::vector<char> data(320);
+    WAVEHDR h{};
+    h.lpData = data.data();
+    h.dwBufferLength = 320;
+    ASSERT_EQ(waveInPrepareHeader(in, &h, sizeof h), MMSYSERR_NOERROR);
+    PdNullCardRecordStall(true);
+    ASSERT_EQ(waveInAddBuffer(in, &h, sizeof h), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+    Sleep(100);  // five buffers' time
+    EXPECT_FALSE(h.dwFlags & WHDR_DONE);
+    PdNullCardRecordStall(false);
+    for (int i = 0; i < 100 && !(h.dwFlags & WHDR_DONE); ++i) {
+        Sleep(5);
+    }
+    EXPECT_TRUE(h.dwFlags & WHDR_DONE);
+    EXPECT_EQ(h.dwBytesRecorded, 320u);
+    waveInReset(in);
+    waveInUnprepareHeader(in, &h, sizeof h);
+    EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+}
+
+TEST(WinmmNullCard, TheOneMixerServesDeviceZero) {
+    PdNullMixerSet(PdNullMixerDefault());
+    UINT id = 99;
+    EXPECT_EQ(mixerGetID(nullptr, &id, MIXER_OBJECTF_WAVEOUT), MMSYSERR_NOERROR);
+    EXPECT_EQ(id, 0u);
+    EXPECT_EQ(mixerGetID(nullptr, &id, MIXER_OBJECTF_WAVEIN), MMSYSERR_NOERROR);
+    EXPECT_EQ(mixerGetID(reinterpret_cast<HMIXEROBJ>(static_cast<UINT_PTR>(3)), &id, MIXER_OBJECTF_WAVEOUT),
+              MMSYSERR_NODRIVER);
+    EXPECT_EQ(mixerGetID(nullptr, nullptr, MIXER_OBJECTF_WAVEOUT), MMSYSERR_INVALPARAM);
+    PdNullMixerSet({});
+    EXPECT_EQ(mixerGetID(nullptr, &id, MIXER_OBJECTF_WAVEOUT), MMSYSERR_NODRIVER);
+    PdNullMixerSet(PdNullMixerDefault());
+}
+
 }  // namespace
