@@ -562,4 +562,59 @@ TEST_F(AudioUiWizard, KeysMoveAmongTheButtonsAndPressThem) {
     EXPECT_FALSE(w.IsFinished());
 }
 
+TEST_F(AudioUiWizard, DeviceNamesAreStoredCutAndDeviceTipsShowThemWhole) {
+    const std::string description = "Speakers (A Very Long Device Name Beyond The Capabilities) " + std::string(300, 'x');
+    PdNullCardSetNames("A Very Long Device Name Beyond The Capabilities", {description.c_str()});
+    CWizardWnd& w = Open();
+    EXPECT_EQ(w.PlaybackName(), description.substr(0, 259));
+    GoTo(1);
+    RECT r{};
+    GetWindowRect(w.Child(kWizardPlaybackCombo), &r);
+    SetCursorPos(r.left + 5, r.top + 5);
+    w.OnDeviceTipTimer();
+    EXPECT_TRUE(w.DeviceTip().IsShown());
+    EXPECT_EQ(w.DeviceTip().GetText(), description.substr(0, 255));
+    SetCursorPos(r.left - 20, r.top + 5);
+    w.OnDeviceTipTimer();
+    EXPECT_FALSE(w.DeviceTip().IsShown());
+    GoTo(6);
+    HWND window = w.Window();
+    w.OnClickNext();
+    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return !IsWindow(window); }, 2s));
+    EXPECT_EQ(AudioUiSetting(201), description.substr(0, 259));
+}
+
+TEST_F(AudioUiWizard, ADeviceThatCannotOpenIsReported) {
+    CWizardWnd& w = Open();
+    GoTo(1);
+    PdNullCardBusy(true);
+    SendMessageA(w.Window(), WM_COMMAND, MAKELONG(kWizardPlaybackCombo, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(w.Child(kWizardPlaybackCombo)));
+    EXPECT_EQ(Messages(), std::vector<std::string>{"The device you selected can't work normally, pls select another!"});
+    PdNullCardBusy(false);
+    SendMessageA(w.Window(), WM_COMMAND, MAKELONG(kWizardRecordingCombo, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(w.Child(kWizardRecordingCombo)));
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(w.RecordingDevice(), 0);
+}
+
+TEST_F(AudioUiWizard, SlidersSetTheMixerAndFollowIt) {
+    CWizardWnd& w = Open();
+    GoTo(2);
+    ASSERT_NE(w.MixerLines(), nullptr);
+    HWND slider = w.Child(kWizardSpeakerSlider);
+    EXPECT_TRUE(IsWindowEnabled(slider));
+    EXPECT_EQ(SendMessageA(slider, TBM_GETPOS, 0, 0), 30);
+    SendMessageA(slider, TBM_SETPOS, TRUE, 80);
+    SendMessageA(w.Window(), WM_HSCROLL, MAKELONG(TB_THUMBTRACK, 0), reinterpret_cast<LPARAM>(slider));
+    EXPECT_EQ(w.SpeakerVolume(), 80);
+    // The product of the speaker and wave-out volumes is 80 % of full.
+    const uint64_t product = uint64_t{PdNullMixerValue(kUiSpkVol)} * PdNullMixerValue(kUiWaveVol);
+    EXPECT_NEAR(static_cast<double>(product) / (65535.0 * 65535.0), 0.8, 0.01);
+    pd::user::runMessageLoop(30ms);
+    AudioUiExternalSet(kUiWaveVol, 0xFFFF);
+    AudioUiExternalSet(kUiSpkVol, 0xFFFF);
+    EXPECT_EQ(SendMessageA(slider, TBM_GETPOS, 0, 0), 100);
+}
+
 }  // namespace
