@@ -1,6 +1,7 @@
 // Wave devices, mixers and RIFF files (winmm subset). Wave devices use the first sound card
 // through ALSA, else a null card whose playback consumes buffers at the clock's pace and whose
-// recording yields a fixed tone; the mixer is the null card's (winmm_null.h).
+// recording yields a fixed tone. The mixer is the card's through ALSA's simple mixer, else the
+// null card's scripted one (winmm_null.h).
 #pragma once
 
 #include "types.h"

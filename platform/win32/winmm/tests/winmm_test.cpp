@@ -1,8 +1,12 @@
 #include <windows.h>
 #include <win32/winmm_null.h>
 
+#include "../mixer_alsa.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -265,6 +269,83 @@ TEST(WinmmNullCard, TheOneMixerServesDeviceZero) {
     PdNullMixerSet({});
     EXPECT_EQ(mixerGetID(nullptr, &id, MIXER_OBJECTF_WAVEOUT), MMSYSERR_NODRIVER);
     PdNullMixerSet(PdNullMixerDefault());
+}
+
+TEST(WinmmAlsaMixer, VolumesMapOntoTheElementsRangeAndBack) {
+    struct Case {
+        long minimum;
+        long maximum;
+        DWORD value;
+        long volume;
+    };
+    const Case cases[] = {
+        {0, 31, 0, 0}, {0, 31, 0xFFFF, 31}, {0, 31, 0x8000, 16}, {0, 31, 0x10000, 31},
+        {-6000, 0, 0, -6000}, {-6000, 0, 0xFFFF, 0}, {-6000, 0, 0x8000, -3000}, {5, 5, 0x8000, 5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PdAlsaVolumeFromValue(c.value, c.minimum, c.maximum), c.volume) << c.minimum << " " << c.value;
+        if (c.maximum > c.minimum) {
+            // Back to within half a step of the card's.
+            const DWORD back = PdAlsaValueFromVolume(c.volume, c.minimum, c.maximum);
+            const double step = 65535.0 / static_cast<double>(c.maximum - c.minimum);
+            EXPECT_LE(std::abs(static_cast<double>(back) - std::min<double>(c.value, 0xFFFF)), step / 2 + 1)
+                << c.minimum << " " << c.value;
+        }
+    }
+    EXPECT_EQ(PdAlsaValueFromVolume(40, 0, 31), 0xFFFFu);
+    EXPECT_EQ(PdAlsaValueFromVolume(-1, 0, 31), 0u);
+}
+
+// Restores the null card for the other tests.
+struct WinmmCardSetting {
+    WinmmCardSetting() { unsetenv("PD_AUDIO_DEVICE"); }
+    ~WinmmCardSetting() { setenv("PD_AUDIO_DEVICE", "null", 1); }
+};
+
+TEST(WinmmAlsaMixer, TheCardsSpeakerVolumeReadsBackWhatWasSet) {
+    WinmmCardSetting card;
+    if (!PdSoundCardPresent() || !PdAlsaMixerScript()) {
+        GTEST_SKIP() << "no sound card with a mixer";
+    }
+    HMIXER mixer = nullptr;
+    ASSERT_EQ(mixerOpen(&mixer, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    auto obj = reinterpret_cast<HMIXEROBJ>(mixer);
+    MIXERLINEA speakers{};
+    speakers.cbStruct = sizeof speakers;
+    speakers.dwDestination = 0;
+    ASSERT_EQ(mixerGetLineInfoA(obj, &speakers, MIXER_GETLINEINFOF_DESTINATION | MIXER_OBJECTF_HMIXER),
+              MMSYSERR_NOERROR);
+    MIXERCONTROLA volume{};
+    MIXERLINECONTROLSA lc{};
+    lc.cbStruct = sizeof lc;
+    lc.dwLineID = speakers.dwLineID;
+    lc.dwControlType = MIXERCONTROL_CONTROLTYPE_VOLUME;
+    lc.cControls = 1;
+    lc.cbmxctrl = sizeof volume;
+    lc.pamxctrl = &volume;
+    ASSERT_EQ(mixerGetLineControlsA(obj, &lc, MIXER_GETLINECONTROLSF_ONEBYTYPE | MIXER_OBJECTF_HMIXER),
+              MMSYSERR_NOERROR);
+    auto details = [&](DWORD* value, bool set) {
+        MIXERCONTROLDETAILS d{};
+        d.cbStruct = sizeof d;
+        d.dwControlID = volume.dwControlID;
+        d.cChannels = 1;
+        d.cbDetails = sizeof(DWORD);
+        d.paDetails = value;
+        return set ? mixerSetControlDetails(obj, &d, MIXER_OBJECTF_HMIXER)
+                   : mixerGetControlDetailsA(obj, &d, MIXER_OBJECTF_HMIXER);
+    };
+    DWORD before = 0;
+    ASSERT_EQ(details(&before, false), MMSYSERR_NOERROR);
+    for (DWORD wanted : {0x2000u, 0xC000u}) {
+        DWORD value = wanted;
+        ASSERT_EQ(details(&value, true), MMSYSERR_NOERROR);
+        DWORD read = 0;
+        ASSERT_EQ(details(&read, false), MMSYSERR_NOERROR);
+        EXPECT_NEAR(static_cast<double>(read), static_cast<double>(wanted), 0x1000) << wanted;
+    }
+    details(&before, true);
+    mixerClose(mixer);
 }
 
 }  // namespace
