@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "headless_driver.h"
 #include "registry_sandbox.h"
@@ -401,18 +402,22 @@ TEST(VoicemodVolumePanel, TheHostsVolumeWindowGetsThePanelUntilTheConferenceEnds
     DestroyWindow(host);
 }
 
-// What a user does in the running wizard, one step a tick of the host's timer.
+// What a user does in the running wizard: one command to it a tick of the host's timer
+// (0: the tick passes), then, when asked, closing it through the export.
 struct WizardUser {
+    std::vector<WORD> commands;
+    size_t done = 0;
     int ticks = 0;
-    int nexts = 0;
-    int nextsWanted = 0;
-    bool record = false;
-    bool closeWhileRecording = false;
+    bool closeAtEnd = false;
     Voicemod* v = nullptr;
     LONG closeResult = -2;
     std::chrono::steady_clock::duration closeTook{};
 };
 WizardUser* g_wizardUser = nullptr;
+
+constexpr WORD kWizardNextButton = 1002;
+constexpr WORD kWizardPlayButton = 1201;
+constexpr WORD kWizardRecordButton = 1301;
 
 void CALLBACK WizardUserTick(HWND, UINT, UINT_PTR, DWORD) {
     WizardUser& u = *g_wizardUser;
@@ -423,18 +428,13 @@ void CALLBACK WizardUserTick(HWND, UINT, UINT_PTR, DWORD) {
     HWND wizard = FindWindowA("OrvAudioWizardWnd", nullptr);
     if (!wizard)
         return;
-    if (u.nexts < u.nextsWanted) {
-        ++u.nexts;
-        PostMessageA(wizard, WM_COMMAND, 1002, 0);
+    if (u.done < u.commands.size()) {
+        if (const WORD command = u.commands[u.done++])
+            PostMessageA(wizard, WM_COMMAND, command, 0);
         return;
     }
-    if (u.record) {
-        u.record = false;
-        PostMessageA(wizard, WM_COMMAND, 1301, 0);
-        return;
-    }
-    if (u.closeWhileRecording && u.ticks > u.nextsWanted + 8) {
-        u.closeWhileRecording = false;
+    if (u.closeAtEnd) {
+        u.closeAtEnd = false;
         const auto start = std::chrono::steady_clock::now();
         u.closeResult = u.v->MmDestroyModalDialog();
         u.closeTook = std::chrono::steady_clock::now() - start;
@@ -458,11 +458,15 @@ TEST(VoicemodWizard, FinishingTheWizardRecordsItAndTheChoices) {
     LONG status = -1;
     v.MmCheckWizardStatus(&status);
     EXPECT_EQ(status, 0);
+    pd::user::takeMessageBoxRecords();
     WizardUser user;
-    user.nextsWanted = 7;  // six pages on, then Finish
+    // To the speaker page, play the sample voice a while, on to the last page, Finish.
+    user.commands = {kWizardNextButton, kWizardNextButton, kWizardPlayButton, 0, 0, 0, 0, 0};
+    user.commands.insert(user.commands.end(), 5, kWizardNextButton);
     EXPECT_EQ(RunWizardAs(v, user), 0);
-    EXPECT_EQ(user.nexts, 7);
+    EXPECT_EQ(user.done, user.commands.size());
     EXPECT_LE(user.ticks, 400);
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());  // the sample voice was found
     EXPECT_EQ(FindWindowA("OrvAudioWizardWnd", nullptr), nullptr);
     v.MmCheckWizardStatus(&status);
     EXPECT_EQ(status, 1);
@@ -480,9 +484,9 @@ TEST(VoicemodWizard, ClosingTheWizardWhileItRecordsStopsItsThreadsAndStoresNothi
     Voicemod v((BinFolder() / "libvoicemod.so").string());
     ASSERT_TRUE(v.Loaded());
     WizardUser user;
-    user.nextsWanted = 3;  // the microphone page
-    user.record = true;
-    user.closeWhileRecording = true;
+    // To the microphone page, record a while, then close.
+    user.commands = {kWizardNextButton, kWizardNextButton, kWizardNextButton, kWizardRecordButton, 0, 0, 0, 0, 0, 0};
+    user.closeAtEnd = true;
     EXPECT_EQ(RunWizardAs(v, user), 0);
     EXPECT_EQ(user.closeResult, 0);
     EXPECT_GE(user.closeTook, std::chrono::milliseconds(600));
