@@ -222,7 +222,14 @@ LONG MmRunWizard(HWND parent) {
     if (window) {
         SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         MSG msg{};
-        while (g_wizard && IsWindow(window) && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        while (g_wizard && IsWindow(window)) {
+            const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+            if (got <= 0) {
+                // The host's own loop ends on the quit message too.
+                if (got == 0)
+                    PostQuitMessage(static_cast<int>(msg.wParam));
+                break;
+            }
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }

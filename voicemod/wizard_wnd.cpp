@@ -497,8 +497,16 @@ void CWizardWnd::StopAudio() {
     m_sampleStop.store(true);
 }
 
+// The sample's thread lets the play channel go before anything else opens it.
+void CWizardWnd::EndSample() {
+    m_sampleStop.store(true);
+    if (m_sampleThread.joinable())
+        m_sampleThread.join();
+}
+
 void CWizardWnd::OnClickNext() {
     StopAudio();
+    EndSample();
     if (m_page == kWizardPages - 1) {
         WriteDeviceSetting(101, m_recordName.c_str());
         WriteDeviceSetting(201, m_playName.c_str());
@@ -546,6 +554,7 @@ void CWizardWnd::OnClickNext() {
 
 void CWizardWnd::OnClickBack() {
     StopAudio();
+    EndSample();
     if (m_page == 0)
         return;
     if (m_page == kWizardPages - 1)
@@ -722,8 +731,7 @@ void CWizardWnd::ShowMessage(UINT id) {
 void CWizardWnd::OnClickPlaySample() {
     if (m_nStatus.load() != STATUS_STOPED || m_noPlayDevice)
         return;
-    if (m_sampleThread.joinable())
-        m_sampleThread.join();
+    EndSample();
     const int result = LoadSampleVoice(m_samplePath.c_str(), m_sample);
     if (result != 0) {
         ShowMessage(static_cast<UINT>(result));
@@ -769,6 +777,7 @@ void CWizardWnd::OnClickRecordPlay() {
     LONG status = m_nStatus.load();
     if (status != STATUS_STOPED && status != STATUS_RECORDING)
         return;
+    EndSample();
     if (!m_nStatus.compare_exchange_strong(status, STATUS_PLAYING_RECORD))
         return;
     m_display.store(6);

@@ -119,6 +119,7 @@ private:
     void FillDeviceCombo(bool input);
     void ShowPage();
     void StopAudio();
+    void EndSample();
     void StopThreads();
     void PressButton(int button);
     void ShowMessage(UINT id);
