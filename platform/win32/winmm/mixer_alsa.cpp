@@ -7,11 +7,15 @@
 
 #include <alsa/asoundlib.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -29,6 +33,9 @@ struct AlsaMixerState {
     PdNullMixerScript script;
     std::vector<AlsaMixerControl> controls;
     std::string cardName;
+    std::vector<DWORD> seen;  // the values last read, to tell what others changed
+    std::atomic<PdAlsaMixerChanged> changed{nullptr};
+    bool watching = false;
 };
 
 // Lives for the process: the card stays open once its mixer was asked for.
@@ -169,14 +176,9 @@ const char* PdAlsaMixerCardName() {
     return m.cardName.empty() ? "Sound Card" : m.cardName.c_str();
 }
 
-DWORD PdAlsaMixerRead(size_t control) {
-    AlsaMixerState& m = AlsaMixer();
-    std::lock_guard<std::mutex> lock(m.mutex);
-    if (!m.handle || control >= m.controls.size()) {
-        return 0;
-    }
-    snd_mixer_handle_events(m.handle);  // what other programs changed meanwhile
-    const AlsaMixerControl& c = m.controls[control];
+namespace {
+
+DWORD AlsaMixerValue(const AlsaMixerControl& c) {
     if (c.mute) {
         int on = 1;
         if (c.capture) {
@@ -199,6 +201,72 @@ DWORD PdAlsaMixerRead(size_t control) {
     return PdAlsaValueFromVolume(volume, minimum, maximum);
 }
 
+// Waits for the card's events and reports the controls whose values moved.
+void AlsaMixerWatchLoop(AlsaMixerState& m) {
+    std::vector<pollfd> fds;
+    {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        const int count = snd_mixer_poll_descriptors_count(m.handle);
+        if (count <= 0) {
+            return;
+        }
+        fds.resize(static_cast<size_t>(count));
+        if (snd_mixer_poll_descriptors(m.handle, fds.data(), static_cast<unsigned>(count)) < 0) {
+            return;
+        }
+    }
+    for (;;) {
+        if (poll(fds.data(), fds.size(), 500) < 0) {
+            return;
+        }
+        std::vector<size_t> moved;
+        {
+            std::lock_guard<std::mutex> lock(m.mutex);
+            snd_mixer_handle_events(m.handle);
+            for (size_t i = 0; i < m.controls.size(); ++i) {
+                const DWORD now = AlsaMixerValue(m.controls[i]);
+                if (now != m.seen[i]) {
+                    m.seen[i] = now;
+                    moved.push_back(i);
+                }
+            }
+        }
+        if (PdAlsaMixerChanged report = m.changed.load()) {
+            for (size_t i : moved) {
+                report(i);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+DWORD PdAlsaMixerRead(size_t control) {
+    AlsaMixerState& m = AlsaMixer();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    if (!m.handle || control >= m.controls.size()) {
+        return 0;
+    }
+    snd_mixer_handle_events(m.handle);  // what other programs changed meanwhile
+    return AlsaMixerValue(m.controls[control]);
+}
+
+void PdAlsaMixerWatch(PdAlsaMixerChanged changed) {
+    AlsaMixerState& m = AlsaMixer();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.changed.store(changed);
+    if (m.watching || !m.handle) {
+        return;
+    }
+    m.seen.clear();
+    for (const AlsaMixerControl& c : m.controls) {
+        m.seen.push_back(AlsaMixerValue(c));
+    }
+    m.watching = true;
+    // The card stays open for the process; so does its watcher.
+    std::thread(AlsaMixerWatchLoop, std::ref(m)).detach();
+}
+
 bool PdAlsaMixerWrite(size_t control, DWORD value) {
     AlsaMixerState& m = AlsaMixer();
     std::lock_guard<std::mutex> lock(m.mutex);
@@ -206,17 +274,26 @@ bool PdAlsaMixerWrite(size_t control, DWORD value) {
         return false;
     }
     const AlsaMixerControl& c = m.controls[control];
+    bool done = false;
     if (c.mute) {
         const int on = value ? 0 : 1;
-        return (c.capture ? snd_mixer_selem_set_capture_switch_all(c.element, on)
+        done = (c.capture ? snd_mixer_selem_set_capture_switch_all(c.element, on)
                           : snd_mixer_selem_set_playback_switch_all(c.element, on)) >= 0;
+    } else {
+        long minimum = 0;
+        long maximum = 0;
+        if (c.capture) {
+            snd_mixer_selem_get_capture_volume_range(c.element, &minimum, &maximum);
+            done = snd_mixer_selem_set_capture_volume_all(c.element, PdAlsaVolumeFromValue(value, minimum, maximum)) >= 0;
+        } else {
+            snd_mixer_selem_get_playback_volume_range(c.element, &minimum, &maximum);
+            done =
+                snd_mixer_selem_set_playback_volume_all(c.element, PdAlsaVolumeFromValue(value, minimum, maximum)) >= 0;
+        }
     }
-    long minimum = 0;
-    long maximum = 0;
-    if (c.capture) {
-        snd_mixer_selem_get_capture_volume_range(c.element, &minimum, &maximum);
-        return snd_mixer_selem_set_capture_volume_all(c.element, PdAlsaVolumeFromValue(value, minimum, maximum)) >= 0;
+    // Our own change is told by the caller, not again by the watcher.
+    if (done && control < m.seen.size()) {
+        m.seen[control] = AlsaMixerValue(c);
     }
-    snd_mixer_selem_get_playback_volume_range(c.element, &minimum, &maximum);
-    return snd_mixer_selem_set_playback_volume_all(c.element, PdAlsaVolumeFromValue(value, minimum, maximum)) >= 0;
+    return done;
 }

@@ -12,6 +12,9 @@ const char* PdAlsaMixerCardName();
 // A control's value on the card: volumes 0 to 0xFFFF over the element's range, mutes 0 or 1.
 DWORD PdAlsaMixerRead(size_t control);
 bool PdAlsaMixerWrite(size_t control, DWORD value);
+// Called on a thread of the card's with each control that another program changed.
+using PdAlsaMixerChanged = void (*)(size_t control);
+void PdAlsaMixerWatch(PdAlsaMixerChanged changed);
 
 // How a volume maps between the element's range and 0 to 0xFFFF, rounded to the nearest.
 long PdAlsaVolumeFromValue(DWORD value, long minimum, long maximum);

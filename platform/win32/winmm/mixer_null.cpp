@@ -294,7 +294,29 @@ UINT WINAPI mixerGetNumDevs() {
     return MixerScript().lines.empty() ? 0 : 1;
 }
 
+namespace {
+
+// Another program changed a control on the card: every window that listens is told.
+void MixerCardChanged(size_t control) {
+    std::vector<std::pair<HWND, HMIXER>> notify;
+    {
+        std::lock_guard<std::mutex> lock(g_mixerMutex);
+        for (MixerHandle* h : g_mixerOpen) {
+            notify.emplace_back(h->window, reinterpret_cast<HMIXER>(h));
+        }
+    }
+    for (const auto& [window, mixer] : notify) {
+        PostMessageA(window, MM_MIXM_CONTROL_CHANGE, reinterpret_cast<WPARAM>(mixer),
+                     static_cast<LPARAM>(kMixerControlBase + control));
+    }
+}
+
+}  // namespace
+
 MMRESULT WINAPI mixerOpen(LPHMIXER out, UINT id, DWORD_PTR callback, DWORD_PTR, DWORD flags) {
+    if (flags == CALLBACK_WINDOW && MixerOnCard()) {
+        PdAlsaMixerWatch(&MixerCardChanged);
+    }
     std::lock_guard<std::mutex> lock(g_mixerMutex);
     if (!out) {
         return MMSYSERR_INVALPARAM;
