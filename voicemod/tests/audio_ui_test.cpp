@@ -240,6 +240,13 @@ TEST_F(AudioUiHost, MixerMuteChecksTheSpeakerBoxUnlessTheUserDid) {
     SendMessageA(Item(kPanelSpeakerBox), WM_LBUTTONDBLCLK, 0, 0);
     EXPECT_FALSE(panel.IsSpeakerBoxChecked());
     EXPECT_TRUE(m_control->IsSpeakerOn());
+    // The microphone box toggles on a double click as well, box and state alike.
+    SendMessageA(Item(kPanelMicrophoneBox), WM_LBUTTONDBLCLK, 0, 0);
+    EXPECT_TRUE(panel.IsMicrophoneBoxChecked());
+    EXPECT_EQ(SendMessageA(Item(kPanelMicrophoneBox), BM_GETCHECK, 0, 0), BST_CHECKED);
+    SendMessageA(Item(kPanelMicrophoneBox), WM_LBUTTONDBLCLK, 0, 0);
+    EXPECT_FALSE(panel.IsMicrophoneBoxChecked());
+    EXPECT_EQ(SendMessageA(Item(kPanelMicrophoneBox), BM_GETCHECK, 0, 0), BST_UNCHECKED);
 }
 
 TEST_F(AudioUiHost, SlidersStoreTheirEndPositionWithinRange) {
