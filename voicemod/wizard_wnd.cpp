@@ -835,10 +835,11 @@ void CWizardWnd::RecordOnce() {
         PostMeter(reinterpret_cast<const SHORT*>(frame.data()), kWizardFrameBytes / 2);
     }
     m_pRecordChannel->Close();
-    PostMeter(nullptr, 0);
     // A replay asked for meanwhile keeps its status.
     LONG expected = STATUS_RECORDING;
     m_nStatus.compare_exchange_strong(expected, STATUS_STOPED);
+    // Posted after the status, so the window shows "Record" again with the cleared meter.
+    PostMeter(nullptr, 0);
 }
 
 void CWizardWnd::ReplayThread() {
