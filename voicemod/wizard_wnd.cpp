@@ -244,8 +244,9 @@ LRESULT CALLBACK CWizardWnd::WindowProc(HWND window, UINT message, WPARAM wParam
 // Held keys reach the wizard even when a child has the focus.
 LRESULT CALLBACK CWizardWnd::WizardKeyboardHook(int code, WPARAM wParam, LPARAM lParam) {
     HWND wizard = g_hookedWizard.load();
+    // The forwarded key goes without its held bit: its own retrieval passes this hook again.
     if (code == HC_ACTION && wizard && !(lParam & kKeyUpBit) && (lParam & kHeldKeyBit))
-        PostMessageA(wizard, WM_KEYDOWN, wParam, lParam);
+        PostMessageA(wizard, WM_KEYDOWN, wParam, lParam & ~kHeldKeyBit);
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 

@@ -624,4 +624,18 @@ TEST_F(AudioUiWizard, SlidersSetTheMixerAndFollowIt) {
     EXPECT_EQ(SendMessageA(slider, TBM_GETPOS, 0, 0), 100);
 }
 
+TEST_F(AudioUiWizard, HeldKeysReachTheWizardThroughItsHook) {
+    CWizardWnd& w = Open();
+    SetFocus(w.Child(kWizardCancel));
+    pd::user::injectKey(VK_RIGHT, true);
+    pd::user::runMessageLoop(30ms);
+    EXPECT_EQ(w.FocusedButton(), 1);  // a first press stays with the focused child
+    pd::user::injectKey(VK_RIGHT, true);  // held: the key repeats
+    pd::user::runMessageLoop(30ms);
+    EXPECT_EQ(w.FocusedButton(), 2);
+    pd::user::injectKey(VK_RIGHT, false);
+    pd::user::runMessageLoop(30ms);
+    EXPECT_EQ(w.FocusedButton(), 2);
+}
+
 }  // namespace
