@@ -62,8 +62,82 @@ void CMMAudioClientCtrl::ReadOptions() {
                        m_speakNumber, m_agc, m_aec, m_listenMode);
 }
 
-// Sound cards are the voice engine's: the devices count as present while it is there.
-// The system's mapper (-1) is the device handed on until wave devices can be probed.
+namespace {
+
+// A device of the direction opens with the voice format.
+bool WaveDeviceOpens(bool input, UINT id) {
+    const WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};
+    if (input) {
+        HWAVEIN device = nullptr;
+        if (waveInOpen(&device, id, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
+            return false;
+        waveInClose(device);
+        return true;
+    }
+    HWAVEOUT device = nullptr;
+    if (waveOutOpen(&device, id, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
+        return false;
+    waveOutClose(device);
+    return true;
+}
+
+bool WaveDeviceName(bool input, UINT id, char* name, size_t size) {
+    if (input) {
+        WAVEINCAPSA caps{};
+        if (waveInGetDevCapsA(id, &caps, sizeof caps) != MMSYSERR_NOERROR)
+            return false;
+        CopyStringBounded(name, caps.szPname, size);
+        return true;
+    }
+    WAVEOUTCAPSA caps{};
+    if (waveOutGetDevCapsA(id, &caps, sizeof caps) != MMSYSERR_NOERROR)
+        return false;
+    CopyStringBounded(name, caps.szPname, size);
+    return true;
+}
+
+// The stored device when one matches by name, else the system's preferred one when it opens,
+// else the first that opens, else the mapper (-1).
+int ChooseWaveDevice(bool input) {
+    const UINT count = input ? waveInGetNumDevs() : waveOutGetNumDevs();
+    char stored[kMaxDeviceSetting + 1] = {};
+    char name[MAXPNAMELEN] = {};
+    if (ReadDeviceSetting(input ? 101 : 201, stored) && stored[0]) {
+        for (UINT id = 0; id < count; ++id) {
+            if (WaveDeviceName(input, id, name, sizeof name) && name[0] &&
+                (std::strstr(name, stored) || std::strstr(stored, name)))
+                return static_cast<int>(id);
+        }
+    }
+    char preferred[kMaxDeviceSetting + 1] = {};
+    ReadDeviceSetting(input ? 100 : 200, preferred);
+    int fallback = -1;
+    for (UINT id = 0; id < count; ++id) {
+        if (!WaveDeviceOpens(input, id))
+            continue;
+        if (fallback < 0)
+            fallback = static_cast<int>(id);
+        if (preferred[0] && WaveDeviceName(input, id, name, sizeof name) && std::strcmp(name, preferred) == 0)
+            return static_cast<int>(id);
+    }
+    return fallback;
+}
+
+}  // namespace
+
+int CMMAudioClientCtrl::GetWaveInDeviceID() {
+    m_waveInId = ChooseWaveDevice(true);
+    FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl::GetWaveInDeviceID() %d ", m_waveInId);
+    return m_waveInId;
+}
+
+int CMMAudioClientCtrl::GetWaveOutDeviceID() {
+    m_waveOutId = ChooseWaveDevice(false);
+    FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl::GetWaveOutDeviceID() %d ", m_waveOutId);
+    return m_waveOutId;
+}
+
+// The voice engine plays and records: without it no device counts as present.
 void CMMAudioClientCtrl::AudioDeviceInfo() {
     m_playbackPresent = FALSE;
     m_recordPresent = FALSE;
@@ -71,6 +145,17 @@ void CMMAudioClientCtrl::AudioDeviceInfo() {
         return;
     m_playbackPresent = m_adapter->HasEngine();
     m_recordPresent = m_adapter->HasEngine();
+    if (!WaveDeviceOpens(false, static_cast<UINT>(GetWaveOutDeviceID()))) {
+        FormatTraceMessage(kTraceWarning, "Can not OpenDevice() for Play Channel");
+        m_playbackPresent = FALSE;
+    }
+    if (!WaveDeviceOpens(true, static_cast<UINT>(GetWaveInDeviceID()))) {
+        FormatTraceMessage(kTraceWarning, "can not open Record Device, try to find mapfile info");
+        // The meeting recorder owns the microphone while its ring exists.
+        const bool recorder = m_recordingMap != nullptr;
+        if (!recorder && !WaveDeviceOpens(true, static_cast<UINT>(m_waveInId)))
+            m_recordPresent = FALSE;
+    }
     m_adapter->SetSoundDevices(m_waveInId, m_waveOutId);
 }
 
@@ -437,7 +522,18 @@ LONG CMMAudioClientCtrl::MMShowVolumePanel(LONG show) {
 LONG CMMAudioClientCtrl::MMDestroyPanelWhenEndConf() {
     FormatTraceMessage(kTraceInfo, "DestroyPanelWhenEndConf");
     m_initialised = FALSE;
+    DestroyOwnWindow();
     return 0;
+}
+
+void CMMAudioClientCtrl::SetSpeakerOn(BOOL on) {
+    m_speakerOn = on ? TRUE : FALSE;
+    if (!m_adapter)
+        return;
+    if (on)
+        m_adapter->StartPlayOut();
+    else
+        m_adapter->StopPlayOut();
 }
 
 LONG CMMAudioClientCtrl::MMGetLastError() {

@@ -193,6 +193,16 @@ public:
     LONG PassMicrophoneList(const DWORD* nodeIds, LONG count, LONG muteMode);
     // The panel's microphone box was clicked.
     void OnMicrophoneBox(BOOL checked);
+    // The panel's microphone box was double-clicked: sending starts again, and the local user
+    // is muted or unmuted.
+    void RestartSending();
+    void DisableLocalMicrophone(BOOL mute);
+    // The panel's speaker box: received voice is played or not.
+    void SetSpeakerOn(BOOL on);
+    BOOL IsSpeakerOn() const { return m_speakerOn; }
+    CAudioGIPSChannel* GetAdapter() const { return m_adapter; }
+    int GetWaveInId() const { return m_waveInId; }
+    int GetWaveOutId() const { return m_waveOutId; }
     LONG MMStartRVP(DWORD timeStamp, const char* address, BYTE flag, const char* location, BOOL locationGiven);
     LONG MMStopRVP(DWORD value);
 
@@ -249,6 +259,8 @@ public:
 
 private:
     void AudioDeviceInfo();
+    int GetWaveInDeviceID();
+    int GetWaveOutDeviceID();
     void CreateOwnWindow(HWND parent);
     void DestroyOwnWindow();
     LRESULT OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -319,6 +331,7 @@ private:
     BOOL m_postNotifications = TRUE;
     HWND m_volumeWindow = nullptr;
     HWND m_window = nullptr;
+    CFollowParentWindow m_follow;
     WNDPROC m_parentProc = nullptr;
 
     HMODULE m_sessionLibrary = nullptr;

@@ -42,7 +42,6 @@ void CMMAudioClientCtrl::CreateOwnWindow(HWND parent) {
     if (!m_window)
         return;
     SetPropA(m_window, kControlProperty, this);
-    m_panelWindow = m_window;
     SetWindowLongPtrA(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CMMAudioClientCtrl::WindowProc));
     // What the window does when it is created, now that it reaches the control.
     OnWindowMessage(m_window, WM_CREATE, 0, 0);
@@ -83,33 +82,33 @@ LRESULT CMMAudioClientCtrl::OnWindowMessage(HWND window, UINT message, WPARAM wP
         if (LoadResString(kTitleString, title, sizeof title) <= 0)
             CopyStringBounded(title, kDefaultTitle, sizeof title);
         SetWindowTextA(parent, title);
+        if (m_panel.Create(window, this))
+            m_panelWindow = m_panel.Window();
         SetPropA(parent, kNotMinimizedProperty, reinterpret_cast<HANDLE>(1));
+        m_follow.Start(window, parent);
         return 0;
     }
+    case WM_SIZE:
+        if (HWND panel = m_panel.Window())
+            MoveWindow(panel, 0, 0, kPanelWidth, kPanelHeight, TRUE);
+        return 0;
+    case WM_TIMER:
+        if (wParam == CFollowParentWindow::kTimerId)
+            m_follow.OnTimer();
+        return 0;
     case WM_DESTROY:
         FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl::OnDestroy()");
+        m_follow.Stop();
+        m_panelWindow = nullptr;
         if (parent && IsWindow(parent) &&
             GetWindowLongPtrA(parent, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&CMMAudioClientCtrl::ParentProc)) {
             SetWindowLongPtrA(parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_parentProc));
             RemovePropA(parent, kControlProperty);
         }
         RemovePropA(window, kControlProperty);
-        if (window == m_window) {
-            m_panelWindow = nullptr;
+        if (window == m_window)
             m_window = nullptr;
-        }
         return 0;
-    // Until the volume panel stands in this window, the window answers the panel's codes.
-    case WM_COMMAND:
-        if (LOWORD(wParam) == MM_PANEL_TICK) {
-            ResetUnusedChannels();
-            return 0;
-        }
-        if (LOWORD(wParam) == MM_PANEL_RECORDER_STATE) {
-            SetVoiceToRecorder(lParam != 0);
-            return 0;
-        }
-        return DefWindowProcA(window, message, wParam, lParam);
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }

@@ -4,6 +4,7 @@
 #include "audio_gips_channel.h"
 #include "module_services.h"
 #include "netkit/trace_file.h"
+#include "wizard_wnd.h"
 
 #include <cstdio>
 
@@ -35,6 +36,8 @@ const Option* FindOption(DWORD type) {
 }
 
 CMMAudioClientCtrl* g_control = nullptr;
+CWizardWnd* g_wizard = nullptr;
+constexpr DWORD kWizardCloseWait = 600;
 bool g_initGuard = false;
 bool g_startGuard = false;
 
@@ -204,14 +207,60 @@ LONG MmStopRVP(LONG) { return 1; }
 LONG MmPauseRVP(LONG) { return 1; }
 LONG MmRVPStatus(LONG) { return 1; }
 
-// The set-up wizard window is built with the wizard; until then nothing runs.
-LONG MmRunWizard(HWND) { return 0; }
+// Runs the wizard in a message loop of its own until its window is gone.
+LONG MmRunWizard(HWND parent) {
+    if (!parent)
+        parent = GetActiveWindow();
+    // A wizard already running keeps its own loop.
+    if (g_wizard)
+        return 0;
+    g_wizard = new (std::nothrow) CWizardWnd;
+    if (!g_wizard)
+        return kRefused;
+    CWizardWnd::RegisterWindowClass();
+    HWND window = g_wizard->Create(parent);
+    if (window) {
+        SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        MSG msg{};
+        while (g_wizard && IsWindow(window)) {
+            const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+            if (got <= 0) {
+                // The host's own loop ends on the quit message too.
+                if (got == 0)
+                    PostQuitMessage(static_cast<int>(msg.wParam));
+                break;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    if (g_wizard) {
+        if (g_wizard->IsFinished())
+            WriteRegString(kGroupAudio, kValueWizard, "1");
+        delete g_wizard;
+        g_wizard = nullptr;
+    }
+    if (g_control)
+        g_control->ReadOptions();
+    return 0;
+}
 LONG MmCheckWizardStatus(LONG* value) {
     if (value)
         *value = ReadRegInt(kGroupAudio, kValueWizard, 0);
     return 0;
 }
-LONG MmDestroyModalDialog() { return 0; }
+LONG MmDestroyModalDialog() {
+    if (!g_wizard)
+        return 0;
+    if (HWND window = g_wizard->Window(); window && IsWindow(window)) {
+        SendNotifyMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else {
+        delete g_wizard;
+        g_wizard = nullptr;
+    }
+    Sleep(kWizardCloseWait);
+    return 0;
+}
 
 LONG AuInitAudioModule(LONG, HWND parent, HWND notifyWindow, const BYTE* ticket, DWORD ticketLength,
                        const MMHostUserInfo* userInfo, BYTE encryption, const BYTE* random, DWORD randomLength,

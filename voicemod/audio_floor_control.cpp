@@ -351,6 +351,13 @@ LONG CMMAudioClientCtrl::DisableMicrophone(const DWORD* nodeIds, LONG count, BOO
     return 0;
 }
 
+void CMMAudioClientCtrl::RestartSending() { SetRecord(TRUE); }
+
+void CMMAudioClientCtrl::DisableLocalMicrophone(BOOL mute) {
+    DWORD node = m_localNodeId;
+    DisableMicrophone(&node, 1, mute, TRUE);
+}
+
 void CMMAudioClientCtrl::OnMicrophoneBox(BOOL checked) {
     Notify(MM_NOTIFY_MIC_BOX, checked ? 1 : 0);
     m_panel.CheckMicrophoneBox(checked);

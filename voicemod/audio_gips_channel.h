@@ -41,6 +41,7 @@ public:
     int StopRecord();
     int StartPlayOut();
     int StopPlayOut();
+    BOOL IsPlayOutStopped() const { return m_playoutStopped; }
     int StartPlayBack(const BYTE* packet, int length, DWORD index);
     int StopPlayBack(DWORD index);
     int EchoCancellation(BOOL enabled);

@@ -473,6 +473,21 @@ void CMixerLineControl::Close() {
     }
 }
 
+int MixerTrackbarPosition(DWORD value, long paired, int linked, int maximum) {
+    if (maximum <= 0) {
+        return 0;
+    }
+    if (paired < 0 || linked) {
+        return static_cast<int>((static_cast<int64_t>(maximum) * value + 0xFFFF / 2) / 0xFFFF);
+    }
+    if (value == 0xFFFF && paired == 0xFFFF) {
+        return 100;
+    }
+    // p x v x max exceeds 32 bits for every volume above a quarter.
+    const uint64_t product = static_cast<uint64_t>(paired) * value * static_cast<uint64_t>(maximum);
+    return static_cast<int>((product + (1ull << 31)) >> 32);
+}
+
 namespace {
 
 int MixerFindDevice(UINT mixerId, int* deviceIndex, long* lineId, bool play, CMBMixer* self) {

@@ -42,6 +42,10 @@ private:
     bool KindLine(int kind, HMIXER* mixer, long* line) const;
 };
 
+// A slider position (0 to maximum) for a line's volume v and its pair's volume p: v alone when
+// the pair has none (-1) or shares the control, else the product of both.
+int MixerTrackbarPosition(DWORD value, long paired, int linked, int maximum);
+
 // Finds the mixer line that serves a wave device.
 class CMBMixer {
 public:

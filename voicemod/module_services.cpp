@@ -248,9 +248,10 @@ int ReadDeviceSetting(DWORD id, char* buffer) {
     DWORD size = 0;
     LONG result = RegQueryValueExA(key, setting->value, nullptr, &type, nullptr, &size);
     if (result == ERROR_SUCCESS && (type == REG_SZ || size != 0)) {
-        size = kMaxDeviceSetting - 1;
+        // A name of 259 characters and its terminator fill the buffer exactly.
+        size = kMaxDeviceSetting;
         result = RegQueryValueExA(key, setting->value, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-        buffer[result == ERROR_SUCCESS && size < kMaxDeviceSetting ? size : 0] = 0;
+        buffer[result != ERROR_SUCCESS ? 0 : size < kMaxDeviceSetting ? size : kMaxDeviceSetting - 1] = 0;
     } else {
         result = ERROR_FILE_NOT_FOUND;
     }

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
+
+// These tests script the null card's mixer, whatever the machine has.
+const int g_mixerLinesNullCard = setenv("PD_AUDIO_DEVICE", "null", 1);
 
 // Control indices of the card's usual mixer.
 enum : size_t { kSpkVol, kSpkMute, kWaveVol, kWaveMute, kMonVol, kMonMute, kInVol, kInMux, kMicVol };

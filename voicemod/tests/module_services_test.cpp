@@ -86,6 +86,15 @@ TEST(Registry, ReadsNumbersWithDefaultsAndDeviceSettingsAsText) {
     EXPECT_EQ(WriteDeviceSetting(999, "x"), 0);
 }
 
+TEST(Registry, ADeviceNameOf259CharactersReadsBackWhole) {
+    RegistrySandbox registry;
+    const std::string name(259, 'n');
+    ASSERT_EQ(WriteDeviceSetting(201, name.c_str()), 1);
+    char text[kMaxDeviceSetting];
+    ASSERT_EQ(ReadDeviceSetting(201, text), 1);
+    EXPECT_EQ(std::string(text), name);
+}
+
 TEST(Registry, ADeviceNameLongerThanTheBufferIsRefusedWithoutWritingPastIt) {
     RegistrySandbox registry;
     const std::string name(1000, 'n');

@@ -163,6 +163,28 @@ BOOL WINAPI DestroyIcon(HICON hIcon) {
     return destroyCursor(hIcon) ? TRUE : FALSE;
 }
 
+BOOL WINAPI DrawIconEx(HDC hdc, int x, int y, HICON hIcon, int cx, int cy, UINT, HBRUSH, UINT) {
+    const pd::user::CursorObject* icon = pd::user::cursorObject(hIcon);
+    if (!hdc || !icon || icon->width <= 0 || icon->height <= 0) {
+        return FALSE;
+    }
+    const int w = cx > 0 ? cx : icon->width;
+    const int h = cy > 0 ? cy : icon->height;
+    for (int row = 0; row < h; ++row) {
+        for (int col = 0; col < w; ++col) {
+            const size_t at = static_cast<size_t>(row * icon->height / h) * static_cast<size_t>(icon->width) +
+                              static_cast<size_t>(col * icon->width / w);
+            const uint32_t p = at < icon->pixels.size() ? icon->pixels[at] : 0;
+            if (p >> 24) {
+                SetPixelV(hdc, x + col, y + row, RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+            }
+        }
+    }
+    return TRUE;
+}
+
+BOOL WINAPI DrawIcon(HDC hdc, int x, int y, HICON hIcon) { return DrawIconEx(hdc, x, y, hIcon, 0, 0, 0, nullptr, DI_NORMAL); }
+
 HRSRC WINAPI FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType) {
     uint16_t id = 0;
     uint16_t type = 0;

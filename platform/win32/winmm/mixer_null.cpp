@@ -1,11 +1,19 @@
-// The null card's mixer: lines and controls from a script, one mixer device.
+// The one mixer device: the sound card's lines through ALSA (mixer_alsa.h), else the null card's
+// scripted lines and controls.
 #include <windows.h>
 #include <win32/winmm_null.h>
 
+#include "mixer_alsa.h"
+
+#include <alsa/asoundlib.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -20,18 +28,36 @@ struct MixerHandle {
     HWND window = nullptr;
 };
 std::set<MixerHandle*> g_mixerOpen;  // handles with a window to tell of changes
+constexpr char kNullCardName[] = "Null Card";
+std::string g_cardName = kNullCardName;
+std::vector<std::string> g_cardDescriptions;
+
+// The card's product name as the capabilities carry it.
+// The card's mixer when the devices are the card's, else the null card's script.
+PdNullMixerScript& MixerScript() {
+    PdNullMixerScript* card = PdAlsaMixerScript();
+    return card ? *card : g_mixer;
+}
+
+bool MixerOnCard() { return PdAlsaMixerScript() != nullptr; }
+
+const char* MixerCardName() { return MixerOnCard() ? PdAlsaMixerCardName() : g_cardName.c_str(); }
+
+DWORD MixerRead(size_t control) {
+    return MixerOnCard() ? PdAlsaMixerRead(control) : MixerScript().controls[control].value;
+}
 
 bool MixerKnown(HMIXEROBJ obj, DWORD flags) {
     if (flags & MIXER_OBJECTF_HMIXER) {
         return obj != nullptr;
     }
-    return reinterpret_cast<UINT_PTR>(obj) == 0 && !g_mixer.lines.empty();
+    return reinterpret_cast<UINT_PTR>(obj) == 0 && !MixerScript().lines.empty();
 }
 
 std::vector<size_t> MixerDestinations() {
     std::vector<size_t> d;
-    for (size_t i = 0; i < g_mixer.lines.size(); ++i) {
-        if (g_mixer.lines[i].destination < 0) {
+    for (size_t i = 0; i < MixerScript().lines.size(); ++i) {
+        if (MixerScript().lines[i].destination < 0) {
             d.push_back(i);
         }
     }
@@ -40,8 +66,8 @@ std::vector<size_t> MixerDestinations() {
 
 std::vector<size_t> MixerSources(int destination) {
     std::vector<size_t> s;
-    for (size_t i = 0; i < g_mixer.lines.size(); ++i) {
-        if (g_mixer.lines[i].destination == destination) {
+    for (size_t i = 0; i < MixerScript().lines.size(); ++i) {
+        if (MixerScript().lines[i].destination == destination) {
             s.push_back(i);
         }
     }
@@ -54,7 +80,7 @@ void MixerCopy(char* to, size_t size, const char* from) {
 }
 
 void MixerFillLine(size_t i, MIXERLINEA* out) {
-    const PdNullMixerLine& l = g_mixer.lines[i];
+    const PdNullMixerLine& l = MixerScript().lines[i];
     std::vector<size_t> dests = MixerDestinations();
     bool source = l.destination >= 0;
     out->dwLineID = kMixerLineBase + static_cast<DWORD>(i);
@@ -82,12 +108,12 @@ void MixerFillLine(size_t i, MIXERLINEA* out) {
         out->Target.wMid = kMixerMid;
         out->Target.wPid = waveOut ? 1 : 2;
         out->Target.vDriverVersion = kMixerDriver;
-        MixerCopy(out->Target.szPname, sizeof out->Target.szPname, "Null Card");
+        MixerCopy(out->Target.szPname, sizeof out->Target.szPname, MixerCardName());
     }
 }
 
 void MixerFillControl(size_t c, MIXERCONTROLA* out) {
-    const PdNullMixerControl& k = g_mixer.controls[c];
+    const PdNullMixerControl& k = MixerScript().controls[c];
     std::memset(out, 0, sizeof *out);
     out->cbStruct = sizeof *out;
     out->dwControlID = kMixerControlBase + static_cast<DWORD>(c);
@@ -101,7 +127,7 @@ void MixerFillControl(size_t c, MIXERCONTROLA* out) {
 
 // The control index of an id, or -1.
 long MixerControlIndex(DWORD id) {
-    if (id < kMixerControlBase || id - kMixerControlBase >= g_mixer.controls.size()) {
+    if (id < kMixerControlBase || id - kMixerControlBase >= MixerScript().controls.size()) {
         return -1;
     }
     return static_cast<long>(id - kMixerControlBase);
@@ -158,6 +184,73 @@ LONG PdNullMixerSelected(size_t control, size_t item) {
     return g_mixer.controls[control].selected[item];
 }
 
+void PdNullCardSetNames(const char* name, const std::vector<const char*>& descriptions) {
+    std::lock_guard<std::mutex> lock(g_mixerMutex);
+    g_cardName = name && *name ? name : kNullCardName;
+    g_cardDescriptions.clear();
+    for (const char* d : descriptions) {
+        g_cardDescriptions.emplace_back(d ? d : "");
+    }
+}
+
+namespace {
+
+void MixerHintsQuiet(const char*, int, const char*, int, const char*, ...) {}
+
+// The descriptions of the machine's ALSA devices of one direction, from the device hints;
+// the null card's scripted ones when the devices are the null card's.
+std::vector<std::string> MixerDescriptions(bool capture) {
+    const char* setting = std::getenv("PD_AUDIO_DEVICE");
+    bool null = (setting && std::strcmp(setting, "null") == 0) || !PdSoundCardPresent();
+    if (null) {
+        std::lock_guard<std::mutex> lock(g_mixerMutex);
+        return g_cardDescriptions;
+    }
+    std::vector<std::string> out;
+    snd_lib_error_set_handler(&MixerHintsQuiet);
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) {
+        return out;
+    }
+    for (void** h = hints; *h; ++h) {
+        char* desc = snd_device_name_get_hint(*h, "DESC");
+        char* io = snd_device_name_get_hint(*h, "IOID");
+        // No IOID: the device serves both directions.
+        bool fits = !io || std::strcmp(io, capture ? "Input" : "Output") == 0;
+        if (desc && fits) {
+            std::string d(desc);
+            std::replace(d.begin(), d.end(), '\n', ' ');
+            out.push_back(d);
+        }
+        std::free(desc);
+        std::free(io);
+    }
+    snd_device_name_free_hint(hints);
+    return out;
+}
+
+HRESULT MixerEnumerate(bool capture, LPDSENUMCALLBACKA callback, LPVOID context) {
+    if (!callback) {
+        return E_INVALIDARG;
+    }
+    for (const std::string& d : MixerDescriptions(capture)) {
+        if (!callback(nullptr, d.c_str(), "", context)) {
+            break;
+        }
+    }
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT WINAPI DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context) {
+    return MixerEnumerate(false, callback, context);
+}
+
+HRESULT WINAPI DirectSoundCaptureEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context) {
+    return MixerEnumerate(true, callback, context);
+}
+
 MMRESULT WINAPI waveOutGetDevCapsA(UINT_PTR id, WAVEOUTCAPSA* caps, UINT size) {
     if (id != 0 && id != WAVE_MAPPER) {
         return MMSYSERR_BADDEVICEID;
@@ -169,7 +262,10 @@ MMRESULT WINAPI waveOutGetDevCapsA(UINT_PTR id, WAVEOUTCAPSA* caps, UINT size) {
     caps->wMid = kMixerMid;
     caps->wPid = 1;
     caps->vDriverVersion = kMixerDriver;
-    MixerCopy(caps->szPname, sizeof caps->szPname, "Null Card");
+    {
+        std::lock_guard<std::mutex> lock(g_mixerMutex);
+        MixerCopy(caps->szPname, sizeof caps->szPname, MixerCardName());
+    }
     caps->wChannels = 2;
     return MMSYSERR_NOERROR;
 }
@@ -185,22 +281,47 @@ MMRESULT WINAPI waveInGetDevCapsA(UINT_PTR id, WAVEINCAPSA* caps, UINT size) {
     caps->wMid = kMixerMid;
     caps->wPid = 2;
     caps->vDriverVersion = kMixerDriver;
-    MixerCopy(caps->szPname, sizeof caps->szPname, "Null Card");
+    {
+        std::lock_guard<std::mutex> lock(g_mixerMutex);
+        MixerCopy(caps->szPname, sizeof caps->szPname, MixerCardName());
+    }
     caps->wChannels = 1;
     return MMSYSERR_NOERROR;
 }
 
 UINT WINAPI mixerGetNumDevs() {
     std::lock_guard<std::mutex> lock(g_mixerMutex);
-    return g_mixer.lines.empty() ? 0 : 1;
+    return MixerScript().lines.empty() ? 0 : 1;
 }
 
+namespace {
+
+// Another program changed a control on the card: every window that listens is told.
+void MixerCardChanged(size_t control) {
+    std::vector<std::pair<HWND, HMIXER>> notify;
+    {
+        std::lock_guard<std::mutex> lock(g_mixerMutex);
+        for (MixerHandle* h : g_mixerOpen) {
+            notify.emplace_back(h->window, reinterpret_cast<HMIXER>(h));
+        }
+    }
+    for (const auto& [window, mixer] : notify) {
+        PostMessageA(window, MM_MIXM_CONTROL_CHANGE, reinterpret_cast<WPARAM>(mixer),
+                     static_cast<LPARAM>(kMixerControlBase + control));
+    }
+}
+
+}  // namespace
+
 MMRESULT WINAPI mixerOpen(LPHMIXER out, UINT id, DWORD_PTR callback, DWORD_PTR, DWORD flags) {
+    if (flags == CALLBACK_WINDOW && MixerOnCard()) {
+        PdAlsaMixerWatch(&MixerCardChanged);
+    }
     std::lock_guard<std::mutex> lock(g_mixerMutex);
     if (!out) {
         return MMSYSERR_INVALPARAM;
     }
-    if (id != 0 || g_mixer.lines.empty()) {
+    if (id != 0 || MixerScript().lines.empty()) {
         return MMSYSERR_BADDEVICEID;
     }
     if (flags != CALLBACK_NULL && flags != CALLBACK_WINDOW) {
@@ -228,9 +349,28 @@ MMRESULT WINAPI mixerClose(HMIXER hmx) {
     return MMSYSERR_NOERROR;
 }
 
+MMRESULT WINAPI mixerGetID(HMIXEROBJ obj, UINT* id, DWORD flags) {
+    if (!id) {
+        return MMSYSERR_INVALPARAM;
+    }
+    const UINT_PTR device = reinterpret_cast<UINT_PTR>(obj);
+    const DWORD kind = flags & 0xF0000000u;
+    if (kind != MIXER_OBJECTF_WAVEOUT && kind != MIXER_OBJECTF_WAVEIN && kind != MIXER_OBJECTF_MIXER) {
+        return MMSYSERR_INVALFLAG;
+    }
+    std::lock_guard<std::mutex> lock(g_mixerMutex);
+    // The one card serves device 0 (and the mapper) through its one mixer.
+    if ((device != 0 && device != static_cast<UINT_PTR>(WAVE_MAPPER) && device != 0xFFFFFFFFu) ||
+        MixerScript().lines.empty()) {
+        return MMSYSERR_NODRIVER;
+    }
+    *id = 0;
+    return MMSYSERR_NOERROR;
+}
+
 MMRESULT WINAPI mixerGetDevCapsA(UINT_PTR id, MIXERCAPSA* caps, UINT size) {
     std::lock_guard<std::mutex> lock(g_mixerMutex);
-    if (id != 0 || g_mixer.lines.empty()) {
+    if (id != 0 || MixerScript().lines.empty()) {
         return MMSYSERR_BADDEVICEID;
     }
     if (!caps || size < sizeof *caps) {
@@ -254,7 +394,7 @@ MMRESULT WINAPI mixerGetLineInfoA(HMIXEROBJ obj, MIXERLINEA* line, DWORD flags) 
         return MMSYSERR_INVALPARAM;
     }
     std::vector<size_t> dests = MixerDestinations();
-    size_t found = g_mixer.lines.size();
+    size_t found = MixerScript().lines.size();
     switch (flags & MIXER_GETLINEINFOF_QUERYMASK) {
         case MIXER_GETLINEINFOF_DESTINATION:
             if (line->dwDestination < dests.size()) {
@@ -269,19 +409,19 @@ MMRESULT WINAPI mixerGetLineInfoA(HMIXEROBJ obj, MIXERLINEA* line, DWORD flags) 
             break;
         }
         case MIXER_GETLINEINFOF_LINEID:
-            if (line->dwLineID >= kMixerLineBase && line->dwLineID - kMixerLineBase < g_mixer.lines.size()) {
+            if (line->dwLineID >= kMixerLineBase && line->dwLineID - kMixerLineBase < MixerScript().lines.size()) {
                 found = line->dwLineID - kMixerLineBase;
             }
             break;
         case MIXER_GETLINEINFOF_COMPONENTTYPE:
-            for (size_t i = 0; i < g_mixer.lines.size() && found == g_mixer.lines.size(); ++i) {
-                if (g_mixer.lines[i].componentType == line->dwComponentType) {
+            for (size_t i = 0; i < MixerScript().lines.size() && found == MixerScript().lines.size(); ++i) {
+                if (MixerScript().lines[i].componentType == line->dwComponentType) {
                     found = i;
                 }
             }
             break;
         case MIXER_GETLINEINFOF_TARGETTYPE:
-            for (size_t i = 0; i < g_mixer.lines.size() && found == g_mixer.lines.size(); ++i) {
+            for (size_t i = 0; i < MixerScript().lines.size() && found == MixerScript().lines.size(); ++i) {
                 MIXERLINEA probe{};
                 MixerFillLine(i, &probe);
                 if (probe.Target.dwType != 0 && probe.Target.dwType == line->Target.dwType &&
@@ -293,7 +433,7 @@ MMRESULT WINAPI mixerGetLineInfoA(HMIXEROBJ obj, MIXERLINEA* line, DWORD flags) 
         default:
             return MMSYSERR_INVALFLAG;
     }
-    if (found == g_mixer.lines.size()) {
+    if (found == MixerScript().lines.size()) {
         return MIXERR_INVALLINE;
     }
     MixerFillLine(found, line);
@@ -314,8 +454,8 @@ MMRESULT WINAPI mixerGetLineControlsA(HMIXEROBJ obj, MIXERLINECONTROLSA* lc, DWO
         if (c < 0) {
             return MIXERR_INVALCONTROL;
         }
-        for (size_t i = 0; i < g_mixer.lines.size(); ++i) {
-            const std::vector<int>& cs = g_mixer.lines[i].controls;
+        for (size_t i = 0; i < MixerScript().lines.size(); ++i) {
+            const std::vector<int>& cs = MixerScript().lines[i].controls;
             if (std::find(cs.begin(), cs.end(), c) != cs.end()) {
                 lc->dwLineID = kMixerLineBase + static_cast<DWORD>(i);
                 break;
@@ -324,13 +464,13 @@ MMRESULT WINAPI mixerGetLineControlsA(HMIXEROBJ obj, MIXERLINECONTROLSA* lc, DWO
         MixerFillControl(static_cast<size_t>(c), lc->pamxctrl);
         return MMSYSERR_NOERROR;
     }
-    if (lc->dwLineID < kMixerLineBase || lc->dwLineID - kMixerLineBase >= g_mixer.lines.size()) {
+    if (lc->dwLineID < kMixerLineBase || lc->dwLineID - kMixerLineBase >= MixerScript().lines.size()) {
         return MIXERR_INVALLINE;
     }
-    const PdNullMixerLine& l = g_mixer.lines[lc->dwLineID - kMixerLineBase];
+    const PdNullMixerLine& l = MixerScript().lines[lc->dwLineID - kMixerLineBase];
     if (query == MIXER_GETLINECONTROLSF_ONEBYTYPE) {
         for (int c : l.controls) {
-            if (g_mixer.controls[static_cast<size_t>(c)].type == lc->dwControlType) {
+            if (MixerScript().controls[static_cast<size_t>(c)].type == lc->dwControlType) {
                 MixerFillControl(static_cast<size_t>(c), lc->pamxctrl);
                 return MMSYSERR_NOERROR;
             }
@@ -361,7 +501,7 @@ MMRESULT WINAPI mixerGetControlDetailsA(HMIXEROBJ obj, MIXERCONTROLDETAILS* d, D
     if (c < 0) {
         return MIXERR_INVALCONTROL;
     }
-    const PdNullMixerControl& k = g_mixer.controls[static_cast<size_t>(c)];
+    const PdNullMixerControl& k = MixerScript().controls[static_cast<size_t>(c)];
     size_t items = std::max<size_t>(1, k.itemLines.size());
     if ((flags & 0xF) == MIXER_GETCONTROLDETAILSF_LISTTEXT) {
         if (k.itemLines.empty() || d->cbDetails < sizeof(MIXERCONTROLDETAILS_LISTTEXTA) ||
@@ -371,9 +511,9 @@ MMRESULT WINAPI mixerGetControlDetailsA(HMIXEROBJ obj, MIXERCONTROLDETAILS* d, D
         auto* out = static_cast<MIXERCONTROLDETAILS_LISTTEXTA*>(d->paDetails);
         for (size_t i = 0; i < k.itemLines.size(); ++i) {
             out[i].dwParam1 = kMixerLineBase + k.itemLines[i];
-            out[i].dwParam2 = g_mixer.lines[std::min<size_t>(k.itemLines[i], g_mixer.lines.size() - 1)].componentType;
+            out[i].dwParam2 = MixerScript().lines[std::min<size_t>(k.itemLines[i], MixerScript().lines.size() - 1)].componentType;
             MixerCopy(out[i].szName, sizeof out[i].szName,
-                      g_mixer.lines[std::min<size_t>(k.itemLines[i], g_mixer.lines.size() - 1)].name);
+                      MixerScript().lines[std::min<size_t>(k.itemLines[i], MixerScript().lines.size() - 1)].name);
         }
         return MMSYSERR_NOERROR;
     }
@@ -382,7 +522,7 @@ MMRESULT WINAPI mixerGetControlDetailsA(HMIXEROBJ obj, MIXERCONTROLDETAILS* d, D
     }
     auto* out = static_cast<DWORD*>(d->paDetails);
     if (k.itemLines.empty()) {
-        out[0] = k.value;
+        out[0] = MixerRead(static_cast<size_t>(c));
     } else {
         for (size_t i = 0; i < items; ++i) {
             out[i] = static_cast<DWORD>(k.selected[i]);
@@ -406,10 +546,16 @@ MMRESULT WINAPI mixerSetControlDetails(HMIXEROBJ obj, MIXERCONTROLDETAILS* d, DW
         if (c < 0) {
             return MIXERR_INVALCONTROL;
         }
-        PdNullMixerControl& k = g_mixer.controls[static_cast<size_t>(c)];
+        PdNullMixerControl& k = MixerScript().controls[static_cast<size_t>(c)];
         const auto* in = static_cast<const DWORD*>(d->paDetails);
         if (k.itemLines.empty()) {
-            k.value = in[0];
+            if (MixerOnCard()) {
+                if (!PdAlsaMixerWrite(static_cast<size_t>(c), in[0])) {
+                    return MMSYSERR_ERROR;
+                }
+            } else {
+                k.value = in[0];
+            }
         } else {
             if (d->cMultipleItems < k.itemLines.size()) {
                 return MMSYSERR_INVALPARAM;

@@ -25,6 +25,8 @@ using WaveClock = std::chrono::steady_clock;
 std::mutex g_playedMutex;
 std::vector<BYTE> g_played;
 std::atomic<bool> g_stalled{false};
+std::atomic<bool> g_recordStalled{false};
+std::atomic<bool> g_busy{false};
 constexpr size_t kPlayedKept = 1u << 20;
 
 struct NullWaveDevice {
@@ -141,7 +143,7 @@ void WaveRun(NullWaveDevice* d) {
     std::unique_lock<std::mutex> lock(d->mutex);
     WaveClock::time_point due = WaveClock::now();
     while (!d->stop) {
-        bool ready = !d->queue.empty() && (d->input ? d->recording : !g_stalled.load());
+        bool ready = !d->queue.empty() && (d->input ? d->recording && !g_recordStalled.load() : !g_stalled.load());
         if (!ready) {
             d->wake.wait_for(lock, std::chrono::milliseconds(5));
             due = WaveClock::now();
@@ -198,6 +200,9 @@ MMRESULT WaveOpen(NullWaveDevice** out, UINT id, LPCWAVEFORMATEX f, DWORD_PTR ca
     }
     if (!WaveFormatUsable(f)) {
         return WAVERR_BADFORMAT;
+    }
+    if (g_busy.load()) {
+        return MMSYSERR_ALLOCATED;
     }
     auto* d = new NullWaveDevice;
     d->event = flags == CALLBACK_EVENT ? reinterpret_cast<HANDLE>(callback) : nullptr;
@@ -305,6 +310,8 @@ std::vector<BYTE> PdNullCardTakePlayed() {
 }
 
 void PdNullCardStall(bool stalled) { g_stalled.store(stalled); }
+void PdNullCardRecordStall(bool stalled) { g_recordStalled.store(stalled); }
+void PdNullCardBusy(bool busy) { g_busy.store(busy); }
 
 bool PdSoundCardPresent() {
     snd_lib_error_set_handler(&WaveAlsaQuiet);

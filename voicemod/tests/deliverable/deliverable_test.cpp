@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "headless_driver.h"
 #include "registry_sandbox.h"
 #include "second_process.h"
 #include "session_party.h"
@@ -63,6 +66,10 @@ public:
     VOICEMOD_ENTRY(MmSetSessionConnectOption);
     VOICEMOD_ENTRY(MmCheckWizardStatus);
     VOICEMOD_ENTRY(AuInitAudioModule);
+    VOICEMOD_ENTRY(MmRunWizard);
+    VOICEMOD_ENTRY(MmDestroyModalDialog);
+    VOICEMOD_ENTRY(MmShowVolumePanel);
+    VOICEMOD_ENTRY(MmDestroyPanelWhenEndConf);
     VOICEMOD_ENTRY(AuStartAudio);
 };
 
@@ -341,6 +348,151 @@ TEST(VoicemodFloor, APresentersClientTakesTheFloorOnJoiningAndGivesItUpThroughTh
     EXPECT_EQ(lists[1], (std::vector<std::pair<DWORD, BYTE>>{{hostUser, 0}}));
     v.MMDeleteAudioInstance(0);
     DestroyWindow(notify);
+}
+
+}  // namespace
+
+namespace {
+
+// The audio devices are the null card's, whatever the machine has.
+const int g_deliverableNullCard = setenv("PD_AUDIO_DEVICE", "null", 1);
+
+HWND DeliverableHostWindow() {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = &DefWindowProcA;
+        windowClass.lpszClassName = "VoicemodVolumeHost";
+        RegisterClassA(&windowClass);
+        registered = true;
+    }
+    return CreateWindowExA(0, "VoicemodVolumeHost", "volume", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 300,
+                           nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(VoicemodVolumePanel, TheHostsVolumeWindowGetsThePanelUntilTheConferenceEnds) {
+    RegistrySandbox registry;
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    ASSERT_NE(v.MMNewAudioInstance(nullptr), nullptr);
+    HWND host = DeliverableHostWindow();
+    MMHostUserInfo user{"Ada", 5, 0, 0, nullptr, nullptr};
+    ASSERT_EQ(v.MmInitAudio(host, nullptr, kTicket, sizeof kTicket, &user, 0, nullptr, 0, 1, 2, 3), 0);
+    HWND own = FindWindowExA(host, nullptr, "OrvAudioClientCtrlWnd", nullptr);
+    ASSERT_NE(own, nullptr);
+    HWND panel = FindWindowExA(own, nullptr, "OrvAudioUIPanel", nullptr);
+    ASSERT_NE(panel, nullptr);
+    HWND microphone = GetDlgItem(panel, 77);
+    ASSERT_NE(microphone, nullptr);
+    // The user drags the microphone slider to its left end: its minimum is stored.
+    SendMessageA(microphone, TBM_SETPOS, TRUE, 0);
+    SendMessageA(panel, WM_HSCROLL, MAKELONG(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(microphone));
+    EXPECT_EQ(ReadAudioValue("Record.Volume"), "1");
+    // The speaker icon from the resource module, and its muted form once the box is checked.
+    pd::user::runMessageLoop(std::chrono::milliseconds(50));
+    EXPECT_EQ(pd::user::windowPixel(panel, 28, 38), RGB(0, 0x80, 0));
+    SendMessageA(GetDlgItem(panel, 81), BM_CLICK, 0, 0);
+    pd::user::runMessageLoop(std::chrono::milliseconds(50));
+    EXPECT_EQ(pd::user::windowPixel(panel, 28, 38), RGB(0x80, 0, 0));
+    EXPECT_EQ(v.MmShowVolumePanel(0), 0);
+    EXPECT_FALSE(IsWindowVisible(host));
+    EXPECT_EQ(v.MmDestroyPanelWhenEndConf(), 0);
+    EXPECT_FALSE(IsWindow(panel));
+    v.MMDeleteAudioInstance(0);
+    DestroyWindow(host);
+}
+
+// What a user does in the running wizard: one command to it a tick of the host's timer
+// (0: the tick passes), then, when asked, closing it through the export.
+struct WizardUser {
+    std::vector<WORD> commands;
+    size_t done = 0;
+    int ticks = 0;
+    bool closeAtEnd = false;
+    Voicemod* v = nullptr;
+    LONG closeResult = -2;
+    std::chrono::steady_clock::duration closeTook{};
+};
+WizardUser* g_wizardUser = nullptr;
+
+constexpr WORD kWizardNextButton = 1002;
+constexpr WORD kWizardPlayButton = 1201;
+constexpr WORD kWizardRecordButton = 1301;
+
+void CALLBACK WizardUserTick(HWND, UINT, UINT_PTR, DWORD) {
+    WizardUser& u = *g_wizardUser;
+    if (++u.ticks > 400) {
+        PostQuitMessage(1);  // the wizard never came or never went
+        return;
+    }
+    HWND wizard = FindWindowA("OrvAudioWizardWnd", nullptr);
+    if (!wizard)
+        return;
+    if (u.done < u.commands.size()) {
+        if (const WORD command = u.commands[u.done++])
+            PostMessageA(wizard, WM_COMMAND, command, 0);
+        return;
+    }
+    if (u.closeAtEnd) {
+        u.closeAtEnd = false;
+        const auto start = std::chrono::steady_clock::now();
+        u.closeResult = u.v->MmDestroyModalDialog();
+        u.closeTook = std::chrono::steady_clock::now() - start;
+    }
+}
+
+LONG RunWizardAs(Voicemod& v, WizardUser& user) {
+    user.v = &v;
+    g_wizardUser = &user;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 40, &WizardUserTick);
+    const LONG result = v.MmRunWizard(nullptr);
+    KillTimer(nullptr, timer);
+    g_wizardUser = nullptr;
+    return result;
+}
+
+TEST(VoicemodWizard, FinishingTheWizardRecordsItAndTheChoices) {
+    RegistrySandbox registry;
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    LONG status = -1;
+    v.MmCheckWizardStatus(&status);
+    EXPECT_EQ(status, 0);
+    pd::user::takeMessageBoxRecords();
+    WizardUser user;
+    // To the speaker page, play the sample voice a while, on to the last page, Finish.
+    user.commands = {kWizardNextButton, kWizardNextButton, kWizardPlayButton, 0, 0, 0, 0, 0};
+    user.commands.insert(user.commands.end(), 5, kWizardNextButton);
+    EXPECT_EQ(RunWizardAs(v, user), 0);
+    EXPECT_EQ(user.done, user.commands.size());
+    EXPECT_LE(user.ticks, 400);
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());  // the sample voice was found
+    EXPECT_EQ(FindWindowA("OrvAudioWizardWnd", nullptr), nullptr);
+    v.MmCheckWizardStatus(&status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(ReadAudioValue("Audio_Wizard"), "1");
+    EXPECT_EQ(ReadAudioValue("Audio_Wizard_LISTEN_MODE"), "0");
+    EXPECT_EQ(ReadAudioValue("Playback.Device"), "Null Card");
+    // No wizard runs now: closing it does nothing and does not wait.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(v.MmDestroyModalDialog(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+}
+
+TEST(VoicemodWizard, ClosingTheWizardWhileItRecordsStopsItsThreadsAndStoresNothing) {
+    RegistrySandbox registry;
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    WizardUser user;
+    // To the microphone page, record a while, then close.
+    user.commands = {kWizardNextButton, kWizardNextButton, kWizardNextButton, kWizardRecordButton, 0, 0, 0, 0, 0, 0};
+    user.closeAtEnd = true;
+    EXPECT_EQ(RunWizardAs(v, user), 0);
+    EXPECT_EQ(user.closeResult, 0);
+    EXPECT_GE(user.closeTook, std::chrono::milliseconds(600));
+    EXPECT_EQ(FindWindowA("OrvAudioWizardWnd", nullptr), nullptr);
+    EXPECT_EQ(ReadAudioValue("Audio_Wizard"), "<no key>");  // nothing stored at all
+    EXPECT_EQ(ReadAudioValue("Record.Device"), "<no key>");
 }
 
 }  // namespace

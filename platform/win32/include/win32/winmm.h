@@ -1,6 +1,7 @@
 // Wave devices, mixers and RIFF files (winmm subset). Wave devices use the first sound card
 // through ALSA, else a null card whose playback consumes buffers at the clock's pace and whose
-// recording yields a fixed tone; the mixer is the null card's (winmm_null.h).
+// recording yields a fixed tone. The mixer is the card's through ALSA's simple mixer, else the
+// null card's scripted one (winmm_null.h).
 #pragma once
 
 #include "types.h"
@@ -19,6 +20,7 @@ using LPHWAVEIN = HWAVEIN*;
 #define MMSYSERR_BADDEVICEID 2u
 #define MMSYSERR_INVALHANDLE 5u
 #define MMSYSERR_NODRIVER 6u
+#define MMSYSERR_ALLOCATED 4u
 #define MMSYSERR_NOMEM 7u
 #define MMSYSERR_INVALFLAG 10u
 #define MMSYSERR_INVALPARAM 11u
@@ -159,6 +161,8 @@ using HMIXEROBJ = HMIXEROBJ__*;
 #define MIXERR_INVALCONTROL 1025u
 #define MIXER_OBJECTF_MIXER 0x00000000u
 #define MIXER_OBJECTF_HMIXER 0x80000000u
+#define MIXER_OBJECTF_WAVEOUT 0x10000000u
+#define MIXER_OBJECTF_WAVEIN 0x20000000u
 #define MIXER_GETLINEINFOF_DESTINATION 0x00000000u
 #define MIXER_GETLINEINFOF_SOURCE 0x00000001u
 #define MIXER_GETLINEINFOF_LINEID 0x00000002u
@@ -304,8 +308,16 @@ MMRESULT WINAPI waveInGetDevCapsA(UINT_PTR uDeviceID, WAVEINCAPSA* pwic, UINT cb
 UINT WINAPI mixerGetNumDevs();
 MMRESULT WINAPI mixerOpen(LPHMIXER phmx, UINT uMxId, DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen);
 MMRESULT WINAPI mixerClose(HMIXER hmx);
+// The mixer that serves a wave device (given by id with MIXER_OBJECTF_WAVEOUT or _WAVEIN).
+MMRESULT WINAPI mixerGetID(HMIXEROBJ hmxobj, UINT* puMxId, DWORD fdwId);
 MMRESULT WINAPI mixerGetDevCapsA(UINT_PTR uMxId, MIXERCAPSA* pmxcaps, UINT cbmxcaps);
 MMRESULT WINAPI mixerGetLineInfoA(HMIXEROBJ hmxobj, MIXERLINEA* pmxl, DWORD fdwInfo);
 MMRESULT WINAPI mixerGetLineControlsA(HMIXEROBJ hmxobj, MIXERLINECONTROLSA* pmxlc, DWORD fdwControls);
 MMRESULT WINAPI mixerGetControlDetailsA(HMIXEROBJ hmxobj, MIXERCONTROLDETAILS* pmxcd, DWORD fdwDetails);
 MMRESULT WINAPI mixerSetControlDetails(HMIXEROBJ hmxobj, MIXERCONTROLDETAILS* pmxcd, DWORD fdwDetails);
+
+// Sound device descriptions (the DirectSound enumeration subset): the full names of the
+// playback and capture devices, longer than the 31 characters the wave capabilities keep.
+using LPDSENUMCALLBACKA = BOOL(CALLBACK*)(void* guid, LPCSTR description, LPCSTR module, LPVOID context);
+HRESULT WINAPI DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context);
+HRESULT WINAPI DirectSoundCaptureEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context);

@@ -12,6 +12,14 @@ bool PdSoundCardPresent();
 std::vector<BYTE> PdNullCardTakePlayed();
 // A stalled card keeps its queued playback buffers until released.
 void PdNullCardStall(bool stalled);
+// A busy card refuses to open its devices (MMSYSERR_ALLOCATED), as when another program
+// holds them.
+void PdNullCardBusy(bool busy);
+// A silent microphone keeps its queued recording buffers: nothing comes back recorded.
+void PdNullCardRecordStall(bool stalled);
+// The null card's device name (its capabilities keep the first 31 characters) and the device
+// descriptions the sound enumeration reports; an empty name restores "Null Card".
+void PdNullCardSetNames(const char* name, const std::vector<const char*>& descriptions);
 // The sample the null microphone yields at a given index of its stream.
 SHORT PdNullCardRecordedSample(DWORD index);
 

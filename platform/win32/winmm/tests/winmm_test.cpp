@@ -1,8 +1,12 @@
 #include <windows.h>
 #include <win32/winmm_null.h>
 
+#include "../mixer_alsa.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -188,6 +192,160 @@ TEST(WinmmMmio, FindsFormAndChunkWithinBounds) {
         mmioClose(h, 0);
     }
     EXPECT_EQ(mmioOpenA(const_cast<char*>("/nonexistent/Audio.gsm"), nullptr, MMIO_READ), nullptr);
+}
+
+BOOL CALLBACK WinmmCollect(void*, LPCSTR description, LPCSTR, LPVOID context) {
+    static_cast<std::vector<std::string>*>(context)->emplace_back(description);
+    return TRUE;
+}
+
+TEST(WinmmNullCard, NamesAreCutInTheCapabilitiesAndWholeInTheDescriptions) {
+    const char* name = "A Sound Device Whose Name Runs Past Thirty-One Characters";
+    PdNullCardSetNames(name, {"Speakers (A Sound Device Whose Name Runs Past Thirty-One Characters)"});
+    WAVEOUTCAPSA out{};
+    ASSERT_EQ(waveOutGetDevCapsA(0, &out, sizeof out), MMSYSERR_NOERROR);
+    EXPECT_EQ(std::string(out.szPname), std::string(name, 31));
+    WAVEINCAPSA in{};
+    ASSERT_EQ(waveInGetDevCapsA(0, &in, sizeof in), MMSYSERR_NOERROR);
+    EXPECT_EQ(std::string(in.szPname), std::string(name, 31));
+    std::vector<std::string> play;
+    std::vector<std::string> capture;
+    EXPECT_EQ(DirectSoundEnumerateA(&WinmmCollect, &play), S_OK);
+    EXPECT_EQ(DirectSoundCaptureEnumerateA(&WinmmCollect, &capture), S_OK);
+    EXPECT_EQ(play, std::vector<std::string>{"Speakers (A Sound Device Whose Name Runs Past Thirty-One Characters)"});
+    EXPECT_EQ(capture, play);
+    EXPECT_EQ(DirectSoundEnumerateA(nullptr, nullptr), E_INVALIDARG);
+    // The mixer still finds the lines of the renamed device.
+    MIXERLINEA line{};
+    line.cbStruct = sizeof line;
+    line.Target.dwType = MIXERLINE_TARGETTYPE_WAVEOUT;
+    std::memcpy(line.Target.szPname, out.szPname, sizeof line.Target.szPname);
+    EXPECT_EQ(mixerGetLineInfoA(nullptr, &line, MIXER_GETLINEINFOF_TARGETTYPE), MMSYSERR_NOERROR);
+    EXPECT_EQ(line.dwComponentType, MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT);
+    PdNullCardSetNames(nullptr, {});
+    ASSERT_EQ(waveOutGetDevCapsA(0, &out, sizeof out), MMSYSERR_NOERROR);
+    EXPECT_STREQ(out.szPname, "Null Card");
+}
+
+TEST(WinmmNullCard, ABusyCardRefusesAndASilentMicrophoneRecordsNothing) {
+    WAVEFORMATEX f = WinmmPcm8k();
+    PdNullCardBusy(true);
+    HWAVEOUT out = nullptr;
+    HWAVEIN in = nullptr;
+    EXPECT_EQ(waveOutOpen(&out, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+    EXPECT_EQ(waveInOpen(&in, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+    PdNullCardBusy(false);
+    ASSERT_EQ(waveInOpen(&in, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    std::vector<char> data(320);
+    WAVEHDR h{};
+    h.lpData = data.data();
+    h.dwBufferLength = 320;
+    ASSERT_EQ(waveInPrepareHeader(in, &h, sizeof h), MMSYSERR_NOERROR);
+    PdNullCardRecordStall(true);
+    ASSERT_EQ(waveInAddBuffer(in, &h, sizeof h), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+    Sleep(100);  // five buffers' time
+    EXPECT_FALSE(h.dwFlags & WHDR_DONE);
+    PdNullCardRecordStall(false);
+    for (int i = 0; i < 100 && !(h.dwFlags & WHDR_DONE); ++i) {
+        Sleep(5);
+    }
+    EXPECT_TRUE(h.dwFlags & WHDR_DONE);
+    EXPECT_EQ(h.dwBytesRecorded, 320u);
+    waveInReset(in);
+    waveInUnprepareHeader(in, &h, sizeof h);
+    EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+}
+
+TEST(WinmmNullCard, TheOneMixerServesDeviceZero) {
+    PdNullMixerSet(PdNullMixerDefault());
+    UINT id = 99;
+    EXPECT_EQ(mixerGetID(nullptr, &id, MIXER_OBJECTF_WAVEOUT), MMSYSERR_NOERROR);
+    EXPECT_EQ(id, 0u);
+    EXPECT_EQ(mixerGetID(nullptr, &id, MIXER_OBJECTF_WAVEIN), MMSYSERR_NOERROR);
+    EXPECT_EQ(mixerGetID(reinterpret_cast<HMIXEROBJ>(static_cast<UINT_PTR>(3)), &id, MIXER_OBJECTF_WAVEOUT),
+              MMSYSERR_NODRIVER);
+    EXPECT_EQ(mixerGetID(nullptr, nullptr, MIXER_OBJECTF_WAVEOUT), MMSYSERR_INVALPARAM);
+    PdNullMixerSet({});
+    EXPECT_EQ(mixerGetID(nullptr, &id, MIXER_OBJECTF_WAVEOUT), MMSYSERR_NODRIVER);
+    PdNullMixerSet(PdNullMixerDefault());
+}
+
+TEST(WinmmAlsaMixer, VolumesMapOntoTheElementsRangeAndBack) {
+    struct Case {
+        long minimum;
+        long maximum;
+        DWORD value;
+        long volume;
+    };
+    const Case cases[] = {
+        {0, 31, 0, 0}, {0, 31, 0xFFFF, 31}, {0, 31, 0x8000, 16}, {0, 31, 0x10000, 31},
+        {-6000, 0, 0, -6000}, {-6000, 0, 0xFFFF, 0}, {-6000, 0, 0x8000, -3000}, {5, 5, 0x8000, 5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PdAlsaVolumeFromValue(c.value, c.minimum, c.maximum), c.volume) << c.minimum << " " << c.value;
+        if (c.maximum > c.minimum) {
+            // Back to within half a step of the card's.
+            const DWORD back = PdAlsaValueFromVolume(c.volume, c.minimum, c.maximum);
+            const double step = 65535.0 / static_cast<double>(c.maximum - c.minimum);
+            EXPECT_LE(std::abs(static_cast<double>(back) - std::min<double>(c.value, 0xFFFF)), step / 2 + 1)
+                << c.minimum << " " << c.value;
+        }
+    }
+    EXPECT_EQ(PdAlsaValueFromVolume(40, 0, 31), 0xFFFFu);
+    EXPECT_EQ(PdAlsaValueFromVolume(-1, 0, 31), 0u);
+}
+
+// Restores the null card for the other tests.
+struct WinmmCardSetting {
+    WinmmCardSetting() { unsetenv("PD_AUDIO_DEVICE"); }
+    ~WinmmCardSetting() { setenv("PD_AUDIO_DEVICE", "null", 1); }
+};
+
+TEST(WinmmAlsaMixer, TheCardsSpeakerVolumeReadsBackWhatWasSet) {
+    WinmmCardSetting card;
+    if (!PdSoundCardPresent() || !PdAlsaMixerScript()) {
+        GTEST_SKIP() << "no sound card with a mixer";
+    }
+    HMIXER mixer = nullptr;
+    ASSERT_EQ(mixerOpen(&mixer, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    auto obj = reinterpret_cast<HMIXEROBJ>(mixer);
+    MIXERLINEA speakers{};
+    speakers.cbStruct = sizeof speakers;
+    speakers.dwDestination = 0;
+    ASSERT_EQ(mixerGetLineInfoA(obj, &speakers, MIXER_GETLINEINFOF_DESTINATION | MIXER_OBJECTF_HMIXER),
+              MMSYSERR_NOERROR);
+    MIXERCONTROLA volume{};
+    MIXERLINECONTROLSA lc{};
+    lc.cbStruct = sizeof lc;
+    lc.dwLineID = speakers.dwLineID;
+    lc.dwControlType = MIXERCONTROL_CONTROLTYPE_VOLUME;
+    lc.cControls = 1;
+    lc.cbmxctrl = sizeof volume;
+    lc.pamxctrl = &volume;
+    ASSERT_EQ(mixerGetLineControlsA(obj, &lc, MIXER_GETLINECONTROLSF_ONEBYTYPE | MIXER_OBJECTF_HMIXER),
+              MMSYSERR_NOERROR);
+    auto details = [&](DWORD* value, bool set) {
+        MIXERCONTROLDETAILS d{};
+        d.cbStruct = sizeof d;
+        d.dwControlID = volume.dwControlID;
+        d.cChannels = 1;
+        d.cbDetails = sizeof(DWORD);
+        d.paDetails = value;
+        return set ? mixerSetControlDetails(obj, &d, MIXER_OBJECTF_HMIXER)
+                   : mixerGetControlDetailsA(obj, &d, MIXER_OBJECTF_HMIXER);
+    };
+    DWORD before = 0;
+    ASSERT_EQ(details(&before, false), MMSYSERR_NOERROR);
+    for (DWORD wanted : {0x2000u, 0xC000u}) {
+        DWORD value = wanted;
+        ASSERT_EQ(details(&value, true), MMSYSERR_NOERROR);
+        DWORD read = 0;
+        ASSERT_EQ(details(&read, false), MMSYSERR_NOERROR);
+        EXPECT_NEAR(static_cast<double>(read), static_cast<double>(wanted), 0x1000) << wanted;
+    }
+    details(&before, true);
+    mixerClose(mixer);
 }
 
 }  // namespace
