@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "npmbgpc.h"
+
 // Callback kinds.
 inline constexpr int kPDRetrieveProceed = 0;
 inline constexpr int kPDRetrieveData = 1;
@@ -34,28 +36,6 @@ struct PDUrlParts {
 // False for a port past 65535.
 bool PDParseUrl(const char* url, PDUrlParts* parts);
 
-// The plug-in container's notification record and stream interface.
-struct GpcNotifyRecord {
-    void* owner;
-    int kind;
-    int value1;
-    int value2;
-    int status;
-    DWORD length;
-    const BYTE* data;
-    DWORD consumed;
-};
-using GpcNotifyFunction = void(CALLBACK*)(GpcNotifyRecord* record);
-struct GpcStreamInterface {
-    void* reserved0;
-    int(CALLBACK* openStream)(GpcNotifyFunction notify, void* owner, int instance, void** stream);
-    void(CALLBACK* closeStream)(void* stream);
-    int(CALLBACK* requestUrl)(void* stream, const char* url, int reserved, void** request);
-    void* reserved4;
-    void(CALLBACK* closeRequest)(void* stream, void* request);
-};
-inline constexpr int kGpcNotifyData = 2;
-inline constexpr int kGpcNotifyEnd = 4;
 
 // The block buffer and the reporting both retrievers share.
 class PDBlockSink {

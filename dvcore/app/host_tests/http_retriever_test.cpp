@@ -14,7 +14,10 @@
 #include "../../../platform/netkit/tests/local_server.h"
 #include "../../../platform/wininet/tests/external_server.h"
 #include "../../../platform/wininet/tests/test_certificates.h"
+#include <openssl/evp.h>
+
 #include "http_retriever.h"
+#include "ondemand_modules.h"
 
 namespace {
 
@@ -243,6 +246,89 @@ TEST(HttpRetriever, PythonServerFileArrivesWhole) {
         EXPECT_EQ(log.lengths[0], 65535u);
     }
     std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+void SetContainerString(const std::string& key, const char* name, const std::string& value) {
+    HKEY handle = nullptr;
+    RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr);
+    RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(handle);
+}
+
+std::string ContainerSha256(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned i = 0; i < length; ++i) {
+        hex += kDigits[digest[i] >> 4];
+        hex += kDigits[digest[i] & 15];
+    }
+    return hex;
+}
+
+// The plug-in container as the host hands it over: a module downloaded into the viewer's
+// folder, checked, then loaded; a download through the container's streams.
+TEST(HttpRetriever, ContainerFetchesModulesAndStreams) {
+    const std::string root =
+        (std::filesystem::temp_directory_path() / ("retriever_gpc_" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(root + "/www");
+    std::filesystem::create_directories(root + "/modules");
+    setenv("PD_REGISTRY_DIR", root.c_str(), 1);
+    const char* bin = std::getenv("PD_TEST_BIN");
+    const std::string binFolder = std::string(bin ? bin : ".") + "/";
+    std::ifstream module(binFolder + "dvcore_app_test_res.so", std::ios::binary);
+    const std::string moduleBytes((std::istreambuf_iterator<char>(module)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(moduleBytes.empty());
+    std::ofstream(root + "/www/mbpdimp.so", std::ios::binary) << moduleBytes;
+    const std::string list = Body(1300);
+    std::ofstream(root + "/www/kvfcomp.ini", std::ios::binary) << list;
+    HMODULE container = LoadLibraryA((binFolder + "npmbgpc.dll").c_str());
+    ASSERT_NE(container, nullptr);
+    {
+        ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, root + "/www");
+        ASSERT_TRUE(server.Ready());
+        const std::string source = "http://127.0.0.1:" + std::to_string(server.Port());
+        SetContainerString(kGpcSettingsKey, "OdeSource", source);
+        SetContainerString(kGpcSettingsKey, "OdeFolder", root + "/modules");
+        SetContainerString(std::string(kGpcSettingsKey) + "\\Sections\\PD_mbpdimp", "mbpdimp.so",
+                           ContainerSha256(moduleBytes));
+
+        CDvOnDemandModules modules;
+        modules.SetModuleFolder(root + "/modules/");
+        modules.SetContainer(container, 7);
+        HMODULE loaded = modules.LoadModule("mbpdimp.dll", 1);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_TRUE(std::filesystem::exists(root + "/modules/mbpdimp.so"));
+        EXPECT_EQ(modules.LoadModule("mbpdimp.dll", 1), loaded);
+        EXPECT_TRUE(PDEnsureOdeSection("PD_mbpdimp", container, 7, 1));
+        // A section whose pin the served bytes do not meet is refused and nothing loads.
+        SetContainerString(std::string(kGpcSettingsKey) + "\\Sections\\PD_mbpacko", "mbpacko.so",
+                           ContainerSha256("other bytes"));
+        std::ofstream(root + "/www/mbpacko.so", std::ios::binary) << moduleBytes;
+        EXPECT_EQ(modules.LoadModule("mbpacko.dll", 1), nullptr);
+        EXPECT_FALSE(std::filesystem::exists(root + "/modules/mbpacko.so"));
+
+        RetrieveLog log;
+        {
+            CPDRetrieverManager manager;
+            ASSERT_EQ(manager.Start((source + "/kvfcomp.ini").c_str(), 512, 0, &log, container, 7, RecordRetrieve), 1);
+            EXPECT_EQ(manager.GetContainerCount(), 1u);
+            ASSERT_TRUE(log.WaitFinal());
+        }
+        EXPECT_EQ(log.kinds.back(), kPDRetrieveDone);
+        EXPECT_EQ(log.lengths, (std::vector<DWORD>{512, 512, 276}));
+        EXPECT_TRUE(log.body == list);
+    }
+    FreeLibrary(container);
+    unsetenv("PD_REGISTRY_DIR");
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
