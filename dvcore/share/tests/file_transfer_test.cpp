@@ -1,5 +1,6 @@
 // File transfer through the sharing layer's engine calls: ids, blocks with their positions,
-// the announcements, the receiving queue and where received files land.
+// the announcements, the receiving queue and where received files land; and a file across
+// the engine (in process and over a Redis server) between two participants.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,8 +14,12 @@
 
 #include <mbmemmgr.h>
 
+#include "../../document/document.h"
 #include "file_transfer.h"
+#include "node.h"
+#include "redis_test_server.h"
 #include "remote_view.h"
+#include "share_globals.h"
 
 namespace {
 
@@ -328,5 +333,139 @@ TEST_F(FileTransfer, AFinishedPoolIsHandedBackAndTheTimerStops) {
     CPDCommPool::SetFinishedHandler(nullptr);
     EXPECT_FALSE(CPDCommPool(&owner).SendFile(1, (m_folder + "/missing").c_str(), nullptr, 0));
 }
+
+}  // namespace
+
+
+namespace {
+
+PFN_MBArmPump TransferPump() {
+    static HMODULE module = LoadLibraryA("MBCARMCL.DLL");
+    return module ? reinterpret_cast<PFN_MBArmPump>(reinterpret_cast<void (*)()>(GetProcAddress(module, "MBArmPump")))
+                  : nullptr;
+}
+
+// One participant: its session view on the engine, its tree's root and its pool's owner.
+struct TransferViewer {
+    TransferViewer() {
+        document.SetDocumentId(0x20001);
+        view.m_document = &document;
+        view.SetRootNode(&root);
+    }
+    ~TransferViewer() {
+        Activate();
+        pool.reset();
+        view.LeaveSession();
+        view.m_document = nullptr;
+        PDSetSharingView(nullptr);
+        PDSetSharingRoot(nullptr);
+    }
+    void Activate() {
+        PDSetSharingView(&view);
+        PDSetSharingRoot(&root);
+    }
+    void PumpOnce(int ms) {
+        Activate();
+        if (view.GetNodeController()) {
+            TransferPump()(view.GetNodeController(), ms);
+        }
+        view.PumpOutgoing();
+    }
+    bool Join(const std::string& conference) {
+        Activate();
+        if (view.Enroll(0, 7, 9, 42, conference.c_str()) != 0) {
+            return false;
+        }
+        for (int i = 0; i < 100 && view.GetSessionState() != 1; ++i) {
+            PumpOnce(20);
+        }
+        return view.GetSessionState() == 1;
+    }
+
+    CPDNodeBase root{nullptr};
+    CPDDocument document{nullptr};
+    CDvRemoteView view{nullptr};
+    TransferOwner owner;
+    std::unique_ptr<CPDCommPool> pool;
+};
+
+enum class TransferBackend { kInProcess, kRedis };
+
+class TransferEngines : public ::testing::TestWithParam<TransferBackend> {
+protected:
+    void SetUp() override {
+        ASSERT_NE(TransferPump(), nullptr);
+        if (GetParam() == TransferBackend::kRedis) {
+            m_server = std::make_unique<RedisTestServer>();
+            ASSERT_TRUE(m_server->Running()) << "redis-server could not be started";
+            setenv("PD_ARM_SERVER", m_server->Address().c_str(), 1);
+        } else {
+            unsetenv("PD_ARM_SERVER");
+        }
+        m_folder = (std::filesystem::temp_directory_path() / ("engines_" + std::to_string(getpid()))).string();
+        std::filesystem::create_directories(m_folder);
+        setenv("PD_DOCUMENTS_DIR", m_folder.c_str(), 1);
+        static int counter = 0;
+        m_conference = "transfer-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    }
+    void TearDown() override {
+        unsetenv("PD_ARM_SERVER");
+        unsetenv("PD_DOCUMENTS_DIR");
+        std::filesystem::remove_all(m_folder);
+    }
+    template <typename F>
+    bool Until(TransferViewer& a, TransferViewer& b, F done) {
+        for (int i = 0; i < 400 && !done(); ++i) {
+            a.PumpOnce(5);
+            b.PumpOnce(5);
+        }
+        return done();
+    }
+
+    std::unique_ptr<RedisTestServer> m_server;
+    std::string m_conference;
+    std::string m_folder;
+};
+
+// The sender's blocks go through the engine (the Redis server with that back end) and the
+// receiver asks the engine for them: the received file equals the sent one.
+TEST_P(TransferEngines, AFileCrossesTheEngineBlockByBlock) {
+    TransferViewer a;
+    TransferViewer b;
+    ASSERT_TRUE(a.Join(m_conference));
+    ASSERT_TRUE(b.Join(m_conference));
+    const std::string source = m_folder + "/lecture.wav";
+    std::ofstream(source, std::ios::binary) << TransferContent(300000);
+
+    a.Activate();
+    a.pool = std::make_unique<CPDCommPool>(&a.owner);
+    ASSERT_TRUE(a.pool->SendFile(3, source.c_str(), nullptr, 0));
+    ASSERT_TRUE(Until(a, b, [&] { return !a.owner.announced.empty(); })) << "no ids granted";
+    ASSERT_TRUE(Until(a, b, [&] {
+        a.Activate();
+        a.pool->Crack();
+        return a.pool->GetSenderCount() == 0;
+    }));
+    // The announcements reach B as rooms 3 and 5 would bring them.
+    b.Activate();
+    b.pool = std::make_unique<CPDCommPool>(&b.owner);
+    const auto& room3 = a.owner.announced.front().second;
+    const auto& room5 = a.owner.announced.back().second;
+    ASSERT_TRUE(b.pool->ReceiveFile(3, room3.data(), room3.data() + room3.size()));
+    ASSERT_TRUE(b.pool->ReceiveFileDataIDs(3, room5.data(), room5.data() + room5.size()));
+    CPDFileRecord* record = b.pool->GetRecords().back().get();
+    ASSERT_TRUE(Until(a, b, [&] { return record->m_transferred == 300000; })) << record->m_transferred;
+    EXPECT_EQ(b.owner.blocks, 5);
+    std::ifstream in(record->m_localPath, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(got == TransferContent(300000));
+    EXPECT_EQ(std::filesystem::path(record->m_localPath).parent_path().string(), m_folder + "/Orvane/KVFObj");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, TransferEngines,
+                         ::testing::Values(TransferBackend::kInProcess, TransferBackend::kRedis),
+                         [](const ::testing::TestParamInfo<TransferBackend>& info) {
+                             return info.param == TransferBackend::kRedis ? "Redis" : "InProcess";
+                         });
 
 }  // namespace
