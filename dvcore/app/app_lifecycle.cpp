@@ -14,6 +14,7 @@
 #include "../share/remote_view.h"
 #include "dv_app.h"
 #include "frames.h"
+#include "host_services.h"
 #include "view_base.h"
 
 namespace {
@@ -212,4 +213,9 @@ bool CDvApp::IsSessionReady() {
            view->GetPresenterNode() != 0;
 }
 
-void CDvApp::SetInfoTemplate(const char* path) { m_infoTemplate = path ? std::string(path, strnlen(path, MAX_PATH)) : ""; }
+void CDvApp::SetInfoTemplate(const char* path) {
+    m_infoTemplate = path ? std::string(path, strnlen(path, MAX_PATH)) : "";
+    if (path) {
+        GetHostServices().infoPage.SetInfoTemplate(m_infoTemplate.c_str());
+    }
+}

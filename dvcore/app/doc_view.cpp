@@ -11,6 +11,7 @@
 #include "../share/remote_view.h"
 #include "frames.h"
 #include "host_lists.h"
+#include "host_services.h"
 #include "window_class.h"
 
 namespace {
@@ -434,8 +435,15 @@ int CDocView::PDEscapeParameter(int code, long a, long b, unsigned char* data, u
         result = 1;
         break;
     case 5:
+        // With a request record the first stage, without one the second (mode b).
+        if (a) {
+            m_app.GetHostServices().twoStage.RunFirstStage(m_app, *reinterpret_cast<const CDvTwoStageRequest*>(a));
+        } else {
+            m_app.GetHostServices().twoStage.RunSecondStage(m_app, static_cast<int>(b));
+        }
+        break;
     case 7:
-        // The two-stage open and the fax save come with their features.
+        // The fax save comes with its feature.
         break;
     case 6:
         m_app.SetInfoTemplate(reinterpret_cast<const char*>(a));

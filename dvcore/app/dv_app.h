@@ -34,6 +34,7 @@ class CDvViewBase;
 class CPDDocument;
 class CPDFileHeader;
 class CDvPrintDialog;
+struct CDvHostServices;
 // The parts made when the application is built whole: documents, views, frames.
 struct CDvAppParts;
 
@@ -327,6 +328,13 @@ public:
     void HandlePrintCapture(int command, DWORD job, const void* data, DWORD size);
     // The document receiving the job's pages; null when none.
     CPDDocBase* FindCaptureDocument(DWORD job) const;
+
+    // Host services (host_services.h): made on first use, freed with the application.
+    CDvHostServices& GetHostServices();
+    // The character set to draw a face in (1 for null, 128 for the Japanese gothic faces).
+    int GetFaceCharset(const char* face, int charset);
+    bool IsFontInstalled(const char* face);
+    std::unique_ptr<CDvHostServices, void (*)(CDvHostServices*)> m_hostServices{nullptr, nullptr};
 
     // Opening: every way of getting a file in ends here. 0 refused or failed, 1 done, 8
     // handed to the presentation program.

@@ -7,6 +7,7 @@
 #include "../model/log.h"
 #include "../share/remote_view.h"
 #include "doc_view.h"
+#include "host_services.h"
 #include "view_services.h"
 
 
@@ -18,6 +19,16 @@ void CPDApp::SetServerSideRecordingStatus(unsigned long status) {
 }
 void CPDApp::SetServerSideRecordingProviderSink(CMbSSRProviderSink* sink) { m_app->m_recordingSink = sink; }
 void CPDApp::SelectColorSet(int index) { m_app->SelectColorSet(index); }
+void CPDApp::AddInfoPage(const char* meetingName, const char* meetingNumber, const char* hostName,
+                         const char* hostKey, const char* teleconference, const char* agenda, const char* password,
+                         const char* attendeeId, const char* linkText, unsigned long flags) {
+    m_app->GetHostServices().infoPage.AddInfoPage(meetingName, meetingNumber, hostName, hostKey, teleconference,
+                                                  agenda, password, attendeeId, linkText,
+                                                  static_cast<DWORD>(flags));
+}
+void CPDApp::SetOdeDownloadParameter(HMODULE container, int value) {
+    m_app->GetHostServices().modules.SetContainer(container, value);
+}
 void CPDApp::SetLastActiveTick() { m_app->m_lastActiveTick = GetTickCount(); }
 bool CPDApp::RouteEvent(int code, int param) { return m_app->RouteEvent(code, param); }
 

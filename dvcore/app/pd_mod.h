@@ -30,6 +30,12 @@ public:
     void SetServerSideRecordingStatus(unsigned long status);
     void SetServerSideRecordingProviderSink(CMbSSRProviderSink* sink);
     void SelectColorSet(int index);
+    // The meeting's texts for the information page; ignored without the flags' top bit.
+    void AddInfoPage(const char* meetingName, const char* meetingNumber, const char* hostName, const char* hostKey,
+                     const char* teleconference, const char* agenda, const char* password, const char* attendeeId,
+                     const char* linkText, unsigned long flags);
+    // The plug-in container through which on-demand modules are fetched.
+    void SetOdeDownloadParameter(HMODULE container, int value);
     void SetLastActiveTick();
     void SetPresenterID(long) {}
     void FaxDataHandle(long, long) {}

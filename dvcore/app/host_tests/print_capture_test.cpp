@@ -12,6 +12,7 @@
 #include "object_table.h"
 #include "page.h"
 #include "shape_kinds.h"
+#include <surface_dc.h>
 #include "simple_objects.h"
 
 namespace {
@@ -87,6 +88,126 @@ TEST_F(ViewerHost, PrintedPagesWithPicturesBecomeDocumentPages) {
     ASSERT_EQ(bitmaps.size(), 1u);
     EXPECT_NE(bitmaps[0]->GetRecord().dibKey, kPDNoKey);
     EXPECT_GT(bitmaps[0]->GetRecord().coords.destWidth, 0);
+    m_mod->DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// A printed page: a red four-cornered figure in a blue outline on a one-inch frame.
+std::vector<BYTE> RedFigurePage() {
+    return TestEmf()
+        .Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0x000000FF, 0})
+        .Rec(EMR_SELECTOBJECT, {1})
+        .Rec(EMR_CREATEPEN, {2, PS_SOLID, 1, 0, 0x00FF0000})
+        .Rec(EMR_SELECTOBJECT, {2})
+        .Rec(EMR_POLYGON16, {10, 12, 60, 40, 4, 10 | (12u << 16), 50 | (12u << 16), 60 | (40u << 16), 10 | (40u << 16)})
+        .Finish();
+}
+
+// One inch at 15 twips a pixel.
+constexpr int kPcSide = 96;
+
+struct PcBitmap {
+    PcBitmap() {
+        dc = CreateCompatibleDC(nullptr);
+        bitmap = CreateBitmap(kPcSide, kPcSide, 1, 32, nullptr);
+        old = SelectObject(dc, bitmap);
+        PatBlt(dc, 0, 0, kPcSide, kPcSide, WHITENESS);
+    }
+    ~PcBitmap() {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    std::vector<COLORREF> Pixels() const {
+        std::vector<COLORREF> all;
+        for (int y = 0; y < kPcSide; ++y) {
+            for (int x = 0; x < kPcSide; ++x) {
+                all.push_back(GetPixel(dc, x, y) & 0xFFFFFF);
+            }
+        }
+        return all;
+    }
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+};
+
+TEST_F(ViewerHost, PrintedMetafilePageDrawsAsTheMetafileItself) {
+    ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+    HWND viewer = m_mod->GetHWnd();
+    CDvApp* app = PDGetDvApp();
+    const std::vector<BYTE> emf = RedFigurePage();
+    SendCapture(viewer, 10, {});
+    auto* doc = dynamic_cast<CPDDocument*>(app->GetDocuments().back());
+    ASSERT_NE(doc, nullptr);
+    SendCapture(viewer, 12, emf);
+    SendCapture(viewer, 11, {});
+    ASSERT_EQ(doc->GetPageCount(), 1);
+    CPDPage* page = doc->LoadPage(0, false);
+    ASSERT_NE(page, nullptr);
+
+    PcBitmap drawn;
+    SetMapMode(drawn.dc, MM_ANISOTROPIC);
+    SetWindowExtEx(drawn.dc, 15, 15, nullptr);
+    SetViewportExtEx(drawn.dc, 1, 1, nullptr);
+    page->DrawWhole(&drawn.dc);
+    SetMapMode(drawn.dc, MM_TEXT);
+    PdSaveDcPng(drawn.dc, (::testing::TempDir() + "/dvcore_app_printed_page.png").c_str());
+
+    PcBitmap played;
+    HENHMETAFILE meta = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
+    const RECT frame{0, 0, kPcSide, kPcSide};
+    PlayEnhMetaFile(played.dc, meta, &frame);
+    DeleteEnhMetaFile(meta);
+    PdSaveDcPng(played.dc, (::testing::TempDir() + "/dvcore_app_printed_direct.png").c_str());
+
+    EXPECT_EQ(GetPixel(drawn.dc, 30, 25) & 0xFFFFFF, RGB(255, 0, 0));
+    const std::vector<COLORREF> a = drawn.Pixels(), b = played.Pixels();
+    int differing = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && differing++ < 5) {
+            ADD_FAILURE() << "pixel " << i % kPcSide << "," << i / kPcSide << ": " << std::hex << a[i] << " vs " << b[i];
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    m_mod->DestroyWindow();
+}
+
+// A job's document end without pages leaves one empty page; an extended-metafile page adds
+// none but still lays out a document that has its first page.
+TEST_F(ViewerHost, PrintJobsWithoutImportablePages) {
+    ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+    HWND viewer = m_mod->GetHWnd();
+    CDvApp* app = PDGetDvApp();
+    ASSERT_NE(app->GetMainFrame(), nullptr);
+
+    SendCapture(viewer, 10, {});
+    auto* empty = dynamic_cast<CPDDocument*>(app->GetDocuments().back());
+    ASSERT_NE(empty, nullptr);
+    SendCapture(viewer, 11, {});
+    EXPECT_EQ(empty->GetPageCount(), 1);
+    EXPECT_EQ(app->FindCaptureDocument(kPcJob), nullptr);
+
+    SendCapture(viewer, 10, {});
+    auto* doc = dynamic_cast<CPDDocument*>(app->GetDocuments().back());
+    ASSERT_NE(doc, empty);
+    SendCapture(viewer, 15, {1, 2, 3, 4});
+    EXPECT_EQ(doc->GetPageCount(), 0);
+    SendCapture(viewer, 12, RedFigurePage());
+    ASSERT_EQ(doc->GetPageCount(), 1);
+    ASSERT_EQ(app->GetActiveDocument(), doc);
+    app->GetMainFrame()->m_lastEvent = 0;
+    SendCapture(viewer, 15, {1, 2, 3, 4});
+    EXPECT_EQ(doc->GetPageCount(), 1);
+    EXPECT_EQ(app->GetMainFrame()->m_lastEvent, kDvEventFitChanged);
+    // A page message without data is dropped.
+    SendCapture(viewer, 12, {});
+    EXPECT_EQ(doc->GetPageCount(), 1);
+    SendCapture(viewer, 11, {});
+    EXPECT_EQ(doc->GetPageCount(), 1);
     m_mod->DestroyWindow();
 }
 

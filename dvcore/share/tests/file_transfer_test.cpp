@@ -1,0 +1,471 @@
+// File transfer through the sharing layer's engine calls: ids, blocks with their positions,
+// the announcements, the receiving queue and where received files land; and a file across
+// the engine (in process and over a Redis server) between two participants.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <mbmemmgr.h>
+
+#include "../../document/document.h"
+#include "file_transfer.h"
+#include "node.h"
+#include "redis_test_server.h"
+#include "remote_view.h"
+#include "share_globals.h"
+
+namespace {
+
+// Keeps what is published and answers requests from it.
+class TransferController : public IArmNodeController {
+public:
+    int Release() override { return 0; }
+    int Enroll(IArmEnrollSink*, uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
+    int Unenroll(IArmEnrollSink*, uint32_t) override { return 0; }
+    int Control(int, uint32_t*) override { return 0; }
+    int JoinConference(const char*, uint16_t, IArmConferenceSink*, uint32_t) override { return 0; }
+    int LeaveConference(const char*, uint16_t, IArmConferenceSink*) override { return 0; }
+    int AttachSession(IArmAttachSink*, const char*, uint16_t, uint32_t*) override { return 0; }
+    int RegisterProperty(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const ArmPropertyRecord*, const void*,
+                         uint32_t, uint32_t) override {
+        return 0;
+    }
+    int SendData(uint32_t, uint32_t, uint32_t, const void*, uint32_t, uint32_t) override { return 0; }
+    int DetachSession(uint32_t) override { return 0; }
+    int RequestGlobalIds(uint32_t, uint32_t count, IArmGlobalIdSink* sink) override {
+        idRequests.push_back(count);
+        idSink = sink;
+        return 0;
+    }
+    int AllocGlobalId(uint32_t* id) override {
+        *id = 0;
+        return 1;
+    }
+    int FreeGlobalId(uint32_t) override { return 0; }
+    int SendSharedData(uint32_t, uint32_t id, MBMEMHANDLE block, uint32_t) override {
+        int size = 0;
+        MBMemoryGetSize(block, &size);
+        std::vector<BYTE> bytes(static_cast<size_t>(size));
+        MBMemoryRead(block, 0, bytes.data(), &size);
+        blocks[id] = bytes;
+        order.push_back(id);
+        return 0;
+    }
+    int GetPendingCount(uint32_t, uint32_t* count) override {
+        *count = pending;
+        return 0;
+    }
+    int AnnounceData(uint32_t, uint32_t) override { return 0; }
+    int DeleteSharedData(uint32_t, uint32_t) override { return 0; }
+    int RemoveDocumentData(uint32_t, uint32_t) override { return 0; }
+    int RequestSharedData(uint32_t, uint32_t id, IArmSharedDataSink* sink) override {
+        requested.push_back(id);
+        auto found = blocks.find(id);
+        if (found == blocks.end()) {
+            return 1;
+        }
+        std::vector<BYTE> bytes = found->second;
+        if (tamper) {
+            tamper(id, bytes);
+        }
+        MBMEMHANDLE handle = 0;
+        MBMemoryAlloc(static_cast<int>(bytes.size()), &handle);
+        int size = static_cast<int>(bytes.size());
+        MBMemoryWrite(handle, 0, bytes.data(), &size);
+        sink->SharedDataReceived(0, id, handle, 0);
+        MBMemoryRelease(handle);
+        return 0;
+    }
+    int RequestData(uint32_t, uint32_t) override { return 0; }
+    int CancelSharedData(uint32_t, uint32_t) override { return 0; }
+    int ReleaseDocumentData(uint32_t, uint32_t) override { return 0; }
+    int Encode(uint32_t, uint32_t, const void*, uint32_t*, void**, uint32_t) override { return kArmFailed; }
+    int Decode(uint32_t, uint32_t, const void*, uint32_t*, void**, uint32_t) override { return kArmFailed; }
+    int FreeBuffer(void*) override { return 0; }
+
+    std::vector<uint32_t> idRequests;
+    IArmGlobalIdSink* idSink = nullptr;
+    std::map<uint32_t, std::vector<BYTE>> blocks;
+    std::vector<uint32_t> order;
+    std::vector<uint32_t> requested;
+    uint32_t pending = 0;
+    std::function<void(uint32_t, std::vector<BYTE>&)> tamper;
+};
+
+// A node that keeps what the pool announces.
+class TransferOwner : public IPDFileTransferOwner {
+public:
+    bool PublishFileInfo(DWORD room, DWORD, const std::vector<BYTE>& info, DWORD, DWORD) override {
+        announced.push_back({room, info});
+        return true;
+    }
+    DWORD GetPathValue() override { return 0x10001; }
+    void OnFileBlock(CPDFileRecord*) override { ++blocks; }
+    std::vector<std::pair<DWORD, std::vector<BYTE>>> announced;
+    int blocks = 0;
+};
+
+std::string TransferContent(size_t size) {
+    std::string content(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        content[i] = static_cast<char>((i * 131) ^ (i >> 9));
+    }
+    return content;
+}
+
+class FileTransfer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = (std::filesystem::temp_directory_path() / ("transfer_" + std::to_string(getpid()))).string();
+        std::filesystem::create_directories(m_folder + "/docs");
+        setenv("PD_DOCUMENTS_DIR", (m_folder + "/docs").c_str(), 1);
+        m_view.SetPlayback(true);
+        ASSERT_TRUE(m_view.SetNodeController(&m_controller));
+        m_view.SetPlayback(false);
+    }
+    void TearDown() override {
+        m_view.SetPlayback(true);
+        m_view.SetNodeController(nullptr);
+        unsetenv("PD_DOCUMENTS_DIR");
+        std::filesystem::remove_all(m_folder);
+    }
+    std::string Source(const std::string& name, size_t size) {
+        const std::string path = m_folder + "/" + name;
+        std::ofstream(path, std::ios::binary) << TransferContent(size);
+        return path;
+    }
+    // Sends the file through a pool until complete; the pool's announcements.
+    void Send(CPDCommPool& pool, const std::string& path, DWORD firstId) {
+        ASSERT_TRUE(pool.SendFile(9, path.c_str(), reinterpret_cast<const BYTE*>("desc"), 4));
+        ASSERT_NE(m_controller.idSink, nullptr);
+        m_controller.idSink->OnGlobalIds(0, m_controller.idRequests.back(), 0, firstId);
+        for (int tick = 0; tick < 100 && pool.GetSenderCount() > 0; ++tick) {
+            pool.Crack();
+        }
+        EXPECT_EQ(pool.GetSenderCount(), 0u);
+    }
+
+    std::string m_folder;
+    TransferController m_controller;
+    CDvRemoteView m_view{nullptr};
+};
+
+TEST_F(FileTransfer, FileTravelsInBlocksOfSixtyFourThousandWithTheirPositions) {
+    const struct {
+        size_t size;
+        DWORD ids;
+        std::vector<std::pair<DWORD, DWORD>> blocks;  // position, data bytes
+    } cases[] = {
+        {130000, 3, {{0, 64000}, {64000, 64000}, {128000, 2000}}},
+        {64000, 2, {{0, 64000}}},
+        {0, 1, {{0, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        m_controller.blocks.clear();
+        m_controller.order.clear();
+        TransferOwner owner;
+        CPDCommPool pool(&owner);
+        const std::string path = Source("send.bin", c.size);
+        Send(pool, path, 500);
+        EXPECT_EQ(m_controller.idRequests.back(), c.ids);
+        ASSERT_EQ(m_controller.order.size(), c.blocks.size());
+        const std::string content = TransferContent(c.size);
+        for (size_t i = 0; i < c.blocks.size(); ++i) {
+            EXPECT_EQ(m_controller.order[i], 500 + i);
+            const std::vector<BYTE>& block = m_controller.blocks[500 + static_cast<DWORD>(i)];
+            DWORD position = 0;
+            std::memcpy(&position, block.data(), 4);
+            EXPECT_EQ(position, c.blocks[i].first);
+            ASSERT_EQ(block.size() - 4, c.blocks[i].second);
+            EXPECT_EQ(std::memcmp(block.data() + 4, content.data() + position, block.size() - 4), 0);
+        }
+        // Room 3 announced the file with its range, room 5 the ids sent.
+        ASSERT_GE(owner.announced.size(), 2u);
+        PDFileInfo announced;
+        ASSERT_TRUE(PDReadFileInfo(owner.announced[0].second.data(),
+                                   static_cast<DWORD>(owner.announced[0].second.size()), &announced));
+        EXPECT_EQ(owner.announced[0].first, 3u);
+        EXPECT_EQ(announced.size, c.size);
+        EXPECT_EQ(announced.name, path);
+        EXPECT_EQ(std::string(announced.info.begin(), announced.info.end()), "desc");
+        EXPECT_EQ(announced.firstId, 500u);
+        EXPECT_EQ(announced.endId, 500 + c.ids);
+        PDFileInfo sent;
+        ASSERT_TRUE(PDReadFileInfo(owner.announced.back().second.data(),
+                                   static_cast<DWORD>(owner.announced.back().second.size()), &sent));
+        EXPECT_EQ(owner.announced.back().first, 5u);
+        EXPECT_EQ(sent.endId, 500 + c.blocks.size());
+    }
+}
+
+TEST_F(FileTransfer, ReceivedFilesLandByTheirKindAndArriveWhole) {
+    const struct {
+        const char* name;
+        bool media;
+    } cases[] = {{"talk.Mp3", true}, {"notes.txt", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_controller.blocks.clear();
+        TransferOwner sender;
+        CPDCommPool sending(&sender);
+        const std::string path = Source(c.name, 130000);
+        Send(sending, path, 700);
+        TransferOwner receiver;
+        CPDCommPool receiving(&receiver);
+        const auto& room3 = sender.announced.front().second;
+        ASSERT_TRUE(receiving.ReceiveFile(9, room3.data(), room3.data() + room3.size()));
+        const std::string local = receiving.GetRecords().back()->m_localPath;
+        const std::string file = std::filesystem::path(local).filename().string();
+        EXPECT_EQ(file.compare(0, 2, "MB"), 0);
+        EXPECT_EQ(file.substr(file.size() - std::strlen(std::strrchr(c.name, '.'))), std::strrchr(c.name, '.'));
+        EXPECT_EQ(std::filesystem::path(local).parent_path().string() == m_folder + "/docs/Orvane/KVFObj", c.media);
+        const auto& room5 = sender.announced.back().second;
+        ASSERT_TRUE(receiving.ReceiveFileDataIDs(9, room5.data(), room5.data() + room5.size()));
+        EXPECT_EQ(receiver.blocks, 3);
+        std::ifstream in(local, std::ios::binary);
+        const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(got == TransferContent(130000));
+        // The same range again adds nothing.
+        const size_t asked = m_controller.requested.size();
+        ASSERT_TRUE(receiving.ReceiveFileDataIDs(9, room5.data(), room5.data() + room5.size()));
+        EXPECT_EQ(m_controller.requested.size(), asked);
+        // Releasing the record removes the local file.
+        receiving.DeleteFile(9);
+        ASSERT_TRUE(receiving.ReleaseRecord(receiving.GetRecords().back().get()));
+        EXPECT_FALSE(std::filesystem::exists(local));
+    }
+}
+
+TEST_F(FileTransfer, HostileAnnouncementsAndBlocksAreRefused) {
+    PDFileInfo info;
+    info.size = 100;
+    info.name = "a.bin";
+    info.firstId = 10;
+    info.endId = 11;
+    const std::vector<BYTE> good = PDWriteFileInfo(info);
+    PDFileInfo read;
+    ASSERT_TRUE(PDReadFileInfo(good.data(), static_cast<DWORD>(good.size()), &read));
+    EXPECT_EQ(read.name, "a.bin");
+    auto broken = [&](size_t at, DWORD value) {
+        std::vector<BYTE> bytes = good;
+        std::memcpy(bytes.data() + at, &value, 4);
+        return bytes;
+    };
+    const std::vector<std::vector<BYTE>> bad = {
+        broken(4, 0xFFFFFFF0),                       // name past the end
+        broken(4, 3),                                // odd name field
+        broken(4, 0),                                // no terminator
+        broken(4 + 4 + 24, 0x7FFFFFFF),              // info past the end
+        std::vector<BYTE>(good.begin(), good.end() - 1),
+    };
+    for (const auto& bytes : bad) {
+        EXPECT_FALSE(PDReadFileInfo(bytes.data(), static_cast<DWORD>(bytes.size()), &read));
+    }
+    // Names: only a clean extension travels into the local name.
+    EXPECT_EQ(PDFileExtension("c:\\x\\clip.Mp3"), ".Mp3");
+    EXPECT_EQ(PDFileExtension("evil./../../x"), "");
+    EXPECT_EQ(PDFileExtension("a.b/c"), "");
+    EXPECT_EQ(PDFileExtension("long.abcdefghijklmnop"), "");
+
+    // A block reaching past the announced size is dropped.
+    TransferOwner owner;
+    CPDCommPool pool(&owner);
+    ASSERT_TRUE(pool.ReceiveFile(4, good.data(), good.data() + good.size()));
+    std::vector<BYTE> block(4 + 60, 'z');
+    const DWORD position = 50;
+    std::memcpy(block.data(), &position, 4);
+    m_controller.blocks[10] = block;
+    info.endId = 11;
+    const std::vector<BYTE> room5 = PDWriteFileInfo(info);
+    ASSERT_TRUE(pool.ReceiveFileDataIDs(4, room5.data(), room5.data() + room5.size()));
+    EXPECT_EQ(pool.GetRecords().back()->m_transferred, 0u);
+    EXPECT_EQ(std::filesystem::file_size(pool.GetRecords().back()->m_localPath), 0u);
+    // Ids beyond the announced range are not asked for.
+    info.endId = 5000;
+    const std::vector<BYTE> wide = PDWriteFileInfo(info);
+    const size_t asked = m_controller.requested.size();
+    EXPECT_TRUE(pool.ReceiveFileDataIDs(4, wide.data(), wide.data() + wide.size()));
+    EXPECT_EQ(m_controller.requested.size(), asked);
+    EXPECT_FALSE(pool.ReceiveFileDataIDs(77, wide.data(), wide.data() + wide.size()));
+}
+
+TEST_F(FileTransfer, ASenderWhoseFileShrankStopsAtItsLastId) {
+    TransferOwner owner;
+    CPDCommPool pool(&owner);
+    const std::string path = Source("shrinks.bin", 130000);
+    ASSERT_TRUE(pool.SendFile(9, path.c_str(), nullptr, 0));
+    std::filesystem::resize_file(path, 1000);
+    m_controller.idSink->OnGlobalIds(0, 3, 0, 900);
+    for (int tick = 0; tick < 10 && pool.GetSenderCount() > 0; ++tick) {
+        pool.Crack();
+    }
+    EXPECT_EQ(pool.GetSenderCount(), 0u);
+    EXPECT_EQ(m_controller.order, (std::vector<uint32_t>{900, 901, 902}));
+}
+
+void ForgetFinishedPool(CPDCommPool* pool) { delete pool; }
+
+TEST_F(FileTransfer, AFinishedPoolIsHandedBackAndTheTimerStops) {
+    TransferOwner owner;
+    auto* pool = new CPDCommPool(&owner);
+    EXPECT_TRUE(CPDCommPool::IsTimerRunning());
+    CPDCommPool::SetFinishedHandler(&ForgetFinishedPool);
+    const std::string path = Source("small.bin", 10);
+    ASSERT_TRUE(pool->SendFile(9, path.c_str(), nullptr, 0));
+    m_controller.idSink->OnGlobalIds(0, 1, 0, 40);
+    // The engine is busy: nothing goes while its pending count is over 15.
+    m_controller.pending = 16;
+    CPDCommPool::OnTimer();
+    EXPECT_TRUE(m_controller.order.empty());
+    EXPECT_TRUE(CPDCommPool::IsTimerRunning());
+    m_controller.pending = 0;
+    CPDCommPool::OnTimer();  // sends and finishes: the handler deletes the pool
+    EXPECT_EQ(m_controller.order, (std::vector<uint32_t>{40}));
+    EXPECT_FALSE(CPDCommPool::IsTimerRunning());
+    CPDCommPool::SetFinishedHandler(nullptr);
+    EXPECT_FALSE(CPDCommPool(&owner).SendFile(1, (m_folder + "/missing").c_str(), nullptr, 0));
+}
+
+}  // namespace
+
+
+namespace {
+
+PFN_MBArmPump TransferPump() {
+    static HMODULE module = LoadLibraryA("MBCARMCL.DLL");
+    return module ? reinterpret_cast<PFN_MBArmPump>(reinterpret_cast<void (*)()>(GetProcAddress(module, "MBArmPump")))
+                  : nullptr;
+}
+
+// One participant: its session view on the engine, its tree's root and its pool's owner.
+struct TransferViewer {
+    TransferViewer() {
+        document.SetDocumentId(0x20001);
+        view.m_document = &document;
+        view.SetRootNode(&root);
+    }
+    ~TransferViewer() {
+        Activate();
+        pool.reset();
+        view.LeaveSession();
+        view.m_document = nullptr;
+        PDSetSharingView(nullptr);
+        PDSetSharingRoot(nullptr);
+    }
+    void Activate() {
+        PDSetSharingView(&view);
+        PDSetSharingRoot(&root);
+    }
+    void PumpOnce(int ms) {
+        Activate();
+        if (view.GetNodeController()) {
+            TransferPump()(view.GetNodeController(), ms);
+        }
+        view.PumpOutgoing();
+    }
+    bool Join(const std::string& conference) {
+        Activate();
+        if (view.Enroll(0, 7, 9, 42, conference.c_str()) != 0) {
+            return false;
+        }
+        for (int i = 0; i < 100 && view.GetSessionState() != 1; ++i) {
+            PumpOnce(20);
+        }
+        return view.GetSessionState() == 1;
+    }
+
+    CPDNodeBase root{nullptr};
+    CPDDocument document{nullptr};
+    CDvRemoteView view{nullptr};
+    TransferOwner owner;
+    std::unique_ptr<CPDCommPool> pool;
+};
+
+enum class TransferBackend { kInProcess, kRedis };
+
+class TransferEngines : public ::testing::TestWithParam<TransferBackend> {
+protected:
+    void SetUp() override {
+        ASSERT_NE(TransferPump(), nullptr);
+        if (GetParam() == TransferBackend::kRedis) {
+            m_server = std::make_unique<RedisTestServer>();
+            ASSERT_TRUE(m_server->Running()) << "redis-server could not be started";
+            setenv("PD_ARM_SERVER", m_server->Address().c_str(), 1);
+        } else {
+            unsetenv("PD_ARM_SERVER");
+        }
+        m_folder = (std::filesystem::temp_directory_path() / ("engines_" + std::to_string(getpid()))).string();
+        std::filesystem::create_directories(m_folder);
+        setenv("PD_DOCUMENTS_DIR", m_folder.c_str(), 1);
+        static int counter = 0;
+        m_conference = "transfer-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    }
+    void TearDown() override {
+        unsetenv("PD_ARM_SERVER");
+        unsetenv("PD_DOCUMENTS_DIR");
+        std::filesystem::remove_all(m_folder);
+    }
+    template <typename F>
+    bool Until(TransferViewer& a, TransferViewer& b, F done) {
+        for (int i = 0; i < 400 && !done(); ++i) {
+            a.PumpOnce(5);
+            b.PumpOnce(5);
+        }
+        return done();
+    }
+
+    std::unique_ptr<RedisTestServer> m_server;
+    std::string m_conference;
+    std::string m_folder;
+};
+
+// The sender's blocks go through the engine (the Redis server with that back end) and the
+// receiver asks the engine for them: the received file equals the sent one.
+TEST_P(TransferEngines, AFileCrossesTheEngineBlockByBlock) {
+    TransferViewer a;
+    TransferViewer b;
+    ASSERT_TRUE(a.Join(m_conference));
+    ASSERT_TRUE(b.Join(m_conference));
+    const std::string source = m_folder + "/lecture.wav";
+    std::ofstream(source, std::ios::binary) << TransferContent(300000);
+
+    a.Activate();
+    a.pool = std::make_unique<CPDCommPool>(&a.owner);
+    ASSERT_TRUE(a.pool->SendFile(3, source.c_str(), nullptr, 0));
+    ASSERT_TRUE(Until(a, b, [&] { return !a.owner.announced.empty(); })) << "no ids granted";
+    ASSERT_TRUE(Until(a, b, [&] {
+        a.Activate();
+        a.pool->Crack();
+        return a.pool->GetSenderCount() == 0;
+    }));
+    // The announcements reach B as rooms 3 and 5 would bring them.
+    b.Activate();
+    b.pool = std::make_unique<CPDCommPool>(&b.owner);
+    const auto& room3 = a.owner.announced.front().second;
+    const auto& room5 = a.owner.announced.back().second;
+    ASSERT_TRUE(b.pool->ReceiveFile(3, room3.data(), room3.data() + room3.size()));
+    ASSERT_TRUE(b.pool->ReceiveFileDataIDs(3, room5.data(), room5.data() + room5.size()));
+    CPDFileRecord* record = b.pool->GetRecords().back().get();
+    ASSERT_TRUE(Until(a, b, [&] { return record->m_transferred == 300000; })) << record->m_transferred;
+    EXPECT_EQ(b.owner.blocks, 5);
+    std::ifstream in(record->m_localPath, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(got == TransferContent(300000));
+    EXPECT_EQ(std::filesystem::path(record->m_localPath).parent_path().string(), m_folder + "/Orvane/KVFObj");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, TransferEngines,
+                         ::testing::Values(TransferBackend::kInProcess, TransferBackend::kRedis),
+                         [](const ::testing::TestParamInfo<TransferBackend>& info) {
+                             return info.param == TransferBackend::kRedis ? "Redis" : "InProcess";
+                         });
+
+}  // namespace

@@ -1,0 +1,199 @@
+// HTTP and HTTPS through the WinInet calls: against a scripted loopback server, Python's
+// HTTP server and OpenSSL's TLS server, with certificates made for the test.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "../../netkit/tests/local_server.h"
+#include "external_server.h"
+#include "test_certificates.h"
+#include "wininet.h"
+
+namespace {
+
+struct InetFetch {
+    BOOL sent = FALSE;
+    DWORD error = 0;
+    DWORD status = 0;
+    BOOL readOk = FALSE;
+    std::string body;
+};
+
+InetFetch Fetch(const char* host, WORD port, const char* object, DWORD flags) {
+    InetFetch out;
+    HINTERNET internet = InternetOpenA("HtmlStream", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    HINTERNET connection = InternetConnectA(internet, host, port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    HINTERNET request = HttpOpenRequestA(connection, "GET", object, "HTTP/1.0", nullptr, nullptr, flags, 0);
+    out.sent = HttpSendRequestA(request, "Content-Type: application/octet-stream\r\n", static_cast<DWORD>(-1),
+                                nullptr, 0);
+    out.error = out.sent ? 0 : GetLastError();
+    if (out.sent) {
+        DWORD size = sizeof out.status;
+        HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &out.status, &size, nullptr);
+        out.readOk = TRUE;
+        for (;;) {
+            DWORD available = 0;
+            if (!InternetQueryDataAvailable(request, &available, 0, 0)) {
+                out.readOk = FALSE;
+                out.error = GetLastError();
+                break;
+            }
+            if (available == 0) {
+                break;
+            }
+            std::string piece(available, '\0');
+            DWORD read = 0;
+            if (!InternetReadFile(request, piece.data(), available, &read)) {
+                out.readOk = FALSE;
+                out.error = GetLastError();
+                break;
+            }
+            out.body.append(piece, 0, read);
+        }
+    }
+    InternetCloseHandle(request);
+    InternetCloseHandle(connection);
+    InternetCloseHandle(internet);
+    return out;
+}
+
+class WinInetTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_folder = (std::filesystem::temp_directory_path() / ("wininet_test_" + std::to_string(getpid()))).string();
+        std::filesystem::create_directories(s_folder);
+        s_certs = new TestCertificates(s_folder);
+        setenv("ORV_NETKIT_CA_FILE", s_certs->CaFile().c_str(), 1);
+        PdSetInternetTimeout(5000);
+    }
+    static void TearDownTestSuite() {
+        delete s_certs;
+        std::filesystem::remove_all(s_folder);
+    }
+    static inline std::string s_folder;
+    static inline TestCertificates* s_certs = nullptr;
+};
+
+TEST_F(WinInetTest, PlainRequestCarriesItsPathAndHeadersAndReadsTheBody) {
+    LocalServer server([&](LocalServer::Connection& c) {
+        std::string request = c.ReadUntil("\r\n\r\n");
+        c.Write("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+    });
+    InetFetch got = Fetch("127.0.0.1", server.Port(), "/list/kvfcomp.ini?v=2", INTERNET_FLAG_RELOAD);
+    ASSERT_TRUE(got.sent) << got.error;
+    EXPECT_EQ(got.status, 200u);
+    EXPECT_TRUE(got.readOk);
+    EXPECT_EQ(got.body, "hello");
+}
+
+TEST_F(WinInetTest, RequestLineAndHostAreWhatTheCallerGave) {
+    std::string seen;
+    LocalServer server([&](LocalServer::Connection& c) {
+        seen = c.ReadUntil("\r\n\r\n");
+        c.Write("HTTP/1.1 404 Not Found\r\n\r\nmissing");
+    });
+    InetFetch got = Fetch("127.0.0.1", server.Port(), "/a?b=1", 0);
+    ASSERT_TRUE(got.sent);
+    EXPECT_EQ(got.status, 404u);
+    EXPECT_EQ(got.body, "missing");  // without a length the body runs to the close
+    EXPECT_EQ(seen.substr(0, seen.find("\r\n")), "GET /a?b=1 HTTP/1.0");
+    EXPECT_NE(seen.find("\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n"), std::string::npos);
+    EXPECT_NE(seen.find("\r\nContent-Type: application/octet-stream\r\n"), std::string::npos);
+}
+
+TEST_F(WinInetTest, BrokenAnswersFailClearly) {
+    const struct {
+        const char* answer;
+        bool sends;
+    } cases[] = {
+        {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nshort", true},  // cut before its length
+        {"HTTP/1.0 200 OK\r\nContent-Length: -1\r\n\r\n", false},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", false},
+        {"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", false},
+        {"SMTP ready\r\n\r\n", false},
+        {"HTTP/1.0 2x0 OK\r\n\r\n", false},
+        {"HTTP/1.0 200 OK\r\n", false},  // the head never ends
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        LocalServer server([&](LocalServer::Connection& conn) {
+            conn.ReadUntil("\r\n\r\n");
+            conn.Write(c.answer);
+        });
+        InetFetch got = Fetch("127.0.0.1", server.Port(), "/", 0);
+        EXPECT_EQ(got.sent, c.sends ? TRUE : FALSE);
+        EXPECT_FALSE(got.readOk);
+        EXPECT_NE(got.error, 0u);
+    }
+    // Nobody listening.
+    InetFetch refused = Fetch("127.0.0.1", 1, "/", 0);
+    EXPECT_FALSE(refused.sent);
+    EXPECT_EQ(refused.error, static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
+    EXPECT_EQ(HttpOpenRequestA(nullptr, "GET", "/", nullptr, nullptr, nullptr, 0, 0), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(WinInetTest, PythonServerDeliversAFileWhole) {
+    const std::string folder = s_folder + "/www";
+    std::filesystem::create_directories(folder);
+    std::string content(70001, '\0');
+    for (size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>(i * 7 + i / 256);
+    }
+    std::ofstream(folder + "/data.bin", std::ios::binary) << content;
+    ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, folder);
+    ASSERT_TRUE(server.Ready());
+    InetFetch got = Fetch("127.0.0.1", server.Port(), "/data.bin", 0);
+    ASSERT_TRUE(got.sent) << got.error;
+    EXPECT_EQ(got.status, 200u);
+    EXPECT_TRUE(got.readOk);
+    EXPECT_TRUE(got.body == content);
+    EXPECT_EQ(Fetch("127.0.0.1", server.Port(), "/none.bin", 0).status, 404u);
+}
+
+TEST_F(WinInetTest, TlsChecksTheCertificatesNameAndDatesWhateverTheFlags) {
+    const DWORD lax = INTERNET_FLAG_SECURE | INTERNET_FLAG_IGNORE_CERT_CN_INVALID | INTERNET_FLAG_IGNORE_CERT_DATE_INVALID;
+    const struct {
+        const char* name;
+        const char* altName;
+        long from, to;
+        DWORD error;
+    } cases[] = {
+        {"good", "IP:127.0.0.1", -60, 86400, 0},
+        {"othername", "DNS:other.example", -60, 86400, ERROR_INTERNET_SEC_CERT_CN_INVALID},
+        {"expired", "IP:127.0.0.1", -172800, -86400, ERROR_INTERNET_SEC_CERT_DATE_INVALID},
+        {"future", "IP:127.0.0.1", 86400, 172800, ERROR_INTERNET_SEC_CERT_DATE_INVALID},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pem = s_certs->Server(c.name, c.altName, c.from, c.to);
+        LocalServer server(
+            [&](LocalServer::Connection& conn) {
+                conn.ReadUntil("\r\n\r\n");
+                conn.Write("HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
+            },
+            pem);
+        InetFetch got = Fetch("127.0.0.1", server.Port(), "/", lax);
+        EXPECT_EQ(got.error, c.error);
+        EXPECT_EQ(got.body, c.error ? "" : "secret");
+    }
+}
+
+TEST_F(WinInetTest, OpensslServerAnswersOverTls) {
+    const std::string pem = s_certs->Server("sserver", "IP:127.0.0.1", -60, 86400);
+    const std::string folder = s_folder + "/tls";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/page.txt") << "over tls";
+    ExternalServer server({"openssl", "s_server", "-quiet", "-WWW", "-accept", "127.0.0.1:{port}", "-cert", pem},
+                          folder);
+    ASSERT_TRUE(server.Ready());
+    InetFetch got = Fetch("127.0.0.1", server.Port(), "/page.txt", INTERNET_FLAG_SECURE);
+    ASSERT_TRUE(got.sent) << got.error;
+    EXPECT_EQ(got.status, 200u);
+    EXPECT_EQ(got.body, "over tls");
+}
+
+}  // namespace

@@ -1,0 +1,487 @@
+// WinInet over sockets: one TCP (or TLS, with netkit's trust store) connection per request,
+// an HTTP/1.0 exchange, the body read as the caller asks for it.
+#include "wininet.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+
+#include "netkit/tls_context.h"
+
+namespace {
+
+enum class InetKind { Internet, Connection, Request };
+
+constexpr size_t kInetMaxHeaderBytes = 65536;
+constexpr size_t kInetReadChunk = 16384;
+std::atomic<DWORD> g_inetTimeoutMs{30000};
+
+struct InetHandle {
+    InetKind kind;
+    explicit InetHandle(InetKind k) : kind(k) {}
+    virtual ~InetHandle() = default;
+};
+
+struct InetInternet : InetHandle {
+    InetInternet() : InetHandle(InetKind::Internet) {}
+    std::string agent;
+};
+
+struct InetConnection : InetHandle {
+    InetConnection() : InetHandle(InetKind::Connection) {}
+    std::string agent;
+    std::string host;
+    WORD port = 0;
+};
+
+struct InetRequest : InetHandle {
+    InetRequest() : InetHandle(InetKind::Request) {}
+    ~InetRequest() override { Close(); }
+    void Close() {
+        if (ssl) {
+            SSL_shutdown(ssl);
+            SSL_free(ssl);
+            ssl = nullptr;
+        }
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    std::string agent, host, verb, object, version;
+    WORD port = 0;
+    bool secure = false;
+    int fd = -1;
+    SSL* ssl = nullptr;
+    bool sent = false;
+    DWORD status = 0;
+    // Body bytes received but not yet read.
+    std::string pending;
+    bool hasLength = false;
+    size_t bodyLeft = 0;
+    bool ended = false;
+};
+
+template <typename T>
+T* InetAs(HINTERNET handle, InetKind kind) {
+    auto* base = static_cast<InetHandle*>(handle);
+    if (!base) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (base->kind != kind) {
+        SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+        return nullptr;
+    }
+    return static_cast<T*>(base);
+}
+
+bool InetFail(DWORD code) {
+    SetLastError(code);
+    return false;
+}
+
+// Waits until the socket can be read (or written); false on time-out.
+bool InetWait(int fd, short events) {
+    pollfd p{fd, events, 0};
+    return ::poll(&p, 1, static_cast<int>(g_inetTimeoutMs.load())) > 0;
+}
+
+DWORD InetConnectSocket(InetRequest& r) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(r.port);
+    if (getaddrinfo(r.host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
+        return ERROR_INTERNET_NAME_NOT_RESOLVED;
+    }
+    DWORD result = ERROR_INTERNET_CANNOT_CONNECT;
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) {
+            continue;
+        }
+        const int flags = fcntl(fd, F_GETFL, 0);
+        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
+        if (rc != 0 && errno == EINPROGRESS && InetWait(fd, POLLOUT)) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            rc = error == 0 ? 0 : -1;
+        }
+        if (rc == 0) {
+            fcntl(fd, F_SETFL, flags);
+            r.fd = fd;
+            result = 0;
+            break;
+        }
+        ::close(fd);
+    }
+    freeaddrinfo(found);
+    return result;
+}
+
+// The handshake checks the chain, the dates and the name (or address) the caller gave.
+DWORD InetStartTls(InetRequest& r) {
+    asio::ssl::context* context = GetClientTlsContext();
+    if (!context) {
+        return ERROR_INTERNET_SEC_CERT_ERRORS;
+    }
+    r.ssl = SSL_new(context->native_handle());
+    if (!r.ssl) {
+        return ERROR_INTERNET_SEC_CERT_ERRORS;
+    }
+    SSL_set_verify(r.ssl, SSL_VERIFY_PEER, nullptr);
+    X509_VERIFY_PARAM* param = SSL_get0_param(r.ssl);
+    if (X509_VERIFY_PARAM_set1_ip_asc(param, r.host.c_str()) != 1) {
+        SSL_set_tlsext_host_name(r.ssl, r.host.c_str());
+        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        X509_VERIFY_PARAM_set1_host(param, r.host.c_str(), 0);
+    }
+    SSL_set_fd(r.ssl, r.fd);
+    timeval tv{static_cast<time_t>(g_inetTimeoutMs.load() / 1000), static_cast<suseconds_t>(g_inetTimeoutMs.load() % 1000 * 1000)};
+    setsockopt(r.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(r.fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    if (SSL_connect(r.ssl) == 1) {
+        return 0;
+    }
+    const long verify = SSL_get_verify_result(r.ssl);
+    ERR_clear_error();
+    switch (verify) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return ERROR_INTERNET_SEC_CERT_DATE_INVALID;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return ERROR_INTERNET_SEC_CERT_CN_INVALID;
+    case X509_V_OK:
+        return ERROR_INTERNET_CANNOT_CONNECT;
+    default:
+        return ERROR_INTERNET_SEC_CERT_ERRORS;
+    }
+}
+
+bool InetSendAll(InetRequest& r, const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        int n = r.ssl ? SSL_write(r.ssl, bytes.data() + sent, static_cast<int>(bytes.size() - sent))
+                      : static_cast<int>(::send(r.fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL));
+        if (n <= 0) {
+            return false;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads once: the bytes, 0 at the peer's end, -1 on failure or time-out.
+long InetReceive(InetRequest& r, char* out, size_t size) {
+    if (!(r.ssl && SSL_pending(r.ssl) > 0) && !InetWait(r.fd, POLLIN)) {
+        return -1;
+    }
+    if (r.ssl) {
+        const int n = SSL_read(r.ssl, out, static_cast<int>(size));
+        if (n > 0) {
+            return n;
+        }
+        const int error = SSL_get_error(r.ssl, n);
+        ERR_clear_error();
+        return error == SSL_ERROR_ZERO_RETURN || error == SSL_ERROR_SYSCALL ? 0 : -1;
+    }
+    return static_cast<long>(::recv(r.fd, out, size, 0));
+}
+
+bool InetHeaderIs(const std::string& line, const char* name, std::string* value) {
+    const size_t length = std::strlen(name);
+    if (line.size() <= length || line[length] != ':' || strncasecmp(line.c_str(), name, length) != 0) {
+        return false;
+    }
+    size_t start = length + 1;
+    while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) {
+        ++start;
+    }
+    *value = line.substr(start);
+    return true;
+}
+
+// The status line and headers; what follows them is the body's start.
+DWORD InetReadHead(InetRequest& r) {
+    std::string head;
+    char chunk[kInetReadChunk];
+    size_t end = std::string::npos;
+    while ((end = head.find("\r\n\r\n")) == std::string::npos) {
+        if (head.size() > kInetMaxHeaderBytes) {
+            return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+        }
+        const long n = InetReceive(r, chunk, sizeof chunk);
+        if (n < 0) {
+            return ERROR_INTERNET_TIMEOUT;
+        }
+        if (n == 0) {
+            return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+        }
+        head.append(chunk, static_cast<size_t>(n));
+    }
+    r.pending = head.substr(end + 4);
+    head.resize(end);
+    // "HTTP/1.x 200 OK"
+    if (head.compare(0, 5, "HTTP/") != 0) {
+        return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    }
+    const size_t space = head.find(' ');
+    if (space == std::string::npos || space + 4 > head.size() || !std::isdigit(static_cast<unsigned char>(head[space + 1])) ||
+        !std::isdigit(static_cast<unsigned char>(head[space + 2])) || !std::isdigit(static_cast<unsigned char>(head[space + 3]))) {
+        return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    }
+    r.status = static_cast<DWORD>(std::atoi(head.substr(space + 1, 3).c_str()));
+    size_t at = head.find("\r\n");
+    while (at != std::string::npos) {
+        const size_t next = head.find("\r\n", at + 2);
+        const std::string line = head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
+        std::string value;
+        if (InetHeaderIs(line, "Content-Length", &value)) {
+            char* stop = nullptr;
+            errno = 0;
+            const unsigned long long length = std::strtoull(value.c_str(), &stop, 10);
+            if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) || *stop != '\0' || errno == ERANGE) {
+                return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+            }
+            r.hasLength = true;
+            r.bodyLeft = static_cast<size_t>(length);
+        } else if (InetHeaderIs(line, "Transfer-Encoding", &value) && strcasecmp(value.c_str(), "identity") != 0) {
+            // An HTTP/1.0 request gets no chunked answer.
+            return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+        }
+        at = next;
+    }
+    if (r.hasLength) {
+        if (r.pending.size() > r.bodyLeft) {
+            r.pending.resize(r.bodyLeft);
+        }
+        r.bodyLeft -= r.pending.size();
+        r.ended = r.bodyLeft == 0;
+    }
+    return 0;
+}
+
+// Reads more of the body into pending; false on failure.
+bool InetFill(InetRequest& r) {
+    if (r.ended) {
+        return true;
+    }
+    char chunk[kInetReadChunk];
+    const size_t want = r.hasLength ? std::min(sizeof chunk, r.bodyLeft) : sizeof chunk;
+    const long n = InetReceive(r, chunk, want);
+    if (n < 0) {
+        return InetFail(ERROR_INTERNET_TIMEOUT);
+    }
+    if (n == 0) {
+        r.ended = true;
+        // A body cut short of its length is not a whole answer.
+        return !r.hasLength || r.bodyLeft == 0 ? true : InetFail(ERROR_INTERNET_CONNECTION_ABORTED);
+    }
+    r.pending.append(chunk, static_cast<size_t>(n));
+    if (r.hasLength) {
+        r.bodyLeft -= static_cast<size_t>(n);
+        r.ended = r.bodyLeft == 0;
+    }
+    return true;
+}
+
+}  // namespace
+
+void PdSetInternetTimeout(DWORD milliseconds) { g_inetTimeoutMs.store(milliseconds ? milliseconds : 30000); }
+
+HINTERNET WINAPI InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR, DWORD) {
+    // Connections are direct; a named proxy is not offered.
+    if (accessType == INTERNET_OPEN_TYPE_PROXY && proxy && *proxy) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto* internet = new InetInternet;
+    internet->agent = agent ? agent : "";
+    return internet;
+}
+
+HINTERNET WINAPI InternetConnectA(HINTERNET handle, LPCSTR serverName, INTERNET_PORT serverPort, LPCSTR, LPCSTR,
+                                  DWORD service, DWORD, DWORD_PTR) {
+    auto* internet = InetAs<InetInternet>(handle, InetKind::Internet);
+    if (!internet) {
+        return nullptr;
+    }
+    if (!serverName || !*serverName || service != INTERNET_SERVICE_HTTP) {
+        SetLastError(ERROR_INTERNET_INVALID_URL);
+        return nullptr;
+    }
+    auto* connection = new InetConnection;
+    connection->agent = internet->agent;
+    connection->host = serverName;
+    connection->port = serverPort ? serverPort : INTERNET_DEFAULT_HTTP_PORT;
+    return connection;
+}
+
+HINTERNET WINAPI HttpOpenRequestA(HINTERNET handle, LPCSTR verb, LPCSTR objectName, LPCSTR version, LPCSTR,
+                                  LPCSTR*, DWORD flags, DWORD_PTR) {
+    auto* connection = InetAs<InetConnection>(handle, InetKind::Connection);
+    if (!connection) {
+        return nullptr;
+    }
+    const std::string object = objectName && *objectName ? objectName : "/";
+    // The request line takes the object as it stands: no line breaks or spaces may ride in it.
+    if (object.find_first_of("\r\n ") != std::string::npos) {
+        SetLastError(ERROR_INTERNET_INVALID_URL);
+        return nullptr;
+    }
+    auto* request = new InetRequest;
+    request->agent = connection->agent;
+    request->host = connection->host;
+    request->port = connection->port;
+    request->verb = verb && *verb ? verb : "GET";
+    request->object = object;
+    request->version = version && *version ? version : "HTTP/1.0";
+    request->secure = (flags & INTERNET_FLAG_SECURE) != 0;
+    return request;
+}
+
+BOOL WINAPI HttpSendRequestA(HINTERNET handle, LPCSTR headers, DWORD headersLength, LPVOID optional,
+                             DWORD optionalLength) {
+    auto* r = InetAs<InetRequest>(handle, InetKind::Request);
+    if (!r) {
+        return FALSE;
+    }
+    r->Close();
+    r->sent = false;
+    r->pending.clear();
+    r->hasLength = false;
+    r->ended = false;
+    r->status = 0;
+    DWORD result = InetConnectSocket(*r);
+    if (result == 0 && r->secure) {
+        result = InetStartTls(*r);
+    }
+    if (result != 0) {
+        r->Close();
+        return InetFail(result);
+    }
+    std::string text = r->verb + " " + r->object + " " + r->version + "\r\n";
+    const bool defaultPort = r->port == (r->secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
+    text += "Host: " + r->host + (defaultPort ? "" : ":" + std::to_string(r->port)) + "\r\n";
+    if (!r->agent.empty()) {
+        text += "User-Agent: " + r->agent + "\r\n";
+    }
+    if (headers) {
+        text.append(headers, headersLength == static_cast<DWORD>(-1) ? std::strlen(headers) : headersLength);
+    }
+    text += "\r\n";
+    if (optional && optionalLength) {
+        text.append(static_cast<const char*>(optional), optionalLength);
+    }
+    if (!InetSendAll(*r, text)) {
+        r->Close();
+        return InetFail(ERROR_INTERNET_CONNECTION_ABORTED);
+    }
+    result = InetReadHead(*r);
+    if (result != 0) {
+        r->Close();
+        return InetFail(result);
+    }
+    r->sent = true;
+    return TRUE;
+}
+
+BOOL WINAPI HttpQueryInfoA(HINTERNET handle, DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength, LPDWORD) {
+    auto* r = InetAs<InetRequest>(handle, InetKind::Request);
+    if (!r) {
+        return FALSE;
+    }
+    if (!r->sent || (infoLevel & 0xFFFF) != HTTP_QUERY_STATUS_CODE) {
+        return InetFail(ERROR_HTTP_HEADER_NOT_FOUND);
+    }
+    if (!buffer || !bufferLength) {
+        return InetFail(ERROR_INVALID_PARAMETER);
+    }
+    if (infoLevel & HTTP_QUERY_FLAG_NUMBER) {
+        if (*bufferLength < sizeof(DWORD)) {
+            *bufferLength = sizeof(DWORD);
+            return InetFail(ERROR_INSUFFICIENT_BUFFER);
+        }
+        std::memcpy(buffer, &r->status, sizeof(DWORD));
+        *bufferLength = sizeof(DWORD);
+        return TRUE;
+    }
+    const std::string text = std::to_string(r->status);
+    if (*bufferLength <= text.size()) {
+        *bufferLength = static_cast<DWORD>(text.size() + 1);
+        return InetFail(ERROR_INSUFFICIENT_BUFFER);
+    }
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    *bufferLength = static_cast<DWORD>(text.size());
+    return TRUE;
+}
+
+BOOL WINAPI InternetQueryDataAvailable(HINTERNET handle, LPDWORD available, DWORD, DWORD_PTR) {
+    auto* r = InetAs<InetRequest>(handle, InetKind::Request);
+    if (!r || !available) {
+        return r ? InetFail(ERROR_INVALID_PARAMETER) : FALSE;
+    }
+    if (!r->sent) {
+        return InetFail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    }
+    if (r->pending.empty() && !InetFill(*r)) {
+        return FALSE;
+    }
+    *available = static_cast<DWORD>(r->pending.size());
+    return TRUE;
+}
+
+BOOL WINAPI InternetReadFile(HINTERNET handle, LPVOID buffer, DWORD toRead, LPDWORD read) {
+    auto* r = InetAs<InetRequest>(handle, InetKind::Request);
+    if (!r || !read || (!buffer && toRead)) {
+        return r ? InetFail(ERROR_INVALID_PARAMETER) : FALSE;
+    }
+    *read = 0;
+    if (!r->sent) {
+        return InetFail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    }
+    while (*read < toRead) {
+        if (r->pending.empty()) {
+            if (r->ended) {
+                break;
+            }
+            if (!InetFill(*r)) {
+                return FALSE;
+            }
+            continue;
+        }
+        const size_t take = std::min<size_t>(toRead - *read, r->pending.size());
+        std::memcpy(static_cast<char*>(buffer) + *read, r->pending.data(), take);
+        r->pending.erase(0, take);
+        *read += static_cast<DWORD>(take);
+    }
+    return TRUE;
+}
+
+BOOL WINAPI InternetCloseHandle(HINTERNET handle) {
+    if (!handle) {
+        return InetFail(ERROR_INVALID_HANDLE);
+    }
+    delete static_cast<InetHandle*>(handle);
+    return TRUE;
+}
