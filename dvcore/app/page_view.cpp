@@ -9,6 +9,9 @@
 #include "../model/log.h"
 #include "../model/page_header.h"
 #include "../model/page_object_store.h"
+#include "dv_app.h"
+#include "link_popup.h"
+#include "view_services.h"
 
 namespace {
 constexpr double kPageViewMmPerInch = 0.03937007874015748;
@@ -55,29 +58,6 @@ int PageViewRotation(CPDPage* page) {
     return header ? header->GetRotation() : 0;
 }
 }  // namespace
-
-CDvWbView::CDvWbView() {
-    PDDebugInfo("Begin CDvWbView::CDvWbView()");
-    m_viewKind = kDvPageViewKind;
-    PDDebugInfo("End CDvWbView::CDvWbView()");
-}
-
-CDvWbView::~CDvWbView() {
-    PDDebugInfo("Begin CDvWbView::~CDvWbView()");
-    PDDebugInfo("End CDvWbView::~CDvWbView()");
-}
-
-CPDDocument* CDvWbView::Document() const { return dynamic_cast<CPDDocument*>(m_document); }
-
-int CDvWbView::GetPageNumber() const {
-    CPDDocument* document = Document();
-    return document ? document->GetDisplayPageNumber() : 0;
-}
-
-CPDPage* CDvWbView::GetDisplayPage() const {
-    CPDDocument* document = Document();
-    return document ? document->GetDisplayPage() : nullptr;
-}
 
 void CDvWbView::SetDrawMapping(HDC dc) {
     SetMapMode(dc, MM_ANISOTROPIC);
@@ -237,6 +217,127 @@ bool CDvWbView::PaintView(HDC dc) {
     return true;
 }
 
+namespace {
+// Timers of the view: tools and page (200 ms), page advance (1 s), pointer sending (500 ms).
+constexpr UINT_PTR kPageViewToolTimer = 1;
+constexpr UINT_PTR kPageViewAdvanceTimer = 2;
+constexpr UINT_PTR kPageViewPointerTimer = 3;
+}  // namespace
+
+CDvWbView::CDvWbView() {
+    PDDebugInfo("Begin CDvWbView::CDvWbView()");
+    m_viewKind = kDvPageViewKind;
+    PDDebugInfo("End CDvWbView::CDvWbView()");
+}
+
+CDvWbView::~CDvWbView() {
+    PDDebugInfo("Begin CDvWbView::~CDvWbView()");
+    if (m_hWnd && IsWindow(m_hWnd)) {
+        KillTimer(m_hWnd, kPageViewToolTimer);
+        KillTimer(m_hWnd, kPageViewAdvanceTimer);
+        KillTimer(m_hWnd, kPageViewPointerTimer);
+    }
+    if (GetKeyboardHookTarget() == this) {
+        SetKeyboardHookTarget(nullptr);
+    }
+    if (m_linkPopup) {
+        m_linkPopup->Destroy();
+    }
+    PDDebugInfo("End CDvWbView::~CDvWbView()");
+}
+
+CPDDocument* CDvWbView::Document() const { return dynamic_cast<CPDDocument*>(m_document); }
+
+CDvApp* CDvWbView::App() const {
+    CPDDocument* document = Document();
+    return document ? document->GetApp() : PDGetDvApp();
+}
+
+int CDvWbView::GetPageNumber() const {
+    CPDDocument* document = Document();
+    return document ? document->GetDisplayPageNumber() : 0;
+}
+
+CPDPage* CDvWbView::GetDisplayPage() const {
+    CPDDocument* document = Document();
+    return document ? document->GetDisplayPage() : nullptr;
+}
+
+void CDvWbView::OnAttach(CPDBase*) {
+    if (m_hWnd && IsWindow(m_hWnd)) {
+        SetTimer(m_hWnd, kPageViewToolTimer, 200, nullptr);
+        SetTimer(m_hWnd, kPageViewAdvanceTimer, 1000, nullptr);
+        SetTimer(m_hWnd, kPageViewPointerTimer, 500, nullptr);
+    }
+}
+
+void CDvWbView::OnDetach(CPDBase*) {
+    if (m_hWnd && IsWindow(m_hWnd)) {
+        KillTimer(m_hWnd, kPageViewToolTimer);
+        KillTimer(m_hWnd, kPageViewAdvanceTimer);
+        KillTimer(m_hWnd, kPageViewPointerTimer);
+    }
+    if (m_linkPopup) {
+        // The popup's window is a child of the window the view leaves.
+        m_linkPopup->Destroy();
+        m_linkPopup.reset();
+    }
+}
+
+POINT CDvWbView::ClientToLogical(LPARAM packed) {
+    POINT point = {static_cast<short>(LOWORD(packed)), static_cast<short>(HIWORD(packed))};
+    if (HDC dc = CreateCompatibleDC(nullptr)) {
+        SetDrawMapping(dc);
+        DPtoLP(dc, &point, 1);
+        DeleteDC(dc);
+    }
+    return point;
+}
+
+HDC CDvWbView::GetDrawingDC() {
+    HDC dc = m_hWnd ? GetDC(m_hWnd) : nullptr;
+    if (dc) {
+        SetDrawMapping(dc);
+    }
+    return dc;
+}
+
+void CDvWbView::ReleaseDrawingDC(HDC dc) {
+    if (dc) {
+        ResetDrawMapping(dc);
+        ReleaseDC(m_hWnd, dc);
+    }
+}
+
+CDvLinkPopup* CDvWbView::GetLinkPopup() {
+    if (!m_linkPopup) {
+        m_linkPopup = std::make_unique<CDvLinkPopupWindow>();
+        if (m_hWnd) {
+            m_linkPopup->Create(m_hWnd);
+        }
+    }
+    return m_linkPopup.get();
+}
+
+void CDvWbView::PlaceLinkPopup(HDC dc, bool whiteboard) {
+    if (m_viewKind != kDvPageViewKind || !m_linkPopup) {
+        return;
+    }
+    if (whiteboard && m_linkPopup->IsEnabled()) {
+        if (m_linkPopup->HasAnchor()) {
+            POINT at = {m_linkPopup->m_originX, m_linkPopup->m_originY};
+            const int saved = SaveDC(dc);
+            SetDrawMapping(dc);
+            LPtoDP(dc, &at, 1);
+            RestoreDC(dc, saved);
+            m_linkPopup->MoveTo(at.x, at.y);
+        }
+        m_linkPopup->Show(SW_SHOW);
+    } else {
+        m_linkPopup->Show(0);
+    }
+}
+
 void CDvWbView::OnPaint() {
     if (!m_hWnd || !IsWindow(m_hWnd)) {
         return;
@@ -251,4 +352,7 @@ void CDvWbView::OnPaint() {
         PDDebugInfo("CDvWbView::OnPaint: unknown fault");
     }
     EndPaint(m_hWnd, &paint);
+    if (CDvApp* app = App(); app && app->IsSnapshotDue()) {
+        app->SendViewSnapshot(nullptr);
+    }
 }
