@@ -142,6 +142,7 @@ bool CDvLinkPopupWindow::SetBackground(HBITMAP bitmap) {
 void CDvLinkPopupWindow::Paint() {
     PAINTSTRUCT paint{};
     HDC target = BeginPaint(m_hWnd, &paint);
+
     RECT client{};
     GetClientRect(m_hWnd, &client);
     HDC memory = CreateCompatibleDC(target);

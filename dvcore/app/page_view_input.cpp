@@ -579,6 +579,10 @@ void CDvWbView::OnAnnotationAdded(int page, CPDObject* object, int documentId) {
             ReleaseDrawingDC(dc);
         }
     }
+    // Both slide views hear of it; the one on screen reports it.
+    if (document->GetActiveView() != this) {
+        return;
+    }
     const int status = app->m_serverSideRecordingStatus;
     const char* text = object ? InputActionText(object->GetType()) : nullptr;
     if ((status == 2 || status == 3) && text && app->m_recordingSink) {
