@@ -8,14 +8,14 @@
 #include <memory>
 
 #include "../model/pd_base.h"
-
-class CDvViewBase;
-class CDvFrameScrollBars;
+#include "view_base.h"
 
 class CDvFrameBase : public CPDBase {
 public:
     CDvFrameBase();
-    ~CDvFrameBase() override;
+    // The frames detach their views as their windows go; every virtual is defined here so
+    // that code knowing only this header links without the frames.
+    ~CDvFrameBase() override = default;
     CDvFrameBase(const CDvFrameBase&) = delete;
     CDvFrameBase& operator=(const CDvFrameBase&) = delete;
 
@@ -47,7 +47,10 @@ protected:
     void MakeContainer();
     void DestroyFrameWindow();
     // The frame's messages; handled false lets the default processing run.
-    virtual LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
+    virtual LRESULT OnMessage(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/, bool* handled) {
+        *handled = false;
+        return 0;
+    }
 
     HWND m_container = nullptr;
     CDvViewBase* m_view = nullptr;

@@ -150,12 +150,6 @@ CDvApp* FrameApp(CPDBase* owner) { return dynamic_cast<CDvApp*>(owner); }
 
 CDvFrameBase::CDvFrameBase() : m_bars(std::make_unique<FrameScrollBars>(this)) {}
 
-CDvFrameBase::~CDvFrameBase() {
-    if (m_view) {
-        DetachView(false);
-    }
-}
-
 void CDvFrameBase::AttachView(CDvViewBase* view, bool repaint) {
     if (m_view && m_view != view) {
         DetachView(false);
@@ -229,11 +223,6 @@ void CDvFrameBase::DestroyFrameWindow() {
     }
     m_hWnd = nullptr;
     m_container = nullptr;
-}
-
-LRESULT CDvFrameBase::OnMessage(UINT, WPARAM, LPARAM, bool* handled) {
-    *handled = false;
-    return 0;
 }
 
 LRESULT CALLBACK CDvFrameBase::FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -302,6 +302,19 @@ TEST_F(AttachedPageView, TheHookTakesCtrlZButNotCtrlShiftZ) {
     EXPECT_TRUE(m_document->CanUndo());
 }
 
+TEST_F(AttachedPageView, TheHostHooksTheKeyboardWhileTheViewerShows) {
+    EXPECT_EQ(CDvWbView::GetKeyboardHookTarget(), m_view);
+    m_mod->Show(0);
+    EXPECT_EQ(CDvWbView::GetKeyboardHookTarget(), nullptr);
+    EXPECT_FALSE(CDvWbView::RemoveKeyboardHook());
+    m_mod->Show(1);
+    EXPECT_EQ(CDvWbView::GetKeyboardHookTarget(), m_view);
+    // A target without a live window is no target.
+    CDvWbView lone;
+    CDvWbView::SetKeyboardHookTarget(&lone);
+    EXPECT_EQ(CDvWbView::GetKeyboardHookTarget(), nullptr);
+}
+
 TEST_F(AttachedPageView, PageDownReachesATextToolAndTurnsThePageOtherwise) {
     InputTestTool tool;
     m_app->GetToolSet().SetToolObject(kDvTextToolType, &tool);
