@@ -19,6 +19,7 @@ constexpr double kPageViewMmPerInch = 0.03937007874015748;
 constexpr int kPageViewLogicalLimit = 32767;
 // The page number of a page that is not there.
 constexpr int kPageViewNoPage = 0xFFFE;
+constexpr int kPageViewHeadersOnly = 1;
 
 // A memory DC with a bitmap of the size in the format of like, selected.
 struct PageViewImage {
@@ -136,9 +137,10 @@ void CDvWbView::DrawAnnotations(HDC dc) {
 
 bool CDvWbView::PaintView(HDC dc) {
     CPDDocument* document = Document();
+    CDvApp* app = App();
     RECT client = {};
-    if (!dc || !document || !document->GetApp() || !m_hWnd || !GetClientRect(m_hWnd, &client) ||
-        client.right <= 0 || client.bottom <= 0) {
+    if (!dc || !document || !app || app->m_serverSideRecordingStatus == kPageViewHeadersOnly || !m_hWnd ||
+        !GetClientRect(m_hWnd, &client) || client.right <= 0 || client.bottom <= 0) {
         return false;
     }
     if (document->GetActiveView() != this) {
@@ -157,12 +159,38 @@ bool CDvWbView::PaintView(HDC dc) {
     const int ch = turned ? client.right : client.bottom;
     const int W = page ? page->GetWidth() : 12240;
     const int H = page ? page->GetHeight() : 15840;
+    const RECT area = {0, 0, cw, ch};
 
     PageViewImage image(dc, cw, ch);
     if (!image.Ok()) {
         return false;
     }
-    const RECT area = {0, 0, cw, ch};
+    // The page's finished image of the last paint, while the client size is unchanged.
+    HBITMAP cached = page ? page->GetBackgroundBitmap() : nullptr;
+    BITMAP cachedInfo = {};
+    const CDvCachedImageKey key = {page, document->GetZoom(), m_docOffsetX, m_docOffsetY, degrees};
+    // An image made under another zoom, scroll or turn is of no use either.
+    if (cached && (!GetObjectA(cached, sizeof cachedInfo, &cachedInfo) || cachedInfo.bmWidth != cw ||
+                   cachedInfo.bmHeight != ch || !(key == m_cachedKey))) {
+        page->ReleaseBackgroundBitmap(true);
+        cached = nullptr;
+    }
+    if (cached) {
+        HDC source = CreateCompatibleDC(dc);
+        if (source) {
+            HGDIOBJ old = SelectObject(source, cached);
+            BitBlt(image.dc, 0, 0, cw, ch, source, 0, 0, SRCCOPY);
+            SelectObject(source, old);
+            DeleteDC(source);
+        }
+        ++m_cachedPaints;
+        FinishImage(dc, &image, client, degrees);
+        PlaceLinkPopup(dc, whiteboard);
+        DeleteTransitionSource();
+        m_transitionPending = 0;
+        return true;
+    }
+
     PageViewFill(image.dc, area, page ? GetSysColor(COLOR_WINDOW) : kDvNoPageGrey);
     SetDrawMapping(image.dc);
     RECT shown = {0, 0, W, H};
@@ -173,7 +201,9 @@ bool CDvWbView::PaintView(HDC dc) {
         DrawPage(&image.dc, page, !whiteboard && !quickStart);
     }
     ResetDrawMapping(image.dc);
+    ++m_fullPaints;
 
+    HBITMAP masked = nullptr;
     if (!whiteboard) {
         // Whatever the page drew outside its rectangle goes; beyond the reach of logical
         // units the view is grey.
@@ -198,9 +228,61 @@ bool CDvWbView::PaintView(HDC dc) {
             BitBlt(mask.dc, 0, 0, cw, ch, image.dc, 0, 0, SRCCOPY);
             SelectClipRgn(mask.dc, nullptr);
             BitBlt(image.dc, 0, 0, cw, ch, mask.dc, 0, 0, SRCCOPY);
+            SelectObject(mask.dc, mask.previous);
+            masked = mask.bitmap;
+            mask.bitmap = nullptr;
         }
     }
+    HBITMAP keptPicture = nullptr;
+    const PDTransitionInfo* transition = page ? page->GetTransition() : nullptr;
+    if (m_transitionPending && m_transitionSource && transition && transition->effect != 0) {
+        // The transition gets a copy: the page may keep the new picture as its background.
+        PageViewImage picture(dc, cw, ch);
+        if (picture.Ok()) {
+            BitBlt(picture.dc, 0, 0, cw, ch, image.dc, 0, 0, SRCCOPY);
+            HDC target = picture.dc;
+            page->PlayTransition(&m_transitionSource, &target, picture.bitmap, this);
+            if (page->GetBackgroundBitmap() == picture.bitmap) {
+                SelectObject(picture.dc, picture.previous);
+                keptPicture = picture.bitmap;
+                picture.bitmap = nullptr;
+                m_cachedKey = key;
+            }
+        }
+        m_transitionPending = 0;
+        ++m_transitionsPlayed;
+    }
+    if (masked) {
+        if (page && (!keptPicture || page->GetBackgroundBitmap() != keptPicture)) {
+            // The masked page, without annotations, is the next paint's starting point.
+            page->SetBackgroundBitmap(masked);
+            page->StampTime();
+            m_cachedKey = key;
+        } else {
+            DeleteObject(masked);
+        }
+    }
+    if (whiteboard && m_linkPopup && !m_linkPopup->HasBackground()) {
+        PageViewImage copy(dc, cw, ch);
+        if (copy.Ok()) {
+            PageViewFill(copy.dc, area, GetSysColor(COLOR_WINDOW));
+            IntersectClipRect(copy.dc, shown.left, shown.top, shown.right + 1, shown.bottom + 1);
+            BitBlt(copy.dc, 0, 0, cw, ch, image.dc, 0, 0, SRCCOPY);
+            SelectObject(copy.dc, copy.previous);
+            if (m_linkPopup->SetBackground(copy.bitmap)) {
+                copy.bitmap = nullptr;
+            }
+        }
+    }
+    FinishImage(dc, &image, client, degrees);
+    m_transitionPending = 0;
+    PlaceLinkPopup(dc, whiteboard);
+    DeleteTransitionSource();
+    return true;
+}
 
+void CDvWbView::FinishImage(HDC dc, void* imageHolder, const RECT& client, int degrees) {
+    auto& image = *static_cast<PageViewImage*>(imageHolder);
     SetDrawMapping(image.dc);
     DrawAnnotations(image.dc);
     ResetDrawMapping(image.dc);
@@ -214,7 +296,53 @@ bool CDvWbView::PaintView(HDC dc) {
         SelectObject(image.dc, image.bitmap);
     }
     BitBlt(dc, 0, 0, client.right, client.bottom, image.dc, 0, 0, SRCCOPY);
-    return true;
+}
+
+void CDvWbView::PrepareTransitionSource() {
+    CPDDocument* document = Document();
+    CDvApp* app = App();
+    if (!document || !app || app->m_serverSideRecordingStatus == kPageViewHeadersOnly || !m_hWnd ||
+        !IsWindowVisible(m_hWnd) || document->GetActiveView() != this) {
+        return;
+    }
+    if (m_transitionPending && m_transitionSource) {
+        return;
+    }
+    DeleteTransitionSource();
+    m_transitionPending = 1;
+    RECT client = {};
+    GetClientRect(m_hWnd, &client);
+    HDC window = GetDC(m_hWnd);
+    if (!window) {
+        return;
+    }
+    PageViewImage source(window, client.right, client.bottom);
+    if (source.Ok()) {
+        CPDPage* page = GetDisplayPage();
+        HBITMAP shown = page ? page->GetBackgroundBitmap() : nullptr;
+        HDC from = shown ? CreateCompatibleDC(window) : nullptr;
+        if (from) {
+            // The page keeps no image of its own once it is no longer shown.
+            HGDIOBJ old = SelectObject(from, shown);
+            BitBlt(source.dc, 0, 0, client.right, client.bottom, from, 0, 0, SRCCOPY);
+            SelectObject(from, old);
+            DeleteDC(from);
+            page->ReleaseBackgroundBitmap(true);
+        } else {
+            PageViewFill(source.dc, {0, 0, client.right, client.bottom}, GetSysColor(COLOR_WINDOW));
+        }
+        SelectObject(source.dc, source.previous);
+        m_transitionSource = source.bitmap;
+        source.bitmap = nullptr;
+    }
+    ReleaseDC(m_hWnd, window);
+}
+
+void CDvWbView::DeleteTransitionSource() {
+    if (m_transitionSource) {
+        DeleteObject(m_transitionSource);
+        m_transitionSource = nullptr;
+    }
 }
 
 namespace {
@@ -243,6 +371,7 @@ CDvWbView::~CDvWbView() {
     if (m_linkPopup) {
         m_linkPopup->Destroy();
     }
+    DeleteTransitionSource();
     PDDebugInfo("End CDvWbView::~CDvWbView()");
 }
 

@@ -64,6 +64,16 @@ private:
     std::vector<CPDObject*> m_held;
 };
 
+// What a page's cached image was painted under.
+struct CDvCachedImageKey {
+    const CPDPage* page = nullptr;
+    double zoom = 0;
+    int offsetX = 0;
+    int offsetY = 0;
+    int degrees = 0;
+    bool operator==(const CDvCachedImageKey&) const = default;
+};
+
 // One entry of the zoom history.
 struct CDvZoomState {
     int offsetX = 0;
@@ -144,6 +154,17 @@ public:
     CDvLinkPopup* GetLinkPopup() override;
     const char* GetMeetingLinkText() override { return nullptr; }
     CDvLinkPopupWindow* GetLinkPopupWindow() const { return m_linkPopup.get(); }
+
+    // The image of the page shown before a page change, which the next paint's transition
+    // starts from.
+    void PrepareTransitionSource();
+    void DeleteTransitionSource();
+    bool IsTransitionPending() const { return m_transitionPending != 0; }
+    HBITMAP GetTransitionSource() const { return m_transitionSource; }
+    // Paints so far: from the page, from its cached image, with a transition.
+    int GetFullPaints() const { return m_fullPaints; }
+    int GetCachedPaints() const { return m_cachedPaints; }
+    int GetTransitionsPlayed() const { return m_transitionsPlayed; }
     void PlaceLinkPopup(HDC dc, bool whiteboard);
 
 private:
@@ -151,6 +172,8 @@ private:
     CDvApp* App() const;
     void DrawPage(HDC* dc, CPDPage* page, bool framed);
     void DrawAnnotations(HDC dc);
+    // Annotations over the image, the turn, and the copy to dc.
+    void FinishImage(HDC dc, void* image, const RECT& client, int degrees);
     LRESULT OnInput(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
     LRESULT OnScroll(UINT message, WPARAM wParam, LPARAM lParam);
     void OnMouseWheel(WPARAM wParam);
@@ -173,4 +196,10 @@ private:
     BYTE m_wantedBars = 0;
     BYTE m_fitOverride = 0;
     std::unique_ptr<CDvLinkPopupWindow> m_linkPopup;
+    CDvCachedImageKey m_cachedKey;
+    HBITMAP m_transitionSource = nullptr;
+    int m_transitionPending = 0;
+    int m_fullPaints = 0;
+    int m_cachedPaints = 0;
+    int m_transitionsPlayed = 0;
 };

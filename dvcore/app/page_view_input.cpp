@@ -508,9 +508,14 @@ int CDvWbView::OnDocumentEvent(int code, int param) {
         }
         return 1;
     case 10005:
+        PrepareTransitionSource();
+        return 1;
     case 10022:
         return 1;
     case 10006:
+        if (m_hWnd && IsWindowVisible(m_hWnd)) {
+            PrepareTransitionSource();
+        }
         if (app) {
             app->GetToolSet().DeactivateCurrentTool();
         }

@@ -449,6 +449,73 @@ TEST_F(AttachedPageView, TextTypedWhileAPageMessageIsAppliedIsAddedAfterwards) {
     EXPECT_EQ(store->GetCurrentTable()->GetEntry(0)->object, text);
 }
 
+// Paints the view into a memory bitmap of its client size.
+bool InputTestPaint(CDvWbView* view) {
+    RECT client{};
+    GetClientRect(view->m_hWnd, &client);
+    HDC window = GetDC(view->m_hWnd);
+    HBITMAP bitmap = CreateCompatibleBitmap(window, client.right, client.bottom);
+    HDC memory = CreateCompatibleDC(window);
+    ReleaseDC(view->m_hWnd, window);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    const bool painted = view->PaintView(memory);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    return painted;
+}
+
+TEST_F(AttachedPageView, TheSecondPaintUsesThePagesCachedImage) {
+    ASSERT_TRUE(InputTestPaint(m_view));
+    EXPECT_EQ(m_view->GetFullPaints(), 1);
+    HBITMAP cached = Page()->GetBackgroundBitmap();
+    ASSERT_NE(cached, nullptr);
+    ASSERT_TRUE(InputTestPaint(m_view));
+    EXPECT_EQ(m_view->GetFullPaints(), 1);
+    EXPECT_EQ(m_view->GetCachedPaints(), 1);
+    EXPECT_EQ(Page()->GetBackgroundBitmap(), cached);
+    // Scrolling drops the image; so does any other change of the mapping.
+    m_view->SetDocOffsetY(300);
+    ASSERT_TRUE(InputTestPaint(m_view));
+    EXPECT_EQ(m_view->GetFullPaints(), 2);
+    m_view->SetDocOffsets(0, 50);
+    ASSERT_TRUE(InputTestPaint(m_view));
+    EXPECT_EQ(m_view->GetFullPaints(), 3);
+    m_document->SetZoom(2.0);
+    ASSERT_TRUE(InputTestPaint(m_view));
+    EXPECT_EQ(m_view->GetFullPaints(), 4);
+    EXPECT_EQ(m_view->GetCachedPaints(), 1);
+}
+
+TEST_F(AttachedPageView, APageChangeWithATransitionPlaysItOnTheFirstPaint) {
+    ASSERT_TRUE(InputTestPaint(m_view));
+    ASSERT_NE(Page()->GetBackgroundBitmap(), nullptr);
+    ASSERT_NE(m_document->LoadPage(1, false), nullptr);
+    m_document->SetCurrentPage(1);
+    ASSERT_EQ(m_document->GetDisplayPageNumber(), 1);
+    EXPECT_TRUE(m_view->IsTransitionPending());
+    EXPECT_NE(m_view->GetTransitionSource(), nullptr);
+    CPDPage* next = m_view->GetDisplayPage();
+    ASSERT_NE(next, nullptr);
+    PDTransitionInfo cut;
+    cut.effect = 0x0101;
+    next->SetTransition(cut);
+    ASSERT_TRUE(InputTestPaint(m_view));
+    EXPECT_EQ(m_view->GetTransitionsPlayed(), 1);
+    EXPECT_FALSE(m_view->IsTransitionPending());
+    EXPECT_EQ(m_view->GetTransitionSource(), nullptr);
+    const int cachedBefore = m_view->GetCachedPaints();
+    ASSERT_TRUE(InputTestPaint(m_view));
+    EXPECT_EQ(m_view->GetTransitionsPlayed(), 1);
+    EXPECT_EQ(m_view->GetCachedPaints(), cachedBefore + 1);
+    // Without an effect a page change paints plainly.
+    m_document->SetCurrentPage(0);
+    EXPECT_TRUE(m_view->IsTransitionPending());
+    ASSERT_TRUE(InputTestPaint(m_view));
+    EXPECT_EQ(m_view->GetTransitionsPlayed(), 1);
+    EXPECT_FALSE(m_view->IsTransitionPending());
+}
+
 // Link popup.
 
 std::vector<std::vector<DWORD_PTR>> g_inputTestHostCalls;
