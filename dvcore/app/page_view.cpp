@@ -9,6 +9,7 @@
 #include "../model/log.h"
 #include "../model/page_header.h"
 #include "../model/page_object_store.h"
+#include "../objects/text_object.h"
 #include "dv_app.h"
 #include "link_popup.h"
 #include "view_services.h"
@@ -147,6 +148,8 @@ bool CDvWbView::PaintView(HDC dc) {
         PageViewFill(dc, client, kDvNoPageGrey);
         return false;
     }
+    // The page's text reaches the view on screen.
+    PDSetActivePageView(this);
     const bool whiteboard = document->GetDocumentId() == kPDWhiteboardDocId;
     const bool quickStart = document->GetDocumentId() == kPDQuickStartDocId;
     CPDPage* page = GetDisplayPage();
@@ -372,6 +375,9 @@ CDvWbView::~CDvWbView() {
         m_linkPopup->Destroy();
     }
     DeleteTransitionSource();
+    if (PDGetActivePageView() == this) {
+        PDSetActivePageView(nullptr);
+    }
     PDDebugInfo("End CDvWbView::~CDvWbView()");
 }
 
@@ -393,6 +399,10 @@ CPDPage* CDvWbView::GetDisplayPage() const {
 }
 
 void CDvWbView::OnAttach(CPDBase*) {
+    CPDDocument* document = Document();
+    if (document && document->GetActiveView() == this) {
+        PDSetActivePageView(this);
+    }
     if (m_hWnd && IsWindow(m_hWnd)) {
         SetTimer(m_hWnd, kPageViewToolTimer, 200, nullptr);
         SetTimer(m_hWnd, kPageViewAdvanceTimer, 1000, nullptr);
@@ -401,6 +411,9 @@ void CDvWbView::OnAttach(CPDBase*) {
 }
 
 void CDvWbView::OnDetach(CPDBase*) {
+    if (PDGetActivePageView() == this) {
+        PDSetActivePageView(nullptr);
+    }
     if (m_hWnd && IsWindow(m_hWnd)) {
         KillTimer(m_hWnd, kPageViewToolTimer);
         KillTimer(m_hWnd, kPageViewAdvanceTimer);

@@ -180,6 +180,7 @@ private:
     LRESULT OnHookKey(WPARAM key, LPARAM lParam, bool* handled);
     bool OnWindowCommand(WPARAM wParam, LPARAM lParam);
     void OnTimer(UINT_PTR id);
+    void ToggleThumbnailPane();
     void SetBorderFocus(bool on);
     // The client size with and without scroll bars, in pixels.
     void ClientSizes(int* withoutWidth, int* withoutHeight, int* withWidth, int* withHeight);

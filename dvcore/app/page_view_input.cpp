@@ -5,6 +5,7 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../model/log.h"
+#include "../model/message_box.h"
 #include "../model/object_table.h"
 #include "../model/object_types.h"
 #include "../model/page_object.h"
@@ -29,6 +30,8 @@ constexpr int kInputPointerTool = 2;
 constexpr int kInputRecordAction = 3;
 constexpr int kInputFullScreenValue = 123;
 constexpr char kInputFullScreenProp[] = "AS_FULLSCRINGVIEW";
+// Shown when the thumbnail pane is turned on for a document without pages.
+constexpr UINT kInputNoPagesText = 11700;
 
 // The process's keyboard hook: its handle and the view its keys go to.
 HHOOK g_inputHook = nullptr;
@@ -446,6 +449,22 @@ bool CDvWbView::OnCommand(int code, int param) {
     case 10314:
     case 11218:
         return true;
+    case 10120:
+        ToggleThumbnailPane();
+        return true;
+    case 10155:
+        if ((m_viewKind == kDvPageViewKind || m_viewKind == kDvFullScreenViewKind) && m_hWnd) {
+            if (auto* frame = dynamic_cast<CDvFrameBase*>(m_parentFrame)) {
+                frame->RecalcLayout();
+            }
+            if (app && app->m_frameViewMode != 2) {
+                SetFocus(m_hWnd);
+            }
+            if (app) {
+                app->CallHost(3, 104, 4, 0);
+            }
+        }
+        return true;
     case 10201:
         document->SetCurrentPage(param);
         if (m_hWnd) {
@@ -478,6 +497,33 @@ bool CDvWbView::OnCommand(int code, int param) {
     default:
         return false;
     }
+}
+
+void CDvWbView::ToggleThumbnailPane() {
+    CPDDocument* document = Document();
+    CDvApp* app = App();
+    auto* frame = app ? dynamic_cast<CDvMainFrame*>(app->GetMainFrame()) : nullptr;
+    if (!document || !frame) {
+        return;
+    }
+    const bool on = !frame->IsThumbnailPaneOn();
+    frame->SetThumbnailPane(on);
+    frame->RecalcLayout();
+    app->UpdateViewLayout(0);
+    if (on) {
+        if (document->GetPageCount() == 0) {
+            PDMessageBoxId(kInputNoPagesText, MB_OK | MB_ICONINFORMATION);
+        } else if (document->GetCurrentPageNumber() >= 0) {
+            app->GetToolSet().DeactivateCurrentTool();
+            if (CPDPage* page = GetDisplayPage()) {
+                page->ReleaseBackgroundBitmap(false);
+            }
+            Invalidate();
+        }
+    } else if (m_hWnd) {
+        SetFocus(m_hWnd);
+    }
+    app->CallHost(3, on ? 105 : 104, 2, 0);
 }
 
 int CDvWbView::OnDocumentEvent(int code, int param) {

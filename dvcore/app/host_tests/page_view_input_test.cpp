@@ -516,9 +516,28 @@ TEST_F(AttachedPageView, APageChangeWithATransitionPlaysItOnTheFirstPaint) {
     EXPECT_FALSE(m_view->IsTransitionPending());
 }
 
-// Link popup.
-
 std::vector<std::vector<DWORD_PTR>> g_inputTestHostCalls;
+
+TEST_F(AttachedPageView, TheThumbnailCommandTogglesThePaneAndTellsTheHost) {
+    g_inputTestHostCalls.clear();
+    CPDMod::SetGlobalCallback([](int type, int command, DWORD_PTR a, DWORD_PTR b) {
+        if (type == 3 && (command == 104 || command == 105)) {
+            g_inputTestHostCalls.push_back({static_cast<DWORD_PTR>(command), a, b});
+        }
+        return 0;
+    });
+    ASSERT_FALSE(m_main->IsThumbnailPaneOn());
+    SendMessageA(m_view->m_hWnd, WM_COMMAND, 10120, 0);
+    EXPECT_TRUE(m_main->IsThumbnailPaneOn());
+    EXPECT_TRUE(IsWindowVisible(m_main->GetThumbnailFrame().m_hWnd));
+    SendMessageA(m_view->m_hWnd, WM_COMMAND, 10120, 0);
+    EXPECT_FALSE(m_main->IsThumbnailPaneOn());
+    EXPECT_FALSE(IsWindowVisible(m_main->GetThumbnailFrame().m_hWnd));
+    EXPECT_EQ(g_inputTestHostCalls, (std::vector<std::vector<DWORD_PTR>>{{105, 2, 0}, {104, 2, 0}}));
+    CPDMod::SetGlobalCallback(nullptr);
+}
+
+// Link popup.
 
 TEST_F(AttachedPageView, TheLinkPopupShowsItsTextAndCallsTheHost) {
     CDvLinkPopup* popup = m_view->GetLinkPopup();
