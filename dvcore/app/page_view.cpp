@@ -9,6 +9,7 @@
 #include "../model/log.h"
 #include "../model/page_header.h"
 #include "../model/page_object_store.h"
+#include "../model/resource_module.h"
 #include "../objects/text_object.h"
 #include "dv_app.h"
 #include "link_popup.h"
@@ -21,6 +22,10 @@ constexpr int kPageViewLogicalLimit = 32767;
 // The page number of a page that is not there.
 constexpr int kPageViewNoPage = 0xFFFE;
 constexpr int kPageViewHeadersOnly = 1;
+constexpr UINT kPageViewPointerImage = 11259;
+// The pointer image's colour that is not drawn.
+constexpr COLORREF kPageViewPointerKey = 0xff0000;
+constexpr int kPageViewPointerErase = 15;
 
 // A memory DC with a bitmap of the size in the format of like, selected.
 struct PageViewImage {
@@ -289,6 +294,13 @@ void CDvWbView::FinishImage(HDC dc, void* imageHolder, const RECT& client, int d
     SetDrawMapping(image.dc);
     DrawAnnotations(image.dc);
     ResetDrawMapping(image.dc);
+    const bool turned = degrees == 90 || degrees == 270;
+    POINT pointer = {};
+    const bool withPointer = RemotePointerAt(turned ? client.bottom : client.right,
+                                             turned ? client.right : client.bottom, degrees, &pointer);
+    if (withPointer && degrees == 0) {
+        DrawRemotePointer(image.dc, pointer);
+    }
     if (degrees != 0) {
         SelectObject(image.dc, image.previous);
         HBITMAP turnedImage = PDRotateBitmap(image.bitmap, degrees, nullptr);
@@ -299,6 +311,91 @@ void CDvWbView::FinishImage(HDC dc, void* imageHolder, const RECT& client, int d
         SelectObject(image.dc, image.bitmap);
     }
     BitBlt(dc, 0, 0, client.right, client.bottom, image.dc, 0, 0, SRCCOPY);
+    // On a turned page the pointer goes on after the turn, upright.
+    if (withPointer && degrees != 0) {
+        DrawRemotePointer(dc, pointer);
+    }
+}
+
+bool CDvWbView::RemotePointerAt(int width, int height, int degrees, POINT* at) {
+    CPDDocument* document = Document();
+    if (!document || m_remotePointer.x == -1 || m_remotePointer.y == -1 ||
+        m_remoteDocument != document->GetDocumentId() || m_remotePage != document->GetCurrentPageNumber()) {
+        return false;
+    }
+    POINT unturned = m_remotePointer;
+    if (HDC measure = CreateCompatibleDC(nullptr)) {
+        SetDrawMapping(measure);
+        LPtoDP(measure, &unturned, 1);
+        DeleteDC(measure);
+    }
+    switch (degrees) {
+    case 90:
+        *at = {height - 1 - unturned.y, unturned.x};
+        break;
+    case 180:
+        *at = {width - 1 - unturned.x, height - 1 - unturned.y};
+        break;
+    case 270:
+        *at = {unturned.y, width - 1 - unturned.x};
+        break;
+    default:
+        *at = unturned;
+        break;
+    }
+    return true;
+}
+
+void CDvWbView::DrawRemotePointer(HDC dc, POINT at) {
+    if (!m_pointerImage) {
+        m_pointerImage = PDResource::LoadBitmap(kPageViewPointerImage);
+    }
+    BITMAP info = {};
+    if (!m_pointerImage || !GetObjectA(m_pointerImage, sizeof info, &info)) {
+        return;
+    }
+    HDC source = CreateCompatibleDC(dc);
+    if (!source) {
+        return;
+    }
+    HGDIOBJ old = SelectObject(source, m_pointerImage);
+    TransparentBlt(dc, at.x - info.bmWidth / 2, at.y - info.bmHeight / 2, info.bmWidth, info.bmHeight, source, 0, 0,
+                   info.bmWidth, info.bmHeight, kPageViewPointerKey);
+    SelectObject(source, old);
+    DeleteDC(source);
+}
+
+void CDvWbView::SetRemotePointerTarget(int documentId, int page) {
+    m_remoteDocument = documentId;
+    m_remotePage = page;
+}
+
+void CDvWbView::ShowRemotePointer(int x, int y, bool visible) {
+    if ((visible && x == m_remotePointer.x && y == m_remotePointer.y) || !m_hWnd) {
+        return;
+    }
+    RECT client = {};
+    GetClientRect(m_hWnd, &client);
+    const int degrees = PageViewRotation(Document() ? Document()->GetCurrentPage() : nullptr);
+    const bool turned = degrees == 90 || degrees == 270;
+    POINT old = {};
+    if (RemotePointerAt(turned ? client.bottom : client.right, turned ? client.right : client.bottom, degrees, &old)) {
+        const RECT square = {old.x - kPageViewPointerErase, old.y - kPageViewPointerErase,
+                             old.x + kPageViewPointerErase, old.y + kPageViewPointerErase};
+        InvalidateRect(m_hWnd, &square, FALSE);
+    }
+    m_remotePointer = {-1, -1};
+    if (visible) {
+        m_remotePointer = {x, y};
+        POINT now = {};
+        if (RemotePointerAt(turned ? client.bottom : client.right, turned ? client.right : client.bottom, degrees,
+                            &now)) {
+            const RECT square = {now.x - kPageViewPointerErase * 2, now.y - kPageViewPointerErase * 2,
+                                 now.x + kPageViewPointerErase * 2, now.y + kPageViewPointerErase * 2};
+            InvalidateRect(m_hWnd, &square, FALSE);
+        }
+        FollowPointer(x, y);
+    }
 }
 
 void CDvWbView::PrepareTransitionSource() {
@@ -375,6 +472,9 @@ CDvWbView::~CDvWbView() {
         m_linkPopup->Destroy();
     }
     DeleteTransitionSource();
+    if (m_pointerImage) {
+        DeleteObject(m_pointerImage);
+    }
     if (PDGetActivePageView() == this) {
         PDSetActivePageView(nullptr);
     }

@@ -155,6 +155,12 @@ public:
     const char* GetMeetingLinkText() override { return nullptr; }
     CDvLinkPopupWindow* GetLinkPopupWindow() const { return m_linkPopup.get(); }
 
+    // The presenter's pointer as the sharing layer hands it over: shown at (x, y) in logical
+    // units of the target page, or hidden.
+    void ShowRemotePointer(int x, int y, bool visible);
+    void SetRemotePointerTarget(int documentId, int page);
+    POINT GetRemotePointer() const { return m_remotePointer; }
+
     // The image of the page shown before a page change, which the next paint's transition
     // starts from.
     void PrepareTransitionSource();
@@ -174,6 +180,10 @@ private:
     void DrawAnnotations(HDC dc);
     // Annotations over the image, the turn, and the copy to dc.
     void FinishImage(HDC dc, void* image, const RECT& client, int degrees);
+    // The device point of the remote pointer in an image of (width, height) turned by
+    // degrees; false when no pointer is to be drawn.
+    bool RemotePointerAt(int width, int height, int degrees, POINT* at);
+    void DrawRemotePointer(HDC dc, POINT at);
     LRESULT OnInput(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
     LRESULT OnScroll(UINT message, WPARAM wParam, LPARAM lParam);
     void OnMouseWheel(WPARAM wParam);
@@ -198,6 +208,10 @@ private:
     BYTE m_fitOverride = 0;
     std::unique_ptr<CDvLinkPopupWindow> m_linkPopup;
     CDvCachedImageKey m_cachedKey;
+    POINT m_remotePointer = {-1, -1};
+    int m_remoteDocument = -1;
+    int m_remotePage = -1;
+    HBITMAP m_pointerImage = nullptr;
     HBITMAP m_transitionSource = nullptr;
     int m_transitionPending = 0;
     int m_fullPaints = 0;

@@ -8,6 +8,7 @@
 #include "../model/object_table.h"
 #include "../model/page_header.h"
 #include "../model/page_object_store.h"
+#include "../model/resource_module.h"
 #include "../objects/annotation_objects.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
@@ -463,6 +464,88 @@ bool InputTestPaint(CDvWbView* view) {
     DeleteDC(memory);
     DeleteObject(bitmap);
     return painted;
+}
+
+// The centre of the pixels of a colour in the view painted into a memory bitmap; false
+// when there are none.
+bool InputTestFind(CDvWbView* view, COLORREF colour, POINT* centre) {
+    RECT client{};
+    GetClientRect(view->m_hWnd, &client);
+    HDC window = GetDC(view->m_hWnd);
+    HBITMAP bitmap = CreateCompatibleBitmap(window, client.right, client.bottom);
+    HDC memory = CreateCompatibleDC(window);
+    ReleaseDC(view->m_hWnd, window);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    view->PaintView(memory);
+    long sumX = 0;
+    long sumY = 0;
+    long count = 0;
+    for (int y = 0; y < client.bottom; ++y) {
+        for (int x = 0; x < client.right; ++x) {
+            if (GetPixel(memory, x, y) == colour) {
+                sumX += x;
+                sumY += y;
+                ++count;
+            }
+        }
+    }
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    if (count == 0) {
+        return false;
+    }
+    *centre = {static_cast<LONG>(sumX / count), static_cast<LONG>(sumY / count)};
+    return true;
+}
+
+TEST_F(AttachedPageView, TheRemotePointerIsDrawnUprightAfterTheTurn) {
+    // The pointer's picture comes from the viewer's resource module beside it.
+    ASSERT_NE(PDResource::LoadResourceDll(PDGetModuleInstance(), false), PDGetModuleInstance());
+    // The pointer image's middle is navy.
+    const COLORREF navy = RGB(0, 0, 128);
+    const POINT logical = {3000, 2000};
+    m_view->SetRemotePointerTarget(m_document->GetDocumentId(), 0);
+    m_view->ShowRemotePointer(logical.x, logical.y, true);
+    POINT unturned = logical;
+    {
+        HDC measure = CreateCompatibleDC(nullptr);
+        m_view->SetDrawMapping(measure);
+        LPtoDP(measure, &unturned, 1);
+        DeleteDC(measure);
+    }
+    POINT found{};
+    ASSERT_TRUE(InputTestFind(m_view, navy, &found));
+    EXPECT_NEAR(found.x, unturned.x, 1);
+    EXPECT_NEAR(found.y, unturned.y, 1);
+
+    // Turned by 90: the page is drawn into a bitmap of the exchanged size and turned; the
+    // pointer lands where its page point went.
+    // The turned view shows the bottom of the page at its left.
+    Page()->GetHeader()->SetRotation(90);
+    m_view->ShowRemotePointer(3000, kInputTestPageHeight - 1000, true);
+    POINT before = {3000, kInputTestPageHeight - 1000};
+    {
+        HDC measure = CreateCompatibleDC(nullptr);
+        m_view->SetDrawMapping(measure);
+        LPtoDP(measure, &before, 1);
+        DeleteDC(measure);
+    }
+    ASSERT_TRUE(InputTestFind(m_view, navy, &found));
+    ASSERT_GE(before.y, 0);
+    ASSERT_LT(before.y, m_client.right);
+    EXPECT_NEAR(found.x, m_client.right - 1 - before.y, 1);
+    EXPECT_NEAR(found.y, before.x, 1);
+    Page()->GetHeader()->SetRotation(0);
+
+    // A pointer for another page, or hidden, is not drawn.
+    m_view->SetRemotePointerTarget(m_document->GetDocumentId(), 1);
+    EXPECT_FALSE(InputTestFind(m_view, navy, &found));
+    m_view->SetRemotePointerTarget(m_document->GetDocumentId(), 0);
+    m_view->ShowRemotePointer(0, 0, false);
+    EXPECT_EQ(m_view->GetRemotePointer().x, -1);
+    EXPECT_FALSE(InputTestFind(m_view, navy, &found));
+    PDResource::FreeResourceDll();
 }
 
 TEST_F(AttachedPageView, TheSecondPaintUsesThePagesCachedImage) {
