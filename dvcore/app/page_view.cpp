@@ -475,6 +475,9 @@ CDvWbView::~CDvWbView() {
     if (m_pointerImage) {
         DeleteObject(m_pointerImage);
     }
+    if (m_menuIcons) {
+        DeleteObject(m_menuIcons);
+    }
     if (PDGetActivePageView() == this) {
         PDSetActivePageView(nullptr);
     }

@@ -111,6 +111,9 @@ public:
 
     // The window's messages (the view's window procedure ends here).
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
+    // Owner-drawn menu items; false for items that are not the view's.
+    bool OnMeasureItem(MEASUREITEMSTRUCT* item);
+    bool OnDrawItem(const DRAWITEMSTRUCT* item);
     // Internal commands of the view.
     bool OnCommand(int code, int param);
     // An annotation on page of the document was added: drawn and reported.
@@ -212,6 +215,7 @@ private:
     int m_remoteDocument = -1;
     int m_remotePage = -1;
     HBITMAP m_pointerImage = nullptr;
+    HBITMAP m_menuIcons = nullptr;
     HBITMAP m_transitionSource = nullptr;
     int m_transitionPending = 0;
     int m_fullPaints = 0;

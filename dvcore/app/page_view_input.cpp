@@ -190,6 +190,18 @@ LRESULT CDvWbView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* h
         return 0;
     case WM_ERASEBKGND:
         return 1;
+    case WM_MEASUREITEM:
+        if (OnMeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) {
+            return 1;
+        }
+        *handled = false;
+        return 0;
+    case WM_DRAWITEM:
+        if (OnDrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) {
+            return 1;
+        }
+        *handled = false;
+        return 0;
     case WM_SETCURSOR:
         if (LOWORD(lParam) == HTCLIENT) {
             return OnInput(message, wParam, lParam, handled);

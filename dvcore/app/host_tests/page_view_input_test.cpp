@@ -620,6 +620,45 @@ TEST_F(AttachedPageView, TheThumbnailCommandTogglesThePaneAndTellsTheHost) {
     CPDMod::SetGlobalCallback(nullptr);
 }
 
+TEST_F(AttachedPageView, MenuItemsAreMeasuredAndDrawnByTheirIds) {
+    struct Size {
+        UINT id;
+        UINT width;
+        UINT height;
+    };
+    for (const Size& item : {Size{10805, 16, 24}, Size{11100, 16, 24}, Size{11300, 22, 30}, Size{9000, 7, 9}}) {
+        MEASUREITEMSTRUCT measure{ODT_MENU, 0, item.id, 7, 9, 0};
+        EXPECT_EQ(SendMessageA(m_view->m_hWnd, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure)), 1);
+        EXPECT_EQ(measure.itemWidth, item.width) << item.id;
+        EXPECT_EQ(measure.itemHeight, item.height) << item.id;
+    }
+    HDC window = GetDC(m_view->m_hWnd);
+    HBITMAP bitmap = CreateCompatibleBitmap(window, 16, 24);
+    HDC dc = CreateCompatibleDC(window);
+    ReleaseDC(m_view->m_hWnd, window);
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    struct Swatch {
+        UINT id;
+        UINT state;
+        COLORREF frameTopLeft;
+        COLORREF mark;
+    };
+    // Swatch 10802 is colour 2 of the set; state 8 turns the frame in, state 1 marks it.
+    const COLORREF colour = m_app->GetColorSet().GetAt(2);
+    for (const Swatch& item : {Swatch{10802, 0, 0xFFFFFF, colour}, Swatch{10802, 8, 0x808080, colour},
+                               Swatch{11002, 1, 0xFFFFFF, colour ^ 0xFFFFFF}}) {
+        DRAWITEMSTRUCT draw{ODT_MENU, 0, item.id, 0, item.state, nullptr, dc, {0, 0, 16, 24}, 0};
+        EXPECT_EQ(SendMessageA(m_view->m_hWnd, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw)), 1);
+        EXPECT_EQ(GetPixel(dc, 0, 0), 0xC0C0C0u) << item.id;
+        EXPECT_EQ(GetPixel(dc, 1, 1), item.frameTopLeft) << item.state;
+        EXPECT_EQ(GetPixel(dc, 4, 10), item.mark) << item.state;
+        EXPECT_EQ(GetPixel(dc, 8, 12), colour) << item.state;
+    }
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+}
+
 // Link popup.
 
 TEST_F(AttachedPageView, TheLinkPopupShowsItsTextAndCallsTheHost) {
