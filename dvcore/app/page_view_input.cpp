@@ -32,6 +32,7 @@ constexpr int kInputFullScreenValue = 123;
 constexpr char kInputFullScreenProp[] = "AS_FULLSCRINGVIEW";
 // Shown when the thumbnail pane is turned on for a document without pages.
 constexpr UINT kInputNoPagesText = 11700;
+constexpr int kInputNoPage = 0xFFFE;
 
 // The process's keyboard hook: its handle and the view its keys go to.
 HHOOK g_inputHook = nullptr;
@@ -452,7 +453,8 @@ bool CDvWbView::OnCommand(int code, int param) {
         ZoomWithHistory(code == 10135);
         return false;
     case 10138:
-        FitPage(document->GetDocumentId(), param);
+        // The application names the document; the mode is the one the document keeps.
+        FitPage(param, document->m_fitMode);
         return true;
     case 10142:
         document->OnEvent(code, param);
@@ -460,6 +462,17 @@ bool CDvWbView::OnCommand(int code, int param) {
     case 10143:
     case 10314:
     case 11218:
+        return true;
+    case 10154:
+        // Page keys: a slide show steps through the page's builds, other documents turn.
+        if (param == 10105 || param == 10106) {
+            CPDPage* page = GetDisplayPage();
+            if (document->IsPresentation() && page && page->GetPageNumber() != kInputNoPage) {
+                page->OnKeyDown(this, param == 10106 ? VK_UP : VK_DOWN, false, 0);
+            } else {
+                OnCommand(param, 0);
+            }
+        }
         return true;
     case 10120:
         ToggleThumbnailPane();

@@ -122,6 +122,17 @@ TEST_F(AttachedPageView, FitWidthOnATallPageMakesRoomForTheVerticalBar) {
     EXPECT_DOUBLE_EQ(m_document->GetZoom(), withBar);
     EXPECT_EQ(m_document->m_fitMode, kDvFitWidth);
 
+    // The application's fit event names the document; the mode is the document's.
+    m_view->ShowScrollBar(kDvHorizontalBar, false);
+    m_view->ShowScrollBar(kDvVerticalBar, false);
+    m_document->SetZoom(1.0);
+    m_document->m_fitMode = kDvFitWidth;
+    EXPECT_TRUE(m_app->RouteEvent(10138, m_document->GetDocumentId()));
+    EXPECT_DOUBLE_EQ(m_document->GetZoom(), withBar);
+    m_document->SetZoom(1.0);
+    EXPECT_TRUE(m_app->RouteEvent(10138, m_document->GetDocumentId() + 1));
+    EXPECT_DOUBLE_EQ(m_document->GetZoom(), 1.0);
+
     // A wide page fits its width without the bar.
     Page()->SetSize(30000, 2000);
     m_view->ShowScrollBar(kDvHorizontalBar, false);
@@ -618,6 +629,16 @@ TEST_F(AttachedPageView, TheThumbnailCommandTogglesThePaneAndTellsTheHost) {
     EXPECT_FALSE(IsWindowVisible(m_main->GetThumbnailFrame().m_hWnd));
     EXPECT_EQ(g_inputTestHostCalls, (std::vector<std::vector<DWORD_PTR>>{{105, 2, 0}, {104, 2, 0}}));
     CPDMod::SetGlobalCallback(nullptr);
+}
+
+TEST_F(AttachedPageView, PageKeysTurnThePagesOfADocument) {
+    ASSERT_EQ(m_document->GetCurrentPageNumber(), 0);
+    ASSERT_NE(m_document->LoadPage(1, false), nullptr);
+    // Other parameters are no page keys.
+    EXPECT_TRUE(m_view->RouteEvent(10154, 10108));
+    EXPECT_EQ(m_document->GetCurrentPageNumber(), 0);
+    EXPECT_TRUE(m_view->RouteEvent(10154, 10105));
+    EXPECT_EQ(m_document->GetCurrentPageNumber(), 1);
 }
 
 TEST_F(AttachedPageView, MenuItemsAreMeasuredAndDrawnByTheirIds) {
