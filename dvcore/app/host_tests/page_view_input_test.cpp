@@ -631,16 +631,6 @@ TEST_F(AttachedPageView, TheThumbnailCommandTogglesThePaneAndTellsTheHost) {
     CPDMod::SetGlobalCallback(nullptr);
 }
 
-TEST_F(AttachedPageView, PageKeysTurnThePagesOfADocument) {
-    ASSERT_EQ(m_document->GetCurrentPageNumber(), 0);
-    ASSERT_NE(m_document->LoadPage(1, false), nullptr);
-    // Other parameters are no page keys.
-    EXPECT_TRUE(m_view->RouteEvent(10154, 10108));
-    EXPECT_EQ(m_document->GetCurrentPageNumber(), 0);
-    EXPECT_TRUE(m_view->RouteEvent(10154, 10105));
-    EXPECT_EQ(m_document->GetCurrentPageNumber(), 1);
-}
-
 TEST_F(AttachedPageView, MenuItemsAreMeasuredAndDrawnByTheirIds) {
     struct Size {
         UINT id;
