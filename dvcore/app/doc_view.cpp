@@ -12,6 +12,7 @@
 #include "frames.h"
 #include "host_lists.h"
 #include "host_services.h"
+#include "views.h"
 #include "window_class.h"
 
 namespace {
@@ -174,12 +175,15 @@ void CDocView::OnCreate() {
     if (auto* frame = static_cast<CDvMainFrame*>(m_app.GetMainFrame())) {
         frame->Create(m_hWnd);
     }
+    // Page keys and Ctrl+V/Y/Z reach the page view from wherever the viewer's focus is.
+    CDvWbView::InstallKeyboardHook(dynamic_cast<CDvWbView*>(m_app.GetPageView()));
     Show(1);
     m_repaintTimer = SetTimer(m_hWnd, kDvRepaintTimer, 500, nullptr);
 }
 
 void CDocView::OnDestroy() {
     PDDebugInfo("CDocView::OnDestroy");
+    CDvWbView::RemoveKeyboardHook();
     if (m_repaintTimer) {
         KillTimer(m_hWnd, kDvRepaintTimer);
         m_repaintTimer = 0;
@@ -305,8 +309,12 @@ int CDocView::Show(int show) {
         if (frame) {
             frame->FillParent();
         }
+        if (!CDvWbView::GetKeyboardHookTarget()) {
+            CDvWbView::InstallKeyboardHook(dynamic_cast<CDvWbView*>(m_app.GetPageView()));
+        }
     } else if (frame && frame->HasWindow()) {
         ShowWindow(frame->m_hWnd, SW_HIDE);
+        CDvWbView::RemoveKeyboardHook();
     }
     return 0;
 }

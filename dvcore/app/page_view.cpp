@@ -9,6 +9,11 @@
 #include "../model/log.h"
 #include "../model/page_header.h"
 #include "../model/page_object_store.h"
+#include "../model/resource_module.h"
+#include "../objects/text_object.h"
+#include "dv_app.h"
+#include "link_popup.h"
+#include "view_services.h"
 
 namespace {
 constexpr double kPageViewMmPerInch = 0.03937007874015748;
@@ -16,6 +21,11 @@ constexpr double kPageViewMmPerInch = 0.03937007874015748;
 constexpr int kPageViewLogicalLimit = 32767;
 // The page number of a page that is not there.
 constexpr int kPageViewNoPage = 0xFFFE;
+constexpr int kPageViewHeadersOnly = 1;
+constexpr UINT kPageViewPointerImage = 11259;
+// The pointer image's colour that is not drawn.
+constexpr COLORREF kPageViewPointerKey = 0xff0000;
+constexpr int kPageViewPointerErase = 15;
 
 // A memory DC with a bitmap of the size in the format of like, selected.
 struct PageViewImage {
@@ -55,29 +65,6 @@ int PageViewRotation(CPDPage* page) {
     return header ? header->GetRotation() : 0;
 }
 }  // namespace
-
-CDvWbView::CDvWbView() {
-    PDDebugInfo("Begin CDvWbView::CDvWbView()");
-    m_viewKind = kDvPageViewKind;
-    PDDebugInfo("End CDvWbView::CDvWbView()");
-}
-
-CDvWbView::~CDvWbView() {
-    PDDebugInfo("Begin CDvWbView::~CDvWbView()");
-    PDDebugInfo("End CDvWbView::~CDvWbView()");
-}
-
-CPDDocument* CDvWbView::Document() const { return dynamic_cast<CPDDocument*>(m_document); }
-
-int CDvWbView::GetPageNumber() const {
-    CPDDocument* document = Document();
-    return document ? document->GetDisplayPageNumber() : 0;
-}
-
-CPDPage* CDvWbView::GetDisplayPage() const {
-    CPDDocument* document = Document();
-    return document ? document->GetDisplayPage() : nullptr;
-}
 
 void CDvWbView::SetDrawMapping(HDC dc) {
     SetMapMode(dc, MM_ANISOTROPIC);
@@ -156,15 +143,18 @@ void CDvWbView::DrawAnnotations(HDC dc) {
 
 bool CDvWbView::PaintView(HDC dc) {
     CPDDocument* document = Document();
+    CDvApp* app = App();
     RECT client = {};
-    if (!dc || !document || !document->GetApp() || !m_hWnd || !GetClientRect(m_hWnd, &client) ||
-        client.right <= 0 || client.bottom <= 0) {
+    if (!dc || !document || !app || app->m_serverSideRecordingStatus == kPageViewHeadersOnly || !m_hWnd ||
+        !GetClientRect(m_hWnd, &client) || client.right <= 0 || client.bottom <= 0) {
         return false;
     }
     if (document->GetActiveView() != this) {
         PageViewFill(dc, client, kDvNoPageGrey);
         return false;
     }
+    // The page's text reaches the view on screen.
+    PDSetActivePageView(this);
     const bool whiteboard = document->GetDocumentId() == kPDWhiteboardDocId;
     const bool quickStart = document->GetDocumentId() == kPDQuickStartDocId;
     CPDPage* page = GetDisplayPage();
@@ -177,12 +167,38 @@ bool CDvWbView::PaintView(HDC dc) {
     const int ch = turned ? client.right : client.bottom;
     const int W = page ? page->GetWidth() : 12240;
     const int H = page ? page->GetHeight() : 15840;
+    const RECT area = {0, 0, cw, ch};
 
     PageViewImage image(dc, cw, ch);
     if (!image.Ok()) {
         return false;
     }
-    const RECT area = {0, 0, cw, ch};
+    // The page's finished image of the last paint, while the client size is unchanged.
+    HBITMAP cached = page ? page->GetBackgroundBitmap() : nullptr;
+    BITMAP cachedInfo = {};
+    const CDvCachedImageKey key = {page, document->GetZoom(), m_docOffsetX, m_docOffsetY, degrees};
+    // An image made under another zoom, scroll or turn is of no use either.
+    if (cached && (!GetObjectA(cached, sizeof cachedInfo, &cachedInfo) || cachedInfo.bmWidth != cw ||
+                   cachedInfo.bmHeight != ch || !(key == m_cachedKey))) {
+        page->ReleaseBackgroundBitmap(true);
+        cached = nullptr;
+    }
+    if (cached) {
+        HDC source = CreateCompatibleDC(dc);
+        if (source) {
+            HGDIOBJ old = SelectObject(source, cached);
+            BitBlt(image.dc, 0, 0, cw, ch, source, 0, 0, SRCCOPY);
+            SelectObject(source, old);
+            DeleteDC(source);
+        }
+        ++m_cachedPaints;
+        FinishImage(dc, &image, client, degrees);
+        PlaceLinkPopup(dc, whiteboard);
+        DeleteTransitionSource();
+        m_transitionPending = 0;
+        return true;
+    }
+
     PageViewFill(image.dc, area, page ? GetSysColor(COLOR_WINDOW) : kDvNoPageGrey);
     SetDrawMapping(image.dc);
     RECT shown = {0, 0, W, H};
@@ -193,7 +209,9 @@ bool CDvWbView::PaintView(HDC dc) {
         DrawPage(&image.dc, page, !whiteboard && !quickStart);
     }
     ResetDrawMapping(image.dc);
+    ++m_fullPaints;
 
+    HBITMAP masked = nullptr;
     if (!whiteboard) {
         // Whatever the page drew outside its rectangle goes; beyond the reach of logical
         // units the view is grey.
@@ -218,12 +236,71 @@ bool CDvWbView::PaintView(HDC dc) {
             BitBlt(mask.dc, 0, 0, cw, ch, image.dc, 0, 0, SRCCOPY);
             SelectClipRgn(mask.dc, nullptr);
             BitBlt(image.dc, 0, 0, cw, ch, mask.dc, 0, 0, SRCCOPY);
+            SelectObject(mask.dc, mask.previous);
+            masked = mask.bitmap;
+            mask.bitmap = nullptr;
         }
     }
+    HBITMAP keptPicture = nullptr;
+    const PDTransitionInfo* transition = page ? page->GetTransition() : nullptr;
+    if (m_transitionPending && m_transitionSource && transition && transition->effect != 0) {
+        // The transition gets a copy: the page may keep the new picture as its background.
+        PageViewImage picture(dc, cw, ch);
+        if (picture.Ok()) {
+            BitBlt(picture.dc, 0, 0, cw, ch, image.dc, 0, 0, SRCCOPY);
+            HDC target = picture.dc;
+            page->PlayTransition(&m_transitionSource, &target, picture.bitmap, this);
+            if (page->GetBackgroundBitmap() == picture.bitmap) {
+                SelectObject(picture.dc, picture.previous);
+                keptPicture = picture.bitmap;
+                picture.bitmap = nullptr;
+                m_cachedKey = key;
+            }
+        }
+        m_transitionPending = 0;
+        ++m_transitionsPlayed;
+    }
+    if (masked) {
+        if (page && (!keptPicture || page->GetBackgroundBitmap() != keptPicture)) {
+            // The masked page, without annotations, is the next paint's starting point.
+            page->SetBackgroundBitmap(masked);
+            page->StampTime();
+            m_cachedKey = key;
+        } else {
+            DeleteObject(masked);
+        }
+    }
+    if (whiteboard && m_linkPopup && !m_linkPopup->HasBackground()) {
+        PageViewImage copy(dc, cw, ch);
+        if (copy.Ok()) {
+            PageViewFill(copy.dc, area, GetSysColor(COLOR_WINDOW));
+            IntersectClipRect(copy.dc, shown.left, shown.top, shown.right + 1, shown.bottom + 1);
+            BitBlt(copy.dc, 0, 0, cw, ch, image.dc, 0, 0, SRCCOPY);
+            SelectObject(copy.dc, copy.previous);
+            if (m_linkPopup->SetBackground(copy.bitmap)) {
+                copy.bitmap = nullptr;
+            }
+        }
+    }
+    FinishImage(dc, &image, client, degrees);
+    m_transitionPending = 0;
+    PlaceLinkPopup(dc, whiteboard);
+    DeleteTransitionSource();
+    return true;
+}
 
+void CDvWbView::FinishImage(HDC dc, void* imageHolder, const RECT& client, int degrees) {
+    auto& image = *static_cast<PageViewImage*>(imageHolder);
     SetDrawMapping(image.dc);
     DrawAnnotations(image.dc);
     ResetDrawMapping(image.dc);
+    const bool turned = degrees == 90 || degrees == 270;
+    POINT pointer = {};
+    const bool withPointer = RemotePointerAt(turned ? client.bottom : client.right,
+                                             turned ? client.right : client.bottom, degrees, &pointer);
+    if (withPointer && degrees == 0) {
+        DrawRemotePointer(image.dc, pointer);
+    }
     if (degrees != 0) {
         SelectObject(image.dc, image.previous);
         HBITMAP turnedImage = PDRotateBitmap(image.bitmap, degrees, nullptr);
@@ -234,7 +311,276 @@ bool CDvWbView::PaintView(HDC dc) {
         SelectObject(image.dc, image.bitmap);
     }
     BitBlt(dc, 0, 0, client.right, client.bottom, image.dc, 0, 0, SRCCOPY);
+    // On a turned page the pointer goes on after the turn, upright.
+    if (withPointer && degrees != 0) {
+        DrawRemotePointer(dc, pointer);
+    }
+}
+
+bool CDvWbView::RemotePointerAt(int width, int height, int degrees, POINT* at) {
+    CPDDocument* document = Document();
+    if (!document || m_remotePointer.x == -1 || m_remotePointer.y == -1 ||
+        m_remoteDocument != document->GetDocumentId() || m_remotePage != document->GetCurrentPageNumber()) {
+        return false;
+    }
+    POINT unturned = m_remotePointer;
+    if (HDC measure = CreateCompatibleDC(nullptr)) {
+        SetDrawMapping(measure);
+        LPtoDP(measure, &unturned, 1);
+        DeleteDC(measure);
+    }
+    switch (degrees) {
+    case 90:
+        *at = {height - 1 - unturned.y, unturned.x};
+        break;
+    case 180:
+        *at = {width - 1 - unturned.x, height - 1 - unturned.y};
+        break;
+    case 270:
+        *at = {unturned.y, width - 1 - unturned.x};
+        break;
+    default:
+        *at = unturned;
+        break;
+    }
     return true;
+}
+
+void CDvWbView::DrawRemotePointer(HDC dc, POINT at) {
+    if (!m_pointerImage) {
+        m_pointerImage = PDResource::LoadBitmap(kPageViewPointerImage);
+    }
+    BITMAP info = {};
+    if (!m_pointerImage || !GetObjectA(m_pointerImage, sizeof info, &info)) {
+        return;
+    }
+    HDC source = CreateCompatibleDC(dc);
+    if (!source) {
+        return;
+    }
+    HGDIOBJ old = SelectObject(source, m_pointerImage);
+    TransparentBlt(dc, at.x - info.bmWidth / 2, at.y - info.bmHeight / 2, info.bmWidth, info.bmHeight, source, 0, 0,
+                   info.bmWidth, info.bmHeight, kPageViewPointerKey);
+    SelectObject(source, old);
+    DeleteDC(source);
+}
+
+void CDvWbView::SetRemotePointerTarget(int documentId, int page) {
+    m_remoteDocument = documentId;
+    m_remotePage = page;
+}
+
+void CDvWbView::ShowRemotePointer(int x, int y, bool visible) {
+    if ((visible && x == m_remotePointer.x && y == m_remotePointer.y) || !m_hWnd) {
+        return;
+    }
+    RECT client = {};
+    GetClientRect(m_hWnd, &client);
+    const int degrees = PageViewRotation(Document() ? Document()->GetCurrentPage() : nullptr);
+    const bool turned = degrees == 90 || degrees == 270;
+    POINT old = {};
+    if (RemotePointerAt(turned ? client.bottom : client.right, turned ? client.right : client.bottom, degrees, &old)) {
+        const RECT square = {old.x - kPageViewPointerErase, old.y - kPageViewPointerErase,
+                             old.x + kPageViewPointerErase, old.y + kPageViewPointerErase};
+        InvalidateRect(m_hWnd, &square, FALSE);
+    }
+    m_remotePointer = {-1, -1};
+    if (visible) {
+        m_remotePointer = {x, y};
+        POINT now = {};
+        if (RemotePointerAt(turned ? client.bottom : client.right, turned ? client.right : client.bottom, degrees,
+                            &now)) {
+            const RECT square = {now.x - kPageViewPointerErase * 2, now.y - kPageViewPointerErase * 2,
+                                 now.x + kPageViewPointerErase * 2, now.y + kPageViewPointerErase * 2};
+            InvalidateRect(m_hWnd, &square, FALSE);
+        }
+        FollowPointer(x, y);
+    }
+}
+
+void CDvWbView::PrepareTransitionSource() {
+    CPDDocument* document = Document();
+    CDvApp* app = App();
+    if (!document || !app || app->m_serverSideRecordingStatus == kPageViewHeadersOnly || !m_hWnd ||
+        !IsWindowVisible(m_hWnd) || document->GetActiveView() != this) {
+        return;
+    }
+    if (m_transitionPending && m_transitionSource) {
+        return;
+    }
+    DeleteTransitionSource();
+    m_transitionPending = 1;
+    RECT client = {};
+    GetClientRect(m_hWnd, &client);
+    HDC window = GetDC(m_hWnd);
+    if (!window) {
+        return;
+    }
+    PageViewImage source(window, client.right, client.bottom);
+    if (source.Ok()) {
+        CPDPage* page = GetDisplayPage();
+        HBITMAP shown = page ? page->GetBackgroundBitmap() : nullptr;
+        HDC from = shown ? CreateCompatibleDC(window) : nullptr;
+        if (from) {
+            // The page keeps no image of its own once it is no longer shown.
+            HGDIOBJ old = SelectObject(from, shown);
+            BitBlt(source.dc, 0, 0, client.right, client.bottom, from, 0, 0, SRCCOPY);
+            SelectObject(from, old);
+            DeleteDC(from);
+            page->ReleaseBackgroundBitmap(true);
+        } else {
+            PageViewFill(source.dc, {0, 0, client.right, client.bottom}, GetSysColor(COLOR_WINDOW));
+        }
+        SelectObject(source.dc, source.previous);
+        m_transitionSource = source.bitmap;
+        source.bitmap = nullptr;
+    }
+    ReleaseDC(m_hWnd, window);
+}
+
+void CDvWbView::DeleteTransitionSource() {
+    if (m_transitionSource) {
+        DeleteObject(m_transitionSource);
+        m_transitionSource = nullptr;
+    }
+}
+
+namespace {
+// Timers of the view: tools and page (200 ms), page advance (1 s), pointer sending (500 ms).
+constexpr UINT_PTR kPageViewToolTimer = 1;
+constexpr UINT_PTR kPageViewAdvanceTimer = 2;
+constexpr UINT_PTR kPageViewPointerTimer = 3;
+}  // namespace
+
+CDvWbView::CDvWbView() {
+    PDDebugInfo("Begin CDvWbView::CDvWbView()");
+    m_viewKind = kDvPageViewKind;
+    PDDebugInfo("End CDvWbView::CDvWbView()");
+}
+
+CDvWbView::~CDvWbView() {
+    PDDebugInfo("Begin CDvWbView::~CDvWbView()");
+    if (m_hWnd && IsWindow(m_hWnd)) {
+        KillTimer(m_hWnd, kPageViewToolTimer);
+        KillTimer(m_hWnd, kPageViewAdvanceTimer);
+        KillTimer(m_hWnd, kPageViewPointerTimer);
+    }
+    if (GetKeyboardHookTarget() == this) {
+        SetKeyboardHookTarget(nullptr);
+    }
+    if (m_linkPopup) {
+        m_linkPopup->Destroy();
+    }
+    DeleteTransitionSource();
+    if (m_pointerImage) {
+        DeleteObject(m_pointerImage);
+    }
+    if (m_menuIcons) {
+        DeleteObject(m_menuIcons);
+    }
+    if (PDGetActivePageView() == this) {
+        PDSetActivePageView(nullptr);
+    }
+    PDDebugInfo("End CDvWbView::~CDvWbView()");
+}
+
+CPDDocument* CDvWbView::Document() const { return dynamic_cast<CPDDocument*>(m_document); }
+
+CDvApp* CDvWbView::App() const {
+    CPDDocument* document = Document();
+    return document ? document->GetApp() : PDGetDvApp();
+}
+
+int CDvWbView::GetPageNumber() const {
+    CPDDocument* document = Document();
+    return document ? document->GetDisplayPageNumber() : 0;
+}
+
+CPDPage* CDvWbView::GetDisplayPage() const {
+    CPDDocument* document = Document();
+    return document ? document->GetDisplayPage() : nullptr;
+}
+
+void CDvWbView::OnAttach(CPDBase*) {
+    CPDDocument* document = Document();
+    if (document && document->GetActiveView() == this) {
+        PDSetActivePageView(this);
+    }
+    if (m_hWnd && IsWindow(m_hWnd)) {
+        SetTimer(m_hWnd, kPageViewToolTimer, 200, nullptr);
+        SetTimer(m_hWnd, kPageViewAdvanceTimer, 1000, nullptr);
+        SetTimer(m_hWnd, kPageViewPointerTimer, 500, nullptr);
+    }
+}
+
+void CDvWbView::OnDetach(CPDBase*) {
+    if (PDGetActivePageView() == this) {
+        PDSetActivePageView(nullptr);
+    }
+    if (m_hWnd && IsWindow(m_hWnd)) {
+        KillTimer(m_hWnd, kPageViewToolTimer);
+        KillTimer(m_hWnd, kPageViewAdvanceTimer);
+        KillTimer(m_hWnd, kPageViewPointerTimer);
+    }
+    if (m_linkPopup) {
+        // The popup's window is a child of the window the view leaves.
+        m_linkPopup->Destroy();
+        m_linkPopup.reset();
+    }
+}
+
+POINT CDvWbView::ClientToLogical(LPARAM packed) {
+    POINT point = {static_cast<short>(LOWORD(packed)), static_cast<short>(HIWORD(packed))};
+    if (HDC dc = CreateCompatibleDC(nullptr)) {
+        SetDrawMapping(dc);
+        DPtoLP(dc, &point, 1);
+        DeleteDC(dc);
+    }
+    return point;
+}
+
+HDC CDvWbView::GetDrawingDC() {
+    HDC dc = m_hWnd ? GetDC(m_hWnd) : nullptr;
+    if (dc) {
+        SetDrawMapping(dc);
+    }
+    return dc;
+}
+
+void CDvWbView::ReleaseDrawingDC(HDC dc) {
+    if (dc) {
+        ResetDrawMapping(dc);
+        ReleaseDC(m_hWnd, dc);
+    }
+}
+
+CDvLinkPopup* CDvWbView::GetLinkPopup() {
+    if (!m_linkPopup) {
+        m_linkPopup = std::make_unique<CDvLinkPopupWindow>();
+        if (m_hWnd) {
+            m_linkPopup->Create(m_hWnd);
+        }
+    }
+    return m_linkPopup.get();
+}
+
+void CDvWbView::PlaceLinkPopup(HDC dc, bool whiteboard) {
+    if (m_viewKind != kDvPageViewKind || !m_linkPopup) {
+        return;
+    }
+    if (whiteboard && m_linkPopup->IsEnabled()) {
+        if (m_linkPopup->HasAnchor()) {
+            POINT at = {m_linkPopup->m_originX, m_linkPopup->m_originY};
+            const int saved = SaveDC(dc);
+            SetDrawMapping(dc);
+            LPtoDP(dc, &at, 1);
+            RestoreDC(dc, saved);
+            m_linkPopup->MoveTo(at.x, at.y);
+        }
+        m_linkPopup->Show(SW_SHOW);
+    } else {
+        m_linkPopup->Show(0);
+    }
 }
 
 void CDvWbView::OnPaint() {
@@ -251,4 +597,7 @@ void CDvWbView::OnPaint() {
         PDDebugInfo("CDvWbView::OnPaint: unknown fault");
     }
     EndPaint(m_hWnd, &paint);
+    if (CDvApp* app = App(); app && app->IsSnapshotDue()) {
+        app->SendViewSnapshot(nullptr);
+    }
 }

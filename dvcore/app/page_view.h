@@ -1,27 +1,101 @@
 // The page view: the current page of the active document, scaled by the document's zoom,
 // scrolled by the view offsets and turned by the page's rotation, painted off screen and
-// copied to the window in one step.
+// copied to the window in one step; its input, commands, keyboard hook and tool site, and
+// how it keeps zoom and scroll bars.
 #pragma once
 
 #include <windows.h>
 
+#include <memory>
+#include <vector>
+
+#include "../objects/link_popup.h"
 #include "view_base.h"
 
 class CPDDocument;
+class CPDObject;
 class CPDPage;
+class CDvApp;
+class CDvWbView;
+class CDvLinkPopupWindow;
 
 // Window extent of the view's mapping: these logical units span zoom x 100 mm.
 inline constexpr int kDvPageWindowExtent = 5669;
 // Grey of the area a view shows no page in, and of the area logical units cannot reach.
 inline constexpr COLORREF kDvNoPageGrey = 0x808080;
+// Keyboard commands the hook posts to its target view.
+inline constexpr UINT kDvMessageHookKey = 1126;
+inline constexpr UINT kDvMessageReleaseImporter = 1125;
+// The lParam of a scroll message already turned for a rotated page.
+inline constexpr LPARAM kDvRotatedScroll = 20060414;
+// Fit modes of a document.
+inline constexpr int kDvFitNone = 0;
+inline constexpr int kDvFitPage = 1;
+inline constexpr int kDvFitWidth = 2;
+// The fit override after a fit to width that needed both bars.
+inline constexpr int kDvFitOverrideBothBars = 3;
 
-class CDvWbView : public CDvViewBase {
+// The interface through which tools reach the view.
+class CDvViewToolSite : public CPDBase {
+public:
+    explicit CDvViewToolSite(CDvWbView* owner) : m_owner(owner) {}
+    ~CDvViewToolSite() override;
+    CDvViewToolSite(const CDvViewToolSite&) = delete;
+    CDvViewToolSite& operator=(const CDvViewToolSite&) = delete;
+    bool RouteEvent(int code, int param) override;
+    virtual HWND SetCapture();
+    virtual void ReleaseCapture();
+    virtual CDvWbView* GetView() { return m_owner; }
+    virtual HWND GetWindow();
+    virtual void SetDrawMapping(HDC dc);
+    // Hands a finished annotation to the document's current page; the site owns it until
+    // then and deletes it when it cannot be added.
+    virtual void AddAnnotation(CPDObject* object);
+    virtual void RepaintNow(const RECT* area, bool erase);
+    // Text annotations held back while the sharing view applied a received page message;
+    // added once it is done.
+    void FlushHeldAnnotations();
+    size_t GetHeldCount() const { return m_held.size(); }
+
+private:
+    bool SharingIsApplying() const;
+    void Add(CPDObject* object);
+    CDvWbView* m_owner;
+    std::vector<CPDObject*> m_held;
+};
+
+// What a page's cached image was painted under.
+struct CDvCachedImageKey {
+    const CPDPage* page = nullptr;
+    double zoom = 0;
+    int offsetX = 0;
+    int offsetY = 0;
+    int degrees = 0;
+    bool operator==(const CDvCachedImageKey&) const = default;
+};
+
+// One entry of the zoom history.
+struct CDvZoomState {
+    int offsetX = 0;
+    int offsetY = 0;
+    double zoom = 1.0;
+    int fitMode = 0;
+};
+
+class CDvWbView : public CDvViewBase, public IDvPageViewText {
 public:
     CDvWbView();
     ~CDvWbView() override;
+    CDvWbView(const CDvWbView&) = delete;
+    CDvWbView& operator=(const CDvWbView&) = delete;
 
     void SetDrawMapping(HDC dc) override;
     void ResetDrawMapping(HDC dc) override;
+    void OnAttach(CPDBase* frame) override;
+    void OnDetach(CPDBase* frame) override;
+    int OnDocumentEvent(int code, int param) override;
+    bool OnEvent(int code, int param) override;
+    WNDPROC GetViewWindowProc() override;
 
     // The document's display page number; 0 without document.
     int GetPageNumber() const;
@@ -32,9 +106,119 @@ public:
     // WM_PAINT of the view's window: a fault while painting is caught and traced, and the
     // paint always ends.
     void OnPaint();
+    // A client point (low word x, high word y) in logical units.
+    POINT ClientToLogical(LPARAM packed);
+
+    // The window's messages (the view's window procedure ends here).
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
+    // Owner-drawn menu items; false for items that are not the view's.
+    bool OnMeasureItem(MEASUREITEMSTRUCT* item);
+    bool OnDrawItem(const DRAWITEMSTRUCT* item);
+    // Internal commands of the view.
+    bool OnCommand(int code, int param);
+    // An annotation on page of the document was added: drawn and reported.
+    void OnAnnotationAdded(int page, CPDObject* object, int documentId);
+
+    // The keyboard hook of the calling thread, and the view its keys go to.
+    static bool InstallKeyboardHook(CDvWbView* view);
+    static bool RemoveKeyboardHook();
+    static void SetKeyboardHookTarget(CDvWbView* view);
+    static CDvWbView* GetKeyboardHookTarget();
+
+    // Zoom, fit and scrolling.
+    void SetDocOffsetX(int x);
+    void SetDocOffsetY(int y);
+    void PushZoomState(const CDvZoomState& state) { m_zoomHistory.push_back(state); }
+    bool PopZoomState(CDvZoomState* state);
+    void ClearZoomHistory() { m_zoomHistory.clear(); }
+    size_t GetZoomHistorySize() const { return m_zoomHistory.size(); }
+    void RestoreZoomState();
+    void ZoomToRect(int x1, int y1, int x2, int y2, bool zoomIn);
+    void FitPage(int documentId, int fitMode);
+    double GetFitScale(int kind, int width, int height);
+    void UpdateScrollBars(int unused = 0);
+    void ResetOffsetsIfFits();
+    void GetScrollUnits(int* line, int* width, int* height);
+    void SetWantedScrollBar(int bar, bool wanted);
+    bool IsScrollBarWanted(int bar) const;
+    void FollowPointer(int x, int y);
+    void ResetFollowCell();
+    void SetLocalPointerPosition(int x, int y);
+    int GetFitOverride() const { return m_fitOverride; }
+    POINT GetFollowCell() const { return m_followCell; }
+
+    CDvViewToolSite& GetToolSite() { return m_toolSite; }
+    bool IsSyncRepaint() const { return m_syncRepaint != 0; }
+    void SetSyncRepaint(bool on) { m_syncRepaint = on ? 1 : 0; }
+
+    // IDvPageViewText.
+    HDC GetDrawingDC() override;
+    void ReleaseDrawingDC(HDC dc) override;
+    CDvLinkPopup* GetLinkPopup() override;
+    const char* GetMeetingLinkText() override { return nullptr; }
+    CDvLinkPopupWindow* GetLinkPopupWindow() const { return m_linkPopup.get(); }
+
+    // The presenter's pointer as the sharing layer hands it over: shown at (x, y) in logical
+    // units of the target page, or hidden.
+    void ShowRemotePointer(int x, int y, bool visible);
+    void SetRemotePointerTarget(int documentId, int page);
+    POINT GetRemotePointer() const { return m_remotePointer; }
+
+    // The image of the page shown before a page change, which the next paint's transition
+    // starts from.
+    void PrepareTransitionSource();
+    void DeleteTransitionSource();
+    bool IsTransitionPending() const { return m_transitionPending != 0; }
+    HBITMAP GetTransitionSource() const { return m_transitionSource; }
+    // Paints so far: from the page, from its cached image, with a transition.
+    int GetFullPaints() const { return m_fullPaints; }
+    int GetCachedPaints() const { return m_cachedPaints; }
+    int GetTransitionsPlayed() const { return m_transitionsPlayed; }
+    void PlaceLinkPopup(HDC dc, bool whiteboard);
 
 private:
     CPDDocument* Document() const;
+    CDvApp* App() const;
     void DrawPage(HDC* dc, CPDPage* page, bool framed);
     void DrawAnnotations(HDC dc);
+    // Annotations over the image, the turn, and the copy to dc.
+    void FinishImage(HDC dc, void* image, const RECT& client, int degrees);
+    // The device point of the remote pointer in an image of (width, height) turned by
+    // degrees; false when no pointer is to be drawn.
+    bool RemotePointerAt(int width, int height, int degrees, POINT* at);
+    void DrawRemotePointer(HDC dc, POINT at);
+    LRESULT OnInput(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
+    LRESULT OnScroll(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnMouseWheel(WPARAM wParam);
+    LRESULT OnHookKey(WPARAM key, LPARAM lParam, bool* handled);
+    bool OnWindowCommand(WPARAM wParam, LPARAM lParam);
+    void OnTimer(UINT_PTR id);
+    void ToggleThumbnailPane();
+    void SetBorderFocus(bool on);
+    // The client size with and without scroll bars, in pixels.
+    void ClientSizes(int* withoutWidth, int* withoutHeight, int* withWidth, int* withHeight);
+    int Rotation() const;
+    void GetPageSize(int* width, int* height) const;
+    void ZoomWithHistory(bool zoomIn);
+
+    CDvViewToolSite m_toolSite{this};
+    std::vector<CDvZoomState> m_zoomHistory;
+    int m_syncRepaint = 0;
+    POINT m_followCell = {-1, -1};
+    POINT m_localPointer = {-1, -1};
+    POINT m_sentPointer = {-1, -1};
+    BYTE m_wantedBars = 0;
+    BYTE m_fitOverride = 0;
+    std::unique_ptr<CDvLinkPopupWindow> m_linkPopup;
+    CDvCachedImageKey m_cachedKey;
+    POINT m_remotePointer = {-1, -1};
+    int m_remoteDocument = -1;
+    int m_remotePage = -1;
+    HBITMAP m_pointerImage = nullptr;
+    HBITMAP m_menuIcons = nullptr;
+    HBITMAP m_transitionSource = nullptr;
+    int m_transitionPending = 0;
+    int m_fullPaints = 0;
+    int m_cachedPaints = 0;
+    int m_transitionsPlayed = 0;
 };

@@ -1,7 +1,7 @@
 // The views' drawing services that the page's show buffers and the effect players use: the
 // view window's DC, memory DCs, the page mapping, the page rendered at the view's size,
 // erasing around the page, and the view snapshots sent to the host. Page views and
-// full-screen views draw one page unit per pixel.
+// full-screen views draw under their own mapping.
 #pragma once
 
 #include <windows.h>
@@ -61,11 +61,16 @@ inline HDC* CDvApp::PrepareViewDC(CDvViewBase* view, HDC* dc) {
     if (!view || !dc || !*dc || view->m_viewKind < kDvPageViewKind || view->m_viewKind > kDvSortViewKind) {
         return dc;
     }
-    SetMapMode(*dc, MM_ANISOTROPIC);
-    SetWindowOrgEx(*dc, 0, 0, nullptr);
-    SetWindowExtEx(*dc, 1, 1, nullptr);
-    SetViewportOrgEx(*dc, 0, 0, nullptr);
-    SetViewportExtEx(*dc, 1, 1, nullptr);
+    if (view->m_viewKind == kDvSortViewKind) {
+        // The sorter draws its thumbnails one unit per pixel.
+        SetMapMode(*dc, MM_ANISOTROPIC);
+        SetWindowOrgEx(*dc, 0, 0, nullptr);
+        SetWindowExtEx(*dc, 1, 1, nullptr);
+        SetViewportOrgEx(*dc, 0, 0, nullptr);
+        SetViewportExtEx(*dc, 1, 1, nullptr);
+        return dc;
+    }
+    view->SetDrawMapping(*dc);
     return dc;
 }
 

@@ -13,4 +13,9 @@ public:
 
 class CDvWbSortView : public CDvKindView<kDvSortViewKind> {};
 class CDvWbNotesView : public CDvKindView<kDvNotesViewKind> {};
-class CDvWbFullScrnView : public CDvKindView<kDvFullScreenViewKind> {};
+
+// The slide show's view: the page view's drawing and input in the full-screen frame.
+class CDvWbFullScrnView : public CDvWbView {
+public:
+    CDvWbFullScrnView() { m_viewKind = kDvFullScreenViewKind; }
+};

@@ -213,8 +213,10 @@ TEST_F(ViewerHost, CommandsAndLayoutReachTheirFrames) {
     EXPECT_TRUE(app.RouteEvent(10138, 0));
     EXPECT_EQ(main->m_lastEvent, 10138);
 
-    main->m_lastEvent = 0;
     ASSERT_TRUE(full->Create(m_mod->GetHWnd()));
+    // The show's window comes up active; the host's container hears of that through the
+    // main frame.
+    main->m_lastEvent = 0;
     EXPECT_TRUE(app.RouteEvent(10138, 0));
     EXPECT_EQ(full->m_lastEvent, 10138);
     EXPECT_EQ(main->m_lastEvent, 0);
@@ -226,8 +228,12 @@ TEST_F(ViewerHost, CommandsAndLayoutReachTheirFrames) {
     EXPECT_TRUE(app.RouteEvent(10138, 0));
     EXPECT_EQ(main->m_lastEvent, 10138);
     EXPECT_EQ(full->m_lastEvent, 0);
-    EXPECT_FALSE(app.RouteEvent(10999, 0));
-    EXPECT_EQ(full->m_lastEvent, 10999);
+    EXPECT_FALSE(app.RouteEvent(10700, 0));
+    EXPECT_EQ(full->m_lastEvent, 10700);
+    // Menu and control codes end in the main frame.
+    full->m_lastEvent = 0;
+    EXPECT_TRUE(app.RouteEvent(10999, 0));
+    EXPECT_EQ(full->m_lastEvent, 0);
 
     // The container's activation arrives as event 10309.
     SendMessageA(m_parent, WM_NCACTIVATE, 1, 0);
@@ -277,7 +283,8 @@ TEST_F(ViewerHost, SnapshotShowsTheFrame) {
     GetClientRect(hwnd, &client);
     ASSERT_EQ(width, client.right);
     ASSERT_EQ(height, client.bottom);
-    COLORREF expected = GetSysColor(COLOR_APPWORKSPACE);
+    // The page view shows the whiteboard's page in the middle of the frame.
+    COLORREF expected = GetSysColor(COLOR_WINDOW);
     ASSERT_NE(expected, GetSysColor(COLOR_BTNFACE));
     size_t centre = (static_cast<size_t>(height / 2) * width + width / 2) * 3;
     EXPECT_EQ(RGB(rgb[centre], rgb[centre + 1], rgb[centre + 2]), expected);

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "../document/document.h"
+#include "../document/page.h"
+#include "dv_app.h"
+#include "frames.h"
+#include "headless_driver.h"
+#include "viewer_host_fixture.h"
+#include "views.h"
+
+namespace {
+
+// The viewer inside the host with a document of its own shown.
+class FramesHost : public ViewerHost {
+protected:
+    void SetUp() override {
+        ViewerHost::SetUp();
+        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+        m_app = PDGetDvApp();
+        ASSERT_NE(m_app, nullptr);
+        m_main = static_cast<CDvMainFrame*>(m_app->GetMainFrame());
+        ASSERT_TRUE(m_main->HasWindow());
+        m_document = m_app->CreateNamedDocument("", true, "tab", nullptr, true, 0, true);
+        ASSERT_NE(m_document, nullptr);
+        m_app->m_activeDocument = m_document;
+    }
+    void TearDown() override {
+        m_app->m_frameViewMode = 0;
+        ViewerHost::TearDown();
+    }
+    static RECT WindowArea(HWND window) {
+        RECT area{};
+        GetWindowRect(window, &area);
+        MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&area), 2);
+        return area;
+    }
+    RECT MainClient() const {
+        RECT client{};
+        GetClientRect(m_main->m_hWnd, &client);
+        return client;
+    }
+
+    CDvApp* m_app = nullptr;
+    CDvMainFrame* m_main = nullptr;
+    CPDDocument* m_document = nullptr;
+};
+
+// An event handler that counts what it is asked.
+struct FramesCountingHandler : CPDBase {
+    explicit FramesCountingHandler(bool take) : take(take) {}
+    bool OnEvent(int code, int param) override {
+        if (code == 10209) {
+            params.push_back(param);
+            return take;
+        }
+        codes.push_back(code);
+        return take;
+    }
+    bool take;
+    std::vector<int> codes;
+    std::vector<int> params;
+};
+
+TEST_F(FramesHost, EqualRangeEndsDisableTheBarAndKeepTheRange) {
+    CDvFrameScrollBars* bars = m_main->GetScrollBars();
+    ASSERT_EQ(m_main->GetAttachedView(), m_app->GetPageView());
+    ASSERT_NE(m_main->GetBarWindow(), nullptr);
+    bars->SetScrollRange(kDvHorizontalBar, 0, 500, false);
+    EXPECT_EQ(bars->SetScrollRange(kDvHorizontalBar, 7, 7, false), 1);
+    EXPECT_FALSE(bars->IsScrollBarEnabled(kDvHorizontalBar));
+    EXPECT_TRUE(bars->IsScrollBarEnabled(kDvVerticalBar));
+    int min = -1;
+    int max = -1;
+    ASSERT_TRUE(bars->GetScrollRange(kDvHorizontalBar, &min, &max));
+    EXPECT_EQ(min, 0);
+    EXPECT_EQ(max, 500);
+    bars->SetScrollRange(kDvHorizontalBar, 0, 600, false);
+    EXPECT_TRUE(bars->IsScrollBarEnabled(kDvHorizontalBar));
+    ASSERT_TRUE(bars->GetScrollRange(kDvHorizontalBar, &min, &max));
+    EXPECT_EQ(max, 600);
+    // The view reaches the same bars; detached, it answers 0.
+    CDvViewBase* view = m_app->GetPageView();
+    EXPECT_EQ(view->GetScrollRange(kDvHorizontalBar, &min, &max), TRUE);
+    CDvWbView lone;
+    EXPECT_EQ(lone.GetScrollRange(kDvHorizontalBar, &min, &max), FALSE);
+    EXPECT_FALSE(lone.IsScrollBarEnabled(kDvVerticalBar));
+}
+
+TEST_F(FramesHost, ShowingAShownBarLeavesTheSystemAlone) {
+    CDvFrameScrollBars* bars = m_main->GetScrollBars();
+    HWND carrier = m_main->GetBarWindow();
+    bars->ShowScrollBar(kDvHorizontalBar, false);
+    const int size = bars->ShowScrollBar(kDvHorizontalBar, true);
+    EXPECT_EQ(size, GetSystemMetrics(SM_CYHSCROLL));
+    EXPECT_NE(GetWindowLongA(carrier, GWL_STYLE) & WS_HSCROLL, 0);
+    // Hidden behind the frame's back: a second show must not reach the system.
+    ::ShowScrollBar(carrier, SB_HORZ, FALSE);
+    EXPECT_EQ(bars->ShowScrollBar(kDvHorizontalBar, true), size);
+    EXPECT_EQ(GetWindowLongA(carrier, GWL_STYLE) & WS_HSCROLL, 0);
+    EXPECT_TRUE(bars->IsScrollBarShown(kDvHorizontalBar));
+    EXPECT_EQ(bars->ShowScrollBar(kDvHorizontalBar, false), 0);
+    EXPECT_FALSE(bars->IsScrollBarShown(kDvHorizontalBar));
+    EXPECT_EQ(m_main->m_horizontalBarSize, 0);
+}
+
+TEST_F(FramesHost, ThumbnailPaneIs190PixelsUnlessTheWindowIsLess) {
+    struct Case {
+        int hostWidth;
+        int paneWidth;
+    };
+    m_main->SetThumbnailPane(true);
+    for (const Case& item : {Case{320, 190}, Case{150, -1}}) {
+        MoveWindow(m_parent, 0, 0, item.hostWidth, 240, TRUE);
+        pd::user::pumpMessages();
+        m_main->RecalcLayout();
+        HWND pane = m_main->GetThumbnailFrame().m_hWnd;
+        ASSERT_TRUE(IsWindowVisible(pane));
+        const RECT area = WindowArea(pane);
+        const int expected = item.paneWidth > 0 ? item.paneWidth : MainClient().right;
+        EXPECT_EQ(area.right - area.left, expected) << item.hostWidth;
+        const RECT border = WindowArea(m_main->GetBorder().m_hWnd);
+        EXPECT_EQ(border.left, expected) << item.hostWidth;
+    }
+    m_main->SetThumbnailPane(false);
+    m_main->RecalcLayout();
+    EXPECT_FALSE(IsWindowVisible(m_main->GetThumbnailFrame().m_hWnd));
+    EXPECT_EQ(WindowArea(m_main->GetBorder().m_hWnd).left, 0);
+}
+
+TEST_F(FramesHost, NotesDragKeepsLeastHeightsBelowAndAbove) {
+    m_app->m_frameViewMode = 3;
+    m_main->RecalcLayout();
+    CDvNotesFrame& notes = m_main->GetNotesFrame();
+    ASSERT_TRUE(IsWindowVisible(notes.m_hWnd));
+    EXPECT_EQ(WindowArea(notes.m_hWnd).bottom - WindowArea(notes.m_hWnd).top, kDvNotesMinHeight);
+    const int total = MainClient().bottom;
+    struct Case {
+        int dragTo;
+        int notesHeight;
+    };
+    // Up as far as it goes leaves 150 px above; down as far as it goes leaves 44 px of notes.
+    for (const Case& item : {Case{-1000, total - kDvNotesMinAbove}, Case{1000, kDvNotesMinHeight}}) {
+        SendMessageA(notes.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(10, 2));
+        ASSERT_TRUE(notes.IsDragging());
+        SendMessageA(notes.m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELONG(10, static_cast<WORD>(item.dragTo)));
+        SendMessageA(notes.m_hWnd, WM_LBUTTONUP, 0, MAKELONG(10, static_cast<WORD>(item.dragTo)));
+        EXPECT_FALSE(notes.IsDragging());
+        EXPECT_EQ(notes.GetNotesHeight(), item.notesHeight) << item.dragTo;
+        const RECT area = WindowArea(notes.m_hWnd);
+        EXPECT_EQ(area.bottom - area.top, item.notesHeight) << item.dragTo;
+        EXPECT_EQ(area.bottom, total);
+    }
+    // A cancelled drag changes nothing.
+    SendMessageA(notes.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(10, 2));
+    SendMessageA(notes.m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELONG(10, static_cast<WORD>(-30)));
+    SendMessageA(notes.m_hWnd, WM_CANCELMODE, 0, 0);
+    EXPECT_FALSE(notes.IsDragging());
+    EXPECT_EQ(notes.GetNotesHeight(), kDvNotesMinHeight);
+}
+
+TEST_F(FramesHost, QuickStartAndWhiteboardLayouts) {
+    m_main->SetThumbnailPane(true);
+    m_app->m_frameViewMode = 3;
+    m_main->RecalcLayout();
+    EXPECT_TRUE(IsWindowVisible(m_main->GetThumbnailFrame().m_hWnd));
+    EXPECT_TRUE(IsWindowVisible(m_main->GetNotesFrame().m_hWnd));
+
+    // The quick-start document shows neither pane, whatever the flags say.
+    m_document->SetDocumentId(kPDQuickStartDocId);
+    m_main->RecalcLayout();
+    EXPECT_FALSE(IsWindowVisible(m_main->GetThumbnailFrame().m_hWnd));
+    EXPECT_FALSE(IsWindowVisible(m_main->GetNotesFrame().m_hWnd));
+    const RECT border = WindowArea(m_main->GetBorder().m_hWnd);
+    EXPECT_EQ(border.right - border.left, MainClient().right);
+    EXPECT_EQ(border.bottom - border.top, MainClient().bottom);
+    EXPECT_EQ(m_app->m_frameViewMode, 3);
+
+    // The whiteboard clears "notes allowed".
+    m_app->m_activeDocument = m_app->GetWhiteboard();
+    m_main->RecalcLayout();
+    EXPECT_EQ(m_app->m_frameViewMode, 2);
+    EXPECT_FALSE(IsWindowVisible(m_main->GetThumbnailFrame().m_hWnd));
+    EXPECT_FALSE(IsWindowVisible(m_main->GetNotesFrame().m_hWnd));
+    m_app->m_activeDocument = m_document;
+    m_document->SetDocumentId(1);
+}
+
+TEST_F(FramesHost, LoadProgressReportsEachPageAndTheTimerStopsItself) {
+    // The page view hears of each page index and passes it on as 10209; a handler behind
+    // it records them.
+    CDvViewBase* page = m_app->GetPageView();
+    FramesCountingHandler first(false);
+    FramesCountingHandler behind(false);
+    page->AddHandler(&first);
+    page->AddHandler(&behind);
+    m_main->PostLoadProgress(1, 3, m_document->GetDocumentId());
+    m_main->PostLoadProgress(0, 5, 0x7777);
+    ASSERT_TRUE(m_main->IsLoadTimerRunning());
+    ASSERT_EQ(m_main->GetLoadQueue().size(), 2u);
+    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return !m_main->IsLoadTimerRunning(); },
+                                              std::chrono::milliseconds(5000)));
+    page->RemoveHandler(&first);
+    page->RemoveHandler(&behind);
+    // Pages 1 and 2 of the document; the unknown document's record is dropped unreported.
+    EXPECT_EQ(behind.params, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(m_main->GetLoadQueue().empty());
+    // The timer is gone from the window too: posting one more tick changes nothing.
+    m_main->PostLoadProgress(0, 1, m_document->GetDocumentId());
+    EXPECT_TRUE(m_main->IsLoadTimerRunning());
+    SendMessageA(m_main->m_hWnd, WM_TIMER, kDvLoadProgressTimer, 0);
+    EXPECT_TRUE(m_main->GetLoadQueue().empty());
+    EXPECT_TRUE(m_main->IsLoadTimerRunning());
+    SendMessageA(m_main->m_hWnd, WM_TIMER, kDvLoadProgressTimer, 0);
+    EXPECT_FALSE(m_main->IsLoadTimerRunning());
+}
+
+TEST_F(FramesHost, ViewRoutingNeverAsksTheFirstAttachedDocument) {
+    CDvWbSortView view;
+    FramesCountingHandler first(true);
+    FramesCountingHandler second(false);
+    FramesCountingHandler frame(true);
+    view.AddHandler(&first);
+    view.AddHandler(&first);
+    EXPECT_EQ(view.GetHandlers().size(), 1u);
+    // A single document: straight on to the frame, which has none to give.
+    EXPECT_FALSE(view.RouteEvent(10700, 0));
+    EXPECT_TRUE(first.codes.empty());
+    view.m_parentFrame = &frame;
+    EXPECT_TRUE(view.RouteEvent(10701, 0));
+    EXPECT_TRUE(first.codes.empty());
+    EXPECT_EQ(frame.codes, std::vector<int>{10701});
+    view.AddHandler(&second);
+    EXPECT_TRUE(view.RouteEvent(10702, 0));
+    EXPECT_TRUE(first.codes.empty());
+    EXPECT_EQ(second.codes, std::vector<int>{10702});
+    EXPECT_TRUE(view.RemoveHandler(&first));
+    EXPECT_FALSE(view.RemoveHandler(&first));
+    EXPECT_TRUE(view.RouteEvent(10703, 0));
+    EXPECT_EQ(second.codes, std::vector<int>{10702});
+    view.m_parentFrame = nullptr;
+}
+
+TEST_F(FramesHost, APageViewCommandWithoutDocumentIsRoutedAsAnEvent) {
+    CDvViewBase* view = m_app->GetPageView();
+    ASSERT_EQ(view->m_hWnd, m_main->GetContainer());
+    FramesCountingHandler first(false);
+    FramesCountingHandler second(true);
+    view->AddHandler(&first);
+    view->AddHandler(&second);
+    CPDDocBase* shown = view->m_document;
+    view->m_document = nullptr;
+    SendMessageA(view->m_hWnd, WM_COMMAND, 10105, 0);
+    EXPECT_EQ(second.codes, std::vector<int>{10105});
+    // With a document the view turns the page itself.
+    view->m_document = shown;
+    SendMessageA(view->m_hWnd, WM_COMMAND, 10105, 0);
+    EXPECT_EQ(second.codes, std::vector<int>{10105});
+    view->RemoveHandler(&first);
+    view->RemoveHandler(&second);
+    view->m_document = shown;
+}
+
+}  // namespace

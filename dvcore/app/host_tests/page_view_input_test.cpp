@@ -1,0 +1,721 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../document/document.h"
+#include "../document/page.h"
+#include "../model/object_table.h"
+#include "../model/page_header.h"
+#include "../model/page_object_store.h"
+#include "../model/resource_module.h"
+#include "../objects/annotation_objects.h"
+#include "../share/remote_view.h"
+#include "dv_app.h"
+#include "frames.h"
+#include "headless_driver.h"
+#include "link_popup.h"
+#include "recording_sink.h"
+#include "viewer_host_fixture.h"
+#include "views.h"
+
+namespace {
+
+constexpr int kInputTestPageWidth = 12240;
+constexpr int kInputTestPageHeight = 15840;
+
+// The page view as the main frame shows it, with a document of two pages.
+class AttachedPageView : public ViewerHost {
+protected:
+    void SetUp() override {
+        ViewerHost::SetUp();
+        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+        m_app = PDGetDvApp();
+        m_main = static_cast<CDvMainFrame*>(m_app->GetMainFrame());
+        m_view = dynamic_cast<CDvWbView*>(m_app->GetPageView());
+        ASSERT_NE(m_view, nullptr);
+        ASSERT_EQ(m_view->m_hWnd, m_main->GetContainer());
+        m_document = m_app->CreateNamedDocument("", true, "tab", nullptr, true, 0, true);
+        ASSERT_NE(m_document, nullptr);
+        for (int i = 0; i < 2; ++i) {
+            m_document->NewPage();
+            m_document->SaveWorkingPage();
+        }
+        ASSERT_NE(m_document->LoadPage(0, false), nullptr);
+        m_app->m_activeDocument = m_document;
+        m_view->m_document = m_document;
+        Page()->SetSize(kInputTestPageWidth, kInputTestPageHeight);
+        m_document->SetZoom(1.0);
+        ASSERT_TRUE(GetClientRect(m_view->m_hWnd, &m_client));
+        ASSERT_GT(m_client.right, 100);
+        ASSERT_GT(m_client.bottom, 100);
+    }
+    void TearDown() override {
+        CDvWbView::RemoveKeyboardHook();
+        m_app->GetToolSet().SelectNone();
+        m_app->m_recordingSink = nullptr;
+        m_app->m_serverSideRecordingStatus = 0;
+        ViewerHost::TearDown();
+    }
+    CPDPage* Page() { return m_document->GetCurrentPage(); }
+    int Line() {
+        int line = 0;
+        int width = 0;
+        int height = 0;
+        m_view->GetScrollUnits(&line, &width, &height);
+        return line;
+    }
+    int LogicalClientWidth() {
+        int line = 0;
+        int width = 0;
+        int height = 0;
+        m_view->GetScrollUnits(&line, &width, &height);
+        return width;
+    }
+
+    CDvApp* m_app = nullptr;
+    CDvMainFrame* m_main = nullptr;
+    CDvWbView* m_view = nullptr;
+    CPDDocument* m_document = nullptr;
+    RECT m_client{};
+};
+
+TEST_F(AttachedPageView, ASmallZoomRectangleZoomsByThePlainStep) {
+    m_view->SetDocOffsets(100, 200);
+    // 100 units at zoom 1 are under 7 pixels.
+    m_view->ZoomToRect(0, 0, 100, 50, true);
+    EXPECT_DOUBLE_EQ(m_document->GetZoom(), 1.2);
+    EXPECT_EQ(m_view->GetDocOffsetX(), 100);
+    EXPECT_EQ(m_view->GetDocOffsetY(), 200);
+    EXPECT_EQ(m_view->GetZoomHistorySize(), 1u);
+    // Back through the history.
+    m_view->RouteEvent(10113, 0);
+    EXPECT_DOUBLE_EQ(m_document->GetZoom(), 1.0);
+    EXPECT_EQ(m_view->GetZoomHistorySize(), 0u);
+}
+
+TEST_F(AttachedPageView, AZoomRectangleScalesByTheClientWidthUpToFour) {
+    struct Case {
+        double zoom;
+        int parts;
+        double expected;
+    };
+    for (const Case& item : {Case{2.0, 4, 4.0}, Case{1.0, 3, 3.0}, Case{1.0, 2, 2.0}}) {
+        m_document->SetZoom(item.zoom);
+        m_view->SetDocOffsets(0, 0);
+        const int width = LogicalClientWidth();
+        m_view->ZoomToRect(500, 700, 500 + width / item.parts, 900, true);
+        EXPECT_NEAR(m_document->GetZoom(), item.expected, 0.01) << item.zoom << " / " << item.parts;
+        EXPECT_EQ(m_view->GetDocOffsetX(), 500);
+        EXPECT_EQ(m_view->GetDocOffsetY(), 700);
+    }
+}
+
+TEST_F(AttachedPageView, FitWidthOnATallPageMakesRoomForTheVerticalBar) {
+    m_view->ShowScrollBar(kDvHorizontalBar, false);
+    m_view->ShowScrollBar(kDvVerticalBar, false);
+    m_view->FitPage(m_document->GetDocumentId(), kDvFitWidth);
+    EXPECT_EQ(m_view->GetFitOverride(), kDvFitOverrideBothBars);
+    EXPECT_TRUE(m_view->IsScrollBarShown(kDvHorizontalBar));
+    EXPECT_TRUE(m_view->IsScrollBarShown(kDvVerticalBar));
+    const double withBar = (m_client.right - GetSystemMetrics(SM_CXVSCROLL)) * 1440.0 / 96 / kInputTestPageWidth;
+    EXPECT_DOUBLE_EQ(m_document->GetZoom(), withBar);
+    EXPECT_EQ(m_document->m_fitMode, kDvFitWidth);
+
+    // The application's fit event names the document; the mode is the document's.
+    m_view->ShowScrollBar(kDvHorizontalBar, false);
+    m_view->ShowScrollBar(kDvVerticalBar, false);
+    m_document->SetZoom(1.0);
+    m_document->m_fitMode = kDvFitWidth;
+    EXPECT_TRUE(m_app->RouteEvent(10138, m_document->GetDocumentId()));
+    EXPECT_DOUBLE_EQ(m_document->GetZoom(), withBar);
+    m_document->SetZoom(1.0);
+    EXPECT_TRUE(m_app->RouteEvent(10138, m_document->GetDocumentId() + 1));
+    EXPECT_DOUBLE_EQ(m_document->GetZoom(), 1.0);
+
+    // A wide page fits its width without the bar.
+    Page()->SetSize(30000, 2000);
+    m_view->ShowScrollBar(kDvHorizontalBar, false);
+    m_view->ShowScrollBar(kDvVerticalBar, false);
+    m_view->FitPage(m_document->GetDocumentId(), kDvFitWidth);
+    EXPECT_EQ(m_view->GetFitOverride(), 0);
+    EXPECT_DOUBLE_EQ(m_document->GetZoom(), std::max(0.25, m_client.right * 1440.0 / 96 / 30000));
+}
+
+TEST_F(AttachedPageView, TheWhiteboardKeepsItsZoomUnlessNearOne) {
+    CPDDocument* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
+    m_app->m_activeDocument = whiteboard;
+    m_view->m_document = whiteboard;
+    struct Case {
+        double zoom;
+        bool kept;
+    };
+    for (const Case& item : {Case{1.5, true}, Case{0.94, true}, Case{1.03, false}, Case{0.96, false}}) {
+        whiteboard->SetZoom(item.zoom);
+        m_view->FitPage(whiteboard->GetDocumentId(), kDvFitPage);
+        EXPECT_EQ(whiteboard->GetZoom() == item.zoom, item.kept) << item.zoom;
+        EXPECT_EQ(whiteboard->m_fitMode, kDvFitNone);
+    }
+    // Another document's request changes nothing here.
+    whiteboard->SetZoom(1.0);
+    m_view->FitPage(m_document->GetDocumentId(), kDvFitPage);
+    EXPECT_EQ(whiteboard->GetZoom(), 1.0);
+    m_view->m_document = m_document;
+    m_app->m_activeDocument = m_document;
+}
+
+TEST_F(AttachedPageView, APlaceholderPageHidesBothBars) {
+    m_view->UpdateScrollBars();
+    ASSERT_TRUE(m_view->IsScrollBarShown(kDvVerticalBar));
+    m_view->SetDocOffsets(50, 60);
+    Page()->SetSize(1, 1);
+    m_view->UpdateScrollBars();
+    EXPECT_FALSE(m_view->IsScrollBarShown(kDvHorizontalBar));
+    EXPECT_FALSE(m_view->IsScrollBarShown(kDvVerticalBar));
+    EXPECT_EQ(m_view->GetDocOffsetX(), 0);
+    EXPECT_EQ(m_view->GetDocOffsetY(), 0);
+}
+
+TEST_F(AttachedPageView, OneWheelNotchScrollsTenPixels) {
+    m_view->UpdateScrollBars();
+    ASSERT_TRUE(m_view->IsScrollBarEnabled(kDvVerticalBar));
+    // 10 px at 377 px per 5669 units.
+    ASSERT_EQ(Line(), 150);
+    SendMessageA(m_view->m_hWnd, WM_MOUSEWHEEL, MAKELONG(0, static_cast<WORD>(-120)), 0);
+    pd::user::pumpMessages();
+    EXPECT_EQ(m_view->GetDocOffsetY(), 150);
+    SendMessageA(m_view->m_hWnd, WM_MOUSEWHEEL, MAKELONG(0, static_cast<WORD>(-240)), 0);
+    pd::user::pumpMessages();
+    EXPECT_EQ(m_view->GetDocOffsetY(), 450);
+    SendMessageA(m_view->m_hWnd, WM_MOUSEWHEEL, MAKELONG(0, 120), 0);
+    pd::user::pumpMessages();
+    EXPECT_EQ(m_view->GetDocOffsetY(), 300);
+    EXPECT_EQ(m_view->GetDocOffsetX(), 0);
+}
+
+TEST_F(AttachedPageView, ThumbTrackingDoesNotScrollTheEndPositionDoes) {
+    m_view->UpdateScrollBars();
+    struct Case {
+        int code;
+        int expected;
+    };
+    for (const Case& item : {Case{SB_THUMBTRACK, 0}, Case{SB_THUMBPOSITION, 300}, Case{SB_LINEDOWN, 450},
+                             Case{SB_LINEUP, 300}, Case{SB_TOP, 0}}) {
+        SendMessageA(m_view->m_hWnd, WM_VSCROLL, MAKELONG(item.code, 300), 0);
+        EXPECT_EQ(m_view->GetDocOffsetY(), item.expected) << item.code;
+        EXPECT_EQ(m_view->GetScrollPos(kDvVerticalBar), item.expected) << item.code;
+    }
+    // The end of the range keeps the last client height of the page in view.
+    int line = 0;
+    int width = 0;
+    int height = 0;
+    m_view->GetScrollUnits(&line, &width, &height);
+    SendMessageA(m_view->m_hWnd, WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_EQ(m_view->GetDocOffsetY(), kInputTestPageHeight - height);
+}
+
+TEST_F(AttachedPageView, OnAPageTurnedBy90TheVerticalBarMovesOffsetX) {
+    Page()->GetHeader()->SetRotation(90);
+    m_view->UpdateScrollBars();
+    SendMessageA(m_view->m_hWnd, WM_VSCROLL, MAKELONG(SB_THUMBPOSITION, 200), 0);
+    EXPECT_EQ(m_view->GetDocOffsetX(), 200);
+    EXPECT_EQ(m_view->GetDocOffsetY(), 0);
+    EXPECT_EQ(m_view->GetScrollPos(kDvVerticalBar), 200);
+    SendMessageA(m_view->m_hWnd, WM_HSCROLL, MAKELONG(SB_THUMBPOSITION, 100), 0);
+    EXPECT_EQ(m_view->GetDocOffsetY(), 100);
+    EXPECT_EQ(m_view->GetDocOffsetX(), 200);
+    Page()->GetHeader()->SetRotation(0);
+}
+
+TEST_F(AttachedPageView, FollowingThePointerNeedsCellsAndRoomToShowThem) {
+    m_view->UpdateScrollBars();
+    // A placeholder page has no cells.
+    Page()->SetSize(1, 1);
+    m_view->FollowPointer(0, 0);
+    EXPECT_EQ(m_view->GetFollowCell().x, -1);
+    EXPECT_DOUBLE_EQ(m_document->GetZoom(), 1.0);
+    Page()->SetSize(kInputTestPageWidth, kInputTestPageHeight);
+    // A client 4 pixels wide leaves the zoom alone.
+    MoveWindow(m_view->m_hWnd, 0, 0, 4, 100, FALSE);
+    m_view->FollowPointer(9000, 9000);
+    EXPECT_EQ(m_view->GetFollowCell().x, 2);
+    EXPECT_DOUBLE_EQ(m_document->GetZoom(), 1.0);
+    // With room, a cell in the bottom right is scrolled into view.
+    MoveWindow(m_view->m_hWnd, 0, 0, m_client.right, m_client.bottom, FALSE);
+    m_document->SetZoom(0.25);
+    m_view->ResetFollowCell();
+    m_view->RouteEvent(11213, 0);
+    m_view->UpdateScrollBars();
+    m_view->FollowPointer(kInputTestPageWidth - 100, kInputTestPageHeight - 100);
+    EXPECT_EQ(m_view->GetFollowCell().x, 2);
+    EXPECT_EQ(m_view->GetFollowCell().y, 2);
+    pd::user::pumpMessages();
+    EXPECT_GT(m_view->GetDocOffsetY(), 0);
+}
+
+// A tool that records the keys it is given.
+struct InputTestTool : CDvTool {
+    LRESULT OnToolMessage(CDvViewToolSite*, UINT message, WPARAM wParam, LPARAM, BOOL* handled) override {
+        if (message == WM_KEYDOWN) {
+            keys.push_back(static_cast<int>(wParam));
+        }
+        *handled = FALSE;
+        return 0;
+    }
+    void Deactivate() override { ++deactivated; }
+    std::vector<int> keys;
+    int deactivated = 0;
+};
+
+void InputTestPress(const std::vector<int>& held, int key) {
+    for (int k : held) {
+        pd::user::injectKey(k, true);
+    }
+    pd::user::injectKey(key, true);
+    pd::user::pumpMessages();
+    pd::user::injectKey(key, false);
+    for (int k : held) {
+        pd::user::injectKey(k, false);
+    }
+    pd::user::pumpMessages();
+}
+
+CPDAnnoPolyline* InputTestStroke(int type) {
+    CPDAnnoPolyline* stroke = nullptr;
+    if (type == kPDTypeAnnoHighlighter) {
+        stroke = new CPDAnnoHighlighter();
+    } else {
+        stroke = new CPDAnnoFreehand();
+    }
+    PDStrokeRecord record;
+    record.penWidth = 20;
+    record.count = 3;
+    stroke->SetRecord(record);
+    stroke->SetPoints({{100, 100}, {400, 200}, {800, 900}});
+    return stroke;
+}
+
+TEST_F(AttachedPageView, TheHookTakesCtrlZButNotCtrlShiftZ) {
+    ASSERT_TRUE(CDvWbView::InstallKeyboardHook(m_view));
+    SetFocus(m_view->m_hWnd);
+    m_view->GetToolSite().AddAnnotation(InputTestStroke(kPDTypeAnnoFreehand));
+    ASSERT_TRUE(m_document->CanUndo());
+    InputTestPress({VK_CONTROL, VK_SHIFT}, 'Z');
+    EXPECT_TRUE(m_document->CanUndo());
+    InputTestPress({VK_CONTROL}, 'Z');
+    EXPECT_FALSE(m_document->CanUndo());
+    EXPECT_TRUE(m_document->CanRedo());
+    InputTestPress({VK_CONTROL}, 'Y');
+    EXPECT_TRUE(m_document->CanUndo());
+    EXPECT_TRUE(CDvWbView::RemoveKeyboardHook());
+    EXPECT_FALSE(CDvWbView::RemoveKeyboardHook());
+    // Without the hook the keys reach the view as they are.
+    InputTestPress({VK_CONTROL}, 'Z');
+    EXPECT_TRUE(m_document->CanUndo());
+}
+
+TEST_F(AttachedPageView, TheHostHooksTheKeyboardWhileTheViewerShows) {
+    EXPECT_EQ(CDvWbView::GetKeyboardHookTarget(), m_view);
+    m_mod->Show(0);
+    EXPECT_EQ(CDvWbView::GetKeyboardHookTarget(), nullptr);
+    EXPECT_FALSE(CDvWbView::RemoveKeyboardHook());
+    m_mod->Show(1);
+    EXPECT_EQ(CDvWbView::GetKeyboardHookTarget(), m_view);
+    // A target without a live window is no target.
+    CDvWbView lone;
+    CDvWbView::SetKeyboardHookTarget(&lone);
+    EXPECT_EQ(CDvWbView::GetKeyboardHookTarget(), nullptr);
+}
+
+TEST_F(AttachedPageView, PageDownReachesATextToolAndTurnsThePageOtherwise) {
+    InputTestTool tool;
+    m_app->GetToolSet().SetToolObject(kDvTextToolType, &tool);
+    m_app->GetToolSet().SetToolObject(4, &tool);
+    ASSERT_TRUE(CDvWbView::InstallKeyboardHook(m_view));
+    SetFocus(m_view->m_hWnd);
+    struct Case {
+        int tool;
+        bool reachesTool;
+    };
+    for (const Case& item : {Case{kDvTextToolType, true}, Case{4, false}}) {
+        tool.keys.clear();
+        ASSERT_TRUE(m_app->GetToolSet().SelectTool(item.tool));
+        InputTestPress({}, VK_NEXT);
+        const bool reached = std::find(tool.keys.begin(), tool.keys.end(), VK_NEXT) != tool.keys.end();
+        EXPECT_EQ(reached, item.reachesTool) << item.tool;
+    }
+    m_app->GetToolSet().SetToolObject(kDvTextToolType, nullptr);
+    m_app->GetToolSet().SetToolObject(4, nullptr);
+}
+
+// A window that records the hook's key commands.
+std::vector<WPARAM> g_inputTestHookKeys;
+LRESULT CALLBACK InputTestRecorderProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kDvMessageHookKey) {
+        g_inputTestHookKeys.push_back(wParam);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+TEST_F(AttachedPageView, EscapeInTheSlideShowUnlessTheFocusIsMarked) {
+    WNDCLASSA cls{};
+    cls.lpfnWndProc = InputTestRecorderProc;
+    cls.hInstance = GetModuleHandleA(nullptr);
+    cls.lpszClassName = "InputTestRecorder";
+    RegisterClassA(&cls);
+    HWND show = CreateWindowExA(0, "InputTestRecorder", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, m_parent, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    HWND focus = CreateWindowExA(0, "InputTestRecorder", "", WS_CHILD | WS_VISIBLE, 60, 0, 50, 50, m_parent, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    auto* full = dynamic_cast<CDvWbView*>(static_cast<CDvViewBase*>(m_app->GetViews()[1]));
+    ASSERT_NE(full, nullptr);
+    ASSERT_EQ(full->m_viewKind, kDvFullScreenViewKind);
+    full->m_hWnd = show;
+    ASSERT_TRUE(CDvWbView::InstallKeyboardHook(m_view));
+    CDvWbView::SetKeyboardHookTarget(full);
+    SetFocus(focus);
+    struct Case {
+        HANDLE mark;
+        bool posted;
+    };
+    for (const Case& item : {Case{nullptr, true}, Case{reinterpret_cast<HANDLE>(123), false},
+                             Case{reinterpret_cast<HANDLE>(122), true}}) {
+        g_inputTestHookKeys.clear();
+        SetPropA(focus, "AS_FULLSCRINGVIEW", item.mark);
+        InputTestPress({}, VK_ESCAPE);
+        EXPECT_EQ(g_inputTestHookKeys == std::vector<WPARAM>{VK_ESCAPE}, item.posted)
+            << reinterpret_cast<INT_PTR>(item.mark);
+    }
+    // The page view as target does not end a show on Escape.
+    CDvWbView::SetKeyboardHookTarget(m_view);
+    g_inputTestHookKeys.clear();
+    SetPropA(focus, "AS_FULLSCRINGVIEW", nullptr);
+    InputTestPress({}, VK_ESCAPE);
+    EXPECT_TRUE(g_inputTestHookKeys.empty());
+    full->m_hWnd = nullptr;
+    DestroyWindow(show);
+    DestroyWindow(focus);
+}
+
+// A recording sink that keeps the actions.
+struct InputTestSink : CMbSSRProviderSink {
+    DWORD CreateNode(int, const char*, const char*, int) override { return 0; }
+    void SetStringAttribute(DWORD, const char*, const char*) override {}
+    void SetIntAttribute(DWORD, const char*, int) override {}
+    DWORD AddEntry(int, const char*) override { return 0; }
+    void ActivateEntry(DWORD) override {}
+    void RecordAction(int kind, const char* text) override { actions.emplace_back(std::to_string(kind) + text); }
+    std::vector<std::string> actions;
+};
+
+TEST_F(AttachedPageView, AddedAnnotationsAreReportedToTheRecordingOnlyForTheShownPage) {
+    InputTestSink sink;
+    m_app->m_recordingSink = &sink;
+    struct Case {
+        int status;
+        int type;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {{0, kPDTypeAnnoHighlighter, {}},
+                          {2, kPDTypeAnnoHighlighter, {"3Highliht"}},
+                          {3, kPDTypeAnnoHighlighter, {"3Highliht"}},
+                          {3, kPDTypeAnnoFreehand, {"3Freehand"}}};
+    for (const Case& item : cases) {
+        sink.actions.clear();
+        m_app->m_serverSideRecordingStatus = item.status;
+        m_view->GetToolSite().AddAnnotation(InputTestStroke(item.type));
+        EXPECT_EQ(sink.actions, item.expected) << item.status;
+    }
+    // Another page or another document: neither drawn nor reported.
+    std::unique_ptr<CPDAnnoPolyline> stroke(InputTestStroke(kPDTypeAnnoHighlighter));
+    sink.actions.clear();
+    m_view->OnAnnotationAdded(1, stroke.get(), m_document->GetDocumentId());
+    m_view->OnAnnotationAdded(0, stroke.get(), m_document->GetDocumentId() + 1);
+    EXPECT_TRUE(sink.actions.empty());
+    m_view->OnAnnotationAdded(0, stroke.get(), m_document->GetDocumentId());
+    EXPECT_EQ(sink.actions, std::vector<std::string>{"3Highliht"});
+}
+
+TEST_F(AttachedPageView, TextTypedWhileAPageMessageIsAppliedIsAddedAfterwards) {
+    CDvRemoteView* remote = m_app->GetRemoteView();
+    ASSERT_NE(remote, nullptr);
+    remote->m_applying = 1;
+    auto* text = new CPDAnnoText();
+    m_view->GetToolSite().AddAnnotation(text);
+    EXPECT_EQ(m_view->GetToolSite().GetHeldCount(), 1u);
+    CPDPageObjectStore* store = m_document->FindPageObjectStore(0);
+    const auto count = [&] {
+        CPDObjectTable* table = store ? store->GetCurrentTable() : nullptr;
+        return table ? table->GetObjectCount() : 0;
+    };
+    EXPECT_EQ(count(), 0);
+    // Still applying: a tick keeps it held.
+    SendMessageA(m_view->m_hWnd, WM_TIMER, 1, 0);
+    EXPECT_EQ(m_view->GetToolSite().GetHeldCount(), 1u);
+    remote->m_applying = 0;
+    SendMessageA(m_view->m_hWnd, WM_TIMER, 1, 0);
+    EXPECT_EQ(m_view->GetToolSite().GetHeldCount(), 0u);
+    store = m_document->FindPageObjectStore(0);
+    ASSERT_EQ(count(), 1);
+    EXPECT_EQ(store->GetCurrentTable()->GetEntry(0)->object, text);
+}
+
+// Paints the view into a memory bitmap of its client size.
+bool InputTestPaint(CDvWbView* view) {
+    RECT client{};
+    GetClientRect(view->m_hWnd, &client);
+    HDC window = GetDC(view->m_hWnd);
+    HBITMAP bitmap = CreateCompatibleBitmap(window, client.right, client.bottom);
+    HDC memory = CreateCompatibleDC(window);
+    ReleaseDC(view->m_hWnd, window);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    const bool painted = view->PaintView(memory);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    return painted;
+}
+
+// The centre of the pixels of a colour in the view painted into a memory bitmap; false
+// when there are none.
+bool InputTestFind(CDvWbView* view, COLORREF colour, POINT* centre) {
+    RECT client{};
+    GetClientRect(view->m_hWnd, &client);
+    HDC window = GetDC(view->m_hWnd);
+    HBITMAP bitmap = CreateCompatibleBitmap(window, client.right, client.bottom);
+    HDC memory = CreateCompatibleDC(window);
+    ReleaseDC(view->m_hWnd, window);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    view->PaintView(memory);
+    long sumX = 0;
+    long sumY = 0;
+    long count = 0;
+    for (int y = 0; y < client.bottom; ++y) {
+        for (int x = 0; x < client.right; ++x) {
+            if (GetPixel(memory, x, y) == colour) {
+                sumX += x;
+                sumY += y;
+                ++count;
+            }
+        }
+    }
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    if (count == 0) {
+        return false;
+    }
+    *centre = {static_cast<LONG>(sumX / count), static_cast<LONG>(sumY / count)};
+    return true;
+}
+
+TEST_F(AttachedPageView, TheRemotePointerIsDrawnUprightAfterTheTurn) {
+    // The pointer's picture comes from the viewer's resource module beside it.
+    ASSERT_NE(PDResource::LoadResourceDll(PDGetModuleInstance(), false), PDGetModuleInstance());
+    // The pointer image's middle is navy.
+    const COLORREF navy = RGB(0, 0, 128);
+    const POINT logical = {3000, 2000};
+    m_view->SetRemotePointerTarget(m_document->GetDocumentId(), 0);
+    m_view->ShowRemotePointer(logical.x, logical.y, true);
+    POINT unturned = logical;
+    {
+        HDC measure = CreateCompatibleDC(nullptr);
+        m_view->SetDrawMapping(measure);
+        LPtoDP(measure, &unturned, 1);
+        DeleteDC(measure);
+    }
+    POINT found{};
+    ASSERT_TRUE(InputTestFind(m_view, navy, &found));
+    EXPECT_NEAR(found.x, unturned.x, 1);
+    EXPECT_NEAR(found.y, unturned.y, 1);
+
+    // Turned by 90: the page is drawn into a bitmap of the exchanged size and turned; the
+    // pointer lands where its page point went.
+    // The turned view shows the bottom of the page at its left.
+    Page()->GetHeader()->SetRotation(90);
+    m_view->ShowRemotePointer(3000, kInputTestPageHeight - 1000, true);
+    POINT before = {3000, kInputTestPageHeight - 1000};
+    {
+        HDC measure = CreateCompatibleDC(nullptr);
+        m_view->SetDrawMapping(measure);
+        LPtoDP(measure, &before, 1);
+        DeleteDC(measure);
+    }
+    ASSERT_TRUE(InputTestFind(m_view, navy, &found));
+    ASSERT_GE(before.y, 0);
+    ASSERT_LT(before.y, m_client.right);
+    EXPECT_NEAR(found.x, m_client.right - 1 - before.y, 1);
+    EXPECT_NEAR(found.y, before.x, 1);
+    Page()->GetHeader()->SetRotation(0);
+
+    // A pointer for another page, or hidden, is not drawn.
+    m_view->SetRemotePointerTarget(m_document->GetDocumentId(), 1);
+    EXPECT_FALSE(InputTestFind(m_view, navy, &found));
+    m_view->SetRemotePointerTarget(m_document->GetDocumentId(), 0);
+    m_view->ShowRemotePointer(0, 0, false);
+    EXPECT_EQ(m_view->GetRemotePointer().x, -1);
+    EXPECT_FALSE(InputTestFind(m_view, navy, &found));
+    PDResource::FreeResourceDll();
+}
+
+TEST_F(AttachedPageView, TheSecondPaintUsesThePagesCachedImage) {
+    ASSERT_TRUE(InputTestPaint(m_view));
+    EXPECT_EQ(m_view->GetFullPaints(), 1);
+    HBITMAP cached = Page()->GetBackgroundBitmap();
+    ASSERT_NE(cached, nullptr);
+    ASSERT_TRUE(InputTestPaint(m_view));
+    EXPECT_EQ(m_view->GetFullPaints(), 1);
+    EXPECT_EQ(m_view->GetCachedPaints(), 1);
+    EXPECT_EQ(Page()->GetBackgroundBitmap(), cached);
+    // Scrolling drops the image; so does any other change of the mapping.
+    m_view->SetDocOffsetY(300);
+    ASSERT_TRUE(InputTestPaint(m_view));
+    EXPECT_EQ(m_view->GetFullPaints(), 2);
+    m_view->SetDocOffsets(0, 50);
+    ASSERT_TRUE(InputTestPaint(m_view));
+    EXPECT_EQ(m_view->GetFullPaints(), 3);
+    m_document->SetZoom(2.0);
+    ASSERT_TRUE(InputTestPaint(m_view));
+    EXPECT_EQ(m_view->GetFullPaints(), 4);
+    EXPECT_EQ(m_view->GetCachedPaints(), 1);
+}
+
+TEST_F(AttachedPageView, APageChangeWithATransitionPlaysItOnTheFirstPaint) {
+    ASSERT_TRUE(InputTestPaint(m_view));
+    ASSERT_NE(Page()->GetBackgroundBitmap(), nullptr);
+    ASSERT_NE(m_document->LoadPage(1, false), nullptr);
+    m_document->SetCurrentPage(1);
+    ASSERT_EQ(m_document->GetDisplayPageNumber(), 1);
+    EXPECT_TRUE(m_view->IsTransitionPending());
+    EXPECT_NE(m_view->GetTransitionSource(), nullptr);
+    CPDPage* next = m_view->GetDisplayPage();
+    ASSERT_NE(next, nullptr);
+    PDTransitionInfo cut;
+    cut.effect = 0x0101;
+    next->SetTransition(cut);
+    ASSERT_TRUE(InputTestPaint(m_view));
+    EXPECT_EQ(m_view->GetTransitionsPlayed(), 1);
+    EXPECT_FALSE(m_view->IsTransitionPending());
+    EXPECT_EQ(m_view->GetTransitionSource(), nullptr);
+    const int cachedBefore = m_view->GetCachedPaints();
+    ASSERT_TRUE(InputTestPaint(m_view));
+    EXPECT_EQ(m_view->GetTransitionsPlayed(), 1);
+    EXPECT_EQ(m_view->GetCachedPaints(), cachedBefore + 1);
+    // Without an effect a page change paints plainly.
+    m_document->SetCurrentPage(0);
+    EXPECT_TRUE(m_view->IsTransitionPending());
+    ASSERT_TRUE(InputTestPaint(m_view));
+    EXPECT_EQ(m_view->GetTransitionsPlayed(), 1);
+    EXPECT_FALSE(m_view->IsTransitionPending());
+}
+
+std::vector<std::vector<DWORD_PTR>> g_inputTestHostCalls;
+
+TEST_F(AttachedPageView, TheThumbnailCommandTogglesThePaneAndTellsTheHost) {
+    g_inputTestHostCalls.clear();
+    CPDMod::SetGlobalCallback([](int type, int command, DWORD_PTR a, DWORD_PTR b) {
+        if (type == 3 && (command == 104 || command == 105)) {
+            g_inputTestHostCalls.push_back({static_cast<DWORD_PTR>(command), a, b});
+        }
+        return 0;
+    });
+    ASSERT_FALSE(m_main->IsThumbnailPaneOn());
+    SendMessageA(m_view->m_hWnd, WM_COMMAND, 10120, 0);
+    EXPECT_TRUE(m_main->IsThumbnailPaneOn());
+    EXPECT_TRUE(IsWindowVisible(m_main->GetThumbnailFrame().m_hWnd));
+    SendMessageA(m_view->m_hWnd, WM_COMMAND, 10120, 0);
+    EXPECT_FALSE(m_main->IsThumbnailPaneOn());
+    EXPECT_FALSE(IsWindowVisible(m_main->GetThumbnailFrame().m_hWnd));
+    EXPECT_EQ(g_inputTestHostCalls, (std::vector<std::vector<DWORD_PTR>>{{105, 2, 0}, {104, 2, 0}}));
+    CPDMod::SetGlobalCallback(nullptr);
+}
+
+TEST_F(AttachedPageView, MenuItemsAreMeasuredAndDrawnByTheirIds) {
+    struct Size {
+        UINT id;
+        UINT width;
+        UINT height;
+    };
+    for (const Size& item : {Size{10805, 16, 24}, Size{11100, 16, 24}, Size{11300, 22, 30}, Size{9000, 7, 9}}) {
+        MEASUREITEMSTRUCT measure{ODT_MENU, 0, item.id, 7, 9, 0};
+        EXPECT_EQ(SendMessageA(m_view->m_hWnd, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure)), 1);
+        EXPECT_EQ(measure.itemWidth, item.width) << item.id;
+        EXPECT_EQ(measure.itemHeight, item.height) << item.id;
+    }
+    HDC window = GetDC(m_view->m_hWnd);
+    HBITMAP bitmap = CreateCompatibleBitmap(window, 16, 24);
+    HDC dc = CreateCompatibleDC(window);
+    ReleaseDC(m_view->m_hWnd, window);
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    struct Swatch {
+        UINT id;
+        UINT state;
+        COLORREF frameTopLeft;
+        COLORREF mark;
+    };
+    // Swatch 10802 is colour 2 of the set; state 8 turns the frame in, state 1 marks it.
+    const COLORREF colour = m_app->GetColorSet().GetAt(2);
+    for (const Swatch& item : {Swatch{10802, 0, 0xFFFFFF, colour}, Swatch{10802, 8, 0x808080, colour},
+                               Swatch{11002, 1, 0xFFFFFF, colour ^ 0xFFFFFF}}) {
+        DRAWITEMSTRUCT draw{ODT_MENU, 0, item.id, 0, item.state, nullptr, dc, {0, 0, 16, 24}, 0};
+        EXPECT_EQ(SendMessageA(m_view->m_hWnd, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw)), 1);
+        EXPECT_EQ(GetPixel(dc, 0, 0), 0xC0C0C0u) << item.id;
+        EXPECT_EQ(GetPixel(dc, 1, 1), item.frameTopLeft) << item.state;
+        EXPECT_EQ(GetPixel(dc, 4, 10), item.mark) << item.state;
+        EXPECT_EQ(GetPixel(dc, 8, 12), colour) << item.state;
+    }
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+}
+
+// Link popup.
+
+TEST_F(AttachedPageView, TheLinkPopupShowsItsTextAndCallsTheHost) {
+    CDvLinkPopup* popup = m_view->GetLinkPopup();
+    ASSERT_EQ(popup, m_view->GetLinkPopup());
+    auto* window = m_view->GetLinkPopupWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(IsWindow(window->m_hWnd));
+    EXPECT_EQ(GetParent(window->m_hWnd), m_view->m_hWnd);
+    EXPECT_FALSE(IsWindowVisible(window->m_hWnd));
+
+    popup->SetHighlightColor(RGB(0, 200, 0));
+    EXPECT_EQ(window->GetTextColour(), 0xe10040u);
+    SendMessageA(window->m_hWnd, WM_MOUSEMOVE, 0, MAKELONG(3, 3));
+    EXPECT_EQ(window->GetTextColour(), RGB(0, 200, 0));
+    SendMessageA(window->m_hWnd, 675, 0, 0);
+    EXPECT_EQ(window->GetTextColour(), 0xe10040u);
+
+    const std::string longText(300, 'k');
+    popup->SetText((std::string(255, 'a') + std::string(45, 'b')).c_str());
+    EXPECT_EQ(window->GetText(), std::string(255, 'a'));
+    popup->SetText(longText.c_str());
+    EXPECT_EQ(window->GetText().size(), 255u);
+    popup->SetText(nullptr);
+    EXPECT_TRUE(window->GetText().empty());
+    EXPECT_EQ(popup->GetTextWidth(), 0);
+    popup->SetText("link");
+    EXPECT_GT(popup->GetTextWidth(), 0);
+
+    HBITMAP first = CreateBitmap(8, 8, 1, 32, nullptr);
+    HBITMAP second = CreateBitmap(8, 8, 1, 32, nullptr);
+    EXPECT_TRUE(window->SetBackground(first));
+    EXPECT_FALSE(window->SetBackground(second));
+    DeleteObject(second);
+
+    g_inputTestHostCalls.clear();
+    CPDMod::SetGlobalCallback([](int type, int command, DWORD_PTR a, DWORD_PTR b) {
+        g_inputTestHostCalls.push_back({static_cast<DWORD_PTR>(type), static_cast<DWORD_PTR>(command), a, b});
+        return 0;
+    });
+    SendMessageA(window->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    EXPECT_TRUE(g_inputTestHostCalls.empty());
+    SendMessageA(window->m_hWnd, WM_LBUTTONUP, 0, 0);
+    ASSERT_EQ(g_inputTestHostCalls.size(), 1u);
+    EXPECT_EQ(g_inputTestHostCalls[0], (std::vector<DWORD_PTR>{4, 122, 0, 0}));
+    CPDMod::SetGlobalCallback(nullptr);
+}
+
+}  // namespace

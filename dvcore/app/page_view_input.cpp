@@ -1,0 +1,752 @@
+// The page view's window messages, commands, document events, keyboard hook and tool site.
+#include <algorithm>
+#include <cstring>
+
+#include "../document/document.h"
+#include "../document/page.h"
+#include "../model/log.h"
+#include "../model/message_box.h"
+#include "../model/object_table.h"
+#include "../model/object_types.h"
+#include "../model/page_object.h"
+#include "../model/page_object_store.h"
+#include "../share/remote_view.h"
+#include "dv_app.h"
+#include "frames.h"
+#include "page_view.h"
+#include "recording_sink.h"
+#include "view_services.h"
+
+namespace {
+constexpr int kInputRecordingHeadersOnly = 1;
+constexpr int kInputSnapshotAnnotation = 4;
+constexpr int kInputSnapshotSize = 6;
+constexpr int kInputSnapshotShowPage = 2;
+constexpr UINT_PTR kInputAnimationTimer = 200001;
+constexpr UINT_PTR kInputAdvanceTimer = 2;
+constexpr UINT_PTR kInputPointerTimer = 3;
+constexpr DWORD kInputAnnotatePrivilege = 256;
+constexpr int kInputPointerTool = 2;
+constexpr int kInputRecordAction = 3;
+constexpr int kInputFullScreenValue = 123;
+constexpr char kInputFullScreenProp[] = "AS_FULLSCRINGVIEW";
+// Shown when the thumbnail pane is turned on for a document without pages.
+constexpr UINT kInputNoPagesText = 11700;
+constexpr int kInputNoPage = 0xFFFE;
+
+// The process's keyboard hook: its handle and the view its keys go to.
+HHOOK g_inputHook = nullptr;
+CDvWbView* g_inputHookView = nullptr;
+HWND g_inputHookWindow = nullptr;
+
+const char* InputActionText(int type) {
+    switch (type) {
+    case kPDTypeAnnoArrowLine:
+        return "Draw line";
+    case kPDTypeAnnoRect:
+        return "Draw rectangle";
+    case kPDTypeAnnoEllipse:
+        return "Draw ellipse";
+    case kPDTypeAnnoCheckMark:
+        return "Draw checkmark";
+    case kPDTypeAnnoCrossMark:
+        return "Draw X checkmark";
+    case kPDTypeAnnoFreehand:
+        return "Freehand";
+    case kPDTypeAnnoHighlighter:
+        return "Highliht";
+    case kPDTypeAnnoText:
+        return "Type text";
+    default:
+        return nullptr;
+    }
+}
+
+bool InputIsMouse(UINT message) { return message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK; }
+
+bool InputIsSpecial(CPDDocument* document) {
+    return document->GetDocumentId() == kPDWhiteboardDocId || document->GetDocumentId() == kPDQuickStartDocId;
+}
+
+bool InputKeyDown(int key) { return (GetKeyState(key) & 0x8000) != 0; }
+
+LRESULT CALLBACK InputHookProc(int code, WPARAM wParam, LPARAM lParam) {
+    const bool firstPress = (static_cast<DWORD>(lParam) & 0xC0000000u) == 0;
+    HWND target = g_inputHookWindow;
+    if (code != HC_ACTION || !firstPress || !g_inputHookView || !target || !IsWindow(target)) {
+        return CallNextHookEx(g_inputHook, code, wParam, lParam);
+    }
+    HWND focus = GetFocus();
+    CDvApp* app = PDGetDvApp();
+    const int key = static_cast<int>(wParam);
+    bool consume = false;
+    if (key == VK_ESCAPE) {
+        consume = g_inputHookView->m_viewKind == kDvFullScreenViewKind &&
+                  reinterpret_cast<INT_PTR>(GetPropA(focus, kInputFullScreenProp)) != kInputFullScreenValue;
+    } else if (key == VK_PRIOR || key == VK_NEXT) {
+        consume = (focus == target || IsChild(target, focus)) &&
+                  !(app && app->GetCurrentToolType() == kDvTextToolType);
+    } else if (key == 'V' || key == 'Y' || key == 'Z') {
+        consume = focus == target && InputKeyDown(VK_CONTROL) && !InputKeyDown(VK_SHIFT);
+    }
+    if (!consume) {
+        return CallNextHookEx(g_inputHook, code, wParam, lParam);
+    }
+    PostMessageA(target, kDvMessageHookKey, wParam, lParam);
+    return 1;
+}
+
+LRESULT CALLBACK InputViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* view = static_cast<CDvWbView*>(reinterpret_cast<CDvViewBase*>(GetPropA(hwnd, kDvViewProp)));
+    if (!view) {
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+    WNDPROC previous = view->m_previousProc;
+    bool handled = true;
+    const LRESULT result = view->OnMessage(message, wParam, lParam, &handled);
+    if (handled) {
+        return result;
+    }
+    return previous ? CallWindowProcA(previous, hwnd, message, wParam, lParam)
+                    : DefWindowProcA(hwnd, message, wParam, lParam);
+}
+}  // namespace
+
+WNDPROC CDvWbView::GetViewWindowProc() { return &InputViewProc; }
+
+// Keyboard hook.
+
+bool CDvWbView::InstallKeyboardHook(CDvWbView* view) {
+    RemoveKeyboardHook();
+    if (!view || !view->m_hWnd || !IsWindow(view->m_hWnd)) {
+        return false;
+    }
+    g_inputHookView = view;
+    g_inputHookWindow = view->m_hWnd;
+    g_inputHook = SetWindowsHookExA(WH_KEYBOARD, &InputHookProc, nullptr, GetCurrentThreadId());
+    return g_inputHook != nullptr;
+}
+
+bool CDvWbView::RemoveKeyboardHook() {
+    const bool installed = g_inputHook != nullptr;
+    if (installed) {
+        UnhookWindowsHookEx(g_inputHook);
+    }
+    g_inputHook = nullptr;
+    g_inputHookView = nullptr;
+    g_inputHookWindow = nullptr;
+    return installed;
+}
+
+void CDvWbView::SetKeyboardHookTarget(CDvWbView* view) {
+    const bool live = view && view->m_hWnd && IsWindow(view->m_hWnd);
+    g_inputHookView = live ? view : nullptr;
+    g_inputHookWindow = live ? view->m_hWnd : nullptr;
+}
+
+CDvWbView* CDvWbView::GetKeyboardHookTarget() { return g_inputHookView; }
+
+// Window messages.
+
+void CDvWbView::SetBorderFocus(bool on) {
+    if (m_viewKind != kDvPageViewKind) {
+        return;
+    }
+    if (auto* frame = dynamic_cast<CDvMainFrame*>(m_parentFrame)) {
+        frame->GetBorder().SetFocusHighlight(on);
+    }
+}
+
+LRESULT CDvWbView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
+    CDvApp* app = App();
+    switch (message) {
+    case WM_DESTROY:
+        OnInput(message, wParam, lParam, handled);
+        if (app) {
+            app->GetToolSet().DeactivateCurrentTool();
+        }
+        *handled = false;
+        return 0;
+    case WM_SIZE:
+        if (app) {
+            app->SetSnapshotReason(kInputSnapshotSize);
+            if (app->GetCurrentToolType() == kDvTextToolType) {
+                app->GetToolSet().DeactivateCurrentTool();
+            }
+        }
+        if (CPDPage* page = GetDisplayPage()) {
+            page->ReleaseBackgroundBitmap(false);
+        }
+        return 0;
+    case WM_SETFOCUS:
+        SetBorderFocus(true);
+        OnInput(message, wParam, lParam, handled);
+        return 0;
+    case WM_KILLFOCUS:
+        SetBorderFocus(false);
+        OnInput(message, wParam, lParam, handled);
+        return 0;
+    case WM_PAINT:
+        OnPaint();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_MEASUREITEM:
+        if (OnMeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) {
+            return 1;
+        }
+        *handled = false;
+        return 0;
+    case WM_DRAWITEM:
+        if (OnDrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) {
+            return 1;
+        }
+        *handled = false;
+        return 0;
+    case WM_SETCURSOR:
+        if (LOWORD(lParam) == HTCLIENT) {
+            return OnInput(message, wParam, lParam, handled);
+        }
+        *handled = false;
+        return 0;
+    case WM_COMMAND:
+        if (!OnWindowCommand(wParam, lParam)) {
+            *handled = false;
+        }
+        return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        return OnScroll(message, wParam, lParam);
+    case WM_MOUSEWHEEL:
+        OnMouseWheel(wParam);
+        return 0;
+    case kDvMessageReleaseImporter:
+        return 0;
+    case kDvMessageHookKey:
+        return OnHookKey(wParam, lParam, handled);
+    case WM_TIMER:
+        if (wParam == kInputAdvanceTimer || wParam == kInputPointerTimer) {
+            OnTimer(wParam);
+            return 0;
+        }
+        m_toolSite.FlushHeldAnnotations();
+        return OnInput(message, wParam, lParam, handled);
+    case WM_CANCELMODE:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+        return OnInput(message, wParam, lParam, handled);
+    default:
+        if (InputIsMouse(message)) {
+            return OnInput(message, wParam, lParam, handled);
+        }
+        *handled = false;
+        return 0;
+    }
+}
+
+void CDvWbView::OnTimer(UINT_PTR id) {
+    CPDDocument* document = Document();
+    CDvApp* app = App();
+    if (id != kInputPointerTimer || !document || !app) {
+        return;
+    }
+    if (app->GetCurrentToolType() == kInputPointerTool && document->GetActiveView() == this &&
+        (m_localPointer.x != m_sentPointer.x || m_localPointer.y != m_sentPointer.y)) {
+        if (CDvRemoteView* remote = app->GetRemoteView()) {
+            remote->SendPointer(m_localPointer.x, m_localPointer.y, true);
+        }
+        m_sentPointer = m_localPointer;
+    }
+}
+
+LRESULT CDvWbView::OnInput(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
+    *handled = false;
+    LRESULT result = 0;
+    if (message == WM_LBUTTONDOWN && m_hWnd) {
+        SetFocus(m_hWnd);
+    }
+    if (message == WM_SETCURSOR && reinterpret_cast<HWND>(wParam) != m_hWnd) {
+        return 0;
+    }
+    CPDDocument* document = Document();
+    CDvApp* app = App();
+    if (app && document && !InputIsSpecial(document) && document->GetPageCount() != 0 &&
+        document->GetCurrentPageNumber() != -1) {
+        if (CDvTool* tool = app->GetToolSet().GetCurrentTool()) {
+            BOOL taken = FALSE;
+            result = tool->OnToolMessage(&m_toolSite, message, wParam, lParam, &taken);
+            *handled = taken != FALSE;
+        }
+    }
+    CPDPage* page = GetDisplayPage();
+    if (!*handled && message == WM_TIMER && wParam == kInputAnimationTimer && document &&
+        document->GetActiveView() == this && page) {
+        *handled = page->OnBuildTimer(this, static_cast<int>(kInputAnimationTimer), static_cast<int>(lParam));
+    }
+    if (*handled || !document || !page) {
+        return result;
+    }
+    const bool quickStart = document->GetDocumentId() == kPDQuickStartDocId;
+    if (!document->HasPrivilege(document->IsPresenter(), kInputAnnotatePrivilege) && !quickStart) {
+        return result;
+    }
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+        *handled = page->OnKeyDown(this, static_cast<UINT>(wParam), message == WM_KEYUP, 0);
+        break;
+    default:
+        if (InputIsMouse(message)) {
+            const POINT at = ClientToLogical(lParam);
+            int action = 4;
+            int button = 1;
+            switch (message) {
+            case WM_LBUTTONDOWN:
+            case WM_RBUTTONDOWN:
+            case WM_MBUTTONDOWN:
+                action = 2;
+                break;
+            case WM_LBUTTONUP:
+            case WM_RBUTTONUP:
+            case WM_MBUTTONUP:
+                action = 1;
+                break;
+            case WM_LBUTTONDBLCLK:
+            case WM_RBUTTONDBLCLK:
+            case WM_MBUTTONDBLCLK:
+                action = 3;
+                break;
+            default:
+                break;
+            }
+            if (message >= WM_RBUTTONDOWN && message <= WM_RBUTTONDBLCLK) {
+                button = 3;
+            } else if (message >= WM_MBUTTONDOWN && message <= WM_MBUTTONDBLCLK) {
+                button = 2;
+            }
+            *handled = page->OnMouse(this, action, button, at.x, at.y, 0);
+        }
+        break;
+    }
+    return result;
+}
+
+bool CDvWbView::OnWindowCommand(WPARAM wParam, LPARAM lParam) {
+    const int command = LOWORD(wParam);
+    CPDDocument* document = Document();
+    if (document && (command == 10105 || command == 10106 || command == 10107 || command == 10108)) {
+        document->GoToPageRelative(command, 0);
+        if ((command == 10105 || command == 10106) && m_hWnd) {
+            SetFocus(m_hWnd);
+        }
+        return true;
+    }
+    if (document && command == 10151) {
+        document->GoToPageRelative(command, static_cast<int>(lParam));
+        return true;
+    }
+    if (command >= 10100 && command <= 20000) {
+        RouteEvent(command, 0);
+        return true;
+    }
+    return command > 20000 && command <= 22000;
+}
+
+LRESULT CDvWbView::OnHookKey(WPARAM key, LPARAM lParam, bool* handled) {
+    CDvApp* app = App();
+    if (!app) {
+        return 0;
+    }
+    CPDDocument* document = Document();
+    auto* active = dynamic_cast<CPDDocument*>(app->GetActiveDocument());
+    switch (key) {
+    case VK_ESCAPE:
+        for (CDvViewBase* view : app->GetViewList()) {
+            if (view->m_viewKind == kDvFullScreenViewKind && view->m_hWnd && IsWindowVisible(view->m_hWnd)) {
+                view->OnEvent(10110, 1);
+            }
+        }
+        break;
+    case VK_PRIOR:
+    case VK_NEXT:
+        if (document && GetDisplayPage() &&
+            document->HasPrivilege(document->IsPresenter(), kInputAnnotatePrivilege)) {
+            *handled = GetDisplayPage()->OnKeyDown(this, static_cast<UINT>(key), false, 0);
+        }
+        break;
+    case 'Y':
+        if (active && active->CanRedo()) {
+            active->Redo();
+        }
+        app->SetSnapshotReason(kInputSnapshotAnnotation);
+        break;
+    case 'Z': {
+        BOOL taken = FALSE;
+        if (CDvTool* tool = app->GetToolSet().GetCurrentTool()) {
+            tool->OnToolMessage(&m_toolSite, kDvMessageHookKey, key, lParam, &taken);
+        }
+        if (!taken && active && active->CanUndo()) {
+            active->Undo();
+        }
+        app->SetSnapshotReason(kInputSnapshotAnnotation);
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}
+
+// Internal commands and document events.
+
+bool CDvWbView::OnEvent(int code, int param) { return OnCommand(code, param); }
+
+bool CDvWbView::OnCommand(int code, int param) {
+    CPDDocument* document = Document();
+    CDvApp* app = App();
+    if (!document) {
+        return false;
+    }
+    switch (code) {
+    case 10105:
+    case 10106:
+    case 10107:
+    case 10108:
+        if (param < 0x10000 && m_hWnd) {
+            SetFocus(m_hWnd);
+        }
+        document->GoToPageRelative(code, LOWORD(param));
+        return true;
+    case 10111:
+    case 10112:
+        ClearZoomHistory();
+        if (code == 10111) {
+            document->ZoomIn();
+        } else {
+            document->ZoomOut();
+        }
+        return true;
+    case 10113:
+        RestoreZoomState();
+        return false;
+    case 10114:
+        document->SetFollowFlag(!document->GetFollowFlag());
+        if (document->GetFollowFlag()) {
+            document->ApplyShownPage();
+        }
+        return true;
+    case 10117:
+    case 10118:
+    case 10119:
+        if (app) {
+            app->GetToolSet().DeactivateCurrentTool();
+        }
+        if (code == 10117) {
+            document->ClearPageStore(GetPageNumber());
+        } else if (code == 10118) {
+            document->ClearAllPageStores();
+        }
+        return true;
+    case 10135:
+    case 10136:
+        ZoomWithHistory(code == 10135);
+        return false;
+    case 10138:
+        // The application names the document; the mode is the one the document keeps.
+        FitPage(param, document->m_fitMode);
+        return true;
+    case 10142:
+        document->OnEvent(code, param);
+        return true;
+    case 10143:
+    case 10314:
+    case 11218:
+        return true;
+    case 10154:
+        // Page keys: a slide show steps through the page's builds, other documents turn.
+        if (param == 10105 || param == 10106) {
+            CPDPage* page = GetDisplayPage();
+            if (document->IsPresentation() && page && page->GetPageNumber() != kInputNoPage) {
+                page->OnKeyDown(this, param == 10106 ? VK_UP : VK_DOWN, false, 0);
+            } else {
+                OnCommand(param, 0);
+            }
+        }
+        return true;
+    case 10120:
+        ToggleThumbnailPane();
+        return true;
+    case 10155:
+        if ((m_viewKind == kDvPageViewKind || m_viewKind == kDvFullScreenViewKind) && m_hWnd) {
+            if (auto* frame = dynamic_cast<CDvFrameBase*>(m_parentFrame)) {
+                frame->RecalcLayout();
+            }
+            if (app && app->m_frameViewMode != 2) {
+                SetFocus(m_hWnd);
+            }
+            if (app) {
+                app->CallHost(3, 104, 4, 0);
+            }
+        }
+        return true;
+    case 10201:
+        document->SetCurrentPage(param);
+        if (m_hWnd) {
+            SetFocus(m_hWnd);
+        }
+        return true;
+    case 10210:
+    case 10211:
+    case 10212:
+    case 10313:
+        if (app) {
+            app->GetToolSet().DeactivateCurrentTool();
+        }
+        return false;
+    case 11213:
+        ResetFollowCell();
+        return false;
+    case 11600:
+        ClearZoomHistory();
+        document->SetZoom(param * 0.0001);
+        ResetOffsetsIfFits();
+        m_fitOverride = 0;
+        document->RequestRedraw();
+        return false;
+    case 20000:
+        if (app && app->m_hostWindow) {
+            PostMessageA(app->m_hostWindow, WM_COMMAND, 20000, param);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CDvWbView::ToggleThumbnailPane() {
+    CPDDocument* document = Document();
+    CDvApp* app = App();
+    auto* frame = app ? dynamic_cast<CDvMainFrame*>(app->GetMainFrame()) : nullptr;
+    if (!document || !frame) {
+        return;
+    }
+    const bool on = !frame->IsThumbnailPaneOn();
+    frame->SetThumbnailPane(on);
+    frame->RecalcLayout();
+    app->UpdateViewLayout(0);
+    if (on) {
+        if (document->GetPageCount() == 0) {
+            PDMessageBoxId(kInputNoPagesText, MB_OK | MB_ICONINFORMATION);
+        } else if (document->GetCurrentPageNumber() >= 0) {
+            app->GetToolSet().DeactivateCurrentTool();
+            if (CPDPage* page = GetDisplayPage()) {
+                page->ReleaseBackgroundBitmap(false);
+            }
+            Invalidate();
+        }
+    } else if (m_hWnd) {
+        SetFocus(m_hWnd);
+    }
+    app->CallHost(3, on ? 105 : 104, 2, 0);
+}
+
+int CDvWbView::OnDocumentEvent(int code, int param) {
+    if (m_applying != 0) {
+        return 0;
+    }
+    m_toolSite.FlushHeldAnnotations();
+    CPDDocument* document = Document();
+    CDvApp* app = App();
+    switch (code) {
+    case 10001:
+        if (HIWORD(param) != 1) {
+            if (CPDPage* page = GetDisplayPage()) {
+                page->RestoreFocusObject();
+            }
+        }
+        Invalidate();
+        return 1;
+    case 10002:
+    case 10042:
+        Invalidate();
+        return 1;
+    case 10004:
+    case 10008:
+    case 10018:
+        if (param == GetPageNumber()) {
+            Invalidate();
+        }
+        return 1;
+    case 10005:
+        PrepareTransitionSource();
+        return 1;
+    case 10022:
+        return 1;
+    case 10006:
+        if (m_hWnd && IsWindowVisible(m_hWnd)) {
+            PrepareTransitionSource();
+        }
+        if (app) {
+            app->GetToolSet().DeactivateCurrentTool();
+        }
+        return 1;
+    case 10009:
+        Invalidate();
+        return 1;
+    case kPDEventObjectAdded: {
+        CPDObject* object = nullptr;
+        if (document) {
+            if (CPDPageObjectStore* store = document->FindPageObjectStore(param)) {
+                if (CPDObjectTable* table = store->GetCurrentTable(); table && table->GetObjectCount() > 0) {
+                    object = table->GetEntry(table->GetObjectCount() - 1)->object;
+                }
+            }
+        }
+        OnAnnotationAdded(param, object, document ? document->GetDocumentId() : 0);
+        return 1;
+    }
+    case 10012:
+        Invalidate();
+        return 1;
+    case 10013:
+        if (app) {
+            app->GetToolSet().DeactivateCurrentTool();
+        }
+        ClearZoomHistory();
+        RouteEvent(10200, param);
+        return 1;
+    case 10014:
+        if (document && document->GetActiveView() == this) {
+            RouteEvent(10209, param);
+        }
+        return 1;
+    case kPDEventRedraw:
+        if (m_hWnd) {
+            if (CPDPage* page = GetDisplayPage()) {
+                page->ReleaseBackgroundBitmap(false);
+            }
+            UpdateScrollBars();
+            Invalidate();
+        }
+        return 1;
+    case 10043:
+        if (m_hWnd && param == GetPageNumber()) {
+            InvalidateRect(m_hWnd, nullptr, FALSE);
+        }
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void CDvWbView::OnAnnotationAdded(int page, CPDObject* object, int documentId) {
+    CPDDocument* document = Document();
+    CDvApp* app = App();
+    if (!app || !document || app->m_serverSideRecordingStatus == kInputRecordingHeadersOnly ||
+        documentId != document->GetDocumentId() || page != document->GetCurrentPageNumber()) {
+        return;
+    }
+    if (m_hWnd && IsWindow(m_hWnd)) {
+        if (Rotation() != 0 || !object) {
+            InvalidateRect(m_hWnd, nullptr, FALSE);
+        } else if (HDC dc = GetDrawingDC()) {
+            object->Draw(&dc, 1);
+            ReleaseDrawingDC(dc);
+        }
+    }
+    // Both slide views hear of it; the one on screen reports it.
+    if (document->GetActiveView() != this) {
+        return;
+    }
+    const int status = app->m_serverSideRecordingStatus;
+    const char* text = object ? InputActionText(object->GetType()) : nullptr;
+    if ((status == 2 || status == 3) && text && app->m_recordingSink) {
+        app->m_recordingSink->RecordAction(kInputRecordAction, text);
+    }
+}
+
+// Tool site.
+
+CDvViewToolSite::~CDvViewToolSite() {
+    for (CPDObject* object : m_held) {
+        delete object;
+    }
+}
+
+bool CDvViewToolSite::RouteEvent(int code, int param) { return m_owner->RouteEvent(code, param); }
+
+HWND CDvViewToolSite::SetCapture() { return m_owner->m_hWnd ? ::SetCapture(m_owner->m_hWnd) : nullptr; }
+
+void CDvViewToolSite::ReleaseCapture() { ::ReleaseCapture(); }
+
+HWND CDvViewToolSite::GetWindow() { return m_owner->m_hWnd; }
+
+void CDvViewToolSite::SetDrawMapping(HDC dc) { m_owner->SetDrawMapping(dc); }
+
+void CDvViewToolSite::RepaintNow(const RECT* area, bool erase) {
+    m_owner->SetSyncRepaint(true);
+    if (m_owner->m_hWnd) {
+        InvalidateRect(m_owner->m_hWnd, area, erase);
+        UpdateWindow(m_owner->m_hWnd);
+    }
+    m_owner->SetSyncRepaint(false);
+}
+
+bool CDvViewToolSite::SharingIsApplying() const {
+    auto* document = dynamic_cast<CPDDocument*>(m_owner->m_document);
+    CDvApp* app = document ? document->GetApp() : nullptr;
+    CDvRemoteView* remote = app ? app->GetRemoteView() : nullptr;
+    return remote && remote->m_applying != 0;
+}
+
+void CDvViewToolSite::AddAnnotation(CPDObject* object) {
+    if (!object) {
+        return;
+    }
+    auto* document = dynamic_cast<CPDDocument*>(m_owner->m_document);
+    if (!document || !document->GetApp()) {
+        delete object;
+        return;
+    }
+    FlushHeldAnnotations();
+    if (object->GetType() == kPDTypeAnnoText && SharingIsApplying()) {
+        // Typed text is not lost to a page message arriving meanwhile.
+        m_held.push_back(object);
+        return;
+    }
+    Add(object);
+}
+
+void CDvViewToolSite::FlushHeldAnnotations() {
+    if (m_held.empty() || SharingIsApplying()) {
+        return;
+    }
+    std::vector<CPDObject*> held;
+    held.swap(m_held);
+    for (CPDObject* object : held) {
+        Add(object);
+    }
+}
+
+void CDvViewToolSite::Add(CPDObject* object) {
+    auto* document = dynamic_cast<CPDDocument*>(m_owner->m_document);
+    CDvApp* app = document ? document->GetApp() : nullptr;
+    if (!app) {
+        delete object;
+        return;
+    }
+    object->SetDocument(document);
+    object->AttachDocument(document);
+    object->SetOwnerId(document->GetLocalUser());
+    const int type = object->GetType();
+    if (document->AddObjectToCurrentPage(object) == 0) {
+        delete object;
+        return;
+    }
+    app->SetSnapshotReason(kInputSnapshotAnnotation);
+    if ((type == kPDTypeAnnoFreehand || type == kPDTypeAnnoHighlighter || type == kPDTypeAnnoText) &&
+        app->IsSnapshotDue()) {
+        app->SendViewSnapshot(nullptr);
+    }
+}
