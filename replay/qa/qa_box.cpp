@@ -207,7 +207,9 @@ void CQaListBox::CopySelected() {
 void CQaListBox::OnResize() {
     RECT rc{};
     GetWindowRect(m_window, &rc);
-    const int width = rc.right - rc.left - GetSystemMetrics(SM_CXVSCROLL) - 3 - 7 + 2 * kQaMargin - kQaMargin;
+    // Text runs over the window less its scroll bar, frame and margins; MeasureEntry takes
+    // off a margin on each side of the width it is given.
+    const int width = rc.right - rc.left - GetSystemMetrics(SM_CXVSCROLL) - 3 - 7 - kQaMargin + 2 * kQaMargin;
     SendMessageA(m_window, WM_SETREDRAW, FALSE, 0);
     HDC dc = GetDC(m_window);
     for (size_t i = 0; i < m_entries.size(); ++i)
@@ -220,7 +222,6 @@ void CQaListBox::OnResize() {
 void CQaListBox::OnDestroy() {
     DeleteFonts();
     // The control goes with its items; only the entries are freed here.
-    m_entries.clear();
     ClearEntries(false);
     m_restore.clear();
     SetWindowLongPtrA(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_previous));
