@@ -434,6 +434,7 @@ LRESULT CQaListBox::OnOwnerMessage(UINT message, WPARAM, LPARAM lParam) {
 void CQaListBox::OnInserted(size_t index, bool followEnd) {
     if (!IsWindow(m_window))
         return;
+    const int oldTop = static_cast<int>(SendMessageA(m_window, LB_GETTOPINDEX, 0, 0));
     SendMessageA(m_window, LB_INSERTSTRING, index, reinterpret_cast<LPARAM>("."));
     RECT rc{};
     GetClientRect(m_window, &rc);
@@ -441,8 +442,34 @@ void CQaListBox::OnInserted(size_t index, bool followEnd) {
     const int height = MeasureEntry(dc, index, rc.right - rc.left);
     ReleaseDC(m_window, dc);
     SendMessageA(m_window, LB_SETITEMHEIGHT, index, std::max(1, height));
-    if (followEnd)
-        SendMessageA(m_window, LB_SETTOPINDEX, m_entries.size() - 1, 0);
+    if (followEnd) {
+        // The last page: the first item from which the rest fits the list.
+        int top = static_cast<int>(SendMessageA(m_window, LB_GETCOUNT, 0, 0)) - 1;
+        int used = top >= 0 ? static_cast<int>(SendMessageA(m_window, LB_GETITEMHEIGHT, top, 0)) : 0;
+        while (top > 0) {
+            const int above = static_cast<int>(SendMessageA(m_window, LB_GETITEMHEIGHT, top - 1, 0));
+            if (used + above > rc.bottom - rc.top)
+                break;
+            used += above;
+            --top;
+        }
+        SendMessageA(m_window, LB_SETTOPINDEX, std::max(top, 0), 0);
+    } else if (index != 0 && static_cast<int>(index) <= oldTop) {
+        SendMessageA(m_window, LB_SETTOPINDEX, oldTop + 1, 0);  // the same item stays on top
+    }
+}
+
+bool CQaListBox::ScrolledToEnd() const {
+    const LRESULT count = IsWindow(m_window) ? SendMessageA(m_window, LB_GETCOUNT, 0, 0) : 0;
+    if (count <= 0)
+        return true;
+    RECT item{};
+    RECT client{};
+    if (SendMessageA(m_window, LB_GETITEMRECT, static_cast<WPARAM>(count - 1), reinterpret_cast<LPARAM>(&item)) ==
+        LB_ERR)
+        return true;
+    GetClientRect(m_window, &client);
+    return item.bottom <= client.bottom;
 }
 
 void CQaListBox::OnRemoved(size_t index) {

@@ -113,6 +113,7 @@ protected:
     void OnCleared(bool emptyControl) override;
     void OnRefilled(size_t index) override;
     void SetRedraw(bool on) override;
+    bool ScrolledToEnd() const override;
 
 private:
     static LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -771,6 +772,57 @@ TEST_F(QaPlugIn, ResizeMeasuresEveryItemAgain) {
     MoveWindow(pane_, 0, 0, 361, 400, TRUE);
     pd::user::pumpMessages();
     EXPECT_EQ(SendMessageA(List(), LB_GETITEMHEIGHT, 0, 0), wide);
+}
+
+TEST_F(QaPlugIn, PaneShowsTheListInItsColours) {
+    FeedThree();
+    InvalidateRect(pane_, nullptr, TRUE);
+    UpdateWindow(pane_);
+    pd::user::pumpMessages();
+    RECT rc{};
+    GetClientRect(List(), &rc);
+    std::map<COLORREF, int> seen;
+    for (int y = 0; y < rc.bottom; ++y)
+        for (int x = 0; x < rc.right; ++x)
+            ++seen[pd::user::windowPixel(List(), x, y)];
+    // Names, the "Q: " labels and the leading part of the answer in their colours.
+    EXPECT_GT(seen[CQaListBox::kNameColor], 20);
+    EXPECT_GT(seen[CQaListBox::kQuestionLabelColor], 20);
+    EXPECT_GT(seen[CQaListBox::kLeadColor], 3);
+    // A list that fits its pane shows from its first item.
+    EXPECT_EQ(SendMessageA(List(), LB_GETTOPINDEX, 0, 0), 0);
+    const char* out = std::getenv("PD_TEST_BIN");
+    EXPECT_TRUE(pd::user::saveWindowPng(List(), (std::string(out ? out : "/tmp") + "/qa_list_pane.png").c_str()));
+}
+
+TEST_F(QaPlugIn, ListFollowsItsEndUnlessScrolledUp) {
+    std::vector<std::pair<DWORD, std::vector<BYTE>>> messages;
+    for (DWORD i = 1; i <= 30; ++i)
+        messages.push_back({1000 * i, QaBytes().Question(i, "question " + std::to_string(i), "ann").Message(8)});
+    Feed(messages, 20000);
+    ASSERT_EQ(list_->m_entries.size(), 20u);
+    const auto lastShown = [&] {
+        RECT item{}, client{};
+        SendMessageA(List(), LB_GETITEMRECT, 19, reinterpret_cast<LPARAM>(&item));
+        GetClientRect(List(), &client);
+        return item.bottom <= client.bottom && item.top >= 0;
+    };
+    const LRESULT top = SendMessageA(List(), LB_GETTOPINDEX, 0, 0);
+    EXPECT_GT(top, 0);
+    EXPECT_TRUE(lastShown());
+    // The item above the top would not fit as well: the last page is full.
+    RECT client{};
+    GetClientRect(List(), &client);
+    int used = 0;
+    for (LRESULT i = top - 1; i < 20; ++i)
+        used += static_cast<int>(SendMessageA(List(), LB_GETITEMHEIGHT, static_cast<WPARAM>(i), 0));
+    EXPECT_GT(used, client.bottom);
+    // Scrolled up, the list stays where it is while later questions come.
+    SendMessageA(List(), LB_SETTOPINDEX, 2, 0);
+    play_->HandlePlayCmd(5, 40000);
+    pd::user::pumpMessages();
+    ASSERT_EQ(list_->m_entries.size(), 30u);
+    EXPECT_EQ(SendMessageA(List(), LB_GETTOPINDEX, 0, 0), 2);
 }
 
 TEST(QaFonts, KoreanSystemTakesTheGuiFontFace) {
