@@ -1,13 +1,46 @@
 #include <algorithm>
+#include <cstring>
 
 #include "qa_list.h"
 #include "res_text.h"
 
 namespace {
 
-HFONT QaFont(int height, int weight) {
-    return CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Microsoft Sans Serif");
+constexpr char kQaUiLibrary[] = "mborvui6.dll";
+constexpr char kQaListProp[] = "QaListBox";
+
+// The character set the user-interface library gives its texts; the default without it.
+BYTE QaCharset() {
+    HMODULE ui = GetModuleHandleA(kQaUiLibrary);
+    using CharsetFn = int (*)();
+    auto charset = ui ? reinterpret_cast<CharsetFn>(reinterpret_cast<void (*)()>(
+                            GetProcAddress(ui, MAKEINTRESOURCEA(5))))
+                      : nullptr;
+    return charset ? static_cast<BYTE>(charset()) : static_cast<BYTE>(DEFAULT_CHARSET);
+}
+
+bool QaKoreanSystem() {
+    const LANGID lang = GetSystemDefaultLangID();
+    return lang == 0x0412 || lang == 0x0812;
+}
+
+HFONT QaFont(int height, int weight, BYTE charset, bool korean) {
+    LOGFONTA lf{};
+    // On a Korean system the texts need the system's GUI font, which carries Hangul.
+    if (!korean || !GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf)) {
+        lf = LOGFONTA{};
+        lf.lfCharSet = charset;
+        lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
+        lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+        lf.lfQuality = DEFAULT_QUALITY;
+        lf.lfPitchAndFamily = DEFAULT_PITCH;
+        std::strncpy(lf.lfFaceName, "Microsoft Sans Serif", LF_FACESIZE - 1);
+    }
+    lf.lfHeight = height;
+    lf.lfWidth = 0;
+    lf.lfWeight = weight;
+    lf.lfItalic = lf.lfUnderline = lf.lfStrikeOut = FALSE;
+    return CreateFontIndirectA(&lf);
 }
 
 constexpr int kQaMargin = 5;
@@ -30,12 +63,185 @@ CQaListBox::~CQaListBox() {
     DeleteFonts();
 }
 
+LRESULT CALLBACK CQaListBox::ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = static_cast<CQaListBox*>(GetPropA(window, kQaListProp));
+    if (!self || self->m_window != window)
+        return DefWindowProcA(window, message, wParam, lParam);
+    return self->HandleListMessage(message, wParam, lParam);
+}
+
+LRESULT CQaListBox::HandleListMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND window = m_window;
+    const WNDPROC previous = m_previous;
+    switch (message) {
+    case WM_RBUTTONDOWN:
+        OnContextMenu(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+        return 0;
+    case WM_COMMAND:
+        OnCommand(LOWORD(wParam), wParam);
+        return 0;
+    case WM_KEYDOWN:
+        if (OnKeyDown(wParam))
+            return 0;
+        break;
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+        if (OnOwnerMessage(message, wParam, lParam))
+            return TRUE;
+        break;
+    case WM_SIZE: {
+        const LRESULT result = CallWindowProcA(previous, window, message, wParam, lParam);
+        OnResize();
+        return result;
+    }
+    case WM_DESTROY:
+        OnDestroy();
+        break;
+    default: break;
+    }
+    return CallWindowProcA(previous, window, message, wParam, lParam);
+}
+
+std::vector<int> CQaListBox::SelectedIndexes() const {
+    const LRESULT count = SendMessageA(m_window, LB_GETSELCOUNT, 0, 0);
+    if (count <= 0)
+        return {};
+    std::vector<int> indexes(static_cast<size_t>(count));
+    const LRESULT got = SendMessageA(m_window, LB_GETSELITEMS, indexes.size(), reinterpret_cast<LPARAM>(indexes.data()));
+    indexes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return indexes;
+}
+
+void CQaListBox::OnContextMenu(int x, int y) {
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return;
+    const RVPTexts texts;
+    const bool selected = SendMessageA(m_window, LB_GETSELCOUNT, 0, 0) > 0;
+    const bool any = SendMessageA(m_window, LB_GETCOUNT, 0, 0) > 0;
+    AppendMenuA(menu, MF_STRING | (selected ? MF_ENABLED : MF_GRAYED), kCmdCopy, texts.Get(3208, 100, "Copy").c_str());
+    AppendMenuA(menu, MF_STRING | (selected ? MF_ENABLED : MF_GRAYED), kCmdUnselect,
+                texts.Get(3216, 100, "Unselect").c_str());
+    AppendMenuA(menu, MF_STRING | (any ? MF_ENABLED : MF_GRAYED), kCmdSelectAll,
+                texts.Get(3215, 100, "Select All").c_str());
+    POINT at{x, y};
+    ClientToScreen(m_window, &at);
+    // The choice comes back to the list box as WM_COMMAND.
+    TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, m_window, nullptr);
+    DestroyMenu(menu);
+}
+
+void CQaListBox::OnCommand(UINT id, WPARAM wParam) {
+    switch (id) {
+    case kCmdCopy: CopySelected(); break;
+    case kCmdUnselect:
+        if (!m_entries.empty()) {
+            SendMessageA(m_window, LB_SETSEL, FALSE, -1);
+            InvalidateRect(m_window, nullptr, TRUE);
+        }
+        break;
+    case kCmdSelectAll:
+        if (!m_entries.empty())
+            SendMessageA(m_window, LB_SELITEMRANGE, TRUE, static_cast<LPARAM>(MAKELONG(0, std::min<size_t>(m_entries.size(), 0xFFFF))));
+        break;
+    case kCmdRestoreSelection: {
+        // The indexes are kept here rather than passed in the message, so that nothing
+        // sent from outside is taken for an array.
+        std::vector<int> restore;
+        restore.swap(m_restore);
+        const size_t count = std::min<size_t>(restore.size(), HIWORD(wParam));
+        SendMessageA(m_window, WM_SETREDRAW, FALSE, 0);
+        SendMessageA(m_window, LB_SETSEL, FALSE, -1);
+        for (size_t i = 0; i < count; ++i)
+            if (restore[i] >= 0 && static_cast<size_t>(restore[i]) < m_entries.size())
+                SendMessageA(m_window, LB_SETSEL, TRUE, restore[i]);
+        SendMessageA(m_window, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(m_window, nullptr, TRUE);
+        break;
+    }
+    default: break;
+    }
+}
+
+bool CQaListBox::OnKeyDown(WPARAM key) {
+    if (GetKeyState(VK_CONTROL) >= 0)
+        return false;
+    if (key == 'A' || key == 'a') {
+        PostMessageA(m_window, WM_COMMAND, kCmdSelectAll, 0);
+        return true;
+    }
+    if (key == 'C' || key == 'c') {
+        std::vector<int> selected = SelectedIndexes();
+        if (!selected.empty()) {
+            SendMessageA(m_window, WM_COMMAND, kCmdCopy, 0);
+            const size_t count = std::min<size_t>(selected.size(), 0xFFFF);
+            m_restore = std::move(selected);
+            PostMessageA(m_window, WM_COMMAND, static_cast<WPARAM>(static_cast<DWORD>(MAKELONG(kCmdRestoreSelection, count))), 0);
+        }
+        return true;
+    }
+    return false;
+}
+
+void CQaListBox::CopySelected() {
+    const std::string text = SelectedText();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE, text.size() + 1);
+    if (!block) {
+        ShowQaMessage(3202, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (void* p = GlobalLock(block)) {
+        std::memcpy(p, text.c_str(), text.size() + 1);
+        GlobalUnlock(block);
+    }
+    if (!OpenClipboard(m_window)) {
+        GlobalFree(block);
+        return;
+    }
+    EmptyClipboard();
+    if (!SetClipboardData(CF_TEXT, block))
+        GlobalFree(block);
+    CloseClipboard();
+}
+
+void CQaListBox::OnResize() {
+    RECT rc{};
+    GetWindowRect(m_window, &rc);
+    // Text runs over the window less its scroll bar, frame and margins; MeasureEntry takes
+    // off a margin on each side of the width it is given.
+    const int width = rc.right - rc.left - GetSystemMetrics(SM_CXVSCROLL) - 3 - 7 - kQaMargin + 2 * kQaMargin;
+    SendMessageA(m_window, WM_SETREDRAW, FALSE, 0);
+    HDC dc = GetDC(m_window);
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        SendMessageA(m_window, LB_SETITEMHEIGHT, i, std::max(1, std::min(255, MeasureEntry(dc, i, width))));
+    ReleaseDC(m_window, dc);
+    SendMessageA(m_window, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(m_window, nullptr, TRUE);
+}
+
+void CQaListBox::OnDestroy() {
+    DeleteFonts();
+    // The control goes with its items; only the entries are freed here.
+    ClearEntries(false);
+    m_restore.clear();
+    SetWindowLongPtrA(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_previous));
+    RemovePropA(m_window, kQaListProp);
+    m_window = nullptr;
+}
+
+int ShowQaMessage(UINT textId, UINT flags) {
+    const RVPTexts texts;
+    return MessageBoxA(nullptr, texts.Get(textId, 260).c_str(), texts.Get(3201, 260).c_str(), flags);
+}
+
 void CQaListBox::CreateFonts() {
     DeleteFonts();
-    m_bold = QaFont(-11, 700);
-    m_small = QaFont(-9, 500);
-    m_normal = QaFont(-11, 400);
-    m_eventFont = QaFont(-11, 700);
+    const BYTE charset = QaCharset();
+    const bool korean = QaKoreanSystem();
+    m_bold = QaFont(-11, 700, charset, korean);
+    m_small = QaFont(-9, 500, charset, korean);
+    m_normal = QaFont(-11, 400, charset, korean);
+    m_eventFont = QaFont(-11, 700, charset, korean);
 }
 
 void CQaListBox::DeleteFonts() {
@@ -62,6 +268,10 @@ int CQaListBox::InitializeUI(HWND dialog) {
     }
     m_window = control;
     if (m_window) {
+        SetPropA(m_window, kQaListProp, this);
+        m_previous = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CQaListBox::ListProc)));
+        CreateFonts();
         SetFocus(m_window);
         SendMessageA(m_window, WM_SETREDRAW, TRUE, 0);
     }
@@ -224,6 +434,7 @@ LRESULT CQaListBox::OnOwnerMessage(UINT message, WPARAM, LPARAM lParam) {
 void CQaListBox::OnInserted(size_t index, bool followEnd) {
     if (!IsWindow(m_window))
         return;
+    const int oldTop = static_cast<int>(SendMessageA(m_window, LB_GETTOPINDEX, 0, 0));
     SendMessageA(m_window, LB_INSERTSTRING, index, reinterpret_cast<LPARAM>("."));
     RECT rc{};
     GetClientRect(m_window, &rc);
@@ -231,8 +442,34 @@ void CQaListBox::OnInserted(size_t index, bool followEnd) {
     const int height = MeasureEntry(dc, index, rc.right - rc.left);
     ReleaseDC(m_window, dc);
     SendMessageA(m_window, LB_SETITEMHEIGHT, index, std::max(1, height));
-    if (followEnd)
-        SendMessageA(m_window, LB_SETTOPINDEX, m_entries.size() - 1, 0);
+    if (followEnd) {
+        // The last page: the first item from which the rest fits the list.
+        int top = static_cast<int>(SendMessageA(m_window, LB_GETCOUNT, 0, 0)) - 1;
+        int used = top >= 0 ? static_cast<int>(SendMessageA(m_window, LB_GETITEMHEIGHT, top, 0)) : 0;
+        while (top > 0) {
+            const int above = static_cast<int>(SendMessageA(m_window, LB_GETITEMHEIGHT, top - 1, 0));
+            if (used + above > rc.bottom - rc.top)
+                break;
+            used += above;
+            --top;
+        }
+        SendMessageA(m_window, LB_SETTOPINDEX, std::max(top, 0), 0);
+    } else if (index != 0 && static_cast<int>(index) <= oldTop) {
+        SendMessageA(m_window, LB_SETTOPINDEX, oldTop + 1, 0);  // the same item stays on top
+    }
+}
+
+bool CQaListBox::ScrolledToEnd() const {
+    const LRESULT count = IsWindow(m_window) ? SendMessageA(m_window, LB_GETCOUNT, 0, 0) : 0;
+    if (count <= 0)
+        return true;
+    RECT item{};
+    RECT client{};
+    if (SendMessageA(m_window, LB_GETITEMRECT, static_cast<WPARAM>(count - 1), reinterpret_cast<LPARAM>(&item)) ==
+        LB_ERR)
+        return true;
+    GetClientRect(m_window, &client);
+    return item.bottom <= client.bottom;
 }
 
 void CQaListBox::OnRemoved(size_t index) {

@@ -87,6 +87,11 @@ public:
     static constexpr COLORREF kNameColor = RGB(0, 102, 204);
     static constexpr COLORREF kQuestionLabelColor = RGB(255, 0, 0);
     static constexpr COLORREF kLeadColor = RGB(33, 69, 107);
+    // Commands of the context menu and the keyboard.
+    static constexpr UINT kCmdCopy = 20481;
+    static constexpr UINT kCmdUnselect = 20482;
+    static constexpr UINT kCmdSelectAll = 20484;
+    static constexpr UINT kCmdRestoreSelection = 20487;
 
     CQaListBox();
     ~CQaListBox() override;
@@ -100,6 +105,7 @@ public:
     LRESULT OnOwnerMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     // The message texts of the selected entries, joined by spaces.
     std::string SelectedText() const;
+    HFONT BoldFont() const { return m_bold; }
 
 protected:
     void OnInserted(size_t index, bool followEnd) override;
@@ -107,8 +113,18 @@ protected:
     void OnCleared(bool emptyControl) override;
     void OnRefilled(size_t index) override;
     void SetRedraw(bool on) override;
+    bool ScrolledToEnd() const override;
 
 private:
+    static LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleListMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnContextMenu(int x, int y);
+    void OnCommand(UINT id, WPARAM wParam);
+    bool OnKeyDown(WPARAM key);
+    void OnResize();
+    void OnDestroy();
+    void CopySelected();
+    std::vector<int> SelectedIndexes() const;
     void CreateFonts();
     void DeleteFonts();
     std::string Label(const QaListEntry& entry) const;
@@ -121,4 +137,10 @@ private:
     std::string m_pm;
     std::string m_qLabel;
     std::string m_aLabel;
+    WNDPROC m_previous = nullptr;
+    // Indexes selected when Ctrl+C copied, given back once the posted command arrives.
+    std::vector<int> m_restore;
 };
+
+// A message box without owner: title string 3201, text the given string id.
+int ShowQaMessage(UINT textId, UINT flags);

@@ -1,13 +1,19 @@
 // Movable memory blocks (GlobalAlloc and friends), as the clipboard carries them.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include "headless_driver.h"
+
 namespace {
+
+// Allocations a test has asked to refuse, as a machine out of memory would.
+std::atomic<int> g_refusedGlobalAllocs{0};
 
 // Blocks larger than this are refused rather than taken from a hostile size.
 constexpr SIZE_T kMaxBlock = SIZE_T{1} << 31;
@@ -35,7 +41,10 @@ Block* findBlock(HGLOBAL handle) {
 extern "C" {
 
 HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
-    if (dwBytes > kMaxBlock) {
+    int refused = g_refusedGlobalAllocs.load();
+    while (refused > 0 && !g_refusedGlobalAllocs.compare_exchange_weak(refused, refused - 1)) {
+    }
+    if (dwBytes > kMaxBlock || refused > 0) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -118,3 +127,7 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
 }
 
 }  // extern "C"
+
+void pd::user::refuseGlobalAllocs(int count) {
+    g_refusedGlobalAllocs.store(count > 0 ? count : 0);
+}

@@ -64,6 +64,9 @@ COLORREF windowPixel(HWND hwnd, int x, int y);
 // Writes the window's area of its surface as a PNG file.
 bool saveWindowPng(HWND hwnd, const char* path);
 
+// Makes the next `count` GlobalAlloc calls fail as they would out of memory (0 to stop).
+void refuseGlobalAllocs(int count);
+
 // Marks a window as one of another process, as windows of other programs are seen.
 void assignWindowToProcess(HWND hwnd, DWORD processId);
 

@@ -4,11 +4,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "../../component_common/tests/replay_fixture.h"
+#include "container.h"
+#include "headless_driver.h"
+#include "player_mgr.h"
 #include "qa_mgr.h"
+#include "rvp_interfaces.h"
 #include "surface_dc.h"
 
 namespace {
@@ -521,6 +527,339 @@ TEST_F(QaListFixture, WrapTableHoldsAtMostFiveHundredLines) {
     EXPECT_EQ(words[0].end, 5);
     EXPECT_EQ(words[1].start, 7);
     DeleteDC(dc);
+}
+
+}  // namespace
+
+namespace {
+
+using QaNewInstanceFn = CRVPPlayerMgr* (*)(HWND, DWORD);
+using QaDeleteInstanceFn = void (*)(CRVPPlayerMgr*);
+using QaInitFn = int (*)(DWORD, CRVPPlayerMgr*, IRVPCCSink*, IRVPCCHost*, IRVPCCDataSink**, IRVPCCPlayCtrl**);
+
+template <typename Fn>
+Fn QaProc(HMODULE module, const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+// askreplay loaded by name in a pane, fed recorded messages through the engine's data
+// sink and played through its play control, as the player framework does.
+class QaPlugIn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        framework_ = LoadLibraryA("rvppfw.dll");
+        module_ = LoadLibraryA("askreplay.dll");
+        ASSERT_NE(module_, nullptr);
+        auto newInstance = QaProc<QaNewInstanceFn>(module_, "RVPNewInstance");
+        deleteInstance_ = QaProc<QaDeleteInstanceFn>(module_, "RVPDeleteInstance");
+        auto init = QaProc<QaInitFn>(module_, "RVPInitCCInterface");
+        ASSERT_TRUE(newInstance && deleteInstance_ && init);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "QaTestPane";
+        RegisterClassA(&wc);
+        pane_ = CreateWindowExA(0, "QaTestPane", "pane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 360, 400, nullptr,
+                                nullptr, nullptr, nullptr);
+        instance_ = newInstance(pane_, 0);
+        ASSERT_NE(instance_, nullptr);
+        ASSERT_EQ(init(kSession, instance_, &sink_, &host_, &data_, &play_), 0);
+        ASSERT_TRUE(data_ && play_);
+        list_ = static_cast<CQaListBox*>(instance_->Container()->ListWindow());
+        ASSERT_NE(list_, nullptr);
+        pd::user::pumpMessages();
+    }
+    void TearDown() override {
+        pd::user::setMenuChoiceHandler(nullptr);
+        pd::user::refuseGlobalAllocs(0);
+        pd::user::takeMessageBoxRecords();
+        if (instance_)
+            deleteInstance_(instance_);
+        if (pane_)
+            DestroyWindow(pane_);
+        pd::user::pumpMessages();
+        if (module_)
+            FreeLibrary(module_);
+        if (framework_)
+            FreeLibrary(framework_);
+    }
+    // Recorded messages at their stamps, the last one ending the load; then played to `time`.
+    void Feed(const std::vector<std::pair<DWORD, std::vector<BYTE>>>& messages, DWORD time) {
+        for (size_t i = 0; i < messages.size(); ++i) {
+            const auto& [stamp, bytes] = messages[i];
+            const std::vector<BYTE> msg = RawMsg(stamp, std::string(bytes.begin(), bytes.end()));
+            const DWORD command = i + 1 == messages.size() ? RVP_DATA_LOADED_LAST : 2003;
+            data_->OnDataIndication(kSession, command, RVP_KIND_RAW, static_cast<DWORD>(msg.size()), msg.data());
+        }
+        pd::user::runMessageLoopUntil([&] { return list_->m_records.size() >= messages.size(); },
+                                      std::chrono::seconds(20));
+        ASSERT_EQ(list_->m_records.size(), messages.size());
+        play_->HandlePlayCmd(5, time);
+        pd::user::pumpMessages();
+    }
+    void FeedThree() {
+        Feed({{1000, QaBytes().Question(1, "first question", "ann").Message(8)},
+              {2000, QaBytes().Question(2, "second", "bob").Message(8)},
+              // The answer comes with its question again, which is not kept twice.
+              {3000, QaBytes().Question(1, "first question", "ann").U32(0).Answer(5, 1, "the answer", "cy").Message(11)}},
+             9000);
+        ASSERT_EQ(list_->m_entries.size(), 3u);
+    }
+    HWND List() const { return list_->m_window; }
+    std::vector<int> Selection() const {
+        std::vector<int> out;
+        const LRESULT n = SendMessageA(List(), LB_GETCOUNT, 0, 0);
+        for (int i = 0; i < n; ++i)
+            if (SendMessageA(List(), LB_GETSEL, static_cast<WPARAM>(i), 0) > 0)
+                out.push_back(i);
+        return out;
+    }
+    static std::string Clipboard() {
+        std::string out = "<none>";
+        if (!OpenClipboard(nullptr))
+            return out;
+        if (HANDLE data = GetClipboardData(CF_TEXT)) {
+            out = static_cast<const char*>(GlobalLock(data));
+            GlobalUnlock(data);
+        }
+        CloseClipboard();
+        return out;
+    }
+    static void SetClipboard(const std::string& text) {
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+        std::memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
+        GlobalUnlock(block);
+        SetClipboardData(CF_TEXT, block);
+        CloseClipboard();
+    }
+    void CtrlKey(int key) {
+        SetFocus(List());
+        pd::user::injectKey(VK_CONTROL, true);
+        pd::user::injectKey(key, true);
+        pd::user::injectKey(key, false);
+        pd::user::injectKey(VK_CONTROL, false);
+        pd::user::pumpMessages();
+    }
+    void RightClick() {
+        POINT at{20, 10};
+        ClientToScreen(List(), &at);
+        pd::user::injectMouse(WM_RBUTTONDOWN, at);
+        pd::user::injectMouse(WM_RBUTTONUP, at);
+        pd::user::pumpMessages();
+    }
+
+    HMODULE framework_ = nullptr;
+    HMODULE module_ = nullptr;
+    QaDeleteInstanceFn deleteInstance_ = nullptr;
+    HWND pane_ = nullptr;
+    CRVPPlayerMgr* instance_ = nullptr;
+    FakeHost host_;
+    FakeSink sink_;
+    IRVPCCDataSink* data_ = nullptr;
+    IRVPCCPlayCtrl* play_ = nullptr;
+    CQaListBox* list_ = nullptr;
+};
+
+struct QaMenuSeen {
+    bool shown = false;
+    std::vector<std::string> texts;
+    std::vector<UINT> ids;
+    std::vector<bool> grey;
+};
+
+QaMenuSeen QaReadMenu(HMENU menu) {
+    QaMenuSeen seen;
+    seen.shown = true;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        char text[64] = {};
+        GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        seen.texts.push_back(text);
+        const UINT id = GetMenuItemID(menu, i);
+        seen.ids.push_back(id);
+        seen.grey.push_back((GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0);
+    }
+    return seen;
+}
+
+TEST_F(QaPlugIn, ContextMenuGreysAndItsCommandsSelect) {
+    ASSERT_TRUE(IsWindow(List()));
+    QaMenuSeen seen;
+    UINT choice = 0;
+    pd::user::setMenuChoiceHandler([&](HMENU menu) {
+        seen = QaReadMenu(menu);
+        return choice;
+    });
+    RightClick();  // an empty list: everything greyed
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.texts, (std::vector<std::string>{"Copy", "Unselect", "Select All"}));
+    EXPECT_EQ(seen.ids, (std::vector<UINT>{20481, 20482, 20484}));
+    EXPECT_EQ(seen.grey, (std::vector<bool>{true, true, true}));
+    FeedThree();
+    choice = CQaListBox::kCmdSelectAll;
+    RightClick();  // items, none selected: only Select All
+    EXPECT_EQ(seen.grey, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(Selection(), (std::vector<int>{0, 1, 2}));
+    SetClipboard("before");
+    choice = CQaListBox::kCmdCopy;
+    RightClick();
+    EXPECT_EQ(seen.grey, (std::vector<bool>{false, false, false}));
+    // Message texts only, in list order, joined by single spaces.
+    EXPECT_EQ(Clipboard(), "first question the answer second");
+    choice = CQaListBox::kCmdUnselect;
+    RightClick();
+    EXPECT_TRUE(Selection().empty());
+}
+
+TEST_F(QaPlugIn, CtrlKeysSelectAllAndCopyKeepingTheSelection) {
+    FeedThree();
+    SetClipboard("before");
+    CtrlKey('C');  // nothing selected: nothing copied, the key is consumed
+    EXPECT_EQ(Clipboard(), "before");
+    EXPECT_TRUE(Selection().empty());
+    SendMessageA(List(), LB_SETSEL, TRUE, 2);
+    SendMessageA(List(), LB_SETSEL, TRUE, 0);
+    CtrlKey('C');
+    EXPECT_EQ(Clipboard(), "first question second");
+    EXPECT_EQ(Selection(), (std::vector<int>{0, 2}));
+    CtrlKey('A');
+    EXPECT_EQ(Selection(), (std::vector<int>{0, 1, 2}));
+    // A plain "A" is the control's own key.
+    SendMessageA(List(), LB_SETSEL, FALSE, -1);
+    SetFocus(List());
+    pd::user::injectKey('A', true);
+    pd::user::injectKey('A', false);
+    pd::user::pumpMessages();
+    EXPECT_NE(Selection().size(), 3u);
+    // A restore command holding more indexes than were kept, or indexes past the entries,
+    // selects only what is there.
+    SendMessageA(List(), WM_COMMAND, static_cast<WPARAM>(static_cast<DWORD>(MAKELONG(CQaListBox::kCmdRestoreSelection, 40))), 0x1234);
+    EXPECT_TRUE(Selection().empty());
+}
+
+TEST_F(QaPlugIn, CopyWithoutAClipboardBlockShowsTheMessageAndCopiesNothing) {
+    FeedThree();
+    SetClipboard("before");
+    pd::user::takeMessageBoxRecords();
+    SendMessageA(List(), LB_SETSEL, TRUE, 1);
+    pd::user::refuseGlobalAllocs(1);
+    SendMessageA(List(), WM_COMMAND, CQaListBox::kCmdCopy, 0);
+    pd::user::refuseGlobalAllocs(0);
+    const auto boxes = pd::user::takeMessageBoxRecords();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].owner, nullptr);
+    EXPECT_EQ(boxes[0].caption, "Orvane Questions & Answers");
+    EXPECT_EQ(boxes[0].text, "Not enough memory, copy to clip failed.");
+    EXPECT_EQ(Clipboard(), "before");
+    SendMessageA(List(), WM_COMMAND, CQaListBox::kCmdCopy, 0);
+    EXPECT_EQ(Clipboard(), "the answer");
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+}
+
+TEST_F(QaPlugIn, ResizeMeasuresEveryItemAgain) {
+    Feed({{1000, QaBytes().Question(1, std::string(40, 'w') + " " + std::string(40, 'v'), "ann").Message(8)}}, 9000);
+    ASSERT_EQ(list_->m_entries.size(), 1u);
+    MoveWindow(pane_, 0, 0, 361, 400, TRUE);
+    pd::user::pumpMessages();
+    const LRESULT wide = SendMessageA(List(), LB_GETITEMHEIGHT, 0, 0);
+    MoveWindow(pane_, 0, 0, 150, 400, TRUE);
+    pd::user::pumpMessages();
+    const LRESULT narrow = SendMessageA(List(), LB_GETITEMHEIGHT, 0, 0);
+    EXPECT_GT(narrow, wide);
+    EXPECT_LE(narrow, 255);
+    MoveWindow(pane_, 0, 0, 361, 400, TRUE);
+    pd::user::pumpMessages();
+    EXPECT_EQ(SendMessageA(List(), LB_GETITEMHEIGHT, 0, 0), wide);
+}
+
+TEST_F(QaPlugIn, PaneShowsTheListInItsColours) {
+    FeedThree();
+    InvalidateRect(pane_, nullptr, TRUE);
+    UpdateWindow(pane_);
+    pd::user::pumpMessages();
+    RECT rc{};
+    GetClientRect(List(), &rc);
+    std::map<COLORREF, int> seen;
+    for (int y = 0; y < rc.bottom; ++y)
+        for (int x = 0; x < rc.right; ++x)
+            ++seen[pd::user::windowPixel(List(), x, y)];
+    // Names, the "Q: " labels and the leading part of the answer in their colours.
+    EXPECT_GT(seen[CQaListBox::kNameColor], 20);
+    EXPECT_GT(seen[CQaListBox::kQuestionLabelColor], 20);
+    EXPECT_GT(seen[CQaListBox::kLeadColor], 3);
+    // A list that fits its pane shows from its first item.
+    EXPECT_EQ(SendMessageA(List(), LB_GETTOPINDEX, 0, 0), 0);
+    const char* out = std::getenv("PD_TEST_BIN");
+    EXPECT_TRUE(pd::user::saveWindowPng(List(), (std::string(out ? out : "/tmp") + "/qa_list_pane.png").c_str()));
+}
+
+TEST_F(QaPlugIn, ListFollowsItsEndUnlessScrolledUp) {
+    std::vector<std::pair<DWORD, std::vector<BYTE>>> messages;
+    for (DWORD i = 1; i <= 30; ++i)
+        messages.push_back({1000 * i, QaBytes().Question(i, "question " + std::to_string(i), "ann").Message(8)});
+    Feed(messages, 20000);
+    ASSERT_EQ(list_->m_entries.size(), 20u);
+    const auto lastShown = [&] {
+        RECT item{}, client{};
+        SendMessageA(List(), LB_GETITEMRECT, 19, reinterpret_cast<LPARAM>(&item));
+        GetClientRect(List(), &client);
+        return item.bottom <= client.bottom && item.top >= 0;
+    };
+    const LRESULT top = SendMessageA(List(), LB_GETTOPINDEX, 0, 0);
+    EXPECT_GT(top, 0);
+    EXPECT_TRUE(lastShown());
+    // The item above the top would not fit as well: the last page is full.
+    RECT client{};
+    GetClientRect(List(), &client);
+    int used = 0;
+    for (LRESULT i = top - 1; i < 20; ++i)
+        used += static_cast<int>(SendMessageA(List(), LB_GETITEMHEIGHT, static_cast<WPARAM>(i), 0));
+    EXPECT_GT(used, client.bottom);
+    // Scrolled up, the list stays where it is while later questions come.
+    SendMessageA(List(), LB_SETTOPINDEX, 2, 0);
+    play_->HandlePlayCmd(5, 40000);
+    pd::user::pumpMessages();
+    ASSERT_EQ(list_->m_entries.size(), 30u);
+    EXPECT_EQ(SendMessageA(List(), LB_GETTOPINDEX, 0, 0), 2);
+}
+
+TEST(QaFonts, KoreanSystemTakesTheGuiFontFace) {
+    LOGFONTA gui{};
+    ASSERT_TRUE(GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui));
+    ASSERT_STRNE(gui.lfFaceName, "Microsoft Sans Serif");
+    struct Case {
+        const char* lang;
+        const char* face;
+    };
+    const Case cases[] = {{"1033", "Microsoft Sans Serif"}, {"1042", gui.lfFaceName},
+                          {"2066", gui.lfFaceName}, {"1041", "Microsoft Sans Serif"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        setenv("PD_SYSTEM_LANGID", c.lang, 1);
+        CQaListBox list;
+        LOGFONTA lf{};
+        ASSERT_TRUE(GetObjectA(list.BoldFont(), sizeof lf, &lf));
+        EXPECT_STREQ(lf.lfFaceName, c.face);
+        EXPECT_EQ(lf.lfHeight, -11);
+        EXPECT_EQ(lf.lfWeight, 700);
+    }
+    unsetenv("PD_SYSTEM_LANGID");
+}
+
+TEST(QaMessageBox, TitleAndTextFromTheResourceTexts) {
+    HMODULE framework = LoadLibraryA("rvppfw.dll");
+    pd::user::takeMessageBoxRecords();
+    pd::user::scriptMessageBoxAnswers({IDOK});
+    EXPECT_EQ(ShowQaMessage(3203, MB_OK | MB_ICONINFORMATION), IDOK);
+    const auto boxes = pd::user::takeMessageBoxRecords();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].owner, nullptr);
+    EXPECT_EQ(boxes[0].caption, "Orvane Questions & Answers");
+    EXPECT_EQ(boxes[0].text, "Select an answer before this operation.");
+    EXPECT_EQ(boxes[0].flags, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
+    FreeLibrary(framework);
 }
 
 }  // namespace
