@@ -1,0 +1,62 @@
+#pragma once
+// The plain records through which the presentation readers hand a slide to the converters.
+// Booleans are 0 or 1, lengths in points, -2 is "not set" for enumerations.
+#include <windows.h>
+
+// Value tags as the page's animation values use them.
+enum : BYTE {
+    kImportedValueNotSet = 255,
+    kImportedValueBool = 1,
+    kImportedValueInt = 2,
+    kImportedValueReal = 3,
+    kImportedValueText = 4,
+    kImportedValueColor = 6,
+    kImportedValueByte = 7,
+    kImportedValueShort = 8,
+};
+
+struct ImportedAnimValue {
+    BYTE type;
+    BYTE boolean;
+    BYTE byteValue;
+    WORD shortValue;
+    LONG integer;
+    float real;
+    char* text;  // owned, freed with PDFree
+    LONG reserved;
+    DWORD color;
+};
+
+struct ImportedTransition {
+    LONG advanceOnClick;
+    LONG advanceOnTime;
+    LONG hidden;
+    LONG reserved;
+    float advanceTime;
+    LONG speed;
+    LONG entryEffect;
+};
+
+struct ImportedSlide {
+    void* buffer;  // freed after the slide
+    float width;
+    float height;
+    ImportedTransition transition;
+};
+
+struct ImportedColorScheme {
+    LONG valid;
+    DWORD colors[8];  // background, foreground, shadow, title, fill, accent 1 to 3
+};
+
+struct ImportedHeaderFooterItem {
+    LONG useFormat;
+    LONG visible;
+    LONG format;
+    WCHAR* text;  // owned
+};
+
+struct ImportedHeadersFooters {
+    ImportedHeaderFooterItem items[4];  // date and time, footer, header, slide number
+    LONG uiLanguage;
+};
