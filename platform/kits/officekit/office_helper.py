@@ -6,7 +6,9 @@
 # Objects and the members mapped (any letter case; lengths in points, indexes from 1):
 #   Application   Presentations, ActivePresentation, Visible (get/put), Version, Quit()
 #   Presentations Count, Item(i), Open(FileName, ReadOnly, Untitled, WithWindow)
-#   Presentation  FullName, Name, Slides, Close(), SaveAs(FileName) (format from the extension)
+#   Presentation  FullName, Name, Slides, PageSetup, Close(), SaveAs(FileName) (format from the
+#                 extension)
+#   PageSetup     FirstSlideNumber (Impress numbers slides from 1)
 #   Slides        Count, Item(i), Range(i)
 #   Slide         Shapes, SlideIndex, SlideID, Name
 #   Shapes        Count, Item(i)
@@ -190,6 +192,12 @@ class Office:
 
     def m_presentation_Slides(self, doc, how, args):
         return self.add("slides", doc.getDrawPages())
+
+    def m_presentation_PageSetup(self, doc, how, args):
+        return self.add("pagesetup", doc)
+
+    def m_pagesetup_FirstSlideNumber(self, doc, how, args):
+        return {"t": "i4", "v": 1}
 
     def m_presentation_Close(self, doc, how, args):
         doc.close(True)
