@@ -16,8 +16,11 @@
 #include "../../model/resource_module.h"
 #include "officekit.h"
 #include "pres_importer.h"
+#include "pres_office_env.h"
 
 namespace {
+
+[[maybe_unused]] PresOfficeEnv* const g_presImportEnv = presOfficeEnv();
 
 std::string presImportOfficeRead(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -27,10 +30,7 @@ std::string presImportOfficeRead(const std::string& path) {
 }
 
 TEST(PresImportOffice, SamplePresentationImportsAsPagesWithTitles) {
-    char folder[] = "/tmp/pres_import_office.XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string dir = folder;
-    setenv("PD_REGISTRY_DIR", dir.c_str(), 1);
+    const std::string dir = presOfficeEnv()->Folder();
     PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
 
     // The committed sample is what its program writes.
@@ -40,13 +40,9 @@ TEST(PresImportOffice, SamplePresentationImportsAsPagesWithTitles) {
     ASSERT_FALSE(written.empty());
     EXPECT_EQ(written, presImportOfficeRead(PD_SAMPLE_PRESENTATION));
 
-    ASSERT_TRUE(OfficeKitRegister(true));
-    // The test's own hold keeps the program running between the imports.
-    CPPTAutomation holder;
-    ASSERT_EQ(holder.StartPresentationProgram(), 0);
-    int helper = 0;
-    int office = 0;
-    ASSERT_TRUE(OfficeKitProcessIds(holder.Application(), &helper, &office));
+    // The program's holder converts the sample.
+    CPPTAutomation& holder = presOfficeEnv()->Holder();
+    const int office = presOfficeEnv()->OfficePid();
     ASSERT_TRUE(holder.GetPresentations());
     ASSERT_TRUE(holder.OpenPresentation(fodp.c_str(), false, false));
     for (const char* ext : {".odp", ".pptx"}) {
@@ -88,10 +84,6 @@ TEST(PresImportOffice, SamplePresentationImportsAsPagesWithTitles) {
         // Other presentations stay open in the shared program: it keeps running.
         EXPECT_EQ(kill(office, 0), 0);
     }
-    holder.Reset();
-    OfficeKitUnregister();
-    unsetenv("PD_REGISTRY_DIR");
-    EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 }  // namespace
