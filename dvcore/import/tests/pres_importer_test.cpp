@@ -465,10 +465,18 @@ TEST(PresImporterAccessors, AnimationValuesTakeTheTypeOfTheResult) {
         value.type = 0;
         EXPECT_EQ(CPPTAutomation::GetAnimValueByName(&value, "To", effect.get()), c.ok);
         EXPECT_EQ(value.type, c.type);
-        if (c.type == kImportedValueInt) EXPECT_EQ(value.integer, c.integer);
-        if (c.type == kImportedValueReal) EXPECT_EQ(value.real, c.real);
-        if (c.type == kImportedValueBool) EXPECT_EQ(value.boolean, 1);
-        if (c.text) EXPECT_STREQ(value.text, c.text);
+        if (c.type == kImportedValueInt) {
+            EXPECT_EQ(value.integer, c.integer);
+        }
+        if (c.type == kImportedValueReal) {
+            EXPECT_EQ(value.real, c.real);
+        }
+        if (c.type == kImportedValueBool) {
+            EXPECT_EQ(value.boolean, 1);
+        }
+        if (c.text) {
+            EXPECT_STREQ(value.text, c.text);
+        }
         PDFree(value.text);
     }
     ImportedAnimValue value{};

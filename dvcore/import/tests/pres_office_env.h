@@ -28,11 +28,17 @@ public:
     void TearDown() override {
         delete holder_;  // the last hold: the program ends
         holder_ = nullptr;
-        if (helper_) EXPECT_NE(kill(helper_, 0), 0);
-        if (office_) EXPECT_NE(kill(office_, 0), 0);
+        if (helper_) {
+            EXPECT_NE(kill(helper_, 0), 0);
+        }
+        if (office_) {
+            EXPECT_NE(kill(office_, 0), 0);
+        }
         OfficeKitUnregister();
         unsetenv("PD_REGISTRY_DIR");
-        if (!folder_.empty()) EXPECT_EQ(std::system(("rm -rf '" + folder_ + "'").c_str()), 0);
+        if (!folder_.empty()) {
+            EXPECT_EQ(std::system(("rm -rf '" + folder_ + "'").c_str()), 0);
+        }
     }
     const std::string& Folder() const { return folder_; }
     CPPTAutomation& Holder() { return *holder_; }
