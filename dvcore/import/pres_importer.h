@@ -3,6 +3,8 @@
 // request), its forwarding implementation and the engine that owns the automation session, the
 // import state and the progress dialog.
 #include <atomic>
+#include <cstddef>
+#include <vector>
 
 #include "pres_automation.h"
 #include "pres_records.h"
@@ -95,6 +97,21 @@ public:
     void ImportHeadersFooters(IDispatch* slide, CPDDocument* document);
     void FreeHeadersFooters();
     LONG GetUiLanguage();
+    // Shape property readers.
+    static DWORD ReadNamedColor(IDispatch* object, const char* member);
+    static ColorTriple ReadColorTriple(IDispatch* colorFormat);
+    ImportedLine ImportLineFormat(IDispatch* shape, CPDDocument* document, LONG importKind);
+    ImportedShadow ImportShadowFormat(IDispatch* shape, CPDDocument* document, LONG importKind);
+    void ImportActionSettings(IDispatch* shape, ImportedAction out[2]);
+    ImportedAction ImportActionSetting(IDispatch* actionSettings, int index);
+    // The kind, the address (owned by the caller) and the target slide of a hyperlink action.
+    LONG ImportHyperlinkAction(IDispatch* actionSetting, WCHAR** address, LONG* targetSlide);
+    ImportedQsTags ImportQsImageButtons(IDispatch* shape, CPDDocument* document, BYTE* kind);
+    static void FreeQsTags(ImportedQsTags* tags);
+    static void FreeAction(ImportedAction* action);
+    // SlideID of every slide in slide order, -1 where it could not be read.
+    void SetSlideIds(const LONG* ids, int count);
+
     // Conversion of the slide's settings onto its page.
     bool ApplySlideSettings(ImportedSlide* slide, CPDDocument* document, CPDPage* page);
     // The animation point file.
@@ -162,6 +179,12 @@ public:
 private:
     CPPTImporter m_engine;
 };
+
+// Quick-start picture data: two characters a byte, the first the high four bits; A-F count as
+// a-f, any other character as 0, and an odd last character is dropped.
+std::vector<BYTE> DecodeQsHex(const WCHAR* text, size_t length);
+// The quick-start picture file of that number (1 or 2) in the temporary folder.
+bool QsPictureFilePath(int number, char* out);
 
 // The report counters of the last import: the slide count and the slide being imported.
 int PPTReportSlideCount();

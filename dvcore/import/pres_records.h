@@ -60,3 +60,62 @@ struct ImportedHeadersFooters {
     ImportedHeaderFooterItem items[4];  // date and time, footer, header, slide number
     LONG uiLanguage;
 };
+
+// A colour as the program gives it: its type (2 a scheme colour), the scheme index (-2 unless
+// the type is 2) and the colour value.
+struct ColorTriple {
+    LONG type;
+    LONG schemeIndex;
+    DWORD color;
+};
+
+struct ImportedLine {
+    LONG dashStyle;
+    LONG style;
+    DWORD foreColor;
+    DWORD backColor;
+    LONG pattern;
+    float transparency;
+    float weight;
+    LONG reserved;
+    LONG beginArrowStyle;
+    LONG beginArrowLength;
+    LONG beginArrowWidth;
+    LONG endArrowStyle;
+    LONG endArrowLength;
+    LONG endArrowWidth;
+};
+
+struct ImportedShadow {
+    LONG type;  // -2 none; -1 mixed with an offset
+    float offsetX;
+    float offsetY;
+    DWORD foreColor;
+    float transparency;
+    LONG obscured;
+};
+
+// Kinds beyond the program's action types 0 to 6.
+enum : LONG {
+    kImportedActionNone = -2,
+    kImportedActionHyperlink = 7,
+    kImportedActionSlideWithAddress = 13,
+    kImportedActionSlide = 14,
+    kImportedActionNoHyperlink = 255,
+};
+
+struct ImportedAction {
+    LONG kind;
+    WCHAR* text;  // owned
+    LONG targetSlide;
+};
+
+struct ImportedQsTag {
+    WCHAR* name;   // owned
+    WCHAR* value;  // owned
+};
+
+struct ImportedQsTags {
+    LONG count;
+    ImportedQsTag* tags;  // owned
+};

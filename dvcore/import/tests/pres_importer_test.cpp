@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -681,6 +682,215 @@ TEST_F(PresImporterTest, ProgressDialogShowsTheNameAndTheLowBitsOfTheRange) {
     EXPECT_EQ(engine.m_progressThread, nullptr);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(engine.m_cancel.load(), 0);
+}
+
+TEST(PresImporterProps, LineAndShadowFollowTheirFormats) {
+    CPPTImporter engine;
+    PresImpObject shape = presImpMake();
+    PresImpObject line = presImpMake();
+    PresImpObject fore = presImpMake();
+    fore->SetLong("RGB", 0x0000FF);
+    line->SetLong("Style", 1);
+    line->SetLong("Visible", -1);
+    line->SetLong("DashStyle", -2);
+    line->SetFloat("Weight", 2.25f);
+    line->SetObject("ForeColor", fore.get());
+    line->SetLong("BeginArrowheadStyle", -2);
+    line->SetLong("BeginArrowheadLength", 3);
+    line->SetLong("EndArrowheadStyle", 2);
+    line->SetLong("EndArrowheadLength", 3);
+    line->SetLong("EndArrowheadWidth", 1);
+    shape->SetObject("Line", line.get());
+    ImportedLine l = engine.ImportLineFormat(shape.get(), nullptr, 1);
+    EXPECT_EQ(l.dashStyle, 1);  // mixed
+    EXPECT_EQ(l.style, 1);
+    EXPECT_EQ(l.weight, 2.25f);
+    EXPECT_EQ(l.foreColor, 0x0000FFu);
+    EXPECT_EQ(l.beginArrowStyle, -2);
+    EXPECT_EQ(l.beginArrowLength, 0);  // not read behind a mixed style
+    EXPECT_EQ(l.endArrowStyle, 2);
+    EXPECT_EQ(l.endArrowLength, 3);
+    EXPECT_EQ(l.endArrowWidth, 1);
+    ImportedLine none = engine.ImportLineFormat(shape.get(), nullptr, 32);  // a metafile picture
+    EXPECT_EQ(none.dashStyle, -2);
+    EXPECT_EQ(none.style, -2);
+    EXPECT_EQ(none.pattern, -2);
+
+    struct {
+        LONG visible;
+        LONG type;
+        float x, y;
+        LONG expected;
+    } const shadows[] = {
+        {-1, -2, 0, 0, -2}, {-1, -2, 3, 0, -1}, {-1, -2, 0, -1, -1}, {-1, 2, 0, 0, 2}, {0, 2, 3, 3, -2},
+    };
+    for (const auto& c : shadows) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.x << " " << c.y);
+        PresImpObject shadow = presImpMake();
+        shadow->SetLong("Visible", c.visible);
+        shadow->SetLong("Type", c.type);
+        shadow->SetFloat("OffsetX", c.x);
+        shadow->SetFloat("OffsetY", c.y);
+        shadow->SetLong("Obscured", -1);
+        shape->SetObject("Shadow", shadow.get());
+        ImportedShadow sh = engine.ImportShadowFormat(shape.get(), nullptr, 1);
+        EXPECT_EQ(sh.type, c.expected);
+        EXPECT_EQ(sh.obscured, c.expected == -2 ? 0 : -1);
+        EXPECT_EQ(sh.offsetX, c.expected == -2 ? 0.0f : c.x);
+    }
+}
+
+TEST(PresImporterProps, ActionsAndHyperlinksFindTheirSlides) {
+    CPPTImporter engine;
+    const LONG ids[] = {256, 300, 257};
+    engine.SetSlideIds(ids, 3);
+    struct {
+        LONG action;
+        const char16_t* address;     // null: no member
+        const char16_t* subAddress;  // null: no member
+        bool hyperlink;
+        LONG kind;
+        LONG target;
+        const char16_t* text;
+    } const cases[] = {
+        {7, nullptr, u"300,2,Second", true, 14, 1, nullptr},
+        {7, u"http://example.test/", u"257,3,Third", true, 13, 2, u"http://example.test/"},
+        {7, u"http://example.test/", u"999,9,Gone", true, 7, 0, u"http://example.test/"},
+        {7, u"", nullptr, true, 7, 0, nullptr},
+        {7, u"a.ppt", nullptr, false, 255, 0, nullptr},
+        {3, nullptr, nullptr, false, 3, 0, nullptr},
+        {-2, nullptr, nullptr, false, -2, 0, nullptr},
+        {8, nullptr, nullptr, false, -2, 0, u"Module1.Run"},
+        {11, nullptr, nullptr, false, -2, 0, u"Edit"},
+        {10, nullptr, nullptr, false, -2, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        PresImpObject shape = presImpMake();
+        PresImpObject settings = presImpMake();
+        PresImpObject click = presImpMake();
+        PresImpObject link = presImpMake();
+        click->SetLong("Action", c.action);
+        click->SetText("Run", u"Module1.Run");
+        click->SetText("ActionVerb", u"Edit");
+        if (c.address) link->SetText("Address", c.address);
+        if (c.subAddress) link->SetText("SubAddress", c.subAddress);
+        if (c.hyperlink) click->SetObject("Hyperlink", link.get());
+        settings->SetItems("Item", {click.get()});
+        shape->SetObject("ActionSettings", settings.get());
+        ImportedAction actions[2];
+        engine.ImportActionSettings(shape.get(), actions);
+        EXPECT_EQ(actions[0].kind, c.kind);
+        EXPECT_EQ(actions[0].targetSlide, c.target);
+        if (c.text) {
+            ASSERT_NE(actions[0].text, nullptr);
+            EXPECT_EQ(std::u16string(actions[0].text), c.text);
+        } else {
+            EXPECT_EQ(actions[0].text, nullptr);
+        }
+        EXPECT_EQ(actions[1].kind, -2);  // no mouse-over item
+        for (ImportedAction& a : actions) CPPTImporter::FreeAction(&a);
+    }
+}
+
+TEST(PresImporterProps, QuickStartDataDecodesTwoCharactersAByte) {
+    struct {
+        const char16_t* text;
+        std::vector<BYTE> bytes;
+    } const cases[] = {
+        {u"00ff10", {0x00, 0xFF, 0x10}},
+        {u"ABcdEf", {0xAB, 0xCD, 0xEF}},
+        {u"4a5", {0x4A}},       // an odd last character is dropped
+        {u"zz9g", {0x00, 0x90}},  // other characters count as 0
+        {u"", {}},
+    };
+    for (const auto& c : cases) {
+        std::u16string text(c.text);
+        EXPECT_EQ(DecodeQsHex(text.c_str(), text.size()), c.bytes);
+    }
+}
+
+TEST_F(PresImporterTest, QuickStartButtonsWriteTheirPictures) {
+    struct {
+        const char* curVer;
+        const char16_t* storeTag;
+        const char16_t* data1;  // null: no tag
+        const char16_t* data2;
+        BYTE kind;
+        bool file1;
+        bool file2;
+    } const cases[] = {
+        {"PowerPoint.Application.9", u"STORE QS PNG", u"89504e47", u"0102a", 1, true, true},
+        {"PowerPoint.Application.9", u"STORE QS ONEPNG", u"ab", nullptr, 2, false, false},
+        {"PowerPoint.Application.9", u"STORE QS NONPNG", u"89504e47", nullptr, 2, false, false},
+        {"PowerPoint.Application.10", u"STORE QS PNG", u"89504e47", nullptr, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.curVer << " " << c.kind);
+        SetCurVer(c.curVer);
+        char paths[2][MAX_PATH] = {};
+        for (int n = 0; n < 2; ++n) {
+            ASSERT_TRUE(QsPictureFilePath(n + 1, paths[n]));
+            std::remove(paths[n]);
+        }
+        CPPTImporter engine;
+        PresImpObject shape = presImpMake();
+        PresImpObject tags = presImpMake();
+        PresImpObject group = presImpMake();
+        PresImpObject items[2] = {presImpMake(), presImpMake()};
+        PresImpObject itemTags[2] = {presImpMake(), presImpMake()};
+        tags->SetLong("Count", 2);
+        tags->SetText("Name", u"ORVANE QS IMAGE BUTTON");
+        tags->SetText("Value", u"1");
+        shape->SetObject("Tags", tags.get());
+        const char16_t* const data[2] = {c.data1, c.data2};
+        for (int i = 0; i < 2; ++i) {
+            itemTags[i]->SetLong("Count", data[i] ? 1 : 0);
+            itemTags[i]->SetText("Name", i == 0 ? u"STORE QS IMAGE DATA1" : u"STORE QS IMAGE DATA2");
+            if (data[i]) itemTags[i]->SetText("Value", data[i]);
+            items[i]->SetObject("Tags", itemTags[i].get());
+        }
+        group->SetLong("Count", 2);
+        group->SetItems("Item", {items[0].get(), items[1].get()});
+        shape->SetObject("GroupItems", group.get());
+        // The shape's tags: the button's name at index 1, the store tag at 2.
+        std::pair<OfficeScriptObject*, const char16_t*> hookState{tags.get(), c.storeTag};
+        tags->SetHook(
+            [](void* context, const char* name, WORD) {
+                auto* t = static_cast<std::pair<OfficeScriptObject*, const char16_t*>*>(context);
+                if (strcasecmp(name, "Name") != 0) return;
+                const auto& call = t->first->Calls().back();
+                bool second = !call.args.empty() && call.args[0].intVal == 2;
+                t->first->SetText("Name", second ? t->second : u"ORVANE QS IMAGE BUTTON");
+            },
+            &hookState);
+        BYTE kind = 0;
+        ImportedQsTags read = engine.ImportQsImageButtons(shape.get(), nullptr, &kind);
+        EXPECT_EQ(kind, c.kind);
+        for (int n = 0; n < 2; ++n) {
+            bool expected = n == 0 ? c.file1 : c.file2;
+            FILE* file = std::fopen(paths[n], "rb");
+            EXPECT_EQ(file != nullptr, expected) << n;
+            if (file) {
+                std::vector<BYTE> bytes(64);
+                bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+                std::fclose(file);
+                std::u16string text(data[n]);
+                EXPECT_EQ(bytes, DecodeQsHex(text.c_str(), text.size()));
+                std::remove(paths[n]);
+            }
+        }
+        if (std::string(c.curVer).back() == '9') {
+            ASSERT_EQ(read.count, 2);
+            EXPECT_EQ(std::u16string(read.tags[0].name), u"ORVANE QS IMAGE BUTTON");
+            EXPECT_EQ(std::u16string(read.tags[1].name), c.storeTag);
+            EXPECT_EQ(std::u16string(read.tags[1].value), u"1");
+        } else {
+            EXPECT_EQ(read.count, 0);
+        }
+        CPPTImporter::FreeQsTags(&read);
+        tags->SetHook(nullptr, nullptr);
+    }
 }
 
 }  // namespace
