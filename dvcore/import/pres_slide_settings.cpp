@@ -73,8 +73,8 @@ void CPPTImporter::ImportHeadersFooters(IDispatch* slide, CPDDocument* document)
             if (!CPPTAutomation::GetHeaderFooterItem(headers.p, kSettingsHeaderFooterItems[i], &item.p) || !item.p)
                 continue;
             ImportedHeaderFooterItem& out = m_headersFooters.items[i];
-            out.useFormat = CPPTAutomation::GetUseFormat(item.p);
-            out.visible = CPPTAutomation::GetVisible(item.p);
+            out.useFormat = settingsBool(CPPTAutomation::GetUseFormat(item.p));
+            out.visible = settingsBool(CPPTAutomation::GetVisible(item.p));
             out.format = i == 0 ? CPPTAutomation::GetFormat(item.p) : 0;
             BSTR text = CPPTAutomation::GetText(item.p);
             if (text) {

@@ -893,4 +893,91 @@ TEST_F(PresImporterTest, QuickStartButtonsWriteTheirPictures) {
     }
 }
 
+TEST(PresImporterSettings, TransitionAdvanceIsReadOnlyWithAnEffect) {
+    struct {
+        LONG entryEffect;
+        LONG hidden;
+        LONG onClick, onTime, speed;
+        float time;
+    } const cases[] = {
+        {0, -1, 0, 0, 0, 0.0f},
+        {-2, 0, 0, 0, 0, 0.0f},
+        {1793, 0, 1, 1, 2, 5.5f},
+    };
+    CPPTImporter engine;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entryEffect);
+        PresImpObject slide = presImpMake();
+        PresImpObject transition = presImpMake();
+        PresImpObject scheme = presImpMake();
+        std::vector<PresImpObject> colors;
+        std::vector<IDispatch*> colorItems;
+        for (int i = 0; i < 8; ++i) {
+            colors.push_back(presImpMake());
+            colors.back()->SetLong("RGB", 0x010101 * (i + 1));
+            colorItems.push_back(colors.back().get());
+        }
+        scheme->SetItems("Colors", colorItems);
+        slide->SetObject("ColorScheme", scheme.get());
+        transition->SetLong("EntryEffect", c.entryEffect);
+        transition->SetLong("Hidden", c.hidden);
+        transition->SetLong("AdvanceOnClick", -1);
+        transition->SetLong("AdvanceOnTime", -1);
+        transition->SetFloat("AdvanceTime", 5.5f);
+        transition->SetLong("Speed", 2);
+        slide->SetObject("SlideShowTransition", transition.get());
+        ImportedSlide* record = engine.ImportSlideSettings(slide.get(), nullptr, nullptr);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->transition.entryEffect, c.entryEffect);
+        EXPECT_EQ(record->transition.hidden, c.hidden ? 1 : 0);
+        EXPECT_EQ(record->transition.advanceOnClick, c.onClick);
+        EXPECT_EQ(record->transition.advanceOnTime, c.onTime);
+        EXPECT_EQ(record->transition.speed, c.speed);
+        EXPECT_EQ(record->transition.advanceTime, c.time);
+        ImportedColorScheme read{};
+        engine.ImportColorScheme(slide.get(), &read);
+        EXPECT_EQ(read.valid, 1);
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(read.colors[i], 0x010101u * (i + 1)) << i;
+        PDFree(record);
+    }
+    ImportedSlide* empty = engine.ImportSlideSettings(nullptr, nullptr, nullptr);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->transition.entryEffect, 0);
+    PDFree(empty);
+}
+
+TEST(PresImporterSettings, HeadersAndFootersKeepTheirFourItems) {
+    CPPTImporter engine;
+    PresImpObject slide = presImpMake();
+    PresImpObject headers = presImpMake();
+    const char* const names[] = {"DateAndTime", "Footer", "Header", "SlideNumber"};
+    const char16_t* const texts[] = {u"Today", u"Orvane", nullptr, u"7"};
+    std::vector<PresImpObject> items;
+    for (int i = 0; i < 4; ++i) {
+        items.push_back(presImpMake());
+        items.back()->SetLong("Visible", i == 2 ? 0 : -1);
+        items.back()->SetLong("UseFormat", -1);
+        items.back()->SetLong("Format", 5);
+        if (texts[i]) items.back()->SetText("Text", texts[i]);
+        headers->SetObject(names[i], items.back().get());
+    }
+    slide->SetObject("HeadersFooters", headers.get());
+    engine.ImportHeadersFooters(slide.get(), nullptr);
+    const ImportedHeadersFooters& hf = engine.HeadersFooters();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(hf.items[i].visible, i == 2 ? 0 : 1);
+        EXPECT_EQ(hf.items[i].useFormat, 1);
+        EXPECT_EQ(hf.items[i].format, i == 0 ? 5 : 0);  // the date's own
+        if (texts[i]) {
+            ASSERT_NE(hf.items[i].text, nullptr);
+            EXPECT_EQ(std::u16string(hf.items[i].text), texts[i]);
+        } else {
+            EXPECT_EQ(hf.items[i].text, nullptr);
+        }
+    }
+    engine.FreeHeadersFooters();
+    EXPECT_EQ(engine.HeadersFooters().items[0].text, nullptr);
+}
+
 }  // namespace
