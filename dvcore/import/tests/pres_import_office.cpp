@@ -60,6 +60,31 @@ TEST(PresImportOffice, SamplePresentationImportsAsPagesWithTitles) {
         VariantClear(&arg);
     }
 
+    // The red rectangle of the second slide reads as the sample writes it.
+    ASSERT_TRUE(holder.GetSlides());
+    ASSERT_TRUE(holder.CallRange(2));
+    IDispatch* shapes = nullptr;
+    ASSERT_TRUE(CPPTAutomation::GetShapes(holder.SlideRange(), &shapes));
+    ASSERT_EQ(CPPTAutomation::GetShapesCount(shapes), 2);
+    IDispatch* box = nullptr;
+    ASSERT_TRUE(CPPTAutomation::CallShapesItem(2, shapes, &box));
+    EXPECT_EQ(CPPTAutomation::GetType(box), 1);
+    EXPECT_EQ(CPPTAutomation::GetAutoShapeType(box), 1);
+    EXPECT_NEAR(CPPTAutomation::GetLeft(box), 72.0f, 1.0f);
+    EXPECT_NEAR(CPPTAutomation::GetTop(box), 36.0f, 1.0f);
+    EXPECT_NEAR(CPPTAutomation::GetWidth(box), 100.0f, 1.0f);
+    EXPECT_NEAR(CPPTAutomation::GetHeight(box), 50.0f, 1.0f);
+    IDispatch* fill = nullptr;
+    ASSERT_TRUE(CPPTAutomation::GetFill(box, &fill));
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(CPPTAutomation::GetType(fill), 1);
+    EXPECT_EQ(CPPTAutomation::GetVisible(fill), -1);
+    EXPECT_EQ(CPPTImporter::ReadNamedColor(fill, "ForeColor"), 0x0000FFu);
+    EXPECT_EQ(CPPTAutomation::GetTransparency(fill), 0.0f);
+    for (IDispatch* d : {fill, box, shapes}) d->Release();
+    holder.ReleaseSlide();
+    holder.ReleaseSlides();
+
     const std::vector<std::string> titles = {"Opening", "Red box", "\xf9\xec\xe5\xed \xf2\xe5\xec\xed"};
     for (const char* ext : {".odp", ".pptx"}) {
         SCOPED_TRACE(ext);
