@@ -106,6 +106,13 @@ public:
     ImportedAction ImportActionSetting(IDispatch* actionSettings, int index);
     // The kind, the address (owned by the caller) and the target slide of a hyperlink action.
     LONG ImportHyperlinkAction(IDispatch* actionSetting, WCHAR** address, LONG* targetSlide);
+    static int HasVisibleThreeD(IDispatch* shape);
+    ImportedThreeD ImportThreeDFormat(IDispatch* shape, CPDDocument* document, LONG importKind, LONG autoShapeType);
+    // Backgrounds and masters are read without 3-D.
+    void SetReaderModes(bool background, bool master) {
+        m_backgroundMode = background ? 1 : 0;
+        m_masterMode = master ? 1 : 0;
+    }
     ImportedQsTags ImportQsImageButtons(IDispatch* shape, CPDDocument* document, BYTE* kind);
     static void FreeQsTags(ImportedQsTags* tags);
     static void FreeAction(ImportedAction* action);
@@ -142,6 +149,8 @@ private:
     int m_firstFillKey = -1;
     BYTE m_firstFillDone = 0;
     int m_hasTitleMaster = 0;
+    int m_backgroundMode = 0;
+    int m_masterMode = 0;
     BYTE m_importOption = 0;
     int m_classifierFlag = 0;
     int m_showComments = 1;

@@ -119,3 +119,17 @@ struct ImportedQsTags {
     LONG count;
     ImportedQsTag* tags;  // owned
 };
+
+struct ImportedThreeD {
+    LONG presetFormat;  // -2 none
+    float depth;
+    float rotationX;
+    float rotationY;
+    LONG lightingDirection;
+    LONG lightingSoftness;
+    LONG material;
+    LONG extrusionColorType;
+    DWORD extrusionColor;
+    LONG extrusionDirection;
+    LONG perspective;
+};

@@ -52,6 +52,23 @@ int propsHexDigit(char16_t c) {
     return 0;
 }
 
+// Import kinds that never carry 3-D: pictures, texts, lines, media and the like.
+bool propsThreeDKind(LONG kind) {
+    static constexpr LONG kFlat[] = {2, 3, 7, 8, 10, 11, 12, 13, 14, 16, 17, 18, 19, 32, -2};
+    for (LONG k : kFlat)
+        if (k == kind) return false;
+    return true;
+}
+
+// Autoshapes whose outline 3-D would not follow.
+bool propsThreeDAutoShape(LONG type) {
+    static constexpr LONG kRanges[][2] = {{13, 17},   {25, 27}, {65, 66}, {68, 68},   {77, 80},
+                                          {86, 87},   {97, 102}, {109, 136}, {138, 138}};
+    for (const auto& r : kRanges)
+        if (type >= r[0] && type <= r[1]) return false;
+    return true;
+}
+
 }  // namespace
 
 // Two characters a byte, the first the high four bits; an odd last character is dropped.
@@ -202,6 +219,37 @@ void CPPTImporter::SetSlideIds(const LONG* ids, int count) {
     if (!m_slideIds) return;
     std::memcpy(m_slideIds, ids, sizeof(LONG) * static_cast<size_t>(count));
     m_slideIdCount = count;
+}
+
+int CPPTImporter::HasVisibleThreeD(IDispatch* shape) {
+    PropsDispatch format;
+    if (!CPPTAutomation::GetThreeD(shape, &format.p) || !format.p) return 0;
+    return CPPTAutomation::GetVisible(format.p) ? 1 : 0;
+}
+
+ImportedThreeD CPPTImporter::ImportThreeDFormat(IDispatch* shape, CPDDocument* document, LONG importKind,
+                                                LONG autoShapeType) {
+    (void)document;
+    ImportedThreeD threeD{};
+    threeD.presetFormat = kPropsNotSet;
+    if (m_backgroundMode || m_masterMode || !propsThreeDKind(importKind)) return threeD;
+    if (importKind == 1 && !propsThreeDAutoShape(autoShapeType)) return threeD;
+    PropsDispatch format;
+    if (!CPPTAutomation::GetThreeD(shape, &format.p) || !format.p || !CPPTAutomation::GetVisible(format.p))
+        return threeD;
+    threeD.presetFormat = CPPTAutomation::GetPresetThreeDFormat(format.p);
+    if (threeD.presetFormat == kPropsNotSet || threeD.presetFormat == 0) return threeD;
+    threeD.perspective = CPPTAutomation::GetPerspective(format.p);
+    threeD.extrusionColor = propsColor(format.p, "ExtrusionColor");
+    threeD.depth = CPPTAutomation::GetDepth(format.p);
+    threeD.extrusionColorType = CPPTAutomation::GetExtrusionColorType(format.p);
+    threeD.extrusionDirection = CPPTAutomation::GetPresetExtrusionDirection(format.p);
+    threeD.lightingDirection = CPPTAutomation::GetPresetLightingDirection(format.p);
+    threeD.lightingSoftness = CPPTAutomation::GetPresetLightingSoftness(format.p);
+    threeD.material = CPPTAutomation::GetPresetMaterial(format.p);
+    threeD.rotationX = CPPTAutomation::GetRotationX(format.p);
+    threeD.rotationY = CPPTAutomation::GetRotationY(format.p);
+    return threeD;
 }
 
 ImportedQsTags CPPTImporter::ImportQsImageButtons(IDispatch* shape, CPDDocument* document, BYTE* kind) {

@@ -980,4 +980,39 @@ TEST(PresImporterSettings, HeadersAndFootersKeepTheirFourItems) {
     EXPECT_EQ(engine.HeadersFooters().items[0].text, nullptr);
 }
 
+TEST(PresImporterProps, ThreeDIsReadOnlyWhereItCanBeDrawn) {
+    struct {
+        LONG kind;
+        LONG autoShape;
+        bool background;
+        LONG preset;
+        bool asked;  // the preset format is read
+        bool read;   // and the rest
+    } const cases[] = {
+        {1, 1, false, 5, true, true},     {1, 13, false, 5, false, false}, {1, 17, false, 5, false, false},
+        {1, 18, false, 5, true, true},    {1, 138, false, 5, false, false}, {1, 137, false, 5, true, true},
+        {13, 1, false, 5, false, false},  {32, 1, false, 5, false, false}, {5, 1, false, 5, true, true},
+        {1, 1, true, 5, false, false},    {1, 1, false, 0, true, false},   {1, 1, false, -2, true, false},
+    };
+    CPPTImporter engine;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.autoShape << " " << c.preset);
+        PresImpObject shape = presImpMake();
+        PresImpObject threeD = presImpMake();
+        threeD->SetLong("Visible", -1);
+        threeD->SetLong("PresetThreeDFormat", c.preset);
+        threeD->SetFloat("Depth", 36.0f);
+        threeD->SetLong("PresetMaterial", 2);
+        shape->SetObject("ThreeD", threeD.get());
+        engine.SetReaderModes(c.background, false);
+        ImportedThreeD d = engine.ImportThreeDFormat(shape.get(), nullptr, c.kind, c.autoShape);
+        bool asked = threeD->LastCall("PresetThreeDFormat") != nullptr;
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(d.depth, c.read ? 36.0f : 0.0f);
+        EXPECT_EQ(d.material, c.read ? 2 : 0);
+        EXPECT_EQ(d.presetFormat, asked ? c.preset : -2);
+    }
+    EXPECT_EQ(CPPTImporter::HasVisibleThreeD(nullptr), 0);
+}
+
 }  // namespace
