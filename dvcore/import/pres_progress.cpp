@@ -29,11 +29,13 @@ HINSTANCE progressResources() {
     return module ? module : PDGetModuleInstance();
 }
 
-// The dialog window once the progress thread made it, waiting at most five seconds.
+// The dialog window once the progress thread made it, waiting at most five seconds, and not at
+// all once the thread has ended without one.
 HWND progressWaitForWindow(CPPTImporter* engine) {
     DWORD start = GetTickCount();
     HWND window = engine->m_progressWindow.load();
     while (!window && GetTickCount() - start <= kProgressWaitMs) {
+        if (engine->m_progressThread && WaitForSingleObject(engine->m_progressThread, 0) == WAIT_OBJECT_0) break;
         Sleep(kProgressLookMs);
         window = engine->m_progressWindow.load();
     }

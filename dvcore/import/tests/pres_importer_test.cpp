@@ -1015,4 +1015,18 @@ TEST(PresImporterProps, ThreeDIsReadOnlyWhereItCanBeDrawn) {
     EXPECT_EQ(CPPTImporter::HasVisibleThreeD(nullptr), 0);
 }
 
+TEST(PresImporterProgress, ADialogThatCannotBeMadeCostsNoWait) {
+    // No resource module holds the template: the thread ends at once.
+    PDResource::FreeResourceDll();
+    CPPTImporter engine;
+    DWORD start = GetTickCount();
+    StartProgressThread(&engine);
+    SendProgressFileName(&engine, "/talks/deck.ppt");
+    SetProgressRange(&engine, 3);
+    StopProgressThread(&engine);
+    EXPECT_LT(GetTickCount() - start, 2000u);
+    EXPECT_EQ(engine.m_progressThread, nullptr);
+    EXPECT_EQ(engine.m_progressWindow.load(), nullptr);
+}
+
 }  // namespace
