@@ -106,6 +106,10 @@ public:
     ImportedAction ImportActionSetting(IDispatch* actionSettings, int index);
     // The kind, the address (owned by the caller) and the target slide of a hyperlink action.
     LONG ImportHyperlinkAction(IDispatch* actionSetting, WCHAR** address, LONG* targetSlide);
+    ImportedFill ImportFillFormat(IDispatch* shape, CPDDocument* document, ImportedShape* record,
+                                  ShapeImportInfo* info);
+    // The image of a texture or picture fill; empty until pictures are exported.
+    ImportedImage ReadFillImage(IDispatch* fill, CPDDocument* document, LONG fillType);
     static int HasVisibleThreeD(IDispatch* shape);
     ImportedThreeD ImportThreeDFormat(IDispatch* shape, CPDDocument* document, LONG importKind, LONG autoShapeType);
     // Backgrounds and masters are read without 3-D.

@@ -133,3 +133,82 @@ struct ImportedThreeD {
     LONG extrusionDirection;
     LONG perspective;
 };
+
+// A picture taken from the program: a packed DIB (format 0) or PNG bytes (format 2).
+struct ImportedImage {
+    LONG width;
+    LONG height;
+    LONG bitCount;
+    LONG format;
+    DWORD imageSize;
+    DWORD totalSize;
+    BYTE* data;  // owned, PDFree
+    LONG key;    // of an equal picture imported before, else -1
+};
+
+// Fill kinds: the program's fill types before version 10, and their later forms.
+enum : LONG {
+    kImportedFillNone = -2,
+    kImportedFillSolid = 1,
+    kImportedFillPattern = 2,
+    kImportedFillGradient = 3,
+    kImportedFillTexture = 4,
+    kImportedFillBackground = 5,
+    kImportedFillPicture = 6,
+    kImportedFillGradient10 = 9,
+    kImportedFillTexture10 = 10,
+    kImportedFillPattern10 = 11,
+    kImportedFillPicture10 = 12,
+};
+
+// The kind and the payload its kind uses; fields another kind has no use for stay 0.
+struct ImportedFill {
+    LONG kind;
+    ColorTriple fore;
+    ColorTriple back;
+    float transparency;
+    LONG pattern;
+    LONG gradientColorType;
+    LONG gradientStyle;
+    LONG gradientVariant;
+    LONG presetGradient;
+    float gradientDegree;
+    LONG presetTexture;
+    ImportedImage image;
+    LONG pictureFlag;
+    LONG marker;
+};
+
+// How one shape is read, while it is read.
+struct ShapeImportInfo {
+    LONG pictureMode;   // 255: the whole shape is exported as a picture
+    IDispatch* fill;    // cached by the text reader, with its type
+    LONG fillType;
+    LONG textFound;     // the text reader found text
+};
+
+// Import kinds of a shape record.
+enum : LONG {
+    kImportedKindAutoShape = 1,
+    kImportedKindPicture = 13,
+    kImportedKindMetafile = 32,
+};
+
+struct ImportedShape {
+    DWORD recordSize;
+    LONG version;
+    LONG importKind;
+    LONG shapeType;
+    LONG autoShapeType;
+    ShapeImportInfo* info;
+    float left, top, width, height;
+    float rotation;
+    LONG horizontalFlip, verticalFlip;
+    LONG hasText;
+    ImportedFill fill;
+    ImportedLine line;
+    ImportedShadow shadow;
+    ImportedThreeD threeD;
+    LONG droppedFillTransparent;
+    BYTE hidden;
+};

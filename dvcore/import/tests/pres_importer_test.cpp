@@ -1029,4 +1029,116 @@ TEST(PresImporterProgress, ADialogThatCannotBeMadeCostsNoWait) {
     EXPECT_EQ(engine.m_progressWindow.load(), nullptr);
 }
 
+TEST_F(PresImporterTest, FillsBecomeTheirKindsOrTurnTheShapeIntoAPicture) {
+    struct {
+        const char* name;
+        int version;
+        LONG fillType;
+        LONG visible;
+        float transparency;
+        LONG hasTextFrame;  // -1 with text, 1 without
+        float rotation;
+        LONG presetTexture;
+        bool textFound;
+        LONG importKind;    // given
+        LONG kind;          // fill kind made
+        LONG shapeKind;     // import kind afterwards
+        LONG dropped;
+    } const cases[] = {
+        {"solid", 9, 1, -1, 0.25f, 0, 0, 0, false, 1, 1, 1, 0},
+        {"invisible", 9, 1, 0, 0, 0, 0, 0, false, 1, -2, 1, 0},
+        {"metafile shape", 9, 1, -1, 0, 0, 0, 0, false, 32, -2, 32, 0},
+        {"pattern 12", 12, 2, -1, -0.5f, 0, 0, 0, false, 1, 11, 1, 0},
+        {"gradient 9", 9, 3, -1, 0, 0, 0, 0, false, 1, 3, 1, 0},
+        {"gradient 10 plain", 10, 3, -1, 0, 0, 0, 0, false, 1, -2, 13, 0},
+        {"gradient 10 text", 10, 3, -1, 0, -1, 0, 0, false, 1, 9, 1, 0},
+        {"gradient 10 turned frame", 10, 3, -1, 0, 1, 45, 0, false, 1, 9, 1, 0},
+        {"texture 9", 9, 4, -1, 0.3f, 0, 0, 5, false, 1, -2, 32, 1},
+        {"texture 11 user", 11, 4, -1, 0, -1, 0, -2, false, 1, -2, 13, 0},
+        {"texture 11 clear text", 11, 4, -1, 0.05f, -1, 0, 5, true, 1, -2, 32, 1},
+        {"texture 11 see-through text", 11, 4, -1, 0.5f, -1, 0, 5, true, 1, -2, 13, 0},
+        {"texture 10 preset no frame", 10, 4, -1, 0, 0, 0, 5, false, 1, -2, 13, 0},
+        {"texture 10 user turned", 10, 4, -1, 0, 0, 30, -2, false, 1, -2, 13, 0},
+        {"picture 11", 11, 6, -1, 0, 0, 0, 0, false, 1, -2, 13, 0},
+        {"picture 9 see-through", 9, 6, -1, 0.2f, 0, 0, 0, false, 1, -2, 32, 1},
+        {"picture 10", 10, 6, -1, 0, 0, 0, 0, false, 1, -2, 32, 0},
+        {"background", 9, 5, -1, 0, 0, 0, 0, false, 1, 5, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetCurVer(("PowerPoint.Application." + std::to_string(c.version)).c_str());
+        CPPTImporter engine;
+        PresImpObject shape = presImpMake();
+        PresImpObject fill = presImpMake();
+        PresImpObject fore = presImpMake();
+        PresImpObject frame = presImpMake();
+        fore->SetLong("Type", 2);
+        fore->SetLong("SchemeColor", 5);
+        fore->SetLong("RGB", 0x0000FF);
+        fill->SetLong("Type", c.fillType);
+        fill->SetLong("Visible", c.visible);
+        fill->SetFloat("Transparency", c.transparency);
+        fill->SetObject("ForeColor", fore.get());
+        fill->SetLong("Pattern", 7);
+        fill->SetLong("GradientColorType", 1);
+        fill->SetFloat("GradientDegree", 0.75f);
+        fill->SetLong("PresetTexture", c.presetTexture);
+        shape->SetObject("Fill", fill.get());
+        shape->SetLong("HasTextFrame", c.hasTextFrame ? -1 : 0);
+        frame->SetLong("HasText", c.hasTextFrame == -1 ? -1 : 0);
+        shape->SetObject("TextFrame", frame.get());
+        shape->SetFloat("Rotation", c.rotation);
+        ImportedShape record{};
+        record.importKind = c.importKind;
+        record.horizontalFlip = -1;
+        ShapeImportInfo info{};
+        info.textFound = c.textFound ? 1 : 0;
+        ImportedFill read = engine.ImportFillFormat(shape.get(), nullptr, &record, &info);
+        EXPECT_EQ(read.kind, c.kind);
+        EXPECT_EQ(record.importKind, c.shapeKind);
+        EXPECT_EQ(record.droppedFillTransparent, c.dropped);
+        EXPECT_EQ(info.pictureMode, c.shapeKind == 13 ? 255 : 0);
+        EXPECT_EQ(record.horizontalFlip, c.shapeKind == 13 ? 0 : -1);
+        if (c.kind == 1) {
+            EXPECT_EQ(read.fore.type, 2);
+            EXPECT_EQ(read.fore.schemeIndex, 5);
+            EXPECT_EQ(read.fore.color, 0x0000FFu);
+            EXPECT_EQ(read.transparency, c.transparency);
+        }
+        if (c.kind == 11) {
+            EXPECT_EQ(read.pattern, 7);
+            EXPECT_EQ(read.fore.color, 0x0000FFu);
+            EXPECT_EQ(read.transparency, 0.0f);  // negative read as 0
+            EXPECT_EQ(read.marker, 2);
+        }
+        if (c.kind == 3 || c.kind == 9) {
+            EXPECT_EQ(read.gradientDegree, 0.75f);
+            EXPECT_EQ(read.marker, c.kind == 9 ? 3 : 0);
+        }
+        if (c.importKind == 32) {
+            EXPECT_EQ(fill->LastCall("Type"), nullptr);
+        }
+    }
+}
+
+TEST_F(PresImporterTest, AFillTheTextReaderFetchedIsTakenAndForgotten) {
+    SetCurVer("PowerPoint.Application.9");
+    CPPTImporter engine;
+    PresImpObject shape = presImpMake();
+    OfficeScriptObject* cached = OfficeScriptObject::Create();
+    PresImpObject fore = presImpMake();
+    fore->SetLong("RGB", 0x00FF00);
+    cached->SetObject("ForeColor", fore.get());
+    ImportedShape record{};
+    record.importKind = 1;
+    ShapeImportInfo info{};
+    info.fill = cached;  // the info's reference passes to the reader
+    info.fillType = 1;
+    ImportedFill read = engine.ImportFillFormat(shape.get(), nullptr, &record, &info);
+    EXPECT_EQ(read.kind, 1);
+    EXPECT_EQ(read.fore.color, 0x00FF00u);
+    EXPECT_EQ(info.fill, nullptr);
+    EXPECT_EQ(shape->LastCall("Fill"), nullptr);
+}
+
 }  // namespace
