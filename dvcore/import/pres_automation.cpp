@@ -1,11 +1,15 @@
 #include "pres_automation.h"
 
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "../model/memory.h"
+#include "pres_records.h"
 #include "win32/codepage.h"
 #include "win32/registry.h"
+#include "win32/thread.h"
 
 namespace {
 
@@ -37,9 +41,13 @@ void automationRelease(IDispatch*& object) {
     object = nullptr;
 }
 
+std::atomic<bool> g_automationLost{false};
+
 HRESULT automationInvoke(IDispatch* object, DISPID id, WORD flags, VARIANT* args, UINT count, VARIANT* result) {
     DISPPARAMS params{args, nullptr, count, 0};
-    return object->Invoke(id, IID_NULL, kAutomationLocale, flags, &params, result, nullptr, nullptr);
+    HRESULT hr = object->Invoke(id, IID_NULL, kAutomationLocale, flags, &params, result, nullptr, nullptr);
+    if (hr == RPC_E_DISCONNECTED) g_automationLost.store(true);
+    return hr;
 }
 
 // Arguments go in last first.
@@ -105,6 +113,46 @@ BSTR automationString(IDispatch* object, const char* name) {
         return nullptr;
     }
     return v.bstrVal;
+}
+
+HRESULT automationCallPlain(IDispatch* object, const char* name, VARIANT* result) {
+    if (result) VariantInit(result);
+    DISPID id;
+    if (!CPPTAutomation::GetDispId(object, name, &id)) return DISP_E_UNKNOWNNAME;
+    return automationInvoke(object, id, DISPATCH_METHOD, nullptr, 0, result);
+}
+
+// A method whose result is an object; the output is cleared first.
+bool automationCallForObject(IDispatch* object, const char* name, VARIANT* args, UINT count, IDispatch** out) {
+    if (out) *out = nullptr;
+    if (!object || !out) return false;
+    DISPID id;
+    if (!CPPTAutomation::GetDispId(object, name, &id)) return false;
+    VARIANT result;
+    VariantInit(&result);
+    if (FAILED(automationInvoke(object, id, DISPATCH_METHOD, args, count, &result))) {
+        VariantClear(&result);
+        return false;
+    }
+    *out = automationTakeObject(result);
+    return true;
+}
+
+bool automationPutScalar(IDispatch* object, const char* name, VARTYPE vt, LONG value, float real) {
+    DISPID id;
+    if (!CPPTAutomation::GetDispId(object, name, &id)) return false;
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = vt;
+    if (vt == VT_R4) v.fltVal = real;
+    else if (vt == VT_BOOL) v.boolVal = static_cast<VARIANT_BOOL>(value);
+    else v.lVal = value;
+    return CPPTAutomation::DispPut(v, id, object);
+}
+
+BSTR automationBstr(const char* text) {
+    std::u16string wide = automationWide(text);
+    return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }
 
 // Halves away from zero.
@@ -283,6 +331,9 @@ bool CPPTAutomation::OpenPresentation(const char* path, bool useActive, bool clo
     return m_presentation != nullptr;
 }
 
+bool CPPTAutomation::TransportLost() { return g_automationLost.load(); }
+void CPPTAutomation::ClearTransportLost() { g_automationLost.store(false); }
+
 bool CPPTAutomation::GetDispId(IDispatch* object, const char* name, DISPID* id) {
     if (id) *id = 0;
     if (!object || !name || !id) return false;
@@ -369,6 +420,397 @@ bool CPPTAutomation::CallByNameWithIndex(IDispatch* object, int index, const cha
     }
     *out = automationTakeObject(result);
     return true;
+}
+
+bool CPPTAutomation::GetValueByName(VARIANT* out, const char* name, IDispatch* object) {
+    if (!out) return false;
+    VariantClear(out);
+    DISPID id;
+    if (!GetDispId(object, name, &id)) return false;
+    return DispGetValue(out, id, object);
+}
+
+bool CPPTAutomation::CallTagsByIndex(IDispatch* object, DISPID id, int index, BSTR* out) {
+    if (out) *out = nullptr;
+    if (!object || !out) return false;
+    VARIANT arg;
+    VariantInit(&arg);
+    arg.vt = VT_INT;
+    arg.intVal = index;
+    VARIANT result;
+    VariantInit(&result);
+    if (FAILED(automationInvoke(object, id, DISPATCH_METHOD, &arg, 1, &result)) || result.vt != VT_BSTR) {
+        VariantClear(&result);
+        return false;
+    }
+    *out = result.bstrVal;
+    return true;
+}
+
+bool CPPTAutomation::GetAnimValueByName(ImportedAnimValue* out, const char* name, IDispatch* object) {
+    if (!out) return false;
+    out->type = kImportedValueNotSet;
+    out->text = nullptr;
+    DISPID id;
+    if (!GetDispId(object, name, &id)) return false;
+    VARIANT v;
+    VariantInit(&v);
+    if (FAILED(automationInvoke(object, id, DISPATCH_PROPERTYGET, nullptr, 0, &v))) {
+        VariantClear(&v);
+        return false;
+    }
+    bool ok = true;
+    switch (v.vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+        ok = false;
+        break;
+    case VT_I2:
+        out->type = kImportedValueInt;
+        out->integer = v.iVal;
+        break;
+    case VT_I4:
+        out->type = kImportedValueInt;
+        out->integer = v.lVal;
+        break;
+    case VT_UI1:
+        out->type = kImportedValueInt;
+        out->integer = v.bVal;
+        break;
+    case VT_R4:
+        out->type = kImportedValueReal;
+        out->real = v.fltVal;
+        break;
+    case VT_R8:
+        out->type = kImportedValueReal;
+        out->real = static_cast<float>(v.dblVal);
+        break;
+    case VT_BSTR: {
+        out->type = kImportedValueText;
+        out->text = pd_strdup(automationAnsi(v.bstrVal).c_str());
+        break;
+    }
+    case VT_BOOL:
+        out->type = kImportedValueBool;
+        out->boolean = v.boolVal ? 1 : 0;
+        break;
+    default:
+        break;
+    }
+    VariantClear(&v);
+    return ok;
+}
+
+char* CPPTAutomation::WideToAnsi(BSTR text, char* out, int size) {
+    if (!text || !out || size <= 0) return nullptr;
+    std::string ansi = automationAnsi(text);
+    size_t n = ansi.size() < static_cast<size_t>(size - 1) ? ansi.size() : static_cast<size_t>(size - 1);
+    ansi.copy(out, n);
+    out[n] = 0;
+    return out;
+}
+
+bool CPPTAutomation::GetAddIns() {
+    if (!m_application) return false;
+    if (m_addIns) return true;
+    m_addIns = GetObjectByName(m_application, "AddIns");
+    return m_addIns != nullptr;
+}
+
+bool CPPTAutomation::FindAddInPath(char* out) {
+    if (out) out[0] = 0;
+    if (!out || !m_application) return false;
+    IDispatch* addIns = GetObjectByName(m_application, "AddIns");
+    if (!addIns) return false;
+    LONG count = 0;
+    GetLongByName(&count, "Count", addIns);
+    for (LONG i = 1; i <= count; ++i) {
+        IDispatch* addIn = nullptr;
+        if (!CallByNameWithIndex(addIns, static_cast<int>(i), "Item", &addIn) || !addIn) continue;
+        BSTR name = GetName(addIn);
+        bool ours = name && lstrcmpiA(automationAnsi(name).c_str(), "orvanepd") == 0;
+        SysFreeString(name);
+        if (ours) {
+            BSTR path = GetPath(addIn);
+            WideToAnsi(path, out, MAX_PATH);
+            SysFreeString(path);
+            addIn->Release();
+            break;
+        }
+        addIn->Release();
+    }
+    addIns->Release();
+    return true;
+}
+
+bool CPPTAutomation::AddAddIn(const char* path) {
+    if (!m_application) return false;
+    IDispatch* addIns = GetObjectByName(m_application, "AddIns");
+    if (!addIns) return false;
+    VARIANT arg;
+    VariantInit(&arg);
+    arg.vt = VT_BSTR;
+    arg.bstrVal = automationBstr(path);
+    IDispatch* addIn = nullptr;
+    automationCallForObject(addIns, "Add", &arg, 1, &addIn);
+    VariantClear(&arg);
+    if (addIn) {
+        VARIANT on;
+        VariantInit(&on);
+        on.vt = VT_BOOL;
+        on.boolVal = 1;
+        PutAutoLoad(addIn, on);
+        PutLoaded(addIn, on);
+        addIn->Release();
+    }
+    addIns->Release();
+    Sleep(200);  // the program loads the add-in's form meanwhile
+    return true;
+}
+
+void CPPTAutomation::CallRemove(IDispatch* addIns, int index) {
+    VARIANT result;
+    automationCallIndex(addIns, "Remove", index, &result);
+    VariantClear(&result);
+}
+
+bool CPPTAutomation::PutLoaded(IDispatch* addIn, const VARIANT& value) {
+    DISPID id;
+    return GetDispId(addIn, "Loaded", &id) && DispPut(value, id, addIn);
+}
+
+bool CPPTAutomation::PutAutoLoad(IDispatch* addIn, const VARIANT& value) {
+    DISPID id;
+    return GetDispId(addIn, "AutoLoad", &id) && DispPut(value, id, addIn);
+}
+
+bool CPPTAutomation::GetLanguageSettings(IDispatch** out) { return automationObject(m_application, "LanguageSettings", out); }
+
+bool CPPTAutomation::GetMasterByName(const char* name, IDispatch** out) { return automationObject(m_presentation, name, out); }
+
+bool CPPTAutomation::GetSlideShowSettings(IDispatch** out) {
+    return automationObject(m_presentation, "SlideShowSettings", out);
+}
+
+LONG CPPTAutomation::PresentationHasTitleMaster() { return automationLong(m_presentation, "HasTitleMaster", -999, -999); }
+
+LONG CPPTAutomation::GetDisplayComments() {
+    DISPID id;
+    if (!m_presentation || !GetDispId(m_presentation, "DisplayComments", &id)) return 1;
+    LONG value = 0;
+    DispGetLong(&value, id, m_presentation);
+    return value;
+}
+
+LONG CPPTAutomation::GetPageSetupFirstSlideNumber() {
+    IDispatch* setup = GetObjectByName(m_presentation, "PageSetup");
+    if (!setup) return m_presentation ? -1 : 0;
+    LONG value = automationLong(setup, "FirstSlideNumber", -1, 0);
+    setup->Release();
+    return value;
+}
+
+LONG CPPTAutomation::GetShowWithAnimation() {
+    IDispatch* settings = nullptr;
+    GetSlideShowSettings(&settings);
+    if (!settings) return m_presentation ? -1 : 0;
+    LONG value = automationLong(settings, "ShowWithAnimation", -1, 0);
+    settings->Release();
+    return value;
+}
+
+bool CPPTAutomation::CallRange2(int index, IDispatch** out) { return CallByNameWithIndex(m_slides, index, "Range", out); }
+
+bool CPPTAutomation::CallDuplicate(IDispatch** out) { return automationCallForObject(m_slideRange, "Duplicate", nullptr, 0, out); }
+
+#define PD_PPT_DEFINE_LONG(fn, member, missing, null) \
+    LONG CPPTAutomation::fn(IDispatch* object) { return automationLong(object, member, missing, null); }
+#define PD_PPT_DEFINE_FLOAT(fn, member) \
+    float CPPTAutomation::fn(IDispatch* object) { return automationFloat(object, member); }
+#define PD_PPT_DEFINE_STRING(fn, member) \
+    BSTR CPPTAutomation::fn(IDispatch* object) { return automationString(object, member); }
+#define PD_PPT_DEFINE_OBJECT(fn, member) \
+    bool CPPTAutomation::fn(IDispatch* object, IDispatch** out) { return automationObject(object, member, out); }
+#define PD_PPT_DEFINE_INDEX(fn, member)                                              \
+    bool CPPTAutomation::fn(int index, IDispatch* collection, IDispatch** out) {     \
+        return CallByNameWithIndex(collection, index, member, out);                  \
+    }
+#define PD_PPT_DEFINE_FLOAT_PUT(fn, member) \
+    bool CPPTAutomation::fn(IDispatch* object, float value) { return automationPutScalar(object, member, VT_R4, 0, value); }
+#define PD_PPT_DEFINE_LONG_PUT(fn, member) \
+    bool CPPTAutomation::fn(IDispatch* object, LONG value) { return automationPutScalar(object, member, VT_I4, value, 0); }
+#define PD_PPT_DEFINE_BOOL_PUT(fn, member)                                               \
+    bool CPPTAutomation::fn(IDispatch* object, LONG value) {                             \
+        return automationPutScalar(object, member, VT_BOOL, value ? 1 : 0, 0);          \
+    }
+#define PD_PPT_DEFINE_PLAIN(fn, member)                      \
+    bool CPPTAutomation::fn(IDispatch* object) {             \
+        if (!object) return false;                           \
+        VARIANT result;                                      \
+        HRESULT hr = automationCallPlain(object, member, &result); \
+        VariantClear(&result);                               \
+        return SUCCEEDED(hr);                                \
+    }
+PD_PPT_LONG_READS(PD_PPT_DEFINE_LONG)
+PD_PPT_FLOAT_READS(PD_PPT_DEFINE_FLOAT)
+PD_PPT_STRING_READS(PD_PPT_DEFINE_STRING)
+PD_PPT_OBJECT_READS(PD_PPT_DEFINE_OBJECT)
+PD_PPT_INDEX_CALLS(PD_PPT_DEFINE_INDEX)
+PD_PPT_FLOAT_WRITES(PD_PPT_DEFINE_FLOAT_PUT)
+PD_PPT_LONG_WRITES(PD_PPT_DEFINE_LONG_PUT)
+PD_PPT_BOOL_WRITES(PD_PPT_DEFINE_BOOL_PUT)
+PD_PPT_PLAIN_CALLS(PD_PPT_DEFINE_PLAIN)
+
+LONG CPPTAutomation::GetBuildByLevelEffect(IDispatch* object) {
+    DISPID id;
+    LONG value = 0;
+    if (!GetDispId(object, "BuildByLevelEffect", &id) || !DispGetLong(&value, id, object)) return -1;
+    return value;
+}
+
+LONG CPPTAutomation::GetTagsCount(IDispatch* tags) {
+    LONG value = 0;
+    return GetLongByName(&value, "Count", tags) ? value : 0;
+}
+
+bool CPPTAutomation::PutExit(IDispatch* effect, SHORT value) { return automationPutScalar(effect, "Exit", VT_BOOL, value, 0); }
+
+bool CPPTAutomation::GetColorByName(IDispatch* object, const char* name, IDispatch** out) {
+    return automationObject(object, name, out);
+}
+
+bool CPPTAutomation::GetHeaderFooterItem(IDispatch* headersFooters, const char* name, IDispatch** out) {
+    return automationObject(headersFooters, name, out);
+}
+
+float CPPTAutomation::GetAdjustmentsItem(IDispatch* adjustments, int index) {
+    if (!adjustments) return 0.0f;
+    DISPID id;
+    if (!GetDispId(adjustments, "Item", &id)) return -999.0f;
+    VARIANT arg;
+    VariantInit(&arg);
+    arg.vt = VT_I4;
+    arg.lVal = index;
+    VARIANT v;
+    VariantInit(&v);
+    HRESULT hr = automationInvoke(adjustments, id, DISPATCH_PROPERTYGET, &arg, 1, &v);
+    float value = -999.0f;
+    if (SUCCEEDED(hr) && v.vt == VT_R4) value = v.fltVal;
+    VariantClear(&v);
+    return value;
+}
+
+bool CPPTAutomation::CallTextRangeByName(IDispatch* range, const char* name, int start, int length, IDispatch** out) {
+    VARIANT args[2];
+    VariantInit(&args[0]);
+    VariantInit(&args[1]);
+    // Last first: Length, Start.
+    args[0].vt = VT_I2;
+    args[0].iVal = static_cast<SHORT>(length);
+    args[1].vt = VT_I2;
+    args[1].iVal = static_cast<SHORT>(start);
+    return automationCallForObject(range, name, args, 2, out);
+}
+
+bool CPPTAutomation::CallExport(IDispatch* shape, LONG mode, SHORT scaleWidth, SHORT scaleHeight, LONG filter,
+                                const char* path) {
+    DISPID id;
+    if (!GetDispId(shape, "Export", &id)) return false;
+    VARIANT args[5];
+    for (auto& a : args) VariantInit(&a);
+    // Last first: mode, scale height, scale width, filter, path.
+    args[0].vt = VT_I4;
+    args[0].lVal = mode;
+    args[1].vt = VT_I2;
+    args[1].iVal = scaleHeight;
+    args[2].vt = VT_I2;
+    args[2].iVal = scaleWidth;
+    args[3].vt = VT_I4;
+    args[3].lVal = filter;
+    args[4].vt = VT_BSTR;
+    args[4].bstrVal = automationBstr(path);
+    HRESULT hr = automationInvoke(shape, id, DISPATCH_METHOD, args, 5, nullptr);
+    VariantClear(&args[4]);
+    return SUCCEEDED(hr);
+}
+
+bool CPPTAutomation::CallExport2(IDispatch* object, SHORT scaleWidth, SHORT scaleHeight, const char* filter,
+                                 const char* path) {
+    DISPID id;
+    if (!GetDispId(object, "Export", &id)) return false;
+    VARIANT args[4];
+    for (auto& a : args) VariantInit(&a);
+    args[0].vt = VT_I2;
+    args[0].iVal = scaleHeight;
+    args[1].vt = VT_I2;
+    args[1].iVal = scaleWidth;
+    args[2].vt = VT_BSTR;
+    args[2].bstrVal = automationBstr(filter);
+    args[3].vt = VT_BSTR;
+    args[3].bstrVal = automationBstr(path);
+    HRESULT hr = automationInvoke(object, id, DISPATCH_METHOD, args, 4, nullptr);
+    VariantClear(&args[2]);
+    VariantClear(&args[3]);
+    return SUCCEEDED(hr);
+}
+
+namespace {
+bool automationScale(IDispatch* shape, const char* name, float factor, LONG relativeToOriginal) {
+    DISPID id;
+    if (!CPPTAutomation::GetDispId(shape, name, &id)) return false;
+    VARIANT args[3];
+    for (auto& a : args) VariantInit(&a);
+    // Last first: scale from the top left corner, relative to original, factor.
+    args[0].vt = VT_I4;
+    args[0].lVal = 0;
+    args[1].vt = VT_I4;
+    args[1].lVal = relativeToOriginal;
+    args[2].vt = VT_R4;
+    args[2].fltVal = factor;
+    return SUCCEEDED(automationInvoke(shape, id, DISPATCH_METHOD, args, 3, nullptr));
+}
+}  // namespace
+
+bool CPPTAutomation::CallScaleHeight(IDispatch* shape, float factor, LONG relativeToOriginal) {
+    return automationScale(shape, "ScaleHeight", factor, relativeToOriginal);
+}
+
+bool CPPTAutomation::CallScaleWidth(IDispatch* shape, float factor, LONG relativeToOriginal) {
+    return automationScale(shape, "ScaleWidth", factor, relativeToOriginal);
+}
+
+bool CPPTAutomation::CallCopy(IDispatch* shape) {
+    DISPID id;
+    if (!GetDispId(shape, "Copy", &id)) return false;
+    return SUCCEEDED(automationInvoke(shape, id, DISPATCH_METHOD, nullptr, 0, nullptr));
+}
+
+// Made also when the look-up failed: the call then goes to dispatch id 0, as the look-up left it.
+bool CPPTAutomation::CallCopy2(IDispatch* shape) {
+    if (!shape) return false;
+    DISPID id;
+    GetDispId(shape, "Copy", &id);
+    return SUCCEEDED(automationInvoke(shape, id, DISPATCH_METHOD, nullptr, 0, nullptr));
+}
+
+bool CPPTAutomation::CallUngroup(IDispatch* shape, IDispatch** out) {
+    return automationCallForObject(shape, "Ungroup", nullptr, 0, out);
+}
+
+bool CPPTAutomation::CallRegroup(IDispatch* shape, IDispatch** out) {
+    return automationCallForObject(shape, "Regroup", nullptr, 0, out);
+}
+
+bool CPPTAutomation::CallTagsName(IDispatch* tags, int index, BSTR* out) {
+    if (out) *out = nullptr;
+    DISPID id;
+    return GetDispId(tags, "Name", &id) && CallTagsByIndex(tags, id, index, out);
+}
+
+bool CPPTAutomation::CallTagsValue(IDispatch* tags, int index, BSTR* out) {
+    if (out) *out = nullptr;
+    DISPID id;
+    return GetDispId(tags, "Value", &id) && CallTagsByIndex(tags, id, index, out);
 }
 
 bool CPPTAutomation::GetShapes(IDispatch* object, IDispatch** out) {

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "../../document/document.h"
 #include "office_script.h"
 #include "pres_automation.h"
+#include "pres_importer.h"
 #include "win32/registry.h"
 
 namespace {
@@ -15,7 +17,13 @@ namespace {
 const char* const kPresFuzzMembers[] = {"Presentations", "ActivePresentation", "Count", "Item", "Open", "FullName",
                                         "Close", "Slides", "Range", "Shapes", "TextFrame", "TextRange", "Text",
                                         "Left", "Width", "Points", "AutoShapeType", "ColorType", "Quit", "Visible",
-                                        "Name", "Type", "Action"};
+                                        "Name", "Type", "Action", "HasTextFrame", "HasText", "PlaceholderFormat",
+                                        "SlideID", "PageSetup", "FirstSlideNumber", "SlideShowSettings",
+                                        "ShowWithAnimation", "DisplayComments", "HeadersFooters", "DateAndTime",
+                                        "Footer", "SlideShowTransition", "EntryEffect", "Hidden", "ColorScheme",
+                                        "Colors", "RGB", "AddIns", "Loaded", "AutoLoad", "OLEFormat", "ProgID",
+                                        "LanguageSettings", "LanguageID", "SlideMaster", "Height", "Design",
+                                        "HasTitleMaster", "Remove", "Add", "Path", "AdvanceTime", "Speed"};
 constexpr size_t kPresFuzzMemberCount = sizeof kPresFuzzMembers / sizeof kPresFuzzMembers[0];
 constexpr size_t kPresFuzzObjects = 8;
 
@@ -28,6 +36,12 @@ struct PresFuzzInput {
 };
 
 IDispatch* g_presFuzzApp = nullptr;
+
+// Importing for another viewer: the import runs without its progress dialog.
+struct PresFuzzHost final : IPDImportHost {
+    bool IsImporting() override { return true; }
+    void ReportLoadError(const char*) override {}
+};
 
 HRESULT presFuzzCreate(REFIID riid, void** ppv) {
     if (!g_presFuzzApp) return E_FAIL;
@@ -165,6 +179,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CPPTAutomation::PutColorType(o, static_cast<LONG>(in.next()) - 128);
             SysFreeString(CPPTAutomation::GetName(o));
         }
+    }
+    // The importer's services and the slide loop over the same objects.
+    {
+        PresFuzzHost host;
+        PDSetImportHost(&host);
+        CPDDocument document(nullptr);
+        PresentationImporter importer;
+        importer.CanImport();
+        importer.HasOwnEmbeddedObjects("/data/talk.ppt");
+        importer.Open("/data/talk.ppt", in.next() & 1, in.next() & 1);
+        importer.DisableOtherAddIns();
+        importer.RestoreOtherAddIns();
+        char path[MAX_PATH];
+        importer.GetAddInPath(path);
+        importer.RemoveAddIn();
+        importer.Engine().ImportSlides(&document, 0);
+        importer.Import("/data/talk.ppt", &document, 0);
+        importer.Shutdown();
+        PDSetImportHost(nullptr);
     }
     g_presFuzzApp = nullptr;
     for (OfficeScriptObject* o : objects) o->Release();

@@ -9,8 +9,11 @@
 
 #include "officekit.h"
 #include "pres_automation.h"
+#include "pres_office_env.h"
 
 namespace {
+
+[[maybe_unused]] PresOfficeEnv* const g_presSessionEnv = presOfficeEnv();
 
 const char* const kPresSessionTitles[] = {"Opening", "Middle", "Closing"};
 
@@ -67,55 +70,48 @@ std::vector<std::string> presSessionTitles(CPPTAutomation& session) {
 }
 
 TEST(PresSessionOffice, OpensFindsAndReopensThroughTheOffice) {
-    char folder[] = "/tmp/pres_session.XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string dir = folder;
-    setenv("PD_REGISTRY_DIR", dir.c_str(), 1);
-    ASSERT_TRUE(OfficeKitRegister(true));
+    const std::string dir = presOfficeEnv()->Folder();
     std::string path = dir + "/talk.fodp";
     writePresSessionSample(path);
     std::string upper = path;
     for (size_t i = upper.rfind('/') + 1; i < upper.size(); ++i) upper[i] = static_cast<char>(std::toupper(upper[i]));
+    CPPTAutomation session;
+    EXPECT_EQ(session.InstalledVersion(), 12);
+    ASSERT_EQ(session.StartPresentationProgram(), 0);
+    // The running program serves this session too.
     int helper = 0;
     int office = 0;
-    {
-        CPPTAutomation session;
-        EXPECT_EQ(session.InstalledVersion(), 12);
-        ASSERT_EQ(session.StartPresentationProgram(), 0);
-        ASSERT_TRUE(OfficeKitProcessIds(session.Application(), &helper, &office));
-        ASSERT_TRUE(session.GetPresentations());
-        EXPECT_FALSE(session.OpenPresentation((dir + "/absent.odp").c_str(), false, false));
-        ASSERT_TRUE(session.OpenPresentation(path.c_str(), false, false));
-        EXPECT_EQ(presSessionTitles(session),
-                  std::vector<std::string>(std::begin(kPresSessionTitles), std::end(kPresSessionTitles)));
-        IDispatch* firstOpen = session.Presentation();
-        firstOpen->AddRef();
-        // The same file named in other letter case is found among the open ones, not opened again
-        // (a file of that name does not exist).
-        ASSERT_TRUE(session.OpenPresentation(upper.c_str(), false, false));
-        LONG count = 0;
-        IDispatch* presentations = CPPTAutomation::GetObjectByName(session.Application(), "Presentations");
-        ASSERT_NE(presentations, nullptr);
-        EXPECT_TRUE(CPPTAutomation::GetLongByName(&count, "Count", presentations));
-        EXPECT_EQ(count, 1);
-        // Close first: closed, then opened again.
-        ASSERT_TRUE(session.OpenPresentation(path.c_str(), false, true));
-        EXPECT_TRUE(CPPTAutomation::GetLongByName(&count, "Count", presentations));
-        EXPECT_EQ(count, 1);
-        BSTR name = CPPTAutomation::GetName(firstOpen);  // the closed one is gone
-        EXPECT_EQ(name, nullptr);
-        SysFreeString(name);
-        EXPECT_EQ(presSessionTitles(session).size(), 3u);
-        firstOpen->Release();
-        presentations->Release();
-        EXPECT_EQ(kill(office, 0), 0);
-    }
-    // The session's end ends the program.
-    EXPECT_NE(kill(helper, 0), 0);
-    EXPECT_NE(kill(office, 0), 0);
-    OfficeKitUnregister();
-    unsetenv("PD_REGISTRY_DIR");
-    EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+    ASSERT_TRUE(OfficeKitProcessIds(session.Application(), &helper, &office));
+    EXPECT_EQ(office, presOfficeEnv()->OfficePid());
+    ASSERT_TRUE(session.GetPresentations());
+    IDispatch* presentations = CPPTAutomation::GetObjectByName(session.Application(), "Presentations");
+    ASSERT_NE(presentations, nullptr);
+    LONG before = 0;
+    EXPECT_TRUE(CPPTAutomation::GetLongByName(&before, "Count", presentations));
+    EXPECT_FALSE(session.OpenPresentation((dir + "/absent.odp").c_str(), false, false));
+    ASSERT_TRUE(session.OpenPresentation(path.c_str(), false, false));
+    EXPECT_EQ(presSessionTitles(session),
+              std::vector<std::string>(std::begin(kPresSessionTitles), std::end(kPresSessionTitles)));
+    IDispatch* firstOpen = session.Presentation();
+    firstOpen->AddRef();
+    // The same file named in other letter case is found among the open ones, not opened again
+    // (a file of that name does not exist).
+    ASSERT_TRUE(session.OpenPresentation(upper.c_str(), false, false));
+    LONG count = 0;
+    EXPECT_TRUE(CPPTAutomation::GetLongByName(&count, "Count", presentations));
+    EXPECT_EQ(count, before + 1);
+    // Close first: closed, then opened again.
+    ASSERT_TRUE(session.OpenPresentation(path.c_str(), false, true));
+    EXPECT_TRUE(CPPTAutomation::GetLongByName(&count, "Count", presentations));
+    EXPECT_EQ(count, before + 1);
+    BSTR name = CPPTAutomation::GetName(firstOpen);  // the closed one is gone
+    EXPECT_EQ(name, nullptr);
+    SysFreeString(name);
+    EXPECT_EQ(presSessionTitles(session).size(), 3u);
+    firstOpen->Release();
+    presentations->Release();
+    session.Reset();
+    EXPECT_EQ(kill(office, 0), 0);  // still held by the program's other clients
 }
 
 }  // namespace

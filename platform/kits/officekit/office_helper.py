@@ -6,13 +6,19 @@
 # Objects and the members mapped (any letter case; lengths in points, indexes from 1):
 #   Application   Presentations, ActivePresentation, Visible (get/put), Version, Quit()
 #   Presentations Count, Item(i), Open(FileName, ReadOnly, Untitled, WithWindow)
-#   Presentation  FullName, Name, Slides, Close(), SaveAs(FileName) (format from the extension)
+#   Presentation  FullName, Name, Slides, PageSetup, Close(), SaveAs(FileName) (format from the
+#                 extension)
+#   PageSetup     FirstSlideNumber (Impress numbers slides from 1)
 #   Slides        Count, Item(i), Range(i)
 #   Slide         Shapes, SlideIndex, SlideID, Name
 #   Shapes        Count, Item(i)
 #   Shape         Name, Id, Type, Left, Top, Width, Height, Rotation, Visible, HasTextFrame,
 #                 TextFrame, PlaceholderFormat
+#                 AutoShapeType (rectangles and ellipses), Fill
 #   PlaceholderFormat Type
+#   FillFormat    Type (1 solid, 3 gradient, 6 picture, 2 pattern; -2 none), Visible, ForeColor,
+#                 Transparency
+#   ColorFormat   RGB (red in the low byte), Type (1: an own colour)
 #   TextFrame     HasText, TextRange
 #   TextRange     Text, Length
 # Request: {"o": object id, "n": member, "k": "g" get | "p" put | "c" call | "h" has,
@@ -191,6 +197,12 @@ class Office:
     def m_presentation_Slides(self, doc, how, args):
         return self.add("slides", doc.getDrawPages())
 
+    def m_presentation_PageSetup(self, doc, how, args):
+        return self.add("pagesetup", doc)
+
+    def m_pagesetup_FirstSlideNumber(self, doc, how, args):
+        return {"t": "i4", "v": 1}
+
     def m_presentation_Close(self, doc, how, args):
         doc.close(True)
         return {"t": "empty"}
@@ -280,6 +292,38 @@ class Office:
 
     def m_placeholder_Type(self, s, how, args):
         return {"t": "i4", "v": TYPES[s.getShapeType()][1]}
+
+    def m_shape_AutoShapeType(self, s, how, args):
+        kinds = {"com.sun.star.drawing.RectangleShape": 1, "com.sun.star.drawing.EllipseShape": 9}
+        if s.getShapeType() not in kinds:
+            raise Missing()
+        return {"t": "i4", "v": kinds[s.getShapeType()]}
+
+    def m_shape_Fill(self, s, how, args):
+        if not hasattr(s, "FillStyle"):
+            raise Fail("no fill")
+        return self.add("fillformat", s)
+
+    def m_fillformat_Type(self, s, how, args):
+        style = s.FillStyle.value
+        kinds = {"SOLID": 1, "GRADIENT": 3, "BITMAP": 6, "HATCH": 2}
+        return {"t": "i4", "v": kinds.get(style, -2)}
+
+    def m_fillformat_Visible(self, s, how, args):
+        return {"t": "i4", "v": 0 if s.FillStyle.value == "NONE" else -1}
+
+    def m_fillformat_ForeColor(self, s, how, args):
+        return self.add("colorformat", s.FillColor)
+
+    def m_fillformat_Transparency(self, s, how, args):
+        return {"t": "r4", "v": s.FillTransparence / 100.0}
+
+    def m_colorformat_RGB(self, color, how, args):
+        rgb = color & 0xFFFFFF
+        return {"t": "i4", "v": (rgb >> 16) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16)}
+
+    def m_colorformat_Type(self, color, how, args):
+        return {"t": "i4", "v": 1}
 
     def m_textframe_HasText(self, s, how, args):
         return {"t": "i4", "v": -1 if s.getString() else 0}

@@ -105,6 +105,7 @@ HRESULT STDMETHODCALLTYPE OfficeScriptObject::Invoke(DISPID dispIdMember, REFIID
         call.args.push_back(copy);
     }
     m_calls.push_back(std::move(call));
+    if (m_hook) m_hook(m_hookContext, m_calls.back().name.c_str(), wFlags);
     // Members may be added while this one is used: work on the index, not the reference.
     size_t at = static_cast<size_t>(dispIdMember) - 1;
     if (m_members[at].failing) return DISP_E_EXCEPTION;

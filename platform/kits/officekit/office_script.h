@@ -27,6 +27,14 @@ public:
     // The member is there, but every call of it fails.
     void SetFailing(const char* name);
 
+    // Called on every call, after it is logged and before it is answered; it may throw, as a
+    // failing program would make its caller do.
+    using Hook = void (*)(void* context, const char* name, WORD flags);
+    void SetHook(Hook hook, void* context) {
+        m_hook = hook;
+        m_hookContext = context;
+    }
+
     const std::vector<Call>& Calls() const { return m_calls; }
     // The arguments of the last call of `name`, or null.
     const Call* LastCall(const char* name) const;
@@ -53,4 +61,6 @@ private:
 
     std::vector<Member> m_members;
     std::vector<Call> m_calls;
+    Hook m_hook = nullptr;
+    void* m_hookContext = nullptr;
 };

@@ -266,6 +266,8 @@ public:
     }
 
     // One request and its answer; false when the helper cannot be reached.
+    bool alive() const { return m_fd >= 0; }
+
     bool exchange(const std::string& request, OfficeAnswer& answer) {
         std::lock_guard<std::mutex> hold(m_lock);
         if (m_fd < 0) return false;
@@ -507,11 +509,20 @@ private:
     std::string m_kind;
 };
 
+// Like the program it stands in for, one instance serves every client while any holds it.
+std::mutex g_officeLinkMutex;
+std::weak_ptr<OfficeLink> g_officeLink;
+
 HRESULT officeCreateApplication(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    auto link = std::make_shared<OfficeLink>();
-    if (!link->start()) return E_FAIL;
+    std::lock_guard lock(g_officeLinkMutex);
+    std::shared_ptr<OfficeLink> link = g_officeLink.lock();
+    if (!link || !link->alive()) {
+        link = std::make_shared<OfficeLink>();
+        if (!link->start()) return E_FAIL;
+        g_officeLink = link;
+    }
     auto* app = new OfficeObject(std::move(link), 1, "app");
     HRESULT hr = app->QueryInterface(riid, ppv);
     app->Release();

@@ -1,8 +1,8 @@
 #pragma once
-// "PowerPoint.Application" over LibreOffice Impress. Each Application object runs one helper
-// process (office_helper.py under python3-uno) that starts soffice headless on a private profile
-// in a temporary folder; releasing the last object of the session ends both by process id and
-// removes the profile. The members mapped are listed in office_helper.py.
+// "PowerPoint.Application" over LibreOffice Impress. One helper process (office_helper.py under
+// python3-uno) starts soffice headless on a private profile in a temporary folder; every
+// Application object created while any object of it is held shares it, and releasing the last
+// object ends both by process id and removes the profile. The members mapped are listed in office_helper.py.
 #include "win32/com.h"
 
 // The class's id under "PowerPoint.Application".

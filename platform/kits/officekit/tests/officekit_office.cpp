@@ -192,11 +192,26 @@ protected:
         writeOfficeSample(s_dir + "/sample.fodp");
     }
 
+    // The suite's end shows the program's lifetime: objects keep it alive after the application
+    // is released, and the last release ends both processes.
     static void TearDownTestSuite() {
-        if (s_presentations) s_presentations->Release();
-        s_presentations = nullptr;
+        int helper = 0;
+        int office = 0;
+        if (s_app) OfficeKitProcessIds(s_app, &helper, &office);
         if (s_app) s_app->Release();
         s_app = nullptr;
+        if (s_presentations && office) {
+            EXPECT_EQ(kill(office, 0), 0);
+            EXPECT_GE(officeLong(s_presentations, u"Count"), 0);
+        }
+        if (s_presentations) s_presentations->Release();
+        s_presentations = nullptr;
+        if (office) {
+            EXPECT_GT(helper, 1);
+            EXPECT_GT(office, 1);
+            EXPECT_NE(kill(helper, 0), 0);
+            EXPECT_NE(kill(office, 0), 0);
+        }
         OfficeKitUnregister();
         std::string cmd = "rm -rf '" + s_dir + "'";
         (void)std::system(cmd.c_str());
@@ -325,26 +340,19 @@ TEST_F(OfficeKitSession, MissingFileAndWrongArgumentsFail) {
 }
 
 // A separate application: releasing it ends soffice and the helper and removes the profile.
-TEST(OfficeKitLifetime, ReleaseEndsBothProcesses) {
-    ASSERT_TRUE(OfficeKitRegister(false));
-    void* app = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_PDOfficeApplication, nullptr, CLSCTX_SERVER, IID_IDispatch, &app), S_OK);
-    int helper = 0;
-    int office = 0;
-    ASSERT_TRUE(OfficeKitProcessIds(static_cast<IDispatch*>(app), &helper, &office));
-    EXPECT_GT(helper, 1);
-    EXPECT_GT(office, 1);
-    EXPECT_EQ(kill(office, 0), 0);
-    IDispatch* presentations = officeObject(static_cast<IDispatch*>(app), u"Presentations");
-    ASSERT_NE(presentations, nullptr);
-    static_cast<IDispatch*>(app)->Release();
-    // Objects keep the session alive after the application is released.
-    EXPECT_EQ(kill(office, 0), 0);
-    EXPECT_GE(officeLong(presentations, u"Count"), 0);
-    presentations->Release();
-    EXPECT_NE(kill(helper, 0), 0);
-    EXPECT_NE(kill(office, 0), 0);
-    OfficeKitUnregister();
+TEST_F(OfficeKitSession, ASecondApplicationSharesTheRunningProgram) {
+    void* second = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_PDOfficeApplication, nullptr, CLSCTX_SERVER, IID_IDispatch, &second), S_OK);
+    int helper[2] = {};
+    int office[2] = {};
+    ASSERT_TRUE(OfficeKitProcessIds(s_app, &helper[0], &office[0]));
+    ASSERT_TRUE(OfficeKitProcessIds(static_cast<IDispatch*>(second), &helper[1], &office[1]));
+    EXPECT_EQ(helper[0], helper[1]);
+    EXPECT_EQ(office[0], office[1]);
+    // Releasing one client leaves the program to the other.
+    static_cast<IDispatch*>(second)->Release();
+    EXPECT_EQ(kill(office[0], 0), 0);
+    EXPECT_GE(officeLong(s_presentations, u"Count"), 0);
 }
 
 TEST(OfficeKitLifetime, RegistersTheVersionAndTheClass) {

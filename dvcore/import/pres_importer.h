@@ -1,0 +1,204 @@
+#pragma once
+// The presentation importer: the interface the application drives (one instance per open
+// request), its forwarding implementation and the engine that owns the automation session, the
+// import state and the progress dialog.
+#include <atomic>
+#include <cstddef>
+#include <vector>
+
+#include "pres_automation.h"
+#include "pres_records.h"
+
+class CPDDocument;
+class CPDPage;
+
+// What the importer asks of the application that owns it; set by the application.
+class IPDImportHost {
+public:
+    // True while the application opens a file for another viewer instance: no progress dialog,
+    // only the first slide.
+    virtual bool IsImporting() = 0;
+    // The viewer's report that a file could not be loaded.
+    virtual void ReportLoadError(const char* path) = 0;
+
+protected:
+    ~IPDImportHost() = default;
+};
+void PDSetImportHost(IPDImportHost* host);
+IPDImportHost* PDGetImportHost();
+
+class IPresentationImporter {
+public:
+    virtual ~IPresentationImporter() = default;
+    virtual bool Shutdown() = 0;
+    virtual bool Import(const char* path, CPDDocument* document, BYTE flag) = 0;
+    virtual void SetOption(BYTE option) = 0;
+    virtual bool InstallAddIn(const char* path) = 0;
+    virtual bool DisableOtherAddIns() = 0;
+    virtual bool RestoreOtherAddIns() = 0;
+    virtual bool Open(const char* path, BYTE useActive, BYTE closeFirst) = 0;
+    virtual int GetVersion() = 0;
+    virtual bool CanImport() = 0;
+    virtual bool HasOwnEmbeddedObjects(const char* path) = 0;
+    virtual bool RemoveAddIn() = 0;
+    // `out` holds 260 characters.
+    virtual bool GetAddInPath(char* out) = 0;
+};
+
+IPresentationImporter* PresentationImporterFactory();
+void ReleasePresentationImporter(IPresentationImporter** holder, bool shutDownFirst);
+
+// Registry switches under HKEY_CURRENT_USER.
+inline constexpr char kPPTImporterKey[] = "Software\\Orvane\\OPD";
+inline constexpr char kPPTSupportOffice97[] = "SupportOffice97";
+inline constexpr char kPPTTurnOffAnimation[] = "TurnOffAnimation";
+// Window properties on the viewer's property window.
+inline constexpr char kPPTImportingProp[] = "OrvPPTImporting";
+inline constexpr char kPPTImportingProgressProp[] = "OrvPPTImportingProgress";
+
+class CPPTImporter {
+public:
+    CPPTImporter();
+    ~CPPTImporter();
+    CPPTImporter(const CPPTImporter&) = delete;
+    CPPTImporter& operator=(const CPPTImporter&) = delete;
+
+    bool StartAndOpen(const char* path, bool useActive, bool closeFirst);
+    bool OpenPresentationFile(const char* path, bool useActive, bool closeFirst);
+    int ShutdownPresentationProgram();
+    bool IsImportAllowed();
+    bool HasOwnEmbeddedObjects(const char* path);
+    bool DisableOtherAddIns();
+    bool RestoreOtherAddIns();
+    bool InstallAddIn(const char* path);
+    bool GetAddInPath(char* out);
+    bool RemoveAddIn();
+    void SetOption(BYTE option) { m_importOption = option; }
+    void ReadImportSwitches();
+    // The design record's size when one is given, else the importer's.
+    void GetSlideSize(const void* design, float* width, float* height) const;
+
+    // The import and its slide loop.
+    bool ImportPresentation(const char* path, CPDDocument* document, BYTE flag);
+    bool ImportSlides(CPDDocument* document, BYTE flag);
+
+    // Masters and page composition.
+    bool ImportSlideMaster(IDispatch* master, CPDDocument* document);
+    void* ImportMasters(IDispatch* slide, CPDDocument* document);
+    bool ImportSlidePage(void* design, CPDDocument* document, CPDPage* page, BYTE flag);
+    void FreeDesigns();
+    // Shapes: the notes page and the title a title placeholder gives the working page.
+    bool ImportNotesPage(CPDDocument* document, CPDPage* page);
+    void ReadPageTitle(IDispatch* shape, CPDDocument* document);
+    // Slide settings.
+    ImportedSlide* ImportSlideSettings(IDispatch* slide, void* design, CPDDocument* document);
+    void ImportColorScheme(IDispatch* slide, ImportedColorScheme* out);
+    ImportedTransition ImportSlideTransition(IDispatch* slide);
+    void ImportHeadersFooters(IDispatch* slide, CPDDocument* document);
+    void FreeHeadersFooters();
+    LONG GetUiLanguage();
+    // Shape property readers.
+    static DWORD ReadNamedColor(IDispatch* object, const char* member);
+    static ColorTriple ReadColorTriple(IDispatch* colorFormat);
+    ImportedLine ImportLineFormat(IDispatch* shape, CPDDocument* document, LONG importKind);
+    ImportedShadow ImportShadowFormat(IDispatch* shape, CPDDocument* document, LONG importKind);
+    void ImportActionSettings(IDispatch* shape, ImportedAction out[2]);
+    ImportedAction ImportActionSetting(IDispatch* actionSettings, int index);
+    // The kind, the address (owned by the caller) and the target slide of a hyperlink action.
+    LONG ImportHyperlinkAction(IDispatch* actionSetting, WCHAR** address, LONG* targetSlide);
+    ImportedFill ImportFillFormat(IDispatch* shape, CPDDocument* document, ImportedShape* record,
+                                  ShapeImportInfo* info);
+    // The image of a texture or picture fill; empty until pictures are exported.
+    ImportedImage ReadFillImage(IDispatch* fill, CPDDocument* document, LONG fillType);
+    static int HasVisibleThreeD(IDispatch* shape);
+    ImportedThreeD ImportThreeDFormat(IDispatch* shape, CPDDocument* document, LONG importKind, LONG autoShapeType);
+    // Backgrounds and masters are read without 3-D.
+    void SetReaderModes(bool background, bool master) {
+        m_backgroundMode = background ? 1 : 0;
+        m_masterMode = master ? 1 : 0;
+    }
+    ImportedQsTags ImportQsImageButtons(IDispatch* shape, CPDDocument* document, BYTE* kind);
+    static void FreeQsTags(ImportedQsTags* tags);
+    static void FreeAction(ImportedAction* action);
+    // SlideID of every slide in slide order, -1 where it could not be read.
+    void SetSlideIds(const LONG* ids, int count);
+
+    // Conversion of the slide's settings onto its page.
+    bool ApplySlideSettings(ImportedSlide* slide, CPDDocument* document, CPDPage* page);
+    // The animation point file.
+    void ResetPointFile();
+    bool LoadPointFile();
+    void SeekSlideSection(int slide);
+    void FreePointFile();
+
+    CPPTAutomation& Automation() { return m_automation; }
+    int InstalledVersion() const { return m_automation.InstalledVersion(); }
+    BYTE ImportOption() const { return m_importOption; }
+    int AnimationImport() const { return m_animationImport; }
+    const ImportedHeadersFooters& HeadersFooters() const { return m_headersFooters; }
+
+    // Shared with the progress thread.
+    std::atomic<int> m_cancel{0};
+    std::atomic<HWND> m_progressWindow{nullptr};
+    HANDLE m_progressThread = nullptr;
+    DWORD m_progressThreadId = 0;
+
+private:
+    CPPTAutomation m_automation;
+    int m_shapeCounter = 0;
+    IDispatch* m_slideMaster = nullptr;
+    IDispatch* m_titleMaster = nullptr;
+    float m_slideWidth = 0;
+    float m_slideHeight = 0;
+    int m_firstFillKey = -1;
+    BYTE m_firstFillDone = 0;
+    int m_hasTitleMaster = 0;
+    int m_backgroundMode = 0;
+    int m_masterMode = 0;
+    BYTE m_importOption = 0;
+    int m_classifierFlag = 0;
+    int m_showComments = 1;
+    int m_animationImport = 0;
+    ImportedSlide* m_slide = nullptr;
+    ImportedColorScheme m_schemes[4] = {};  // in force, slide master, title master, current slide
+    DWORD m_slideMasterBackground = 0xFFFFFF;
+    DWORD m_titleMasterBackground = 0xFFFFFF;
+    int m_layoutMode = 2;
+    ImportedHeadersFooters m_headersFooters = {};
+    int m_footerOnTitleSlide = 0;
+    LONG* m_slideIds = nullptr;
+    int m_slideIdCount = 0;
+    WORD m_uiLanguage = 0;
+    int m_final = 1;
+};
+
+class PresentationImporter final : public IPresentationImporter {
+public:
+    bool Shutdown() override;
+    bool Import(const char* path, CPDDocument* document, BYTE flag) override;
+    void SetOption(BYTE option) override;
+    bool InstallAddIn(const char* path) override;
+    bool DisableOtherAddIns() override;
+    bool RestoreOtherAddIns() override;
+    bool Open(const char* path, BYTE useActive, BYTE closeFirst) override;
+    int GetVersion() override;
+    bool CanImport() override;
+    bool HasOwnEmbeddedObjects(const char* path) override;
+    bool RemoveAddIn() override;
+    bool GetAddInPath(char* out) override;
+
+    CPPTImporter& Engine() { return m_engine; }
+
+private:
+    CPPTImporter m_engine;
+};
+
+// Quick-start picture data: two characters a byte, the first the high four bits; A-F count as
+// a-f, any other character as 0, and an odd last character is dropped.
+std::vector<BYTE> DecodeQsHex(const WCHAR* text, size_t length);
+// The quick-start picture file of that number (1 or 2) in the temporary folder.
+bool QsPictureFilePath(int number, char* out);
+
+// The report counters of the last import: the slide count and the slide being imported.
+int PPTReportSlideCount();
+int PPTReportCurrentSlide();

@@ -1,0 +1,188 @@
+// The import's progress dialog and its thread.
+#include "pres_progress.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "../model/module_globals.h"
+#include "../model/property_window.h"
+#include "../model/resource_module.h"
+#include "../model/string_helpers.h"
+#include "pres_importer.h"
+#include "win32/file.h"
+#include "win32/module.h"
+#include "win32/thread.h"
+#include "win32/time.h"
+#include "win32/user_dialog.h"
+#include "win32/user_input.h"
+#include "win32/user_message.h"
+#include "win32/user_window.h"
+
+namespace {
+
+constexpr DWORD kProgressWaitMs = 5000;
+constexpr DWORD kProgressLookMs = 100;
+constexpr int kProgressLeadMax = 260;
+
+HINSTANCE progressResources() {
+    HMODULE module = GetModuleHandleA(kPDResourceDllName);
+    return module ? module : PDGetModuleInstance();
+}
+
+// The dialog window once the progress thread made it, waiting at most five seconds, and not at
+// all once the thread has ended without one.
+HWND progressWaitForWindow(CPPTImporter* engine) {
+    DWORD start = GetTickCount();
+    HWND window = engine->m_progressWindow.load();
+    while (!window && GetTickCount() - start <= kProgressWaitMs) {
+        if (engine->m_progressThread && WaitForSingleObject(engine->m_progressThread, 0) == WAIT_OBJECT_0) break;
+        Sleep(kProgressLookMs);
+        window = engine->m_progressWindow.load();
+    }
+    return window;
+}
+
+void progressEnd(HWND window) {
+    DestroyWindow(window);
+    PostQuitMessage(0);
+}
+
+}  // namespace
+
+CImportProgressDlg::~CImportProgressDlg() {
+    if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
+}
+
+HWND CImportProgressDlg::Create(HINSTANCE instance, HWND parent, LPARAM param) {
+    m_done = 0;
+    m_param = param;
+    m_instance = instance ? instance : progressResources();
+    m_hWnd = CreateDialogParamA(m_instance, MAKEINTRESOURCEA(kImportProgressTemplate), parent, ImportProgressDlgProc,
+                                reinterpret_cast<LPARAM>(this));
+    return m_hWnd;
+}
+
+BOOL CImportProgressDlg::OnInitDialog() {
+    SetForegroundWindow(m_hWnd);
+    return TRUE;
+}
+
+BOOL CImportProgressDlg::OnSetFileName(const char* path) {
+    if (!path) return FALSE;
+    char lead[kProgressLeadMax + 1] = {};
+    GetDlgItemTextA(m_hWnd, kImportProgressTextId, lead, kProgressLeadMax + 1);
+    char name[MAX_PATH] = {};
+    WIN32_FIND_DATAA found{};
+    HANDLE find = FindFirstFileA(path, &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        std::snprintf(name, sizeof name, "%s", found.cFileName);
+        FindClose(find);
+    } else {
+        const char* slash = std::strrchr(path, '/');
+        const char* back = std::strrchr(path, '\\');
+        const char* base = slash > back ? slash : back;
+        std::snprintf(name, sizeof name, "%s", base ? base + 1 : path);
+    }
+    PDTruncateWithEllipsis(name, kImportProgressNameMax);
+    char text[kProgressLeadMax + MAX_PATH + 8] = {};
+    std::snprintf(text, sizeof text, "%s %s ...", lead, name);
+    SetDlgItemTextA(m_hWnd, kImportProgressTextId, text);
+    return TRUE;
+}
+
+INT_PTR CALLBACK CImportProgressDlg::ImportProgressDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<CImportProgressDlg*>(GetWindowLongPtrA(window, DWLP_USER));
+    switch (message) {
+    case WM_INITDIALOG:
+        self = reinterpret_cast<CImportProgressDlg*>(lParam);
+        if (!self) return FALSE;
+        self->m_hWnd = window;
+        SetWindowLongPtrA(window, DWLP_USER, lParam);
+        return self->OnInitDialog();
+    case kImportProgressFileName:
+        return self ? self->OnSetFileName(reinterpret_cast<const char*>(lParam)) : FALSE;
+    case kImportProgressRange:
+        SendDlgItemMessageA(window, kImportProgressBarId, PBM_SETRANGE, 0, static_cast<LPARAM>(MAKELONG(0, LOWORD(lParam))));
+        SendDlgItemMessageA(window, kImportProgressBarId, PBM_SETPOS, 0, 0);
+        return TRUE;
+    case kImportProgressStep:
+        SendDlgItemMessageA(window, kImportProgressBarId, PBM_DELTAPOS, 1, 0);
+        return TRUE;
+    case kImportProgressClose:
+        progressEnd(window);
+        return TRUE;
+    case WM_CLOSE:
+        if (self && self->m_param) CancelImport(reinterpret_cast<CPPTImporter*>(self->m_param));
+        progressEnd(window);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            if (self && self->m_param) CancelImport(reinterpret_cast<CPPTImporter*>(self->m_param));
+            progressEnd(window);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_DESTROY:
+        if (self) self->m_hWnd = nullptr;
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+void StartProgressThread(CPPTImporter* engine) {
+    if (!engine || engine->m_progressThread) return;
+    engine->m_progressWindow.store(nullptr);
+    engine->m_progressThread = CreateThread(nullptr, 0, ImportProgressDialog, engine, 0, &engine->m_progressThreadId);
+}
+
+DWORD WINAPI ImportProgressDialog(LPVOID param) {
+    auto* engine = static_cast<CPPTImporter*>(param);
+    CImportProgressDlg dialog;
+    HWND window = dialog.Create(nullptr, nullptr, reinterpret_cast<LPARAM>(engine));
+    if (!window) return 0;
+    engine->m_progressWindow.store(window);
+    ShowWindow(window, SW_SHOW);
+    if (HWND props = PDGetPropertyWindow()) SetPropA(props, kPPTImportingProgressProp, window);
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (IsDialogMessageA(window, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return 0;
+}
+
+void SendProgressFileName(CPPTImporter* engine, const char* path) {
+    if (!engine) return;
+    if (HWND window = progressWaitForWindow(engine))
+        SendMessageA(window, kImportProgressFileName, 0, reinterpret_cast<LPARAM>(path));
+}
+
+void SetProgressRange(CPPTImporter* engine, int count) {
+    if (HWND window = engine ? engine->m_progressWindow.load() : nullptr)
+        SendMessageA(window, kImportProgressRange, 0, static_cast<LPARAM>(count));
+}
+
+void StepProgress(CPPTImporter* engine) {
+    if (HWND window = engine ? engine->m_progressWindow.load() : nullptr)
+        SendMessageA(window, kImportProgressStep, 0, 0);
+}
+
+// Waits for the thread's end, so that nothing of it outlives the engine.
+void StopProgressThread(CPPTImporter* engine) {
+    if (!engine || !engine->m_progressThread) return;
+    if (HWND window = progressWaitForWindow(engine)) SendMessageA(window, kImportProgressClose, 0, 0);
+    if (WaitForSingleObject(engine->m_progressThread, kProgressWaitMs) != WAIT_OBJECT_0) {
+        PostThreadMessageA(engine->m_progressThreadId, WM_QUIT, 0, 0);
+        WaitForSingleObject(engine->m_progressThread, INFINITE);
+    }
+    CloseHandle(engine->m_progressThread);
+    engine->m_progressThread = nullptr;
+    engine->m_progressThreadId = 0;
+    engine->m_progressWindow.store(nullptr);
+}
+
+void CancelImport(CPPTImporter* engine) {
+    if (engine) engine->m_cancel.store(1);
+}

@@ -1,0 +1,214 @@
+#pragma once
+// The plain records through which the presentation readers hand a slide to the converters.
+// Booleans are 0 or 1, lengths in points, -2 is "not set" for enumerations.
+#include <windows.h>
+
+// Value tags as the page's animation values use them.
+enum : BYTE {
+    kImportedValueNotSet = 255,
+    kImportedValueBool = 1,
+    kImportedValueInt = 2,
+    kImportedValueReal = 3,
+    kImportedValueText = 4,
+    kImportedValueColor = 6,
+    kImportedValueByte = 7,
+    kImportedValueShort = 8,
+};
+
+struct ImportedAnimValue {
+    BYTE type;
+    BYTE boolean;
+    BYTE byteValue;
+    WORD shortValue;
+    LONG integer;
+    float real;
+    char* text;  // owned, freed with PDFree
+    LONG reserved;
+    DWORD color;
+};
+
+struct ImportedTransition {
+    LONG advanceOnClick;
+    LONG advanceOnTime;
+    LONG hidden;
+    LONG reserved;
+    float advanceTime;
+    LONG speed;
+    LONG entryEffect;
+};
+
+struct ImportedSlide {
+    void* buffer;  // freed after the slide
+    float width;
+    float height;
+    ImportedTransition transition;
+};
+
+struct ImportedColorScheme {
+    LONG valid;
+    DWORD colors[8];  // background, foreground, shadow, title, fill, accent 1 to 3
+};
+
+struct ImportedHeaderFooterItem {
+    LONG useFormat;
+    LONG visible;
+    LONG format;
+    WCHAR* text;  // owned
+};
+
+struct ImportedHeadersFooters {
+    ImportedHeaderFooterItem items[4];  // date and time, footer, header, slide number
+    LONG uiLanguage;
+};
+
+// A colour as the program gives it: its type (2 a scheme colour), the scheme index (-2 unless
+// the type is 2) and the colour value.
+struct ColorTriple {
+    LONG type;
+    LONG schemeIndex;
+    DWORD color;
+};
+
+struct ImportedLine {
+    LONG dashStyle;
+    LONG style;
+    DWORD foreColor;
+    DWORD backColor;
+    LONG pattern;
+    float transparency;
+    float weight;
+    LONG reserved;
+    LONG beginArrowStyle;
+    LONG beginArrowLength;
+    LONG beginArrowWidth;
+    LONG endArrowStyle;
+    LONG endArrowLength;
+    LONG endArrowWidth;
+};
+
+struct ImportedShadow {
+    LONG type;  // -2 none; -1 mixed with an offset
+    float offsetX;
+    float offsetY;
+    DWORD foreColor;
+    float transparency;
+    LONG obscured;
+};
+
+// Kinds beyond the program's action types 0 to 6.
+enum : LONG {
+    kImportedActionNone = -2,
+    kImportedActionHyperlink = 7,
+    kImportedActionSlideWithAddress = 13,
+    kImportedActionSlide = 14,
+    kImportedActionNoHyperlink = 255,
+};
+
+struct ImportedAction {
+    LONG kind;
+    WCHAR* text;  // owned
+    LONG targetSlide;
+};
+
+struct ImportedQsTag {
+    WCHAR* name;   // owned
+    WCHAR* value;  // owned
+};
+
+struct ImportedQsTags {
+    LONG count;
+    ImportedQsTag* tags;  // owned
+};
+
+struct ImportedThreeD {
+    LONG presetFormat;  // -2 none
+    float depth;
+    float rotationX;
+    float rotationY;
+    LONG lightingDirection;
+    LONG lightingSoftness;
+    LONG material;
+    LONG extrusionColorType;
+    DWORD extrusionColor;
+    LONG extrusionDirection;
+    LONG perspective;
+};
+
+// A picture taken from the program: a packed DIB (format 0) or PNG bytes (format 2).
+struct ImportedImage {
+    LONG width;
+    LONG height;
+    LONG bitCount;
+    LONG format;
+    DWORD imageSize;
+    DWORD totalSize;
+    BYTE* data;  // owned, PDFree
+    LONG key;    // of an equal picture imported before, else -1
+};
+
+// Fill kinds: the program's fill types before version 10, and their later forms.
+enum : LONG {
+    kImportedFillNone = -2,
+    kImportedFillSolid = 1,
+    kImportedFillPattern = 2,
+    kImportedFillGradient = 3,
+    kImportedFillTexture = 4,
+    kImportedFillBackground = 5,
+    kImportedFillPicture = 6,
+    kImportedFillGradient10 = 9,
+    kImportedFillTexture10 = 10,
+    kImportedFillPattern10 = 11,
+    kImportedFillPicture10 = 12,
+};
+
+// The kind and the payload its kind uses; fields another kind has no use for stay 0.
+struct ImportedFill {
+    LONG kind;
+    ColorTriple fore;
+    ColorTriple back;
+    float transparency;
+    LONG pattern;
+    LONG gradientColorType;
+    LONG gradientStyle;
+    LONG gradientVariant;
+    LONG presetGradient;
+    float gradientDegree;
+    LONG presetTexture;
+    ImportedImage image;
+    LONG pictureFlag;
+    LONG marker;
+};
+
+// How one shape is read, while it is read.
+struct ShapeImportInfo {
+    LONG pictureMode;   // 255: the whole shape is exported as a picture
+    IDispatch* fill;    // cached by the text reader, with its type
+    LONG fillType;
+    LONG textFound;     // the text reader found text
+};
+
+// Import kinds of a shape record.
+enum : LONG {
+    kImportedKindAutoShape = 1,
+    kImportedKindPicture = 13,
+    kImportedKindMetafile = 32,
+};
+
+struct ImportedShape {
+    DWORD recordSize;
+    LONG version;
+    LONG importKind;
+    LONG shapeType;
+    LONG autoShapeType;
+    ShapeImportInfo* info;
+    float left, top, width, height;
+    float rotation;
+    LONG horizontalFlip, verticalFlip;
+    LONG hasText;
+    ImportedFill fill;
+    ImportedLine line;
+    ImportedShadow shadow;
+    ImportedThreeD threeD;
+    LONG droppedFillTransparent;
+    BYTE hidden;
+};

@@ -1,0 +1,112 @@
+// Slide settings: the slide's size, colour scheme and transition, and its headers and footers.
+#include <new>
+
+#include "../model/memory.h"
+#include "pres_importer.h"
+
+namespace {
+
+constexpr int kSettingsSchemeColors = 8;
+constexpr LONG kSettingsNotSet = -2;
+const char* const kSettingsHeaderFooterItems[] = {"DateAndTime", "Footer", "Header", "SlideNumber"};
+constexpr LONG kSettingsUiLanguage = 2;  // the user interface's entry of LanguageID
+
+struct SettingsDispatch {
+    IDispatch* p = nullptr;
+    ~SettingsDispatch() {
+        if (p) p->Release();
+    }
+};
+
+LONG settingsBool(LONG value) { return value ? 1 : 0; }
+
+}  // namespace
+
+ImportedSlide* CPPTImporter::ImportSlideSettings(IDispatch* slide, void* design, CPDDocument* document) {
+    (void)document;
+    auto* record = static_cast<ImportedSlide*>(PDAlloc(sizeof(ImportedSlide)));
+    if (!record) return nullptr;
+    *record = ImportedSlide{};
+    if (!slide) return record;
+    GetSlideSize(design, &record->width, &record->height);
+    ImportColorScheme(slide, &m_schemes[0]);
+    m_schemes[3] = m_schemes[0];
+    record->transition = ImportSlideTransition(slide);
+    return record;
+}
+
+void CPPTImporter::ImportColorScheme(IDispatch* slide, ImportedColorScheme* out) {
+    *out = ImportedColorScheme{};
+    SettingsDispatch scheme;
+    if (!CPPTAutomation::GetColorScheme(slide, &scheme.p) || !scheme.p) return;
+    for (int i = 1; i <= kSettingsSchemeColors; ++i) {
+        SettingsDispatch color;
+        if (CPPTAutomation::CallColors(i, scheme.p, &color.p) && color.p)
+            out->colors[i - 1] = static_cast<DWORD>(CPPTAutomation::GetRGB(color.p));
+    }
+    out->valid = 1;
+}
+
+ImportedTransition CPPTImporter::ImportSlideTransition(IDispatch* slide) {
+    ImportedTransition t{};
+    SettingsDispatch transition;
+    if (!CPPTAutomation::GetSlideShowTransition(slide, &transition.p) || !transition.p) return t;
+    t.entryEffect = CPPTAutomation::GetEntryEffect(transition.p);
+    t.hidden = settingsBool(CPPTAutomation::GetHidden(transition.p));
+    // Without a transition the advance settings are not the slide's.
+    if (t.entryEffect != 0 && t.entryEffect != kSettingsNotSet) {
+        t.advanceOnClick = settingsBool(CPPTAutomation::GetAdvanceOnClick(transition.p));
+        t.advanceOnTime = settingsBool(CPPTAutomation::GetAdvanceOnTime(transition.p));
+        t.advanceTime = CPPTAutomation::GetAdvanceTime(transition.p);
+        t.speed = CPPTAutomation::GetSlideShowTransitionSpeed(transition.p);
+    }
+    return t;
+}
+
+void CPPTImporter::ImportHeadersFooters(IDispatch* slide, CPDDocument* document) {
+    (void)document;
+    FreeHeadersFooters();
+    SettingsDispatch headers;
+    if (CPPTAutomation::GetHeadersFooters(slide, &headers.p) && headers.p) {
+        for (int i = 0; i < 4; ++i) {
+            SettingsDispatch item;
+            if (!CPPTAutomation::GetHeaderFooterItem(headers.p, kSettingsHeaderFooterItems[i], &item.p) || !item.p)
+                continue;
+            ImportedHeaderFooterItem& out = m_headersFooters.items[i];
+            out.useFormat = settingsBool(CPPTAutomation::GetUseFormat(item.p));
+            out.visible = settingsBool(CPPTAutomation::GetVisible(item.p));
+            out.format = i == 0 ? CPPTAutomation::GetFormat(item.p) : 0;
+            BSTR text = CPPTAutomation::GetText(item.p);
+            if (text) {
+                out.text = pd_wcsdup(text);
+                SysFreeString(text);
+            }
+        }
+    }
+    m_headersFooters.uiLanguage = GetUiLanguage();
+}
+
+void CPPTImporter::FreeHeadersFooters() {
+    for (ImportedHeaderFooterItem& item : m_headersFooters.items) PDFree(item.text);
+    m_headersFooters = ImportedHeadersFooters{};
+}
+
+LONG CPPTImporter::GetUiLanguage() {
+    if (m_uiLanguage) return m_uiLanguage;
+    SettingsDispatch settings;
+    if (!m_automation.GetLanguageSettings(&settings.p) || !settings.p) return 0;
+    DISPID id;
+    if (!CPPTAutomation::GetDispId(settings.p, "LanguageID", &id)) return 0;
+    VARIANT arg;
+    VariantInit(&arg);
+    arg.vt = VT_I4;
+    arg.lVal = kSettingsUiLanguage;
+    VARIANT v;
+    VariantInit(&v);
+    DISPPARAMS params{&arg, nullptr, 1, 0};
+    if (SUCCEEDED(settings.p->Invoke(id, IID_NULL, 0x400, DISPATCH_PROPERTYGET, &params, &v, nullptr, nullptr)) &&
+        v.vt == VT_I4)
+        m_uiLanguage = static_cast<WORD>(v.lVal);
+    VariantClear(&v);
+    return m_uiLanguage;
+}

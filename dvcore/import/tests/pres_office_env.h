@@ -1,0 +1,59 @@
+// One LibreOffice for the whole office test program: started before the first test, held by
+// a session of its own, and ended after the last, when both its processes must be gone.
+#pragma once
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "officekit.h"
+#include "pres_automation.h"
+
+class PresOfficeEnv : public ::testing::Environment {
+public:
+    void SetUp() override {
+        char folder[] = "/tmp/pres_office.XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        folder_ = folder;
+        setenv("PD_REGISTRY_DIR", folder_.c_str(), 1);
+        ASSERT_TRUE(OfficeKitRegister(true));
+        holder_ = new CPPTAutomation();
+        ASSERT_EQ(holder_->StartPresentationProgram(), 0);
+        ASSERT_TRUE(OfficeKitProcessIds(holder_->Application(), &helper_, &office_));
+    }
+    void TearDown() override {
+        delete holder_;  // the last hold: the program ends
+        holder_ = nullptr;
+        if (helper_) {
+            EXPECT_NE(kill(helper_, 0), 0);
+        }
+        if (office_) {
+            EXPECT_NE(kill(office_, 0), 0);
+        }
+        OfficeKitUnregister();
+        unsetenv("PD_REGISTRY_DIR");
+        if (!folder_.empty()) {
+            EXPECT_EQ(std::system(("rm -rf '" + folder_ + "'").c_str()), 0);
+        }
+    }
+    const std::string& Folder() const { return folder_; }
+    CPPTAutomation& Holder() { return *holder_; }
+    int OfficePid() const { return office_; }
+    int HelperPid() const { return helper_; }
+
+private:
+    std::string folder_;
+    CPPTAutomation* holder_ = nullptr;
+    int helper_ = 0;
+    int office_ = 0;
+};
+
+inline PresOfficeEnv* presOfficeEnv() {
+    static PresOfficeEnv* env =
+        static_cast<PresOfficeEnv*>(::testing::AddGlobalTestEnvironment(new PresOfficeEnv()));
+    return env;
+}
