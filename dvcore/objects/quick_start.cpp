@@ -256,7 +256,9 @@ bool CPDQsPlaceholder::ReadBody(CPDArchive& ar, IPDRecordDocument* doc, int leng
 }
 
 bool CPDQsPlaceholder::WriteBody(CPDArchive& ar, IPDRecordDocument*) {
-    return PDWriteLatestRecord(*this, ar, kPDWideLengthWidth, [&](PDFieldCursor& c) {
+    // Stored with a 4-byte length; a record read in another width is written back alike.
+    int width = m_readLengthWidth ? m_readLengthWidth : kPDWideLengthWidth;
+    return PDWriteLatestRecord(*this, ar, width, [&](PDFieldCursor& c) {
         BYTE count = m_storedCount;
         c.U8(count);
         if (count == 0) {

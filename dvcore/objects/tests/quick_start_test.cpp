@@ -301,9 +301,26 @@ TEST_F(QsItemPage, StoredCountZeroWritesOnlyTheCount) {
     placeholder.SetStoredCount(0);
     Bytes written = WriteRecord(placeholder, kPDModeLatest);
     ASSERT_FALSE(written.empty());
-    EXPECT_EQ(written.back(), 0);
-    EXPECT_EQ(written, WriteRecord(*ReadRecord(QsPlaceholderRecord(0, {}, 0), &m_shapes.m_doc, kPDModeLatest),
-                                   kPDModeLatest));
+    // A 4-byte length, key 0, and the count byte alone.
+    EXPECT_EQ(written, (Bytes{8, 3, kPDTypeQsPlaceholder, 9, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(QsItemPage, StoredRecordsWriteBackByteForByte) {
+    Bytes wide = {8, 3, kPDTypeQsPlaceholder, 0, 0, 0, 0, 4, 1};
+    Bytes item = QsItemRecord(0x01020304, 0xA0B0C0D0);
+    wide.insert(wide.end(), item.begin(), item.end());
+    wide[3] = static_cast<BYTE>(wide.size());
+    const Bytes cases[] = {wide, QsPlaceholderRecord(2, {QsItemRecord(1, 2), QsItemRecord(3, 4, 7)}),
+                           QsPlaceholderRecord(0, {})};
+    for (const Bytes& bytes : cases) {
+        std::unique_ptr<CPDObject> read = ReadRecord(bytes, &m_shapes.m_doc, kPDModeLatest);
+        ASSERT_NE(As<CPDQsPlaceholder>(read), nullptr);
+        EXPECT_EQ(WriteRecord(*read, kPDModeLatest), bytes);
+    }
+    std::unique_ptr<CPDObject> read = ReadRecord(wide, &m_shapes.m_doc, kPDModeLatest);
+    ASSERT_EQ(As<CPDQsPlaceholder>(read)->GetItemCount(), 1u);
+    EXPECT_EQ(As<CPDQsPlaceholder>(read)->GetItem(0)->GetClassNameKey(), 0x01020304u);
+    EXPECT_EQ(As<CPDQsPlaceholder>(read)->GetItem(0)->GetParameterKey(), 0xA0B0C0D0u);
 }
 
 TEST_F(QsItemPage, BadPlaceholderRecordsAreRefused) {
