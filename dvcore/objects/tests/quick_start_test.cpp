@@ -576,6 +576,19 @@ TEST(QsControls, HoverPropertyAndTooltips) {
     ASSERT_TRUE(link->GetControlProperty("l", kPDQsOptionUrl, &value));
     EXPECT_STREQ(reinterpret_cast<const char*>(value), "http://b");
     EXPECT_FALSE(link->SetControlProperty("l", kPDQsOptionHover, 1));
+    // Without its own action parameter a link's action is its first URL.
+    board.Take();
+    EXPECT_TRUE(link->ForwardMouse(kPDQsMouseClick, 0, 0));
+    ASSERT_EQ(board.site.events.size(), 3u);
+    EXPECT_EQ(board.site.events[0].colour, (std::vector<BYTE>{128, 0, 128}));
+    EXPECT_STREQ(reinterpret_cast<const char*>(board.site.events[2].value), "http://a");
+    // A text button's action parameter is its normal colour text, sent as value and extra.
+    CPDQsItem* text = board.Add("Orvane QS Text Button", QsParams({"tTEXT", "1", "run"}));
+    board.Take();
+    EXPECT_TRUE(text->ForwardMouse(kPDQsMouseClick, 0, 0));
+    ASSERT_EQ(board.site.events.size(), 1u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(board.site.events[0].value), "run");
+    EXPECT_STREQ(reinterpret_cast<const char*>(board.site.events[0].extra), "run");
 }
 
 }  // namespace
