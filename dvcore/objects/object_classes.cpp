@@ -105,6 +105,7 @@ constexpr ClassEntry kClasses[] = {
     {kPDTypeTextBody, MakeFor<CPDTextBody>},
     {kPDTypeFreeformPath, MakeFor<CPDFreeformPath>},
     {kPDTypeTextFrame, MakeFor<CPDTextFrame>},
+    {kPDTypeQsItem, MakeFor<CPDQsItem>},
     {kPDTypeQsPlaceholder, MakeFor<CPDQsPlaceholder>},
     {kPDTypeEmbeddedFile, MakeFor<CPDEmbeddedFile>},
 };

@@ -13,13 +13,22 @@
 #include "object_types.h"
 #include "page_header.h"
 #include "page_data_store.h"
+#include "stored_object.h"
 #include "../../model/tests/test_document.h"
 
 namespace {
 
+// A type code that no class serves, given a kept-body class for these tests: the class that
+// keeps bodies whole is tested apart from the classes that come to read their own.
+constexpr WORD kTestKeptType = 96;
+[[maybe_unused]] const bool kTestKeptRegistered = (PDRegisterObjectMaker(kTestKeptType,
+                                                        [](CPDDocBase*, WORD, BYTE, BYTE) -> CPDObject* {
+                                                            return new CPDStoredObjectOf<kTestKeptType>();
+                                                        }),
+                                  true);
 // Types whose bodies are kept whole, as a newer format's records would be; the other one
 // is a blob (kind, value, length 0).
-constexpr BYTE kKeptType = kPDTypeQsPlaceholder;
+constexpr BYTE kKeptType = kTestKeptType;
 constexpr BYTE kOtherKeptType = kPDTypeBlobAlt;
 
 Bytes TableHeader(DWORD count, DWORD dataSize, DWORD kind, WORD id, int next, const Bytes& trailing = {}) {

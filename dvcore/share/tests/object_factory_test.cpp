@@ -14,9 +14,19 @@
 #include "../share/node_kvf.h"
 #include "object_types.h"
 #include "page_data_store.h"
+#include "stored_object.h"
 #include "../../model/tests/test_document.h"
 
 namespace {
+
+// A type code that no class serves, given a kept-body class for these tests: the class that
+// keeps bodies whole is tested apart from the classes that come to read their own.
+constexpr WORD kTestKeptType = 96;
+[[maybe_unused]] const bool kTestKeptRegistered = (PDRegisterObjectMaker(kTestKeptType,
+                                                        [](CPDDocBase*, WORD, BYTE, BYTE) -> CPDObject* {
+                                                            return new CPDStoredObjectOf<kTestKeptType>();
+                                                        }),
+                                  true);
 
 // A shape record: header, the 24 bytes of the common part (kind first), then the subtype.
 Bytes ShapeRecord(BYTE kind, BYTE subtype) {
@@ -55,7 +65,7 @@ TEST(ObjectFactory, CodesWithoutAnObject) {
     doc.m_currentPage = -1;
     EXPECT_EQ(CreateObjectByType(&doc, kPDTypeComponent, 0, 0), nullptr);
     EXPECT_EQ(CreateObjectByType(nullptr, kPDTypeComponentAlt, 0, 0), nullptr);
-    for (WORD code : {17, 72, 97, 200, 253, 300}) {
+    for (WORD code : {17, 72, 99, 200, 253, 300}) {
         std::unique_ptr<CPDObject> object(CreateObjectByType(&doc, code, 0, 0));
         ASSERT_NE(object, nullptr);
         EXPECT_EQ(object->GetType(), kPDTypeUnknown) << code;
@@ -126,8 +136,8 @@ TEST(ObjectFactory, UnknownRecordIsWrittenBackByteForByte) {
 TEST(ObjectFactory, KeptBodyClassesCarryBothForms) {
     for (BYTE version : {BYTE(13), kPDLatestFormatVersion}) {
         TestDocument doc(version);
-        Bytes record = version < kPDLatestFormatVersion ? EarlyRecord(kPDTypeQsPlaceholder, 3, {1, 2, 3, 4})
-                                                          : LatestRecord(kPDTypeQsPlaceholder, 3, {1, 2, 3, 4});
+        Bytes record = version < kPDLatestFormatVersion ? EarlyRecord(kTestKeptType, 3, {1, 2, 3, 4})
+                                                          : LatestRecord(kTestKeptType, 3, {1, 2, 3, 4});
         BytesArchive ar(record);
         std::unique_ptr<CPDObject> object(ReadObject(ar, &doc, kPDModeByDocument));
         ASSERT_NE(object, nullptr);
