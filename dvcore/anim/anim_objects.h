@@ -1,14 +1,14 @@
-// The animation sequence and its effect objects. Their records are carried whole until the
-// animation engine's readers take over.
+// The animation records: the engine's sequence, effect and node classes, and the behaviour
+// records, carried whole until their own readers take over.
 #pragma once
 
+#include "anim_effect.h"
+#include "anim_effect_sequence.h"
+#include "anim_node.h"
+#include "anim_sequence.h"
 #include "object_types.h"
 #include "stored_object.h"
 
-class CPDAnimSequence : public CPDStoredObjectOf<kPDTypeAnimSequence> {};
-class CPDAnimEffectSequence : public CPDStoredObjectOf<kPDTypeAnimEffectSequence> {};
-class CPDAnimEffect : public CPDStoredObjectOf<kPDTypeAnimEffect> {};
-class CPDAnimBehaviorNode : public CPDStoredObjectOf<kPDTypeAnimBehaviorNode> {};
 class CPDAnimMotion : public CPDStoredObjectOf<kPDTypeAnimMotion> {};
 class CPDAnimColor : public CPDStoredObjectOf<kPDTypeAnimColor> {};
 class CPDAnimScale : public CPDStoredObjectOf<kPDTypeAnimScale> {};
