@@ -192,6 +192,7 @@ bool CPDAnimEffect::SetBehaviorNodeIds(const DWORD* keys, int count) {
 
 void CPDAnimEffect::AddBehaviorNode(CPDAnimBehaviorNode* node) {
     if (node) {
+        node->SetOwnerEffect(this);
         m_nodes.Add(node, true);
     }
 }

@@ -134,6 +134,7 @@ bool CPDAnimEffectSequence::SetEffectIds(const DWORD* keys, int count) {
 
 void CPDAnimEffectSequence::AddEffect(CPDAnimEffect* effect) {
     if (effect) {
+        effect->SetOwnerSequence(this);
         m_effects.Add(effect, true);
     }
 }
