@@ -25,29 +25,24 @@ DWORD CacheSortKey(const CPDAnimTarget& t) {
     return t.object->GetSortKey() & 0xFFFF;
 }
 
-SIZE CacheBitmapSize(HBITMAP bitmap) {
-    BITMAP bm = {};
-    if (!bitmap || GetObjectA(bitmap, sizeof(bm), &bm) == 0) {
-        return SIZE{0, 0};
-    }
-    return SIZE{bm.bmWidth, bm.bmHeight};
-}
-
-// A pixel copy of a bitmap; null when it cannot be made.
+// A pixel copy of a bitmap in its own depth; null when it cannot be made.
 HBITMAP CacheCopyBitmap(HBITMAP source) {
-    SIZE size = CacheBitmapSize(source);
-    if (size.cx <= 0 || size.cy <= 0) {
+    BITMAP bm = {};
+    if (!source || GetObjectA(source, sizeof(bm), &bm) == 0 || bm.bmWidth <= 0 || bm.bmHeight <= 0) {
         return nullptr;
     }
+    const SIZE size{bm.bmWidth, bm.bmHeight};
     HDC from = CreateCompatibleDC(nullptr);
     HDC to = CreateCompatibleDC(nullptr);
-    HBITMAP copy = from && to ? CreateCompatibleBitmap(from, size.cx, size.cy) : nullptr;
+    HGDIOBJ oldFrom = from ? SelectObject(from, source) : nullptr;
+    HBITMAP copy = from && to ? CreateBitmap(size.cx, size.cy, 1, bm.bmBitsPixel ? bm.bmBitsPixel : 32, nullptr) : nullptr;
     if (copy) {
-        HGDIOBJ oldFrom = SelectObject(from, source);
         HGDIOBJ oldTo = SelectObject(to, copy);
         BitBlt(to, 0, 0, size.cx, size.cy, from, 0, 0, SRCCOPY);
-        SelectObject(from, oldFrom);
         SelectObject(to, oldTo);
+    }
+    if (from) {
+        SelectObject(from, oldFrom);
     }
     if (from) {
         DeleteDC(from);

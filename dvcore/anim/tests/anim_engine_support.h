@@ -84,6 +84,10 @@ public:
         if (!m_hasView) {
             return nullptr;
         }
+        if (m_viewDC) {
+            ++m_viewDCsOut;
+            return m_viewDC;
+        }
         HDC dc = CreateCompatibleDC(nullptr);
         m_viewDCs.push_back(dc);
         ++m_viewDCsOut;
@@ -113,6 +117,8 @@ public:
     LONG m_height = 800;
     bool m_hasView = true;
     bool m_refuseAdds = false;
+    // The view's DC when set, else a new memory DC each time.
+    HDC m_viewDC = nullptr;
     std::vector<Announcement> m_steps;
     int m_reports = 0;
     int m_elapsed = 0;
