@@ -295,7 +295,8 @@ bool CPDAnimEffect::WriteBody(CPDArchive& ar, IPDRecordDocument*) {
             m_record.nodeCount = static_cast<WORD>(keys.size());
         }
     }
-    WriteHeaderOnly(ar, kEffectLengthWidth);
+    // A record read back is written in the width it was read with, or wider when it grew.
+    WriteHeaderOnly(ar, m_readLengthWidth ? m_readLengthWidth : kEffectLengthWidth);
     WriteFields(ar, false);
     if (!m_hasKeys) {
         ar.WriteWord(0);

@@ -77,7 +77,8 @@ bool CPDAnimEffectSequence::WriteBody(CPDArchive& ar, IPDRecordDocument*) {
             m_storedCount = static_cast<WORD>(keys.size());
         }
     }
-    WriteHeaderOnly(ar, kSequenceLengthWidth);
+    // A record read back is written in the width it was read with, or wider when it grew.
+    WriteHeaderOnly(ar, m_readLengthWidth ? m_readLengthWidth : kSequenceLengthWidth);
     if (!m_hasKeys) {
         ar.WriteWord(0);
         return true;

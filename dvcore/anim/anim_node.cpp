@@ -94,7 +94,8 @@ bool CPDAnimBehaviorNode::WriteBody(CPDArchive& ar, IPDRecordDocument*) {
             m_ownsBehavior = false;
         }
     }
-    WriteHeaderOnly(ar, kNodeLengthWidth);
+    // A record read back is written in the width it was read with, or wider when it grew.
+    WriteHeaderOnly(ar, m_readLengthWidth ? m_readLengthWidth : kNodeLengthWidth);
     ar.WriteByte(m_record.additive).WriteByte(m_record.accumulate);
     m_timingRecord.SetDocument(m_document);
     if (!m_timingRecord.Write(ar, kPDModeLatest)) {

@@ -141,7 +141,8 @@ bool CPDAnimSequence::WriteBody(CPDArchive& ar, IPDRecordDocument*) {
         m_hasInteractiveKeys = true;
         m_interactiveCount = static_cast<BYTE>(keys.size());
     }
-    WriteHeaderOnly(ar, kPageSequenceLengthWidth);
+    // A record read back is written in the width it was read with, or wider when it grew.
+    WriteHeaderOnly(ar, m_readLengthWidth ? m_readLengthWidth : kPageSequenceLengthWidth);
     ar.WriteByte(m_reserved).WriteDWord(m_mainKey);
     if (!m_hasInteractiveKeys || m_interactiveCount == 0) {
         ar.WriteByte(0);
