@@ -411,6 +411,7 @@ void CPDAnimSequence::OnTimer(const RECT* pageRect) {
 
 void CPDAnimSequence::Pause(bool releaseCache) {
     m_pauseTick = PDGetAnimTicks();
+    m_paused = true;
     StopAnimationTimer();
     if (releaseCache) {
         ReleaseDrawCache();
@@ -422,6 +423,11 @@ void CPDAnimSequence::Resume(bool recreateCache) {
     if (recreateCache) {
         CreateDrawCache();
     }
+    // Without a pause before there is no time to make up.
+    if (!m_paused) {
+        return;
+    }
+    m_paused = false;
     const DWORD delta = PDGetAnimTicks() - m_pauseTick;
     ForEachSequence([delta](CPDAnimEffectSequence* sequence, bool) { sequence->ShiftStart(delta); });
 }

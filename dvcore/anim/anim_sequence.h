@@ -144,6 +144,7 @@ private:
     IPDAnimPage* m_page = nullptr;
     UINT m_timerId = 0;
     DWORD m_pauseTick = 0;
+    bool m_paused = false;
     std::unique_ptr<CPDValueSet> m_state;
     int m_autoPlay = kAnimAutoPlayOff;
     bool m_prepared = false;

@@ -134,7 +134,8 @@ int CPDPage::OnAnimationTimer(CDvViewBase*, UINT id, int) {
 }
 
 void CPDPage::NotifyAnimationStep(int kind, CPDValueSet* state, int value) {
-    if (!m_document || !m_document->IsPresenter() || !ShowsAnimations()) {
+    if (!m_document || m_document->GetDocumentId() == kPDQuickStartDocId || !m_document->IsPresenter() ||
+        !ShowsAnimations()) {
         return;
     }
     if (PDAnimationStepSender sender = PageAnimationSenderSlot()) {
@@ -144,7 +145,8 @@ void CPDPage::NotifyAnimationStep(int kind, CPDValueSet* state, int value) {
 
 void CPDPage::NotifyAnimationTarget(int kind, CPDValueSet* state, int value) {
     CPDAnimSequence* sequence = GetAnimationSequence();
-    if (!sequence || !m_document || m_document->IsPresenter() || !ShowsAnimations()) {
+    if (!sequence || !m_document || m_document->GetDocumentId() == kPDQuickStartDocId || m_document->IsPresenter() ||
+        !ShowsAnimations()) {
         return;
     }
     RECT rect;

@@ -242,6 +242,11 @@ TEST_F(AnimEngine, PauseAndResumeLeaveEffectsWhereTheyWere) {
     EXPECT_NEAR(probe->m_calls.back(), atPause, 1e-9);
     TickThrough(5330, 5600);
     EXPECT_NEAR(probe->m_calls.back(), 0.6, 1e-9);
+    // A resume without a pause before it has no time to make up.
+    Now() = 5700;
+    m_sequence->Resume(false);
+    TickThrough(5700, 5700);
+    EXPECT_NEAR(probe->m_calls.back(), 0.7, 1e-9);
 }
 
 TEST_F(AnimEngine, ReceivedStepWithTheOwnStateRevertsNothing) {
