@@ -517,4 +517,17 @@ TEST_F(SlideShow, APageWithASequenceStepsItsEffectsBeforeChangingPage) {
     EXPECT_TRUE(m_app.m_posts.empty());
     ASSERT_TRUE(Key(0x25));
     EXPECT_EQ(m_app.m_posts, std::vector<std::string>{"previous"});
+    // The page's bitmaps are handed over, and taken back before they go.
+    HDC screen = CreateCompatibleDC(nullptr);
+    HBITMAP shown = CreateCompatibleBitmap(screen, 10, 10);
+    HBITMAP base = CreateCompatibleBitmap(screen, 10, 10);
+    DeleteDC(screen);
+    m_page->SetBackgroundBitmap(shown);
+    m_page->SetAnimationBitmap(base);
+    EXPECT_EQ(sequence->GetBackgroundBitmap(), shown);
+    EXPECT_EQ(sequence->GetPageBaseBitmap(), base);
+    m_page->ReleaseBackgroundBitmap(true);
+    m_page->ReleaseAnimationBitmap();
+    EXPECT_EQ(sequence->GetBackgroundBitmap(), nullptr);
+    EXPECT_EQ(sequence->GetPageBaseBitmap(), nullptr);
 }
