@@ -30,6 +30,10 @@ IPDAnimBehavior* BehaviorOf(CPDObject* object) {
 CPDAnimBehaviorNode::CPDAnimBehaviorNode() : m_timingRecord(&m_record.timing) {
     m_header.m_type = kPDTypeAnimBehaviorNode;
     m_header.m_key = kPDNoKey;
+    // The record starts zeroed.
+    m_record.timing.triggerShape = 0;
+    m_record.timing.repeatCount = 0;
+    m_record.timing.speed = 0;
 }
 
 CPDAnimBehaviorNode::CPDAnimBehaviorNode(CPDAnimEffect* owner) : CPDAnimBehaviorNode() {
