@@ -353,8 +353,51 @@ void CPDAnimSequence::CopyDirtyToWindow() {
     const LONG dx = std::abs(widen[1].x - widen[0].x);
     const LONG dy = std::abs(widen[1].y - widen[0].y);
     for (const RECT& r : m_dirty) {
-        CacheBlit(m_windowDC, m_frameDC, RECT{r.left - dx, r.top - dy, r.right + dx, r.bottom + dy});
+        const RECT wide{r.left - dx, r.top - dy, r.right + dx, r.bottom + dy};
+        CacheBlit(m_windowDC, m_frameDC, wide);
+        if (m_snapshotDC) {
+            CacheBlit(m_snapshotDC, m_frameDC, wide);
+        }
     }
+}
+
+void CPDAnimSequence::PrepareSnapshot(HBITMAP bitmap) {
+    if (!m_page || !m_page->WantsSnapshots()) {
+        return;
+    }
+    ReleaseSnapshot();
+    m_snapshotBitmap = CacheCopyBitmap(bitmap);
+    m_snapshotDC = m_snapshotBitmap ? m_page->CreatePageDC() : nullptr;
+    if (!m_snapshotDC) {
+        ReleaseSnapshot();
+        return;
+    }
+    m_snapshotFirst = SelectObject(m_snapshotDC, m_snapshotBitmap);
+}
+
+void CPDAnimSequence::ReleaseSnapshot() {
+    if (m_snapshotDC) {
+        if (m_snapshotFirst) {
+            SelectObject(m_snapshotDC, m_snapshotFirst);
+        }
+        DeleteDC(m_snapshotDC);
+    }
+    if (m_snapshotBitmap) {
+        DeleteObject(m_snapshotBitmap);
+    }
+    m_snapshotDC = nullptr;
+    m_snapshotBitmap = nullptr;
+    m_snapshotFirst = nullptr;
+}
+
+void CPDAnimSequence::SendSnapshot() {
+    if (!m_snapshotDC || !m_page) {
+        return;
+    }
+    // A bitmap cannot be read while it is selected into a DC.
+    SelectObject(m_snapshotDC, m_snapshotFirst);
+    m_page->SendSnapshot(m_snapshotBitmap);
+    SelectObject(m_snapshotDC, m_snapshotBitmap);
 }
 
 void CPDAnimSequence::Redraw() {
@@ -367,6 +410,7 @@ void CPDAnimSequence::Redraw() {
     m_page->DrawOverlay(&m_frameDC);
     CopyDirtyToWindow();
     m_dirty.clear();
+    SendSnapshot();
 }
 
 void CPDAnimSequence::RedrawAll() {
@@ -383,6 +427,7 @@ void CPDAnimSequence::RedrawAll() {
     m_page->DrawOverlay(&m_frameDC);
     CopyDirtyToWindow();
     m_dirty.clear();
+    SendSnapshot();
 }
 
 void CPDAnimSequence::RedrawDirty() {

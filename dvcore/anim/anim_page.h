@@ -48,6 +48,10 @@ public:
     virtual void DrawOverlay(HDC* dc) = 0;
     // A fresh background rendered for the view and shown on its window.
     virtual void RefreshBackground() = 0;
+    // Whether the application takes view snapshots of animation frames now.
+    virtual bool WantsSnapshots() = 0;
+    // Hands a frame to the application as the view snapshot when one is due.
+    virtual void SendSnapshot(HBITMAP frame) = 0;
 
 protected:
     ~IPDAnimPage() = default;

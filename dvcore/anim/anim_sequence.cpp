@@ -38,6 +38,7 @@ CPDAnimSequence* CPDAnimSequence::CPDAnimSequenceForPage(IPDAnimPage* page) {
 CPDAnimSequence::~CPDAnimSequence() {
     StopAnimationTimer();
     ReleaseDrawCache();
+    ReleaseSnapshot();
     DropMain();
     m_interactive.Clear();
 }

@@ -111,6 +111,9 @@ public:
     void RedrawAll();
     void RedrawDirty();
     void RebuildBackground();
+    // A copy of the frames kept for the application's view snapshots, when it takes them.
+    void PrepareSnapshot(HBITMAP bitmap);
+    bool HasSnapshot() const { return m_snapshotDC != nullptr; }
 
 private:
     struct RunningTarget {
@@ -126,6 +129,8 @@ private:
     // the frame to the window.
     void RestoreDirty();
     void CopyDirtyToWindow();
+    void ReleaseSnapshot();
+    void SendSnapshot();
     // The sequence and effect a state entry names; false for an entry that names nothing here.
     bool ResolveEntry(WORD sequenceIndex, WORD effectIndex, CPDAnimEffectSequence** sequence,
                       CPDAnimEffect** effect) const;
@@ -164,4 +169,7 @@ private:
     HBITMAP m_spareBitmap = nullptr;
     HGDIOBJ m_spareFirstBitmap = nullptr;
     bool m_cacheCreated = false;
+    HDC m_snapshotDC = nullptr;
+    HBITMAP m_snapshotBitmap = nullptr;
+    HGDIOBJ m_snapshotFirst = nullptr;
 };

@@ -37,6 +37,8 @@ public:
     void ReleaseViewDC(HDC dc) override;
     void DrawOverlay(HDC* dc) override;
     void RefreshBackground() override;
+    bool WantsSnapshots() override;
+    void SendSnapshot(HBITMAP frame) override;
 
 private:
     CPDPage* m_page;

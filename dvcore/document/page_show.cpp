@@ -863,6 +863,30 @@ void CPDPageAnimHost::ReleaseViewDC(HDC dc) {
 
 void CPDPageAnimHost::DrawOverlay(HDC*) {}
 
+bool CPDPageAnimHost::WantsSnapshots() {
+    CPDDocument* doc = m_page->GetDocument();
+    CDvApp* app = doc ? doc->GetApp() : nullptr;
+    if (!app) {
+        return false;
+    }
+    app->SetSnapshotReason(kDvSnapshotBuildFrame);
+    const bool due = app->IsSnapshotDue();
+    app->SetSnapshotReason(0);
+    return due;
+}
+
+void CPDPageAnimHost::SendSnapshot(HBITMAP frame) {
+    CPDDocument* doc = m_page->GetDocument();
+    CDvApp* app = doc ? doc->GetApp() : nullptr;
+    if (!app || !frame) {
+        return;
+    }
+    app->SetSnapshotReason(kDvSnapshotBuildFrame);
+    if (app->IsSnapshotDue()) {
+        app->SendViewSnapshot(frame);
+    }
+}
+
 void CPDPageAnimHost::RefreshBackground() {
     CPDDocument* doc = m_page->GetDocument();
     if (CDvViewBase* view = doc ? doc->GetActiveView() : nullptr) {

@@ -96,6 +96,12 @@ public:
     void ReleaseViewDC(HDC) override { --m_viewDCsOut; }
     void DrawOverlay(HDC*) override { ++m_overlays; }
     void RefreshBackground() override { ++m_refreshes; }
+    bool WantsSnapshots() override { return m_wantsSnapshots; }
+    void SendSnapshot(HBITMAP frame) override {
+        if (m_wantsSnapshots && frame) {
+            ++m_snapshots;
+        }
+    }
 
     // An object of the page that the engine does not own (a composite the effects target).
     int Register(CPDObject* object) {
@@ -129,6 +135,8 @@ public:
     int m_viewDCsOut = 0;
     int m_overlays = 0;
     int m_refreshes = 0;
+    bool m_wantsSnapshots = false;
+    int m_snapshots = 0;
 
 private:
     int m_nextKey = 1;

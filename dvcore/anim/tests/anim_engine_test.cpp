@@ -397,6 +397,20 @@ TEST_F(AnimEngine, RedrawWaitsForBothPageBitmaps) {
     EXPECT_EQ(m_page.m_overlays, 1);
 }
 
+TEST_F(AnimEngine, FramesGoToTheSnapshotOnlyWhileTheApplicationTakesThem) {
+    for (bool wanted : {false, true}) {
+        SCOPED_TRACE(wanted);
+        m_page.m_wantsSnapshots = wanted;
+        m_page.m_snapshots = 0;
+        m_sequence->PrepareSnapshot(m_background);
+        EXPECT_EQ(m_sequence->HasSnapshot(), wanted);
+        RECT r{10, 10, 50, 50};
+        m_sequence->InvalidateTargetRect(&r);
+        m_sequence->Redraw();
+        EXPECT_EQ(m_page.m_snapshots, wanted ? 1 : 0);
+    }
+}
+
 TEST_F(AnimEngine, AfterEffectsDimOnceAndUndoOnlyWhatWasDone) {
     CPDAnimEffectSequence* main = AddSequence(true);
     AddEffect(main, kAnimTriggerOnClick, 100);
