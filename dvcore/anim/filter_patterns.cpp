@@ -201,9 +201,274 @@ void FilterEllipse(const FilterRows& f, LONG w, LONG h, int subtype, float x, bo
     }
 }
 
+void FilterThreeSpokes(const FilterRows& f, double x, LONG s, LONG h) {
+    const LONG q = 4 * s;
+    const LONG bits = 8 * s;
+    const LONG hh = FRound(h / 2.0);
+    const double l1 = 0.8 * h + q;
+    const double l2 = 0.4 * h + bits;
+    const LONG r0 = FRound(0.3 * h);
+    const double a = x * l1;
+    const double b = x * l2;
+    auto clearB = [&] {
+        for (LONG j = 0; j < r0; ++j) {
+            f.Last(hh + j, FScale(r0 - j, q, r0), false);
+        }
+    };
+    if (x <= 0.2 * h / l2) {
+        const LONG r = FRound(b + 0.3 * h);
+        for (LONG j = 0; j < r; ++j) {
+            f.Last(hh + j, FScale(r - j, q, r));
+        }
+        clearB();
+    } else if (x <= (0.2 * h + bits / 2.0) / l2) {
+        const LONG n = FRound(bits / 2.0 - (b - 0.2 * h));
+        for (LONG j = 0; j < hh; ++j) {
+            f.Last(hh + j, q - FScale(j, n, hh));
+        }
+        clearB();
+    } else if (x < (0.2 * h + bits) / l2) {
+        for (LONG i = hh; i < 2 * hh; ++i) {
+            f.RightHalf(i);
+        }
+        clearB();
+        const LONG n = FRound(b - 0.2 * h - bits / 2.0);
+        for (LONG j = 0; j < hh; ++j) {
+            f.LeftOfMiddle(hh + j, FScale(j, n, hh));
+        }
+    } else {
+        for (LONG i = hh; i < 2 * hh; ++i) {
+            f.Whole(i);
+        }
+        clearB();
+        const LONG r = FRound(h / 2.0 - (b - 0.2 * h - bits));
+        for (LONG j = 0; j < r; ++j) {
+            f.First(hh + j, FScale(r - j, q, r), false);
+        }
+    }
+    if (x <= q / l1) {
+        const LONG n = FRound(a);
+        for (LONG j = 0; j < hh; ++j) {
+            f.RightOfMiddle(j, FScale(hh - j, n, hh));
+        }
+    } else if (x <= (q + h / 2.0) / l1) {
+        const LONG r = FRound(h / 2.0 - (a - q));
+        const LONG t = hh - r;
+        for (LONG i = 0; i < t; ++i) {
+            f.RightHalf(i);
+        }
+        for (LONG j = 0; j < r; ++j) {
+            f.RightOfMiddle(t + j, FScale(r - j, q, r));
+        }
+    } else {
+        const LONG r = FRound(a - q - h / 2.0);
+        for (LONG i = 0; i < hh; ++i) {
+            f.RightHalf(i);
+        }
+        for (LONG j = 0; j < r; ++j) {
+            f.Last(hh + j, FScale(r - j, q, r));
+        }
+    }
+    if (x >= 1.0) {
+        f.Rows(0, h);
+        return;
+    }
+    for (LONG j = 0; j < r0; ++j) {
+        f.First(hh + j, FScale(r0 - j, q, r0));
+    }
+    if (x <= 0.3 * h / l1) {
+        const LONG r = FRound(0.3 * h - a);
+        for (LONG j = 0; j < r; ++j) {
+            f.First(hh + j, FScale(r - j, q, r), false);
+        }
+    } else if (x <= 0.8 * h / l1) {
+        const LONG r = FRound(a - 0.3 * h);
+        for (LONG j = 0; j < r; ++j) {
+            f.First(hh - r + j, FScale(j, q, r));
+        }
+    } else {
+        const LONG n = FRound(q - (a - 0.8 * h));
+        for (LONG j = 0; j < hh; ++j) {
+            f.First(j, q - FScale(hh - j, n, hh));
+        }
+    }
+}
+
+void FilterCheckerboard(const FilterRows& f, LONG w, LONG h, int subtype, float x) {
+    const LONG bits = f.Bits();
+    if (subtype == 9) {
+        LONG columns = 7;
+        LONG cw = bits / 7;
+        if (cw < 18) {
+            cw = 18;
+            columns = (bits % 256) / 18;
+            columns = columns < 1 ? 1 : columns;
+        }
+        LONG bands = 10;
+        LONG bh = h / 10;
+        if (bh < 5) {
+            bh = 5;
+            bands = static_cast<BYTE>(h / 5);
+        }
+        const LONG c = FRound(static_cast<double>(cw) * x);
+        const LONG half = cw / 2;
+        auto upTo = [w](LONG v) { return v < w ? v : w; };
+        for (LONG band = 0; band < bands; ++band) {
+            for (LONG r = band * bh; r < band * bh + bh; ++r) {
+                if (band % 2 == 0) {
+                    for (LONG k = 0; k < columns; ++k) {
+                        f.Span(r, k * cw, upTo(k * cw + c));
+                    }
+                } else if (x < 0.5f) {
+                    for (LONG k = 0; k < columns; ++k) {
+                        f.Span(r, k * cw + half, upTo(k * cw + half + (c < half ? c : half)));
+                    }
+                } else {
+                    f.Span(r, (columns - 1) * cw + half, w);
+                    for (LONG k = columns - 2; k >= 0; --k) {
+                        f.Span(r, k * cw + half, upTo(k * cw + half + c));
+                    }
+                    f.Span(r, 0, upTo(c - half));
+                }
+            }
+        }
+    } else if (subtype == 25) {
+        LONG columns = 14;
+        LONG cw = bits / 14;
+        if (cw < 9) {
+            cw = 9;
+            columns = (bits % 256) / 9;
+        }
+        LONG bands = 5;
+        LONG bh = h / 5;
+        if (bh < 10) {
+            bh = 10;
+            bands = h / 10;
+        }
+        const LONG even = FRound(static_cast<double>(bh) * x);
+        for (LONG band = 0; band < bands; ++band) {
+            const LONG top = band * bh;
+            for (LONG k = columns; k >= 0; --k) {
+                const LONG from = k * cw;
+                const LONG to = k == columns ? bits : (k + 1) * cw;
+                auto fill = [&](LONG row, LONG count) {
+                    for (LONG i = 0; i < count; ++i) {
+                        f.Span(row + i, from, to);
+                    }
+                };
+                if (k % 2 == 0) {
+                    fill(top, even);
+                    continue;
+                }
+                const LONG offset = k == columns ? FRound(bh / 2.0) : bh / 2;
+                if (x <= 0.5f) {
+                    fill(top + offset, even);
+                } else {
+                    fill(top + offset, FRound(bh / 2.0));
+                    fill(top, FRound((x - 0.5) * bh));
+                }
+            }
+        }
+    }
+}
+
+void FilterStrips(const FilterRows& f, LONG w, LONG h, int subtype, bool reveal, float x) {
+    if (reveal) {
+        subtype = subtype == 14 ? 17 : subtype == 17 ? 14 : subtype == 15 ? 16 : subtype == 16 ? 15 : subtype;
+    }
+    if (subtype < 14 || subtype > 17) {
+        return;
+    }
+    const LONG bits = f.Bits();
+    LONG bh = 0;
+    LONG bands = 0;
+    if (w == h) {
+        bh = h / 14 < 1 ? 1 : h / 14;
+        bands = 14;
+    } else {
+        const LONG small = w < h ? w : h;
+        const LONG large = w < h ? h : w;
+        const LONG k = small / 14 < 1 ? 1 : small / 14;
+        const LONG half = k / 2 < 1 ? 1 : k / 2;
+        bh = (large / small - 1) * half + half * (large % small) / small + k;
+        bands = h / bh;
+    }
+    LONG d = FFloor(static_cast<double>(bits + h) * x);
+    const bool first = subtype == 14 || subtype == 15;
+    auto partial = [&](LONG row, LONG n) { first ? f.First(row, n) : f.Last(row, n); };
+    auto band = [&](LONG top, LONG i, LONG front) {
+        if (i * bh >= front) {
+            return;
+        }
+        for (LONG r = top; r < top + bh; ++r) {
+            if (bits + i * bh < front) {
+                f.Whole(r);
+            } else {
+                partial(r, front - i * bh);
+            }
+        }
+    };
+    if (subtype == 15 || subtype == 17) {
+        for (LONG i = 0; i < bands; ++i) {
+            band(i * bh, i, d);
+        }
+        if (d > bands * bh + bits) {
+            f.Rows(0, h);
+        } else if (bands * bh < d) {
+            for (LONG r = bands * bh; r < h; ++r) {
+                partial(r, d - bands * bh);
+            }
+        }
+        return;
+    }
+    const LONG left = h - bands * bh;
+    for (LONG r = h - left; r < h; ++r) {
+        d > bits ? f.Whole(r) : partial(r, d);
+    }
+    if (left > 0 && d > bh) {
+        d -= bh;
+    }
+    for (LONG j = 0; j < bands; ++j) {
+        band(h - left - (j + 1) * bh, j, d);
+    }
+}
+
+void FilterWedge(const FilterRows& f, LONG s, LONG h, float x) {
+    const LONG q = 4 * s;
+    const LONG half = FRound(h / 2.0);
+    auto both = [&](LONG row, LONG n) { f.Span(row, q - n, q + n); };
+    if (x <= 0.25f) {
+        const LONG n = FRound(16.0 * s * x);
+        for (LONG j = 0; j < half; ++j) {
+            both(j, FScale(half - j, n, half));
+        }
+    } else if (x <= 0.5f) {
+        const LONG r2 = FRound((1 - (x - 0.25) * 4) * h / 2);
+        const LONG r0 = h / 2;
+        f.Rows(0, r0 - r2);
+        for (LONG j = 0; j < r2; ++j) {
+            both(r0 - r2 + j, FScale(r2 - j, q, r2));
+        }
+    } else if (x <= 0.75f) {
+        f.Rows(0, half);
+        const LONG r3 = FRound(2.0 * h * (x - 0.5));
+        for (LONG j = 0; j < r3; ++j) {
+            f.First(half + j, FScale(r3 - j, q, r3));
+            f.Last(half + j, FScale(r3 - j, q, r3));
+        }
+    } else {
+        const LONG v = FRound(q * (1 - 4 * (x - 0.75)));
+        f.Rows(0, half);
+        for (LONG j = 0; j < h / 2; ++j) {
+            f.First(half + j, q - FScale(j, v, half));
+            f.Last(half + j, q - FScale(j, v, half));
+        }
+    }
+}
+
 }  // namespace
 
-void PDDrawFilterPattern(int type, int subtype, bool, const PDFilterMaskView& mask, float x, PDFilterShown& shown) {
+void PDDrawFilterPattern(int type, int subtype, bool reveal, const PDFilterMaskView& mask, float x, PDFilterShown& shown) {
     if (!mask.rows || mask.width <= 0 || mask.height <= 0 || mask.rowBytes <= 0) {
         return;
     }
@@ -276,6 +541,15 @@ void PDDrawFilterPattern(int type, int subtype, bool, const PDFilterMaskView& ma
                 f.Span(r, start, start + c);
             }
         }
+        break;
+    case 4:
+        FilterCheckerboard(f, w, h, subtype, x);
+        break;
+    case 15:
+        FilterStrips(f, w, h, subtype, reveal, x);
+        break;
+    case 16:
+        FilterWedge(f, mask.rowBytes, h, x);
         break;
     case 5:  // circle
     case 6:  // diamond
@@ -509,7 +783,77 @@ void PDDrawWheelPattern(int subtype, const PDFilterMaskView& mask, float progres
         for (LONG j = 0; j < m; ++j) {
             f.First(hh - m + j, FScale(j, q, m));
         }
-    } else if (subtype >= 19 && subtype <= 21 && x >= 1.0) {
-        f.Rows(0, h);
+    } else if (subtype == 19) {
+        if (x <= 0.25) {
+            const LONG n = FRound(16.0 * s * x);
+            for (LONG j = 0; j < hh; ++j) {
+                f.RightOfMiddle(j, FScale(hh - j, n, hh));
+                f.LeftOfMiddle(hh + j, FScale(j, n, hh));
+            }
+        } else if (x <= 0.5) {
+            const LONG r = FRound((1 - 4 * (x - 0.25)) * h / 2);
+            const LONG t = hh - r;
+            for (LONG i = 0; i < t; ++i) {
+                f.RightHalf(i);
+                f.LeftHalf(h - t + i);
+            }
+            for (LONG j = 0; j < r; ++j) {
+                const LONG n = FScale(r - j, q, r);
+                f.RightOfMiddle(t + j, n);
+                f.LeftOfMiddle(hh + j, q - n);
+            }
+        } else if (x <= 0.75) {
+            const LONG r = FRound(2.0 * h * (x - 0.5));
+            for (LONG i = 0; i < hh; ++i) {
+                f.RightHalf(i);
+                f.LeftHalf(hh + i);
+            }
+            for (LONG j = 0; j < r; ++j) {
+                f.Last(hh + j, FScale(r - j, q, r));
+                f.First(hh - r + j, FScale(j, q, r));
+            }
+        } else {
+            const LONG n = FRound((1 - 4 * (x - 0.75)) * q);
+            for (LONG i = 0; i < hh; ++i) {
+                f.RightHalf(i);
+                f.LeftHalf(hh + i);
+            }
+            for (LONG j = 0; j < hh; ++j) {
+                f.Last(hh + j, q - FScale(j, n, hh));
+                f.First(j, q - FScale(hh - j, n, hh));
+            }
+        }
+    } else if (subtype == 21) {
+        if (x <= 0.5) {
+            const LONG n = FRound(8.0 * s * x);
+            const LONG r = FRound(h * x);
+            for (LONG j = 0; j < hh; ++j) {
+                f.RightOfMiddle(j, FScale(hh - j, n, hh));
+                f.LeftOfMiddle(hh + j, FScale(j, n, hh));
+            }
+            for (LONG j = 0; j < r; ++j) {
+                f.Last(hh + j, FScale(r - j, q, r));
+                f.First(hh - r + j, FScale(j, q, r));
+            }
+        } else {
+            const LONG n = FRound(8.0 * s * (1 - x));
+            const LONG r = FRound(h * (1 - x));
+            const LONG t = hh - r;
+            for (LONG i = 0; i < t; ++i) {
+                f.RightHalf(i);
+                f.LeftHalf(h - t + i);
+            }
+            for (LONG j = 0; j < r; ++j) {
+                const LONG k = FScale(r - j, q, r);
+                f.RightOfMiddle(t + j, k);
+                f.LeftOfMiddle(hh + j, q - k);
+            }
+            for (LONG j = 0; j < hh; ++j) {
+                f.Last(hh + j, q - FScale(j, n, hh));
+                f.First(j, q - FScale(hh - j, n, hh));
+            }
+        }
+    } else if (subtype == 20) {
+        FilterThreeSpokes(f, x, s, h);
     }
 }
