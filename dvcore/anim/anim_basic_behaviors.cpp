@@ -30,6 +30,22 @@ T* BasicMake(IPDAnimBehaviorOwner* owner) {
 
 bool BasicColorIsZero(const BYTE c[3]) { return !c[0] && !c[1] && !c[2]; }
 
+constexpr BYTE kBasicColorModes[] = {kColorModeRgb,          kColorModeStep,       kColorModeHslUp,
+                                     kColorModeHslDown,      kColorModeHueThird,   kColorModeHueHalf,
+                                     kColorModeHueTwoThirds, kColorModeDesaturate, kColorModeLighten,
+                                     kColorModeDarken,       kColorModeYuv,        kColorModeYuvBack};
+
+// A mode the interpolation does not define gives the start colour.
+void BasicInterpolate(const BYTE* start, const BYTE* to, float progress, BYTE mode, BYTE* out) {
+    for (BYTE known : kBasicColorModes) {
+        if (known == mode) {
+            InterpolateColorHsl(start, to, progress, mode, out);
+            return;
+        }
+    }
+    std::memcpy(out, start, 3);
+}
+
 }  // namespace
 
 CPDAnimFixedBehavior::CPDAnimFixedBehavior(WORD type, int bodySize) : m_bodySize(bodySize) {
@@ -182,7 +198,7 @@ void CPDAnimColor::ComputeColor(float progress, const CPDAnimTarget* target) {
                 return;
             }
             results.resize(3);
-            InterpolateColorHsl(m_capturedColors.data(), v.to, progress, v.mode, results.data());
+            BasicInterpolate(m_capturedColors.data(), v.to, progress, v.mode, results.data());
         } else {
             results.resize(m_capturedColors.size());
             for (size_t i = 0; i < results.size(); ++i) {
@@ -193,9 +209,7 @@ void CPDAnimColor::ComputeColor(float progress, const CPDAnimTarget* target) {
     } else {
         results.resize(3);
         const BYTE* start = (v.selector & kAnimColorFromCurrent) ? m_capturedColors.data() : v.from;
-        // A mode the interpolation does not know leaves the start colour.
-        std::memcpy(results.data(), start, 3);
-        InterpolateColorHsl(start, v.to, progress, v.mode, results.data());
+        BasicInterpolate(start, v.to, progress, v.mode, results.data());
     }
     if (m_owner && m_owner->GetEffectType() == kBasicOneChildColorEffect && object->GetChildCount() != 1) {
         return;

@@ -2,6 +2,7 @@
 #include "anim_set_command.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -65,6 +66,18 @@ std::unique_ptr<CPDFormulaContext> PDAnimMakeFormulaContext(const RECT* page, co
     return context;
 }
 
+int PDAnimPictureValue(WORD code, double v, bool truncating) {
+    double scaled = v * 100;
+    if (code == kAttrPictureBrightness && !truncating) {
+        scaled = std::abs(std::clamp(v, -0.5, 0.5) + 0.5) * 100;
+    }
+    return static_cast<signed char>(geometry::RoundToLong(scaled) & 0xFF);
+}
+
+BYTE PDAnimTransparencyPercent(double opacity) {
+    return static_cast<BYTE>(geometry::TruncateToLong((1 - opacity) * 100) & 0xFF);
+}
+
 void PDAnimSetAttribute(WORD code, double v, const BYTE colour[3], const CPDAnimTarget* target, bool truncating) {
     CPDCompositeObject* o = target ? target->object : nullptr;
     if (!o) {
@@ -122,21 +135,18 @@ void PDAnimSetAttribute(WORD code, double v, const BYTE colour[3], const CPDAnim
             break;
         }
         [[fallthrough]];
+    case kAttrPictureBrightness:
     case kAttrPictureGamma:
-        o->SetTargetPictureValue(static_cast<signed char>(geometry::RoundToLong(v * 100) & 0xFF),
-                                 code == kAttrPictureContrast ? 0x01 : 0x04, target);
+        o->SetTargetPictureValue(PDAnimPictureValue(code, v, truncating),
+                                 code == kAttrPictureContrast ? 0x01 : code == kAttrPictureBrightness ? 0x02 : 0x04,
+                                 target);
         break;
-    case kAttrPictureBrightness: {
-        double b = truncating ? v * 100 : std::abs(std::clamp(v, -0.5, 0.5) + 0.5) * 100;
-        o->SetTargetPictureValue(static_cast<signed char>(geometry::RoundToLong(b) & 0xFF), 0x02, target);
-        break;
-    }
     case kAttrPictureGrayscale: o->SetTargetPictureValue(low ? 2 : 1, 0x08, target); break;
     case kAttrFillOn: o->SetTargetPropertyVisible(1, low != 0, target); break;
     case kAttrLineOn: o->SetTargetPropertyVisible(2, low != 0, target); break;
     case kAttrShadowOn: o->SetTargetPropertyVisible(3, low != 0, target); break;
     case kAttrFillOpacity:
-        o->SetTargetTransparency(static_cast<BYTE>(geometry::TruncateToLong((1 - v) * 100) & 0xFF), 1, target);
+        o->SetTargetTransparency(PDAnimTransparencyPercent(v), 1, target);
         break;
     case kAttrShadowType:
     case kAttrShadowColor:

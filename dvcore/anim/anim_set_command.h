@@ -88,6 +88,11 @@ private:
 float PDAnimAttributeUnit(WORD code, const RECT* page);
 // A formula context filled once from the target's geometry and the page.
 std::unique_ptr<CPDFormulaContext> PDAnimMakeFormulaContext(const RECT* page, const CPDAnimTarget* target, float unit);
+// The signed byte a picture code hands the target: the value in hundredths; the property
+// behaviour's brightness is first clamped to [-0.5, 0.5] and moved up by 0.5.
+int PDAnimPictureValue(WORD code, double v, bool truncating);
+// Fill transparency in percent for an opacity, truncated.
+BYTE PDAnimTransparencyPercent(double opacity);
 // Hands one value to the target's operation for the attribute: v is the number, colour the
 // value's three payload bytes; truncating picks the set behaviour's conversions of
 // positions, sizes and offsets, else they are rounded.
