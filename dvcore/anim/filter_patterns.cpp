@@ -93,8 +93,12 @@ void FilterAddRandom(PDFilterShown& shown, LONG target, LONG& flagged, void (*dr
     }
     srand(PDEffectClock() / 1000);
     while (flagged < target) {
-        LONG pick = static_cast<LONG>(((static_cast<DWORD>(PDEffectRandom()) << 15) | PDEffectRandom()) %
-                                      static_cast<DWORD>(n));
+        // Beyond the generator's 32768 values two draws make one pick.
+        DWORD random = static_cast<DWORD>(PDEffectRandom());
+        if (n > 0x8000) {
+            random = (random << 15) | static_cast<DWORD>(PDEffectRandom());
+        }
+        LONG pick = static_cast<LONG>(random % static_cast<DWORD>(n));
         while (shown[pick]) {
             pick = (pick + 1) % n;
         }
