@@ -54,7 +54,24 @@ int AttrPropertyType(WORD code) {
 
 AnimValue AttrInt(LONG v) { return AnimValue::Int(v); }
 
+constexpr struct {
+    WORD code;
+    PDAnimTextField field;
+} kAttrTextFields[] = {
+    {kAttrBulletType, {0, 1, 0x10}},   {kAttrBulletStyle, {1, 1, 0x08}},        {kAttrBulletCharacter, {2, 2, 0x01}},
+    {kAttrBulletNumber, {4, 1, 0x02}}, {kAttrBulletRelativeSize, {5, 1, 0x04}},
+};
+
 }  // namespace
+
+PDAnimTextField PDAnimTextFieldOf(WORD code) {
+    for (const auto& f : kAttrTextFields) {
+        if (f.code == code) {
+            return f.field;
+        }
+    }
+    return {0, 0, 0};
+}
 
 BYTE PDAnimStyleMask(WORD code) {
     for (const AttrStyleMask& m : kAttrStyleMasks) {
@@ -97,6 +114,11 @@ void PDAnimCaptureAttribute(WORD code, const CPDAnimTarget* target, PDAnimCaptur
         }
     } else if (const BYTE mask = PDAnimStyleMask(code)) {
         first = AnimValue::Byte(o->GetTargetStyleFlags(mask, target));
+    } else if (const PDAnimTextField field = PDAnimTextFieldOf(code); field.width) {
+        BYTE r[kPDAnimTextRecordSize] = {};
+        o->GetTargetTextRecord(r, field.mask, target);
+        first = field.width == 2 ? AnimValue::Short(static_cast<WORD>(r[field.offset] | (r[field.offset + 1] << 8)))
+                                 : AnimValue::Byte(r[field.offset]);
     } else if (const int flag = AttrPictureFlag(code)) {
         first = AnimValue::Byte(static_cast<BYTE>(o->GetTargetPictureValue(flag, target)));
     } else if (const int type = AttrPropertyType(code)) {
@@ -212,6 +234,10 @@ void PDAnimRestoreAttribute(WORD code, const CPDAnimTarget* target, const PDAnim
         o->SetTargetColors(all.empty() ? nullptr : all.data(), static_cast<int>(capture.values.size()), selector, target);
     } else if (const BYTE mask = PDAnimStyleMask(code)) {
         o->SetTargetStyleFlags(first.payload[0], mask, target);
+    } else if (const PDAnimTextField field = PDAnimTextFieldOf(code); field.width) {
+        BYTE r[kPDAnimTextRecordSize] = {};
+        std::memcpy(r + field.offset, first.payload, static_cast<size_t>(field.width));
+        o->SetTargetTextRecord(r, field.mask, target);
     } else if (const int flag = AttrPictureFlag(code)) {
         o->SetTargetPictureValue(static_cast<signed char>(first.payload[0]), flag, target);
     } else if (const int type = AttrPropertyType(code)) {

@@ -30,7 +30,8 @@ PropertyKind PropertyKindOf(WORD code) {
         return kKindNumber;
     case kAttrFontSize:
         return kKindFontSize;
-    case kAttrShadowType:
+    case kAttrShadowType: case kAttrBulletCharacter: case kAttrBulletNumber: case kAttrBulletRelativeSize:
+    case kAttrBulletStyle: case kAttrBulletType:
         return kKindStep;
     case kAttrColor: case kAttrFontColor: case kAttrBulletColor: case kAttrFillColor: case kAttrFillBackColor:
     case kAttrLineColor: case kAttrShadowColor:

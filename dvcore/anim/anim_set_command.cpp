@@ -93,6 +93,15 @@ void PDAnimSetAttribute(WORD code, double v, const BYTE colour[3], const CPDAnim
         o->SetTargetStyleFlags(low ? mask : 0, mask, target);
         return;
     }
+    if (const PDAnimTextField field = PDAnimTextFieldOf(code); field.width) {
+        BYTE r[kPDAnimTextRecordSize] = {};
+        r[field.offset] = low;
+        if (field.width == 2) {
+            r[field.offset + 1] = static_cast<BYTE>((whole >> 8) & 0xFF);
+        }
+        o->SetTargetTextRecord(r, field.mask, target);
+        return;
+    }
     switch (code) {
     case kAttrX: {
         POINTS p = o->GetTargetPosition(target);
