@@ -207,11 +207,40 @@ TEST(AnimBehaviorRecords, CountsLargerThanTheirRecordsAreRefused) {
     EXPECT_FALSE(ReadRecord(m, doc, motion, kPDModeLatest));
     EXPECT_EQ(m.GetValues().pathCount, 0);
 
+    // A path record claiming three points in the bytes of two, with more bytes after it in
+    // the archive: refused before anything is taken from them.
+    RecordBytes shortPath = {8, 0x03, 132, 8 + 24 + 8 + 12, 0, 0, 0, 1};
+    shortPath.resize(8 + 24, 0);
+    const RecordBytes twoPoints = {8, 0x03, 0, 20, 0, 0, 0, 0, 3, 0, 1, 0, 2, 0, 3, 0, 4, 0, 2, 0};
+    shortPath.insert(shortPath.end(), twoPoints.begin(), twoPoints.end());
+    shortPath.resize(shortPath.size() + 40, 0x11);
+    CPDAnimMotion cut;
+    cut.SetDocument(&doc);
+    CPDMemArchive ar;
+    ar.Write(shortPath.data(), static_cast<int>(shortPath.size()));
+    ar.Seek(kPDSeekBegin, 0);
+    EXPECT_FALSE(cut.Read(ar, kPDModeLatest));
+    EXPECT_EQ(cut.GetValues().pathCount, 0);
+
     // A property announcing 60000 key points in a record of a few bytes.
     RecordBytes property = {5, 0x00, 136, 5 + 2 + 1 + 1 + 1 + 2 + 7, 1, 1, 0, 0, 0, 0, 0x60, 0xEA, 0, 0, 0, 0, 0, 0, 0};
     CPDAnimProperty p;
     EXPECT_FALSE(ReadRecord(p, doc, property, kPDModeLatest));
     EXPECT_EQ(p.GetPointCount(), 0);
+
+    // Two points announced, one inside the record and one after it in the archive: the
+    // count does not fit the record, so no point is taken from outside it.
+    const RecordBytes point = {5, 0x00, 0, 13, 0, 50, 0, 1, 1, 0, 0, 0, 0};
+    RecordBytes spilling = {5, 0x00, 136, 5 + 7 + 13, 1, 1, 0, 0, 0, 0, 2, 0};
+    spilling.insert(spilling.end(), point.begin(), point.end());
+    spilling.insert(spilling.end(), point.begin(), point.end());
+    CPDAnimProperty q;
+    q.SetDocument(&doc);
+    CPDMemArchive spill;
+    spill.Write(spilling.data(), static_cast<int>(spilling.size()));
+    spill.Seek(kPDSeekBegin, 0);
+    EXPECT_FALSE(q.Read(spill, kPDModeLatest));
+    EXPECT_EQ(q.GetPointCount(), 0);
 
     // A record that ends after the fields keeps its count and reads no points.
     RecordBytes bare = {5, 0x00, 136, 5 + 7, 1, 1, 0, 0, 0, 0, 3, 0};

@@ -325,6 +325,29 @@ TEST_F(AnimBehaviors, AttributeConversions) {
     EXPECT_EQ(PDAnimTransparencyPercent(0.3), 70);
 }
 
+TEST_F(AnimBehaviors, FontSizeCaptureOfANothingSizedTargetCountsAsUnchanged) {
+    m_composite.ScaleTargetTo(800, 150, &m_target);
+    PDAnimCapture scaled;
+    PDAnimCaptureAttribute(kAttrFontSize, &m_target, scaled, false);
+    ASSERT_EQ(scaled.values.size(), 1u);
+    EXPECT_EQ(scaled.values[0].Int(), 20000);
+    EXPECT_EQ(scaled.second, 5000);
+
+    CPDCompositeObject empty;
+    CPDCompositePlacement p;
+    p.x = 10;
+    p.y = 10;
+    empty.SetPlacement(p);
+    empty.SaveOriginalPlacement();
+    CPDAnimTarget target;
+    target.object = &empty;
+    PDAnimCapture capture;
+    PDAnimCaptureAttribute(kAttrFontSize, &target, capture, false);
+    ASSERT_EQ(capture.values.size(), 1u);
+    EXPECT_EQ(capture.values[0].Int(), 10000);
+    EXPECT_EQ(capture.second, 10000);
+}
+
 TEST_F(AnimBehaviors, PropertyPlaysFromToAndFormulasAndRestores) {
     CPDAnimProperty width;
     PDAnimPropertyValues v;

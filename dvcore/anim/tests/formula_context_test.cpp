@@ -84,6 +84,8 @@ TEST(AnimFormulas, ATermKeepsOnlyItsFirstSixtyOneFactors) {
     }
     sixty += "2";
     EXPECT_EQ(context.EvaluateTerm(sixty.c_str(), &unit), 2.0f);
+    // The sixty-second factor is the first one left out.
+    EXPECT_EQ(context.EvaluateTerm(("1*" + sixty).c_str(), &unit), 1.0f);
 }
 
 TEST(AnimFormulas, DeepNestingEndsWithinTheTextLimit) {
