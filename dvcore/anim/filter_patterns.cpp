@@ -37,17 +37,20 @@ public:
             return;
         }
         BYTE* row = m_mask.rows + static_cast<size_t>(r) * m_mask.rowBytes;
-        while (start < end && (start & 7)) {
-            Bit(row, start++, set);
+        // One read-modify-write for each partial byte, a fill for the whole ones.
+        const LONG firstByte = start / 8;
+        const LONG lastByte = (end - 1) / 8;
+        const BYTE head = static_cast<BYTE>(0xFF >> (start & 7));
+        const BYTE tail = static_cast<BYTE>(0xFF << (7 - ((end - 1) & 7)));
+        if (firstByte == lastByte) {
+            Apply(row[firstByte], static_cast<BYTE>(head & tail), set);
+            return;
         }
-        LONG wholeEnd = end & ~7L;
-        if (start < wholeEnd) {
-            std::memset(row + start / 8, set ? 0xFF : 0x00, static_cast<size_t>((wholeEnd - start) / 8));
-            start = wholeEnd;
+        Apply(row[firstByte], head, set);
+        if (lastByte - firstByte > 1) {
+            std::memset(row + firstByte + 1, set ? 0xFF : 0x00, static_cast<size_t>(lastByte - firstByte - 1));
         }
-        while (start < end) {
-            Bit(row, start++, set);
-        }
+        Apply(row[lastByte], tail, set);
     }
     void First(LONG r, LONG n, bool set = true) const { Span(r, 0, n, set); }
     void Last(LONG r, LONG n, bool set = true) const { Span(r, m_bits - n, m_bits, set); }
@@ -57,18 +60,17 @@ public:
     void LeftHalf(LONG r) const { Span(r, 0, m_half); }
     void Whole(LONG r) const { Span(r, 0, m_bits); }
     void Rows(LONG from, LONG count) const {
-        for (LONG i = 0; i < count; ++i) {
+        for (LONG i = 0; i < count && from + i < m_rowsHeld; ++i) {
             Whole(from + i);
         }
     }
 
 private:
-    static void Bit(BYTE* row, LONG i, bool set) {
-        const BYTE mask = static_cast<BYTE>(0x80 >> (i & 7));
+    static void Apply(BYTE& b, BYTE mask, bool set) {
         if (set) {
-            row[i / 8] |= mask;
+            b |= mask;
         } else {
-            row[i / 8] &= static_cast<BYTE>(~mask);
+            b &= static_cast<BYTE>(~mask);
         }
     }
 
@@ -470,9 +472,19 @@ void FilterWedge(const FilterRows& f, LONG s, LONG h, float x) {
     }
 }
 
+// Every pattern is defined from 0 to 1; beyond that the counts would only grow.
+float FilterClampProgress(float x) {
+    if (!(x >= 0.0f)) {
+        return 0.0f;
+    }
+    return x > 1.0f ? 1.0f : x;
+}
+
 }  // namespace
 
-void PDDrawFilterPattern(int type, int subtype, bool reveal, const PDFilterMaskView& mask, float x, PDFilterShown& shown) {
+void PDDrawFilterPattern(int type, int subtype, bool reveal, const PDFilterMaskView& mask, float progress,
+                         PDFilterShown& shown) {
+    const float x = FilterClampProgress(progress);
     if (!mask.rows || mask.width <= 0 || mask.height <= 0 || mask.rowBytes <= 0) {
         return;
     }
@@ -662,7 +674,7 @@ void PDDrawWheelPattern(int subtype, const PDFilterMaskView& mask, float progres
         return;
     }
     const FilterRows f(mask);
-    const double x = progress;
+    const double x = FilterClampProgress(progress);
     const LONG s = mask.rowBytes;
     const LONG h = mask.height;
     const LONG q = 4 * s;  // half a padded row

@@ -14,6 +14,7 @@
 #include "../../objects/tests/text_test_support.h"
 #include "anim_behavior_host.h"
 #include "anim_objects.h"
+#include "memory.h"
 
 namespace {
 
@@ -447,6 +448,33 @@ TEST_F(AnimBehaviors, FilterDrawsIntoTheTargetsMaskAndGivesItUpAtTheEnd) {
     EXPECT_FLOAT_EQ(m_composite.GetTargetOpacity(&m_target), 0.75f);
     fade.Apply(nullptr, -1.0f, &m_redraw, &m_target);
     EXPECT_FLOAT_EQ(m_composite.GetTargetOpacity(&m_target), 0.9f);
+
+    // A mask the target held before the first tick comes back at the restore.
+    const int rowBytes = 2;
+    auto* bits = static_cast<BYTE*>(PDAlloc(rowBytes * (3 + 2)));
+    for (int i = 0; i < rowBytes * 5; ++i) {
+        bits[i] = static_cast<BYTE>(0x30 + i);
+    }
+    m_composite.SetTargetMask(PDAnimMask{16, 3, 0, bits}, &m_target);
+    m_composite.SetTargetEffectFlag(kPDAnimMasked, true, &m_target);
+    CPDAnimFilter wipe;
+    wipe.SetValues({18, 23, 0});
+    wipe.Apply(nullptr, 0.5f, &m_redraw, &m_target);
+    PDAnimMask held;
+    m_composite.GetTargetMask(&held, &m_target);
+    ASSERT_NE(held.bits, nullptr);
+    EXPECT_EQ(held.bits[0], 0xFF);
+    EXPECT_EQ(held.bits[1], 0x00);
+    wipe.Apply(nullptr, -1.0f, &m_redraw, &m_target);
+    m_composite.GetTargetMask(&held, &m_target);
+    ASSERT_NE(held.bits, nullptr);
+    EXPECT_EQ(held.width, 16);
+    EXPECT_EQ(held.height, 3);
+    for (int i = 0; i < rowBytes * 5; ++i) {
+        EXPECT_EQ(held.bits[i], 0x30 + i) << i;
+    }
+    EXPECT_TRUE(m_composite.TestTargetEffectFlag(kPDAnimMasked, &m_target));
+    m_composite.FreeTargetMask(&m_target);
 }
 
 }  // namespace
