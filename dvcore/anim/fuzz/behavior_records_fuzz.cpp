@@ -66,6 +66,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (motion->Apply(0.5f, &page, nullptr, nullptr)) {
             __builtin_trap();
         }
+    } else if (auto* filter = dynamic_cast<CPDAnimFilter*>(object.get())) {
+        // The pattern of whatever type and subtype was read stays inside its rows.
+        const PDAnimFilterValues& v = filter->GetValues();
+        const int width = 1 + v.subtype % 40;
+        const int height = 1 + v.type % 30;
+        const int rowBytes = (width + 15) / 16 * 2;
+        std::vector<BYTE> rows(static_cast<size_t>(rowBytes) * (height + 2));
+        PDFilterMaskView view;
+        view.width = width;
+        view.height = height;
+        view.rowBytes = rowBytes;
+        view.rows = rows.data();
+        PDFilterShown shown;
+        for (float p : {0.0f, 0.2f, 0.5f, 0.77f, 1.0f}) {
+            PDDrawFilterPattern(v.type, v.subtype, v.reveal != 0, view, p, shown);
+        }
     } else if (auto* property = dynamic_cast<CPDAnimProperty*>(object.get())) {
         for (float p : {-0.5f, 0.0f, 0.3f, 1.0f, 2.0f}) {
             BYTE colour[3];
