@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../model/tests/fake_record_document.h"
+#include "../../model/tests/test_document.h"
 #include "anim_objects.h"
 #include "archive.h"
 #include "object_factory.h"
@@ -285,6 +286,15 @@ TEST(AnimBehaviorRecords, TheFactoryMakesTheRealClasses) {
         ASSERT_NE(made, nullptr);
         const CPDObject& m = *made;
         EXPECT_EQ(typeid(m), typeid(b));
+        // Made as a document makes its page objects, then read: the record comes back whole.
+        TestDocument document;
+        std::unique_ptr<CPDObject> read(ReadObject(ar, &document, kPDModeLatest));
+        ASSERT_NE(read, nullptr);
+        const CPDObject& r = *read;
+        EXPECT_EQ(typeid(r), typeid(b));
+        ASSERT_TRUE(read->Read(ar, kPDModeLatest));
+        EXPECT_EQ(ar.GetPosition(), static_cast<int>(bytes.size()));
+        EXPECT_EQ(WriteRecord(*read, document, kPDModeLatest), bytes);
     }
 }
 
