@@ -99,6 +99,10 @@ TEST(AnimFilterPatterns, RowsHoldTheirRunsBitForBit) {
         {"wheel 18 half top", 100, 50, 17, 18, 0.5f, 0, 56, 111},
         {"wheel 19 half upper", 100, 50, 17, 19, 0.5f, 3, 56, 111},
         {"wheel 19 half lower", 100, 50, 17, 19, 0.5f, 40, 0, 55},
+        // With an odd height the two halves meet in row H - 1.
+        {"wheel 19 odd row H-1", 100, 51, 17, 19, 0.5f, 25, 0, 111},
+        {"wheel 19 odd row H", 100, 51, 17, 19, 0.5f, 26, 0, 55},
+        {"wheel 18 half left clear", 100, 50, 17, 18, 0.5f, 49, 56, 111},
         {"circle spare row", 32, 1, 5, 8, 1.0f, 0, -1, -1},
         {"unknown type", 100, 50, 19, 1, 0.7f, 10, -1, -1},
         {"circle subtype 5", 100, 50, 5, 5, 0.7f, 10, -1, -1},
@@ -199,6 +203,18 @@ TEST(AnimFilterPatterns, WheelsGrowWithTheProgress) {
         }
         EXPECT_EQ(previous, 80 * 80);
     }
+}
+
+TEST(AnimFilterPatterns, FourSpokesAtHalfWaySetATriangleInEachQuadrant) {
+    PatternMask mask(100, 50);
+    mask.Draw(17, 21, 0.5f);
+    // Row 10: 33 bits right of the middle and its first 22; row 30: 11 left of the middle
+    // and its last 44.
+    EXPECT_EQ(mask.RowCount(10), 55);
+    EXPECT_TRUE(mask.Bit(10, 56) && mask.Bit(10, 88) && !mask.Bit(10, 89));
+    EXPECT_TRUE(mask.Bit(10, 21) && !mask.Bit(10, 22));
+    EXPECT_EQ(mask.RowCount(30), 55);
+    EXPECT_TRUE(mask.Bit(30, 45) && !mask.Bit(30, 44) && mask.Bit(30, 68) && !mask.Bit(30, 67));
 }
 
 TEST(AnimFilterPatterns, EightSpokesSweepEachEighthAtOnce) {
