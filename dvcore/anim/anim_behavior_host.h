@@ -1,0 +1,41 @@
+// What a behaviour asks of the node that owns it and of the page's animation sequence, as
+// small interfaces that the engine's nodes and sequences implement; and the conversions
+// that every behaviour shares.
+#pragma once
+
+#include <windows.h>
+
+#include "../graphics/geometry_rounding.h"
+
+class IPDAnimBehaviorOwner {
+public:
+    // Narrow text of the string object of that key on the owning page; null when none.
+    virtual const char* FindStringText(DWORD key) = 0;
+    // Of the owning effect; -1 without an effect.
+    virtual int GetEffectType() = 0;
+    virtual LONG GetEffectRepeatCount() = 0;
+    virtual DWORD GetEffectActiveDuration() = 0;
+
+protected:
+    ~IPDAnimBehaviorOwner() = default;
+};
+
+// The page sequence redraws what a tick changed.
+class IPDAnimRedraw {
+public:
+    virtual void InvalidateTargetRect(const RECT& rect) = 0;
+
+protected:
+    ~IPDAnimRedraw() = default;
+};
+
+// A behaviour restores what it captured when called with this progress.
+inline constexpr float kAnimRestoreProgress = -1.0f;
+
+// Half away from zero, saturated, then the low 16 bits kept.
+inline SHORT AnimRound16(double v) {
+    return static_cast<SHORT>(static_cast<WORD>(static_cast<DWORD>(geometry::RoundToLong(v)) & 0xFFFF));
+}
+inline SHORT AnimTrunc16(double v) {
+    return static_cast<SHORT>(static_cast<WORD>(static_cast<DWORD>(geometry::TruncateToLong(v)) & 0xFFFF));
+}
