@@ -117,7 +117,7 @@ bool CPDAnimFixedBehavior::RunTick(float progress, IPDAnimRedraw* sequence, cons
         after = both;
     }
     if (sequence) {
-        sequence->InvalidateTargetRect(after);
+        sequence->InvalidateTargetRect(&after);
     }
     return true;
 }

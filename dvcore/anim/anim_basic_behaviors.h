@@ -7,21 +7,20 @@
 
 #include <vector>
 
+#include "anim_behavior_host.h"
 #include "page_object.h"
 
 struct CPDAnimTarget;
-class IPDAnimBehaviorOwner;
-class IPDAnimRedraw;
 
 // The shared record machinery of the three: a body of fixed size after a 1-byte-length
 // header in the latest form, the body alone in the early form.
-class CPDAnimFixedBehavior : public CPDObject {
+class CPDAnimFixedBehavior : public CPDObject, public IPDAnimBehavior {
 public:
     bool ReadBody(CPDArchive& ar, IPDRecordDocument* doc, int length) override;
     bool WriteBody(CPDArchive& ar, IPDRecordDocument* doc) override;
     bool ReadEarly(CPDArchive& ar) override;
     bool WriteEarly(CPDArchive& ar) override;
-    void SetOwnerNode(IPDAnimBehaviorOwner* owner) { m_owner = owner; }
+    void SetOwnerNode(IPDAnimBehaviorOwner* owner) override { m_owner = owner; }
 
 protected:
     CPDAnimFixedBehavior(WORD type, int bodySize);
@@ -62,6 +61,11 @@ public:
     void SetValues(const PDAnimColorValues& values) { m_values = values; }
     const PDAnimColorValues& GetValues() const { return m_values; }
     CPDAnimColor* Clone();
+    CPDObject* CloneBehavior() override { return Clone(); }
+    void PlayStep(HDC*, double progress, const RECT*, IPDAnimRedraw* redraw,
+                  const CPDAnimTarget* target) override {
+        Apply(static_cast<float>(progress), redraw, target);
+    }
     bool Apply(float progress, IPDAnimRedraw* sequence, const CPDAnimTarget* target);
     void ComputeColor(float progress, const CPDAnimTarget* target);
 
@@ -95,6 +99,11 @@ public:
     void SetValues(const PDAnimScaleValues& values) { m_values = values; }
     const PDAnimScaleValues& GetValues() const { return m_values; }
     CPDAnimScale* Clone();
+    CPDObject* CloneBehavior() override { return Clone(); }
+    void PlayStep(HDC*, double progress, const RECT*, IPDAnimRedraw* redraw,
+                  const CPDAnimTarget* target) override {
+        Apply(static_cast<float>(progress), redraw, target);
+    }
     bool Apply(float progress, IPDAnimRedraw* sequence, const CPDAnimTarget* target);
     void ComputeSize(float progress, const CPDAnimTarget* target);
 
@@ -125,6 +134,11 @@ public:
     void SetValues(const PDAnimRotationValues& values) { m_values = values; }
     const PDAnimRotationValues& GetValues() const { return m_values; }
     CPDAnimRotation* Clone();
+    CPDObject* CloneBehavior() override { return Clone(); }
+    void PlayStep(HDC*, double progress, const RECT*, IPDAnimRedraw* redraw,
+                  const CPDAnimTarget* target) override {
+        Apply(static_cast<float>(progress), redraw, target);
+    }
     bool Apply(float progress, IPDAnimRedraw* sequence, const CPDAnimTarget* target);
     void ComputeAngle(float progress, const CPDAnimTarget* target);
 

@@ -1,6 +1,6 @@
-// What a behaviour asks of the node that owns it and of the page's animation sequence, as
-// small interfaces that the engine's nodes and sequences implement; and the conversions
-// that every behaviour shares.
+// The meeting point of behaviours and the engine: what a node asks of the behaviour it plays,
+// what a behaviour asks of the node that owns it and of the page's animation sequence, and
+// the conversions that every behaviour shares.
 #pragma once
 
 #include <windows.h>
@@ -23,10 +23,29 @@ protected:
 // The page sequence redraws what a tick changed.
 class IPDAnimRedraw {
 public:
-    virtual void InvalidateTargetRect(const RECT& rect) = 0;
+    virtual void InvalidateTargetRect(const RECT* rect) = 0;
 
 protected:
     ~IPDAnimRedraw() = default;
+};
+
+struct CPDAnimTarget;
+class CPDObject;
+
+// What the node needs of the behaviour object it plays; every behaviour class implements it.
+class IPDAnimBehavior {
+public:
+    virtual void SetOwnerNode(IPDAnimBehaviorOwner* owner) = 0;
+    // A new behaviour of the same class and values, owned by the caller; null when memory
+    // is out.
+    virtual CPDObject* CloneBehavior() = 0;
+    // Progress is in [0, 1], eased and reversed; kAnimRestoreProgress puts back what the
+    // target had before.
+    virtual void PlayStep(HDC* dc, double progress, const RECT* pageRect, IPDAnimRedraw* redraw,
+                          const CPDAnimTarget* target) = 0;
+
+protected:
+    ~IPDAnimBehavior() = default;
 };
 
 // A behaviour restores what it captured when called with this progress.

@@ -103,7 +103,7 @@ bool CPDAnimFilter::Apply(HDC* dc, float progress, IPDAnimRedraw* sequence, cons
     RECT bounds = {};
     target->object->GetTargetBounds(&bounds, target, true);
     if (sequence) {
-        sequence->InvalidateTargetRect(bounds);
+        sequence->InvalidateTargetRect(&bounds);
     }
     return true;
 }

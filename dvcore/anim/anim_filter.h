@@ -6,12 +6,11 @@
 
 #include <vector>
 
+#include "anim_behavior_host.h"
 #include "filter_patterns.h"
 #include "page_object.h"
 
 struct CPDAnimTarget;
-class IPDAnimBehaviorOwner;
-class IPDAnimRedraw;
 
 inline constexpr WORD kAnimFilterFade = 8;
 
@@ -21,7 +20,7 @@ struct PDAnimFilterValues {
     BYTE reveal = 0;
 };
 
-class CPDAnimFilter : public CPDObject {
+class CPDAnimFilter : public CPDObject, public IPDAnimBehavior {
 public:
     CPDAnimFilter();
     static CPDAnimFilter* CPDAnimFilterForImport(IPDAnimBehaviorOwner* owner);
@@ -33,8 +32,13 @@ public:
     bool IsEqual(const CPDObject* other) override;
     void SetValues(const PDAnimFilterValues& values) { m_values = values; }
     const PDAnimFilterValues& GetValues() const { return m_values; }
-    void SetOwnerNode(IPDAnimBehaviorOwner* owner) { m_owner = owner; }
+    void SetOwnerNode(IPDAnimBehaviorOwner* owner) override { m_owner = owner; }
     CPDAnimFilter* Clone();
+    CPDObject* CloneBehavior() override { return Clone(); }
+    void PlayStep(HDC* dc, double progress, const RECT*, IPDAnimRedraw* redraw,
+                  const CPDAnimTarget* target) override {
+        Apply(dc, static_cast<float>(progress), redraw, target);
+    }
 
     bool Apply(HDC* dc, float progress, IPDAnimRedraw* sequence, const CPDAnimTarget* target);
     void DrawFilter(HDC* dc, float progress, const CPDAnimTarget* target);

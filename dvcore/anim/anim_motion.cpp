@@ -222,7 +222,7 @@ bool CPDAnimMotion::Apply(float progress, const RECT* page, IPDAnimRedraw* seque
     RECT both = {};
     RectUnion(&both, &before, &after);
     if (sequence) {
-        sequence->InvalidateTargetRect(both);
+        sequence->InvalidateTargetRect(&both);
     }
     return true;
 }

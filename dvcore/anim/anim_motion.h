@@ -6,11 +6,10 @@
 
 #include <vector>
 
+#include "anim_behavior_host.h"
 #include "page_object.h"
 
 struct CPDAnimTarget;
-class IPDAnimBehaviorOwner;
-class IPDAnimRedraw;
 class CPDAnimMotion;
 
 struct PDAnimMotionValues {
@@ -37,7 +36,7 @@ private:
     CPDAnimMotion* m_motion;
 };
 
-class CPDAnimMotion : public CPDObject {
+class CPDAnimMotion : public CPDObject, public IPDAnimBehavior {
 public:
     CPDAnimMotion();
     static CPDAnimMotion* CPDAnimMotionForImport(IPDAnimBehaviorOwner* owner);
@@ -53,8 +52,13 @@ public:
     const PDAnimMotionValues& GetValues() const { return m_values; }
     // Takes over two malloc arrays (either may be null); a polyline built before is dropped.
     void SetPath(DWORD* points, int pointBytes, BYTE* commands, int commandCount);
-    void SetOwnerNode(IPDAnimBehaviorOwner* owner) { m_owner = owner; }
+    void SetOwnerNode(IPDAnimBehaviorOwner* owner) override { m_owner = owner; }
     CPDAnimMotion* Clone();
+    CPDObject* CloneBehavior() override { return Clone(); }
+    void PlayStep(HDC*, double progress, const RECT* pageRect, IPDAnimRedraw* redraw,
+                  const CPDAnimTarget* target) override {
+        Apply(static_cast<float>(progress), pageRect, redraw, target);
+    }
 
     bool Apply(float progress, const RECT* page, IPDAnimRedraw* sequence, const CPDAnimTarget* target);
     void ComputePosition(float progress, const RECT* page, const CPDAnimTarget* target);

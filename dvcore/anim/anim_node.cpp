@@ -4,8 +4,10 @@
 #include <new>
 
 #include "../objects/composite_object.h"
+#include "../objects/page_resources.h"
 #include "anim_effect.h"
 #include "anim_page.h"
+#include "anim_sequence.h"
 #include "archive.h"
 #include "object_factory.h"
 
@@ -128,9 +130,6 @@ bool CPDAnimBehaviorNode::ReadEarly(CPDArchive& ar) {
         return false;
     }
     SetBehavior(behavior);
-    if (IPDAnimBehavior* contract = BehaviorOf(behavior)) {
-        contract->SetOwnerNode(this);
-    }
     behavior->SetDocument(m_document);
     behavior->AttachDocument(m_document);
     return behavior->ReadEarly(ar);
@@ -157,6 +156,9 @@ CPDObject* CPDAnimBehaviorNode::SetBehavior(CPDObject* behavior) {
     }
     m_behavior = behavior;
     m_ownsBehavior = behavior && m_record.behaviorKey == kPDNoKey;
+    if (IPDAnimBehavior* contract = BehaviorOf(behavior)) {
+        contract->SetOwnerNode(this);
+    }
     return behavior;
 }
 
@@ -406,7 +408,7 @@ bool CPDAnimBehaviorNode::ApplyProgress(HDC* dc, double progress, const RECT* pa
         return false;
     }
     if (IPDAnimBehavior* contract = BehaviorOf(m_behavior)) {
-        contract->Apply(dc, progress, pageRect, sequence, target);
+        contract->PlayStep(dc, progress, pageRect, sequence, target);
     }
     return false;
 }
@@ -428,4 +430,29 @@ void CPDAnimBehaviorNode::MarkFinished() {
     if (target && target->object && target->object->TestTargetEffectFlag(kPDAnimFaded, target)) {
         target->object->SetTargetOpacity(1.0f, target);
     }
+}
+
+const char* CPDAnimBehaviorNode::FindStringText(DWORD key) {
+    IPDAnimPage* page = GetPage();
+    if (!page || key == kPDNoKey) {
+        return nullptr;
+    }
+    // A key from the file may name an object of another kind; wide texts are not formulas.
+    auto* string = dynamic_cast<CPDStringObject*>(page->GetObjectByKey(static_cast<int>(key)));
+    if (!string || string->GetKind() == kPDStringWide || string->GetTextBytes() == 0) {
+        return nullptr;
+    }
+    return static_cast<const char*>(string->GetText());
+}
+
+int CPDAnimBehaviorNode::GetEffectType() {
+    return m_effect ? static_cast<int>(m_effect->GetTiming().effectType) : -1;
+}
+
+LONG CPDAnimBehaviorNode::GetEffectRepeatCount() {
+    return m_effect ? m_effect->GetTiming().timing.repeatCount : 1;
+}
+
+DWORD CPDAnimBehaviorNode::GetEffectActiveDuration() {
+    return m_effect ? m_effect->GetActiveDuration(false) : 0;
 }

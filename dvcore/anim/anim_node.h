@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "../objects/anim_target.h"
+#include "anim_behavior_host.h"
 #include "anim_timing.h"
 #include "page_object.h"
 
@@ -22,20 +23,6 @@ inline constexpr WORD kAnimBehaviorTypeBase = 131;
 // A cached value not computed yet.
 inline constexpr LONG kAnimNotComputed = -10;
 
-// What the node needs of the behaviour object it plays; the behaviour classes implement it.
-// Progress is in [0, 1], eased and reversed; -1 puts back what the target had before.
-class IPDAnimBehavior {
-public:
-    virtual void SetOwnerNode(CPDAnimBehaviorNode* node) = 0;
-    // A new behaviour of the same class and values, owned by the caller.
-    virtual CPDObject* CloneBehavior() = 0;
-    virtual void Apply(HDC* dc, double progress, const RECT* pageRect, CPDAnimSequence* sequence,
-                       CPDAnimTarget* target) = 0;
-
-protected:
-    ~IPDAnimBehavior() = default;
-};
-
 struct AnimNodeRecord {
     BYTE additive = 0;
     BYTE accumulate = 0;
@@ -45,7 +32,7 @@ struct AnimNodeRecord {
     DWORD behaviorKey = kPDNoKey;
 };
 
-class CPDAnimBehaviorNode : public CPDObject {
+class CPDAnimBehaviorNode : public CPDObject, public IPDAnimBehaviorOwner {
 public:
     CPDAnimBehaviorNode();
     // The importer's, the early reader's and the copies' node.
@@ -96,6 +83,11 @@ public:
     DWORD GetActiveDuration();
     DWORD GetPassCount();
     DWORD GetPassCounter() const { return m_passes; }
+
+    const char* FindStringText(DWORD key) override;
+    int GetEffectType() override;
+    LONG GetEffectRepeatCount() override;
+    DWORD GetEffectActiveDuration() override;
 
 private:
     void ComputeDurations();

@@ -582,7 +582,7 @@ bool CPDAnimProperty::Apply(float progress, const RECT* page, IPDAnimRedraw* seq
     RECT both = {};
     RectUnion(&both, &before, &after);
     if (sequence) {
-        sequence->InvalidateTargetRect(both);
+        sequence->InvalidateTargetRect(&both);
     }
     return true;
 }

@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "anim_attributes.h"
+#include "anim_behavior_host.h"
 #include "anim_value.h"
 #include "page_object.h"
 
 struct CPDAnimTarget;
 class CPDAnimProperty;
 class CPDFormulaContext;
-class IPDAnimBehaviorOwner;
-class IPDAnimRedraw;
 
 struct PDAnimPointValues {
     // Hundredths of the behaviour's duration.
@@ -59,7 +58,7 @@ struct PDAnimPropertyValues {
     WORD pointCount = 0;
 };
 
-class CPDAnimProperty : public CPDObject {
+class CPDAnimProperty : public CPDObject, public IPDAnimBehavior {
 public:
     CPDAnimProperty();
     ~CPDAnimProperty() override;
@@ -77,9 +76,14 @@ public:
     void AddPoint(CPDAnimPoint* point);
     int GetPointCount() const { return static_cast<int>(m_points.size()); }
     CPDAnimPoint* GetPoint(int i) const;
-    void SetOwnerNode(IPDAnimBehaviorOwner* owner) { m_owner = owner; }
+    void SetOwnerNode(IPDAnimBehaviorOwner* owner) override { m_owner = owner; }
     IPDAnimBehaviorOwner* GetOwnerNode() const { return m_owner; }
     CPDAnimProperty* Clone();
+    CPDObject* CloneBehavior() override { return Clone(); }
+    void PlayStep(HDC*, double progress, const RECT* pageRect, IPDAnimRedraw* redraw,
+                  const CPDAnimTarget* target) override {
+        Apply(static_cast<float>(progress), pageRect, redraw, target);
+    }
 
     bool Apply(float progress, const RECT* page, IPDAnimRedraw* sequence, const CPDAnimTarget* target);
     void ApplyAttributeStep(float progress, const RECT* page, const CPDAnimTarget* target);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../objects/anim_target.h"
+#include "anim_behavior_host.h"
 #include "anim_child_list.h"
 #include "page_object.h"
 
@@ -25,7 +26,7 @@ inline constexpr int kAnimAutoPlayOff = -10;
 // At this many dirty rectangles they are merged into a region's before drawing.
 inline constexpr size_t kAnimDirtyMergeCount = 10;
 
-class CPDAnimSequence : public CPDObject {
+class CPDAnimSequence : public CPDObject, public IPDAnimRedraw {
 public:
     CPDAnimSequence();
     ~CPDAnimSequence() override;
@@ -101,7 +102,7 @@ public:
     int GetRunningTargetCount() const { return static_cast<int>(m_running.size()); }
     const CPDAnimTarget& GetRunningTarget(int i) const { return m_running[static_cast<size_t>(i)].target; }
     WORD GetRunningTargetUses(int i) const { return m_running[static_cast<size_t>(i)].uses; }
-    void InvalidateTargetRect(const RECT* rect);
+    void InvalidateTargetRect(const RECT* rect) override;
     void ClearDirtyRects() { m_dirty.clear(); }
     const std::vector<RECT>& GetDirtyRects() const { return m_dirty; }
     // Ten or more rectangles become the rectangles of their union.

@@ -262,7 +262,7 @@ bool CPDAnimCommand::Apply(float, IPDAnimRedraw* sequence, const CPDAnimTarget* 
     if (m_commandType == kAnimCommandRedraw && target && target->object && sequence) {
         RECT bounds = {};
         target->object->GetTargetBounds(&bounds, target, true);
-        sequence->InvalidateTargetRect(bounds);
+        sequence->InvalidateTargetRect(&bounds);
     }
     return true;
 }
@@ -404,7 +404,7 @@ bool CPDAnimSet::Apply(float progress, const RECT* page, IPDAnimRedraw* sequence
     RECT both = {};
     RectUnion(&both, &before, &after);
     if (sequence) {
-        sequence->InvalidateTargetRect(both);
+        sequence->InvalidateTargetRect(&both);
     }
     return true;
 }

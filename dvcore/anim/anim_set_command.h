@@ -7,18 +7,17 @@
 #include <memory>
 
 #include "anim_attributes.h"
+#include "anim_behavior_host.h"
 #include "anim_value.h"
 #include "page_object.h"
 
 struct CPDAnimTarget;
 class CPDFormulaContext;
-class IPDAnimBehaviorOwner;
-class IPDAnimRedraw;
 
 // The command type that redraws the target.
 inline constexpr BYTE kAnimCommandRedraw = 127;
 
-class CPDAnimCommand : public CPDObject {
+class CPDAnimCommand : public CPDObject, public IPDAnimBehavior {
 public:
     CPDAnimCommand();
     static CPDAnimCommand* CPDAnimCommandForImport(IPDAnimBehaviorOwner* owner);
@@ -34,8 +33,13 @@ public:
         m_commandType = commandType;
         m_commandKey = commandKey;
     }
-    void SetOwnerNode(IPDAnimBehaviorOwner* owner) { m_owner = owner; }
+    void SetOwnerNode(IPDAnimBehaviorOwner* owner) override { m_owner = owner; }
     CPDAnimCommand* Clone();
+    CPDObject* CloneBehavior() override { return Clone(); }
+    void PlayStep(HDC*, double progress, const RECT*, IPDAnimRedraw* redraw,
+                  const CPDAnimTarget* target) override {
+        Apply(static_cast<float>(progress), redraw, target);
+    }
     bool Apply(float progress, IPDAnimRedraw* sequence, const CPDAnimTarget* target);
 
 private:
@@ -44,7 +48,7 @@ private:
     IPDAnimBehaviorOwner* m_owner = nullptr;
 };
 
-class CPDAnimSet : public CPDObject {
+class CPDAnimSet : public CPDObject, public IPDAnimBehavior {
 public:
     CPDAnimSet();
     ~CPDAnimSet() override;
@@ -63,8 +67,13 @@ public:
     }
     WORD GetAttribute() const { return m_attribute; }
     const AnimValue& GetValue() const { return m_value; }
-    void SetOwnerNode(IPDAnimBehaviorOwner* owner) { m_owner = owner; }
+    void SetOwnerNode(IPDAnimBehaviorOwner* owner) override { m_owner = owner; }
     CPDAnimSet* Clone();
+    CPDObject* CloneBehavior() override { return Clone(); }
+    void PlayStep(HDC*, double progress, const RECT* pageRect, IPDAnimRedraw* redraw,
+                  const CPDAnimTarget* target) override {
+        Apply(static_cast<float>(progress), pageRect, redraw, target);
+    }
 
     bool Apply(float progress, const RECT* page, IPDAnimRedraw* sequence, const CPDAnimTarget* target);
     const char* GetFormulaText();

@@ -149,21 +149,21 @@ private:
 class ProbeBehavior : public CPDObject, public IPDAnimBehavior {
 public:
     ProbeBehavior() { m_header.m_type = kAnimBehaviorTypeBase + kAnimBehaviorMotion; }
-    void SetOwnerNode(CPDAnimBehaviorNode* node) override { m_node = node; }
+    void SetOwnerNode(IPDAnimBehaviorOwner* node) override { m_node = node; }
     CPDObject* CloneBehavior() override {
         auto* copy = new ProbeBehavior();
         copy->m_node = m_node;
         copy->m_log = m_log;
         return copy;
     }
-    void Apply(HDC*, double progress, const RECT*, CPDAnimSequence*, CPDAnimTarget*) override {
+    void PlayStep(HDC*, double progress, const RECT*, IPDAnimRedraw*, const CPDAnimTarget*) override {
         if (m_log) {
             m_log->push_back(progress);
         }
         m_calls.push_back(progress);
     }
 
-    CPDAnimBehaviorNode* m_node = nullptr;
+    IPDAnimBehaviorOwner* m_node = nullptr;
     // Shared with the copies for text units.
     std::vector<double>* m_log = nullptr;
     std::vector<double> m_calls;

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "../../model/tests/fake_record_document.h"
+#include "../../objects/shape_objects.h"
 #include "anim_effect.h"
 #include "anim_effect_sequence.h"
 #include "anim_engine_support.h"
+#include "anim_objects.h"
+#include "archive.h"
 #include "anim_sequence.h"
 
 namespace {
@@ -442,3 +445,138 @@ TEST_F(AnimEngine, ClickAfterTheLastGroupHidesItThenChangesThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<BYTE> EngineEarlyBytes(CPDAnimSequence& sequence) {
+    CPDMemArchive ar;
+    EXPECT_TRUE(sequence.Write(ar, kPDModeEarly));
+    return std::vector<BYTE>(ar.GetData(), ar.GetData() + ar.GetLength());
+}
+
+}  // namespace
+
+// Real behaviours under a click effect, played through the sequence's click and timer
+// entries: the target moves, grows and fades in, and the step back puts it all back.
+TEST_F(AnimEngine, RealBehavioursPlayOnClickAndTimerAndRevertOnStepBack) {
+    // The early reader makes the behaviours through the factory.
+    PDRegisterAnimClasses();
+    CPDCompositePlacement placement;
+    placement.x = 100;
+    placement.y = 200;
+    placement.width = 100;
+    placement.height = 50;
+    m_composite.SetPlacement(placement);
+    // A shape inside gives the target its bounds, and so the behaviours a rectangle to redraw.
+    auto* shape = new CPDPlainAutoShape();
+    shape->SetPosition(static_cast<DWORD>(MAKELONG(100, 200)));
+    shape->SetSize(static_cast<DWORD>(MAKELONG(100, 50)));
+    shape->SetKey(900);
+    m_page.Adopt(shape);
+    CPDCompositeChild child{100, 200, shape, 900};
+    m_composite.AddChild(&child);
+    m_composite.SaveOriginalPlacement();
+    CPDAnimEffectSequence* main = AddSequence(true);
+    auto* effect = new CPDAnimEffect(main);
+    effect->SetDocument(&m_doc);
+    effect->AttachDocument(&m_doc);
+    AnimEffectRecord record;
+    record.target = m_targetKey;
+    record.timing.trigger = kAnimTriggerOnClick;
+    record.timing.duration = 1000;
+    record.effectType = 1;
+    record.nodeCount = 3;
+    effect->SetTiming(record);
+    auto addNode = [&](WORD type, CPDObject* behavior) {
+        auto* node = new CPDAnimBehaviorNode(effect);
+        node->SetDocument(&m_doc);
+        AnimNodeRecord nodeRecord;
+        nodeRecord.kind = static_cast<BYTE>(type - kAnimBehaviorTypeBase);
+        nodeRecord.timing.duration = 1000;
+        node->SetTiming(nodeRecord);
+        behavior->SetDocument(&m_doc);
+        node->SetBehavior(behavior);
+        effect->AddBehaviorNode(node);
+    };
+    auto* motion = new CPDAnimMotion();
+    PDAnimMotionValues by;
+    by.byX = 5000;
+    motion->SetValues(by);
+    addNode(kPDTypeAnimMotion, motion);
+    auto* scale = new CPDAnimScale();
+    PDAnimScaleValues twice;
+    twice.byX = 20000;
+    twice.byY = 10000;
+    scale->SetValues(twice);
+    addNode(kPDTypeAnimScale, scale);
+    auto* fade = new CPDAnimFilter();
+    PDAnimFilterValues fadeIn;
+    fadeIn.type = kAnimFilterFade;
+    fadeIn.reveal = 1;
+    fade->SetValues(fadeIn);
+    addNode(kPDTypeAnimFilter, fade);
+    main->AddEffect(effect);
+    main->SetEffectCount(1);
+
+    // The early form holds the behaviours inline: read back, they keep their values, and
+    // the tree writes the same bytes.
+    const std::vector<BYTE> stored = EngineEarlyBytes(*m_sequence);
+    {
+        FakeRecordDocument early(13);
+        CPDMemArchive in(const_cast<BYTE*>(stored.data()), static_cast<int>(stored.size()), false);
+        CPDAnimSequence back;
+        back.SetDocument(&early);
+        ASSERT_TRUE(back.Read(in, kPDModeEarly));
+        EXPECT_EQ(in.GetPosition(), static_cast<int>(stored.size()));
+        ASSERT_NE(back.GetMainSequence(), nullptr);
+        CPDAnimEffect* read = back.GetMainSequence()->GetEffect(0);
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->GetBehaviorNodeCount(), 3);
+        auto* readMotion = dynamic_cast<CPDAnimMotion*>(read->GetBehaviorNode(0)->GetBehavior());
+        auto* readScale = dynamic_cast<CPDAnimScale*>(read->GetBehaviorNode(1)->GetBehavior());
+        auto* readFade = dynamic_cast<CPDAnimFilter*>(read->GetBehaviorNode(2)->GetBehavior());
+        ASSERT_TRUE(readMotion && readScale && readFade);
+        EXPECT_EQ(readMotion->GetValues().byX, 5000);
+        EXPECT_EQ(readScale->GetValues().byX, 20000);
+        EXPECT_EQ(readScale->GetValues().byY, 10000);
+        EXPECT_EQ(readFade->GetValues().type, kAnimFilterFade);
+        EXPECT_EQ(readFade->GetValues().reveal, 1);
+        EXPECT_EQ(EngineEarlyBytes(back), stored);
+    }
+
+    Link();
+    CPDAnimTarget whole;
+    whole.index = kPDTargetWhole;
+    whole.object = &m_composite;
+    Now() = 1000;
+    ASSERT_TRUE(m_sequence->NextStep(&m_rect));
+    // The first tick starts the nodes: nothing moved yet, the fade starts from nothing.
+    m_sequence->OnTimer(&m_rect);
+    EXPECT_EQ(m_composite.GetTargetPosition(&whole).x, 100);
+    EXPECT_EQ(m_composite.GetTargetOpacity(&whole), 0.0f);
+    // Only the rectangles the behaviours report are redrawn; each redraw ends with the overlay.
+    m_sequence->ClearDirtyRects();
+    const int overlays = m_page.m_overlays;
+    Now() = 1500;
+    m_sequence->OnTimer(&m_rect);
+    EXPECT_EQ(m_page.m_overlays, overlays + 1);
+    // Half way: a quarter of the 1000-wide page across, one and a half times as wide, half
+    // faded in.
+    EXPECT_EQ(m_composite.GetTargetPosition(&whole).x, 100 + 250);
+    EXPECT_EQ(m_composite.GetTargetPosition(&whole).y, 200);
+    EXPECT_EQ(m_composite.GetTargetSize(&whole).x, 150);
+    EXPECT_EQ(m_composite.GetTargetSize(&whole).y, 50);
+    EXPECT_NEAR(m_composite.GetTargetOpacity(&whole), 0.5f, 0.01f);
+    TickThrough(1530, 2100);
+    EXPECT_TRUE(effect->IsFinished());
+    EXPECT_EQ(m_composite.GetTargetPosition(&whole).x, 100 + 500);
+    EXPECT_EQ(m_composite.GetTargetSize(&whole).x, 200);
+    EXPECT_FLOAT_EQ(m_composite.GetTargetOpacity(&whole), 1.0f);
+    // Back puts the target where it was.
+    m_sequence->PreviousStep(&m_rect);
+    EXPECT_FALSE(effect->IsFinished());
+    EXPECT_EQ(m_composite.GetTargetPosition(&whole).x, 100);
+    EXPECT_EQ(m_composite.GetTargetSize(&whole).x, 100);
+    // Played and stepped back, the tree still writes the bytes it was made with.
+    EXPECT_EQ(EngineEarlyBytes(*m_sequence), stored);
+}

@@ -38,7 +38,7 @@ public:
 
 class BehaviorRedraw : public IPDAnimRedraw {
 public:
-    void InvalidateTargetRect(const RECT& rect) override { rects.push_back(rect); }
+    void InvalidateTargetRect(const RECT* rect) override { rects.push_back(*rect); }
     std::vector<RECT> rects;
 };
 

@@ -24,7 +24,7 @@ constexpr DWORD kFilterDrawWhite = 0xFFFFFF;
 
 class FilterDrawRedraw : public IPDAnimRedraw {
 public:
-    void InvalidateTargetRect(const RECT&) override { ++count; }
+    void InvalidateTargetRect(const RECT*) override { ++count; }
     int count = 0;
 };
 
