@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../model/tests/fake_record_document.h"
+#include "../../objects/page_resources.h"
 #include "../../objects/shape_objects.h"
 #include "anim_effect.h"
 #include "anim_effect_sequence.h"
@@ -579,4 +580,52 @@ TEST_F(AnimEngine, RealBehavioursPlayOnClickAndTimerAndRevertOnStepBack) {
     EXPECT_EQ(m_composite.GetTargetSize(&whole).x, 100);
     // Played and stepped back, the tree still writes the bytes it was made with.
     EXPECT_EQ(EngineEarlyBytes(*m_sequence), stored);
+}
+
+// What a behaviour asks of its node comes from the node's effect and page: texts by key
+// only from narrow string objects, and the effect's type, repeat and duration.
+TEST_F(AnimEngine, ANodeAnswersItsBehaviourFromItsEffectAndPage) {
+    AddEffect(AddSequence(true), kAnimTriggerOnClick, 1500, {}, 62, 3);
+    Link();
+    CPDAnimEffect* effect = m_sequence->GetMainSequence()->GetEffect(0);
+    CPDAnimBehaviorNode* node = effect->GetBehaviorNode(0);
+    auto* narrow = new CPDStringObject();
+    ASSERT_TRUE(narrow->SetText("#ppt_x+0.25", false, 11));
+    auto* wide = new CPDStringObject();
+    const WORD wideText[] = {'4', '5', 0};
+    ASSERT_TRUE(wide->SetText(wideText, true, 2));
+    narrow->SetKey(700);
+    wide->SetKey(701);
+    m_page.Adopt(narrow);
+    m_page.Adopt(wide);
+    ASSERT_NE(node->FindStringText(700), nullptr);
+    EXPECT_STREQ(node->FindStringText(700), "#ppt_x+0.25");
+    EXPECT_EQ(node->FindStringText(701), nullptr);
+    // The effect's own key names no string; an unknown key and no key name nothing.
+    EXPECT_EQ(node->FindStringText(m_targetKey), nullptr);
+    EXPECT_EQ(node->FindStringText(702), nullptr);
+    EXPECT_EQ(node->FindStringText(kPDNoKey), nullptr);
+    EXPECT_EQ(node->GetEffectType(), 62);
+    EXPECT_EQ(node->GetEffectRepeatCount(), 3);
+    EXPECT_EQ(node->GetEffectActiveDuration(), 4500u);
+    CPDAnimBehaviorNode orphan;
+    EXPECT_EQ(orphan.GetEffectType(), -1);
+    EXPECT_EQ(orphan.FindStringText(700), nullptr);
+
+    // A behaviour held by a node, or by a node's text-unit copy, answers to that node.
+    auto* property = new CPDAnimProperty();
+    property->SetDocument(&m_doc);
+    AnimNodeRecord record = node->GetRecord();
+    record.kind = static_cast<BYTE>(kPDTypeAnimProperty - kAnimBehaviorTypeBase);
+    record.behaviorKey = kPDNoKey;
+    CPDAnimBehaviorNode holder(effect);
+    holder.SetTiming(record);
+    holder.SetBehavior(property);
+    EXPECT_EQ(property->GetOwnerNode(), static_cast<IPDAnimBehaviorOwner*>(&holder));
+    std::unique_ptr<CPDAnimBehaviorNode> copy(holder.Clone(2));
+    ASSERT_NE(copy, nullptr);
+    auto* copied = dynamic_cast<CPDAnimProperty*>(copy->GetBehavior());
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, property);
+    EXPECT_EQ(copied->GetOwnerNode(), static_cast<IPDAnimBehaviorOwner*>(copy.get()));
 }
