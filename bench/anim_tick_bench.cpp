@@ -28,9 +28,9 @@ constexpr int kTargets = 20;
 // What a moving behaviour does each tick for the cache: it marks its target's area.
 class TickBenchBehavior : public CPDObject, public IPDAnimBehavior {
 public:
-    void SetOwnerNode(CPDAnimBehaviorNode*) override {}
+    void SetOwnerNode(IPDAnimBehaviorOwner*) override {}
     CPDObject* CloneBehavior() override { return new TickBenchBehavior(); }
-    void Apply(HDC*, double, const RECT*, CPDAnimSequence* sequence, CPDAnimTarget* target) override {
+    void PlayStep(HDC*, double, const RECT*, IPDAnimRedraw* sequence, const CPDAnimTarget* target) override {
         RECT bounds;
         target->object->GetTargetBounds(&bounds, target, true);
         sequence->InvalidateTargetRect(&bounds);
