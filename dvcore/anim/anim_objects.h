@@ -1,22 +1,19 @@
-// The animation sequence and its effect objects. Their records are carried whole until the
-// animation engine's readers take over.
+// The animation records: the engine's sequence, effect and node classes, and the behaviours.
 #pragma once
 
+#include "anim_effect.h"
+#include "anim_effect_sequence.h"
+#include "anim_node.h"
+#include "anim_sequence.h"
 #include "object_types.h"
 #include "stored_object.h"
 
-class CPDAnimSequence : public CPDStoredObjectOf<kPDTypeAnimSequence> {};
-class CPDAnimEffectSequence : public CPDStoredObjectOf<kPDTypeAnimEffectSequence> {};
-class CPDAnimEffect : public CPDStoredObjectOf<kPDTypeAnimEffect> {};
-class CPDAnimBehaviorNode : public CPDStoredObjectOf<kPDTypeAnimBehaviorNode> {};
-class CPDAnimMotion : public CPDStoredObjectOf<kPDTypeAnimMotion> {};
-class CPDAnimColor : public CPDStoredObjectOf<kPDTypeAnimColor> {};
-class CPDAnimScale : public CPDStoredObjectOf<kPDTypeAnimScale> {};
-class CPDAnimRotation : public CPDStoredObjectOf<kPDTypeAnimRotation> {};
-class CPDAnimProperty : public CPDStoredObjectOf<kPDTypeAnimProperty> {};
-class CPDAnimCommand : public CPDStoredObjectOf<kPDTypeAnimCommand> {};
-class CPDAnimFilter : public CPDStoredObjectOf<kPDTypeAnimFilter> {};
-class CPDAnimSet : public CPDStoredObjectOf<kPDTypeAnimSet> {};
+// The behaviours, types 132-139.
+#include "anim_basic_behaviors.h"
+#include "anim_filter.h"
+#include "anim_motion.h"
+#include "anim_property.h"
+#include "anim_set_command.h"
 
 // Names the makers of these classes to the factory and the effect player to the objects'
 // build entry; calling again changes nothing.

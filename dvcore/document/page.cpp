@@ -16,6 +16,7 @@
 #include "object_table.h"
 #include "object_types.h"
 #include "offset_chain.h"
+#include "page_animation.h"
 #include "page_header.h"
 #include "page_object.h"
 #include "record_header.h"
@@ -54,6 +55,8 @@ CPDPage::~CPDPage() {
     DeleteRenderDCs();
     ReleaseBackgroundBitmap(true);
     ClearObjectLists();
+    DetachAnimationSequence();
+    ReleaseAnimationBitmap();
     if (m_animSequenceKey == -1) {
         delete m_animSequence;
     }
@@ -203,6 +206,12 @@ void CPDPage::DeleteAllTables() {
 
 void CPDPage::DetachAllTables() {
     ClearObjectLists();
+    // The sequence leaves with its table: it must not reach this page any more.
+    DetachAnimationSequence();
+    if (m_animSequenceKey != -1) {
+        m_animSequence = nullptr;
+        m_animSequenceKey = -1;
+    }
     for (auto& table : m_tables) {
         table.release();
     }
@@ -253,6 +262,7 @@ bool CPDPage::ReadBody(CPDArchive& ar, BYTE mode) {
     if (!m_document) {
         return false;
     }
+    DetachAnimationSequence();
     if (m_animSequenceKey == -1) {
         delete m_animSequence;
     }
@@ -329,6 +339,7 @@ bool CPDPage::ReadBody(CPDArchive& ar, BYTE mode) {
         }
     }
     RebuildObjectLists();
+    LinkAnimationSequence();
     return true;
 }
 

@@ -13,7 +13,10 @@
 #include "ptr_array.h"
 
 class CDvViewBase;
+class CPDAnimSequence;
 class CPDArchive;
+class CPDPageAnimHost;
+class CPDValueSet;
 class CPDCompositeObject;
 class CPDDocument;
 class CPDObject;
@@ -98,6 +101,32 @@ public:
     int FindEqualObject(CPDObject* object, int kind, bool shared);
     CPDObject* GetObjectByKey(int key);
     CPDObject* GetAnimSequence() const { return m_animSequence; }
+
+    // The page's animation sequence and its hooks (page_animation.cpp); each does nothing
+    // without a sequence.
+    CPDAnimSequence* GetAnimationSequence() const;
+    // Gives the sequence the page and links it to the page's tables.
+    void LinkAnimationSequence();
+    // Stops the sequence's timer and drawing and takes the page from it, before it or the
+    // page goes.
+    void DetachAnimationSequence();
+    void GetRect(RECT* out) const;
+    void PrepareAnimation();
+    void StartAnimationTimer();
+    // Pause (type 1) and resume (type 2).
+    bool OnAnimationKey(CDvViewBase* view, int type, int unused);
+    int OnAnimationTimer(CDvViewBase* view, UINT id, int unused);
+    // A step of this page's sequence: the presenter's goes to the other participants.
+    void NotifyAnimationStep(int kind, CPDValueSet* state, int value);
+    // A step received from the presenter.
+    void NotifyAnimationTarget(int kind, CPDValueSet* state, int value);
+    void SaveAnimationState();
+    void RestoreAnimationState();
+    const CPDValueSet* GetSavedAnimationState() const { return m_savedAnimationState.get(); }
+    // The page without its objects, handed to the sequence; owned by the page.
+    void SetAnimationBitmap(HBITMAP bitmap);
+    HBITMAP GetAnimationBitmap() const { return m_animationBitmap; }
+    void ReleaseAnimationBitmap();
     CPDClockStamp& GetClockStamp() { return m_clockStamp; }
 
     // Lays the text of the object that the document's text field id names anew, when the
@@ -348,6 +377,17 @@ private:
     CPDObjectTable* GetTableForAdd(CPDObject* object, int kind, bool shared);
     void FindAnimSequence();
 
+    // Declared before the tables: the sequence in a table reaches the page through it
+    // until the tables are gone.
+    std::unique_ptr<CPDPageAnimHost> m_animHost;
+    std::shared_ptr<CPDValueSet> m_savedAnimationState;
+
+public:
+    // The next page starts its animations afresh.
+    bool m_savedAnimationStateCleared = false;
+
+private:
+    HBITMAP m_animationBitmap = nullptr;
     CPDDocument* m_document;
     CPDPageHeader* m_header = nullptr;
     bool m_headerOwned = true;

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "../anim/anim_sequence.h"
 #include "../app/view_services.h"
 #include "../objects/composite_object.h"
 #include "../objects/effect_formats.h"
@@ -241,6 +242,10 @@ void CPDPage::SetBackgroundBitmap(HBITMAP bitmap) {
         ReleaseBackgroundBitmap(true);
     }
     m_backgroundBitmap = bitmap;
+    // The sequence restores its frames from the page as shown.
+    if (CPDAnimSequence* sequence = GetAnimationSequence()) {
+        sequence->PutBackgroundBitmap(bitmap);
+    }
 }
 
 void CPDPage::ReleaseBackgroundBitmap(bool force) {
@@ -248,6 +253,9 @@ void CPDPage::ReleaseBackgroundBitmap(bool force) {
         return;
     }
     if (m_backgroundBitmap) {
+        if (CPDAnimSequence* sequence = GetAnimationSequence()) {
+            sequence->PutBackgroundBitmap(nullptr);
+        }
         DeleteObject(m_backgroundBitmap);
         m_backgroundBitmap = nullptr;
     }

@@ -3,6 +3,7 @@
 // to the document, and navigation between pages.
 #include <algorithm>
 
+#include "../anim/anim_sequence.h"
 #include "../objects/anim_clock.h"
 #include "../app/view_services.h"
 #include "../app/view_base.h"
@@ -11,6 +12,7 @@
 #include "document.h"
 #include "file_header.h"
 #include "page.h"
+#include "page_animation.h"
 
 namespace {
 
@@ -186,19 +188,41 @@ bool CPDPage::OnKeyDown(CDvViewBase* view, UINT key, bool repeat, int) {
     return true;
 }
 
-// The sequence does not step its effects yet, so every step key moves between pages.
 bool CPDPage::OnKeyDownAnimated(UINT key) {
     if (m_document->GetDocumentId() == kPDQuickStartDocId) {
         return false;
     }
     m_document->m_keySeenMark = 1;
+    CPDAnimSequence* sequence = GetAnimationSequence();
+    const CPDFileHeader* header = m_document->GetFileHeader();
+    const bool noAnimations = header && (header->m_flags & kFileNoAnimations);
+    RECT rect;
+    GetRect(&rect);
     switch (key) {
     case kKeyPageUp:
     case kKeyLeft:
-    case kKeyUp: GoToPreviousPage(); break;
-    case kKeyEnd: GoToPage(-1); break;
-    case kKeyHome: GoToPage(0); break;
-    default: GoToNextPage(); break;
+    case kKeyUp:
+        if (noAnimations || !sequence || !ShowsAnimations() || !sequence->PreviousStep(&rect)) {
+            GoToPreviousPage();
+        }
+        break;
+    case kKeyEnd:
+    case kKeyHome:
+        if (sequence) {
+            sequence->ReleaseDrawCache();
+        }
+        GoToPage(key == kKeyEnd ? -1 : 0);
+        break;
+    default:
+        if (sequence && ShowsAnimations() && sequence->NextStep(&rect)) {
+            break;
+        }
+        // The next page starts its animations from the beginning.
+        if (m_animHost) {
+            m_animHost->ClearPageStep(GetPageNumber() + 1);
+        }
+        GoToNextPage();
+        break;
     }
     return true;
 }
@@ -655,8 +679,8 @@ bool CPDPage::HasBuildsToPlay(bool forward) {
         return false;
     }
     if (m_animSequence) {
-        // The sequence does not step yet.
-        return false;
+        CPDAnimSequence* sequence = GetAnimationSequence();
+        return sequence && sequence->CanStep(forward);
     }
     if (forward) {
         return m_currentBuild != nullptr;
@@ -665,9 +689,13 @@ bool CPDPage::HasBuildsToPlay(bool forward) {
     return first && (first != m_currentBuild || first->GetBuildStep() != 0);
 }
 
-int CPDPage::GetBuildSummary(int) {
-    if (!ShowsAnimations() || m_animSequence) {
+int CPDPage::GetBuildSummary(int x) {
+    if (!ShowsAnimations()) {
         return 0;
+    }
+    if (m_animSequence) {
+        CPDAnimSequence* sequence = GetAnimationSequence();
+        return sequence ? static_cast<int>(sequence->GetPlayTime(x != 0)) : 0;
     }
     const int count = static_cast<int>(m_buildList.size());
     int summary = 0;
@@ -716,9 +744,13 @@ void CPDPage::ReportCurrentBuild() {
 
 // ---- Auto-advance ----
 
-void CPDPage::BeginAutoAdvance(CDvViewBase* view, int, bool deferred) {
-    // A page with a sequence lets the sequence's trigger advance it.
+void CPDPage::BeginAutoAdvance(CDvViewBase* view, int x, bool deferred) {
     if (m_animSequence) {
+        if (CPDAnimSequence* sequence = GetAnimationSequence()) {
+            RECT rect;
+            GetRect(&rect);
+            sequence->BeginAutoPlay(&rect, x);
+        }
         return;
     }
     m_autoAdvance = 1;
@@ -736,6 +768,9 @@ void CPDPage::BeginAutoAdvance(CDvViewBase* view, int, bool deferred) {
 
 void CPDPage::EndAutoAdvance() {
     if (m_animSequence) {
+        if (CPDAnimSequence* sequence = GetAnimationSequence()) {
+            sequence->EndAutoPlay();
+        }
         return;
     }
     m_armed = 0;
@@ -759,4 +794,102 @@ void CPDPage::CheckAutoAdvance(CDvViewBase* view, DWORD now) {
     PlayNextBuild(view, false);
 }
 
-void CPDPage::ResumeAnimationTimer() {}
+void CPDPage::ResumeAnimationTimer() {
+    if (CPDAnimSequence* sequence = GetAnimationSequence()) {
+        sequence->StartAnimationTimer();
+    }
+}
+
+// ---- The active view's side of the animation sequence ----
+
+bool CPDPageAnimHost::SetAnimationTimer(UINT id, UINT elapse) {
+    CPDDocument* doc = m_page->GetDocument();
+    CDvViewBase* view = doc ? doc->GetActiveView() : nullptr;
+    HWND window = view ? view->m_hWnd : nullptr;
+    if (!window) {
+        return false;
+    }
+    if (m_timerWindow && m_timerWindow != window) {
+        KillTimer(m_timerWindow, id);
+    }
+    if (SetTimer(window, id, elapse, nullptr) == 0) {
+        return false;
+    }
+    m_timerWindow = window;
+    return true;
+}
+
+void CPDPageAnimHost::KillAnimationTimer(UINT id) {
+    if (m_timerWindow) {
+        KillTimer(m_timerWindow, id);
+        m_timerWindow = nullptr;
+    }
+}
+
+HDC CPDPageAnimHost::CreatePageDC() {
+    CPDDocument* doc = m_page->GetDocument();
+    CDvApp* app = doc ? doc->GetApp() : nullptr;
+    CDvViewBase* view = doc ? doc->GetActiveView() : nullptr;
+    if (!app || !view) {
+        return nullptr;
+    }
+    HDC dc = app->CreateMemoryDC(view);
+    if (dc) {
+        app->PrepareViewDC(view, &dc);
+    }
+    return dc;
+}
+
+HDC CPDPageAnimHost::GetViewDC() {
+    CPDDocument* doc = m_page->GetDocument();
+    CDvApp* app = doc ? doc->GetApp() : nullptr;
+    CDvViewBase* view = doc ? doc->GetActiveView() : nullptr;
+    if (!app || !view) {
+        return nullptr;
+    }
+    HDC dc = app->GetViewDC(view);
+    if (dc) {
+        app->PrepareViewDC(view, &dc);
+    }
+    return dc;
+}
+
+void CPDPageAnimHost::ReleaseViewDC(HDC dc) {
+    CPDDocument* doc = m_page->GetDocument();
+    if (CDvApp* app = doc ? doc->GetApp() : nullptr) {
+        app->ReleaseWindowDC(doc->GetActiveView(), &dc);
+    }
+}
+
+void CPDPageAnimHost::DrawOverlay(HDC*) {}
+
+bool CPDPageAnimHost::WantsSnapshots() {
+    CPDDocument* doc = m_page->GetDocument();
+    CDvApp* app = doc ? doc->GetApp() : nullptr;
+    if (!app) {
+        return false;
+    }
+    app->SetSnapshotReason(kDvSnapshotBuildFrame);
+    const bool due = app->IsSnapshotDue();
+    app->SetSnapshotReason(0);
+    return due;
+}
+
+void CPDPageAnimHost::SendSnapshot(HBITMAP frame) {
+    CPDDocument* doc = m_page->GetDocument();
+    CDvApp* app = doc ? doc->GetApp() : nullptr;
+    if (!app || !frame) {
+        return;
+    }
+    app->SetSnapshotReason(kDvSnapshotBuildFrame);
+    if (app->IsSnapshotDue()) {
+        app->SendViewSnapshot(frame);
+    }
+}
+
+void CPDPageAnimHost::RefreshBackground() {
+    CPDDocument* doc = m_page->GetDocument();
+    if (CDvViewBase* view = doc ? doc->GetActiveView() : nullptr) {
+        m_page->RedrawForView(view, false);
+    }
+}

@@ -114,7 +114,7 @@ Bytes LatestTable() {
     Append(latestStroke, {0xE1, 0xE2, 0xE3});  // bytes of a newer format after the known body
     Bytes records = Table({}, {LatestRecord(17, 1, {1, 2, 3, 4, 5}, {0xC1, 0xC2}), LatestRecord(kKeptType, 2, {6, 7}),
                                WideRecord(false, kPDTypeShape, ShapeBody(false), 3), StrokeRecord(false, latestStroke, 4),
-                               WideRecord(false, kPDTypeFillFormat, {0}, 5), LatestRecord(kPDTypeAnimSequence, 6, {1})});
+                               WideRecord(false, kPDTypeFillFormat, {0}, 5), LatestRecord(kPDTypeAnimSequence, 6, {1, 0xFF, 0xFF, 0xFF, 0xFF, 0})});
     Bytes header = TableHeader(6, static_cast<DWORD>(records.size()), 0, 2, -1, {0xD1, 0xD2});
     return Table(header, {records});
 }

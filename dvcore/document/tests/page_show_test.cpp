@@ -472,3 +472,62 @@ TEST_F(SlideShow, APageWithASequenceLeavesItsCompositesBuildsToTheSequence) {
     EXPECT_TRUE(m_page->OnMouse(&m_view, 1, 1, 50, 50, 0));
     EXPECT_EQ(m_app.m_posts.back(), "page -1");
 }
+
+TEST_F(SlideShow, APageWithASequenceStepsItsEffectsBeforeChangingPage) {
+    PDActionRecord none[2];
+    CPDCompositeObject* composite = AddComposite(0, 0, nullptr, none);
+    auto* sequence = new CPDAnimSequence();
+    sequence->SetDocument(&m_doc);
+    auto* main = new CPDAnimEffectSequence(sequence);
+    main->SetDocument(&m_doc);
+    auto* effect = new CPDAnimEffect(main);
+    effect->SetDocument(&m_doc);
+    effect->AttachDocument(&m_doc);
+    AnimEffectRecord record;
+    record.target = composite->GetKey();
+    record.timing.trigger = kAnimTriggerOnClick;
+    record.timing.duration = 1000;
+    record.effectType = 60;
+    effect->SetTiming(record);
+    main->AddEffect(effect);
+    main->SetEffectCount(1);
+    sequence->SetMainSequence(main);
+    ASSERT_NE(m_page->AddObject(sequence, kPDKindAnimation, false), 0);
+    m_page->LinkAnimationSequence();
+    ASSERT_EQ(m_page->GetAnimationSequence(), sequence);
+    StartShow();
+    EXPECT_TRUE(m_page->HasBuildsToPlay(true));
+    EXPECT_FALSE(m_page->HasBuildsToPlay(false));
+    // The sequence's play time: the effect, then 6 s after the last one.
+    EXPECT_EQ(m_page->GetBuildSummary(0), 7000);
+    ASSERT_TRUE(Key(0x27));
+    EXPECT_TRUE(m_app.m_posts.empty());
+    EXPECT_EQ(main->GetClickIndex(), 1);
+    EXPECT_FALSE(m_page->HasBuildsToPlay(true));
+    // A click while the effect plays ends it; the next one leaves the page.
+    ASSERT_TRUE(Key(0x27));
+    EXPECT_TRUE(effect->IsFinished());
+    EXPECT_TRUE(m_app.m_posts.empty());
+    ASSERT_TRUE(Key(0x27));
+    EXPECT_EQ(m_app.m_posts, std::vector<std::string>{"next"});
+    // Back steps the effect back before it leaves the page.
+    m_app.m_posts.clear();
+    ASSERT_TRUE(Key(0x25));
+    EXPECT_FALSE(effect->IsFinished());
+    EXPECT_TRUE(m_app.m_posts.empty());
+    ASSERT_TRUE(Key(0x25));
+    EXPECT_EQ(m_app.m_posts, std::vector<std::string>{"previous"});
+    // The page's bitmaps are handed over, and taken back before they go.
+    HDC screen = CreateCompatibleDC(nullptr);
+    HBITMAP shown = CreateCompatibleBitmap(screen, 10, 10);
+    HBITMAP base = CreateCompatibleBitmap(screen, 10, 10);
+    DeleteDC(screen);
+    m_page->SetBackgroundBitmap(shown);
+    m_page->SetAnimationBitmap(base);
+    EXPECT_EQ(sequence->GetBackgroundBitmap(), shown);
+    EXPECT_EQ(sequence->GetPageBaseBitmap(), base);
+    m_page->ReleaseBackgroundBitmap(true);
+    m_page->ReleaseAnimationBitmap();
+    EXPECT_EQ(sequence->GetBackgroundBitmap(), nullptr);
+    EXPECT_EQ(sequence->GetPageBaseBitmap(), nullptr);
+}

@@ -1,0 +1,192 @@
+// The page's animation-sequence hooks and the page side of what the sequence asks of it.
+#include "page_animation.h"
+
+#include <memory>
+
+#include "../anim/anim_sequence.h"
+#include "../objects/value_set.h"
+#include "document.h"
+#include "page.h"
+
+namespace {
+
+PDAnimationStepSender& PageAnimationSenderSlot() {
+    static PDAnimationStepSender sender = nullptr;
+    return sender;
+}
+
+constexpr int kPageAnimationPause = 1;
+constexpr int kPageAnimationResume = 2;
+
+}  // namespace
+
+void PDSetAnimationStepSender(PDAnimationStepSender sender) {
+    PageAnimationSenderSlot() = sender;
+}
+
+int CPDPageAnimHost::AddAnimationObject(CPDObject* object) {
+    return m_page->AddObject(object, kPDKindAnimation, false);
+}
+
+CPDObject* CPDPageAnimHost::GetObjectByKey(int key) {
+    return m_page->GetObjectByKey(key);
+}
+
+int CPDPageAnimHost::GetPageNumber() {
+    return m_page->GetPageNumber();
+}
+
+int CPDPageAnimHost::GetPageCount() {
+    return m_page->GetDocument() ? m_page->GetDocument()->GetPageCount() : 0;
+}
+
+void CPDPageAnimHost::GetPageSize(LONG* width, LONG* height) {
+    *width = m_page->GetWidth();
+    *height = m_page->GetHeight();
+}
+
+void CPDPageAnimHost::NotifyAnimationStep(int kind, CPDValueSet* state, int value) {
+    m_page->NotifyAnimationStep(kind, state, value);
+}
+
+void CPDPageAnimHost::ReportAnimatedObject(CPDValueSet*) {
+    m_page->SaveAnimationState();
+}
+
+void CPDPageAnimHost::ReportElapsed(int) {}
+
+void CPDPageAnimHost::ClearPageStep(int page) {
+    // Another page is read afresh when it is shown and keeps no state until then.
+    if (page == m_page->GetPageNumber()) {
+        m_page->m_savedAnimationStateCleared = true;
+    }
+}
+
+CPDAnimSequence* CPDPage::GetAnimationSequence() const {
+    return dynamic_cast<CPDAnimSequence*>(m_animSequence);
+}
+
+void CPDPage::LinkAnimationSequence() {
+    CPDAnimSequence* sequence = GetAnimationSequence();
+    if (!sequence) {
+        return;
+    }
+    if (!m_animHost) {
+        m_animHost = std::make_unique<CPDPageAnimHost>(this);
+    }
+    sequence->SetPage(m_animHost.get());
+    sequence->LinkToPage(false);
+}
+
+void CPDPage::DetachAnimationSequence() {
+    if (CPDAnimSequence* sequence = GetAnimationSequence()) {
+        sequence->StopAnimationTimer();
+        sequence->ReleaseDrawCache();
+        sequence->SetPage(nullptr);
+    }
+}
+
+void CPDPage::GetRect(RECT* out) const {
+    *out = RECT{0, 0, GetWidth(), GetHeight()};
+}
+
+void CPDPage::PrepareAnimation() {
+    if (CPDAnimSequence* sequence = GetAnimationSequence(); sequence && ShowsAnimations()) {
+        sequence->Prepare();
+    }
+}
+
+void CPDPage::StartAnimationTimer() {
+    if (CPDAnimSequence* sequence = GetAnimationSequence(); sequence && ShowsAnimations()) {
+        sequence->StartAnimationTimer();
+        sequence->Reset();
+    }
+}
+
+bool CPDPage::OnAnimationKey(CDvViewBase*, int type, int) {
+    CPDAnimSequence* sequence = GetAnimationSequence();
+    if (!sequence || !ShowsAnimations()) {
+        return false;
+    }
+    if (type == kPageAnimationPause) {
+        sequence->Pause(true);
+        return true;
+    }
+    if (type == kPageAnimationResume) {
+        sequence->Resume(true);
+        return true;
+    }
+    return false;
+}
+
+int CPDPage::OnAnimationTimer(CDvViewBase*, UINT id, int) {
+    CPDAnimSequence* sequence = GetAnimationSequence();
+    if (!sequence) {
+        return 0;
+    }
+    if (id != kAnimTimerId) {
+        return 1;
+    }
+    RECT rect;
+    GetRect(&rect);
+    sequence->OnTimer(&rect);
+    return 1;
+}
+
+void CPDPage::NotifyAnimationStep(int kind, CPDValueSet* state, int value) {
+    if (!m_document || m_document->GetDocumentId() == kPDQuickStartDocId || !m_document->IsPresenter() ||
+        !ShowsAnimations()) {
+        return;
+    }
+    if (PDAnimationStepSender sender = PageAnimationSenderSlot()) {
+        sender(m_document, GetPageNumber(), kind, state, value);
+    }
+}
+
+void CPDPage::NotifyAnimationTarget(int kind, CPDValueSet* state, int value) {
+    CPDAnimSequence* sequence = GetAnimationSequence();
+    if (!sequence || !m_document || m_document->GetDocumentId() == kPDQuickStartDocId || m_document->IsPresenter() ||
+        !ShowsAnimations()) {
+        return;
+    }
+    RECT rect;
+    GetRect(&rect);
+    sequence->OnRemoteStep(kind, state, &rect, value);
+}
+
+void CPDPage::SaveAnimationState() {
+    CPDAnimSequence* sequence = GetAnimationSequence();
+    CPDValueSet* state = sequence ? sequence->GetStateRecord() : nullptr;
+    m_savedAnimationState.reset(state ? state->Clone() : nullptr);
+    m_savedAnimationStateCleared = false;
+}
+
+void CPDPage::RestoreAnimationState() {
+    CPDAnimSequence* sequence = GetAnimationSequence();
+    if (!sequence || !ShowsAnimations() || m_savedAnimationStateCleared || !m_savedAnimationState) {
+        return;
+    }
+    // Applied from a copy: applying reports the state, which replaces the saved one.
+    std::unique_ptr<CPDValueSet> saved(m_savedAnimationState->Clone());
+    RECT rect;
+    GetRect(&rect);
+    sequence->ApplyState(saved.get(), &rect);
+}
+
+void CPDPage::SetAnimationBitmap(HBITMAP bitmap) {
+    ReleaseAnimationBitmap();
+    m_animationBitmap = bitmap;
+    if (CPDAnimSequence* sequence = GetAnimationSequence()) {
+        sequence->SetPageBaseBitmap(bitmap);
+    }
+}
+
+void CPDPage::ReleaseAnimationBitmap() {
+    if (CPDAnimSequence* sequence = GetAnimationSequence()) {
+        sequence->SetPageBaseBitmap(nullptr);
+    }
+    if (m_animationBitmap) {
+        DeleteObject(m_animationBitmap);
+        m_animationBitmap = nullptr;
+    }
+}
