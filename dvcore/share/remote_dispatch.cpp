@@ -263,6 +263,7 @@ int CDvRemoteView::OnDocumentMessage(CPDMemArchive& ar, DWORD sender, bool* shar
     auto* document = dynamic_cast<CPDDocument*>(FindDocument(message.m_documentId));
     switch (message.m_action) {
     case kDocShared:
+        ReceiveDocument(message, ar, sender);
         *shared = true;
         return 0;
     case kDocCleared:

@@ -86,6 +86,13 @@ public:
     // The whiteboard and the documents of the tab list.
     virtual std::vector<CPDDocBase*> GetOpenDocuments() = 0;
     virtual void RaiseEvent(int code, int param) = 0;
+    // A document shared by another participant: made empty with the id's value (awaited:
+    // the document is the one waiting to be activated) and kept open; null when it cannot be.
+    virtual CPDDocument* CreateDocument(DWORD value, bool awaited) {
+        (void)value;
+        (void)awaited;
+        return nullptr;
+    }
 };
 
 // A page of a document: the one whose data was last announced or requested.
@@ -181,6 +188,11 @@ public:
     void SendPointer(int x, int y, bool shown);
     void SendPageUpdate(DWORD documentId, int page, int rotation, int value);
     void SendDocumentActivation(DWORD documentId, int flag);
+    // The whole document for every participant: its message with file header and name;
+    // its pages follow as they are published.
+    bool SendDocument(DWORD documentId);
+    // The other side: the document made from that message (the archive after the message).
+    CPDDocument* ReceiveDocument(const CPDDocumentPdu& message, CPDMemArchive& ar, DWORD sender);
     void SendPageCommand(BYTE action, int page, DWORD documentId, DWORD a, DWORD b, DWORD c);
     void SendPageVisibility(DWORD documentId, WORD pageCount, BYTE flags, const std::vector<WORD>& pages);
     // Publishes a page added to a shared document: its page message with header and title,

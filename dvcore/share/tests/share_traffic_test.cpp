@@ -14,6 +14,7 @@
 
 #include "../../document/document.h"
 #include "../../model/archive.h"
+#include "../../model/file_header.h"
 #include "../../model/tests/archive_bytes.h"
 #include "../../model/memory_block.h"
 #include "../../model/module_globals.h"
@@ -128,7 +129,17 @@ public:
     void PrintDocument() override { calls.push_back("print"); }
     void SetApplicationState(int state) override { calls.push_back("state " + std::to_string(state)); }
     CPDDocBase* GetActiveDocument() override { return active; }
-    std::vector<CPDDocBase*> GetOpenDocuments() override { return {}; }
+    std::vector<CPDDocBase*> GetOpenDocuments() override {
+        std::vector<CPDDocBase*> open;
+        for (const auto& document : made) open.push_back(document.get());
+        return open;
+    }
+    CPDDocument* CreateDocument(DWORD value, bool) override {
+        calls.push_back("create " + std::to_string(value));
+        made.push_back(std::make_unique<CPDDocument>(nullptr));
+        return made.back().get();
+    }
+    std::vector<std::unique_ptr<CPDDocument>> made;
     void RaiseEvent(int code, int) override { calls.push_back("event " + std::to_string(code)); }
     CPDDocBase* active = nullptr;
     std::vector<std::string> calls;
@@ -1044,6 +1055,106 @@ TEST_P(TwoViewers, PublishedPagesAndTheirStoresReachTheOtherViewerAsTheyAre) {
     for (int priority = 0; priority < kDvQueueCount; ++priority) {
         EXPECT_EQ(b.view.GetQueuedCount(priority), 0);
     }
+}
+
+// A shares its document whole: B, which had no such document, makes one with the same id,
+// header and name, and gets its three pages with titles and page 2's store as they are.
+TEST_P(TwoViewers, ASharedDocumentIsMadeOnTheOtherViewerWithItsPages) {
+    TrafficViewer a;
+    TrafficViewer b;
+    TrafficHost host;
+    b.document.SetDocumentId(0x999);
+    b.view.SetSharingHost(&host);
+    ASSERT_TRUE(a.Join(m_conference));
+    ASSERT_TRUE(b.Join(m_conference));
+    const char* titles[] = {"Agenda", "Figures", "Questions"};
+    a.document.SetName("Sales");
+    auto* header = new CPDFileHeader;
+    header->m_pageCount = 3;
+    a.document.ReplaceFileHeader(header);
+    a.document.SetPageCount(3);
+    for (WORD page = 0; page < 3; ++page) {
+        auto* entry = new CPDPageEntry;
+        entry->m_pageNumber = page;
+        entry->m_receivedHeader = new CPDPageHeader;
+        entry->m_receivedHeader->m_right = static_cast<SHORT>(9600 + page);
+        entry->m_receivedHeader->m_bottom = 7200;
+        entry->m_receivedHeader->m_pageNumber = page;
+        a.document.AddPageEntry(entry);
+        a.document.AddPageTitle(page, titles[page]);
+    }
+    auto* store = new CPDPageObjectStore(&a.document, 2);
+    a.document.AddPageObjectStore(store);
+    CPDObject* object = MakeAnnotation(a.document, kRectType);
+    object->SetOwnerId(a.document.GetLocalUser());
+    ASSERT_NE(store->AddObject(object), 0u);
+
+    a.Activate();
+    ASSERT_TRUE(a.view.SendDocument(kTrafficDoc));
+    for (WORD page = 0; page < 3; ++page) {
+        a.view.PublishNewPage(kTrafficDoc, page);
+    }
+    const std::vector<BYTE> expected = a.StoreBytes(2);
+    auto received = [&]() -> CPDDocument* { return host.made.empty() ? nullptr : host.made[0].get(); };
+    auto storeBytes = [&](CPDDocument& document) {
+        CPDPageObjectStore* got = document.FindPageObjectStore(2);
+        CPDMemArchive ar;
+        if (got) {
+            got->Write(ar, kPDModeByDocument);
+            got->WriteLooseObjects(ar, kPDModeByDocument);
+        }
+        return ArchiveBytes(ar);
+    };
+    ASSERT_TRUE(Until(a, b, [&] { return received() && storeBytes(*received()) == expected; }))
+        << "the document or page 2's store never arrived";
+    ASSERT_EQ(host.made.size(), 1u);
+    CPDDocument& got = *received();
+    EXPECT_EQ(static_cast<DWORD>(got.GetDocumentId()), kTrafficDoc);
+    EXPECT_STREQ(got.GetName(), "Sales");
+    ASSERT_NE(got.GetFileHeader(), nullptr);
+    EXPECT_EQ(got.GetPageCount(), 3);
+    for (WORD page = 0; page < 3; ++page) {
+        CPDPageEntry* entry = got.FindPageEntry(page);
+        ASSERT_NE(entry, nullptr) << page;
+        EXPECT_EQ(entry->m_right, 9600 + page);
+        ASSERT_NE(got.FindPageTitle(page), nullptr);
+        EXPECT_STREQ(got.FindPageTitle(page), titles[page]);
+    }
+    EXPECT_EQ(b.document.GetPageCount(), 0);
+    b.view.SetSharingHost(nullptr);
+}
+
+// A document message whose name length passes the block makes a document named by its id.
+TEST_F(Traffic, ASharedDocumentsNameMustFitTheBlock) {
+    CPDDocumentPdu message;
+    message.m_action = 1;
+    message.m_documentId = 0x40001;
+    CPDMemArchive ar;
+    ASSERT_TRUE(message.Write(ar, nullptr, kPDPduWriteLatest));
+    CPDFileHeader header;
+    ASSERT_TRUE(header.Write(ar, &document, kPDModeByDocument));
+    std::vector<BYTE> bytes = ArchiveBytes(ar);
+    const struct {
+        DWORD length;
+        const char* text;
+        const char* name;
+    } cases[] = {{3, "Abc", "Abc"}, {4, "Abc", " 40001 "}, {0xFFFFFFF0u, "Abc", " 40001 "}, {0, "", " 40001 "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::vector<BYTE> block = bytes;
+        PutDword(block, c.length);
+        block.insert(block.end(), c.text, c.text + std::strlen(c.text));
+        host.made.clear();
+        EXPECT_EQ(view.OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), 5), 0);
+        ASSERT_EQ(host.made.size(), 1u);
+        EXPECT_STREQ(host.made[0]->GetName(), c.name);
+        EXPECT_EQ(host.made[0]->GetDocumentId(), 0x40001);
+    }
+    // Without a readable file header nothing is made.
+    host.made.clear();
+    std::vector<BYTE> cut(bytes.begin(), bytes.begin() + 20);
+    view.OnSharingData(2, cut.data(), static_cast<DWORD>(cut.size()), 5);
+    EXPECT_TRUE(host.made.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TwoViewers, ::testing::Values(TrafficBackend::kInProcess, TrafficBackend::kRedis),
