@@ -237,6 +237,14 @@ int CDvRemoteView::Dispatch(BYTE code, CPDMemArchive& ar, int priority, DWORD se
         }
         return 0;
     }
+    case PD_PDU_DOCUMENTLIST:
+        return OnDocumentListMessage(ar);
+    case PD_PDU_AUTOADVANCE:
+        return OnAutoAdvanceMessage(ar);
+    case PD_PDU_POINTER:
+        return OnPointerMessage(ar);
+    case PD_PDU_OBJECT:
+        return ReceiveObjectPdu(ar, sender == m_hostNode);
     case PD_PDU_FAXREQUEST:
     case PD_PDU_FAXSTATUS:
     case PD_PDU_FAXMESSAGE:

@@ -14,10 +14,10 @@
 
 namespace {
 
-constexpr BYTE kSharedDocumentAction = 1;
-constexpr WORD kSharedDocumentPriority = 2;
-constexpr int kReplacedQueue = 3;
-constexpr WORD kRecordedDocumentFlags = 0x0102;
+constexpr BYTE kDocMsgSharedAction = 1;
+constexpr WORD kDocMsgPriority = 2;
+constexpr int kDocMsgReplacedQueue = 3;
+constexpr WORD kDocMsgRecordedFlags = 0x0102;
 
 int DocumentBytesLeft(CPDArchive& ar) { return ar.GetLength() - ar.GetPosition(); }
 
@@ -29,11 +29,11 @@ bool CDvRemoteView::SendDocument(DWORD documentId) {
         return false;
     }
     // A new document replaces what waited to describe the previous one.
-    DeleteQueued(kReplacedQueue);
+    DeleteQueued(kDocMsgReplacedQueue);
     CPDDocumentPdu message;
-    message.m_action = kSharedDocumentAction;
+    message.m_action = kDocMsgSharedAction;
     message.m_documentId = documentId;
-    message.m_sharingFlags = IsRecordingChannelOn() ? kRecordedDocumentFlags : 0;
+    message.m_sharingFlags = IsRecordingChannelOn() ? kDocMsgRecordedFlags : 0;
     CPDMemArchive ar;
     if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
         return false;
@@ -49,7 +49,7 @@ bool CDvRemoteView::SendDocument(DWORD documentId) {
     if (length) {
         ar.Write(name, static_cast<int>(length));
     }
-    return QueueOutgoing(ar.GetData(), ar.GetLength(), kSharedDocumentPriority, 0, true) != 0;
+    return QueueOutgoing(ar.GetData(), ar.GetLength(), kDocMsgPriority, 0, true) != 0;
 }
 
 CPDDocument* CDvRemoteView::ReceiveDocument(const CPDDocumentPdu& message, CPDMemArchive& ar, DWORD sender) {

@@ -24,6 +24,7 @@ class CPDObject;
 class CPDDocument;
 class CPDDocumentPdu;
 class CPDPagePdu;
+class CPDObjectPdu;
 class CPDPduHeader;
 class CPDNodeBase;
 
@@ -92,6 +93,28 @@ public:
         (void)value;
         (void)awaited;
         return nullptr;
+    }
+    // The presenter's list of shared documents: their titles are applied.
+    virtual void ApplyDocumentTitles(const std::vector<DWORD>& documents) { (void)documents; }
+    // The timed advance started (running) or stopped for the document.
+    virtual void SetAutoAdvance(DWORD documentId, bool running) {
+        (void)documentId;
+        (void)running;
+    }
+    // The remote pointer's document and page; move: bring the view to (x, y), where
+    // (-1, -1) without move hides it.
+    virtual void SyncRemotePointer(DWORD documentId, DWORD page, int x, int y, bool move) {
+        (void)documentId;
+        (void)page;
+        (void)x;
+        (void)y;
+        (void)move;
+    }
+    // An object message for a page of the document (a below its page count).
+    virtual void OnRemoteObject(CPDDocument* document, const CPDObjectPdu& message, bool fromHost) {
+        (void)document;
+        (void)message;
+        (void)fromHost;
     }
 };
 
@@ -345,6 +368,10 @@ private:
     int OnPageObjectMessage(CPDMemArchive& ar, int priority);
     int OnLooseObjectMessage(CPDMemArchive& ar, int priority);
     int OnTableListMessage(CPDMemArchive& ar);
+    int OnDocumentListMessage(CPDMemArchive& ar);
+    int OnAutoAdvanceMessage(CPDMemArchive& ar);
+    int OnPointerMessage(CPDMemArchive& ar);
+    int ReceiveObjectPdu(CPDMemArchive& ar, bool fromHost);
     int OnPresenterMessage(CPDMemArchive& ar, DWORD sender);
     int OnFaxMessageCode(BYTE code, CPDMemArchive& ar);
     void OnFaxData(BYTE* data, int size, DWORD kind, DWORD value, const std::string& text);

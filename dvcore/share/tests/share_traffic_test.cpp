@@ -139,6 +139,21 @@ public:
         made.push_back(std::make_unique<CPDDocument>(nullptr));
         return made.back().get();
     }
+    void ApplyDocumentTitles(const std::vector<DWORD>& documents) override {
+        std::string text = "titles";
+        for (DWORD id : documents) text += " " + std::to_string(id);
+        calls.push_back(text);
+    }
+    void SetAutoAdvance(DWORD id, bool running) override {
+        calls.push_back("advance " + std::to_string(id) + (running ? " on" : " off"));
+    }
+    void SyncRemotePointer(DWORD id, DWORD page, int x, int y, bool move) override {
+        calls.push_back("pointer " + std::to_string(id) + " " + std::to_string(page) + " " + std::to_string(x) + " " +
+                        std::to_string(y) + (move ? " move" : ""));
+    }
+    void OnRemoteObject(CPDDocument*, const CPDObjectPdu& message, bool fromHost) override {
+        calls.push_back("object " + std::to_string(message.m_a) + (fromHost ? " host" : ""));
+    }
     std::vector<std::unique_ptr<CPDDocument>> made;
     void RaiseEvent(int code, int) override { calls.push_back("event " + std::to_string(code)); }
     CPDDocBase* active = nullptr;
@@ -697,6 +712,73 @@ TEST_F(Traffic, APointerRecordFailsAsAPageObjectAndBecomesAPointerAsALooseObject
     EXPECT_EQ(Receive(Wire(rect), kOther), 0);
     EXPECT_EQ(store->FindObject(0x10009, kOther), nullptr);
     EXPECT_TRUE(controller.sent.empty());
+}
+
+// Document lists, the timed advance, the remote pointer and object messages reach the
+// application only for what this viewer holds.
+TEST_F(Traffic, ListsAdvancePointersAndObjectsReachTheApplication) {
+    MakeHostKnown();
+    host.active = &document;
+    document.ShowPage(1, false);
+    const DWORD shown = static_cast<DWORD>(document.GetCurrentPageNumber());
+    CPDDocumentListPdu list;
+    list.AddDocument(kTrafficDoc);
+    list.AddDocument(0x77);
+    CPDAutoAdvancePdu started;
+    started.m_action = 1;
+    started.m_documentId = kTrafficDoc;
+    CPDAutoAdvancePdu unknown;
+    unknown.m_action = 1;
+    unknown.m_documentId = 0x77;
+    auto pointer = [&](BYTE action, DWORD page) {
+        auto message = std::make_unique<CPDPointerPdu>();
+        message->m_action = action;
+        message->m_documentId = kTrafficDoc;
+        message->m_page = page;
+        message->m_x = 40;
+        message->m_y = 50;
+        return message;
+    };
+    auto object = [&](DWORD page, DWORD documentId) {
+        auto message = std::make_unique<CPDObjectPdu>();
+        message->SetValues(1, page, documentId, 0, 0);
+        return message;
+    };
+    const std::string here = std::to_string(shown);
+    struct Case {
+        std::unique_ptr<CPDPduHeader> message;
+        DWORD sender;
+        std::string call;
+    };
+    Case cases[] = {
+        {nullptr, kPresenter, "titles " + std::to_string(kTrafficDoc) + " 119"},
+        {nullptr, kPresenter, "advance " + std::to_string(kTrafficDoc) + " on"},
+        {nullptr, kPresenter, "advance 119 off"},
+        {pointer(1, shown), kPresenter, "pointer " + std::to_string(kTrafficDoc) + " " + here + " 40 50 move"},
+        {pointer(1, shown + 1), kPresenter, ""},
+        {pointer(3, 2), kPresenter, "pointer " + std::to_string(kTrafficDoc) + " 2 -1 -1"},
+        {object(2, kTrafficDoc), kHost, "object 2 host"},
+        {object(2, kTrafficDoc), kPresenter, "object 2"},
+        {object(3, kTrafficDoc), kPresenter, ""},
+        {object(0xFFFFFFFFu, kTrafficDoc), kPresenter, ""},
+        {object(0, 0x77), kPresenter, ""},
+    };
+    CPDPduHeader* fixed[] = {&list, &started, &unknown};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        host.calls.clear();
+        CPDPduHeader& message = i < 3 ? *fixed[i] : *cases[i].message;
+        Receive(Wire(message), cases[i].sender);
+        std::string got;
+        for (const std::string& call : host.calls) {
+            if (call.rfind("titles", 0) == 0 || call.rfind("advance", 0) == 0 || call.rfind("pointer", 0) == 0 ||
+                call.rfind("object", 0) == 0) {
+                got = call;
+            }
+        }
+        EXPECT_EQ(got, cases[i].call);
+    }
+    host.active = nullptr;
 }
 
 TEST_F(Traffic, VisibilityBitsActInTheirOrderAndTheFirstWins) {
