@@ -8,8 +8,10 @@
 #include "../model/archive.h"
 #include "../model/file_header.h"
 #include "../model/log.h"
+#include "../model/resource_module.h"
 #include "pdu.h"
 #include "remote_view.h"
+#include "session_channel.h"
 #include "share_globals.h"
 
 namespace {
@@ -18,23 +20,29 @@ constexpr BYTE kDocMsgSharedAction = 1;
 constexpr WORD kDocMsgPriority = 2;
 constexpr int kDocMsgReplacedQueue = 3;
 constexpr WORD kDocMsgRecordedFlags = 0x0102;
+constexpr BYTE kDocMsgCleared = 2;
+constexpr BYTE kDocMsgPageShown = 8;
+constexpr BYTE kDocMsgViewState = 8;
+constexpr UINT kDocMsgDocumentWord = 45003;
+constexpr BYTE kDocRecAnnounced = 18;
+constexpr BYTE kDocRecQuiet = 128;
+constexpr BYTE kDocRecPageAnnounced = 23;
+constexpr BYTE kDocRecPageQuiet = 131;
+constexpr BYTE kDocRecCleared = 19;
+constexpr BYTE kDocRecView = 255;
 
 int DocumentBytesLeft(CPDArchive& ar) { return ar.GetLength() - ar.GetPosition(); }
 
 }  // namespace
 
-bool CDvRemoteView::SendDocument(DWORD documentId) {
-    auto* document = dynamic_cast<CPDDocument*>(FindDocument(documentId));
-    if (!m_controller || !document) {
-        return false;
-    }
-    // A new document replaces what waited to describe the previous one.
-    DeleteQueued(kDocMsgReplacedQueue);
+namespace {
+
+// The document message of action 1 with the description: file header and name.
+bool WriteDocumentDescription(CPDMemArchive& ar, CPDDocument* document, WORD sharingFlags) {
     CPDDocumentPdu message;
     message.m_action = kDocMsgSharedAction;
-    message.m_documentId = documentId;
-    message.m_sharingFlags = IsRecordingChannelOn() ? kDocMsgRecordedFlags : 0;
-    CPDMemArchive ar;
+    message.m_documentId = static_cast<DWORD>(document->GetDocumentId());
+    message.m_sharingFlags = sharingFlags;
     if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
         return false;
     }
@@ -49,7 +57,119 @@ bool CDvRemoteView::SendDocument(DWORD documentId) {
     if (length) {
         ar.Write(name, static_cast<int>(length));
     }
+    return true;
+}
+
+std::string DocumentWord(UINT id, const char* fallback) {
+    char text[256] = {};
+    return PDResource::LoadString(id, text, sizeof text) > 0 ? std::string(text) : std::string(fallback);
+}
+
+}  // namespace
+
+bool CDvRemoteView::SendDocument(DWORD documentId) {
+    auto* document = dynamic_cast<CPDDocument*>(FindDocument(documentId));
+    if (!m_controller || !document) {
+        return false;
+    }
+    // A new document replaces what waited to describe the previous one.
+    DeleteQueued(kDocMsgReplacedQueue);
+    WORD flags = 0;
+    if (IsRecordingChannelOn()) {
+        SendDocumentInfo(document, true);
+        flags = kDocMsgRecordedFlags;
+    }
+    CPDMemArchive ar;
+    if (!WriteDocumentDescription(ar, document, flags)) {
+        return false;
+    }
     return QueueOutgoing(ar.GetData(), ar.GetLength(), kDocMsgPriority, 0, true) != 0;
+}
+
+bool CDvRemoteView::SendDocumentInfo(CPDDocument* document, bool announce) {
+    if (!document) {
+        return false;
+    }
+    if (!IsRecordingChannelOn() || document->GetShareMarks().IsSent()) {
+        return true;
+    }
+    CPDMemArchive ar;
+    if (!WriteDocumentDescription(ar, document, 0)) {
+        return false;
+    }
+    const DWORD id = static_cast<DWORD>(document->GetDocumentId());
+    const char* name = document->GetName();
+    std::string text = name && *name ? name : DocumentWord(kDocMsgDocumentWord, "Document");
+    if (announce && IsSpecialDocument(id)) {
+        announce = false;
+    }
+    CPDShareRecord record;
+    record.m_kind = announce ? kDocRecAnnounced : kDocRecQuiet;
+    record.m_code = PD_PDU_DOCUMENT;
+    record.m_text = text;
+    record.m_values[0] = id;
+    record.m_data = ar.GetData();
+    record.m_size = ar.GetLength();
+    m_channel.Send(record, kDocMsgPriority);
+    document->GetShareMarks().SetSent(true);
+    return true;
+}
+
+void CDvRemoteView::RecordPage(DWORD documentId, int page, bool announce) {
+    if (!IsRecordingChannelOn()) {
+        return;
+    }
+    auto* document = dynamic_cast<CPDDocument*>(FindDocument(documentId));
+    CPDPagePdu message;
+    message.m_action = kDocMsgPageShown;
+    message.m_page = static_cast<WORD>(page);
+    message.m_documentId = documentId;
+    message.m_value = 1;
+    CPDMemArchive ar;
+    if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
+        return;
+    }
+    CPDShareRecord record;
+    record.m_kind = announce && !IsSpecialDocument(documentId) ? kDocRecPageAnnounced : kDocRecPageQuiet;
+    record.m_code = PD_PDU_PAGE;
+    record.m_values[0] = documentId;
+    record.m_values[1] = static_cast<DWORD>(page);
+    if (document && document->GetName()) {
+        record.m_text = PageRecordText(document->GetName(), document->FindPageTitle(page), page);
+    }
+    record.m_data = ar.GetData();
+    record.m_size = ar.GetLength();
+    m_channel.Send(record, kDocMsgPriority);
+}
+
+void CDvRemoteView::RecordDocumentCleared(DWORD documentId) {
+    if (!IsRecordingChannelOn()) {
+        return;
+    }
+    CPDDocumentPdu message;
+    message.m_action = kDocMsgCleared;
+    message.m_documentId = documentId;
+    CPDMemArchive ar;
+    if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
+        return;
+    }
+    Record(ar, PD_PDU_DOCUMENT, kDocRecCleared, kDocMsgPriority, documentId, 0xFFFFFFFFu, 0xFFFFFFFFu);
+}
+
+void CDvRemoteView::RecordViewState(float zoom) {
+    CPDViewCommandPdu message;
+    message.m_action = kDocMsgViewState;
+    message.m_page = 0xFFFFFFFFu;
+    message.m_documentId = 0xFFFFFFFFu;
+    CPDMemArchive ar;
+    if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
+        return;
+    }
+    const DWORD zero = 0;
+    ar.Write(&zero, sizeof zero);
+    ar.Write(&zero, sizeof zero);
+    ar.Write(&zoom, sizeof zoom);
+    Record(ar, PD_PDU_VIEWCOMMAND, kDocRecView, kDocMsgPriority, 0xFFFFFFFFu, 0xFFFFFFFFu);
 }
 
 CPDDocument* CDvRemoteView::ReceiveDocument(const CPDDocumentPdu& message, CPDMemArchive& ar, DWORD sender) {

@@ -216,6 +216,12 @@ public:
     bool SendDocument(DWORD documentId);
     // The other side: the document made from that message (the archive after the message).
     CPDDocument* ReceiveDocument(const CPDDocumentPdu& message, CPDMemArchive& ar, DWORD sender);
+    // The recording path: what the recording channel gets of a document, page, clearing or
+    // view state; nothing is queued for the session.
+    bool SendDocumentInfo(CPDDocument* document, bool announce);
+    void RecordPage(DWORD documentId, int page, bool announce);
+    void RecordDocumentCleared(DWORD documentId);
+    void RecordViewState(float zoom);
     void SendPageCommand(BYTE action, int page, DWORD documentId, DWORD a, DWORD b, DWORD c);
     void SendPageVisibility(DWORD documentId, WORD pageCount, BYTE flags, const std::vector<WORD>& pages);
     // Publishes a page added to a shared document: its page message with header and title,

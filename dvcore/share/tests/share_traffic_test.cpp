@@ -1437,6 +1437,82 @@ TEST(TrafficRecording, TheRecordingGetsWhatTheViewerSentInOrder) {
     PDSetSharingView(nullptr);
 }
 
+// The recording path: a shared document is recorded once with its description (the
+// session's copy says it is recorded), pages with their record text, a clearing and the
+// view state with its zoom; none of it reaches the session.
+TEST(TrafficRecording, DocumentsPagesClearingAndViewStateAreRecorded) {
+    RecordingController controller;
+    CPDDocument document(nullptr);
+    document.SetDocumentId(static_cast<int>(kTrafficDoc));
+    document.SetName("Sales");
+    auto* header = new CPDFileHeader;
+    header->m_pageCount = 6;
+    document.ReplaceFileHeader(header);
+    CDvRemoteView view(nullptr);
+    view.SetPlayback(true);
+    ASSERT_TRUE(view.SetNodeController(&controller));
+    view.SetPlayback(false);
+    view.GetEnrollParams().defaultDestination = 1;
+    view.m_document = &document;
+    PDSetSharingView(&view);
+    view.GetChannel().Start(0, &view, nullptr);
+    controller.records.clear();
+    controller.sent.clear();
+
+    ASSERT_TRUE(view.SendDocument(kTrafficDoc));
+    EXPECT_TRUE(view.SendDocumentInfo(&document, true));  // already sent: nothing more
+    view.RecordPage(kTrafficDoc, 4, true);
+    view.RecordDocumentCleared(kTrafficDoc);
+    view.RecordViewState(1.5f);
+
+    ASSERT_EQ(controller.sent.size(), 1u);
+    auto session = ReadAs<CPDDocumentPdu>(controller.sent[0].bytes);
+    EXPECT_EQ(session->m_action, 1);
+    EXPECT_EQ(session->m_sharingFlags, 0x0102);
+    const struct {
+        BYTE kind;
+        BYTE code;
+        DWORD value1;
+        DWORD value2;
+        const char* text;
+    } expected[] = {{18, 2, kTrafficDoc, 0xFFFFFFFFu, "Sales"},
+                    {23, 3, kTrafficDoc, 4, "page 5 of Sales"},
+                    {19, 2, kTrafficDoc, 0xFFFFFFFFu, ""},
+                    {255, 5, 0xFFFFFFFFu, 0xFFFFFFFFu, ""}};
+    ASSERT_EQ(controller.records.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<BYTE>& bytes = controller.records[i];
+        ParsedRecord r = ParseRecord(bytes);
+        EXPECT_EQ(r.kind, expected[i].kind);
+        EXPECT_EQ(r.code, expected[i].code);
+        EXPECT_EQ(r.values[0], expected[i].value1);
+        EXPECT_EQ(r.values[1], expected[i].value2);
+        DWORD textLength = 0;
+        std::memcpy(&textLength, bytes.data() + 5, 4);
+        ASSERT_LE(9 + textLength, bytes.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + 9), textLength), expected[i].text);
+    }
+    // The recorded description is the document's, without the session's flags.
+    ParsedRecord described = ParseRecord(controller.records[0]);
+    int end = 0;
+    auto recorded = ReadAs<CPDDocumentPdu>(described.data, &end);
+    EXPECT_EQ(recorded->m_documentId, kTrafficDoc);
+    EXPECT_EQ(recorded->m_sharingFlags, 0);
+    std::vector<BYTE> sessionTail(controller.sent[0].bytes.end() - 9, controller.sent[0].bytes.end());
+    std::vector<BYTE> recordedTail(described.data.end() - 9, described.data.end());
+    EXPECT_EQ(recordedTail, sessionTail);  // the name "Sales" after its length
+    ParsedRecord view8 = ParseRecord(controller.records[3]);
+    float zoom = 0;
+    ASSERT_GE(view8.data.size(), 4u);
+    std::memcpy(&zoom, view8.data.data() + view8.data.size() - 4, 4);
+    EXPECT_EQ(zoom, 1.5f);
+
+    view.GetChannel().Stop();
+    view.m_document = nullptr;
+    PDSetSharingView(nullptr);
+}
+
 TEST(TrafficRecording, AnEmptyRecordIsThirtyFiveBytesAndSaysSo) {
     CPDShareRecord record;
     CPDMemArchive ar;
