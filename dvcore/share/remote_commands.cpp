@@ -2,6 +2,7 @@
 // remote pointer and page objects' value sets.
 #include "../app/host_callback.h"
 #include "../document/document.h"
+#include "../document/page.h"
 #include "../model/archive.h"
 #include "pdu.h"
 #include "remote_view.h"
@@ -13,6 +14,15 @@ constexpr BYTE kCmdPointerShown = 1;
 constexpr BYTE kCmdPointerHidden = 3;
 constexpr int kCmdHostAdvanceStarted = 13;
 constexpr int kCmdHostAdvanceStopped = 14;
+enum : BYTE {
+    kCmdRewind = 8,
+    kCmdPending = 9,
+    kCmdFromHost = 10,
+    kCmdStep = 11,
+    kCmdEntryRecord = 12,
+    kCmdEntries = 13,
+};
+constexpr BYTE kCmdPendingType = 10;
 
 }  // namespace
 
@@ -75,6 +85,51 @@ int CDvRemoteView::ReceiveObjectPdu(CPDMemArchive& ar, bool fromHost) {
     // The page is the peer's: it must be one of the document's.
     if (document && m_sharingHost && static_cast<long long>(message.m_a) < document->GetPageCount()) {
         m_sharingHost->OnRemoteObject(document, message, fromHost);
+    }
+    return 0;
+}
+
+int CDvRemoteView::OnPageCommandMessage(CPDMemArchive& ar, DWORD sender) {
+    CPDPageCommandPdu message;
+    if (!message.Read(ar)) {
+        return 0;
+    }
+    auto* document = dynamic_cast<CPDDocument*>(FindDocument(message.m_documentId));
+    // The page is the peer's: it must be one of the document's.
+    if (!document || static_cast<long long>(message.m_page) >= document->GetPageCount()) {
+        return 0;
+    }
+    const int page = static_cast<int>(message.m_page);
+    const bool fromHost = sender == m_hostNode;
+    switch (message.m_action) {
+    case kCmdPending:
+        document->SetPendingPage(page, static_cast<int>(message.m_a), message.m_b);
+        document->UpdateUserEntry(page, message.m_a, static_cast<int>(message.m_b), kCmdPendingType, 0, 1);
+        if (m_sharingHost) {
+            m_sharingHost->OnPageCommand(document, message, fromHost);
+        }
+        return 0;
+    case kCmdRewind:
+        if (CPDPage* loaded = document->LoadPage(page, false)) {
+            loaded->RewindBuilds(document->GetActiveView());
+        }
+        return 0;
+    default:
+        break;
+    }
+    const BYTE action = message.m_action;
+    const bool shown = page == document->GetCurrentPageNumber();
+    if (action == kCmdEntries) {
+        m_viewCommandSeen = 0;
+        if (message.m_c == kCmdEntries) {
+            document->RememberUserEntry(page);
+        }
+    } else if (action == kCmdStep || (action == kCmdFromHost && !fromHost)) {
+        document->UpdateUserEntry(page, message.m_a, static_cast<int>(message.m_b), action, 1, 0);
+    }
+    // What the view performs, and the entry records the document keeps with it.
+    if (m_sharingHost && (shown || action == kCmdFromHost || action == kCmdEntryRecord || action == kCmdEntries)) {
+        m_sharingHost->OnPageCommand(document, message, fromHost);
     }
     return 0;
 }

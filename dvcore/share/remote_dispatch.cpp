@@ -237,6 +237,8 @@ int CDvRemoteView::Dispatch(BYTE code, CPDMemArchive& ar, int priority, DWORD se
         }
         return 0;
     }
+    case PD_PDU_PAGECOMMAND:
+        return OnPageCommandMessage(ar, sender);
     case PD_PDU_DOCUMENTLIST:
         return OnDocumentListMessage(ar);
     case PD_PDU_AUTOADVANCE:

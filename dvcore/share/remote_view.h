@@ -25,6 +25,7 @@ class CPDDocument;
 class CPDDocumentPdu;
 class CPDPagePdu;
 class CPDObjectPdu;
+class CPDPageCommandPdu;
 class CPDPduHeader;
 class CPDNodeBase;
 
@@ -109,6 +110,13 @@ public:
         (void)x;
         (void)y;
         (void)move;
+    }
+    // A page command the document's active view performs or records (the page is one of
+    // the document's).
+    virtual void OnPageCommand(CPDDocument* document, const CPDPageCommandPdu& message, bool fromHost) {
+        (void)document;
+        (void)message;
+        (void)fromHost;
     }
     // An object message for a page of the document (a below its page count).
     virtual void OnRemoteObject(CPDDocument* document, const CPDObjectPdu& message, bool fromHost) {
@@ -375,6 +383,7 @@ private:
     int OnLooseObjectMessage(CPDMemArchive& ar, int priority);
     int OnTableListMessage(CPDMemArchive& ar);
     int OnDocumentListMessage(CPDMemArchive& ar);
+    int OnPageCommandMessage(CPDMemArchive& ar, DWORD sender);
     int OnAutoAdvanceMessage(CPDMemArchive& ar);
     int OnPointerMessage(CPDMemArchive& ar);
     int ReceiveObjectPdu(CPDMemArchive& ar, bool fromHost);

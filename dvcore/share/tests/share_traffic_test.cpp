@@ -154,6 +154,10 @@ public:
     void OnRemoteObject(CPDDocument*, const CPDObjectPdu& message, bool fromHost) override {
         calls.push_back("object " + std::to_string(message.m_a) + (fromHost ? " host" : ""));
     }
+    void OnPageCommand(CPDDocument*, const CPDPageCommandPdu& message, bool fromHost) override {
+        calls.push_back("command " + std::to_string(message.m_action) + " " + std::to_string(message.m_page) +
+                        (fromHost ? " host" : ""));
+    }
     std::vector<std::unique_ptr<CPDDocument>> made;
     void RaiseEvent(int code, int) override { calls.push_back("event " + std::to_string(code)); }
     CPDDocBase* active = nullptr;
@@ -779,6 +783,58 @@ TEST_F(Traffic, ListsAdvancePointersAndObjectsReachTheApplication) {
         EXPECT_EQ(got, cases[i].call);
     }
     host.active = nullptr;
+}
+
+// Page commands: pending values and step entries land in the document, the rest goes to
+// the application's view; a page the document does not have changes nothing.
+TEST_F(Traffic, PageCommandsReachTheDocumentOrTheViewForItsOwnPagesOnly) {
+    MakeHostKnown();
+    const struct {
+        BYTE action;
+        DWORD page;
+        DWORD sender;
+        const char* call;
+        BYTE entryType;  // the type of the page's step entry afterwards, 0 for none
+    } cases[] = {
+        {9, 1, kPresenter, "command 9 1", 10},
+        {9, 3, kPresenter, "", 0},
+        {9, 0xFFFFFFFFu, kPresenter, "", 0},
+        {11, 2, kPresenter, "", 11},
+        {10, 2, kPresenter, "command 10 2", 10},
+        {10, 1, kHost, "command 10 1 host", 0},
+        {12, 0, kPresenter, "command 12 0", 0},
+        {13, 0, kPresenter, "command 13 0", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.action) * 100 + int(c.page));
+        CPDDocument fresh(nullptr);
+        host.calls.clear();
+        fresh.SetDocumentId(static_cast<int>(kTrafficDoc));
+        auto* header = new CPDFileHeader;
+        header->m_pageCount = 3;
+        fresh.ReplaceFileHeader(header);
+        view.m_document = &fresh;
+        const DWORD fields[6] = {c.action, c.page, kTrafficDoc, 7, 2, 0};
+        CPDPageCommandPdu message(fields);
+        Receive(Wire(message), c.sender);
+        std::string got;
+        for (const std::string& call : host.calls) {
+            if (call.rfind("command", 0) == 0) got = call;
+        }
+        EXPECT_EQ(got, c.call);
+        BYTE type = 0;
+        for (const PDPageStepEntry& entry : fresh.GetUserEntries()) {
+            if (entry.page == static_cast<int>(c.page)) {
+                type = entry.type;
+                EXPECT_EQ(entry.target, 7u);
+                EXPECT_EQ(entry.step, 2);
+            }
+        }
+        EXPECT_EQ(type, c.entryType);
+        int a = 0, b = 0;
+        EXPECT_EQ(fresh.FindPendingPage(static_cast<int>(c.page), &a, &b), c.action == 9 && c.page < 3);
+        view.m_document = &document;
+    }
 }
 
 TEST_F(Traffic, VisibilityBitsActInTheirOrderAndTheFirstWins) {
