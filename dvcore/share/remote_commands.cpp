@@ -1,6 +1,5 @@
 // Received messages the application acts on: the document list, the timed advance, the
 // remote pointer and page objects' value sets.
-#include "../app/host_callback.h"
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../model/archive.h"
@@ -12,8 +11,6 @@ namespace {
 constexpr BYTE kCmdAdvanceStarted = 1;
 constexpr BYTE kCmdPointerShown = 1;
 constexpr BYTE kCmdPointerHidden = 3;
-constexpr int kCmdHostAdvanceStarted = 13;
-constexpr int kCmdHostAdvanceStopped = 14;
 enum : BYTE {
     kCmdRewind = 8,
     kCmdPending = 9,
@@ -45,13 +42,7 @@ int CDvRemoteView::OnAutoAdvanceMessage(CPDMemArchive& ar) {
     }
     const bool running = message.m_action == kCmdAdvanceStarted && document;
     if (m_sharingHost) {
-        m_sharingHost->SetAutoAdvance(message.m_documentId, running);
-    }
-    if (running) {
-        DWORD settings[2] = {message.m_setting2, message.m_setting1};
-        PDCallHost(0, kCmdHostAdvanceStarted, message.m_documentId, reinterpret_cast<DWORD_PTR>(settings));
-    } else {
-        PDCallHost(0, kCmdHostAdvanceStopped, message.m_documentId, 0);
+        m_sharingHost->SetAutoAdvance(message.m_documentId, running, message.m_setting1, message.m_setting2);
     }
     return 0;
 }

@@ -97,10 +97,13 @@ public:
     }
     // The presenter's list of shared documents: their titles are applied.
     virtual void ApplyDocumentTitles(const std::vector<DWORD>& documents) { (void)documents; }
-    // The timed advance started (running) or stopped for the document.
-    virtual void SetAutoAdvance(DWORD documentId, bool running) {
+    // The timed advance started (running, with its two settings) or stopped for the
+    // document; the application tells its host (call-outs 13 and 14).
+    virtual void SetAutoAdvance(DWORD documentId, bool running, WORD setting1, DWORD setting2) {
         (void)documentId;
         (void)running;
+        (void)setting1;
+        (void)setting2;
     }
     // The remote pointer's document and page; move: bring the view to (x, y), where
     // (-1, -1) without move hides it.

@@ -144,7 +144,7 @@ public:
         for (DWORD id : documents) text += " " + std::to_string(id);
         calls.push_back(text);
     }
-    void SetAutoAdvance(DWORD id, bool running) override {
+    void SetAutoAdvance(DWORD id, bool running, WORD, DWORD) override {
         calls.push_back("advance " + std::to_string(id) + (running ? " on" : " off"));
     }
     void SyncRemotePointer(DWORD id, DWORD page, int x, int y, bool move) override {
