@@ -25,6 +25,7 @@
 #include "node.h"
 #include "redis_test_server.h"
 #include "remote_view.h"
+#include "share_buffer.h"
 #include "share_globals.h"
 
 namespace {
@@ -631,6 +632,61 @@ TEST_P(TransferEngines, AComponentsFileReachesTheOtherNode) {
     a.kvf->DeleteFile(3);
     EXPECT_TRUE(a.kvf->GetDataTrans()->GetFileRecords().empty());
     EXPECT_FALSE(std::filesystem::exists(copy));
+}
+
+// Without components (mode 1) a completed file is reported to the others once, at the
+// first report at least five seconds after the completion.
+TEST_P(TransferEngines, ACompletedFileIsReportedFiveSecondsLater) {
+    KvfViewer a;
+    KvfViewer b;
+    ASSERT_TRUE(a.Join(m_conference));
+    ASSERT_TRUE(b.Join(m_conference));
+    const std::string source = m_folder + "/clip.wav";
+    std::ofstream(source, std::ios::binary) << TransferContent(70000);
+    PDSetAppMode(1);
+    a.Activate();
+    ASSERT_EQ(a.kvf->SendFile(4, source.c_str(), nullptr, 0), 0u);
+    CPDFileRecord* got = nullptr;
+    for (int i = 0; i < 600 && !got; ++i) {
+        a.PumpOnce(5);
+        b.PumpOnce(5);
+        got = b.Received(4);
+    }
+    ASSERT_NE(got, nullptr);
+    const DWORD done = GetTickCount();
+    EXPECT_TRUE(CPDNodeKVF::IsCompletionTimerRunning());
+    auto reports = [&] {
+        int count = 0;
+        for (const KvfNote& note : a.notes.notes) {
+            count += note.operation == kPDKVFNotifyStamped && note.data.size() == 12;
+        }
+        return count;
+    };
+    b.Activate();
+    CPDNodeKVF::ReportCompletions(done + 4000);
+    for (int i = 0; i < 20; ++i) {
+        a.PumpOnce(5);
+        b.PumpOnce(5);
+    }
+    EXPECT_EQ(reports(), 0);
+    b.Activate();
+    CPDNodeKVF::ReportCompletions(done + 6000);
+    CPDNodeKVF::ReportCompletions(done + 7000);
+    for (int i = 0; i < 100 && reports() == 0; ++i) {
+        a.PumpOnce(5);
+        b.PumpOnce(5);
+    }
+    PDSetAppMode(0);
+    ASSERT_EQ(reports(), 1);
+    EXPECT_FALSE(CPDNodeKVF::IsCompletionTimerRunning());
+    for (const KvfNote& note : a.notes.notes) {
+        if (note.operation == kPDKVFNotifyStamped && note.data.size() == 12) {
+            const BYTE* bytes = reinterpret_cast<const BYTE*>(note.data.data());
+            EXPECT_EQ(PDGetLE32(bytes), 12u);
+            EXPECT_EQ(PDGetLE32(bytes + 4), 9u);
+            EXPECT_EQ(PDGetLE32(bytes + 8), b.view.GetSelfNodeData());
+        }
+    }
 }
 
 // The placeholder by the size limit, and the first activation's requests.
