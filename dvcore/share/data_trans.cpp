@@ -452,18 +452,131 @@ void CPDDataTrans::OnSharedDataCleared(PDPublicDataRecord& record) {
     }
 }
 
+CPDDataTrans::~CPDDataTrans() = default;
+
+CPDCommPool* CPDDataTrans::EnsurePool() {
+    if (!m_pool) {
+        m_pool = std::make_unique<CPDCommPool>(this);
+        CPDCommPool::SetFinishedHandler(&CPDDataTrans::OnPoolFinished);
+    }
+    return m_pool.get();
+}
+
+void CPDDataTrans::OnPoolFinished(CPDCommPool* pool) {
+    auto* trans = dynamic_cast<CPDDataTrans*>(pool->GetOwner());
+    if (!trans || trans->m_pool.get() != pool) {
+        return;
+    }
+    for (auto& record : pool->TakeRecords()) {
+        trans->m_doneRecords.push_back(std::move(record));
+    }
+    trans->m_pool.reset();
+}
+
+bool CPDDataTrans::SendFile(DWORD fileId, const char* path, const BYTE* info, DWORD infoLength) {
+    return path && EnsurePool()->SendFile(fileId, path, info, infoLength);
+}
+
+bool CPDDataTrans::DeleteFile(DWORD fileId, bool release) {
+    if (m_pool) {
+        m_pool->DeleteFile(fileId);
+    }
+    if (!release) {
+        return true;
+    }
+    auto releaseIds = [](const CPDFileRecord& record) {
+        for (DWORD id = record.m_firstId; record.m_sending && id < record.m_endId; ++id) {
+            CPDComm::DeleteSharedData(id);
+        }
+    };
+    for (auto it = m_doneRecords.begin(); it != m_doneRecords.end();) {
+        if ((*it)->m_fileId == fileId) {
+            releaseIds(**it);
+            it = m_doneRecords.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (m_pool) {
+        std::vector<CPDFileRecord*> doomed;
+        for (const auto& record : m_pool->GetRecords()) {
+            if (record->m_fileId == fileId) {
+                doomed.push_back(record.get());
+            }
+        }
+        for (CPDFileRecord* record : doomed) {
+            releaseIds(*record);
+            m_pool->ReleaseRecord(record);
+        }
+    }
+    return true;
+}
+
+std::vector<CPDFileRecord*> CPDDataTrans::GetFileRecords() const {
+    std::vector<CPDFileRecord*> records;
+    for (const auto& record : m_doneRecords) {
+        records.push_back(record.get());
+    }
+    if (m_pool) {
+        for (const auto& record : m_pool->GetRecords()) {
+            records.push_back(record.get());
+        }
+    }
+    return records;
+}
+
+bool CPDDataTrans::PublishFileInfo(DWORD room, DWORD fileId, const std::vector<BYTE>& info, DWORD first,
+                                   DWORD end) {
+    return SetPublicData(kPDOptSet, room, fileId, info.data(), static_cast<DWORD>(info.size()), nullptr, 0,
+                         first, end);
+}
+
+DWORD CPDDataTrans::GetPathValue() {
+    CPDNodeBase* node = Node();
+    if (!node) {
+        return 0;
+    }
+    CPDNodePath path;
+    node->BuildPath(path);
+    return path.Count() ? path.At(0) : 0;
+}
+
+void CPDDataTrans::OnFileBlock(CPDFileRecord* record) {
+    PDNodeMessage message;
+    message.code = kPDMsgFileProgress;
+    message.file = record;
+    m_owner->OnNodeMessage(&message);
+}
+
 void CPDDataTrans::OnFileAnnounced(PDPublicDataRecord& record) {
-    // The file records and their pool come with file transfer; the node hears of each file.
     CPDNodeBase* node = Node();
     for (const PDNodeItem& item : record.items) {
+        // A file this node sends is not received again.
+        bool own = false;
+        for (CPDFileRecord* file : GetFileRecords()) {
+            own = own || (file->m_fileId == item.id && file->m_sending);
+        }
+        if (!own && !(m_pool && m_pool->FindReceiver(item.id))) {
+            EnsurePool()->ReceiveFile(item.id, item.data, item.data + item.length);
+        }
         if (node) {
-            node->OnFileInfo(2, item.id, item.data, item.length);
+            node->OnFileInfo(static_cast<int>(record.option), item.id, item.data, item.length);
         }
     }
 }
 
-void CPDDataTrans::OnFileDataIDs(PDPublicDataRecord&) {
-    // Without a file record and its pool there is nothing to take the ids.
+void CPDDataTrans::OnFileDataIDs(PDPublicDataRecord& record) {
+    CPDNodeBase* node = Node();
+    for (const PDNodeItem& item : record.items) {
+        if (m_pool) {
+            m_pool->ReceiveFileDataIDs(item.id, item.data, item.data + item.length);
+        }
+        PDFileInfo info;
+        if (node && PDReadFileInfo(item.data, item.length, &info)) {
+            node->OnFileDataIds(static_cast<int>(record.option), item.id, item.data, item.length, info.firstId,
+                                info.endId);
+        }
+    }
 }
 
 namespace {

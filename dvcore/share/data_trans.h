@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "file_transfer.h"
 #include "node.h"
 
 class CPDUReceiver;
@@ -30,6 +31,7 @@ inline constexpr DWORD kPDRoomRecording = 4;
 inline constexpr DWORD kPDRoomFileIds = 5;
 // Node message codes.
 inline constexpr DWORD kPDMsgBlockArrived = 1;
+inline constexpr DWORD kPDMsgFileProgress = 2;
 inline constexpr DWORD kPDMsgBlockInfo = 100;
 inline constexpr DWORD kPDMsgPublicData = 300;
 inline constexpr DWORD kPDMsgPrivateData = 400;
@@ -85,9 +87,23 @@ protected:
     CPDDataNode* m_owner;
 };
 
-class CPDDataTrans : public CPDCommExt {
+class CPDDataTrans : public CPDCommExt, public IPDFileTransferOwner {
 public:
     explicit CPDDataTrans(CPDDataNode* owner) : CPDCommExt(owner) {}
+    ~CPDDataTrans() override;
+
+    // Files of the node: made on the first transfer, the pool goes once it has finished;
+    // its records stay with the node until the file is deleted.
+    bool SendFile(DWORD fileId, const char* path, const BYTE* info, DWORD infoLength);
+    // Stops the file's transfer; with release, its records and their published ids go too.
+    bool DeleteFile(DWORD fileId, bool release);
+    CPDCommPool* GetFilePool() const { return m_pool.get(); }
+    std::vector<CPDFileRecord*> GetFileRecords() const;
+
+    bool PublishFileInfo(DWORD room, DWORD fileId, const std::vector<BYTE>& info, DWORD first,
+                         DWORD end) override;
+    DWORD GetPathValue() override;
+    void OnFileBlock(CPDFileRecord* record) override;
 
     int SharedDataReceived(uint32_t apeHandle, uint32_t globalId, MBMEMHANDLE block,
                            uint32_t result) override;
@@ -113,6 +129,14 @@ public:
     // The (data id, global id) pairs this node knows.
     std::vector<std::pair<DWORD, DWORD>> GetPublished() const;
     const CPDBlockRecord* FindBlockRecord(DWORD dataId) const;
+
+private:
+    CPDCommPool* EnsurePool();
+    static void OnPoolFinished(CPDCommPool* pool);
+
+    std::unique_ptr<CPDCommPool> m_pool;
+    // Records of a finished pool.
+    std::vector<std::unique_ptr<CPDFileRecord>> m_doneRecords;
 };
 
 // Published pairs of a node's data lists.

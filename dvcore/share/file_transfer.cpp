@@ -248,8 +248,15 @@ void CFileSending::OnGlobalIds(WORD count, DWORD firstId) {
     m_endId = firstId + count;
     m_record->m_firstId = firstId;
     m_record->m_endId = m_endId;
-    m_pool->m_owner->PublishFileInfo(kFtRoomFiles, m_record->m_fileId, m_record->WriteInfo(), 0xFFFFFFFF,
-                                     0xFFFFFFFF);
+    const std::vector<BYTE> info = m_record->WriteInfo();
+    m_pool->m_owner->PublishFileInfo(kFtRoomFiles, m_record->m_fileId, info, 0xFFFFFFFF, 0xFFFFFFFF);
+    // The sender keeps the file as its receivers will: a record read from the same
+    // announcement, with its own local file.
+    auto received = std::make_unique<CPDFileRecord>();
+    received->m_fileId = m_record->m_fileId;
+    if (received->ReadInfo(info.data(), static_cast<DWORD>(info.size()))) {
+        m_pool->AddRecord(std::move(received));
+    }
 }
 
 bool CFileSending::ReadChunk() {

@@ -161,6 +161,8 @@ public:
     IPDFileTransferOwner* GetOwner() const { return m_owner; }
     // The node's file records (the sending and the received ones).
     const std::vector<std::unique_ptr<CPDFileRecord>>& GetRecords() const { return m_records; }
+    // Hands the records over (the pool keeps none after).
+    std::vector<std::unique_ptr<CPDFileRecord>> TakeRecords() { return std::move(m_records); }
     // Removes and deletes the record, and its local file.
     bool ReleaseRecord(CPDFileRecord* record);
     size_t GetSenderCount() const { return m_senders.size(); }

@@ -101,3 +101,8 @@ void PDFillParticipantInfo(CPDKVFParticipantInfo* out, DWORD nodeId, DWORD value
     KvfNodeCopyText(out->first, sizeof out->first, first);
     KvfNodeCopyText(out->second, sizeof out->second, second);
 }
+
+void CPDKVFCompletionReports::Forget(DWORD node) {
+    m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(), [&](const auto& w) { return w.first == node; }),
+                    m_waiting.end());
+}

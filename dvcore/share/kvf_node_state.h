@@ -37,6 +37,7 @@ public:
     void Register(DWORD node, DWORD tick);
     // Reports each due node through report and forgets it; the others wait.
     void Tick(DWORD now, const std::function<void(DWORD node)>& report);
+    void Forget(DWORD node);
     bool Empty() const { return m_waiting.empty(); }
 
 private:

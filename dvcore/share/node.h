@@ -8,6 +8,7 @@
 #include <vector>
 
 class CPDDataTrans;
+class CPDFileRecord;
 struct CPDBlockRecord;
 class CPDUReceiver;
 struct PDPublicDataRecord;
@@ -75,6 +76,8 @@ struct PDNodeMessage {
     DWORD value = 0;
     DWORD sender = 0;
     WORD priority = 0;
+    // 2: a block of this received file was written.
+    CPDFileRecord* file = nullptr;
 };
 
 struct CPDNodeDataLists {

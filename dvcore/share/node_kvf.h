@@ -1,13 +1,130 @@
-// The rich-media component object on a page (types 94 and 95). Its record is carried whole
-// until the sharing layer's node takes over.
+// The rich-media component object on a page (types 94 and 95): a page object whose record is
+// carried whole, and a node of the sharing tree that takes the component's shared data, its
+// files and its private values. The component site that loads and draws the component lives
+// in the viewer above; it reaches the node through IPDKVFEnvironment and IPDKVFComponentNotify.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kvf_node_state.h"
+#include "node.h"
 #include "object_types.h"
 #include "stored_object.h"
 
-class CPDNodeKVF : public CPDStoredObject {
+class CPDFileRecord;
+
+// What the component is told (the operation numbers of its notification interface).
+inline constexpr int kPDKVFNotifyStamped = 0;
+inline constexpr int kPDKVFNotifyBlockList = 1;
+inline constexpr int kPDKVFNotifyBlockInfo = 2;
+inline constexpr int kPDKVFNotifyBlockArrived = 3;
+inline constexpr int kPDKVFNotifyBlockRemoved = 4;
+inline constexpr int kPDKVFNotifyBlocksCleared = 5;
+inline constexpr int kPDKVFNotifyFile = 6;
+inline constexpr int kPDKVFNotifyItemNotice = 9;
+inline constexpr int kPDKVFNotifyItemSet = 8;
+inline constexpr int kPDKVFNotifyItemRemoved = 10;
+inline constexpr int kPDKVFNotifyItemsCleared = 11;
+inline constexpr int kPDKVFNotifyRole = 12;
+inline constexpr int kPDKVFNotifyPrivateValue = 16;
+
+struct PDKVFNotice {
+    DWORD id = 0;
+    DWORD value = 0;
+    DWORD sender = 0;
+    const BYTE* data = nullptr;
+    DWORD length = 0;
+    const CPDFileRecord* file = nullptr;
+};
+
+class IPDKVFComponentNotify {
 public:
-    explicit CPDNodeKVF(WORD type = kPDTypeComponent) : CPDStoredObject(type) {}
+    virtual void Notify(int operation, const PDKVFNotice& notice) = 0;
+
+protected:
+    ~IPDKVFComponentNotify() = default;
+};
+
+// The viewer's side of a component: its size limit, registrations and the site.
+class IPDKVFEnvironment {
+public:
+    // Megabytes; negative when none may be shown.
+    virtual int GetSizeLimit() = 0;
+    virtual bool IsRegistered(const std::string& typeName) = 0;
+    // Loads and windows the component; false when it could not be.
+    virtual bool ActivateComponent(class CPDNodeKVF& node) = 0;
+    virtual void DeactivateComponent(class CPDNodeKVF& node) = 0;
+
+protected:
+    ~IPDKVFEnvironment() = default;
+};
+void PDSetKVFEnvironment(IPDKVFEnvironment* environment);
+
+// Kinds by the component's type name.
+int PDKVFKindOfType(const std::string& typeName);
+
+class CPDNodeKVF : public CPDStoredObject, public CPDNodeBase, private IPDKVFNodeRequests {
+public:
+    explicit CPDNodeKVF(WORD type = kPDTypeComponent, CPDNodeBase* parent = nullptr);
+    ~CPDNodeKVF() override;
+
+    // What the site knows of the component.
+    void SetTypeName(const std::string& name);
+    const std::string& GetTypeName() const { return m_typeName; }
+    void SetFileSize(int64_t bytes) { m_fileSize = bytes; }
+    void SetNotify(IPDKVFComponentNotify* notify) { m_notify = notify; }
+    int GetPlaceholderKind() const { return m_placeholderKind; }
+    bool IsActive() const { return m_active; }
+    void GetDownload(DWORD& downloaded, DWORD& total) const {
+        downloaded = m_downloaded;
+        total = m_total;
+    }
+
+    // Node operations.
+    int OnNodeMessage(PDNodeMessage* message) override;
+    DWORD GetNodeID() override { return GetKey(); }
+    bool QueryNode(int kind, void** out) override;
+    void OnSetPresenter(bool presenter) override;
+    void OnHostJoined(int value) override;
+    void OnActive() override;
+    void OnInactive() override;
+    void OnDownloadSize(double& downloaded, double& total) override;
+    int GetKind() override;
+    bool OnWithdrawSharedData() override;
+
+    // The component's calls of its host frame: 0 or 0x80000008 when the data layer refused.
+    DWORD SendStamped(const BYTE* data, DWORD length, DWORD target);
+    DWORD SendFile(DWORD fileId, const char* path, const BYTE* info, DWORD infoLength);
+    DWORD DeleteFile(DWORD fileId);
+    DWORD SetKeyValue(DWORD key, DWORD value, const BYTE* added, DWORD addedLength);
+    DWORD GetKeyValue(DWORD owner, DWORD key, DWORD* value) const;
+
+    // A block of a file arrived, or the file was found complete on activation.
+    void OnFileProgress(const CPDFileRecord& record);
+    // The completion timer's work (also run by tests).
+    static void ReportCompletions(DWORD now);
+    static bool IsCompletionTimerRunning();
+
+private:
+    bool SetPublicData(DWORD option, DWORD room) override;
+    bool SetPrivateData(DWORD option, DWORD room) override;
+    void Tell(int operation, const PDKVFNotice& notice);
+    bool SessionActive() const;
+
+    std::string m_typeName;
+    int m_kind = 255;
+    int64_t m_fileSize = -1;
+    bool m_firstActivated = false;
+    bool m_active = false;
+    int m_placeholderKind = 0;
+    DWORD m_downloaded = 0;
+    DWORD m_total = 0;
+    IPDKVFComponentNotify* m_notify = nullptr;
+    CPDKVFPrivateValues m_values;
+    bool m_waitingForList = false;
+    std::vector<std::pair<DWORD, DWORD>> m_queued;
 };
 
 // Names the maker of the component objects to the factory; calling again changes nothing.

@@ -237,6 +237,16 @@ int CDvRemoteView::Dispatch(BYTE code, CPDMemArchive& ar, int priority, DWORD se
         }
         return 0;
     }
+    case PD_PDU_PAGECOMMAND:
+        return OnPageCommandMessage(ar, sender);
+    case PD_PDU_DOCUMENTLIST:
+        return OnDocumentListMessage(ar);
+    case PD_PDU_AUTOADVANCE:
+        return OnAutoAdvanceMessage(ar);
+    case PD_PDU_POINTER:
+        return OnPointerMessage(ar);
+    case PD_PDU_OBJECT:
+        return ReceiveObjectPdu(ar, sender == m_hostNode);
     case PD_PDU_FAXREQUEST:
     case PD_PDU_FAXSTATUS:
     case PD_PDU_FAXMESSAGE:
@@ -263,6 +273,7 @@ int CDvRemoteView::OnDocumentMessage(CPDMemArchive& ar, DWORD sender, bool* shar
     auto* document = dynamic_cast<CPDDocument*>(FindDocument(message.m_documentId));
     switch (message.m_action) {
     case kDocShared:
+        ReceiveDocument(message, ar, sender);
         *shared = true;
         return 0;
     case kDocCleared:

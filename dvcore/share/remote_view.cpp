@@ -357,7 +357,17 @@ CPDDocBase* CDvRemoteView::FindDocument(DWORD id) const {
     if (m_document && static_cast<DWORD>(m_document->GetDocumentId()) == id) {
         return m_document;
     }
-    return m_app ? m_app->FindDocument(id) : nullptr;
+    if (CPDDocBase* found = m_app ? m_app->FindDocument(id) : nullptr) {
+        return found;
+    }
+    if (m_sharingHost) {
+        for (CPDDocBase* document : m_sharingHost->GetOpenDocuments()) {
+            if (document && static_cast<DWORD>(document->GetDocumentId()) == id) {
+                return document;
+            }
+        }
+    }
+    return nullptr;
 }
 
 bool CDvRemoteView::IsSpecialDocument(DWORD id) {

@@ -24,6 +24,8 @@ class CPDObject;
 class CPDDocument;
 class CPDDocumentPdu;
 class CPDPagePdu;
+class CPDObjectPdu;
+class CPDPageCommandPdu;
 class CPDPduHeader;
 class CPDNodeBase;
 
@@ -86,6 +88,45 @@ public:
     // The whiteboard and the documents of the tab list.
     virtual std::vector<CPDDocBase*> GetOpenDocuments() = 0;
     virtual void RaiseEvent(int code, int param) = 0;
+    // A document shared by another participant: made empty with the id's value (awaited:
+    // the document is the one waiting to be activated) and kept open; null when it cannot be.
+    virtual CPDDocument* CreateDocument(DWORD value, bool awaited) {
+        (void)value;
+        (void)awaited;
+        return nullptr;
+    }
+    // The presenter's list of shared documents: their titles are applied.
+    virtual void ApplyDocumentTitles(const std::vector<DWORD>& documents) { (void)documents; }
+    // The timed advance started (running, with its two settings) or stopped for the
+    // document; the application tells its host (call-outs 13 and 14).
+    virtual void SetAutoAdvance(DWORD documentId, bool running, WORD setting1, DWORD setting2) {
+        (void)documentId;
+        (void)running;
+        (void)setting1;
+        (void)setting2;
+    }
+    // The remote pointer's document and page; move: bring the view to (x, y), where
+    // (-1, -1) without move hides it.
+    virtual void SyncRemotePointer(DWORD documentId, DWORD page, int x, int y, bool move) {
+        (void)documentId;
+        (void)page;
+        (void)x;
+        (void)y;
+        (void)move;
+    }
+    // A page command the document's active view performs or records (the page is one of
+    // the document's).
+    virtual void OnPageCommand(CPDDocument* document, const CPDPageCommandPdu& message, bool fromHost) {
+        (void)document;
+        (void)message;
+        (void)fromHost;
+    }
+    // An object message for a page of the document (a below its page count).
+    virtual void OnRemoteObject(CPDDocument* document, const CPDObjectPdu& message, bool fromHost) {
+        (void)document;
+        (void)message;
+        (void)fromHost;
+    }
 };
 
 // A page of a document: the one whose data was last announced or requested.
@@ -181,6 +222,17 @@ public:
     void SendPointer(int x, int y, bool shown);
     void SendPageUpdate(DWORD documentId, int page, int rotation, int value);
     void SendDocumentActivation(DWORD documentId, int flag);
+    // The whole document for every participant: its message with file header and name;
+    // its pages follow as they are published.
+    bool SendDocument(DWORD documentId);
+    // The other side: the document made from that message (the archive after the message).
+    CPDDocument* ReceiveDocument(const CPDDocumentPdu& message, CPDMemArchive& ar, DWORD sender);
+    // The recording path: what the recording channel gets of a document, page, clearing or
+    // view state; nothing is queued for the session.
+    bool SendDocumentInfo(CPDDocument* document, bool announce);
+    void RecordPage(DWORD documentId, int page, bool announce);
+    void RecordDocumentCleared(DWORD documentId);
+    void RecordViewState(float zoom);
     void SendPageCommand(BYTE action, int page, DWORD documentId, DWORD a, DWORD b, DWORD c);
     void SendPageVisibility(DWORD documentId, WORD pageCount, BYTE flags, const std::vector<WORD>& pages);
     // Publishes a page added to a shared document: its page message with header and title,
@@ -333,6 +385,11 @@ private:
     int OnPageObjectMessage(CPDMemArchive& ar, int priority);
     int OnLooseObjectMessage(CPDMemArchive& ar, int priority);
     int OnTableListMessage(CPDMemArchive& ar);
+    int OnDocumentListMessage(CPDMemArchive& ar);
+    int OnPageCommandMessage(CPDMemArchive& ar, DWORD sender);
+    int OnAutoAdvanceMessage(CPDMemArchive& ar);
+    int OnPointerMessage(CPDMemArchive& ar);
+    int ReceiveObjectPdu(CPDMemArchive& ar, bool fromHost);
     int OnPresenterMessage(CPDMemArchive& ar, DWORD sender);
     int OnFaxMessageCode(BYTE code, CPDMemArchive& ar);
     void OnFaxData(BYTE* data, int size, DWORD kind, DWORD value, const std::string& text);

@@ -4,6 +4,7 @@
 // once from a plain participant.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "../../document/document.h"
 #include "../../model/archive.h"
@@ -13,6 +14,7 @@
 #include "comm.h"
 #include "data_trans.h"
 #include "node.h"
+#include "node_kvf.h"
 #include "pdu.h"
 #include "remote_view.h"
 #include "share_globals.h"
@@ -51,6 +53,32 @@ private:
     unsigned m_sum = 0;
 };
 
+// Makes the documents that received document messages describe.
+class FuzzHost : public IDvSharingHost {
+public:
+    bool SwitchToDocument(DWORD, bool) override { return true; }
+    bool ClearDocument(DWORD) override { return true; }
+    void PrintDocument() override {}
+    void SetApplicationState(int) override {}
+    CPDDocBase* GetActiveDocument() override { return nullptr; }
+    std::vector<CPDDocBase*> GetOpenDocuments() override {
+        std::vector<CPDDocBase*> open;
+        for (const auto& document : m_made) open.push_back(document.get());
+        return open;
+    }
+    void RaiseEvent(int, int) override {}
+    CPDDocument* CreateDocument(DWORD, bool) override {
+        if (m_made.size() >= 4) {
+            return nullptr;
+        }
+        m_made.push_back(std::make_unique<CPDDocument>(nullptr));
+        return m_made.back().get();
+    }
+
+private:
+    std::vector<std::unique_ptr<CPDDocument>> m_made;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -72,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* doc = new FuzzNode(&root, 0x00010001);
     auto* page = new FuzzNode(doc, 2);
     new FuzzNode(page, 7);
+    // A rich-media node takes file announcements and ids into its pool.
+    auto* kvf = new CPDNodeKVF(95, page);
+    kvf->SetKey(8);
     new FuzzNode(&root, 5);
     PDRouteNodeMessageTo(&root, data, static_cast<DWORD>(size), 2, 0x10005);
 
@@ -80,7 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CPDDocument document(nullptr);
         document.SetDocumentId(0x00010001);
         document.SetPageCount(3);
+        FuzzHost host;
         CDvRemoteView view(nullptr);
+        view.SetSharingHost(&host);
         view.m_document = &document;
         view.SetHostNode(0x10001);
         view.SetPresenterNode(0x10002);

@@ -3,6 +3,10 @@
 // the engine (in process and over a Redis server) between two participants.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,10 +19,13 @@
 #include <mbmemmgr.h>
 
 #include "../../document/document.h"
+#include "data_trans.h"
 #include "file_transfer.h"
+#include "node_kvf.h"
 #include "node.h"
 #include "redis_test_server.h"
 #include "remote_view.h"
+#include "share_buffer.h"
 #include "share_globals.h"
 
 namespace {
@@ -203,6 +210,19 @@ TEST_F(FileTransfer, FileTravelsInBlocksOfSixtyFourThousandWithTheirPositions) {
                                    static_cast<DWORD>(owner.announced.back().second.size()), &sent));
         EXPECT_EQ(owner.announced.back().first, 5u);
         EXPECT_EQ(sent.endId, 500 + c.blocks.size());
+        // Beside its sending record the sender keeps the file as a receiver reads it.
+        ASSERT_EQ(pool.GetRecords().size(), 2u);
+        const CPDFileRecord& mine = *pool.GetRecords()[0];
+        const CPDFileRecord& asReceived = *pool.GetRecords()[1];
+        EXPECT_EQ(mine.m_sending, 1);
+        EXPECT_EQ(asReceived.m_sending, 0);
+        EXPECT_EQ(asReceived.m_fileId, 9u);
+        EXPECT_EQ(asReceived.m_fileName, path);
+        EXPECT_EQ(asReceived.m_fileSize, c.size);
+        EXPECT_EQ(std::string(asReceived.m_info.begin(), asReceived.m_info.end()), "desc");
+        EXPECT_EQ(asReceived.m_firstId, 500u);
+        EXPECT_EQ(asReceived.m_endId, 500 + c.ids);
+        EXPECT_TRUE(std::filesystem::exists(asReceived.m_localPath)) << asReceived.m_localPath;
     }
 }
 
@@ -467,5 +487,351 @@ INSTANTIATE_TEST_SUITE_P(Backends, TransferEngines,
                          [](const ::testing::TestParamInfo<TransferBackend>& info) {
                              return info.param == TransferBackend::kRedis ? "Redis" : "InProcess";
                          });
+
+
+// What the component is told.
+struct KvfNote {
+    int operation;
+    DWORD id;
+    DWORD value;
+    DWORD length;
+    std::string data;
+};
+class KvfNotes : public IPDKVFComponentNotify {
+public:
+    void Notify(int operation, const PDKVFNotice& notice) override {
+        std::string data;
+        if (notice.data && operation != kPDKVFNotifyFile) {
+            data.assign(reinterpret_cast<const char*>(notice.data), notice.length);
+        }
+        notes.push_back({operation, notice.id, notice.value, notice.length, data});
+    }
+    std::vector<KvfNote> notes;
+};
+
+class KvfTreeNode : public CPDNodeBase {
+public:
+    KvfTreeNode(CPDNodeBase* parent, DWORD id) : CPDNodeBase(parent), m_id(id) {}
+    DWORD GetNodeID() override { return m_id; }
+
+private:
+    DWORD m_id;
+};
+
+// The viewer's side of components: a size limit and one registered type.
+class KvfEnvironment : public IPDKVFEnvironment {
+public:
+    int GetSizeLimit() override { return limit; }
+    bool IsRegistered(const std::string& type) override { return type == "OrvaneVdo"; }
+    bool ActivateComponent(CPDNodeKVF&) override { return ++loaded, true; }
+    void DeactivateComponent(CPDNodeKVF&) override { ++unloaded; }
+    int limit = 10;
+    int loaded = 0;
+    int unloaded = 0;
+};
+
+// A participant whose tree holds a document, its page 2 and a rich-media object 7 on it.
+struct KvfViewer {
+    KvfViewer() {
+        auto* doc = new KvfTreeNode(&root, 0x20001);
+        auto* page = new KvfTreeNode(doc, 2);
+        kvf = new CPDNodeKVF(kPDTypeComponent, page);
+        kvf->SetKey(7);
+        kvf->SetNotify(&notes);
+    }
+    ~KvfViewer() {
+        Activate();
+        root.DestroyChildren();
+        view.LeaveSession();
+        PDSetSharingView(nullptr);
+        PDSetSharingRoot(nullptr);
+    }
+    void Activate() {
+        PDSetSharingView(&view);
+        PDSetSharingRoot(&root);
+    }
+    void PumpOnce(int ms) {
+        Activate();
+        if (view.GetNodeController()) {
+            TransferPump()(view.GetNodeController(), ms);
+        }
+        CPDCommPool::OnTimer();
+        view.PumpOutgoing();
+    }
+    bool Join(const std::string& conference) {
+        Activate();
+        if (view.Enroll(0, 7, 9, 42, conference.c_str()) != 0) {
+            return false;
+        }
+        for (int i = 0; i < 100 && view.GetSessionState() != 1; ++i) {
+            PumpOnce(20);
+        }
+        return view.GetSessionState() == 1;
+    }
+    // The complete received record of the file, if any.
+    CPDFileRecord* Received(DWORD fileId) {
+        for (CPDFileRecord* record : kvf->GetDataTrans()->GetFileRecords()) {
+            if (record->m_fileId == fileId && !record->m_sending && record->m_fileSize &&
+                record->m_transferred == record->m_fileSize) {
+                return record;
+            }
+        }
+        return nullptr;
+    }
+
+    CDvRemoteView view{nullptr};
+    CPDNodeBase root{nullptr};
+    CPDNodeKVF* kvf;
+    KvfNotes notes;
+};
+
+std::string KvfFileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+constexpr DWORD kKvfFileSize = 300000;
+
+// A component's file goes through its node: the other participant's node receives it
+// whole, is told of each block, and its download counts reach the size; deleting the file
+// on the sender drops both of its records and the local copy.
+TEST_P(TransferEngines, AComponentsFileReachesTheOtherNode) {
+    KvfViewer a;
+    KvfViewer b;
+    ASSERT_TRUE(a.Join(m_conference));
+    ASSERT_TRUE(b.Join(m_conference));
+    const std::string source = m_folder + "/clip.wav";
+    std::ofstream(source, std::ios::binary) << TransferContent(kKvfFileSize);
+    a.Activate();
+    ASSERT_EQ(a.kvf->SendFile(3, source.c_str(), reinterpret_cast<const BYTE*>("desc"), 4), 0u);
+    CPDFileRecord* got = nullptr;
+    for (int i = 0; i < 600 && !got; ++i) {
+        a.PumpOnce(5);
+        b.PumpOnce(5);
+        got = b.Received(3);
+    }
+    ASSERT_NE(got, nullptr) << "the file did not arrive";
+    EXPECT_TRUE(KvfFileText(got->m_localPath) == TransferContent(kKvfFileSize));
+    EXPECT_EQ(std::string(got->m_info.begin(), got->m_info.end()), "desc");
+    DWORD downloaded = 0, total = 0;
+    b.kvf->GetDownload(downloaded, total);
+    EXPECT_EQ(downloaded, kKvfFileSize);
+    EXPECT_EQ(total, kKvfFileSize);
+    int told = 0;
+    for (const KvfNote& note : b.notes.notes) {
+        told += note.operation == kPDKVFNotifyFile && note.id == 3;
+    }
+    EXPECT_EQ(told, 5);  // one per 64,000-byte block
+    EXPECT_EQ(b.kvf->GetDataTrans()->GetFileRecords().size(), 1u);
+
+    a.Activate();
+    const auto records = a.kvf->GetDataTrans()->GetFileRecords();
+    ASSERT_EQ(records.size(), 2u);
+    const std::string copy = records[1]->m_localPath;
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    a.kvf->DeleteFile(3);
+    EXPECT_TRUE(a.kvf->GetDataTrans()->GetFileRecords().empty());
+    EXPECT_FALSE(std::filesystem::exists(copy));
+}
+
+// Without components (mode 1) a completed file is reported to the others once, at the
+// first report at least five seconds after the completion.
+TEST_P(TransferEngines, ACompletedFileIsReportedFiveSecondsLater) {
+    KvfViewer a;
+    KvfViewer b;
+    ASSERT_TRUE(a.Join(m_conference));
+    ASSERT_TRUE(b.Join(m_conference));
+    const std::string source = m_folder + "/clip.wav";
+    std::ofstream(source, std::ios::binary) << TransferContent(70000);
+    PDSetAppMode(1);
+    a.Activate();
+    ASSERT_EQ(a.kvf->SendFile(4, source.c_str(), nullptr, 0), 0u);
+    CPDFileRecord* got = nullptr;
+    for (int i = 0; i < 600 && !got; ++i) {
+        a.PumpOnce(5);
+        b.PumpOnce(5);
+        got = b.Received(4);
+    }
+    ASSERT_NE(got, nullptr);
+    const DWORD done = GetTickCount();
+    EXPECT_TRUE(CPDNodeKVF::IsCompletionTimerRunning());
+    auto reports = [&] {
+        int count = 0;
+        for (const KvfNote& note : a.notes.notes) {
+            count += note.operation == kPDKVFNotifyStamped && note.data.size() == 12;
+        }
+        return count;
+    };
+    b.Activate();
+    CPDNodeKVF::ReportCompletions(done + 4000);
+    for (int i = 0; i < 20; ++i) {
+        a.PumpOnce(5);
+        b.PumpOnce(5);
+    }
+    EXPECT_EQ(reports(), 0);
+    b.Activate();
+    CPDNodeKVF::ReportCompletions(done + 6000);
+    CPDNodeKVF::ReportCompletions(done + 7000);
+    for (int i = 0; i < 100 && reports() == 0; ++i) {
+        a.PumpOnce(5);
+        b.PumpOnce(5);
+    }
+    PDSetAppMode(0);
+    ASSERT_EQ(reports(), 1);
+    EXPECT_FALSE(CPDNodeKVF::IsCompletionTimerRunning());
+    for (const KvfNote& note : a.notes.notes) {
+        if (note.operation == kPDKVFNotifyStamped && note.data.size() == 12) {
+            const BYTE* bytes = reinterpret_cast<const BYTE*>(note.data.data());
+            EXPECT_EQ(PDGetLE32(bytes), 12u);
+            EXPECT_EQ(PDGetLE32(bytes + 4), 9u);
+            EXPECT_EQ(PDGetLE32(bytes + 8), b.view.GetSelfNodeData());
+        }
+    }
+}
+
+// The placeholder by the size limit, and the first activation's requests.
+TEST_P(TransferEngines, AComponentShowsByItsSizeLimit) {
+    const struct {
+        int limit;
+        const char* type;
+        int kind;
+        int loaded;
+    } cases[] = {{10, "OrvaneVdo", kPDKVFTooLarge, 0}, {12, "OrvaneVdo", kPDKVFShowComponent, 1},
+                 {100, "OrvaneAud", kPDKVFUnsupported, 0}, {-1, "OrvaneVdo", kPDKVFUnsupported, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        KvfEnvironment environment;
+        environment.limit = c.limit;
+        PDSetKVFEnvironment(&environment);
+        {
+            KvfViewer a;
+            ASSERT_TRUE(a.Join(m_conference + std::to_string(c.limit)));
+            a.kvf->SetTypeName(c.type);
+            a.kvf->SetFileSize(12582912);
+            a.kvf->OnActive();
+            EXPECT_TRUE(a.kvf->IsActive());
+            EXPECT_EQ(a.kvf->GetPlaceholderKind(), c.kind);
+            EXPECT_EQ(environment.loaded, c.loaded);
+            a.kvf->OnInactive();
+            EXPECT_FALSE(a.kvf->IsActive());
+            EXPECT_EQ(environment.unloaded, c.loaded);
+        }
+        PDSetKVFEnvironment(nullptr);
+    }
+}
+
+// Private values set before the room's first complete list wait for it, then go out in
+// order; values from others are kept by owner, and short ones are ignored.
+TEST_P(TransferEngines, PrivateValuesWaitForTheFirstList) {
+    KvfViewer a;
+    ASSERT_TRUE(a.Join(m_conference));
+    a.kvf->OnActive();
+    const DWORD self = a.view.GetSelfNodeData();
+    ASSERT_EQ(a.kvf->SetKeyValue(21, 5, nullptr, 0), 0u);
+    ASSERT_EQ(a.kvf->SetKeyValue(22, 6, nullptr, 0), 0u);
+    DWORD value = 0;
+    EXPECT_EQ(a.kvf->GetKeyValue(self, 21, &value), 0x80000008u);
+
+    const BYTE four[4] = {9, 0, 0, 0};
+    const BYTE two[2] = {1, 2};
+    const PDNodeItem items[] = {{44, four, 4}, {45, two, 2}};
+    PDNodeMessage list;
+    list.code = kPDMsgPrivateData + kPDOptFullList;
+    list.option = kPDOptFullList;
+    list.dataId = 30;
+    list.count = 2;
+    list.items = items;
+    a.kvf->OnNodeMessage(&list);
+    EXPECT_EQ(a.kvf->GetKeyValue(self, 21, &value), 0u);
+    EXPECT_EQ(value, 5u);
+    EXPECT_EQ(a.kvf->GetKeyValue(self, 22, &value), 0u);
+    EXPECT_EQ(value, 6u);
+    EXPECT_EQ(a.kvf->GetKeyValue(44, 30, &value), 0u);
+    EXPECT_EQ(value, 9u);
+    EXPECT_EQ(a.kvf->GetKeyValue(45, 30, &value), 0x80000008u);
+    int told = 0;
+    for (const KvfNote& note : a.notes.notes) {
+        told += note.operation == kPDKVFNotifyPrivateValue;
+    }
+    EXPECT_EQ(told, 1);
+}
+
+constexpr char kKvfChildTest[] = "KvfChild.ReceivesTheComponentsFile";
+
+// The receiving viewer process: joins, says so, and checks the file it receives.
+TEST(KvfChild, ReceivesTheComponentsFile) {
+    const char* conf = getenv("PD_KVF_CHILD_CONF");
+    if (!conf) {
+        GTEST_SKIP() << "only the child role of the two-process test";
+    }
+    KvfViewer b;
+    ASSERT_TRUE(b.Join(conf));
+    b.Activate();
+    ASSERT_EQ(b.kvf->SendStamped(reinterpret_cast<const BYTE*>("ready"), 5, 0), 0u);
+    CPDFileRecord* got = nullptr;
+    for (int i = 0; i < 1500 && !got; ++i) {
+        b.PumpOnce(10);
+        got = b.Received(3);
+    }
+    ASSERT_NE(got, nullptr) << "the file did not arrive";
+    EXPECT_TRUE(KvfFileText(got->m_localPath) == TransferContent(kKvfFileSize));
+    DWORD downloaded = 0, total = 0;
+    b.kvf->GetDownload(downloaded, total);
+    EXPECT_EQ(downloaded, kKvfFileSize);
+    EXPECT_EQ(total, kKvfFileSize);
+}
+
+// Two viewer processes over a Redis server: the presenter's component sends its file once
+// the other process has said it is there.
+TEST(KvfProcesses, AComponentsFileCrossesToAnotherProcess) {
+    ASSERT_NE(TransferPump(), nullptr);
+    RedisTestServer server;
+    ASSERT_TRUE(server.Running());
+    setenv("PD_ARM_SERVER", server.Address().c_str(), 1);
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("kvfproc_" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(folder);
+    setenv("PD_DOCUMENTS_DIR", folder.c_str(), 1);
+    const std::string conf = "kvf-processes-" + std::to_string(getpid());
+    const std::string source = folder + "/clip.wav";
+    std::ofstream(source, std::ios::binary) << TransferContent(kKvfFileSize);
+    {
+        KvfViewer a;
+        ASSERT_TRUE(a.Join(conf));
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("PD_KVF_CHILD_CONF", conf.c_str(), 1);
+            std::string filter = std::string("--gtest_filter=") + kKvfChildTest;
+            execl("/proc/self/exe", "kvf_child", filter.c_str(), nullptr);
+            _exit(127);
+        }
+        bool sent = false;
+        int status = 0;
+        for (int i = 0; i < 1500 && waitpid(child, &status, WNOHANG) == 0; ++i) {
+            a.PumpOnce(10);
+            bool ready = false;
+            for (const KvfNote& note : a.notes.notes) {
+                ready = ready || (note.operation == kPDKVFNotifyStamped && note.data == "ready");
+            }
+            if (ready && !sent) {
+                a.Activate();
+                ASSERT_EQ(a.kvf->SendFile(3, source.c_str(), nullptr, 0), 0u);
+                sent = true;
+            }
+        }
+        if (waitpid(child, &status, WNOHANG) == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "the receiving viewer did not finish";
+        }
+        EXPECT_TRUE(sent);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    unsetenv("PD_ARM_SERVER");
+    unsetenv("PD_DOCUMENTS_DIR");
+    std::filesystem::remove_all(folder);
+}
 
 }  // namespace

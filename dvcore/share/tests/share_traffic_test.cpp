@@ -14,6 +14,7 @@
 
 #include "../../document/document.h"
 #include "../../model/archive.h"
+#include "../../model/file_header.h"
 #include "../../model/tests/archive_bytes.h"
 #include "../../model/memory_block.h"
 #include "../../model/module_globals.h"
@@ -128,7 +129,36 @@ public:
     void PrintDocument() override { calls.push_back("print"); }
     void SetApplicationState(int state) override { calls.push_back("state " + std::to_string(state)); }
     CPDDocBase* GetActiveDocument() override { return active; }
-    std::vector<CPDDocBase*> GetOpenDocuments() override { return {}; }
+    std::vector<CPDDocBase*> GetOpenDocuments() override {
+        std::vector<CPDDocBase*> open;
+        for (const auto& document : made) open.push_back(document.get());
+        return open;
+    }
+    CPDDocument* CreateDocument(DWORD value, bool) override {
+        calls.push_back("create " + std::to_string(value));
+        made.push_back(std::make_unique<CPDDocument>(nullptr));
+        return made.back().get();
+    }
+    void ApplyDocumentTitles(const std::vector<DWORD>& documents) override {
+        std::string text = "titles";
+        for (DWORD id : documents) text += " " + std::to_string(id);
+        calls.push_back(text);
+    }
+    void SetAutoAdvance(DWORD id, bool running, WORD, DWORD) override {
+        calls.push_back("advance " + std::to_string(id) + (running ? " on" : " off"));
+    }
+    void SyncRemotePointer(DWORD id, DWORD page, int x, int y, bool move) override {
+        calls.push_back("pointer " + std::to_string(id) + " " + std::to_string(page) + " " + std::to_string(x) + " " +
+                        std::to_string(y) + (move ? " move" : ""));
+    }
+    void OnRemoteObject(CPDDocument*, const CPDObjectPdu& message, bool fromHost) override {
+        calls.push_back("object " + std::to_string(message.m_a) + (fromHost ? " host" : ""));
+    }
+    void OnPageCommand(CPDDocument*, const CPDPageCommandPdu& message, bool fromHost) override {
+        calls.push_back("command " + std::to_string(message.m_action) + " " + std::to_string(message.m_page) +
+                        (fromHost ? " host" : ""));
+    }
+    std::vector<std::unique_ptr<CPDDocument>> made;
     void RaiseEvent(int code, int) override { calls.push_back("event " + std::to_string(code)); }
     CPDDocBase* active = nullptr;
     std::vector<std::string> calls;
@@ -688,6 +718,125 @@ TEST_F(Traffic, APointerRecordFailsAsAPageObjectAndBecomesAPointerAsALooseObject
     EXPECT_TRUE(controller.sent.empty());
 }
 
+// Document lists, the timed advance, the remote pointer and object messages reach the
+// application only for what this viewer holds.
+TEST_F(Traffic, ListsAdvancePointersAndObjectsReachTheApplication) {
+    MakeHostKnown();
+    host.active = &document;
+    document.ShowPage(1, false);
+    const DWORD shown = static_cast<DWORD>(document.GetCurrentPageNumber());
+    CPDDocumentListPdu list;
+    list.AddDocument(kTrafficDoc);
+    list.AddDocument(0x77);
+    CPDAutoAdvancePdu started;
+    started.m_action = 1;
+    started.m_documentId = kTrafficDoc;
+    CPDAutoAdvancePdu unknown;
+    unknown.m_action = 1;
+    unknown.m_documentId = 0x77;
+    auto pointer = [&](BYTE action, DWORD page) {
+        auto message = std::make_unique<CPDPointerPdu>();
+        message->m_action = action;
+        message->m_documentId = kTrafficDoc;
+        message->m_page = page;
+        message->m_x = 40;
+        message->m_y = 50;
+        return message;
+    };
+    auto object = [&](DWORD page, DWORD documentId) {
+        auto message = std::make_unique<CPDObjectPdu>();
+        message->SetValues(1, page, documentId, 0, 0);
+        return message;
+    };
+    const std::string here = std::to_string(shown);
+    struct Case {
+        std::unique_ptr<CPDPduHeader> message;
+        DWORD sender;
+        std::string call;
+    };
+    Case cases[] = {
+        {nullptr, kPresenter, "titles " + std::to_string(kTrafficDoc) + " 119"},
+        {nullptr, kPresenter, "advance " + std::to_string(kTrafficDoc) + " on"},
+        {nullptr, kPresenter, "advance 119 off"},
+        {pointer(1, shown), kPresenter, "pointer " + std::to_string(kTrafficDoc) + " " + here + " 40 50 move"},
+        {pointer(1, shown + 1), kPresenter, ""},
+        {pointer(3, 2), kPresenter, "pointer " + std::to_string(kTrafficDoc) + " 2 -1 -1"},
+        {object(2, kTrafficDoc), kHost, "object 2 host"},
+        {object(2, kTrafficDoc), kPresenter, "object 2"},
+        {object(3, kTrafficDoc), kPresenter, ""},
+        {object(0xFFFFFFFFu, kTrafficDoc), kPresenter, ""},
+        {object(0, 0x77), kPresenter, ""},
+    };
+    CPDPduHeader* fixed[] = {&list, &started, &unknown};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        host.calls.clear();
+        CPDPduHeader& message = i < 3 ? *fixed[i] : *cases[i].message;
+        Receive(Wire(message), cases[i].sender);
+        std::string got;
+        for (const std::string& call : host.calls) {
+            if (call.rfind("titles", 0) == 0 || call.rfind("advance", 0) == 0 || call.rfind("pointer", 0) == 0 ||
+                call.rfind("object", 0) == 0) {
+                got = call;
+            }
+        }
+        EXPECT_EQ(got, cases[i].call);
+    }
+    host.active = nullptr;
+}
+
+// Page commands: pending values and step entries land in the document, the rest goes to
+// the application's view; a page the document does not have changes nothing.
+TEST_F(Traffic, PageCommandsReachTheDocumentOrTheViewForItsOwnPagesOnly) {
+    MakeHostKnown();
+    const struct {
+        BYTE action;
+        DWORD page;
+        DWORD sender;
+        const char* call;
+        BYTE entryType;  // the type of the page's step entry afterwards, 0 for none
+    } cases[] = {
+        {9, 1, kPresenter, "command 9 1", 10},
+        {9, 3, kPresenter, "", 0},
+        {9, 0xFFFFFFFFu, kPresenter, "", 0},
+        {11, 2, kPresenter, "", 11},
+        {10, 2, kPresenter, "command 10 2", 10},
+        {10, 1, kHost, "command 10 1 host", 0},
+        {12, 0, kPresenter, "command 12 0", 0},
+        {13, 0, kPresenter, "command 13 0", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.action) * 100 + int(c.page));
+        CPDDocument fresh(nullptr);
+        host.calls.clear();
+        fresh.SetDocumentId(static_cast<int>(kTrafficDoc));
+        auto* header = new CPDFileHeader;
+        header->m_pageCount = 3;
+        fresh.ReplaceFileHeader(header);
+        view.m_document = &fresh;
+        const DWORD fields[6] = {c.action, c.page, kTrafficDoc, 7, 2, 0};
+        CPDPageCommandPdu message(fields);
+        Receive(Wire(message), c.sender);
+        std::string got;
+        for (const std::string& call : host.calls) {
+            if (call.rfind("command", 0) == 0) got = call;
+        }
+        EXPECT_EQ(got, c.call);
+        BYTE type = 0;
+        for (const PDPageStepEntry& entry : fresh.GetUserEntries()) {
+            if (entry.page == static_cast<int>(c.page)) {
+                type = entry.type;
+                EXPECT_EQ(entry.target, 7u);
+                EXPECT_EQ(entry.step, 2);
+            }
+        }
+        EXPECT_EQ(type, c.entryType);
+        int a = 0, b = 0;
+        EXPECT_EQ(fresh.FindPendingPage(static_cast<int>(c.page), &a, &b), c.action == 9 && c.page < 3);
+        view.m_document = &document;
+    }
+}
+
 TEST_F(Traffic, VisibilityBitsActInTheirOrderAndTheFirstWins) {
     struct Case {
         BYTE flags;
@@ -1046,6 +1195,106 @@ TEST_P(TwoViewers, PublishedPagesAndTheirStoresReachTheOtherViewerAsTheyAre) {
     }
 }
 
+// A shares its document whole: B, which had no such document, makes one with the same id,
+// header and name, and gets its three pages with titles and page 2's store as they are.
+TEST_P(TwoViewers, ASharedDocumentIsMadeOnTheOtherViewerWithItsPages) {
+    TrafficViewer a;
+    TrafficViewer b;
+    TrafficHost host;
+    b.document.SetDocumentId(0x999);
+    b.view.SetSharingHost(&host);
+    ASSERT_TRUE(a.Join(m_conference));
+    ASSERT_TRUE(b.Join(m_conference));
+    const char* titles[] = {"Agenda", "Figures", "Questions"};
+    a.document.SetName("Sales");
+    auto* header = new CPDFileHeader;
+    header->m_pageCount = 3;
+    a.document.ReplaceFileHeader(header);
+    a.document.SetPageCount(3);
+    for (WORD page = 0; page < 3; ++page) {
+        auto* entry = new CPDPageEntry;
+        entry->m_pageNumber = page;
+        entry->m_receivedHeader = new CPDPageHeader;
+        entry->m_receivedHeader->m_right = static_cast<SHORT>(9600 + page);
+        entry->m_receivedHeader->m_bottom = 7200;
+        entry->m_receivedHeader->m_pageNumber = page;
+        a.document.AddPageEntry(entry);
+        a.document.AddPageTitle(page, titles[page]);
+    }
+    auto* store = new CPDPageObjectStore(&a.document, 2);
+    a.document.AddPageObjectStore(store);
+    CPDObject* object = MakeAnnotation(a.document, kRectType);
+    object->SetOwnerId(a.document.GetLocalUser());
+    ASSERT_NE(store->AddObject(object), 0u);
+
+    a.Activate();
+    ASSERT_TRUE(a.view.SendDocument(kTrafficDoc));
+    for (WORD page = 0; page < 3; ++page) {
+        a.view.PublishNewPage(kTrafficDoc, page);
+    }
+    const std::vector<BYTE> expected = a.StoreBytes(2);
+    auto received = [&]() -> CPDDocument* { return host.made.empty() ? nullptr : host.made[0].get(); };
+    auto storeBytes = [&](CPDDocument& document) {
+        CPDPageObjectStore* got = document.FindPageObjectStore(2);
+        CPDMemArchive ar;
+        if (got) {
+            got->Write(ar, kPDModeByDocument);
+            got->WriteLooseObjects(ar, kPDModeByDocument);
+        }
+        return ArchiveBytes(ar);
+    };
+    ASSERT_TRUE(Until(a, b, [&] { return received() && storeBytes(*received()) == expected; }))
+        << "the document or page 2's store never arrived";
+    ASSERT_EQ(host.made.size(), 1u);
+    CPDDocument& got = *received();
+    EXPECT_EQ(static_cast<DWORD>(got.GetDocumentId()), kTrafficDoc);
+    EXPECT_STREQ(got.GetName(), "Sales");
+    ASSERT_NE(got.GetFileHeader(), nullptr);
+    EXPECT_EQ(got.GetPageCount(), 3);
+    for (WORD page = 0; page < 3; ++page) {
+        CPDPageEntry* entry = got.FindPageEntry(page);
+        ASSERT_NE(entry, nullptr) << page;
+        EXPECT_EQ(entry->m_right, 9600 + page);
+        ASSERT_NE(got.FindPageTitle(page), nullptr);
+        EXPECT_STREQ(got.FindPageTitle(page), titles[page]);
+    }
+    EXPECT_EQ(b.document.GetPageCount(), 0);
+    b.view.SetSharingHost(nullptr);
+}
+
+// A document message whose name length passes the block makes a document named by its id.
+TEST_F(Traffic, ASharedDocumentsNameMustFitTheBlock) {
+    CPDDocumentPdu message;
+    message.m_action = 1;
+    message.m_documentId = 0x40001;
+    CPDMemArchive ar;
+    ASSERT_TRUE(message.Write(ar, nullptr, kPDPduWriteLatest));
+    CPDFileHeader header;
+    ASSERT_TRUE(header.Write(ar, &document, kPDModeByDocument));
+    std::vector<BYTE> bytes = ArchiveBytes(ar);
+    const struct {
+        DWORD length;
+        const char* text;
+        const char* name;
+    } cases[] = {{3, "Abc", "Abc"}, {4, "Abc", " 40001 "}, {0xFFFFFFF0u, "Abc", " 40001 "}, {0, "", " 40001 "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::vector<BYTE> block = bytes;
+        PutDword(block, c.length);
+        block.insert(block.end(), c.text, c.text + std::strlen(c.text));
+        host.made.clear();
+        EXPECT_EQ(view.OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), 5), 0);
+        ASSERT_EQ(host.made.size(), 1u);
+        EXPECT_STREQ(host.made[0]->GetName(), c.name);
+        EXPECT_EQ(host.made[0]->GetDocumentId(), 0x40001);
+    }
+    // Without a readable file header nothing is made.
+    host.made.clear();
+    std::vector<BYTE> cut(bytes.begin(), bytes.begin() + 20);
+    view.OnSharingData(2, cut.data(), static_cast<DWORD>(cut.size()), 5);
+    EXPECT_TRUE(host.made.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, TwoViewers, ::testing::Values(TrafficBackend::kInProcess, TrafficBackend::kRedis),
                          [](const ::testing::TestParamInfo<TrafficBackend>& info) {
                              return info.param == TrafficBackend::kRedis ? "Redis" : "InProcess";
@@ -1241,6 +1490,82 @@ TEST(TrafficRecording, TheRecordingGetsWhatTheViewerSentInOrder) {
     view.m_document = nullptr;
     view.SetPlayback(true);
     view.SetNodeController(nullptr);
+    PDSetSharingView(nullptr);
+}
+
+// The recording path: a shared document is recorded once with its description (the
+// session's copy says it is recorded), pages with their record text, a clearing and the
+// view state with its zoom; none of it reaches the session.
+TEST(TrafficRecording, DocumentsPagesClearingAndViewStateAreRecorded) {
+    RecordingController controller;
+    CPDDocument document(nullptr);
+    document.SetDocumentId(static_cast<int>(kTrafficDoc));
+    document.SetName("Sales");
+    auto* header = new CPDFileHeader;
+    header->m_pageCount = 6;
+    document.ReplaceFileHeader(header);
+    CDvRemoteView view(nullptr);
+    view.SetPlayback(true);
+    ASSERT_TRUE(view.SetNodeController(&controller));
+    view.SetPlayback(false);
+    view.GetEnrollParams().defaultDestination = 1;
+    view.m_document = &document;
+    PDSetSharingView(&view);
+    view.GetChannel().Start(0, &view, nullptr);
+    controller.records.clear();
+    controller.sent.clear();
+
+    ASSERT_TRUE(view.SendDocument(kTrafficDoc));
+    EXPECT_TRUE(view.SendDocumentInfo(&document, true));  // already sent: nothing more
+    view.RecordPage(kTrafficDoc, 4, true);
+    view.RecordDocumentCleared(kTrafficDoc);
+    view.RecordViewState(1.5f);
+
+    ASSERT_EQ(controller.sent.size(), 1u);
+    auto session = ReadAs<CPDDocumentPdu>(controller.sent[0].bytes);
+    EXPECT_EQ(session->m_action, 1);
+    EXPECT_EQ(session->m_sharingFlags, 0x0102);
+    const struct {
+        BYTE kind;
+        BYTE code;
+        DWORD value1;
+        DWORD value2;
+        const char* text;
+    } expected[] = {{18, 2, kTrafficDoc, 0xFFFFFFFFu, "Sales"},
+                    {23, 3, kTrafficDoc, 4, "page 5 of Sales"},
+                    {19, 2, kTrafficDoc, 0xFFFFFFFFu, ""},
+                    {255, 5, 0xFFFFFFFFu, 0xFFFFFFFFu, ""}};
+    ASSERT_EQ(controller.records.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<BYTE>& bytes = controller.records[i];
+        ParsedRecord r = ParseRecord(bytes);
+        EXPECT_EQ(r.kind, expected[i].kind);
+        EXPECT_EQ(r.code, expected[i].code);
+        EXPECT_EQ(r.values[0], expected[i].value1);
+        EXPECT_EQ(r.values[1], expected[i].value2);
+        DWORD textLength = 0;
+        std::memcpy(&textLength, bytes.data() + 5, 4);
+        ASSERT_LE(9 + textLength, bytes.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + 9), textLength), expected[i].text);
+    }
+    // The recorded description is the document's, without the session's flags.
+    ParsedRecord described = ParseRecord(controller.records[0]);
+    int end = 0;
+    auto recorded = ReadAs<CPDDocumentPdu>(described.data, &end);
+    EXPECT_EQ(recorded->m_documentId, kTrafficDoc);
+    EXPECT_EQ(recorded->m_sharingFlags, 0);
+    std::vector<BYTE> sessionTail(controller.sent[0].bytes.end() - 9, controller.sent[0].bytes.end());
+    std::vector<BYTE> recordedTail(described.data.end() - 9, described.data.end());
+    EXPECT_EQ(recordedTail, sessionTail);  // the name "Sales" after its length
+    ParsedRecord view8 = ParseRecord(controller.records[3]);
+    float zoom = 0;
+    ASSERT_GE(view8.data.size(), 4u);
+    std::memcpy(&zoom, view8.data.data() + view8.data.size() - 4, 4);
+    EXPECT_EQ(zoom, 1.5f);
+
+    view.GetChannel().Stop();
+    view.m_document = nullptr;
     PDSetSharingView(nullptr);
 }
 

@@ -1,0 +1,226 @@
+// A whole document shared with every participant: its message carries the file header and
+// the name; the pages follow through page publication.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "../document/document.h"
+#include "../model/archive.h"
+#include "../model/file_header.h"
+#include "../model/log.h"
+#include "../model/resource_module.h"
+#include "pdu.h"
+#include "remote_view.h"
+#include "session_channel.h"
+#include "share_globals.h"
+
+namespace {
+
+constexpr BYTE kDocMsgSharedAction = 1;
+constexpr WORD kDocMsgPriority = 2;
+constexpr int kDocMsgReplacedQueue = 3;
+constexpr WORD kDocMsgRecordedFlags = 0x0102;
+constexpr BYTE kDocMsgCleared = 2;
+constexpr BYTE kDocMsgPageShown = 8;
+constexpr BYTE kDocMsgViewState = 8;
+constexpr UINT kDocMsgDocumentWord = 45003;
+constexpr BYTE kDocRecAnnounced = 18;
+constexpr BYTE kDocRecQuiet = 128;
+constexpr BYTE kDocRecPageAnnounced = 23;
+constexpr BYTE kDocRecPageQuiet = 131;
+constexpr BYTE kDocRecCleared = 19;
+constexpr BYTE kDocRecView = 255;
+
+int DocumentBytesLeft(CPDArchive& ar) { return ar.GetLength() - ar.GetPosition(); }
+
+}  // namespace
+
+namespace {
+
+// The document message of action 1 with the description: file header and name.
+bool WriteDocumentDescription(CPDMemArchive& ar, CPDDocument* document, WORD sharingFlags) {
+    CPDDocumentPdu message;
+    message.m_action = kDocMsgSharedAction;
+    message.m_documentId = static_cast<DWORD>(document->GetDocumentId());
+    message.m_sharingFlags = sharingFlags;
+    if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
+        return false;
+    }
+    CPDFileHeader blank;
+    CPDFileHeader* header = document->GetFileHeader() ? document->GetFileHeader() : &blank;
+    if (!header->Write(ar, document, kPDModeByDocument)) {
+        return false;
+    }
+    const char* name = document->GetName();
+    const DWORD length = name ? static_cast<DWORD>(std::string(name).size()) : 0;
+    ar.Write(&length, sizeof length);
+    if (length) {
+        ar.Write(name, static_cast<int>(length));
+    }
+    return true;
+}
+
+std::string DocumentWord(UINT id, const char* fallback) {
+    char text[256] = {};
+    return PDResource::LoadString(id, text, sizeof text) > 0 ? std::string(text) : std::string(fallback);
+}
+
+}  // namespace
+
+bool CDvRemoteView::SendDocument(DWORD documentId) {
+    auto* document = dynamic_cast<CPDDocument*>(FindDocument(documentId));
+    if (!m_controller || !document) {
+        return false;
+    }
+    // A new document replaces what waited to describe the previous one.
+    DeleteQueued(kDocMsgReplacedQueue);
+    WORD flags = 0;
+    if (IsRecordingChannelOn()) {
+        SendDocumentInfo(document, true);
+        flags = kDocMsgRecordedFlags;
+    }
+    CPDMemArchive ar;
+    if (!WriteDocumentDescription(ar, document, flags)) {
+        return false;
+    }
+    return QueueOutgoing(ar.GetData(), ar.GetLength(), kDocMsgPriority, 0, true) != 0;
+}
+
+bool CDvRemoteView::SendDocumentInfo(CPDDocument* document, bool announce) {
+    if (!document) {
+        return false;
+    }
+    if (!IsRecordingChannelOn() || document->GetShareMarks().IsSent()) {
+        return true;
+    }
+    CPDMemArchive ar;
+    if (!WriteDocumentDescription(ar, document, 0)) {
+        return false;
+    }
+    const DWORD id = static_cast<DWORD>(document->GetDocumentId());
+    const char* name = document->GetName();
+    std::string text = name && *name ? name : DocumentWord(kDocMsgDocumentWord, "Document");
+    if (announce && IsSpecialDocument(id)) {
+        announce = false;
+    }
+    CPDShareRecord record;
+    record.m_kind = announce ? kDocRecAnnounced : kDocRecQuiet;
+    record.m_code = PD_PDU_DOCUMENT;
+    record.m_text = text;
+    record.m_values[0] = id;
+    record.m_data = ar.GetData();
+    record.m_size = ar.GetLength();
+    m_channel.Send(record, kDocMsgPriority);
+    document->GetShareMarks().SetSent(true);
+    return true;
+}
+
+void CDvRemoteView::RecordPage(DWORD documentId, int page, bool announce) {
+    if (!IsRecordingChannelOn()) {
+        return;
+    }
+    auto* document = dynamic_cast<CPDDocument*>(FindDocument(documentId));
+    CPDPagePdu message;
+    message.m_action = kDocMsgPageShown;
+    message.m_page = static_cast<WORD>(page);
+    message.m_documentId = documentId;
+    message.m_value = 1;
+    CPDMemArchive ar;
+    if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
+        return;
+    }
+    CPDShareRecord record;
+    record.m_kind = announce && !IsSpecialDocument(documentId) ? kDocRecPageAnnounced : kDocRecPageQuiet;
+    record.m_code = PD_PDU_PAGE;
+    record.m_values[0] = documentId;
+    record.m_values[1] = static_cast<DWORD>(page);
+    if (document && document->GetName()) {
+        record.m_text = PageRecordText(document->GetName(), document->FindPageTitle(page), page);
+    }
+    record.m_data = ar.GetData();
+    record.m_size = ar.GetLength();
+    m_channel.Send(record, kDocMsgPriority);
+}
+
+void CDvRemoteView::RecordDocumentCleared(DWORD documentId) {
+    if (!IsRecordingChannelOn()) {
+        return;
+    }
+    CPDDocumentPdu message;
+    message.m_action = kDocMsgCleared;
+    message.m_documentId = documentId;
+    CPDMemArchive ar;
+    if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
+        return;
+    }
+    Record(ar, PD_PDU_DOCUMENT, kDocRecCleared, kDocMsgPriority, documentId, 0xFFFFFFFFu, 0xFFFFFFFFu);
+}
+
+void CDvRemoteView::RecordViewState(float zoom) {
+    CPDViewCommandPdu message;
+    message.m_action = kDocMsgViewState;
+    message.m_page = 0xFFFFFFFFu;
+    message.m_documentId = 0xFFFFFFFFu;
+    CPDMemArchive ar;
+    if (!message.Write(ar, nullptr, kPDPduWriteLatest)) {
+        return;
+    }
+    const DWORD zero = 0;
+    ar.Write(&zero, sizeof zero);
+    ar.Write(&zero, sizeof zero);
+    ar.Write(&zoom, sizeof zoom);
+    Record(ar, PD_PDU_VIEWCOMMAND, kDocRecView, kDocMsgPriority, 0xFFFFFFFFu, 0xFFFFFFFFu);
+}
+
+CPDDocument* CDvRemoteView::ReceiveDocument(const CPDDocumentPdu& message, CPDMemArchive& ar, DWORD sender) {
+    if (!m_sharingHost) {
+        return nullptr;
+    }
+    const int type = static_cast<int>(message.m_value >> 30);
+    if (type) {
+        m_sharingHost->SetApplicationState(type);
+    }
+    // Read before anything is made: a description that does not fit is dropped whole.
+    auto header = std::make_unique<CPDFileHeader>();
+    if (!header->Read(ar, nullptr)) {
+        PDDebugInfo("Shared document %x without a readable file header dropped", message.m_documentId);
+        return nullptr;
+    }
+    DWORD length = 0;
+    std::string name;
+    if (DocumentBytesLeft(ar) >= 4 && ar.Read(&length, sizeof length) == sizeof length && length) {
+        // The length is the peer's: it must fit in the block.
+        if (length > static_cast<DWORD>(DocumentBytesLeft(ar))) {
+            PDDebugInfo("Document name of %u bytes in a block of %d dropped", length, DocumentBytesLeft(ar));
+            length = 0;
+        } else {
+            name.resize(length);
+            if (ar.Read(name.data(), static_cast<int>(length)) != static_cast<int>(length)) {
+                name.clear();
+            }
+            name.resize(std::string(name.c_str()).size());
+        }
+    }
+    if (name.empty()) {
+        char text[16];
+        std::snprintf(text, sizeof text, " %-x ", message.m_documentId);
+        name = text;
+    }
+    CPDDocument* document =
+        m_sharingHost->CreateDocument(message.m_value, message.m_documentId == m_pendingActivation);
+    if (!document) {
+        return nullptr;
+    }
+    ApplyDocumentSharingState(document, message);
+    // Each page message that follows adds its page: the count grows as they arrive.
+    header->m_pageCount = 0;
+    document->ReplaceFileHeader(header.release());
+    document->SetDocumentId(static_cast<int>(message.m_documentId));
+    document->SetName(name.c_str());
+    (void)sender;
+    const int mode = PDGetAppMode();
+    if (mode == 1 || mode == 2) {
+        RequestPageData(message.m_documentId, 0);
+    }
+    return document;
+}
