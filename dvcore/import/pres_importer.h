@@ -90,6 +90,24 @@ public:
     // Shapes: the notes page and the title a title placeholder gives the working page.
     bool ImportNotesPage(CPDDocument* document, CPDPage* page);
     void ReadPageTitle(IDispatch* shape, CPDDocument* document);
+    // The import kind of a shape (-2: skipped), filling `info`; a build effect's animate and
+    // entry effect are copied into it.
+    LONG ClassifyShape(IDispatch* shape, CPDDocument* document, ShapeImportInfo* info, LONG animate = 0,
+                       LONG entryEffect = -2);
+    // A new record of the shape as classified (PDFree), or null when out of memory.
+    ImportedShape* ReadShapeRecord(IDispatch* shape, CPDDocument* document, ShapeImportInfo* info);
+    static void ReleaseShapeInfo(ShapeImportInfo* info);
+    static LONG NormalizeBool(LONG value) { return value ? 1 : 0; }
+    // 1 when an item of the group is visible or it has no item collection.
+    static LONG GroupHasVisibleItem(IDispatch* group);
+    // Whether a top-level group of `count` items is read item by item on that program version.
+    static bool GroupReadItemByItem(int version, LONG count);
+    // Notes pages read no actions; background shapes read one by one are exported as pictures.
+    void SetShapeModes(bool notes, bool pictureExport) {
+        m_notesMode = notes ? 1 : 0;
+        m_pictureExportMode = pictureExport ? 1 : 0;
+    }
+    bool FreeformFallback() const { return m_classifierFlag != 0; }
     // Slide settings.
     ImportedSlide* ImportSlideSettings(IDispatch* slide, void* design, CPDDocument* document);
     void ImportColorScheme(IDispatch* slide, ImportedColorScheme* out);
@@ -158,6 +176,8 @@ private:
     BYTE m_importOption = 0;
     int m_classifierFlag = 0;
     int m_showComments = 1;
+    int m_notesMode = 0;
+    int m_pictureExportMode = 0;
     int m_animationImport = 0;
     ImportedSlide* m_slide = nullptr;
     ImportedColorScheme m_schemes[4] = {};  // in force, slide master, title master, current slide

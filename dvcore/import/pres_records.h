@@ -179,12 +179,30 @@ struct ImportedFill {
     LONG marker;
 };
 
-// How one shape is read, while it is read.
+// How one shape is read, while it is read. The objects are held references, released by
+// CPPTImporter::ReleaseShapeInfo.
 struct ShapeImportInfo {
-    LONG pictureMode;   // 255: the whole shape is exported as a picture
+    LONG pictureMode;   // 255: the whole shape is exported as a picture; 16: as an enhanced metafile
     IDispatch* fill;    // cached by the text reader, with its type
     LONG fillType;
     LONG textFound;     // the text reader found text
+    LONG kind;          // the import kind the classification gave
+    LONG shapeType;
+    LONG autoShapeType;
+    LONG placeholderType;
+    LONG oleKind;       // 1 an object; 2 Flash, 4 Word, 5 Excel, 6 a presentation, 7 Excel 97
+    LONG readActions;
+    LONG animate;       // of the build effect, or 0
+    LONG entryEffect;   // of the build effect, or -2
+    LONG shadowRead;
+    ImportedShadow shadow;
+    IDispatch* nodes;
+    LONG nodeCount;
+    LONG textTested;
+    LONG textFillTested;
+    IDispatch* textFrame;
+    IDispatch* textRange;
+    LONG wordWrap;
 };
 
 // Import kinds of a shape record.
