@@ -4,6 +4,7 @@
 // import state and the progress dialog.
 #include <atomic>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "pres_automation.h"
@@ -108,6 +109,34 @@ public:
         m_pictureExportMode = pictureExport ? 1 : 0;
     }
     bool FreeformFallback() const { return m_classifierFlag != 0; }
+    // Text.
+    static LONG CharsetForLanguage(LONG languageId);
+    static bool IsTextSpace(WCHAR c);
+    // The 1-based line holding `position`, lines following one another from `firstStart`; -1 none.
+    static LONG FindLineIndex(LONG firstStart, const LONG* lengths, int count, LONG position);
+    static void TrimTrailingSpaces(ImportedRun* run, LONG orientation);
+    ImportedRuler ImportRuler(IDispatch* frame);
+    static void FreeRuler(ImportedRuler* ruler);
+    ImportedFont ImportFontFormat(IDispatch* range);
+    static void FreeFont(ImportedFont* font);
+    ImportedBullet ImportBulletFormat(IDispatch* paragraphFormat);
+    ImportedParagraphFormat ImportParagraphFormat(IDispatch* range);
+    static ImportedRun CopyRun(const ImportedRun& run);
+    static void FreeImportedRun(ImportedRun* run);
+    static void FreeImportedParagraph(ImportedParagraph* paragraph);
+    static void FreeTextFrame(ImportedTextFrame* frame);
+    // The slide's hyperlink ranges (copied) and the shape whose text is being read.
+    void SetHyperlinkRanges(const ImportedHyperlinkRange* ranges, int count);
+    void SetCurrentShapeName(const WCHAR* name);
+    bool RunOverlapsHyperlink(const WCHAR* shapeName, LONG start, LONG length, bool partial) const;
+    // The run cut at the current shape's hyperlink ranges, the parts inside underlined in the
+    // scheme's hyperlink colour; null (count 0) when no range cuts or covers it.
+    ImportedRun* SplitRunByHyperlinks(IDispatch* range, const ImportedRun& run, int* count);
+    // The run cut into stretches of private-use (symbol font) characters, given charset 2, and
+    // the others; null when it holds none.
+    static ImportedRun* SplitRunByPrivateUse(IDispatch* range, const ImportedRun& run, int* count);
+    bool RightToLeft() const { return m_rightToLeft != 0; }
+    void SetSchemeInForce(const ImportedColorScheme& scheme) { m_schemes[0] = scheme; }
     // Slide settings.
     ImportedSlide* ImportSlideSettings(IDispatch* slide, void* design, CPDDocument* document);
     void ImportColorScheme(IDispatch* slide, ImportedColorScheme* out);
@@ -177,6 +206,9 @@ private:
     int m_classifierFlag = 0;
     int m_showComments = 1;
     int m_notesMode = 0;
+    int m_rightToLeft = 0;
+    std::vector<ImportedHyperlinkRange> m_hyperlinks;
+    std::u16string m_currentShapeName;
     int m_pictureExportMode = 0;
     int m_animationImport = 0;
     ImportedSlide* m_slide = nullptr;

@@ -230,3 +230,103 @@ struct ImportedShape {
     LONG droppedFillTransparent;
     BYTE hidden;
 };
+
+// Text. Names are in the system code page, texts UTF-16; both owned (PDFree).
+struct ImportedFont {
+    float size;
+    float baselineOffset;
+    LONG bold, italic, emboss, underline, subscript, superscript, autoRotateNumbers;
+    DWORD color;
+    char* name;
+    char* asciiName;
+    char* complexScriptName;
+    char* farEastName;
+    char* otherName;
+    LONG shadow, embedded, embeddable;
+    LONG charset;  // -1 until the run reader decides it
+};
+
+struct ImportedBounds {
+    float left, top, width, height;
+};
+
+struct ImportedRun {
+    LONG start;
+    LONG length;
+    LONG lineIndex;  // 1-based, -1 unknown
+    WCHAR* text;
+    float left, top, width, height;
+    LONG indentLevel;
+    LONG languageId;
+    DWORD color;
+    DWORD backgroundColor;
+    ImportedFont font;
+    ImportedBounds* tabs;  // one for each tab or vertical tab
+    LONG reserved;
+    LONG tabCount;
+    BYTE meetingField;  // 1-9: the meeting information that replaced a placeholder
+};
+
+struct ImportedRulerLevel {
+    float firstMargin, leftMargin;
+};
+struct ImportedTabStop {
+    LONG type;
+    float position;
+};
+// At most this many tab stops are kept.
+inline constexpr LONG kImportedMaxTabStops = 20;
+struct ImportedRuler {
+    LONG levelCount;
+    ImportedRulerLevel* levels;
+    float defaultSpacing;
+    LONG tabStopCount;
+    ImportedTabStop* tabStops;
+};
+
+struct ImportedBullet {
+    LONG type;  // 0 none, 1 unnumbered, 2 numbered
+    LONG style;
+    LONG character;
+    LONG startValue;
+    LONG number;
+    LONG reserved[2];
+    float relativeSize;
+    LONG useTextColor;
+    LONG useTextFont;
+    ImportedFont font;
+};
+
+struct ImportedParagraphFormat {
+    LONG alignment, baseLineAlignment, lineRuleBefore, lineRuleAfter, lineRuleWithin;
+    float spaceBefore, spaceAfter, spaceWithin;
+    LONG textDirection, wordWrap, farEastLineBreakControl, hangingPunctuation;
+    ImportedBullet bullet;
+};
+
+struct ImportedParagraph {
+    float left, top, width, height;
+    LONG indentLevel, languageId;
+    LONG count, length;
+    WCHAR* text;
+    LONG runCount;
+    ImportedRun* runs;
+    ImportedParagraphFormat format;
+};
+
+struct ImportedTextFrame {
+    LONG present;
+    float marginLeft, marginTop, marginRight, marginBottom;
+    LONG horizontalAnchor, verticalAnchor, orientation;
+    float textAngle;  // degrees; -360 when the text is not turned
+    LONG wordWrap, autoSize;
+    ImportedRuler ruler;
+    LONG paragraphCount;
+    ImportedParagraph* paragraphs;
+};
+
+struct ImportedHyperlinkRange {
+    WCHAR* shapeName;  // owned
+    WORD start;
+    WORD length;
+};

@@ -1,7 +1,9 @@
 // Shape classification and shape records against scripted presentation objects.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../../model/memory.h"
@@ -301,6 +303,248 @@ TEST(PresShapes, ARedRectangleReadsItsBoxFillAndLine) {
     EXPECT_EQ(record->top, 0.0f);
     PDFree(record);
     CPPTImporter::ReleaseShapeInfo(&info);
+}
+
+// A run as the run reader leaves it, with every name set.
+ImportedRun presTextRun(const char16_t* text, LONG start) {
+    ImportedRun run{};
+    size_t n = std::char_traits<char16_t>::length(text);
+    run.text = static_cast<WCHAR*>(PDAlloc(static_cast<unsigned>((n + 1) * sizeof(WCHAR))));
+    std::memcpy(run.text, text, (n + 1) * sizeof(WCHAR));
+    run.start = start;
+    run.length = static_cast<LONG>(n);
+    run.color = 0x111111;
+    run.font.color = 0x111111;
+    run.font.charset = -1;
+    for (char** name : {&run.font.name, &run.font.asciiName, &run.font.complexScriptName, &run.font.farEastName,
+                        &run.font.otherName}) {
+        *name = static_cast<char*>(PDAlloc(6));
+        std::memcpy(*name, "Arial", 6);
+    }
+    return run;
+}
+
+std::u16string presTextOf(const ImportedRun& run) { return run.text ? std::u16string(run.text) : std::u16string(); }
+
+TEST(PresText, AHyperlinkedMiddleWordMakesThreeRuns) {
+    CPPTImporter engine;
+    ImportedColorScheme scheme{};
+    scheme.valid = 1;
+    for (int i = 0; i < 8; ++i) scheme.colors[i] = 0x010101u * static_cast<DWORD>(i + 1);
+    engine.SetSchemeInForce(scheme);
+    std::u16string box = u"Box 2", other = u"Box 3";
+    ImportedHyperlinkRange ranges[] = {{other.data(), 1, 20}, {box.data(), 5, 3}};
+    engine.SetHyperlinkRanges(ranges, 2);
+    engine.SetCurrentShapeName(u"Box 2");
+    ImportedRun run = presTextRun(u"one two three", 1);
+    PresShapeTree tree;
+    OfficeScriptObject* range = tree.Make();
+    OfficeScriptObject* characters = tree.Make();
+    characters->SetFloat("BoundLeft", 40);
+    range->SetObject("Characters", characters);
+    int count = 0;
+    ImportedRun* parts = engine.SplitRunByHyperlinks(range, run, &count);
+    ASSERT_EQ(count, 3);
+    const struct {
+        const char16_t* text;
+        LONG start;
+        LONG underline;
+        DWORD color;
+    } expected[] = {{u"one ", 1, 0, 0x111111}, {u"two", 5, 1, 0x070707}, {u" three", 8, 0, 0x111111}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(presTextOf(parts[i]), expected[i].text);
+        EXPECT_EQ(parts[i].start, expected[i].start);
+        EXPECT_EQ(parts[i].length, static_cast<LONG>(std::char_traits<char16_t>::length(expected[i].text)));
+        EXPECT_EQ(parts[i].font.underline, expected[i].underline);
+        EXPECT_EQ(parts[i].color, expected[i].color);
+        EXPECT_EQ(parts[i].left, 40.0f);
+        CPPTImporter::FreeImportedRun(&parts[i]);
+    }
+    PDFree(parts);
+    // The characters of the last piece were asked for from its own offset.
+    const auto* call = range->LastCall("Characters");
+    ASSERT_NE(call, nullptr);
+    ASSERT_EQ(call->args.size(), 2u);
+    EXPECT_EQ(call->args[0].iVal, 8);
+    EXPECT_EQ(call->args[1].iVal, 6);
+
+    engine.SetCurrentShapeName(u"Box 9");  // no range of that shape
+    EXPECT_EQ(engine.SplitRunByHyperlinks(range, run, &count), nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(engine.RunOverlapsHyperlink(u"Box 2", 7, 4, true));
+    EXPECT_FALSE(engine.RunOverlapsHyperlink(u"Box 2", 7, 4, false));
+    EXPECT_FALSE(engine.RunOverlapsHyperlink(u"Box 2", 8, 4, true));
+    CPPTImporter::FreeImportedRun(&run);
+}
+
+TEST(PresText, SymbolCharactersAreCutOutWithTheSymbolCharset) {
+    ImportedRun run = presTextRun(u"ab\uF041\uF0FCc", 10);
+    int count = 0;
+    ImportedRun* parts = CPPTImporter::SplitRunByPrivateUse(nullptr, run, &count);
+    ASSERT_EQ(count, 3);
+    const struct {
+        const char16_t* text;
+        LONG start;
+        LONG charset;
+    } expected[] = {{u"ab", 10, -1}, {u"\uF041\uF0FC", 12, 2}, {u"c", 14, -1}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(presTextOf(parts[i]), expected[i].text);
+        EXPECT_EQ(parts[i].start, expected[i].start);
+        EXPECT_EQ(parts[i].font.charset, expected[i].charset);
+        ASSERT_NE(parts[i].font.name, nullptr);
+        EXPECT_STREQ(parts[i].font.name, "Arial");
+        EXPECT_EQ(parts[i].font.asciiName, nullptr);
+        EXPECT_EQ(parts[i].font.farEastName, nullptr);
+        CPPTImporter::FreeImportedRun(&parts[i]);
+    }
+    PDFree(parts);
+    ImportedRun plain = presTextRun(u"plain \uE000", 1);  // U+E000 is not a symbol character
+    EXPECT_EQ(CPPTImporter::SplitRunByPrivateUse(nullptr, plain, &count), nullptr);
+    CPPTImporter::FreeImportedRun(&plain);
+    CPPTImporter::FreeImportedRun(&run);
+}
+
+TEST(PresText, RulerKeepsTwentyTabStops) {
+    PresShapeTree tree;
+    OfficeScriptObject* frame = tree.Make();
+    OfficeScriptObject* ruler = tree.Make();
+    OfficeScriptObject* stops = tree.Make();
+    OfficeScriptObject* levels = tree.Make();
+    std::vector<IDispatch*> stopItems;
+    for (int i = 0; i < 25; ++i) {
+        OfficeScriptObject* stop = tree.Make();
+        stop->SetLong("Type", 1 + i % 3);
+        stop->SetFloat("Position", 10.0f * static_cast<float>(i + 1));
+        stopItems.push_back(stop);
+    }
+    stops->SetLong("Count", 25);
+    stops->SetFloat("DefaultSpacing", 72);
+    stops->SetItems("Item", stopItems);
+    OfficeScriptObject* level = tree.Make();
+    level->SetFloat("FirstMargin", 4);
+    level->SetFloat("LeftMargin", 18);
+    levels->SetLong("Count", 1);
+    levels->SetItems("Item", {level});
+    ruler->SetObject("TabStops", stops);
+    ruler->SetObject("Levels", levels);
+    frame->SetObject("Ruler", ruler);
+    CPPTImporter engine;
+    ImportedRuler r = engine.ImportRuler(frame);
+    ASSERT_EQ(r.tabStopCount, 20);
+    EXPECT_EQ(r.defaultSpacing, 72.0f);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(r.tabStops[i].type, 1 + i % 3);
+        EXPECT_EQ(r.tabStops[i].position, 10.0f * static_cast<float>(i + 1));
+    }
+    ASSERT_EQ(r.levelCount, 1);
+    EXPECT_EQ(r.levels[0].firstMargin, 4.0f);
+    EXPECT_EQ(r.levels[0].leftMargin, 18.0f);
+    CPPTImporter::FreeRuler(&r);
+    EXPECT_EQ(r.tabStops, nullptr);
+    stops->SetLong("Count", -3);  // a count below zero gives no stop
+    r = engine.ImportRuler(frame);
+    EXPECT_EQ(r.tabStopCount, 0);
+    EXPECT_EQ(r.tabStops, nullptr);
+    CPPTImporter::FreeRuler(&r);
+}
+
+TEST(PresText, LanguagesLinesAndTrailingSpaces) {
+    const struct {
+        LONG language;
+        LONG charset;
+    } charsets[] = {{1033, 0}, {7177, 0}, {1041, 128}, {1042, 129}, {2052, 134}, {1028, 136}, {1032, 161},
+                    {1055, 162}, {1037, 177}, {1065, 178}, {1062, 204}, {3098, 238}, {1044, 1}, {0, 1}};
+    for (const auto& c : charsets) EXPECT_EQ(CPPTImporter::CharsetForLanguage(c.language), c.charset) << c.language;
+
+    const LONG lengths[] = {5, 3, 4};
+    const struct {
+        LONG position;
+        LONG line;
+    } lines[] = {{1, 1}, {5, 1}, {6, 2}, {8, 2}, {9, 3}, {12, 3}, {13, -1}, {0, -1}};
+    for (const auto& c : lines) EXPECT_EQ(CPPTImporter::FindLineIndex(1, lengths, 3, c.position), c.line) << c.position;
+
+    ImportedRun run = presTextRun(u"ab \t ", 1);
+    run.left = 10;
+    run.width = 50;
+    run.tabCount = 1;
+    run.tabs = static_cast<ImportedBounds*>(PDAlloc(sizeof(ImportedBounds)));
+    run.tabs[0] = {30, 0, 8, 12};
+    CPPTImporter::TrimTrailingSpaces(&run, 1);
+    EXPECT_EQ(presTextOf(run), u"ab");
+    EXPECT_EQ(run.length, 2);
+    EXPECT_EQ(run.tabCount, 0);
+    EXPECT_EQ(run.width, 20.0f);  // ends where its tab began
+    CPPTImporter::FreeImportedRun(&run);
+    ImportedRun lone = presTextRun(u" ", 1);
+    CPPTImporter::TrimTrailingSpaces(&lone, 1);
+    EXPECT_EQ(lone.length, 1);
+    CPPTImporter::FreeImportedRun(&lone);
+}
+
+TEST(PresText, FontsBulletsAndParagraphFormats) {
+    PresShapeTree tree;
+    OfficeScriptObject* range = tree.Make();
+    OfficeScriptObject* font = tree.Make();
+    OfficeScriptObject* color = tree.Make();
+    color->SetLong("RGB", 0x00FF00);
+    font->SetObject("Color", color);
+    font->SetLong("Bold", -1);
+    font->SetLong("Underline", 0);
+    font->SetFloat("Size", 24);
+    font->SetText("Name", u"Wingdings");
+    font->SetText("NameFarEast", u"MS Mincho");
+    range->SetObject("Font", font);
+    OfficeScriptObject* format = tree.Make();
+    OfficeScriptObject* bullet = tree.Make();
+    bullet->SetLong("Visible", -1);
+    bullet->SetLong("Type", 3);
+    bullet->SetObject("Font", font);
+    format->SetObject("Bullet", bullet);
+    format->SetLong("TextDirection", 2);
+    format->SetLong("Alignment", 3);
+    format->SetFloat("SpaceBefore", 6);
+    range->SetObject("ParagraphFormat", format);
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    ImportedFont f = engine.ImportFontFormat(range);
+    EXPECT_EQ(f.bold, 1);
+    EXPECT_EQ(f.underline, 0);
+    EXPECT_EQ(f.size, 24.0f);
+    EXPECT_EQ(f.color, 0x00FF00u);
+    EXPECT_EQ(f.charset, -1);
+    ASSERT_NE(f.name, nullptr);
+    EXPECT_STREQ(f.name, "Wingdings");
+    ASSERT_NE(f.farEastName, nullptr);
+    EXPECT_STREQ(f.farEastName, "MS Mincho");
+    EXPECT_EQ(f.asciiName, nullptr);
+    CPPTImporter::FreeFont(&f);
+
+    ImportedParagraphFormat p = engine.ImportParagraphFormat(range);
+    EXPECT_TRUE(engine.RightToLeft());
+    EXPECT_EQ(p.alignment, 3);
+    EXPECT_EQ(p.spaceBefore, 6.0f);
+    EXPECT_EQ(p.bullet.type, 1);  // a picture bullet
+    EXPECT_EQ(p.bullet.character, 0x2022);
+    EXPECT_EQ(p.bullet.useTextFont, 1);
+    EXPECT_EQ(p.bullet.number, -1);
+    CPPTImporter::FreeFont(&p.bullet.font);
+
+    bullet->SetLong("Type", 2);
+    bullet->SetLong("Number", 4);
+    bullet->SetLong("StartValue", 3);
+    format->SetLong("TextDirection", 1);
+    p = engine.ImportParagraphFormat(range);
+    EXPECT_FALSE(engine.RightToLeft());
+    EXPECT_EQ(p.bullet.type, 2);
+    EXPECT_EQ(p.bullet.number, 4);
+    EXPECT_EQ(p.bullet.startValue, 3);
+    CPPTImporter::FreeFont(&p.bullet.font);
+    bullet->SetLong("Visible", 0);
+    p = engine.ImportParagraphFormat(range);
+    EXPECT_EQ(p.bullet.type, 0);
+    EXPECT_EQ(p.bullet.font.name, nullptr);
 }
 
 }  // namespace
