@@ -110,6 +110,21 @@ public:
     }
     bool FreeformFallback() const { return m_classifierFlag != 0; }
     // Text.
+    ImportedTextFrame ImportTextFrame(IDispatch* shape, CPDDocument* document, ImportedShape* record,
+                                      ShapeImportInfo* info);
+    // Paragraph `number` (from 1) of `range`; a lone line end gives an all-zero record.
+    ImportedParagraph ImportParagraph(IDispatch* range, LONG number, CPDDocument* document, ImportedShape* record,
+                                      LONG orientation);
+    // The records of one run (null when it has no character); `line` -1 reads `range` itself.
+    ImportedRun* ImportRun(IDispatch* range, LONG line, LONG lineIndex, CPDDocument* document, ImportedShape* record,
+                           int* count);
+    void ImportRunTabs(IDispatch* range, ImportedRun* run);
+    // The paragraph numbers (among those kept before, from 1) of the empty paragraphs the last
+    // text frame dropped, for the animations that count paragraphs.
+    const std::vector<LONG>& DroppedParagraphs() const { return m_droppedParagraphs; }
+    bool VerticalText() const { return m_verticalText != 0; }
+    // Frees what a shape record owns, and the record.
+    static void FreeShapeRecord(ImportedShape* record);
     static LONG CharsetForLanguage(LONG languageId);
     static bool IsTextSpace(WCHAR c);
     // The 1-based line holding `position`, lines following one another from `firstStart`; -1 none.
@@ -207,6 +222,8 @@ private:
     int m_showComments = 1;
     int m_notesMode = 0;
     int m_rightToLeft = 0;
+    int m_verticalText = 0;
+    std::vector<LONG> m_droppedParagraphs;
     std::vector<ImportedHyperlinkRange> m_hyperlinks;
     std::u16string m_currentShapeName;
     int m_pictureExportMode = 0;

@@ -205,31 +205,6 @@ struct ShapeImportInfo {
     LONG wordWrap;
 };
 
-// Import kinds of a shape record.
-enum : LONG {
-    kImportedKindAutoShape = 1,
-    kImportedKindPicture = 13,
-    kImportedKindMetafile = 32,
-};
-
-struct ImportedShape {
-    DWORD recordSize;
-    LONG version;
-    LONG importKind;
-    LONG shapeType;
-    LONG autoShapeType;
-    ShapeImportInfo* info;
-    float left, top, width, height;
-    float rotation;
-    LONG horizontalFlip, verticalFlip;
-    LONG hasText;
-    ImportedFill fill;
-    ImportedLine line;
-    ImportedShadow shadow;
-    ImportedThreeD threeD;
-    LONG droppedFillTransparent;
-    BYTE hidden;
-};
 
 // Text. Names are in the system code page, texts UTF-16; both owned (PDFree).
 struct ImportedFont {
@@ -329,4 +304,31 @@ struct ImportedHyperlinkRange {
     WCHAR* shapeName;  // owned
     WORD start;
     WORD length;
+};
+
+// Import kinds of a shape record.
+enum : LONG {
+    kImportedKindAutoShape = 1,
+    kImportedKindPicture = 13,
+    kImportedKindMetafile = 32,
+};
+
+struct ImportedShape {
+    DWORD recordSize;
+    LONG version;
+    LONG importKind;
+    LONG shapeType;
+    LONG autoShapeType;
+    ShapeImportInfo* info;
+    float left, top, width, height;
+    float rotation;
+    LONG horizontalFlip, verticalFlip;
+    LONG hasText;
+    ImportedFill fill;
+    ImportedLine line;
+    ImportedShadow shadow;
+    ImportedThreeD threeD;
+    LONG droppedFillTransparent;
+    BYTE hidden;
+    ImportedTextFrame text;
 };

@@ -364,6 +364,12 @@ ImportedShape* CPPTImporter::ReadShapeRecord(IDispatch* shape, CPDDocument* docu
                                   : 0;
             record->hasText = info->textFound;
         }
+        if (record->hasText) {
+            BSTR name = CPPTAutomation::GetName(shape);
+            SetCurrentShapeName(name);
+            if (name) SysFreeString(name);
+            record->text = ImportTextFrame(shape, document, record, info);
+        }
     }
     return record;
 }

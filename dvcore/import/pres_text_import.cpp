@@ -1,7 +1,9 @@
 // Text import: fonts, paragraph formats, bullets and the ruler of a text frame, and the cuts that
 // make each run drawable as the presentation program draws it (hyperlinks, symbol characters).
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "../model/memory.h"
 #include "pres_importer.h"
@@ -394,4 +396,225 @@ ImportedRun* CPPTImporter::SplitRunByPrivateUse(IDispatch* range, const Imported
         i = j;
     }
     return textPieces(pieces, count);
+}
+
+void CPPTImporter::ImportRunTabs(IDispatch* range, ImportedRun* run) {
+    LONG tabs = 0;
+    for (LONG i = 0; i < run->length; ++i) tabs += (run->text[i] == 9 || run->text[i] == 11) ? 1 : 0;
+    if (!tabs) return;
+    run->tabs = static_cast<ImportedBounds*>(PDAlloc(static_cast<unsigned>(tabs * sizeof(ImportedBounds))));
+    if (!run->tabs) return;
+    run->tabCount = tabs;
+    LONG k = 0;
+    for (LONG i = 0; i < run->length; ++i) {
+        if (run->text[i] != 9 && run->text[i] != 11) continue;
+        TextDispatch c;
+        run->tabs[k] = {};
+        if (CPPTAutomation::CallTextRangeByName(range, "Characters", i + 1, 1, &c.p) && c.p)
+            run->tabs[k] = {CPPTAutomation::GetBoundLeft(c.p), CPPTAutomation::GetBoundTop(c.p),
+                            CPPTAutomation::GetBoundWidth(c.p), CPPTAutomation::GetBoundHeight(c.p)};
+        ++k;
+    }
+}
+
+ImportedRun* CPPTImporter::ImportRun(IDispatch* range, LONG line, LONG lineIndex, CPDDocument* document,
+                                     ImportedShape* record, int* count) {
+    (void)document;
+    *count = 0;
+    TextDispatch lineRange;
+    IDispatch* r = range;
+    if (line != -1) {
+        if (!CPPTAutomation::CallTextRangeByName(range, "Lines", line, 1, &lineRange.p) || !lineRange.p) return nullptr;
+        r = lineRange.p;
+    }
+    ImportedRun run{};
+    run.font = ImportFontFormat(r);
+    run.color = run.font.color;
+    run.backgroundColor = m_layoutMode == 1 ? m_titleMasterBackground : m_slideMasterBackground;
+    run.lineIndex = lineIndex;
+    run.start = CPPTAutomation::GetStart(r);
+    run.left = CPPTAutomation::GetBoundLeft(r);
+    run.top = CPPTAutomation::GetBoundTop(r);
+    run.width = CPPTAutomation::GetBoundWidth(r);
+    run.height = CPPTAutomation::GetBoundHeight(r);
+    run.indentLevel = CPPTAutomation::GetIndentLevel(r);
+    run.languageId = CPPTAutomation::GetLanguageID(r);
+    BSTR text = CPPTAutomation::GetText(r);
+    size_t n = text ? SysStringLen(text) : 0;
+    // The length is the text's: a length read apart could point past it.
+    if (n && (text[n - 1] == 13 || text[n - 1] == 10)) --n;
+    if (!record) n = 0;
+    run.text = textCopy(text ? text : u"", n);
+    if (text) SysFreeString(text);
+    run.length = static_cast<LONG>(n);
+    if (!run.text || run.length == 0) {
+        FreeImportedRun(&run);
+        return nullptr;
+    }
+    ImportRunTabs(r, &run);
+    const bool touched = !m_notesMode && RunOverlapsHyperlink(m_currentShapeName.c_str(), run.start, run.length, true);
+    const LONG charset = CharsetForLanguage(run.languageId);
+    ImportedRun* pieces = nullptr;
+    if (!touched && charset != 2 && run.font.name && run.font.name[0])
+        pieces = SplitRunByPrivateUse(r, run, count);
+    else if (touched)
+        pieces = SplitRunByHyperlinks(r, run, count);
+    if (pieces) {
+        // Each piece takes its own share of the run's tab bounds, in order.
+        LONG used = 0;
+        for (int i = 0; i < *count; ++i) {
+            ImportedRun& p = pieces[i];
+            LONG tabs = 0;
+            for (LONG k = 0; k < p.length; ++k) tabs += (p.text[k] == 9 || p.text[k] == 11) ? 1 : 0;
+            if (tabs && run.tabs && used + tabs <= run.tabCount) {
+                p.tabs = static_cast<ImportedBounds*>(PDAlloc(static_cast<unsigned>(tabs * sizeof(ImportedBounds))));
+                if (p.tabs) {
+                    std::memcpy(p.tabs, run.tabs + used, static_cast<size_t>(tabs) * sizeof(ImportedBounds));
+                    p.tabCount = tabs;
+                }
+            }
+            used += tabs;
+        }
+        FreeImportedRun(&run);
+        return pieces;
+    }
+    if (charset == 177) run.font.charset = 177;
+    auto* one = static_cast<ImportedRun*>(PDAlloc(sizeof(ImportedRun)));
+    if (!one) {
+        FreeImportedRun(&run);
+        return nullptr;
+    }
+    *one = run;
+    *count = 1;
+    return one;
+}
+
+ImportedParagraph CPPTImporter::ImportParagraph(IDispatch* range, LONG number, CPDDocument* document,
+                                                ImportedShape* record, LONG orientation) {
+    (void)orientation;
+    ImportedParagraph para{};
+    TextDispatch p;
+    if (!CPPTAutomation::CallTextRangeByName(range, "Paragraphs", number, 1, &p.p) || !p.p) return para;
+    para.height = CPPTAutomation::GetBoundHeight(p.p);
+    para.left = CPPTAutomation::GetBoundLeft(p.p);
+    para.top = CPPTAutomation::GetBoundTop(p.p);
+    para.width = CPPTAutomation::GetBoundWidth(p.p);
+    para.count = CPPTAutomation::GetCount(p.p);
+    para.indentLevel = CPPTAutomation::GetIndentLevel(p.p);
+    para.languageId = CPPTAutomation::GetLanguageID(p.p);
+    para.length = CPPTAutomation::GetLength(p.p);
+    BSTR text = CPPTAutomation::GetText(p.p);
+    const size_t n = text ? SysStringLen(text) : 0;
+    para.format = ImportParagraphFormat(p.p);
+    if (para.length == 1 && n >= 1 && (text[0] == 13 || text[0] == 10)) {
+        SysFreeString(text);
+        FreeImportedParagraph(&para);
+        return para;
+    }
+    // Lines: their starts and lengths place each run on its line.
+    std::vector<LONG> lineLengths;
+    LONG firstStart = 0;
+    if (InstalledVersion() >= 9) {
+        TextDispatch lines;
+        if (CPPTAutomation::CallTextRangeByName(p.p, "Lines", -1, -1, &lines.p) && lines.p) {
+            LONG lineCount = std::clamp<LONG>(CPPTAutomation::GetCount(lines.p), 0, 10000);
+            for (LONG i = 1; i <= lineCount; ++i) {
+                TextDispatch line;
+                if (!CPPTAutomation::CallTextRangeByName(p.p, "Lines", i, 1, &line.p) || !line.p) break;
+                if (i == 1) firstStart = CPPTAutomation::GetStart(line.p);
+                lineLengths.push_back(std::max<LONG>(0, CPPTAutomation::GetLength(line.p)));
+            }
+        }
+    }
+    std::vector<ImportedRun> runs;
+    TextDispatch all;
+    if (CPPTAutomation::CallTextRangeByName(p.p, "Runs", -1, -1, &all.p) && all.p) {
+        LONG runCount = std::clamp<LONG>(CPPTAutomation::GetCount(all.p), 0, 10000);
+        for (LONG i = 1; i <= runCount; ++i) {
+            TextDispatch run;
+            if (!CPPTAutomation::CallTextRangeByName(p.p, "Runs", i, 1, &run.p) || !run.p) break;
+            LONG index = lineLengths.empty() ? -1
+                                             : FindLineIndex(firstStart, lineLengths.data(),
+                                                             static_cast<int>(lineLengths.size()),
+                                                             CPPTAutomation::GetStart(run.p));
+            int made = 0;
+            ImportedRun* records = ImportRun(run.p, -1, index, document, record, &made);
+            for (int k = 0; k < made; ++k) runs.push_back(records[k]);
+            PDFree(records);
+        }
+    }
+    if (!runs.empty()) {
+        para.runs = static_cast<ImportedRun*>(PDAlloc(static_cast<unsigned>(runs.size() * sizeof(ImportedRun))));
+        if (para.runs) {
+            std::copy(runs.begin(), runs.end(), para.runs);
+            para.runCount = static_cast<LONG>(runs.size());
+        } else {
+            for (ImportedRun& r : runs) FreeImportedRun(&r);
+        }
+    }
+    para.text = textCopy(text ? text : u"", n);
+    if (text) SysFreeString(text);
+    return para;
+}
+
+ImportedTextFrame CPPTImporter::ImportTextFrame(IDispatch* shape, CPDDocument* document, ImportedShape* record,
+                                                ShapeImportInfo* info) {
+    ImportedTextFrame tf{};
+    m_droppedParagraphs.clear();
+    TextDispatch own;
+    IDispatch* frame = info && info->textFrame ? info->textFrame : nullptr;
+    if (!frame) {
+        if (!CPPTAutomation::GetTextFrame(shape, &own.p) || !own.p) return tf;
+        frame = own.p;
+    }
+    tf.present = 1;
+    tf.textAngle = -360.0f;
+    if (record) {
+        const float rotation = record->rotation;
+        float angle = -rotation;
+        if (record->verticalFlip || std::fabs(rotation) > 0.5f) {
+            if (angle < 0) angle += (std::floor(std::fabs(rotation) / 360.0f) + 1.0f) * 360.0f;
+            tf.textAngle = angle;
+        }
+    }
+    tf.marginBottom = CPPTAutomation::GetMarginBottom(frame);
+    tf.marginLeft = CPPTAutomation::GetMarginLeft(frame);
+    tf.marginRight = CPPTAutomation::GetMarginRight(frame);
+    tf.marginTop = CPPTAutomation::GetMarginTop(frame);
+    tf.horizontalAnchor = CPPTAutomation::GetHorizontalAnchor(frame);
+    tf.orientation = CPPTAutomation::GetOrientation(frame);
+    tf.verticalAnchor = CPPTAutomation::GetVerticalAnchor(frame);
+    tf.wordWrap = info && info->textRange ? info->wordWrap : CPPTAutomation::GetWordWrap(frame);
+    m_verticalText = tf.orientation == 4 ? 1 : 0;
+    tf.autoSize = CPPTAutomation::GetAutoSize(frame);
+    tf.ruler = ImportRuler(frame);
+    TextDispatch ownRange, paragraphs;
+    IDispatch* range = info && info->textRange ? info->textRange : nullptr;
+    if (!range) {
+        if (!CPPTAutomation::GetTextRange(frame, &ownRange.p) || !ownRange.p) return tf;
+        range = ownRange.p;
+    }
+    LONG count = 0;
+    if (CPPTAutomation::CallTextRangeByName(range, "Paragraphs", -1, -1, &paragraphs.p) && paragraphs.p)
+        count = std::clamp<LONG>(CPPTAutomation::GetCount(paragraphs.p), 0, 10000);
+    if (count <= 0) return tf;
+    tf.paragraphs = static_cast<ImportedParagraph*>(PDAlloc(static_cast<unsigned>(count * sizeof(ImportedParagraph))));
+    if (!tf.paragraphs) return tf;
+    for (LONG n = 1; n <= count; ++n) {
+        ImportedParagraph para = ImportParagraph(range, n, document, record, tf.orientation);
+        if (para.length == 0) {
+            FreeImportedParagraph(&para);
+            m_droppedParagraphs.push_back(tf.paragraphCount + 1);
+            continue;
+        }
+        tf.paragraphs[tf.paragraphCount++] = para;
+    }
+    return tf;
+}
+
+void CPPTImporter::FreeShapeRecord(ImportedShape* record) {
+    if (!record) return;
+    FreeTextFrame(&record->text);
+    PDFree(record->fill.image.data);
+    PDFree(record);
 }

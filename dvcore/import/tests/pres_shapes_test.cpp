@@ -285,7 +285,8 @@ TEST(PresShapes, ARedRectangleReadsItsBoxFillAndLine) {
     EXPECT_EQ(record->horizontalFlip, -1);
     EXPECT_EQ(record->shadow.type, -2);
     EXPECT_EQ(record->info, &info);
-    PDFree(record);
+    EXPECT_EQ(record->text.present, 0);
+    CPPTImporter::FreeShapeRecord(record);
 
     // A metafile picture keeps its box and nothing else; in background mode the box is the slide.
     info.kind = 32;
@@ -545,6 +546,111 @@ TEST(PresText, FontsBulletsAndParagraphFormats) {
     p = engine.ImportParagraphFormat(range);
     EXPECT_EQ(p.bullet.type, 0);
     EXPECT_EQ(p.bullet.font.name, nullptr);
+}
+
+// A scripted collection answering `items` by index and itself, with its count, as a whole.
+void presTextCollection(PresShapeTree& tree, OfficeScriptObject* owner, const char* name,
+                        const std::vector<IDispatch*>& items) {
+    OfficeScriptObject* all = tree.Make();
+    all->SetLong("Count", static_cast<LONG>(items.size()));
+    owner->SetObject(name, all);
+    owner->SetItems(name, items);
+}
+
+OfficeScriptObject* presTextRunObject(PresShapeTree& tree, const char16_t* text, LONG start, LONG language) {
+    OfficeScriptObject* run = tree.Make();
+    run->SetText("Text", text);
+    run->SetLong("Start", start);
+    run->SetLong("LanguageID", language);
+    run->SetFloat("BoundLeft", 10.0f * static_cast<float>(start));
+    OfficeScriptObject* font = tree.Make();
+    font->SetText("Name", u"Arial");
+    run->SetObject("Font", font);
+    return run;
+}
+
+TEST(PresText, TextFrameKeepsParagraphsWithTextAndPlacesRunsOnLines) {
+    PresShapeTree tree;
+    OfficeScriptObject* shape = tree.Make();
+    shape->SetLong("Type", 17);
+    shape->SetLong("Visible", -1);
+    shape->SetLong("HasTextFrame", -1);
+    shape->SetText("Name", u"TextBox 4");
+    shape->SetFloat("Rotation", 0);
+    OfficeScriptObject* frame = tree.Make();
+    frame->SetLong("HasText", -1);
+    frame->SetLong("Orientation", 1);
+    frame->SetFloat("MarginLeft", 7.2f);
+    shape->SetObject("TextFrame", frame);
+    OfficeScriptObject* range = tree.Make();
+    frame->SetObject("TextRange", range);
+
+    OfficeScriptObject* first = tree.Make();
+    first->SetText("Text", u"Hello there\r");
+    first->SetLong("Length", 12);
+    OfficeScriptObject* line1 = tree.Make();
+    line1->SetLong("Start", 1);
+    line1->SetLong("Length", 6);
+    OfficeScriptObject* line2 = tree.Make();
+    line2->SetLong("Start", 7);
+    line2->SetLong("Length", 6);
+    presTextCollection(tree, first, "Lines", {line1, line2});
+    presTextCollection(tree, first, "Runs",
+                       {presTextRunObject(tree, u"Hello ", 1, 1033), presTextRunObject(tree, u"there\r", 7, 1037)});
+    OfficeScriptObject* empty = tree.Make();
+    empty->SetText("Text", u"\r");
+    empty->SetLong("Length", 1);
+    OfficeScriptObject* last = tree.Make();
+    last->SetText("Text", u"End");
+    last->SetLong("Length", 3);
+    presTextCollection(tree, last, "Runs", {presTextRunObject(tree, u"End", 14, 1033)});
+    presTextCollection(tree, range, "Paragraphs", {first, empty, last});
+
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    ShapeImportInfo info{};
+    ASSERT_EQ(engine.ClassifyShape(shape, nullptr, &info), 1);
+    ImportedShape* record = engine.ReadShapeRecord(shape, nullptr, &info);
+    ASSERT_NE(record, nullptr);
+    const ImportedTextFrame& text = record->text;
+    EXPECT_EQ(text.present, 1);
+    EXPECT_EQ(text.marginLeft, 7.2f);
+    EXPECT_EQ(text.textAngle, -360.0f);
+    ASSERT_EQ(text.paragraphCount, 2);
+    EXPECT_EQ(engine.DroppedParagraphs(), std::vector<LONG>{2});
+    EXPECT_EQ(std::u16string(text.paragraphs[0].text), u"Hello there\r");
+    ASSERT_EQ(text.paragraphs[0].runCount, 2);
+    const ImportedRun& hello = text.paragraphs[0].runs[0];
+    const ImportedRun& there = text.paragraphs[0].runs[1];
+    EXPECT_EQ(presTextOf(hello), u"Hello ");
+    EXPECT_EQ(hello.lineIndex, 1);
+    EXPECT_EQ(hello.font.charset, -1);
+    EXPECT_EQ(presTextOf(there), u"there");  // the line end is not counted
+    EXPECT_EQ(there.length, 5);
+    EXPECT_EQ(there.lineIndex, 2);
+    EXPECT_EQ(there.font.charset, 177);  // Hebrew
+    EXPECT_EQ(there.left, 70.0f);
+    ASSERT_NE(there.font.name, nullptr);
+    EXPECT_STREQ(there.font.name, "Arial");
+    ASSERT_EQ(text.paragraphs[1].runCount, 1);
+    EXPECT_EQ(presTextOf(text.paragraphs[1].runs[0]), u"End");
+    EXPECT_EQ(text.paragraphs[1].runs[0].lineIndex, -1);  // no lines given
+    CPPTImporter::FreeShapeRecord(record);
+
+    // A turned shape turns its text back, within one turn.
+    const struct {
+        float rotation;
+        float angle;
+    } turns[] = {{30, 330}, {-30, 30}, {390, 330}, {0.25f, -360}};
+    for (const auto& t : turns) {
+        SCOPED_TRACE(t.rotation);
+        shape->SetFloat("Rotation", t.rotation);
+        record = engine.ReadShapeRecord(shape, nullptr, &info);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->text.textAngle, t.angle);
+        CPPTImporter::FreeShapeRecord(record);
+    }
+    CPPTImporter::ReleaseShapeInfo(&info);
 }
 
 }  // namespace
