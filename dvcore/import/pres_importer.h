@@ -123,6 +123,10 @@ public:
     // text frame dropped, for the animations that count paragraphs.
     const std::vector<LONG>& DroppedParagraphs() const { return m_droppedParagraphs; }
     bool VerticalText() const { return m_verticalText != 0; }
+    // Content records (PDFree; the geometry's adjustments too), null when not read.
+    static int AdjustmentCount(LONG autoShapeType);
+    static ImportedGeometry* ImportAutoShapeGeometry(IDispatch* shape, ImportedShape* record);
+    static ImportedConnector* ImportConnector(IDispatch* shape, ImportedShape* record);
     // Frees what a shape record owns, and the record.
     static void FreeShapeRecord(ImportedShape* record);
     static LONG CharsetForLanguage(LONG languageId);

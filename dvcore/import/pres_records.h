@@ -332,3 +332,17 @@ struct ImportedShape {
     BYTE hidden;
     ImportedTextFrame text;
 };
+
+// Content records of a shape, by import kind.
+struct ImportedGeometry {  // kind 1
+    LONG valid;
+    LONG autoShapeType;  // for a connector (-2) its type in bits 8 to 15
+    LONG adjustmentCount;
+    float* adjustments;  // owned, PDFree
+};
+
+struct ImportedConnector {  // kind 31
+    LONG connector;
+    LONG connectorType;
+    float firstAdjustment;
+};

@@ -373,3 +373,64 @@ ImportedShape* CPPTImporter::ReadShapeRecord(IDispatch* shape, CPDDocument* docu
     }
     return record;
 }
+
+int CPPTImporter::AdjustmentCount(LONG type) {
+    struct Span {
+        LONG from, to;
+        int count;
+    };
+    static const Span spans[] = {
+        {2, 3, 1},     {5, 7, 1},     {10, 11, 1},   {13, 19, 1},   {23, 24, 1},   {26, 30, 1},   {51, 52, 1},
+        {91, 91, 1},   {93, 96, 1},   {101, 102, 1}, {125, 137, 1}, {20, 20, 2},   {25, 25, 2},   {31, 38, 2},
+        {41, 41, 2},   {49, 50, 2},   {97, 98, 2},   {103, 108, 2}, {39, 40, 3},   {43, 48, 3},   {60, 60, 3},
+        {99, 100, 3},  {53, 59, 4},   {109, 110, 4}, {113, 114, 4}, {117, 118, 4}, {121, 122, 4}, {111, 111, 6},
+        {115, 115, 6}, {119, 119, 6}, {123, 123, 6}, {112, 112, 8}, {116, 116, 8}, {120, 120, 8}, {124, 124, 8},
+    };
+    for (const Span& s : spans)
+        if (type >= s.from && type <= s.to) return s.count;
+    return 0;
+}
+
+ImportedGeometry* CPPTImporter::ImportAutoShapeGeometry(IDispatch* shape, ImportedShape* record) {
+    auto* g = static_cast<ImportedGeometry*>(PDAlloc(sizeof(ImportedGeometry)));
+    if (!g) return nullptr;
+    *g = ImportedGeometry{};
+    g->valid = 1;
+    g->autoShapeType = record ? record->autoShapeType : 1;
+    int count = 0;
+    if (g->autoShapeType == kClassifyNotSet) {
+        ClassifyDispatch cf;
+        LONG type = 0;
+        if (CPPTAutomation::GetConnectorFormat(shape, &cf.p) && cf.p) type = CPPTAutomation::GetConnectorType(cf.p);
+        g->autoShapeType = static_cast<LONG>((static_cast<DWORD>(kClassifyNotSet) & ~0xFF00u) |
+                                             ((static_cast<DWORD>(type) & 0xFFu) << 8));
+        count = (type == 2 || type == 3) ? 1 : 0;
+    } else {
+        count = AdjustmentCount(g->autoShapeType);
+    }
+    ClassifyDispatch adjustments;
+    if (count > 0 && CPPTAutomation::GetAdjustments(shape, &adjustments.p) && adjustments.p) {
+        g->adjustments = static_cast<float*>(PDAlloc(static_cast<unsigned>(count * sizeof(float))));
+        if (g->adjustments) {
+            g->adjustmentCount = count;
+            for (int i = 0; i < count; ++i) g->adjustments[i] = CPPTAutomation::GetAdjustmentsItem(adjustments.p, i + 1);
+        }
+    }
+    return g;
+}
+
+ImportedConnector* CPPTImporter::ImportConnector(IDispatch* shape, ImportedShape* record) {
+    ClassifyDispatch cf;
+    if (!CPPTAutomation::GetConnector(shape) || !CPPTAutomation::GetConnectorFormat(shape, &cf.p) || !cf.p)
+        return nullptr;
+    auto* c = static_cast<ImportedConnector*>(PDAlloc(sizeof(ImportedConnector)));
+    if (!c) return nullptr;
+    c->connector = 1;
+    c->connectorType = CPPTAutomation::GetConnectorType(cf.p);
+    c->firstAdjustment = 0.5f;
+    ClassifyDispatch adjustments;
+    if (CPPTAutomation::GetAdjustments(shape, &adjustments.p) && adjustments.p)
+        c->firstAdjustment = CPPTAutomation::GetAdjustmentsItem(adjustments.p, 1);
+    if (record && record->line.weight < 1.5f) record->line.weight = 1.5f;
+    return c;
+}

@@ -653,4 +653,60 @@ TEST(PresText, TextFrameKeepsParagraphsWithTextAndPlacesRunsOnLines) {
     CPPTImporter::ReleaseShapeInfo(&info);
 }
 
+TEST(PresShapes, GeometryReadsTheAdjustmentsItsTypeHas) {
+    const struct {
+        LONG type;
+        int count;
+    } counts[] = {{1, 0},   {0, 0},   {-1, 0},  {2, 1},  {4, 0},   {20, 2},   {39, 3},  {53, 4},  {61, 0},
+                  {90, 0},  {91, 1},  {92, 0},  {108, 2}, {111, 6}, {112, 8}, {124, 8}, {137, 1}, {138, 0}};
+    for (const auto& c : counts) EXPECT_EQ(CPPTImporter::AdjustmentCount(c.type), c.count) << c.type;
+
+    PresShapeTree tree;
+    OfficeScriptObject* shape = tree.Make();
+    OfficeScriptObject* adjustments = tree.Make();
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_R4;
+    v.fltVal = 0.25f;
+    adjustments->Set("Item", v);
+    shape->SetObject("Adjustments", adjustments);
+    ImportedShape record{};
+    record.autoShapeType = 20;
+    ImportedGeometry* g = CPPTImporter::ImportAutoShapeGeometry(shape, &record);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->valid, 1);
+    EXPECT_EQ(g->autoShapeType, 20);
+    ASSERT_EQ(g->adjustmentCount, 2);
+    EXPECT_EQ(g->adjustments[1], 0.25f);
+    const auto* last = adjustments->LastCall("Item");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->args[0].lVal, 2);
+    PDFree(g->adjustments);
+    PDFree(g);
+
+    // A connector keeps its type in the second byte of the mixed value.
+    OfficeScriptObject* format = tree.Make();
+    format->SetLong("Type", 2);
+    shape->SetObject("ConnectorFormat", format);
+    shape->SetLong("Connector", -1);
+    record.autoShapeType = -2;
+    g = CPPTImporter::ImportAutoShapeGeometry(shape, &record);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(static_cast<DWORD>(g->autoShapeType), 0xFFFF02FEu);
+    EXPECT_EQ(g->adjustmentCount, 1);
+    PDFree(g->adjustments);
+    PDFree(g);
+
+    record.line.weight = 0.75f;
+    ImportedConnector* c = CPPTImporter::ImportConnector(shape, &record);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->connector, 1);
+    EXPECT_EQ(c->connectorType, 2);
+    EXPECT_EQ(c->firstAdjustment, 0.25f);
+    EXPECT_EQ(record.line.weight, 1.5f);
+    PDFree(c);
+    shape->SetLong("Connector", 0);
+    EXPECT_EQ(CPPTImporter::ImportConnector(shape, &record), nullptr);
+}
+
 }  // namespace
