@@ -129,6 +129,9 @@ public:
     static ImportedConnector* ImportConnector(IDispatch* shape, ImportedShape* record);
     // Frees what a shape record owns, and the record.
     static void FreeShapeRecord(ImportedShape* record);
+    // Right-to-left runs on program version 10 and later: the bounds rebuilt from those of the
+    // run's directional stretches, leading spaces dropped.
+    static void MeasureRtlRun(IDispatch* range, ImportedRun* run, LONG orientation);
     static LONG CharsetForLanguage(LONG languageId);
     static bool IsTextSpace(WCHAR c);
     // The 1-based line holding `position`, lines following one another from `firstStart`; -1 none.

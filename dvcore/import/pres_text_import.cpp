@@ -7,6 +7,7 @@
 
 #include "../model/memory.h"
 #include "pres_importer.h"
+#include "win32/codepage.h"
 
 namespace {
 
@@ -478,6 +479,7 @@ ImportedRun* CPPTImporter::ImportRun(IDispatch* range, LONG line, LONG lineIndex
         FreeImportedRun(&run);
         return pieces;
     }
+    if (m_rightToLeft && InstalledVersion() >= 10) MeasureRtlRun(r, &run, m_verticalText ? 4 : 1);
     if (charset == 177) run.font.charset = 177;
     auto* one = static_cast<ImportedRun*>(PDAlloc(sizeof(ImportedRun)));
     if (!one) {
@@ -617,4 +619,95 @@ void CPPTImporter::FreeShapeRecord(ImportedShape* record) {
     FreeTextFrame(&record->text);
     PDFree(record->fill.image.data);
     PDFree(record);
+}
+
+namespace {
+
+bool textHebrew(WCHAR c) { return c >= 0x590 && c <= 0x5FF; }
+
+// Punctuation and symbols that follow the letters around them, judged by their byte in the
+// Hebrew code page.
+bool textNeutral(WCHAR c) {
+    char bytes[4] = {};
+    BOOL usedDefault = FALSE;
+    int n = WideCharToMultiByte(1255, 0, &c, 1, bytes, sizeof bytes, nullptr, &usedDefault);
+    if (n != 1 || usedDefault) return false;
+    const unsigned b = static_cast<unsigned char>(bytes[0]);
+    return (b >= 0x20 && b <= 0x2F) || (b >= 0x3A && b <= 0x3F) || (b >= 0x7B && b <= 0xDF);
+}
+
+struct TextBox {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    bool any = false;
+    void widen(IDispatch* range, LONG start, LONG length) {
+        TextDispatch part;
+        if (!CPPTAutomation::CallTextRangeByName(range, "Characters", start + 1, length, &part.p) || !part.p) return;
+        const float l = CPPTAutomation::GetBoundLeft(part.p), t = CPPTAutomation::GetBoundTop(part.p);
+        const float r = l + CPPTAutomation::GetBoundWidth(part.p), b = t + CPPTAutomation::GetBoundHeight(part.p);
+        if (!any) {
+            left = l, top = t, right = r, bottom = b;
+            any = true;
+            return;
+        }
+        left = std::min(left, l), top = std::min(top, t), right = std::max(right, r), bottom = std::max(bottom, b);
+    }
+};
+
+}  // namespace
+
+void CPPTImporter::MeasureRtlRun(IDispatch* range, ImportedRun* run, LONG orientation) {
+    if (!run || !run->text || run->length <= 0) return;
+    LONG lead = 0;
+    while (lead < run->length && IsTextSpace(run->text[lead])) ++lead;
+    LONG before = run->length;
+    TrimTrailingSpaces(run, orientation);
+    if (run->length != before) TrimTrailingSpaces(run, orientation);
+    const LONG n = run->length;
+    bool hebrew = false;
+    for (LONG i = 0; i < n; ++i) hebrew = hebrew || textHebrew(run->text[i]);
+    if (run->tabCount > 0 && !hebrew) {
+        // The bounds stay as read: the tabs' own bounds already place the run.
+        for (LONG i = 0; i < n; ++i)
+            if (run->text[i] == 9 || run->text[i] == 11) run->text[i] = u' ';
+        return;
+    }
+    // Stretches: Hebrew letters with the neutral characters that lead on to more of them, and
+    // runs of anything else.
+    std::vector<std::pair<LONG, LONG>> stretches;
+    LONG start = -1;
+    bool inHebrew = false;
+    for (LONG i = lead; i < n; ++i) {
+        const WCHAR c = run->text[i];
+        if (c == 0x200E || c == 0x200F) continue;
+        bool joinsHebrew = textHebrew(c);
+        if (!joinsHebrew && inHebrew && textNeutral(c) && i + 1 < n &&
+            (textHebrew(run->text[i + 1]) || textNeutral(run->text[i + 1])))
+            joinsHebrew = true;
+        if (start >= 0 && joinsHebrew != inHebrew) {
+            stretches.push_back({start, i - start});
+            start = -1;
+        }
+        if (start < 0) {
+            start = i;
+            inHebrew = joinsHebrew;
+        }
+    }
+    if (start >= 0) stretches.push_back({start, n - start});
+    TextBox box;
+    if (stretches.size() == 1) {
+        for (LONG i = 0; i < stretches[0].second; ++i) box.widen(range, stretches[0].first + i, 1);
+    } else {
+        for (const auto& s : stretches) box.widen(range, s.first, s.second);
+    }
+    if (box.any && box.right > 0 && box.bottom > 0) {
+        run->left = box.left;
+        run->top = box.top;
+        run->width = box.right - box.left;
+        run->height = box.bottom - box.top;
+    }
+    if (lead > 0) {
+        std::memmove(run->text, run->text + lead, static_cast<size_t>(n - lead + 1) * sizeof(WCHAR));
+        run->length = n - lead;
+        run->start += lead;
+    }
 }

@@ -709,4 +709,67 @@ TEST(PresShapes, GeometryReadsTheAdjustmentsItsTypeHas) {
     EXPECT_EQ(CPPTImporter::ImportConnector(shape, &record), nullptr);
 }
 
+OfficeScriptObject* presTextBounds(PresShapeTree& tree, float left, float top, float width, float height) {
+    OfficeScriptObject* b = tree.Make();
+    b->SetFloat("BoundLeft", left);
+    b->SetFloat("BoundTop", top);
+    b->SetFloat("BoundWidth", width);
+    b->SetFloat("BoundHeight", height);
+    return b;
+}
+
+TEST(PresText, RightToLeftRunsCoverTheirLettersAndPunctuation) {
+    PresShapeTree tree;
+    OfficeScriptObject* range = tree.Make();
+    // Characters are picked by their start: the letters (from 2, after a space) and the period.
+    OfficeScriptObject* letters = presTextBounds(tree, 100, 20, 30, 18);
+    OfficeScriptObject* period = presTextBounds(tree, 92, 22, 5, 18);
+    range->SetItems("Characters", {tree.Make(), letters, tree.Make(), tree.Make(), period});
+    ImportedRun run = presTextRun(u" \u05E9\u05DC\u05DD. ", 1);
+    run.left = 300;
+    run.width = 10;
+    CPPTImporter::MeasureRtlRun(range, &run, 1);
+    EXPECT_EQ(presTextOf(run), u"\u05E9\u05DC\u05DD.");
+    EXPECT_EQ(run.length, 4);
+    EXPECT_EQ(run.start, 2);
+    EXPECT_EQ(run.left, 92.0f);
+    EXPECT_EQ(run.width, 38.0f);
+    EXPECT_EQ(run.top, 20.0f);
+    EXPECT_EQ(run.height, 20.0f);
+    const auto* last = range->LastCall("Characters");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->args[0].iVal, 5);
+    EXPECT_EQ(last->args[1].iVal, 1);
+    CPPTImporter::FreeImportedRun(&run);
+
+    // A comma between Hebrew words stays with them: one stretch, measured a character at a time.
+    OfficeScriptObject* whole = tree.Make();
+    std::vector<IDispatch*> chars;
+    for (int i = 0; i < 5; ++i) chars.push_back(presTextBounds(tree, 50.0f - 10.0f * static_cast<float>(i), 0, 8, 12));
+    whole->SetItems("Characters", chars);
+    ImportedRun mixed = presTextRun(u"\u05D0\u05D1,\u05D2\u05D3", 1);
+    CPPTImporter::MeasureRtlRun(whole, &mixed, 1);
+    EXPECT_EQ(mixed.left, 10.0f);
+    EXPECT_EQ(mixed.width, 48.0f);
+    int asked = 0;
+    for (const auto& call : whole->Calls()) {
+        if (call.name != "Characters") continue;
+        ++asked;
+        EXPECT_EQ(call.args[1].iVal, 1);
+    }
+    EXPECT_EQ(asked, 5);
+    CPPTImporter::FreeImportedRun(&mixed);
+
+    // Tabs without Hebrew become spaces and the bounds stay.
+    ImportedRun tabbed = presTextRun(u"a\tb", 1);
+    tabbed.left = 7;
+    tabbed.tabCount = 1;
+    tabbed.tabs = static_cast<ImportedBounds*>(PDAlloc(sizeof(ImportedBounds)));
+    tabbed.tabs[0] = {};
+    CPPTImporter::MeasureRtlRun(whole, &tabbed, 1);
+    EXPECT_EQ(presTextOf(tabbed), u"a b");
+    EXPECT_EQ(tabbed.left, 7.0f);
+    CPPTImporter::FreeImportedRun(&tabbed);
+}
+
 }  // namespace
