@@ -24,6 +24,8 @@ public:
     // 0 started, 1 class not found, 2 object not created, 4 no program installed.
     int StartPresentationProgram();
     int InstalledVersion() const { return m_version; }
+    // For a session driven without the program's registration (scripted programs).
+    void SetInstalledVersion(int version) { m_version = version; }
     int OpensByAutomation() const { return m_opensByAutomation; }
     void ClearOpensByAutomation() { m_opensByAutomation = 0; }
 

@@ -156,6 +156,7 @@ CPPTImporter::~CPPTImporter() {
         PDFree(m_slide);
     }
     FreeHeadersFooters();
+    SetHyperlinkRanges(nullptr, 0);
     delete[] m_slideIds;
     ResetPointFile();
     m_firstFillKey = -1;

@@ -4,6 +4,7 @@
 // import state and the progress dialog.
 #include <atomic>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "pres_automation.h"
@@ -90,6 +91,74 @@ public:
     // Shapes: the notes page and the title a title placeholder gives the working page.
     bool ImportNotesPage(CPDDocument* document, CPDPage* page);
     void ReadPageTitle(IDispatch* shape, CPDDocument* document);
+    // The import kind of a shape (-2: skipped), filling `info`; a build effect's animate and
+    // entry effect are copied into it.
+    LONG ClassifyShape(IDispatch* shape, CPDDocument* document, ShapeImportInfo* info, LONG animate = 0,
+                       LONG entryEffect = -2);
+    // A new record of the shape as classified (PDFree), or null when out of memory.
+    ImportedShape* ReadShapeRecord(IDispatch* shape, CPDDocument* document, ShapeImportInfo* info);
+    static void ReleaseShapeInfo(ShapeImportInfo* info);
+    static LONG NormalizeBool(LONG value) { return value ? 1 : 0; }
+    // 1 when an item of the group is visible or it has no item collection.
+    static LONG GroupHasVisibleItem(IDispatch* group);
+    // Whether a top-level group of `count` items is read item by item on that program version.
+    static bool GroupReadItemByItem(int version, LONG count);
+    // Notes pages read no actions; background shapes read one by one are exported as pictures.
+    void SetShapeModes(bool notes, bool pictureExport) {
+        m_notesMode = notes ? 1 : 0;
+        m_pictureExportMode = pictureExport ? 1 : 0;
+    }
+    bool FreeformFallback() const { return m_classifierFlag != 0; }
+    // Text.
+    ImportedTextFrame ImportTextFrame(IDispatch* shape, CPDDocument* document, ImportedShape* record,
+                                      ShapeImportInfo* info);
+    // Paragraph `number` (from 1) of `range`; a lone line end gives an all-zero record.
+    ImportedParagraph ImportParagraph(IDispatch* range, LONG number, CPDDocument* document, ImportedShape* record,
+                                      LONG orientation);
+    // The records of one run (null when it has no character); `line` -1 reads `range` itself.
+    ImportedRun* ImportRun(IDispatch* range, LONG line, LONG lineIndex, CPDDocument* document, ImportedShape* record,
+                           int* count);
+    void ImportRunTabs(IDispatch* range, ImportedRun* run);
+    // The paragraph numbers (among those kept before, from 1) of the empty paragraphs the last
+    // text frame dropped, for the animations that count paragraphs.
+    const std::vector<LONG>& DroppedParagraphs() const { return m_droppedParagraphs; }
+    bool VerticalText() const { return m_verticalText != 0; }
+    // Content records (PDFree; the geometry's adjustments too), null when not read.
+    static int AdjustmentCount(LONG autoShapeType);
+    static ImportedGeometry* ImportAutoShapeGeometry(IDispatch* shape, ImportedShape* record);
+    static ImportedConnector* ImportConnector(IDispatch* shape, ImportedShape* record);
+    // Frees what a shape record owns, and the record.
+    static void FreeShapeRecord(ImportedShape* record);
+    // Right-to-left runs on program version 10 and later: the bounds rebuilt from those of the
+    // run's directional stretches, leading spaces dropped.
+    static void MeasureRtlRun(IDispatch* range, ImportedRun* run, LONG orientation);
+    static LONG CharsetForLanguage(LONG languageId);
+    static bool IsTextSpace(WCHAR c);
+    // The 1-based line holding `position`, lines following one another from `firstStart`; -1 none.
+    static LONG FindLineIndex(LONG firstStart, const LONG* lengths, int count, LONG position);
+    static void TrimTrailingSpaces(ImportedRun* run, LONG orientation);
+    ImportedRuler ImportRuler(IDispatch* frame);
+    static void FreeRuler(ImportedRuler* ruler);
+    ImportedFont ImportFontFormat(IDispatch* range);
+    static void FreeFont(ImportedFont* font);
+    ImportedBullet ImportBulletFormat(IDispatch* paragraphFormat);
+    ImportedParagraphFormat ImportParagraphFormat(IDispatch* range);
+    static ImportedRun CopyRun(const ImportedRun& run);
+    static void FreeImportedRun(ImportedRun* run);
+    static void FreeImportedParagraph(ImportedParagraph* paragraph);
+    static void FreeTextFrame(ImportedTextFrame* frame);
+    // The slide's hyperlink ranges (copied) and the shape whose text is being read.
+    void SetHyperlinkRanges(const ImportedHyperlinkRange* ranges, int count);
+    void SetCurrentShapeName(const WCHAR* name);
+    bool RunOverlapsHyperlink(const WCHAR* shapeName, LONG start, LONG length, bool partial) const;
+    // The run cut at the current shape's hyperlink ranges, the parts inside underlined in the
+    // scheme's hyperlink colour; null (count 0) when no range cuts or covers it.
+    ImportedRun* SplitRunByHyperlinks(IDispatch* range, const ImportedRun& run, int* count);
+    // The run cut into stretches of private-use (symbol font) characters, given charset 2, and
+    // the others; null when it holds none.
+    static ImportedRun* SplitRunByPrivateUse(IDispatch* range, const ImportedRun& run, int* count);
+    bool RightToLeft() const { return m_rightToLeft != 0; }
+    void SetSchemeInForce(const ImportedColorScheme& scheme) { m_schemes[0] = scheme; }
     // Slide settings.
     ImportedSlide* ImportSlideSettings(IDispatch* slide, void* design, CPDDocument* document);
     void ImportColorScheme(IDispatch* slide, ImportedColorScheme* out);
@@ -158,6 +227,13 @@ private:
     BYTE m_importOption = 0;
     int m_classifierFlag = 0;
     int m_showComments = 1;
+    int m_notesMode = 0;
+    int m_rightToLeft = 0;
+    int m_verticalText = 0;
+    std::vector<LONG> m_droppedParagraphs;
+    std::vector<ImportedHyperlinkRange> m_hyperlinks;
+    std::u16string m_currentShapeName;
+    int m_pictureExportMode = 0;
     int m_animationImport = 0;
     ImportedSlide* m_slide = nullptr;
     ImportedColorScheme m_schemes[4] = {};  // in force, slide master, title master, current slide

@@ -179,12 +179,131 @@ struct ImportedFill {
     LONG marker;
 };
 
-// How one shape is read, while it is read.
+// How one shape is read, while it is read. The objects are held references, released by
+// CPPTImporter::ReleaseShapeInfo.
 struct ShapeImportInfo {
-    LONG pictureMode;   // 255: the whole shape is exported as a picture
+    LONG pictureMode;   // 255: the whole shape is exported as a picture; 16: as an enhanced metafile
     IDispatch* fill;    // cached by the text reader, with its type
     LONG fillType;
     LONG textFound;     // the text reader found text
+    LONG kind;          // the import kind the classification gave
+    LONG shapeType;
+    LONG autoShapeType;
+    LONG placeholderType;
+    LONG oleKind;       // 1 an object; 2 Flash, 4 Word, 5 Excel, 6 a presentation, 7 Excel 97
+    LONG readActions;
+    LONG animate;       // of the build effect, or 0
+    LONG entryEffect;   // of the build effect, or -2
+    LONG shadowRead;
+    ImportedShadow shadow;
+    IDispatch* nodes;
+    LONG nodeCount;
+    LONG textTested;
+    LONG textFillTested;
+    IDispatch* textFrame;
+    IDispatch* textRange;
+    LONG wordWrap;
+};
+
+
+// Text. Names are in the system code page, texts UTF-16; both owned (PDFree).
+struct ImportedFont {
+    float size;
+    float baselineOffset;
+    LONG bold, italic, emboss, underline, subscript, superscript, autoRotateNumbers;
+    DWORD color;
+    char* name;
+    char* asciiName;
+    char* complexScriptName;
+    char* farEastName;
+    char* otherName;
+    LONG shadow, embedded, embeddable;
+    LONG charset;  // -1 until the run reader decides it
+};
+
+struct ImportedBounds {
+    float left, top, width, height;
+};
+
+struct ImportedRun {
+    LONG start;
+    LONG length;
+    LONG lineIndex;  // 1-based, -1 unknown
+    WCHAR* text;
+    float left, top, width, height;
+    LONG indentLevel;
+    LONG languageId;
+    DWORD color;
+    DWORD backgroundColor;
+    ImportedFont font;
+    ImportedBounds* tabs;  // one for each tab or vertical tab
+    LONG reserved;
+    LONG tabCount;
+    BYTE meetingField;  // 1-9: the meeting information that replaced a placeholder
+};
+
+struct ImportedRulerLevel {
+    float firstMargin, leftMargin;
+};
+struct ImportedTabStop {
+    LONG type;
+    float position;
+};
+// At most this many tab stops are kept.
+inline constexpr LONG kImportedMaxTabStops = 20;
+struct ImportedRuler {
+    LONG levelCount;
+    ImportedRulerLevel* levels;
+    float defaultSpacing;
+    LONG tabStopCount;
+    ImportedTabStop* tabStops;
+};
+
+struct ImportedBullet {
+    LONG type;  // 0 none, 1 unnumbered, 2 numbered
+    LONG style;
+    LONG character;
+    LONG startValue;
+    LONG number;
+    LONG reserved[2];
+    float relativeSize;
+    LONG useTextColor;
+    LONG useTextFont;
+    ImportedFont font;
+};
+
+struct ImportedParagraphFormat {
+    LONG alignment, baseLineAlignment, lineRuleBefore, lineRuleAfter, lineRuleWithin;
+    float spaceBefore, spaceAfter, spaceWithin;
+    LONG textDirection, wordWrap, farEastLineBreakControl, hangingPunctuation;
+    ImportedBullet bullet;
+};
+
+struct ImportedParagraph {
+    float left, top, width, height;
+    LONG indentLevel, languageId;
+    LONG count, length;
+    WCHAR* text;
+    LONG runCount;
+    ImportedRun* runs;
+    ImportedParagraphFormat format;
+};
+
+struct ImportedTextFrame {
+    LONG present;
+    float marginLeft, marginTop, marginRight, marginBottom;
+    LONG horizontalAnchor, verticalAnchor, orientation;
+    float textAngle;  // degrees; -360 when the text is not turned
+    LONG wordWrap, autoSize;
+    ImportedRuler ruler;
+    LONG paragraphCount;
+    ImportedParagraph* paragraphs;
+};
+
+struct ImportedHyperlinkRange {
+    WCHAR* shapeName;  // owned
+    WORD start;
+    WORD length;
 };
 
 // Import kinds of a shape record.
@@ -211,4 +330,19 @@ struct ImportedShape {
     ImportedThreeD threeD;
     LONG droppedFillTransparent;
     BYTE hidden;
+    ImportedTextFrame text;
+};
+
+// Content records of a shape, by import kind.
+struct ImportedGeometry {  // kind 1
+    LONG valid;
+    LONG autoShapeType;  // for a connector (-2) its type in bits 8 to 15
+    LONG adjustmentCount;
+    float* adjustments;  // owned, PDFree
+};
+
+struct ImportedConnector {  // kind 31
+    LONG connector;
+    LONG connectorType;
+    float firstAdjustment;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../document/document.h"
+#include "../../model/memory.h"
 #include "office_script.h"
 #include "pres_automation.h"
 #include "pres_importer.h"
@@ -23,7 +24,10 @@ const char* const kPresFuzzMembers[] = {"Presentations", "ActivePresentation", "
                                         "Footer", "SlideShowTransition", "EntryEffect", "Hidden", "ColorScheme",
                                         "Colors", "RGB", "AddIns", "Loaded", "AutoLoad", "OLEFormat", "ProgID",
                                         "LanguageSettings", "LanguageID", "SlideMaster", "Height", "Design",
-                                        "HasTitleMaster", "Remove", "Add", "Path", "AdvanceTime", "Speed"};
+                                        "HasTitleMaster", "Remove", "Add", "Path", "AdvanceTime", "Speed",
+                                        "Connector", "ConnectorFormat", "Adjustments", "Nodes", "Fill", "Paragraphs",
+                                        "Runs", "Lines", "Characters", "Font", "Ruler", "TabStops", "Levels",
+                                        "ParagraphFormat", "Bullet", "Rotation", "GroupItems", "Start", "Length"};
 constexpr size_t kPresFuzzMemberCount = sizeof kPresFuzzMembers / sizeof kPresFuzzMembers[0];
 constexpr size_t kPresFuzzObjects = 8;
 
@@ -198,6 +202,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         importer.Import("/data/talk.ppt", &document, 0);
         importer.Shutdown();
         PDSetImportHost(nullptr);
+    }
+    // Every object as a shape: its kind, its record with text, and its content.
+    {
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(8 + (in.next() % 5));
+        engine.SetOption(in.next() & 1);
+        for (OfficeScriptObject* o : objects) {
+            ShapeImportInfo info{};
+            engine.ClassifyShape(o, nullptr, &info);
+            CPPTImporter::FreeShapeRecord(engine.ReadShapeRecord(o, nullptr, &info));
+            if (ImportedGeometry* g = CPPTImporter::ImportAutoShapeGeometry(o, nullptr)) {
+                PDFree(g->adjustments);
+                PDFree(g);
+            }
+            PDFree(CPPTImporter::ImportConnector(o, nullptr));
+            CPPTImporter::GroupHasVisibleItem(o);
+            CPPTImporter::ReleaseShapeInfo(&info);
+        }
     }
     g_presFuzzApp = nullptr;
     for (OfficeScriptObject* o : objects) o->Release();

@@ -115,10 +115,16 @@ HRESULT STDMETHODCALLTYPE OfficeScriptObject::Invoke(DISPID dispIdMember, REFIID
         return S_OK;
     }
     if (pVarResult) VariantInit(pVarResult);
-    if (m_members[at].hasItems) {
+    const VARIANT* first = count >= 1 ? &pDispParams->rgvarg[count - 1] : nullptr;
+    LONG index = !first                 ? 0
+                 : first->vt == VT_I4   ? first->lVal
+                 : first->vt == VT_I2   ? first->iVal
+                 : first->vt == VT_INT  ? first->intVal
+                                        : 0;
+    // No index, or -1, asks for the whole collection: its value when one is set.
+    bool whole = (!first || index == -1) && m_members[at].value.vt != VT_EMPTY;
+    if (m_members[at].hasItems && !whole) {
         if (count < 1) return DISP_E_BADPARAMCOUNT;
-        const VARIANT& arg = pDispParams->rgvarg[count - 1];
-        LONG index = arg.vt == VT_I4 ? arg.lVal : arg.vt == VT_I2 ? arg.iVal : arg.vt == VT_INT ? arg.intVal : 0;
         if (index < 1 || static_cast<size_t>(index) > m_members[at].items.size()) return DISP_E_BADINDEX;
         IDispatch* item = m_members[at].items[static_cast<size_t>(index) - 1];
         if (pVarResult && item) {

@@ -22,7 +22,8 @@ public:
     void SetFloat(const char* name, float value);
     void SetText(const char* name, const char16_t* value);
     void SetObject(const char* name, IDispatch* object);  // takes its own reference
-    // A method whose one index argument (from 1) picks one of `items`.
+    // A method whose first argument, an index from 1, picks one of `items`; without an
+    // argument or with -1 it answers the member's value when one is set (the whole collection).
     void SetItems(const char* name, const std::vector<IDispatch*>& items);
     // The member is there, but every call of it fails.
     void SetFailing(const char* name);

@@ -1,0 +1,713 @@
+// Text import: fonts, paragraph formats, bullets and the ruler of a text frame, and the cuts that
+// make each run drawable as the presentation program draws it (hyperlinks, symbol characters).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "../model/memory.h"
+#include "pres_importer.h"
+#include "win32/codepage.h"
+
+namespace {
+
+struct TextDispatch {
+    IDispatch* p = nullptr;
+    ~TextDispatch() {
+        if (p) p->Release();
+    }
+};
+
+constexpr int kTextHyperlinkAccent = 6;  // accent 2 in the scheme's colours
+
+WCHAR* textCopy(const WCHAR* text, size_t length) {
+    auto* out = static_cast<WCHAR*>(PDAlloc(static_cast<unsigned>((length + 1) * sizeof(WCHAR))));
+    if (!out) return nullptr;
+    if (length) std::memcpy(out, text, length * sizeof(WCHAR));
+    out[length] = 0;
+    return out;
+}
+
+size_t textLength(const WCHAR* text) {
+    size_t n = 0;
+    if (text)
+        while (text[n]) ++n;
+    return n;
+}
+
+char* textName(BSTR name) {
+    if (!name) return nullptr;
+    char buffer[260];
+    CPPTAutomation::WideToAnsi(name, buffer, sizeof buffer);
+    SysFreeString(name);
+    size_t n = std::strlen(buffer);
+    auto* out = static_cast<char*>(PDAlloc(static_cast<unsigned>(n + 1)));
+    if (out) std::memcpy(out, buffer, n + 1);
+    return out;
+}
+
+char* textNameCopy(const char* name) {
+    if (!name) return nullptr;
+    size_t n = std::strlen(name);
+    auto* out = static_cast<char*>(PDAlloc(static_cast<unsigned>(n + 1)));
+    if (out) std::memcpy(out, name, n + 1);
+    return out;
+}
+
+LONG textBool(LONG v) { return v ? 1 : 0; }
+
+bool textPrivateUse(WCHAR c) { return c >= 0xE001 && c <= 0xF8FF; }
+
+// One piece of `run`: characters [offset, offset + length) of its text, with its own copy of
+// the text and the bounds of those characters when the range gives them.
+ImportedRun textPiece(IDispatch* range, const ImportedRun& run, LONG offset, LONG length) {
+    ImportedRun piece = CPPTImporter::CopyRun(run);
+    PDFree(piece.text);
+    PDFree(piece.tabs);
+    piece.tabs = nullptr;
+    piece.tabCount = 0;
+    piece.start = run.start + offset;
+    piece.length = length;
+    piece.text = textCopy(run.text + offset, static_cast<size_t>(length));
+    TextDispatch part;
+    if (range && CPPTAutomation::CallTextRangeByName(range, "Characters", offset + 1, length, &part.p) && part.p) {
+        piece.left = CPPTAutomation::GetBoundLeft(part.p);
+        piece.top = CPPTAutomation::GetBoundTop(part.p);
+        piece.width = CPPTAutomation::GetBoundWidth(part.p);
+        piece.height = CPPTAutomation::GetBoundHeight(part.p);
+    }
+    return piece;
+}
+
+ImportedRun* textPieces(const std::vector<ImportedRun>& pieces, int* count) {
+    *count = 0;
+    auto* out = static_cast<ImportedRun*>(PDAlloc(static_cast<unsigned>(pieces.size() * sizeof(ImportedRun))));
+    if (!out) {
+        for (ImportedRun p : pieces) CPPTImporter::FreeImportedRun(&p);
+        return nullptr;
+    }
+    std::copy(pieces.begin(), pieces.end(), out);
+    *count = static_cast<int>(pieces.size());
+    return out;
+}
+
+}  // namespace
+
+LONG CPPTImporter::CharsetForLanguage(LONG id) {
+    static const LONG ansi[] = {1030, 1031, 1033, 1034, 1035, 1036, 1040, 1043, 1053, 2055,
+                                2057, 2064, 3081, 3082, 3084, 4105, 4108, 5129, 7177};
+    static const LONG easternEurope[] = {1026, 1029, 1038, 1045, 1048, 1050, 1051, 1060, 2074, 3098};
+    for (LONG v : ansi)
+        if (v == id) return 0;
+    for (LONG v : easternEurope)
+        if (v == id) return 238;
+    switch (id) {
+    case 1041: return 128;
+    case 1042: return 129;
+    case 2052: return 134;
+    case 1028: return 136;
+    case 1032: return 161;
+    case 1055: return 162;
+    case 1037: return 177;
+    case 1025:
+    case 1065: return 178;
+    case 1049:
+    case 1058:
+    case 1061:
+    case 1062: return 204;
+    default: return 1;
+    }
+}
+
+bool CPPTImporter::IsTextSpace(WCHAR c) { return c == 9 || c == 11 || c == 32 || c == 0xA0 || c == 0x3000; }
+
+LONG CPPTImporter::FindLineIndex(LONG firstStart, const LONG* lengths, int count, LONG position) {
+    LONG start = firstStart;
+    for (int i = 0; i < count; ++i) {
+        if (position >= start && position < start + lengths[i]) return i + 1;
+        start += lengths[i];
+    }
+    return -1;
+}
+
+void CPPTImporter::TrimTrailingSpaces(ImportedRun* run, LONG orientation) {
+    if (!run || !run->text) return;
+    while (run->length > 1 && IsTextSpace(run->text[run->length - 1])) {
+        WCHAR dropped = run->text[run->length - 1];
+        run->text[--run->length] = 0;
+        if ((dropped == 9 || dropped == 11) && run->tabs && run->tabCount > 0) {
+            const ImportedBounds& tab = run->tabs[--run->tabCount];
+            if (orientation == 4)
+                run->height = std::max(0.0f, tab.top - run->top);
+            else
+                run->width = std::max(0.0f, tab.left - run->left);
+        }
+    }
+}
+
+ImportedRuler CPPTImporter::ImportRuler(IDispatch* frame) {
+    ImportedRuler ruler{};
+    TextDispatch r, levels, stops;
+    if (!CPPTAutomation::GetRuler(frame, &r.p) || !r.p) return ruler;
+    if (CPPTAutomation::GetLevels(r.p, &levels.p) && levels.p) {
+        LONG n = std::clamp<LONG>(CPPTAutomation::GetCount(levels.p), 0, 9);
+        if (n > 0) {
+            ruler.levels = static_cast<ImportedRulerLevel*>(PDAlloc(static_cast<unsigned>(n * sizeof(ImportedRulerLevel))));
+            if (ruler.levels) {
+                ruler.levelCount = n;
+                for (LONG i = 0; i < n; ++i) {
+                    TextDispatch level;
+                    ruler.levels[i] = {};
+                    if (CPPTAutomation::CallLevelsItem(static_cast<int>(i + 1), levels.p, &level.p) && level.p)
+                        ruler.levels[i] = {CPPTAutomation::GetFirstMargin(level.p), CPPTAutomation::GetLeftMargin(level.p)};
+                }
+            }
+        }
+    }
+    if (CPPTAutomation::GetTabStops(r.p, &stops.p) && stops.p) {
+        ruler.defaultSpacing = CPPTAutomation::GetDefaultSpacing(stops.p);
+        LONG n = std::clamp<LONG>(CPPTAutomation::GetTabStopsCount(stops.p), 0, kImportedMaxTabStops);
+        if (n > 0) {
+            ruler.tabStops = static_cast<ImportedTabStop*>(PDAlloc(static_cast<unsigned>(n * sizeof(ImportedTabStop))));
+            if (ruler.tabStops) {
+                ruler.tabStopCount = n;
+                for (LONG i = 0; i < n; ++i) {
+                    TextDispatch stop;
+                    ruler.tabStops[i] = {};
+                    if (CPPTAutomation::CallTabStopsItem(static_cast<int>(i + 1), stops.p, &stop.p) && stop.p)
+                        ruler.tabStops[i] = {CPPTAutomation::GetType(stop.p), CPPTAutomation::GetPosition(stop.p)};
+                }
+            }
+        }
+    }
+    return ruler;
+}
+
+void CPPTImporter::FreeRuler(ImportedRuler* ruler) {
+    if (!ruler) return;
+    PDFree(ruler->levels);
+    PDFree(ruler->tabStops);
+    *ruler = ImportedRuler{};
+}
+
+ImportedFont CPPTImporter::ImportFontFormat(IDispatch* range) {
+    ImportedFont font{};
+    font.charset = -1;
+    TextDispatch f;
+    if (!CPPTAutomation::GetFont(range, &f.p) || !f.p) return font;
+    font.autoRotateNumbers = textBool(CPPTAutomation::GetAutoRotateNumbers(f.p));
+    font.bold = textBool(CPPTAutomation::GetBold(f.p));
+    font.embeddable = textBool(CPPTAutomation::GetEmbeddable(f.p));
+    font.embedded = textBool(CPPTAutomation::GetEmbedded(f.p));
+    font.emboss = textBool(CPPTAutomation::GetEmboss(f.p));
+    font.italic = textBool(CPPTAutomation::GetItalic(f.p));
+    font.shadow = textBool(CPPTAutomation::GetFontShadow(f.p));
+    font.subscript = textBool(CPPTAutomation::GetSubscript(f.p));
+    font.superscript = textBool(CPPTAutomation::GetSuperscript(f.p));
+    font.underline = textBool(CPPTAutomation::GetUnderline(f.p));
+    font.color = ReadNamedColor(f.p, "Color");
+    font.baselineOffset = CPPTAutomation::GetBaselineOffset(f.p);
+    font.size = CPPTAutomation::GetSize(f.p);
+    font.name = textName(CPPTAutomation::GetName(f.p));
+    font.asciiName = textName(CPPTAutomation::GetNameAscii(f.p));
+    font.complexScriptName = textName(CPPTAutomation::GetNameComplexScript(f.p));
+    font.farEastName = textName(CPPTAutomation::GetNameFarEast(f.p));
+    font.otherName = textName(CPPTAutomation::GetNameOther(f.p));
+    return font;
+}
+
+void CPPTImporter::FreeFont(ImportedFont* font) {
+    if (!font) return;
+    for (char** name : {&font->name, &font->asciiName, &font->complexScriptName, &font->farEastName, &font->otherName}) {
+        PDFree(*name);
+        *name = nullptr;
+    }
+}
+
+ImportedBullet CPPTImporter::ImportBulletFormat(IDispatch* paragraphFormat) {
+    ImportedBullet bullet{};
+    TextDispatch b;
+    if (!CPPTAutomation::GetBullet(paragraphFormat, &b.p) || !b.p || !CPPTAutomation::GetVisible(b.p)) return bullet;
+    LONG type = InstalledVersion() == 8 ? 1 : CPPTAutomation::GetType(b.p);
+    if (type != 1 && type != 2 && type != 3) return bullet;
+    bullet.font = ImportFontFormat(b.p);
+    if (type == 3) {  // a picture bullet is drawn as a plain one
+        bullet.type = 1;
+        bullet.useTextColor = 1;
+        bullet.useTextFont = 1;
+        bullet.character = 0x2022;
+        bullet.startValue = bullet.number = -1;
+        return bullet;
+    }
+    bullet.type = type;
+    bullet.useTextColor = textBool(CPPTAutomation::GetUseTextColor(b.p));
+    bullet.useTextFont = textBool(CPPTAutomation::GetUseTextFont(b.p));
+    bullet.relativeSize = CPPTAutomation::GetRelativeSize(b.p);
+    bullet.character = CPPTAutomation::GetCharacter(b.p);
+    bullet.style = CPPTAutomation::GetStyle(b.p);
+    if (type == 2) {
+        bullet.number = CPPTAutomation::GetNumber(b.p);
+        bullet.startValue = CPPTAutomation::GetStartValue(b.p);
+    } else {
+        bullet.startValue = bullet.number = -1;
+    }
+    return bullet;
+}
+
+ImportedParagraphFormat CPPTImporter::ImportParagraphFormat(IDispatch* range) {
+    ImportedParagraphFormat format{};
+    TextDispatch f;
+    if (!CPPTAutomation::GetParagraphFormat(range, &f.p) || !f.p) {
+        m_rightToLeft = 0;
+        return format;
+    }
+    format.farEastLineBreakControl = CPPTAutomation::GetFarEastLineBreakControl(f.p);
+    format.hangingPunctuation = CPPTAutomation::GetHangingPunctuation(f.p);
+    format.lineRuleAfter = CPPTAutomation::GetLineRuleAfter(f.p);
+    format.lineRuleBefore = CPPTAutomation::GetLineRuleBefore(f.p);
+    format.lineRuleWithin = CPPTAutomation::GetLineRuleWithin(f.p);
+    format.wordWrap = textBool(CPPTAutomation::GetWordWrap(f.p));
+    format.spaceAfter = CPPTAutomation::GetSpaceAfter(f.p);
+    format.spaceBefore = CPPTAutomation::GetSpaceBefore(f.p);
+    format.spaceWithin = CPPTAutomation::GetSpaceWithin(f.p);
+    format.alignment = CPPTAutomation::GetAlignment(f.p);
+    format.baseLineAlignment = CPPTAutomation::GetBaseLineAlignment(f.p);
+    format.textDirection = CPPTAutomation::GetTextDirection(f.p);
+    m_rightToLeft = format.textDirection == 2 ? 1 : 0;
+    format.bullet = ImportBulletFormat(f.p);
+    return format;
+}
+
+ImportedRun CPPTImporter::CopyRun(const ImportedRun& run) {
+    ImportedRun copy = run;
+    copy.text = run.text ? textCopy(run.text, textLength(run.text)) : nullptr;
+    copy.font.name = textNameCopy(run.font.name);
+    copy.font.asciiName = textNameCopy(run.font.asciiName);
+    copy.font.complexScriptName = textNameCopy(run.font.complexScriptName);
+    copy.font.farEastName = textNameCopy(run.font.farEastName);
+    copy.font.otherName = textNameCopy(run.font.otherName);
+    copy.tabs = nullptr;
+    if (run.tabs && run.tabCount > 0) {
+        copy.tabs = static_cast<ImportedBounds*>(PDAlloc(static_cast<unsigned>(run.tabCount * sizeof(ImportedBounds))));
+        if (copy.tabs)
+            std::memcpy(copy.tabs, run.tabs, static_cast<size_t>(run.tabCount) * sizeof(ImportedBounds));
+        else
+            copy.tabCount = 0;
+    }
+    return copy;
+}
+
+void CPPTImporter::FreeImportedRun(ImportedRun* run) {
+    if (!run) return;
+    PDFree(run->text);
+    PDFree(run->tabs);
+    FreeFont(&run->font);
+    *run = ImportedRun{};
+}
+
+void CPPTImporter::FreeImportedParagraph(ImportedParagraph* paragraph) {
+    if (!paragraph) return;
+    for (LONG i = 0; paragraph->runs && i < paragraph->runCount; ++i) FreeImportedRun(&paragraph->runs[i]);
+    PDFree(paragraph->runs);
+    PDFree(paragraph->text);
+    FreeFont(&paragraph->format.bullet.font);
+    *paragraph = ImportedParagraph{};
+}
+
+void CPPTImporter::FreeTextFrame(ImportedTextFrame* frame) {
+    if (!frame) return;
+    for (LONG i = 0; frame->paragraphs && i < frame->paragraphCount; ++i) FreeImportedParagraph(&frame->paragraphs[i]);
+    PDFree(frame->paragraphs);
+    FreeRuler(&frame->ruler);
+    *frame = ImportedTextFrame{};
+}
+
+void CPPTImporter::SetHyperlinkRanges(const ImportedHyperlinkRange* ranges, int count) {
+    for (auto& r : m_hyperlinks) PDFree(r.shapeName);
+    m_hyperlinks.clear();
+    for (int i = 0; ranges && i < count; ++i)
+        m_hyperlinks.push_back({ranges[i].shapeName ? textCopy(ranges[i].shapeName, textLength(ranges[i].shapeName)) : nullptr,
+                                ranges[i].start, ranges[i].length});
+}
+
+void CPPTImporter::SetCurrentShapeName(const WCHAR* name) { m_currentShapeName = name ? name : u""; }
+
+bool CPPTImporter::RunOverlapsHyperlink(const WCHAR* shapeName, LONG start, LONG length, bool partial) const {
+    if (!shapeName) return false;
+    const LONG end = start + length;
+    for (const auto& r : m_hyperlinks) {
+        if (!r.shapeName || std::u16string_view(r.shapeName) != std::u16string_view(shapeName)) continue;
+        const LONG rs = r.start, re = r.start + r.length;
+        if (partial ? (start < re && rs < end) : (start >= rs && end <= re)) return true;
+    }
+    return false;
+}
+
+ImportedRun* CPPTImporter::SplitRunByHyperlinks(IDispatch* range, const ImportedRun& run, int* count) {
+    *count = 0;
+    if (!run.text || run.length <= 0) return nullptr;
+    const LONG start = run.start, end = run.start + run.length;
+    std::vector<LONG> cuts{start, end};
+    bool touched = false;
+    for (const auto& r : m_hyperlinks) {
+        if (!r.shapeName || m_currentShapeName != r.shapeName) continue;
+        const LONG rs = r.start, re = r.start + r.length;
+        if (!(start < re && rs < end)) continue;
+        touched = true;
+        if (rs > start) cuts.push_back(rs);
+        if (re < end) cuts.push_back(re);
+    }
+    if (!touched) return nullptr;
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::vector<ImportedRun> pieces;
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+        ImportedRun piece = textPiece(range, run, cuts[i] - start, cuts[i + 1] - cuts[i]);
+        if (RunOverlapsHyperlink(m_currentShapeName.c_str(), cuts[i], cuts[i + 1] - cuts[i], false)) {
+            piece.font.underline = 1;
+            piece.color = m_schemes[0].colors[kTextHyperlinkAccent];
+            piece.font.color = piece.color;
+        }
+        pieces.push_back(piece);
+    }
+    return textPieces(pieces, count);
+}
+
+ImportedRun* CPPTImporter::SplitRunByPrivateUse(IDispatch* range, const ImportedRun& run, int* count) {
+    *count = 0;
+    if (!run.text || run.length <= 0) return nullptr;
+    const LONG n = std::min<LONG>(run.length, static_cast<LONG>(textLength(run.text)));
+    bool any = false;
+    for (LONG i = 0; i < n; ++i) any = any || textPrivateUse(run.text[i]);
+    if (!any) return nullptr;
+    std::vector<ImportedRun> pieces;
+    for (LONG i = 0; i < n;) {
+        const bool symbol = textPrivateUse(run.text[i]);
+        LONG j = i;
+        while (j < n && textPrivateUse(run.text[j]) == symbol) ++j;
+        ImportedRun piece = textPiece(range, run, i, j - i);
+        // Only the face is kept: the other names would pick another font for the symbols.
+        for (char** name : {&piece.font.asciiName, &piece.font.complexScriptName, &piece.font.farEastName,
+                            &piece.font.otherName}) {
+            PDFree(*name);
+            *name = nullptr;
+        }
+        if (symbol) piece.font.charset = 2;
+        pieces.push_back(piece);
+        i = j;
+    }
+    return textPieces(pieces, count);
+}
+
+void CPPTImporter::ImportRunTabs(IDispatch* range, ImportedRun* run) {
+    LONG tabs = 0;
+    for (LONG i = 0; i < run->length; ++i) tabs += (run->text[i] == 9 || run->text[i] == 11) ? 1 : 0;
+    if (!tabs) return;
+    run->tabs = static_cast<ImportedBounds*>(PDAlloc(static_cast<unsigned>(tabs * sizeof(ImportedBounds))));
+    if (!run->tabs) return;
+    run->tabCount = tabs;
+    LONG k = 0;
+    for (LONG i = 0; i < run->length; ++i) {
+        if (run->text[i] != 9 && run->text[i] != 11) continue;
+        TextDispatch c;
+        run->tabs[k] = {};
+        if (CPPTAutomation::CallTextRangeByName(range, "Characters", i + 1, 1, &c.p) && c.p)
+            run->tabs[k] = {CPPTAutomation::GetBoundLeft(c.p), CPPTAutomation::GetBoundTop(c.p),
+                            CPPTAutomation::GetBoundWidth(c.p), CPPTAutomation::GetBoundHeight(c.p)};
+        ++k;
+    }
+}
+
+ImportedRun* CPPTImporter::ImportRun(IDispatch* range, LONG line, LONG lineIndex, CPDDocument* document,
+                                     ImportedShape* record, int* count) {
+    (void)document;
+    *count = 0;
+    TextDispatch lineRange;
+    IDispatch* r = range;
+    if (line != -1) {
+        if (!CPPTAutomation::CallTextRangeByName(range, "Lines", line, 1, &lineRange.p) || !lineRange.p) return nullptr;
+        r = lineRange.p;
+    }
+    ImportedRun run{};
+    run.font = ImportFontFormat(r);
+    run.color = run.font.color;
+    run.backgroundColor = m_layoutMode == 1 ? m_titleMasterBackground : m_slideMasterBackground;
+    run.lineIndex = lineIndex;
+    run.start = CPPTAutomation::GetStart(r);
+    run.left = CPPTAutomation::GetBoundLeft(r);
+    run.top = CPPTAutomation::GetBoundTop(r);
+    run.width = CPPTAutomation::GetBoundWidth(r);
+    run.height = CPPTAutomation::GetBoundHeight(r);
+    run.indentLevel = CPPTAutomation::GetIndentLevel(r);
+    run.languageId = CPPTAutomation::GetLanguageID(r);
+    BSTR text = CPPTAutomation::GetText(r);
+    size_t n = text ? SysStringLen(text) : 0;
+    // The length is the text's: a length read apart could point past it.
+    if (n && (text[n - 1] == 13 || text[n - 1] == 10)) --n;
+    if (!record) n = 0;
+    run.text = textCopy(text ? text : u"", n);
+    if (text) SysFreeString(text);
+    run.length = static_cast<LONG>(n);
+    if (!run.text || run.length == 0) {
+        FreeImportedRun(&run);
+        return nullptr;
+    }
+    ImportRunTabs(r, &run);
+    const bool touched = !m_notesMode && RunOverlapsHyperlink(m_currentShapeName.c_str(), run.start, run.length, true);
+    const LONG charset = CharsetForLanguage(run.languageId);
+    ImportedRun* pieces = nullptr;
+    if (!touched && charset != 2 && run.font.name && run.font.name[0])
+        pieces = SplitRunByPrivateUse(r, run, count);
+    else if (touched)
+        pieces = SplitRunByHyperlinks(r, run, count);
+    if (pieces) {
+        // Each piece takes its own share of the run's tab bounds, in order.
+        LONG used = 0;
+        for (int i = 0; i < *count; ++i) {
+            ImportedRun& p = pieces[i];
+            LONG tabs = 0;
+            for (LONG k = 0; k < p.length; ++k) tabs += (p.text[k] == 9 || p.text[k] == 11) ? 1 : 0;
+            if (tabs && run.tabs && used + tabs <= run.tabCount) {
+                p.tabs = static_cast<ImportedBounds*>(PDAlloc(static_cast<unsigned>(tabs * sizeof(ImportedBounds))));
+                if (p.tabs) {
+                    std::memcpy(p.tabs, run.tabs + used, static_cast<size_t>(tabs) * sizeof(ImportedBounds));
+                    p.tabCount = tabs;
+                }
+            }
+            used += tabs;
+        }
+        FreeImportedRun(&run);
+        return pieces;
+    }
+    if (m_rightToLeft && InstalledVersion() >= 10) MeasureRtlRun(r, &run, m_verticalText ? 4 : 1);
+    if (charset == 177) run.font.charset = 177;
+    auto* one = static_cast<ImportedRun*>(PDAlloc(sizeof(ImportedRun)));
+    if (!one) {
+        FreeImportedRun(&run);
+        return nullptr;
+    }
+    *one = run;
+    *count = 1;
+    return one;
+}
+
+ImportedParagraph CPPTImporter::ImportParagraph(IDispatch* range, LONG number, CPDDocument* document,
+                                                ImportedShape* record, LONG orientation) {
+    (void)orientation;
+    ImportedParagraph para{};
+    TextDispatch p;
+    if (!CPPTAutomation::CallTextRangeByName(range, "Paragraphs", number, 1, &p.p) || !p.p) return para;
+    para.height = CPPTAutomation::GetBoundHeight(p.p);
+    para.left = CPPTAutomation::GetBoundLeft(p.p);
+    para.top = CPPTAutomation::GetBoundTop(p.p);
+    para.width = CPPTAutomation::GetBoundWidth(p.p);
+    para.count = CPPTAutomation::GetCount(p.p);
+    para.indentLevel = CPPTAutomation::GetIndentLevel(p.p);
+    para.languageId = CPPTAutomation::GetLanguageID(p.p);
+    para.length = CPPTAutomation::GetLength(p.p);
+    BSTR text = CPPTAutomation::GetText(p.p);
+    const size_t n = text ? SysStringLen(text) : 0;
+    para.format = ImportParagraphFormat(p.p);
+    if (para.length == 1 && n >= 1 && (text[0] == 13 || text[0] == 10)) {
+        SysFreeString(text);
+        FreeImportedParagraph(&para);
+        return para;
+    }
+    // Lines: their starts and lengths place each run on its line.
+    std::vector<LONG> lineLengths;
+    LONG firstStart = 0;
+    if (InstalledVersion() >= 9) {
+        TextDispatch lines;
+        if (CPPTAutomation::CallTextRangeByName(p.p, "Lines", -1, -1, &lines.p) && lines.p) {
+            LONG lineCount = std::clamp<LONG>(CPPTAutomation::GetCount(lines.p), 0, 10000);
+            for (LONG i = 1; i <= lineCount; ++i) {
+                TextDispatch line;
+                if (!CPPTAutomation::CallTextRangeByName(p.p, "Lines", i, 1, &line.p) || !line.p) break;
+                if (i == 1) firstStart = CPPTAutomation::GetStart(line.p);
+                lineLengths.push_back(std::max<LONG>(0, CPPTAutomation::GetLength(line.p)));
+            }
+        }
+    }
+    std::vector<ImportedRun> runs;
+    TextDispatch all;
+    if (CPPTAutomation::CallTextRangeByName(p.p, "Runs", -1, -1, &all.p) && all.p) {
+        LONG runCount = std::clamp<LONG>(CPPTAutomation::GetCount(all.p), 0, 10000);
+        for (LONG i = 1; i <= runCount; ++i) {
+            TextDispatch run;
+            if (!CPPTAutomation::CallTextRangeByName(p.p, "Runs", i, 1, &run.p) || !run.p) break;
+            LONG index = lineLengths.empty() ? -1
+                                             : FindLineIndex(firstStart, lineLengths.data(),
+                                                             static_cast<int>(lineLengths.size()),
+                                                             CPPTAutomation::GetStart(run.p));
+            int made = 0;
+            ImportedRun* records = ImportRun(run.p, -1, index, document, record, &made);
+            for (int k = 0; k < made; ++k) runs.push_back(records[k]);
+            PDFree(records);
+        }
+    }
+    if (!runs.empty()) {
+        para.runs = static_cast<ImportedRun*>(PDAlloc(static_cast<unsigned>(runs.size() * sizeof(ImportedRun))));
+        if (para.runs) {
+            std::copy(runs.begin(), runs.end(), para.runs);
+            para.runCount = static_cast<LONG>(runs.size());
+        } else {
+            for (ImportedRun& r : runs) FreeImportedRun(&r);
+        }
+    }
+    para.text = textCopy(text ? text : u"", n);
+    if (text) SysFreeString(text);
+    return para;
+}
+
+ImportedTextFrame CPPTImporter::ImportTextFrame(IDispatch* shape, CPDDocument* document, ImportedShape* record,
+                                                ShapeImportInfo* info) {
+    ImportedTextFrame tf{};
+    m_droppedParagraphs.clear();
+    TextDispatch own;
+    IDispatch* frame = info && info->textFrame ? info->textFrame : nullptr;
+    if (!frame) {
+        if (!CPPTAutomation::GetTextFrame(shape, &own.p) || !own.p) return tf;
+        frame = own.p;
+    }
+    tf.present = 1;
+    tf.textAngle = -360.0f;
+    if (record) {
+        const float rotation = record->rotation;
+        float angle = -rotation;
+        if (record->verticalFlip || std::fabs(rotation) > 0.5f) {
+            if (angle < 0) angle += (std::floor(std::fabs(rotation) / 360.0f) + 1.0f) * 360.0f;
+            tf.textAngle = angle;
+        }
+    }
+    tf.marginBottom = CPPTAutomation::GetMarginBottom(frame);
+    tf.marginLeft = CPPTAutomation::GetMarginLeft(frame);
+    tf.marginRight = CPPTAutomation::GetMarginRight(frame);
+    tf.marginTop = CPPTAutomation::GetMarginTop(frame);
+    tf.horizontalAnchor = CPPTAutomation::GetHorizontalAnchor(frame);
+    tf.orientation = CPPTAutomation::GetOrientation(frame);
+    tf.verticalAnchor = CPPTAutomation::GetVerticalAnchor(frame);
+    tf.wordWrap = info && info->textRange ? info->wordWrap : CPPTAutomation::GetWordWrap(frame);
+    m_verticalText = tf.orientation == 4 ? 1 : 0;
+    tf.autoSize = CPPTAutomation::GetAutoSize(frame);
+    tf.ruler = ImportRuler(frame);
+    TextDispatch ownRange, paragraphs;
+    IDispatch* range = info && info->textRange ? info->textRange : nullptr;
+    if (!range) {
+        if (!CPPTAutomation::GetTextRange(frame, &ownRange.p) || !ownRange.p) return tf;
+        range = ownRange.p;
+    }
+    LONG count = 0;
+    if (CPPTAutomation::CallTextRangeByName(range, "Paragraphs", -1, -1, &paragraphs.p) && paragraphs.p)
+        count = std::clamp<LONG>(CPPTAutomation::GetCount(paragraphs.p), 0, 10000);
+    if (count <= 0) return tf;
+    tf.paragraphs = static_cast<ImportedParagraph*>(PDAlloc(static_cast<unsigned>(count * sizeof(ImportedParagraph))));
+    if (!tf.paragraphs) return tf;
+    for (LONG n = 1; n <= count; ++n) {
+        ImportedParagraph para = ImportParagraph(range, n, document, record, tf.orientation);
+        if (para.length == 0) {
+            FreeImportedParagraph(&para);
+            m_droppedParagraphs.push_back(tf.paragraphCount + 1);
+            continue;
+        }
+        tf.paragraphs[tf.paragraphCount++] = para;
+    }
+    return tf;
+}
+
+void CPPTImporter::FreeShapeRecord(ImportedShape* record) {
+    if (!record) return;
+    FreeTextFrame(&record->text);
+    PDFree(record->fill.image.data);
+    PDFree(record);
+}
+
+namespace {
+
+bool textHebrew(WCHAR c) { return c >= 0x590 && c <= 0x5FF; }
+
+// Punctuation and symbols that follow the letters around them, judged by their byte in the
+// Hebrew code page.
+bool textNeutral(WCHAR c) {
+    char bytes[4] = {};
+    BOOL usedDefault = FALSE;
+    int n = WideCharToMultiByte(1255, 0, &c, 1, bytes, sizeof bytes, nullptr, &usedDefault);
+    if (n != 1 || usedDefault) return false;
+    const unsigned b = static_cast<unsigned char>(bytes[0]);
+    return (b >= 0x20 && b <= 0x2F) || (b >= 0x3A && b <= 0x3F) || (b >= 0x7B && b <= 0xDF);
+}
+
+struct TextBox {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    bool any = false;
+    void widen(IDispatch* range, LONG start, LONG length) {
+        TextDispatch part;
+        if (!CPPTAutomation::CallTextRangeByName(range, "Characters", start + 1, length, &part.p) || !part.p) return;
+        const float l = CPPTAutomation::GetBoundLeft(part.p), t = CPPTAutomation::GetBoundTop(part.p);
+        const float r = l + CPPTAutomation::GetBoundWidth(part.p), b = t + CPPTAutomation::GetBoundHeight(part.p);
+        if (!any) {
+            left = l, top = t, right = r, bottom = b;
+            any = true;
+            return;
+        }
+        left = std::min(left, l), top = std::min(top, t), right = std::max(right, r), bottom = std::max(bottom, b);
+    }
+};
+
+}  // namespace
+
+void CPPTImporter::MeasureRtlRun(IDispatch* range, ImportedRun* run, LONG orientation) {
+    if (!run || !run->text || run->length <= 0) return;
+    LONG lead = 0;
+    while (lead < run->length && IsTextSpace(run->text[lead])) ++lead;
+    LONG before = run->length;
+    TrimTrailingSpaces(run, orientation);
+    if (run->length != before) TrimTrailingSpaces(run, orientation);
+    const LONG n = run->length;
+    bool hebrew = false;
+    for (LONG i = 0; i < n; ++i) hebrew = hebrew || textHebrew(run->text[i]);
+    if (run->tabCount > 0 && !hebrew) {
+        // The bounds stay as read: the tabs' own bounds already place the run.
+        for (LONG i = 0; i < n; ++i)
+            if (run->text[i] == 9 || run->text[i] == 11) run->text[i] = u' ';
+        return;
+    }
+    // Stretches: Hebrew letters with the neutral characters that lead on to more of them, and
+    // runs of anything else.
+    std::vector<std::pair<LONG, LONG>> stretches;
+    LONG start = -1;
+    bool inHebrew = false;
+    for (LONG i = lead; i < n; ++i) {
+        const WCHAR c = run->text[i];
+        if (c == 0x200E || c == 0x200F) continue;
+        bool joinsHebrew = textHebrew(c);
+        if (!joinsHebrew && inHebrew && textNeutral(c) && i + 1 < n &&
+            (textHebrew(run->text[i + 1]) || textNeutral(run->text[i + 1])))
+            joinsHebrew = true;
+        if (start >= 0 && joinsHebrew != inHebrew) {
+            stretches.push_back({start, i - start});
+            start = -1;
+        }
+        if (start < 0) {
+            start = i;
+            inHebrew = joinsHebrew;
+        }
+    }
+    if (start >= 0) stretches.push_back({start, n - start});
+    TextBox box;
+    if (stretches.size() == 1) {
+        for (LONG i = 0; i < stretches[0].second; ++i) box.widen(range, stretches[0].first + i, 1);
+    } else {
+        for (const auto& s : stretches) box.widen(range, s.first, s.second);
+    }
+    if (box.any && box.right > 0 && box.bottom > 0) {
+        run->left = box.left;
+        run->top = box.top;
+        run->width = box.right - box.left;
+        run->height = box.bottom - box.top;
+    }
+    if (lead > 0) {
+        std::memmove(run->text, run->text + lead, static_cast<size_t>(n - lead + 1) * sizeof(WCHAR));
+        run->length = n - lead;
+        run->start += lead;
+    }
+}

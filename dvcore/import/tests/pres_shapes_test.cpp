@@ -1,0 +1,775 @@
+// Shape classification and shape records against scripted presentation objects.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../model/memory.h"
+#include "../pres_importer.h"
+#include "office_script.h"
+
+namespace {
+
+// The objects of one scripted shape tree, released together.
+struct PresShapeTree {
+    std::vector<OfficeScriptObject*> parts;
+    OfficeScriptObject* Make() {
+        parts.push_back(OfficeScriptObject::Create());
+        return parts.back();
+    }
+    ~PresShapeTree() {
+        for (auto* p : parts) p->Release();
+    }
+};
+
+struct PresShapeCase {
+    const char* name;
+    int version;
+    BYTE option;
+    LONG type;
+    LONG autoShape;       // 0: not set
+    LONG connectorType;   // 0: no connector
+    float adjustment2;    // of a connector, -1 none
+    LONG nodes;           // -1 no node collection
+    LONG placeholder;     // 0: none
+    LONG textFrame;       // 0 none, 1 empty, 2 with text
+    LONG fillVisible;
+    const char16_t* progId;
+    LONG kind;
+    LONG pictureMode;
+};
+
+OfficeScriptObject* presShapeBuild(PresShapeTree& tree, const PresShapeCase& c) {
+    OfficeScriptObject* shape = tree.Make();
+    shape->SetLong("Type", c.type);
+    shape->SetLong("Visible", -1);
+    shape->SetFloat("Width", 100);
+    shape->SetFloat("Height", 50);
+    if (c.autoShape) shape->SetLong("AutoShapeType", c.autoShape);
+    if (c.connectorType) {
+        shape->SetLong("Connector", -1);
+        OfficeScriptObject* format = tree.Make();
+        format->SetLong("Type", c.connectorType);
+        format->SetLong("BeginConnected", 0);
+        format->SetLong("EndConnected", 0);
+        shape->SetObject("ConnectorFormat", format);
+        if (c.adjustment2 >= 0) {
+            OfficeScriptObject* adjustments = tree.Make();
+            VARIANT v;
+            VariantInit(&v);
+            v.vt = VT_R4;
+            v.fltVal = c.adjustment2;
+            adjustments->Set("Item", v);
+            shape->SetObject("Adjustments", adjustments);
+        }
+    }
+    if (c.nodes >= 0) {
+        OfficeScriptObject* nodes = tree.Make();
+        nodes->SetLong("Count", c.nodes);
+        shape->SetObject("Nodes", nodes);
+    }
+    if (c.placeholder) {
+        OfficeScriptObject* format = tree.Make();
+        format->SetLong("Type", c.placeholder);
+        shape->SetObject("PlaceholderFormat", format);
+    }
+    if (c.textFrame) {
+        shape->SetLong("HasTextFrame", -1);
+        OfficeScriptObject* frame = tree.Make();
+        frame->SetLong("HasText", c.textFrame == 2 ? -1 : 0);
+        OfficeScriptObject* range = tree.Make();
+        range->SetText("Text", u"Title");
+        frame->SetObject("TextRange", range);
+        shape->SetObject("TextFrame", frame);
+    } else {
+        shape->SetLong("HasTextFrame", 0);
+    }
+    OfficeScriptObject* fill = tree.Make();
+    fill->SetLong("Visible", c.fillVisible);
+    fill->SetLong("Type", 1);
+    shape->SetObject("Fill", fill);
+    if (c.progId) {
+        OfficeScriptObject* ole = tree.Make();
+        ole->SetText("ProgID", c.progId);
+        shape->SetObject("OLEFormat", ole);
+    } else if (c.type == 7) {
+        shape->SetObject("OLEFormat", tree.Make());
+    }
+    return shape;
+}
+
+TEST(PresShapes, ClassificationGivesEachShapeItsKind) {
+    const PresShapeCase cases[] = {
+        {"rectangle", 10, 0, 1, 1, 0, -1, -1, 0, 0, -1, nullptr, 1, 0},
+        {"straight connector", 10, 0, 1, -2, 1, -1, -1, 0, 0, 0, nullptr, 31, 0},
+        {"elbow bent", 10, 0, 1, -2, 2, 0.5f, -1, 0, 0, 0, nullptr, 32, 0},
+        {"elbow flat", 10, 0, 1, -2, 2, 0.0f, -1, 0, 0, 0, nullptr, 31, 0},
+        {"elbow without adjustments", 10, 0, 1, -2, 2, -1, -1, 0, 0, 0, nullptr, 31, 0},
+        {"curved connector on 11", 11, 0, 1, -2, 3, 0.5f, -1, 0, 0, 0, nullptr, 32, 16},
+        {"mixed autoshape on 9", 9, 0, 1, -2, 1, -1, -1, 0, 0, 0, nullptr, 32, 0},
+        {"block arc", 10, 0, 1, 137, 0, -1, -1, 0, 0, 0, nullptr, 32, 0},
+        {"freeform six nodes", 10, 0, 5, 0, 0, -1, 6, 0, 0, 0, nullptr, 32, 0},
+        {"freeform six nodes with option", 10, 1, 5, 0, 0, -1, 6, 0, 0, 0, nullptr, 5, 0},
+        {"freeform five nodes", 10, 0, 5, 0, 0, -1, 5, 0, 0, 0, nullptr, 5, 0},
+        {"group", 10, 0, 6, 0, 0, -1, -1, 0, 0, 0, nullptr, 32, 0},
+        {"group with option", 10, 1, 6, 0, 0, -1, -1, 0, 0, 0, nullptr, 6, 0},
+        {"line on 10", 10, 0, 9, 0, 0, -1, 2, 0, 0, 0, nullptr, 9, 0},
+        {"line on 9", 9, 0, 9, 0, 0, -1, 2, 0, 0, 0, nullptr, 32, 0},
+        {"media", 10, 0, 16, 0, 0, -1, -1, 0, 0, 0, nullptr, 13, 0},
+        {"picture", 10, 0, 13, 0, 0, -1, -1, 0, 0, 0, nullptr, 13, 0},
+        {"ink", 11, 0, 22, 0, 0, -1, -1, 0, 0, 0, nullptr, 13, 255},
+        {"table on 10", 10, 0, 19, 0, 0, -1, -1, 0, 0, 0, nullptr, 32, 16},
+        {"table on 9", 9, 0, 19, 0, 0, -1, -1, 0, 0, 0, nullptr, 32, 0},
+        {"callout", 10, 0, 2, 0, 0, -1, -1, 0, 0, 0, nullptr, 32, 0},
+        {"text box", 10, 0, 17, 0, 0, -1, -1, 0, 2, 0, nullptr, 1, 0},
+        {"object placeholder with fill", 10, 0, 14, 1, 0, -1, -1, 7, 0, -1, nullptr, 32, 0},
+        {"object placeholder bare on 10", 10, 0, 14, 1, 0, -1, -1, 7, 0, 0, nullptr, 13, 255},
+        {"object placeholder with frame", 10, 0, 14, 1, 0, -1, -1, 7, 1, 0, nullptr, 1, 0},
+        {"body placeholder fill only", 10, 0, 14, 1, 0, -1, -1, 2, 0, -1, nullptr, 32, 0},
+        {"title placeholder", 10, 0, 14, 1, 0, -1, -1, 1, 2, 0, nullptr, 1, 0},
+        {"bare title on 11", 11, 0, 14, 1, 0, -1, -1, 1, 0, 0, nullptr, 32, 0},
+        {"bare body on 11", 11, 0, 14, 1, 0, -1, -1, 2, 0, 0, nullptr, 13, 255},
+        {"chart placeholder on 11", 11, 0, 14, 1, 0, -1, -1, 8, 1, 0, nullptr, 32, 16},
+        {"own object", 10, 0, 7, 0, 0, -1, -1, 0, 0, 0, u"OrvaneObj.OrvaneObj.1", 33, 0},
+        {"own video object", 10, 0, 7, 0, 0, -1, -1, 0, 0, 0, u"orvanekvfobject.orvanekvfobject.2", 35, 0},
+        {"sheet", 10, 0, 7, 0, 0, -1, -1, 0, 0, 0, u"Excel.Sheet.12", 32, 0},
+        {"unknown object on 11", 11, 0, 7, 0, 0, -1, -1, 0, 0, 0, nullptr, 13, 255},
+        {"unknown object on 10", 10, 0, 7, 0, 0, -1, -1, 0, 0, 0, nullptr, 32, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(c.version);
+        engine.SetOption(c.option);
+        PresShapeTree tree;
+        OfficeScriptObject* shape = presShapeBuild(tree, c);
+        ShapeImportInfo info{};
+        EXPECT_EQ(engine.ClassifyShape(shape, nullptr, &info), c.kind);
+        EXPECT_EQ(info.kind, c.kind);
+        EXPECT_EQ(info.pictureMode, c.pictureMode);
+        EXPECT_EQ(info.shapeType, c.type);
+        CPPTImporter::ReleaseShapeInfo(&info);
+        EXPECT_EQ(info.nodes, nullptr);
+    }
+}
+
+TEST(PresShapes, ObjectKindsFollowTheProgId) {
+    struct {
+        const char16_t* progId;
+        LONG oleKind;
+        LONG readActions;
+    } const cases[] = {
+        {u"Excel.Sheet.8", 7, 1},           {u"Excel.Sheet.12", 5, 1}, {u"Word.Document.8", 4, 1},
+        {u"PowerPoint.Show.8", 6, 1},       {u"ShockwaveFlash.ShockwaveFlash.1", 2, 0},
+        {u"Paint.Picture", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.oleKind));
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(10);
+        PresShapeTree tree;
+        PresShapeCase shapeCase{"object", 10, 0, 7, 0, 0, -1, -1, 0, 0, 0, c.progId, 32, 0};
+        ShapeImportInfo info{};
+        EXPECT_EQ(engine.ClassifyShape(presShapeBuild(tree, shapeCase), nullptr, &info), 32);
+        EXPECT_EQ(info.oleKind, c.oleKind);
+        EXPECT_EQ(info.readActions, c.readActions);
+    }
+}
+
+TEST(PresShapes, AFreeformWithoutNodesOnNineDrawsLaterFreeformsAsPictures) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(9);
+    engine.SetOption(1);
+    PresShapeTree tree;
+    ShapeImportInfo info{};
+    PresShapeCase three{"three nodes", 9, 1, 5, 0, 0, -1, 3, 0, 0, 0, nullptr, 5, 0};
+    EXPECT_EQ(engine.ClassifyShape(presShapeBuild(tree, three), nullptr, &info), 5);
+    EXPECT_EQ(info.nodeCount, 3);
+    EXPECT_FALSE(engine.FreeformFallback());
+    PresShapeCase none{"no nodes", 9, 1, 5, 0, 0, -1, 0, 0, 0, 0, nullptr, 32, 0};
+    EXPECT_EQ(engine.ClassifyShape(presShapeBuild(tree, none), nullptr, &info), 32);
+    EXPECT_TRUE(engine.FreeformFallback());
+    EXPECT_EQ(engine.ClassifyShape(presShapeBuild(tree, three), nullptr, &info), 32);
+    CPPTImporter::ReleaseShapeInfo(&info);
+}
+
+TEST(PresShapes, NotesAndPlaceholdersReadNoActions) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    PresShapeTree tree;
+    ShapeImportInfo info{};
+    PresShapeCase rect{"rectangle", 10, 0, 1, 1, 0, -1, -1, 0, 0, -1, nullptr, 1, 0};
+    engine.ClassifyShape(presShapeBuild(tree, rect), nullptr, &info, 1, 3);
+    EXPECT_EQ(info.readActions, 1);
+    EXPECT_EQ(info.animate, 1);
+    EXPECT_EQ(info.entryEffect, 3);
+    engine.SetShapeModes(true, false);
+    engine.ClassifyShape(presShapeBuild(tree, rect), nullptr, &info);
+    EXPECT_EQ(info.readActions, 0);
+    EXPECT_EQ(info.entryEffect, -2);
+    engine.SetShapeModes(false, false);
+    PresShapeCase title{"title", 10, 0, 14, 1, 0, -1, -1, 1, 2, 0, nullptr, 1, 0};
+    engine.ClassifyShape(presShapeBuild(tree, title), nullptr, &info);
+    EXPECT_EQ(info.readActions, 0);
+    EXPECT_EQ(info.placeholderType, 1);
+    EXPECT_EQ(info.textFound, 1);
+    EXPECT_NE(info.textRange, nullptr);
+    CPPTImporter::ReleaseShapeInfo(&info);
+    EXPECT_EQ(info.textRange, nullptr);
+    EXPECT_EQ(info.textFrame, nullptr);
+}
+
+TEST(PresShapes, GroupsAreOpenedBelowTheirVersionsLimit) {
+    struct {
+        int version;
+        LONG count;
+        bool itemByItem;
+    } const cases[] = {{9, 35, true}, {9, 36, false}, {10, 74, true}, {10, 75, false}, {11, 74, true}, {8, 36, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << " " << c.count);
+        EXPECT_EQ(CPPTImporter::GroupReadItemByItem(c.version, c.count), c.itemByItem);
+    }
+}
+
+TEST(PresShapes, AGroupIsShownWhenOneItemIsVisible) {
+    PresShapeTree tree;
+    OfficeScriptObject* group = tree.Make();
+    EXPECT_EQ(CPPTImporter::GroupHasVisibleItem(group), 1);  // no item collection
+    OfficeScriptObject* items = tree.Make();
+    OfficeScriptObject* a = tree.Make();
+    OfficeScriptObject* b = tree.Make();
+    a->SetLong("Visible", 0);
+    b->SetLong("Visible", 0);
+    items->SetLong("Count", 2);
+    items->SetItems("Item", {a, b});
+    group->SetObject("GroupItems", items);
+    EXPECT_EQ(CPPTImporter::GroupHasVisibleItem(group), 0);
+    b->SetLong("Visible", -1);
+    EXPECT_EQ(CPPTImporter::GroupHasVisibleItem(group), 1);
+}
+
+TEST(PresShapes, ARedRectangleReadsItsBoxFillAndLine) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    PresShapeTree tree;
+    PresShapeCase rect{"rectangle", 10, 0, 1, 1, 0, -1, -1, 0, 0, -1, nullptr, 1, 0};
+    OfficeScriptObject* shape = presShapeBuild(tree, rect);
+    shape->SetFloat("Left", 72);
+    shape->SetFloat("Top", 36);
+    shape->SetFloat("Rotation", 30);
+    shape->SetLong("HorizontalFlip", -1);
+    OfficeScriptObject* fill = tree.Make();
+    OfficeScriptObject* fore = tree.Make();
+    fore->SetLong("RGB", 0x0000FF);
+    fill->SetLong("Visible", -1);
+    fill->SetLong("Type", 1);
+    fill->SetObject("ForeColor", fore);
+    shape->SetObject("Fill", fill);
+    ShapeImportInfo info{};
+    ASSERT_EQ(engine.ClassifyShape(shape, nullptr, &info), 1);
+    ImportedShape* record = engine.ReadShapeRecord(shape, nullptr, &info);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->importKind, 1);
+    EXPECT_EQ(record->autoShapeType, 1);
+    EXPECT_EQ(record->version, 10);
+    EXPECT_EQ(record->hidden, 0);
+    EXPECT_EQ(record->fill.kind, 1);
+    EXPECT_EQ(record->fill.fore.color, 0x0000FFu);
+    EXPECT_EQ(record->left, 72.0f);
+    EXPECT_EQ(record->top, 36.0f);
+    EXPECT_EQ(record->width, 100.0f);
+    EXPECT_EQ(record->height, 50.0f);
+    EXPECT_EQ(record->rotation, 30.0f);
+    EXPECT_EQ(record->horizontalFlip, -1);
+    EXPECT_EQ(record->shadow.type, -2);
+    EXPECT_EQ(record->info, &info);
+    EXPECT_EQ(record->text.present, 0);
+    CPPTImporter::FreeShapeRecord(record);
+
+    // A metafile picture keeps its box and nothing else; in background mode the box is the slide.
+    info.kind = 32;
+    record = engine.ReadShapeRecord(shape, nullptr, &info);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->rotation, 0.0f);
+    EXPECT_EQ(record->horizontalFlip, 0);
+    EXPECT_EQ(record->fill.kind, 0);
+    EXPECT_EQ(record->left, 72.0f);
+    PDFree(record);
+    engine.SetReaderModes(true, false);
+    record = engine.ReadShapeRecord(shape, nullptr, &info);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->left, 0.0f);
+    EXPECT_EQ(record->top, 0.0f);
+    PDFree(record);
+    CPPTImporter::ReleaseShapeInfo(&info);
+}
+
+// A run as the run reader leaves it, with every name set.
+ImportedRun presTextRun(const char16_t* text, LONG start) {
+    ImportedRun run{};
+    size_t n = std::char_traits<char16_t>::length(text);
+    run.text = static_cast<WCHAR*>(PDAlloc(static_cast<unsigned>((n + 1) * sizeof(WCHAR))));
+    std::memcpy(run.text, text, (n + 1) * sizeof(WCHAR));
+    run.start = start;
+    run.length = static_cast<LONG>(n);
+    run.color = 0x111111;
+    run.font.color = 0x111111;
+    run.font.charset = -1;
+    for (char** name : {&run.font.name, &run.font.asciiName, &run.font.complexScriptName, &run.font.farEastName,
+                        &run.font.otherName}) {
+        *name = static_cast<char*>(PDAlloc(6));
+        std::memcpy(*name, "Arial", 6);
+    }
+    return run;
+}
+
+std::u16string presTextOf(const ImportedRun& run) { return run.text ? std::u16string(run.text) : std::u16string(); }
+
+TEST(PresText, AHyperlinkedMiddleWordMakesThreeRuns) {
+    CPPTImporter engine;
+    ImportedColorScheme scheme{};
+    scheme.valid = 1;
+    for (int i = 0; i < 8; ++i) scheme.colors[i] = 0x010101u * static_cast<DWORD>(i + 1);
+    engine.SetSchemeInForce(scheme);
+    std::u16string box = u"Box 2", other = u"Box 3";
+    ImportedHyperlinkRange ranges[] = {{other.data(), 1, 20}, {box.data(), 5, 3}};
+    engine.SetHyperlinkRanges(ranges, 2);
+    engine.SetCurrentShapeName(u"Box 2");
+    ImportedRun run = presTextRun(u"one two three", 1);
+    PresShapeTree tree;
+    OfficeScriptObject* range = tree.Make();
+    OfficeScriptObject* characters = tree.Make();
+    characters->SetFloat("BoundLeft", 40);
+    range->SetObject("Characters", characters);
+    int count = 0;
+    ImportedRun* parts = engine.SplitRunByHyperlinks(range, run, &count);
+    ASSERT_EQ(count, 3);
+    const struct {
+        const char16_t* text;
+        LONG start;
+        LONG underline;
+        DWORD color;
+    } expected[] = {{u"one ", 1, 0, 0x111111}, {u"two", 5, 1, 0x070707}, {u" three", 8, 0, 0x111111}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(presTextOf(parts[i]), expected[i].text);
+        EXPECT_EQ(parts[i].start, expected[i].start);
+        EXPECT_EQ(parts[i].length, static_cast<LONG>(std::char_traits<char16_t>::length(expected[i].text)));
+        EXPECT_EQ(parts[i].font.underline, expected[i].underline);
+        EXPECT_EQ(parts[i].color, expected[i].color);
+        EXPECT_EQ(parts[i].left, 40.0f);
+        CPPTImporter::FreeImportedRun(&parts[i]);
+    }
+    PDFree(parts);
+    // The characters of the last piece were asked for from its own offset.
+    const auto* call = range->LastCall("Characters");
+    ASSERT_NE(call, nullptr);
+    ASSERT_EQ(call->args.size(), 2u);
+    EXPECT_EQ(call->args[0].iVal, 8);
+    EXPECT_EQ(call->args[1].iVal, 6);
+
+    engine.SetCurrentShapeName(u"Box 9");  // no range of that shape
+    EXPECT_EQ(engine.SplitRunByHyperlinks(range, run, &count), nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(engine.RunOverlapsHyperlink(u"Box 2", 7, 4, true));
+    EXPECT_FALSE(engine.RunOverlapsHyperlink(u"Box 2", 7, 4, false));
+    EXPECT_FALSE(engine.RunOverlapsHyperlink(u"Box 2", 8, 4, true));
+    CPPTImporter::FreeImportedRun(&run);
+}
+
+TEST(PresText, SymbolCharactersAreCutOutWithTheSymbolCharset) {
+    ImportedRun run = presTextRun(u"ab\uF041\uF0FCc", 10);
+    int count = 0;
+    ImportedRun* parts = CPPTImporter::SplitRunByPrivateUse(nullptr, run, &count);
+    ASSERT_EQ(count, 3);
+    const struct {
+        const char16_t* text;
+        LONG start;
+        LONG charset;
+    } expected[] = {{u"ab", 10, -1}, {u"\uF041\uF0FC", 12, 2}, {u"c", 14, -1}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(presTextOf(parts[i]), expected[i].text);
+        EXPECT_EQ(parts[i].start, expected[i].start);
+        EXPECT_EQ(parts[i].font.charset, expected[i].charset);
+        ASSERT_NE(parts[i].font.name, nullptr);
+        EXPECT_STREQ(parts[i].font.name, "Arial");
+        EXPECT_EQ(parts[i].font.asciiName, nullptr);
+        EXPECT_EQ(parts[i].font.farEastName, nullptr);
+        CPPTImporter::FreeImportedRun(&parts[i]);
+    }
+    PDFree(parts);
+    ImportedRun plain = presTextRun(u"plain \uE000", 1);  // U+E000 is not a symbol character
+    EXPECT_EQ(CPPTImporter::SplitRunByPrivateUse(nullptr, plain, &count), nullptr);
+    CPPTImporter::FreeImportedRun(&plain);
+    CPPTImporter::FreeImportedRun(&run);
+}
+
+TEST(PresText, RulerKeepsTwentyTabStops) {
+    PresShapeTree tree;
+    OfficeScriptObject* frame = tree.Make();
+    OfficeScriptObject* ruler = tree.Make();
+    OfficeScriptObject* stops = tree.Make();
+    OfficeScriptObject* levels = tree.Make();
+    std::vector<IDispatch*> stopItems;
+    for (int i = 0; i < 25; ++i) {
+        OfficeScriptObject* stop = tree.Make();
+        stop->SetLong("Type", 1 + i % 3);
+        stop->SetFloat("Position", 10.0f * static_cast<float>(i + 1));
+        stopItems.push_back(stop);
+    }
+    stops->SetLong("Count", 25);
+    stops->SetFloat("DefaultSpacing", 72);
+    stops->SetItems("Item", stopItems);
+    OfficeScriptObject* level = tree.Make();
+    level->SetFloat("FirstMargin", 4);
+    level->SetFloat("LeftMargin", 18);
+    levels->SetLong("Count", 1);
+    levels->SetItems("Item", {level});
+    ruler->SetObject("TabStops", stops);
+    ruler->SetObject("Levels", levels);
+    frame->SetObject("Ruler", ruler);
+    CPPTImporter engine;
+    ImportedRuler r = engine.ImportRuler(frame);
+    ASSERT_EQ(r.tabStopCount, 20);
+    EXPECT_EQ(r.defaultSpacing, 72.0f);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(r.tabStops[i].type, 1 + i % 3);
+        EXPECT_EQ(r.tabStops[i].position, 10.0f * static_cast<float>(i + 1));
+    }
+    ASSERT_EQ(r.levelCount, 1);
+    EXPECT_EQ(r.levels[0].firstMargin, 4.0f);
+    EXPECT_EQ(r.levels[0].leftMargin, 18.0f);
+    CPPTImporter::FreeRuler(&r);
+    EXPECT_EQ(r.tabStops, nullptr);
+    stops->SetLong("Count", -3);  // a count below zero gives no stop
+    r = engine.ImportRuler(frame);
+    EXPECT_EQ(r.tabStopCount, 0);
+    EXPECT_EQ(r.tabStops, nullptr);
+    CPPTImporter::FreeRuler(&r);
+}
+
+TEST(PresText, LanguagesLinesAndTrailingSpaces) {
+    const struct {
+        LONG language;
+        LONG charset;
+    } charsets[] = {{1033, 0}, {7177, 0}, {1041, 128}, {1042, 129}, {2052, 134}, {1028, 136}, {1032, 161},
+                    {1055, 162}, {1037, 177}, {1065, 178}, {1062, 204}, {3098, 238}, {1044, 1}, {0, 1}};
+    for (const auto& c : charsets) EXPECT_EQ(CPPTImporter::CharsetForLanguage(c.language), c.charset) << c.language;
+
+    const LONG lengths[] = {5, 3, 4};
+    const struct {
+        LONG position;
+        LONG line;
+    } lines[] = {{1, 1}, {5, 1}, {6, 2}, {8, 2}, {9, 3}, {12, 3}, {13, -1}, {0, -1}};
+    for (const auto& c : lines) EXPECT_EQ(CPPTImporter::FindLineIndex(1, lengths, 3, c.position), c.line) << c.position;
+
+    ImportedRun run = presTextRun(u"ab \t ", 1);
+    run.left = 10;
+    run.width = 50;
+    run.tabCount = 1;
+    run.tabs = static_cast<ImportedBounds*>(PDAlloc(sizeof(ImportedBounds)));
+    run.tabs[0] = {30, 0, 8, 12};
+    CPPTImporter::TrimTrailingSpaces(&run, 1);
+    EXPECT_EQ(presTextOf(run), u"ab");
+    EXPECT_EQ(run.length, 2);
+    EXPECT_EQ(run.tabCount, 0);
+    EXPECT_EQ(run.width, 20.0f);  // ends where its tab began
+    CPPTImporter::FreeImportedRun(&run);
+    ImportedRun lone = presTextRun(u" ", 1);
+    CPPTImporter::TrimTrailingSpaces(&lone, 1);
+    EXPECT_EQ(lone.length, 1);
+    CPPTImporter::FreeImportedRun(&lone);
+}
+
+TEST(PresText, FontsBulletsAndParagraphFormats) {
+    PresShapeTree tree;
+    OfficeScriptObject* range = tree.Make();
+    OfficeScriptObject* font = tree.Make();
+    OfficeScriptObject* color = tree.Make();
+    color->SetLong("RGB", 0x00FF00);
+    font->SetObject("Color", color);
+    font->SetLong("Bold", -1);
+    font->SetLong("Underline", 0);
+    font->SetFloat("Size", 24);
+    font->SetText("Name", u"Wingdings");
+    font->SetText("NameFarEast", u"MS Mincho");
+    range->SetObject("Font", font);
+    OfficeScriptObject* format = tree.Make();
+    OfficeScriptObject* bullet = tree.Make();
+    bullet->SetLong("Visible", -1);
+    bullet->SetLong("Type", 3);
+    bullet->SetObject("Font", font);
+    format->SetObject("Bullet", bullet);
+    format->SetLong("TextDirection", 2);
+    format->SetLong("Alignment", 3);
+    format->SetFloat("SpaceBefore", 6);
+    range->SetObject("ParagraphFormat", format);
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    ImportedFont f = engine.ImportFontFormat(range);
+    EXPECT_EQ(f.bold, 1);
+    EXPECT_EQ(f.underline, 0);
+    EXPECT_EQ(f.size, 24.0f);
+    EXPECT_EQ(f.color, 0x00FF00u);
+    EXPECT_EQ(f.charset, -1);
+    ASSERT_NE(f.name, nullptr);
+    EXPECT_STREQ(f.name, "Wingdings");
+    ASSERT_NE(f.farEastName, nullptr);
+    EXPECT_STREQ(f.farEastName, "MS Mincho");
+    EXPECT_EQ(f.asciiName, nullptr);
+    CPPTImporter::FreeFont(&f);
+
+    ImportedParagraphFormat p = engine.ImportParagraphFormat(range);
+    EXPECT_TRUE(engine.RightToLeft());
+    EXPECT_EQ(p.alignment, 3);
+    EXPECT_EQ(p.spaceBefore, 6.0f);
+    EXPECT_EQ(p.bullet.type, 1);  // a picture bullet
+    EXPECT_EQ(p.bullet.character, 0x2022);
+    EXPECT_EQ(p.bullet.useTextFont, 1);
+    EXPECT_EQ(p.bullet.number, -1);
+    CPPTImporter::FreeFont(&p.bullet.font);
+
+    bullet->SetLong("Type", 2);
+    bullet->SetLong("Number", 4);
+    bullet->SetLong("StartValue", 3);
+    format->SetLong("TextDirection", 1);
+    p = engine.ImportParagraphFormat(range);
+    EXPECT_FALSE(engine.RightToLeft());
+    EXPECT_EQ(p.bullet.type, 2);
+    EXPECT_EQ(p.bullet.number, 4);
+    EXPECT_EQ(p.bullet.startValue, 3);
+    CPPTImporter::FreeFont(&p.bullet.font);
+    bullet->SetLong("Visible", 0);
+    p = engine.ImportParagraphFormat(range);
+    EXPECT_EQ(p.bullet.type, 0);
+    EXPECT_EQ(p.bullet.font.name, nullptr);
+}
+
+// A scripted collection answering `items` by index and itself, with its count, as a whole.
+void presTextCollection(PresShapeTree& tree, OfficeScriptObject* owner, const char* name,
+                        const std::vector<IDispatch*>& items) {
+    OfficeScriptObject* all = tree.Make();
+    all->SetLong("Count", static_cast<LONG>(items.size()));
+    owner->SetObject(name, all);
+    owner->SetItems(name, items);
+}
+
+OfficeScriptObject* presTextRunObject(PresShapeTree& tree, const char16_t* text, LONG start, LONG language) {
+    OfficeScriptObject* run = tree.Make();
+    run->SetText("Text", text);
+    run->SetLong("Start", start);
+    run->SetLong("LanguageID", language);
+    run->SetFloat("BoundLeft", 10.0f * static_cast<float>(start));
+    OfficeScriptObject* font = tree.Make();
+    font->SetText("Name", u"Arial");
+    run->SetObject("Font", font);
+    return run;
+}
+
+TEST(PresText, TextFrameKeepsParagraphsWithTextAndPlacesRunsOnLines) {
+    PresShapeTree tree;
+    OfficeScriptObject* shape = tree.Make();
+    shape->SetLong("Type", 17);
+    shape->SetLong("Visible", -1);
+    shape->SetLong("HasTextFrame", -1);
+    shape->SetText("Name", u"TextBox 4");
+    shape->SetFloat("Rotation", 0);
+    OfficeScriptObject* frame = tree.Make();
+    frame->SetLong("HasText", -1);
+    frame->SetLong("Orientation", 1);
+    frame->SetFloat("MarginLeft", 7.2f);
+    shape->SetObject("TextFrame", frame);
+    OfficeScriptObject* range = tree.Make();
+    frame->SetObject("TextRange", range);
+
+    OfficeScriptObject* first = tree.Make();
+    first->SetText("Text", u"Hello there\r");
+    first->SetLong("Length", 12);
+    OfficeScriptObject* line1 = tree.Make();
+    line1->SetLong("Start", 1);
+    line1->SetLong("Length", 6);
+    OfficeScriptObject* line2 = tree.Make();
+    line2->SetLong("Start", 7);
+    line2->SetLong("Length", 6);
+    presTextCollection(tree, first, "Lines", {line1, line2});
+    presTextCollection(tree, first, "Runs",
+                       {presTextRunObject(tree, u"Hello ", 1, 1033), presTextRunObject(tree, u"there\r", 7, 1037)});
+    OfficeScriptObject* empty = tree.Make();
+    empty->SetText("Text", u"\r");
+    empty->SetLong("Length", 1);
+    OfficeScriptObject* last = tree.Make();
+    last->SetText("Text", u"End");
+    last->SetLong("Length", 3);
+    presTextCollection(tree, last, "Runs", {presTextRunObject(tree, u"End", 14, 1033)});
+    presTextCollection(tree, range, "Paragraphs", {first, empty, last});
+
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    ShapeImportInfo info{};
+    ASSERT_EQ(engine.ClassifyShape(shape, nullptr, &info), 1);
+    ImportedShape* record = engine.ReadShapeRecord(shape, nullptr, &info);
+    ASSERT_NE(record, nullptr);
+    const ImportedTextFrame& text = record->text;
+    EXPECT_EQ(text.present, 1);
+    EXPECT_EQ(text.marginLeft, 7.2f);
+    EXPECT_EQ(text.textAngle, -360.0f);
+    ASSERT_EQ(text.paragraphCount, 2);
+    EXPECT_EQ(engine.DroppedParagraphs(), std::vector<LONG>{2});
+    EXPECT_EQ(std::u16string(text.paragraphs[0].text), u"Hello there\r");
+    ASSERT_EQ(text.paragraphs[0].runCount, 2);
+    const ImportedRun& hello = text.paragraphs[0].runs[0];
+    const ImportedRun& there = text.paragraphs[0].runs[1];
+    EXPECT_EQ(presTextOf(hello), u"Hello ");
+    EXPECT_EQ(hello.lineIndex, 1);
+    EXPECT_EQ(hello.font.charset, -1);
+    EXPECT_EQ(presTextOf(there), u"there");  // the line end is not counted
+    EXPECT_EQ(there.length, 5);
+    EXPECT_EQ(there.lineIndex, 2);
+    EXPECT_EQ(there.font.charset, 177);  // Hebrew
+    EXPECT_EQ(there.left, 70.0f);
+    ASSERT_NE(there.font.name, nullptr);
+    EXPECT_STREQ(there.font.name, "Arial");
+    ASSERT_EQ(text.paragraphs[1].runCount, 1);
+    EXPECT_EQ(presTextOf(text.paragraphs[1].runs[0]), u"End");
+    EXPECT_EQ(text.paragraphs[1].runs[0].lineIndex, -1);  // no lines given
+    CPPTImporter::FreeShapeRecord(record);
+
+    // A turned shape turns its text back, within one turn.
+    const struct {
+        float rotation;
+        float angle;
+    } turns[] = {{30, 330}, {-30, 30}, {390, 330}, {0.25f, -360}};
+    for (const auto& t : turns) {
+        SCOPED_TRACE(t.rotation);
+        shape->SetFloat("Rotation", t.rotation);
+        record = engine.ReadShapeRecord(shape, nullptr, &info);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->text.textAngle, t.angle);
+        CPPTImporter::FreeShapeRecord(record);
+    }
+    CPPTImporter::ReleaseShapeInfo(&info);
+}
+
+TEST(PresShapes, GeometryReadsTheAdjustmentsItsTypeHas) {
+    const struct {
+        LONG type;
+        int count;
+    } counts[] = {{1, 0},   {0, 0},   {-1, 0},  {2, 1},  {4, 0},   {20, 2},   {39, 3},  {53, 4},  {61, 0},
+                  {90, 0},  {91, 1},  {92, 0},  {108, 2}, {111, 6}, {112, 8}, {124, 8}, {137, 1}, {138, 0}};
+    for (const auto& c : counts) EXPECT_EQ(CPPTImporter::AdjustmentCount(c.type), c.count) << c.type;
+
+    PresShapeTree tree;
+    OfficeScriptObject* shape = tree.Make();
+    OfficeScriptObject* adjustments = tree.Make();
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_R4;
+    v.fltVal = 0.25f;
+    adjustments->Set("Item", v);
+    shape->SetObject("Adjustments", adjustments);
+    ImportedShape record{};
+    record.autoShapeType = 20;
+    ImportedGeometry* g = CPPTImporter::ImportAutoShapeGeometry(shape, &record);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->valid, 1);
+    EXPECT_EQ(g->autoShapeType, 20);
+    ASSERT_EQ(g->adjustmentCount, 2);
+    EXPECT_EQ(g->adjustments[1], 0.25f);
+    const auto* last = adjustments->LastCall("Item");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->args[0].lVal, 2);
+    PDFree(g->adjustments);
+    PDFree(g);
+
+    // A connector keeps its type in the second byte of the mixed value.
+    OfficeScriptObject* format = tree.Make();
+    format->SetLong("Type", 2);
+    shape->SetObject("ConnectorFormat", format);
+    shape->SetLong("Connector", -1);
+    record.autoShapeType = -2;
+    g = CPPTImporter::ImportAutoShapeGeometry(shape, &record);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(static_cast<DWORD>(g->autoShapeType), 0xFFFF02FEu);
+    EXPECT_EQ(g->adjustmentCount, 1);
+    PDFree(g->adjustments);
+    PDFree(g);
+
+    record.line.weight = 0.75f;
+    ImportedConnector* c = CPPTImporter::ImportConnector(shape, &record);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->connector, 1);
+    EXPECT_EQ(c->connectorType, 2);
+    EXPECT_EQ(c->firstAdjustment, 0.25f);
+    EXPECT_EQ(record.line.weight, 1.5f);
+    PDFree(c);
+    shape->SetLong("Connector", 0);
+    EXPECT_EQ(CPPTImporter::ImportConnector(shape, &record), nullptr);
+}
+
+OfficeScriptObject* presTextBounds(PresShapeTree& tree, float left, float top, float width, float height) {
+    OfficeScriptObject* b = tree.Make();
+    b->SetFloat("BoundLeft", left);
+    b->SetFloat("BoundTop", top);
+    b->SetFloat("BoundWidth", width);
+    b->SetFloat("BoundHeight", height);
+    return b;
+}
+
+TEST(PresText, RightToLeftRunsCoverTheirLettersAndPunctuation) {
+    PresShapeTree tree;
+    OfficeScriptObject* range = tree.Make();
+    // Characters are picked by their start: the letters (from 2, after a space) and the period.
+    OfficeScriptObject* letters = presTextBounds(tree, 100, 20, 30, 18);
+    OfficeScriptObject* period = presTextBounds(tree, 92, 22, 5, 18);
+    range->SetItems("Characters", {tree.Make(), letters, tree.Make(), tree.Make(), period});
+    ImportedRun run = presTextRun(u" \u05E9\u05DC\u05DD. ", 1);
+    run.left = 300;
+    run.width = 10;
+    CPPTImporter::MeasureRtlRun(range, &run, 1);
+    EXPECT_EQ(presTextOf(run), u"\u05E9\u05DC\u05DD.");
+    EXPECT_EQ(run.length, 4);
+    EXPECT_EQ(run.start, 2);
+    EXPECT_EQ(run.left, 92.0f);
+    EXPECT_EQ(run.width, 38.0f);
+    EXPECT_EQ(run.top, 20.0f);
+    EXPECT_EQ(run.height, 20.0f);
+    const auto* last = range->LastCall("Characters");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->args[0].iVal, 5);
+    EXPECT_EQ(last->args[1].iVal, 1);
+    CPPTImporter::FreeImportedRun(&run);
+
+    // A comma between Hebrew words stays with them: one stretch, measured a character at a time.
+    OfficeScriptObject* whole = tree.Make();
+    std::vector<IDispatch*> chars;
+    for (int i = 0; i < 5; ++i) chars.push_back(presTextBounds(tree, 50.0f - 10.0f * static_cast<float>(i), 0, 8, 12));
+    whole->SetItems("Characters", chars);
+    ImportedRun mixed = presTextRun(u"\u05D0\u05D1,\u05D2\u05D3", 1);
+    CPPTImporter::MeasureRtlRun(whole, &mixed, 1);
+    EXPECT_EQ(mixed.left, 10.0f);
+    EXPECT_EQ(mixed.width, 48.0f);
+    int asked = 0;
+    for (const auto& call : whole->Calls()) {
+        if (call.name != "Characters") continue;
+        ++asked;
+        EXPECT_EQ(call.args[1].iVal, 1);
+    }
+    EXPECT_EQ(asked, 5);
+    CPPTImporter::FreeImportedRun(&mixed);
+
+    // Tabs without Hebrew become spaces and the bounds stay.
+    ImportedRun tabbed = presTextRun(u"a\tb", 1);
+    tabbed.left = 7;
+    tabbed.tabCount = 1;
+    tabbed.tabs = static_cast<ImportedBounds*>(PDAlloc(sizeof(ImportedBounds)));
+    tabbed.tabs[0] = {};
+    CPPTImporter::MeasureRtlRun(whole, &tabbed, 1);
+    EXPECT_EQ(presTextOf(tabbed), u"a b");
+    EXPECT_EQ(tabbed.left, 7.0f);
+    CPPTImporter::FreeImportedRun(&tabbed);
+}
+
+}  // namespace
