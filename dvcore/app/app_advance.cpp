@@ -10,6 +10,7 @@
 #include "../model/module_globals.h"
 #include "../model/stored_chain.h"
 #include "../share/remote_view.h"
+#include "advance_dialog.h"
 #include "dv_app.h"
 #include "host_lists.h"
 #include "view_base.h"
@@ -19,6 +20,10 @@ constexpr int kEventShareAdvance = 10304;
 constexpr int kSnapshotAdvance = 2;
 // Kind of an open that takes the parameter as the document id.
 constexpr DWORD kKindGivenId = 4;
+// Host call-out that auto-advance stopped.
+constexpr int kAdvanceStoppedCommand = 14;
+
+void DeleteAdvanceDialog(CDvAdvancePageDlg* dialog) { delete dialog; }
 
 // The fields that tell two copies of one document file apart from other files.
 bool SameDocumentFile(const CPDFileHeader& a, const CPDFileHeader& b) {
@@ -145,6 +150,9 @@ void CDvApp::UpdateAutoAdvance(CPDDocBase* document, int restart, int flag) {
     }
     int shown = m_pageShowTime ? m_pageShowTime(file, restart) : 0;
     m_advance.remaining = AdvanceSeconds(m_advance.period, shown);
+    if (m_advanceDlg) {
+        m_advanceDlg->SetSeconds(m_advance.remaining);
+    }
     file->ForwardToCurrentPage(file->GetActiveView(), restart, false);
 }
 
@@ -171,15 +179,137 @@ void CDvApp::AdvanceToNextPage(CPDDocBase* document) {
 void CDvApp::RaiseAutoAdvanceDelay(CPDDocBase* document, int seconds) {
     if (document && m_advanceDocument != 0 && static_cast<DWORD>(document->GetDocumentId()) == m_advanceDocument) {
         m_advance.remaining = std::max(m_advance.remaining, seconds);
+        if (m_advanceDlg) {
+            m_advanceDlg->SetSeconds(m_advance.remaining);
+        }
     }
 }
 
 void CDvApp::CloseAdvancePageDlg() {
-    if (m_advanceDocument) {
-        StopAutoAdvance(FindDocument(m_advanceDocument));
+    if (m_advanceDlg && m_advanceDlg->m_hWnd) {
+        DestroyWindow(m_advanceDlg->m_hWnd);
     }
-    m_advance.active = false;
-    m_advance.running = false;
+    if (m_advance.running) {
+        m_advance.running = false;
+        CallHost(0, kAdvanceStoppedCommand, m_advanceDocument, 0);
+        if (m_advanceDocument) {
+            StopAutoAdvance(FindDocument(m_advanceDocument));
+        }
+        m_advance.remaining = m_advance.period;
+    }
+    if (m_advanceDlg) {
+        m_advanceDlg->SetRunning(0);
+        m_advanceDlg->m_remaining = m_advanceDlg->m_period;
+    }
+    if (m_advance.active) {
+        m_advance.active = false;
+        CallHost(0, kAdvanceStoppedCommand, m_advanceDocument, 0);
+    }
+}
+
+void CDvApp::OpenAdvancePageDlg() {
+    if (m_advanceDlg && m_advanceDlg->m_hWnd) {
+        ShowWindow(m_advanceDlg->m_hWnd, SW_SHOW);
+        return;
+    }
+    if (!m_advanceDlg) {
+        m_advanceDlg = {new CDvAdvancePageDlg(this), &DeleteAdvanceDialog};
+    }
+    CDvAdvancePageDlg& dialog = *m_advanceDlg;
+    const bool withList = m_option0 == 1;
+    dialog.SetWithList(withList);
+    if (!dialog.Create(m_hostWindow)) {
+        return;
+    }
+    m_advance.active = true;
+    if (withList) {
+        // Only documents with a page to turn to are offered.
+        const DWORD chosen = m_advanceDocument ? m_advanceDocument
+                                               : (m_activeDocument ? static_cast<DWORD>(m_activeDocument->GetDocumentId()) : 0);
+        m_advance.documents.clear();
+        for (CPDDocBase* document : m_documents) {
+            CPDDocument* file = AsFile(document);
+            if (!file || file->GetPageCount() <= 1) {
+                continue;
+            }
+            const LRESULT index = dialog.AddDocument(file->GetName() ? file->GetName() : "");
+            if (index < 0) {
+                continue;
+            }
+            const DWORD id = static_cast<DWORD>(file->GetDocumentId());
+            dialog.SetItemData(static_cast<int>(index), id);
+            m_advance.documents.push_back(id);
+            if (id == chosen) {
+                dialog.Select(static_cast<int>(index));
+            }
+        }
+    }
+    ShowWindow(dialog.m_hWnd, SW_SHOW);
+}
+
+int CDvApp::GetAdvanceDocState(long* out) {
+    if (!out) {
+        return 0;
+    }
+    bool offered = false;
+    if (m_twoStagePending) {
+        offered = false;
+    } else if (m_option0 == 1) {
+        offered = m_presenter && std::any_of(m_documents.begin(), m_documents.end(), [](CPDDocBase* document) {
+                      CPDDocument* file = AsFile(document);
+                      return file && file->GetPageCount() > 1;
+                  });
+    } else {
+        CPDDocument* file = AsFile(m_activeDocument);
+        offered = m_presenter && file && file != m_whiteboard && file->GetPageCount() > 1;
+    }
+    *out = offered ? 1 : 0;
+    return 1;
+}
+
+void CDvApp::AutoAdvanceTick() {
+    if (!m_advance.running) {
+        return;
+    }
+    CPDDocument* file = AsFile(m_advanceDocument ? FindDocument(m_advanceDocument) : nullptr);
+    if (!file || file == m_whiteboard || !(m_presenter || file->State().TestShareFlag(true))) {
+        CloseAdvancePageDlg();
+        return;
+    }
+    if (!m_advanceDlg) {
+        m_advanceDlg = {new CDvAdvancePageDlg(this), &DeleteAdvanceDialog};
+    }
+    // The application's record leads; the dialog counts and reports.
+    CDvAdvancePageDlg& dialog = *m_advanceDlg;
+    dialog.m_running = 1;
+    dialog.m_document = m_advanceDocument;
+    dialog.m_period = m_advance.period;
+    dialog.m_remaining = m_advance.remaining;
+    const bool due = dialog.Tick();
+    m_advance.remaining = dialog.m_remaining;
+    if (!due) {
+        return;
+    }
+    const int count = file->GetPageCount();
+    const int current = file->GetCurrentPageNumber();
+    if (count <= 1 || (!m_advance.repeat && current + 1 >= count)) {
+        // The last page stays: advancing ends, the dialog stays up stopped.
+        m_advance.running = false;
+        m_advance.remaining = m_advance.period;
+        dialog.SetRunning(0);
+        dialog.SetSeconds(m_advance.period);
+        if (dialog.m_hWnd) {
+            SetDlgItemTextA(dialog.m_hWnd, CDvAdvancePageDlg::kStart,
+                            PDSkin::LoadText(PDSkin::ResourceModule(), CDvAdvancePageDlg::kStartText).c_str());
+        }
+        StopAutoAdvance(file);
+        CallHost(0, kAdvanceStoppedCommand, m_advanceDocument, 0);
+        ShareAdvanceState(0, m_advance.period, 0);
+        SetAdvanceDocument(0);
+        return;
+    }
+    AdvanceToNextPage(file);
+    UpdateAutoAdvance(file, 0, 0);
 }
 
 bool CDvApp::SetKnownDocumentFiles(const BYTE* data, DWORD length) {

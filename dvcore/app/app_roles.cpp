@@ -147,6 +147,9 @@ void CDvApp::SetSessionCtrlInfo(DWORD presenterMask, DWORD attendeeMask) {
         AnnounceCurrentPage(m_activeDocument);
     }
     m_context.m_event10328Value = 0;
+    if (!HasPrivilege(kPDPrivilegePrint)) {
+        EndActiveDialog();
+    }
     if (attendeeMask & kPDPrivilegeGrantImport) {
         m_attendeeImport = 1;
     } else if (attendeeMask & kPDPrivilegeRevokeImport) {

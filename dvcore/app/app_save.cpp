@@ -16,6 +16,7 @@
 #include "dv_app.h"
 #include "file_dialogs.h"
 #include "frames.h"
+#include "printing_dialog.h"
 
 namespace {
 constexpr UINT kSaveTitleId = 11911;
@@ -277,18 +278,30 @@ void CDvApp::PrintToDevice(CPDDocument* document, const CDvPrintDialog& dialog) 
     device.offsetY = GetDeviceCaps(dc, PHYSICALOFFSETY);
     device.horzRes = GetDeviceCaps(dc, HORZRES);
     device.vertRes = GetDeviceCaps(dc, VERTRES);
+    // A print inside a print (a page's drawing reaching the host) is refused.
+    if (m_printingWindow) {
+        return;
+    }
+    m_printCancelled = 0;
+    CDvPrintingDlg progress(&dialog, &m_printCancelled);
+    HWND owner = m_mainFrame && m_mainFrame->HasWindow() ? m_mainFrame->m_hWnd : m_hostWindow;
+    m_printingWindow = progress.Create(owner);
+    if (m_printingWindow) {
+        ShowWindow(m_printingWindow, SW_SHOW);
+    }
     DOCINFOA info{};
     info.cbSize = sizeof info;
     info.lpszDocName = document->m_path;
     if (StartDocA(dc, &info) <= 0) {
+        m_printingWindow = nullptr;
         return;
     }
     int pages = document->GetPageCount();
     int from = dialog.m_pageRange ? std::max(dialog.m_fromPage, 1) : 1;
     int to = dialog.m_pageRange ? std::min(dialog.m_toPage, pages) : pages;
     bool remote = PDIsRemotePrinting();
-    for (int copy = 0; copy < std::max(dialog.m_copies, 1); ++copy) {
-        for (int number = from; number <= to; ++number) {
+    for (int copy = 0; copy < std::max(dialog.m_copies, 1) && !m_printCancelled; ++copy) {
+        for (int number = from; number <= to && !m_printCancelled; ++number) {
             CPDPage* page = document->GetPage(static_cast<unsigned>(number - 1), 0);
             if (!page) {
                 continue;
@@ -314,8 +327,28 @@ void CDvApp::PrintToDevice(CPDDocument* document, const CDvPrintDialog& dialog) 
             }
             m_printing = 0;
             SelectClipRgn(dc, nullptr);
+            // One message per page keeps the dialog answering its Cancel button. The window
+            // layer's filter by window locks up over pending paints: the thread's next one.
+            MSG message;
+            if (m_printingWindow && IsWindow(m_printingWindow) && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+                if (!IsDialogMessageA(m_printingWindow, &message)) {
+                    TranslateMessage(&message);
+                    DispatchMessageA(&message);
+                }
+            }
             EndPage(dc);
         }
     }
     EndDoc(dc);
+    m_printingWindow = nullptr;
+}
+
+void CDvApp::EndActiveDialog() {
+    if (!m_printingWindow) {
+        return;
+    }
+    m_printCancelled = 1;
+    if (IsWindow(m_printingWindow)) {
+        DestroyWindow(m_printingWindow);
+    }
 }

@@ -35,6 +35,7 @@ class CPDDocument;
 class CPDFileHeader;
 class CDvPrintDialog;
 struct CDvHostServices;
+class CDvAdvancePageDlg;
 // The parts made when the application is built whole: documents, views, frames.
 struct CDvAppParts;
 
@@ -391,6 +392,11 @@ public:
                                                bool remotePrinting);
     // Printers that capture pages into documents rather than print them.
     static bool IsCapturePrinter(const char* deviceName);
+    // Ends the dialog a running print keeps open: the print stops after its current page.
+    void EndActiveDialog();
+    // The printing dialog's window while a print runs, and the job's cancel flag.
+    HWND m_printingWindow = nullptr;
+    LONG m_printCancelled = 0;
 
     // Auto-advance.
     void ShareAdvanceState(int running, int seconds, BYTE flag);
@@ -399,6 +405,12 @@ public:
     void AdvanceToNextPage(CPDDocBase* document);
     void RaiseAutoAdvanceDelay(CPDDocBase* document, int seconds);
     void CloseAdvancePageDlg();
+    // Shows the advance dialog on the host window (with the document list under option 0 = 1);
+    // the page view's one-second timer ticks it while advancing runs.
+    void OpenAdvancePageDlg();
+    void AutoAdvanceTick();
+    int GetAdvanceDocState(long* out);
+    CDvAdvancePageDlg* GetAdvancePageDlg() const { return m_advanceDlg.get(); }
     void ReportTransfer(int value) { CallHost(5, 133, 0, static_cast<DWORD_PTR>(value)); }
     // The seconds before the next advance: the period, or longer when the page shows longer.
     static int AdvanceSeconds(int period, int showMilliseconds);
@@ -641,6 +653,8 @@ private:
     std::vector<CDvComponentType> m_componentTypes;
     IDvImportComponent* m_importComponent = nullptr;
     CDvAdvanceState m_advance;
+    // Made by the application's own sources; a bare application has none.
+    std::unique_ptr<CDvAdvancePageDlg, void (*)(CDvAdvancePageDlg*)> m_advanceDlg{nullptr, nullptr};
     DWORD m_advanceDocument = 0;
     CDvSharedAdvance m_sharedAdvance;
     std::vector<CDvKnownFile> m_knownFiles;

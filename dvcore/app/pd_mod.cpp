@@ -32,6 +32,10 @@ void CPDApp::SetOdeDownloadParameter(HMODULE container, int value) {
 void CPDApp::SetLastActiveTick() { m_app->m_lastActiveTick = GetTickCount(); }
 bool CPDApp::RouteEvent(int code, int param) { return m_app->RouteEvent(code, param); }
 
+long CPDApp::GetAdvanceDocState(long* out) { return m_app->GetAdvanceDocState(out); }
+void CPDApp::OpenAdvancePageDlg() { m_app->OpenAdvancePageDlg(); }
+void CPDApp::FilePrint(unsigned long documentId) { m_app->PrintDocument(static_cast<DWORD>(documentId)); }
+
 unsigned char CPDApp::ClearCurrentDocument(unsigned long documentId, int) {
     if (m_app->GetContext().m_online) {
         return m_app->ClearDocument(static_cast<DWORD>(documentId), true) ? 1 : 0;

@@ -47,6 +47,11 @@ public:
     long GetSaveFileStateEx(long documentId, int force);
     long GetCloseDocumentState(long* out);
     long GetAddPageState(long* out);
+    // 1 (0 for null): whether auto-advance may be offered.
+    long GetAdvanceDocState(long* out);
+    void OpenAdvancePageDlg();
+    // Prints the document (0: the active one).
+    void FilePrint(unsigned long documentId);
     long GetPPTDocumentNumber();
     void SetArmPath(char* path);
     // Recording requests of the host go to the sharing view (0 start, 1 stop and publish,

@@ -25,6 +25,17 @@
 
 namespace {
 
+// The active window; inside the presentation program, the program's window it names.
+HWND SaveDialogParent(const CDvApp* app) {
+    HWND parent = GetActiveWindow();
+    if (app && app->m_addInMode == kDvAddInMode && parent) {
+        if (HANDLE window = GetPropA(parent, "PowerPointWindowHand")) {
+            parent = static_cast<HWND>(window);
+        }
+    }
+    return parent;
+}
+
 constexpr char kSavingSuffix[] = ".saving";
 constexpr char kPresentationTag[] = "PPT";
 constexpr BYTE kEarlyVersion = 13;
@@ -224,7 +235,7 @@ bool CPDDocument::PrepareSave(PDSaveSnapshot& snap, const char* path) {
     bool writeTables = false;
     if ((!m_app || !m_app->m_skipSaveOptions) && HasResourceTables()) {
         CDvSaveOptionsDlg options;
-        if (options.DoModal(nullptr, 0) == kDvDialogCancel) {
+        if (options.DoModal(SaveDialogParent(m_app), 0) == kDvDialogCancel) {
             return false;
         }
         writeTables = options.m_writeTables != 0;
@@ -284,7 +295,7 @@ bool CPDDocument::SaveFileWorker(const char* path, int flags) {
         m_changed = 0;
         if (snap.writeTables) {
             CDvSaveNoticeDlg notice(static_cast<int>(snap.header->m_fileSize));
-            notice.DoModal(nullptr, 0);
+            notice.DoModal(SaveDialogParent(m_app), 0);
         }
     }
     return ok;

@@ -17,7 +17,10 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../model/file_header.h"
+#include "../model/page_object_store.h"
 #include "../model/stored_chain.h"
+#include "advance_dialog.h"
+#include "printing_dialog.h"
 #include "file_dialogs.h"
 #include "frames.h"
 #include "host_lists.h"
@@ -1052,6 +1055,228 @@ TEST_F(DocumentLife, LayoutChangesGoToTheFramesInPresentationMode) {
     m_app->GetContext().m_presentationMode = 2;
     EXPECT_TRUE(m_app->OnEvent(kDvEventFitChanged, document->GetDocumentId()));
     EXPECT_EQ(main->m_lastEvent, kDvEventLayout);
+}
+
+}  // namespace
+
+namespace {
+
+// The viewer's resource module for the dialogs, for the length of a test.
+class LifeResourceScope {
+public:
+    LifeResourceScope() : m_module(LoadLibraryA("mbres.dll")), m_previous(PDSkin::ResourceModule()) {
+        PDSkin::ResourceModule() = m_module;
+    }
+    ~LifeResourceScope() {
+        PDSkin::ResourceModule() = m_previous;
+        if (m_module) {
+            FreeLibrary(m_module);
+        }
+    }
+    LifeResourceScope(const LifeResourceScope&) = delete;
+    LifeResourceScope& operator=(const LifeResourceScope&) = delete;
+    bool Loaded() const { return m_module != nullptr; }
+
+private:
+    HMODULE m_module;
+    HINSTANCE m_previous;
+};
+
+void LifePress(HWND dialog, int id) {
+    SendMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(id | (BN_CLICKED << 16)),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+int LifePdfPages(const std::string& path) {
+    std::string command = "pdfinfo '" + path + "' 2>/dev/null | grep '^Pages:'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        return -1;
+    }
+    char line[128] = {};
+    std::string text = fgets(line, sizeof line, pipe) ? line : "";
+    pclose(pipe);
+    return text.empty() ? -1 : std::atoi(text.c_str() + std::strlen("Pages:"));
+}
+
+TEST_F(DocumentLife, TheHostOpensTheAdvanceDialogAndItsTicksTurnThePagesUpToTheLast) {
+    LifeResourceScope resources;
+    ASSERT_TRUE(resources.Loaded());
+    CPDDocument* document = AddTab(3);
+    AddTab(1);
+    m_app->SwitchToDocument(static_cast<DWORD>(document->GetDocumentId()), false);
+    document->LoadPage(0, false);
+    const DWORD id = static_cast<DWORD>(document->GetDocumentId());
+    CPDApp& entry = m_mod->GetApp();
+    long offered = -1;
+    EXPECT_EQ(entry.GetAdvanceDocState(nullptr), 0);
+    EXPECT_EQ(entry.GetAdvanceDocState(&offered), 1);
+    EXPECT_EQ(offered, 0);
+    entry.SetPresenter(1);
+    EXPECT_EQ(entry.GetAdvanceDocState(&offered), 1);
+    EXPECT_EQ(offered, 1);
+
+    entry.OpenAdvancePageDlg();
+    CDvAdvancePageDlg* dialog = m_app->GetAdvancePageDlg();
+    ASSERT_NE(dialog, nullptr);
+    HWND window = dialog->m_hWnd;
+    ASSERT_TRUE(IsWindow(window));
+    EXPECT_TRUE(IsWindowVisible(window));
+    // The first form has no document list.
+    EXPECT_EQ(GetDlgItem(window, CDvAdvancePageDlg::kDocumentList), nullptr);
+    SetDlgItemTextA(window, CDvAdvancePageDlg::kMinutes, "00");
+    SetDlgItemTextA(window, CDvAdvancePageDlg::kSeconds, "02");
+    CheckDlgButton(window, CDvAdvancePageDlg::kRepeat, BST_UNCHECKED);
+    LifePress(window, CDvAdvancePageDlg::kRepeat);
+    LifePress(window, CDvAdvancePageDlg::kStart);
+    ASSERT_EQ(m_app->GetAdvanceDocument(), id);
+    ASSERT_TRUE(m_app->GetAdvanceState().running);
+
+    m_calls.clear();
+    struct Step {
+        int page;
+        int remaining;
+    };
+    // Two seconds a page; the last page ends the advance and the countdown starts over.
+    const Step steps[] = {{0, 1}, {1, 2}, {1, 1}, {2, 2}, {2, 1}, {2, 2}};
+    for (const Step& step : steps) {
+        m_app->AutoAdvanceTick();
+        EXPECT_EQ(document->GetCurrentPageNumber(), step.page) << step.remaining;
+        EXPECT_EQ(m_app->GetAdvanceState().remaining, step.remaining);
+    }
+    EXPECT_EQ(CountCalls(0, 13), 6);
+    EXPECT_EQ(CountCalls(0, 14), 1);
+    EXPECT_FALSE(m_app->GetAdvanceState().running);
+    EXPECT_EQ(m_app->GetAdvanceDocument(), 0u);
+    EXPECT_EQ(dialog->m_running, 0);
+    EXPECT_TRUE(IsWindow(window));
+    // Stopped, further ticks do nothing.
+    m_app->AutoAdvanceTick();
+    EXPECT_EQ(CountCalls(0, 13), 6);
+
+    // Closing the dialog takes its window; opening again reuses the object.
+    m_app->CloseAdvancePageDlg();
+    EXPECT_FALSE(IsWindow(window));
+    entry.OpenAdvancePageDlg();
+    EXPECT_EQ(m_app->GetAdvancePageDlg(), dialog);
+    EXPECT_TRUE(IsWindow(dialog->m_hWnd));
+    m_app->CloseAdvancePageDlg();
+}
+
+TEST_F(DocumentLife, AdvanceTicksOfAnAttendeeCloseTheDialogAndTellTheHost) {
+    LifeResourceScope resources;
+    ASSERT_TRUE(resources.Loaded());
+    CPDDocument* document = AddTab(3);
+    document->LoadPage(0, false);
+    m_mod->GetApp().SetPresenter(1);
+    m_mod->GetApp().OpenAdvancePageDlg();
+    HWND window = m_app->GetAdvancePageDlg()->m_hWnd;
+    SetDlgItemTextA(window, CDvAdvancePageDlg::kSeconds, "05");
+    LifePress(window, CDvAdvancePageDlg::kStart);
+    ASSERT_TRUE(m_app->GetAdvanceState().running);
+    m_app->m_presenter = 0;
+    m_calls.clear();
+    m_app->AutoAdvanceTick();
+    EXPECT_EQ(CountCalls(0, 13), 0);
+    EXPECT_GE(CountCalls(0, 14), 1);
+    EXPECT_FALSE(m_app->GetAdvanceState().running);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(document->GetCurrentPageNumber(), 0);
+}
+
+TEST_F(DocumentLife, TheSecondAdvanceFormListsTheDocumentsWithPagesToTurn) {
+    LifeResourceScope resources;
+    ASSERT_TRUE(resources.Loaded());
+    long out = 0;
+    ASSERT_EQ(m_mod->PDEscapeParameter(14, 0, 1, nullptr, 0, &out), 0);
+    AddTab(1);
+    CPDDocument* second = AddTab(4);
+    CPDDocument* third = AddTab(2);
+    m_app->SwitchToDocument(static_cast<DWORD>(second->GetDocumentId()), false);
+    m_mod->GetApp().OpenAdvancePageDlg();
+    CDvAdvancePageDlg* dialog = m_app->GetAdvancePageDlg();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(GetDlgItem(dialog->m_hWnd, CDvAdvancePageDlg::kDocumentList), nullptr);
+    EXPECT_EQ(SendMessageA(GetDlgItem(dialog->m_hWnd, CDvAdvancePageDlg::kDocumentList), CB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(dialog->GetItemData(0), second->GetDocumentId());
+    EXPECT_EQ(dialog->GetItemData(1), third->GetDocumentId());
+    EXPECT_EQ(dialog->GetSelection(), 0);
+    m_app->CloseAdvancePageDlg();
+}
+
+// Runs the test's step when the first page's annotations print.
+class LifePrintStepStore : public CPDPageObjectStore {
+public:
+    using Step = void (*)(CDvApp& app);
+    LifePrintStepStore(CPDDocBase* document, CDvApp& app, Step step)
+        : CPDPageObjectStore(document, 0), m_app(app), m_step(step) {}
+    void Draw(HDC* dc, bool withLoose) override {
+        CPDPageObjectStore::Draw(dc, withLoose);
+        if (m_app.m_printing && m_app.m_printingWindow && !m_done) {
+            m_done = true;
+            s_window = m_app.m_printingWindow;
+            s_owner = GetWindow(s_window, GW_OWNER) ? GetWindow(s_window, GW_OWNER) : GetParent(s_window);
+            s_visible = IsWindowVisible(s_window) != FALSE;
+            if (m_step) {
+                m_step(m_app);
+            }
+        }
+    }
+    static inline HWND s_window = nullptr;
+    static inline HWND s_owner = nullptr;
+    static inline bool s_visible = false;
+
+private:
+    CDvApp& m_app;
+    Step m_step;
+    bool m_done = false;
+};
+
+TEST_F(DocumentLife, PrintingShowsItsDialogAndStopsAfterThePageWhenCancelledOrWithdrawn) {
+    LifeResourceScope resources;
+    ASSERT_TRUE(resources.Loaded());
+    std::string path = SaveDocumentFile("cancel.kvf", 3);
+    ASSERT_EQ(m_app->OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    CPDMod::IsRemotePrinting(true);
+    CDvPrintDialog::SetAnswer(ChoosePrinter);
+    g_printer = "Office";
+    struct Case {
+        const char* what;
+        LifePrintStepStore::Step step;
+        int pages;
+    };
+    const Case cases[] = {
+        {"nothing", nullptr, 3},
+        {"cancel", [](CDvApp& app) {
+             PostMessageA(app.m_printingWindow, WM_COMMAND, static_cast<WPARAM>(IDCANCEL | (BN_CLICKED << 16)), 0);
+         }, 1},
+        {"withdrawn", [](CDvApp& app) {
+             (void)app;
+             PDGetDvApp()->SetSessionCtrlInfo(0x3, 0x1);
+         }, 1},
+    };
+    for (const Case& c : cases) {
+        PDSetPrivilege(0, kPDPrivilegeAll, 1);
+        PDSetPrivilege(1, kPDPrivilegeAll, 1);
+        document->RemoveAllPageObjectStores();
+        ASSERT_TRUE(document->AddPageObjectStore(new LifePrintStepStore(document, *m_app, c.step)));
+        LifePrintStepStore::s_window = nullptr;
+        g_printOutput = m_folder + "/cancel_" + c.what + ".pdf";
+        SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventPrint, 0);
+        EXPECT_EQ(LifePdfPages(g_printOutput), c.pages) << c.what;
+        ASSERT_NE(LifePrintStepStore::s_window, nullptr) << c.what;
+        EXPECT_TRUE(LifePrintStepStore::s_visible) << c.what;
+        // Owned by the frame's top-level window.
+        HWND frame = m_app->GetMainFrame()->m_hWnd;
+        EXPECT_TRUE(LifePrintStepStore::s_owner == frame || IsChild(LifePrintStepStore::s_owner, frame)) << c.what;
+        // The dialog goes with the print.
+        EXPECT_FALSE(IsWindow(LifePrintStepStore::s_window)) << c.what;
+        EXPECT_EQ(m_app->m_printingWindow, nullptr);
+    }
+    document->RemoveAllPageObjectStores();
+    CPDMod::IsRemotePrinting(false);
 }
 
 }  // namespace

@@ -250,6 +250,40 @@ TEST_F(DocumentFileTest, CancelInTheOptionsLeavesTheFileUntouched) {
     EXPECT_EQ(ReadFileBytes(path), (FileBytes{1, 2, 3}));
 }
 
+TEST_F(DocumentFileTest, SaveOptionsBelongToTheActiveWindowOrToThePresentationProgramItNames) {
+    HWND active = CreateWindowExA(0, "STATIC", "active", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                                  nullptr, nullptr);
+    HWND program = CreateWindowExA(0, "STATIC", "program", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                                   nullptr, nullptr);
+    ASSERT_NE(active, nullptr);
+    ASSERT_NE(program, nullptr);
+    SetPropA(active, "PowerPointWindowHand", program);
+    static HWND s_optionsOwner = nullptr;
+    pd::user::setModalDialogHandler([](HWND dialog) {
+        s_optionsOwner = GetWindow(dialog, GW_OWNER) ? GetWindow(dialog, GW_OWNER) : GetParent(dialog);
+        SendMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(IDCANCEL | (BN_CLICKED << 16)),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+    });
+    struct Case {
+        int addInMode;
+        HWND owner;
+    };
+    const Case cases[] = {{0, active}, {kDvAddInMode, program}, {1, active}};
+    for (const Case& c : cases) {
+        s_optionsOwner = nullptr;
+        m_app.m_addInMode = c.addInMode;
+        SetActiveWindow(active);
+        CPDDocument doc(&m_app);
+        BuildDocument(doc, 1);
+        EXPECT_FALSE(doc.SaveFile(Path("owner.kvf").c_str(), 0));
+        EXPECT_EQ(s_optionsOwner, c.owner) << c.addInMode;
+    }
+    m_app.m_addInMode = 0;
+    RemovePropA(active, "PowerPointWindowHand");
+    DestroyWindow(program);
+    DestroyWindow(active);
+}
+
 // A full disk: the process may not write past a few bytes.
 TEST_F(DocumentFileTest, SaveThatRunsOutOfRoomKeepsTheOldFile) {
     CPDDocument doc(&m_app);
