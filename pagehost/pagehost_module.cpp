@@ -1,76 +1,19 @@
-// The module's exports and its load and unload steps.
+// What the whole module shares: its handle and the resource module's.
 #include "pagehost_module.h"
 
-#include <new>
-
-#include "atl_host.h"
-#include "compress_engine.h"
-#include "log.h"
-#include "module_globals.h"
-#include "pagehost/kvf_component.h"
 #include "resource_module.h"
-#include "web_component.h"
 
 namespace {
 
-constexpr char kUiLibraryName[] = "mborvui6.dll";
-// The user-interface library's entry that takes the resource module.
-constexpr WORD kUiSetResourceOrdinal = 41;
-#define CLASS_E_CLASSNOTAVAILABLE static_cast<HRESULT>(0x80040111)
-
 HINSTANCE g_pagehostInstance = nullptr;
 HINSTANCE g_pagehostResources = nullptr;
-HMODULE g_pagehostUiLibrary = nullptr;
-
-HINSTANCE OwnModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&OwnModule), &module);
-    return module;
-}
-
-// The library is bound by ordinal and may be absent, or lack the entry.
-void HandResourcesToUiLibrary(HINSTANCE resources) {
-    g_pagehostUiLibrary = LoadLibraryA(kUiLibraryName);
-    if (!g_pagehostUiLibrary) {
-        return;
-    }
-    using SetResource = void (*)(HINSTANCE);
-    if (auto entry = reinterpret_cast<SetResource>(
-            reinterpret_cast<void (*)()>(GetProcAddress(g_pagehostUiLibrary, MAKEINTRESOURCEA(kUiSetResourceOrdinal))))) {
-        entry(resources);
-    }
-}
-
-// Static objects of a shared library are destroyed in the reverse order of construction,
-// at unload as at exit, so this one, made last, goes first.
-struct PagehostAttachment {
-    PagehostAttachment() {
-        g_pagehostInstance = OwnModule();
-        PDSetModuleInstance(g_pagehostInstance);
-        g_pagehostResources = PDResource::LoadResourceDll(g_pagehostInstance, true);
-        HandResourcesToUiLibrary(g_pagehostResources);
-        AtlAxWinInit();
-        // Nothing here compresses; the engine is loaded as the viewer's utility layer does.
-        m_compressEngine.SetEngineName(kPDPackEngine);
-        m_compressEngine.Load();
-    }
-    ~PagehostAttachment() {
-        CKVFWebComponent::UnregisterWindowClasses();
-        AtlAxWinTerm();
-        PDResource::FreeResourceDll();
-        m_compressEngine.SetEngineName(nullptr);
-        if (g_pagehostUiLibrary) {
-            FreeLibrary(g_pagehostUiLibrary);
-            g_pagehostUiLibrary = nullptr;
-        }
-        g_pagehostResources = nullptr;
-    }
-
-    CPDCompressEngine m_compressEngine;
-};
 
 }  // namespace
+
+void PHSetModuleInstances(HINSTANCE module, HINSTANCE resources) {
+    g_pagehostInstance = module;
+    g_pagehostResources = resources;
+}
 
 HINSTANCE PHGetModuleInstance() {
     return g_pagehostInstance;
@@ -87,58 +30,3 @@ int PHLoadString(UINT id, char* buffer, int size) {
     buffer[0] = '\0';
     return PDResource::LoadString(id, buffer, size);
 }
-
-__attribute__((constructor)) static void AttachPagehost() {
-    static PagehostAttachment attachment;
-}
-
-extern "C" {
-
-__attribute__((visibility("default"))) int KVFGetInterfaceVersion() {
-    return kKVFInterfaceVersion;
-}
-
-__attribute__((visibility("default"))) LONG KVFCreateInstance(IKVFSite* site, const char* /*typeName*/, int mode,
-                                                              const char* source, const char* /*fileName*/,
-                                                              int reload, IKVFComponent** out) {
-    if (!site) {
-        return kKVFInvalidArgument;
-    }
-    auto* component = new (std::nothrow) CKVFWebComponent(site, mode, source, reload);
-    if (!component) {
-        return kKVFOutOfMemory;
-    }
-    if (component->IsDeclined()) {
-        delete component;
-        return kKVFDeclined;
-    }
-    if (out) {
-        *out = component;
-    } else {
-        component->Release();
-    }
-    return kKVFOk;
-}
-
-// The COM server's object map is empty: no class objects, and only the type library to
-// register, which this platform has no registry of.
-__attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
-    return CKVFWebComponent::LiveCount() == 0 ? S_OK : S_FALSE;
-}
-
-__attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID, REFIID, void** ppv) {
-    if (ppv) {
-        *ppv = nullptr;
-    }
-    return CLASS_E_CLASSNOTAVAILABLE;
-}
-
-__attribute__((visibility("default"))) HRESULT DllRegisterServer() {
-    return S_OK;
-}
-
-__attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
-    return S_OK;
-}
-
-}  // extern "C"

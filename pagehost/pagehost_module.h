@@ -3,6 +3,8 @@
 // pictures and dialogs come from.
 #include <windows.h>
 
+// Set once the module is loaded; the resource module may be the module itself.
+void PHSetModuleInstances(HINSTANCE module, HINSTANCE resources);
 HINSTANCE PHGetModuleInstance();
 // The resource module "mbres" from the folder above this module's, or this module itself
 // when it could not be loaded.
