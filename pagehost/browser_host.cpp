@@ -264,8 +264,8 @@ BOOL CALLBACK EndPageDialog(HWND window, LPARAM data) {
     if (!(style & WS_POPUP) || !(style & DS_MODALFRAME)) {
         return TRUE;
     }
-    const HWND owner = ::GetWindow(window, GW_OWNER);
-    if (owner && (owner == sweep->browser || IsChild(sweep->browser, owner))) {
+    // Dialogs of the viewer share the owner; only the control's own carry its mark.
+    if (GetPropA(window, kPDPageDialogProperty) == reinterpret_cast<HANDLE>(sweep->browser)) {
         EndDialog(window, 0);
     }
     return TRUE;

@@ -43,6 +43,6 @@ std::string MakeErrorPageUrl();
 // back as a decimal number above 65536 is invalid and becomes "0" (browser version 6 or
 // later) or the whole address the error page; invalid tells whether that happened.
 std::string CheckNavigationPort(const char* address, int browserVersion, bool* invalid);
-// Ends the visible modal popups of this process that the browser window, or a window
-// inside it, owns: those a page opened.
+// Ends the visible modal popups of this process that the control in the browser window
+// opened for its page, never the viewer's own.
 void EndProcessModalDialogs(HWND browserWindow);

@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <spawn.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -67,14 +68,21 @@ private:
                 continue;
             }
             const std::string name = ":" + std::to_string(display);
-            const char* argv[] = {"Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-            pid_t pid = 0;
-            const int started = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-            posix_spawn_file_actions_destroy(&actions);
-            if (started != 0) {
+            // The server ends with this process, also when it is killed.
+            const pid_t parent = getpid();
+            pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGTERM);
+                if (getppid() != parent) {
+                    _exit(1);
+                }
+                const int quiet = open("/dev/null", O_WRONLY);
+                dup2(quiet, 1);
+                dup2(quiet, 2);
+                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
+                _exit(127);
+            }
+            if (pid < 0) {
                 return;
             }
             for (int i = 0; i < 200 && !fs::exists(socket); ++i) {
@@ -167,9 +175,12 @@ private:
                 m_paths.push_back(path);
             }
             // "/jump" moves on by itself, as a page that the user clicks through does.
-            const std::string body = path == "/jump"
-                                         ? "<html><body><script>location.replace('/landed');</script></body></html>"
-                                         : "<html><body>page " + path + "</body></html>";
+            std::string body = "<html><body>page " + path + "</body></html>";
+            if (path == "/jump") {
+                body = "<html><body><script>location.replace('/landed');</script></body></html>";
+            } else if (path == "/alert") {
+                body = "<html><body><script>alert('hello');</script></body></html>";
+            }
             const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
                                       std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
             send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
@@ -861,6 +872,59 @@ TEST_F(PagehostBrowser, EscLeavesFullScreenLocallyAndPresenterRestoresIt) {
     EXPECT_NE(GetParent(browser), component);
     // The attendee does not tell anyone of its own change.
     EXPECT_EQ(m_frame.sent.size(), 1u);  // its request to the presenter only
+}
+
+// Bounds the viewer's dialog when the page's never comes.
+int g_viewerDialogTicks = 0;
+
+void CALLBACK BoundViewerDialog(HWND dialog, UINT, UINT_PTR, DWORD) {
+    if (++g_viewerDialogTicks > 400) {
+        EndDialog(dialog, -2);
+    }
+}
+
+INT_PTR CALLBACK ViewerDialogProc(HWND, UINT message, WPARAM, LPARAM) {
+    return message == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+TEST_F(PagehostBrowser, DestroyingTheBrowserEndsThePagesDialogButNotTheViewers) {
+    PAGEHOST_BROWSER_PROCESS();
+    Make(m_server.Url("/alert"));
+    ASSERT_EQ(Show(), 0);
+    HMODULE resources = LoadLibraryA((ComponentWithResources().parent_path().parent_path() / "mbres.so").c_str());
+    ASSERT_NE(resources, nullptr);
+    HWND viewerDialog = nullptr;
+    HWND pageDialog = nullptr;
+    bool viewerVisible = false;
+    bool pageVisible = true;
+    std::string message;
+    pd::user::setModalDialogHandler([&](HWND dialog) {
+        if (!viewerDialog) {
+            // The viewer's own modal dialog, open while the page loads, with the same owner.
+            viewerDialog = dialog;
+            SetWindowLongA(dialog, GWL_STYLE, GetWindowLongA(dialog, GWL_STYLE) | DS_MODALFRAME);
+            SetTimer(dialog, 1, 50, BoundViewerDialog);
+            return;
+        }
+        pageDialog = dialog;
+        char text[64] = {};
+        GetDlgItemTextA(dialog, 1000, text, sizeof text);
+        message = text;
+        m_component->DestroyWnd();
+        pageVisible = IsWindowVisible(dialog);
+        viewerVisible = IsWindowVisible(viewerDialog);
+        EndDialog(viewerDialog, 7);
+    });
+    g_viewerDialogTicks = 0;
+    const INT_PTR result = DialogBoxParamA(resources, MAKEINTRESOURCEA(10800), m_window, ViewerDialogProc, 0);
+    pd::user::setModalDialogHandler(nullptr);
+    FreeLibrary(resources);
+    EXPECT_EQ(result, 7);
+    ASSERT_NE(pageDialog, nullptr);
+    EXPECT_EQ(GetWindow(pageDialog, GW_OWNER), nullptr);  // gone with its run
+    EXPECT_EQ(message, "hello");
+    EXPECT_FALSE(pageVisible);
+    EXPECT_TRUE(viewerVisible);
 }
 
 // A process without a display: the browser cannot start.

@@ -11,6 +11,10 @@ inline constexpr char kAtlAxWinClass[] = "AtlAxWin";
 // reference for the caller, or 0.
 inline constexpr char kAtlGetControlMessage[] = "WM_ATLGETCONTROL";
 
+// A modal dialog that a hosted control opens for its page (a script's message box, say)
+// carries this window property: the control's hosting window.
+inline constexpr char kPDPageDialogProperty[] = "PDPageDialog";
+
 inline constexpr DISPID DISPID_NAVIGATECOMPLETE = 101;
 inline constexpr DISPID DISPID_DOWNLOADCOMPLETE = 104;
 

@@ -27,6 +27,41 @@ constexpr char kResourcePage[] =
     "<body><h1>The address is not valid.</h1></body></html>";
 // GLib dispatches at most this many sources per turn of the message loop.
 constexpr int kMaxDispatchPerTurn = 64;
+constexpr int kScriptDialogId = 100;
+constexpr int kScriptDialogText = 1000;
+
+struct ScriptDialogRun {
+    const char* message;
+    HWND host;
+    bool question;
+};
+
+HINSTANCE KitModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&KitModule), &module);
+    return module;
+}
+
+INT_PTR CALLBACK ScriptDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        const auto* run = reinterpret_cast<const ScriptDialogRun*>(lParam);
+        SetDlgItemTextA(dialog, kScriptDialogText, run->message ? run->message : "");
+        SetPropA(dialog, kPDPageDialogProperty, reinterpret_cast<HANDLE>(run->host));
+        if (!run->question) {
+            ShowWindow(GetDlgItem(dialog, IDCANCEL), SW_HIDE);
+        }
+        return TRUE;
+    }
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        EndDialog(dialog, LOWORD(wParam));
+        return TRUE;
+    }
+    if (message == WM_DESTROY) {
+        RemovePropA(dialog, kPDPageDialogProperty);
+    }
+    return FALSE;
+}
 
 class WebBrowserControl;
 
@@ -89,6 +124,7 @@ public:
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
         g_signal_connect(m_view, "load-changed", G_CALLBACK(OnLoadChanged), this);
+        g_signal_connect(m_view, "script-dialog", G_CALLBACK(OnScriptDialog), this);
         browserState().controls.push_back(this);
     }
 
@@ -246,8 +282,16 @@ private:
             g_signal_handlers_disconnect_by_data(m_view, this);
         }
         if (m_window) {
-            gtk_widget_destroy(m_window);
+            // Later, from the main context: the control may go inside one of the view's own
+            // signals, which still uses the view when the handler returns.
+            gtk_widget_hide(m_window);
+            g_idle_add(DestroyLater, m_window);
         }
+    }
+
+    static gboolean DestroyLater(gpointer window) {
+        gtk_widget_destroy(GTK_WIDGET(window));
+        return G_SOURCE_REMOVE;
     }
 
     HRESULT Run(void (*operation)(WebKitWebView*)) {
@@ -266,6 +310,21 @@ private:
             // Also after a failed load, which WebKit ends with this event as well.
             self->Fire(DISPID_DOWNLOADCOMPLETE, nullptr, false);
         }
+    }
+
+    // A script's message box runs as a modal dialog of the host's window, marked as the page's.
+    static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+        auto* self = static_cast<WebBrowserControl*>(data);
+        const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+        ScriptDialogRun run{webkit_script_dialog_get_message(dialog), self->m_host, type != WEBKIT_SCRIPT_DIALOG_ALERT};
+        self->AddRef();
+        const INT_PTR result = DialogBoxParamA(KitModule(), MAKEINTRESOURCEA(kScriptDialogId), self->m_host,
+                                               ScriptDialogProc, reinterpret_cast<LPARAM>(&run));
+        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+            webkit_script_dialog_confirm_set_confirmed(dialog, result == IDOK);
+        }
+        self->Release();
+        return TRUE;
     }
 
     void Fire(DISPID id, const char* address, bool withAddress) {
