@@ -237,6 +237,14 @@ fs::path ComponentWithResources() {
     return folder / "components" / "libpagehost.so";
 }
 
+// The tests here run without a display; the browser's tests start their own.
+struct NoDisplayHere {
+    NoDisplayHere() {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+    }
+} g_noDisplayHere;
+
 struct LayoutCleanup {
     ~LayoutCleanup() {
         std::error_code ignored;
@@ -597,34 +605,106 @@ TEST(PagehostMeeting, AttendeeTakesPageTextsOnlyFromPresenterAndWithinLength) {
     component->Release();
 }
 
-TEST(PagehostMeeting, PresenterAnswersRequestOnlyWithWhatChangedSinceLoad) {
-    Pagehost module(ComponentWithResources());
-    FakeFrame frame;
-    FakeSite site;
-    site.hostMode = 0;
-    site.frame = &frame;
-    IKVFComponent* component = nullptr;
-    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/", 0, &component), 0);
-    IKVFComponentNotify* notify = NotifyOf(component);
-    const auto request = Message(2, "", false);
-    notify->OnUserData(request.data(), static_cast<int>(request.size()), kMyAttendeeId, 0);
-    EXPECT_TRUE(frame.sent.empty());
-    component->Release();
+// The window of a dialog of the process with the given title, or null.
+HWND FindDialog(const char* title) {
+    struct Search {
+        const char* title;
+        HWND found;
+    } search{title, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            char text[64] = {};
+            GetWindowTextA(window, text, sizeof text);
+            if (std::strcmp(text, s->title) == 0) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
-TEST(PagehostMeeting, StatisticsCountOtherParticipantsStates) {
+TEST(PagehostMeeting, PresenterSharesEditedTextsAndAnswersRequestsWithThem) {
     Pagehost module(ComponentWithResources());
     FakeFrame frame;
-    frame.users = {kPresenterId, 11, 12, 13};
-    frame.userStates = {{{11, 900}, 1}, {{12, 900}, 1}, {{12, 901}, 1}, {{13, 901}, 1}};
+    frame.role = 5;  // bit 0: presenting
     FakeSite site;
     site.hostMode = 0;
     site.frame = &frame;
     IKVFComponent* component = nullptr;
-    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/", 0, &component), 0);
-    // The counts reach the panel, which comes with its own work; here the component must
-    // at least read every other participant's three states and never its own.
+    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
+    IKVFComponentNotify* notify = NotifyOf(component);
+    const auto request = Message(2, "", false);
+    // Nothing changed since load: nothing to answer.
+    notify->OnUserData(request.data(), static_cast<int>(request.size()), 11, 0);
+    EXPECT_TRUE(frame.sent.empty());
+
+    const HWND viewer = MakeFrameWindow(640, 480);
+    const RECT area{0, 0, 400, 300};
+    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);  // no display here: the browser fails
+    frame.sent.clear();
+    void* view = nullptr;
+    ASSERT_EQ(component->GetInterface(4, &view), 0);
+    EXPECT_EQ(static_cast<IKVFComponentView*>(view)->ShowProperties(), static_cast<LONG>(0x80000008));
+    const HWND dialog = FindDialog("Web Page");
+    ASSERT_NE(dialog, nullptr);
+    char shown[64] = {};
+    GetDlgItemTextA(dialog, 14203, shown, sizeof shown);
+    EXPECT_STREQ(shown, "http://127.0.0.1:9/a");
+    SetDlgItemTextA(dialog, 14202, "News");
+    SetDlgItemTextA(dialog, 14203, "  http://127.0.0.1:9/b ");
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    EXPECT_FALSE(IsWindow(dialog));
+    ASSERT_EQ(frame.sent.size(), 2u);
+    EXPECT_EQ(frame.sent[0].bytes, Message(4, "News"));
+    EXPECT_EQ(frame.sent[0].target, 0);
+    EXPECT_EQ(frame.sent[1].bytes, Message(1, "http://127.0.0.1:9/b"));
+    EXPECT_EQ(frame.sent[1].target, 0);
+    // A meeting object's texts are the meeting's, not the plain site's properties.
+    EXPECT_TRUE(site.properties.empty());
+
+    frame.sent.clear();
+    notify->OnUserData(request.data(), static_cast<int>(request.size()), 11, 0);
+    ASSERT_EQ(frame.sent.size(), 2u);
+    EXPECT_EQ(frame.sent[0].bytes, Message(1, "http://127.0.0.1:9/b"));
+    EXPECT_EQ(frame.sent[0].target, 11);
+    EXPECT_EQ(frame.sent[1].bytes, Message(4, "News"));
+    EXPECT_EQ(frame.sent[1].target, 11);
+    // An attendee's copy never answers.
+    notify->OnSharingState(2);
+    frame.sent.clear();
+    notify->OnUserData(request.data(), static_cast<int>(request.size()), 11, 0);
+    EXPECT_TRUE(frame.sent.empty());
     component->Release();
+    DestroyWindow(viewer);
+}
+
+TEST(PagehostMeeting, PlainSiteKeepsEditedTextsAsProperties) {
+    Pagehost module(ComponentWithResources());
+    FakeSite site;
+    site.properties = {{4, "Old"}, {5, "http://127.0.0.1:9/a"}};
+    IKVFComponent* component = nullptr;
+    ASSERT_EQ(module.Create(&site, 0, nullptr, 0, &component), 0);
+    const HWND viewer = MakeFrameWindow(640, 480);
+    const RECT area{0, 0, 400, 300};
+    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
+    PostMessageA(ComponentWindow(viewer), WM_USER + 202, 0, 0);  // the bar's address button
+    pd::user::pumpMessages();
+    const HWND dialog = FindDialog("Web Page");
+    ASSERT_NE(dialog, nullptr);
+    char shown[64] = {};
+    GetDlgItemTextA(dialog, 14202, shown, sizeof shown);
+    EXPECT_STREQ(shown, "Old");
+    SetDlgItemTextA(dialog, 14202, "New");
+    SetDlgItemTextA(dialog, 14203, "http://127.0.0.1:9/b");
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(site.properties[4], "New");
+    EXPECT_EQ(site.properties[5], "http://127.0.0.1:9/b");
+    EXPECT_EQ(site.notified, 1);  // for the name
+    component->Release();
+    DestroyWindow(viewer);
 }
 
 // ---- The browser, on the test's X server ----
