@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "address_history.h"
 #include "kvf_values.h"
 #include "pagehost_module.h"
 #include "web_component.h"
@@ -19,6 +20,59 @@ constexpr int kAddressComboLabel = 14207;
 constexpr UINT kAddressModalTitle = 15614;
 constexpr int kAddressComboShift = 15;
 constexpr int kAddressNameShift = 10;
+
+// The dialog's keyboard hook, for the one dialog of the thread that has it.
+HHOOK g_addressKeyHook = nullptr;
+HWND g_addressKeyDialog = nullptr;
+
+bool KeyDown(int key) {
+    return GetKeyState(key) < 0;
+}
+
+LRESULT CALLBACK AddressKeyHook(int code, WPARAM wParam, LPARAM lParam) {
+    const bool keyDown = (static_cast<DWORD>(lParam) & 0x80000000u) == 0;
+    const HWND dialog = g_addressKeyDialog;
+    if (code != HC_ACTION || !keyDown || !dialog) {
+        return CallNextHookEx(g_addressKeyHook, code, wParam, lParam);
+    }
+    const bool alt = KeyDown(VK_MENU);
+    const bool ctrl = KeyDown(VK_CONTROL);
+    const HWND focus = GetFocus();
+    const HWND name = GetDlgItem(dialog, kAddressNameEdit);
+    const HWND combo = GetDlgItem(dialog, kAddressCombo);
+    switch (wParam) {
+    case VK_TAB:
+        PostMessageA(dialog, WM_NEXTDLGCTL, 0, 0);
+        return 1;
+    case 'A':
+        if (ctrl && !KeyDown(VK_SHIFT) && focus && (focus == name || focus == combo || IsChild(combo, focus))) {
+            PostMessageA(focus, EM_SETSEL, 0, -1);
+            return 1;
+        }
+        break;
+    case 'C':
+        if (alt && !ctrl) {
+            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            return 1;
+        }
+        break;
+    case VK_ESCAPE:
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        return 1;
+    case 'O':
+        if (alt && !ctrl) {
+            PostMessageA(dialog, WM_COMMAND, IDOK, 1);
+            return 1;
+        }
+        break;
+    case VK_RETURN:
+        PostMessageA(dialog, WM_COMMAND, IDOK, 1);
+        return 1;
+    default:
+        break;
+    }
+    return CallNextHookEx(g_addressKeyHook, code, wParam, lParam);
+}
 
 void ShiftControlDown(HWND dialog, int id, int pixels) {
     HWND control = GetDlgItem(dialog, id);
@@ -180,6 +234,17 @@ INT_PTR CALLBACK CKVFAddressDlg::DialogProc(HWND hwnd, UINT message, WPARAM wPar
     if (!self) {
         return FALSE;
     }
+    if (message == WM_DESTROY) {
+        if (g_addressKeyDialog == hwnd) {
+            UnhookWindowsHookEx(g_addressKeyHook);
+            g_addressKeyHook = nullptr;
+            g_addressKeyDialog = nullptr;
+        }
+        if (!self->m_modal && self->m_owner) {
+            self->m_owner->FocusViewer();
+        }
+        return FALSE;
+    }
     if (message == WM_NCDESTROY) {
         self->m_hwnd = nullptr;
         return FALSE;
@@ -202,10 +267,19 @@ void CKVFAddressDlg::OnInitDialog() {
         ShiftControlDown(m_hwnd, kAddressNameLabel, kAddressNameShift);
     }
     SetDlgItemTextA(m_hwnd, kAddressNameEdit, m_name.c_str());
+    const HWND combo = GetDlgItem(m_hwnd, kAddressCombo);
+    FillAddressCombo(kKVFWebPageContentType, combo);
     SetDlgItemTextA(m_hwnd, kAddressCombo, m_address.c_str());
     ApplySharingState();
     EnableWindow(GetDlgItem(m_hwnd, IDOK), FALSE);
     ShowWindow(GetDlgItem(m_hwnd, kAddressHiddenControl), SW_HIDE);
+    if (SendMessageA(combo, CB_GETCOUNT, 0, 0) == 0 && !m_address.empty()) {
+        SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(m_address.c_str()));
+    }
+    if (!g_addressKeyHook) {
+        g_addressKeyHook = SetWindowsHookExA(WH_KEYBOARD, AddressKeyHook, nullptr, GetCurrentThreadId());
+        g_addressKeyDialog = m_hwnd;
+    }
 }
 
 INT_PTR CKVFAddressDlg::OnMessage(UINT message, WPARAM wParam, LPARAM) {
@@ -244,6 +318,8 @@ void CKVFAddressDlg::OnOK() {
     const std::string address = TrimmedText(ControlText(kAddressCombo));
     if (!address.empty() && strcasecmp(address.c_str(), m_address.c_str()) != 0) {
         m_addressChanged = true;
+        AddToAddressHistory(kKVFWebPageContentType, address.c_str());
+        FillAddressCombo(kKVFWebPageContentType, GetDlgItem(m_hwnd, kAddressCombo));
         m_address = address;
         if (m_owner) {
             m_owner->WriteSiteText(kKVFPropertyAddress, m_address.c_str());

@@ -427,6 +427,12 @@ void CKVFWebComponent::OnNavigateComplete(const char* address, int flag) {
     }
 }
 
+void CKVFWebComponent::FocusViewer() {
+    if (m_hwnd) {
+        SetFocus(GetParent(m_hwnd));
+    }
+}
+
 void CKVFWebComponent::OnLocalPageLoaded() {
     if (!m_browser || !m_hwnd) {
         return;

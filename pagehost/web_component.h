@@ -101,6 +101,9 @@ public:
     // As presenter with a host frame: a kind and its zero-terminated text to everyone.
     void SendTextToAll(uint32_t kind, const char* text);
 
+    // Gives the focus to the viewer's window that holds the component.
+    void FocusViewer();
+
     void SetStatisticStatus(int mode);
     // Ends the visible modal dialogs that the owner (the window active at construction
     // when none is given) owns.

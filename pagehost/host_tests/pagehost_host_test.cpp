@@ -238,11 +238,26 @@ fs::path ComponentWithResources() {
 }
 
 // The tests here run without a display; the browser's tests start their own.
+// The registry is one of the test's own, shared with the child processes it starts.
 struct NoDisplayHere {
     NoDisplayHere() {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
+        if (!getenv(kRegistryOwnerVariable)) {
+            m_registry = fs::temp_directory_path() / ("pagehost-registry-" + std::to_string(getpid()));
+            fs::create_directories(m_registry);
+            setenv("PD_REGISTRY_DIR", m_registry.c_str(), 1);
+            setenv(kRegistryOwnerVariable, "1", 1);
+        }
     }
+    ~NoDisplayHere() {
+        if (!m_registry.empty()) {
+            std::error_code ignored;
+            fs::remove_all(m_registry, ignored);
+        }
+    }
+    static constexpr char kRegistryOwnerVariable[] = "PAGEHOST_TEST_REGISTRY_SET";
+    fs::path m_registry;
 } g_noDisplayHere;
 
 struct LayoutCleanup {
@@ -553,6 +568,127 @@ TEST(PagehostModule, ConfirmedAddressQuestionWritesTrimmedTexts) {
     EXPECT_EQ(module.CanUnloadNow(), S_OK);
 }
 
+// The window of a dialog of the process with the given title, or null.
+HWND FindDialog(const char* title) {
+    struct Search {
+        const char* title;
+        HWND found;
+    } search{title, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            char text[64] = {};
+            GetWindowTextA(window, text, sizeof text);
+            if (std::strcmp(text, s->title) == 0) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// ---- The address dialog ----
+
+int g_nextControlMessages = 0;
+WNDPROC g_addressDialogProc = nullptr;
+
+LRESULT CALLBACK CountNextControl(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NEXTDLGCTL && wParam == 0 && lParam == 0) {
+        ++g_nextControlMessages;
+    }
+    return CallWindowProcA(g_addressDialogProc, hwnd, message, wParam, lParam);
+}
+
+TEST(PagehostAddressDialog, KeysConfirmCancelAndMoveOn) {
+    Pagehost module(ComponentWithResources());
+    using Keys = std::vector<std::pair<int, bool>>;
+    struct Case {
+        const char* name;
+        Keys keys;
+        LONG result;
+        int nextControls;
+    };
+    const Case cases[] = {
+        {"Alt+O", {{VK_MENU, true}, {'O', true}, {'O', false}, {VK_MENU, false}}, 0, 0},
+        {"Enter", {{VK_RETURN, true}, {VK_RETURN, false}}, 0, 0},
+        {"Esc", {{VK_ESCAPE, true}, {VK_ESCAPE, false}}, kDeclined, 0},
+        {"Alt+C", {{VK_MENU, true}, {'C', true}, {'C', false}, {VK_MENU, false}}, kDeclined, 0},
+        {"O alone types", {{'O', true}, {'O', false}, {VK_ESCAPE, true}}, kDeclined, 0},
+        {"Tab and Shift+Tab move on",
+         {{VK_TAB, true}, {VK_TAB, false}, {VK_SHIFT, true}, {VK_TAB, true}, {VK_TAB, false}, {VK_SHIFT, false},
+          {VK_ESCAPE, true}},
+         kDeclined, 2},
+    };
+    for (const Case& c : cases) {
+        FakeSite site;
+        g_nextControlMessages = 0;
+        pd::user::setModalDialogHandler([&](HWND dialog) {
+            SetDlgItemTextA(dialog, 14203, "http://127.0.0.1:9/typed");
+            g_addressDialogProc = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountNextControl)));
+            SetFocus(GetDlgItem(dialog, 14202));
+            for (const auto& [key, down] : c.keys) {
+                pd::user::injectKey(key, down);
+            }
+        });
+        IKVFComponent* out = nullptr;
+        EXPECT_EQ(module.Create(&site, 3, nullptr, 0, &out), c.result) << c.name;
+        pd::user::setModalDialogHandler(nullptr);
+        EXPECT_EQ(g_nextControlMessages, c.nextControls) << c.name;
+        if (out) {
+            EXPECT_EQ(site.properties[5], "http://127.0.0.1:9/typed") << c.name;
+            out->Release();
+        }
+    }
+}
+
+TEST(PagehostAddressDialog, AttendeeCannotEditAndConfirmedAddressesFillTheList) {
+    Pagehost module(ComponentWithResources());
+    FakeFrame frame;
+    frame.role = 2;
+    frame.myId = kMyAttendeeId;
+    FakeSite site;
+    site.hostMode = 0;
+    site.frame = &frame;
+    IKVFComponent* component = nullptr;
+    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
+    const HWND viewer = MakeFrameWindow(640, 480);
+    const RECT area{0, 0, 400, 300};
+    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
+    PostMessageA(ComponentWindow(viewer), WM_USER + 202, 0, 0);
+    pd::user::pumpMessages();
+    HWND dialog = FindDialog("Web Page");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 14202)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 14203)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+    // Typing cannot enable OK for an attendee.
+    SendMessageA(dialog, WM_COMMAND, MAKELONG(14203, CBN_EDITCHANGE), 0);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+    // As presenter, a confirmed address goes first in the list the next dialog shows.
+    void* notify = nullptr;
+    component->GetInterface(5, &notify);
+    static_cast<IKVFComponentNotify*>(notify)->OnSharingState(1);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 14203)));
+    SetDlgItemTextA(dialog, 14203, "http://127.0.0.1:9/confirmed");
+    SendMessageA(dialog, WM_COMMAND, MAKELONG(14203, CBN_EDITCHANGE), 0);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    PostMessageA(ComponentWindow(viewer), WM_USER + 202, 0, 0);
+    pd::user::pumpMessages();
+    dialog = FindDialog("Web Page");
+    ASSERT_NE(dialog, nullptr);
+    const HWND combo = GetDlgItem(dialog, 14203);
+    ASSERT_GE(SendMessageA(combo, CB_GETCOUNT, 0, 0), 1);
+    char first[64] = {};
+    SendMessageA(combo, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(first));
+    EXPECT_STREQ(first, "http://127.0.0.1:9/confirmed");
+    component->Release();
+    DestroyWindow(viewer);
+}
+
 // ---- Meeting states ----
 
 TEST(PagehostMeeting, ReportsLoadedOnceAndItsActivation) {
@@ -603,27 +739,6 @@ TEST(PagehostMeeting, AttendeeTakesPageTextsOnlyFromPresenterAndWithinLength) {
     notify->OnUserData(nullptr, 8, kPresenterId, 0);
     EXPECT_EQ(frame.sent.size(), 0u);
     component->Release();
-}
-
-// The window of a dialog of the process with the given title, or null.
-HWND FindDialog(const char* title) {
-    struct Search {
-        const char* title;
-        HWND found;
-    } search{title, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            char text[64] = {};
-            GetWindowTextA(window, text, sizeof text);
-            if (std::strcmp(text, s->title) == 0) {
-                s->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
 }
 
 TEST(PagehostMeeting, PresenterSharesEditedTextsAndAnswersRequestsWithThem) {
