@@ -312,7 +312,10 @@ public:
     LONG GetHostValue(int*) override { return 0; }
     int GetUserCount() override { return static_cast<int>(users.size()); }
     LONG GetUserId(int* out, int index) override {
-        *out = users.at(static_cast<size_t>(index));
+        if (index < 0 || static_cast<size_t>(index) >= users.size()) {
+            return 0x80000008;
+        }
+        *out = users[static_cast<size_t>(index)];
         return 0;
     }
     LONG GetUserInfo(int, void*) override { return 0x80000008; }
@@ -818,6 +821,85 @@ TEST(PagehostMeeting, PlainSiteKeepsEditedTextsAsProperties) {
     EXPECT_EQ(site.properties[4], "New");
     EXPECT_EQ(site.properties[5], "http://127.0.0.1:9/b");
     EXPECT_EQ(site.notified, 1);  // for the name
+    component->Release();
+    DestroyWindow(viewer);
+}
+
+// Where each bar's green part ends on its top row: -1 for none, the width when all green.
+int GreenEnd(HWND bar) {
+    RECT area{};
+    GetClientRect(bar, &area);
+    int end = -1;
+    for (int x = 0; x < area.right; ++x) {
+        if (pd::user::windowPixel(bar, x, 0) == RGB(0, 255, 0)) {
+            end = x + 1;
+        }
+    }
+    return end;
+}
+
+TEST(PagehostStatistics, BarsCountTheOtherParticipantsStates) {
+    Pagehost module(ComponentWithResources());
+    FakeFrame frame;
+    frame.users = {kPresenterId, 11, 12, 13};
+    // 11 loaded, 12 loaded and deactivated, 13 not loaded (its 901 does not count).
+    frame.userStates = {{{11, 900}, 1}, {{12, 900}, 1}, {{12, 901}, 1}, {{13, 901}, 1}, {{kPresenterId, 900}, 1}};
+    FakeSite site;
+    site.hostMode = 0;
+    site.frame = &frame;
+    IKVFComponent* component = nullptr;
+    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
+    const HWND viewer = MakeFrameWindow(640, 480);
+    const RECT area{0, 0, 400, 300};
+    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
+    PostMessageA(ComponentWindow(viewer), WM_USER + 203, 0, 0);
+    pd::user::runMessageLoop(100ms);
+    const HWND panel = FindDialog("Page Statistics");
+    ASSERT_NE(panel, nullptr);
+    const auto bar = [&](int id) { return GetDlgItem(panel, id); };
+    RECT client{};
+    GetClientRect(bar(16101), &client);
+    const int width = client.right;
+    ASSERT_GT(width, 30);
+    struct Case {
+        int id;
+        int value;  // of 3
+    };
+    const Case cases[] = {{16101, 2}, {16102, 1}, {16103, 0}, {16106, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(GreenEnd(bar(c.id)), c.value ? width * c.value / 3 : -1) << c.id;
+        EXPECT_EQ(pd::user::windowPixel(bar(c.id), width - 1, 0), RGB(0, 0, 0)) << c.id;
+    }
+    // The panel is disabled as it is made: the fourth bar is all black.
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(panel, 16105)));
+    for (int x = 0; x < width; x += 7) {
+        EXPECT_EQ(pd::user::windowPixel(bar(16104), x, 6), RGB(0, 0, 0)) << x;
+    }
+    // Some text in the bars: black on green and green on black.
+    bool blackOnGreen = false;
+    bool greenOnBlack = false;
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < client.bottom; ++y) {
+            const COLORREF p = pd::user::windowPixel(bar(16101), x, y);
+            blackOnGreen |= x < width * 2 / 3 && p == RGB(0, 0, 0);
+            // Glyph edges blend into the black: any clearly green pixel counts.
+            greenOnBlack |= x >= width * 2 / 3 && GetGValue(p) > 128 && GetRValue(p) < 64 && GetBValue(p) < 64;
+        }
+    }
+    EXPECT_TRUE(blackOnGreen);
+    EXPECT_TRUE(greenOnBlack);
+
+    // Participants 12 and 13 leave: a state change alone recounts over the old list, and only
+    // the list's change shows the smaller meeting.
+    frame.users = {kPresenterId, 11};
+    IKVFComponentNotify* notify = NotifyOf(component);
+    notify->OnUserStateChanged(11, 901, 0, nullptr);
+    pd::user::runMessageLoop(50ms);
+    EXPECT_EQ(GreenEnd(bar(16106)), width * 2 / 3);  // 12 and 13 of the old three uncounted
+    notify->OnUserListChanged(1, 0);
+    pd::user::runMessageLoop(50ms);
+    EXPECT_EQ(GreenEnd(bar(16106)), -1);  // 0 of 1
+    EXPECT_EQ(GreenEnd(bar(16101)), -1);
     component->Release();
     DestroyWindow(viewer);
 }

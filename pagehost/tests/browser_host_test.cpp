@@ -10,6 +10,7 @@
 
 #include "kvf_values.h"
 #include "placeholder.h"
+#include "statistics_dlg.h"
 
 namespace {
 
@@ -125,6 +126,38 @@ TEST(PlaceholderLayout, CentresLogoInsideTheRectangleAndFormatsOneText) {
     EXPECT_EQ(FormatResourceText("Web page: %s", nullptr, 287), "Web page: ");
     EXPECT_EQ(FormatResourceText("100%% %s %s %d", "a", 287), "100% a %s %d");
     EXPECT_EQ(FormatResourceText("%s", std::string(400, 'x').c_str(), 287).size(), 287u);
+}
+
+TEST(StatisticsCounts, TextWidthsFollowTheTotalAndCountsMustFit) {
+    struct Case {
+        int value, total;
+        const char* suffix;
+        std::string text;
+    };
+    const Case cases[] = {
+        {2, 3, "", " 2/3   "},
+        {7, 120, "", "  7/120  "},
+        {7, 120, " of all who came to this", "  7/120   of all who cam"},  // cut at 24
+        {42, 9999, "", "  42/9999  "},
+        {5, 10000, "", "    5/10000  "},
+        {0, 0, nullptr, " 0/0   "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StatisticBarText(c.value, c.total, c.suffix), c.text) << c.value << "/" << c.total;
+    }
+    EXPECT_EQ(StatisticBarSplit(300, 2, 3), 200);
+    EXPECT_EQ(StatisticBarSplit(300, 2, 0), 0);
+    EXPECT_EQ(StatisticBarSplit(2000000000, 2000000000, 2000000000), 2000000000);  // no overflow
+
+    CKVFStatisticsDlg panel;
+    ASSERT_TRUE(panel.SetCounts(3, 1, 1, 0, 0));
+    EXPECT_FALSE(panel.SetCounts(3, 2, 1, 1, 0));  // sum above the total
+    EXPECT_FALSE(panel.SetCounts(3, -1, 0, 0, 0));
+    EXPECT_FALSE(panel.SetCounts(2147483647, 2147483647, 2147483647, 2, 0));  // wraps if summed narrow
+    EXPECT_EQ(panel.Counts().total, 3);
+    EXPECT_EQ(panel.Counts().notLoaded, 1);
+    EXPECT_EQ(panel.Counts().deactivated, 1);
+    EXPECT_EQ(panel.Counts().sum, 2);
 }
 
 }  // namespace
