@@ -1,0 +1,89 @@
+// The tip window: where it goes near the screen's edges, how long it stays, how it looks.
+#include "tip_wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "headless_driver.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(TipWindow, StaysOnTheScreenNearItsEdges) {
+    CKVFTipWnd tip;
+    ASSERT_TRUE(tip.Create(nullptr));
+    tip.SetText("Address of the page");
+    const SIZE text = tip.MeasureText();
+    ASSERT_GT(text.cx, 0);
+    ASSERT_GT(text.cy, 0);
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    struct Case {
+        const char* name;
+        POINT cursor;
+        RECT expected;
+    };
+    const Case cases[] = {
+        {"below the cursor", {100, 100}, {100, 116, 100 + text.cx + 8, 116 + text.cy + 4}},
+        {"above the bottom edge",
+         {100, height - 10},
+         {100, height - text.cy - 20, 100 + text.cx + 8, height - 16}},
+        {"left of the right edge", {width - 5, 100}, {width - text.cx - 8, 116, width, 116 + text.cy + 4}},
+    };
+    for (const Case& c : cases) {
+        SetCursorPos(c.cursor.x, c.cursor.y);
+        tip.Show();
+        RECT placed{};
+        GetWindowRect(tip.GetHwnd(), &placed);
+        EXPECT_TRUE(EqualRect(&placed, &c.expected)) << c.name << ": " << placed.left << "," << placed.top << ","
+                                                     << placed.right << "," << placed.bottom;
+        EXPECT_TRUE(IsWindowVisible(tip.GetHwnd())) << c.name;
+    }
+}
+
+TEST(TipWindow, HidesTwoSecondsAfterTheLastShow) {
+    CKVFTipWnd tip;
+    ASSERT_TRUE(tip.Create(nullptr));
+    tip.SetText("Tip");
+    SetCursorPos(50, 50);
+    tip.Show();
+    pd::user::runMessageLoop(1500ms);
+    ASSERT_TRUE(IsWindowVisible(tip.GetHwnd()));
+    tip.Show();  // restarts the time
+    pd::user::runMessageLoop(1000ms);
+    EXPECT_TRUE(IsWindowVisible(tip.GetHwnd()));
+    EXPECT_TRUE(pd::user::runMessageLoopUntil([&] { return !IsWindowVisible(tip.GetHwnd()); }, 3000ms));
+    EXPECT_FALSE(tip.IsShown());
+}
+
+TEST(TipWindow, ShowsNothingWithoutText) {
+    CKVFTipWnd tip;
+    ASSERT_TRUE(tip.Create(nullptr));
+    SetWindowPos(tip.GetHwnd(), nullptr, 0, 0, 0, 0, SWP_NOZORDER);
+    tip.SetText(nullptr);
+    tip.Show();
+    EXPECT_FALSE(tip.IsShown());
+    RECT placed{};
+    GetWindowRect(tip.GetHwnd(), &placed);
+    EXPECT_TRUE(IsRectEmpty(&placed));
+    EXPECT_EQ(tip.MeasureText().cx, 0);
+}
+
+TEST(TipWindow, PaintsLightYellowInABlackFrame) {
+    CKVFTipWnd tip;
+    ASSERT_TRUE(tip.Create(nullptr));
+    tip.SetText("W");
+    SetCursorPos(200, 200);
+    tip.Show();
+    pd::user::pumpMessages();
+    RECT client{};
+    GetClientRect(tip.GetHwnd(), &client);
+    EXPECT_EQ(pd::user::windowPixel(tip.GetHwnd(), 0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(pd::user::windowPixel(tip.GetHwnd(), client.right - 1, client.bottom - 1), RGB(0, 0, 0));
+    EXPECT_EQ(pd::user::windowPixel(tip.GetHwnd(), 1, 1), RGB(255, 255, 224));
+    EXPECT_EQ(pd::user::windowPixel(tip.GetHwnd(), client.right - 2, client.bottom - 2), RGB(255, 255, 224));
+}
+
+}  // namespace
