@@ -904,6 +904,73 @@ TEST(PagehostStatistics, BarsCountTheOtherParticipantsStates) {
     DestroyWindow(viewer);
 }
 
+TEST(PagehostControlBar, ButtonsSitInPlaceAndPostTheirCommands) {
+    Pagehost module(ComponentWithResources());
+    struct Case {
+        const char* name;
+        int hostMode;
+        bool statistics;
+    };
+    const Case cases[] = {{"meeting", 0, true}, {"plain site", 1, false}};
+    for (const Case& c : cases) {
+        FakeFrame frame;
+        FakeSite site;
+        site.hostMode = c.hostMode;
+        site.frame = &frame;
+        IKVFComponent* component = nullptr;
+        ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
+        const HWND viewer = MakeFrameWindow(640, 480);
+        const RECT area{0, 0, 400, 300};
+        ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
+        pd::user::pumpMessages();
+        const HWND bar = GetDlgItem(ComponentWindow(viewer), 14101);
+        ASSERT_NE(bar, nullptr) << c.name;
+        EXPECT_EQ(RectText(ChildRect(bar, GetDlgItem(bar, 14001))), "85,12,107,31") << c.name;
+        EXPECT_EQ(RectText(ChildRect(bar, GetDlgItem(bar, 14002))), "112,12,134,31") << c.name;
+        EXPECT_EQ(GetDlgItem(bar, 14003) != nullptr, c.statistics) << c.name;
+        if (c.statistics) {
+            EXPECT_EQ(RectText(ChildRect(bar, GetDlgItem(bar, 14003))), "139,12,161,31");
+        }
+        EXPECT_EQ(pd::user::windowPixel(bar, 300, 20), RGB(233, 230, 230)) << c.name;
+        EXPECT_EQ(FindDialog("Web Page"), nullptr);
+        SendMessageA(GetDlgItem(bar, 14001), BM_CLICK, 0, 0);
+        pd::user::pumpMessages();
+        EXPECT_NE(FindDialog("Web Page"), nullptr) << c.name;
+        if (c.statistics) {
+            SendMessageA(GetDlgItem(bar, 14003), BM_CLICK, 0, 0);
+            pd::user::pumpMessages();
+            EXPECT_NE(FindDialog("Page Statistics"), nullptr);
+        }
+        component->Release();
+        DestroyWindow(viewer);
+        EXPECT_EQ(FindDialog("Web Page"), nullptr) << c.name;
+    }
+}
+
+TEST(PagehostControlBar, LockedBarStaysDisabled) {
+    Pagehost module(ComponentWithResources());
+    FakeFrame frame;
+    frame.controlAllowed = false;
+    FakeSite site;
+    site.hostMode = 0;
+    site.frame = &frame;
+    IKVFComponent* component = nullptr;
+    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
+    const HWND viewer = MakeFrameWindow(640, 480);
+    const RECT area{0, 0, 400, 300};
+    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
+    const HWND bar = GetDlgItem(ComponentWindow(viewer), 14101);
+    ASSERT_NE(bar, nullptr);
+    for (int tick = 0; tick < 2; ++tick) {
+        pd::user::runMessageLoop(600ms);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(bar, 14201)));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(bar, 14001)));
+        EnableWindow(GetDlgItem(bar, 14201), TRUE);  // something enables it: the next tick undoes that
+    }
+    component->Release();
+    DestroyWindow(viewer);
+}
+
 // ---- The browser, on the test's X server ----
 
 // Runs the current test again in a child process with the given variables added and DISPLAY
