@@ -28,6 +28,19 @@ constexpr WPARAM kStatisticsIconBig = 1;
 const UINT kStatisticsBars[] = {kStatisticsSum, kStatisticsDeactivated, kStatisticsFailed, kStatisticsFourth,
                                 kStatisticsNotLoaded};
 
+// Tells the keyboard-focus library which window has the focus (0 for none).
+void TellKeyboardFocus(HWND window) {
+    static HMODULE library = LoadLibraryA("mbkbctl.dll");
+    if (!library) {
+        return;
+    }
+    using FocusCall = void (*)(HWND);
+    // The panel is modeless: the plain focus call.
+    if (auto call = reinterpret_cast<FocusCall>(reinterpret_cast<void (*)()>(GetProcAddress(library, "KbSetFocus")))) {
+        call(window);
+    }
+}
+
 void FillStatisticRect(HDC dc, const RECT& area, COLORREF colour) {
     HBRUSH brush = CreateSolidBrush(colour);
     FillRect(dc, &area, brush);
@@ -121,6 +134,14 @@ INT_PTR CALLBACK CKVFStatisticsDlg::DialogProc(HWND hwnd, UINT message, WPARAM w
     case WM_PAINT:
         self->PaintFrame();
         return TRUE;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE) {
+            SetFocus(hwnd);
+            TellKeyboardFocus(hwnd);
+        } else {
+            TellKeyboardFocus(nullptr);
+        }
+        return FALSE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
             DestroyWindow(hwnd);

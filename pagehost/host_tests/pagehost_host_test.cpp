@@ -852,10 +852,31 @@ TEST(PagehostStatistics, BarsCountTheOtherParticipantsStates) {
     const HWND viewer = MakeFrameWindow(640, 480);
     const RECT area{0, 0, 400, 300};
     ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
+    const fs::path focusLog = fs::temp_directory_path() / ("pagehost-focus-" + std::to_string(getpid()));
+    setenv("PD_MBKBCTL_LOG", focusLog.c_str(), 1);
     PostMessageA(ComponentWindow(viewer), WM_USER + 203, 0, 0);
     pd::user::runMessageLoop(100ms);
     const HWND panel = FindDialog("Page Statistics");
     ASSERT_NE(panel, nullptr);
+    // Active, the panel tells the keyboard-focus library; inactive, it tells it none.
+    SetActiveWindow(viewer);
+    SetActiveWindow(panel);
+    SetActiveWindow(viewer);
+    unsetenv("PD_MBKBCTL_LOG");
+    std::string calls;
+    if (FILE* log = std::fopen(focusLog.c_str(), "r")) {
+        char line[128];
+        while (std::fgets(line, sizeof line, log)) {
+            calls += line;
+        }
+        std::fclose(log);
+    }
+    fs::remove(focusLog);
+    char expectedCall[64];
+    std::snprintf(expectedCall, sizeof expectedCall, "KbSetFocus %llx\n",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(panel)));
+    EXPECT_NE(calls.find(expectedCall), std::string::npos) << calls;
+    EXPECT_NE(calls.find("KbSetFocus 0\n"), std::string::npos) << calls;
     const auto bar = [&](int id) { return GetDlgItem(panel, id); };
     RECT client{};
     GetClientRect(bar(16101), &client);
