@@ -8,6 +8,7 @@
 
 #include "../dvcore/app/dv_app.h"
 #include "../dvcore/app/save_dialogs.h"
+#include "headless_driver.h"
 #include "../dvcore/document/document.h"
 #include "../dvcore/model/file_header.h"
 #include "../dvcore/model/image_module.h"
@@ -600,12 +601,25 @@ bool PDWriteSampleFile(const char* path) {
     stamp.year = WORD(kFixedStamp[5] | (kFixedStamp[6] << 8));
     header->SetTimeStamp(stamp);
     // Resource tables held in memory go into the file.
-    CDvSaveOptionsDlg::SetAnswer([](CDvSaveOptionsDlg& dialog) {
-        dialog.m_writeTables = 1;
-        return kDvDialogOk;
+    // The save options dialog is answered as a user would: with the tables, OK; the notice
+    // after the save is closed with OK.
+    HMODULE resources = LoadLibraryA("mbres.dll");
+    const HINSTANCE previousResources = PDSkin::ResourceModule();
+    PDSkin::ResourceModule() = resources;
+    pd::user::setModalDialogHandler([](HWND dialog) {
+        if (GetDlgItem(dialog, CDvSaveOptionsDlg::kWithTables)) {
+            CheckRadioButton(dialog, CDvSaveOptionsDlg::kWithoutTables, CDvSaveOptionsDlg::kWithTables,
+                             CDvSaveOptionsDlg::kWithTables);
+        }
+        SendMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(IDOK | (BN_CLICKED << 16)),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
     });
-    const bool saved = doc.SaveFile(path, 0);
-    CDvSaveOptionsDlg::SetAnswer(nullptr);
+    const bool saved = resources && doc.SaveFile(path, 0);
+    pd::user::setModalDialogHandler(nullptr);
+    PDSkin::ResourceModule() = previousResources;
+    if (resources) {
+        FreeLibrary(resources);
+    }
     if (!saved) {
         return false;
     }

@@ -8,16 +8,19 @@
 
 #include <win32/common_dialogs.h>
 
+#include <mborvui6.h>
+
 #include <cstdint>
+#include <string>
 
 // The user-interface library, bound by ordinal. Without it (or without an entry) every skin
 // step does nothing and leaves the message to plain drawing.
 namespace PDSkin {
 
-inline constexpr char kLibraryName[] = "mborvui6.dll";
+using Part = mbui::Part;
 
 inline FARPROC Lookup(int ordinal) {
-    static HMODULE s_library = LoadLibraryA(kLibraryName);
+    static HMODULE s_library = LoadLibraryA(mbui::kLibraryName);
     return s_library ? GetProcAddress(s_library, MAKEINTRESOURCEA(ordinal)) : nullptr;
 }
 
@@ -27,33 +30,20 @@ Entry LookupAs(int ordinal) {
     return reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(Lookup(ordinal)));
 }
 
-// A skin part lives in storage the library fills; the library keeps its own tables.
-struct Part {
-    alignas(8) unsigned char storage[64] = {};
-};
-
-using ConstructOne = void(WINAPI*)(Part* part, void* owner, COLORREF colour);
-using ConstructTwo = void(WINAPI*)(Part* part, void* owner, COLORREF first, COLORREF second);
-using Destroy = void(WINAPI*)(Part* part);
-using Handle = LRESULT(WINAPI*)(Part* part, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                BOOL* handled);
-using IsActive = BOOL(WINAPI*)(Part* part, HWND window);
-using SkinGroupBox = void(WINAPI*)(HWND control);
-
 inline void ConstructPart(Part& part, int ordinal, void* owner, COLORREF colour) {
-    if (auto entry = LookupAs<ConstructOne>(ordinal)) {
+    if (auto entry = LookupAs<mbui::ConstructOneColour>(ordinal)) {
         entry(&part, owner, colour);
     }
 }
 
 inline void ConstructPart(Part& part, int ordinal, void* owner, COLORREF first, COLORREF second) {
-    if (auto entry = LookupAs<ConstructTwo>(ordinal)) {
+    if (auto entry = LookupAs<mbui::ConstructTwoColours>(ordinal)) {
         entry(&part, owner, first, second);
     }
 }
 
 inline void DestroyPart(Part& part, int ordinal) {
-    if (auto entry = LookupAs<Destroy>(ordinal)) {
+    if (auto entry = LookupAs<mbui::DestroyPart>(ordinal)) {
         entry(&part);
     }
 }
@@ -62,7 +52,7 @@ inline void DestroyPart(Part& part, int ordinal) {
 inline LRESULT HandleMessage(Part& part, int ordinal, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                              bool& handled) {
     handled = false;
-    auto entry = LookupAs<Handle>(ordinal);
+    auto entry = LookupAs<mbui::HandleMessage>(ordinal);
     if (!entry) {
         return 0;
     }
@@ -74,22 +64,71 @@ inline LRESULT HandleMessage(Part& part, int ordinal, HWND window, UINT message,
 
 // The frame part's entry for each message it takes while skinning is active; 0 for others.
 inline int FrameOrdinal(UINT message) {
-    struct Route {
-        UINT message;
-        int ordinal;
-    };
-    static constexpr Route kRoutes[] = {
-        {5, 1497},   {6, 1158},   {12, 1482},  {24, 1485},  {32, 1470},  {131, 1397}, {132, 1400},
-        {133, 1407}, {134, 1394}, {160, 1404}, {161, 1413}, {162, 1414}, {163, 1401}, {164, 1417},
-        {165, 1418}, {274, 1512}, {278, 1304}, {672, 1402}, {674, 1403}, {3426, 1476},
-    };
-    for (const Route& route : kRoutes) {
+    for (const mbui::FrameRoute& route : mbui::kFrameRoutes) {
         if (route.message == message) {
             return route.ordinal;
         }
     }
     return 0;
 }
+
+// A skinned button of a dialog: constructed with the dialog, attached to its control at
+// WM_INITDIALOG, destroyed with the dialog.
+class Button {
+public:
+    Button() {
+        if (auto entry = LookupAs<mbui::ConstructControl>(mbui::kConstructButton)) {
+            entry(&m_part);
+        }
+    }
+    ~Button() {
+        if (auto entry = LookupAs<mbui::DestroyPart>(mbui::kDestroyButton)) {
+            entry(&m_part);
+        }
+    }
+    Button(const Button&) = delete;
+    Button& operator=(const Button&) = delete;
+
+    // The library's look for the control; withOption false skips the last step, as a
+    // button that only needs the style does.
+    void Attach(HWND control, bool withOption = true) {
+        if (auto attach = LookupAs<mbui::AttachControl>(mbui::kButtonAttach)) {
+            attach(&m_part, control);
+        }
+        if (auto style = LookupAs<mbui::SetControlValue>(mbui::kButtonSetStyle)) {
+            style(&m_part, 3);
+        }
+        if (!withOption) {
+            return;
+        }
+        if (auto option = LookupAs<mbui::SetControlValue>(mbui::kButtonSetOption)) {
+            option(&m_part, 1);
+        }
+    }
+
+private:
+    Part m_part;
+};
+
+class ComboBox {
+public:
+    ComboBox() {
+        if (auto entry = LookupAs<mbui::ConstructControl>(mbui::kConstructCombo)) {
+            entry(&m_part);
+        }
+    }
+    ComboBox(const ComboBox&) = delete;
+    ComboBox& operator=(const ComboBox&) = delete;
+
+    void Attach(HWND control) {
+        if (auto attach = LookupAs<mbui::AttachControl>(mbui::kComboAttach)) {
+            attach(&m_part, control);
+        }
+    }
+
+private:
+    Part m_part;
+};
 
 inline constexpr COLORREF kBackground = 0xE7E7E7;
 inline constexpr COLORREF kFrame = 0xCC6600;
@@ -148,6 +187,28 @@ inline bool IsReflected(UINT message) {
 
 inline constexpr UINT kReflectOffset = 0x2000;
 
+// Centres a window on its parent (or owner), else (or when onScreen) on the screen.
+inline void CenterWindow(HWND window, bool onScreen = false) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (HWND parent = onScreen ? nullptr : GetParent(window)) {
+        GetWindowRect(parent, &area);
+    }
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    const int x = area.left + (area.right - area.left - width) / 2;
+    const int y = area.top + (area.bottom - area.top - height) / 2;
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The text of a string of the module, empty when it has none.
+inline std::string LoadText(HINSTANCE module, UINT id) {
+    char text[256] = {};
+    LoadStringA(module, id, text, sizeof text);
+    return text;
+}
+
 // The module the viewer's dialogs take their templates from, set when the viewer loads it.
 inline HINSTANCE& ResourceModule() {
     static HINSTANCE s_module = nullptr;
@@ -162,15 +223,21 @@ template <class T>
 class CDvDialog {
 public:
     CDvDialog() {
-        PDSkin::ConstructPart(m_background, 145, this, PDSkin::kBackground);
-        PDSkin::ConstructPart(m_frame, 143, this, PDSkin::kFrame, PDSkin::kFrame);
-        PDSkin::ConstructPart(m_controlColour, 193, this, PDSkin::kBackground);
+        PDSkin::ConstructPart(m_background, mbui::kConstructBackground, this, PDSkin::kBackground);
+        PDSkin::ConstructPart(m_frame, mbui::kConstructFrame, this, PDSkin::kFrame, PDSkin::kFrame);
+        PDSkin::ConstructPart(m_controlColour, mbui::kConstructControlColour, this, PDSkin::kBackground);
     }
 
     virtual ~CDvDialog() {
-        PDSkin::DestroyPart(m_controlColour, 263);
-        PDSkin::DestroyPart(m_frame, 238);
-        PDSkin::DestroyPart(m_background, 239);
+        // A window that outlives its object would reach freed memory: it is detached first,
+        // so its last messages go to the default handling, then destroyed.
+        if (m_hWnd && IsWindow(m_hWnd)) {
+            SetWindowLongPtrA(m_hWnd, DWLP_USER, 0);
+            DestroyWindow(m_hWnd);
+        }
+        PDSkin::DestroyPart(m_controlColour, mbui::kDestroyControlColour);
+        PDSkin::DestroyPart(m_frame, mbui::kDestroyFrame);
+        PDSkin::DestroyPart(m_background, mbui::kDestroyBackground);
     }
 
     CDvDialog(const CDvDialog&) = delete;
@@ -223,7 +290,7 @@ protected:
     bool ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
         bool handled = false;
         if (message == WM_CTLCOLORBTN || message == WM_CTLCOLORSTATIC) {
-            result = PDSkin::HandleMessage(m_controlColour, 1220, window, message, wParam, lParam, handled);
+            result = PDSkin::HandleMessage(m_controlColour, mbui::kControlColourMessage, window, message, wParam, lParam, handled);
             if (handled) {
                 return true;
             }
@@ -235,7 +302,7 @@ protected:
             }
         }
         if (message == WM_ERASEBKGND) {
-            result = PDSkin::HandleMessage(m_background, 1266, window, message, wParam, lParam, handled);
+            result = PDSkin::HandleMessage(m_background, mbui::kBackgroundErase, window, message, wParam, lParam, handled);
             if (handled) {
                 return true;
             }
@@ -261,12 +328,12 @@ protected:
 
 private:
     bool SkinActive(HWND window) {
-        auto entry = PDSkin::LookupAs<PDSkin::IsActive>(1547);
+        auto entry = PDSkin::LookupAs<mbui::IsSkinActive>(mbui::kFrameSkinActive);
         return entry && entry(&m_frame, window);
     }
 
     static void SkinGroupBoxes(HWND window) {
-        auto entry = PDSkin::LookupAs<PDSkin::SkinGroupBox>(3);
+        auto entry = PDSkin::LookupAs<mbui::SkinControl>(mbui::kSkinGroupBox);
         if (!entry) {
             return;
         }

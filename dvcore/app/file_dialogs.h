@@ -7,6 +7,9 @@
 
 #include <win32/common_dialogs.h>
 
+#include "dv_dialog.h"
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,13 @@ struct PDFileFilterEntry {
 class CDvFileDialog {
 public:
     using Answer = bool (*)(CDvFileDialog& dialog);
+
+    CDvFileDialog() {
+        char folder[MAX_PATH] = {};
+        if (GetCurrentDirectoryA(sizeof folder, folder) < sizeof folder) {
+            m_initialFolder = folder;
+        }
+    }
 
     // True for OK: m_path and m_filterIndex hold the choice.
     bool DoModal() { return s_answer ? s_answer(*this) : false; }
@@ -57,6 +67,27 @@ public:
         return true;
     }
 
+    // Replaces the filter by a string of the text modules (at most 259 characters), whose
+    // '|' separators become the zero bytes the system dialogs take.
+    void SetFilterFromString(UINT id) {
+        char text[MAX_PATH] = {};
+        if (!(m_textModule && LoadStringA(m_textModule, id, text, sizeof text) > 0) && m_fallbackModule) {
+            LoadStringA(m_fallbackModule, id, text, sizeof text);
+        }
+        std::string filter(text);
+        for (char& c : filter) {
+            if (c == '|') {
+                c = '\0';
+            }
+        }
+        // Always ended by two zero bytes, however the string ends.
+        filter.append(2, '\0');
+        while (filter.size() > 2 && filter[filter.size() - 3] == '\0') {
+            filter.pop_back();
+        }
+        m_systemFilter = std::move(filter);
+    }
+
     // Runs the system's open (or save) dialog over the top-level window of owner: 1 when the
     // user confirmed (m_fileName and m_path hold the file), else 0. A cancelled open empties
     // the file name.
@@ -68,6 +99,12 @@ public:
                 break;
             }
             owner = parent;
+        }
+        if (!m_initialFolder.empty()) {
+            const DWORD attributes = GetFileAttributesA(m_initialFolder.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                CreateDirectoryA(m_initialFolder.c_str(), nullptr);
+            }
         }
         char file[MAX_PATH] = {};
         m_fileName.copy(file, sizeof file - 1);
@@ -89,11 +126,13 @@ public:
         if (ok) {
             m_fileName = file;
             m_path = file;
+            m_displayName = open ? TakeTypedName(owner) : m_fileName;
         } else if (open) {
             m_fileName.clear();
         }
         m_filterIndex = static_cast<int>(record.nFilterIndex);
         s_openWindow = nullptr;
+        s_typeList = nullptr;
         m_inDialog = false;
         return ok ? 1 : 0;
     }
@@ -133,6 +172,8 @@ public:
     // 1-based, as the dialog reports it.
     int m_filterIndex = 1;
     std::string m_path;
+    // The name the user typed when it differs from the resolved file.
+    std::string m_displayName;
 
 private:
     static UINT_PTR CALLBACK Hook(HWND window, UINT message, WPARAM, LPARAM lParam) {
@@ -144,12 +185,33 @@ private:
         if (!self) {
             return 0;
         }
+        HWND dialog = GetParent(window);
         switch (notice->hdr.code) {
         case CDN_INITDONE:
-            s_openWindow = GetParent(window);
+            s_openWindow = dialog;
+            PDSkin::CenterWindow(dialog, true);
+            s_typeList = FindSecondComboBox(dialog);
+            break;
+        case CDN_SELCHANGE:
+            if (s_typeList) {
+                const LRESULT selected = SendMessageA(s_typeList, CB_GETCURSEL, 0, 0);
+                if (selected >= 0) {
+                    self->m_filterIndex = static_cast<int>(selected) + 1;
+                }
+            }
             break;
         case CDN_TYPECHANGE:
             self->m_filterIndex = static_cast<int>(notice->lpOFN->nFilterIndex);
+            break;
+        case CDN_FOLDERCHANGE: {
+            const std::string folder = AskDialog(dialog, CDM_GETFOLDERPATH);
+            if (!folder.empty()) {
+                self->SetInitialFolder(folder.c_str());
+            }
+            break;
+        }
+        case CDN_FILEOK:
+            RememberTypedName(*notice->lpOFN, AskDialog(dialog, CDM_GETSPEC), AskDialog(dialog, CDM_GETFOLDERPATH));
             break;
         default:
             break;
@@ -157,9 +219,76 @@ private:
         return 0;
     }
 
+    // A text the dialog answers (empty when it has none or it does not fit).
+    static std::string AskDialog(HWND dialog, UINT question) {
+        char text[MAX_PATH] = {};
+        const LRESULT needed = SendMessageA(dialog, question, sizeof text, reinterpret_cast<LPARAM>(text));
+        return needed > 0 && needed <= static_cast<LRESULT>(sizeof text) ? std::string(text) : std::string();
+    }
+
+    static HWND FindSecondComboBox(HWND dialog) {
+        int seen = 0;
+        for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            char name[16] = {};
+            GetClassNameA(child, name, sizeof name);
+            if (lstrcmpiA(name, "ComboBox") == 0 && ++seen == 2) {
+                return child;
+            }
+        }
+        return nullptr;
+    }
+
+    static std::string BaseName(const std::string& path) {
+        const size_t cut = path.find_last_of("\\/");
+        return cut == std::string::npos ? path : path.substr(cut + 1);
+    }
+
+    // A typed name that is not the file it resolved to (an address, say) is kept for the
+    // owner as a global atom, replacing an earlier one.
+    static void RememberTypedName(const OPENFILENAMEA& record, const std::string& spec, const std::string& folder) {
+        if (!record.hwndOwner || spec.empty() || !record.lpstrFile) {
+            return;
+        }
+        std::string typed = spec;
+        if (!folder.empty() && typed.size() > folder.size() && typed.compare(0, folder.size(), folder) == 0 &&
+            (typed[folder.size()] == '\\' || typed[folder.size()] == '/')) {
+            typed.erase(0, folder.size() + 1);
+        }
+        if (lstrcmpiA(typed.c_str(), BaseName(record.lpstrFile).c_str()) == 0) {
+            return;
+        }
+        const ATOM atom = GlobalAddAtomA(typed.c_str());
+        if (!atom) {
+            return;
+        }
+        if (HANDLE earlier = GetPropA(record.hwndOwner, kDisplayNameProperty)) {
+            GlobalDeleteAtom(static_cast<ATOM>(reinterpret_cast<uintptr_t>(earlier)));
+        }
+        SetPropA(record.hwndOwner, kDisplayNameProperty, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(atom)));
+    }
+
+    // The typed name kept for the owner, taken out of its property; empty when none.
+    static std::string TakeTypedName(HWND owner) {
+        if (!owner) {
+            return std::string();
+        }
+        const auto atom = static_cast<ATOM>(reinterpret_cast<uintptr_t>(RemovePropA(owner, kDisplayNameProperty)));
+        if (!atom) {
+            return std::string();
+        }
+        char name[MAX_PATH] = {};
+        GlobalGetAtomNameA(atom, name, sizeof name);
+        GlobalDeleteAtom(atom);
+        return name;
+    }
+
+    static constexpr char kDisplayNameProperty[] = "Display name when open url files";
+
     std::string m_systemFilter;
     bool m_inDialog = false;
     static inline HWND s_openWindow = nullptr;
+    // The file-type list of the open dialog.
+    static inline HWND s_typeList = nullptr;
     static inline Answer s_answer = nullptr;
 };
 
@@ -195,7 +324,36 @@ public:
         m_toPage = record.nToPage;
         m_copies = record.nCopies;
         m_dc = answer ? record.hDC : nullptr;
+        m_deviceNames = answer ? record.hDevNames : nullptr;
         return answer;
+    }
+
+    // The chosen printer's names block, locked (null without one); UnlockDeviceData ends it.
+    const DEVNAMES* LockDeviceData() const {
+        return m_deviceNames ? static_cast<const DEVNAMES*>(GlobalLock(m_deviceNames)) : nullptr;
+    }
+    void UnlockDeviceData() const {
+        if (m_deviceNames) {
+            GlobalUnlock(m_deviceNames);
+        }
+    }
+
+    // The device name of the names block; empty without a block or when its offset or text
+    // lies outside it.
+    std::string GetDeviceName() const {
+        const DEVNAMES* names = LockDeviceData();
+        if (!names) {
+            return std::string();
+        }
+        const size_t size = GlobalSize(m_deviceNames);
+        const char* bytes = reinterpret_cast<const char*>(names);
+        std::string device;
+        if (names->wDeviceOffset >= sizeof(DEVNAMES) && names->wDeviceOffset < size) {
+            const size_t room = size - names->wDeviceOffset;
+            device.assign(bytes + names->wDeviceOffset, strnlen(bytes + names->wDeviceOffset, room));
+        }
+        UnlockDeviceData();
+        return device;
     }
 
     // True while the print dialog is shown.
@@ -220,11 +378,14 @@ public:
     bool m_pageRange = false;
     std::string m_deviceName;
     HDC m_dc = nullptr;
+    // The printer's names block the dialog handed back (the caller frees it).
+    HGLOBAL m_deviceNames = nullptr;
 
 private:
     static UINT_PTR CALLBACK Hook(HWND window, UINT message, WPARAM, LPARAM) {
         if (message == WM_INITDIALOG) {
             s_openWindow = window;
+            PDSkin::CenterWindow(window, true);
         }
         return 0;
     }
@@ -232,3 +393,13 @@ private:
     static inline HWND s_openWindow = nullptr;
     static inline Answer s_answer = nullptr;
 };
+
+// Ends an open file dialog with 0: true when one was open.
+inline bool PDEndFileDialog() {
+    return CDvFileDialog::EndOpenDialog();
+}
+
+// True while the print dialog is shown.
+inline bool PDIsPrintDialogOpen() {
+    return CDvPrintDialog::IsOpen();
+}

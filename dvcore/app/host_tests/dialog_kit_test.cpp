@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dv_dialog.h"
 #include "file_dialogs.h"
 #include "headless_driver.h"
+#include "tip_window.h"
+#include "wait_cursor.h"
 
 namespace {
 
@@ -157,7 +161,63 @@ TEST_F(DialogKit, CommandsFromControlsAreReflectedAndMenuCommandsAreNot) {
     DestroyWindow(window);
 }
 
-TEST_F(DialogKit, WithoutTheSkinLibraryBackgroundErasingIsLeftToTheSystem) {
+// The calls the user-interface library logged since the last take.
+std::vector<mbui::Call> KitSkinCalls() {
+    static HMODULE s_kitLibrary = LoadLibraryA(mbui::kLibraryName);
+    auto take = s_kitLibrary ? reinterpret_cast<mbui::TakeCalls>(reinterpret_cast<void (*)()>(
+                                   GetProcAddress(s_kitLibrary, mbui::kTakeCallsName)))
+                             : nullptr;
+    std::vector<mbui::Call> calls;
+    mbui::Call batch[16];
+    while (int taken = take ? take(batch, 16) : 0) {
+        calls.insert(calls.end(), batch, batch + taken);
+    }
+    return calls;
+}
+
+std::vector<WORD> KitOrdinals(const std::vector<mbui::Call>& calls) {
+    std::vector<WORD> ordinals;
+    for (const mbui::Call& call : calls) {
+        ordinals.push_back(call.ordinal);
+    }
+    return ordinals;
+}
+
+TEST_F(DialogKit, SkinPartsAreMadeInOrderAndUnmadeInReverse) {
+    KitSkinCalls();
+    auto dialog = std::make_unique<KitDialog>();
+    const std::vector<mbui::Call> made = KitSkinCalls();
+    ASSERT_EQ(KitOrdinals(made), (std::vector<WORD>{145, 143, 193}));
+    // Background and control colours in light grey, the frame in blue twice.
+    EXPECT_EQ(made[0].args[2], 0xE7E7E7u);
+    EXPECT_EQ(made[1].args[1], 0xCC6600u);
+    EXPECT_EQ(made[1].args[2], 0xCC6600u);
+    EXPECT_EQ(made[2].args[2], 0xE7E7E7u);
+    dialog.reset();
+    const std::vector<mbui::Call> unmade = KitSkinCalls();
+    ASSERT_EQ(KitOrdinals(unmade), (std::vector<WORD>{263, 238, 239}));
+    // Each part is destroyed where it was made.
+    EXPECT_EQ(unmade[0].args[0], made[2].args[0]);
+    EXPECT_EQ(unmade[1].args[0], made[1].args[0]);
+    EXPECT_EQ(unmade[2].args[0], made[0].args[0]);
+}
+
+TEST_F(DialogKit, ButtonsGetTheSkinStepsInOrder) {
+    KitSkinCalls();
+    {
+        PDSkin::Button full;
+        PDSkin::Button styleOnly;
+        full.Attach(reinterpret_cast<HWND>(0x10));
+        styleOnly.Attach(reinterpret_cast<HWND>(0x20), false);
+    }
+    const std::vector<mbui::Call> calls = KitSkinCalls();
+    EXPECT_EQ(KitOrdinals(calls), (std::vector<WORD>{96, 96, 1968, 1920, 1691, 1968, 1920, 215, 215}));
+    ASSERT_EQ(calls.size(), 9u);
+    EXPECT_EQ(calls[3].args[1], 3u);
+    EXPECT_EQ(calls[4].args[1], 1u);
+}
+
+TEST_F(DialogKit, WhileTheSkinLibraryDeclinesBackgroundErasingIsLeftToTheSystem) {
     KitDialog dialog;
     HWND window = dialog.Create(nullptr);
     ASSERT_NE(window, nullptr);
@@ -165,6 +225,19 @@ TEST_F(DialogKit, WithoutTheSkinLibraryBackgroundErasingIsLeftToTheSystem) {
     // No skin part takes the message: the base does not claim it.
     EXPECT_FALSE(dialog.ProcessForTest(window, WM_ERASEBKGND, 0, 0, result));
     EXPECT_FALSE(dialog.ProcessForTest(window, WM_NCPAINT, 1, 0, result));
+    // The library was asked (erasing, and whether the frame is skinned), then the default
+    // dialog procedure erased.
+    KitSkinCalls();
+    HDC dc = GetDC(window);
+    EXPECT_NE(SendMessageA(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 0);
+    ReleaseDC(window, dc);
+    std::vector<WORD> asked = KitOrdinals(KitSkinCalls());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), 1266), asked.end());
+    // A frame message: the library says skinning is off, so its frame entry is not called.
+    SendMessageA(window, WM_NCPAINT, 1, 0);
+    asked = KitOrdinals(KitSkinCalls());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), 1547), asked.end());
+    EXPECT_EQ(std::find(asked.begin(), asked.end(), 1407), asked.end());
     DestroyWindow(window);
 }
 
@@ -263,6 +336,72 @@ TEST_F(DialogKit, TheOpenDialogIsAskedWithTheOlderRecordAndItsAnswerKept) {
     DestroyWindow(owner);
 }
 
+TEST_F(DialogKit, TheFileDialogMakesItsFolderAndIsCentredOnTheScreen) {
+    char base[] = "/tmp/pd_kit_folder_XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    const std::string folder = std::string(base) + "/new";
+    CDvFileDialog dialog;
+    // The current folder at first.
+    char current[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof current, current);
+    EXPECT_EQ(dialog.m_initialFolder, current);
+    dialog.SetInitialFolder(folder.c_str());
+    static RECT s_kitFrame{};
+    static std::string s_kitFolder;
+    pd::user::setFileDialogHandler([](HWND frame, bool, OPENFILENAMEA& record) {
+        GetWindowRect(frame, &s_kitFrame);
+        s_kitFolder = record.lpstrInitialDir ? record.lpstrInitialDir : "";
+        snprintf(record.lpstrFile, record.nMaxFile, "%s", "/tmp/saved.kvf");
+        return TRUE;
+    });
+    EXPECT_EQ(dialog.Run(nullptr, nullptr, "Save", 0, false), 1);
+    EXPECT_EQ(GetFileAttributesA(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(s_kitFolder, folder);
+    const int width = s_kitFrame.right - s_kitFrame.left;
+    const int height = s_kitFrame.bottom - s_kitFrame.top;
+    EXPECT_EQ(s_kitFrame.left, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
+    EXPECT_EQ(s_kitFrame.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+    // A save names the file as it was chosen.
+    EXPECT_EQ(dialog.m_displayName, "/tmp/saved.kvf");
+    RemoveDirectoryA(folder.c_str());
+    RemoveDirectoryA(base);
+}
+
+TEST_F(DialogKit, AnOpenByATypedAddressKeepsTheAddressAsTheDisplayName) {
+    HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    struct Case {
+        const char* spec;
+        const char* file;
+        const char* displayName;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1/talk.kvf", "/tmp/cache/talk[1].kvf", "http://127.0.0.1/talk.kvf"},
+        // The name typed is the file's own: nothing kept.
+        {"chosen.kvf", "/tmp/cache/chosen.kvf", ""},
+        // A typed path in the folder shown is kept without the folder.
+        {"/tmp/cache/Other.kvf", "/tmp/cache/x.kvf", "Other.kvf"},
+    };
+    for (const Case& c : cases) {
+        static const Case* s_kitTyped = nullptr;
+        s_kitTyped = &c;
+        pd::user::setFileDialogHandler([](HWND dialog, bool, OPENFILENAMEA& record) {
+            pd::user::setFileDialogTyping(dialog, s_kitTyped->spec, "/tmp/cache");
+            snprintf(record.lpstrFile, record.nMaxFile, "%s", s_kitTyped->file);
+            return TRUE;
+        });
+        CDvFileDialog dialog;
+        EXPECT_EQ(dialog.Run(nullptr, owner, "Open", 0, true), 1);
+        EXPECT_EQ(dialog.m_displayName, c.displayName) << c.spec;
+        EXPECT_EQ(dialog.m_fileName, c.file);
+        // The folder the user went to is where the next dialog starts.
+        EXPECT_EQ(dialog.m_initialFolder, "/tmp/cache");
+        // The name is taken once: the property is gone.
+        EXPECT_EQ(GetPropA(owner, "Display name when open url files"), nullptr);
+    }
+    DestroyWindow(owner);
+}
+
 TEST_F(DialogKit, ThePrintDialogIsAskedWithTheOlderRecordAndItsRangeKept) {
     struct Case {
         DWORD chosenFlags;
@@ -293,7 +432,7 @@ TEST_F(DialogKit, ThePrintDialogIsAskedWithTheOlderRecordAndItsRangeKept) {
             s_kitPrintLimits[1] = record.nMaxPage;
             s_kitPrintLimits[2] = record.nFromPage;
             s_kitPrintLimits[3] = record.nToPage;
-            s_kitPrintOpen = CDvPrintDialog::IsOpen();
+            s_kitPrintOpen = PDIsPrintDialogOpen();
             record.Flags = (record.Flags & ~static_cast<DWORD>(PD_PAGENUMS | PD_SELECTION)) | s_kitChosen;
             record.nFromPage = 2;
             record.nToPage = 4;
@@ -309,7 +448,7 @@ TEST_F(DialogKit, ThePrintDialogIsAskedWithTheOlderRecordAndItsRangeKept) {
         EXPECT_EQ(s_kitPrintLimits[2], 1);
         EXPECT_EQ(s_kitPrintLimits[3], 9);
         EXPECT_TRUE(s_kitPrintOpen);
-        EXPECT_FALSE(CDvPrintDialog::IsOpen());
+        EXPECT_FALSE(PDIsPrintDialogOpen());
         EXPECT_EQ(dialog.GetFromPage(), c.from) << c.chosenFlags;
         EXPECT_EQ(dialog.GetToPage(), c.to) << c.chosenFlags;
         EXPECT_EQ(dialog.IsPrintAll(), c.all) << c.chosenFlags;
@@ -331,6 +470,145 @@ TEST_F(DialogKit, PrintRangeAnswersMinusOneWithoutAPageRange) {
     dialog.m_pageRange = false;
     dialog.m_selection = true;
     EXPECT_FALSE(dialog.IsPrintAll());
+}
+
+class ModalKitDialog : public CDvDialog<ModalKitDialog> {
+public:
+    int TemplateId() const { return 52; }
+    bool OnMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+    using CDvDialog::EndWith;
+};
+
+TEST_F(DialogKit, TheTipShowsBesideTheCursorAndStaysOnTheScreen) {
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    CDvTipWindow tip;
+    ASSERT_TRUE(tip.Create(nullptr));
+    ASSERT_EQ(tip.SetText("A tip of some length"), 1);
+    const int width = tip.GetTextWidth() + 8;
+    const int height = tip.GetTextHeight() + 4;
+    ASSERT_GT(tip.GetTextWidth(), 0);
+    struct Case {
+        POINT cursor;
+        POINT topLeft;
+    };
+    const Case cases[] = {
+        {{100, 100}, {100, 132}},
+        // At the right edge the tip moves left by what would pass the edge.
+        {{screenWidth - 2, 100}, {screenWidth - width, 132}},
+        // Near the bottom its top stays 32 pixels above the edge.
+        {{50, screenHeight - 10}, {50, screenHeight - 32}},
+    };
+    for (const Case& c : cases) {
+        tip.Hide();
+        ASSERT_TRUE(SetCursorPos(c.cursor.x, c.cursor.y));
+        tip.m_startTick = 5000;
+        // Nothing within the first second.
+        tip.Step(5999);
+        EXPECT_FALSE(IsWindowVisible(tip.m_hWnd));
+        tip.Step(6000);
+        EXPECT_TRUE(IsWindowVisible(tip.m_hWnd));
+        RECT rect{};
+        GetWindowRect(tip.m_hWnd, &rect);
+        EXPECT_EQ(rect.left, c.topLeft.x) << c.cursor.x << "," << c.cursor.y;
+        EXPECT_EQ(rect.top, c.topLeft.y) << c.cursor.x << "," << c.cursor.y;
+        EXPECT_EQ(rect.right - rect.left, width);
+        EXPECT_EQ(rect.bottom - rect.top, height);
+        EXPECT_LE(rect.right, screenWidth);
+    }
+}
+
+TEST_F(DialogKit, TheTipWindowStartsOnFocusShowsOnItsTimerAndHidesOnFocusLoss) {
+    CDvTipWindow tip;
+    ASSERT_TRUE(tip.Create(nullptr));
+    ASSERT_EQ(tip.SetText("Tip"), 1);
+    ASSERT_TRUE(SetCursorPos(20, 20));
+    tip.m_startTick = 0;
+    const DWORD before = GetTickCount();
+    SendMessageA(tip.m_hWnd, WM_SETFOCUS, 0, 0);
+    EXPECT_GE(tip.m_startTick, before);
+    // Within the first second the timer shows nothing.
+    SendMessageA(tip.m_hWnd, WM_TIMER, kDvTipTimerId, 0);
+    EXPECT_FALSE(IsWindowVisible(tip.m_hWnd));
+    tip.m_startTick = GetTickCount() - 1000;
+    SendMessageA(tip.m_hWnd, WM_TIMER, kDvTipTimerId, 0);
+    EXPECT_TRUE(IsWindowVisible(tip.m_hWnd));
+    SendMessageA(tip.m_hWnd, WM_KILLFOCUS, 0, 0);
+    EXPECT_FALSE(IsWindowVisible(tip.m_hWnd));
+}
+
+TEST_F(DialogKit, TheTipIsPaintedPaleYellowInABlackFrame) {
+    CDvTipWindow tip;
+    ASSERT_TRUE(tip.Create(nullptr));
+    ASSERT_EQ(tip.SetText("Tip"), 1);
+    ASSERT_TRUE(SetCursorPos(10, 10));
+    tip.m_startTick = 0;
+    tip.Step(1000);
+    UpdateWindow(tip.m_hWnd);
+    pd::user::pumpMessages();
+    RECT client{};
+    GetClientRect(tip.m_hWnd, &client);
+    EXPECT_EQ(pd::user::windowPixel(tip.m_hWnd, 0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(pd::user::windowPixel(tip.m_hWnd, client.right - 1, client.bottom - 1), RGB(0, 0, 0));
+    EXPECT_EQ(pd::user::windowPixel(tip.m_hWnd, 1, client.bottom - 2), RGB(255, 255, 224));
+    EXPECT_EQ(pd::user::windowPixel(tip.m_hWnd, client.right - 2, 1), RGB(255, 255, 224));
+    // Without a text there is nothing to measure.
+    tip.SetText(nullptr);
+    EXPECT_EQ(tip.GetTextWidth(), 0);
+    EXPECT_EQ(tip.GetTextHeight(), 0);
+}
+
+TEST_F(DialogKit, TheTipStaysHiddenWhileAModalDialogHasTheFocus) {
+    HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    static CDvTipWindow* s_kitTip = nullptr;
+    static bool s_kitShownOverModal = true;
+    static ModalKitDialog* s_kitModal = nullptr;
+    CDvTipWindow tip;
+    ASSERT_TRUE(tip.Create(nullptr));
+    tip.SetText("Tip");
+    s_kitTip = &tip;
+    ModalKitDialog modal;
+    s_kitModal = &modal;
+    pd::user::setModalDialogHandler([](HWND dialog) {
+        SetFocus(GetDlgItem(dialog, 1));
+        s_kitTip->m_startTick = 0;
+        s_kitTip->Step(2000);
+        s_kitShownOverModal = IsWindowVisible(s_kitTip->m_hWnd);
+        s_kitModal->EndWith(IDOK);
+    });
+    EXPECT_EQ(modal.DoModal(owner), IDOK);
+    EXPECT_FALSE(s_kitShownOverModal);
+    // The same dialog shown modeless, its parent enabled, does not hold the tip back.
+    HWND modeless = modal.Create(owner);
+    ASSERT_NE(modeless, nullptr);
+    SetFocus(GetDlgItem(modeless, 1));
+    tip.Step(2000);
+    EXPECT_TRUE(IsWindowVisible(tip.m_hWnd));
+    DestroyWindow(modeless);
+    DestroyWindow(owner);
+}
+
+TEST_F(DialogKit, TheWaitCursorShowsOnceAndPutsTheCursorBack) {
+    HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    HCURSOR wait = LoadCursorA(nullptr, IDC_WAIT);
+    SetCursor(arrow);
+    CDvWaitCursor cursor;
+    cursor.Begin();
+    EXPECT_EQ(GetCursor(), wait);
+    EXPECT_EQ(cursor.Saved(), arrow);
+    // A second begin keeps the first saved cursor.
+    cursor.Begin();
+    EXPECT_EQ(cursor.Saved(), arrow);
+    cursor.Restore();
+    EXPECT_EQ(GetCursor(), arrow);
+    EXPECT_EQ(cursor.Saved(), nullptr);
+    cursor.Begin();
+    cursor.Clear();
+    cursor.Restore();
+    EXPECT_EQ(GetCursor(), wait);
+    SetCursor(arrow);
 }
 
 }  // namespace

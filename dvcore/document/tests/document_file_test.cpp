@@ -212,9 +212,12 @@ TEST_F(DocumentFileTest, AnnotationsErasedFromAPageStayErasedAfterSaveAndReload)
 TEST_F(DocumentFileTest, WithoutTablesInMemoryNoOptionsAreAskedAndNoObjectTablesWritten) {
     static int asked = 0;
     asked = 0;
-    CDvSaveOptionsDlg::SetAnswer([](CDvSaveOptionsDlg&) {
-        ++asked;
-        return kDvDialogOk;
+    pd::user::setModalDialogHandler([](HWND dialog) {
+        if (GetDlgItem(dialog, CDvSaveOptionsDlg::kWithTables)) {
+            ++asked;
+        }
+        SendMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(IDOK | (BN_CLICKED << 16)),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
     });
     CPDDocument doc(&m_app);
     BuildDocument(doc, 1, false);
@@ -231,12 +234,19 @@ TEST_F(DocumentFileTest, WithoutTablesInMemoryNoOptionsAreAskedAndNoObjectTables
 }
 
 TEST_F(DocumentFileTest, CancelInTheOptionsLeavesTheFileUntouched) {
-    CDvSaveOptionsDlg::SetAnswer([](CDvSaveOptionsDlg&) { return kDvDialogCancel; });
+    static int asked = 0;
+    asked = 0;
+    pd::user::setModalDialogHandler([](HWND dialog) {
+        asked += GetDlgItem(dialog, CDvSaveOptionsDlg::kWithTables) != nullptr;
+        SendMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(IDCANCEL | (BN_CLICKED << 16)),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+    });
     CPDDocument doc(&m_app);
     BuildDocument(doc, 1);
     std::string path = Path("cancel.kvf");
     WriteFileBytes(path, {1, 2, 3});
     EXPECT_FALSE(doc.SaveFile(path.c_str(), 0));
+    EXPECT_EQ(asked, 1);
     EXPECT_EQ(ReadFileBytes(path), (FileBytes{1, 2, 3}));
 }
 

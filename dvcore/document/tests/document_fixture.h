@@ -14,6 +14,7 @@
 
 #include "../../app/dv_app.h"
 #include "../../app/save_dialogs.h"
+#include "headless_driver.h"
 #include "../../objects/annotation_objects.h"
 #include "archive.h"
 #include "document.h"
@@ -204,17 +205,34 @@ inline FileBytes WithoutWriteStamp(FileBytes bytes) {
 class DocumentFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CDvSaveOptionsDlg::SetAnswer([](CDvSaveOptionsDlg& dialog) {
-            dialog.m_writeTables = 1;
-            return kDvDialogOk;
+        // The save options dialog, from the resource module, is answered as a user would:
+        // with the tables, OK. Other dialogs (the notice after the save) are closed with OK.
+        m_resources = LoadLibraryA("mbres.dll");
+        ASSERT_NE(m_resources, nullptr);
+        m_previousResources = PDSkin::ResourceModule();
+        PDSkin::ResourceModule() = m_resources;
+        pd::user::setModalDialogHandler([](HWND dialog) {
+            if (GetDlgItem(dialog, CDvSaveOptionsDlg::kWithTables)) {
+                CheckRadioButton(dialog, CDvSaveOptionsDlg::kWithoutTables, CDvSaveOptionsDlg::kWithTables,
+                                 CDvSaveOptionsDlg::kWithTables);
+            }
+            SendMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(IDOK | (BN_CLICKED << 16)),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
         });
     }
     void TearDown() override {
-        CDvSaveOptionsDlg::SetAnswer(nullptr);
+        pd::user::setModalDialogHandler(nullptr);
+        PDSkin::ResourceModule() = m_previousResources;
+        if (m_resources) {
+            FreeLibrary(m_resources);
+        }
         for (const std::string& path : m_paths) {
             DeleteFileA(path.c_str());
         }
     }
+    HMODULE m_resources = nullptr;
+    HINSTANCE m_previousResources = nullptr;
+
     std::string Path(const std::string& name) {
         m_paths.push_back(TestPath(name));
         return m_paths.back();

@@ -20,7 +20,7 @@ struct HandOver {
 class DocumentOpenTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        CDvSaveOptionsDlg::SetAnswer(nullptr);
+        pd::user::setModalDialogHandler(nullptr);
     }
     TestApp m_app;
 };

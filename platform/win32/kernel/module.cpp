@@ -29,7 +29,7 @@ namespace {
 
 constexpr char kModuleSuffix[] = ".so";
 
-// Names below this value are ordinals, which the project's modules do not export.
+// Names below this value are ordinals, found in the table a module exports for them.
 constexpr uintptr_t kOrdinalLimit = 0x10000;
 
 constexpr DWORD kKnownHandleExFlags = GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT |
@@ -241,8 +241,24 @@ public:
             SetLastError(ERROR_INVALID_HANDLE);
             return nullptr;
         }
-        void* symbol = reinterpret_cast<uintptr_t>(name) < kOrdinalLimit ? nullptr : dlsym(module, name);
-        // dlsym also searches the libraries a module uses; a module exports only its own.
+        const uintptr_t ordinal = reinterpret_cast<uintptr_t>(name);
+        FARPROC entry = nullptr;
+        if (ordinal >= kOrdinalLimit) {
+            entry = reinterpret_cast<FARPROC>(OwnSymbol(module, isMain, name));
+        } else if (ordinal != 0) {
+            entry = OrdinalEntry(module, isMain, static_cast<WORD>(ordinal));
+        }
+        if (!entry) {
+            SetLastError(ERROR_PROC_NOT_FOUND);
+            return nullptr;
+        }
+        return entry;
+    }
+
+private:
+    // dlsym also searches the libraries a module uses; a module exports only its own.
+    static void* OwnSymbol(HMODULE module, bool isMain, const char* name) {
+        void* symbol = dlsym(module, name);
         if (symbol && !isMain) {
             Dl_info info;
             link_map* holder = nullptr;
@@ -252,14 +268,22 @@ public:
                 symbol = nullptr;
             }
         }
-        if (!symbol) {
-            SetLastError(ERROR_PROC_NOT_FOUND);
-            return nullptr;
-        }
-        return reinterpret_cast<FARPROC>(symbol);
+        return symbol;
     }
 
-private:
+    static FARPROC OrdinalEntry(HMODULE module, bool isMain, WORD ordinal) {
+        const auto* table = static_cast<const PDOrdinalTable*>(OwnSymbol(module, isMain, PD_ORDINAL_TABLE_NAME));
+        if (!table || !table->entries) {
+            return nullptr;
+        }
+        for (unsigned i = 0; i < table->count; ++i) {
+            if (table->entries[i].ordinal == ordinal) {
+                return table->entries[i].entry;
+            }
+        }
+        return nullptr;
+    }
+
     struct Entry {
         std::string path;
         unsigned references = 0;

@@ -9,6 +9,9 @@
 #define FW_DONTCARE 0
 #define FW_THIN 100
 #define FW_NORMAL 400
+#define OUT_STROKE_PRECIS 3
+#define CLIP_STROKE_PRECIS 2
+#define DRAFT_QUALITY 1
 #define FW_MEDIUM 500
 #define FW_SEMIBOLD 600
 #define FW_BOLD 700

@@ -10,6 +10,20 @@
 #define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002u
 #define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004u
 
+// A module whose entries are called by ordinal (MAKEINTRESOURCEA(n) as the name) exports
+// its table of them under this name; GetProcAddress looks ordinals up there.
+#define PD_ORDINAL_TABLE_NAME "PDOrdinalExports"
+
+struct PDOrdinalExport {
+    WORD ordinal;
+    FARPROC entry;
+};
+
+struct PDOrdinalTable {
+    const PDOrdinalExport* entries;
+    unsigned count;
+};
+
 extern "C" {
 // LoadLibraryA for the module that holds the address.
 HMODULE WINAPI LoadLibraryForModuleA(LPCSTR lpLibFileName, const void* lpAddressInModule);

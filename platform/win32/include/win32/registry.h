@@ -42,6 +42,10 @@ LONG WINAPI RegCloseKey(HKEY hKey);
 
 LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                              LPDWORD lpcbData);
+// Replaces each %NAME% of source by the environment variable's value (left as it is when
+// no such variable exists): the characters written with the terminator when they fit in
+// size, else the size needed (nothing written); 0 on failure. For REG_EXPAND_SZ values.
+DWORD WINAPI ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize);
 LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
                            DWORD cbData);
 LONG WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName);

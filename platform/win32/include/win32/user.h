@@ -10,3 +10,4 @@
 #include "user_dialog.h"
 #include "user_menu.h"
 #include "user_clipboard.h"
+#include "user_atom.h"

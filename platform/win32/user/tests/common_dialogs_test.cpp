@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -30,6 +32,7 @@ protected:
     void TearDown() override {
         pd::user::setFileDialogHandler(nullptr);
         pd::user::setPrintDialogHandler(nullptr);
+        pd::user::setFontDialogHandler(nullptr);
     }
 };
 
@@ -91,6 +94,129 @@ TEST_F(CommonDialogs, ThePrintDialogIsCancelledWithoutAHandler) {
     EXPECT_TRUE(PrintDlgA(&record));
     EXPECT_EQ(record.nCopies, 2);
     EXPECT_FALSE(PrintDlgA(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+UINT g_commonFontHookMessage = 0;
+
+UINT_PTR CALLBACK CommonFontHook(HWND, UINT message, WPARAM, LPARAM) {
+    g_commonFontHookMessage = message;
+    return 0;
+}
+
+TEST_F(CommonDialogs, TheFontDialogAnswersWithTheHandlersFontEndedWithinItsField) {
+    LOGFONTA font{};
+    CHOOSEFONTA record{};
+    record.lStructSize = sizeof record;
+    record.lpLogFont = &font;
+    record.Flags = CF_SCREENFONTS | CF_ENABLEHOOK;
+    record.lpfnHook = &CommonFontHook;
+    g_commonFontHookMessage = 0;
+    EXPECT_FALSE(ChooseFontA(&record));
+    EXPECT_EQ(g_commonFontHookMessage, static_cast<UINT>(WM_INITDIALOG));
+    pd::user::setFontDialogHandler([](HWND dialog, CHOOSEFONTA& chosen) {
+        EXPECT_TRUE(IsWindow(dialog));
+        std::memset(chosen.lpLogFont->lfFaceName, 'A', sizeof chosen.lpLogFont->lfFaceName);
+        chosen.lpLogFont->lfHeight = -16;
+        return TRUE;
+    });
+    EXPECT_TRUE(ChooseFontA(&record));
+    EXPECT_EQ(std::strlen(font.lfFaceName), static_cast<size_t>(LF_FACESIZE - 1));
+    EXPECT_EQ(font.lfHeight, -16);
+    pd::user::setFontDialogHandler(nullptr);
+    // Without a font record nothing is shown.
+    record.lpLogFont = nullptr;
+    EXPECT_FALSE(ChooseFontA(&record));
+}
+
+TEST_F(CommonDialogs, ShellExecuteIsRecordedWithEveryArgument) {
+    pd::user::takeShellExecuteRecords();
+    HWND owner = reinterpret_cast<HWND>(0x1234);
+    EXPECT_GT(reinterpret_cast<uintptr_t>(ShellExecuteA(owner, "open", "C:\\a b\\help.htm", "-x", "C:\\a b", SW_SHOWNORMAL)),
+              32u);
+    EXPECT_LE(reinterpret_cast<uintptr_t>(ShellExecuteA(nullptr, nullptr, nullptr, nullptr, nullptr, 0)), 32u);
+    const std::vector<pd::user::ShellExecuteRecord> calls = pd::user::takeShellExecuteRecords();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].owner, owner);
+    EXPECT_EQ(calls[0].operation, "open");
+    EXPECT_EQ(calls[0].file, "C:\\a b\\help.htm");
+    EXPECT_EQ(calls[0].parameters, "-x");
+    EXPECT_EQ(calls[0].directory, "C:\\a b");
+    EXPECT_EQ(calls[0].show, SW_SHOWNORMAL);
+    EXPECT_EQ(calls[1].file, "");
+    EXPECT_TRUE(pd::user::takeShellExecuteRecords().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommonAtoms, AtomsAreSharedByTextAndCountedUntilTheLastDelete) {
+    const ATOM first = GlobalAddAtomA("Kit Atom Text");
+    ASSERT_NE(first, 0);
+    EXPECT_GE(first, 0xC000);
+    // The same text in another case is the same atom.
+    EXPECT_EQ(GlobalAddAtomA("kit atom text"), first);
+    char name[8];
+    EXPECT_EQ(GlobalGetAtomNameA(first, name, sizeof name), 7u);
+    EXPECT_STREQ(name, "Kit Ato");
+    EXPECT_EQ(GlobalDeleteAtom(first), 0);
+    char whole[32];
+    EXPECT_EQ(GlobalGetAtomNameA(first, whole, sizeof whole), 13u);
+    EXPECT_EQ(GlobalDeleteAtom(first), 0);
+    EXPECT_EQ(GlobalGetAtomNameA(first, whole, sizeof whole), 0u);
+    EXPECT_EQ(GlobalDeleteAtom(first), first);
+    EXPECT_EQ(GlobalAddAtomA(""), 0);
+    EXPECT_EQ(GlobalAddAtomA(std::string(256, 'a').c_str()), 0);
+}
+
+TEST_F(CommonDialogs, TheHookMayAskWhatWasTypedAndWhichFolderIsShown) {
+    static std::string s_commonSpec;
+    static std::string s_commonFolder;
+    static std::string s_commonFile;
+    static std::vector<UINT> s_commonCodes;
+    s_commonCodes.clear();
+    char file[64] = {};
+    OPENFILENAMEA record{};
+    record.lStructSize = 76;
+    record.lpstrFile = file;
+    record.nMaxFile = sizeof file;
+    record.Flags = OFN_ENABLEHOOK | OFN_EXPLORER;
+    record.lpfnHook = [](HWND hook, UINT message, WPARAM, LPARAM lParam) -> UINT_PTR {
+        if (message != WM_NOTIFY) {
+            return 0;
+        }
+        const UINT code = reinterpret_cast<const NMHDR*>(lParam)->code;
+        s_commonCodes.push_back(code);
+        if (code == CDN_FILEOK) {
+            char text[64] = {};
+            HWND dialog = GetParent(hook);
+            EXPECT_EQ(SendMessageA(dialog, CDM_GETSPEC, sizeof text, reinterpret_cast<LPARAM>(text)), 9);
+            s_commonSpec = text;
+            SendMessageA(dialog, CDM_GETFOLDERPATH, sizeof text, reinterpret_cast<LPARAM>(text));
+            s_commonFolder = text;
+            SendMessageA(dialog, CDM_GETFILEPATH, sizeof text, reinterpret_cast<LPARAM>(text));
+            s_commonFile = text;
+            // Too small a buffer: the size needed, nothing written.
+            char small[4] = {'x', 'x', 'x', 'x'};
+            EXPECT_EQ(SendMessageA(dialog, CDM_GETSPEC, sizeof small, reinterpret_cast<LPARAM>(small)), 9);
+            EXPECT_EQ(small[0], 'x');
+        }
+        return 0;
+    };
+    pd::user::setFileDialogHandler([](HWND dialog, bool, OPENFILENAMEA& chosen) {
+        pd::user::setFileDialogTyping(dialog, "typed.kv", "/tmp/shown");
+        std::snprintf(chosen.lpstrFile, chosen.nMaxFile, "%s", "/tmp/shown/typed.kvf");
+        return TRUE;
+    });
+    EXPECT_TRUE(GetOpenFileNameA(&record));
+    EXPECT_EQ(s_commonSpec, "typed.kv");
+    EXPECT_EQ(s_commonFolder, "/tmp/shown");
+    EXPECT_EQ(s_commonFile, "/tmp/shown/typed.kvf");
+    EXPECT_EQ(s_commonCodes, (std::vector<UINT>{CDN_INITDONE, CDN_FOLDERCHANGE, CDN_FILEOK}));
 }
 
 }  // namespace

@@ -1,0 +1,296 @@
+// The auto-advance and printing dialogs inside a running viewer: entries checked, fields
+// spun, the countdown reported to the host, the printer named.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <win32/common_dialogs.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../document/document.h"
+#include "advance_dialog.h"
+#include "dv_app.h"
+#include "headless_driver.h"
+#include "printing_dialog.h"
+#include "viewer_host_fixture.h"
+
+namespace {
+
+struct AdvanceHostCall {
+    int type;
+    int command;
+    DWORD_PTR value;
+    std::vector<DWORD> record;
+};
+
+std::vector<AdvanceHostCall>* g_advanceCalls = nullptr;
+
+int AdvanceRecordCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
+    if (g_advanceCalls) {
+        AdvanceHostCall call{type, command, value1, {}};
+        if (type == 0 && command == 13 && value2) {
+            const auto* record = reinterpret_cast<const DWORD*>(value2);
+            call.record.assign(record, record + 3);
+        } else {
+            call.record.push_back(static_cast<DWORD>(value2));
+        }
+        g_advanceCalls->push_back(call);
+    }
+    return 0;
+}
+
+class AdvanceDialogs : public ViewerHost {
+protected:
+    void SetUp() override {
+        ViewerHost::SetUp();
+        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+        m_app = PDGetDvApp();
+        ASSERT_NE(m_app, nullptr);
+        m_resources = LoadLibraryA("mbres.dll");
+        ASSERT_NE(m_resources, nullptr);
+        m_previous = PDSkin::ResourceModule();
+        PDSkin::ResourceModule() = m_resources;
+        g_advanceCalls = &m_calls;
+        CPDMod::SetGlobalCallback(AdvanceRecordCall);
+    }
+    void TearDown() override {
+        g_advanceCalls = nullptr;
+        PDSkin::ResourceModule() = m_previous;
+        FreeLibrary(m_resources);
+        ViewerHost::TearDown();
+    }
+
+    CPDDocument* AddDocument(int id, int pages) {
+        auto* document = new CPDDocument(m_app);
+        document->SetDocumentId(id);
+        document->SetName(("doc" + std::to_string(id)).c_str());
+        document->SetPageCount(pages);
+        m_app->m_documents.push_back(document);
+        m_app->m_activeDocument = document;
+        return document;
+    }
+
+    static std::string Text(HWND window) {
+        char text[64] = {};
+        GetWindowTextA(window, text, sizeof text);
+        return text;
+    }
+
+    static void Press(HWND dialog, int id) {
+        SendMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(id | (BN_CLICKED << 16)),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    }
+
+    CDvApp* m_app = nullptr;
+    HMODULE m_resources = nullptr;
+    HINSTANCE m_previous = nullptr;
+    std::vector<AdvanceHostCall> m_calls;
+};
+
+TEST_F(AdvanceDialogs, EntriesOutsideTheRangeOrBothZeroAreRefusedWithTheFieldSelected) {
+    AddDocument(5, 3);
+    struct Case {
+        const char* minutes;
+        const char* seconds;
+        bool accepted;
+        int selected;
+    };
+    const Case cases[] = {
+        {"00", "00", false, CDvAdvancePageDlg::kSeconds},
+        {"60", "10", false, CDvAdvancePageDlg::kMinutes},
+        {"10", "60", false, CDvAdvancePageDlg::kSeconds},
+        {"60", "60", false, CDvAdvancePageDlg::kMinutes},
+        {"59", "59", true, 0},
+        {"00", "01", true, 0},
+    };
+    for (const Case& c : cases) {
+        CDvAdvancePageDlg dialog(m_app);
+        HWND window = dialog.Create(m_parent);
+        ASSERT_NE(window, nullptr);
+        SetDlgItemTextA(window, CDvAdvancePageDlg::kMinutes, c.minutes);
+        SetDlgItemTextA(window, CDvAdvancePageDlg::kSeconds, c.seconds);
+        SetFocus(GetDlgItem(window, CDvAdvancePageDlg::kStart));
+        pd::user::takeMessageBoxRecords();
+        Press(window, CDvAdvancePageDlg::kStart);
+        const auto boxes = pd::user::takeMessageBoxRecords();
+        EXPECT_EQ(dialog.m_running, c.accepted ? 1 : 0) << c.minutes << ":" << c.seconds;
+        if (c.accepted) {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_EQ(Text(GetDlgItem(window, CDvAdvancePageDlg::kStart)), "Stop");
+        } else {
+            ASSERT_EQ(boxes.size(), 1u) << c.minutes << ":" << c.seconds;
+            EXPECT_EQ(boxes[0].text, PDSkin::LoadText(m_resources, 30020));
+            HWND field = GetDlgItem(window, c.selected);
+            EXPECT_EQ(GetFocus(), field) << c.minutes << ":" << c.seconds;
+            DWORD start = 7;
+            DWORD end = 0;
+            SendMessageA(field, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+            EXPECT_EQ(start, 0u);
+            EXPECT_EQ(end, 2u);
+        }
+        DestroyWindow(window);
+        EXPECT_EQ(dialog.m_hWnd, nullptr);
+    }
+}
+
+TEST_F(AdvanceDialogs, SpinningWrapsWithinZeroToFiftyNine) {
+    CDvAdvancePageDlg dialog(m_app);
+    HWND window = dialog.Create(m_parent);
+    ASSERT_NE(window, nullptr);
+    HWND minutes = GetDlgItem(window, CDvAdvancePageDlg::kMinutes);
+    HWND seconds = GetDlgItem(window, CDvAdvancePageDlg::kSeconds);
+    struct Case {
+        HWND focus;       // null: the start button has the focus
+        const char* text;
+        int how;          // 1 key up, -1 key down, 2 spin delta +1, -2 spin delta -1
+        HWND changed;
+        const char* after;
+    };
+    const Case cases[] = {
+        {seconds, "59", 1, seconds, "00"},
+        {seconds, "00", -1, seconds, "59"},
+        {minutes, "00", 2, minutes, "59"},
+        {minutes, "58", -2, minutes, "59"},
+        {nullptr, "07", 1, seconds, "08"},
+        // Anything over 58 counts as 59.
+        {seconds, "75", 1, seconds, "00"},
+        {seconds, "75", -1, seconds, "58"},
+    };
+    for (const Case& c : cases) {
+        SetWindowTextA(c.changed, c.text);
+        SetFocus(c.focus ? c.focus : GetDlgItem(window, CDvAdvancePageDlg::kStart));
+        if (c.how == 1 || c.how == -1) {
+            SendMessageA(c.focus ? c.focus : seconds, WM_KEYDOWN, c.how == 1 ? VK_UP : VK_DOWN, 0);
+        } else {
+            NMUPDOWN notice{{GetDlgItem(window, CDvAdvancePageDlg::kSpin), CDvAdvancePageDlg::kSpin, UDN_DELTAPOS}, 0,
+                            c.how == 2 ? 1 : -1};
+            SendMessageA(window, WM_NOTIFY, CDvAdvancePageDlg::kSpin, reinterpret_cast<LPARAM>(&notice));
+        }
+        EXPECT_EQ(Text(c.changed), c.after) << c.text << " " << c.how;
+    }
+    DestroyWindow(window);
+}
+
+TEST_F(AdvanceDialogs, StartingRestartsTheCountdownAndTicksReachTheHost) {
+    CPDDocument* document = AddDocument(5, 3);
+    CDvAdvancePageDlg dialog(m_app);
+    HWND window = dialog.Create(m_parent);
+    ASSERT_NE(window, nullptr);
+    SetDlgItemTextA(window, CDvAdvancePageDlg::kMinutes, "01");
+    SetDlgItemTextA(window, CDvAdvancePageDlg::kSeconds, "30");
+    Press(window, CDvAdvancePageDlg::kStart);
+    ASSERT_EQ(dialog.m_running, 1);
+    EXPECT_EQ(dialog.m_period, 90);
+    EXPECT_EQ(dialog.m_remaining, 90);
+    // Without the list the active document advances.
+    EXPECT_EQ(dialog.m_document, 5u);
+    EXPECT_EQ(m_app->GetAdvanceDocument(), 5u);
+    EXPECT_EQ(m_app->GetAdvanceState().period, 90);
+
+    m_calls.clear();
+    EXPECT_FALSE(dialog.Tick());
+    dialog.SetSeconds(1);
+    EXPECT_TRUE(dialog.Tick());
+    ASSERT_EQ(m_calls.size(), 2u);
+    EXPECT_EQ(m_calls[0].command, 13);
+    EXPECT_EQ(m_calls[0].value, 5u);
+    EXPECT_EQ(m_calls[0].record, (std::vector<DWORD>{1, 89, 1}));
+    // The countdown that reached 0 reports the period.
+    EXPECT_EQ(m_calls[1].type, 0);
+    EXPECT_EQ(m_calls[1].record, (std::vector<DWORD>{1, 90, 1}));
+
+    // The application turns the page and sets the countdown again.
+    dialog.SetSeconds(90);
+    m_calls.clear();
+    Press(window, CDvAdvancePageDlg::kStart);
+    EXPECT_EQ(dialog.m_running, 0);
+    ASSERT_FALSE(m_calls.empty());
+    EXPECT_EQ(m_calls[0].type, 0);
+    EXPECT_EQ(m_calls[0].command, 14);
+    EXPECT_EQ(m_calls[0].value, 5u);
+    EXPECT_EQ(m_calls[0].record, (std::vector<DWORD>{0}));
+    EXPECT_EQ(m_app->GetAdvanceDocument(), 0u);
+    EXPECT_EQ(Text(GetDlgItem(window, CDvAdvancePageDlg::kStart)), "Start");
+    (void)document;
+    DestroyWindow(window);
+}
+
+TEST_F(AdvanceDialogs, ADialogDestroyedBeforeItsWindowTakesTheWindowAlong) {
+    HWND window = nullptr;
+    {
+        CDvAdvancePageDlg dialog(m_app);
+        window = dialog.Create(m_parent);
+        ASSERT_NE(window, nullptr);
+    }
+    EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(AdvanceDialogs, TheSecondFormAdvancesTheDocumentChosenInTheList) {
+    AddDocument(7, 2);
+    AddDocument(9, 4);
+    CDvAdvancePageDlg dialog(m_app);
+    // Without a window there is no list to ask.
+    EXPECT_EQ(dialog.GetSelection(), -1);
+    dialog.SetWithList(true);
+    HWND window = dialog.Create(m_parent);
+    ASSERT_NE(window, nullptr);
+    for (DWORD id : {7u, 9u}) {
+        const LRESULT index = dialog.AddDocument(("doc" + std::to_string(id)).c_str());
+        dialog.SetItemData(static_cast<int>(index), id);
+    }
+    dialog.Select(0);
+    SetDlgItemTextA(window, CDvAdvancePageDlg::kSeconds, "20");
+    Press(window, CDvAdvancePageDlg::kStart);
+    EXPECT_EQ(dialog.m_document, 7u);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, CDvAdvancePageDlg::kDocumentList)));
+    EXPECT_EQ(dialog.RemoveDocument(7), 1);
+    EXPECT_EQ(dialog.GetItemData(0), 9);
+    DestroyWindow(window);
+    // The state outlives the window.
+    EXPECT_EQ(dialog.m_running, 1);
+    EXPECT_FALSE(dialog.Tick());
+}
+
+TEST_F(AdvanceDialogs, ThePrintingDialogNamesThePrinterAndCancelOnlyRaisesTheFlag) {
+    AddDocument(3, 1);
+    struct Case {
+        bool block;
+        WORD deviceOffset;
+        std::string printer;
+    };
+    const Case cases[] = {
+        {false, 0, "Unknown printer"},
+        {true, 8, "Kit Printer"},
+        // An offset past the block names nothing rather than reading beyond it.
+        {true, 4000, ""},
+    };
+    for (const Case& c : cases) {
+        CDvPrintDialog print;
+        if (c.block) {
+            const char names[] = "Kit Printer";
+            print.m_deviceNames = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DEVNAMES) + sizeof names);
+            auto* block = static_cast<DEVNAMES*>(GlobalLock(print.m_deviceNames));
+            block->wDeviceOffset = c.deviceOffset;
+            std::memcpy(reinterpret_cast<char*>(block) + sizeof(DEVNAMES), names, sizeof names);
+            GlobalUnlock(print.m_deviceNames);
+        }
+        LONG cancel = 0;
+        CDvPrintingDlg dialog(&print, &cancel);
+        HWND window = dialog.Create(m_parent);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(Text(GetDlgItem(window, CDvPrintingDlg::kPrinterName)), c.printer);
+        EXPECT_EQ(Text(GetDlgItem(window, CDvPrintingDlg::kDocumentName)), "doc3");
+        Press(window, IDCANCEL);
+        Press(window, IDCANCEL);
+        EXPECT_EQ(cancel, 1);
+        EXPECT_TRUE(IsWindow(window));
+        DestroyWindow(window);
+        if (print.m_deviceNames) {
+            GlobalFree(print.m_deviceNames);
+        }
+    }
+}
+
+}  // namespace
