@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "headless_driver.h"
+#include "mborvui6.h"
 #include "pagehost/kvf_component.h"
 #include "png_readback.h"
 
@@ -1021,6 +1023,67 @@ bool PassesInChildProcess(const std::vector<std::string>& added) {
     }
     int status = 0;
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The user-interface library, held by the test so that what it was given outlives the
+// component's own reference.
+struct PagehostUiLibrary {
+    PagehostUiLibrary() : module(LoadLibraryA(mbui::kLibraryName)) {}
+    ~PagehostUiLibrary() {
+        if (module) {
+            FreeLibrary(module);
+        }
+    }
+    HMODULE Given() const {
+        auto get = reinterpret_cast<mbui::GetResourceModule>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module, mbui::kGetResourceModuleName)));
+        return get ? get() : nullptr;
+    }
+    std::vector<mbui::Call> Calls() const {
+        auto take = reinterpret_cast<mbui::TakeCalls>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module, mbui::kTakeCallsName)));
+        std::vector<mbui::Call> calls(64);
+        calls.resize(take ? static_cast<size_t>(take(calls.data(), static_cast<int>(calls.size()))) : 0);
+        return calls;
+    }
+    HMODULE module;
+};
+
+std::string PagehostModulePath(HMODULE module) {
+    char path[MAX_PATH] = {};
+    const DWORD n = module ? GetModuleFileNameA(module, path, sizeof path) : 0;
+    return std::string(path, n);
+}
+
+// Each library's load steps run once per process, so this runs in a process of its own.
+TEST(PagehostModule, LoadHandsTheResourceModuleToTheUiLibraryByOrdinal) {
+    static constexpr char kUiChildVariable[] = "PAGEHOST_TEST_UI_CHILD";
+    if (!getenv(kUiChildVariable)) {
+        EXPECT_TRUE(PassesInChildProcess({std::string(kUiChildVariable) + "=1"}));
+        return;
+    }
+    PagehostUiLibrary ui;
+    ASSERT_NE(ui.module, nullptr);
+    ui.Calls();
+    {
+        Pagehost module(ComponentWithResources());
+        ASSERT_TRUE(module.Loaded());
+        const HMODULE given = ui.Given();
+        ASSERT_NE(given, nullptr);
+        EXPECT_EQ(fs::path(PagehostModulePath(given)),
+                  fs::canonical(ComponentWithResources().parent_path().parent_path() / "mbres.so"));
+        // The resource module, not the component itself.
+        const std::vector<mbui::Call> calls = ui.Calls();
+        const auto set = std::find_if(calls.begin(), calls.end(),
+                                      [](const mbui::Call& c) { return c.ordinal == mbui::kSetResourceModule; });
+        ASSERT_NE(set, calls.end());
+        EXPECT_EQ(set->args[0], reinterpret_cast<uintptr_t>(given));
+    }
+    // A component with no resource module above it hands over itself, whose built-in
+    // resources stand in.
+    Pagehost bare(BinFolder() / "libpagehost.so");
+    ASSERT_TRUE(bare.Loaded());
+    EXPECT_EQ(fs::path(PagehostModulePath(ui.Given())), fs::canonical(BinFolder() / "libpagehost.so"));
 }
 
 constexpr char kBrowserChildVariable[] = "PAGEHOST_TEST_BROWSER_CHILD";

@@ -7,6 +7,7 @@
 #include "atl_host.h"
 #include "compress_engine.h"
 #include "log.h"
+#include "mborvui6.h"
 #include "module_globals.h"
 #include "pagehost/kvf_component.h"
 #include "resource_module.h"
@@ -14,9 +15,6 @@
 
 namespace {
 
-constexpr char kUiLibraryName[] = "mborvui6.dll";
-// The user-interface library's entry that takes the resource module.
-constexpr WORD kUiSetResourceOrdinal = 41;
 #define CLASS_E_CLASSNOTAVAILABLE static_cast<HRESULT>(0x80040111)
 
 HMODULE g_pagehostUiLibrary = nullptr;
@@ -30,13 +28,12 @@ HINSTANCE OwnModule() {
 
 // The library is bound by ordinal and may be absent, or lack the entry.
 void HandResourcesToUiLibrary(HINSTANCE resources) {
-    g_pagehostUiLibrary = LoadLibraryA(kUiLibraryName);
+    g_pagehostUiLibrary = LoadLibraryA(mbui::kLibraryName);
     if (!g_pagehostUiLibrary) {
         return;
     }
-    using SetResource = void (*)(HINSTANCE);
-    if (auto entry = reinterpret_cast<SetResource>(
-            reinterpret_cast<void (*)()>(GetProcAddress(g_pagehostUiLibrary, MAKEINTRESOURCEA(kUiSetResourceOrdinal))))) {
+    if (auto entry = reinterpret_cast<mbui::SetModule>(reinterpret_cast<void (*)()>(
+            GetProcAddress(g_pagehostUiLibrary, MAKEINTRESOURCEA(mbui::kSetResourceModule))))) {
         entry(resources);
     }
 }
