@@ -4,8 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "headless_driver.h"
+#include "png_readback.h"
 
 namespace {
 
@@ -84,6 +91,36 @@ TEST(TipWindow, PaintsLightYellowInABlackFrame) {
     EXPECT_EQ(pd::user::windowPixel(tip.GetHwnd(), client.right - 1, client.bottom - 1), RGB(0, 0, 0));
     EXPECT_EQ(pd::user::windowPixel(tip.GetHwnd(), 1, 1), RGB(255, 255, 224));
     EXPECT_EQ(pd::user::windowPixel(tip.GetHwnd(), client.right - 2, client.bottom - 2), RGB(255, 255, 224));
+
+    // The same through a saved PNG read back by libpng: a one-pixel black frame round the fill.
+    const std::string png = (std::filesystem::temp_directory_path() /
+                             ("pagehost-tip-" + std::to_string(getpid()) + ".png")).string();
+    ASSERT_TRUE(pd::user::saveWindowPng(tip.GetHwnd(), png.c_str()));
+    int width = 0;
+    int height = 0;
+    std::vector<png_byte> rgb;
+    ASSERT_TRUE(pd::user::readPngRgb(png, width, height, rgb));
+    std::remove(png.c_str());
+    ASSERT_EQ(width, client.right);
+    ASSERT_EQ(height, client.bottom);
+    ASSERT_GE(width, 4);
+    ASSERT_GE(height, 4);
+    const auto tipPngPixel = [&](int x, int y) {
+        const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+        return RGB(rgb[at], rgb[at + 1], rgb[at + 2]);
+    };
+    for (int x = 0; x < width; ++x) {
+        ASSERT_EQ(tipPngPixel(x, 0), RGB(0, 0, 0)) << x;
+        ASSERT_EQ(tipPngPixel(x, height - 1), RGB(0, 0, 0)) << x;
+    }
+    for (int y = 0; y < height; ++y) {
+        ASSERT_EQ(tipPngPixel(0, y), RGB(0, 0, 0)) << y;
+        ASSERT_EQ(tipPngPixel(width - 1, y), RGB(0, 0, 0)) << y;
+    }
+    EXPECT_EQ(tipPngPixel(1, 1), RGB(255, 255, 224));
+    EXPECT_EQ(tipPngPixel(width - 2, 1), RGB(255, 255, 224));
+    EXPECT_EQ(tipPngPixel(1, height - 2), RGB(255, 255, 224));
+    EXPECT_EQ(tipPngPixel(width - 2, height - 2), RGB(255, 255, 224));
 }
 
 }  // namespace
