@@ -649,6 +649,48 @@ TEST(PagehostAddressDialog, KeysConfirmCancelAndMoveOn) {
     }
 }
 
+TEST(PagehostAddressDialog, CtrlASelectsTheWholeFieldWithTheFocus) {
+    Pagehost module(ComponentWithResources());
+    struct Case {
+        const char* name;
+        int field;
+        bool ctrl;
+        DWORD selection;  // MAKELONG(start, end) after the keys
+    };
+    const Case cases[] = {
+        {"Ctrl+A in the name", 14202, true, MAKELONG(0, 6)},
+        {"A alone types", 14202, false, MAKELONG(3, 3)},
+    };
+    for (const Case& c : cases) {
+        FakeSite site;
+        DWORD selection = 0;
+        pd::user::setModalDialogHandler([&](HWND dialog) {
+            SetDlgItemTextA(dialog, c.field, "abcdef");
+            SetFocus(GetDlgItem(dialog, c.field));
+            SendMessageA(GetFocus(), EM_SETSEL, 2, 2);
+            if (c.ctrl) {
+                pd::user::injectKey(VK_CONTROL, true);
+            }
+            pd::user::injectKey('A', true);
+            pd::user::injectKey('A', false);
+            if (c.ctrl) {
+                pd::user::injectKey(VK_CONTROL, false);
+            }
+            pd::user::pumpMessages();
+            selection = static_cast<DWORD>(SendMessageA(GetFocus(), EM_GETSEL, 0, 0));
+            pd::user::injectKey(VK_ESCAPE, true);
+        });
+        IKVFComponent* out = nullptr;
+        EXPECT_EQ(module.Create(&site, 3, nullptr, 0, &out), kDeclined) << c.name;
+        pd::user::setModalDialogHandler(nullptr);
+        EXPECT_EQ(LOWORD(selection), LOWORD(c.selection)) << c.name;
+        EXPECT_EQ(HIWORD(selection), HIWORD(c.selection)) << c.name;
+        if (out) {
+            out->Release();
+        }
+    }
+}
+
 TEST(PagehostAddressDialog, AttendeeCannotEditAndConfirmedAddressesFillTheList) {
     Pagehost module(ComponentWithResources());
     FakeFrame frame;
