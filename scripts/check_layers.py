@@ -28,7 +28,7 @@ voicemod:                mediastream
 playcore:                platform
 replay/component_common: playcore
 replay/*:                replay/component_common
-pagehost:                platform
+pagehost:                dvcore/model
 printsink:               platform
 """
 

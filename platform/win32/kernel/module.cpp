@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace win32 {
@@ -396,6 +397,28 @@ extern "C" DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DW
         return nSize;
     }
     return static_cast<DWORD>(copied);
+}
+
+extern "C" UINT WINAPI GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize) {
+    HMODULE kernel = nullptr;
+    char path[MAX_PATH];
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(&GetSystemDirectoryA), &kernel)) {
+        return 0;
+    }
+    const DWORD length = GetModuleFileNameA(kernel, path, sizeof path);
+    if (length == 0 || length >= sizeof path) {
+        return 0;
+    }
+    const std::string_view file(path, length);
+    const size_t slash = file.find_last_of('/');
+    const size_t folder = slash == std::string_view::npos ? 0 : slash;
+    if (!lpBuffer || uSize <= folder) {
+        return static_cast<UINT>(folder + 1);
+    }
+    std::memcpy(lpBuffer, path, folder);
+    lpBuffer[folder] = '\0';
+    return static_cast<UINT>(folder);
 }
 
 extern "C" HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {

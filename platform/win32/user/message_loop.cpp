@@ -1,6 +1,8 @@
 // Running a thread's message loop for a test.
 #include "headless_driver.h"
+#include "message_sources.h"
 #include "thread_queue.h"
+#include "win32/user_loop_source.h"
 
 namespace pd::user {
 
@@ -42,7 +44,7 @@ bool runMessageLoopUntil(const std::function<bool()>& done, std::chrono::millise
             }
             if (queue->posted.empty() && queue->incoming.empty() && !queue->quitPosted) {
                 // Paint requests from other threads wake the queue; the bound catches the rest.
-                wakeAt = std::min(wakeAt, now + std::chrono::milliseconds(20));
+                wakeAt = std::min(wakeAt, now + std::chrono::milliseconds(hasLoopSources() ? kPDLoopSourceWaitMs : 20));
                 queue->wake.wait_until(lock, wakeAt);
             }
         }

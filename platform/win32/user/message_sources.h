@@ -35,4 +35,8 @@ void dropThreadWindows(DWORD threadId);
 // Removes the timers of a window being destroyed.
 void dropWindowTimers(HWND hwnd, DWORD threadId);
 
+// Runs the thread's loop sources (win32/user_loop_source.h); whether it has any.
+void runLoopSources();
+bool hasLoopSources();
+
 }  // namespace pd::user

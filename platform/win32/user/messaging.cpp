@@ -2,6 +2,7 @@
 #include "message_sources.h"
 #include "text_convert.h"
 #include "window_table.h"
+#include "win32/user_loop_source.h"
 
 #include <map>
 
@@ -69,6 +70,7 @@ WNDPROC procedureOf(HWND hwnd, DWORD& threadId) {
 // Takes the next message for the filter; false when there is none now.
 bool takeMessage(ThreadQueue& queue, const MessageFilter& filter, UINT removeFlags, MSG& out) {
     const bool remove = (removeFlags & PM_REMOVE) != 0;
+    runLoopSources();
     for (;;) {
         handleIncomingSends(queue);
         bool found = false;
@@ -138,7 +140,7 @@ void waitForMessage(ThreadQueue& queue) {
     }
     // Paint requests and timers are found by polling; a short bound keeps invalidations
     // from other threads from being missed.
-    const auto limit = Clock::now() + std::chrono::milliseconds(50);
+    const auto limit = Clock::now() + std::chrono::milliseconds(hasLoopSources() ? kPDLoopSourceWaitMs : 50);
     queue.wake.wait_until(lock, hasTimer && due < limit ? due : limit);
 }
 
@@ -539,6 +541,7 @@ DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOO
             return WAIT_TIMEOUT;
         }
         std::unique_lock lock(queue->mutex);
+        runLoopSources();
         const auto until = dwMilliseconds == INFINITE ? now + kSlice : std::min(end, now + kSlice);
         queue->wake.wait_until(lock, until);
     }

@@ -34,6 +34,9 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 // nullptr names the executable.
 DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
+// The folder of the platform's own libraries (this kernel's folder), without a trailing
+// separator: its length, or the size needed (terminator included) when it does not fit.
+UINT WINAPI GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize);
 // With GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, the module that holds the address: how
 // a module finds its own handle.
 BOOL WINAPI GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phModule);

@@ -1,0 +1,1492 @@
+// The web page component as the viewer uses it: the module loaded by name, components made
+// through its exports and driven through the contract's interfaces, with a site and a
+// meeting frame of the test's own. The browser runs on an X server the test starts.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "headless_driver.h"
+#include "mborvui6.h"
+#include "pagehost/kvf_component.h"
+#include "png_readback.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// GTK and its libraries keep their process-wide objects to the end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
+           "leak:libgio-2.0.so\nleak:libwebkit2gtk-4.1.so\nleak:libjavascriptcoregtk-4.1.so\n"
+           "leak:libfontconfig.so\nleak:libX11.so\nleak:libpango\nleak:libcairo.so\nleak:libharfbuzz.so\n"
+           "leak:libatk\nleak:libdbus\nleak:libepoxy\nleak:libsoup-3.0.so\nleak:libgdk_pixbuf\n";
+}
+
+namespace {
+
+constexpr LONG kDeclined = static_cast<LONG>(0x80000019);
+constexpr LONG kInvalid = static_cast<LONG>(0x80000003);
+constexpr int kPresenterId = 7;
+constexpr int kMyAttendeeId = 9;
+
+fs::path BinFolder() {
+    return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+// ---- The X server, started once for the process when a test needs the browser. ----
+
+class XServer {
+public:
+    static bool Ensure() {
+        static XServer server;
+        return server.m_pid > 0;
+    }
+
+private:
+    XServer() {
+        for (int display = 90 + getpid() % 300; display < 990; display += 7) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+            const std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
+            if (fs::exists(socket) || fs::exists(lock)) {
+                continue;
+            }
+            const std::string name = ":" + std::to_string(display);
+            // The server ends with this process, also when it is killed.
+            const pid_t parent = getpid();
+            pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGTERM);
+                if (getppid() != parent) {
+                    _exit(1);
+                }
+                const int quiet = open("/dev/null", O_WRONLY);
+                dup2(quiet, 1);
+                dup2(quiet, 2);
+                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
+                _exit(127);
+            }
+            if (pid < 0) {
+                return;
+            }
+            for (int i = 0; i < 200 && !fs::exists(socket); ++i) {
+                int status = 0;
+                if (waitpid(pid, &status, WNOHANG) == pid) {
+                    pid = 0;
+                    break;
+                }
+                std::this_thread::sleep_for(25ms);
+            }
+            if (pid > 0 && fs::exists(socket)) {
+                m_pid = pid;
+                setenv("DISPLAY", name.c_str(), 1);
+                unsetenv("WAYLAND_DISPLAY");
+                return;
+            }
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    }
+    ~XServer() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    pid_t m_pid = 0;
+};
+
+// ---- A small web server on the loopback interface. ----
+
+class PageServer {
+public:
+    PageServer() {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int on = 1;
+        setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(m_listener, 16);
+        socklen_t length = sizeof address;
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~PageServer() {
+        shutdown(m_listener, SHUT_RDWR);
+        close(m_listener);
+        m_thread.join();
+    }
+
+    std::string Url(const std::string& path, const char* host = "127.0.0.1") const {
+        return std::string("http://") + host + ":" + std::to_string(m_port) + path;
+    }
+    int Requests(const std::string& path) {
+        std::lock_guard lock(m_mutex);
+        int count = 0;
+        for (const auto& p : m_paths) {
+            count += p == path;
+        }
+        return count;
+    }
+
+private:
+    void Serve() {
+        for (;;) {
+            const int client = accept(m_listener, nullptr, nullptr);
+            if (client < 0) {
+                return;
+            }
+            std::string request;
+            char buffer[2048];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+                if (got <= 0) {
+                    break;
+                }
+                request.append(buffer, static_cast<size_t>(got));
+            }
+            const size_t start = request.find(' ');
+            const size_t end = start == std::string::npos ? start : request.find(' ', start + 1);
+            const std::string path = end == std::string::npos ? "" : request.substr(start + 1, end - start - 1);
+            {
+                std::lock_guard lock(m_mutex);
+                m_paths.push_back(path);
+            }
+            // "/jump" moves on by itself, as a page that the user clicks through does.
+            std::string body = "<html><body>page " + path + "</body></html>";
+            if (path == "/jump") {
+                body = "<html><body><script>location.replace('/landed');</script></body></html>";
+            } else if (path == "/alert") {
+                body = "<html><body><script>alert('hello');</script></body></html>";
+            }
+            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            close(client);
+        }
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<std::string> m_paths;
+};
+
+// ---- The module, loaded by name. ----
+
+class Pagehost {
+public:
+    explicit Pagehost(const fs::path& path) : m_module(LoadLibraryA(path.c_str())) {}
+    ~Pagehost() {
+        if (m_module) {
+            FreeLibrary(m_module);
+        }
+    }
+    Pagehost(const Pagehost&) = delete;
+    Pagehost& operator=(const Pagehost&) = delete;
+
+    bool Loaded() const { return m_module != nullptr; }
+    template <class F>
+    F Find(const char* name) const {
+        return m_module ? reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(m_module, name))) : nullptr;
+    }
+    int Version() const { return Find<KVFGetInterfaceVersionProc>("KVFGetInterfaceVersion")(); }
+    LONG Create(IKVFSite* site, int mode, const char* source, int reload, IKVFComponent** out) const {
+        return Find<KVFCreateInstanceProc>("KVFCreateInstance")(site, "web", mode, source, nullptr, reload, out);
+    }
+    HRESULT CanUnloadNow() const { return Find<HRESULT (*)()>("DllCanUnloadNow")(); }
+
+private:
+    HMODULE m_module;
+};
+
+// The viewer's layout: the component's folder below the one that holds the resource module.
+fs::path ComponentWithResources() {
+    static const fs::path folder = [] {
+        const fs::path root = fs::temp_directory_path() / ("pagehost-layout-" + std::to_string(getpid()));
+        fs::create_directories(root / "components");
+        // Copies: the module's path is that of its file, not of a link to it.
+        fs::copy_file(BinFolder() / "mbres.so", root / "mbres.so", fs::copy_options::overwrite_existing);
+        fs::copy_file(BinFolder() / "libpagehost.so", root / "components" / "libpagehost.so",
+                      fs::copy_options::overwrite_existing);
+        return root;
+    }();
+    return folder / "components" / "libpagehost.so";
+}
+
+// The tests here run without a display; the browser's tests start their own.
+// The registry is one of the test's own, shared with the child processes it starts.
+struct NoDisplayHere {
+    NoDisplayHere() {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        if (!getenv(kRegistryOwnerVariable)) {
+            m_registry = fs::temp_directory_path() / ("pagehost-registry-" + std::to_string(getpid()));
+            fs::create_directories(m_registry);
+            setenv("PD_REGISTRY_DIR", m_registry.c_str(), 1);
+            setenv(kRegistryOwnerVariable, "1", 1);
+        }
+    }
+    ~NoDisplayHere() {
+        if (!m_registry.empty()) {
+            std::error_code ignored;
+            fs::remove_all(m_registry, ignored);
+        }
+    }
+    static constexpr char kRegistryOwnerVariable[] = "PAGEHOST_TEST_REGISTRY_SET";
+    fs::path m_registry;
+} g_noDisplayHere;
+
+struct LayoutCleanup {
+    ~LayoutCleanup() {
+        std::error_code ignored;
+        fs::remove_all(fs::temp_directory_path() / ("pagehost-layout-" + std::to_string(getpid())), ignored);
+    }
+} g_layoutCleanup;
+
+// ---- The viewer's side: a site and a meeting frame that record what they are told. ----
+
+class FakeFrame final : public IKVFHostFrame {
+public:
+    struct Sent {
+        std::vector<unsigned char> bytes;
+        int target;
+    };
+
+    BOOL IsSessionActive() override { return TRUE; }
+    int GetShareState() override { return 1; }
+    LONG SendToAll(const void* data, int length, int) override { return SendToUser(data, length, 0, 0); }
+    LONG SendToUser(const void* data, int length, int target, int) override {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        sent.push_back(Sent{std::vector<unsigned char>(bytes, bytes + length), target});
+        return 0;
+    }
+    LONG SendBlock(int, const void*, int, const void*) override { return 0; }
+    LONG SendFile(int, const char*, const void*) override { return 0; }
+    LONG DeleteFile(int) override { return 0; }
+    LONG RequestBlockList() override { return 0; }
+    LONG RequestBlock(int) override { return 0; }
+    LONG SetProgress(int value, int maximum) override {
+        progress.emplace_back(value, maximum);
+        return 0;
+    }
+    LONG RemoveBlock(int) override { return 0; }
+    LONG ClearBlocks() override { return 0; }
+    LONG SetItem(int, const void*, int) override { return 0; }
+    LONG SendNotice(int, const void*, int) override { return 0; }
+    LONG RequestServerValue(int) override { return 0; }
+    LONG RemoveItem(int) override { return 0; }
+    LONG ClearItems() override { return 0; }
+    int GetRole() override { return role; }
+    LONG GetMyUserId(int* out) override {
+        *out = myId;
+        return 0;
+    }
+    LONG GetPresenterId(int* out) override {
+        *out = kPresenterId;
+        return 0;
+    }
+    LONG GetHostValue(int*) override { return 0; }
+    int GetUserCount() override { return static_cast<int>(users.size()); }
+    LONG GetUserId(int* out, int index) override {
+        if (index < 0 || static_cast<size_t>(index) >= users.size()) {
+            return 0x80000008;
+        }
+        *out = users[static_cast<size_t>(index)];
+        return 0;
+    }
+    LONG GetUserInfo(int, void*) override { return 0x80000008; }
+    LONG HostNotice24(int) override { return 0; }
+    LONG HostNotice25(int, int) override { return 0; }
+    LONG HostNotice26(int) override { return 0; }
+    LONG HostNotice27(int) override { return 0; }
+    LONG HostNotice28(int, int*) override { return 0; }
+    LONG ReportTransfer(BOOL) override { return 0; }
+    BOOL IsKeyMine(int) override { return FALSE; }
+    LONG GetKeyState(int, BOOL*, int*) override { return 0x80000016; }
+    LONG SendNodeValue(int, const void*) override { return 0; }
+    LONG ReleaseKey(int, const void*) override { return 0; }
+    LONG ClaimKey(int, int, const void*) override { return 0; }
+    LONG ClaimKeyForMe(int, const void*) override { return 0; }
+    LONG FreeKey(int, const void*) override { return 0; }
+    LONG SetMyState(int code, int value, const void*) override {
+        states.emplace_back(code, value);
+        return 0;
+    }
+    LONG GetUserState(int user, int code, int* out) override {
+        const auto it = userStates.find({user, code});
+        if (it == userStates.end()) {
+            return 0x80000008;
+        }
+        *out = it->second;
+        return 0;
+    }
+    LONG MarkChanged() override {
+        ++changes;
+        return 0;
+    }
+    BOOL IsControlAllowed() override { return controlAllowed; }
+
+    int role = 1;
+    int myId = kPresenterId;
+    bool controlAllowed = true;
+    int changes = 0;
+    std::vector<int> users;
+    std::map<std::pair<int, int>, int> userStates;
+    std::vector<std::pair<int, int>> states;
+    std::vector<std::pair<int, int>> progress;
+    std::vector<Sent> sent;
+};
+
+class FakeSite final : public IKVFSite {
+public:
+    LONG GetInterface(int kind, void** out) override {
+        if (kind == 1 && hostMode == 0 && frame) {
+            *out = static_cast<IKVFHostFrame*>(frame);
+            return 0;
+        }
+        *out = nullptr;
+        return 0x80000004;
+    }
+    int GetHostMode() override { return hostMode; }
+    LONG Alloc(UINT, void**) override { return 0x80000008; }
+    LONG Realloc(void*, UINT, void**) override { return 0x80000008; }
+    void Free(void* block) override { std::free(block); }
+    void FreeBuffer(KVFBuffer*) override {}
+    void FreeValue(KVFValue* value) override {
+        if (value && value->type == kKVFTypeText) {
+            std::free(value->text);
+        }
+        if (value) {
+            std::memset(value, 0, sizeof *value);
+        }
+    }
+    LONG GetContainerWindow(HWND*) override { return 0x80000008; }
+    LONG GetObjectRect(RECT*) override { return 0x80000008; }
+    LONG NotifyChanged() override {
+        ++notified;
+        return 0x80000008;
+    }
+    LONG NotifyEvent(int) override { return 0x80000008; }
+    LONG GetProperty(int id, KVFValue* out) override {
+        const auto it = properties.find(id);
+        if (it == properties.end()) {
+            return 0x80000011;
+        }
+        out->type = kKVFTypeText;
+        out->text = strdup(it->second.c_str());
+        return 0;
+    }
+    LONG SetProperty(int id, const KVFValue* value) override {
+        if (value->type == kKVFTypeText && value->text) {
+            properties[id] = value->text;
+        }
+        return 0;
+    }
+    LONG RemoveProperty(int) override { return 0x80000011; }
+    void ClearProperties() override {}
+    LONG GetFile(int, char**) override { return 0x80000011; }
+    LONG SetFile(int, const char*) override { return 0x80000008; }
+    LONG RemoveFile(int) override { return 0x80000011; }
+    void ClearFiles() override {}
+    LONG GetTempProperty(int, KVFValue*) override { return 0x80000011; }
+    LONG SetTempProperty(int, const KVFValue*) override { return 0x80000008; }
+    LONG RemoveTempProperty(int) override { return 0x80000011; }
+    void ClearTempProperties() override {}
+    LONG GetTempFile(int, char**) override { return 0x80000011; }
+    LONG SetTempFile(int, const char*) override { return 0x80000008; }
+    LONG RemoveTempFile(int) override { return 0x80000011; }
+    void ClearTempFiles() override {}
+    LONG GetSourceValue(int, KVFValue*) override { return 0x80000003; }
+    LONG SetSourceValue(int, const KVFValue*) override { return 0x80000003; }
+    LONG ResetSourceValue(int) override { return 0x80000003; }
+    LONG Download(const char*, int, void*, int, void*) override { return 0x80000008; }
+    int GetParamCount() override { return 0; }
+    LONG GetParamAt(int, int*, KVFValue*) override { return 0x80000003; }
+    LONG GetParam(int, KVFValue*) override { return 0x80000011; }
+    LONG SetParam(int, const KVFValue*) override { return 0x80000008; }
+    LONG GetSharedValue(int, KVFValue*) override { return 0x80000011; }
+    LONG SetSharedValue(int, const KVFValue*) override { return 0x80000008; }
+    LONG BroadcastSharedValue(int) override { return 0x80000008; }
+    LONG CallLinkedComponent(int, int) override { return 0x80000013; }
+    LONG CallDependents(int, int, int, int) override { return 0; }
+    LONG CallDependent(int, int, int, int) override { return 0x80000011; }
+    int GetDependentCount() override { return 0; }
+    LONG GetDependentInfo(UINT, int*, char*, int) override { return 0x80000003; }
+    BOOL OnPropertySet(int) override { return TRUE; }
+    BOOL EnsureInstalled() override { return TRUE; }
+    int QueryHostMode() override { return hostMode; }
+    BOOL CreateEnumerator(void**) override { return FALSE; }
+    HMODULE GetContainerModule() override { return nullptr; }
+    int GetContainerInstance() override { return 0; }
+    BOOL OnCreated(int) override { return TRUE; }
+
+    int hostMode = 1;
+    FakeFrame* frame = nullptr;
+    int notified = 0;
+    std::map<int, std::string> properties;
+};
+
+std::vector<unsigned char> Message(uint32_t kind, const std::string& text, bool terminated = true) {
+    std::vector<unsigned char> bytes(4);
+    std::memcpy(bytes.data(), &kind, 4);
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    if (terminated) {
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
+IKVFComponentNotify* NotifyOf(IKVFComponent* component) {
+    void* notify = nullptr;
+    EXPECT_EQ(component->GetInterface(5, &notify), 0);
+    return static_cast<IKVFComponentNotify*>(notify);
+}
+
+HWND MakeFrameWindow(int width, int height) {
+    static const bool registered = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "PagehostTestFrame";
+        return RegisterClassA(&wc) != 0;
+    }();
+    EXPECT_TRUE(registered);
+    return CreateWindowExA(0, "PagehostTestFrame", "viewer", WS_OVERLAPPED | WS_VISIBLE, 0, 0, width, height, nullptr,
+                           nullptr, nullptr, nullptr);
+}
+
+RECT ChildRect(HWND parent, HWND child) {
+    RECT area{};
+    GetWindowRect(child, &area);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&area), 2);
+    return area;
+}
+
+std::string RectText(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+// The component window is the frame's only child.
+HWND ComponentWindow(HWND frame) {
+    return GetWindow(frame, GW_CHILD);
+}
+
+// ---- Module and exports ----
+
+TEST(PagehostModule, ReportsInterfaceVersionFourBeforeAnyComponent) {
+    Pagehost module(ComponentWithResources());
+    ASSERT_TRUE(module.Loaded());
+    EXPECT_EQ(module.Version(), 4);
+    EXPECT_EQ(module.CanUnloadNow(), S_OK);
+}
+
+TEST(PagehostModule, LoadsWithoutResourceModuleAndRefusesNullSite) {
+    // Beside the test program, with no resource module in the folder above.
+    ASSERT_FALSE(fs::exists(BinFolder().parent_path() / "mbres.so"));
+    Pagehost module(BinFolder() / "libpagehost.so");
+    ASSERT_TRUE(module.Loaded());
+    auto* untouched = reinterpret_cast<IKVFComponent*>(0x1234);
+    IKVFComponent* out = untouched;
+    EXPECT_EQ(module.Create(nullptr, 0, nullptr, 0, &out), kInvalid);
+    EXPECT_EQ(out, untouched);
+    // Without texts the placeholder still draws, with the built-in title only.
+    FakeSite site;
+    ASSERT_EQ(module.Create(&site, 0, nullptr, 0, &out), 0);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 150);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const RECT area{0, 0, 200, 150};
+    EXPECT_EQ(out->DrawPlaceholder(dc, &area), 0);
+    EXPECT_EQ(GetPixel(dc, 100, 100), RGB(233, 230, 230));
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    out->Release();
+}
+
+TEST(PagehostModule, CancelledAddressQuestionDeclinesAndLeavesNoObject) {
+    Pagehost module(ComponentWithResources());
+    ASSERT_TRUE(module.Loaded());
+    FakeSite site;
+    bool asked = false;
+    pd::user::setModalDialogHandler([&](HWND dialog) {
+        asked = true;
+        char title[64] = {};
+        GetWindowTextA(dialog, title, sizeof title);
+        EXPECT_STREQ(title, "Web Page Address");  // the resource's trailing dots go
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    auto* untouched = reinterpret_cast<IKVFComponent*>(0x5678);
+    IKVFComponent* out = untouched;
+    EXPECT_EQ(module.Create(&site, 3, nullptr, 0, &out), kDeclined);
+    pd::user::setModalDialogHandler(nullptr);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(out, untouched);
+    EXPECT_EQ(module.CanUnloadNow(), S_OK);
+    EXPECT_TRUE(site.properties.empty());
+}
+
+TEST(PagehostModule, ConfirmedAddressQuestionWritesTrimmedTexts) {
+    Pagehost module(ComponentWithResources());
+    FakeSite site;
+    pd::user::setModalDialogHandler([](HWND dialog) {
+        SetDlgItemTextA(dialog, 14202, "  Home  ");
+        SetDlgItemTextA(dialog, 14203, " http://example.test/ ");
+        SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    IKVFComponent* out = nullptr;
+    ASSERT_EQ(module.Create(&site, 3, nullptr, 0, &out), 0);
+    pd::user::setModalDialogHandler(nullptr);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(site.properties[4], "Home");
+    EXPECT_EQ(site.properties[5], "http://example.test/");
+    EXPECT_EQ(module.CanUnloadNow(), S_FALSE);
+    out->Release();
+    EXPECT_EQ(module.CanUnloadNow(), S_OK);
+}
+
+// The window of a dialog of the process with the given title, or null.
+HWND FindDialog(const char* title) {
+    struct Search {
+        const char* title;
+        HWND found;
+    } search{title, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            char text[64] = {};
+            GetWindowTextA(window, text, sizeof text);
+            if (std::strcmp(text, s->title) == 0) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// ---- The address dialog ----
+
+int g_nextControlMessages = 0;
+WNDPROC g_addressDialogProc = nullptr;
+
+LRESULT CALLBACK CountNextControl(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NEXTDLGCTL && wParam == 0 && lParam == 0) {
+        ++g_nextControlMessages;
+    }
+    return CallWindowProcA(g_addressDialogProc, hwnd, message, wParam, lParam);
+}
+
+TEST(PagehostAddressDialog, KeysConfirmCancelAndMoveOn) {
+    Pagehost module(ComponentWithResources());
+    using Keys = std::vector<std::pair<int, bool>>;
+    struct Case {
+        const char* name;
+        Keys keys;
+        LONG result;
+        int nextControls;
+    };
+    const Case cases[] = {
+        {"Alt+O", {{VK_MENU, true}, {'O', true}, {'O', false}, {VK_MENU, false}}, 0, 0},
+        {"Enter", {{VK_RETURN, true}, {VK_RETURN, false}}, 0, 0},
+        {"Esc", {{VK_ESCAPE, true}, {VK_ESCAPE, false}}, kDeclined, 0},
+        {"Alt+C", {{VK_MENU, true}, {'C', true}, {'C', false}, {VK_MENU, false}}, kDeclined, 0},
+        {"O alone types", {{'O', true}, {'O', false}, {VK_ESCAPE, true}}, kDeclined, 0},
+        {"Tab and Shift+Tab move on",
+         {{VK_TAB, true}, {VK_TAB, false}, {VK_SHIFT, true}, {VK_TAB, true}, {VK_TAB, false}, {VK_SHIFT, false},
+          {VK_ESCAPE, true}},
+         kDeclined, 2},
+    };
+    for (const Case& c : cases) {
+        FakeSite site;
+        g_nextControlMessages = 0;
+        pd::user::setModalDialogHandler([&](HWND dialog) {
+            SetDlgItemTextA(dialog, 14203, "http://127.0.0.1:9/typed");
+            g_addressDialogProc = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountNextControl)));
+            SetFocus(GetDlgItem(dialog, 14202));
+            for (const auto& [key, down] : c.keys) {
+                pd::user::injectKey(key, down);
+            }
+        });
+        IKVFComponent* out = nullptr;
+        EXPECT_EQ(module.Create(&site, 3, nullptr, 0, &out), c.result) << c.name;
+        pd::user::setModalDialogHandler(nullptr);
+        EXPECT_EQ(g_nextControlMessages, c.nextControls) << c.name;
+        if (out) {
+            EXPECT_EQ(site.properties[5], "http://127.0.0.1:9/typed") << c.name;
+            out->Release();
+        }
+    }
+}
+
+TEST(PagehostAddressDialog, CtrlASelectsTheWholeFieldWithTheFocus) {
+    Pagehost module(ComponentWithResources());
+    struct Case {
+        const char* name;
+        int field;
+        bool ctrl;
+        DWORD selection;  // MAKELONG(start, end) after the keys
+    };
+    const Case cases[] = {
+        {"Ctrl+A in the name", 14202, true, MAKELONG(0, 6)},
+        {"A alone types", 14202, false, MAKELONG(3, 3)},
+    };
+    for (const Case& c : cases) {
+        FakeSite site;
+        DWORD selection = 0;
+        pd::user::setModalDialogHandler([&](HWND dialog) {
+            SetDlgItemTextA(dialog, c.field, "abcdef");
+            SetFocus(GetDlgItem(dialog, c.field));
+            SendMessageA(GetFocus(), EM_SETSEL, 2, 2);
+            if (c.ctrl) {
+                pd::user::injectKey(VK_CONTROL, true);
+            }
+            pd::user::injectKey('A', true);
+            pd::user::injectKey('A', false);
+            if (c.ctrl) {
+                pd::user::injectKey(VK_CONTROL, false);
+            }
+            pd::user::pumpMessages();
+            selection = static_cast<DWORD>(SendMessageA(GetFocus(), EM_GETSEL, 0, 0));
+            pd::user::injectKey(VK_ESCAPE, true);
+        });
+        IKVFComponent* out = nullptr;
+        EXPECT_EQ(module.Create(&site, 3, nullptr, 0, &out), kDeclined) << c.name;
+        pd::user::setModalDialogHandler(nullptr);
+        EXPECT_EQ(LOWORD(selection), LOWORD(c.selection)) << c.name;
+        EXPECT_EQ(HIWORD(selection), HIWORD(c.selection)) << c.name;
+        if (out) {
+            out->Release();
+        }
+    }
+}
+
+TEST(PagehostAddressDialog, AttendeeCannotEditAndConfirmedAddressesFillTheList) {
+    Pagehost module(ComponentWithResources());
+    FakeFrame frame;
+    frame.role = 2;
+    frame.myId = kMyAttendeeId;
+    FakeSite site;
+    site.hostMode = 0;
+    site.frame = &frame;
+    IKVFComponent* component = nullptr;
+    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
+    const HWND viewer = MakeFrameWindow(640, 480);
+    const RECT area{0, 0, 400, 300};
+    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
+    PostMessageA(ComponentWindow(viewer), WM_USER + 202, 0, 0);
+    pd::user::pumpMessages();
+    HWND dialog = FindDialog("Web Page");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 14202)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 14203)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+    // Typing cannot enable OK for an attendee.
+    SendMessageA(dialog, WM_COMMAND, MAKELONG(14203, CBN_EDITCHANGE), 0);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+    // As presenter, a confirmed address goes first in the list the next dialog shows.
+    void* notify = nullptr;
+    component->GetInterface(5, &notify);
+    static_cast<IKVFComponentNotify*>(notify)->OnSharingState(1);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 14203)));
+    SetDlgItemTextA(dialog, 14203, "http://127.0.0.1:9/confirmed");
+    SendMessageA(dialog, WM_COMMAND, MAKELONG(14203, CBN_EDITCHANGE), 0);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    PostMessageA(ComponentWindow(viewer), WM_USER + 202, 0, 0);
+    pd::user::pumpMessages();
+    dialog = FindDialog("Web Page");
+    ASSERT_NE(dialog, nullptr);
+    const HWND combo = GetDlgItem(dialog, 14203);
+    ASSERT_GE(SendMessageA(combo, CB_GETCOUNT, 0, 0), 1);
+    char first[64] = {};
+    SendMessageA(combo, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(first));
+    EXPECT_STREQ(first, "http://127.0.0.1:9/confirmed");
+    component->Release();
+    DestroyWindow(viewer);
+}
+
+// ---- Meeting states ----
+
+TEST(PagehostMeeting, ReportsLoadedOnceAndItsActivation) {
+    Pagehost module(ComponentWithResources());
+    FakeFrame frame;
+    FakeSite site;
+    site.hostMode = 0;
+    site.frame = &frame;
+    IKVFComponent* component = nullptr;
+    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/", 0, &component), 0);
+    using States = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(frame.states, (States{{900, 1}}));
+    EXPECT_EQ(frame.progress, (States{{100, 100}}));
+    EXPECT_FALSE(component->SetHostMode(0));
+    component->Deactivate();
+    EXPECT_EQ(frame.states, (States{{900, 1}, {901, 1}}));
+    component->Activate(1);
+    EXPECT_EQ(frame.states, (States{{900, 1}, {901, 1}, {901, 0}}));
+    component->Activate(0);  // a first activation is no reactivation
+    EXPECT_EQ(frame.states.size(), 3u);
+    EXPECT_EQ(frame.progress.size(), 1u);
+    component->Release();
+}
+
+TEST(PagehostMeeting, AttendeeTakesPageTextsOnlyFromPresenterAndWithinLength) {
+    Pagehost module(ComponentWithResources());
+    FakeFrame frame;
+    frame.role = 2;
+    frame.myId = kMyAttendeeId;
+    FakeSite site;
+    site.hostMode = 0;
+    site.frame = &frame;
+    IKVFComponent* component = nullptr;
+    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/", 0, &component), 0);
+    IKVFComponentNotify* notify = NotifyOf(component);
+    // Before the browser exists kinds 1 and 4 have nothing to act on.
+    const int changesAtLoad = frame.changes;
+    const auto early = Message(1, "http://127.0.0.1:9/early");
+    notify->OnUserData(early.data(), static_cast<int>(early.size()), kPresenterId, 0);
+    EXPECT_EQ(frame.changes, changesAtLoad);
+    // Truncated, hostile and foreign messages change nothing and do not crash.
+    const std::vector<std::vector<unsigned char>> ignored = {
+        {}, {1}, {1, 0, 0}, Message(3, ""), Message(99, "x"),
+    };
+    for (const auto& bytes : ignored) {
+        notify->OnUserData(bytes.data(), static_cast<int>(bytes.size()), kPresenterId, 0);
+    }
+    notify->OnUserData(nullptr, 8, kPresenterId, 0);
+    EXPECT_EQ(frame.sent.size(), 0u);
+    component->Release();
+}
+
+TEST(PagehostMeeting, PresenterSharesEditedTextsAndAnswersRequestsWithThem) {
+    Pagehost module(ComponentWithResources());
+    FakeFrame frame;
+    frame.role = 5;  // bit 0: presenting
+    FakeSite site;
+    site.hostMode = 0;
+    site.frame = &frame;
+    IKVFComponent* component = nullptr;
+    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
+    IKVFComponentNotify* notify = NotifyOf(component);
+    const auto request = Message(2, "", false);
+    // Nothing changed since load: nothing to answer.
+    notify->OnUserData(request.data(), static_cast<int>(request.size()), 11, 0);
+    EXPECT_TRUE(frame.sent.empty());
+
+    const HWND viewer = MakeFrameWindow(640, 480);
+    const RECT area{0, 0, 400, 300};
+    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);  // no display here: the browser fails
+    frame.sent.clear();
+    void* view = nullptr;
+    ASSERT_EQ(component->GetInterface(4, &view), 0);
+    EXPECT_EQ(static_cast<IKVFComponentView*>(view)->ShowProperties(), static_cast<LONG>(0x80000008));
+    const HWND dialog = FindDialog("Web Page");
+    ASSERT_NE(dialog, nullptr);
+    char shown[64] = {};
+    GetDlgItemTextA(dialog, 14203, shown, sizeof shown);
+    EXPECT_STREQ(shown, "http://127.0.0.1:9/a");
+    SetDlgItemTextA(dialog, 14202, "News");
+    SetDlgItemTextA(dialog, 14203, "  http://127.0.0.1:9/b ");
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    EXPECT_FALSE(IsWindow(dialog));
+    ASSERT_EQ(frame.sent.size(), 2u);
+    EXPECT_EQ(frame.sent[0].bytes, Message(4, "News"));
+    EXPECT_EQ(frame.sent[0].target, 0);
+    EXPECT_EQ(frame.sent[1].bytes, Message(1, "http://127.0.0.1:9/b"));
+    EXPECT_EQ(frame.sent[1].target, 0);
+    // A meeting object's texts are the meeting's, not the plain site's properties.
+    EXPECT_TRUE(site.properties.empty());
+
+    frame.sent.clear();
+    notify->OnUserData(request.data(), static_cast<int>(request.size()), 11, 0);
+    ASSERT_EQ(frame.sent.size(), 2u);
+    EXPECT_EQ(frame.sent[0].bytes, Message(1, "http://127.0.0.1:9/b"));
+    EXPECT_EQ(frame.sent[0].target, 11);
+    EXPECT_EQ(frame.sent[1].bytes, Message(4, "News"));
+    EXPECT_EQ(frame.sent[1].target, 11);
+    // An attendee's copy never answers.
+    notify->OnSharingState(2);
+    frame.sent.clear();
+    notify->OnUserData(request.data(), static_cast<int>(request.size()), 11, 0);
+    EXPECT_TRUE(frame.sent.empty());
+    component->Release();
+    DestroyWindow(viewer);
+}
+
+TEST(PagehostMeeting, PlainSiteKeepsEditedTextsAsProperties) {
+    Pagehost module(ComponentWithResources());
+    FakeSite site;
+    site.properties = {{4, "Old"}, {5, "http://127.0.0.1:9/a"}};
+    IKVFComponent* component = nullptr;
+    ASSERT_EQ(module.Create(&site, 0, nullptr, 0, &component), 0);
+    const HWND viewer = MakeFrameWindow(640, 480);
+    const RECT area{0, 0, 400, 300};
+    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
+    PostMessageA(ComponentWindow(viewer), WM_USER + 202, 0, 0);  // the bar's address button
+    pd::user::pumpMessages();
+    const HWND dialog = FindDialog("Web Page");
+    ASSERT_NE(dialog, nullptr);
+    char shown[64] = {};
+    GetDlgItemTextA(dialog, 14202, shown, sizeof shown);
+    EXPECT_STREQ(shown, "Old");
+    SetDlgItemTextA(dialog, 14202, "New");
+    SetDlgItemTextA(dialog, 14203, "http://127.0.0.1:9/b");
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(site.properties[4], "New");
+    EXPECT_EQ(site.properties[5], "http://127.0.0.1:9/b");
+    EXPECT_EQ(site.notified, 1);  // for the name
+    component->Release();
+    DestroyWindow(viewer);
+}
+
+// Where each bar's green part ends on its top row: -1 for none, the width when all green.
+int GreenEnd(HWND bar) {
+    RECT area{};
+    GetClientRect(bar, &area);
+    int end = -1;
+    for (int x = 0; x < area.right; ++x) {
+        if (pd::user::windowPixel(bar, x, 0) == RGB(0, 255, 0)) {
+            end = x + 1;
+        }
+    }
+    return end;
+}
+
+TEST(PagehostStatistics, BarsCountTheOtherParticipantsStates) {
+    Pagehost module(ComponentWithResources());
+    FakeFrame frame;
+    frame.users = {kPresenterId, 11, 12, 13};
+    // 11 loaded, 12 loaded and deactivated, 13 not loaded (its 901 does not count).
+    frame.userStates = {{{11, 900}, 1}, {{12, 900}, 1}, {{12, 901}, 1}, {{13, 901}, 1}, {{kPresenterId, 900}, 1}};
+    FakeSite site;
+    site.hostMode = 0;
+    site.frame = &frame;
+    IKVFComponent* component = nullptr;
+    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
+    const HWND viewer = MakeFrameWindow(640, 480);
+    const RECT area{0, 0, 400, 300};
+    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
+    const fs::path focusLog = fs::temp_directory_path() / ("pagehost-focus-" + std::to_string(getpid()));
+    setenv("PD_MBKBCTL_LOG", focusLog.c_str(), 1);
+    PostMessageA(ComponentWindow(viewer), WM_USER + 203, 0, 0);
+    pd::user::runMessageLoop(100ms);
+    const HWND panel = FindDialog("Page Statistics");
+    ASSERT_NE(panel, nullptr);
+    // Active, the panel tells the keyboard-focus library; inactive, it tells it none.
+    SetActiveWindow(viewer);
+    SetActiveWindow(panel);
+    SetActiveWindow(viewer);
+    unsetenv("PD_MBKBCTL_LOG");
+    std::string calls;
+    if (FILE* log = std::fopen(focusLog.c_str(), "r")) {
+        char line[128];
+        while (std::fgets(line, sizeof line, log)) {
+            calls += line;
+        }
+        std::fclose(log);
+    }
+    fs::remove(focusLog);
+    char expectedCall[64];
+    std::snprintf(expectedCall, sizeof expectedCall, "KbSetFocus %llx\n",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(panel)));
+    EXPECT_NE(calls.find(expectedCall), std::string::npos) << calls;
+    EXPECT_NE(calls.find("KbSetFocus 0\n"), std::string::npos) << calls;
+    const auto bar = [&](int id) { return GetDlgItem(panel, id); };
+    RECT client{};
+    GetClientRect(bar(16101), &client);
+    const int width = client.right;
+    ASSERT_GT(width, 30);
+    struct Case {
+        int id;
+        int value;  // of 3
+    };
+    const Case cases[] = {{16101, 2}, {16102, 1}, {16103, 0}, {16106, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(GreenEnd(bar(c.id)), c.value ? width * c.value / 3 : -1) << c.id;
+        EXPECT_EQ(pd::user::windowPixel(bar(c.id), width - 1, 0), RGB(0, 0, 0)) << c.id;
+    }
+    // The panel is disabled as it is made: the fourth bar is all black.
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(panel, 16105)));
+    for (int x = 0; x < width; x += 7) {
+        EXPECT_EQ(pd::user::windowPixel(bar(16104), x, 6), RGB(0, 0, 0)) << x;
+    }
+    // Some text in the bars: black on green and green on black.
+    bool blackOnGreen = false;
+    bool greenOnBlack = false;
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < client.bottom; ++y) {
+            const COLORREF p = pd::user::windowPixel(bar(16101), x, y);
+            blackOnGreen |= x < width * 2 / 3 && p == RGB(0, 0, 0);
+            // Glyph edges blend into the black: any clearly green pixel counts.
+            greenOnBlack |= x >= width * 2 / 3 && GetGValue(p) > 128 && GetRValue(p) < 64 && GetBValue(p) < 64;
+        }
+    }
+    EXPECT_TRUE(blackOnGreen);
+    EXPECT_TRUE(greenOnBlack);
+
+    // Participants 12 and 13 leave: a state change alone recounts over the old list, and only
+    // the list's change shows the smaller meeting.
+    frame.users = {kPresenterId, 11};
+    IKVFComponentNotify* notify = NotifyOf(component);
+    notify->OnUserStateChanged(11, 901, 0, nullptr);
+    pd::user::runMessageLoop(50ms);
+    EXPECT_EQ(GreenEnd(bar(16106)), width * 2 / 3);  // 12 and 13 of the old three uncounted
+    notify->OnUserListChanged(1, 0);
+    pd::user::runMessageLoop(50ms);
+    EXPECT_EQ(GreenEnd(bar(16106)), -1);  // 0 of 1
+    EXPECT_EQ(GreenEnd(bar(16101)), -1);
+    component->Release();
+    DestroyWindow(viewer);
+}
+
+TEST(PagehostControlBar, ButtonsSitInPlaceAndPostTheirCommands) {
+    Pagehost module(ComponentWithResources());
+    struct Case {
+        const char* name;
+        int hostMode;
+        bool statistics;
+    };
+    const Case cases[] = {{"meeting", 0, true}, {"plain site", 1, false}};
+    for (const Case& c : cases) {
+        FakeFrame frame;
+        FakeSite site;
+        site.hostMode = c.hostMode;
+        site.frame = &frame;
+        IKVFComponent* component = nullptr;
+        ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
+        const HWND viewer = MakeFrameWindow(640, 480);
+        const RECT area{0, 0, 400, 300};
+        ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
+        pd::user::pumpMessages();
+        const HWND bar = GetDlgItem(ComponentWindow(viewer), 14101);
+        ASSERT_NE(bar, nullptr) << c.name;
+        EXPECT_EQ(RectText(ChildRect(bar, GetDlgItem(bar, 14001))), "85,12,107,31") << c.name;
+        EXPECT_EQ(RectText(ChildRect(bar, GetDlgItem(bar, 14002))), "112,12,134,31") << c.name;
+        EXPECT_EQ(GetDlgItem(bar, 14003) != nullptr, c.statistics) << c.name;
+        if (c.statistics) {
+            EXPECT_EQ(RectText(ChildRect(bar, GetDlgItem(bar, 14003))), "139,12,161,31");
+        }
+        EXPECT_EQ(pd::user::windowPixel(bar, 300, 20), RGB(233, 230, 230)) << c.name;
+        EXPECT_EQ(FindDialog("Web Page"), nullptr);
+        SendMessageA(GetDlgItem(bar, 14001), BM_CLICK, 0, 0);
+        pd::user::pumpMessages();
+        EXPECT_NE(FindDialog("Web Page"), nullptr) << c.name;
+        if (c.statistics) {
+            SendMessageA(GetDlgItem(bar, 14003), BM_CLICK, 0, 0);
+            pd::user::pumpMessages();
+            EXPECT_NE(FindDialog("Page Statistics"), nullptr);
+        }
+        component->Release();
+        DestroyWindow(viewer);
+        EXPECT_EQ(FindDialog("Web Page"), nullptr) << c.name;
+    }
+}
+
+TEST(PagehostControlBar, LockedBarStaysDisabled) {
+    Pagehost module(ComponentWithResources());
+    FakeFrame frame;
+    frame.controlAllowed = false;
+    FakeSite site;
+    site.hostMode = 0;
+    site.frame = &frame;
+    IKVFComponent* component = nullptr;
+    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
+    const HWND viewer = MakeFrameWindow(640, 480);
+    const RECT area{0, 0, 400, 300};
+    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
+    const HWND bar = GetDlgItem(ComponentWindow(viewer), 14101);
+    ASSERT_NE(bar, nullptr);
+    for (int tick = 0; tick < 2; ++tick) {
+        pd::user::runMessageLoop(600ms);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(bar, 14201)));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(bar, 14001)));
+        EnableWindow(GetDlgItem(bar, 14201), TRUE);  // something enables it: the next tick undoes that
+    }
+    component->Release();
+    DestroyWindow(viewer);
+}
+
+// ---- The browser, on the test's X server ----
+
+// Runs the current test again in a child process with the given variables added and DISPLAY
+// left out; true when it passed there.
+bool PassesInChildProcess(const std::vector<std::string>& added) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string self = fs::read_symlink("/proc/self/exe");
+    const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    const char* argv[] = {self.c_str(), filter.c_str(), nullptr};
+    std::vector<std::string> variables;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+            entry.rfind("ASAN_OPTIONS=", 0) != 0) {
+            variables.push_back(entry);
+        }
+    }
+    variables.insert(variables.end(), added.begin(), added.end());
+    std::vector<char*> envp;
+    for (auto& v : variables) {
+        envp.push_back(v.data());
+    }
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, const_cast<char**>(argv), envp.data()) != 0) {
+        return false;
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The user-interface library, held by the test so that what it was given outlives the
+// component's own reference.
+struct PagehostUiLibrary {
+    PagehostUiLibrary() : module(LoadLibraryA(mbui::kLibraryName)) {}
+    ~PagehostUiLibrary() {
+        if (module) {
+            FreeLibrary(module);
+        }
+    }
+    HMODULE Given() const {
+        auto get = reinterpret_cast<mbui::GetResourceModule>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module, mbui::kGetResourceModuleName)));
+        return get ? get() : nullptr;
+    }
+    std::vector<mbui::Call> Calls() const {
+        auto take = reinterpret_cast<mbui::TakeCalls>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module, mbui::kTakeCallsName)));
+        std::vector<mbui::Call> calls(64);
+        calls.resize(take ? static_cast<size_t>(take(calls.data(), static_cast<int>(calls.size()))) : 0);
+        return calls;
+    }
+    HMODULE module;
+};
+
+std::string PagehostModulePath(HMODULE module) {
+    char path[MAX_PATH] = {};
+    const DWORD n = module ? GetModuleFileNameA(module, path, sizeof path) : 0;
+    return std::string(path, n);
+}
+
+// Each library's load steps run once per process, so this runs in a process of its own.
+TEST(PagehostModule, LoadHandsTheResourceModuleToTheUiLibraryByOrdinal) {
+    static constexpr char kUiChildVariable[] = "PAGEHOST_TEST_UI_CHILD";
+    if (!getenv(kUiChildVariable)) {
+        EXPECT_TRUE(PassesInChildProcess({std::string(kUiChildVariable) + "=1"}));
+        return;
+    }
+    PagehostUiLibrary ui;
+    ASSERT_NE(ui.module, nullptr);
+    ui.Calls();
+    {
+        Pagehost module(ComponentWithResources());
+        ASSERT_TRUE(module.Loaded());
+        const HMODULE given = ui.Given();
+        ASSERT_NE(given, nullptr);
+        EXPECT_EQ(fs::path(PagehostModulePath(given)),
+                  fs::canonical(ComponentWithResources().parent_path().parent_path() / "mbres.so"));
+        // The resource module, not the component itself.
+        const std::vector<mbui::Call> calls = ui.Calls();
+        const auto set = std::find_if(calls.begin(), calls.end(),
+                                      [](const mbui::Call& c) { return c.ordinal == mbui::kSetResourceModule; });
+        ASSERT_NE(set, calls.end());
+        EXPECT_EQ(set->args[0], reinterpret_cast<uintptr_t>(given));
+    }
+    // A component with no resource module above it hands over itself, whose built-in
+    // resources stand in.
+    Pagehost bare(BinFolder() / "libpagehost.so");
+    ASSERT_TRUE(bare.Loaded());
+    EXPECT_EQ(fs::path(PagehostModulePath(ui.Given())), fs::canonical(BinFolder() / "libpagehost.so"));
+}
+
+constexpr char kBrowserChildVariable[] = "PAGEHOST_TEST_BROWSER_CHILD";
+
+// The browser's tests run each in a process of its own: WebKit's threads cannot be stopped
+// by the leak checker at exit, so there it stays off; the other tests keep it.
+#define PAGEHOST_BROWSER_PROCESS()                                                                     \
+    if (!getenv(kBrowserChildVariable)) {                                                              \
+        EXPECT_TRUE(PassesInChildProcess({std::string(kBrowserChildVariable) + "=1",                   \
+                                          "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"}));            \
+        return;                                                                                        \
+    }
+
+class PagehostBrowser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!getenv(kBrowserChildVariable)) {
+            return;
+        }
+        ASSERT_TRUE(XServer::Ensure()) << "Xvfb could not be started";
+        m_module = std::make_unique<Pagehost>(ComponentWithResources());
+        ASSERT_TRUE(m_module->Loaded());
+        m_site.hostMode = 0;
+        m_site.frame = &m_frame;
+        m_window = MakeFrameWindow(640, 480);
+    }
+    void TearDown() override {
+        if (!m_module) {
+            return;
+        }
+        if (m_component) {
+            m_component->Release();
+        }
+        DestroyWindow(m_window);
+        pd::user::pumpMessages();
+        m_module.reset();
+    }
+
+    IKVFComponent* Make(const std::string& source, int reload = 0) {
+        EXPECT_EQ(m_module->Create(&m_site, 1, source.c_str(), reload, &m_component), 0);
+        return m_component;
+    }
+    LONG Show(int width = 400, int height = 300) {
+        const RECT area{0, 0, width, height};
+        return m_component->CreateWnd(m_window, &area);
+    }
+    bool WaitFor(const std::function<bool()>& done) {
+        return pd::user::runMessageLoopUntil(done, 20s) && done();
+    }
+
+    PageServer m_server;
+    std::unique_ptr<Pagehost> m_module;
+    FakeFrame m_frame;
+    FakeSite m_site;
+    HWND m_window = nullptr;
+    IKVFComponent* m_component = nullptr;
+};
+
+TEST_F(PagehostBrowser, PresenterWindowSendsItsAddressToTheOthers) {
+    PAGEHOST_BROWSER_PROCESS();
+    const std::string address = m_server.Url("/a");
+    Make(address);
+    ASSERT_EQ(Show(), 0);
+    ASSERT_EQ(m_frame.sent.size(), 1u);
+    EXPECT_EQ(m_frame.sent[0].bytes, Message(1, address));
+    EXPECT_EQ(m_frame.sent[0].target, -2);
+    EXPECT_TRUE(WaitFor([&] { return m_server.Requests("/a") == 1; }));
+    EXPECT_EQ(m_frame.states, (std::vector<std::pair<int, int>>{{900, 1}}));
+}
+
+TEST_F(PagehostBrowser, AttendeeWindowAsksThePresenter) {
+    PAGEHOST_BROWSER_PROCESS();
+    m_frame.role = 2;
+    m_frame.myId = kMyAttendeeId;
+    Make(m_server.Url("/a"));
+    ASSERT_EQ(Show(), 0);
+    ASSERT_EQ(m_frame.sent.size(), 1u);
+    EXPECT_EQ(m_frame.sent[0].bytes, (std::vector<unsigned char>{2, 0, 0, 0}));
+    EXPECT_EQ(m_frame.sent[0].target, kPresenterId);
+}
+
+TEST_F(PagehostBrowser, LaysOutBrowserAndBarInsideTheFrame) {
+    PAGEHOST_BROWSER_PROCESS();
+    struct Case {
+        bool locked;
+        RECT browser;
+        RECT bar;
+    };
+    const Case cases[] = {
+        {false, {2, 2, 398, 258}, {2, 258, 398, 298}},
+        {true, {2, 2, 398, 298}, {2, 298, 398, 298}},
+    };
+    for (const Case& c : cases) {
+        m_frame.controlAllowed = !c.locked;
+        Make(m_server.Url("/a"));
+        ASSERT_EQ(Show(), 0);
+        const HWND component = ComponentWindow(m_window);
+        ASSERT_NE(component, nullptr);
+        EXPECT_EQ(RectText(ChildRect(component, GetDlgItem(component, 200))), RectText(c.browser)) << c.locked;
+        EXPECT_EQ(RectText(ChildRect(component, GetDlgItem(component, 14101))), RectText(c.bar)) << c.locked;
+        m_component->Release();
+        m_component = nullptr;
+    }
+}
+
+TEST_F(PagehostBrowser, FollowsThePageToWhereItLandedAndReloadsThere) {
+    PAGEHOST_BROWSER_PROCESS();
+    Make(m_server.Url("/jump"));
+    ASSERT_EQ(Show(), 0);
+    ASSERT_TRUE(WaitFor([&] { return m_server.Requests("/landed") == 1; }));
+    // The landing completes with the navigation flag cleared: the component keeps the
+    // browser's own address as its current one.
+    pd::user::runMessageLoop(500ms);
+    m_component->DestroyWnd();
+    m_component->Activate(1);
+    ASSERT_EQ(Show(), 0);
+    EXPECT_TRUE(WaitFor([&] { return m_server.Requests("/landed") == 2; }));
+    EXPECT_EQ(m_server.Requests("/jump"), 1);
+}
+
+TEST_F(PagehostBrowser, AttendeeFollowsPresenterAddressesButNotCaseOnlyChanges) {
+    PAGEHOST_BROWSER_PROCESS();
+    m_frame.role = 2;
+    m_frame.myId = kMyAttendeeId;
+    Make(m_server.Url("/jump"));
+    ASSERT_EQ(Show(), 0);
+    ASSERT_TRUE(WaitFor([&] { return m_server.Requests("/landed") == 1; }));
+    pd::user::runMessageLoop(500ms);
+    IKVFComponentNotify* notify = NotifyOf(m_component);
+    // Differs from the dialog's address, but only in case from where the browser is.
+    const auto caseOnly = Message(1, m_server.Url("/LANDED"));
+    notify->OnUserData(caseOnly.data(), static_cast<int>(caseOnly.size()), kPresenterId, 0);
+    // Not from the presenter: ignored.
+    const auto foreign = Message(1, m_server.Url("/foreign"));
+    notify->OnUserData(foreign.data(), static_cast<int>(foreign.size()), 12, 0);
+    // Without a terminator: read within the length received.
+    const auto unterminated = Message(1, m_server.Url("/next"), false);
+    notify->OnUserData(unterminated.data(), static_cast<int>(unterminated.size()), kPresenterId, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_server.Requests("/next") == 1; }));
+    EXPECT_EQ(m_server.Requests("/LANDED"), 0);
+    EXPECT_EQ(m_server.Requests("/foreign"), 0);
+}
+
+TEST_F(PagehostBrowser, AttendeeNavigatesToAddressReceivedWithoutWindowWhenReloaded) {
+    PAGEHOST_BROWSER_PROCESS();
+    m_frame.role = 2;
+    m_frame.myId = kMyAttendeeId;
+    Make(m_server.Url("/a"));
+    ASSERT_EQ(Show(), 0);
+    ASSERT_TRUE(WaitFor([&] { return m_server.Requests("/a") == 1; }));
+    m_component->DestroyWnd();
+    const auto address = Message(1, m_server.Url("/b"));
+    m_component->Deactivate();
+    IKVFComponentNotify* notify = NotifyOf(m_component);
+    notify->OnUserData(address.data(), static_cast<int>(address.size()), kPresenterId, 0);
+    m_component->Activate(1);
+    ASSERT_EQ(Show(), 0);
+    EXPECT_TRUE(WaitFor([&] { return m_server.Requests("/b") == 1; }));
+    EXPECT_EQ(m_server.Requests("/a"), 1);
+}
+
+// Counts the browser window's sizes of one pixel taller than its place.
+int g_tallerSizes = 0;
+int g_browserHeight = 0;
+WNDPROC g_browserProc = nullptr;
+
+LRESULT CALLBACK CountTallerSizes(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SIZE && HIWORD(lParam) == g_browserHeight + 1) {
+        ++g_tallerSizes;
+    }
+    return CallWindowProcA(g_browserProc, hwnd, message, wParam, lParam);
+}
+
+TEST_F(PagehostBrowser, LocalPageInCapitalsIsLaidOutAgainOnceAfterDownload) {
+    PAGEHOST_BROWSER_PROCESS();
+    Make(m_server.Url("/local", "LOCALHOST"));
+    ASSERT_EQ(Show(), 0);
+    const HWND browser = GetDlgItem(ComponentWindow(m_window), 200);
+    RECT client{};
+    GetClientRect(browser, &client);
+    g_browserHeight = client.bottom;
+    g_tallerSizes = 0;
+    g_browserProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(browser, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountTallerSizes)));
+    ASSERT_TRUE(WaitFor([&] { return g_tallerSizes > 0; }));
+    pd::user::runMessageLoop(1s);
+    EXPECT_EQ(g_tallerSizes, 1);
+    // A page of another host is not laid out again.
+    g_tallerSizes = 0;
+    ShowWindow(ComponentWindow(m_window), SW_HIDE);  // the address comes from the presenter
+    SetWindowLongPtrA(browser, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_browserProc));
+}
+
+TEST_F(PagehostBrowser, EscLeavesFullScreenLocallyAndPresenterRestoresIt) {
+    PAGEHOST_BROWSER_PROCESS();
+    m_frame.role = 2;
+    m_frame.myId = kMyAttendeeId;
+    Make(m_server.Url("/a"));
+    ASSERT_EQ(Show(), 0);
+    const HWND component = ComponentWindow(m_window);
+    const HWND browser = GetDlgItem(component, 200);
+    IKVFComponentNotify* notify = NotifyOf(m_component);
+    const uint32_t enter[2] = {3, 1};
+    notify->OnUserData(enter, sizeof enter, kPresenterId, 0);
+    const HWND popup = GetParent(browser);
+    ASSERT_NE(popup, component);
+    EXPECT_TRUE(GetWindowLongA(popup, GWL_STYLE) & WS_POPUP);
+    SetFocus(browser);
+    pd::user::injectKey(VK_ESCAPE, true);
+    pd::user::injectKey(VK_ESCAPE, false);
+    ASSERT_TRUE(WaitFor([&] { return GetParent(browser) == component; }));
+    EXPECT_FALSE(IsWindow(popup));
+    notify->OnUserData(enter, sizeof enter, kPresenterId, 0);
+    EXPECT_NE(GetParent(browser), component);
+    // The attendee does not tell anyone of its own change.
+    EXPECT_EQ(m_frame.sent.size(), 1u);  // its request to the presenter only
+}
+
+// Bounds the viewer's dialog when the page's never comes.
+int g_viewerDialogTicks = 0;
+
+void CALLBACK BoundViewerDialog(HWND dialog, UINT, UINT_PTR, DWORD) {
+    if (++g_viewerDialogTicks > 400) {
+        EndDialog(dialog, -2);
+    }
+}
+
+INT_PTR CALLBACK ViewerDialogProc(HWND, UINT message, WPARAM, LPARAM) {
+    return message == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+TEST_F(PagehostBrowser, DestroyingTheBrowserEndsThePagesDialogButNotTheViewers) {
+    PAGEHOST_BROWSER_PROCESS();
+    Make(m_server.Url("/alert"));
+    ASSERT_EQ(Show(), 0);
+    HMODULE resources = LoadLibraryA((ComponentWithResources().parent_path().parent_path() / "mbres.so").c_str());
+    ASSERT_NE(resources, nullptr);
+    HWND viewerDialog = nullptr;
+    HWND pageDialog = nullptr;
+    bool viewerVisible = false;
+    bool pageVisible = true;
+    std::string message;
+    pd::user::setModalDialogHandler([&](HWND dialog) {
+        if (!viewerDialog) {
+            // The viewer's own modal dialog, open while the page loads, with the same owner.
+            viewerDialog = dialog;
+            SetWindowLongA(dialog, GWL_STYLE, GetWindowLongA(dialog, GWL_STYLE) | DS_MODALFRAME);
+            SetTimer(dialog, 1, 50, BoundViewerDialog);
+            return;
+        }
+        pageDialog = dialog;
+        char text[64] = {};
+        GetDlgItemTextA(dialog, 1000, text, sizeof text);
+        message = text;
+        m_component->DestroyWnd();
+        pageVisible = IsWindowVisible(dialog);
+        viewerVisible = IsWindowVisible(viewerDialog);
+        EndDialog(viewerDialog, 7);
+    });
+    g_viewerDialogTicks = 0;
+    const INT_PTR result = DialogBoxParamA(resources, MAKEINTRESOURCEA(10800), m_window, ViewerDialogProc, 0);
+    pd::user::setModalDialogHandler(nullptr);
+    FreeLibrary(resources);
+    EXPECT_EQ(result, 7);
+    ASSERT_NE(pageDialog, nullptr);
+    EXPECT_EQ(GetWindow(pageDialog, GW_OWNER), nullptr);  // gone with its run
+    EXPECT_EQ(message, "hello");
+    EXPECT_FALSE(pageVisible);
+    EXPECT_TRUE(viewerVisible);
+}
+
+// A process without a display: the browser cannot start.
+TEST(PagehostNoDisplay, BrowserThatCannotStartReportsIt) {
+    // In a fresh process, where GTK has never met a display.
+    if (!getenv("PAGEHOST_TEST_NO_DISPLAY")) {
+        EXPECT_TRUE(PassesInChildProcess({"PAGEHOST_TEST_NO_DISPLAY=1"}));
+        return;
+    }
+    Pagehost module(ComponentWithResources());
+    FakeFrame frame;
+    FakeSite site;
+    site.hostMode = 0;
+    site.frame = &frame;
+    IKVFComponent* component = nullptr;
+    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/", 0, &component), 0);
+    const HWND window = MakeFrameWindow(640, 480);
+    const RECT area{0, 0, 400, 300};
+    EXPECT_EQ(component->CreateWnd(window, &area), 0);
+    EXPECT_EQ(frame.states, (std::vector<std::pair<int, int>>{{900, 1}, {902, 1}}));
+    component->Release();
+    DestroyWindow(window);
+}
+
+// ---- Placeholder ----
+
+TEST(PagehostPlaceholder, DrawsCardBandAndFrames) {
+    Pagehost module(ComponentWithResources());
+    FakeSite site;
+    site.properties[4] = "Home";
+    IKVFComponent* component = nullptr;
+    ASSERT_EQ(module.Create(&site, 0, nullptr, 0, &component), 0);
+    const HWND window = MakeFrameWindow(400, 300);
+    RECT client{};
+    GetClientRect(window, &client);
+    ASSERT_EQ(client.right, 400);
+    ASSERT_EQ(client.bottom, 300);
+    HDC dc = GetDC(window);
+    EXPECT_EQ(component->DrawPlaceholder(dc, &client), 0);
+    EXPECT_EQ(component->DrawPlaceholder(nullptr, &client), 0);
+    EXPECT_EQ(component->DrawPlaceholder(dc, nullptr), 0);
+    ReleaseDC(window, dc);
+    const std::string png = (fs::temp_directory_path() / ("pagehost-placeholder-" + std::to_string(getpid()) + ".png"));
+    ASSERT_TRUE(pd::user::saveWindowPng(window, png.c_str()));
+    int width = 0;
+    int height = 0;
+    std::vector<png_byte> rgb;
+    ASSERT_TRUE(pd::user::readPngRgb(png, width, height, rgb));
+    fs::remove(png);
+    ASSERT_EQ(width, 400);
+    ASSERT_EQ(height, 300);
+    const auto pixel = [&](int x, int y) {
+        const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+        return RGB(rgb[at], rgb[at + 1], rgb[at + 2]);
+    };
+    EXPECT_EQ(pixel(8, 255), RGB(233, 230, 230));
+    EXPECT_EQ(pixel(20, 20), RGB(255, 255, 255));
+    EXPECT_EQ(pixel(0, 0), GetSysColor(COLOR_3DLIGHT));
+    EXPECT_EQ(pixel(399, 299), GetSysColor(COLOR_3DDKSHADOW));
+    // The 48-pixel logo (its orange square at 8..40) centred above the band.
+    EXPECT_EQ(pixel(200, 105 - 24 + 20), RGB(0xCC, 0x66, 0x00));
+    component->Release();
+    DestroyWindow(window);
+}
+
+TEST(PagehostPlaceholder, LogoSitsInsideRectanglesAwayFromTheOrigin) {
+    Pagehost module(ComponentWithResources());
+    FakeSite site;
+    IKVFComponent* component = nullptr;
+    ASSERT_EQ(module.Create(&site, 0, nullptr, 0, &component), 0);
+    const HWND window = MakeFrameWindow(400, 300);
+    HDC dc = GetDC(window);
+    struct Case {
+        RECT area;
+        POINT logoPixel;  // a pixel of the logo's orange square
+    };
+    const Case cases[] = {
+        // Centred in a rectangle that does not start at the origin.
+        {{100, 50, 300, 290}, {200 - 24 + 20, 50 + (240 - 48 - 90) / 2 + 20}},
+        // Narrower than the logo: at its left edge.
+        {{10, 10, 40, 290}, {10 + 20, 10 + (280 - 48 - 90) / 2 + 20}},
+    };
+    for (const Case& c : cases) {
+        const RECT all{0, 0, 400, 300};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        component->DrawPlaceholder(dc, &c.area);
+        EXPECT_EQ(GetPixel(dc, c.logoPixel.x, c.logoPixel.y), RGB(0xCC, 0x66, 0x00))
+            << c.area.left << "," << c.area.top;
+    }
+    ReleaseDC(window, dc);
+    component->Release();
+    DestroyWindow(window);
+}
+
+}  // namespace
