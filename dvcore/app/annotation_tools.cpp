@@ -13,6 +13,7 @@
 #include "../objects/annotation_objects.h"
 #include "dv_app.h"
 #include "page_view.h"
+#include "text_tool.h"
 #include "views.h"
 
 namespace {
@@ -240,6 +241,8 @@ CDvTool* CDvCreateTool(int type) {
     case kToolMovingPointer:
     case kToolEraser:
         return new CDvClickTool(type, cursor);
+    case kDvTextToolType:
+        return new CDvTextTool(type, cursor);
     default:
         return new CDvTool(type, cursor);
     }

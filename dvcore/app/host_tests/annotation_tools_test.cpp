@@ -8,6 +8,7 @@
 #include "../model/page_header.h"
 #include "../objects/annotation_objects.h"
 #include "annotation_tools.h"
+#include "text_tool.h"
 #include "color_set.h"
 #include "dv_app.h"
 #include "frames.h"
@@ -37,7 +38,12 @@ public:
         }
         return true;
     }
+    void RepaintNow(const RECT* area, bool erase) override {
+        repaints.push_back({area ? *area : RECT{}, erase});
+        CDvViewToolSite::RepaintNow(area, erase);
+    }
     std::vector<std::unique_ptr<CPDObject>> added;
+    std::vector<std::pair<RECT, bool>> repaints;
     std::vector<int> events;
     std::vector<CDvEraseRecord> erased;
 };
@@ -402,6 +408,174 @@ TEST_F(AnnotationTools, TheSetOwnsEveryToolOfTheTable) {
     LOGFONTA again{};
     set.GetTextFont(&again);
     EXPECT_EQ(again.lfWeight, 700);
+}
+
+// The text tool, started by a click at client (100, 1000) of a one-unit-per-pixel site.
+class TextToolTest : public AnnotationTools {
+protected:
+    void SetUp() override {
+        AnnotationTools::SetUp();
+        ASSERT_TRUE(m_app->GetToolSet().SelectTool(kDvTextToolType));
+        m_text = dynamic_cast<CDvTextTool*>(m_app->GetToolSet().GetCurrentTool());
+        ASSERT_NE(m_text, nullptr);
+        m_text->BeginDrag(m_site.get(), 100, 1000);
+        ASSERT_TRUE(m_text->IsEditing());
+    }
+    void TearDown() override {
+        pd::kernel::setAnsiCodePage(1252);
+        pd::kernel::setKeyboardLayoutName(nullptr);
+        AnnotationTools::TearDown();
+    }
+    void Type(const char* text) {
+        for (const char* c = text; *c; ++c) {
+            BOOL handled = FALSE;
+            m_text->OnToolMessage(m_site.get(), WM_CHAR, static_cast<BYTE>(*c), 0, &handled);
+        }
+    }
+    BOOL Key(UINT message, WPARAM key) {
+        BOOL handled = FALSE;
+        m_text->OnToolMessage(m_site.get(), message, key, 0, &handled);
+        return handled;
+    }
+    std::vector<std::u16string> Texts() {
+        std::vector<std::u16string> texts;
+        for (const auto& object : m_site->added) {
+            if (auto* text = dynamic_cast<CPDAnnoText*>(object.get())) {
+                texts.push_back(text->GetText());
+            }
+        }
+        return texts;
+    }
+    CDvTextTool* m_text = nullptr;
+};
+
+TEST_F(TextToolTest, LinesBecomeAnnotationsOneLineHeightApart) {
+    const int height = m_text->GetLineHeight();
+    ASSERT_GT(height, 0);
+    EXPECT_EQ(m_text->GetOrigin().y, 1000 - height) << "the click marks the first line's bottom";
+    Type("ab");
+    Key(WM_KEYDOWN, VK_RETURN);
+    Type("c");
+    EXPECT_TRUE(Key(WM_KILLFOCUS, 0));
+    EXPECT_FALSE(m_text->IsEditing());
+    ASSERT_EQ(Texts(), (std::vector<std::u16string>{u"ab", u"c"}));
+    auto* first = dynamic_cast<CPDAnnoText*>(m_site->added[0].get());
+    auto* second = dynamic_cast<CPDAnnoText*>(m_site->added[1].get());
+    EXPECT_EQ(first->GetRecord().x, 100);
+    EXPECT_EQ(first->GetRecord().y, 1000 - height);
+    EXPECT_EQ(second->GetRecord().y - first->GetRecord().y, height);
+    EXPECT_EQ(first->GetFaceName(), u"Arial");
+    EXPECT_EQ(first->GetRecord().fontHeight, -320);
+    EXPECT_EQ(RGB(first->GetRecord().color[0], first->GetRecord().color[1], first->GetRecord().color[2]), 0x0000FFu);
+}
+
+TEST_F(TextToolTest, EditingKeysSplitJoinAndMove) {
+    struct Step {
+        const char* typed;
+        UINT key;
+    };
+    Type("abc");
+    Key(WM_KEYDOWN, VK_LEFT);
+    Key(WM_KEYDOWN, VK_RETURN);  // "ab" | "c"
+    ASSERT_EQ(m_text->GetLineCount(), 2);
+    EXPECT_STREQ(m_text->GetLine(0), "ab");
+    EXPECT_STREQ(m_text->GetLine(1), "c");
+    Key(WM_KEYDOWN, VK_HOME);
+    Key(WM_KEYDOWN, VK_BACK);  // joined again, caret between b and c
+    ASSERT_EQ(m_text->GetLineCount(), 1);
+    EXPECT_STREQ(m_text->GetLine(0), "abc");
+    Type("X");
+    EXPECT_STREQ(m_text->GetLine(0), "abXc");
+    Key(WM_KEYDOWN, VK_HOME);
+    Key(WM_KEYDOWN, VK_BACK);  // nothing at the start of the first line
+    Key(WM_KEYDOWN, VK_DELETE);
+    EXPECT_STREQ(m_text->GetLine(0), "bXc");
+    Key(WM_KEYDOWN, VK_END);
+    Key(WM_KEYDOWN, VK_TAB);
+    Type("d");
+    EXPECT_STREQ(m_text->GetLine(0), "bXc\td");
+    Key(WM_CHAR, 7);  // control characters are not typed
+    EXPECT_STREQ(m_text->GetLine(0), "bXc\td");
+    Key(WM_KEYDOWN, VK_RETURN);
+    Key(WM_KEYDOWN, VK_UP);
+    Key(WM_KEYDOWN, VK_DELETE);  // at the end of a line: the next (empty) one joins
+    EXPECT_EQ(m_text->GetLineCount(), 1);
+}
+
+TEST_F(TextToolTest, CtrlZDiscardsTypedTextAndLeavesAnEmptyEditToThePage) {
+    EXPECT_FALSE(Key(kDvMessageHookKey, 'Z')) << "nothing typed: the page undoes";
+    Type("ab");
+    EXPECT_TRUE(Key(kDvMessageHookKey, 'z'));
+    EXPECT_EQ(m_text->GetLineCount(), 1);
+    EXPECT_STREQ(m_text->GetLine(0), "");
+    Key(WM_KILLFOCUS, 0);
+    EXPECT_TRUE(m_site->added.empty());
+}
+
+TEST_F(TextToolTest, OnlyEmptyLinesMakeNothing) {
+    Key(WM_KEYDOWN, VK_RETURN);
+    Key(WM_KEYDOWN, VK_RETURN);
+    Key(WM_DESTROY, 0);
+    EXPECT_TRUE(m_site->added.empty());
+    EXPECT_FALSE(m_text->IsEditing());
+    EXPECT_EQ(m_text->GetLineCount(), 1);
+}
+
+TEST_F(TextToolTest, TypingStopsAtTheSixteenBitWidth) {
+    // A click within a line height of the limit still starts editing.
+    m_text->BeginDrag(m_site.get(), 32000, 32766);
+    ASSERT_TRUE(m_text->IsEditing());
+    m_text->BeginDrag(m_site.get(), 32767, 1000);
+    ASSERT_FALSE(m_text->IsEditing());
+    m_text->BeginDrag(m_site.get(), 30000, 1000);
+    ASSERT_TRUE(m_text->IsEditing());
+    std::string typed(400, 'W');
+    Type(typed.c_str());
+    const std::string kept = m_text->GetLine(0);
+    ASSERT_GT(kept.size(), 0u);
+    ASSERT_LT(kept.size(), typed.size());
+    Type("i");
+    EXPECT_EQ(m_text->GetLine(0), kept) << "a narrower character past the limit is refused too";
+    HDC dc = GetDC(m_view->m_hWnd);
+    LOGFONTA font{};
+    m_app->GetToolSet().GetTextFont(&font);
+    HFONT handle = CreateFontIndirectA(&font);
+    HGDIOBJ old = SelectObject(dc, handle);
+    SIZE size{};
+    GetTextExtentPoint32A(dc, kept.c_str(), static_cast<int>(kept.size()), &size);
+    const std::string more = kept + "W";
+    SIZE over{};
+    GetTextExtentPoint32A(dc, more.c_str(), static_cast<int>(more.size()), &over);
+    SelectObject(dc, old);
+    DeleteObject(handle);
+    ReleaseDC(m_view->m_hWnd, dc);
+    EXPECT_LT(30000 + size.cx, 32767);
+    EXPECT_GE(30000 + over.cx, 32767) << "the line is full";
+}
+
+TEST_F(TextToolTest, HalfWidthKatakanaOnTheJapaneseLayoutSwitchesAndRedrawsAll) {
+    ASSERT_TRUE(pd::kernel::setAnsiCodePage(932));
+    pd::kernel::setKeyboardLayoutName("e0010411");
+    Type("ab");
+    Key(WM_KEYDOWN, VK_RETURN);
+    Type("c");
+    EXPECT_FALSE(m_text->UsesSystemCharset());
+    m_site->repaints.clear();
+    Type("\xB1");
+    EXPECT_TRUE(m_text->UsesSystemCharset());
+    ASSERT_FALSE(m_site->repaints.empty());
+    // Every line is drawn again from the first line's top, erasing.
+    EXPECT_EQ(m_site->repaints[0].first.top, m_text->GetOrigin().y);
+    EXPECT_TRUE(m_site->repaints[0].second);
+    EXPECT_LT(std::strlen(m_text->GetFace()), static_cast<size_t>(kDvTextFaceSize));
+    Key(WM_KILLFOCUS, 0);
+    EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"ab", u"c\uFF71"}));
+    // On another layout the same byte is an ordinary character.
+    pd::kernel::setAnsiCodePage(1252);
+    pd::kernel::setKeyboardLayoutName(nullptr);
+    m_text->BeginDrag(m_site.get(), 100, 1000);
+    Type("\xB1");
+    EXPECT_FALSE(m_text->UsesSystemCharset());
 }
 
 TEST(ToolsColorSet, PicksModuloTwelveAndFindsColours) {
