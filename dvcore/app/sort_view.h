@@ -18,6 +18,27 @@ public:
         m_sourceView = nullptr;
     }
 
+    // Thumbnail width from the percent, height from the pages' largest height/width ratio;
+    // a changed height discards the cached files before the next thumbnail is drawn.
+    void ComputeThumbSize();
+    // Draws page index's thumbnail cell with its thumbnail at (x, y): from the page's cached
+    // file when there is a sound one, else rendered and written to the file. False without
+    // document or page.
+    bool DrawThumbnail(HDC dc, int index, int x, int y);
+    int GetThumbWidth() const { return m_thumbWidth; }
+    int GetThumbHeight() const { return m_thumbHeight; }
+    void SetThumbPercent(int percent) { m_percent = percent; }
+    // Thumbnails drawn so far by rendering the page, and from their files.
+    int GetRenderedThumbs() const { return m_rendered; }
+    int GetCachedThumbs() const { return m_cached; }
+
 private:
+    void RenderThumbnail(HDC dc, void* page, int index);
     CDvViewBase* m_sourceView = nullptr;
+    int m_thumbWidth = 0;
+    int m_thumbHeight = 0;
+    int m_percent = 50;
+    bool m_filesChecked = false;
+    int m_rendered = 0;
+    int m_cached = 0;
 };
