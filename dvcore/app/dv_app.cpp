@@ -15,7 +15,7 @@ constexpr int kWhiteboardNameId = 11900;
 constexpr char kWhiteboardName[] = "Whiteboard";
 // Tool types in the order the tool set takes them; the text tool is 3, and the further
 // kind of two tools (line widths) 14.
-constexpr int kToolOrder[] = {11, 12, 4, 8, 7, 3, 1, 14, 14, 5, 6, 9, 10, 13, 2};
+constexpr int kToolOrder[] = {11, 12, 4, 8, 7, 3, 1, 14, 15, 5, 6, 9, 10, 13, 2};
 }  // namespace
 
 // What received sharing messages ask of the application.

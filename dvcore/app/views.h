@@ -2,7 +2,9 @@
 // input come with their windows.
 #pragma once
 
+#include "full_screen_view.h"
 #include "page_view.h"
+#include "sort_view.h"
 #include "view_base.h"
 
 template <int Kind>
@@ -11,11 +13,4 @@ public:
     CDvKindView() { m_viewKind = Kind; }
 };
 
-class CDvWbSortView : public CDvKindView<kDvSortViewKind> {};
 class CDvWbNotesView : public CDvKindView<kDvNotesViewKind> {};
-
-// The slide show's view: the page view's drawing and input in the full-screen frame.
-class CDvWbFullScrnView : public CDvWbView {
-public:
-    CDvWbFullScrnView() { m_viewKind = kDvFullScreenViewKind; }
-};

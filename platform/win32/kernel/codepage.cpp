@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <span>
 #include <string>
@@ -28,6 +29,11 @@
 namespace {
 
 constexpr UINT kAnsiCodePage = 1252;
+constexpr char kDefaultKeyboardLayout[] = "00000409";
+// The system's ANSI page and keyboard layout; tests stand in for other systems.
+std::atomic<UINT> gAnsiCodePage{kAnsiCodePage};
+std::mutex gLayoutLock;
+std::string gKeyboardLayout = kDefaultKeyboardLayout;
 constexpr UINT kOemCodePage = 437;
 constexpr char16_t kReplacementChar = 0xFFFD;
 constexpr char kDefaultChar = '?';
@@ -101,7 +107,7 @@ constexpr CodePage kCodePages[] = {
 
 const CodePage* FindCodePage(UINT number) {
     if (number == CP_ACP || number == CP_THREAD_ACP) {
-        number = kAnsiCodePage;
+        number = gAnsiCodePage.load();
     } else if (number == CP_OEMCP) {
         number = kOemCodePage;
     }
@@ -470,8 +476,42 @@ char16_t FoldCase(char16_t c) {
 }  // namespace
 
 extern "C" UINT WINAPI GetACP() {
-    return kAnsiCodePage;
+    return gAnsiCodePage.load();
 }
+
+extern "C" BOOL WINAPI IsDBCSLeadByte(BYTE TestChar) {
+    return IsDBCSLeadByteEx(CP_ACP, TestChar);
+}
+
+extern "C" BOOL WINAPI GetKeyboardLayoutNameA(LPSTR pwszKLID) {
+    if (pwszKLID == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> hold(gLayoutLock);
+    const size_t length = std::min<size_t>(gKeyboardLayout.size(), KL_NAMELENGTH - 1);
+    std::memcpy(pwszKLID, gKeyboardLayout.data(), length);
+    pwszKLID[length] = '\0';
+    return TRUE;
+}
+
+namespace pd::kernel {
+
+bool setAnsiCodePage(UINT codePage) {
+    if (codePage == CP_ACP || codePage == CP_OEMCP || codePage == CP_THREAD_ACP || codePage == CP_UTF8 ||
+        FindCodePage(codePage) == nullptr) {
+        return false;
+    }
+    gAnsiCodePage.store(codePage);
+    return true;
+}
+
+void setKeyboardLayoutName(const char* name) {
+    std::lock_guard<std::mutex> hold(gLayoutLock);
+    gKeyboardLayout = name ? name : kDefaultKeyboardLayout;
+}
+
+}  // namespace pd::kernel
 
 extern "C" UINT WINAPI GetOEMCP() {
     return kOemCodePage;

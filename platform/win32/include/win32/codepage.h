@@ -29,7 +29,19 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharS
                                LPBOOL lpUsedDefaultChar);
 
 BOOL WINAPI IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar);
+BOOL WINAPI IsDBCSLeadByte(BYTE TestChar);
+
+#define KL_NAMELENGTH 9
+// The active keyboard layout as eight hexadecimal digits ("00000409").
+BOOL WINAPI GetKeyboardLayoutNameA(LPSTR pwszKLID);
 
 // Compares two ANSI strings ignoring case; negative, 0 or positive.
 int WINAPI lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2);
 }
+
+namespace pd::kernel {
+// Stand in for a system of another ANSI page (a known single- or double-byte page; false
+// otherwise) or keyboard layout (null for the default).
+bool setAnsiCodePage(UINT codePage);
+void setKeyboardLayoutName(const char* name);
+}  // namespace pd::kernel

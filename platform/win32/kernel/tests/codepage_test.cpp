@@ -273,4 +273,31 @@ TEST(CodePage, ComparesAnsiTextIgnoringCase) {
     EXPECT_LT(lstrcmpiA(nullptr, "a"), 0);
 }
 
+TEST(CodePage, StandsInForAnotherSystemsAnsiPageAndLayout) {
+    char layout[KL_NAMELENGTH] = {};
+    ASSERT_TRUE(GetKeyboardLayoutNameA(layout));
+    EXPECT_STREQ(layout, "00000409");
+    EXPECT_FALSE(IsDBCSLeadByte(0x82));
+    ASSERT_TRUE(pd::kernel::setAnsiCodePage(932));
+    pd::kernel::setKeyboardLayoutName("e0010411");
+    EXPECT_EQ(GetACP(), 932u);
+    EXPECT_TRUE(IsDBCSLeadByte(0x82));
+    EXPECT_FALSE(IsDBCSLeadByte(0xB1));
+    WCHAR wide[2] = {};
+    ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, "\xB1", 1, wide, 2), 1);
+    EXPECT_EQ(wide[0], 0xFF71);
+    ASSERT_TRUE(GetKeyboardLayoutNameA(layout));
+    EXPECT_STREQ(layout, "e0010411");
+    EXPECT_FALSE(GetKeyboardLayoutNameA(nullptr));
+    // Only real pages may stand in.
+    EXPECT_FALSE(pd::kernel::setAnsiCodePage(CP_UTF8));
+    EXPECT_FALSE(pd::kernel::setAnsiCodePage(12345));
+    EXPECT_EQ(GetACP(), 932u);
+    ASSERT_TRUE(pd::kernel::setAnsiCodePage(1252));
+    pd::kernel::setKeyboardLayoutName(nullptr);
+    EXPECT_EQ(GetACP(), 1252u);
+    ASSERT_TRUE(GetKeyboardLayoutNameA(layout));
+    EXPECT_STREQ(layout, "00000409");
+}
+
 }  // namespace

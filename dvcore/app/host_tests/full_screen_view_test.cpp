@@ -1,0 +1,109 @@
+// The slide show's view as the host drives it: attached to the full-screen frame, turning
+// pages, and showing a page picked in the sorter.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "../document/document.h"
+#include "dv_app.h"
+#include "frames.h"
+#include "viewer_host_fixture.h"
+#include "views.h"
+
+namespace {
+
+class FullScreenViewHost : public ViewerHost {
+protected:
+    void SetUp() override {
+        ViewerHost::SetUp();
+        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+        m_app = PDGetDvApp();
+        m_main = static_cast<CDvMainFrame*>(m_app->GetMainFrame());
+        m_fullFrame = static_cast<CDvFullScreenFrame*>(m_app->GetFullScreenFrame());
+        m_full = dynamic_cast<CDvWbFullScrnView*>(static_cast<CDvViewBase*>(m_app->GetViews()[1]));
+        m_sorter = dynamic_cast<CDvWbSortView*>(static_cast<CDvViewBase*>(m_app->GetViews()[2]));
+        ASSERT_NE(m_full, nullptr);
+        ASSERT_NE(m_sorter, nullptr);
+        m_document = m_app->CreateNamedDocument("", true, "tab", nullptr, true, 0, true);
+        ASSERT_NE(m_document, nullptr);
+        for (int i = 0; i < 3; ++i) {
+            m_document->NewPage();
+            m_document->SaveWorkingPage();
+        }
+        ASSERT_NE(m_document->LoadPage(0, false), nullptr);
+        m_app->m_activeDocument = m_document;
+        m_full->m_document = m_document;
+        m_document->SetCurrentPage(0);
+    }
+    void TearDown() override {
+        if (m_fullFrame) {
+            m_fullFrame->DetachView(false);
+        }
+        m_main->GetThumbnailFrame().DetachView(false);
+        m_full->m_document = nullptr;
+        ViewerHost::TearDown();
+    }
+
+    CDvApp* m_app = nullptr;
+    CDvMainFrame* m_main = nullptr;
+    CDvFullScreenFrame* m_fullFrame = nullptr;
+    CDvWbFullScrnView* m_full = nullptr;
+    CDvWbSortView* m_sorter = nullptr;
+    CPDDocument* m_document = nullptr;
+};
+
+TEST_F(FullScreenViewHost, AttachingHidesBothBarsAndStartsTimersOneAndThreeOnly) {
+    ASSERT_NE(m_fullFrame, nullptr);
+    ASSERT_TRUE(m_fullFrame->Create(m_mod->GetHWnd()));
+    CDvFrameScrollBars* bars = m_fullFrame->GetScrollBars();
+    ASSERT_NE(bars, nullptr);
+    bars->ShowScrollBar(kDvHorizontalBar, true);
+    bars->ShowScrollBar(kDvVerticalBar, true);
+    ASSERT_TRUE(bars->IsScrollBarShown(kDvHorizontalBar));
+    ASSERT_TRUE(bars->IsScrollBarShown(kDvVerticalBar));
+    m_fullFrame->AttachView(m_full, false);
+    ASSERT_EQ(m_fullFrame->GetAttachedView(), m_full);
+    ASSERT_NE(m_full->m_hWnd, nullptr);
+    EXPECT_FALSE(bars->IsScrollBarShown(kDvHorizontalBar));
+    EXPECT_FALSE(bars->IsScrollBarShown(kDvVerticalBar));
+    // Killing a timer answers whether it ran.
+    EXPECT_TRUE(KillTimer(m_full->m_hWnd, 1));
+    EXPECT_FALSE(KillTimer(m_full->m_hWnd, 2));
+    EXPECT_TRUE(KillTimer(m_full->m_hWnd, 3));
+    EXPECT_EQ(m_full->GetShowPageNumber(), m_document->GetCurrentPageIndex());
+}
+
+TEST_F(FullScreenViewHost, APagePickedInTheSorterIsShownAndTheSorterDetached) {
+    m_main->GetThumbnailFrame().AttachView(m_sorter, false);
+    ASSERT_EQ(m_main->GetThumbnailFrame().GetAttachedView(), m_sorter);
+    m_sorter->SetSourceView(m_full);
+    ASSERT_EQ(m_document->GetDisplayPageNumber(), 0);
+    // A request for another view changes nothing.
+    EXPECT_FALSE(m_full->OnShowPageRequest(2, m_app->GetPageView(), m_sorter));
+    EXPECT_EQ(m_main->GetThumbnailFrame().GetAttachedView(), m_sorter);
+    EXPECT_EQ(m_document->GetDisplayPageNumber(), 0);
+
+    EXPECT_TRUE(m_full->OnShowPageRequest(2, m_full, m_sorter));
+    EXPECT_EQ(m_main->GetThumbnailFrame().GetAttachedView(), nullptr);
+    EXPECT_EQ(m_sorter->m_parentFrame, nullptr);
+    EXPECT_EQ(m_sorter->GetSourceView(), nullptr);
+    EXPECT_EQ(m_document->GetDisplayPageNumber(), 2);
+    EXPECT_EQ(m_document->GetLastViewedPage(), 0);
+}
+
+TEST_F(FullScreenViewHost, NavigationTurnsThePageWithoutThePaneAndDoneIsSwallowed) {
+    ASSERT_EQ(m_document->GetCurrentPageIndex(), 0);
+    // The low word is the step's argument; the high word only keeps the focus where it is.
+    EXPECT_TRUE(m_full->OnEvent(kPDNavNext, 1));
+    EXPECT_EQ(m_document->GetCurrentPageIndex(), 1);
+    EXPECT_TRUE(m_full->OnEvent(kPDNavNext, 0x10001));
+    EXPECT_EQ(m_document->GetCurrentPageIndex(), 2);
+    EXPECT_TRUE(m_full->OnEvent(10503, 0));
+    EXPECT_EQ(m_document->GetCurrentPageIndex(), 2);
+    // Without a document it is still the view's.
+    m_full->m_document = nullptr;
+    EXPECT_TRUE(m_full->OnEvent(kPDNavNext, 0));
+    EXPECT_EQ(m_full->GetShowPageNumber(), -1);
+}
+
+}  // namespace
