@@ -208,14 +208,6 @@ void ToolDrawOnce(CDvApp* app, CPDObject* object) {
 
 const CDvEraseRecord* CDvGetEraseRecord(int param) { return param == kEraseToken ? tRoutedErase : nullptr; }
 
-HCURSOR CDvTool::GetCursor() {
-    if (!m_cursorLoaded && m_cursorId) {
-        m_cursor = PDResource::LoadCursor(m_cursorId);
-        m_cursorLoaded = true;
-    }
-    return m_cursor;
-}
-
 CDvTool* CDvCreateTool(int type) {
     UINT cursor = 0;
     for (const ToolCursor& entry : kToolCursors) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../model/ptr_array.h"
+#include "../model/resource_module.h"
 
 inline constexpr int kDvNoTool = -1;
 inline constexpr int kDvDefaultPenWidth = 28;
@@ -37,7 +38,13 @@ public:
     }
     virtual void Deactivate() {}
     // The tool's cursor, loaded on first use; null when the resources have none.
-    HCURSOR GetCursor();
+    HCURSOR GetCursor() {
+        if (!m_cursorLoaded && m_cursorId) {
+            m_cursor = PDResource::LoadCursor(m_cursorId);
+            m_cursorLoaded = true;
+        }
+        return m_cursor;
+    }
 
     CDvToolSet* m_toolSet = nullptr;
     int m_toolType;
