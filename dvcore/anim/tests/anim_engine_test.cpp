@@ -457,7 +457,8 @@ TEST_F(AnimEngine, StepBackUnhidesWhatTheHideAfterEffectHid) {
     placement.storedChildCount = 1;
     m_composite.SetPlacement(placement);
     CPDAnimEffectSequence* main = AddSequence(true);
-    AddEffect(main, kAnimTriggerOnClick, 100);
+    // An emphasis effect: the target stays visible before it starts.
+    AddEffect(main, kAnimTriggerOnClick, 100, {}, 60);
     main->GetEffect(0)->GetTiming().afterEffect = kAnimAfterHideOnClick;
     Link();
     for (bool pageShows : {true, false}) {
