@@ -399,6 +399,11 @@ TEST_F(AnimBehaviors, VisibilityPropertyShowsFromTheHalfOnlyWhereThePageShows) {
         ASSERT_TRUE(visibility.Apply(0.75f, &m_pageRect, nullptr, &m_target));
         EXPECT_EQ(m_shape->IsVisible(), pageShows);
         EXPECT_TRUE(m_composite.IsVisibleUnderAnimation());
+        // The end puts back the visibility found at the start, again only where the page shows.
+        ASSERT_TRUE(visibility.Apply(0.25f, &m_pageRect, nullptr, &m_target));
+        ASSERT_TRUE(visibility.Apply(-1.0f, &m_pageRect, nullptr, &m_target));
+        EXPECT_EQ(m_shape->IsVisible(), pageShows);
+        EXPECT_TRUE(m_composite.IsVisibleUnderAnimation());
     }
     m_composite.ShowOnPage(true);
     EXPECT_TRUE(m_shape->IsVisible());
