@@ -250,7 +250,10 @@ void PDAnimRestoreAttribute(WORD code, const CPDAnimTarget* target, const PDAnim
         case kAttrHeight: o->ScaleTargetTo(second, static_cast<SHORT>(first.Int()), target); break;
         case kAttrOpacity: o->SetTargetOpacity(first.Float(), target); break;
         case kAttrRotation: o->RotateTargetBy16(static_cast<SHORT>(first.Int()), target); break;
-        case kAttrVisibility: o->SetTargetVisible(first.payload[0] != 0 && o->IsShown(), target); break;
+        case kAttrVisibility:
+            o->SetVisibleUnderAnimation(first.payload[0] != 0);
+            o->SetTargetVisible(first.payload[0] != 0 && o->IsShownOnPage(), target);
+            break;
         case kAttrFontBold: {
             std::vector<SHORT> sizes;
             for (const AnimValue& v : capture.values) {

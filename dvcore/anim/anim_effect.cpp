@@ -789,6 +789,7 @@ bool CPDAnimEffect::Hide(CPDAnimSequence* sequence) {
     m_afterApplied = true;
     CPDAnimTarget* target = GetTargetRecord();
     if (target && target->object) {
+        target->object->SetVisibleUnderAnimation(false);
         target->object->SetTargetVisible(false, target);
         InvalidateTarget(sequence);
     }
@@ -802,7 +803,8 @@ bool CPDAnimEffect::Unhide(CPDAnimSequence* sequence) {
     m_afterApplied = false;
     CPDAnimTarget* target = GetTargetRecord();
     if (target && target->object) {
-        target->object->SetTargetVisible(target->object->IsShown(), target);
+        target->object->SetVisibleUnderAnimation(true);
+        target->object->SetTargetVisible(target->object->IsShownOnPage(), target);
         InvalidateTarget(sequence);
     }
     return true;

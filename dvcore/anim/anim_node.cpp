@@ -308,6 +308,7 @@ void CPDAnimBehaviorNode::ShowTarget(bool visible, CPDAnimSequence*) {
     CPDAnimTarget* target = GetTargetRecord();
     if (target && target->object) {
         target->object->SetTargetVisible(visible, target);
+        target->object->SetVisibleUnderAnimation(visible);
     }
 }
 

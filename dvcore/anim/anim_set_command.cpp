@@ -125,7 +125,10 @@ void PDAnimSetAttribute(WORD code, double v, const BYTE colour[3], const CPDAnim
     }
     case kAttrOpacity: o->SetTargetOpacity(static_cast<float>(v), target); break;
     case kAttrRotation: o->RotateTargetBy16(AnimTrunc16(v + 0.5), target); break;
-    case kAttrVisibility: o->SetTargetVisible(low != 0 && o->IsShown(), target); break;
+    case kAttrVisibility:
+        o->SetVisibleUnderAnimation(low != 0);
+        o->SetTargetVisible(low != 0 && o->IsShownOnPage(), target);
+        break;
     case kAttrFontBold: {
         const SHORT weight = low ? 800 : 500;
         o->SetTargetFontSizes(&weight, 1, target);

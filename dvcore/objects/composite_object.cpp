@@ -77,6 +77,13 @@ CPDCompositeObject::~CPDCompositeObject() {
     PDAnimStateFreeMask(m_anim);
 }
 
+void CPDCompositeObject::ShowOnPage(bool shown) {
+    m_shownOnPage = shown ? 1 : 0;
+    if (shown && m_visibleUnderAnimation) {
+        SetTargetVisible(true, nullptr);
+    }
+}
+
 int CPDCompositeObject::GetDataSize() { return 56 + kPDCompositeChildBytes * m_placement.storedChildCount; }
 
 const CPDCompositeChild* CPDCompositeObject::GetChildAt(WORD index) const {

@@ -151,6 +151,15 @@ public:
     // The playing flag: set while a build step is being drawn.
     bool IsShown() const { return m_shown != 0; }
     void SetShown(bool shown) { m_shown = shown ? 1 : 0; }
+    // Runtime only, never stored. Whether the page shows the object; an unhide or a
+    // visibility change must not make visible what the page hides.
+    bool IsShownOnPage() const { return m_shownOnPage != 0; }
+    // Whether the animation last left the object visible; the page's show restores only then.
+    bool IsVisibleUnderAnimation() const { return m_visibleUnderAnimation != 0; }
+    void SetVisibleUnderAnimation(bool visible) { m_visibleUnderAnimation = visible ? 1 : 0; }
+    // The page shows or hides the object; showing makes the children visible again
+    // unless an animation has hidden them.
+    void ShowOnPage(bool shown);
     // Bit 0: draw the shapes; bit 1: draw their text. Follows the build unless a caller fixed it.
     int GetBuildMode();
     void SetBuildMode(int mode) { m_forcedBuildMode = mode; }
@@ -339,6 +348,8 @@ private:
     // The animated state; its originals mirror the shape state's once taken.
     CPDAnimState m_anim;
     BYTE m_shown = 0;
+    BYTE m_shownOnPage = 1;
+    BYTE m_visibleUnderAnimation = 1;
     // -1: the mode follows the build.
     int m_forcedBuildMode = -1;
     bool m_childrenDimmed = false;

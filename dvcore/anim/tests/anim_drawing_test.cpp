@@ -18,6 +18,8 @@
 #include "../../objects/shape_kinds.h"
 #include "../../objects/tests/drawing_surface.h"
 #include "../../objects/tests/text_test_support.h"
+#include "anim_set_command.h"
+#include "anim_value.h"
 #include "memory.h"
 #include "png_readback.h"
 
@@ -311,6 +313,54 @@ TEST_F(AnimDrawing, ChildrenAnimatedLeaveOutWhatTheTargetsAnimate) {
     DrawingSurface surface(260, 120);
     composite.DrawChildrenAnimated(surface.Dc(), 0, &foreign, {}, nullptr);
     EXPECT_GT(Count(surface, kDrawBlue), 0u);
+}
+
+// A set behaviour on the visibility shows a hidden object on the page and hides it again;
+// what the page itself hides stays hidden, and the page's show brings back only what the
+// animation left visible.
+TEST_F(AnimDrawing, SetVisibilityShowsAHiddenObjectOnlyWhereThePageShowsIt) {
+    CPDCompositeObject composite;
+    Build(composite, 20, 20, 100, 50);
+    CPDAnimTarget target;
+    target.index = kPDTargetWhole;
+    target.object = &composite;
+    const RECT page = {0, 0, 200, 100};
+    auto drawnBlue = [&] {
+        DrawingSurface surface(200, 100);
+        composite.DrawPlain(surface.Dc(), 0, nullptr, nullptr);
+        return Count(surface, kDrawBlue);
+    };
+    const size_t whole = drawnBlue();
+    ASSERT_GT(whole, 0u);
+    EXPECT_TRUE(composite.IsShownOnPage());
+    EXPECT_TRUE(composite.IsVisibleUnderAnimation());
+    // The build-playing flag is a different thing and stays clear.
+    EXPECT_FALSE(composite.IsShown());
+
+    CPDAnimSet hide;
+    hide.SetValues(kAttrVisibility, AnimValue::Bool(false));
+    CPDAnimSet show;
+    show.SetValues(kAttrVisibility, AnimValue::Bool(true));
+    ASSERT_TRUE(hide.Apply(0.5f, &page, nullptr, &target));
+    EXPECT_EQ(drawnBlue(), 0u);
+    EXPECT_FALSE(composite.IsVisibleUnderAnimation());
+    ASSERT_TRUE(show.Apply(0.5f, &page, nullptr, &target));
+    EXPECT_EQ(drawnBlue(), whole);
+    EXPECT_TRUE(composite.IsVisibleUnderAnimation());
+
+    // Hidden by the page: the set remembers its value but does not show the object.
+    ASSERT_TRUE(hide.Apply(0.5f, &page, nullptr, &target));
+    composite.ShowOnPage(false);
+    ASSERT_TRUE(show.Apply(0.5f, &page, nullptr, &target));
+    EXPECT_EQ(drawnBlue(), 0u);
+    EXPECT_TRUE(composite.IsVisibleUnderAnimation());
+    composite.ShowOnPage(true);
+    EXPECT_EQ(drawnBlue(), whole);
+    // The animation hid it last: the page's show leaves it hidden.
+    ASSERT_TRUE(hide.Apply(0.5f, &page, nullptr, &target));
+    composite.ShowOnPage(false);
+    composite.ShowOnPage(true);
+    EXPECT_EQ(drawnBlue(), 0u);
 }
 
 TEST_F(AnimDrawing, NothingIsDrawnForAnEmptyPlacement) {

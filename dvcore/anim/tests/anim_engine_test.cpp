@@ -9,6 +9,7 @@
 #include "../../model/tests/fake_record_document.h"
 #include "../../objects/page_resources.h"
 #include "../../objects/shape_objects.h"
+#include "../../objects/shape_kinds.h"
 #include "anim_effect.h"
 #include "anim_effect_sequence.h"
 #include "anim_engine_support.h"
@@ -443,6 +444,42 @@ TEST_F(AnimEngine, ClickAfterTheLastGroupHidesItThenChangesThePage) {
     EXPECT_TRUE(m_sequence->PreviousStep(&m_rect));
     EXPECT_FALSE(main->GetEffect(0)->IsFinished());
     EXPECT_FALSE(m_sequence->PreviousStep(&m_rect));
+}
+
+// The hide after-effect and the step back that undoes it: the target really disappears and
+// comes back, unless its page hides it meanwhile. The build-playing flag is left alone.
+TEST_F(AnimEngine, StepBackUnhidesWhatTheHideAfterEffectHid) {
+    auto child = std::make_unique<CPDPlainAutoShape>();
+    CPDCompositeChild entry;
+    entry.object = child.get();
+    m_composite.AddChild(&entry);
+    CPDCompositePlacement placement;
+    placement.storedChildCount = 1;
+    m_composite.SetPlacement(placement);
+    CPDAnimEffectSequence* main = AddSequence(true);
+    // An emphasis effect: the target stays visible before it starts.
+    AddEffect(main, kAnimTriggerOnClick, 100, {}, 60);
+    main->GetEffect(0)->GetTiming().afterEffect = kAnimAfterHideOnClick;
+    Link();
+    for (bool pageShows : {true, false}) {
+        SCOPED_TRACE(pageShows);
+        m_composite.ShowOnPage(true);
+        ASSERT_TRUE(m_sequence->NextStep(&m_rect));
+        TickThrough(0, 150);
+        ASSERT_TRUE(child->IsVisible());
+        ASSERT_TRUE(m_sequence->NextStep(&m_rect));
+        EXPECT_FALSE(child->IsVisible());
+        EXPECT_FALSE(m_composite.IsVisibleUnderAnimation());
+        m_composite.ShowOnPage(pageShows);
+        EXPECT_FALSE(child->IsVisible());
+        ASSERT_TRUE(m_sequence->PreviousStep(&m_rect));
+        EXPECT_EQ(child->IsVisible(), pageShows);
+        EXPECT_TRUE(m_composite.IsVisibleUnderAnimation());
+        EXPECT_FALSE(m_composite.IsShown());
+        ASSERT_TRUE(m_sequence->PreviousStep(&m_rect));
+        Now() = 0;
+    }
+    m_composite.RemoveAllChildren();
 }
 
 }  // namespace

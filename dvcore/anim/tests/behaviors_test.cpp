@@ -381,6 +381,34 @@ TEST_F(AnimBehaviors, PropertyPlaysFromToAndFormulasAndRestores) {
     EXPECT_EQ(Position().x, 500);
 }
 
+// A visibility property from hidden to shown switches at the half; what the page hides stays
+// hidden, while the animation's own visibility follows the value either way.
+TEST_F(AnimBehaviors, VisibilityPropertyShowsFromTheHalfOnlyWhereThePageShows) {
+    CPDAnimProperty visibility;
+    PDAnimPropertyValues v;
+    v.attribute = kAttrVisibility;
+    v.from = AnimValue::Bool(false);
+    v.to = AnimValue::Bool(true);
+    visibility.SetValues(v);
+    for (bool pageShows : {true, false}) {
+        SCOPED_TRACE(pageShows);
+        m_composite.ShowOnPage(pageShows);
+        ASSERT_TRUE(visibility.Apply(0.25f, &m_pageRect, nullptr, &m_target));
+        EXPECT_FALSE(m_shape->IsVisible());
+        EXPECT_FALSE(m_composite.IsVisibleUnderAnimation());
+        ASSERT_TRUE(visibility.Apply(0.75f, &m_pageRect, nullptr, &m_target));
+        EXPECT_EQ(m_shape->IsVisible(), pageShows);
+        EXPECT_TRUE(m_composite.IsVisibleUnderAnimation());
+        // The end puts back the visibility found at the start, again only where the page shows.
+        ASSERT_TRUE(visibility.Apply(0.25f, &m_pageRect, nullptr, &m_target));
+        ASSERT_TRUE(visibility.Apply(-1.0f, &m_pageRect, nullptr, &m_target));
+        EXPECT_EQ(m_shape->IsVisible(), pageShows);
+        EXPECT_TRUE(m_composite.IsVisibleUnderAnimation());
+    }
+    m_composite.ShowOnPage(true);
+    EXPECT_TRUE(m_shape->IsVisible());
+}
+
 TEST_F(AnimBehaviors, SetHoldsItsValueAndFormulasMeasureThePage) {
     const RECT wide = {0, 0, 12000, 9000};
     m_owner.texts[5] = "#ppt_x+0.25";

@@ -107,6 +107,29 @@ TEST_F(CompositeOnPage, ThreeHundredChildrenRoundTripInOrder) {
     EXPECT_EQ(WriteRecord(*back, kPDModeLatest), bytes);
 }
 
+// The page's show and the animation's visibility live only at run time: a new object is
+// shown and visible, not playing a build, and neither changes what is written.
+TEST_F(CompositeOnPage, RuntimeVisibilityIsShownByDefaultAndNeverWritten) {
+    std::unique_ptr<CPDCompositeObject> composite = MakeComposite(3);
+    EXPECT_TRUE(composite->IsShownOnPage());
+    EXPECT_TRUE(composite->IsVisibleUnderAnimation());
+    EXPECT_FALSE(composite->IsShown());
+    const Bytes latest = WriteRecord(*composite, kPDModeLatest);
+    const Bytes early = WriteRecord(*composite, kPDModeEarly);
+    composite->SetVisibleUnderAnimation(false);
+    composite->ShowOnPage(false);
+    composite->SetShown(true);
+    EXPECT_FALSE(composite->IsShownOnPage());
+    EXPECT_FALSE(composite->IsVisibleUnderAnimation());
+    EXPECT_EQ(WriteRecord(*composite, kPDModeLatest), latest);
+    EXPECT_EQ(WriteRecord(*composite, kPDModeEarly), early);
+    std::unique_ptr<CPDCompositeObject> back = ReadAs<CPDCompositeObject>(latest, &m_doc, kPDModeLatest);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->IsShownOnPage());
+    EXPECT_TRUE(back->IsVisibleUnderAnimation());
+    EXPECT_FALSE(back->IsShown());
+}
+
 TEST_F(CompositeOnPage, EarlyFormKeepsTheCommonBodyOnly) {
     std::unique_ptr<CPDCompositeObject> composite = MakeComposite(3);
     const Bytes bytes = WriteRecord(*composite, kPDModeEarly);
