@@ -29,6 +29,8 @@ class CPDPage;
 class CPDPageHeader;
 class CPDPageObjectStore;
 class IPDSharingState;
+class IPDStepSender;
+class CPDValueSet;
 struct PDSaveSnapshot;
 
 inline constexpr int kPDWhiteboardDocId = 0x10000;
@@ -447,6 +449,35 @@ public:
     void RememberUserEntry(int page);
     // The remembered entry when it is the page's; null otherwise.
     const PDPageStepEntry* FindStepEntry(int page) const;
+    // Appends the entry (null: false).
+    bool AddUserEntryRecord(const PDPageStepEntry* entry);
+    bool HasUserEntry(int page) const;
+    void ClearUserEntries() { m_stepEntries.clear(); }
+    // Removes the first entry with the page, target and kind.
+    void RemoveUserEntry(int page, DWORD target, BYTE kind);
+    // remove: drops the page's entries of the kind and answers false; otherwise marks those
+    // not yet applied as applied and answers true.
+    bool RemoveUserEntries(int page, bool remove, BYTE kind);
+    // Updates the page's entries when it has some; otherwise appends one unless the target
+    // is none (-1).
+    void SetUserEntry(int page, DWORD target, unsigned step, int type, BYTE applied, int kind);
+    // The page's first unapplied action with a step is marked applied when it is the
+    // remembered one.
+    bool MarkUserEntryApplied(int page);
+    // Page commands to the other participants; nothing without a sender.
+    void SendPendingUserEntries();
+    void SendUserEntry();
+    void SendUserEntry2();
+    IPDStepSender* GetStepSender() const { return m_stepSender; }
+    void SetStepSender(IPDStepSender* sender) { m_stepSender = sender; }
+    // Keeps a copy of the target as a pending remote object, replacing one with the same
+    // key; without a target a placeholder keyed by the page. Answers the page count when
+    // the page is out of range, else 0.
+    int ShowPageStep(const CPDValueSet* target, unsigned page);
+    CPDValueSet* FindRemoteObject(int page) const;
+    size_t GetRemoteObjectCount() const { return m_remoteObjects.size(); }
+    void ClearRemoteObjects();
+    bool RemoveRemoteObjectsOf(int page);
     void SetPendingPage(int page, int a, unsigned b);
     // The page's pending values; false when it has none.
     bool FindPendingPage(int page, int* a, int* b) const;
@@ -588,6 +619,8 @@ private:
         int b;
     };
     std::vector<PendingPage> m_pendingPages;
+    std::vector<std::unique_ptr<CPDValueSet>> m_remoteObjects;
+    IPDStepSender* m_stepSender = nullptr;
     PDBuildPositionRecord m_buildPosition;
     WORD m_lastViewedPage = 0;
     BYTE m_animationsOn = 1;
