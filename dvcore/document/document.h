@@ -427,6 +427,22 @@ public:
     int GetRosterState() const { return m_rosterState; }
     // Sent and published marks of the document and its pages.
     CPDShareMarks& GetShareMarks() { return m_shareMarks; }
+    // The sent and published state of the document and of each page entry: bits 0-1 sent
+    // (1 not, 2 sent), bits 4-5 published (0x10 not, 0x20 published); setting one keeps the
+    // other. A page without an entry is not sent and changes nothing.
+    DWORD GetShareState() const { return m_shareState; }
+    bool IsSent() const { return (m_shareState & 0x02) != 0; }
+    void SetSent(bool sent);
+    bool IsPublished() const { return (m_shareState & 0x20) != 0; }
+    void SetPublished(bool published);
+    bool IsPageSent(int page) const;
+    void SetPageSent(int page, bool sent);
+    bool IsPagePublished(int page) const;
+    void SetPagePublished(int page, bool published);
+    bool AreAllPagesSent() const;
+    // The document and every entry; the entry count.
+    WORD SetAllPagesSent(bool sent);
+    WORD SetAllPagesPublished(bool published);
     // The view the document is seen in: the full-screen view while the application shows
     // it, else the page view; null without an application.
     CDvViewBase* GetActiveView() const;
@@ -608,6 +624,7 @@ private:
     std::vector<std::unique_ptr<PDUndoEntry>> m_redo;
     int m_rosterState = kPDRosterStateInitial;
     CPDShareMarks m_shareMarks;
+    DWORD m_shareState = 0x21;
     std::vector<PDTreeRecord> m_treeRecords;
     std::vector<PDPageStepEntry> m_stepEntries;
     PDPageStepEntry m_rememberedEntry;
