@@ -31,6 +31,7 @@ class CPDPageObjectStore;
 class IPDSharingState;
 class IPDStepSender;
 class CPDValueSet;
+class CPDMemBlock;
 struct PDSaveSnapshot;
 
 inline constexpr int kPDWhiteboardDocId = 0x10000;
@@ -431,6 +432,10 @@ public:
     // (1 not, 2 sent), bits 4-5 published (0x10 not, 0x20 published); setting one keeps the
     // other. A page without an entry is not sent and changes nothing.
     DWORD GetShareState() const { return m_shareState; }
+    // Appends a received page block to the page-data file after the chain's last header and
+    // points the page's entry at it. A chain cut short (a link back, past the end or to an
+    // unreadable header) or a file that does not open stores nothing: false.
+    bool StorePageBlock(CPDMemBlock* block, int page);
     bool IsSent() const { return (m_shareState & 0x02) != 0; }
     void SetSent(bool sent);
     bool IsPublished() const { return (m_shareState & 0x20) != 0; }
