@@ -11,6 +11,7 @@
 #include "../app/view_base.h"
 #include "../fonts/font_renderer.h"
 #include "../anim/anim_objects.h"
+#include "../objects/value_set.h"
 #include "../objects/annotation_objects.h"
 #include "../fonts/font_objects.h"
 #include "../objects/object_classes.h"

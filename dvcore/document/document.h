@@ -29,6 +29,9 @@ class CPDPage;
 class CPDPageHeader;
 class CPDPageObjectStore;
 class IPDSharingState;
+class IPDStepSender;
+class CPDValueSet;
+class CPDMemBlock;
 struct PDSaveSnapshot;
 
 inline constexpr int kPDWhiteboardDocId = 0x10000;
@@ -425,6 +428,26 @@ public:
     int GetRosterState() const { return m_rosterState; }
     // Sent and published marks of the document and its pages.
     CPDShareMarks& GetShareMarks() { return m_shareMarks; }
+    // The sent and published state of the document and of each page entry: bits 0-1 sent
+    // (1 not, 2 sent), bits 4-5 published (0x10 not, 0x20 published); setting one keeps the
+    // other. A page without an entry is not sent and changes nothing.
+    DWORD GetShareState() const { return m_shareState; }
+    // Appends a received page block to the page-data file after the chain's last header and
+    // points the page's entry at it. A chain cut short (a link back, past the end or to an
+    // unreadable header) or a file that does not open stores nothing: false.
+    bool StorePageBlock(CPDMemBlock* block, int page);
+    bool IsSent() const { return (m_shareState & 0x02) != 0; }
+    void SetSent(bool sent);
+    bool IsPublished() const { return (m_shareState & 0x20) != 0; }
+    void SetPublished(bool published);
+    bool IsPageSent(int page) const;
+    void SetPageSent(int page, bool sent);
+    bool IsPagePublished(int page) const;
+    void SetPagePublished(int page, bool published);
+    bool AreAllPagesSent() const;
+    // The document and every entry; the entry count.
+    WORD SetAllPagesSent(bool sent);
+    WORD SetAllPagesPublished(bool published);
     // The view the document is seen in: the full-screen view while the application shows
     // it, else the page view; null without an application.
     CDvViewBase* GetActiveView() const;
@@ -447,6 +470,35 @@ public:
     void RememberUserEntry(int page);
     // The remembered entry when it is the page's; null otherwise.
     const PDPageStepEntry* FindStepEntry(int page) const;
+    // Appends the entry (null: false).
+    bool AddUserEntryRecord(const PDPageStepEntry* entry);
+    bool HasUserEntry(int page) const;
+    void ClearUserEntries() { m_stepEntries.clear(); }
+    // Removes the first entry with the page, target and kind.
+    void RemoveUserEntry(int page, DWORD target, BYTE kind);
+    // remove: drops the page's entries of the kind and answers false; otherwise marks those
+    // not yet applied as applied and answers true.
+    bool RemoveUserEntries(int page, bool remove, BYTE kind);
+    // Updates the page's entries when it has some; otherwise appends one unless the target
+    // is none (-1).
+    void SetUserEntry(int page, DWORD target, unsigned step, int type, BYTE applied, int kind);
+    // The page's first unapplied action with a step is marked applied when it is the
+    // remembered one.
+    bool MarkUserEntryApplied(int page);
+    // Page commands to the other participants; nothing without a sender.
+    void SendPendingUserEntries();
+    void SendUserEntry();
+    void SendUserEntry2();
+    IPDStepSender* GetStepSender() const { return m_stepSender; }
+    void SetStepSender(IPDStepSender* sender) { m_stepSender = sender; }
+    // Keeps a copy of the target as a pending remote object, replacing one with the same
+    // key; without a target a placeholder keyed by the page. Answers the page count when
+    // the page is out of range, else 0.
+    int ShowPageStep(const CPDValueSet* target, unsigned page);
+    CPDValueSet* FindRemoteObject(int page) const;
+    size_t GetRemoteObjectCount() const { return m_remoteObjects.size(); }
+    void ClearRemoteObjects();
+    bool RemoveRemoteObjectsOf(int page);
     void SetPendingPage(int page, int a, unsigned b);
     // The page's pending values; false when it has none.
     bool FindPendingPage(int page, int* a, int* b) const;
@@ -577,6 +629,7 @@ private:
     std::vector<std::unique_ptr<PDUndoEntry>> m_redo;
     int m_rosterState = kPDRosterStateInitial;
     CPDShareMarks m_shareMarks;
+    DWORD m_shareState = 0x21;
     std::vector<PDTreeRecord> m_treeRecords;
     std::vector<PDPageStepEntry> m_stepEntries;
     PDPageStepEntry m_rememberedEntry;
@@ -588,6 +641,8 @@ private:
         int b;
     };
     std::vector<PendingPage> m_pendingPages;
+    std::vector<std::unique_ptr<CPDValueSet>> m_remoteObjects;
+    IPDStepSender* m_stepSender = nullptr;
     PDBuildPositionRecord m_buildPosition;
     WORD m_lastViewedPage = 0;
     BYTE m_animationsOn = 1;

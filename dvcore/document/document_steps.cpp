@@ -4,6 +4,8 @@
 
 #include "../app/dv_app.h"
 #include "document.h"
+#include "document_step_sender.h"
+#include "../objects/value_set.h"
 #include "sharing_state.h"
 
 namespace {
@@ -13,6 +15,9 @@ constexpr BYTE kPositionKind = 0;
 constexpr BYTE kTypeReplacesActions = 5;
 constexpr BYTE kTypeKeepsStep = 7;
 constexpr BYTE kTypeTimedPosition = 11;
+constexpr DWORD kStepActionEntry = 12;
+constexpr DWORD kStepActionShownPage = 13;
+constexpr DWORD kStepNoTarget = 0xFFFFFFFF;
 
 }  // namespace
 
@@ -73,6 +78,128 @@ void CPDDocument::RememberUserEntry(int page) {
 
 const PDPageStepEntry* CPDDocument::FindStepEntry(int page) const {
     return m_hasRememberedEntry && m_rememberedEntry.page == page ? &m_rememberedEntry : nullptr;
+}
+
+bool CPDDocument::AddUserEntryRecord(const PDPageStepEntry* entry) {
+    if (!entry) {
+        return false;
+    }
+    m_stepEntries.push_back(*entry);
+    return true;
+}
+
+bool CPDDocument::HasUserEntry(int page) const {
+    return std::any_of(m_stepEntries.begin(), m_stepEntries.end(), [page](const PDPageStepEntry& e) { return e.page == page; });
+}
+
+void CPDDocument::RemoveUserEntry(int page, DWORD target, BYTE kind) {
+    auto it = std::find_if(m_stepEntries.begin(), m_stepEntries.end(), [&](const PDPageStepEntry& e) {
+        return e.page == page && e.target == target && e.kind == kind;
+    });
+    if (it != m_stepEntries.end()) {
+        m_stepEntries.erase(it);
+    }
+}
+
+bool CPDDocument::RemoveUserEntries(int page, bool remove, BYTE kind) {
+    if (remove) {
+        std::erase_if(m_stepEntries, [&](const PDPageStepEntry& e) { return e.page == page && e.kind == kind; });
+        return false;
+    }
+    for (PDPageStepEntry& entry : m_stepEntries) {
+        if (entry.page == page && entry.kind == kind) {
+            entry.applied = 1;
+        }
+    }
+    return true;
+}
+
+void CPDDocument::SetUserEntry(int page, DWORD target, unsigned step, int type, BYTE applied, int kind) {
+    if (HasUserEntry(page)) {
+        UpdateUserEntry(page, target, static_cast<int>(step), static_cast<BYTE>(type), applied, static_cast<BYTE>(kind));
+        return;
+    }
+    if (target == kStepNoTarget) {
+        return;
+    }
+    m_stepEntries.push_back(
+        {static_cast<BYTE>(kind), applied, page, target, static_cast<int>(step), static_cast<BYTE>(type)});
+}
+
+bool CPDDocument::MarkUserEntryApplied(int page) {
+    for (PDPageStepEntry& entry : m_stepEntries) {
+        if (entry.page != page || entry.step == -1 || entry.applied != 0 || entry.kind != kActionKind) {
+            continue;
+        }
+        if (m_hasRememberedEntry && entry.step == m_rememberedEntry.step && entry.target == m_rememberedEntry.target) {
+            entry.applied = 1;
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+void CPDDocument::SendPendingUserEntries() {
+    if (!m_stepSender || m_hasStepState == 0) {
+        return;
+    }
+    for (const PDPageStepEntry& entry : m_stepEntries) {
+        const DWORD type = entry.kind == kActionKind ? entry.type : kStepActionEntry;
+        const DWORD fields[6] = {kStepActionEntry, static_cast<DWORD>(entry.page), static_cast<DWORD>(GetDocumentId()),
+                                 entry.target, static_cast<DWORD>(entry.step), type};
+        m_stepSender->QueuePageCommand(fields);
+    }
+}
+
+void CPDDocument::SendUserEntry() {
+    if (m_stepSender) {
+        const DWORD fields[6] = {kStepActionShownPage, static_cast<DWORD>(m_displayPage),
+                                 static_cast<DWORD>(GetDocumentId()), kStepNoTarget, 0, 0};
+        m_stepSender->QueuePageCommand(fields);
+    }
+}
+
+void CPDDocument::SendUserEntry2() {
+    if (m_stepSender) {
+        const DWORD fields[6] = {kStepActionShownPage, static_cast<DWORD>(m_displayPage),
+                                 static_cast<DWORD>(GetDocumentId()), kStepNoTarget, 0, kStepActionShownPage};
+        m_stepSender->QueuePageCommand(fields);
+    }
+}
+
+int CPDDocument::ShowPageStep(const CPDValueSet* target, unsigned page) {
+    const int count = GetPageCount();
+    if (count < 0 || page >= static_cast<unsigned>(count)) {
+        return count;
+    }
+    std::unique_ptr<CPDValueSet> copy;
+    if (target) {
+        copy.reset(target->Clone());
+    } else {
+        copy = std::make_unique<CPDValueSet>();
+        copy->SetPageNumber(static_cast<int>(page));
+    }
+    const int key = copy->GetPageNumber();
+    RemoveRemoteObjectsOf(key);
+    m_remoteObjects.push_back(std::move(copy));
+    return 0;
+}
+
+CPDValueSet* CPDDocument::FindRemoteObject(int page) const {
+    for (const auto& object : m_remoteObjects) {
+        if (object->GetPageNumber() == page) {
+            return object.get();
+        }
+    }
+    return nullptr;
+}
+
+void CPDDocument::ClearRemoteObjects() { m_remoteObjects.clear(); }
+
+bool CPDDocument::RemoveRemoteObjectsOf(int page) {
+    std::erase_if(m_remoteObjects, [page](const std::unique_ptr<CPDValueSet>& o) { return o->GetPageNumber() == page; });
+    return true;
 }
 
 void CPDDocument::SetPendingPage(int page, int a, unsigned b) {

@@ -261,3 +261,44 @@ TEST_F(NavigateDocTest, StepsNeedAPageBeyondOutsideAShow) {
 }
 
 }  // namespace
+
+TEST(DocumentShareState, SentAndPublishedFieldsKeepEachOther) {
+    TestApp app;
+    CPDDocument doc(&app);
+    for (WORD page = 0; page < 3; ++page) {
+        auto* entry = new CPDPageEntry;
+        entry->m_pageNumber = page;
+        ASSERT_TRUE(doc.AddPageEntry(entry));
+    }
+    EXPECT_EQ(doc.GetShareState(), 0x21u);
+    EXPECT_FALSE(doc.IsSent());
+    EXPECT_TRUE(doc.IsPublished());
+    doc.SetSent(true);
+    EXPECT_EQ(doc.GetShareState(), 0x22u);
+    doc.SetPublished(false);
+    EXPECT_EQ(doc.GetShareState(), 0x12u);
+    EXPECT_TRUE(doc.IsSent());
+    EXPECT_FALSE(doc.IsPublished());
+
+    EXPECT_FALSE(doc.AreAllPagesSent());
+    doc.SetPageSent(0, true);
+    doc.SetPageSent(1, true);
+    doc.SetPageSent(7, true);  // no such entry: nothing
+    EXPECT_FALSE(doc.IsPageSent(7));
+    EXPECT_TRUE(doc.IsPageSent(1));
+    EXPECT_FALSE(doc.AreAllPagesSent());
+    doc.SetPageSent(2, true);
+    EXPECT_TRUE(doc.AreAllPagesSent());
+    doc.SetPagePublished(1, false);
+    EXPECT_FALSE(doc.IsPagePublished(1));
+    EXPECT_TRUE(doc.IsPageSent(1));
+    EXPECT_EQ(doc.GetPageEntry(1)->m_state, 0x12u);
+
+    EXPECT_EQ(doc.SetAllPagesSent(false), 3);
+    EXPECT_FALSE(doc.IsSent());
+    EXPECT_FALSE(doc.IsPageSent(0));
+    EXPECT_EQ(doc.GetShareState(), 0x11u);
+    EXPECT_EQ(doc.SetAllPagesPublished(true), 3);
+    EXPECT_EQ(doc.GetPageEntry(1)->m_state, 0x21u);
+    EXPECT_EQ(doc.GetShareState(), 0x21u);
+}

@@ -8,6 +8,13 @@
 #include "../../objects/text_object.h"
 #include "document_fixture.h"
 #include "page_data_store.h"
+#include "archive.h"
+#include "archive_patch.h"
+#include "memory_block.h"
+#include "stored_chain.h"
+
+#include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -267,3 +274,63 @@ TEST_F(DocumentTest, WorkingFilesAreRemovedWithTheDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<BYTE> DocRecvFileBytes(const char* path) {
+    std::vector<BYTE> bytes;
+    if (FILE* f = std::fopen(path, "rb")) {
+        int c;
+        while ((c = std::fgetc(f)) != EOF) {
+            bytes.push_back(static_cast<BYTE>(c));
+        }
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(DocumentTest, StoredPageBlockIsLinkedAfterTheLastHeaderAndACutChainStoresNothing) {
+    m_doc.NewPage()->AddObject(MakeStroke(3, 1), kTestPageKind, false);
+    ASSERT_TRUE(m_doc.SaveWorkingPage());
+    m_doc.NewPage()->AddObject(MakeStroke(3, 2), kTestPageKind, false);
+    ASSERT_TRUE(m_doc.SaveWorkingPage());
+    const std::vector<BYTE> before = DocRecvFileBytes(m_doc.GetPageDataPath());
+    const int second = m_doc.GetPageOffset(1);
+    ASSERT_GT(second, 0);
+    // The second page's bytes, stored again as page 1's received block.
+    std::vector<BYTE> body(before.begin() + second, before.end());
+    CPDMemBlock block(static_cast<int>(body.size()));
+    ASSERT_EQ(block.Write(0, body.data(), static_cast<int>(body.size())), static_cast<int>(body.size()));
+    std::vector<DWORD> keys = PageObjectKeys(m_doc.LoadPage(1, false));
+    ASSERT_TRUE(m_doc.StorePageBlock(&block, 1));
+    EXPECT_EQ(m_doc.GetPageOffset(1), static_cast<int>(before.size()));
+    const std::vector<BYTE> after = DocRecvFileBytes(m_doc.GetPageDataPath());
+    ASSERT_EQ(after.size(), before.size() + body.size());
+    EXPECT_TRUE(std::equal(body.begin(), body.end(), after.begin() + static_cast<std::ptrdiff_t>(before.size())));
+    EXPECT_EQ(PageObjectKeys(m_doc.LoadPage(1, false)), keys);
+
+    // The last header's link pointed back at the first: the walk stops and nothing is stored.
+    int lastSlot = -1;
+    {
+        CPDFileReader chain;
+        ASSERT_TRUE(chain.Open(m_doc.GetPageDataPath()));
+        PDWalkPageChain(chain, m_doc.GetFormatVersion(), 0, [&](int at, const CPDPageHeader& header, int) {
+            lastSlot = at + header.m_nextSlot;
+            return true;
+        });
+    }
+    ASSERT_GT(lastSlot, 0);
+    {
+        CPDFileArchive file;
+        ASSERT_TRUE(file.Open(m_doc.GetPageDataPath(), kPDOpenAlways, kPDAccessReadWrite));
+        PDPatchAt(file, lastSlot, static_cast<DWORD>(0));
+    }
+    const std::vector<BYTE> cut = DocRecvFileBytes(m_doc.GetPageDataPath());
+    const int offset = m_doc.GetPageOffset(1);
+    EXPECT_FALSE(m_doc.StorePageBlock(&block, 1));
+    EXPECT_EQ(DocRecvFileBytes(m_doc.GetPageDataPath()), cut);
+    EXPECT_EQ(m_doc.GetPageOffset(1), offset);
+    EXPECT_FALSE(m_doc.StorePageBlock(nullptr, 1));
+}

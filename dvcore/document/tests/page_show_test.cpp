@@ -16,6 +16,8 @@
 #include "../../objects/tests/composite_settings.h"
 #include "document_fixture.h"
 #include "sharing_state.h"
+#include "document_step_sender.h"
+#include "../../objects/value_set.h"
 
 namespace {
 
@@ -530,4 +532,85 @@ TEST_F(SlideShow, APageWithASequenceStepsItsEffectsBeforeChangingPage) {
     m_page->ReleaseAnimationBitmap();
     EXPECT_EQ(sequence->GetBackgroundBitmap(), nullptr);
     EXPECT_EQ(sequence->GetPageBaseBitmap(), nullptr);
+
+namespace {
+
+class StepSenderLog : public IPDStepSender {
+public:
+    void QueuePageCommand(const DWORD fields[6]) override { m_sent.push_back(std::vector<DWORD>(fields, fields + 6)); }
+    std::vector<std::vector<DWORD>> m_sent;
+};
+
+}  // namespace
+
+TEST(PageStepEntries, SetUserEntryWithoutTargetOnAnEmptyPageAddsNothing) {
+    TestApp app;
+    CPDDocument doc(&app);
+    doc.SetUserEntry(3, 0xFFFFFFFF, 1, 6, 0, 1);
+    EXPECT_FALSE(doc.HasUserEntry(3));
+    doc.SetUserEntry(3, 8, 1, 6, 0, 1);
+    ASSERT_EQ(doc.GetUserEntries().size(), 1u);
+    EXPECT_EQ(doc.GetUserEntries()[0].target, 8u);
+    // With entries the page is updated: the action is overwritten, even with no target.
+    doc.SetUserEntry(3, 0xFFFFFFFF, 2, 6, 0, 1);
+    ASSERT_EQ(doc.GetUserEntries().size(), 1u);
+    EXPECT_EQ(doc.GetUserEntries()[0].step, 2);
+
+    doc.RememberUserEntry(3);
+    EXPECT_TRUE(doc.MarkUserEntryApplied(3));
+    EXPECT_FALSE(doc.MarkUserEntryApplied(3));  // applied already
+    EXPECT_FALSE(doc.RemoveUserEntries(3, true, 1));
+    EXPECT_FALSE(doc.HasUserEntry(3));
+}
+
+TEST(PageStepEntries, ShowPageStepKeepsOnePendingObjectPerKeyTheLatest) {
+    TestApp app;
+    CPDDocument doc(&app);
+    doc.SetPageCount(4);
+    CPDValueSet first;
+    first.SetPageNumber(2);
+    first.AddItem(new CPDValueItem(1, 10, 11));
+    CPDValueSet second;
+    second.SetPageNumber(2);
+    second.AddItem(new CPDValueItem(1, 20, 21));
+    EXPECT_EQ(doc.ShowPageStep(&first, 2), 0);
+    EXPECT_EQ(doc.ShowPageStep(&second, 2), 0);
+    ASSERT_EQ(doc.GetRemoteObjectCount(), 1u);
+    const CPDValueSet* kept = doc.FindRemoteObject(2);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept, &second);  // a copy
+    EXPECT_TRUE(kept->IsEqual(&second));
+    EXPECT_FALSE(kept->IsEqual(&first));
+
+    EXPECT_EQ(doc.ShowPageStep(nullptr, 1), 0);
+    ASSERT_NE(doc.FindRemoteObject(1), nullptr);
+    EXPECT_EQ(doc.GetRemoteObjectCount(), 2u);
+    EXPECT_EQ(doc.ShowPageStep(nullptr, 4), 4);  // past the last page
+    EXPECT_EQ(doc.GetRemoteObjectCount(), 2u);
+    EXPECT_TRUE(doc.RemoveRemoteObjectsOf(2));
+    EXPECT_EQ(doc.FindRemoteObject(2), nullptr);
+    EXPECT_NE(doc.FindRemoteObject(1), nullptr);
+}
+
+TEST(PageStepEntries, SendsTheShownPageAndPendingEntriesAsPageCommands) {
+    TestApp app;
+    CPDDocument doc(&app);
+    doc.SetPageCount(4);
+    StepSenderLog sender;
+    doc.SendUserEntry();  // no sender: nothing, no crash
+    doc.SetStepSender(&sender);
+    doc.SendPendingUserEntries();  // no step state yet
+    EXPECT_TRUE(sender.m_sent.empty());
+    doc.ShowPage(2, false);
+    doc.SendUserEntry();
+    doc.SendUserEntry2();
+    const DWORD id = static_cast<DWORD>(doc.GetDocumentId());
+    EXPECT_EQ(sender.m_sent, (std::vector<std::vector<DWORD>>{{13, 2, id, 0xFFFFFFFF, 0, 0},
+                                                              {13, 2, id, 0xFFFFFFFF, 0, 13}}));
+    sender.m_sent.clear();
+    doc.UpdateUserEntry(1, 7, 3, 6, 0, 1);
+    doc.UpdateUserEntry(2, 9, 1, 10, 0, 0);
+    doc.SendPendingUserEntries();
+    EXPECT_EQ(sender.m_sent, (std::vector<std::vector<DWORD>>{{12, 1, id, 7, 3, 6}, {12, 2, id, 9, 1, 12}}));
+    doc.SetStepSender(nullptr);
 }

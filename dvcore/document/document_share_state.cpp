@@ -1,0 +1,64 @@
+// The document's and its pages' sent and published state, kept so nothing is sent twice.
+#include "document.h"
+
+namespace {
+
+DWORD ShareStateWithSent(DWORD state, bool sent) { return (state & 0xF0) + (sent ? 2u : 1u); }
+
+DWORD ShareStateWithPublished(DWORD state, bool published) { return (state & 0x0F) | (published ? 0x20u : 0x10u); }
+
+}  // namespace
+
+void CPDDocument::SetSent(bool sent) { m_shareState = ShareStateWithSent(m_shareState, sent); }
+
+void CPDDocument::SetPublished(bool published) { m_shareState = ShareStateWithPublished(m_shareState, published); }
+
+bool CPDDocument::IsPageSent(int page) const {
+    const CPDPageEntry* entry = FindPageEntry(page);
+    return entry && (entry->m_state & 0x02) != 0;
+}
+
+void CPDDocument::SetPageSent(int page, bool sent) {
+    if (CPDPageEntry* entry = FindPageEntry(page)) {
+        entry->m_state = ShareStateWithSent(entry->m_state, sent);
+    }
+}
+
+bool CPDDocument::IsPagePublished(int page) const {
+    const CPDPageEntry* entry = FindPageEntry(page);
+    return entry && (entry->m_state & 0x20) != 0;
+}
+
+void CPDDocument::SetPagePublished(int page, bool published) {
+    if (CPDPageEntry* entry = FindPageEntry(page)) {
+        entry->m_state = ShareStateWithPublished(entry->m_state, published);
+    }
+}
+
+bool CPDDocument::AreAllPagesSent() const {
+    if (!IsSent()) {
+        return false;
+    }
+    for (const auto& entry : m_pageEntries) {
+        if ((entry->m_state & 0x02) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+WORD CPDDocument::SetAllPagesSent(bool sent) {
+    SetSent(sent);
+    for (auto& entry : m_pageEntries) {
+        entry->m_state = ShareStateWithSent(entry->m_state, sent);
+    }
+    return GetPageEntryCount();
+}
+
+WORD CPDDocument::SetAllPagesPublished(bool published) {
+    SetPublished(published);
+    for (auto& entry : m_pageEntries) {
+        entry->m_state = ShareStateWithPublished(entry->m_state, published);
+    }
+    return GetPageEntryCount();
+}

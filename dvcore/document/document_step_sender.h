@@ -1,0 +1,12 @@
+// How a document sends its page commands to the other participants; the sharing view
+// implements it (serialises the command in the latest form and queues it as kind 2).
+#pragma once
+
+#include <windows.h>
+
+class IPDStepSender {
+public:
+    virtual ~IPDStepSender() = default;
+    // fields: action, page, document id, target key, step, type.
+    virtual void QueuePageCommand(const DWORD fields[6]) = 0;
+};
