@@ -532,6 +532,7 @@ TEST_F(SlideShow, APageWithASequenceStepsItsEffectsBeforeChangingPage) {
     m_page->ReleaseAnimationBitmap();
     EXPECT_EQ(sequence->GetBackgroundBitmap(), nullptr);
     EXPECT_EQ(sequence->GetPageBaseBitmap(), nullptr);
+}
 
 namespace {
 
