@@ -327,10 +327,10 @@ void CDvApp::PrintToDevice(CPDDocument* document, const CDvPrintDialog& dialog) 
             }
             m_printing = 0;
             SelectClipRgn(dc, nullptr);
-            // One message per page keeps the dialog answering its Cancel button. The window
-            // layer's filter by window locks up over pending paints: the thread's next one.
+            // One message of the dialog per page keeps it answering its Cancel button.
             MSG message;
-            if (m_printingWindow && IsWindow(m_printingWindow) && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (m_printingWindow && IsWindow(m_printingWindow) &&
+                PeekMessageA(&message, m_printingWindow, 0, 0, PM_REMOVE)) {
                 if (!IsDialogMessageA(m_printingWindow, &message)) {
                     TranslateMessage(&message);
                     DispatchMessageA(&message);

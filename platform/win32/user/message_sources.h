@@ -6,12 +6,16 @@
 
 namespace pd::user {
 
+struct WindowTable;
+
 struct MessageFilter {
     HWND hwnd = nullptr;
     UINT min = 0;
     UINT max = 0;
 
     bool matches(const MSG& msg) const;
+    // The same, for a caller that holds the window table's lock already.
+    bool matchesLocked(const MSG& msg, WindowTable& table) const;
 };
 
 // A window of the thread that needs painting and passes the filter (parents before children).

@@ -161,6 +161,16 @@ bool MessageFilter::matches(const MSG& msg) const {
     return msg.hwnd == hwnd || IsChild(hwnd, msg.hwnd);
 }
 
+bool MessageFilter::matchesLocked(const MSG& msg, WindowTable& table) const {
+    if ((min != 0 || max != 0) && (msg.message < min || msg.message > max)) {
+        return false;
+    }
+    if (hwnd == nullptr || hwnd == reinterpret_cast<HWND>(-1)) {
+        return matches(msg);
+    }
+    return msg.hwnd == hwnd || isDescendant(table, hwnd, msg.hwnd);
+}
+
 std::shared_ptr<ThreadQueue> currentQueue() {
     if (!t_queue.queue) {
         auto queue = std::make_shared<ThreadQueue>();

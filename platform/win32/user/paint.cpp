@@ -81,7 +81,8 @@ bool findPaintable(WindowTable& table, Window& w, DWORD threadId, const MessageF
     }
     if (w.threadId == threadId && !w.update.empty()) {
         MSG msg{w.handle, WM_PAINT, 0, 0, messageTime(), {0, 0}};
-        if (filter.matches(msg)) {
+        // The table is locked here: the filter must not take the lock again.
+        if (filter.matchesLocked(msg, table)) {
             out = msg;
             return true;
         }

@@ -89,6 +89,9 @@ WindowTable& windowTable();
 // Under the table's lock: the window or null.
 Window* findWindow(WindowTable& table, HWND hwnd);
 
+// Under the table's lock: whether the window is a child (or further descendant) of the parent.
+bool isDescendant(WindowTable& table, HWND parent, HWND hwnd);
+
 // Under the table's lock: the top-level window whose surface the window paints into.
 Window* rootWindow(WindowTable& table, Window* window);
 

@@ -33,6 +33,21 @@ bool enumChildren(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
 }  // namespace
 }  // namespace pd::user
 
+namespace pd::user {
+
+bool isDescendant(WindowTable& table, HWND parent, HWND hwnd) {
+    Window* w = findWindow(table, hwnd);
+    while (w && (w->style & WS_CHILD)) {
+        if (w->parent == parent) {
+            return true;
+        }
+        w = findWindow(table, w->parent);
+    }
+    return false;
+}
+
+}  // namespace pd::user
+
 using namespace pd::user;
 
 extern "C" {
@@ -46,14 +61,7 @@ BOOL WINAPI IsWindow(HWND hWnd) {
 BOOL WINAPI IsChild(HWND hWndParent, HWND hWnd) {
     auto& table = windowTable();
     std::lock_guard lock(table.mutex);
-    Window* w = findWindow(table, hWnd);
-    while (w && (w->style & WS_CHILD)) {
-        if (w->parent == hWndParent) {
-            return TRUE;
-        }
-        w = findWindow(table, w->parent);
-    }
-    return FALSE;
+    return isDescendant(table, hWndParent, hWnd) ? TRUE : FALSE;
 }
 
 HWND WINAPI GetDesktopWindow() {

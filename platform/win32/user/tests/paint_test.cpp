@@ -120,6 +120,23 @@ TEST_F(Painting, ParentsPaintBeforeChildrenAndClipChildrenKeepsThemOut) {
     EXPECT_EQ(MessageLog::instance().sequence({WM_PAINT}), (std::vector<std::pair<HWND, UINT>>{{top, WM_PAINT}}));
 }
 
+// A filter naming the parent finds its child's paint (the child belongs to it), without
+// taking the window table's lock a second time.
+TEST_F(Painting, PeekingForAParentFindsItsChildsPaint) {
+    HWND top = keep(createLogWindow(WS_OVERLAPPED | WS_VISIBLE, 0, 0, 100, 100));
+    HWND child = createLogWindow(WS_CHILD | WS_VISIBLE, 10, 10, 30, 30, top, 1);
+    HWND other = keep(createLogWindow(WS_OVERLAPPED | WS_VISIBLE, 120, 0, 50, 50));
+    pd::user::pumpMessages();
+    InvalidateRect(child, nullptr, TRUE);
+    InvalidateRect(other, nullptr, TRUE);
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageA(&msg, top, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+    EXPECT_EQ(msg.hwnd, child);
+    // The other top-level window's paint does not pass the filter.
+    ValidateRect(child, nullptr);
+    EXPECT_FALSE(PeekMessageA(&msg, top, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+}
+
 TEST_F(Painting, HiddenWindowsAreNotPaintedUntilShown) {
     HWND w = keep(createLogWindow(WS_OVERLAPPED, 0, 0, 20, 20));
     InvalidateRect(w, nullptr, TRUE);
