@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,7 +36,17 @@ std::string SortTestRun(const std::string& command) {
 
 class SortViewHost : public ViewerHost {
 protected:
+    // Thumbnail files are named by document and page: a folder of its own keeps other test
+    // processes' viewers from writing or deleting the same names meanwhile.
     void SetUp() override {
+        char folder[] = "/tmp/pd_sort_view_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_tempFolder = folder;
+        if (const char* previous = std::getenv("TMPDIR")) {
+            m_previousTemp = previous;
+            m_hadTemp = true;
+        }
+        setenv("TMPDIR", folder, 1);
         ViewerHost::SetUp();
         ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
         m_app = PDGetDvApp();
@@ -75,6 +86,13 @@ protected:
         m_document->DeleteThumbnailFiles();
         m_sorter->m_document = nullptr;
         ViewerHost::TearDown();
+        if (m_hadTemp) {
+            setenv("TMPDIR", m_previousTemp.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(m_tempFolder, ignored);
     }
     std::vector<DWORD> Pixels() {
         GdiFlush();
@@ -86,6 +104,9 @@ protected:
     }
 
     static constexpr int kSortTestSide = 200;
+    std::string m_tempFolder;
+    std::string m_previousTemp;
+    bool m_hadTemp = false;
     CDvApp* m_app = nullptr;
     CDvWbSortView* m_sorter = nullptr;
     CPDDocument* m_document = nullptr;
