@@ -7,6 +7,7 @@
 #include "../share/node_kvf.h"
 #include "../share/remote_view.h"
 #include "../share/share_globals.h"
+#include "dv_app_sharing.h"
 #include "frames.h"
 #include "views.h"
 
@@ -17,26 +18,6 @@ constexpr char kWhiteboardName[] = "Whiteboard";
 // kind of two tools (line widths) 14.
 constexpr int kToolOrder[] = {11, 12, 4, 8, 7, 3, 1, 14, 15, 5, 6, 9, 10, 13, 2};
 }  // namespace
-
-// What received sharing messages ask of the application.
-class CDvAppSharingHost : public IDvSharingHost {
-public:
-    explicit CDvAppSharingHost(CDvApp* app) : m_app(app) {}
-    bool SwitchToDocument(DWORD id, bool report) override { return m_app->SwitchToDocument(id, report); }
-    bool ClearDocument(DWORD id) override { return m_app->ClearDocument(id, true); }
-    void PrintDocument() override { m_app->RouteEvent(kDvEventPrint, 0); }
-    void SetApplicationState(int state) override { m_app->GetContext().SetState(state); }
-    CPDDocBase* GetActiveDocument() override { return m_app->GetActiveDocument(); }
-    std::vector<CPDDocBase*> GetOpenDocuments() override {
-        std::vector<CPDDocBase*> documents{m_app->GetWhiteboard()};
-        documents.insert(documents.end(), m_app->GetDocuments().begin(), m_app->GetDocuments().end());
-        return documents;
-    }
-    void RaiseEvent(int code, int param) override { m_app->RouteEvent(code, param); }
-
-private:
-    CDvApp* m_app;
-};
 
 struct CDvAppParts {
     explicit CDvAppParts(CDvApp* app) : whiteboard(app), remoteView(app), sharingHost(app) {

@@ -38,6 +38,9 @@ inline constexpr int kPDWhiteboardDocId = 0x10000;
 inline constexpr int kPDQuickStartDocId = 0xFFE0000;
 inline constexpr WORD kPDPageNotLoaded = 0xFFFE;
 inline constexpr WORD kPDBlankPageNumber = 0xFFFF;
+// Sharing options: receivers open their own copy of the file; the document is never shared.
+inline constexpr BYTE kPDShareLocalCopies = 0x02;
+inline constexpr BYTE kPDShareNever = 0x04;
 
 // Events to the views and to the document itself.
 inline constexpr int kPDEventPageAdded = 10014;
@@ -518,6 +521,8 @@ public:
     BYTE m_pageChangeMark = 0;
     BYTE m_userMovedMark = 0;
     BYTE m_keySeenMark = 0;
+    // How the document is shared: kPDShareLocalCopies, kPDShareNever.
+    BYTE m_sharingOptions = 0;
 
     // Navigation: the current page moves, the displayed page follows it while the follow
     // flag is set; a presentation's navigation skips its hidden pages.

@@ -245,6 +245,8 @@ int CDvRemoteView::Dispatch(BYTE code, CPDMemArchive& ar, int priority, DWORD se
         return OnAutoAdvanceMessage(ar);
     case PD_PDU_POINTER:
         return OnPointerMessage(ar);
+    case PD_PDU_VIEWCOMMAND:
+        return OnViewCommandMessage(ar, sender);
     case PD_PDU_OBJECT:
         return ReceiveObjectPdu(ar, sender == m_hostNode);
     case PD_PDU_FAXREQUEST:

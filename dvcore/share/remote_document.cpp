@@ -33,6 +33,40 @@ constexpr BYTE kDocRecView = 255;
 
 int DocumentBytesLeft(CPDArchive& ar) { return ar.GetLength() - ar.GetPosition(); }
 
+// The stamp a presenter puts in place of the file's own when the receivers have the file.
+constexpr PDTimeStamp kLocalCopyStamp = {12, 34, 56, 78, 12, 0, 3456};
+
+bool IsLocalCopyStamp(const PDTimeStamp& stamp) {
+    // The spare byte is not compared.
+    return stamp.second == kLocalCopyStamp.second && stamp.minute == kLocalCopyStamp.minute &&
+           stamp.hour == kLocalCopyStamp.hour && stamp.day == kLocalCopyStamp.day &&
+           stamp.month == kLocalCopyStamp.month && stamp.year == kLocalCopyStamp.year;
+}
+
+// The name after the header: a 32-bit length the block must hold, then the bytes; without
+// one the id written " %-x ".
+std::string ReadDocumentName(CPDArchive& ar, DWORD documentId) {
+    DWORD length = 0;
+    std::string name;
+    if (DocumentBytesLeft(ar) >= 4 && ar.Read(&length, sizeof length) == sizeof length && length) {
+        if (length > static_cast<DWORD>(DocumentBytesLeft(ar))) {
+            PDDebugInfo("Document name of %u bytes in a block of %d dropped", length, DocumentBytesLeft(ar));
+        } else {
+            name.resize(length);
+            if (ar.Read(name.data(), static_cast<int>(length)) != static_cast<int>(length)) {
+                name.clear();
+            }
+            name.resize(std::string(name.c_str()).size());
+        }
+    }
+    if (name.empty()) {
+        char text[16];
+        std::snprintf(text, sizeof text, " %-x ", documentId);
+        name = text;
+    }
+    return name;
+}
+
 }  // namespace
 
 namespace {
@@ -48,6 +82,16 @@ bool WriteDocumentDescription(CPDMemArchive& ar, CPDDocument* document, WORD sha
     }
     CPDFileHeader blank;
     CPDFileHeader* header = document->GetFileHeader() ? document->GetFileHeader() : &blank;
+    // The receivers open their own copy; the document keeps its stamp.
+    std::unique_ptr<CPDFileHeader> stamped;
+    if (document->m_sharingOptions & kPDShareLocalCopies) {
+        stamped.reset(header->Clone());
+        if (!stamped) {
+            return false;
+        }
+        stamped->SetTimeStamp(kLocalCopyStamp);
+        header = stamped.get();
+    }
     if (!header->Write(ar, document, kPDModeByDocument)) {
         return false;
     }
@@ -69,9 +113,10 @@ std::string DocumentWord(UINT id, const char* fallback) {
 
 bool CDvRemoteView::SendDocument(DWORD documentId) {
     auto* document = dynamic_cast<CPDDocument*>(FindDocument(documentId));
-    if (!m_controller || !document) {
+    if (!m_controller || !document || (document->m_sharingOptions & kPDShareNever)) {
         return false;
     }
+    AttachStepSender(document);
     // A new document replaces what waited to describe the previous one.
     DeleteQueued(kDocMsgReplacedQueue);
     WORD flags = 0;
@@ -180,44 +225,48 @@ CPDDocument* CDvRemoteView::ReceiveDocument(const CPDDocumentPdu& message, CPDMe
     if (type) {
         m_sharingHost->SetApplicationState(type);
     }
+    const bool fromHost = m_hostNode != kDvNoHostNode && sender == m_hostNode;
+    // A document the local user already has as a file is opened from it: only the name
+    // comes from the message.
+    const int start = ar.GetPosition();
+    CPDFileHeader scratch;
+    if (scratch.ReadNoBlock(ar) && IsLocalCopyStamp(scratch.m_firstStamp) &&
+        m_sharingHost->OpenLocalCopy(scratch, message.m_documentId)) {
+        const std::string name = ReadDocumentName(ar, message.m_documentId);
+        m_sharingHost->RenameDocument(message.m_documentId, name.c_str());
+        auto* local = dynamic_cast<CPDDocument*>(FindDocument(message.m_documentId));
+        if (local) {
+            ApplyDocumentSharingState(local, message);
+            if (fromHost) {
+                local->SetPublished(false);
+            }
+            AttachStepSender(local);
+        }
+        return local;
+    }
+    ar.Seek(kPDSeekBegin, start);
     // Read before anything is made: a description that does not fit is dropped whole.
     auto header = std::make_unique<CPDFileHeader>();
     if (!header->Read(ar, nullptr)) {
         PDDebugInfo("Shared document %x without a readable file header dropped", message.m_documentId);
         return nullptr;
     }
-    DWORD length = 0;
-    std::string name;
-    if (DocumentBytesLeft(ar) >= 4 && ar.Read(&length, sizeof length) == sizeof length && length) {
-        // The length is the peer's: it must fit in the block.
-        if (length > static_cast<DWORD>(DocumentBytesLeft(ar))) {
-            PDDebugInfo("Document name of %u bytes in a block of %d dropped", length, DocumentBytesLeft(ar));
-            length = 0;
-        } else {
-            name.resize(length);
-            if (ar.Read(name.data(), static_cast<int>(length)) != static_cast<int>(length)) {
-                name.clear();
-            }
-            name.resize(std::string(name.c_str()).size());
-        }
-    }
-    if (name.empty()) {
-        char text[16];
-        std::snprintf(text, sizeof text, " %-x ", message.m_documentId);
-        name = text;
-    }
+    const std::string name = ReadDocumentName(ar, message.m_documentId);
     CPDDocument* document =
         m_sharingHost->CreateDocument(message.m_value, message.m_documentId == m_pendingActivation);
     if (!document) {
         return nullptr;
     }
     ApplyDocumentSharingState(document, message);
+    if (fromHost) {
+        document->SetPublished(false);
+    }
     // Each page message that follows adds its page: the count grows as they arrive.
     header->m_pageCount = 0;
     document->ReplaceFileHeader(header.release());
     document->SetDocumentId(static_cast<int>(message.m_documentId));
     document->SetName(name.c_str());
-    (void)sender;
+    AttachStepSender(document);
     const int mode = PDGetAppMode();
     if (mode == 1 || mode == 2) {
         RequestPageData(message.m_documentId, 0);

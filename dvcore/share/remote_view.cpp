@@ -5,11 +5,13 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "../app/dv_app.h"
 #include "../app/host_callback.h"
 #include "../model/archive.h"
 #include "../document/document.h"
+#include "../document/page_animation.h"
 #include "../model/log.h"
 #include "../model/memory_block.h"
 #include "../model/module_globals.h"
@@ -26,6 +28,21 @@ constexpr int kRegisterDestinationOffset = 12;
 constexpr int kRegisterRecordMin = 16;
 constexpr char kArmPumpName[] = "MBArmPump";
 constexpr int kPresenterPriority = 2;
+// Host call-out of the wait for view answers: (3, 203, 1, 3) ends it.
+constexpr int kViewWaitType = 3;
+constexpr int kViewWaitCommand = 203;
+constexpr int kViewWaitEnded = 3;
+
+// Module-wide: the views whose session runs, for the page animation's sender.
+int g_stepSendingViews = 0;
+
+void SendPageAnimationStep(CPDDocument* document, int page, int kind, CPDValueSet* state, int value) {
+    // The document's own view: several viewers may share in one process.
+    auto* view = document ? dynamic_cast<CDvRemoteView*>(document->GetStepSender()) : nullptr;
+    if (view) {
+        view->SendAnimationStep(static_cast<DWORD>(document->GetDocumentId()), page, kind, state, value);
+    }
+}
 
 }  // namespace
 
@@ -185,6 +202,7 @@ void CDvRemoteView::LeaveSession() {
 
 void CDvRemoteView::SetSessionState(int state) {
     m_sessionState = state;
+    UpdateStepSenders(state != 0);
     PDCallHost(0, kDvHostSessionState, static_cast<DWORD_PTR>(state), 0);
 }
 
@@ -510,4 +528,47 @@ int CDvRemoteView::OnParticipants(uint16_t added, const ArmParticipant* addedLis
         }
     }
     return 0;
+}
+
+void CDvRemoteView::UpdateStepSenders(bool on) {
+    if (on == m_stepSending) {
+        return;
+    }
+    m_stepSending = on;
+    // The application's documents; its sharing host may already be gone when the view dies.
+    std::vector<CPDDocBase*> documents{m_document};
+    if (m_app) {
+        documents.push_back(m_app->GetWhiteboard());
+        documents.insert(documents.end(), m_app->GetDocuments().begin(), m_app->GetDocuments().end());
+    }
+    for (CPDDocBase* base : documents) {
+        auto* document = dynamic_cast<CPDDocument*>(base);
+        if (!document) {
+            continue;
+        }
+        if (on) {
+            document->SetStepSender(this);
+        } else if (document->GetStepSender() == this) {
+            document->SetStepSender(nullptr);
+        }
+    }
+    g_stepSendingViews += on ? 1 : -1;
+    PDSetAnimationStepSender(g_stepSendingViews > 0 ? &SendPageAnimationStep : nullptr);
+}
+
+void CDvRemoteView::OnViewAnswer(DWORD node) {
+    if (!m_sharingHost || !m_sharingHost->GetActiveDocument()) {
+        return;
+    }
+    if (IsPresenting()) {
+        int index = m_awaitedNodes.Find(node);
+        if (index >= 0) {
+            m_awaitedNodes.RemoveAt(index);
+        }
+        if (m_awaitedNodes.GetSize() > 0) {
+            return;
+        }
+    }
+    PDCallHost(kViewWaitType, kViewWaitCommand, 1, kViewWaitEnded);
+    m_awaiting = 0;
 }

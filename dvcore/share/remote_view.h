@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../app/view_base.h"
+#include "../document/document_step_sender.h"
 #include "../model/ptr_array.h"
 #include "../model/sharing_state.h"
 #include "session_channel.h"
@@ -28,6 +29,8 @@ class CPDObjectPdu;
 class CPDPageCommandPdu;
 class CPDPduHeader;
 class CPDNodeBase;
+class CPDFileHeader;
+class CPDValueSet;
 
 inline constexpr char kPDArmModuleName[] = "MBCARMCL.DLL";
 inline constexpr char kPDArmFactoryName[] = "MBGetArmNodeController";
@@ -127,6 +130,27 @@ public:
         (void)message;
         (void)fromHost;
     }
+    // A shared document the local user already has as a file: opened from it with the
+    // value; false when no known file matches the header.
+    virtual bool OpenLocalCopy(const CPDFileHeader& header, DWORD value) {
+        (void)header;
+        (void)value;
+        return false;
+    }
+    virtual void RenameDocument(DWORD id, const char* name) {
+        (void)id;
+        (void)name;
+    }
+    // The application's own handling of an event (not routed to the frames).
+    virtual void HandleEvent(int code, int param) {
+        (void)code;
+        (void)param;
+    }
+    // The 1-based place of the document among the open ones; 0 when not open.
+    virtual int GetDocumentPosition(CPDDocBase* document) {
+        (void)document;
+        return 0;
+    }
 };
 
 // A page of a document: the one whose data was last announced or requested.
@@ -172,7 +196,8 @@ class CDvRemoteView : public CDvViewBase,
                       public IArmConferenceSink,
                       public IArmAttachSink,
                       public IArmSharedDataSink,
-                      public IPDSharingState {
+                      public IPDSharingState,
+                      public IPDStepSender {
 public:
     explicit CDvRemoteView(CDvApp* app);
     ~CDvRemoteView() override;
@@ -234,6 +259,19 @@ public:
     void RecordDocumentCleared(DWORD documentId);
     void RecordViewState(float zoom);
     void SendPageCommand(BYTE action, int page, DWORD documentId, DWORD a, DWORD b, DWORD c);
+    // A document's page commands while sharing (fields: action, page, document id, a, b, c).
+    void QueuePageCommand(const DWORD fields[6]) override;
+    // An object change with a copy of the value set, to the host node.
+    void SendObjectPdu(DWORD b, DWORD a, BYTE action, const CPDValueSet* set, DWORD c);
+    // A presenter's animation step of a page, as the page announces it: for every participant.
+    void SendAnimationStep(DWORD documentId, int page, int kind, const CPDValueSet* state, int value);
+    // While the session runs the document's page commands and animation steps go through
+    // this view; afterwards they go nowhere.
+    void AttachStepSender(CPDDocument* document);
+    // The view-state check: answered to the node (0: the presenter node); an answer ends
+    // the wait for that node.
+    void AnswerViewCheck(DWORD node);
+    void OnViewAnswer(DWORD node);
     void SendPageVisibility(DWORD documentId, WORD pageCount, BYTE flags, const std::vector<WORD>& pages);
     // Publishes a page added to a shared document: its page message with header and title,
     // then its object store when it holds anything.
@@ -389,6 +427,9 @@ private:
     int OnPageCommandMessage(CPDMemArchive& ar, DWORD sender);
     int OnAutoAdvanceMessage(CPDMemArchive& ar);
     int OnPointerMessage(CPDMemArchive& ar);
+    int OnViewCommandMessage(CPDMemArchive& ar, DWORD sender);
+    // The document's step sender and the module's animation sender follow the session.
+    void UpdateStepSenders(bool on);
     int ReceiveObjectPdu(CPDMemArchive& ar, bool fromHost);
     int OnPresenterMessage(CPDMemArchive& ar, DWORD sender);
     int OnFaxMessageCode(BYTE code, CPDMemArchive& ar);
@@ -431,6 +472,7 @@ private:
     std::function<void(const std::string&)> m_faxOpener;
     // Without an application or a document: what a test sets.
     bool m_presenting = false;
+    bool m_stepSending = false;
 };
 
 // Makes an application's sharing view, root and application the module's sharing

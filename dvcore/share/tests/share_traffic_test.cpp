@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../document/document.h"
+#include "../../document/page.h"
 #include "../../model/archive.h"
 #include "../../model/file_header.h"
 #include "../../model/tests/archive_bytes.h"
@@ -24,6 +25,7 @@
 #include "../../model/page_object_store.h"
 #include "../../model/privileges.h"
 #include "../../objects/annotation_objects.h"
+#include "../../objects/value_set.h"
 #include "client_info.h"
 #include "headless_driver.h"
 #include "node.h"
@@ -158,6 +160,23 @@ public:
         calls.push_back("command " + std::to_string(message.m_action) + " " + std::to_string(message.m_page) +
                         (fromHost ? " host" : ""));
     }
+    bool OpenLocalCopy(const CPDFileHeader&, DWORD value) override {
+        calls.push_back("local " + std::to_string(value));
+        if (!localCopies) {
+            return false;
+        }
+        made.push_back(std::make_unique<CPDDocument>(nullptr));
+        made.back()->SetDocumentId(static_cast<int>(value));
+        return true;
+    }
+    void RenameDocument(DWORD id, const char* name) override {
+        calls.push_back("rename " + std::to_string(id) + " " + name);
+        for (auto& document : made) {
+            if (static_cast<DWORD>(document->GetDocumentId()) == id) document->SetName(name);
+        }
+    }
+    void HandleEvent(int code, int) override { calls.push_back("handle " + std::to_string(code)); }
+    bool localCopies = false;
     std::vector<std::unique_ptr<CPDDocument>> made;
     void RaiseEvent(int code, int) override { calls.push_back("event " + std::to_string(code)); }
     CPDDocBase* active = nullptr;
@@ -1648,6 +1667,210 @@ TEST_F(RemotePrinting, PrintingWaitsForEveryPageAndAnEmptyRequestQueue) {
     view.SharedDataReceived(0, 77, 0, 0);
     EXPECT_EQ(host.calls.size(), 1u);
     EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// What a view command leaves: the view pair, the shown page, the application's calls and
+// the answer sent.
+TEST_F(Traffic, ViewCommandsMoveTheViewAndAreAnsweredToTheirSender) {
+    MakeHostKnown();
+    host.active = &document;
+    document.SetZoomAnchor(0, 11, 22, 1.0);
+    auto pair = [](DWORD x, DWORD y) {
+        std::vector<BYTE> bytes;
+        PutDword(bytes, x);
+        PutDword(bytes, y);
+        return bytes;
+    };
+    auto withZoom = [&](DWORD x, DWORD y, float zoom) {
+        std::vector<BYTE> bytes = pair(x, y);
+        DWORD raw = 0;
+        std::memcpy(&raw, &zoom, sizeof raw);
+        PutDword(bytes, raw);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        BYTE action;
+        DWORD page;
+        DWORD value;
+        std::vector<BYTE> trailing;
+        bool presenter;
+        LONG anchorX;  // afterwards
+        int shown;     // the shown page afterwards, -1 unchanged
+        const char* call;
+        int answerAction;  // the view command sent back, 0 for none
+    } cases[] = {
+        {"moved", 5, 1, 0, pair(300, 400), false, 300, 1, "handle 10148", 10},
+        {"moved without its pair", 5, 1, 0, pair(300, 400), false, 11, 1, "handle 10148", 10},
+        {"zoom beyond the last page", 7, 9, 0, withZoom(50, 60, 2.0f), false, 50, 2, "event 10145", 10},
+        {"show start", 1, 0, 0, {}, false, 11, 0, "handle 10109", 0},
+        {"check of the same view", 9, 0, 2, pair(11, 22), true, 11, -1, "", 10},
+        {"check of another view", 9, 0, 2, pair(12, 22), true, 11, -1, "event 10123", 0},
+        {"check of a cut block", 9, 0, 2, {}, true, 11, -1, "event 10123", 0},
+        {"check at an attendee", 9, 0, 2, pair(11, 22), false, 11, -1, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        document.SetZoomAnchor(0, 11, 22, 1.0);
+        document.ShowPage(0, false);
+        document.SetPresenter(c.presenter);
+        host.calls.clear();
+        controller.sent.clear();
+        CPDViewCommandPdu message;
+        message.m_action = c.action;
+        message.m_page = c.page;
+        message.m_documentId = kTrafficDoc;
+        message.m_value = c.value;
+        std::vector<BYTE> trailing = c.trailing;
+        if (std::string(c.name) == "moved without its pair") trailing.resize(6);
+        EXPECT_EQ(Receive(Wire(message, trailing), kOther), 0);
+        EXPECT_EQ(document.GetZoomAnchorX(), c.anchorX);
+        if (c.shown >= 0) {
+            EXPECT_EQ(document.GetDisplayPageNumber(), c.shown);
+        }
+        std::string got;
+        for (const std::string& call : host.calls) {
+            if (call.rfind("handle", 0) == 0 || call == "event 10145" || call == "event 10123") got = call;
+        }
+        EXPECT_EQ(got, c.call);
+        int answered = 0;
+        for (const auto& sent : controller.sent) {
+            if (PDPeekPduCode(sent.bytes.data(), static_cast<int>(sent.bytes.size())) == PD_PDU_VIEWCOMMAND) {
+                auto answer = ReadAs<CPDViewCommandPdu>(sent.bytes);
+                answered = answer->m_action;
+                EXPECT_EQ(sent.target, kOther);
+                EXPECT_EQ(answer->m_value, kSelf);
+            }
+        }
+        EXPECT_EQ(answered, c.answerAction);
+    }
+    document.SetPresenter(false);
+    host.active = nullptr;
+}
+
+// A shared document that arrives with the stamp of a local copy is opened from the local
+// file and only renamed; without a local file, or without the stamp, it is made empty.
+TEST_F(Traffic, ADocumentWithTheLocalCopyStampIsOpenedFromTheLocalFile) {
+    CPDDocument shared(nullptr);
+    shared.SetDocumentId(0x40002);
+    shared.SetName("Budget");
+    PDTimeStamp own{1, 2, 3, 4, 5, 6, 2020};
+    shared.GetFileHeader()->SetTimeStamp(own);
+    view.m_document = &shared;
+    controller.sent.clear();
+    shared.m_sharingOptions = kPDShareLocalCopies;
+    ASSERT_TRUE(view.SendDocument(0x40002));
+    shared.m_sharingOptions = 0;
+    ASSERT_TRUE(view.SendDocument(0x40002));
+    shared.m_sharingOptions = kPDShareNever;
+    EXPECT_FALSE(view.SendDocument(0x40002));
+    view.m_document = &document;
+    ASSERT_EQ(controller.sent.size(), 2u);
+    // The document keeps its own stamp.
+    EXPECT_EQ(shared.GetFileHeader()->m_firstStamp.year, 2020);
+    const struct {
+        size_t sent;
+        bool local;
+        const char* calls;
+    } cases[] = {
+        {0, true, "local 262146|rename 262146 Budget|"},
+        {0, false, "local 262146|create 0|"},
+        {1, true, "create 0|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.calls);
+        host.calls.clear();
+        host.made.clear();
+        host.localCopies = c.local;
+        const auto& bytes = controller.sent[c.sent].bytes;
+        EXPECT_EQ(view.OnSharingData(2, bytes.data(), static_cast<DWORD>(bytes.size()), kOther), 0);
+        std::string calls;
+        for (const std::string& call : host.calls) {
+            if (call.rfind("local", 0) == 0 || call.rfind("rename", 0) == 0 || call.rfind("create", 0) == 0) {
+                calls += call + "|";
+            }
+        }
+        EXPECT_EQ(calls, c.calls);
+        ASSERT_EQ(host.made.size(), 1u);
+        EXPECT_STREQ(host.made[0]->GetName(), "Budget");
+        EXPECT_EQ(static_cast<DWORD>(host.made[0]->GetDocumentId()), 0x40002u);
+        EXPECT_EQ(host.made[0]->GetStepSender(), &view);
+    }
+    host.localCopies = false;
+}
+
+// While the session runs a document's page commands go out through the view; once it
+// ends they go nowhere.
+TEST_F(Traffic, PageCommandsOfADocumentGoOutOnlyWhileTheSessionRuns) {
+    TrafficController other;
+    CDvRemoteView second{nullptr};
+    CPDDocument shown(nullptr);
+    shown.SetDocumentId(0x40003);
+    shown.SetPageCount(2);
+    second.m_document = &shown;
+    second.SetPlayback(true);
+    ASSERT_TRUE(second.SetNodeController(&other));
+    second.SetPlayback(false);
+    second.GetEnrollParams().defaultDestination = 1;
+    EXPECT_EQ(shown.GetStepSender(), &second);
+    shown.ShowPage(1, false);
+    shown.SendUserEntry();
+    ASSERT_EQ(other.sent.size(), 1u);
+    auto command = ReadAs<CPDPageCommandPdu>(other.sent[0].bytes);
+    EXPECT_EQ(command->m_action, 13);
+    EXPECT_EQ(command->m_page, 1u);
+    EXPECT_EQ(command->m_documentId, 0x40003u);
+    EXPECT_EQ(other.sent[0].priority, 2u);
+    // The presenter's animation step of a page goes out with it.
+    shown.SetPresenter(true);
+    CPDPage page(&shown);
+    page.NotifyAnimationStep(132, nullptr, 1);
+    ASSERT_EQ(other.sent.size(), 2u);
+    auto step = ReadAs<CPDObjectPdu>(other.sent[1].bytes);
+    EXPECT_EQ(step->m_action, 132);
+    EXPECT_EQ(step->m_b, 0x40003u);
+    EXPECT_EQ(step->m_c, 1u);
+
+    second.SetPlayback(true);
+    second.SetNodeController(nullptr);
+    EXPECT_EQ(shown.GetStepSender(), nullptr);
+    shown.SendUserEntry();
+    page.NotifyAnimationStep(132, nullptr, 1);
+    EXPECT_EQ(other.sent.size(), 2u);
+    shown.SetPresenter(false);
+    second.m_document = nullptr;
+}
+
+// An animation step travels as an object message with its state for every participant;
+// a remote object's copy goes to the host node.
+TEST_F(Traffic, AnimationStepsAndRemoteObjectsTravelWithTheirValueSets) {
+    controller.sent.clear();
+    CPDValueSet state;
+    state.SetPageNumber(0x55);
+    view.SendAnimationStep(kTrafficDoc, 2, 129, &state, 0);
+    view.SendObjectPdu(kTrafficDoc, 1, 0x86, &state, 0);
+    ASSERT_EQ(controller.sent.size(), 1u) << "the copy for the host node waits for the host";
+    MakeHostKnown();
+    view.PumpOutgoing();
+    ASSERT_EQ(controller.sent.size(), 2u);
+    const struct {
+        BYTE action;
+        DWORD page;
+        uint32_t target;
+    } expected[] = {{129, 2, 1}, {0x86, 1, kHost}};
+    for (size_t i = 0; i < 2; ++i) {
+        auto message = ReadAs<CPDObjectPdu>(controller.sent[i].bytes);
+        EXPECT_EQ(message->m_action, expected[i].action);
+        EXPECT_EQ(message->m_a, expected[i].page);
+        EXPECT_EQ(message->m_b, kTrafficDoc);
+        ASSERT_NE(message->GetObject(), nullptr);
+        EXPECT_EQ(message->GetObject()->GetPageNumber(), 0x55);
+        EXPECT_EQ(controller.sent[i].target, expected[i].target);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,172 @@
+// The application's side of received sharing messages.
+#include "dv_app_sharing.h"
+
+#include <algorithm>
+
+#include "../document/document.h"
+#include "../document/page.h"
+#include "../share/pdu.h"
+#include "advance_dialog.h"
+#include "dv_app.h"
+#include "page_view.h"
+
+namespace {
+
+// Host call-outs of the timed advance.
+constexpr int kSharingAdvanceStarted = 13;
+constexpr int kSharingAdvanceStopped = 14;
+// Page commands the view performs only for the shown page; these the document records.
+enum : BYTE {
+    kSharingCmdPending = 9,
+    kSharingCmdFromHost = 10,
+    kSharingCmdStep = 11,
+    kSharingCmdEntryRecord = 12,
+    kSharingCmdEntries = 13,
+};
+constexpr int kSharingEntryFromHost = 5;
+constexpr DWORD kSharingNoTarget = 0xFFFFFFFFu;
+// Object messages: the pending remote object of the page is dropped.
+constexpr BYTE kSharingObjectDropped = 0x87;
+
+// The settings the host gets when the timed advance starts.
+struct SharingAdvanceRecord {
+    DWORD setting2;
+    DWORD setting1;
+};
+
+}  // namespace
+
+bool CDvAppSharingHost::SwitchToDocument(DWORD id, bool report) { return m_app->SwitchToDocument(id, report); }
+
+bool CDvAppSharingHost::ClearDocument(DWORD id) { return m_app->ClearDocument(id, true); }
+
+void CDvAppSharingHost::PrintDocument() { m_app->RouteEvent(kDvEventPrint, 0); }
+
+void CDvAppSharingHost::SetApplicationState(int state) { m_app->GetContext().SetState(state); }
+
+CPDDocBase* CDvAppSharingHost::GetActiveDocument() { return m_app->GetActiveDocument(); }
+
+std::vector<CPDDocBase*> CDvAppSharingHost::GetOpenDocuments() {
+    std::vector<CPDDocBase*> documents{m_app->GetWhiteboard()};
+    documents.insert(documents.end(), m_app->GetDocuments().begin(), m_app->GetDocuments().end());
+    return documents;
+}
+
+void CDvAppSharingHost::RaiseEvent(int code, int param) { m_app->RouteEvent(code, param); }
+
+void CDvAppSharingHost::HandleEvent(int code, int param) { m_app->OnEvent(code, param); }
+
+int CDvAppSharingHost::GetDocumentPosition(CPDDocBase* document) {
+    const auto& documents = m_app->GetDocuments();
+    auto at = std::find(documents.begin(), documents.end(), document);
+    return at == documents.end() ? 0 : static_cast<int>(at - documents.begin()) + 1;
+}
+
+CPDDocument* CDvAppSharingHost::CreateDocument(DWORD value, bool awaited) {
+    (void)value;
+    // The document waiting to be activated becomes the active one as it arrives.
+    return m_app->CreateDocument(0, awaited);
+}
+
+void CDvAppSharingHost::ApplyDocumentTitles(const std::vector<DWORD>& documents) {
+    // The presenter's order: the tab with the i-th id is swapped into place i.
+    std::vector<CPDDocBase*>& tabs = m_app->m_documents;
+    for (size_t i = 0; i < documents.size() && i < tabs.size(); ++i) {
+        for (size_t j = 0; j < tabs.size(); ++j) {
+            if (static_cast<DWORD>(tabs[j]->GetDocumentId()) == documents[i]) {
+                std::swap(tabs[i], tabs[j]);
+                break;
+            }
+        }
+    }
+}
+
+void CDvAppSharingHost::SetAutoAdvance(DWORD documentId, bool running, WORD setting1, DWORD setting2) {
+    CDvAdvanceState& advance = m_app->GetAdvanceState();
+    advance.running = running;
+    if (running) {
+        m_app->SetAdvanceDocument(documentId);
+        SharingAdvanceRecord record{setting2, setting1};
+        m_app->CallHost(0, kSharingAdvanceStarted, documentId, reinterpret_cast<DWORD_PTR>(&record));
+        return;
+    }
+    m_app->SetAdvanceDocument(0);
+    if (CDvAdvancePageDlg* dialog = m_app->GetAdvancePageDlg()) {
+        dialog->SetSeconds(advance.remaining);
+    }
+    m_app->CallHost(0, kSharingAdvanceStopped, documentId, 0);
+}
+
+void CDvAppSharingHost::SyncRemotePointer(DWORD documentId, DWORD page, int x, int y, bool move) {
+    auto* view = dynamic_cast<CDvWbView*>(m_app->GetPageView());
+    if (!view) {
+        return;
+    }
+    view->SetRemotePointerTarget(static_cast<int>(documentId), static_cast<int>(page));
+    view->ShowRemotePointer(x, y, move);
+}
+
+void CDvAppSharingHost::OnPageCommand(CPDDocument* document, const CPDPageCommandPdu& message, bool fromHost) {
+    const int page = static_cast<int>(message.m_page);
+    const BYTE action = message.m_action;
+    if (action == kSharingCmdPending) {
+        return;
+    }
+    const bool recorded = action >= kSharingCmdFromHost && action <= kSharingCmdEntries;
+    if (page == document->GetCurrentPageNumber() && !recorded) {
+        // The shown page performs it in the document's active view.
+        CPDPage* shown = document->GetCurrentPage();
+        CDvViewBase* view = document->GetActiveView();
+        const bool performed = shown && view &&
+                               shown->ApplyAction(view, action, static_cast<int>(message.m_a), static_cast<int>(message.m_b));
+        document->SetUserEntry(page, message.m_a, message.m_b, action, performed ? 1 : 0, 1);
+        return;
+    }
+    if (action == kSharingCmdFromHost && fromHost) {
+        document->SetUserEntry(page, message.m_a, message.m_b, kSharingEntryFromHost, 0, 1);
+    } else if (action == kSharingCmdEntryRecord && message.m_a != kSharingNoTarget) {
+        PDPageStepEntry entry{};
+        entry.kind = message.m_c != kSharingCmdEntryRecord ? 1 : 0;
+        entry.applied = 0;
+        entry.page = page;
+        entry.target = message.m_a;
+        entry.step = static_cast<BYTE>(message.m_b);
+        entry.type = static_cast<BYTE>(message.m_c);
+        document->AddUserEntryRecord(&entry);
+    } else if (action == kSharingCmdEntries) {
+        if (message.m_c == kSharingCmdEntries) {
+            document->ClearUserEntries();
+        } else {
+            document->MarkUserEntryApplied(page);
+        }
+    }
+}
+
+void CDvAppSharingHost::OnRemoteObject(CPDDocument* document, const CPDObjectPdu& message, bool fromHost) {
+    const int page = static_cast<int>(message.m_a);
+    if (message.m_action == kSharingObjectDropped) {
+        document->RemoveRemoteObjectsOf(page);
+        return;
+    }
+    CPDValueSet* target = message.GetObject();
+    if (target) {
+        document->ShowPageStep(target, static_cast<unsigned>(page));
+    }
+    // The presenter's step plays on the shown page of the document in front.
+    if (fromHost || m_app->GetActiveDocument() != document || page != document->GetCurrentPageNumber()) {
+        return;
+    }
+    if (CPDPage* shown = document->GetCurrentPage()) {
+        shown->NotifyAnimationTarget(message.m_action, target, static_cast<int>(message.m_c));
+    }
+}
+
+bool CDvAppSharingHost::OpenLocalCopy(const CPDFileHeader& header, DWORD value) {
+    return m_app->FindLocalDocumentFile(header, value);
+}
+
+void CDvAppSharingHost::RenameDocument(DWORD id, const char* name) {
+    if (CPDDocBase* document = m_app->FindDocument(id)) {
+        document->SetName(name);
+    }
+}
