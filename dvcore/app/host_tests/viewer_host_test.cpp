@@ -19,6 +19,9 @@
 #include "../model/doc_base.h"
 #include "../model/log.h"
 #include "../document/document.h"
+#include "../model/archive.h"
+#include "../model/file_header.h"
+#include "../share/pdu.h"
 #include "../share/remote_view.h"
 #include "../share/share_globals.h"
 #include "doc_view.h"
@@ -397,3 +400,84 @@ TEST_F(ViewerHost, RecordingRequestsAndRemotePrintingSupportReachTheSharingView)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> g_sharingCallouts;
+int RecordSharingCallout(int type, int command, DWORD_PTR value1, DWORD_PTR) {
+    if (type == 0 && (command == 13 || command == 14)) {
+        g_sharingCallouts.push_back(std::to_string(command) + " " + std::to_string(value1));
+    }
+    return 0;
+}
+
+std::vector<BYTE> SharedDocumentBlock(DWORD id, const std::string& name) {
+    CPDDocumentPdu message;
+    message.m_action = 1;
+    message.m_documentId = id;
+    CPDMemArchive ar;
+    message.Write(ar, nullptr, kPDPduWriteLatest);
+    CPDFileHeader header;
+    header.m_pageCount = 2;
+    header.Write(ar, nullptr, 1);
+    const DWORD length = static_cast<DWORD>(name.size());
+    ar.Write(&length, sizeof length);
+    ar.Write(name.data(), static_cast<int>(length));
+    const BYTE* data = static_cast<const BYTE*>(ar.GetData());
+    return std::vector<BYTE>(data, data + ar.GetLength());
+}
+
+std::vector<BYTE> MessageBlock(CPDPduHeader& message) {
+    CPDMemArchive ar;
+    message.Write(ar, nullptr, kPDPduWriteLatest);
+    const BYTE* data = static_cast<const BYTE*>(ar.GetData());
+    return std::vector<BYTE>(data, data + ar.GetLength());
+}
+
+// Documents shared by another participant become tabs of the application, in the
+// presenter's order; the timed advance starts and stops with the presenter's.
+TEST_F(ViewerHost, SharedDocumentsBecomeTabsInThePresentersOrderAndFollowTheTimedAdvance) {
+    ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+    CDvApp& app = *PDGetDvApp();
+    CDvRemoteView& view = *app.GetRemoteView();
+    CPDMod::SetGlobalCallback(&RecordSharingCallout);
+    g_sharingCallouts.clear();
+    constexpr DWORD kSender = 0x30002;
+    for (auto [id, name] : {std::pair<DWORD, const char*>{0x50001, "Plan"}, {0x50002, "Results"}}) {
+        std::vector<BYTE> block = SharedDocumentBlock(id, name);
+        EXPECT_EQ(view.OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), kSender), 0);
+        CPDDocBase* made = app.FindDocument(id);
+        ASSERT_NE(made, nullptr) << name;
+        EXPECT_STREQ(made->GetName(), name);
+    }
+    ASSERT_EQ(app.GetDocuments().size(), 2u);
+    EXPECT_EQ(static_cast<DWORD>(app.GetDocuments()[0]->GetDocumentId()), 0x50001u);
+
+    CPDDocumentListPdu order;
+    order.AddDocument(0x50002);
+    order.AddDocument(0x50001);
+    std::vector<BYTE> block = MessageBlock(order);
+    view.OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), kSender);
+    ASSERT_EQ(app.GetDocuments().size(), 2u);
+    EXPECT_EQ(static_cast<DWORD>(app.GetDocuments()[0]->GetDocumentId()), 0x50002u);
+    EXPECT_EQ(static_cast<DWORD>(app.GetDocuments()[1]->GetDocumentId()), 0x50001u);
+
+    CPDAutoAdvancePdu advance;
+    advance.m_action = 1;
+    advance.m_documentId = 0x50001;
+    block = MessageBlock(advance);
+    view.OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), kSender);
+    EXPECT_TRUE(app.GetAdvanceState().running);
+    EXPECT_EQ(app.GetAdvanceDocument(), 0x50001u);
+    advance.m_action = 2;
+    block = MessageBlock(advance);
+    view.OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), kSender);
+    EXPECT_FALSE(app.GetAdvanceState().running);
+    EXPECT_EQ(app.GetAdvanceDocument(), 0u);
+    EXPECT_EQ(g_sharingCallouts, (std::vector<std::string>{"13 " + std::to_string(0x50001),
+                                                           "14 " + std::to_string(0x50001)}));
+    CPDMod::SetGlobalCallback(nullptr);
+}
+
+}  // namespace
+
