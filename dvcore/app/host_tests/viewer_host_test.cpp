@@ -21,6 +21,7 @@
 #include "../document/document.h"
 #include "../model/archive.h"
 #include "../model/file_header.h"
+#include "../objects/value_set.h"
 #include "../share/pdu.h"
 #include "../share/remote_view.h"
 #include "../share/share_globals.h"
@@ -479,5 +480,57 @@ TEST_F(ViewerHost, SharedDocumentsBecomeTabsInThePresentersOrderAndFollowTheTime
     CPDMod::SetGlobalCallback(nullptr);
 }
 
-}  // namespace
+// Page commands a shared document records and the remote objects it keeps for its pages.
+TEST_F(ViewerHost, PageCommandsAndRemoteObjectsOfASharedDocumentLandInIt) {
+    ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+    CDvApp& app = *PDGetDvApp();
+    CDvRemoteView& view = *app.GetRemoteView();
+    constexpr DWORD kMeetingHost = 0x30001;
+    constexpr DWORD kPresenterNode = 0x30002;
+    constexpr DWORD kDocument = 0x50003;
+    view.SetHostNode(kMeetingHost);
+    std::vector<BYTE> block = SharedDocumentBlock(kDocument, "Steps");
+    view.OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), kPresenterNode);
+    auto* document = dynamic_cast<CPDDocument*>(app.FindDocument(kDocument));
+    ASSERT_NE(document, nullptr);
+    document->SetPageCount(3);
+    auto command = [&](BYTE action, DWORD page, DWORD a, DWORD b, DWORD c, DWORD sender) {
+        const DWORD fields[6] = {action, page, kDocument, a, b, c};
+        CPDPageCommandPdu message(fields);
+        std::vector<BYTE> bytes = MessageBlock(message);
+        view.OnSharingData(2, bytes.data(), static_cast<DWORD>(bytes.size()), sender);
+    };
+    auto entries = [&] {
+        std::string text;
+        for (const PDPageStepEntry& entry : document->GetUserEntries()) {
+            text += std::to_string(entry.kind) + "/" + std::to_string(entry.page) + "/" + std::to_string(entry.target) +
+                    "/" + std::to_string(entry.step) + "/" + std::to_string(entry.type) + " ";
+        }
+        return text;
+    };
+    command(12, 1, 7, 2, 0, kPresenterNode);
+    command(12, 1, 0xFFFFFFFFu, 2, 0, kPresenterNode);
+    command(12, 2, 8, 4, 12, kPresenterNode);
+    EXPECT_EQ(entries(), "1/1/7/2/0 0/2/8/4/12 ");
+    command(13, 1, 0, 0, 13, kPresenterNode);
+    EXPECT_EQ(entries(), "");
+    command(10, 2, 9, 3, 0, kMeetingHost);
+    EXPECT_EQ(entries(), "1/2/9/3/5 ");
 
+    auto object = [&](BYTE action, DWORD page) {
+        CPDObjectPdu message;
+        message.SetValues(action, page, kDocument, 0, 0);
+        CPDValueSet set;
+        set.SetPageNumber(static_cast<int>(page));
+        message.SetObject(&set);
+        std::vector<BYTE> bytes = MessageBlock(message);
+        view.OnSharingData(2, bytes.data(), static_cast<DWORD>(bytes.size()), kPresenterNode);
+    };
+    object(0x85, 1);
+    EXPECT_NE(document->FindRemoteObject(1), nullptr);
+    EXPECT_EQ(document->FindRemoteObject(2), nullptr);
+    object(0x87, 1);
+    EXPECT_EQ(document->FindRemoteObject(1), nullptr);
+}
+
+}  // namespace
