@@ -482,7 +482,9 @@ int CDvRemoteView::OnParticipants(uint16_t added, const ArmParticipant* addedLis
     }
     for (uint16_t i = 0; addedList && i < added; ++i) {
         const ArmParticipant& item = addedList[i];
-        if (!item.record || item.size == 0 || item.size > static_cast<uint32_t>(INT_MAX)) {
+        // Only the records of this conference count.
+        if (item.conferenceKey != m_enroll.conferenceKey || !item.record || item.size == 0 ||
+            item.size > static_cast<uint32_t>(INT_MAX)) {
             continue;
         }
         auto* record = new CPDClientInfo;

@@ -27,6 +27,24 @@ namespace {
 // The setting that names the Redis server ("host:port"); unset: the embedded back end.
 constexpr const char* kServerSetting = "PD_ARM_SERVER";
 constexpr const char* kSessionProperty = "c_session_id";
+
+std::string KeyBytes(uint32_t key) {
+    std::string bytes(sizeof key, '\0');
+    for (size_t i = 0; i < sizeof key; ++i) {
+        bytes[i] = static_cast<char>((key >> (8 * i)) & 0xFF);
+    }
+    return bytes;
+}
+
+// A stored session record: the conference key (4 bytes, little-endian), then the record.
+ArmParticipant Participant(uint32_t node, const std::string& stored) {
+    uint32_t key = 0;
+    for (size_t i = 0; i < sizeof key; ++i) {
+        key |= static_cast<uint32_t>(static_cast<unsigned char>(stored[i])) << (8 * i);
+    }
+    return {node, stored.data() + sizeof key, static_cast<uint32_t>(stored.size() - sizeof key), key};
+}
+
 // A pump never makes more local callbacks than this in a row (callbacks may queue more).
 constexpr int kMaxLocalCallbacks = 10000;
 constexpr uint32_t kMaxIdRange = 0x10000;
@@ -186,6 +204,10 @@ public:
             return kArmNotAttached;
         }
         std::string bytes(static_cast<const char*>(data), size);
+        if (name == kSessionProperty) {
+            // The roster tells each record's conference key: it is kept in front of it.
+            bytes.insert(0, KeyBytes(key));
+        }
         m_backend->SetProperty(m_conf, name, m_node, bytes);
         if (name == kSessionProperty) {
             m_backend->Append(m_conf, Stamped(EventKind::kJoined, 0, 0, bytes));
@@ -437,8 +459,8 @@ private:
         }
         std::vector<ArmParticipant> added;
         for (const auto& [node, bytes] : records) {
-            if (node != m_node && m_known.insert(node).second) {
-                added.push_back({node, bytes.data(), static_cast<uint32_t>(bytes.size())});
+            if (bytes.size() >= sizeof(uint32_t) && node != m_node && m_known.insert(node).second) {
+                added.push_back(Participant(node, bytes));
             }
         }
         if (added.empty()) {
@@ -490,10 +512,10 @@ private:
                                             static_cast<uint32_t>(e.bytes.size()));
                 return 1;
             case EventKind::kJoined: {
-                if (!m_known.insert(e.sender).second) {
+                if (e.bytes.size() < sizeof(uint32_t) || !m_known.insert(e.sender).second) {
                     return 0;
                 }
-                ArmParticipant added{e.sender, e.bytes.data(), static_cast<uint32_t>(e.bytes.size())};
+                ArmParticipant added = Participant(e.sender, e.bytes);
                 m_attachSink->OnParticipants(1, &added, 0, nullptr);
                 return 1;
             }

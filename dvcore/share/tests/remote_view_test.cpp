@@ -276,11 +276,18 @@ TEST_F(RemoteView, ParticipantsAreListedOnceAndGiveTheHostAndPresenterNodes) {
                                            Record(kPDClientSilent, 0x10003),
                                            Record(kPDClientPresenter, 0x10002),  // a second record of a listed node
                                            {1, 2, 3, 4, 5}, Record(kPDClientPresenter, 0x10004)};
+    constexpr uint32_t kKey = 9;
+    view.GetEnrollParams().conferenceKey = kKey;
     std::vector<ArmParticipant> added;
     for (auto& record : records) {
-        added.push_back({0, record.data(), static_cast<uint32_t>(record.size())});
+        added.push_back({0, record.data(), static_cast<uint32_t>(record.size()), kKey});
     }
-    added.push_back({0x10005, nullptr, 46});
+    added.push_back({0x10005, nullptr, 46, kKey});
+    // Records of another conference change nothing.
+    auto foreignHost = Record(kPDClientHost, 0x10006);
+    auto foreignPresenter = Record(kPDClientPresenter, 0x10007);
+    added.insert(added.begin(), {0, foreignHost.data(), static_cast<uint32_t>(foreignHost.size()), kKey + 1});
+    added.push_back({0, foreignPresenter.data(), static_cast<uint32_t>(foreignPresenter.size()), 0});
     EXPECT_EQ(view.OnParticipants(static_cast<uint16_t>(added.size()), added.data(), 0, nullptr), 0);
 
     EXPECT_EQ(view.GetParticipantCount(), 3);
@@ -289,6 +296,8 @@ TEST_F(RemoteView, ParticipantsAreListedOnceAndGiveTheHostAndPresenterNodes) {
     EXPECT_EQ(view.FindParticipant(0x10001), 1);
     EXPECT_EQ(view.FindParticipant(0x10004), 2);
     EXPECT_EQ(view.FindParticipant(0x10003), -1);
+    EXPECT_EQ(view.FindParticipant(0x10006), -1);
+    EXPECT_EQ(view.FindParticipant(0x10007), -1);
     ASSERT_NE(view.GetParticipant(0x10002), nullptr);
     EXPECT_EQ(view.GetParticipant(0x10002)->GetKind(), kPDClientAttendee);
     EXPECT_EQ(view.GetParticipant(0x10002)->GetUserId(), 0x10003u);

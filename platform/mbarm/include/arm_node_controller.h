@@ -59,11 +59,13 @@ protected:
     ~IArmConferenceSink() = default;
 };
 
-// A participant's registered record, as the roster slot reports it.
+// A participant's registered record, as the roster slot reports it, with the conference key
+// it was registered under.
 struct ArmParticipant {
     uint32_t node;
     const void* record;
     uint32_t size;
+    uint32_t conferenceKey = 0;
 };
 
 class IArmAttachSink {

@@ -129,6 +129,7 @@ public:
         for (uint16_t i = 0; i < added; ++i) {
             joined.push_back(list[i].node);
             records[list[i].node].assign(static_cast<const char*>(list[i].record), list[i].size);
+            keys[list[i].node] = list[i].conferenceKey;
         }
         for (uint16_t i = 0; i < removed; ++i) {
             left.push_back(nodes[i]);
@@ -171,6 +172,7 @@ public:
     std::vector<uint32_t> joined;
     std::vector<uint32_t> left;
     std::map<uint32_t, std::string> records;
+    std::map<uint32_t, uint32_t> keys;
     std::vector<uint32_t> closed;
 
 private:
@@ -258,6 +260,8 @@ TEST_P(EngineTest, LateJoinerGetsTheDataAsItStandsAndOnlyLaterMessages) {
     ASSERT_TRUE(late.PumpUntil([&] { return !late.joined.empty(); }));
     EXPECT_EQ(late.joined, std::vector<uint32_t>{a.node});
     EXPECT_EQ(late.records[a.node], "rec-a");
+    // The key the record was registered under comes with it.
+    EXPECT_EQ(late.keys[a.node], 9u);
     EXPECT_EQ(std::count(late.joined.begin(), late.joined.end(), gone), 0);
 
     ASSERT_EQ(late.controller()->RequestSharedData(late.handle, id, &late), 0);
@@ -273,6 +277,7 @@ TEST_P(EngineTest, LateJoinerGetsTheDataAsItStandsAndOnlyLaterMessages) {
         return std::count(a.joined.begin(), a.joined.end(), late.node) == 1;
     }));
     EXPECT_EQ(a.records[late.node], "rec-late");
+    EXPECT_EQ(a.keys[late.node], 9u);
 }
 
 // The viewer's enrolment passes no conference name: the id alone keeps sessions apart.
