@@ -105,6 +105,8 @@ protected:
         p.y = y;
         p.width = 100;
         p.height = 100;
+        // As stored: the composite counts the child it holds.
+        p.storedChildCount = 1;
         LinkCompositeSettings(p, m_doc, *m_page, build, actions);
         composite->SetPlacement(p);
         CPDCompositeChild child{x, y, shape, shape->GetKey()};
