@@ -621,7 +621,11 @@ void CDvWbView::RenderAnimationBitmap(const RECT& rect, bool all) {
     if (!page || page->GetAnimationBitmap() || width <= 0 || height <= 0) {
         return;
     }
-    PageViewImage image(nullptr, width, height);
+    HDC window = m_hWnd ? GetDC(m_hWnd) : nullptr;
+    PageViewImage image(window, width, height);
+    if (window) {
+        ReleaseDC(m_hWnd, window);
+    }
     if (!image.Ok()) {
         return;
     }

@@ -117,6 +117,8 @@ public:
     // Pause (type 1) and resume (type 2).
     bool OnAnimationKey(CDvViewBase* view, int type, int unused);
     int OnAnimationTimer(CDvViewBase* view, UINT id, int unused);
+    // The interactive sequence whose first effect the composite starts; null when none.
+    CPDAnimEffectSequence* FindTriggerSequence(CPDCompositeObject* composite) const;
     // A step of this page's sequence: the presenter's goes to the other participants.
     void NotifyAnimationStep(int kind, CPDValueSet* state, int value);
     // A step received from the presenter.
@@ -241,8 +243,6 @@ private:
     // The keys and mouse of a page whose sequence steps its own effects.
     bool OnKeyDownAnimated(UINT key);
     bool OnMouseAnimated(CDvViewBase* view, CPDCompositeObject* composite, int type);
-    // The interactive sequence whose first effect the composite starts; null when none.
-    CPDAnimEffectSequence* FindTriggerSequence(CPDCompositeObject* composite) const;
     void StepBackFrom(int index);
     int ResetTimedDownFrom(int index);
     // Whether composite builds play (a sharing view can turn them off).
