@@ -618,8 +618,16 @@ void CDvWbView::RenderAnimationBitmap(const RECT& rect, bool all) {
     CPDPage* page = GetDisplayPage();
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
-    if (!page || page->GetAnimationBitmap() || width <= 0 || height <= 0) {
+    if (!page || width <= 0 || height <= 0) {
         return;
+    }
+    if (HBITMAP kept = page->GetAnimationBitmap()) {
+        // One made for another client size (before a resize) would not match the frames.
+        BITMAP info = {};
+        if (GetObjectA(kept, sizeof info, &info) && info.bmWidth == width && info.bmHeight == height) {
+            return;
+        }
+        page->ReleaseAnimationBitmap();
     }
     HDC window = m_hWnd ? GetDC(m_hWnd) : nullptr;
     PageViewImage image(window, width, height);

@@ -171,6 +171,32 @@ protected:
         return path;
     }
 
+    // Opens the file through the host's entry and finds the shown page in the document's
+    // active view, the page view outside the full-screen show.
+    CPDPage* OpenAnimatedFile() {
+        const std::string path = SaveAnimatedFile();
+        long out = -1;
+        EXPECT_EQ(m_mod->PDEscapeParameter(10, 1, 0, reinterpret_cast<unsigned char*>(const_cast<char*>(path.c_str())),
+                                           static_cast<unsigned long>(path.size()), &out),
+                  0);
+        EXPECT_EQ(out, 1);
+        auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+        if (!document) {
+            return nullptr;
+        }
+        document->SetPresenter(true);
+        m_app->GetContext().m_presentationMode = 0;
+        m_view = dynamic_cast<CDvWbView*>(document->GetActiveView());
+        if (!m_view || !m_view->m_hWnd) {
+            return nullptr;
+        }
+        return m_view->GetDisplayPage();
+    }
+    void Paint() {
+        InvalidateRect(m_view->m_hWnd, nullptr, FALSE);
+        UpdateWindow(m_view->m_hWnd);
+    }
+
     // The device point of a page point in the view's mapping.
     POINT ToDevice(LONG x, LONG y) {
         POINT at = {x, y};
@@ -194,30 +220,14 @@ protected:
 };
 
 TEST_F(ViewerAnimation, AnOpenedPagePlaysItsClickEffectOnTheViewsKeyAndTimer) {
-    const std::string path = SaveAnimatedFile();
-    long out = -1;
-    ASSERT_EQ(m_mod->PDEscapeParameter(10, 1, 0, reinterpret_cast<unsigned char*>(const_cast<char*>(path.c_str())),
-                                       static_cast<unsigned long>(path.size()), &out),
-              0);
-    ASSERT_EQ(out, 1);
-    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
-    ASSERT_NE(document, nullptr);
-    document->SetPresenter(true);
-    // The page is played in the document's active view, the page view outside the
-    // full-screen show.
-    m_app->GetContext().m_presentationMode = 0;
-    m_view = dynamic_cast<CDvWbView*>(document->GetActiveView());
-    ASSERT_NE(m_view, nullptr);
-    ASSERT_NE(m_view->m_hWnd, nullptr);
-    CPDPage* page = m_view->GetDisplayPage();
+    CPDPage* page = OpenAnimatedFile();
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->GetPageNumber(), 0);
     CPDAnimSequence* sequence = page->GetAnimationSequence();
     ASSERT_NE(sequence, nullptr);
 
     // Painted, the page hands its bitmaps to the animation and its timer runs on the view.
-    InvalidateRect(m_view->m_hWnd, nullptr, FALSE);
-    UpdateWindow(m_view->m_hWnd);
+    Paint();
     EXPECT_NE(page->GetAnimationBitmap(), nullptr);
     EXPECT_EQ(sequence->GetPageBaseBitmap(), page->GetAnimationBitmap());
     EXPECT_NE(sequence->GetBackgroundBitmap(), nullptr);
@@ -254,6 +264,31 @@ TEST_F(ViewerAnimation, AnOpenedPagePlaysItsClickEffectOnTheViewsKeyAndTimer) {
     EXPECT_EQ(g_playSteps[1].kind, kAnimStepNextPage);
     EXPECT_EQ(g_playSteps[1].value, 1);
     EXPECT_EQ(sequence->GetTimerId(), 0u);
+}
+
+// The picture under the animation is made for the view's client size; one of another size
+// (made before a resize) is made again.
+TEST_F(ViewerAnimation, TheAnimationBitmapFollowsTheClientSize) {
+    CPDPage* page = OpenAnimatedFile();
+    ASSERT_NE(page, nullptr);
+    page->SetAnimationBitmap(CreateBitmap(10, 10, 1, 32, nullptr));
+    Paint();
+    RECT client = {};
+    GetClientRect(m_view->m_hWnd, &client);
+    BITMAP info = {};
+    ASSERT_NE(page->GetAnimationBitmap(), nullptr);
+    ASSERT_TRUE(GetObjectA(page->GetAnimationBitmap(), sizeof info, &info));
+    EXPECT_EQ(info.bmWidth, client.right);
+    EXPECT_EQ(info.bmHeight, client.bottom);
+    // The page's background box is in it, at its place in the view.
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, page->GetAnimationBitmap());
+    const POINT blue = ToDevice(kPlayBlueX + 300, kPlayBlueY + 300);
+    const POINT red = ToDevice(kPlayBoxX + kPlayBoxSize / 2, kPlayBoxY + kPlayBoxSize / 2);
+    EXPECT_EQ(GetPixel(dc, blue.x, blue.y) & 0xFFFFFF, kPlayBlue);
+    EXPECT_EQ(GetPixel(dc, red.x, red.y) & 0xFFFFFF, 0xFFFFFFu);
+    SelectObject(dc, old);
+    DeleteDC(dc);
 }
 
 }  // namespace
