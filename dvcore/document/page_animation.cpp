@@ -162,8 +162,8 @@ void CPDPage::SaveAnimationState() {
 }
 
 void CPDPage::ReportAnimatedObject(CPDValueSet* state) {
-    if (m_document && state && GetPageNumber() >= 0) {
-        m_document->ShowPageStep(state, static_cast<unsigned>(GetPageNumber()));
+    if (m_document && state) {
+        m_document->ShowPageStep(state, GetPageNumber());
     }
 }
 

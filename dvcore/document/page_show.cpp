@@ -223,9 +223,7 @@ bool CPDPage::OnKeyDownAnimated(UINT key) {
             break;
         }
         // The next page starts its animations from the beginning.
-        if (GetPageNumber() >= 0) {
-            m_document->ShowPageStep(nullptr, static_cast<unsigned>(GetPageNumber() + 1));
-        }
+        m_document->ShowPageStep(nullptr, GetPageNumber() + 1u);
         GoToNextPage();
         break;
     }
