@@ -274,13 +274,14 @@ bool CPDPage::OnMouseAnimated(CDvViewBase* view, CPDCompositeObject* composite, 
         if (!composite || (composite->HasClickAction() && composite->RunClickAction(this, view))) {
             return true;
         }
+        // The click is the page's whether or not it starts anything.
         CPDAnimEffectSequence* trigger = FindTriggerSequence(composite);
-        if (!trigger || !ShowsAnimations()) {
-            return false;
+        if (trigger && ShowsAnimations()) {
+            RECT rect;
+            GetRect(&rect);
+            GetAnimationSequence()->TriggerSequence(&rect, trigger);
         }
-        RECT rect;
-        GetRect(&rect);
-        return GetAnimationSequence()->TriggerSequence(&rect, trigger);
+        return true;
     }
     if (type == kMouseMove) {
         if (composite && FindTriggerSequence(composite)) {

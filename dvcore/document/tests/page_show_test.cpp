@@ -681,12 +681,18 @@ TEST_F(SlideShow, AClickOnATriggerShapeStartsItsInteractiveSequence) {
     EXPECT_EQ(m_page->FindTriggerSequence(button), interactive);
     EXPECT_EQ(m_page->FindTriggerSequence(target), nullptr);
     // The target is no trigger: a click on it starts nothing.
-    EXPECT_FALSE(m_page->OnMouse(&m_view, 1, 1, 350, 50, 0));
+    EXPECT_TRUE(m_page->OnMouse(&m_view, 1, 1, 350, 50, 0));
     EXPECT_TRUE(g_showSteps.empty());
     EXPECT_FALSE(triggered->IsStarted());
     // A move over the trigger only changes the cursor.
     m_page->OnMouse(&m_view, 4, 0, 50, 50, 0);
     EXPECT_TRUE(g_showSteps.empty());
+    // While the document plays no animations the trigger starts nothing either.
+    m_doc.SetAnimationsOn(false);
+    EXPECT_TRUE(m_page->OnMouse(&m_view, 1, 1, 50, 50, 0));
+    EXPECT_FALSE(triggered->IsStarted());
+    EXPECT_EQ(interactive->GetGroupSize(), 0);
+    m_doc.SetAnimationsOn(true);
     EXPECT_TRUE(m_page->OnMouse(&m_view, 1, 1, 50, 50, 0));
     ASSERT_FALSE(g_showSteps.empty());
     EXPECT_EQ(g_showSteps[0].kind, 131);
