@@ -317,6 +317,8 @@ void CPDAnimSequence::RebuildBackground() {
     HGDIOBJ old = SelectObject(m_baseDC, m_baseBitmap);
     CacheBlit(m_spareDC, m_baseDC, page);
     const CPDCompositeObject* firstRunning = m_running.empty() ? nullptr : m_running.front().target.object;
+    std::vector<const CPDAnimTarget*> targets;
+    CopyObjectList(&targets);
     bool pastFirst = false;
     for (size_t i = 1; i < m_objects.size(); ++i) {
         auto* object = dynamic_cast<CPDCompositeObject*>(m_objects[i]);
@@ -324,7 +326,15 @@ void CPDAnimSequence::RebuildBackground() {
             continue;
         }
         if (!firstRunning || !pastFirst || !object->NeedsFullRedraw()) {
-            object->Draw(&m_spareDC, 0);
+            // What the frames animate stays out of the background, or a moving target
+            // would leave its first place behind on every restored rectangle.
+            const bool animated = std::any_of(targets.begin(), targets.end(),
+                                              [object](const CPDAnimTarget* t) { return t->object == object; });
+            if (animated) {
+                object->DrawChildrenAnimated(&m_spareDC, 0, nullptr, targets, object->GetDocument());
+            } else {
+                object->Draw(&m_spareDC, 0);
+            }
         }
         if (object == firstRunning) {
             pastFirst = true;

@@ -102,6 +102,13 @@ public:
     int GetRunningTargetCount() const { return static_cast<int>(m_running.size()); }
     const CPDAnimTarget& GetRunningTarget(int i) const { return m_running[static_cast<size_t>(i)].target; }
     WORD GetRunningTargetUses(int i) const { return m_running[static_cast<size_t>(i)].uses; }
+    // The targets being drawn, in drawing order; the page leaves them out of its own drawing.
+    void CopyObjectList(std::vector<const CPDAnimTarget*>* out) const {
+        out->clear();
+        for (const RunningTarget& entry : m_running) {
+            out->push_back(&entry.target);
+        }
+    }
     void InvalidateTargetRect(const RECT* rect) override;
     void ClearDirtyRects() { m_dirty.clear(); }
     const std::vector<RECT>& GetDirtyRects() const { return m_dirty; }

@@ -532,6 +532,10 @@ public:
     inline void EraseViewBackground(CDvViewBase* view, HDC* dc);
     // The views' own page objects drawn over the page; views keep none yet.
     void DrawViewPageObjects(CDvViewBase*, HDC*) {}
+    // In the single-step drawing mode (1) the pages neither paint nor render backgrounds:
+    // whoever set it draws the frames itself.
+    int GetDrawStepMode() const { return m_drawStepMode; }
+    void SetDrawStepMode(int mode) { m_drawStepMode = mode; }
     // A snapshot is due while the host captures the view and a reason was given.
     bool IsSnapshotDue() const { return m_captureFlag != 0 && m_snapshotReason != 0; }
     void SetSnapshotReason(int reason) { m_snapshotReason = reason; }
@@ -638,6 +642,7 @@ public:
     int m_pageListShown = 0;
 
 private:
+    int m_drawStepMode = 0;
     // Asks to save a changed or unsaved document; false when the user cancelled or the save
     // failed.
     bool ConfirmClose(CPDDocBase* document);

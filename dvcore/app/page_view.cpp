@@ -600,4 +600,51 @@ void CDvWbView::OnPaint() {
     if (CDvApp* app = App(); app && app->IsSnapshotDue()) {
         app->SendViewSnapshot(nullptr);
     }
+    // A page that animates gets its bitmaps and its animation timer once it has been shown.
+    CPDDocument* document = Document();
+    CPDPage* page = GetDisplayPage();
+    if (document && page && document->GetDocumentId() != kPDWhiteboardDocId) {
+        const bool quickStart = document->GetDocumentId() == kPDQuickStartDocId;
+        if (page->HasAnimation() || quickStart) {
+            RECT client = {};
+            GetClientRect(m_hWnd, &client);
+            RenderAnimationBitmap(client, quickStart);
+            page->StartAnimationTimer();
+        }
+    }
+}
+
+void CDvWbView::RenderAnimationBitmap(const RECT& rect, bool all) {
+    CPDPage* page = GetDisplayPage();
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    if (!page || width <= 0 || height <= 0) {
+        return;
+    }
+    if (HBITMAP kept = page->GetAnimationBitmap()) {
+        // One made for another client size (before a resize) would not match the frames.
+        BITMAP info = {};
+        if (GetObjectA(kept, sizeof info, &info) && info.bmWidth == width && info.bmHeight == height) {
+            return;
+        }
+        page->ReleaseAnimationBitmap();
+    }
+    HDC window = m_hWnd ? GetDC(m_hWnd) : nullptr;
+    PageViewImage image(window, width, height);
+    if (window) {
+        ReleaseDC(m_hWnd, window);
+    }
+    if (!image.Ok()) {
+        return;
+    }
+    PageViewFill(image.dc, RECT{0, 0, width, height}, GetSysColor(COLOR_WINDOW));
+    SetDrawMapping(image.dc);
+    HDC dc = image.dc;
+    page->DrawBackgroundObjects(&dc, all);
+    ResetDrawMapping(image.dc);
+    if (page->GetAnimSequence()) {
+        SelectObject(image.dc, image.previous);
+        page->SetAnimationBitmap(image.bitmap);
+        image.bitmap = nullptr;
+    }
 }

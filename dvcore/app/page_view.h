@@ -106,6 +106,9 @@ public:
     // WM_PAINT of the view's window: a fault while painting is caught and traced, and the
     // paint always ends.
     void OnPaint();
+    // Gives the display page the picture of its background objects that its animation
+    // draws over, unless it has one.
+    void RenderAnimationBitmap(const RECT& rect, bool all);
     // A client point (low word x, high word y) in logical units.
     POINT ClientToLogical(LPARAM packed);
 

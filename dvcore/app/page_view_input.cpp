@@ -282,7 +282,7 @@ LRESULT CDvWbView::OnInput(UINT message, WPARAM wParam, LPARAM lParam, bool* han
     CPDPage* page = GetDisplayPage();
     if (!*handled && message == WM_TIMER && wParam == kInputAnimationTimer && document &&
         document->GetActiveView() == this && page) {
-        *handled = page->OnBuildTimer(this, static_cast<int>(kInputAnimationTimer), static_cast<int>(lParam));
+        *handled = page->OnAnimationTimer(this, static_cast<UINT>(kInputAnimationTimer), static_cast<int>(lParam)) != 0;
     }
     if (*handled || !document || !page) {
         return result;

@@ -15,6 +15,7 @@
 class CDvViewBase;
 class CPDAnimSequence;
 class CPDArchive;
+class CPDAnimEffectSequence;
 class CPDPageAnimHost;
 class CPDValueSet;
 class CPDCompositeObject;
@@ -116,13 +117,18 @@ public:
     // Pause (type 1) and resume (type 2).
     bool OnAnimationKey(CDvViewBase* view, int type, int unused);
     int OnAnimationTimer(CDvViewBase* view, UINT id, int unused);
+    // The interactive sequence whose first effect the composite starts; null when none.
+    CPDAnimEffectSequence* FindTriggerSequence(CPDCompositeObject* composite) const;
     // A step of this page's sequence: the presenter's goes to the other participants.
     void NotifyAnimationStep(int kind, CPDValueSet* state, int value);
     // A step received from the presenter.
     void NotifyAnimationTarget(int kind, CPDValueSet* state, int value);
+    // The sequence's state goes to the document, which keeps one copy per page; the page
+    // applies the document's copy when it is shown again.
     void SaveAnimationState();
+    void ReportAnimatedObject(CPDValueSet* state);
+    const CPDValueSet* GetSavedAnimationEntry() const;
     void RestoreAnimationState();
-    const CPDValueSet* GetSavedAnimationState() const { return m_savedAnimationState.get(); }
     // The page without its objects, handed to the sequence; owned by the page.
     void SetAnimationBitmap(HBITMAP bitmap);
     HBITMAP GetAnimationBitmap() const { return m_animationBitmap; }
@@ -219,6 +225,8 @@ public:
     const std::vector<CPDCompositeObject*>& GetObjectList() const { return m_objectList; }
     const std::vector<CPDCompositeObject*>& GetBuildList() const { return m_buildList; }
     CPDCompositeObject* FindObjectAt(int x, int y) const;
+    // The same over the composites that show something animated.
+    CPDCompositeObject* FindAnimatedObjectAt(int x, int y) const;
     int FindInBuildList(const CPDCompositeObject* composite) const;
     CPDCompositeObject* GetCurrentBuild() const { return m_currentBuild; }
     void SetCurrentBuild(CPDCompositeObject* composite) { m_currentBuild = composite; }
@@ -290,6 +298,11 @@ public:
 
     // Drawing into a DC whose logical units are the page's.
     void Paint(HDC* dc);
+    // A page with an animation sequence draws its objects as the animation leaves them,
+    // without the targets being drawn by the sequence's frames.
+    void DrawAnimatedContent(HDC* dc, bool plain, bool flag, CPDPage* target);
+    // The application draws step by step itself: the page paints nothing.
+    static bool InSingleStepDrawing();
     bool DrawWhole(HDC* dc);
     void DrawContent(HDC* dc, bool all, bool drawNodes, CPDPage* target);
     void DrawBackgroundObjects(HDC* dc, bool all);
@@ -380,13 +393,9 @@ private:
     // Declared before the tables: the sequence in a table reaches the page through it
     // until the tables are gone.
     std::unique_ptr<CPDPageAnimHost> m_animHost;
-    std::shared_ptr<CPDValueSet> m_savedAnimationState;
-
-public:
-    // The next page starts its animations afresh.
-    bool m_savedAnimationStateCleared = false;
-
-private:
+    // Loaded once, shown over trigger shapes; and the cursor it replaced.
+    HCURSOR m_handCursor = nullptr;
+    HCURSOR m_previousCursor = nullptr;
     HBITMAP m_animationBitmap = nullptr;
     CPDDocument* m_document;
     CPDPageHeader* m_header = nullptr;

@@ -49,16 +49,16 @@ void CPDPageAnimHost::NotifyAnimationStep(int kind, CPDValueSet* state, int valu
     m_page->NotifyAnimationStep(kind, state, value);
 }
 
-void CPDPageAnimHost::ReportAnimatedObject(CPDValueSet*) {
-    m_page->SaveAnimationState();
+void CPDPageAnimHost::ReportAnimatedObject(CPDValueSet* state) {
+    m_page->ReportAnimatedObject(state);
 }
 
 void CPDPageAnimHost::ReportElapsed(int) {}
 
 void CPDPageAnimHost::ClearPageStep(int page) {
-    // Another page is read afresh when it is shown and keeps no state until then.
-    if (page == m_page->GetPageNumber()) {
-        m_page->m_savedAnimationStateCleared = true;
+    // An empty state: the page starts from the beginning when it is shown.
+    if (CPDDocument* doc = m_page->GetDocument(); doc && page >= 0) {
+        doc->ShowPageStep(nullptr, static_cast<unsigned>(page));
     }
 }
 
@@ -76,6 +76,7 @@ void CPDPage::LinkAnimationSequence() {
     }
     sequence->SetPage(m_animHost.get());
     sequence->LinkToPage(false);
+    CollectBackgroundObjects();
 }
 
 void CPDPage::DetachAnimationSequence() {
@@ -155,22 +156,32 @@ void CPDPage::NotifyAnimationTarget(int kind, CPDValueSet* state, int value) {
 }
 
 void CPDPage::SaveAnimationState() {
-    CPDAnimSequence* sequence = GetAnimationSequence();
-    CPDValueSet* state = sequence ? sequence->GetStateRecord() : nullptr;
-    m_savedAnimationState.reset(state ? state->Clone() : nullptr);
-    m_savedAnimationStateCleared = false;
+    if (CPDAnimSequence* sequence = GetAnimationSequence()) {
+        ReportAnimatedObject(sequence->CaptureState());
+    }
+}
+
+void CPDPage::ReportAnimatedObject(CPDValueSet* state) {
+    if (m_document && state) {
+        m_document->ShowPageStep(state, GetPageNumber());
+    }
+}
+
+const CPDValueSet* CPDPage::GetSavedAnimationEntry() const {
+    return m_document ? m_document->FindRemoteObject(GetPageNumber()) : nullptr;
 }
 
 void CPDPage::RestoreAnimationState() {
     CPDAnimSequence* sequence = GetAnimationSequence();
-    if (!sequence || !ShowsAnimations() || m_savedAnimationStateCleared || !m_savedAnimationState) {
+    const CPDValueSet* saved = GetSavedAnimationEntry();
+    if (!sequence || !ShowsAnimations() || !saved) {
         return;
     }
-    // Applied from a copy: applying reports the state, which replaces the saved one.
-    std::unique_ptr<CPDValueSet> saved(m_savedAnimationState->Clone());
+    // Applied from a copy: applying reports the state, which replaces the document's.
+    std::unique_ptr<CPDValueSet> copy(saved->Clone());
     RECT rect;
     GetRect(&rect);
-    sequence->ApplyState(saved.get(), &rect);
+    sequence->ApplyState(copy.get(), &rect);
 }
 
 void CPDPage::SetAnimationBitmap(HBITMAP bitmap) {

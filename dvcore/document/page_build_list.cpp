@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "../anim/anim_sequence.h"
 #include "../objects/anim_clock.h"
 #include "../objects/composite_object.h"
 #include "document.h"
@@ -71,9 +72,16 @@ void CPDPage::CollectBackgroundObjects() {
     m_objectList.clear();
     CollectComposites(kObjectTableKind, m_objectList);
     SortByKey(m_objectList, false);
+    CPDAnimSequence* sequence = GetAnimationSequence();
+    if (sequence && ShowsAnimations()) {
+        sequence->SetObjectList(std::vector<CPDObject*>(m_objectList.begin(), m_objectList.end()));
+    }
 }
 
 void CPDPage::CollectNotesObjects() {
+    if (InSingleStepDrawing()) {
+        return;
+    }
     CollectComposites(kNotesTableKind, m_notesList);
     SortByKey(m_notesList, false);
 }
@@ -98,6 +106,21 @@ CPDCompositeObject* CPDPage::FindObjectAt(int x, int y) const {
     for (auto it = m_objectList.rbegin(); it != m_objectList.rend(); ++it) {
         CPDCompositeObject* c = *it;
         if (!c->IsBuildVisible()) {
+            continue;
+        }
+        SHORT r[4];
+        c->GetPlacementRect(r);
+        if (r[0] <= x && x <= r[2] && r[1] <= y && y <= r[3]) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+CPDCompositeObject* CPDPage::FindAnimatedObjectAt(int x, int y) const {
+    for (auto it = m_objectList.rbegin(); it != m_objectList.rend(); ++it) {
+        CPDCompositeObject* c = *it;
+        if (!c->HasAnimatedChildren()) {
             continue;
         }
         SHORT r[4];

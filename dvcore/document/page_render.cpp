@@ -9,6 +9,7 @@
 
 #include "../anim/anim_sequence.h"
 #include "../app/view_services.h"
+#include "../model/module_globals.h"
 #include "../objects/composite_object.h"
 #include "../objects/effect_formats.h"
 #include "../objects/fill_format.h"
@@ -23,6 +24,8 @@
 namespace {
 
 constexpr int kRestoreWidening = 2;
+// The application's drawing mode in which it draws frame by frame itself.
+constexpr int kSingleStepDrawing = 1;
 
 PDPageFrameObserver& FrameObserver() {
     static PDPageFrameObserver observer = nullptr;
@@ -104,10 +107,43 @@ bool CPDPage::BuildCoversObject(CPDCompositeObject* object, CPDCompositeObject* 
 
 // Drawing.
 
+bool CPDPage::InSingleStepDrawing() {
+    CDvApp* app = PDGetDvApp();
+    return app && app->GetDrawStepMode() == kSingleStepDrawing;
+}
+
 void CPDPage::Paint(HDC* dc) {
+    if (InSingleStepDrawing()) {
+        return;
+    }
     // A page that plays no animations draws everything; a show draws what its builds reveal.
     const bool plain = !ShowsAnimations();
+    if (m_animSequence) {
+        DrawAnimatedContent(dc, plain, plain, nullptr);
+        return;
+    }
     DrawContent(dc, plain, plain, nullptr);
+}
+
+void CPDPage::DrawAnimatedContent(HDC* dc, bool plain, bool, CPDPage*) {
+    if (!dc || !*dc) {
+        return;
+    }
+    if (GetObjectType(*dc) != OBJ_MEMDC) {
+        GdiResetClip(dc);
+    }
+    PrepareAnimation();
+    std::vector<const CPDAnimTarget*> running;
+    if (CPDAnimSequence* sequence = GetAnimationSequence()) {
+        sequence->CopyObjectList(&running);
+    }
+    for (CPDCompositeObject* c : m_objectList) {
+        if (!running.empty() && !plain) {
+            c->DrawChildrenAnimated(dc, 0, nullptr, running, c->GetDocument());
+        } else {
+            c->DrawAnimated(dc, plain, 0, nullptr, c->GetDocument());
+        }
+    }
 }
 
 bool CPDPage::DrawWhole(HDC* dc) {
@@ -116,7 +152,7 @@ bool CPDPage::DrawWhole(HDC* dc) {
 }
 
 void CPDPage::DrawContent(HDC* dc, bool all, bool, CPDPage*) {
-    if (!dc || !*dc) {
+    if (!dc || !*dc || InSingleStepDrawing()) {
         return;
     }
     GdiResetClip(dc);
@@ -262,6 +298,9 @@ void CPDPage::ReleaseBackgroundBitmap(bool force) {
 }
 
 void CPDPage::CreateBackgroundBitmap(CDvViewBase* view) {
+    if (InSingleStepDrawing()) {
+        return;
+    }
     CDvApp* app = m_document ? m_document->GetApp() : nullptr;
     ReleaseBackgroundBitmap(true);
     if (app) {
@@ -270,7 +309,7 @@ void CPDPage::CreateBackgroundBitmap(CDvViewBase* view) {
 }
 
 void CPDPage::DrawBackground(HDC* dc) {
-    if (!dc || !*dc) {
+    if (!dc || !*dc || InSingleStepDrawing()) {
         return;
     }
     if (m_backgroundBitmap) {

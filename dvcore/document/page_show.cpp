@@ -3,10 +3,13 @@
 // to the document, and navigation between pages.
 #include <algorithm>
 
+#include "../anim/anim_effect.h"
+#include "../anim/anim_effect_sequence.h"
 #include "../anim/anim_sequence.h"
 #include "../objects/anim_clock.h"
 #include "../app/view_services.h"
 #include "../app/view_base.h"
+#include "../model/resource_module.h"
 #include "../objects/composite_object.h"
 #include "../objects/effect_formats.h"
 #include "document.h"
@@ -34,6 +37,8 @@ constexpr UINT kKeyDown = 0x28;
 // Mouse event types.
 constexpr int kMouseClick = 1;
 constexpr int kMouseMove = 4;
+// The hand shown over a shape that starts an interactive sequence.
+constexpr UINT kHandCursorId = 15511;
 
 // Kinds of the build reports; the receivers replay them.
 constexpr int kReportStart = 5;
@@ -218,9 +223,7 @@ bool CPDPage::OnKeyDownAnimated(UINT key) {
             break;
         }
         // The next page starts its animations from the beginning.
-        if (m_animHost) {
-            m_animHost->ClearPageStep(GetPageNumber() + 1);
-        }
+        m_document->ShowPageStep(nullptr, GetPageNumber() + 1u);
         GoToNextPage();
         break;
     }
@@ -228,7 +231,7 @@ bool CPDPage::OnKeyDownAnimated(UINT key) {
 }
 
 bool CPDPage::OnMouse(CDvViewBase* view, int type, int button, int x, int y, int) {
-    CPDCompositeObject* composite = FindObjectAt(x, y);
+    CPDCompositeObject* composite = m_animSequence ? FindAnimatedObjectAt(x, y) : FindObjectAt(x, y);
     if (!composite) {
         return false;
     }
@@ -268,12 +271,46 @@ bool CPDPage::OnMouse(CDvViewBase* view, int type, int button, int x, int y, int
 
 bool CPDPage::OnMouseAnimated(CDvViewBase* view, CPDCompositeObject* composite, int type) {
     if (type == kMouseClick) {
-        if (composite->HasClickAction()) {
-            composite->RunClickAction(this, view);
+        if (!composite || (composite->HasClickAction() && composite->RunClickAction(this, view))) {
+            return true;
+        }
+        // The click is the page's whether or not it starts anything.
+        CPDAnimEffectSequence* trigger = FindTriggerSequence(composite);
+        if (trigger && ShowsAnimations()) {
+            RECT rect;
+            GetRect(&rect);
+            GetAnimationSequence()->TriggerSequence(&rect, trigger);
         }
         return true;
     }
-    return type == kMouseMove;
+    if (type == kMouseMove) {
+        if (composite && FindTriggerSequence(composite)) {
+            if (!m_handCursor) {
+                m_handCursor = PDResource::LoadCursor(kHandCursorId);
+            }
+            HCURSOR replaced = SetCursor(m_handCursor);
+            if (replaced != m_handCursor) {
+                m_previousCursor = replaced;
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+CPDAnimEffectSequence* CPDPage::FindTriggerSequence(CPDCompositeObject* composite) const {
+    CPDAnimSequence* sequence = GetAnimationSequence();
+    if (!sequence || !composite) {
+        return nullptr;
+    }
+    for (int i = 0; i < sequence->GetInteractiveCount() && i <= 0xFF; ++i) {
+        CPDAnimEffectSequence* interactive = sequence->GetInteractiveSequence(static_cast<BYTE>(i));
+        CPDAnimEffect* first = interactive ? interactive->GetEffect(0) : nullptr;
+        if (first && static_cast<DWORD>(first->GetTiming().timing.triggerShape) == composite->GetKey()) {
+            return interactive;
+        }
+    }
+    return nullptr;
 }
 
 bool CPDPage::OnBuildTimer(CDvViewBase* view, int, int) {
@@ -861,7 +898,16 @@ void CPDPageAnimHost::ReleaseViewDC(HDC dc) {
     }
 }
 
-void CPDPageAnimHost::DrawOverlay(HDC*) {}
+void CPDPageAnimHost::DrawOverlay(HDC* dc) {
+    CPDDocument* doc = m_page->GetDocument();
+    CDvApp* app = doc ? doc->GetApp() : nullptr;
+    CDvViewBase* view = doc ? doc->GetActiveView() : nullptr;
+    if (!app || !view || !dc || !*dc) {
+        return;
+    }
+    app->PrepareViewDC(view, dc);
+    app->DrawViewPageObjects(view, dc);
+}
 
 bool CPDPageAnimHost::WantsSnapshots() {
     CPDDocument* doc = m_page->GetDocument();

@@ -98,7 +98,7 @@ void CPDPage::EndBuffers(CDvViewBase* view) {
 }
 
 void CPDPage::RedrawForView(CDvViewBase* view, bool viewObjects) {
-    if (!m_document) {
+    if (!m_document || InSingleStepDrawing()) {
         return;
     }
     CreateBackgroundBitmap(view);

@@ -12,9 +12,12 @@
 #include "../../app/view_base.h"
 #include "../../objects/composite_object.h"
 #include "../../objects/effect_formats.h"
+#include "../../objects/fill_format.h"
 #include "../../objects/shape_objects.h"
 #include "../../objects/tests/composite_settings.h"
+#include "../../model/module_globals.h"
 #include "document_fixture.h"
+#include "page_animation.h"
 #include "sharing_state.h"
 #include "document_step_sender.h"
 #include "../../objects/value_set.h"
@@ -105,6 +108,8 @@ protected:
         p.y = y;
         p.width = 100;
         p.height = 100;
+        // As stored: the composite counts the child it holds.
+        p.storedChildCount = 1;
         LinkCompositeSettings(p, m_doc, *m_page, build, actions);
         composite->SetPlacement(p);
         CPDCompositeChild child{x, y, shape, shape->GetKey()};
@@ -614,4 +619,165 @@ TEST(PageStepEntries, SendsTheShownPageAndPendingEntriesAsPageCommands) {
     doc.SendPendingUserEntries();
     EXPECT_EQ(sender.m_sent, (std::vector<std::vector<DWORD>>{{12, 1, id, 7, 3, 6}, {12, 2, id, 9, 1, 12}}));
     doc.SetStepSender(nullptr);
+}
+
+namespace {
+
+struct ShowStepLog {
+    int page;
+    int kind;
+    int value;
+    bool withState;
+};
+std::vector<ShowStepLog> g_showSteps;
+
+void RecordShowStep(CPDDocument*, int page, int kind, CPDValueSet* state, int value) {
+    g_showSteps.push_back({page, kind, value, state != nullptr});
+}
+
+// A one-second click effect on the target, appended to the effect sequence; a trigger
+// shape key other than -1 makes the sequence start on a click on that shape.
+CPDAnimEffect* ShowAddEffect(CPDDocument& doc, CPDAnimEffectSequence* owner, DWORD target, LONG triggerShape) {
+    auto* effect = new CPDAnimEffect(owner);
+    effect->SetDocument(&doc);
+    effect->AttachDocument(&doc);
+    AnimEffectRecord record;
+    record.target = target;
+    record.timing.trigger = kAnimTriggerOnClick;
+    record.timing.triggerShape = triggerShape;
+    record.timing.duration = 1000;
+    record.effectType = 60;
+    effect->SetTiming(record);
+    owner->AddEffect(effect);
+    owner->SetEffectCount(static_cast<WORD>(owner->GetListCount()));
+    return effect;
+}
+
+}  // namespace
+
+// Only the shape that an interactive sequence's first effect names starts it, and the start
+// is announced with the sequence's index (1: after the main sequence).
+TEST_F(SlideShow, AClickOnATriggerShapeStartsItsInteractiveSequence) {
+    PDActionRecord none[2];
+    CPDCompositeObject* button = AddComposite(0, 0, nullptr, none);
+    CPDCompositeObject* target = AddComposite(300, 0, nullptr, none);
+    auto* sequence = new CPDAnimSequence();
+    sequence->SetDocument(&m_doc);
+    auto* main = new CPDAnimEffectSequence(sequence);
+    main->SetDocument(&m_doc);
+    ShowAddEffect(m_doc, main, target->GetKey(), -1);
+    auto* interactive = new CPDAnimEffectSequence(sequence);
+    interactive->SetDocument(&m_doc);
+    CPDAnimEffect* triggered = ShowAddEffect(m_doc, interactive, target->GetKey(), static_cast<LONG>(button->GetKey()));
+    sequence->SetMainSequence(main);
+    sequence->AddInteractiveSequence(interactive);
+    ASSERT_NE(m_page->AddObject(sequence, kPDKindAnimation, false), 0);
+    m_page->LinkAnimationSequence();
+    StartShow();
+    m_doc.SetPresenter(true);
+    g_showSteps.clear();
+    PDSetAnimationStepSender(RecordShowStep);
+
+    EXPECT_EQ(m_page->FindTriggerSequence(button), interactive);
+    EXPECT_EQ(m_page->FindTriggerSequence(target), nullptr);
+    // The target is no trigger: a click on it starts nothing.
+    EXPECT_TRUE(m_page->OnMouse(&m_view, 1, 1, 350, 50, 0));
+    EXPECT_TRUE(g_showSteps.empty());
+    EXPECT_FALSE(triggered->IsStarted());
+    // A move over the trigger only changes the cursor.
+    m_page->OnMouse(&m_view, 4, 0, 50, 50, 0);
+    EXPECT_TRUE(g_showSteps.empty());
+    // While the document plays no animations the trigger starts nothing either.
+    m_doc.SetAnimationsOn(false);
+    EXPECT_TRUE(m_page->OnMouse(&m_view, 1, 1, 50, 50, 0));
+    EXPECT_FALSE(triggered->IsStarted());
+    EXPECT_EQ(interactive->GetGroupSize(), 0);
+    m_doc.SetAnimationsOn(true);
+    EXPECT_TRUE(m_page->OnMouse(&m_view, 1, 1, 50, 50, 0));
+    ASSERT_FALSE(g_showSteps.empty());
+    EXPECT_EQ(g_showSteps[0].kind, 131);
+    EXPECT_EQ(g_showSteps[0].value, 1);
+    EXPECT_EQ(g_showSteps[0].page, 1);
+    EXPECT_TRUE(g_showSteps[0].withState);
+    EXPECT_EQ(interactive->GetGroupSize(), 1);
+    EXPECT_EQ(main->GetGroupSize(), 0);
+    PDSetAnimationStepSender(nullptr);
+}
+
+// The state of the page's animations goes to the document, one copy per page; leaving the
+// page when its effects are done leaves an empty state for the next page, which then starts
+// from the beginning.
+TEST_F(SlideShow, TheDocumentKeepsEachPagesAnimationState) {
+    PDActionRecord none[2];
+    CPDCompositeObject* composite = AddComposite(0, 0, nullptr, none);
+    auto* sequence = new CPDAnimSequence();
+    sequence->SetDocument(&m_doc);
+    auto* main = new CPDAnimEffectSequence(sequence);
+    main->SetDocument(&m_doc);
+    ShowAddEffect(m_doc, main, composite->GetKey(), -1);
+    sequence->SetMainSequence(main);
+    ASSERT_NE(m_page->AddObject(sequence, kPDKindAnimation, false), 0);
+    m_page->LinkAnimationSequence();
+    StartShow();
+    CPDValueSet stale;
+    stale.SetPageNumber(2);
+    stale.AddItem(new CPDValueItem(1, 10, 11));
+    m_doc.ShowPageStep(&stale, 2);
+
+    ASSERT_TRUE(Key(0x27));
+    const CPDValueSet* kept = m_doc.FindRemoteObject(1);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(sequence->GetStateRecord(), nullptr);
+    EXPECT_NE(kept, sequence->GetStateRecord());
+    EXPECT_TRUE(kept->IsEqual(sequence->GetStateRecord()));
+    EXPECT_EQ(m_page->GetSavedAnimationEntry(), kept);
+    ASSERT_TRUE(Key(0x27));
+    ASSERT_TRUE(Key(0x27));
+    EXPECT_EQ(m_app.m_posts, std::vector<std::string>{"next"});
+    const CPDValueSet* next = m_doc.FindRemoteObject(2);
+    ASSERT_NE(next, nullptr);
+    CPDValueSet empty;
+    empty.SetPageNumber(2);
+    EXPECT_TRUE(next->IsEqual(&empty));
+    EXPECT_NE(m_doc.FindRemoteObject(1), nullptr);
+}
+
+// While the application draws step by step itself the page neither paints nor renders a
+// new background.
+TEST_F(SlideShow, InTheSingleStepDrawingModeThePageDrawsNothing) {
+    PDActionRecord none[2];
+    CPDCompositeObject* composite = AddComposite(10, 10, nullptr, none);
+    auto* fill = new CPDFillFormat();
+    BYTE record[kPDFillRecordSize] = {kPDFillSolid, 0, 0, 0, 255, 0, 0, 0};
+    fill->SetRecord(record);
+    auto* shape = dynamic_cast<CPDShape*>(composite->GetChildAt(0)->object);
+    ASSERT_NE(shape, nullptr);
+    shape->SetPosition(static_cast<DWORD>(MAKELONG(10, 10)));
+    shape->SetFillKey(Add(fill));
+    shape->GetFill(m_page);
+    StartShow();
+    m_page->FinishAllBuilds();
+    CDvApp* before = PDGetDvApp();
+    PDSetDvApp(&m_app);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateBitmap(200, 200, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        m_app.SetDrawStepMode(mode);
+        PatBlt(dc, 0, 0, 200, 200, WHITENESS);
+        m_page->Paint(&dc);
+        EXPECT_EQ(GetPixel(dc, 50, 50) & 0xFFFFFF, mode == 1 ? RGB(255, 255, 255) : RGB(255, 0, 0));
+        HBITMAP given = CreateBitmap(4, 4, 1, 32, nullptr);
+        m_page->SetBackgroundBitmap(given);
+        m_page->CreateBackgroundBitmap(nullptr);
+        // Without a view to render for, a new background is none at all.
+        EXPECT_EQ(m_page->GetBackgroundBitmap(), mode == 1 ? given : nullptr);
+        m_page->ReleaseBackgroundBitmap(true);
+    }
+    m_app.SetDrawStepMode(0);
+    PDSetDvApp(before);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
 }

@@ -1,0 +1,294 @@
+// An animated page played as a meeting client plays it: the host opens a document file
+// whose page carries an animation sequence, and the viewer's page view paints it, takes the
+// step key and runs the animation on its timer; the frames are read back from the window.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../anim/anim_effect.h"
+#include "../anim/anim_effect_sequence.h"
+#include "../anim/anim_motion.h"
+#include "../anim/anim_node.h"
+#include "../anim/anim_objects.h"
+#include "../anim/anim_sequence.h"
+#include "../document/document.h"
+#include "../document/page.h"
+#include "../document/page_animation.h"
+#include "../model/page_header.h"
+#include "../objects/anim_clock.h"
+#include "../objects/composite_object.h"
+#include "../objects/fill_format.h"
+#include "../objects/shape_objects.h"
+#include "../objects/value_set.h"
+#include "../model/privileges.h"
+#include "headless_driver.h"
+#include "page_view.h"
+#include "viewer_host_fixture.h"
+
+namespace {
+
+constexpr int kPlayShapeKind = 2;
+constexpr int kPlayCompositeKind = 4;
+constexpr DWORD kPlayAnnotate = 256;
+constexpr COLORREF kPlayRed = RGB(255, 0, 0);
+constexpr COLORREF kPlayBlue = RGB(0, 0, 255);
+// The moving box, in page units: it starts at (600, 600) and moves by a tenth of the
+// page's width.
+constexpr SHORT kPlayBoxX = 600;
+constexpr SHORT kPlayBoxY = 600;
+constexpr SHORT kPlayBoxSize = 1200;
+constexpr LONG kPlayMotionBy = 1000;
+constexpr LONG kPlayPageWidth = 12240;
+// The background box, out of the red box's way.
+constexpr SHORT kPlayBlueX = 3200;
+constexpr SHORT kPlayBlueY = 2400;
+
+DWORD g_playNow = 0;
+DWORD PlayTicks() { return g_playNow; }
+
+struct PlayStep {
+    int page, kind, value;
+    bool withState;
+};
+std::vector<PlayStep> g_playSteps;
+
+void RecordPlayStep(CPDDocument*, int page, int kind, CPDValueSet* state, int value) {
+    g_playSteps.push_back({page, kind, value, state != nullptr});
+}
+
+// A composite of one filled rectangle, put on the page with its shape and fill.
+CPDCompositeObject* PlayAddBox(CPDDocument& doc, CPDPage& page, SHORT x, SHORT y, SHORT size, COLORREF colour,
+                               DWORD placementKind) {
+    auto* fill = new CPDFillFormat();
+    BYTE record[kPDFillRecordSize] = {kPDFillSolid, 0, 0, 0, GetRValue(colour), GetGValue(colour), GetBValue(colour),
+                                      0};
+    fill->SetRecord(record);
+    fill->SetDocument(&doc);
+    const DWORD fillKey = static_cast<DWORD>(page.AddObject(fill, kPlayShapeKind, false));
+    auto* shape = new CPDPlainAutoShape();
+    BYTE type = 1;
+    shape->SetShapeType(&type);
+    shape->SetDocument(&doc);
+    shape->SetPosition(static_cast<DWORD>(MAKELONG(x, y)));
+    shape->SetSize(static_cast<DWORD>(MAKELONG(size, size)));
+    shape->SetFillKey(fillKey);
+    const DWORD shapeKey = static_cast<DWORD>(page.AddObject(shape, kPlayShapeKind, false));
+    auto* composite = new CPDCompositeObject();
+    CPDCompositePlacement p;
+    p.x = x;
+    p.y = y;
+    p.width = size;
+    p.height = size;
+    p.storedChildCount = 1;
+    p.placementKind = placementKind;
+    composite->SetPlacement(p);
+    CPDCompositeChild child{x, y, shape, shapeKey};
+    composite->AddChild(&child);
+    composite->SetDocument(&doc);
+    page.AddObject(composite, kPlayCompositeKind, false);
+    return composite;
+}
+
+// A sequence whose main sequence moves the target across on a click, in one second.
+CPDAnimSequence* PlayMakeSequence(CPDDocument& doc, DWORD target) {
+    auto* sequence = new CPDAnimSequence();
+    sequence->SetDocument(&doc);
+    auto* main = new CPDAnimEffectSequence(sequence);
+    main->SetDocument(&doc);
+    auto* effect = new CPDAnimEffect(main);
+    effect->SetDocument(&doc);
+    AnimEffectRecord record;
+    record.target = target;
+    record.timing.trigger = kAnimTriggerOnClick;
+    record.timing.duration = 1000;
+    // A motion of its own (type 0): the box shows before it moves.
+    record.effectType = 0;
+    record.nodeCount = 1;
+    effect->SetTiming(record);
+    auto* node = new CPDAnimBehaviorNode(effect);
+    node->SetDocument(&doc);
+    AnimNodeRecord nodeRecord;
+    nodeRecord.kind = static_cast<BYTE>(kPDTypeAnimMotion - kAnimBehaviorTypeBase);
+    nodeRecord.timing.duration = 1000;
+    node->SetTiming(nodeRecord);
+    auto* motion = new CPDAnimMotion();
+    motion->SetDocument(&doc);
+    PDAnimMotionValues by;
+    // Ten thousandths of the page's width.
+    by.byX = kPlayMotionBy * 10000 / kPlayPageWidth;
+    motion->SetValues(by);
+    node->SetBehavior(motion);
+    effect->AddBehaviorNode(node);
+    main->AddEffect(effect);
+    main->SetEffectCount(1);
+    sequence->SetMainSequence(main);
+    return sequence;
+}
+
+class ViewerAnimation : public ViewerHost {
+protected:
+    void SetUp() override {
+        ViewerHost::SetUp();
+        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+        m_app = PDGetDvApp();
+        ASSERT_NE(m_app, nullptr);
+        m_app->GetContext().m_online = 0;
+        g_playNow = 100000;
+        PDSetTickSource(PlayTicks);
+        g_playSteps.clear();
+        PDSetAnimationStepSender(RecordPlayStep);
+        PDSetPrivilege(0, kPlayAnnotate, 1);
+        PDSetPrivilege(1, kPlayAnnotate, 1);
+    }
+    void TearDown() override {
+        PDSetAnimationStepSender(nullptr);
+        PDSetTickSource(nullptr);
+        ViewerHost::TearDown();
+    }
+
+    // A document file of two pages; the first carries a blue background box and a red box
+    // that a click moves.
+    std::string SaveAnimatedFile() {
+        const std::string path = m_folder + "/moves.kvf";
+        CPDDocument document(m_app);
+        for (int index = 0; index < 2; ++index) {
+            CPDPage* page = document.NewPage();
+            page->SetSize(kPlayPageWidth, 9180);
+            if (index == 0) {
+                // The background object (placement kind 2) is the base the animation draws on.
+                PlayAddBox(document, *page, kPlayBlueX, kPlayBlueY, 600, kPlayBlue, 2);
+                CPDCompositeObject* box =
+                    PlayAddBox(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
+                CPDAnimSequence* sequence = PlayMakeSequence(document, box->GetKey());
+                EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
+                page->LinkAnimationSequence();
+                page->GetHeader()->m_flags |= kPDPageAnimated;
+            }
+            document.SaveWorkingPage();
+        }
+        EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
+        return path;
+    }
+
+    // Opens the file through the host's entry and finds the shown page in the document's
+    // active view, the page view outside the full-screen show.
+    CPDPage* OpenAnimatedFile() {
+        const std::string path = SaveAnimatedFile();
+        long out = -1;
+        EXPECT_EQ(m_mod->PDEscapeParameter(10, 1, 0, reinterpret_cast<unsigned char*>(const_cast<char*>(path.c_str())),
+                                           static_cast<unsigned long>(path.size()), &out),
+                  0);
+        EXPECT_EQ(out, 1);
+        auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+        if (!document) {
+            return nullptr;
+        }
+        document->SetPresenter(true);
+        m_app->GetContext().m_presentationMode = 0;
+        m_view = dynamic_cast<CDvWbView*>(document->GetActiveView());
+        if (!m_view || !m_view->m_hWnd) {
+            return nullptr;
+        }
+        return m_view->GetDisplayPage();
+    }
+    void Paint() {
+        InvalidateRect(m_view->m_hWnd, nullptr, FALSE);
+        UpdateWindow(m_view->m_hWnd);
+    }
+
+    // The device point of a page point in the view's mapping.
+    POINT ToDevice(LONG x, LONG y) {
+        POINT at = {x, y};
+        HDC dc = CreateCompatibleDC(nullptr);
+        m_view->SetDrawMapping(dc);
+        LPtoDP(dc, &at, 1);
+        DeleteDC(dc);
+        return at;
+    }
+    COLORREF At(LONG x, LONG y) {
+        const POINT d = ToDevice(x, y);
+        return pd::user::windowPixel(m_view->m_hWnd, d.x, d.y) & 0xFFFFFF;
+    }
+    void Tick(DWORD at) {
+        g_playNow = at;
+        SendMessageA(m_view->m_hWnd, WM_TIMER, kAnimTimerId, 0);
+    }
+
+    CDvApp* m_app = nullptr;
+    CDvWbView* m_view = nullptr;
+};
+
+TEST_F(ViewerAnimation, AnOpenedPagePlaysItsClickEffectOnTheViewsKeyAndTimer) {
+    CPDPage* page = OpenAnimatedFile();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->GetPageNumber(), 0);
+    CPDAnimSequence* sequence = page->GetAnimationSequence();
+    ASSERT_NE(sequence, nullptr);
+
+    // Painted, the page hands its bitmaps to the animation and its timer runs on the view.
+    Paint();
+    EXPECT_NE(page->GetAnimationBitmap(), nullptr);
+    EXPECT_EQ(sequence->GetPageBaseBitmap(), page->GetAnimationBitmap());
+    EXPECT_NE(sequence->GetBackgroundBitmap(), nullptr);
+    EXPECT_EQ(sequence->GetTimerId(), kAnimTimerId);
+    const LONG inside = kPlayBoxSize / 4;
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+    EXPECT_EQ(At(kPlayBoxX + kPlayBoxSize + kPlayMotionBy - inside, kPlayBoxY + inside), 0xFFFFFFu);
+    EXPECT_EQ(At(kPlayBlueX + 300, kPlayBlueY + 300), kPlayBlue);
+
+    // The step key starts the effect and is announced; the ticks move the box.
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
+    ASSERT_FALSE(g_playSteps.empty());
+    EXPECT_EQ(g_playSteps[0].kind, kAnimStepNext);
+    EXPECT_TRUE(g_playSteps[0].withState);
+    Tick(100030);
+    Tick(100530);
+    // Half way the box stands half its way across: its left edge has left the start.
+    EXPECT_EQ(At(kPlayBoxX + inside / 2, kPlayBoxY + inside), 0xFFFFFFu);
+    EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy / 2 + inside, kPlayBoxY + inside), kPlayRed);
+    for (DWORD t = 100560; t <= 101200; t += 30) {
+        Tick(t);
+    }
+    // At the end it stands its whole way further on, and its start is bare.
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
+    EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+    EXPECT_EQ(At(kPlayBoxX + kPlayBoxSize + kPlayMotionBy - inside, kPlayBoxY + inside), kPlayRed);
+    EXPECT_EQ(At(kPlayBlueX + 300, kPlayBlueY + 300), kPlayBlue);
+
+    // With nothing left on the first of two pages the next key asks for the next page.
+    g_playSteps.clear();
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
+    ASSERT_GE(g_playSteps.size(), 2u);
+    EXPECT_EQ(g_playSteps[0].kind, kAnimStepNext);
+    EXPECT_EQ(g_playSteps[1].kind, kAnimStepNextPage);
+    EXPECT_EQ(g_playSteps[1].value, 1);
+    EXPECT_EQ(sequence->GetTimerId(), 0u);
+}
+
+// The picture under the animation is made for the view's client size; one of another size
+// (made before a resize) is made again.
+TEST_F(ViewerAnimation, TheAnimationBitmapFollowsTheClientSize) {
+    CPDPage* page = OpenAnimatedFile();
+    ASSERT_NE(page, nullptr);
+    page->SetAnimationBitmap(CreateBitmap(10, 10, 1, 32, nullptr));
+    Paint();
+    RECT client = {};
+    GetClientRect(m_view->m_hWnd, &client);
+    BITMAP info = {};
+    ASSERT_NE(page->GetAnimationBitmap(), nullptr);
+    ASSERT_TRUE(GetObjectA(page->GetAnimationBitmap(), sizeof info, &info));
+    EXPECT_EQ(info.bmWidth, client.right);
+    EXPECT_EQ(info.bmHeight, client.bottom);
+    // The page's background box is in it, at its place in the view.
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, page->GetAnimationBitmap());
+    const POINT blue = ToDevice(kPlayBlueX + 300, kPlayBlueY + 300);
+    const POINT red = ToDevice(kPlayBoxX + kPlayBoxSize / 2, kPlayBoxY + kPlayBoxSize / 2);
+    EXPECT_EQ(GetPixel(dc, blue.x, blue.y) & 0xFFFFFF, kPlayBlue);
+    EXPECT_EQ(GetPixel(dc, red.x, red.y) & 0xFFFFFF, 0xFFFFFFu);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+}
+
+}  // namespace
