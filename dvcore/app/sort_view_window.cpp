@@ -565,7 +565,7 @@ void CDvWbSortView::OnTimer() {
                 ++digits;
             }
             char label[32];
-            std::snprintf(label, sizeof label, "%0*d", std::max(2, digits), m_selected + 1);
+            std::snprintf(label, sizeof label, "%0*d", std::clamp(digits, 2, 10), std::clamp(m_selected + 1, 0, 0x7FFFFFFF));
             m_tip.SetText(label);
             m_tip.StartTimer();
         } else {
@@ -618,7 +618,7 @@ void CDvWbSortView::RefreshPage(int index) {
     }
 }
 
-LRESULT CDvWbSortView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
+LRESULT CDvWbSortView::OnMessage(UINT message, WPARAM wParam, LPARAM, bool* handled) {
     *handled = true;
     switch (message) {
     case WM_PAINT:
