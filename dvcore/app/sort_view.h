@@ -3,6 +3,8 @@
 
 #include "frame_base.h"
 #include "tip_window.h"
+
+struct CDvThumbnailImage;
 #include "view_base.h"
 
 // A page picked in the sorter for a view to show; the request goes to every view of the
@@ -82,6 +84,7 @@ public:
 
 private:
     void RenderThumbnail(HDC dc, void* page, int index);
+    void DrawThumbnailAnnotations(HDC dc, int index, CDvThumbnailImage* image);
     int PageCount() const;
     int Rows() const;
     int Pitch() const { return m_thumbHeight + m_rowSpacing; }

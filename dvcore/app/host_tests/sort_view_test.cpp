@@ -12,6 +12,7 @@
 
 #include "../document/document.h"
 #include "../document/page.h"
+#include "../objects/annotation_objects.h"
 #include "dv_app.h"
 #include "frames.h"
 #include "headless_driver.h"
@@ -161,6 +162,55 @@ TEST_F(SortViewHost, ALetterThumbnailIsRenderedOnceIntoAFileAndThenReadFromIt) {
     ASSERT_TRUE(m_sorter->DrawThumbnail(m_dc, 0, 10, 10));
     EXPECT_EQ(m_sorter->GetRenderedThumbs(), 3);
     EXPECT_EQ(m_sorter->GetCachedThumbs(), 1);
+}
+
+TEST_F(SortViewHost, AnnotationsAreDrawnOverTheThumbnailButNotKeptInItsFile) {
+    m_sorter->SetThumbPercent(50);
+    m_sorter->ComputeThumbSize();
+    Clear();
+    ASSERT_TRUE(m_sorter->DrawThumbnail(m_dc, 0, 10, 10));
+    const std::vector<DWORD> plain = Pixels();
+    char path[MAX_PATH];
+    ASSERT_TRUE(m_document->GetThumbnailFile(path, 0));
+    const auto fileBytes = [&] {
+        std::string bytes;
+        if (FILE* file = std::fopen(path, "rb")) {
+            char buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+                bytes.append(buffer, n);
+            }
+            std::fclose(file);
+        }
+        return bytes;
+    };
+    const std::string before = fileBytes();
+    ASSERT_FALSE(before.empty());
+
+    // A thick red rectangle over the left half of the page.
+    ASSERT_NE(m_document->LoadPage(0, false), nullptr);
+    auto* mark = new CPDAnnoRect();
+    PDAnnoShapeRecord record;
+    record.mode = 1;
+    record.x1 = 1000;
+    record.y1 = 1000;
+    record.x2 = 6000;
+    record.y2 = 8000;
+    record.penWidth = 400;
+    record.color[0] = 0xFF;
+    mark->SetRecord(record);
+    mark->SetDocument(m_document);
+    ASSERT_NE(m_document->AddObjectToCurrentPage(mark), 0u);
+
+    Clear();
+    ASSERT_TRUE(m_sorter->DrawThumbnail(m_dc, 0, 10, 10));
+    EXPECT_EQ(m_sorter->GetCachedThumbs(), 1);
+    const std::vector<DWORD> marked = Pixels();
+    // The mark's left edge at 1000 twips is 120 x 1000 / 12240 = 9 pixels into the page.
+    const int x = 10 + 10;
+    const int y = 10 + 40;
+    EXPECT_EQ(marked[static_cast<size_t>(y * kSortTestSide + x)] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_NE(plain[static_cast<size_t>(y * kSortTestSide + x)] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(fileBytes(), before);
 }
 
 // The sorter in the main frame's thumbnail pane, its window sized by the test.
