@@ -12,10 +12,9 @@
 #include "../model/page_object_store.h"
 #include "frames.h"
 #include "sort_view.h"
+#include "thumbnail_file.h"
 
 namespace {
-constexpr int kSortColumnGap = 20;
-constexpr int kSortMinWidth = 160;
 constexpr int kSortTopInset = 10;
 constexpr int kSortGridCellMargin = 8;
 constexpr int kSortCellBelow = 30;
@@ -117,41 +116,14 @@ SIZE CDvWbSortView::ClientSize() const {
 }
 
 void CDvWbSortView::Layout() {
-    const int width = ClientSize().cx;
-    const int pitch = m_thumbWidth + kSortColumnGap;
-    if (pitch <= 0) {
-        return;
-    }
-    const int half = pitch / 2;
-    if (half + width < pitch) {
-        m_columns = 1;
-    } else {
-        for (int k = 1; k <= (half + width) / pitch; ++k) {
-            if (k * pitch - half <= width && width < k * pitch + half) {
-                m_columns = k;
-                break;
-            }
-        }
-    }
-    if (m_columns == 0) {
-        return;
-    }
-    if (static_cast<long long>(PageCount()) * pitch + kSortColumnGap <= width) {
-        m_gap = m_margin = kSortColumnGap;
-        m_wantHorizontalBar = false;
-        return;
-    }
-    const long long used = static_cast<long long>(m_columns) * m_thumbWidth;
-    // Unsigned, as the division is: a negative remainder never counts as room.
-    const unsigned spread = static_cast<unsigned>(used <= width ? width - used : used - width) /
-                            static_cast<unsigned>(m_columns + 1);
-    if (spread < static_cast<unsigned>(kSortColumnGap) || width < kSortMinWidth) {
-        m_gap = m_margin = kSortColumnGap;
-        m_wantHorizontalBar = true;
-    } else {
-        m_gap = m_margin = static_cast<int>(spread);
-        m_wantHorizontalBar = false;
-    }
+    CDvSortLayout layout;
+    layout.columns = m_columns;
+    layout.gap = m_gap;
+    layout.horizontalBar = m_wantHorizontalBar;
+    PDLayoutSorter(ClientSize().cx, m_thumbWidth, PageCount(), &layout);
+    m_columns = layout.columns;
+    m_gap = m_margin = layout.gap;
+    m_wantHorizontalBar = layout.horizontalBar;
 }
 
 void CDvWbSortView::UpdateScrollBars() {
