@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -83,6 +84,24 @@ void StrokeBenchMove(StrokeBenchViewer& viewer, CDvTool* tool, UINT message, POI
     tool->OnToolMessage(&viewer.view->GetToolSite(), message, 0, 0, &handled);
 }
 
+// One segment-by-segment LineTo run of the points on the view's window, in seconds.
+double StrokeBenchLineToSeconds(StrokeBenchViewer& viewer) {
+    HDC dc = GetDC(viewer.view->m_hWnd);
+    HPEN pen = CreatePen(PS_SOLID, 2, 0x0000FF);
+    HGDIOBJ old = SelectObject(dc, pen);
+    const auto start = std::chrono::steady_clock::now();
+    MoveToEx(dc, viewer.points.front().x, viewer.points.front().y, nullptr);
+    for (const POINT& point : viewer.points) {
+        LineTo(dc, point.x, point.y);
+    }
+    GdiFlush();
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    SelectObject(dc, old);
+    DeleteObject(pen);
+    ReleaseDC(viewer.view->m_hWnd, dc);
+    return spent.count();
+}
+
 void BM_PenStroke2000Points(benchmark::State& state) {
     StrokeBenchViewer viewer;
     if (!viewer.view || !viewer.view->m_hWnd || !viewer.app->GetToolSet().SelectTool(kStrokeBenchPenTool)) {
@@ -90,13 +109,23 @@ void BM_PenStroke2000Points(benchmark::State& state) {
         return;
     }
     CDvTool* tool = viewer.app->GetToolSet().GetCurrentTool();
+    double stroke = 0;
+    double baseline = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         StrokeBenchMove(viewer, tool, WM_LBUTTONDOWN, viewer.points.front());
         for (const POINT& point : viewer.points) {
             StrokeBenchMove(viewer, tool, WM_MOUSEMOVE, point);
         }
         StrokeBenchMove(viewer, tool, WM_LBUTTONUP, viewer.points.back());
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+        stroke += spent.count();
+        state.PauseTiming();
+        baseline += StrokeBenchLineToSeconds(viewer);
+        state.ResumeTiming();
     }
+    // The stroke's cost as a multiple of plain LineTo over the same points, timed alike.
+    state.counters["x_LineTo"] = baseline > 0 ? stroke / baseline : 0;
 }
 
 void BM_PlainPolyline2000Points(benchmark::State& state) {

@@ -2,9 +2,11 @@
 // annotation, the moving pointer and the eraser.
 #include "annotation_tools.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "../document/document.h"
 #include "../document/rotation.h"
@@ -521,6 +523,9 @@ CDvStrokeTool::~CDvStrokeTool() {
     if (m_dc) {
         ReleaseDC(m_window, m_dc);
     }
+    if (m_pen) {
+        DeleteObject(m_pen);
+    }
 }
 
 LRESULT CDvStrokeTool::OnToolMessage(CDvViewToolSite* site, UINT message, WPARAM wParam, LPARAM, BOOL* handled) {
@@ -582,6 +587,16 @@ void CDvStrokeTool::Begin(CDvViewToolSite* site, POINT client) {
     m_site = site;
     site->SetCapture();
     site->SetDrawMapping(m_dc);
+    // The pen stays selected for the whole stroke: each move draws only its new segment.
+    m_savedDc = SaveDC(m_dc);
+    const bool highlighter = m_toolType == kToolHighlighter;
+    const COLORREF color = m_toolSet ? m_toolSet->m_color : kDvDefaultToolColor;
+    const int width = highlighter ? kDvHighlighterWidth : (m_toolSet ? m_toolSet->m_penWidth : kDvDefaultPenWidth);
+    m_penWidth = std::max(width, 1);
+    m_pen = CreatePen(PS_SOLID, width, color);
+    if (m_pen) {
+        SelectObject(m_dc, m_pen);
+    }
     m_last = Bounded(client);
     m_xs.RemoveAll();
     m_ys.RemoveAll();
@@ -608,37 +623,79 @@ void CDvStrokeTool::Move(POINT client) {
         m_xs.RemoveAt(m_xs.GetSize() - 1);
         return;
     }
-    DrawStroke();
+    DrawLastSegment();
 }
 
-void CDvStrokeTool::DrawStroke() {
+// Redrawing the whole stroke on every move grows with the square of its length. What a
+// move adds to the stroke (the new segment, the join at its start, the cap at its end) lies
+// within the segment's box widened by the pen; inside that box the tail of the stroke is
+// drawn again from a point far enough back that its own start cap falls outside the box.
+// The mix modes are idempotent, so the screen ends as if the whole stroke had been redrawn.
+void CDvStrokeTool::DrawLastSegment() {
     const int count = m_xs.GetSize();
-    if (!m_dc || count < 2) {
+    if (!m_dc || !m_pen || count < 2) {
         return;
     }
-    const bool highlighter = m_toolType == kToolHighlighter;
-    const COLORREF color = m_toolSet ? m_toolSet->m_color : kDvDefaultToolColor;
-    const int width = highlighter ? kDvHighlighterWidth : (m_toolSet ? m_toolSet->m_penWidth : kDvDefaultPenWidth);
+    if (m_toolType == kToolHighlighter) {
+        CDvApp* app = ToolApp(m_site);
+        SetROP2(m_dc, app && app->m_annotateMode ? R2_MASKPEN : R2_COPYPEN);
+    }
+    auto logical = [this](int i) { return POINT{static_cast<LONG>(m_xs[i]), static_cast<LONG>(m_ys[i])}; };
+    POINT ends[4] = {logical(count - 2), logical(count - 1), {0, 0}, {m_penWidth, m_penWidth}};
+    LPtoDP(m_dc, ends, 4);
+    const LONG reach = std::max(std::labs(ends[3].x - ends[2].x), std::labs(ends[3].y - ends[2].y)) / 2 + 3;
+    RECT box = {std::min(ends[0].x, ends[1].x) - reach, std::min(ends[0].y, ends[1].y) - reach,
+                std::max(ends[0].x, ends[1].x) + reach + 1, std::max(ends[0].y, ends[1].y) + reach + 1};
+    int first = count - 2;
+    while (first > 0) {
+        POINT device = logical(first);
+        LPtoDP(m_dc, &device, 1);
+        if (device.x < box.left - reach || device.x >= box.right + reach || device.y < box.top - reach ||
+            device.y >= box.bottom + reach) {
+            break;
+        }
+        --first;
+    }
+    std::vector<POINT> tail;
+    tail.reserve(static_cast<size_t>(count - first));
+    for (int i = first; i < count; ++i) {
+        tail.push_back(logical(i));
+    }
+    const int saved = SaveDC(m_dc);
+    if (HRGN clip = CreateRectRgnIndirect(&box)) {
+        ExtSelectClipRgn(m_dc, clip, RGN_AND);
+        DeleteObject(clip);
+    }
+    Polyline(m_dc, tail.data(), static_cast<int>(tail.size()));
+    RestoreDC(m_dc, saved);
+}
+
+// Once at the end: where the pen's outline depends on the stroke as a whole (a wide pen
+// folding over at tight turns), the screen ends as the whole stroke draws it.
+void CDvStrokeTool::DrawWholeStroke() {
+    const int count = m_xs.GetSize();
+    if (!m_dc || !m_pen || count < 2) {
+        return;
+    }
     std::vector<POINT> points(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         points[static_cast<size_t>(i)] = POINT{static_cast<LONG>(m_xs[i]), static_cast<LONG>(m_ys[i])};
     }
-    const int saved = SaveDC(m_dc);
-    HPEN pen = CreatePen(PS_SOLID, width, color);
-    SelectObject(m_dc, pen);
-    if (highlighter) {
-        CDvApp* app = ToolApp(m_site);
-        SetROP2(m_dc, app && app->m_annotateMode ? R2_MASKPEN : R2_COPYPEN);
-    }
     Polyline(m_dc, points.data(), count);
-    RestoreDC(m_dc, saved);
-    DeleteObject(pen);
 }
 
 void CDvStrokeTool::Deactivate() {
     if (m_dc) {
+        if (m_savedDc > 0) {
+            RestoreDC(m_dc, m_savedDc);
+        }
         ReleaseDC(m_window, m_dc);
     }
+    m_savedDc = 0;
+    if (m_pen) {
+        DeleteObject(m_pen);
+    }
+    m_pen = nullptr;
     m_dc = nullptr;
     m_window = nullptr;
     if (m_tracking && m_site) {
@@ -649,6 +706,7 @@ void CDvStrokeTool::Deactivate() {
 
 void CDvStrokeTool::End() {
     CDvViewToolSite* site = m_site;
+    DrawWholeStroke();
     Deactivate();
     m_site = nullptr;
     const int count = m_xs.GetSize();

@@ -78,7 +78,8 @@ private:
     void Begin(CDvViewToolSite* site, POINT client);
     void Move(POINT client);
     void End();
-    void DrawStroke();
+    void DrawLastSegment();
+    void DrawWholeStroke();
     POINT Bounded(POINT client);
 
     CPDPointArray m_xs;
@@ -87,6 +88,9 @@ private:
     CDvViewToolSite* m_site = nullptr;
     HDC m_dc = nullptr;
     HWND m_window = nullptr;
+    HPEN m_pen = nullptr;
+    LONG m_penWidth = 1;
+    int m_savedDc = 0;
     bool m_tracking = false;
 };
 

@@ -64,6 +64,26 @@ bool CDvWbFullScrnView::OnShowPageRequest(int page, CDvViewBase* view, CDvWbSort
     return true;
 }
 
+int CDvWbFullScrnView::OnDocumentEvent(int code, int param) {
+    if (code == kDvEventShowPageRequest) {
+        const CDvShowPageRecord* record = CDvGetShowPageRecord(param);
+        auto* document = dynamic_cast<CPDDocument*>(m_document);
+        if (!record || !document || m_applying != 0) {
+            return 0;
+        }
+        CDvWbSortView* sorter = nullptr;
+        if (CDvApp* app = PDGetDvApp()) {
+            for (CDvViewBase* view : app->GetViewList()) {
+                if (view->m_viewKind == kDvSortViewKind) {
+                    sorter = dynamic_cast<CDvWbSortView*>(view);
+                }
+            }
+        }
+        return OnShowPageRequest(record->page, record->view, sorter) ? 1 : 0;
+    }
+    return CDvWbView::OnDocumentEvent(code, param);
+}
+
 bool CDvWbFullScrnView::OnEvent(int code, int param) {
     if (code >= 10105 && code <= 10108) {
         if (static_cast<unsigned>(param) < 0x10000) {

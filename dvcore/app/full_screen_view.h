@@ -16,6 +16,8 @@ public:
     // Both bars hidden; timers 1 and 3 only (the page advance is not driven from here).
     void OnAttach(CPDBase* frame) override;
     bool OnEvent(int code, int param) override;
+    // A page picked in the sorter (event 10016) is taken here; the rest as the page view.
+    int OnDocumentEvent(int code, int param) override;
     // The document's current page number (not the display page); -1 without document.
     int GetShowPageNumber() const;
     // A page picked in the sorter for view: only when it is this view, the sorter is

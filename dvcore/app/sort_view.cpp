@@ -6,6 +6,7 @@
 
 #include "../document/document.h"
 #include "../document/page.h"
+#include "../model/page_object_store.h"
 #include "thumbnail_file.h"
 
 namespace {
@@ -118,10 +119,49 @@ bool CDvWbSortView::DrawThumbnail(HDC dc, int index, int x, int y) {
         page->WriteThumbnailFile(&image.info, image.bits.data());
         ++m_rendered;
     }
+    DrawThumbnailAnnotations(dc, index, &image);
     BITMAPINFO show{};
     show.bmiHeader = image.info;
     SetDIBitsToDevice(dc, x - kSortCellMargin, y - kSortCellMargin, static_cast<DWORD>(cellWidth),
                       static_cast<DWORD>(cellHeight), 0, 0, 0, static_cast<UINT>(cellHeight), image.bits.data(), &show,
                       DIB_RGB_COLORS);
     return true;
+}
+
+// The page's annotations go onto the image shown, not into the cached file: they change
+// far more often than the page.
+void CDvWbSortView::DrawThumbnailAnnotations(HDC dc, int index, CDvThumbnailImage* image) {
+    auto* document = dynamic_cast<CPDDocument*>(m_document);
+    const CPDPageEntry* entry = document ? document->GetPageEntry(index) : nullptr;
+    CPDPageObjectStore* store = entry ? document->FindPageObjectStore(entry->m_pageNumber) : nullptr;
+    if (!store || image->bits.empty()) {
+        return;
+    }
+    const int pageWidth = std::max(1, entry->m_right - entry->m_left);
+    const int pageHeight = std::max(1, entry->m_bottom - entry->m_top);
+    BITMAPINFO info{};
+    info.bmiHeader = image->info;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC memory = bitmap ? CreateCompatibleDC(dc) : nullptr;
+    if (!memory || !bits) {
+        if (bitmap) {
+            DeleteObject(bitmap);
+        }
+        return;
+    }
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    std::memcpy(bits, image->bits.data(), std::min<size_t>(image->bits.size(), image->info.biSizeImage));
+    SetMapMode(memory, MM_ANISOTROPIC);
+    SetWindowExtEx(memory, pageWidth, pageHeight, nullptr);
+    SetViewportOrgEx(memory, kSortCellMargin, kSortCellMargin, nullptr);
+    SetViewportExtEx(memory, m_thumbWidth, static_cast<int>(static_cast<long long>(pageHeight) * m_thumbWidth / pageWidth),
+                     nullptr);
+    HDC target = memory;
+    store->Draw(&target, false);
+    GdiFlush();
+    std::memcpy(image->bits.data(), bits, std::min<size_t>(image->bits.size(), image->info.biSizeImage));
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "full_screen_view.h"
+#include "notes_view.h"
 #include "page_view.h"
 #include "sort_view.h"
 #include "view_base.h"
@@ -13,4 +14,3 @@ public:
     CDvKindView() { m_viewKind = Kind; }
 };
 
-class CDvWbNotesView : public CDvKindView<kDvNotesViewKind> {};

@@ -286,6 +286,11 @@ public:
     void CollectBackgroundObjects();
     void CollectNotesObjects();
     const std::vector<CPDCompositeObject*>& GetNotesList() const { return m_notesList; }
+    // Lays the notes text out in the notes view's rectangle: nothing without notes, or when a
+    // range of the same width was set already. The line count is the laid-out height / 16.
+    void SetDrawRange(HDC* view, LONG left, LONG top, LONG right, LONG bottom);
+    SHORT GetNotesLineCount() const { return m_notesHeight; }
+    void DrawTextBodies(HDC* dc);
     std::vector<CPDCompositeObject*>& GetOverlayList() { return m_overlayList; }
     // Stable: equal keys keep the order they came in. Build settings are looked up on this page.
     void SortByKey(std::vector<CPDCompositeObject*>& list, bool byBuildOrder);
@@ -360,6 +365,9 @@ private:
     void SendFrameSnapshot();
 
     std::vector<CPDCompositeObject*> m_notesList;
+    RECT m_notesRange = {};
+    bool m_hasNotesRange = false;
+    SHORT m_notesHeight = 0;
     std::vector<CPDCompositeObject*> m_overlayList;
     BYTE m_buildsHeld = 0;
     HDC m_targetDC = nullptr;

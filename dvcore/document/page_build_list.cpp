@@ -7,6 +7,8 @@
 #include "../anim/anim_sequence.h"
 #include "../objects/anim_clock.h"
 #include "../objects/composite_object.h"
+#include "../objects/shape.h"
+#include "../objects/text_body.h"
 #include "document.h"
 #include "object_table.h"
 #include "page.h"
@@ -37,6 +39,8 @@ void CPDPage::ClearObjectLists() {
     m_objectList.clear();
     m_buildList.clear();
     m_notesList.clear();
+    m_hasNotesRange = false;
+    m_notesHeight = 0;
     m_overlayList.clear();
     m_currentBuild = nullptr;
     // The tables own the composites; a hovered one goes with them.
@@ -84,6 +88,44 @@ void CPDPage::CollectNotesObjects() {
     }
     CollectComposites(kNotesTableKind, m_notesList);
     SortByKey(m_notesList, false);
+}
+
+namespace {
+// Calls f with the text body of every child with text of every notes composite.
+template <class Each>
+void ForEachNotesBody(CPDPage* page, const std::vector<CPDCompositeObject*>& notes, Each each) {
+    for (CPDCompositeObject* composite : notes) {
+        for (WORD i = 0; i < composite->GetChildCount(); ++i) {
+            const CPDCompositeChild* child = composite->GetChildAt(i);
+            auto* shape = child ? dynamic_cast<CPDShape*>(child->object) : nullptr;
+            if (CPDTextBody* body = shape && shape->HasText() ? shape->GetTextBody(page) : nullptr) {
+                each(body);
+            }
+        }
+    }
+}
+}  // namespace
+
+void CPDPage::SetDrawRange(HDC* view, LONG left, LONG top, LONG right, LONG bottom) {
+    if (m_notesList.empty()) {
+        CollectNotesObjects();
+    }
+    if (m_notesList.empty() || (m_hasNotesRange && m_notesRange.right - m_notesRange.left == right - left)) {
+        return;
+    }
+    m_notesRange = RECT{left, top, right, bottom};
+    m_hasNotesRange = true;
+    SHORT pos[2] = {0, 0};
+    ForEachNotesBody(this, m_notesList, [&](CPDTextBody* body) {
+        body->EnsureItems(this);
+        body->SetEditState(left, top, right, bottom);
+        body->Relayout(view, pos);
+    });
+    m_notesHeight = static_cast<SHORT>(pos[1] / 16);
+}
+
+void CPDPage::DrawTextBodies(HDC* dc) {
+    ForEachNotesBody(this, m_notesList, [&](CPDTextBody* body) { body->Draw(dc, 0); });
 }
 
 void CPDPage::SortByKey(std::vector<CPDCompositeObject*>& list, bool byBuildOrder) {

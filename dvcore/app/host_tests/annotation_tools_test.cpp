@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -336,6 +337,119 @@ TEST_F(AnnotationTools, StrokesRecordTheirPointsAndSettings) {
     Send(WM_MOUSEMOVE, {10, 20});
     Send(WM_LBUTTONUP, {10, 20});
     EXPECT_TRUE(m_site->added.empty());
+}
+
+// The view window's client pixels, read through a DIB.
+std::vector<DWORD> ToolsTestCapture(HWND window, int width, int height) {
+    HDC dc = GetDC(window);
+    HDC memory = CreateCompatibleDC(dc);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    std::vector<DWORD> pixels(static_cast<const DWORD*>(bits), static_cast<const DWORD*>(bits) + width * height);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, dc);
+    return pixels;
+}
+
+void ToolsTestRestore(HWND window, const std::vector<DWORD>& pixels, int width, int height) {
+    HDC dc = GetDC(window);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+                      static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
+    ReleaseDC(window, dc);
+}
+
+TEST_F(AnnotationTools, AStrokeDrawnAsThePointerMovesEqualsTheStrokeRedrawnWholeAtEachPoint) {
+    struct Case {
+        int tool;
+        int width;  // the set's pen width; the highlighter always draws 283
+        int annotate;
+    };
+    const Case cases[] = {{12, 1, 1}, {12, 9, 1}, {12, 28, 1}, {11, 0, 1}, {11, 0, 0}};
+    // Sharp turns, a return over itself, steps shorter than the pen and a point repeated:
+    // joins, caps and overlaps show. Where a wide pen folds over at the tight turns, the
+    // whole stroke decides the outline, so this one is compared once the button is up.
+    const std::vector<POINT> tight = {{20, 30},  {60, 35},  {25, 70},  {90, 110}, {90, 110}, {92, 111},
+                                      {93, 114}, {40, 100}, {120, 40}, {60, 35},  {62, 33},  {200, 180},
+                                      {203, 182}, {210, 60}};
+    // Steps of a few pixels along a wave, as a hand moves the pointer: compared while drawn.
+    std::vector<POINT> wave;
+    for (int i = 0; i < 70; ++i) {
+        wave.push_back({15 + i * 5 / 2, 90 + static_cast<int>(std::lround(50 * std::sin(i * 0.1)))});
+    }
+    RECT client{};
+    GetClientRect(m_view->m_hWnd, &client);
+    const int width = client.right;
+    const int height = client.bottom;
+    ASSERT_GT(width, 210);
+    ASSERT_GT(height, 182);
+    // A background of several colours, so that the highlighter's mask mode shows.
+    {
+        HDC dc = GetDC(m_view->m_hWnd);
+        const COLORREF stripes[] = {0xFFFFFF, 0x40C0F0, 0x808080, 0x00FF00};
+        for (int i = 0; i < 4; ++i) {
+            RECT band = {0, i * height / 4, width, (i + 1) * height / 4};
+            HBRUSH brush = CreateSolidBrush(stripes[i]);
+            FillRect(dc, &band, brush);
+            DeleteObject(brush);
+        }
+        ReleaseDC(m_view->m_hWnd, dc);
+    }
+    const std::vector<DWORD> background = ToolsTestCapture(m_view->m_hWnd, width, height);
+    auto differing = [](const std::vector<DWORD>& a, const std::vector<DWORD>& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            n += (a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF);
+        }
+        return n;
+    };
+    for (const Case& item : cases) {
+        for (const std::vector<POINT>* path : {&tight, static_cast<const std::vector<POINT>*>(&wave)}) {
+            const bool whileDrawn = path == &wave;
+            ToolsTestRestore(m_view->m_hWnd, background, width, height);
+            m_app->m_annotateMode = item.annotate;
+            m_app->GetToolSet().m_penWidth = item.width;
+            m_app->GetToolSet().m_color = 0x2060E0;
+            ASSERT_TRUE(m_app->GetToolSet().SelectTool(item.tool));
+            Send(WM_LBUTTONDOWN, path->front());
+            for (size_t i = 1; i < path->size(); ++i) {
+                Send(WM_MOUSEMOVE, (*path)[i]);
+            }
+            const std::vector<DWORD> drawing = ToolsTestCapture(m_view->m_hWnd, width, height);
+            Send(WM_LBUTTONUP, path->back());
+            const std::vector<DWORD> drawn = ToolsTestCapture(m_view->m_hWnd, width, height);
+            EXPECT_NE(drawn, background) << item.tool << " draws";
+
+            ToolsTestRestore(m_view->m_hWnd, background, width, height);
+            HDC dc = GetDC(m_view->m_hWnd);
+            HPEN pen = CreatePen(PS_SOLID, item.tool == 11 ? kDvHighlighterWidth : item.width, 0x2060E0);
+            HGDIOBJ old = SelectObject(dc, pen);
+            SetROP2(dc, item.tool == 11 && item.annotate ? R2_MASKPEN : R2_COPYPEN);
+            // The stroke drawn whole again at each point.
+            for (size_t count = 2; count <= path->size(); ++count) {
+                Polyline(dc, path->data(), static_cast<int>(count));
+            }
+            SelectObject(dc, old);
+            DeleteObject(pen);
+            ReleaseDC(m_view->m_hWnd, dc);
+            const std::vector<DWORD> whole = ToolsTestCapture(m_view->m_hWnd, width, height);
+            EXPECT_EQ(differing(whole, drawn), 0u)
+                << "tool " << item.tool << " width " << item.width << " annotate " << item.annotate << " wave "
+                << whileDrawn;
+            if (whileDrawn) {
+                EXPECT_EQ(differing(whole, drawing), 0u)
+                    << "while drawn: tool " << item.tool << " width " << item.width << " annotate " << item.annotate;
+            }
+        }
+    }
 }
 
 TEST_F(AnnotationTools, TheEraserSendsThePointAndCtrl) {

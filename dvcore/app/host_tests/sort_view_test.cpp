@@ -12,7 +12,11 @@
 
 #include "../document/document.h"
 #include "../document/page.h"
+#include "../objects/annotation_objects.h"
 #include "dv_app.h"
+#include "frames.h"
+#include "headless_driver.h"
+#include "../model/privileges.h"
 #include "viewer_host_fixture.h"
 #include "views.h"
 
@@ -158,6 +162,257 @@ TEST_F(SortViewHost, ALetterThumbnailIsRenderedOnceIntoAFileAndThenReadFromIt) {
     ASSERT_TRUE(m_sorter->DrawThumbnail(m_dc, 0, 10, 10));
     EXPECT_EQ(m_sorter->GetRenderedThumbs(), 3);
     EXPECT_EQ(m_sorter->GetCachedThumbs(), 1);
+}
+
+TEST_F(SortViewHost, AnnotationsAreDrawnOverTheThumbnailButNotKeptInItsFile) {
+    m_sorter->SetThumbPercent(50);
+    m_sorter->ComputeThumbSize();
+    Clear();
+    ASSERT_TRUE(m_sorter->DrawThumbnail(m_dc, 0, 10, 10));
+    const std::vector<DWORD> plain = Pixels();
+    char path[MAX_PATH];
+    ASSERT_TRUE(m_document->GetThumbnailFile(path, 0));
+    const auto fileBytes = [&] {
+        std::string bytes;
+        if (FILE* file = std::fopen(path, "rb")) {
+            char buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+                bytes.append(buffer, n);
+            }
+            std::fclose(file);
+        }
+        return bytes;
+    };
+    const std::string before = fileBytes();
+    ASSERT_FALSE(before.empty());
+
+    // A thick red rectangle over the left half of the page.
+    ASSERT_NE(m_document->LoadPage(0, false), nullptr);
+    auto* mark = new CPDAnnoRect();
+    PDAnnoShapeRecord record;
+    record.mode = 1;
+    record.x1 = 1000;
+    record.y1 = 1000;
+    record.x2 = 6000;
+    record.y2 = 8000;
+    record.penWidth = 400;
+    record.color[0] = 0xFF;
+    mark->SetRecord(record);
+    mark->SetDocument(m_document);
+    ASSERT_NE(m_document->AddObjectToCurrentPage(mark), 0u);
+
+    Clear();
+    ASSERT_TRUE(m_sorter->DrawThumbnail(m_dc, 0, 10, 10));
+    EXPECT_EQ(m_sorter->GetCachedThumbs(), 1);
+    const std::vector<DWORD> marked = Pixels();
+    // The mark's left edge at 1000 twips is 120 x 1000 / 12240 = 9 pixels into the page.
+    const int x = 10 + 10;
+    const int y = 10 + 40;
+    EXPECT_EQ(marked[static_cast<size_t>(y * kSortTestSide + x)] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_NE(plain[static_cast<size_t>(y * kSortTestSide + x)] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(fileBytes(), before);
+}
+
+// The sorter in the main frame's thumbnail pane, its window sized by the test.
+class SortGridHost : public SortViewHost {
+protected:
+    void SetUp() override {
+        SortViewHost::SetUp();
+        m_main = static_cast<CDvMainFrame*>(m_app->GetMainFrame());
+        ASSERT_NE(m_main, nullptr);
+        m_full = dynamic_cast<CDvWbFullScrnView*>(static_cast<CDvViewBase*>(m_app->GetViews()[1]));
+        ASSERT_NE(m_full, nullptr);
+    }
+    void TearDown() override {
+        for (int key : {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_HOME, VK_END, VK_PRIOR, VK_NEXT}) {
+            pd::user::injectKey(key, false);
+        }
+        m_main->GetThumbnailFrame().DetachView(false);
+        m_full->m_document = nullptr;
+        SortViewHost::TearDown();
+    }
+    // Pages up to count, all letter size; the sorter attached and its window width x height.
+    void Show(int count, int width, int height) {
+        while (m_document->GetPageEntryCount() < count) {
+            m_document->NewPage();
+            m_document->SaveWorkingPage();
+        }
+        for (int i = 0; i < m_document->GetPageEntryCount(); ++i) {
+            CPDPageEntry* entry = m_document->GetPageEntry(i);
+            ASSERT_NE(entry, nullptr);
+            entry->m_right = kSortTestLetterWidth;
+            entry->m_bottom = kSortTestLetterHeight;
+        }
+        m_main->GetThumbnailFrame().AttachView(m_sorter, false);
+        ASSERT_NE(m_sorter->m_hWnd, nullptr);
+        // Every window around the pane shown and large enough to hold it.
+        // From the top down: a frame lays its panes out as it is sized.
+        std::vector<HWND> around;
+        for (HWND window = GetParent(m_sorter->m_hWnd); window; window = GetParent(window)) {
+            around.insert(around.begin(), window);
+        }
+        for (HWND window : around) {
+            MoveWindow(window, 0, 0, width + 40, height + 40, TRUE);
+            ShowWindow(window, SW_SHOW);
+        }
+        MoveWindow(m_sorter->m_hWnd, 0, 0, width, height, TRUE);
+        m_sorter->ComputeThumbSize();
+        m_sorter->Layout();
+        m_sorter->UpdateScrollBars();
+    }
+    // Sends a key while it is held, as a user's press arrives.
+    void Press(int key) {
+        pd::user::injectKey(key, true);
+        SendMessageA(m_sorter->m_hWnd, WM_KEYDOWN, static_cast<WPARAM>(key), 0);
+        pd::user::injectKey(key, false);
+        pd::user::pumpMessages();
+    }
+    DWORD WindowPixel(int x, int y) {
+        HDC dc = GetDC(m_sorter->m_hWnd);
+        const COLORREF pixel = GetPixel(dc, x, y);
+        ReleaseDC(m_sorter->m_hWnd, dc);
+        return pixel;
+    }
+    CDvMainFrame* m_main = nullptr;
+    CDvWbFullScrnView* m_full = nullptr;
+};
+
+TEST_F(SortGridHost, ColumnsMarginAndBarFollowThePaneWidth) {
+    struct Case {
+        int pages;
+        int width;
+        int columns;
+        int margin;
+        bool bar;
+    };
+    const Case cases[] = {
+        {3, 150, 1, 20, true},    // 150 < 140 + 70: one column, and the pages do not fit
+        {3, 600, 4, 20, false},   // 3 x 140 + 20 <= 600: one row
+        {10, 600, 4, 24, false},  // (600 - 480) / 5 = 24
+        {10, 300, 2, 20, false},  // (300 - 240) / 3 = 20: room enough
+        {10, 290, 2, 20, true},   // (290 - 240) / 3 = 16 < 20
+    };
+    for (const Case& item : cases) {
+        Show(item.pages, item.width, 300);
+        EXPECT_EQ(m_sorter->GetColumns(), item.columns) << item.width << " " << item.pages;
+        EXPECT_EQ(m_sorter->GetMargin(), item.margin) << item.width << " " << item.pages;
+        EXPECT_EQ(m_sorter->GetGap(), item.margin) << item.width << " " << item.pages;
+        EXPECT_EQ(m_sorter->WantsHorizontalBar(), item.bar) << item.width << " " << item.pages;
+    }
+}
+
+TEST_F(SortGridHost, PaintsOneThumbnailPerCycleThenDrawsThemFromTheirFiles) {
+    Show(7, 600, 420);
+    // Shown, the pane paints every thumbnail, rendering each once.
+    pd::user::pumpMessages();
+    EXPECT_EQ(m_sorter->GetRenderedThumbs(), 7);
+    EXPECT_EQ(m_sorter->GetCachedThumbs(), 0);
+    EXPECT_FALSE(m_sorter->IsPainting());
+    // A whole repaint: the first cycle clears and marks the first thumbnail, each further
+    // cycle draws one, from its file.
+    InvalidateRect(m_sorter->m_hWnd, nullptr, TRUE);
+    UpdateWindow(m_sorter->m_hWnd);
+    EXPECT_EQ(m_sorter->GetCachedThumbs(), 0);
+    EXPECT_TRUE(m_sorter->IsPainting());
+    EXPECT_EQ(m_sorter->GetPaintIndex(), 0);
+    UpdateWindow(m_sorter->m_hWnd);
+    EXPECT_EQ(m_sorter->GetCachedThumbs(), 1);
+    EXPECT_EQ(m_sorter->GetPaintIndex(), 1);
+    pd::user::pumpMessages();
+    EXPECT_EQ(m_sorter->GetRenderedThumbs(), 7);
+    EXPECT_EQ(m_sorter->GetCachedThumbs(), 7);
+    EXPECT_FALSE(m_sorter->IsPainting());
+    // Each cell's black frame lies 2 pixels outside its thumbnail.
+    for (int i : {0, 3, 6}) {
+        const POINT origin = m_sorter->GetThumbOrigin(i);
+        EXPECT_EQ(WindowPixel(origin.x - 2, origin.y + 20), 0u) << i;
+    }
+    // The selected page 0 is framed 4 and 6 pixels outside, in blue with the focus.
+    const POINT first = m_sorter->GetThumbOrigin(0);
+    const COLORREF frame = WindowPixel(first.x - 4, first.y + 20);
+    EXPECT_TRUE(frame == 0xff0000 || frame == 0x808080) << std::hex << frame;
+    EXPECT_EQ(WindowPixel(first.x - 6, first.y + 20), frame);
+    EXPECT_NE(WindowPixel(m_sorter->GetThumbOrigin(1).x - 4, first.y + 20), frame) << "only the selection";
+}
+
+TEST_F(SortGridHost, KeysMoveTheSelectionWithinTheGrid) {
+    Show(7, 600, 420);  // 4 columns, 2 rows
+    struct Step {
+        int key;
+        int selected;
+    };
+    const Step steps[] = {
+        {VK_LEFT, 0},   // already on page 0
+        {VK_RIGHT, 1},  {VK_DOWN, 5}, {VK_DOWN, 5},  // no row below
+        {VK_RIGHT, 6},  {VK_RIGHT, 6},               // the last page
+        {VK_UP, 2},     {VK_RIGHT, 3}, {VK_RIGHT, 3},  // the last column
+        {VK_DOWN, 3},   // the last row has no page in column 3
+        {VK_HOME, 0},   {VK_END, 6},   {VK_PRIOR, 2},  {VK_NEXT, 6},
+    };
+    for (const Step& step : steps) {
+        Press(step.key);
+        EXPECT_EQ(m_sorter->GetSelectedPage(), step.selected) << "key " << step.key;
+    }
+    // A key no longer held when its message arrives moves nothing.
+    SendMessageA(m_sorter->m_hWnd, WM_KEYDOWN, VK_HOME, 0);
+    EXPECT_EQ(m_sorter->GetSelectedPage(), 6);
+}
+
+TEST_F(SortGridHost, KeysAndBarsScrollALongColumn) {
+    Show(20, 150, 400);  // one column, pitch 187, 20 rows
+    ASSERT_EQ(m_sorter->GetColumns(), 1);
+    const int pitch = 187;
+    const int bottom = pitch * 20 - 400;
+    Press(VK_END);
+    EXPECT_EQ(m_sorter->GetSelectedPage(), 19);
+    EXPECT_EQ(m_sorter->GetScrollY(), bottom);
+    Press(VK_HOME);
+    EXPECT_EQ(m_sorter->GetScrollY(), 0);
+    struct Scroll {
+        int code;
+        int offset;
+    };
+    const Scroll scrolls[] = {{SB_LINEDOWN, pitch},      {SB_PAGEDOWN, pitch + 2 * pitch}, {SB_LINEUP, 2 * pitch},
+                              {SB_BOTTOM, bottom},       {SB_LINEDOWN, bottom},            {SB_TOP, 0},
+                              {SB_LINEUP, 0}};
+    for (const Scroll& scroll : scrolls) {
+        SendMessageA(m_sorter->m_hWnd, WM_VSCROLL, static_cast<WPARAM>(scroll.code), 0);
+        EXPECT_EQ(m_sorter->GetScrollY(), scroll.offset) << scroll.code;
+    }
+    // The page shown elsewhere brings its thumbnail into the pane.
+    EXPECT_TRUE(m_sorter->OnEvent(50010, 10));
+    EXPECT_EQ(m_sorter->GetSelectedPage(), 10);
+    EXPECT_EQ(m_sorter->GetScrollY(), 10 * pitch);
+    // Navigation does not move a selection on the first page.
+    EXPECT_TRUE(m_sorter->OnEvent(50010, 0));
+    EXPECT_TRUE(m_sorter->OnEvent(10106, 0));
+    EXPECT_EQ(m_sorter->GetSelectedPage(), 0);
+    // The horizontal bar steps by a thumbnail and its margin.
+    SendMessageA(m_sorter->m_hWnd, WM_HSCROLL, SB_LINERIGHT, 0);
+    int min = 0;
+    int max = 0;
+    m_sorter->GetScrollRange(kDvHorizontalBar, &min, &max);
+    EXPECT_EQ(max, 20 + 140);
+    EXPECT_EQ(m_sorter->GetScrollX(), std::min(140, max - 150));
+}
+
+TEST_F(SortGridHost, AClickedThumbnailIsShownInTheSlideShowAndTheSorterLetGo) {
+    PDSetPrivilege(0, 0xFFFFFFFF, 1);
+    PDSetPrivilege(1, 0xFFFFFFFF, 1);
+    Show(7, 600, 420);
+    m_full->m_document = m_document;
+    m_sorter->SetSourceView(m_full);
+    ASSERT_EQ(m_document->GetDisplayPageNumber(), 0);
+    const POINT target = m_sorter->GetThumbOrigin(5);
+    POINT screen = {target.x + 30, target.y + 30};
+    ClientToScreen(m_sorter->m_hWnd, &screen);
+    SetCursorPos(screen.x, screen.y);
+    EXPECT_EQ(m_sorter->HitTest(), 5);
+    SendMessageA(m_sorter->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    EXPECT_EQ(m_sorter->GetSelectedPage(), 5);
+    EXPECT_EQ(m_document->GetDisplayPageNumber(), 5);
+    EXPECT_EQ(m_main->GetThumbnailFrame().GetAttachedView(), nullptr);
+    EXPECT_EQ(m_sorter->GetSourceView(), nullptr);
 }
 
 }  // namespace

@@ -4,10 +4,18 @@
 
 #include <windows.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "../../objects/composite_object.h"
 #include "../../objects/effect_formats.h"
+#include "../../objects/page_resources.h"
+#include "../../objects/shape.h"
+#include "../../objects/text_body.h"
+#include "../../objects/text_frame.h"
+#include "../../objects/text_object.h"
+#include "memory.h"
 #include "../../objects/tests/drawing_surface.h"
 #include "page_composites.h"
 #include "page.h"
@@ -55,6 +63,75 @@ TEST_F(PageLists, ObjectListIsSortedByKeyAndEqualKeysKeepTableOrder) {
     std::vector<CPDCompositeObject*> list = {c, a};
     m_page->SortByKey(list, false);
     EXPECT_EQ(list, (std::vector<CPDCompositeObject*>{c, a}));
+}
+
+TEST_F(PageLists, NotesAreLaidOutInTheViewsRangeOnceForEachWidth) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 400, -300, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    // Without notes nothing is laid out.
+    m_page->SetDrawRange(&dc, 0, 0, 400, 300);
+    EXPECT_EQ(m_page->GetNotesLineCount(), 0);
+
+    CPDCompositeObject* notes = AddComposite({0, 0, 10, 10}, 1, -1, kNotesKind);
+    auto* shape = dynamic_cast<CPDShape*>(notes->GetChildAt(WORD(0))->object);
+    ASSERT_NE(shape, nullptr);
+    auto* face = new CPDStringObject();
+    face->SetHeader(kPDStringWide, 5);
+    face->SetText(u"Arial", true, 5);
+    const DWORD faceKey = Add(face);
+    auto* format = new CPDTextFormatObject();
+    PDTextFormatRecord formatRecord;
+    formatRecord.height = 240;
+    formatRecord.weight = 400;
+    formatRecord.fontKey = faceKey;
+    format->SetRecord(formatRecord);
+    format->SetFontObject(face);
+    const DWORD formatKey = Add(format);
+    auto* body = new CPDTextBody();
+    shape->SetTextKey(Add(body));
+    const std::u16string words = u"Notes for the speaker run on across the width of the view and wrap at spaces ";
+    int first = 1;
+    for (int i = 0; i < 6; ++i) {
+        const std::u16string text = words + words.substr(0, size_t(10 + i));
+        auto* object = new CPDTextObject();
+        PDTextRecord textRecord;
+        textRecord.flags = kPDTextWideChars;
+        textRecord.formatKey = formatKey;
+        object->SetRecord(textRecord);
+        object->SetFormatObject(format);
+        object->SetText(text.data(), DWORD(text.size()));
+        PDTextRunRecord run{DWORD(first), DWORD(text.size()), 0, Add(object)};
+        auto* frame = new CPDTextFrame();
+        CPDTextFrameInfo frameInfo;
+        frameInfo.textLength = DWORD(text.size());
+        frame->SetFrameInfo(frameInfo);
+        auto* chars = static_cast<WCHAR*>(PDAlloc(DWORD(text.size() * 2)));
+        std::memcpy(chars, text.data(), text.size() * 2);
+        frame->SetItems(&run, 1, chars, DWORD(text.size() * 2));
+        Add(frame);
+        frame->AttachToBody(body, m_page);
+        first += int(text.size()) + 1;
+    }
+
+    m_page->SetDrawRange(&dc, 0, 0, 4000, 300);
+    const int wide = m_page->GetNotesLineCount();
+    EXPECT_GE(wide, 6) << "a paragraph at least a line";
+    // The same width again is not laid out again; a narrower one wraps into more lines.
+    m_page->SetDrawRange(&dc, 0, 50, 4000, 100);
+    EXPECT_EQ(m_page->GetNotesLineCount(), wide);
+    m_page->SetDrawRange(&dc, 0, 0, 300, 300);
+    EXPECT_GT(m_page->GetNotesLineCount(), wide);
+    // Emptied with the tables, the range is forgotten too.
+    m_page->DeleteAllTables();
+    m_page->SetDrawRange(&dc, 0, 0, 300, 300);
+    EXPECT_EQ(m_page->GetNotesLineCount(), 0);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
 }
 
 TEST_F(PageLists, HitTestIncludesTheRightAndBottomEdges) {
