@@ -31,6 +31,12 @@ if(PD_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# lld links the many test programs and fuzz targets in a fraction of the system linker's time.
+find_program(PD_LLD ld.lld)
+if(PD_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # The build that makes fuzz targets gives every library and module the fuzzer's coverage
 # feedback, not just the harness: a target is blind to code that has no counters.
 # Modules loaded by name stay loaded for a fuzz target's life (see module.cpp), so their

@@ -44,11 +44,14 @@ t2=$(date +%s)
 # run_tests <tree> [cases]: the cases one by one (and fuzz smoke runs), then the whole
 # programs. Apart, so that a case never runs beside its own copy in the whole program (both
 # may use the same names). The optimised tree runs the whole programs only: every case runs
-# there still, and the sanitizer tree has shown each one passes alone.
+# there still, and the sanitizer tree has shown each one passes alone. Leaks are looked for
+# once per program, in the whole run that holds every case: the leak check at each case's
+# exit would cost more than most cases (fuzz smoke runs set their own).
 status=0
 run_tests() {
   if [ "${2:-}" = cases ]; then
-    ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 600 -LE whole || status=1
+    ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
+      ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 600 -LE whole || status=1
   else
     ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 600 -LE 'whole|case' || status=1
   fi

@@ -5,6 +5,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,11 +51,42 @@ struct InetConnection : InetHandle {
     WORD port = 0;
 };
 
+// TLS writes go through write(), which raises SIGPIPE when the peer has gone and would end
+// the host program. The signal is held back in this thread for the call and any it raised
+// is taken before the mask is restored.
+class InetPipeGuard {
+public:
+    InetPipeGuard() {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        m_wasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
+    }
+    ~InetPipeGuard() {
+        if (!m_wasPending) {
+            const timespec none{0, 0};
+            while (sigtimedwait(&m_pipe, nullptr, &none) > 0) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+    InetPipeGuard(const InetPipeGuard&) = delete;
+    InetPipeGuard& operator=(const InetPipeGuard&) = delete;
+
+private:
+    sigset_t m_pipe;
+    sigset_t m_old;
+    bool m_wasPending = false;
+};
+
 struct InetRequest : InetHandle {
     InetRequest() : InetHandle(InetKind::Request) {}
     ~InetRequest() override { Close(); }
     void Close() {
         if (ssl) {
+            InetPipeGuard guard;
             SSL_shutdown(ssl);
             SSL_free(ssl);
             ssl = nullptr;
@@ -159,7 +192,12 @@ DWORD InetStartTls(InetRequest& r) {
     timeval tv{static_cast<time_t>(g_inetTimeoutMs.load() / 1000), static_cast<suseconds_t>(g_inetTimeoutMs.load() % 1000 * 1000)};
     setsockopt(r.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(r.fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    if (SSL_connect(r.ssl) == 1) {
+    bool connected;
+    {
+        InetPipeGuard guard;
+        connected = SSL_connect(r.ssl) == 1;
+    }
+    if (connected) {
         return 0;
     }
     const long verify = SSL_get_verify_result(r.ssl);
@@ -179,6 +217,7 @@ DWORD InetStartTls(InetRequest& r) {
 }
 
 bool InetSendAll(InetRequest& r, const std::string& bytes) {
+    InetPipeGuard guard;
     size_t sent = 0;
     while (sent < bytes.size()) {
         int n = r.ssl ? SSL_write(r.ssl, bytes.data() + sent, static_cast<int>(bytes.size() - sent))
@@ -197,6 +236,7 @@ long InetReceive(InetRequest& r, char* out, size_t size) {
         return -1;
     }
     if (r.ssl) {
+        InetPipeGuard guard;
         const int n = SSL_read(r.ssl, out, static_cast<int>(size));
         if (n > 0) {
             return n;

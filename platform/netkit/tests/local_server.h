@@ -4,6 +4,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -134,6 +136,12 @@ private:
     }
 
     void ServeOne(int fd) {
+        // A client that hangs up mid-answer must not end the test program: TLS writes use
+        // write(), which raises SIGPIPE. Blocked here, it stays on this thread and goes with it.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         SSL* ssl = nullptr;
         bool ready = true;
         if (m_tls) {

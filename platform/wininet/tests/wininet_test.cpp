@@ -2,6 +2,9 @@
 // HTTP server and OpenSSL's TLS server, with certificates made for the test.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -194,6 +197,31 @@ TEST_F(WinInetTest, OpensslServerAnswersOverTls) {
     ASSERT_TRUE(got.sent) << got.error;
     EXPECT_EQ(got.status, 200u);
     EXPECT_EQ(got.body, "over tls");
+}
+
+// The server finishes the handshake and hangs up: the client's writes then meet a closed
+// socket, which must fail the call, not end the program with SIGPIPE.
+TEST_F(WinInetTest, APeerHangingUpDuringATlsSendFailsTheCallNotTheProgram) {
+    const std::string pem = s_certs->Server("hangup", "IP:127.0.0.1", -60, 86400);
+    LocalServer server([](LocalServer::Connection&) {}, pem);
+    HINTERNET internet = InternetOpenA("HtmlStream", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    HINTERNET connection =
+        InternetConnectA(internet, "127.0.0.1", server.Port(), nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    HINTERNET request =
+        HttpOpenRequestA(connection, "POST", "/", "HTTP/1.0", nullptr, nullptr, INTERNET_FLAG_SECURE, 0);
+    std::string body(16 << 20, 'x');
+    EXPECT_FALSE(HttpSendRequestA(request, nullptr, 0, body.data(), static_cast<DWORD>(body.size())));
+    sigset_t mask;
+    sigemptyset(&mask);
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    EXPECT_FALSE(sigismember(&mask, SIGPIPE));
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+    InternetCloseHandle(request);
+    InternetCloseHandle(connection);
+    InternetCloseHandle(internet);
 }
 
 }  // namespace
