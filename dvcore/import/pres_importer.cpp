@@ -146,6 +146,7 @@ bool PresentationImporter::GetAddInPath(char* out) { return m_engine.GetAddInPat
 CPPTImporter::CPPTImporter() { ResetPointFile(); }
 
 CPPTImporter::~CPPTImporter() {
+    ClearShapeEntry();
     for (IDispatch** master : {&m_slideMaster, &m_titleMaster}) {
         if (*master) (*master)->Release();
         *master = nullptr;

@@ -88,7 +88,18 @@ public:
     void* ImportMasters(IDispatch* slide, CPDDocument* document);
     bool ImportSlidePage(void* design, CPDDocument* document, CPDPage* page, BYTE flag);
     void FreeDesigns();
-    // Shapes: the notes page and the title a title placeholder gives the working page.
+    // Shapes: one top-level shape into the importer's entry (null when it is skipped), its
+    // content by kind, the notes page and the title a title placeholder gives the working page.
+    // `shapeId` holds the shape's Id and takes a regrouped group's new one; `qsKind` is what
+    // ImportQsImageButtons gave (0 none, 1 PNG pictures, 2 not PNG, 3 one PNG).
+    ImportedShapeEntry* ImportShape(IDispatch* shape, const ImportedBuildEffect* effect, LONG* shapeId,
+                                    CPDDocument* document, bool nested, BYTE qsKind, BYTE pictureFlag);
+    void* ImportShapeContent(IDispatch* shape, CPDDocument* document, ImportedShape* record, int qsNumber,
+                             BYTE pictureFlag);
+    // Empties the entry and frees what it owns; the next top-level shape starts from it.
+    void ClearShapeEntry();
+    const ImportedShapeEntry& ShapeEntry() const { return m_entry; }
+    static void FreeShapeContent(LONG kind, void* content);
     bool ImportNotesPage(CPDDocument* document, CPDPage* page);
     void ReadPageTitle(IDispatch* shape, CPDDocument* document);
     // The import kind of a shape (-2: skipped), filling `info`; a build effect's animate and
@@ -126,7 +137,23 @@ public:
     // Content records (PDFree; the geometry's adjustments too), null when not read.
     static int AdjustmentCount(LONG autoShapeType);
     static ImportedGeometry* ImportAutoShapeGeometry(IDispatch* shape, ImportedShape* record);
+    // Null when the shape is no connector; its content is then the exported picture.
     static ImportedConnector* ImportConnector(IDispatch* shape, ImportedShape* record);
+    static ImportedPath* ImportFreeformPath(IDispatch* shape, ImportedShape* record);
+    static ImportedLineGeometry* ImportLineGeometry(IDispatch* shape, ImportedShape* record);
+    // Pictures exported by the program: the shape as a Windows metafile, as an enhanced metafile
+    // (its box then taken from the file's frame), and the box alone from such an export.
+    ImportedMetafile* ImportMetafilePicture(IDispatch* shape, CPDDocument* document, ImportedShape* record);
+    ImportedMetafile* ImportEmfPicture(IDispatch* shape, CPDDocument* document, ImportedShape* record);
+    bool ExportShapeAsEmf(IDispatch* shape, CPDDocument* document, ImportedShape* record);
+    static void FreeMetafile(ImportedMetafile* metafile);
+    // A picture shape as PNG (or the quick-start picture of that number), else as a metafile.
+    void* ImportPicture(IDispatch* shape, CPDDocument* document, ImportedShape* record, int qsNumber,
+                        BYTE pictureFlag);
+    ImportedImage ReadPngImage(IDispatch* shape, CPDDocument* document, int qsNumber);
+    // Width over height of an embedded object's unscaled, uncropped size against its displayed one.
+    float ReadPictureCropScale(IDispatch* shape, const ShapeImportInfo* info);
+    void* ImportOwnObject(IDispatch* shape, CPDDocument* document, ImportedShape* record);
     // Frees what a shape record owns, and the record.
     static void FreeShapeRecord(ImportedShape* record);
     // Right-to-left runs on program version 10 and later: the bounds rebuilt from those of the
@@ -212,9 +239,29 @@ public:
     HANDLE m_progressThread = nullptr;
     DWORD m_progressThreadId = 0;
 
+    // Turns the entry into the page's objects; 0 when nothing was made.
+    LONG ConvertImportedShape(ImportedShapeEntry* entry, CPDDocument* document, BYTE* firstFillDone,
+                              int* firstFillKey, bool onBackground, int origin, BYTE pictureFlag);
+
 private:
+    bool AllocateEntryItems(LONG count);
+    void AppendSubShape(ImportedShape* record, void* content);
+    void KeepPlaceholderInfo(ImportedShape* record, const ShapeImportInfo* info);
+    void ImportSingleShape(IDispatch* shape, CPDDocument* document, ShapeImportInfo* info,
+                           const ImportedBuildEffect* effect, BYTE pictureFlag);
+    void ImportGroupItems(IDispatch* group, IDispatch* items, LONG count, CPDDocument* document,
+                          const ImportedBuildEffect* effect, LONG* shapeId, BYTE qsKind, BYTE pictureFlag);
+    void ImportGroupAsPicture(IDispatch* group, CPDDocument* document, ShapeImportInfo* info,
+                              const ImportedBuildEffect* effect, BYTE pictureFlag);
+    void FixMetafileBox(IDispatch* shape, CPDDocument* document, ImportedShape* record, ShapeImportInfo* info,
+                        ImportedMetafile* content, bool groupItem);
+    void SetEntryPlace(IDispatch* shape, const ImportedBuildEffect* effect);
+
     CPPTAutomation m_automation;
     int m_shapeCounter = 0;
+    ImportedShapeEntry m_entry = {};
+    LONG m_subShapeCount = 0;  // allocated in the entry
+    LONG m_nextItem = 0;       // next free position of both arrays
     IDispatch* m_slideMaster = nullptr;
     IDispatch* m_titleMaster = nullptr;
     float m_slideWidth = 0;

@@ -1,7 +1,9 @@
 // Shape classification and shape records against scripted presentation objects.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -772,4 +774,388 @@ TEST(PresText, RightToLeftRunsCoverTheirLettersAndPunctuation) {
     CPPTImporter::FreeImportedRun(&tabbed);
 }
 
+
+// A rectangle to put into groups.
+OfficeScriptObject* presEntryRectangle(PresShapeTree& tree, float left) {
+    OfficeScriptObject* shape = tree.Make();
+    shape->SetLong("Type", 1);
+    shape->SetLong("AutoShapeType", 1);
+    shape->SetLong("Visible", -1);
+    shape->SetFloat("Left", left);
+    shape->SetFloat("Width", 10);
+    shape->SetFloat("Height", 10);
+    return shape;
+}
+
+// A group of `count` rectangles whose ungrouped range regroups into a group with Id 99.
+OfficeScriptObject* presEntryGroup(PresShapeTree& tree, LONG count, std::vector<IDispatch*>* members) {
+    OfficeScriptObject* group = tree.Make();
+    group->SetLong("Type", 6);
+    group->SetLong("Visible", -1);
+    group->SetFloat("Left", 5);
+    group->SetFloat("Top", 6);
+    group->SetFloat("Width", 700);
+    group->SetFloat("Height", 80);
+    group->SetLong("ZOrderPosition", 3);
+    for (LONG i = 0; i < count; ++i) members->push_back(presEntryRectangle(tree, static_cast<float>(i)));
+    OfficeScriptObject* items = tree.Make();
+    items->SetLong("Count", count);
+    items->SetItems("Item", *members);
+    group->SetObject("GroupItems", items);
+    OfficeScriptObject* range = tree.Make();
+    range->SetItems("Item", *members);
+    OfficeScriptObject* regrouped = tree.Make();
+    regrouped->SetLong("Id", 99);
+    range->SetObject("Regroup", regrouped);
+    group->SetObject("Ungroup", range);
+    return group;
+}
+
+TEST(PresShapeEntry, SmallGroupsAreReadItemByItemAndLargeOnesAsOnePicture) {
+    const struct {
+        int version;
+        LONG count;
+        bool itemByItem;
+    } cases[] = {{9, 35, true}, {9, 36, false}, {10, 74, true}, {10, 75, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << " " << c.count);
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(c.version);
+        engine.SetOption(1);
+        PresShapeTree tree;
+        std::vector<IDispatch*> members;
+        OfficeScriptObject* group = presEntryGroup(tree, c.count, &members);
+        LONG id = 7;
+        const ImportedShapeEntry* entry = engine.ImportShape(group, nullptr, &id, nullptr, false, 0, 0);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->zOrder, 3);
+        if (c.itemByItem) {
+            EXPECT_EQ(entry->kind, kImportedEntryGroup);
+            ASSERT_EQ(entry->itemCount, c.count);
+            EXPECT_EQ(entry->width, 700.0f);
+            EXPECT_EQ(entry->top, 6.0f);
+            for (LONG i = 0; i < c.count; ++i) {
+                ASSERT_NE(entry->shapes[i], nullptr);
+                EXPECT_EQ(entry->shapes[i]->importKind, 1);
+                EXPECT_EQ(entry->shapes[i]->left, static_cast<float>(i));  // in the group's order
+                EXPECT_EQ(entry->shapes[i]->info, nullptr);
+                const auto* geometry = static_cast<const ImportedGeometry*>(entry->contents[i]);
+                ASSERT_NE(geometry, nullptr);
+                EXPECT_EQ(geometry->valid, 1);
+                EXPECT_EQ(geometry->autoShapeType, 1);
+            }
+            EXPECT_NE(group->LastCall("Ungroup"), nullptr);
+            EXPECT_EQ(id, 99);
+        } else {
+            EXPECT_EQ(entry->kind, kImportedEntrySingle);
+            ASSERT_EQ(entry->itemCount, 1);
+            EXPECT_EQ(entry->shapes[0]->importKind, 32);
+            const auto* picture = static_cast<const ImportedMetafile*>(entry->contents[0]);
+            ASSERT_NE(picture, nullptr);
+            EXPECT_EQ(picture->valid, 0);
+            EXPECT_EQ(group->LastCall("Ungroup"), nullptr);
+            EXPECT_EQ(id, 7);
+        }
+        engine.ClearShapeEntry();
+        EXPECT_EQ(engine.ShapeEntry().itemCount, 0);
+        EXPECT_EQ(engine.ShapeEntry().shapes, nullptr);
+    }
+}
+
+TEST(PresShapeEntry, AGroupInsideAGroupIsOnePictureAmongItsItems) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    engine.SetOption(1);
+    PresShapeTree tree;
+    std::vector<IDispatch*> inner;
+    OfficeScriptObject* innerGroup = presEntryGroup(tree, 3, &inner);
+    std::vector<IDispatch*> members{presEntryRectangle(tree, 1), innerGroup};
+    OfficeScriptObject* group = tree.Make();
+    group->SetLong("Type", 6);
+    OfficeScriptObject* items = tree.Make();
+    items->SetLong("Count", 2);
+    items->SetItems("Item", members);
+    group->SetObject("GroupItems", items);
+    OfficeScriptObject* range = tree.Make();
+    range->SetItems("Item", members);
+    group->SetObject("Ungroup", range);
+    const ImportedShapeEntry* entry = engine.ImportShape(group, nullptr, nullptr, nullptr, false, 0, 0);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->itemCount, 2);
+    EXPECT_EQ(entry->shapes[0]->importKind, 1);
+    EXPECT_EQ(entry->shapes[1]->importKind, 32);
+    EXPECT_EQ(entry->shapes[1]->left, 5.0f);
+    ASSERT_NE(entry->contents[1], nullptr);
+    EXPECT_EQ(static_cast<const ImportedMetafile*>(entry->contents[1])->valid, 0);
+    EXPECT_EQ(innerGroup->LastCall("Ungroup"), nullptr);  // not opened
+    // An item of a group keeps the scale it was allocated with.
+    EXPECT_EQ(static_cast<const ImportedMetafile*>(entry->contents[1])->scale, 0.0f);
+}
+
+TEST(PresShapeEntry, ASingleShapeCopiesItsBoxOrderActionsAndBuildEffect) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    PresShapeTree tree;
+    PresShapeCase rect{"rectangle", 10, 0, 1, 1, 0, -1, -1, 0, 0, -1, nullptr, 1, 0};
+    OfficeScriptObject* shape = presShapeBuild(tree, rect);
+    shape->SetFloat("Left", 72);
+    shape->SetFloat("Top", 36);
+    shape->SetLong("ZOrderPosition", 7);
+    OfficeScriptObject* fill = tree.Make();
+    OfficeScriptObject* fore = tree.Make();
+    fore->SetLong("RGB", 0x0000FF);
+    fill->SetLong("Visible", -1);
+    fill->SetLong("Type", 1);
+    fill->SetObject("ForeColor", fore);
+    shape->SetObject("Fill", fill);
+    OfficeScriptObject* settings = tree.Make();
+    OfficeScriptObject* click = tree.Make();
+    click->SetLong("Action", 1);
+    OfficeScriptObject* over = tree.Make();
+    over->SetLong("Action", 2);
+    settings->SetItems("Item", {click, over});
+    shape->SetObject("ActionSettings", settings);
+    ImportedBuildEffect effect{};
+    effect.animate = 1;
+    effect.entryEffect = 257;
+    effect.advanceTime = 2.5f;
+    effect.afterEffect = 3;
+    const ImportedShapeEntry* entry = engine.ImportShape(shape, &effect, nullptr, nullptr, false, 0, 0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->kind, kImportedEntrySingle);
+    ASSERT_EQ(entry->itemCount, 1);
+    EXPECT_EQ(entry->left, 72.0f);
+    EXPECT_EQ(entry->top, 36.0f);
+    EXPECT_EQ(entry->width, 100.0f);
+    EXPECT_EQ(entry->height, 50.0f);
+    EXPECT_EQ(entry->zOrder, 7);
+    EXPECT_EQ(entry->shapes[0]->fill.kind, 1);
+    EXPECT_EQ(entry->shapes[0]->fill.fore.color, 0x0000FFu);
+    EXPECT_EQ(entry->actions[0].kind, 1);
+    EXPECT_EQ(entry->actions[1].kind, 2);
+    EXPECT_EQ(entry->buildEffect.animate, 1);
+    EXPECT_EQ(entry->buildEffect.entryEffect, 257);
+    EXPECT_EQ(entry->buildEffect.advanceTime, 2.5f);
+    EXPECT_EQ(entry->buildEffect.afterEffect, 3);
+    engine.ClearShapeEntry();
+
+    // Without an entry effect nothing of the build effect is kept; a placeholder keeps its own
+    // classification, without the program's objects.
+    effect.entryEffect = 0;
+    PresShapeCase title{"title", 10, 0, 14, 1, 0, -1, -1, 1, 2, 0, nullptr, 1, 0};
+    entry = engine.ImportShape(presShapeBuild(tree, title), &effect, nullptr, nullptr, false, 0, 0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->buildEffect.animate, 0);
+    EXPECT_EQ(entry->buildEffect.afterEffect, 0);
+    ASSERT_NE(entry->shapes[0]->info, nullptr);
+    EXPECT_EQ(entry->shapes[0]->info->placeholderType, 1);
+    EXPECT_EQ(entry->shapes[0]->info->textRange, nullptr);
+    EXPECT_EQ(entry->actions[0].kind, 0);  // placeholders read no actions
+    engine.ClearShapeEntry();
+}
+
+// A node whose first point is (x, y).
+OfficeScriptObject* presEntryNode(PresShapeTree& tree, float x, float y, LONG segment) {
+    OfficeScriptObject* node = tree.Make();
+    VARIANT points;
+    VariantInit(&points);
+    points.vt = VT_ARRAY | VT_R4;
+    points.parray = SafeArrayCreateVector(VT_R4, 1, 2);
+    const float xy[2] = {x, y};
+    for (LONG i = 0; i < 2; ++i) {
+        LONG at = i + 1;
+        float v = xy[i];
+        SafeArrayPutElement(points.parray, &at, &v);
+    }
+    node->Set("Points", points);
+    VariantClear(&points);
+    node->SetLong("SegmentType", segment);
+    return node;
+}
+
+TEST(PresShapeEntry, FreeformsAndLinesReadTheirNodesTurnedIntoPlace) {
+    const struct {
+        const char* name;
+        LONG type;
+        float rotation;
+        LONG sites;
+        std::vector<LONG> points;  // x, y pairs
+        std::vector<LONG> segments;
+    } cases[] = {
+        {"freeform", 5, 0, 3, {0, 0, 100, 0, 100, 50}, {0, 1, 0}},
+        {"closed freeform", 5, 0, 4, {0, 0, 100, 0, 100, 50, 0, 0}, {0, 1, 0, 0}},
+        // Turned back about the box centre (50, 25).
+        {"turned freeform", 5, 90, 3, {25, 75, 25, -25, 75, -25}, {0, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(10);
+        engine.SetOption(1);
+        PresShapeTree tree;
+        PresShapeCase freeform{"freeform", 10, 1, 5, 0, 0, -1, 3, 0, 0, 0, nullptr, 5, 0};
+        OfficeScriptObject* shape = presShapeBuild(tree, freeform);
+        shape->SetFloat("Left", 0);
+        shape->SetFloat("Top", 0);
+        shape->SetFloat("Rotation", c.rotation);
+        shape->SetLong("ConnectionSiteCount", c.sites);
+        OfficeScriptObject* nodes = tree.Make();
+        nodes->SetLong("Count", 3);
+        nodes->SetItems("Item", {presEntryNode(tree, 0, 0, 0), presEntryNode(tree, 100, 0, 1),
+                                 presEntryNode(tree, 100, 50, 0)});
+        shape->SetObject("Nodes", nodes);
+        const ImportedShapeEntry* entry = engine.ImportShape(shape, nullptr, nullptr, nullptr, false, 0, 0);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(entry->itemCount, 1);
+        ASSERT_EQ(entry->shapes[0]->importKind, 5);
+        const auto* path = static_cast<const ImportedPath*>(entry->contents[0]);
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(path->valid, 1);
+        ASSERT_EQ(path->nodeCount, static_cast<LONG>(c.segments.size()));
+        EXPECT_EQ(std::vector<LONG>(path->points, path->points + 2 * path->nodeCount), c.points);
+        EXPECT_EQ(std::vector<LONG>(path->segmentTypes, path->segmentTypes + path->nodeCount), c.segments);
+    }
+
+    // A flat two-node line gets a box and a weight of at least 1.
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    PresShapeTree tree;
+    PresShapeCase line{"line", 10, 0, 9, 0, 0, -1, 2, 0, 0, 0, nullptr, 9, 0};
+    OfficeScriptObject* shape = presShapeBuild(tree, line);
+    shape->SetFloat("Height", 0);
+    shape->SetFloat("Rotation", 0);
+    shape->SetFloat("Left", 10);
+    shape->SetFloat("Top", 20);
+    OfficeScriptObject* nodes = tree.Make();
+    nodes->SetLong("Count", 2);
+    nodes->SetItems("Item", {presEntryNode(tree, 10, 20, 0), presEntryNode(tree, 110, 20, 0)});
+    shape->SetObject("Nodes", nodes);
+    OfficeScriptObject* lineFormat = tree.Make();
+    lineFormat->SetLong("Visible", -1);
+    lineFormat->SetFloat("Weight", 0.25f);
+    shape->SetObject("Line", lineFormat);
+    const ImportedShapeEntry* entry = engine.ImportShape(shape, nullptr, nullptr, nullptr, false, 0, 0);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->shapes[0]->importKind, 9);
+    EXPECT_EQ(entry->height, 1.0f);
+    EXPECT_EQ(entry->shapes[0]->height, 1.0f);
+    EXPECT_EQ(entry->shapes[0]->line.weight, 1.0f);
+    const auto* geometry = static_cast<const ImportedLineGeometry*>(entry->contents[0]);
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_EQ(geometry->valid, 1);
+    EXPECT_EQ(geometry->x1, 10.0f);
+    EXPECT_EQ(geometry->y1, 20.0f);
+    EXPECT_EQ(geometry->x2, 110.0f);
+    EXPECT_EQ(geometry->y2, 20.0f);
+
+    // A node count no drawing has gives no path rather than a huge block.
+    ShapeImportInfo info{};
+    info.nodes = nodes;
+    info.nodeCount = 0x7FFFFFFF;
+    ImportedShape record{};
+    record.info = &info;
+    EXPECT_EQ(CPPTImporter::ImportFreeformPath(shape, &record), nullptr);
+    info.nodeCount = 3;
+    EXPECT_EQ(CPPTImporter::ImportLineGeometry(shape, &record), nullptr);  // a line has two
+}
+
+// Answers the shape's Export by writing a small file of the filter's kind at the given path.
+void presEntryExportHook(void* context, const char* name, WORD) {
+    if (strcasecmp(name, "Export") != 0) return;
+    auto* shape = static_cast<OfficeScriptObject*>(context);
+    const auto* call = shape->LastCall("Export");
+    if (!call || call->args.size() < 2 || call->args[0].vt != VT_BSTR) return;
+    std::string path;
+    for (const WCHAR* c = call->args[0].bstrVal; *c; ++c) path += static_cast<char>(*c);
+    std::vector<BYTE> bytes;
+    auto put16 = [&](int v) {
+        bytes.push_back(static_cast<BYTE>(v));
+        bytes.push_back(static_cast<BYTE>(v >> 8));
+    };
+    auto put32 = [&](LONG v) {
+        put16(static_cast<int>(v & 0xFFFF));
+        put16(static_cast<int>((static_cast<DWORD>(v) >> 16) & 0xFFFF));
+    };
+    if (call->args[1].lVal == 4) {
+        // Placeable: a box of 1440 x 720 at 1440 units an inch; then the header and the end.
+        put32(static_cast<LONG>(0x9AC6CDD7));
+        put16(0), put16(0), put16(0), put16(1440), put16(720), put16(1440), put32(0), put16(0);
+        put16(1), put16(9), put16(0x300), put32(12), put16(0), put32(3), put16(0);
+        put32(3), put16(0);
+    } else if (call->args[1].lVal == 5) {
+        // An enhanced-metafile header whose frame is 100 x 50 points at (36, 18).
+        put32(1), put32(88), put32(0), put32(0), put32(100), put32(50);
+        put32(1270), put32(635), put32(1270 + 3528), put32(635 + 1764), put32(0x464D4520);
+        while (bytes.size() < 88) bytes.push_back(0);
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+TEST(PresShapeEntry, MetafilePicturesComeFromTheProgramsExport) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    engine.SetOption(1);
+    PresShapeTree tree;
+    PresShapeCase callout{"callout", 10, 0, 2, 0, 0, -1, -1, 0, 0, 0, nullptr, 32, 0};
+    OfficeScriptObject* shape = presShapeBuild(tree, callout);
+    shape->SetLong("Export", 0);
+    shape->SetHook(presEntryExportHook, shape);
+    const ImportedShapeEntry* entry = engine.ImportShape(shape, nullptr, nullptr, nullptr, false, 0, 0);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->itemCount, 1);
+    const auto* m = static_cast<const ImportedMetafile*>(entry->contents[0]);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->valid, 0);
+    EXPECT_EQ(m->format, 1);
+    // The bytes after the placeable header: the metafile header and its end record.
+    const BYTE expected[] = {1, 0, 9, 0, 0, 3, 12, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0};
+    ASSERT_EQ(m->size, static_cast<LONG>(sizeof expected));
+    EXPECT_EQ(std::memcmp(m->bits, expected, sizeof expected), 0);
+    EXPECT_EQ(m->boundsRight, 1440);
+    EXPECT_EQ(m->boundsBottom, 720);
+    EXPECT_EQ(m->unitsPerInch, 1440);
+    EXPECT_EQ(m->xExtent, 2540);
+    EXPECT_EQ(m->yExtent, 1270);
+    EXPECT_EQ(m->scale, 1.0f);
+    // The picture's own size, an inch by half an inch, is the shape's.
+    EXPECT_NEAR(entry->shapes[0]->width, 72.0f, 0.01f);
+    EXPECT_NEAR(entry->shapes[0]->height, 36.0f, 0.01f);
+    const auto* call = shape->LastCall("Export");
+    ASSERT_NE(call, nullptr);
+    std::string path;
+    for (const WCHAR* c = call->args[0].bstrVal; *c; ++c) path += static_cast<char>(*c);
+    EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);  // deleted once read
+    shape->SetHook(nullptr, nullptr);
+    engine.ClearShapeEntry();
+
+    // A large group on version 10 is exported as an enhanced metafile and takes its frame.
+    std::vector<IDispatch*> members;
+    OfficeScriptObject* group = presEntryGroup(tree, 75, &members);
+    group->SetLong("Export", 0);
+    group->SetHook(presEntryExportHook, group);
+    entry = engine.ImportShape(group, nullptr, nullptr, nullptr, false, 0, 0);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->itemCount, 1);
+    m = static_cast<const ImportedMetafile*>(entry->contents[0]);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->format, 16);
+    EXPECT_EQ(m->size, 88);
+    EXPECT_NEAR(entry->left, 36.0f, 0.01f);
+    EXPECT_NEAR(entry->top, 18.0f, 0.01f);
+    EXPECT_NEAR(entry->width, 100.0f, 0.01f);
+    EXPECT_NEAR(entry->height, 50.0f, 0.01f);
+    group->SetHook(nullptr, nullptr);
+    engine.ClearShapeEntry();
+
+    // Without an export there are no bits, and no crash.
+    entry = engine.ImportShape(presShapeBuild(tree, callout), nullptr, nullptr, nullptr, false, 0, 0);
+    ASSERT_NE(entry, nullptr);
+    m = static_cast<const ImportedMetafile*>(entry->contents[0]);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->bits, nullptr);
+    EXPECT_EQ(m->size, 0);
+}
 }  // namespace
