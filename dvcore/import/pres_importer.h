@@ -28,6 +28,38 @@ protected:
 void PDSetImportHost(IPDImportHost* host);
 IPDImportHost* PDGetImportHost();
 
+// One design of the presentation (program version 10 and later): its masters, read once, and
+// the shapes kept from them for every slide of the design.
+enum : int {
+    kPPTMasterShapes = 0,
+    kPPTMasterBackground = 1,
+    kPPTTitleShapes = 2,
+    kPPTTitleBackground = 3,
+};
+using PPTShapeList = std::vector<ImportedShapeEntry*>;  // a null slot stands for a skipped shape
+struct PPTDesignRecord {
+    std::string name;
+    LONG index = 0;
+    LONG hasTitleMaster = 0;
+    LONG backgroundRead = 0;
+    LONG titleBackgroundRead = 0;
+    LONG titleShapesRead = 0;
+    PPTShapeList lists[4];
+    float width = 0, height = 0;
+    ImportedColorScheme slideScheme = {};
+    ImportedColorScheme titleScheme = {};
+    IDispatch* slideMaster = nullptr;
+    IDispatch* titleMaster = nullptr;
+};
+
+// A shape of the slide that was put on the page, for the animations.
+struct PPTPlacedShape {
+    LONG id;
+    LONG key;
+    float left, top, width, height, rotation;
+    LONG zOrder;
+};
+
 class IPresentationImporter {
 public:
     virtual ~IPresentationImporter() = default;
@@ -83,10 +115,30 @@ public:
     bool ImportPresentation(const char* path, CPDDocument* document, BYTE flag);
     bool ImportSlides(CPDDocument* document, BYTE flag);
 
-    // Masters and page composition.
+    // Masters and page composition. Layers: 1 the slide's shapes, 2 the slide master's, 3 the
+    // title master's shapes and background, 4 backgrounds, 5 the notes page.
     bool ImportSlideMaster(IDispatch* master, CPDDocument* document);
+    bool ImportTitleMaster(IDispatch* master, CPDDocument* document, PPTShapeList* list);
+    bool ImportMasterBackground(IDispatch* master, CPDDocument* document, PPTShapeList* list);
     void* ImportMasters(IDispatch* slide, CPDDocument* document);
+    PPTDesignRecord* FindDesign(LONG index);
+    size_t DesignCount() const { return m_designs.size(); }
     bool ImportSlidePage(void* design, CPDDocument* document, CPDPage* page, BYTE flag);
+    void PlaceMasterBackground(PPTDesignRecord* design, CPDDocument* document, bool title);
+    void PlaceMasterShapes(PPTDesignRecord* design, CPDDocument* document, LONG layout, bool title);
+    bool ImportSlideBackground(PPTDesignRecord* design, CPDDocument* document);
+    bool ImportSlideShapes(PPTDesignRecord* design, CPDDocument* document, CPDPage* page, BYTE flag);
+    static bool HeaderFooterVisibleInRecord(LONG placeholderType, const ImportedHeadersFooters& record);
+    static bool IsHeaderFooterShown(LONG placeholderType, IDispatch* headersFooters, IDispatch* shape);
+    const PPTShapeList& MasterList(int which) const { return m_masterLists[which]; }
+    const std::vector<PPTPlacedShape>& PlacedShapes() const { return m_placed; }
+    // Sees every entry just before it is converted, with its layer.
+    using ShapeLayerSink = void (*)(void* context, const ImportedShapeEntry& entry, int layer);
+    void SetShapeLayerSink(ShapeLayerSink sink, void* context) {
+        m_layerSink = sink;
+        m_layerSinkContext = context;
+    }
+    static void FreeEntryBlock(ImportedShapeEntry* entry);
     void FreeDesigns();
     // Shapes: one top-level shape into the importer's entry (null when it is skipped), its
     // content by kind, the notes page and the title a title placeholder gives the working page.
@@ -256,9 +308,22 @@ private:
     void FixMetafileBox(IDispatch* shape, CPDDocument* document, ImportedShape* record, ShapeImportInfo* info,
                         ImportedMetafile* content, bool groupItem);
     void SetEntryPlace(IDispatch* shape, const ImportedBuildEffect* effect);
+    // The engine's entry moved into a block of its own (null when out of memory); the engine's is
+    // then empty.
+    ImportedShapeEntry* TakeShapeEntry();
+    bool WalkMasterShapes(IDispatch* master, CPDDocument* document, PPTShapeList* list);
+    LONG ConvertEntry(ImportedShapeEntry* entry, CPDDocument* document, int layer, BYTE pictureFlag);
+    static void ClearList(PPTShapeList* list);
+    IDispatch* HeldTitleMaster();
 
     CPPTAutomation m_automation;
     int m_shapeCounter = 0;
+    PPTShapeList m_masterLists[4];
+    std::vector<PPTDesignRecord*> m_designs;
+    LONG m_masterRead[4] = {};  // background, title shapes and title background read (before 10)
+    std::vector<PPTPlacedShape> m_placed;
+    ShapeLayerSink m_layerSink = nullptr;
+    void* m_layerSinkContext = nullptr;
     ImportedShapeEntry m_entry = {};
     LONG m_subShapeCount = 0;  // allocated in the entry
     LONG m_nextItem = 0;       // next free position of both arrays

@@ -203,6 +203,8 @@ struct ShapeImportInfo {
     IDispatch* textFrame;
     IDispatch* textRange;
     LONG wordWrap;
+    // A master's header and footer placeholders draw the texts of the slide they are put on.
+    const ImportedHeadersFooters* headersFooters;
 };
 
 

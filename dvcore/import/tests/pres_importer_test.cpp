@@ -625,6 +625,47 @@ TEST_F(PresImporterLoopTest, TitlesConvertThroughTheirCodePage) {
     }
 }
 
+TEST_F(PresImporterLoopTest, TheNotesPageReadsItsVisibleShapesWithoutActions) {
+    PresImpDeck deck({u"Notes"});
+    OfficeScriptObject* notes = deck.Part();
+    OfficeScriptObject* shapes = deck.Part();
+    auto rectangle = [&](LONG visible) {
+        OfficeScriptObject* shape = deck.Part();
+        shape->SetLong("Type", 1);
+        shape->SetLong("AutoShapeType", 1);
+        shape->SetLong("Visible", visible);
+        shape->SetLong("ZOrderPosition", 1);
+        shape->SetObject("ActionSettings", deck.Part());
+        return shape;
+    };
+    OfficeScriptObject* shown = rectangle(-1);
+    OfficeScriptObject* hidden = rectangle(0);
+    OfficeScriptObject* group = rectangle(-1);
+    group->SetLong("Type", 6);
+    OfficeScriptObject* items = deck.Part();
+    items->SetLong("Count", 1);
+    items->SetItems("Item", {rectangle(0)});
+    group->SetObject("GroupItems", items);
+    OfficeScriptObject* after = rectangle(-1);
+    shapes->SetLong("Count", 4);
+    shapes->SetItems("Item", {shown, hidden, group, after});
+    notes->SetObject("Shapes", shapes);
+    deck.slideObjects[0]->SetObject("NotesPage", notes);
+    PresImpWatch watch;
+    ASSERT_TRUE(Import(deck, watch));
+    EXPECT_NE(shown->LastCall("ZOrderPosition"), nullptr);
+    EXPECT_NE(after->LastCall("ZOrderPosition"), nullptr);
+    EXPECT_EQ(hidden->LastCall("ZOrderPosition"), nullptr);
+    EXPECT_EQ(group->LastCall("ZOrderPosition"), nullptr);  // none of its items shows
+    // Notes read no actions, and the mode ends with the page.
+    EXPECT_EQ(shown->LastCall("ActionSettings"), nullptr);
+    ShapeImportInfo info{};
+    m_importer->Engine().ClassifyShape(shown, nullptr, &info);
+    EXPECT_EQ(info.readActions, 1);
+    CPPTImporter::ReleaseShapeInfo(&info);
+    EXPECT_EQ(m_importer->Engine().ShapeEntry().itemCount, 0);
+}
+
 TEST_F(PresImporterLoopTest, CancelDuringTheThirdSlideKeepsThreePagesAndFails) {
     PresImpDeck deck({u"1", u"2", u"3", u"4", u"5"});
     PresImpWatch watch;
