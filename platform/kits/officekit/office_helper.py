@@ -274,6 +274,10 @@ class Office:
     def m_shape_Rotation(self, s, how, args):
         return {"t": "r4", "v": getattr(s, "RotateAngle", 0) / 100.0}
 
+    def m_shape_ZOrderPosition(self, s, how, args):
+        # The office counts from 0, the automation model from 1.
+        return {"t": "i4", "v": s.ZOrder + 1}
+
     def m_shape_Visible(self, s, how, args):
         return {"t": "i4", "v": -1 if getattr(s, "Visible", True) else 0}
 
