@@ -211,6 +211,12 @@ public:
     // Right-to-left runs on program version 10 and later: the bounds rebuilt from those of the
     // run's directional stretches, leading spaces dropped.
     static void MeasureRtlRun(IDispatch* range, ImportedRun* run, LONG orientation);
+    // Right-to-left runs before program version 10: measured again with the viewer's own text
+    // measuring and moved where the program draws them; `position` counts from 0 in the paragraph.
+    void AdjustRtlRun(ImportedRun* run, LONG position, const ImportedParagraph& paragraph,
+                      const ImportedTextFrame& frame, const ImportedShape& shape);
+    // The run's width in points as the viewer measures it.
+    static float MeasureRtlWidth(const ImportedRun& run, LONG languageId);
     static LONG CharsetForLanguage(LONG languageId);
     static bool IsTextSpace(WCHAR c);
     // The 1-based line holding `position`, lines following one another from `firstStart`; -1 none.

@@ -609,6 +609,9 @@ ImportedTextFrame CPPTImporter::ImportTextFrame(IDispatch* shape, CPDDocument* d
             m_droppedParagraphs.push_back(tf.paragraphCount + 1);
             continue;
         }
+        // Before version 10 the program places right-to-left runs where it does not draw them.
+        if (para.format.textDirection == 2 && InstalledVersion() <= 9 && record)
+            for (LONG k = 0; k < para.runCount; ++k) AdjustRtlRun(&para.runs[k], k, para, tf, *record);
         tf.paragraphs[tf.paragraphCount++] = para;
     }
     return tf;

@@ -1158,4 +1158,81 @@ TEST(PresShapeEntry, MetafilePicturesComeFromTheProgramsExport) {
     EXPECT_EQ(m->bits, nullptr);
     EXPECT_EQ(m->size, 0);
 }
+
+// The width the program's own text measure gives a run: the font at twenty units a point with
+// a twentieth of its height between characters.
+float presRtlMeasured(const char16_t* text, const char* face, float size, BYTE charset) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    LOGFONTA lf{};
+    lf.lfHeight = static_cast<LONG>(size * 20);
+    lf.lfWeight = 400;
+    lf.lfCharSet = charset;
+    lf.lfOutPrecision = OUT_TT_PRECIS;
+    std::strncpy(lf.lfFaceName, face, sizeof lf.lfFaceName - 1);
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    SetTextCharacterExtra(dc, lf.lfHeight / 20);
+    SIZE extent{};
+    const int n = static_cast<int>(std::char_traits<char16_t>::length(text));
+    GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text), n, &extent);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return static_cast<float>(extent.cx / 20);
+}
+
+TEST(PresText, OlderRightToLeftRunsAreMeasuredAgainAndPlaced) {
+    const struct {
+        const char* name;
+        const char16_t* text;
+        LONG language;
+        LONG alignment;
+        float left, width;
+        BYTE charset;
+        bool moves;       // keeps its right edge
+        bool centred;     // left alone
+    } cases[] = {
+        {"right-aligned English", u"Hello", 1033, 3, 100, 200, 0, true, false},
+        {"Hebrew", u"\u05e9\u05dc\u05d5\u05dd", 1037, 1, 50, 300, 177, true, false},
+        {"centred in its shape", u"Hello", 1033, 2, 250, 100, 0, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(9);
+        ImportedRun run = presTextRun(c.text, 0);
+        run.font.size = 18;
+        run.lineIndex = 1;
+        run.left = c.left;
+        run.top = 10;
+        run.width = c.width;
+        run.height = 20;
+        ImportedParagraph para{};
+        para.languageId = c.language;
+        para.format.alignment = c.alignment;
+        para.runCount = 1;
+        para.runs = &run;
+        ImportedTextFrame frame{};
+        frame.marginRight = 7.2f;
+        frame.orientation = 1;
+        ImportedShape shape{};
+        shape.left = 0;
+        shape.width = 600;
+        engine.AdjustRtlRun(&run, 0, para, frame, shape);
+        const float w = presRtlMeasured(c.text, "Arial", 18, c.charset);
+        ASSERT_GT(w, 0.0f);
+        if (c.centred) {
+            EXPECT_EQ(run.left, c.left);
+            EXPECT_EQ(run.width, c.width);
+        } else {
+            EXPECT_NEAR(run.width, w, 1.0f);
+            // The right edge stays; a right-aligned English run also leaves the frame's margin.
+            const float margin = c.language == 1033 ? 7.2f : 0.0f;
+            EXPECT_NEAR(run.left + run.width, c.left + c.width - margin, 0.01f);
+        }
+        EXPECT_EQ(run.top, 10.0f);
+        CPPTImporter::FreeImportedRun(&run);
+    }
+}
 }  // namespace
