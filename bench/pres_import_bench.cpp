@@ -3,6 +3,10 @@
 // memory: the difference is the cost of the program's round trips.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "../dvcore/import/pres_importer.h"
@@ -111,12 +115,11 @@ void BM_ScriptedSampleShapes(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptedSampleShapes)->Unit(benchmark::kMillisecond);
 
-void BM_OfficeSampleShapes(benchmark::State& state) {
-    OfficeKitRegister(false);
+void presBenchRun(benchmark::State& state, const std::string& path) {
     CPPTImporter engine;
     CPPTAutomation& session = engine.Automation();
     if (session.StartPresentationProgram() != 0 || !session.GetPresentations() ||
-        !session.OpenPresentation(PD_SAMPLE_PRESENTATION, false, false) || !session.GetSlides()) {
+        !session.OpenPresentation(path.c_str(), false, false) || !session.GetSlides()) {
         state.SkipWithError("no office");
         return;
     }
@@ -127,6 +130,24 @@ void BM_OfficeSampleShapes(benchmark::State& state) {
             if (session.CallRange(i)) shapes += presBenchReadSlide(engine, session.SlideRange());
         if (shapes != 4) state.SkipWithError("shapes missing");
     }
+}
+
+void BM_OfficeSampleShapes(benchmark::State& state) {
+    // The program is registered as the presentation program in a registry of the benchmark's own.
+    char folder[] = "/tmp/pres_import_bench.XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no folder");
+        return;
+    }
+    setenv("PD_REGISTRY_DIR", folder, 1);
+    OfficeKitRegister(true);
+    // A copy, so that the program's lock file stays out of the sources.
+    const std::string path = std::string(folder) + "/sample.fodp";
+    std::system(("cp '" PD_SAMPLE_PRESENTATION "' '" + path + "'").c_str());
+    presBenchRun(state, path);
+    OfficeKitUnregister();
+    unsetenv("PD_REGISTRY_DIR");
+    std::system((std::string("rm -rf '") + folder + "'").c_str());
 }
 BENCHMARK(BM_OfficeSampleShapes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
