@@ -199,6 +199,14 @@ public:
     ImportedMetafile* ImportEmfPicture(IDispatch* shape, CPDDocument* document, ImportedShape* record);
     bool ExportShapeAsEmf(IDispatch* shape, CPDDocument* document, ImportedShape* record);
     static void FreeMetafile(ImportedMetafile* metafile);
+    // The single bitmap of the program's metafile export of `object`, as a packed DIB (empty
+    // when the export holds none or more than one); `bitmaps` takes the count of bitmap records.
+    ImportedImage ExportPictureDib(IDispatch* object, CPDDocument* document, int* bitmaps);
+    // The colour a slide or master shows behind its shapes: a picture or texture gives the
+    // average of its pixels.
+    DWORD ReadBackgroundColor(IDispatch* object, CPDDocument* document);
+    // Whether the current slide's background fill keeps to `scheme`.
+    bool BackgroundMatchesScheme(const ImportedColorScheme& scheme);
     // A picture shape as PNG (or the quick-start picture of that number), else as a metafile.
     void* ImportPicture(IDispatch* shape, CPDDocument* document, ImportedShape* record, int qsNumber,
                         BYTE pictureFlag);

@@ -119,6 +119,7 @@ bool CPPTImporter::ImportSlideMaster(IDispatch* master, CPDDocument* document) {
     m_slideWidth = CPPTAutomation::GetWidth(master);
     m_slideHeight = CPPTAutomation::GetHeight(master);
     ImportColorScheme(master, &m_schemes[1]);
+    m_slideMasterBackground = ReadBackgroundColor(master, document);
     m_shapeCounter = 0;
     m_backgroundMode = 0;
     MastersDispatch headers;
@@ -133,6 +134,7 @@ bool CPPTImporter::ImportSlideMaster(IDispatch* master, CPDDocument* document) {
 bool CPPTImporter::ImportTitleMaster(IDispatch* master, CPDDocument* document, PPTShapeList* list) {
     if (!master || !list) return false;
     ClearList(list);
+    m_titleMasterBackground = ReadBackgroundColor(master, document);
     return WalkMasterShapes(master, document, list);
 }
 
@@ -407,7 +409,9 @@ bool CPPTImporter::ImportSlidePage(void* designRecord, CPDDocument* document, CP
     const bool titleMode = (design ? design->hasTitleMaster != 0 : m_hasTitleMaster != 0) && layout == kMastersTitleLayout;
     m_layoutMode = titleMode ? 1 : 2;
     const ImportedColorScheme own = m_schemes[3];
-    const ImportedColorScheme& masterScheme = titleMode ? m_schemes[2] : m_schemes[1];
+    // A slide whose background keeps to its own scheme draws the master's shapes in it too.
+    const ImportedColorScheme& masterScheme =
+        BackgroundMatchesScheme(own) ? own : titleMode ? m_schemes[2] : m_schemes[1];
     if (CPPTAutomation::GetFollowMasterBackground(slide)) {
         m_schemes[0] = masterScheme;
         PlaceMasterBackground(design, document, titleMode);

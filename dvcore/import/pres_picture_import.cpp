@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../graphics/colour_model.h"
 #include "../model/memory.h"
 #include "pres_importer.h"
 #include "pres_pictures.h"
@@ -314,4 +315,90 @@ float CPPTImporter::ReadPictureCropScale(IDispatch* shape, const ShapeImportInfo
 // are drawn as the program's picture of them.
 void* CPPTImporter::ImportOwnObject(IDispatch* shape, CPDDocument* document, ImportedShape* record) {
     return ImportMetafilePicture(shape, document, record);
+}
+
+ImportedImage CPPTImporter::ExportPictureDib(IDispatch* object, CPDDocument* document, int* bitmaps) {
+    (void)document;
+    ImportedImage image{};
+    image.key = -1;
+    if (bitmaps) *bitmaps = 0;
+    PicTempFile file("bkwmf", 1);
+    if (!object || !file.made || !CPPTAutomation::CallExport(object, 0, 0, 0, kPicFilterWmf, file.path)) return image;
+    DWORD size = 0;
+    BYTE* metafile = ReadMetafileFile(file.path, &size);
+    if (!metafile) return image;
+    DWORD dibSize = 0;
+    int count = 0;
+    BYTE* dib = ExtractSingleDib(metafile, size, &count, &dibSize);
+    PDFree(metafile);
+    if (bitmaps) *bitmaps = count;
+    if (!dib) return image;
+    // The extraction checked the header and the bytes behind it.
+    const LONG width = picI32(dib + 4), height = picI32(dib + 8);
+    const LONG bits = static_cast<LONG>(dib[14] | dib[15] << 8);
+    image.width = width;
+    image.height = height;
+    image.bitCount = bits;
+    image.format = 0;
+    image.totalSize = dibSize;
+    image.imageSize = static_cast<DWORD>(picI32(dib + 20));
+    if (image.imageSize == 0) {
+        const unsigned long long stride = (static_cast<unsigned long long>(bits) * static_cast<unsigned long long>(width) + 31) / 32 * 4;
+        image.imageSize = static_cast<DWORD>(stride * static_cast<unsigned long long>(height < 0 ? -static_cast<long long>(height) : height));
+    }
+    image.data = dib;
+    return image;
+}
+
+DWORD CPPTImporter::ReadBackgroundColor(IDispatch* object, CPDDocument* document) {
+    PicDispatch background;
+    if (!CPPTAutomation::GetBackGround(object, &background.p) || !background.p) return 0xFFFFFF;
+    if (!CPPTAutomation::GetVisible(background.p)) {
+        ImportedColorScheme scheme{};
+        ImportColorScheme(object, &scheme);
+        return scheme.valid ? scheme.colors[0] : 0xFFFFFF;
+    }
+    PicDispatch fill;
+    if (!CPPTAutomation::GetFill(background.p, &fill.p) || !fill.p) return 0xFFFFFF;
+    const LONG type = CPPTAutomation::GetType(fill.p);
+    if (type == kImportedFillPicture || type == kImportedFillTexture) {
+        PicDispatch parent;
+        if (CPPTAutomation::GetParent(fill.p, &parent.p) && parent.p) {
+            const int mode = m_backgroundMode;
+            m_backgroundMode = 1;
+            ImportedImage image = ExportPictureDib(parent.p, document, nullptr);
+            m_backgroundMode = mode;
+            DWORD colour = 0xFFFFFF;
+            // Averaged only when the rows the header describes are all there.
+            const unsigned long long stride =
+                (static_cast<unsigned long long>(image.bitCount) * static_cast<unsigned long long>(image.width) + 31) / 32 * 4;
+            const unsigned long long rows = static_cast<unsigned long long>(image.height < 0 ? -static_cast<long long>(image.height) : image.height);
+            if (image.data && image.imageSize >= stride * rows && image.totalSize >= 40ull + image.imageSize) {
+                const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(image.data);
+                // The colour table lies between the header and the rows.
+                const DWORD table = image.totalSize - 40 - image.imageSize;
+                colour = AverageDibColor(header, image.data + 40 + table);
+            }
+            PDFree(image.data);
+            return colour;
+        }
+    }
+    return ReadNamedColor(fill.p, "ForeColor");
+}
+
+bool CPPTImporter::BackgroundMatchesScheme(const ImportedColorScheme& scheme) {
+    if (!scheme.valid) return false;
+    PicDispatch background, shape, fill;
+    if (!CPPTAutomation::GetBackGround(m_automation.SlideRange(), &background.p) || !background.p ||
+        !CPPTAutomation::CallRangeItem(1, background.p, &shape.p) || !shape.p ||
+        !CPPTAutomation::GetFill(shape.p, &fill.p) || !fill.p)
+        return false;
+    for (const char* member : {"ForeColor", "BackColor"}) {
+        PicDispatch color;
+        if (!CPPTAutomation::GetColorByName(fill.p, member, &color.p) || !color.p) return false;
+        const ColorTriple t = ReadColorTriple(color.p);
+        if (t.type != 2) continue;
+        if (t.schemeIndex < 1 || t.schemeIndex > 8 || t.color != scheme.colors[t.schemeIndex - 1]) return false;
+    }
+    return true;
 }

@@ -1235,4 +1235,83 @@ TEST(PresText, OlderRightToLeftRunsAreMeasuredAgainAndPlaced) {
         CPPTImporter::FreeImportedRun(&run);
     }
 }
+
+// Answers Export by writing `bytes` at the path given.
+struct PresBackgroundExport {
+    OfficeScriptObject* object;
+    std::vector<BYTE> bytes;
+    static void Hook(void* context, const char* name, WORD) {
+        if (strcasecmp(name, "Export") != 0) return;
+        auto* e = static_cast<PresBackgroundExport*>(context);
+        const auto* call = e->object->LastCall("Export");
+        if (!call || call->args.empty() || call->args[0].vt != VT_BSTR) return;
+        std::string path;
+        for (const WCHAR* c = call->args[0].bstrVal; *c; ++c) path += static_cast<char>(*c);
+        if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(e->bytes.data(), 1, e->bytes.size(), f);
+            std::fclose(f);
+        }
+    }
+};
+
+// A Windows metafile drawing one 2 x 1 picture of 24 bits with a background-mode record before
+// it; `sizeImage` as the picture's header gives it.
+std::vector<BYTE> presBackgroundMetafile(DWORD sizeImage) {
+    std::vector<BYTE> b;
+    auto put16 = [&](unsigned v) {
+        b.push_back(static_cast<BYTE>(v));
+        b.push_back(static_cast<BYTE>(v >> 8));
+    };
+    auto put32 = [&](DWORD v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    put16(1), put16(9), put16(0x300), put32((18 + 8 + 76 + 6) / 2), put16(0), put32(38), put16(0);
+    put32(4), put16(0x0102), put16(1);  // SETBKMODE
+    put32(38), put16(0x0F43), put32(0x00CC0020), put16(0);
+    for (int i = 0; i < 8; ++i) put16(i == 2 || i == 6 ? 2 : i == 1 || i == 5 ? 1 : 0);
+    put32(40), put32(2), put32(1), put16(1), put16(24), put32(0), put32(sizeImage), put32(0), put32(0), put32(0),
+        put32(0);
+    for (BYTE v : {0x80, 0x40, 0x10, 0xA0, 0x60, 0x30, 0, 0}) b.push_back(v);  // blue, green, red
+    put32(3), put16(0);
+    return b;
+}
+
+TEST(PresShapeEntry, APictureBackgroundGivesTheAverageOfItsPixels) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    PresShapeTree tree;
+    OfficeScriptObject* master = tree.Make();
+    OfficeScriptObject* background = tree.Make();
+    OfficeScriptObject* fill = tree.Make();
+    OfficeScriptObject* parent = tree.Make();
+    OfficeScriptObject* fore = tree.Make();
+    fore->SetLong("RGB", 0x00FF00);
+    background->SetLong("Visible", -1);
+    background->SetObject("Fill", fill);
+    master->SetObject("Background", background);
+    fill->SetLong("Type", 6);
+    fill->SetObject("Parent", parent);
+    fill->SetObject("ForeColor", fore);
+    parent->SetLong("Export", 0);
+    PresBackgroundExport exported{parent, presBackgroundMetafile(0)};
+    parent->SetHook(PresBackgroundExport::Hook, &exported);
+    // Pixels (16, 64, 128) and (48, 96, 160).
+    EXPECT_EQ(engine.ReadBackgroundColor(master, nullptr), 0x905020u);
+    // A header that claims rows the file does not hold gives no average.
+    exported.bytes = presBackgroundMetafile(2);
+    EXPECT_EQ(engine.ReadBackgroundColor(master, nullptr), 0xFFFFFFu);
+    parent->SetHook(nullptr, nullptr);
+    // A solid fill gives its colour; a hidden background the scheme's first colour.
+    fill->SetLong("Type", 1);
+    EXPECT_EQ(engine.ReadBackgroundColor(master, nullptr), 0x00FF00u);
+    background->SetLong("Visible", 0);
+    OfficeScriptObject* scheme = tree.Make();
+    OfficeScriptObject* first = tree.Make();
+    first->SetLong("RGB", 0x123456);
+    scheme->SetItems("Colors", {first, first, first, first, first, first, first, first});
+    master->SetObject("ColorScheme", scheme);
+    EXPECT_EQ(engine.ReadBackgroundColor(master, nullptr), 0x123456u);
+    EXPECT_EQ(engine.ReadBackgroundColor(tree.Make(), nullptr), 0xFFFFFFu);
+}
 }  // namespace
