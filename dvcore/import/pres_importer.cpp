@@ -147,6 +147,7 @@ CPPTImporter::CPPTImporter() { ResetPointFile(); }
 
 CPPTImporter::~CPPTImporter() {
     ClearShapeEntry();
+    for (auto& entry : m_textureCache) PDFree(entry.second.data);
     for (IDispatch** master : {&m_slideMaster, &m_titleMaster}) {
         if (*master) (*master)->Release();
         *master = nullptr;

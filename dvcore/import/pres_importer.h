@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pres_automation.h"
@@ -139,6 +140,14 @@ public:
         m_layerSinkContext = context;
     }
     static void FreeEntryBlock(ImportedShapeEntry* entry);
+    // Pictures imported before, so that equal ones share one resource: textures by their preset
+    // number (the image and its bytes copied), pictures by their signature (no bytes kept).
+    bool TextureCacheAdd(LONG number, const ImportedImage& image);
+    bool TextureCacheLookup(LONG number, ImportedImage* out) const;  // a copy the caller owns
+    bool TextureCacheSetValue(LONG number, LONG value);
+    static void ComputePictureSignature(ImportedImage* image);
+    const ImportedImage* PictureCacheFind(ImportedImage* image);
+    bool PictureCacheAdd(const ImportedImage& image);
     void FreeDesigns();
     // Shapes: one top-level shape into the importer's entry (null when it is skipped), its
     // content by kind, the notes page and the title a title placeholder gives the working page.
@@ -336,6 +345,8 @@ private:
     std::vector<PPTDesignRecord*> m_designs;
     LONG m_masterRead[4] = {};  // background, title shapes and title background read (before 10)
     std::vector<PPTPlacedShape> m_placed;
+    std::vector<std::pair<LONG, ImportedImage>> m_textureCache;  // owns each image's bytes
+    std::vector<ImportedImage> m_pictureCache;                   // without bytes
     ShapeLayerSink m_layerSink = nullptr;
     void* m_layerSinkContext = nullptr;
     ImportedShapeEntry m_entry = {};

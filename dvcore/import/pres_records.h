@@ -136,6 +136,8 @@ struct ImportedThreeD {
 
 // A picture taken from the program: a packed DIB (format 0) or PNG bytes (format 2).
 struct ImportedImage {
+    LONG made;             // set by the converter once the picture's resource exists
+    DWORD checksums[2];    // the picture signature, 0 until computed
     LONG width;
     LONG height;
     LONG bitCount;

@@ -103,6 +103,14 @@ void CPPTImporter::ReadPageTitle(IDispatch* shape, CPDDocument* document) {
 void CPPTImporter::ClearShapeEntry() {
     for (LONG i = 0; i < m_nextItem; ++i) {
         ImportedShape* record = m_entry.shapes ? m_entry.shapes[i] : nullptr;
+        // A picture the converter made a resource of is remembered for equal ones to come.
+        if (record && record->fill.image.data && record->fill.image.made) {
+            const LONG kind = record->fill.kind;
+            if (kind == kImportedFillTexture || kind == kImportedFillTexture10)
+                TextureCacheSetValue(record->fill.presetTexture, record->fill.image.key);
+            else if (kind == kImportedFillPicture || kind == kImportedFillPicture10)
+                PictureCacheAdd(record->fill.image);
+        }
         FreeShapeContent(record ? record->importKind : 0, m_entry.contents ? m_entry.contents[i] : nullptr);
         if (record && record->info) {
             PDFree(record->info);

@@ -1314,4 +1314,83 @@ TEST(PresShapeEntry, APictureBackgroundGivesTheAverageOfItsPixels) {
     EXPECT_EQ(engine.ReadBackgroundColor(master, nullptr), 0x123456u);
     EXPECT_EQ(engine.ReadBackgroundColor(tree.Make(), nullptr), 0xFFFFFFu);
 }
+
+TEST(PresShapeEntry, PictureSignaturesWeighEachWordByItsPlace) {
+    auto imageOf = [](std::vector<DWORD> words, std::vector<BYTE>* store) {
+        store->resize(words.size() * 4);
+        std::memcpy(store->data(), words.data(), store->size());
+        ImportedImage image{};
+        image.data = store->data();
+        image.totalSize = static_cast<DWORD>(store->size());
+        image.width = 2;
+        image.height = 1;
+        image.bitCount = 24;
+        return image;
+    };
+    std::vector<BYTE> a, b, c, d, e;
+    ImportedImage first = imageOf({1, 2, 3, 4, 5, 6, 7, 8}, &a);
+    CPPTImporter::ComputePictureSignature(&first);
+    EXPECT_EQ(first.checksums[0], 0u * 1 + 1 * 2 + 2 * 3);
+    EXPECT_EQ(first.checksums[1], 0u * 4 + 1 * 5 + 2 * 6);
+    ImportedImage tiny = imageOf({9, 9, 9}, &e);
+    CPPTImporter::ComputePictureSignature(&tiny);
+    EXPECT_EQ(tiny.checksums[0], 0u);
+    EXPECT_EQ(tiny.checksums[1], 0u);
+
+    CPPTImporter engine;
+    first.key = 42;
+    engine.PictureCacheAdd(first);
+    ImportedImage same = imageOf({1, 2, 3, 4, 5, 6, 7, 8}, &b);
+    ImportedImage firstWord = imageOf({100, 2, 3, 4, 5, 6, 7, 8}, &c);  // weighs nothing
+    ImportedImage secondWord = imageOf({1, 200, 3, 4, 5, 6, 7, 8}, &d);
+    const ImportedImage* found = engine.PictureCacheFind(&same);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->key, 42);
+    EXPECT_NE(engine.PictureCacheFind(&firstWord), nullptr);
+    EXPECT_EQ(engine.PictureCacheFind(&secondWord), nullptr);
+    same.width = 3;
+    EXPECT_EQ(engine.PictureCacheFind(&same), nullptr);
+}
+
+TEST(PresShapeEntry, TextureFillsAreExportedOnceAndPicturesTakeAnEqualOnesKey) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(9);
+    PresShapeTree tree;
+    OfficeScriptObject* shape = tree.Make();
+    OfficeScriptObject* fill = tree.Make();
+    fill->SetObject("Parent", shape);
+    fill->SetLong("PresetTexture", 5);
+    shape->SetLong("Export", 0);
+    PresBackgroundExport exported{shape, presBackgroundMetafile(0)};
+    shape->SetHook(PresBackgroundExport::Hook, &exported);
+    auto exports = [&] {
+        int n = 0;
+        for (const auto& call : shape->Calls()) n += call.name == "Export";
+        return n;
+    };
+    ImportedImage texture = engine.ReadFillImage(fill, nullptr, kImportedFillTexture);
+    ASSERT_NE(texture.data, nullptr);
+    EXPECT_EQ(texture.width, 2);
+    EXPECT_EQ(texture.height, 1);
+    EXPECT_EQ(texture.bitCount, 24);
+    ASSERT_EQ(texture.totalSize, 48u);
+    EXPECT_EQ(texture.data[40], 0x80);  // the first pixel's blue
+    EXPECT_EQ(exports(), 1);
+    ImportedImage again = engine.ReadFillImage(fill, nullptr, kImportedFillTexture);
+    EXPECT_EQ(exports(), 1);  // from the cache
+    ASSERT_NE(again.data, nullptr);
+    ASSERT_NE(again.data, texture.data);
+    EXPECT_EQ(std::memcmp(again.data, texture.data, 48), 0);
+
+    // A picture equal to one made before passes that one's key on.
+    ImportedImage picture = engine.ReadFillImage(fill, nullptr, kImportedFillPicture);
+    ASSERT_NE(picture.data, nullptr);
+    EXPECT_EQ(picture.key, -1);
+    picture.key = 7;
+    engine.PictureCacheAdd(picture);
+    ImportedImage equal = engine.ReadFillImage(fill, nullptr, kImportedFillPicture);
+    EXPECT_EQ(equal.key, 7);
+    shape->SetHook(nullptr, nullptr);
+    for (ImportedImage* i : {&texture, &again, &picture, &equal}) PDFree(i->data);
+}
 }  // namespace
