@@ -22,6 +22,12 @@ public:
     virtual bool IsImporting() = 0;
     // The viewer's report that a file could not be loaded.
     virtual void ReportLoadError(const char* path) = 0;
+    // The current meeting's text of that kind (1 name, 2 password, 3 host name, 4 teleconference,
+    // 5 number, 6 host key, 7 attendee id, 8 agenda, 9 link) in the system code page, or null.
+    virtual const char* GetMeetingText(int kind) {
+        (void)kind;
+        return nullptr;
+    }
 
 protected:
     ~IPDImportHost() = default;
@@ -234,6 +240,14 @@ public:
                       const ImportedTextFrame& frame, const ImportedShape& shape);
     // The run's width in points as the viewer measures it.
     static float MeasureRtlWidth(const ImportedRun& run, LONG languageId);
+    // Text in the run's font at twenty units a point with a twentieth of the height between
+    // characters, in points; tabs and vertical tabs left out when measured one by one.
+    static float MeasureTextWidth(const ImportedFont& font, const WCHAR* text, LONG length, BYTE charset,
+                                  bool oneByOne);
+    // The first meeting placeholder of the run replaced by the host's text: 0 none, 1 the run
+    // became the text, 2 the run keeps what came before and `second` holds the text.
+    static int ReplaceMeetingPlaceholders(IDispatch* range, ImportedRun* run, ImportedRun* second,
+                                          IPDImportHost* host);
     static LONG CharsetForLanguage(LONG languageId);
     static bool IsTextSpace(WCHAR c);
     // The 1-based line holding `position`, lines following one another from `firstStart`; -1 none.

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "../model/memory.h"
 #include "../objects/drawing_facade.h"
 #include "pres_importer.h"
 
@@ -22,38 +24,41 @@ bool rtlBidirectional(const ImportedRun& run) {
 
 }  // namespace
 
-float CPPTImporter::MeasureRtlWidth(const ImportedRun& run, LONG languageId) {
-    if (!run.text || run.length <= 0) return 0;
+float CPPTImporter::MeasureTextWidth(const ImportedFont& f, const WCHAR* text, LONG length, BYTE charset,
+                                     bool oneByOne) {
+    if (!text || length <= 0) return 0;
     HDC dc = CreateCompatibleDC(nullptr);
     if (!dc) return 0;
     SetMapMode(dc, MM_ANISOTROPIC);
     LOGFONTA lf{};
-    lf.lfHeight = static_cast<LONG>(run.font.size * 20);
-    lf.lfWeight = run.font.bold ? 700 : 400;
-    const LONG charset = languageId == kRtlHebrew || languageId == kRtlMixed ? 177 : CharsetForLanguage(languageId);
-    lf.lfCharSet = static_cast<BYTE>(charset);
-    lf.lfItalic = run.font.italic ? 1 : 0;
-    lf.lfUnderline = run.font.underline ? 1 : 0;
+    lf.lfHeight = static_cast<LONG>(f.size * 20);
+    lf.lfWeight = f.bold ? 700 : 400;
+    lf.lfCharSet = charset;
+    lf.lfItalic = f.italic ? 1 : 0;
+    lf.lfUnderline = f.underline ? 1 : 0;
     lf.lfOutPrecision = OUT_TT_PRECIS;
-    if (run.font.name) std::strncpy(lf.lfFaceName, run.font.name, sizeof lf.lfFaceName - 1);
+    if (f.name) std::strncpy(lf.lfFaceName, f.name, sizeof lf.lfFaceName - 1);
     HFONT font = CreateFontIndirectA(&lf);
     HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
     SetTextCharacterExtra(dc, std::abs(static_cast<int>(lf.lfHeight)) / 20);
     float width = 0;
-    if (run.tabCount <= 0) {
-        width = static_cast<float>(MeasureTextExtent(dc, run.text, static_cast<int>(run.length), static_cast<BYTE>(charset),
-                                                     nullptr) / 20);
+    if (!oneByOne) {
+        width = static_cast<float>(MeasureTextExtent(dc, text, static_cast<int>(length), charset, nullptr) / 20);
     } else {
         long long sum = 0;
-        for (LONG i = 0; i < run.length; ++i)
-            if (run.text[i] != 9 && run.text[i] != 11)
-                sum += MeasureTextExtent(dc, run.text + i, 1, static_cast<BYTE>(charset), nullptr);
+        for (LONG i = 0; i < length; ++i)
+            if (text[i] != 9 && text[i] != 11) sum += MeasureTextExtent(dc, text + i, 1, charset, nullptr);
         width = static_cast<float>(static_cast<double>(sum) * 0.05);
     }
     if (old) SelectObject(dc, old);
     if (font) DeleteObject(font);
     DeleteDC(dc);
     return width;
+}
+
+float CPPTImporter::MeasureRtlWidth(const ImportedRun& run, LONG languageId) {
+    const LONG charset = languageId == kRtlHebrew || languageId == kRtlMixed ? 177 : CharsetForLanguage(languageId);
+    return MeasureTextWidth(run.font, run.text, run.length, static_cast<BYTE>(charset), run.tabCount > 0);
 }
 
 void CPPTImporter::AdjustRtlRun(ImportedRun* run, LONG position, const ImportedParagraph& para,
@@ -141,4 +146,97 @@ void CPPTImporter::AdjustRtlRun(ImportedRun* run, LONG position, const ImportedP
         run->width = w;
     }
     if ((alignment == 1 && last) || first) along -= frame.marginRight;
+}
+
+namespace {
+
+struct MeetingPlaceholder {
+    const char16_t* text;
+    int kind;
+};
+// Searched in this order; the first found is replaced.
+constexpr MeetingPlaceholder kMeetingPlaceholders[] = {
+    {u"[meeting name]", 1}, {u"[meeting number]", 5}, {u"[host name]", 3},
+    {u"[host key]", 6},     {u"[teleconference info]", 4}, {u"[attendee id]", 7},
+    {u"[password]", 2},     {u"[agenda]", 8},          {u"[itfn link]", 9},
+};
+
+struct MeetingDispatch {
+    IDispatch* p = nullptr;
+    ~MeetingDispatch() {
+        if (p) p->Release();
+    }
+};
+
+WCHAR* meetingCopy(const std::u16string& text) {
+    auto* out = static_cast<WCHAR*>(PDAlloc(static_cast<unsigned>((text.size() + 1) * sizeof(WCHAR))));
+    if (out) std::memcpy(out, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
+    return out;
+}
+
+}  // namespace
+
+int CPPTImporter::ReplaceMeetingPlaceholders(IDispatch* range, ImportedRun* run, ImportedRun* second,
+                                             IPDImportHost* host) {
+    if (!run || !run->text || run->length <= 0 || !host) return 0;
+    const std::u16string text(run->text, static_cast<size_t>(run->length));
+    size_t at = std::u16string::npos;
+    int kind = 0;
+    for (const MeetingPlaceholder& p : kMeetingPlaceholders) {
+        at = text.find(p.text);
+        if (at != std::u16string::npos) {
+            kind = p.kind;
+            break;
+        }
+    }
+    if (!kind) return 0;
+    const char* meeting = host->GetMeetingText(kind);
+    if (!meeting || !meeting[0]) return 0;
+    const int wide = MultiByteToWideChar(CP_ACP, 0, meeting, -1, nullptr, 0);
+    if (wide <= 1) return 0;
+    std::u16string value(static_cast<size_t>(wide), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, meeting, -1, reinterpret_cast<LPWSTR>(&value[0]), wide);
+    value.resize(static_cast<size_t>(wide - 1));
+    WCHAR* copy = meetingCopy(value);
+    if (!copy) return 0;
+    const float width =
+        MeasureTextWidth(run->font, copy, static_cast<LONG>(value.size()), 0 /* ANSI */, false);
+    if (at == 0) {
+        PDFree(run->text);
+        run->text = copy;
+        run->length = static_cast<LONG>(value.size());
+        run->width = width;
+        run->meetingField = static_cast<BYTE>(kind);
+        return 1;
+    }
+    if (!second) {
+        PDFree(copy);
+        return 0;
+    }
+    // The words before stay the run's; the meeting text follows where the placeholder began.
+    *second = CopyRun(*run);
+    PDFree(second->text);
+    PDFree(second->tabs);
+    second->tabs = nullptr;
+    second->tabCount = 0;
+    second->text = copy;
+    second->start = run->start + static_cast<LONG>(at);
+    second->length = static_cast<LONG>(value.size());
+    second->width = width;
+    second->meetingField = static_cast<BYTE>(kind);
+    MeetingDispatch before, mark;
+    if (CPPTAutomation::CallTextRangeByName(range, "Characters", 1, static_cast<int>(at), &before.p) && before.p) {
+        run->left = CPPTAutomation::GetBoundLeft(before.p);
+        run->top = CPPTAutomation::GetBoundTop(before.p);
+        run->width = CPPTAutomation::GetBoundWidth(before.p);
+        run->height = CPPTAutomation::GetBoundHeight(before.p);
+    }
+    if (CPPTAutomation::CallTextRangeByName(range, "Characters", static_cast<int>(at) + 1, 1, &mark.p) && mark.p) {
+        second->left = CPPTAutomation::GetBoundLeft(mark.p);
+        second->top = CPPTAutomation::GetBoundTop(mark.p);
+        second->height = CPPTAutomation::GetBoundHeight(mark.p);
+    }
+    run->text[at] = 0;
+    run->length = static_cast<LONG>(at);
+    return 2;
 }

@@ -1393,4 +1393,86 @@ TEST(PresShapeEntry, TextureFillsAreExportedOnceAndPicturesTakeAnEqualOnesKey) {
     shape->SetHook(nullptr, nullptr);
     for (ImportedImage* i : {&texture, &again, &picture, &equal}) PDFree(i->data);
 }
+
+// An application opening a file for a meeting, with that meeting's texts.
+class PresMeetingHost final : public IPDImportHost {
+public:
+    bool importing = true;
+    const char* texts[10] = {};
+    bool IsImporting() override { return importing; }
+    void ReportLoadError(const char*) override {}
+    const char* GetMeetingText(int kind) override { return kind >= 1 && kind <= 9 ? texts[kind] : nullptr; }
+};
+
+TEST(PresText, MeetingPlaceholdersTakeTheMeetingsTexts) {
+    PresMeetingHost host;
+    host.texts[1] = "Board review";
+    host.texts[6] = "";  // no host key
+    PresShapeTree tree;
+    OfficeScriptObject* range = tree.Make();
+    range->SetText("Text", u"Total [meeting name]\r");
+    range->SetLong("Start", 1);
+    range->SetFloat("BoundLeft", 10);
+    range->SetFloat("BoundTop", 20);
+    range->SetFloat("BoundWidth", 300);
+    range->SetFloat("BoundHeight", 24);
+    range->SetLong("LanguageID", 1033);
+    OfficeScriptObject* font = tree.Make();
+    font->SetText("Name", u"Arial");
+    font->SetFloat("Size", 18);
+    for (const char* flag : {"Bold", "Italic", "Underline"}) font->SetLong(flag, 0);
+    range->SetObject("Font", font);
+    // "Total " and the placeholder's first character.
+    OfficeScriptObject* before = presTextBounds(tree, 10, 20, 50, 24);
+    OfficeScriptObject* mark = presTextBounds(tree, 60, 21, 9, 23);
+    range->SetItems("Characters", {before, before, before, before, before, before, mark});
+    PDSetImportHost(&host);
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    ImportedShape record{};
+    int count = 0;
+    ImportedRun* runs = engine.ImportRun(range, -1, 1, nullptr, &record, &count);
+    ASSERT_NE(runs, nullptr);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(presTextOf(runs[0]), u"Total ");
+    EXPECT_EQ(runs[0].meetingField, 0);
+    EXPECT_EQ(runs[0].width, 50.0f);
+    EXPECT_EQ(presTextOf(runs[1]), u"Board review");
+    EXPECT_EQ(runs[1].meetingField, 1);
+    EXPECT_EQ(runs[1].start, 7);
+    EXPECT_EQ(runs[1].left, 60.0f);
+    EXPECT_EQ(runs[1].height, 23.0f);
+    EXPECT_NEAR(runs[1].width, presRtlMeasured(u"Board review", "Arial", 18, 0), 1.0f);
+    ASSERT_NE(runs[1].font.name, nullptr);
+    EXPECT_STREQ(runs[1].font.name, "Arial");
+    EXPECT_NE(runs[1].font.name, runs[0].font.name);  // a copy of its own
+    for (int i = 0; i < count; ++i) CPPTImporter::FreeImportedRun(&runs[i]);
+    PDFree(runs);
+
+    // A placeholder alone becomes the text; an empty text leaves it; no import, no change.
+    const struct {
+        const char16_t* text;
+        bool importing;
+        const char16_t* expected;
+        BYTE field;
+    } cases[] = {
+        {u"[meeting name]", true, u"Board review", 1},
+        {u"[host key]", true, u"[host key]", 0},
+        {u"[meeting name]", false, u"[meeting name]", 0},
+        {u"[Meeting Name]", true, u"[Meeting Name]", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.importing);
+        host.importing = c.importing;
+        range->SetText("Text", c.text);
+        runs = engine.ImportRun(range, -1, 1, nullptr, &record, &count);
+        ASSERT_NE(runs, nullptr);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(presTextOf(runs[0]), c.expected);
+        EXPECT_EQ(runs[0].meetingField, c.field);
+        CPPTImporter::FreeImportedRun(&runs[0]);
+        PDFree(runs);
+    }
+    PDSetImportHost(nullptr);
+}
 }  // namespace
