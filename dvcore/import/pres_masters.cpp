@@ -87,6 +87,12 @@ bool CPPTImporter::WalkMasterShapes(IDispatch* master, CPDDocument* document, PP
     MastersDispatch shapes;
     if (!CPPTAutomation::GetShapes(master, &shapes.p) || !shapes.p) return false;
     const LONG count = CPPTAutomation::GetShapesCount(shapes.p);
+    // A master's texts are placeholder texts.
+    struct MasterModeScope {
+        int& mode;
+        explicit MasterModeScope(int& m) : mode(m) { mode = 1; }
+        ~MasterModeScope() { mode = 0; }
+    } masterMode(m_masterMode);
     for (LONG i = 1; i <= count; ++i) {
         MastersDispatch shape;
         if (!CPPTAutomation::CallShapesItem(static_cast<int>(i), shapes.p, &shape.p) || !shape.p) return false;

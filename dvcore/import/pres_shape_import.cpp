@@ -303,7 +303,8 @@ void CPPTImporter::ImportGroupItems(IDispatch* group, IDispatch* items, LONG cou
 ImportedShapeEntry* CPPTImporter::ImportShape(IDispatch* shape, const ImportedBuildEffect* effect, LONG* shapeId,
                                               CPDDocument* document, bool nested, BYTE qsKind, BYTE pictureFlag) {
     if (!shape) return nullptr;
-    if (!nested && m_nextItem == 0 && m_subShapeCount == 0) m_entry = ImportedShapeEntry{};
+    // A top-level shape starts from an empty entry.
+    if (!nested) ClearShapeEntry();
     ShapeImportInfo info{};
     const LONG kind =
         ClassifyShape(shape, document, &info, effect ? effect->animate : 0, effect ? effect->entryEffect : -2);
