@@ -226,6 +226,9 @@ public:
     void* ImportPicture(IDispatch* shape, CPDDocument* document, ImportedShape* record, int qsNumber,
                         BYTE pictureFlag);
     ImportedImage ReadPngImage(IDispatch* shape, CPDDocument* document, int qsNumber);
+    // Whether the shape, scaled from its size to the new one and exported as PNG, lets the page
+    // show through; the shape keeps the new size.
+    bool IsScaledPngTransparent(IDispatch* shape, float width, float height, float newWidth, float newHeight);
     // Width over height of an embedded object's unscaled, uncropped size against its displayed one.
     float ReadPictureCropScale(IDispatch* shape, const ShapeImportInfo* info);
     void* ImportOwnObject(IDispatch* shape, CPDDocument* document, ImportedShape* record);

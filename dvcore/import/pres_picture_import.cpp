@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "../graphics/colour_model.h"
+#include "../model/image_module.h"
 #include "../model/memory.h"
 #include "pres_importer.h"
 #include "pres_pictures.h"
@@ -240,10 +241,46 @@ ImportedImage CPPTImporter::ReadPngImage(IDispatch* shape, CPDDocument* document
     return image;
 }
 
+namespace {
+
+// The shape at its unscaled size, as the program keeps it.
+void picFullSize(IDispatch* shape, float* width, float* height) {
+    CPPTAutomation::CallScaleWidth(shape, 1.0f, -1);
+    CPPTAutomation::CallScaleHeight(shape, 1.0f, -1);
+    *width = CPPTAutomation::GetWidth(shape);
+    *height = CPPTAutomation::GetHeight(shape);
+}
+
+void picPutSize(IDispatch* shape, float width, float height) {
+    CPPTAutomation::PutWidth(shape, width);
+    CPPTAutomation::PutHeight(shape, height);
+}
+
+}  // namespace
+
+bool CPPTImporter::IsScaledPngTransparent(IDispatch* shape, float width, float height, float newWidth,
+                                          float newHeight) {
+    if (width != newWidth && width != 0) {
+        CPPTAutomation::CallScaleWidth(shape, newWidth / width, 0);
+        CPPTAutomation::PutWidth(shape, newWidth);
+    }
+    if (height != newHeight && height != 0) {
+        CPPTAutomation::CallScaleHeight(shape, newHeight / height, 0);
+        CPPTAutomation::PutHeight(shape, newHeight);
+    }
+    PicTempFile file("PNG", 0);
+    if (!file.made || !CPPTAutomation::CallExport(shape, 0, 0, 0, kPicFilterPng, file.path)) return false;
+    DWORD size = 0;
+    BYTE* bytes = picReadWhole(file.path, &size);
+    const bool transparent = bytes && PDIsPngTransparent(bytes, size) > 0;
+    PDFree(bytes);
+    return transparent;
+}
+
 void* CPPTImporter::ImportPicture(IDispatch* shape, CPDDocument* document, ImportedShape* record, int qsNumber,
                                   BYTE pictureFlag) {
-    (void)pictureFlag;
     const ShapeImportInfo* info = record ? record->info : nullptr;
+    const int version = InstalledVersion();
     PicDispatch format;
     auto* picture = static_cast<ImportedPicture*>(PDAlloc(sizeof(ImportedPicture)));
     if (!picture) return nullptr;
@@ -251,8 +288,10 @@ void* CPPTImporter::ImportPicture(IDispatch* shape, CPDDocument* document, Impor
     picture->valid = 1;
     picture->image.key = -1;
     if (!CPPTAutomation::GetPictureFormat(shape, &format.p) || !format.p) return picture;
+    const bool whole = info && info->pictureMode == kPicWholePicture;
     LONG transparentBackground = 0;
-    if (!info || info->pictureMode != kPicWholePicture) {
+    float rotation = 0;
+    if (!whole) {
         transparentBackground = CPPTAutomation::GetTransparentBackground(format.p);
         picture->cropLeft = CPPTAutomation::GetCropLeft(format.p);
         picture->cropTop = CPPTAutomation::GetCropTop(format.p);
@@ -261,19 +300,104 @@ void* CPPTImporter::ImportPicture(IDispatch* shape, CPDDocument* document, Impor
         picture->colorType = CPPTAutomation::GetColorType(format.p);
         picture->brightness = CPPTAutomation::GetBrightness(format.p);
         picture->contrast = CPPTAutomation::GetContrast(format.p);
+        rotation = CPPTAutomation::GetRotation(shape);
     }
+    float sx = 1, sy = 1;
+    int bitmaps = 0;
     // A hidden shape is shown for the export and hidden again.
     const bool hidden = !CPPTAutomation::GetVisible(shape);
     if (hidden) CPPTAutomation::PutVisible(shape, -1);
-    picture->image = ReadPngImage(shape, document, qsNumber);
+    if (qsNumber) {
+        picture->image = ReadPngImage(shape, document, qsNumber);
+    } else if (version <= 9) {
+        // What would change the exported bitmap is reset in the program and put back after.
+        const bool cropped =
+            picture->cropLeft != 0 || picture->cropTop != 0 || picture->cropRight != 0 || picture->cropBottom != 0;
+        if (!whole) {
+            CPPTAutomation::PutTransparentBackground(format.p, 0);
+            if (picture->cropLeft != 0) CPPTAutomation::PutCropLeft(format.p, 0);
+            if (picture->cropTop != 0) CPPTAutomation::PutCropTop(format.p, 0);
+            if (picture->cropRight != 0) CPPTAutomation::PutCropRight(format.p, 0);
+            if (picture->cropBottom != 0) CPPTAutomation::PutCropBottom(format.p, 0);
+            CPPTAutomation::PutColorType(format.p, 1);
+            CPPTAutomation::PutBrightness(format.p, 0.5f);
+            CPPTAutomation::PutContrast(format.p, 0.5f);
+            CPPTAutomation::PutRotation(shape, 0);
+            if (cropped) {
+                const float width = CPPTAutomation::GetWidth(shape), height = CPPTAutomation::GetHeight(shape);
+                float fullWidth = 0, fullHeight = 0;
+                picFullSize(shape, &fullWidth, &fullHeight);
+                sx = fullWidth != 0 ? width / fullWidth : 1;
+                sy = fullHeight != 0 ? height / fullHeight : 1;
+                if (sx >= 106 || sy >= 106) sx = sy = 1;
+                picPutSize(shape, width, height);
+            }
+        }
+        picture->image = ExportPictureDib(shape, document, &bitmaps);
+        if (!whole) {
+            CPPTAutomation::PutTransparentBackground(format.p, transparentBackground);
+            if (picture->cropLeft != 0) CPPTAutomation::PutCropLeft(format.p, picture->cropLeft);
+            if (picture->cropTop != 0) CPPTAutomation::PutCropTop(format.p, picture->cropTop);
+            if (picture->cropRight != 0) CPPTAutomation::PutCropRight(format.p, picture->cropRight);
+            if (picture->cropBottom != 0) CPPTAutomation::PutCropBottom(format.p, picture->cropBottom);
+            CPPTAutomation::PutColorType(format.p, picture->colorType);
+            CPPTAutomation::PutBrightness(format.p, picture->brightness);
+            CPPTAutomation::PutContrast(format.p, picture->contrast);
+            CPPTAutomation::PutRotation(shape, static_cast<LONG>(rotation));
+        }
+    } else {
+        const float width = CPPTAutomation::GetWidth(shape), height = CPPTAutomation::GetHeight(shape);
+        float fullWidth = 0, fullHeight = 0;
+        picFullSize(shape, &fullWidth, &fullHeight);
+        const float fullArea = fullWidth * fullHeight;
+        if (!pictureFlag) {
+            const float r = fullArea > 0 ? std::sqrt(width * height / fullArea) : 1.0f;
+            if (r > 1.25f || r < 0.75f) {
+                // Far from its own size a picture is better taken as drawn, unless it lets the
+                // page show through.
+                if (!IsScaledPngTransparent(shape, fullWidth, fullHeight, width, height)) {
+                    if (hidden) CPPTAutomation::PutVisible(shape, 0);
+                    if (ImportedMetafile* emf = ImportEmfPicture(shape, document, record)) {
+                        PDFree(picture);
+                        return emf;
+                    }
+                    if (hidden) CPPTAutomation::PutVisible(shape, -1);
+                }
+            } else {
+                if (r > 1) picPutSize(shape, width, height);
+                picture->image = ReadPngImage(shape, document, 0);
+                if (r < 1) picPutSize(shape, width, height);
+            }
+        } else {
+            const float q = fullArea > 0 ? width * height / fullArea : 1.0f;
+            float exportWidth = fullWidth, exportHeight = fullHeight;
+            if (q < 0.25f) {
+                const float factor = q > 1.0f / 9 ? 2 * std::sqrt(q) : 3 * std::sqrt(q);
+                CPPTAutomation::CallScaleWidth(shape, factor, -1);
+                CPPTAutomation::CallScaleHeight(shape, factor, -1);
+                exportWidth = CPPTAutomation::GetWidth(shape);
+                exportHeight = CPPTAutomation::GetHeight(shape);
+            }
+            picture->image = ReadPngImage(shape, document, 0);
+            sx = exportWidth != 0 ? width / exportWidth : 1;
+            sy = exportHeight != 0 ? height / exportHeight : 1;
+            CPPTAutomation::CallScaleWidth(shape, sx, 0);
+            CPPTAutomation::CallScaleHeight(shape, sy, 0);
+            picPutSize(shape, width, height);
+        }
+    }
     if (hidden) CPPTAutomation::PutVisible(shape, 0);
     if (!picture->image.data) {
         PDFree(picture);
         return ImportMetafilePicture(shape, document, record);
     }
     if (record) picUprightBox(record);
-    picture->transparent = transparentBackground ? 1 : 0;
+    picture->transparent = transparentBackground || bitmaps >= 2 ? 1 : 0;
     picture->transparentColor = 0xFFFFFF;
+    picture->cropLeft *= sx;
+    picture->cropRight *= sx;
+    picture->cropTop *= sy;
+    picture->cropBottom *= sy;
     return picture;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../model/image_module.h"
 #include "../../model/memory.h"
 #include "../pres_importer.h"
 #include "office_script.h"
@@ -1474,5 +1475,132 @@ TEST(PresText, MeetingPlaceholdersTakeTheMeetingsTexts) {
         PDFree(runs);
     }
     PDSetImportHost(nullptr);
+}
+
+// A picture shape that keeps an unscaled size of its own: scaling to 100 % of it sets its size,
+// and every export writes a file of the filter's kind.
+struct PresPictureShape {
+    OfficeScriptObject* shape;
+    float fullWidth, fullHeight;
+    std::vector<BYTE> png;
+    static void Hook(void* context, const char* name, WORD) {
+        auto* p = static_cast<PresPictureShape*>(context);
+        const bool width = strcasecmp(name, "ScaleWidth") == 0;
+        if (width || strcasecmp(name, "ScaleHeight") == 0) {
+            const auto* call = p->shape->LastCall(name);
+            if (call && call->args.size() >= 2 && call->args[0].vt == VT_R4 && call->args[1].lVal != 0)
+                p->shape->SetFloat(width ? "Width" : "Height",
+                                   call->args[0].fltVal * (width ? p->fullWidth : p->fullHeight));
+            return;
+        }
+        if (strcasecmp(name, "Export") != 0) return;
+        const auto* call = p->shape->LastCall("Export");
+        if (!call || call->args.size() < 2 || call->args[0].vt != VT_BSTR) return;
+        std::vector<BYTE> bytes;
+        if (call->args[1].lVal == 4) {
+            bytes = presBackgroundMetafile(0);
+        } else if (call->args[1].lVal == 5) {
+            const LONG header[] = {1, 88, 0, 0, 100, 50, 0, 0, 3528, 1764, 0x464D4520};
+            bytes.resize(88);
+            std::memcpy(bytes.data(), header, sizeof header);
+        } else {
+            bytes = p->png;
+        }
+        std::string path;
+        for (const WCHAR* c = call->args[0].bstrVal; *c; ++c) path += static_cast<char>(*c);
+        if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+    }
+};
+
+TEST(PresShapeEntry, PicturesAreExportedAtASizeTheirBitmapKeeps) {
+    const struct {
+        const char* name;
+        int version;
+        float width, height;  // as displayed; unscaled 100 x 50
+        float cropLeft, cropTop;
+        LONG format;          // of the image, or -1: a metafile content of that format
+        float cropLeftAfter, cropTopAfter;
+    } cases[] = {
+        {"uncropped on 9", 9, 100, 50, 0, 0, 0, 0, 0},
+        {"cropped on 9 at half size", 9, 50, 25, 8, 4, 0, 4, 2},
+        {"near its size on 10", 10, 110, 55, 0, 0, 2, 0, 0},
+        {"twice its size on 10", 10, 200, 100, 0, 0, -16, 0, 0},
+        {"twice its size on 10, see-through", 10, 200, 100, 0, 0, -1, 0, 0},
+    };
+    // Two-pixel pictures, one opaque and one letting the page through.
+    const std::vector<BYTE> opaque = {137, 80, 78, 71, 13, 10, 26, 10, 0,   0,   0,   13,  73,  72,  68,  82,  0,
+                                      0,   0,  2,  0,  0,  0,  1,  8,   6,   0,   0,   0,   244, 34,  127, 138, 0,
+                                      0,   0,  14, 73, 68, 65, 84, 120, 156, 99,  248, 207, 192, 0,   66,  255, 1,
+                                      15,  249, 3, 253, 133, 17, 153, 118, 0,  0,   0,   0,   73,  69,  78,  68,  174,
+                                      66,  96, 130};
+    const std::vector<BYTE> seeThrough = {137, 80,  78,  71,  13,  10, 26, 10, 0,   0,   0,   13,  73,  72,  68, 82,
+                                          0,   0,   0,   2,   0,   0,  0,  1,  8,   6,   0,   0,   0,   244, 34, 127,
+                                          138, 0,   0,   0,   13,  73, 68, 65, 84,  120, 156, 99,  248, 207, 192, 0,
+                                          70,  0,   14,  250, 2,   254, 245, 30, 76, 169, 0,   0,   0,   0,   73,  69,
+                                          78,  68,  174, 66,  96,  130};
+    ASSERT_EQ(PDInitImageLibraries(GetModuleHandleA(nullptr)), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(c.version);
+        PresShapeTree tree;
+        OfficeScriptObject* shape = tree.Make();
+        OfficeScriptObject* format = tree.Make();
+        shape->SetLong("Type", 13);
+        shape->SetLong("Visible", -1);
+        shape->SetFloat("Left", 10);
+        shape->SetFloat("Top", 10);
+        shape->SetFloat("Rotation", 0);
+        shape->SetFloat("Width", c.width);
+        shape->SetFloat("Height", c.height);
+        shape->SetLong("Export", 0);
+        shape->SetLong("ScaleWidth", 0);
+        shape->SetLong("ScaleHeight", 0);
+        format->SetFloat("CropLeft", c.cropLeft);
+        format->SetFloat("CropTop", c.cropTop);
+        format->SetFloat("CropRight", 0);
+        format->SetFloat("CropBottom", 0);
+        format->SetFloat("Brightness", 0.7f);
+        format->SetLong("ColorType", 2);
+        shape->SetObject("PictureFormat", format);
+        PresPictureShape picture{shape, 100, 50, c.format == -1 ? seeThrough : opaque};
+        shape->SetHook(PresPictureShape::Hook, &picture);
+        ShapeImportInfo info{};
+        ImportedShape record{};
+        record.info = &info;
+        record.shapeType = 13;
+        void* content = engine.ImportPicture(shape, nullptr, &record, 0, 0);
+        shape->SetHook(nullptr, nullptr);
+        ASSERT_NE(content, nullptr);
+        if (c.format < 0) {
+            const auto* m = static_cast<const ImportedMetafile*>(content);
+            EXPECT_EQ(m->valid, 0);
+            EXPECT_EQ(m->format, -c.format);
+            // Taken as drawn after the transparency test's export.
+            EXPECT_NE(shape->LastCall("Export"), nullptr);
+            CPPTImporter::FreeShapeContent(32, content);
+        } else {
+            const auto* p = static_cast<const ImportedPicture*>(content);
+            EXPECT_EQ(p->valid, 1);
+            ASSERT_NE(p->image.data, nullptr);
+            EXPECT_EQ(p->image.format, c.format);
+            EXPECT_EQ(p->cropLeft, c.cropLeftAfter);
+            EXPECT_EQ(p->cropTop, c.cropTopAfter);
+            EXPECT_EQ(p->colorType, 2);
+            EXPECT_EQ(p->brightness, 0.7f);
+            CPPTImporter::FreeShapeContent(13, content);
+        }
+        // The shape is left at its displayed size with its own settings.
+        EXPECT_EQ(CPPTAutomation::GetWidth(shape), c.width);
+        if (c.version == 9) {
+            const auto* last = format->LastCall("Brightness");
+            ASSERT_NE(last, nullptr);
+            EXPECT_EQ(last->args[0].fltVal, 0.7f);
+        }
+    }
+    PDFreeImageLibraries();
 }
 }  // namespace
