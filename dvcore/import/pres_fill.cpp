@@ -1,7 +1,9 @@
 // The fill reader: what the program's fill becomes, and when a fill that cannot be carried over
 // turns the whole shape into a picture or a metafile picture instead.
 #include <cmath>
+#include <cstring>
 
+#include "../model/memory.h"
 #include "pres_importer.h"
 
 namespace {
@@ -52,12 +54,109 @@ void fillAsMetafile(ImportedFill& fill, ImportedShape* record, float transparenc
 }  // namespace
 
 ImportedImage CPPTImporter::ReadFillImage(IDispatch* fill, CPDDocument* document, LONG fillType) {
-    (void)fill;
-    (void)document;
-    (void)fillType;
     ImportedImage image{};
     image.key = -1;
+    const int version = m_automation.InstalledVersion();
+    const float transparency = CPPTAutomation::GetTransparency(fill);
+    // On 11 and later a see-through texture or picture keeps only its transparency.
+    if (version >= 11 && transparency > 0) return image;
+    const LONG preset = fillType == kImportedFillTexture ? CPPTAutomation::GetPresetTexture(fill) : kFillNotSet;
+    if (fillType == kImportedFillTexture) {
+        if (version == 10 && preset != kFillNotSet) return image;
+        if (preset != kFillNotSet && TextureCacheLookup(preset, &image)) return image;
+    } else if (fillType != kImportedFillPicture) {
+        return image;
+    }
+    FillDispatch shape;
+    if (!CPPTAutomation::GetParent(fill, &shape.p) || !shape.p) return image;
+    // From 10 on the export would carry the shape's turn and the fill's transparency.
+    const float rotation = version >= 10 ? CPPTAutomation::GetRotation(shape.p) : 0;
+    if (version >= 10) {
+        CPPTAutomation::PutRotation(shape.p, 0);
+        CPPTAutomation::PutTransparency(fill, 0);
+    }
+    image = ExportPictureDib(shape.p, document, nullptr);
+    if (version >= 10) {
+        CPPTAutomation::PutRotation(shape.p, static_cast<LONG>(rotation));
+        CPPTAutomation::PutTransparency(fill, transparency < 0 ? 0 : transparency);
+    }
+    if (!image.data) return image;
+    if (fillType == kImportedFillTexture) {
+        if (preset != kFillNotSet) TextureCacheAdd(preset, image);
+    } else if (const ImportedImage* earlier = PictureCacheFind(&image)) {
+        image.key = earlier->key;
+    }
     return image;
+}
+
+bool CPPTImporter::TextureCacheAdd(LONG number, const ImportedImage& image) {
+    if (!image.data || image.totalSize == 0) return false;
+    for (const auto& entry : m_textureCache)
+        if (entry.first == number) return false;
+    ImportedImage copy = image;
+    copy.data = static_cast<BYTE*>(PDAlloc(image.totalSize));
+    if (!copy.data) return false;
+    std::memcpy(copy.data, image.data, image.totalSize);
+    m_textureCache.emplace_back(number, copy);
+    return true;
+}
+
+bool CPPTImporter::TextureCacheLookup(LONG number, ImportedImage* out) const {
+    for (const auto& entry : m_textureCache) {
+        if (entry.first != number) continue;
+        *out = entry.second;
+        out->data = static_cast<BYTE*>(PDAlloc(entry.second.totalSize));
+        if (!out->data) {
+            *out = ImportedImage{};
+            out->key = -1;
+            return false;
+        }
+        std::memcpy(out->data, entry.second.data, entry.second.totalSize);
+        return true;
+    }
+    return false;
+}
+
+bool CPPTImporter::TextureCacheSetValue(LONG number, LONG value) {
+    for (auto& entry : m_textureCache)
+        if (entry.first == number) {
+            entry.second.key = value;
+            return true;
+        }
+    return false;
+}
+
+void CPPTImporter::ComputePictureSignature(ImportedImage* image) {
+    image->checksums[0] = image->checksums[1] = 0;
+    if (!image->data) return;
+    const DWORD n = image->totalSize / 8 >= 1 ? image->totalSize / 8 - 1 : 0;
+    auto word = [&](DWORD i) {
+        const BYTE* p = image->data + static_cast<size_t>(i) * 4;
+        return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
+               static_cast<DWORD>(p[3]) << 24;
+    };
+    // Both halves weighed by position; the words read lie within the first 8 n bytes.
+    for (DWORD i = 0; i < n; ++i) {
+        image->checksums[0] += i * word(i);
+        image->checksums[1] += i * word(n + i);
+    }
+}
+
+const ImportedImage* CPPTImporter::PictureCacheFind(ImportedImage* image) {
+    ComputePictureSignature(image);
+    for (const ImportedImage& cached : m_pictureCache)
+        if (cached.checksums[0] == image->checksums[0] && cached.checksums[1] == image->checksums[1] &&
+            cached.width == image->width && cached.height == image->height && cached.bitCount == image->bitCount &&
+            cached.format == image->format && cached.totalSize == image->totalSize)
+            return &cached;
+    return nullptr;
+}
+
+bool CPPTImporter::PictureCacheAdd(const ImportedImage& image) {
+    ImportedImage copy = image;
+    copy.data = nullptr;
+    m_pictureCache.push_back(copy);
+    return true;
 }
 
 ImportedFill CPPTImporter::ImportFillFormat(IDispatch* shape, CPDDocument* document, ImportedShape* record,

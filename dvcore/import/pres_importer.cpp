@@ -146,6 +146,8 @@ bool PresentationImporter::GetAddInPath(char* out) { return m_engine.GetAddInPat
 CPPTImporter::CPPTImporter() { ResetPointFile(); }
 
 CPPTImporter::~CPPTImporter() {
+    ClearShapeEntry();
+    for (auto& entry : m_textureCache) PDFree(entry.second.data);
     for (IDispatch** master : {&m_slideMaster, &m_titleMaster}) {
         if (*master) (*master)->Release();
         *master = nullptr;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pres_automation.h"
@@ -21,12 +22,50 @@ public:
     virtual bool IsImporting() = 0;
     // The viewer's report that a file could not be loaded.
     virtual void ReportLoadError(const char* path) = 0;
+    // The current meeting's text of that kind (1 name, 2 password, 3 host name, 4 teleconference,
+    // 5 number, 6 host key, 7 attendee id, 8 agenda, 9 link) in the system code page, or null.
+    virtual const char* GetMeetingText(int kind) {
+        (void)kind;
+        return nullptr;
+    }
 
 protected:
     ~IPDImportHost() = default;
 };
 void PDSetImportHost(IPDImportHost* host);
 IPDImportHost* PDGetImportHost();
+
+// One design of the presentation (program version 10 and later): its masters, read once, and
+// the shapes kept from them for every slide of the design.
+enum : int {
+    kPPTMasterShapes = 0,
+    kPPTMasterBackground = 1,
+    kPPTTitleShapes = 2,
+    kPPTTitleBackground = 3,
+};
+using PPTShapeList = std::vector<ImportedShapeEntry*>;  // a null slot stands for a skipped shape
+struct PPTDesignRecord {
+    std::string name;
+    LONG index = 0;
+    LONG hasTitleMaster = 0;
+    LONG backgroundRead = 0;
+    LONG titleBackgroundRead = 0;
+    LONG titleShapesRead = 0;
+    PPTShapeList lists[4];
+    float width = 0, height = 0;
+    ImportedColorScheme slideScheme = {};
+    ImportedColorScheme titleScheme = {};
+    IDispatch* slideMaster = nullptr;
+    IDispatch* titleMaster = nullptr;
+};
+
+// A shape of the slide that was put on the page, for the animations.
+struct PPTPlacedShape {
+    LONG id;
+    LONG key;
+    float left, top, width, height, rotation;
+    LONG zOrder;
+};
 
 class IPresentationImporter {
 public:
@@ -83,12 +122,51 @@ public:
     bool ImportPresentation(const char* path, CPDDocument* document, BYTE flag);
     bool ImportSlides(CPDDocument* document, BYTE flag);
 
-    // Masters and page composition.
+    // Masters and page composition. Layers: 1 the slide's shapes, 2 the slide master's, 3 the
+    // title master's shapes and background, 4 backgrounds, 5 the notes page.
     bool ImportSlideMaster(IDispatch* master, CPDDocument* document);
+    bool ImportTitleMaster(IDispatch* master, CPDDocument* document, PPTShapeList* list);
+    bool ImportMasterBackground(IDispatch* master, CPDDocument* document, PPTShapeList* list);
     void* ImportMasters(IDispatch* slide, CPDDocument* document);
+    PPTDesignRecord* FindDesign(LONG index);
+    size_t DesignCount() const { return m_designs.size(); }
     bool ImportSlidePage(void* design, CPDDocument* document, CPDPage* page, BYTE flag);
+    void PlaceMasterBackground(PPTDesignRecord* design, CPDDocument* document, bool title);
+    void PlaceMasterShapes(PPTDesignRecord* design, CPDDocument* document, LONG layout, bool title);
+    bool ImportSlideBackground(PPTDesignRecord* design, CPDDocument* document);
+    bool ImportSlideShapes(PPTDesignRecord* design, CPDDocument* document, CPDPage* page, BYTE flag);
+    static bool HeaderFooterVisibleInRecord(LONG placeholderType, const ImportedHeadersFooters& record);
+    static bool IsHeaderFooterShown(LONG placeholderType, IDispatch* headersFooters, IDispatch* shape);
+    const PPTShapeList& MasterList(int which) const { return m_masterLists[which]; }
+    const std::vector<PPTPlacedShape>& PlacedShapes() const { return m_placed; }
+    // Sees every entry just before it is converted, with its layer.
+    using ShapeLayerSink = void (*)(void* context, const ImportedShapeEntry& entry, int layer);
+    void SetShapeLayerSink(ShapeLayerSink sink, void* context) {
+        m_layerSink = sink;
+        m_layerSinkContext = context;
+    }
+    static void FreeEntryBlock(ImportedShapeEntry* entry);
+    // Pictures imported before, so that equal ones share one resource: textures by their preset
+    // number (the image and its bytes copied), pictures by their signature (no bytes kept).
+    bool TextureCacheAdd(LONG number, const ImportedImage& image);
+    bool TextureCacheLookup(LONG number, ImportedImage* out) const;  // a copy the caller owns
+    bool TextureCacheSetValue(LONG number, LONG value);
+    static void ComputePictureSignature(ImportedImage* image);
+    const ImportedImage* PictureCacheFind(ImportedImage* image);
+    bool PictureCacheAdd(const ImportedImage& image);
     void FreeDesigns();
-    // Shapes: the notes page and the title a title placeholder gives the working page.
+    // Shapes: one top-level shape into the importer's entry (null when it is skipped), its
+    // content by kind, the notes page and the title a title placeholder gives the working page.
+    // `shapeId` holds the shape's Id and takes a regrouped group's new one; `qsKind` is what
+    // ImportQsImageButtons gave (0 none, 1 PNG pictures, 2 not PNG, 3 one PNG).
+    ImportedShapeEntry* ImportShape(IDispatch* shape, const ImportedBuildEffect* effect, LONG* shapeId,
+                                    CPDDocument* document, bool nested, BYTE qsKind, BYTE pictureFlag);
+    void* ImportShapeContent(IDispatch* shape, CPDDocument* document, ImportedShape* record, int qsNumber,
+                             BYTE pictureFlag);
+    // Empties the entry and frees what it owns; the next top-level shape starts from it.
+    void ClearShapeEntry();
+    const ImportedShapeEntry& ShapeEntry() const { return m_entry; }
+    static void FreeShapeContent(LONG kind, void* content);
     bool ImportNotesPage(CPDDocument* document, CPDPage* page);
     void ReadPageTitle(IDispatch* shape, CPDDocument* document);
     // The import kind of a shape (-2: skipped), filling `info`; a build effect's animate and
@@ -126,12 +204,53 @@ public:
     // Content records (PDFree; the geometry's adjustments too), null when not read.
     static int AdjustmentCount(LONG autoShapeType);
     static ImportedGeometry* ImportAutoShapeGeometry(IDispatch* shape, ImportedShape* record);
+    // Null when the shape is no connector; its content is then the exported picture.
     static ImportedConnector* ImportConnector(IDispatch* shape, ImportedShape* record);
+    static ImportedPath* ImportFreeformPath(IDispatch* shape, ImportedShape* record);
+    static ImportedLineGeometry* ImportLineGeometry(IDispatch* shape, ImportedShape* record);
+    // Pictures exported by the program: the shape as a Windows metafile, as an enhanced metafile
+    // (its box then taken from the file's frame), and the box alone from such an export.
+    ImportedMetafile* ImportMetafilePicture(IDispatch* shape, CPDDocument* document, ImportedShape* record);
+    ImportedMetafile* ImportEmfPicture(IDispatch* shape, CPDDocument* document, ImportedShape* record);
+    bool ExportShapeAsEmf(IDispatch* shape, CPDDocument* document, ImportedShape* record);
+    static void FreeMetafile(ImportedMetafile* metafile);
+    // The single bitmap of the program's metafile export of `object`, as a packed DIB (empty
+    // when the export holds none or more than one); `bitmaps` takes the count of bitmap records.
+    ImportedImage ExportPictureDib(IDispatch* object, CPDDocument* document, int* bitmaps);
+    // The colour a slide or master shows behind its shapes: a picture or texture gives the
+    // average of its pixels.
+    DWORD ReadBackgroundColor(IDispatch* object, CPDDocument* document);
+    // Whether the current slide's background fill keeps to `scheme`.
+    bool BackgroundMatchesScheme(const ImportedColorScheme& scheme);
+    // A picture shape as PNG (or the quick-start picture of that number), else as a metafile.
+    void* ImportPicture(IDispatch* shape, CPDDocument* document, ImportedShape* record, int qsNumber,
+                        BYTE pictureFlag);
+    ImportedImage ReadPngImage(IDispatch* shape, CPDDocument* document, int qsNumber);
+    // Whether the shape, scaled from its size to the new one and exported as PNG, lets the page
+    // show through; the shape keeps the new size.
+    bool IsScaledPngTransparent(IDispatch* shape, float width, float height, float newWidth, float newHeight);
+    // Width over height of an embedded object's unscaled, uncropped size against its displayed one.
+    float ReadPictureCropScale(IDispatch* shape, const ShapeImportInfo* info);
+    void* ImportOwnObject(IDispatch* shape, CPDDocument* document, ImportedShape* record);
     // Frees what a shape record owns, and the record.
     static void FreeShapeRecord(ImportedShape* record);
     // Right-to-left runs on program version 10 and later: the bounds rebuilt from those of the
     // run's directional stretches, leading spaces dropped.
     static void MeasureRtlRun(IDispatch* range, ImportedRun* run, LONG orientation);
+    // Right-to-left runs before program version 10: measured again with the viewer's own text
+    // measuring and moved where the program draws them; `position` counts from 0 in the paragraph.
+    void AdjustRtlRun(ImportedRun* run, LONG position, const ImportedParagraph& paragraph,
+                      const ImportedTextFrame& frame, const ImportedShape& shape);
+    // The run's width in points as the viewer measures it.
+    static float MeasureRtlWidth(const ImportedRun& run, LONG languageId);
+    // Text in the run's font at twenty units a point with a twentieth of the height between
+    // characters, in points; tabs and vertical tabs left out when measured one by one.
+    static float MeasureTextWidth(const ImportedFont& font, const WCHAR* text, LONG length, BYTE charset,
+                                  bool oneByOne);
+    // The first meeting placeholder of the run replaced by the host's text: 0 none, 1 the run
+    // became the text, 2 the run keeps what came before and `second` holds the text.
+    static int ReplaceMeetingPlaceholders(IDispatch* range, ImportedRun* run, ImportedRun* second,
+                                          IPDImportHost* host);
     static LONG CharsetForLanguage(LONG languageId);
     static bool IsTextSpace(WCHAR c);
     // The 1-based line holding `position`, lines following one another from `firstStart`; -1 none.
@@ -212,9 +331,44 @@ public:
     HANDLE m_progressThread = nullptr;
     DWORD m_progressThreadId = 0;
 
+    // Turns the entry into the page's objects; 0 when nothing was made.
+    LONG ConvertImportedShape(ImportedShapeEntry* entry, CPDDocument* document, BYTE* firstFillDone,
+                              int* firstFillKey, bool onBackground, int origin, BYTE pictureFlag);
+
 private:
+    bool AllocateEntryItems(LONG count);
+    void AppendSubShape(ImportedShape* record, void* content);
+    void KeepPlaceholderInfo(ImportedShape* record, const ShapeImportInfo* info);
+    void ImportSingleShape(IDispatch* shape, CPDDocument* document, ShapeImportInfo* info,
+                           const ImportedBuildEffect* effect, BYTE pictureFlag);
+    void ImportGroupItems(IDispatch* group, IDispatch* items, LONG count, CPDDocument* document,
+                          const ImportedBuildEffect* effect, LONG* shapeId, BYTE qsKind, BYTE pictureFlag);
+    void ImportGroupAsPicture(IDispatch* group, CPDDocument* document, ShapeImportInfo* info,
+                              const ImportedBuildEffect* effect, BYTE pictureFlag);
+    void FixMetafileBox(IDispatch* shape, CPDDocument* document, ImportedShape* record, ShapeImportInfo* info,
+                        ImportedMetafile* content, bool groupItem);
+    void SetEntryPlace(IDispatch* shape, const ImportedBuildEffect* effect);
+    // The engine's entry moved into a block of its own (null when out of memory); the engine's is
+    // then empty.
+    ImportedShapeEntry* TakeShapeEntry();
+    bool WalkMasterShapes(IDispatch* master, CPDDocument* document, PPTShapeList* list);
+    LONG ConvertEntry(ImportedShapeEntry* entry, CPDDocument* document, int layer, BYTE pictureFlag);
+    static void ClearList(PPTShapeList* list);
+    IDispatch* HeldTitleMaster();
+
     CPPTAutomation m_automation;
     int m_shapeCounter = 0;
+    PPTShapeList m_masterLists[4];
+    std::vector<PPTDesignRecord*> m_designs;
+    LONG m_masterRead[4] = {};  // background, title shapes and title background read (before 10)
+    std::vector<PPTPlacedShape> m_placed;
+    std::vector<std::pair<LONG, ImportedImage>> m_textureCache;  // owns each image's bytes
+    std::vector<ImportedImage> m_pictureCache;                   // without bytes
+    ShapeLayerSink m_layerSink = nullptr;
+    void* m_layerSinkContext = nullptr;
+    ImportedShapeEntry m_entry = {};
+    LONG m_subShapeCount = 0;  // allocated in the entry
+    LONG m_nextItem = 0;       // next free position of both arrays
     IDispatch* m_slideMaster = nullptr;
     IDispatch* m_titleMaster = nullptr;
     float m_slideWidth = 0;

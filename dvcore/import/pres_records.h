@@ -136,6 +136,8 @@ struct ImportedThreeD {
 
 // A picture taken from the program: a packed DIB (format 0) or PNG bytes (format 2).
 struct ImportedImage {
+    LONG made;             // set by the converter once the picture's resource exists
+    DWORD checksums[2];    // the picture signature, 0 until computed
     LONG width;
     LONG height;
     LONG bitCount;
@@ -203,6 +205,8 @@ struct ShapeImportInfo {
     IDispatch* textFrame;
     IDispatch* textRange;
     LONG wordWrap;
+    // A master's header and footer placeholders draw the texts of the slide they are put on.
+    const ImportedHeadersFooters* headersFooters;
 };
 
 
@@ -345,4 +349,78 @@ struct ImportedConnector {  // kind 31
     LONG connector;
     LONG connectorType;
     float firstAdjustment;
+};
+
+struct ImportedPath {  // kind 5
+    LONG valid;
+    LONG nodeCount;
+    LONG* points;        // x, y pairs in points, turned into place; owned, PDFree
+    LONG* segmentTypes;  // owned, PDFree
+};
+
+struct ImportedLineGeometry {  // kind 9
+    LONG valid;
+    float x1, y1, x2, y2;
+};
+
+// Kind 32, and whatever falls back to a picture exported by the program. Its first field is 0,
+// which the converters read as "draw as a metafile" whatever the shape's kind.
+struct ImportedMetafile {
+    LONG valid;
+    BYTE* bits;  // owned, PDFree
+    LONG size;
+    LONG boundsLeft, boundsTop, boundsRight, boundsBottom;  // of a placeable header
+    LONG unitsPerInch;
+    HGLOBAL memory;
+    LONG xExtent, yExtent, mappingMode;
+    float scale;
+    BYTE format;  // 1 Windows metafile, 16 enhanced metafile
+};
+
+struct ImportedPicture {  // kind 13
+    LONG valid;
+    LONG colorType;
+    float brightness, contrast;
+    float cropLeft, cropRight, cropTop, cropBottom;
+    DWORD transparentColor;
+    LONG transparent;
+    ImportedImage image;
+};
+
+struct ImportedOwnObject {  // kinds 33, 35
+    LONG propsRead;
+    void* node;  // the page's object node carrying it
+};
+
+// The old-style animation of a shape; all 0 but `animate` when it has none.
+struct ImportedBuildEffect {
+    LONG reserved;
+    LONG animate;
+    LONG animationOrder;
+    LONG advanceMode;
+    float advanceTime;
+    LONG entryEffect;
+    LONG afterEffect;
+    DWORD dimColor;
+    LONG textLevelEffect, textUnitEffect, animateTextInReverse, animateBackground, chartUnitEffect;
+};
+
+// One top-level shape, or a group read item by item, with its sub-shapes and their contents.
+enum : LONG {
+    kImportedEntryGroup = 0,
+    kImportedEntrySingle = 4,
+};
+struct ImportedShapeEntry {
+    LONG kind;
+    LONG itemCount;
+    float left, top, width, height;
+    float rotation;
+    LONG zOrder;
+    void* reserved;  // owned
+    const ImportedColorScheme* scheme;
+    ImportedAction actions[2];  // mouse click, mouse over
+    ImportedBuildEffect buildEffect;
+    ImportedQsTags qsTags;
+    ImportedShape** shapes;  // itemCount of them, owned
+    void** contents;         // the content record of each shape, same order; owned
 };

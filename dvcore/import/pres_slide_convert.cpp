@@ -5,3 +5,16 @@ bool CPPTImporter::ApplySlideSettings(ImportedSlide* slide, CPDDocument* documen
     (void)slide;
     return document && page;
 }
+
+// The shape converter draws nothing yet: the entry's records are all that is made of a shape.
+LONG CPPTImporter::ConvertImportedShape(ImportedShapeEntry* entry, CPDDocument* document, BYTE* firstFillDone,
+                                        int* firstFillKey, bool onBackground, int origin, BYTE pictureFlag) {
+    (void)entry;
+    (void)document;
+    (void)firstFillDone;
+    (void)firstFillKey;
+    (void)onBackground;
+    (void)origin;
+    (void)pictureFlag;
+    return 0;
+}

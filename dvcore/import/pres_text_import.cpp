@@ -453,6 +453,24 @@ ImportedRun* CPPTImporter::ImportRun(IDispatch* range, LONG line, LONG lineIndex
         return nullptr;
     }
     ImportRunTabs(r, &run);
+    // A file opened for a meeting shows the meeting's own texts in place of its placeholders.
+    IPDImportHost* host = PDGetImportHost();
+    if (host && host->IsImporting()) {
+        ImportedRun second{};
+        const int made = ReplaceMeetingPlaceholders(r, &run, &second, host);
+        if (made) {
+            auto* out = static_cast<ImportedRun*>(PDAlloc(static_cast<unsigned>(made * sizeof(ImportedRun))));
+            if (!out) {
+                FreeImportedRun(&run);
+                if (made == 2) FreeImportedRun(&second);
+                return nullptr;
+            }
+            out[0] = run;
+            if (made == 2) out[1] = second;
+            *count = made;
+            return out;
+        }
+    }
     const bool touched = !m_notesMode && RunOverlapsHyperlink(m_currentShapeName.c_str(), run.start, run.length, true);
     const LONG charset = CharsetForLanguage(run.languageId);
     ImportedRun* pieces = nullptr;
@@ -609,6 +627,9 @@ ImportedTextFrame CPPTImporter::ImportTextFrame(IDispatch* shape, CPDDocument* d
             m_droppedParagraphs.push_back(tf.paragraphCount + 1);
             continue;
         }
+        // Before version 10 the program places right-to-left runs where it does not draw them.
+        if (para.format.textDirection == 2 && InstalledVersion() <= 9 && record)
+            for (LONG k = 0; k < para.runCount; ++k) AdjustRtlRun(&para.runs[k], k, para, tf, *record);
         tf.paragraphs[tf.paragraphCount++] = para;
     }
     return tf;

@@ -219,6 +219,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             PDFree(CPPTImporter::ImportConnector(o, nullptr));
             CPPTImporter::GroupHasVisibleItem(o);
             CPPTImporter::ReleaseShapeInfo(&info);
+            // The whole shape into the entry, groups opened, contents read.
+            LONG id = 1;
+            engine.ImportShape(o, nullptr, &id, nullptr, false, static_cast<BYTE>(in.next() & 3), in.next() & 1);
+            engine.ClearShapeEntry();
         }
     }
     g_presFuzzApp = nullptr;

@@ -625,6 +625,167 @@ TEST_F(PresImporterLoopTest, TitlesConvertThroughTheirCodePage) {
     }
 }
 
+TEST_F(PresImporterLoopTest, TheNotesPageReadsItsVisibleShapesWithoutActions) {
+    PresImpDeck deck({u"Notes"});
+    OfficeScriptObject* notes = deck.Part();
+    OfficeScriptObject* shapes = deck.Part();
+    auto rectangle = [&](LONG visible) {
+        OfficeScriptObject* shape = deck.Part();
+        shape->SetLong("Type", 1);
+        shape->SetLong("AutoShapeType", 1);
+        shape->SetLong("Visible", visible);
+        shape->SetLong("ZOrderPosition", 1);
+        shape->SetObject("ActionSettings", deck.Part());
+        return shape;
+    };
+    OfficeScriptObject* shown = rectangle(-1);
+    OfficeScriptObject* hidden = rectangle(0);
+    OfficeScriptObject* group = rectangle(-1);
+    group->SetLong("Type", 6);
+    OfficeScriptObject* items = deck.Part();
+    items->SetLong("Count", 1);
+    items->SetItems("Item", {rectangle(0)});
+    group->SetObject("GroupItems", items);
+    OfficeScriptObject* after = rectangle(-1);
+    shapes->SetLong("Count", 4);
+    shapes->SetItems("Item", {shown, hidden, group, after});
+    notes->SetObject("Shapes", shapes);
+    deck.slideObjects[0]->SetObject("NotesPage", notes);
+    PresImpWatch watch;
+    ASSERT_TRUE(Import(deck, watch));
+    EXPECT_NE(shown->LastCall("ZOrderPosition"), nullptr);
+    EXPECT_NE(after->LastCall("ZOrderPosition"), nullptr);
+    EXPECT_EQ(hidden->LastCall("ZOrderPosition"), nullptr);
+    EXPECT_EQ(group->LastCall("ZOrderPosition"), nullptr);  // none of its items shows
+    // Notes read no actions, and the mode ends with the page.
+    EXPECT_EQ(shown->LastCall("ActionSettings"), nullptr);
+    ShapeImportInfo info{};
+    m_importer->Engine().ClassifyShape(shown, nullptr, &info);
+    EXPECT_EQ(info.readActions, 1);
+    CPPTImporter::ReleaseShapeInfo(&info);
+    EXPECT_EQ(m_importer->Engine().ShapeEntry().itemCount, 0);
+}
+
+struct PresImpPlaced {
+    int layer;
+    float left;  // names the shape
+    LONG zOrder;
+    bool operator==(const PresImpPlaced& o) const {
+        return layer == o.layer && left == o.left && zOrder == o.zOrder;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const PresImpPlaced& p) {
+    return out << "{" << p.layer << ", " << p.left << ", " << p.zOrder << "}";
+}
+
+TEST_F(PresImporterLoopTest, PagesAreBuiltFromBackgroundMasterShapesAndTheirOwn) {
+    PresImpDeck deck({u"Title", u"No footer", u"Own background"});
+    auto shapeAt = [&](float left, LONG type, LONG placeholder, LONG z) {
+        OfficeScriptObject* shape = deck.Part();
+        shape->SetLong("Type", type);
+        shape->SetLong("AutoShapeType", 1);
+        shape->SetLong("Visible", -1);
+        shape->SetFloat("Left", left);
+        shape->SetFloat("Rotation", 0);
+        shape->SetLong("ZOrderPosition", z);
+        if (placeholder) {
+            OfficeScriptObject* format = deck.Part();
+            format->SetLong("Type", placeholder);
+            shape->SetObject("PlaceholderFormat", format);
+        }
+        return shape;
+    };
+    auto shapesOf = [&](std::vector<IDispatch*> list) {
+        OfficeScriptObject* shapes = deck.Part();
+        shapes->SetLong("Count", static_cast<LONG>(list.size()));
+        shapes->SetItems("Item", list);
+        return shapes;
+    };
+    auto backgroundOf = [&](OfficeScriptObject* shape) {
+        OfficeScriptObject* background = deck.Part();
+        background->SetObject("Shapes", shapesOf({shape}));
+        return background;
+    };
+    // The master: a rectangle, a body placeholder (an empty slot), footer, date and number.
+    OfficeScriptObject* master = deck.Part();
+    master->SetFloat("Width", 720);
+    master->SetFloat("Height", 540);
+    master->SetObject("Shapes", shapesOf({shapeAt(1, 1, 0, 1), shapeAt(9, 14, 2, 2), shapeAt(2, 14, 15, 3),
+                                          shapeAt(3, 14, 16, 4), shapeAt(4, 14, 13, 5)}));
+    // Background shapes take the slide's box: their autoshape type names them.
+    OfficeScriptObject* masterBackground = shapeAt(5, 1, 0, 1);
+    masterBackground->SetLong("AutoShapeType", 5);
+    master->SetObject("Background", backgroundOf(masterBackground));
+    OfficeScriptObject* masterHeaders = deck.Part();
+    masterHeaders->SetLong("DisplayOnTitleSlide", 0);
+    master->SetObject("HeadersFooters", masterHeaders);
+    OfficeScriptObject* design = deck.Part();
+    design->SetText("Name", u"Plain");
+    design->SetLong("Index", 1);
+    design->SetLong("HasTitleMaster", 0);
+    design->SetObject("SlideMaster", master);
+    const LONG layouts[] = {1, 2, 2};
+    const LONG footerShown[] = {-1, 0, -1};
+    for (size_t i = 0; i < 3; ++i) {
+        OfficeScriptObject* slide = deck.slideObjects[i];
+        slide->SetObject("Design", design);
+        slide->SetLong("Layout", layouts[i]);
+        slide->SetLong("FollowMasterBackground", i == 2 ? 0 : -1);
+        slide->SetLong("DisplayMasterShapes", -1);
+        OfficeScriptObject* headers = deck.Part();
+        for (const char* item : {"DateAndTime", "Footer", "Header", "SlideNumber"}) {
+            OfficeScriptObject* entry = deck.Part();
+            entry->SetLong("Visible", strcmp(item, "Footer") == 0 ? footerShown[i] : -1);
+            headers->SetObject(item, entry);
+        }
+        slide->SetObject("HeadersFooters", headers);
+    }
+    OfficeScriptObject* ownBackground = shapeAt(6, 1, 0, 1);
+    ownBackground->SetLong("AutoShapeType", 6);
+    deck.slideObjects[2]->SetObject("Background", backgroundOf(ownBackground));
+    std::vector<PresImpPlaced> placed;
+    PresImpWatch watch;
+    struct Sink {
+        static void Add(void* context, const ImportedShapeEntry& entry, int layer) {
+            if (layer == 1) return;  // the slide's own title
+            const ImportedShape* first = entry.shapes ? entry.shapes[0] : nullptr;
+            const float name = !first ? -99.0f : layer == 4 ? static_cast<float>(first->autoShapeType) : first->left;
+            static_cast<std::vector<PresImpPlaced>*>(context)->push_back({layer, name, entry.zOrder});
+        }
+    };
+    std::pair<PresImpWatch*, std::vector<PresImpPlaced>*> hookState{&watch, &placed};
+    deck.slideObjects[0]->SetHook(
+        [](void* context, const char* name, WORD) {
+            auto* p = static_cast<std::pair<PresImpWatch*, std::vector<PresImpPlaced>*>*>(context);
+            if (strcasecmp(name, "Layout") == 0 && p->first->engine)
+                p->first->engine->SetShapeLayerSink(Sink::Add, p->second);
+        },
+        &hookState);
+    watch.engine = nullptr;
+    SetCurVer("PowerPoint.Application.12");
+    Register(deck.app.get());
+    m_importer.reset(new PresentationImporter());
+    watch.engine = &m_importer->Engine();
+    ASSERT_TRUE(m_importer->Open("/talks/deck.ppt", 0, 0));
+    ASSERT_TRUE(m_importer->Import("/talks/deck.ppt", &m_doc, 0));
+    deck.slideObjects[0]->SetHook(nullptr, nullptr);
+    const std::vector<PresImpPlaced> expected = {
+        // A title slide: no footer, date or number when the master keeps them off title slides.
+        {4, 5, 1}, {2, 1, 2},
+        // The footer hidden by the slide; the empty slot still counts in the order.
+        {4, 5, 1}, {2, 1, 2}, {2, 3, 5}, {2, 4, 6},
+        // The slide's own background instead of the master's, the master's shapes all there.
+        {4, 6, 1}, {2, 1, 2}, {2, 2, 4}, {2, 3, 5}, {2, 4, 6},
+    };
+    EXPECT_EQ(placed, expected);
+    // One design record for the three slides; the master and its background read once.
+    EXPECT_EQ(m_importer->Engine().DesignCount(), 0u);  // freed with the slide loop
+    int shapesReads = 0;
+    for (const auto& call : master->Calls()) shapesReads += call.name == "Shapes";
+    EXPECT_EQ(shapesReads, 1);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"Title", "No footer", "Own background"}));
+}
+
 TEST_F(PresImporterLoopTest, CancelDuringTheThirdSlideKeepsThreePagesAndFails) {
     PresImpDeck deck({u"1", u"2", u"3", u"4", u"5"});
     PresImpWatch watch;

@@ -1,11 +1,14 @@
 // Shape classification and shape records against scripted presentation objects.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../../model/image_module.h"
 #include "../../model/memory.h"
 #include "../pres_importer.h"
 #include "office_script.h"
@@ -772,4 +775,832 @@ TEST(PresText, RightToLeftRunsCoverTheirLettersAndPunctuation) {
     CPPTImporter::FreeImportedRun(&tabbed);
 }
 
+
+// A rectangle to put into groups.
+OfficeScriptObject* presEntryRectangle(PresShapeTree& tree, float left) {
+    OfficeScriptObject* shape = tree.Make();
+    shape->SetLong("Type", 1);
+    shape->SetLong("AutoShapeType", 1);
+    shape->SetLong("Visible", -1);
+    shape->SetFloat("Left", left);
+    shape->SetFloat("Width", 10);
+    shape->SetFloat("Height", 10);
+    return shape;
+}
+
+// A group of `count` rectangles whose ungrouped range regroups into a group with Id 99.
+OfficeScriptObject* presEntryGroup(PresShapeTree& tree, LONG count, std::vector<IDispatch*>* members) {
+    OfficeScriptObject* group = tree.Make();
+    group->SetLong("Type", 6);
+    group->SetLong("Visible", -1);
+    group->SetFloat("Left", 5);
+    group->SetFloat("Top", 6);
+    group->SetFloat("Width", 700);
+    group->SetFloat("Height", 80);
+    group->SetLong("ZOrderPosition", 3);
+    for (LONG i = 0; i < count; ++i) members->push_back(presEntryRectangle(tree, static_cast<float>(i)));
+    OfficeScriptObject* items = tree.Make();
+    items->SetLong("Count", count);
+    items->SetItems("Item", *members);
+    group->SetObject("GroupItems", items);
+    OfficeScriptObject* range = tree.Make();
+    range->SetItems("Item", *members);
+    OfficeScriptObject* regrouped = tree.Make();
+    regrouped->SetLong("Id", 99);
+    range->SetObject("Regroup", regrouped);
+    group->SetObject("Ungroup", range);
+    return group;
+}
+
+TEST(PresShapeEntry, SmallGroupsAreReadItemByItemAndLargeOnesAsOnePicture) {
+    const struct {
+        int version;
+        LONG count;
+        bool itemByItem;
+    } cases[] = {{9, 35, true}, {9, 36, false}, {10, 74, true}, {10, 75, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << " " << c.count);
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(c.version);
+        engine.SetOption(1);
+        PresShapeTree tree;
+        std::vector<IDispatch*> members;
+        OfficeScriptObject* group = presEntryGroup(tree, c.count, &members);
+        LONG id = 7;
+        const ImportedShapeEntry* entry = engine.ImportShape(group, nullptr, &id, nullptr, false, 0, 0);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->zOrder, 3);
+        if (c.itemByItem) {
+            EXPECT_EQ(entry->kind, kImportedEntryGroup);
+            ASSERT_EQ(entry->itemCount, c.count);
+            EXPECT_EQ(entry->width, 700.0f);
+            EXPECT_EQ(entry->top, 6.0f);
+            for (LONG i = 0; i < c.count; ++i) {
+                ASSERT_NE(entry->shapes[i], nullptr);
+                EXPECT_EQ(entry->shapes[i]->importKind, 1);
+                EXPECT_EQ(entry->shapes[i]->left, static_cast<float>(i));  // in the group's order
+                EXPECT_EQ(entry->shapes[i]->info, nullptr);
+                const auto* geometry = static_cast<const ImportedGeometry*>(entry->contents[i]);
+                ASSERT_NE(geometry, nullptr);
+                EXPECT_EQ(geometry->valid, 1);
+                EXPECT_EQ(geometry->autoShapeType, 1);
+            }
+            EXPECT_NE(group->LastCall("Ungroup"), nullptr);
+            EXPECT_EQ(id, 99);
+        } else {
+            EXPECT_EQ(entry->kind, kImportedEntrySingle);
+            ASSERT_EQ(entry->itemCount, 1);
+            EXPECT_EQ(entry->shapes[0]->importKind, 32);
+            const auto* picture = static_cast<const ImportedMetafile*>(entry->contents[0]);
+            ASSERT_NE(picture, nullptr);
+            EXPECT_EQ(picture->valid, 0);
+            EXPECT_EQ(group->LastCall("Ungroup"), nullptr);
+            EXPECT_EQ(id, 7);
+        }
+        engine.ClearShapeEntry();
+        EXPECT_EQ(engine.ShapeEntry().itemCount, 0);
+        EXPECT_EQ(engine.ShapeEntry().shapes, nullptr);
+    }
+}
+
+TEST(PresShapeEntry, AGroupInsideAGroupIsOnePictureAmongItsItems) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    engine.SetOption(1);
+    PresShapeTree tree;
+    std::vector<IDispatch*> inner;
+    OfficeScriptObject* innerGroup = presEntryGroup(tree, 3, &inner);
+    std::vector<IDispatch*> members{presEntryRectangle(tree, 1), innerGroup};
+    OfficeScriptObject* group = tree.Make();
+    group->SetLong("Type", 6);
+    OfficeScriptObject* items = tree.Make();
+    items->SetLong("Count", 2);
+    items->SetItems("Item", members);
+    group->SetObject("GroupItems", items);
+    OfficeScriptObject* range = tree.Make();
+    range->SetItems("Item", members);
+    group->SetObject("Ungroup", range);
+    const ImportedShapeEntry* entry = engine.ImportShape(group, nullptr, nullptr, nullptr, false, 0, 0);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->itemCount, 2);
+    EXPECT_EQ(entry->shapes[0]->importKind, 1);
+    EXPECT_EQ(entry->shapes[1]->importKind, 32);
+    EXPECT_EQ(entry->shapes[1]->left, 5.0f);
+    ASSERT_NE(entry->contents[1], nullptr);
+    EXPECT_EQ(static_cast<const ImportedMetafile*>(entry->contents[1])->valid, 0);
+    EXPECT_EQ(innerGroup->LastCall("Ungroup"), nullptr);  // not opened
+    // An item of a group keeps the scale it was allocated with.
+    EXPECT_EQ(static_cast<const ImportedMetafile*>(entry->contents[1])->scale, 0.0f);
+}
+
+TEST(PresShapeEntry, ASingleShapeCopiesItsBoxOrderActionsAndBuildEffect) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    PresShapeTree tree;
+    PresShapeCase rect{"rectangle", 10, 0, 1, 1, 0, -1, -1, 0, 0, -1, nullptr, 1, 0};
+    OfficeScriptObject* shape = presShapeBuild(tree, rect);
+    shape->SetFloat("Left", 72);
+    shape->SetFloat("Top", 36);
+    shape->SetLong("ZOrderPosition", 7);
+    OfficeScriptObject* fill = tree.Make();
+    OfficeScriptObject* fore = tree.Make();
+    fore->SetLong("RGB", 0x0000FF);
+    fill->SetLong("Visible", -1);
+    fill->SetLong("Type", 1);
+    fill->SetObject("ForeColor", fore);
+    shape->SetObject("Fill", fill);
+    OfficeScriptObject* settings = tree.Make();
+    OfficeScriptObject* click = tree.Make();
+    click->SetLong("Action", 1);
+    OfficeScriptObject* over = tree.Make();
+    over->SetLong("Action", 2);
+    settings->SetItems("Item", {click, over});
+    shape->SetObject("ActionSettings", settings);
+    ImportedBuildEffect effect{};
+    effect.animate = 1;
+    effect.entryEffect = 257;
+    effect.advanceTime = 2.5f;
+    effect.afterEffect = 3;
+    const ImportedShapeEntry* entry = engine.ImportShape(shape, &effect, nullptr, nullptr, false, 0, 0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->kind, kImportedEntrySingle);
+    ASSERT_EQ(entry->itemCount, 1);
+    EXPECT_EQ(entry->left, 72.0f);
+    EXPECT_EQ(entry->top, 36.0f);
+    EXPECT_EQ(entry->width, 100.0f);
+    EXPECT_EQ(entry->height, 50.0f);
+    EXPECT_EQ(entry->zOrder, 7);
+    EXPECT_EQ(entry->shapes[0]->fill.kind, 1);
+    EXPECT_EQ(entry->shapes[0]->fill.fore.color, 0x0000FFu);
+    EXPECT_EQ(entry->actions[0].kind, 1);
+    EXPECT_EQ(entry->actions[1].kind, 2);
+    EXPECT_EQ(entry->buildEffect.animate, 1);
+    EXPECT_EQ(entry->buildEffect.entryEffect, 257);
+    EXPECT_EQ(entry->buildEffect.advanceTime, 2.5f);
+    EXPECT_EQ(entry->buildEffect.afterEffect, 3);
+    engine.ClearShapeEntry();
+
+    // Without an entry effect nothing of the build effect is kept; a placeholder keeps its own
+    // classification, without the program's objects.
+    effect.entryEffect = 0;
+    PresShapeCase title{"title", 10, 0, 14, 1, 0, -1, -1, 1, 2, 0, nullptr, 1, 0};
+    entry = engine.ImportShape(presShapeBuild(tree, title), &effect, nullptr, nullptr, false, 0, 0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->buildEffect.animate, 0);
+    EXPECT_EQ(entry->buildEffect.afterEffect, 0);
+    ASSERT_NE(entry->shapes[0]->info, nullptr);
+    EXPECT_EQ(entry->shapes[0]->info->placeholderType, 1);
+    EXPECT_EQ(entry->shapes[0]->info->textRange, nullptr);
+    EXPECT_EQ(entry->actions[0].kind, 0);  // placeholders read no actions
+    engine.ClearShapeEntry();
+}
+
+// A node whose first point is (x, y).
+OfficeScriptObject* presEntryNode(PresShapeTree& tree, float x, float y, LONG segment) {
+    OfficeScriptObject* node = tree.Make();
+    VARIANT points;
+    VariantInit(&points);
+    points.vt = VT_ARRAY | VT_R4;
+    points.parray = SafeArrayCreateVector(VT_R4, 1, 2);
+    const float xy[2] = {x, y};
+    for (LONG i = 0; i < 2; ++i) {
+        LONG at = i + 1;
+        float v = xy[i];
+        SafeArrayPutElement(points.parray, &at, &v);
+    }
+    node->Set("Points", points);
+    VariantClear(&points);
+    node->SetLong("SegmentType", segment);
+    return node;
+}
+
+TEST(PresShapeEntry, FreeformsAndLinesReadTheirNodesTurnedIntoPlace) {
+    const struct {
+        const char* name;
+        LONG type;
+        float rotation;
+        LONG sites;
+        std::vector<LONG> points;  // x, y pairs
+        std::vector<LONG> segments;
+    } cases[] = {
+        {"freeform", 5, 0, 3, {0, 0, 100, 0, 100, 50}, {0, 1, 0}},
+        {"closed freeform", 5, 0, 4, {0, 0, 100, 0, 100, 50, 0, 0}, {0, 1, 0, 0}},
+        // Turned back about the box centre (50, 25).
+        {"turned freeform", 5, 90, 3, {25, 75, 25, -25, 75, -25}, {0, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(10);
+        engine.SetOption(1);
+        PresShapeTree tree;
+        PresShapeCase freeform{"freeform", 10, 1, 5, 0, 0, -1, 3, 0, 0, 0, nullptr, 5, 0};
+        OfficeScriptObject* shape = presShapeBuild(tree, freeform);
+        shape->SetFloat("Left", 0);
+        shape->SetFloat("Top", 0);
+        shape->SetFloat("Rotation", c.rotation);
+        shape->SetLong("ConnectionSiteCount", c.sites);
+        OfficeScriptObject* nodes = tree.Make();
+        nodes->SetLong("Count", 3);
+        nodes->SetItems("Item", {presEntryNode(tree, 0, 0, 0), presEntryNode(tree, 100, 0, 1),
+                                 presEntryNode(tree, 100, 50, 0)});
+        shape->SetObject("Nodes", nodes);
+        const ImportedShapeEntry* entry = engine.ImportShape(shape, nullptr, nullptr, nullptr, false, 0, 0);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(entry->itemCount, 1);
+        ASSERT_EQ(entry->shapes[0]->importKind, 5);
+        const auto* path = static_cast<const ImportedPath*>(entry->contents[0]);
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(path->valid, 1);
+        ASSERT_EQ(path->nodeCount, static_cast<LONG>(c.segments.size()));
+        EXPECT_EQ(std::vector<LONG>(path->points, path->points + 2 * path->nodeCount), c.points);
+        EXPECT_EQ(std::vector<LONG>(path->segmentTypes, path->segmentTypes + path->nodeCount), c.segments);
+    }
+
+    // A flat two-node line gets a box and a weight of at least 1.
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    PresShapeTree tree;
+    PresShapeCase line{"line", 10, 0, 9, 0, 0, -1, 2, 0, 0, 0, nullptr, 9, 0};
+    OfficeScriptObject* shape = presShapeBuild(tree, line);
+    shape->SetFloat("Height", 0);
+    shape->SetFloat("Rotation", 0);
+    shape->SetFloat("Left", 10);
+    shape->SetFloat("Top", 20);
+    OfficeScriptObject* nodes = tree.Make();
+    nodes->SetLong("Count", 2);
+    nodes->SetItems("Item", {presEntryNode(tree, 10, 20, 0), presEntryNode(tree, 110, 20, 0)});
+    shape->SetObject("Nodes", nodes);
+    OfficeScriptObject* lineFormat = tree.Make();
+    lineFormat->SetLong("Visible", -1);
+    lineFormat->SetFloat("Weight", 0.25f);
+    shape->SetObject("Line", lineFormat);
+    const ImportedShapeEntry* entry = engine.ImportShape(shape, nullptr, nullptr, nullptr, false, 0, 0);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->shapes[0]->importKind, 9);
+    EXPECT_EQ(entry->height, 1.0f);
+    EXPECT_EQ(entry->shapes[0]->height, 1.0f);
+    EXPECT_EQ(entry->shapes[0]->line.weight, 1.0f);
+    const auto* geometry = static_cast<const ImportedLineGeometry*>(entry->contents[0]);
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_EQ(geometry->valid, 1);
+    EXPECT_EQ(geometry->x1, 10.0f);
+    EXPECT_EQ(geometry->y1, 20.0f);
+    EXPECT_EQ(geometry->x2, 110.0f);
+    EXPECT_EQ(geometry->y2, 20.0f);
+
+    // A node count no drawing has gives no path rather than a huge block.
+    ShapeImportInfo info{};
+    info.nodes = nodes;
+    info.nodeCount = 0x7FFFFFFF;
+    ImportedShape record{};
+    record.info = &info;
+    EXPECT_EQ(CPPTImporter::ImportFreeformPath(shape, &record), nullptr);
+    info.nodeCount = 3;
+    EXPECT_EQ(CPPTImporter::ImportLineGeometry(shape, &record), nullptr);  // a line has two
+}
+
+// Answers the shape's Export by writing a small file of the filter's kind at the given path.
+void presEntryExportHook(void* context, const char* name, WORD) {
+    if (strcasecmp(name, "Export") != 0) return;
+    auto* shape = static_cast<OfficeScriptObject*>(context);
+    const auto* call = shape->LastCall("Export");
+    if (!call || call->args.size() < 2 || call->args[0].vt != VT_BSTR) return;
+    std::string path;
+    for (const WCHAR* c = call->args[0].bstrVal; *c; ++c) path += static_cast<char>(*c);
+    std::vector<BYTE> bytes;
+    auto put16 = [&](int v) {
+        bytes.push_back(static_cast<BYTE>(v));
+        bytes.push_back(static_cast<BYTE>(v >> 8));
+    };
+    auto put32 = [&](LONG v) {
+        put16(static_cast<int>(v & 0xFFFF));
+        put16(static_cast<int>((static_cast<DWORD>(v) >> 16) & 0xFFFF));
+    };
+    if (call->args[1].lVal == 4) {
+        // Placeable: a box of 1440 x 720 at 1440 units an inch; then the header and the end.
+        put32(static_cast<LONG>(0x9AC6CDD7));
+        put16(0), put16(0), put16(0), put16(1440), put16(720), put16(1440), put32(0), put16(0);
+        put16(1), put16(9), put16(0x300), put32(12), put16(0), put32(3), put16(0);
+        put32(3), put16(0);
+    } else if (call->args[1].lVal == 5) {
+        // An enhanced-metafile header whose frame is 100 x 50 points at (36, 18).
+        put32(1), put32(88), put32(0), put32(0), put32(100), put32(50);
+        put32(1270), put32(635), put32(1270 + 3528), put32(635 + 1764), put32(0x464D4520);
+        while (bytes.size() < 88) bytes.push_back(0);
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+TEST(PresShapeEntry, MetafilePicturesComeFromTheProgramsExport) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    engine.SetOption(1);
+    PresShapeTree tree;
+    PresShapeCase callout{"callout", 10, 0, 2, 0, 0, -1, -1, 0, 0, 0, nullptr, 32, 0};
+    OfficeScriptObject* shape = presShapeBuild(tree, callout);
+    shape->SetLong("Export", 0);
+    shape->SetHook(presEntryExportHook, shape);
+    const ImportedShapeEntry* entry = engine.ImportShape(shape, nullptr, nullptr, nullptr, false, 0, 0);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->itemCount, 1);
+    const auto* m = static_cast<const ImportedMetafile*>(entry->contents[0]);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->valid, 0);
+    EXPECT_EQ(m->format, 1);
+    // The bytes after the placeable header: the metafile header and its end record.
+    const BYTE expected[] = {1, 0, 9, 0, 0, 3, 12, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0};
+    ASSERT_EQ(m->size, static_cast<LONG>(sizeof expected));
+    EXPECT_EQ(std::memcmp(m->bits, expected, sizeof expected), 0);
+    EXPECT_EQ(m->boundsRight, 1440);
+    EXPECT_EQ(m->boundsBottom, 720);
+    EXPECT_EQ(m->unitsPerInch, 1440);
+    EXPECT_EQ(m->xExtent, 2540);
+    EXPECT_EQ(m->yExtent, 1270);
+    EXPECT_EQ(m->scale, 1.0f);
+    // The picture's own size, an inch by half an inch, is the shape's.
+    EXPECT_NEAR(entry->shapes[0]->width, 72.0f, 0.01f);
+    EXPECT_NEAR(entry->shapes[0]->height, 36.0f, 0.01f);
+    const auto* call = shape->LastCall("Export");
+    ASSERT_NE(call, nullptr);
+    std::string path;
+    for (const WCHAR* c = call->args[0].bstrVal; *c; ++c) path += static_cast<char>(*c);
+    EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);  // deleted once read
+    shape->SetHook(nullptr, nullptr);
+    engine.ClearShapeEntry();
+
+    // A large group on version 10 is exported as an enhanced metafile and takes its frame.
+    std::vector<IDispatch*> members;
+    OfficeScriptObject* group = presEntryGroup(tree, 75, &members);
+    group->SetLong("Export", 0);
+    group->SetHook(presEntryExportHook, group);
+    entry = engine.ImportShape(group, nullptr, nullptr, nullptr, false, 0, 0);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->itemCount, 1);
+    m = static_cast<const ImportedMetafile*>(entry->contents[0]);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->format, 16);
+    EXPECT_EQ(m->size, 88);
+    EXPECT_NEAR(entry->left, 36.0f, 0.01f);
+    EXPECT_NEAR(entry->top, 18.0f, 0.01f);
+    EXPECT_NEAR(entry->width, 100.0f, 0.01f);
+    EXPECT_NEAR(entry->height, 50.0f, 0.01f);
+    group->SetHook(nullptr, nullptr);
+    engine.ClearShapeEntry();
+
+    // Without an export there are no bits, and no crash.
+    entry = engine.ImportShape(presShapeBuild(tree, callout), nullptr, nullptr, nullptr, false, 0, 0);
+    ASSERT_NE(entry, nullptr);
+    m = static_cast<const ImportedMetafile*>(entry->contents[0]);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->bits, nullptr);
+    EXPECT_EQ(m->size, 0);
+}
+
+// The width the program's own text measure gives a run: the font at twenty units a point with
+// a twentieth of its height between characters.
+float presRtlMeasured(const char16_t* text, const char* face, float size, BYTE charset) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    LOGFONTA lf{};
+    lf.lfHeight = static_cast<LONG>(size * 20);
+    lf.lfWeight = 400;
+    lf.lfCharSet = charset;
+    lf.lfOutPrecision = OUT_TT_PRECIS;
+    std::strncpy(lf.lfFaceName, face, sizeof lf.lfFaceName - 1);
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    SetTextCharacterExtra(dc, lf.lfHeight / 20);
+    SIZE extent{};
+    const int n = static_cast<int>(std::char_traits<char16_t>::length(text));
+    GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text), n, &extent);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return static_cast<float>(extent.cx / 20);
+}
+
+TEST(PresText, OlderRightToLeftRunsAreMeasuredAgainAndPlaced) {
+    const struct {
+        const char* name;
+        const char16_t* text;
+        LONG language;
+        LONG alignment;
+        float left, width;
+        BYTE charset;
+        bool moves;       // keeps its right edge
+        bool centred;     // left alone
+    } cases[] = {
+        {"right-aligned English", u"Hello", 1033, 3, 100, 200, 0, true, false},
+        {"Hebrew", u"\u05e9\u05dc\u05d5\u05dd", 1037, 1, 50, 300, 177, true, false},
+        {"centred in its shape", u"Hello", 1033, 2, 250, 100, 0, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(9);
+        ImportedRun run = presTextRun(c.text, 0);
+        run.font.size = 18;
+        run.lineIndex = 1;
+        run.left = c.left;
+        run.top = 10;
+        run.width = c.width;
+        run.height = 20;
+        ImportedParagraph para{};
+        para.languageId = c.language;
+        para.format.alignment = c.alignment;
+        para.runCount = 1;
+        para.runs = &run;
+        ImportedTextFrame frame{};
+        frame.marginRight = 7.2f;
+        frame.orientation = 1;
+        ImportedShape shape{};
+        shape.left = 0;
+        shape.width = 600;
+        engine.AdjustRtlRun(&run, 0, para, frame, shape);
+        const float w = presRtlMeasured(c.text, "Arial", 18, c.charset);
+        ASSERT_GT(w, 0.0f);
+        if (c.centred) {
+            EXPECT_EQ(run.left, c.left);
+            EXPECT_EQ(run.width, c.width);
+        } else {
+            EXPECT_NEAR(run.width, w, 1.0f);
+            // The right edge stays; a right-aligned English run also leaves the frame's margin.
+            const float margin = c.language == 1033 ? 7.2f : 0.0f;
+            EXPECT_NEAR(run.left + run.width, c.left + c.width - margin, 0.01f);
+        }
+        EXPECT_EQ(run.top, 10.0f);
+        CPPTImporter::FreeImportedRun(&run);
+    }
+}
+
+// Answers Export by writing `bytes` at the path given.
+struct PresBackgroundExport {
+    OfficeScriptObject* object;
+    std::vector<BYTE> bytes;
+    static void Hook(void* context, const char* name, WORD) {
+        if (strcasecmp(name, "Export") != 0) return;
+        auto* e = static_cast<PresBackgroundExport*>(context);
+        const auto* call = e->object->LastCall("Export");
+        if (!call || call->args.empty() || call->args[0].vt != VT_BSTR) return;
+        std::string path;
+        for (const WCHAR* c = call->args[0].bstrVal; *c; ++c) path += static_cast<char>(*c);
+        if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(e->bytes.data(), 1, e->bytes.size(), f);
+            std::fclose(f);
+        }
+    }
+};
+
+// A Windows metafile drawing one 2 x 1 picture of 24 bits with a background-mode record before
+// it; `sizeImage` as the picture's header gives it.
+std::vector<BYTE> presBackgroundMetafile(DWORD sizeImage) {
+    std::vector<BYTE> b;
+    auto put16 = [&](unsigned v) {
+        b.push_back(static_cast<BYTE>(v));
+        b.push_back(static_cast<BYTE>(v >> 8));
+    };
+    auto put32 = [&](DWORD v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    put16(1), put16(9), put16(0x300), put32((18 + 8 + 76 + 6) / 2), put16(0), put32(38), put16(0);
+    put32(4), put16(0x0102), put16(1);  // SETBKMODE
+    put32(38), put16(0x0F43), put32(0x00CC0020), put16(0);
+    for (int i = 0; i < 8; ++i) put16(i == 2 || i == 6 ? 2 : i == 1 || i == 5 ? 1 : 0);
+    put32(40), put32(2), put32(1), put16(1), put16(24), put32(0), put32(sizeImage), put32(0), put32(0), put32(0),
+        put32(0);
+    for (BYTE v : {0x80, 0x40, 0x10, 0xA0, 0x60, 0x30, 0, 0}) b.push_back(v);  // blue, green, red
+    put32(3), put16(0);
+    return b;
+}
+
+TEST(PresShapeEntry, APictureBackgroundGivesTheAverageOfItsPixels) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    PresShapeTree tree;
+    OfficeScriptObject* master = tree.Make();
+    OfficeScriptObject* background = tree.Make();
+    OfficeScriptObject* fill = tree.Make();
+    OfficeScriptObject* parent = tree.Make();
+    OfficeScriptObject* fore = tree.Make();
+    fore->SetLong("RGB", 0x00FF00);
+    background->SetLong("Visible", -1);
+    background->SetObject("Fill", fill);
+    master->SetObject("Background", background);
+    fill->SetLong("Type", 6);
+    fill->SetObject("Parent", parent);
+    fill->SetObject("ForeColor", fore);
+    parent->SetLong("Export", 0);
+    PresBackgroundExport exported{parent, presBackgroundMetafile(0)};
+    parent->SetHook(PresBackgroundExport::Hook, &exported);
+    // Pixels (16, 64, 128) and (48, 96, 160).
+    EXPECT_EQ(engine.ReadBackgroundColor(master, nullptr), 0x905020u);
+    // A header that claims rows the file does not hold gives no average.
+    exported.bytes = presBackgroundMetafile(2);
+    EXPECT_EQ(engine.ReadBackgroundColor(master, nullptr), 0xFFFFFFu);
+    parent->SetHook(nullptr, nullptr);
+    // A solid fill gives its colour; a hidden background the scheme's first colour.
+    fill->SetLong("Type", 1);
+    EXPECT_EQ(engine.ReadBackgroundColor(master, nullptr), 0x00FF00u);
+    background->SetLong("Visible", 0);
+    OfficeScriptObject* scheme = tree.Make();
+    OfficeScriptObject* first = tree.Make();
+    first->SetLong("RGB", 0x123456);
+    scheme->SetItems("Colors", {first, first, first, first, first, first, first, first});
+    master->SetObject("ColorScheme", scheme);
+    EXPECT_EQ(engine.ReadBackgroundColor(master, nullptr), 0x123456u);
+    EXPECT_EQ(engine.ReadBackgroundColor(tree.Make(), nullptr), 0xFFFFFFu);
+}
+
+TEST(PresShapeEntry, PictureSignaturesWeighEachWordByItsPlace) {
+    auto imageOf = [](std::vector<DWORD> words, std::vector<BYTE>* store) {
+        store->resize(words.size() * 4);
+        std::memcpy(store->data(), words.data(), store->size());
+        ImportedImage image{};
+        image.data = store->data();
+        image.totalSize = static_cast<DWORD>(store->size());
+        image.width = 2;
+        image.height = 1;
+        image.bitCount = 24;
+        return image;
+    };
+    std::vector<BYTE> a, b, c, d, e;
+    ImportedImage first = imageOf({1, 2, 3, 4, 5, 6, 7, 8}, &a);
+    CPPTImporter::ComputePictureSignature(&first);
+    EXPECT_EQ(first.checksums[0], 0u * 1 + 1 * 2 + 2 * 3);
+    EXPECT_EQ(first.checksums[1], 0u * 4 + 1 * 5 + 2 * 6);
+    ImportedImage tiny = imageOf({9, 9, 9}, &e);
+    CPPTImporter::ComputePictureSignature(&tiny);
+    EXPECT_EQ(tiny.checksums[0], 0u);
+    EXPECT_EQ(tiny.checksums[1], 0u);
+
+    CPPTImporter engine;
+    first.key = 42;
+    engine.PictureCacheAdd(first);
+    ImportedImage same = imageOf({1, 2, 3, 4, 5, 6, 7, 8}, &b);
+    ImportedImage firstWord = imageOf({100, 2, 3, 4, 5, 6, 7, 8}, &c);  // weighs nothing
+    ImportedImage secondWord = imageOf({1, 200, 3, 4, 5, 6, 7, 8}, &d);
+    const ImportedImage* found = engine.PictureCacheFind(&same);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->key, 42);
+    EXPECT_NE(engine.PictureCacheFind(&firstWord), nullptr);
+    EXPECT_EQ(engine.PictureCacheFind(&secondWord), nullptr);
+    same.width = 3;
+    EXPECT_EQ(engine.PictureCacheFind(&same), nullptr);
+}
+
+TEST(PresShapeEntry, TextureFillsAreExportedOnceAndPicturesTakeAnEqualOnesKey) {
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(9);
+    PresShapeTree tree;
+    OfficeScriptObject* shape = tree.Make();
+    OfficeScriptObject* fill = tree.Make();
+    fill->SetObject("Parent", shape);
+    fill->SetLong("PresetTexture", 5);
+    shape->SetLong("Export", 0);
+    PresBackgroundExport exported{shape, presBackgroundMetafile(0)};
+    shape->SetHook(PresBackgroundExport::Hook, &exported);
+    auto exports = [&] {
+        int n = 0;
+        for (const auto& call : shape->Calls()) n += call.name == "Export";
+        return n;
+    };
+    ImportedImage texture = engine.ReadFillImage(fill, nullptr, kImportedFillTexture);
+    ASSERT_NE(texture.data, nullptr);
+    EXPECT_EQ(texture.width, 2);
+    EXPECT_EQ(texture.height, 1);
+    EXPECT_EQ(texture.bitCount, 24);
+    ASSERT_EQ(texture.totalSize, 48u);
+    EXPECT_EQ(texture.data[40], 0x80);  // the first pixel's blue
+    EXPECT_EQ(exports(), 1);
+    ImportedImage again = engine.ReadFillImage(fill, nullptr, kImportedFillTexture);
+    EXPECT_EQ(exports(), 1);  // from the cache
+    ASSERT_NE(again.data, nullptr);
+    ASSERT_NE(again.data, texture.data);
+    EXPECT_EQ(std::memcmp(again.data, texture.data, 48), 0);
+
+    // A picture equal to one made before passes that one's key on.
+    ImportedImage picture = engine.ReadFillImage(fill, nullptr, kImportedFillPicture);
+    ASSERT_NE(picture.data, nullptr);
+    EXPECT_EQ(picture.key, -1);
+    picture.key = 7;
+    engine.PictureCacheAdd(picture);
+    ImportedImage equal = engine.ReadFillImage(fill, nullptr, kImportedFillPicture);
+    EXPECT_EQ(equal.key, 7);
+    shape->SetHook(nullptr, nullptr);
+    for (ImportedImage* i : {&texture, &again, &picture, &equal}) PDFree(i->data);
+}
+
+// An application opening a file for a meeting, with that meeting's texts.
+class PresMeetingHost final : public IPDImportHost {
+public:
+    bool importing = true;
+    const char* texts[10] = {};
+    bool IsImporting() override { return importing; }
+    void ReportLoadError(const char*) override {}
+    const char* GetMeetingText(int kind) override { return kind >= 1 && kind <= 9 ? texts[kind] : nullptr; }
+};
+
+TEST(PresText, MeetingPlaceholdersTakeTheMeetingsTexts) {
+    PresMeetingHost host;
+    host.texts[1] = "Board review";
+    host.texts[6] = "";  // no host key
+    PresShapeTree tree;
+    OfficeScriptObject* range = tree.Make();
+    range->SetText("Text", u"Total [meeting name]\r");
+    range->SetLong("Start", 1);
+    range->SetFloat("BoundLeft", 10);
+    range->SetFloat("BoundTop", 20);
+    range->SetFloat("BoundWidth", 300);
+    range->SetFloat("BoundHeight", 24);
+    range->SetLong("LanguageID", 1033);
+    OfficeScriptObject* font = tree.Make();
+    font->SetText("Name", u"Arial");
+    font->SetFloat("Size", 18);
+    for (const char* flag : {"Bold", "Italic", "Underline"}) font->SetLong(flag, 0);
+    range->SetObject("Font", font);
+    // "Total " and the placeholder's first character.
+    OfficeScriptObject* before = presTextBounds(tree, 10, 20, 50, 24);
+    OfficeScriptObject* mark = presTextBounds(tree, 60, 21, 9, 23);
+    range->SetItems("Characters", {before, before, before, before, before, before, mark});
+    PDSetImportHost(&host);
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    ImportedShape record{};
+    int count = 0;
+    ImportedRun* runs = engine.ImportRun(range, -1, 1, nullptr, &record, &count);
+    ASSERT_NE(runs, nullptr);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(presTextOf(runs[0]), u"Total ");
+    EXPECT_EQ(runs[0].meetingField, 0);
+    EXPECT_EQ(runs[0].width, 50.0f);
+    EXPECT_EQ(presTextOf(runs[1]), u"Board review");
+    EXPECT_EQ(runs[1].meetingField, 1);
+    EXPECT_EQ(runs[1].start, 7);
+    EXPECT_EQ(runs[1].left, 60.0f);
+    EXPECT_EQ(runs[1].height, 23.0f);
+    EXPECT_NEAR(runs[1].width, presRtlMeasured(u"Board review", "Arial", 18, 0), 1.0f);
+    ASSERT_NE(runs[1].font.name, nullptr);
+    EXPECT_STREQ(runs[1].font.name, "Arial");
+    EXPECT_NE(runs[1].font.name, runs[0].font.name);  // a copy of its own
+    for (int i = 0; i < count; ++i) CPPTImporter::FreeImportedRun(&runs[i]);
+    PDFree(runs);
+
+    // A placeholder alone becomes the text; an empty text leaves it; no import, no change.
+    const struct {
+        const char16_t* text;
+        bool importing;
+        const char16_t* expected;
+        BYTE field;
+    } cases[] = {
+        {u"[meeting name]", true, u"Board review", 1},
+        {u"[host key]", true, u"[host key]", 0},
+        {u"[meeting name]", false, u"[meeting name]", 0},
+        {u"[Meeting Name]", true, u"[Meeting Name]", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.importing);
+        host.importing = c.importing;
+        range->SetText("Text", c.text);
+        runs = engine.ImportRun(range, -1, 1, nullptr, &record, &count);
+        ASSERT_NE(runs, nullptr);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(presTextOf(runs[0]), c.expected);
+        EXPECT_EQ(runs[0].meetingField, c.field);
+        CPPTImporter::FreeImportedRun(&runs[0]);
+        PDFree(runs);
+    }
+    PDSetImportHost(nullptr);
+}
+
+// A picture shape that keeps an unscaled size of its own: scaling to 100 % of it sets its size,
+// and every export writes a file of the filter's kind.
+struct PresPictureShape {
+    OfficeScriptObject* shape;
+    float fullWidth, fullHeight;
+    std::vector<BYTE> png;
+    static void Hook(void* context, const char* name, WORD) {
+        auto* p = static_cast<PresPictureShape*>(context);
+        const bool width = strcasecmp(name, "ScaleWidth") == 0;
+        if (width || strcasecmp(name, "ScaleHeight") == 0) {
+            const auto* call = p->shape->LastCall(name);
+            if (call && call->args.size() >= 2 && call->args[0].vt == VT_R4 && call->args[1].lVal != 0)
+                p->shape->SetFloat(width ? "Width" : "Height",
+                                   call->args[0].fltVal * (width ? p->fullWidth : p->fullHeight));
+            return;
+        }
+        if (strcasecmp(name, "Export") != 0) return;
+        const auto* call = p->shape->LastCall("Export");
+        if (!call || call->args.size() < 2 || call->args[0].vt != VT_BSTR) return;
+        std::vector<BYTE> bytes;
+        if (call->args[1].lVal == 4) {
+            bytes = presBackgroundMetafile(0);
+        } else if (call->args[1].lVal == 5) {
+            const LONG header[] = {1, 88, 0, 0, 100, 50, 0, 0, 3528, 1764, 0x464D4520};
+            bytes.resize(88);
+            std::memcpy(bytes.data(), header, sizeof header);
+        } else {
+            bytes = p->png;
+        }
+        std::string path;
+        for (const WCHAR* c = call->args[0].bstrVal; *c; ++c) path += static_cast<char>(*c);
+        if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+    }
+};
+
+TEST(PresShapeEntry, PicturesAreExportedAtASizeTheirBitmapKeeps) {
+    const struct {
+        const char* name;
+        int version;
+        float width, height;  // as displayed; unscaled 100 x 50
+        float cropLeft, cropTop;
+        LONG format;          // of the image, or -1: a metafile content of that format
+        float cropLeftAfter, cropTopAfter;
+    } cases[] = {
+        {"uncropped on 9", 9, 100, 50, 0, 0, 0, 0, 0},
+        {"cropped on 9 at half size", 9, 50, 25, 8, 4, 0, 4, 2},
+        {"near its size on 10", 10, 110, 55, 0, 0, 2, 0, 0},
+        {"twice its size on 10", 10, 200, 100, 0, 0, -16, 0, 0},
+        {"twice its size on 10, see-through", 10, 200, 100, 0, 0, -1, 0, 0},
+    };
+    // Two-pixel pictures, one opaque and one letting the page through.
+    const std::vector<BYTE> opaque = {137, 80, 78, 71, 13, 10, 26, 10, 0,   0,   0,   13,  73,  72,  68,  82,  0,
+                                      0,   0,  2,  0,  0,  0,  1,  8,   6,   0,   0,   0,   244, 34,  127, 138, 0,
+                                      0,   0,  14, 73, 68, 65, 84, 120, 156, 99,  248, 207, 192, 0,   66,  255, 1,
+                                      15,  249, 3, 253, 133, 17, 153, 118, 0,  0,   0,   0,   73,  69,  78,  68,  174,
+                                      66,  96, 130};
+    const std::vector<BYTE> seeThrough = {137, 80,  78,  71,  13,  10, 26, 10, 0,   0,   0,   13,  73,  72,  68, 82,
+                                          0,   0,   0,   2,   0,   0,  0,  1,  8,   6,   0,   0,   0,   244, 34, 127,
+                                          138, 0,   0,   0,   13,  73, 68, 65, 84,  120, 156, 99,  248, 207, 192, 0,
+                                          70,  0,   14,  250, 2,   254, 245, 30, 76, 169, 0,   0,   0,   0,   73,  69,
+                                          78,  68,  174, 66,  96,  130};
+    ASSERT_EQ(PDInitImageLibraries(GetModuleHandleA(nullptr)), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(c.version);
+        PresShapeTree tree;
+        OfficeScriptObject* shape = tree.Make();
+        OfficeScriptObject* format = tree.Make();
+        shape->SetLong("Type", 13);
+        shape->SetLong("Visible", -1);
+        shape->SetFloat("Left", 10);
+        shape->SetFloat("Top", 10);
+        shape->SetFloat("Rotation", 0);
+        shape->SetFloat("Width", c.width);
+        shape->SetFloat("Height", c.height);
+        shape->SetLong("Export", 0);
+        shape->SetLong("ScaleWidth", 0);
+        shape->SetLong("ScaleHeight", 0);
+        format->SetFloat("CropLeft", c.cropLeft);
+        format->SetFloat("CropTop", c.cropTop);
+        format->SetFloat("CropRight", 0);
+        format->SetFloat("CropBottom", 0);
+        format->SetFloat("Brightness", 0.7f);
+        format->SetLong("ColorType", 2);
+        shape->SetObject("PictureFormat", format);
+        PresPictureShape picture{shape, 100, 50, c.format == -1 ? seeThrough : opaque};
+        shape->SetHook(PresPictureShape::Hook, &picture);
+        ShapeImportInfo info{};
+        ImportedShape record{};
+        record.info = &info;
+        record.shapeType = 13;
+        void* content = engine.ImportPicture(shape, nullptr, &record, 0, 0);
+        shape->SetHook(nullptr, nullptr);
+        ASSERT_NE(content, nullptr);
+        if (c.format < 0) {
+            const auto* m = static_cast<const ImportedMetafile*>(content);
+            EXPECT_EQ(m->valid, 0);
+            EXPECT_EQ(m->format, -c.format);
+            // Taken as drawn after the transparency test's export.
+            EXPECT_NE(shape->LastCall("Export"), nullptr);
+            CPPTImporter::FreeShapeContent(32, content);
+        } else {
+            const auto* p = static_cast<const ImportedPicture*>(content);
+            EXPECT_EQ(p->valid, 1);
+            ASSERT_NE(p->image.data, nullptr);
+            EXPECT_EQ(p->image.format, c.format);
+            EXPECT_EQ(p->cropLeft, c.cropLeftAfter);
+            EXPECT_EQ(p->cropTop, c.cropTopAfter);
+            EXPECT_EQ(p->colorType, 2);
+            EXPECT_EQ(p->brightness, 0.7f);
+            CPPTImporter::FreeShapeContent(13, content);
+        }
+        // The shape is left at its displayed size with its own settings.
+        EXPECT_EQ(CPPTAutomation::GetWidth(shape), c.width);
+        if (c.version == 9) {
+            const auto* last = format->LastCall("Brightness");
+            ASSERT_NE(last, nullptr);
+            EXPECT_EQ(last->args[0].fltVal, 0.7f);
+        }
+    }
+    PDFreeImageLibraries();
+}
 }  // namespace

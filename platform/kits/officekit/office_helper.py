@@ -19,8 +19,20 @@
 #   FillFormat    Type (1 solid, 3 gradient, 6 picture, 2 pattern; -2 none), Visible, ForeColor,
 #                 Transparency
 #   ColorFormat   RGB (red in the low byte), Type (1: an own colour)
-#   TextFrame     HasText, TextRange
-#   TextRange     Text, Length
+#   TextFrame     HasText, TextRange, MarginLeft/Top/Right/Bottom, HorizontalAnchor,
+#                 VerticalAnchor, Orientation, WordWrap, AutoSize
+#   TextRange     Text, Length, Start, Count, Paragraphs/Runs/Lines/Characters(Start, Length)
+#                 (-1, -1: all), BoundLeft/Top/Width/Height, Font, ParagraphFormat,
+#                 IndentLevel, LanguageID. Paragraphs end in "\r", line breaks are "\v"; runs
+#                 are the office's text portions; a line is a paragraph up to a line break.
+#                 Bounds are laid out here: lines stacked by 1.2 times their largest font,
+#                 characters as wide as the office's fonts draw them.
+#   Font          Name, NameAscii, NameComplexScript, NameFarEast, NameOther, Size, Bold,
+#                 Italic, Underline, Shadow, Emboss, Subscript, Superscript, BaselineOffset,
+#                 Color, Embeddable, Embedded, AutoRotateNumbers
+#   ParagraphFormat Alignment, TextDirection, SpaceBefore, SpaceAfter, SpaceWithin,
+#                 LineRuleBefore/After/Within, WordWrap, BaseLineAlignment,
+#                 FarEastLineBreakControl, HangingPunctuation
 # Request: {"o": object id, "n": member, "k": "g" get | "p" put | "c" call | "h" has,
 #           "a": [{"t": type, "v": value}, ...]} or {"r": object id} to release, {"q": 1} to quit.
 # Answer:  {"t": "i4"|"r4"|"bool"|"bstr"|"obj"|"empty", "v": value, "c": kind of an object}
@@ -33,6 +45,7 @@ import sys
 import time
 
 import uno
+from com.sun.star.awt import FontDescriptor
 from com.sun.star.beans import PropertyValue
 
 PT_PER_HMM = 72.0 / 2540.0
@@ -46,6 +59,204 @@ TYPES = {"com.sun.star.presentation.TitleTextShape": (14, 1),
          "com.sun.star.drawing.GroupShape": (6, 0),
          "com.sun.star.drawing.LineShape": (9, 0),
          "com.sun.star.drawing.ConnectorShape": (9, 0)}
+
+
+LCIDS = {"en-US": 1033, "en-GB": 2057, "en-AU": 3081, "en-CA": 4105, "de-DE": 1031,
+         "de-CH": 2055, "fr-FR": 1036, "fr-CA": 3084, "es-ES": 3082, "it-IT": 1040,
+         "nl-NL": 1043, "sv-SE": 1053, "da-DK": 1030, "fi-FI": 1035, "pl-PL": 1045,
+         "cs-CZ": 1029, "hu-HU": 1038, "ru-RU": 1049, "uk-UA": 1058, "el-GR": 1032,
+         "tr-TR": 1055, "he-IL": 1037, "ar-SA": 1025, "fa-IR": 1065, "ja-JP": 1041,
+         "ko-KR": 1042, "zh-CN": 2052, "zh-TW": 1028}
+LANGS = {k.split("-")[0]: v for k, v in sorted(LCIDS.items(), key=lambda kv: -kv[1])}
+LANGS.update({"en": 1033, "fr": 1036, "de": 1031, "es": 3082, "zh": 2052})
+
+
+def enum_name(v):
+    return getattr(v, "value", v)
+
+
+def lcid(locale):
+    if locale is None or not locale.Language:
+        return 0
+    return LCIDS.get("%s-%s" % (locale.Language, locale.Country), LANGS.get(locale.Language, 0))
+
+
+class TextModel:
+    """The text of one shape as the automation model counts it: paragraphs joined by "\\r",
+    line breaks as "\\v", offsets from 0 into that whole text."""
+
+    def __init__(self, office, shape):
+        self.office = office
+        self.shape = shape
+        self.paras = []  # (start, end with its "\r", paragraph object, portion lengths)
+        parts = []
+        pos = 0
+        items = shape.getText().createEnumeration()
+        while items.hasMoreElements():
+            para = items.nextElement()
+            text = para.getString().replace("\r\n", "\v").replace("\n", "\v")
+            lengths = []
+            try:
+                portions = para.createEnumeration()
+                while portions.hasMoreElements():
+                    n = len(portions.nextElement().getString())
+                    if n:
+                        lengths.append(n)
+            except Exception:
+                lengths = []
+            if sum(lengths) != len(text):
+                lengths = [len(text)] if text else []
+            if parts:
+                # the previous paragraph's end mark
+                start, end, p, ls = self.paras[-1]
+                self.paras[-1] = (start, end + 1, p, ls[:-1] + [ls[-1] + 1] if ls else [1])
+                pos += 1
+            self.paras.append((pos, pos + len(text), para, lengths))
+            parts.append(text)
+            pos += len(text)
+        self.full = "\r".join(parts)
+        self.layout = None
+
+    def units(self, unit, a, b):
+        spans = []
+        for start, end, _, lengths in self.paras:
+            if unit == "paragraphs":
+                pieces = [(start, end)]
+            elif unit == "runs":
+                pieces = []
+                s = start
+                for n in lengths:
+                    pieces.append((s, s + n))
+                    s += n
+            else:  # lines: up to and with each line break
+                pieces = []
+                s = start
+                for i in range(start, end):
+                    if self.full[i] == "\v":
+                        pieces.append((s, i + 1))
+                        s = i + 1
+                if s < end or not pieces:
+                    pieces.append((s, end))
+            for s, e in pieces:
+                if (s < b and e > a) or (s == e == a):
+                    if unit == "paragraphs":
+                        spans.append((s, e))
+                    else:
+                        spans.append((max(s, a), min(e, b)))
+        return spans
+
+    def _cursor(self, a, b):
+        """A cursor over [a, b) within the paragraph holding a, without the end mark."""
+        for start, end, para, _ in self.paras:
+            if start <= a < end or (a == start == end) or (a == end and para is self.paras[-1][2]):
+                stop = min(b, end)
+                while stop > a and self.full[stop - 1] == "\r":
+                    stop -= 1
+                cursor = para.getText().createTextCursorByRange(para.getStart())
+                if a > start:
+                    cursor.goRight(a - start, False)
+                if stop > a:
+                    cursor.goRight(stop - a, True)
+                return cursor
+        return None
+
+    def prop(self, a, b, name, default):
+        try:
+            cursor = self._cursor(a, b)
+            if cursor is None:
+                return default
+            v = cursor.getPropertyValue(name)
+            return default if v is None else v
+        except Exception:
+            return default
+
+    def language(self, a, b):
+        text = self.full[a:b]
+        name, script = "CharLocale", 0
+        if any(0x590 <= ord(c) <= 0x5FF for c in text):
+            name, script = "CharLocaleComplex", 1037
+        elif any(0x600 <= ord(c) <= 0x8FF for c in text):
+            name, script = "CharLocaleComplex", 1025
+        elif any(0x3000 <= ord(c) <= 0x9FFF or 0xAC00 <= ord(c) <= 0xD7AF for c in text):
+            name = "CharLocaleAsian"
+        # Text in a right-to-left script without a language of its own is taken as the
+        # script's language, as a keyboard for it would have tagged it.
+        return lcid(self.prop(a, b, name, None)) or script
+
+    def _lay_out(self):
+        """A box (left, top, width, height) in points for every character of the text."""
+        s = self.shape
+        hmm = PT_PER_HMM
+        left = (s.getPosition().X + getattr(s, "TextLeftDistance", 0)) * hmm
+        top = (s.getPosition().Y + getattr(s, "TextUpperDistance", 0)) * hmm
+        width = (s.getSize().Width - getattr(s, "TextLeftDistance", 0)
+                 - getattr(s, "TextRightDistance", 0)) * hmm
+        height = (s.getSize().Height - getattr(s, "TextUpperDistance", 0)
+                  - getattr(s, "TextLowerDistance", 0)) * hmm
+        boxes = [None] * len(self.full)
+        lines = []  # (first, end, width, height, alignment)
+        y = 0.0
+        for start, end, _, lengths in self.paras:
+            before = self.prop(start, end, "ParaTopMargin", 0) * hmm
+            after = self.prop(start, end, "ParaBottomMargin", 0) * hmm
+            adjust = self.prop(start, end, "ParaAdjust", 0)
+            adjust = {"LEFT": 0, "RIGHT": 1, "BLOCK": 2, "CENTER": 3, "STRETCH": 4}.get(
+                enum_name(adjust), adjust)
+            y += before
+            sizes = {}
+            s0 = start
+            for n in lengths or [0]:
+                size = float(self.prop(s0, s0 + max(n, 1), "CharHeight", 18.0))
+                complex_text = any(0x590 <= ord(c) <= 0x8FF for c in self.full[s0:s0 + n])
+                font = (self.prop(s0, s0 + max(n, 1),
+                                  "CharFontNameComplex" if complex_text else "CharFontName", ""),
+                        self.prop(s0, s0 + max(n, 1), "CharWeight", 100.0) > 100.0,
+                        enum_name(self.prop(s0, s0 + max(n, 1), "CharPosture", None))
+                        not in ("NONE", None))
+                for i in range(s0, s0 + n):
+                    sizes[i] = (size, font)
+                s0 += n
+            first_size = sizes.get(start, (float(self.prop(start, start, "CharHeight", 18.0)),
+                                           None))[0]
+            for ls, le in self.units("lines", start, max(end, start + 1)) or [(start, end)]:
+                x = 0.0
+                line_height = max([sizes[i][0] for i in range(ls, le) if i in sizes]
+                                  or [first_size]) * 1.2
+                for i in range(ls, le):
+                    size, font = sizes.get(i, (first_size, None))
+                    w = 0.0
+                    if self.full[i] not in "\r\v" and font is not None:
+                        w = self.office.char_width(font[0], font[1], font[2],
+                                                   self.full[i]) * size
+                    boxes[i] = [x, y, w, line_height]
+                    x += w
+                lines.append((ls, le, x, adjust))
+                y += line_height
+            y += after
+        shift_y = {"CENTER": 0.5, "BOTTOM": 1.0}.get(
+            enum_name(getattr(s, "TextVerticalAdjust", None)), 0.0) * (height - y)
+        for ls, le, line_width, adjust in lines:
+            shift_x = {3: 0.5, 1: 1.0}.get(adjust, 0.0) * (width - line_width)
+            for i in range(ls, le):
+                if boxes[i] is not None:
+                    boxes[i][0] += left + shift_x
+                    boxes[i][1] += top + shift_y
+        self.layout = (boxes, left, top)
+
+    def bounds(self, a, b):
+        if self.layout is None:
+            self._lay_out()
+        boxes, left, top = self.layout
+        inside = [boxes[i] for i in range(a, min(b, len(boxes))) if boxes[i] is not None]
+        if not inside:
+            if a < len(boxes) and boxes[a] is not None:
+                return (boxes[a][0], boxes[a][1], 0.0, boxes[a][3])
+            return (left, top, 0.0, 0.0)
+        l = min(x[0] for x in inside)
+        t = min(x[1] for x in inside)
+        r = max(x[0] + x[2] for x in inside)
+        btm = max(x[1] + x[3] for x in inside)
+        return (l, t, r - l, btm - t)
 
 
 class Fail(Exception):
@@ -86,8 +297,11 @@ class Office:
                 time.sleep(0.1)
         if ctx is None:
             raise Fail("soffice did not answer")
+        self.ctx = ctx
         self.desktop = ctx.ServiceManager.createInstanceWithContext(
             "com.sun.star.frame.Desktop", ctx)
+        self.device = None
+        self.widths = {}
         self.objects = {1: ("app", None)}
         self.next_id = 2
 
@@ -274,6 +488,10 @@ class Office:
     def m_shape_Rotation(self, s, how, args):
         return {"t": "r4", "v": getattr(s, "RotateAngle", 0) / 100.0}
 
+    def m_shape_ZOrderPosition(self, s, how, args):
+        # The office counts from 0, the automation model from 1.
+        return {"t": "i4", "v": s.ZOrder + 1}
+
     def m_shape_Visible(self, s, how, args):
         return {"t": "i4", "v": -1 if getattr(s, "Visible", True) else 0}
 
@@ -325,17 +543,255 @@ class Office:
     def m_colorformat_Type(self, color, how, args):
         return {"t": "i4", "v": 1}
 
+    # Text frames
     def m_textframe_HasText(self, s, how, args):
         return {"t": "i4", "v": -1 if s.getString() else 0}
 
     def m_textframe_TextRange(self, s, how, args):
-        return self.add("textrange", s)
+        model = TextModel(self, s)
+        return self.add("textrange", (model, 0, len(model.full), None))
 
-    def m_textrange_Text(self, s, how, args):
-        return {"t": "bstr", "v": s.getString().replace("\n", "\r")}
+    def _distance(self, s, name):
+        return self._length(getattr(s, name, 0))
 
-    def m_textrange_Length(self, s, how, args):
-        return {"t": "i4", "v": len(s.getString())}
+    def m_textframe_MarginLeft(self, s, how, args):
+        return self._distance(s, "TextLeftDistance")
+
+    def m_textframe_MarginTop(self, s, how, args):
+        return self._distance(s, "TextUpperDistance")
+
+    def m_textframe_MarginRight(self, s, how, args):
+        return self._distance(s, "TextRightDistance")
+
+    def m_textframe_MarginBottom(self, s, how, args):
+        return self._distance(s, "TextLowerDistance")
+
+    def m_textframe_HorizontalAnchor(self, s, how, args):
+        # 1 none, 2 centred
+        return {"t": "i4", "v": 2 if enum_name(getattr(s, "TextHorizontalAdjust", None)) == "CENTER"
+                else 1}
+
+    def m_textframe_VerticalAnchor(self, s, how, args):
+        # 1 top, 3 middle, 4 bottom
+        v = {"CENTER": 3, "BOTTOM": 4}.get(enum_name(getattr(s, "TextVerticalAdjust", None)), 1)
+        return {"t": "i4", "v": v}
+
+    def m_textframe_Orientation(self, s, how, args):
+        # 1 horizontal, 5 downward (vertical writing)
+        mode = enum_name(getattr(s, "TextWritingMode", None))
+        return {"t": "i4", "v": 5 if mode == "TB_RL" else 1}
+
+    def m_textframe_WordWrap(self, s, how, args):
+        return {"t": "i4", "v": -1 if getattr(s, "TextWordWrap", True) else 0}
+
+    def m_textframe_AutoSize(self, s, how, args):
+        return {"t": "i4", "v": 1 if getattr(s, "TextAutoGrowHeight", False) else 0}
+
+    # Text ranges: (model, start, end, unit) with offsets into the model's whole text
+    def m_textrange_Text(self, r, how, args):
+        model, a, b, _ = r
+        return {"t": "bstr", "v": model.full[a:b]}
+
+    def m_textrange_Length(self, r, how, args):
+        return {"t": "i4", "v": r[2] - r[1]}
+
+    def m_textrange_Start(self, r, how, args):
+        return {"t": "i4", "v": r[1] + 1}
+
+    def m_textrange_Count(self, r, how, args):
+        model, a, b, unit = r
+        if unit is None:
+            return {"t": "i4", "v": 1}
+        if unit == "characters":
+            return {"t": "i4", "v": b - a}
+        return {"t": "i4", "v": len(model.units(unit, a, b))}
+
+    def _part(self, r, unit, args):
+        model, a, b, _ = r
+        if len(args) < 2 or any(x["t"] not in ("i2", "i4", "int") for x in args[:2]):
+            raise Fail("start and length")
+        first, count = int(args[0]["v"]), int(args[1]["v"])
+        if unit == "characters":
+            if first == -1:
+                return self.add("textrange", (model, a, b, unit))
+            if first < 1 or first > max(b - a, 1) or count < 0:
+                raise Fail("index out of range")
+            s = a + first - 1
+            return self.add("textrange", (model, s, min(b, s + count), unit))
+        spans = model.units(unit, a, b)
+        if first == -1:
+            if not spans:
+                return self.add("textrange", (model, a, a, unit))
+            return self.add("textrange", (model, spans[0][0], spans[-1][1], unit))
+        if first < 1 or first > len(spans) or count < 1:
+            raise Fail("index out of range")
+        last = min(len(spans), first + count - 1)
+        return self.add("textrange", (model, spans[first - 1][0], spans[last - 1][1], unit))
+
+    def m_textrange_Paragraphs(self, r, how, args):
+        return self._part(r, "paragraphs", args)
+
+    def m_textrange_Runs(self, r, how, args):
+        return self._part(r, "runs", args)
+
+    def m_textrange_Lines(self, r, how, args):
+        return self._part(r, "lines", args)
+
+    def m_textrange_Characters(self, r, how, args):
+        return self._part(r, "characters", args)
+
+    def m_textrange_BoundLeft(self, r, how, args):
+        return {"t": "r4", "v": r[0].bounds(r[1], r[2])[0]}
+
+    def m_textrange_BoundTop(self, r, how, args):
+        return {"t": "r4", "v": r[0].bounds(r[1], r[2])[1]}
+
+    def m_textrange_BoundWidth(self, r, how, args):
+        return {"t": "r4", "v": r[0].bounds(r[1], r[2])[2]}
+
+    def m_textrange_BoundHeight(self, r, how, args):
+        return {"t": "r4", "v": r[0].bounds(r[1], r[2])[3]}
+
+    def m_textrange_IndentLevel(self, r, how, args):
+        return {"t": "i4", "v": int(r[0].prop(r[1], r[2], "NumberingLevel", 0)) + 1}
+
+    def m_textrange_LanguageID(self, r, how, args):
+        return {"t": "i4", "v": r[0].language(r[1], r[2])}
+
+    def m_textrange_Font(self, r, how, args):
+        return self.add("font", r)
+
+    def m_textrange_ParagraphFormat(self, r, how, args):
+        return self.add("paraformat", r)
+
+    # Fonts of a text range
+    def _char(self, r, name, default):
+        return r[0].prop(r[1], r[2], name, default)
+
+    def _flag(self, on):
+        return {"t": "i4", "v": -1 if on else 0}
+
+    def m_font_Name(self, r, how, args):
+        return {"t": "bstr", "v": self._char(r, "CharFontName", "")}
+
+    m_font_NameAscii = m_font_Name
+    m_font_NameOther = m_font_Name
+
+    def m_font_NameComplexScript(self, r, how, args):
+        return {"t": "bstr", "v": self._char(r, "CharFontNameComplex", "")}
+
+    def m_font_NameFarEast(self, r, how, args):
+        return {"t": "bstr", "v": self._char(r, "CharFontNameAsian", "")}
+
+    def m_font_Size(self, r, how, args):
+        return {"t": "r4", "v": float(self._char(r, "CharHeight", 18.0))}
+
+    def m_font_Bold(self, r, how, args):
+        return self._flag(self._char(r, "CharWeight", 100.0) > 100.0)
+
+    def m_font_Italic(self, r, how, args):
+        return self._flag(enum_name(self._char(r, "CharPosture", None)) not in ("NONE", None))
+
+    def m_font_Underline(self, r, how, args):
+        return self._flag(self._char(r, "CharUnderline", 0) != 0)
+
+    def m_font_Shadow(self, r, how, args):
+        return self._flag(self._char(r, "CharShadowed", False))
+
+    def m_font_Emboss(self, r, how, args):
+        return self._flag(self._char(r, "CharRelief", 0) == 1)
+
+    def m_font_Subscript(self, r, how, args):
+        return self._flag(self._char(r, "CharEscapement", 0) < 0)
+
+    def m_font_Superscript(self, r, how, args):
+        return self._flag(self._char(r, "CharEscapement", 0) > 0)
+
+    def m_font_BaselineOffset(self, r, how, args):
+        return {"t": "r4", "v": self._char(r, "CharEscapement", 0) / 100.0}
+
+    def m_font_Color(self, r, how, args):
+        color = self._char(r, "CharColor", -1)
+        return self.add("colorformat", 0 if color == -1 else color)
+
+    def m_font_Embeddable(self, r, how, args):
+        return self._flag(True)
+
+    def m_font_Embedded(self, r, how, args):
+        return self._flag(False)
+
+    def m_font_AutoRotateNumbers(self, r, how, args):
+        return self._flag(False)
+
+    # Paragraph formats of a text range
+    def m_paraformat_Alignment(self, r, how, args):
+        # 1 left, 2 centred, 3 right, 4 justified
+        adjust = self._char(r, "ParaAdjust", 0)
+        adjust = {"LEFT": 0, "RIGHT": 1, "BLOCK": 2, "CENTER": 3, "STRETCH": 4}.get(
+            enum_name(adjust), adjust)
+        return {"t": "i4", "v": {0: 1, 1: 3, 2: 4, 3: 2, 4: 4}.get(adjust, 1)}
+
+    def m_paraformat_TextDirection(self, r, how, args):
+        # 1 left to right, 2 right to left
+        return {"t": "i4", "v": 2 if self._char(r, "WritingMode", 0) == 1 else 1}
+
+    def m_paraformat_SpaceBefore(self, r, how, args):
+        return self._length(self._char(r, "ParaTopMargin", 0))
+
+    def m_paraformat_SpaceAfter(self, r, how, args):
+        return self._length(self._char(r, "ParaBottomMargin", 0))
+
+    def m_paraformat_SpaceWithin(self, r, how, args):
+        spacing = self._char(r, "ParaLineSpacing", None)
+        if spacing is not None and spacing.Mode == 0:
+            return {"t": "r4", "v": spacing.Height / 100.0}
+        if spacing is not None:
+            return self._length(spacing.Height)
+        return {"t": "r4", "v": 1.0}
+
+    def m_paraformat_LineRuleWithin(self, r, how, args):
+        spacing = self._char(r, "ParaLineSpacing", None)
+        return self._flag(spacing is None or spacing.Mode == 0)
+
+    def m_paraformat_LineRuleBefore(self, r, how, args):
+        return self._flag(False)
+
+    m_paraformat_LineRuleAfter = m_paraformat_LineRuleBefore
+
+    def m_paraformat_WordWrap(self, r, how, args):
+        return self._flag(True)
+
+    def m_paraformat_BaseLineAlignment(self, r, how, args):
+        return {"t": "i4", "v": 1}
+
+    def m_paraformat_FarEastLineBreakControl(self, r, how, args):
+        return self._flag(True)
+
+    def m_paraformat_HangingPunctuation(self, r, how, args):
+        return self._flag(self._char(r, "ParaIsHangingPunctuation", False))
+
+    def char_width(self, name, bold, italic, ch):
+        """The width of one character in ems of its font, as the office draws it."""
+        key = (name, bold, italic, ch)
+        width = self.widths.get(key)
+        if width is not None:
+            return width
+        width = 0.5
+        try:
+            if self.device is None:
+                kit = self.ctx.ServiceManager.createInstanceWithContext(
+                    "com.sun.star.awt.Toolkit", self.ctx)
+                self.device = kit.createScreenCompatibleDevice(16, 16)
+            fd = FontDescriptor()
+            fd.Name = name
+            fd.Height = 1000
+            fd.Weight = 150.0 if bold else 100.0
+            fd.Slant = uno.Enum("com.sun.star.awt.FontSlant", "ITALIC" if italic else "NONE")
+            width = self.device.getFont(fd).getStringWidth(ch) / 1000.0
+        except Exception:
+            pass
+        self.widths[key] = width
+        return width
 
     def handle(self, req):
         if "r" in req:

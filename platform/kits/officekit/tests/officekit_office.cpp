@@ -277,6 +277,86 @@ TEST_F(OfficeKitSession, OpensThePresentationAndReadsSlidesAndShapes) {
     pres->Release();
 }
 
+float officeFloat(IDispatch* object, const char16_t* name) {
+    VARIANT v;
+    VariantInit(&v);
+    if (officeInvoke(object, name, DISPATCH_PROPERTYGET, {}, &v) != S_OK || v.vt != VT_R4) return -1e9f;
+    return v.fltVal;
+}
+
+VARIANT officeI2(SHORT value) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I2;
+    v.iVal = value;
+    return v;
+}
+
+// A title's text range: its paragraph, run and characters with their text, font and bounds
+// laid out inside the frame (2 cm, 1 cm, 20 cm x 3 cm = 56.7, 28.3, 566.9 x 85 points).
+TEST_F(OfficeKitSession, TextRangesGiveParagraphsRunsCharactersAndBounds) {
+    BSTR path = nullptr;
+    IDispatch* pres = officeOpen(s_presentations, s_dir + "/sample.fodp", &path);
+    SysFreeString(path);
+    ASSERT_NE(pres, nullptr);
+    IDispatch* slides = officeObject(pres, u"Slides");
+    IDispatch* slide = slides ? officeObject(slides, u"Item", {officeI4(1)}) : nullptr;
+    IDispatch* shapes = slide ? officeObject(slide, u"Shapes") : nullptr;
+    IDispatch* title = shapes ? officeObject(shapes, u"Item", {officeI4(1)}) : nullptr;
+    IDispatch* frame = title ? officeObject(title, u"TextFrame") : nullptr;
+    IDispatch* range = frame ? officeObject(frame, u"TextRange") : nullptr;
+    ASSERT_NE(range, nullptr);
+    IDispatch* all = officeObject(range, u"Paragraphs", {officeI2(-1), officeI2(-1)});
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(officeLong(all, u"Count"), 1);
+    EXPECT_EQ(officeObject(range, u"Paragraphs", {officeI2(2), officeI2(1)}), nullptr);
+    IDispatch* para = officeObject(range, u"Paragraphs", {officeI2(1), officeI2(1)});
+    ASSERT_NE(para, nullptr);
+    EXPECT_EQ(officeText(para, u"Text"), "First");
+    EXPECT_EQ(officeLong(para, u"Start"), 1);
+    EXPECT_EQ(officeLong(para, u"Length"), 5);
+    IDispatch* runs = officeObject(para, u"Runs", {officeI2(-1), officeI2(-1)});
+    ASSERT_NE(runs, nullptr);
+    EXPECT_EQ(officeLong(runs, u"Count"), 1);
+    IDispatch* run = officeObject(para, u"Runs", {officeI2(1), officeI2(1)});
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(officeText(run, u"Text"), "First");
+    IDispatch* chars = officeObject(run, u"Characters", {officeI2(2), officeI2(3)});
+    ASSERT_NE(chars, nullptr);
+    EXPECT_EQ(officeText(chars, u"Text"), "irs");
+    EXPECT_EQ(officeLong(chars, u"Start"), 2);
+    EXPECT_EQ(officeObject(run, u"Characters", {officeI2(6), officeI2(1)}), nullptr);
+
+    const float left = officeFloat(run, u"BoundLeft"), top = officeFloat(run, u"BoundTop");
+    const float width = officeFloat(run, u"BoundWidth"), height = officeFloat(run, u"BoundHeight");
+    EXPECT_GE(left, 56.6f);
+    EXPECT_GE(top, 28.2f);
+    EXPECT_GT(width, 0.0f);
+    EXPECT_GT(height, 0.0f);
+    EXPECT_LE(left + width, 56.7f + 566.9f);
+    EXPECT_LE(top + height, 28.4f + 85.1f);
+    const float innerLeft = officeFloat(chars, u"BoundLeft"), innerWidth = officeFloat(chars, u"BoundWidth");
+    EXPECT_GT(innerLeft, left);  // after the "F"
+    EXPECT_GT(innerWidth, 0.0f);
+    EXPECT_LT(innerLeft + innerWidth, left + width);  // before the "t"
+    EXPECT_FLOAT_EQ(officeFloat(chars, u"BoundTop"), top);
+
+    IDispatch* font = officeObject(run, u"Font");
+    ASSERT_NE(font, nullptr);
+    EXPECT_FALSE(officeText(font, u"Name").empty());
+    EXPECT_GT(officeFloat(font, u"Size"), 1.0f);
+    EXPECT_EQ(officeLong(font, u"Bold"), 0);
+    IDispatch* format = officeObject(para, u"ParagraphFormat");
+    ASSERT_NE(format, nullptr);
+    const LONG alignment = officeLong(format, u"Alignment");
+    EXPECT_TRUE(alignment >= 1 && alignment <= 4) << alignment;
+
+    for (IDispatch* d : {format, font, chars, run, runs, para, all, range, frame, title, shapes, slide, slides})
+        d->Release();
+    EXPECT_EQ(officeInvoke(pres, u"Close", DISPATCH_METHOD, {}, nullptr), S_OK);
+    pres->Release();
+}
+
 TEST_F(OfficeKitSession, ConvertedPresentationsKeepTheirSlides) {
     BSTR path = nullptr;
     IDispatch* pres = officeOpen(s_presentations, s_dir + "/sample.fodp", &path);
