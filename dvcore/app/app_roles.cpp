@@ -22,7 +22,6 @@ constexpr int kEventFullScreenDocument = 10110;
 // Host messages to the container: a shared document closed, the active document changed,
 // the number of shared documents.
 constexpr UINT kMessageSharedClosed = 1042;
-constexpr UINT kMessageActiveChanged = 1043;
 constexpr UINT kMessageSharedCount = 1044;
 constexpr int kDefaultViewMode = 2;
 
@@ -120,6 +119,9 @@ void CDvApp::SetPanelist(int panelist) {
 }
 
 void CDvApp::SetSessionCtrlInfo(DWORD presenterMask, DWORD attendeeMask) {
+    if (!TakeHostMasks(presenterMask, attendeeMask)) {
+        return;
+    }
     PDDebugInfo("SetSessionCtrlInfo, dwPresenter=%x, dwAttendee=%x", static_cast<unsigned>(presenterMask),
                 static_cast<unsigned>(attendeeMask));
     if (!m_activeDocument) {
@@ -284,7 +286,7 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
     }
     CPDDocBase* document = FindDocument(id);
     if (document && document == m_activeDocument) {
-        CallHost(3, 106, 0, HasPrivilege(kPDPrivilegeAnnotate) ? 1 : 0);
+        CallHost(3, 106, 0, CanEditActiveDocument() ? 1 : 0);
         return true;
     }
     StopAutoAdvance(m_activeDocument);
@@ -321,12 +323,10 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
             SetFocus(frame->m_hWnd);
         }
     }
-    SendContainer(kMessageActiveChanged, 0, static_cast<LPARAM>(id));
     if (report && m_context.GetOnlineMode() && !special) {
         CallHost(0, 3, id, 0);
     }
-    CallHost(1, 69, 0, 0);
-    SetSnapshotReason(1);
+    ReportSwitchEnd(m_activeDocument);
     return true;
 }
 

@@ -193,6 +193,13 @@ struct CDvKnownFile {
 // Longest path of a known file, in characters.
 inline constexpr size_t kDvKnownPathMax = 259;
 
+// What call-out (0, 15) tells the host of a document's page; the whiteboard's page is -1.
+struct CDvPageReport {
+    DWORD documentId = 0;
+    SHORT page = 0;
+    WORD zoom = 0;
+};
+
 class CDvApp : public CPDBase {
 public:
     CDvApp() {
@@ -445,6 +452,19 @@ public:
     void ApplyVisibility();
     // Replaces both privilege masks with the host's session control information.
     void SetSessionCtrlInfo(DWORD presenterMask, DWORD attendeeMask);
+    // Remembers the host's masks (the state record is reported when they changed and must
+    // wait); false while a two-stage open holds masks of its own.
+    bool TakeHostMasks(DWORD presenterMask, DWORD attendeeMask);
+    // Puts the masks the host gave last back in force; nothing when it gave none.
+    void ApplyHostMasks();
+    // The reports that end a switch: page and zoom (0, 15), the zoom, the edit state and
+    // the document list.
+    void ReportSwitchEnd(CPDDocBase* document);
+    // (3, 102) when the fit value or zoom differs from the last report.
+    void ReportZoom();
+    // Whether the active document can be edited: a presentation its presenter shows, with
+    // its page received, outside a two-stage open.
+    bool CanEditActiveDocument() const;
     // 0 for null, else 1.
     int SetNodeName(const char* name);
     const std::string& GetNodeName() const { return m_nodeName; }
@@ -657,6 +677,13 @@ private:
     std::unique_ptr<CDvAdvancePageDlg, void (*)(CDvAdvancePageDlg*)> m_advanceDlg{nullptr, nullptr};
     DWORD m_advanceDocument = 0;
     CDvSharedAdvance m_sharedAdvance;
+    // The masks the host gave last.
+    bool m_hostMasksGiven = false;
+    DWORD m_hostPresenterMask = 0;
+    DWORD m_hostAttendeeMask = 0;
+    // The fit value and zoom last reported with (3, 102).
+    int m_reportedFit = 0;
+    int m_reportedZoom = 0;
     std::vector<CDvKnownFile> m_knownFiles;
     std::vector<DWORD> m_receivedObjects;
     std::unique_ptr<IDvDocumentServices> m_services;

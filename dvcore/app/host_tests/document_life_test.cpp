@@ -24,6 +24,8 @@
 #include "file_dialogs.h"
 #include "frames.h"
 #include "host_lists.h"
+#include "host_services.h"
+#include "two_stage_open.h"
 #include "viewer_host_fixture.h"
 #include "views.h"
 
@@ -48,6 +50,8 @@ std::vector<LifeMessage>* g_lifeMessages = nullptr;
 
 // The texts of the last title-list call-out, copied while they are valid.
 std::vector<std::string> g_lifeTitles;
+// The page records of (0, 15), copied while they are valid.
+std::vector<CDvPageReport> g_lifePageReports;
 
 int RecordLifeCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
     if (type == 1 && command == 68) {
@@ -56,6 +60,9 @@ int RecordLifeCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
         for (DWORD_PTR index = 0; index < value1; ++index) {
             g_lifeTitles.emplace_back(texts[index]);
         }
+    }
+    if (type == 0 && command == 15 && value2) {
+        g_lifePageReports.push_back(*reinterpret_cast<const CDvPageReport*>(value2));
     }
     if (type == 1 && command == 67) {
         g_lifeTitles = {reinterpret_cast<const char*>(value2)};
@@ -1277,6 +1284,116 @@ TEST_F(DocumentLife, PrintingShowsItsDialogAndStopsAfterThePageWhenCancelledOrWi
     }
     document->RemoveAllPageObjectStores();
     CPDMod::IsRemotePrinting(false);
+}
+
+TEST_F(DocumentLife, ASwitchEndsWithPageZoomEditStateAndListReports) {
+    CPDDocument* first = AddTab(2);
+    CPDDocument* second = AddTab(3);
+    second->LoadPage(1, false);
+    second->SetZoom(1.5);
+    const auto secondId = static_cast<DWORD>(second->GetDocumentId());
+    ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(first->GetDocumentId()), true));
+    m_calls.clear();
+    m_messages.clear();
+    g_lifePageReports.clear();
+    ASSERT_TRUE(m_app->SwitchToDocument(secondId, true));
+    ASSERT_EQ(g_lifePageReports.size(), 1u);
+    EXPECT_EQ(g_lifePageReports[0].documentId, secondId);
+    EXPECT_EQ(g_lifePageReports[0].page, 1);
+    EXPECT_EQ(g_lifePageReports[0].zoom, 150);
+    std::vector<LifeMessage> active = MessagesOf(1043);
+    ASSERT_EQ(active.size(), 1u);
+    EXPECT_EQ(active[0].lParam, static_cast<LPARAM>(secondId));
+    // The order at the end of a switch: page, zoom, edit state, document list.
+    std::vector<std::pair<int, int>> order;
+    for (const LifeCall& call : m_calls) {
+        if ((call.type == 0 && call.command == 15) || call.type == 3 || (call.type == 1 && call.command == 69)) {
+            order.emplace_back(call.type, call.command);
+        }
+    }
+    const std::vector<std::pair<int, int>> expected = {{0, 15}, {3, 102}, {3, 106}, {1, 69}};
+    EXPECT_EQ(order, expected);
+    for (const LifeCall& call : m_calls) {
+        if (call.type == 3 && call.command == 102) {
+            EXPECT_EQ(static_cast<LONG>(call.value2), 15000);
+        }
+        if (call.type == 3 && call.command == 106) {
+            // An attendee cannot edit.
+            EXPECT_EQ(call.value2, 0u);
+        }
+    }
+    EXPECT_EQ(m_app->GetSnapshotReason(), 1);
+
+    // The presenter of a presentation can edit it, except while a two-stage open is pending;
+    // an unchanged zoom is not reported again.
+    m_app->SetPresenter(1);
+    first->SetDocKind(kPDDocPresentation);
+    second->SetDocKind(kPDDocPresentation);
+    for (int pending : {0, 1}) {
+        m_app->m_twoStagePending = pending;
+        m_calls.clear();
+        ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(pending ? secondId : first->GetDocumentId()), true));
+        std::vector<DWORD_PTR> edit;
+        for (const LifeCall& call : m_calls) {
+            if (call.type == 3 && call.command == 106) {
+                edit.push_back(call.value2);
+            }
+        }
+        ASSERT_EQ(edit.size(), 1u) << pending;
+        EXPECT_EQ(edit[0], pending ? 0u : 1u);
+    }
+    m_app->m_twoStagePending = 0;
+    m_calls.clear();
+    ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(first->GetDocumentId()), true));
+    EXPECT_EQ(CountCalls(3, 102), 1);
+
+    // The whiteboard's page goes to the host as -1 with zoom 100; its zoom is not reported.
+    g_lifePageReports.clear();
+    m_calls.clear();
+    ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(kDvWhiteboardId), true));
+    ASSERT_EQ(g_lifePageReports.size(), 1u);
+    EXPECT_EQ(g_lifePageReports[0].documentId, static_cast<DWORD>(kDvWhiteboardId));
+    EXPECT_EQ(g_lifePageReports[0].page, -1);
+    EXPECT_EQ(g_lifePageReports[0].zoom, 100);
+    EXPECT_EQ(CountCalls(3, 102), 0);
+    // Back on the same zoom: no news.
+    m_calls.clear();
+    ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(first->GetDocumentId()), true));
+    EXPECT_EQ(CountCalls(3, 102), 0);
+    EXPECT_EQ(CountCalls(0, 15), 1);
+}
+
+TEST_F(DocumentLife, HostMasksWaitForTheEndOfATwoStageOpen) {
+    const std::string path = SaveDocumentFile("timed.kvf", 2);
+    CPDApp& entry = m_mod->GetApp();
+    entry.SetSessionCtrlInfo(0x7, 0x101);
+    m_app->SetPresenter(0);
+    CDvTwoStageRequest request{0x2, 7, path.c_str(), 0};
+    long out = -1;
+    m_mod->PDEscapeParameter(5, reinterpret_cast<long>(&request), 0, nullptr, 0, &out);
+    ASSERT_EQ(m_app->m_twoStagePending, 1);
+    const DWORD narrowedAttendee = kPDPrivilegeSave | kPDPrivilegePrint | kPDPrivilegeAnnotate;
+    ASSERT_EQ(PDGetPrivilegeMask(0), narrowedAttendee);
+
+    // New masks from the host are remembered and reported, not applied.
+    m_calls.clear();
+    entry.SetSessionCtrlInfo(0x13, 0x1);
+    EXPECT_EQ(PDGetPrivilegeMask(0), narrowedAttendee);
+    EXPECT_EQ(PDGetPrivilegeMask(1), 0u);
+    EXPECT_EQ(CountCalls(1, 65), 1);
+    m_calls.clear();
+    entry.SetSessionCtrlInfo(0x13, 0x1);
+    EXPECT_EQ(CountCalls(1, 65), 0);
+
+    // The second stage puts the host's last masks back.
+    m_mod->PDEscapeParameter(5, 0, 1, nullptr, 0, &out);
+    EXPECT_EQ(m_app->m_twoStagePending, 0);
+    EXPECT_EQ(PDGetPrivilegeMask(1), 0x13u);
+    EXPECT_EQ(PDGetPrivilegeMask(0), 0x1u);
+    // Afterwards the host's masks apply at once.
+    entry.SetSessionCtrlInfo(0x3, 0x101);
+    EXPECT_EQ(PDGetPrivilegeMask(1), 0x3u);
+    EXPECT_EQ(PDGetPrivilegeMask(0), 0x101u);
 }
 
 }  // namespace
