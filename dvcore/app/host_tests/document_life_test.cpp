@@ -18,6 +18,7 @@
 #include "../document/page.h"
 #include "../model/file_header.h"
 #include "../model/page_object_store.h"
+#include "../share/pdu.h"
 #include "../model/stored_chain.h"
 #include "advance_dialog.h"
 #include "printing_dialog.h"
@@ -1394,6 +1395,58 @@ TEST_F(DocumentLife, HostMasksWaitForTheEndOfATwoStageOpen) {
     entry.SetSessionCtrlInfo(0x3, 0x101);
     EXPECT_EQ(PDGetPrivilegeMask(1), 0x3u);
     EXPECT_EQ(PDGetPrivilegeMask(0), 0x101u);
+}
+
+TEST_F(DocumentLife, PageMessagesFromTheServicesAreWrittenInTheLatestFormWithTheKey) {
+    IDvDocumentServices& services = m_app->GetDocumentServices();
+    CPDPagePdu sent;
+    sent.m_action = 8;
+    sent.m_page = 5;
+    sent.m_documentId = 0x20001;
+    sent.m_a = 100;
+    sent.m_b = 200;
+    sent.m_value = 1;
+    sent.m_sharingFlags = 0x202;
+    CPDMemArchive early;
+    sent.Write(early, nullptr, kPDPduWriteEarly);
+    const int length = early.GetPosition();
+
+    CPDMemArchive out;
+    EXPECT_EQ(services.WritePagePdu(&out, early.GetData(), length, 0x0300, PD_PDU_PAGE), 1);
+    ASSERT_GT(out.GetPosition(), 0);
+    const int written = out.GetPosition();
+    out.Seek(kPDSeekBegin, 0);
+    CPDPagePdu received;
+    ASSERT_TRUE(received.Read(out));
+    EXPECT_EQ(received.GetVersion(), kPDPduVersion);
+    EXPECT_EQ(received.GetPduType(), PD_PDU_PAGE);
+    EXPECT_EQ(received.GetTotalLength(), static_cast<DWORD>(written));
+    EXPECT_EQ(received.m_action, 8);
+    EXPECT_EQ(received.m_page, 5u);
+    EXPECT_EQ(received.m_documentId, 0x20001u);
+    EXPECT_EQ(received.m_a, 100u);
+    EXPECT_EQ(received.m_b, 200u);
+    EXPECT_EQ(received.m_value, 1u);
+    EXPECT_EQ(received.m_sharingFlags, 0x0300);
+
+    // Other kinds, other messages and cut data write nothing, and still answer 1.
+    CPDViewCommandPdu command;
+    CPDMemArchive other;
+    command.Write(other, nullptr, kPDPduWriteLatest);
+    struct Case {
+        const void* data;
+        int length;
+        int kind;
+    };
+    const Case cases[] = {{early.GetData(), length, PD_PDU_PAGEOBJECT},
+                          {other.GetData(), other.GetPosition(), PD_PDU_PAGE},
+                          {early.GetData(), 3, PD_PDU_PAGE},
+                          {nullptr, length, PD_PDU_PAGE}};
+    for (const Case& c : cases) {
+        CPDMemArchive nothing;
+        EXPECT_EQ(services.WritePagePdu(&nothing, c.data, c.length, 1, c.kind), 1);
+        EXPECT_EQ(nothing.GetPosition(), 0) << c.length << " " << c.kind;
+    }
 }
 
 }  // namespace
