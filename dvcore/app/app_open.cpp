@@ -14,6 +14,7 @@
 #include "dv_app.h"
 #include "frames.h"
 #include "host_lists.h"
+#include "urlmon.h"
 #include "view_base.h"
 
 namespace {
@@ -280,9 +281,15 @@ int CDvApp::OpenDocumentFile(const CDvOpenRequest& request) {
     return OpenWithImportComponent(path, extension);
 }
 
-int CDvApp::OpenViewerDocument(const CDvOpenRequest& request, const std::string& path) {
-    // Downloading a URL to the cache is the host's; a URL arrives here as a cached file or
-    // is used as it is.
+int CDvApp::OpenViewerDocument(const CDvOpenRequest& request, const std::string& address) {
+    std::string path = address;
+    if (IsUrl(address)) {
+        // Without a cached file the address is tried as it is.
+        char cached[MAX_PATH] = {};
+        if (URLDownloadToCacheFileA(nullptr, address.c_str(), cached, MAX_PATH, 0, nullptr) == S_OK && cached[0]) {
+            path = cached;
+        }
+    }
     switch (CheckDocumentFile(path.c_str())) {
     case kDvFileGood:
         break;
@@ -307,7 +314,7 @@ int CDvApp::OpenViewerDocument(const CDvOpenRequest& request, const std::string&
         }
     }
     CPDDocument* document =
-        CreateNamedDocument(path.c_str(), false, nullptr, nullptr, request.local != 0, request.kind, false);
+        CreateNamedDocument(address.c_str(), false, nullptr, nullptr, request.local != 0, request.kind, false);
     if (!document) {
         return 0;
     }
@@ -330,7 +337,7 @@ int CDvApp::OpenViewerDocument(const CDvOpenRequest& request, const std::string&
     if (document->GetPageCount() > 0 && document->GetCurrentPageNumber() < 0) {
         document->LoadPage(0, false);
     }
-    if ((request.kind & kKindPredownloaded) || IsUrl(request.sourcePath ? request.sourcePath : "")) {
+    if ((request.kind & kKindPredownloaded) || IsUrl(address) || IsUrl(request.sourcePath ? request.sourcePath : "")) {
         document->m_path[0] = '\0';
     }
     if (request.out) {

@@ -28,6 +28,8 @@
 #include "host_services.h"
 #include "two_stage_open.h"
 #include "viewer_host_fixture.h"
+#include "../../../platform/wininet/urlmon.h"
+#include "../../../platform/wininet/tests/external_server.h"
 #include "views.h"
 
 namespace {
@@ -1447,6 +1449,40 @@ TEST_F(DocumentLife, PageMessagesFromTheServicesAreWrittenInTheLatestFormWithThe
         EXPECT_EQ(services.WritePagePdu(&nothing, c.data, c.length, 1, c.kind), 1);
         EXPECT_EQ(nothing.GetPosition(), 0) << c.length << " " << c.kind;
     }
+}
+
+TEST_F(DocumentLife, ADocumentAddressIsDownloadedToTheCacheAndOpened) {
+    const std::string saved = SaveDocumentFile("talk.kvf", 3);
+    const std::string www = m_folder + "/www";
+    std::filesystem::create_directories(www);
+    std::filesystem::copy_file(saved, www + "/talk.kvf");
+    const std::string cache = m_folder + "/cache";
+    PdSetUrlCacheFolder(cache.c_str());
+    ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, www);
+    ASSERT_TRUE(server.Ready());
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+
+    m_messages.clear();
+    const std::string url = base + "/talk.kvf";
+    EXPECT_EQ(m_app->OpenDocument(url.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    ASSERT_EQ(m_app->GetDocuments().size(), 1u);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetDocuments()[0]);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->GetPageCount(), 3);
+    EXPECT_EQ(document->GetCurrentPageNumber(), 0);
+    EXPECT_STREQ(document->GetName(), "talk");
+    // The document keeps no path: the cached copy is not the user's file.
+    EXPECT_EQ(document->m_path[0], '\0');
+    std::vector<LifeMessage> paths = MessagesOf(1041);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0].text, url);
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+
+    // An address the server does not have is tried as a file, which does not exist.
+    EXPECT_EQ(m_app->OpenDocument((base + "/gone.kvf").c_str(), nullptr, nullptr, 1, 0, 0), 0);
+    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+    PdSetUrlCacheFolder(nullptr);
 }
 
 }  // namespace
