@@ -14,6 +14,7 @@
 #include "dv_app.h"
 #include "frames.h"
 #include "host_lists.h"
+#include "host_services.h"
 #include "urlmon.h"
 #include "view_base.h"
 
@@ -40,6 +41,8 @@ constexpr UINT kMessageDocumentPath = 1041;
 // Kinds of the open request.
 constexpr DWORD kKindPredownloaded = 2;
 constexpr DWORD kKindGivenIdAppOpen = 4;
+// Option of the open request: a viewer document becomes the information page.
+constexpr DWORD kOpenAsInfoPage = 1;
 constexpr double kMegabyte = 1024.0 * 1024.0;
 // The share-first document id.
 constexpr int kShareFirstId = 0xFF10000;
@@ -312,6 +315,11 @@ int CDvApp::OpenViewerDocument(const CDvOpenRequest& request, const std::string&
             ShowMessage(kMsgNotAllowed, kPDCaptionId, MB_ICONEXCLAMATION);
             return 0;
         }
+    }
+    // The information template goes into the whiteboard while its texts are shared.
+    if ((request.options & kOpenAsInfoPage) && m_whiteboard && m_hostServices &&
+        GetHostServices().infoPage.IsInfoBlockShared()) {
+        return OpenInfoPageDocument(path);
     }
     CPDDocument* document =
         CreateNamedDocument(address.c_str(), false, nullptr, nullptr, request.local != 0, request.kind, false);

@@ -689,6 +689,9 @@ private:
     std::unique_ptr<IDvDocumentServices> m_services;
     IDvPlaybackComponent* m_playback = nullptr;
     int OpenViewerDocument(const CDvOpenRequest& request, const std::string& path);
+    // Reads a viewer document into the whiteboard as the information page; 1, or 0 when
+    // the file did not read.
+    int OpenInfoPageDocument(const std::string& path);
     int OpenComponentFile(const CDvOpenRequest& request, const std::string& path, const CDvComponentType& type);
     int OpenPictureFile(const std::string& path, const std::string& extension);
     int OpenWithImportComponent(const std::string& path, const std::string& extension);

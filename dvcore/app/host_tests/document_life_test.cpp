@@ -19,6 +19,7 @@
 #include "../model/file_header.h"
 #include "../model/page_object_store.h"
 #include "../share/pdu.h"
+#include "../share/remote_view.h"
 #include "../model/stored_chain.h"
 #include "advance_dialog.h"
 #include "printing_dialog.h"
@@ -26,6 +27,7 @@
 #include "frames.h"
 #include "host_lists.h"
 #include "host_services.h"
+#include "info_page.h"
 #include "two_stage_open.h"
 #include "viewer_host_fixture.h"
 #include "../../../platform/wininet/urlmon.h"
@@ -1483,6 +1485,33 @@ TEST_F(DocumentLife, ADocumentAddressIsDownloadedToTheCacheAndOpened) {
     EXPECT_EQ(m_app->GetDocuments().size(), 1u);
     EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
     PdSetUrlCacheFolder(nullptr);
+}
+
+TEST_F(DocumentLife, ADocumentTemplateOpensIntoTheWhiteboardAsTheInfoPage) {
+    const std::string path = SaveDocumentFile("info.kvf", 2);
+    CPDApp& entry = m_mod->GetApp();
+    entry.AddInfoPage("Weekly", "Meeting number: 123", "Ann", "k", "t", "a", "p", "i", "l", 0x80000000);
+    long out = -1;
+    m_mod->PDEscapeParameter(6, reinterpret_cast<long>(path.c_str()), 0, nullptr, 0, &out);
+    // No tab: the whiteboard holds the file's pages under its own id and shows the first.
+    EXPECT_TRUE(m_app->GetDocuments().empty());
+    auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
+    ASSERT_NE(whiteboard, nullptr);
+    EXPECT_EQ(whiteboard->GetDocumentId(), kDvWhiteboardId);
+    EXPECT_EQ(whiteboard->GetPageCount(), 2);
+    EXPECT_EQ(whiteboard->GetCurrentPageNumber(), 0);
+    EXPECT_EQ(m_app->GetRemoteView()->m_document, whiteboard);
+    const CDvInfoPage& info = m_app->GetHostServices().infoPage;
+    EXPECT_FALSE(info.IsInfoBlockShared());
+    EXPECT_EQ(info.GetTemplateState(), kDvInfoDocumentTemplate);
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+
+    // Without shared texts the same file opens as a document of its own.
+    CDvOpenRequest request;
+    request.path = path.c_str();
+    request.options = 1;
+    EXPECT_EQ(m_app->OpenDocumentFile(request), 1);
+    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
 }
 
 }  // namespace
