@@ -41,6 +41,8 @@ constexpr UINT kMessageDocumentPath = 1041;
 // Kinds of the open request.
 constexpr DWORD kKindPredownloaded = 2;
 constexpr DWORD kKindGivenIdAppOpen = 4;
+// Paths longer than this are kept in their short form.
+constexpr size_t kLongPathLength = 128;
 // Option of the open request: a viewer document becomes the information page.
 constexpr DWORD kOpenAsInfoPage = 1;
 constexpr double kMegabyte = 1024.0 * 1024.0;
@@ -456,6 +458,13 @@ CPDDocument* CDvApp::CreateNamedDocument(const char* path, bool activate, const 
         return nullptr;
     }
     const char* ownPath = path ? path : m_lastPath.c_str();
+    char shortPath[MAX_PATH] = {};
+    if (std::strlen(ownPath) > kLongPathLength) {
+        const DWORD length = GetShortPathNameA(ownPath, shortPath, MAX_PATH);
+        if (length > 0 && length < MAX_PATH) {
+            ownPath = shortPath;
+        }
+    }
     std::snprintf(document->m_path, sizeof document->m_path, "%s", ownPath);
     int id = 0;
     if (m_shareFirst) {

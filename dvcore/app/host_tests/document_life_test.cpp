@@ -1514,4 +1514,20 @@ TEST_F(DocumentLife, ADocumentTemplateOpensIntoTheWhiteboardAsTheInfoPage) {
     EXPECT_EQ(m_app->GetDocuments().size(), 1u);
 }
 
+TEST_F(DocumentLife, ALongPathIsKeptInItsShortForm) {
+    const std::string folder = m_folder + "/" + std::string(150, 'f');
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/long.kvf";
+    std::filesystem::copy_file(SaveDocumentFile("long.kvf", 1), path);
+    char shortPath[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameA(path.c_str(), shortPath, MAX_PATH), 0u);
+    m_messages.clear();
+    EXPECT_EQ(m_app->OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    ASSERT_EQ(m_app->GetDocuments().size(), 1u);
+    EXPECT_STREQ(m_app->GetDocuments()[0]->m_path, shortPath);
+    std::vector<LifeMessage> paths = MessagesOf(1041);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0].text, shortPath);
+}
+
 }  // namespace
