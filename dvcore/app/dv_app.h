@@ -36,6 +36,7 @@ class CPDFileHeader;
 class CDvPrintDialog;
 struct CDvHostServices;
 class CDvAdvancePageDlg;
+class IPDPrintHost;
 // The parts made when the application is built whole: documents, views, frames.
 struct CDvAppParts;
 
@@ -343,6 +344,7 @@ public:
     int GetFaceCharset(const char* face, int charset);
     bool IsFontInstalled(const char* face);
     std::unique_ptr<CDvHostServices, void (*)(CDvHostServices*)> m_hostServices{nullptr, nullptr};
+    std::unique_ptr<IPDPrintHost, void (*)(IPDPrintHost*)> m_printHost{nullptr, nullptr};
 
     // Opening: every way of getting a file in ends here. 0 refused or failed, 1 done, 8
     // handed to the presentation program.
@@ -393,6 +395,8 @@ public:
     // True when the document (0: the active one, whose id is filled in) may be closed.
     bool ConfirmSaveBeforeClose(DWORD* id);
     void PrintDocument(DWORD id);
+    // What the documents' print threads use of the application; made on first use.
+    IPDPrintHost& GetPrintHost();
     // Prints the dialog's pages of the document to its DC.
     void PrintToDevice(CPDDocument* document, const CDvPrintDialog& dialog);
     static CDvPrintMapping ComputePrintMapping(int pageWidth, int pageHeight, const CDvPrintDevice& device,

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +20,8 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../model/file_header.h"
+#include "../model/object_factory.h"
+#include "../model/object_types.h"
 #include "../model/page_object_store.h"
 #include "../share/pdu.h"
 #include "../share/remote_view.h"
@@ -1528,6 +1533,124 @@ TEST_F(DocumentLife, ALongPathIsKeptInItsShortForm) {
     std::vector<LifeMessage> paths = MessagesOf(1041);
     ASSERT_EQ(paths.size(), 1u);
     EXPECT_EQ(paths[0].text, shortPath);
+}
+
+// The range 3 to 5 in two copies, as the print dialog answers it.
+bool ChooseRangeTwice(CDvPrintDialog& dialog) {
+    if (!ChoosePrinter(dialog)) {
+        return false;
+    }
+    dialog.m_pageRange = true;
+    dialog.m_fromPage = 3;
+    dialog.m_toPage = 5;
+    dialog.m_copies = 2;
+    return true;
+}
+
+TEST_F(DocumentLife, OutsideRemotePrintingTheDocumentPrintsOnItsOwnThread) {
+    CPDDocument* document = AddTab(6);
+    CDvPrintDialog::SetAnswer(ChooseRangeTwice);
+
+    // The capture printer is refused before any thread starts.
+    g_printer = "orvane document loader 2";
+    g_printOutput = m_folder + "/refused.pdf";
+    pd::user::takeMessageBoxRecords();
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventPrint, 0);
+    EXPECT_FALSE(document->IsPrinting());
+    EXPECT_EQ(Count("Message 11766"), 1);
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+
+    g_printer = "Office";
+    g_printOutput = m_folder + "/thread.pdf";
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventPrint, 0);
+    document->WaitForPrint();
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+    // The copies lie outside the pages: 3, 4, 5, 3, 4, 5, each read afresh.
+    std::vector<std::string> printed;
+    std::ifstream log(m_folder + "/viewer.log");
+    const std::string mark = "SeparatedPrintingIssue pPage = ";
+    for (std::string line; std::getline(log, line);) {
+        if (const size_t at = line.find(mark); at != std::string::npos) {
+            printed.push_back(line.substr(line.find("nPage = ", at) + 8));
+        }
+    }
+    const std::vector<std::string> expected = {"2", "3", "4", "2", "3", "4"};
+    EXPECT_EQ(printed, expected);
+    std::string command = "pdfinfo '" + g_printOutput + "' 2>/dev/null | grep '^Pages:'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[128] = {};
+    std::string text = fgets(line, sizeof line, pipe) ? line : "";
+    pclose(pipe);
+    EXPECT_NE(text.find(" 6"), std::string::npos) << text;
+
+    // A document without pages tells so and starts nothing.
+    CPDDocument* empty = AddTab(0);
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventPrint, 0);
+    EXPECT_FALSE(empty->IsPrinting());
+    EXPECT_EQ(Count("Message 11700"), 1);
+}
+
+TEST_F(DocumentLife, ClosingAPrintingDocumentStopsItsJobAndEndsThePdf) {
+    CPDDocument* document = AddTab(40);
+    const auto id = static_cast<DWORD>(document->GetDocumentId());
+    CDvPrintDialog::SetAnswer(ChoosePrinter);
+    g_printer = "Office";
+    g_printOutput = m_folder + "/closed.pdf";
+    // All 40 pages are asked for; closing the document stops the job at its next page.
+    CDvPrintDialog::SetAnswer([](CDvPrintDialog& dialog) {
+        if (!ChoosePrinter(dialog)) {
+            return false;
+        }
+        dialog.m_copies = 5;
+        return true;
+    });
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventPrint, 0);
+    EXPECT_TRUE(m_app->ClearDocument(id, false));
+    std::string command = "pdfinfo '" + g_printOutput + "' 2>/dev/null | grep '^Pages:'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[128] = {};
+    std::string text = fgets(line, sizeof line, pipe) ? line : "";
+    pclose(pipe);
+    // The document was ended: a readable file, fewer pages than asked for.
+    ASSERT_EQ(text.rfind("Pages:", 0), 0u) << text;
+    EXPECT_LT(std::stoi(text.substr(6)), 200);
+}
+
+TEST_F(DocumentLife, ThePrintThreadDrawsAPageStoreOnlyUnderTheStoreLock) {
+    CPDDocument* document = AddTab(1);
+    document->LoadPage(0, false);
+    CPDObject* mark = CreateObjectByType(document, kPDTypeAnnoRect, 0, 0);
+    ASSERT_NE(mark, nullptr);
+    mark->SetOwnerId(document->GetLocalUser());
+    ASSERT_NE(document->AddObjectToCurrentPage(mark), 0u);
+    ASSERT_NE(document->FindPageObjectStore(0), nullptr);
+    CDvPrintDialog::SetAnswer(ChoosePrinter);
+    g_printer = "Office";
+    g_printOutput = m_folder + "/locked.pdf";
+    {
+        // The interface thread changes the stores: the job waits at the page's annotations.
+        std::lock_guard<std::recursive_mutex> lock(document->PageStoreLock());
+        SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventPrint, 0);
+        auto pageEnded = [&] {
+            std::ifstream log(m_folder + "/viewer.log");
+            for (std::string line; std::getline(log, line);) {
+                if (line.find("SeparatedPrintingIssue End pPage") != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (int wait = 0; wait < 20 && !pageEnded(); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_FALSE(pageEnded());
+        EXPECT_TRUE(document->IsPrinting());
+    }
+    document->WaitForPrint();
+    EXPECT_FALSE(document->IsPrinting());
+    EXPECT_TRUE(std::filesystem::exists(g_printOutput));
 }
 
 }  // namespace
