@@ -337,6 +337,22 @@ bool CDvApp::ClearDocument(DWORD id, bool report) {
     if (!document || document == m_whiteboard) {
         return false;
     }
+    if (document == m_quickStart) {
+        document->State().SetShareFlags(false);
+        CallHost(0, 201, static_cast<DWORD_PTR>(kDvQuickStartId), VisibilityState(document));
+        if (m_activeDocument == document) {
+            m_activeDocument = nullptr;
+        }
+        for (CPDBase* view : GetViews()) {
+            if (static_cast<CDvViewBase*>(view)->m_document == document) {
+                static_cast<CDvViewBase*>(view)->m_document = nullptr;
+            }
+        }
+        m_quickStart = nullptr;
+        DeleteLater(m_quickStartOwner.release());
+        CallHost(0, 11, static_cast<DWORD_PTR>(kDvQuickStartId), 0);
+        return true;
+    }
     id = static_cast<DWORD>(document->GetDocumentId());
     CloseDialogs();
     if (report) {
@@ -390,6 +406,26 @@ bool CDvApp::ClearDocument(DWORD id, bool report) {
     }
     CallHost(0, 16, static_cast<DWORD_PTR>(GetPresentationCount()), 0);
     return true;
+}
+
+void CDvApp::SetQuickStartDocument(CPDDocBase* document) {
+    if (document == m_quickStart) {
+        return;
+    }
+    if (m_activeDocument == m_quickStart) {
+        m_activeDocument = nullptr;
+    }
+    for (CPDBase* view : GetViews()) {
+        if (m_quickStart && static_cast<CDvViewBase*>(view)->m_document == m_quickStart) {
+            static_cast<CDvViewBase*>(view)->m_document = nullptr;
+        }
+    }
+    DeleteLater(m_quickStartOwner.release());
+    m_quickStart = document;
+    m_quickStartOwner.reset(document);
+    if (document) {
+        document->SetDocumentId(kDvQuickStartId);
+    }
 }
 
 int CDvApp::GetPresentationCount() const {

@@ -477,6 +477,9 @@ public:
         if (m_whiteboard && static_cast<DWORD>(m_whiteboard->GetDocumentId()) == id) {
             return m_whiteboard;
         }
+        if (m_quickStart && static_cast<DWORD>(m_quickStart->GetDocumentId()) == id) {
+            return m_quickStart;
+        }
         for (CPDDocBase* document : m_documents) {
             if (static_cast<DWORD>(document->GetDocumentId()) == id) {
                 return document;
@@ -484,6 +487,10 @@ public:
         }
         return nullptr;
     }
+    // The quick-start document, held apart from the tab list; the application owns it. A
+    // previous one dies after the running call-out.
+    void SetQuickStartDocument(CPDDocBase* document);
+    CPDDocBase* GetQuickStartDocument() const { return m_quickStart; }
     // Makes the document active and attaches the views; with report, the host hears of it
     // unless it is the whiteboard or the quick-start document. False for an unknown id.
     bool SwitchToDocument(DWORD id, bool report);
@@ -720,6 +727,8 @@ private:
     bool (*m_eventHandler)(CDvApp&, int, int) = nullptr;
     void (*m_closeDocuments)(CDvApp&) = nullptr;
     std::vector<std::unique_ptr<CPDBase>> m_deferred;
+    CPDDocBase* m_quickStart = nullptr;
+    std::unique_ptr<CPDBase> m_quickStartOwner;
     // Last, so that it goes first: the views and frames hold the application.
     // The six views in the order GetViews gives them, for the documents' lookups.
     std::vector<CDvViewBase*> m_viewList;

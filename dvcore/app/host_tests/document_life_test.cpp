@@ -1653,4 +1653,40 @@ TEST_F(DocumentLife, ThePrintThreadDrawsAPageStoreOnlyUnderTheStoreLock) {
     EXPECT_TRUE(std::filesystem::exists(g_printOutput));
 }
 
+TEST_F(DocumentLife, TheQuickStartDocumentIsFoundSwitchedToAndClearedApart) {
+    CPDDocument* tab = AddTab(1);
+    auto* quickStart = new CPDDocument(m_app);
+    quickStart->NewPage();
+    quickStart->SaveWorkingPage();
+    m_app->SetQuickStartDocument(quickStart);
+    const auto id = static_cast<DWORD>(kDvQuickStartId);
+    EXPECT_EQ(m_app->FindDocument(id), quickStart);
+    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+
+    m_calls.clear();
+    ASSERT_TRUE(m_app->SwitchToDocument(id, true));
+    EXPECT_EQ(m_app->GetActiveDocument(), quickStart);
+    // The host hears nothing of a switch to the quick-start document.
+    EXPECT_EQ(CountCalls(0, 3), 0);
+
+    m_calls.clear();
+    EXPECT_TRUE(m_app->ClearDocument(id, true));
+    EXPECT_EQ(m_app->FindDocument(id), nullptr);
+    EXPECT_EQ(m_app->GetQuickStartDocument(), nullptr);
+    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+    EXPECT_EQ(m_app->FindDocument(static_cast<DWORD>(tab->GetDocumentId())), tab);
+    for (CPDBase* view : m_app->GetViews()) {
+        EXPECT_NE(static_cast<CDvViewBase*>(view)->m_document, static_cast<CPDDocBase*>(quickStart));
+    }
+    std::vector<std::pair<int, int>> order;
+    for (const LifeCall& call : m_calls) {
+        if (call.type == 0) {
+            order.emplace_back(call.command, static_cast<int>(call.value1));
+        }
+    }
+    const std::vector<std::pair<int, int>> expected = {{201, kDvQuickStartId}, {11, kDvQuickStartId}};
+    EXPECT_EQ(order, expected);
+    EXPECT_FALSE(m_app->ClearDocument(id, true));
+}
+
 }  // namespace
