@@ -5,10 +5,12 @@
 #include <string>
 
 #include "../document/document.h"
+#include "../model/archive.h"
 #include "../model/file_header.h"
 #include "../model/log.h"
 #include "../model/module_globals.h"
 #include "../model/stored_chain.h"
+#include "../share/pdu.h"
 #include "../share/remote_view.h"
 #include "advance_dialog.h"
 #include "dv_app.h"
@@ -109,7 +111,20 @@ public:
         // No quick-start document lives in this application.
         return 0;
     }
-    int WritePagePdu(CPDArchive*, const void*, int, WORD, int) override { return 1; }
+    int WritePagePdu(CPDArchive* archive, const void* data, int length, WORD key, int kind) override {
+        if (kind != PD_PDU_PAGE || !archive || !data || length <= 0) {
+            return 1;
+        }
+        CPDMemArchive in(const_cast<void*>(data), length, false);
+        CPDPagePdu message;
+        // Bytes that are no page message are not passed on.
+        if (message.Read(in) && message.GetPduType() == PD_PDU_PAGE && in.GetPosition() <= length) {
+            message.m_sharingFlags = key;
+            message.SetVersion(kPDPduVersion);
+            message.Write(*archive, nullptr, kPDPduWriteLatest);
+        }
+        return 1;
+    }
     bool SetDocumentValue(DWORD id, DWORD value) override {
         if (CPDDocument* document = AsFile(m_app.FindDocument(id))) {
             document->m_sharingValue = value;

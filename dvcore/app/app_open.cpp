@@ -14,6 +14,8 @@
 #include "dv_app.h"
 #include "frames.h"
 #include "host_lists.h"
+#include "host_services.h"
+#include "urlmon.h"
 #include "view_base.h"
 
 namespace {
@@ -39,6 +41,10 @@ constexpr UINT kMessageDocumentPath = 1041;
 // Kinds of the open request.
 constexpr DWORD kKindPredownloaded = 2;
 constexpr DWORD kKindGivenIdAppOpen = 4;
+// Paths longer than this are kept in their short form.
+constexpr size_t kLongPathLength = 128;
+// Option of the open request: a viewer document becomes the information page.
+constexpr DWORD kOpenAsInfoPage = 1;
 constexpr double kMegabyte = 1024.0 * 1024.0;
 // The share-first document id.
 constexpr int kShareFirstId = 0xFF10000;
@@ -280,9 +286,15 @@ int CDvApp::OpenDocumentFile(const CDvOpenRequest& request) {
     return OpenWithImportComponent(path, extension);
 }
 
-int CDvApp::OpenViewerDocument(const CDvOpenRequest& request, const std::string& path) {
-    // Downloading a URL to the cache is the host's; a URL arrives here as a cached file or
-    // is used as it is.
+int CDvApp::OpenViewerDocument(const CDvOpenRequest& request, const std::string& address) {
+    std::string path = address;
+    if (IsUrl(address)) {
+        // Without a cached file the address is tried as it is.
+        char cached[MAX_PATH] = {};
+        if (URLDownloadToCacheFileA(nullptr, address.c_str(), cached, MAX_PATH, 0, nullptr) == S_OK && cached[0]) {
+            path = cached;
+        }
+    }
     switch (CheckDocumentFile(path.c_str())) {
     case kDvFileGood:
         break;
@@ -306,8 +318,13 @@ int CDvApp::OpenViewerDocument(const CDvOpenRequest& request, const std::string&
             return 0;
         }
     }
+    // The information template goes into the whiteboard while its texts are shared.
+    if ((request.options & kOpenAsInfoPage) && m_whiteboard && m_hostServices &&
+        GetHostServices().infoPage.IsInfoBlockShared()) {
+        return OpenInfoPageDocument(path);
+    }
     CPDDocument* document =
-        CreateNamedDocument(path.c_str(), false, nullptr, nullptr, request.local != 0, request.kind, false);
+        CreateNamedDocument(address.c_str(), false, nullptr, nullptr, request.local != 0, request.kind, false);
     if (!document) {
         return 0;
     }
@@ -330,7 +347,7 @@ int CDvApp::OpenViewerDocument(const CDvOpenRequest& request, const std::string&
     if (document->GetPageCount() > 0 && document->GetCurrentPageNumber() < 0) {
         document->LoadPage(0, false);
     }
-    if ((request.kind & kKindPredownloaded) || IsUrl(request.sourcePath ? request.sourcePath : "")) {
+    if ((request.kind & kKindPredownloaded) || IsUrl(address) || IsUrl(request.sourcePath ? request.sourcePath : "")) {
         document->m_path[0] = '\0';
     }
     if (request.out) {
@@ -441,6 +458,13 @@ CPDDocument* CDvApp::CreateNamedDocument(const char* path, bool activate, const 
         return nullptr;
     }
     const char* ownPath = path ? path : m_lastPath.c_str();
+    char shortPath[MAX_PATH] = {};
+    if (std::strlen(ownPath) > kLongPathLength) {
+        const DWORD length = GetShortPathNameA(ownPath, shortPath, MAX_PATH);
+        if (length > 0 && length < MAX_PATH) {
+            ownPath = shortPath;
+        }
+    }
     std::snprintf(document->m_path, sizeof document->m_path, "%s", ownPath);
     int id = 0;
     if (m_shareFirst) {

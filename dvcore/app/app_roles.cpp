@@ -22,7 +22,6 @@ constexpr int kEventFullScreenDocument = 10110;
 // Host messages to the container: a shared document closed, the active document changed,
 // the number of shared documents.
 constexpr UINT kMessageSharedClosed = 1042;
-constexpr UINT kMessageActiveChanged = 1043;
 constexpr UINT kMessageSharedCount = 1044;
 constexpr int kDefaultViewMode = 2;
 
@@ -120,6 +119,9 @@ void CDvApp::SetPanelist(int panelist) {
 }
 
 void CDvApp::SetSessionCtrlInfo(DWORD presenterMask, DWORD attendeeMask) {
+    if (!TakeHostMasks(presenterMask, attendeeMask)) {
+        return;
+    }
     PDDebugInfo("SetSessionCtrlInfo, dwPresenter=%x, dwAttendee=%x", static_cast<unsigned>(presenterMask),
                 static_cast<unsigned>(attendeeMask));
     if (!m_activeDocument) {
@@ -284,7 +286,7 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
     }
     CPDDocBase* document = FindDocument(id);
     if (document && document == m_activeDocument) {
-        CallHost(3, 106, 0, HasPrivilege(kPDPrivilegeAnnotate) ? 1 : 0);
+        CallHost(3, 106, 0, CanEditActiveDocument() ? 1 : 0);
         return true;
     }
     StopAutoAdvance(m_activeDocument);
@@ -321,12 +323,10 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
             SetFocus(frame->m_hWnd);
         }
     }
-    SendContainer(kMessageActiveChanged, 0, static_cast<LPARAM>(id));
     if (report && m_context.GetOnlineMode() && !special) {
         CallHost(0, 3, id, 0);
     }
-    CallHost(1, 69, 0, 0);
-    SetSnapshotReason(1);
+    ReportSwitchEnd(m_activeDocument);
     return true;
 }
 
@@ -336,6 +336,22 @@ bool CDvApp::ClearDocument(DWORD id, bool report) {
     StopAutoAdvance(m_activeDocument);
     if (!document || document == m_whiteboard) {
         return false;
+    }
+    if (document == m_quickStart) {
+        document->State().SetShareFlags(false);
+        CallHost(0, 201, static_cast<DWORD_PTR>(kDvQuickStartId), VisibilityState(document));
+        if (m_activeDocument == document) {
+            m_activeDocument = nullptr;
+        }
+        for (CPDBase* view : GetViews()) {
+            if (static_cast<CDvViewBase*>(view)->m_document == document) {
+                static_cast<CDvViewBase*>(view)->m_document = nullptr;
+            }
+        }
+        m_quickStart = nullptr;
+        DeleteLater(m_quickStartOwner.release());
+        CallHost(0, 11, static_cast<DWORD_PTR>(kDvQuickStartId), 0);
+        return true;
     }
     id = static_cast<DWORD>(document->GetDocumentId());
     CloseDialogs();
@@ -390,6 +406,26 @@ bool CDvApp::ClearDocument(DWORD id, bool report) {
     }
     CallHost(0, 16, static_cast<DWORD_PTR>(GetPresentationCount()), 0);
     return true;
+}
+
+void CDvApp::SetQuickStartDocument(CPDDocBase* document) {
+    if (document == m_quickStart) {
+        return;
+    }
+    if (m_activeDocument == m_quickStart) {
+        m_activeDocument = nullptr;
+    }
+    for (CPDBase* view : GetViews()) {
+        if (m_quickStart && static_cast<CDvViewBase*>(view)->m_document == m_quickStart) {
+            static_cast<CDvViewBase*>(view)->m_document = nullptr;
+        }
+    }
+    DeleteLater(m_quickStartOwner.release());
+    m_quickStart = document;
+    m_quickStartOwner.reset(document);
+    if (document) {
+        document->SetDocumentId(kDvQuickStartId);
+    }
 }
 
 int CDvApp::GetPresentationCount() const {

@@ -13,6 +13,7 @@
 #include "../model/page_object_store.h"
 #include "../model/message_box.h"
 #include "../model/resource_module.h"
+#include "../document/page_print.h"
 #include "dv_app.h"
 #include "file_dialogs.h"
 #include "frames.h"
@@ -237,6 +238,12 @@ CDvPrintMapping CDvApp::ComputePrintMapping(int pageWidth, int pageHeight, const
 void CDvApp::PrintDocument(DWORD id) {
     auto* document = dynamic_cast<CPDDocument*>(id ? FindDocument(id) : m_activeDocument);
     if (!document) {
+        return;
+    }
+    // Outside remote printing the document prints on a thread of its own.
+    if (!PDIsRemotePrinting()) {
+        PDSetPrintHost(&GetPrintHost());
+        document->StartPrintThread();
         return;
     }
     EnterModuleLoop();

@@ -36,6 +36,7 @@ class CPDFileHeader;
 class CDvPrintDialog;
 struct CDvHostServices;
 class CDvAdvancePageDlg;
+class IPDPrintHost;
 // The parts made when the application is built whole: documents, views, frames.
 struct CDvAppParts;
 
@@ -193,6 +194,13 @@ struct CDvKnownFile {
 // Longest path of a known file, in characters.
 inline constexpr size_t kDvKnownPathMax = 259;
 
+// What call-out (0, 15) tells the host of a document's page; the whiteboard's page is -1.
+struct CDvPageReport {
+    DWORD documentId = 0;
+    SHORT page = 0;
+    WORD zoom = 0;
+};
+
 class CDvApp : public CPDBase {
 public:
     CDvApp() {
@@ -336,6 +344,7 @@ public:
     int GetFaceCharset(const char* face, int charset);
     bool IsFontInstalled(const char* face);
     std::unique_ptr<CDvHostServices, void (*)(CDvHostServices*)> m_hostServices{nullptr, nullptr};
+    std::unique_ptr<IPDPrintHost, void (*)(IPDPrintHost*)> m_printHost{nullptr, nullptr};
 
     // Opening: every way of getting a file in ends here. 0 refused or failed, 1 done, 8
     // handed to the presentation program.
@@ -386,6 +395,8 @@ public:
     // True when the document (0: the active one, whose id is filled in) may be closed.
     bool ConfirmSaveBeforeClose(DWORD* id);
     void PrintDocument(DWORD id);
+    // What the documents' print threads use of the application; made on first use.
+    IPDPrintHost& GetPrintHost();
     // Prints the dialog's pages of the document to its DC.
     void PrintToDevice(CPDDocument* document, const CDvPrintDialog& dialog);
     static CDvPrintMapping ComputePrintMapping(int pageWidth, int pageHeight, const CDvPrintDevice& device,
@@ -445,6 +456,19 @@ public:
     void ApplyVisibility();
     // Replaces both privilege masks with the host's session control information.
     void SetSessionCtrlInfo(DWORD presenterMask, DWORD attendeeMask);
+    // Remembers the host's masks (the state record is reported when they changed and must
+    // wait); false while a two-stage open holds masks of its own.
+    bool TakeHostMasks(DWORD presenterMask, DWORD attendeeMask);
+    // Puts the masks the host gave last back in force; nothing when it gave none.
+    void ApplyHostMasks();
+    // The reports that end a switch: page and zoom (0, 15), the zoom, the edit state and
+    // the document list.
+    void ReportSwitchEnd(CPDDocBase* document);
+    // (3, 102) when the fit value or zoom differs from the last report.
+    void ReportZoom();
+    // Whether the active document can be edited: a presentation its presenter shows, with
+    // its page received, outside a two-stage open.
+    bool CanEditActiveDocument() const;
     // 0 for null, else 1.
     int SetNodeName(const char* name);
     const std::string& GetNodeName() const { return m_nodeName; }
@@ -453,6 +477,9 @@ public:
         if (m_whiteboard && static_cast<DWORD>(m_whiteboard->GetDocumentId()) == id) {
             return m_whiteboard;
         }
+        if (m_quickStart && static_cast<DWORD>(m_quickStart->GetDocumentId()) == id) {
+            return m_quickStart;
+        }
         for (CPDDocBase* document : m_documents) {
             if (static_cast<DWORD>(document->GetDocumentId()) == id) {
                 return document;
@@ -460,6 +487,10 @@ public:
         }
         return nullptr;
     }
+    // The quick-start document, held apart from the tab list; the application owns it. A
+    // previous one dies after the running call-out.
+    void SetQuickStartDocument(CPDDocBase* document);
+    CPDDocBase* GetQuickStartDocument() const { return m_quickStart; }
     // Makes the document active and attaches the views; with report, the host hears of it
     // unless it is the whiteboard or the quick-start document. False for an unknown id.
     bool SwitchToDocument(DWORD id, bool report);
@@ -662,11 +693,21 @@ private:
     std::unique_ptr<CDvAdvancePageDlg, void (*)(CDvAdvancePageDlg*)> m_advanceDlg{nullptr, nullptr};
     DWORD m_advanceDocument = 0;
     CDvSharedAdvance m_sharedAdvance;
+    // The masks the host gave last.
+    bool m_hostMasksGiven = false;
+    DWORD m_hostPresenterMask = 0;
+    DWORD m_hostAttendeeMask = 0;
+    // The fit value and zoom last reported with (3, 102).
+    int m_reportedFit = 0;
+    int m_reportedZoom = 0;
     std::vector<CDvKnownFile> m_knownFiles;
     std::vector<DWORD> m_receivedObjects;
     std::unique_ptr<IDvDocumentServices> m_services;
     IDvPlaybackComponent* m_playback = nullptr;
     int OpenViewerDocument(const CDvOpenRequest& request, const std::string& path);
+    // Reads a viewer document into the whiteboard as the information page; 1, or 0 when
+    // the file did not read.
+    int OpenInfoPageDocument(const std::string& path);
     int OpenComponentFile(const CDvOpenRequest& request, const std::string& path, const CDvComponentType& type);
     int OpenPictureFile(const std::string& path, const std::string& extension);
     int OpenWithImportComponent(const std::string& path, const std::string& extension);
@@ -691,6 +732,8 @@ private:
     bool (*m_eventHandler)(CDvApp&, int, int) = nullptr;
     void (*m_closeDocuments)(CDvApp&) = nullptr;
     std::vector<std::unique_ptr<CPDBase>> m_deferred;
+    CPDDocBase* m_quickStart = nullptr;
+    std::unique_ptr<CPDBase> m_quickStartOwner;
     // Last, so that it goes first: the views and frames hold the application.
     // The six views in the order GetViews gives them, for the documents' lookups.
     std::vector<CDvViewBase*> m_viewList;

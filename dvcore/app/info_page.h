@@ -68,6 +68,8 @@ public:
     bool PublishInfoBlock();
     bool ReadInfoBlock();
     void CloseInfoBlock();
+    // While the information block is published for other viewer instances.
+    bool IsInfoBlockShared() const { return m_shared != nullptr; }
     bool SetDocumentTag(DWORD documentId, const char* name, const char* text);
 
     const CDvInfoBlock& GetBlock() const { return m_block; }

@@ -122,6 +122,7 @@ bool CDvTwoStageOpen::RunSecondStage(CDvApp& app, int mode) {
     advance.remaining = kStageSecondPeriod;
     app.SetAdvanceDocument(0);
     m_secondDone = true;
+    app.ApplyHostMasks();
     app.CallHost(kStageHostType, kStageHostEditable, 0, static_cast<DWORD_PTR>(StageCanEdit(app)));
     return true;
 }

@@ -76,6 +76,8 @@ CPDDocument::CPDDocument(CDvApp* app) : m_app(app), m_fileHeader(new CPDFileHead
 }
 
 CPDDocument::~CPDDocument() {
+    // Never terminated: the job sees the abort flag at its next page and ends its document.
+    m_printThread.reset();
     ReleaseTextRenderer();
     ResetAll();
 }
@@ -311,6 +313,7 @@ CPDPageObjectStore* CPDDocument::GetPageObjectStore(int index) const {
 }
 
 bool CPDDocument::AddPageObjectStore(CPDPageObjectStore* store) {
+    std::lock_guard<std::recursive_mutex> storeLock(m_pageStoreLock);
     if (!store) {
         return false;
     }
@@ -333,6 +336,7 @@ CPDPageObjectStore* CPDDocument::FindPageObjectStore(int page) const {
 }
 
 void CPDDocument::RemoveAllPageObjectStores() {
+    std::lock_guard<std::recursive_mutex> storeLock(m_pageStoreLock);
     m_stores.clear();
 }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ class CPDObjectTable;
 class CPDPage;
 class CPDPageHeader;
 class CPDPageObjectStore;
+class CPDPrintThread;
+class IPDPrintHost;
+struct PDPrintJob;
 class IPDSharingState;
 class IPDStepSender;
 class CPDValueSet;
@@ -279,6 +283,25 @@ public:
     const char* GetResourcePath() const { return m_resourcePath.empty() ? nullptr : m_resourcePath.c_str(); }
     bool PageFileExists() const;
     bool IsPageFileEmpty() const;
+
+    // Printing on a thread of the document's own, through the installed print host. False
+    // when a job runs or the print dialog is open; true also when the dialog was cancelled
+    // or the job refused.
+    bool StartPrintThread();
+    // The print dialog's choice; false (having told why) when there is nothing to print,
+    // it was cancelled, or the capture printer was chosen.
+    bool PreparePrintJob(IPDPrintHost& host, PDPrintJob& job);
+    // On the print thread: every copy of the range, then the printer's DC is deleted.
+    void PrintPages(IPDPrintHost& host, PDPrintJob& job, const std::atomic<int>& abort);
+    // Reads the page from the page-data file into a page object of the job's own.
+    bool LoadPageForPrint(unsigned page, CPDPage* target);
+    // Maps the page onto the paper; false for a page without size, which prints blank.
+    bool MapPageToPrinter(HDC dc, CPDPage* page);
+    bool IsPrinting() const;
+    // Waits for a running print job to end.
+    void WaitForPrint();
+    // Held while page stores are changed or printed, by the interface and the print thread.
+    std::recursive_mutex& PageStoreLock() { return m_pageStoreLock; }
     bool ResourceFileExists() const;
     bool IsResourceFileEmpty() const;
 
@@ -615,6 +638,9 @@ private:
     std::string m_resourcePath;
     std::vector<std::unique_ptr<CPDPageObjectStore>> m_stores;
     std::string m_pageDataPath;
+    std::recursive_mutex m_pageStoreLock;
+    // The destructor stops and joins a running job before anything else goes.
+    std::unique_ptr<CPDPrintThread, void (*)(CPDPrintThread*)> m_printThread{nullptr, nullptr};
     std::vector<DWORD> m_fontKeys;
     struct PageTitle {
         int page;

@@ -181,6 +181,7 @@ DWORD CPDDocument::AddObjectToCurrentPage(CPDObject* object) {
 }
 
 bool CPDDocument::AddObjectToStore(int page, CPDObject* object) {
+    std::lock_guard<std::recursive_mutex> storeLock(m_pageStoreLock);
     if (page == -1) {
         return true;
     }
@@ -205,6 +206,7 @@ bool CPDDocument::AddObjectToStore(int page, CPDObject* object) {
 }
 
 bool CPDDocument::RemoveObjectFromStore(int page, CPDObject* object) {
+    std::lock_guard<std::recursive_mutex> storeLock(m_pageStoreLock);
     CPDPageObjectStore* store = FindPageObjectStore(StorePage(page));
     if (!store || !object) {
         return false;
@@ -220,6 +222,7 @@ bool CPDDocument::RemoveObjectFromStore(int page, CPDObject* object) {
 }
 
 void CPDDocument::ClearPageStore(int page) {
+    std::lock_guard<std::recursive_mutex> storeLock(m_pageStoreLock);
     if (page == -1) {
         return;
     }
@@ -233,6 +236,7 @@ void CPDDocument::ClearPageStore(int page) {
 }
 
 void CPDDocument::ClearPageStoreQuiet(int page) {
+    std::lock_guard<std::recursive_mutex> storeLock(m_pageStoreLock);
     if (page == -1) {
         return;
     }
@@ -243,6 +247,7 @@ void CPDDocument::ClearPageStoreQuiet(int page) {
 }
 
 void CPDDocument::ClearAllPageStores() {
+    std::lock_guard<std::recursive_mutex> storeLock(m_pageStoreLock);
     for (const auto& store : m_stores) {
         store->RemoveAllTables();
     }
@@ -253,6 +258,7 @@ void CPDDocument::ClearAllPageStores() {
 }
 
 void CPDDocument::ClearLooseObjects() {
+    std::lock_guard<std::recursive_mutex> storeLock(m_pageStoreLock);
     for (const auto& store : m_stores) {
         store->RemoveAllLooseObjects();
     }
@@ -272,6 +278,7 @@ bool CPDDocument::RemoveLocalPointer() {
 }
 
 bool CPDDocument::ClearPageStoreNotify(int page) {
+    std::lock_guard<std::recursive_mutex> storeLock(m_pageStoreLock);
     CPDPageObjectStore* store = FindPageObjectStore(StorePage(page));
     if (!store) {
         return false;

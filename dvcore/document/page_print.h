@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <thread>
 
 // Maps a page of the given size in page units onto the printer's paper: scaled to fit
@@ -73,4 +74,32 @@ private:
     std::thread m_thread;
     std::atomic<int> m_abort{0};
     std::atomic<bool> m_running{false};
+};
+
+// What a document's print job needs of the application: the print dialog's choice, its
+// messages, the progress dialog with its Cancel and the printing flag. The application
+// installs one; without it a document does not print.
+class IPDPrintHost {
+public:
+    virtual ~IPDPrintHost() = default;
+    // The print dialog for pages 1 to pageCount, the range preset to page (from 1); false
+    // when cancelled. On true the printer's DC (the job deletes it) and its name.
+    virtual bool ChoosePrinter(int pageCount, int page, PDPrintChoice& choice, HDC& dc, std::string& name) = 0;
+    virtual bool IsDialogOpen() = 0;
+    virtual void ShowMessage(UINT id, UINT flags) = 0;
+    // On the print thread: the progress dialog, and whether its Cancel was pressed.
+    virtual void BeginProgress() = 0;
+    virtual bool IsCancelled() = 0;
+    virtual void EndProgress() = 0;
+    // Set while a page's annotations print.
+    virtual void SetPrinting(bool printing) = 0;
+};
+void PDSetPrintHost(IPDPrintHost* host);
+IPDPrintHost* PDGetPrintHost();
+
+// One job as the print dialog chose it: the printer, its name and the pages.
+struct PDPrintJob {
+    HDC dc = nullptr;
+    std::string printerName;
+    PDPrintChoice choice;
 };

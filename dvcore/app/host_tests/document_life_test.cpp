@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,14 +20,23 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../model/file_header.h"
+#include "../model/object_factory.h"
+#include "../model/object_types.h"
 #include "../model/page_object_store.h"
+#include "../share/pdu.h"
+#include "../share/remote_view.h"
 #include "../model/stored_chain.h"
 #include "advance_dialog.h"
 #include "printing_dialog.h"
 #include "file_dialogs.h"
 #include "frames.h"
 #include "host_lists.h"
+#include "host_services.h"
+#include "info_page.h"
+#include "two_stage_open.h"
 #include "viewer_host_fixture.h"
+#include "../../../platform/wininet/urlmon.h"
+#include "../../../platform/wininet/tests/external_server.h"
 #include "views.h"
 
 namespace {
@@ -48,6 +60,8 @@ std::vector<LifeMessage>* g_lifeMessages = nullptr;
 
 // The texts of the last title-list call-out, copied while they are valid.
 std::vector<std::string> g_lifeTitles;
+// The page records of (0, 15), copied while they are valid.
+std::vector<CDvPageReport> g_lifePageReports;
 
 int RecordLifeCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
     if (type == 1 && command == 68) {
@@ -56,6 +70,9 @@ int RecordLifeCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
         for (DWORD_PTR index = 0; index < value1; ++index) {
             g_lifeTitles.emplace_back(texts[index]);
         }
+    }
+    if (type == 0 && command == 15 && value2) {
+        g_lifePageReports.push_back(*reinterpret_cast<const CDvPageReport*>(value2));
     }
     if (type == 1 && command == 67) {
         g_lifeTitles = {reinterpret_cast<const char*>(value2)};
@@ -1277,6 +1294,399 @@ TEST_F(DocumentLife, PrintingShowsItsDialogAndStopsAfterThePageWhenCancelledOrWi
     }
     document->RemoveAllPageObjectStores();
     CPDMod::IsRemotePrinting(false);
+}
+
+TEST_F(DocumentLife, ASwitchEndsWithPageZoomEditStateAndListReports) {
+    CPDDocument* first = AddTab(2);
+    CPDDocument* second = AddTab(3);
+    second->LoadPage(1, false);
+    second->SetZoom(1.5);
+    const auto secondId = static_cast<DWORD>(second->GetDocumentId());
+    ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(first->GetDocumentId()), true));
+    m_calls.clear();
+    m_messages.clear();
+    g_lifePageReports.clear();
+    ASSERT_TRUE(m_app->SwitchToDocument(secondId, true));
+    ASSERT_EQ(g_lifePageReports.size(), 1u);
+    EXPECT_EQ(g_lifePageReports[0].documentId, secondId);
+    EXPECT_EQ(g_lifePageReports[0].page, 1);
+    EXPECT_EQ(g_lifePageReports[0].zoom, 150);
+    std::vector<LifeMessage> active = MessagesOf(1043);
+    ASSERT_EQ(active.size(), 1u);
+    EXPECT_EQ(active[0].lParam, static_cast<LPARAM>(secondId));
+    // The order at the end of a switch: page, zoom, edit state, document list.
+    std::vector<std::pair<int, int>> order;
+    for (const LifeCall& call : m_calls) {
+        if ((call.type == 0 && call.command == 15) || call.type == 3 || (call.type == 1 && call.command == 69)) {
+            order.emplace_back(call.type, call.command);
+        }
+    }
+    const std::vector<std::pair<int, int>> expected = {{0, 15}, {3, 102}, {3, 106}, {1, 69}};
+    EXPECT_EQ(order, expected);
+    for (const LifeCall& call : m_calls) {
+        if (call.type == 3 && call.command == 102) {
+            EXPECT_EQ(static_cast<LONG>(call.value2), 15000);
+        }
+        if (call.type == 3 && call.command == 106) {
+            // An attendee cannot edit.
+            EXPECT_EQ(call.value2, 0u);
+        }
+    }
+    EXPECT_EQ(m_app->GetSnapshotReason(), 1);
+
+    // The presenter of a presentation can edit it, except while a two-stage open is pending;
+    // an unchanged zoom is not reported again.
+    m_app->SetPresenter(1);
+    first->SetDocKind(kPDDocPresentation);
+    second->SetDocKind(kPDDocPresentation);
+    for (int pending : {0, 1}) {
+        m_app->m_twoStagePending = pending;
+        m_calls.clear();
+        ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(pending ? secondId : first->GetDocumentId()), true));
+        std::vector<DWORD_PTR> edit;
+        for (const LifeCall& call : m_calls) {
+            if (call.type == 3 && call.command == 106) {
+                edit.push_back(call.value2);
+            }
+        }
+        ASSERT_EQ(edit.size(), 1u) << pending;
+        EXPECT_EQ(edit[0], pending ? 0u : 1u);
+    }
+    m_app->m_twoStagePending = 0;
+    m_calls.clear();
+    ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(first->GetDocumentId()), true));
+    EXPECT_EQ(CountCalls(3, 102), 1);
+
+    // The whiteboard's page goes to the host as -1 with zoom 100; its zoom is not reported.
+    g_lifePageReports.clear();
+    m_calls.clear();
+    ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(kDvWhiteboardId), true));
+    ASSERT_EQ(g_lifePageReports.size(), 1u);
+    EXPECT_EQ(g_lifePageReports[0].documentId, static_cast<DWORD>(kDvWhiteboardId));
+    EXPECT_EQ(g_lifePageReports[0].page, -1);
+    EXPECT_EQ(g_lifePageReports[0].zoom, 100);
+    EXPECT_EQ(CountCalls(3, 102), 0);
+    // Back on the same zoom: no news.
+    m_calls.clear();
+    ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(first->GetDocumentId()), true));
+    EXPECT_EQ(CountCalls(3, 102), 0);
+    EXPECT_EQ(CountCalls(0, 15), 1);
+}
+
+TEST_F(DocumentLife, HostMasksWaitForTheEndOfATwoStageOpen) {
+    const std::string path = SaveDocumentFile("timed.kvf", 2);
+    CPDApp& entry = m_mod->GetApp();
+    entry.SetSessionCtrlInfo(0x7, 0x101);
+    m_app->SetPresenter(0);
+    CDvTwoStageRequest request{0x2, 7, path.c_str(), 0};
+    long out = -1;
+    m_mod->PDEscapeParameter(5, reinterpret_cast<long>(&request), 0, nullptr, 0, &out);
+    ASSERT_EQ(m_app->m_twoStagePending, 1);
+    const DWORD narrowedAttendee = kPDPrivilegeSave | kPDPrivilegePrint | kPDPrivilegeAnnotate;
+    ASSERT_EQ(PDGetPrivilegeMask(0), narrowedAttendee);
+
+    // New masks from the host are remembered and reported, not applied.
+    m_calls.clear();
+    entry.SetSessionCtrlInfo(0x13, 0x1);
+    EXPECT_EQ(PDGetPrivilegeMask(0), narrowedAttendee);
+    EXPECT_EQ(PDGetPrivilegeMask(1), 0u);
+    EXPECT_EQ(CountCalls(1, 65), 1);
+    m_calls.clear();
+    entry.SetSessionCtrlInfo(0x13, 0x1);
+    EXPECT_EQ(CountCalls(1, 65), 0);
+
+    // The second stage puts the host's last masks back.
+    m_mod->PDEscapeParameter(5, 0, 1, nullptr, 0, &out);
+    EXPECT_EQ(m_app->m_twoStagePending, 0);
+    EXPECT_EQ(PDGetPrivilegeMask(1), 0x13u);
+    EXPECT_EQ(PDGetPrivilegeMask(0), 0x1u);
+    // Afterwards the host's masks apply at once.
+    entry.SetSessionCtrlInfo(0x3, 0x101);
+    EXPECT_EQ(PDGetPrivilegeMask(1), 0x3u);
+    EXPECT_EQ(PDGetPrivilegeMask(0), 0x101u);
+}
+
+TEST_F(DocumentLife, PageMessagesFromTheServicesAreWrittenInTheLatestFormWithTheKey) {
+    IDvDocumentServices& services = m_app->GetDocumentServices();
+    CPDPagePdu sent;
+    sent.m_action = 8;
+    sent.m_page = 5;
+    sent.m_documentId = 0x20001;
+    sent.m_a = 100;
+    sent.m_b = 200;
+    sent.m_value = 1;
+    sent.m_sharingFlags = 0x202;
+    CPDMemArchive early;
+    sent.Write(early, nullptr, kPDPduWriteEarly);
+    const int length = early.GetPosition();
+
+    CPDMemArchive out;
+    EXPECT_EQ(services.WritePagePdu(&out, early.GetData(), length, 0x0300, PD_PDU_PAGE), 1);
+    ASSERT_GT(out.GetPosition(), 0);
+    const int written = out.GetPosition();
+    out.Seek(kPDSeekBegin, 0);
+    CPDPagePdu received;
+    ASSERT_TRUE(received.Read(out));
+    EXPECT_EQ(received.GetVersion(), kPDPduVersion);
+    EXPECT_EQ(received.GetPduType(), PD_PDU_PAGE);
+    EXPECT_EQ(received.GetTotalLength(), static_cast<DWORD>(written));
+    EXPECT_EQ(received.m_action, 8);
+    EXPECT_EQ(received.m_page, 5u);
+    EXPECT_EQ(received.m_documentId, 0x20001u);
+    EXPECT_EQ(received.m_a, 100u);
+    EXPECT_EQ(received.m_b, 200u);
+    EXPECT_EQ(received.m_value, 1u);
+    EXPECT_EQ(received.m_sharingFlags, 0x0300);
+
+    // Other kinds, other messages and cut data write nothing, and still answer 1.
+    CPDViewCommandPdu command;
+    CPDMemArchive other;
+    command.Write(other, nullptr, kPDPduWriteLatest);
+    struct Case {
+        const void* data;
+        int length;
+        int kind;
+    };
+    const Case cases[] = {{early.GetData(), length, PD_PDU_PAGEOBJECT},
+                          {other.GetData(), other.GetPosition(), PD_PDU_PAGE},
+                          {early.GetData(), 3, PD_PDU_PAGE},
+                          {nullptr, length, PD_PDU_PAGE}};
+    for (const Case& c : cases) {
+        CPDMemArchive nothing;
+        EXPECT_EQ(services.WritePagePdu(&nothing, c.data, c.length, 1, c.kind), 1);
+        EXPECT_EQ(nothing.GetPosition(), 0) << c.length << " " << c.kind;
+    }
+}
+
+TEST_F(DocumentLife, ADocumentAddressIsDownloadedToTheCacheAndOpened) {
+    const std::string saved = SaveDocumentFile("talk.kvf", 3);
+    const std::string www = m_folder + "/www";
+    std::filesystem::create_directories(www);
+    std::filesystem::copy_file(saved, www + "/talk.kvf");
+    const std::string cache = m_folder + "/cache";
+    PdSetUrlCacheFolder(cache.c_str());
+    ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, www);
+    ASSERT_TRUE(server.Ready());
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+
+    m_messages.clear();
+    const std::string url = base + "/talk.kvf";
+    EXPECT_EQ(m_app->OpenDocument(url.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    ASSERT_EQ(m_app->GetDocuments().size(), 1u);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetDocuments()[0]);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->GetPageCount(), 3);
+    EXPECT_EQ(document->GetCurrentPageNumber(), 0);
+    EXPECT_STREQ(document->GetName(), "talk");
+    // The document keeps no path: the cached copy is not the user's file.
+    EXPECT_EQ(document->m_path[0], '\0');
+    std::vector<LifeMessage> paths = MessagesOf(1041);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0].text, url);
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+
+    // An address the server does not have is tried as a file, which does not exist.
+    EXPECT_EQ(m_app->OpenDocument((base + "/gone.kvf").c_str(), nullptr, nullptr, 1, 0, 0), 0);
+    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+    PdSetUrlCacheFolder(nullptr);
+}
+
+TEST_F(DocumentLife, ADocumentTemplateOpensIntoTheWhiteboardAsTheInfoPage) {
+    const std::string path = SaveDocumentFile("info.kvf", 2);
+    CPDApp& entry = m_mod->GetApp();
+    entry.AddInfoPage("Weekly", "Meeting number: 123", "Ann", "k", "t", "a", "p", "i", "l", 0x80000000);
+    long out = -1;
+    m_mod->PDEscapeParameter(6, reinterpret_cast<long>(path.c_str()), 0, nullptr, 0, &out);
+    // No tab: the whiteboard holds the file's pages under its own id and shows the first.
+    EXPECT_TRUE(m_app->GetDocuments().empty());
+    auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
+    ASSERT_NE(whiteboard, nullptr);
+    EXPECT_EQ(whiteboard->GetDocumentId(), kDvWhiteboardId);
+    EXPECT_EQ(whiteboard->GetPageCount(), 2);
+    EXPECT_EQ(whiteboard->GetCurrentPageNumber(), 0);
+    EXPECT_EQ(m_app->GetRemoteView()->m_document, whiteboard);
+    const CDvInfoPage& info = m_app->GetHostServices().infoPage;
+    EXPECT_FALSE(info.IsInfoBlockShared());
+    EXPECT_EQ(info.GetTemplateState(), kDvInfoDocumentTemplate);
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+
+    // Without shared texts the same file opens as a document of its own.
+    CDvOpenRequest request;
+    request.path = path.c_str();
+    request.options = 1;
+    EXPECT_EQ(m_app->OpenDocumentFile(request), 1);
+    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+}
+
+TEST_F(DocumentLife, ALongPathIsKeptInItsShortForm) {
+    const std::string folder = m_folder + "/" + std::string(150, 'f');
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/long.kvf";
+    std::filesystem::copy_file(SaveDocumentFile("long.kvf", 1), path);
+    char shortPath[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameA(path.c_str(), shortPath, MAX_PATH), 0u);
+    m_messages.clear();
+    EXPECT_EQ(m_app->OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    ASSERT_EQ(m_app->GetDocuments().size(), 1u);
+    EXPECT_STREQ(m_app->GetDocuments()[0]->m_path, shortPath);
+    std::vector<LifeMessage> paths = MessagesOf(1041);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0].text, shortPath);
+}
+
+// The range 3 to 5 in two copies, as the print dialog answers it.
+bool ChooseRangeTwice(CDvPrintDialog& dialog) {
+    if (!ChoosePrinter(dialog)) {
+        return false;
+    }
+    dialog.m_pageRange = true;
+    dialog.m_fromPage = 3;
+    dialog.m_toPage = 5;
+    dialog.m_copies = 2;
+    return true;
+}
+
+TEST_F(DocumentLife, OutsideRemotePrintingTheDocumentPrintsOnItsOwnThread) {
+    CPDDocument* document = AddTab(6);
+    CDvPrintDialog::SetAnswer(ChooseRangeTwice);
+
+    // The capture printer is refused before any thread starts.
+    g_printer = "orvane document loader 2";
+    g_printOutput = m_folder + "/refused.pdf";
+    pd::user::takeMessageBoxRecords();
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventPrint, 0);
+    EXPECT_FALSE(document->IsPrinting());
+    EXPECT_EQ(Count("Message 11766"), 1);
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+
+    g_printer = "Office";
+    g_printOutput = m_folder + "/thread.pdf";
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventPrint, 0);
+    document->WaitForPrint();
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+    // The copies lie outside the pages: 3, 4, 5, 3, 4, 5, each read afresh.
+    std::vector<std::string> printed;
+    std::ifstream log(m_folder + "/viewer.log");
+    const std::string mark = "SeparatedPrintingIssue pPage = ";
+    for (std::string line; std::getline(log, line);) {
+        if (const size_t at = line.find(mark); at != std::string::npos) {
+            printed.push_back(line.substr(line.find("nPage = ", at) + 8));
+        }
+    }
+    const std::vector<std::string> expected = {"2", "3", "4", "2", "3", "4"};
+    EXPECT_EQ(printed, expected);
+    std::string command = "pdfinfo '" + g_printOutput + "' 2>/dev/null | grep '^Pages:'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[128] = {};
+    std::string text = fgets(line, sizeof line, pipe) ? line : "";
+    pclose(pipe);
+    EXPECT_NE(text.find(" 6"), std::string::npos) << text;
+
+    // A document without pages tells so and starts nothing.
+    CPDDocument* empty = AddTab(0);
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventPrint, 0);
+    EXPECT_FALSE(empty->IsPrinting());
+    EXPECT_EQ(Count("Message 11700"), 1);
+}
+
+TEST_F(DocumentLife, ClosingAPrintingDocumentStopsItsJobAndEndsThePdf) {
+    CPDDocument* document = AddTab(40);
+    const auto id = static_cast<DWORD>(document->GetDocumentId());
+    CDvPrintDialog::SetAnswer(ChoosePrinter);
+    g_printer = "Office";
+    g_printOutput = m_folder + "/closed.pdf";
+    // All 40 pages are asked for; closing the document stops the job at its next page.
+    CDvPrintDialog::SetAnswer([](CDvPrintDialog& dialog) {
+        if (!ChoosePrinter(dialog)) {
+            return false;
+        }
+        dialog.m_copies = 5;
+        return true;
+    });
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventPrint, 0);
+    EXPECT_TRUE(m_app->ClearDocument(id, false));
+    std::string command = "pdfinfo '" + g_printOutput + "' 2>/dev/null | grep '^Pages:'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[128] = {};
+    std::string text = fgets(line, sizeof line, pipe) ? line : "";
+    pclose(pipe);
+    // The document was ended: a readable file, fewer pages than asked for.
+    ASSERT_EQ(text.rfind("Pages:", 0), 0u) << text;
+    EXPECT_LT(std::stoi(text.substr(6)), 200);
+}
+
+TEST_F(DocumentLife, ThePrintThreadDrawsAPageStoreOnlyUnderTheStoreLock) {
+    CPDDocument* document = AddTab(1);
+    document->LoadPage(0, false);
+    CPDObject* mark = CreateObjectByType(document, kPDTypeAnnoRect, 0, 0);
+    ASSERT_NE(mark, nullptr);
+    mark->SetOwnerId(document->GetLocalUser());
+    ASSERT_NE(document->AddObjectToCurrentPage(mark), 0u);
+    ASSERT_NE(document->FindPageObjectStore(0), nullptr);
+    CDvPrintDialog::SetAnswer(ChoosePrinter);
+    g_printer = "Office";
+    g_printOutput = m_folder + "/locked.pdf";
+    {
+        // The interface thread changes the stores: the job waits at the page's annotations.
+        std::lock_guard<std::recursive_mutex> lock(document->PageStoreLock());
+        SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventPrint, 0);
+        auto pageEnded = [&] {
+            std::ifstream log(m_folder + "/viewer.log");
+            for (std::string line; std::getline(log, line);) {
+                if (line.find("SeparatedPrintingIssue End pPage") != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (int wait = 0; wait < 20 && !pageEnded(); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_FALSE(pageEnded());
+        EXPECT_TRUE(document->IsPrinting());
+    }
+    document->WaitForPrint();
+    EXPECT_FALSE(document->IsPrinting());
+    EXPECT_TRUE(std::filesystem::exists(g_printOutput));
+}
+
+TEST_F(DocumentLife, TheQuickStartDocumentIsFoundSwitchedToAndClearedApart) {
+    CPDDocument* tab = AddTab(1);
+    auto* quickStart = new CPDDocument(m_app);
+    quickStart->NewPage();
+    quickStart->SaveWorkingPage();
+    m_app->SetQuickStartDocument(quickStart);
+    const auto id = static_cast<DWORD>(kDvQuickStartId);
+    EXPECT_EQ(m_app->FindDocument(id), quickStart);
+    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+
+    m_calls.clear();
+    ASSERT_TRUE(m_app->SwitchToDocument(id, true));
+    EXPECT_EQ(m_app->GetActiveDocument(), quickStart);
+    // The host hears nothing of a switch to the quick-start document.
+    EXPECT_EQ(CountCalls(0, 3), 0);
+
+    m_calls.clear();
+    EXPECT_TRUE(m_app->ClearDocument(id, true));
+    EXPECT_EQ(m_app->FindDocument(id), nullptr);
+    EXPECT_EQ(m_app->GetQuickStartDocument(), nullptr);
+    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+    EXPECT_EQ(m_app->FindDocument(static_cast<DWORD>(tab->GetDocumentId())), tab);
+    for (CPDBase* view : m_app->GetViews()) {
+        EXPECT_NE(static_cast<CDvViewBase*>(view)->m_document, static_cast<CPDDocBase*>(quickStart));
+    }
+    std::vector<std::pair<int, int>> order;
+    for (const LifeCall& call : m_calls) {
+        if (call.type == 0) {
+            order.emplace_back(call.command, static_cast<int>(call.value1));
+        }
+    }
+    const std::vector<std::pair<int, int>> expected = {{201, kDvQuickStartId}, {11, kDvQuickStartId}};
+    EXPECT_EQ(order, expected);
+    EXPECT_FALSE(m_app->ClearDocument(id, true));
 }
 
 }  // namespace

@@ -148,6 +148,21 @@ extern "C" DWORD WINAPI GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength,
     return result;
 }
 
+// This file system keeps no 8.3 names: an existing path is its own short form, as on a
+// Windows volume with short names turned off.
+extern "C" DWORD WINAPI GetShortPathNameA(LPCSTR lpszLongPath, LPSTR lpszShortPath, DWORD cchBuffer) {
+    std::string path;
+    if (!win32::ToPosixPath(lpszLongPath, path)) {
+        return 0;
+    }
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        win32::SetLastErrorForPath(errno, path);
+        return 0;
+    }
+    return win32::CopyToCallerBuffer(lpszLongPath, lpszShortPath, cchBuffer);
+}
+
 extern "C" DWORD WINAPI GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
     std::string folder;
     std::string path(".");

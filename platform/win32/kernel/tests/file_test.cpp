@@ -580,6 +580,22 @@ TEST(Paths, FullPathNameResolvesAgainstTheCurrentFolder) {
     EXPECT_EQ(GetCurrentDirectoryA(0, nullptr), std::strlen(cwd) + 1);
 }
 
+TEST(Paths, ShortFormOfAnExistingPathIsThePathItself) {
+    TempFolder folder;
+    const std::string path = (folder / "a rather long file name.kvf");
+    ScopedHandle file(Open(path.c_str(), GENERIC_WRITE, 0, CREATE_NEW));
+    ASSERT_TRUE(file.Valid());
+    char shortPath[MAX_PATH] = {};
+    EXPECT_EQ(GetShortPathNameA(path.c_str(), shortPath, MAX_PATH), path.size());
+    EXPECT_EQ(shortPath, path);
+    // Too small a buffer: the size needed, terminator included, and the buffer untouched.
+    char small[4] = "abc";
+    EXPECT_EQ(GetShortPathNameA(path.c_str(), small, sizeof(small)), path.size() + 1);
+    EXPECT_STREQ(small, "abc");
+    EXPECT_EQ(GetShortPathNameA((folder / "missing.kvf").c_str(), shortPath, MAX_PATH), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
 TEST(Paths, CurrentFolderCanBeChanged) {
     TempFolder folder;
     char saved[4096];

@@ -1,0 +1,101 @@
+// What the host hears at the end of a document switch, and the masks it gave last.
+#include <cmath>
+
+#include "../document/document.h"
+#include "../model/privileges.h"
+#include "../share/remote_view.h"
+#include "dv_app.h"
+
+namespace {
+constexpr int kReportPageChangedType = 0;
+constexpr int kReportPageChanged = 15;
+constexpr int kReportZoomType = 3;
+constexpr int kReportZoom = 102;
+constexpr int kReportEditState = 106;
+constexpr int kReportDocumentList = 69;
+constexpr WORD kReportWhiteboardZoom = 100;
+constexpr int kReportSnapshotZoom = 6;
+constexpr int kReportSnapshotSwitch = 1;
+constexpr int kReportFitPage = 1;
+constexpr int kReportFitWidth = 2;
+
+bool ReportIsSpecial(CPDDocBase* document) {
+    const auto id = static_cast<DWORD>(document->GetDocumentId());
+    return id == static_cast<DWORD>(kDvWhiteboardId) || id == static_cast<DWORD>(kDvQuickStartId);
+}
+}  // namespace
+
+bool CDvApp::TakeHostMasks(DWORD presenterMask, DWORD attendeeMask) {
+    const bool changed =
+        !m_hostMasksGiven || presenterMask != m_hostPresenterMask || attendeeMask != m_hostAttendeeMask;
+    m_hostMasksGiven = true;
+    m_hostPresenterMask = presenterMask;
+    m_hostAttendeeMask = attendeeMask;
+    if (!m_twoStagePending) {
+        return true;
+    }
+    // The two-stage open keeps its narrowed masks; the host still hears that new ones came.
+    if (changed) {
+        ReportState();
+    }
+    return false;
+}
+
+void CDvApp::ApplyHostMasks() {
+    if (!m_hostMasksGiven) {
+        return;
+    }
+    PDSetPrivilege(1, kPDPrivilegeAll, 0);
+    PDSetPrivilege(1, m_hostPresenterMask, 1);
+    PDSetPrivilege(0, kPDPrivilegeAll, 0);
+    PDSetPrivilege(0, m_hostAttendeeMask, 1);
+}
+
+bool CDvApp::CanEditActiveDocument() const {
+    auto* document = dynamic_cast<CPDDocument*>(m_activeDocument);
+    if (!document || !document->IsPresenter() || ReportIsSpecial(document) || !document->IsPresentation() ||
+        m_twoStagePending) {
+        return false;
+    }
+    return !document->IsCurrentPagePlaceholder();
+}
+
+void CDvApp::ReportZoom() {
+    auto* document = dynamic_cast<CPDDocument*>(m_activeDocument);
+    if (!document || ReportIsSpecial(document)) {
+        return;
+    }
+    const int fit = document->m_fitMode == kReportFitPage ? -1 : document->m_fitMode == kReportFitWidth ? -2 : 0;
+    const int zoom =
+        document->IsCurrentPagePlaceholder() ? 0 : static_cast<int>(std::lround(document->GetZoom() * 10000.0));
+    if (fit == m_reportedFit && zoom == m_reportedZoom) {
+        return;
+    }
+    m_reportedFit = fit;
+    m_reportedZoom = zoom;
+    CallHost(kReportZoomType, kReportZoom, static_cast<DWORD_PTR>(static_cast<LONG>(fit)),
+             static_cast<DWORD_PTR>(static_cast<LONG>(zoom)));
+    SetSnapshotReason(kReportSnapshotZoom);
+}
+
+void CDvApp::ReportSwitchEnd(CPDDocBase* document) {
+    if (document && m_hostContainer) {
+        CDvPageReport record;
+        record.documentId = static_cast<DWORD>(document->GetDocumentId());
+        const bool whiteboard = document == m_whiteboard;
+        record.page = whiteboard ? SHORT{-1} : static_cast<SHORT>(document->GetCurrentPageNumber());
+        if (whiteboard) {
+            record.zoom = kReportWhiteboardZoom;
+        } else if (auto* file = dynamic_cast<CPDDocument*>(document)) {
+            record.zoom = static_cast<WORD>(std::lround(file->GetZoom() * 100.0));
+        }
+        CDvRemoteView* view = GetRemoteView();
+        CallHost(kReportPageChangedType, kReportPageChanged, view ? view->GetEnrollID() : 0,
+                 reinterpret_cast<DWORD_PTR>(&record));
+    }
+    SendContainer(1043, 0, document ? static_cast<LPARAM>(document->GetDocumentId()) : 0);
+    ReportZoom();
+    CallHost(kReportZoomType, kReportEditState, 0, CanEditActiveDocument() ? 1 : 0);
+    CallHost(1, kReportDocumentList, 0, 0);
+    SetSnapshotReason(kReportSnapshotSwitch);
+}
