@@ -235,6 +235,18 @@ CDvViewBase* CPDDocument::FindView(int kind) const {
     return nullptr;
 }
 
+bool CPDDocument::IsActiveDocument() const { return m_app && m_app->GetActiveDocument() == this; }
+
+bool CPDDocument::IsRecordingHeadersOnly() const {
+    return m_app && m_app->m_serverSideRecordingStatus == kDvRecordingHeadersOnly;
+}
+
+void CPDDocument::TellApp(int code, int param) {
+    if (m_app) {
+        m_app->OnEvent(code, param);
+    }
+}
+
 CDvViewBase* CPDDocument::GetActiveView() const {
     if (m_app && m_app->GetContext().m_presentationMode != 0) {
         if (CDvViewBase* fullScreen = FindView(kDvFullScreenViewKind)) {

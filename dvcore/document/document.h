@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +14,6 @@
 #include "doc_base.h"
 #include "privileges.h"
 #include "page_object_store.h"
-#include "share_marks.h"
 
 class CDvApp;
 class CDvViewBase;
@@ -160,6 +160,18 @@ struct PDUndoEntry {
     // The owner id, then the object's latest-form record.
     std::unique_ptr<CPDMemArchive> archive;
 };
+
+// A resource table that the presenter published, with the data block that carries it.
+struct PDPendingTable {
+    WORD id = 0;
+    DWORD block = 0;
+    BYTE received = 0;
+};
+
+// Bit of OnBlockDataReceived's answer: the block was stored.
+inline constexpr int kPDBlockStored = 1;
+inline constexpr int kPDEventPageReceived = 10209;
+inline constexpr int kPDEventCurrentPageReady = 10043;
 
 // A document registered with the recording provider: its node and its entry.
 struct PDTreeRecord {
@@ -426,8 +438,6 @@ public:
     void NotifyRoleChanged();
     void SetRosterState(int state);
     int GetRosterState() const { return m_rosterState; }
-    // Sent and published marks of the document and its pages.
-    CPDShareMarks& GetShareMarks() { return m_shareMarks; }
     // The sent and published state of the document and of each page entry: bits 0-1 sent
     // (1 not, 2 sent), bits 4-5 published (0x10 not, 0x20 published); setting one keeps the
     // other. A page without an entry is not sent and changes nothing.
@@ -436,6 +446,33 @@ public:
     // points the page's entry at it. A chain cut short (a link back, past the end or to an
     // unreadable header) or a file that does not open stores nothing: false.
     bool StorePageBlock(CPDMemBlock* block, int page);
+    // The page's stored header (its link cut) and body as one block; null for an unknown
+    // page, a missing or empty page-data file or a header that does not read. The caller
+    // owns the block.
+    CPDMemBlock* ReadPageBlock(int page);
+
+    // Resource tables announced by the presenter, stored as their blocks arrive.
+    bool AddPendingTable(PDPendingTable* entry);
+    PDPendingTable* GetPendingTable(int index) const;
+    WORD GetPendingTableCount() const { return static_cast<WORD>(m_pendingTables.size()); }
+    void RemoveAllPendingTables() { m_pendingTables.clear(); }
+    PDPendingTable* FindPendingTable(short id) const;
+    bool IsPendingTableReceived(short id) const;
+    bool IsPendingTableComplete(short id, int block) const;
+    bool HasPendingTable(short id, int block) const;
+    DWORD GetPendingTableBlock(short id) const;
+    bool HasPageEntryForBlock(int page, int block) const;
+    bool IsPageEntryReceived(int block) const;
+    // Stores the bytes of a received data block: into the resource-table file for the first
+    // pending table waiting for it, else into the page-data file for every page waiting for
+    // it. kPDBlockStored when something was stored.
+    int OnBlockDataReceived(int block, uint32_t handle);
+    bool IsCurrentPageComplete(int block) const;
+    bool CurrentPageUsesBlock(int block) const;
+    bool AreCurrentPageTablesReceived() const;
+    // The page's step actions not yet applied, in the active view, and its pending remote
+    // object.
+    void ApplyPageEntries(unsigned page);
     bool IsSent() const { return (m_shareState & 0x02) != 0; }
     void SetSent(bool sent);
     bool IsPublished() const { return (m_shareState & 0x20) != 0; }
@@ -565,6 +602,12 @@ public:
     void PageToScreenRectAt(RECT* rect, int pixelsX, int pixelsY) const;
 
     CDvApp* GetApp() const { return m_app; }
+    // The application's active document is this one.
+    bool IsActiveDocument() const;
+    // The host records pages' headers only (server-side recording).
+    bool IsRecordingHeadersOnly() const;
+    // An event to the application; nothing without one.
+    void TellApp(int code, int param);
     // Whether the last save, on the thread or not, wrote its file.
     bool GetLastSaveResult() const { return m_lastSaveResult; }
 
@@ -628,9 +671,11 @@ private:
     std::vector<std::unique_ptr<PDUndoEntry>> m_undo;
     std::vector<std::unique_ptr<PDUndoEntry>> m_redo;
     int m_rosterState = kPDRosterStateInitial;
-    CPDShareMarks m_shareMarks;
     DWORD m_shareState = 0x21;
     std::vector<PDTreeRecord> m_treeRecords;
+    std::vector<std::unique_ptr<PDPendingTable>> m_pendingTables;
+    // Page numbers whose pending remote object waits for the page to be shown.
+    std::vector<DWORD> m_remoteObjectKeys;
     std::vector<PDPageStepEntry> m_stepEntries;
     PDPageStepEntry m_rememberedEntry;
     bool m_hasRememberedEntry = false;

@@ -90,7 +90,7 @@ bool CDvRemoteView::SendDocumentInfo(CPDDocument* document, bool announce) {
     if (!document) {
         return false;
     }
-    if (!IsRecordingChannelOn() || document->GetShareMarks().IsSent()) {
+    if (!IsRecordingChannelOn() || document->IsSent()) {
         return true;
     }
     CPDMemArchive ar;
@@ -111,7 +111,7 @@ bool CDvRemoteView::SendDocumentInfo(CPDDocument* document, bool announce) {
     record.m_data = ar.GetData();
     record.m_size = ar.GetLength();
     m_channel.Send(record, kDocMsgPriority);
-    document->GetShareMarks().SetSent(true);
+    document->SetSent(true);
     return true;
 }
 
