@@ -241,6 +241,8 @@ bool CPDDocument::IsRecordingHeadersOnly() const {
     return m_app && m_app->m_serverSideRecordingStatus == kDvRecordingHeadersOnly;
 }
 
+CMbSSRProviderSink* CPDDocument::GetRecordingSink() const { return m_app ? m_app->m_recordingSink : nullptr; }
+
 void CPDDocument::TellApp(int code, int param) {
     if (m_app) {
         m_app->OnEvent(code, param);

@@ -189,6 +189,9 @@ class CPDDocument;
 // Registers the document with the host's recording provider once; later calls bring its
 // entry forward. Nothing without a provider.
 void RegisterDocumentInTree(CPDDocument* document);
+// Registers the page (its title, text and thumbnail) under its document's node once;
+// later calls bring the page forward. Nothing without a provider.
+void RegisterPageInTree(CPDPage* page);
 
 class CPDDocument : public CPDDocBase {
 public:
@@ -608,6 +611,8 @@ public:
     bool IsRecordingHeadersOnly() const;
     // An event to the application; nothing without one.
     void TellApp(int code, int param);
+    // The host's recording provider; null without one.
+    CMbSSRProviderSink* GetRecordingSink() const;
     // Whether the last save, on the thread or not, wrote its file.
     bool GetLastSaveResult() const { return m_lastSaveResult; }
 
