@@ -29,6 +29,8 @@ class CPDPage;
 class CPDPageHeader;
 class CPDPageObjectStore;
 class IPDSharingState;
+class IPDDocumentNode;
+class IPDPageNode;
 class IPDStepSender;
 class CPDValueSet;
 class CPDMemBlock;
@@ -473,6 +475,15 @@ public:
     bool IsCurrentPageComplete(int block) const;
     bool CurrentPageUsesBlock(int block) const;
     bool AreCurrentPageTablesReceived() const;
+    // The document's node in the sharing tree, which holds the nodes of its pages; not owned.
+    IPDDocumentNode* GetDocumentNode() const { return m_documentNode; }
+    void SetDocumentNode(IPDDocumentNode* node) { m_documentNode = node; }
+    // The current page's node is told it is shown; the page's node that it no longer is.
+    void ActivateCurrentPageNode();
+    void DeactivatePageNode(CPDPage* page);
+    // The node's page takes its download progress in quarters (a node without a size is
+    // complete); the application hears of a change of the active document's current page.
+    void UpdatePageProgress(IPDPageNode* node);
     // The page's step actions not yet applied, in the active view, and its pending remote
     // object.
     void ApplyPageEntries(unsigned page);
@@ -697,6 +708,7 @@ private:
     WORD m_lastViewedPage = 0;
     BYTE m_animationsOn = 1;
     IPDSharingState* m_sharingState = nullptr;
+    IPDDocumentNode* m_documentNode = nullptr;
 
     BYTE m_follow = 1;
     int m_lastDisplayedPage = -1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../../objects/tests/drawing_surface.h"
@@ -13,6 +14,7 @@
 #include "page.h"
 #include "page_composites.h"
 #include "page_header.h"
+#include "page_node.h"
 #include "stored_chain.h"
 
 namespace {
@@ -263,6 +265,137 @@ TEST(ReceivedTables, PendingTablesAreFoundByIdAndBlock) {
     EXPECT_FALSE(document.HasPageEntryForBlock(0, 30));
     document.RemoveAllPendingTables();
     EXPECT_EQ(document.GetPendingTableCount(), 0);
+}
+
+// Page nodes of the sharing tree that log what the document asks of them.
+class RecvPageNode : public IPDPageNode {
+public:
+    RecvPageNode(DWORD page, std::vector<std::string>* log) : m_page(page), m_log(log) {}
+    DWORD GetNodeID() override { return m_page; }
+    void OnActive() override { m_log->push_back("active " + std::to_string(m_page)); }
+    void OnInactive() override { m_log->push_back("inactive " + std::to_string(m_page)); }
+    void OnFlush() override { m_log->push_back("flush " + std::to_string(m_page)); }
+    void OnDownloadSize(double& downloaded, double& total) override {
+        downloaded = m_downloaded;
+        total = m_total;
+    }
+
+    double m_downloaded = 0;
+    double m_total = 0;
+
+private:
+    DWORD m_page;
+    std::vector<std::string>* m_log;
+};
+
+class RecvDocumentNode : public IPDDocumentNode {
+public:
+    IPDPageNode* FindPageNode(int page) override {
+        for (RecvPageNode* node : m_pages) {
+            if (static_cast<int>(node->GetNodeID()) == page) {
+                return node;
+            }
+        }
+        return nullptr;
+    }
+    std::vector<RecvPageNode*> m_pages;
+};
+
+class RecvProgressApp : public TestApp {
+public:
+    void NotifyPageChanged(const DWORD* record) override {
+        m_reports.push_back({record[0], record[1], record[2]});
+    }
+    std::vector<std::vector<DWORD>> m_reports;
+};
+
+TEST(ReceivedProgress, DownloadSizesBecomeQuartersAndTheShownPageIsReportedInPercent) {
+    RecvProgressApp app;
+    CPDDocument document(&app);
+    document.SetDocumentId(0x20007);
+    auto* header = new CPDFileHeader;
+    header->m_pageCount = 3;
+    document.ReplaceFileHeader(header);
+    RecvAddEntry(document, 0, 1);
+    RecvAddEntry(document, 1, 2);
+    app.m_activeDocument = &document;
+    document.GoToPageEx(1);
+    std::vector<std::string> log;
+    RecvPageNode node(1, &log);
+    struct Case {
+        double downloaded;
+        double total;
+        WORD progress;
+        bool reported;
+    };
+    const Case cases[] = {
+        {0, 100, 0, false},     // unchanged from 0
+        {30, 100, 1, true},     {49, 100, 1, false},  // truncated, unchanged
+        {75, 100, 3, true},     {500, 100, 4, true},  // capped
+        {-5, 100, 0, true},     {0, 0, 4, true},      // no size: complete
+        {10, -1, 4, false},
+    };
+    for (const Case& c : cases) {
+        node.m_downloaded = c.downloaded;
+        node.m_total = c.total;
+        const size_t before = app.m_reports.size();
+        document.UpdatePageProgress(&node);
+        EXPECT_EQ(document.FindPageEntry(1)->m_progress, c.progress) << c.downloaded << "/" << c.total;
+        EXPECT_EQ(app.m_reports.size(), before + (c.reported ? 1 : 0)) << c.downloaded << "/" << c.total;
+    }
+    ASSERT_FALSE(app.m_reports.empty());
+    EXPECT_EQ(app.m_reports.back(), (std::vector<DWORD>{0x20007, 1, 100}));
+    EXPECT_EQ(app.m_reports[1], (std::vector<DWORD>{0x20007, 1, 75}));
+
+    // Another page than the current one takes its progress quietly; a page without entry
+    // and a null node change nothing.
+    RecvPageNode other(0, &log);
+    other.m_downloaded = 50;
+    other.m_total = 100;
+    const size_t reports = app.m_reports.size();
+    document.UpdatePageProgress(&other);
+    EXPECT_EQ(document.FindPageEntry(0)->m_progress, 2);
+    RecvPageNode missing(2, &log);
+    document.UpdatePageProgress(&missing);
+    document.UpdatePageProgress(nullptr);
+    EXPECT_EQ(app.m_reports.size(), reports);
+    app.m_activeDocument = nullptr;
+}
+
+TEST(ReceivedProgress, TheCurrentPagesNodeIsActivatedOnlyWithAFrameAndForTheActiveDocument) {
+    TestApp app;
+    // Only whether the application has a frame is asked; the frame itself is never used
+    // here (its class lives with the application).
+    alignas(CDvFrame) unsigned char frame[sizeof(CDvFrame)] = {};
+    CPDDocument document(&app);
+    CPDPage* page = document.NewPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(document.SaveWorkingPage());
+    RecvAddEntry(document, 0, 1);
+    CPDPageEntry* entry = document.FindPageEntry(0);
+    ASSERT_NE(document.LoadPage(0, false), nullptr);
+    std::vector<std::string> log;
+    RecvPageNode node(0, &log);
+    RecvDocumentNode tree;
+    document.SetDocumentNode(&tree);
+
+    document.ActivateCurrentPageNode();  // no frame
+    EXPECT_EQ(entry->m_requested, 0);
+    app.m_mainFrame = reinterpret_cast<CDvFrame*>(frame);
+    document.ActivateCurrentPageNode();  // no node for the page
+    EXPECT_EQ(entry->m_requested, 1);
+    EXPECT_EQ(entry->m_nodeFlag, 0);
+    tree.m_pages.push_back(&node);
+    document.ActivateCurrentPageNode();  // not the active document: flagged, not activated
+    EXPECT_EQ(entry->m_nodeFlag, 1);
+    EXPECT_TRUE(log.empty());
+    app.m_activeDocument = &document;
+    document.ActivateCurrentPageNode();
+    document.DeactivatePageNode(document.GetCurrentPage());
+    document.DeactivatePageNode(nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"active 0", "inactive 0"}));
+    app.m_activeDocument = nullptr;
+    app.m_mainFrame = nullptr;
 }
 
 }  // namespace
