@@ -86,6 +86,14 @@ bool CDvRemoteView::SendDocument(DWORD documentId) {
     return QueueOutgoing(ar.GetData(), ar.GetLength(), kDocMsgPriority, 0, true) != 0;
 }
 
+void CDvRemoteView::QueuePageCommand(const DWORD fields[6]) {
+    CPDPageCommandPdu command(fields);
+    CPDMemArchive ar;
+    if (command.Write(ar, nullptr, kPDPduWriteLatest)) {
+        QueueOutgoing(ar.GetData(), ar.GetLength(), kDocMsgPriority, 0, true);
+    }
+}
+
 bool CDvRemoteView::SendDocumentInfo(CPDDocument* document, bool announce) {
     if (!document) {
         return false;

@@ -13,6 +13,7 @@
 
 #include "../app/view_base.h"
 #include "../model/ptr_array.h"
+#include "../document/document_step_sender.h"
 #include "../model/sharing_state.h"
 #include "session_channel.h"
 
@@ -172,7 +173,8 @@ class CDvRemoteView : public CDvViewBase,
                       public IArmConferenceSink,
                       public IArmAttachSink,
                       public IArmSharedDataSink,
-                      public IPDSharingState {
+                      public IPDSharingState,
+                      public IPDStepSender {
 public:
     explicit CDvRemoteView(CDvApp* app);
     ~CDvRemoteView() override;
@@ -230,6 +232,8 @@ public:
     // The recording path: what the recording channel gets of a document, page, clearing or
     // view state; nothing is queued for the session.
     bool SendDocumentInfo(CPDDocument* document, bool announce);
+    // A document's page command, in the latest form, on the document queue.
+    void QueuePageCommand(const DWORD fields[6]) override;
     void RecordPage(DWORD documentId, int page, bool announce);
     void RecordDocumentCleared(DWORD documentId);
     void RecordViewState(float zoom);
