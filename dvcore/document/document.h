@@ -31,6 +31,7 @@ class CPDPageObjectStore;
 class IPDSharingState;
 class IPDDocumentNode;
 class IPDPageNode;
+class IPDPagePublisher;
 class IPDStepSender;
 class CPDValueSet;
 class CPDMemBlock;
@@ -499,6 +500,13 @@ public:
     // The document and every entry; the entry count.
     WORD SetAllPagesSent(bool sent);
     WORD SetAllPagesPublished(bool published);
+    // The document's description once, then the pages not yet sent, in page order; nothing
+    // of what was sent goes again. All answer true.
+    bool SendDocumentHeader(int ignored, IPDPagePublisher* view, int mode);
+    bool SendAllPages(IPDPagePublisher* view, int mode);
+    bool SendPage(IPDPagePublisher* view, int page, int mode);
+    // record: {document id, page}. The page's node is flushed when it is first published.
+    bool PublishPageIfNeeded(const DWORD* record, IPDPagePublisher* view, int mode);
     // The view the document is seen in: the full-screen view while the application shows
     // it, else the page view; null without an application.
     CDvViewBase* GetActiveView() const;

@@ -15,6 +15,7 @@
 #include "page_composites.h"
 #include "page_header.h"
 #include "page_node.h"
+#include "page_publisher.h"
 #include "stored_chain.h"
 
 namespace {
@@ -396,6 +397,58 @@ TEST(ReceivedProgress, TheCurrentPagesNodeIsActivatedOnlyWithAFrameAndForTheActi
     EXPECT_EQ(log, (std::vector<std::string>{"active 0", "inactive 0"}));
     app.m_activeDocument = nullptr;
     app.m_mainFrame = nullptr;
+}
+
+// A sharing view that logs what the document hands it; page 2 fails to publish.
+class RecvPublisher : public IPDPagePublisher {
+public:
+    bool SendDocumentInfo(CPDDocument*, bool) override {
+        m_log.push_back("info");
+        return true;
+    }
+    bool PublishPage(CPDDocument*, int page, int mode) override {
+        m_log.push_back("page " + std::to_string(page) + " mode " + std::to_string(mode));
+        return page != 2;
+    }
+    std::vector<std::string> m_log;
+};
+
+TEST(ReceivedProgress, PagesAreSentOnceAndAFullySentDocumentSendsNothing) {
+    RecvReceiver receiver(3);
+    CPDDocument& document = receiver.m_doc;
+    for (int page = 0; page < 3; ++page) {
+        RecvAddEntry(document, page, page + 1);
+    }
+    RecvPublisher view;
+    document.SetAllPagesSent(true);
+    EXPECT_TRUE(document.SendAllPages(&view, 1));
+    EXPECT_TRUE(view.m_log.empty());
+
+    std::vector<std::string> nodes;
+    RecvPageNode node(1, &nodes);
+    RecvDocumentNode tree;
+    tree.m_pages.push_back(&node);
+    document.SetDocumentNode(&tree);
+    document.SetAllPagesSent(false);
+    document.SetAllPagesPublished(false);
+    document.SetPagePublished(0, true);
+    EXPECT_TRUE(document.SendAllPages(&view, 1));
+    EXPECT_EQ(view.m_log, (std::vector<std::string>{"info", "page 0 mode 1", "page 1 mode 1", "page 2 mode 1"}));
+    EXPECT_TRUE(document.IsSent());
+    EXPECT_EQ(nodes, std::vector<std::string>{"flush 1"});
+    EXPECT_TRUE(document.IsPagePublished(1));
+    EXPECT_FALSE(document.IsPagePublished(2));  // no node to flush
+    EXPECT_TRUE(document.IsPageSent(0));
+    EXPECT_TRUE(document.IsPageSent(1));
+    EXPECT_FALSE(document.IsPageSent(2));  // the view could not publish it
+
+    // Only what did not go is tried again; the header is not sent twice.
+    view.m_log.clear();
+    EXPECT_TRUE(document.SendAllPages(&view, 2));
+    EXPECT_TRUE(document.SendPage(&view, 1, 2));
+    EXPECT_TRUE(document.PublishPageIfNeeded(nullptr, &view, 2));
+    EXPECT_EQ(view.m_log, std::vector<std::string>{"page 2 mode 2"});
+    EXPECT_EQ(nodes.size(), 1u);
 }
 
 }  // namespace
