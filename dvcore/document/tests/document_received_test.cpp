@@ -111,8 +111,19 @@ TEST_F(ReceivedPages, APageBlockStoredInAnotherDocumentDrawsTheSame) {
 }
 
 TEST_F(ReceivedPages, ABlockOfASecondPageIsChainedAfterTheFirst) {
+    // The sender's first page links to a second one; its block does not.
+    m_doc.NewPage()->AddObject(MakeStroke(4, 1), kTestPageKind, false);
+    ASSERT_TRUE(m_doc.SaveWorkingPage());
     std::unique_ptr<CPDMemBlock> block(m_doc.ReadPageBlock(0));
     ASSERT_NE(block, nullptr);
+    {
+        std::vector<BYTE> bytes = RecvBlockBytes(*block);
+        CPDMemArchive ar(bytes.data(), static_cast<int>(bytes.size()), false);
+        CPDPageHeader header;
+        ASSERT_TRUE(header.Read(ar, &m_doc, kPDModeByDocument));
+        EXPECT_EQ(header.m_nextHeaderOffset, kPDChainEnd);
+        EXPECT_EQ(header.m_bodyOffset + static_cast<int>(header.m_bodySize), static_cast<int>(bytes.size()));
+    }
     RecvReceiver receiver(2);
     CPDDocument& other = receiver.m_doc;
     RecvAddEntry(other, 0, kRecvPageBlock);
