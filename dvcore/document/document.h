@@ -457,6 +457,11 @@ public:
     // owns the block.
     CPDMemBlock* ReadPageBlock(int page);
 
+    // The resource tables the page refers to that the participants do not have yet, each in
+    // its stored form in a block tagged with the document id; false when the tables cannot
+    // be read or there are none.
+    bool BuildPageTableBlocks(std::vector<std::unique_ptr<CPDMemBlock>>& blocks, std::vector<WORD>& ids,
+                              const CPDPageHeader* header);
     // Resource tables announced by the presenter, stored as their blocks arrive.
     bool AddPendingTable(PDPendingTable* entry);
     PDPendingTable* GetPendingTable(int index) const;

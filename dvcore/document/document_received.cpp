@@ -291,3 +291,28 @@ int CPDDocument::OnBlockDataReceived(int block, uint32_t handle) {
     }
     return flags;
 }
+
+bool CPDDocument::BuildPageTableBlocks(std::vector<std::unique_ptr<CPDMemBlock>>& blocks, std::vector<WORD>& ids,
+                                       const CPDPageHeader* header) {
+    std::vector<std::unique_ptr<CPDObjectTable>> tables;
+    if (!LoadTablesForPage(tables, header) || tables.empty()) {
+        return false;
+    }
+    for (auto& table : tables) {
+        const WORD id = table->GetTableId();
+        if (IsPendingTableReceived(static_cast<short>(id))) {
+            continue;
+        }
+        CPDMemArchive ar;
+        table->Write(ar, kPDModeByDocument);
+        const int size = ar.GetLength();
+        auto block = std::make_unique<CPDMemBlock>();
+        if (size <= 0 || block->Alloc(size) != 0 || block->Write(0, ar.GetData(), size) != size) {
+            continue;
+        }
+        block->m_documentId = static_cast<DWORD>(GetDocumentId());
+        blocks.push_back(std::move(block));
+        ids.push_back(id);
+    }
+    return true;
+}

@@ -2,6 +2,7 @@
 // their bytes arrive, and pages read back as blocks for sending.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -460,6 +461,51 @@ TEST(ReceivedProgress, PagesAreSentOnceAndAFullySentDocumentSendsNothing) {
     EXPECT_TRUE(document.PublishPageIfNeeded(nullptr, &view, 2));
     EXPECT_EQ(view.m_log, std::vector<std::string>{"page 2 mode 2"});
     EXPECT_EQ(nodes.size(), 1u);
+}
+
+TEST(ReceivedTables, APagesTableBlocksStoredByAnotherDocumentGiveItTheSameTables) {
+    TestApp app;
+    CPDDocument sender(&app);
+    sender.SetDocumentId(0x20003);
+    AddTestPage(sender, 3, false);
+    std::unique_ptr<CPDPageHeader> header(sender.ReadPageHeader(0));
+    ASSERT_NE(header, nullptr);
+    ASSERT_GT(header->GetTableRefCount(), 0);
+    std::vector<std::unique_ptr<CPDObjectTable>> tables;
+    ASSERT_TRUE(sender.LoadTablesForPage(tables, header.get()));
+    ASSERT_FALSE(tables.empty());
+
+    std::vector<std::unique_ptr<CPDMemBlock>> blocks;
+    std::vector<WORD> ids;
+    ASSERT_TRUE(sender.BuildPageTableBlocks(blocks, ids, header.get()));
+    ASSERT_EQ(blocks.size(), tables.size());
+    ASSERT_EQ(ids.size(), tables.size());
+
+    RecvReceiver receiver(1);
+    CPDDocument& other = receiver.m_doc;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(blocks[i]->m_documentId, 0x20003u);
+        EXPECT_EQ(ids[i], tables[i]->GetTableId());
+        other.AddPendingTable(new PDPendingTable{ids[i], static_cast<DWORD>(100 + i), 0});
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(other.OnBlockDataReceived(static_cast<int>(100 + i), blocks[i]->GetHandle()), kPDBlockStored);
+    }
+    ASSERT_EQ(other.GetStoredTableCount(), tables.size());
+    for (size_t i = 0; i < tables.size(); ++i) {
+        EXPECT_EQ(other.GetStoredTable(static_cast<int>(i))->GetTableId(), tables[i]->GetTableId());
+        EXPECT_EQ(RecvTableKeys(other.GetStoredTable(static_cast<int>(i))), RecvTableKeys(tables[i].get()));
+    }
+
+    // A table the participants have is not built again; a page without tables builds none.
+    sender.AddPendingTable(new PDPendingTable{ids[0], 1, 1});
+    std::vector<std::unique_ptr<CPDMemBlock>> again;
+    std::vector<WORD> againIds;
+    EXPECT_TRUE(sender.BuildPageTableBlocks(again, againIds, header.get()));
+    EXPECT_EQ(againIds.size(), ids.size() - 1);
+    EXPECT_EQ(std::count(againIds.begin(), againIds.end(), ids[0]), 0);
+    CPDPageHeader bare;
+    EXPECT_FALSE(sender.BuildPageTableBlocks(again, againIds, &bare));
 }
 
 }  // namespace
