@@ -48,7 +48,6 @@ dvcore/document/document.cpp -> ../app/view_base.h
 dvcore/document/document_navigate.cpp -> ../app/dv_app.h
 dvcore/document/document_navigate.cpp -> ../app/view_base.h
 dvcore/document/document_clipboard.cpp -> ../app/dv_app.h
-dvcore/document/document_clipboard.cpp -> ../app/recording_sink.h
 dvcore/document/document_file.cpp -> ../app/dv_app.h
 dvcore/document/document_file.cpp -> ../app/save_dialogs.h
 dvcore/document/document_open.cpp -> ../app/dv_app.h

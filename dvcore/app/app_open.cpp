@@ -439,6 +439,11 @@ CPDDocument* CDvApp::CreateDocument(int flag, bool attach) {
         return nullptr;
     }
     (void)flag;
+    // The document's page commands and animation rules go through the sharing view.
+    if (CDvRemoteView* view = GetRemoteView()) {
+        document->SetSharingState(view);
+        document->SetStepSender(view);
+    }
     m_documents.push_back(document);
     ApplyVisibilityTo(document, m_documents.size() - 1);
     if (m_context.GetOnlineMode() && !PDIsRemotePrinting() && !attach) {

@@ -582,6 +582,8 @@ public:
     virtual bool IsWhiteboardDocument(CPDDocBase*) { return false; }
     // The main frame's load-progress report.
     virtual void PostLoadProgress(int, int, int) {}
+    // A received page's download progress: {document id, page, percent}.
+    virtual void NotifyPageChanged(const DWORD*) {}
     // Slide-show page commands to the document's active view (page -1: the last page); false
     // when nothing was posted. A bare application has no view to take them.
     virtual bool PostNextPage(CPDDocBase*) { return false; }

@@ -14,7 +14,7 @@
 #include "dv_app.h"
 #include "frames.h"
 #include "page_view.h"
-#include "recording_sink.h"
+#include "../document/recording_sink.h"
 #include "view_services.h"
 
 namespace {

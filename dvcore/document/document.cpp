@@ -1,5 +1,6 @@
 // The document: construction, its page list, the page-data file and the working page.
 #include "document.h"
+#include "page_node.h"
 
 #include <cstdio>
 #include <cstring>
@@ -235,6 +236,79 @@ CDvViewBase* CPDDocument::FindView(int kind) const {
         }
     }
     return nullptr;
+}
+
+bool CPDDocument::IsActiveDocument() const { return m_app && m_app->GetActiveDocument() == this; }
+
+bool CPDDocument::IsRecordingHeadersOnly() const {
+    return m_app && m_app->m_serverSideRecordingStatus == kDvRecordingHeadersOnly;
+}
+
+void CPDDocument::ActivateCurrentPageNode() {
+    if (!m_app || !m_app->GetMainFrame() || !m_currentPage || m_app->m_reEnrolling) {
+        return;
+    }
+    const int page = m_currentPage->GetPageNumber();
+    if (page == kPDPageNotLoaded || (GetDocumentId() == kPDWhiteboardDocId && page == kPDBlankPageNumber)) {
+        return;
+    }
+    CPDPageEntry* entry = FindPageEntry(page);
+    if (!entry) {
+        return;
+    }
+    entry->m_requested = 1;
+    IPDPageNode* node = m_documentNode ? m_documentNode->FindPageNode(page) : nullptr;
+    entry->m_nodeFlag = node ? 1 : 0;
+    if (node && IsActiveDocument()) {
+        node->OnActive();
+    }
+}
+
+void CPDDocument::DeactivatePageNode(CPDPage* page) {
+    if (!m_app || !m_app->GetMainFrame() || !page || page->GetPageNumber() == kPDBlankPageNumber) {
+        return;
+    }
+    if (IPDPageNode* node = m_documentNode ? m_documentNode->FindPageNode(page->GetPageNumber()) : nullptr) {
+        node->OnInactive();
+    }
+}
+
+void CPDDocument::UpdatePageProgress(IPDPageNode* node) {
+    constexpr WORD kComplete = 4;
+    if (!node) {
+        return;
+    }
+    double downloaded = 0;
+    double total = 0;
+    node->OnDownloadSize(downloaded, total);
+    const int page = static_cast<int>(node->GetNodeID());
+    CPDPageEntry* entry = FindPageEntry(page);
+    if (!entry) {
+        return;
+    }
+    WORD progress = kComplete;
+    // Sizes come from the session: a negative or overlarge share is kept within 0..4.
+    if (total > 0) {
+        const double quarters = downloaded * kComplete / total;
+        progress = quarters >= kComplete ? kComplete : quarters > 0 ? static_cast<WORD>(quarters) : 0;
+    }
+    if (progress == entry->m_progress) {
+        return;
+    }
+    entry->m_progress = progress;
+    if (m_app && IsActiveDocument() && m_currentPageNumber == page) {
+        const DWORD record[3] = {static_cast<DWORD>(GetDocumentId()), static_cast<DWORD>(page),
+                                 static_cast<DWORD>(progress * 25)};
+        m_app->NotifyPageChanged(record);
+    }
+}
+
+CMbSSRProviderSink* CPDDocument::GetRecordingSink() const { return m_app ? m_app->m_recordingSink : nullptr; }
+
+void CPDDocument::TellApp(int code, int param) {
+    if (m_app) {
+        m_app->OnEvent(code, param);
+    }
 }
 
 CDvViewBase* CPDDocument::GetActiveView() const {

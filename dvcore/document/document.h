@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,7 +15,6 @@
 #include "doc_base.h"
 #include "privileges.h"
 #include "page_object_store.h"
-#include "share_marks.h"
 
 class CDvApp;
 class CDvViewBase;
@@ -33,6 +33,9 @@ class CPDPrintThread;
 class IPDPrintHost;
 struct PDPrintJob;
 class IPDSharingState;
+class IPDDocumentNode;
+class IPDPageNode;
+class IPDPagePublisher;
 class IPDStepSender;
 class CPDValueSet;
 class CPDMemBlock;
@@ -168,6 +171,18 @@ struct PDUndoEntry {
     std::unique_ptr<CPDMemArchive> archive;
 };
 
+// A resource table that the presenter published, with the data block that carries it.
+struct PDPendingTable {
+    WORD id = 0;
+    DWORD block = 0;
+    BYTE received = 0;
+};
+
+// Bit of OnBlockDataReceived's answer: the block was stored.
+inline constexpr int kPDBlockStored = 1;
+inline constexpr int kPDEventPageReceived = 10209;
+inline constexpr int kPDEventCurrentPageReady = 10043;
+
 // A document registered with the recording provider: its node and its entry.
 struct PDTreeRecord {
     int state = 0;
@@ -184,6 +199,9 @@ class CPDDocument;
 // Registers the document with the host's recording provider once; later calls bring its
 // entry forward. Nothing without a provider.
 void RegisterDocumentInTree(CPDDocument* document);
+// Registers the page (its title, text and thumbnail) under its document's node once;
+// later calls bring the page forward. Nothing without a provider.
+void RegisterPageInTree(CPDPage* page);
 
 class CPDDocument : public CPDDocBase {
 public:
@@ -452,8 +470,6 @@ public:
     void NotifyRoleChanged();
     void SetRosterState(int state);
     int GetRosterState() const { return m_rosterState; }
-    // Sent and published marks of the document and its pages.
-    CPDShareMarks& GetShareMarks() { return m_shareMarks; }
     // The sent and published state of the document and of each page entry: bits 0-1 sent
     // (1 not, 2 sent), bits 4-5 published (0x10 not, 0x20 published); setting one keeps the
     // other. A page without an entry is not sent and changes nothing.
@@ -462,6 +478,47 @@ public:
     // points the page's entry at it. A chain cut short (a link back, past the end or to an
     // unreadable header) or a file that does not open stores nothing: false.
     bool StorePageBlock(CPDMemBlock* block, int page);
+    // The page's stored header (its link cut) and body as one block; null for an unknown
+    // page, a missing or empty page-data file or a header that does not read. The caller
+    // owns the block.
+    CPDMemBlock* ReadPageBlock(int page);
+
+    // The resource tables the page refers to that the participants do not have yet, each in
+    // its stored form in a block tagged with the document id; false when the tables cannot
+    // be read or there are none.
+    bool BuildPageTableBlocks(std::vector<std::unique_ptr<CPDMemBlock>>& blocks, std::vector<WORD>& ids,
+                              const CPDPageHeader* header);
+    // Resource tables announced by the presenter, stored as their blocks arrive.
+    bool AddPendingTable(PDPendingTable* entry);
+    PDPendingTable* GetPendingTable(int index) const;
+    WORD GetPendingTableCount() const { return static_cast<WORD>(m_pendingTables.size()); }
+    void RemoveAllPendingTables() { m_pendingTables.clear(); }
+    PDPendingTable* FindPendingTable(short id) const;
+    bool IsPendingTableReceived(short id) const;
+    bool IsPendingTableComplete(short id, int block) const;
+    bool HasPendingTable(short id, int block) const;
+    DWORD GetPendingTableBlock(short id) const;
+    bool HasPageEntryForBlock(int page, int block) const;
+    bool IsPageEntryReceived(int block) const;
+    // Stores the bytes of a received data block: into the resource-table file for the first
+    // pending table waiting for it, else into the page-data file for every page waiting for
+    // it. kPDBlockStored when something was stored.
+    int OnBlockDataReceived(int block, uint32_t handle);
+    bool IsCurrentPageComplete(int block) const;
+    bool CurrentPageUsesBlock(int block) const;
+    bool AreCurrentPageTablesReceived() const;
+    // The document's node in the sharing tree, which holds the nodes of its pages; not owned.
+    IPDDocumentNode* GetDocumentNode() const { return m_documentNode; }
+    void SetDocumentNode(IPDDocumentNode* node) { m_documentNode = node; }
+    // The current page's node is told it is shown; the page's node that it no longer is.
+    void ActivateCurrentPageNode();
+    void DeactivatePageNode(CPDPage* page);
+    // The node's page takes its download progress in quarters (a node without a size is
+    // complete); the application hears of a change of the active document's current page.
+    void UpdatePageProgress(IPDPageNode* node);
+    // The page's step actions not yet applied, in the active view, and its pending remote
+    // object.
+    void ApplyPageEntries(unsigned page);
     bool IsSent() const { return (m_shareState & 0x02) != 0; }
     void SetSent(bool sent);
     bool IsPublished() const { return (m_shareState & 0x20) != 0; }
@@ -474,6 +531,13 @@ public:
     // The document and every entry; the entry count.
     WORD SetAllPagesSent(bool sent);
     WORD SetAllPagesPublished(bool published);
+    // The document's description once, then the pages not yet sent, in page order; nothing
+    // of what was sent goes again. All answer true.
+    bool SendDocumentHeader(int ignored, IPDPagePublisher* view, int mode);
+    bool SendAllPages(IPDPagePublisher* view, int mode);
+    bool SendPage(IPDPagePublisher* view, int page, int mode);
+    // record: {document id, page}. The page's node is flushed when it is first published.
+    bool PublishPageIfNeeded(const DWORD* record, IPDPagePublisher* view, int mode);
     // The view the document is seen in: the full-screen view while the application shows
     // it, else the page view; null without an application.
     CDvViewBase* GetActiveView() const;
@@ -593,6 +657,14 @@ public:
     void PageToScreenRectAt(RECT* rect, int pixelsX, int pixelsY) const;
 
     CDvApp* GetApp() const { return m_app; }
+    // The application's active document is this one.
+    bool IsActiveDocument() const;
+    // The host records pages' headers only (server-side recording).
+    bool IsRecordingHeadersOnly() const;
+    // An event to the application; nothing without one.
+    void TellApp(int code, int param);
+    // The host's recording provider; null without one.
+    CMbSSRProviderSink* GetRecordingSink() const;
     // Whether the last save, on the thread or not, wrote its file.
     bool GetLastSaveResult() const { return m_lastSaveResult; }
 
@@ -659,9 +731,11 @@ private:
     std::vector<std::unique_ptr<PDUndoEntry>> m_undo;
     std::vector<std::unique_ptr<PDUndoEntry>> m_redo;
     int m_rosterState = kPDRosterStateInitial;
-    CPDShareMarks m_shareMarks;
     DWORD m_shareState = 0x21;
     std::vector<PDTreeRecord> m_treeRecords;
+    std::vector<std::unique_ptr<PDPendingTable>> m_pendingTables;
+    // Page numbers whose pending remote object waits for the page to be shown.
+    std::vector<DWORD> m_remoteObjectKeys;
     std::vector<PDPageStepEntry> m_stepEntries;
     PDPageStepEntry m_rememberedEntry;
     bool m_hasRememberedEntry = false;
@@ -678,6 +752,7 @@ private:
     WORD m_lastViewedPage = 0;
     BYTE m_animationsOn = 1;
     IPDSharingState* m_sharingState = nullptr;
+    IPDDocumentNode* m_documentNode = nullptr;
 
     BYTE m_follow = 1;
     int m_lastDisplayedPage = -1;

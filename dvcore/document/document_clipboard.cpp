@@ -5,7 +5,7 @@
 #include <string>
 
 #include "../app/dv_app.h"
-#include "../app/recording_sink.h"
+#include "recording_sink.h"
 #include "document.h"
 #include "file_header.h"
 #include "log.h"

@@ -105,10 +105,13 @@ void CPDDocument::UpdateShownFromCurrent() {
 }
 
 void CPDDocument::ShowPage(int page, bool applyEntries) {
-    (void)applyEntries;
     NotifyViews(nullptr, kPDEventShownPage, page);
     m_displayPage = page;
     ApplyShownPage();
+    // Only a page with something to apply is loaded for it.
+    if (applyEntries && page >= 0 && HasUserEntry(page)) {
+        ApplyPageEntries(static_cast<unsigned>(page));
+    }
     if (IsPresenter()) {
         NotifyViews(nullptr, kPDEventPresenterPage, page);
     }

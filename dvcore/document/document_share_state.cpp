@@ -1,5 +1,7 @@
 // The document's and its pages' sent and published state, kept so nothing is sent twice.
 #include "document.h"
+#include "page_node.h"
+#include "page_publisher.h"
 
 namespace {
 
@@ -61,4 +63,54 @@ WORD CPDDocument::SetAllPagesPublished(bool published) {
         entry->m_state = ShareStateWithPublished(entry->m_state, published);
     }
     return GetPageEntryCount();
+}
+
+bool CPDDocument::SendDocumentHeader(int, IPDPagePublisher* view, int) {
+    if (IsSent() || !view) {
+        return true;
+    }
+    view->SendDocumentInfo(this, true);
+    SetSent(true);
+    return true;
+}
+
+bool CPDDocument::SendAllPages(IPDPagePublisher* view, int mode) {
+    if (AreAllPagesSent()) {
+        return true;
+    }
+    if (!IsSent()) {
+        SendDocumentHeader(0, view, mode);
+    }
+    for (int page = 0; page < GetPageCount(); ++page) {
+        const DWORD record[2] = {static_cast<DWORD>(GetDocumentId()), static_cast<DWORD>(page)};
+        PublishPageIfNeeded(record, view, mode);
+    }
+    return true;
+}
+
+bool CPDDocument::SendPage(IPDPagePublisher* view, int page, int mode) {
+    if (!IsSent()) {
+        SendDocumentHeader(0, view, mode);
+    }
+    const DWORD record[2] = {static_cast<DWORD>(GetDocumentId()), static_cast<DWORD>(page)};
+    return PublishPageIfNeeded(record, view, mode);
+}
+
+bool CPDDocument::PublishPageIfNeeded(const DWORD* record, IPDPagePublisher* view, int mode) {
+    if (!record || !view) {
+        return true;
+    }
+    const int page = static_cast<int>(record[1]);
+    if (!FindPageEntry(page) || IsPageSent(page)) {
+        return true;
+    }
+    const bool published = view->PublishPage(this, page, mode);
+    if (!IsPagePublished(page)) {
+        if (IPDPageNode* node = m_documentNode ? m_documentNode->FindPageNode(page) : nullptr) {
+            node->OnFlush();
+            SetPagePublished(page, true);
+        }
+    }
+    SetPageSent(page, published);
+    return true;
 }

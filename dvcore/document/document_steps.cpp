@@ -5,6 +5,7 @@
 #include "../app/dv_app.h"
 #include "document.h"
 #include "document_step_sender.h"
+#include "page.h"
 #include "../objects/value_set.h"
 #include "sharing_state.h"
 
@@ -234,3 +235,28 @@ bool CPDDocument::AreAnimationsOn() const {
 }
 
 bool CPDDocument::AreBuildsOff() const { return m_sharingState && m_sharingState->AreBuildsOff(); }
+
+void CPDDocument::ApplyPageEntries(unsigned page) {
+    if (page >= static_cast<unsigned>(std::max(GetPageCount(), 0))) {
+        return;
+    }
+    CPDPage* target = GetPage(page, 0);
+    if (!target || target->GetPageNumber() == kPDPageNotLoaded) {
+        return;
+    }
+    CDvViewBase* view = GetActiveView();
+    if (view) {
+        bool applied = false;
+        for (const PDPageStepEntry& entry : m_stepEntries) {
+            if (entry.page == static_cast<int>(page) && entry.kind == kActionKind && entry.step != -1 && !entry.applied) {
+                target->ApplyAction(view, entry.type, static_cast<int>(entry.target), entry.step);
+                applied = true;
+            }
+        }
+        if (applied) {
+            RemoveUserEntries(static_cast<int>(page), false, kActionKind);
+        }
+    }
+    // The page's remote object now reaches the page when it is drawn.
+    std::erase(m_remoteObjectKeys, static_cast<DWORD>(page));
+}

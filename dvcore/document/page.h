@@ -291,6 +291,10 @@ public:
     void SetDrawRange(HDC* view, LONG left, LONG top, LONG right, LONG bottom);
     SHORT GetNotesLineCount() const { return m_notesHeight; }
     void DrawTextBodies(HDC* dc);
+    // The texts of the page's composites joined by "#xd#xa", and of its notes joined by
+    // "\r\n"; null without text. The caller frees the text (PDFree).
+    char* GetSlideText();
+    char* GetText();
     std::vector<CPDCompositeObject*>& GetOverlayList() { return m_overlayList; }
     // Stable: equal keys keep the order they came in. Build settings are looked up on this page.
     void SortByKey(std::vector<CPDCompositeObject*>& list, bool byBuildOrder);

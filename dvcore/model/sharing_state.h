@@ -8,4 +8,6 @@ public:
     virtual bool AreBuildsOff() const = 0;
     // The session lets pages animate.
     virtual bool AreAnimationsAllowed() const = 0;
+    // The session's presenter controls this viewer: received pages redraw from scratch.
+    virtual bool IsRemoteControlled() const { return false; }
 };

@@ -131,11 +131,19 @@ bool CDvRemoteView::SendDocument(DWORD documentId) {
     return QueueOutgoing(ar.GetData(), ar.GetLength(), kDocMsgPriority, 0, true) != 0;
 }
 
+void CDvRemoteView::QueuePageCommand(const DWORD fields[6]) {
+    CPDPageCommandPdu command(fields);
+    CPDMemArchive ar;
+    if (command.Write(ar, nullptr, kPDPduWriteLatest)) {
+        QueueOutgoing(ar.GetData(), ar.GetLength(), kDocMsgPriority, 0, true);
+    }
+}
+
 bool CDvRemoteView::SendDocumentInfo(CPDDocument* document, bool announce) {
     if (!document) {
         return false;
     }
-    if (!IsRecordingChannelOn() || document->GetShareMarks().IsSent()) {
+    if (!IsRecordingChannelOn() || document->IsSent()) {
         return true;
     }
     CPDMemArchive ar;
@@ -156,7 +164,7 @@ bool CDvRemoteView::SendDocumentInfo(CPDDocument* document, bool announce) {
     record.m_data = ar.GetData();
     record.m_size = ar.GetLength();
     m_channel.Send(record, kDocMsgPriority);
-    document->GetShareMarks().SetSent(true);
+    document->SetSent(true);
     return true;
 }
 

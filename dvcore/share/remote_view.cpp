@@ -419,18 +419,16 @@ bool CDvRemoteView::ApplySharingState(CPDDocument* document, WORD flags, int pag
         return true;
     }
     bool on = !((flags & kDvShareStateOff) && !(flags & kDvShareStateOn));
-    CPDShareMarks& marks = document->GetShareMarks();
-    int pages = document->GetPageCount();
     if (flags & kDvShareStateAllPages) {
-        marks.SetAllPagesSent(on, pages);
+        document->SetAllPagesSent(on);
         return true;
     }
     if (flags & kDvShareStateDocument) {
-        marks.SetSent(on);
+        document->SetSent(on);
     }
     if (flags & kDvShareStatePage) {
-        // A page the document does not have is left alone.
-        marks.SetPageSent(page, on, pages);
+        // A page the document has no entry for is left alone.
+        document->SetPageSent(page, on);
     }
     return true;
 }

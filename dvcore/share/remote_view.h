@@ -14,6 +14,7 @@
 #include "../app/view_base.h"
 #include "../document/document_step_sender.h"
 #include "../model/ptr_array.h"
+#include "../document/document_step_sender.h"
 #include "../model/sharing_state.h"
 #include "session_channel.h"
 
@@ -255,6 +256,8 @@ public:
     // The recording path: what the recording channel gets of a document, page, clearing or
     // view state; nothing is queued for the session.
     bool SendDocumentInfo(CPDDocument* document, bool announce);
+    // A document's page command, in the latest form, on the document queue.
+    void QueuePageCommand(const DWORD fields[6]) override;
     void RecordPage(DWORD documentId, int page, bool announce);
     void RecordDocumentCleared(DWORD documentId);
     void RecordViewState(float zoom);

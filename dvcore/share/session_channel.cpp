@@ -11,9 +11,8 @@ void CDvSessionChannel::MarkDocuments(CDvApp* app, bool sent, bool published) {
     documents.insert(documents.end(), app->GetDocuments().begin(), app->GetDocuments().end());
     for (CPDDocBase* base : documents) {
         if (auto* document = dynamic_cast<CPDDocument*>(base)) {
-            int pages = document->GetPageCount();
-            document->GetShareMarks().SetAllPagesSent(sent, pages);
-            document->GetShareMarks().SetAllPagesPublished(published, pages);
+            document->SetAllPagesSent(sent);
+            document->SetAllPagesPublished(published);
         }
     }
 }

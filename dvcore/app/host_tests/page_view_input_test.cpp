@@ -15,7 +15,7 @@
 #include "frames.h"
 #include "headless_driver.h"
 #include "link_popup.h"
-#include "recording_sink.h"
+#include "../../document/recording_sink.h"
 #include "viewer_host_fixture.h"
 #include "views.h"
 
@@ -406,6 +406,11 @@ struct InputTestSink : CMbSSRProviderSink {
     DWORD AddEntry(int, const char*) override { return 0; }
     void ActivateEntry(DWORD) override {}
     void RecordAction(int kind, const char* text) override { actions.emplace_back(std::to_string(kind) + text); }
+    DWORD CreateChildNode(int, DWORD, const char*, int) override { return 0; }
+    DWORD AddTextNode(int, const char*, const char*, const char*) override { return 0; }
+    DWORD AddThumbnail(const char*, HBITMAP, int, int) override { return 0; }
+    void ShowThumbnail(DWORD) override {}
+    void ShowTextNode(DWORD) override {}
     std::vector<std::string> actions;
 };
 

@@ -384,20 +384,20 @@ TEST_F(ViewerHost, RecordingRequestsAndRemotePrintingSupportReachTheSharingView)
     CPDApp& entry = m_mod->GetApp();
     EXPECT_EQ(entry.RvpConfigure(1, 2, 3, 4, 5, nullptr), 1);
     auto& whiteboard = static_cast<CPDDocument&>(*app.GetWhiteboard());
-    whiteboard.GetShareMarks().SetAllPagesSent(true, whiteboard.GetPageCount());
-    whiteboard.GetShareMarks().SetPublished(true);
+    whiteboard.SetAllPagesSent(true);
+    whiteboard.SetPublished(true);
     EXPECT_EQ(entry.RvpDoCommand(0, 0, 0), 0);
     EXPECT_TRUE(view.IsRecordingChannelOn());
-    EXPECT_FALSE(whiteboard.GetShareMarks().IsSent());
-    EXPECT_FALSE(whiteboard.GetShareMarks().IsPublished());
+    EXPECT_FALSE(whiteboard.IsSent());
+    EXPECT_FALSE(whiteboard.IsPublished());
     EXPECT_EQ(entry.RvpDoCommand(1, 0, 0), 0);
     EXPECT_FALSE(view.IsRecordingChannelOn());
-    EXPECT_FALSE(whiteboard.GetShareMarks().IsSent());
-    EXPECT_TRUE(whiteboard.GetShareMarks().IsPublished());
+    EXPECT_FALSE(whiteboard.IsSent());
+    EXPECT_TRUE(whiteboard.IsPublished());
     EXPECT_EQ(entry.RvpDoCommand(0, 0, 0), 0);
     EXPECT_EQ(entry.RvpDoCommand(2, 0, 0), 0);
     EXPECT_FALSE(view.IsRecordingChannelOn());
-    EXPECT_FALSE(whiteboard.GetShareMarks().IsPublished());
+    EXPECT_FALSE(whiteboard.IsPublished());
 }
 
 }  // namespace

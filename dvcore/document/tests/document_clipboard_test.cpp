@@ -1,13 +1,22 @@
 // The document's thumbnail files and its registration with the recording provider.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "../../app/recording_sink.h"
+#include "recording_sink.h"
 #include "document.h"
 #include "document_fixture.h"
+#include "memory.h"
+#include "page.h"
+#include "page_composites.h"
+#include "page_header.h"
+#include "resource_module.h"
+#include "../../objects/text_body.h"
+#include "../../objects/text_frame.h"
 
 namespace {
 
@@ -29,6 +38,20 @@ public:
     }
     void ActivateEntry(DWORD entry) override { calls.push_back("activate " + std::to_string(entry)); }
     void RecordAction(int, const char*) override {}
+    DWORD CreateChildNode(int kind, DWORD parent, const char* className, int) override {
+        calls.push_back("child " + std::to_string(kind) + " " + std::to_string(parent) + " " + className);
+        return 40;
+    }
+    DWORD AddTextNode(int kind, const char* className, const char* textKind, const char* text) override {
+        calls.push_back("textnode " + std::to_string(kind) + " " + className + " " + textKind + " " + text);
+        return 41;
+    }
+    DWORD AddThumbnail(const char* text, HBITMAP, int width, int height) override {
+        calls.push_back("thumb " + std::string(text) + " " + std::to_string(width) + "x" + std::to_string(height));
+        return 42;
+    }
+    void ShowThumbnail(DWORD thumbnail) override { calls.push_back("showthumb " + std::to_string(thumbnail)); }
+    void ShowTextNode(DWORD node) override { calls.push_back("showtext " + std::to_string(node)); }
 
     std::vector<std::string> calls;
 };
@@ -130,6 +153,158 @@ TEST_F(DocumentServicesTest, TheCurrentPageGoesToTheClipboardAsALetterSizedMetaf
     // Letter size in hundredths of a millimetre.
     EXPECT_EQ(header.rclFrame.right - header.rclFrame.left, 21590);
     EXPECT_EQ(header.rclFrame.bottom - header.rclFrame.top, 27940);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DocumentServicesTest, AnUntitledPageRegistersOnceUnderTheDocumentWithItsNumber) {
+    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
+    RecordingSink sink;
+    m_app.m_recordingSink = &sink;
+    RegisterPageInTree(m_doc.LoadPage(1, false));
+    const std::vector<std::string> expected = {
+        "node 0 KVF\\Documents Document",
+        "text 77 Title=Plan",
+        "int 77 PageCount=13",
+        "text 77 Type=",
+        "entry 1 Share Document - Plan",
+        "entry 2 Page 2 of 13",
+        "child 0 77 Page",
+        "text 40 Title=Page 2 of 13",
+        "int 40 PageNo=2",
+        "thumb Page 2 of 13 120x90",
+    };
+    EXPECT_EQ(sink.calls, expected);
+    ASSERT_EQ(m_doc.GetTreeRecords().size(), 2u);
+    const PDTreeRecord& record = m_doc.GetTreeRecords()[1];
+    EXPECT_EQ(record.state, 1);
+    EXPECT_EQ(record.node, 0u);  // no text
+    EXPECT_EQ(record.entry, 5u);
+    EXPECT_EQ(record.spare, 42u);
+
+    // Again: the stored entry, thumbnail and text node come forward; no second record.
+    sink.calls.clear();
+    RegisterPageInTree(m_doc.LoadPage(1, false));
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{"activate 5", "showthumb 42", "showtext 0"}));
+    EXPECT_EQ(m_doc.GetTreeRecords().size(), 2u);
+    RegisterPageInTree(nullptr);
+    m_app.m_recordingSink = nullptr;
+    sink.calls.clear();
+    RegisterPageInTree(m_doc.LoadPage(2, false));
+    EXPECT_TRUE(sink.calls.empty());
+    PDResource::FreeResourceDll();
+}
+
+TEST_F(DocumentServicesTest, TitlesAreConvertedInTheCodePageOfTheirScript) {
+    struct Case {
+        std::u16string title;
+        std::string registered;
+    };
+    const Case cases[] = {
+        {u"Plan B", "Plan B"},
+        {u"\u4E2D\u6587", ""},                                     // nothing the ANSI code page shows
+        {u"\u05E9\u05DC\u05D5\u05DD", "\xF9\xEC\xE5\xED"},          // Hebrew, code page 1255
+        {u"\u0633\u0644\u0627\u0645", "\xD3\xE1\xC7\xE3"},          // Arabic, code page 1256
+    };
+    RecordingSink sink;
+    m_app.m_recordingSink = &sink;
+    int number = 3;
+    for (const Case& c : cases) {
+        CPDPage* page = m_doc.LoadPage(number, false);
+        ASSERT_NE(page, nullptr);
+        page->GetHeader()->SetTitle(reinterpret_cast<const WCHAR*>(c.title.c_str()));
+        sink.calls.clear();
+        RegisterPageInTree(page);
+        const auto entry = std::find_if(sink.calls.begin(), sink.calls.end(),
+                                        [](const std::string& call) { return call.rfind("entry 2 ", 0) == 0; });
+        ASSERT_NE(entry, sink.calls.end());
+        EXPECT_EQ(*entry, "entry 2 " + c.registered) << number;
+        ++number;
+    }
+    m_app.m_recordingSink = nullptr;
+}
+
+// A page whose composites carry text: two on the page, two in the notes.
+class PageTreeText : public ::testing::Test, public ShapePage {
+protected:
+    void AddText(RECT r, int kind, const std::u16string& text) {
+        if (!m_fill) {
+            m_fill = AddSolidFill(0, 0, 255);
+        }
+        CPDCompositeObject* composite = AddRectComposite(*this, r, WORD(r.top), m_fill, nullptr, kind);
+        auto* shape = dynamic_cast<CPDShape*>(composite->GetChildAt(WORD(0))->object);
+        ASSERT_NE(shape, nullptr);
+        auto* frame = new CPDTextFrame();
+        CPDTextFrameInfo info;
+        info.textLength = DWORD(text.size());
+        frame->SetFrameInfo(info);
+        auto* chars = static_cast<WCHAR*>(PDAlloc(DWORD(text.size() * 2)));
+        std::memcpy(chars, text.data(), text.size() * 2);
+        frame->SetItems(nullptr, 0, chars, DWORD(text.size() * 2));
+        auto* body = new CPDTextBody();
+        BYTE record[kPDTextBodyRecordSize] = {};
+        PDSetU16(record, kPDTextBodyCount, 1);
+        body->SetRecord(record);
+        body->SetItemKeys({Add(frame)});
+        shape->SetTextKey(Add(body));
+    }
+
+    static std::string Take(char* text) {
+        std::string out = text ? text : "(null)";
+        PDFree(text);
+        return out;
+    }
+
+    DWORD m_fill = 0;
+};
+
+TEST_F(PageTreeText, SlideAndNotesTextsAreJoinedAndTheTextGetsASearchableNode) {
+    m_page->RebuildObjectLists();
+    EXPECT_EQ(m_page->GetSlideText(), nullptr);
+    EXPECT_EQ(m_page->GetText(), nullptr);
+    AddText({0, 0, 100, 50}, kTestCompositeKind, u"Sales");
+    AddText({0, 60, 100, 120}, kTestCompositeKind, u"Q3");
+    AddText({0, 0, 100, 50}, 512, u"a");
+    AddText({0, 60, 100, 120}, 512, u"b");
+    m_page->RebuildObjectLists();
+    m_page->CollectNotesObjects();
+    EXPECT_EQ(Take(m_page->GetSlideText()), "Sales#xd#xaQ3");
+    EXPECT_EQ(Take(m_page->GetText()), "a\r\nb");
+
+    RecordingSink sink;
+    m_app.m_recordingSink = &sink;
+    m_doc.SetName("Deck");
+    m_page->GetHeader()->SetTitle(reinterpret_cast<const WCHAR*>(u"Results"));
+    RegisterPageInTree(m_page);
+    const std::vector<std::string> tail(sink.calls.begin() + 5, sink.calls.end());
+    const std::vector<std::string> expected = {
+        "entry 2 Results",
+        "child 0 77 Page",
+        "text 40 Title=Results",
+        "int 40 PageNo=1",
+        "textnode 1 SearchableText Text Sales#xd#xaQ3",
+        "int 41 InSlide=1",
+        "thumb Results 120x90",
+    };
+    EXPECT_EQ(tail, expected);
+    sink.calls.clear();
+    RegisterPageInTree(m_page);
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{"activate 5", "showthumb 42", "showtext 41"}));
+    m_app.m_recordingSink = nullptr;
+}
+
+TEST_F(PageTreeText, ADocumentWithoutNameRegistersOnlyTheEntryAndThumbnail) {
+    AddText({0, 0, 100, 50}, kTestCompositeKind, u"Sales");
+    m_page->RebuildObjectLists();
+    RecordingSink sink;
+    m_app.m_recordingSink = &sink;
+    m_page->GetHeader()->SetTitle(reinterpret_cast<const WCHAR*>(u"Results"));
+    RegisterPageInTree(m_page);
+    const std::vector<std::string> tail(sink.calls.begin() + 5, sink.calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"entry 2 Results", "thumb Results 120x90"}));
+    m_app.m_recordingSink = nullptr;
 }
 
 }  // namespace

@@ -367,6 +367,11 @@ protected:
         shared.SetDocumentId(0x20001);
         shared.SetPageCount(3);
         whiteboard.SetPageCount(1);
+        // The sent and published state lives in the documents' page entries.
+        for (int page = 0; page < 3; ++page) {
+            AddEntry(shared, page);
+        }
+        AddEntry(whiteboard, 0);
         app.m_whiteboard = &whiteboard;
         app.m_activeDocument = &shared;
         app.m_documents.push_back(&shared);
@@ -379,13 +384,18 @@ protected:
         view.m_document = nullptr;
     }
 
-    std::string Marks(CPDDocument& document) {
-        CPDShareMarks& marks = document.GetShareMarks();
-        std::string text = marks.IsSent() ? "S" : "-";
-        text += marks.IsPublished() ? "P:" : "-:";
-        for (int page = 0; page < document.GetPageCount(); ++page) {
-            text += marks.IsPageSent(page) ? "s" : "-";
-            text += marks.IsPagePublished(page) ? "p" : "-";
+    static void AddEntry(CPDDocument& document, int page) {
+        auto* entry = new CPDPageEntry;
+        entry->m_pageNumber = static_cast<WORD>(page);
+        document.AddPageEntry(entry);
+    }
+
+    std::string Marks(const CPDDocument& document) {
+        std::string text = document.IsSent() ? "S" : "-";
+        text += document.IsPublished() ? "P:" : "-:";
+        for (int page = 0; page < 3 && document.GetPageEntry(page); ++page) {
+            text += document.IsPageSent(page) ? "s" : "-";
+            text += document.IsPagePublished(page) ? "p" : "-";
         }
         return text;
     }
@@ -417,16 +427,16 @@ TEST_F(SessionDocuments, SharingStateFlagsSetTheSentMarks) {
         {0x2302, 1, false, "S-:s-s-s-"},  // every page on; bits 8 and 9 not looked at
     };
     for (const Case& c : cases) {
-        shared.GetShareMarks().SetAllPagesSent(c.startOn, 3);
-        shared.GetShareMarks().SetAllPagesPublished(c.startOn, 3);
+        shared.SetAllPagesSent(c.startOn);
+        shared.SetAllPagesPublished(c.startOn);
         EXPECT_TRUE(view.ApplySharingState(&shared, c.flags, c.page));
         EXPECT_EQ(Marks(shared), c.marks) << std::hex << c.flags << " page " << c.page;
     }
     EXPECT_FALSE(view.ApplySharingState(nullptr, 0x0102, 0));
     EXPECT_TRUE(view.ApplySharingState(&shared, 0, 0));
 
-    shared.GetShareMarks().SetAllPagesSent(false, 3);
-    shared.GetShareMarks().SetAllPagesPublished(false, 3);
+    shared.SetAllPagesSent(false);
+    shared.SetAllPagesPublished(false);
     CPDDocumentPdu document;
     document.m_sharingFlags = 0x0102;
     EXPECT_TRUE(view.ApplyDocumentSharingState(&shared, document));
@@ -456,8 +466,8 @@ TEST_F(SessionDocuments, RecordingRequestsResetTheMarksOfEveryDocument) {
     EXPECT_FALSE(bare.IsRecordingChannelOn());
 
     for (CPDDocument* document : {&whiteboard, &shared}) {
-        document->GetShareMarks().SetAllPagesSent(true, document->GetPageCount());
-        document->GetShareMarks().SetAllPagesPublished(true, document->GetPageCount());
+        document->SetAllPagesSent(true);
+        document->SetAllPagesPublished(true);
     }
     EXPECT_EQ(view.SendSessionRequest(kDvSessionStartRecording), 0);
     EXPECT_TRUE(view.IsRecordingChannelOn());
@@ -476,7 +486,7 @@ TEST_F(SessionDocuments, RecordingRequestsResetTheMarksOfEveryDocument) {
     // Starting again clears them again; a plain stop leaves them.
     view.SendSessionRequest(kDvSessionStartRecording);
     EXPECT_EQ(Marks(shared), "--:------");
-    shared.GetShareMarks().SetSent(true);
+    shared.SetSent(true);
     EXPECT_EQ(view.SendSessionRequest(kDvSessionStopRecording), 0);
     EXPECT_FALSE(view.IsRecordingChannelOn());
     EXPECT_EQ(Marks(shared), "S-:------");
@@ -500,18 +510,48 @@ TEST_F(SessionDocuments, TheActiveDocumentIsRecordedOnlyByAPresenter) {
     channel.Stop();
 }
 
+// The sharing view and the document keep one record: what one side marks, the other sees.
+TEST_F(SessionDocuments, PagesMarkedByTheSessionAreSentForTheDocumentAndBack) {
+    shared.SetAllPagesSent(false);
+    EXPECT_TRUE(view.ApplySharingState(&shared, 0x2002, 0));
+    EXPECT_TRUE(shared.AreAllPagesSent());
+    EXPECT_EQ(shared.GetShareState() & 0x0F, 0x02u);
+    EXPECT_TRUE(view.ApplySharingState(&shared, 0x0201, 1));
+    EXPECT_FALSE(shared.AreAllPagesSent());
+    EXPECT_TRUE(shared.IsPageSent(0));
+    EXPECT_FALSE(shared.IsPageSent(1));
+    EXPECT_EQ(shared.GetPageEntry(1)->m_state & 0x0F, 0x01u);
+
+    // Marked through the document, cleared by the recording start of the sharing view.
+    shared.SetPageSent(1, true);
+    shared.SetPublished(true);
+    EXPECT_EQ(Marks(shared), "SP:spspsp");
+    EXPECT_EQ(view.SendSessionRequest(kDvSessionStartRecording), 0);
+    EXPECT_EQ(Marks(shared), "--:------");
+    view.SendSessionRequest(kDvSessionStopRecording);
+}
+
 TEST(SessionView, PageMarksStayWithinThePages) {
-    CPDShareMarks marks;
-    EXPECT_FALSE(marks.SetPageSent(3, true, 3));
-    EXPECT_FALSE(marks.SetPageSent(-1, true, 3));
-    EXPECT_FALSE(marks.SetPagePublished(0, true, 0));
-    EXPECT_TRUE(marks.SetPageSent(2, true, 3));
-    EXPECT_TRUE(marks.IsPageSent(2));
-    EXPECT_FALSE(marks.IsPageSent(1));
-    EXPECT_FALSE(marks.IsPageSent(3));
-    marks.SetAllPagesSent(true, -4);
-    EXPECT_TRUE(marks.IsSent());
-    EXPECT_FALSE(marks.IsPageSent(0));
+    CPDDocument document(nullptr);
+    for (int page = 0; page < 3; ++page) {
+        auto* entry = new CPDPageEntry;
+        entry->m_pageNumber = static_cast<WORD>(page);
+        document.AddPageEntry(entry);
+    }
+    document.SetPageSent(3, true);
+    document.SetPageSent(-1, true);
+    document.SetPagePublished(0, false);
+    document.SetPageSent(2, true);
+    EXPECT_TRUE(document.IsPageSent(2));
+    EXPECT_FALSE(document.IsPageSent(1));
+    EXPECT_FALSE(document.IsPageSent(3));
+    EXPECT_FALSE(document.IsPageSent(-1));
+    EXPECT_FALSE(document.IsPagePublished(0));
+    EXPECT_TRUE(document.IsPagePublished(1));
+    CPDDocument empty(nullptr);
+    EXPECT_EQ(empty.SetAllPagesSent(true), 0);
+    EXPECT_TRUE(empty.IsSent());
+    EXPECT_FALSE(empty.IsPageSent(0));
 }
 
 TEST(SessionView, FreshViewRemembersNoPagesAndRemotePrintingIsSupported) {

@@ -341,6 +341,40 @@ TEST_F(Traffic, ARefusedItemStaysAtTheHeadAndTheDefaultDestinationIsAwaited) {
     EXPECT_EQ(view.GetQueuedCount(2) + view.GetQueuedCount(3), 0);
 }
 
+// The document's page commands reach the session through the view, in the latest form,
+// on the document queue.
+TEST_F(Traffic, TheDocumentsPageCommandsGoOutOnTheDocumentQueue) {
+    view.SetSessionState(1);
+    document.SetStepSender(&view);
+    document.GoToPageEx(2);
+    document.SendUserEntry();
+    document.SendUserEntry2();
+    document.UpdateUserEntry(1, 0x30005, 4, 3, 0, 1);
+    document.SendPendingUserEntries();
+    ASSERT_EQ(controller.sent.size(), 3u);
+    struct Expected {
+        BYTE action;
+        DWORD page, target, step, type;
+    };
+    const Expected expected[] = {{13, 2, 0xFFFFFFFF, 0, 0}, {13, 2, 0xFFFFFFFF, 0, 13}, {12, 1, 0x30005, 4, 3}};
+    for (size_t i = 0; i < 3; ++i) {
+        const auto& sent = controller.sent[i];
+        EXPECT_EQ(sent.priority, 2);
+        int end = 0;
+        auto command = ReadAs<CPDPageCommandPdu>(sent.bytes, &end);
+        ASSERT_NE(command, nullptr);
+        EXPECT_EQ(end, static_cast<int>(sent.bytes.size()));
+        EXPECT_GE(command->GetVersion(), kPDPduFirstLatestVersion);
+        EXPECT_EQ(command->m_action, expected[i].action);
+        EXPECT_EQ(command->m_page, expected[i].page);
+        EXPECT_EQ(command->m_documentId, kTrafficDoc);
+        EXPECT_EQ(command->m_a, expected[i].target);
+        EXPECT_EQ(command->m_b, expected[i].step);
+        EXPECT_EQ(command->m_c, expected[i].type);
+    }
+    document.SetStepSender(nullptr);
+}
+
 TEST_F(Traffic, QueueingWithoutAQueueIsReportedAndNothingIsKept) {
     auto bytes = Message(4);
     EXPECT_EQ(view.QueueOutgoing(bytes.data(), static_cast<int>(bytes.size()), 4, 0, true), 0);

@@ -17,4 +17,13 @@ public:
     virtual void ActivateEntry(DWORD entry) = 0;
     // An annotation action ("Draw line", ...).
     virtual void RecordAction(int kind, const char* text) = 0;
+    // A node of the given class under the parent node; its handle.
+    virtual DWORD CreateChildNode(int kind, DWORD parent, const char* className, int flags) = 0;
+    // A node holding searchable text of the given class and kind; its handle.
+    virtual DWORD AddTextNode(int kind, const char* className, const char* textKind, const char* text) = 0;
+    // A thumbnail picture of a page with its caption; its handle.
+    virtual DWORD AddThumbnail(const char* text, HBITMAP bitmap, int width, int height) = 0;
+    // A registered page comes forward again: its thumbnail, then its text node.
+    virtual void ShowThumbnail(DWORD thumbnail) = 0;
+    virtual void ShowTextNode(DWORD node) = 0;
 };

@@ -1,0 +1,23 @@
+// How a document reaches its node in the sharing tree and the nodes of its pages; the
+// sharing layer implements both.
+#pragma once
+
+#include <windows.h>
+
+class IPDPageNode {
+public:
+    virtual ~IPDPageNode() = default;
+    // The page number.
+    virtual DWORD GetNodeID() = 0;
+    virtual void OnActive() = 0;
+    virtual void OnInactive() = 0;
+    virtual void OnFlush() = 0;
+    virtual void OnDownloadSize(double& downloaded, double& total) = 0;
+};
+
+class IPDDocumentNode {
+public:
+    virtual ~IPDDocumentNode() = default;
+    // The child node of that page; null when the page has none.
+    virtual IPDPageNode* FindPageNode(int page) = 0;
+};
