@@ -18,6 +18,7 @@
 #include "measuring_dc.h"
 #include "object_table.h"
 #include "page.h"
+#include "page_event_dispatcher.h"
 #include "page_header.h"
 
 namespace {
@@ -246,6 +247,9 @@ void CPDPage::SetBackgroundBitmap(HBITMAP bitmap) {
     if (CPDAnimSequence* sequence = GetAnimationSequence()) {
         sequence->PutBackgroundBitmap(bitmap);
     }
+    if (m_eventDispatcher) {
+        m_eventDispatcher->SetSequenceTarget(bitmap);
+    }
 }
 
 void CPDPage::ReleaseBackgroundBitmap(bool force) {
@@ -255,6 +259,9 @@ void CPDPage::ReleaseBackgroundBitmap(bool force) {
     if (m_backgroundBitmap) {
         if (CPDAnimSequence* sequence = GetAnimationSequence()) {
             sequence->PutBackgroundBitmap(nullptr);
+        }
+        if (m_eventDispatcher) {
+            m_eventDispatcher->SetSequenceTarget(nullptr);
         }
         DeleteObject(m_backgroundBitmap);
         m_backgroundBitmap = nullptr;

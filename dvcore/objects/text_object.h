@@ -126,6 +126,12 @@ public:
     SHORT GetCurrentAngle() const { return m_currentAngle; }
     bool OwnsString() const { return m_ownsString != 0; }
     const BYTE* GetSavedColor() const { return m_savedColor; }
+    // Red, green, blue; shown when the colour is next restored from it.
+    void SetSavedColor(const BYTE rgb[3]) {
+        m_savedColor[0] = rgb[0];
+        m_savedColor[1] = rgb[1];
+        m_savedColor[2] = rgb[2];
+    }
 
     // Frame, layout and geometry (text_layout.cpp).
     CPDTextFrame* GetFrame() const { return m_frame; }
