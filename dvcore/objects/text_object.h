@@ -112,6 +112,8 @@ public:
     // The information field that the text shows (brackets included).
     void SetFieldName(const WCHAR* name, SHORT length, SHORT index);
     bool FieldNameEquals(const WCHAR* name) const;
+    // Zero-terminated; null when the text shows no field.
+    const WCHAR* GetFieldName() const { return m_fieldName; }
     bool FieldNameHasPercent() const;
     SHORT GetFieldIndex() const { return m_fieldIndex; }
     // Puts back what animation changed once the layout was computed.
