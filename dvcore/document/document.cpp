@@ -754,6 +754,12 @@ bool CPDDocument::GetPageControlProperty(int page, const char* id, int option, D
     return target && out && target->GetControlProperty(id, option, out);
 }
 
+void CPDDocument::SetTag(const char* fieldName, const char* value) {
+    if (CPDPage* page = GetCurrentPage()) {
+        page->ReplaceFieldTexts(fieldName, value, this);
+    }
+}
+
 IPDQsEventPage* CPDDocument::GetControlEventPage() {
     // The page shown; a document being built has only its working page.
     if (m_displayPage != -1 && m_currentPage) {

@@ -298,6 +298,8 @@ public:
     // That page's control properties; false when the page cannot be had.
     bool SetPageControlProperty(int page, const char* id, int option, DWORD_PTR value);
     bool GetPageControlProperty(int page, const char* id, int option, DWORD_PTR* out);
+    // Fills the named field of the current page's texts with the value.
+    void SetTag(const char* fieldName, const char* value);
     // The quick-start composites' way to their page.
     IPDQsEventPage* GetControlEventPage() override;
     CPDObject* FindControlObject(DWORD key) override;

@@ -268,6 +268,9 @@ public:
     // A control's change of look, handed to the page's event dispatcher (made on first use).
     bool OnControlEvent(CPDCompositeObject* composite, int code, DWORD_PTR value, DWORD_PTR extra) override;
     CPDPageEventDispatcher* GetEventDispatcher() const { return m_eventDispatcher.get(); }
+    // Fills a named field of the page's texts with its value (8-bit texts in the system's
+    // code page); nothing when any argument is missing.
+    void ReplaceFieldTexts(const char* fieldName, const char* value, CPDDocument* document);
 
     const char* GetThumbnailFileName();
     bool ThumbnailFileExists();

@@ -2,11 +2,14 @@
 // tracking that tells the controls where the pointer is, and their changes of look.
 #include <algorithm>
 #include <new>
+#include <string>
 
 #include "../objects/composite_object.h"
 #include "../objects/quick_start.h"
 #include "../objects/quick_start_controls.h"
 #include "document.h"
+#include "memory.h"
+#include "win32_wrappers.h"
 #include "page.h"
 #include "page_event_dispatcher.h"
 
@@ -134,4 +137,27 @@ bool CPDPage::ResetHover() {
         OnHover(nullptr, kHoverMove, 0);
     }
     return true;
+}
+
+void CPDPage::ReplaceFieldTexts(const char* fieldName, const char* value, CPDDocument* document) {
+    if (!fieldName || !value || !document || m_objectList.empty()) {
+        return;
+    }
+    const UINT codePage = static_cast<UINT>(PDCharsetToCodePage(static_cast<BYTE>(PDGetSystemCharset())));
+    auto widen = [codePage](const char* text, std::u16string* out) {
+        const int size = MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
+        if (size <= 0) {
+            return false;
+        }
+        out->assign(static_cast<size_t>(size), u'\0');
+        return MultiByteToWideChar(codePage, 0, text, -1, out->data(), size) == size;
+    };
+    std::u16string name;
+    std::u16string text;
+    if (!widen(fieldName, &name) || !widen(value, &text)) {
+        return;
+    }
+    for (CPDCompositeObject* composite : m_objectList) {
+        composite->ReplaceFieldText(name.c_str(), text.c_str());
+    }
 }

@@ -148,6 +148,8 @@ public:
     int DrawChildren(HDC* dc, int flags);
     void DrawWithFlags(HDC* dc, bool plain, int flags);
     char* GetText(bool crlf, IPDRecordDocument* doc);
+    // Hands an info field's value to the text of every child that has text.
+    void ReplaceFieldText(const WCHAR* fieldName, const WCHAR* value);
 
     // Build and animation state read by the shapes.
     // The playing flag: set while a build step is being drawn.

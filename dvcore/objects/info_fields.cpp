@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "composite_object.h"
 #include "link_popup.h"
+#include "shape.h"
 #include "memory.h"
 #include "text_body.h"
 #include "text_frame.h"
@@ -356,6 +358,24 @@ void CPDTextFrame::RelayoutInfoField(const WCHAR* fieldName, const WCHAR* text) 
         other->GetTextBounds(&r);
         if (r.top > before.top) {
             other->ShiftAllText(InfoPack(0, growth));
+        }
+    }
+}
+
+int CPDTextBody::ReplaceFieldText(const WCHAR* fieldName, const WCHAR* value) {
+    for (CPDTextFrame* frame : GetFrames()) {
+        if (frame) {
+            frame->RelayoutInfoField(fieldName, value);
+        }
+    }
+    return GetItemCount();
+}
+
+void CPDCompositeObject::ReplaceFieldText(const WCHAR* fieldName, const WCHAR* value) {
+    for (WORD i = 0; i < GetChildCount(); ++i) {
+        auto* shape = dynamic_cast<CPDShape*>(GetChildAt(i)->object);
+        if (CPDTextBody* body = shape && shape->HasText() ? shape->GetTextBody() : nullptr) {
+            body->ReplaceFieldText(fieldName, value);
         }
     }
 }

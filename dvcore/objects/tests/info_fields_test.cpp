@@ -96,6 +96,17 @@ TEST_F(InfoFieldPage, TheTeleconferenceFieldBecomesOneLineAPieceAndParagraphsBel
     EXPECT_EQ(belowAfter.top - belowBefore.top, after.bottom - before.bottom);
 }
 
+TEST_F(InfoFieldPage, TheBodyHandsTheValueToEveryParagraph) {
+    auto first = Paragraph({{u"A [teleconference info]", 1000}}, 1000);
+    auto second = Paragraph({{u"B [teleconference info]", 1000}}, 2000);
+    BYTE record[kPDTextBodyRecordSize] = {};
+    PDSetU16(record, kPDTextBodyCount, 2);
+    m_body.SetRecord(record);
+    EXPECT_EQ(m_body.ReplaceFieldText(u"[teleconference info]", u"1%2"), 2);
+    EXPECT_EQ(Texts(*first), (std::vector<std::u16string>{u"A ", u"1", u"2"}));
+    EXPECT_EQ(Texts(*second), (std::vector<std::u16string>{u"B ", u"1", u"2"}));
+}
+
 TEST_F(InfoFieldPage, FieldsAreSplitOnceAndWeighFiveMore) {
     auto frame = Paragraph({{u"[a] and [b]", 1000}, {u" plain", 3000}}, 1000);
     const SHORT weight = frame->GetTextObjects()[0]->GetFontWeight();
