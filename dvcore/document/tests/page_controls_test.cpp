@@ -360,6 +360,11 @@ TEST_F(QsPageControls, TextColourEventsRecolourOnlyTheFirstItemAndNullDataNothin
     placeholder->ForwardMouse(kPDQsMouseLeave, 0, 0);
     Event(c, kPDQsNotifyTextColor, 0, 3);
     EXPECT_EQ(texts[0]->GetColor(), RGB(10, 20, 30));
+    // Nothing was saved either: a later leave still has no colours to put back.
+    texts[0]->SetColor(RGB(1, 2, 3));
+    placeholder->ForwardMouse(kPDQsMouseLeave, 0, 0);
+    EXPECT_EQ(texts[0]->GetColor(), RGB(1, 2, 3));
+    texts[0]->SetColor(RGB(10, 20, 30));
     placeholder->ForwardMouse(kPDQsMouseEnter, 0, 0);
     EXPECT_EQ(texts[0]->GetColor(), RGB(0, 0, 255));
     EXPECT_EQ(texts[1]->GetColor(), RGB(0, 0, 255));
