@@ -336,11 +336,16 @@ void CPDPageEventDispatcher::DrawTarget() {
         DispatchInDeviceUnits(frame, [&] { FillRect(frame, &d, GetSysColorBrush(COLOR_WINDOW)); });
         POINT logical[2] = {{d.left, d.top}, {d.right, d.bottom}};
         DPtoLP(frame, logical, 2);
-        IntersectClipRect(frame, std::min(logical[0].x, logical[1].x), std::min(logical[0].y, logical[1].y),
-                          std::max(logical[0].x, logical[1].x), std::max(logical[0].y, logical[1].y));
+        const RECT area{std::min(logical[0].x, logical[1].x), std::min(logical[0].y, logical[1].y),
+                        std::max(logical[0].x, logical[1].x), std::max(logical[0].y, logical[1].y)};
+        IntersectClipRect(frame, area.left, area.top, area.right, area.bottom);
         IntersectClipRect(frame, 0, 0, m_page->GetWidth(), m_page->GetHeight());
         for (CPDCompositeObject* c : m_page->GetObjectList()) {
-            if (plain || c->IsBuildVisible()) {
+            RECT bounds = {};
+            c->GetBounds(&bounds, true);
+            const bool meets = bounds.left < area.right && area.left < bounds.right && bounds.top < area.bottom &&
+                               area.top < bounds.bottom;
+            if (meets && (plain || c->IsBuildVisible())) {
                 c->DrawWithFlags(&frame, plain, 0);
             }
         }
