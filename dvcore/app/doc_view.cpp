@@ -109,9 +109,11 @@ void CDocView::SetOpenFunction(OpenFunction open) {
 CDocView::CDocView() {
     m_app.Build();
     m_app.StartupHook();
+    DvInstallQsHost();
 }
 
 CDocView::~CDocView() {
+    DvRemoveQsHost();
     DestroyWindow();
     PDDebugInfo("~CDocView");
     PDDebugInfo("Destruct DocView Object");
@@ -640,11 +642,6 @@ int CDocView::InstallMBPrinterDriverOnly(long* out) {
     TouchRemotePrinting();
     return 0;
 }
-
-// The quick-start bridges come with the quick-start document; until then nothing is forwarded.
-int CDocView::QsSetFrameSize(long, RECT*) { return 0; }
-int CDocView::QsSetProperty(long, long, unsigned short*, int, void*) { return 0; }
-int CDocView::QsGetProperty(long, long, unsigned short*, int, void**) { return 0; }
 
 void CDocView::RestoreHiddenViewer(bool show) {
     DWORD now = g_tick();

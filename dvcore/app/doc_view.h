@@ -17,6 +17,11 @@ inline constexpr UINT kDvMessageInfoPageRepaint = 1056;
 inline constexpr DWORD kDvRestoreSilence = 150000;
 inline constexpr int kDvEventContainerActive = 10309;
 
+// The application's quick-start host, installed while a host window object lives
+// (dv_qs_host.cpp).
+void DvInstallQsHost();
+void DvRemoveQsHost();
+
 class CDocView {
 public:
     using SleepFunction = void (*)(DWORD milliseconds);
@@ -58,6 +63,8 @@ public:
     int SetRosterState(long state);
     int GetRosterState(long* out);
     int GetAnnotateState(long* out);
+    // The quick-start bridges (dv_qs_host.cpp): a control property of the document's loaded
+    // page (page -1: the page shown); 1 when a control took it.
     int QsSetFrameSize(long document, RECT* rect);
     int QsSetProperty(long document, long value, unsigned short* name, int option, void* data);
     int QsGetProperty(long document, long value, unsigned short* name, int option, void** out);

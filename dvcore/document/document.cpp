@@ -822,14 +822,36 @@ void CPDDocument::ForwardToPage(int) {
     }
 }
 
-bool CPDDocument::SetPageControlProperty(int page, int id, int option, int value) {
+bool CPDDocument::SetPageControlProperty(int page, const char* id, int option, DWORD_PTR value) {
     CPDPage* target = page >= 0 ? GetPage(static_cast<unsigned>(page), 0) : nullptr;
     return target && target->SetControlProperty(id, option, value);
 }
 
-bool CPDDocument::GetPageControlProperty(int page, int id, int option, int* out) {
+bool CPDDocument::GetPageControlProperty(int page, const char* id, int option, DWORD_PTR* out) {
     CPDPage* target = page >= 0 ? GetPage(static_cast<unsigned>(page), 0) : nullptr;
     return target && out && target->GetControlProperty(id, option, out);
+}
+
+void CPDDocument::SetTag(const char* fieldName, const char* value) {
+    if (CPDPage* page = GetCurrentPage()) {
+        page->ReplaceFieldTexts(fieldName, value, this);
+    }
+}
+
+IPDQsEventPage* CPDDocument::GetControlEventPage() {
+    // The page shown; a document being built has only its working page.
+    if (m_displayPage != -1 && m_currentPage) {
+        return m_currentPage;
+    }
+    return m_workingPage ? m_workingPage : GetCurrentPage();
+}
+
+CPDObject* CPDDocument::FindControlObject(DWORD key) {
+    auto* page = static_cast<CPDPage*>(GetControlEventPage());
+    if (!page) {
+        page = GetPage(0, 0);
+    }
+    return page ? page->GetObjectByKey(static_cast<int>(key)) : nullptr;
 }
 
 CPDFontRenderer* CPDDocument::GetFontRenderer() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../objects/quick_start_site.h"
 #include "doc_base.h"
 #include "privileges.h"
 #include "page_object_store.h"
@@ -203,7 +204,7 @@ void RegisterDocumentInTree(CPDDocument* document);
 // later calls bring the page forward. Nothing without a provider.
 void RegisterPageInTree(CPDPage* page);
 
-class CPDDocument : public CPDDocBase {
+class CPDDocument : public CPDDocBase, public IPDQsDocument {
 public:
     explicit CPDDocument(CDvApp* app);
     ~CPDDocument() override;
@@ -339,8 +340,13 @@ public:
     int CurrentPageQuery(int x);
     void ForwardToPage(int x);
     // That page's control properties; false when the page cannot be had.
-    bool SetPageControlProperty(int page, int id, int option, int value);
-    bool GetPageControlProperty(int page, int id, int option, int* out);
+    bool SetPageControlProperty(int page, const char* id, int option, DWORD_PTR value);
+    bool GetPageControlProperty(int page, const char* id, int option, DWORD_PTR* out);
+    // Fills the named field of the current page's texts with the value.
+    void SetTag(const char* fieldName, const char* value);
+    // The quick-start composites' way to their page.
+    IPDQsEventPage* GetControlEventPage() override;
+    CPDObject* FindControlObject(DWORD key) override;
     // The embedded-font renderer, made on first use (its font engine is not cheap to start);
     // null when memory is out.
     CPDFontRenderer* GetFontRenderer();

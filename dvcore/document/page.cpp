@@ -17,6 +17,7 @@
 #include "object_types.h"
 #include "offset_chain.h"
 #include "page_animation.h"
+#include "page_event_dispatcher.h"
 #include "page_header.h"
 #include "page_object.h"
 #include "record_header.h"
@@ -50,6 +51,8 @@ CPDPage::CPDPage(CPDDocument* doc) : m_document(doc), m_header(new CPDPageHeader
 }
 
 CPDPage::~CPDPage() {
+    // Its sequence draws through the page's animation host.
+    m_eventDispatcher.reset();
     PDFreePlacementSnapshot(m_placementSnapshot);
     m_placementSnapshot = nullptr;
     DeleteRenderDCs();
@@ -160,18 +163,6 @@ bool CPDPage::SetUserText(BYTE id, const WCHAR* text, int length, CPDDocument* d
         }
     }
     return object->SetText(text, static_cast<DWORD>(length));
-}
-
-bool CPDPage::SetControlProperty(int, int, int) {
-    return false;
-}
-
-bool CPDPage::GetControlProperty(int, int, int*) {
-    return false;
-}
-
-bool CPDPage::ResetHover() {
-    return true;
 }
 
 bool CPDPage::HasKvfTable() const {

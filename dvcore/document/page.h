@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "../objects/quick_start_site.h"
 #include "clock_stamp.h"
 #include "pd_base.h"
 #include "ptr_array.h"
 
 class CDvViewBase;
 class CPDAnimSequence;
+class CPDPageEventDispatcher;
+class IPDAnimPage;
 class CPDArchive;
 class CPDAnimEffectSequence;
 class CPDPageAnimHost;
@@ -61,7 +64,7 @@ inline constexpr int kPDFrameBlit = 2;
 using PDPageFrameObserver = void (*)(CPDPage* page, int operation, const RECT& rect, int flags);
 void PDSetPageFrameObserver(PDPageFrameObserver observer);
 
-class CPDPage : public CPDBase {
+class CPDPage : public CPDBase, public IPDQsEventPage {
 public:
     explicit CPDPage(CPDDocument* doc);
     ~CPDPage() override;
@@ -106,6 +109,8 @@ public:
     // The page's animation sequence and its hooks (page_animation.cpp); each does nothing
     // without a sequence.
     CPDAnimSequence* GetAnimationSequence() const;
+    // What the page's sequences draw through; made on first use.
+    IPDAnimPage* GetAnimPage();
     // Gives the sequence the page and links it to the page's tables.
     void LinkAnimationSequence();
     // Stops the sequence's timer and drawing and takes the page from it, before it or the
@@ -259,11 +264,21 @@ private:
     DWORD m_armedTick = 0;
 
 public:
-    // Offered to every composite of the page; true when one accepted.
-    bool SetControlProperty(int id, int option, int value);
-    bool GetControlProperty(int id, int option, int* out);
+    // Quick-start controls (page_controls.cpp). Offered to every composite of the page;
+    // true when one accepted.
+    bool SetControlProperty(const char* id, int option, DWORD_PTR value);
+    bool GetControlProperty(const char* id, int option, DWORD_PTR* out);
     // Ends the hover state of a quick-start page; true.
     bool ResetHover();
+    // Tells the controls under the pointer that it left; whether there were controls to tell.
+    bool LeaveHoverControl();
+    CPDCompositeObject* GetHoveredObject() const { return m_hovered; }
+    // A control's change of look, handed to the page's event dispatcher (made on first use).
+    bool OnControlEvent(CPDCompositeObject* composite, int code, DWORD_PTR value, DWORD_PTR extra) override;
+    CPDPageEventDispatcher* GetEventDispatcher() const { return m_eventDispatcher.get(); }
+    // Fills a named field of the page's texts with its value (8-bit texts in the system's
+    // code page); nothing when any argument is missing.
+    void ReplaceFieldTexts(const char* fieldName, const char* value, CPDDocument* document);
 
     const char* GetThumbnailFileName();
     bool ThumbnailFileExists();
@@ -421,4 +436,5 @@ private:
     CPDPageValueArray m_sharedInUse;
     PDPlacementSnapshot* m_placementSnapshot = nullptr;
     BYTE m_textRefresh = 0;
+    std::unique_ptr<CPDPageEventDispatcher> m_eventDispatcher;
 };

@@ -7,6 +7,7 @@
 #include "../objects/value_set.h"
 #include "document.h"
 #include "page.h"
+#include "page_event_dispatcher.h"
 
 namespace {
 
@@ -64,6 +65,13 @@ void CPDPageAnimHost::ClearPageStep(int page) {
 
 CPDAnimSequence* CPDPage::GetAnimationSequence() const {
     return dynamic_cast<CPDAnimSequence*>(m_animSequence);
+}
+
+IPDAnimPage* CPDPage::GetAnimPage() {
+    if (!m_animHost) {
+        m_animHost = std::make_unique<CPDPageAnimHost>(this);
+    }
+    return m_animHost.get();
 }
 
 void CPDPage::LinkAnimationSequence() {
@@ -190,11 +198,17 @@ void CPDPage::SetAnimationBitmap(HBITMAP bitmap) {
     if (CPDAnimSequence* sequence = GetAnimationSequence()) {
         sequence->SetPageBaseBitmap(bitmap);
     }
+    if (m_eventDispatcher) {
+        m_eventDispatcher->SetAnimationBitmap(bitmap);
+    }
 }
 
 void CPDPage::ReleaseAnimationBitmap() {
     if (CPDAnimSequence* sequence = GetAnimationSequence()) {
         sequence->SetPageBaseBitmap(nullptr);
+    }
+    if (m_eventDispatcher) {
+        m_eventDispatcher->SetAnimationBitmap(nullptr);
     }
     if (m_animationBitmap) {
         DeleteObject(m_animationBitmap);

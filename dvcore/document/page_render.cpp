@@ -19,6 +19,7 @@
 #include "measuring_dc.h"
 #include "object_table.h"
 #include "page.h"
+#include "page_event_dispatcher.h"
 #include "page_header.h"
 
 namespace {
@@ -282,6 +283,9 @@ void CPDPage::SetBackgroundBitmap(HBITMAP bitmap) {
     if (CPDAnimSequence* sequence = GetAnimationSequence()) {
         sequence->PutBackgroundBitmap(bitmap);
     }
+    if (m_eventDispatcher) {
+        m_eventDispatcher->SetSequenceTarget(bitmap);
+    }
 }
 
 void CPDPage::ReleaseBackgroundBitmap(bool force) {
@@ -291,6 +295,9 @@ void CPDPage::ReleaseBackgroundBitmap(bool force) {
     if (m_backgroundBitmap) {
         if (CPDAnimSequence* sequence = GetAnimationSequence()) {
             sequence->PutBackgroundBitmap(nullptr);
+        }
+        if (m_eventDispatcher) {
+            m_eventDispatcher->SetSequenceTarget(nullptr);
         }
         DeleteObject(m_backgroundBitmap);
         m_backgroundBitmap = nullptr;

@@ -233,6 +233,8 @@ bool CPDPage::OnKeyDownAnimated(UINT key) {
 bool CPDPage::OnMouse(CDvViewBase* view, int type, int button, int x, int y, int) {
     CPDCompositeObject* composite = m_animSequence ? FindAnimatedObjectAt(x, y) : FindObjectAt(x, y);
     if (!composite) {
+        // Off every object: the controls under the pointer before hear that it left.
+        OnHover(nullptr, type, button);
         return false;
     }
     // The composite hovered before, when the lists still hold it (they are rebuilt with

@@ -8,11 +8,6 @@
 #include "document.h"
 #include "page.h"
 
-bool CPDPage::OnHover(CPDCompositeObject* composite, int, int) {
-    m_hovered = composite;
-    return false;
-}
-
 void CPDPage::HighlightObject(CDvViewBase* view, CPDCompositeObject* composite) {
     if (composite) {
         composite->SetHighlighted();

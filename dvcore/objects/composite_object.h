@@ -9,12 +9,14 @@
 #include "anim_target.h"
 #include "object_types.h"
 #include "page_object.h"
+#include "quick_start_site.h"
 #include "record_fields.h"
 
 class CDvViewBase;
 class CPDActionSettings;
 class CPDBuildSettings;
 class CPDPage;
+class CPDQsPlaceholder;
 class CPDShape;
 class CPDTextBody;
 class IPDRecordDocument;
@@ -105,7 +107,7 @@ inline constexpr BYTE kPDActionHighlight = 0x02;
 inline constexpr int kPDRandomBuildEffectCount = 55;
 extern const WORD kPDRandomBuildEffects[kPDRandomBuildEffectCount];
 
-class CPDCompositeObject : public CPDObject {
+class CPDCompositeObject : public CPDObject, public CPDQsControlSite {
 public:
     CPDCompositeObject();
     ~CPDCompositeObject() override;
@@ -146,6 +148,8 @@ public:
     int DrawChildren(HDC* dc, int flags);
     void DrawWithFlags(HDC* dc, bool plain, int flags);
     char* GetText(bool crlf, IPDRecordDocument* doc);
+    // Hands an info field's value to the text of every child that has text.
+    void ReplaceFieldText(const WCHAR* fieldName, const WCHAR* value);
 
     // Build and animation state read by the shapes.
     // The playing flag: set while a build step is being drawn.
@@ -325,6 +329,13 @@ public:
     void ApplyHideAfterEffect(CPDPage* page);
     void ClearHideAfterEffect(CPDPage* page);
 
+    // Quick-start controls (composite_controls.cpp): the placeholder the composite hosts,
+    // found on first use, and the controls' notifications.
+    CPDQsPlaceholder* GetControlPlaceholder();
+    bool SetControlProperty(const char* controlId, int option, DWORD_PTR value);
+    bool GetControlProperty(const char* controlId, int option, DWORD_PTR* out);
+    bool OnControlEvent(int code, const char* controlId, DWORD_PTR value, DWORD_PTR extra) override;
+
     // Click and mouse-over actions.
     bool HasClickAction() const;
     bool HasMouseOverAction() const;
@@ -370,4 +381,6 @@ private:
     BYTE m_timedStartSuppressed = 0;
     BYTE m_highlighted = 0;
     int m_readWidth = 0;
+    // Not owned: the page's table holds it.
+    CPDQsPlaceholder* m_placeholder = nullptr;
 };

@@ -38,6 +38,8 @@ inline constexpr int kPDQsNotifyHoverTextColor = 8;
 inline constexpr int kPDQsNotifyTextColor = 9;
 inline constexpr int kPDQsNotifyChecked = 16;
 inline constexpr int kPDQsNotifyEnabledColor = 17;
+// Sent by no control; the page takes it and does nothing.
+inline constexpr int kPDQsNotifyReserved = 18;
 inline constexpr int kPDQsNotifyCheckEnabled = 19;
 inline constexpr int kPDQsNotifyCheckDisabled = 20;
 inline constexpr DWORD_PTR kPDQsExtraHovered = 16;

@@ -55,7 +55,7 @@ void CPDQsTooltip::Hide() {
     }
 }
 
-CPDQsControlSite::CPDQsControlSite() : m_cursor(PDResource::LoadCursor(kPDQsHandCursorId)) {}
+CPDQsControlSite::CPDQsControlSite() = default;
 
 CPDQsControlSite::~CPDQsControlSite() = default;
 
@@ -69,6 +69,10 @@ void CPDQsControlSite::NotifyHost(const char* controlId, DWORD_PTR value) {
 
 void CPDQsControlSite::SetHandCursor(DWORD_PTR flag) {
     if (m_app && flag) {
+        if (!m_cursorLoaded) {
+            m_cursor = PDResource::LoadCursor(kPDQsHandCursorId);
+            m_cursorLoaded = true;
+        }
         SetCursor(m_cursor);
     }
 }

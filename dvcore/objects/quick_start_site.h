@@ -7,6 +7,9 @@
 
 #include <memory>
 
+class CPDCompositeObject;
+class CPDObject;
+
 // A tip window that follows the cursor, made by the application.
 class IPDQsTipWindow {
 public:
@@ -29,6 +32,28 @@ public:
 
 protected:
     ~IPDQsHost() = default;
+};
+
+// The page a quick-start composite changes its look on: the document's current page.
+class IPDQsEventPage {
+public:
+    // Code, value and extra of a control's notification; true when the page took it.
+    virtual bool OnControlEvent(CPDCompositeObject* composite, int code, DWORD_PTR value, DWORD_PTR extra) = 0;
+
+protected:
+    ~IPDQsEventPage() = default;
+};
+
+// What a quick-start composite needs of its document; the document implements it.
+class IPDQsDocument {
+public:
+    // The current page; null when the document has none.
+    virtual IPDQsEventPage* GetControlEventPage() = 0;
+    // The object of the key on the current page; the first page becomes current when none is.
+    virtual CPDObject* FindControlObject(DWORD key) = 0;
+
+protected:
+    ~IPDQsDocument() = default;
 };
 
 IPDQsHost* PDGetQsHost();
@@ -82,5 +107,7 @@ public:
 private:
     void* m_app = nullptr;
     std::unique_ptr<CPDQsTooltip> m_tooltip;
+    // Loaded on first use: every composite is a site, few ever set the cursor.
     HCURSOR m_cursor = nullptr;
+    bool m_cursorLoaded = false;
 };

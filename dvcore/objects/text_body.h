@@ -44,6 +44,8 @@ public:
     ~CPDTextBody() override;
     CPDTextBody(const CPDTextBody&) = delete;
     CPDTextBody& operator=(const CPDTextBody&) = delete;
+    // Every paragraph lays the info field's value out (info_fields.cpp); the item count.
+    int ReplaceFieldText(const WCHAR* fieldName, const WCHAR* value);
 
     int GetDataSize() override { return 32 + 4 * static_cast<int>(m_keys.size()); }
 

@@ -119,6 +119,11 @@ inline constexpr int kPDTextUnitLetter = 2;
 // Stored bytes of a run's body.
 inline constexpr int kPDTextRunBodySize = 15;
 
+// Whether the text is the info page's "[teleconference info]" (respectively "[itfn link]")
+// field; false for null.
+bool IsTeleconferenceInfoField(const WCHAR* text);
+bool IsItfnLinkField(const WCHAR* text);
+
 class CPDTextFrame : public CPDFieldRecord {
 public:
     CPDTextFrame();
@@ -185,6 +190,10 @@ public:
     // A new zero-terminated ANSI string freed with PDFree, or null.
     char* GetTextAnsi() const;
     bool HasBracketField() const;
+    // Info-page fields (info_fields.cpp): the paragraph's text objects split once at its
+    // bracketed fields, and a field's value laid out in the placeholder area.
+    void SplitBracketFields();
+    void RelayoutInfoField(const WCHAR* fieldName, const WCHAR* text);
 
     // Words and letters (text_words.cpp); counts are computed once.
     int GetWordCount();
@@ -283,6 +292,11 @@ protected:
 
 private:
     bool ReadRuns(PDFieldCursor& c, bool latest, DWORD textLength, WORD runCount);
+    // Takes the text object at the index out of the list, and deletes it when the list owns it.
+    void DropTextObject(size_t index);
+    // Breaks the text object at the index into segments that fit the area; the index of the
+    // last text object of the list that stands for it.
+    size_t BreakIntoSegments(size_t index, LONG* x, LONG* y, const RECT& area, LONG firstBottom);
     void DeleteRuns();
     void DrawTextObject(CPDTextObject* text, HDC* dc, CPDPage* page);
 

@@ -112,6 +112,8 @@ public:
     // The information field that the text shows (brackets included).
     void SetFieldName(const WCHAR* name, SHORT length, SHORT index);
     bool FieldNameEquals(const WCHAR* name) const;
+    // Zero-terminated; null when the text shows no field.
+    const WCHAR* GetFieldName() const { return m_fieldName; }
     bool FieldNameHasPercent() const;
     SHORT GetFieldIndex() const { return m_fieldIndex; }
     // Puts back what animation changed once the layout was computed.
@@ -126,6 +128,12 @@ public:
     SHORT GetCurrentAngle() const { return m_currentAngle; }
     bool OwnsString() const { return m_ownsString != 0; }
     const BYTE* GetSavedColor() const { return m_savedColor; }
+    // Red, green, blue; shown when the colour is next restored from it.
+    void SetSavedColor(const BYTE rgb[3]) {
+        m_savedColor[0] = rgb[0];
+        m_savedColor[1] = rgb[1];
+        m_savedColor[2] = rgb[2];
+    }
 
     // Frame, layout and geometry (text_layout.cpp).
     CPDTextFrame* GetFrame() const { return m_frame; }

@@ -262,8 +262,6 @@ public:
     void RecordDocumentCleared(DWORD documentId);
     void RecordViewState(float zoom);
     void SendPageCommand(BYTE action, int page, DWORD documentId, DWORD a, DWORD b, DWORD c);
-    // A document's page commands while sharing (fields: action, page, document id, a, b, c).
-    void QueuePageCommand(const DWORD fields[6]) override;
     // An object change with a copy of the value set, to the host node.
     void SendObjectPdu(DWORD b, DWORD a, BYTE action, const CPDValueSet* set, DWORD c);
     // A presenter's animation step of a page, as the page announces it: for every participant.

@@ -60,14 +60,6 @@ bool ReadViewZoom(CPDArchive& ar, float* zoom) {
 
 }  // namespace
 
-void CDvRemoteView::QueuePageCommand(const DWORD fields[6]) {
-    if (!m_controller) {
-        return;
-    }
-    SendPageCommand(static_cast<BYTE>(fields[0]), static_cast<int>(fields[1]), fields[2], fields[3], fields[4],
-                    fields[5]);
-}
-
 void CDvRemoteView::SendObjectPdu(DWORD b, DWORD a, BYTE action, const CPDValueSet* set, DWORD c) {
     if (!m_controller) {
         return;

@@ -188,9 +188,9 @@ TEST_F(PageTextTest, AutoAdvanceIsSwitchedOnTheDisplayPage) {
     EXPECT_FALSE(page->IsAutoAdvanceOn());
     EXPECT_FALSE(page->IsAutoAdvanceArmed());
     m_doc.ForwardToPage(0);
-    int out = 7;
-    EXPECT_FALSE(m_doc.SetPageControlProperty(1, 1, 0, 1));
-    EXPECT_FALSE(m_doc.GetPageControlProperty(0, 1, 0, &out));
+    DWORD_PTR out = 7;
+    EXPECT_FALSE(m_doc.SetPageControlProperty(1, "1", 0, 1));
+    EXPECT_FALSE(m_doc.GetPageControlProperty(0, "1", 0, &out));
     EXPECT_EQ(out, 7);
 }
 
@@ -200,10 +200,10 @@ TEST_F(DocumentTest, PageForwardersDoNothingWithoutALoadedPage) {
     m_doc.ForwardToPage(0);
     EXPECT_EQ(m_doc.CurrentPageQuery(0), 0);
     EXPECT_FALSE(m_doc.SetPageText(1, u"text", -1));
-    int out = 0;
+    DWORD_PTR out = 0;
     for (int page : {-1, 0, 5}) {
-        EXPECT_FALSE(m_doc.SetPageControlProperty(page, 1, 0, 1)) << page;
-        EXPECT_FALSE(m_doc.GetPageControlProperty(page, 1, 0, &out)) << page;
+        EXPECT_FALSE(m_doc.SetPageControlProperty(page, "1", 0, 1)) << page;
+        EXPECT_FALSE(m_doc.GetPageControlProperty(page, "1", 0, &out)) << page;
     }
 }
 
