@@ -546,7 +546,12 @@ public:
     virtual bool ImportEmfFile(const char*) { return false; }
     virtual bool IsWhiteboardDocument(CPDDocBase*) { return false; }
     // The main frame's load-progress report.
-    virtual void PostLoadProgress(int, int, int) {}
+    virtual void PostLoadProgress(int first, int count, int documentId);
+    // 1 when a picture on the clipboard can become a new page of the active document.
+    int GetPastePageState();
+    // The clipboard's picture as a new page (internal event 10306); virtual for hosts that
+    // bring the picture builders.
+    virtual void NewPastePage() { OnEvent(kDvEventPastePage, 0); }
     // Slide-show page commands to the document's active view (page -1: the last page); false
     // when nothing was posted. A bare application has no view to take them.
     virtual bool PostNextPage(CPDDocBase*) { return false; }

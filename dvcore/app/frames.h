@@ -63,6 +63,8 @@ protected:
 
 private:
     void Paint();
+    // The grip bitmap on the parent, just right of the frame.
+    void PaintGrip();
 };
 
 class CDvNotesFrame : public CDvFrameBase {

@@ -600,4 +600,126 @@ void CDvWbView::OnPaint() {
     if (CDvApp* app = App(); app && app->IsSnapshotDue()) {
         app->SendViewSnapshot(nullptr);
     }
+    // A page that builds gets the image its builds are drawn over, and its timer.
+    CPDDocument* document = Document();
+    CPDPage* page = GetDisplayPage();
+    if (!document || !page || document->GetDocumentId() == kPDWhiteboardDocId) {
+        return;
+    }
+    const bool quickStart = document->GetDocumentId() == kPDQuickStartDocId;
+    if (page->HasAnimation() || quickStart) {
+        RECT client = {};
+        GetClientRect(m_hWnd, &client);
+        RenderAnimationBitmap(client, quickStart);
+        // Only the timer: a repaint must not take a running build back to its start.
+        page->ResumeAnimationTimer();
+    }
+}
+
+bool CDvWbView::OnActivate(WPARAM state) {
+    const WORD how = LOWORD(state);
+    return !((how == WA_ACTIVE || how == WA_CLICKACTIVE) && !Document());
+}
+
+HBITMAP CDvWbView::RenderViewBitmap() {
+    RECT client = {};
+    if (!m_hWnd || !GetClientRect(m_hWnd, &client) || client.right <= 0 || client.bottom <= 0) {
+        return nullptr;
+    }
+    HDC window = GetDC(m_hWnd);
+    if (!window) {
+        return nullptr;
+    }
+    HBITMAP result = nullptr;
+    {
+        PageViewImage image(window, client.right, client.bottom);
+        if (image.Ok() && PaintView(image.dc)) {
+            SelectObject(image.dc, image.previous);
+            result = image.bitmap;
+            image.bitmap = nullptr;
+        }
+    }
+    ReleaseDC(m_hWnd, window);
+    return result;
+}
+
+void CDvWbView::RenderAnimationBitmap(const RECT& area, bool all) {
+    CPDPage* page = GetDisplayPage();
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    if (!page || page->GetAnimationBitmap() || !m_hWnd || width <= 0 || height <= 0) {
+        return;
+    }
+    HDC window = GetDC(m_hWnd);
+    if (!window) {
+        return;
+    }
+    {
+        PageViewImage image(window, width, height);
+        if (image.Ok()) {
+            PageViewFill(image.dc, {0, 0, width, height}, GetSysColor(COLOR_WINDOW));
+            SetDrawMapping(image.dc);
+            page->DrawBackgroundObjects(&image.dc, all);
+            ResetDrawMapping(image.dc);
+            // Only a page that animates keeps it; the page owns it from now on.
+            if (page->GetAnimationSequence()) {
+                SelectObject(image.dc, image.previous);
+                page->SetAnimationBitmap(image.bitmap);
+                image.bitmap = nullptr;
+            }
+        }
+    }
+    ReleaseDC(m_hWnd, window);
+}
+
+void CDvWbView::RenderPageBitmap(bool all) {
+    RECT client = {};
+    if (m_hWnd && GetClientRect(m_hWnd, &client)) {
+        RenderAnimationBitmap(client, all);
+    }
+}
+
+HBITMAP CDvWbView::RenderSnapshot() {
+    RECT client = {};
+    if (!m_hWnd || !GetClientRect(m_hWnd, &client) || client.right <= 0 || client.bottom <= 0) {
+        return nullptr;
+    }
+    HDC window = GetDC(m_hWnd);
+    if (!window) {
+        return nullptr;
+    }
+    HBITMAP result = nullptr;
+    CPDPage* page = GetDisplayPage();
+    {
+        PageViewImage image(window, client.right, client.bottom);
+        if (image.Ok()) {
+            PageViewFill(image.dc, client, page ? GetSysColor(COLOR_WINDOW) : kDvNoPageGrey);
+            SetDrawMapping(image.dc);
+            UpdateScrollBars();
+            // The bars may have moved the offsets: the mapping is set again.
+            SetDrawMapping(image.dc);
+            if (page) {
+                DrawPage(&image.dc, page, true);
+            }
+            POINT reach = {kPageViewLogicalLimit, kPageViewLogicalLimit};
+            LPtoDP(image.dc, &reach, 1);
+            ResetDrawMapping(image.dc);
+            if (reach.x >= 0 && reach.x < client.right) {
+                PageViewFill(image.dc, {reach.x, 0, client.right, client.bottom}, kDvNoPageGrey);
+            }
+            if (reach.y >= 0 && reach.y < client.bottom) {
+                PageViewFill(image.dc, {0, reach.y, client.right, client.bottom}, kDvNoPageGrey);
+            }
+            SelectObject(image.dc, image.previous);
+            result = image.bitmap;
+            image.bitmap = nullptr;
+        }
+    }
+    ReleaseDC(m_hWnd, window);
+    CPDDocument* document = Document();
+    const bool quickStart = document && document->GetDocumentId() == kPDQuickStartDocId;
+    if (result && page && (page->HasAnimation() || quickStart)) {
+        RenderAnimationBitmap(client, quickStart);
+    }
+    return result;
 }

@@ -1,5 +1,9 @@
 // The page view's window messages, commands, document events, keyboard hook and tool site.
+#include <win32/common_dialogs.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "../document/document.h"
@@ -96,6 +100,23 @@ LRESULT CALLBACK InputHookProc(int code, WPARAM wParam, LPARAM lParam) {
     return 1;
 }
 
+// Centres the font dialog on the screen as it opens.
+UINT_PTR CALLBACK InputFontDialogHook(HWND dialog, UINT message, WPARAM, LPARAM) {
+    if (message != WM_INITDIALOG) {
+        return 0;
+    }
+    RECT area = {};
+    GetWindowRect(dialog, &area);
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    if (width > 0 && height > 0) {
+        SetWindowPos(dialog, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                     (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        InvalidateRect(dialog, nullptr, TRUE);
+    }
+    return 0;
+}
+
 LRESULT CALLBACK InputViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* view = static_cast<CDvWbView*>(reinterpret_cast<CDvViewBase*>(GetPropA(hwnd, kDvViewProp)));
     if (!view) {
@@ -189,6 +210,9 @@ LRESULT CDvWbView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* h
     case WM_PAINT:
         OnPaint();
         return 0;
+    case WM_ACTIVATE:
+        *handled = OnActivate(wParam);
+        return 0;
     case WM_ERASEBKGND:
         return 1;
     case WM_MEASUREITEM:
@@ -248,6 +272,13 @@ LRESULT CDvWbView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* h
 void CDvWbView::OnTimer(UINT_PTR id) {
     CPDDocument* document = Document();
     CDvApp* app = App();
+    if (id == kInputAdvanceTimer) {
+        // The application counts the auto-advance seconds and turns the page.
+        if (app) {
+            app->AutoAdvanceTick();
+        }
+        return;
+    }
     if (id != kInputPointerTimer || !document || !app) {
         return;
     }
@@ -375,6 +406,11 @@ LRESULT CDvWbView::OnHookKey(WPARAM key, LPARAM lParam, bool* handled) {
             *handled = GetDisplayPage()->OnKeyDown(this, static_cast<UINT>(key), false, 0);
         }
         break;
+    case 'V':
+        if (app->GetPastePageState()) {
+            app->NewPastePage();
+        }
+        break;
     case 'Y':
         if (active && active->CanRedo()) {
             active->Redo();
@@ -459,6 +495,9 @@ bool CDvWbView::OnCommand(int code, int param) {
     case 10142:
         document->OnEvent(code, param);
         return true;
+    case 10116:
+        ChooseTextFont();
+        return true;
     case 10143:
     case 10314:
     case 11218:
@@ -522,6 +561,43 @@ bool CDvWbView::OnCommand(int code, int param) {
     default:
         return false;
     }
+}
+
+void CDvWbView::ChooseTextFont() {
+    CDvApp* app = App();
+    if (!app || m_fontDialogOpen) {
+        return;
+    }
+    m_fontDialogOpen = 1;
+    LOGFONTA font = {};
+    app->GetToolSet().GetTextFont(&font);
+    char face[LF_FACESIZE] = {};
+    std::memcpy(face, font.lfFaceName, sizeof face);
+    face[LF_FACESIZE - 1] = '\0';
+    // The tool keeps twips; the dialog shows pixels of the screen.
+    int dpi = 96;
+    if (HDC screen = GetDC(nullptr)) {
+        dpi = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+    }
+    font.lfHeight = static_cast<LONG>(std::abs(static_cast<double>(font.lfHeight)) * dpi * (-1.0 / 1440));
+    CHOOSEFONTA record = {};
+    record.lStructSize = sizeof record;
+    record.hwndOwner = GetFocus();
+    record.lpLogFont = &font;
+    record.Flags = CF_TTONLY | CF_INITTOLOGFONTSTRUCT | CF_ENABLEHOOK | CF_BOTH;
+    record.lpfnHook = &InputFontDialogHook;
+    CDvApp::EnterModuleLoop();
+    const BOOL chosen = ChooseFontA(&record);
+    CDvApp::ExitModuleLoop();
+    if (chosen) {
+        font.lfHeight = -(record.iPointSize * 2);
+        if (font.lfFaceName[0] == '\0') {
+            std::memcpy(font.lfFaceName, face, sizeof face);
+        }
+        app->GetToolSet().SetTextFont(&font);
+    }
+    m_fontDialogOpen = 0;
 }
 
 void CDvWbView::ToggleThumbnailPane() {
