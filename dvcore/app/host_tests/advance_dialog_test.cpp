@@ -5,7 +5,9 @@
 
 #include <win32/common_dialogs.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -374,6 +376,32 @@ TEST_F(AdvanceDialogs, StartingInASessionTellsTheOthersWhichDocumentAdvances) {
     sharing->SetNodeController(nullptr);
     sharing->SetPlayback(false);
     m_app->m_shareAdvance = 1;
+}
+
+
+TEST_F(AdvanceDialogs, ActivationHandsTheKeyboardLibraryFocusOnAndBack) {
+    const std::string log = m_folder + "/keyboard.log";
+    setenv("PD_MBKBCTL_LOG", log.c_str(), 1);
+    auto last = [&log] {
+        std::ifstream in(log);
+        std::string line;
+        for (std::string next; std::getline(in, next);) {
+            line = next;
+        }
+        return line;
+    };
+    CDvAdvancePageDlg dialog(m_app);
+    HWND window = dialog.Create(m_parent);
+    ASSERT_NE(window, nullptr);
+    char own[64];
+    std::snprintf(own, sizeof own, "KbSetFocus %llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)));
+    SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(last(), own);
+    EXPECT_EQ(GetFocus(), window);
+    SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_EQ(last(), "KbSetFocus 0");
+    unsetenv("PD_MBKBCTL_LOG");
+    DestroyWindow(window);
 }
 
 }  // namespace
