@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <win32/common_dialogs.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -914,6 +915,37 @@ TEST_F(AttachedPageView, TheSnapshotIsThePageAloneGreyBeyondTheReachOfLogicalUni
     SelectObject(memory, previous);
     DeleteDC(memory);
     DeleteObject(snapshot);
+}
+
+
+// A stroke whose drawing fails with an exception while asked to.
+struct InputTestFaultyStroke : CPDAnnoFreehand {
+    void Draw(HDC* dc, int arg) override {
+        if (s_fail) {
+            throw std::runtime_error("stroke fault");
+        }
+        CPDAnnoFreehand::Draw(dc, arg);
+    }
+    static inline bool s_fail = false;
+};
+
+TEST_F(AttachedPageView, AFaultWhilePaintingIsTracedAndThePaintStillEnds) {
+    auto* stroke = new InputTestFaultyStroke();
+    PDStrokeRecord record;
+    record.penWidth = 20;
+    record.count = 2;
+    stroke->SetRecord(record);
+    stroke->SetPoints({{100, 100}, {400, 200}});
+    ASSERT_NE(m_document->AddObjectToCurrentPage(stroke), 0u);
+    UpdateWindow(m_view->m_hWnd);
+    InputTestFaultyStroke::s_fail = true;
+    InvalidateRect(m_view->m_hWnd, nullptr, FALSE);
+    UpdateWindow(m_view->m_hWnd);
+    InputTestFaultyStroke::s_fail = false;
+    EXPECT_EQ(Count("CDvWbView::OnPaint: stroke fault"), 1);
+    // The paint ended: nothing is left to paint.
+    RECT pending = {};
+    EXPECT_FALSE(GetUpdateRect(m_view->m_hWnd, &pending, FALSE));
 }
 
 }  // namespace
