@@ -179,6 +179,14 @@ TEST_F(FramesHost, QuickStartAndWhiteboardLayouts) {
     const RECT border = WindowArea(m_main->GetBorder().m_hWnd);
     EXPECT_EQ(border.right - border.left, MainClient().right);
     EXPECT_EQ(border.bottom - border.top, MainClient().bottom);
+    // The page view takes the border's client area at the same origin, not inset.
+    RECT borderClient{};
+    GetClientRect(m_main->GetBorder().m_hWnd, &borderClient);
+    const RECT container = WindowArea(m_main->GetContainer());
+    EXPECT_EQ(container.left, 0);
+    EXPECT_EQ(container.top, 0);
+    EXPECT_EQ(container.right, borderClient.right);
+    EXPECT_EQ(container.bottom, borderClient.bottom);
     EXPECT_EQ(m_app->m_frameViewMode, 3);
 
     // The whiteboard clears "notes allowed".
