@@ -633,6 +633,8 @@ public:
     int m_saveSilently = 0;
     // Set while a save question is open.
     int m_questionOpen = 0;
+    // 2 keeps the host's information-page handler away from the page view's messages.
+    int m_infoPageState = 0;
     // Starting auto-advance in a session tells the others which document advances.
     int m_shareAdvance = 1;
     // Set while a two-stage open is pending: advance states are not shared.

@@ -201,6 +201,8 @@ private:
     // degrees; false when no pointer is to be drawn.
     bool RemotePointerAt(int width, int height, int degrees, POINT* at);
     void DrawRemotePointer(HDC dc, POINT at);
+    // True when the host's information-page handler took the message.
+    bool OfferToInfoPage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnInput(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
     LRESULT OnScroll(UINT message, WPARAM wParam, LPARAM lParam);
     void OnMouseWheel(WPARAM wParam);

@@ -17,6 +17,7 @@
 #include "../share/remote_view.h"
 #include "dv_app.h"
 #include "frames.h"
+#include "host_callback.h"
 #include "page_view.h"
 #include "recording_sink.h"
 #include "view_services.h"
@@ -37,6 +38,8 @@ constexpr char kInputFullScreenProp[] = "AS_FULLSCRINGVIEW";
 // Shown when the thumbnail pane is turned on for a document without pages.
 constexpr UINT kInputNoPagesText = 11700;
 constexpr int kInputNoPage = 0xFFFE;
+// The application's information-page state that keeps the host's handler out.
+constexpr int kInputInfoPageKept = 2;
 
 // The process's keyboard hook: its handle and the view its keys go to.
 HHOOK g_inputHook = nullptr;
@@ -67,6 +70,33 @@ const char* InputActionText(int type) {
 }
 
 bool InputIsMouse(UINT message) { return message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK; }
+
+// Painting, sizing, menus, scrolling and input: what the host's information page can take over.
+bool InputGoesToInfoPage(UINT message) {
+    switch (message) {
+    case WM_PAINT:
+    case WM_ERASEBKGND:
+    case WM_SETCURSOR:
+    case WM_DESTROY:
+    case WM_SIZE:
+    case WM_ACTIVATE:
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_MOUSEWHEEL:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_CANCELMODE:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_TIMER:
+        return true;
+    default:
+        return InputIsMouse(message);
+    }
+}
 
 bool InputIsSpecial(CPDDocument* document) {
     return document->GetDocumentId() == kPDWhiteboardDocId || document->GetDocumentId() == kPDQuickStartDocId;
@@ -178,8 +208,22 @@ void CDvWbView::SetBorderFocus(bool on) {
     }
 }
 
+bool CDvWbView::OfferToInfoPage(UINT message, WPARAM wParam, LPARAM lParam) {
+    CDvApp* app = App();
+    CPDDocument* document = Document();
+    if (!app || !document || document->GetDocumentId() != kPDWhiteboardDocId ||
+        app->m_infoPageState == kInputInfoPageKept || !InputGoesToInfoPage(message)) {
+        return false;
+    }
+    return PDCallInfoPageHandler(message, static_cast<unsigned>(wParam), static_cast<long>(lParam));
+}
+
 LRESULT CDvWbView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
     CDvApp* app = App();
+    // While the whiteboard shows the information page, the host may take the message.
+    if (OfferToInfoPage(message, wParam, lParam)) {
+        return 0;
+    }
     switch (message) {
     case WM_DESTROY:
         OnInput(message, wParam, lParam, handled);

@@ -833,6 +833,7 @@ TEST_F(AttachedPageView, CtrlVAsksWhetherTheClipboardHoldsAPicture) {
         {CF_METAFILEPICT, false, 0, true, 1}, {CF_TEXT, false, 0, true, 0},        {CF_DIB, false, 0, false, 0},
         {CF_DIB, true, 0, true, 0},           {CF_DIB, true, 1, true, 1},
     };
+    const int id = m_document->GetDocumentId();
     for (const Case& c : cases) {
         InputTestClipboard(c.format);
         PDSetPrivilege(1, 0x1, c.privilege ? 1 : 0);
@@ -845,7 +846,7 @@ TEST_F(AttachedPageView, CtrlVAsksWhetherTheClipboardHoldsAPicture) {
         InputTestPress({VK_CONTROL}, 'V');
         EXPECT_EQ(Count(trace), before + 1) << c.format << " " << c.whiteboard;
         EXPECT_EQ(m_app->GetPastePageState(), c.state);
-        m_document->SetDocumentId(1);
+        m_document->SetDocumentId(id);
     }
     PDSetPrivilege(1, 0x1, 1);
     InputTestClipboard(0);
@@ -946,6 +947,43 @@ TEST_F(AttachedPageView, AFaultWhilePaintingIsTracedAndThePaintStillEnds) {
     // The paint ended: nothing is left to paint.
     RECT pending = {};
     EXPECT_FALSE(GetUpdateRect(m_view->m_hWnd, &pending, FALSE));
+}
+
+
+std::vector<unsigned> g_inputTestInfoPageSeen;
+
+TEST_F(AttachedPageView, TheHostsInfoPageHandlerTakesTheWhiteboardsMessages) {
+    CPDMod::SetInfoPageEventHandler(
+        [](unsigned message, unsigned, long, void*) {
+            g_inputTestInfoPageSeen.push_back(message);
+            return message == WM_SIZE;
+        },
+        nullptr);
+    const int id = m_document->GetDocumentId();
+    struct Case {
+        int id;
+        int state;
+        bool offered;
+    };
+    for (const Case& c : {Case{kPDWhiteboardDocId, 0, true}, Case{kPDWhiteboardDocId, 2, false}, Case{id, 0, false}}) {
+        m_document->SetDocumentId(c.id);
+        m_app->m_infoPageState = c.state;
+        g_inputTestInfoPageSeen.clear();
+        m_app->SetSnapshotReason(0);
+        SendMessageA(m_view->m_hWnd, WM_SIZE, 0, 0);
+        // Taken by the host, the view does nothing of its own with it.
+        EXPECT_EQ(m_app->GetSnapshotReason(), c.offered ? 0 : 6) << c.id << " " << c.state;
+        EXPECT_EQ(g_inputTestInfoPageSeen, c.offered ? std::vector<unsigned>{WM_SIZE} : std::vector<unsigned>{});
+    }
+    // Declined, the view handles the message itself; commands are never offered.
+    m_document->SetDocumentId(kPDWhiteboardDocId);
+    m_app->m_infoPageState = 0;
+    g_inputTestInfoPageSeen.clear();
+    EXPECT_EQ(SendMessageA(m_view->m_hWnd, WM_ERASEBKGND, 0, 0), 1);
+    SendMessageA(m_view->m_hWnd, WM_COMMAND, 11218, 0);
+    EXPECT_EQ(g_inputTestInfoPageSeen, std::vector<unsigned>{WM_ERASEBKGND});
+    m_document->SetDocumentId(id);
+    CPDMod::SetInfoPageEventHandler(nullptr, nullptr);
 }
 
 }  // namespace
