@@ -630,6 +630,11 @@ HBITMAP CDvWbView::RenderViewBitmap() {
     if (!window) {
         return nullptr;
     }
+    // A transition still to come plays on the next paint of the window, not in this copy.
+    HBITMAP source = m_transitionSource;
+    const int pending = m_transitionPending;
+    m_transitionSource = nullptr;
+    m_transitionPending = 0;
     HBITMAP result = nullptr;
     {
         PageViewImage image(window, client.right, client.bottom);
@@ -640,6 +645,9 @@ HBITMAP CDvWbView::RenderViewBitmap() {
         }
     }
     ReleaseDC(m_hWnd, window);
+    DeleteTransitionSource();
+    m_transitionSource = source;
+    m_transitionPending = pending;
     return result;
 }
 

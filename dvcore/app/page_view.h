@@ -109,7 +109,7 @@ public:
     // WM_ACTIVATE: default processing only for an activation without a document.
     bool OnActivate(WPARAM state);
     // The view as painted, client-sized; null (nothing left over) when nothing was painted.
-    HBITMAP RenderViewBitmap();
+    HBITMAP RenderViewBitmap() override;
     // The display page's background objects over the area, kept by a page that animates;
     // nothing when the page has its image already.
     void RenderAnimationBitmap(const RECT& area, bool all);

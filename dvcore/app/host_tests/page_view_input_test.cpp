@@ -986,4 +986,39 @@ TEST_F(AttachedPageView, TheHostsInfoPageHandlerTakesTheWhiteboardsMessages) {
     CPDMod::SetInfoPageEventHandler(nullptr, nullptr);
 }
 
+
+std::vector<int> g_inputTestSnapshotMarks;
+
+TEST_F(AttachedPageView, TheHostsViewSnapshotShowsTheAnnotations) {
+    g_inputTestSnapshotMarks.clear();
+    CPDMod::SetGlobalCallback([](int type, int command, DWORD_PTR value1, DWORD_PTR) {
+        if (type != kDvHostViewSnapshotType || command != kDvHostViewSnapshot) {
+            return 0;
+        }
+        const auto* info = reinterpret_cast<const CDvViewSnapshotInfo*>(value1);
+        BITMAP size = {};
+        GetObjectA(info->bitmap, sizeof size, &size);
+        HDC memory = CreateCompatibleDC(nullptr);
+        HGDIOBJ previous = SelectObject(memory, info->bitmap);
+        // Pixels of anything but the empty page.
+        int marks = 0;
+        for (int y = 0; y < size.bmHeight; ++y) {
+            for (int x = 0; x < size.bmWidth; ++x) {
+                marks += GetPixel(memory, x, y) != GetSysColor(COLOR_WINDOW);
+            }
+        }
+        SelectObject(memory, previous);
+        DeleteDC(memory);
+        g_inputTestSnapshotMarks.push_back(marks);
+        return 0;
+    });
+    m_app->SetCaptureFlag(1);
+    // A freehand stroke sends the snapshot at once.
+    m_view->GetToolSite().AddAnnotation(InputTestStroke(kPDTypeAnnoFreehand));
+    m_app->SetCaptureFlag(0);
+    CPDMod::SetGlobalCallback(nullptr);
+    ASSERT_EQ(g_inputTestSnapshotMarks.size(), 1u);
+    EXPECT_GT(g_inputTestSnapshotMarks[0], 20);
+}
+
 }  // namespace
