@@ -174,12 +174,6 @@ void CDvApp::UpdateViewLayout(DWORD id) {
     }
 }
 
-void CDvApp::PostLoadProgress(int first, int count, int documentId) {
-    if (auto* frame = dynamic_cast<CDvMainFrame*>(m_mainFrame)) {
-        frame->PostLoadProgress(first, count, documentId);
-    }
-}
-
 int CDvApp::GetPastePageState() {
     const int id = m_activeDocument ? m_activeDocument->GetDocumentId() : 0;
     const bool special = id == kPDWhiteboardDocId || id == kPDQuickStartDocId;

@@ -546,7 +546,11 @@ public:
     virtual bool ImportEmfFile(const char*) { return false; }
     virtual bool IsWhiteboardDocument(CPDDocBase*) { return false; }
     // The main frame's load-progress report.
-    virtual void PostLoadProgress(int first, int count, int documentId);
+    virtual void PostLoadProgress(int first, int count, int documentId) {
+        if (m_mainFrame) {
+            m_mainFrame->PostLoadProgress(first, count, documentId);
+        }
+    }
     // 1 when a picture on the clipboard can become a new page of the active document.
     int GetPastePageState();
     // The clipboard's picture as a new page (internal event 10306); virtual for hosts that
