@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../share/remote_view.h"
 #include "dv_app.h"
 #include "host_callback.h"
+#include "keyboard_focus.h"
 
 namespace {
 
@@ -18,6 +20,7 @@ constexpr int kAdvanceFieldChars = 4;
 constexpr int kAdvanceHostType = 0;
 constexpr int kAdvanceHostTick = 13;
 constexpr int kAdvanceHostStop = 14;
+constexpr int kAdvanceEventStarted = 10300;
 constexpr char kAdvanceDialogProp[] = "PDAdvancePageDlg";
 
 // The record the host gets with each tick.
@@ -224,6 +227,11 @@ void CDvAdvancePageDlg::OnStartStop() {
             state.remaining = m_period;
             m_app->UpdateAutoAdvance(m_app->FindDocument(document), 1, 0);
             m_remaining = state.remaining;
+            // The others in the session follow the document that now advances.
+            CDvRemoteView* sharing = m_app->GetRemoteView();
+            if (sharing && sharing->GetSessionState() != 0 && document != 0 && m_app->m_shareAdvance) {
+                sharing->OnDocumentEvent(kAdvanceEventStarted, static_cast<int>(document));
+            }
         }
         return;
     }
@@ -312,6 +320,9 @@ bool CDvAdvancePageDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE) {
             SetFocus(m_hWnd);
+            DvSetKeyboardFocus(m_hWnd);
+        } else {
+            DvSetKeyboardFocus(nullptr);
         }
         return false;
     case WM_DESTROY:

@@ -1,5 +1,6 @@
 // The application's own event handler and the timer work of the host window.
 #include "../document/document.h"
+#include "../model/log.h"
 #include "../share/clock_sync.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
@@ -16,6 +17,9 @@ struct KindState {
 constexpr KindState kKindStates[] = {{1, 1, 1}, {5, 1, 1}, {2, 2, 2}, {3, 3, 0}};
 constexpr int kEventKindChanged = 10302;
 constexpr int kDvEventPageShown = 10001;
+// Pasting a page takes the add-page privilege and one of these pictures.
+constexpr DWORD kAppPastePrivilege = 0x1;
+constexpr UINT kAppPasteFormats[] = {CF_ENHMETAFILE, CF_METAFILEPICT, CF_DIB, CF_BITMAP};
 }  // namespace
 
 bool CDvApp::HandleEvent(int code, int param) {
@@ -168,4 +172,21 @@ void CDvApp::UpdateViewLayout(DWORD id) {
     if (view) {
         view->Invalidate();
     }
+}
+
+int CDvApp::GetPastePageState() {
+    const int id = m_activeDocument ? m_activeDocument->GetDocumentId() : 0;
+    const bool special = id == kPDWhiteboardDocId || id == kPDQuickStartDocId;
+    int state = 0;
+    if ((!special || m_option1 == 1) && HasPrivilege(kAppPastePrivilege) && OpenClipboard(nullptr)) {
+        for (UINT format : kAppPasteFormats) {
+            if (IsClipboardFormatAvailable(format)) {
+                state = 1;
+                break;
+            }
+        }
+        CloseClipboard();
+    }
+    PDDebugInfo("Get paste page from clipboard state=%d", state);
+    return state;
 }

@@ -581,9 +581,18 @@ public:
     virtual bool ImportEmfFile(const char*) { return false; }
     virtual bool IsWhiteboardDocument(CPDDocBase*) { return false; }
     // The main frame's load-progress report.
-    virtual void PostLoadProgress(int, int, int) {}
+    virtual void PostLoadProgress(int first, int count, int documentId) {
+        if (m_mainFrame) {
+            m_mainFrame->PostLoadProgress(first, count, documentId);
+        }
+    }
     // A received page's download progress: {document id, page, percent}.
     virtual void NotifyPageChanged(const DWORD*) {}
+    // 1 when a picture on the clipboard can become a new page of the active document.
+    int GetPastePageState();
+    // The clipboard's picture as a new page (internal event 10306); virtual for hosts that
+    // bring the picture builders.
+    virtual void NewPastePage() { OnEvent(kDvEventPastePage, 0); }
     // Slide-show page commands to the document's active view (page -1: the last page); false
     // when nothing was posted. A bare application has no view to take them.
     virtual bool PostNextPage(CPDDocBase*) { return false; }
@@ -665,6 +674,10 @@ public:
     int m_saveSilently = 0;
     // Set while a save question is open.
     int m_questionOpen = 0;
+    // 2 keeps the host's information-page handler away from the page view's messages.
+    int m_infoPageState = 0;
+    // Starting auto-advance in a session tells the others which document advances.
+    int m_shareAdvance = 1;
     // Set while a two-stage open is pending: advance states are not shared.
     int m_twoStagePending = 0;
     // Set while a page's annotations print.

@@ -67,6 +67,8 @@ class CDvFrame : public CDvFrameBase {
 public:
     // Offers an event the frame did not consume to the application's own handler.
     bool PassToOwner(int code, int param) { return m_owner && m_owner->OnEvent(code, param); }
+    // Queues a document's load-progress reports (the main frame's); others ignore them.
+    virtual void PostLoadProgress(int /*first*/, int /*count*/, int /*documentId*/) {}
 
     // The application object.
     CPDBase* m_owner = nullptr;

@@ -6,6 +6,7 @@
 #include "../model/log.h"
 #include "../model/resource_module.h"
 #include "dv_app.h"
+#include "keyboard_focus.h"
 #include "view_base.h"
 #include "window_class.h"
 
@@ -144,6 +145,23 @@ bool FrameRegister(const char* name, WNDPROC procedure, int background) {
 }
 
 CDvApp* FrameApp(CPDBase* owner) { return dynamic_cast<CDvApp*>(owner); }
+
+// Removes the window's WS_CLIPCHILDREN: the old style, or 0 when the bit was not set.
+LONG FrameDropClipChildren(HWND window) {
+    const LONG style = GetWindowLongA(window, GWL_STYLE);
+    if ((style & WS_CLIPCHILDREN) == 0) {
+        return 0;
+    }
+    SetWindowLongA(window, GWL_STYLE, style & ~static_cast<LONG>(WS_CLIPCHILDREN));
+    return style;
+}
+
+void FrameRestoreClipChildren(HWND window, LONG style) {
+    if (style != 0) {
+        SetWindowLongA(window, GWL_STYLE, style);
+    }
+}
+
 }  // namespace
 
 // Frame base.
@@ -412,6 +430,31 @@ void CDvThumbnailFrame::Paint() {
         InflateRect(&inner, -1, -1);
     }
     EndPaint(m_hWnd, &paint);
+    PaintGrip();
+}
+
+void CDvThumbnailFrame::PaintGrip() {
+    BITMAP info{};
+    HWND parent = GetParent(m_hWnd);
+    if (!m_grip || !parent || !GetObjectA(m_grip, sizeof info, &info)) {
+        return;
+    }
+    RECT frame{};
+    GetWindowRect(m_hWnd, &frame);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&frame), 2);
+    // The grip lies over the parent's other children.
+    const LONG style = FrameDropClipChildren(parent);
+    if (HDC dc = GetDC(parent)) {
+        if (HDC source = CreateCompatibleDC(dc)) {
+            HGDIOBJ old = SelectObject(source, m_grip);
+            BitBlt(dc, frame.right, frame.top + (frame.bottom - frame.top - info.bmHeight) / 2, info.bmWidth,
+                   info.bmHeight, source, 0, 0, SRCCOPY);
+            SelectObject(source, old);
+            DeleteDC(source);
+        }
+        ReleaseDC(parent, dc);
+    }
+    FrameRestoreClipChildren(parent, style);
 }
 
 LRESULT CDvThumbnailFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
@@ -507,11 +550,7 @@ void CDvNotesFrame::DrawBand(int y) {
     HBITMAP pattern = CreateBitmap(8, 8, 1, 1, checker);
     HBRUSH brush = pattern ? CreatePatternBrush(pattern) : nullptr;
     // The band crosses the parent's children: draw over them.
-    const LONG style = GetWindowLongA(parent, GWL_STYLE);
-    const bool clipped = (style & WS_CLIPCHILDREN) != 0;
-    if (clipped) {
-        SetWindowLongA(parent, GWL_STYLE, style & ~static_cast<LONG>(WS_CLIPCHILDREN));
-    }
+    const LONG style = FrameDropClipChildren(parent);
     POINT at = {0, y};
     MapWindowPoints(m_hWnd, parent, &at, 1);
     RECT client{};
@@ -524,9 +563,7 @@ void CDvNotesFrame::DrawBand(int y) {
         }
         ReleaseDC(parent, dc);
     }
-    if (clipped) {
-        SetWindowLongA(parent, GWL_STYLE, style);
-    }
+    FrameRestoreClipChildren(parent, style);
     if (brush) {
         DeleteObject(brush);
     }
@@ -962,6 +999,7 @@ bool CDvFullScreenFrame::Create(HWND owner) {
                                  0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), owner);
     if (made) {
         SetFocus(m_hWnd);
+        DvSetKeyboardFocus(m_hWnd);
         m_active = true;
     }
     return made;
@@ -986,13 +1024,17 @@ LRESULT CDvFullScreenFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam
             SetFocus(app->m_mainFrame->m_hWnd);
         }
         return 0;
-    case WM_ACTIVATE:
+    case WM_ACTIVATE: {
+        const LRESULT result = DefWindowProcA(m_hWnd, message, wParam, lParam);
         if (LOWORD(wParam) != WA_INACTIVE) {
             PDDebugInfo("DvFullScreenFrame::OnActive(ACTIVE)");
             SetFocus(m_hWnd);
+            DvSetKeyboardFocus(m_hWnd);
+        } else {
+            DvSetKeyboardFocus(nullptr);
         }
-        *handled = false;
-        return 0;
+        return result;
+    }
     case WM_CLOSE:
         RouteEvent(kFrameEventLeaveShow, 1);
         return 0;

@@ -63,6 +63,8 @@ protected:
 
 private:
     void Paint();
+    // The grip bitmap on the parent, just right of the frame.
+    void PaintGrip();
 };
 
 class CDvNotesFrame : public CDvFrameBase {
@@ -108,7 +110,7 @@ public:
     void RecalcLayout() override;
     void SetThumbnailPane(bool on) { m_thumbnailPane = on; }
     bool IsThumbnailPaneOn() const { return m_thumbnailPane; }
-    void PostLoadProgress(int first, int count, int documentId);
+    void PostLoadProgress(int first, int count, int documentId) override;
     const std::vector<CDvLoadProgress>& GetLoadQueue() const { return m_loadQueue; }
     bool IsLoadTimerRunning() const { return m_loadTimer != 0; }
     HWND GetBarWindow() const override { return m_border.m_hWnd ? m_border.m_hWnd : m_container; }

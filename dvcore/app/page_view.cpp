@@ -600,25 +600,68 @@ void CDvWbView::OnPaint() {
     if (CDvApp* app = App(); app && app->IsSnapshotDue()) {
         app->SendViewSnapshot(nullptr);
     }
-    // A page that animates gets its bitmaps and its animation timer once it has been shown.
+    // A page that builds gets the image its builds are drawn over, and its timer.
     CPDDocument* document = Document();
     CPDPage* page = GetDisplayPage();
-    if (document && page && document->GetDocumentId() != kPDWhiteboardDocId) {
-        const bool quickStart = document->GetDocumentId() == kPDQuickStartDocId;
-        if (page->HasAnimation() || quickStart) {
-            RECT client = {};
-            GetClientRect(m_hWnd, &client);
-            RenderAnimationBitmap(client, quickStart);
+    if (!document || !page || document->GetDocumentId() == kPDWhiteboardDocId) {
+        return;
+    }
+    const bool quickStart = document->GetDocumentId() == kPDQuickStartDocId;
+    if (page->HasAnimation() || quickStart) {
+        RECT client = {};
+        GetClientRect(m_hWnd, &client);
+        // A page shown afresh starts its sequence; a repaint only keeps the timer going, or
+        // it would take a running build back to its start.
+        const bool fresh = page->GetAnimationBitmap() == nullptr;
+        RenderAnimationBitmap(client, quickStart);
+        if (fresh) {
             page->StartAnimationTimer();
+        } else {
+            page->ResumeAnimationTimer();
         }
     }
 }
 
-void CDvWbView::RenderAnimationBitmap(const RECT& rect, bool all) {
+bool CDvWbView::OnActivate(WPARAM state) {
+    const WORD how = LOWORD(state);
+    return !((how == WA_ACTIVE || how == WA_CLICKACTIVE) && !Document());
+}
+
+HBITMAP CDvWbView::RenderViewBitmap() {
+    RECT client = {};
+    if (!m_hWnd || !GetClientRect(m_hWnd, &client) || client.right <= 0 || client.bottom <= 0) {
+        return nullptr;
+    }
+    HDC window = GetDC(m_hWnd);
+    if (!window) {
+        return nullptr;
+    }
+    // A transition still to come plays on the next paint of the window, not in this copy.
+    HBITMAP source = m_transitionSource;
+    const int pending = m_transitionPending;
+    m_transitionSource = nullptr;
+    m_transitionPending = 0;
+    HBITMAP result = nullptr;
+    {
+        PageViewImage image(window, client.right, client.bottom);
+        if (image.Ok() && PaintView(image.dc)) {
+            SelectObject(image.dc, image.previous);
+            result = image.bitmap;
+            image.bitmap = nullptr;
+        }
+    }
+    ReleaseDC(m_hWnd, window);
+    DeleteTransitionSource();
+    m_transitionSource = source;
+    m_transitionPending = pending;
+    return result;
+}
+
+void CDvWbView::RenderAnimationBitmap(const RECT& area, bool all) {
     CPDPage* page = GetDisplayPage();
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    if (!page || width <= 0 || height <= 0) {
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    if (!page || !m_hWnd || width <= 0 || height <= 0) {
         return;
     }
     if (HBITMAP kept = page->GetAnimationBitmap()) {
@@ -629,22 +672,76 @@ void CDvWbView::RenderAnimationBitmap(const RECT& rect, bool all) {
         }
         page->ReleaseAnimationBitmap();
     }
-    HDC window = m_hWnd ? GetDC(m_hWnd) : nullptr;
-    PageViewImage image(window, width, height);
-    if (window) {
-        ReleaseDC(m_hWnd, window);
-    }
-    if (!image.Ok()) {
+    HDC window = GetDC(m_hWnd);
+    if (!window) {
         return;
     }
-    PageViewFill(image.dc, RECT{0, 0, width, height}, GetSysColor(COLOR_WINDOW));
-    SetDrawMapping(image.dc);
-    HDC dc = image.dc;
-    page->DrawBackgroundObjects(&dc, all);
-    ResetDrawMapping(image.dc);
-    if (page->GetAnimSequence()) {
-        SelectObject(image.dc, image.previous);
-        page->SetAnimationBitmap(image.bitmap);
-        image.bitmap = nullptr;
+    {
+        PageViewImage image(window, width, height);
+        if (image.Ok()) {
+            PageViewFill(image.dc, {0, 0, width, height}, GetSysColor(COLOR_WINDOW));
+            SetDrawMapping(image.dc);
+            page->DrawBackgroundObjects(&image.dc, all);
+            ResetDrawMapping(image.dc);
+            // Only a page that animates keeps it; the page owns it from now on.
+            if (page->GetAnimationSequence()) {
+                SelectObject(image.dc, image.previous);
+                page->SetAnimationBitmap(image.bitmap);
+                image.bitmap = nullptr;
+            }
+        }
     }
+    ReleaseDC(m_hWnd, window);
+}
+
+void CDvWbView::RenderPageBitmap(bool all) {
+    RECT client = {};
+    if (m_hWnd && GetClientRect(m_hWnd, &client)) {
+        RenderAnimationBitmap(client, all);
+    }
+}
+
+HBITMAP CDvWbView::RenderSnapshot() {
+    RECT client = {};
+    if (!m_hWnd || !GetClientRect(m_hWnd, &client) || client.right <= 0 || client.bottom <= 0) {
+        return nullptr;
+    }
+    HDC window = GetDC(m_hWnd);
+    if (!window) {
+        return nullptr;
+    }
+    HBITMAP result = nullptr;
+    CPDPage* page = GetDisplayPage();
+    {
+        PageViewImage image(window, client.right, client.bottom);
+        if (image.Ok()) {
+            PageViewFill(image.dc, client, page ? GetSysColor(COLOR_WINDOW) : kDvNoPageGrey);
+            SetDrawMapping(image.dc);
+            UpdateScrollBars();
+            // The bars may have moved the offsets: the mapping is set again.
+            SetDrawMapping(image.dc);
+            if (page) {
+                DrawPage(&image.dc, page, true);
+            }
+            POINT reach = {kPageViewLogicalLimit, kPageViewLogicalLimit};
+            LPtoDP(image.dc, &reach, 1);
+            ResetDrawMapping(image.dc);
+            if (reach.x >= 0 && reach.x < client.right) {
+                PageViewFill(image.dc, {reach.x, 0, client.right, client.bottom}, kDvNoPageGrey);
+            }
+            if (reach.y >= 0 && reach.y < client.bottom) {
+                PageViewFill(image.dc, {0, reach.y, client.right, client.bottom}, kDvNoPageGrey);
+            }
+            SelectObject(image.dc, image.previous);
+            result = image.bitmap;
+            image.bitmap = nullptr;
+        }
+    }
+    ReleaseDC(m_hWnd, window);
+    CPDDocument* document = Document();
+    const bool quickStart = document && document->GetDocumentId() == kPDQuickStartDocId;
+    if (result && page && (page->HasAnimation() || quickStart)) {
+        RenderAnimationBitmap(client, quickStart);
+    }
+    return result;
 }

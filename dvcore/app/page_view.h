@@ -106,9 +106,20 @@ public:
     // WM_PAINT of the view's window: a fault while painting is caught and traced, and the
     // paint always ends.
     void OnPaint();
-    // Gives the display page the picture of its background objects that its animation
-    // draws over, unless it has one.
-    void RenderAnimationBitmap(const RECT& rect, bool all);
+    // WM_ACTIVATE: default processing only for an activation without a document.
+    bool OnActivate(WPARAM state);
+    // The view as painted, client-sized; null (nothing left over) when nothing was painted.
+    HBITMAP RenderViewBitmap() override;
+    // The display page's background objects over the area, kept by a page that animates;
+    // nothing when the page has its image already.
+    void RenderAnimationBitmap(const RECT& area, bool all);
+    void RenderPageBitmap(bool all);
+    // The page alone at the client size, grey beyond the reach of logical units; the caller
+    // owns the bitmap.
+    HBITMAP RenderSnapshot();
+    // The text tool's font chosen in the font dialog.
+    void ChooseTextFont();
+    bool IsFontDialogOpen() const { return m_fontDialogOpen != 0; }
     // A client point (low word x, high word y) in logical units.
     POINT ClientToLogical(LPARAM packed);
 
@@ -190,6 +201,8 @@ private:
     // degrees; false when no pointer is to be drawn.
     bool RemotePointerAt(int width, int height, int degrees, POINT* at);
     void DrawRemotePointer(HDC dc, POINT at);
+    // True when the host's information-page handler took the message.
+    bool OfferToInfoPage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnInput(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
     LRESULT OnScroll(UINT message, WPARAM wParam, LPARAM lParam);
     void OnMouseWheel(WPARAM wParam);
@@ -224,4 +237,5 @@ private:
     int m_fullPaints = 0;
     int m_cachedPaints = 0;
     int m_transitionsPlayed = 0;
+    int m_fontDialogOpen = 0;
 };

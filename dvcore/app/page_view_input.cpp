@@ -1,5 +1,9 @@
 // The page view's window messages, commands, document events, keyboard hook and tool site.
+#include <win32/common_dialogs.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "../document/document.h"
@@ -13,6 +17,7 @@
 #include "../share/remote_view.h"
 #include "dv_app.h"
 #include "frames.h"
+#include "host_callback.h"
 #include "page_view.h"
 #include "../document/recording_sink.h"
 #include "view_services.h"
@@ -33,6 +38,8 @@ constexpr char kInputFullScreenProp[] = "AS_FULLSCRINGVIEW";
 // Shown when the thumbnail pane is turned on for a document without pages.
 constexpr UINT kInputNoPagesText = 11700;
 constexpr int kInputNoPage = 0xFFFE;
+// The application's information-page state that keeps the host's handler out.
+constexpr int kInputInfoPageKept = 2;
 
 // The process's keyboard hook: its handle and the view its keys go to.
 HHOOK g_inputHook = nullptr;
@@ -64,6 +71,33 @@ const char* InputActionText(int type) {
 
 bool InputIsMouse(UINT message) { return message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK; }
 
+// Painting, sizing, menus, scrolling and input: what the host's information page can take over.
+bool InputGoesToInfoPage(UINT message) {
+    switch (message) {
+    case WM_PAINT:
+    case WM_ERASEBKGND:
+    case WM_SETCURSOR:
+    case WM_DESTROY:
+    case WM_SIZE:
+    case WM_ACTIVATE:
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_MOUSEWHEEL:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_CANCELMODE:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_TIMER:
+        return true;
+    default:
+        return InputIsMouse(message);
+    }
+}
+
 bool InputIsSpecial(CPDDocument* document) {
     return document->GetDocumentId() == kPDWhiteboardDocId || document->GetDocumentId() == kPDQuickStartDocId;
 }
@@ -94,6 +128,23 @@ LRESULT CALLBACK InputHookProc(int code, WPARAM wParam, LPARAM lParam) {
     }
     PostMessageA(target, kDvMessageHookKey, wParam, lParam);
     return 1;
+}
+
+// Centres the font dialog on the screen as it opens.
+UINT_PTR CALLBACK InputFontDialogHook(HWND dialog, UINT message, WPARAM, LPARAM) {
+    if (message != WM_INITDIALOG) {
+        return 0;
+    }
+    RECT area = {};
+    GetWindowRect(dialog, &area);
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    if (width > 0 && height > 0) {
+        SetWindowPos(dialog, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                     (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        InvalidateRect(dialog, nullptr, TRUE);
+    }
+    return 0;
 }
 
 LRESULT CALLBACK InputViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -157,8 +208,22 @@ void CDvWbView::SetBorderFocus(bool on) {
     }
 }
 
+bool CDvWbView::OfferToInfoPage(UINT message, WPARAM wParam, LPARAM lParam) {
+    CDvApp* app = App();
+    CPDDocument* document = Document();
+    if (!app || !document || document->GetDocumentId() != kPDWhiteboardDocId ||
+        app->m_infoPageState == kInputInfoPageKept || !InputGoesToInfoPage(message)) {
+        return false;
+    }
+    return PDCallInfoPageHandler(message, static_cast<unsigned>(wParam), static_cast<long>(lParam));
+}
+
 LRESULT CDvWbView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
     CDvApp* app = App();
+    // While the whiteboard shows the information page, the host may take the message.
+    if (OfferToInfoPage(message, wParam, lParam)) {
+        return 0;
+    }
     switch (message) {
     case WM_DESTROY:
         OnInput(message, wParam, lParam, handled);
@@ -188,6 +253,9 @@ LRESULT CDvWbView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* h
         return 0;
     case WM_PAINT:
         OnPaint();
+        return 0;
+    case WM_ACTIVATE:
+        *handled = OnActivate(wParam);
         return 0;
     case WM_ERASEBKGND:
         return 1;
@@ -248,6 +316,13 @@ LRESULT CDvWbView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* h
 void CDvWbView::OnTimer(UINT_PTR id) {
     CPDDocument* document = Document();
     CDvApp* app = App();
+    if (id == kInputAdvanceTimer) {
+        // The application counts the auto-advance seconds and turns the page.
+        if (app) {
+            app->AutoAdvanceTick();
+        }
+        return;
+    }
     if (id != kInputPointerTimer || !document || !app) {
         return;
     }
@@ -375,6 +450,11 @@ LRESULT CDvWbView::OnHookKey(WPARAM key, LPARAM lParam, bool* handled) {
             *handled = GetDisplayPage()->OnKeyDown(this, static_cast<UINT>(key), false, 0);
         }
         break;
+    case 'V':
+        if (app->GetPastePageState()) {
+            app->NewPastePage();
+        }
+        break;
     case 'Y':
         if (active && active->CanRedo()) {
             active->Redo();
@@ -459,6 +539,9 @@ bool CDvWbView::OnCommand(int code, int param) {
     case 10142:
         document->OnEvent(code, param);
         return true;
+    case 10116:
+        ChooseTextFont();
+        return true;
     case 10143:
     case 10314:
     case 11218:
@@ -522,6 +605,43 @@ bool CDvWbView::OnCommand(int code, int param) {
     default:
         return false;
     }
+}
+
+void CDvWbView::ChooseTextFont() {
+    CDvApp* app = App();
+    if (!app || m_fontDialogOpen) {
+        return;
+    }
+    m_fontDialogOpen = 1;
+    LOGFONTA font = {};
+    app->GetToolSet().GetTextFont(&font);
+    char face[LF_FACESIZE] = {};
+    std::memcpy(face, font.lfFaceName, sizeof face);
+    face[LF_FACESIZE - 1] = '\0';
+    // The tool keeps twips; the dialog shows pixels of the screen.
+    int dpi = 96;
+    if (HDC screen = GetDC(nullptr)) {
+        dpi = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+    }
+    font.lfHeight = static_cast<LONG>(std::abs(static_cast<double>(font.lfHeight)) * dpi * (-1.0 / 1440));
+    CHOOSEFONTA record = {};
+    record.lStructSize = sizeof record;
+    record.hwndOwner = GetFocus();
+    record.lpLogFont = &font;
+    record.Flags = CF_TTONLY | CF_INITTOLOGFONTSTRUCT | CF_ENABLEHOOK | CF_BOTH;
+    record.lpfnHook = &InputFontDialogHook;
+    CDvApp::EnterModuleLoop();
+    const BOOL chosen = ChooseFontA(&record);
+    CDvApp::ExitModuleLoop();
+    if (chosen) {
+        font.lfHeight = -(record.iPointSize * 2);
+        if (font.lfFaceName[0] == '\0') {
+            std::memcpy(font.lfFaceName, face, sizeof face);
+        }
+        app->GetToolSet().SetTextFont(&font);
+    }
+    m_fontDialogOpen = 0;
 }
 
 void CDvWbView::ToggleThumbnailPane() {

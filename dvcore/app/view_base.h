@@ -104,6 +104,9 @@ public:
     // The window procedure the view takes its frame's window over with; null for a view that
     // handles no window messages.
     virtual WNDPROC GetViewWindowProc() { return nullptr; }
+    // The view as it shows, client-sized, for the host's view snapshot; null from a view
+    // that paints no page. The caller owns the bitmap.
+    virtual HBITMAP RenderViewBitmap() { return nullptr; }
 
     // Only a visible document is taken; otherwise the view keeps the one it shows.
     void SetDocument(CPDDocBase* document);

@@ -126,7 +126,7 @@ inline int CDvApp::SendViewSnapshot(HBITMAP bitmap) {
                 }
             }
         }
-        rendered = shown ? GetViewBitmap(shown) : nullptr;
+        rendered = shown ? shown->RenderViewBitmap() : nullptr;
         bitmap = rendered;
     }
     BITMAP info = {};

@@ -5,11 +5,14 @@
 
 #include <win32/common_dialogs.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "../document/document.h"
+#include "../share/remote_view.h"
 #include "advance_dialog.h"
 #include "dv_app.h"
 #include "headless_driver.h"
@@ -291,6 +294,114 @@ TEST_F(AdvanceDialogs, ThePrintingDialogNamesThePrinterAndCancelOnlyRaisesTheFla
             GlobalFree(print.m_deviceNames);
         }
     }
+}
+
+
+// A node controller that answers every call 0: the sharing view can queue for a session.
+class AdvanceSessionController : public IArmNodeController {
+public:
+    int Release() override { return 0; }
+    int Enroll(IArmEnrollSink*, uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
+    int Unenroll(IArmEnrollSink*, uint32_t) override { return 0; }
+    int Control(int, uint32_t*) override { return 0; }
+    int JoinConference(const char*, uint16_t, IArmConferenceSink*, uint32_t) override { return 0; }
+    int LeaveConference(const char*, uint16_t, IArmConferenceSink*) override { return 0; }
+    int AttachSession(IArmAttachSink*, const char*, uint16_t, uint32_t* handle) override {
+        *handle = 1;
+        return 0;
+    }
+    int RegisterProperty(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const ArmPropertyRecord*, const void*,
+                         uint32_t, uint32_t) override {
+        return 0;
+    }
+    int SendData(uint32_t, uint32_t, uint32_t, const void*, uint32_t, uint32_t) override { return 0; }
+    int DetachSession(uint32_t) override { return 0; }
+    int RequestGlobalIds(uint32_t, uint32_t, IArmGlobalIdSink*) override { return 0; }
+    int AllocGlobalId(uint32_t* id) override {
+        *id = 1;
+        return 0;
+    }
+    int FreeGlobalId(uint32_t) override { return 0; }
+    int SendSharedData(uint32_t, uint32_t, MBMEMHANDLE, uint32_t) override { return 0; }
+    int GetPendingCount(uint32_t, uint32_t* count) override {
+        *count = 0;
+        return 0;
+    }
+    int AnnounceData(uint32_t, uint32_t) override { return 0; }
+    int DeleteSharedData(uint32_t, uint32_t) override { return 0; }
+    int RemoveDocumentData(uint32_t, uint32_t) override { return 0; }
+    int RequestSharedData(uint32_t, uint32_t, IArmSharedDataSink*) override { return 0; }
+    int RequestData(uint32_t, uint32_t) override { return 0; }
+    int CancelSharedData(uint32_t, uint32_t) override { return 0; }
+    int ReleaseDocumentData(uint32_t, uint32_t) override { return 0; }
+    int Encode(uint32_t, uint32_t, const void*, uint32_t*, void**, uint32_t) override { return kArmFailed; }
+    int Decode(uint32_t, uint32_t, const void*, uint32_t*, void**, uint32_t) override { return kArmFailed; }
+    int FreeBuffer(void*) override { return 0; }
+};
+
+TEST_F(AdvanceDialogs, StartingInASessionTellsTheOthersWhichDocumentAdvances) {
+    AddDocument(0x1234, 3);
+    m_app->m_presenter = 1;
+    CDvRemoteView* sharing = m_app->GetRemoteView();
+    ASSERT_NE(sharing, nullptr);
+    AdvanceSessionController controller;
+    sharing->SetPlayback(true);
+    ASSERT_TRUE(sharing->SetNodeController(&controller));
+    struct Case {
+        int session;
+        int shareSwitch;
+        bool sent;
+    };
+    for (const Case& c : {Case{1, 1, true}, Case{0, 1, false}, Case{1, 0, false}}) {
+        sharing->SetSessionState(c.session);
+        m_app->m_shareAdvance = c.shareSwitch;
+        CDvAdvancePageDlg dialog(m_app);
+        HWND window = dialog.Create(m_parent);
+        ASSERT_NE(window, nullptr);
+        SetDlgItemTextA(window, CDvAdvancePageDlg::kSeconds, "20");
+        for (int priority = 0; priority < kDvQueueCount; ++priority) {
+            sharing->DeleteQueued(priority);
+        }
+        Press(window, CDvAdvancePageDlg::kStart);
+        ASSERT_EQ(dialog.m_running, 1);
+        // The activation message waits in the event queue until the session sends.
+        EXPECT_EQ(sharing->GetQueuedCount(2), c.sent ? 1 : 0) << c.session << " " << c.shareSwitch;
+        // Stopping activates nothing.
+        sharing->DeleteQueued(2);
+        Press(window, CDvAdvancePageDlg::kStart);
+        EXPECT_EQ(sharing->GetQueuedCount(2), 0);
+        DestroyWindow(window);
+    }
+    sharing->SetSessionState(0);
+    sharing->SetNodeController(nullptr);
+    sharing->SetPlayback(false);
+    m_app->m_shareAdvance = 1;
+}
+
+
+TEST_F(AdvanceDialogs, ActivationHandsTheKeyboardLibraryFocusOnAndBack) {
+    const std::string log = m_folder + "/keyboard.log";
+    setenv("PD_MBKBCTL_LOG", log.c_str(), 1);
+    auto last = [&log] {
+        std::ifstream in(log);
+        std::string line;
+        for (std::string next; std::getline(in, next);) {
+            line = next;
+        }
+        return line;
+    };
+    CDvAdvancePageDlg dialog(m_app);
+    HWND window = dialog.Create(m_parent);
+    ASSERT_NE(window, nullptr);
+    char own[64];
+    std::snprintf(own, sizeof own, "KbSetFocus %llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)));
+    SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(last(), own);
+    EXPECT_EQ(GetFocus(), window);
+    SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_EQ(last(), "KbSetFocus 0");
+    unsetenv("PD_MBKBCTL_LOG");
+    DestroyWindow(window);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "../document/document.h"
@@ -176,6 +179,14 @@ TEST_F(FramesHost, QuickStartAndWhiteboardLayouts) {
     const RECT border = WindowArea(m_main->GetBorder().m_hWnd);
     EXPECT_EQ(border.right - border.left, MainClient().right);
     EXPECT_EQ(border.bottom - border.top, MainClient().bottom);
+    // The page view takes the border's client area at the same origin, not inset.
+    RECT borderClient{};
+    GetClientRect(m_main->GetBorder().m_hWnd, &borderClient);
+    const RECT container = WindowArea(m_main->GetContainer());
+    EXPECT_EQ(container.left, 0);
+    EXPECT_EQ(container.top, 0);
+    EXPECT_EQ(container.right, borderClient.right);
+    EXPECT_EQ(container.bottom, borderClient.bottom);
     EXPECT_EQ(m_app->m_frameViewMode, 3);
 
     // The whiteboard clears "notes allowed".
@@ -261,6 +272,79 @@ TEST_F(FramesHost, APageViewCommandWithoutDocumentIsRoutedAsAnEvent) {
     view->RemoveHandler(&first);
     view->RemoveHandler(&second);
     view->m_document = shown;
+}
+
+
+TEST_F(FramesHost, TheGripLiesOnTheParentJustRightOfThePaneAndCentred) {
+    m_main->SetThumbnailPane(true);
+    m_main->RecalcLayout();
+    CDvThumbnailFrame& thumbnails = m_main->GetThumbnailFrame();
+    ASSERT_TRUE(IsWindowVisible(thumbnails.m_hWnd));
+    constexpr int kGripWidth = 6;
+    constexpr int kGripHeight = 20;
+    constexpr COLORREF kGripColour = RGB(255, 0, 0);
+    HDC window = GetDC(m_main->m_hWnd);
+    HBITMAP grip = CreateCompatibleBitmap(window, kGripWidth, kGripHeight);
+    HDC memory = CreateCompatibleDC(window);
+    ReleaseDC(m_main->m_hWnd, window);
+    HGDIOBJ previous = SelectObject(memory, grip);
+    RECT whole = {0, 0, kGripWidth, kGripHeight};
+    HBRUSH red = CreateSolidBrush(kGripColour);
+    FillRect(memory, &whole, red);
+    DeleteObject(red);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    thumbnails.m_grip = grip;
+    InvalidateRect(thumbnails.m_hWnd, nullptr, TRUE);
+    UpdateWindow(thumbnails.m_hWnd);
+    const RECT pane = WindowArea(thumbnails.m_hWnd);
+    const int top = pane.top + (pane.bottom - pane.top - kGripHeight) / 2;
+    EXPECT_EQ(pd::user::windowPixel(m_main->m_hWnd, pane.right, top), kGripColour);
+    EXPECT_EQ(pd::user::windowPixel(m_main->m_hWnd, pane.right + kGripWidth - 1, top + kGripHeight - 1), kGripColour);
+    EXPECT_NE(pd::user::windowPixel(m_main->m_hWnd, pane.right + kGripWidth, top), kGripColour);
+    EXPECT_NE(pd::user::windowPixel(m_main->m_hWnd, pane.right, top - 1), kGripColour);
+    EXPECT_NE(pd::user::windowPixel(m_main->m_hWnd, pane.right, top + kGripHeight), kGripColour);
+    EXPECT_NE(pd::user::windowPixel(m_main->m_hWnd, pane.right - 1, top), kGripColour);
+    // The parent clips its children again afterwards.
+    EXPECT_NE(GetWindowLongA(m_main->m_hWnd, GWL_STYLE) & WS_CLIPCHILDREN, 0);
+}
+
+TEST_F(FramesHost, TheApplicationsLoadProgressGoesToTheMainFrame) {
+    ASSERT_FALSE(m_main->IsLoadTimerRunning());
+    m_app->PostLoadProgress(1, 4, m_document->GetDocumentId());
+    EXPECT_TRUE(m_main->IsLoadTimerRunning());
+    ASSERT_EQ(m_main->GetLoadQueue().size(), 1u);
+    EXPECT_EQ(m_main->GetLoadQueue()[0].documentId, m_document->GetDocumentId());
+    EXPECT_EQ(m_main->GetLoadQueue()[0].next, 1);
+    EXPECT_EQ(m_main->GetLoadQueue()[0].count, 4);
+}
+
+std::string FramesLastLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string last;
+    for (std::string line; std::getline(in, line);) {
+        last = line;
+    }
+    return last;
+}
+
+TEST_F(FramesHost, TheSlideShowFrameTakesTheKeyboardFocusAndGivesItUp) {
+    const std::string log = m_folder + "/keyboard.log";
+    setenv("PD_MBKBCTL_LOG", log.c_str(), 1);
+    auto* full = static_cast<CDvFullScreenFrame*>(m_app->GetFullScreenFrame());
+    ASSERT_TRUE(full->Create(m_mod->GetHWnd()));
+    char own[64];
+    std::snprintf(own, sizeof own, "KbSetFocus %llx",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(full->m_hWnd)));
+    EXPECT_EQ(FramesLastLine(log), own);
+    SendMessageA(full->m_hWnd, WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_EQ(FramesLastLine(log), "KbSetFocus 0");
+    SendMessageA(full->m_hWnd, WM_ACTIVATE, WA_CLICKACTIVE, 0);
+    EXPECT_EQ(FramesLastLine(log), own);
+    EXPECT_EQ(Count("DvFullScreenFrame::OnActive(ACTIVE)") > 0, true);
+    unsetenv("PD_MBKBCTL_LOG");
+    SendMessageA(full->m_hWnd, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(full->HasWindow());
 }
 
 }  // namespace

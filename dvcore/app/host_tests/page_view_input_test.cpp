@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <win32/common_dialogs.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "../anim/anim_sequence.h"
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../model/object_table.h"
@@ -721,6 +724,306 @@ TEST_F(AttachedPageView, TheLinkPopupShowsItsTextAndCallsTheHost) {
     ASSERT_EQ(g_inputTestHostCalls.size(), 1u);
     EXPECT_EQ(g_inputTestHostCalls[0], (std::vector<DWORD_PTR>{4, 122, 0, 0}));
     CPDMod::SetGlobalCallback(nullptr);
+}
+
+
+TEST_F(AttachedPageView, TheOneSecondTimerCountsTheAutoAdvanceAndTurnsThePage) {
+    m_app->m_presenter = 1;
+    m_app->SetAdvanceDocument(static_cast<DWORD>(m_document->GetDocumentId()));
+    CDvAdvanceState& state = m_app->GetAdvanceState();
+    state.running = true;
+    state.repeat = true;
+    state.period = 5;
+    state.remaining = 2;
+    // The pointer timer is not the advance timer.
+    SendMessageA(m_view->m_hWnd, WM_TIMER, 3, 0);
+    EXPECT_EQ(state.remaining, 2);
+    SendMessageA(m_view->m_hWnd, WM_TIMER, 2, 0);
+    EXPECT_EQ(state.remaining, 1);
+    EXPECT_EQ(m_document->GetCurrentPageNumber(), 0);
+    SendMessageA(m_view->m_hWnd, WM_TIMER, 2, 0);
+    EXPECT_EQ(m_document->GetCurrentPageNumber(), 1);
+    EXPECT_EQ(state.remaining, 5);
+    state.running = false;
+}
+
+TEST_F(AttachedPageView, ActivationGoesToDefaultProcessingOnlyWithoutADocument) {
+    struct Case {
+        bool document;
+        WORD state;
+        bool handled;
+    };
+    const Case cases[] = {{true, WA_ACTIVE, true},   {true, WA_CLICKACTIVE, true},   {true, WA_INACTIVE, true},
+                          {false, WA_ACTIVE, false}, {false, WA_CLICKACTIVE, false}, {false, WA_INACTIVE, true}};
+    CDvWbView lone;
+    for (const Case& c : cases) {
+        CDvWbView& view = c.document ? *m_view : lone;
+        EXPECT_EQ(view.OnActivate(static_cast<WPARAM>(c.state)), c.handled) << c.document << " " << c.state;
+    }
+}
+
+TEST_F(AttachedPageView, TheFontDialogShowsPixelsCentredAndStoresTwips) {
+    LOGFONTA start = {};
+    m_app->GetToolSet().GetTextFont(&start);
+    start.lfHeight = 240;
+    std::strcpy(start.lfFaceName, "Arial");
+    m_app->GetToolSet().SetTextFont(&start);
+    int calls = 0;
+    int twips = 240;
+    int pointSize = 180;
+    BOOL answer = TRUE;
+    pd::user::setFontDialogHandler([&](HWND dialog, CHOOSEFONTA& record) {
+        ++calls;
+        EXPECT_EQ(record.Flags, static_cast<DWORD>(CF_TTONLY | CF_INITTOLOGFONTSTRUCT | CF_ENABLEHOOK | CF_BOTH));
+        EXPECT_EQ(record.lStructSize, sizeof(CHOOSEFONTA));
+        HDC screen = GetDC(nullptr);
+        EXPECT_EQ(record.lpLogFont->lfHeight, -(twips * GetDeviceCaps(screen, LOGPIXELSY) / 1440));
+        ReleaseDC(nullptr, screen);
+        EXPECT_STREQ(record.lpLogFont->lfFaceName, "Arial");
+        RECT area = {};
+        GetWindowRect(dialog, &area);
+        EXPECT_EQ(area.left, (GetSystemMetrics(SM_CXSCREEN) - (area.right - area.left)) / 2);
+        EXPECT_EQ(area.top, (GetSystemMetrics(SM_CYSCREEN) - (area.bottom - area.top)) / 2);
+        // Asked again while open, the view opens no second dialog.
+        EXPECT_TRUE(m_view->IsFontDialogOpen());
+        SendMessageA(m_view->m_hWnd, WM_COMMAND, 10116, 0);
+        record.iPointSize = pointSize;
+        record.lpLogFont->lfFaceName[0] = '\0';
+        return answer;
+    });
+    SendMessageA(m_view->m_hWnd, WM_COMMAND, 10116, 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(m_view->IsFontDialogOpen());
+    LOGFONTA chosen = {};
+    m_app->GetToolSet().GetTextFont(&chosen);
+    // 18 points are 360 twips; an empty face keeps the one before.
+    EXPECT_EQ(chosen.lfHeight, -360);
+    EXPECT_STREQ(chosen.lfFaceName, "Arial");
+    // Cancelled, the tool's font stays.
+    answer = FALSE;
+    twips = 360;
+    pointSize = 400;
+    SendMessageA(m_view->m_hWnd, WM_COMMAND, 10116, 0);
+    EXPECT_EQ(calls, 2);
+    m_app->GetToolSet().GetTextFont(&chosen);
+    EXPECT_EQ(chosen.lfHeight, -360);
+    pd::user::setFontDialogHandler(nullptr);
+}
+
+void InputTestClipboard(UINT format) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    if (format != 0) {
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, 64);
+        ASSERT_NE(memory, nullptr);
+        SetClipboardData(format, memory);
+    }
+    CloseClipboard();
+}
+
+TEST_F(AttachedPageView, CtrlVAsksWhetherTheClipboardHoldsAPicture) {
+    ASSERT_TRUE(CDvWbView::InstallKeyboardHook(m_view));
+    SetFocus(m_view->m_hWnd);
+    m_app->m_presenter = 1;
+    PDSetPrivilege(1, 0x1, 1);
+    struct Case {
+        UINT format;
+        bool whiteboard;
+        int anywhere;
+        bool privilege;
+        int state;
+    };
+    const Case cases[] = {
+        {CF_DIB, false, 0, true, 1},          {CF_ENHMETAFILE, false, 0, true, 1}, {CF_BITMAP, false, 0, true, 1},
+        {CF_METAFILEPICT, false, 0, true, 1}, {CF_TEXT, false, 0, true, 0},        {CF_DIB, false, 0, false, 0},
+        {CF_DIB, true, 0, true, 0},           {CF_DIB, true, 1, true, 1},
+    };
+    const int id = m_document->GetDocumentId();
+    for (const Case& c : cases) {
+        InputTestClipboard(c.format);
+        PDSetPrivilege(1, 0x1, c.privilege ? 1 : 0);
+        m_app->m_option1 = c.anywhere;
+        if (c.whiteboard) {
+            m_document->SetDocumentId(kPDWhiteboardDocId);
+        }
+        const std::string trace = "Get paste page from clipboard state=" + std::to_string(c.state);
+        const int before = Count(trace);
+        InputTestPress({VK_CONTROL}, 'V');
+        EXPECT_EQ(Count(trace), before + 1) << c.format << " " << c.whiteboard;
+        EXPECT_EQ(m_app->GetPastePageState(), c.state);
+        m_document->SetDocumentId(id);
+    }
+    PDSetPrivilege(1, 0x1, 1);
+    InputTestClipboard(0);
+}
+
+TEST_F(AttachedPageView, APageThatBuildsGetsItsImageOnceFromThePaint) {
+    auto* sequence = new CPDAnimSequence();
+    sequence->SetDocument(m_document);
+    ASSERT_NE(Page()->AddObject(sequence, kPDKindAnimation, false), 0);
+    ASSERT_NE(Page()->GetAnimationSequence(), nullptr);
+    Page()->GetHeader()->m_flags |= kPDPageAnimated;
+    ASSERT_EQ(Page()->GetAnimationBitmap(), nullptr);
+    InvalidateRect(m_view->m_hWnd, nullptr, FALSE);
+    UpdateWindow(m_view->m_hWnd);
+    HBITMAP image = Page()->GetAnimationBitmap();
+    ASSERT_NE(image, nullptr);
+    BITMAP info = {};
+    ASSERT_TRUE(GetObjectA(image, sizeof info, &info));
+    EXPECT_EQ(info.bmWidth, m_client.right);
+    EXPECT_EQ(info.bmHeight, m_client.bottom);
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(memory, image);
+    EXPECT_EQ(GetPixel(memory, info.bmWidth / 2, info.bmHeight / 2), GetSysColor(COLOR_WINDOW));
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    // The next paint keeps the image it has.
+    InvalidateRect(m_view->m_hWnd, nullptr, FALSE);
+    UpdateWindow(m_view->m_hWnd);
+    EXPECT_EQ(Page()->GetAnimationBitmap(), image);
+    // A page that marks builds but has no sequence keeps nothing.
+    ASSERT_NE(m_document->LoadPage(1, false), nullptr);
+    m_document->SetCurrentPage(1);
+    CPDPage* second = m_view->GetDisplayPage();
+    ASSERT_NE(second, nullptr);
+    second->GetHeader()->m_flags |= kPDPageAnimated;
+    m_view->RenderPageBitmap(true);
+    EXPECT_EQ(second->GetAnimationBitmap(), nullptr);
+}
+
+TEST_F(AttachedPageView, TheSnapshotIsThePageAloneGreyBeyondTheReachOfLogicalUnits) {
+    // A wide window on a page wider than logical units reach: at zoom 0.25 they end 543 px
+    // in (32767 x 94 / 5669 px, 94 the viewport extent), well inside the client.
+    MoveWindow(m_parent, 0, 0, 1200, 300, TRUE);
+    m_main->FillParent();
+    m_main->RecalcLayout();
+    RECT client = {};
+    ASSERT_TRUE(GetClientRect(m_view->m_hWnd, &client));
+    ASSERT_GT(client.right, 700);
+    Page()->SetSize(40000, kInputTestPageHeight);
+    m_document->SetZoom(0.25);
+    HBITMAP snapshot = m_view->RenderSnapshot();
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_EQ(m_view->GetDocOffsetX(), 0);
+    BITMAP info = {};
+    ASSERT_TRUE(GetObjectA(snapshot, sizeof info, &info));
+    EXPECT_EQ(info.bmWidth, client.right);
+    EXPECT_EQ(info.bmHeight, client.bottom);
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(memory, snapshot);
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    for (int y : {0, static_cast<int>(client.bottom) / 2, static_cast<int>(client.bottom) - 1}) {
+        EXPECT_EQ(GetPixel(memory, 0, y), window) << y;
+        EXPECT_EQ(GetPixel(memory, 540, y), window) << y;
+        EXPECT_EQ(GetPixel(memory, 546, y), kDvNoPageGrey) << y;
+        EXPECT_EQ(GetPixel(memory, client.right - 1, y), kDvNoPageGrey) << y;
+    }
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    DeleteObject(snapshot);
+}
+
+
+// A stroke whose drawing fails with an exception while asked to.
+struct InputTestFaultyStroke : CPDAnnoFreehand {
+    void Draw(HDC* dc, int arg) override {
+        if (s_fail) {
+            throw std::runtime_error("stroke fault");
+        }
+        CPDAnnoFreehand::Draw(dc, arg);
+    }
+    static inline bool s_fail = false;
+};
+
+TEST_F(AttachedPageView, AFaultWhilePaintingIsTracedAndThePaintStillEnds) {
+    auto* stroke = new InputTestFaultyStroke();
+    PDStrokeRecord record;
+    record.penWidth = 20;
+    record.count = 2;
+    stroke->SetRecord(record);
+    stroke->SetPoints({{100, 100}, {400, 200}});
+    ASSERT_NE(m_document->AddObjectToCurrentPage(stroke), 0u);
+    UpdateWindow(m_view->m_hWnd);
+    InputTestFaultyStroke::s_fail = true;
+    InvalidateRect(m_view->m_hWnd, nullptr, FALSE);
+    UpdateWindow(m_view->m_hWnd);
+    InputTestFaultyStroke::s_fail = false;
+    EXPECT_EQ(Count("CDvWbView::OnPaint: stroke fault"), 1);
+    // The paint ended: nothing is left to paint.
+    RECT pending = {};
+    EXPECT_FALSE(GetUpdateRect(m_view->m_hWnd, &pending, FALSE));
+}
+
+
+std::vector<unsigned> g_inputTestInfoPageSeen;
+
+TEST_F(AttachedPageView, TheHostsInfoPageHandlerTakesTheWhiteboardsMessages) {
+    CPDMod::SetInfoPageEventHandler(
+        [](unsigned message, unsigned, long, void*) {
+            g_inputTestInfoPageSeen.push_back(message);
+            return message == WM_SIZE;
+        },
+        nullptr);
+    const int id = m_document->GetDocumentId();
+    struct Case {
+        int id;
+        int state;
+        bool offered;
+    };
+    for (const Case& c : {Case{kPDWhiteboardDocId, 0, true}, Case{kPDWhiteboardDocId, 2, false}, Case{id, 0, false}}) {
+        m_document->SetDocumentId(c.id);
+        m_app->m_infoPageState = c.state;
+        g_inputTestInfoPageSeen.clear();
+        m_app->SetSnapshotReason(0);
+        SendMessageA(m_view->m_hWnd, WM_SIZE, 0, 0);
+        // Taken by the host, the view does nothing of its own with it.
+        EXPECT_EQ(m_app->GetSnapshotReason(), c.offered ? 0 : 6) << c.id << " " << c.state;
+        EXPECT_EQ(g_inputTestInfoPageSeen, c.offered ? std::vector<unsigned>{WM_SIZE} : std::vector<unsigned>{});
+    }
+    // Declined, the view handles the message itself; commands are never offered.
+    m_document->SetDocumentId(kPDWhiteboardDocId);
+    m_app->m_infoPageState = 0;
+    g_inputTestInfoPageSeen.clear();
+    EXPECT_EQ(SendMessageA(m_view->m_hWnd, WM_ERASEBKGND, 0, 0), 1);
+    SendMessageA(m_view->m_hWnd, WM_COMMAND, 11218, 0);
+    EXPECT_EQ(g_inputTestInfoPageSeen, std::vector<unsigned>{WM_ERASEBKGND});
+    m_document->SetDocumentId(id);
+    CPDMod::SetInfoPageEventHandler(nullptr, nullptr);
+}
+
+
+std::vector<int> g_inputTestSnapshotMarks;
+
+TEST_F(AttachedPageView, TheHostsViewSnapshotShowsTheAnnotations) {
+    g_inputTestSnapshotMarks.clear();
+    CPDMod::SetGlobalCallback([](int type, int command, DWORD_PTR value1, DWORD_PTR) {
+        if (type != kDvHostViewSnapshotType || command != kDvHostViewSnapshot) {
+            return 0;
+        }
+        const auto* info = reinterpret_cast<const CDvViewSnapshotInfo*>(value1);
+        BITMAP size = {};
+        GetObjectA(info->bitmap, sizeof size, &size);
+        HDC memory = CreateCompatibleDC(nullptr);
+        HGDIOBJ previous = SelectObject(memory, info->bitmap);
+        // Pixels of anything but the empty page.
+        int marks = 0;
+        for (int y = 0; y < size.bmHeight; ++y) {
+            for (int x = 0; x < size.bmWidth; ++x) {
+                marks += GetPixel(memory, x, y) != GetSysColor(COLOR_WINDOW);
+            }
+        }
+        SelectObject(memory, previous);
+        DeleteDC(memory);
+        g_inputTestSnapshotMarks.push_back(marks);
+        return 0;
+    });
+    m_app->SetCaptureFlag(1);
+    // A freehand stroke sends the snapshot at once.
+    m_view->GetToolSite().AddAnnotation(InputTestStroke(kPDTypeAnnoFreehand));
+    m_app->SetCaptureFlag(0);
+    CPDMod::SetGlobalCallback(nullptr);
+    ASSERT_EQ(g_inputTestSnapshotMarks.size(), 1u);
+    EXPECT_GT(g_inputTestSnapshotMarks[0], 20);
 }
 
 }  // namespace

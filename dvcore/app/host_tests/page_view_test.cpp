@@ -207,6 +207,32 @@ TEST_F(PageViewHost, BeyondTheReachOfLogicalUnitsTheViewIsGrey) {
     }
 }
 
+TEST_F(PageViewHost, TheViewBitmapIsWhatThePaintShowsAndNullWhenNothingIsPainted) {
+    m_document->SetZoom(1.0);
+    m_view->SetDocOffsets(32767 - 1503, 0);
+    bool painted = false;
+    const std::vector<COLORREF> expected = Paint(m_view, &painted);
+    ASSERT_TRUE(painted);
+    HBITMAP bitmap = m_view->RenderViewBitmap();
+    ASSERT_NE(bitmap, nullptr);
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    for (int y = 0; y < kPageViewTestHeight; y += 7) {
+        for (int x = 0; x < kPageViewTestWidth; x += 3) {
+            ASSERT_EQ(GetPixel(memory, x, y), At(expected, x, y)) << x << "," << y;
+        }
+    }
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    // A view that is not the document's active one paints no page.
+    CDvWbView other;
+    other.m_hWnd = m_window;
+    other.m_document = m_document;
+    EXPECT_EQ(other.RenderViewBitmap(), nullptr);
+    other.m_hWnd = nullptr;
+}
+
 TEST_F(PageViewHost, SetDocumentKeepsTheShownDocumentForNullOrHidden) {
     CDvWbView view;
     view.SetDocument(m_document);

@@ -1,0 +1,9 @@
+// The keyboard-focus library of the meeting client, which keeps the keyboard with the
+// viewer's popups and dialogs while they are active.
+#pragma once
+
+#include <windows.h>
+
+// Hands the library's keyboard focus to the window (null releases it); nothing when the
+// library is not there.
+void DvSetKeyboardFocus(HWND window);
