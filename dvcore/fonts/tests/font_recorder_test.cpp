@@ -198,6 +198,74 @@ TEST(RecorderEngineTest, ProgramsAndSharing) {
     EXPECT_NE(x, z);
 }
 
+TEST(RecorderEngineTest, ScaledCopiesAndComponentsShare) {
+    CPDRecorderEngine e = RecTestEngine();
+    ASSERT_EQ(RecTestRecord(e, 'A', RecTestBox(0, 0, 500, 700)), 0);
+    // Half size in place, and half size shifted by (100, 50).
+    ASSERT_EQ(RecTestRecord(e, 'a', RecTestBox(0, 0, 250, 350)), 0);
+    ASSERT_EQ(RecTestRecord(e, 'b', RecTestBox(100, 50, 350, 400)), 0);
+    // A far-shifted half-size triangle: its one-element compound would be longer than its own
+    // program.
+    ASSERT_EQ(RecTestRecord(e, 'T', [](CPDRecorderEngine* x) {
+                  x->MoveTo(0, 0), x->LineTo(100, 0), x->LineTo(0, 100), x->MoveTo(1000, 0);
+              }), 0);
+    ASSERT_EQ(RecTestRecord(e, 't', [](CPDRecorderEngine* x) {
+                  x->MoveTo(1000, 1000), x->LineTo(1050, 1000), x->LineTo(1000, 1050), x->MoveTo(1000, 0);
+              }), 0);
+    // Letters with accents: a base and an accent each, the accent at the same place.
+    auto accented = [](LONG baseRight) {
+        return [baseRight](CPDRecorderEngine* x) {
+            x->MoveTo(0, 0), x->LineTo(baseRight, 0), x->LineTo(baseRight, 700), x->LineTo(0, 700);
+            x->MoveTo(250, 800), x->LineTo(300, 850), x->LineTo(250, 900), x->LineTo(200, 850);
+            x->MoveTo(1000, 0);
+        };
+    };
+    ASSERT_EQ(RecTestRecord(e, 0xC0, accented(500)), 0);
+    ASSERT_EQ(RecTestRecord(e, 0xCA, accented(400)), 0);
+    std::vector<BYTE> p = RecTestEnd(e);
+
+    int offA = -1, offA2 = -2;
+    const std::vector<BYTE> boxA = RecTestProgram(p, 'A', &offA);
+    const BYTE hiA = static_cast<BYTE>(offA >> 8), loA = static_cast<BYTE>(offA);
+    // 0x80 + one element; scales 0x800 (0.5); offset (0, 0) unchanged in both axes.
+    EXPECT_EQ(RecTestProgram(p, 'a'), (std::vector<BYTE>{0x81, 0x3F, 0x08, 0x00, 0x08, 0x00,
+                                                         static_cast<BYTE>(boxA.size()), hiA, loA}));
+    EXPECT_EQ(RecTestProgram(p, 'b'), (std::vector<BYTE>{0x81, 0x3A, 0x08, 0x00, 0x08, 0x00, 0x64, 0x32,
+                                                         static_cast<BYTE>(boxA.size()), hiA, loA}));
+    EXPECT_EQ(RecTestProgram(p, 't'),
+              (std::vector<BYTE>{0x00, 0x55, 0x04, 0x1A, 0x03, 0xE8, 0x1A, 0xCE, 0x32, 0x1B, 0xCE, 0x00}));
+    const std::vector<BYTE> a1 = RecTestProgram(p, 0xC0), a2 = RecTestProgram(p, 0xCA);
+    // Two elements: the base (A's own program, then A at 0.8 wide) and the one accent, stored once.
+    ASSERT_EQ(a1.size(), 9u);
+    ASSERT_EQ(a2.size(), 11u);
+    EXPECT_EQ(std::vector<BYTE>(a1.begin(), a1.begin() + 5),
+              (std::vector<BYTE>{0x82, 0x0F, static_cast<BYTE>(boxA.size()), hiA, loA}));
+    EXPECT_EQ(std::vector<BYTE>(a2.begin(), a2.begin() + 7),
+              (std::vector<BYTE>{0x82, 0x1F, 0x0C, 0xCC, static_cast<BYTE>(boxA.size()), hiA, loA}));
+    EXPECT_EQ(a1[5], 0x0F);
+    EXPECT_EQ(std::vector<BYTE>(a1.begin() + 5, a1.end()), std::vector<BYTE>(a2.begin() + 7, a2.end()));
+    RecTestProgram(p, 'A', &offA2);
+    EXPECT_EQ(offA, offA2);
+
+    // FreeType draws the compounds as the shapes recorded.
+    RecFreeType ft(p);
+    ASSERT_TRUE(ft.Ok());
+    auto corners = [&ft](FT_ULong code) {
+        std::vector<std::pair<FT_Pos, FT_Pos>> out;
+        const FT_Outline* o = ft.Load(code);
+        if (o) {
+            for (int i = 0; i < o->n_points; ++i) out.push_back({o->points[i].x, o->points[i].y});
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using RecCorners = std::vector<std::pair<FT_Pos, FT_Pos>>;
+    EXPECT_EQ(corners('a'), (RecCorners{{0, 0}, {0, 350}, {250, 0}, {250, 350}}));
+    EXPECT_EQ(corners('b'), (RecCorners{{100, 50}, {100, 400}, {350, 50}, {350, 400}}));
+    EXPECT_EQ(corners(0xCA), (RecCorners{{0, 0}, {0, 700}, {200, 850}, {250, 800}, {250, 900}, {300, 850},
+                                         {400, 0}, {400, 700}}));
+}
+
 TEST(RecorderEngineTest, QuadraticCircleBecomesCubics) {
     CPDRecorderEngine e = RecTestEngine();
     ASSERT_EQ(RecTestRecord(e, 'O', [](CPDRecorderEngine* x) {
