@@ -45,6 +45,12 @@ struct RecPointWriter {
 
 bool RecSame(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
 
+// A control point kept inside the box of its piece's ends.
+POINT RecClampInto(POINT p, POINT a, POINT b) {
+    return POINT{std::clamp(p.x, std::min(a.x, b.x), std::max(a.x, b.x)),
+                 std::clamp(p.y, std::min(a.y, b.y), std::max(a.y, b.y))};
+}
+
 }  // namespace
 
 int CPDRecorderEngine::SetMode(int mode) {
@@ -121,6 +127,19 @@ int CPDRecorderEngine::LineTo(LONG x, LONG y) {
     return 0;
 }
 
+void CPDRecorderEngine::AddQuadratic(POINT from, POINT c, POINT to) {
+    Segment s;
+    s.to = to;
+    // A control point on the chord draws a straight line.
+    int64_t cross = int64_t(c.x - from.x) * (to.y - from.y) - int64_t(c.y - from.y) * (to.x - from.x);
+    if (cross != 0) {
+        s.curve = true;
+        s.c1 = POINT{RecDivide3(from.x + 2 * c.x), RecDivide3(from.y + 2 * c.y)};
+        s.c2 = POINT{RecDivide3(to.x + 2 * c.x), RecDivide3(to.y + 2 * c.y)};
+    }
+    m_contours.back().segments.push_back(s);
+}
+
 int CPDRecorderEngine::CurveTo(LONG cx, LONG cy, LONG x, LONG y) {
     if (!m_inOutline) {
         return kPDRecWrongState;
@@ -132,18 +151,42 @@ int CPDRecorderEngine::CurveTo(LONG cx, LONG cy, LONG x, LONG y) {
         m_valid = false;
         return kPDRecBadOutline;
     }
-    Contour& c = m_contours.back();
+    const Contour& c = m_contours.back();
     POINT from = c.segments.empty() ? c.start : c.segments.back().to;
-    Segment s;
-    s.to = POINT{x, y};
-    // A control point on the chord draws a straight line.
-    int64_t cross = int64_t(cx - from.x) * (y - from.y) - int64_t(cy - from.y) * (x - from.x);
-    if (cross != 0) {
-        s.curve = true;
-        s.c1 = POINT{RecDivide3(from.x + 2 * cx), RecDivide3(from.y + 2 * cy)};
-        s.c2 = POINT{RecDivide3(x + 2 * cx), RecDivide3(y + 2 * cy)};
+    POINT ctl{cx, cy};
+    const POINT to{x, y};
+    // Split at the extrema in x and y, so that every piece is monotonic and its ends bound it.
+    double ts[2];
+    int n = 0;
+    for (int axis = 0; axis < 2; ++axis) {
+        const int64_t s0 = axis ? from.y : from.x, c0 = axis ? cy : cx, e0 = axis ? y : x;
+        const int64_t den = s0 - 2 * c0 + e0;
+        if (den != 0) {
+            double t = double(s0 - c0) / double(den);
+            if (t >= 0.001 && t < 0.999) ts[n++] = t;
+        }
     }
-    c.segments.push_back(s);
+    if (n == 2 && ts[1] < ts[0]) std::swap(ts[0], ts[1]);
+    double done = 0;
+    for (int i = 0; i < n; ++i) {
+        const int64_t l = static_cast<int64_t>((ts[i] - done) / (1 - done) * 65536);
+        if (l <= 0) {
+            continue;
+        }
+        const int64_t r = 65536 - l;
+        const int64_t rr = (r * r + 0x8000) >> 16, ll = (l * l + 0x8000) >> 16, cc = 65536 - rr - ll;
+        auto mix = [](int64_t wa, LONG a, int64_t wb, LONG b) { return static_cast<LONG>((wa * a + wb * b + 0x8000) >> 16); };
+        POINT c1{mix(r, from.x, l, ctl.x), mix(r, from.y, l, ctl.y)};
+        POINT at{static_cast<LONG>((rr * from.x + cc * ctl.x + ll * to.x + 0x8000) >> 16),
+                 static_cast<LONG>((rr * from.y + cc * ctl.y + ll * to.y + 0x8000) >> 16)};
+        POINT c2{mix(r, ctl.x, l, to.x), mix(r, ctl.y, l, to.y)};
+        AddQuadratic(from, RecClampInto(c1, from, at), at);
+        from = at;
+        ctl = c2;
+        done = ts[i];
+    }
+    // A curve left whole is kept as drawn.
+    AddQuadratic(from, done > 0 ? RecClampInto(ctl, from, to) : ctl, to);
     return 0;
 }
 

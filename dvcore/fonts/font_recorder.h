@@ -84,6 +84,7 @@ private:
         int offset = 0;
     };
 
+    void AddQuadratic(POINT from, POINT c, POINT to);
     void CloseContours();
     bool IsOuter(size_t i) const;
     bool Contains(size_t outer, POINT p) const;

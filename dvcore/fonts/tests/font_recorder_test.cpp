@@ -296,6 +296,35 @@ TEST(RecorderEngineTest, QuadraticCircleBecomesCubics) {
     }
 }
 
+TEST(RecorderEngineTest, QuadraticsSplitAtTheirExtrema) {
+    CPDRecorderEngine e = RecTestEngine();
+    // x turns at t = 0.5: split at (250, 500), each half's controls inside its own box.
+    ASSERT_EQ(RecTestRecord(e, 'H', [](CPDRecorderEngine* x) {
+                  x->MoveTo(0, 0), x->CurveTo(500, 500, 0, 1000), x->MoveTo(1000, 0);
+              }), 0);
+    // x turns at t = 0.999 exactly: kept whole.
+    ASSERT_EQ(RecTestRecord(e, 'N', [](CPDRecorderEngine* x) {
+                  x->MoveTo(0, 0), x->CurveTo(999, 500, 998, 1000), x->MoveTo(1000, 0);
+              }), 0);
+    RecFreeType ft(RecTestEnd(e));
+    ASSERT_TRUE(ft.Ok());
+    auto points = [&ft](FT_ULong code, bool onCurve) {
+        std::vector<std::pair<FT_Pos, FT_Pos>> out;
+        const FT_Outline* o = ft.Load(code);
+        for (int i = 0; o && i < o->n_points; ++i) {
+            if ((FT_CURVE_TAG(o->tags[i]) == FT_CURVE_TAG_ON) == onCurve) out.push_back({o->points[i].x, o->points[i].y});
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using RecPoints = std::vector<std::pair<FT_Pos, FT_Pos>>;
+    EXPECT_EQ(points('H', true), (RecPoints{{0, 0}, {0, 1000}, {250, 500}}));
+    // Halves (0,0)-(250,250)-(250,500) and (250,500)-(250,750)-(0,1000), raised to cubics.
+    EXPECT_EQ(points('H', false), (RecPoints{{167, 167}, {167, 833}, {250, 333}, {250, 667}}));
+    EXPECT_EQ(points('N', true), (RecPoints{{0, 0}, {998, 1000}}));
+    EXPECT_EQ(points('N', false), (RecPoints{{666, 333}, {999, 667}}));
+}
+
 TEST(RecorderEngineTest, PackageLayout) {
     const std::string name(254, 'n');
     CPDRecorderEngine e = RecTestEngine(name + "tail beyond the limit");
