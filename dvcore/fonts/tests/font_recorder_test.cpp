@@ -371,23 +371,37 @@ TEST(RecorderEngineTest, LargeGlyphSectionWidensOffsets) {
                       x->MoveTo(1000, 0);
                   }), 0);
     }
+    // The last shape again beside a box: a compound whose first element reaches past 0xFFFF.
+    ASSERT_EQ(RecTestRecord(e, 0x500, [](CPDRecorderEngine* x) {
+                  x->MoveTo(0, 0);
+                  for (int i = 1; i < 60; ++i) x->LineTo(i * 300 + 299, (i % 2) * 1000);
+                  x->MoveTo(0, 2000), x->LineTo(100, 2000), x->LineTo(100, 2100), x->LineTo(0, 2100);
+                  x->MoveTo(1000, 0);
+              }), 0);
     std::vector<BYTE> p = RecTestEnd(e);
+    const std::vector<BYTE> compound = RecTestProgram(p, 0x500);
+    ASSERT_GE(compound.size(), 2u);
+    EXPECT_EQ(compound[0], 0x82);
+    EXPECT_EQ(compound[1], 0xCF);
     CPDFontPackage model;
     int read = 0;
     ASSERT_EQ(model.Read(p.data(), static_cast<int>(p.size()), &read), kPDPackageOk);
     EXPECT_GT(model.header.glyphSectionSize, 0xFFFF);
     EXPECT_TRUE(model.physFont.flags & kPDPhysThreeByteOffsets);
     EXPECT_TRUE(model.physFont.flags & kPDPhysTwoByteCodes);
-    ASSERT_EQ(model.physFont.chars.size(), 300u);
-    EXPECT_GT(model.physFont.chars.back().glyphOffset, 0xFFFF);
+    ASSERT_EQ(model.physFont.chars.size(), 301u);
+    EXPECT_GT(model.physFont.chars[299].glyphOffset, 0xFFFF);
     RecFreeType ft(p);
     ASSERT_TRUE(ft.Ok());
-    const FT_Outline* o = ft.Load(0x100 + 299);
-    ASSERT_NE(o, nullptr);
-    ASSERT_GE(o->n_points, 60);
-    FT_Pos right = 0;
-    for (int i = 0; i < o->n_points; ++i) right = std::max(right, o->points[i].x);
-    EXPECT_EQ(right, 59 * 300 + 299);
+    for (FT_ULong code : {0x100 + 299, 0x500}) {
+        const FT_Outline* o = ft.Load(code);
+        ASSERT_NE(o, nullptr);
+        ASSERT_GE(o->n_points, 60);
+        FT_Pos right = 0, top = 0;
+        for (int i = 0; i < o->n_points; ++i) right = std::max(right, o->points[i].x), top = std::max(top, o->points[i].y);
+        EXPECT_EQ(right, 59 * 300 + 299);
+        EXPECT_EQ(top, code == 0x500 ? 2100 : 1000);
+    }
 }
 
 TEST(RecorderHostTest, ArgumentsAndSizes) {
