@@ -45,6 +45,12 @@ struct RecPointWriter {
 
 bool RecSame(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
 
+// A control point kept inside the box of its piece's ends.
+POINT RecClampInto(POINT p, POINT a, POINT b) {
+    return POINT{std::clamp(p.x, std::min(a.x, b.x), std::max(a.x, b.x)),
+                 std::clamp(p.y, std::min(a.y, b.y), std::max(a.y, b.y))};
+}
+
 }  // namespace
 
 int CPDRecorderEngine::SetMode(int mode) {
@@ -121,6 +127,19 @@ int CPDRecorderEngine::LineTo(LONG x, LONG y) {
     return 0;
 }
 
+void CPDRecorderEngine::AddQuadratic(POINT from, POINT c, POINT to) {
+    Segment s;
+    s.to = to;
+    // A control point on the chord draws a straight line.
+    int64_t cross = int64_t(c.x - from.x) * (to.y - from.y) - int64_t(c.y - from.y) * (to.x - from.x);
+    if (cross != 0) {
+        s.curve = true;
+        s.c1 = POINT{RecDivide3(from.x + 2 * c.x), RecDivide3(from.y + 2 * c.y)};
+        s.c2 = POINT{RecDivide3(to.x + 2 * c.x), RecDivide3(to.y + 2 * c.y)};
+    }
+    m_contours.back().segments.push_back(s);
+}
+
 int CPDRecorderEngine::CurveTo(LONG cx, LONG cy, LONG x, LONG y) {
     if (!m_inOutline) {
         return kPDRecWrongState;
@@ -132,24 +151,48 @@ int CPDRecorderEngine::CurveTo(LONG cx, LONG cy, LONG x, LONG y) {
         m_valid = false;
         return kPDRecBadOutline;
     }
-    Contour& c = m_contours.back();
+    const Contour& c = m_contours.back();
     POINT from = c.segments.empty() ? c.start : c.segments.back().to;
-    Segment s;
-    s.to = POINT{x, y};
-    // A control point on the chord draws a straight line.
-    int64_t cross = int64_t(cx - from.x) * (y - from.y) - int64_t(cy - from.y) * (x - from.x);
-    if (cross != 0) {
-        s.curve = true;
-        s.c1 = POINT{RecDivide3(from.x + 2 * cx), RecDivide3(from.y + 2 * cy)};
-        s.c2 = POINT{RecDivide3(x + 2 * cx), RecDivide3(y + 2 * cy)};
+    POINT ctl{cx, cy};
+    const POINT to{x, y};
+    // Split at the extrema in x and y, so that every piece is monotonic and its ends bound it.
+    double ts[2];
+    int n = 0;
+    for (int axis = 0; axis < 2; ++axis) {
+        const int64_t s0 = axis ? from.y : from.x, c0 = axis ? cy : cx, e0 = axis ? y : x;
+        const int64_t den = s0 - 2 * c0 + e0;
+        if (den != 0) {
+            double t = double(s0 - c0) / double(den);
+            if (t >= 0.001 && t < 0.999) ts[n++] = t;
+        }
     }
-    c.segments.push_back(s);
+    if (n == 2 && ts[1] < ts[0]) std::swap(ts[0], ts[1]);
+    double done = 0;
+    for (int i = 0; i < n; ++i) {
+        const int64_t l = static_cast<int64_t>((ts[i] - done) / (1 - done) * 65536);
+        if (l <= 0) {
+            continue;
+        }
+        const int64_t r = 65536 - l;
+        const int64_t rr = (r * r + 0x8000) >> 16, ll = (l * l + 0x8000) >> 16, cc = 65536 - rr - ll;
+        auto mix = [](int64_t wa, LONG a, int64_t wb, LONG b) { return static_cast<LONG>((wa * a + wb * b + 0x8000) >> 16); };
+        POINT c1{mix(r, from.x, l, ctl.x), mix(r, from.y, l, ctl.y)};
+        POINT at{static_cast<LONG>((rr * from.x + cc * ctl.x + ll * to.x + 0x8000) >> 16),
+                 static_cast<LONG>((rr * from.y + cc * ctl.y + ll * to.y + 0x8000) >> 16)};
+        POINT c2{mix(r, ctl.x, l, to.x), mix(r, ctl.y, l, to.y)};
+        AddQuadratic(from, RecClampInto(c1, from, at), at);
+        from = at;
+        ctl = c2;
+        done = ts[i];
+    }
+    // A curve left whole is kept as drawn.
+    AddQuadratic(from, done > 0 ? RecClampInto(ctl, from, to) : ctl, to);
     return 0;
 }
 
-std::vector<BYTE> CPDRecorderEngine::EncodeProgram() {
+void CPDRecorderEngine::CloseContours() {
     // Close every contour, and measure its turn: outer contours run counter-clockwise.
-    std::vector<int64_t> areas;
+    m_areas.clear();
     int64_t largest = 0;
     size_t largestAt = 0;
     for (size_t i = 0; i < m_contours.size(); ++i) {
@@ -165,20 +208,31 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram() {
             area += int64_t(a.x) * s.to.y - int64_t(s.to.x) * a.y;
             a = s.to;
         }
-        areas.push_back(area);
+        m_areas.push_back(area);
         if (std::llabs(area) > largest) {
             largest = std::llabs(area);
             largestAt = i;
         }
     }
     // Fonts that wind their outer contours clockwise are turned round whole.
-    bool reverse = !m_contours.empty() && areas[largestAt] < 0;
+    m_reverse = !m_contours.empty() && m_areas[largestAt] < 0;
+}
+
+bool CPDRecorderEngine::IsOuter(size_t i) const { return (m_areas[i] >= 0) != m_reverse; }
+
+std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& which, Shape* shape) const {
     std::vector<BYTE> out;
     out.push_back(0);
     RecPointWriter w{out};
-    for (size_t i = 0; i < m_contours.size(); ++i) {
+    shape->ops.clear();
+    shape->points.clear();
+    auto note = [shape](BYTE op, POINT p) {
+        shape->ops.push_back(op);
+        shape->points.push_back(p);
+    };
+    for (size_t i : which) {
         Contour c = m_contours[i];
-        if (reverse) {
+        if (m_reverse) {
             Contour r;
             r.start = c.start;
             for (size_t k = c.segments.size(); k-- > 0;) {
@@ -191,7 +245,7 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram() {
             }
             c = r;
         }
-        bool outer = (areas[i] >= 0) != reverse;
+        bool outer = IsOuter(i);
         // Outer contours start at their lowest point, holes at their highest (the rightmost
         // of those), so that equal shapes give equal programs.
         size_t pick = c.segments.size() - 1;
@@ -213,6 +267,7 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram() {
         }
         out.push_back(static_cast<BYTE>((outer ? 0x50 : 0x40) | w.Nibble(c.start)));
         w.Args(c.start);
+        note(outer ? 'M' : 'm', c.start);
         for (size_t k = 0; k < c.segments.size(); ++k) {
             const Segment& s = c.segments[k];
             if (!s.curve) {
@@ -222,6 +277,7 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram() {
                 }
                 out.push_back(static_cast<BYTE>(0x10 | w.Nibble(s.to)));
                 w.Args(s.to);
+                note('L', s.to);
                 continue;
             }
             out.push_back(static_cast<BYTE>(0x80 | w.Nibble(s.c1)));
@@ -233,25 +289,217 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram() {
             int end = w.Nibble(s.to);
             out[at] = static_cast<BYTE>((end << 4) | second);
             w.Args(s.to);
+            note('C', s.c1), note('c', s.c2), note('c', s.to);
         }
     }
     out.push_back(0);
+    // A glyph without points keeps the empty box, whose 16-bit extent still comes out positive.
+    shape->box[0] = shape->box[1] = 32000;
+    shape->box[2] = shape->box[3] = -32000;
+    if (!shape->points.empty()) {
+        const POINT& f = shape->points.front();
+        shape->box[0] = shape->box[2] = f.x;
+        shape->box[1] = shape->box[3] = f.y;
+    }
+    for (const POINT& p : shape->points) {
+        shape->box[0] = std::min(shape->box[0], p.x), shape->box[1] = std::min(shape->box[1], p.y);
+        shape->box[2] = std::max(shape->box[2], p.x), shape->box[3] = std::max(shape->box[3], p.y);
+    }
     return out;
 }
 
-int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, int* offset) {
-    auto found = m_shared.find(program);
-    if (found != m_shared.end()) {
-        *offset = found->second;
+int CPDRecorderEngine::Lookup(const Shape& shape, bool takeScaled, Element* element) const {
+    auto chain = m_index.find(shape.ops);
+    if (chain == m_index.end()) {
         return 0;
+    }
+    const int16_t nw = static_cast<int16_t>(shape.box[2] - shape.box[0]);
+    const int16_t nh = static_cast<int16_t>(shape.box[3] - shape.box[1]);
+    bool scaledFound = false;
+    Element scaled;
+    for (size_t at : chain->second) {
+        const Stored& cand = m_stored[at];
+        const int16_t w = static_cast<int16_t>(cand.shape.box[2] - cand.shape.box[0]);
+        const int16_t h = static_cast<int16_t>(cand.shape.box[3] - cand.shape.box[1]);
+        if (w <= 0 || h <= 0) {
+            continue;
+        }
+        auto matches = [&](int64_t xs, int64_t ys, int64_t xo, int64_t yo) {
+            for (size_t k = 0; k < shape.points.size(); ++k) {
+                const POINT& a = cand.shape.points[k];
+                const POINT& b = shape.points[k];
+                if (std::llabs(a.x * xs + xo - int64_t(b.x) * 65536) > 2 * 65536 ||
+                    std::llabs(a.y * ys + yo - int64_t(b.y) * 65536) > 2 * 65536) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        if (w == nw && h == nh && cand.shape.box[0] == shape.box[0] && cand.shape.box[1] == shape.box[1] &&
+            matches(65536, 65536, 0, 0)) {
+            element->xScale = element->yScale = 65536;
+            element->xOffset = element->yOffset = 0;
+            element->size = cand.size;
+            element->offset = cand.offset;
+            return 1;
+        }
+        if (!takeScaled || scaledFound) {
+            continue;
+        }
+        const int64_t xs = int64_t(nw) * 65536 / w, ys = int64_t(nh) * 65536 / h;
+        if (xs < 512 || xs > 65536 || ys < 512 || ys > 65536) {
+            continue;
+        }
+        const int64_t xo = int64_t(shape.box[0]) * 65536 - xs * cand.shape.box[0];
+        const int64_t yo = int64_t(shape.box[1]) * 65536 - ys * cand.shape.box[1];
+        if (matches(xs, ys, xo, yo)) {
+            scaledFound = true;
+            scaled = Element{xs, ys, xo, yo, cand.size, cand.offset};
+        }
+    }
+    if (scaledFound) {
+        *element = scaled;
+        return 2;
+    }
+    return 0;
+}
+
+std::vector<BYTE> CPDRecorderEngine::EncodeCompound(const std::vector<Element>& elements) {
+    std::vector<BYTE> out;
+    out.push_back(static_cast<BYTE>(0x80 | elements.size()));
+    for (const Element& e : elements) {
+        size_t at = out.size();
+        out.push_back(0);
+        BYTE flags = 0;
+        if (e.xScale != 65536) {
+            flags |= 0x10;
+            PutU(out, static_cast<uint16_t>(e.xScale >> 4), 2);
+        }
+        if (e.yScale != 65536) {
+            flags |= 0x20;
+            PutU(out, static_cast<uint16_t>(e.yScale >> 4), 2);
+        }
+        RecPointWriter w{out};
+        POINT shift{static_cast<LONG>((e.xOffset + 0x8000) >> 16), static_cast<LONG>((e.yOffset + 0x8000) >> 16)};
+        flags |= static_cast<BYTE>(w.Nibble(shift));
+        w.Args(shift);
+        if (e.size >= 256) {
+            flags |= 0x40;
+            PutU(out, static_cast<uint32_t>(e.size), 2);
+        } else {
+            out.push_back(static_cast<BYTE>(e.size));
+        }
+        if (e.offset >= 0x10000) {
+            flags |= 0x80;
+            PutU(out, static_cast<uint32_t>(e.offset), 3);
+        } else {
+            PutU(out, static_cast<uint32_t>(e.offset), 2);
+        }
+        out[at] = flags;
+    }
+    return out;
+}
+
+int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, const Shape* shape, int* offset) {
+    // Compound programs are shared only when byte for byte the same.
+    if (!shape) {
+        auto found = m_compounds.find(program);
+        if (found != m_compounds.end()) {
+            *offset = found->second;
+            return 0;
+        }
     }
     if (m_programs.size() + program.size() > 0xFFFFFF) {
         return kPDRecTooLarge;
     }
     *offset = static_cast<int>(m_programs.size());
     m_programs.insert(m_programs.end(), program.begin(), program.end());
-    m_shared.emplace(program, *offset);
+    if (shape) {
+        m_index[shape->ops].push_back(m_stored.size());
+        m_stored.push_back(Stored{*shape, static_cast<int>(program.size()), *offset});
+    } else {
+        m_compounds.emplace(program, *offset);
+    }
     return 0;
+}
+
+// The character's program: an identical stored shape is reused, a scaled copy of one becomes a
+// compound pointing to it, and two to five separate outer contours become shared components.
+int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
+    CloseContours();
+    std::vector<size_t> outers;
+    for (size_t i = 0; i < m_contours.size(); ++i) {
+        if (IsOuter(i)) outers.push_back(i);
+    }
+    Shape shape;
+    if (outers.size() >= 2 && outers.size() <= 5) {
+        // Each hole joins the outer contour around its start point, else the one before it.
+        std::vector<std::vector<size_t>> parts(outers.size());
+        for (size_t o = 0; o < outers.size(); ++o) parts[o].push_back(outers[o]);
+        for (size_t i = 0; i < m_contours.size(); ++i) {
+            if (IsOuter(i)) continue;
+            size_t owner = 0;
+            bool inside = false;
+            for (size_t o = 0; o < outers.size() && !inside; ++o) {
+                if (Contains(outers[o], m_contours[i].start)) owner = o, inside = true;
+                else if (outers[o] < i) owner = o;
+            }
+            parts[owner].push_back(i);
+        }
+        std::vector<Element> elements;
+        int total = 0;
+        for (const std::vector<size_t>& part : parts) {
+            std::vector<BYTE> program = EncodeProgram(part, &shape);
+            if (program.size() > 0xFFFF) return kPDRecTooLarge;
+            Element e;
+            if (!Lookup(shape, true, &e)) {
+                e = Element{65536, 65536, 0, 0, static_cast<int>(program.size()), 0};
+                if (int error = StoreProgram(program, &shape, &e.offset)) return error;
+            }
+            total += e.size;
+            elements.push_back(e);
+        }
+        std::vector<BYTE> compound = EncodeCompound(elements);
+        if (int error = StoreProgram(compound, nullptr, offset)) return error;
+        *size = static_cast<int>(compound.size());
+        *largest = (total + *size) & 0xFFFF;
+        return 0;
+    }
+    std::vector<size_t> all(m_contours.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    std::vector<BYTE> program = EncodeProgram(all, &shape);
+    if (program.size() > 0xFFFF) return kPDRecTooLarge;
+    Element e;
+    int match = Lookup(shape, true, &e);
+    *largest = *size = static_cast<int>(program.size());
+    if (match == 1) {
+        *offset = e.offset;
+        return 0;
+    }
+    if (match == 2) {
+        std::vector<BYTE> compound = EncodeCompound({e});
+        if (m_compounds.count(compound) || compound.size() <= program.size()) {
+            *largest = *size = static_cast<int>(compound.size());
+            return StoreProgram(compound, nullptr, offset);
+        }
+    }
+    return StoreProgram(program, &shape, offset);
+}
+
+bool CPDRecorderEngine::Contains(size_t outer, POINT p) const {
+    // Even-odd crossing over the contour's on-curve points.
+    const Contour& c = m_contours[outer];
+    bool in = false;
+    POINT a = c.start;
+    for (const Segment& s : c.segments) {
+        POINT b = s.to;
+        if ((a.y > p.y) != (b.y > p.y)) {
+            double x = a.x + double(p.y - a.y) * (b.x - a.x) / double(b.y - a.y);
+            if (p.x < x) in = !in;
+        }
+        a = b;
+    }
+    return in;
 }
 
 int CPDRecorderEngine::RecordCharacter(WORD code, BYTE ascii, OutlineFn outline, void* user) {
@@ -305,12 +553,8 @@ int CPDRecorderEngine::RecordCharacter(WORD code, BYTE ascii, OutlineFn outline,
         return kPDRecBadEscapement;
     }
 
-    std::vector<BYTE> program = EncodeProgram();
-    if (program.size() > 0xFFFF) {
-        return kPDRecTooLarge;
-    }
-    int offset = 0;
-    if (int error = StoreProgram(program, &offset)) {
+    int size = 0, offset = 0, largest = 0;
+    if (int error = BuildProgram(&size, &offset, &largest)) {
         return error;
     }
     if (setWidth != m_standardWidth) {
@@ -335,11 +579,11 @@ int CPDRecorderEngine::RecordCharacter(WORD code, BYTE ascii, OutlineFn outline,
         };
         AddToBox(scale(escapement.x), scale(escapement.y));
     }
-    m_largestProgram = std::max(m_largestProgram, static_cast<int>(program.size()));
+    m_largestProgram = std::max(m_largestProgram, largest);
     Character ch;
     ch.ascii = ascii;
     ch.setWidth = setWidth;
-    ch.size = static_cast<int>(program.size());
+    ch.size = size;
     ch.offset = offset;
     m_chars.emplace(code, ch);
     m_contours.clear();

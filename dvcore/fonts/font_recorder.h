@@ -66,8 +66,35 @@ private:
         int offset = 0;
     };
 
-    std::vector<BYTE> EncodeProgram();
-    int StoreProgram(const std::vector<BYTE>& program, int* offset);
+    // A program's operators and points in written order, and the box of those points.
+    struct Shape {
+        std::vector<BYTE> ops;
+        std::vector<POINT> points;
+        LONG box[4] = {};
+    };
+    // A reference to a stored program, scaled then shifted (16.16).
+    struct Element {
+        int64_t xScale = 65536, yScale = 65536, xOffset = 0, yOffset = 0;
+        int size = 0;
+        int offset = 0;
+    };
+    struct Stored {
+        Shape shape;
+        int size = 0;
+        int offset = 0;
+    };
+
+    void AddQuadratic(POINT from, POINT c, POINT to);
+    void CloseContours();
+    bool IsOuter(size_t i) const;
+    bool Contains(size_t outer, POINT p) const;
+    std::vector<BYTE> EncodeProgram(const std::vector<size_t>& which, Shape* shape) const;
+    static std::vector<BYTE> EncodeCompound(const std::vector<Element>& elements);
+    // 0 no match, 1 identical, 2 a scaled copy (element filled in).
+    int Lookup(const Shape& shape, bool takeScaled, Element* element) const;
+    int BuildProgram(int* size, int* offset, int* largest);
+    // shape null: a compound program.
+    int StoreProgram(const std::vector<BYTE>& program, const Shape* shape, int* offset);
     void AddToBox(LONG x, LONG y);
     std::vector<BYTE> Assemble(int* error) const;
 
@@ -89,8 +116,12 @@ private:
     LONG m_box[4] = {};
     std::map<WORD, Character> m_chars;
     std::vector<BYTE> m_programs;
-    // Equal programs draw the same shape: one copy serves every character.
-    std::map<std::vector<BYTE>, int> m_shared;
+    std::vector<int64_t> m_areas;
+    bool m_reverse = false;
+    // Stored simple programs, chained by their operator sequence.
+    std::vector<Stored> m_stored;
+    std::map<std::vector<BYTE>, std::vector<size_t>> m_index;
+    std::map<std::vector<BYTE>, int> m_compounds;
     int m_largestProgram = 0;
 };
 

@@ -198,6 +198,74 @@ TEST(RecorderEngineTest, ProgramsAndSharing) {
     EXPECT_NE(x, z);
 }
 
+TEST(RecorderEngineTest, ScaledCopiesAndComponentsShare) {
+    CPDRecorderEngine e = RecTestEngine();
+    ASSERT_EQ(RecTestRecord(e, 'A', RecTestBox(0, 0, 500, 700)), 0);
+    // Half size in place, and half size shifted by (100, 50).
+    ASSERT_EQ(RecTestRecord(e, 'a', RecTestBox(0, 0, 250, 350)), 0);
+    ASSERT_EQ(RecTestRecord(e, 'b', RecTestBox(100, 50, 350, 400)), 0);
+    // A far-shifted half-size triangle: its one-element compound would be longer than its own
+    // program.
+    ASSERT_EQ(RecTestRecord(e, 'T', [](CPDRecorderEngine* x) {
+                  x->MoveTo(0, 0), x->LineTo(100, 0), x->LineTo(0, 100), x->MoveTo(1000, 0);
+              }), 0);
+    ASSERT_EQ(RecTestRecord(e, 't', [](CPDRecorderEngine* x) {
+                  x->MoveTo(1000, 1000), x->LineTo(1050, 1000), x->LineTo(1000, 1050), x->MoveTo(1000, 0);
+              }), 0);
+    // Letters with accents: a base and an accent each, the accent at the same place.
+    auto accented = [](LONG baseRight) {
+        return [baseRight](CPDRecorderEngine* x) {
+            x->MoveTo(0, 0), x->LineTo(baseRight, 0), x->LineTo(baseRight, 700), x->LineTo(0, 700);
+            x->MoveTo(250, 800), x->LineTo(300, 850), x->LineTo(250, 900), x->LineTo(200, 850);
+            x->MoveTo(1000, 0);
+        };
+    };
+    ASSERT_EQ(RecTestRecord(e, 0xC0, accented(500)), 0);
+    ASSERT_EQ(RecTestRecord(e, 0xCA, accented(400)), 0);
+    std::vector<BYTE> p = RecTestEnd(e);
+
+    int offA = -1, offA2 = -2;
+    const std::vector<BYTE> boxA = RecTestProgram(p, 'A', &offA);
+    const BYTE hiA = static_cast<BYTE>(offA >> 8), loA = static_cast<BYTE>(offA);
+    // 0x80 + one element; scales 0x800 (0.5); offset (0, 0) unchanged in both axes.
+    EXPECT_EQ(RecTestProgram(p, 'a'), (std::vector<BYTE>{0x81, 0x3F, 0x08, 0x00, 0x08, 0x00,
+                                                         static_cast<BYTE>(boxA.size()), hiA, loA}));
+    EXPECT_EQ(RecTestProgram(p, 'b'), (std::vector<BYTE>{0x81, 0x3A, 0x08, 0x00, 0x08, 0x00, 0x64, 0x32,
+                                                         static_cast<BYTE>(boxA.size()), hiA, loA}));
+    EXPECT_EQ(RecTestProgram(p, 't'),
+              (std::vector<BYTE>{0x00, 0x55, 0x04, 0x1A, 0x03, 0xE8, 0x1A, 0xCE, 0x32, 0x1B, 0xCE, 0x00}));
+    const std::vector<BYTE> a1 = RecTestProgram(p, 0xC0), a2 = RecTestProgram(p, 0xCA);
+    // Two elements: the base (A's own program, then A at 0.8 wide) and the one accent, stored once.
+    ASSERT_EQ(a1.size(), 9u);
+    ASSERT_EQ(a2.size(), 11u);
+    EXPECT_EQ(std::vector<BYTE>(a1.begin(), a1.begin() + 5),
+              (std::vector<BYTE>{0x82, 0x0F, static_cast<BYTE>(boxA.size()), hiA, loA}));
+    EXPECT_EQ(std::vector<BYTE>(a2.begin(), a2.begin() + 7),
+              (std::vector<BYTE>{0x82, 0x1F, 0x0C, 0xCC, static_cast<BYTE>(boxA.size()), hiA, loA}));
+    EXPECT_EQ(a1[5], 0x0F);
+    EXPECT_EQ(std::vector<BYTE>(a1.begin() + 5, a1.end()), std::vector<BYTE>(a2.begin() + 7, a2.end()));
+    RecTestProgram(p, 'A', &offA2);
+    EXPECT_EQ(offA, offA2);
+
+    // FreeType draws the compounds as the shapes recorded.
+    RecFreeType ft(p);
+    ASSERT_TRUE(ft.Ok());
+    auto corners = [&ft](FT_ULong code) {
+        std::vector<std::pair<FT_Pos, FT_Pos>> out;
+        const FT_Outline* o = ft.Load(code);
+        if (o) {
+            for (int i = 0; i < o->n_points; ++i) out.push_back({o->points[i].x, o->points[i].y});
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using RecCorners = std::vector<std::pair<FT_Pos, FT_Pos>>;
+    EXPECT_EQ(corners('a'), (RecCorners{{0, 0}, {0, 350}, {250, 0}, {250, 350}}));
+    EXPECT_EQ(corners('b'), (RecCorners{{100, 50}, {100, 400}, {350, 50}, {350, 400}}));
+    EXPECT_EQ(corners(0xCA), (RecCorners{{0, 0}, {0, 700}, {200, 850}, {250, 800}, {250, 900}, {300, 850},
+                                         {400, 0}, {400, 700}}));
+}
+
 TEST(RecorderEngineTest, QuadraticCircleBecomesCubics) {
     CPDRecorderEngine e = RecTestEngine();
     ASSERT_EQ(RecTestRecord(e, 'O', [](CPDRecorderEngine* x) {
@@ -226,6 +294,35 @@ TEST(RecorderEngineTest, QuadraticCircleBecomesCubics) {
         EXPECT_EQ(o->points[i].y, expected[i].y) << i;
         EXPECT_EQ(FT_CURVE_TAG(o->tags[i]), i % 3 == 0 ? FT_CURVE_TAG_ON : FT_CURVE_TAG_CUBIC) << i;
     }
+}
+
+TEST(RecorderEngineTest, QuadraticsSplitAtTheirExtrema) {
+    CPDRecorderEngine e = RecTestEngine();
+    // x turns at t = 0.5: split at (250, 500), each half's controls inside its own box.
+    ASSERT_EQ(RecTestRecord(e, 'H', [](CPDRecorderEngine* x) {
+                  x->MoveTo(0, 0), x->CurveTo(500, 500, 0, 1000), x->MoveTo(1000, 0);
+              }), 0);
+    // x turns at t = 0.999 exactly: kept whole.
+    ASSERT_EQ(RecTestRecord(e, 'N', [](CPDRecorderEngine* x) {
+                  x->MoveTo(0, 0), x->CurveTo(999, 500, 998, 1000), x->MoveTo(1000, 0);
+              }), 0);
+    RecFreeType ft(RecTestEnd(e));
+    ASSERT_TRUE(ft.Ok());
+    auto points = [&ft](FT_ULong code, bool onCurve) {
+        std::vector<std::pair<FT_Pos, FT_Pos>> out;
+        const FT_Outline* o = ft.Load(code);
+        for (int i = 0; o && i < o->n_points; ++i) {
+            if ((FT_CURVE_TAG(o->tags[i]) == FT_CURVE_TAG_ON) == onCurve) out.push_back({o->points[i].x, o->points[i].y});
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using RecPoints = std::vector<std::pair<FT_Pos, FT_Pos>>;
+    EXPECT_EQ(points('H', true), (RecPoints{{0, 0}, {0, 1000}, {250, 500}}));
+    // Halves (0,0)-(250,250)-(250,500) and (250,500)-(250,750)-(0,1000), raised to cubics.
+    EXPECT_EQ(points('H', false), (RecPoints{{167, 167}, {167, 833}, {250, 333}, {250, 667}}));
+    EXPECT_EQ(points('N', true), (RecPoints{{0, 0}, {998, 1000}}));
+    EXPECT_EQ(points('N', false), (RecPoints{{666, 333}, {999, 667}}));
 }
 
 TEST(RecorderEngineTest, PackageLayout) {
@@ -274,23 +371,37 @@ TEST(RecorderEngineTest, LargeGlyphSectionWidensOffsets) {
                       x->MoveTo(1000, 0);
                   }), 0);
     }
+    // The last shape again beside a box: a compound whose first element reaches past 0xFFFF.
+    ASSERT_EQ(RecTestRecord(e, 0x500, [](CPDRecorderEngine* x) {
+                  x->MoveTo(0, 0);
+                  for (int i = 1; i < 60; ++i) x->LineTo(i * 300 + 299, (i % 2) * 1000);
+                  x->MoveTo(0, 2000), x->LineTo(100, 2000), x->LineTo(100, 2100), x->LineTo(0, 2100);
+                  x->MoveTo(1000, 0);
+              }), 0);
     std::vector<BYTE> p = RecTestEnd(e);
+    const std::vector<BYTE> compound = RecTestProgram(p, 0x500);
+    ASSERT_GE(compound.size(), 2u);
+    EXPECT_EQ(compound[0], 0x82);
+    EXPECT_EQ(compound[1], 0xCF);
     CPDFontPackage model;
     int read = 0;
     ASSERT_EQ(model.Read(p.data(), static_cast<int>(p.size()), &read), kPDPackageOk);
     EXPECT_GT(model.header.glyphSectionSize, 0xFFFF);
     EXPECT_TRUE(model.physFont.flags & kPDPhysThreeByteOffsets);
     EXPECT_TRUE(model.physFont.flags & kPDPhysTwoByteCodes);
-    ASSERT_EQ(model.physFont.chars.size(), 300u);
-    EXPECT_GT(model.physFont.chars.back().glyphOffset, 0xFFFF);
+    ASSERT_EQ(model.physFont.chars.size(), 301u);
+    EXPECT_GT(model.physFont.chars[299].glyphOffset, 0xFFFF);
     RecFreeType ft(p);
     ASSERT_TRUE(ft.Ok());
-    const FT_Outline* o = ft.Load(0x100 + 299);
-    ASSERT_NE(o, nullptr);
-    ASSERT_GE(o->n_points, 60);
-    FT_Pos right = 0;
-    for (int i = 0; i < o->n_points; ++i) right = std::max(right, o->points[i].x);
-    EXPECT_EQ(right, 59 * 300 + 299);
+    for (FT_ULong code : {0x100 + 299, 0x500}) {
+        const FT_Outline* o = ft.Load(code);
+        ASSERT_NE(o, nullptr);
+        ASSERT_GE(o->n_points, 60);
+        FT_Pos right = 0, top = 0;
+        for (int i = 0; i < o->n_points; ++i) right = std::max(right, o->points[i].x), top = std::max(top, o->points[i].y);
+        EXPECT_EQ(right, 59 * 300 + 299);
+        EXPECT_EQ(top, code == 0x500 ? 2100 : 1000);
+    }
 }
 
 TEST(RecorderHostTest, ArgumentsAndSizes) {
