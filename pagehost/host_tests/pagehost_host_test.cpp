@@ -1012,6 +1012,53 @@ TEST(PagehostControlBar, ButtonsSitInPlaceAndPostTheirCommands) {
     }
 }
 
+TEST(PagehostControlBar, TipShowsOnlyAfterTheCursorRestsOnTheLabel) {
+    Pagehost module(ComponentWithResources());
+    FakeFrame frame;
+    FakeSite site;
+    site.hostMode = 0;
+    site.frame = &frame;
+    IKVFComponent* component = nullptr;
+    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
+    const HWND viewer = MakeFrameWindow(640, 480);
+    const RECT area{0, 0, 400, 300};
+    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
+    const HWND bar = GetDlgItem(ComponentWindow(viewer), 14101);
+    ASSERT_NE(bar, nullptr);
+    RECT label{};
+    ASSERT_TRUE(GetWindowRect(GetDlgItem(bar, 14201), &label));
+    const POINT onLabel{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
+    SetCursorPos(onLabel.x, onLabel.y);
+    // The tip is made visible and empty with the bar; shown, it has a size.
+    const auto tipShown = [] {
+        const HWND tip = FindWindowA("KVFTipWnd", nullptr);
+        RECT r{};
+        return tip && IsWindowVisible(tip) && GetWindowRect(tip, &r) && r.right > r.left && r.bottom > r.top;
+    };
+    // The label lets the cursor through to the bar, which takes the moves.
+    ASSERT_EQ(WindowFromPoint(onLabel), bar);
+    // Moving all the time: ticks come and go, the tip never shows. (The loop's answer only
+    // tells whether WM_QUIT came, so the tip itself is looked at afterwards.)
+    for (int i = 0; i < 16; ++i) {
+        pd::user::injectMouse(WM_MOUSEMOVE, POINT{onLabel.x + (i % 2), onLabel.y});
+        pd::user::runMessageLoopUntil(tipShown, 150ms);
+        ASSERT_FALSE(tipShown()) << i;
+    }
+    // Resting: shown at the first tick after more than a second.
+    const auto rested = std::chrono::steady_clock::now();
+    pd::user::runMessageLoopUntil(tipShown, 2500ms);
+    EXPECT_TRUE(tipShown());
+    EXPECT_GE(std::chrono::steady_clock::now() - rested, 1000ms);
+    // A move more than 100 ms after the check hides it.
+    pd::user::runMessageLoop(200ms);
+    ASSERT_TRUE(tipShown());
+    pd::user::injectMouse(WM_MOUSEMOVE, POINT{onLabel.x + 1, onLabel.y});
+    pd::user::runMessageLoopUntil([&] { return !tipShown(); }, 500ms);
+    EXPECT_FALSE(tipShown());
+    component->Release();
+    DestroyWindow(viewer);
+}
+
 TEST(PagehostControlBar, LockedBarStaysDisabled) {
     Pagehost module(ComponentWithResources());
     FakeFrame frame;
