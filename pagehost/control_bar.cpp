@@ -157,6 +157,8 @@ INT_PTR CALLBACK CKVFControlBar::DialogProc(HWND hwnd, UINT message, WPARAM wPar
         auto* self = reinterpret_cast<CKVFControlBar*>(lParam);
         self->m_hwnd = hwnd;
         self->OnInitDialog();
+        INT_PTR answer = TRUE;
+        PHSkinDialogMessage(self->m_skin, hwnd, message, wParam, lParam, &answer);
         return TRUE;
     }
     auto* self = reinterpret_cast<CKVFControlBar*>(GetWindowLongPtrA(hwnd, DWLP_USER));
@@ -196,7 +198,10 @@ INT_PTR CALLBACK CKVFControlBar::DialogProc(HWND hwnd, UINT message, WPARAM wPar
         SetWindowLongPtrA(hwnd, DWLP_USER, 0);
         self->m_hwnd = nullptr;
         return FALSE;
-    default:
-        return FALSE;
+    default: {
+        INT_PTR answer = FALSE;
+        PHSkinDialogMessage(self->m_skin, hwnd, message, wParam, lParam, &answer);
+        return answer;
+    }
     }
 }
