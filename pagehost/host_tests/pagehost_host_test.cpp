@@ -1144,6 +1144,57 @@ std::string PagehostModulePath(HMODULE module) {
     return std::string(path, n);
 }
 
+TEST(PagehostAddressDialog, ControlsTakeTheLibrarySkinsAndTheFocusedButtonIsFramed) {
+    PagehostUiLibrary ui;
+    ASSERT_NE(ui.module, nullptr);
+    Pagehost module(ComponentWithResources());
+    FakeSite site;
+    const auto takeAll = [&ui] {
+        std::vector<mbui::Call> all;
+        for (std::vector<mbui::Call> some = ui.Calls(); !some.empty(); some = ui.Calls()) {
+            all.insert(all.end(), some.begin(), some.end());
+        }
+        return all;
+    };
+    takeAll();
+    bool asked = false;
+    pd::user::setModalDialogHandler([&](HWND dialog) {
+        asked = true;
+        const std::vector<mbui::Call> calls = takeAll();
+        const auto attached = [&calls](WORD ordinal, HWND control) {
+            return std::any_of(calls.begin(), calls.end(), [&](const mbui::Call& c) {
+                return c.ordinal == ordinal && c.args[1] == reinterpret_cast<uintptr_t>(control);
+            });
+        };
+        EXPECT_TRUE(attached(mbui::kComboAttach, GetDlgItem(dialog, 14203)));
+        EXPECT_TRUE(attached(mbui::kButtonAttach, GetDlgItem(dialog, IDOK)));
+        EXPECT_TRUE(attached(mbui::kButtonAttach, GetDlgItem(dialog, IDCANCEL)));
+        // The dialog's messages reach the skin parts.
+        EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const mbui::Call& c) {
+            return c.ordinal == mbui::kFrameSkinActive && c.args[1] == reinterpret_cast<uintptr_t>(dialog);
+        }));
+        const HWND cancel = GetDlgItem(dialog, IDCANCEL);
+        const auto framed = [cancel] {
+            pd::user::pumpMessages();
+            RedrawWindow(cancel, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+            HDC dc = GetDC(cancel);
+            const bool dots = GetPixel(dc, 4, 4) == RGB(0, 0, 0) && GetPixel(dc, 6, 4) == RGB(0, 0, 0) &&
+                              GetPixel(dc, 5, 4) != RGB(0, 0, 0);
+            ReleaseDC(cancel, dc);
+            return dots;
+        };
+        SetFocus(GetDlgItem(dialog, 14202));
+        EXPECT_FALSE(framed());
+        SetFocus(cancel);
+        EXPECT_TRUE(framed());
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    IKVFComponent* out = nullptr;
+    EXPECT_EQ(module.Create(&site, 3, nullptr, 0, &out), kDeclined);
+    pd::user::setModalDialogHandler(nullptr);
+    EXPECT_TRUE(asked);
+}
+
 // Each library's load steps run once per process, so this runs in a process of its own.
 TEST(PagehostModule, LoadHandsTheResourceModuleToTheUiLibraryByOrdinal) {
     static constexpr char kUiChildVariable[] = "PAGEHOST_TEST_UI_CHILD";
