@@ -3,6 +3,8 @@
 
 #include "pagehost_module.h"
 
+#include <win32/common_dialogs.h>
+
 namespace {
 
 constexpr int kControlBarDialogId = 14101;
@@ -33,6 +35,8 @@ constexpr BarButton kBarButtons[] = {
 };
 
 bool g_controlBarFilledOnce = false;
+// The buttons' tip texts: one buffer, as the tip copies the text when it asks.
+char g_controlBarToolText[kControlBarTipSize] = {};
 
 void FillBar(HWND hwnd, HDC dc) {
     RECT area{};
@@ -176,6 +180,15 @@ INT_PTR CALLBACK CKVFControlBar::DialogProc(HWND hwnd, UINT message, WPARAM wPar
     case WM_TIMER:
         self->OnTimer(wParam);
         return TRUE;
+    case WM_NOTIFY: {
+        auto* info = reinterpret_cast<NMTTDISPINFOA*>(lParam);
+        if (info && info->hdr.code == TTN_GETDISPINFOA) {
+            PHLoadString(static_cast<UINT>(info->hdr.idFrom), g_controlBarToolText, sizeof g_controlBarToolText);
+            info->lpszText = g_controlBarToolText;
+            return TRUE;
+        }
+        return FALSE;
+    }
     case WM_MOUSEMOVE: {
         const DWORD now = GetTickCount();
         if (now - self->m_lastTick > kControlBarMoveMs && self->m_tip.GetHwnd()) {

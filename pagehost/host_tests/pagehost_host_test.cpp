@@ -23,6 +23,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <win32/common_dialogs.h>
+
 #include "headless_driver.h"
 #include "mborvui6.h"
 #include "pagehost/kvf_component.h"
@@ -1055,6 +1057,45 @@ TEST(PagehostControlBar, TipShowsOnlyAfterTheCursorRestsOnTheLabel) {
     pd::user::injectMouse(WM_MOUSEMOVE, POINT{onLabel.x + 1, onLabel.y});
     pd::user::runMessageLoopUntil([&] { return !tipShown(); }, 500ms);
     EXPECT_FALSE(tipShown());
+    component->Release();
+    DestroyWindow(viewer);
+}
+
+TEST(PagehostControlBar, ButtonTipsAskedByIdGetTheirStrings) {
+    Pagehost module(ComponentWithResources());
+    FakeFrame frame;
+    FakeSite site;
+    site.hostMode = 0;
+    site.frame = &frame;
+    IKVFComponent* component = nullptr;
+    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
+    const HWND viewer = MakeFrameWindow(640, 480);
+    const RECT area{0, 0, 400, 300};
+    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
+    const HWND bar = GetDlgItem(ComponentWindow(viewer), 14101);
+    ASSERT_NE(bar, nullptr);
+    struct Case {
+        UINT code;
+        UINT_PTR id;
+        const char* text;  // null: the request is left alone
+    };
+    const Case cases[] = {
+        {TTN_GETDISPINFOA, 14001, "Page address"},
+        {TTN_GETDISPINFOA, 14002, "Full screen"},
+        {TTN_GETDISPINFOA, 14003, "Statistics"},
+        {TTN_GETDISPINFOA, 14301, "The web page shared in this meeting"},
+        {0U - 521U, 14001, nullptr},
+    };
+    for (const Case& c : cases) {
+        char own[] = "untouched";
+        NMTTDISPINFOA info{};
+        info.hdr.hwndFrom = bar;
+        info.hdr.idFrom = c.id;
+        info.hdr.code = c.code;
+        info.lpszText = own;
+        SendMessageA(bar, WM_NOTIFY, c.id, reinterpret_cast<LPARAM>(&info));
+        EXPECT_STREQ(info.lpszText, c.text ? c.text : "untouched") << c.id;
+    }
     component->Release();
     DestroyWindow(viewer);
 }
