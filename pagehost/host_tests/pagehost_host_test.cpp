@@ -1061,6 +1061,70 @@ TEST(PagehostControlBar, TipShowsOnlyAfterTheCursorRestsOnTheLabel) {
     DestroyWindow(viewer);
 }
 
+// What the bar posts to the component window and sends to its statistics button.
+std::vector<std::pair<UINT, LPARAM>> g_barPosted;
+std::vector<LPARAM> g_barStateSent;
+WNDPROC g_barOwnerProc = nullptr;
+WNDPROC g_barStatisticsProc = nullptr;
+
+LRESULT CALLBACK RecordBarCommands(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message >= WM_USER + 201 && message <= WM_USER + 203) {
+        // Kept from the component: the commands would open dialogs or go full screen.
+        g_barPosted.emplace_back(message, static_cast<LPARAM>(wParam) * 0x10000 + lParam);
+        return 0;
+    }
+    return CallWindowProcA(g_barOwnerProc, hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK RecordBarButtonState(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_USER + 1 && wParam == 14003) {
+        g_barStateSent.push_back(lParam);
+    }
+    return CallWindowProcA(g_barStatisticsProc, hwnd, message, wParam, lParam);
+}
+
+TEST(PagehostControlBar, ButtonsPostTheirCommandsAndTheStatisticsButtonLearnsTheRole) {
+    Pagehost module(ComponentWithResources());
+    FakeFrame frame;
+    FakeSite site;
+    site.hostMode = 0;
+    site.frame = &frame;
+    IKVFComponent* component = nullptr;
+    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
+    const HWND viewer = MakeFrameWindow(640, 480);
+    const RECT area{0, 0, 400, 300};
+    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
+    const HWND owner = ComponentWindow(viewer);
+    const HWND bar = GetDlgItem(owner, 14101);
+    ASSERT_NE(bar, nullptr);
+    const HWND statistics = GetDlgItem(bar, 14003);
+    ASSERT_NE(statistics, nullptr);
+    g_barPosted.clear();
+    g_barStateSent.clear();
+    g_barOwnerProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(owner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordBarCommands)));
+    g_barStatisticsProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(statistics, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordBarButtonState)));
+    IKVFComponentNotify* notify = NotifyOf(component);
+    notify->OnSharingState(2);  // attendee
+    notify->OnSharingState(1);  // presenter
+    notify->OnSharingState(2);
+    ASSERT_GE(g_barStateSent.size(), 2u);
+    EXPECT_EQ(g_barStateSent[g_barStateSent.size() - 2], 1);
+    EXPECT_EQ(g_barStateSent.back(), 0);
+    for (const int id : {14001, 14002, 14003}) {
+        SendMessageA(GetDlgItem(bar, id), BM_CLICK, 0, 0);
+    }
+    pd::user::pumpMessages();
+    // The button's notification code (BN_CLICKED, 0) as wParam and 0 as lParam.
+    const std::vector<std::pair<UINT, LPARAM>> expected = {{1226, 0}, {1225, 0}, {1227, 0}};
+    EXPECT_EQ(g_barPosted, expected);
+    SetWindowLongPtrA(statistics, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_barStatisticsProc));
+    SetWindowLongPtrA(owner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_barOwnerProc));
+    component->Release();
+    DestroyWindow(viewer);
+}
+
 TEST(PagehostControlBar, ButtonTipsAskedByIdGetTheirStrings) {
     Pagehost module(ComponentWithResources());
     FakeFrame frame;
