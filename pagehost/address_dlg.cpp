@@ -228,6 +228,8 @@ INT_PTR CALLBACK CKVFAddressDlg::DialogProc(HWND hwnd, UINT message, WPARAM wPar
         SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
         self->m_hwnd = hwnd;
         self->OnInitDialog();
+        INT_PTR answer = TRUE;
+        PHSkinDialogMessage(self->m_skin, hwnd, message, wParam, lParam, &answer);
         return TRUE;
     }
     auto* self = reinterpret_cast<CKVFAddressDlg*>(GetWindowLongPtrA(hwnd, DWLP_USER));
@@ -249,7 +251,12 @@ INT_PTR CALLBACK CKVFAddressDlg::DialogProc(HWND hwnd, UINT message, WPARAM wPar
         self->m_hwnd = nullptr;
         return FALSE;
     }
-    return self->OnMessage(message, wParam, lParam);
+    if (self->OnMessage(message, wParam, lParam)) {
+        return TRUE;
+    }
+    INT_PTR answer = FALSE;
+    PHSkinDialogMessage(self->m_skin, hwnd, message, wParam, lParam, &answer);
+    return answer;
 }
 
 void CKVFAddressDlg::OnInitDialog() {
@@ -276,6 +283,12 @@ void CKVFAddressDlg::OnInitDialog() {
     if (SendMessageA(combo, CB_GETCOUNT, 0, 0) == 0 && !m_address.empty()) {
         SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(m_address.c_str()));
     }
+    // OK and Cancel show where the focus is; the controls take the library's skins.
+    PHAddFocusFrame(GetDlgItem(m_hwnd, IDOK));
+    PHAddFocusFrame(GetDlgItem(m_hwnd, IDCANCEL));
+    m_comboSkin.Attach(combo);
+    m_okSkin.Attach(GetDlgItem(m_hwnd, IDOK));
+    m_cancelSkin.Attach(GetDlgItem(m_hwnd, IDCANCEL));
     if (!g_addressKeyHook) {
         g_addressKeyHook = SetWindowsHookExA(WH_KEYBOARD, AddressKeyHook, nullptr, GetCurrentThreadId());
         g_addressKeyDialog = m_hwnd;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pagehost/kvf_component.h"
+#include "skin_dialog.h"
 
 class CKVFWebComponent;
 
@@ -56,4 +57,8 @@ private:
     bool m_addressChanged = false;
     int m_state = 0;
     bool m_modal = false;
+    CPHSkinParts m_skin;
+    CPHSkinnedControl m_comboSkin{true};
+    CPHSkinnedControl m_okSkin{false};
+    CPHSkinnedControl m_cancelSkin{false};
 };

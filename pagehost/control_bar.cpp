@@ -3,6 +3,8 @@
 
 #include "pagehost_module.h"
 
+#include <win32/common_dialogs.h>
+
 namespace {
 
 constexpr int kControlBarDialogId = 14101;
@@ -33,6 +35,8 @@ constexpr BarButton kBarButtons[] = {
 };
 
 bool g_controlBarFilledOnce = false;
+// The buttons' tip texts: one buffer, as the tip copies the text when it asks.
+char g_controlBarToolText[kControlBarTipSize] = {};
 
 void FillBar(HWND hwnd, HDC dc) {
     RECT area{};
@@ -157,6 +161,8 @@ INT_PTR CALLBACK CKVFControlBar::DialogProc(HWND hwnd, UINT message, WPARAM wPar
         auto* self = reinterpret_cast<CKVFControlBar*>(lParam);
         self->m_hwnd = hwnd;
         self->OnInitDialog();
+        INT_PTR answer = TRUE;
+        PHSkinDialogMessage(self->m_skin, hwnd, message, wParam, lParam, &answer);
         return TRUE;
     }
     auto* self = reinterpret_cast<CKVFControlBar*>(GetWindowLongPtrA(hwnd, DWLP_USER));
@@ -174,6 +180,15 @@ INT_PTR CALLBACK CKVFControlBar::DialogProc(HWND hwnd, UINT message, WPARAM wPar
     case WM_TIMER:
         self->OnTimer(wParam);
         return TRUE;
+    case WM_NOTIFY: {
+        auto* info = reinterpret_cast<NMTTDISPINFOA*>(lParam);
+        if (info && info->hdr.code == TTN_GETDISPINFOA) {
+            PHLoadString(static_cast<UINT>(info->hdr.idFrom), g_controlBarToolText, sizeof g_controlBarToolText);
+            info->lpszText = g_controlBarToolText;
+            return TRUE;
+        }
+        return FALSE;
+    }
     case WM_MOUSEMOVE: {
         const DWORD now = GetTickCount();
         if (now - self->m_lastTick > kControlBarMoveMs && self->m_tip.GetHwnd()) {
@@ -196,7 +211,10 @@ INT_PTR CALLBACK CKVFControlBar::DialogProc(HWND hwnd, UINT message, WPARAM wPar
         SetWindowLongPtrA(hwnd, DWLP_USER, 0);
         self->m_hwnd = nullptr;
         return FALSE;
-    default:
-        return FALSE;
+    default: {
+        INT_PTR answer = FALSE;
+        PHSkinDialogMessage(self->m_skin, hwnd, message, wParam, lParam, &answer);
+        return answer;
+    }
     }
 }

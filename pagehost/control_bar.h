@@ -4,6 +4,7 @@
 // hover tip, and a background colour of its own.
 #include <windows.h>
 
+#include "skin_dialog.h"
 #include "tip_wnd.h"
 
 inline constexpr int kKVFControlBarHeight = 40;
@@ -38,6 +39,7 @@ private:
     HWND m_owner = nullptr;
     int m_state = 0;
     bool m_locked = false;
+    CPHSkinParts m_skin;
     CKVFTipWnd m_tip;
     DWORD m_lastTick = 0;
 };

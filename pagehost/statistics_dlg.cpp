@@ -121,6 +121,8 @@ INT_PTR CALLBACK CKVFStatisticsDlg::DialogProc(HWND hwnd, UINT message, WPARAM w
         auto* self = reinterpret_cast<CKVFStatisticsDlg*>(lParam);
         self->m_hwnd = hwnd;
         self->OnInitDialog();
+        INT_PTR answer = TRUE;
+        PHSkinDialogMessage(self->m_skin, hwnd, message, wParam, lParam, &answer);
         return TRUE;
     }
     auto* self = reinterpret_cast<CKVFStatisticsDlg*>(GetWindowLongPtrA(hwnd, DWLP_USER));
@@ -154,8 +156,11 @@ INT_PTR CALLBACK CKVFStatisticsDlg::DialogProc(HWND hwnd, UINT message, WPARAM w
         SetWindowLongPtrA(hwnd, DWLP_USER, 0);
         self->m_hwnd = nullptr;
         return FALSE;
-    default:
-        return FALSE;
+    default: {
+        INT_PTR answer = FALSE;
+        PHSkinDialogMessage(self->m_skin, hwnd, message, wParam, lParam, &answer);
+        return answer;
+    }
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "skin_dialog.h"
+
 struct KVFStatisticCounts {
     int total = 0;
     int notLoaded = 0;
@@ -46,4 +48,5 @@ private:
     KVFStatisticCounts m_counts;
     bool m_disabled = false;
     HWND m_hwnd = nullptr;
+    CPHSkinParts m_skin;
 };

@@ -23,6 +23,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <win32/common_dialogs.h>
+
 #include "headless_driver.h"
 #include "mborvui6.h"
 #include "pagehost/kvf_component.h"
@@ -1012,6 +1014,156 @@ TEST(PagehostControlBar, ButtonsSitInPlaceAndPostTheirCommands) {
     }
 }
 
+TEST(PagehostControlBar, TipShowsOnlyAfterTheCursorRestsOnTheLabel) {
+    Pagehost module(ComponentWithResources());
+    FakeFrame frame;
+    FakeSite site;
+    site.hostMode = 0;
+    site.frame = &frame;
+    IKVFComponent* component = nullptr;
+    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
+    const HWND viewer = MakeFrameWindow(640, 480);
+    const RECT area{0, 0, 400, 300};
+    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
+    const HWND bar = GetDlgItem(ComponentWindow(viewer), 14101);
+    ASSERT_NE(bar, nullptr);
+    RECT label{};
+    ASSERT_TRUE(GetWindowRect(GetDlgItem(bar, 14201), &label));
+    const POINT onLabel{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
+    SetCursorPos(onLabel.x, onLabel.y);
+    // The tip is made visible and empty with the bar; shown, it has a size.
+    const auto tipShown = [] {
+        const HWND tip = FindWindowA("KVFTipWnd", nullptr);
+        RECT r{};
+        return tip && IsWindowVisible(tip) && GetWindowRect(tip, &r) && r.right > r.left && r.bottom > r.top;
+    };
+    // The label lets the cursor through to the bar, which takes the moves.
+    ASSERT_EQ(WindowFromPoint(onLabel), bar);
+    // Moving all the time: ticks come and go, the tip never shows. (The loop's answer only
+    // tells whether WM_QUIT came, so the tip itself is looked at afterwards.)
+    for (int i = 0; i < 16; ++i) {
+        pd::user::injectMouse(WM_MOUSEMOVE, POINT{onLabel.x + (i % 2), onLabel.y});
+        pd::user::runMessageLoopUntil(tipShown, 150ms);
+        ASSERT_FALSE(tipShown()) << i;
+    }
+    // Resting: shown at the first tick after more than a second.
+    const auto rested = std::chrono::steady_clock::now();
+    pd::user::runMessageLoopUntil(tipShown, 2500ms);
+    EXPECT_TRUE(tipShown());
+    EXPECT_GE(std::chrono::steady_clock::now() - rested, 1000ms);
+    // A move more than 100 ms after the check hides it.
+    pd::user::runMessageLoop(200ms);
+    ASSERT_TRUE(tipShown());
+    pd::user::injectMouse(WM_MOUSEMOVE, POINT{onLabel.x + 1, onLabel.y});
+    pd::user::runMessageLoopUntil([&] { return !tipShown(); }, 500ms);
+    EXPECT_FALSE(tipShown());
+    component->Release();
+    DestroyWindow(viewer);
+}
+
+// What the bar posts to the component window and sends to its statistics button.
+std::vector<std::pair<UINT, LPARAM>> g_barPosted;
+std::vector<LPARAM> g_barStateSent;
+WNDPROC g_barOwnerProc = nullptr;
+WNDPROC g_barStatisticsProc = nullptr;
+
+LRESULT CALLBACK RecordBarCommands(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message >= WM_USER + 201 && message <= WM_USER + 203) {
+        // Kept from the component: the commands would open dialogs or go full screen.
+        g_barPosted.emplace_back(message, static_cast<LPARAM>(wParam) * 0x10000 + lParam);
+        return 0;
+    }
+    return CallWindowProcA(g_barOwnerProc, hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK RecordBarButtonState(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_USER + 1 && wParam == 14003) {
+        g_barStateSent.push_back(lParam);
+    }
+    return CallWindowProcA(g_barStatisticsProc, hwnd, message, wParam, lParam);
+}
+
+TEST(PagehostControlBar, ButtonsPostTheirCommandsAndTheStatisticsButtonLearnsTheRole) {
+    Pagehost module(ComponentWithResources());
+    FakeFrame frame;
+    FakeSite site;
+    site.hostMode = 0;
+    site.frame = &frame;
+    IKVFComponent* component = nullptr;
+    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
+    const HWND viewer = MakeFrameWindow(640, 480);
+    const RECT area{0, 0, 400, 300};
+    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
+    const HWND owner = ComponentWindow(viewer);
+    const HWND bar = GetDlgItem(owner, 14101);
+    ASSERT_NE(bar, nullptr);
+    const HWND statistics = GetDlgItem(bar, 14003);
+    ASSERT_NE(statistics, nullptr);
+    g_barPosted.clear();
+    g_barStateSent.clear();
+    g_barOwnerProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(owner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordBarCommands)));
+    g_barStatisticsProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(statistics, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordBarButtonState)));
+    IKVFComponentNotify* notify = NotifyOf(component);
+    notify->OnSharingState(2);  // attendee
+    notify->OnSharingState(1);  // presenter
+    notify->OnSharingState(2);
+    ASSERT_GE(g_barStateSent.size(), 2u);
+    EXPECT_EQ(g_barStateSent[g_barStateSent.size() - 2], 1);
+    EXPECT_EQ(g_barStateSent.back(), 0);
+    for (const int id : {14001, 14002, 14003}) {
+        SendMessageA(GetDlgItem(bar, id), BM_CLICK, 0, 0);
+    }
+    pd::user::pumpMessages();
+    // The button's notification code (BN_CLICKED, 0) as wParam and 0 as lParam.
+    const std::vector<std::pair<UINT, LPARAM>> expected = {{1226, 0}, {1225, 0}, {1227, 0}};
+    EXPECT_EQ(g_barPosted, expected);
+    SetWindowLongPtrA(statistics, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_barStatisticsProc));
+    SetWindowLongPtrA(owner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_barOwnerProc));
+    component->Release();
+    DestroyWindow(viewer);
+}
+
+TEST(PagehostControlBar, ButtonTipsAskedByIdGetTheirStrings) {
+    Pagehost module(ComponentWithResources());
+    FakeFrame frame;
+    FakeSite site;
+    site.hostMode = 0;
+    site.frame = &frame;
+    IKVFComponent* component = nullptr;
+    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
+    const HWND viewer = MakeFrameWindow(640, 480);
+    const RECT area{0, 0, 400, 300};
+    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
+    const HWND bar = GetDlgItem(ComponentWindow(viewer), 14101);
+    ASSERT_NE(bar, nullptr);
+    struct Case {
+        UINT code;
+        UINT_PTR id;
+        const char* text;  // null: the request is left alone
+    };
+    const Case cases[] = {
+        {TTN_GETDISPINFOA, 14001, "Page address"},
+        {TTN_GETDISPINFOA, 14002, "Full screen"},
+        {TTN_GETDISPINFOA, 14003, "Statistics"},
+        {TTN_GETDISPINFOA, 14301, "The web page shared in this meeting"},
+        {0U - 521U, 14001, nullptr},
+    };
+    for (const Case& c : cases) {
+        char own[] = "untouched";
+        NMTTDISPINFOA info{};
+        info.hdr.hwndFrom = bar;
+        info.hdr.idFrom = c.id;
+        info.hdr.code = c.code;
+        info.lpszText = own;
+        SendMessageA(bar, WM_NOTIFY, c.id, reinterpret_cast<LPARAM>(&info));
+        EXPECT_STREQ(info.lpszText, c.text ? c.text : "untouched") << c.id;
+    }
+    component->Release();
+    DestroyWindow(viewer);
+}
+
 TEST(PagehostControlBar, LockedBarStaysDisabled) {
     Pagehost module(ComponentWithResources());
     FakeFrame frame;
@@ -1095,6 +1247,57 @@ std::string PagehostModulePath(HMODULE module) {
     char path[MAX_PATH] = {};
     const DWORD n = module ? GetModuleFileNameA(module, path, sizeof path) : 0;
     return std::string(path, n);
+}
+
+TEST(PagehostAddressDialog, ControlsTakeTheLibrarySkinsAndTheFocusedButtonIsFramed) {
+    PagehostUiLibrary ui;
+    ASSERT_NE(ui.module, nullptr);
+    Pagehost module(ComponentWithResources());
+    FakeSite site;
+    const auto takeAll = [&ui] {
+        std::vector<mbui::Call> all;
+        for (std::vector<mbui::Call> some = ui.Calls(); !some.empty(); some = ui.Calls()) {
+            all.insert(all.end(), some.begin(), some.end());
+        }
+        return all;
+    };
+    takeAll();
+    bool asked = false;
+    pd::user::setModalDialogHandler([&](HWND dialog) {
+        asked = true;
+        const std::vector<mbui::Call> calls = takeAll();
+        const auto attached = [&calls](WORD ordinal, HWND control) {
+            return std::any_of(calls.begin(), calls.end(), [&](const mbui::Call& c) {
+                return c.ordinal == ordinal && c.args[1] == reinterpret_cast<uintptr_t>(control);
+            });
+        };
+        EXPECT_TRUE(attached(mbui::kComboAttach, GetDlgItem(dialog, 14203)));
+        EXPECT_TRUE(attached(mbui::kButtonAttach, GetDlgItem(dialog, IDOK)));
+        EXPECT_TRUE(attached(mbui::kButtonAttach, GetDlgItem(dialog, IDCANCEL)));
+        // The dialog's messages reach the skin parts.
+        EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const mbui::Call& c) {
+            return c.ordinal == mbui::kFrameSkinActive && c.args[1] == reinterpret_cast<uintptr_t>(dialog);
+        }));
+        const HWND cancel = GetDlgItem(dialog, IDCANCEL);
+        const auto framed = [cancel] {
+            pd::user::pumpMessages();
+            RedrawWindow(cancel, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+            HDC dc = GetDC(cancel);
+            const bool dots = GetPixel(dc, 4, 4) == RGB(0, 0, 0) && GetPixel(dc, 6, 4) == RGB(0, 0, 0) &&
+                              GetPixel(dc, 5, 4) != RGB(0, 0, 0);
+            ReleaseDC(cancel, dc);
+            return dots;
+        };
+        SetFocus(GetDlgItem(dialog, 14202));
+        EXPECT_FALSE(framed());
+        SetFocus(cancel);
+        EXPECT_TRUE(framed());
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    IKVFComponent* out = nullptr;
+    EXPECT_EQ(module.Create(&site, 3, nullptr, 0, &out), kDeclined);
+    pd::user::setModalDialogHandler(nullptr);
+    EXPECT_TRUE(asked);
 }
 
 // Each library's load steps run once per process, so this runs in a process of its own.

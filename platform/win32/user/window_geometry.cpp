@@ -357,26 +357,49 @@ HWND WINAPI ChildWindowFromPoint(HWND hWndParent, POINT Point) {
 }
 
 HWND WINAPI WindowFromPoint(POINT Point) {
-    auto& table = windowTable();
-    std::lock_guard lock(table.mutex);
-    Window* current = findWindow(table, table.desktop);
-    POINT p = Point;
+    // A window of this thread that answers HTTRANSPARENT (a static label without SS_NOTIFY) is
+    // passed over: the search goes on with the windows beneath it, then its parent. Each pass
+    // skips one more window, so the search ends.
+    std::vector<HWND> passedOver;
     for (;;) {
-        Window* hit = nullptr;
-        for (HWND child : current->children) {
-            Window* c = findWindow(table, child);
-            if (c && (c->style & WS_VISIBLE) && p.x >= c->rect.left && p.x < c->rect.right && p.y >= c->rect.top &&
-                p.y < c->rect.bottom) {
-                hit = c;
-                break;
+        HWND hit = nullptr;
+        bool ownThread = false;
+        {
+            auto& table = windowTable();
+            std::lock_guard lock(table.mutex);
+            Window* current = findWindow(table, table.desktop);
+            POINT p = Point;
+            for (;;) {
+                Window* below = nullptr;
+                for (HWND child : current->children) {
+                    Window* c = findWindow(table, child);
+                    if (c && (c->style & WS_VISIBLE) && p.x >= c->rect.left && p.x < c->rect.right &&
+                        p.y >= c->rect.top && p.y < c->rect.bottom &&
+                        std::find(passedOver.begin(), passedOver.end(), child) == passedOver.end()) {
+                        below = c;
+                        break;
+                    }
+                }
+                if (!below) {
+                    break;
+                }
+                p.x -= below->rect.left;
+                p.y -= below->rect.top;
+                current = below;
             }
+            if (current->handle == table.desktop) {
+                return nullptr;
+            }
+            hit = current->handle;
+            ownThread = current->threadId == currentThreadId();
         }
-        if (!hit) {
-            return current->handle == table.desktop ? nullptr : current->handle;
+        // Only windows of the calling thread are asked, as a foreign thread may not be pumping.
+        if (!ownThread ||
+            SendMessageA(hit, WM_NCHITTEST, 0, MAKELONG(Point.x, Point.y)) !=
+                HTTRANSPARENT) {
+            return hit;
         }
-        p.x -= hit->rect.left;
-        p.y -= hit->rect.top;
-        current = hit;
+        passedOver.push_back(hit);
     }
 }
 

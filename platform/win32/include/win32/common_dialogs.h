@@ -23,6 +23,17 @@ struct NMUPDOWN {
 };
 #define UDN_DELTAPOS (0U - 722U)
 
+// A tool tip's request for the text of the tool it is about to show.
+struct NMTTDISPINFOA {
+    NMHDR hdr;
+    LPSTR lpszText;
+    char szText[80];
+    HINSTANCE hinst;
+    UINT uFlags;
+    LPARAM lParam;
+};
+#define TTN_GETDISPINFOA (0U - 520U)
+
 using LPOFNHOOKPROC = UINT_PTR(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 using LPPRINTHOOKPROC = UINT_PTR(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 

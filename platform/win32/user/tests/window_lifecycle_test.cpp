@@ -247,4 +247,26 @@ TEST_F(WindowLifecycle, MovingSendsPositionMessagesAndMapsPoints) {
     DestroyWindow(top);
 }
 
+TEST_F(WindowLifecycle, WindowFromPointPassesOverTransparentLabels) {
+    HWND top = createLogWindow(WS_OVERLAPPED | WS_VISIBLE, 100, 50, 200, 100);
+    // Front to back at (120, 80): a plain label over a notifying one over a window that
+    // answers the hit test itself.
+    HWND under = createLogWindow(WS_CHILD | WS_VISIBLE, 10, 20, 60, 40, top, 1);
+    HWND notifying = CreateWindowExA(0, "STATIC", "n", WS_CHILD | WS_VISIBLE | SS_NOTIFY, 15, 25, 30, 30, top,
+                                     reinterpret_cast<HMENU>(2), nullptr, nullptr);
+    HWND plain = CreateWindowExA(0, "STATIC", "p", WS_CHILD | WS_VISIBLE, 18, 28, 10, 10, top,
+                                 reinterpret_cast<HMENU>(3), nullptr, nullptr);
+    HWND plainOnly = CreateWindowExA(0, "STATIC", "q", WS_CHILD | WS_VISIBLE, 150, 10, 20, 20, top,
+                                     reinterpret_cast<HMENU>(4), nullptr, nullptr);
+    ASSERT_TRUE(under && notifying && plain && plainOnly);
+    SetWindowPos(notifying, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetWindowPos(plain, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(WindowFromPoint(POINT{120, 80}), notifying);
+    ShowWindow(notifying, SW_HIDE);
+    EXPECT_EQ(WindowFromPoint(POINT{120, 80}), under);
+    // A label with nothing beneath it gives its parent.
+    EXPECT_EQ(WindowFromPoint(POINT{255, 65}), top);
+    DestroyWindow(top);
+}
+
 }  // namespace
