@@ -51,17 +51,22 @@ TEST(TipWindow, StaysOnTheScreenNearItsEdges) {
 }
 
 TEST(TipWindow, HidesTwoSecondsAfterTheLastShow) {
+    // Measured from the last show, so that a loaded machine's late wake-ups cannot fail it:
+    // the tip may hide late, never early.
     CKVFTipWnd tip;
     ASSERT_TRUE(tip.Create(nullptr));
     tip.SetText("Tip");
     SetCursorPos(50, 50);
     tip.Show();
-    pd::user::runMessageLoop(1500ms);
-    ASSERT_TRUE(IsWindowVisible(tip.GetHwnd()));
-    tip.Show();  // restarts the time
     pd::user::runMessageLoop(1000ms);
-    EXPECT_TRUE(IsWindowVisible(tip.GetHwnd()));
-    EXPECT_TRUE(pd::user::runMessageLoopUntil([&] { return !IsWindowVisible(tip.GetHwnd()); }, 3000ms));
+    const auto lastShow = std::chrono::steady_clock::now();
+    tip.Show();  // restarts the time
+    ASSERT_TRUE(IsWindowVisible(tip.GetHwnd()));
+    EXPECT_TRUE(pd::user::runMessageLoopUntil([&] { return !IsWindowVisible(tip.GetHwnd()); }, 6000ms));
+    const auto shownFor = std::chrono::steady_clock::now() - lastShow;
+    EXPECT_FALSE(IsWindowVisible(tip.GetHwnd()));
+    EXPECT_GE(shownFor, 2000ms);
+    EXPECT_LT(shownFor, 5000ms);
     EXPECT_FALSE(tip.IsShown());
 }
 
