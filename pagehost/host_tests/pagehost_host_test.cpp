@@ -1440,6 +1440,29 @@ TEST(PagehostControlBar, ButtonImagesShowEachState) {
         EXPECT_EQ(pixel(112 + 8, 12 + 6), RGB(255, 255, 255)) << c.name;
         EXPECT_EQ(pixel(112 + 9, 12 + 6), RGB(0x40, 0x40, 0x40)) << c.name;
     }
+    // The presenter's statistics button is lit (the hover image, 6 + 1 white pixels wide as
+    // image 5), an attendee's is not.
+    const HWND statistics = GetDlgItem(bar, 14003);
+    ASSERT_NE(statistics, nullptr);
+    IKVFComponentNotify* notify = NotifyOf(component);
+    const struct {
+        int sharing;
+        COLORREF square;
+    } roles[] = {{1, RGB(0x33, 0x66, 0xCC)}, {2, RGB(0x40, 0x40, 0x40)}};
+    for (const auto& role : roles) {
+        notify->OnSharingState(role.sharing);
+        std::vector<png_byte> rgb;
+        int width = 0;
+        snapshot(rgb, width);
+        ASSERT_FALSE(HasFatalFailure());
+        const auto pixel = [&](int x, int y) {
+            const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+            return RGB(rgb[at], rgb[at + 1], rgb[at + 2]);
+        };
+        EXPECT_EQ(pixel(139 + 3, 12 + 3), role.square) << role.sharing;
+        EXPECT_EQ(pixel(139 + 12, 12 + 6), RGB(255, 255, 255)) << role.sharing;
+        EXPECT_EQ(pixel(139 + 13, 12 + 6), role.square) << role.sharing;
+    }
     component->Release();
     DestroyWindow(viewer);
 }
