@@ -286,6 +286,7 @@ void CKVFAddressDlg::OnInitDialog() {
     // OK and Cancel show where the focus is; the controls take the library's skins.
     PHAddFocusFrame(GetDlgItem(m_hwnd, IDOK));
     PHAddFocusFrame(GetDlgItem(m_hwnd, IDCANCEL));
+    m_nameSkin.Attach(GetDlgItem(m_hwnd, kAddressNameEdit));
     m_comboSkin.Attach(combo);
     m_okSkin.Attach(GetDlgItem(m_hwnd, IDOK));
     m_cancelSkin.Attach(GetDlgItem(m_hwnd, IDCANCEL));

@@ -58,7 +58,8 @@ private:
     int m_state = 0;
     bool m_modal = false;
     CPHSkinParts m_skin;
-    CPHSkinnedControl m_comboSkin{true};
-    CPHSkinnedControl m_okSkin{false};
-    CPHSkinnedControl m_cancelSkin{false};
+    CPHSkinnedControl m_nameSkin{PHSkinKind::kEdit};
+    CPHSkinnedControl m_comboSkin{PHSkinKind::kCombo};
+    CPHSkinnedControl m_okSkin{PHSkinKind::kButton};
+    CPHSkinnedControl m_cancelSkin{PHSkinKind::kButton};
 };

@@ -5,6 +5,8 @@
 
 #include <win32/common_dialogs.h>
 
+#include <iterator>
+
 namespace {
 
 constexpr int kControlBarDialogId = 14101;
@@ -20,6 +22,10 @@ constexpr DWORD kControlBarMoveMs = 100;
 constexpr UINT kImageButtonState = WM_USER + 1;
 constexpr UINT kImageButtonIndex = WM_USER + 66;
 constexpr int kControlBarTipSize = 128;
+constexpr int kControlBarImageWidth = 22;
+constexpr int kControlBarImageHeight = 19;
+// Normal, hover, pressed and disabled images.
+constexpr int kControlBarImages[mbui::kImageButtonStates] = {15501, 15502, 15504, 15503};
 
 struct BarButton {
     int id;
@@ -33,6 +39,8 @@ constexpr BarButton kBarButtons[] = {
     {kControlBarFullScreen, {112, 12, 134, 31}, 1, WM_USER + 201},
     {kControlBarStatistics, {139, 12, 161, 31}, 5, WM_USER + 203},
 };
+
+static_assert(std::size(kBarButtons) == 3, "one image button each");
 
 bool g_controlBarFilledOnce = false;
 // The buttons' tip texts: one buffer, as the tip copies the text when it asks.
@@ -93,7 +101,8 @@ void CKVFControlBar::Destroy() {
 }
 
 void CKVFControlBar::OnInitDialog() {
-    for (const BarButton& b : kBarButtons) {
+    for (size_t i = 0; i < std::size(kBarButtons); ++i) {
+        const BarButton& b = kBarButtons[i];
         if (b.id == kControlBarStatistics && m_state != 1 && m_state != 2) {
             continue;
         }
@@ -102,6 +111,10 @@ void CKVFControlBar::OnInitDialog() {
         HWND button = CreateWindowExA(0, "BUTTON", tip, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
                                       b.area.left, b.area.top, b.area.right - b.area.left, b.area.bottom - b.area.top,
                                       m_hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(b.id)), nullptr, nullptr);
+        if (button && m_buttons[i].Attach(button) && !m_buttons[i].HasImageLists()) {
+            m_buttons[i].LoadImageLists(PHGetResourceInstance(), kControlBarImages, kControlBarImageWidth,
+                                        kControlBarImageHeight);
+        }
         if (button && b.imageIndex >= 0) {
             SendMessageA(button, kImageButtonIndex, static_cast<WPARAM>(b.imageIndex), 0);
         }
@@ -123,7 +136,7 @@ void CKVFControlBar::DisableControls() {
         if (HWND button = GetDlgItem(m_hwnd, b.id)) {
             SendMessageA(button, kImageButtonState, 0, 1);
             SendMessageA(button, kImageButtonState, 0, 0);
-            // Plain buttons stand where the library's image buttons are missing.
+            // The message only resets the lit look; the button itself is disabled here.
             EnableWindow(button, FALSE);
         }
     }

@@ -41,5 +41,6 @@ private:
     bool m_locked = false;
     CPHSkinParts m_skin;
     CKVFTipWnd m_tip;
+    CPHImageButton m_buttons[3];
     DWORD m_lastTick = 0;
 };

@@ -174,23 +174,99 @@ bool CPHSkinParts::Process(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return false;
 }
 
-CPHSkinnedControl::CPHSkinnedControl(bool combo) : m_combo(combo) {
-    if (auto entry = SkinEntryAs<mbui::ConstructControl>(combo ? mbui::kConstructCombo : mbui::kConstructButton)) {
+namespace {
+
+struct SkinKindOrdinals {
+    WORD construct;
+    WORD destroy;  // 0: none
+    WORD attach;
+};
+
+SkinKindOrdinals OrdinalsOf(PHSkinKind kind) {
+    switch (kind) {
+    case PHSkinKind::kCombo:
+        return {mbui::kConstructCombo, 0, mbui::kComboAttach};
+    case PHSkinKind::kEdit:
+        return {mbui::kConstructEdit, mbui::kDestroyEdit, mbui::kEditAttach};
+    case PHSkinKind::kButton:
+        break;
+    }
+    return {mbui::kConstructButton, mbui::kDestroyButton, mbui::kButtonAttach};
+}
+
+}  // namespace
+
+CPHSkinnedControl::CPHSkinnedControl(PHSkinKind kind) : m_kind(kind) {
+    if (auto entry = SkinEntryAs<mbui::ConstructControl>(OrdinalsOf(kind).construct)) {
         entry(&m_part);
     }
 }
 
 CPHSkinnedControl::~CPHSkinnedControl() {
-    if (!m_combo) {
-        if (auto entry = SkinEntryAs<mbui::DestroyPart>(mbui::kDestroyButton)) {
+    const WORD destroy = OrdinalsOf(m_kind).destroy;
+    if (destroy) {
+        if (auto entry = SkinEntryAs<mbui::DestroyPart>(destroy)) {
             entry(&m_part);
         }
     }
 }
 
 bool CPHSkinnedControl::Attach(HWND control) {
-    auto entry = SkinEntryAs<mbui::AttachControl>(m_combo ? mbui::kComboAttach : mbui::kButtonAttach);
+    auto entry = SkinEntryAs<mbui::AttachControl>(OrdinalsOf(m_kind).attach);
     return control && entry && entry(&m_part, control);
+}
+
+CPHImageButton::CPHImageButton() {
+    if (auto entry = SkinEntryAs<mbui::ConstructControl>(mbui::kConstructImageButton)) {
+        entry(&m_part);
+        m_constructed = true;
+    }
+}
+
+CPHImageButton::~CPHImageButton() {
+    if (m_constructed) {
+        if (auto entry = SkinEntryAs<mbui::DestroyPart>(mbui::kDestroyImageButton)) {
+            entry(&m_part);
+        }
+    }
+}
+
+bool CPHImageButton::Attach(HWND button) {
+    auto entry = SkinEntryAs<mbui::AttachControl>(mbui::kImageButtonAttach);
+    return m_constructed && button && entry && entry(&m_part, button);
+}
+
+bool CPHImageButton::HasImageLists() {
+    auto entry = SkinEntryAs<mbui::HasImageLists>(mbui::kImageButtonHasImageLists);
+    return m_constructed && entry && entry(&m_part);
+}
+
+bool CPHImageButton::LoadImageLists(HINSTANCE module, const int (&bitmaps)[mbui::kImageButtonStates], int cx,
+                                    int cy) {
+    auto set = SkinEntryAs<mbui::SetImageLists>(mbui::kImageButtonSetImageLists);
+    if (!m_constructed || !set) {
+        return false;
+    }
+    HIMAGELIST lists[mbui::kImageButtonStates] = {};
+    bool complete = true;
+    for (int i = 0; i < mbui::kImageButtonStates && complete; ++i) {
+        auto bitmap = static_cast<HBITMAP>(
+            LoadImageA(module, MAKEINTRESOURCEA(bitmaps[i]), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        lists[i] = bitmap ? ImageList_Create(cx, cy, ILC_COLOR24 | ILC_MASK, 1, 1) : nullptr;
+        complete = lists[i] && ImageList_AddMasked(lists[i], bitmap, RGB(255, 0, 255)) >= 0;
+        if (bitmap) {
+            DeleteObject(bitmap);
+        }
+    }
+    if (complete && set(&m_part, lists)) {
+        return true;
+    }
+    for (HIMAGELIST list : lists) {
+        if (list) {
+            ImageList_Destroy(list);
+        }
+    }
+    return false;
 }
 
 bool PHSkinDialogMessage(CPHSkinParts& skin, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,

@@ -38,10 +38,12 @@ private:
 bool PHSkinDialogMessage(CPHSkinParts& skin, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
                          INT_PTR* answer);
 
-// A control of a dialog that takes one of the library's control skins (button or combo box).
+enum class PHSkinKind { kButton, kCombo, kEdit };
+
+// A control of a dialog that takes one of the library's control skins.
 class CPHSkinnedControl {
 public:
-    explicit CPHSkinnedControl(bool combo);
+    explicit CPHSkinnedControl(PHSkinKind kind);
     ~CPHSkinnedControl();
     CPHSkinnedControl(const CPHSkinnedControl&) = delete;
     CPHSkinnedControl& operator=(const CPHSkinnedControl&) = delete;
@@ -49,7 +51,26 @@ public:
 
 private:
     mbui::Part m_part;
-    bool m_combo;
+    PHSkinKind m_kind;
+};
+
+// A button drawn by the library from four image lists (normal, hover, pressed, disabled).
+// Without the library it stays a plain button.
+class CPHImageButton {
+public:
+    CPHImageButton();
+    ~CPHImageButton();
+    CPHImageButton(const CPHImageButton&) = delete;
+    CPHImageButton& operator=(const CPHImageButton&) = delete;
+    bool Attach(HWND button);
+    bool HasImageLists();
+    // Builds each list from a bitmap of the module: cx x cy images, 24-bit colour, magenta
+    // transparent. False, keeping none, when a bitmap or list is missing.
+    bool LoadImageLists(HINSTANCE module, const int (&bitmaps)[mbui::kImageButtonStates], int cx, int cy);
+
+private:
+    mbui::Part m_part;
+    bool m_constructed = false;
 };
 
 // Draws, after the button's own painting, a dotted black frame 4 pixels inside the client

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
@@ -1271,6 +1273,7 @@ TEST(PagehostAddressDialog, ControlsTakeTheLibrarySkinsAndTheFocusedButtonIsFram
                 return c.ordinal == ordinal && c.args[1] == reinterpret_cast<uintptr_t>(control);
             });
         };
+        EXPECT_TRUE(attached(mbui::kEditAttach, GetDlgItem(dialog, 14202)));
         EXPECT_TRUE(attached(mbui::kComboAttach, GetDlgItem(dialog, 14203)));
         EXPECT_TRUE(attached(mbui::kButtonAttach, GetDlgItem(dialog, IDOK)));
         EXPECT_TRUE(attached(mbui::kButtonAttach, GetDlgItem(dialog, IDCANCEL)));
@@ -1298,6 +1301,11 @@ TEST(PagehostAddressDialog, ControlsTakeTheLibrarySkinsAndTheFocusedButtonIsFram
     EXPECT_EQ(module.Create(&site, 3, nullptr, 0, &out), kDeclined);
     pd::user::setModalDialogHandler(nullptr);
     EXPECT_TRUE(asked);
+    // The edit's skin goes with the dialog.
+    const std::vector<mbui::Call> after = takeAll();
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const mbui::Call& c) {
+        return c.ordinal == mbui::kDestroyEdit;
+    }));
 }
 
 // Each library's load steps run once per process, so this runs in a process of its own.
@@ -1341,6 +1349,123 @@ constexpr char kBrowserChildVariable[] = "PAGEHOST_TEST_BROWSER_CHILD";
                                           "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"}));            \
         return;                                                                                        \
     }
+
+// The bar's buttons as a person sees them: each state's image over the bar's colour.
+TEST(PagehostControlBar, ButtonImagesShowEachState) {
+    PagehostUiLibrary ui;
+    ASSERT_NE(ui.module, nullptr);
+    Pagehost module(ComponentWithResources());
+    FakeFrame frame;
+    FakeSite site;
+    site.hostMode = 0;
+    site.frame = &frame;
+    IKVFComponent* component = nullptr;
+    ASSERT_EQ(module.Create(&site, 1, "http://127.0.0.1:9/a", 0, &component), 0);
+    const HWND viewer = MakeFrameWindow(640, 480);
+    const RECT area{0, 0, 400, 300};
+    ASSERT_EQ(component->CreateWnd(viewer, &area), 0);
+    const HWND bar = GetDlgItem(ComponentWindow(viewer), 14101);
+    ASSERT_NE(bar, nullptr);
+    const HWND address = GetDlgItem(bar, 14001);
+    const HWND fullScreen = GetDlgItem(bar, 14002);
+    ASSERT_NE(address, nullptr);
+    ASSERT_NE(fullScreen, nullptr);
+    // Away from the buttons until the hover case.
+    SetCursorPos(0, 0);
+    const std::string png = (fs::temp_directory_path() / ("pagehost-bar-" + std::to_string(getpid()) + ".png"));
+    const auto snapshot = [&](std::vector<png_byte>& rgb, int& width) {
+        InvalidateRect(bar, nullptr, TRUE);
+        UpdateWindow(bar);
+        pd::user::pumpMessages();
+        int height = 0;
+        ASSERT_TRUE(pd::user::saveWindowPng(bar, png.c_str()));
+        ASSERT_TRUE(pd::user::readPngRgb(png, width, height, rgb));
+        fs::remove(png);
+        ASSERT_GE(height, 31);
+    };
+    // The images: a 16 x 13 square 3 pixels in (one further when pressed) in the state's
+    // colour, a white bar 2 + index pixels wide 3 pixels inside it; magenta around.
+    struct Case {
+        const char* name;
+        std::function<void()> enter;
+        COLORREF square;
+        int shift;
+    };
+    const Case cases[] = {
+        {"normal", [] {}, RGB(0x40, 0x40, 0x40), 0},
+        {"hover",
+         [&] {
+             RECT r{};
+             GetWindowRect(address, &r);
+             const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+             SetCursorPos(centre.x, centre.y);
+             pd::user::injectMouse(WM_MOUSEMOVE, centre);
+             pd::user::pumpMessages();
+         },
+         RGB(0x33, 0x66, 0xCC), 0},
+        {"pressed", [&] { SendMessageA(address, BM_SETSTATE, TRUE, 0); }, RGB(0x20, 0x20, 0x20), 1},
+        {"disabled",
+         [&] {
+             SendMessageA(address, BM_SETSTATE, FALSE, 0);
+             EnableWindow(address, FALSE);
+         },
+         RGB(0xA0, 0xA0, 0xA0), 0},
+    };
+    for (const Case& c : cases) {
+        c.enter();
+        std::vector<png_byte> rgb;
+        int width = 0;
+        snapshot(rgb, width);
+        if (HasFatalFailure()) {
+            break;
+        }
+        const auto pixel = [&](int x, int y) {
+            const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+            return RGB(rgb[at], rgb[at + 1], rgb[at + 2]);
+        };
+        const int x0 = 85 + c.shift;
+        const int y0 = 12 + c.shift;
+        // Transparent corners show the bar, never magenta.
+        EXPECT_EQ(pixel(x0 + 2, y0 + 2), RGB(233, 230, 230)) << c.name;
+        EXPECT_EQ(pixel(85, 12), RGB(233, 230, 230)) << c.name;
+        EXPECT_EQ(pixel(106, 30), RGB(233, 230, 230)) << c.name;
+        EXPECT_EQ(pixel(x0 + 3, y0 + 3), c.square) << c.name;
+        EXPECT_EQ(pixel(x0 + 18, y0 + 15), c.square) << c.name;
+        EXPECT_EQ(pixel(x0 + 19, y0 + 15), RGB(233, 230, 230)) << c.name;
+        // Image 0: the white bar is 2 pixels wide.
+        EXPECT_EQ(pixel(x0 + 7, y0 + 6), RGB(255, 255, 255)) << c.name;
+        EXPECT_EQ(pixel(x0 + 8, y0 + 6), c.square) << c.name;
+        // The full-screen button shows image 1 (3 pixels wide) in its normal state throughout.
+        EXPECT_EQ(pixel(112 + 3, 12 + 3), RGB(0x40, 0x40, 0x40)) << c.name;
+        EXPECT_EQ(pixel(112 + 8, 12 + 6), RGB(255, 255, 255)) << c.name;
+        EXPECT_EQ(pixel(112 + 9, 12 + 6), RGB(0x40, 0x40, 0x40)) << c.name;
+    }
+    // The presenter's statistics button is lit (the hover image, 6 + 1 white pixels wide as
+    // image 5), an attendee's is not.
+    const HWND statistics = GetDlgItem(bar, 14003);
+    ASSERT_NE(statistics, nullptr);
+    IKVFComponentNotify* notify = NotifyOf(component);
+    const struct {
+        int sharing;
+        COLORREF square;
+    } roles[] = {{1, RGB(0x33, 0x66, 0xCC)}, {2, RGB(0x40, 0x40, 0x40)}};
+    for (const auto& role : roles) {
+        notify->OnSharingState(role.sharing);
+        std::vector<png_byte> rgb;
+        int width = 0;
+        snapshot(rgb, width);
+        ASSERT_FALSE(HasFatalFailure());
+        const auto pixel = [&](int x, int y) {
+            const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+            return RGB(rgb[at], rgb[at + 1], rgb[at + 2]);
+        };
+        EXPECT_EQ(pixel(139 + 3, 12 + 3), role.square) << role.sharing;
+        EXPECT_EQ(pixel(139 + 12, 12 + 6), RGB(255, 255, 255)) << role.sharing;
+        EXPECT_EQ(pixel(139 + 13, 12 + 6), role.square) << role.sharing;
+    }
+    component->Release();
+    DestroyWindow(viewer);
+}
 
 class PagehostBrowser : public ::testing::Test {
 protected:

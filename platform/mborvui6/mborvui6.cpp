@@ -89,6 +89,186 @@ void WINAPI SetValue(mbui::Part* control, int value) {
     Record(kOrdinal, Number(control), static_cast<uintptr_t>(value));
 }
 
+// An image button's state; the caller's part holds a pointer to it.
+struct ImageButton {
+    HWND window = nullptr;
+    WNDPROC oldProc = nullptr;
+    HIMAGELIST lists[mbui::kImageButtonStates] = {};
+    int index = 0;
+    bool hover = false;
+    bool lit = false;
+};
+
+constexpr char kImageButtonProp[] = "MBUIImageButton";
+
+ImageButton*& ButtonOf(mbui::Part* part) {
+    static_assert(sizeof(ImageButton*) <= sizeof part->storage);
+    return *reinterpret_cast<ImageButton**>(part->storage);
+}
+
+bool HasLists(const ImageButton& b) {
+    return b.lists[0] != nullptr;
+}
+
+void DropLists(ImageButton& b) {
+    for (HIMAGELIST& list : b.lists) {
+        if (list) {
+            ImageList_Destroy(list);
+        }
+        list = nullptr;
+    }
+}
+
+void Detach(ImageButton& b) {
+    if (b.window && IsWindow(b.window)) {
+        SetWindowLongPtrA(b.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(b.oldProc));
+        RemovePropA(b.window, kImageButtonProp);
+    }
+    b.window = nullptr;
+    b.oldProc = nullptr;
+}
+
+void PaintImageButton(ImageButton& b, HWND window) {
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(window, &ps);
+    // The parent's background shows where the images are transparent.
+    if (HWND parent = GetParent(window)) {
+        POINT origin{0, 0};
+        MapWindowPoints(window, parent, &origin, 1);
+        POINT old{};
+        OffsetViewportOrgEx(dc, -origin.x, -origin.y, &old);
+        SendMessageA(parent, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        SetViewportOrgEx(dc, old.x, old.y, nullptr);
+    }
+    int state = 0;
+    if (!IsWindowEnabled(window)) {
+        state = 3;
+    } else if (CallWindowProcA(b.oldProc, window, BM_GETSTATE, 0, 0) & BST_PUSHED) {
+        state = 2;
+    } else if (b.hover || b.lit) {
+        state = 1;
+    }
+    ImageList_Draw(b.lists[state], b.index, dc, 0, 0, ILD_TRANSPARENT);
+    EndPaint(window, &ps);
+}
+
+LRESULT CALLBACK ImageButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* b = static_cast<ImageButton*>(GetPropA(window, kImageButtonProp));
+    if (!b) {
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    const WNDPROC old = b->oldProc;
+    switch (message) {
+    case mbui::kImageButtonIndex:
+        b->index = static_cast<int>(wParam);
+        InvalidateRect(window, nullptr, FALSE);
+        return 0;
+    case mbui::kImageButtonLit:
+        b->lit = lParam != 0;
+        InvalidateRect(window, nullptr, FALSE);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (!b->hover) {
+            b->hover = true;
+            TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
+            TrackMouseEvent(&track);
+            InvalidateRect(window, nullptr, FALSE);
+        }
+        break;
+    case WM_MOUSELEAVE:
+        b->hover = false;
+        InvalidateRect(window, nullptr, FALSE);
+        break;
+    case WM_ENABLE:
+        InvalidateRect(window, nullptr, FALSE);
+        break;
+    case WM_ERASEBKGND:
+        if (HasLists(*b)) {
+            return 1;
+        }
+        break;
+    case WM_PAINT:
+        if (HasLists(*b)) {
+            PaintImageButton(*b, window);
+            return 0;
+        }
+        break;
+    case WM_NCDESTROY:
+        Detach(*b);
+        return CallWindowProcA(old, window, message, wParam, lParam);
+    default:
+        break;
+    }
+    const LRESULT result = CallWindowProcA(old, window, message, wParam, lParam);
+    // Pressing and releasing change the image.
+    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == BM_SETSTATE) {
+        InvalidateRect(window, nullptr, FALSE);
+    }
+    return result;
+}
+
+void WINAPI ConstructImageButton(mbui::Part* part) {
+    Record(mbui::kConstructImageButton, Number(part));
+    if (part) {
+        ButtonOf(part) = new ImageButton;
+    }
+}
+
+void WINAPI DestroyImageButton(mbui::Part* part) {
+    Record(mbui::kDestroyImageButton, Number(part));
+    if (!part || !ButtonOf(part)) {
+        return;
+    }
+    ImageButton* b = ButtonOf(part);
+    Detach(*b);
+    DropLists(*b);
+    delete b;
+    ButtonOf(part) = nullptr;
+}
+
+BOOL WINAPI ImageButtonAttach(mbui::Part* part, HWND window) {
+    Record(mbui::kImageButtonAttach, Number(part), Number(window));
+    ImageButton* b = part ? ButtonOf(part) : nullptr;
+    if (!b || !window || !IsWindow(window) || b->window || GetPropA(window, kImageButtonProp)) {
+        return FALSE;
+    }
+    if (!SetPropA(window, kImageButtonProp, b)) {
+        return FALSE;
+    }
+    b->window = window;
+    b->oldProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ImageButtonProc)));
+    InvalidateRect(window, nullptr, TRUE);
+    return TRUE;
+}
+
+BOOL WINAPI ImageButtonSetImageLists(mbui::Part* part, const HIMAGELIST* lists) {
+    Record(mbui::kImageButtonSetImageLists, Number(part), Number(lists));
+    ImageButton* b = part ? ButtonOf(part) : nullptr;
+    if (!b || !lists) {
+        return FALSE;
+    }
+    for (int i = 0; i < mbui::kImageButtonStates; ++i) {
+        if (!lists[i]) {
+            return FALSE;
+        }
+    }
+    DropLists(*b);
+    for (int i = 0; i < mbui::kImageButtonStates; ++i) {
+        b->lists[i] = lists[i];
+    }
+    if (b->window) {
+        InvalidateRect(b->window, nullptr, TRUE);
+    }
+    return TRUE;
+}
+
+BOOL WINAPI ImageButtonHasImageLists(mbui::Part* part) {
+    Record(mbui::kImageButtonHasImageLists, Number(part));
+    ImageButton* b = part ? ButtonOf(part) : nullptr;
+    return b && HasLists(*b) ? TRUE : FALSE;
+}
+
 template <typename Entry>
 FARPROC AsEntry(Entry entry) {
     return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(entry));
@@ -113,6 +293,14 @@ const PDOrdinalExport kEntries[] = {
     {mbui::kButtonSetStyle, AsEntry(&SetValue<mbui::kButtonSetStyle>)},
     {mbui::kButtonAttach, AsEntry(&Attach<mbui::kButtonAttach>)},
     {mbui::kComboAttach, AsEntry(&Attach<mbui::kComboAttach>)},
+    {mbui::kConstructEdit, AsEntry(&LogPart<mbui::kConstructEdit>)},
+    {mbui::kDestroyEdit, AsEntry(&LogPart<mbui::kDestroyEdit>)},
+    {mbui::kEditAttach, AsEntry(&Attach<mbui::kEditAttach>)},
+    {mbui::kConstructImageButton, AsEntry(&ConstructImageButton)},
+    {mbui::kDestroyImageButton, AsEntry(&DestroyImageButton)},
+    {mbui::kImageButtonAttach, AsEntry(&ImageButtonAttach)},
+    {mbui::kImageButtonSetImageLists, AsEntry(&ImageButtonSetImageLists)},
+    {mbui::kImageButtonHasImageLists, AsEntry(&ImageButtonHasImageLists)},
     {1497, AsEntry(&Decline<1497>)},
     {1158, AsEntry(&Decline<1158>)},
     {1482, AsEntry(&Decline<1482>)},

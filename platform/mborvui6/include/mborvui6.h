@@ -5,6 +5,7 @@
 #pragma once
 
 #include <windows.h>
+#include <win32/image_list.h>
 
 #include <cstdint>
 
@@ -22,11 +23,15 @@ enum Ordinal : WORD {
     kSkinGroupBox = 3,
     kSetResourceModule = 41,
     kConstructButton = 96,
+    kConstructImageButton = 97,
     kConstructCombo = 104,
+    kConstructEdit = 106,
     kConstructFrame = 143,
     kConstructBackground = 145,
     kConstructControlColour = 193,
     kDestroyButton = 215,
+    kDestroyImageButton = 216,
+    kDestroyEdit = 218,
     kDestroyFrame = 238,
     kDestroyBackground = 239,
     kDestroyControlColour = 263,
@@ -37,6 +42,10 @@ enum Ordinal : WORD {
     kButtonSetStyle = 1920,
     kButtonAttach = 1968,
     kComboAttach = 1970,
+    kEditAttach = 1972,
+    kImageButtonAttach = 1974,
+    kImageButtonSetImageLists = 1975,
+    kImageButtonHasImageLists = 1976,
 };
 
 // The frame part's entry for each message it takes while skinning is active.
@@ -62,6 +71,17 @@ using SetModule = void(WINAPI*)(HMODULE module);
 using ConstructControl = void(WINAPI*)(Part* control);
 using AttachControl = BOOL(WINAPI*)(Part* control, HWND window);
 using SetControlValue = void(WINAPI*)(Part* control, int value);
+
+// Image buttons. An attached button draws, over its parent's background, image `index` of
+// the list for its state (disabled, pressed, hover or lit, normal); without lists it keeps plain drawing. Messages it takes:
+// lParam 1 keeps the button lit (the hover image) without the mouse; 0 lets it follow the mouse.
+inline constexpr UINT kImageButtonLit = WM_USER + 1;
+inline constexpr UINT kImageButtonIndex = WM_USER + 66;  // wParam: the image index
+// The four lists, in the order they are given: normal, hover, pressed, disabled.
+inline constexpr int kImageButtonStates = 4;
+// Takes the lists (the button destroys them); FALSE, keeping none, when any is missing.
+using SetImageLists = BOOL(WINAPI*)(Part* button, const HIMAGELIST* lists);
+using HasImageLists = BOOL(WINAPI*)(Part* button);
 
 // One logged call: the ordinal and its first arguments as numbers (parts by address).
 struct Call {

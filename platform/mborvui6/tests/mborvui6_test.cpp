@@ -6,6 +6,8 @@
 
 #include <mborvui6.h>
 
+#include <win32/image_list.h>
+
 #include <vector>
 
 namespace {
@@ -51,7 +53,8 @@ protected:
 
 TEST_F(UiLibrary, EveryEntryTheDialogsUseIsFoundByOrdinal) {
     std::vector<WORD> ordinals = {3,    41,   96,   104,  143,  145,  193,  215,  238,  239,
-                                  263,  1220, 1266, 1547, 1691, 1920, 1968, 1970};
+                                  263,  1220, 1266, 1547, 1691, 1920, 1968, 1970,
+                                  97,   106,  216,  218,  1972, 1974, 1975, 1976};
     for (const mbui::FrameRoute& route : mbui::kFrameRoutes) {
         ordinals.push_back(route.ordinal);
     }
@@ -138,6 +141,114 @@ TEST_F(UiLibrary, TheResourceModuleGivenByOrdinal41IsKept) {
     EXPECT_EQ(calls[0].ordinal, 41);
     EXPECT_EQ(calls[0].args[0], reinterpret_cast<uintptr_t>(resources));
     FreeLibrary(resources);
+}
+
+// A list of two 2 x 2 images: image i is colour + i, its top-left pixel magenta (transparent).
+HIMAGELIST UiTwoImageList(COLORREF colour) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 4;
+    info.bmiHeader.biHeight = -2;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* px = static_cast<uint32_t*>(bits);
+    const uint32_t rgb = (uint32_t{GetRValue(colour)} << 16) | (uint32_t{GetGValue(colour)} << 8) | GetBValue(colour);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            px[y * 4 + x] = rgb + uint32_t(x / 2);
+        }
+    }
+    px[0] = 0xFF00FF;
+    px[2] = 0xFF00FF;
+    HIMAGELIST list = ImageList_Create(2, 2, ILC_COLOR24 | ILC_MASK, 2, 0);
+    ImageList_AddMasked(list, bitmap, RGB(255, 0, 255));
+    DeleteObject(bitmap);
+    return list;
+}
+
+// The colour of image 1 of a list made from colour: one more blue.
+COLORREF UiSecondImage(COLORREF c) {
+    return RGB(GetRValue(c), GetGValue(c), GetBValue(c) + 1);
+}
+
+TEST_F(UiLibrary, ImageButtonDrawsTheListOfItsStateAndIndex) {
+    auto construct = Ordinal<mbui::ConstructControl>(mbui::kConstructImageButton);
+    auto destroy = Ordinal<mbui::DestroyPart>(mbui::kDestroyImageButton);
+    auto attach = Ordinal<mbui::AttachControl>(mbui::kImageButtonAttach);
+    auto setLists = Ordinal<mbui::SetImageLists>(mbui::kImageButtonSetImageLists);
+    auto hasLists = Ordinal<mbui::HasImageLists>(mbui::kImageButtonHasImageLists);
+    ASSERT_TRUE(construct && destroy && attach && setLists && hasLists);
+
+    HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 10, 10, 40, 30, nullptr, nullptr, nullptr,
+                                  nullptr);
+    HWND button = CreateWindowExA(0, "BUTTON", "b", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 5, 5, 2, 2, parent,
+                                  reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    ASSERT_NE(button, nullptr);
+    mbui::Part part;
+    construct(&part);
+    ASSERT_TRUE(attach(&part, button));
+    EXPECT_FALSE(attach(&part, button));  // once only
+    EXPECT_FALSE(hasLists(&part));
+    const COLORREF colours[mbui::kImageButtonStates] = {RGB(10, 0, 0), RGB(20, 0, 0), RGB(30, 0, 0), RGB(40, 0, 0)};
+    HIMAGELIST lists[mbui::kImageButtonStates] = {};
+    HIMAGELIST partial[mbui::kImageButtonStates] = {};
+    for (int i = 0; i < mbui::kImageButtonStates; ++i) {
+        lists[i] = UiTwoImageList(colours[i]);
+        partial[i] = i == 2 ? nullptr : lists[i];
+    }
+    EXPECT_FALSE(setLists(&part, partial));  // all four or none
+    EXPECT_FALSE(hasLists(&part));
+    ASSERT_TRUE(setLists(&part, lists));
+    EXPECT_TRUE(hasLists(&part));
+
+    const auto shown = [button](int x, int y) {
+        RedrawWindow(button, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        HDC dc = GetDC(button);
+        const COLORREF c = GetPixel(dc, x, y);
+        ReleaseDC(button, dc);
+        return c;
+    };
+    EXPECT_EQ(shown(1, 1), colours[0]);
+    EXPECT_NE(shown(0, 0), RGB(255, 0, 255));  // transparent: the parent's background
+    SendMessageA(button, mbui::kImageButtonIndex, 1, 0);
+    EXPECT_EQ(shown(1, 1), UiSecondImage(colours[0]));
+    SendMessageA(button, WM_MOUSEMOVE, 0, (1 << 16) | 1);
+    EXPECT_EQ(shown(1, 1), UiSecondImage(colours[1]));
+    SendMessageA(button, BM_SETSTATE, TRUE, 0);
+    EXPECT_EQ(shown(1, 1), UiSecondImage(colours[2]));
+    EnableWindow(button, FALSE);
+    EXPECT_EQ(shown(1, 1), UiSecondImage(colours[3]));
+    EnableWindow(button, TRUE);
+    SendMessageA(button, BM_SETSTATE, FALSE, 0);
+    SendMessageA(button, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(shown(1, 1), UiSecondImage(colours[0]));
+    // Lit, it shows the hover image without the mouse, and stays enabled.
+    SendMessageA(button, mbui::kImageButtonLit, 7, 1);
+    EXPECT_EQ(shown(1, 1), UiSecondImage(colours[1]));
+    EXPECT_TRUE(IsWindowEnabled(button));
+    SendMessageA(button, mbui::kImageButtonLit, 7, 0);
+    EXPECT_EQ(shown(1, 1), UiSecondImage(colours[0]));
+
+    const std::vector<mbui::Call> calls = Calls();
+    const auto logged = [&](WORD ordinal) {
+        for (const mbui::Call& c : calls) {
+            if (c.ordinal == ordinal && c.args[0] == reinterpret_cast<uintptr_t>(&part)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (WORD ordinal : {mbui::kConstructImageButton, mbui::kImageButtonAttach, mbui::kImageButtonSetImageLists,
+                         mbui::kImageButtonHasImageLists}) {
+        EXPECT_TRUE(logged(ordinal)) << ordinal;
+    }
+    // The window goes first: the button lets go of it, then the part frees its lists.
+    DestroyWindow(parent);
+    destroy(&part);
+    EXPECT_EQ(ImageList_GetImageCount(lists[0]), 0);  // destroyed with the part
 }
 
 }  // namespace
