@@ -159,6 +159,15 @@ std::vector<uint32_t> PDBitmapSizes(const WORD* points, int pointCount, const WO
 // code page reach the system (the recording then fails with kPDRecNoConversion).
 bool PDCanConvertCodes(bool wideOutlines, int charSet, bool codePageInstalled);
 
+// Replaces the check of whether a code page is installed (null: ask the system); returns the
+// previous probe. Lets a system without a code page be reproduced.
+using PDCodePageProbe = bool (*)(UINT codePage);
+PDCodePageProbe PDSetCodePageProbe(PDCodePageProbe probe);
+
+// The lengths of the chunks a list of codes is recorded in: at most 1500 codes each, a lone
+// code after the last full chunk joining it; nothing for fewer than two codes.
+std::vector<int> PDRecordChunks(int count);
+
 // Records the codes of one font in chunks and merges them into one package; a lone code
 // after the last full chunk joins that chunk. False when nothing could be recorded.
 bool PDRecordCodes(HDC dc, int glyphIndex, int charSet, const WORD* codes, int count, std::vector<BYTE>& package);

@@ -209,12 +209,17 @@ std::vector<BYTE> RecAuxData(const std::string& face, const TEXTMETRICA& tm, con
     return aux;
 }
 
+PDCodePageProbe g_recCodePageProbe = nullptr;
+
 bool RecCodePageUsable(int charSet, UINT codePage) {
     if (charSet == ANSI_CHARSET || charSet == SYMBOL_CHARSET) {
         return true;
     }
     if (!codePage) {
         return false;
+    }
+    if (g_recCodePageProbe) {
+        return g_recCodePageProbe(codePage);
     }
     WCHAR space = ' ';
     char out[4];
@@ -224,6 +229,12 @@ bool RecCodePageUsable(int charSet, UINT codePage) {
 }
 
 }  // namespace
+
+PDCodePageProbe PDSetCodePageProbe(PDCodePageProbe probe) {
+    PDCodePageProbe previous = g_recCodePageProbe;
+    g_recCodePageProbe = probe;
+    return previous;
+}
 
 UINT PDCodePageOfCharSet(int charSet) {
     static const int kTable[][2] = {{128, 932},  {129, 949},  {134, 936},  {136, 950},  {161, 1253},
@@ -392,6 +403,20 @@ int RecordFontPackage(int glyphIndex, HDC dc, const PDRecordAttributes* attrs, i
     return error;
 }
 
+std::vector<int> PDRecordChunks(int count) {
+    std::vector<int> chunks;
+    for (int at = 0; count - at >= 2;) {
+        int n = std::min(kRecChunk, count - at);
+        // A single code left after this chunk joins it rather than being lost.
+        if (count - at - n == 1) {
+            ++n;
+        }
+        chunks.push_back(n);
+        at += n;
+    }
+    return chunks;
+}
+
 bool PDRecordCodes(HDC dc, int glyphIndex, int charSet, const WORD* codes, int count, std::vector<BYTE>& package) {
     package.clear();
     if (!codes || count < 2) {
@@ -407,12 +432,8 @@ bool PDRecordCodes(HDC dc, int glyphIndex, int charSet, const WORD* codes, int c
     std::unique_ptr<CPDFontPackage> merged;
     std::vector<BYTE> first;
     int64_t summed = 0;
-    for (int at = 0; count - at >= 2;) {
-        int n = std::min(kRecChunk, count - at);
-        // A single code left after this chunk joins it rather than being lost.
-        if (count - at - n == 1) {
-            ++n;
-        }
+    int at = 0;
+    for (int n : PDRecordChunks(count)) {
         HGLOBAL block = nullptr;
         int length = 0;
         int error = RecordFontPackage(glyphIndex, dc, &attrs, 1, 1, &block, &length, codes + at, static_cast<WORD>(n), 2,

@@ -11,6 +11,7 @@
 #include FT_FONT_FORMATS_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -730,6 +731,84 @@ TEST(RecorderChunkTest, LoneLastCodeJoinsTheLastChunk) {
         ASSERT_EQ(model.Read(package.data(), static_cast<int>(package.size()), &read), kPDPackageOk);
         ASSERT_EQ(model.physFont.chars.size(), c.chars);
         EXPECT_EQ(model.physFont.chars.back().code, codes.back());
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+}
+
+TEST(RecorderChunkTest, CodesSplitIntoChunksOfAtMost1500) {
+    struct Case {
+        int count;
+        std::vector<int> chunks;
+    };
+    const Case cases[] = {
+        {0, {}},          {1, {}},           {2, {2}},           {1500, {1500}},
+        {1501, {1501}},   {1502, {1500, 2}}, {3000, {1500, 1500}}, {3001, {1500, 1501}},
+        {4501, {1500, 1500, 1501}}, {4502, {1500, 1500, 1500, 2}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PDRecordChunks(c.count), c.chunks) << c.count;
+    }
+}
+
+bool RecNoCodePage(UINT) {
+    return false;
+}
+
+bool RecAnyCodePage(UINT) {
+    return true;
+}
+
+// A Korean font request on a system without code page 949: codes that must pass through the
+// code page cannot be converted, and the recording reports it.
+TEST(RecorderHostTest, KoreanSetWithoutItsCodePageFails) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    LOGFONTA lf{};
+    lf.lfHeight = -48;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans");
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    PDRecordAttributes attrs;
+    attrs.charSet = 129;
+    const WORD wideCodes[] = {'A', 'B'};
+    const BYTE byteCodes[] = {'A', 'B'};
+    struct Case {
+        const char* version;
+        PDCodePageProbe probe;
+        SHORT format;
+        int result;
+    };
+    const Case cases[] = {
+        {"9x:4.10.2222 A", RecNoCodePage, 2, kPDRecNoConversion},
+        {"9x:4.10.2222 A", RecAnyCodePage, 2, 0},
+        {"5.1.2600", RecNoCodePage, 2, 0},
+        {"5.1.2600", RecNoCodePage, 1, kPDRecNoConversion},
+        {"5.1.2600", RecAnyCodePage, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " format " + std::to_string(c.format));
+        setenv("PD_WINDOWS_VERSION", c.version, 1);
+        PDCodePageProbe before = PDSetCodePageProbe(c.probe);
+        HGLOBAL block = nullptr;
+        int length = 0;
+        const void* codes = c.format == 2 ? static_cast<const void*>(wideCodes) : byteCodes;
+        EXPECT_EQ(RecordFontPackage(0, dc, &attrs, 1, 1, &block, &length, codes, 2, c.format, nullptr), c.result);
+        PDSetCodePageProbe(before);
+        unsetenv("PD_WINDOWS_VERSION");
+        EXPECT_EQ(block != nullptr, c.result == 0);
+        EXPECT_EQ(length > 0, c.result == 0);
+        if (block) {
+            const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(block));
+            CPDFontPackage model;
+            int read = 0;
+            EXPECT_EQ(model.Read(bytes, length, &read), kPDPackageOk);
+            GlobalUnlock(block);
+            GlobalFree(block);
+            std::vector<int> got;
+            for (const CPDCharRecord& r : model.physFont.chars) got.push_back(r.code);
+            EXPECT_EQ(got, (std::vector<int>{0, 'A', 'B'}));
+        }
     }
     SelectObject(dc, old);
     DeleteObject(font);
