@@ -43,6 +43,12 @@ bool KvfSiteReadText(HKEY key, const char* name, char* out, int size) {
     return true;
 }
 
+// An export as a plain function pointer, cast on to the entry's own type by the caller.
+using KvfSiteAnyEntry = void (*)();
+KvfSiteAnyEntry KvfSiteEntry(HMODULE module, const char* name) {
+    return reinterpret_cast<KvfSiteAnyEntry>(GetProcAddress(module, name));
+}
+
 }  // namespace
 
 void KVFSetSiteName(const char* name) { g_kvfSiteName = name ? name : "Authoring"; }
@@ -127,12 +133,12 @@ int CPDKVFSite::LoadComponent(int reload) {
     }
     if (!reload) {
         auto version =
-            reinterpret_cast<PDKVFGetInterfaceVersionProc>(GetProcAddress(m_module, "KVFGetInterfaceVersion"));
+            reinterpret_cast<PDKVFGetInterfaceVersionProc>(KvfSiteEntry(m_module, "KVFGetInterfaceVersion"));
         if (!version || version() != 4) {
             return kKVFActivateFailed;
         }
     }
-    auto create = reinterpret_cast<PDKVFCreateInstanceProc>(GetProcAddress(m_module, "KVFCreateInstance"));
+    auto create = reinterpret_cast<PDKVFCreateInstanceProc>(KvfSiteEntry(m_module, "KVFCreateInstance"));
     if (!create) {
         return kKVFActivateFailed;
     }
