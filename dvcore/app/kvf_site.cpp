@@ -1,0 +1,502 @@
+// The component site: loading the component module of a type, its life cycle, and the
+// calls the component makes on its host.
+#include "kvf_site.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include <strings.h>
+
+#include <win32/registry.h>
+
+#include "http_retriever.h"
+
+namespace {
+
+std::string g_kvfSiteName = "Authoring";
+
+char* KvfSiteDup(const char* text) {
+    const size_t length = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(std::malloc(length));
+    if (copy) {
+        std::memcpy(copy, text, length);
+    }
+    return copy;
+}
+
+// A text value of a key, terminated within the caller's size; false when missing, not text
+// or too long.
+bool KvfSiteReadText(HKEY key, const char* name, char* out, int size) {
+    if (size <= 0) {
+        return false;
+    }
+    DWORD type = 0;
+    DWORD length = static_cast<DWORD>(size);
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(out), &length) != ERROR_SUCCESS ||
+        type != REG_SZ) {
+        out[0] = '\0';
+        return false;
+    }
+    out[length < static_cast<DWORD>(size) ? length : static_cast<DWORD>(size) - 1] = '\0';
+    return true;
+}
+
+// An export as a plain function pointer, cast on to the entry's own type by the caller.
+using KvfSiteAnyEntry = void (*)();
+KvfSiteAnyEntry KvfSiteEntry(HMODULE module, const char* name) {
+    return reinterpret_cast<KvfSiteAnyEntry>(GetProcAddress(module, name));
+}
+
+}  // namespace
+
+void KVFSetSiteName(const char* name) { g_kvfSiteName = name ? name : "Authoring"; }
+
+bool KVFGetComponentInstall(const char* typeName, char* folder, int folderSize, char* module, int moduleSize) {
+    if (!typeName || !module) {
+        return false;
+    }
+    const std::string path =
+        "SOFTWARE\\Orvane\\KVF\\Components\\" + g_kvfSiteName + "\\" + typeName + "\\Install";
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    bool ok = !folder || KvfSiteReadText(key, "InstallDir", folder, folderSize);
+    ok = KvfSiteReadText(key, "MainModule", module, moduleSize) && ok;
+    RegCloseKey(key);
+    return ok;
+}
+
+CPDKVFSite::CPDKVFSite() = default;
+
+CPDKVFSite::~CPDKVFSite() {
+    FreeModule();
+    delete m_downloader;
+    delete m_tempProperties;
+    delete m_tempFiles;
+    std::free(m_fileName);
+}
+
+void CPDKVFSite::FreeModule() {
+    if (m_module) {
+        FreeLibrary(m_module);
+        m_module = nullptr;
+    }
+}
+
+bool CPDKVFSite::SetFileName(const char* name) {
+    if (!name) {
+        return false;
+    }
+    if (m_fileName && strcasecmp(m_fileName, name) == 0) {
+        return true;
+    }
+    std::free(m_fileName);
+    m_fileName = KvfSiteDup(name);
+    return m_fileName != nullptr;
+}
+
+bool CPDKVFSite::SetSource(const char* typeName, const char* data, const char* text, int number) {
+    m_info.m_hasSource = 1;
+    m_sourceIsData = 1;
+    if (!typeName || std::strlen(typeName) >= sizeof m_info.m_typeName) {
+        return false;
+    }
+    const char* source = text ? text : data;
+    char* copy = source ? KvfSiteDup(source) : nullptr;
+    if (source && !copy) {
+        return false;
+    }
+    std::strcpy(m_info.m_typeName, typeName);
+    std::free(m_info.m_source);
+    m_info.m_source = copy;
+    m_info.m_sourceNumber = number;
+    m_info.m_objectNumber = 1;
+    return true;
+}
+
+int CPDKVFSite::LoadComponent(int reload) {
+    char folder[256];
+    char moduleName[256];
+    if (!KVFGetComponentInstall(m_info.m_typeName, folder, sizeof folder, moduleName, sizeof moduleName)) {
+        return kKVFActivateFailed;
+    }
+    // The module is named by its folder, so its own dependencies are found beside it.
+    const std::string path = std::string(folder) + "/" + moduleName;
+    if (!m_module) {
+        m_module = LoadLibraryA(path.c_str());
+        if (!m_module) {
+            return kKVFActivateFailed;
+        }
+    }
+    if (!reload) {
+        auto version =
+            reinterpret_cast<PDKVFGetInterfaceVersionProc>(KvfSiteEntry(m_module, "KVFGetInterfaceVersion"));
+        if (!version || version() != 4) {
+            return kKVFActivateFailed;
+        }
+    }
+    auto create = reinterpret_cast<PDKVFCreateInstanceProc>(KvfSiteEntry(m_module, "KVFCreateInstance"));
+    if (!create) {
+        return kKVFActivateFailed;
+    }
+    int mode = 0;
+    const char* source = nullptr;
+    const char* fileName = nullptr;
+    if (m_info.m_hasSource) {
+        mode = m_sourceIsData ? 2 : 1;
+        source = m_info.m_source;
+        fileName = m_fileName;
+    }
+    IKVFComponent* component = nullptr;
+    const LONG code = create(this, m_info.m_typeName, mode, source, fileName, reload, &component);
+    if (code == kKVFSiteDeclined) {
+        return kKVFActivateDeclined;
+    }
+    if (code < 0 || !component) {
+        return kKVFActivateFailed;
+    }
+    m_component = component;
+    return OnCreated(reload) ? kKVFActivated : kKVFActivateFailed;
+}
+
+int CPDKVFSite::Activate() {
+    if (m_active) {
+        return kKVFActivated;
+    }
+    int again = 0;
+    if (!m_created) {
+        if (!EnsureInstalled()) {
+            return kKVFActivateFailed;
+        }
+        const int loaded = LoadComponent(0);
+        if (loaded != kKVFActivated) {
+            return loaded;
+        }
+        m_unloadAfterDeactivation = m_component->SetHostMode(QueryHostMode()) ? 1 : 0;
+        m_created = 1;
+    } else {
+        if (m_unloadAfterDeactivation || !m_component) {
+            const int loaded = LoadComponent(1);
+            if (loaded != kKVFActivated) {
+                return loaded;
+            }
+        }
+        again = 1;
+    }
+    m_active = 1;
+    m_component->Activate(again);
+    return kKVFActivated;
+}
+
+int CPDKVFSite::Unload() {
+    if (m_active) {
+        m_component->Deactivate();
+        if (m_unloadAfterDeactivation) {
+            m_component->Release();
+            m_component = nullptr;
+            FreeModule();
+        }
+    }
+    m_active = 0;
+    return 1;
+}
+
+bool CPDKVFSite::Draw(HDC dc, const RECT* rect) {
+    const bool wasActive = m_active != 0;
+    if (!wasActive && Activate() != kKVFActivated) {
+        return false;
+    }
+    const bool drawn = m_component->DrawPlaceholder(dc, rect) >= 0;
+    if (!wasActive) {
+        Unload();
+    }
+    return drawn;
+}
+
+void CPDKVFSite::SetParentWindow(HWND parent) {
+    const HWND old = m_parent;
+    m_parent = parent;
+    if (old && parent && parent != old && m_component) {
+        m_component->SetParentWnd(parent);
+    }
+}
+
+BOOL CPDKVFSite::EnsureInstalled() {
+    // Installing from the plug-in container belongs to the registry of components; here a
+    // registered type counts as installed.
+    char moduleName[256];
+    return KVFGetComponentInstall(m_info.m_typeName, nullptr, 0, moduleName, sizeof moduleName) ? TRUE : FALSE;
+}
+
+LONG CPDKVFSite::GetInterface(int kind, void** out) {
+    if (!out) {
+        return kKVFSiteBadArgument;
+    }
+    if (kind == 0) {
+        *out = static_cast<IKVFSite*>(this);
+        return kKVFSiteOk;
+    }
+    return kKVFSiteNoInterface;
+}
+
+LONG CPDKVFSite::Alloc(UINT size, void** out) {
+    if (size == 0 || !out) {
+        return kKVFSiteBadArgument;
+    }
+    *out = std::malloc(size);
+    return *out ? kKVFSiteOk : static_cast<LONG>(kKVFOutOfMemory);
+}
+
+LONG CPDKVFSite::Realloc(void* block, UINT size, void** out) {
+    if (!block || size == 0 || !out) {
+        return kKVFSiteBadArgument;
+    }
+    void* grown = std::realloc(block, size);
+    if (!grown) {
+        return static_cast<LONG>(kKVFOutOfMemory);
+    }
+    *out = grown;
+    return kKVFSiteOk;
+}
+
+void CPDKVFSite::Free(void* block) { std::free(block); }
+
+void CPDKVFSite::FreeBuffer(KVFBuffer* buffer) {
+    if (buffer) {
+        std::free(buffer->data);
+        buffer->data = nullptr;
+        buffer->length = 0;
+    }
+}
+
+void CPDKVFSite::FreeValue(KVFValue* value) {
+    if (value) {
+        PDFreeKVFValue(value);
+        std::memset(value, 0, sizeof *value);
+    }
+}
+
+LONG CPDKVFSite::GetContainerWindow(HWND* out) {
+    if (!out) {
+        return kKVFSiteBadArgument;
+    }
+    if (!m_parent) {
+        return static_cast<LONG>(kKVFNotAvailable);
+    }
+    *out = m_parent;
+    return kKVFSiteOk;
+}
+
+LONG CPDKVFSite::GetObjectRect(RECT* out) {
+    if (!out) {
+        return kKVFSiteBadArgument;
+    }
+    if (!m_active) {
+        return kKVFSiteInactive;
+    }
+    *out = m_rect;
+    return kKVFSiteOk;
+}
+
+LONG CPDKVFSite::GetProperty(int id, KVFValue* out) {
+    if (!out) {
+        return kKVFSiteBadArgument;
+    }
+    return static_cast<LONG>(m_info.m_properties.Get(id, out));
+}
+
+LONG CPDKVFSite::SetProperty(int id, const KVFValue* value) {
+    if (!value) {
+        return kKVFSiteBadArgument;
+    }
+    const auto result = static_cast<LONG>(m_info.m_properties.Set(id, value));
+    if (result >= 0) {
+        OnPropertySet(1);
+    }
+    return result;
+}
+
+LONG CPDKVFSite::RemoveProperty(int id) { return static_cast<LONG>(m_info.m_properties.Remove(id)); }
+
+void CPDKVFSite::ClearProperties() { m_info.m_properties.Clear(); }
+
+LONG CPDKVFSite::GetFile(int id, char** path) {
+    if (!path) {
+        return kKVFSiteBadArgument;
+    }
+    return static_cast<LONG>(m_info.m_files.Get(id, path));
+}
+
+LONG CPDKVFSite::SetFile(int id, const char* path) {
+    if (!path) {
+        return kKVFSiteBadArgument;
+    }
+    return static_cast<LONG>(m_info.m_files.Set(id, path));
+}
+
+LONG CPDKVFSite::RemoveFile(int id) { return static_cast<LONG>(m_info.m_files.Remove(id)); }
+
+void CPDKVFSite::ClearFiles() { m_info.m_files.Clear(); }
+
+LONG CPDKVFSite::GetTempProperty(int id, KVFValue* out) {
+    if (!out) {
+        return kKVFSiteBadArgument;
+    }
+    return m_tempProperties ? static_cast<LONG>(m_tempProperties->Get(id, out)) : static_cast<LONG>(kKVFNoEntry);
+}
+
+LONG CPDKVFSite::SetTempProperty(int id, const KVFValue* value) {
+    if (!value) {
+        return kKVFSiteBadArgument;
+    }
+    if (!m_tempProperties) {
+        m_tempProperties = new (std::nothrow) CPDKVFPropertyStore;
+        if (!m_tempProperties) {
+            return static_cast<LONG>(kKVFOutOfMemory);
+        }
+    }
+    return static_cast<LONG>(m_tempProperties->Set(id, value));
+}
+
+LONG CPDKVFSite::RemoveTempProperty(int id) {
+    return m_tempProperties ? static_cast<LONG>(m_tempProperties->Remove(id)) : static_cast<LONG>(kKVFNoEntry);
+}
+
+void CPDKVFSite::ClearTempProperties() {
+    delete m_tempProperties;
+    m_tempProperties = nullptr;
+}
+
+LONG CPDKVFSite::GetTempFile(int id, char** path) {
+    if (!path) {
+        return kKVFSiteBadArgument;
+    }
+    return m_tempFiles ? static_cast<LONG>(m_tempFiles->Get(id, path)) : static_cast<LONG>(kKVFNoEntry);
+}
+
+LONG CPDKVFSite::SetTempFile(int id, const char* path) {
+    if (!path) {
+        return kKVFSiteBadArgument;
+    }
+    if (!m_tempFiles) {
+        m_tempFiles = new (std::nothrow) CPDKVFFileStore;
+        if (!m_tempFiles) {
+            return static_cast<LONG>(kKVFOutOfMemory);
+        }
+    }
+    return static_cast<LONG>(m_tempFiles->Set(id, path));
+}
+
+LONG CPDKVFSite::RemoveTempFile(int id) {
+    return m_tempFiles ? static_cast<LONG>(m_tempFiles->Remove(id)) : static_cast<LONG>(kKVFNoEntry);
+}
+
+void CPDKVFSite::ClearTempFiles() {
+    delete m_tempFiles;
+    m_tempFiles = nullptr;
+}
+
+LONG CPDKVFSite::GetSourceValue(int which, KVFValue* out) {
+    if (!out) {
+        return kKVFSiteBadArgument;
+    }
+    if (which == 0) {
+        if (m_info.m_sourceNumber == -1) {
+            return static_cast<LONG>(kKVFNoEntry);
+        }
+        *out = PDMakeKVFInteger(7, static_cast<DWORD>(m_info.m_sourceNumber));
+        return kKVFSiteOk;
+    }
+    if (which == 1) {
+        if (!m_info.m_secondText) {
+            return static_cast<LONG>(kKVFNoEntry);
+        }
+        *out = PDMakeKVFText(m_info.m_secondText);
+        return out->value.text ? kKVFSiteOk : static_cast<LONG>(kKVFOutOfMemory);
+    }
+    return kKVFSiteBadArgument;
+}
+
+LONG CPDKVFSite::SetSourceValue(int which, const KVFValue* value) {
+    if (!value) {
+        return kKVFSiteBadArgument;
+    }
+    if (which == 0 && value->type == 7) {
+        m_info.m_sourceNumber = static_cast<int>(value->value.dwordValue);
+        return kKVFSiteOk;
+    }
+    if (which == 1 && value->type == kKVFText && value->value.text) {
+        char* copy = KvfSiteDup(value->value.text);
+        if (!copy) {
+            return static_cast<LONG>(kKVFOutOfMemory);
+        }
+        std::free(m_info.m_secondText);
+        m_info.m_secondText = copy;
+        return kKVFSiteOk;
+    }
+    return kKVFSiteBadArgument;
+}
+
+LONG CPDKVFSite::ResetSourceValue(int which) {
+    if (which == 0) {
+        m_info.m_sourceNumber = -1;
+        return kKVFSiteOk;
+    }
+    if (which == 1) {
+        std::free(m_info.m_secondText);
+        m_info.m_secondText = nullptr;
+        return kKVFSiteOk;
+    }
+    return kKVFSiteBadArgument;
+}
+
+LONG CPDKVFSite::Download(const char* url, int userData, void* context, int, void* callback) {
+    auto report = reinterpret_cast<PDRetrieveCallback>(callback);
+    if (!url || !report) {
+        return kKVFSiteBadArgument;
+    }
+    if (!m_downloader) {
+        m_downloader = new (std::nothrow) CPDRetrieverManager;
+        if (!m_downloader) {
+            report(kPDRetrieveFailed, nullptr, 0, userData, context, nullptr);
+            return static_cast<LONG>(kKVFOutOfMemory);
+        }
+    }
+    if (!m_downloader->Start(url, 1024, userData, context, GetContainerModule(), GetContainerInstance(), report)) {
+        report(kPDRetrieveFailed, nullptr, 0, userData, context, nullptr);
+        return static_cast<LONG>(kKVFNotAvailable);
+    }
+    return kKVFSiteOk;
+}
+
+int CPDKVFSite::GetParamCount() { return static_cast<int>(m_info.m_parameters.GetCount()); }
+
+LONG CPDKVFSite::GetParamAt(int index, int* id, KVFValue* out) {
+    if (index < 0) {
+        return static_cast<LONG>(kKVFNoEntry);
+    }
+    return static_cast<LONG>(m_info.m_parameters.GetAt(static_cast<DWORD>(index), id, out));
+}
+
+LONG CPDKVFSite::GetParam(int id, KVFValue* out) { return static_cast<LONG>(m_info.m_parameters.Get(id, out)); }
+
+LONG CPDKVFSite::SetParam(int id, const KVFValue* value) {
+    if (!value) {
+        return kKVFSiteBadArgument;
+    }
+    return static_cast<LONG>(m_info.m_parameters.Set(id, value));
+}
+
+LONG CPDKVFSite::GetSharedValue(int id, KVFValue* out) {
+    return static_cast<LONG>(m_info.m_sharedValues.Get(id, out));
+}
+
+LONG CPDKVFSite::SetSharedValue(int id, const KVFValue* value) {
+    if (!value) {
+        return kKVFSiteBadArgument;
+    }
+    return static_cast<LONG>(m_info.m_sharedValues.Set(id, value));
+}
