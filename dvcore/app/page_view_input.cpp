@@ -242,6 +242,10 @@ LRESULT CDvWbView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* h
         if (CPDPage* page = GetDisplayPage()) {
             page->ReleaseBackgroundBitmap(false);
         }
+        // The quick-start page is laid out by the application for its new size.
+        if (CPDDocument* document = Document(); app && document && document->GetDocumentId() == kPDQuickStartDocId) {
+            app->RouteEvent(kDvEventLayout, document->GetDocumentId());
+        }
         return 0;
     case WM_SETFOCUS:
         SetBorderFocus(true);

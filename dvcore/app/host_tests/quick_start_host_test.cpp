@@ -1,10 +1,12 @@
 // A host that shows a quick-start page in the viewer it loaded: the pointer over an image
-// button swaps its pictures on the page window at once and calls the host back, and the
-// host's property calls reach the button.
+// button swaps its pictures on the page window at once and calls the host back, the pointer
+// over a text button recolours its letters there, and the host's property calls reach the
+// button.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,13 @@
 #include "../objects/page_resources.h"
 #include "../objects/quick_start.h"
 #include "../objects/shape_kinds.h"
+#include "../objects/shape.h"
+#include "../objects/text_body.h"
+#include "../objects/text_frame.h"
+#include "../objects/text_object.h"
 #include "dv_app.h"
 #include "headless_driver.h"
+#include "memory.h"
 #include "viewer_host_fixture.h"
 #include "views.h"
 
@@ -26,6 +33,9 @@ constexpr int kQsViewWidth = 200;
 constexpr int kQsViewHeight = 150;
 constexpr COLORREF kQsRed = RGB(255, 0, 0);
 constexpr COLORREF kQsBlue = RGB(0, 0, 255);
+constexpr COLORREF kQsBlack = RGB(0, 0, 0);
+constexpr COLORREF kQsGreen = RGB(0, 255, 0);
+constexpr COLORREF kQsPaper = RGB(255, 255, 200);
 constexpr char16_t kQsButtonId[] = u"goIMG2";
 
 // The client point packed as a mouse message carries it.
@@ -62,7 +72,7 @@ protected:
         CPDPage* built = m_document->NewPage();
         ASSERT_NE(built, nullptr);
         // Twips: 15 to a pixel of the window.
-        m_button = BuildImageButton(built, {300, 300, 1500, 1200});
+        m_button = BuildControl(built, {300, 300, 1500, 1200});
         ASSERT_TRUE(m_document->SaveWorkingPage());
         // The page is read back from the document's page file, as a shown page is.
         ASSERT_NE(m_document->LoadPage(0, false), nullptr);
@@ -76,6 +86,8 @@ protected:
         ViewerHost::TearDown();
     }
 
+    virtual DWORD BuildControl(CPDPage* page, RECT r) { return BuildImageButton(page, r); }
+
     DWORD AddTo(CPDPage* page, CPDObject* object, int kind) {
         object->SetDocument(m_document);
         return static_cast<DWORD>(page->AddObject(object, kind, false));
@@ -85,7 +97,7 @@ protected:
         string->SetText(text.data(), false, static_cast<DWORD>(text.size()));
         return AddTo(page, string, kPDKindResource);
     }
-    DWORD AddRectangle(CPDPage* page, RECT r, COLORREF colour) {
+    CPDPlainAutoShape* AddRectangle(CPDPage* page, RECT r, COLORREF colour, DWORD* key) {
         auto* fill = new CPDFillFormat();
         BYTE record[kPDFillRecordSize] = {kPDFillSolid, 0, 0, 0, GetRValue(colour), GetGValue(colour), GetBValue(colour), 0};
         fill->SetRecord(record);
@@ -96,17 +108,16 @@ protected:
         shape->SetSize(DWORD(WORD(r.right - r.left)) | (DWORD(WORD(r.bottom - r.top)) << 16));
         shape->SetFillKey(fillKey);
         shape->SetLineKey(kPDNoKey);
-        return AddTo(page, shape, 2);
+        *key = AddTo(page, shape, 2);
+        return shape;
     }
-    // A composite of a red picture under a blue one hosting an image button: the blue one
-    // shows until the pointer comes over it.
-    DWORD BuildImageButton(CPDPage* page, RECT r) {
+    // A composite at the rectangle whose children are the shapes, hosting one control.
+    DWORD AddControl(CPDPage* page, RECT r, const char* className, const std::string& params,
+                     const std::vector<DWORD>& childKeys) {
         auto* placeholder = new CPDQsPlaceholder();
         auto* item = new CPDQsItem(placeholder);
         item->SetDocument(m_document);
-        const std::string params = std::string(kPDQsRunBegin) + "goIMG2" + kPDQsRunSeparator + "Go" +
-                                   kPDQsRunSeparator + "start" + kPDQsRunEnd;
-        item->SetKeys(AddString(page, "Orvane QS Image Button"), AddString(page, params));
+        item->SetKeys(AddString(page, className), AddString(page, params));
         EXPECT_TRUE(placeholder->AddItem(item));
         placeholder->SetStoredCount(1);
         CPDCompositePlacement p;
@@ -119,13 +130,24 @@ protected:
         auto* composite = new CPDCompositeObject();
         composite->SetDocument(m_document);
         composite->SetPlacement(p);
-        for (COLORREF colour : {kQsRed, kQsBlue}) {
-            const DWORD key = AddRectangle(page, r, colour);
+        for (DWORD key : childKeys) {
             CPDCompositeChild child{p.x, p.y, page->GetObjectByKey(static_cast<int>(key)), key};
             composite->AddChild(&child);
         }
-        composite->SetStoredChildCount(2);
+        composite->SetStoredChildCount(static_cast<BYTE>(childKeys.size()));
         return AddTo(page, composite, 4);
+    }
+    // A composite of a red picture under a blue one hosting an image button: the blue one
+    // shows until the pointer comes over it.
+    DWORD BuildImageButton(CPDPage* page, RECT r) {
+        const std::string params = std::string(kPDQsRunBegin) + "goIMG2" + kPDQsRunSeparator + "Go" +
+                                   kPDQsRunSeparator + "start" + kPDQsRunEnd;
+        std::vector<DWORD> keys;
+        for (COLORREF colour : {kQsRed, kQsBlue}) {
+            keys.push_back(0);
+            AddRectangle(page, r, colour, &keys.back());
+        }
+        return AddControl(page, r, "Orvane QS Image Button", params, keys);
     }
     // The device pixel of a page point.
     POINT ToWindow(int x, int y) {
@@ -206,6 +228,126 @@ TEST_F(QuickStartHost, HoveringAButtonSwapsItsPicturesOnTheWindowAndTheHostSetsI
     bool handled = false;
     m_view->OnMessage(WM_LBUTTONUP, 0, QsPointParam(inside), &handled);
     EXPECT_EQ(g_qsHostCalls, (std::vector<std::string>{"162:goIMG2:action"}));
+}
+
+// A new size of the window lays the quick-start page out again through the frames, and
+// drops the page's kept picture; another document's page is not laid out on that.
+TEST_F(QuickStartHost, ResizingTheWindowLaysOutOnlyTheQuickStartPageAgain) {
+    CDvFrame* main = m_app->GetMainFrame();
+    ASSERT_NE(main, nullptr);
+    CPDPage* page = m_document->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    struct Case {
+        int documentId;
+        int event;
+    };
+    for (const Case& c : {Case{kPDQuickStartDocId, kDvEventLayout}, Case{kPDQuickStartDocId + 1, 0}}) {
+        m_document->SetDocumentId(c.documentId);
+        page->SetBackgroundBitmap(CreateBitmap(4, 4, 1, 32, nullptr));
+        main->m_lastEvent = 0;
+        bool handled = false;
+        m_view->OnMessage(WM_SIZE, SIZE_RESTORED, QsPointParam(POINT{kQsViewWidth, kQsViewHeight}), &handled);
+        EXPECT_EQ(main->m_lastEvent, c.event) << c.documentId;
+        EXPECT_EQ(page->GetBackgroundBitmap(), nullptr) << c.documentId;
+    }
+    m_document->SetDocumentId(kPDQuickStartDocId);
+}
+
+// A text button whose letters, "HH" in a system face, stand black on a pale rectangle and
+// turn green (hover colour 65280, read red first) under the pointer.
+class QuickStartTextHost : public QuickStartHost {
+protected:
+    DWORD BuildControl(CPDPage* page, RECT r) override {
+        DWORD shapeKey = 0;
+        CPDPlainAutoShape* shape = AddRectangle(page, r, kQsPaper, &shapeKey);
+        const DWORD faceKey = AddWideString(page, u"Liberation Sans");
+        auto* format = new CPDTextFormatObject();
+        PDTextFormatRecord formatRecord;
+        formatRecord.height = 600;  // 40 pixels
+        formatRecord.weight = 700;
+        formatRecord.fontKey = faceKey;
+        format->SetRecord(formatRecord);
+        format->SetFontObject(page->GetObjectByKey(static_cast<int>(faceKey)));
+        const DWORD formatKey = AddTo(page, format, kPDKindResource);
+        const std::u16string letters = u"HH";
+        auto* text = new CPDTextObject();
+        PDTextRecord textRecord;
+        textRecord.x = SHORT(r.left + 150);
+        textRecord.y = SHORT(r.top + 150);
+        textRecord.flags = kPDTextWideChars;
+        textRecord.count = DWORD(letters.size());
+        textRecord.formatKey = formatKey;
+        // The letters are a string of their own, as a stored page keeps them.
+        textRecord.stringKey = AddWideString(page, letters);
+        textRecord.alignment = 0x11;
+        text->SetRecord(textRecord);
+        text->SetFormatObject(static_cast<CPDTextFormatObject*>(page->GetObjectByKey(static_cast<int>(formatKey))));
+        text->SetColor(kQsBlack);
+        PDTextRunRecord run{0, DWORD(letters.size()), 0, AddTo(page, text, kPDKindResource)};
+        auto* frame = new CPDTextFrame();
+        CPDTextFrameInfo frameInfo;
+        frameInfo.textLength = DWORD(letters.size());
+        frame->SetFrameInfo(frameInfo);
+        auto* chars = static_cast<WCHAR*>(PDAlloc(DWORD(letters.size() * 2)));
+        std::memcpy(chars, letters.data(), letters.size() * 2);
+        frame->SetItems(&run, 1, chars, DWORD(letters.size() * 2));
+        const DWORD frameKey = AddTo(page, frame, kPDKindResource);
+        auto* body = new CPDTextBody();
+        BYTE record[kPDTextBodyRecordSize] = {};
+        PDSetU16(record, kPDTextBodyCount, 1);
+        body->SetRecord(record);
+        body->SetItemKeys({frameKey});
+        shape->SetTextKey(AddTo(page, body, kPDKindResource));
+        body->BindItems(shape, page);
+        const std::string params = std::string(kPDQsRunBegin) + "goTEXT" + kPDQsRunSeparator + "65280" +
+                                   kPDQsRunSeparator + "255" + kPDQsRunEnd;
+        return AddControl(page, r, "Orvane QS Text Button", params, {shapeKey});
+    }
+    DWORD AddWideString(CPDPage* page, const std::u16string& text) {
+        auto* string = new CPDStringObject();
+        string->SetHeader(kPDStringWide, DWORD(text.size()));
+        string->SetText(text.data(), true, DWORD(text.size()));
+        return AddTo(page, string, kPDKindResource);
+    }
+    // Pixels of the colour inside the button's rectangle on the window.
+    int CountInButton(COLORREF colour) {
+        const POINT from = ToWindow(300, 300);
+        const POINT to = ToWindow(1500, 1200);
+        int n = 0;
+        for (int y = from.y; y < to.y; ++y) {
+            for (int x = from.x; x < to.x; ++x) {
+                n += pd::user::windowPixel(m_window, x, y) == colour;
+            }
+        }
+        return n;
+    }
+};
+
+TEST_F(QuickStartTextHost, HoveringATextButtonRecoloursItsLettersOnTheWindowAndLeavingRestoresThem) {
+    PaintWindow();
+    const POINT inside = ToWindow(1400, 1100);
+    const POINT outside = ToWindow(150, 150);
+    EXPECT_EQ(pd::user::windowPixel(m_window, inside.x, inside.y), kQsPaper);
+    const int black = CountInButton(kQsBlack);
+    ASSERT_GT(black, 100) << "the letters are drawn";
+    EXPECT_EQ(CountInButton(kQsGreen), 0);
+
+    // Over the button: the letters turn green on the window at once, the paper stays.
+    MoveTo(inside);
+    EXPECT_EQ(g_qsHostCalls, (std::vector<std::string>{"163:goTEXT:1"}));
+    EXPECT_TRUE(pd::user::saveWindowPng(m_window, (m_folder + "/text_hover.png").c_str()));
+    EXPECT_EQ(CountInButton(kQsBlack), 0);
+    EXPECT_EQ(CountInButton(kQsGreen), black);
+    EXPECT_EQ(pd::user::windowPixel(m_window, inside.x, inside.y), kQsPaper);
+    // The view painted again shows what the window shows.
+    PaintWindow();
+    EXPECT_EQ(CountInButton(kQsGreen), black);
+
+    // Off it, the letters are black again.
+    MoveTo(outside);
+    EXPECT_EQ(g_qsHostCalls, (std::vector<std::string>{"163:goTEXT:1", "163:goTEXT:0"}));
+    EXPECT_EQ(CountInButton(kQsGreen), 0);
+    EXPECT_EQ(CountInButton(kQsBlack), black);
 }
 
 }  // namespace
