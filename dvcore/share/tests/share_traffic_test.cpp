@@ -14,6 +14,7 @@
 
 #include "../../document/document.h"
 #include "../../document/page.h"
+#include "../../document/tests/page_composites.h"
 #include "../../model/archive.h"
 #include "../../model/file_header.h"
 #include "../../model/tests/archive_bytes.h"
@@ -921,6 +922,7 @@ TEST_F(Traffic, ATableListIsTakenOnlyWhenAllItsPairsArePresent) {
     const Case cases[] = {{2, 2, {31, 32}}, {3, 2, {}}, {0xFFFF, 1, {}}, {1, 2, {31}}};
     for (const Case& c : cases) {
         controller.requested.clear();
+        document.RemoveAllPendingTables();
         CPDTableListPdu message;
         message.m_documentId = kTrafficDoc;
         message.m_count = c.count;
@@ -932,7 +934,22 @@ TEST_F(Traffic, ATableListIsTakenOnlyWhenAllItsPairsArePresent) {
         }
         EXPECT_EQ(Receive(Wire(message, pairs), kPresenter), 0);
         EXPECT_EQ(controller.requested, c.requested) << c.count;
+        // Each pair taken waits as a pending table for its block.
+        EXPECT_EQ(document.GetPendingTableCount(), c.requested.size());
+        for (size_t i = 0; i < c.requested.size(); ++i) {
+            EXPECT_TRUE(document.HasPendingTable(static_cast<short>(i + 1), static_cast<int>(c.requested[i])));
+        }
     }
+    // A pair already pending is not asked for again.
+    controller.requested.clear();
+    CPDTableListPdu again;
+    again.m_documentId = kTrafficDoc;
+    again.m_count = 1;
+    std::vector<BYTE> pair = {1, 0};
+    PutDword(pair, 31u);
+    EXPECT_EQ(Receive(Wire(again, pair), kPresenter), 0);
+    EXPECT_TRUE(controller.requested.empty());
+    EXPECT_EQ(document.GetPendingTableCount(), 1u);
 }
 
 TEST_F(Traffic, EmptyBlocksAreRefused) {
@@ -1346,6 +1363,88 @@ TEST_F(Traffic, ASharedDocumentsNameMustFitTheBlock) {
     std::vector<BYTE> cut(bytes.begin(), bytes.begin() + 20);
     view.OnSharingData(2, cut.data(), static_cast<DWORD>(cut.size()), 5);
     EXPECT_TRUE(host.made.empty());
+}
+
+// Pages drawn with a rectangle each (page 2's red and placed apart), each page holding a
+// resource of its own, so that a page needs its table as well as its data.
+class TrafficDrawnDocument : public ShapePage {
+public:
+    TrafficDrawnDocument() {
+        m_doc.SetDocumentId(static_cast<int>(kTrafficDoc));
+        const RECT places[] = {{10, 10, 90, 60}, {100, 40, 200, 150}, {160, 20, 290, 120}};
+        for (int page = 0; page < 3; ++page) {
+            if (page > 0) {
+                m_page = m_doc.NewPage();
+            }
+            m_page->SetSize(300, 200);
+            const DWORD fill = page == 2 ? AddSolidFill(255, 0, 0) : AddSolidFill(0, 0, 255);
+            AddRectComposite(*this, places[page], 1, fill, nullptr);
+            m_page->AddObject(MakeKeptObject(m_doc, kPDTypeBrush, 40, page), kPDKindResource, true);
+            EXPECT_TRUE(m_doc.SaveWorkingPage());
+        }
+    }
+};
+
+std::vector<DWORD> TrafficRender(CPDDocument& document, int page) {
+    CPDPage* loaded = document.LoadPage(page, false);
+    if (!loaded) {
+        return {};
+    }
+    loaded->RebuildObjectLists();
+    DrawingSurface surface(300, 200);
+    loaded->DrawWhole(surface.Dc());
+    return surface.Pixels();
+}
+
+std::vector<BYTE> TrafficPageBlock(CPDDocument& document, int page) {
+    std::unique_ptr<CPDMemBlock> block(document.ReadPageBlock(page));
+    std::vector<BYTE> bytes(block ? static_cast<size_t>(block->GetSize()) : 0);
+    if (block && !bytes.empty()) {
+        block->Read(0, bytes.data(), static_cast<int>(bytes.size()));
+    }
+    return bytes;
+}
+
+// The presenter adds its pages: each goes out with its table and its data as blocks, and the
+// attendee, which had none of them, draws page 2 as the presenter does.
+TEST_P(TwoViewers, AddedPagesTravelWithTheirDataAndDrawTheSameOnTheOtherViewer) {
+    TrafficDrawnDocument presenter;
+    TestApp attendeeApp;
+    CPDDocument attendee(&attendeeApp);
+    attendee.SetDocumentId(static_cast<int>(kTrafficDoc));
+    attendee.SetPageCount(0);
+    TrafficViewer a;
+    TrafficViewer b;
+    a.view.m_document = &presenter.m_doc;
+    b.view.m_document = &attendee;
+    ASSERT_TRUE(a.Join(m_conference));
+    ASSERT_TRUE(b.Join(m_conference));
+    const std::vector<DWORD> expected = TrafficRender(presenter.m_doc, 2);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(expected[70 * 300 + 200], 0xFF0000u);  // page 2's red rectangle
+    std::unique_ptr<CPDPageHeader> header(presenter.m_doc.ReadPageHeader(2));
+    ASSERT_NE(header, nullptr);
+    ASSERT_GT(header->GetTableRefCount(), 0);
+
+    a.Activate();
+    for (int page = 0; page < 3; ++page) {
+        EXPECT_EQ(a.view.OnDocumentEvent(kPDEventPageAdded, page), 1);
+    }
+    auto arrived = [&] {
+        CPDPageEntry* entry = attendee.FindPageEntry(2);
+        return entry && entry->m_received && attendee.GetStoredTableCount() >= 3;
+    };
+    ASSERT_TRUE(Until(a, b, arrived)) << "page 2's blocks never arrived";
+    EXPECT_EQ(attendee.GetPageCount(), 3);
+    EXPECT_EQ(TrafficPageBlock(attendee, 2), TrafficPageBlock(presenter.m_doc, 2));
+    EXPECT_EQ(TrafficRender(attendee, 2), expected);
+    EXPECT_NE(TrafficRender(attendee, 1), expected);
+    // The presenter counts its own tables as held: publishing again sends no table twice.
+    for (WORD i = 0; i < header->GetTableRefCount(); ++i) {
+        EXPECT_TRUE(presenter.m_doc.IsPendingTableReceived(static_cast<short>(header->GetTableRef(i))));
+    }
+    a.view.m_document = nullptr;
+    b.view.m_document = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TwoViewers, ::testing::Values(TrafficBackend::kInProcess, TrafficBackend::kRedis),
