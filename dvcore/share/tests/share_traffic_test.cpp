@@ -482,6 +482,71 @@ TEST_F(Traffic, PageMessagesCarryTheNoAdvanceBitAndTheStepMarkerOnce) {
     EXPECT_EQ(controller.sent[0].priority, 2u);
 }
 
+// The document's own events reach the session: a presenter's page turn without bit 31, the
+// document shared whole, an added page published, an added annotation sent with its key.
+TEST_F(Traffic, LocalDocumentEventsBecomeTheirMessages) {
+    auto* header = new CPDFileHeader;
+    header->m_pageCount = 3;
+    document.ReplaceFileHeader(header);
+    auto* entry = new CPDPageEntry;
+    entry->m_pageNumber = 1;
+    entry->m_receivedHeader = new CPDPageHeader;
+    entry->m_receivedHeader->m_right = 640;
+    entry->m_receivedHeader->m_bottom = 480;
+    document.AddPageEntry(entry);
+    auto* store = new CPDPageObjectStore(&document, 2);
+    document.AddPageObjectStore(store);
+    CPDObject* rect = MakeAnnotation(document, kRectType);
+    rect->SetOwnerId(document.GetLocalUser());
+    const DWORD key = store->AddObject(rect);
+    ASSERT_NE(key, 0u);
+    struct Case {
+        int code;
+        int param;
+        BYTE pdu;
+        BYTE action;
+        DWORD page;
+    };
+    const Case cases[] = {
+        {10026, 2, PD_PDU_PAGE, 8, 2},
+        {10013, 0, PD_PDU_DOCUMENT, 1, 0},
+        {10014, 1, PD_PDU_PAGE, 2, 1},
+        {10010, 2, PD_PDU_PAGEOBJECT, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        controller.sent.clear();
+        EXPECT_EQ(view.OnDocumentEvent(c.code, c.param), 1);
+        ASSERT_FALSE(controller.sent.empty());
+        const auto& bytes = controller.sent[0].bytes;
+        ASSERT_EQ(PDPeekPduCode(bytes.data(), static_cast<int>(bytes.size())), c.pdu);
+        if (c.pdu == PD_PDU_PAGE) {
+            auto message = ReadAs<CPDPagePdu>(bytes);
+            EXPECT_EQ(message->m_action, c.action);
+            EXPECT_EQ(message->m_page, c.page);
+            EXPECT_EQ(message->m_documentId, kTrafficDoc);
+        } else if (c.pdu == PD_PDU_DOCUMENT) {
+            auto message = ReadAs<CPDDocumentPdu>(bytes);
+            EXPECT_EQ(message->m_action, c.action);
+            EXPECT_EQ(message->m_documentId, kTrafficDoc);
+        } else {
+            auto message = ReadAs<CPDPageObjectPdu>(bytes);
+            EXPECT_EQ(message->m_action, c.action);
+            EXPECT_EQ(message->m_page, c.page);
+            EXPECT_EQ(message->m_key, key);
+            EXPECT_EQ(message->m_owner, static_cast<DWORD>(document.GetLocalUser()));
+        }
+    }
+    // An added page beyond the 16-bit range, or an event while a received message is
+    // applied, sends nothing.
+    controller.sent.clear();
+    EXPECT_EQ(view.OnDocumentEvent(10014, 0x10000), 1);
+    view.m_applying = 1;
+    EXPECT_EQ(view.OnDocumentEvent(10026, 1), 0);
+    view.m_applying = 0;
+    EXPECT_TRUE(controller.sent.empty());
+}
+
 TEST_F(Traffic, WhileAReceivedMessageIsAppliedNothingIsSentBack) {
     view.m_applying = 1;
     EXPECT_EQ(view.OnDocumentEvent(10001, 2), 0);
