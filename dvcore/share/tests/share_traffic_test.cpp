@@ -2072,3 +2072,72 @@ TEST_F(Traffic, AnimationStepsAndRemoteObjectsTravelWithTheirValueSets) {
 }
 
 }  // namespace
+
+namespace {
+
+// The document's recording path: a page goes into the recording once, with the list of its
+// tables and the data id of its page block; both blocks are published to the engine.
+TEST(TrafficRecording, APageIsRecordedOnceWithItsTablesAndBlockPublished) {
+    RecordingController controller;
+    TrafficDrawnDocument drawn;
+    CPDDocument& document = drawn.m_doc;
+    CDvRemoteView view(nullptr);
+    view.SetPlayback(true);
+    ASSERT_TRUE(view.SetNodeController(&controller));
+    view.SetPlayback(false);
+    view.GetEnrollParams().defaultDestination = 1;
+    view.m_document = &document;
+    PDSetSharingView(&view);
+    // Without the recording channel nothing is published.
+    EXPECT_FALSE(view.PublishPage(&document, 2, 1));
+    view.GetChannel().Start(0, &view, nullptr);
+    controller.records.clear();
+    controller.sent.clear();
+    controller.published.clear();
+
+    ASSERT_TRUE(document.SendPage(&view, 2, 1));
+    ASSERT_GE(controller.records.size(), 3u);
+    // The header record, the table list (kind 3) and the page (kind 21) with its block's id.
+    ParsedRecord list = ParseRecord(controller.records[1]);
+    EXPECT_EQ(list.kind, 3);
+    EXPECT_EQ(list.code, PD_PDU_TABLELIST);
+    EXPECT_EQ(list.values[0], kTrafficDoc);
+    EXPECT_EQ(list.values[1], 2u);
+    ParsedRecord page = ParseRecord(controller.records[2]);
+    EXPECT_EQ(page.kind, 21);
+    EXPECT_EQ(page.code, PD_PDU_PAGE);
+    EXPECT_EQ(page.values[1], 2u);
+    CPDPageEntry* entry = document.FindPageEntry(2);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_GT(entry->m_blockId, 0);
+    EXPECT_EQ(page.values[3], static_cast<DWORD>(entry->m_blockId));
+    auto message = ReadAs<CPDPagePdu>(page.data);
+    EXPECT_EQ(message->m_action, 1);
+    DWORD written = 0;
+    std::memcpy(&written, page.data.data() + page.data.size() - 4, 4);
+    EXPECT_EQ(written, static_cast<DWORD>(entry->m_blockId));
+    // The page block and the page's table went to the engine; nothing to the session.
+    EXPECT_EQ(std::count(controller.published.begin(), controller.published.end(),
+                         static_cast<uint32_t>(entry->m_blockId)),
+              1);
+    std::unique_ptr<CPDPageHeader> header(document.ReadPageHeader(2));
+    ASSERT_NE(header, nullptr);
+    ASSERT_GT(header->GetTableRefCount(), 0);
+    const DWORD tableBlock = document.GetPendingTableBlock(static_cast<short>(header->GetTableRef(0)));
+    EXPECT_NE(tableBlock, 0u);
+    EXPECT_EQ(std::count(controller.published.begin(), controller.published.end(), tableBlock), 1);
+    EXPECT_TRUE(controller.sent.empty());
+
+    // Sent once: again records and publishes nothing.
+    const size_t records = controller.records.size();
+    const size_t published = controller.published.size();
+    EXPECT_TRUE(document.SendPage(&view, 2, 1));
+    EXPECT_EQ(controller.records.size(), records);
+    EXPECT_EQ(controller.published.size(), published);
+
+    view.GetChannel().Stop();
+    view.m_document = nullptr;
+    PDSetSharingView(nullptr);
+}
+
+}  // namespace
