@@ -31,6 +31,7 @@ enum : BYTE {
 constexpr int kRecordTableList = 3;
 constexpr int kRecordPage = 21;
 constexpr int kRecordPageQuiet = 130;
+constexpr int kRecordStore = 5;
 
 std::string ResourceText(UINT id, const char* fallback) {
     char text[256] = {};
@@ -236,6 +237,19 @@ bool CDvRemoteView::PublishPage(CPDDocument* document, int page, int mode) {
     }
     Record(ar, PD_PDU_PAGE, mode ? kRecordPage : kRecordPageQuiet, kPublishPriority, documentId, static_cast<DWORD>(page), 0xFFFFFFFFu,
            blockId ? blockId : 0xFFFFFFFFu);
+    // The page's object store goes into the recording only.
+    CPDPageObjectStore* store = document->FindPageObjectStore(page);
+    if (store && (!store->IsEmpty() || store->GetLooseCount() != 0)) {
+        CPDPageObjectPdu objects;
+        objects.m_action = kActionStore;
+        objects.m_page = static_cast<DWORD>(page);
+        objects.m_documentId = documentId;
+        CPDMemArchive storeBytes;
+        if (objects.Write(storeBytes, nullptr, kPDPduWriteLatest) && store->Write(storeBytes, kPDModeByDocument) &&
+            store->WriteLooseObjects(storeBytes, kPDModeByDocument)) {
+            Record(storeBytes, PD_PDU_PAGEOBJECT, kRecordStore, kPublishPriority, documentId, static_cast<DWORD>(page));
+        }
+    }
     document->SetPageSent(page, true);
     return true;
 }

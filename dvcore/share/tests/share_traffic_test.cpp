@@ -2094,9 +2094,28 @@ TEST(TrafficRecording, APageIsRecordedOnceWithItsTablesAndBlockPublished) {
     controller.records.clear();
     controller.sent.clear();
     controller.published.clear();
+    CPDPageObjectStore* store = document.FindPageObjectStore(2);
+    if (!store) {
+        store = new CPDPageObjectStore(&document, 2);
+        document.AddPageObjectStore(store);
+    }
+    CPDObject* mark = MakeAnnotation(document, kRectType);
+    mark->SetOwnerId(document.GetLocalUser());
+    ASSERT_NE(store->AddObject(mark), 0u);
 
     ASSERT_TRUE(document.SendPage(&view, 2, 1));
-    ASSERT_GE(controller.records.size(), 3u);
+    ASSERT_EQ(controller.records.size(), 4u);
+    // Last, the page's store (kind 5) as it is.
+    ParsedRecord stored = ParseRecord(controller.records[3]);
+    EXPECT_EQ(stored.kind, 5);
+    EXPECT_EQ(stored.code, PD_PDU_PAGEOBJECT);
+    int storeEnd = 0;
+    auto storeMessage = ReadAs<CPDPageObjectPdu>(stored.data, &storeEnd);
+    EXPECT_EQ(storeMessage->m_action, 6);
+    CPDMemArchive expectedStore;
+    store->Write(expectedStore, kPDModeByDocument);
+    store->WriteLooseObjects(expectedStore, kPDModeByDocument);
+    EXPECT_EQ(std::vector<BYTE>(stored.data.begin() + storeEnd, stored.data.end()), ArchiveBytes(expectedStore));
     // The header record, the table list (kind 3) and the page (kind 21) with its block's id.
     ParsedRecord list = ParseRecord(controller.records[1]);
     EXPECT_EQ(list.kind, 3);
