@@ -548,9 +548,10 @@ int CDvRemoteView::OnTableListMessage(CPDMemArchive& ar) {
         DWORD dataId = 0;
         ar.Read(&table, sizeof table);
         ar.Read(&dataId, sizeof dataId);
-        if (dataId == 0) {
+        if (dataId == 0 || document->HasPendingTable(static_cast<short>(table), static_cast<int>(dataId))) {
             continue;
         }
+        document->AddPendingTable(new PDPendingTable{table, dataId, 0});
         auto* block = new (std::nothrow) CPDMemBlock;
         if (block) {
             block->m_blockId = dataId;
@@ -591,7 +592,7 @@ void CDvRemoteView::ResetRemotePrint() {
     g_refusalShowing = false;
 }
 
-int CDvRemoteView::SharedDataReceived(uint32_t, uint32_t dataId, MBMEMHANDLE, uint32_t status) {
+int CDvRemoteView::SharedDataReceived(uint32_t, uint32_t dataId, MBMEMHANDLE handle, uint32_t status) {
     if (status != 0) {
         return 0;
     }
@@ -605,11 +606,15 @@ int CDvRemoteView::SharedDataReceived(uint32_t, uint32_t dataId, MBMEMHANDLE, ui
             documents.push_back(document);
         }
     }
-    // The first document with a page waiting for the block takes it.
+    // The first document waiting for the block stores its bytes; without bytes the page
+    // waiting for it is only marked.
     bool taken = false;
     for (CPDDocBase* base : documents) {
         auto* document = dynamic_cast<CPDDocument*>(base);
-        for (int i = 0; document && !taken && i < document->GetPageEntryCount(); ++i) {
+        if (document && handle && (document->OnBlockDataReceived(static_cast<int>(dataId), handle) & kPDBlockStored)) {
+            break;
+        }
+        for (int i = 0; document && !handle && !taken && i < document->GetPageEntryCount(); ++i) {
             CPDPageEntry* entry = document->GetPageEntry(i);
             if (!entry->m_received && static_cast<DWORD>(entry->m_blockId) == dataId) {
                 entry->m_received = 1;

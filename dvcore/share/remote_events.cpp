@@ -7,7 +7,9 @@
 #include "../model/archive.h"
 #include "../model/log.h"
 #include "../model/page_header.h"
+#include "../model/object_table.h"
 #include "../model/page_object.h"
+#include "../model/page_object_store.h"
 #include "pdu.h"
 #include "remote_view.h"
 
@@ -20,6 +22,10 @@ constexpr WORD kPointerType = 72;
 enum : int {
     kEvPageShown = 10001,
     kEvFullScreenOn = 10007,
+    kEvObjectAdded = 10010,
+    kEvDocumentShared = 10013,
+    kEvPageAdded = 10014,
+    kEvPresenterPage = 10026,
     kEvStoreCleared = 10008,
     kEvAllStoresCleared = 10009,
     kEvFullScreenOff = 10021,
@@ -109,6 +115,36 @@ int CDvRemoteView::OnDocumentEvent(int code, int param) {
     case kEvPageShown:
         if (document) {
             SendPageShown(documentId, param, true);
+        }
+        break;
+    case kEvPresenterPage:
+        // The presenter's own turn: no bit 31, and while recording the page is published.
+        if (document) {
+            if (IsPresenting() && m_channel.IsStarted()) {
+                document->SendPage(this, param, 0);
+                RecordPage(documentId, param, false);
+            }
+            SendPageShown(documentId, param, false);
+        }
+        break;
+    case kEvDocumentShared:
+        if (document) {
+            SendDocument(documentId);
+        }
+        break;
+    case kEvPageAdded:
+        if (document && param >= 0 && param <= 0xFFFF) {
+            PublishNewPage(documentId, static_cast<WORD>(param));
+        }
+        break;
+    case kEvObjectAdded:
+        // The object just added is the last of the page's current table.
+        if (CPDPageObjectStore* store = document ? document->FindPageObjectStore(param) : nullptr) {
+            CPDObjectTable* table = store->GetCurrentTable();
+            if (table && table->GetObjectCount() > 0) {
+                SendObjectAdded(param, kEventPriority, table->GetEntry(table->GetObjectCount() - 1)->object,
+                                documentId);
+            }
         }
         break;
     case kEvStoreCleared: {

@@ -1,10 +1,13 @@
 // Pages published to the session: the page message with the page's header and title, and
 // the page's object store; and the short texts a recording shows for them.
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "../document/document.h"
 #include "../model/archive.h"
+#include "../model/memory_block.h"
 #include "../model/page_header.h"
 #include "../model/page_object_store.h"
 #include "../model/resource_module.h"
@@ -23,6 +26,12 @@ enum : BYTE {
     kActionAppendBlank = 2,
     kActionStore = 6,
 };
+
+// Kinds of the recording's records of a page.
+constexpr int kRecordTableList = 3;
+constexpr int kRecordPage = 21;
+constexpr int kRecordPageQuiet = 130;
+constexpr int kRecordStore = 5;
 
 std::string ResourceText(UINT id, const char* fallback) {
     char text[256] = {};
@@ -58,6 +67,52 @@ std::string CDvRemoteView::PageRecordText(const char* name, const char* title, i
     return text;
 }
 
+DWORD CDvRemoteView::NewDataId() {
+    uint32_t id = 0;
+    if (!m_controller || m_controller->AllocGlobalId(&id) != 0) {
+        return 0;
+    }
+    return id;
+}
+
+bool CDvRemoteView::PublishPageTables(CPDDocument* document, const CPDPageHeader* header, WORD page,
+                                      CPDMemArchive& list) {
+    const DWORD documentId = static_cast<DWORD>(document->GetDocumentId());
+    if (header->GetTableRefCount() == 0) {
+        return false;
+    }
+    std::vector<std::unique_ptr<CPDMemBlock>> blocks;
+    std::vector<WORD> ids;
+    if (document->BuildPageTableBlocks(blocks, ids, header) && blocks.size() == ids.size()) {
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            const DWORD dataId = NewDataId();
+            if (!dataId) {
+                continue;
+            }
+            blocks[i]->m_blockId = dataId;
+            blocks[i]->m_documentId = documentId;
+            // The publisher holds the table: its entry counts as received.
+            if (AddPublishBlock(blocks[i].release())) {
+                document->AddPendingTable(new PDPendingTable{ids[i], dataId, 1});
+            }
+        }
+    }
+    CPDTableListPdu message;
+    message.m_value = page;
+    message.m_documentId = documentId;
+    message.m_count = header->GetTableRefCount();
+    if (!message.Write(list, nullptr, kPDPduWriteLatest)) {
+        return false;
+    }
+    for (WORD i = 0; i < header->GetTableRefCount(); ++i) {
+        const WORD id = header->GetTableRef(i);
+        const DWORD dataId = document->GetPendingTableBlock(static_cast<short>(id));
+        list.Write(&id, sizeof id);
+        list.Write(&dataId, sizeof dataId);
+    }
+    return true;
+}
+
 void CDvRemoteView::PublishNewPage(DWORD documentId, WORD page) {
     if (!m_controller) {
         return;
@@ -67,22 +122,43 @@ void CDvRemoteView::PublishNewPage(DWORD documentId, WORD page) {
         return;
     }
     CPDPageEntry* entry = document->FindPageEntry(page);
-    CPDPageHeader* read = document->ReadPageHeader(page);
-    CPDPageHeader* header = read ? read : entry ? entry->m_receivedHeader : nullptr;
+    std::unique_ptr<CPDPageHeader> read(document->ReadPageHeader(page));
+    CPDPageHeader* header = read ? read.get() : entry ? entry->m_receivedHeader : nullptr;
     if (!header) {
         return;
     }
-    bool withBlock = entry && entry->m_blockId != 0 && entry->m_blockId != -1;
+    // The tables go first, so that a receiver asking for them finds them published.
+    CPDMemArchive list;
+    const bool withList = PublishPageTables(document, header, page, list);
+    PumpOutgoing();
+    if (withList) {
+        QueueOutgoing(list.GetData(), list.GetLength(), kPublishPriority, 0, true);
+    }
+    // The page's own data: the id it was published under, else its block published now.
+    DWORD blockId = entry && entry->m_blockId != 0 && entry->m_blockId != -1 ? static_cast<DWORD>(entry->m_blockId) : 0;
+    if (!blockId) {
+        std::unique_ptr<CPDMemBlock> block(document->ReadPageBlock(page));
+        const DWORD dataId = block ? NewDataId() : 0;
+        if (dataId) {
+            block->m_blockId = dataId;
+            block->m_documentId = documentId;
+            if (AddPublishBlock(block.release())) {
+                blockId = dataId;
+                if (entry) {
+                    entry->m_blockId = static_cast<int>(dataId);
+                    entry->m_received = 1;
+                }
+            }
+        }
+    }
     CPDPagePdu message;
-    message.m_action = withBlock ? kActionAppend : kActionAppendBlank;
+    message.m_action = blockId ? kActionAppend : kActionAppendBlank;
     message.m_page = page;
     message.m_documentId = documentId;
     message.m_a = static_cast<DWORD>(static_cast<WORD>(header->GetWidth()));
     message.m_b = static_cast<DWORD>(static_cast<WORD>(header->GetHeight()));
     CPDMemArchive ar;
-    bool written = message.Write(ar, nullptr, kPDPduWriteLatest) && header->Write(ar, document, kPDModeByDocument);
-    delete read;
-    if (!written) {
+    if (!message.Write(ar, nullptr, kPDPduWriteLatest) || !header->Write(ar, document, kPDModeByDocument)) {
         return;
     }
     const char* title = document->FindPageTitle(page);
@@ -91,12 +167,91 @@ void CDvRemoteView::PublishNewPage(DWORD documentId, WORD page) {
     if (length) {
         ar.Write(title, static_cast<int>(length));
     }
-    if (withBlock) {
-        DWORD blockId = static_cast<DWORD>(entry->m_blockId);
+    if (blockId) {
         ar.Write(&blockId, sizeof blockId);
+    } else if (entry) {
+        entry->m_blockId = -1;
+        entry->m_received = 1;
     }
+    PumpOutgoing();
     QueueOutgoing(ar.GetData(), ar.GetLength(), kPublishPriority, 0, true);
     SendPageStore(documentId, page);
+}
+
+bool CDvRemoteView::PublishPage(CPDDocument* document, int page, int mode) {
+    if (!m_controller || !document || !m_channel.IsStarted()) {
+        return false;
+    }
+    if (document->IsPageSent(page)) {
+        return true;
+    }
+    CPDPageEntry* entry = document->FindPageEntry(page);
+    std::unique_ptr<CPDPageHeader> read(document->ReadPageHeader(page));
+    CPDPageHeader* header = read ? read.get() : entry ? entry->m_receivedHeader : nullptr;
+    if (!header || page < 0 || page > 0xFFFF) {
+        return false;
+    }
+    const DWORD documentId = static_cast<DWORD>(document->GetDocumentId());
+    // The recording gets the list; the blocks are published as usual.
+    CPDMemArchive list;
+    if (PublishPageTables(document, header, static_cast<WORD>(page), list)) {
+        PumpOutgoing();
+        Record(list, PD_PDU_TABLELIST, kRecordTableList, kPublishPriority, documentId, static_cast<DWORD>(page));
+    }
+    DWORD blockId = entry && entry->m_blockId != 0 && entry->m_blockId != -1 ? static_cast<DWORD>(entry->m_blockId) : 0;
+    if (!blockId) {
+        std::unique_ptr<CPDMemBlock> block(document->ReadPageBlock(page));
+        const DWORD dataId = block ? NewDataId() : 0;
+        if (dataId) {
+            block->m_blockId = dataId;
+            block->m_documentId = documentId;
+            block->m_tag = 1;
+            if (AddPublishBlock(block.release())) {
+                blockId = dataId;
+                if (entry) {
+                    entry->m_blockId = static_cast<int>(dataId);
+                    entry->m_received = 1;
+                }
+                PumpOutgoing();
+            }
+        }
+    }
+    CPDPagePdu message;
+    message.m_action = blockId ? kActionAppend : kActionAppendBlank;
+    message.m_page = static_cast<DWORD>(page);
+    message.m_documentId = documentId;
+    message.m_a = static_cast<DWORD>(static_cast<WORD>(header->GetWidth()));
+    message.m_b = static_cast<DWORD>(static_cast<WORD>(header->GetHeight()));
+    CPDMemArchive ar;
+    if (!message.Write(ar, nullptr, kPDPduWriteLatest) || !header->Write(ar, document, kPDModeByDocument)) {
+        return false;
+    }
+    const char* title = document->FindPageTitle(page);
+    DWORD length = title ? static_cast<DWORD>(std::string(title).size()) : 0;
+    ar.Write(&length, sizeof length);
+    if (length) {
+        ar.Write(title, static_cast<int>(length));
+    }
+    if (blockId) {
+        ar.Write(&blockId, sizeof blockId);
+    }
+    Record(ar, PD_PDU_PAGE, mode ? kRecordPage : kRecordPageQuiet, kPublishPriority, documentId, static_cast<DWORD>(page), 0xFFFFFFFFu,
+           blockId ? blockId : 0xFFFFFFFFu);
+    // The page's object store goes into the recording only.
+    CPDPageObjectStore* store = document->FindPageObjectStore(page);
+    if (store && (!store->IsEmpty() || store->GetLooseCount() != 0)) {
+        CPDPageObjectPdu objects;
+        objects.m_action = kActionStore;
+        objects.m_page = static_cast<DWORD>(page);
+        objects.m_documentId = documentId;
+        CPDMemArchive storeBytes;
+        if (objects.Write(storeBytes, nullptr, kPDPduWriteLatest) && store->Write(storeBytes, kPDModeByDocument) &&
+            store->WriteLooseObjects(storeBytes, kPDModeByDocument)) {
+            Record(storeBytes, PD_PDU_PAGEOBJECT, kRecordStore, kPublishPriority, documentId, static_cast<DWORD>(page));
+        }
+    }
+    document->SetPageSent(page, true);
+    return true;
 }
 
 bool CDvRemoteView::SendPageStore(DWORD documentId, WORD page) {

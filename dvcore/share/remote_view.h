@@ -13,8 +13,8 @@
 
 #include "../app/view_base.h"
 #include "../document/document_step_sender.h"
+#include "../document/page_publisher.h"
 #include "../model/ptr_array.h"
-#include "../document/document_step_sender.h"
 #include "../model/sharing_state.h"
 #include "session_channel.h"
 
@@ -31,6 +31,7 @@ class CPDPageCommandPdu;
 class CPDPduHeader;
 class CPDNodeBase;
 class CPDFileHeader;
+class CPDPageHeader;
 class CPDValueSet;
 
 inline constexpr char kPDArmModuleName[] = "MBCARMCL.DLL";
@@ -198,7 +199,8 @@ class CDvRemoteView : public CDvViewBase,
                       public IArmAttachSink,
                       public IArmSharedDataSink,
                       public IPDSharingState,
-                      public IPDStepSender {
+                      public IPDStepSender,
+                      public IPDPagePublisher {
 public:
     explicit CDvRemoteView(CDvApp* app);
     ~CDvRemoteView() override;
@@ -255,7 +257,10 @@ public:
     CPDDocument* ReceiveDocument(const CPDDocumentPdu& message, CPDMemArchive& ar, DWORD sender);
     // The recording path: what the recording channel gets of a document, page, clearing or
     // view state; nothing is queued for the session.
-    bool SendDocumentInfo(CPDDocument* document, bool announce);
+    bool SendDocumentInfo(CPDDocument* document, bool announce) override;
+    // A page into the recording channel, its blocks published as usual (mode: announce);
+    // false without controller, document or recording; true for a page already sent.
+    bool PublishPage(CPDDocument* document, int page, int mode) override;
     // A document's page command, in the latest form, on the document queue.
     void QueuePageCommand(const DWORD fields[6]) override;
     void RecordPage(DWORD documentId, int page, bool announce);
@@ -276,6 +281,7 @@ public:
     void SendPageVisibility(DWORD documentId, WORD pageCount, BYTE flags, const std::vector<WORD>& pages);
     // Publishes a page added to a shared document: its page message with header and title,
     // then its object store when it holds anything.
+    // The page's tables and data go out as blocks first, under new data ids.
     void PublishNewPage(DWORD documentId, WORD page);
     // The page's object store, for every participant.
     bool SendPageStore(DWORD documentId, WORD page);
@@ -406,6 +412,11 @@ public:
 
 private:
     bool RegisterParticipant(DWORD kind);
+    // A new data id from the engine; 0 when none.
+    DWORD NewDataId();
+    // Publishes the page's tables the participants lack and writes the table list of the
+    // page into list; false when the page has no tables.
+    bool PublishPageTables(CPDDocument* document, const CPDPageHeader* header, WORD page, CPDMemArchive& list);
     void DeleteQueued();
     // Writes the message in its latest form and queues it (pump now).
     // With a record kind (0 to 255) and the recording channel on, the same bytes also go

@@ -14,6 +14,7 @@
 
 #include "../../document/document.h"
 #include "../../document/page.h"
+#include "../../document/tests/page_composites.h"
 #include "../../model/archive.h"
 #include "../../model/file_header.h"
 #include "../../model/tests/archive_bytes.h"
@@ -481,6 +482,71 @@ TEST_F(Traffic, PageMessagesCarryTheNoAdvanceBitAndTheStepMarkerOnce) {
     EXPECT_EQ(controller.sent[0].priority, 2u);
 }
 
+// The document's own events reach the session: a presenter's page turn without bit 31, the
+// document shared whole, an added page published, an added annotation sent with its key.
+TEST_F(Traffic, LocalDocumentEventsBecomeTheirMessages) {
+    auto* header = new CPDFileHeader;
+    header->m_pageCount = 3;
+    document.ReplaceFileHeader(header);
+    auto* entry = new CPDPageEntry;
+    entry->m_pageNumber = 1;
+    entry->m_receivedHeader = new CPDPageHeader;
+    entry->m_receivedHeader->m_right = 640;
+    entry->m_receivedHeader->m_bottom = 480;
+    document.AddPageEntry(entry);
+    auto* store = new CPDPageObjectStore(&document, 2);
+    document.AddPageObjectStore(store);
+    CPDObject* rect = MakeAnnotation(document, kRectType);
+    rect->SetOwnerId(document.GetLocalUser());
+    const DWORD key = store->AddObject(rect);
+    ASSERT_NE(key, 0u);
+    struct Case {
+        int code;
+        int param;
+        BYTE pdu;
+        BYTE action;
+        DWORD page;
+    };
+    const Case cases[] = {
+        {10026, 2, PD_PDU_PAGE, 8, 2},
+        {10013, 0, PD_PDU_DOCUMENT, 1, 0},
+        {10014, 1, PD_PDU_PAGE, 2, 1},
+        {10010, 2, PD_PDU_PAGEOBJECT, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        controller.sent.clear();
+        EXPECT_EQ(view.OnDocumentEvent(c.code, c.param), 1);
+        ASSERT_FALSE(controller.sent.empty());
+        const auto& bytes = controller.sent[0].bytes;
+        ASSERT_EQ(PDPeekPduCode(bytes.data(), static_cast<int>(bytes.size())), c.pdu);
+        if (c.pdu == PD_PDU_PAGE) {
+            auto message = ReadAs<CPDPagePdu>(bytes);
+            EXPECT_EQ(message->m_action, c.action);
+            EXPECT_EQ(message->m_page, c.page);
+            EXPECT_EQ(message->m_documentId, kTrafficDoc);
+        } else if (c.pdu == PD_PDU_DOCUMENT) {
+            auto message = ReadAs<CPDDocumentPdu>(bytes);
+            EXPECT_EQ(message->m_action, c.action);
+            EXPECT_EQ(message->m_documentId, kTrafficDoc);
+        } else {
+            auto message = ReadAs<CPDPageObjectPdu>(bytes);
+            EXPECT_EQ(message->m_action, c.action);
+            EXPECT_EQ(message->m_page, c.page);
+            EXPECT_EQ(message->m_key, key);
+            EXPECT_EQ(message->m_owner, static_cast<DWORD>(document.GetLocalUser()));
+        }
+    }
+    // An added page beyond the 16-bit range, or an event while a received message is
+    // applied, sends nothing.
+    controller.sent.clear();
+    EXPECT_EQ(view.OnDocumentEvent(10014, 0x10000), 1);
+    view.m_applying = 1;
+    EXPECT_EQ(view.OnDocumentEvent(10026, 1), 0);
+    view.m_applying = 0;
+    EXPECT_TRUE(controller.sent.empty());
+}
+
 TEST_F(Traffic, WhileAReceivedMessageIsAppliedNothingIsSentBack) {
     view.m_applying = 1;
     EXPECT_EQ(view.OnDocumentEvent(10001, 2), 0);
@@ -921,6 +987,7 @@ TEST_F(Traffic, ATableListIsTakenOnlyWhenAllItsPairsArePresent) {
     const Case cases[] = {{2, 2, {31, 32}}, {3, 2, {}}, {0xFFFF, 1, {}}, {1, 2, {31}}};
     for (const Case& c : cases) {
         controller.requested.clear();
+        document.RemoveAllPendingTables();
         CPDTableListPdu message;
         message.m_documentId = kTrafficDoc;
         message.m_count = c.count;
@@ -932,7 +999,22 @@ TEST_F(Traffic, ATableListIsTakenOnlyWhenAllItsPairsArePresent) {
         }
         EXPECT_EQ(Receive(Wire(message, pairs), kPresenter), 0);
         EXPECT_EQ(controller.requested, c.requested) << c.count;
+        // Each pair taken waits as a pending table for its block.
+        EXPECT_EQ(document.GetPendingTableCount(), c.requested.size());
+        for (size_t i = 0; i < c.requested.size(); ++i) {
+            EXPECT_TRUE(document.HasPendingTable(static_cast<short>(i + 1), static_cast<int>(c.requested[i])));
+        }
     }
+    // A pair already pending is not asked for again.
+    controller.requested.clear();
+    CPDTableListPdu again;
+    again.m_documentId = kTrafficDoc;
+    again.m_count = 1;
+    std::vector<BYTE> pair = {1, 0};
+    PutDword(pair, 31u);
+    EXPECT_EQ(Receive(Wire(again, pair), kPresenter), 0);
+    EXPECT_TRUE(controller.requested.empty());
+    EXPECT_EQ(document.GetPendingTableCount(), 1u);
 }
 
 TEST_F(Traffic, EmptyBlocksAreRefused) {
@@ -1346,6 +1428,88 @@ TEST_F(Traffic, ASharedDocumentsNameMustFitTheBlock) {
     std::vector<BYTE> cut(bytes.begin(), bytes.begin() + 20);
     view.OnSharingData(2, cut.data(), static_cast<DWORD>(cut.size()), 5);
     EXPECT_TRUE(host.made.empty());
+}
+
+// Pages drawn with a rectangle each (page 2's red and placed apart), each page holding a
+// resource of its own, so that a page needs its table as well as its data.
+class TrafficDrawnDocument : public ShapePage {
+public:
+    TrafficDrawnDocument() {
+        m_doc.SetDocumentId(static_cast<int>(kTrafficDoc));
+        const RECT places[] = {{10, 10, 90, 60}, {100, 40, 200, 150}, {160, 20, 290, 120}};
+        for (int page = 0; page < 3; ++page) {
+            if (page > 0) {
+                m_page = m_doc.NewPage();
+            }
+            m_page->SetSize(300, 200);
+            const DWORD fill = page == 2 ? AddSolidFill(255, 0, 0) : AddSolidFill(0, 0, 255);
+            AddRectComposite(*this, places[page], 1, fill, nullptr);
+            m_page->AddObject(MakeKeptObject(m_doc, kPDTypeBrush, 40, page), kPDKindResource, true);
+            EXPECT_TRUE(m_doc.SaveWorkingPage());
+        }
+    }
+};
+
+std::vector<DWORD> TrafficRender(CPDDocument& document, int page) {
+    CPDPage* loaded = document.LoadPage(page, false);
+    if (!loaded) {
+        return {};
+    }
+    loaded->RebuildObjectLists();
+    DrawingSurface surface(300, 200);
+    loaded->DrawWhole(surface.Dc());
+    return surface.Pixels();
+}
+
+std::vector<BYTE> TrafficPageBlock(CPDDocument& document, int page) {
+    std::unique_ptr<CPDMemBlock> block(document.ReadPageBlock(page));
+    std::vector<BYTE> bytes(block ? static_cast<size_t>(block->GetSize()) : 0);
+    if (block && !bytes.empty()) {
+        block->Read(0, bytes.data(), static_cast<int>(bytes.size()));
+    }
+    return bytes;
+}
+
+// The presenter adds its pages: each goes out with its table and its data as blocks, and the
+// attendee, which had none of them, draws page 2 as the presenter does.
+TEST_P(TwoViewers, AddedPagesTravelWithTheirDataAndDrawTheSameOnTheOtherViewer) {
+    TrafficDrawnDocument presenter;
+    TestApp attendeeApp;
+    CPDDocument attendee(&attendeeApp);
+    attendee.SetDocumentId(static_cast<int>(kTrafficDoc));
+    attendee.SetPageCount(0);
+    TrafficViewer a;
+    TrafficViewer b;
+    a.view.m_document = &presenter.m_doc;
+    b.view.m_document = &attendee;
+    ASSERT_TRUE(a.Join(m_conference));
+    ASSERT_TRUE(b.Join(m_conference));
+    const std::vector<DWORD> expected = TrafficRender(presenter.m_doc, 2);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(expected[70 * 300 + 200], 0xFF0000u);  // page 2's red rectangle
+    std::unique_ptr<CPDPageHeader> header(presenter.m_doc.ReadPageHeader(2));
+    ASSERT_NE(header, nullptr);
+    ASSERT_GT(header->GetTableRefCount(), 0);
+
+    a.Activate();
+    for (int page = 0; page < 3; ++page) {
+        EXPECT_EQ(a.view.OnDocumentEvent(kPDEventPageAdded, page), 1);
+    }
+    auto arrived = [&] {
+        CPDPageEntry* entry = attendee.FindPageEntry(2);
+        return entry && entry->m_received && attendee.GetStoredTableCount() >= 3;
+    };
+    ASSERT_TRUE(Until(a, b, arrived)) << "page 2's blocks never arrived";
+    EXPECT_EQ(attendee.GetPageCount(), 3);
+    EXPECT_EQ(TrafficPageBlock(attendee, 2), TrafficPageBlock(presenter.m_doc, 2));
+    EXPECT_EQ(TrafficRender(attendee, 2), expected);
+    EXPECT_NE(TrafficRender(attendee, 1), expected);
+    // The presenter counts its own tables as held: publishing again sends no table twice.
+    for (WORD i = 0; i < header->GetTableRefCount(); ++i) {
+        EXPECT_TRUE(presenter.m_doc.IsPendingTableReceived(static_cast<short>(header->GetTableRef(i))));
+    }
+    a.view.m_document = nullptr;
+    b.view.m_document = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TwoViewers, ::testing::Values(TrafficBackend::kInProcess, TrafficBackend::kRedis),
@@ -1905,6 +2069,94 @@ TEST_F(Traffic, AnimationStepsAndRemoteObjectsTravelWithTheirValueSets) {
         EXPECT_EQ(message->GetObject()->GetPageNumber(), 0x55);
         EXPECT_EQ(controller.sent[i].target, expected[i].target);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The document's recording path: a page goes into the recording once, with the list of its
+// tables and the data id of its page block; both blocks are published to the engine.
+TEST(TrafficRecording, APageIsRecordedOnceWithItsTablesAndBlockPublished) {
+    RecordingController controller;
+    TrafficDrawnDocument drawn;
+    CPDDocument& document = drawn.m_doc;
+    CDvRemoteView view(nullptr);
+    view.SetPlayback(true);
+    ASSERT_TRUE(view.SetNodeController(&controller));
+    view.SetPlayback(false);
+    view.GetEnrollParams().defaultDestination = 1;
+    view.m_document = &document;
+    PDSetSharingView(&view);
+    // Without the recording channel nothing is published.
+    EXPECT_FALSE(view.PublishPage(&document, 2, 1));
+    view.GetChannel().Start(0, &view, nullptr);
+    controller.records.clear();
+    controller.sent.clear();
+    controller.published.clear();
+    CPDPageObjectStore* store = document.FindPageObjectStore(2);
+    if (!store) {
+        store = new CPDPageObjectStore(&document, 2);
+        document.AddPageObjectStore(store);
+    }
+    CPDObject* mark = MakeAnnotation(document, kRectType);
+    mark->SetOwnerId(document.GetLocalUser());
+    ASSERT_NE(store->AddObject(mark), 0u);
+
+    ASSERT_TRUE(document.SendPage(&view, 2, 1));
+    ASSERT_EQ(controller.records.size(), 4u);
+    // Last, the page's store (kind 5) as it is.
+    ParsedRecord stored = ParseRecord(controller.records[3]);
+    EXPECT_EQ(stored.kind, 5);
+    EXPECT_EQ(stored.code, PD_PDU_PAGEOBJECT);
+    int storeEnd = 0;
+    auto storeMessage = ReadAs<CPDPageObjectPdu>(stored.data, &storeEnd);
+    EXPECT_EQ(storeMessage->m_action, 6);
+    CPDMemArchive expectedStore;
+    store->Write(expectedStore, kPDModeByDocument);
+    store->WriteLooseObjects(expectedStore, kPDModeByDocument);
+    EXPECT_EQ(std::vector<BYTE>(stored.data.begin() + storeEnd, stored.data.end()), ArchiveBytes(expectedStore));
+    // The header record, the table list (kind 3) and the page (kind 21) with its block's id.
+    ParsedRecord list = ParseRecord(controller.records[1]);
+    EXPECT_EQ(list.kind, 3);
+    EXPECT_EQ(list.code, PD_PDU_TABLELIST);
+    EXPECT_EQ(list.values[0], kTrafficDoc);
+    EXPECT_EQ(list.values[1], 2u);
+    ParsedRecord page = ParseRecord(controller.records[2]);
+    EXPECT_EQ(page.kind, 21);
+    EXPECT_EQ(page.code, PD_PDU_PAGE);
+    EXPECT_EQ(page.values[1], 2u);
+    CPDPageEntry* entry = document.FindPageEntry(2);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_GT(entry->m_blockId, 0);
+    EXPECT_EQ(page.values[3], static_cast<DWORD>(entry->m_blockId));
+    auto message = ReadAs<CPDPagePdu>(page.data);
+    EXPECT_EQ(message->m_action, 1);
+    DWORD written = 0;
+    std::memcpy(&written, page.data.data() + page.data.size() - 4, 4);
+    EXPECT_EQ(written, static_cast<DWORD>(entry->m_blockId));
+    // The page block and the page's table went to the engine; nothing to the session.
+    EXPECT_EQ(std::count(controller.published.begin(), controller.published.end(),
+                         static_cast<uint32_t>(entry->m_blockId)),
+              1);
+    std::unique_ptr<CPDPageHeader> header(document.ReadPageHeader(2));
+    ASSERT_NE(header, nullptr);
+    ASSERT_GT(header->GetTableRefCount(), 0);
+    const DWORD tableBlock = document.GetPendingTableBlock(static_cast<short>(header->GetTableRef(0)));
+    EXPECT_NE(tableBlock, 0u);
+    EXPECT_EQ(std::count(controller.published.begin(), controller.published.end(), tableBlock), 1);
+    EXPECT_TRUE(controller.sent.empty());
+
+    // Sent once: again records and publishes nothing.
+    const size_t records = controller.records.size();
+    const size_t published = controller.published.size();
+    EXPECT_TRUE(document.SendPage(&view, 2, 1));
+    EXPECT_EQ(controller.records.size(), records);
+    EXPECT_EQ(controller.published.size(), published);
+
+    view.GetChannel().Stop();
+    view.m_document = nullptr;
+    PDSetSharingView(nullptr);
 }
 
 }  // namespace
