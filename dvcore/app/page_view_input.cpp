@@ -19,6 +19,7 @@
 #include "frames.h"
 #include "host_callback.h"
 #include "page_view.h"
+#include "sort_view.h"
 #include "../document/recording_sink.h"
 #include "view_services.h"
 
@@ -759,6 +760,18 @@ int CDvWbView::OnDocumentEvent(int code, int param) {
             InvalidateRect(m_hWnd, nullptr, FALSE);
         }
         return 1;
+    case kDvEventShowPageRequest: {
+        // Only the view the sorter serves follows its pick.
+        const CDvShowPageRecord* record = CDvGetShowPageRecord(param);
+        if (!record || record->view != this || !document) {
+            return 0;
+        }
+        document->SetCurrentPage(record->page);
+        if (app) {
+            app->SetSnapshotReason(kInputSnapshotShowPage);
+        }
+        return 1;
+    }
     default:
         return 0;
     }

@@ -1,6 +1,8 @@
 // The slide sorter view of the thumbnail pane.
 #pragma once
 
+#include <string>
+
 #include "frame_base.h"
 #include "tip_window.h"
 
@@ -65,6 +67,9 @@ public:
     int GetGap() const { return m_gap; }
     bool WantsHorizontalBar() const { return m_wantHorizontalBar; }
     int GetSelectedPage() const { return m_selected; }
+    // The tip's text for a page: its number, padded to the digits of the page count (at least
+    // two), then the page's title when the document shows titles.
+    std::string PageLabel(int page) const;
     void SetSelectedPage(int page) { m_selected = page; }
     int GetScrollX() const { return m_scrollX; }
     int GetScrollY() const { return m_scrollY; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "../document/document.h"
 #include "../model/log.h"
@@ -337,6 +338,23 @@ void CDvWbSortView::MoveSelection(int page) {
     }
 }
 
+std::string CDvWbSortView::PageLabel(int page) const {
+    const int pages = PageCount();
+    int digits = 1;
+    for (int n = pages; n >= 10; n /= 10) {
+        ++digits;
+    }
+    char number[32];
+    std::snprintf(number, sizeof number, "%0*d", std::clamp(digits, 2, 10), std::clamp(page, -1, 0x7FFFFFFE) + 1);
+    std::string label = number;
+    auto* document = dynamic_cast<CPDDocument*>(m_document);
+    if (const char* title = document && document->HasTitles() ? document->FindPageTitle(page) : nullptr) {
+        label += ": ";
+        label += title;
+    }
+    return label;
+}
+
 void CDvWbSortView::RequestShowPage(int page) {
     auto* document = dynamic_cast<CPDDocument*>(m_document);
     if (!document || !document->HasPrivilege(document->IsPresenter(), kSortAnnotatePrivilege)) {
@@ -531,14 +549,7 @@ void CDvWbSortView::OnTimer() {
     if (m_hovered >= 0 && m_hoverStart != 0 && now - m_hoverStart >= kSortTipDelay) {
         m_hoverStart = 0;
         if (m_hovered == m_selected && GetFocus() == m_hWnd) {
-            const int pages = PageCount();
-            int digits = 1;
-            for (int n = pages; n >= 10; n /= 10) {
-                ++digits;
-            }
-            char label[32];
-            std::snprintf(label, sizeof label, "%0*d", std::clamp(digits, 2, 10), std::clamp(m_selected + 1, 0, 0x7FFFFFFF));
-            m_tip.SetText(label);
+            m_tip.SetText(PageLabel(m_selected).c_str());
             m_tip.StartTimer();
         } else {
             m_tip.Hide();

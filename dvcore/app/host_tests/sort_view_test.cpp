@@ -415,4 +415,52 @@ TEST_F(SortGridHost, AClickedThumbnailIsShownInTheSlideShowAndTheSorterLetGo) {
     EXPECT_EQ(m_sorter->GetSourceView(), nullptr);
 }
 
+TEST_F(SortGridHost, APickedThumbnailBecomesTheServedPageViewsCurrentPage) {
+    PDSetPrivilege(0, 0xFFFFFFFF, 1);
+    PDSetPrivilege(1, 0xFFFFFFFF, 1);
+    Show(4, 600, 420);
+    auto* page = dynamic_cast<CDvWbView*>(m_app->GetPageView());
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page, static_cast<CDvViewBase*>(m_full));
+    auto* previous = page->m_document;
+    page->m_document = m_document;
+    m_document->SetCurrentPage(0);
+    m_app->SetSnapshotReason(0);
+    const auto pick = [&](int index) {
+        const POINT target = m_sorter->GetThumbOrigin(index);
+        POINT screen = {target.x + 30, target.y + 30};
+        ClientToScreen(m_sorter->m_hWnd, &screen);
+        SetCursorPos(screen.x, screen.y);
+        SendMessageA(m_sorter->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+        EXPECT_EQ(m_sorter->GetSelectedPage(), index);
+    };
+    // A pick for another view leaves the page view where it is (the slide show itself is
+    // kept out of it here).
+    m_full->m_document = nullptr;
+    m_sorter->SetSourceView(m_full);
+    pick(2);
+    EXPECT_EQ(m_document->GetCurrentPageIndex(), 0);
+    EXPECT_EQ(m_app->GetSnapshotReason(), 0);
+    m_sorter->SetSourceView(page);
+    pick(3);
+    EXPECT_EQ(m_document->GetCurrentPageIndex(), 3);
+    EXPECT_EQ(m_app->GetSnapshotReason(), 2);
+    // Unlike the slide show, the page view keeps the sorter beside it.
+    EXPECT_EQ(m_main->GetThumbnailFrame().GetAttachedView(), m_sorter);
+    page->m_document = previous;
+}
+
+TEST_F(SortGridHost, TheTipLabelPadsTheNumberToThePageCount) {
+    Show(4, 600, 420);
+    EXPECT_EQ(m_sorter->PageLabel(0), "01");
+    EXPECT_EQ(m_sorter->PageLabel(3), "04");
+    // A title is only shown by a document that shows titles.
+    ASSERT_FALSE(m_document->HasTitles());
+    m_document->AddPageTitle(2, "Agenda");
+    EXPECT_EQ(m_sorter->PageLabel(2), "03");
+    Show(12, 600, 420);
+    EXPECT_EQ(m_sorter->PageLabel(8), "09");
+    EXPECT_EQ(m_sorter->PageLabel(11), "12");
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "../../objects/text_body.h"
 #include "../../objects/text_frame.h"
 #include "../../objects/text_object.h"
+#include "../../fonts/font_renderer.h"
 #include "memory.h"
 #include "../../objects/tests/drawing_surface.h"
 #include "page_composites.h"
@@ -125,6 +127,32 @@ TEST_F(PageLists, NotesAreLaidOutInTheViewsRangeOnceForEachWidth) {
     EXPECT_EQ(m_page->GetNotesLineCount(), wide);
     m_page->SetDrawRange(&dc, 0, 0, 300, 300);
     EXPECT_GT(m_page->GetNotesLineCount(), wide);
+    {
+        // Drawn with the renderer a document binds, the laid-out lines leave ink, and only
+        // inside the 300 pixels they were wrapped to.
+        auto* px = static_cast<DWORD*>(bits);
+        std::fill(px, px + 400 * 300, DWORD(0xFFFFFF));
+        CPDFontRenderer renderer;
+        PDSetActiveFontRenderer(&renderer);
+        m_page->DrawTextBodies(&dc);
+        PDSetActiveFontRenderer(nullptr);
+        GdiFlush();
+        int ink = 0;
+        int outside = 0;
+        int bottom = 0;
+        for (int y = 0; y < 300; ++y) {
+            for (int x = 0; x < 400; ++x) {
+                if ((px[y * 400 + x] & 0xFFFFFF) != 0xFFFFFF) {
+                    ++ink;
+                    outside += x >= 310;
+                    bottom = y;
+                }
+            }
+        }
+        EXPECT_GT(ink, 1000) << "the notes text is drawn";
+        EXPECT_EQ(outside, 0) << "within the width laid out";
+        EXPECT_GE(bottom, 280) << "the lines below the first fill the pane";
+    }
     // Emptied with the tables, the range is forgotten too.
     m_page->DeleteAllTables();
     m_page->SetDrawRange(&dc, 0, 0, 300, 300);
