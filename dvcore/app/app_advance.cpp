@@ -10,6 +10,7 @@
 #include "../model/log.h"
 #include "../model/module_globals.h"
 #include "../model/stored_chain.h"
+#include "../objects/quick_start_controls.h"
 #include "../share/pdu.h"
 #include "../share/remote_view.h"
 #include "advance_dialog.h"
@@ -107,9 +108,16 @@ public:
     }
     int Query() override { return 0; }
     int GetCurrentPageIndex2(DWORD id) override { return GetCurrentPageIndex(id); }
-    int SendQuickStartControl(int) override {
-        // No quick-start document lives in this application.
-        return 0;
+    int SendQuickStartControl(int value) override {
+        CPDDocBase* quickStart = m_app.FindDocument(static_cast<DWORD>(kDvQuickStartId));
+        if (!quickStart) {
+            return 0;
+        }
+        // Every control of the page takes the value: no control id, the enabled option.
+        if (CPDDocument* document = AsFile(quickStart)) {
+            document->SetPageControlProperty(0, nullptr, kPDQsOptionEnabled, static_cast<DWORD_PTR>(value));
+        }
+        return 1;
     }
     int WritePagePdu(CPDArchive* archive, const void* data, int length, WORD key, int kind) override {
         if (kind != PD_PDU_PAGE || !archive || !data || length <= 0) {

@@ -45,18 +45,25 @@ public:
     void BeginProgress() override {
         std::atomic_ref<LONG>(m_cancelled).store(0);
         m_progress = std::make_unique<CDvPrintingDlg>(&m_dialog, &m_cancelled);
-        m_progressWindow = m_progress->Create(nullptr);
-        if (m_progressWindow) {
-            ShowWindow(m_progressWindow, SW_SHOW);
+        HWND window = m_progress->Create(nullptr);
+        if (window) {
+            ShowWindow(window, SW_SHOW);
         }
+        m_progressWindow.store(window);
     }
     bool IsCancelled() override { return std::atomic_ref<LONG>(m_cancelled).load() != 0; }
     void EndProgress() override {
-        if (m_progressWindow && IsWindow(m_progressWindow)) {
-            DestroyWindow(m_progressWindow);
+        HWND window = m_progressWindow.exchange(nullptr);
+        if (window && IsWindow(window)) {
+            DestroyWindow(window);
         }
-        m_progressWindow = nullptr;
         m_progress.reset();
+    }
+    void ShowProgress(bool shown) override {
+        HWND window = m_progressWindow.load();
+        if (window && IsWindow(window)) {
+            ShowWindow(window, shown ? SW_SHOW : SW_HIDE);
+        }
     }
     void SetPrinting(bool printing) override { m_app.m_printing = printing ? 1 : 0; }
 
@@ -66,7 +73,8 @@ private:
     bool m_dialogOpen = false;
     LONG m_cancelled = 0;
     std::unique_ptr<CDvPrintingDlg> m_progress;
-    HWND m_progressWindow = nullptr;
+    // Shown and hidden from the user-interface thread while the print thread owns it.
+    std::atomic<HWND> m_progressWindow{nullptr};
 };
 
 void DeletePrintHost(IPDPrintHost* host) {

@@ -93,6 +93,9 @@ void CDvApp::ReportSwitchEnd(CPDDocBase* document) {
         CallHost(kReportPageChangedType, kReportPageChanged, view ? view->GetEnrollID() : 0,
                  reinterpret_cast<DWORD_PTR>(&record));
     }
+    if (auto* file = dynamic_cast<CPDDocument*>(document)) {
+        file->ShowProgressWindow(true);
+    }
     SendContainer(1043, 0, document ? static_cast<LPARAM>(document->GetDocumentId()) : 0);
     ReportZoom();
     CallHost(kReportZoomType, kReportEditState, 0, CanEditActiveDocument() ? 1 : 0);

@@ -19,6 +19,9 @@ constexpr int kEventDocumentClosing = 10301;
 constexpr int kEventPanelistVisibility = 10123;
 constexpr int kEventWhiteboardShown = 10133;
 constexpr int kEventFullScreenDocument = 10110;
+// The sharing view's notices of the presenter's full-screen show: shown, not shown.
+constexpr int kEventFullScreenShown = 10007;
+constexpr int kEventFullScreenHidden = 10021;
 // Host messages to the container: a shared document closed, the active document changed,
 // the number of shared documents.
 constexpr UINT kMessageSharedClosed = 1042;
@@ -80,7 +83,13 @@ void CDvApp::SetPresenter(int presenter) {
     m_context.m_presenter = presenter;
     if (presenter) {
         if (CDvRemoteView* view = GetRemoteView()) {
-            view->OnEvent(kEventBecamePresenter, 0);
+            // A viewer that followed the show tells the others whether it goes on full screen.
+            auto* document = dynamic_cast<CPDDocument*>(m_activeDocument);
+            if (document && document->GetFollowFlag()) {
+                const bool visible = m_fullScreenFrame && m_fullScreenFrame->HasWindow();
+                view->OnDocumentEvent(visible ? kEventFullScreenShown : kEventFullScreenHidden, visible ? 1 : 0);
+            }
+            view->OnDocumentEvent(kEventBecamePresenter, 0);
         }
     } else {
         m_context.m_event10328Value = 1;
@@ -288,6 +297,10 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
     if (document && document == m_activeDocument) {
         CallHost(3, 106, 0, CanEditActiveDocument() ? 1 : 0);
         return true;
+    }
+    // The document left keeps printing out of sight; its progress returns with it.
+    if (auto* leaving = dynamic_cast<CPDDocument*>(m_activeDocument)) {
+        leaving->ShowProgressWindow(false);
     }
     StopAutoAdvance(m_activeDocument);
     if (!document) {

@@ -319,6 +319,8 @@ public:
     bool IsPrinting() const;
     // Waits for a running print job to end.
     void WaitForPrint();
+    // Shows or hides the progress dialog of this document's running print job.
+    void ShowProgressWindow(bool shown);
     // Held while page stores are changed or printed, by the interface and the print thread.
     std::recursive_mutex& PageStoreLock() { return m_pageStoreLock; }
     bool ResourceFileExists() const;

@@ -86,6 +86,13 @@ IPDPrintHost* PDGetPrintHost() { return g_printHost.load(); }
 
 bool CPDDocument::IsPrinting() const { return m_printThread && m_printThread->IsRunning(); }
 
+void CPDDocument::ShowProgressWindow(bool shown) {
+    IPDPrintHost* host = PDGetPrintHost();
+    if (host && IsPrinting()) {
+        host->ShowProgress(shown);
+    }
+}
+
 void CPDDocument::WaitForPrint() {
     if (m_printThread) {
         m_printThread->Join();

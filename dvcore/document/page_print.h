@@ -91,6 +91,8 @@ public:
     virtual void BeginProgress() = 0;
     virtual bool IsCancelled() = 0;
     virtual void EndProgress() = 0;
+    // From the user-interface thread: shows or hides the progress dialog while there is one.
+    virtual void ShowProgress(bool shown) = 0;
     // Set while a page's annotations print.
     virtual void SetPrinting(bool printing) = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <chrono>
 #include <cstring>
@@ -19,6 +20,7 @@
 
 #include "../document/document.h"
 #include "../document/page.h"
+#include "../document/page_print.h"
 #include "../model/file_header.h"
 #include "../model/object_factory.h"
 #include "../model/object_types.h"
@@ -1687,6 +1689,110 @@ TEST_F(DocumentLife, TheQuickStartDocumentIsFoundSwitchedToAndClearedApart) {
     const std::vector<std::pair<int, int>> expected = {{201, kDvQuickStartId}, {11, kDvQuickStartId}};
     EXPECT_EQ(order, expected);
     EXPECT_FALSE(m_app->ClearDocument(id, true));
+}
+
+TEST_F(DocumentLife, BecomingPresenterTellsTheSessionWhetherTheFollowedShowIsOnFullScreen) {
+    CPDDocument* document = AddTab(2);
+    CDvRemoteView* sharing = m_app->GetRemoteView();
+    ASSERT_NE(sharing, nullptr);
+    sharing->m_document = document;
+    CDvFrame* full = m_app->GetFullScreenFrame();
+    ASSERT_NE(full, nullptr);
+    HWND window = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 10, 10, m_parent, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    HWND before = full->m_hWnd;
+    // Without a session only the show's start is queued; its end and the presenter
+    // notice need a session controller.
+    struct Case {
+        const char* name;
+        bool follow;
+        bool fullScreen;
+        int queued;
+    } cases[] = {
+        {"followed_on_full_screen", true, true, 1},
+        {"followed_in_the_window", true, false, 0},
+        {"not_followed", false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_app->SetPresenter(0);
+        for (int priority = 0; priority < kDvQueueCount; ++priority) {
+            sharing->DeleteQueued(priority);
+        }
+        document->SetFollowFlag(c.follow);
+        full->m_hWnd = c.fullScreen ? window : nullptr;
+        m_app->SetPresenter(1);
+        EXPECT_EQ(sharing->GetQueuedCount(2), c.queued);
+        // Nothing again while presenting.
+        m_app->SetPresenter(1);
+        EXPECT_EQ(sharing->GetQueuedCount(2), c.queued);
+    }
+    full->m_hWnd = before;
+    DestroyWindow(window);
+    for (int priority = 0; priority < kDvQueueCount; ++priority) {
+        sharing->DeleteQueued(priority);
+    }
+}
+
+// A print dialog that picks the PDF printer; the job waits at its start while held.
+class LifePrintHost final : public IPDPrintHost {
+public:
+    bool ChoosePrinter(int, int, PDPrintChoice& choice, HDC& dc, std::string& name) override {
+        choice = {1, true, 1, 1, nullptr};
+        name = "PDF Printer";
+        dc = CreateDCA("WINSPOOL", "PDF Printer", m_output.c_str(), nullptr);
+        return dc != nullptr;
+    }
+    bool IsDialogOpen() override { return false; }
+    void ShowMessage(UINT, UINT) override {}
+    void BeginProgress() override {
+        m_started.store(true);
+        while (m_hold.load()) {
+            Sleep(1);
+        }
+    }
+    bool IsCancelled() override { return false; }
+    void EndProgress() override {}
+    void ShowProgress(bool shown) override { m_shown.push_back(shown); }
+    void SetPrinting(bool) override {}
+
+    std::string m_output;
+    std::atomic<bool> m_hold{true};
+    std::atomic<bool> m_started{false};
+    std::vector<bool> m_shown;
+};
+
+TEST_F(DocumentLife, SwitchingHidesAPrintingDocumentsProgressAndShowsItOnReturn) {
+    CPDDocument* printing = AddTab(1);
+    CPDDocument* other = AddTab(1);
+    LifePrintHost host;
+    host.m_output = m_folder + "/switch_print.pdf";
+    PDSetPrintHost(&host);
+    // A failed check still lets the job end before the host goes.
+    struct Release {
+        LifePrintHost& host;
+        CPDDocument* document;
+        ~Release() {
+            host.m_hold = false;
+            document->WaitForPrint();
+            PDSetPrintHost(nullptr);
+        }
+    } release{host, printing};
+    ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(printing->GetDocumentId()), true));
+    ASSERT_TRUE(printing->StartPrintThread());
+    while (!host.m_started.load()) {
+        Sleep(1);
+    }
+    ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(other->GetDocumentId()), true));
+    EXPECT_EQ(host.m_shown, (std::vector<bool>{false}));
+    ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(printing->GetDocumentId()), true));
+    EXPECT_EQ(host.m_shown, (std::vector<bool>{false, true}));
+    host.m_hold = false;
+    printing->WaitForPrint();
+    // A document that no longer prints has no progress to show.
+    ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(other->GetDocumentId()), true));
+    ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(printing->GetDocumentId()), true));
+    EXPECT_EQ(host.m_shown, (std::vector<bool>{false, true}));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "../objects/text_frame.h"
 #include "../objects/text_object.h"
 #include "dv_app.h"
+#include "document_services.h"
 #include "headless_driver.h"
 #include "memory.h"
 #include "viewer_host_fixture.h"
@@ -348,6 +349,41 @@ TEST_F(QuickStartTextHost, HoveringATextButtonRecoloursItsLettersOnTheWindowAndL
     EXPECT_EQ(g_qsHostCalls, (std::vector<std::string>{"163:goTEXT:1", "163:goTEXT:0"}));
     EXPECT_EQ(CountInButton(kQsGreen), 0);
     EXPECT_EQ(CountInButton(kQsBlack), black);
+
+TEST_F(QuickStartHost, SharingLayerEnablesAndDisablesEveryControlOfTheQuickStartPage) {
+    IDvDocumentServices& services = m_app->GetDocumentServices();
+    auto* id = reinterpret_cast<unsigned short*>(const_cast<char16_t*>(kQsButtonId));
+    PaintWindow();
+    const POINT inside = ToWindow(900, 750);
+    const POINT outside = ToWindow(150, 150);
+
+    EXPECT_EQ(services.SendQuickStartControl(0), 1);
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(m_mod->QsGetProperty(kPDQuickStartDocId, 0, id, static_cast<PDQsOption>(1), &out), 1);
+    EXPECT_EQ(out, nullptr);
+    // A disabled button is greyed at once, keeps that look under the pointer and tells the
+    // host nothing.
+    const COLORREF greyed = pd::user::windowPixel(m_window, inside.x, inside.y);
+    EXPECT_NE(greyed, kQsBlue);
+    MoveTo(inside);
+    EXPECT_EQ(pd::user::windowPixel(m_window, inside.x, inside.y), greyed);
+    EXPECT_TRUE(g_qsHostCalls.empty());
+    MoveTo(outside);
+
+    EXPECT_EQ(services.SendQuickStartControl(1), 1);
+    EXPECT_EQ(m_mod->QsGetProperty(kPDQuickStartDocId, 0, id, static_cast<PDQsOption>(1), &out), 1);
+    EXPECT_EQ(out, reinterpret_cast<void*>(1));
+    EXPECT_EQ(pd::user::windowPixel(m_window, inside.x, inside.y), kQsBlue);
+    MoveTo(inside);
+    EXPECT_EQ(g_qsHostCalls, (std::vector<std::string>{"163:goIMG2:1"}));
+
+    // Without a quick-start document nothing is sent.
+    MoveTo(outside);
+    m_document->SetDocumentId(0x20000);
+    EXPECT_EQ(services.SendQuickStartControl(0), 0);
+    m_document->SetDocumentId(kPDQuickStartDocId);
+    EXPECT_EQ(m_mod->QsGetProperty(kPDQuickStartDocId, 0, id, static_cast<PDQsOption>(1), &out), 1);
+    EXPECT_EQ(out, reinterpret_cast<void*>(1));
 }
 
 }  // namespace
