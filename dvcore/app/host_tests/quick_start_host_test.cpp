@@ -349,6 +349,7 @@ TEST_F(QuickStartTextHost, HoveringATextButtonRecoloursItsLettersOnTheWindowAndL
     EXPECT_EQ(g_qsHostCalls, (std::vector<std::string>{"163:goTEXT:1", "163:goTEXT:0"}));
     EXPECT_EQ(CountInButton(kQsGreen), 0);
     EXPECT_EQ(CountInButton(kQsBlack), black);
+}
 
 TEST_F(QuickStartHost, SharingLayerEnablesAndDisablesEveryControlOfTheQuickStartPage) {
     IDvDocumentServices& services = m_app->GetDocumentServices();
