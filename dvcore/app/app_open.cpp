@@ -439,10 +439,11 @@ CPDDocument* CDvApp::CreateDocument(int flag, bool attach) {
         return nullptr;
     }
     (void)flag;
-    // The document's page commands and animation rules go through the sharing view.
+    // The document's sharing state is the sharing view's; its page commands and animation
+    // steps go through the view only while a session runs (the view sets and unsets them).
     if (CDvRemoteView* view = GetRemoteView()) {
         document->SetSharingState(view);
-        document->SetStepSender(view);
+        view->AttachStepSender(document);
     }
     m_documents.push_back(document);
     ApplyVisibilityTo(document, m_documents.size() - 1);

@@ -1691,6 +1691,14 @@ TEST_F(DocumentLife, TheQuickStartDocumentIsFoundSwitchedToAndClearedApart) {
     EXPECT_FALSE(m_app->ClearDocument(id, true));
 }
 
+// Outside a session a new document takes the sharing view's state but sends nothing
+// through it: its page commands would wait in the queue for a session that is not theirs.
+TEST_F(DocumentLife, ADocumentMadeOutsideASessionHasNoStepSender) {
+    CPDDocument* document = AddTab(1);
+    ASSERT_NE(m_app->GetRemoteView(), nullptr);
+    EXPECT_EQ(document->GetStepSender(), nullptr);
+}
+
 TEST_F(DocumentLife, BecomingPresenterTellsTheSessionWhetherTheFollowedShowIsOnFullScreen) {
     CPDDocument* document = AddTab(2);
     CDvRemoteView* sharing = m_app->GetRemoteView();
