@@ -84,7 +84,7 @@ function(pd_test name)
   endif()
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} pd_test_main)
   # A test's own code is compiled to check, not to run fast: the code under test keeps its
   # tree's optimisation, while the assertion-heavy test sources build in about half the time.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Sanitize>:-O0> $<$<CONFIG:RelWithDebInfo>:-O1>)
