@@ -147,7 +147,8 @@ private:
         if (m_tls) {
             ssl = SSL_new(m_tls);
             SSL_set_fd(ssl, fd);
-            timeval tv{3, 0};
+            // A client built with sanitizers on a busy machine may take seconds over its half.
+            timeval tv{10, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
             ready = SSL_accept(ssl) == 1;
             const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);

@@ -37,10 +37,15 @@ public:
             execvp(args[0], args.data());
             _exit(127);
         }
-        // Ready once it accepts a connection (at most 10 s).
-        for (int i = 0; i < 200 && !m_ready; ++i) {
+        // Ready once it accepts a connection: at most 30 s, as an interpreter may start slowly
+        // on a busy machine; a server that has exited is not waited for.
+        for (int i = 0; i < 600 && !m_ready; ++i) {
             m_ready = CanConnect();
             if (!m_ready) {
+                if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                    m_pid = -1;
+                    break;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         }

@@ -70,7 +70,7 @@ protected:
         std::filesystem::create_directories(s_folder);
         s_certs = new TestCertificates(s_folder);
         setenv("ORV_NETKIT_CA_FILE", s_certs->CaFile().c_str(), 1);
-        PdSetInternetTimeout(5000);
+        PdSetInternetTimeout(15000);  // a busy machine may take seconds over a handshake
     }
     static void TearDownTestSuite() {
         delete s_certs;
