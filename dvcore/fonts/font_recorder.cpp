@@ -14,35 +14,6 @@ void PutU(std::vector<BYTE>& out, uint32_t v, int width) {
 // a / 3 rounded half away from zero.
 LONG RecDivide3(LONG a) { return a >= 0 ? (a + 1) / 3 : -((-a + 1) / 3); }
 
-// One coordinate against the previous one: 3 unchanged, 2 a signed byte step, 1 absolute.
-int RecArgForm(LONG value, LONG previous) {
-    if (value == previous) {
-        return 3;
-    }
-    LONG d = value - previous;
-    return d >= -128 && d <= 127 ? 2 : 1;
-}
-
-void RecPutArg(std::vector<BYTE>& out, int form, LONG value, LONG previous) {
-    if (form == 2) {
-        out.push_back(static_cast<BYTE>(static_cast<int8_t>(value - previous)));
-    } else if (form == 1) {
-        PutU(out, static_cast<uint16_t>(value), 2);
-    }
-}
-
-struct RecPointWriter {
-    std::vector<BYTE>& out;
-    POINT previous{0, 0};
-    int Nibble(POINT p) const { return RecArgForm(p.x, previous.x) | (RecArgForm(p.y, previous.y) << 2); }
-    void Args(POINT p) {
-        int n = Nibble(p);
-        RecPutArg(out, n & 3, p.x, previous.x);
-        RecPutArg(out, n >> 2, p.y, previous.y);
-        previous = p;
-    }
-};
-
 bool RecSame(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
 
 // A control point kept inside the box of its piece's ends.
@@ -61,6 +32,17 @@ int CPDRecorderEngine::SetMode(int mode) {
         return kPDRecBadMode;
     }
     m_mode = mode;
+    return 0;
+}
+
+int CPDRecorderEngine::SetCurveTolerance(int tolerance) {
+    if (!m_open) {
+        return kPDRecWrongState;
+    }
+    if (tolerance < 50 || tolerance > 500) {
+        return kPDRecBadTolerance;
+    }
+    m_curveTolerance = tolerance;
     return 0;
 }
 
@@ -220,12 +202,8 @@ void CPDRecorderEngine::CloseContours() {
 
 bool CPDRecorderEngine::IsOuter(size_t i) const { return (m_areas[i] >= 0) != m_reverse; }
 
-std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& which, Shape* shape) const {
-    std::vector<BYTE> out;
-    out.push_back(0);
-    RecPointWriter w{out};
-    shape->ops.clear();
-    shape->points.clear();
+std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& which, PDGlyphShape* shape) {
+    *shape = PDGlyphShape();
     auto note = [shape](BYTE op, POINT p) {
         shape->ops.push_back(op);
         shape->points.push_back(p);
@@ -265,8 +243,6 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& wh
             r.segments.insert(r.segments.end(), c.segments.begin(), c.segments.begin() + static_cast<std::ptrdiff_t>(pick) + 1);
             c = r;
         }
-        out.push_back(static_cast<BYTE>((outer ? 0x50 : 0x40) | w.Nibble(c.start)));
-        w.Args(c.start);
         note(outer ? 'M' : 'm', c.start);
         for (size_t k = 0; k < c.segments.size(); ++k) {
             const Segment& s = c.segments[k];
@@ -275,24 +251,12 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& wh
                 if (k + 1 == c.segments.size() && RecSame(s.to, c.start)) {
                     break;
                 }
-                out.push_back(static_cast<BYTE>(0x10 | w.Nibble(s.to)));
-                w.Args(s.to);
                 note('L', s.to);
                 continue;
             }
-            out.push_back(static_cast<BYTE>(0x80 | w.Nibble(s.c1)));
-            w.Args(s.c1);
-            size_t at = out.size();
-            out.push_back(0);
-            int second = w.Nibble(s.c2);
-            w.Args(s.c2);
-            int end = w.Nibble(s.to);
-            out[at] = static_cast<BYTE>((end << 4) | second);
-            w.Args(s.to);
             note('C', s.c1), note('c', s.c2), note('c', s.to);
         }
     }
-    out.push_back(0);
     // A glyph without points keeps the empty box, whose 16-bit extent still comes out positive.
     shape->box[0] = shape->box[1] = 32000;
     shape->box[2] = shape->box[3] = -32000;
@@ -305,10 +269,13 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& wh
         shape->box[0] = std::min(shape->box[0], p.x), shape->box[1] = std::min(shape->box[1], p.y);
         shape->box[2] = std::max(shape->box[2], p.x), shape->box[3] = std::max(shape->box[3], p.y);
     }
-    return out;
+    PDChooseControlled(*shape, m_outlineRes);
+    m_mostX = std::max(m_mostX, static_cast<int>(shape->xControl.size()));
+    m_mostY = std::max(m_mostY, static_cast<int>(shape->yControl.size()));
+    return m_mode == 0 ? PDEncodeStandardProgram(*shape) : PDEncodeCompactProgram(*shape);
 }
 
-int CPDRecorderEngine::Lookup(const Shape& shape, bool takeScaled, Element* element) const {
+int CPDRecorderEngine::Lookup(const PDGlyphShape& shape, bool takeScaled, PDGlyphElement* element) const {
     auto chain = m_index.find(shape.ops);
     if (chain == m_index.end()) {
         return 0;
@@ -316,7 +283,7 @@ int CPDRecorderEngine::Lookup(const Shape& shape, bool takeScaled, Element* elem
     const int16_t nw = static_cast<int16_t>(shape.box[2] - shape.box[0]);
     const int16_t nh = static_cast<int16_t>(shape.box[3] - shape.box[1]);
     bool scaledFound = false;
-    Element scaled;
+    PDGlyphElement scaled;
     for (size_t at : chain->second) {
         const Stored& cand = m_stored[at];
         const int16_t w = static_cast<int16_t>(cand.shape.box[2] - cand.shape.box[0]);
@@ -325,6 +292,19 @@ int CPDRecorderEngine::Lookup(const Shape& shape, bool takeScaled, Element* elem
             continue;
         }
         auto matches = [&](int64_t xs, int64_t ys, int64_t xo, int64_t yo) {
+            auto near = [](LONG a, LONG b, int64_t scale, int64_t offset) {
+                return std::llabs(a * scale + offset - int64_t(b) * 65536) <= 2 * 65536;
+            };
+            const PDGlyphShape& c = cand.shape;
+            if (c.xControl.size() != shape.xControl.size() || c.yControl.size() != shape.yControl.size()) {
+                return false;
+            }
+            for (size_t k = 0; k < c.xControl.size(); ++k) {
+                if (!near(c.xControl[k], shape.xControl[k], xs, xo)) return false;
+            }
+            for (size_t k = 0; k < c.yControl.size(); ++k) {
+                if (!near(c.yControl[k], shape.yControl[k], ys, yo)) return false;
+            }
             for (size_t k = 0; k < shape.points.size(); ++k) {
                 const POINT& a = cand.shape.points[k];
                 const POINT& b = shape.points[k];
@@ -354,7 +334,7 @@ int CPDRecorderEngine::Lookup(const Shape& shape, bool takeScaled, Element* elem
         const int64_t yo = int64_t(shape.box[1]) * 65536 - ys * cand.shape.box[1];
         if (matches(xs, ys, xo, yo)) {
             scaledFound = true;
-            scaled = Element{xs, ys, xo, yo, cand.size, cand.offset};
+            scaled = PDGlyphElement{xs, ys, xo, yo, cand.size, cand.offset};
         }
     }
     if (scaledFound) {
@@ -364,43 +344,17 @@ int CPDRecorderEngine::Lookup(const Shape& shape, bool takeScaled, Element* elem
     return 0;
 }
 
-std::vector<BYTE> CPDRecorderEngine::EncodeCompound(const std::vector<Element>& elements) {
-    std::vector<BYTE> out;
-    out.push_back(static_cast<BYTE>(0x80 | elements.size()));
-    for (const Element& e : elements) {
-        size_t at = out.size();
-        out.push_back(0);
-        BYTE flags = 0;
-        if (e.xScale != 65536) {
-            flags |= 0x10;
-            PutU(out, static_cast<uint16_t>(e.xScale >> 4), 2);
-        }
-        if (e.yScale != 65536) {
-            flags |= 0x20;
-            PutU(out, static_cast<uint16_t>(e.yScale >> 4), 2);
-        }
-        RecPointWriter w{out};
-        POINT shift{static_cast<LONG>((e.xOffset + 0x8000) >> 16), static_cast<LONG>((e.yOffset + 0x8000) >> 16)};
-        flags |= static_cast<BYTE>(w.Nibble(shift));
-        w.Args(shift);
-        if (e.size >= 256) {
-            flags |= 0x40;
-            PutU(out, static_cast<uint32_t>(e.size), 2);
-        } else {
-            out.push_back(static_cast<BYTE>(e.size));
-        }
-        if (e.offset >= 0x10000) {
-            flags |= 0x80;
-            PutU(out, static_cast<uint32_t>(e.offset), 3);
-        } else {
-            PutU(out, static_cast<uint32_t>(e.offset), 2);
-        }
-        out[at] = flags;
+std::vector<BYTE> CPDRecorderEngine::EncodeCompound(const std::vector<PDGlyphElement>& elements) const {
+    if (m_mode == 0) {
+        return PDEncodeStandardCompound(elements);
     }
-    return out;
+    // Scales take one byte only in the second compact mode and at coarse resolutions.
+    constexpr int kCompactScaleResolution = 256;
+    return PDEncodeCompactCompound(elements, static_cast<int>(m_programs.size()),
+                                   m_mode == 2 && m_outlineRes < kCompactScaleResolution);
 }
 
-int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, const Shape* shape, int* offset) {
+int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, const PDGlyphShape* shape, int* offset) {
     // Compound programs are shared only when byte for byte the same.
     if (!shape) {
         auto found = m_compounds.find(program);
@@ -431,7 +385,7 @@ int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
     for (size_t i = 0; i < m_contours.size(); ++i) {
         if (IsOuter(i)) outers.push_back(i);
     }
-    Shape shape;
+    PDGlyphShape shape;
     if (outers.size() >= 2 && outers.size() <= 5) {
         // Each hole joins the outer contour around its start point, else the one before it.
         std::vector<std::vector<size_t>> parts(outers.size());
@@ -446,14 +400,14 @@ int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
             }
             parts[owner].push_back(i);
         }
-        std::vector<Element> elements;
+        std::vector<PDGlyphElement> elements;
         int total = 0;
         for (const std::vector<size_t>& part : parts) {
             std::vector<BYTE> program = EncodeProgram(part, &shape);
             if (program.size() > 0xFFFF) return kPDRecTooLarge;
-            Element e;
+            PDGlyphElement e;
             if (!Lookup(shape, true, &e)) {
-                e = Element{65536, 65536, 0, 0, static_cast<int>(program.size()), 0};
+                e = PDGlyphElement{65536, 65536, 0, 0, static_cast<int>(program.size()), 0};
                 if (int error = StoreProgram(program, &shape, &e.offset)) return error;
             }
             total += e.size;
@@ -469,7 +423,7 @@ int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
     for (size_t i = 0; i < all.size(); ++i) all[i] = i;
     std::vector<BYTE> program = EncodeProgram(all, &shape);
     if (program.size() > 0xFFFF) return kPDRecTooLarge;
-    Element e;
+    PDGlyphElement e;
     int match = Lookup(shape, true, &e);
     *largest = *size = static_cast<int>(program.size());
     if (match == 1) {
@@ -626,7 +580,44 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int* error) const {
     phys.push_back(0), phys.push_back(0);
     PutU(phys, 0, 2), PutU(phys, 0, 2);
     PutU(phys, static_cast<uint32_t>(m_chars.size()), 2);
+    // Compact records code each field against the record before it.
+    int nextCode = 0, previousWidth = 0, nextOffset = 0;
     for (const auto& [code, ch] : m_chars) {
+        if (m_mode != 0) {
+            const int width = m_proportional ? ch.setWidth : m_standardWidth;
+            const int codeStep = code - nextCode, widthStep = width - previousWidth, offsetStep = ch.offset - nextOffset;
+            BYTE f = static_cast<BYTE>(codeStep == 0 ? 0 : codeStep < 256 ? 1 : 2);
+            f |= widthStep == 0                       ? 0
+                 : widthStep > 0 && widthStep < 256   ? 0x04
+                 : widthStep < 0 && widthStep >= -255 ? 0x08
+                                                      : 0x0C;
+            f |= ch.size < 256 ? 0 : ch.size < 512 ? 0x10 : ch.size < 768 ? 0x20 : 0x30;
+            f |= offsetStep == 0                      ? 0
+                 : offsetStep > 0 && offsetStep < 256 ? 0x40
+                 : ch.offset > 0xFFFF                 ? 0xC0
+                                                      : 0x80;
+            phys.push_back(f);
+            if (f & 3) PutU(phys, static_cast<uint32_t>(codeStep), (f & 3) == 1 ? 1 : 2);
+            switch (f & 0x0C) {
+            case 0x04: phys.push_back(static_cast<BYTE>(widthStep)); break;
+            case 0x08: phys.push_back(static_cast<BYTE>(-widthStep)); break;
+            case 0x0C: PutU(phys, static_cast<uint16_t>(width), 2); break;
+            default: break;
+            }
+            if ((f & 0x30) == 0x30) {
+                PutU(phys, static_cast<uint32_t>(ch.size), 2);
+            } else {
+                phys.push_back(static_cast<BYTE>(ch.size));
+            }
+            switch (f & 0xC0) {
+            case 0x40: phys.push_back(static_cast<BYTE>(offsetStep)); break;
+            case 0x80: PutU(phys, static_cast<uint32_t>(ch.offset), 2); break;
+            case 0xC0: PutU(phys, static_cast<uint32_t>(ch.offset), 3); break;
+            default: break;
+            }
+            nextCode = code + 1, previousWidth = width, nextOffset = ch.offset + ch.size;
+            continue;
+        }
         PutU(phys, code, wideCodes ? 2 : 1);
         if (m_proportional) {
             PutU(phys, static_cast<uint16_t>(ch.setWidth), 2);
@@ -650,8 +641,7 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int* error) const {
     }
     std::vector<BYTE> out;
     out.reserve(static_cast<size_t>(total));
-    // The compact program forms are not written: every mode records standard programs.
-    out.push_back('P'), out.push_back('F'), out.push_back('R'), out.push_back('0');
+    out.push_back('P'), out.push_back('F'), out.push_back('R'), out.push_back(static_cast<BYTE>('0' + m_mode));
     PutU(out, 4, 2), PutU(out, 0x0D0A, 2), PutU(out, kHeaderSize, 2);
     PutU(out, kLogDirSize, 2), PutU(out, kHeaderSize, 2), PutU(out, kLogRecordSize, 2);
     PutU(out, kLogRecordSize, 3), PutU(out, static_cast<uint32_t>(logOffset), 3);
@@ -659,7 +649,8 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int* error) const {
     PutU(out, static_cast<uint32_t>(physOffset), 3);
     PutU(out, static_cast<uint32_t>(m_largestProgram), 2), PutU(out, static_cast<uint32_t>(m_programs.size()), 3);
     PutU(out, static_cast<uint32_t>(gpsOffset), 3);
-    out.push_back(0), out.push_back(0), out.push_back(0);
+    out.push_back(0);
+    out.push_back(static_cast<BYTE>(m_mostX)), out.push_back(static_cast<BYTE>(m_mostY));
     out.push_back(static_cast<BYTE>(physSize >> 16));
     out.push_back(1);
     PutU(out, 0, 3), PutU(out, 0, 3), PutU(out, static_cast<uint32_t>(physSize), 3);

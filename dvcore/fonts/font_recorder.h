@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "glyph_program.h"
+
 // Engine results (0 is success).
 inline constexpr int kPDRecWrongState = 1;
 inline constexpr int kPDRecBadOutlineRes = 6;
@@ -19,6 +21,7 @@ inline constexpr int kPDRecRefused = 10;
 inline constexpr int kPDRecBadEscapement = 11;
 inline constexpr int kPDRecOtherAscii = 12;
 inline constexpr int kPDRecWriteFailed = 13;
+inline constexpr int kPDRecBadTolerance = 23;
 inline constexpr int kPDRecTooLarge = 26;
 inline constexpr int kPDRecBadMode = 27;
 
@@ -37,6 +40,8 @@ public:
     using WriteFn = int (*)(const BYTE* bytes, int length, int offset, void* user);
 
     int SetMode(int mode);
+    // The largest deviation of a fitted curve in 1/65536 of the em: 50 to 500 (default 262).
+    int SetCurveTolerance(int tolerance);
     // The font's identity name (at most 254 bytes are kept), resolutions and the host's
     // auxiliary bytes, stored unchanged.
     int BeginFont(const std::string& name, int outlineRes, int metricsRes, const std::vector<BYTE>& aux);
@@ -66,20 +71,8 @@ private:
         int offset = 0;
     };
 
-    // A program's operators and points in written order, and the box of those points.
-    struct Shape {
-        std::vector<BYTE> ops;
-        std::vector<POINT> points;
-        LONG box[4] = {};
-    };
-    // A reference to a stored program, scaled then shifted (16.16).
-    struct Element {
-        int64_t xScale = 65536, yScale = 65536, xOffset = 0, yOffset = 0;
-        int size = 0;
-        int offset = 0;
-    };
     struct Stored {
-        Shape shape;
+        PDGlyphShape shape;
         int size = 0;
         int offset = 0;
     };
@@ -88,13 +81,13 @@ private:
     void CloseContours();
     bool IsOuter(size_t i) const;
     bool Contains(size_t outer, POINT p) const;
-    std::vector<BYTE> EncodeProgram(const std::vector<size_t>& which, Shape* shape) const;
-    static std::vector<BYTE> EncodeCompound(const std::vector<Element>& elements);
+    std::vector<BYTE> EncodeProgram(const std::vector<size_t>& which, PDGlyphShape* shape);
+    std::vector<BYTE> EncodeCompound(const std::vector<PDGlyphElement>& elements) const;
     // 0 no match, 1 identical, 2 a scaled copy (element filled in).
-    int Lookup(const Shape& shape, bool takeScaled, Element* element) const;
+    int Lookup(const PDGlyphShape& shape, bool takeScaled, PDGlyphElement* element) const;
     int BuildProgram(int* size, int* offset, int* largest);
     // shape null: a compound program.
-    int StoreProgram(const std::vector<BYTE>& program, const Shape* shape, int* offset);
+    int StoreProgram(const std::vector<BYTE>& program, const PDGlyphShape* shape, int* offset);
     void AddToBox(LONG x, LONG y);
     std::vector<BYTE> Assemble(int* error) const;
 
@@ -123,6 +116,9 @@ private:
     std::map<std::vector<BYTE>, std::vector<size_t>> m_index;
     std::map<std::vector<BYTE>, int> m_compounds;
     int m_largestProgram = 0;
+    int m_curveTolerance = 262;
+    int m_mostX = 0;
+    int m_mostY = 0;
 };
 
 // Font recording attributes; fields are read up to the record's version.

@@ -149,13 +149,103 @@ int RecTestFailAt(const BYTE*, int, int offset, void* user) { return offset >= *
 TEST(RecorderEngineTest, FailedWritesAndModes) {
     CPDRecorderEngine e = RecTestEngine();
     ASSERT_EQ(e.SetMode(2), 0);
+    EXPECT_EQ(e.SetCurveTolerance(49), kPDRecBadTolerance);
+    EXPECT_EQ(e.SetCurveTolerance(501), kPDRecBadTolerance);
+    EXPECT_EQ(e.SetCurveTolerance(500), 0);
     ASSERT_EQ(RecTestRecord(e, 'A', RecTestBox(0, 0, 500, 700)), 0);
     int failAt = 0;
     EXPECT_EQ(e.End(RecTestFailAt, &failAt), kPDRecWriteFailed);
     std::vector<BYTE> p = RecTestEnd(e);
-    // The mode asked for still gives standard programs, so the package says so.
-    EXPECT_EQ(std::string(p.begin(), p.begin() + 4), "PFR0");
-    EXPECT_EQ(RecTestProgram(p, 'A').front(), 0x00);
+    EXPECT_EQ(std::string(p.begin(), p.begin() + 4), "PFR2");
+}
+
+// Compact programs, compounds and character records, byte for byte.
+TEST(RecorderEngineTest, CompactModesWriteNibblePrograms) {
+    struct Case {
+        int mode;
+        int resolution;
+        std::vector<BYTE> halfCompound;
+    };
+    const Case cases[] = {
+        // Element code 36 × 0 + 6 × 3 + 3: scale and byte offset in x and y, size before E.
+        {1, 2048, {0x81, 0x15, 0x08, 0x00, 0x00, 0x08, 0x00, 0x00, 0x0C}},
+        {2, 2048, {0x81, 0x15, 0x08, 0x00, 0x00, 0x08, 0x00, 0x00, 0x0C}},
+        // One-byte scales: ((0x8000 + 256) >> 9) - 1.
+        {2, 200, {0x81, 0x15, 0x3F, 0x00, 0x3F, 0x00, 0x0C}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " at " << c.resolution);
+        CPDRecorderEngine e;
+        ASSERT_EQ(e.BeginFont("Rec Compact", c.resolution, c.resolution, {}), 0);
+        ASSERT_EQ(e.SetMode(c.mode), 0);
+        ASSERT_EQ(RecTestRecord(e, 'A', RecTestBox(0, 0, 500, 700)), 0);
+        ASSERT_EQ(RecTestRecord(e, 'a', RecTestBox(0, 0, 250, 350)), 0);
+        ASSERT_EQ(RecTestRecord(e, 'B', RecTestBox(0, 0, 500, 710)), 0);
+        ASSERT_EQ(RecTestRecord(e, 'C', RecTestBox(0, 0, 500, 720)), 0);
+        ASSERT_EQ(e.SetMode(0), kPDRecWrongState);
+        std::vector<BYTE> p = RecTestEnd(e);
+        EXPECT_EQ(std::string(p.begin(), p.begin() + 4), std::string("PFR") + char('0' + c.mode));
+        // Flags 0x41 (one count byte, mask nibbles), counts 0x22; on the nibble stream: x 0,
+        // mask 3, 12-bit 500, y 0, 12-bit 700; the first move without its operation (x one
+        // step up, y predicted); lines as steps: y up one, x down one, y down one.
+        EXPECT_EQ(RecTestProgram(p, 'A'),
+                  (std::vector<BYTE>{0x41, 0x22, 0x00, 0x31, 0xF4, 0x00, 0x2B, 0xC2, 0x00, 0x08, 0x07, 0x0F}));
+        EXPECT_EQ(RecTestProgram(p, 'a'), c.halfCompound);
+        // Records: A with its code and the standard width; B a byte past a's program; C
+        // with flags and size only; a back at offset 12.
+        const size_t physOffset = static_cast<size_t>((p[27] << 16) | (p[28] << 8) | p[29]);
+        const size_t physSize = static_cast<size_t>((p[24] << 16) | (p[25] << 8) | p[26]);
+        const BYTE half = static_cast<BYTE>(c.halfCompound.size());
+        const std::vector<BYTE> records{0x00, 0x04, 0x0D, 0x41, 0x03, 0xE8, 0x0C, 0x40, 0x0C, half,
+                                        0x00, 0x0C, 0x81, 0x1D, half, 0x00, 0x0C};
+        ASSERT_GE(physSize, records.size());
+        EXPECT_EQ(std::vector<BYTE>(p.begin() + static_cast<std::ptrdiff_t>(physOffset + physSize - records.size()),
+                                    p.begin() + static_cast<std::ptrdiff_t>(physOffset + physSize)),
+                  records);
+    }
+}
+
+// A line to a controlled coordinate is one byte; FreeType reads the coordinates back.
+TEST(RecorderEngineTest, StemEdgesBecomeControlledCoordinates) {
+    CPDRecorderEngine e = RecTestEngine();
+    // Two vertical stems (x 0-100, 300-400) and a bar (y 300-700); the lowest point is (100, -100).
+    const POINT shape[] = {{0, -100}, {100, -100}, {100, 300}, {300, 300}, {300, 0}, {400, 0}, {400, 700}, {0, 700}};
+    ASSERT_EQ(RecTestRecord(e, 'h', [&shape](CPDRecorderEngine* x) {
+                  x->MoveTo(shape[0].x, shape[0].y);
+                  for (size_t i = 1; i < 8; ++i) x->LineTo(shape[i].x, shape[i].y);
+                  x->MoveTo(1000, 0);
+              }), 0);
+    // 19 units is narrower than 1 % of 2048: no stem.
+    ASSERT_EQ(RecTestRecord(e, 'i', RecTestBox(0, 0, 19, 700)), 0);
+    ASSERT_EQ(RecTestRecord(e, 'j', RecTestBox(0, 0, 20, 700)), 0);
+    std::vector<BYTE> p = RecTestEnd(e);
+    // x 0, 100, 300, 400 and y 300, 700 (300 after 400 and 700 are 16-bit: mask 0x30).
+    EXPECT_EQ(RecTestProgram(p, 'h'),
+              (std::vector<BYTE>{0x04, 0x24, 0x30, 0x00, 0x64, 0xC8, 0x64, 0x01, 0x2C, 0x02, 0xBC,
+                                 0x58, 0x01, 0x9C,  // move: x[1], y -100 as a byte step
+                                 0x30, 0x22,        // up to y[0], right to x[2]
+                                 0x17, 0x00, 0x00,  // down to y 0
+                                 0x23,              // right to x[3]
+                                 0x31, 0x20,        // up to y[1], left to x[0]
+                                 0x17, 0xFF, 0x9C,  // down to y -100
+                                 0x00}));
+    EXPECT_EQ(RecTestProgram(p, 'i')[0], 0x00);
+    EXPECT_EQ(RecTestProgram(p, 'j')[0], 0x04);
+    EXPECT_EQ(RecTestProgram(p, 'j')[1], 0x02);
+    EXPECT_EQ(p[39], 4);  // most x entries
+    EXPECT_EQ(p[40], 2);
+    RecFreeType ft(p);
+    ASSERT_TRUE(ft.Ok());
+    const FT_Outline* o = ft.Load('h');
+    ASSERT_NE(o, nullptr);
+    std::vector<POINT> got;
+    for (int i = 0; i < o->n_points; ++i) got.push_back(POINT{static_cast<LONG>(o->points[i].x), static_cast<LONG>(o->points[i].y)});
+    const POINT written[] = {{100, -100}, {100, 300}, {300, 300}, {300, 0}, {400, 0}, {400, 700}, {0, 700}, {0, -100}};
+    ASSERT_EQ(got.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(got[i].x, written[i].x) << i;
+        EXPECT_EQ(got[i].y, written[i].y) << i;
+    }
 }
 
 TEST(RecorderEngineTest, ProgramsAndSharing) {
@@ -184,9 +274,11 @@ TEST(RecorderEngineTest, ProgramsAndSharing) {
     RecTestProgram(package, 0xA0, &b);
     EXPECT_EQ(a, b);
     EXPECT_EQ(RecTestProgram(package, 'V'), (std::vector<BYTE>{0x00, 0x5E, 0x64, 0x1A, 0x64, 0x64, 0x1E, 0x9C, 0x00}));
-    // Box from its lowest rightmost corner: move (500,0): x absolute, y unchanged; up to y 700;
-    // left to x 0; down to y 0; the closing line implied.
-    const std::vector<BYTE> box{0x00, 0x5D, 0x01, 0xF4, 0x17, 0x02, 0xBC, 0x1D, 0x00, 0x00, 0x17, 0x00, 0x00, 0x00};
+    // The box's sides are its controlled coordinates: x 0, 500 and y 0, 700 (mask 0x0E: the
+    // last three as 16-bit values). From its lowest rightmost corner: move to (x[1], y same);
+    // up to y[1]; left to x[0]; down to y[0]; the closing line implied.
+    const std::vector<BYTE> box{0x04, 0x22, 0x0E, 0x00, 0x01, 0xF4, 0x00, 0x00, 0x02, 0xBC,
+                                0x5C, 0x01, 0x31, 0x20, 0x30, 0x00};
     EXPECT_EQ(RecTestProgram(package, 'X', &x), box);
     RecTestProgram(package, 'Y', &y);
     RecTestProgram(package, 'Z', &z);
