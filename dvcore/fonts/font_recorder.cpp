@@ -1,5 +1,7 @@
 #include "font_recorder.h"
 
+#include "curve_fit.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -10,9 +12,6 @@ void PutU(std::vector<BYTE>& out, uint32_t v, int width) {
         out.push_back(static_cast<BYTE>(v >> (8 * i)));
     }
 }
-
-// a / 3 rounded half away from zero.
-LONG RecDivide3(LONG a) { return a >= 0 ? (a + 1) / 3 : -((-a + 1) / 3); }
 
 bool RecSame(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
 
@@ -115,11 +114,47 @@ void CPDRecorderEngine::AddQuadratic(POINT from, POINT c, POINT to) {
     // A control point on the chord draws a straight line.
     int64_t cross = int64_t(c.x - from.x) * (to.y - from.y) - int64_t(c.y - from.y) * (to.x - from.x);
     if (cross != 0) {
-        s.curve = true;
-        s.c1 = POINT{RecDivide3(from.x + 2 * c.x), RecDivide3(from.y + 2 * c.y)};
-        s.c2 = POINT{RecDivide3(to.x + 2 * c.x), RecDivide3(to.y + 2 * c.y)};
+        s.quad = true;
+        s.q = c;
     }
     m_contours.back().segments.push_back(s);
+}
+
+// Runs of quadratics that join smoothly become as few cubics as fit within the tolerance.
+void CPDRecorderEngine::FitCurves(Contour& c) const {
+    const int64_t tolerance = PDFitTolerance(m_curveTolerance, m_outlineRes);
+    std::vector<Segment> out;
+    std::vector<PDQuadPiece> run;
+    std::vector<PDCubicPiece> cubics;
+    POINT runStart = c.start, at = c.start;
+    auto flush = [&]() {
+        cubics.clear();
+        PDFitQuadraticRun(runStart, run, tolerance, cubics);
+        for (const PDCubicPiece& k : cubics) {
+            Segment s;
+            s.curve = true;
+            s.c1 = k.c1, s.c2 = k.c2, s.to = k.to;
+            out.push_back(s);
+        }
+        run.clear();
+    };
+    for (size_t i = 0; i < c.segments.size(); ++i) {
+        const Segment& s = c.segments[i];
+        if (!s.quad) {
+            flush();
+            out.push_back(s);
+            at = s.to;
+            continue;
+        }
+        if (run.empty() || !PDSmoothJoint(run.back().c, at, s.q)) {
+            flush();
+            runStart = at;
+        }
+        run.push_back(PDQuadPiece{s.q, s.to});
+        at = s.to;
+    }
+    flush();
+    c.segments = std::move(out);
 }
 
 int CPDRecorderEngine::CurveTo(LONG cx, LONG cy, LONG x, LONG y) {
@@ -179,6 +214,7 @@ void CPDRecorderEngine::CloseContours() {
     size_t largestAt = 0;
     for (size_t i = 0; i < m_contours.size(); ++i) {
         Contour& c = m_contours[i];
+        FitCurves(c);
         if (!RecSame(c.segments.back().to, c.start)) {
             Segment close;
             close.to = c.start;

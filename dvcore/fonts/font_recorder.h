@@ -58,6 +58,9 @@ public:
 private:
     struct Segment {
         bool curve = false;
+        // A quadratic piece with control point q, until the contour's runs are fitted.
+        bool quad = false;
+        POINT q{};
         POINT c1{}, c2{}, to{};
     };
     struct Contour {
@@ -78,6 +81,7 @@ private:
     };
 
     void AddQuadratic(POINT from, POINT c, POINT to);
+    void FitCurves(Contour& c) const;
     void CloseContours();
     bool IsOuter(size_t i) const;
     bool Contains(size_t outer, POINT p) const;

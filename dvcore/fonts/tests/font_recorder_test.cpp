@@ -11,6 +11,7 @@
 #include FT_FONT_FORMATS_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "font_package.h"
+#include "curve_fit.h"
 #include "font_renderer.h"
 
 namespace {
@@ -522,7 +524,67 @@ struct RecReference {
     int advance = 0;
     // On-curve points, the implied midpoints of quadratic runs included.
     std::vector<std::pair<LONG, LONG>> on;
+    // The outline flattened, contour by contour.
+    std::vector<std::vector<std::pair<double, double>>> lines;
 };
+
+using RecPolyline = std::vector<std::pair<double, double>>;
+
+void RecFlattenQuad(RecPolyline& line, std::pair<double, double> c, std::pair<double, double> e) {
+    const std::pair<double, double> s = line.back();
+    for (int i = 1; i <= 16; ++i) {
+        const double t = i / 16.0, u = 1 - t;
+        line.push_back({u * u * s.first + 2 * u * t * c.first + t * t * e.first,
+                        u * u * s.second + 2 * u * t * c.second + t * t * e.second});
+    }
+}
+
+// The distance from a point to the nearest of the lines.
+double RecDistance(const std::vector<RecPolyline>& lines, double x, double y) {
+    double best = 1e18;
+    for (const RecPolyline& l : lines) {
+        for (size_t i = 0; i < l.size(); ++i) {
+            const auto a = l[i], b = l[(i + 1) % l.size()];
+            const double dx = b.first - a.first, dy = b.second - a.second, len = dx * dx + dy * dy;
+            double t = len > 0 ? ((x - a.first) * dx + (y - a.second) * dy) / len : 0;
+            t = std::clamp(t, 0.0, 1.0);
+            best = std::min(best, std::hypot(a.first + t * dx - x, a.second + t * dy - y));
+        }
+    }
+    return best;
+}
+
+// FreeType's outline flattened, contour by contour.
+std::vector<RecPolyline> RecFlatten(const FT_Outline* o) {
+    std::vector<RecPolyline> out;
+    int first = 0;
+    for (int c = 0; c < o->n_contours; ++c) {
+        const int last = o->contours[c];
+        RecPolyline line;
+        auto pt = [o](int i) { return std::pair<double, double>(double(o->points[i].x), double(o->points[i].y)); };
+        line.push_back(pt(first));
+        for (int i = first + 1; i <= last + 1;) {
+            const int k = i > last ? first : i;
+            if (FT_CURVE_TAG(o->tags[k]) == FT_CURVE_TAG_CUBIC) {
+                const auto s0 = line.back(), c1 = pt(k), c2 = pt(i + 1 > last ? first : i + 1);
+                const int ke = i + 2 > last ? first + (i + 2 - last - 1) : i + 2;
+                const auto e = pt(ke);
+                for (int j = 1; j <= 16; ++j) {
+                    const double t = j / 16.0, u = 1 - t;
+                    line.push_back({u * u * u * s0.first + 3 * u * u * t * c1.first + 3 * u * t * t * c2.first + t * t * t * e.first,
+                                    u * u * u * s0.second + 3 * u * u * t * c1.second + 3 * u * t * t * c2.second + t * t * t * e.second});
+                }
+                i += 3;
+            } else {
+                line.push_back(pt(k));
+                ++i;
+            }
+        }
+        out.push_back(line);
+        first = last + 1;
+    }
+    return out;
+}
 
 RecReference RecReferenceOf(HDC dc, WORD code) {
     RecReference r;
@@ -549,6 +611,7 @@ RecReference RecReferenceOf(HDC dc, WORD code) {
         std::memcpy(&h, buf.data() + at, sizeof h);
         add(h.pfxStart);
         r.on.push_back({whole(h.pfxStart.x), whole(h.pfxStart.y)});
+        r.lines.push_back({{double(whole(h.pfxStart.x)), double(whole(h.pfxStart.y))}});
         for (size_t p = at + sizeof h; p < at + h.cb;) {
             WORD head[2];
             std::memcpy(head, buf.data() + p, 4);
@@ -559,7 +622,18 @@ RecReference RecReferenceOf(HDC dc, WORD code) {
                 add(fx);
                 pts.push_back({whole(fx.x), whole(fx.y)});
             }
+            RecPolyline& line = r.lines.back();
             for (size_t i = 0; i < pts.size(); ++i) {
+                if (head[0] == TT_PRIM_LINE) {
+                    line.push_back({double(pts[i].first), double(pts[i].second)});
+                } else if (i + 1 < pts.size()) {
+                    const bool lastCtl = i + 2 == pts.size();
+                    const std::pair<double, double> e =
+                        lastCtl ? std::pair<double, double>(pts[i + 1].first, pts[i + 1].second)
+                                : std::pair<double, double>((pts[i].first + pts[i + 1].first) / 2.0,
+                                                            (pts[i].second + pts[i + 1].second) / 2.0);
+                    RecFlattenQuad(line, {double(pts[i].first), double(pts[i].second)}, e);
+                }
                 if (head[0] == TT_PRIM_LINE || i + 1 == pts.size()) {
                     r.on.push_back(pts[i]);
                 } else if (i + 2 < pts.size()) {
@@ -568,6 +642,11 @@ RecReference RecReferenceOf(HDC dc, WORD code) {
                 }
             }
             p += 4 + head[1] * sizeof(POINTFX);
+        }
+        // A contour of one point draws nothing (some fonts carry one).
+        if (r.lines.back().size() == 1) {
+            r.lines.pop_back();
+            r.on.pop_back();
         }
         at += h.cb;
     }
@@ -740,18 +819,19 @@ TEST_P(RecorderFontTest, RecordedGlyphsMatchTheInstalledFont) {
         EXPECT_NEAR(box.yMin, ref.box[1], 40);
         EXPECT_NEAR(box.xMax, ref.box[2], 40);
         EXPECT_NEAR(box.yMax, ref.box[3], 40);
-        // Every on-curve point of the package is one of the installed outline's, and nearly all
-        // of those are the package's (a composite glyph's outline may start at an extra point).
-        std::vector<std::pair<LONG, LONG>> on;
+        // Every on-curve point of the package lies on the installed outline, and every on-curve
+        // point of the installed outline lies within the fitting tolerance (8.2 units at 2048
+        // per em, and a unit of rounding) of the package's curves.
+        const std::vector<RecPolyline> recorded = RecFlatten(o);
+        double worstOn = 0, worstFit = 0;
         for (int i = 0; i < o->n_points; ++i) {
-            if (FT_CURVE_TAG(o->tags[i]) == FT_CURVE_TAG_ON) on.push_back({o->points[i].x, o->points[i].y});
+            if (FT_CURVE_TAG(o->tags[i]) == FT_CURVE_TAG_ON) {
+                worstOn = std::max(worstOn, RecDistance(ref.lines, double(o->points[i].x), double(o->points[i].y)));
+            }
         }
-        std::sort(on.begin(), on.end());
-        on.erase(std::unique(on.begin(), on.end()), on.end());
-        std::sort(ref.on.begin(), ref.on.end());
-        ref.on.erase(std::unique(ref.on.begin(), ref.on.end()), ref.on.end());
-        EXPECT_TRUE(std::includes(ref.on.begin(), ref.on.end(), on.begin(), on.end()));
-        EXPECT_GE(on.size() + 1, ref.on.size());
+        for (const auto& q : ref.on) worstFit = std::max(worstFit, RecDistance(recorded, q.first, q.second));
+        EXPECT_LE(worstOn, 1.5);
+        EXPECT_LE(worstFit, 8.2 + 1.5);
     }
     SelectObject(m_dc, was);
     EXPECT_EQ(ft.Load(0x4E00), nullptr);
@@ -1109,3 +1189,73 @@ TEST(RecorderSwapTest, PagesRunOutAt32768) {
 }
 
 }  // namespace
+
+// Smooth runs of quadratics become one cubic when it keeps within the curve tolerance.
+TEST(RecorderFitTest, SmoothRunsBecomeOneCubicWithinTheTolerance) {
+    // 262 / 65536 of a 2048-unit em: 8.2 units, counted in 1/16384 unit.
+    EXPECT_EQ(PDFitTolerance(262, 2048), 134144);
+    EXPECT_NEAR(PDFitTolerance(262, 2048) / 16384.0, 8.2, 0.02);
+    struct Case {
+        int tolerance;
+        bool corner;  // the two halves meet at an angle
+        int onCurve;  // on-curve points of the quarter, its ends included
+    };
+    const Case cases[] = {{262, false, 2}, {500, false, 2}, {50, false, 3}, {500, true, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tolerance << (c.corner ? " corner" : ""));
+        CPDRecorderEngine e = RecTestEngine();
+        ASSERT_EQ(e.SetCurveTolerance(c.tolerance), 0);
+        ASSERT_EQ(RecTestRecord(e, 'Q', [&c](CPDRecorderEngine* x) {
+                      // A quarter circle of radius 1000 in two quadratics, as outline fonts draw it.
+                      x->MoveTo(1000, 0);
+                      x->CurveTo(1000, 414, 707, 707), x->CurveTo(c.corner ? 500 : 414, 1000, 0, 1000);
+                      x->LineTo(0, 0);
+                      x->MoveTo(2000, 0);
+                  }), 0);
+        ASSERT_EQ(RecTestRecord(e, 'P', RecTestBox(0, 0, 500, 700, 2000)), 0);
+        RecFreeType ft(RecTestEnd(e));
+        ASSERT_TRUE(ft.Ok());
+        const FT_Outline* o = ft.Load('Q');
+        ASSERT_NE(o, nullptr);
+        int on = 0;
+        for (int i = 0; i < o->n_points; ++i) on += FT_CURVE_TAG(o->tags[i]) == FT_CURVE_TAG_ON && o->points[i].x > 0 ? 1 : 0;
+        on += 1;  // (0, 1000)
+        EXPECT_EQ(on, c.onCurve);
+        if (c.onCurve == 2) {
+            // Start, handles along the end tangents, end; a circle's handle is about 0.55 of it.
+            ASSERT_GE(o->n_points, 4);
+            EXPECT_EQ(o->points[0].x, 1000);
+            EXPECT_EQ(o->points[0].y, 0);
+            EXPECT_EQ(o->points[1].x, 1000);
+            EXPECT_EQ(o->points[2].y, 1000);
+            EXPECT_NEAR(o->points[1].y, 552, 35);
+            EXPECT_NEAR(o->points[2].x, 552, 35);
+            EXPECT_EQ(o->points[3].x, 0);
+            EXPECT_EQ(o->points[3].y, 1000);
+        }
+    }
+}
+
+// A run whose chord runs along an axis takes its parameters from the other axis alone.
+TEST(RecorderFitTest, ChordAlongAnAxisStillFits) {
+    const std::vector<PDQuadPiece> run{{{300, 250}, {300, 500}}, {{300, 750}, {0, 1000}}};
+    std::vector<PDCubicPiece> out;
+    PDFitQuadraticRun(POINT{0, 0}, run, PDFitTolerance(262, 2048), out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back().to.x, 0);
+    EXPECT_EQ(out.back().to.y, 1000);
+    for (const PDCubicPiece& k : out) {
+        for (const POINT& p : {k.c1, k.c2, k.to}) {
+            EXPECT_GE(p.x, 0);
+            EXPECT_LE(p.x, 400);
+            EXPECT_GE(p.y, 0);
+            EXPECT_LE(p.y, 1000);
+        }
+    }
+    // A lone piece is raised exactly: (S + 2C) / 3 and (E + 2C) / 3 in 16.16, rounded.
+    const PDCubicPiece exact = PDExactCubic(POINT{0, 0}, POINT{-1000, 1000}, POINT{-1000, 0});
+    EXPECT_EQ(exact.c1.x, -667);
+    EXPECT_EQ(exact.c1.y, 667);
+    EXPECT_EQ(exact.c2.x, -1000);
+    EXPECT_EQ(exact.c2.y, 667);
+}
