@@ -1,6 +1,7 @@
 #include "font_recorder.h"
 
 #include "curve_fit.h"
+#include "recorder_swap.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,7 +25,7 @@ POINT RecClampInto(POINT p, POINT a, POINT b) {
 }  // namespace
 
 int CPDRecorderEngine::SetMode(int mode) {
-    if (!m_open || !m_programs.empty() || !m_chars.empty()) {
+    if (!m_open || m_sectionSize != 0 || !m_chars.empty()) {
         return kPDRecWrongState;
     }
     if (mode < 0 || mode > 2) {
@@ -386,7 +387,7 @@ std::vector<BYTE> CPDRecorderEngine::EncodeCompound(const std::vector<PDGlyphEle
     }
     // Scales take one byte only in the second compact mode and at coarse resolutions.
     constexpr int kCompactScaleResolution = 256;
-    return PDEncodeCompactCompound(elements, static_cast<int>(m_programs.size()),
+    return PDEncodeCompactCompound(elements, static_cast<int>(m_sectionSize),
                                    m_mode == 2 && m_outlineRes < kCompactScaleResolution);
 }
 
@@ -399,11 +400,27 @@ int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, const PDGl
             return 0;
         }
     }
-    if (m_programs.size() + program.size() > 0xFFFFFF) {
+    if (m_sectionSize + static_cast<int64_t>(program.size()) > 0xFFFFFF) {
         return kPDRecTooLarge;
     }
-    *offset = static_cast<int>(m_programs.size());
-    m_programs.insert(m_programs.end(), program.begin(), program.end());
+    *offset = static_cast<int>(m_sectionSize);
+    if (m_swapped) {
+        if (int error = m_swap->Write(0, program.data(), static_cast<int>(program.size()), m_sectionSize)) {
+            return error;
+        }
+    } else {
+        m_programs.insert(m_programs.end(), program.begin(), program.end());
+        // The section only grows, so it is the first thing to leave the working memory.
+        if (m_swap && m_programs.size() > static_cast<size_t>(kWorkBytes)) {
+            if (int error = m_swap->Write(0, m_programs.data(), static_cast<int>(m_programs.size()), 0)) {
+                m_programs.resize(m_programs.size() - program.size());
+                return error;
+            }
+            std::vector<BYTE>().swap(m_programs);
+            m_swapped = true;
+        }
+    }
+    m_sectionSize += static_cast<int64_t>(program.size());
     if (shape) {
         m_index[shape->ops].push_back(m_stored.size());
         m_stored.push_back(Stored{*shape, static_cast<int>(program.size()), *offset});
@@ -580,7 +597,7 @@ int CPDRecorderEngine::RecordCharacter(WORD code, BYTE ascii, OutlineFn outline,
     return 0;
 }
 
-std::vector<BYTE> CPDRecorderEngine::Assemble(int* error) const {
+std::vector<BYTE> CPDRecorderEngine::Assemble(int64_t* totalSize, int* error) const {
     *error = 0;
     bool wideCodes = false, wideSizes = false, wideOffsets = false, asciiPresent = false, asciiDiffers = false;
     for (const auto& [code, ch] : m_chars) {
@@ -670,7 +687,8 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int* error) const {
     const int64_t physOffset = logOffset + kLogRecordSize;
     const int64_t physSize = static_cast<int64_t>(phys.size());
     const int64_t gpsOffset = physOffset + physSize;
-    const int64_t total = gpsOffset + static_cast<int64_t>(m_programs.size()) + 8;
+    const int64_t total = gpsOffset + m_sectionSize + 8;
+    *totalSize = total;
     if (total > 0xFFFFFF || physSize > 0xFFFFFF) {
         *error = kPDRecTooLarge;
         return {};
@@ -683,7 +701,7 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int* error) const {
     PutU(out, kLogRecordSize, 3), PutU(out, static_cast<uint32_t>(logOffset), 3);
     PutU(out, static_cast<uint32_t>(physSize & 0xFFFF), 2), PutU(out, static_cast<uint32_t>(physSize), 3);
     PutU(out, static_cast<uint32_t>(physOffset), 3);
-    PutU(out, static_cast<uint32_t>(m_largestProgram), 2), PutU(out, static_cast<uint32_t>(m_programs.size()), 3);
+    PutU(out, static_cast<uint32_t>(m_largestProgram), 2), PutU(out, static_cast<uint32_t>(m_sectionSize), 3);
     PutU(out, static_cast<uint32_t>(gpsOffset), 3);
     out.push_back(0);
     out.push_back(static_cast<BYTE>(m_mostX)), out.push_back(static_cast<BYTE>(m_mostY));
@@ -700,11 +718,6 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int* error) const {
     PutU(out, static_cast<uint32_t>(physSize & 0xFFFF), 2), PutU(out, static_cast<uint32_t>(physOffset), 3);
     out.push_back(static_cast<BYTE>(physSize >> 16));
     out.insert(out.end(), phys.begin(), phys.end());
-    out.insert(out.end(), m_programs.begin(), m_programs.end());
-    PutU(out, static_cast<uint32_t>(total), 3);
-    for (char c : {'$', 'P', 'F', 'R', '$'}) {
-        out.push_back(static_cast<BYTE>(c));
-    }
     return out;
 }
 
@@ -712,17 +725,45 @@ int CPDRecorderEngine::End(WriteFn write, void* user) {
     if (!m_open || m_inOutline || !write) {
         return kPDRecWrongState;
     }
+    constexpr int kPiece = 32767;
     int error = 0;
-    std::vector<BYTE> package = Assemble(&error);
+    int64_t total = 0;
+    std::vector<BYTE> out = Assemble(&total, &error);
     if (error) {
         return error;
     }
-    for (size_t at = 0; at < package.size();) {
-        int n = static_cast<int>(std::min<size_t>(32767, package.size() - at));
-        if (write(package.data() + at, n, static_cast<int>(at), user)) {
+    int64_t at = 0;
+    auto put = [&](const BYTE* bytes, int n) {
+        if (write(bytes, n, static_cast<int>(at), user)) {
             return kPDRecWriteFailed;
         }
-        at += static_cast<size_t>(n);
+        at += n;
+        return 0;
+    };
+    for (size_t i = 0; i < out.size();) {
+        int n = static_cast<int>(std::min<size_t>(kPiece, out.size() - i));
+        if (int e = put(out.data() + i, n)) return e;
+        i += static_cast<size_t>(n);
     }
-    return 0;
+    if (m_swapped) {
+        std::vector<BYTE> piece(kPiece);
+        for (int64_t i = 0; i < m_sectionSize;) {
+            int n = static_cast<int>(std::min<int64_t>(kPiece, m_sectionSize - i));
+            if (int e = m_swap->Read(0, piece.data(), n, i)) return e;
+            if (int e = put(piece.data(), n)) return e;
+            i += n;
+        }
+    } else {
+        for (size_t i = 0; i < m_programs.size();) {
+            int n = static_cast<int>(std::min<size_t>(kPiece, m_programs.size() - i));
+            if (int e = put(m_programs.data() + i, n)) return e;
+            i += static_cast<size_t>(n);
+        }
+    }
+    std::vector<BYTE> trailer;
+    PutU(trailer, static_cast<uint32_t>(total), 3);
+    for (char c : {'$', 'P', 'F', 'R', '$'}) {
+        trailer.push_back(static_cast<BYTE>(c));
+    }
+    return put(trailer.data(), static_cast<int>(trailer.size()));
 }

@@ -12,8 +12,12 @@
 
 #include "glyph_program.h"
 
+class CPDRecorderSwapFile;
+
 // Engine results (0 is success).
 inline constexpr int kPDRecWrongState = 1;
+inline constexpr int kPDRecSwapWriteFailed = 3;
+inline constexpr int kPDRecSwapReadFailed = 4;
 inline constexpr int kPDRecBadOutlineRes = 6;
 inline constexpr int kPDRecBadMetricsRes = 7;
 inline constexpr int kPDRecBadOutline = 9;
@@ -38,6 +42,14 @@ public:
     using OutlineFn = int (*)(CPDRecorderEngine* engine, void* user);
     // Takes the package in order; length never exceeds 32767. Non-zero fails the write.
     using WriteFn = int (*)(const BYTE* bytes, int length, int offset, void* user);
+
+    // Glyph program bytes held in memory before the section moves out to the swap file.
+    static constexpr int kWorkBytes = 46000;
+
+    // The temporary file the glyph program section moves to once it outgrows the working
+    // memory (null: it stays in memory). The engine does not own it.
+    void SetSwapFile(CPDRecorderSwapFile* swap) { m_swap = swap; }
+    bool Swapped() const { return m_swapped; }
 
     int SetMode(int mode);
     // The largest deviation of a fitted curve in 1/65536 of the em: 50 to 500 (default 262).
@@ -93,7 +105,8 @@ private:
     // shape null: a compound program.
     int StoreProgram(const std::vector<BYTE>& program, const PDGlyphShape* shape, int* offset);
     void AddToBox(LONG x, LONG y);
-    std::vector<BYTE> Assemble(int* error) const;
+    // Everything before the glyph program section; total: the package's size.
+    std::vector<BYTE> Assemble(int64_t* total, int* error) const;
 
     bool m_open = true;
     bool m_fontBegun = false;
@@ -121,6 +134,9 @@ private:
     std::map<std::vector<BYTE>, int> m_compounds;
     int m_largestProgram = 0;
     int m_curveTolerance = 262;
+    CPDRecorderSwapFile* m_swap = nullptr;
+    bool m_swapped = false;
+    int64_t m_sectionSize = 0;
     int m_mostX = 0;
     int m_mostY = 0;
 };

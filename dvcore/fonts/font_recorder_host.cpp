@@ -7,6 +7,7 @@
 #include "font_package.h"
 #include "font_recorder.h"
 #include "package_buffer.h"
+#include "recorder_swap.h"
 
 namespace {
 
@@ -209,6 +210,55 @@ std::vector<BYTE> RecAuxData(const std::string& face, const TEXTMETRICA& tm, con
     return aux;
 }
 
+// The recorder's temporary file, made on its first write and deleted when recording ends.
+struct RecTempFile {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    char path[MAX_PATH] = {};
+
+    ~RecTempFile() {
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            DeleteFileA(path);
+        }
+    }
+    // The swap file stays below 32 MB.
+    bool Seek(int64_t offset) const {
+        return offset >= 0 && offset <= 0x7FFFFFFF &&
+               SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+    }
+};
+
+int RecTempWrite(BYTE* bytes, int length, int64_t offset, void* user) {
+    auto* temp = static_cast<RecTempFile*>(user);
+    if (temp->file == INVALID_HANDLE_VALUE) {
+        char dir[MAX_PATH] = {};
+        if (!GetTempPathA(MAX_PATH, dir) || !GetTempFileNameA(dir, "pfr", 0, temp->path)) {
+            return 1;
+        }
+        temp->file = CreateFileA(temp->path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        if (temp->file == INVALID_HANDLE_VALUE) {
+            DeleteFileA(temp->path);
+            return 1;
+        }
+    }
+    DWORD done = 0;
+    return temp->Seek(offset) && WriteFile(temp->file, bytes, static_cast<DWORD>(length), &done, nullptr) &&
+                   done == static_cast<DWORD>(length)
+               ? 0
+               : 1;
+}
+
+int RecTempRead(BYTE* bytes, int length, int64_t offset, void* user) {
+    auto* temp = static_cast<RecTempFile*>(user);
+    DWORD done = 0;
+    return temp->file != INVALID_HANDLE_VALUE && temp->Seek(offset) &&
+                   ReadFile(temp->file, bytes, static_cast<DWORD>(length), &done, nullptr) &&
+                   done == static_cast<DWORD>(length)
+               ? 0
+               : 1;
+}
+
 PDCodePageProbe g_recCodePageProbe = nullptr;
 
 bool RecCodePageUsable(int charSet, UINT codePage) {
@@ -284,6 +334,9 @@ int RecordFontPackage(int glyphIndex, HDC dc, const PDRecordAttributes* attrs, i
     host.param = param;
     host.codePage = PDCodePageOfCharSet(attrs->charSet);
     auto engine = std::make_unique<CPDRecorderEngine>();
+    RecTempFile temp;
+    CPDRecorderSwapFile swap(RecTempWrite, RecTempRead, &temp);
+    engine->SetSwapFile(&swap);
     if (attrs->version >= 3 && engine->SetMode(attrs->mode)) {
         engine->SetMode(0);
     }

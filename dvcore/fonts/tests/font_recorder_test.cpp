@@ -1119,6 +1119,7 @@ struct RecSwapHost {
     std::vector<BYTE> file;
     std::vector<std::pair<int64_t, int>> writes;
     bool failWrites = false;
+    bool failReads = false;
 };
 
 int RecSwapWrite(BYTE* bytes, int length, int64_t offset, void* user) {
@@ -1132,7 +1133,7 @@ int RecSwapWrite(BYTE* bytes, int length, int64_t offset, void* user) {
 
 int RecSwapRead(BYTE* bytes, int length, int64_t offset, void* user) {
     auto* h = static_cast<RecSwapHost*>(user);
-    if (offset + length > static_cast<int64_t>(h->file.size())) return 1;
+    if (h->failReads || offset + length > static_cast<int64_t>(h->file.size())) return 1;
     std::memcpy(bytes, h->file.data() + offset, static_cast<size_t>(length));
     return 0;
 }
@@ -1258,4 +1259,54 @@ TEST(RecorderFitTest, ChordAlongAnAxisStillFits) {
     EXPECT_EQ(exact.c1.y, 667);
     EXPECT_EQ(exact.c2.x, -1000);
     EXPECT_EQ(exact.c2.y, 667);
+}
+
+// Distinct zigzags of about 300 program bytes each.
+int RecTestZigzags(CPDRecorderEngine& e, int count) {
+    for (int c = 0; c < count; ++c) {
+        int error = RecTestRecord(e, static_cast<WORD>(0x100 + c), [c](CPDRecorderEngine* x) {
+            x->MoveTo(0, 0);
+            for (int i = 1; i < 60; ++i) x->LineTo(i * 300 + c, (i % 2) * 1000);
+            x->MoveTo(1000, 0);
+        });
+        if (error) return error;
+    }
+    return 0;
+}
+
+TEST(RecorderSwapTest, GlyphSectionMovesToTheSwapFileUnchanged) {
+    CPDRecorderEngine plain = RecTestEngine();
+    ASSERT_EQ(RecTestZigzags(plain, 300), 0);
+    EXPECT_FALSE(plain.Swapped());
+    const std::vector<BYTE> expected = RecTestEnd(plain);
+    ASSERT_GT(expected.size(), 2u * CPDRecorderEngine::kWorkBytes);
+
+    RecSwapHost host;
+    CPDRecorderSwapFile swap(RecSwapWrite, RecSwapRead, &host);
+    CPDRecorderEngine e = RecTestEngine();
+    e.SetSwapFile(&swap);
+    ASSERT_EQ(RecTestZigzags(e, 100), 0);
+    EXPECT_FALSE(e.Swapped());
+    ASSERT_EQ(RecTestZigzags(e, 200), 0);
+    EXPECT_TRUE(e.Swapped());
+    ASSERT_EQ(RecTestZigzags(e, 300), 0);
+    EXPECT_EQ(RecTestEnd(e), expected);
+    ASSERT_FALSE(host.writes.empty());
+    for (const auto& w : host.writes) EXPECT_LE(w.second, CPDRecorderSwapFile::kPageSize);
+    // Stream 0's data pages hold the section: the first program starts the first data page.
+    const size_t section = static_cast<size_t>((expected[35] << 16) | (expected[36] << 8) | expected[37]);
+    EXPECT_TRUE(std::search(host.file.begin(), host.file.end(), expected.begin() + static_cast<std::ptrdiff_t>(section),
+                            expected.begin() + static_cast<std::ptrdiff_t>(section) + 1024) != host.file.end());
+
+    // A failing read while writing the package, and a failing write while moving out.
+    host.failReads = true;
+    std::vector<BYTE> out;
+    EXPECT_EQ(e.End(RecTestCollect, &out), kPDRecSwapReadFailed);
+    RecSwapHost broken;
+    broken.failWrites = true;
+    CPDRecorderSwapFile brokenSwap(RecSwapWrite, RecSwapRead, &broken);
+    CPDRecorderEngine f = RecTestEngine();
+    f.SetSwapFile(&brokenSwap);
+    EXPECT_EQ(RecTestZigzags(f, 300), kPDRecSwapWriteFailed);
+    EXPECT_FALSE(f.Swapped());
 }
