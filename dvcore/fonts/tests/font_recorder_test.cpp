@@ -1310,3 +1310,254 @@ TEST(RecorderSwapTest, GlyphSectionMovesToTheSwapFileUnchanged) {
     EXPECT_EQ(RecTestZigzags(f, 300), kPDRecSwapWriteFailed);
     EXPECT_FALSE(f.Swapped());
 }
+
+// ---- round trip without the fonts ----
+
+#include <png.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
+namespace {
+
+constexpr char kRtDirVariable[] = "PD_REC_NOFONTS_DIR";
+constexpr char kRtChildTest[] = "RecorderRoundTripTest.ChildDrawsSavedPackagesWithoutFonts";
+constexpr int kRtCell = 100;
+// Differing dark pixels allowed, in percent of the installed drawing's ink (first run: 0.69 %
+// for DejaVu Sans, 0.88 % for Liberation Serif).
+constexpr int kRtDifferencePercent = 2;
+const char* const kRtFaces[] = {"Liberation Serif", "DejaVu Sans"};
+const char16_t kRtPage[] =
+    u"Minutes of the weekly review, 14 March: the team agreed to ship version 2.5 on Friday. "
+    u"Open questions (budget, hiring & travel) move to next week; see page 3 for details. "
+    u"\u00C9quipe: Zo\u00EB, J\u00FCrgen, Fran\u00E7ois, \u00C5sa \u2014 \u201Cquoted\u201D text, 50% done; "
+    u"#42 @home [x] {y} <z> ~ ^ | $ * + = / ? ! _ ` ' ; \u00A9 \u00AE \u00B0 \u00B1 \u00BD \u00DF \u00E6 \u00F8.";
+
+std::vector<WORD> RtCodes() {
+    std::vector<WORD> codes;
+    for (char16_t c : std::u16string(kRtPage)) {
+        if (c != u' ' && std::find(codes.begin(), codes.end(), c) == codes.end()) codes.push_back(c);
+    }
+    return codes;
+}
+
+std::string RtPath(const std::string& dir, int face, const char* kind) {
+    return dir + "/face" + std::to_string(face) + kind;
+}
+
+bool RtWriteFile(const std::string& path, const std::vector<BYTE>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+std::vector<BYTE> RtReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A grey strip of cells, 0 for ink; saved so that a failure can be looked at.
+bool RtWritePng(const std::string& path, const std::vector<BYTE>& pixels, int width, int height) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = png && info && !setjmp(png_jmpbuf(png));
+    if (ok) {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_GRAY,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < height; ++y) png_write_row(png, pixels.data() + static_cast<size_t>(y) * width);
+        png_write_end(png, info);
+    }
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return ok;
+}
+
+// Each code drawn at 48 pixels in a cell of its own: its dark pixels, cell after cell.
+std::vector<BYTE> RtDrawInstalled(const char* face, const std::vector<WORD>& codes) {
+    LOGFONTA lf{};
+    lf.lfHeight = -48;
+    lf.lfWeight = 400;
+    std::strcpy(lf.lfFaceName, face);
+    HFONT font = CreateFontIndirectA(&lf);
+    std::vector<BYTE> out;
+    for (WORD code : codes) {
+        RecSurface s(kRtCell, kRtCell);
+        HGDIOBJ before = SelectObject(s.Dc(), font);
+        WCHAR ch = code;
+        TextOutW(s.Dc(), 20, 70, &ch, 1);
+        SelectObject(s.Dc(), before);
+        GdiFlush();
+        for (int y = 0; y < kRtCell; ++y) {
+            for (int x = 0; x < kRtCell; ++x) out.push_back(s.Dark(x, y) ? 1 : 0);
+        }
+    }
+    DeleteObject(font);
+    return out;
+}
+
+RECT RtInk(const BYTE* cell) {
+    RECT box{kRtCell, kRtCell, 0, 0};
+    for (int y = 0; y < kRtCell; ++y) {
+        for (int x = 0; x < kRtCell; ++x) {
+            if (cell[y * kRtCell + x]) {
+                box.left = std::min<LONG>(box.left, x), box.top = std::min<LONG>(box.top, y);
+                box.right = std::max<LONG>(box.right, x + 1), box.bottom = std::max<LONG>(box.bottom, y + 1);
+            }
+        }
+    }
+    return box;
+}
+
+void RtSaveStrip(const std::string& path, const std::vector<BYTE>& cells, size_t count) {
+    const int width = static_cast<int>(count) * kRtCell;
+    std::vector<BYTE> strip(static_cast<size_t>(width) * kRtCell, 255);
+    for (size_t c = 0; c < count; ++c) {
+        for (int y = 0; y < kRtCell; ++y) {
+            for (int x = 0; x < kRtCell; ++x) {
+                if (cells[c * kRtCell * kRtCell + static_cast<size_t>(y) * kRtCell + x]) {
+                    strip[static_cast<size_t>(y) * width + c * kRtCell + x] = 0;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(RtWritePng(path, strip, width, kRtCell));
+}
+
+}  // namespace
+
+// Packages recorded from the installed fonts draw the page the same in a process that has no
+// fonts at all: a fontconfig configuration that lists none.
+TEST(RecorderRoundTripTest, PackagesDrawThePageWithoutTheFonts) {
+    const std::string dir = ::testing::TempDir() + "rec_nofonts_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::vector<WORD> codes = RtCodes();
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(kRtFaces[f]);
+        HDC dc = CreateCompatibleDC(nullptr);
+        LOGFONTA lf{};
+        lf.lfHeight = -48;
+        lf.lfWeight = 400;
+        std::strcpy(lf.lfFaceName, kRtFaces[f]);
+        HFONT font = CreateFontIndirectA(&lf);
+        HGDIOBJ old = SelectObject(dc, font);
+        PDRecordAttributes attrs;
+        HGLOBAL block = nullptr;
+        int length = 0;
+        ASSERT_EQ(RecordFontPackage(0, dc, &attrs, 1, 1, &block, &length, codes.data(), static_cast<WORD>(codes.size()), 2,
+                                    nullptr), 0);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        DeleteDC(dc);
+        const BYTE* at = static_cast<const BYTE*>(GlobalLock(block));
+        const std::vector<BYTE> package(at, at + length);
+        GlobalUnlock(block);
+        GlobalFree(block);
+        // FreeType's own PFR driver reads every character of the package.
+        RecFreeType ft(package);
+        ASSERT_TRUE(ft.Ok());
+        for (WORD code : codes) EXPECT_NE(ft.Load(code), nullptr) << code;
+        ASSERT_TRUE(RtWriteFile(RtPath(dir, f, ".pfr"), package));
+        const std::vector<BYTE> installed = RtDrawInstalled(kRtFaces[f], codes);
+        ASSERT_TRUE(RtWriteFile(RtPath(dir, f, ".ref"), installed));
+        RtSaveStrip(RtPath(dir, f, "_installed.png"), installed, codes.size());
+    }
+    const std::string conf = dir + "/fonts.conf";
+    ASSERT_TRUE(RtWriteFile(conf, [&dir] {
+        const std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig><cachedir>" +
+                                 dir + "/cache</cachedir></fontconfig>\n";
+        return std::vector<BYTE>(text.begin(), text.end());
+    }()));
+
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, "FONTCONFIG_", 11) != 0) environment.emplace_back(*entry);
+    }
+    environment.push_back("FONTCONFIG_FILE=" + conf);
+    environment.push_back(std::string(kRtDirVariable) + "=" + dir);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    std::string filter = std::string("--gtest_filter=") + kRtChildTest;
+    char* argv[] = {self, filter.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, self, nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the drawing without fonts differs; see " << dir;
+    const std::vector<BYTE> result = RtReadFile(dir + "/result.txt");
+    ASSERT_FALSE(result.empty()) << "the child ran no comparison";
+    std::printf("%s", std::string(result.begin(), result.end()).c_str());
+    // The drawings stay for a look only when something failed.
+    if (!HasFailure()) std::filesystem::remove_all(dir);
+}
+
+// Run by the test above in a process without fonts.
+TEST(RecorderRoundTripTest, ChildDrawsSavedPackagesWithoutFonts) {
+    const char* dirValue = std::getenv(kRtDirVariable);
+    if (!dirValue) GTEST_SKIP() << "run by PackagesDrawThePageWithoutTheFonts";
+    const std::string dir = dirValue;
+    const std::vector<WORD> codes = RtCodes();
+    std::string report;
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(kRtFaces[f]);
+        // The system itself has nothing to draw these faces with.
+        const std::vector<BYTE> system = RtDrawInstalled(kRtFaces[f], codes);
+        ASSERT_EQ(std::count(system.begin(), system.end(), 1), 0) << "fonts are still installed";
+
+        std::vector<BYTE> package = RtReadFile(RtPath(dir, f, ".pfr"));
+        const std::vector<BYTE> installed = RtReadFile(RtPath(dir, f, ".ref"));
+        ASSERT_EQ(installed.size(), codes.size() * kRtCell * kRtCell);
+        CPDFontRenderer renderer;
+        ASSERT_EQ(renderer.LoadFontFromPackage(kPDFontSourceMemory, package.data(), static_cast<long>(package.size()), 0), 1);
+        std::vector<BYTE> drawn;
+        int differing = 0, inked = 0;
+        for (size_t i = 0; i < codes.size(); ++i) {
+            SCOPED_TRACE(codes[i]);
+            RecSurface s(kRtCell, kRtCell);
+            renderer.SetDC(s.Dc());
+            PDRunDescription run;
+            run.SetFaceName(kRtFaces[f]);
+            run.weight = 400;
+            run.ySize = -48;
+            ASSERT_EQ(renderer.SelectFontInstance(run), kPDRendererOk);
+            WORD code = codes[i];
+            PDTextRun text{20, 70, &code, 1, nullptr, {0, 0}};
+            ASSERT_TRUE(renderer.DrawGlyphRun(text, run, POINT{20, 70}, true));
+            GdiFlush();
+            const size_t start = drawn.size();
+            for (int y = 0; y < kRtCell; ++y) {
+                for (int x = 0; x < kRtCell; ++x) drawn.push_back(s.Dark(x, y) ? 1 : 0);
+            }
+            const RECT a = RtInk(drawn.data() + start), b = RtInk(installed.data() + start);
+            ASSERT_LT(b.left, b.right);
+            ASSERT_LT(a.left, a.right) << "no ink: the character is missing";
+            EXPECT_NEAR(a.left, b.left, 1);
+            EXPECT_NEAR(a.top, b.top, 1);
+            EXPECT_NEAR(a.right, b.right, 1);
+            EXPECT_NEAR(a.bottom, b.bottom, 1);
+            for (size_t k = start; k < drawn.size(); ++k) {
+                differing += drawn[k] != installed[k] ? 1 : 0;
+                inked += installed[k];
+            }
+        }
+        RtSaveStrip(RtPath(dir, f, "_package.png"), drawn, codes.size());
+        EXPECT_LT(differing * 100, inked * kRtDifferencePercent) << differing << " of " << inked;
+        report += std::string(kRtFaces[f]) + ": " + std::to_string(codes.size()) + " glyphs, " +
+                  std::to_string(differing) + " of " + std::to_string(inked) + " ink pixels differ\n";
+    }
+    ASSERT_TRUE(RtWriteFile(dir + "/result.txt", std::vector<BYTE>(report.begin(), report.end())));
+}
