@@ -167,6 +167,11 @@ int RecordFontPackage(int glyphIndex, HDC dc, const PDRecordAttributes* attrs, i
                       void* target, void* param, const void* codes, WORD count, SHORT codeFormat,
                       PDCodeConvertFn convert);
 
+// The memory output: the first write (the header, at offset 0) sizes the block from the
+// glyph section's end and the trailer; a write outside the block fails (non-zero) rather
+// than writing past it.
+int PDWritePackageBlock(HGLOBAL* block, int64_t* blockSize, const BYTE* bytes, int length, int offset);
+
 // The code page of a character set; 0 for the system default.
 UINT PDCodePageOfCharSet(int charSet);
 // Bitmap sizes in 16.16 pixels per em: for each point size, for each resolution.

@@ -134,30 +134,9 @@ int RecWritePackage(const BYTE* bytes, int length, int offset, void* user) {
         DWORD written = 0;
         return WriteFile(file, bytes, static_cast<DWORD>(length), &written, nullptr) && written == DWORD(length) ? 0 : 1;
     }
-    if (host->firstWrite) {
-        // The block is sized from the header: the glyph section's end and the trailer.
-        if (offset != 0 || length < 58) {
-            return 1;
-        }
-        host->firstWrite = false;
-        int64_t gpsSize = (bytes[32] << 16) | (bytes[33] << 8) | bytes[34];
-        int64_t gpsOffset = (bytes[35] << 16) | (bytes[36] << 8) | bytes[37];
-        host->blockSize = gpsOffset + gpsSize + 8;
-        host->block = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(host->blockSize));
-        if (!host->block) {
-            return 1;
-        }
-    }
-    if (!host->block || offset < 0 || length < 0 || int64_t(offset) + length > host->blockSize) {
-        return 1;
-    }
-    BYTE* at = static_cast<BYTE*>(GlobalLock(host->block));
-    if (!at) {
-        return 1;
-    }
-    std::memcpy(at + offset, bytes, static_cast<size_t>(length));
-    GlobalUnlock(host->block);
-    return 0;
+    const int error = PDWritePackageBlock(&host->block, &host->blockSize, bytes, length, offset);
+    host->firstWrite = false;
+    return error;
 }
 
 void RecPutItem(std::vector<BYTE>& out, int type, const std::vector<BYTE>& data) {
@@ -279,6 +258,32 @@ bool RecCodePageUsable(int charSet, UINT codePage) {
 }
 
 }  // namespace
+
+int PDWritePackageBlock(HGLOBAL* block, int64_t* blockSize, const BYTE* bytes, int length, int offset) {
+    if (!*block) {
+        // The block is sized from the header: the glyph section's end and the trailer.
+        if (offset != 0 || length < 58) {
+            return 1;
+        }
+        const int64_t gpsSize = (bytes[32] << 16) | (bytes[33] << 8) | bytes[34];
+        const int64_t gpsOffset = (bytes[35] << 16) | (bytes[36] << 8) | bytes[37];
+        *blockSize = gpsOffset + gpsSize + 8;
+        *block = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(*blockSize));
+        if (!*block) {
+            return 1;
+        }
+    }
+    if (offset < 0 || length < 0 || int64_t(offset) + length > *blockSize) {
+        return 1;
+    }
+    BYTE* at = static_cast<BYTE*>(GlobalLock(*block));
+    if (!at) {
+        return 1;
+    }
+    std::memcpy(at + offset, bytes, static_cast<size_t>(length));
+    GlobalUnlock(*block);
+    return 0;
+}
 
 PDCodePageProbe PDSetCodePageProbe(PDCodePageProbe probe) {
     PDCodePageProbe previous = g_recCodePageProbe;

@@ -499,6 +499,40 @@ TEST(RecorderEngineTest, LargeGlyphSectionWidensOffsets) {
     }
 }
 
+int RecTestToBlock(const BYTE* bytes, int length, int offset, void* user) {
+    auto* b = static_cast<std::pair<HGLOBAL, int64_t>*>(user);
+    return PDWritePackageBlock(&b->first, &b->second, bytes, length, offset);
+}
+
+// The memory output holds exactly what the header announces; a longer package fails with 13.
+TEST(RecorderHostTest, MemoryOutputRefusesWritesPastItsBlock) {
+    CPDRecorderEngine e = RecTestEngine();
+    ASSERT_EQ(RecTestRecord(e, 'A', RecTestBox(0, 0, 500, 700)), 0);
+    const std::vector<BYTE> p = RecTestEnd(e);
+    std::pair<HGLOBAL, int64_t> block{nullptr, 0};
+    ASSERT_EQ(e.End(RecTestToBlock, &block), 0);
+    ASSERT_NE(block.first, nullptr);
+    EXPECT_EQ(block.second, static_cast<int64_t>(p.size()));
+    EXPECT_TRUE(std::equal(p.begin(), p.end(), static_cast<const BYTE*>(GlobalLock(block.first))));
+    GlobalUnlock(block.first);
+    GlobalFree(block.first);
+
+    // A header that understates its glyph section: the block ends before the trailer.
+    std::vector<BYTE> header(p.begin(), p.begin() + 58);
+    header[34] = static_cast<BYTE>(header[34] - 1);
+    block = {nullptr, 0};
+    ASSERT_EQ(PDWritePackageBlock(&block.first, &block.second, header.data(), 58, 0), 0);
+    EXPECT_EQ(block.second, static_cast<int64_t>(p.size()) - 1);
+    EXPECT_NE(PDWritePackageBlock(&block.first, &block.second, p.data() + p.size() - 8, 8, static_cast<int>(p.size()) - 8), 0);
+    EXPECT_EQ(PDWritePackageBlock(&block.first, &block.second, p.data() + p.size() - 8, 7, static_cast<int>(p.size()) - 8), 0);
+    EXPECT_NE(PDWritePackageBlock(&block.first, &block.second, p.data(), 1, -1), 0);
+    GlobalFree(block.first);
+    // A first write that is not a header allocates nothing.
+    block = {nullptr, 0};
+    EXPECT_NE(PDWritePackageBlock(&block.first, &block.second, p.data(), 57, 0), 0);
+    EXPECT_EQ(block.first, nullptr);
+}
+
 TEST(RecorderHostTest, ArgumentsAndSizes) {
     PDRecordAttributes attrs;
     HGLOBAL block = nullptr;
@@ -1253,6 +1287,14 @@ TEST(RecorderFitTest, ChordAlongAnAxisStillFits) {
             EXPECT_LE(p.y, 1000);
         }
     }
+    // A run that ends where it starts has no chord to measure along: it is split into its pieces.
+    out.clear();
+    const std::vector<PDQuadPiece> loop{{{100, 100}, {200, 100}}, {{100, 300}, {0, 0}}};
+    PDFitQuadraticRun(POINT{0, 0}, loop, PDFitTolerance(262, 2048), out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].to.x, 200);
+    EXPECT_EQ(out[1].to.x, 0);
+    EXPECT_EQ(out[1].to.y, 0);
     // A lone piece is raised exactly: (S + 2C) / 3 and (E + 2C) / 3 in 16.16, rounded.
     const PDCubicPiece exact = PDExactCubic(POINT{0, 0}, POINT{-1000, 1000}, POINT{-1000, 0});
     EXPECT_EQ(exact.c1.x, -667);
