@@ -912,6 +912,45 @@ TEST_P(RecorderFontTest, RecordedGlyphsMatchTheInstalledFont) {
 
 INSTANTIATE_TEST_SUITE_P(Faces, RecorderFontTest, ::testing::Values("DejaVu Sans", "Liberation Serif"));
 
+// The recording attributes' mode reaches the engine: the package model reads the compact
+// records back with the same programs as the standard package's characters.
+TEST(RecorderHostTest, AttributesModeRecordsCompactPackages) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    LOGFONTA lf{};
+    lf.lfHeight = -48;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans");
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    const WORD codes[] = {'a', 'b', 'c', 'o', 0xE9};
+    std::vector<CPDFontPackage> models(3);
+    for (SHORT mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(mode);
+        PDRecordAttributes attrs;
+        attrs.version = 3;
+        attrs.mode = mode;
+        std::vector<BYTE> package;
+        ASSERT_EQ(RecordFontPackage(0, dc, &attrs, 1, 0, reinterpret_cast<void*>(&RecTestGather), &package, codes, 5, 2,
+                                    nullptr), 0);
+        ASSERT_GT(package.size(), 4u);
+        EXPECT_EQ(package[3], '0' + mode);
+        int read = 0;
+        ASSERT_EQ(models[mode].Read(package.data(), static_cast<int>(package.size()), &read), kPDPackageOk);
+        ASSERT_EQ(models[mode].physFont.chars.size(), 6u);
+        for (size_t i = 0; i < 6; ++i) {
+            const CPDCharRecord& c = models[mode].physFont.chars[i];
+            EXPECT_EQ(c.code, models[0].physFont.chars[i].code);
+            EXPECT_EQ(c.setWidth, models[0].physFont.chars[i].setWidth);
+            EXPECT_GT(c.glyphSize, 0);
+            EXPECT_LE(c.glyphOffset + c.glyphSize, models[mode].header.glyphSectionSize);
+        }
+    }
+    // The nibble programs are the smaller ones.
+    EXPECT_LT(models[1].header.glyphSectionSize, models[0].header.glyphSectionSize);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+}
+
 TEST(RecorderChunkTest, LoneLastCodeJoinsTheLastChunk) {
     HDC dc = CreateCompatibleDC(nullptr);
     LOGFONTA lf{};
