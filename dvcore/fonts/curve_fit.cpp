@@ -1,5 +1,6 @@
 #include "curve_fit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -157,4 +158,68 @@ void PDFitQuadraticRun(POINT from, const std::vector<PDQuadPiece>& run, int64_t 
     const std::vector<PDQuadPiece> second(run.begin() + static_cast<std::ptrdiff_t>(split) + 1, run.end());
     PDFitQuadraticRun(from, first, tolerance, out);
     PDFitQuadraticRun(run[split].to, second, tolerance, out);
+}
+
+namespace {
+
+constexpr int kCfMaxHalvings = 14;
+
+struct CfPiece {
+    CfVec c1, c2, e;  // relative to the piece's start
+};
+
+// The farther control point's signed distance from the chord, times the chord length.
+double CfFlatness(const CfPiece& p) { return std::fmax(CfDet(p.c1, p.e), CfDet(p.c2, p.e)); }
+double CfLength(const CfPiece& p) { return std::floor(std::sqrt(CfDot(p.e, p.e))); }
+
+void CfHalve(const CfPiece& p, CfPiece* first, CfPiece* second) {
+    const CfVec a{0, 0};
+    const CfVec ab = CfMul(CfAdd(a, p.c1), 0.5), bc = CfMul(CfAdd(p.c1, p.c2), 0.5), cd = CfMul(CfAdd(p.c2, p.e), 0.5);
+    const CfVec abc = CfMul(CfAdd(ab, bc), 0.5), bcd = CfMul(CfAdd(bc, cd), 0.5), mid = CfMul(CfAdd(abc, bcd), 0.5);
+    *first = CfPiece{ab, abc, mid};
+    *second = CfPiece{CfSub(bcd, mid), CfSub(cd, mid), CfSub(p.e, mid)};
+}
+
+// Halvings until the kept piece lies within a unit of its chord, plus one when it still
+// bends more than half a unit. keep: 0 the half that bends more, 1 always the first, 2 always
+// the second; sides: which halves were kept.
+int CfEstimate(CfPiece p, int keep, int* halvings, int* sides) {
+    int k = 0;
+    *sides = 0;
+    while (k < kCfMaxHalvings && CfFlatness(p) > CfLength(p)) {
+        CfPiece a, b;
+        CfHalve(p, &a, &b);
+        bool second = keep == 2;
+        if (keep == 0) {
+            const double la = std::fmax(CfLength(a), 1), lb = std::fmax(CfLength(b), 1);
+            second = std::floor(2 * CfFlatness(b) / lb) >= std::floor(2 * CfFlatness(a) / la);
+        }
+        p = second ? b : a;
+        *sides |= second ? 2 : 1;
+        ++k;
+    }
+    *halvings = k;
+    return k + (2 * CfFlatness(p) > CfLength(p) ? 1 : 0);
+}
+
+}  // namespace
+
+int PDCurveDepth(POINT from, POINT c1, POINT c2, POINT to) {
+    CfPiece p{CfSub(CfOf(c1), CfOf(from)), CfSub(CfOf(c2), CfOf(from)), CfSub(CfOf(to), CfOf(from))};
+    // One orientation for every curve: the end in the first quadrant, the bend positive.
+    if (p.e.x < 0) p.c1.x = -p.c1.x, p.c2.x = -p.c2.x, p.e.x = -p.e.x;
+    if (p.e.y < 0) p.c1.y = -p.c1.y, p.c2.y = -p.c2.y, p.e.y = -p.e.y;
+    if (CfDet(p.c1, p.e) + CfDet(p.c2, p.e) < 0) {
+        std::swap(p.c1.x, p.c1.y), std::swap(p.c2.x, p.c2.y), std::swap(p.e.x, p.e.y);
+    }
+    const double m = CfFlatness(p);
+    if (p.e.x + p.e.y >= m && CfLength(p) >= m) {
+        return 2 * m > CfLength(p) ? 1 : 0;
+    }
+    int k = 0, sides = 0, unused = 0, ignored = 0;
+    int depth = CfEstimate(p, 0, &k, &sides);
+    if (k >= 2 && sides != 3) {
+        depth = std::max(depth, CfEstimate(p, sides == 1 ? 2 : 1, &unused, &ignored));
+    }
+    return std::min(depth, 15);
 }

@@ -27,3 +27,7 @@ bool PDSmoothJoint(POINT before, POINT p, POINT after);
 // (see PDFitTolerance).
 void PDFitQuadraticRun(POINT from, const std::vector<PDQuadPiece>& run, int64_t tolerance,
                        std::vector<PDCubicPiece>& out);
+
+// How many times a renderer halves the cubic before its pieces lie within a unit of their
+// chords (estimated from the halves that bend most); at most 15.
+int PDCurveDepth(POINT from, POINT c1, POINT c2, POINT to);

@@ -241,9 +241,10 @@ bool CPDRecorderEngine::IsOuter(size_t i) const { return (m_areas[i] >= 0) != m_
 
 std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& which, PDGlyphShape* shape) {
     *shape = PDGlyphShape();
-    auto note = [shape](BYTE op, POINT p) {
+    auto note = [shape](BYTE op, POINT p, int depth = 0) {
         shape->ops.push_back(op);
         shape->points.push_back(p);
+        shape->depths.push_back(static_cast<BYTE>(depth));
     };
     for (size_t i : which) {
         Contour c = m_contours[i];
@@ -291,7 +292,9 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& wh
                 note('L', s.to);
                 continue;
             }
-            note('C', s.c1), note('c', s.c2), note('c', s.to);
+            const POINT from = shape->points.back();
+            note('C', s.c1, m_mode == 0 ? PDCurveDepth(from, s.c1, s.c2, s.to) : 0);
+            note('c', s.c2), note('c', s.to);
         }
     }
     // A glyph without points keeps the empty box, whose 16-bit extent still comes out positive.
@@ -341,6 +344,10 @@ int CPDRecorderEngine::Lookup(const PDGlyphShape& shape, bool takeScaled, PDGlyp
             }
             for (size_t k = 0; k < c.yControl.size(); ++k) {
                 if (!near(c.yControl[k], shape.yControl[k], ys, yo)) return false;
+            }
+            // A stored curve drawn in fewer steps than the new one asks for is no match.
+            for (size_t k = 0; k < shape.depths.size(); ++k) {
+                if (c.depths[k] < shape.depths[k]) return false;
             }
             for (size_t k = 0; k < shape.points.size(); ++k) {
                 const POINT& a = cand.shape.points[k];

@@ -8,6 +8,7 @@ namespace {
 constexpr int kGpMaxStems = 10;
 constexpr size_t kGpMaxGroup = 10;
 constexpr int kGpShortcutIndexes = 16;
+constexpr int kGpMaxDepth = 7;
 
 void GpPut(std::vector<BYTE>& out, uint32_t v, int width) {
     for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<BYTE>(v >> (8 * i)));
@@ -296,12 +297,13 @@ std::vector<BYTE> PDEncodeStandardProgram(const PDGlyphShape& s) {
             probe.previous = c2;
             const int n3 = probe.Nibble(e);
             const int second = (n3 << 4) | n2;
+            const int depth = std::min<int>(i - 2 < s.depths.size() ? s.depths[i - 2] : 0, kGpMaxDepth);
             if (n1 == 0xE && second == 0xB8) {
-                out.push_back(0x60);
+                out.push_back(static_cast<BYTE>(0x60 + depth));
             } else if (n1 == 0xB && second == 0xE2) {
-                out.push_back(0x70);
+                out.push_back(static_cast<BYTE>(0x70 + depth));
             } else {
-                out.push_back(static_cast<BYTE>(0x80 | n1));
+                out.push_back(static_cast<BYTE>(((8 + depth) << 4) | n1));
                 w.Args(c1);
                 out.push_back(static_cast<BYTE>(second));
                 w.Args(c2);

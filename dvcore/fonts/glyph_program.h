@@ -13,6 +13,8 @@ struct PDGlyphShape {
     // point and curve end; one point each.
     std::vector<BYTE> ops;
     std::vector<POINT> points;
+    // Per operation: the curve's subdivision depth on its first control point, else 0.
+    std::vector<BYTE> depths;
     // Ascending, in pairs (the two edges of a stem).
     std::vector<LONG> xControl, yControl;
     LONG box[4] = {};

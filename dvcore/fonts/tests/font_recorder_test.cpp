@@ -1310,6 +1310,34 @@ TEST(RecorderFitTest, SmoothRunsBecomeOneCubicWithinTheTolerance) {
     }
 }
 
+// The subdivision depth: halvings until the pieces lie within a unit of their chords.
+TEST(RecorderFitTest, CurveDepthGrowsWithTheBend) {
+    struct Case {
+        POINT c1, c2, to;
+        int depth;
+    };
+    const Case cases[] = {
+        {{100, 0}, {200, 0}, {300, 0}, 0},                 // straight
+        {{100, 1}, {200, 1}, {300, 0}, 1},                 // a unit off its chord
+        {{-100, -1}, {-200, -1}, {-300, 0}, 1},            // the same turned round
+        {{0, 55}, {45, 100}, {100, 100}, 4},               // a quarter circle of radius 100
+        {{0, 552}, {448, 1000}, {1000, 1000}, 5},          // of radius 1000
+        {{0, 11040}, {8960, 20000}, {20000, 20000}, 8},    // of radius 20000
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        EXPECT_EQ(PDCurveDepth(POINT{0, 0}, c.c1, c.c2, c.to), c.depth);
+    }
+    // Programs carry it beside the curve operator, capped at 7.
+    PDGlyphShape shape;
+    shape.ops = {'M', 'C', 'c', 'c'};
+    shape.points = {{0, 0}, {0, 11040}, {8960, 20000}, {20000, 20000}};
+    shape.depths = {0, 8, 0, 0};
+    EXPECT_EQ(PDEncodeStandardProgram(shape)[2] & 0xF0, 0xF0);
+    shape.depths = {0, 2, 0, 0};
+    EXPECT_EQ(PDEncodeStandardProgram(shape)[2] & 0xF0, 0xA0);
+}
+
 // A run whose chord runs along an axis takes its parameters from the other axis alone.
 TEST(RecorderFitTest, ChordAlongAnAxisStillFits) {
     const std::vector<PDQuadPiece> run{{{300, 250}, {300, 500}}, {{300, 750}, {0, 1000}}};
