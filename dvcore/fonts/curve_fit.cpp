@@ -98,7 +98,9 @@ bool CfFit(POINT from, const std::vector<PDQuadPiece>& run, int64_t tolerance, P
         double worst = 0;
         for (size_t i = 0; i < samples.size(); ++i) {
             const CfVec d = CfSub(samples[i], CfBezier(b, t[i]));
-            worst = std::fmax(worst, std::fmax(std::fabs(d.x), std::fabs(d.y)));
+            const double deviation = std::fmax(std::fabs(d.x), std::fabs(d.y));
+            // A deviation that is not a number fails the fit.
+            if (!(deviation <= worst)) worst = deviation;
         }
         if (worst <= limit) {
             *cubic = PDCubicPiece{POINT{CfRound(b[1].x), CfRound(b[1].y)}, POINT{CfRound(b[2].x), CfRound(b[2].y)},

@@ -1343,7 +1343,12 @@ TEST(RecorderFitTest, ChordAlongAnAxisStillFits) {
     const std::vector<PDQuadPiece> run{{{300, 250}, {300, 500}}, {{300, 750}, {0, 1000}}};
     std::vector<PDCubicPiece> out;
     PDFitQuadraticRun(POINT{0, 0}, run, PDFitTolerance(262, 2048), out);
-    ASSERT_FALSE(out.empty());
+    ASSERT_EQ(out.size(), 1u);
+    // Handles along the end tangents, about as long as the bulge needs.
+    EXPECT_GT(out[0].c1.x, 300);
+    EXPECT_GT(out[0].c1.y, 250);
+    EXPECT_GT(out[0].c2.x, 300);
+    EXPECT_LT(out[0].c2.y, 750);
     EXPECT_EQ(out.back().to.x, 0);
     EXPECT_EQ(out.back().to.y, 1000);
     for (const PDCubicPiece& k : out) {
