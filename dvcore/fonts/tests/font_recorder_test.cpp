@@ -207,6 +207,20 @@ TEST(RecorderEngineTest, CompactModesWriteNibblePrograms) {
     }
 }
 
+// Repeated y values are left out: the second when it equals the first (flags bit 2), the last
+// when it equals the one before; a reader re-inserts both.
+TEST(RecorderEngineTest, CompactProgramsLeaveOutRepeatedYValues) {
+    PDGlyphShape shape;
+    shape.ops = {'M'};
+    shape.points = {{0, 0}};
+    shape.yControl = {0, 0, 700, 700};
+    // Flags 0x45, counts 0x20 (two y values written); nibbles: y 0, mask 1, 12-bit 700, then
+    // the move to the predicted point (argument nibble 0) and a padding nibble.
+    EXPECT_EQ(PDEncodeCompactProgram(shape), (std::vector<BYTE>{0x45, 0x20, 0x00, 0x12, 0xBC, 0x00}));
+    shape.yControl = {0, 10, 700, 700};
+    EXPECT_EQ(PDEncodeCompactProgram(shape), (std::vector<BYTE>{0x41, 0x30, 0x00, 0x20, 0xA2, 0xB2, 0x00}));
+}
+
 // A line to a controlled coordinate is one byte; FreeType reads the coordinates back.
 TEST(RecorderEngineTest, StemEdgesBecomeControlledCoordinates) {
     CPDRecorderEngine e = RecTestEngine();
