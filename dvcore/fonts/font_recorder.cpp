@@ -1,5 +1,8 @@
 #include "font_recorder.h"
 
+#include "curve_fit.h"
+#include "recorder_swap.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -10,38 +13,6 @@ void PutU(std::vector<BYTE>& out, uint32_t v, int width) {
         out.push_back(static_cast<BYTE>(v >> (8 * i)));
     }
 }
-
-// a / 3 rounded half away from zero.
-LONG RecDivide3(LONG a) { return a >= 0 ? (a + 1) / 3 : -((-a + 1) / 3); }
-
-// One coordinate against the previous one: 3 unchanged, 2 a signed byte step, 1 absolute.
-int RecArgForm(LONG value, LONG previous) {
-    if (value == previous) {
-        return 3;
-    }
-    LONG d = value - previous;
-    return d >= -128 && d <= 127 ? 2 : 1;
-}
-
-void RecPutArg(std::vector<BYTE>& out, int form, LONG value, LONG previous) {
-    if (form == 2) {
-        out.push_back(static_cast<BYTE>(static_cast<int8_t>(value - previous)));
-    } else if (form == 1) {
-        PutU(out, static_cast<uint16_t>(value), 2);
-    }
-}
-
-struct RecPointWriter {
-    std::vector<BYTE>& out;
-    POINT previous{0, 0};
-    int Nibble(POINT p) const { return RecArgForm(p.x, previous.x) | (RecArgForm(p.y, previous.y) << 2); }
-    void Args(POINT p) {
-        int n = Nibble(p);
-        RecPutArg(out, n & 3, p.x, previous.x);
-        RecPutArg(out, n >> 2, p.y, previous.y);
-        previous = p;
-    }
-};
 
 bool RecSame(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
 
@@ -54,13 +25,24 @@ POINT RecClampInto(POINT p, POINT a, POINT b) {
 }  // namespace
 
 int CPDRecorderEngine::SetMode(int mode) {
-    if (!m_open || !m_programs.empty() || !m_chars.empty()) {
+    if (!m_open || m_sectionSize != 0 || !m_chars.empty()) {
         return kPDRecWrongState;
     }
     if (mode < 0 || mode > 2) {
         return kPDRecBadMode;
     }
     m_mode = mode;
+    return 0;
+}
+
+int CPDRecorderEngine::SetCurveTolerance(int tolerance) {
+    if (!m_open) {
+        return kPDRecWrongState;
+    }
+    if (tolerance < 50 || tolerance > 500) {
+        return kPDRecBadTolerance;
+    }
+    m_curveTolerance = tolerance;
     return 0;
 }
 
@@ -133,11 +115,47 @@ void CPDRecorderEngine::AddQuadratic(POINT from, POINT c, POINT to) {
     // A control point on the chord draws a straight line.
     int64_t cross = int64_t(c.x - from.x) * (to.y - from.y) - int64_t(c.y - from.y) * (to.x - from.x);
     if (cross != 0) {
-        s.curve = true;
-        s.c1 = POINT{RecDivide3(from.x + 2 * c.x), RecDivide3(from.y + 2 * c.y)};
-        s.c2 = POINT{RecDivide3(to.x + 2 * c.x), RecDivide3(to.y + 2 * c.y)};
+        s.quad = true;
+        s.q = c;
     }
     m_contours.back().segments.push_back(s);
+}
+
+// Runs of quadratics that join smoothly become as few cubics as fit within the tolerance.
+void CPDRecorderEngine::FitCurves(Contour& c) const {
+    const int64_t tolerance = PDFitTolerance(m_curveTolerance, m_outlineRes);
+    std::vector<Segment> out;
+    std::vector<PDQuadPiece> run;
+    std::vector<PDCubicPiece> cubics;
+    POINT runStart = c.start, at = c.start;
+    auto flush = [&]() {
+        cubics.clear();
+        PDFitQuadraticRun(runStart, run, tolerance, cubics);
+        for (const PDCubicPiece& k : cubics) {
+            Segment s;
+            s.curve = true;
+            s.c1 = k.c1, s.c2 = k.c2, s.to = k.to;
+            out.push_back(s);
+        }
+        run.clear();
+    };
+    for (size_t i = 0; i < c.segments.size(); ++i) {
+        const Segment& s = c.segments[i];
+        if (!s.quad) {
+            flush();
+            out.push_back(s);
+            at = s.to;
+            continue;
+        }
+        if (run.empty() || !PDSmoothJoint(run.back().c, at, s.q)) {
+            flush();
+            runStart = at;
+        }
+        run.push_back(PDQuadPiece{s.q, s.to});
+        at = s.to;
+    }
+    flush();
+    c.segments = std::move(out);
 }
 
 int CPDRecorderEngine::CurveTo(LONG cx, LONG cy, LONG x, LONG y) {
@@ -197,6 +215,7 @@ void CPDRecorderEngine::CloseContours() {
     size_t largestAt = 0;
     for (size_t i = 0; i < m_contours.size(); ++i) {
         Contour& c = m_contours[i];
+        FitCurves(c);
         if (!RecSame(c.segments.back().to, c.start)) {
             Segment close;
             close.to = c.start;
@@ -220,15 +239,12 @@ void CPDRecorderEngine::CloseContours() {
 
 bool CPDRecorderEngine::IsOuter(size_t i) const { return (m_areas[i] >= 0) != m_reverse; }
 
-std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& which, Shape* shape) const {
-    std::vector<BYTE> out;
-    out.push_back(0);
-    RecPointWriter w{out};
-    shape->ops.clear();
-    shape->points.clear();
-    auto note = [shape](BYTE op, POINT p) {
+std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& which, PDGlyphShape* shape) {
+    *shape = PDGlyphShape();
+    auto note = [shape](BYTE op, POINT p, int depth = 0) {
         shape->ops.push_back(op);
         shape->points.push_back(p);
+        shape->depths.push_back(static_cast<BYTE>(depth));
     };
     for (size_t i : which) {
         Contour c = m_contours[i];
@@ -265,8 +281,6 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& wh
             r.segments.insert(r.segments.end(), c.segments.begin(), c.segments.begin() + static_cast<std::ptrdiff_t>(pick) + 1);
             c = r;
         }
-        out.push_back(static_cast<BYTE>((outer ? 0x50 : 0x40) | w.Nibble(c.start)));
-        w.Args(c.start);
         note(outer ? 'M' : 'm', c.start);
         for (size_t k = 0; k < c.segments.size(); ++k) {
             const Segment& s = c.segments[k];
@@ -275,24 +289,14 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& wh
                 if (k + 1 == c.segments.size() && RecSame(s.to, c.start)) {
                     break;
                 }
-                out.push_back(static_cast<BYTE>(0x10 | w.Nibble(s.to)));
-                w.Args(s.to);
                 note('L', s.to);
                 continue;
             }
-            out.push_back(static_cast<BYTE>(0x80 | w.Nibble(s.c1)));
-            w.Args(s.c1);
-            size_t at = out.size();
-            out.push_back(0);
-            int second = w.Nibble(s.c2);
-            w.Args(s.c2);
-            int end = w.Nibble(s.to);
-            out[at] = static_cast<BYTE>((end << 4) | second);
-            w.Args(s.to);
-            note('C', s.c1), note('c', s.c2), note('c', s.to);
+            const POINT from = shape->points.back();
+            note('C', s.c1, m_mode == 0 ? PDCurveDepth(from, s.c1, s.c2, s.to) : 0);
+            note('c', s.c2), note('c', s.to);
         }
     }
-    out.push_back(0);
     // A glyph without points keeps the empty box, whose 16-bit extent still comes out positive.
     shape->box[0] = shape->box[1] = 32000;
     shape->box[2] = shape->box[3] = -32000;
@@ -305,10 +309,13 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& wh
         shape->box[0] = std::min(shape->box[0], p.x), shape->box[1] = std::min(shape->box[1], p.y);
         shape->box[2] = std::max(shape->box[2], p.x), shape->box[3] = std::max(shape->box[3], p.y);
     }
-    return out;
+    PDChooseControlled(*shape, m_outlineRes);
+    m_mostX = std::max(m_mostX, static_cast<int>(shape->xControl.size()));
+    m_mostY = std::max(m_mostY, static_cast<int>(shape->yControl.size()));
+    return m_mode == 0 ? PDEncodeStandardProgram(*shape) : PDEncodeCompactProgram(*shape);
 }
 
-int CPDRecorderEngine::Lookup(const Shape& shape, bool takeScaled, Element* element) const {
+int CPDRecorderEngine::Lookup(const PDGlyphShape& shape, bool takeScaled, PDGlyphElement* element) const {
     auto chain = m_index.find(shape.ops);
     if (chain == m_index.end()) {
         return 0;
@@ -316,7 +323,7 @@ int CPDRecorderEngine::Lookup(const Shape& shape, bool takeScaled, Element* elem
     const int16_t nw = static_cast<int16_t>(shape.box[2] - shape.box[0]);
     const int16_t nh = static_cast<int16_t>(shape.box[3] - shape.box[1]);
     bool scaledFound = false;
-    Element scaled;
+    PDGlyphElement scaled;
     for (size_t at : chain->second) {
         const Stored& cand = m_stored[at];
         const int16_t w = static_cast<int16_t>(cand.shape.box[2] - cand.shape.box[0]);
@@ -325,6 +332,23 @@ int CPDRecorderEngine::Lookup(const Shape& shape, bool takeScaled, Element* elem
             continue;
         }
         auto matches = [&](int64_t xs, int64_t ys, int64_t xo, int64_t yo) {
+            auto near = [](LONG a, LONG b, int64_t scale, int64_t offset) {
+                return std::llabs(a * scale + offset - int64_t(b) * 65536) <= 2 * 65536;
+            };
+            const PDGlyphShape& c = cand.shape;
+            if (c.xControl.size() != shape.xControl.size() || c.yControl.size() != shape.yControl.size()) {
+                return false;
+            }
+            for (size_t k = 0; k < c.xControl.size(); ++k) {
+                if (!near(c.xControl[k], shape.xControl[k], xs, xo)) return false;
+            }
+            for (size_t k = 0; k < c.yControl.size(); ++k) {
+                if (!near(c.yControl[k], shape.yControl[k], ys, yo)) return false;
+            }
+            // A stored curve drawn in fewer steps than the new one asks for is no match.
+            for (size_t k = 0; k < shape.depths.size(); ++k) {
+                if (c.depths[k] < shape.depths[k]) return false;
+            }
             for (size_t k = 0; k < shape.points.size(); ++k) {
                 const POINT& a = cand.shape.points[k];
                 const POINT& b = shape.points[k];
@@ -354,7 +378,7 @@ int CPDRecorderEngine::Lookup(const Shape& shape, bool takeScaled, Element* elem
         const int64_t yo = int64_t(shape.box[1]) * 65536 - ys * cand.shape.box[1];
         if (matches(xs, ys, xo, yo)) {
             scaledFound = true;
-            scaled = Element{xs, ys, xo, yo, cand.size, cand.offset};
+            scaled = PDGlyphElement{xs, ys, xo, yo, cand.size, cand.offset};
         }
     }
     if (scaledFound) {
@@ -364,43 +388,17 @@ int CPDRecorderEngine::Lookup(const Shape& shape, bool takeScaled, Element* elem
     return 0;
 }
 
-std::vector<BYTE> CPDRecorderEngine::EncodeCompound(const std::vector<Element>& elements) {
-    std::vector<BYTE> out;
-    out.push_back(static_cast<BYTE>(0x80 | elements.size()));
-    for (const Element& e : elements) {
-        size_t at = out.size();
-        out.push_back(0);
-        BYTE flags = 0;
-        if (e.xScale != 65536) {
-            flags |= 0x10;
-            PutU(out, static_cast<uint16_t>(e.xScale >> 4), 2);
-        }
-        if (e.yScale != 65536) {
-            flags |= 0x20;
-            PutU(out, static_cast<uint16_t>(e.yScale >> 4), 2);
-        }
-        RecPointWriter w{out};
-        POINT shift{static_cast<LONG>((e.xOffset + 0x8000) >> 16), static_cast<LONG>((e.yOffset + 0x8000) >> 16)};
-        flags |= static_cast<BYTE>(w.Nibble(shift));
-        w.Args(shift);
-        if (e.size >= 256) {
-            flags |= 0x40;
-            PutU(out, static_cast<uint32_t>(e.size), 2);
-        } else {
-            out.push_back(static_cast<BYTE>(e.size));
-        }
-        if (e.offset >= 0x10000) {
-            flags |= 0x80;
-            PutU(out, static_cast<uint32_t>(e.offset), 3);
-        } else {
-            PutU(out, static_cast<uint32_t>(e.offset), 2);
-        }
-        out[at] = flags;
+std::vector<BYTE> CPDRecorderEngine::EncodeCompound(const std::vector<PDGlyphElement>& elements) const {
+    if (m_mode == 0) {
+        return PDEncodeStandardCompound(elements);
     }
-    return out;
+    // Scales take one byte only in the second compact mode and at coarse resolutions.
+    constexpr int kCompactScaleResolution = 256;
+    return PDEncodeCompactCompound(elements, static_cast<int>(m_sectionSize),
+                                   m_mode == 2 && m_outlineRes < kCompactScaleResolution);
 }
 
-int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, const Shape* shape, int* offset) {
+int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, const PDGlyphShape* shape, int* offset) {
     // Compound programs are shared only when byte for byte the same.
     if (!shape) {
         auto found = m_compounds.find(program);
@@ -409,11 +407,27 @@ int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, const Shap
             return 0;
         }
     }
-    if (m_programs.size() + program.size() > 0xFFFFFF) {
+    if (m_sectionSize + static_cast<int64_t>(program.size()) > 0xFFFFFF) {
         return kPDRecTooLarge;
     }
-    *offset = static_cast<int>(m_programs.size());
-    m_programs.insert(m_programs.end(), program.begin(), program.end());
+    *offset = static_cast<int>(m_sectionSize);
+    if (m_swapped) {
+        if (int error = m_swap->Write(0, program.data(), static_cast<int>(program.size()), m_sectionSize)) {
+            return error;
+        }
+    } else {
+        m_programs.insert(m_programs.end(), program.begin(), program.end());
+        // The section only grows, so it is the first thing to leave the working memory.
+        if (m_swap && m_programs.size() > static_cast<size_t>(kWorkBytes)) {
+            if (int error = m_swap->Write(0, m_programs.data(), static_cast<int>(m_programs.size()), 0)) {
+                m_programs.resize(m_programs.size() - program.size());
+                return error;
+            }
+            std::vector<BYTE>().swap(m_programs);
+            m_swapped = true;
+        }
+    }
+    m_sectionSize += static_cast<int64_t>(program.size());
     if (shape) {
         m_index[shape->ops].push_back(m_stored.size());
         m_stored.push_back(Stored{*shape, static_cast<int>(program.size()), *offset});
@@ -431,7 +445,7 @@ int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
     for (size_t i = 0; i < m_contours.size(); ++i) {
         if (IsOuter(i)) outers.push_back(i);
     }
-    Shape shape;
+    PDGlyphShape shape;
     if (outers.size() >= 2 && outers.size() <= 5) {
         // Each hole joins the outer contour around its start point, else the one before it.
         std::vector<std::vector<size_t>> parts(outers.size());
@@ -446,14 +460,14 @@ int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
             }
             parts[owner].push_back(i);
         }
-        std::vector<Element> elements;
+        std::vector<PDGlyphElement> elements;
         int total = 0;
         for (const std::vector<size_t>& part : parts) {
             std::vector<BYTE> program = EncodeProgram(part, &shape);
             if (program.size() > 0xFFFF) return kPDRecTooLarge;
-            Element e;
+            PDGlyphElement e;
             if (!Lookup(shape, true, &e)) {
-                e = Element{65536, 65536, 0, 0, static_cast<int>(program.size()), 0};
+                e = PDGlyphElement{65536, 65536, 0, 0, static_cast<int>(program.size()), 0};
                 if (int error = StoreProgram(program, &shape, &e.offset)) return error;
             }
             total += e.size;
@@ -469,7 +483,7 @@ int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
     for (size_t i = 0; i < all.size(); ++i) all[i] = i;
     std::vector<BYTE> program = EncodeProgram(all, &shape);
     if (program.size() > 0xFFFF) return kPDRecTooLarge;
-    Element e;
+    PDGlyphElement e;
     int match = Lookup(shape, true, &e);
     *largest = *size = static_cast<int>(program.size());
     if (match == 1) {
@@ -590,7 +604,7 @@ int CPDRecorderEngine::RecordCharacter(WORD code, BYTE ascii, OutlineFn outline,
     return 0;
 }
 
-std::vector<BYTE> CPDRecorderEngine::Assemble(int* error) const {
+std::vector<BYTE> CPDRecorderEngine::Assemble(int64_t* totalSize, int* error) const {
     *error = 0;
     bool wideCodes = false, wideSizes = false, wideOffsets = false, asciiPresent = false, asciiDiffers = false;
     for (const auto& [code, ch] : m_chars) {
@@ -626,7 +640,44 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int* error) const {
     phys.push_back(0), phys.push_back(0);
     PutU(phys, 0, 2), PutU(phys, 0, 2);
     PutU(phys, static_cast<uint32_t>(m_chars.size()), 2);
+    // Compact records code each field against the record before it.
+    int nextCode = 0, previousWidth = 0, nextOffset = 0;
     for (const auto& [code, ch] : m_chars) {
+        if (m_mode != 0) {
+            const int width = m_proportional ? ch.setWidth : m_standardWidth;
+            const int codeStep = code - nextCode, widthStep = width - previousWidth, offsetStep = ch.offset - nextOffset;
+            BYTE f = static_cast<BYTE>(codeStep == 0 ? 0 : codeStep < 256 ? 1 : 2);
+            f |= widthStep == 0                       ? 0
+                 : widthStep > 0 && widthStep < 256   ? 0x04
+                 : widthStep < 0 && widthStep >= -255 ? 0x08
+                                                      : 0x0C;
+            f |= ch.size < 256 ? 0 : ch.size < 512 ? 0x10 : ch.size < 768 ? 0x20 : 0x30;
+            f |= offsetStep == 0                      ? 0
+                 : offsetStep > 0 && offsetStep < 256 ? 0x40
+                 : ch.offset > 0xFFFF                 ? 0xC0
+                                                      : 0x80;
+            phys.push_back(f);
+            if (f & 3) PutU(phys, static_cast<uint32_t>(codeStep), (f & 3) == 1 ? 1 : 2);
+            switch (f & 0x0C) {
+            case 0x04: phys.push_back(static_cast<BYTE>(widthStep)); break;
+            case 0x08: phys.push_back(static_cast<BYTE>(-widthStep)); break;
+            case 0x0C: PutU(phys, static_cast<uint16_t>(width), 2); break;
+            default: break;
+            }
+            if ((f & 0x30) == 0x30) {
+                PutU(phys, static_cast<uint32_t>(ch.size), 2);
+            } else {
+                phys.push_back(static_cast<BYTE>(ch.size));
+            }
+            switch (f & 0xC0) {
+            case 0x40: phys.push_back(static_cast<BYTE>(offsetStep)); break;
+            case 0x80: PutU(phys, static_cast<uint32_t>(ch.offset), 2); break;
+            case 0xC0: PutU(phys, static_cast<uint32_t>(ch.offset), 3); break;
+            default: break;
+            }
+            nextCode = code + 1, previousWidth = width, nextOffset = ch.offset + ch.size;
+            continue;
+        }
         PutU(phys, code, wideCodes ? 2 : 1);
         if (m_proportional) {
             PutU(phys, static_cast<uint16_t>(ch.setWidth), 2);
@@ -643,23 +694,24 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int* error) const {
     const int64_t physOffset = logOffset + kLogRecordSize;
     const int64_t physSize = static_cast<int64_t>(phys.size());
     const int64_t gpsOffset = physOffset + physSize;
-    const int64_t total = gpsOffset + static_cast<int64_t>(m_programs.size()) + 8;
+    const int64_t total = gpsOffset + m_sectionSize + 8;
+    *totalSize = total;
     if (total > 0xFFFFFF || physSize > 0xFFFFFF) {
         *error = kPDRecTooLarge;
         return {};
     }
     std::vector<BYTE> out;
     out.reserve(static_cast<size_t>(total));
-    // The compact program forms are not written: every mode records standard programs.
-    out.push_back('P'), out.push_back('F'), out.push_back('R'), out.push_back('0');
+    out.push_back('P'), out.push_back('F'), out.push_back('R'), out.push_back(static_cast<BYTE>('0' + m_mode));
     PutU(out, 4, 2), PutU(out, 0x0D0A, 2), PutU(out, kHeaderSize, 2);
     PutU(out, kLogDirSize, 2), PutU(out, kHeaderSize, 2), PutU(out, kLogRecordSize, 2);
     PutU(out, kLogRecordSize, 3), PutU(out, static_cast<uint32_t>(logOffset), 3);
     PutU(out, static_cast<uint32_t>(physSize & 0xFFFF), 2), PutU(out, static_cast<uint32_t>(physSize), 3);
     PutU(out, static_cast<uint32_t>(physOffset), 3);
-    PutU(out, static_cast<uint32_t>(m_largestProgram), 2), PutU(out, static_cast<uint32_t>(m_programs.size()), 3);
+    PutU(out, static_cast<uint32_t>(m_largestProgram), 2), PutU(out, static_cast<uint32_t>(m_sectionSize), 3);
     PutU(out, static_cast<uint32_t>(gpsOffset), 3);
-    out.push_back(0), out.push_back(0), out.push_back(0);
+    out.push_back(0);
+    out.push_back(static_cast<BYTE>(m_mostX)), out.push_back(static_cast<BYTE>(m_mostY));
     out.push_back(static_cast<BYTE>(physSize >> 16));
     out.push_back(1);
     PutU(out, 0, 3), PutU(out, 0, 3), PutU(out, static_cast<uint32_t>(physSize), 3);
@@ -673,11 +725,6 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int* error) const {
     PutU(out, static_cast<uint32_t>(physSize & 0xFFFF), 2), PutU(out, static_cast<uint32_t>(physOffset), 3);
     out.push_back(static_cast<BYTE>(physSize >> 16));
     out.insert(out.end(), phys.begin(), phys.end());
-    out.insert(out.end(), m_programs.begin(), m_programs.end());
-    PutU(out, static_cast<uint32_t>(total), 3);
-    for (char c : {'$', 'P', 'F', 'R', '$'}) {
-        out.push_back(static_cast<BYTE>(c));
-    }
     return out;
 }
 
@@ -685,17 +732,45 @@ int CPDRecorderEngine::End(WriteFn write, void* user) {
     if (!m_open || m_inOutline || !write) {
         return kPDRecWrongState;
     }
+    constexpr int kPiece = 32767;
     int error = 0;
-    std::vector<BYTE> package = Assemble(&error);
+    int64_t total = 0;
+    std::vector<BYTE> out = Assemble(&total, &error);
     if (error) {
         return error;
     }
-    for (size_t at = 0; at < package.size();) {
-        int n = static_cast<int>(std::min<size_t>(32767, package.size() - at));
-        if (write(package.data() + at, n, static_cast<int>(at), user)) {
+    int64_t at = 0;
+    auto put = [&](const BYTE* bytes, int n) {
+        if (write(bytes, n, static_cast<int>(at), user)) {
             return kPDRecWriteFailed;
         }
-        at += static_cast<size_t>(n);
+        at += n;
+        return 0;
+    };
+    for (size_t i = 0; i < out.size();) {
+        int n = static_cast<int>(std::min<size_t>(kPiece, out.size() - i));
+        if (int e = put(out.data() + i, n)) return e;
+        i += static_cast<size_t>(n);
     }
-    return 0;
+    if (m_swapped) {
+        std::vector<BYTE> piece(kPiece);
+        for (int64_t i = 0; i < m_sectionSize;) {
+            int n = static_cast<int>(std::min<int64_t>(kPiece, m_sectionSize - i));
+            if (int e = m_swap->Read(0, piece.data(), n, i)) return e;
+            if (int e = put(piece.data(), n)) return e;
+            i += n;
+        }
+    } else {
+        for (size_t i = 0; i < m_programs.size();) {
+            int n = static_cast<int>(std::min<size_t>(kPiece, m_programs.size() - i));
+            if (int e = put(m_programs.data() + i, n)) return e;
+            i += static_cast<size_t>(n);
+        }
+    }
+    std::vector<BYTE> trailer;
+    PutU(trailer, static_cast<uint32_t>(total), 3);
+    for (char c : {'$', 'P', 'F', 'R', '$'}) {
+        trailer.push_back(static_cast<BYTE>(c));
+    }
+    return put(trailer.data(), static_cast<int>(trailer.size()));
 }

@@ -10,8 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "glyph_program.h"
+
+class CPDRecorderSwapFile;
+
 // Engine results (0 is success).
 inline constexpr int kPDRecWrongState = 1;
+inline constexpr int kPDRecSwapWriteFailed = 3;
+inline constexpr int kPDRecSwapReadFailed = 4;
 inline constexpr int kPDRecBadOutlineRes = 6;
 inline constexpr int kPDRecBadMetricsRes = 7;
 inline constexpr int kPDRecBadOutline = 9;
@@ -19,6 +25,7 @@ inline constexpr int kPDRecRefused = 10;
 inline constexpr int kPDRecBadEscapement = 11;
 inline constexpr int kPDRecOtherAscii = 12;
 inline constexpr int kPDRecWriteFailed = 13;
+inline constexpr int kPDRecBadTolerance = 23;
 inline constexpr int kPDRecTooLarge = 26;
 inline constexpr int kPDRecBadMode = 27;
 
@@ -36,7 +43,17 @@ public:
     // Takes the package in order; length never exceeds 32767. Non-zero fails the write.
     using WriteFn = int (*)(const BYTE* bytes, int length, int offset, void* user);
 
+    // Glyph program bytes held in memory before the section moves out to the swap file.
+    static constexpr int kWorkBytes = 46000;
+
+    // The temporary file the glyph program section moves to once it outgrows the working
+    // memory (null: it stays in memory). The engine does not own it.
+    void SetSwapFile(CPDRecorderSwapFile* swap) { m_swap = swap; }
+    bool Swapped() const { return m_swapped; }
+
     int SetMode(int mode);
+    // The largest deviation of a fitted curve in 1/65536 of the em: 50 to 500 (default 262).
+    int SetCurveTolerance(int tolerance);
     // The font's identity name (at most 254 bytes are kept), resolutions and the host's
     // auxiliary bytes, stored unchanged.
     int BeginFont(const std::string& name, int outlineRes, int metricsRes, const std::vector<BYTE>& aux);
@@ -53,6 +70,9 @@ public:
 private:
     struct Segment {
         bool curve = false;
+        // A quadratic piece with control point q, until the contour's runs are fitted.
+        bool quad = false;
+        POINT q{};
         POINT c1{}, c2{}, to{};
     };
     struct Contour {
@@ -66,37 +86,27 @@ private:
         int offset = 0;
     };
 
-    // A program's operators and points in written order, and the box of those points.
-    struct Shape {
-        std::vector<BYTE> ops;
-        std::vector<POINT> points;
-        LONG box[4] = {};
-    };
-    // A reference to a stored program, scaled then shifted (16.16).
-    struct Element {
-        int64_t xScale = 65536, yScale = 65536, xOffset = 0, yOffset = 0;
-        int size = 0;
-        int offset = 0;
-    };
     struct Stored {
-        Shape shape;
+        PDGlyphShape shape;
         int size = 0;
         int offset = 0;
     };
 
     void AddQuadratic(POINT from, POINT c, POINT to);
+    void FitCurves(Contour& c) const;
     void CloseContours();
     bool IsOuter(size_t i) const;
     bool Contains(size_t outer, POINT p) const;
-    std::vector<BYTE> EncodeProgram(const std::vector<size_t>& which, Shape* shape) const;
-    static std::vector<BYTE> EncodeCompound(const std::vector<Element>& elements);
+    std::vector<BYTE> EncodeProgram(const std::vector<size_t>& which, PDGlyphShape* shape);
+    std::vector<BYTE> EncodeCompound(const std::vector<PDGlyphElement>& elements) const;
     // 0 no match, 1 identical, 2 a scaled copy (element filled in).
-    int Lookup(const Shape& shape, bool takeScaled, Element* element) const;
+    int Lookup(const PDGlyphShape& shape, bool takeScaled, PDGlyphElement* element) const;
     int BuildProgram(int* size, int* offset, int* largest);
     // shape null: a compound program.
-    int StoreProgram(const std::vector<BYTE>& program, const Shape* shape, int* offset);
+    int StoreProgram(const std::vector<BYTE>& program, const PDGlyphShape* shape, int* offset);
     void AddToBox(LONG x, LONG y);
-    std::vector<BYTE> Assemble(int* error) const;
+    // Everything before the glyph program section; total: the package's size.
+    std::vector<BYTE> Assemble(int64_t* total, int* error) const;
 
     bool m_open = true;
     bool m_fontBegun = false;
@@ -123,6 +133,12 @@ private:
     std::map<std::vector<BYTE>, std::vector<size_t>> m_index;
     std::map<std::vector<BYTE>, int> m_compounds;
     int m_largestProgram = 0;
+    int m_curveTolerance = 262;
+    CPDRecorderSwapFile* m_swap = nullptr;
+    bool m_swapped = false;
+    int64_t m_sectionSize = 0;
+    int m_mostX = 0;
+    int m_mostY = 0;
 };
 
 // Font recording attributes; fields are read up to the record's version.
@@ -150,6 +166,11 @@ using PDCodeConvertFn = void (*)(const void* input, int inputKind, int count, WO
 int RecordFontPackage(int glyphIndex, HDC dc, const PDRecordAttributes* attrs, int useList, SHORT outputKind,
                       void* target, void* param, const void* codes, WORD count, SHORT codeFormat,
                       PDCodeConvertFn convert);
+
+// The memory output: the first write (the header, at offset 0) sizes the block from the
+// glyph section's end and the trailer; a write outside the block fails (non-zero) rather
+// than writing past it.
+int PDWritePackageBlock(HGLOBAL* block, int64_t* blockSize, const BYTE* bytes, int length, int offset);
 
 // The code page of a character set; 0 for the system default.
 UINT PDCodePageOfCharSet(int charSet);

@@ -7,6 +7,7 @@
 #include "font_package.h"
 #include "font_recorder.h"
 #include "package_buffer.h"
+#include "recorder_swap.h"
 
 namespace {
 
@@ -133,30 +134,9 @@ int RecWritePackage(const BYTE* bytes, int length, int offset, void* user) {
         DWORD written = 0;
         return WriteFile(file, bytes, static_cast<DWORD>(length), &written, nullptr) && written == DWORD(length) ? 0 : 1;
     }
-    if (host->firstWrite) {
-        // The block is sized from the header: the glyph section's end and the trailer.
-        if (offset != 0 || length < 58) {
-            return 1;
-        }
-        host->firstWrite = false;
-        int64_t gpsSize = (bytes[32] << 16) | (bytes[33] << 8) | bytes[34];
-        int64_t gpsOffset = (bytes[35] << 16) | (bytes[36] << 8) | bytes[37];
-        host->blockSize = gpsOffset + gpsSize + 8;
-        host->block = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(host->blockSize));
-        if (!host->block) {
-            return 1;
-        }
-    }
-    if (!host->block || offset < 0 || length < 0 || int64_t(offset) + length > host->blockSize) {
-        return 1;
-    }
-    BYTE* at = static_cast<BYTE*>(GlobalLock(host->block));
-    if (!at) {
-        return 1;
-    }
-    std::memcpy(at + offset, bytes, static_cast<size_t>(length));
-    GlobalUnlock(host->block);
-    return 0;
+    const int error = PDWritePackageBlock(&host->block, &host->blockSize, bytes, length, offset);
+    host->firstWrite = false;
+    return error;
 }
 
 void RecPutItem(std::vector<BYTE>& out, int type, const std::vector<BYTE>& data) {
@@ -209,6 +189,55 @@ std::vector<BYTE> RecAuxData(const std::string& face, const TEXTMETRICA& tm, con
     return aux;
 }
 
+// The recorder's temporary file, made on its first write and deleted when recording ends.
+struct RecTempFile {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    char path[MAX_PATH] = {};
+
+    ~RecTempFile() {
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            DeleteFileA(path);
+        }
+    }
+    // The swap file stays below 32 MB.
+    bool Seek(int64_t offset) const {
+        return offset >= 0 && offset <= 0x7FFFFFFF &&
+               SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+    }
+};
+
+int RecTempWrite(BYTE* bytes, int length, int64_t offset, void* user) {
+    auto* temp = static_cast<RecTempFile*>(user);
+    if (temp->file == INVALID_HANDLE_VALUE) {
+        char dir[MAX_PATH] = {};
+        if (!GetTempPathA(MAX_PATH, dir) || !GetTempFileNameA(dir, "pfr", 0, temp->path)) {
+            return 1;
+        }
+        temp->file = CreateFileA(temp->path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        if (temp->file == INVALID_HANDLE_VALUE) {
+            DeleteFileA(temp->path);
+            return 1;
+        }
+    }
+    DWORD done = 0;
+    return temp->Seek(offset) && WriteFile(temp->file, bytes, static_cast<DWORD>(length), &done, nullptr) &&
+                   done == static_cast<DWORD>(length)
+               ? 0
+               : 1;
+}
+
+int RecTempRead(BYTE* bytes, int length, int64_t offset, void* user) {
+    auto* temp = static_cast<RecTempFile*>(user);
+    DWORD done = 0;
+    return temp->file != INVALID_HANDLE_VALUE && temp->Seek(offset) &&
+                   ReadFile(temp->file, bytes, static_cast<DWORD>(length), &done, nullptr) &&
+                   done == static_cast<DWORD>(length)
+               ? 0
+               : 1;
+}
+
 PDCodePageProbe g_recCodePageProbe = nullptr;
 
 bool RecCodePageUsable(int charSet, UINT codePage) {
@@ -229,6 +258,32 @@ bool RecCodePageUsable(int charSet, UINT codePage) {
 }
 
 }  // namespace
+
+int PDWritePackageBlock(HGLOBAL* block, int64_t* blockSize, const BYTE* bytes, int length, int offset) {
+    if (!*block) {
+        // The block is sized from the header: the glyph section's end and the trailer.
+        if (offset != 0 || length < 58) {
+            return 1;
+        }
+        const int64_t gpsSize = (bytes[32] << 16) | (bytes[33] << 8) | bytes[34];
+        const int64_t gpsOffset = (bytes[35] << 16) | (bytes[36] << 8) | bytes[37];
+        *blockSize = gpsOffset + gpsSize + 8;
+        *block = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(*blockSize));
+        if (!*block) {
+            return 1;
+        }
+    }
+    if (offset < 0 || length < 0 || int64_t(offset) + length > *blockSize) {
+        return 1;
+    }
+    BYTE* at = static_cast<BYTE*>(GlobalLock(*block));
+    if (!at) {
+        return 1;
+    }
+    std::memcpy(at + offset, bytes, static_cast<size_t>(length));
+    GlobalUnlock(*block);
+    return 0;
+}
 
 PDCodePageProbe PDSetCodePageProbe(PDCodePageProbe probe) {
     PDCodePageProbe previous = g_recCodePageProbe;
@@ -284,6 +339,9 @@ int RecordFontPackage(int glyphIndex, HDC dc, const PDRecordAttributes* attrs, i
     host.param = param;
     host.codePage = PDCodePageOfCharSet(attrs->charSet);
     auto engine = std::make_unique<CPDRecorderEngine>();
+    RecTempFile temp;
+    CPDRecorderSwapFile swap(RecTempWrite, RecTempRead, &temp);
+    engine->SetSwapFile(&swap);
     if (attrs->version >= 3 && engine->SetMode(attrs->mode)) {
         engine->SetMode(0);
     }

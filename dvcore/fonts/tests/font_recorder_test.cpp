@@ -11,6 +11,7 @@
 #include FT_FONT_FORMATS_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "font_package.h"
+#include "curve_fit.h"
 #include "font_renderer.h"
 
 namespace {
@@ -149,13 +151,117 @@ int RecTestFailAt(const BYTE*, int, int offset, void* user) { return offset >= *
 TEST(RecorderEngineTest, FailedWritesAndModes) {
     CPDRecorderEngine e = RecTestEngine();
     ASSERT_EQ(e.SetMode(2), 0);
+    EXPECT_EQ(e.SetCurveTolerance(49), kPDRecBadTolerance);
+    EXPECT_EQ(e.SetCurveTolerance(501), kPDRecBadTolerance);
+    EXPECT_EQ(e.SetCurveTolerance(500), 0);
     ASSERT_EQ(RecTestRecord(e, 'A', RecTestBox(0, 0, 500, 700)), 0);
     int failAt = 0;
     EXPECT_EQ(e.End(RecTestFailAt, &failAt), kPDRecWriteFailed);
     std::vector<BYTE> p = RecTestEnd(e);
-    // The mode asked for still gives standard programs, so the package says so.
-    EXPECT_EQ(std::string(p.begin(), p.begin() + 4), "PFR0");
-    EXPECT_EQ(RecTestProgram(p, 'A').front(), 0x00);
+    EXPECT_EQ(std::string(p.begin(), p.begin() + 4), "PFR2");
+}
+
+// Compact programs, compounds and character records, byte for byte.
+TEST(RecorderEngineTest, CompactModesWriteNibblePrograms) {
+    struct Case {
+        int mode;
+        int resolution;
+        std::vector<BYTE> halfCompound;
+    };
+    const Case cases[] = {
+        // Element code 36 × 0 + 6 × 3 + 3: scale and byte offset in x and y, size before E.
+        {1, 2048, {0x81, 0x15, 0x08, 0x00, 0x00, 0x08, 0x00, 0x00, 0x0C}},
+        {2, 2048, {0x81, 0x15, 0x08, 0x00, 0x00, 0x08, 0x00, 0x00, 0x0C}},
+        // One-byte scales: ((0x8000 + 256) >> 9) - 1.
+        {2, 200, {0x81, 0x15, 0x3F, 0x00, 0x3F, 0x00, 0x0C}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " at " << c.resolution);
+        CPDRecorderEngine e;
+        ASSERT_EQ(e.BeginFont("Rec Compact", c.resolution, c.resolution, {}), 0);
+        ASSERT_EQ(e.SetMode(c.mode), 0);
+        ASSERT_EQ(RecTestRecord(e, 'A', RecTestBox(0, 0, 500, 700)), 0);
+        ASSERT_EQ(RecTestRecord(e, 'a', RecTestBox(0, 0, 250, 350)), 0);
+        ASSERT_EQ(RecTestRecord(e, 'B', RecTestBox(0, 0, 500, 710)), 0);
+        ASSERT_EQ(RecTestRecord(e, 'C', RecTestBox(0, 0, 500, 720)), 0);
+        ASSERT_EQ(e.SetMode(0), kPDRecWrongState);
+        std::vector<BYTE> p = RecTestEnd(e);
+        EXPECT_EQ(std::string(p.begin(), p.begin() + 4), std::string("PFR") + char('0' + c.mode));
+        // Flags 0x41 (one count byte, mask nibbles), counts 0x22; on the nibble stream: x 0,
+        // mask 3, 12-bit 500, y 0, 12-bit 700; the first move without its operation (x one
+        // step up, y predicted); lines as steps: y up one, x down one, y down one.
+        EXPECT_EQ(RecTestProgram(p, 'A'),
+                  (std::vector<BYTE>{0x41, 0x22, 0x00, 0x31, 0xF4, 0x00, 0x2B, 0xC2, 0x00, 0x08, 0x07, 0x0F}));
+        EXPECT_EQ(RecTestProgram(p, 'a'), c.halfCompound);
+        // Records: A with its code and the standard width; B a byte past a's program; C
+        // with flags and size only; a back at offset 12.
+        const size_t physOffset = static_cast<size_t>((p[27] << 16) | (p[28] << 8) | p[29]);
+        const size_t physSize = static_cast<size_t>((p[24] << 16) | (p[25] << 8) | p[26]);
+        const BYTE half = static_cast<BYTE>(c.halfCompound.size());
+        const std::vector<BYTE> records{0x00, 0x04, 0x0D, 0x41, 0x03, 0xE8, 0x0C, 0x40, 0x0C, half,
+                                        0x00, 0x0C, 0x81, 0x1D, half, 0x00, 0x0C};
+        ASSERT_GE(physSize, records.size());
+        EXPECT_EQ(std::vector<BYTE>(p.begin() + static_cast<std::ptrdiff_t>(physOffset + physSize - records.size()),
+                                    p.begin() + static_cast<std::ptrdiff_t>(physOffset + physSize)),
+                  records);
+    }
+}
+
+// Repeated y values are left out: the second when it equals the first (flags bit 2), the last
+// when it equals the one before; a reader re-inserts both.
+TEST(RecorderEngineTest, CompactProgramsLeaveOutRepeatedYValues) {
+    PDGlyphShape shape;
+    shape.ops = {'M'};
+    shape.points = {{0, 0}};
+    shape.yControl = {0, 0, 700, 700};
+    // Flags 0x45, counts 0x20 (two y values written); nibbles: y 0, mask 1, 12-bit 700, then
+    // the move to the predicted point (argument nibble 0) and a padding nibble.
+    EXPECT_EQ(PDEncodeCompactProgram(shape), (std::vector<BYTE>{0x45, 0x20, 0x00, 0x12, 0xBC, 0x00}));
+    shape.yControl = {0, 10, 700, 700};
+    EXPECT_EQ(PDEncodeCompactProgram(shape), (std::vector<BYTE>{0x41, 0x30, 0x00, 0x20, 0xA2, 0xB2, 0x00}));
+}
+
+// A line to a controlled coordinate is one byte; FreeType reads the coordinates back.
+TEST(RecorderEngineTest, StemEdgesBecomeControlledCoordinates) {
+    CPDRecorderEngine e = RecTestEngine();
+    // Two vertical stems (x 0-100, 300-400) and a bar (y 300-700); the lowest point is (100, -100).
+    const POINT shape[] = {{0, -100}, {100, -100}, {100, 300}, {300, 300}, {300, 0}, {400, 0}, {400, 700}, {0, 700}};
+    ASSERT_EQ(RecTestRecord(e, 'h', [&shape](CPDRecorderEngine* x) {
+                  x->MoveTo(shape[0].x, shape[0].y);
+                  for (size_t i = 1; i < 8; ++i) x->LineTo(shape[i].x, shape[i].y);
+                  x->MoveTo(1000, 0);
+              }), 0);
+    // 19 units is narrower than 1 % of 2048: no stem.
+    ASSERT_EQ(RecTestRecord(e, 'i', RecTestBox(0, 0, 19, 700)), 0);
+    ASSERT_EQ(RecTestRecord(e, 'j', RecTestBox(0, 0, 20, 700)), 0);
+    std::vector<BYTE> p = RecTestEnd(e);
+    // x 0, 100, 300, 400 and y 300, 700 (300 after 400 and 700 are 16-bit: mask 0x30).
+    EXPECT_EQ(RecTestProgram(p, 'h'),
+              (std::vector<BYTE>{0x04, 0x24, 0x30, 0x00, 0x64, 0xC8, 0x64, 0x01, 0x2C, 0x02, 0xBC,
+                                 0x58, 0x01, 0x9C,  // move: x[1], y -100 as a byte step
+                                 0x30, 0x22,        // up to y[0], right to x[2]
+                                 0x17, 0x00, 0x00,  // down to y 0
+                                 0x23,              // right to x[3]
+                                 0x31, 0x20,        // up to y[1], left to x[0]
+                                 0x17, 0xFF, 0x9C,  // down to y -100
+                                 0x00}));
+    EXPECT_EQ(RecTestProgram(p, 'i')[0], 0x00);
+    EXPECT_EQ(RecTestProgram(p, 'j')[0], 0x04);
+    EXPECT_EQ(RecTestProgram(p, 'j')[1], 0x02);
+    EXPECT_EQ(p[39], 4);  // most x entries
+    EXPECT_EQ(p[40], 2);
+    RecFreeType ft(p);
+    ASSERT_TRUE(ft.Ok());
+    const FT_Outline* o = ft.Load('h');
+    ASSERT_NE(o, nullptr);
+    std::vector<POINT> got;
+    for (int i = 0; i < o->n_points; ++i) got.push_back(POINT{static_cast<LONG>(o->points[i].x), static_cast<LONG>(o->points[i].y)});
+    const POINT written[] = {{100, -100}, {100, 300}, {300, 300}, {300, 0}, {400, 0}, {400, 700}, {0, 700}, {0, -100}};
+    ASSERT_EQ(got.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(got[i].x, written[i].x) << i;
+        EXPECT_EQ(got[i].y, written[i].y) << i;
+    }
 }
 
 TEST(RecorderEngineTest, ProgramsAndSharing) {
@@ -184,9 +290,11 @@ TEST(RecorderEngineTest, ProgramsAndSharing) {
     RecTestProgram(package, 0xA0, &b);
     EXPECT_EQ(a, b);
     EXPECT_EQ(RecTestProgram(package, 'V'), (std::vector<BYTE>{0x00, 0x5E, 0x64, 0x1A, 0x64, 0x64, 0x1E, 0x9C, 0x00}));
-    // Box from its lowest rightmost corner: move (500,0): x absolute, y unchanged; up to y 700;
-    // left to x 0; down to y 0; the closing line implied.
-    const std::vector<BYTE> box{0x00, 0x5D, 0x01, 0xF4, 0x17, 0x02, 0xBC, 0x1D, 0x00, 0x00, 0x17, 0x00, 0x00, 0x00};
+    // The box's sides are its controlled coordinates: x 0, 500 and y 0, 700 (mask 0x0E: the
+    // last three as 16-bit values). From its lowest rightmost corner: move to (x[1], y same);
+    // up to y[1]; left to x[0]; down to y[0]; the closing line implied.
+    const std::vector<BYTE> box{0x04, 0x22, 0x0E, 0x00, 0x01, 0xF4, 0x00, 0x00, 0x02, 0xBC,
+                                0x5C, 0x01, 0x31, 0x20, 0x30, 0x00};
     EXPECT_EQ(RecTestProgram(package, 'X', &x), box);
     RecTestProgram(package, 'Y', &y);
     RecTestProgram(package, 'Z', &z);
@@ -405,6 +513,40 @@ TEST(RecorderEngineTest, LargeGlyphSectionWidensOffsets) {
     }
 }
 
+int RecTestToBlock(const BYTE* bytes, int length, int offset, void* user) {
+    auto* b = static_cast<std::pair<HGLOBAL, int64_t>*>(user);
+    return PDWritePackageBlock(&b->first, &b->second, bytes, length, offset);
+}
+
+// The memory output holds exactly what the header announces; a longer package fails with 13.
+TEST(RecorderHostTest, MemoryOutputRefusesWritesPastItsBlock) {
+    CPDRecorderEngine e = RecTestEngine();
+    ASSERT_EQ(RecTestRecord(e, 'A', RecTestBox(0, 0, 500, 700)), 0);
+    const std::vector<BYTE> p = RecTestEnd(e);
+    std::pair<HGLOBAL, int64_t> block{nullptr, 0};
+    ASSERT_EQ(e.End(RecTestToBlock, &block), 0);
+    ASSERT_NE(block.first, nullptr);
+    EXPECT_EQ(block.second, static_cast<int64_t>(p.size()));
+    EXPECT_TRUE(std::equal(p.begin(), p.end(), static_cast<const BYTE*>(GlobalLock(block.first))));
+    GlobalUnlock(block.first);
+    GlobalFree(block.first);
+
+    // A header that understates its glyph section: the block ends before the trailer.
+    std::vector<BYTE> header(p.begin(), p.begin() + 58);
+    header[34] = static_cast<BYTE>(header[34] - 1);
+    block = {nullptr, 0};
+    ASSERT_EQ(PDWritePackageBlock(&block.first, &block.second, header.data(), 58, 0), 0);
+    EXPECT_EQ(block.second, static_cast<int64_t>(p.size()) - 1);
+    EXPECT_NE(PDWritePackageBlock(&block.first, &block.second, p.data() + p.size() - 8, 8, static_cast<int>(p.size()) - 8), 0);
+    EXPECT_EQ(PDWritePackageBlock(&block.first, &block.second, p.data() + p.size() - 8, 7, static_cast<int>(p.size()) - 8), 0);
+    EXPECT_NE(PDWritePackageBlock(&block.first, &block.second, p.data(), 1, -1), 0);
+    GlobalFree(block.first);
+    // A first write that is not a header allocates nothing.
+    block = {nullptr, 0};
+    EXPECT_NE(PDWritePackageBlock(&block.first, &block.second, p.data(), 57, 0), 0);
+    EXPECT_EQ(block.first, nullptr);
+}
+
 TEST(RecorderHostTest, ArgumentsAndSizes) {
     PDRecordAttributes attrs;
     HGLOBAL block = nullptr;
@@ -430,7 +572,67 @@ struct RecReference {
     int advance = 0;
     // On-curve points, the implied midpoints of quadratic runs included.
     std::vector<std::pair<LONG, LONG>> on;
+    // The outline flattened, contour by contour.
+    std::vector<std::vector<std::pair<double, double>>> lines;
 };
+
+using RecPolyline = std::vector<std::pair<double, double>>;
+
+void RecFlattenQuad(RecPolyline& line, std::pair<double, double> c, std::pair<double, double> e) {
+    const std::pair<double, double> s = line.back();
+    for (int i = 1; i <= 16; ++i) {
+        const double t = i / 16.0, u = 1 - t;
+        line.push_back({u * u * s.first + 2 * u * t * c.first + t * t * e.first,
+                        u * u * s.second + 2 * u * t * c.second + t * t * e.second});
+    }
+}
+
+// The distance from a point to the nearest of the lines.
+double RecDistance(const std::vector<RecPolyline>& lines, double x, double y) {
+    double best = 1e18;
+    for (const RecPolyline& l : lines) {
+        for (size_t i = 0; i < l.size(); ++i) {
+            const auto a = l[i], b = l[(i + 1) % l.size()];
+            const double dx = b.first - a.first, dy = b.second - a.second, len = dx * dx + dy * dy;
+            double t = len > 0 ? ((x - a.first) * dx + (y - a.second) * dy) / len : 0;
+            t = std::clamp(t, 0.0, 1.0);
+            best = std::min(best, std::hypot(a.first + t * dx - x, a.second + t * dy - y));
+        }
+    }
+    return best;
+}
+
+// FreeType's outline flattened, contour by contour.
+std::vector<RecPolyline> RecFlatten(const FT_Outline* o) {
+    std::vector<RecPolyline> out;
+    int first = 0;
+    for (int c = 0; c < o->n_contours; ++c) {
+        const int last = o->contours[c];
+        RecPolyline line;
+        auto pt = [o](int i) { return std::pair<double, double>(double(o->points[i].x), double(o->points[i].y)); };
+        line.push_back(pt(first));
+        for (int i = first + 1; i <= last + 1;) {
+            const int k = i > last ? first : i;
+            if (FT_CURVE_TAG(o->tags[k]) == FT_CURVE_TAG_CUBIC) {
+                const auto s0 = line.back(), c1 = pt(k), c2 = pt(i + 1 > last ? first : i + 1);
+                const int ke = i + 2 > last ? first + (i + 2 - last - 1) : i + 2;
+                const auto e = pt(ke);
+                for (int j = 1; j <= 16; ++j) {
+                    const double t = j / 16.0, u = 1 - t;
+                    line.push_back({u * u * u * s0.first + 3 * u * u * t * c1.first + 3 * u * t * t * c2.first + t * t * t * e.first,
+                                    u * u * u * s0.second + 3 * u * u * t * c1.second + 3 * u * t * t * c2.second + t * t * t * e.second});
+                }
+                i += 3;
+            } else {
+                line.push_back(pt(k));
+                ++i;
+            }
+        }
+        out.push_back(line);
+        first = last + 1;
+    }
+    return out;
+}
 
 RecReference RecReferenceOf(HDC dc, WORD code) {
     RecReference r;
@@ -457,6 +659,7 @@ RecReference RecReferenceOf(HDC dc, WORD code) {
         std::memcpy(&h, buf.data() + at, sizeof h);
         add(h.pfxStart);
         r.on.push_back({whole(h.pfxStart.x), whole(h.pfxStart.y)});
+        r.lines.push_back({{double(whole(h.pfxStart.x)), double(whole(h.pfxStart.y))}});
         for (size_t p = at + sizeof h; p < at + h.cb;) {
             WORD head[2];
             std::memcpy(head, buf.data() + p, 4);
@@ -467,7 +670,18 @@ RecReference RecReferenceOf(HDC dc, WORD code) {
                 add(fx);
                 pts.push_back({whole(fx.x), whole(fx.y)});
             }
+            RecPolyline& line = r.lines.back();
             for (size_t i = 0; i < pts.size(); ++i) {
+                if (head[0] == TT_PRIM_LINE) {
+                    line.push_back({double(pts[i].first), double(pts[i].second)});
+                } else if (i + 1 < pts.size()) {
+                    const bool lastCtl = i + 2 == pts.size();
+                    const std::pair<double, double> e =
+                        lastCtl ? std::pair<double, double>(pts[i + 1].first, pts[i + 1].second)
+                                : std::pair<double, double>((pts[i].first + pts[i + 1].first) / 2.0,
+                                                            (pts[i].second + pts[i + 1].second) / 2.0);
+                    RecFlattenQuad(line, {double(pts[i].first), double(pts[i].second)}, e);
+                }
                 if (head[0] == TT_PRIM_LINE || i + 1 == pts.size()) {
                     r.on.push_back(pts[i]);
                 } else if (i + 2 < pts.size()) {
@@ -476,6 +690,11 @@ RecReference RecReferenceOf(HDC dc, WORD code) {
                 }
             }
             p += 4 + head[1] * sizeof(POINTFX);
+        }
+        // A contour of one point draws nothing (some fonts carry one).
+        if (r.lines.back().size() == 1) {
+            r.lines.pop_back();
+            r.on.pop_back();
         }
         at += h.cb;
     }
@@ -648,18 +867,19 @@ TEST_P(RecorderFontTest, RecordedGlyphsMatchTheInstalledFont) {
         EXPECT_NEAR(box.yMin, ref.box[1], 40);
         EXPECT_NEAR(box.xMax, ref.box[2], 40);
         EXPECT_NEAR(box.yMax, ref.box[3], 40);
-        // Every on-curve point of the package is one of the installed outline's, and nearly all
-        // of those are the package's (a composite glyph's outline may start at an extra point).
-        std::vector<std::pair<LONG, LONG>> on;
+        // Every on-curve point of the package lies on the installed outline, and every on-curve
+        // point of the installed outline lies within the fitting tolerance (8.2 units at 2048
+        // per em, and a unit of rounding) of the package's curves.
+        const std::vector<RecPolyline> recorded = RecFlatten(o);
+        double worstOn = 0, worstFit = 0;
         for (int i = 0; i < o->n_points; ++i) {
-            if (FT_CURVE_TAG(o->tags[i]) == FT_CURVE_TAG_ON) on.push_back({o->points[i].x, o->points[i].y});
+            if (FT_CURVE_TAG(o->tags[i]) == FT_CURVE_TAG_ON) {
+                worstOn = std::max(worstOn, RecDistance(ref.lines, double(o->points[i].x), double(o->points[i].y)));
+            }
         }
-        std::sort(on.begin(), on.end());
-        on.erase(std::unique(on.begin(), on.end()), on.end());
-        std::sort(ref.on.begin(), ref.on.end());
-        ref.on.erase(std::unique(ref.on.begin(), ref.on.end()), ref.on.end());
-        EXPECT_TRUE(std::includes(ref.on.begin(), ref.on.end(), on.begin(), on.end()));
-        EXPECT_GE(on.size() + 1, ref.on.size());
+        for (const auto& q : ref.on) worstFit = std::max(worstFit, RecDistance(recorded, q.first, q.second));
+        EXPECT_LE(worstOn, 1.5);
+        EXPECT_LE(worstFit, 8.2 + 1.5);
     }
     SelectObject(m_dc, was);
     EXPECT_EQ(ft.Load(0x4E00), nullptr);
@@ -705,6 +925,45 @@ TEST_P(RecorderFontTest, RecordedGlyphsMatchTheInstalledFont) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, RecorderFontTest, ::testing::Values("DejaVu Sans", "Liberation Serif"));
+
+// The recording attributes' mode reaches the engine: the package model reads the compact
+// records back with the same programs as the standard package's characters.
+TEST(RecorderHostTest, AttributesModeRecordsCompactPackages) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    LOGFONTA lf{};
+    lf.lfHeight = -48;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans");
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    const WORD codes[] = {'a', 'b', 'c', 'o', 0xE9};
+    std::vector<CPDFontPackage> models(3);
+    for (SHORT mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(mode);
+        PDRecordAttributes attrs;
+        attrs.version = 3;
+        attrs.mode = mode;
+        std::vector<BYTE> package;
+        ASSERT_EQ(RecordFontPackage(0, dc, &attrs, 1, 0, reinterpret_cast<void*>(&RecTestGather), &package, codes, 5, 2,
+                                    nullptr), 0);
+        ASSERT_GT(package.size(), 4u);
+        EXPECT_EQ(package[3], '0' + mode);
+        int read = 0;
+        ASSERT_EQ(models[mode].Read(package.data(), static_cast<int>(package.size()), &read), kPDPackageOk);
+        ASSERT_EQ(models[mode].physFont.chars.size(), 6u);
+        for (size_t i = 0; i < 6; ++i) {
+            const CPDCharRecord& c = models[mode].physFont.chars[i];
+            EXPECT_EQ(c.code, models[0].physFont.chars[i].code);
+            EXPECT_EQ(c.setWidth, models[0].physFont.chars[i].setWidth);
+            EXPECT_GT(c.glyphSize, 0);
+            EXPECT_LE(c.glyphOffset + c.glyphSize, models[mode].header.glyphSectionSize);
+        }
+    }
+    // The nibble programs are the smaller ones.
+    EXPECT_LT(models[1].header.glyphSectionSize, models[0].header.glyphSectionSize);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+}
 
 TEST(RecorderChunkTest, LoneLastCodeJoinsTheLastChunk) {
     HDC dc = CreateCompatibleDC(nullptr);
@@ -947,6 +1206,7 @@ struct RecSwapHost {
     std::vector<BYTE> file;
     std::vector<std::pair<int64_t, int>> writes;
     bool failWrites = false;
+    bool failReads = false;
 };
 
 int RecSwapWrite(BYTE* bytes, int length, int64_t offset, void* user) {
@@ -960,7 +1220,7 @@ int RecSwapWrite(BYTE* bytes, int length, int64_t offset, void* user) {
 
 int RecSwapRead(BYTE* bytes, int length, int64_t offset, void* user) {
     auto* h = static_cast<RecSwapHost*>(user);
-    if (offset + length > static_cast<int64_t>(h->file.size())) return 1;
+    if (h->failReads || offset + length > static_cast<int64_t>(h->file.size())) return 1;
     std::memcpy(bytes, h->file.data() + offset, static_cast<size_t>(length));
     return 0;
 }
@@ -1017,3 +1277,415 @@ TEST(RecorderSwapTest, PagesRunOutAt32768) {
 }
 
 }  // namespace
+
+// Smooth runs of quadratics become one cubic when it keeps within the curve tolerance.
+TEST(RecorderFitTest, SmoothRunsBecomeOneCubicWithinTheTolerance) {
+    // 262 / 65536 of a 2048-unit em: 8.2 units, counted in 1/16384 unit.
+    EXPECT_EQ(PDFitTolerance(262, 2048), 134144);
+    EXPECT_NEAR(PDFitTolerance(262, 2048) / 16384.0, 8.2, 0.02);
+    struct Case {
+        int tolerance;
+        bool corner;  // the two halves meet at an angle
+        int onCurve;  // on-curve points of the quarter, its ends included
+    };
+    const Case cases[] = {{262, false, 2}, {500, false, 2}, {50, false, 3}, {500, true, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tolerance << (c.corner ? " corner" : ""));
+        CPDRecorderEngine e = RecTestEngine();
+        ASSERT_EQ(e.SetCurveTolerance(c.tolerance), 0);
+        ASSERT_EQ(RecTestRecord(e, 'Q', [&c](CPDRecorderEngine* x) {
+                      // A quarter circle of radius 1000 in two quadratics, as outline fonts draw it.
+                      x->MoveTo(1000, 0);
+                      x->CurveTo(1000, 414, 707, 707), x->CurveTo(c.corner ? 500 : 414, 1000, 0, 1000);
+                      x->LineTo(0, 0);
+                      x->MoveTo(2000, 0);
+                  }), 0);
+        ASSERT_EQ(RecTestRecord(e, 'P', RecTestBox(0, 0, 500, 700, 2000)), 0);
+        RecFreeType ft(RecTestEnd(e));
+        ASSERT_TRUE(ft.Ok());
+        const FT_Outline* o = ft.Load('Q');
+        ASSERT_NE(o, nullptr);
+        int on = 0;
+        for (int i = 0; i < o->n_points; ++i) on += FT_CURVE_TAG(o->tags[i]) == FT_CURVE_TAG_ON && o->points[i].x > 0 ? 1 : 0;
+        on += 1;  // (0, 1000)
+        EXPECT_EQ(on, c.onCurve);
+        if (c.onCurve == 2) {
+            // Start, handles along the end tangents, end; a circle's handle is about 0.55 of it.
+            ASSERT_GE(o->n_points, 4);
+            EXPECT_EQ(o->points[0].x, 1000);
+            EXPECT_EQ(o->points[0].y, 0);
+            EXPECT_EQ(o->points[1].x, 1000);
+            EXPECT_EQ(o->points[2].y, 1000);
+            EXPECT_NEAR(o->points[1].y, 552, 35);
+            EXPECT_NEAR(o->points[2].x, 552, 35);
+            EXPECT_EQ(o->points[3].x, 0);
+            EXPECT_EQ(o->points[3].y, 1000);
+        }
+    }
+}
+
+// The subdivision depth: halvings until the pieces lie within a unit of their chords.
+TEST(RecorderFitTest, CurveDepthGrowsWithTheBend) {
+    struct Case {
+        POINT c1, c2, to;
+        int depth;
+    };
+    const Case cases[] = {
+        {{100, 0}, {200, 0}, {300, 0}, 0},                 // straight
+        {{100, 1}, {200, 1}, {300, 0}, 1},                 // a unit off its chord
+        {{-100, -1}, {-200, -1}, {-300, 0}, 1},            // the same turned round
+        {{0, 55}, {45, 100}, {100, 100}, 4},               // a quarter circle of radius 100
+        {{0, 552}, {448, 1000}, {1000, 1000}, 5},          // of radius 1000
+        {{0, 11040}, {8960, 20000}, {20000, 20000}, 8},    // of radius 20000
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        EXPECT_EQ(PDCurveDepth(POINT{0, 0}, c.c1, c.c2, c.to), c.depth);
+    }
+    // Programs carry it beside the curve operator, capped at 7.
+    PDGlyphShape shape;
+    shape.ops = {'M', 'C', 'c', 'c'};
+    shape.points = {{0, 0}, {0, 11040}, {8960, 20000}, {20000, 20000}};
+    shape.depths = {0, 8, 0, 0};
+    EXPECT_EQ(PDEncodeStandardProgram(shape)[2] & 0xF0, 0xF0);
+    shape.depths = {0, 2, 0, 0};
+    EXPECT_EQ(PDEncodeStandardProgram(shape)[2] & 0xF0, 0xA0);
+}
+
+// A run whose chord runs along an axis takes its parameters from the other axis alone.
+TEST(RecorderFitTest, ChordAlongAnAxisStillFits) {
+    const std::vector<PDQuadPiece> run{{{300, 250}, {300, 500}}, {{300, 750}, {0, 1000}}};
+    std::vector<PDCubicPiece> out;
+    PDFitQuadraticRun(POINT{0, 0}, run, PDFitTolerance(262, 2048), out);
+    ASSERT_EQ(out.size(), 1u);
+    // Handles along the end tangents, about as long as the bulge needs.
+    EXPECT_GT(out[0].c1.x, 300);
+    EXPECT_GT(out[0].c1.y, 250);
+    EXPECT_GT(out[0].c2.x, 300);
+    EXPECT_LT(out[0].c2.y, 750);
+    EXPECT_EQ(out.back().to.x, 0);
+    EXPECT_EQ(out.back().to.y, 1000);
+    for (const PDCubicPiece& k : out) {
+        for (const POINT& p : {k.c1, k.c2, k.to}) {
+            EXPECT_GE(p.x, 0);
+            EXPECT_LE(p.x, 400);
+            EXPECT_GE(p.y, 0);
+            EXPECT_LE(p.y, 1000);
+        }
+    }
+    // A run that ends where it starts has no chord to measure along: it is split into its pieces.
+    out.clear();
+    const std::vector<PDQuadPiece> loop{{{100, 100}, {200, 100}}, {{100, 300}, {0, 0}}};
+    PDFitQuadraticRun(POINT{0, 0}, loop, PDFitTolerance(262, 2048), out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].to.x, 200);
+    EXPECT_EQ(out[1].to.x, 0);
+    EXPECT_EQ(out[1].to.y, 0);
+    // A lone piece is raised exactly: (S + 2C) / 3 and (E + 2C) / 3 in 16.16, rounded.
+    const PDCubicPiece exact = PDExactCubic(POINT{0, 0}, POINT{-1000, 1000}, POINT{-1000, 0});
+    EXPECT_EQ(exact.c1.x, -667);
+    EXPECT_EQ(exact.c1.y, 667);
+    EXPECT_EQ(exact.c2.x, -1000);
+    EXPECT_EQ(exact.c2.y, 667);
+}
+
+// Distinct zigzags of about 300 program bytes each.
+int RecTestZigzags(CPDRecorderEngine& e, int count) {
+    for (int c = 0; c < count; ++c) {
+        int error = RecTestRecord(e, static_cast<WORD>(0x100 + c), [c](CPDRecorderEngine* x) {
+            x->MoveTo(0, 0);
+            for (int i = 1; i < 60; ++i) x->LineTo(i * 300 + c, (i % 2) * 1000);
+            x->MoveTo(1000, 0);
+        });
+        if (error) return error;
+    }
+    return 0;
+}
+
+TEST(RecorderSwapTest, GlyphSectionMovesToTheSwapFileUnchanged) {
+    CPDRecorderEngine plain = RecTestEngine();
+    ASSERT_EQ(RecTestZigzags(plain, 300), 0);
+    EXPECT_FALSE(plain.Swapped());
+    const std::vector<BYTE> expected = RecTestEnd(plain);
+    ASSERT_GT(expected.size(), 2u * CPDRecorderEngine::kWorkBytes);
+
+    RecSwapHost host;
+    CPDRecorderSwapFile swap(RecSwapWrite, RecSwapRead, &host);
+    CPDRecorderEngine e = RecTestEngine();
+    e.SetSwapFile(&swap);
+    ASSERT_EQ(RecTestZigzags(e, 100), 0);
+    EXPECT_FALSE(e.Swapped());
+    ASSERT_EQ(RecTestZigzags(e, 200), 0);
+    EXPECT_TRUE(e.Swapped());
+    ASSERT_EQ(RecTestZigzags(e, 300), 0);
+    EXPECT_EQ(RecTestEnd(e), expected);
+    ASSERT_FALSE(host.writes.empty());
+    for (const auto& w : host.writes) EXPECT_LE(w.second, CPDRecorderSwapFile::kPageSize);
+    // Stream 0's data pages hold the section: the first program starts the first data page.
+    const size_t section = static_cast<size_t>((expected[35] << 16) | (expected[36] << 8) | expected[37]);
+    EXPECT_TRUE(std::search(host.file.begin(), host.file.end(), expected.begin() + static_cast<std::ptrdiff_t>(section),
+                            expected.begin() + static_cast<std::ptrdiff_t>(section) + 1024) != host.file.end());
+
+    // A failing read while writing the package, and a failing write while moving out.
+    host.failReads = true;
+    std::vector<BYTE> out;
+    EXPECT_EQ(e.End(RecTestCollect, &out), kPDRecSwapReadFailed);
+    RecSwapHost broken;
+    broken.failWrites = true;
+    CPDRecorderSwapFile brokenSwap(RecSwapWrite, RecSwapRead, &broken);
+    CPDRecorderEngine f = RecTestEngine();
+    f.SetSwapFile(&brokenSwap);
+    EXPECT_EQ(RecTestZigzags(f, 300), kPDRecSwapWriteFailed);
+    EXPECT_FALSE(f.Swapped());
+}
+
+// ---- round trip without the fonts ----
+
+#include <png.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
+namespace {
+
+constexpr char kRtDirVariable[] = "PD_REC_NOFONTS_DIR";
+constexpr char kRtChildTest[] = "RecorderRoundTripTest.ChildDrawsSavedPackagesWithoutFonts";
+constexpr int kRtCell = 100;
+// Differing dark pixels allowed, in percent of the installed drawing's ink (first run: 0.69 %
+// for DejaVu Sans, 0.88 % for Liberation Serif).
+constexpr int kRtDifferencePercent = 2;
+const char* const kRtFaces[] = {"Liberation Serif", "DejaVu Sans"};
+const char16_t kRtPage[] =
+    u"Minutes of the weekly review, 14 March: the team agreed to ship version 2.5 on Friday. "
+    u"Open questions (budget, hiring & travel) move to next week; see page 3 for details. "
+    u"\u00C9quipe: Zo\u00EB, J\u00FCrgen, Fran\u00E7ois, \u00C5sa \u2014 \u201Cquoted\u201D text, 50% done; "
+    u"#42 @home [x] {y} <z> ~ ^ | $ * + = / ? ! _ ` ' ; \u00A9 \u00AE \u00B0 \u00B1 \u00BD \u00DF \u00E6 \u00F8.";
+
+std::vector<WORD> RtCodes() {
+    std::vector<WORD> codes;
+    for (char16_t c : std::u16string(kRtPage)) {
+        if (c != u' ' && std::find(codes.begin(), codes.end(), c) == codes.end()) codes.push_back(c);
+    }
+    return codes;
+}
+
+std::string RtPath(const std::string& dir, int face, const char* kind) {
+    return dir + "/face" + std::to_string(face) + kind;
+}
+
+bool RtWriteFile(const std::string& path, const std::vector<BYTE>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+std::vector<BYTE> RtReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A grey strip of cells, 0 for ink; saved so that a failure can be looked at.
+bool RtWritePng(const std::string& path, const std::vector<BYTE>& pixels, int width, int height) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = png && info && !setjmp(png_jmpbuf(png));
+    if (ok) {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_GRAY,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < height; ++y) png_write_row(png, pixels.data() + static_cast<size_t>(y) * width);
+        png_write_end(png, info);
+    }
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return ok;
+}
+
+// Each code drawn at 48 pixels in a cell of its own: its dark pixels, cell after cell.
+std::vector<BYTE> RtDrawInstalled(const char* face, const std::vector<WORD>& codes) {
+    LOGFONTA lf{};
+    lf.lfHeight = -48;
+    lf.lfWeight = 400;
+    std::strcpy(lf.lfFaceName, face);
+    HFONT font = CreateFontIndirectA(&lf);
+    std::vector<BYTE> out;
+    for (WORD code : codes) {
+        RecSurface s(kRtCell, kRtCell);
+        HGDIOBJ before = SelectObject(s.Dc(), font);
+        WCHAR ch = code;
+        TextOutW(s.Dc(), 20, 70, &ch, 1);
+        SelectObject(s.Dc(), before);
+        GdiFlush();
+        for (int y = 0; y < kRtCell; ++y) {
+            for (int x = 0; x < kRtCell; ++x) out.push_back(s.Dark(x, y) ? 1 : 0);
+        }
+    }
+    DeleteObject(font);
+    return out;
+}
+
+RECT RtInk(const BYTE* cell) {
+    RECT box{kRtCell, kRtCell, 0, 0};
+    for (int y = 0; y < kRtCell; ++y) {
+        for (int x = 0; x < kRtCell; ++x) {
+            if (cell[y * kRtCell + x]) {
+                box.left = std::min<LONG>(box.left, x), box.top = std::min<LONG>(box.top, y);
+                box.right = std::max<LONG>(box.right, x + 1), box.bottom = std::max<LONG>(box.bottom, y + 1);
+            }
+        }
+    }
+    return box;
+}
+
+void RtSaveStrip(const std::string& path, const std::vector<BYTE>& cells, size_t count) {
+    const int width = static_cast<int>(count) * kRtCell;
+    std::vector<BYTE> strip(static_cast<size_t>(width) * kRtCell, 255);
+    for (size_t c = 0; c < count; ++c) {
+        for (int y = 0; y < kRtCell; ++y) {
+            for (int x = 0; x < kRtCell; ++x) {
+                if (cells[c * kRtCell * kRtCell + static_cast<size_t>(y) * kRtCell + x]) {
+                    strip[static_cast<size_t>(y) * width + c * kRtCell + x] = 0;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(RtWritePng(path, strip, width, kRtCell));
+}
+
+}  // namespace
+
+// Packages recorded from the installed fonts draw the page the same in a process that has no
+// fonts at all: a fontconfig configuration that lists none.
+TEST(RecorderRoundTripTest, PackagesDrawThePageWithoutTheFonts) {
+    const std::string dir = ::testing::TempDir() + "rec_nofonts_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::vector<WORD> codes = RtCodes();
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(kRtFaces[f]);
+        HDC dc = CreateCompatibleDC(nullptr);
+        LOGFONTA lf{};
+        lf.lfHeight = -48;
+        lf.lfWeight = 400;
+        std::strcpy(lf.lfFaceName, kRtFaces[f]);
+        HFONT font = CreateFontIndirectA(&lf);
+        HGDIOBJ old = SelectObject(dc, font);
+        PDRecordAttributes attrs;
+        HGLOBAL block = nullptr;
+        int length = 0;
+        ASSERT_EQ(RecordFontPackage(0, dc, &attrs, 1, 1, &block, &length, codes.data(), static_cast<WORD>(codes.size()), 2,
+                                    nullptr), 0);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        DeleteDC(dc);
+        const BYTE* at = static_cast<const BYTE*>(GlobalLock(block));
+        const std::vector<BYTE> package(at, at + length);
+        GlobalUnlock(block);
+        GlobalFree(block);
+        // FreeType's own PFR driver reads every character of the package.
+        RecFreeType ft(package);
+        ASSERT_TRUE(ft.Ok());
+        for (WORD code : codes) EXPECT_NE(ft.Load(code), nullptr) << code;
+        ASSERT_TRUE(RtWriteFile(RtPath(dir, f, ".pfr"), package));
+        const std::vector<BYTE> installed = RtDrawInstalled(kRtFaces[f], codes);
+        ASSERT_TRUE(RtWriteFile(RtPath(dir, f, ".ref"), installed));
+        RtSaveStrip(RtPath(dir, f, "_installed.png"), installed, codes.size());
+    }
+    const std::string conf = dir + "/fonts.conf";
+    ASSERT_TRUE(RtWriteFile(conf, [&dir] {
+        const std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig><cachedir>" +
+                                 dir + "/cache</cachedir></fontconfig>\n";
+        return std::vector<BYTE>(text.begin(), text.end());
+    }()));
+
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, "FONTCONFIG_", 11) != 0) environment.emplace_back(*entry);
+    }
+    environment.push_back("FONTCONFIG_FILE=" + conf);
+    environment.push_back(std::string(kRtDirVariable) + "=" + dir);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    std::string filter = std::string("--gtest_filter=") + kRtChildTest;
+    char* argv[] = {self, filter.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, self, nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the drawing without fonts differs; see " << dir;
+    const std::vector<BYTE> result = RtReadFile(dir + "/result.txt");
+    ASSERT_FALSE(result.empty()) << "the child ran no comparison";
+    std::printf("%s", std::string(result.begin(), result.end()).c_str());
+    // The drawings stay for a look only when something failed.
+    if (!HasFailure()) std::filesystem::remove_all(dir);
+}
+
+// Run by the test above in a process without fonts.
+TEST(RecorderRoundTripTest, ChildDrawsSavedPackagesWithoutFonts) {
+    const char* dirValue = std::getenv(kRtDirVariable);
+    if (!dirValue) GTEST_SKIP() << "run by PackagesDrawThePageWithoutTheFonts";
+    const std::string dir = dirValue;
+    const std::vector<WORD> codes = RtCodes();
+    std::string report;
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(kRtFaces[f]);
+        // The system itself has nothing to draw these faces with.
+        const std::vector<BYTE> system = RtDrawInstalled(kRtFaces[f], codes);
+        ASSERT_EQ(std::count(system.begin(), system.end(), 1), 0) << "fonts are still installed";
+
+        std::vector<BYTE> package = RtReadFile(RtPath(dir, f, ".pfr"));
+        const std::vector<BYTE> installed = RtReadFile(RtPath(dir, f, ".ref"));
+        ASSERT_EQ(installed.size(), codes.size() * kRtCell * kRtCell);
+        CPDFontRenderer renderer;
+        ASSERT_EQ(renderer.LoadFontFromPackage(kPDFontSourceMemory, package.data(), static_cast<long>(package.size()), 0), 1);
+        std::vector<BYTE> drawn;
+        int differing = 0, inked = 0;
+        for (size_t i = 0; i < codes.size(); ++i) {
+            SCOPED_TRACE(codes[i]);
+            RecSurface s(kRtCell, kRtCell);
+            renderer.SetDC(s.Dc());
+            PDRunDescription run;
+            run.SetFaceName(kRtFaces[f]);
+            run.weight = 400;
+            run.ySize = -48;
+            ASSERT_EQ(renderer.SelectFontInstance(run), kPDRendererOk);
+            WORD code = codes[i];
+            PDTextRun text{20, 70, &code, 1, nullptr, {0, 0}};
+            ASSERT_TRUE(renderer.DrawGlyphRun(text, run, POINT{20, 70}, true));
+            GdiFlush();
+            const size_t start = drawn.size();
+            for (int y = 0; y < kRtCell; ++y) {
+                for (int x = 0; x < kRtCell; ++x) drawn.push_back(s.Dark(x, y) ? 1 : 0);
+            }
+            const RECT a = RtInk(drawn.data() + start), b = RtInk(installed.data() + start);
+            ASSERT_LT(b.left, b.right);
+            ASSERT_LT(a.left, a.right) << "no ink: the character is missing";
+            EXPECT_NEAR(a.left, b.left, 1);
+            EXPECT_NEAR(a.top, b.top, 1);
+            EXPECT_NEAR(a.right, b.right, 1);
+            EXPECT_NEAR(a.bottom, b.bottom, 1);
+            for (size_t k = start; k < drawn.size(); ++k) {
+                differing += drawn[k] != installed[k] ? 1 : 0;
+                inked += installed[k];
+            }
+        }
+        RtSaveStrip(RtPath(dir, f, "_package.png"), drawn, codes.size());
+        EXPECT_LT(differing * 100, inked * kRtDifferencePercent) << differing << " of " << inked;
+        report += std::string(kRtFaces[f]) + ": " + std::to_string(codes.size()) + " glyphs, " +
+                  std::to_string(differing) + " of " + std::to_string(inked) + " ink pixels differ\n";
+    }
+    ASSERT_TRUE(RtWriteFile(dir + "/result.txt", std::vector<BYTE>(report.begin(), report.end())));
+}

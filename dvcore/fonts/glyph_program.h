@@ -1,0 +1,47 @@
+// A recorded glyph as the recorder writes it: its contours in written order with their
+// controlled (stem edge) coordinates, and the standard and compact program encodings of it
+// and of compound programs that reference stored ones.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+struct PDGlyphShape {
+    // 'M' outer move, 'm' inner move, 'L' line, 'C' first control point, 'c' second control
+    // point and curve end; one point each.
+    std::vector<BYTE> ops;
+    std::vector<POINT> points;
+    // Per operation: the curve's subdivision depth on its first control point, else 0.
+    std::vector<BYTE> depths;
+    // Ascending, in pairs (the two edges of a stem).
+    std::vector<LONG> xControl, yControl;
+    LONG box[4] = {};
+};
+
+// A reference to a stored program, scaled then shifted (16.16).
+struct PDGlyphElement {
+    int64_t xScale = 65536, yScale = 65536, xOffset = 0, yOffset = 0;
+    int size = 0;
+    int offset = 0;
+};
+
+// Picks the stems of the shape's straight horizontal and vertical edges as its controlled
+// coordinates; a stem is at least 1 % of the em (outlineRes units per em) wide.
+void PDChooseControlled(PDGlyphShape& shape, int outlineRes);
+
+// The standard program: counts, controlled coordinates, contours, end byte.
+std::vector<BYTE> PDEncodeStandardProgram(const PDGlyphShape& shape);
+// The compact program of the nibble-stream form; it ends with its size.
+std::vector<BYTE> PDEncodeCompactProgram(const PDGlyphShape& shape);
+
+std::vector<BYTE> PDEncodeStandardCompound(const std::vector<PDGlyphElement>& elements);
+// expected: the section size the compound will be stored at. compactScales: scales as one byte.
+std::vector<BYTE> PDEncodeCompactCompound(const std::vector<PDGlyphElement>& elements, int expected,
+                                          bool compactScales);
+
+// The largest x or y deviation, in 1/16384 outline unit, a fitted curve may have.
+inline int64_t PDFitTolerance(int curveTolerance, int outlineRes) {
+    return (int64_t(curveTolerance) * outlineRes + 2) >> 2;
+}
