@@ -72,6 +72,10 @@ void CDvApp::SetPresenter(int presenter) {
         RouteEvent(kDvEventCapturePrinter, 0);
     }
     PDDebugInfo("SetPresenter bPresenter=%d", presenter);
+    // The shared tree hears every call, a repeated one too: its nodes keep their own roles.
+    if (CPDNodeBase* root = GetRootNode()) {
+        root->OnSetPresenter(presenter == 1);
+    }
     presenter = presenter ? 1 : 0;
     if (presenter == m_presenter) {
         return;
@@ -298,7 +302,11 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         CallHost(3, 106, 0, CanEditActiveDocument() ? 1 : 0);
         return true;
     }
-    // The document left keeps printing out of sight; its progress returns with it.
+    // A dialog opened for the document left would act on the one shown next. The document
+    // left keeps printing out of sight; its progress returns with it.
+    if (m_activeDocument) {
+        CloseDialogs();
+    }
     if (auto* leaving = dynamic_cast<CPDDocument*>(m_activeDocument)) {
         leaving->ShowProgressWindow(false);
     }
