@@ -241,6 +241,7 @@ TEST_F(NotesViewHost, FortyLinesOfNotesAreDrawnInThePaneAndScrollToTheirEnd) {
     // from 5 pixels in.
     const auto inkRows = [&] {
         std::vector<int> rows;
+        UpdateWindow(m_notes->m_hWnd);
         HDC dc = GetDC(m_notes->m_hWnd);
         for (int y = 0; y < kNotesTestHeight; ++y) {
             int dark = 0;
