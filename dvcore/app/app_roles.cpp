@@ -19,6 +19,7 @@ constexpr int kEventDocumentClosing = 10301;
 constexpr int kEventPanelistVisibility = 10123;
 constexpr int kEventWhiteboardShown = 10133;
 constexpr int kEventFullScreenDocument = 10110;
+constexpr int kEventPageListShowSelection = 50011;
 // The sharing view's notices of the presenter's full-screen show: shown, not shown.
 constexpr int kEventFullScreenShown = 10007;
 constexpr int kEventFullScreenHidden = 10021;
@@ -338,6 +339,13 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
             document->NotifyViews(nullptr, kEventPresenterPage, static_cast<int>(id));
         }
         RouteEvent(kDvEventLayout, static_cast<int>(id));
+        // The page list shown beside the page brings its selection into sight again.
+        for (CPDBase* base : GetViews()) {
+            auto* view = static_cast<CDvViewBase*>(base);
+            if (view->m_viewKind == kDvSortViewKind && view->m_hWnd) {
+                view->OnEvent(kEventPageListShowSelection, document->GetCurrentPageNumber());
+            }
+        }
         RecomputeViewMode();
         ReportState();
         if (CDvFrame* frame = m_mainFrame; frame && frame->HasWindow()) {

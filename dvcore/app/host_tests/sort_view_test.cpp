@@ -622,6 +622,35 @@ TEST_F(SortGridHost, ADirectThumbnailIsDrawnFromThePageWithoutItsFile) {
     EXPECT_FALSE(m_document->GetThumbnailFile(path, 0) && std::filesystem::exists(path));
 }
 
+TEST_F(SortGridHost, SwitchingBackToADocumentBringsTheSelectionIntoSight) {
+    // 12 pages in 4 columns of 187-pixel rows: the third row's selection needs the bottom
+    // of the 561 pixels, 361, in a 200-pixel pane.
+    Show(12, 600, 200);
+    ASSERT_EQ(m_sorter->GetColumns(), 4);
+    CPDDocument* other = m_app->CreateNamedDocument("", false, "other", nullptr, true, 0, true);
+    ASSERT_NE(other, nullptr);
+    other->NewPage();
+    other->SaveWorkingPage();
+    const auto id = static_cast<DWORD>(m_document->GetDocumentId());
+    ASSERT_TRUE(m_app->SwitchToDocument(id, true));
+    struct Case {
+        int selected;
+        int scroll;
+    };
+    const Case cases[] = {{8, 361}, {0, 0}, {5, 187}};
+    for (const Case& c : cases) {
+        m_sorter->SetSelectedPage(c.selected);
+        m_sorter->SetScrollY(c.selected ? 0 : 100);
+        ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(other->GetDocumentId()), true));
+        // A selection beyond the shorter document's pages keeps the pane at its top.
+        EXPECT_EQ(m_sorter->GetScrollY(), 0) << c.selected;
+        m_sorter->SetScrollY(c.selected ? 0 : 100);
+        ASSERT_TRUE(m_app->SwitchToDocument(id, true));
+        EXPECT_EQ(m_sorter->m_document, m_document);
+        EXPECT_EQ(m_sorter->GetScrollY(), c.scroll) << c.selected;
+    }
+}
+
 TEST_F(SortGridHost, TheTipLabelPadsTheNumberToThePageCount) {
     Show(4, 600, 420);
     EXPECT_EQ(m_sorter->PageLabel(0), "01");
