@@ -1,5 +1,6 @@
 // What the host hears at the end of a document switch, and the masks it gave last.
 #include <cmath>
+#include <cstring>
 
 #include "../document/document.h"
 #include "../model/privileges.h"
@@ -18,6 +19,11 @@ constexpr int kReportSnapshotZoom = 6;
 constexpr int kReportSnapshotSwitch = 1;
 constexpr int kReportFitPage = 1;
 constexpr int kReportFitWidth = 2;
+
+// A show-only presentation ("PPS", the tag's fourth byte the terminator) is not edited.
+bool IsShowOnlyTag(const char* tag) {
+    return tag && std::memcmp(tag, "PPS", 4) == 0;
+}
 
 bool ReportIsSpecial(CPDDocBase* document) {
     const auto id = static_cast<DWORD>(document->GetDocumentId());
@@ -54,7 +60,7 @@ void CDvApp::ApplyHostMasks() {
 bool CDvApp::CanEditActiveDocument() const {
     auto* document = dynamic_cast<CPDDocument*>(m_activeDocument);
     if (!document || !document->IsPresenter() || ReportIsSpecial(document) || !document->IsPresentation() ||
-        m_twoStagePending) {
+        m_twoStagePending || IsShowOnlyTag(document->GetFileTag())) {
         return false;
     }
     return !document->IsCurrentPagePlaceholder();

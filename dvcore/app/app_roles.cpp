@@ -19,6 +19,7 @@ constexpr int kEventDocumentClosing = 10301;
 constexpr int kEventPanelistVisibility = 10123;
 constexpr int kEventWhiteboardShown = 10133;
 constexpr int kEventFullScreenDocument = 10110;
+constexpr int kEventPageListShowSelection = 50011;
 // The sharing view's notices of the presenter's full-screen show: shown, not shown.
 constexpr int kEventFullScreenShown = 10007;
 constexpr int kEventFullScreenHidden = 10021;
@@ -72,6 +73,10 @@ void CDvApp::SetPresenter(int presenter) {
         RouteEvent(kDvEventCapturePrinter, 0);
     }
     PDDebugInfo("SetPresenter bPresenter=%d", presenter);
+    // The shared tree hears every call, a repeated one too: its nodes keep their own roles.
+    if (CPDNodeBase* root = GetRootNode()) {
+        root->OnSetPresenter(presenter == 1);
+    }
     presenter = presenter ? 1 : 0;
     if (presenter == m_presenter) {
         return;
@@ -298,7 +303,11 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
         CallHost(3, 106, 0, CanEditActiveDocument() ? 1 : 0);
         return true;
     }
-    // The document left keeps printing out of sight; its progress returns with it.
+    // A dialog opened for the document left would act on the one shown next. The document
+    // left keeps printing out of sight; its progress returns with it.
+    if (m_activeDocument) {
+        CloseDialogs();
+    }
     if (auto* leaving = dynamic_cast<CPDDocument*>(m_activeDocument)) {
         leaving->ShowProgressWindow(false);
     }
@@ -330,6 +339,13 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
             document->NotifyViews(nullptr, kEventPresenterPage, static_cast<int>(id));
         }
         RouteEvent(kDvEventLayout, static_cast<int>(id));
+        // The page list shown beside the page brings its selection into sight again.
+        for (CPDBase* base : GetViews()) {
+            auto* view = static_cast<CDvViewBase*>(base);
+            if (view->m_viewKind == kDvSortViewKind && view->m_hWnd) {
+                view->OnEvent(kEventPageListShowSelection, document->GetCurrentPageNumber());
+            }
+        }
         RecomputeViewMode();
         ReportState();
         if (CDvFrame* frame = m_mainFrame; frame && frame->HasWindow()) {

@@ -55,6 +55,10 @@ public:
     // document or page.
     bool DrawThumbnail(HDC dc, int index, int x, int y);
     void DrawSelectionFrame(HDC dc, int page, COLORREF color);
+    // Draws the paint index's thumbnail straight from the page, past the file cache.
+    void DrawThumbnailDirect(HDC dc);
+    void SetDrawMapping(HDC dc) override;
+    void ResetDrawMapping(HDC dc) override;
     // Marks the first visible thumbnail from index on for the next paint cycle.
     void PaintFrom(int index);
     void RepaintThumbnail(int index);
@@ -90,6 +94,8 @@ public:
 private:
     void RenderThumbnail(HDC dc, void* page, int index);
     void DrawThumbnailAnnotations(HDC dc, int index, CDvThumbnailImage* image);
+    // Shows a cell image of a page turned by degrees at (x, y), upright and w x h.
+    void DrawTurnedThumbnail(HDC dc, const CDvThumbnailImage& image, int degrees, int x, int y);
     int PageCount() const;
     int Rows() const;
     int Pitch() const { return m_thumbHeight + m_rowSpacing; }

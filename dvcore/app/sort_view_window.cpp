@@ -574,7 +574,8 @@ void CDvWbSortView::ScrollToSelection() {
     } else if ((rows - row) * pitch >= height) {
         offset = pitch * row;
     } else {
-        offset = pitch * rows - height;
+        // A selection past the pages of a shorter document would scroll above the first row.
+        offset = std::max(0, pitch * rows - height);
     }
     SetScrollPos(kDvVerticalBar, offset, true);
     SetScrollY(offset);

@@ -25,6 +25,7 @@
 #include "../model/object_factory.h"
 #include "../model/object_types.h"
 #include "../model/page_object_store.h"
+#include "../share/node.h"
 #include "../share/pdu.h"
 #include "../share/remote_view.h"
 #include "../model/stored_chain.h"
@@ -1801,6 +1802,97 @@ TEST_F(DocumentLife, SwitchingHidesAPrintingDocumentsProgressAndShowsItOnReturn)
     ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(other->GetDocumentId()), true));
     ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(printing->GetDocumentId()), true));
     EXPECT_EQ(host.m_shown, (std::vector<bool>{false, true}));
+}
+
+// A node of the shared tree that notes what the root passes on.
+class LifeRoleNode final : public CPDNodeBase {
+public:
+    explicit LifeRoleNode(CPDNodeBase* root) : CPDNodeBase(root) {}
+    void OnSetPresenter(bool presenter) override { told.push_back(presenter); }
+    std::vector<bool> told;
+};
+
+TEST_F(DocumentLife, TheSharedTreeHearsEveryPresenterCallEvenARepeatedOne) {
+    AddTab(1);
+    ASSERT_NE(m_app->GetRootNode(), nullptr);
+    LifeRoleNode node(m_app->GetRootNode());
+    CPDApp& entry = m_mod->GetApp();
+    for (int presenter : {1, 1, 0, 0, 1}) {
+        entry.SetPresenter(presenter);
+    }
+    EXPECT_EQ(node.told, (std::vector<bool>{true, true, false, false, true}));
+}
+
+TEST_F(DocumentLife, AShowOnlyPresentationCannotBeEdited) {
+    CPDDocument* first = AddTab(1);
+    CPDDocument* second = AddTab(1);
+    first->SetDocKind(kPDDocPresentation);
+    second->SetDocKind(kPDDocPresentation);
+    m_app->SetPresenter(1);
+    struct Case {
+        const char* tag;
+        DWORD_PTR editable;
+    };
+    const Case cases[] = {{"ppt", 1}, {"pps", 0}, {"PPS", 0}, {"pot", 1}, {"pp", 1}};
+    for (const Case& c : cases) {
+        second->SetFileTag(c.tag);
+        ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(first->GetDocumentId()), true));
+        m_calls.clear();
+        ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(second->GetDocumentId()), true));
+        std::vector<DWORD_PTR> edit;
+        for (const LifeCall& call : m_calls) {
+            if (call.type == 3 && call.command == 106) {
+                edit.push_back(call.value2);
+            }
+        }
+        EXPECT_EQ(edit, (std::vector<DWORD_PTR>{c.editable})) << c.tag;
+    }
+}
+
+TEST_F(DocumentLife, ASwitchEndsTheDialogsOpenOverTheContainer) {
+    HMODULE resources = LoadLibraryA("dvcore_app_test_res.dll");
+    ASSERT_NE(resources, nullptr);
+    CPDDocument* first = AddTab(1);
+    CPDDocument* second = AddTab(1);
+    ShowWindow(m_container, SW_SHOW);
+    auto ended = [&] {
+        std::ifstream in(m_folder + "/viewer.log");
+        int n = 0;
+        for (std::string line; std::getline(in, line);) {
+            n += line.find("Close popup dialog hDlg=") != std::string::npos;
+        }
+        return n;
+    };
+    static CDvApp* s_switchApp = nullptr;
+    static DWORD s_switchTarget = 0;
+    s_switchApp = m_app;
+    struct Case {
+        const char* name;
+        CPDDocument* target;
+        int ended;
+        INT_PTR result;
+    };
+    // Switching to the document shown already is only a report; a real switch ends the
+    // dialog with 0 before the handler's own end.
+    const Case cases[] = {{"another_document", first, 1, 0}, {"the_shown_document", first, 0, 7}};
+    ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(second->GetDocumentId()), true));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_switchTarget = static_cast<DWORD>(c.target->GetDocumentId());
+        const int before = ended();
+        pd::user::setModalDialogHandler([](HWND dialog) {
+            s_switchApp->SwitchToDocument(s_switchTarget, true);
+            if (IsWindowVisible(dialog)) {
+                EndDialog(dialog, 7);
+            }
+        });
+        const INT_PTR result = DialogBoxParamA(resources, MAKEINTRESOURCEA(50), m_container, LifePlainDialog, 0);
+        pd::user::setModalDialogHandler(nullptr);
+        EXPECT_EQ(ended(), before + c.ended);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(m_app->GetActiveDocument(), c.target);
+    }
+    FreeLibrary(resources);
 }
 
 }  // namespace

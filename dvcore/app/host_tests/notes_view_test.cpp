@@ -4,9 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "../document/document.h"
+#include "../document/page.h"
+#include "../objects/composite_object.h"
+#include "../objects/page_resources.h"
+#include "../objects/record_fields.h"
+#include "../objects/shape_kinds.h"
+#include "../objects/text_body.h"
+#include "../objects/text_frame.h"
+#include "../objects/text_object.h"
 #include "dv_app.h"
 #include "frames.h"
 #include "headless_driver.h"
@@ -122,6 +133,142 @@ TEST_F(NotesViewHost, FortyLinesScrollInEighteenPixelSteps) {
     EXPECT_FALSE(m_notes->IsScrollBarEnabled(kDvVerticalBar));
     EXPECT_EQ(m_notes->GetScrollY(), 0);
     EXPECT_EQ(Position(), 0);
+}
+
+// The notes table of a page, and the text height that makes one notes line of each
+// paragraph.
+constexpr int kNotesTestTableKind = 512;
+constexpr int kNotesTestObjectKind = 2;
+constexpr SHORT kNotesTestTextHeight = 240;
+
+// A page whose notes are the given short paragraphs in Arial: one shape with a text body in
+// a composite of the notes table.
+void AddNotesTo(CPDDocument* document, CPDPage* page, int paragraphs) {
+    const auto add = [&](CPDObject* object, int kind) {
+        object->SetDocument(document);
+        return static_cast<DWORD>(page->AddObject(object, kind, false));
+    };
+    auto* face = new CPDStringObject();
+    face->SetHeader(kPDStringWide, 5);
+    face->SetText(u"Arial", true, 5);
+    const DWORD faceKey = add(face, kNotesTestObjectKind);
+    auto* format = new CPDTextFormatObject();
+    PDTextFormatRecord formatRecord;
+    formatRecord.height = kNotesTestTextHeight;
+    formatRecord.weight = 400;
+    formatRecord.fontKey = faceKey;
+    format->SetRecord(formatRecord);
+    format->SetFontObject(face);
+    const DWORD formatKey = add(format, kNotesTestObjectKind);
+    // The body names its paragraphs by key, so that the page read back binds them again.
+    auto* body = new CPDTextBody();
+    std::vector<DWORD> frameKeys;
+    int first = 1;
+    for (int line = 0; line < paragraphs; ++line) {
+        char ascii[32];
+        const int length = std::snprintf(ascii, sizeof ascii, "Notes line %d", line + 1);
+        const std::u16string text(ascii, ascii + length);
+        auto* object = new CPDTextObject();
+        PDTextRecord textRecord;
+        textRecord.flags = kPDTextWideChars;
+        textRecord.formatKey = formatKey;
+        object->SetRecord(textRecord);
+        object->SetFormatObject(format);
+        object->SetText(text.data(), DWORD(text.size()));
+        PDTextRunRecord run{DWORD(first), DWORD(text.size()), 0, add(object, kNotesTestObjectKind)};
+        auto* frame = new CPDTextFrame();
+        CPDTextFrameInfo frameInfo;
+        frameInfo.textLength = DWORD(text.size());
+        frame->SetFrameInfo(frameInfo);
+        auto* chars = static_cast<WCHAR*>(PDAlloc(DWORD(text.size() * 2)));
+        std::copy(text.begin(), text.end(), chars);
+        frame->SetItems(&run, 1, chars, DWORD(text.size() * 2));
+        frameKeys.push_back(add(frame, kNotesTestObjectKind));
+        frame->AttachToBody(body, page);
+        first += int(text.size());
+    }
+    BYTE bodyRecord[kPDTextBodyRecordSize] = {};
+    PDSetU16(bodyRecord, kPDTextBodyCount, static_cast<WORD>(frameKeys.size()));
+    body->SetRecord(bodyRecord);
+    body->SetItemKeys(frameKeys);
+    const DWORD bodyKey = add(body, kNotesTestObjectKind);
+    auto* shape = new CPDPlainAutoShape();
+    BYTE type = 1;
+    shape->SetShapeType(&type);
+    shape->SetSize(DWORD(WORD(4000)) | (DWORD(WORD(2000)) << 16));
+    shape->SetFillKey(kPDNoKey);
+    shape->SetLineKey(kPDNoKey);
+    shape->SetTextKey(bodyKey);
+    const DWORD shapeKey = add(shape, kNotesTestObjectKind);
+    auto* composite = new CPDCompositeObject();
+    CPDCompositePlacement placement;
+    placement.width = 4000;
+    placement.height = 2000;
+    placement.sortKey = 1;
+    composite->SetDocument(document);
+    composite->SetPlacement(placement);
+    CPDCompositeChild child{0, 0, shape, shapeKey};
+    composite->AddChild(&child);
+    add(composite, kNotesTestTableKind);
+}
+
+TEST_F(NotesViewHost, FortyLinesOfNotesAreDrawnInThePaneAndScrollToTheirEnd) {
+    ASSERT_NE(m_document->NewPage(), nullptr);
+    ASSERT_TRUE(m_document->SaveWorkingPage());
+    const int index = m_document->GetPageCount() - 1;
+    // The user turns to the page; its notes are the shown page's, and the notes pane that
+    // the page view refreshes draws them with the font renderer the shown page bound.
+    ASSERT_NE(m_document->LoadPage(index, false), nullptr);
+    m_document->SetCurrentPage(index);
+    CPDPage* page = m_document->GetDisplayPage();
+    ASSERT_NE(page, nullptr);
+    // Notes lines stand 18 pixels apart and the page counts its notes height in 16-pixel
+    // units: 36 paragraphs are 648 pixels, reported as 40 lines.
+    AddNotesTo(m_document, page, 36);
+    m_notes->SetSourceView(static_cast<CDvViewBase*>(m_app->GetViews()[0]));
+    ASSERT_NE(m_notes->m_hWnd, nullptr);
+    MoveWindow(m_notes->m_hWnd, 0, 0, kNotesTestWidth, kNotesTestHeight, TRUE);
+    InvalidateRect(m_notes->m_hWnd, nullptr, TRUE);
+    pd::user::pumpMessages();
+    EXPECT_EQ(m_notes->GetLineCount(), 40);
+    int min = -1;
+    int max = -1;
+    m_notes->GetScrollRange(kDvVerticalBar, &min, &max);
+    EXPECT_EQ(max, 720);
+    EXPECT_EQ(m_notes->GetScrollPage(kDvVerticalBar), kNotesTestHeight);
+
+    // The window shows dark text on every line band of the pane, none of it grey, and
+    // from 5 pixels in.
+    const auto inkRows = [&] {
+        std::vector<int> rows;
+        UpdateWindow(m_notes->m_hWnd);
+        HDC dc = GetDC(m_notes->m_hWnd);
+        for (int y = 0; y < kNotesTestHeight; ++y) {
+            int dark = 0;
+            for (int x = 0; x < kNotesTestWidth - 20; ++x) {
+                const COLORREF pixel = GetPixel(dc, x, y) & 0xFFFFFF;
+                dark += GetRValue(pixel) < 0x60 && GetGValue(pixel) < 0x60 && GetBValue(pixel) < 0x60;
+            }
+            if (dark > 0) {
+                rows.push_back(y);
+            }
+        }
+        ReleaseDC(m_notes->m_hWnd, dc);
+        return rows;
+    };
+    const std::vector<int> top = inkRows();
+    ASSERT_FALSE(top.empty()) << "the notes are drawn";
+    EXPECT_GE(top.front(), 5);
+    EXPECT_GE(top.back(), kNotesTestHeight - 30) << "the lines fill the pane";
+    EXPECT_TRUE(pd::user::saveWindowPng(m_notes->m_hWnd, (m_folder + "/notes_top.png").c_str()));
+
+    // At the end of the scroll the last lines show, and the pane is drawn again from there.
+    SendMessageA(m_notes->m_hWnd, WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_EQ(m_notes->GetScrollY(), 521);
+    pd::user::pumpMessages();
+    const std::vector<int> bottom = inkRows();
+    ASSERT_FALSE(bottom.empty());
+    EXPECT_NE(bottom, top);
 }
 
 }  // namespace

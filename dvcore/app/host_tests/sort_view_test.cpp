@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "../document/document.h"
 #include "../document/page.h"
+#include "../model/page_header.h"
 #include "../objects/annotation_objects.h"
 #include "dv_app.h"
 #include "frames.h"
@@ -211,6 +213,100 @@ TEST_F(SortViewHost, AnnotationsAreDrawnOverTheThumbnailButNotKeptInItsFile) {
     EXPECT_EQ(marked[static_cast<size_t>(y * kSortTestSide + x)] & 0xFFFFFF, 0xFF0000u);
     EXPECT_NE(plain[static_cast<size_t>(y * kSortTestSide + x)] & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(fileBytes(), before);
+}
+
+// The bounding box of the pure red pixels inside (x, y, x + w, y + h), relative to (x, y).
+RECT SortTestRedBox(const std::vector<DWORD>& pixels, int side, int x, int y, int w, int h) {
+    RECT box = {w, h, -1, -1};
+    for (int row = y; row < y + h && row < side; ++row) {
+        for (int column = x; column < x + w && column < side; ++column) {
+            if ((pixels[static_cast<size_t>(row * side + column)] & 0xFFFFFF) == 0xFF0000u) {
+                box = {std::min<LONG>(box.left, column - x), std::min<LONG>(box.top, row - y),
+                       std::max<LONG>(box.right, column - x), std::max<LONG>(box.bottom, row - y)};
+            }
+        }
+    }
+    return box;
+}
+
+TEST_F(SortViewHost, ATurnedPageShowsItsThumbnailUprightAndInItsTurnedShape) {
+    m_sorter->SetThumbPercent(50);
+    m_sorter->ComputeThumbSize();
+    ASSERT_EQ(m_sorter->GetThumbWidth(), 120);
+    ASSERT_EQ(m_sorter->GetThumbHeight(), 155);
+    struct Case {
+        int degrees;
+        // Where the red mark on the page's upper left lands in the 120 x 155 thumbnail.
+        RECT mark;
+        // Rows above the shown page left in the window colour.
+        int emptyRows;
+    };
+    // Turned by 90 the page's left edge is at the top: the landscape image fills the width and
+    // 92 of the 155 rows, centred from row 31.
+    const Case cases[] = {
+        {0, {9, 9, 59, 79}, 0},
+        {90, {60, 38, 112, 77}, 31},
+        {180, {61, 76, 111, 146}, 0},
+        {270, {8, 78, 61, 116}, 31},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        CPDPage* page = m_document->NewPage();
+        ASSERT_NE(page, nullptr);
+        page->SetSize(kSortTestLetterWidth, kSortTestLetterHeight);
+        page->GetHeader()->SetRotation(c.degrees);
+        ASSERT_TRUE(m_document->SaveWorkingPage());
+        const int index = m_document->GetPageEntryCount() - 1;
+        CPDPageEntry* entry = m_document->GetPageEntry(index);
+        ASSERT_NE(entry, nullptr);
+        entry->m_right = kSortTestLetterWidth;
+        entry->m_bottom = kSortTestLetterHeight;
+        ASSERT_NE(m_document->LoadPage(index, false), nullptr);
+        auto* mark = new CPDAnnoRect();
+        PDAnnoShapeRecord record;
+        record.mode = 1;
+        record.x1 = 1000;
+        record.y1 = 1000;
+        record.x2 = 6000;
+        record.y2 = 8000;
+        record.penWidth = 400;
+        record.color[0] = 0xFF;
+        mark->SetRecord(record);
+        mark->SetDocument(m_document);
+        ASSERT_NE(m_document->AddObjectToCurrentPage(mark), 0u);
+
+        // Drawn twice: rendered into the file, then from it; the same both times.
+        std::vector<DWORD> shown[2];
+        for (std::vector<DWORD>& pixels : shown) {
+            Clear();
+            ASSERT_TRUE(m_sorter->DrawThumbnail(m_dc, index, 10, 10));
+            pixels = Pixels();
+        }
+        EXPECT_EQ(shown[0], shown[1]);
+        const RECT box = SortTestRedBox(shown[1], kSortTestSide, 10, 10, 120, 155);
+        EXPECT_NEAR(box.left, c.mark.left, 3);
+        EXPECT_NEAR(box.top, c.mark.top, 3);
+        EXPECT_NEAR(box.right, c.mark.right, 3);
+        EXPECT_NEAR(box.bottom, c.mark.bottom, 3);
+        const COLORREF window = GetSysColor(COLOR_WINDOW);
+        const DWORD windowPixel = (GetRValue(window) << 16) | (GetGValue(window) << 8) | GetBValue(window);
+        for (int row = 0; row < c.emptyRows; ++row) {
+            for (int column = 0; column < 120; ++column) {
+                ASSERT_EQ(shown[1][static_cast<size_t>((10 + row) * kSortTestSide + 10 + column)] & 0xFFFFFF,
+                          windowPixel)
+                    << column << "," << row;
+            }
+        }
+        if (c.degrees != 0) {
+            // Nothing of the cell image lands right of the thumbnail but the cell's frame.
+            for (int row = 12; row < 10 + 150; ++row) {
+                for (int column = 10 + 122; column < 10 + 127; ++column) {
+                    ASSERT_EQ(shown[1][static_cast<size_t>(row * kSortTestSide + column)] & 0xFFFFFF, 0x808080u)
+                        << column << "," << row;
+                }
+            }
+        }
+    }
 }
 
 // The sorter in the main frame's thumbnail pane, its window sized by the test.
@@ -448,6 +544,111 @@ TEST_F(SortGridHost, APickedThumbnailBecomesTheServedPageViewsCurrentPage) {
     // Unlike the slide show, the page view keeps the sorter beside it.
     EXPECT_EQ(m_main->GetThumbnailFrame().GetAttachedView(), m_sorter);
     page->m_document = previous;
+}
+
+TEST_F(SortGridHost, TheTipLabelOfATitledDocumentCarriesThePageTitles) {
+    // A document whose pages carry titles, written by the document model and opened by the
+    // host through the escape entry.
+    const std::string path = m_folder + "/titled.kvf";
+    {
+        CPDDocument source(m_app);
+        const char16_t* titles[] = {u"Agenda", nullptr, u"Wrap-up"};
+        for (const char16_t* title : titles) {
+            CPDPage* page = source.NewPage();
+            ASSERT_NE(page, nullptr);
+            if (title) {
+                page->SetTitle(title);
+            }
+            source.SaveWorkingPage();
+        }
+        ASSERT_TRUE(source.SaveFile(path.c_str(), 0));
+    }
+    std::string text = path;
+    long out = -1;
+    ASSERT_EQ(m_mod->PDEscapeParameter(10, 1, 0, reinterpret_cast<unsigned char*>(text.data()),
+                                       static_cast<unsigned long>(text.size()), &out),
+              0);
+    EXPECT_EQ(out, 1);
+    ASSERT_FALSE(m_app->GetDocuments().empty());
+    auto* opened = dynamic_cast<CPDDocument*>(m_app->GetDocuments().back());
+    ASSERT_NE(opened, nullptr);
+    ASSERT_NE(opened, m_document);
+    ASSERT_TRUE(opened->HasTitles());
+    CPDDocBase* previous = m_sorter->m_document;
+    m_sorter->m_document = opened;
+    EXPECT_EQ(m_sorter->PageLabel(0), "01: Agenda");
+    EXPECT_EQ(m_sorter->PageLabel(1), "02");
+    EXPECT_EQ(m_sorter->PageLabel(2), "03: Wrap-up");
+    m_sorter->m_document = previous;
+}
+
+TEST_F(SortGridHost, ADirectThumbnailIsDrawnFromThePageWithoutItsFile) {
+    Show(1, 600, 420);
+    ASSERT_EQ(m_sorter->GetMargin(), 20);
+    ASSERT_NE(m_document->LoadPage(0, false), nullptr);
+    auto* mark = new CPDAnnoRect();
+    PDAnnoShapeRecord record;
+    record.mode = 1;
+    record.x1 = 1000;
+    record.y1 = 1000;
+    record.x2 = 6000;
+    record.y2 = 8000;
+    record.penWidth = 400;
+    record.color[0] = 0xFF;
+    mark->SetRecord(record);
+    mark->SetDocument(m_document);
+    ASSERT_NE(m_document->AddObjectToCurrentPage(mark), 0u);
+    m_document->DeleteThumbnailFiles();
+    const int rendered = m_sorter->GetRenderedThumbs();
+    const int cached = m_sorter->GetCachedThumbs();
+    Clear();
+    m_sorter->DrawThumbnailDirect(m_dc);
+    const std::vector<DWORD> pixels = Pixels();
+    const auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y * kSortTestSide + x)] & 0xFFFFFF; };
+    // Thumbnail 0 at (20, 10): its black frame 2 pixels out, the grey selection frame of an
+    // unfocused sorter outside that, and the red mark on the page.
+    EXPECT_EQ(at(18, 40), 0u);
+    EXPECT_EQ(at(20 + 60, 8), 0u);
+    EXPECT_EQ(at(16, 40), 0x808080u);
+    const RECT box = SortTestRedBox(pixels, kSortTestSide, 20, 10, 120, 155);
+    EXPECT_NEAR(box.left, 9, 3);
+    EXPECT_NEAR(box.top, 9, 3);
+    EXPECT_NEAR(box.right, 59, 3);
+    EXPECT_NEAR(box.bottom, 79, 3);
+    // Nothing went through the cache.
+    EXPECT_EQ(m_sorter->GetRenderedThumbs(), rendered);
+    EXPECT_EQ(m_sorter->GetCachedThumbs(), cached);
+    char path[MAX_PATH];
+    EXPECT_FALSE(m_document->GetThumbnailFile(path, 0) && std::filesystem::exists(path));
+}
+
+TEST_F(SortGridHost, SwitchingBackToADocumentBringsTheSelectionIntoSight) {
+    // 12 pages in 4 columns of 187-pixel rows: the third row's selection needs the bottom
+    // of the 561 pixels, 361, in a 200-pixel pane.
+    Show(12, 600, 200);
+    ASSERT_EQ(m_sorter->GetColumns(), 4);
+    CPDDocument* other = m_app->CreateNamedDocument("", false, "other", nullptr, true, 0, true);
+    ASSERT_NE(other, nullptr);
+    other->NewPage();
+    other->SaveWorkingPage();
+    const auto id = static_cast<DWORD>(m_document->GetDocumentId());
+    ASSERT_TRUE(m_app->SwitchToDocument(id, true));
+    struct Case {
+        int selected;
+        int scroll;
+    };
+    const Case cases[] = {{8, 361}, {0, 0}, {5, 187}};
+    for (const Case& c : cases) {
+        m_sorter->SetSelectedPage(c.selected);
+        m_sorter->SetScrollY(c.selected ? 0 : 100);
+        ASSERT_TRUE(m_app->SwitchToDocument(static_cast<DWORD>(other->GetDocumentId()), true));
+        // A selection beyond the shorter document's pages keeps the pane at its top.
+        EXPECT_EQ(m_sorter->GetScrollY(), 0) << c.selected;
+        m_sorter->SetScrollY(c.selected ? 0 : 100);
+        ASSERT_TRUE(m_app->SwitchToDocument(id, true));
+        EXPECT_EQ(m_sorter->m_document, m_document);
+        EXPECT_EQ(m_sorter->GetScrollY(), c.scroll) << c.selected;
+    }
 }
 
 TEST_F(SortGridHost, TheTipLabelPadsTheNumberToThePageCount) {
