@@ -1314,11 +1314,26 @@ TEST_P(TwoViewers, PublishedPagesAndTheirStoresReachTheOtherViewerAsTheyAre) {
     std::unique_ptr<CPDObject> rect(MakeAnnotation(a.document, kRectType));
     rect->SetKey(0x2A);
     rect->SetOwnerId(0x44);
+    PDAnnoShapeRecord drawn;
+    drawn.x1 = 900;
+    drawn.y1 = 750;
+    drawn.x2 = 2700;
+    drawn.y2 = 1950;
+    drawn.penWidth = 28;
+    drawn.color[0] = 0xFF;
+    ASSERT_NE(dynamic_cast<CPDAnnoBase*>(rect.get()), nullptr);
+    dynamic_cast<CPDAnnoBase*>(rect.get())->SetRecord(drawn);
     a.view.SendObjectAdded(0, 2, rect.get(), kTrafficDoc);
     ASSERT_TRUE(Until(a, b, [&] {
         CPDPageObjectStore* page0 = b.document.FindPageObjectStore(0);
         return b.document.GetDisplayPageNumber() == 1 && page0 && page0->FindObject(0x2A, 0x44);
     }));
+    // The annotation arrives whole: its record, not only its key and owner.
+    CPDMemArchive sent;
+    CPDMemArchive got;
+    ASSERT_TRUE(rect->Write(sent, kPDModeByDocument));
+    ASSERT_TRUE(b.document.FindPageObjectStore(0)->FindObject(0x2A, 0x44)->Write(got, kPDModeByDocument));
+    EXPECT_EQ(ArchiveBytes(got), ArchiveBytes(sent));
     for (int i = 0; i < 10; ++i) {
         a.PumpOnce(10);
         b.PumpOnce(10);
