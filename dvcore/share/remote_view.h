@@ -415,8 +415,12 @@ private:
     // A new data id from the engine; 0 when none.
     DWORD NewDataId();
     // Publishes the page's tables the participants lack and writes the table list of the
-    // page into list; false when the page has no tables.
-    bool PublishPageTables(CPDDocument* document, const CPDPageHeader* header, WORD page, CPDMemArchive& list);
+    // page into list; false when the page has no tables. recordCopies: the blocks ask the
+    // engine for copies in the recording.
+    bool PublishPageTables(CPDDocument* document, const CPDPageHeader* header, WORD page, CPDMemArchive& list,
+                           bool recordCopies);
+    // The page's object store message (action 6); false when the store is missing or empty.
+    bool WritePageStore(CPDDocument* document, WORD page, CPDMemArchive& ar);
     void DeleteQueued();
     // Writes the message in its latest form and queues it (pump now).
     // With a record kind (0 to 255) and the recording channel on, the same bytes also go
@@ -424,7 +428,7 @@ private:
     bool Queue(CPDPduHeader& message, WORD priority, DWORD destination, const void* trailing = nullptr,
                int trailingSize = 0, int recordKind = -1, DWORD value1 = 0xFFFFFFFFu, DWORD value2 = 0xFFFFFFFFu);
     void Record(const CPDMemArchive& bytes, BYTE code, int kind, WORD priority, DWORD value1, DWORD value2,
-                DWORD value3 = 0xFFFFFFFFu, DWORD value4 = 0xFFFFFFFFu);
+                DWORD value3 = 0xFFFFFFFFu, DWORD value4 = 0xFFFFFFFFu, const char* text = nullptr);
     // The send steps of a pump run; false when an item was refused or could not go yet.
     void SendRun();
     // Whether the sender may send what only the host node (and the presenter) may.

@@ -1614,6 +1614,9 @@ public:
         if (code == -200 && pair[1] == 40) {
             nextIsRecord = true;
         }
+        if (code == -200 && pair[1] == 128) {
+            ++recordedBlocks;
+        }
         return 0;
     }
     int SendData(uint32_t handle, uint32_t target, uint32_t priority, const void* data, uint32_t length,
@@ -1628,6 +1631,7 @@ public:
     }
     bool nextIsRecord = false;
     std::vector<std::vector<BYTE>> records;
+    int recordedBlocks = 0;
 };
 
 struct ParsedRecord {
@@ -2172,6 +2176,112 @@ TEST(TrafficRecording, APageIsRecordedOnceWithItsTablesAndBlockPublished) {
     view.GetChannel().Stop();
     view.m_document = nullptr;
     PDSetSharingView(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The live path while recording: a new page's list, message and store are also recorded for
+// page 0, or for every page with bit 0 of the channel's flags; its blocks ask for record
+// copies for page 0 or with bit 4. Page 0 is announced, and a presenter showing the document
+// activates it and records the page.
+TEST(TrafficRecording, NewPagesAreRecordedByTheChannelsFlags) {
+    struct Case {
+        WORD page;
+        DWORD flags;
+        bool presenter;
+        std::vector<int> kinds;
+        bool recordedBlocks;
+        bool activation;
+    };
+    const Case cases[] = {
+        {0, 0, false, {3, 21, 5}, true, false},
+        {2, 0, false, {}, false, false},
+        {2, kDvChannelAllPages, false, {3, 21, 5}, false, false},
+        {2, kDvChannelPublishPages, false, {}, true, false},
+        {0, 0, true, {3, 21, 5, 131}, true, true},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(testing::Message() << "page " << item.page << " flags " << item.flags << " presenter "
+                                        << item.presenter);
+        RecordingController controller;
+        TrafficDrawnDocument drawn;
+        CPDDocument& document = drawn.m_doc;
+        document.SetName("Sales");
+        document.AddPageTitle(item.page, "Figures");
+        CPDPageObjectStore* store = document.FindPageObjectStore(item.page);
+        if (!store) {
+            store = new CPDPageObjectStore(&document, item.page);
+            ASSERT_TRUE(document.AddPageObjectStore(store));
+        }
+        CPDObject* mark = MakeAnnotation(document, kRectType);
+        mark->SetOwnerId(document.GetLocalUser());
+        ASSERT_NE(store->AddObject(mark), 0u);
+        TrafficHost host;
+        host.active = &document;
+        CDvRemoteView view(nullptr);
+        view.SetPlayback(true);
+        ASSERT_TRUE(view.SetNodeController(&controller));
+        view.SetPlayback(false);
+        view.SetSharingHost(&host);
+        view.GetEnrollParams().defaultDestination = 1;
+        view.m_document = &document;
+        PDSetSharingView(&view);
+        document.SetPresenter(item.presenter);
+        view.GetChannel().Start(0, &view, nullptr);
+        view.GetChannel().SetFlags(item.flags);
+
+        view.PublishNewPage(kTrafficDoc, item.page);
+        std::vector<int> kinds;
+        for (const std::vector<BYTE>& bytes : controller.records) {
+            kinds.push_back(ParseRecord(bytes).kind);
+        }
+        EXPECT_EQ(kinds, item.kinds);
+        EXPECT_EQ(controller.recordedBlocks > 0, item.recordedBlocks);
+        EXPECT_EQ(document.IsPageSent(item.page), !item.kinds.empty());
+        // What the session got: the list, the page and the store, then the activation.
+        std::vector<BYTE> codes;
+        for (const TrafficController::Sent& sent : controller.sent) {
+            codes.push_back(sent.bytes.size() > 3 ? sent.bytes[3] : 0);
+        }
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), PD_PDU_DOCUMENT), item.activation ? 1 : 0);
+        ASSERT_GE(codes.size(), 3u);
+        EXPECT_EQ(codes[0], PD_PDU_TABLELIST);
+        EXPECT_EQ(codes[1], PD_PDU_PAGE);
+        EXPECT_EQ(codes[2], PD_PDU_PAGEOBJECT);
+        if (!item.kinds.empty()) {
+            // Each record holds the bytes the session got; the page's also its block's id
+            // and its title, and the page message says it is recorded.
+            for (size_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(ParseRecord(controller.records[i]).data, controller.sent[i].bytes) << i;
+            }
+            ParsedRecord page = ParseRecord(controller.records[1]);
+            EXPECT_EQ(page.values[0], kTrafficDoc);
+            EXPECT_EQ(page.values[1], item.page);
+            CPDPageEntry* entry = document.FindPageEntry(item.page);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(page.values[3], static_cast<DWORD>(entry->m_blockId));
+            auto message = ReadAs<CPDPagePdu>(page.data);
+            EXPECT_EQ(message->m_sharingFlags, 0x0202);
+            const std::string& raw = std::string(controller.records[1].begin() + 9, controller.records[1].begin() + 16);
+            EXPECT_EQ(raw, "Figures");
+            // Recorded once: published again, the page goes to the session only (a
+            // presenter records the page shown again).
+            const size_t records = controller.records.size();
+            view.PublishNewPage(kTrafficDoc, item.page);
+            EXPECT_EQ(controller.records.size(), records + (item.presenter ? 1 : 0));
+        } else {
+            EXPECT_EQ(ReadAs<CPDPagePdu>(controller.sent[1].bytes)->m_sharingFlags, 0);
+        }
+        document.SetPresenter(false);
+        view.GetChannel().Stop();
+        view.SetSharingHost(nullptr);
+        view.m_document = nullptr;
+        view.SetPlayback(true);
+        view.SetNodeController(nullptr);
+        PDSetSharingView(nullptr);
+    }
 }
 
 }  // namespace
