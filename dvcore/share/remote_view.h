@@ -156,6 +156,16 @@ public:
 };
 
 // A page of a document: the one whose data was last announced or requested.
+// The presenter's view as a view-move or a view-state check gives it: the page, what the
+// message carries (kind), the view's anchor and its zoom.
+struct CDvViewMove {
+    int page = 0;
+    int kind = 0;
+    LONG x = 0;
+    LONG y = 0;
+    double zoom = 1.0;
+};
+
 struct CDvPageRef {
     DWORD documentId = static_cast<DWORD>(-2);
     WORD page = static_cast<WORD>(-2);
@@ -278,6 +288,13 @@ public:
     // the wait for that node.
     void AnswerViewCheck(DWORD node);
     void OnViewAnswer(DWORD node);
+    // The presenter's view moved (to the reply node, 0: everyone): the participants that
+    // show documents are then awaited to answer.
+    void SendViewMoved(const CDvViewMove& move);
+    // Asks the presenter whether this view shows what it shows; the answer ends the wait.
+    void SendViewCheck(const CDvViewMove& move);
+    // The nodes whose answer is awaited.
+    const CPDDWordArray& GetAwaitedNodes() const { return m_awaitedNodes; }
     void SendPageVisibility(DWORD documentId, WORD pageCount, BYTE flags, const std::vector<WORD>& pages);
     // Publishes a page added to a shared document: its page message with header and title,
     // then its object store when it holds anything.

@@ -2285,3 +2285,122 @@ TEST(TrafficRecording, NewPagesAreRecordedByTheChannelsFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::pair<int, DWORD_PTR>> g_viewMoveCallouts;
+int ViewMoveCallout(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
+    if (type == 3 && command == 203 && value1 == 1) {
+        g_viewMoveCallouts.emplace_back(command, value2);
+    }
+    return 0;
+}
+
+// What a view message carries after it: the anchor, then the zoom as a 32-bit float.
+std::vector<BYTE> ViewMoveTrailing(std::initializer_list<LONG> pair, bool zoom, float value) {
+    std::vector<BYTE> bytes;
+    for (LONG v : pair) {
+        const auto* p = reinterpret_cast<const BYTE*>(&v);
+        bytes.insert(bytes.end(), p, p + sizeof v);
+    }
+    if (zoom) {
+        const auto* p = reinterpret_cast<const BYTE*>(&value);
+        bytes.insert(bytes.end(), p, p + sizeof value);
+    }
+    return bytes;
+}
+
+TEST_F(Traffic, ViewMovesAndChecksCarryWhatTheirKindSays) {
+    struct Case {
+        bool check;
+        int kind;
+        BYTE action;
+        DWORD value;
+        std::vector<BYTE> trailing;
+    };
+    const CDvViewMove base{1, 0, -40, 75, 1.5};
+    const Case cases[] = {
+        {false, 1, 4, 0, {}},
+        {false, 2, 5, 0, ViewMoveTrailing({-40, 75}, false, 0)},
+        {false, 3, 7, 0, ViewMoveTrailing({-40, 75}, true, 1.5f)},
+        {true, 0, 9, 0, ViewMoveTrailing({-40, 75}, true, 1.5f)},
+        {true, 1, 9, 1, {}},
+        {true, 2, 9, 2, ViewMoveTrailing({-40, 75}, false, 0)},
+        {true, 5, 9, 5, {}},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(testing::Message() << (item.check ? "check " : "move ") << item.kind);
+        controller.sent.clear();
+        CDvViewMove move = base;
+        move.kind = item.kind;
+        if (item.check) {
+            view.SendViewCheck(move);
+        } else {
+            view.SendViewMoved(move);
+        }
+        ASSERT_EQ(controller.sent.size(), 1u);
+        int end = 0;
+        auto message = ReadAs<CPDViewCommandPdu>(controller.sent[0].bytes, &end);
+        EXPECT_EQ(message->m_action, item.action);
+        EXPECT_EQ(message->m_page, 1u);
+        EXPECT_EQ(message->m_documentId, kTrafficDoc);
+        EXPECT_EQ(message->m_value, item.value);
+        EXPECT_EQ(std::vector<BYTE>(controller.sent[0].bytes.begin() + end, controller.sent[0].bytes.end()),
+                  item.trailing);
+    }
+}
+
+TEST_F(Traffic, AViewMoveAwaitsTheParticipantsThatShowDocumentsAndACheckAlwaysWaits) {
+    PDSetHostCallback(&ViewMoveCallout);
+    g_viewMoveCallouts.clear();
+    host.active = &document;
+    const CDvViewMove move{0, 2, 10, 20, 1.0};
+    // Only the meeting's host and a silent node: nobody to wait for.
+    for (auto [kind, node] : {std::pair<DWORD, DWORD>{kPDClientHost, kHost}, {kPDClientSilent, 0x71}}) {
+        auto record = ClientRecord(kind, node);
+        ArmParticipant added{0, record.data(), static_cast<uint32_t>(record.size())};
+        view.OnParticipants(1, &added, 0, nullptr);
+    }
+    view.SendViewMoved(move);
+    EXPECT_EQ(view.GetAwaitedNodes().GetSize(), 0);
+    EXPECT_EQ(view.IsAwaiting(), 0);
+    EXPECT_TRUE(g_viewMoveCallouts.empty());
+
+    for (auto [kind, node] : {std::pair<DWORD, DWORD>{kPDClientAttendee, 0x72}, {kPDClientPresenter, 0x73}}) {
+        auto record = ClientRecord(kind, node);
+        ArmParticipant added{0, record.data(), static_cast<uint32_t>(record.size())};
+        view.OnParticipants(1, &added, 0, nullptr);
+    }
+    view.SendViewMoved(move);
+    ASSERT_EQ(view.GetAwaitedNodes().GetSize(), 2);
+    EXPECT_NE(view.GetAwaitedNodes().Find(0x72), -1);
+    EXPECT_NE(view.GetAwaitedNodes().Find(0x73), -1);
+    EXPECT_EQ(view.IsAwaiting(), 1);
+    ASSERT_EQ(g_viewMoveCallouts.size(), 1u);
+    EXPECT_EQ(g_viewMoveCallouts[0].second, 2u);
+
+    // Sent to one node, the move keeps the list it has.
+    view.SetReplyNode(0x72);
+    controller.sent.clear();
+    view.SendViewMoved(move);
+    view.SetReplyNode(0);
+    ASSERT_EQ(controller.sent.size(), 1u);
+    EXPECT_EQ(controller.sent[0].target, 0x72u);
+    EXPECT_EQ(ReadAs<CPDViewCommandPdu>(controller.sent[0].bytes)->m_value, 0x72u);
+    EXPECT_EQ(view.GetAwaitedNodes().GetSize(), 2);
+    EXPECT_EQ(g_viewMoveCallouts.size(), 1u);
+
+    // A check waits whoever is in the session.
+    g_viewMoveCallouts.clear();
+    view.OnViewAnswer(0x72);
+    view.OnViewAnswer(0x73);
+    EXPECT_EQ(view.IsAwaiting(), 0);
+    view.SendViewCheck(move);
+    EXPECT_EQ(view.IsAwaiting(), 1);
+    ASSERT_EQ(g_viewMoveCallouts.size(), 3u);
+    EXPECT_EQ(g_viewMoveCallouts[2].second, 2u);
+    PDSetHostCallback(nullptr);
+    host.active = nullptr;
+}
+
+}  // namespace
