@@ -42,8 +42,11 @@ public:
         return Note("AttachSession");
     }
     int RegisterProperty(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const ArmPropertyRecord*,
-                         const void*, uint32_t, uint32_t) override {
+                         const void* record, uint32_t size, uint32_t value) override {
         Note("RegisterProperty");
+        auto* bytes = static_cast<const BYTE*>(record);
+        registered.assign(bytes, bytes + (bytes ? size : 0));
+        registeredValue = value;
         return registerResult;
     }
     int SendData(uint32_t, uint32_t target, uint32_t priority, const void* data, uint32_t length,
@@ -87,6 +90,8 @@ public:
     };
     std::vector<Sent> sent;
     std::vector<std::string> calls;
+    std::vector<BYTE> registered;
+    uint32_t registeredValue = 0xFFFFFFFFu;
     uint32_t flags = 0;
     int joinResult = 0;
     int registerResult = 0;
@@ -389,6 +394,45 @@ TEST_F(RemoteView, ANoticeOfAnotherConferenceChangesNothing) {
         EXPECT_EQ(ForeignKeyState(view, controller), before) << key;
     }
     PDSetHostCallback(nullptr);
+}
+
+// Registered again, the participant says its present role and carries the roster state
+// that the active document keeps.
+TEST(SessionRoster, ARepublishedParticipantCarriesItsRoleAndTheDocumentsRosterState) {
+    CDvApp app;
+    CPDDocument document(&app);
+    document.SetDocumentId(0x20001);
+    FakeController controller;
+    CDvRemoteView view(nullptr);
+    view.SetPlayback(true);
+    ASSERT_TRUE(view.SetNodeController(&controller));
+    view.SetApp(&app);
+    struct Case {
+        int presenter;
+        bool withDocument;
+        int roster;
+        DWORD kind;
+        uint32_t value;
+    };
+    const Case cases[] = {{0, true, 3, kPDClientAttendee, 3},
+                          {1, true, 5, kPDClientPresenter, 5},
+                          {1, false, 5, kPDClientPresenter, 0}};
+    for (const Case& item : cases) {
+        app.m_presenter = item.presenter;
+        app.m_activeDocument = item.withDocument ? &document : nullptr;
+        document.SetRosterState(item.roster);
+        controller.registered.clear();
+        EXPECT_EQ(view.RepublishParticipant(), 1);
+        CPDClientInfo info;
+        CPDMemArchive in(controller.registered.data(), static_cast<int>(controller.registered.size()), false);
+        ASSERT_TRUE(info.Read(in)) << item.roster;
+        EXPECT_EQ(info.GetKind(), item.kind);
+        EXPECT_EQ(controller.registeredValue, item.value);
+    }
+    app.m_activeDocument = nullptr;
+    app.m_presenter = 0;
+    view.SetApp(nullptr);
+    view.SetNodeController(nullptr);
 }
 
 TEST_F(RemoteView, EmptyListGivesLastIndexZero) {
