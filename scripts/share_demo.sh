@@ -23,7 +23,7 @@ else
   bin=$build/bin
   out=${2:-$build/pictures}
 fi
-rm -rf "$out/presenter" "$out/attendee"
+rm -rf "$out/presenter" "$out/attendee" "$out/presenter.log" "$out/attendee.log"
 mkdir -p "$out"
 work=$(mktemp -d)
 server=
