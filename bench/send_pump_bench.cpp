@@ -116,6 +116,22 @@ void BM_SendPumpRefused(benchmark::State& state) {
 }
 BENCHMARK(BM_SendPumpRefused)->Unit(benchmark::kMicrosecond);
 
+// The baseline: the same messages handed to the engine one by one with no queue between,
+// so that the drain's cost beyond the engine's own reads against it.
+void BM_SendPumpBaselineDirect(benchmark::State& state) {
+    BenchController controller;
+    std::vector<BYTE> bytes = PageMessage();
+    for (auto _ : state) {
+        for (int i = 0; i < kMessages; ++i) {
+            std::vector<BYTE> copy(bytes);
+            controller.SendData(0, 1, static_cast<uint32_t>(i % 4), copy.data(), static_cast<uint32_t>(copy.size()), 0);
+            benchmark::DoNotOptimize(copy.data());
+        }
+    }
+    benchmark::DoNotOptimize(controller.bytes);
+}
+BENCHMARK(BM_SendPumpBaselineDirect)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -353,6 +353,17 @@ int CDvApp::OpenViewerDocument(const CDvOpenRequest& request, const std::string&
     if (request.out) {
         *request.out = document;
     }
+    // A document not kept local is the sharing view's too: it hears of the document and its
+    // pages as the load made them, although the host shows the document only later.
+    if (!request.local && m_context.GetOnlineMode()) {
+        if (CDvRemoteView* view = GetRemoteView(); view && view->GetNodeController()) {
+            const DWORD id = static_cast<DWORD>(document->GetDocumentId());
+            view->SendDocument(id);
+            for (int i = 0; i < document->GetPageEntryCount(); ++i) {
+                view->PublishNewPage(id, static_cast<WORD>(document->GetPageEntry(i)->m_pageNumber));
+            }
+        }
+    }
     if (CDvFrame* frame = m_mainFrame; frame && frame->HasWindow()) {
         SetFocus(frame->m_hWnd);
     }

@@ -433,7 +433,12 @@ int CDvRemoteView::OnPageObjectMessage(CPDMemArchive& ar, int) {
             PDDebugInfo("Page object of type %u refused", type);
             return -1;
         }
+        // The factory makes the object of the record's type; its record is read after.
         std::unique_ptr<CPDObject> object(ReadObject(ar, document, kPDModeByDocument));
+        if (object && !object->Read(ar, kPDModeByDocument)) {
+            PDDebugInfo("Page object of type %u unreadable", type);
+            return -1;
+        }
         CPDPageObjectStore* store = StoreOf(document, page);
         if (!object || !store) {
             return -1;

@@ -89,7 +89,7 @@ bool CDvRemoteView::Queue(CPDPduHeader& message, WORD priority, DWORD destinatio
 }
 
 void CDvRemoteView::Record(const CPDMemArchive& bytes, BYTE code, int kind, WORD priority, DWORD value1,
-                           DWORD value2, DWORD value3, DWORD value4) {
+                           DWORD value2, DWORD value3, DWORD value4, const char* text) {
     if (!m_channel.IsStarted()) {
         return;
     }
@@ -100,6 +100,9 @@ void CDvRemoteView::Record(const CPDMemArchive& bytes, BYTE code, int kind, WORD
     record.m_values[1] = value2;
     record.m_values[2] = value3;
     record.m_values[3] = value4;
+    if (text) {
+        record.m_text = text;
+    }
     record.m_data = bytes.GetData();
     record.m_size = const_cast<CPDMemArchive&>(bytes).GetLength();
     m_channel.Send(record, priority);

@@ -32,6 +32,8 @@ constexpr int kRecordTableList = 3;
 constexpr int kRecordPage = 21;
 constexpr int kRecordPageQuiet = 130;
 constexpr int kRecordStore = 5;
+// The sharing-state flags of a page message whose copy goes into the recording.
+constexpr WORD kRecordedPageFlags = 0x0202;
 
 std::string ResourceText(UINT id, const char* fallback) {
     char text[256] = {};
@@ -76,7 +78,7 @@ DWORD CDvRemoteView::NewDataId() {
 }
 
 bool CDvRemoteView::PublishPageTables(CPDDocument* document, const CPDPageHeader* header, WORD page,
-                                      CPDMemArchive& list) {
+                                      CPDMemArchive& list, bool recordCopies) {
     const DWORD documentId = static_cast<DWORD>(document->GetDocumentId());
     if (header->GetTableRefCount() == 0) {
         return false;
@@ -91,6 +93,7 @@ bool CDvRemoteView::PublishPageTables(CPDDocument* document, const CPDPageHeader
             }
             blocks[i]->m_blockId = dataId;
             blocks[i]->m_documentId = documentId;
+            blocks[i]->m_tag = recordCopies ? 1 : 0;
             // The publisher holds the table: its entry counts as received.
             if (AddPublishBlock(blocks[i].release())) {
                 document->AddPendingTable(new PDPendingTable{ids[i], dataId, 1});
@@ -127,12 +130,22 @@ void CDvRemoteView::PublishNewPage(DWORD documentId, WORD page) {
     if (!header) {
         return;
     }
+    // While recording, page 0 (or every page, by the channel's flags) also goes into the
+    // recording, and its blocks ask for record copies.
+    const bool recording = m_channel.IsStarted();
+    const DWORD channelFlags = m_channel.GetFlags();
+    const bool recordPage = recording && (page == 0 || (channelFlags & kDvChannelAllPages)) &&
+                            !document->IsPageSent(page);
+    const bool recordBlocks = recording && (page == 0 || (channelFlags & kDvChannelPublishPages));
     // The tables go first, so that a receiver asking for them finds them published.
     CPDMemArchive list;
-    const bool withList = PublishPageTables(document, header, page, list);
+    const bool withList = PublishPageTables(document, header, page, list, recordBlocks);
     PumpOutgoing();
     if (withList) {
         QueueOutgoing(list.GetData(), list.GetLength(), kPublishPriority, 0, true);
+        if (recordPage) {
+            Record(list, PD_PDU_TABLELIST, kRecordTableList, kPublishPriority, documentId, page);
+        }
     }
     // The page's own data: the id it was published under, else its block published now.
     DWORD blockId = entry && entry->m_blockId != 0 && entry->m_blockId != -1 ? static_cast<DWORD>(entry->m_blockId) : 0;
@@ -142,6 +155,7 @@ void CDvRemoteView::PublishNewPage(DWORD documentId, WORD page) {
         if (dataId) {
             block->m_blockId = dataId;
             block->m_documentId = documentId;
+            block->m_tag = recordBlocks ? 1 : 0;
             if (AddPublishBlock(block.release())) {
                 blockId = dataId;
                 if (entry) {
@@ -157,6 +171,9 @@ void CDvRemoteView::PublishNewPage(DWORD documentId, WORD page) {
     message.m_documentId = documentId;
     message.m_a = static_cast<DWORD>(static_cast<WORD>(header->GetWidth()));
     message.m_b = static_cast<DWORD>(static_cast<WORD>(header->GetHeight()));
+    if (recordPage) {
+        message.m_sharingFlags = kRecordedPageFlags;
+    }
     CPDMemArchive ar;
     if (!message.Write(ar, nullptr, kPDPduWriteLatest) || !header->Write(ar, document, kPDModeByDocument)) {
         return;
@@ -175,7 +192,29 @@ void CDvRemoteView::PublishNewPage(DWORD documentId, WORD page) {
     }
     PumpOutgoing();
     QueueOutgoing(ar.GetData(), ar.GetLength(), kPublishPriority, 0, true);
-    SendPageStore(documentId, page);
+    if (recordPage) {
+        Record(ar, PD_PDU_PAGE, kRecordPage, kPublishPriority, documentId, page, 0xFFFFFFFFu,
+               blockId ? blockId : 0xFFFFFFFFu, title ? title : "");
+    }
+    CPDMemArchive store;
+    if (WritePageStore(document, page, store)) {
+        QueueOutgoing(store.GetData(), store.GetLength(), kPublishPriority, 0, true);
+        if (recordPage) {
+            Record(store, PD_PDU_PAGEOBJECT, kRecordStore, kPublishPriority, documentId, page);
+        }
+    }
+    if (recordPage) {
+        document->SetPageSent(page, true);
+    }
+    if (page == 0) {
+        AnnouncePageData(documentId, 0);
+        if (IsPresenting() && m_sharingHost && m_sharingHost->GetActiveDocument() == document) {
+            SendDocumentActivation(documentId, 0);
+        }
+        if (recording && IsPresenting()) {
+            RecordPage(documentId, 0, false);
+        }
+    }
 }
 
 bool CDvRemoteView::PublishPage(CPDDocument* document, int page, int mode) {
@@ -194,7 +233,7 @@ bool CDvRemoteView::PublishPage(CPDDocument* document, int page, int mode) {
     const DWORD documentId = static_cast<DWORD>(document->GetDocumentId());
     // The recording gets the list; the blocks are published as usual.
     CPDMemArchive list;
-    if (PublishPageTables(document, header, static_cast<WORD>(page), list)) {
+    if (PublishPageTables(document, header, static_cast<WORD>(page), list, true)) {
         PumpOutgoing();
         Record(list, PD_PDU_TABLELIST, kRecordTableList, kPublishPriority, documentId, static_cast<DWORD>(page));
     }
@@ -236,26 +275,20 @@ bool CDvRemoteView::PublishPage(CPDDocument* document, int page, int mode) {
         ar.Write(&blockId, sizeof blockId);
     }
     Record(ar, PD_PDU_PAGE, mode ? kRecordPage : kRecordPageQuiet, kPublishPriority, documentId, static_cast<DWORD>(page), 0xFFFFFFFFu,
-           blockId ? blockId : 0xFFFFFFFFu);
+           blockId ? blockId : 0xFFFFFFFFu, title);
     // The page's object store goes into the recording only.
-    CPDPageObjectStore* store = document->FindPageObjectStore(page);
-    if (store && (!store->IsEmpty() || store->GetLooseCount() != 0)) {
-        CPDPageObjectPdu objects;
-        objects.m_action = kActionStore;
-        objects.m_page = static_cast<DWORD>(page);
-        objects.m_documentId = documentId;
-        CPDMemArchive storeBytes;
-        if (objects.Write(storeBytes, nullptr, kPDPduWriteLatest) && store->Write(storeBytes, kPDModeByDocument) &&
-            store->WriteLooseObjects(storeBytes, kPDModeByDocument)) {
-            Record(storeBytes, PD_PDU_PAGEOBJECT, kRecordStore, kPublishPriority, documentId, static_cast<DWORD>(page));
-        }
+    CPDMemArchive storeBytes;
+    if (WritePageStore(document, static_cast<WORD>(page), storeBytes)) {
+        Record(storeBytes, PD_PDU_PAGEOBJECT, kRecordStore, kPublishPriority, documentId, static_cast<DWORD>(page));
     }
     document->SetPageSent(page, true);
+    if (page == 0 && IsPresenting()) {
+        RecordPage(documentId, 0, false);
+    }
     return true;
 }
 
-bool CDvRemoteView::SendPageStore(DWORD documentId, WORD page) {
-    auto* document = dynamic_cast<CPDDocument*>(FindDocument(documentId));
+bool CDvRemoteView::WritePageStore(CPDDocument* document, WORD page, CPDMemArchive& ar) {
     CPDPageObjectStore* store = document ? document->FindPageObjectStore(page) : nullptr;
     if (!store || (store->IsEmpty() && store->GetLooseCount() == 0)) {
         return false;
@@ -263,10 +296,14 @@ bool CDvRemoteView::SendPageStore(DWORD documentId, WORD page) {
     CPDPageObjectPdu message;
     message.m_action = kActionStore;
     message.m_page = page;
-    message.m_documentId = documentId;
+    message.m_documentId = static_cast<DWORD>(document->GetDocumentId());
+    return message.Write(ar, nullptr, kPDPduWriteLatest) && store->Write(ar, kPDModeByDocument) &&
+           store->WriteLooseObjects(ar, kPDModeByDocument);
+}
+
+bool CDvRemoteView::SendPageStore(DWORD documentId, WORD page) {
     CPDMemArchive ar;
-    if (!message.Write(ar, nullptr, kPDPduWriteLatest) || !store->Write(ar, kPDModeByDocument) ||
-        !store->WriteLooseObjects(ar, kPDModeByDocument)) {
+    if (!WritePageStore(dynamic_cast<CPDDocument*>(FindDocument(documentId)), page, ar)) {
         return false;
     }
     return QueueOutgoing(ar.GetData(), ar.GetLength(), kPublishPriority, 0, true) != 0;

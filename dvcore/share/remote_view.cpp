@@ -32,6 +32,18 @@ constexpr int kPresenterPriority = 2;
 constexpr int kViewWaitType = 3;
 constexpr int kViewWaitCommand = 203;
 constexpr int kViewWaitEnded = 3;
+constexpr int kViewWaitStarted = 2;
+// View moves: the kinds of what the message carries, the actions that carry it, and the
+// participants that are not awaited (the meeting's host, kind 16).
+constexpr int kViewMoveWhole = 1;
+constexpr int kViewMovePair = 2;
+constexpr BYTE kViewMovePresent = 4;
+constexpr BYTE kViewMoveAnchor = 5;
+constexpr BYTE kViewMoveZoom = 7;
+constexpr BYTE kViewMoveCheck = 9;
+constexpr WORD kViewMovePriority = 2;
+constexpr int kViewMoveRecord = 255;
+
 
 // Module-wide: the views whose session runs, for the page animation's sender.
 int g_stepSendingViews = 0;
@@ -554,6 +566,78 @@ void CDvRemoteView::UpdateStepSenders(bool on) {
     }
     g_stepSendingViews += on ? 1 : -1;
     PDSetAnimationStepSender(g_stepSendingViews > 0 ? &SendPageAnimationStep : nullptr);
+}
+
+void CDvRemoteView::SendViewMoved(const CDvViewMove& move) {
+    CPDDocument* document = GetCurrentDocument();
+    if (!m_controller) {
+        return;
+    }
+    const DWORD documentId = document ? static_cast<DWORD>(document->GetDocumentId()) : 0;
+    CPDViewCommandPdu message;
+    message.m_page = static_cast<DWORD>(move.page);
+    message.m_documentId = documentId;
+    message.m_value = m_replyNode;
+    CPDMemArchive trailing;
+    LONG x = move.x;
+    LONG y = move.y;
+    const float zoom = static_cast<float>(move.zoom);
+    if (move.kind == kViewMoveWhole) {
+        message.m_action = kViewMovePresent;
+    } else {
+        message.m_action = move.kind == kViewMovePair ? kViewMoveAnchor : kViewMoveZoom;
+        trailing.Write(&x, sizeof x);
+        trailing.Write(&y, sizeof y);
+        if (move.kind != kViewMovePair) {
+            trailing.Write(&zoom, sizeof zoom);
+        }
+    }
+    Queue(message, kViewMovePriority, m_replyNode, trailing.GetData(), trailing.GetLength(), kViewMoveRecord,
+          documentId, static_cast<DWORD>(move.page));
+    if (m_replyNode == 0) {
+        // Everyone who shows documents answers: not the meeting's host nor the kind-16 nodes.
+        m_awaitedNodes.RemoveAll();
+        for (int i = 0; i < m_participants.GetSize(); ++i) {
+            auto* participant = static_cast<CPDClientInfo*>(m_participants[i]);
+            const DWORD kind = participant->GetKind();
+            if (participant->GetNode() != m_enroll.ownNode && kind != kPDClientHost && kind != kPDClientSilent) {
+                m_awaitedNodes.Add(participant->GetNode());
+            }
+        }
+        if (m_awaitedNodes.GetSize() > 0) {
+            PDCallHost(kViewWaitType, kViewWaitCommand, 1, kViewWaitStarted);
+            m_awaiting = 1;
+        }
+    }
+    if (document && IsRecordingChannelOn()) {
+        RecordPage(documentId, move.page, false);
+    }
+}
+
+void CDvRemoteView::SendViewCheck(const CDvViewMove& move) {
+    CPDDocument* document = GetCurrentDocument();
+    if (!m_controller) {
+        return;
+    }
+    CPDViewCommandPdu message;
+    message.m_action = kViewMoveCheck;
+    message.m_page = static_cast<DWORD>(move.page);
+    message.m_documentId = document ? static_cast<DWORD>(document->GetDocumentId()) : 0;
+    message.m_value = static_cast<DWORD>(move.kind);
+    CPDMemArchive trailing;
+    LONG x = move.x;
+    LONG y = move.y;
+    const float zoom = static_cast<float>(move.zoom);
+    if (move.kind == kViewMovePair || move.kind == 0) {
+        trailing.Write(&x, sizeof x);
+        trailing.Write(&y, sizeof y);
+        if (move.kind == 0) {
+            trailing.Write(&zoom, sizeof zoom);
+        }
+    }
+    Queue(message, kViewMovePriority, 0, trailing.GetData(), trailing.GetLength());
+    m_awaiting = 1;
+    PDCallHost(kViewWaitType, kViewWaitCommand, 1, kViewWaitStarted);
 }
 
 void CDvRemoteView::OnViewAnswer(DWORD node) {

@@ -156,6 +156,16 @@ public:
 };
 
 // A page of a document: the one whose data was last announced or requested.
+// The presenter's view as a view-move or a view-state check gives it: the page, what the
+// message carries (kind), the view's anchor and its zoom.
+struct CDvViewMove {
+    int page = 0;
+    int kind = 0;
+    LONG x = 0;
+    LONG y = 0;
+    double zoom = 1.0;
+};
+
 struct CDvPageRef {
     DWORD documentId = static_cast<DWORD>(-2);
     WORD page = static_cast<WORD>(-2);
@@ -278,6 +288,13 @@ public:
     // the wait for that node.
     void AnswerViewCheck(DWORD node);
     void OnViewAnswer(DWORD node);
+    // The presenter's view moved (to the reply node, 0: everyone): the participants that
+    // show documents are then awaited to answer.
+    void SendViewMoved(const CDvViewMove& move);
+    // Asks the presenter whether this view shows what it shows; the answer ends the wait.
+    void SendViewCheck(const CDvViewMove& move);
+    // The nodes whose answer is awaited.
+    const CPDDWordArray& GetAwaitedNodes() const { return m_awaitedNodes; }
     void SendPageVisibility(DWORD documentId, WORD pageCount, BYTE flags, const std::vector<WORD>& pages);
     // Publishes a page added to a shared document: its page message with header and title,
     // then its object store when it holds anything.
@@ -415,8 +432,12 @@ private:
     // A new data id from the engine; 0 when none.
     DWORD NewDataId();
     // Publishes the page's tables the participants lack and writes the table list of the
-    // page into list; false when the page has no tables.
-    bool PublishPageTables(CPDDocument* document, const CPDPageHeader* header, WORD page, CPDMemArchive& list);
+    // page into list; false when the page has no tables. recordCopies: the blocks ask the
+    // engine for copies in the recording.
+    bool PublishPageTables(CPDDocument* document, const CPDPageHeader* header, WORD page, CPDMemArchive& list,
+                           bool recordCopies);
+    // The page's object store message (action 6); false when the store is missing or empty.
+    bool WritePageStore(CPDDocument* document, WORD page, CPDMemArchive& ar);
     void DeleteQueued();
     // Writes the message in its latest form and queues it (pump now).
     // With a record kind (0 to 255) and the recording channel on, the same bytes also go
@@ -424,7 +445,7 @@ private:
     bool Queue(CPDPduHeader& message, WORD priority, DWORD destination, const void* trailing = nullptr,
                int trailingSize = 0, int recordKind = -1, DWORD value1 = 0xFFFFFFFFu, DWORD value2 = 0xFFFFFFFFu);
     void Record(const CPDMemArchive& bytes, BYTE code, int kind, WORD priority, DWORD value1, DWORD value2,
-                DWORD value3 = 0xFFFFFFFFu, DWORD value4 = 0xFFFFFFFFu);
+                DWORD value3 = 0xFFFFFFFFu, DWORD value4 = 0xFFFFFFFFu, const char* text = nullptr);
     // The send steps of a pump run; false when an item was refused or could not go yet.
     void SendRun();
     // Whether the sender may send what only the host node (and the presenter) may.

@@ -10,6 +10,7 @@
 #include "../../model/archive.h"
 #include "../../model/module_globals.h"
 #include "../../app/dv_app.h"
+#include "../../app/host_callback.h"
 #include "../../document/document.h"
 #include "../../document/page.h"
 #include "../../model/memory_block.h"
@@ -41,8 +42,11 @@ public:
         return Note("AttachSession");
     }
     int RegisterProperty(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const ArmPropertyRecord*,
-                         const void*, uint32_t, uint32_t) override {
+                         const void* record, uint32_t size, uint32_t value) override {
         Note("RegisterProperty");
+        auto* bytes = static_cast<const BYTE*>(record);
+        registered.assign(bytes, bytes + (bytes ? size : 0));
+        registeredValue = value;
         return registerResult;
     }
     int SendData(uint32_t, uint32_t target, uint32_t priority, const void* data, uint32_t length,
@@ -86,6 +90,8 @@ public:
     };
     std::vector<Sent> sent;
     std::vector<std::string> calls;
+    std::vector<BYTE> registered;
+    uint32_t registeredValue = 0xFFFFFFFFu;
     uint32_t flags = 0;
     int joinResult = 0;
     int registerResult = 0;
@@ -314,6 +320,119 @@ TEST_F(RemoteView, ParticipantsAreListedOnceAndGiveTheHostAndPresenterNodes) {
     EXPECT_EQ(view.FindParticipant(0x10004), 1);
     view.OnParticipants(0, nullptr, 0, nullptr);
     EXPECT_EQ(view.GetParticipantCount(), 2);
+}
+
+int g_foreignCallouts = 0;
+int ForeignKeyCallout(int, int, DWORD_PTR, DWORD_PTR) {
+    ++g_foreignCallouts;
+    return 0;
+}
+
+// Everything of the view that a participant notice can change, as text.
+std::string ForeignKeyState(CDvRemoteView& view, const FakeController& controller) {
+    std::string state;
+    auto add = [&state](const char* name, unsigned long long value) {
+        state += name;
+        state += '=' + std::to_string(value) + ' ';
+    };
+    add("count", static_cast<unsigned>(view.GetParticipantCount()));
+    add("last", static_cast<unsigned>(view.GetLastParticipantIndex()));
+    for (DWORD node : {0x10020u, 0x10030u, 0x10040u, 0x10050u, 0x10060u}) {
+        add("index", static_cast<unsigned>(view.FindParticipant(node)));
+        if (CPDClientInfo* info = view.GetParticipant(node)) {
+            add("kind", info->GetKind());
+            add("user", info->GetUserId());
+        }
+    }
+    add("host", view.GetHostNode());
+    add("presenter", view.GetPresenterNode());
+    add("session", static_cast<unsigned>(view.GetSessionState()));
+    add("awaiting", static_cast<unsigned>(view.IsAwaiting()));
+    for (int priority = 0; priority < kDvQueueCount; ++priority) {
+        add("queued", static_cast<unsigned>(view.GetQueuedCount(priority)));
+    }
+    add("sent", controller.sent.size());
+    for (const auto& sent : controller.sent) {
+        add("target", sent.target);
+        add("bytes", sent.bytes.size());
+    }
+    for (const std::string& call : controller.calls) {
+        state += call + ' ';
+    }
+    add("callouts", static_cast<unsigned>(g_foreignCallouts));
+    return state;
+}
+
+TEST_F(RemoteView, ANoticeOfAnotherConferenceChangesNothing) {
+    PDSetSharingView(&view);
+    PDSetHostCallback(&ForeignKeyCallout);
+    g_foreignCallouts = 0;
+    view.SetPlayback(false);
+    view.SetPresenting(true);
+    view.GetEnrollParams().sessionHandle = 77;
+    constexpr uint32_t kKey = 9;
+    view.GetEnrollParams().conferenceKey = kKey;
+    view.SetPresenterNode(0x10010);
+    // One attendee of this conference is listed and has been told who presents.
+    auto listed = Record(kPDClientAttendee, 0x10020);
+    ArmParticipant own{0, listed.data(), static_cast<uint32_t>(listed.size()), kKey};
+    view.OnParticipants(1, &own, 0, nullptr);
+    ASSERT_EQ(view.GetParticipantCount(), 1);
+    const std::string before = ForeignKeyState(view, controller);
+
+    // Every kind of record, under another key and under none: a host, a presenter, a new
+    // attendee, a silent node, another record of the listed node, a record that does not read.
+    std::vector<std::vector<BYTE>> records{Record(kPDClientHost, 0x10030),     Record(kPDClientPresenter, 0x10040),
+                                           Record(kPDClientAttendee, 0x10050), Record(kPDClientSilent, 0x10060),
+                                           Record(kPDClientHost, 0x10020),     {1, 2, 3}};
+    for (uint32_t key : {kKey + 1, 0u, 0xFFFFFFFFu}) {
+        std::vector<ArmParticipant> added;
+        for (auto& record : records) {
+            added.push_back({0, record.data(), static_cast<uint32_t>(record.size()), key});
+        }
+        EXPECT_EQ(view.OnParticipants(static_cast<uint16_t>(added.size()), added.data(), 0, nullptr), 0);
+        EXPECT_EQ(ForeignKeyState(view, controller), before) << key;
+    }
+    PDSetHostCallback(nullptr);
+}
+
+// Registered again, the participant says its present role and carries the roster state
+// that the active document keeps.
+TEST(SessionRoster, ARepublishedParticipantCarriesItsRoleAndTheDocumentsRosterState) {
+    CDvApp app;
+    CPDDocument document(&app);
+    document.SetDocumentId(0x20001);
+    FakeController controller;
+    CDvRemoteView view(nullptr);
+    view.SetPlayback(true);
+    ASSERT_TRUE(view.SetNodeController(&controller));
+    view.SetApp(&app);
+    struct Case {
+        int presenter;
+        bool withDocument;
+        int roster;
+        DWORD kind;
+        uint32_t value;
+    };
+    const Case cases[] = {{0, true, 3, kPDClientAttendee, 3},
+                          {1, true, 5, kPDClientPresenter, 5},
+                          {1, false, 5, kPDClientPresenter, 0}};
+    for (const Case& item : cases) {
+        app.m_presenter = item.presenter;
+        app.m_activeDocument = item.withDocument ? &document : nullptr;
+        document.SetRosterState(item.roster);
+        controller.registered.clear();
+        EXPECT_EQ(view.RepublishParticipant(), 1);
+        CPDClientInfo info;
+        CPDMemArchive in(controller.registered.data(), static_cast<int>(controller.registered.size()), false);
+        ASSERT_TRUE(info.Read(in)) << item.roster;
+        EXPECT_EQ(info.GetKind(), item.kind);
+        EXPECT_EQ(controller.registeredValue, item.value);
+    }
+    app.m_activeDocument = nullptr;
+    app.m_presenter = 0;
+    view.SetApp(nullptr);
+    view.SetNodeController(nullptr);
 }
 
 TEST_F(RemoteView, EmptyListGivesLastIndexZero) {

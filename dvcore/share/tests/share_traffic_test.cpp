@@ -1314,11 +1314,26 @@ TEST_P(TwoViewers, PublishedPagesAndTheirStoresReachTheOtherViewerAsTheyAre) {
     std::unique_ptr<CPDObject> rect(MakeAnnotation(a.document, kRectType));
     rect->SetKey(0x2A);
     rect->SetOwnerId(0x44);
+    PDAnnoShapeRecord drawn;
+    drawn.x1 = 900;
+    drawn.y1 = 750;
+    drawn.x2 = 2700;
+    drawn.y2 = 1950;
+    drawn.penWidth = 28;
+    drawn.color[0] = 0xFF;
+    ASSERT_NE(dynamic_cast<CPDAnnoBase*>(rect.get()), nullptr);
+    dynamic_cast<CPDAnnoBase*>(rect.get())->SetRecord(drawn);
     a.view.SendObjectAdded(0, 2, rect.get(), kTrafficDoc);
     ASSERT_TRUE(Until(a, b, [&] {
         CPDPageObjectStore* page0 = b.document.FindPageObjectStore(0);
         return b.document.GetDisplayPageNumber() == 1 && page0 && page0->FindObject(0x2A, 0x44);
     }));
+    // The annotation arrives whole: its record, not only its key and owner.
+    CPDMemArchive sent;
+    CPDMemArchive got;
+    ASSERT_TRUE(rect->Write(sent, kPDModeByDocument));
+    ASSERT_TRUE(b.document.FindPageObjectStore(0)->FindObject(0x2A, 0x44)->Write(got, kPDModeByDocument));
+    EXPECT_EQ(ArchiveBytes(got), ArchiveBytes(sent));
     for (int i = 0; i < 10; ++i) {
         a.PumpOnce(10);
         b.PumpOnce(10);
@@ -1599,6 +1614,9 @@ public:
         if (code == -200 && pair[1] == 40) {
             nextIsRecord = true;
         }
+        if (code == -200 && pair[1] == 128) {
+            ++recordedBlocks;
+        }
         return 0;
     }
     int SendData(uint32_t handle, uint32_t target, uint32_t priority, const void* data, uint32_t length,
@@ -1613,6 +1631,7 @@ public:
     }
     bool nextIsRecord = false;
     std::vector<std::vector<BYTE>> records;
+    int recordedBlocks = 0;
 };
 
 struct ParsedRecord {
@@ -2157,6 +2176,231 @@ TEST(TrafficRecording, APageIsRecordedOnceWithItsTablesAndBlockPublished) {
     view.GetChannel().Stop();
     view.m_document = nullptr;
     PDSetSharingView(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The live path while recording: a new page's list, message and store are also recorded for
+// page 0, or for every page with bit 0 of the channel's flags; its blocks ask for record
+// copies for page 0 or with bit 4. Page 0 is announced, and a presenter showing the document
+// activates it and records the page.
+TEST(TrafficRecording, NewPagesAreRecordedByTheChannelsFlags) {
+    struct Case {
+        WORD page;
+        DWORD flags;
+        bool presenter;
+        std::vector<int> kinds;
+        bool recordedBlocks;
+        bool activation;
+    };
+    const Case cases[] = {
+        {0, 0, false, {3, 21, 5}, true, false},
+        {2, 0, false, {}, false, false},
+        {2, kDvChannelAllPages, false, {3, 21, 5}, false, false},
+        {2, kDvChannelPublishPages, false, {}, true, false},
+        {0, 0, true, {3, 21, 5, 131}, true, true},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(testing::Message() << "page " << item.page << " flags " << item.flags << " presenter "
+                                        << item.presenter);
+        RecordingController controller;
+        TrafficDrawnDocument drawn;
+        CPDDocument& document = drawn.m_doc;
+        document.SetName("Sales");
+        document.AddPageTitle(item.page, "Figures");
+        CPDPageObjectStore* store = document.FindPageObjectStore(item.page);
+        if (!store) {
+            store = new CPDPageObjectStore(&document, item.page);
+            ASSERT_TRUE(document.AddPageObjectStore(store));
+        }
+        CPDObject* mark = MakeAnnotation(document, kRectType);
+        mark->SetOwnerId(document.GetLocalUser());
+        ASSERT_NE(store->AddObject(mark), 0u);
+        TrafficHost host;
+        host.active = &document;
+        CDvRemoteView view(nullptr);
+        view.SetPlayback(true);
+        ASSERT_TRUE(view.SetNodeController(&controller));
+        view.SetPlayback(false);
+        view.SetSharingHost(&host);
+        view.GetEnrollParams().defaultDestination = 1;
+        view.m_document = &document;
+        PDSetSharingView(&view);
+        document.SetPresenter(item.presenter);
+        view.GetChannel().Start(0, &view, nullptr);
+        view.GetChannel().SetFlags(item.flags);
+
+        view.PublishNewPage(kTrafficDoc, item.page);
+        std::vector<int> kinds;
+        for (const std::vector<BYTE>& bytes : controller.records) {
+            kinds.push_back(ParseRecord(bytes).kind);
+        }
+        EXPECT_EQ(kinds, item.kinds);
+        EXPECT_EQ(controller.recordedBlocks > 0, item.recordedBlocks);
+        EXPECT_EQ(document.IsPageSent(item.page), !item.kinds.empty());
+        // What the session got: the list, the page and the store, then the activation.
+        std::vector<BYTE> codes;
+        for (const TrafficController::Sent& sent : controller.sent) {
+            codes.push_back(sent.bytes.size() > 3 ? sent.bytes[3] : 0);
+        }
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), PD_PDU_DOCUMENT), item.activation ? 1 : 0);
+        ASSERT_GE(codes.size(), 3u);
+        EXPECT_EQ(codes[0], PD_PDU_TABLELIST);
+        EXPECT_EQ(codes[1], PD_PDU_PAGE);
+        EXPECT_EQ(codes[2], PD_PDU_PAGEOBJECT);
+        if (!item.kinds.empty()) {
+            // Each record holds the bytes the session got; the page's also its block's id
+            // and its title, and the page message says it is recorded.
+            for (size_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(ParseRecord(controller.records[i]).data, controller.sent[i].bytes) << i;
+            }
+            ParsedRecord page = ParseRecord(controller.records[1]);
+            EXPECT_EQ(page.values[0], kTrafficDoc);
+            EXPECT_EQ(page.values[1], item.page);
+            CPDPageEntry* entry = document.FindPageEntry(item.page);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(page.values[3], static_cast<DWORD>(entry->m_blockId));
+            auto message = ReadAs<CPDPagePdu>(page.data);
+            EXPECT_EQ(message->m_sharingFlags, 0x0202);
+            const std::string& raw = std::string(controller.records[1].begin() + 9, controller.records[1].begin() + 16);
+            EXPECT_EQ(raw, "Figures");
+            // Recorded once: published again, the page goes to the session only (a
+            // presenter records the page shown again).
+            const size_t records = controller.records.size();
+            view.PublishNewPage(kTrafficDoc, item.page);
+            EXPECT_EQ(controller.records.size(), records + (item.presenter ? 1 : 0));
+        } else {
+            EXPECT_EQ(ReadAs<CPDPagePdu>(controller.sent[1].bytes)->m_sharingFlags, 0);
+        }
+        document.SetPresenter(false);
+        view.GetChannel().Stop();
+        view.SetSharingHost(nullptr);
+        view.m_document = nullptr;
+        view.SetPlayback(true);
+        view.SetNodeController(nullptr);
+        PDSetSharingView(nullptr);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::pair<int, DWORD_PTR>> g_viewMoveCallouts;
+int ViewMoveCallout(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
+    if (type == 3 && command == 203 && value1 == 1) {
+        g_viewMoveCallouts.emplace_back(command, value2);
+    }
+    return 0;
+}
+
+// What a view message carries after it: the anchor, then the zoom as a 32-bit float.
+std::vector<BYTE> ViewMoveTrailing(std::initializer_list<LONG> pair, bool zoom, float value) {
+    std::vector<BYTE> bytes;
+    for (LONG v : pair) {
+        const auto* p = reinterpret_cast<const BYTE*>(&v);
+        bytes.insert(bytes.end(), p, p + sizeof v);
+    }
+    if (zoom) {
+        const auto* p = reinterpret_cast<const BYTE*>(&value);
+        bytes.insert(bytes.end(), p, p + sizeof value);
+    }
+    return bytes;
+}
+
+TEST_F(Traffic, ViewMovesAndChecksCarryWhatTheirKindSays) {
+    struct Case {
+        bool check;
+        int kind;
+        BYTE action;
+        DWORD value;
+        std::vector<BYTE> trailing;
+    };
+    const CDvViewMove base{1, 0, -40, 75, 1.5};
+    const Case cases[] = {
+        {false, 1, 4, 0, {}},
+        {false, 2, 5, 0, ViewMoveTrailing({-40, 75}, false, 0)},
+        {false, 3, 7, 0, ViewMoveTrailing({-40, 75}, true, 1.5f)},
+        {true, 0, 9, 0, ViewMoveTrailing({-40, 75}, true, 1.5f)},
+        {true, 1, 9, 1, {}},
+        {true, 2, 9, 2, ViewMoveTrailing({-40, 75}, false, 0)},
+        {true, 5, 9, 5, {}},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(testing::Message() << (item.check ? "check " : "move ") << item.kind);
+        controller.sent.clear();
+        CDvViewMove move = base;
+        move.kind = item.kind;
+        if (item.check) {
+            view.SendViewCheck(move);
+        } else {
+            view.SendViewMoved(move);
+        }
+        ASSERT_EQ(controller.sent.size(), 1u);
+        int end = 0;
+        auto message = ReadAs<CPDViewCommandPdu>(controller.sent[0].bytes, &end);
+        EXPECT_EQ(message->m_action, item.action);
+        EXPECT_EQ(message->m_page, 1u);
+        EXPECT_EQ(message->m_documentId, kTrafficDoc);
+        EXPECT_EQ(message->m_value, item.value);
+        EXPECT_EQ(std::vector<BYTE>(controller.sent[0].bytes.begin() + end, controller.sent[0].bytes.end()),
+                  item.trailing);
+    }
+}
+
+TEST_F(Traffic, AViewMoveAwaitsTheParticipantsThatShowDocumentsAndACheckAlwaysWaits) {
+    PDSetHostCallback(&ViewMoveCallout);
+    g_viewMoveCallouts.clear();
+    host.active = &document;
+    const CDvViewMove move{0, 2, 10, 20, 1.0};
+    // Only the meeting's host and a silent node: nobody to wait for.
+    for (auto [kind, node] : {std::pair<DWORD, DWORD>{kPDClientHost, kHost}, {kPDClientSilent, 0x71}}) {
+        auto record = ClientRecord(kind, node);
+        ArmParticipant added{0, record.data(), static_cast<uint32_t>(record.size())};
+        view.OnParticipants(1, &added, 0, nullptr);
+    }
+    view.SendViewMoved(move);
+    EXPECT_EQ(view.GetAwaitedNodes().GetSize(), 0);
+    EXPECT_EQ(view.IsAwaiting(), 0);
+    EXPECT_TRUE(g_viewMoveCallouts.empty());
+
+    for (auto [kind, node] : {std::pair<DWORD, DWORD>{kPDClientAttendee, 0x72}, {kPDClientPresenter, 0x73}}) {
+        auto record = ClientRecord(kind, node);
+        ArmParticipant added{0, record.data(), static_cast<uint32_t>(record.size())};
+        view.OnParticipants(1, &added, 0, nullptr);
+    }
+    view.SendViewMoved(move);
+    ASSERT_EQ(view.GetAwaitedNodes().GetSize(), 2);
+    EXPECT_NE(view.GetAwaitedNodes().Find(0x72), -1);
+    EXPECT_NE(view.GetAwaitedNodes().Find(0x73), -1);
+    EXPECT_EQ(view.IsAwaiting(), 1);
+    ASSERT_EQ(g_viewMoveCallouts.size(), 1u);
+    EXPECT_EQ(g_viewMoveCallouts[0].second, 2u);
+
+    // Sent to one node, the move keeps the list it has.
+    view.SetReplyNode(0x72);
+    controller.sent.clear();
+    view.SendViewMoved(move);
+    view.SetReplyNode(0);
+    ASSERT_EQ(controller.sent.size(), 1u);
+    EXPECT_EQ(controller.sent[0].target, 0x72u);
+    EXPECT_EQ(ReadAs<CPDViewCommandPdu>(controller.sent[0].bytes)->m_value, 0x72u);
+    EXPECT_EQ(view.GetAwaitedNodes().GetSize(), 2);
+    EXPECT_EQ(g_viewMoveCallouts.size(), 1u);
+
+    // A check waits whoever is in the session.
+    g_viewMoveCallouts.clear();
+    view.OnViewAnswer(0x72);
+    view.OnViewAnswer(0x73);
+    EXPECT_EQ(view.IsAwaiting(), 0);
+    view.SendViewCheck(move);
+    EXPECT_EQ(view.IsAwaiting(), 1);
+    ASSERT_EQ(g_viewMoveCallouts.size(), 3u);
+    EXPECT_EQ(g_viewMoveCallouts[2].second, 2u);
+    PDSetHostCallback(nullptr);
+    host.active = nullptr;
 }
 
 }  // namespace
