@@ -54,7 +54,6 @@ dvcore/document/page_show.cpp -> ../app/view_base.h
 dvcore/document/page_show_frames.cpp -> ../app/view_services.h
 dvcore/document/rotation.cpp -> ../app/dv_app.h
 dvcore/document/rotation.cpp -> ../app/view_base.h
-dvcore/share/comm.cpp -> ../app/dv_app.h
 dvcore/share/remote_view.cpp -> ../app/dv_app.h
 dvcore/share/remote_view.cpp -> ../app/host_callback.h
 dvcore/share/remote_view.h -> ../app/view_base.h
