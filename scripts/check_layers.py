@@ -33,16 +33,9 @@ printsink:               platform
 """
 
 # Upward includes still to be taken out, as "file -> included name": the page and the
-# document still call the application and its views directly, and the objects, fonts and
-# animation call the page and the document. Each is an error once it is gone from the
-# code, so the list only shrinks.
+# document still call the application and its views directly, and so does the sharing
+# layer. Each is an error once it is gone from the code, so the list only shrinks.
 KNOWN_UPWARD = """
-dvcore/anim/band_transitions.cpp -> ../document/page.h
-dvcore/anim/build_effect_player.cpp -> ../document/page.h
-dvcore/anim/motion_builds.cpp -> ../document/page.h
-dvcore/anim/reveal_builds.cpp -> ../document/page.h
-dvcore/anim/shaped_transitions.cpp -> ../document/page.h
-dvcore/anim/slide_transition.cpp -> ../document/page.h
 dvcore/document/document.cpp -> ../app/dv_app.h
 dvcore/document/document.cpp -> ../app/view_base.h
 dvcore/document/document_navigate.cpp -> ../app/dv_app.h
@@ -61,24 +54,6 @@ dvcore/document/page_show.cpp -> ../app/view_base.h
 dvcore/document/page_show_frames.cpp -> ../app/view_services.h
 dvcore/document/rotation.cpp -> ../app/dv_app.h
 dvcore/document/rotation.cpp -> ../app/view_base.h
-dvcore/fonts/font_objects.cpp -> ../document/page.h
-dvcore/fonts/font_sets.cpp -> ../document/document.h
-dvcore/fonts/font_sets.cpp -> ../document/page.h
-dvcore/objects/composite_builds.cpp -> ../document/document.h
-dvcore/objects/composite_builds.cpp -> ../document/page.h
-dvcore/objects/composite_object.cpp -> ../document/document.h
-dvcore/objects/composite_object.cpp -> ../document/page.h
-dvcore/objects/draw_attributes.cpp -> ../document/document.h
-dvcore/objects/fill_attributes.cpp -> ../document/document.h
-dvcore/objects/fill_attributes.cpp -> ../document/page.h
-dvcore/objects/record_object.cpp -> ../document/document.h
-dvcore/objects/record_object.cpp -> ../document/page.h
-dvcore/objects/shape.cpp -> ../document/document.h
-dvcore/objects/shape.cpp -> ../document/page.h
-dvcore/objects/shape_body_entries.cpp -> ../document/document.h
-dvcore/objects/text_lines.cpp -> ../document/document.h
-dvcore/objects/text_lines.cpp -> ../document/page.h
-dvcore/share/comm.cpp -> ../app/dv_app.h
 dvcore/share/remote_view.cpp -> ../app/dv_app.h
 dvcore/share/remote_view.cpp -> ../app/host_callback.h
 dvcore/share/remote_view.h -> ../app/view_base.h

@@ -13,7 +13,7 @@ CPDObject* MakeFor(CPDDocBase*, WORD, BYTE, BYTE) {
     return new (std::nothrow) T();
 }
 
-int PlayBuildEffect(CPDCompositeObject* composite, int code, HDC* dc, CPDPage* page, CDvViewBase* view) {
+int PlayBuildEffect(CPDCompositeObject* composite, int code, HDC* dc, IPDObjectPage* page, CDvViewBase* view) {
     return DrawBuildEffect(composite, code, dc, page, view) ? 1 : 0;
 }
 

@@ -2,7 +2,7 @@
 // strips, wipe, comb) and the two that slide a picture (cover, uncover).
 #include <algorithm>
 
-#include "../document/page.h"
+#include "../objects/object_site.h"
 #include "anim_directions.h"
 #include "slide_transition.h"
 
@@ -66,7 +66,7 @@ Span CoverSpan(AxisSide slide, int low, int extent, float gap) {
 }  // namespace
 
 bool DrawBlindsTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE speed, const RECT& rect,
-                          CPDPage* page, CDvViewBase*) {
+                          IPDObjectPage* page, CDvViewBase*) {
     if (code != 0x0301 && code != 0x0302) {
         return false;
     }
@@ -102,7 +102,7 @@ bool DrawBlindsTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE s
     return true;
 }
 
-bool DrawBoxTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE speed, const RECT& rect, CPDPage* page,
+bool DrawBoxTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE speed, const RECT& rect, IPDObjectPage* page,
                        CDvViewBase*) {
     if (code != 0x0C01 && code != 0x0C02) {
         return false;
@@ -161,7 +161,7 @@ bool DrawBoxTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE spee
 }
 
 bool DrawCheckerboardTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE speed, const RECT& rect,
-                                CPDPage* page, CDvViewBase*) {
+                                IPDObjectPage* page, CDvViewBase*) {
     if (code != 0x0401 && code != 0x0402) {
         return false;
     }
@@ -196,7 +196,7 @@ bool DrawCheckerboardTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, 
     return true;
 }
 
-bool DrawCoverTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE speed, const RECT& rect, CPDPage* page,
+bool DrawCoverTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE speed, const RECT& rect, IPDObjectPage* page,
                          CDvViewBase*) {
     NamedSides axes{};
     if (!SlideAxesOf(code, 0x0500, &axes)) {
@@ -219,7 +219,7 @@ bool DrawCoverTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE sp
 }
 
 bool DrawUncoverTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE speed, const RECT& rect,
-                           CPDPage* page, CDvViewBase*) {
+                           IPDObjectPage* page, CDvViewBase*) {
     NamedSides axes{};
     if (!SlideAxesOf(code, 0x0800, &axes)) {
         return false;
@@ -286,7 +286,7 @@ bool DrawUncoverTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE 
 }
 
 bool DrawSplitTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE speed, const RECT& rect,
-                         CPDPage* page, CDvViewBase*) {
+                         IPDObjectPage* page, CDvViewBase*) {
     if (code < 0x0E01 || code > 0x0E04) {
         return false;
     }
@@ -341,7 +341,7 @@ bool DrawSplitTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE sp
 }
 
 bool DrawStripsTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE speed, const RECT& rect,
-                          CPDPage* page, CDvViewBase*) {
+                          IPDObjectPage* page, CDvViewBase*) {
     if (code < 0x0A01 || code > 0x0A08) {
         return false;
     }
@@ -373,7 +373,7 @@ bool DrawStripsTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE s
     return true;
 }
 
-bool DrawWipeTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE speed, const RECT& rect, CPDPage* page,
+bool DrawWipeTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE speed, const RECT& rect, IPDObjectPage* page,
                         CDvViewBase*) {
     if (code < 0x0B01 || code > 0x0B04) {
         return false;
@@ -414,7 +414,7 @@ bool DrawWipeTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE spe
     return true;
 }
 
-bool DrawCombTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE speed, const RECT& rect, CPDPage* page,
+bool DrawCombTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE speed, const RECT& rect, IPDObjectPage* page,
                         CDvViewBase*) {
     if (code != 0x0F07 && code != 0x0F08) {
         return false;

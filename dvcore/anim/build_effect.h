@@ -10,11 +10,11 @@
 
 class CDvViewBase;
 class CPDCompositeObject;
-class CPDPage;
+class IPDObjectPage;
 
 // Draws the sub-step by the family of the code (codes without one draw nothing, true). A
 // family that fails leaves the object drawn where it stands and shown, and false is returned.
-bool DrawBuildEffect(CPDCompositeObject* composite, int code, HDC* buffer, CPDPage* page, CDvViewBase* view);
+bool DrawBuildEffect(CPDCompositeObject* composite, int code, HDC* buffer, IPDObjectPage* page, CDvViewBase* view);
 
 // A build family's count of frames (or steps): the long form for a plain build, the short
 // form for each sub-step of a text build (two sub-steps or more).
@@ -55,32 +55,32 @@ void ApplyBuildTransform(CPDCompositeObject* composite, const PlacementSnapshot*
 
 // Every family: position and size of the display rectangle in page units; false when it
 // cannot run.
-using PDBuildFamily = bool (*)(CPDCompositeObject* composite, CPDPage* page, CDvViewBase* view, int code,
+using PDBuildFamily = bool (*)(CPDCompositeObject* composite, IPDObjectPage* page, CDvViewBase* view, int code,
                                HDC* buffer, POINTS position, POINTS size);
 // Zoom, fly and crawl also take the page's rectangle.
-using PDBuildFamilyInPage = bool (*)(CPDCompositeObject* composite, CPDPage* page, CDvViewBase* view, int code,
+using PDBuildFamilyInPage = bool (*)(CPDCompositeObject* composite, IPDObjectPage* page, CDvViewBase* view, int code,
                                      HDC* buffer, POINTS position, POINTS size, const RECT& pageRect);
 
 // Reveal families: the object is drawn where it stands and shown part by part.
-bool BuildAppearEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
-bool BuildBlindsEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
-bool BuildBoxEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
-bool BuildCheckerboardEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
-bool BuildCoverEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
-bool BuildDissolveEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
-bool BuildFadeEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
-bool BuildFlashOnceEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
-bool BuildRandomBarsEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
-bool BuildSplitEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
-bool BuildStripsEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
-bool BuildUncoverEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
-bool BuildWipeEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildAppearEffect(CPDCompositeObject*, IPDObjectPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildBlindsEffect(CPDCompositeObject*, IPDObjectPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildBoxEffect(CPDCompositeObject*, IPDObjectPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildCheckerboardEffect(CPDCompositeObject*, IPDObjectPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildCoverEffect(CPDCompositeObject*, IPDObjectPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildDissolveEffect(CPDCompositeObject*, IPDObjectPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildFadeEffect(CPDCompositeObject*, IPDObjectPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildFlashOnceEffect(CPDCompositeObject*, IPDObjectPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildRandomBarsEffect(CPDCompositeObject*, IPDObjectPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildSplitEffect(CPDCompositeObject*, IPDObjectPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildStripsEffect(CPDCompositeObject*, IPDObjectPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildUncoverEffect(CPDCompositeObject*, IPDObjectPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildWipeEffect(CPDCompositeObject*, IPDObjectPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
 
 // Motion families: the object moves or scales into place, its placement restored at the end.
-bool BuildFlyEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS, const RECT&);
-bool BuildCrawlEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS, const RECT&);
-bool BuildZoomEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS, const RECT&);
-bool BuildPeekEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
-bool BuildStretchEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
-bool BuildSwivelEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
-bool BuildSpiralEffect(CPDCompositeObject*, CPDPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildFlyEffect(CPDCompositeObject*, IPDObjectPage*, CDvViewBase*, int, HDC*, POINTS, POINTS, const RECT&);
+bool BuildCrawlEffect(CPDCompositeObject*, IPDObjectPage*, CDvViewBase*, int, HDC*, POINTS, POINTS, const RECT&);
+bool BuildZoomEffect(CPDCompositeObject*, IPDObjectPage*, CDvViewBase*, int, HDC*, POINTS, POINTS, const RECT&);
+bool BuildPeekEffect(CPDCompositeObject*, IPDObjectPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildStretchEffect(CPDCompositeObject*, IPDObjectPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildSwivelEffect(CPDCompositeObject*, IPDObjectPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);
+bool BuildSpiralEffect(CPDCompositeObject*, IPDObjectPage*, CDvViewBase*, int, HDC*, POINTS, POINTS);

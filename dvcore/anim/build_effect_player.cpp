@@ -1,6 +1,6 @@
 // The build effect player: the rectangle a build sub-step draws, the buffer's mapping mode
 // and the family each effect code is drawn by.
-#include "../document/page.h"
+#include "../objects/object_site.h"
 #include "../objects/composite_object.h"
 #include "build_effect.h"
 #include "dc_mapping.h"
@@ -56,7 +56,7 @@ int BuildFrameCount(CPDCompositeObject* composite, BuildFrameForms forms) {
     return IsShortBuildForm(composite) ? forms.shortForm : forms.longForm;
 }
 
-bool DrawBuildEffect(CPDCompositeObject* composite, int code, HDC* buffer, CPDPage* page, CDvViewBase* view) {
+bool DrawBuildEffect(CPDCompositeObject* composite, int code, HDC* buffer, IPDObjectPage* page, CDvViewBase* view) {
     if (!composite || !buffer || !*buffer) {
         return false;
     }
@@ -86,7 +86,7 @@ bool DrawBuildEffect(CPDCompositeObject* composite, int code, HDC* buffer, CPDPa
     if (!finished) {
         // The step still ends with the object built: drawn where it stands and shown.
         composite->Draw(buffer, 0);
-        page->RenderRect(composite, display, nullptr, CPDPage::kRenderSnapshot | CPDPage::kRenderCommit);
+        page->RenderRect(composite, display, nullptr, IPDObjectPage::kRenderSnapshot | IPDObjectPage::kRenderCommit);
     }
     mapping.Restore();
     return finished;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../document/page.h"
+#include "../objects/object_site.h"
 #include "../objects/composite_object.h"
 #include "anim_directions.h"
 #include "anim_rounding.h"
@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int kFrameFlags = CPDPage::kRenderRestore;
-constexpr int kLastFrameFlags = CPDPage::kRenderSnapshot | CPDPage::kRenderCommit;
+constexpr int kFrameFlags = IPDObjectPage::kRenderRestore;
+constexpr int kLastFrameFlags = IPDObjectPage::kRenderSnapshot | IPDObjectPage::kRenderCommit;
 constexpr int kEnlargement = 300;
 
 constexpr BuildFrameForms kCrawlFrames = {100, 50};
@@ -87,7 +87,7 @@ Pacing PacingOf(CPDCompositeObject* composite, BuildFrameForms forms, DWORD long
 // One motion build's frames: the snapshot taken on entry and put back on every way out.
 class MotionFrames {
 public:
-    MotionFrames(CPDCompositeObject* composite, CPDPage* page, HDC* buffer)
+    MotionFrames(CPDCompositeObject* composite, IPDObjectPage* page, HDC* buffer)
         : m_composite(composite), m_page(page), m_buffer(buffer) {}
     MotionFrames(const MotionFrames&) = delete;
     MotionFrames& operator=(const MotionFrames&) = delete;
@@ -121,7 +121,7 @@ public:
 
     const PlacementSnapshot& Snapshot() const { return m_snapshot; }
     CPDCompositeObject* Composite() const { return m_composite; }
-    CPDPage* Page() const { return m_page; }
+    IPDObjectPage* Page() const { return m_page; }
 
     void Place(int x, int y) { PlaceFromSnapshot(m_composite, &m_snapshot, POINTS{SHORT(x), SHORT(y)}); }
     void Transform(int dx, int dy, double sx, double sy, int anchor) {
@@ -136,7 +136,7 @@ public:
 
 private:
     CPDCompositeObject* m_composite;
-    CPDPage* m_page;
+    IPDObjectPage* m_page;
     HDC* m_buffer;
     PlacementSnapshot m_snapshot;
     bool m_saved = false;
@@ -180,7 +180,7 @@ bool MoveIn(MotionFrames& frames, NamedSides from, int n, DWORD waitMs, POINTS p
 
 }  // namespace
 
-bool BuildCrawlEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+bool BuildCrawlEffect(CPDCompositeObject* composite, IPDObjectPage* page, CDvViewBase*, int code, HDC* buffer,
                       POINTS position, POINTS size, const RECT& pageRect) {
     MotionFrames frames(composite, page, buffer);
     if (!frames.Begin(code, kCrawlLeft, kCrawlDown)) {
@@ -190,7 +190,7 @@ bool BuildCrawlEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*
     return MoveIn(frames, kDirectionSides[code - kCrawlLeft], n, kCrawlWait, position, size, pageRect);
 }
 
-bool BuildFlyEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+bool BuildFlyEffect(CPDCompositeObject* composite, IPDObjectPage* page, CDvViewBase*, int code, HDC* buffer,
                     POINTS position, POINTS size, const RECT& pageRect) {
     MotionFrames frames(composite, page, buffer);
     if (!frames.Begin(code, kFly, kFlyBottomRight)) {
@@ -201,7 +201,7 @@ bool BuildFlyEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, 
     return MoveIn(frames, kDirectionSides[code - kFly], n, wait, position, size, pageRect);
 }
 
-bool BuildPeekEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+bool BuildPeekEffect(CPDCompositeObject* composite, IPDObjectPage* page, CDvViewBase*, int code, HDC* buffer,
                      POINTS position, POINTS size) {
     MotionFrames frames(composite, page, buffer);
     if (!frames.Begin(code, kPeekLeft, kPeekUp)) {
@@ -249,14 +249,14 @@ bool BuildPeekEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*,
         page->RenderRectPtSize(composite, position, size, nullptr, k == 0 ? kLastFrameFlags : kFrameFlags);
         if (k != 0) {
             // The object drawn outside the shown part is wiped from the buffer.
-            page->BlitRect(clean, CPDPage::kRenderRestore);
+            page->BlitRect(clean, IPDObjectPage::kRenderRestore);
         }
         PDEffectWait(kFrameWait);
     }
     return frames.End();
 }
 
-bool BuildSpiralEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+bool BuildSpiralEffect(CPDCompositeObject* composite, IPDObjectPage* page, CDvViewBase*, int code, HDC* buffer,
                        POINTS position, POINTS size) {
     MotionFrames frames(composite, page, buffer);
     if (!frames.Begin(code, kSpiral, kSpiral)) {
@@ -287,7 +287,7 @@ bool BuildSpiralEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase
     return frames.End();
 }
 
-bool BuildStretchEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+bool BuildStretchEffect(CPDCompositeObject* composite, IPDObjectPage* page, CDvViewBase*, int code, HDC* buffer,
                         POINTS position, POINTS size) {
     MotionFrames frames(composite, page, buffer);
     // 0x9000-0x9003 reach this family too; nothing is drawn for them.
@@ -308,7 +308,7 @@ bool BuildStretchEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBas
     return frames.End();
 }
 
-bool BuildSwivelEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+bool BuildSwivelEffect(CPDCompositeObject* composite, IPDObjectPage* page, CDvViewBase*, int code, HDC* buffer,
                        POINTS position, POINTS size) {
     MotionFrames frames(composite, page, buffer);
     if (!frames.Begin(code, kSwivel, kSwivel)) {
@@ -328,7 +328,7 @@ bool BuildSwivelEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase
     return frames.End();
 }
 
-bool BuildZoomEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+bool BuildZoomEffect(CPDCompositeObject* composite, IPDObjectPage* page, CDvViewBase*, int code, HDC* buffer,
                      POINTS position, POINTS size, const RECT& pageRect) {
     MotionFrames frames(composite, page, buffer);
     if (!frames.Begin(code, kZoomIn, kZoomBottom)) {

@@ -9,7 +9,7 @@
 #include <type_traits>
 
 #include "../graphics/masked_fill.h"
-#include "../document/page.h"
+#include "../objects/object_site.h"
 #include "../objects/composite_object.h"
 #include "../objects/draw_attributes.h"
 #include "../objects/fill_engine.h"
@@ -22,9 +22,9 @@ namespace {
 
 // Frame flags: show a rectangle as the buffer holds it; show and end the build frame; end
 // without showing.
-constexpr int kShow = CPDPage::kRenderNoOverlay;
-constexpr int kEnd = CPDPage::kRenderNoOverlay | CPDPage::kRenderCommit | CPDPage::kRenderSnapshot;
-constexpr int kEndUnshown = kEnd | CPDPage::kRenderNoBlit;
+constexpr int kShow = IPDObjectPage::kRenderNoOverlay;
+constexpr int kEnd = IPDObjectPage::kRenderNoOverlay | IPDObjectPage::kRenderCommit | IPDObjectPage::kRenderSnapshot;
+constexpr int kEndUnshown = kEnd | IPDObjectPage::kRenderNoBlit;
 
 // Waits after each frame, in milliseconds.
 constexpr DWORD kAppearWait = 101;
@@ -63,23 +63,23 @@ bool InRange(int code, int first, int last) { return code >= first && code <= la
 
 // What every family needs before it draws: a composite, a page, a buffer and a size that
 // is no negative extent.
-bool CanRun(CPDCompositeObject* composite, CPDPage* page, HDC* buffer, POINTS size) {
+bool CanRun(CPDCompositeObject* composite, IPDObjectPage* page, HDC* buffer, POINTS size) {
     return composite && page && buffer && *buffer && size.x >= 0 && size.y >= 0;
 }
 
 // The buffer now shows the page with the object built.
-void DrawFinal(CPDCompositeObject* composite, CPDPage* page, HDC* buffer, POINTS position, POINTS size) {
+void DrawFinal(CPDCompositeObject* composite, IPDObjectPage* page, HDC* buffer, POINTS position, POINTS size) {
     composite->Draw(buffer, 0);
     page->DrawObjectsPtSize(buffer, position, size);
 }
 
-void Show(CPDPage* page, CPDCompositeObject* composite, int x, int y, int width, int height) {
+void Show(IPDObjectPage* page, CPDCompositeObject* composite, int x, int y, int width, int height) {
     page->RenderRectXYWH(composite, x, y, width, height, nullptr, kShow);
 }
 
 // A band of the given thickness across the object (rows from across) or down it (columns),
 // one unit longer than the object.
-void ShowBand(CPDPage* page, CPDCompositeObject* composite, POINTS position, POINTS size, bool across, int at,
+void ShowBand(IPDObjectPage* page, CPDCompositeObject* composite, POINTS position, POINTS size, bool across, int at,
               int thickness) {
     if (across) {
         Show(page, composite, position.x, at, size.x + 1, thickness);
@@ -88,14 +88,14 @@ void ShowBand(CPDPage* page, CPDCompositeObject* composite, POINTS position, POI
     }
 }
 
-void End(CPDPage* page, CPDCompositeObject* composite, POINTS position, POINTS size) {
+void End(IPDObjectPage* page, CPDCompositeObject* composite, POINTS position, POINTS size) {
     page->RenderRectPtSize(composite, position, size, nullptr, kEnd);
 }
 
 // A family that draws the object where it stands, shows it by its frames and ends the build
 // frame; a code outside its set shows nothing, and frames that cannot run do not end it.
 template <typename Frames>
-bool RevealInPlace(CPDCompositeObject* composite, CPDPage* page, HDC* buffer, POINTS position, POINTS size,
+bool RevealInPlace(CPDCompositeObject* composite, IPDObjectPage* page, HDC* buffer, POINTS position, POINTS size,
                    bool known, Frames frames) {
     if (!CanRun(composite, page, buffer, size) || !known) {
         return false;
@@ -190,7 +190,7 @@ private:
 };
 
 // The fade's frames in device units; the buffer's mapping is back when it returns.
-bool FadeIn(CPDCompositeObject* composite, CPDPage* page, HDC* buffer, const RECT& device) {
+bool FadeIn(CPDCompositeObject* composite, IPDObjectPage* page, HDC* buffer, const RECT& device) {
     const int X = device.left;
     const int Y = device.top;
     const int W = device.right - device.left;
@@ -222,7 +222,7 @@ bool FadeIn(CPDCompositeObject* composite, CPDPage* page, HDC* buffer, const REC
 
 }  // namespace
 
-bool BuildAppearEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+bool BuildAppearEffect(CPDCompositeObject* composite, IPDObjectPage* page, CDvViewBase*, int code, HDC* buffer,
                        POINTS position, POINTS size) {
     const bool known = InRange(code, 0x0101, 0x0102) || code == 0x0F04;
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
@@ -233,7 +233,7 @@ bool BuildAppearEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase
     });
 }
 
-bool BuildBlindsEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+bool BuildBlindsEffect(CPDCompositeObject* composite, IPDObjectPage* page, CDvViewBase*, int code, HDC* buffer,
                        POINTS position, POINTS size) {
     const bool known = InRange(code, 0x0301, 0x0302);
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
@@ -256,7 +256,7 @@ bool BuildBlindsEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase
     });
 }
 
-bool BuildBoxEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+bool BuildBoxEffect(CPDCompositeObject* composite, IPDObjectPage* page, CDvViewBase*, int code, HDC* buffer,
                     POINTS position, POINTS size) {
     const bool known = InRange(code, 0x0C01, 0x0C02);
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
@@ -299,7 +299,7 @@ bool BuildBoxEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, 
     });
 }
 
-bool BuildCheckerboardEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+bool BuildCheckerboardEffect(CPDCompositeObject* composite, IPDObjectPage* page, CDvViewBase*, int code, HDC* buffer,
                              POINTS position, POINTS size) {
     const bool known = InRange(code, 0x0401, 0x0402);
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
@@ -336,7 +336,7 @@ bool BuildCheckerboardEffect(CPDCompositeObject* composite, CPDPage* page, CDvVi
     });
 }
 
-bool BuildCoverEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+bool BuildCoverEffect(CPDCompositeObject* composite, IPDObjectPage* page, CDvViewBase*, int code, HDC* buffer,
                       POINTS position, POINTS size) {
     if (!CanRun(composite, page, buffer, size) || !InRange(code, 0x0501, 0x0508)) {
         return false;
@@ -382,7 +382,7 @@ bool BuildCoverEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*
     return true;
 }
 
-bool BuildDissolveEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+bool BuildDissolveEffect(CPDCompositeObject* composite, IPDObjectPage* page, CDvViewBase*, int code, HDC* buffer,
                          POINTS position, POINTS size) {
     const bool known = code == 0x0601;
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
@@ -401,7 +401,7 @@ bool BuildDissolveEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBa
     });
 }
 
-bool BuildFadeEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+bool BuildFadeEffect(CPDCompositeObject* composite, IPDObjectPage* page, CDvViewBase*, int code, HDC* buffer,
                      POINTS position, POINTS size) {
     const bool known = code == 0x0701;
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
@@ -409,7 +409,7 @@ bool BuildFadeEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*,
     });
 }
 
-bool BuildFlashOnceEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+bool BuildFlashOnceEffect(CPDCompositeObject* composite, IPDObjectPage* page, CDvViewBase*, int code, HDC* buffer,
                           POINTS position, POINTS size) {
     if (!CanRun(composite, page, buffer, size) || !InRange(code, 0x0F01, 0x0F03)) {
         return false;
@@ -442,7 +442,7 @@ bool BuildFlashOnceEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewB
     return true;
 }
 
-bool BuildRandomBarsEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+bool BuildRandomBarsEffect(CPDCompositeObject* composite, IPDObjectPage* page, CDvViewBase*, int code, HDC* buffer,
                            POINTS position, POINTS size) {
     const bool known = InRange(code, 0x0901, 0x0902);
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
@@ -463,7 +463,7 @@ bool BuildRandomBarsEffect(CPDCompositeObject* composite, CPDPage* page, CDvView
     });
 }
 
-bool BuildSplitEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+bool BuildSplitEffect(CPDCompositeObject* composite, IPDObjectPage* page, CDvViewBase*, int code, HDC* buffer,
                       POINTS position, POINTS size) {
     const bool known = InRange(code, 0x0E01, 0x0E04);
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
@@ -487,7 +487,7 @@ bool BuildSplitEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*
     });
 }
 
-bool BuildStripsEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+bool BuildStripsEffect(CPDCompositeObject* composite, IPDObjectPage* page, CDvViewBase*, int code, HDC* buffer,
                        POINTS position, POINTS size) {
     const bool known = InRange(code, 0x0A01, 0x0A08);
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {
@@ -513,7 +513,7 @@ bool BuildStripsEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase
     });
 }
 
-bool BuildUncoverEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+bool BuildUncoverEffect(CPDCompositeObject* composite, IPDObjectPage* page, CDvViewBase*, int code, HDC* buffer,
                         POINTS position, POINTS size) {
     if (!CanRun(composite, page, buffer, size) || !InRange(code, 0x0801, 0x0808)) {
         return false;
@@ -577,7 +577,7 @@ bool BuildUncoverEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBas
     return true;
 }
 
-bool BuildWipeEffect(CPDCompositeObject* composite, CPDPage* page, CDvViewBase*, int code, HDC* buffer,
+bool BuildWipeEffect(CPDCompositeObject* composite, IPDObjectPage* page, CDvViewBase*, int code, HDC* buffer,
                      POINTS position, POINTS size) {
     const bool known = InRange(code, 0x0B01, 0x0B04);
     return RevealInPlace(composite, page, buffer, position, size, known, [&] {

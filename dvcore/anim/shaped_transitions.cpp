@@ -13,7 +13,7 @@
 #include "../graphics/image_rotate.h"
 #include "../graphics/image_tone.h"
 #include "../graphics/plane_transform.h"
-#include "../document/page.h"
+#include "../objects/object_site.h"
 #include "../objects/fill_engine.h"
 
 namespace {
@@ -26,8 +26,8 @@ constexpr int kPlusSteps = 19;
 constexpr int kWedgeSteps = 26;
 constexpr int kNewsflashSteps = 36;
 constexpr int kFadeSteps = 11;
-constexpr int kShowFinish = CPDPage::kRenderSnapshot | CPDPage::kRenderCommit;
-constexpr int kFinish = kShowFinish | CPDPage::kRenderNoBlit;
+constexpr int kShowFinish = IPDObjectPage::kRenderSnapshot | IPDObjectPage::kRenderCommit;
+constexpr int kFinish = kShowFinish | IPDObjectPage::kRenderNoBlit;
 
 struct GdiObjectDeleter {
     void operator()(HGDIOBJ object) const { DeleteObject(object); }
@@ -42,7 +42,7 @@ using ImageHandle = std::unique_ptr<Image24, Image24Deleter>;
 // What every family of this file draws with; valid() when the arguments can carry a
 // transition at all.
 struct TransitionFrame {
-    TransitionFrame(HDC* buffer, HDC* newImage, const RECT& area, CPDPage* page)
+    TransitionFrame(HDC* buffer, HDC* newImage, const RECT& area, IPDObjectPage* page)
         : buffer(buffer), newImage(newImage), area(area), page(page), inRange(InRange(area)),
           width(inRange ? area.right - area.left : 0), height(inRange ? area.bottom - area.top : 0),
           cx(area.left + width / 2), cy(area.top + height / 2) {}
@@ -81,7 +81,7 @@ struct TransitionFrame {
     HDC* buffer;
     HDC* newImage;
     RECT area;
-    CPDPage* page;
+    IPDObjectPage* page;
     bool inRange;
     int width;
     int height;
@@ -330,7 +330,7 @@ struct FadeCopy {
 
 }  // namespace
 
-bool DrawCircleTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, const RECT& area, CPDPage* page,
+bool DrawCircleTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, const RECT& area, IPDObjectPage* page,
                           CDvViewBase*) {
     const TransitionFrame f(buffer, newImage, area, page);
     if (!f.valid()) {
@@ -348,7 +348,7 @@ bool DrawCircleTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed,
     });
 }
 
-bool DrawDiamondTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, const RECT& area, CPDPage* page,
+bool DrawDiamondTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, const RECT& area, IPDObjectPage* page,
                            CDvViewBase*) {
     const TransitionFrame f(buffer, newImage, area, page);
     if (!f.valid()) {
@@ -363,7 +363,7 @@ bool DrawDiamondTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed
     });
 }
 
-bool DrawPlusTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, const RECT& area, CPDPage* page,
+bool DrawPlusTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, const RECT& area, IPDObjectPage* page,
                         CDvViewBase*) {
     const TransitionFrame f(buffer, newImage, area, page);
     if (!f.valid()) {
@@ -378,7 +378,7 @@ bool DrawPlusTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, c
     });
 }
 
-bool DrawWedgeTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, const RECT& area, CPDPage* page,
+bool DrawWedgeTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, const RECT& area, IPDObjectPage* page,
                          CDvViewBase*) {
     const TransitionFrame f(buffer, newImage, area, page);
     const Region areaRegion = AreaRegion(f);
@@ -401,7 +401,7 @@ bool DrawWedgeTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, 
     });
 }
 
-bool DrawWheelTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, const RECT& area, CPDPage* page,
+bool DrawWheelTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, const RECT& area, IPDObjectPage* page,
                          CDvViewBase*, int steps, int spokes) {
     const TransitionFrame f(buffer, newImage, area, page);
     const Region areaRegion = steps >= 2 && spokes >= 1 && spokes <= 360 ? AreaRegion(f) : nullptr;
@@ -429,7 +429,7 @@ bool DrawWheelTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, 
 
 // The five wheels: step count and spokes.
 #define PD_WHEEL_TRANSITION(name, steps, spokes)                                                            \
-    bool name(HDC* buffer, HDC* newImage, HBITMAP bitmap, WORD code, BYTE speed, const RECT& area, CPDPage* page, \
+    bool name(HDC* buffer, HDC* newImage, HBITMAP bitmap, WORD code, BYTE speed, const RECT& area, IPDObjectPage* page, \
               CDvViewBase* view) {                                                                            \
         return DrawWheelTransition(buffer, newImage, bitmap, code, speed, area, page, view, steps, spokes);    \
     }
@@ -440,7 +440,7 @@ PD_WHEEL_TRANSITION(DrawWheel3Transition, 32, 3)
 PD_WHEEL_TRANSITION(DrawWheel4Transition, 38, 4)
 PD_WHEEL_TRANSITION(DrawWheel8Transition, 50, 8)
 
-bool DrawNewsflashTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, const RECT& area, CPDPage* page,
+bool DrawNewsflashTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, const RECT& area, IPDObjectPage* page,
                              CDvViewBase*) {
     const TransitionFrame f(buffer, newImage, area, page);
     const Region areaRegion = AreaRegion(f);
@@ -463,7 +463,7 @@ bool DrawNewsflashTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE spe
     return true;
 }
 
-bool DrawFadeTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, const RECT& area, CPDPage* page,
+bool DrawFadeTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, const RECT& area, IPDObjectPage* page,
                         CDvViewBase*) {
     const TransitionFrame f(buffer, newImage, area, page);
     if (!f.valid()) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "../document/page.h"
+#include "../objects/object_site.h"
 #include "../model/page_header.h"
 #include "../objects/draw_attributes.h"
 #include "dc_mapping.h"
@@ -121,23 +121,23 @@ void CopyNewPicture(HDC* buffer, HDC* newImage, const RECT& area) {
     BitBlt(*buffer, area.left, area.top, area.right - area.left, area.bottom - area.top, *newImage, 0, 0, SRCCOPY);
 }
 
-void ShowTransitionRect(CPDPage* page, int x, int y, int width, int height) {
+void ShowTransitionRect(IPDObjectPage* page, int x, int y, int width, int height) {
     page->PaintRectXYWH(x, y, width, height, nullptr, 0);
 }
 
-void FinishTransition(CPDPage* page, const RECT& area, bool show) {
-    const int finish = CPDPage::kRenderSnapshot | CPDPage::kRenderCommit;
-    page->PaintRect(area, nullptr, show ? finish : finish | CPDPage::kRenderNoBlit);
+void FinishTransition(IPDObjectPage* page, const RECT& area, bool show) {
+    const int finish = IPDObjectPage::kRenderSnapshot | IPDObjectPage::kRenderCommit;
+    page->PaintRect(area, nullptr, show ? finish : finish | IPDObjectPage::kRenderNoBlit);
 }
 
-bool DrawCutTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE, const RECT& area, CPDPage* page,
+bool DrawCutTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE, const RECT& area, IPDObjectPage* page,
                        CDvViewBase*) {
     CopyNewPicture(buffer, newImage, area);
     FinishTransition(page, area, true);
     return true;
 }
 
-bool DrawCutThroughBlackTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE, const RECT& area, CPDPage* page,
+bool DrawCutThroughBlackTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE, const RECT& area, IPDObjectPage* page,
                                    CDvViewBase*) {
     PatBlt(*buffer, area.left, area.top, area.right - area.left, area.bottom - area.top, BLACKNESS);
     page->PaintRect(area, nullptr, 0);
@@ -147,7 +147,7 @@ bool DrawCutThroughBlackTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BY
     return true;
 }
 
-bool DrawPlainTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE, const RECT& area, CPDPage* page,
+bool DrawPlainTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE, const RECT& area, IPDObjectPage* page,
                          CDvViewBase*) {
     CopyNewPicture(buffer, newImage, area);
     ShowTransitionRect(page, area.left, area.top, area.right - area.left, area.bottom - area.top);
@@ -155,7 +155,7 @@ bool DrawPlainTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE, const 
     return true;
 }
 
-bool DrawDissolveTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, const RECT& area, CPDPage* page,
+bool DrawDissolveTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, const RECT& area, IPDObjectPage* page,
                             CDvViewBase*) {
     const int width = area.right - area.left;
     const int height = area.bottom - area.top;
@@ -178,7 +178,7 @@ bool DrawDissolveTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE spee
 }
 
 bool DrawRandomBarsTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BYTE speed, const RECT& area,
-                              CPDPage* page, CDvViewBase*) {
+                              IPDObjectPage* page, CDvViewBase*) {
     if (code != kRandomBarsAcross && code != kRandomBarsDown) {
         return false;
     }
@@ -205,7 +205,7 @@ bool DrawRandomBarsTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD code, BY
     return true;
 }
 
-bool DrawSlideTransition(HDC* buffer, HDC* newImage, HBITMAP newBitmap, CPDPage* page, CDvViewBase* view) {
+bool DrawSlideTransition(HDC* buffer, HDC* newImage, HBITMAP newBitmap, IPDObjectPage* page, CDvViewBase* view) {
     if (!buffer || !newImage || !newBitmap || !page || !*buffer || !*newImage) {
         return false;
     }
@@ -234,6 +234,6 @@ bool DrawSlideTransition(HDC* buffer, HDC* newImage, HBITMAP newBitmap, CPDPage*
     return drew;
 }
 
-int DrawSlideTransitionEntry(HDC* buffer, HDC* newImage, HBITMAP newBitmap, CPDPage* page, CDvViewBase* view) {
+int DrawSlideTransitionEntry(HDC* buffer, HDC* newImage, HBITMAP newBitmap, IPDObjectPage* page, CDvViewBase* view) {
     return DrawSlideTransition(buffer, newImage, newBitmap, page, view) ? 1 : 0;
 }

@@ -478,6 +478,10 @@ CPDPage* CPDDocument::GetCurrentPage() const {
     return m_displayPage != -1 && m_currentPage ? m_currentPage : m_blankPage;
 }
 
+IPDObjectPage* CPDDocument::GetCurrentObjectPage() const { return GetCurrentPage(); }
+
+IPDObjectPage* CPDDocument::GetWorkingObjectPage() const { return GetWorkingPage(); }
+
 CPDPage* CPDDocument::GetDisplayPage() {
     int number = m_displayPage;
     if (number == -1) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "../fonts/font_site.h"
+#include "../objects/object_site.h"
 #include "../objects/quick_start_site.h"
 #include "doc_base.h"
 #include "privileges.h"
@@ -150,14 +152,6 @@ inline constexpr int kPDEventGoToPage = 10026;
 inline constexpr double kPDZoomMin = 0.25;
 inline constexpr double kPDZoomMax = 4.0;
 
-// A text object whose text can be replaced from outside.
-struct CPDTextFieldRef {
-    BYTE m_fieldId = 0;
-    DWORD m_value = 0;
-    DWORD m_key = 0;
-    WORD m_pageNumber = 0;
-};
-
 // One undo or redo step: the object concerned is kept as its stored record, so that the
 // step rebuilds it rather than keep a pointer to it.
 struct PDUndoEntry {
@@ -204,7 +198,7 @@ void RegisterDocumentInTree(CPDDocument* document);
 // later calls bring the page forward. Nothing without a provider.
 void RegisterPageInTree(CPDPage* page);
 
-class CPDDocument : public CPDDocBase, public IPDQsDocument {
+class CPDDocument : public CPDObjectDocument, public IPDFontDocument, public IPDQsDocument {
 public:
     explicit CPDDocument(CDvApp* app);
     ~CPDDocument() override;
@@ -270,6 +264,9 @@ public:
     CPDPageHeader* ReadPageHeader(int page);
     CPDPage* NewPage();
     CPDPage* GetWorkingPage() const { return m_workingPage; }
+    // The same pages as the objects reach them.
+    IPDObjectPage* GetCurrentObjectPage() const override;
+    IPDObjectPage* GetWorkingObjectPage() const override;
     void SetWorkingPage(CPDPage* page);
     bool SaveWorkingPage();
     void ResetCurrentPage();
@@ -292,7 +289,7 @@ public:
 
     void SetDocKind(int kind) { m_docKind = kind; }
     int GetDocKind() const { return m_docKind; }
-    bool IsPresentation() const { return m_docKind == kPDDocPresentation; }
+    bool IsPresentation() const override { return m_docKind == kPDDocPresentation; }
     void BeginLoad();
     void EndLoad();
     bool IsLoading() const { return m_loading != 0; }
@@ -328,9 +325,9 @@ public:
 
     // Text field list.
     void AddUserEntry(const CPDTextFieldRef& field);
-    const CPDTextFieldRef* FindUserEntry(BYTE id) const;
-    WORD GetStoredPageCount() const { return static_cast<WORD>(m_textFields.size()); }
-    const CPDTextFieldRef* GetStoredPageAt(int index) const;
+    const CPDTextFieldRef* FindUserEntry(BYTE id) const override;
+    WORD GetStoredPageCount() const override { return static_cast<WORD>(m_textFields.size()); }
+    const CPDTextFieldRef* GetStoredPageAt(int index) const override;
     void RemoveAllUserEntries() { m_textFields.clear(); }
     // Gives the object that text field id names on the current page a new text; false when
     // the field is unknown or lies on another page. length < 0: up to the terminator.
@@ -382,7 +379,7 @@ public:
     bool StoreTable(CPDObjectTable* table);
     bool HasResourceTables() const { return m_currentTable || !m_loadedTables.empty(); }
 
-    CPDObject* GetSharedObject(int key);
+    CPDObject* GetSharedObject(int key) override;
     CPDObject* FindSharedObject(int key, int* offset);
     // The caller owns the object until it is cached.
     CPDObject* LoadSharedObject(int key, int offset);
@@ -395,6 +392,7 @@ public:
     const std::vector<DWORD>& GetFontKeys() const { return m_fontKeys; }
     // The document's font list, made and read by the fonts part; the document only keeps it alive.
     std::shared_ptr<void> m_fontList;
+    std::shared_ptr<void>& GetFontListSlot() override { return m_fontList; }
     // View state the views and the sharing layer share: fit mode (0 none, 1 fit page, 2 fit
     // width, stored as given), and the value the sharing layer keeps with the document.
     int m_fitMode = 0;

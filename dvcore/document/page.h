@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../objects/object_site.h"
 #include "../objects/quick_start_site.h"
 #include "clock_stamp.h"
 #include "pd_base.h"
@@ -47,11 +48,6 @@ inline constexpr int kPDFillTableDataLimit = 0x8000;
 inline constexpr DWORD kPDMaxUnpackedBody = 64u * 1024 * 1024;
 inline constexpr DWORD kPDMaxPackRatio = 1032;
 
-// Object kinds of CPDPage::AddObject.
-inline constexpr int kPDKindResource = 1;
-inline constexpr int kPDKindLoadedResource = 1024;
-inline constexpr int kPDKindAnimation = 256;
-
 inline constexpr char kPDThumbnailPrefix[] = "~orvpdtbn";
 // The thumbnail file of a document's page in the temporary folder.
 std::string PDThumbnailFileName(int documentId, int page);
@@ -64,7 +60,7 @@ inline constexpr int kPDFrameBlit = 2;
 using PDPageFrameObserver = void (*)(CPDPage* page, int operation, const RECT& rect, int flags);
 void PDSetPageFrameObserver(PDPageFrameObserver observer);
 
-class CPDPage : public CPDBase, public IPDQsEventPage {
+class CPDPage : public CPDBase, public IPDObjectPage, public IPDQsEventPage {
 public:
     explicit CPDPage(CPDDocument* doc);
     ~CPDPage() override;
@@ -72,13 +68,13 @@ public:
     CPDPage& operator=(const CPDPage&) = delete;
 
     void SetHeader(CPDPageHeader* header, bool owned);
-    CPDPageHeader* GetHeader() const { return m_header; }
+    CPDPageHeader* GetHeader() const override { return m_header; }
     void SetTitle(const WCHAR* title);
     const WCHAR* GetTitle() const;
     WORD GetPageNumber() const;
     void SetPageNumber(int number);
-    int GetWidth() const;
-    int GetHeight() const;
+    int GetWidth() const override;
+    int GetHeight() const override;
     void SetSize(int width, int height);
     void GetRectWords(int out[2]) const;
     void SetHeaderExtent(LONG x, LONG y);
@@ -101,9 +97,9 @@ public:
     bool WriteEarly(CPDArchive& ar);
 
     // The key, 0 when nothing was added (the caller then still owns the object).
-    int AddObject(CPDObject* object, int kind, bool shared);
+    int AddObject(CPDObject* object, int kind, bool shared) override;
     int FindEqualObject(CPDObject* object, int kind, bool shared);
-    CPDObject* GetObjectByKey(int key);
+    CPDObject* GetObjectByKey(int key) override;
     CPDObject* GetAnimSequence() const { return m_animSequence; }
 
     // The page's animation sequence and its hooks (page_animation.cpp); each does nothing
@@ -147,11 +143,11 @@ public:
 
     // Slide show
     // Navigation; each records this page as the last viewed one. Page -1 is the last page.
-    void GoToNextPage();
-    void GoToPreviousPage();
-    void GoToPage(int page);
-    void EndShow();
-    WORD GetLastViewedPage() const;
+    void GoToNextPage() override;
+    void GoToPreviousPage() override;
+    void GoToPage(int page) override;
+    void EndShow() override;
+    WORD GetLastViewedPage() const override;
     // The page plays builds: the document's animations are on and its file allows them.
     bool ShowsAnimations() const;
 
@@ -207,7 +203,7 @@ public:
     void UnhighlightObject(CDvViewBase* view, CPDCompositeObject* composite);
     // The frame a build step draws in: after-effects of the builds before it, the overlay
     // drawn over it, the buffers given back, the page drawn anew for the view.
-    int PrepareBuildFrame(CPDCompositeObject* composite, CDvViewBase* view);
+    int PrepareBuildFrame(CPDCompositeObject* composite, CDvViewBase* view) override;
     // Sets up the buffers for the building composite's step: the render DCs, the
     // background (the page as the view shows it), a fresh draw bitmap, and the composites
     // above it that its effect covers, to be drawn over each frame.
@@ -287,12 +283,6 @@ public:
     bool WriteThumbnailFile(const void* info, const void* bits);
 
     // Drawing and rendering
-    // Flags of RenderRect and PaintRect.
-    static constexpr int kRenderRestore = 1;
-    static constexpr int kRenderSnapshot = 2;
-    static constexpr int kRenderCommit = 4;
-    static constexpr int kRenderNoBlit = 8;
-    static constexpr int kRenderNoOverlay = 16;
     // Pixels across of a page rendered by RenderToDib.
     static constexpr int kRenderWidth = 1728;
 
@@ -361,18 +351,20 @@ public:
     HBITMAP GetDrawBitmap() const { return m_drawBitmap; }
     void SetTargetDC(HDC dc) { m_targetDC = dc; }
     // Where shown frames go (the view's DC during a show).
-    HDC* GetTargetDC() { return &m_targetDC; }
+    HDC* GetTargetDC() override { return &m_targetDC; }
     // Frame operations of the effect drawers; flags: kRender*.
-    int RenderRect(CPDCompositeObject* composite, const RECT& rect, HDC* target, int flags);
-    int RenderRectXYWH(CPDCompositeObject* composite, int x, int y, int width, int height, HDC* target, int flags);
-    int RenderRectPtSize(CPDCompositeObject* composite, POINTS position, POINTS size, HDC* target, int flags);
-    int PaintRect(const RECT& rect, HDC* target, int flags);
-    int PaintRectXYWH(int x, int y, int width, int height, HDC* target, int flags);
-    void BlitRect(const RECT& rect, int flags);
+    int RenderRect(CPDCompositeObject* composite, const RECT& rect, HDC* target, int flags) override;
+    int RenderRectXYWH(CPDCompositeObject* composite, int x, int y, int width, int height, HDC* target,
+                       int flags) override;
+    int RenderRectPtSize(CPDCompositeObject* composite, POINTS position, POINTS size, HDC* target,
+                         int flags) override;
+    int PaintRect(const RECT& rect, HDC* target, int flags) override;
+    int PaintRectXYWH(int x, int y, int width, int height, HDC* target, int flags) override;
+    void BlitRect(const RECT& rect, int flags) override;
     // Draws the composites that meet the rectangle, as DrawObjectsInRect.
-    int DrawObjectsPtSize(HDC* dc, POINTS position, POINTS size);
+    int DrawObjectsPtSize(HDC* dc, POINTS position, POINTS size) override;
     // The transition settings of the page header; null without a header.
-    PDTransitionInfo* GetTransition();
+    PDTransitionInfo* GetTransition() override;
     void SetTransition(const PDTransitionInfo& info);
 
 private:
@@ -410,6 +402,7 @@ public:
     int m_animSequenceKey = -1;
     // The page's font set, made and read by the fonts part; the page only keeps it alive.
     std::shared_ptr<void> m_fontSet;
+    std::shared_ptr<void>& GetFontSetSlot() override { return m_fontSet; }
 
 private:
     bool ReadBody(CPDArchive& ar, BYTE mode);

@@ -7,7 +7,7 @@
 
 #include "archive.h"
 #include "object_factory.h"
-#include "../document/page.h"
+#include "font_site.h"
 #include "page_header.h"
 #include "record_document.h"
 #include "stored_object.h"
@@ -312,7 +312,7 @@ bool CPDFontRef::SetData(const BYTE* bytes, int size) {
     return true;
 }
 
-bool CPDFontRef::UsesAnyCharacter(const CPDWordArray& characters, CPDPage* page) const {
+bool CPDFontRef::UsesAnyCharacter(const CPDWordArray& characters, IPDFontPage* page) const {
     if (characters.GetSize() == 0 || !page) {
         return false;
     }

@@ -11,7 +11,7 @@
 #include "page_object.h"
 #include "ptr_array.h"
 
-class CPDPage;
+class IPDFontPage;
 
 // The usage's font record; only weight, character set and glyph-index flag are kept.
 struct PDFontRecord {
@@ -79,7 +79,7 @@ public:
     bool SetData(const BYTE* bytes, int size);
     // True when the page draws a code that the referenced usage holds; records the usage's
     // table among the page's referenced tables.
-    bool UsesAnyCharacter(const CPDWordArray& characters, CPDPage* page) const;
+    bool UsesAnyCharacter(const CPDWordArray& characters, IPDFontPage* page) const;
 
     int GetDataSize() override;
     bool ReadBody(CPDArchive& ar, IPDRecordDocument* doc, int length) override;

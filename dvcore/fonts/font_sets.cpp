@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../document/document.h"
-#include "../document/page.h"
+#include "font_site.h"
 #include "font_package.h"
 #include "font_recorder.h"
 #include "font_renderer.h"
@@ -26,24 +25,26 @@ void CPDFontUsageList::AddFont(CPDFontUsage* usage) {
     }
 }
 
-CPDPageFonts* PDGetPageFonts(CPDPage* page) {
+CPDPageFonts* PDGetPageFonts(IPDFontPage* page) {
     if (!page) {
         return nullptr;
     }
-    if (!page->m_fontSet) {
-        page->m_fontSet = std::make_shared<CPDPageFonts>();
+    std::shared_ptr<void>& slot = page->GetFontSetSlot();
+    if (!slot) {
+        slot = std::make_shared<CPDPageFonts>();
     }
-    return static_cast<CPDPageFonts*>(page->m_fontSet.get());
+    return static_cast<CPDPageFonts*>(slot.get());
 }
 
-CPDDocFonts* PDGetDocFonts(CPDDocument* doc) {
+CPDDocFonts* PDGetDocFonts(IPDFontDocument* doc) {
     if (!doc) {
         return nullptr;
     }
-    if (!doc->m_fontList) {
-        doc->m_fontList = std::make_shared<CPDDocFonts>();
+    std::shared_ptr<void>& slot = doc->GetFontListSlot();
+    if (!slot) {
+        slot = std::make_shared<CPDDocFonts>();
     }
-    return static_cast<CPDDocFonts*>(doc->m_fontList.get());
+    return static_cast<CPDDocFonts*>(slot.get());
 }
 
 CPDDocFontEntry::CPDDocFontEntry() = default;
@@ -66,7 +67,7 @@ std::unique_ptr<CPDFontPackage> DocParsePackage(const std::vector<BYTE>& bytes) 
 
 }  // namespace
 
-bool CPDDocFonts::ReadFontPackages(CPDDocument* doc, DWORD key) {
+bool CPDDocFonts::ReadFontPackages(IPDFontDocument* doc, DWORD key) {
     if (!m_renderer || !doc) {
         return false;
     }
@@ -191,7 +192,7 @@ CPDFontUsage* PageUsageCopy(const CPDFontUsage& usage) {
 
 }  // namespace
 
-bool RecordPageFonts(const CPDPageFonts& fonts, CPDPage* page, std::vector<DWORD>& keys) {
+bool RecordPageFonts(const CPDPageFonts& fonts, IPDFontPage* page, std::vector<DWORD>& keys) {
     if (!page) {
         return false;
     }

@@ -11,8 +11,8 @@
 #include "font_objects.h"
 #include "page_object.h"
 
-class CPDDocument;
-class CPDPage;
+class IPDFontDocument;
+class IPDFontPage;
 
 // A list of usage objects that it owns, searched by identity.
 class CPDFontUsageList {
@@ -56,7 +56,7 @@ public:
 
     void SetRenderer(CPDFontRenderer* renderer) { m_renderer = renderer; }
     // Merges the font reference of that key (with its usage) into the entry of its font.
-    bool ReadFontPackages(CPDDocument* doc, DWORD key);
+    bool ReadFontPackages(IPDFontDocument* doc, DWORD key);
     // The same for a usage and package bytes in hand. A failure leaves the entries as they were.
     bool MergeFontPackage(const CPDFontUsage& usage, const BYTE* bytes, int length);
     // Writes every changed entry's package and reloads its renderer font; true when one was.
@@ -78,8 +78,8 @@ private:
 // installed fonts, stored in the page as a shared font reference beside a shared copy of its
 // usage; each reference's key is appended to keys. Fonts that cannot be recorded are left
 // without a reference (their text falls back). False without a page.
-bool RecordPageFonts(const CPDPageFonts& fonts, CPDPage* page, std::vector<DWORD>& keys);
+bool RecordPageFonts(const CPDPageFonts& fonts, IPDFontPage* page, std::vector<DWORD>& keys);
 
 // The sets, made on first use and kept with their page or document; null without one.
-CPDPageFonts* PDGetPageFonts(CPDPage* page);
-CPDDocFonts* PDGetDocFonts(CPDDocument* doc);
+CPDPageFonts* PDGetPageFonts(IPDFontPage* page);
+CPDDocFonts* PDGetDocFonts(IPDFontDocument* doc);

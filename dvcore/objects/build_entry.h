@@ -6,13 +6,13 @@
 
 class CDvViewBase;
 class CPDCompositeObject;
-class CPDPage;
+class IPDObjectPage;
 
 // Draws one sub-step of the composite's build with the effect code into the context: 1
 // when drawn, 0 when not (nothing draws before a player is named).
-int DrawBuildEffectEntry(CPDCompositeObject* composite, int code, HDC* dc, CPDPage* page, CDvViewBase* view);
+int DrawBuildEffectEntry(CPDCompositeObject* composite, int code, HDC* dc, IPDObjectPage* page, CDvViewBase* view);
 
-using PDBuildEffectDrawer = int (*)(CPDCompositeObject* composite, int code, HDC* dc, CPDPage* page,
+using PDBuildEffectDrawer = int (*)(CPDCompositeObject* composite, int code, HDC* dc, IPDObjectPage* page,
                                     CDvViewBase* view);
 // The effect player, named once at start-up.
 void PDSetBuildEffectPlayer(PDBuildEffectDrawer player);

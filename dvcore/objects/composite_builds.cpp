@@ -3,8 +3,7 @@
 #include <cstdlib>
 
 #include "build_entry.h"
-#include "../document/document.h"
-#include "../document/page.h"
+#include "object_site.h"
 #include "composite_object.h"
 #include "effect_formats.h"
 #include "shape.h"
@@ -43,15 +42,15 @@ PDBuildEffectDrawer& EffectPlayer() {
 
 // Keys name objects on the given page, else on the document's current page (its working page
 // while it has no current one, as the children are bound).
-CPDObject* LookUp(DWORD key, IPDRecordDocument* doc, CPDPage* page) {
+CPDObject* LookUp(DWORD key, IPDRecordDocument* doc, IPDObjectPage* page) {
     if (!page) {
-        auto* document = dynamic_cast<CPDDocument*>(doc);
+        auto* document = dynamic_cast<CPDObjectDocument*>(doc);
         if (!document) {
             return nullptr;
         }
-        page = document->GetCurrentPage();
+        page = document->GetCurrentObjectPage();
         if (!page) {
-            page = document->GetWorkingPage();
+            page = document->GetWorkingObjectPage();
         }
     }
     return page ? page->GetObjectByKey(static_cast<int>(key)) : nullptr;
@@ -65,7 +64,7 @@ void PDSetBuildEffectDrawer(PDBuildEffectDrawer drawer) { EffectDrawer() = drawe
 
 void PDSetBuildEffectPlayer(PDBuildEffectDrawer player) { EffectPlayer() = player; }
 
-int DrawBuildEffectEntry(CPDCompositeObject* composite, int code, HDC* dc, CPDPage* page, CDvViewBase* view) {
+int DrawBuildEffectEntry(CPDCompositeObject* composite, int code, HDC* dc, IPDObjectPage* page, CDvViewBase* view) {
     if (PDBuildEffectDrawer drawer = EffectDrawer()) {
         return drawer(composite, code, dc, page, view);
     }
@@ -77,7 +76,7 @@ int DrawBuildEffectEntry(CPDCompositeObject* composite, int code, HDC* dc, CPDPa
 
 // ---- Links ----
 
-CPDBuildSettings* CPDCompositeObject::GetEffect(CPDPage* page) const {
+CPDBuildSettings* CPDCompositeObject::GetEffect(IPDObjectPage* page) const {
     if (!HasEffectLink()) {
         return nullptr;
     }
@@ -88,12 +87,12 @@ CPDBuildSettings* CPDCompositeObject::GetEffect(CPDPage* page) const {
     return m_buildSettings;
 }
 
-DWORD CPDCompositeObject::GetBuildOrder(CPDPage* page) const {
+DWORD CPDCompositeObject::GetBuildOrder(IPDObjectPage* page) const {
     CPDBuildSettings* effect = GetEffect(page);
     return effect ? effect->GetRecord().order : 0;
 }
 
-WORD CPDCompositeObject::GetBuildEffectCode(CPDPage* page) const {
+WORD CPDCompositeObject::GetBuildEffectCode(IPDObjectPage* page) const {
     CPDBuildSettings* effect = GetEffect(page);
     return effect ? effect->GetRecord().entryEffect : 0;
 }
@@ -268,7 +267,7 @@ void CPDCompositeObject::SetSubStep(int step) {
     }
 }
 
-void CPDCompositeObject::ResetBuild(CPDPage* page) {
+void CPDCompositeObject::ResetBuild(IPDObjectPage* page) {
     ClearDimAfterEffect(page);
     ClearHideAfterEffect(page);
     m_shown = 0;
@@ -284,12 +283,12 @@ void CPDCompositeObject::MarkBuildFinished() {
     m_buildFinished = 1;
 }
 
-void CPDCompositeObject::RewindToLastStep(CPDPage*) {
+void CPDCompositeObject::RewindToLastStep(IPDObjectPage*) {
     ResetBuild(nullptr);
     m_buildStep = GetTotalBuildSteps() - 1;
 }
 
-bool CPDCompositeObject::StepBack(CPDPage*) {
+bool CPDCompositeObject::StepBack(IPDObjectPage*) {
     if (GetTotalBuildSteps() <= 1 || m_buildStep < 1) {
         return false;
     }
@@ -299,7 +298,7 @@ bool CPDCompositeObject::StepBack(CPDPage*) {
     return true;
 }
 
-void CPDCompositeObject::PlayBuildStep(HDC* dc, CPDPage* page, CDvViewBase* view) {
+void CPDCompositeObject::PlayBuildStep(HDC* dc, IPDObjectPage* page, CDvViewBase* view) {
     if (!dc || !page || !view) {
         return;
     }
@@ -380,7 +379,7 @@ void CPDCompositeObject::ApplyDimAfterEffect() {
     m_childrenDimmed = true;
 }
 
-void CPDCompositeObject::ClearDimAfterEffect(CPDPage* page) {
+void CPDCompositeObject::ClearDimAfterEffect(IPDObjectPage* page) {
     CPDBuildSettings* effect = GetEffect(page);
     if (!effect || effect->GetRecord().afterEffect != kPDAfterDim) {
         return;
@@ -398,7 +397,7 @@ bool HidesAfterBuild(const PDBuildRecord& r) {
 
 }  // namespace
 
-void CPDCompositeObject::ApplyHideAfterEffect(CPDPage* page) {
+void CPDCompositeObject::ApplyHideAfterEffect(IPDObjectPage* page) {
     CPDBuildSettings* effect = GetEffect(page);
     if (!effect || EveryChild(m_children, [](CPDShape& s) { return s.IsHiddenByEffect(); })) {
         return;
@@ -412,7 +411,7 @@ void CPDCompositeObject::ApplyHideAfterEffect(CPDPage* page) {
     }
 }
 
-void CPDCompositeObject::ClearHideAfterEffect(CPDPage* page) {
+void CPDCompositeObject::ClearHideAfterEffect(IPDObjectPage* page) {
     CPDBuildSettings* effect = GetEffect(page);
     if (!effect || !HidesAfterBuild(effect->GetRecord())) {
         return;
@@ -446,7 +445,7 @@ bool CPDCompositeObject::HighlightsOnHover() const {
            (actions->MouseOver().Record().flags & kPDActionHighlight) != 0;
 }
 
-bool CPDCompositeObject::RunClickAction(CPDPage* page, CDvViewBase*) {
+bool CPDCompositeObject::RunClickAction(IPDObjectPage* page, CDvViewBase*) {
     CPDActionSettings* actions = GetActionSettings();
     if (!actions || !page) {
         return false;
@@ -468,7 +467,7 @@ bool CPDCompositeObject::RunClickAction(CPDPage* page, CDvViewBase*) {
     return true;
 }
 
-void CPDCompositeObject::RunMouseOverAction(CPDPage* page, CDvViewBase*) {
+void CPDCompositeObject::RunMouseOverAction(IPDObjectPage* page, CDvViewBase*) {
     CPDActionSettings* actions = GetActionSettings();
     if (!actions || !page) {
         return;

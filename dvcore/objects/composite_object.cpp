@@ -5,9 +5,8 @@
 #include <cstring>
 
 #include "../model/archive.h"
-#include "../document/document.h"
+#include "object_site.h"
 #include "../model/memory.h"
-#include "../document/page.h"
 #include "../model/record_header.h"
 #include "../model/stored_object.h"
 #include "field_part.h"
@@ -29,13 +28,13 @@ CPDObject* FindChild(DWORD key, IPDRecordDocument* doc) {
     if (key == kPDNoKey) {
         return nullptr;
     }
-    auto* document = dynamic_cast<CPDDocument*>(doc);
+    auto* document = dynamic_cast<CPDObjectDocument*>(doc);
     if (!document) {
         return nullptr;
     }
-    CPDPage* page = document->GetWorkingPage();
+    IPDObjectPage* page = document->GetWorkingObjectPage();
     if (!page) {
-        page = document->GetCurrentPage();
+        page = document->GetCurrentObjectPage();
     }
     return page ? page->GetObjectByKey(static_cast<int>(key)) : nullptr;
 }
@@ -435,7 +434,7 @@ bool CPDCompositeObject::WriteEarly(CPDArchive& ar) {
 
 int CPDCompositeObject::DrawChildren(HDC* dc, int flags) {
     BindPending();
-    auto* document = dynamic_cast<CPDDocument*>(m_document);
+    auto* document = dynamic_cast<CPDObjectDocument*>(m_document);
     const bool presentation = document && document->IsPresentation();
     for (size_t i = 0; i < m_children.size(); ++i) {
         const CPDCompositeChild child = m_children[i];
@@ -461,7 +460,7 @@ int CPDCompositeObject::DrawChildren(HDC* dc, int flags) {
 void CPDCompositeObject::Draw(HDC* dc, int flags) { DrawChildren(dc, flags); }
 
 bool CPDCompositeObject::IsOnPresentation() const {
-    auto* document = dynamic_cast<CPDDocument*>(m_document);
+    auto* document = dynamic_cast<CPDObjectDocument*>(m_document);
     return document && document->IsPresentation();
 }
 
@@ -482,10 +481,10 @@ void CPDCompositeObject::DrawWithFlags(HDC* dc, bool plain, int flags) {
 char* CPDCompositeObject::GetText(bool crlf, IPDRecordDocument* doc) {
     BindPending();
     // The children's texts are on the page the children were found on.
-    auto* document = dynamic_cast<CPDDocument*>(doc ? doc : m_document);
-    CPDPage* page = document ? document->GetWorkingPage() : nullptr;
+    auto* document = dynamic_cast<CPDObjectDocument*>(doc ? doc : m_document);
+    IPDObjectPage* page = document ? document->GetWorkingObjectPage() : nullptr;
     if (!page && document) {
-        page = document->GetCurrentPage();
+        page = document->GetCurrentObjectPage();
     }
     char* result = nullptr;
     bool failed = false;

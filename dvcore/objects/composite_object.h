@@ -15,7 +15,7 @@
 class CDvViewBase;
 class CPDActionSettings;
 class CPDBuildSettings;
-class CPDPage;
+class IPDObjectPage;
 class CPDQsPlaceholder;
 class CPDShape;
 class CPDTextBody;
@@ -282,10 +282,10 @@ public:
     bool IsOnPresentation() const;
 
     // Build settings and action settings. A null page looks the key up on the document's page.
-    CPDBuildSettings* GetEffect(CPDPage* page = nullptr) const;
+    CPDBuildSettings* GetEffect(IPDObjectPage* page = nullptr) const;
     bool HasEffectLink() const { return m_placement.buildKey != kPDNoKey; }
-    DWORD GetBuildOrder(CPDPage* page = nullptr) const;
-    WORD GetBuildEffectCode(CPDPage* page = nullptr) const;
+    DWORD GetBuildOrder(IPDObjectPage* page = nullptr) const;
+    WORD GetBuildEffectCode(IPDObjectPage* page = nullptr) const;
     // Text level, text unit, third byte, background flag; zeros without build settings.
     BYTE* GetBuildInfo(BYTE out[4]) const;
     CPDActionSettings* GetActionSettings() const;
@@ -310,10 +310,10 @@ public:
     void SetBuildStep(int step);
     void SetSubStep(int step);
     bool IsLastBuildStep() { return m_buildStep >= GetTotalBuildSteps(); }
-    void ResetBuild(CPDPage* page);
+    void ResetBuild(IPDObjectPage* page);
     void MarkBuildFinished();
-    void RewindToLastStep(CPDPage* page);
-    bool StepBack(CPDPage* page);
+    void RewindToLastStep(IPDObjectPage* page);
+    bool StepBack(IPDObjectPage* page);
     void SuppressTimedStart() { m_timedStartSuppressed = 1; }
     void ClearTimedStartSuppression() { m_timedStartSuppressed = 0; }
     bool IsTimedStartSuppressed() const { return m_timedStartSuppressed != 0; }
@@ -321,13 +321,13 @@ public:
     void ClearHighlighted() { m_highlighted = 0; }
     bool IsHighlighted() const { return m_highlighted != 0; }
     // Draws the next build step into the context; nothing when any argument is null.
-    void PlayBuildStep(HDC* dc, CPDPage* page, CDvViewBase* view);
+    void PlayBuildStep(HDC* dc, IPDObjectPage* page, CDvViewBase* view);
 
     // After-effects; the page decides when they apply.
     void ApplyDimAfterEffect();
-    void ClearDimAfterEffect(CPDPage* page);
-    void ApplyHideAfterEffect(CPDPage* page);
-    void ClearHideAfterEffect(CPDPage* page);
+    void ClearDimAfterEffect(IPDObjectPage* page);
+    void ApplyHideAfterEffect(IPDObjectPage* page);
+    void ClearHideAfterEffect(IPDObjectPage* page);
 
     // Quick-start controls (composite_controls.cpp): the placeholder the composite hosts,
     // found on first use, and the controls' notifications.
@@ -340,8 +340,8 @@ public:
     bool HasClickAction() const;
     bool HasMouseOverAction() const;
     bool HighlightsOnHover() const;
-    bool RunClickAction(CPDPage* page, CDvViewBase* view);
-    void RunMouseOverAction(CPDPage* page, CDvViewBase* view);
+    bool RunClickAction(IPDObjectPage* page, CDvViewBase* view);
+    void RunMouseOverAction(IPDObjectPage* page, CDvViewBase* view);
 
 private:
     // The common body of both forms; false when the record ends before its fields.

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "../model/doc_base.h"
-#include "../document/document.h"
+#include "object_site.h"
 #include "effect_formats.h"
 #include "fill_attributes.h"
 #include "fill_engine.h"
@@ -130,7 +130,7 @@ BYTE PDDocumentLevel(IPDRecordDocument* doc) {
 
 PDFillAttr* BuildFillAttr(PDFillAttr* out, CPDFillFormat* fill, IPDRecordDocument* doc) {
     // Picture, texture and multi-stop fills take their pictures and stops from the document.
-    if (auto* document = dynamic_cast<CPDDocument*>(doc); document && fill) {
+    if (auto* document = dynamic_cast<CPDObjectDocument*>(doc); document && fill) {
         return BuildFillAttr(out, fill, document);
     }
     const BYTE* record = fill ? PDFillRecordOf(fill) : nullptr;

@@ -109,7 +109,7 @@ bool PrescaleForDevice(HDC dc, int destWidth, int destHeight, int srcWidth, int 
 }
 
 // False only for a brush resource that gives no record; a missing resource draws as no brush.
-bool RequiredBrushRecord(const CPDBrushObject* brush, DWORD brushKey, CPDPage* page, PDGdiBrush* out) {
+bool RequiredBrushRecord(const CPDBrushObject* brush, DWORD brushKey, IPDObjectPage* page, PDGdiBrush* out) {
     return NewBrushRecord(brush, brushKey, page, out) || !brush;
 }
 
@@ -334,7 +334,7 @@ std::vector<BYTE> PackDibFromBitmapObject(const CPDDibObject* dib) {
     return packed;
 }
 
-bool MakeDibPatternBrushRecord(const CPDBrushObject* brush, CPDPage* page, PDGdiBrush* out) {
+bool MakeDibPatternBrushRecord(const CPDBrushObject* brush, IPDObjectPage* page, PDGdiBrush* out) {
     auto* found = PDFindObjectByKey(brush->GetRecord().value, page, brush->GetDocument());
     auto* dib = dynamic_cast<CPDDibObject*>(found);
     if (!dib) {
@@ -349,7 +349,7 @@ bool MakeDibPatternBrushRecord(const CPDBrushObject* brush, CPDPage* page, PDGdi
     return true;
 }
 
-bool NewBrushRecord(const CPDBrushObject* brush, DWORD brushKey, CPDPage* page, PDGdiBrush* out) {
+bool NewBrushRecord(const CPDBrushObject* brush, DWORD brushKey, IPDObjectPage* page, PDGdiBrush* out) {
     *out = PDGdiBrush{};
     if (!brush) {
         if (!PDIsDirectColorKey(brushKey)) {
@@ -780,7 +780,7 @@ int GdiAlphaBlendDib(HDC* dcp, int destX, int destY, int destWidth, int destHeig
 
 int DrawPathRecord(HDC* dc, BYTE figure, DWORD count, const BYTE* types, const POINT* points, BYTE drawMode,
                    BYTE fillCode, BYTE backgroundCode, DWORD background, DWORD text, BYTE mix, const CPDPenObject* pen,
-                   const CPDBrushObject* brush, DWORD brushKey, CPDPage* page) {
+                   const CPDBrushObject* brush, DWORD brushKey, IPDObjectPage* page) {
     if (drawMode == kPDPaintClip) {
         return ClipToPath(dc, figure, count, types, points, mix);
     }
@@ -796,7 +796,7 @@ int DrawPathRecord(HDC* dc, BYTE figure, DWORD count, const BYTE* types, const P
 }
 
 int DrawPatternRecord(HDC* dc, int x, int y, int width, int height, DWORD background, DWORD text, BYTE ropIndex,
-                      const CPDBrushObject* brush, DWORD brushKey, CPDPage* page) {
+                      const CPDBrushObject* brush, DWORD brushKey, IPDObjectPage* page) {
     PDGdiBrush record;
     if (!RequiredBrushRecord(brush, brushKey, page, &record)) {
         return 0;
@@ -807,7 +807,7 @@ int DrawPatternRecord(HDC* dc, int x, int y, int width, int height, DWORD backgr
 
 int DrawBitmapRecord(HDC* dc, int destX, int destY, int srcX, int srcY, int destWidth, int destHeight, int srcWidth,
                      int srcHeight, DWORD background, DWORD text, BYTE ropIndex, const CPDBrushObject* brush,
-                     DWORD brushKey, const CPDDibObject* dib, CPDPage* page) {
+                     DWORD brushKey, const CPDDibObject* dib, IPDObjectPage* page) {
     PDGdiBrush record;
     if (!RequiredBrushRecord(brush, brushKey, page, &record)) {
         return 0;
@@ -823,7 +823,7 @@ int DrawBitmapRecord(HDC* dc, int destX, int destY, int srcX, int srcY, int dest
 }
 
 int DrawRegionRecord(HDC* dc, BYTE operation, int width, int height, DWORD background, DWORD text, BYTE mix,
-                     const CPDBrushObject* brush, DWORD brushKey, const CPDRegionDataObject* region, CPDPage* page) {
+                     const CPDBrushObject* brush, DWORD brushKey, const CPDRegionDataObject* region, IPDObjectPage* page) {
     PDGdiBrush record;
     NewBrushRecord(brush, brushKey, page, &record);
     std::vector<BYTE> data = NewRegionData(region);
@@ -843,7 +843,7 @@ int DrawClipRecord(HDC* dc, BYTE operation, const CPDRegionDataObject* region, b
 
 int DrawAlphaBitmapRecord(HDC* dc, int destX, int destY, int, int, int destWidth, int destHeight, int srcWidth,
                           int srcHeight, DWORD background, DWORD text, DWORD blend, const CPDBrushObject* brush,
-                          DWORD brushKey, const CPDDibObject* dib, CPDPage* page) {
+                          DWORD brushKey, const CPDDibObject* dib, IPDObjectPage* page) {
     PDGdiBrush record;
     if (!RequiredBrushRecord(brush, brushKey, page, &record)) {
         return 0;

@@ -8,7 +8,7 @@
 
 class CPDBrushObject;
 class CPDDibObject;
-class CPDPage;
+class IPDObjectPage;
 class CPDPenObject;
 class CPDRegionDataObject;
 
@@ -56,9 +56,9 @@ bool NewGeometricPenRecord(const CPDPenObject* pen, PDGdiPen* out);
 HPEN CreatePenFromRecord(const PDGdiPen& pen);
 bool MakeBrushRecord(const CPDBrushObject* brush, PDGdiBrush* out);
 // Style 5 brushes: the packed DIB of the bitmap resource the brush names.
-bool MakeDibPatternBrushRecord(const CPDBrushObject* brush, CPDPage* page, PDGdiBrush* out);
+bool MakeDibPatternBrushRecord(const CPDBrushObject* brush, IPDObjectPage* page, PDGdiBrush* out);
 // A brush resource, or a direct colour key when there is none; no record for the key -1.
-bool NewBrushRecord(const CPDBrushObject* brush, DWORD brushKey, CPDPage* page, PDGdiBrush* out);
+bool NewBrushRecord(const CPDBrushObject* brush, DWORD brushKey, IPDObjectPage* page, PDGdiBrush* out);
 // RGNDATA of a region resource (header, then the rectangles).
 std::vector<BYTE> NewRegionData(const CPDRegionDataObject* region);
 // BITMAPINFOHEADER, colour table and rows of a bitmap resource; empty when it cannot be made.
@@ -86,19 +86,19 @@ int GdiAlphaBlendDib(HDC* dc, int destX, int destY, int destWidth, int destHeigh
 // Entries of the page objects.
 int DrawPathRecord(HDC* dc, BYTE figure, DWORD count, const BYTE* types, const POINT* points, BYTE drawMode,
                    BYTE fillCode, BYTE backgroundCode, DWORD background, DWORD text, BYTE mix, const CPDPenObject* pen,
-                   const CPDBrushObject* brush, DWORD brushKey, CPDPage* page);
+                   const CPDBrushObject* brush, DWORD brushKey, IPDObjectPage* page);
 int DrawPatternRecord(HDC* dc, int x, int y, int width, int height, DWORD background, DWORD text, BYTE ropIndex,
-                      const CPDBrushObject* brush, DWORD brushKey, CPDPage* page);
+                      const CPDBrushObject* brush, DWORD brushKey, IPDObjectPage* page);
 int DrawBitmapRecord(HDC* dc, int destX, int destY, int srcX, int srcY, int destWidth, int destHeight, int srcWidth,
                      int srcHeight, DWORD background, DWORD text, BYTE ropIndex, const CPDBrushObject* brush,
-                     DWORD brushKey, const CPDDibObject* dib, CPDPage* page);
+                     DWORD brushKey, const CPDDibObject* dib, IPDObjectPage* page);
 int DrawRegionRecord(HDC* dc, BYTE operation, int width, int height, DWORD background, DWORD text, BYTE mix,
-                     const CPDBrushObject* brush, DWORD brushKey, const CPDRegionDataObject* region, CPDPage* page);
+                     const CPDBrushObject* brush, DWORD brushKey, const CPDRegionDataObject* region, IPDObjectPage* page);
 // noRegionObject: the clip names no region object at all (key -1), which clears the clip.
 int DrawClipRecord(HDC* dc, BYTE operation, const CPDRegionDataObject* region, bool noRegionObject);
 int DrawAlphaBitmapRecord(HDC* dc, int destX, int destY, int srcX, int srcY, int destWidth, int destHeight,
                           int srcWidth, int srcHeight, DWORD background, DWORD text, DWORD blend,
-                          const CPDBrushObject* brush, DWORD brushKey, const CPDDibObject* dib, CPDPage* page);
+                          const CPDBrushObject* brush, DWORD brushKey, const CPDDibObject* dib, IPDObjectPage* page);
 
 // Text runs drawn in continuation mode start where the previous run of the same drawing
 // thread ended; each thread keeps its own positions, so the user-interface thread and a

@@ -5,10 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "../document/document.h"
+#include "object_site.h"
 #include "fill_engine.h"
 #include "image.h"
-#include "../document/page.h"
 #include "page_resources.h"
 
 namespace {
@@ -40,10 +39,10 @@ constexpr size_t kAnimationStartAt = 40;
 constexpr size_t kKind14PictureKey = 8;
 constexpr size_t kPictureKey = 4;
 
-CPDDibObject* FindDib(int key, CPDDocument* document) {
+CPDDibObject* FindDib(int key, CPDObjectDocument* document) {
     if (key == -1 || !document)
         return nullptr;
-    CPDPage* page = document->GetCurrentPage();
+    IPDObjectPage* page = document->GetCurrentObjectPage();
     CPDObject* object = page ? page->GetObjectByKey(key) : nullptr;
     if (!object || object->GetType() != kPDTypeDib)
         return nullptr;
@@ -232,7 +231,7 @@ PDFillAttr* BuildFillAttrFromRecord(PDFillAttr* out, const BYTE* record, size_t 
     return out;
 }
 
-PDFillAttr* BuildFillAttr(PDFillAttr* out, CPDFillFormat* fill, CPDDocument* document) {
+PDFillAttr* BuildFillAttr(PDFillAttr* out, CPDFillFormat* fill, CPDObjectDocument* document) {
     if (!fill) {
         return BuildFillAttrFromRecord(out, nullptr, 0);
     }
@@ -279,7 +278,7 @@ bool IsDibCompression(int code, int level) {
     return code >= kFirstPackedCode && code <= kLastPackedCode;
 }
 
-PDPictureAttr* BuildPictureAttr(PDPictureAttr* out, int key, CPDDocument* document) {
+PDPictureAttr* BuildPictureAttr(PDPictureAttr* out, int key, CPDObjectDocument* document) {
     *out = PDPictureAttr{};
     const CPDDibObject* dib = FindDib(key, document);
     if (!dib)
@@ -289,7 +288,7 @@ PDPictureAttr* BuildPictureAttr(PDPictureAttr* out, int key, CPDDocument* docume
     return Unpacked(out, *dib);
 }
 
-PDPictureAttr* BuildPictureAttrEx(PDPictureAttr* out, int key, CPDDocument* document) {
+PDPictureAttr* BuildPictureAttrEx(PDPictureAttr* out, int key, CPDObjectDocument* document) {
     *out = PDPictureAttr{};
     const CPDDibObject* dib = FindDib(key, document);
     if (!dib)

@@ -9,7 +9,7 @@
 
 struct PDFillAttr;
 struct PDPictureAttr;
-class CPDDocument;
+class CPDObjectDocument;
 
 // Fills out's slots from the record (null: no fill object); out gets kind -2 for a
 // missing or short record, kinds 0, 5 and 8 and kinds above 14. The pictures of kinds
@@ -20,15 +20,15 @@ PDFillAttr* BuildFillAttrFromRecord(PDFillAttr* out, const BYTE* record, size_t 
 // the picture named by the record's key on the document's current page, the stops of
 // kind 13. A kind-14 fill drawn for the first time gets its animation start stamped
 // into the fill's record, so later drawings see the same start.
-PDFillAttr* BuildFillAttr(PDFillAttr* out, CPDFillFormat* fill, CPDDocument* document);
+PDFillAttr* BuildFillAttr(PDFillAttr* out, CPDFillFormat* fill, CPDObjectDocument* document);
 
 // The picture of a bitmap resource: a key of -1, a missing resource or a picture that
 // cannot be unpacked give all zeros. Code 9 keeps the stored bytes as format 2; other
 // codes are unpacked into a packed DIB (format 0).
-PDPictureAttr* BuildPictureAttr(PDPictureAttr* out, int key, CPDDocument* document);
+PDPictureAttr* BuildPictureAttr(PDPictureAttr* out, int key, CPDObjectDocument* document);
 // The same, but only the codes IsDibCompression accepts at the document's level are
 // unpacked; others keep the stored bytes with the code as format.
-PDPictureAttr* BuildPictureAttrEx(PDPictureAttr* out, int key, CPDDocument* document);
+PDPictureAttr* BuildPictureAttrEx(PDPictureAttr* out, int key, CPDObjectDocument* document);
 // Below level 100 every code but 9 is a DIB packing; from 100 on only 48 to 51.
 bool IsDibCompression(int code, int level);
 

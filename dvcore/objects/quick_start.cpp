@@ -102,7 +102,7 @@ bool CPDQsItem::WriteBody(CPDArchive& ar, IPDRecordDocument*) {
 
 bool CPDQsItem::LoadText(DWORD key, std::string& out) {
     out.clear();
-    CPDPage* page = PDPageOrDocumentPage(nullptr, m_document);
+    IPDObjectPage* page = PDPageOrDocumentPage(nullptr, m_document);
     auto* string = dynamic_cast<CPDStringObject*>(PDFindObjectByKey(key, page, m_document));
     if (!string) {
         return false;

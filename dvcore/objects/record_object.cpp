@@ -3,8 +3,7 @@
 
 #include <algorithm>
 
-#include "../document/document.h"
-#include "../document/page.h"
+#include "object_site.h"
 #include "record_document.h"
 #include "stored_object.h"
 
@@ -136,26 +135,26 @@ bool CPDRecordObject::WriteEarly(CPDArchive& ar) {
     return true;
 }
 
-CPDObject* PDFindObjectByKey(DWORD key, CPDPage* page, IPDRecordDocument* doc) {
+CPDObject* PDFindObjectByKey(DWORD key, IPDObjectPage* page, IPDRecordDocument* doc) {
     if (key == kPDNoKey) {
         return nullptr;
     }
     if (!page) {
-        auto* document = dynamic_cast<CPDDocument*>(doc);
-        page = document ? document->GetCurrentPage() : nullptr;
+        auto* document = dynamic_cast<CPDObjectDocument*>(doc);
+        page = document ? document->GetCurrentObjectPage() : nullptr;
     }
     return page ? page->GetObjectByKey(static_cast<int>(key)) : nullptr;
 }
 
-CPDPage* PDPageOrDocumentPage(CPDPage* page, IPDRecordDocument* doc) {
+IPDObjectPage* PDPageOrDocumentPage(IPDObjectPage* page, IPDRecordDocument* doc) {
     if (page) {
         return page;
     }
-    auto* document = dynamic_cast<CPDDocument*>(doc);
+    auto* document = dynamic_cast<CPDObjectDocument*>(doc);
     if (!document) {
         return nullptr;
     }
-    return document->GetCurrentPage() ? document->GetCurrentPage() : document->GetWorkingPage();
+    return document->GetCurrentObjectPage() ? document->GetCurrentObjectPage() : document->GetWorkingObjectPage();
 }
 
 void PDColorFromDword(BYTE out[3], DWORD value) {

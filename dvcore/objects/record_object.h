@@ -10,8 +10,8 @@
 #include "archive.h"
 #include "page_object.h"
 
-class CPDDocument;
-class CPDPage;
+class CPDObjectDocument;
+class IPDObjectPage;
 
 // Reads fields of one record; every read is checked against the record's end, and once a
 // read fails every later read fails too.
@@ -80,13 +80,13 @@ T* PDNewAttached(IPDRecordDocument* doc) {
 
 // The object a key names on the page, else on the owner document's current page; null for
 // the key -1 or when nothing answers.
-CPDObject* PDFindObjectByKey(DWORD key, CPDPage* page, IPDRecordDocument* doc);
+CPDObject* PDFindObjectByKey(DWORD key, IPDObjectPage* page, IPDRecordDocument* doc);
 // The given page, else the document's current page, else the page it is loading.
-CPDPage* PDPageOrDocumentPage(CPDPage* page, IPDRecordDocument* doc);
+IPDObjectPage* PDPageOrDocumentPage(IPDObjectPage* page, IPDRecordDocument* doc);
 
 // Resolves a key once and keeps the result (never owned).
 template <typename T>
-T* PDResolveCached(T*& cache, DWORD key, CPDPage* page, IPDRecordDocument* doc, WORD type) {
+T* PDResolveCached(T*& cache, DWORD key, IPDObjectPage* page, IPDRecordDocument* doc, WORD type) {
     if (!cache) {
         CPDObject* found = PDFindObjectByKey(key, page, doc);
         if (found && found->GetType() == type) {

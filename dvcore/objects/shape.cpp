@@ -11,8 +11,7 @@
 
 #include "anim_geometry.h"
 #include "../graphics/plane_transform.h"
-#include "../document/document.h"
-#include "../document/page.h"
+#include "object_site.h"
 #include "shape_objects.h"
 
 namespace {
@@ -134,19 +133,19 @@ void CPDShape::SetNeedsClip(bool clip) {
 
 // ---- Properties ----
 
-CPDObject* CPDShape::LookUp(DWORD key, CPDPage* page) {
+CPDObject* CPDShape::LookUp(DWORD key, IPDObjectPage* page) {
     if (key == kPDShapeNoKey || key == kPDShapeOwnKey) {
         return nullptr;
     }
     if (!page) {
-        auto* doc = dynamic_cast<CPDDocument*>(m_document);
-        page = doc ? doc->GetCurrentPage() : nullptr;
+        auto* doc = dynamic_cast<CPDObjectDocument*>(m_document);
+        page = doc ? doc->GetCurrentObjectPage() : nullptr;
     }
     return page ? page->GetObjectByKey(static_cast<int>(key)) : nullptr;
 }
 
 template <typename T>
-T* CPDShape::Resolve(PDShapeProperty<T>& property, DWORD key, bool present, CPDPage* page, bool original) {
+T* CPDShape::Resolve(PDShapeProperty<T>& property, DWORD key, bool present, IPDObjectPage* page, bool original) {
     if (!present) {
         return nullptr;
     }
@@ -165,32 +164,32 @@ T* CPDShape::Resolve(PDShapeProperty<T>& property, DWORD key, bool present, CPDP
     return found;
 }
 
-CPDFillFormat* CPDShape::GetFill(CPDPage* page) {
+CPDFillFormat* CPDShape::GetFill(IPDObjectPage* page) {
     return Resolve(m_fill, m_fillKey, HasFill(), page, false);
 }
-CPDFillFormat* CPDShape::GetOriginalFill(CPDPage* page) {
+CPDFillFormat* CPDShape::GetOriginalFill(IPDObjectPage* page) {
     return Resolve(m_fill, m_fillKey, HasFill(), page, true);
 }
-CPDLineFormat* CPDShape::GetLine(CPDPage* page) {
+CPDLineFormat* CPDShape::GetLine(IPDObjectPage* page) {
     return Resolve(m_line, m_lineKey, HasLine(), page, false);
 }
-CPDLineFormat* CPDShape::GetOriginalLine(CPDPage* page) {
+CPDLineFormat* CPDShape::GetOriginalLine(IPDObjectPage* page) {
     return Resolve(m_line, m_lineKey, HasLine(), page, true);
 }
-CPDShadowFormat* CPDShape::GetShadow(CPDPage* page) {
+CPDShadowFormat* CPDShape::GetShadow(IPDObjectPage* page) {
     return Resolve(m_shadow, m_effectKey, HasShadow(), page, false);
 }
-CPDShadowFormat* CPDShape::GetOriginalShadow(CPDPage* page) {
+CPDShadowFormat* CPDShape::GetOriginalShadow(IPDObjectPage* page) {
     return Resolve(m_shadow, m_effectKey, HasShadow(), page, true);
 }
-CPDThreeDFormat* CPDShape::GetThreeD(CPDPage* page) {
+CPDThreeDFormat* CPDShape::GetThreeD(IPDObjectPage* page) {
     return Resolve(m_threeD, m_effectKey, HasThreeD(), page, false);
 }
-CPDThreeDFormat* CPDShape::GetOriginalThreeD(CPDPage* page) {
+CPDThreeDFormat* CPDShape::GetOriginalThreeD(IPDObjectPage* page) {
     return Resolve(m_threeD, m_effectKey, HasThreeD(), page, true);
 }
 
-CPDTextBody* CPDShape::GetTextBody(CPDPage* page) {
+CPDTextBody* CPDShape::GetTextBody(IPDObjectPage* page) {
     if (!HasText()) {
         return nullptr;
     }
@@ -203,7 +202,7 @@ CPDTextBody* CPDShape::GetTextBody(CPDPage* page) {
     return m_textBody;
 }
 
-char* CPDShape::GetText(bool lineBreak, CPDPage* page) {
+char* CPDShape::GetText(bool lineBreak, IPDObjectPage* page) {
     CPDTextBody* body = GetTextBody(page);
     return body ? body->GetText(lineBreak, page) : nullptr;
 }

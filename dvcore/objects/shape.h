@@ -13,7 +13,7 @@
 class CPDCompositeObject;
 class CPDFillFormat;
 class CPDLineFormat;
-class CPDPage;
+class IPDObjectPage;
 class CPDShadowFormat;
 class CPDTextBody;
 class CPDThreeDFormat;
@@ -164,17 +164,17 @@ public:
         return m_threeD.defaultMade || (m_effectKey != kPDShapeNoKey && (m_flags & kPDShapeThreeDEffect));
     }
     bool HasText() const { return m_textKey != kPDShapeNoKey; }
-    CPDFillFormat* GetFill(CPDPage* page = nullptr);
-    CPDFillFormat* GetOriginalFill(CPDPage* page = nullptr);
-    CPDLineFormat* GetLine(CPDPage* page = nullptr);
-    CPDLineFormat* GetOriginalLine(CPDPage* page = nullptr);
-    CPDShadowFormat* GetShadow(CPDPage* page = nullptr);
-    CPDShadowFormat* GetOriginalShadow(CPDPage* page = nullptr);
-    CPDThreeDFormat* GetThreeD(CPDPage* page = nullptr);
-    CPDThreeDFormat* GetOriginalThreeD(CPDPage* page = nullptr);
-    CPDTextBody* GetTextBody(CPDPage* page = nullptr);
+    CPDFillFormat* GetFill(IPDObjectPage* page = nullptr);
+    CPDFillFormat* GetOriginalFill(IPDObjectPage* page = nullptr);
+    CPDLineFormat* GetLine(IPDObjectPage* page = nullptr);
+    CPDLineFormat* GetOriginalLine(IPDObjectPage* page = nullptr);
+    CPDShadowFormat* GetShadow(IPDObjectPage* page = nullptr);
+    CPDShadowFormat* GetOriginalShadow(IPDObjectPage* page = nullptr);
+    CPDThreeDFormat* GetThreeD(IPDObjectPage* page = nullptr);
+    CPDThreeDFormat* GetOriginalThreeD(IPDObjectPage* page = nullptr);
+    CPDTextBody* GetTextBody(IPDObjectPage* page = nullptr);
     // The text of the shape's paragraphs joined by line breaks; a PDAlloc block or null.
-    char* GetText(bool lineBreak, CPDPage* page = nullptr);
+    char* GetText(bool lineBreak, IPDObjectPage* page = nullptr);
     const BYTE* GetThreeDRecord();
     static bool IsWholeTarget(const PDAnimTarget* target);
 
@@ -286,9 +286,9 @@ protected:
     POINTS m_savedPosition = {};
 
 private:
-    CPDObject* LookUp(DWORD key, CPDPage* page);
+    CPDObject* LookUp(DWORD key, IPDObjectPage* page);
     template <typename T>
-    T* Resolve(PDShapeProperty<T>& property, DWORD key, bool present, CPDPage* page, bool original);
+    T* Resolve(PDShapeProperty<T>& property, DWORD key, bool present, IPDObjectPage* page, bool original);
     void ReleaseProperties();
 
     CPDCompositeObject* m_parent = nullptr;

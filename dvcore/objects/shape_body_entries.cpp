@@ -4,7 +4,7 @@
 #include <cstring>
 #include "drawing_constants.h"
 
-#include "../document/document.h"
+#include "object_site.h"
 #include "drawing_facade.h"
 #include "fill_attributes.h"
 #include "picture_shape.h"
@@ -27,7 +27,7 @@ POINTS Unpack(DWORD packed) { return {SHORT(LOWORD(packed)), SHORT(HIWORD(packed
 bool BuildPictureShapeAttr(HDC dc, CPDPictureShape& shape, IPDRecordDocument* doc, PDPictureShapeAttr* out) {
     const BYTE* record = shape.GetPictureRecord();
     const DWORD key = PDGetU32(record, kPDPictureKey);
-    auto* document = dynamic_cast<CPDDocument*>(doc);
+    auto* document = dynamic_cast<CPDObjectDocument*>(doc);
     if (key == kNoPicture || !document) {
         return false;
     }
@@ -91,7 +91,7 @@ int DrawPictureShape(HDC* dcp, CPDPictureShape* shape, DWORD position, DWORD siz
     return 1;
 }
 
-int DrawShapeTextBody(CPDTextBody* body, HDC* dc, CPDPage* page) {
+int DrawShapeTextBody(CPDTextBody* body, HDC* dc, IPDObjectPage* page) {
     if (!body || !dc || !*dc) {
         return 0;
     }

@@ -51,7 +51,7 @@ struct Properties {
     CPDThreeDFormat* threeD;
 };
 
-Properties TakeProperties(CPDShape& shape, CPDPage* page, bool original) {
+Properties TakeProperties(CPDShape& shape, IPDObjectPage* page, bool original) {
     if (original) {
         return {shape.GetOriginalFill(page), shape.GetOriginalLine(page), shape.GetOriginalShadow(page),
                 shape.GetOriginalThreeD(page)};
@@ -78,13 +78,13 @@ int DrawAutoRotated(CPDShape& shape, HDC* dc, POINTS position, POINTS size, DWOR
                                             shape.GetDocument(), savedSize);
 }
 
-int DrawTextBody(CPDShape& shape, HDC* dc, CPDPage* page) {
+int DrawTextBody(CPDShape& shape, HDC* dc, IPDObjectPage* page) {
     CPDTextBody* body = shape.GetTextBody(page);
     auto draw = PDShapeFacadeEntries().textBody;
     return body && draw ? draw(body, dc, page) : 0;
 }
 
-int DrawAutoAt(CPDShape& shape, HDC* dc, POINTS position, CPDPage* page) {
+int DrawAutoAt(CPDShape& shape, HDC* dc, POINTS position, IPDObjectPage* page) {
     CPDCompositeObject* parent = shape.GetParentComposite();
     if (!parent || !shape.IsVisible()) {
         return 0;
@@ -237,7 +237,7 @@ PDShapeFacade& PDShapeFacadeEntries() {
     return entries;
 }
 
-int PDShapeDrawAt(CPDShape& shape, HDC* dc, DWORD packed, CPDPage* page) {
+int PDShapeDrawAt(CPDShape& shape, HDC* dc, DWORD packed, IPDObjectPage* page) {
     const POINTS position = {SHORT(LOWORD(packed)), SHORT(HIWORD(packed))};
     if (auto* table = dynamic_cast<CPDTableShape*>(&shape)) {
         return DrawTableAt(*table, dc, position);
@@ -271,7 +271,7 @@ int PDShapeDrawAt(CPDShape& shape, HDC* dc, DWORD packed, CPDPage* page) {
     return 0;
 }
 
-int PDShapeDrawAnimated(CPDShape& shape, HDC* dc, int, bool original, CPDPage* page, CPDPage* propertiesPage) {
+int PDShapeDrawAnimated(CPDShape& shape, HDC* dc, int, bool original, IPDObjectPage* page, IPDObjectPage* propertiesPage) {
     if (!shape.IsVisible()) {
         return 0;
     }
@@ -311,7 +311,7 @@ int PDShapeDrawAnimated(CPDShape& shape, HDC* dc, int, bool original, CPDPage* p
     return 0;
 }
 
-int PDTableShapeDrawRotated(CPDTableShape& shape, HDC* dc, int rotation, CPDPage*, CPDPage*) {
+int PDTableShapeDrawRotated(CPDTableShape& shape, HDC* dc, int rotation, IPDObjectPage*, IPDObjectPage*) {
     if (!dc || !*dc) {
         return 0;
     }

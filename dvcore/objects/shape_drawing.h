@@ -6,7 +6,7 @@
 
 #include "drawing_facade.h"
 
-class CPDPage;
+class IPDObjectPage;
 class CPDShape;
 class CPDTableShape;
 class CPDTextBody;
@@ -16,7 +16,7 @@ class CPDPictureShape;
 int DrawPictureShape(HDC* dc, CPDPictureShape* shape, DWORD position, DWORD size, CPDFillFormat* fill,
                      CPDLineFormat* line, CPDShadowFormat* shadow, IPDRecordDocument* doc, float mode, DWORD rotation,
                      DWORD centre, BYTE flipH, BYTE flipV);
-int DrawShapeTextBody(CPDTextBody* body, HDC* dc, CPDPage* page);
+int DrawShapeTextBody(CPDTextBody* body, HDC* dc, IPDObjectPage* page);
 
 // The facade entries the shapes call; tests put recorders in their place.
 struct PDShapeFacade {
@@ -27,13 +27,13 @@ struct PDShapeFacade {
     int (*picture)(HDC* dc, CPDPictureShape* shape, DWORD position, DWORD size, CPDFillFormat* fill,
                    CPDLineFormat* line, CPDShadowFormat* shadow, IPDRecordDocument* doc, float mode, DWORD rotation,
                    DWORD centre, BYTE flipH, BYTE flipV) = DrawPictureShape;
-    int (*textBody)(CPDTextBody* body, HDC* dc, CPDPage* page) = DrawShapeTextBody;
+    int (*textBody)(CPDTextBody* body, HDC* dc, IPDObjectPage* page) = DrawShapeTextBody;
 };
 PDShapeFacade& PDShapeFacadeEntries();
 
 // Draws the shape at the packed position; the facade's result, or 0 when nothing is drawn.
-int PDShapeDrawAt(CPDShape& shape, HDC* dc, DWORD position, CPDPage* page);
+int PDShapeDrawAt(CPDShape& shape, HDC* dc, DWORD position, IPDObjectPage* page);
 // Draws with the saved placement and original properties (original) or the current ones.
-int PDShapeDrawAnimated(CPDShape& shape, HDC* dc, int unused, bool original, CPDPage* page, CPDPage* propertiesPage);
+int PDShapeDrawAnimated(CPDShape& shape, HDC* dc, int unused, bool original, IPDObjectPage* page, IPDObjectPage* propertiesPage);
 // The table shape turned by rotation (tenths of a degree) through a key-colour bitmap.
-int PDTableShapeDrawRotated(CPDTableShape& shape, HDC* dc, int rotation, CPDPage* page, CPDPage* propertiesPage);
+int PDTableShapeDrawRotated(CPDTableShape& shape, HDC* dc, int rotation, IPDObjectPage* page, IPDObjectPage* propertiesPage);

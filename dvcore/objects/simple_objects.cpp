@@ -71,7 +71,7 @@ void CPDDrawnObject::Draw(HDC* dc, int) {
     DrawOnPage(dc, nullptr);
 }
 
-CPDBrushObject* CPDDrawnObject::ResolveBrush(DWORD key, CPDPage* page) {
+CPDBrushObject* CPDDrawnObject::ResolveBrush(DWORD key, IPDObjectPage* page) {
     if (PDIsDirectColorKey(key)) {
         return nullptr;
     }
@@ -208,7 +208,7 @@ void CPDPathObject::WriteFields(CPDArchive& ar, bool early) {
     m_pointList.Write(ar, kPDModeLatest);
 }
 
-bool CPDPathObject::DrawOnPage(HDC* dc, CPDPage* page) {
+bool CPDPathObject::DrawOnPage(HDC* dc, IPDObjectPage* page) {
     if (!m_points || !m_types) {
         return false;
     }
@@ -254,7 +254,7 @@ void CPDPatBltObject::WriteFields(CPDArchive& ar, bool) {
     ar.WriteByte(m_record.rop).WriteDWord(m_record.brushKey);
 }
 
-bool CPDPatBltObject::DrawOnPage(HDC* dc, CPDPage* page) {
+bool CPDPatBltObject::DrawOnPage(HDC* dc, IPDObjectPage* page) {
     auto* brush = ResolveBrush(m_record.brushKey, page);
     return DrawPatternRecord(dc, m_record.left, m_record.top, m_record.width, m_record.height,
                              PDColorToDword(m_record.background), PDColorToDword(m_record.text), m_record.rop, brush,
@@ -295,7 +295,7 @@ void CPDBitmapObject::WriteFields(CPDArchive& ar, bool) {
     }
 }
 
-bool CPDBitmapObject::DrawOnPage(HDC* dc, CPDPage* page) {
+bool CPDBitmapObject::DrawOnPage(HDC* dc, IPDObjectPage* page) {
     auto* brush = ResolveBrush(m_record.brushKey, page);
     auto* dib = dynamic_cast<CPDDibObject*>(PDFindObjectByKey(m_record.dibKey, page, m_document));
     const PDBlitCoords& c = m_record.coords;
@@ -336,7 +336,7 @@ void CPDRegionFillObject::WriteFields(CPDArchive& ar, bool) {
     ar.WriteByte(m_record.mix).WriteDWord(m_record.brushKey).WriteDWord(m_record.regionKey);
 }
 
-bool CPDRegionFillObject::DrawOnPage(HDC* dc, CPDPage* page) {
+bool CPDRegionFillObject::DrawOnPage(HDC* dc, IPDObjectPage* page) {
     auto* brush = ResolveBrush(m_record.brushKey, page);
     auto* region = PDResolveCached(m_region, m_record.regionKey, page, m_document, kPDTypeRegionData);
     return DrawRegionRecord(dc, m_record.operation, m_record.frameWidth, m_record.frameHeight,
@@ -367,7 +367,7 @@ void CPDClipObject::WriteFields(CPDArchive& ar, bool) {
     ar.WriteByte(m_mode).WriteDWord(m_regionKey);
 }
 
-bool CPDClipObject::DrawOnPage(HDC* dc, CPDPage* page) {
+bool CPDClipObject::DrawOnPage(HDC* dc, IPDObjectPage* page) {
     if (m_regionKey == kPDNoKey) {
         return DrawClipRecord(dc, m_mode, nullptr, true) != 0;
     }
@@ -406,7 +406,7 @@ void CPDAlphaBitmapObject::WriteFields(CPDArchive& ar, bool) {
     ar.WriteDWord(m_record.blend).WriteDWord(m_record.dibKey).WriteDWord(m_record.brushKey);
 }
 
-bool CPDAlphaBitmapObject::DrawOnPage(HDC* dc, CPDPage* page) {
+bool CPDAlphaBitmapObject::DrawOnPage(HDC* dc, IPDObjectPage* page) {
     auto* brush = ResolveBrush(m_record.brushKey, page);
     auto* dib = dynamic_cast<CPDDibObject*>(PDFindObjectByKey(m_record.dibKey, page, m_document));
     const PDBlitCoords& c = m_record.coords;

@@ -8,7 +8,7 @@
 #include "page_resources.h"
 #include "record_object.h"
 
-class CPDPage;
+class IPDObjectPage;
 
 // The null object: no record; it cannot be stored in the early form.
 class CPDNullObject : public CPDObject {
@@ -27,12 +27,12 @@ public:
 class CPDDrawnObject : public CPDRecordObject {
 public:
     void Draw(HDC* dc, int arg) override;
-    virtual bool DrawOnPage(HDC* dc, CPDPage* page) = 0;
+    virtual bool DrawOnPage(HDC* dc, IPDObjectPage* page) = 0;
 
 protected:
     using CPDRecordObject::CPDRecordObject;
 
-    CPDBrushObject* ResolveBrush(DWORD key, CPDPage* page);
+    CPDBrushObject* ResolveBrush(DWORD key, IPDObjectPage* page);
 
     CPDBrushObject* m_brush = nullptr;
 };
@@ -87,7 +87,7 @@ public:
 
     int GetDataSize() override { return 0; }
     bool AttachDocument(IPDRecordDocument* doc) override;
-    bool DrawOnPage(HDC* dc, CPDPage* page) override;
+    bool DrawOnPage(HDC* dc, IPDObjectPage* page) override;
 
     void SetRecord(const PDPathRecord& record);
     const PDPathRecord& GetRecord() const { return m_record; }
@@ -137,7 +137,7 @@ class CPDPatBltObject : public CPDDrawnObject {
 public:
     CPDPatBltObject() : CPDDrawnObject(kPDTypePatBlt) {}
     int GetDataSize() override { return 32; }
-    bool DrawOnPage(HDC* dc, CPDPage* page) override;
+    bool DrawOnPage(HDC* dc, IPDObjectPage* page) override;
     void SetRecord(const PDPatBltRecord& record);
     const PDPatBltRecord& GetRecord() const { return m_record; }
 
@@ -174,7 +174,7 @@ class CPDBitmapObject : public CPDDrawnObject {
 public:
     CPDBitmapObject() : CPDDrawnObject(kPDTypeBitmap) {}
     int GetDataSize() override { return 44; }
-    bool DrawOnPage(HDC* dc, CPDPage* page) override;
+    bool DrawOnPage(HDC* dc, IPDObjectPage* page) override;
     void SetRecord(const PDBitmapRecord& record);
     const PDBitmapRecord& GetRecord() const { return m_record; }
 
@@ -201,7 +201,7 @@ class CPDRegionFillObject : public CPDDrawnObject {
 public:
     CPDRegionFillObject() : CPDDrawnObject(kPDTypeRegionFill) {}
     int GetDataSize() override { return 36; }
-    bool DrawOnPage(HDC* dc, CPDPage* page) override;
+    bool DrawOnPage(HDC* dc, IPDObjectPage* page) override;
     void SetRecord(const PDRegionFillRecord& record);
     const PDRegionFillRecord& GetRecord() const { return m_record; }
 
@@ -218,7 +218,7 @@ class CPDClipObject : public CPDDrawnObject {
 public:
     CPDClipObject() : CPDDrawnObject(kPDTypeClip) {}
     int GetDataSize() override { return 20; }
-    bool DrawOnPage(HDC* dc, CPDPage* page) override;
+    bool DrawOnPage(HDC* dc, IPDObjectPage* page) override;
     void SetRecord(DWORD mode, DWORD regionKey);
     BYTE GetMode() const { return m_mode; }
     DWORD GetRegionKey() const { return m_regionKey; }
@@ -246,7 +246,7 @@ class CPDAlphaBitmapObject : public CPDDrawnObject {
 public:
     CPDAlphaBitmapObject() : CPDDrawnObject(kPDTypeAlphaBitmap) {}
     int GetDataSize() override { return 48; }
-    bool DrawOnPage(HDC* dc, CPDPage* page) override;
+    bool DrawOnPage(HDC* dc, IPDObjectPage* page) override;
     void SetRecord(const PDAlphaBitmapRecord& record);
     const PDAlphaBitmapRecord& GetRecord() const { return m_record; }
 

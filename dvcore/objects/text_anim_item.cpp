@@ -59,13 +59,13 @@ void CPDTextObjectAdapter::InflateForRotation(RECT* rect, int angle, POINT centr
 }
 void CPDTextObjectAdapter::InflateForShadow(RECT* rect) { m_text->InflateForShadow(rect); }
 void CPDTextObjectAdapter::InflateForScale(RECT* rect) { m_text->InflateForScale(rect); }
-void CPDTextObjectAdapter::GetCurrentBounds(RECT* out, CPDPage*) { m_text->GetFrameBoundsAlt(out); }
-void CPDTextObjectAdapter::GetOriginalBounds(RECT* out, CPDPage*) { m_text->GetTextAreaBounds(out); }
-void CPDTextObjectAdapter::GetBoundsAtBaseAngle(RECT* out, CPDPage*) { m_text->GetFrameBounds(out); }
-void CPDTextObjectAdapter::DrawCurrent(HDC* dc, CPDPage* page) { m_text->DrawCurrent(dc, page); }
-void CPDTextObjectAdapter::DrawContent(HDC* dc, bool whole, CPDPage* page) { m_text->DrawContent(dc, whole, page); }
-void CPDTextObjectAdapter::DrawAnimated(HDC* dc, CPDPage* page) { m_text->DrawAnimated(dc, page); }
-void CPDTextObjectAdapter::PrepareAnimation(CPDPage* page, bool keepColor) { m_text->EnsureLayout(page, keepColor); }
+void CPDTextObjectAdapter::GetCurrentBounds(RECT* out, IPDObjectPage*) { m_text->GetFrameBoundsAlt(out); }
+void CPDTextObjectAdapter::GetOriginalBounds(RECT* out, IPDObjectPage*) { m_text->GetTextAreaBounds(out); }
+void CPDTextObjectAdapter::GetBoundsAtBaseAngle(RECT* out, IPDObjectPage*) { m_text->GetFrameBounds(out); }
+void CPDTextObjectAdapter::DrawCurrent(HDC* dc, IPDObjectPage* page) { m_text->DrawCurrent(dc, page); }
+void CPDTextObjectAdapter::DrawContent(HDC* dc, bool whole, IPDObjectPage* page) { m_text->DrawContent(dc, whole, page); }
+void CPDTextObjectAdapter::DrawAnimated(HDC* dc, IPDObjectPage* page) { m_text->DrawAnimated(dc, page); }
+void CPDTextObjectAdapter::PrepareAnimation(IPDObjectPage* page, bool keepColor) { m_text->EnsureLayout(page, keepColor); }
 void CPDTextObjectAdapter::EndAnimation() { m_text->RestoreSavedState(); }
 void CPDTextObjectAdapter::SetVisible(bool visible) { m_text->m_visible = visible ? 1 : 0; }
 bool CPDTextObjectAdapter::IsVisible() { return m_text->m_visible != 0; }
@@ -76,14 +76,14 @@ POINTS CPDTextObjectAdapter::GetOriginalContentOrigin(const PDAnimTarget*) {
 }
 POINTS CPDTextObjectAdapter::GetAnimatedContentOrigin(const PDAnimTarget*) { return m_text->GetOwnerPosition(); }
 void CPDTextObjectAdapter::ScaleBy(float, float, const PDAnimTarget* target) { m_text->FitToOwner(target); }
-DWORD CPDTextObjectAdapter::GetOriginalSize(CPDPage* page) { return m_text->GetExtent(page); }
+DWORD CPDTextObjectAdapter::GetOriginalSize(IPDObjectPage* page) { return m_text->GetExtent(page); }
 POINTS CPDTextObjectAdapter::GetOriginalContentSize(const PDAnimTarget*) { return m_text->GetOwnerOriginalSize(); }
 POINTS CPDTextObjectAdapter::GetAnimatedContentSize(const PDAnimTarget*) { return m_text->GetOwnerSize(); }
 void CPDTextObjectAdapter::RotateBy(int, const PDAnimTarget* target) { m_text->FitToOwnerAlt(target); }
-SHORT CPDTextObjectAdapter::GetOriginalRotation(CPDPage*) { return m_text->GetBaseAngle(); }
+SHORT CPDTextObjectAdapter::GetOriginalRotation(IPDObjectPage*) { return m_text->GetBaseAngle(); }
 SHORT CPDTextObjectAdapter::GetOriginalRotationDelta(const PDAnimTarget*) { return m_text->GetOwnerOriginalAngle(); }
 SHORT CPDTextObjectAdapter::GetAnimatedRotationDelta(const PDAnimTarget*) { return m_text->GetOwnerAngle(); }
-SHORT CPDTextObjectAdapter::GetCurrentRotation(CPDPage*) { return m_text->GetCurrentAngle(); }
+SHORT CPDTextObjectAdapter::GetCurrentRotation(IPDObjectPage*) { return m_text->GetCurrentAngle(); }
 POINT CPDTextObjectAdapter::GetCenter() { return m_text->GetCenter(); }
 POINT CPDTextObjectAdapter::GetRotationCenter() { return m_text->GetRotationCentre(); }
 POINT CPDTextObjectAdapter::GetCurrentRotationCenter() { return m_text->GetCurrentCentre(); }
@@ -133,13 +133,13 @@ bool CPDTextFrameAdapter::IsHiddenByEffect() { return m_shape->IsHiddenByEffect(
 void CPDTextFrameAdapter::InflateForRotation(RECT* rect, int, POINT) { m_shape->InflateForRotation(rect); }
 void CPDTextFrameAdapter::InflateForShadow(RECT* rect) { m_shape->InflateForShadow(rect); }
 void CPDTextFrameAdapter::InflateForScale(RECT* rect) { InflateRect90(rect); }
-void CPDTextFrameAdapter::GetCurrentBounds(RECT* out, CPDPage*) { m_shape->GetRect(out, 1); }
-void CPDTextFrameAdapter::GetOriginalBounds(RECT* out, CPDPage*) { m_shape->GetOriginalRect(out); }
-void CPDTextFrameAdapter::GetBoundsAtBaseAngle(RECT* out, CPDPage*) { m_shape->GetRectAtSavedRotation(out); }
-void CPDTextFrameAdapter::DrawContent(HDC* dc, bool whole, CPDPage* page) {
+void CPDTextFrameAdapter::GetCurrentBounds(RECT* out, IPDObjectPage*) { m_shape->GetRect(out, 1); }
+void CPDTextFrameAdapter::GetOriginalBounds(RECT* out, IPDObjectPage*) { m_shape->GetOriginalRect(out); }
+void CPDTextFrameAdapter::GetBoundsAtBaseAngle(RECT* out, IPDObjectPage*) { m_shape->GetRectAtSavedRotation(out); }
+void CPDTextFrameAdapter::DrawContent(HDC* dc, bool whole, IPDObjectPage* page) {
     PDShapeDrawAnimated(*m_shape, dc, 0, whole, page, page);
 }
-void CPDTextFrameAdapter::PrepareAnimation(CPDPage*, bool) { m_shape->SaveOriginalPlacement(); }
+void CPDTextFrameAdapter::PrepareAnimation(IPDObjectPage*, bool) { m_shape->SaveOriginalPlacement(); }
 void CPDTextFrameAdapter::EndAnimation() { m_shape->RestoreOriginalPlacement(); }
 void CPDTextFrameAdapter::SetVisible(bool visible) { m_shape->SetVisible(visible); }
 bool CPDTextFrameAdapter::IsVisible() { return m_shape->IsVisible(); }
@@ -150,11 +150,11 @@ POINTS CPDTextFrameAdapter::GetAnimatedContentOrigin(const PDAnimTarget*) {
     return m_shape->GetAnimatedContentOrigin();
 }
 void CPDTextFrameAdapter::ScaleBy(float sx, float sy, const PDAnimTarget* target) { m_shape->ScaleBy(sx, sy, target); }
-DWORD CPDTextFrameAdapter::GetOriginalSize(CPDPage*) { return PackTextAnimItem(m_shape->GetSavedSize()); }
+DWORD CPDTextFrameAdapter::GetOriginalSize(IPDObjectPage*) { return PackTextAnimItem(m_shape->GetSavedSize()); }
 POINTS CPDTextFrameAdapter::GetOriginalContentSize(const PDAnimTarget*) { return m_shape->GetSavedContentSize(); }
 POINTS CPDTextFrameAdapter::GetAnimatedContentSize(const PDAnimTarget*) { return m_shape->GetAnimatedContentSize(); }
 void CPDTextFrameAdapter::RotateBy(int angle, const PDAnimTarget* target) { m_shape->RotateBy(angle, target); }
-SHORT CPDTextFrameAdapter::GetOriginalRotation(CPDPage*) { return m_shape->GetSavedRotation(); }
+SHORT CPDTextFrameAdapter::GetOriginalRotation(IPDObjectPage*) { return m_shape->GetSavedRotation(); }
 SHORT CPDTextFrameAdapter::GetOriginalRotationDelta(const PDAnimTarget*) { return m_shape->GetSavedRotationDelta(); }
 SHORT CPDTextFrameAdapter::GetAnimatedRotationDelta(const PDAnimTarget*) {
     return m_shape->GetAnimatedRotationDelta();

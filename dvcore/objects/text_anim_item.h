@@ -8,7 +8,7 @@
 #include "anim_target.h"
 #include "shape.h"
 
-class CPDPage;
+class IPDObjectPage;
 class CPDTextFrame;
 class CPDTextFrameItem;
 class CPDTextObject;
@@ -32,13 +32,13 @@ public:
     virtual void InflateForRotation(RECT* rect, int angle, POINT centre) = 0;
     virtual void InflateForShadow(RECT* rect) = 0;
     virtual void InflateForScale(RECT* rect) = 0;
-    virtual void GetCurrentBounds(RECT* out, CPDPage* page) = 0;
-    virtual void GetOriginalBounds(RECT* out, CPDPage* page) = 0;
-    virtual void GetBoundsAtBaseAngle(RECT* out, CPDPage* page) = 0;
-    virtual void DrawCurrent(HDC* dc, CPDPage* page) = 0;
-    virtual void DrawContent(HDC* dc, bool whole, CPDPage* page) = 0;
-    virtual void DrawAnimated(HDC* dc, CPDPage* page) = 0;
-    virtual void PrepareAnimation(CPDPage* page, bool keepColor) = 0;
+    virtual void GetCurrentBounds(RECT* out, IPDObjectPage* page) = 0;
+    virtual void GetOriginalBounds(RECT* out, IPDObjectPage* page) = 0;
+    virtual void GetBoundsAtBaseAngle(RECT* out, IPDObjectPage* page) = 0;
+    virtual void DrawCurrent(HDC* dc, IPDObjectPage* page) = 0;
+    virtual void DrawContent(HDC* dc, bool whole, IPDObjectPage* page) = 0;
+    virtual void DrawAnimated(HDC* dc, IPDObjectPage* page) = 0;
+    virtual void PrepareAnimation(IPDObjectPage* page, bool keepColor) = 0;
     virtual void EndAnimation() = 0;
     virtual void SetVisible(bool visible) = 0;
     virtual bool IsVisible() = 0;
@@ -48,14 +48,14 @@ public:
     virtual POINTS GetAnimatedContentOrigin(const PDAnimTarget* target) = 0;
     virtual void ScaleBy(float sx, float sy, const PDAnimTarget* target) = 0;
     // Packed width (low 16 bits) and height.
-    virtual DWORD GetOriginalSize(CPDPage* page) = 0;
+    virtual DWORD GetOriginalSize(IPDObjectPage* page) = 0;
     virtual POINTS GetOriginalContentSize(const PDAnimTarget* target) = 0;
     virtual POINTS GetAnimatedContentSize(const PDAnimTarget* target) = 0;
     virtual void RotateBy(int angle, const PDAnimTarget* target) = 0;
-    virtual SHORT GetOriginalRotation(CPDPage* page) = 0;
+    virtual SHORT GetOriginalRotation(IPDObjectPage* page) = 0;
     virtual SHORT GetOriginalRotationDelta(const PDAnimTarget* target) = 0;
     virtual SHORT GetAnimatedRotationDelta(const PDAnimTarget* target) = 0;
-    virtual SHORT GetCurrentRotation(CPDPage* page) = 0;
+    virtual SHORT GetCurrentRotation(IPDObjectPage* page) = 0;
     virtual POINT GetCenter() = 0;
     virtual POINT GetRotationCenter() = 0;
     virtual POINT GetCurrentRotationCenter() = 0;
@@ -100,13 +100,13 @@ public:
     void InflateForRotation(RECT* rect, int angle, POINT centre) override;
     void InflateForShadow(RECT* rect) override;
     void InflateForScale(RECT* rect) override;
-    void GetCurrentBounds(RECT* out, CPDPage* page) override;
-    void GetOriginalBounds(RECT* out, CPDPage* page) override;
-    void GetBoundsAtBaseAngle(RECT* out, CPDPage* page) override;
-    void DrawCurrent(HDC* dc, CPDPage* page) override;
-    void DrawContent(HDC* dc, bool whole, CPDPage* page) override;
-    void DrawAnimated(HDC* dc, CPDPage* page) override;
-    void PrepareAnimation(CPDPage* page, bool keepColor) override;
+    void GetCurrentBounds(RECT* out, IPDObjectPage* page) override;
+    void GetOriginalBounds(RECT* out, IPDObjectPage* page) override;
+    void GetBoundsAtBaseAngle(RECT* out, IPDObjectPage* page) override;
+    void DrawCurrent(HDC* dc, IPDObjectPage* page) override;
+    void DrawContent(HDC* dc, bool whole, IPDObjectPage* page) override;
+    void DrawAnimated(HDC* dc, IPDObjectPage* page) override;
+    void PrepareAnimation(IPDObjectPage* page, bool keepColor) override;
     void EndAnimation() override;
     void SetVisible(bool visible) override;
     bool IsVisible() override;
@@ -115,14 +115,14 @@ public:
     POINTS GetOriginalContentOrigin(const PDAnimTarget* target) override;
     POINTS GetAnimatedContentOrigin(const PDAnimTarget* target) override;
     void ScaleBy(float sx, float sy, const PDAnimTarget* target) override;
-    DWORD GetOriginalSize(CPDPage* page) override;
+    DWORD GetOriginalSize(IPDObjectPage* page) override;
     POINTS GetOriginalContentSize(const PDAnimTarget* target) override;
     POINTS GetAnimatedContentSize(const PDAnimTarget* target) override;
     void RotateBy(int angle, const PDAnimTarget* target) override;
-    SHORT GetOriginalRotation(CPDPage* page) override;
+    SHORT GetOriginalRotation(IPDObjectPage* page) override;
     SHORT GetOriginalRotationDelta(const PDAnimTarget* target) override;
     SHORT GetAnimatedRotationDelta(const PDAnimTarget* target) override;
-    SHORT GetCurrentRotation(CPDPage* page) override;
+    SHORT GetCurrentRotation(IPDObjectPage* page) override;
     POINT GetCenter() override;
     POINT GetRotationCenter() override;
     POINT GetCurrentRotationCenter() override;
@@ -169,13 +169,13 @@ public:
     void InflateForRotation(RECT* rect, int angle, POINT centre) override;
     void InflateForShadow(RECT* rect) override;
     void InflateForScale(RECT* rect) override;
-    void GetCurrentBounds(RECT* out, CPDPage* page) override;
-    void GetOriginalBounds(RECT* out, CPDPage* page) override;
-    void GetBoundsAtBaseAngle(RECT* out, CPDPage* page) override;
-    void DrawCurrent(HDC*, CPDPage*) override {}
-    void DrawContent(HDC* dc, bool whole, CPDPage* page) override;
-    void DrawAnimated(HDC*, CPDPage*) override {}
-    void PrepareAnimation(CPDPage* page, bool keepColor) override;
+    void GetCurrentBounds(RECT* out, IPDObjectPage* page) override;
+    void GetOriginalBounds(RECT* out, IPDObjectPage* page) override;
+    void GetBoundsAtBaseAngle(RECT* out, IPDObjectPage* page) override;
+    void DrawCurrent(HDC*, IPDObjectPage*) override {}
+    void DrawContent(HDC* dc, bool whole, IPDObjectPage* page) override;
+    void DrawAnimated(HDC*, IPDObjectPage*) override {}
+    void PrepareAnimation(IPDObjectPage* page, bool keepColor) override;
     void EndAnimation() override;
     void SetVisible(bool visible) override;
     bool IsVisible() override;
@@ -184,14 +184,14 @@ public:
     POINTS GetOriginalContentOrigin(const PDAnimTarget* target) override;
     POINTS GetAnimatedContentOrigin(const PDAnimTarget* target) override;
     void ScaleBy(float sx, float sy, const PDAnimTarget* target) override;
-    DWORD GetOriginalSize(CPDPage* page) override;
+    DWORD GetOriginalSize(IPDObjectPage* page) override;
     POINTS GetOriginalContentSize(const PDAnimTarget* target) override;
     POINTS GetAnimatedContentSize(const PDAnimTarget* target) override;
     void RotateBy(int angle, const PDAnimTarget* target) override;
-    SHORT GetOriginalRotation(CPDPage* page) override;
+    SHORT GetOriginalRotation(IPDObjectPage* page) override;
     SHORT GetOriginalRotationDelta(const PDAnimTarget* target) override;
     SHORT GetAnimatedRotationDelta(const PDAnimTarget* target) override;
-    SHORT GetCurrentRotation(CPDPage*) override { return 0; }
+    SHORT GetCurrentRotation(IPDObjectPage*) override { return 0; }
     POINT GetCenter() override { return POINT{}; }
     POINT GetRotationCenter() override { return POINT{}; }
     POINT GetCurrentRotationCenter() override { return POINT{}; }

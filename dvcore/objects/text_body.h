@@ -14,7 +14,7 @@ inline constexpr int kPDTextBodyRecordSize = 20;
 inline constexpr int kPDTextBodyCount = 12;
 
 class CPDCompositeObject;
-class CPDPage;
+class IPDObjectPage;
 class CPDShape;
 class CPDTextFrame;
 class CPDTextObject;
@@ -85,10 +85,10 @@ public:
     void SetAnimatedShift(POINTS shift) { m_animatedShift = shift; }
 
     // Binding the paragraphs in key order (text_body_builds.cpp).
-    void BindItems(CPDShape* shape, CPDPage* page);
+    void BindItems(CPDShape* shape, IPDObjectPage* page);
     void SetOwnerShape(CPDShape* shape);
-    void ResolveItems(CPDPage* page);
-    void EnsureItems(CPDPage* page) {
+    void ResolveItems(IPDObjectPage* page);
+    void EnsureItems(IPDObjectPage* page) {
         if (!m_itemsBound) {
             ResolveItems(page);
         }
@@ -143,7 +143,7 @@ public:
 
     // The paragraphs' texts joined by a line break ("\r\n" with the flag, else "#xd#xa");
     // a PDAlloc block the caller frees, or null (text_body_notes.cpp).
-    char* GetText(bool lineBreak, CPDPage* page);
+    char* GetText(bool lineBreak, IPDObjectPage* page);
     // The notes view's rectangle and the layout of the paragraphs into it; pos is the running
     // (x, y) in and out.
     void SetEditState(LONG left, LONG top, LONG right, LONG bottom);

@@ -31,7 +31,7 @@ void EnsureUnits(CPDTextFrame* frame, bool letters) {
 
 // ---- Binding ----
 
-void CPDTextBody::BindItems(CPDShape* shape, CPDPage* page) {
+void CPDTextBody::BindItems(CPDShape* shape, IPDObjectPage* page) {
     if (m_owner || !page) {
         return;
     }
@@ -47,7 +47,7 @@ void CPDTextBody::SetOwnerShape(CPDShape* shape) {
     ResolveItems(nullptr);
 }
 
-void CPDTextBody::ResolveItems(CPDPage* page) {
+void CPDTextBody::ResolveItems(IPDObjectPage* page) {
     const WORD count = StoredCount();
     if (count == 0) {
         // Nothing named: paragraphs attached directly stay as they are.

@@ -133,7 +133,7 @@ bool MeasureTabbedWidths(HDC* dc, CPDTextFrame* frame, const WCHAR* text, int co
     return true;
 }
 
-char* CPDTextBody::GetText(bool lineBreak, CPDPage* page) {
+char* CPDTextBody::GetText(bool lineBreak, IPDObjectPage* page) {
     EnsureItems(page);
     std::string joined;
     bool any = false;

@@ -85,7 +85,7 @@ DWORD Grey(BYTE level) {
 }  // namespace
 
 bool CPDTextObject::GetShadowPlacement(HDC, CPDShape* shape, POINT origin, POINT* outOrigin, DWORD* outColor,
-                                       CPDPage* page) {
+                                       IPDObjectPage* page) {
     CPDShadowFormat* shadow = shape && shape->HasShadow() ? shape->GetShadow(page) : nullptr;
     if (!shadow) {
         return false;
@@ -120,7 +120,7 @@ bool CPDTextObject::GetShadowPlacement(HDC, CPDShape* shape, POINT origin, POINT
 }
 
 bool CPDTextObject::GetTextShadowPlacement(HDC dc, CPDShape* shape, POINT origin, POINT* outOrigin, DWORD* outColor,
-                                           DWORD background, CPDPage* page) {
+                                           DWORD background, IPDObjectPage* page) {
     CPDTextFormatObject* format = GetFormatObject(page);
     if (!format || !(format->GetRecord().styleFlags & kStyleShadow)) {
         return false;
@@ -171,7 +171,7 @@ bool CPDTextObject::GetTextShadowPlacement(HDC dc, CPDShape* shape, POINT origin
 }
 
 bool CPDTextObject::GetEmbossPlacement(HDC dc, CPDShape* shape, POINT origin, POINT* light, POINT* dark,
-                                       DWORD* baseColor, CPDPage* page) {
+                                       DWORD* baseColor, IPDObjectPage* page) {
     CPDTextFormatObject* format = GetFormatObject(page);
     if (!format || !(format->GetRecord().styleFlags & kStyleEmboss)) {
         return false;
@@ -232,7 +232,7 @@ bool CPDTextObject::GetEmbossPlacement(HDC dc, CPDShape* shape, POINT origin, PO
 // Drawing.
 
 void CPDTextObject::DrawWithEffects(HDC* dc, POINT origin, POINT centre, SHORT escapement, bool shared, int first,
-                                    int count, CPDPage* page) {
+                                    int count, IPDObjectPage* page) {
     CPDShape* shape = GetOwnerShape();
     CPDTextFormatObject* format = shared ? GetOriginalFormatObject(page) : GetFormatObject(page);
     GetStringObject(page);
@@ -288,7 +288,7 @@ void CPDTextObject::DrawWithEffects(HDC* dc, POINT origin, POINT centre, SHORT e
     format->Record().escapement = kept;
 }
 
-void CPDTextObject::DrawOnPage(HDC* dc, CPDPage* page) {
+void CPDTextObject::DrawOnPage(HDC* dc, IPDObjectPage* page) {
     if (!m_frame) {
         CPDTextFormatObject* format = GetFormatObject(page);
         GetStringObject(page);
@@ -345,7 +345,7 @@ void CPDTextObject::DrawOnPage(HDC* dc, CPDPage* page) {
                     false, 0, static_cast<int>(m_record.count), page);
 }
 
-void CPDTextObject::DrawContent(HDC* dc, bool whole, CPDPage* page) {
+void CPDTextObject::DrawContent(HDC* dc, bool whole, IPDObjectPage* page) {
     EnsureLayout(page, false);
     if (whole) {
         DrawAnimated(dc, page);
@@ -354,7 +354,7 @@ void CPDTextObject::DrawContent(HDC* dc, bool whole, CPDPage* page) {
     }
 }
 
-void CPDTextObject::DrawAnimated(HDC* dc, CPDPage* page) {
+void CPDTextObject::DrawAnimated(HDC* dc, IPDObjectPage* page) {
     CPDTextFormatObject* shared = GetOriginalFormatObject(page);
     if (!shared) {
         return;
@@ -363,7 +363,7 @@ void CPDTextObject::DrawAnimated(HDC* dc, CPDPage* page) {
     DrawWithEffects(dc, m_layoutOrigin, m_rotationCentre, escapement, true, 0, static_cast<int>(m_record.count), page);
 }
 
-void CPDTextObject::DrawCurrent(HDC* dc, CPDPage* page) {
+void CPDTextObject::DrawCurrent(HDC* dc, IPDObjectPage* page) {
     if (m_hidden) {
         return;
     }
@@ -371,7 +371,7 @@ void CPDTextObject::DrawCurrent(HDC* dc, CPDPage* page) {
                     static_cast<int>(m_record.count), page);
 }
 
-void CPDTextObject::DrawRange(HDC* dc, const POINT* origin, int first, int count, CPDPage* page) {
+void CPDTextObject::DrawRange(HDC* dc, const POINT* origin, int first, int count, IPDObjectPage* page) {
     // A range outside the text draws nothing rather than reading past the characters.
     if (first < 0 || count <= 0 || static_cast<DWORD>(first) + static_cast<DWORD>(count) > m_record.count) {
         return;

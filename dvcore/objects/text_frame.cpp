@@ -300,7 +300,7 @@ CPDShape* CPDTextFrame::GetOwnerShape() const {
     return m_body ? m_body->GetOwner() : nullptr;
 }
 
-void CPDTextFrame::AttachToBody(CPDTextBody* body, CPDPage* page) {
+void CPDTextFrame::AttachToBody(CPDTextBody* body, IPDObjectPage* page) {
     if (m_body) {
         return;
     }
@@ -311,7 +311,7 @@ void CPDTextFrame::AttachToBody(CPDTextBody* body, CPDPage* page) {
     Resolve(page);
 }
 
-IPDAnimItem* CPDTextFrame::CreateListBulletAdapter(BYTE bulletKind, CPDPage* page) {
+IPDAnimItem* CPDTextFrame::CreateListBulletAdapter(BYTE bulletKind, IPDObjectPage* page) {
     if (bulletKind == 1 || bulletKind == 2) {
         return m_bulletText ? new (std::nothrow) CPDTextObjectAdapter(m_bulletText) : nullptr;
     }
@@ -353,7 +353,7 @@ POINTS CPDTextFrame::GetAnimatedOrigin() {
     return POINTS{static_cast<SHORT>(o.x + m_animatedShift.x), static_cast<SHORT>(o.y + m_animatedShift.y)};
 }
 
-void CPDTextFrame::Resolve(CPDPage* page) {
+void CPDTextFrame::Resolve(IPDObjectPage* page) {
     m_bulletText = nullptr;
     // Texts a layout made are the paragraph's own; resolving goes back to the stored ones.
     DeleteOwnedTextObjects();
@@ -395,7 +395,7 @@ void CPDTextFrame::Resolve(CPDPage* page) {
 
 // Drawing.
 
-void CPDTextFrame::DrawTextObject(CPDTextObject* text, HDC* dc, CPDPage* page) {
+void CPDTextFrame::DrawTextObject(CPDTextObject* text, HDC* dc, IPDObjectPage* page) {
     if (!text) {
         return;
     }
@@ -419,7 +419,7 @@ void CPDTextFrame::Draw(HDC* dc, int) {
     if (hidden) {
         Show();
     }
-    CPDPage* page = nullptr;
+    IPDObjectPage* page = nullptr;
     DrawTextObject(m_bulletText, dc, page);
     if (m_info.pictureBulletKey != kPDNoKey) {
         if (CPDObject* picture = PDFindObjectByKey(m_info.pictureBulletKey, page, m_document)) {
@@ -624,7 +624,7 @@ void CPDTextFrame::AddTextObject(CPDTextObject* text) {
     }
 }
 
-SHORT CPDTextFrame::RemoveLineSegments(CPDTextObject* kept, SHORT lineKind, CPDPage* page) {
+SHORT CPDTextFrame::RemoveLineSegments(CPDTextObject* kept, SHORT lineKind, IPDObjectPage* page) {
     SHORT deleted = 0;
     std::vector<CPDTextObject*> left;
     for (CPDTextObject* text : m_textObjects) {

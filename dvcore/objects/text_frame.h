@@ -13,7 +13,7 @@
 #include "object_types.h"
 #include "text_words.h"
 
-class CPDPage;
+class IPDObjectPage;
 class CPDShape;
 class CPDTextBody;
 class CPDTextFrame;
@@ -149,7 +149,7 @@ public:
 
     // The bullet's face for the animation engine, made when a list paragraph is resolved:
     // kinds 1 and 2 wrap the bullet text, kind 3 the picture-bullet shape; none otherwise.
-    IPDAnimItem* CreateListBulletAdapter(BYTE bulletKind, CPDPage* page);
+    IPDAnimItem* CreateListBulletAdapter(BYTE bulletKind, IPDObjectPage* page);
     IPDAnimItem* GetListBulletAdapter() const { return m_bulletAdapter; }
     bool IsListParagraph() const { return m_info.bulletKind >= 1 && m_info.bulletKind <= 3; }
 
@@ -163,8 +163,8 @@ public:
     // How far the animation has moved the paragraph from where it stood.
     void SetAnimatedShift(POINTS shift) { m_animatedShift = shift; }
 
-    void AttachToBody(CPDTextBody* body, CPDPage* page);
-    void Resolve(CPDPage* page);
+    void AttachToBody(CPDTextBody* body, IPDObjectPage* page);
+    void Resolve(IPDObjectPage* page);
     CPDTextBody* GetOwnerBody() const { return m_body; }
     // The body is going away.
     void ForgetBody() { m_body = nullptr; }
@@ -197,11 +197,11 @@ public:
 
     // Words and letters (text_words.cpp); counts are computed once.
     int GetWordCount();
-    int GetLetterCount(CPDPage* page);
-    void BuildWords(CPDPage* page);
-    void BuildLetters(CPDPage* page);
+    int GetLetterCount(IPDObjectPage* page);
+    void BuildWords(IPDObjectPage* page);
+    void BuildLetters(IPDObjectPage* page);
     // What the paragraph's build brings in: words for unit 1, letters for unit 2.
-    void BuildTextUnits(int unit, CPDPage* page);
+    void BuildTextUnits(int unit, IPDObjectPage* page);
     void DeleteWords();
     void DeleteLetters();
     const std::vector<CPDTextWord*>& GetWords() const { return m_words; }
@@ -217,7 +217,7 @@ public:
     void AddTextObject(CPDTextObject* text);
     // A line the layout made: appended, and deleted with the paragraph.
     void AddLineSegment(CPDTextObject* text);
-    SHORT RemoveLineSegments(CPDTextObject* kept, SHORT lineKind, CPDPage* page);
+    SHORT RemoveLineSegments(CPDTextObject* kept, SHORT lineKind, IPDObjectPage* page);
     void ShiftTextBelow(CPDTextObject* line, DWORD position, DWORD amount);
     SHORT GetGapBefore(CPDTextObject* text);
     void ShiftAllText(DWORD amount);
@@ -298,7 +298,7 @@ private:
     // last text object of the list that stands for it.
     size_t BreakIntoSegments(size_t index, LONG* x, LONG* y, const RECT& area, LONG firstBottom);
     void DeleteRuns();
-    void DrawTextObject(CPDTextObject* text, HDC* dc, CPDPage* page);
+    void DrawTextObject(CPDTextObject* text, HDC* dc, IPDObjectPage* page);
 
     CPDParagraphFormat m_paragraph;
     std::vector<CPDTextRun*> m_runs;

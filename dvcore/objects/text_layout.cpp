@@ -124,7 +124,7 @@ CPDShape* CPDTextObject::GetOwnerShape() const {
     return body ? body->GetOwner() : nullptr;
 }
 
-int CPDTextObject::MeasureText(const WCHAR* chars, int count, CPDPage* page) {
+int CPDTextObject::MeasureText(const WCHAR* chars, int count, IPDObjectPage* page) {
     if (!chars || count <= 0) {
         return 0;
     }
@@ -229,7 +229,7 @@ void CPDTextObject::GetTextBounds(RECT* out) {
     }
 }
 
-DWORD CPDTextObject::GetExtent(CPDPage* page) {
+DWORD CPDTextObject::GetExtent(IPDObjectPage* page) {
     if (m_textArea.right == 0 && m_textArea.bottom == 0) {
         CPDTextFormatObject* shared = GetOriginalFormatObject(page);
         int height = shared ? shared->GetRecord().height : 0;
@@ -240,7 +240,7 @@ DWORD CPDTextObject::GetExtent(CPDPage* page) {
     return MAKELONG(static_cast<WORD>(m_textArea.right), static_cast<WORD>(m_textArea.bottom));
 }
 
-void CPDTextObject::EnsureLayout(CPDPage* page, bool keepColor) {
+void CPDTextObject::EnsureLayout(IPDObjectPage* page, bool keepColor) {
     if (m_layoutComputed) {
         return;
     }
@@ -410,7 +410,7 @@ void CPDTextObject::RotatePoint(POINTS* point) const {
     RotatePointAroundCenter(point, &centre, change * 0.00174533);
 }
 
-int CPDTextObject::WidthBefore(int first, CPDPage* page) {
+int CPDTextObject::WidthBefore(int first, IPDObjectPage* page) {
     if (first <= 0) {
         return 0;
     }
@@ -476,7 +476,7 @@ CPDTextObject* CPDTextObject::CloneRange(int first, int last) {
 }
 
 CPDStringObject* CPDTextObject::SplitFirstLine(WCHAR* text, int count, int width, IPDRecordDocument* doc,
-                                               CPDTextFormatObject* format, CPDPage* page) {
+                                               CPDTextFormatObject* format, IPDObjectPage* page) {
     if (!text || count <= 0 || !doc || !format) {
         return nullptr;
     }

@@ -10,9 +10,8 @@
 #include "link_popup.h"
 #include "composite_object.h"
 #include "doc_base.h"
-#include "../document/document.h"
+#include "object_site.h"
 #include "memory.h"
-#include "../document/page.h"
 #include "page_resources.h"
 #include "shape.h"
 #include "text_body.h"
@@ -45,8 +44,8 @@ SHORT Clamp16TextLines(LONG v) {
 }
 
 // The text object of the document's meeting-link entry, or null.
-CPDTextObject* MeetingLinkText(IPDRecordDocument* doc, CPDPage* page) {
-    auto* document = dynamic_cast<CPDDocument*>(doc);
+CPDTextObject* MeetingLinkText(IPDRecordDocument* doc, IPDObjectPage* page) {
+    auto* document = dynamic_cast<CPDObjectDocument*>(doc);
     const CPDTextFieldRef* entry = document ? document->FindUserEntry(kMeetingLinkEntry) : nullptr;
     if (!entry) {
         return nullptr;
@@ -73,7 +72,7 @@ IDvPageViewText* PDGetActivePageView() {
     return g_activePageView;
 }
 
-int CPDTextObject::LineOffsetAgainstEntry(IPDRecordDocument* doc, CPDPage* page, bool twoOnly) const {
+int CPDTextObject::LineOffsetAgainstEntry(IPDRecordDocument* doc, IPDObjectPage* page, bool twoOnly) const {
     CPDTextObject* entry = MeetingLinkText(doc, page);
     if (!entry) {
         return 0;
@@ -85,7 +84,7 @@ int CPDTextObject::LineOffsetAgainstEntry(IPDRecordDocument* doc, CPDPage* page,
     return near ? 0 : -1;
 }
 
-void CPDTextObject::BuildLines(const WCHAR* text, int, IPDRecordDocument* doc, DWORD limit, CPDPage* page) {
+void CPDTextObject::BuildLines(const WCHAR* text, int, IPDRecordDocument* doc, DWORD limit, IPDObjectPage* page) {
     if (m_record.lineKind == kLineKindCleared) {
         m_record.count = 0;
         return;
@@ -219,7 +218,7 @@ void CPDTextObject::BuildLines(const WCHAR* text, int, IPDRecordDocument* doc, D
             }
         }
         // Other users' texts below this one move down with their shapes.
-        if (auto* document = dynamic_cast<CPDDocument*>(doc)) {
+        if (auto* document = dynamic_cast<CPDObjectDocument*>(doc)) {
             for (WORD i = 0; i < document->GetStoredPageCount(); ++i) {
                 const CPDTextFieldRef* entry = document->GetStoredPageAt(i);
                 auto* other = entry ? dynamic_cast<CPDTextObject*>(PDFindObjectByKey(entry->m_key, page, doc))
@@ -249,7 +248,7 @@ void CPDTextObject::ShowLinkPopup(IPDRecordDocument* doc, DWORD size, DWORD orig
     ShowLinkPopupOn(doc, nullptr, size, origin, linkText);
 }
 
-void CPDTextObject::ShowLinkPopupOn(IPDRecordDocument* doc, CPDPage* page, DWORD size, DWORD origin,
+void CPDTextObject::ShowLinkPopupOn(IPDRecordDocument* doc, IPDObjectPage* page, DWORD size, DWORD origin,
                                     const char* linkText) {
     IDvPageViewText* view = PDGetActivePageView();
     if (!view) {

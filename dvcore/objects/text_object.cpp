@@ -187,7 +187,7 @@ void CPDTextObject::ClearText() {
     m_ownsString = 0;
 }
 
-CPDTextFormatObject* CPDTextObject::GetFormatObject(CPDPage* page) {
+CPDTextFormatObject* CPDTextObject::GetFormatObject(IPDObjectPage* page) {
     if (!m_format) {
         PDResolveCached(m_sharedFormat, m_record.formatKey, page, m_document, kPDTypeTextFormat);
         m_format = m_sharedFormat;
@@ -195,11 +195,11 @@ CPDTextFormatObject* CPDTextObject::GetFormatObject(CPDPage* page) {
     return m_format;
 }
 
-CPDTextFormatObject* CPDTextObject::GetOriginalFormatObject(CPDPage* page) {
+CPDTextFormatObject* CPDTextObject::GetOriginalFormatObject(IPDObjectPage* page) {
     return PDResolveCached(m_sharedFormat, m_record.formatKey, page, m_document, kPDTypeTextFormat);
 }
 
-CPDStringObject* CPDTextObject::GetStringObject(CPDPage* page) {
+CPDStringObject* CPDTextObject::GetStringObject(IPDObjectPage* page) {
     if (!m_string) {
         PDResolveCached(m_string, m_record.stringKey, page, m_document, kPDTypeString);
         m_ownsString = 0;

@@ -13,7 +13,7 @@
 
 class CPDFontRenderer;
 class IDvPageViewText;
-class CPDPage;
+class IPDObjectPage;
 class CPDShape;
 class CPDStringObject;
 class CPDTextFrame;
@@ -75,9 +75,9 @@ public:
     void TakeStringObject(CPDStringObject* string);
     void ClearText();
 
-    CPDTextFormatObject* GetFormatObject(CPDPage* page);
-    CPDTextFormatObject* GetOriginalFormatObject(CPDPage* page);
-    CPDStringObject* GetStringObject(CPDPage* page);
+    CPDTextFormatObject* GetFormatObject(IPDObjectPage* page);
+    CPDTextFormatObject* GetOriginalFormatObject(IPDObjectPage* page);
+    CPDStringObject* GetStringObject(IPDObjectPage* page);
     const void* GetText() const;
     void SetFormatObject(CPDTextFormatObject* format);
 
@@ -144,11 +144,11 @@ public:
     double GetYScale() const { return m_yScale; }
     // The owner shape through frame and body; null when a link is missing.
     CPDShape* GetOwnerShape() const;
-    int MeasureText(const WCHAR* chars, int count, CPDPage* page);
+    int MeasureText(const WCHAR* chars, int count, IPDObjectPage* page);
     void GetRunBounds(RECT* out);
     void GetTextBounds(RECT* out);
-    DWORD GetExtent(CPDPage* page);
-    void EnsureLayout(CPDPage* page, bool keepColor);
+    DWORD GetExtent(IPDObjectPage* page);
+    void EnsureLayout(IPDObjectPage* page, bool keepColor);
     // Fills the advances from the system font of the format (character extra |height| / 20).
     void ComputeAdvances();
     // Follows the owner's move and resize about the target's origin, or scales about the
@@ -191,10 +191,10 @@ public:
     void InflateForShadow(RECT* rect) const;
     CPDTextObject* CloneRange(int first, int last);
     static CPDStringObject* SplitFirstLine(WCHAR* text, int count, int width, IPDRecordDocument* doc,
-                                           CPDTextFormatObject* format, CPDPage* page);
+                                           CPDTextFormatObject* format, IPDObjectPage* page);
     // Lays a user's entered text out into this text and copies of it, one a line, and moves
     // the text below by the change in height (text_lines.cpp).
-    void BuildLines(const WCHAR* text, int ignored, IPDRecordDocument* doc, DWORD limit, CPDPage* page);
+    void BuildLines(const WCHAR* text, int ignored, IPDRecordDocument* doc, DWORD limit, IPDObjectPage* page);
     // Shows the page view's link popup over this text (with a link text) or over the text
     // of the document's meeting-link entry with the application's link text.
     void ShowLinkPopup(IPDRecordDocument* doc, DWORD size, DWORD origin, const char* linkText);
@@ -205,17 +205,17 @@ public:
 
     // Drawing and effects (text_drawing.cpp).
     void Draw(HDC* dc, int) override { DrawOnPage(dc, nullptr); }
-    void DrawOnPage(HDC* dc, CPDPage* page);
-    void DrawContent(HDC* dc, bool whole, CPDPage* page);
-    void DrawAnimated(HDC* dc, CPDPage* page);
-    void DrawCurrent(HDC* dc, CPDPage* page);
-    void DrawRange(HDC* dc, const POINT* origin, int first, int count, CPDPage* page);
+    void DrawOnPage(HDC* dc, IPDObjectPage* page);
+    void DrawContent(HDC* dc, bool whole, IPDObjectPage* page);
+    void DrawAnimated(HDC* dc, IPDObjectPage* page);
+    void DrawCurrent(HDC* dc, IPDObjectPage* page);
+    void DrawRange(HDC* dc, const POINT* origin, int first, int count, IPDObjectPage* page);
     bool GetShadowPlacement(HDC dc, CPDShape* shape, POINT origin, POINT* outOrigin, DWORD* outColor,
-                            CPDPage* page);
+                            IPDObjectPage* page);
     bool GetTextShadowPlacement(HDC dc, CPDShape* shape, POINT origin, POINT* outOrigin, DWORD* outColor,
-                                DWORD background, CPDPage* page);
+                                DWORD background, IPDObjectPage* page);
     bool GetEmbossPlacement(HDC dc, CPDShape* shape, POINT origin, POINT* light, POINT* dark, DWORD* baseColor,
-                            CPDPage* page);
+                            IPDObjectPage* page);
 
     BYTE m_visible = 1;
 
@@ -230,15 +230,15 @@ private:
     CPDTextFormatObject* WritableFormat();
     void FreeAdvances();
     // Width of the text before a run's first character.
-    int WidthBefore(int first, CPDPage* page);
+    int WidthBefore(int first, IPDObjectPage* page);
     // Draws the record with the shape's effects, or plainly without a shape.
     void DrawWithEffects(HDC* dc, POINT origin, POINT centre, SHORT escapement, bool shared, int first, int count,
-                         CPDPage* page);
+                         IPDObjectPage* page);
     void FitFrame(const PDAnimTarget* target, bool scaled);
     // 1 or 0 by how near the meeting-link entry's text lies (two pieces asked), else 0 or -1.
-    int LineOffsetAgainstEntry(IPDRecordDocument* doc, CPDPage* page, bool twoOnly) const;
+    int LineOffsetAgainstEntry(IPDRecordDocument* doc, IPDObjectPage* page, bool twoOnly) const;
     // The meeting-link entry's text is looked up on the page, or the current page without one.
-    void ShowLinkPopupOn(IPDRecordDocument* doc, CPDPage* page, DWORD size, DWORD origin, const char* linkText);
+    void ShowLinkPopupOn(IPDRecordDocument* doc, IPDObjectPage* page, DWORD size, DWORD origin, const char* linkText);
     POINTS TargetOrigin(const PDAnimTarget* target, bool animated) const;
     void FrameBounds(RECT* out, const RECT& from, bool italic, SHORT angle, POINT centre);
 

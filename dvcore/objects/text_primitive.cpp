@@ -64,7 +64,7 @@ LOGFONTA PDFormatLogFont(const PDTextFormatRecord& f, LONG height, LONG width, L
     return lf;
 }
 
-bool PDFormatFaceName(CPDTextFormatObject* format, CPDPage* page, std::string* face) {
+bool PDFormatFaceName(CPDTextFormatObject* format, IPDObjectPage* page, std::string* face) {
     face->clear();
     CPDObject* object = format->GetFontObject();
     if (!object) {
@@ -99,7 +99,7 @@ bool PDFormatFaceName(CPDTextFormatObject* format, CPDPage* page, std::string* f
 }
 
 bool DrawTextRecord(HDC* dcp, POINT origin, POINT centre, DWORD background, DWORD text,
-                    const PDTextDrawRecord& record, BYTE rotate, CPDPage* page) {
+                    const PDTextDrawRecord& record, BYTE rotate, IPDObjectPage* page) {
     if (!dcp || !*dcp || !record.format) {
         return false;
     }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-class CPDPage;
+class IPDObjectPage;
 class CPDTextFormatObject;
 struct PDTextFormatRecord;
 
@@ -17,7 +17,7 @@ LOGFONTA PDFormatLogFont(const PDTextFormatRecord& format, LONG height, LONG wid
 // string holding the name, or an embedded font reference whose usage holds it. False when
 // the key names nothing; the object found is kept with the format. A font-usage object that
 // an importer gave the format names its face too.
-bool PDFormatFaceName(CPDTextFormatObject* format, CPDPage* page, std::string* face);
+bool PDFormatFaceName(CPDTextFormatObject* format, IPDObjectPage* page, std::string* face);
 
 struct PDTextDrawRecord {
     WORD stringFlags = 0;
@@ -34,6 +34,6 @@ struct PDTextDrawRecord {
 // Rotation flag 0: the run is drawn upright and its origin turned about the centre by the
 // format's escapement; 1: the renderer turns the run itself.
 bool DrawTextRecord(HDC* dc, POINT origin, POINT centre, DWORD background, DWORD text,
-                    const PDTextDrawRecord& record, BYTE rotate, CPDPage* page);
+                    const PDTextDrawRecord& record, BYTE rotate, IPDObjectPage* page);
 bool GdiDrawTextRun(HDC* dc, POINT origin, POINT size, POINT centre, COLORREF background, COLORREF text,
                     const char* face, const PDTextDrawRecord& record, BYTE rotate);

@@ -372,7 +372,7 @@ int CPDTextFrame::GetWordCount() {
     return m_wordCount;
 }
 
-int CPDTextFrame::GetLetterCount(CPDPage*) {
+int CPDTextFrame::GetLetterCount(IPDObjectPage*) {
     if (m_letterCount == 0) {
         int letters = 0;
         for (CPDTextObject* text : m_textObjects) {
@@ -385,7 +385,7 @@ int CPDTextFrame::GetLetterCount(CPDPage*) {
     return m_letterCount;
 }
 
-void CPDTextFrame::BuildWords(CPDPage*) {
+void CPDTextFrame::BuildWords(IPDObjectPage*) {
     GetWordCount();
     if (!m_words.empty()) {
         return;
@@ -444,7 +444,7 @@ void CPDTextFrame::BuildWords(CPDPage*) {
     }
 }
 
-void CPDTextFrame::BuildLetters(CPDPage* page) {
+void CPDTextFrame::BuildLetters(IPDObjectPage* page) {
     GetLetterCount(page);
     if (!m_letters.empty()) {
         return;
@@ -470,7 +470,7 @@ void CPDTextFrame::BuildLetters(CPDPage* page) {
     }
 }
 
-void CPDTextFrame::BuildTextUnits(int unit, CPDPage* page) {
+void CPDTextFrame::BuildTextUnits(int unit, IPDObjectPage* page) {
     if (unit == kPDTextUnitWord) {
         BuildWords(page);
     } else if (unit == kPDTextUnitLetter) {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-class CPDPage;
+class IPDObjectPage;
 class CPDTextFrame;
 class CPDTextObject;
 

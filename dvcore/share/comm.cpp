@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../app/dv_app.h"
 #include "pdu.h"
 #include "remote_view.h"
 #include "share_buffer.h"

@@ -119,7 +119,7 @@ TEST_F(BuildEffectPlayer, TheBuildStepEntryPlaysTheEffectUnlessAnotherDrawerIsSe
     EXPECT_EQ(FinishCount(), 1);
 
     static int s_calls = 0;
-    PDSetBuildEffectDrawer([](CPDCompositeObject*, int code, HDC*, CPDPage*, CDvViewBase*) {
+    PDSetBuildEffectDrawer([](CPDCompositeObject*, int code, HDC*, IPDObjectPage*, CDvViewBase*) {
         ++s_calls;
         return code == 0x0D17 ? 7 : 0;
     });

@@ -37,9 +37,9 @@ constexpr WORD kCrawlEffect = 0x0D0D;
 
 // What the effect drawer does with each sub-step; set by each test.
 std::function<void(CPDCompositeObject*, HDC*, CPDPage*)> g_draw;
-int DrawStep(CPDCompositeObject* composite, int, HDC* dc, CPDPage* page, CDvViewBase*) {
+int DrawStep(CPDCompositeObject* composite, int, HDC* dc, IPDObjectPage* page, CDvViewBase*) {
     if (g_draw) {
-        g_draw(composite, dc, page);
+        g_draw(composite, dc, static_cast<CPDPage*>(page));
     }
     return 1;
 }

@@ -59,7 +59,7 @@ struct DrawnStep {
     int code;
 };
 std::vector<DrawnStep> g_drawn;
-int RecordDraw(CPDCompositeObject* composite, int code, HDC*, CPDPage*, CDvViewBase*) {
+int RecordDraw(CPDCompositeObject* composite, int code, HDC*, IPDObjectPage*, CDvViewBase*) {
     g_drawn.push_back({composite, code});
     return 1;
 }

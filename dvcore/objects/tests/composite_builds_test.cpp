@@ -29,7 +29,7 @@ struct Drawn {
     int subStep;
 };
 std::vector<Drawn> g_drawn;
-int RecordDraw(CPDCompositeObject* composite, int code, HDC*, CPDPage*, CDvViewBase*) {
+int RecordDraw(CPDCompositeObject* composite, int code, HDC*, IPDObjectPage*, CDvViewBase*) {
     g_drawn.push_back({code, composite->GetBuildStep(), composite->GetSubStep()});
     return 1;
 }
@@ -177,7 +177,7 @@ TEST_F(CompositeBuilds, BuildModeFollowsTheKindOfBuild) {
     for (BYTE background : {BYTE(1), BYTE(0)}) {
         const PDBuildRecord build = TextBuild(1, 0, background);
         CPDCompositeObject* composite = MakeComposite(true, true, &build);
-        PDSetBuildEffectDrawer([](CPDCompositeObject* c, int, HDC*, CPDPage*, CDvViewBase*) {
+        PDSetBuildEffectDrawer([](CPDCompositeObject* c, int, HDC*, IPDObjectPage*, CDvViewBase*) {
             g_drawn.push_back({c->GetBuildMode(), c->GetBuildStep(), c->GetSubStep()});
             return 1;
         });

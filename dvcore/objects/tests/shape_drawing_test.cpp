@@ -299,7 +299,7 @@ int RecordFreeform(HDC*, DWORD, const POINTS*, const BYTE*, DWORD, DWORD, DWORD,
     g_calls.closed = closed;
     return 1;
 }
-int RecordText(CPDTextBody*, HDC*, CPDPage*) {
+int RecordText(CPDTextBody*, HDC*, IPDObjectPage*) {
     g_calls.log.push_back("text");
     return 5;
 }

@@ -449,7 +449,7 @@ TEST_F(TextBodyBuilds, PlayingStepsUsesTheBodysOwnCounts) {
     };
     static std::vector<Seen> seen;
     seen.clear();
-    PDSetBuildEffectDrawer([](CPDCompositeObject* c, int, HDC*, CPDPage*, CDvViewBase*) {
+    PDSetBuildEffectDrawer([](CPDCompositeObject* c, int, HDC*, IPDObjectPage*, CDvViewBase*) {
         if (c->GetSubStep() == 1) {
             seen.push_back({c->GetBuildStep(), c->GetBuildStepCount()});
         }
