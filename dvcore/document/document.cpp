@@ -81,6 +81,12 @@ CPDDocument::~CPDDocument() {
     m_printThread.reset();
     ReleaseTextRenderer();
     ResetAll();
+    if (m_ownsDocumentNode) {
+        IPDDocumentNode* node = m_documentNode;
+        m_documentNode = nullptr;
+        m_ownsDocumentNode = false;
+        delete node;
+    }
 }
 
 namespace {
@@ -259,9 +265,23 @@ void CPDDocument::ActivateCurrentPageNode() {
     entry->m_requested = 1;
     IPDPageNode* node = m_documentNode ? m_documentNode->FindPageNode(page) : nullptr;
     entry->m_nodeFlag = node ? 1 : 0;
-    if (node && IsActiveDocument()) {
-        node->OnActive();
+    if (!node || !IsActiveDocument()) {
+        return;
     }
+    // A page not yet received stands as a 1 x 1 placeholder: the view shown keeps no scroll
+    // bars for it.
+    if (entry->m_right - entry->m_left == 1 && entry->m_bottom - entry->m_top == 1) {
+        CDvViewBase* view = FindView(kDvFullScreenViewKind);
+        if (!view || !view->m_hWnd || !IsWindowVisible(view->m_hWnd)) {
+            view = FindView(kDvPageViewKind);
+        }
+        for (int bar : {kDvHorizontalBar, kDvVerticalBar}) {
+            if (view && view->IsScrollBarShown(bar)) {
+                view->ShowScrollBar(bar, false);
+            }
+        }
+    }
+    node->OnActive();
 }
 
 void CPDDocument::DeactivatePageNode(CPDPage* page) {

@@ -228,8 +228,8 @@ public:
     int AnnounceData(DWORD dataId);
     int RequestSharedBlock(DWORD dataId);
     int RequestData(DWORD dataId);
-    int RemoveDocumentData(DWORD documentId);
-    int ReleaseDocumentData(DWORD documentId);
+    int RemoveDocumentData(DWORD documentId) override;
+    int ReleaseDocumentData(DWORD documentId) override;
     void ReleaseAllData();
     // The queues take the blocks (null is refused with 0).
     int AddPublishBlock(CPDMemBlock* block);
