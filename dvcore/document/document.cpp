@@ -11,6 +11,7 @@
 #include "rotation.h"
 #include "../app/view_base.h"
 #include "../fonts/font_renderer.h"
+#include "../fonts/font_sets.h"
 #include "../anim/anim_objects.h"
 #include "../objects/value_set.h"
 #include "../objects/annotation_objects.h"
@@ -879,6 +880,16 @@ CPDFontRenderer* CPDDocument::GetFontRenderer() {
         m_fontRenderer.reset(new (std::nothrow) CPDFontRenderer());
     }
     return m_fontRenderer.get();
+}
+
+CPDDocFonts* CPDDocument::GetEmbeddedFonts() {
+    CPDDocFonts* fonts = PDGetDocFonts(this);
+    CPDFontRenderer* renderer = GetFontRenderer();
+    if (!fonts || !renderer) {
+        return nullptr;
+    }
+    fonts->SetRenderer(renderer);
+    return fonts;
 }
 
 bool CPDDocument::FontRendererState() {

@@ -35,6 +35,7 @@ class IPDPrintHost;
 struct PDPrintJob;
 class IPDSharingState;
 class IPDDocumentNode;
+class CPDDocFonts;
 class IPDPageNode;
 class IPDPagePublisher;
 class IPDStepSender;
@@ -352,6 +353,8 @@ public:
     // The embedded-font renderer, made on first use (its font engine is not cheap to start);
     // null when memory is out.
     CPDFontRenderer* GetFontRenderer();
+    // The document's embedded fonts, bound to its renderer; null when memory is out.
+    CPDDocFonts* GetEmbeddedFonts();
     // Makes the document's renderer the one text draws with, unless a renderer that no
     // document bound is in place; and gives it up again.
     void BindTextRenderer();

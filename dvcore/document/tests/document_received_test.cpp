@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "../../fonts/font_objects.h"
+#include "../../fonts/font_renderer.h"
+#include "../../fonts/font_sets.h"
+#include "../../fonts/tests/package_builder.h"
 #include "../../objects/tests/drawing_surface.h"
 #include "archive_patch.h"
 #include "document.h"
@@ -213,6 +217,95 @@ std::vector<DWORD> RecvTableKeys(CPDObjectTable* table) {
         keys.push_back(table->GetEntry(i)->key);
     }
     return keys;
+}
+
+// A resource table holding one font's usage and its package of these characters.
+std::vector<BYTE> RecvFontTableBytes(CPDDocument& document, WORD id, const std::u16string& codes, DWORD* refKey) {
+    CPDObjectTable table;
+    table.SetDocument(&document);
+    table.SetTableId(id);
+    table.SetKind(kPDTableKeyIndex);
+    auto* usage = new CPDFontUsage;
+    PDFontRecord record;
+    record.weight = 400;
+    usage->SetFontRecord(record);
+    usage->SetFaceName("Test Sans");
+    CPDWordArray list;
+    for (char16_t c : codes) {
+        list.Add(c);
+    }
+    usage->SetCodes(list);
+    // Shared keys: the table's id above the object's number.
+    const DWORD base = kPDKeySharedFlag | (static_cast<DWORD>(id) << kPDKeyTableShift);
+    usage->SetKey(base | 1);
+    usage->SetDocument(&document);
+    PDObjectTableEntry* used = table.AddObject(usage);
+    EXPECT_NE(used, nullptr);
+    pdtest::PackageRecipe recipe;
+    recipe.chars = pdtest::Boxes(codes);
+    const pdtest::PackageBytes package = pdtest::BuildPackage(recipe);
+    auto* ref = new CPDFontRef;
+    ref->SetRecord(static_cast<DWORD>(package.size()), used ? used->key : 0);
+    EXPECT_TRUE(ref->SetData(package.data(), static_cast<int>(package.size())));
+    ref->SetKey(base | 2);
+    ref->SetDocument(&document);
+    PDObjectTableEntry* entry = table.AddObject(ref);
+    EXPECT_NE(entry, nullptr);
+    *refKey = entry ? entry->key : 0;
+    CPDMemArchive ar;
+    table.Write(ar, kPDModeByDocument);
+    return std::vector<BYTE>(ar.GetData(), ar.GetData() + ar.GetLength());
+}
+
+int RecvMeasureAZ(CPDDocument& document) {
+    PDRunDescription run;
+    run.SetFaceName("Test Sans");
+    run.ySize = -20;
+    CPDFontRenderer* renderer = document.GetFontRenderer();
+    if (!renderer || renderer->SelectFontInstance(run) != kPDRendererOk) {
+        return -1;
+    }
+    const WORD codes[] = {'A', 'Z'};
+    return renderer->MeasureText(codes, 2, nullptr);
+}
+
+TEST_F(ReceivedPages, FontsOfArrivedTablesAreTakenAndTheirAddedCharactersBuiltWhenThePageLands) {
+    std::unique_ptr<CPDMemBlock> page(m_doc.ReadPageBlock(0));
+    ASSERT_NE(page, nullptr);
+    RecvReceiver receiver(1);
+    CPDDocument& other = receiver.m_doc;
+    RecvAddEntry(other, 0, kRecvPageBlock);
+    DWORD first = 0;
+    DWORD second = 0;
+    std::unique_ptr<CPDMemBlock> abc = RecvBlockOf(RecvFontTableBytes(other, 9, u"ABC", &first));
+    std::unique_ptr<CPDMemBlock> xyz = RecvBlockOf(RecvFontTableBytes(other, 10, u"XYZ", &second));
+    ASSERT_TRUE(other.AddPendingTable(new PDPendingTable{9, 5, 0}));
+    ASSERT_TRUE(other.AddPendingTable(new PDPendingTable{10, 6, 0}));
+    CPDDocFonts* fonts = other.GetEmbeddedFonts();
+    ASSERT_NE(fonts, nullptr);
+
+    // The first table brings the font: its characters draw at once.
+    EXPECT_EQ(other.OnBlockDataReceived(5, abc->GetHandle()), kPDBlockStored);
+    EXPECT_EQ(other.GetFontKeys(), std::vector<DWORD>{first});
+    ASSERT_EQ(fonts->GetEntryCount(), 1);
+    EXPECT_FALSE(fonts->GetEntry(0).pending);
+    // The second adds characters to it, kept pending until a page lands.
+    EXPECT_EQ(other.OnBlockDataReceived(6, xyz->GetHandle()), kPDBlockStored);
+    EXPECT_EQ(other.GetFontKeys(), (std::vector<DWORD>{first, second}));
+    ASSERT_EQ(fonts->GetEntryCount(), 1);
+    EXPECT_TRUE(fonts->GetEntry(0).pending);
+    const int before = RecvMeasureAZ(other);
+    EXPECT_EQ(other.OnBlockDataReceived(kRecvPageBlock + 1, page->GetHandle()), 0);
+    EXPECT_TRUE(fonts->GetEntry(0).pending);
+
+    EXPECT_EQ(other.OnBlockDataReceived(kRecvPageBlock, page->GetHandle()), kPDBlockStored);
+    EXPECT_FALSE(fonts->GetEntry(0).pending);
+    EXPECT_EQ(RecvMeasureAZ(other), 20);
+    EXPECT_NE(before, 20);
+
+    // A key whose object is no font reference is not kept.
+    other.AddFontKey(static_cast<int>(first + 0x100));
+    EXPECT_EQ(other.GetFontKeys(), (std::vector<DWORD>{first, second}));
 }
 
 TEST(ReceivedTables, ABlockOfATableAndAPageServesOnlyTheTableAndOnlyOnce) {
