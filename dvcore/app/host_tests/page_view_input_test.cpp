@@ -629,14 +629,17 @@ TEST_F(AttachedPageView, APageShownAfterAChangeRegistersInTheRecordingTreeWhileT
         bool expectRegistered;
     };
     const Case cases[] = {{0, false}, {2, true}, {3, true}};
+    // The untitled pages' text comes from the viewer's resource module beside it.
+    ASSERT_NE(PDResource::LoadResourceDll(PDGetModuleInstance(), false), PDGetModuleInstance());
     for (const Case& item : cases) {
         SCOPED_TRACE(item.status);
         m_app->m_serverSideRecordingStatus = 0;
         m_document->SetCurrentPage(0);
         ASSERT_TRUE(InputTestPaint(m_view));
+        // As the meeting's host gives them.
         InputTestSink sink;
-        m_app->m_recordingSink = &sink;
-        m_app->m_serverSideRecordingStatus = item.status;
+        m_mod->GetApp().SetServerSideRecordingProviderSink(&sink);
+        m_mod->GetApp().SetServerSideRecordingStatus(static_cast<unsigned long>(item.status));
         m_document->GetTreeRecords().clear();
         m_document->SetCurrentPage(1);
         ASSERT_TRUE(m_view->IsTransitionPending());
@@ -658,6 +661,7 @@ TEST_F(AttachedPageView, APageShownAfterAChangeRegistersInTheRecordingTreeWhileT
         EXPECT_EQ(sink.entries[2], "2 Page 1 of 2");
         EXPECT_EQ(sink.entries[3], "activate 2");
     }
+    PDResource::FreeResourceDll();
 }
 
 std::vector<std::vector<DWORD_PTR>> g_inputTestHostCalls;
