@@ -275,7 +275,7 @@ int CPDDocument::OnBlockDataReceived(int block, uint32_t handle) {
             }
         }
         // The characters the arrived tables added to the fonts are drawn from now on.
-        if (flags & kPDBlockStored) {
+        if ((flags & kPDBlockStored) && m_fontList) {
             if (CPDDocFonts* fonts = GetEmbeddedFonts()) {
                 fonts->BuildPendingFonts();
             }
