@@ -543,8 +543,8 @@ public:
     // complete); the application hears of a change of the active document's current page.
     void UpdatePageProgress(IPDPageNode* node);
     // The document leaves the session: the sharing view lets go of its data unless the
-    // document shares its resource tables, and forgets it unless the presenter controls
-    // this viewer.
+    // document shares its resource tables, and forgets it unless the session is being
+    // recorded.
     void ReleaseSessionData();
     // While set, the resource tables held in memory go to the peers.
     BYTE m_shareResourceTables = 1;

@@ -124,7 +124,7 @@ void CPDDocument::ReleaseSessionData() {
     if (!m_shareResourceTables) {
         m_sharingState->ReleaseDocumentData(id);
     }
-    if (!m_sharingState->IsRemoteControlled()) {
+    if (!m_sharingState->IsRecordingChannelOn()) {
         m_sharingState->RemoveDocumentData(id);
     }
 }

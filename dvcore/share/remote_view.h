@@ -402,7 +402,7 @@ public:
     void SetSilentParticipant(bool on) { m_silent = on ? 1 : 0; }
     void SetRegistrationCode(DWORD code) { m_registrationCode = code; }
     void SetPlayback(bool on) { m_channel.SetPlayback(on); }
-    bool IsRecordingChannelOn() const { return m_channel.IsStarted(); }
+    bool IsRecordingChannelOn() const override { return m_channel.IsStarted(); }
     bool AreBuildsOff() const override { return m_buildsOff != 0; }
     bool AreAnimationsAllowed() const override { return m_animationsOn != 0; }
 

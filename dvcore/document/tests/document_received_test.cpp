@@ -599,7 +599,7 @@ class RecvSessionView : public IPDSharingState {
 public:
     bool AreBuildsOff() const override { return false; }
     bool AreAnimationsAllowed() const override { return true; }
-    bool IsRemoteControlled() const override { return m_remoteControlled; }
+    bool IsRecordingChannelOn() const override { return m_recording; }
     int ReleaseDocumentData(DWORD id) override {
         m_log.push_back("release " + std::to_string(id));
         return 0;
@@ -608,14 +608,14 @@ public:
         m_log.push_back("remove " + std::to_string(id));
         return 0;
     }
-    bool m_remoteControlled = false;
+    bool m_recording = false;
     std::vector<std::string> m_log;
 };
 
 TEST(ReceivedProgress, ALeavingDocumentReleasesAndRemovesItsSessionDataAsItsFlagsSay) {
     struct Case {
         BYTE shareTables;
-        bool remoteControlled;
+        bool recording;
         std::vector<std::string> expected;
     };
     const Case cases[] = {
@@ -625,14 +625,14 @@ TEST(ReceivedProgress, ALeavingDocumentReleasesAndRemovesItsSessionDataAsItsFlag
         {1, true, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.shareTables) + (c.remoteControlled ? " controlled" : " free"));
+        SCOPED_TRACE(std::to_string(c.shareTables) + (c.recording ? " recorded" : " plain"));
         RecvReceiver receiver(1);
         receiver.m_doc.SetDocumentId(0x20007);
         EXPECT_EQ(receiver.m_doc.m_shareResourceTables, 1);  // a new document shares its tables
         receiver.m_doc.m_shareResourceTables = c.shareTables;
         receiver.m_doc.ReleaseSessionData();  // no sharing view: nothing to tell
         RecvSessionView view;
-        view.m_remoteControlled = c.remoteControlled;
+        view.m_recording = c.recording;
         receiver.m_doc.SetSharingState(&view);
         receiver.m_doc.ReleaseSessionData();
         EXPECT_EQ(view.m_log, c.expected);
