@@ -10,6 +10,7 @@
 #include "../model/message_box.h"
 #include "../model/module_globals.h"
 #include "../model/resource_module.h"
+#include "../share/document_nodes.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
 #include "frames.h"
@@ -450,6 +451,8 @@ CPDDocument* CDvApp::CreateDocument(int flag, bool attach) {
         return nullptr;
     }
     (void)flag;
+    // The document's node hangs under the application's in the sharing tree.
+    PDAttachDocumentNode(document, GetRootNode());
     // The document's sharing state is the sharing view's; its page commands and animation
     // steps go through the view only while a session runs (the view sets and unsets them).
     if (CDvRemoteView* view = GetRemoteView()) {

@@ -4,6 +4,7 @@
 
 #include "../document/document.h"
 #include "../model/log.h"
+#include "../share/document_nodes.h"
 #include "../share/node.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
@@ -398,6 +399,13 @@ bool CDvApp::ClearDocument(DWORD id, bool report) {
     size_t index = static_cast<size_t>(position - m_documents.begin());
     if (position != m_documents.end()) {
         m_documents.erase(position);
+    }
+    // The session lets go of the document's data before the document goes.
+    if (auto* file = dynamic_cast<CPDDocument*>(document)) {
+        file->ReleaseSessionData();
+        if (CPDNodeDocument* node = PDGetDocumentNode(file)) {
+            node->OnDestroy();
+        }
     }
     std::erase_if(m_captureJobs, [&](const auto& job) { return job.second == document; });
     if (document->State().TestShareFlag(false)) {

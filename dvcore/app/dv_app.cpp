@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "../document/document.h"
+#include "../share/document_nodes.h"
 #include "../share/node.h"
 #include "../share/node_kvf.h"
 #include "../share/remote_view.h"
@@ -48,6 +49,7 @@ struct CDvAppParts {
         }
         if (PDGetSharingRoot() == &rootNode) {
             PDSetSharingRoot(nullptr);
+            PDSetAppModeSource(nullptr);
         }
     }
 
@@ -73,6 +75,7 @@ void CDvApp::Build() {
     // The sharing layer reaches the session, the engine and the tree through these.
     PDSetSharingGlobals(this);
     PDSetSharingRoot(&m_parts->rootNode);
+    PDSetAppModeSource(&m_serverSideRecordingStatus);
     m_parts->remoteView.SetRootNode(&m_parts->rootNode);
     // The node name starts as the user's name; the host may give another.
     char user[kDvUserNameMax + 1] = {};
@@ -94,6 +97,7 @@ void CDvApp::Build() {
         std::snprintf(name, sizeof(name), "%s", kWhiteboardName);
     }
     whiteboard.SetName(name);
+    PDAttachDocumentNode(&whiteboard, &m_parts->rootNode);
     m_whiteboard = &whiteboard;
     m_activeDocument = &whiteboard;
     m_viewList = m_parts->Views();

@@ -542,6 +542,8 @@ public:
     // The page view; null in a bare application.
     CDvViewBase* GetPageView() const;
     const std::vector<CDvViewBase*>& GetViewList() const { return m_viewList; }
+    // A bare application (documents' tests) gives its documents views of its own.
+    void SetViewList(std::vector<CDvViewBase*> views) { m_viewList = std::move(views); }
     // The folder of the viewer's own module with its final separator; empty when unknown.
     static std::string GetModuleFolder();
 

@@ -22,6 +22,9 @@ constexpr int kPageViewLogicalLimit = 32767;
 // The page number of a page that is not there.
 constexpr int kPageViewNoPage = 0xFFFE;
 constexpr int kPageViewHeadersOnly = 1;
+// While the recording takes the pages (statuses 2 and 3), each page shown registers itself.
+constexpr int kPageViewRecordingPages = 2;
+constexpr int kPageViewRecordingAll = 3;
 constexpr UINT kPageViewPointerImage = 11259;
 // The pointer image's colour that is not drawn.
 constexpr COLORREF kPageViewPointerKey = 0xff0000;
@@ -173,6 +176,7 @@ bool CDvWbView::PaintView(HDC dc) {
     if (!image.Ok()) {
         return false;
     }
+    const bool pageChanged = m_transitionPending != 0;
     // The page's finished image of the last paint, while the client size is unchanged.
     HBITMAP cached = page ? page->GetBackgroundBitmap() : nullptr;
     BITMAP cachedInfo = {};
@@ -283,6 +287,11 @@ bool CDvWbView::PaintView(HDC dc) {
         }
     }
     FinishImage(dc, &image, client, degrees);
+    // A page reached with a transition is registered too: the recording would miss it.
+    const int status = app->m_serverSideRecordingStatus;
+    if (pageChanged && page && (status == kPageViewRecordingPages || status == kPageViewRecordingAll)) {
+        RegisterPageInTree(page);
+    }
     m_transitionPending = 0;
     PlaceLinkPopup(dc, whiteboard);
     DeleteTransitionSource();

@@ -11,6 +11,7 @@
 #include "rotation.h"
 #include "../app/view_base.h"
 #include "../fonts/font_renderer.h"
+#include "../fonts/font_sets.h"
 #include "../anim/anim_objects.h"
 #include "../objects/value_set.h"
 #include "../objects/annotation_objects.h"
@@ -81,6 +82,12 @@ CPDDocument::~CPDDocument() {
     m_printThread.reset();
     ReleaseTextRenderer();
     ResetAll();
+    if (m_ownsDocumentNode) {
+        IPDDocumentNode* node = m_documentNode;
+        m_documentNode = nullptr;
+        m_ownsDocumentNode = false;
+        delete node;
+    }
 }
 
 namespace {
@@ -259,9 +266,23 @@ void CPDDocument::ActivateCurrentPageNode() {
     entry->m_requested = 1;
     IPDPageNode* node = m_documentNode ? m_documentNode->FindPageNode(page) : nullptr;
     entry->m_nodeFlag = node ? 1 : 0;
-    if (node && IsActiveDocument()) {
-        node->OnActive();
+    if (!node || !IsActiveDocument()) {
+        return;
     }
+    // A page not yet received stands as a 1 x 1 placeholder: the view shown keeps no scroll
+    // bars for it.
+    if (entry->m_right - entry->m_left == 1 && entry->m_bottom - entry->m_top == 1) {
+        CDvViewBase* view = FindView(kDvFullScreenViewKind);
+        if (!view || !view->m_hWnd || !IsWindowVisible(view->m_hWnd)) {
+            view = FindView(kDvPageViewKind);
+        }
+        for (int bar : {kDvHorizontalBar, kDvVerticalBar}) {
+            if (view && view->IsScrollBarShown(bar)) {
+                view->ShowScrollBar(bar, false);
+            }
+        }
+    }
+    node->OnActive();
 }
 
 void CPDDocument::DeactivatePageNode(CPDPage* page) {
@@ -863,6 +884,16 @@ CPDFontRenderer* CPDDocument::GetFontRenderer() {
         m_fontRenderer.reset(new (std::nothrow) CPDFontRenderer());
     }
     return m_fontRenderer.get();
+}
+
+CPDDocFonts* CPDDocument::GetEmbeddedFonts() {
+    CPDDocFonts* fonts = PDGetDocFonts(this);
+    CPDFontRenderer* renderer = GetFontRenderer();
+    if (!fonts || !renderer) {
+        return nullptr;
+    }
+    fonts->SetRenderer(renderer);
+    return fonts;
 }
 
 bool CPDDocument::FontRendererState() {

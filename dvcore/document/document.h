@@ -37,6 +37,7 @@ class IPDPrintHost;
 struct PDPrintJob;
 class IPDSharingState;
 class IPDDocumentNode;
+class CPDDocFonts;
 class IPDPageNode;
 class IPDPagePublisher;
 class IPDStepSender;
@@ -349,6 +350,8 @@ public:
     // The embedded-font renderer, made on first use (its font engine is not cheap to start);
     // null when memory is out.
     CPDFontRenderer* GetFontRenderer();
+    // The document's embedded fonts, bound to its renderer; null when memory is out.
+    CPDDocFonts* GetEmbeddedFonts();
     // Makes the document's renderer the one text draws with, unless a renderer that no
     // document bound is in place; and gives it up again.
     void BindTextRenderer();
@@ -513,15 +516,36 @@ public:
     bool IsCurrentPageComplete(int block) const;
     bool CurrentPageUsesBlock(int block) const;
     bool AreCurrentPageTablesReceived() const;
-    // The document's node in the sharing tree, which holds the nodes of its pages; not owned.
+    // The document's node in the sharing tree, which holds the nodes of its pages. Set, it
+    // is not owned; adopted, the document deletes it unless the tree goes first and the node
+    // tells the document to forget it.
     IPDDocumentNode* GetDocumentNode() const { return m_documentNode; }
-    void SetDocumentNode(IPDDocumentNode* node) { m_documentNode = node; }
+    void SetDocumentNode(IPDDocumentNode* node) {
+        m_documentNode = node;
+        m_ownsDocumentNode = false;
+    }
+    void AdoptDocumentNode(IPDDocumentNode* node) {
+        m_documentNode = node;
+        m_ownsDocumentNode = node != nullptr;
+    }
+    void ForgetDocumentNode(IPDDocumentNode* node) {
+        if (m_documentNode == node) {
+            m_documentNode = nullptr;
+            m_ownsDocumentNode = false;
+        }
+    }
     // The current page's node is told it is shown; the page's node that it no longer is.
     void ActivateCurrentPageNode();
     void DeactivatePageNode(CPDPage* page);
     // The node's page takes its download progress in quarters (a node without a size is
     // complete); the application hears of a change of the active document's current page.
     void UpdatePageProgress(IPDPageNode* node);
+    // The document leaves the session: the sharing view lets go of its data unless the
+    // document shares its resource tables, and forgets it unless the session is being
+    // recorded.
+    void ReleaseSessionData();
+    // While set, the resource tables held in memory go to the peers.
+    BYTE m_shareResourceTables = 1;
     // The page's step actions not yet applied, in the active view, and its pending remote
     // object.
     void ApplyPageEntries(unsigned page);
@@ -759,6 +783,7 @@ private:
     BYTE m_animationsOn = 1;
     IPDSharingState* m_sharingState = nullptr;
     IPDDocumentNode* m_documentNode = nullptr;
+    bool m_ownsDocumentNode = false;
 
     BYTE m_follow = 1;
     int m_lastDisplayedPage = -1;

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "../fonts/font_sets.h"
 #include "archive.h"
 #include "archive_patch.h"
 #include "document.h"
@@ -271,6 +272,12 @@ int CPDDocument::OnBlockDataReceived(int block, uint32_t handle) {
             TellApp(kPDEventPageReceived, static_cast<int>(i));
             if (entry->m_receivedHeader) {
                 RotatePage(entry->m_pageNumber, entry->m_receivedHeader->GetRotation());
+            }
+        }
+        // The characters the arrived tables added to the fonts are drawn from now on.
+        if ((flags & kPDBlockStored) && m_fontList) {
+            if (CPDDocFonts* fonts = GetEmbeddedFonts()) {
+                fonts->BuildPendingFonts();
             }
         }
     }

@@ -2,6 +2,7 @@
 #include "document.h"
 #include "page_node.h"
 #include "page_publisher.h"
+#include "sharing_state.h"
 
 namespace {
 
@@ -113,4 +114,17 @@ bool CPDDocument::PublishPageIfNeeded(const DWORD* record, IPDPagePublisher* vie
     }
     SetPageSent(page, published);
     return true;
+}
+
+void CPDDocument::ReleaseSessionData() {
+    if (!m_sharingState) {
+        return;
+    }
+    const DWORD id = static_cast<DWORD>(GetDocumentId());
+    if (!m_shareResourceTables) {
+        m_sharingState->ReleaseDocumentData(id);
+    }
+    if (!m_sharingState->IsRecordingChannelOn()) {
+        m_sharingState->RemoveDocumentData(id);
+    }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "../fonts/font_sets.h"
 #include "archive.h"
 #include "archive_patch.h"
 #include "document.h"
@@ -316,7 +317,11 @@ void CPDDocument::AddFontKey(int key) {
             return;
         }
     }
-    m_fontKeys.push_back(static_cast<DWORD>(key));
+    // Only a reference whose package the fonts took is kept: the others draw nothing.
+    CPDDocFonts* fonts = GetEmbeddedFonts();
+    if (fonts && fonts->ReadFontPackages(this, static_cast<DWORD>(key))) {
+        m_fontKeys.push_back(static_cast<DWORD>(key));
+    }
 }
 
 void CPDDocument::CollectDocumentFonts() {

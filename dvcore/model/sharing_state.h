@@ -1,6 +1,8 @@
 // What a document asks of its sharing view during a slide show; the sharing view answers.
 #pragma once
 
+#include <windows.h>
+
 class IPDSharingState {
 public:
     virtual ~IPDSharingState() = default;
@@ -10,4 +12,9 @@ public:
     virtual bool AreAnimationsAllowed() const = 0;
     // The session's presenter controls this viewer: received pages redraw from scratch.
     virtual bool IsRemoteControlled() const { return false; }
+    // The session is being recorded: a leaving document's data stays with the session.
+    virtual bool IsRecordingChannelOn() const { return false; }
+    // The session lets go of the document's data, then forgets it.
+    virtual int ReleaseDocumentData(DWORD) { return 1; }
+    virtual int RemoveDocumentData(DWORD) { return 1; }
 };

@@ -95,6 +95,16 @@ void CPDNodeBase::DestroyChildren() {
     }
 }
 
+void CPDNodeBase::DetachChildren() {
+    std::vector<CPDNodeBase*> children;
+    children.swap(m_children);
+    for (CPDNodeBase* child : children) {
+        if (child) {
+            child->m_parent = nullptr;
+        }
+    }
+}
+
 int CPDNodeBase::OnArmEvent(int eventType, void* record, int priority, DWORD sender, int room,
                             int option) {
     return m_trans ? m_trans->OnArmEvent(eventType, record, priority, sender, room, option) : 0;

@@ -151,6 +151,8 @@ public:
     // Called on the root; an empty path gives the root.
     CPDNodeBase* FindByPath(CPDNodePath& path);
     void DestroyChildren();
+    // Lets the children go without deleting them: they stay with their other owner.
+    void DetachChildren();
 
 protected:
     template <typename F>

@@ -9,12 +9,14 @@
 #include "comm.h"
 #include "data_trans.h"
 #include "doc_base.h"
+#include "document_nodes.h"
 #include "file_transfer.h"
 #include "object_factory.h"
 #include "pdu.h"
 #include "remote_view.h"
 #include "share_buffer.h"
 #include "share_globals.h"
+#include "../document/document.h"
 
 namespace {
 
@@ -42,7 +44,16 @@ CPDObject* MakeComponent(CPDDocBase* doc, WORD type, BYTE, BYTE) {
     if (!doc || doc->GetCurrentPageNumber() < 0) {
         return nullptr;
     }
-    return new (std::nothrow) CPDNodeKVF(type);
+    // Under the node of its page, made on the first component of the page, when the
+    // document is in the tree.
+    CPDNodeBase* parent = nullptr;
+    if (CPDNodeDocument* node = PDGetDocumentNode(dynamic_cast<CPDDocument*>(doc))) {
+        parent = node->GetPageNode(doc->GetCurrentPageNumber());
+        if (!parent) {
+            return nullptr;
+        }
+    }
+    return new (std::nothrow) CPDNodeKVF(type, parent);
 }
 
 }  // namespace

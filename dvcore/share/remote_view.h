@@ -238,8 +238,8 @@ public:
     int AnnounceData(DWORD dataId);
     int RequestSharedBlock(DWORD dataId);
     int RequestData(DWORD dataId);
-    int RemoveDocumentData(DWORD documentId);
-    int ReleaseDocumentData(DWORD documentId);
+    int RemoveDocumentData(DWORD documentId) override;
+    int ReleaseDocumentData(DWORD documentId) override;
     void ReleaseAllData();
     // The queues take the blocks (null is refused with 0).
     int AddPublishBlock(CPDMemBlock* block);
@@ -419,7 +419,7 @@ public:
     void SetSilentParticipant(bool on) { m_silent = on ? 1 : 0; }
     void SetRegistrationCode(DWORD code) { m_registrationCode = code; }
     void SetPlayback(bool on) { m_channel.SetPlayback(on); }
-    bool IsRecordingChannelOn() const { return m_channel.IsStarted(); }
+    bool IsRecordingChannelOn() const override { return m_channel.IsStarted(); }
     bool AreBuildsOff() const override { return m_buildsOff != 0; }
     bool AreAnimationsAllowed() const override { return m_animationsOn != 0; }
 

@@ -9,7 +9,7 @@ namespace {
 CDvApp* g_app = nullptr;
 CDvRemoteView* g_view = nullptr;
 CPDNodeBase* g_root = nullptr;
-int g_appMode = 0;
+const int* g_appMode = nullptr;
 // Page-store records go through the session's codec while a sharing view is up.
 const PDRecordCodec kSessionRecordCodec{CDvRemoteView::EncodeData, CDvRemoteView::DecodeData,
                                         CDvRemoteView::FreeCodecBuffer};
@@ -26,5 +26,5 @@ CDvRemoteView* PDGetSharingView() { return g_view; }
 CDvEnrollParams* PDGetEnrollParams() { return g_view ? &g_view->GetEnrollParams() : nullptr; }
 void PDSetSharingRoot(CPDNodeBase* root) { g_root = root; }
 CPDNodeBase* PDGetSharingRoot() { return g_root; }
-int PDGetAppMode() { return g_appMode; }
-void PDSetAppMode(int mode) { g_appMode = mode; }
+int PDGetAppMode() { return g_appMode ? *g_appMode : 0; }
+void PDSetAppModeSource(const int* mode) { g_appMode = mode; }

@@ -20,6 +20,7 @@ CDvEnrollParams* PDGetEnrollParams();
 // The tree's root: the application's node part.
 void PDSetSharingRoot(CPDNodeBase* root);
 CPDNodeBase* PDGetSharingRoot();
-// The application's mode (1 and 2 make received blocks be requested at once).
+// The application's mode, its server-side recording status, read where the application keeps
+// it (1 and 2 make received blocks be requested at once); 0 without an application.
 int PDGetAppMode();
-void PDSetAppMode(int mode);
+void PDSetAppModeSource(const int* mode);

@@ -406,8 +406,12 @@ struct InputTestSink : CMbSSRProviderSink {
     DWORD CreateNode(int, const char*, const char*, int) override { return 0; }
     void SetStringAttribute(DWORD, const char*, const char*) override {}
     void SetIntAttribute(DWORD, const char*, int) override {}
-    DWORD AddEntry(int, const char*) override { return 0; }
-    void ActivateEntry(DWORD) override {}
+    // Entries by kind (1 a document, 2 a page) in the order added; ids count from 1.
+    DWORD AddEntry(int kind, const char* text) override {
+        entries.push_back(std::to_string(kind) + " " + text);
+        return static_cast<DWORD>(entries.size());
+    }
+    void ActivateEntry(DWORD entry) override { entries.push_back("activate " + std::to_string(entry)); }
     void RecordAction(int kind, const char* text) override { actions.emplace_back(std::to_string(kind) + text); }
     DWORD CreateChildNode(int, DWORD, const char*, int) override { return 0; }
     DWORD AddTextNode(int, const char*, const char*, const char*) override { return 0; }
@@ -415,6 +419,7 @@ struct InputTestSink : CMbSSRProviderSink {
     void ShowThumbnail(DWORD) override {}
     void ShowTextNode(DWORD) override {}
     std::vector<std::string> actions;
+    std::vector<std::string> entries;
 };
 
 TEST_F(AttachedPageView, AddedAnnotationsAreReportedToTheRecordingOnlyForTheShownPage) {
@@ -616,6 +621,47 @@ TEST_F(AttachedPageView, APageChangeWithATransitionPlaysItOnTheFirstPaint) {
     ASSERT_TRUE(InputTestPaint(m_view));
     EXPECT_EQ(m_view->GetTransitionsPlayed(), 1);
     EXPECT_FALSE(m_view->IsTransitionPending());
+}
+
+TEST_F(AttachedPageView, APageShownAfterAChangeRegistersInTheRecordingTreeWhileTheRecordingTakesPages) {
+    struct Case {
+        int status;
+        bool expectRegistered;
+    };
+    const Case cases[] = {{0, false}, {2, true}, {3, true}};
+    // The untitled pages' text comes from the viewer's resource module beside it.
+    ASSERT_NE(PDResource::LoadResourceDll(PDGetModuleInstance(), false), PDGetModuleInstance());
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.status);
+        m_app->m_serverSideRecordingStatus = 0;
+        m_document->SetCurrentPage(0);
+        ASSERT_TRUE(InputTestPaint(m_view));
+        // As the meeting's host gives them.
+        InputTestSink sink;
+        m_mod->GetApp().SetServerSideRecordingProviderSink(&sink);
+        m_mod->GetApp().SetServerSideRecordingStatus(static_cast<unsigned long>(item.status));
+        m_document->GetTreeRecords().clear();
+        m_document->SetCurrentPage(1);
+        ASSERT_TRUE(m_view->IsTransitionPending());
+        ASSERT_TRUE(InputTestPaint(m_view));
+        // A paint without a page change registers nothing more.
+        ASSERT_TRUE(InputTestPaint(m_view));
+        m_document->SetCurrentPage(0);
+        ASSERT_TRUE(InputTestPaint(m_view));
+        m_document->SetCurrentPage(1);
+        ASSERT_TRUE(InputTestPaint(m_view));
+        if (!item.expectRegistered) {
+            EXPECT_TRUE(sink.entries.empty());
+            continue;
+        }
+        // The document first, then page 2 of 2, page 1, and page 2 again by its entry.
+        ASSERT_EQ(sink.entries.size(), 4u);
+        EXPECT_EQ(sink.entries[0].substr(0, 2), "1 ");
+        EXPECT_EQ(sink.entries[1], "2 Page 2 of 2");
+        EXPECT_EQ(sink.entries[2], "2 Page 1 of 2");
+        EXPECT_EQ(sink.entries[3], "activate 2");
+    }
+    PDResource::FreeResourceDll();
 }
 
 std::vector<std::vector<DWORD_PTR>> g_inputTestHostCalls;

@@ -347,6 +347,11 @@ TEST_F(ViewerHost, ApplicationRegistersWithTheSharingLayerAndTracesItsLife) {
     EXPECT_EQ(PDGetSharingRoot(), app->GetRootNode());
     EXPECT_EQ(PDGetSharingView(), app->GetRemoteView());
     EXPECT_EQ(app->GetRemoteView()->GetApp(), app);
+    // The sharing layer's mode is the recording status the host gives the application.
+    EXPECT_EQ(PDGetAppMode(), 0);
+    m_mod->GetApp().SetServerSideRecordingStatus(2);
+    EXPECT_EQ(PDGetAppMode(), 2);
+    m_mod->GetApp().SetServerSideRecordingStatus(0);
 
     char self[32];
     std::snprintf(self, sizeof self, "this=0x%x", app->TraceId());
@@ -362,6 +367,7 @@ TEST_F(ViewerHost, ApplicationRegistersWithTheSharingLayerAndTracesItsLife) {
     EXPECT_EQ(PDGetSharingApp(), nullptr);
     EXPECT_EQ(PDGetSharingRoot(), nullptr);
     EXPECT_EQ(PDGetSharingView(), nullptr);
+    EXPECT_EQ(PDGetAppMode(), 0);
     log = ReadLog(m_folder);
     size_t goneBegin = log.find(std::string("Begin CDvApp::~CDvApp(), ") + self);
     size_t goneEnd = log.find(std::string("End CDvApp::~CDvApp(), ") + self);

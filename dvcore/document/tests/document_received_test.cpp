@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "../../fonts/font_objects.h"
+#include "../../fonts/font_renderer.h"
+#include "../../fonts/font_sets.h"
+#include "../../fonts/tests/package_builder.h"
 #include "../../objects/tests/drawing_surface.h"
 #include "archive_patch.h"
 #include "document.h"
@@ -17,7 +21,9 @@
 #include "page_header.h"
 #include "page_node.h"
 #include "page_publisher.h"
+#include "sharing_state.h"
 #include "stored_chain.h"
+#include "../../app/view_base.h"
 
 namespace {
 
@@ -211,6 +217,95 @@ std::vector<DWORD> RecvTableKeys(CPDObjectTable* table) {
         keys.push_back(table->GetEntry(i)->key);
     }
     return keys;
+}
+
+// A resource table holding one font's usage and its package of these characters.
+std::vector<BYTE> RecvFontTableBytes(CPDDocument& document, WORD id, const std::u16string& codes, DWORD* refKey) {
+    CPDObjectTable table;
+    table.SetDocument(&document);
+    table.SetTableId(id);
+    table.SetKind(kPDTableKeyIndex);
+    auto* usage = new CPDFontUsage;
+    PDFontRecord record;
+    record.weight = 400;
+    usage->SetFontRecord(record);
+    usage->SetFaceName("Test Sans");
+    CPDWordArray list;
+    for (char16_t c : codes) {
+        list.Add(c);
+    }
+    usage->SetCodes(list);
+    // Shared keys: the table's id above the object's number.
+    const DWORD base = kPDKeySharedFlag | (static_cast<DWORD>(id) << kPDKeyTableShift);
+    usage->SetKey(base | 1);
+    usage->SetDocument(&document);
+    PDObjectTableEntry* used = table.AddObject(usage);
+    EXPECT_NE(used, nullptr);
+    pdtest::PackageRecipe recipe;
+    recipe.chars = pdtest::Boxes(codes);
+    const pdtest::PackageBytes package = pdtest::BuildPackage(recipe);
+    auto* ref = new CPDFontRef;
+    ref->SetRecord(static_cast<DWORD>(package.size()), used ? used->key : 0);
+    EXPECT_TRUE(ref->SetData(package.data(), static_cast<int>(package.size())));
+    ref->SetKey(base | 2);
+    ref->SetDocument(&document);
+    PDObjectTableEntry* entry = table.AddObject(ref);
+    EXPECT_NE(entry, nullptr);
+    *refKey = entry ? entry->key : 0;
+    CPDMemArchive ar;
+    table.Write(ar, kPDModeByDocument);
+    return std::vector<BYTE>(ar.GetData(), ar.GetData() + ar.GetLength());
+}
+
+int RecvMeasureAZ(CPDDocument& document) {
+    PDRunDescription run;
+    run.SetFaceName("Test Sans");
+    run.ySize = -20;
+    CPDFontRenderer* renderer = document.GetFontRenderer();
+    if (!renderer || renderer->SelectFontInstance(run) != kPDRendererOk) {
+        return -1;
+    }
+    const WORD codes[] = {'A', 'Z'};
+    return renderer->MeasureText(codes, 2, nullptr);
+}
+
+TEST_F(ReceivedPages, FontsOfArrivedTablesAreTakenAndTheirAddedCharactersBuiltWhenThePageLands) {
+    std::unique_ptr<CPDMemBlock> page(m_doc.ReadPageBlock(0));
+    ASSERT_NE(page, nullptr);
+    RecvReceiver receiver(1);
+    CPDDocument& other = receiver.m_doc;
+    RecvAddEntry(other, 0, kRecvPageBlock);
+    DWORD first = 0;
+    DWORD second = 0;
+    std::unique_ptr<CPDMemBlock> abc = RecvBlockOf(RecvFontTableBytes(other, 9, u"ABC", &first));
+    std::unique_ptr<CPDMemBlock> xyz = RecvBlockOf(RecvFontTableBytes(other, 10, u"XYZ", &second));
+    ASSERT_TRUE(other.AddPendingTable(new PDPendingTable{9, 5, 0}));
+    ASSERT_TRUE(other.AddPendingTable(new PDPendingTable{10, 6, 0}));
+    CPDDocFonts* fonts = other.GetEmbeddedFonts();
+    ASSERT_NE(fonts, nullptr);
+
+    // The first table brings the font: its characters draw at once.
+    EXPECT_EQ(other.OnBlockDataReceived(5, abc->GetHandle()), kPDBlockStored);
+    EXPECT_EQ(other.GetFontKeys(), std::vector<DWORD>{first});
+    ASSERT_EQ(fonts->GetEntryCount(), 1);
+    EXPECT_FALSE(fonts->GetEntry(0).pending);
+    // The second adds characters to it, kept pending until a page lands.
+    EXPECT_EQ(other.OnBlockDataReceived(6, xyz->GetHandle()), kPDBlockStored);
+    EXPECT_EQ(other.GetFontKeys(), (std::vector<DWORD>{first, second}));
+    ASSERT_EQ(fonts->GetEntryCount(), 1);
+    EXPECT_TRUE(fonts->GetEntry(0).pending);
+    const int before = RecvMeasureAZ(other);
+    EXPECT_EQ(other.OnBlockDataReceived(kRecvPageBlock + 1, page->GetHandle()), 0);
+    EXPECT_TRUE(fonts->GetEntry(0).pending);
+
+    EXPECT_EQ(other.OnBlockDataReceived(kRecvPageBlock, page->GetHandle()), kPDBlockStored);
+    EXPECT_FALSE(fonts->GetEntry(0).pending);
+    EXPECT_EQ(RecvMeasureAZ(other), 20);
+    EXPECT_NE(before, 20);
+
+    // A key whose object is no font reference is not kept.
+    other.AddFontKey(static_cast<int>(first + 0x100));
+    EXPECT_EQ(other.GetFontKeys(), (std::vector<DWORD>{first, second}));
 }
 
 TEST(ReceivedTables, ABlockOfATableAndAPageServesOnlyTheTableAndOnlyOnce) {
@@ -409,6 +504,140 @@ TEST(ReceivedProgress, TheCurrentPagesNodeIsActivatedOnlyWithAFrameAndForTheActi
     EXPECT_EQ(log, (std::vector<std::string>{"active 0", "inactive 0"}));
     app.m_activeDocument = nullptr;
     app.m_mainFrame = nullptr;
+}
+
+// Scroll bars of a frame that log what is hidden; both start shown unless told otherwise.
+class RecvScrollBars : public CDvFrameScrollBars {
+public:
+    RecvScrollBars(const char* name, std::vector<std::string>* log) : m_name(name), m_log(log) {}
+    BOOL GetScrollRange(int, int*, int*) override { return FALSE; }
+    int GetScrollPos(int) override { return 0; }
+    int GetScrollPage(int) override { return 0; }
+    int SetScrollRange(int, int, int, bool) override { return 0; }
+    int SetScrollPos(int, int, bool) override { return 0; }
+    int SetScrollPage(int, int, bool) override { return 0; }
+    BOOL GetScrollInfo(int, SCROLLINFO*) override { return FALSE; }
+    int ShowScrollBar(int bar, bool show) override {
+        m_log->push_back(m_name + (show ? " show " : " hide ") + std::to_string(bar));
+        m_shown[bar] = show;
+        return 1;
+    }
+    bool IsScrollBarShown(int bar) override { return m_shown[bar]; }
+    void EnableScrollBar(int, bool) override {}
+    bool IsScrollBarEnabled(int) override { return true; }
+
+    bool m_shown[2] = {true, true};
+
+private:
+    std::string m_name;
+    std::vector<std::string>* m_log;
+};
+
+TEST(ReceivedProgress, APlaceholderPageHidesTheShownViewsScrollBarsBeforeItsNodeIsActivated) {
+    struct Case {
+        const char* name;
+        bool placeholder;
+        bool fullScreenShown;
+        bool verticalShown;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"page view hides both", true, false, true, {"page hide 0", "page hide 1", "active 0"}},
+        {"only the bar shown is hidden", true, false, false, {"page hide 0", "active 0"}},
+        {"a shown full-screen view takes the place of the page view", true, true, true,
+         {"full hide 0", "full hide 1", "active 0"}},
+        {"a received page keeps its bars", false, false, true, {"active 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        alignas(CDvFrame) unsigned char frame[sizeof(CDvFrame)] = {};
+        app.m_mainFrame = reinterpret_cast<CDvFrame*>(frame);
+        CPDDocument document(&app);
+        ASSERT_NE(document.NewPage(), nullptr);
+        ASSERT_TRUE(document.SaveWorkingPage());
+        ASSERT_NE(document.LoadPage(0, false), nullptr);
+        CPDPageEntry* entry = document.FindPageEntry(0);
+        ASSERT_NE(entry, nullptr);
+        if (c.placeholder) {
+            entry->m_left = 0;
+            entry->m_top = 0;
+            entry->m_right = 1;
+            entry->m_bottom = 1;
+        }
+        std::vector<std::string> log;
+        RecvScrollBars pageBars("page", &log);
+        RecvScrollBars fullBars("full", &log);
+        pageBars.m_shown[1] = c.verticalShown;
+        fullBars.m_shown[1] = c.verticalShown;
+        CDvViewBase pageView;
+        pageView.m_viewKind = kDvPageViewKind;
+        pageView.m_scrollBars = &pageBars;
+        CDvViewBase fullView;
+        fullView.m_viewKind = kDvFullScreenViewKind;
+        fullView.m_scrollBars = &fullBars;
+        fullView.m_hWnd = CreateWindowExA(0, "STATIC", "full", WS_POPUP | (c.fullScreenShown ? WS_VISIBLE : 0), 0, 0,
+                                          20, 20, nullptr, nullptr, nullptr, nullptr);
+        app.SetViewList({&pageView, &fullView});
+        RecvPageNode node(0, &log);
+        RecvDocumentNode tree;
+        tree.m_pages.push_back(&node);
+        document.SetDocumentNode(&tree);
+        app.m_activeDocument = &document;
+
+        document.ActivateCurrentPageNode();
+        EXPECT_EQ(log, c.expected);
+        app.m_activeDocument = nullptr;
+        app.m_mainFrame = nullptr;
+        app.SetViewList({});
+        DestroyWindow(fullView.m_hWnd);
+    }
+}
+
+// A sharing view that logs how the document leaves the session.
+class RecvSessionView : public IPDSharingState {
+public:
+    bool AreBuildsOff() const override { return false; }
+    bool AreAnimationsAllowed() const override { return true; }
+    bool IsRecordingChannelOn() const override { return m_recording; }
+    int ReleaseDocumentData(DWORD id) override {
+        m_log.push_back("release " + std::to_string(id));
+        return 0;
+    }
+    int RemoveDocumentData(DWORD id) override {
+        m_log.push_back("remove " + std::to_string(id));
+        return 0;
+    }
+    bool m_recording = false;
+    std::vector<std::string> m_log;
+};
+
+TEST(ReceivedProgress, ALeavingDocumentReleasesAndRemovesItsSessionDataAsItsFlagsSay) {
+    struct Case {
+        BYTE shareTables;
+        bool recording;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {0, false, {"release 131079", "remove 131079"}},
+        {1, false, {"remove 131079"}},
+        {0, true, {"release 131079"}},
+        {1, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.shareTables) + (c.recording ? " recorded" : " plain"));
+        RecvReceiver receiver(1);
+        receiver.m_doc.SetDocumentId(0x20007);
+        EXPECT_EQ(receiver.m_doc.m_shareResourceTables, 1);  // a new document shares its tables
+        receiver.m_doc.m_shareResourceTables = c.shareTables;
+        receiver.m_doc.ReleaseSessionData();  // no sharing view: nothing to tell
+        RecvSessionView view;
+        view.m_recording = c.recording;
+        receiver.m_doc.SetSharingState(&view);
+        receiver.m_doc.ReleaseSessionData();
+        EXPECT_EQ(view.m_log, c.expected);
+        receiver.m_doc.SetSharingState(nullptr);
+    }
 }
 
 // A sharing view that logs what the document hands it; page 2 fails to publish.

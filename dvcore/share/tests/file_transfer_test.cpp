@@ -643,7 +643,9 @@ TEST_P(TransferEngines, ACompletedFileIsReportedFiveSecondsLater) {
     ASSERT_TRUE(b.Join(m_conference));
     const std::string source = m_folder + "/clip.wav";
     std::ofstream(source, std::ios::binary) << TransferContent(70000);
-    PDSetAppMode(1);
+    // A recording server's mode: blocks are requested as they are announced.
+    static const int kTransferRecordingMode = 1;
+    PDSetAppModeSource(&kTransferRecordingMode);
     a.Activate();
     ASSERT_EQ(a.kvf->SendFile(4, source.c_str(), nullptr, 0), 0u);
     CPDFileRecord* got = nullptr;
@@ -676,7 +678,7 @@ TEST_P(TransferEngines, ACompletedFileIsReportedFiveSecondsLater) {
         a.PumpOnce(5);
         b.PumpOnce(5);
     }
-    PDSetAppMode(0);
+    PDSetAppModeSource(nullptr);
     ASSERT_EQ(reports(), 1);
     EXPECT_FALSE(CPDNodeKVF::IsCompletionTimerRunning());
     for (const KvfNote& note : a.notes.notes) {

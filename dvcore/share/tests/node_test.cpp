@@ -4,9 +4,17 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "../document/document.h"
+#include "../document/page_publisher.h"
 #include "comm.h"
 #include "data_trans.h"
+#include "document_nodes.h"
 #include "node.h"
+#include "node_kvf.h"
+#include "object_factory.h"
+#include "object_types.h"
 #include "share_buffer.h"
 
 namespace {
@@ -203,6 +211,121 @@ TEST_F(NodeTree, FullBlockListReplacesWhatTheNodeKnewAndBadInfoIsIgnored) {
     ASSERT_TRUE(Route(Envelope({0x10001}, 2, cut)));
     EXPECT_EQ(trans->GetPublished().size(), 1u);
     EXPECT_EQ(g_events.size(), 2u);
+}
+
+// A component's stand-in that reports a download size and how it leaves.
+class NodeSized : public CPDNodeBase {
+public:
+    NodeSized(CPDNodeBase* parent, DWORD id, double done, double total)
+        : CPDNodeBase(parent), m_id(id), m_done(done), m_total(total) {}
+    DWORD GetNodeID() override { return m_id; }
+    void OnDownloadSize(double& downloaded, double& total) override {
+        downloaded += m_done;
+        total += m_total;
+    }
+    void OnRecordSharedState() override { g_events.push_back("record " + std::to_string(m_id)); }
+
+private:
+    DWORD m_id;
+    double m_done;
+    double m_total;
+};
+
+// A document of pages 0 and 1 in the tree under a root.
+class DocumentNodes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_events.clear();
+        document = std::make_unique<CPDDocument>(nullptr);
+        document->SetDocumentId(0x20003);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_NE(document->NewPage(), nullptr);
+            ASSERT_TRUE(document->SaveWorkingPage());
+        }
+        root = std::make_unique<CPDNodeBase>(nullptr);
+        node = PDAttachDocumentNode(document.get(), root.get());
+        ASSERT_NE(node, nullptr);
+    }
+
+    std::unique_ptr<CPDNodeBase> root;
+    std::unique_ptr<CPDDocument> document;
+    CPDNodeDocument* node = nullptr;
+};
+
+TEST_F(DocumentNodes, ADocumentHangsUnderTheRootByItsIdWithItsPagesBelow) {
+    EXPECT_EQ(PDAttachDocumentNode(document.get(), root.get()), node);  // one node per document
+    EXPECT_EQ(PDGetDocumentNode(document.get()), node);
+    EXPECT_EQ(root->GetChildren().size(), 1u);
+    EXPECT_EQ(root->FindChild(0x20003), node);
+    void* out = nullptr;
+    ASSERT_TRUE(node->QueryNode(kPDQueryDocument, &out));
+    EXPECT_EQ(out, document.get());
+    EXPECT_FALSE(node->QueryNode(kPDQueryPageNode, &out));
+
+    EXPECT_EQ(node->FindPageNode(1), nullptr);
+    CPDNodePage* page = node->GetPageNode(1);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(node->GetPageNode(1), page);
+    EXPECT_EQ(node->FindPageNode(1), static_cast<IPDPageNode*>(page));
+    EXPECT_EQ(node->FindPageNode(0), nullptr);
+    EXPECT_EQ(node->GetPageNode(-1), nullptr);
+    ASSERT_TRUE(page->QueryNode(kPDQueryPageNode, &out));
+    EXPECT_EQ(out, static_cast<CPDNodeBase*>(page));
+
+    // A component below the page is addressed by document id, page number and its own id.
+    auto component = std::make_unique<NodeSized>(page, 7, 50, 100);
+    CPDNodePath path;
+    component->BuildPath(path);
+    ASSERT_EQ(path.Count(), 3);
+    EXPECT_EQ(path.At(0), 0x20003u);
+    EXPECT_EQ(path.At(1), 1u);
+    EXPECT_EQ(path.At(2), 7u);
+    path.Rewind();
+    EXPECT_EQ(root->FindByPath(path), component.get());
+
+    // The document reaches its page's node: progress from the components' sizes, and the
+    // first publication of the page lets them record their state.
+    document->UpdatePageProgress(node->FindPageNode(1));
+    EXPECT_EQ(document->FindPageEntry(1)->m_progress, 2);
+    document->SetAllPagesPublished(false);
+    struct NodePublisher : IPDPagePublisher {
+        bool SendDocumentInfo(CPDDocument*, bool) override { return true; }
+        bool PublishPage(CPDDocument*, int, int) override { return true; }
+    } publisher;
+    document->SendAllPages(&publisher, 1);
+    EXPECT_EQ(g_events, std::vector<std::string>{"record 7"});
+    EXPECT_TRUE(document->IsPagePublished(1));
+    EXPECT_FALSE(document->IsPagePublished(0));  // no node: left as it was
+
+    // The document goes first: its node leaves the root, and the component, which its page
+    // owns, is let go rather than deleted.
+    document.reset();
+    EXPECT_TRUE(root->GetChildren().empty());
+    EXPECT_EQ(component->GetParent(), nullptr);
+}
+
+TEST_F(DocumentNodes, TheTreeGoingFirstLeavesTheDocumentWithoutANode) {
+    auto component = std::make_unique<NodeSized>(node->GetPageNode(0), 3, 1, 1);
+    root.reset();
+    EXPECT_EQ(document->GetDocumentNode(), nullptr);
+    EXPECT_EQ(component->GetParent(), nullptr);
+    document.reset();
+}
+
+TEST_F(DocumentNodes, AComponentOfTheCurrentPageHangsUnderThatPagesNode) {
+    ASSERT_NE(document->LoadPage(1, false), nullptr);
+    std::unique_ptr<CPDObject> object(CreateObjectByType(document.get(), kPDTypeComponent, 0, 0));
+    auto* kvf = dynamic_cast<CPDNodeKVF*>(object.get());
+    ASSERT_NE(kvf, nullptr);
+    CPDNodePage* page = node->GetPageNode(1);
+    EXPECT_EQ(kvf->GetParent(), page);
+    ASSERT_EQ(page->GetChildren().size(), 1u);
+    std::unique_ptr<CPDObject> second(CreateObjectByType(document.get(), kPDTypeComponentAlt, 0, 0));
+    EXPECT_EQ(node->GetChildren().size(), 1u);  // one node per page
+    EXPECT_EQ(page->GetChildren().size(), 2u);
+    // A component deleted by its page leaves its page's node.
+    object.reset();
+    EXPECT_EQ(page->GetChildren().size(), 1u);
 }
 
 }  // namespace

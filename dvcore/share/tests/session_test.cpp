@@ -196,7 +196,7 @@ protected:
         static int counter = 0;
         m_conf = "session-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
         PDSetTimeSource(&FixedTime);
-        PDSetAppMode(0);
+        PDSetAppModeSource(nullptr);
         g_hostCalls.clear();
     }
     void TearDown() override {
