@@ -1,0 +1,45 @@
+// Memory for pixel stores: large blocks come back from a small cache of released ones.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+namespace pd::gdi {
+
+// A block of at least `bytes`; large ones may be reused, with any contents. Null when the
+// memory cannot be had.
+void* AcquirePixelBlock(size_t bytes);
+// Gives a block back; `bytes` is what was asked for.
+void ReleasePixelBlock(void* block, size_t bytes);
+// Drops every cached block (tests, and callers that know the pictures are gone for good).
+void TrimPixelBlocks();
+// Bytes the cache holds now.
+size_t CachedPixelBytes();
+
+// Fresh memory from the system is faulted in page by page on first touch, which costs far
+// more than drawing a page into it; pictures of the same size come and go all the time
+// (one per rendered page, per transition frame, per gradient), so their memory is kept.
+template <class T>
+struct PixelAllocator {
+    using value_type = T;
+    PixelAllocator() = default;
+    template <class U>
+    PixelAllocator(const PixelAllocator<U>&) {}
+    T* allocate(size_t n) {
+        void* p = n > SIZE_MAX / sizeof(T) ? nullptr : AcquirePixelBlock(n * sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t n) { ReleasePixelBlock(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const PixelAllocator<U>&) const {
+        return true;
+    }
+};
+
+using PixelStore = std::vector<uint8_t, PixelAllocator<uint8_t>>;
+
+}  // namespace pd::gdi
