@@ -106,8 +106,9 @@ void CopyRows(const DibLayout& l, const uint8_t* bits, int first, int rows, Bitm
             continue;
         const uint8_t* src = bits + size_t(k) * l.stride;
         // The caller's buffer holds only the rows asked for; view it as a one-row bitmap.
-        view.storage.assign(src, src + l.stride);
         view.storage.resize(size_t(l.stride) + 4);
+        std::memcpy(view.storage.data(), src, size_t(l.stride));
+        std::memset(view.storage.data() + l.stride, 0, 4);
         ReadRow(view, 0, 0, l.width, line.data());
         int y = l.bottom_up ? l.height - 1 - from_bottom : from_bottom;
         if (y >= 0 && y < to.height)
@@ -307,7 +308,8 @@ int WINAPI GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bit
     if (l.width != b->width || l.height > b->height)
         l.width = std::min(l.width, b->width);
     Bitmap view = RowView(l);
-    view.storage.assign(size_t(l.stride) + 4, 0);
+    view.storage.resize(size_t(l.stride) + 4);
+    std::memset(view.storage.data(), 0, view.storage.size());
     std::vector<uint32_t> line(size_t(b->width));
     for (int k = 0; k < rows; ++k) {
         int from_bottom = static_cast<int>(start) + k;
@@ -341,8 +343,9 @@ int WINAPI SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void
         if (y < 0 || y >= b->height)
             continue;
         const uint8_t* src = static_cast<const uint8_t*>(bits) + size_t(k) * l.stride;
-        view.storage.assign(src, src + l.stride);
         view.storage.resize(size_t(l.stride) + 4);
+        std::memcpy(view.storage.data(), src, size_t(l.stride));
+        std::memset(view.storage.data() + l.stride, 0, 4);
         ReadRow(view, 0, 0, l.width, line.data());
         WriteRow(*b, y, 0, width, line.data());
     }

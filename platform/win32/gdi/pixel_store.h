@@ -34,6 +34,16 @@ struct PixelAllocator {
         return static_cast<T*>(p);
     }
     void deallocate(T* p, size_t n) { ReleasePixelBlock(p, n * sizeof(T)); }
+    // Growing leaves new pixels unset: their owner fills them in one pass (the standard
+    // allocator's zeroing is a memset, through an allocator of one's own it would be a loop).
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...);
+    }
     template <class U>
     bool operator==(const PixelAllocator<U>&) const {
         return true;
