@@ -16,7 +16,7 @@ namespace {
 struct Image {
     int x0 = 0, y0 = 0;
     int width = 0, height = 0;
-    std::vector<uint32_t> px;
+    PixelVector<uint32_t> px;
     uint32_t* Row(int y) { return px.data() + size_t(y - y0) * width; }
 };
 
@@ -63,7 +63,7 @@ Image FetchSource(Dc& src, const RECT& r, const Dc& dst, bool dst_mono) {
     Image img;
     img.width = r.right - r.left;
     img.height = r.bottom - r.top;
-    img.px.assign(size_t(img.width) * img.height, 0);
+    img.px.resize(size_t(img.width) * img.height);
     const Bitmap* mono = src.type == DcType::Memory && src.s.bitmap && src.s.bitmap->bpp == 1 ? src.s.bitmap.get() : nullptr;
     if (mono && !dst_mono) {
         uint32_t fg = PixelFromColor(dst.s.text_color), bg = PixelFromColor(dst.s.bk_color);
@@ -76,9 +76,12 @@ Image FetchSource(Dc& src, const RECT& r, const Dc& dst, bool dst_mono) {
         return img;
     }
     Canvas canvas(src);
+    RECT b = canvas.Valid() ? canvas.Bounds() : RECT{0, 0, 0, 0};
+    // Pixels outside the source read as black; inside, every one is copied.
+    if (mono || r.left < b.left || r.top < b.top || r.right > b.right || r.bottom > b.bottom)
+        std::fill(img.px.begin(), img.px.end(), 0u);
     if (!canvas.Valid())
         return img;
-    RECT b = canvas.Bounds();
     int x0 = std::max(r.left, b.left), x1 = std::min(r.right, b.right);
     for (int y = std::max(r.top, b.top); y < std::min(r.bottom, b.bottom); ++y)
         if (x1 > x0)
@@ -306,7 +309,7 @@ Image Resize(const Image& in, int width, int height, bool mirror_x, bool mirror_
         out.px = in.px;
         return out;
     }
-    out.px.assign(size_t(out.width) * out.height, 0);
+    out.px.resize(size_t(out.width) * out.height);  // every row is written below
     Resampler resampler(in.width, in.height, width, height, mirror_x, mirror_y, mode);
     auto row_of = [&in](int sy) { return in.px.data() + size_t(sy) * in.width; };
     for (int y = 0; y < out.height; ++y)
@@ -666,20 +669,24 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, i
                       static_cast<int>(height), bits, info, usage, SRCCOPY);
         return static_cast<int>(lines);
     }
-    auto b = BitmapFromDib(l, nullptr, 0, 0);
+    // The caller's buffer holds `lines` rows beginning with row `start` (from the bottom);
+    // when that is every row, it is the whole DIB.
+    const bool whole = start == 0 && lines == static_cast<UINT>(l.height);
+    auto b = BitmapFromDib(l, whole ? bits : nullptr, 0, whole ? l.height : 0);
     if (!b)
         return 0;
-    // The caller's buffer holds `lines` rows beginning with row `start` (from the bottom).
-    DibLayout part = l;
-    part.height = static_cast<int>(lines);
-    auto rows = BitmapFromDib(part, bits, 0, static_cast<int>(lines));
-    if (!rows)
-        return 0;
-    for (UINT k = 0; k < lines; ++k) {
-        int from_bottom = static_cast<int>(start + k);
-        int to_y = l.bottom_up ? l.height - 1 - from_bottom : from_bottom;
-        int from_y = l.bottom_up ? static_cast<int>(lines) - 1 - static_cast<int>(k) : static_cast<int>(k);
-        std::memcpy(b->Row(to_y), rows->Row(from_y), size_t(b->stride));
+    if (!whole) {
+        DibLayout part = l;
+        part.height = static_cast<int>(lines);
+        auto rows = BitmapFromDib(part, bits, 0, static_cast<int>(lines));
+        if (!rows)
+            return 0;
+        for (UINT k = 0; k < lines; ++k) {
+            int from_bottom = static_cast<int>(start + k);
+            int to_y = l.bottom_up ? l.height - 1 - from_bottom : from_bottom;
+            int from_y = l.bottom_up ? static_cast<int>(lines) - 1 - static_cast<int>(k) : static_cast<int>(k);
+            std::memcpy(b->Row(to_y), rows->Row(from_y), size_t(b->stride));
+        }
     }
     auto s = TemporaryDc(b);
     int top = l.bottom_up ? SubClamped(l.height, AddClamped(src_y, static_cast<int>(height))) : src_y;

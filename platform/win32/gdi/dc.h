@@ -142,7 +142,7 @@ private:
     uint32_t* pixels_ = nullptr;
     ptrdiff_t stride_ = 0;  // in pixels
     int width_ = 0, height_ = 0, ox_ = 0, oy_ = 0;
-    std::vector<uint32_t> shadow_;
+    PixelVector<uint32_t> shadow_;
     bool dirty_ = false;
     bool mono_ = false;
     RegionData clip_;

@@ -51,5 +51,8 @@ struct PixelAllocator {
 };
 
 using PixelStore = std::vector<uint8_t, PixelAllocator<uint8_t>>;
+// Pixels of a picture-sized scratch copy; resizing leaves them unset.
+template <class T>
+using PixelVector = std::vector<T, PixelAllocator<T>>;
 
 }  // namespace pd::gdi
