@@ -359,6 +359,47 @@ std::shared_ptr<Dc> TemporaryDc(std::shared_ptr<Bitmap> bitmap) {
     return dc;
 }
 
+namespace {
+
+// An unscaled copy of a true-colour DIB goes from the caller's rows straight into the
+// target; false, doing nothing, for anything else (scaled, mirrored, past the DIB's edges, a
+// monochrome target).
+bool CopyTrueColorDib(Dc& dst, const DibLayout& l, const uint8_t* bits, const BlitArea& a) {
+    if ((l.bpp != 32 && l.bpp != 24) || a.src_width <= 0 || a.src_height <= 0 || a.src_x < 0 || a.src_y < 0 ||
+        int64_t{a.src_x} + a.src_width > l.width || int64_t{a.src_y} + a.src_height > l.height)
+        return false;
+    const POINT d0 = dst.ToDevice(a.x, a.y);
+    const POINT d1 = dst.ToDevice(AddClamped(a.x, a.width), AddClamped(a.y, a.height));
+    if (int64_t{d1.x} - d0.x != a.src_width || int64_t{d1.y} - d0.y != a.src_height)
+        return false;
+    Canvas canvas(dst);
+    if (!canvas.Valid() || canvas.Mono())
+        return false;
+    const RECT area{d0.x, d0.y, d1.x, d1.y};
+    // Rows that share memory with the target go the long way, through a copy.
+    const RECT b = canvas.Bounds();
+    const RECT shown{std::max(area.left, b.left), std::max(area.top, b.top), std::min(area.right, b.right),
+                     std::min(area.bottom, b.bottom)};
+    if (shown.right <= shown.left || shown.bottom <= shown.top)
+        return true;
+    const auto first = reinterpret_cast<uintptr_t>(canvas.Row(shown.top) + shown.left);
+    const auto last = reinterpret_cast<uintptr_t>(canvas.Row(shown.bottom - 1) + shown.right);
+    const auto from = reinterpret_cast<uintptr_t>(bits);
+    const uintptr_t to = from + size_t(l.stride) * size_t(l.height);
+    if (std::max(from, std::min(first, last)) < std::min(to, std::max(first, last)))
+        return false;
+    ForEachSpan(canvas.Clip(), area, [&](int y, int x0, int x1) {
+        const int sy = a.src_y + (y - area.top);
+        const int row = l.bottom_up ? l.height - 1 - sy : sy;
+        const uint8_t* src = bits + size_t(row) * l.stride + size_t(a.src_x + x0 - area.left) * size_t(l.bpp / 8);
+        TrueColorRowTo32(src, l.bpp, x1 - x0, canvas.Row(y) + x0);
+    });
+    canvas.MarkDirty();
+    return true;
+}
+
+}  // namespace
+
 bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bitmap* mask, int mask_x, int mask_y) {
     const Rop3 fore(static_cast<uint8_t>(rop >> 16));
     const Rop3 back(static_cast<uint8_t>(mask ? rop >> 24 : rop >> 16));
@@ -640,12 +681,15 @@ int WINAPI StretchDIBits(HDC hdc, int x, int y, int width, int height, int src_x
     }
     if (RecordDibBlit(hdc, x, y, width, height, src_x, src_y, src_width, src_height, bits, info, usage, rop))
         return l.height;
+    // DIB source coordinates count from the bottom for bottom-up DIBs.
+    int top = l.bottom_up ? SubClamped(l.height, AddClamped(src_y, src_height)) : src_y;
+    if (rop == SRCCOPY && CopyTrueColorDib(*d, l, static_cast<const uint8_t*>(bits),
+                                           BlitArea{x, y, width, height, src_x, top, src_width, src_height}))
+        return l.height;
     auto b = BitmapFromDib(l, bits, 0, l.height);
     if (!b)
         return 0;
     auto s = TemporaryDc(b);
-    // DIB source coordinates count from the bottom for bottom-up DIBs.
-    int top = l.bottom_up ? SubClamped(l.height, AddClamped(src_y, src_height)) : src_y;
     if (!StretchBltImpl(*d, BlitArea{x, y, width, height, src_x, top, src_width, src_height}, s.get(), rop, nullptr, 0, 0))
         return 0;
     return l.height;

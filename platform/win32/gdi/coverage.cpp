@@ -171,6 +171,12 @@ void FillFoldedStroke(cairo_t* cr, double width, bool roundJoins) {
     }
 }
 
+// A single open line: no joins, so its stroke cannot fold.
+bool OneStraightPiece(const PathData& path) {
+    const auto& pts = path.points;
+    return pts.size() == 2 && (pts[0].type & ~PT_CLOSEFIGURE) == PT_MOVETO && pts[1].type == PT_LINETO;
+}
+
 }  // namespace
 
 Coverage FillCoverage(const PathData& path, int fill_mode, const RECT& limit, double offset) {
@@ -216,7 +222,7 @@ Coverage StrokeCoverage(const PathData& path, const StrokeStyle& style, const RE
             cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
         }
         AddPath(cr, path, 0.5);
-        if (style.dashes.empty()) {
+        if (style.dashes.empty() && !OneStraightPiece(path)) {
             cairo_stroke_preserve(cr);
             FillFoldedStroke(cr, width, (style.pen_style & PS_JOIN_MASK) == PS_JOIN_ROUND);
         } else {

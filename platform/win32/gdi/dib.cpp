@@ -96,7 +96,8 @@ Bitmap RowView(const DibLayout& l) {
 
 namespace {
 
-// A row of 32- or 24-bit pixels as 0x00RRGGBB.
+}  // namespace
+
 void TrueColorRowTo32(const uint8_t* src, int bpp, int n, uint32_t* out) {
     if (bpp == 32) {
         std::memcpy(out, src, size_t(n) * 4);
@@ -107,6 +108,8 @@ void TrueColorRowTo32(const uint8_t* src, int bpp, int n, uint32_t* out) {
     for (int i = 0; i < n; ++i, src += 3)
         out[i] = (uint32_t(src[2]) << 16) | (uint32_t(src[1]) << 8) | src[0];
 }
+
+namespace {
 
 // Reads rows [first, first + rows) of the DIB counted from its bottom, into a top-down bitmap.
 void CopyRows(const DibLayout& l, const uint8_t* bits, int first, int rows, Bitmap& to) {
