@@ -262,7 +262,7 @@ TEST(Blits, UnscaledTrueColourDibCopiesPlaceEachPixel) {
                 const int i = x - (kX + 2), j = y - (kY + 1);
                 const bool inside = i >= 0 && i < kSw && j >= 0 && j < kSh && x < 30 && y < 9;
                 const int row = c.bottom_up ? kH - 1 - (top + j) : top + j;
-                ASSERT_EQ(target.Rgb(x, y), inside ? colour(kSx + i, row) : kGreen)
+                ASSERT_EQ(target.At(x, y), inside ? colour(kSx + i, row) : kGreen)
                     << c.bpp << (c.bottom_up ? " bottom-up" : " top-down") << " at " << x << "," << y;
             }
         SelectClipRgn(target.dc, nullptr);
