@@ -413,7 +413,9 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
     if (width <= 0 || height <= 0)
         return true;
     Image source;
-    Canvas canvas(dst);
+    // A plain copy writes every pixel of its area.
+    const bool replaces = !mask && static_cast<uint8_t>(rop >> 16) == 0xCC;
+    Canvas canvas(dst, replaces ? &d.dst : nullptr);
     if (!canvas.Valid())
         return false;
     RECT part;

@@ -286,6 +286,51 @@ TEST(Blits, ADibCopiedOntoItselfMovesEveryRowAsItWas) {
             ASSERT_EQ(c.Rgb(x, y), uint32_t(x * 20 + y - 1)) << x << "," << y;
 }
 
+// Copies onto a 24-bit DIB section kept as 32-bit pixels while drawn: a copy over all of it
+// leaves nothing of the old picture; one whose clip leaves a gap or a border keeps the old
+// pixels there.
+TEST(Blits, CopiesOntoA24BitDibKeepWhatTheirClipLeavesOut) {
+    constexpr int kW = 21, kH = 9;
+    struct Case {
+        const char* name;
+        HRGN (*clip)();
+        bool (*copied)(int x, int y);
+    };
+    static const Case kCases[] = {
+        {"whole", []() -> HRGN { return nullptr; }, [](int, int) { return true; }},
+        {"border", []() { return CreateRectRgn(1, 1, kW - 1, kH - 1); },
+         [](int x, int y) { return x >= 1 && x < kW - 1 && y >= 1 && y < kH - 1; }},
+        {"gap",
+         []() {
+             HRGN left = CreateRectRgn(0, 0, 8, kH), right = CreateRectRgn(11, 0, kW, kH);
+             CombineRgn(left, left, right, RGN_OR);
+             DeleteObject(right);
+             return left;
+         },
+         [](int x, int) { return x < 8 || x >= 11; }},
+    };
+    DibCanvas source(kW, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            source.At(x, y) = uint32_t(x * 11) << 16 | uint32_t(y * 23) << 8 | 7;
+    for (const Case& c : kCases) {
+        DibCanvas target(kW, kH, 24);
+        PatBlt(target.dc, 0, 0, kW, kH, WHITENESS);
+        HRGN clip = c.clip();
+        SelectClipRgn(target.dc, clip);
+        ASSERT_TRUE(BitBlt(target.dc, 0, 0, kW, kH, source.dc, 0, 0, SRCCOPY)) << c.name;
+        SelectClipRgn(target.dc, nullptr);
+        if (clip)
+            DeleteObject(clip);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint8_t* p = target.RowBytes(y) + x * 3;
+                const uint32_t got = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+                ASSERT_EQ(got, c.copied(x, y) ? source.Rgb(x, y) : kWhite) << c.name << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST(Blits, DibBitsRoundTripBetweenFormats) {
     DibCanvas c(3, 2);
     c.At(0, 0) = kRed;
