@@ -315,7 +315,15 @@ TEST(Blits, CopiesOntoA24BitDibKeepWhatTheirClipLeavesOut) {
             source.At(x, y) = uint32_t(x * 11) << 16 | uint32_t(y * 23) << 8 | 7;
     for (const Case& c : kCases) {
         DibCanvas target(kW, kH, 24);
-        PatBlt(target.dc, 0, 0, kW, kH, WHITENESS);
+        // The old picture, written straight into the bits.
+        auto old = [](int x, int y) { return uint32_t(x * 7) << 16 | uint32_t(y * 5) << 8 | 0x99; };
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                uint8_t* p = target.RowBytes(y) + x * 3;
+                p[0] = uint8_t(old(x, y));
+                p[1] = uint8_t(old(x, y) >> 8);
+                p[2] = uint8_t(old(x, y) >> 16);
+            }
         HRGN clip = c.clip();
         SelectClipRgn(target.dc, clip);
         ASSERT_TRUE(BitBlt(target.dc, 0, 0, kW, kH, source.dc, 0, 0, SRCCOPY)) << c.name;
@@ -326,7 +334,7 @@ TEST(Blits, CopiesOntoA24BitDibKeepWhatTheirClipLeavesOut) {
             for (int x = 0; x < kW; ++x) {
                 const uint8_t* p = target.RowBytes(y) + x * 3;
                 const uint32_t got = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-                ASSERT_EQ(got, c.copied(x, y) ? source.Rgb(x, y) : kWhite) << c.name << " at " << x << "," << y;
+                ASSERT_EQ(got, c.copied(x, y) ? source.Rgb(x, y) : old(x, y)) << c.name << " at " << x << "," << y;
             }
     }
 }
