@@ -1,17 +1,23 @@
 // The sample's busiest page (60 composites) rendered through the page renderer, which
 // draws into a bitmap of its own, reads it out and stretches it onto the caller's DC;
-// beside the same page drawn straight into the caller's DIB section, and a plain fill of
-// a buffer of the picture's size, so that the cost of each step shows.
+// beside the same page drawn straight into the caller's DIB section at three widths, cairo
+// filling and stroking the composites' outlines (their display rectangles) at the same
+// widths, and a plain fill of a buffer of the picture's size, so that the cost of each step
+// shows. Run with --benchmark_min_time=2 or more: the first iterations fault fresh memory in.
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <windows.h>
 
 #include <cstring>
 #include <vector>
 
+#include "dib_surface.h"
+
 #include "../dvcore/app/dv_app.h"
 #include "../dvcore/document/document.h"
 #include "../dvcore/document/page.h"
+#include "../dvcore/objects/composite_object.h"
 #include "../samples/page_canvas.h"
 #include "../samples/sample_document.h"
 
@@ -57,6 +63,79 @@ void BM_DrawWholeIntoDib(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_DrawWholeIntoDib)->Unit(benchmark::kMillisecond);
+
+// The page drawn straight into a DIB section state.range(0) pixels across, mapped from the
+// page's units as the renderer maps them.
+void BM_DrawWholeAtWidth(benchmark::State& state) {
+    SampleDocument sample;
+    if (!sample.page) {
+        state.SkipWithError("the sample could not be built");
+        return;
+    }
+    const int width = int(state.range(0));
+    const int height = int(double(sample.page->GetHeight()) * width / sample.page->GetWidth() + 0.5);
+    DibSurface surface(width, height);
+    SetMapMode(surface.dc, MM_ANISOTROPIC);
+    SetWindowExtEx(surface.dc, sample.page->GetWidth(), sample.page->GetHeight(), nullptr);
+    SetViewportExtEx(surface.dc, width, height, nullptr);
+    for (auto _ : state) {
+        PatBlt(surface.dc, 0, 0, sample.page->GetWidth(), sample.page->GetHeight(), WHITENESS);
+        benchmark::DoNotOptimize(sample.page->DrawWhole(&surface.dc));
+        GdiFlush();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(sample.page->GetObjectList().size()));
+}
+BENCHMARK(BM_DrawWholeAtWidth)->Arg(864)->Arg(1728)->Arg(3456)->Unit(benchmark::kMillisecond);
+
+// Baseline: cairo clearing a picture of the same size and filling and stroking each
+// composite's outline (its display rectangle) in a colour of its own, with antialiasing
+// on (state.range(1) = 1) or off.
+void BM_CairoOutlines(benchmark::State& state) {
+    SampleDocument sample;
+    if (!sample.page) {
+        state.SkipWithError("the sample could not be built");
+        return;
+    }
+    // The display rectangles are known once the page has been drawn.
+    {
+        PageCanvas canvas(sample.page->GetWidth(), sample.page->GetHeight());
+        sample.page->DrawWhole(canvas.dc());
+    }
+    std::vector<RECT> outlines;
+    for (CPDCompositeObject* c : sample.page->GetObjectList()) {
+        RECT r{};
+        c->GetDisplayRect(&r, true);
+        outlines.push_back(r);
+    }
+    const int width = int(state.range(0));
+    const double scale = double(width) / sample.page->GetWidth();
+    const int height = int(sample.page->GetHeight() * scale + 0.5);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, state.range(1) ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_width(cr, 2.0);
+    for (auto _ : state) {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        for (size_t i = 0; i < outlines.size(); ++i) {
+            const RECT& r = outlines[i];
+            cairo_rectangle(cr, r.left * scale, r.top * scale, (r.right - r.left) * scale, (r.bottom - r.top) * scale);
+            cairo_set_source_rgb(cr, double(i * 37 % 256) / 255, double(i * 91 % 256) / 255, 0.5);
+            cairo_fill_preserve(cr);
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_stroke(cr);
+        }
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(outlines.size()));
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_CairoOutlines)
+    ->ArgsProduct({{864, 1728, 3456}, {1, 0}})
+    ->ArgNames({"width", "antialias"})
+    ->Unit(benchmark::kMillisecond);
 
 // Touching every byte of a 1,728 x 2,236 32-bit picture once.
 void BM_FillPictureBuffer(benchmark::State& state) {

@@ -1,10 +1,13 @@
 // One frame of the fade, newsflash and wheel transitions on a page 1,728 x 1,296 pixels,
 // played through the real families with a clock that jumps, next to plain loops doing the
-// same pixel work (a blend of two 24-bit buffers, a blit of the area).
+// same pixel work (a blend of two 24-bit buffers, a blit of the area, pixman scaling and
+// turning the picture into the area as a newsflash frame does).
 #include <benchmark/benchmark.h>
+#include <pixman.h>
 
 #include <windows.h>
 
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -161,5 +164,34 @@ void BM_PlainBlitOfTheArea(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PlainBlitOfTheArea)->Unit(benchmark::kMillisecond);
+
+// Baseline of a newsflash frame (step 34.5 of 35): pixman scaling the new picture to 34.5/35
+// of the area, turned by 345 degrees about the area's centre, into the screen.
+void BM_PixmanScaleAndTurn(benchmark::State& state) {
+    Surface screen(1);
+    Surface picture(3);
+    pixman_image_t* from =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, picture.pixels, kWidth * 4);
+    pixman_image_t* to = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, screen.pixels, kWidth * 4);
+    const double p = 34.5, scale = p / 35, angle = p * 10 * 3.14159265358979323846 / 180;
+    // Screen to picture: about the centre, turned back and scaled up.
+    pixman_f_transform_t t;
+    pixman_f_transform_init_translate(&t, -kWidth / 2.0, -kHeight / 2.0);
+    pixman_f_transform_rotate(&t, nullptr, std::cos(-angle), std::sin(-angle));
+    pixman_f_transform_scale(&t, nullptr, 1 / scale, 1 / scale);
+    pixman_f_transform_translate(&t, nullptr, kWidth / 2.0, kHeight / 2.0);
+    pixman_transform_t fixed;
+    pixman_transform_from_pixman_f_transform(&fixed, &t);
+    pixman_image_set_transform(from, &fixed);
+    pixman_image_set_filter(from, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+        benchmark::DoNotOptimize(screen.pixels[0]);
+    }
+    state.SetItemsProcessed(state.iterations());
+    pixman_image_unref(to);
+    pixman_image_unref(from);
+}
+BENCHMARK(BM_PixmanScaleAndTurn)->Unit(benchmark::kMillisecond);
 
 }  // namespace

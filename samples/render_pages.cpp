@@ -1,10 +1,11 @@
 // The host of the sample: opens a document through the delivered viewer library, as a
 // meeting client does, and renders every page through the page's own renderer, with the
-// page's annotations over it, to one PNG file per page.
+// page's annotations over it, to one PNG file per page, with the time each page took to render.
 //   render_pages <document.kvf> <output folder>
 #include <dlfcn.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -57,12 +58,15 @@ int main(int argc, char** argv) {
         char name[32];
         std::snprintf(name, sizeof name, "/page-%02d.png", i + 1);
         const std::string path = folder + name;
-        if (!page || !canvas.Render(doc, *page) || !canvas.WritePng(path)) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool rendered = page && canvas.Render(doc, *page);
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        if (!rendered || !canvas.WritePng(path)) {
             std::fprintf(stderr, "render_pages: page %d could not be rendered\n", i + 1);
             ++failures;
             continue;
         }
-        std::printf("page %d: %s\n", i + 1, path.c_str());
+        std::printf("page %d: %s (rendered in %.1f ms)\n", i + 1, path.c_str(), took.count());
     }
     return failures == 0 && doc.GetPageCount() > 0 ? 0 : 1;
 }

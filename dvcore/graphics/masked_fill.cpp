@@ -86,11 +86,15 @@ int BlendRegionPixels(HDC dc, HRGN region, int x, int y, int width, int height, 
     if (!ReadArea(dc, x, y, width, height, area))
         return 0;
     const int e = RoundToLong(transparency * kBlendOne), f = kBlendOne - e;
-    const BYTE channel[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
+    // The colour's share of each channel, weighed once.
+    const int blue = GetBValue(colour) * f, green = GetGValue(colour) * f, red = GetRValue(colour) * f;
     for (int row = 0; row < height; ++row) {
         BYTE* p = area.bits.data() + size_t(row) * area.stride;
-        for (int i = 0; i < width * 3; ++i)
-            p[i] = BYTE((channel[i % 3] * f + p[i] * e) >> 10);
+        for (int column = 0; column < width; ++column, p += 3) {
+            p[0] = BYTE((blue + p[0] * e) >> 10);
+            p[1] = BYTE((green + p[1] * e) >> 10);
+            p[2] = BYTE((red + p[2] * e) >> 10);
+        }
     }
     return WriteArea(dc, region, x, y, area);
 }

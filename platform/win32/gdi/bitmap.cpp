@@ -67,7 +67,9 @@ std::shared_ptr<Bitmap> MakeBitmap(int width, int height, int bpp, bool dib, boo
     b->stride = static_cast<int>(stride);
     b->dib = dib;
     b->bottom_up = bottom_up;
-    b->storage.assign(static_cast<size_t>(stride * height) + 4, 0);  // slack for whole-word reads
+    const size_t bytes = static_cast<size_t>(stride * height) + 4;  // slack for whole-word reads
+    b->storage.resize(bytes);
+    std::memset(b->storage.data(), 0, bytes);
     if (bpp == 16) {
         b->masks[0] = 0x7C00;
         b->masks[1] = 0x03E0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "gdi_object.h"
+#include "pixel_store.h"
 
 #include <cstdint>
 #include <vector>
@@ -22,7 +23,7 @@ struct Bitmap : Object {
     DWORD compression = BI_RGB;
     DWORD masks[3] = {0, 0, 0};   // for 16-bpp bit fields
     std::vector<RGBQUAD> colors;  // colour table for 1, 4 and 8 bpp
-    std::vector<uint8_t> storage;
+    PixelStore storage;
     Dc* selected_in = nullptr;    // a bitmap is selected into at most one DC
 
     uint8_t* Row(int y) {  // y counted from the top

@@ -16,7 +16,7 @@ namespace {
 struct Image {
     int x0 = 0, y0 = 0;
     int width = 0, height = 0;
-    std::vector<uint32_t> px;
+    PixelVector<uint32_t> px;
     uint32_t* Row(int y) { return px.data() + size_t(y - y0) * width; }
 };
 
@@ -63,7 +63,7 @@ Image FetchSource(Dc& src, const RECT& r, const Dc& dst, bool dst_mono) {
     Image img;
     img.width = r.right - r.left;
     img.height = r.bottom - r.top;
-    img.px.assign(size_t(img.width) * img.height, 0);
+    img.px.resize(size_t(img.width) * img.height);
     const Bitmap* mono = src.type == DcType::Memory && src.s.bitmap && src.s.bitmap->bpp == 1 ? src.s.bitmap.get() : nullptr;
     if (mono && !dst_mono) {
         uint32_t fg = PixelFromColor(dst.s.text_color), bg = PixelFromColor(dst.s.bk_color);
@@ -76,9 +76,12 @@ Image FetchSource(Dc& src, const RECT& r, const Dc& dst, bool dst_mono) {
         return img;
     }
     Canvas canvas(src);
+    RECT b = canvas.Valid() ? canvas.Bounds() : RECT{0, 0, 0, 0};
+    // Pixels outside the source read as black; inside, every one is copied.
+    if (mono || r.left < b.left || r.top < b.top || r.right > b.right || r.bottom > b.bottom)
+        std::fill(img.px.begin(), img.px.end(), 0u);
     if (!canvas.Valid())
         return img;
-    RECT b = canvas.Bounds();
     int x0 = std::max(r.left, b.left), x1 = std::min(r.right, b.right);
     for (int y = std::max(r.top, b.top); y < std::min(r.bottom, b.bottom); ++y)
         if (x1 > x0)
@@ -306,7 +309,7 @@ Image Resize(const Image& in, int width, int height, bool mirror_x, bool mirror_
         out.px = in.px;
         return out;
     }
-    out.px.assign(size_t(out.width) * out.height, 0);
+    out.px.resize(size_t(out.width) * out.height);  // every row is written below
     Resampler resampler(in.width, in.height, width, height, mirror_x, mirror_y, mode);
     auto row_of = [&in](int sy) { return in.px.data() + size_t(sy) * in.width; };
     for (int y = 0; y < out.height; ++y)
@@ -356,6 +359,47 @@ std::shared_ptr<Dc> TemporaryDc(std::shared_ptr<Bitmap> bitmap) {
     return dc;
 }
 
+namespace {
+
+// An unscaled copy of a true-colour DIB goes from the caller's rows straight into the
+// target; false, doing nothing, for anything else (scaled, mirrored, past the DIB's edges, a
+// monochrome target).
+bool CopyTrueColorDib(Dc& dst, const DibLayout& l, const uint8_t* bits, const BlitArea& a) {
+    if ((l.bpp != 32 && l.bpp != 24) || a.src_width <= 0 || a.src_height <= 0 || a.src_x < 0 || a.src_y < 0 ||
+        int64_t{a.src_x} + a.src_width > l.width || int64_t{a.src_y} + a.src_height > l.height)
+        return false;
+    const POINT d0 = dst.ToDevice(a.x, a.y);
+    const POINT d1 = dst.ToDevice(AddClamped(a.x, a.width), AddClamped(a.y, a.height));
+    if (int64_t{d1.x} - d0.x != a.src_width || int64_t{d1.y} - d0.y != a.src_height)
+        return false;
+    Canvas canvas(dst);
+    if (!canvas.Valid() || canvas.Mono())
+        return false;
+    const RECT area{d0.x, d0.y, d1.x, d1.y};
+    // Rows that share memory with the target go the long way, through a copy.
+    const RECT b = canvas.Bounds();
+    const RECT shown{std::max(area.left, b.left), std::max(area.top, b.top), std::min(area.right, b.right),
+                     std::min(area.bottom, b.bottom)};
+    if (shown.right <= shown.left || shown.bottom <= shown.top)
+        return true;
+    const auto first = reinterpret_cast<uintptr_t>(canvas.Row(shown.top) + shown.left);
+    const auto last = reinterpret_cast<uintptr_t>(canvas.Row(shown.bottom - 1) + shown.right);
+    const auto from = reinterpret_cast<uintptr_t>(bits);
+    const uintptr_t to = from + size_t(l.stride) * size_t(l.height);
+    if (std::max(from, std::min(first, last)) < std::min(to, std::max(first, last)))
+        return false;
+    ForEachSpan(canvas.Clip(), area, [&](int y, int x0, int x1) {
+        const int sy = a.src_y + (y - area.top);
+        const int row = l.bottom_up ? l.height - 1 - sy : sy;
+        const uint8_t* src = bits + size_t(row) * l.stride + size_t(a.src_x + x0 - area.left) * size_t(l.bpp / 8);
+        TrueColorRowTo32(src, l.bpp, x1 - x0, canvas.Row(y) + x0);
+    });
+    canvas.MarkDirty();
+    return true;
+}
+
+}  // namespace
+
 bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bitmap* mask, int mask_x, int mask_y) {
     const Rop3 fore(static_cast<uint8_t>(rop >> 16));
     const Rop3 back(static_cast<uint8_t>(mask ? rop >> 24 : rop >> 16));
@@ -369,7 +413,9 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
     if (width <= 0 || height <= 0)
         return true;
     Image source;
-    Canvas canvas(dst);
+    // A plain copy writes every pixel of its area.
+    const bool replaces = !mask && static_cast<uint8_t>(rop >> 16) == 0xCC;
+    Canvas canvas(dst, replaces ? &d.dst : nullptr);
     if (!canvas.Valid())
         return false;
     RECT part;
@@ -637,12 +683,15 @@ int WINAPI StretchDIBits(HDC hdc, int x, int y, int width, int height, int src_x
     }
     if (RecordDibBlit(hdc, x, y, width, height, src_x, src_y, src_width, src_height, bits, info, usage, rop))
         return l.height;
+    // DIB source coordinates count from the bottom for bottom-up DIBs.
+    int top = l.bottom_up ? SubClamped(l.height, AddClamped(src_y, src_height)) : src_y;
+    if (rop == SRCCOPY && CopyTrueColorDib(*d, l, static_cast<const uint8_t*>(bits),
+                                           BlitArea{x, y, width, height, src_x, top, src_width, src_height}))
+        return l.height;
     auto b = BitmapFromDib(l, bits, 0, l.height);
     if (!b)
         return 0;
     auto s = TemporaryDc(b);
-    // DIB source coordinates count from the bottom for bottom-up DIBs.
-    int top = l.bottom_up ? SubClamped(l.height, AddClamped(src_y, src_height)) : src_y;
     if (!StretchBltImpl(*d, BlitArea{x, y, width, height, src_x, top, src_width, src_height}, s.get(), rop, nullptr, 0, 0))
         return 0;
     return l.height;
@@ -666,20 +715,24 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, i
                       static_cast<int>(height), bits, info, usage, SRCCOPY);
         return static_cast<int>(lines);
     }
-    auto b = BitmapFromDib(l, nullptr, 0, 0);
+    // The caller's buffer holds `lines` rows beginning with row `start` (from the bottom);
+    // when that is every row, it is the whole DIB.
+    const bool whole = start == 0 && lines == static_cast<UINT>(l.height);
+    auto b = BitmapFromDib(l, whole ? bits : nullptr, 0, whole ? l.height : 0);
     if (!b)
         return 0;
-    // The caller's buffer holds `lines` rows beginning with row `start` (from the bottom).
-    DibLayout part = l;
-    part.height = static_cast<int>(lines);
-    auto rows = BitmapFromDib(part, bits, 0, static_cast<int>(lines));
-    if (!rows)
-        return 0;
-    for (UINT k = 0; k < lines; ++k) {
-        int from_bottom = static_cast<int>(start + k);
-        int to_y = l.bottom_up ? l.height - 1 - from_bottom : from_bottom;
-        int from_y = l.bottom_up ? static_cast<int>(lines) - 1 - static_cast<int>(k) : static_cast<int>(k);
-        std::memcpy(b->Row(to_y), rows->Row(from_y), size_t(b->stride));
+    if (!whole) {
+        DibLayout part = l;
+        part.height = static_cast<int>(lines);
+        auto rows = BitmapFromDib(part, bits, 0, static_cast<int>(lines));
+        if (!rows)
+            return 0;
+        for (UINT k = 0; k < lines; ++k) {
+            int from_bottom = static_cast<int>(start + k);
+            int to_y = l.bottom_up ? l.height - 1 - from_bottom : from_bottom;
+            int from_y = l.bottom_up ? static_cast<int>(lines) - 1 - static_cast<int>(k) : static_cast<int>(k);
+            std::memcpy(b->Row(to_y), rows->Row(from_y), size_t(b->stride));
+        }
     }
     auto s = TemporaryDc(b);
     int top = l.bottom_up ? SubClamped(l.height, AddClamped(src_y, static_cast<int>(height))) : src_y;

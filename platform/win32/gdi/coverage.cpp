@@ -50,12 +50,17 @@ void AddPath(cairo_t* cr, const PathData& path, double offset) {
 }
 
 // Runs a cairo drawing into the coverage mask.
+// Rows of whole words are what cairo asks for; a mask of such a width is drawn in place.
 template <class Draw>
 void Render(Coverage& c, Draw draw) {
-    int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, c.width);
-    std::vector<uint8_t> buffer(size_t(stride) * c.height, 0);
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, c.width);
+    const bool in_place = stride == c.width;
+    PixelVector<uint8_t> buffer;
+    PixelVector<uint8_t>& target = in_place ? c.mask : buffer;
+    target.resize(size_t(stride) * c.height);
+    std::fill(target.begin(), target.end(), uint8_t{0});
     cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(buffer.data(), CAIRO_FORMAT_A8, c.width, c.height, stride);
+        cairo_image_surface_create_for_data(target.data(), CAIRO_FORMAT_A8, c.width, c.height, stride);
     cairo_t* cr = cairo_create(surface);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_translate(cr, -c.x0, -c.y0);
@@ -63,6 +68,8 @@ void Render(Coverage& c, Draw draw) {
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
+    if (in_place)
+        return;
     c.mask.resize(size_t(c.width) * c.height);
     for (int y = 0; y < c.height; ++y)
         std::copy_n(buffer.data() + size_t(y) * stride, c.width, c.mask.data() + size_t(y) * c.width);
@@ -164,6 +171,12 @@ void FillFoldedStroke(cairo_t* cr, double width, bool roundJoins) {
     }
 }
 
+// A single open line: no joins, so its stroke cannot fold.
+bool OneStraightPiece(const PathData& path) {
+    const auto& pts = path.points;
+    return pts.size() == 2 && (pts[0].type & ~PT_CLOSEFIGURE) == PT_MOVETO && pts[1].type == PT_LINETO;
+}
+
 }  // namespace
 
 Coverage FillCoverage(const PathData& path, int fill_mode, const RECT& limit, double offset) {
@@ -209,7 +222,7 @@ Coverage StrokeCoverage(const PathData& path, const StrokeStyle& style, const RE
             cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
         }
         AddPath(cr, path, 0.5);
-        if (style.dashes.empty()) {
+        if (style.dashes.empty() && !OneStraightPiece(path)) {
             cairo_stroke_preserve(cr);
             FillFoldedStroke(cr, width, (style.pen_style & PS_JOIN_MASK) == PS_JOIN_ROUND);
         } else {
@@ -224,7 +237,8 @@ Coverage ThinLineCoverage(const PathData& path, const std::vector<int>& pattern,
     PathData flat = path.Flattened();
     if (!ClampBox(flat, 1, limit, c))
         return Coverage{};
-    c.mask.assign(size_t(c.width) * c.height, 0);
+    c.mask.resize(size_t(c.width) * c.height);
+    std::fill(c.mask.begin(), c.mask.end(), uint8_t{0});
     int period = 0;
     for (int p : pattern)
         period += p;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "path_data.h"
+#include "pixel_store.h"
 
 #include <cstdint>
 #include <vector>
@@ -10,7 +11,7 @@ namespace pd::gdi {
 
 struct Coverage {
     int x0 = 0, y0 = 0, width = 0, height = 0;
-    std::vector<uint8_t> mask;  // width x height, 0 or 255
+    PixelVector<uint8_t> mask;  // width x height, 0 or 255
     bool Empty() const { return width <= 0 || height <= 0; }
     bool At(int x, int y) const {
         x -= x0;

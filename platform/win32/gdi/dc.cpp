@@ -99,7 +99,7 @@ int Dc::BitsPerPixel() const {
 
 std::shared_ptr<Dc> GetDc(HDC hdc) { return Lookup<Dc>(hdc); }
 
-Canvas::Canvas(Dc& dc) : dc_(dc) {
+Canvas::Canvas(Dc& dc, const RECT* replaced) : dc_(dc) {
     Bitmap* b = nullptr;
     if (dc.type == DcType::Surface) {
         if (!dc.surface)
@@ -121,8 +121,6 @@ Canvas::Canvas(Dc& dc) : dc_(dc) {
             stride_ = b->bottom_up ? -b->stride / 4 : b->stride / 4;
         } else {
             shadow_.resize(size_t(width_) * height_);
-            for (int y = 0; y < height_; ++y)
-                ReadRow(*b, y, 0, width_, shadow_.data() + size_t(y) * width_);
             pixels_ = shadow_.data();
             stride_ = width_;
             mono_ = b->bpp == 1;
@@ -134,6 +132,16 @@ Canvas::Canvas(Dc& dc) : dc_(dc) {
         clip_.Intersect(*dc.visible);
     if (dc.s.clip)
         clip_.Intersect(*dc.s.clip);
+    if (!b || shadow_.empty())
+        return;
+    const RECT shown = clip_.Box();
+    const bool whole = replaced && pixman_region32_n_rects(clip_.get()) == 1 && shown.left == bounds.left &&
+                       shown.top == bounds.top && shown.right == bounds.right && shown.bottom == bounds.bottom &&
+                       replaced->left <= bounds.left && replaced->top <= bounds.top &&
+                       replaced->right >= bounds.right && replaced->bottom >= bounds.bottom;
+    if (!whole)
+        for (int y = 0; y < height_; ++y)
+            ReadRow(*b, y, 0, width_, shadow_.data() + size_t(y) * width_);
 }
 
 Canvas::~Canvas() {

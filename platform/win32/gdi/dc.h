@@ -124,7 +124,9 @@ inline int SubClamped(int a, int b) { return ClampToInt(int64_t(a) - b); }
 // depths are converted for the lock's lifetime and written back when changed.
 class Canvas {
 public:
-    explicit Canvas(Dc& dc);
+    // `replaced`: a device rectangle the caller is about to overwrite whole; a bitmap kept in
+    // another format is then not read when the rectangle and the clip take in all of it.
+    explicit Canvas(Dc& dc, const RECT* replaced = nullptr);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
@@ -142,7 +144,7 @@ private:
     uint32_t* pixels_ = nullptr;
     ptrdiff_t stride_ = 0;  // in pixels
     int width_ = 0, height_ = 0, ox_ = 0, oy_ = 0;
-    std::vector<uint32_t> shadow_;
+    PixelVector<uint32_t> shadow_;
     bool dirty_ = false;
     bool mono_ = false;
     RegionData clip_;

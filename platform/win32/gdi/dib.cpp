@@ -96,18 +96,42 @@ Bitmap RowView(const DibLayout& l) {
 
 namespace {
 
+}  // namespace
+
+void TrueColorRowTo32(const uint8_t* src, int bpp, int n, uint32_t* out) {
+    if (bpp == 32) {
+        std::memcpy(out, src, size_t(n) * 4);
+        for (int i = 0; i < n; ++i)
+            out[i] &= 0xFFFFFF;
+        return;
+    }
+    for (int i = 0; i < n; ++i, src += 3)
+        out[i] = (uint32_t(src[2]) << 16) | (uint32_t(src[1]) << 8) | src[0];
+}
+
+namespace {
+
 // Reads rows [first, first + rows) of the DIB counted from its bottom, into a top-down bitmap.
 void CopyRows(const DibLayout& l, const uint8_t* bits, int first, int rows, Bitmap& to) {
     std::vector<uint32_t> line(size_t(l.width));
     Bitmap view = RowView(l);
+    // True colour into 32 bits goes straight across, a row in one pass.
+    const bool direct = to.bpp == 32 && (l.bpp == 32 || l.bpp == 24);
     for (int k = 0; k < rows; ++k) {
         int from_bottom = first + k;
         if (from_bottom < 0 || from_bottom >= l.height)
             continue;
         const uint8_t* src = bits + size_t(k) * l.stride;
+        if (direct) {
+            int y = l.bottom_up ? l.height - 1 - from_bottom : from_bottom;
+            if (y >= 0 && y < to.height)
+                TrueColorRowTo32(src, l.bpp, std::min(l.width, to.width), reinterpret_cast<uint32_t*>(to.Row(y)));
+            continue;
+        }
         // The caller's buffer holds only the rows asked for; view it as a one-row bitmap.
-        view.storage.assign(src, src + l.stride);
         view.storage.resize(size_t(l.stride) + 4);
+        std::memcpy(view.storage.data(), src, size_t(l.stride));
+        std::memset(view.storage.data() + l.stride, 0, 4);
         ReadRow(view, 0, 0, l.width, line.data());
         int y = l.bottom_up ? l.height - 1 - from_bottom : from_bottom;
         if (y >= 0 && y < to.height)
@@ -307,14 +331,23 @@ int WINAPI GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bit
     if (l.width != b->width || l.height > b->height)
         l.width = std::min(l.width, b->width);
     Bitmap view = RowView(l);
-    view.storage.assign(size_t(l.stride) + 4, 0);
+    view.storage.resize(size_t(l.stride) + 4);
+    std::memset(view.storage.data(), 0, view.storage.size());
     std::vector<uint32_t> line(size_t(b->width));
+    // 32-bit rows are the pixels as read; the rest go through the format's writer.
+    const bool direct = l.bpp == 32;
     for (int k = 0; k < rows; ++k) {
         int from_bottom = static_cast<int>(start) + k;
         int y = l.bottom_up ? YFromBottom(*b, from_bottom) : from_bottom;
+        uint8_t* out = static_cast<uint8_t*>(bits) + size_t(k) * l.stride;
+        if (direct) {
+            ReadRow(*b, y, 0, l.width, reinterpret_cast<uint32_t*>(view.storage.data()));
+            std::memcpy(out, view.storage.data(), size_t(l.stride));
+            continue;
+        }
         ReadRow(*b, y, 0, b->width, line.data());
         WriteRow(view, 0, 0, l.width, line.data());
-        std::memcpy(static_cast<uint8_t*>(bits) + size_t(k) * l.stride, view.storage.data(), size_t(l.stride));
+        std::memcpy(out, view.storage.data(), size_t(l.stride));
     }
     h.biSizeImage = static_cast<DWORD>(l.stride * l.height);
     return rows;
@@ -341,8 +374,9 @@ int WINAPI SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void
         if (y < 0 || y >= b->height)
             continue;
         const uint8_t* src = static_cast<const uint8_t*>(bits) + size_t(k) * l.stride;
-        view.storage.assign(src, src + l.stride);
         view.storage.resize(size_t(l.stride) + 4);
+        std::memcpy(view.storage.data(), src, size_t(l.stride));
+        std::memset(view.storage.data() + l.stride, 0, 4);
         ReadRow(view, 0, 0, l.width, line.data());
         WriteRow(*b, y, 0, width, line.data());
     }

@@ -25,5 +25,7 @@ std::shared_ptr<Bitmap> BitmapFromDib(const DibLayout& layout, const void* bits,
 HBRUSH BrushFromPackedDib(const void* packed, UINT usage);
 // A one-row bitmap of the DIB's format (no pixels yet).
 Bitmap RowView(const DibLayout& layout);
+// A row of 32- or 24-bit DIB pixels as 0x00RRGGBB.
+void TrueColorRowTo32(const uint8_t* src, int bpp, int n, uint32_t* out);
 
 }  // namespace pd::gdi

@@ -790,7 +790,8 @@ BOOL WINAPI ExtFloodFill(HDC hdc, int x, int y, COLORREF color, UINT type) {
         c.y0 = b.top;
         c.width = b.right - b.left;
         c.height = b.bottom - b.top;
-        c.mask.assign(size_t(c.width) * c.height, 0);
+        c.mask.resize(size_t(c.width) * c.height);
+        std::fill(c.mask.begin(), c.mask.end(), uint8_t{0});
         auto mark = [&](int px, int py) -> uint8_t& { return c.mask[size_t(py - c.y0) * c.width + (px - c.x0)]; };
         std::vector<POINT> stack{start};
         while (!stack.empty()) {

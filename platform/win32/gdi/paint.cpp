@@ -147,6 +147,46 @@ private:
     std::vector<uint8_t> keep_;
 };
 
+// row[x] = color where m[x] >= 128, for x in [x0, x1). Eight mask bytes at a time: strokes
+// leave most of their box bare and fills most of it covered, so whole words of either kind
+// go without a test per pixel.
+void CopyCovered(uint32_t* row, const uint8_t* m, int x0, int x1, uint32_t color) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    int x = x0;
+    for (; x + 8 <= x1; x += 8) {
+        uint64_t word;
+        std::memcpy(&word, m + x, sizeof word);
+        word &= kHighBits;
+        if (word == 0)
+            continue;
+        if (word == kHighBits) {
+            std::fill_n(row + x, 8, color);
+            continue;
+        }
+        for (int i = 0; i < 8; ++i)
+            if (m[x + i] >= 128)
+                row[x + i] = color;
+    }
+    for (; x < x1; ++x)
+        if (m[x] >= 128)
+            row[x] = color;
+}
+
+// The first x from `x` on (before x1) whose coverage differs from `covered`.
+int CoverageRunEnd(const uint8_t* m, int x, int x1, bool covered) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    const uint64_t same = covered ? kHighBits : 0;
+    for (; x + 8 <= x1; x += 8) {
+        uint64_t word;
+        std::memcpy(&word, m + x, sizeof word);
+        if ((word & kHighBits) != same)
+            break;
+    }
+    while (x < x1 && (m[x] >= 128) == covered)
+        ++x;
+    return x;
+}
+
 }  // namespace
 
 void PaintCoverage(Canvas& canvas, const Coverage& c, const Paint& paint, int rop2) {
@@ -159,13 +199,17 @@ void PaintCoverage(Canvas& canvas, const Coverage& c, const Paint& paint, int ro
         uint32_t* row = canvas.Row(y);
         const uint8_t* m = c.mask.data() + size_t(y - c.y0) * c.width - c.x0;
         if (copy) {
-            for (int x = x0; x < x1; ++x)
-                if (m[x] >= 128)
-                    row[x] = paint.color;
+            CopyCovered(row, m, x0, x1, paint.color);
             return;
         }
-        const uint8_t* cover = m + x0;
-        mixer.Mix(row, y, x0, x1 - x0, [cover](int i) { return cover[i] >= 128; });
+        // Each run of covered pixels is mixed whole, with no per-pixel choice.
+        for (int x = x0; x < x1;) {
+            x = CoverageRunEnd(m, x, x1, false);
+            const int start = x;
+            x = CoverageRunEnd(m, x, x1, true);
+            if (x > start)
+                mixer.Mix(row, y, start, x - start);
+        }
     });
     canvas.MarkDirty();
 }

@@ -226,6 +226,119 @@ TEST(Blits, TransparentBltSkipsTheKeyColour) {
     EXPECT_EQ(dst.Rgb(1, 0), kRed);
 }
 
+// Unscaled copies of true-colour DIBs: each depth and row order, a part of the DIB counted
+// as its rows are (from the bottom for bottom-up DIBs), through a clip, onto a mapped DC.
+TEST(Blits, UnscaledTrueColourDibCopiesPlaceEachPixel) {
+    constexpr int kW = 23, kH = 11;
+    struct Case {
+        int bpp;
+        bool bottom_up;
+    };
+    static const Case kCases[] = {{32, false}, {32, true}, {24, false}, {24, true}};
+    for (const Case& c : kCases) {
+        const int stride = ((kW * c.bpp + 31) / 32) * 4;
+        std::vector<uint8_t> bits(size_t(stride) * kH);
+        // Memory row r, column x holds a colour naming both.
+        auto colour = [](int x, int r) { return uint32_t(x * 9 + 1) << 16 | uint32_t(r * 17 + 3) << 8 | 0x5A; };
+        for (int r = 0; r < kH; ++r)
+            for (int x = 0; x < kW; ++x) {
+                const uint32_t v = colour(x, r) | 0xEE000000u;  // the unused byte is not a colour
+                std::memcpy(bits.data() + size_t(r) * stride + size_t(x) * (c.bpp / 8), &v, size_t(c.bpp / 8));
+            }
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, c.bottom_up ? kH : -kH, 1, WORD(c.bpp), BI_RGB, 0, 0, 0, 0, 0};
+        DibCanvas target(40, 20);
+        target.Fill(kGreen);
+        SetViewportOrgEx(target.dc, 2, 1, nullptr);
+        HRGN clip = CreateRectRgn(0, 0, 30, 9);
+        SelectClipRgn(target.dc, clip);
+        constexpr int kX = 3, kY = 2, kSx = 4, kSy = 2, kSw = 15, kSh = 7;
+        ASSERT_EQ(StretchDIBits(target.dc, kX, kY, kSw, kSh, kSx, kSy, kSw, kSh, bits.data(), &info, DIB_RGB_COLORS,
+                                SRCCOPY),
+                  kH);
+        const int top = c.bottom_up ? kH - (kSy + kSh) : kSy;  // the part's first row from the top
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const int i = x - (kX + 2), j = y - (kY + 1);
+                const bool inside = i >= 0 && i < kSw && j >= 0 && j < kSh && x < 30 && y < 9;
+                const int row = c.bottom_up ? kH - 1 - (top + j) : top + j;
+                ASSERT_EQ(target.At(x, y), inside ? colour(kSx + i, row) : kGreen)
+                    << c.bpp << (c.bottom_up ? " bottom-up" : " top-down") << " at " << x << "," << y;
+            }
+        SelectClipRgn(target.dc, nullptr);
+        DeleteObject(clip);
+    }
+}
+
+// A DIB section copied onto its own DC one row further down, from its own bits: every row
+// lands as it was before the copy, none smeared by rows already moved.
+TEST(Blits, ADibCopiedOntoItselfMovesEveryRowAsItWas) {
+    constexpr int kW = 9, kH = 7;
+    DibCanvas c(kW, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            c.At(x, y) = uint32_t(x * 20 + y);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, -kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    ASSERT_EQ(StretchDIBits(c.dc, 0, 1, kW, kH - 1, 0, 0, kW, kH - 1, c.bits, &info, DIB_RGB_COLORS, SRCCOPY), kH);
+    for (int y = 1; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            ASSERT_EQ(c.Rgb(x, y), uint32_t(x * 20 + y - 1)) << x << "," << y;
+}
+
+// Copies onto a 24-bit DIB section kept as 32-bit pixels while drawn: a copy over all of it
+// leaves nothing of the old picture; one whose clip leaves a gap or a border keeps the old
+// pixels there.
+TEST(Blits, CopiesOntoA24BitDibKeepWhatTheirClipLeavesOut) {
+    constexpr int kW = 21, kH = 9;
+    struct Case {
+        const char* name;
+        HRGN (*clip)();
+        bool (*copied)(int x, int y);
+    };
+    static const Case kCases[] = {
+        {"whole", []() -> HRGN { return nullptr; }, [](int, int) { return true; }},
+        {"border", []() { return CreateRectRgn(1, 1, kW - 1, kH - 1); },
+         [](int x, int y) { return x >= 1 && x < kW - 1 && y >= 1 && y < kH - 1; }},
+        {"gap",
+         []() {
+             HRGN left = CreateRectRgn(0, 0, 8, kH), right = CreateRectRgn(11, 0, kW, kH);
+             CombineRgn(left, left, right, RGN_OR);
+             DeleteObject(right);
+             return left;
+         },
+         [](int x, int) { return x < 8 || x >= 11; }},
+    };
+    DibCanvas source(kW, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            source.At(x, y) = uint32_t(x * 11) << 16 | uint32_t(y * 23) << 8 | 7;
+    for (const Case& c : kCases) {
+        DibCanvas target(kW, kH, 24);
+        // The old picture, written straight into the bits.
+        auto old = [](int x, int y) { return uint32_t(x * 7) << 16 | uint32_t(y * 5) << 8 | 0x99; };
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                uint8_t* p = target.RowBytes(y) + x * 3;
+                p[0] = uint8_t(old(x, y));
+                p[1] = uint8_t(old(x, y) >> 8);
+                p[2] = uint8_t(old(x, y) >> 16);
+            }
+        HRGN clip = c.clip();
+        SelectClipRgn(target.dc, clip);
+        ASSERT_TRUE(BitBlt(target.dc, 0, 0, kW, kH, source.dc, 0, 0, SRCCOPY)) << c.name;
+        SelectClipRgn(target.dc, nullptr);
+        if (clip)
+            DeleteObject(clip);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint8_t* p = target.RowBytes(y) + x * 3;
+                const uint32_t got = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+                ASSERT_EQ(got, c.copied(x, y) ? source.Rgb(x, y) : old(x, y)) << c.name << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST(Blits, DibBitsRoundTripBetweenFormats) {
     DibCanvas c(3, 2);
     c.At(0, 0) = kRed;
