@@ -49,6 +49,8 @@ CPDObject* MakeComponent(CPDDocBase* doc, WORD type, BYTE, BYTE) {
 
 void PDSetKVFEnvironment(IPDKVFEnvironment* environment) { g_kvfEnvironment = environment; }
 
+IPDKVFEnvironment* PDGetKVFEnvironment() { return g_kvfEnvironment; }
+
 int PDKVFKindOfType(const std::string& typeName) {
     static const char* const kinds[] = {"OrvaneAud", "OrvaneVdo", "OrvaneFlh", "OrvaneRcd", "OrvaneWeb"};
     for (int i = 0; i < 5; ++i) {
@@ -72,6 +74,9 @@ CPDNodeKVF::~CPDNodeKVF() {
     }
     if (m_active && g_kvfEnvironment && m_placeholderKind == kPDKVFShowComponent) {
         g_kvfEnvironment->DeactivateComponent(*this);
+    }
+    if (g_kvfEnvironment) {
+        g_kvfEnvironment->ForgetComponent(*this);
     }
 }
 
@@ -134,7 +139,8 @@ void CPDNodeKVF::OnHostJoined(int value) {
 }
 
 void CPDNodeKVF::OnActive() {
-    if (!SessionActive() || m_active) {
+    const bool online = !g_kvfEnvironment || g_kvfEnvironment->IsOnline();
+    if ((online && !SessionActive()) || m_active) {
         return;
     }
     CPDNodeBase::OnActive();
@@ -349,13 +355,6 @@ DWORD CPDNodeKVF::SendStamped(const BYTE* data, DWORD length, DWORD target) {
 DWORD CPDNodeKVF::SendFile(DWORD fileId, const char* path, const BYTE* info, DWORD infoLength) {
     CPDDataTrans* trans = GetDataTrans();
     return trans && trans->SendFile(fileId, path, info, infoLength) ? 0 : kKvfRefused;
-}
-
-DWORD CPDNodeKVF::DeleteFile(DWORD fileId) {
-    if (CPDDataTrans* trans = GetDataTrans()) {
-        trans->DeleteFile(fileId, true);
-    }
-    return 0;
 }
 
 DWORD CPDNodeKVF::SetKeyValue(DWORD key, DWORD value, const BYTE* added, DWORD addedLength) {

@@ -154,7 +154,7 @@ TEST_F(KvfSiteTest, ParentWindowIsPassedOnOnlyWhenItChanges) {
     CPDKVFSite site;
     Prepare(site, "TestKeep");
     HWND none = nullptr;
-    EXPECT_EQ(site.GetContainerWindow(&none), static_cast<LONG>(kKVFNotAvailable));
+    EXPECT_EQ(site.GetContainerWindow(&none), kKVFNotAvailable);
     site.SetParentWindow(reinterpret_cast<HWND>(11));
     ASSERT_EQ(site.Activate(), kKVFActivated);
     KvfSiteTestClearLog(site);
@@ -167,7 +167,7 @@ TEST_F(KvfSiteTest, ParentWindowIsPassedOnOnlyWhenItChanges) {
     // A null parent is stored but not passed on.
     site.SetParentWindow(nullptr);
     EXPECT_EQ(KvfSiteTestLog(site), "parent12");
-    EXPECT_EQ(site.GetContainerWindow(&parent), static_cast<LONG>(kKVFNotAvailable));
+    EXPECT_EQ(site.GetContainerWindow(&parent), kKVFNotAvailable);
     site.Unload();
     site.GetComponent()->Release();
 }
@@ -192,16 +192,16 @@ TEST_F(KvfSiteTest, ContractCallsOnTheStoresAnswerWithTheirCodes) {
     void* out = nullptr;
     EXPECT_EQ(site.GetInterface(0, &out), 0);
     EXPECT_EQ(out, static_cast<IKVFSite*>(&site));
-    EXPECT_EQ(site.GetInterface(1, &out), kKVFSiteNoInterface);
-    EXPECT_EQ(site.GetInterface(0, nullptr), kKVFSiteBadArgument);
-    EXPECT_EQ(site.Alloc(0, &out), kKVFSiteBadArgument);
+    EXPECT_EQ(site.GetInterface(1, &out), kKVFNoInterface);
+    EXPECT_EQ(site.GetInterface(0, nullptr), kKVFInvalidArgument);
+    EXPECT_EQ(site.Alloc(0, &out), kKVFInvalidArgument);
     ASSERT_EQ(site.Alloc(4, &out), 0);
     std::memcpy(out, "abc", 4);
     ASSERT_EQ(site.Realloc(out, 4000, &out), 0);
     EXPECT_STREQ(static_cast<char*>(out), "abc");
     site.Free(out);
     RECT rect{};
-    EXPECT_EQ(site.GetObjectRect(&rect), kKVFSiteInactive);
+    EXPECT_EQ(site.GetObjectRect(&rect), kKVFInactive);
 
     // Source values.
     KVFValue value{};
@@ -209,32 +209,32 @@ TEST_F(KvfSiteTest, ContractCallsOnTheStoresAnswerWithTheirCodes) {
     EXPECT_EQ(value.type, 7u);
     EXPECT_EQ(value.value.dwordValue, 5u);
     EXPECT_EQ(site.ResetSourceValue(0), 0);
-    EXPECT_EQ(site.GetSourceValue(0, &value), static_cast<LONG>(kKVFNoEntry));
-    EXPECT_EQ(site.GetSourceValue(1, &value), static_cast<LONG>(kKVFNoEntry));
+    EXPECT_EQ(site.GetSourceValue(0, &value), kKVFNoEntry);
+    EXPECT_EQ(site.GetSourceValue(1, &value), kKVFNoEntry);
     KVFValue text = PDMakeKVFText("second");
-    EXPECT_EQ(site.SetSourceValue(0, &text), kKVFSiteBadArgument);  // which 0 takes integers only
+    EXPECT_EQ(site.SetSourceValue(0, &text), kKVFInvalidArgument);  // which 0 takes integers only
     ASSERT_EQ(site.SetSourceValue(1, &text), 0);
     ASSERT_EQ(site.GetSourceValue(1, &value), 0);
     EXPECT_STREQ(value.value.text, "second");
     site.FreeValue(&value);
     EXPECT_EQ(value.type, 0u);
-    EXPECT_EQ(site.GetSourceValue(2, &value), kKVFSiteBadArgument);
+    EXPECT_EQ(site.GetSourceValue(2, &value), kKVFInvalidArgument);
 
     // Properties, permanent and transient, are separate stores.
-    EXPECT_EQ(site.GetTempProperty(3, &value), static_cast<LONG>(kKVFNoEntry));
+    EXPECT_EQ(site.GetTempProperty(3, &value), kKVFNoEntry);
     EXPECT_EQ(site.SetProperty(3, &text), 1);
-    EXPECT_EQ(site.GetTempProperty(3, &value), static_cast<LONG>(kKVFNoEntry));
+    EXPECT_EQ(site.GetTempProperty(3, &value), kKVFNoEntry);
     ASSERT_EQ(site.GetProperty(3, &value), 0);
     EXPECT_STREQ(value.value.text, "second");
     site.FreeValue(&value);
     EXPECT_EQ(site.RemoveProperty(3), 0);
-    EXPECT_EQ(site.RemoveProperty(3), static_cast<LONG>(kKVFNoEntry));
+    EXPECT_EQ(site.RemoveProperty(3), kKVFNoEntry);
 
     // Parameters: an id not in the list adds nothing.
     EXPECT_EQ(site.SetParam(42, &text), 0);
     EXPECT_EQ(site.GetParamCount(), 0);
-    EXPECT_EQ(site.GetParam(42, nullptr), static_cast<LONG>(kKVFNoEntry));
-    EXPECT_EQ(site.GetParamAt(-1, nullptr, nullptr), static_cast<LONG>(kKVFNoEntry));
+    EXPECT_EQ(site.GetParam(42, nullptr), kKVFNoEntry);
+    EXPECT_EQ(site.GetParamAt(-1, nullptr, nullptr), kKVFNoEntry);
     PDFreeKVFValue(&text);
 }
 
