@@ -12,6 +12,7 @@
 #include "kvf_component.h"
 
 class CPDRetrieverManager;
+struct IDispatch;
 
 // The install folder and main module of a registered component type, read from the
 // component registry of the registration site ("Authoring" unless changed).
@@ -42,6 +43,10 @@ public:
     bool ReadProperties(CPDArchive* archive, int form, int documentVersion) {
         return m_info.ReadProperties(archive, form, documentVersion);
     }
+
+    // Fills the description from an object embedded in an imported presentation; the older
+    // kind is read by its named properties only.
+    bool ReadOleObjectProps(IDispatch* object, bool olderKind);
 
     CPDKVFObjectInfo& Info() { return m_info; }
     IKVFComponent* GetComponent() const { return m_component; }
