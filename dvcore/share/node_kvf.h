@@ -71,6 +71,8 @@ public:
     virtual void UpdatePageProgress(class CPDNodeKVF&) {}
     virtual void MarkDocument(class CPDNodeKVF&) {}
     virtual bool IsDocumentValueZero(class CPDNodeKVF&) { return true; }
+    // Whether the node's page was already published to the recording.
+    virtual bool IsPagePublished(class CPDNodeKVF&) { return false; }
 
 protected:
     ~IPDKVFEnvironment() = default;
@@ -120,6 +122,18 @@ public:
     void OnDownloadSize(double& downloaded, double& total) override;
     int GetKind() override;
     bool OnWithdrawSharedData() override;
+
+    // The recording: what the node publishes goes into it while this participant presents a
+    // page not yet recorded, and its whole shared state when the recording starts.
+    void OnRecordSharedState() override;
+    bool OnFileInfo(int option, DWORD fileId, const BYTE* info, DWORD length) override;
+    bool OnFileDataIds(int option, DWORD fileId, const BYTE* data, DWORD length, DWORD firstId,
+                       DWORD lastId) override;
+    bool OnSharedDataNotice(int option, DWORD dataId, DWORD globalId, const BYTE* info, DWORD length) override;
+    bool RecordPublicData(int option, int room, DWORD dataId, const BYTE* data, DWORD length, const BYTE* added,
+                          DWORD addedLength, DWORD value, DWORD value2) override;
+    // Tells a component other than a web page once that the recording has its state.
+    void NotifyRecording();
 
     // The component's calls of its host frame: 0 or 0x80000008 when the data layer refused.
     DWORD SendStamped(const BYTE* data, DWORD length, DWORD target);
@@ -182,11 +196,13 @@ private:
     bool SetPrivateData(DWORD option, DWORD room) override;
     void Tell(int operation, const PDKVFNotice& notice);
     bool SessionActive() const;
+    bool RecordingAllowed();
 
     std::string m_typeName;
     int m_kind = 255;
     int64_t m_fileSize = -1;
     bool m_firstActivated = false;
+    bool m_recordingNoticeGiven = true;
     bool m_active = false;
     int m_placeholderKind = 0;
     DWORD m_downloaded = 0;

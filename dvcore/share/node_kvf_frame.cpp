@@ -27,6 +27,7 @@ constexpr int kKvfHostNoticeAll = 136;
 constexpr int kKvfHostNoticePair = 131;
 constexpr DWORD kKvfHostKind = 1;
 constexpr DWORD kKvfNodeValue = 5;
+constexpr int kKvfWebKind = 5;
 
 // A component's (32-bit length, bytes) block, read as a view; null gives none. Lengths
 // beyond what one message can carry are refused.
@@ -407,4 +408,94 @@ LONG CPDNodeKVF::MarkChanged() {
 BOOL CPDNodeKVF::IsControlAllowed() {
     IPDKVFEnvironment* environment = PDGetKVFEnvironment();
     return environment ? environment->IsDocumentValueZero(*this) : TRUE;
+}
+
+bool CPDNodeKVF::RecordingAllowed() {
+    CDvRemoteView* view = PDGetSharingView();
+    IPDKVFEnvironment* environment = PDGetKVFEnvironment();
+    return view && view->GetChannel().IsStarted() && view->IsPresenting() &&
+           !(environment && environment->IsPagePublished(*this));
+}
+
+bool CPDNodeKVF::RecordPublicData(int option, int room, DWORD dataId, const BYTE* data, DWORD length,
+                                  const BYTE* added, DWORD addedLength, DWORD value, DWORD value2) {
+    CPDDataTrans* trans = GetDataTrans();
+    return trans && trans->RecordPublicData(static_cast<DWORD>(option), static_cast<DWORD>(room), dataId, data,
+                                            length, added, addedLength, value, value2);
+}
+
+bool CPDNodeKVF::OnFileInfo(int option, DWORD fileId, const BYTE* info, DWORD length) {
+    return RecordingAllowed() &&
+           RecordPublicData(option, kPDRoomFiles, fileId, info, length, nullptr, 0, 0xFFFFFFFFu, 0xFFFFFFFFu);
+}
+
+bool CPDNodeKVF::OnFileDataIds(int option, DWORD fileId, const BYTE* data, DWORD length, DWORD firstId,
+                               DWORD lastId) {
+    return RecordingAllowed() &&
+           RecordPublicData(option, kPDRoomFileIds, fileId, data, length, nullptr, 0, firstId, lastId);
+}
+
+namespace {
+// A block's information as its room carries it: global id, info length, info.
+std::vector<BYTE> KvfFrameBlockInfo(DWORD globalId, const BYTE* info, DWORD length) {
+    std::vector<BYTE> block(8 + length);
+    PDPutLE32(block.data(), globalId);
+    PDPutLE32(block.data() + 4, length);
+    if (length && info) {
+        std::memcpy(block.data() + 8, info, length);
+    }
+    return block;
+}
+}  // namespace
+
+bool CPDNodeKVF::OnSharedDataNotice(int option, DWORD dataId, DWORD globalId, const BYTE* info, DWORD length) {
+    if (!RecordingAllowed() || length > kPDBufMaxLength - 8) {
+        return false;
+    }
+    const std::vector<BYTE> block = KvfFrameBlockInfo(globalId, info, length);
+    return RecordPublicData(option, kPDRoomBlocks, dataId, block.data(), static_cast<DWORD>(block.size()), nullptr,
+                            0, dataId, globalId);
+}
+
+void CPDNodeKVF::OnRecordSharedState() {
+    m_recordingNoticeGiven = false;
+    CPDDataTrans* trans = GetDataTrans();
+    CDvRemoteView* view = PDGetSharingView();
+    if (trans) {
+        for (CPDFileRecord* record : trans->GetFileRecords()) {
+            const std::vector<BYTE> info = record->WriteInfo();
+            const auto size = static_cast<DWORD>(info.size());
+            RecordPublicData(kPDOptSet, kPDRoomFiles, record->m_fileId, info.data(), size, nullptr, 0, 0xFFFFFFFFu,
+                             0xFFFFFFFFu);
+            RecordPublicData(kPDOptSet, kPDRoomFileIds, record->m_fileId, info.data(), size, nullptr, 0,
+                             record->m_firstId, record->m_endId);
+            for (DWORD id = record->m_firstId; view && id < record->m_endId; ++id) {
+                view->GetChannel().NoteDataId(id);
+            }
+        }
+        for (const auto& [dataId, globalId] : trans->GetPublished()) {
+            const CPDBlockRecord* block = trans->FindBlockRecord(dataId);
+            const std::vector<BYTE> info = block ? KvfFrameBlockInfo(globalId, block->info.get(), block->infoLength)
+                                                 : KvfFrameBlockInfo(globalId, nullptr, 0);
+            RecordPublicData(kPDOptSet, kPDRoomBlocks, dataId, info.data(), static_cast<DWORD>(info.size()), nullptr,
+                             0, dataId, globalId);
+            if (view) {
+                view->GetChannel().NoteDataId(globalId);
+            }
+        }
+    }
+    NotifyRecording();
+}
+
+void CPDNodeKVF::NotifyRecording() {
+    if (m_recordingNoticeGiven) {
+        return;
+    }
+    if (GetKind() != kKvfWebKind) {
+        PDKVFNotice notice;
+        notice.sender = 0xFFFFFFFFu;
+        notice.value = 1;
+        Tell(kPDKVFNotifyStamped, notice);
+    }
+    m_recordingNoticeGiven = true;
 }
