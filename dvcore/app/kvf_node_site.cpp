@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "../document/document.h"
 #include "../share/file_transfer.h"
 #include "host_callback.h"
 
@@ -240,4 +241,10 @@ int CDvKVFEnvironment::CallHost(int command, DWORD_PTR value1, DWORD_PTR value2)
         return -1;
     }
     return PDCallHost(kKvfNodeSiteCallOut, command, value1, value2);
+}
+
+bool CDvKVFEnvironment::IsPagePublished(CPDNodeKVF& node) {
+    auto* document = dynamic_cast<CPDDocument*>(node.GetDocument());
+    CPDNodeBase* page = node.GetParent();
+    return document && page && document->IsPagePublished(static_cast<int>(page->GetNodeID()));
 }

@@ -72,6 +72,7 @@ public:
     bool IsControlFlagSet() override { return m_controlFlag; }
     void ReportTransfer(bool) override { ++m_transferReports; }
     void MarkDocument(CPDNodeKVF&) override { ++m_marks; }
+    bool IsPagePublished(CPDNodeKVF& node) override;
 
 private:
     std::map<CPDNodeKVF*, std::unique_ptr<CDvKVFNodeSite>> m_sites;

@@ -8,6 +8,7 @@
 
 #include <win32/registry.h>
 
+#include "../document/document.h"
 #include "../share/node_kvf.h"
 #include <memory>
 #include "kvf_node_site.h"
@@ -167,6 +168,33 @@ TEST_F(KvfNodeSiteTest, HostFrameIsGivenOnlyOnline) {
     node.ReportTransfer(TRUE);
     EXPECT_EQ(environment.GetMarks(), 1);
     EXPECT_EQ(environment.GetTransferReports(), 1);
+}
+
+// The recording asks whether the node's page, numbered by its page node, is published.
+TEST_F(KvfNodeSiteTest, PagePublishedIsTheDocumentsMarkOfTheNodesPage) {
+    CPDDocument document(nullptr);
+    for (WORD number = 0; number < 4; ++number) {
+        auto* entry = new CPDPageEntry;
+        entry->m_pageNumber = number;
+        ASSERT_TRUE(document.AddPageEntry(entry));
+        document.SetPagePublished(number, false);
+    }
+    CPDNodeBase root(nullptr);
+    struct KvfNodeSitePage : CPDNodeBase {
+        using CPDNodeBase::CPDNodeBase;
+        DWORD GetNodeID() override { return 2; }
+    };
+    auto* page = new KvfNodeSitePage(&root);
+    auto* node = new CPDNodeKVF(kPDTypeComponent, page);
+    EXPECT_FALSE(environment.IsPagePublished(*node));  // no document
+    node->SetDocument(&document);
+    EXPECT_FALSE(environment.IsPagePublished(*node));
+    document.SetPagePublished(1, true);
+    EXPECT_FALSE(environment.IsPagePublished(*node));
+    document.SetPagePublished(2, true);
+    EXPECT_TRUE(environment.IsPagePublished(*node));
+    node->SetDocument(nullptr);
+    root.DestroyChildren();
 }
 
 }  // namespace
