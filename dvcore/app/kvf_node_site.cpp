@@ -109,6 +109,9 @@ void CDvKVFNodeSite::NotifyBridge::Notify(int operation, const PDKVFNotice& n) {
     case kPDKVFNotifyRole:
         m_target->OnSharingState(static_cast<int>(n.value));
         break;
+    case kPDKVFNotifyPageEvent:
+        m_target->OnUserListChanged(id, static_cast<int>(n.value));
+        break;
     case kPDKVFNotifyPrivateValue: {
         const std::vector<BYTE> added = KvfNodeSitePair(n.data, n.length);
         m_target->OnUserStateChanged(static_cast<int>(n.sender), id, static_cast<int>(n.value), added.data());
@@ -156,6 +159,13 @@ void CDvKVFNodeSite::Hide() {
     if (!m_component) {
         m_node.SetNotify(nullptr);
         m_notify.reset();
+    }
+}
+
+void CDvKVFNodeSite::Move(const RECT& rect) {
+    SetRect(rect);
+    if (m_component && IsActive()) {
+        m_component->MoveWnd(&rect);
     }
 }
 
@@ -247,4 +257,21 @@ bool CDvKVFEnvironment::IsPagePublished(CPDNodeKVF& node) {
     auto* document = dynamic_cast<CPDDocument*>(node.GetDocument());
     CPDNodeBase* page = node.GetParent();
     return document && page && document->IsPagePublished(static_cast<int>(page->GetNodeID()));
+}
+
+void CDvKVFEnvironment::SetComponentParent(CPDNodeKVF& node, HWND parent) {
+    if (CDvKVFNodeSite* site = FindSite(node)) {
+        site->SetParentWindow(parent);
+    }
+}
+
+void CDvKVFEnvironment::MoveComponent(CPDNodeKVF& node) {
+    CDvKVFNodeSite* site = FindSite(node);
+    RECT rect{};
+    if (site && m_frame) {
+        GetClientRect(m_frame, &rect);
+    }
+    if (site) {
+        site->Move(rect);
+    }
 }

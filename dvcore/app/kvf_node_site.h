@@ -22,6 +22,8 @@ public:
     bool Show(HWND parent, const RECT& rect);
     // Takes the window down and deactivates (releasing the component when it asked so).
     void Hide();
+    // The component's window goes to the frame's new size.
+    void Move(const RECT& rect);
     // Releases the component for good.
     void ReleaseComponent();
 
@@ -73,6 +75,8 @@ public:
     void ReportTransfer(bool) override { ++m_transferReports; }
     void MarkDocument(CPDNodeKVF&) override { ++m_marks; }
     bool IsPagePublished(CPDNodeKVF& node) override;
+    void SetComponentParent(CPDNodeKVF& node, HWND parent) override;
+    void MoveComponent(CPDNodeKVF& node) override;
 
 private:
     std::map<CPDNodeKVF*, std::unique_ptr<CDvKVFNodeSite>> m_sites;

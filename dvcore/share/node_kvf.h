@@ -29,6 +29,7 @@ inline constexpr int kPDKVFNotifyItemSet = 8;
 inline constexpr int kPDKVFNotifyItemRemoved = 10;
 inline constexpr int kPDKVFNotifyItemsCleared = 11;
 inline constexpr int kPDKVFNotifyRole = 12;
+inline constexpr int kPDKVFNotifyPageEvent = 13;
 inline constexpr int kPDKVFNotifyPrivateValue = 16;
 
 struct PDKVFNotice {
@@ -71,6 +72,9 @@ public:
     virtual void UpdatePageProgress(class CPDNodeKVF&) {}
     virtual void MarkDocument(class CPDNodeKVF&) {}
     virtual bool IsDocumentValueZero(class CPDNodeKVF&) { return true; }
+    // The node's component window follows the view: a new parent, a new size.
+    virtual void SetComponentParent(class CPDNodeKVF&, HWND) {}
+    virtual void MoveComponent(class CPDNodeKVF&) {}
     // Whether the node's page was already published to the recording.
     virtual bool IsPagePublished(class CPDNodeKVF&) { return false; }
 
@@ -116,6 +120,9 @@ public:
     DWORD GetNodeID() override { return GetKey(); }
     bool QueryNode(int kind, void** out) override;
     void OnSetPresenter(bool presenter) override;
+    void OnPageEvent(int page, int code) override;
+    void OnSetParent(HWND window) override;
+    void OnSize() override;
     void OnHostJoined(int value) override;
     void OnActive() override;
     void OnInactive() override;

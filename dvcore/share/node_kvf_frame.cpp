@@ -499,3 +499,27 @@ void CPDNodeKVF::NotifyRecording() {
     }
     m_recordingNoticeGiven = true;
 }
+
+void CPDNodeKVF::OnPageEvent(int page, int code) {
+    CPDNodeBase::OnPageEvent(page, code);
+    PDKVFNotice notice;
+    notice.id = static_cast<DWORD>(code);
+    notice.value = static_cast<DWORD>(page);
+    Tell(kPDKVFNotifyPageEvent, notice);
+}
+
+void CPDNodeKVF::OnSetParent(HWND window) {
+    CPDNodeBase::OnSetParent(window);
+    IPDKVFEnvironment* environment = PDGetKVFEnvironment();
+    if (PDGetAppMode() != 1 && environment && m_placeholderKind == kPDKVFShowComponent) {
+        environment->SetComponentParent(*this, window);
+    }
+}
+
+void CPDNodeKVF::OnSize() {
+    CPDNodeBase::OnSize();
+    IPDKVFEnvironment* environment = PDGetKVFEnvironment();
+    if (PDGetAppMode() != 1 && environment && m_active && m_placeholderKind == kPDKVFShowComponent) {
+        environment->MoveComponent(*this);
+    }
+}

@@ -118,7 +118,13 @@ TEST_F(KvfNodeSiteTest, NodeTellsItsComponentAndTakesItsSiteAlong) {
     ASSERT_NE(site, nullptr);
     site->RemoveTempProperty(900);
     node->OnSetPresenter(false);
-    EXPECT_EQ(KvfNodeSiteTestLog(*site), "role2");
+    node->OnPageEvent(4, 10);
+    node->OnSize();
+    // The first parent is only stored, a different one goes to the component.
+    node->OnSetParent(reinterpret_cast<HWND>(0x10));
+    node->OnSetParent(reinterpret_cast<HWND>(0x10));
+    node->OnSetParent(reinterpret_cast<HWND>(0x20));
+    EXPECT_EQ(KvfNodeSiteTestLog(*site), "role2 page10/4 move0 parent32");
     node.reset();
     CPDNodeKVF other(kPDTypeComponent);
     EXPECT_EQ(environment.FindSite(other), nullptr);

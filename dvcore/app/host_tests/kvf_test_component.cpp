@@ -49,7 +49,9 @@ public:
     void OnItemRemoved(int) override {}
     void OnItemsCleared(int) override {}
     void OnSharingState(int role) override { Log(m_site, "role" + std::to_string(role)); }
-    void OnUserListChanged(int, int) override {}
+    void OnUserListChanged(int code, int value) override {
+        Log(m_site, "page" + std::to_string(code) + "/" + std::to_string(value));
+    }
     void OnForward(int, int) override {}
     void OnObjectEvent(int, const int*) override {}
     void OnUserStateChanged(int, int, int, const void*) override {}
@@ -92,7 +94,7 @@ public:
         return 0;
     }
     void DestroyWnd() override { Log(m_site, "nowindow"); }
-    void MoveWnd(const RECT*) override {}
+    void MoveWnd(const RECT* rect) override { Log(m_site, "move" + std::to_string(rect ? rect->right : -1)); }
     void SetParentWnd(HWND parent) override {
         Log(m_site, "parent" + std::to_string(reinterpret_cast<uintptr_t>(parent)));
     }
