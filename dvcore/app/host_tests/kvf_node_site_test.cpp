@@ -3,6 +3,8 @@
 // and told what the node hears, and it reaches the node's host frame only in a meeting.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -52,12 +54,17 @@ std::string KvfNodeSiteTestLog(CPDKVFSite& site) {
 class KvfNodeSiteTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // A registry of this process: other test programs rewrite the shared one.
+        setenv("PD_REGISTRY_DIR", (::testing::TempDir() + "kvf_node_site_registry_" + std::to_string(getpid())).c_str(), 1);
         KVFSetSiteName(kKvfNodeSiteTestSite);
         KvfNodeSiteTestRegister("TestNodeVdo", true);
         KvfNodeSiteTestRegister("TestNodeUnload", true);
         KvfNodeSiteTestRegister("TestNodeUnlisted", false);
     }
-    static void TearDownTestSuite() { KVFSetSiteName(nullptr); }
+    static void TearDownTestSuite() {
+        KVFSetSiteName(nullptr);
+        unsetenv("PD_REGISTRY_DIR");
+    }
     void SetUp() override {
         environment.SetOnline(false);
         PDSetKVFEnvironment(&environment);
@@ -114,6 +121,8 @@ TEST_F(KvfNodeSiteTest, NodeTellsItsComponentAndTakesItsSiteAlong) {
     auto node = std::make_unique<CPDNodeKVF>(kPDTypeComponent);
     node->SetTypeName("TestNodeVdo");
     node->OnActive();
+    EXPECT_TRUE(node->IsActive());
+    EXPECT_EQ(node->GetPlaceholderKind(), kPDKVFShowComponent);
     CDvKVFNodeSite* site = environment.FindSite(*node);
     ASSERT_NE(site, nullptr);
     site->RemoveTempProperty(900);

@@ -2,6 +2,8 @@
 // the life cycle of component and module, drawing and parenting, and the site's stores.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -50,12 +52,17 @@ void KvfSiteTestClearLog(CPDKVFSite& site) { site.RemoveTempProperty(900); }
 class KvfSiteTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // A registry of this process: other test programs rewrite the shared one.
+        setenv("PD_REGISTRY_DIR", (::testing::TempDir() + "kvf_site_registry_" + std::to_string(getpid())).c_str(), 1);
         KVFSetSiteName(kKvfSiteTestSite);
         KvfSiteTestRegister("TestKeep");
         KvfSiteTestRegister("TestUnload");
         KvfSiteTestRegister("TestDecline");
     }
-    static void TearDownTestSuite() { KVFSetSiteName(nullptr); }
+    static void TearDownTestSuite() {
+        KVFSetSiteName(nullptr);
+        unsetenv("PD_REGISTRY_DIR");
+    }
     void TearDown() override { unsetenv("PD_KVF_TEST_VERSION"); }
 
     // A site of the type with a data source and a file, as a page makes it from a file.
