@@ -230,11 +230,7 @@ bool CDvKVFEnvironment::ActivateComponent(CPDNodeKVF& node) {
         site = made.get();
         m_sites.emplace(&node, std::move(made));
     }
-    RECT rect{};
-    if (m_frame) {
-        GetClientRect(m_frame, &rect);
-    }
-    return site->Show(m_frame, rect);
+    return site->Show(m_frame, FrameRect());
 }
 
 void CDvKVFEnvironment::DeactivateComponent(CPDNodeKVF& node) {
@@ -243,7 +239,45 @@ void CDvKVFEnvironment::DeactivateComponent(CPDNodeKVF& node) {
     }
 }
 
-void CDvKVFEnvironment::ForgetComponent(CPDNodeKVF& node) { m_sites.erase(&node); }
+void CDvKVFEnvironment::ForgetComponent(CPDNodeKVF& node) {
+    m_sites.erase(&node);
+    m_placeholders.erase(&node);
+}
+
+RECT CDvKVFEnvironment::FrameRect() const {
+    RECT rect{};
+    if (m_frame) {
+        GetClientRect(m_frame, &rect);
+    }
+    return rect;
+}
+
+CPDKVFPlaceholder* CDvKVFEnvironment::FindPlaceholder(CPDNodeKVF& node) {
+    auto found = m_placeholders.find(&node);
+    return found == m_placeholders.end() ? nullptr : found->second.get();
+}
+
+void CDvKVFEnvironment::ShowPlaceholder(CPDNodeKVF& node, int kind) {
+    CPDKVFPlaceholder* placeholder = FindPlaceholder(node);
+    if (!placeholder) {
+        auto made = std::unique_ptr<CPDKVFPlaceholder>(
+            new (std::nothrow) CPDKVFPlaceholder(node.GetTypeName().c_str(), kind, "", m_sizeLimit));
+        if (!made) {
+            return;
+        }
+        placeholder = made.get();
+        m_placeholders.emplace(&node, std::move(made));
+    }
+    if (m_frame) {
+        placeholder->Create(m_frame, FrameRect());
+    }
+}
+
+void CDvKVFEnvironment::HidePlaceholder(CPDNodeKVF& node) {
+    if (CPDKVFPlaceholder* placeholder = FindPlaceholder(node)) {
+        placeholder->DestroyWnd();
+    }
+}
 
 int CDvKVFEnvironment::CallHost(int command, DWORD_PTR value1, DWORD_PTR value2) {
     // Without a host nothing answers: the caller must not take its values as given.
@@ -262,16 +296,15 @@ bool CDvKVFEnvironment::IsPagePublished(CPDNodeKVF& node) {
 void CDvKVFEnvironment::SetComponentParent(CPDNodeKVF& node, HWND parent) {
     if (CDvKVFNodeSite* site = FindSite(node)) {
         site->SetParentWindow(parent);
+    } else if (CPDKVFPlaceholder* placeholder = FindPlaceholder(node)) {
+        placeholder->SetParentWnd(parent);
     }
 }
 
 void CDvKVFEnvironment::MoveComponent(CPDNodeKVF& node) {
-    CDvKVFNodeSite* site = FindSite(node);
-    RECT rect{};
-    if (site && m_frame) {
-        GetClientRect(m_frame, &rect);
-    }
-    if (site) {
-        site->Move(rect);
+    if (CDvKVFNodeSite* site = FindSite(node)) {
+        site->Move(FrameRect());
+    } else if (CPDKVFPlaceholder* placeholder = FindPlaceholder(node)) {
+        placeholder->Move(FrameRect());
     }
 }

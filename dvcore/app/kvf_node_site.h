@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "../share/node_kvf.h"
+#include "kvf_placeholder.h"
 #include "kvf_site.h"
 
 class CDvKVFEnvironment;
@@ -63,6 +64,8 @@ public:
 
     // The node's site, or null before the node first showed its component.
     CDvKVFNodeSite* FindSite(CPDNodeKVF& node);
+    // The node's panel, or null while it shows none.
+    CPDKVFPlaceholder* FindPlaceholder(CPDNodeKVF& node);
 
     int GetSizeLimit() override { return m_sizeLimit; }
     bool IsOnline() override { return m_online; }
@@ -75,11 +78,16 @@ public:
     void ReportTransfer(bool) override { ++m_transferReports; }
     void MarkDocument(CPDNodeKVF&) override { ++m_marks; }
     bool IsPagePublished(CPDNodeKVF& node) override;
+    void ShowPlaceholder(CPDNodeKVF& node, int kind) override;
+    void HidePlaceholder(CPDNodeKVF& node) override;
     void SetComponentParent(CPDNodeKVF& node, HWND parent) override;
     void MoveComponent(CPDNodeKVF& node) override;
 
 private:
+    RECT FrameRect() const;
+
     std::map<CPDNodeKVF*, std::unique_ptr<CDvKVFNodeSite>> m_sites;
+    std::map<CPDNodeKVF*, std::unique_ptr<CPDKVFPlaceholder>> m_placeholders;
     int m_sizeLimit = -1;
     bool m_online = true;
     bool m_controlFlag = false;

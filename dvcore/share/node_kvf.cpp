@@ -152,6 +152,9 @@ void CPDNodeKVF::OnActive() {
             m_placeholderKind = PDDecidePlaceholderKind(limit, registered, m_fileSize);
         }
         if (m_placeholderKind != kPDKVFShowComponent) {
+            if (g_kvfEnvironment) {
+                g_kvfEnvironment->ShowPlaceholder(*this, m_placeholderKind);
+            }
             m_active = true;
         } else if (g_kvfEnvironment && g_kvfEnvironment->ActivateComponent(*this)) {
             m_active = true;
@@ -184,8 +187,12 @@ void CPDNodeKVF::OnInactive() {
         return;
     }
     CPDNodeBase::OnInactive();
-    if (PDGetAppMode() != 1 && m_placeholderKind == kPDKVFShowComponent && g_kvfEnvironment) {
-        g_kvfEnvironment->DeactivateComponent(*this);
+    if (PDGetAppMode() != 1 && g_kvfEnvironment) {
+        if (m_placeholderKind == kPDKVFShowComponent) {
+            g_kvfEnvironment->DeactivateComponent(*this);
+        } else {
+            g_kvfEnvironment->HidePlaceholder(*this);
+        }
     }
     m_active = false;
 }

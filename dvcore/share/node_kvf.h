@@ -72,7 +72,10 @@ public:
     virtual void UpdatePageProgress(class CPDNodeKVF&) {}
     virtual void MarkDocument(class CPDNodeKVF&) {}
     virtual bool IsDocumentValueZero(class CPDNodeKVF&) { return true; }
-    // The node's component window follows the view: a new parent, a new size.
+    // The panel shown instead of a component that cannot be shown (kind 1 or 2).
+    virtual void ShowPlaceholder(class CPDNodeKVF&, int /*kind*/) {}
+    virtual void HidePlaceholder(class CPDNodeKVF&) {}
+    // The node's component window or panel follows the view: a new parent, a new size.
     virtual void SetComponentParent(class CPDNodeKVF&, HWND) {}
     virtual void MoveComponent(class CPDNodeKVF&) {}
     // Whether the node's page was already published to the recording.

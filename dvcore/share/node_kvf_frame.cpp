@@ -511,7 +511,7 @@ void CPDNodeKVF::OnPageEvent(int page, int code) {
 void CPDNodeKVF::OnSetParent(HWND window) {
     CPDNodeBase::OnSetParent(window);
     IPDKVFEnvironment* environment = PDGetKVFEnvironment();
-    if (PDGetAppMode() != 1 && environment && m_placeholderKind == kPDKVFShowComponent) {
+    if (PDGetAppMode() != 1 && environment) {
         environment->SetComponentParent(*this, window);
     }
 }
@@ -519,7 +519,7 @@ void CPDNodeKVF::OnSetParent(HWND window) {
 void CPDNodeKVF::OnSize() {
     CPDNodeBase::OnSize();
     IPDKVFEnvironment* environment = PDGetKVFEnvironment();
-    if (PDGetAppMode() != 1 && environment && m_active && m_placeholderKind == kPDKVFShowComponent) {
+    if (PDGetAppMode() != 1 && environment && m_active) {
         environment->MoveComponent(*this);
     }
 }

@@ -100,6 +100,13 @@ TEST_F(KvfNodeSiteTest, SizeLimitChoosesBetweenPlaceholderAndComponent) {
         EXPECT_EQ(node.GetPlaceholderKind(), c.kind);
         CDvKVFNodeSite* site = environment.FindSite(node);
         ASSERT_EQ(site != nullptr, c.component);
+        // Otherwise the panel explains why, by its kind.
+        CPDKVFPlaceholder* placeholder = environment.FindPlaceholder(node);
+        ASSERT_EQ(placeholder != nullptr, !c.component);
+        if (placeholder) {
+            EXPECT_EQ(placeholder->GetReason(), c.kind);
+            EXPECT_EQ(placeholder->GetValue(), c.limit);
+        }
         if (site) {
             EXPECT_TRUE(site->IsActive());
             // Offline: mode 2, no source, windowed in the frame's rectangle.
