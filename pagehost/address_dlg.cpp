@@ -125,10 +125,10 @@ CKVFAddressDlg::~CKVFAddressDlg() {
 }
 
 void CKVFAddressDlg::SetValue(int id, const KVFValue* value) {
-    if (!value || value->type != kKVFTypeText || !value->text) {
+    if (!value || value->type != kKVFText || !value->value.text) {
         return;
     }
-    const std::string text = value->text;
+    const std::string text = value->value.text;
     if (id == kKVFPropertyName) {
         if (m_hwnd) {
             SetDlgItemTextA(m_hwnd, kAddressNameEdit, text.c_str());
@@ -155,8 +155,8 @@ void CKVFAddressDlg::GetValue(int id, KVFValue* out) const {
     }
     std::memset(out, 0, sizeof *out);
     const std::string* text = id == kKVFPropertyName ? &m_name : id == kKVFPropertyAddress ? &m_address : nullptr;
-    if (text && PDStrDup(&out->text, text->c_str())) {
-        out->type = kKVFTypeText;
+    if (text && PDStrDup(&out->value.text, text->c_str())) {
+        out->type = kKVFText;
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "pagehost/kvf_component.h"
+#include "kvf_component.h"
 #include "skin_dialog.h"
 
 class CKVFWebComponent;

@@ -26,10 +26,10 @@ void PDFreeKVFValue(KVFValue* value) {
     if (!value) {
         return;
     }
-    if (value->type == kKVFTypeText) {
-        std::free(value->text);
-    } else if (value->type == kKVFTypeBlob) {
-        std::free(value->blob.data);
+    if (value->type == kKVFText) {
+        std::free(value->value.text);
+    } else if (value->type == kKVFBlob) {
+        std::free(value->value.blob.data);
     }
     std::memset(value, 0, sizeof *value);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Copies and frees of the texts and blobs that travel in the contract's value records.
-#include "pagehost/kvf_component.h"
+#include "kvf_component.h"
 
 // A new block of strlen + 1 bytes holding the text; false without a text or memory.
 bool PDStrDup(char** out, const char* text);

@@ -225,8 +225,8 @@ LONG CKVFWebComponent::DrawPlaceholder(HDC dc, const RECT* rect) {
     std::string name;
     KVFValue value{};
     if (m_site && m_site->GetProperty(kKVFPropertyName, &value) == kKVFOk) {
-        if (value.type == kKVFTypeText && value.text) {
-            name = value.text;
+        if (value.type == kKVFText && value.value.text) {
+            name = value.value.text;
         }
         m_site->FreeValue(&value);
     }

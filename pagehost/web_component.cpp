@@ -42,8 +42,8 @@ std::string CutSiteText(const std::string& text) {
 // A value record holding a copy of the text; type 0 when the copy failed.
 KVFValue TextValue(const char* text) {
     KVFValue value{};
-    if (PDStrDup(&value.text, text)) {
-        value.type = kKVFTypeText;
+    if (PDStrDup(&value.value.text, text)) {
+        value.type = kKVFText;
     }
     return value;
 }
@@ -108,8 +108,8 @@ void CKVFWebComponent::LoadSource(int mode, const char* source) {
         if (source) {
             const std::string trimmed = TrimmedText(source);
             KVFValue value{};
-            value.type = kKVFTypeText;
-            value.text = const_cast<char*>(trimmed.c_str());
+            value.type = kKVFText;
+            value.value.text = const_cast<char*>(trimmed.c_str());
             m_addressDlg.SetValue(kKVFPropertyAddress, &value);
             m_addressDlg.SetValue(kKVFPropertyName, &value);
         }
@@ -123,7 +123,7 @@ void CKVFWebComponent::LoadSource(int mode, const char* source) {
             const std::string address = CutSiteText(ask.Address());
             for (const auto& [id, text] : {std::pair{kKVFPropertyName, &name}, std::pair{kKVFPropertyAddress, &address}}) {
                 KVFValue value = TextValue(text->c_str());
-                if (value.type == kKVFTypeText) {
+                if (value.type == kKVFText) {
                     m_site->SetProperty(id, &value);
                     m_addressDlg.SetValue(id, &value);
                 }
@@ -327,8 +327,8 @@ void CKVFWebComponent::OnUserData(const void* data, int length, int sender, int)
         }
         const std::string text = BoundedText(payload, payloadLength);
         KVFValue value{};
-        value.type = kKVFTypeText;
-        value.text = const_cast<char*>(text.c_str());
+        value.type = kKVFText;
+        value.value.text = const_cast<char*>(text.c_str());
         if (kind == kKVFMessageAddress) {
             m_addressDlg.SetValue(kKVFPropertyAddress, &value);
             if (!m_hwnd) {
@@ -451,7 +451,7 @@ void CKVFWebComponent::WriteSiteText(int id, const char* text) {
         return;
     }
     KVFValue value = TextValue(text);
-    if (value.type != kKVFTypeText) {
+    if (value.type != kKVFText) {
         return;
     }
     m_site->SetProperty(id, &value);

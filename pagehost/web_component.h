@@ -10,7 +10,7 @@
 #include "address_dlg.h"
 #include "browser_host.h"
 #include "control_bar.h"
-#include "pagehost/kvf_component.h"
+#include "kvf_component.h"
 #include "statistics_dlg.h"
 
 // Participant messages: a u32 kind, then its payload.

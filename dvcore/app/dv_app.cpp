@@ -10,6 +10,7 @@
 #include "../share/share_globals.h"
 #include "dv_app_sharing.h"
 #include "frames.h"
+#include "kvf_node_site.h"
 #include "views.h"
 
 namespace {
@@ -25,7 +26,9 @@ struct CDvAppParts {
         remoteView.SetSharingHost(&sharingHost);
     }
 
-    // The root of the shared document tree (node id 0); goes last.
+    // The sites of the rich-media nodes; outlives every node.
+    CDvKVFEnvironment kvfEnvironment;
+    // The root of the shared document tree (node id 0); goes last of the nodes.
     CPDNodeBase rootNode{nullptr};
     CPDDocument whiteboard;
     CDvWbView pageView;
@@ -76,6 +79,7 @@ void CDvApp::Build() {
     PDSetSharingGlobals(this);
     PDSetSharingRoot(&m_parts->rootNode);
     PDSetAppModeSource(&m_serverSideRecordingStatus);
+    PDSetKVFEnvironment(&m_parts->kvfEnvironment);
     m_parts->remoteView.SetRootNode(&m_parts->rootNode);
     // The node name starts as the user's name; the host may give another.
     char user[kDvUserNameMax + 1] = {};

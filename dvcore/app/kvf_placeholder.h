@@ -31,6 +31,8 @@ public:
     void ShowExplanation();
 
     HWND GetWindow() const { return m_window; }
+    int GetReason() const { return m_reason; }
+    int GetValue() const { return m_value; }
     int GetReasonWidth() const { return m_reasonWidth; }
     // The placeholders alive, which share the fonts and bitmaps.
     static int GetLiveCount();

@@ -69,6 +69,24 @@ bool KVFGetComponentInstall(const char* typeName, char* folder, int folderSize, 
     return ok;
 }
 
+bool KVFReadAuthoringValue(const char* typeName) {
+    if (!typeName) {
+        return false;
+    }
+    const std::string path = "SOFTWARE\\Orvane\\KVF\\Components\\" + g_kvfSiteName + "\\" + typeName;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    DWORD type = 0;
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    const bool read = RegQueryValueExA(key, "Supported", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
+                      ERROR_SUCCESS;
+    RegCloseKey(key);
+    return read && type == REG_DWORD && size == sizeof value && value == 1;
+}
+
 CPDKVFSite::CPDKVFSite() = default;
 
 CPDKVFSite::~CPDKVFSite() {
@@ -133,12 +151,12 @@ int CPDKVFSite::LoadComponent(int reload) {
     }
     if (!reload) {
         auto version =
-            reinterpret_cast<PDKVFGetInterfaceVersionProc>(KvfSiteEntry(m_module, "KVFGetInterfaceVersion"));
+            reinterpret_cast<KVFGetInterfaceVersionProc>(KvfSiteEntry(m_module, "KVFGetInterfaceVersion"));
         if (!version || version() != 4) {
             return kKVFActivateFailed;
         }
     }
-    auto create = reinterpret_cast<PDKVFCreateInstanceProc>(KvfSiteEntry(m_module, "KVFCreateInstance"));
+    auto create = reinterpret_cast<KVFCreateInstanceProc>(KvfSiteEntry(m_module, "KVFCreateInstance"));
     if (!create) {
         return kKVFActivateFailed;
     }
@@ -152,7 +170,7 @@ int CPDKVFSite::LoadComponent(int reload) {
     }
     IKVFComponent* component = nullptr;
     const LONG code = create(this, m_info.m_typeName, mode, source, fileName, reload, &component);
-    if (code == kKVFSiteDeclined) {
+    if (code == kKVFDeclined) {
         return kKVFActivateDeclined;
     }
     if (code < 0 || !component) {
@@ -233,33 +251,33 @@ BOOL CPDKVFSite::EnsureInstalled() {
 
 LONG CPDKVFSite::GetInterface(int kind, void** out) {
     if (!out) {
-        return kKVFSiteBadArgument;
+        return kKVFInvalidArgument;
     }
     if (kind == 0) {
         *out = static_cast<IKVFSite*>(this);
-        return kKVFSiteOk;
+        return kKVFOk;
     }
-    return kKVFSiteNoInterface;
+    return kKVFNoInterface;
 }
 
 LONG CPDKVFSite::Alloc(UINT size, void** out) {
     if (size == 0 || !out) {
-        return kKVFSiteBadArgument;
+        return kKVFInvalidArgument;
     }
     *out = std::malloc(size);
-    return *out ? kKVFSiteOk : static_cast<LONG>(kKVFOutOfMemory);
+    return *out ? kKVFOk : kKVFOutOfMemory;
 }
 
 LONG CPDKVFSite::Realloc(void* block, UINT size, void** out) {
     if (!block || size == 0 || !out) {
-        return kKVFSiteBadArgument;
+        return kKVFInvalidArgument;
     }
     void* grown = std::realloc(block, size);
     if (!grown) {
-        return static_cast<LONG>(kKVFOutOfMemory);
+        return kKVFOutOfMemory;
     }
     *out = grown;
-    return kKVFSiteOk;
+    return kKVFOk;
 }
 
 void CPDKVFSite::Free(void* block) { std::free(block); }
@@ -281,88 +299,88 @@ void CPDKVFSite::FreeValue(KVFValue* value) {
 
 LONG CPDKVFSite::GetContainerWindow(HWND* out) {
     if (!out) {
-        return kKVFSiteBadArgument;
+        return kKVFInvalidArgument;
     }
     if (!m_parent) {
-        return static_cast<LONG>(kKVFNotAvailable);
+        return kKVFNotAvailable;
     }
     *out = m_parent;
-    return kKVFSiteOk;
+    return kKVFOk;
 }
 
 LONG CPDKVFSite::GetObjectRect(RECT* out) {
     if (!out) {
-        return kKVFSiteBadArgument;
+        return kKVFInvalidArgument;
     }
     if (!m_active) {
-        return kKVFSiteInactive;
+        return kKVFInactive;
     }
     *out = m_rect;
-    return kKVFSiteOk;
+    return kKVFOk;
 }
 
 LONG CPDKVFSite::GetProperty(int id, KVFValue* out) {
     if (!out) {
-        return kKVFSiteBadArgument;
+        return kKVFInvalidArgument;
     }
-    return static_cast<LONG>(m_info.m_properties.Get(id, out));
+    return m_info.m_properties.Get(id, out);
 }
 
 LONG CPDKVFSite::SetProperty(int id, const KVFValue* value) {
     if (!value) {
-        return kKVFSiteBadArgument;
+        return kKVFInvalidArgument;
     }
-    const auto result = static_cast<LONG>(m_info.m_properties.Set(id, value));
+    const auto result = m_info.m_properties.Set(id, value);
     if (result >= 0) {
         OnPropertySet(1);
     }
     return result;
 }
 
-LONG CPDKVFSite::RemoveProperty(int id) { return static_cast<LONG>(m_info.m_properties.Remove(id)); }
+LONG CPDKVFSite::RemoveProperty(int id) { return m_info.m_properties.Remove(id); }
 
 void CPDKVFSite::ClearProperties() { m_info.m_properties.Clear(); }
 
 LONG CPDKVFSite::GetFile(int id, char** path) {
     if (!path) {
-        return kKVFSiteBadArgument;
+        return kKVFInvalidArgument;
     }
-    return static_cast<LONG>(m_info.m_files.Get(id, path));
+    return m_info.m_files.Get(id, path);
 }
 
 LONG CPDKVFSite::SetFile(int id, const char* path) {
     if (!path) {
-        return kKVFSiteBadArgument;
+        return kKVFInvalidArgument;
     }
-    return static_cast<LONG>(m_info.m_files.Set(id, path));
+    return m_info.m_files.Set(id, path);
 }
 
-LONG CPDKVFSite::RemoveFile(int id) { return static_cast<LONG>(m_info.m_files.Remove(id)); }
+LONG CPDKVFSite::RemoveFile(int id) { return m_info.m_files.Remove(id); }
 
 void CPDKVFSite::ClearFiles() { m_info.m_files.Clear(); }
 
 LONG CPDKVFSite::GetTempProperty(int id, KVFValue* out) {
     if (!out) {
-        return kKVFSiteBadArgument;
+        return kKVFInvalidArgument;
     }
-    return m_tempProperties ? static_cast<LONG>(m_tempProperties->Get(id, out)) : static_cast<LONG>(kKVFNoEntry);
+    return m_tempProperties ? m_tempProperties->Get(id, out) : kKVFNoEntry;
 }
 
 LONG CPDKVFSite::SetTempProperty(int id, const KVFValue* value) {
     if (!value) {
-        return kKVFSiteBadArgument;
+        return kKVFInvalidArgument;
     }
     if (!m_tempProperties) {
         m_tempProperties = new (std::nothrow) CPDKVFPropertyStore;
         if (!m_tempProperties) {
-            return static_cast<LONG>(kKVFOutOfMemory);
+            return kKVFOutOfMemory;
         }
     }
-    return static_cast<LONG>(m_tempProperties->Set(id, value));
+    return m_tempProperties->Set(id, value);
 }
 
 LONG CPDKVFSite::RemoveTempProperty(int id) {
-    return m_tempProperties ? static_cast<LONG>(m_tempProperties->Remove(id)) : static_cast<LONG>(kKVFNoEntry);
+    return m_tempProperties ? m_tempProperties->Remove(id) : kKVFNoEntry;
 }
 
 void CPDKVFSite::ClearTempProperties() {
@@ -372,26 +390,26 @@ void CPDKVFSite::ClearTempProperties() {
 
 LONG CPDKVFSite::GetTempFile(int id, char** path) {
     if (!path) {
-        return kKVFSiteBadArgument;
+        return kKVFInvalidArgument;
     }
-    return m_tempFiles ? static_cast<LONG>(m_tempFiles->Get(id, path)) : static_cast<LONG>(kKVFNoEntry);
+    return m_tempFiles ? m_tempFiles->Get(id, path) : kKVFNoEntry;
 }
 
 LONG CPDKVFSite::SetTempFile(int id, const char* path) {
     if (!path) {
-        return kKVFSiteBadArgument;
+        return kKVFInvalidArgument;
     }
     if (!m_tempFiles) {
         m_tempFiles = new (std::nothrow) CPDKVFFileStore;
         if (!m_tempFiles) {
-            return static_cast<LONG>(kKVFOutOfMemory);
+            return kKVFOutOfMemory;
         }
     }
-    return static_cast<LONG>(m_tempFiles->Set(id, path));
+    return m_tempFiles->Set(id, path);
 }
 
 LONG CPDKVFSite::RemoveTempFile(int id) {
-    return m_tempFiles ? static_cast<LONG>(m_tempFiles->Remove(id)) : static_cast<LONG>(kKVFNoEntry);
+    return m_tempFiles ? m_tempFiles->Remove(id) : kKVFNoEntry;
 }
 
 void CPDKVFSite::ClearTempFiles() {
@@ -401,102 +419,102 @@ void CPDKVFSite::ClearTempFiles() {
 
 LONG CPDKVFSite::GetSourceValue(int which, KVFValue* out) {
     if (!out) {
-        return kKVFSiteBadArgument;
+        return kKVFInvalidArgument;
     }
     if (which == 0) {
         if (m_info.m_sourceNumber == -1) {
-            return static_cast<LONG>(kKVFNoEntry);
+            return kKVFNoEntry;
         }
         *out = PDMakeKVFInteger(7, static_cast<DWORD>(m_info.m_sourceNumber));
-        return kKVFSiteOk;
+        return kKVFOk;
     }
     if (which == 1) {
         if (!m_info.m_secondText) {
-            return static_cast<LONG>(kKVFNoEntry);
+            return kKVFNoEntry;
         }
         *out = PDMakeKVFText(m_info.m_secondText);
-        return out->value.text ? kKVFSiteOk : static_cast<LONG>(kKVFOutOfMemory);
+        return out->value.text ? kKVFOk : kKVFOutOfMemory;
     }
-    return kKVFSiteBadArgument;
+    return kKVFInvalidArgument;
 }
 
 LONG CPDKVFSite::SetSourceValue(int which, const KVFValue* value) {
     if (!value) {
-        return kKVFSiteBadArgument;
+        return kKVFInvalidArgument;
     }
     if (which == 0 && value->type == 7) {
         m_info.m_sourceNumber = static_cast<int>(value->value.dwordValue);
-        return kKVFSiteOk;
+        return kKVFOk;
     }
     if (which == 1 && value->type == kKVFText && value->value.text) {
         char* copy = KvfSiteDup(value->value.text);
         if (!copy) {
-            return static_cast<LONG>(kKVFOutOfMemory);
+            return kKVFOutOfMemory;
         }
         std::free(m_info.m_secondText);
         m_info.m_secondText = copy;
-        return kKVFSiteOk;
+        return kKVFOk;
     }
-    return kKVFSiteBadArgument;
+    return kKVFInvalidArgument;
 }
 
 LONG CPDKVFSite::ResetSourceValue(int which) {
     if (which == 0) {
         m_info.m_sourceNumber = -1;
-        return kKVFSiteOk;
+        return kKVFOk;
     }
     if (which == 1) {
         std::free(m_info.m_secondText);
         m_info.m_secondText = nullptr;
-        return kKVFSiteOk;
+        return kKVFOk;
     }
-    return kKVFSiteBadArgument;
+    return kKVFInvalidArgument;
 }
 
 LONG CPDKVFSite::Download(const char* url, int userData, void* context, int, void* callback) {
     auto report = reinterpret_cast<PDRetrieveCallback>(callback);
     if (!url || !report) {
-        return kKVFSiteBadArgument;
+        return kKVFInvalidArgument;
     }
     if (!m_downloader) {
         m_downloader = new (std::nothrow) CPDRetrieverManager;
         if (!m_downloader) {
             report(kPDRetrieveFailed, nullptr, 0, userData, context, nullptr);
-            return static_cast<LONG>(kKVFOutOfMemory);
+            return kKVFOutOfMemory;
         }
     }
     if (!m_downloader->Start(url, 1024, userData, context, GetContainerModule(), GetContainerInstance(), report)) {
         report(kPDRetrieveFailed, nullptr, 0, userData, context, nullptr);
-        return static_cast<LONG>(kKVFNotAvailable);
+        return kKVFNotAvailable;
     }
-    return kKVFSiteOk;
+    return kKVFOk;
 }
 
 int CPDKVFSite::GetParamCount() { return static_cast<int>(m_info.m_parameters.GetCount()); }
 
 LONG CPDKVFSite::GetParamAt(int index, int* id, KVFValue* out) {
     if (index < 0) {
-        return static_cast<LONG>(kKVFNoEntry);
+        return kKVFNoEntry;
     }
-    return static_cast<LONG>(m_info.m_parameters.GetAt(static_cast<DWORD>(index), id, out));
+    return m_info.m_parameters.GetAt(static_cast<DWORD>(index), id, out);
 }
 
-LONG CPDKVFSite::GetParam(int id, KVFValue* out) { return static_cast<LONG>(m_info.m_parameters.Get(id, out)); }
+LONG CPDKVFSite::GetParam(int id, KVFValue* out) { return m_info.m_parameters.Get(id, out); }
 
 LONG CPDKVFSite::SetParam(int id, const KVFValue* value) {
     if (!value) {
-        return kKVFSiteBadArgument;
+        return kKVFInvalidArgument;
     }
-    return static_cast<LONG>(m_info.m_parameters.Set(id, value));
+    return m_info.m_parameters.Set(id, value);
 }
 
 LONG CPDKVFSite::GetSharedValue(int id, KVFValue* out) {
-    return static_cast<LONG>(m_info.m_sharedValues.Get(id, out));
+    return m_info.m_sharedValues.Get(id, out);
 }
 
 LONG CPDKVFSite::SetSharedValue(int id, const KVFValue* value) {
     if (!value) {
-        return kKVFSiteBadArgument;
+        return kKVFInvalidArgument;
     }
-    return static_cast<LONG>(m_info.m_sharedValues.Set(id, value));
+    return m_info.m_sharedValues.Set(id, value);
 }

@@ -9,101 +9,17 @@
 #include <cstdint>
 
 #include "../objects/kvf_object_info.h"
+#include "kvf_component.h"
 
 class CPDRetrieverManager;
-class IKVFComponent;
-
-// Codes of the contract beyond those of the description.
-inline constexpr LONG kKVFSiteOk = 0;
-inline constexpr LONG kKVFSiteBadArgument = static_cast<LONG>(0x80000003);
-inline constexpr LONG kKVFSiteNoInterface = static_cast<LONG>(0x80000004);
-inline constexpr LONG kKVFSiteNoLink = static_cast<LONG>(0x80000013);
-inline constexpr LONG kKVFSiteNoComponent = static_cast<LONG>(0x80000014);
-inline constexpr LONG kKVFSiteInactive = static_cast<LONG>(0x80000018);
-inline constexpr LONG kKVFSiteDeclined = static_cast<LONG>(0x80000019);
-
-class IKVFSite {
-public:
-    virtual LONG GetInterface(int kind, void** out) = 0;
-    virtual int GetHostMode() = 0;
-    virtual LONG Alloc(UINT size, void** out) = 0;
-    virtual LONG Realloc(void* block, UINT size, void** out) = 0;
-    virtual void Free(void* block) = 0;
-    virtual void FreeBuffer(KVFBuffer* buffer) = 0;
-    virtual void FreeValue(KVFValue* value) = 0;
-    virtual LONG GetContainerWindow(HWND* out) = 0;
-    virtual LONG GetObjectRect(RECT* out) = 0;
-    virtual LONG NotifyChanged() = 0;
-    virtual LONG NotifyEvent(int event) = 0;
-    virtual LONG GetProperty(int id, KVFValue* out) = 0;
-    virtual LONG SetProperty(int id, const KVFValue* value) = 0;
-    virtual LONG RemoveProperty(int id) = 0;
-    virtual void ClearProperties() = 0;
-    virtual LONG GetFile(int id, char** path) = 0;
-    virtual LONG SetFile(int id, const char* path) = 0;
-    virtual LONG RemoveFile(int id) = 0;
-    virtual void ClearFiles() = 0;
-    virtual LONG GetTempProperty(int id, KVFValue* out) = 0;
-    virtual LONG SetTempProperty(int id, const KVFValue* value) = 0;
-    virtual LONG RemoveTempProperty(int id) = 0;
-    virtual void ClearTempProperties() = 0;
-    virtual LONG GetTempFile(int id, char** path) = 0;
-    virtual LONG SetTempFile(int id, const char* path) = 0;
-    virtual LONG RemoveTempFile(int id) = 0;
-    virtual void ClearTempFiles() = 0;
-    virtual LONG GetSourceValue(int which, KVFValue* out) = 0;
-    virtual LONG SetSourceValue(int which, const KVFValue* value) = 0;
-    virtual LONG ResetSourceValue(int which) = 0;
-    virtual LONG Download(const char* url, int userData, void* context, int ignored, void* callback) = 0;
-    virtual int GetParamCount() = 0;
-    virtual LONG GetParamAt(int index, int* id, KVFValue* out) = 0;
-    virtual LONG GetParam(int id, KVFValue* out) = 0;
-    virtual LONG SetParam(int id, const KVFValue* value) = 0;
-    virtual LONG GetSharedValue(int id, KVFValue* out) = 0;
-    virtual LONG SetSharedValue(int id, const KVFValue* value) = 0;
-    virtual LONG BroadcastSharedValue(int id) = 0;
-    virtual LONG CallLinkedComponent(int a, int b) = 0;
-    virtual LONG CallDependents(int a, int b, int filter, int number) = 0;
-    virtual LONG CallDependent(int number, int b, int c, int d) = 0;
-    virtual int GetDependentCount() = 0;
-    virtual LONG GetDependentInfo(UINT index, int* number, char* typeName, int size) = 0;
-    virtual BOOL OnPropertySet(int flag) = 0;
-    virtual BOOL EnsureInstalled() = 0;
-    virtual int QueryHostMode() = 0;
-    virtual BOOL CreateEnumerator(void** out) = 0;
-    virtual HMODULE GetContainerModule() = 0;
-    virtual int GetContainerInstance() = 0;
-    virtual BOOL OnCreated(int reload) = 0;
-    virtual ~IKVFSite() = default;
-};
-
-// The calls the host makes on a component, in the component's own order.
-class IKVFComponent {
-public:
-    virtual LONG GetInterface(int kind, void** out) = 0;
-    virtual void Release() = 0;
-    virtual BOOL SetHostMode(int mode) = 0;
-    virtual void Activate(int again) = 0;
-    virtual void Deactivate() = 0;
-    virtual LONG DrawPlaceholder(HDC dc, const RECT* rect) = 0;
-    virtual LONG CreateWnd(HWND parent, const RECT* rect) = 0;
-    virtual void DestroyWnd() = 0;
-    virtual void MoveWnd(const RECT* rect) = 0;
-    virtual void SetParentWnd(HWND parent) = 0;
-    virtual ~IKVFComponent() = default;
-    virtual void Reserved(int a, int b, int c, int d) = 0;
-};
-
-extern "C" {
-using PDKVFGetInterfaceVersionProc = int (*)();
-using PDKVFCreateInstanceProc = LONG (*)(IKVFSite* site, const char* typeName, int mode, const char* source,
-                                         const char* fileName, int reload, IKVFComponent** out);
-}
+struct IDispatch;
 
 // The install folder and main module of a registered component type, read from the
 // component registry of the registration site ("Authoring" unless changed).
 bool KVFGetComponentInstall(const char* typeName, char* folder, int folderSize, char* module, int moduleSize);
 void KVFSetSiteName(const char* name);
+// Whether "Supported" of the type is the DWORD 1.
+bool KVFReadAuthoringValue(const char* typeName);
 
 inline constexpr int kKVFActivated = 0;
 inline constexpr int kKVFActivateDeclined = 1;
@@ -128,6 +44,10 @@ public:
         return m_info.ReadProperties(archive, form, documentVersion);
     }
 
+    // Fills the description from an object embedded in an imported presentation; the older
+    // kind is read by its named properties only.
+    bool ReadOleObjectProps(IDispatch* object, bool olderKind);
+
     CPDKVFObjectInfo& Info() { return m_info; }
     IKVFComponent* GetComponent() const { return m_component; }
     bool IsActive() const { return m_active != 0; }
@@ -145,8 +65,8 @@ public:
     void FreeValue(KVFValue* value) override;
     LONG GetContainerWindow(HWND* out) override;
     LONG GetObjectRect(RECT* out) override;
-    LONG NotifyChanged() override { return static_cast<LONG>(kKVFNotAvailable); }
-    LONG NotifyEvent(int) override { return static_cast<LONG>(kKVFNotAvailable); }
+    LONG NotifyChanged() override { return kKVFNotAvailable; }
+    LONG NotifyEvent(int) override { return kKVFNotAvailable; }
     LONG GetProperty(int id, KVFValue* out) override;
     LONG SetProperty(int id, const KVFValue* value) override;
     LONG RemoveProperty(int id) override;
@@ -174,12 +94,12 @@ public:
     LONG GetSharedValue(int id, KVFValue* out) override;
     LONG SetSharedValue(int id, const KVFValue* value) override;
     // Linked components need the page's enumeration, which only the page node gives.
-    LONG BroadcastSharedValue(int) override { return static_cast<LONG>(kKVFNotAvailable); }
-    LONG CallLinkedComponent(int, int) override { return kKVFSiteNoLink; }
-    LONG CallDependents(int, int, int, int) override { return static_cast<LONG>(kKVFNotAvailable); }
-    LONG CallDependent(int, int, int, int) override { return static_cast<LONG>(kKVFNoEntry); }
+    LONG BroadcastSharedValue(int) override { return kKVFNotAvailable; }
+    LONG CallLinkedComponent(int, int) override { return kKVFNoLink; }
+    LONG CallDependents(int, int, int, int) override { return kKVFNotAvailable; }
+    LONG CallDependent(int, int, int, int) override { return kKVFNoEntry; }
     int GetDependentCount() override { return 0; }
-    LONG GetDependentInfo(UINT, int*, char*, int) override { return kKVFSiteBadArgument; }
+    LONG GetDependentInfo(UINT, int*, char*, int) override { return kKVFInvalidArgument; }
     BOOL OnPropertySet(int) override { return TRUE; }
     BOOL EnsureInstalled() override;
     int QueryHostMode() override { return 1; }

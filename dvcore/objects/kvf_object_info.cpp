@@ -301,7 +301,7 @@ int CPDKVFMemoryStream::Seek(int origin, int offset) {
     return static_cast<int>(m_position);
 }
 
-DWORD CPDKVFPropertyStore::Set(int id, const KVFValue* value) {
+LONG CPDKVFPropertyStore::Set(int id, const KVFValue* value) {
     Entry* free = nullptr;
     for (DWORD i = 0; i < m_capacity; ++i) {
         Entry& e = m_entries[i];
@@ -335,7 +335,7 @@ DWORD CPDKVFPropertyStore::Set(int id, const KVFValue* value) {
     return PDCopyKVFValue(&free->value, value) ? 1 : 0;
 }
 
-DWORD CPDKVFPropertyStore::Get(int id, KVFValue* out) const {
+LONG CPDKVFPropertyStore::Get(int id, KVFValue* out) const {
     for (DWORD i = 0; i < m_capacity; ++i) {
         if (m_entries[i].used && m_entries[i].id == id) {
             return PDCopyKVFValue(out, &m_entries[i].value) ? 0 : kKVFOutOfMemory;
@@ -344,7 +344,7 @@ DWORD CPDKVFPropertyStore::Get(int id, KVFValue* out) const {
     return kKVFNoEntry;
 }
 
-DWORD CPDKVFPropertyStore::Remove(int id) {
+LONG CPDKVFPropertyStore::Remove(int id) {
     for (DWORD i = 0; i < m_capacity; ++i) {
         if (m_entries[i].used && m_entries[i].id == id) {
             PDFreeKVFValue(&m_entries[i].value);
@@ -408,7 +408,7 @@ bool CPDKVFPropertyStore::Read(IPDKVFStream& stream) {
     return true;
 }
 
-DWORD CPDKVFFileStore::Set(int id, const char* path) {
+LONG CPDKVFFileStore::Set(int id, const char* path) {
     if (!path) {
         return kKVFNotAvailable;
     }
@@ -437,7 +437,7 @@ DWORD CPDKVFFileStore::Set(int id, const char* path) {
     return 0;
 }
 
-DWORD CPDKVFFileStore::Get(int id, char** path) const {
+LONG CPDKVFFileStore::Get(int id, char** path) const {
     for (Entry* e = m_head; e; e = e->next) {
         if (e->id == id) {
             if (e->path.empty()) {
@@ -450,7 +450,7 @@ DWORD CPDKVFFileStore::Get(int id, char** path) const {
     return kKVFNoEntry;
 }
 
-DWORD CPDKVFFileStore::Remove(int id) {
+LONG CPDKVFFileStore::Remove(int id) {
     for (Entry** link = &m_head; *link; link = &(*link)->next) {
         if ((*link)->id == id) {
             Entry* gone = *link;
@@ -564,7 +564,7 @@ bool CPDKVFFileStore::Read(IPDKVFStream& stream) {
     return true;
 }
 
-DWORD CPDKVFValueList::GetAt(DWORD index, int* id, KVFValue* out) const {
+LONG CPDKVFValueList::GetAt(DWORD index, int* id, KVFValue* out) const {
     Entry* e = m_head;
     for (DWORD i = 0; e && i < index; ++i) {
         e = e->next;
@@ -578,7 +578,7 @@ DWORD CPDKVFValueList::GetAt(DWORD index, int* id, KVFValue* out) const {
     return !out || PDCopyKVFValue(out, &e->value) ? 0 : kKVFOutOfMemory;
 }
 
-DWORD CPDKVFValueList::Get(int id, KVFValue* out) const {
+LONG CPDKVFValueList::Get(int id, KVFValue* out) const {
     for (Entry* e = m_head; e; e = e->next) {
         if (e->id == id) {
             return !out || PDCopyKVFValue(out, &e->value) ? 0 : kKVFOutOfMemory;
@@ -587,7 +587,7 @@ DWORD CPDKVFValueList::Get(int id, KVFValue* out) const {
     return kKVFNoEntry;
 }
 
-DWORD CPDKVFValueList::Set(int id, const KVFValue* value) {
+LONG CPDKVFValueList::Set(int id, const KVFValue* value) {
     for (Entry* e = m_head; e; e = e->next) {
         if (e->id == id) {
             PDFreeKVFValue(&e->value);

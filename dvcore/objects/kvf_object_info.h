@@ -7,34 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "kvf_component.h"
+
 class CPDArchive;
-
-// Codes of the component contract.
-inline constexpr DWORD kKVFOutOfMemory = 0x80000002;
-inline constexpr DWORD kKVFNotAvailable = 0x80000008;
-inline constexpr DWORD kKVFNoEntry = 0x80000011;
-
-struct KVFBuffer {
-    DWORD length;
-    BYTE* data;
-};
-
-// Type 0 empty; 1-3 a byte; 4-5 16 bits; 6-8 32 bits (7 the integer); 9 64 bits; 10 text;
-// 11 blob. Texts and blobs are owned by the value.
-struct KVFValue {
-    DWORD type;
-    DWORD reserved;
-    union {
-        BYTE byteValue;
-        WORD wordValue;
-        DWORD dwordValue;
-        uint64_t qwordValue;
-        char* text;
-        KVFBuffer blob;
-    } value;
-};
-inline constexpr DWORD kKVFText = 10;
-inline constexpr DWORD kKVFBlob = 11;
 
 // Deep copy; false when memory ran out (dest is then empty). A type outside 1-11 copies
 // only the type.
@@ -92,9 +67,9 @@ class CPDKVFPropertyStore {
 public:
     ~CPDKVFPropertyStore() { Clear(); }
     // 1 copied, 0 the copy failed, kKVFOutOfMemory when the array could not grow.
-    DWORD Set(int id, const KVFValue* value);
-    DWORD Get(int id, KVFValue* out) const;
-    DWORD Remove(int id);
+    LONG Set(int id, const KVFValue* value);
+    LONG Get(int id, KVFValue* out) const;
+    LONG Remove(int id);
     void Clear();
     DWORD GetCount() const { return m_count; }
     DWORD GetCapacity() const { return m_capacity; }
@@ -117,10 +92,10 @@ public:
     ~CPDKVFFileStore() { Clear(); }
     // Copies the file at path into a temporary file of its own: 0, kKVFOutOfMemory or
     // kKVFNotAvailable (the copy failed).
-    DWORD Set(int id, const char* path);
+    LONG Set(int id, const char* path);
     // A copy of the temporary file's path (free it with free()).
-    DWORD Get(int id, char** path) const;
-    DWORD Remove(int id);
+    LONG Get(int id, char** path) const;
+    LONG Remove(int id);
     void Clear();
     DWORD GetCount() const { return m_count; }
     bool Write(IPDKVFStream& stream) const;
@@ -141,9 +116,9 @@ private:
 class CPDKVFValueList {
 public:
     ~CPDKVFValueList() { Clear(); }
-    DWORD GetAt(DWORD index, int* id, KVFValue* out) const;
-    DWORD Get(int id, KVFValue* out) const;
-    DWORD Set(int id, const KVFValue* value);
+    LONG GetAt(DWORD index, int* id, KVFValue* out) const;
+    LONG Get(int id, KVFValue* out) const;
+    LONG Set(int id, const KVFValue* value);
     void Clear();
     DWORD GetCount() const { return m_count; }
     bool Write(IPDKVFStream& stream) const;

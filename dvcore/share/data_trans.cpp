@@ -217,6 +217,40 @@ bool CPDDataTrans::SetPrivateData(DWORD option, DWORD room, DWORD dataId, const 
     return CPDComm::SendToNode(Node(), kPDNodeValuePrivate, &body, kDataPriority, FixedTarget());
 }
 
+bool CPDDataTrans::RecordPublicData(DWORD option, DWORD room, DWORD dataId, const BYTE* data, DWORD length,
+                                    const BYTE* added, DWORD addedLength, DWORD value, DWORD value2) {
+    CDvRemoteView* view = PDGetSharingView();
+    CPDNodeBase* node = Node();
+    if (!view || !node || !view->GetChannel().IsStarted()) {
+        return false;
+    }
+    CPDNodePath path;
+    node->BuildPath(path);
+    if (path.Overflowed()) {
+        return false;
+    }
+    DataBody body(option, room, dataId, data, length, added, addedLength);
+    CPDUSender envelope(path, kPDNodeValuePublic, &body);
+    if (envelope.Failed()) {
+        return false;
+    }
+    CPDShareRecord record;
+    record.m_kind = room == kPDRoomFileIds ? 42 : room == kPDRoomFiles ? 43 : room == kPDRoomBlocks ? 45 : 255;
+    record.m_code = 80;
+    const int kind = node->GetKind();
+    record.m_flags = static_cast<BYTE>((kind >= 1 && kind <= 5 ? kind : 15) << 4);
+    for (int i = 0; i < 3; ++i) {
+        record.m_values[i] = i < path.Count() ? path.At(i) : 0xFFFFFFFFu;
+    }
+    if ((room == kPDRoomFileIds || room == kPDRoomBlocks) && (option == kPDOptSet || option == kPDOptFullList)) {
+        record.m_values[3] = value;
+        record.m_values[4] = value2;
+    }
+    record.m_data = envelope.GetData();
+    record.m_size = static_cast<int>(envelope.GetLength());
+    return view->GetChannel().SendRecord(record, kDataPriority);
+}
+
 bool CPDDataTrans::SendNodeMessage(DWORD value, const BYTE* data, DWORD length, int priority,
                                    DWORD target) {
     if (target == kPDTargetRecordingOnly) {

@@ -113,6 +113,10 @@ public:
     bool SetPrivateData(DWORD option, DWORD room, DWORD dataId, const BYTE* data, DWORD length,
                         const BYTE* added, DWORD addedLength);
     bool SendNodeMessage(DWORD value, const BYTE* data, DWORD length, int priority, DWORD target);
+    // Writes public data into the recording only, as SetPublicData records it; false when
+    // the recording channel is off or refuses.
+    bool RecordPublicData(DWORD option, DWORD room, DWORD dataId, const BYTE* data, DWORD length,
+                          const BYTE* added, DWORD addedLength, DWORD value, DWORD value2);
     bool RequestBlockData(DWORD dataId);
     bool RemoveBlockData(DWORD dataId);
     void ClearBlockData(bool notify);

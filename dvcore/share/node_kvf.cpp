@@ -60,6 +60,8 @@ CPDObject* MakeComponent(CPDDocBase* doc, WORD type, BYTE, BYTE) {
 
 void PDSetKVFEnvironment(IPDKVFEnvironment* environment) { g_kvfEnvironment = environment; }
 
+IPDKVFEnvironment* PDGetKVFEnvironment() { return g_kvfEnvironment; }
+
 int PDKVFKindOfType(const std::string& typeName) {
     static const char* const kinds[] = {"OrvaneAud", "OrvaneVdo", "OrvaneFlh", "OrvaneRcd", "OrvaneWeb"};
     for (int i = 0; i < 5; ++i) {
@@ -83,6 +85,9 @@ CPDNodeKVF::~CPDNodeKVF() {
     }
     if (m_active && g_kvfEnvironment && m_placeholderKind == kPDKVFShowComponent) {
         g_kvfEnvironment->DeactivateComponent(*this);
+    }
+    if (g_kvfEnvironment) {
+        g_kvfEnvironment->ForgetComponent(*this);
     }
 }
 
@@ -145,7 +150,8 @@ void CPDNodeKVF::OnHostJoined(int value) {
 }
 
 void CPDNodeKVF::OnActive() {
-    if (!SessionActive() || m_active) {
+    const bool online = !g_kvfEnvironment || g_kvfEnvironment->IsOnline();
+    if ((online && !SessionActive()) || m_active) {
         return;
     }
     CPDNodeBase::OnActive();
@@ -157,6 +163,9 @@ void CPDNodeKVF::OnActive() {
             m_placeholderKind = PDDecidePlaceholderKind(limit, registered, m_fileSize);
         }
         if (m_placeholderKind != kPDKVFShowComponent) {
+            if (g_kvfEnvironment) {
+                g_kvfEnvironment->ShowPlaceholder(*this, m_placeholderKind);
+            }
             m_active = true;
         } else if (g_kvfEnvironment && g_kvfEnvironment->ActivateComponent(*this)) {
             m_active = true;
@@ -189,8 +198,12 @@ void CPDNodeKVF::OnInactive() {
         return;
     }
     CPDNodeBase::OnInactive();
-    if (PDGetAppMode() != 1 && m_placeholderKind == kPDKVFShowComponent && g_kvfEnvironment) {
-        g_kvfEnvironment->DeactivateComponent(*this);
+    if (PDGetAppMode() != 1 && g_kvfEnvironment) {
+        if (m_placeholderKind == kPDKVFShowComponent) {
+            g_kvfEnvironment->DeactivateComponent(*this);
+        } else {
+            g_kvfEnvironment->HidePlaceholder(*this);
+        }
     }
     m_active = false;
 }
@@ -360,13 +373,6 @@ DWORD CPDNodeKVF::SendStamped(const BYTE* data, DWORD length, DWORD target) {
 DWORD CPDNodeKVF::SendFile(DWORD fileId, const char* path, const BYTE* info, DWORD infoLength) {
     CPDDataTrans* trans = GetDataTrans();
     return trans && trans->SendFile(fileId, path, info, infoLength) ? 0 : kKvfRefused;
-}
-
-DWORD CPDNodeKVF::DeleteFile(DWORD fileId) {
-    if (CPDDataTrans* trans = GetDataTrans()) {
-        trans->DeleteFile(fileId, true);
-    }
-    return 0;
 }
 
 DWORD CPDNodeKVF::SetKeyValue(DWORD key, DWORD value, const BYTE* added, DWORD addedLength) {

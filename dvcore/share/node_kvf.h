@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "kvf_component.h"
 #include "kvf_node_state.h"
 #include "node.h"
 #include "object_types.h"
@@ -28,6 +29,7 @@ inline constexpr int kPDKVFNotifyItemSet = 8;
 inline constexpr int kPDKVFNotifyItemRemoved = 10;
 inline constexpr int kPDKVFNotifyItemsCleared = 11;
 inline constexpr int kPDKVFNotifyRole = 12;
+inline constexpr int kPDKVFNotifyPageEvent = 13;
 inline constexpr int kPDKVFNotifyPrivateValue = 16;
 
 struct PDKVFNotice {
@@ -56,16 +58,50 @@ public:
     // Loads and windows the component; false when it could not be.
     virtual bool ActivateComponent(class CPDNodeKVF& node) = 0;
     virtual void DeactivateComponent(class CPDNodeKVF& node) = 0;
+    // The node goes: its component and site go with it.
+    virtual void ForgetComponent(class CPDNodeKVF&) {}
+
+    // What the host frame asks of the application; the defaults are those of a viewer
+    // outside a meeting program.
+    // Offline (outside a meeting) components are shown without a session.
+    virtual bool IsOnline() { return true; }
+    virtual int CallHost(int /*command*/, DWORD_PTR /*value1*/, DWORD_PTR /*value2*/) { return -1; }
+    virtual int GetShareState(class CPDNodeKVF&) { return 1; }
+    virtual bool IsControlFlagSet() { return false; }
+    virtual void ReportTransfer(bool) {}
+    virtual void UpdatePageProgress(class CPDNodeKVF&) {}
+    virtual void MarkDocument(class CPDNodeKVF&) {}
+    virtual bool IsDocumentValueZero(class CPDNodeKVF&) { return true; }
+    // The panel shown instead of a component that cannot be shown (kind 1 or 2).
+    virtual void ShowPlaceholder(class CPDNodeKVF&, int /*kind*/) {}
+    virtual void HidePlaceholder(class CPDNodeKVF&) {}
+    // The node's component window or panel follows the view: a new parent, a new size.
+    virtual void SetComponentParent(class CPDNodeKVF&, HWND) {}
+    virtual void MoveComponent(class CPDNodeKVF&) {}
+    // Whether the node's page was already published to the recording.
+    virtual bool IsPagePublished(class CPDNodeKVF&) { return false; }
 
 protected:
     ~IPDKVFEnvironment() = default;
 };
 void PDSetKVFEnvironment(IPDKVFEnvironment* environment);
+IPDKVFEnvironment* PDGetKVFEnvironment();
 
 // Kinds by the component's type name.
 int PDKVFKindOfType(const std::string& typeName);
 
-class CPDNodeKVF : public CPDStoredObject, public CPDNodeBase, private IPDKVFNodeRequests {
+// What the host's answer to call-out 139 carries besides its two 32-bit values.
+struct PDKVFHostUserInfo {
+    DWORD value1;
+    DWORD value2;
+    const char* first;
+    const char* second;
+};
+
+class CPDNodeKVF : public CPDStoredObject,
+                   public CPDNodeBase,
+                   public IKVFHostFrame,
+                   private IPDKVFNodeRequests {
 public:
     explicit CPDNodeKVF(WORD type = kPDTypeComponent, CPDNodeBase* parent = nullptr);
     ~CPDNodeKVF() override;
@@ -87,6 +123,9 @@ public:
     DWORD GetNodeID() override { return GetKey(); }
     bool QueryNode(int kind, void** out) override;
     void OnSetPresenter(bool presenter) override;
+    void OnPageEvent(int page, int code) override;
+    void OnSetParent(HWND window) override;
+    void OnSize() override;
     void OnHostJoined(int value) override;
     void OnActive() override;
     void OnInactive() override;
@@ -94,12 +133,67 @@ public:
     int GetKind() override;
     bool OnWithdrawSharedData() override;
 
+    // The recording: what the node publishes goes into it while this participant presents a
+    // page not yet recorded, and its whole shared state when the recording starts.
+    void OnRecordSharedState() override;
+    bool OnFileInfo(int option, DWORD fileId, const BYTE* info, DWORD length) override;
+    bool OnFileDataIds(int option, DWORD fileId, const BYTE* data, DWORD length, DWORD firstId,
+                       DWORD lastId) override;
+    bool OnSharedDataNotice(int option, DWORD dataId, DWORD globalId, const BYTE* info, DWORD length) override;
+    bool RecordPublicData(int option, int room, DWORD dataId, const BYTE* data, DWORD length, const BYTE* added,
+                          DWORD addedLength, DWORD value, DWORD value2) override;
+    // Tells a component other than a web page once that the recording has its state.
+    void NotifyRecording();
+
     // The component's calls of its host frame: 0 or 0x80000008 when the data layer refused.
     DWORD SendStamped(const BYTE* data, DWORD length, DWORD target);
     DWORD SendFile(DWORD fileId, const char* path, const BYTE* info, DWORD infoLength);
-    DWORD DeleteFile(DWORD fileId);
     DWORD SetKeyValue(DWORD key, DWORD value, const BYTE* added, DWORD addedLength);
     DWORD GetKeyValue(DWORD owner, DWORD key, DWORD* value) const;
+
+    // The host frame, in its contract order. Data pointers named info, extra and data of
+    // operations 4, 5, 32-37 point at a 32-bit length followed by that many bytes.
+    BOOL IsSessionActive() override;
+    int GetShareState() override;
+    LONG SendToAll(const void* data, int length, int reserved) override;
+    LONG SendToUser(const void* data, int length, int target, int reserved) override;
+    LONG SendBlock(int dataId, const void* data, int length, const void* info) override;
+    LONG SendFile(int fileId, const char* path, const void* info) override;
+    LONG DeleteFile(int fileId) override;
+    LONG RequestBlockList() override;
+    LONG RequestBlock(int dataId) override;
+    LONG SetProgress(int value, int maximum) override;
+    LONG RemoveBlock(int dataId) override;
+    LONG ClearBlocks() override;
+    LONG SetItem(int dataId, const void* data, int length) override;
+    LONG SendNotice(int dataId, const void* data, int length) override;
+    LONG RequestServerValue(int dataId) override;
+    LONG RemoveItem(int dataId) override;
+    LONG ClearItems() override;
+    int GetRole() override;
+    LONG GetMyUserId(int* out) override;
+    LONG GetPresenterId(int* out) override;
+    LONG GetHostValue(int* out) override;
+    int GetUserCount() override;
+    LONG GetUserId(int* out, int index) override;
+    LONG GetUserInfo(int userId, void* out) override;
+    LONG HostNotice24(int value) override;
+    LONG HostNotice25(int a, int b) override;
+    LONG HostNotice26(int value) override;
+    LONG HostNotice27(int value) override;
+    LONG HostNotice28(int value, int* second) override;
+    LONG ReportTransfer(BOOL on) override;
+    BOOL IsKeyMine(int key) override;
+    LONG GetKeyState(int key, BOOL* set, int* value) override;
+    LONG SendNodeValue(int value, const void* data) override;
+    LONG ReleaseKey(int key, const void* extra) override;
+    LONG ClaimKey(int key, int value, const void* extra) override;
+    LONG ClaimKeyForMe(int key, const void* extra) override;
+    LONG FreeKey(int key, const void* extra) override;
+    LONG SetMyState(int code, int value, const void* extra) override;
+    LONG GetUserState(int user, int code, int* out) override;
+    LONG MarkChanged() override;
+    BOOL IsControlAllowed() override;
 
     // A block of a file arrived, or the file was found complete on activation.
     void OnFileProgress(const CPDFileRecord& record);
@@ -112,11 +206,13 @@ private:
     bool SetPrivateData(DWORD option, DWORD room) override;
     void Tell(int operation, const PDKVFNotice& notice);
     bool SessionActive() const;
+    bool RecordingAllowed();
 
     std::string m_typeName;
     int m_kind = 255;
     int64_t m_fileSize = -1;
     bool m_firstActivated = false;
+    bool m_recordingNoticeGiven = true;
     bool m_active = false;
     int m_placeholderKind = 0;
     DWORD m_downloaded = 0;
@@ -125,6 +221,8 @@ private:
     CPDKVFPrivateValues m_values;
     bool m_waitingForList = false;
     std::vector<std::pair<DWORD, DWORD>> m_queued;
+    // Room-4 keys claimed through this node: (key, value), sorted by key.
+    std::vector<std::pair<DWORD, DWORD>> m_keys;
 };
 
 // Names the maker of the component objects to the factory; calling again changes nothing.

@@ -418,6 +418,11 @@ CPDClientInfo* CDvRemoteView::GetParticipant(DWORD node) const {
     return index < 0 ? nullptr : static_cast<CPDClientInfo*>(m_participants[index]);
 }
 
+CPDClientInfo* CDvRemoteView::GetParticipantAt(int index) const {
+    return index >= 0 && index < m_participants.GetSize() ? static_cast<CPDClientInfo*>(m_participants[index])
+                                                          : nullptr;
+}
+
 int CDvRemoteView::GetLastParticipantIndex() const {
     int count = m_participants.GetSize();
     return count > 0 ? count - 1 : 0;

@@ -367,6 +367,7 @@ public:
     CPDClientInfo* GetParticipant(DWORD node) const;
     int GetLastParticipantIndex() const;
     int GetParticipantCount() const { return m_participants.GetSize(); }
+    CPDClientInfo* GetParticipantAt(int index) const;
     // Tells the tree of a participant that joined (0) or left (1), and of the host.
     void NotifyParticipant(CPDClientInfo* record, int left);
     void NotifyHostJoined(int value);

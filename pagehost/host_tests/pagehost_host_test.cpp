@@ -29,7 +29,7 @@
 
 #include "headless_driver.h"
 #include "mborvui6.h"
-#include "pagehost/kvf_component.h"
+#include "kvf_component.h"
 #include "png_readback.h"
 
 extern char** environ;
@@ -383,8 +383,8 @@ public:
     void Free(void* block) override { std::free(block); }
     void FreeBuffer(KVFBuffer*) override {}
     void FreeValue(KVFValue* value) override {
-        if (value && value->type == kKVFTypeText) {
-            std::free(value->text);
+        if (value && value->type == kKVFText) {
+            std::free(value->value.text);
         }
         if (value) {
             std::memset(value, 0, sizeof *value);
@@ -402,13 +402,13 @@ public:
         if (it == properties.end()) {
             return 0x80000011;
         }
-        out->type = kKVFTypeText;
-        out->text = strdup(it->second.c_str());
+        out->type = kKVFText;
+        out->value.text = strdup(it->second.c_str());
         return 0;
     }
     LONG SetProperty(int id, const KVFValue* value) override {
-        if (value->type == kKVFTypeText && value->text) {
-            properties[id] = value->text;
+        if (value->type == kKVFText && value->value.text) {
+            properties[id] = value->value.text;
         }
         return 0;
     }

@@ -9,7 +9,7 @@
 #include "log.h"
 #include "mborvui6.h"
 #include "module_globals.h"
-#include "pagehost/kvf_component.h"
+#include "kvf_component.h"
 #include "resource_module.h"
 #include "web_component.h"
 

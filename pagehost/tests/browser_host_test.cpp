@@ -88,20 +88,20 @@ TEST(KvfValues, DuplicatesAndFreesTextsAndBlobs) {
     ASSERT_TRUE(PDStrDup(&copy, "page"));
     EXPECT_STREQ(copy, "page");
     KVFValue text{};
-    text.type = kKVFTypeText;
+    text.type = kKVFText;
     text.reserved = 5;
-    text.text = copy;
+    text.value.text = copy;
     PDFreeKVFValue(&text);
     EXPECT_EQ(text.type, 0u);
     EXPECT_EQ(text.reserved, 0u);
-    EXPECT_EQ(text.text, nullptr);
+    EXPECT_EQ(text.value.text, nullptr);
     KVFValue blob{};
-    blob.type = kKVFTypeBlob;
-    blob.blob.length = 3;
-    blob.blob.data = std::malloc(3);
+    blob.type = kKVFBlob;
+    blob.value.blob.length = 3;
+    blob.value.blob.data = static_cast<BYTE*>(std::malloc(3));
     PDFreeKVFValue(&blob);
-    EXPECT_EQ(blob.blob.length, 0u);
-    EXPECT_EQ(blob.blob.data, nullptr);
+    EXPECT_EQ(blob.value.blob.length, 0u);
+    EXPECT_EQ(blob.value.blob.data, nullptr);
     PDFreeKVFValue(nullptr);
 }
 

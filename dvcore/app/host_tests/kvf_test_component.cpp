@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "../kvf_site.h"
+#include "kvf_component.h"
 
 namespace {
 
@@ -28,10 +28,49 @@ void Log(IKVFSite* site, const std::string& event) {
     site->SetTempProperty(kLogProperty, &value);
 }
 
+// What the node tells the component, written to the log.
+class TestNotify final : public IKVFComponentNotify {
+public:
+    explicit TestNotify(IKVFSite* site) : m_site(site) {}
+    void OnUserData(const void* data, int length, int, int) override {
+        Log(m_site, "data:" + std::string(static_cast<const char*>(data), static_cast<size_t>(length)));
+    }
+    void OnBlockList(int, const int*, const void*) override {}
+    void OnBlockInfo(int, const void*) override {}
+    void OnBlockData(int, const void*, int) override {}
+    void OnBlockRemoved(int id) override { Log(m_site, "blockremoved" + std::to_string(id)); }
+    void OnBlocksCleared() override {}
+    void OnFileProgress(int, const char*, const char*, int, int, const void*) override {}
+    void OnReserved7() override {}
+    void OnItem(int id, const void* data, int length) override {
+        Log(m_site, "item" + std::to_string(id) + ":" + std::string(static_cast<const char*>(data), length));
+    }
+    void OnItemList(int, int, const void*, int) override {}
+    void OnItemRemoved(int) override {}
+    void OnItemsCleared(int) override {}
+    void OnSharingState(int role) override { Log(m_site, "role" + std::to_string(role)); }
+    void OnUserListChanged(int code, int value) override {
+        Log(m_site, "page" + std::to_string(code) + "/" + std::to_string(value));
+    }
+    void OnForward(int, int) override {}
+    void OnObjectEvent(int, const int*) override {}
+    void OnUserStateChanged(int, int, int, const void*) override {}
+    LONG OnQuery() override { return 0; }
+
+private:
+    IKVFSite* m_site;
+};
+
 class TestComponent final : public IKVFComponent {
 public:
-    TestComponent(IKVFSite* site, bool unload) : m_site(site), m_unload(unload) {}
-    LONG GetInterface(int, void**) override { return kKVFSiteNoInterface; }
+    TestComponent(IKVFSite* site, bool unload) : m_site(site), m_unload(unload), m_notify(site) {}
+    LONG GetInterface(int kind, void** out) override {
+        if (kind == 5 && out) {
+            *out = static_cast<IKVFComponentNotify*>(&m_notify);
+            return 0;
+        }
+        return kKVFNoInterface;
+    }
     void Release() override {
         Log(m_site, "release");
         delete this;
@@ -48,11 +87,14 @@ public:
     void Deactivate() override { Log(m_site, "deactivate"); }
     LONG DrawPlaceholder(HDC, const RECT* rect) override {
         Log(m_site, "draw" + std::to_string(rect ? rect->right : -1));
-        return rect ? 0 : kKVFSiteBadArgument;
+        return rect ? 0 : kKVFInvalidArgument;
     }
-    LONG CreateWnd(HWND, const RECT*) override { return 0; }
-    void DestroyWnd() override {}
-    void MoveWnd(const RECT*) override {}
+    LONG CreateWnd(HWND, const RECT* rect) override {
+        Log(m_site, "window" + std::to_string(rect ? rect->right : -1));
+        return 0;
+    }
+    void DestroyWnd() override { Log(m_site, "nowindow"); }
+    void MoveWnd(const RECT* rect) override { Log(m_site, "move" + std::to_string(rect ? rect->right : -1)); }
     void SetParentWnd(HWND parent) override {
         Log(m_site, "parent" + std::to_string(reinterpret_cast<uintptr_t>(parent)));
     }
@@ -61,6 +103,7 @@ public:
 private:
     IKVFSite* m_site;
     bool m_unload;
+    TestNotify m_notify;
 };
 
 bool EndsWith(const char* text, const char* tail) {
@@ -82,12 +125,12 @@ __attribute__((visibility("default"))) LONG KVFCreateInstance(IKVFSite* site, co
                                                               const char* source, const char* fileName, int reload,
                                                               IKVFComponent** out) {
     if (!site || !typeName || !out) {
-        return kKVFSiteBadArgument;
+        return kKVFInvalidArgument;
     }
     Log(site, "create" + std::to_string(mode) + "/" + std::to_string(reload) + "/" + (source ? source : "-") + "/" +
                   (fileName ? fileName : "-"));
     if (EndsWith(typeName, "Decline")) {
-        return kKVFSiteDeclined;
+        return kKVFDeclined;
     }
     *out = new TestComponent(site, EndsWith(typeName, "Unload"));
     return 0;

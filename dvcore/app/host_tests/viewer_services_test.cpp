@@ -367,6 +367,39 @@ TEST_F(ViewerServices, PrintJobMakesADocumentWithAtLeastOnePage) {
     EXPECT_EQ(Count("No data in copy data structure"), 1);
 }
 
+// A printed metafile becomes one page; the command of another kind of printed page adds
+// none, and the end adds no empty page to a job that has one.
+TEST_F(ViewerServices, PrintJobTakesItsMetafilePageAndNoOther) {
+    HDC recorder = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(recorder, nullptr);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT box{10, 10, 90, 60};
+    FillRect(recorder, &box, blue);
+    DeleteObject(blue);
+    HENHMETAFILE emf = CloseEnhMetaFile(recorder);
+    ASSERT_NE(emf, nullptr);
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    ASSERT_FALSE(bytes.empty());
+    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(emf);
+
+    auto send = [&](int command, const void* data, DWORD size) {
+        COPYDATASTRUCT copy{(static_cast<ULONG_PTR>(command) << 24) | 0x77, size, const_cast<void*>(data)};
+        return SendMessageA(m_mod->GetHWnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
+    };
+    send(10, nullptr, 0);
+    ASSERT_EQ(m_app->GetDocuments().size(), 1u);
+    CPDDocBase* document = m_app->GetDocuments()[0];
+    send(12, bytes.data(), static_cast<DWORD>(bytes.size()));
+    EXPECT_EQ(CDvApp::GetPageCount(document), 1);
+    send(15, bytes.data(), static_cast<DWORD>(bytes.size()));
+    EXPECT_EQ(CDvApp::GetPageCount(document), 1);
+    send(11, nullptr, 0);
+    EXPECT_EQ(CDvApp::GetPageCount(document), 1);
+    EXPECT_EQ(Count("On import EMF page"), 1);
+    EXPECT_EQ(Count("On import XMF page"), 1);
+}
+
 TEST_F(ViewerServices, RefusedRemotePrintingDeletesOnlyTemporarySpoolFiles) {
     std::string temp = m_folder + "/temp";
     std::filesystem::create_directories(temp);

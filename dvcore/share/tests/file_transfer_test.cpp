@@ -525,6 +525,8 @@ public:
     bool IsRegistered(const std::string& type) override { return type == "OrvaneVdo"; }
     bool ActivateComponent(CPDNodeKVF&) override { return ++loaded, true; }
     void DeactivateComponent(CPDNodeKVF&) override { ++unloaded; }
+    bool IsControlFlagSet() override { return control; }
+    bool control = false;
     int limit = 10;
     int loaded = 0;
     int unloaded = 0;
@@ -756,6 +758,111 @@ TEST_P(TransferEngines, PrivateValuesWaitForTheFirstList) {
         told += note.operation == kPDKVFNotifyPrivateValue;
     }
     EXPECT_EQ(told, 1);
+}
+
+// What a component asks of its host frame reaches the other participant's component:
+// items set, noticed, removed and cleared in room 1, and a time-stamped message.
+TEST_P(TransferEngines, HostFrameCallsReachTheOtherComponent) {
+    KvfViewer a;
+    KvfViewer b;
+    ASSERT_TRUE(a.Join(m_conference));
+    ASSERT_TRUE(b.Join(m_conference));
+    IKVFHostFrame& frame = *a.kvf;
+    const int other = static_cast<int>(b.view.GetSelfNodeData());
+    struct Case {
+        const char* name;
+        std::function<LONG()> call;
+        LONG result;
+        int operation;
+        DWORD id;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"set item", [&] { return frame.SetItem(31, "abc", 3); }, 0, kPDKVFNotifyItemSet, 31, "abc"},
+        {"notice", [&] { return frame.SendNotice(32, "n", 1); }, 0, kPDKVFNotifyItemNotice, 32, "n"},
+        {"remove item", [&] { return frame.RemoveItem(31); }, 0, kPDKVFNotifyItemRemoved, 31, ""},
+        {"clear items", [&] { return frame.ClearItems(); }, 1, kPDKVFNotifyItemsCleared, 0, ""},
+        {"stamped", [&] { return frame.SendToUser("hi", 2, other, 0); }, 0, kPDKVFNotifyStamped, 0, "hi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        b.notes.notes.clear();
+        a.Activate();
+        ASSERT_EQ(c.call(), c.result);
+        const KvfNote* got = nullptr;
+        for (int i = 0; i < 200 && !got; ++i) {
+            a.PumpOnce(5);
+            b.PumpOnce(5);
+            for (const KvfNote& note : b.notes.notes) {
+                if (note.operation == c.operation) {
+                    got = &note;
+                }
+            }
+        }
+        ASSERT_NE(got, nullptr);
+        if (c.operation != kPDKVFNotifyStamped && c.operation != kPDKVFNotifyItemsCleared) {
+            EXPECT_EQ(got->id, c.id);
+        }
+        EXPECT_EQ(got->data, c.data);
+    }
+    a.Activate();
+    EXPECT_TRUE(frame.IsSessionActive());
+    int self = 0;
+    ASSERT_EQ(frame.GetMyUserId(&self), 0);
+    EXPECT_EQ(static_cast<DWORD>(self), a.view.GetSelfNodeData());
+    EXPECT_EQ(frame.GetUserCount(), a.view.GetParticipantCount() - 1);
+    CPDKVFParticipantInfo info{};
+    EXPECT_EQ(frame.GetUserInfo(other, &info), 0);
+    EXPECT_EQ(info.nodeId, static_cast<DWORD>(other));
+    EXPECT_EQ(frame.GetUserInfo(0x7777, &info), static_cast<LONG>(0x80000008));
+}
+
+// Room-4 keys: claimed only with the application's flag, kept sorted with their values, and
+// freed to 0; progress reports answer an unchanged pair with its first value.
+TEST_P(TransferEngines, HostFrameKeysAndProgress) {
+    KvfViewer a;
+    ASSERT_TRUE(a.Join(m_conference));
+    KvfEnvironment environment;
+    PDSetKVFEnvironment(&environment);
+    IKVFHostFrame& frame = *a.kvf;
+    const int self = static_cast<int>(a.view.GetSelfNodeData());
+    EXPECT_EQ(frame.ClaimKeyForMe(7, nullptr), static_cast<LONG>(0x80000015));
+    environment.control = true;
+    EXPECT_EQ(frame.GetRole() & 3, 1);
+    const DWORD extra[2] = {4, 0x01020304};
+    ASSERT_EQ(frame.ClaimKey(9, 99, extra), 0);
+    ASSERT_EQ(frame.ClaimKeyForMe(7, nullptr), 0);
+    ASSERT_EQ(frame.ClaimKey(8, 5, nullptr), 0);
+    EXPECT_TRUE(frame.IsKeyMine(7));
+    EXPECT_FALSE(frame.IsKeyMine(8));
+    EXPECT_FALSE(frame.IsKeyMine(9));
+    BOOL set = FALSE;
+    int value = 0;
+    ASSERT_EQ(frame.GetKeyState(9, &set, &value), 0);
+    EXPECT_TRUE(set);
+    EXPECT_EQ(value, 99);
+    ASSERT_EQ(frame.FreeKey(7, nullptr), 0);
+    ASSERT_EQ(frame.GetKeyState(7, &set, &value), 0);
+    EXPECT_FALSE(set);
+    EXPECT_EQ(value, 0);
+    EXPECT_FALSE(frame.IsKeyMine(7));
+    ASSERT_EQ(frame.ClaimKeyForMe(8, nullptr), 0);
+    EXPECT_TRUE(frame.IsKeyMine(8));
+    EXPECT_EQ(frame.GetKeyState(10, &set, &value), static_cast<LONG>(0x80000016));
+    EXPECT_EQ(frame.ReleaseKey(8, nullptr), 0);
+    // A length in the extra block beyond any message is refused, not read.
+    const DWORD huge[1] = {0xFFFFFFF0u};
+    EXPECT_EQ(frame.ClaimKey(11, 1, huge), static_cast<LONG>(0x80000003));
+    EXPECT_EQ(frame.GetKeyState(11, &set, &value), static_cast<LONG>(0x80000016));
+
+    EXPECT_EQ(frame.SetProgress(5, 10), 0);
+    EXPECT_EQ(frame.SetProgress(5, 10), 5);
+    DWORD downloaded = 0, total = 0;
+    a.kvf->GetDownload(downloaded, total);
+    EXPECT_EQ(downloaded, 5u);
+    EXPECT_EQ(total, 10u);
+    EXPECT_EQ(self, static_cast<int>(a.view.GetSelfNodeData()));
+    PDSetKVFEnvironment(nullptr);
 }
 
 constexpr char kKvfChildTest[] = "KvfChild.ReceivesTheComponentsFile";

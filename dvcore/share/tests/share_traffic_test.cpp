@@ -30,6 +30,7 @@
 #include "client_info.h"
 #include "headless_driver.h"
 #include "node.h"
+#include "node_kvf.h"
 #include "pdu.h"
 #include "redis_test_server.h"
 #include "remote_view.h"
@@ -1802,6 +1803,121 @@ TEST(TrafficRecording, DocumentsPagesClearingAndViewStateAreRecorded) {
 
     view.GetChannel().Stop();
     view.m_document = nullptr;
+    PDSetSharingView(nullptr);
+}
+
+// A tree node of a fixed id for the recorded component below.
+class TrafficKvfTreeNode : public CPDNodeBase {
+public:
+    TrafficKvfTreeNode(CPDNodeBase* parent, DWORD id) : CPDNodeBase(parent), m_id(id) {}
+    DWORD GetNodeID() override { return m_id; }
+
+private:
+    DWORD m_id;
+};
+
+class TrafficKvfNotes : public IPDKVFComponentNotify {
+public:
+    void Notify(int operation, const PDKVFNotice& notice) override {
+        told.push_back({static_cast<DWORD>(operation), notice.sender, notice.value});
+    }
+    std::vector<std::vector<DWORD>> told;
+};
+
+class TrafficKvfPublished : public IPDKVFEnvironment {
+public:
+    int GetSizeLimit() override { return -1; }
+    bool IsRegistered(const std::string&) override { return false; }
+    bool ActivateComponent(CPDNodeKVF&) override { return false; }
+    void DeactivateComponent(CPDNodeKVF&) override {}
+    bool IsPagePublished(CPDNodeKVF&) override { return published; }
+    bool published = false;
+};
+
+// A rich-media node records its published blocks and files only while this participant
+// presents a page the recording does not have yet; each record carries the node's path, its
+// kind and, for blocks and file ids, the two values of the room. The start of a recording
+// tells a component other than a web page once.
+TEST(TrafficRecording, AComponentsPublicationsAreRecordedWhilePresenting) {
+    RecordingController controller;
+    CDvRemoteView view(nullptr);
+    view.SetPlayback(true);
+    ASSERT_TRUE(view.SetNodeController(&controller));
+    view.SetPlayback(false);
+    view.GetEnrollParams().defaultDestination = 1;
+    PDSetSharingView(&view);
+    TrafficKvfPublished environment;
+    PDSetKVFEnvironment(&environment);
+    CPDNodeBase root(nullptr);
+    auto* page = new TrafficKvfTreeNode(new TrafficKvfTreeNode(&root, 0x20001), 2);
+    auto* kvf = new CPDNodeKVF(kPDTypeComponent, page);
+    kvf->SetKey(7);
+    kvf->SetTypeName("OrvaneVdo");
+    TrafficKvfNotes notes;
+    kvf->SetNotify(&notes);
+    view.GetChannel().Start(0, &view, nullptr);
+    controller.records.clear();
+
+    const BYTE info[] = {'a', 'b', 'c'};
+    EXPECT_FALSE(kvf->OnSharedDataNotice(2, 31, 0x500, info, 3));  // not presenting
+    view.SetPresenting(true);
+    environment.published = true;
+    EXPECT_FALSE(kvf->OnFileInfo(2, 4, info, 3));  // the page is recorded already
+    EXPECT_TRUE(controller.records.empty());
+    environment.published = false;
+    EXPECT_TRUE(kvf->OnSharedDataNotice(2, 31, 0x500, info, 3));
+    EXPECT_TRUE(kvf->OnFileInfo(2, 4, info, 3));
+    EXPECT_TRUE(kvf->OnFileDataIds(2, 4, info, 3, 100, 103));
+    EXPECT_TRUE(kvf->OnFileDataIds(5, 4, info, 3, 100, 103));
+
+    const struct {
+        BYTE kind;
+        DWORD value4;
+        DWORD value5;
+        size_t tail;
+    } expected[] = {{45, 31, 0x500, 11}, {43, 0xFFFFFFFFu, 0xFFFFFFFFu, 3}, {42, 100, 103, 3},
+                    {42, 0xFFFFFFFFu, 0xFFFFFFFFu, 3}};
+    ASSERT_EQ(controller.records.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<BYTE>& bytes = controller.records[i];
+        const ParsedRecord r = ParseRecord(bytes);
+        EXPECT_EQ(r.kind, expected[i].kind);
+        EXPECT_EQ(r.code, 80);
+        ASSERT_GT(bytes.size(), 10u);
+        EXPECT_EQ(bytes[10], 0x20);  // a video component
+        EXPECT_EQ(r.values[0], 0x20001u);
+        EXPECT_EQ(r.values[1], 2u);
+        EXPECT_EQ(r.values[2], 7u);
+        EXPECT_EQ(r.values[3], expected[i].value4);
+        EXPECT_EQ(r.values[4], expected[i].value5);
+        // The envelope ends with the item (for a block its global id, info length and info)
+        // and no added data.
+        std::vector<BYTE> want(info, info + 3);
+        if (expected[i].tail == 11) {
+            want = {0x00, 0x05, 0, 0, 3, 0, 0, 0, 'a', 'b', 'c'};
+        }
+        want.insert(want.end(), 4, 0);
+        ASSERT_GE(r.data.size(), want.size());
+        const std::vector<BYTE> tail(r.data.end() - static_cast<long>(want.size()), r.data.end());
+        EXPECT_EQ(tail, want);
+    }
+
+    kvf->NotifyRecording();
+    EXPECT_TRUE(notes.told.empty());  // nothing before a recording starts
+    kvf->OnRecordSharedState();
+    kvf->OnRecordSharedState();
+    kvf->NotifyRecording();
+    ASSERT_EQ(notes.told.size(), 2u);
+    EXPECT_EQ(notes.told[0], (std::vector<DWORD>{static_cast<DWORD>(kPDKVFNotifyStamped), 0xFFFFFFFFu, 1}));
+    kvf->SetTypeName("OrvaneWeb");
+    notes.told.clear();
+    kvf->OnRecordSharedState();
+    EXPECT_TRUE(notes.told.empty());
+
+    view.GetChannel().Stop();
+    root.DestroyChildren();
+    PDSetKVFEnvironment(nullptr);
     PDSetSharingView(nullptr);
 }
 

@@ -1,44 +1,51 @@
 #pragma once
 // The contract between the viewer and a rich-media component module: the tagged value, the
 // site the viewer gives each component, the meeting frame of its object node, and the
-// component's own interfaces. Operations are virtual functions in their contract order.
+// component's own interfaces. Operations are virtual functions in their contract order; the
+// viewer and every component module are built against this one declaration.
 #include <windows.h>
 
 #include <cstdint>
 
 inline constexpr int kKVFInterfaceVersion = 4;
 
-// Value types.
-inline constexpr uint32_t kKVFTypeEmpty = 0;
-inline constexpr uint32_t kKVFTypeInt = 7;
-inline constexpr uint32_t kKVFTypeText = 10;
-inline constexpr uint32_t kKVFTypeBlob = 11;
+// Value types: 0 empty; 1-3 a byte; 4-5 16 bits; 6-8 32 bits (7 the integer); 9 64 bits;
+// 10 text; 11 blob. Texts and blobs are owned by the value.
+inline constexpr DWORD kKVFEmpty = 0;
+inline constexpr DWORD kKVFInteger = 7;
+inline constexpr DWORD kKVFText = 10;
+inline constexpr DWORD kKVFBlob = 11;
 
-// Result codes of the contract.
+// Result codes: 0 success, the top bit set for failures.
 inline constexpr LONG kKVFOk = 0;
 inline constexpr LONG kKVFOutOfMemory = static_cast<LONG>(0x80000002);
 inline constexpr LONG kKVFInvalidArgument = static_cast<LONG>(0x80000003);
 inline constexpr LONG kKVFNoInterface = static_cast<LONG>(0x80000004);
 inline constexpr LONG kKVFNotAvailable = static_cast<LONG>(0x80000008);
-inline constexpr LONG kKVFNotFound = static_cast<LONG>(0x80000011);
+inline constexpr LONG kKVFNoEntry = static_cast<LONG>(0x80000011);
+inline constexpr LONG kKVFNoLink = static_cast<LONG>(0x80000013);
+inline constexpr LONG kKVFNoComponent = static_cast<LONG>(0x80000014);
+inline constexpr LONG kKVFKeysNotAllowed = static_cast<LONG>(0x80000015);
+inline constexpr LONG kKVFUnknownKey = static_cast<LONG>(0x80000016);
+inline constexpr LONG kKVFInactive = static_cast<LONG>(0x80000018);
 inline constexpr LONG kKVFDeclined = static_cast<LONG>(0x80000019);
 
 struct KVFBuffer {
-    uint32_t length;
-    void* data;
+    DWORD length;
+    BYTE* data;
 };
 
 struct KVFValue {
-    uint32_t type;
-    uint32_t reserved;
+    DWORD type;
+    DWORD reserved;
     union {
-        uint8_t byteValue;
-        uint16_t wordValue;
-        int32_t intValue;
-        int64_t longValue;
+        BYTE byteValue;
+        WORD wordValue;
+        DWORD dwordValue;
+        uint64_t qwordValue;
         char* text;
         KVFBuffer blob;
-    };
+    } value;
 };
 
 class IKVFComponent;

@@ -1,0 +1,310 @@
+// A rich-media node's component site and the application's values its node asks for.
+#include "kvf_node_site.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "../document/document.h"
+#include "../share/file_transfer.h"
+#include "host_callback.h"
+
+namespace {
+
+constexpr int kKvfNodeSiteHostFrame = 1;
+constexpr int kKvfNodeSiteSecond = 2;
+constexpr int kKvfNodeSiteNotify = 5;
+constexpr int kKvfNodeSiteOnline = 0;
+constexpr int kKvfNodeSiteOffline = 2;
+constexpr int kKvfNodeSiteCallOut = 5;
+
+// The node's second interface: ten operations that answer 0.
+class KvfNodeSiteSecond {
+public:
+    virtual LONG Op0() { return 0; }
+    virtual LONG Op1() { return 0; }
+    virtual LONG Op2() { return 0; }
+    virtual LONG Op3() { return 0; }
+    virtual LONG Op4() { return 0; }
+    virtual LONG Op5() { return 0; }
+    virtual LONG Op6() { return 0; }
+    virtual LONG Op7() { return 0; }
+    virtual LONG Op8() { return 0; }
+    virtual LONG Op9() { return 0; }
+
+protected:
+    ~KvfNodeSiteSecond() = default;
+};
+class KvfNodeSiteSecondImpl final : public KvfNodeSiteSecond {};
+KvfNodeSiteSecondImpl g_kvfNodeSiteSecond;
+
+// A (32-bit length, bytes) block as components read information.
+std::vector<BYTE> KvfNodeSitePair(const BYTE* data, DWORD length) {
+    std::vector<BYTE> pair(4 + length);
+    std::memcpy(pair.data(), &length, 4);
+    if (length && data) {
+        std::memcpy(pair.data() + 4, data, length);
+    }
+    return pair;
+}
+
+}  // namespace
+
+// What the node tells, passed on to the component's notification interface.
+class CDvKVFNodeSite::NotifyBridge final : public IPDKVFComponentNotify {
+public:
+    explicit NotifyBridge(IKVFComponentNotify* target) : m_target(target) {}
+    void Notify(int operation, const PDKVFNotice& n) override;
+
+private:
+    IKVFComponentNotify* m_target;
+};
+
+void CDvKVFNodeSite::NotifyBridge::Notify(int operation, const PDKVFNotice& n) {
+    const int id = static_cast<int>(n.id);
+    const int length = static_cast<int>(n.length);
+    switch (operation) {
+    case kPDKVFNotifyStamped:
+        m_target->OnUserData(n.data, length, static_cast<int>(n.sender), static_cast<int>(n.value));
+        break;
+    case kPDKVFNotifyBlockList: {
+        const std::vector<BYTE> info = KvfNodeSitePair(n.data, n.length);
+        m_target->OnBlockList(1, &id, info.data());
+        break;
+    }
+    case kPDKVFNotifyBlockInfo: {
+        const std::vector<BYTE> info = KvfNodeSitePair(n.data, n.length);
+        m_target->OnBlockInfo(id, info.data());
+        break;
+    }
+    case kPDKVFNotifyBlockArrived:
+        m_target->OnBlockData(id, n.data, length);
+        break;
+    case kPDKVFNotifyBlockRemoved:
+        m_target->OnBlockRemoved(id);
+        break;
+    case kPDKVFNotifyBlocksCleared:
+        m_target->OnBlocksCleared();
+        break;
+    case kPDKVFNotifyFile:
+        if (n.file) {
+            const std::vector<BYTE> info =
+                KvfNodeSitePair(n.file->m_info.data(), static_cast<DWORD>(n.file->m_info.size()));
+            m_target->OnFileProgress(id, n.file->m_fileName.c_str(), n.file->m_localPath.c_str(),
+                                     static_cast<int>(n.value), length, info.data());
+        }
+        break;
+    case kPDKVFNotifyItemSet:
+        m_target->OnItem(id, n.data, length);
+        break;
+    case kPDKVFNotifyItemNotice:
+        m_target->OnItemList(static_cast<int>(n.value), id, n.data, length);
+        break;
+    case kPDKVFNotifyItemRemoved:
+        m_target->OnItemRemoved(id);
+        break;
+    case kPDKVFNotifyItemsCleared:
+        m_target->OnItemsCleared(static_cast<int>(n.value));
+        break;
+    case kPDKVFNotifyRole:
+        m_target->OnSharingState(static_cast<int>(n.value));
+        break;
+    case kPDKVFNotifyPageEvent:
+        m_target->OnUserListChanged(id, static_cast<int>(n.value));
+        break;
+    case kPDKVFNotifyPrivateValue: {
+        const std::vector<BYTE> added = KvfNodeSitePair(n.data, n.length);
+        m_target->OnUserStateChanged(static_cast<int>(n.sender), id, static_cast<int>(n.value), added.data());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+CDvKVFNodeSite::CDvKVFNodeSite(CPDNodeKVF& node, CDvKVFEnvironment& environment)
+    : m_node(node), m_environment(environment) {
+    std::strncpy(m_info.m_typeName, node.GetTypeName().c_str(), sizeof m_info.m_typeName - 1);
+    m_info.m_typeName[sizeof m_info.m_typeName - 1] = '\0';
+}
+
+CDvKVFNodeSite::~CDvKVFNodeSite() { ReleaseComponent(); }
+
+void CDvKVFNodeSite::Connect() {
+    void* notify = nullptr;
+    m_node.SetNotify(nullptr);
+    m_notify.reset();
+    if (m_component && m_component->GetInterface(kKvfNodeSiteNotify, &notify) == kKVFOk && notify) {
+        m_notify = std::make_unique<NotifyBridge>(static_cast<IKVFComponentNotify*>(notify));
+        m_node.SetNotify(m_notify.get());
+    }
+}
+
+bool CDvKVFNodeSite::Show(HWND parent, const RECT& rect) {
+    SetParentWindow(parent);
+    SetRect(rect);
+    if (Activate() != kKVFActivated || !m_component) {
+        return false;
+    }
+    m_component->CreateWnd(parent, &rect);
+    Connect();
+    return true;
+}
+
+void CDvKVFNodeSite::Hide() {
+    if (m_component) {
+        m_component->DestroyWnd();
+    }
+    Unload();
+    if (!m_component) {
+        m_node.SetNotify(nullptr);
+        m_notify.reset();
+    }
+}
+
+void CDvKVFNodeSite::Move(const RECT& rect) {
+    SetRect(rect);
+    if (m_component && IsActive()) {
+        m_component->MoveWnd(&rect);
+    }
+}
+
+void CDvKVFNodeSite::ReleaseComponent() {
+    if (IsActive()) {
+        Hide();
+    }
+    m_node.SetNotify(nullptr);
+    m_notify.reset();
+    if (m_component) {
+        m_component->Release();
+        m_component = nullptr;
+    }
+}
+
+LONG CDvKVFNodeSite::GetInterface(int kind, void** out) {
+    if (!out) {
+        return kKVFInvalidArgument;
+    }
+    if (kind == kKvfNodeSiteHostFrame) {
+        if (QueryHostMode() != kKvfNodeSiteOnline) {
+            return kKVFNoInterface;
+        }
+        *out = static_cast<IKVFHostFrame*>(&m_node);
+        return kKVFOk;
+    }
+    if (kind == kKvfNodeSiteSecond) {
+        *out = static_cast<KvfNodeSiteSecond*>(&g_kvfNodeSiteSecond);
+        return kKVFOk;
+    }
+    return CPDKVFSite::GetInterface(kind, out);
+}
+
+int CDvKVFNodeSite::QueryHostMode() { return m_environment.IsOnline() ? kKvfNodeSiteOnline : kKvfNodeSiteOffline; }
+
+HMODULE CDvKVFNodeSite::GetContainerModule() { return m_environment.GetContainerModule(); }
+
+int CDvKVFNodeSite::GetContainerInstance() { return m_environment.GetContainerInstance(); }
+
+CDvKVFEnvironment::CDvKVFEnvironment() = default;
+
+CDvKVFEnvironment::~CDvKVFEnvironment() {
+    if (PDGetKVFEnvironment() == this) {
+        PDSetKVFEnvironment(nullptr);
+    }
+}
+
+CDvKVFNodeSite* CDvKVFEnvironment::FindSite(CPDNodeKVF& node) {
+    auto found = m_sites.find(&node);
+    return found == m_sites.end() ? nullptr : found->second.get();
+}
+
+bool CDvKVFEnvironment::IsRegistered(const std::string& typeName) { return KVFReadAuthoringValue(typeName.c_str()); }
+
+bool CDvKVFEnvironment::ActivateComponent(CPDNodeKVF& node) {
+    CDvKVFNodeSite* site = FindSite(node);
+    if (!site) {
+        auto made = std::unique_ptr<CDvKVFNodeSite>(new (std::nothrow) CDvKVFNodeSite(node, *this));
+        if (!made) {
+            return false;
+        }
+        site = made.get();
+        m_sites.emplace(&node, std::move(made));
+    }
+    return site->Show(m_frame, FrameRect());
+}
+
+void CDvKVFEnvironment::DeactivateComponent(CPDNodeKVF& node) {
+    if (CDvKVFNodeSite* site = FindSite(node)) {
+        site->Hide();
+    }
+}
+
+void CDvKVFEnvironment::ForgetComponent(CPDNodeKVF& node) {
+    m_sites.erase(&node);
+    m_placeholders.erase(&node);
+}
+
+RECT CDvKVFEnvironment::FrameRect() const {
+    RECT rect{};
+    if (m_frame) {
+        GetClientRect(m_frame, &rect);
+    }
+    return rect;
+}
+
+CPDKVFPlaceholder* CDvKVFEnvironment::FindPlaceholder(CPDNodeKVF& node) {
+    auto found = m_placeholders.find(&node);
+    return found == m_placeholders.end() ? nullptr : found->second.get();
+}
+
+void CDvKVFEnvironment::ShowPlaceholder(CPDNodeKVF& node, int kind) {
+    CPDKVFPlaceholder* placeholder = FindPlaceholder(node);
+    if (!placeholder) {
+        auto made = std::unique_ptr<CPDKVFPlaceholder>(
+            new (std::nothrow) CPDKVFPlaceholder(node.GetTypeName().c_str(), kind, "", m_sizeLimit));
+        if (!made) {
+            return;
+        }
+        placeholder = made.get();
+        m_placeholders.emplace(&node, std::move(made));
+    }
+    if (m_frame) {
+        placeholder->Create(m_frame, FrameRect());
+    }
+}
+
+void CDvKVFEnvironment::HidePlaceholder(CPDNodeKVF& node) {
+    if (CPDKVFPlaceholder* placeholder = FindPlaceholder(node)) {
+        placeholder->DestroyWnd();
+    }
+}
+
+int CDvKVFEnvironment::CallHost(int command, DWORD_PTR value1, DWORD_PTR value2) {
+    // Without a host nothing answers: the caller must not take its values as given.
+    if (!PDHostCallbackSlot()) {
+        return -1;
+    }
+    return PDCallHost(kKvfNodeSiteCallOut, command, value1, value2);
+}
+
+bool CDvKVFEnvironment::IsPagePublished(CPDNodeKVF& node) {
+    auto* document = dynamic_cast<CPDDocument*>(node.GetDocument());
+    CPDNodeBase* page = node.GetParent();
+    return document && page && document->IsPagePublished(static_cast<int>(page->GetNodeID()));
+}
+
+void CDvKVFEnvironment::SetComponentParent(CPDNodeKVF& node, HWND parent) {
+    if (CDvKVFNodeSite* site = FindSite(node)) {
+        site->SetParentWindow(parent);
+    } else if (CPDKVFPlaceholder* placeholder = FindPlaceholder(node)) {
+        placeholder->SetParentWnd(parent);
+    }
+}
+
+void CDvKVFEnvironment::MoveComponent(CPDNodeKVF& node) {
+    if (CDvKVFNodeSite* site = FindSite(node)) {
+        site->Move(FrameRect());
+    } else if (CPDKVFPlaceholder* placeholder = FindPlaceholder(node)) {
+        placeholder->Move(FrameRect());
+    }
+}

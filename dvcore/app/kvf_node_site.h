@@ -1,0 +1,99 @@
+// The application's side of the rich-media nodes: one component site per node, made when
+// the node first shows its component, and the values the node's host frame asks the
+// application for. The node reaches it through the environment it is given.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+
+#include "../share/node_kvf.h"
+#include "kvf_placeholder.h"
+#include "kvf_site.h"
+
+class CDvKVFEnvironment;
+
+class CDvKVFNodeSite : public CPDKVFSite {
+public:
+    CDvKVFNodeSite(CPDNodeKVF& node, CDvKVFEnvironment& environment);
+    ~CDvKVFNodeSite() override;
+
+    // Loads, activates and windows the component; false when it could not be.
+    bool Show(HWND parent, const RECT& rect);
+    // Takes the window down and deactivates (releasing the component when it asked so).
+    void Hide();
+    // The component's window goes to the frame's new size.
+    void Move(const RECT& rect);
+    // Releases the component for good.
+    void ReleaseComponent();
+
+    LONG GetInterface(int kind, void** out) override;
+    BOOL OnPropertySet(int) override { return 1; }
+    int QueryHostMode() override;
+    HMODULE GetContainerModule() override;
+    int GetContainerInstance() override;
+
+private:
+    class NotifyBridge;
+    void Connect();
+
+    CPDNodeKVF& m_node;
+    CDvKVFEnvironment& m_environment;
+    std::unique_ptr<NotifyBridge> m_notify;
+};
+
+class CDvKVFEnvironment : public IPDKVFEnvironment {
+public:
+    CDvKVFEnvironment();
+    ~CDvKVFEnvironment();
+
+    // What the application sets.
+    void SetSizeLimit(int megabytes) { m_sizeLimit = megabytes; }
+    void SetOnline(bool online) { m_online = online; }
+    void SetFrameWindow(HWND frame) { m_frame = frame; }
+    void SetContainer(HMODULE module, int instance) {
+        m_containerModule = module;
+        m_containerInstance = instance;
+    }
+    void SetControlFlag(bool set) { m_controlFlag = set; }
+    HMODULE GetContainerModule() const { return m_containerModule; }
+    int GetContainerInstance() const { return m_containerInstance; }
+    int GetTransferReports() const { return m_transferReports; }
+    int GetMarks() const { return m_marks; }
+
+    // The node's site, or null before the node first showed its component.
+    CDvKVFNodeSite* FindSite(CPDNodeKVF& node);
+    // The node's panel, or null while it shows none.
+    CPDKVFPlaceholder* FindPlaceholder(CPDNodeKVF& node);
+
+    int GetSizeLimit() override { return m_sizeLimit; }
+    bool IsOnline() override { return m_online; }
+    bool IsRegistered(const std::string& typeName) override;
+    bool ActivateComponent(CPDNodeKVF& node) override;
+    void DeactivateComponent(CPDNodeKVF& node) override;
+    void ForgetComponent(CPDNodeKVF& node) override;
+    int CallHost(int command, DWORD_PTR value1, DWORD_PTR value2) override;
+    bool IsControlFlagSet() override { return m_controlFlag; }
+    void ReportTransfer(bool) override { ++m_transferReports; }
+    void MarkDocument(CPDNodeKVF&) override { ++m_marks; }
+    bool IsPagePublished(CPDNodeKVF& node) override;
+    void ShowPlaceholder(CPDNodeKVF& node, int kind) override;
+    void HidePlaceholder(CPDNodeKVF& node) override;
+    void SetComponentParent(CPDNodeKVF& node, HWND parent) override;
+    void MoveComponent(CPDNodeKVF& node) override;
+
+private:
+    RECT FrameRect() const;
+
+    std::map<CPDNodeKVF*, std::unique_ptr<CDvKVFNodeSite>> m_sites;
+    std::map<CPDNodeKVF*, std::unique_ptr<CPDKVFPlaceholder>> m_placeholders;
+    int m_sizeLimit = -1;
+    bool m_online = true;
+    bool m_controlFlag = false;
+    HWND m_frame = nullptr;
+    HMODULE m_containerModule = nullptr;
+    int m_containerInstance = 0;
+    int m_transferReports = 0;
+    int m_marks = 0;
+};
