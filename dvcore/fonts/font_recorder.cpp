@@ -24,6 +24,68 @@ POINT RecClampInto(POINT p, POINT a, POINT b) {
 
 }  // namespace
 
+CPDRecorderEngine::CPDRecorderEngine(int workBytes)
+    : m_arena(workBytes, kContextBytes), m_sharing(workBytes >= kSharingBytes) {}
+
+int64_t CPDRecorderEngine::FontRecordBytes() const {
+    return kFontRecordBytes + static_cast<int64_t>(m_name.size()) + 1 +
+           (m_aux.size() < 256 ? static_cast<int64_t>(m_aux.size()) : 0);
+}
+
+bool CPDRecorderEngine::ChargeRegion() {
+    m_arena.ResetTop();
+    if (m_phase < 2 && m_fontBegun && m_arena.RecordTake(FontRecordBytes(), m_phase) < 0) {
+        return false;
+    }
+    const int64_t nodes = m_sharing ? static_cast<int64_t>(m_stored.size()) : 0;
+    const int64_t region = static_cast<int64_t>(m_chars.size()) * kCharRecordBytes + nodes * kNodeBytes;
+    if (region != 0 && m_arena.TopTake(region) < 0) {
+        return false;
+    }
+    m_arena.NoteLowestTop();
+    return true;
+}
+
+int CPDRecorderEngine::SwapOut() {
+    if (m_phase == 0) {
+        // The section only grows, so it is the first thing to leave the working memory.
+        m_phase = 1;
+        if (m_swap) {
+            if (!m_programs.empty()) {
+                if (int error = m_swap->Write(0, m_programs.data(), static_cast<int>(m_programs.size()), 0)) {
+                    m_phase = 0;
+                    return error;
+                }
+            }
+            std::vector<BYTE>().swap(m_programs);
+            m_swapped = true;
+            m_arena.ResetBottom();
+        }
+        return 0;
+    }
+    if (m_phase == 1) {
+        // The font's record now comes from the bottom, leaving the top to its region alone.
+        // When its region no longer fits beside it, the next phase must free more.
+        m_phase = 2;
+        m_arena.ResetBottom();
+        m_arena.ResetTop();
+        if (m_fontBegun && m_arena.BottomAligned(FontRecordBytes()) < 0) {
+            return kPDRecNoMemory;
+        }
+        return ChargeRegion() ? 0 : SwapOut();
+    }
+    if (m_phase == 2 && m_sharing) {
+        // Sharing saves space in the package but is not needed for a complete one.
+        m_phase = 3;
+        m_sharing = false;
+        m_stored.clear();
+        m_index.clear();
+        m_compounds.clear();
+        return ChargeRegion() ? 0 : kPDRecNoMemory;
+    }
+    return kPDRecNoMemory;
+}
+
 int CPDRecorderEngine::SetMode(int mode) {
     if (!m_open || m_sectionSize != 0 || !m_chars.empty()) {
         return kPDRecWrongState;
@@ -56,10 +118,16 @@ int CPDRecorderEngine::BeginFont(const std::string& name, int outlineRes, int me
     if (metricsRes < 0 || metricsRes > 2048) {
         return kPDRecBadMetricsRes;
     }
+    if (!m_arena.Valid()) {
+        return kPDRecNoMemory;
+    }
     m_name = name.substr(0, std::min<size_t>(name.find('\0'), 254));
     m_outlineRes = outlineRes;
     m_metricsRes = metricsRes;
     m_aux = aux;
+    while (m_arena.RecordTake(FontRecordBytes(), m_phase) < 0) {
+        if (int error = SwapOut()) return error;
+    }
     m_fontBegun = true;
     return 0;
 }
@@ -410,6 +478,18 @@ int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, const PDGl
     if (m_sectionSize + static_cast<int64_t>(program.size()) > 0xFFFFFF) {
         return kPDRecTooLarge;
     }
+    // A new sharing node first: making room for it may move the section out.
+    if (shape && m_sharing) {
+        while (m_sharing && m_arena.TopTake(kNodeBytes) < 0) {
+            if (int error = SwapOut()) return error;
+        }
+        m_arena.NoteLowestTop();
+    }
+    if (m_swap && !m_swapped) {
+        while (!m_swapped && m_arena.BottomTake(static_cast<int64_t>(program.size())) < 0) {
+            if (int error = SwapOut()) return error;
+        }
+    }
     *offset = static_cast<int>(m_sectionSize);
     if (m_swapped) {
         if (int error = m_swap->Write(0, program.data(), static_cast<int>(program.size()), m_sectionSize)) {
@@ -417,17 +497,11 @@ int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, const PDGl
         }
     } else {
         m_programs.insert(m_programs.end(), program.begin(), program.end());
-        // The section only grows, so it is the first thing to leave the working memory.
-        if (m_swap && m_programs.size() > static_cast<size_t>(kWorkBytes)) {
-            if (int error = m_swap->Write(0, m_programs.data(), static_cast<int>(m_programs.size()), 0)) {
-                m_programs.resize(m_programs.size() - program.size());
-                return error;
-            }
-            std::vector<BYTE>().swap(m_programs);
-            m_swapped = true;
-        }
     }
     m_sectionSize += static_cast<int64_t>(program.size());
+    if (!m_sharing) {
+        return 0;
+    }
     if (shape) {
         m_index[shape->ops].push_back(m_stored.size());
         m_stored.push_back(Stored{*shape, static_cast<int>(program.size()), *offset});
@@ -446,7 +520,7 @@ int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
         if (IsOuter(i)) outers.push_back(i);
     }
     PDGlyphShape shape;
-    if (outers.size() >= 2 && outers.size() <= 5) {
+    if (m_sharing && outers.size() >= 2 && outers.size() <= 5) {
         // Each hole joins the outer contour around its start point, else the one before it.
         std::vector<std::vector<size_t>> parts(outers.size());
         for (size_t o = 0; o < outers.size(); ++o) parts[o].push_back(outers[o]);
@@ -484,7 +558,7 @@ int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
     std::vector<BYTE> program = EncodeProgram(all, &shape);
     if (program.size() > 0xFFFF) return kPDRecTooLarge;
     PDGlyphElement e;
-    int match = Lookup(shape, true, &e);
+    int match = m_sharing ? Lookup(shape, true, &e) : 0;
     *largest = *size = static_cast<int>(program.size());
     if (match == 1) {
         *offset = e.offset;
@@ -523,6 +597,10 @@ int CPDRecorderEngine::RecordCharacter(WORD code, BYTE ascii, OutlineFn outline,
     auto known = m_chars.find(code);
     if (known != m_chars.end()) {
         return known->second.ascii == ascii ? 0 : kPDRecOtherAscii;
+    }
+    // Room for the character's record and the sharing nodes its program may add.
+    while (!m_arena.Room({kCharRecordBytes, 6 * kNodeBytes})) {
+        if (int error = SwapOut()) return error;
     }
     m_contours.clear();
     m_inOutline = true;
@@ -600,6 +678,8 @@ int CPDRecorderEngine::RecordCharacter(WORD code, BYTE ascii, OutlineFn outline,
     ch.size = size;
     ch.offset = offset;
     m_chars.emplace(code, ch);
+    m_arena.TopTake(kCharRecordBytes);
+    m_arena.NoteLowestTop();
     m_contours.clear();
     return 0;
 }

@@ -1689,3 +1689,182 @@ TEST(RecorderRoundTripTest, ChildDrawsSavedPackagesWithoutFonts) {
     }
     ASSERT_TRUE(RtWriteFile(dir + "/result.txt", std::vector<BYTE>(report.begin(), report.end())));
 }
+
+// ---- working memory ----
+
+#include "recorder_arena.h"
+
+namespace {
+
+struct RecArenaCase {
+    const char* what;
+    int64_t (*run)(CPDRecorderArena& a);
+    int64_t result;
+    int64_t bottom;
+    int64_t top;
+};
+
+// A 1003-byte buffer with 100 bytes of context: the shared area is 0..900.
+const RecArenaCase kRecArenaCases[] = {
+    {"bottom takes as it is", [](CPDRecorderArena& a) { return a.BottomTake(5); }, 0, 5, 900},
+    {"aligned bottom rounds up first",
+     [](CPDRecorderArena& a) { return a.BottomTake(5), a.BottomAligned(4); }, 8, 12, 900},
+    {"bottom gives back", [](CPDRecorderArena& a) { return a.BottomTake(10), a.BottomTake(-4); }, 10, 6, 900},
+    {"bottom never below the base", [](CPDRecorderArena& a) { return a.BottomTake(-1); }, -1, 0, 900},
+    {"top rounds down", [](CPDRecorderArena& a) { return a.TopTake(5); }, 892, 0, 892},
+    {"top adjust as it is", [](CPDRecorderArena& a) { return a.TopAdjust(5); }, 895, 0, 895},
+    {"top adjust gives back", [](CPDRecorderArena& a) { return a.TopAdjust(8), a.TopAdjust(-3); }, 895, 0, 895},
+    {"top adjust never past the reserved end", [](CPDRecorderArena& a) { return a.TopAdjust(-1); }, -1, 0, 900},
+    {"the whole area", [](CPDRecorderArena& a) { return a.BottomTake(900); }, 0, 900, 900},
+    {"one byte too many leaves the bottom", [](CPDRecorderArena& a) { return a.BottomTake(10), a.BottomTake(891); },
+     -1, 10, 900},
+    {"top may meet the bottom", [](CPDRecorderArena& a) { return a.BottomTake(100), a.TopTake(800); }, 100, 100, 100},
+    {"top refused when it would pass the bottom",
+     [](CPDRecorderArena& a) { return a.BottomTake(100), a.TopTake(801); }, -1, 100, 900},
+    {"aligned bottom refused by its padding",
+     [](CPDRecorderArena& a) { return a.TopTake(896), a.BottomTake(1), a.BottomAligned(1); }, -1, 1, 4},
+    {"records from the top before phase 2", [](CPDRecorderArena& a) { return a.RecordTake(10, 1); }, 888, 0, 888},
+    {"records from the bottom from phase 2", [](CPDRecorderArena& a) { return a.BottomTake(1), a.RecordTake(10, 2); },
+     4, 14, 900},
+    {"records stop at the lowest top a region used",
+     [](CPDRecorderArena& a) {
+         a.TopTake(500), a.NoteLowestTop(), a.TopAdjust(-500);
+         return a.RecordTake(401, 2);
+     },
+     -1, 0, 900},
+    {"records may reach the lowest top",
+     [](CPDRecorderArena& a) {
+         a.TopTake(500), a.NoteLowestTop(), a.TopAdjust(-500);
+         return a.RecordTake(400, 2);
+     },
+     0, 400, 900},
+    {"marks restore both ends",
+     [](CPDRecorderArena& a) {
+         a.BottomTake(8), a.TopTake(8), a.SetBottomMark(), a.SetTopMark();
+         a.BottomTake(100), a.TopTake(100);
+         a.RestoreBottomMark(), a.RestoreTopMark();
+         return a.Free();
+     },
+     884, 8, 892},
+};
+
+class RecArenaTest : public ::testing::TestWithParam<RecArenaCase> {};
+
+}  // namespace
+
+TEST_P(RecArenaTest, TakesAndRefuses) {
+    const RecArenaCase& c = GetParam();
+    CPDRecorderArena a(1003, 100);
+    ASSERT_TRUE(a.Valid());
+    ASSERT_EQ(a.Reserved(), 900);
+    EXPECT_EQ(c.run(a), c.result) << c.what;
+    EXPECT_EQ(a.Bottom(), c.bottom) << c.what;
+    EXPECT_EQ(a.Top(), c.top) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecArenaTest, ::testing::ValuesIn(kRecArenaCases));
+
+TEST(RecArenaRoomTest, RoomCountsThreeBytesOfSlackPerSize) {
+    CPDRecorderArena a(1000, 100);
+    EXPECT_TRUE(a.Room({447, 447}));
+    EXPECT_FALSE(a.Room({447, 448}));
+    EXPECT_TRUE(a.Room({897}));
+    EXPECT_FALSE(a.Room({-1}));
+    EXPECT_FALSE(CPDRecorderArena(100, 101).Valid());
+    CPDRecorderEngine tiny(1000);
+    EXPECT_EQ(tiny.BeginFont("Tiny_400_0", 2048, 2048, {}), kPDRecNoMemory) << "no room for the context";
+}
+
+TEST(RecorderMemoryTest, BelowTheSharingSizeNothingIsShared) {
+    CPDRecorderEngine e(CPDRecorderEngine::kSharingBytes - 1);
+    ASSERT_EQ(e.BeginFont("Rec Test_400_0", 2048, 2048, {0, 0, 0, 0}), 0);
+    EXPECT_FALSE(e.Sharing());
+    EXPECT_TRUE(CPDRecorderEngine(CPDRecorderEngine::kSharingBytes).Sharing());
+    ASSERT_EQ(RecTestRecord(e, 'a', RecTestBox(0, 0, 500, 700)), 0);
+    ASSERT_EQ(RecTestRecord(e, 'b', RecTestBox(0, 0, 500, 700)), 0);
+    ASSERT_EQ(RecTestRecord(e, 'c', RecTestBox(0, 0, 250, 350)), 0);
+    const std::vector<BYTE> package = RecTestEnd(e);
+    int a = -1, b = -1, c = -1;
+    const std::vector<BYTE> pa = RecTestProgram(package, 'a', &a);
+    EXPECT_EQ(RecTestProgram(package, 'b', &b), pa);
+    EXPECT_NE(a, b);
+    RecTestProgram(package, 'c', &c);
+    EXPECT_NE(c, a);
+    EXPECT_EQ(RecTestProgram(package, 'c').at(0) & 0x80, 0) << "a simple program, not a compound";
+
+    CPDRecorderEngine full = RecTestEngine();
+    EXPECT_TRUE(full.Sharing());
+    ASSERT_EQ(RecTestRecord(full, 'a', RecTestBox(0, 0, 500, 700)), 0);
+    ASSERT_EQ(RecTestRecord(full, 'b', RecTestBox(0, 0, 500, 700)), 0);
+    ASSERT_EQ(RecTestRecord(full, 'c', RecTestBox(0, 0, 250, 350)), 0);
+    const std::vector<BYTE> shared = RecTestEnd(full);
+    RecTestProgram(shared, 'a', &a);
+    RecTestProgram(shared, 'b', &b);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(RecTestProgram(shared, 'c').at(0) & 0x80, 0) << "the half-size copy is a compound";
+}
+
+TEST(RecorderMemoryTest, PhasesFreeMemoryUntilNothingIsLeft) {
+    RecSwapHost host;
+    CPDRecorderSwapFile swap(RecSwapWrite, RecSwapRead, &host);
+    // Auxiliary bytes kept with the font's record make it larger than the room a character asks for.
+    CPDRecorderEngine e;
+    ASSERT_EQ(e.BeginFont("Rec Test_400_0", 2048, 2048, std::vector<BYTE>(250, 7)), 0);
+    e.SetSwapFile(&swap);
+    ASSERT_EQ(RecTestRecord(e, 1, RecTestBox(0, 0, 500, 700)), 0);
+    ASSERT_EQ(RecTestRecord(e, 2, RecTestBox(0, 0, 500, 700)), 0);
+    EXPECT_EQ(e.Phase(), 0);
+    // Distinct programs fill the memory with sharing nodes once the section has moved out.
+    int code = 0x100;
+    int phase1At = 0;
+    while (e.Phase() < 3 && code < 0x2000) {
+        ASSERT_EQ(RecTestRecord(e, static_cast<WORD>(code), [code](CPDRecorderEngine* x) {
+                      x->MoveTo(0, 0);
+                      for (int i = 1; i < 8; ++i) x->LineTo(i * 300 + code, (i % 2) * (1000 + code));
+                      x->MoveTo(1000, 0);
+                  }),
+                  0);
+        if (!phase1At && e.Phase() >= 1) phase1At = code;
+        ++code;
+    }
+    ASSERT_EQ(e.Phase(), 3);
+    EXPECT_TRUE(e.Swapped());
+    EXPECT_FALSE(e.Sharing());
+    // Each distinct character costs a record and a node; the section left first.
+    EXPECT_GT(phase1At, 0x100);
+    EXPECT_GT(code - 0x100, (CPDRecorderEngine::kWorkBytes - CPDRecorderEngine::kContextBytes) /
+                                (CPDRecorderEngine::kCharRecordBytes + CPDRecorderEngine::kNodeBytes) -
+                                phase1At + 0x100 - 100);
+    EXPECT_LE(code - 0x100, (CPDRecorderEngine::kWorkBytes - CPDRecorderEngine::kContextBytes) /
+                                (CPDRecorderEngine::kCharRecordBytes + CPDRecorderEngine::kNodeBytes));
+    const int lastShared = code;
+    ASSERT_EQ(RecTestRecord(e, static_cast<WORD>(lastShared), RecTestBox(0, 0, 500, 700)), 0);
+    // Records alone now fill what is left, then nothing more can be freed.
+    int error = 0;
+    WORD next = static_cast<WORD>(lastShared + 1);
+    while (!error && next < 0xF000) error = RecTestRecord(e, next++, RecTestBox(0, 0, 500, 700));
+    EXPECT_EQ(error, kPDRecNoMemory);
+    EXPECT_EQ(e.Phase(), 3);
+    const int recorded = e.CharacterCount();
+    EXPECT_LE(int64_t(recorded) * CPDRecorderEngine::kCharRecordBytes,
+              CPDRecorderEngine::kWorkBytes - CPDRecorderEngine::kContextBytes);
+    // Refused only when a record and six nodes no longer fit, with the font's record and all
+    // character records in the memory.
+    EXPECT_LT(e.Arena().Free(), CPDRecorderEngine::kCharRecordBytes + 3 + 6 * (CPDRecorderEngine::kNodeBytes + 3));
+    EXPECT_GE(int64_t(recorded + 1) * CPDRecorderEngine::kCharRecordBytes + 64 + 15 + 250 + e.Arena().Free(),
+              CPDRecorderEngine::kWorkBytes - CPDRecorderEngine::kContextBytes);
+
+    // The package is complete: the same outline before and after the sharing index went is
+    // the same program, only no longer at one offset.
+    const std::vector<BYTE> package = RecTestEnd(e);
+    int first = -1, second = -1, late = -1;
+    const std::vector<BYTE> p1 = RecTestProgram(package, 1, &first);
+    RecTestProgram(package, 2, &second);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(RecTestProgram(package, lastShared, &late), p1);
+    EXPECT_NE(late, first);
+    CPDFontPackage model;
+    int read = 0;
+    ASSERT_EQ(model.Read(package.data(), static_cast<int>(package.size()), &read), kPDPackageOk);
+    EXPECT_EQ(static_cast<int>(model.physFont.chars.size()), recorded);
+}
