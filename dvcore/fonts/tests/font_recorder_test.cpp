@@ -1868,3 +1868,101 @@ TEST(RecorderMemoryTest, PhasesFreeMemoryUntilNothingIsLeft) {
     ASSERT_EQ(model.Read(package.data(), static_cast<int>(package.size()), &read), kPDPackageOk);
     EXPECT_EQ(static_cast<int>(model.physFont.chars.size()), recorded);
 }
+
+// ---- font-wide hint values ----
+
+#include "font_hints.h"
+
+namespace {
+
+struct RecZoneCase {
+    const char* what;
+    std::vector<int16_t> before;
+    int bottom, top;
+    int result;
+    std::vector<int16_t> after;
+};
+
+// At 2048 units: fuzz 4, so zones keep 8 apart; a zone is at most 47 high.
+const RecZoneCase kRecZoneCases[] = {
+    {"first zone", {}, -20, 0, 0, {-20, 0}},
+    {"above", {-20, 0}, 1400, 1430, 0, {-20, 0, 1400, 1430}},
+    {"between", {-20, 0, 1400, 1430}, 1000, 1020, 0, {-20, 0, 1000, 1020, 1400, 1430}},
+    {"just past the gap", {-20, 0}, 9, 30, 0, {-20, 0, 9, 30}},
+    {"within the gap above", {-20, 0}, 8, 30, kPDHintZonesTooClose, {-20, 0}},
+    {"overlapping", {-20, 0}, -5, 30, kPDHintZonesTooClose, {-20, 0}},
+    {"before, just past the gap", {100, 120}, 60, 91, 0, {60, 91, 100, 120}},
+    {"before, within the gap", {100, 120}, 60, 92, kPDHintZonesTooClose, {100, 120}},
+    {"bottom above top", {}, 10, 9, kPDHintBottomAboveTop, {}},
+    {"highest zone", {}, 0, 47, 0, {0, 47}},
+    {"too high", {}, 0, 48, kPDHintZoneTooHigh, {}},
+    {"four zones already", {0, 1, 100, 101, 200, 201, 300, 301}, 400, 401, 0, {0, 1, 100, 101, 200, 201, 300, 301}},
+};
+
+class RecZoneTest : public ::testing::TestWithParam<RecZoneCase> {};
+
+}  // namespace
+
+TEST_P(RecZoneTest, ZonesKeepTheirOrderAndDistance) {
+    const RecZoneCase& c = GetParam();
+    PDFontHints hints;
+    const PDHintLimits limits = PDBeginFontHints(hints, 2048);
+    ASSERT_EQ(hints.blueFuzz, 4);
+    ASSERT_EQ(hints.blueScale, 44);
+    std::vector<int16_t> values = c.before;
+    EXPECT_EQ(PDInsertBlueZone(values, c.bottom, c.top, limits), c.result) << c.what;
+    EXPECT_EQ(values, c.after) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecZoneTest, ::testing::ValuesIn(kRecZoneCases));
+
+TEST(RecHintValuesTest, LimitsFollowTheResolution) {
+    struct Case {
+        int res, fuzz, gap, height, separation;
+    };
+    for (Case c : {Case{2048, 4, 8, 47, 8}, Case{1000, 2, 4, 23, 4}, Case{256, 1, 2, 6, 3}, Case{0, 1, 2, 0, 3}}) {
+        PDFontHints hints;
+        const PDHintLimits limits = PDBeginFontHints(hints, c.res);
+        EXPECT_EQ(hints.blueFuzz, c.fuzz) << c.res;
+        EXPECT_EQ(limits.gap, c.gap) << c.res;
+        EXPECT_EQ(limits.maxZoneHeight, c.height) << c.res;
+        EXPECT_EQ(limits.snapSeparation, c.separation) << c.res;
+    }
+}
+
+TEST(RecHintValuesTest, SnapsCloserThanTheSeparationCollapse) {
+    std::vector<int16_t> table;
+    for (int v : {100, 107, 108, 0, -5, 93, 92, 116, 115}) PDInsertStemSnap(table, v, 8);
+    EXPECT_EQ(table, (std::vector<int16_t>{92, 100, 108, 116}));
+    for (int v = 200; v < 400; v += 10) PDInsertStemSnap(table, v, 8);
+    EXPECT_EQ(table.size(), 12u);
+    EXPECT_EQ(table.back(), 270);
+}
+
+TEST(RecHintValuesTest, ZonesAboveTheBaselineNeedABaselineZone) {
+    PDFontHints base;
+    const PDHintLimits limits = PDBeginFontHints(base, 2048);
+    PDHintProbes probes;
+    probes.hasBaseline = true, probes.baselineOvershoot = -30, probes.baselineTop = 0;
+    probes.hasCap = true, probes.capHeight = 1409, probes.capOvershoot = 1440;
+    probes.hasX = true, probes.xHeight = 1082, probes.xOvershoot = 1114;
+    probes.hasFigure = true, probes.figureHeight = 1409, probes.figureOvershoot = 1440;
+    PDFontHints all = base;
+    PDAutoBlueZones(all, probes, limits);
+    EXPECT_EQ(all.blueValues, (std::vector<int16_t>{-30, 0, 1082, 1114, 1409, 1440})) << "figures as high as capitals";
+
+    struct Case {
+        const char* what;
+        int overshoot, top;
+    };
+    for (Case c : {Case{"overshoot above the baseline", 1, 10}, Case{"baseline zone too high", -48, 0}}) {
+        PDFontHints none = base;
+        probes.baselineOvershoot = c.overshoot, probes.baselineTop = c.top;
+        PDAutoBlueZones(none, probes, limits);
+        EXPECT_TRUE(none.blueValues.empty()) << c.what;
+    }
+    probes.baselineOvershoot = 0, probes.baselineTop = 0;
+    PDFontHints flat = base;
+    PDAutoBlueZones(flat, probes, limits);
+    EXPECT_EQ(flat.blueValues.size(), 6u) << "an overshoot of 0 still makes the zone";
+}
