@@ -86,6 +86,85 @@ int CPDRecorderEngine::SwapOut() {
     return kPDRecNoMemory;
 }
 
+int CPDRecorderEngine::MeasureHints() {
+    m_hints = PDFontHints();
+    const PDHintLimits limits = PDBeginFontHints(m_hints, m_outlineRes);
+    const int baselineLimit = PDHintUnits(m_outlineRes, 350);
+    PDHintProbes probes;
+    probes.baselineOvershoot = baselineLimit;
+    int Ov = 0, Oh = 0, Hv = 0, ov = 0, oh = 0, nv = 0;
+    std::vector<int> bars;
+    const int mostX = m_mostX, mostY = m_mostY;
+    for (WCHAR probe : {L'O', L'H', L'x', L'v', L'o', L'7', L'0', L'n'}) {
+        m_contours.clear();
+        m_inOutline = true;
+        m_valid = true;
+        const int result = m_probe(this, probe, m_probeUser);
+        m_inOutline = false;
+        if (result < 0) {
+            continue;
+        }
+        if (result > 0) {
+            return kPDRecRefused;
+        }
+        if (!m_valid || m_contours.empty() || !m_contours.back().segments.empty()) {
+            return kPDRecBadOutline;
+        }
+        m_contours.pop_back();
+        m_contours.erase(std::remove_if(m_contours.begin(), m_contours.end(),
+                                        [](const Contour& c) { return c.segments.empty(); }),
+                         m_contours.end());
+        CloseContours();
+        std::vector<size_t> all(m_contours.size());
+        for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+        PDGlyphShape shape;
+        EncodeProgram(all, &shape);
+        m_contours.clear();
+        const std::vector<LONG>& x = shape.xControl;
+        const std::vector<LONG>& y = shape.yControl;
+        const int xStem = x.size() >= 2 ? static_cast<int>(x[1] - x[0]) : 0;
+        const bool round = probe == L'O' || probe == L'o' || probe == L'0';
+        if (y.empty()) {
+            continue;
+        }
+        const int first = static_cast<int>(y.front()), last = static_cast<int>(y.back());
+        const int top = y.size() >= 4 ? static_cast<int>(y[y.size() - 1] - y[y.size() - 2]) : 0;
+        if (round && first < probes.baselineOvershoot && first >= -limits.maxZoneHeight) {
+            probes.hasBaseline = true;
+            probes.baselineOvershoot = first;
+        }
+        switch (probe) {
+        case L'O': Ov = x.size() >= 4 ? xStem : 0, Oh = top, probes.capOvershoot = last; break;
+        case L'o': ov = xStem, oh = top, probes.xOvershoot = last; break;
+        case L'0': probes.figureOvershoot = last; break;
+        case L'H':
+            Hv = xStem, probes.hasCap = true, probes.capHeight = last;
+            if (first >= 0 && first <= baselineLimit) probes.baselineTop = first;
+            for (size_t k = 0; k + 1 < y.size(); k += 2) bars.push_back(static_cast<int>(y[k + 1] - y[k]));
+            break;
+        case L'n':
+            nv = xStem;
+            if (first > probes.baselineTop && first <= baselineLimit) probes.baselineTop = first;
+            break;
+        case L'x': probes.hasX = true, probes.xHeight = last; break;
+        case L'v':
+            if (probes.hasX && last < probes.xHeight) probes.xHeight = last;
+            break;
+        case L'7': probes.hasFigure = true, probes.figureHeight = last; break;
+        default: break;
+        }
+    }
+    // The probes are measured, not recorded: they leave the header's maxima alone.
+    m_mostX = mostX, m_mostY = mostY;
+    PDAutoBlueZones(m_hints, probes, limits);
+    m_hints.verticalStem = nv ? nv : Hv;
+    m_hints.horizontalStem = oh ? oh : Oh;
+    for (int v : {Hv, Ov, nv, ov}) PDInsertStemSnap(m_hints.verticalSnaps, v, limits.snapSeparation);
+    for (int v : bars) PDInsertStemSnap(m_hints.horizontalSnaps, v, limits.snapSeparation);
+    for (int v : {Oh, oh}) PDInsertStemSnap(m_hints.horizontalSnaps, v, limits.snapSeparation);
+    return 0;
+}
+
 int CPDRecorderEngine::SetMode(int mode) {
     if (!m_open || m_sectionSize != 0 || !m_chars.empty()) {
         return kPDRecWrongState;
@@ -127,6 +206,9 @@ int CPDRecorderEngine::BeginFont(const std::string& name, int outlineRes, int me
     m_aux = aux;
     while (m_arena.RecordTake(FontRecordBytes(), m_phase) < 0) {
         if (int error = SwapOut()) return error;
+    }
+    if (m_probe) {
+        if (int error = MeasureHints()) return error;
     }
     m_fontBegun = true;
     return 0;
@@ -716,9 +798,10 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int64_t* totalSize, int* error) co
     phys.push_back(0);
     PutU(phys, static_cast<uint32_t>(m_aux.size()), 3);
     phys.insert(phys.end(), m_aux.begin(), m_aux.end());
-    phys.push_back(0);  // blue values
-    phys.push_back(0), phys.push_back(0);
-    PutU(phys, 0, 2), PutU(phys, 0, 2);
+    phys.push_back(static_cast<BYTE>(m_hints.blueValues.size()));
+    for (int16_t v : m_hints.blueValues) PutU(phys, static_cast<uint16_t>(v), 2);
+    phys.push_back(static_cast<BYTE>(m_hints.blueFuzz)), phys.push_back(static_cast<BYTE>(m_hints.blueScale));
+    PutU(phys, static_cast<uint16_t>(m_hints.verticalStem), 2), PutU(phys, static_cast<uint16_t>(m_hints.horizontalStem), 2);
     PutU(phys, static_cast<uint32_t>(m_chars.size()), 2);
     // Compact records code each field against the record before it.
     int nextCode = 0, previousWidth = 0, nextOffset = 0;
@@ -790,7 +873,7 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int64_t* totalSize, int* error) co
     PutU(out, static_cast<uint32_t>(physOffset), 3);
     PutU(out, static_cast<uint32_t>(m_largestProgram), 2), PutU(out, static_cast<uint32_t>(m_sectionSize), 3);
     PutU(out, static_cast<uint32_t>(gpsOffset), 3);
-    out.push_back(0);
+    out.push_back(static_cast<BYTE>(m_hints.blueValues.size()));
     out.push_back(static_cast<BYTE>(m_mostX)), out.push_back(static_cast<BYTE>(m_mostY));
     out.push_back(static_cast<BYTE>(physSize >> 16));
     out.push_back(1);

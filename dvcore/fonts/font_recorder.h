@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "font_hints.h"
 #include "glyph_program.h"
 #include "recorder_arena.h"
 
@@ -68,6 +69,14 @@ public:
     bool Sharing() const { return m_sharing; }
     const CPDRecorderArena& Arena() const { return m_arena; }
 
+    // Replays the outline of a probe character ("O", "H", "x", ...) through MoveTo/LineTo/
+    // CurveTo: 0 replayed, negative when the font has no such character, positive refuses it.
+    using ProbeFn = int (*)(CPDRecorderEngine* engine, WCHAR probe, void* user);
+    // With a probe set before BeginFont, the font's zones and standard stems are measured from
+    // its probe characters; without one they are written as 0.
+    void SetHintProbe(ProbeFn probe, void* user) { m_probe = probe, m_probeUser = user; }
+    const PDFontHints& Hints() const { return m_hints; }
+
     int SetMode(int mode);
     // The largest deviation of a fitted curve in 1/65536 of the em: 50 to 500 (default 262).
     int SetCurveTolerance(int tolerance);
@@ -124,6 +133,7 @@ private:
     void AddToBox(LONG x, LONG y);
     // Frees working memory by the next phase; kPDRecNoMemory when none is left.
     int SwapOut();
+    int MeasureHints();
     int64_t FontRecordBytes() const;
     // Takes the per-font region (character records and sharing nodes) afresh from the top.
     bool ChargeRegion();
@@ -164,6 +174,9 @@ private:
     CPDRecorderArena m_arena;
     int m_phase = 0;
     bool m_sharing = true;
+    ProbeFn m_probe = nullptr;
+    void* m_probeUser = nullptr;
+    PDFontHints m_hints;
 };
 
 // Font recording attributes; fields are read up to the record's version.

@@ -1966,3 +1966,94 @@ TEST(RecHintValuesTest, ZonesAboveTheBaselineNeedABaselineZone) {
     PDAutoBlueZones(flat, probes, limits);
     EXPECT_EQ(flat.blueValues.size(), 6u) << "an overshoot of 0 still makes the zone";
 }
+
+namespace {
+
+// Probe letters drawn from boxes: rings for round letters, stems and bars for straight ones.
+int RecHintProbe(CPDRecorderEngine* e, WCHAR probe, void* user) {
+    const std::wstring& present = *static_cast<std::wstring*>(user);
+    if (present.find(probe) == std::wstring::npos) return -1;
+    auto box = [e](LONG x0, LONG y0, LONG x1, LONG y1) {
+        e->MoveTo(x0, y0), e->LineTo(x1, y0), e->LineTo(x1, y1), e->LineTo(x0, y1);
+    };
+    auto hole = [e](LONG x0, LONG y0, LONG x1, LONG y1) {
+        e->MoveTo(x0, y0), e->LineTo(x0, y1), e->LineTo(x1, y1), e->LineTo(x1, y0);
+    };
+    switch (probe) {
+    case L'O': box(100, -20, 1300, 1420), hole(310, 180, 1090, 1240); break;
+    case L'o': box(100, -16, 1000, 1100), hole(280, 160, 820, 930); break;
+    case L'0': box(100, -18, 1000, 1430), hole(290, 170, 810, 1250); break;
+    case L'H': box(100, 0, 290, 1400), box(1110, 0, 1300, 1400), box(290, 1230, 1110, 1400); break;
+    case L'n': box(100, 0, 280, 1080), box(820, 0, 1000, 1080), box(280, 900, 820, 1080); break;
+    case L'x': box(100, 0, 1000, 1080); break;
+    case L'v': box(100, 0, 1000, 1070); break;
+    case L'7': box(100, 0, 1000, 1400); break;
+    default: return -1;
+    }
+    e->MoveTo(1400, 0);
+    return 0;
+}
+
+}  // namespace
+
+TEST(RecHintValuesTest, ProbesGiveZonesAndStandardStems) {
+    std::wstring all = L"OHxvo70n";
+    CPDRecorderEngine e;
+    e.SetHintProbe(RecHintProbe, &all);
+    ASSERT_EQ(e.BeginFont("Rec Test_400_0", 2048, 2048, {0, 0, 0, 0}), 0);
+    const PDFontHints& h = e.Hints();
+    // Baseline from the round letters' lowest overshoot; capitals from H and O; figures as
+    // high as capitals are too close to them and left out.
+    EXPECT_EQ(h.blueValues, (std::vector<int16_t>{-20, 0, 1070, 1100, 1400, 1420}));
+    EXPECT_EQ(h.blueFuzz, 4);
+    EXPECT_EQ(h.blueScale, 44);
+    EXPECT_EQ(h.verticalStem, 180) << "n before H";
+    EXPECT_EQ(h.horizontalStem, 170) << "o before O";
+    EXPECT_EQ(h.verticalSnaps, (std::vector<int16_t>{180, 190, 210}));
+    EXPECT_EQ(h.horizontalSnaps, (std::vector<int16_t>{170, 180}));
+    ASSERT_EQ(RecTestRecord(e, 'a', RecTestBox(0, 0, 500, 700)), 0);
+    ASSERT_EQ(RecTestRecord(e, 'b', RecTestBox(0, 0, 600, 700)), 0);
+    std::vector<BYTE> package = RecTestEnd(e);
+    CPDFontPackage model;
+    int read = 0;
+    ASSERT_EQ(model.Read(package.data(), static_cast<int>(package.size()), &read), kPDPackageOk);
+    EXPECT_EQ(model.header.maxBlueValues, 6);
+    EXPECT_EQ(model.physFont.blueValues, (std::vector<LONG>{-20, 0, 1070, 1100, 1400, 1420}));
+    EXPECT_EQ(model.physFont.blueFuzz, 4);
+    EXPECT_EQ(model.physFont.blueScale, 44);
+    EXPECT_EQ(model.physFont.verticalStem, 180);
+    EXPECT_EQ(model.physFont.horizontalStem, 170);
+    EXPECT_EQ(model.physFont.chars.size(), 2u) << "probes are not recorded";
+    RecFreeType ft(package);
+    ASSERT_TRUE(ft.Ok());
+    EXPECT_NE(ft.Load('b'), nullptr);
+
+    struct Case {
+        const char* what;
+        std::wstring present;
+        int result;
+        std::vector<int16_t> blues;
+        int vStem, hStem;
+    };
+    const Case cases[] = {
+        {"no probe letters", L"", 0, {}, 0, 0},
+        {"straight letters only: no baseline zone", L"Hxvn7", 0, {}, 180, 0},
+        {"H without n or O", L"OH", 0, {-20, 0, 1400, 1420}, 190, 180},
+        {"O alone", L"O", 0, {-20, 0}, 0, 180},
+    };
+    for (const Case& c : cases) {
+        CPDRecorderEngine f;
+        std::wstring present = c.present;
+        f.SetHintProbe(RecHintProbe, &present);
+        EXPECT_EQ(f.BeginFont("Rec Test_400_0", 2048, 2048, {}), c.result) << c.what;
+        EXPECT_EQ(f.Hints().blueValues, c.blues) << c.what;
+        EXPECT_EQ(f.Hints().verticalStem, c.vStem) << c.what;
+        EXPECT_EQ(f.Hints().horizontalStem, c.hStem) << c.what;
+    }
+    CPDRecorderEngine refused;
+    std::wstring withR = L"R";
+    refused.SetHintProbe([](CPDRecorderEngine*, WCHAR, void*) { return 1; }, &withR);
+    EXPECT_EQ(refused.BeginFont("Rec Test_400_0", 2048, 2048, {}), kPDRecRefused);
+    refused.SetHintProbe([](CPDRecorderEngine* x, WCHAR, void*) { return x->LineTo(5, 5), 0; }, nullptr);
+    EXPECT_EQ(refused.BeginFont("Rec Test_400_0", 2048, 2048, {}), kPDRecBadOutline);
+}
