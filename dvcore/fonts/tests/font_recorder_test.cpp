@@ -2057,3 +2057,36 @@ TEST(RecHintValuesTest, ProbesGiveZonesAndStandardStems) {
     refused.SetHintProbe([](CPDRecorderEngine* x, WCHAR, void*) { return x->LineTo(5, 5), 0; }, nullptr);
     EXPECT_EQ(refused.BeginFont("Rec Test_400_0", 2048, 2048, {}), kPDRecBadOutline);
 }
+
+TEST(RecHintValuesTest, RecordedFontsCarryTheirStemWidths) {
+    for (const char* face : {"DejaVu Sans", "Liberation Serif"}) {
+        SCOPED_TRACE(face);
+        HDC dc = CreateCompatibleDC(nullptr);
+        LOGFONTA lf{};
+        lf.lfHeight = -48;
+        std::strcpy(lf.lfFaceName, face);
+        HFONT font = CreateFontIndirectA(&lf);
+        HGDIOBJ old = SelectObject(dc, font);
+        const WORD codes[] = {'a', 'n'};
+        PDRecordAttributes attrs;
+        std::vector<BYTE> package;
+        EXPECT_EQ(RecordFontPackage(0, dc, &attrs, 1, 0, reinterpret_cast<void*>(&RecTestGather), &package, codes, 2,
+                                    2, nullptr),
+                  0);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        DeleteDC(dc);
+        CPDFontPackage model;
+        int read = 0;
+        ASSERT_EQ(model.Read(package.data(), static_cast<int>(package.size()), &read), kPDPackageOk);
+        EXPECT_EQ(model.physFont.blueFuzz, 4);
+        EXPECT_EQ(model.physFont.blueScale, 44);
+        // Upright stems of text faces are some 8 to 12 % of the em (2048 units).
+        EXPECT_GT(model.physFont.verticalStem, 120);
+        EXPECT_LT(model.physFont.verticalStem, 260);
+        EXPECT_EQ(model.physFont.chars.size(), 3u) << "the default glyph and the two codes, no probe";
+        EXPECT_EQ(model.header.maxBlueValues, static_cast<int>(model.physFont.blueValues.size()));
+        RecFreeType ft(package);
+        EXPECT_TRUE(ft.Ok());
+    }
+}
