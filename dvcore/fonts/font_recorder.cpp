@@ -791,11 +791,21 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int64_t* totalSize, int* error) co
     if (!m_proportional) {
         PutU(phys, static_cast<uint16_t>(m_standardWidth), 2);
     }
-    phys.push_back(1);
+    const std::vector<int16_t>& vSnaps = m_hints.verticalSnaps;
+    const std::vector<int16_t>& hSnaps = m_hints.horizontalSnaps;
+    const bool snaps = !vSnaps.empty() || !hSnaps.empty();
+    phys.push_back(snaps ? 2 : 1);
     phys.push_back(static_cast<BYTE>(m_name.size() + 1));
     phys.push_back(2);
     phys.insert(phys.end(), m_name.begin(), m_name.end());
     phys.push_back(0);
+    if (snaps) {
+        phys.push_back(static_cast<BYTE>(1 + 2 * (vSnaps.size() + hSnaps.size())));
+        phys.push_back(3);
+        phys.push_back(static_cast<BYTE>(vSnaps.size() * 16 + hSnaps.size()));
+        for (int16_t v : vSnaps) PutU(phys, static_cast<uint16_t>(v), 2);
+        for (int16_t v : hSnaps) PutU(phys, static_cast<uint16_t>(v), 2);
+    }
     PutU(phys, static_cast<uint32_t>(m_aux.size()), 3);
     phys.insert(phys.end(), m_aux.begin(), m_aux.end());
     phys.push_back(static_cast<BYTE>(m_hints.blueValues.size()));
@@ -879,7 +889,7 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int64_t* totalSize, int* error) co
     out.push_back(1);
     PutU(out, 0, 3), PutU(out, 0, 3), PutU(out, static_cast<uint32_t>(physSize), 3);
     PutU(out, 1, 2);
-    out.push_back(0), out.push_back(0);
+    out.push_back(static_cast<BYTE>(vSnaps.size())), out.push_back(static_cast<BYTE>(hSnaps.size()));
     PutU(out, static_cast<uint32_t>(m_chars.size()), 2);
     // The one logical font: its directory entry and its record with the identity matrix.
     PutU(out, 1, 2), PutU(out, kLogRecordSize, 2), PutU(out, static_cast<uint32_t>(logOffset), 3);

@@ -2024,6 +2024,14 @@ TEST(RecHintValuesTest, ProbesGiveZonesAndStandardStems) {
     EXPECT_EQ(model.physFont.verticalStem, 180);
     EXPECT_EQ(model.physFont.horizontalStem, 170);
     EXPECT_EQ(model.physFont.chars.size(), 2u) << "probes are not recorded";
+    // The snap tables follow the identity as their own item: counts, then the values.
+    ASSERT_EQ(model.physFont.extraItems.size(), 2u);
+    const CPDExtraItem& snaps = model.physFont.extraItems[1];
+    EXPECT_EQ(snaps.type, 3);
+    EXPECT_EQ(std::vector<BYTE>(snaps.data.Data(), snaps.data.Data() + snaps.data.Size()),
+              (std::vector<BYTE>{3 * 16 + 2, 0, 180, 0, 190, 0, 210, 0, 170, 0, 180}));
+    EXPECT_EQ(model.header.maxVerticalStemSnaps, 3);
+    EXPECT_EQ(model.header.maxHorizontalStemSnaps, 2);
     RecFreeType ft(package);
     ASSERT_TRUE(ft.Ok());
     EXPECT_NE(ft.Load('b'), nullptr);
