@@ -24,6 +24,147 @@ POINT RecClampInto(POINT p, POINT a, POINT b) {
 
 }  // namespace
 
+CPDRecorderEngine::CPDRecorderEngine(int workBytes)
+    : m_arena(workBytes, kContextBytes), m_sharing(workBytes >= kSharingBytes) {}
+
+int64_t CPDRecorderEngine::FontRecordBytes() const {
+    return kFontRecordBytes + static_cast<int64_t>(m_name.size()) + 1 +
+           (m_aux.size() < 256 ? static_cast<int64_t>(m_aux.size()) : 0);
+}
+
+bool CPDRecorderEngine::ChargeRegion() {
+    m_arena.ResetTop();
+    if (m_phase < 2 && m_fontBegun && m_arena.RecordTake(FontRecordBytes(), m_phase) < 0) {
+        return false;
+    }
+    const int64_t nodes = m_sharing ? static_cast<int64_t>(m_stored.size()) : 0;
+    const int64_t region = static_cast<int64_t>(m_chars.size()) * kCharRecordBytes + nodes * kNodeBytes;
+    if (region != 0 && m_arena.TopTake(region) < 0) {
+        return false;
+    }
+    m_arena.NoteLowestTop();
+    return true;
+}
+
+int CPDRecorderEngine::SwapOut() {
+    if (m_phase == 0) {
+        // The section only grows, so it is the first thing to leave the working memory.
+        m_phase = 1;
+        if (m_swap) {
+            if (!m_programs.empty()) {
+                if (int error = m_swap->Write(0, m_programs.data(), static_cast<int>(m_programs.size()), 0)) {
+                    m_phase = 0;
+                    return error;
+                }
+            }
+            std::vector<BYTE>().swap(m_programs);
+            m_swapped = true;
+            m_arena.ResetBottom();
+        }
+        return 0;
+    }
+    if (m_phase == 1) {
+        // The font's record now comes from the bottom, leaving the top to its region alone.
+        // When its region no longer fits beside it, the next phase must free more.
+        m_phase = 2;
+        m_arena.ResetBottom();
+        m_arena.ResetTop();
+        if (m_fontBegun && m_arena.BottomAligned(FontRecordBytes()) < 0) {
+            return kPDRecNoMemory;
+        }
+        return ChargeRegion() ? 0 : SwapOut();
+    }
+    if (m_phase == 2 && m_sharing) {
+        // Sharing saves space in the package but is not needed for a complete one.
+        m_phase = 3;
+        m_sharing = false;
+        m_stored.clear();
+        m_index.clear();
+        m_compounds.clear();
+        return ChargeRegion() ? 0 : kPDRecNoMemory;
+    }
+    return kPDRecNoMemory;
+}
+
+int CPDRecorderEngine::MeasureHints() {
+    m_hints = PDFontHints();
+    const PDHintLimits limits = PDBeginFontHints(m_hints, m_outlineRes);
+    const int baselineLimit = PDHintUnits(m_outlineRes, 350);
+    PDHintProbes probes;
+    probes.baselineOvershoot = baselineLimit;
+    int Ov = 0, Oh = 0, Hv = 0, ov = 0, oh = 0, nv = 0;
+    std::vector<int> bars;
+    const int mostX = m_mostX, mostY = m_mostY;
+    for (WCHAR probe : {L'O', L'H', L'x', L'v', L'o', L'7', L'0', L'n'}) {
+        m_contours.clear();
+        m_inOutline = true;
+        m_valid = true;
+        const int result = m_probe(this, probe, m_probeUser);
+        m_inOutline = false;
+        if (result < 0) {
+            continue;
+        }
+        if (result > 0) {
+            return kPDRecRefused;
+        }
+        if (!m_valid || m_contours.empty() || !m_contours.back().segments.empty()) {
+            return kPDRecBadOutline;
+        }
+        m_contours.pop_back();
+        m_contours.erase(std::remove_if(m_contours.begin(), m_contours.end(),
+                                        [](const Contour& c) { return c.segments.empty(); }),
+                         m_contours.end());
+        CloseContours();
+        std::vector<size_t> all(m_contours.size());
+        for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+        PDGlyphShape shape;
+        EncodeProgram(all, &shape);
+        m_contours.clear();
+        const std::vector<LONG>& x = shape.xControl;
+        const std::vector<LONG>& y = shape.yControl;
+        const int xStem = x.size() >= 2 ? static_cast<int>(x[1] - x[0]) : 0;
+        const bool round = probe == L'O' || probe == L'o' || probe == L'0';
+        if (y.empty()) {
+            continue;
+        }
+        const int first = static_cast<int>(y.front()), last = static_cast<int>(y.back());
+        const int top = y.size() >= 4 ? static_cast<int>(y[y.size() - 1] - y[y.size() - 2]) : 0;
+        if (round && first < probes.baselineOvershoot && first >= -limits.maxZoneHeight) {
+            probes.hasBaseline = true;
+            probes.baselineOvershoot = first;
+        }
+        switch (probe) {
+        case L'O': Ov = x.size() >= 4 ? xStem : 0, Oh = top, probes.capOvershoot = last; break;
+        case L'o': ov = xStem, oh = top, probes.xOvershoot = last; break;
+        case L'0': probes.figureOvershoot = last; break;
+        case L'H':
+            Hv = xStem, probes.hasCap = true, probes.capHeight = last;
+            if (first >= 0 && first <= baselineLimit) probes.baselineTop = first;
+            for (size_t k = 0; k + 1 < y.size(); k += 2) bars.push_back(static_cast<int>(y[k + 1] - y[k]));
+            break;
+        case L'n':
+            nv = xStem;
+            if (first > probes.baselineTop && first <= baselineLimit) probes.baselineTop = first;
+            break;
+        case L'x': probes.hasX = true, probes.xHeight = last; break;
+        case L'v':
+            if (probes.hasX && last < probes.xHeight) probes.xHeight = last;
+            break;
+        case L'7': probes.hasFigure = true, probes.figureHeight = last; break;
+        default: break;
+        }
+    }
+    // The probes are measured, not recorded: they leave the header's maxima alone.
+    m_mostX = mostX, m_mostY = mostY;
+    PDAutoBlueZones(m_hints, probes, limits);
+    m_hints.verticalStem = nv ? nv : Hv;
+    m_hints.horizontalStem = oh ? oh : Oh;
+    for (int v : {Hv, Ov, nv, ov}) PDInsertStemSnap(m_hints.verticalSnaps, v, limits.snapSeparation);
+    for (int v : bars) PDInsertStemSnap(m_hints.horizontalSnaps, v, limits.snapSeparation);
+    for (int v : {Oh, oh}) PDInsertStemSnap(m_hints.horizontalSnaps, v, limits.snapSeparation);
+    return 0;
+}
+
 int CPDRecorderEngine::SetMode(int mode) {
     if (!m_open || m_sectionSize != 0 || !m_chars.empty()) {
         return kPDRecWrongState;
@@ -56,10 +197,19 @@ int CPDRecorderEngine::BeginFont(const std::string& name, int outlineRes, int me
     if (metricsRes < 0 || metricsRes > 2048) {
         return kPDRecBadMetricsRes;
     }
+    if (!m_arena.Valid()) {
+        return kPDRecNoMemory;
+    }
     m_name = name.substr(0, std::min<size_t>(name.find('\0'), 254));
     m_outlineRes = outlineRes;
     m_metricsRes = metricsRes;
     m_aux = aux;
+    while (m_arena.RecordTake(FontRecordBytes(), m_phase) < 0) {
+        if (int error = SwapOut()) return error;
+    }
+    if (m_probe) {
+        if (int error = MeasureHints()) return error;
+    }
     m_fontBegun = true;
     return 0;
 }
@@ -410,6 +560,18 @@ int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, const PDGl
     if (m_sectionSize + static_cast<int64_t>(program.size()) > 0xFFFFFF) {
         return kPDRecTooLarge;
     }
+    // A new sharing node first: making room for it may move the section out.
+    if (shape && m_sharing) {
+        while (m_sharing && m_arena.TopTake(kNodeBytes) < 0) {
+            if (int error = SwapOut()) return error;
+        }
+        m_arena.NoteLowestTop();
+    }
+    if (m_swap && !m_swapped) {
+        while (!m_swapped && m_arena.BottomTake(static_cast<int64_t>(program.size())) < 0) {
+            if (int error = SwapOut()) return error;
+        }
+    }
     *offset = static_cast<int>(m_sectionSize);
     if (m_swapped) {
         if (int error = m_swap->Write(0, program.data(), static_cast<int>(program.size()), m_sectionSize)) {
@@ -417,17 +579,11 @@ int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, const PDGl
         }
     } else {
         m_programs.insert(m_programs.end(), program.begin(), program.end());
-        // The section only grows, so it is the first thing to leave the working memory.
-        if (m_swap && m_programs.size() > static_cast<size_t>(kWorkBytes)) {
-            if (int error = m_swap->Write(0, m_programs.data(), static_cast<int>(m_programs.size()), 0)) {
-                m_programs.resize(m_programs.size() - program.size());
-                return error;
-            }
-            std::vector<BYTE>().swap(m_programs);
-            m_swapped = true;
-        }
     }
     m_sectionSize += static_cast<int64_t>(program.size());
+    if (!m_sharing) {
+        return 0;
+    }
     if (shape) {
         m_index[shape->ops].push_back(m_stored.size());
         m_stored.push_back(Stored{*shape, static_cast<int>(program.size()), *offset});
@@ -446,7 +602,7 @@ int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
         if (IsOuter(i)) outers.push_back(i);
     }
     PDGlyphShape shape;
-    if (outers.size() >= 2 && outers.size() <= 5) {
+    if (m_sharing && outers.size() >= 2 && outers.size() <= 5) {
         // Each hole joins the outer contour around its start point, else the one before it.
         std::vector<std::vector<size_t>> parts(outers.size());
         for (size_t o = 0; o < outers.size(); ++o) parts[o].push_back(outers[o]);
@@ -484,7 +640,7 @@ int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
     std::vector<BYTE> program = EncodeProgram(all, &shape);
     if (program.size() > 0xFFFF) return kPDRecTooLarge;
     PDGlyphElement e;
-    int match = Lookup(shape, true, &e);
+    int match = m_sharing ? Lookup(shape, true, &e) : 0;
     *largest = *size = static_cast<int>(program.size());
     if (match == 1) {
         *offset = e.offset;
@@ -523,6 +679,10 @@ int CPDRecorderEngine::RecordCharacter(WORD code, BYTE ascii, OutlineFn outline,
     auto known = m_chars.find(code);
     if (known != m_chars.end()) {
         return known->second.ascii == ascii ? 0 : kPDRecOtherAscii;
+    }
+    // Room for the character's record and the sharing nodes its program may add.
+    while (!m_arena.Room({kCharRecordBytes, 6 * kNodeBytes})) {
+        if (int error = SwapOut()) return error;
     }
     m_contours.clear();
     m_inOutline = true;
@@ -600,6 +760,8 @@ int CPDRecorderEngine::RecordCharacter(WORD code, BYTE ascii, OutlineFn outline,
     ch.size = size;
     ch.offset = offset;
     m_chars.emplace(code, ch);
+    m_arena.TopTake(kCharRecordBytes);
+    m_arena.NoteLowestTop();
     m_contours.clear();
     return 0;
 }
@@ -629,16 +791,27 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int64_t* totalSize, int* error) co
     if (!m_proportional) {
         PutU(phys, static_cast<uint16_t>(m_standardWidth), 2);
     }
-    phys.push_back(1);
+    const std::vector<int16_t>& vSnaps = m_hints.verticalSnaps;
+    const std::vector<int16_t>& hSnaps = m_hints.horizontalSnaps;
+    const bool snaps = !vSnaps.empty() || !hSnaps.empty();
+    phys.push_back(snaps ? 2 : 1);
     phys.push_back(static_cast<BYTE>(m_name.size() + 1));
     phys.push_back(2);
     phys.insert(phys.end(), m_name.begin(), m_name.end());
     phys.push_back(0);
+    if (snaps) {
+        phys.push_back(static_cast<BYTE>(1 + 2 * (vSnaps.size() + hSnaps.size())));
+        phys.push_back(3);
+        phys.push_back(static_cast<BYTE>(vSnaps.size() * 16 + hSnaps.size()));
+        for (int16_t v : vSnaps) PutU(phys, static_cast<uint16_t>(v), 2);
+        for (int16_t v : hSnaps) PutU(phys, static_cast<uint16_t>(v), 2);
+    }
     PutU(phys, static_cast<uint32_t>(m_aux.size()), 3);
     phys.insert(phys.end(), m_aux.begin(), m_aux.end());
-    phys.push_back(0);  // blue values
-    phys.push_back(0), phys.push_back(0);
-    PutU(phys, 0, 2), PutU(phys, 0, 2);
+    phys.push_back(static_cast<BYTE>(m_hints.blueValues.size()));
+    for (int16_t v : m_hints.blueValues) PutU(phys, static_cast<uint16_t>(v), 2);
+    phys.push_back(static_cast<BYTE>(m_hints.blueFuzz)), phys.push_back(static_cast<BYTE>(m_hints.blueScale));
+    PutU(phys, static_cast<uint16_t>(m_hints.verticalStem), 2), PutU(phys, static_cast<uint16_t>(m_hints.horizontalStem), 2);
     PutU(phys, static_cast<uint32_t>(m_chars.size()), 2);
     // Compact records code each field against the record before it.
     int nextCode = 0, previousWidth = 0, nextOffset = 0;
@@ -710,13 +883,13 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int64_t* totalSize, int* error) co
     PutU(out, static_cast<uint32_t>(physOffset), 3);
     PutU(out, static_cast<uint32_t>(m_largestProgram), 2), PutU(out, static_cast<uint32_t>(m_sectionSize), 3);
     PutU(out, static_cast<uint32_t>(gpsOffset), 3);
-    out.push_back(0);
+    out.push_back(static_cast<BYTE>(m_hints.blueValues.size()));
     out.push_back(static_cast<BYTE>(m_mostX)), out.push_back(static_cast<BYTE>(m_mostY));
     out.push_back(static_cast<BYTE>(physSize >> 16));
     out.push_back(1);
     PutU(out, 0, 3), PutU(out, 0, 3), PutU(out, static_cast<uint32_t>(physSize), 3);
     PutU(out, 1, 2);
-    out.push_back(0), out.push_back(0);
+    out.push_back(static_cast<BYTE>(vSnaps.size())), out.push_back(static_cast<BYTE>(hSnaps.size()));
     PutU(out, static_cast<uint32_t>(m_chars.size()), 2);
     // The one logical font: its directory entry and its record with the identity matrix.
     PutU(out, 1, 2), PutU(out, kLogRecordSize, 2), PutU(out, static_cast<uint32_t>(logOffset), 3);

@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "font_hints.h"
 #include "glyph_program.h"
+#include "recorder_arena.h"
 
 class CPDRecorderSwapFile;
 
 // Engine results (0 is success).
 inline constexpr int kPDRecWrongState = 1;
+inline constexpr int kPDRecNoMemory = 2;
 inline constexpr int kPDRecSwapWriteFailed = 3;
 inline constexpr int kPDRecSwapReadFailed = 4;
 inline constexpr int kPDRecBadOutlineRes = 6;
@@ -43,13 +46,36 @@ public:
     // Takes the package in order; length never exceeds 32767. Non-zero fails the write.
     using WriteFn = int (*)(const BYTE* bytes, int length, int offset, void* user);
 
-    // Glyph program bytes held in memory before the section moves out to the swap file.
+    // The working memory the engine's records, sharing index and (with a swap file) glyph
+    // programs must fit in; what does not fit moves to the swap file in phases.
     static constexpr int kWorkBytes = 46000;
+    // Below this much working memory glyph programs are not shared.
+    static constexpr int kSharingBytes = 45000;
+    // The engine's own context and the swap file's page buffer, at the top of the memory.
+    static constexpr int kContextBytes = 2048;
+    static constexpr int kFontRecordBytes = 64;
+    static constexpr int kCharRecordBytes = 16;
+    static constexpr int kNodeBytes = 24;
+
+    explicit CPDRecorderEngine(int workBytes = kWorkBytes);
 
     // The temporary file the glyph program section moves to once it outgrows the working
     // memory (null: it stays in memory). The engine does not own it.
     void SetSwapFile(CPDRecorderSwapFile* swap) { m_swap = swap; }
     bool Swapped() const { return m_swapped; }
+    // 0: all in memory; 1: glyph programs moved out; 2: font records moved out; 3: the
+    // sharing index dropped.
+    int Phase() const { return m_phase; }
+    bool Sharing() const { return m_sharing; }
+    const CPDRecorderArena& Arena() const { return m_arena; }
+
+    // Replays the outline of a probe character ("O", "H", "x", ...) through MoveTo/LineTo/
+    // CurveTo: 0 replayed, negative when the font has no such character, positive refuses it.
+    using ProbeFn = int (*)(CPDRecorderEngine* engine, WCHAR probe, void* user);
+    // With a probe set before BeginFont, the font's zones and standard stems are measured from
+    // its probe characters; without one they are written as 0.
+    void SetHintProbe(ProbeFn probe, void* user) { m_probe = probe, m_probeUser = user; }
+    const PDFontHints& Hints() const { return m_hints; }
 
     int SetMode(int mode);
     // The largest deviation of a fitted curve in 1/65536 of the em: 50 to 500 (default 262).
@@ -105,6 +131,12 @@ private:
     // shape null: a compound program.
     int StoreProgram(const std::vector<BYTE>& program, const PDGlyphShape* shape, int* offset);
     void AddToBox(LONG x, LONG y);
+    // Frees working memory by the next phase; kPDRecNoMemory when none is left.
+    int SwapOut();
+    int MeasureHints();
+    int64_t FontRecordBytes() const;
+    // Takes the per-font region (character records and sharing nodes) afresh from the top.
+    bool ChargeRegion();
     // Everything before the glyph program section; total: the package's size.
     std::vector<BYTE> Assemble(int64_t* total, int* error) const;
 
@@ -139,6 +171,12 @@ private:
     int64_t m_sectionSize = 0;
     int m_mostX = 0;
     int m_mostY = 0;
+    CPDRecorderArena m_arena;
+    int m_phase = 0;
+    bool m_sharing = true;
+    ProbeFn m_probe = nullptr;
+    void* m_probeUser = nullptr;
+    PDFontHints m_hints;
 };
 
 // Font recording attributes; fields are read up to the record's version.

@@ -113,6 +113,38 @@ int RecReplayOutline(CPDRecorderEngine* engine, void* user) {
     return 0;
 }
 
+// The native outline bytes of a character code, empty when there are none.
+std::vector<BYTE> RecNativeOutline(HDC dc, WORD code) {
+    GLYPHMETRICS gm{};
+    MAT2 identity{};
+    identity.eM11.value = 1;
+    identity.eM22.value = 1;
+    DWORD size = GetGlyphOutlineW(dc, code, GGO_NATIVE | GGO_UNHINTED, &gm, 0, nullptr, &identity);
+    if (size == GDI_ERROR || size == 0 || size > (1u << 24)) {
+        return {};
+    }
+    std::vector<BYTE> buffer(size);
+    if (GetGlyphOutlineW(dc, code, GGO_NATIVE | GGO_UNHINTED, &gm, size, buffer.data(), &identity) != size) {
+        return {};
+    }
+    return buffer;
+}
+
+// A probe letter the font lacks draws as its default glyph: such a probe is absent.
+int RecReplayProbe(CPDRecorderEngine* engine, WCHAR probe, void* user) {
+    auto* host = static_cast<RecHost*>(user);
+    const std::vector<BYTE> outline = RecNativeOutline(host->dc, static_cast<WORD>(probe));
+    if (outline.empty() || outline == RecNativeOutline(host->dc, 0)) {
+        return -1;
+    }
+    const bool glyphIndex = host->glyphIndex;
+    host->glyphIndex = false;
+    RecOutlineCall call{host, static_cast<WORD>(probe)};
+    const int result = RecReplayOutline(engine, &call);
+    host->glyphIndex = glyphIndex;
+    return result;
+}
+
 int RecWritePackage(const BYTE* bytes, int length, int offset, void* user) {
     auto* host = static_cast<RecHost*>(user);
     if (host->outputKind == 0) {
@@ -381,6 +413,7 @@ int RecordFontPackage(int glyphIndex, HDC dc, const PDRecordAttributes* attrs, i
     if (!error) {
         std::string shown = attrs->version >= 2 && attrs->faceOverride ? attrs->faceOverride : face;
         std::vector<BYTE> aux = RecAuxData(shown, bigTm, big, bold ? 700 : 400, italic, encoding, *attrs);
+        engine->SetHintProbe(RecReplayProbe, &host);
         error = engine->BeginFont(identity, kRecUnitsPerEm, kRecUnitsPerEm, aux);
     }
 

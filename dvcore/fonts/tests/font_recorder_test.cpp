@@ -1689,3 +1689,412 @@ TEST(RecorderRoundTripTest, ChildDrawsSavedPackagesWithoutFonts) {
     }
     ASSERT_TRUE(RtWriteFile(dir + "/result.txt", std::vector<BYTE>(report.begin(), report.end())));
 }
+
+// ---- working memory ----
+
+#include "recorder_arena.h"
+
+namespace {
+
+struct RecArenaCase {
+    const char* what;
+    int64_t (*run)(CPDRecorderArena& a);
+    int64_t result;
+    int64_t bottom;
+    int64_t top;
+};
+
+// A 1003-byte buffer with 100 bytes of context: the shared area is 0..900.
+const RecArenaCase kRecArenaCases[] = {
+    {"bottom takes as it is", [](CPDRecorderArena& a) { return a.BottomTake(5); }, 0, 5, 900},
+    {"aligned bottom rounds up first",
+     [](CPDRecorderArena& a) { return a.BottomTake(5), a.BottomAligned(4); }, 8, 12, 900},
+    {"bottom gives back", [](CPDRecorderArena& a) { return a.BottomTake(10), a.BottomTake(-4); }, 10, 6, 900},
+    {"bottom never below the base", [](CPDRecorderArena& a) { return a.BottomTake(-1); }, -1, 0, 900},
+    {"top rounds down", [](CPDRecorderArena& a) { return a.TopTake(5); }, 892, 0, 892},
+    {"top adjust as it is", [](CPDRecorderArena& a) { return a.TopAdjust(5); }, 895, 0, 895},
+    {"top adjust gives back", [](CPDRecorderArena& a) { return a.TopAdjust(8), a.TopAdjust(-3); }, 895, 0, 895},
+    {"top adjust never past the reserved end", [](CPDRecorderArena& a) { return a.TopAdjust(-1); }, -1, 0, 900},
+    {"the whole area", [](CPDRecorderArena& a) { return a.BottomTake(900); }, 0, 900, 900},
+    {"one byte too many leaves the bottom", [](CPDRecorderArena& a) { return a.BottomTake(10), a.BottomTake(891); },
+     -1, 10, 900},
+    {"top may meet the bottom", [](CPDRecorderArena& a) { return a.BottomTake(100), a.TopTake(800); }, 100, 100, 100},
+    {"top refused when it would pass the bottom",
+     [](CPDRecorderArena& a) { return a.BottomTake(100), a.TopTake(801); }, -1, 100, 900},
+    {"aligned bottom refused by its padding",
+     [](CPDRecorderArena& a) { return a.TopTake(896), a.BottomTake(1), a.BottomAligned(1); }, -1, 1, 4},
+    {"records from the top before phase 2", [](CPDRecorderArena& a) { return a.RecordTake(10, 1); }, 888, 0, 888},
+    {"records from the bottom from phase 2", [](CPDRecorderArena& a) { return a.BottomTake(1), a.RecordTake(10, 2); },
+     4, 14, 900},
+    {"records stop at the lowest top a region used",
+     [](CPDRecorderArena& a) {
+         a.TopTake(500), a.NoteLowestTop(), a.TopAdjust(-500);
+         return a.RecordTake(401, 2);
+     },
+     -1, 0, 900},
+    {"records may reach the lowest top",
+     [](CPDRecorderArena& a) {
+         a.TopTake(500), a.NoteLowestTop(), a.TopAdjust(-500);
+         return a.RecordTake(400, 2);
+     },
+     0, 400, 900},
+    {"marks restore both ends",
+     [](CPDRecorderArena& a) {
+         a.BottomTake(8), a.TopTake(8), a.SetBottomMark(), a.SetTopMark();
+         a.BottomTake(100), a.TopTake(100);
+         a.RestoreBottomMark(), a.RestoreTopMark();
+         return a.Free();
+     },
+     884, 8, 892},
+};
+
+class RecArenaTest : public ::testing::TestWithParam<RecArenaCase> {};
+
+}  // namespace
+
+TEST_P(RecArenaTest, TakesAndRefuses) {
+    const RecArenaCase& c = GetParam();
+    CPDRecorderArena a(1003, 100);
+    ASSERT_TRUE(a.Valid());
+    ASSERT_EQ(a.Reserved(), 900);
+    EXPECT_EQ(c.run(a), c.result) << c.what;
+    EXPECT_EQ(a.Bottom(), c.bottom) << c.what;
+    EXPECT_EQ(a.Top(), c.top) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecArenaTest, ::testing::ValuesIn(kRecArenaCases));
+
+TEST(RecArenaRoomTest, RoomCountsThreeBytesOfSlackPerSize) {
+    CPDRecorderArena a(1000, 100);
+    EXPECT_TRUE(a.Room({447, 447}));
+    EXPECT_FALSE(a.Room({447, 448}));
+    EXPECT_TRUE(a.Room({897}));
+    EXPECT_FALSE(a.Room({-1}));
+    EXPECT_FALSE(CPDRecorderArena(100, 101).Valid());
+    CPDRecorderEngine tiny(1000);
+    EXPECT_EQ(tiny.BeginFont("Tiny_400_0", 2048, 2048, {}), kPDRecNoMemory) << "no room for the context";
+}
+
+TEST(RecorderMemoryTest, BelowTheSharingSizeNothingIsShared) {
+    CPDRecorderEngine e(CPDRecorderEngine::kSharingBytes - 1);
+    ASSERT_EQ(e.BeginFont("Rec Test_400_0", 2048, 2048, {0, 0, 0, 0}), 0);
+    EXPECT_FALSE(e.Sharing());
+    EXPECT_TRUE(CPDRecorderEngine(CPDRecorderEngine::kSharingBytes).Sharing());
+    ASSERT_EQ(RecTestRecord(e, 'a', RecTestBox(0, 0, 500, 700)), 0);
+    ASSERT_EQ(RecTestRecord(e, 'b', RecTestBox(0, 0, 500, 700)), 0);
+    ASSERT_EQ(RecTestRecord(e, 'c', RecTestBox(0, 0, 250, 350)), 0);
+    const std::vector<BYTE> package = RecTestEnd(e);
+    int a = -1, b = -1, c = -1;
+    const std::vector<BYTE> pa = RecTestProgram(package, 'a', &a);
+    EXPECT_EQ(RecTestProgram(package, 'b', &b), pa);
+    EXPECT_NE(a, b);
+    RecTestProgram(package, 'c', &c);
+    EXPECT_NE(c, a);
+    EXPECT_EQ(RecTestProgram(package, 'c').at(0) & 0x80, 0) << "a simple program, not a compound";
+
+    CPDRecorderEngine full = RecTestEngine();
+    EXPECT_TRUE(full.Sharing());
+    ASSERT_EQ(RecTestRecord(full, 'a', RecTestBox(0, 0, 500, 700)), 0);
+    ASSERT_EQ(RecTestRecord(full, 'b', RecTestBox(0, 0, 500, 700)), 0);
+    ASSERT_EQ(RecTestRecord(full, 'c', RecTestBox(0, 0, 250, 350)), 0);
+    const std::vector<BYTE> shared = RecTestEnd(full);
+    RecTestProgram(shared, 'a', &a);
+    RecTestProgram(shared, 'b', &b);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(RecTestProgram(shared, 'c').at(0) & 0x80, 0) << "the half-size copy is a compound";
+}
+
+TEST(RecorderMemoryTest, PhasesFreeMemoryUntilNothingIsLeft) {
+    RecSwapHost host;
+    CPDRecorderSwapFile swap(RecSwapWrite, RecSwapRead, &host);
+    // Auxiliary bytes kept with the font's record make it larger than the room a character asks for.
+    CPDRecorderEngine e;
+    ASSERT_EQ(e.BeginFont("Rec Test_400_0", 2048, 2048, std::vector<BYTE>(250, 7)), 0);
+    e.SetSwapFile(&swap);
+    ASSERT_EQ(RecTestRecord(e, 1, RecTestBox(0, 0, 500, 700)), 0);
+    ASSERT_EQ(RecTestRecord(e, 2, RecTestBox(0, 0, 500, 700)), 0);
+    EXPECT_EQ(e.Phase(), 0);
+    // Distinct programs fill the memory with sharing nodes once the section has moved out.
+    int code = 0x100;
+    int phase1At = 0;
+    while (e.Phase() < 3 && code < 0x2000) {
+        ASSERT_EQ(RecTestRecord(e, static_cast<WORD>(code), [code](CPDRecorderEngine* x) {
+                      x->MoveTo(0, 0);
+                      for (int i = 1; i < 8; ++i) x->LineTo(i * 300 + code, (i % 2) * (1000 + code));
+                      x->MoveTo(1000, 0);
+                  }),
+                  0);
+        if (!phase1At && e.Phase() >= 1) phase1At = code;
+        ++code;
+    }
+    ASSERT_EQ(e.Phase(), 3);
+    EXPECT_TRUE(e.Swapped());
+    EXPECT_FALSE(e.Sharing());
+    // Each distinct character costs a record and a node; the section left first.
+    EXPECT_GT(phase1At, 0x100);
+    EXPECT_GT(code - 0x100, (CPDRecorderEngine::kWorkBytes - CPDRecorderEngine::kContextBytes) /
+                                (CPDRecorderEngine::kCharRecordBytes + CPDRecorderEngine::kNodeBytes) -
+                                phase1At + 0x100 - 100);
+    EXPECT_LE(code - 0x100, (CPDRecorderEngine::kWorkBytes - CPDRecorderEngine::kContextBytes) /
+                                (CPDRecorderEngine::kCharRecordBytes + CPDRecorderEngine::kNodeBytes));
+    const int lastShared = code;
+    ASSERT_EQ(RecTestRecord(e, static_cast<WORD>(lastShared), RecTestBox(0, 0, 500, 700)), 0);
+    // Records alone now fill what is left, then nothing more can be freed.
+    int error = 0;
+    WORD next = static_cast<WORD>(lastShared + 1);
+    while (!error && next < 0xF000) error = RecTestRecord(e, next++, RecTestBox(0, 0, 500, 700));
+    EXPECT_EQ(error, kPDRecNoMemory);
+    EXPECT_EQ(e.Phase(), 3);
+    const int recorded = e.CharacterCount();
+    EXPECT_LE(int64_t(recorded) * CPDRecorderEngine::kCharRecordBytes,
+              CPDRecorderEngine::kWorkBytes - CPDRecorderEngine::kContextBytes);
+    // Refused only when a record and six nodes no longer fit, with the font's record and all
+    // character records in the memory.
+    EXPECT_LT(e.Arena().Free(), CPDRecorderEngine::kCharRecordBytes + 3 + 6 * (CPDRecorderEngine::kNodeBytes + 3));
+    EXPECT_GE(int64_t(recorded + 1) * CPDRecorderEngine::kCharRecordBytes + 64 + 15 + 250 + e.Arena().Free(),
+              CPDRecorderEngine::kWorkBytes - CPDRecorderEngine::kContextBytes);
+
+    // The package is complete: the same outline before and after the sharing index went is
+    // the same program, only no longer at one offset.
+    const std::vector<BYTE> package = RecTestEnd(e);
+    int first = -1, second = -1, late = -1;
+    const std::vector<BYTE> p1 = RecTestProgram(package, 1, &first);
+    RecTestProgram(package, 2, &second);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(RecTestProgram(package, lastShared, &late), p1);
+    EXPECT_NE(late, first);
+    CPDFontPackage model;
+    int read = 0;
+    ASSERT_EQ(model.Read(package.data(), static_cast<int>(package.size()), &read), kPDPackageOk);
+    EXPECT_EQ(static_cast<int>(model.physFont.chars.size()), recorded);
+}
+
+// ---- font-wide hint values ----
+
+#include "font_hints.h"
+
+namespace {
+
+struct RecZoneCase {
+    const char* what;
+    std::vector<int16_t> before;
+    int bottom, top;
+    int result;
+    std::vector<int16_t> after;
+};
+
+// At 2048 units: fuzz 4, so zones keep 8 apart; a zone is at most 47 high.
+const RecZoneCase kRecZoneCases[] = {
+    {"first zone", {}, -20, 0, 0, {-20, 0}},
+    {"above", {-20, 0}, 1400, 1430, 0, {-20, 0, 1400, 1430}},
+    {"between", {-20, 0, 1400, 1430}, 1000, 1020, 0, {-20, 0, 1000, 1020, 1400, 1430}},
+    {"just past the gap", {-20, 0}, 9, 30, 0, {-20, 0, 9, 30}},
+    {"within the gap above", {-20, 0}, 8, 30, kPDHintZonesTooClose, {-20, 0}},
+    {"overlapping", {-20, 0}, -5, 30, kPDHintZonesTooClose, {-20, 0}},
+    {"before, just past the gap", {100, 120}, 60, 91, 0, {60, 91, 100, 120}},
+    {"before, within the gap", {100, 120}, 60, 92, kPDHintZonesTooClose, {100, 120}},
+    {"bottom above top", {}, 10, 9, kPDHintBottomAboveTop, {}},
+    {"highest zone", {}, 0, 47, 0, {0, 47}},
+    {"too high", {}, 0, 48, kPDHintZoneTooHigh, {}},
+    {"four zones already", {0, 1, 100, 101, 200, 201, 300, 301}, 400, 401, 0, {0, 1, 100, 101, 200, 201, 300, 301}},
+};
+
+class RecZoneTest : public ::testing::TestWithParam<RecZoneCase> {};
+
+}  // namespace
+
+TEST_P(RecZoneTest, ZonesKeepTheirOrderAndDistance) {
+    const RecZoneCase& c = GetParam();
+    PDFontHints hints;
+    const PDHintLimits limits = PDBeginFontHints(hints, 2048);
+    ASSERT_EQ(hints.blueFuzz, 4);
+    ASSERT_EQ(hints.blueScale, 44);
+    std::vector<int16_t> values = c.before;
+    EXPECT_EQ(PDInsertBlueZone(values, c.bottom, c.top, limits), c.result) << c.what;
+    EXPECT_EQ(values, c.after) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecZoneTest, ::testing::ValuesIn(kRecZoneCases));
+
+TEST(RecHintValuesTest, LimitsFollowTheResolution) {
+    struct Case {
+        int res, fuzz, gap, height, separation;
+    };
+    for (Case c : {Case{2048, 4, 8, 47, 8}, Case{1000, 2, 4, 23, 4}, Case{256, 1, 2, 6, 3}, Case{0, 1, 2, 0, 3}}) {
+        PDFontHints hints;
+        const PDHintLimits limits = PDBeginFontHints(hints, c.res);
+        EXPECT_EQ(hints.blueFuzz, c.fuzz) << c.res;
+        EXPECT_EQ(limits.gap, c.gap) << c.res;
+        EXPECT_EQ(limits.maxZoneHeight, c.height) << c.res;
+        EXPECT_EQ(limits.snapSeparation, c.separation) << c.res;
+    }
+}
+
+TEST(RecHintValuesTest, SnapsCloserThanTheSeparationCollapse) {
+    std::vector<int16_t> table;
+    for (int v : {100, 107, 108, 0, -5, 93, 92, 116, 115}) PDInsertStemSnap(table, v, 8);
+    EXPECT_EQ(table, (std::vector<int16_t>{92, 100, 108, 116}));
+    for (int v = 200; v < 400; v += 10) PDInsertStemSnap(table, v, 8);
+    EXPECT_EQ(table.size(), 12u);
+    EXPECT_EQ(table.back(), 270);
+}
+
+TEST(RecHintValuesTest, ZonesAboveTheBaselineNeedABaselineZone) {
+    PDFontHints base;
+    const PDHintLimits limits = PDBeginFontHints(base, 2048);
+    PDHintProbes probes;
+    probes.hasBaseline = true, probes.baselineOvershoot = -30, probes.baselineTop = 0;
+    probes.hasCap = true, probes.capHeight = 1409, probes.capOvershoot = 1440;
+    probes.hasX = true, probes.xHeight = 1082, probes.xOvershoot = 1114;
+    probes.hasFigure = true, probes.figureHeight = 1409, probes.figureOvershoot = 1440;
+    PDFontHints all = base;
+    PDAutoBlueZones(all, probes, limits);
+    EXPECT_EQ(all.blueValues, (std::vector<int16_t>{-30, 0, 1082, 1114, 1409, 1440})) << "figures as high as capitals";
+
+    struct Case {
+        const char* what;
+        int overshoot, top;
+    };
+    for (Case c : {Case{"overshoot above the baseline", 1, 10}, Case{"baseline zone too high", -48, 0}}) {
+        PDFontHints none = base;
+        probes.baselineOvershoot = c.overshoot, probes.baselineTop = c.top;
+        PDAutoBlueZones(none, probes, limits);
+        EXPECT_TRUE(none.blueValues.empty()) << c.what;
+    }
+    probes.baselineOvershoot = 0, probes.baselineTop = 0;
+    PDFontHints flat = base;
+    PDAutoBlueZones(flat, probes, limits);
+    EXPECT_EQ(flat.blueValues.size(), 6u) << "an overshoot of 0 still makes the zone";
+}
+
+namespace {
+
+// Probe letters drawn from boxes: rings for round letters, stems and bars for straight ones.
+int RecHintProbe(CPDRecorderEngine* e, WCHAR probe, void* user) {
+    const std::wstring& present = *static_cast<std::wstring*>(user);
+    if (present.find(probe) == std::wstring::npos) return -1;
+    auto box = [e](LONG x0, LONG y0, LONG x1, LONG y1) {
+        e->MoveTo(x0, y0), e->LineTo(x1, y0), e->LineTo(x1, y1), e->LineTo(x0, y1);
+    };
+    auto hole = [e](LONG x0, LONG y0, LONG x1, LONG y1) {
+        e->MoveTo(x0, y0), e->LineTo(x0, y1), e->LineTo(x1, y1), e->LineTo(x1, y0);
+    };
+    switch (probe) {
+    case L'O': box(100, -20, 1300, 1420), hole(310, 180, 1090, 1240); break;
+    case L'o': box(100, -16, 1000, 1100), hole(280, 160, 820, 930); break;
+    case L'0': box(100, -18, 1000, 1430), hole(290, 170, 810, 1250); break;
+    case L'H': box(100, 0, 290, 1400), box(1110, 0, 1300, 1400), box(290, 1230, 1110, 1400); break;
+    case L'n': box(100, 0, 280, 1080), box(820, 0, 1000, 1080), box(280, 900, 820, 1080); break;
+    case L'x': box(100, 0, 1000, 1080); break;
+    case L'v': box(100, 0, 1000, 1070); break;
+    case L'7': box(100, 0, 1000, 1400); break;
+    default: return -1;
+    }
+    e->MoveTo(1400, 0);
+    return 0;
+}
+
+}  // namespace
+
+TEST(RecHintValuesTest, ProbesGiveZonesAndStandardStems) {
+    std::wstring all = L"OHxvo70n";
+    CPDRecorderEngine e;
+    e.SetHintProbe(RecHintProbe, &all);
+    ASSERT_EQ(e.BeginFont("Rec Test_400_0", 2048, 2048, {0, 0, 0, 0}), 0);
+    const PDFontHints& h = e.Hints();
+    // Baseline from the round letters' lowest overshoot; capitals from H and O; figures as
+    // high as capitals are too close to them and left out.
+    EXPECT_EQ(h.blueValues, (std::vector<int16_t>{-20, 0, 1070, 1100, 1400, 1420}));
+    EXPECT_EQ(h.blueFuzz, 4);
+    EXPECT_EQ(h.blueScale, 44);
+    EXPECT_EQ(h.verticalStem, 180) << "n before H";
+    EXPECT_EQ(h.horizontalStem, 170) << "o before O";
+    EXPECT_EQ(h.verticalSnaps, (std::vector<int16_t>{180, 190, 210}));
+    EXPECT_EQ(h.horizontalSnaps, (std::vector<int16_t>{170, 180}));
+    ASSERT_EQ(RecTestRecord(e, 'a', RecTestBox(0, 0, 500, 700)), 0);
+    ASSERT_EQ(RecTestRecord(e, 'b', RecTestBox(0, 0, 600, 700)), 0);
+    std::vector<BYTE> package = RecTestEnd(e);
+    CPDFontPackage model;
+    int read = 0;
+    ASSERT_EQ(model.Read(package.data(), static_cast<int>(package.size()), &read), kPDPackageOk);
+    EXPECT_EQ(model.header.maxBlueValues, 6);
+    EXPECT_EQ(model.physFont.blueValues, (std::vector<LONG>{-20, 0, 1070, 1100, 1400, 1420}));
+    EXPECT_EQ(model.physFont.blueFuzz, 4);
+    EXPECT_EQ(model.physFont.blueScale, 44);
+    EXPECT_EQ(model.physFont.verticalStem, 180);
+    EXPECT_EQ(model.physFont.horizontalStem, 170);
+    EXPECT_EQ(model.physFont.chars.size(), 2u) << "probes are not recorded";
+    // The snap tables follow the identity as their own item: counts, then the values.
+    ASSERT_EQ(model.physFont.extraItems.size(), 2u);
+    const CPDExtraItem& snaps = model.physFont.extraItems[1];
+    EXPECT_EQ(snaps.type, 3);
+    EXPECT_EQ(std::vector<BYTE>(snaps.data.Data(), snaps.data.Data() + snaps.data.Size()),
+              (std::vector<BYTE>{3 * 16 + 2, 0, 180, 0, 190, 0, 210, 0, 170, 0, 180}));
+    EXPECT_EQ(model.header.maxVerticalStemSnaps, 3);
+    EXPECT_EQ(model.header.maxHorizontalStemSnaps, 2);
+    RecFreeType ft(package);
+    ASSERT_TRUE(ft.Ok());
+    EXPECT_NE(ft.Load('b'), nullptr);
+
+    struct Case {
+        const char* what;
+        std::wstring present;
+        int result;
+        std::vector<int16_t> blues;
+        int vStem, hStem;
+    };
+    const Case cases[] = {
+        {"no probe letters", L"", 0, {}, 0, 0},
+        {"straight letters only: no baseline zone", L"Hxvn7", 0, {}, 180, 0},
+        {"H without n or O", L"OH", 0, {-20, 0, 1400, 1420}, 190, 180},
+        {"O alone", L"O", 0, {-20, 0}, 0, 180},
+    };
+    for (const Case& c : cases) {
+        CPDRecorderEngine f;
+        std::wstring present = c.present;
+        f.SetHintProbe(RecHintProbe, &present);
+        EXPECT_EQ(f.BeginFont("Rec Test_400_0", 2048, 2048, {}), c.result) << c.what;
+        EXPECT_EQ(f.Hints().blueValues, c.blues) << c.what;
+        EXPECT_EQ(f.Hints().verticalStem, c.vStem) << c.what;
+        EXPECT_EQ(f.Hints().horizontalStem, c.hStem) << c.what;
+    }
+    CPDRecorderEngine refused;
+    std::wstring withR = L"R";
+    refused.SetHintProbe([](CPDRecorderEngine*, WCHAR, void*) { return 1; }, &withR);
+    EXPECT_EQ(refused.BeginFont("Rec Test_400_0", 2048, 2048, {}), kPDRecRefused);
+    refused.SetHintProbe([](CPDRecorderEngine* x, WCHAR, void*) { return x->LineTo(5, 5), 0; }, nullptr);
+    EXPECT_EQ(refused.BeginFont("Rec Test_400_0", 2048, 2048, {}), kPDRecBadOutline);
+}
+
+TEST(RecHintValuesTest, RecordedFontsCarryTheirStemWidths) {
+    for (const char* face : {"DejaVu Sans", "Liberation Serif"}) {
+        SCOPED_TRACE(face);
+        HDC dc = CreateCompatibleDC(nullptr);
+        LOGFONTA lf{};
+        lf.lfHeight = -48;
+        std::strcpy(lf.lfFaceName, face);
+        HFONT font = CreateFontIndirectA(&lf);
+        HGDIOBJ old = SelectObject(dc, font);
+        const WORD codes[] = {'a', 'n'};
+        PDRecordAttributes attrs;
+        std::vector<BYTE> package;
+        EXPECT_EQ(RecordFontPackage(0, dc, &attrs, 1, 0, reinterpret_cast<void*>(&RecTestGather), &package, codes, 2,
+                                    2, nullptr),
+                  0);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        DeleteDC(dc);
+        CPDFontPackage model;
+        int read = 0;
+        ASSERT_EQ(model.Read(package.data(), static_cast<int>(package.size()), &read), kPDPackageOk);
+        EXPECT_EQ(model.physFont.blueFuzz, 4);
+        EXPECT_EQ(model.physFont.blueScale, 44);
+        // Upright stems of text faces are some 8 to 12 % of the em (2048 units).
+        EXPECT_GT(model.physFont.verticalStem, 120);
+        EXPECT_LT(model.physFont.verticalStem, 260);
+        EXPECT_EQ(model.physFont.chars.size(), 3u) << "the default glyph and the two codes, no probe";
+        EXPECT_EQ(model.header.maxBlueValues, static_cast<int>(model.physFont.blueValues.size()));
+        RecFreeType ft(package);
+        EXPECT_TRUE(ft.Ok());
+    }
+}
