@@ -208,7 +208,9 @@ SHORT Stretch(SHORT length, int offset, int view, int page) {
     if (offset <= 0 || page <= 0) {
         return length;
     }
-    return static_cast<SHORT>(static_cast<float>(view) / static_cast<float>(page) * static_cast<float>(length));
+    // A stored size near the limit grows past what a SHORT holds: it stops at the limit.
+    const float stretched = static_cast<float>(view) / static_cast<float>(page) * static_cast<float>(length);
+    return static_cast<SHORT>(std::clamp(stretched, -32768.0f, 32767.0f));
 }
 
 void SaveAgain(CPDCompositeObject* composite, CPDPage* page) {

@@ -23,6 +23,16 @@ DWORD Pack(SHORT low, SHORT high) { return DWORD(WORD(low)) | (DWORD(WORD(high))
 
 CPDShape* AsShape(CPDObject* object) { return dynamic_cast<CPDShape*>(object); }
 
+// A shape belongs to one composite: stored bytes that name it in a second one leave that entry
+// unbound, since the shape leaves only its own composite when it goes.
+CPDShape* Bindable(CPDObject* found, const CPDCompositeObject* owner) {
+    CPDShape* shape = found && found->GetType() != kShapePlaceholderType ? AsShape(found) : nullptr;
+    if (shape && shape->GetParentComposite() && shape->GetParentComposite() != owner) {
+        return nullptr;
+    }
+    return shape;
+}
+
 // The object a child key names: the document's working page first, else its current page.
 CPDObject* FindChild(DWORD key, IPDRecordDocument* doc) {
     if (key == kPDNoKey) {
@@ -219,8 +229,7 @@ void CPDCompositeObject::RestoreOriginalPlacement() {
 
 void CPDCompositeObject::BindEntry(const CPDCompositeChild& stored) {
     CPDCompositeChild entry = stored;
-    CPDObject* found = FindChild(stored.key, m_document);
-    CPDShape* shape = found && found->GetType() != kShapePlaceholderType ? AsShape(found) : nullptr;
+    CPDShape* shape = Bindable(FindChild(stored.key, m_document), this);
     entry.object = shape;
     AddChild(&entry);
     if (shape) {
@@ -233,8 +242,7 @@ void CPDCompositeObject::BindPending() {
         if (child.object) {
             continue;
         }
-        CPDObject* found = FindChild(child.key, m_document);
-        CPDShape* shape = found && found->GetType() != kShapePlaceholderType ? AsShape(found) : nullptr;
+        CPDShape* shape = Bindable(FindChild(child.key, m_document), this);
         if (shape) {
             child.object = shape;
             shape->SetParentComposite(this);

@@ -129,6 +129,13 @@ TEST_F(PageFit, APageWithoutWidthStretchesNothingOnThatAxis) {
     EXPECT_EQ(ShapeOf(background), (Placed{0, 0, 1000, 15840}));
 }
 
+TEST_F(PageFit, AStretchPastTheLargestSizeStopsAtIt) {
+    CPDCompositeObject* background = Composite({0, 0, 20000, 15840}, 4);
+    Fit(RECT{0, 0, 40000, 15840});  // 20000 x 40000 / 12240 would be 65359
+    EXPECT_EQ(PlacementOf(background), (Placed{0, 0, 32767, 15840}));
+    EXPECT_EQ(ShapeOf(background), (Placed{0, 0, 32767, 15840}));
+}
+
 TEST_F(PageFit, LinesFlattenWhenStretchedAndOpenFreeformsMoveOnce) {
     CPDCompositeObject* background = Composite({0, 0, 12240, 15840}, 4);
     auto* diagonal = AddKind<CPDLineShape>(background, 201, {{0, 0}, {500, 300}}, {0, 0}, {500, 300});
