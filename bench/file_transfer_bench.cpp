@@ -15,6 +15,8 @@
 
 #include <mbmemmgr.h>
 
+#include <arm_quiet_controller.h>
+
 #include "../share/file_transfer.h"
 #include "../share/remote_view.h"
 
@@ -22,7 +24,7 @@ namespace {
 
 constexpr size_t kBenchFileBytes = 10u << 20;
 
-class TransferBenchController : public IArmNodeController {
+class TransferBenchController : public ArmQuietController {
 public:
     ~TransferBenchController() { Clear(); }
     void Clear() {
@@ -31,19 +33,7 @@ public:
         }
         blocks.clear();
     }
-    int Release() override { return 0; }
-    int Enroll(IArmEnrollSink*, uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
-    int Unenroll(IArmEnrollSink*, uint32_t) override { return 0; }
-    int Control(int, uint32_t*) override { return 0; }
-    int JoinConference(const char*, uint16_t, IArmConferenceSink*, uint32_t) override { return 0; }
-    int LeaveConference(const char*, uint16_t, IArmConferenceSink*) override { return 0; }
     int AttachSession(IArmAttachSink*, const char*, uint16_t, uint32_t*) override { return 0; }
-    int RegisterProperty(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const ArmPropertyRecord*, const void*,
-                         uint32_t, uint32_t) override {
-        return 0;
-    }
-    int SendData(uint32_t, uint32_t, uint32_t, const void*, uint32_t, uint32_t) override { return 0; }
-    int DetachSession(uint32_t) override { return 0; }
     int RequestGlobalIds(uint32_t, uint32_t count, IArmGlobalIdSink* sink) override {
         grantCount = count;
         grantSink = sink;
@@ -60,19 +50,11 @@ public:
         *id = next++;
         return 0;
     }
-    int FreeGlobalId(uint32_t) override { return 0; }
     int SendSharedData(uint32_t, uint32_t id, MBMEMHANDLE block, uint32_t) override {
         MBMemoryAddRef(block);
         blocks[id] = block;
         return 0;
     }
-    int GetPendingCount(uint32_t, uint32_t* count) override {
-        *count = 0;
-        return 0;
-    }
-    int AnnounceData(uint32_t, uint32_t) override { return 0; }
-    int DeleteSharedData(uint32_t, uint32_t) override { return 0; }
-    int RemoveDocumentData(uint32_t, uint32_t) override { return 0; }
     int RequestSharedData(uint32_t, uint32_t id, IArmSharedDataSink* sink) override {
         auto found = blocks.find(id);
         if (found == blocks.end()) {
@@ -81,12 +63,6 @@ public:
         sink->SharedDataReceived(0, id, found->second, 0);
         return 0;
     }
-    int RequestData(uint32_t, uint32_t) override { return 0; }
-    int CancelSharedData(uint32_t, uint32_t) override { return 0; }
-    int ReleaseDocumentData(uint32_t, uint32_t) override { return 0; }
-    int Encode(uint32_t, uint32_t, const void*, uint32_t*, void**, uint32_t) override { return kArmFailed; }
-    int Decode(uint32_t, uint32_t, const void*, uint32_t*, void**, uint32_t) override { return kArmFailed; }
-    int FreeBuffer(void*) override { return 0; }
 
     std::map<uint32_t, MBMEMHANDLE> blocks;
     uint32_t next = 1000;

@@ -18,6 +18,8 @@
 
 #include <mbmemmgr.h>
 
+#include <arm_quiet_controller.h>
+
 #include "../../document/document.h"
 #include "data_trans.h"
 #include "file_transfer.h"
@@ -31,21 +33,9 @@
 namespace {
 
 // Keeps what is published and answers requests from it.
-class TransferController : public IArmNodeController {
+class TransferController : public ArmQuietController {
 public:
-    int Release() override { return 0; }
-    int Enroll(IArmEnrollSink*, uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
-    int Unenroll(IArmEnrollSink*, uint32_t) override { return 0; }
-    int Control(int, uint32_t*) override { return 0; }
-    int JoinConference(const char*, uint16_t, IArmConferenceSink*, uint32_t) override { return 0; }
-    int LeaveConference(const char*, uint16_t, IArmConferenceSink*) override { return 0; }
     int AttachSession(IArmAttachSink*, const char*, uint16_t, uint32_t*) override { return 0; }
-    int RegisterProperty(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const ArmPropertyRecord*, const void*,
-                         uint32_t, uint32_t) override {
-        return 0;
-    }
-    int SendData(uint32_t, uint32_t, uint32_t, const void*, uint32_t, uint32_t) override { return 0; }
-    int DetachSession(uint32_t) override { return 0; }
     int RequestGlobalIds(uint32_t, uint32_t count, IArmGlobalIdSink* sink) override {
         idRequests.push_back(count);
         idSink = sink;
@@ -55,7 +45,6 @@ public:
         *id = 0;
         return 1;
     }
-    int FreeGlobalId(uint32_t) override { return 0; }
     int SendSharedData(uint32_t, uint32_t id, MBMEMHANDLE block, uint32_t) override {
         int size = 0;
         MBMemoryGetSize(block, &size);
@@ -69,9 +58,6 @@ public:
         *count = pending;
         return 0;
     }
-    int AnnounceData(uint32_t, uint32_t) override { return 0; }
-    int DeleteSharedData(uint32_t, uint32_t) override { return 0; }
-    int RemoveDocumentData(uint32_t, uint32_t) override { return 0; }
     int RequestSharedData(uint32_t, uint32_t id, IArmSharedDataSink* sink) override {
         requested.push_back(id);
         auto found = blocks.find(id);
@@ -90,12 +76,6 @@ public:
         MBMemoryRelease(handle);
         return 0;
     }
-    int RequestData(uint32_t, uint32_t) override { return 0; }
-    int CancelSharedData(uint32_t, uint32_t) override { return 0; }
-    int ReleaseDocumentData(uint32_t, uint32_t) override { return 0; }
-    int Encode(uint32_t, uint32_t, const void*, uint32_t*, void**, uint32_t) override { return kArmFailed; }
-    int Decode(uint32_t, uint32_t, const void*, uint32_t*, void**, uint32_t) override { return kArmFailed; }
-    int FreeBuffer(void*) override { return 0; }
 
     std::vector<uint32_t> idRequests;
     IArmGlobalIdSink* idSink = nullptr;

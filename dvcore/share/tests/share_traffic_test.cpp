@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <arm_quiet_controller.h>
+
 #include "../../document/document.h"
 #include "../../document/page.h"
 #include "../../document/tests/page_composites.h"
@@ -47,19 +49,9 @@ constexpr WORD kRectType = 65;
 constexpr WORD kPointerType = 72;
 
 // Answers every call with 0 unless scripted, and keeps what was sent.
-class TrafficController : public IArmNodeController {
+class TrafficController : public ArmQuietController {
 public:
-    int Release() override { return 0; }
-    int Enroll(IArmEnrollSink*, uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
-    int Unenroll(IArmEnrollSink*, uint32_t) override { return 0; }
-    int Control(int, uint32_t*) override { return 0; }
-    int JoinConference(const char*, uint16_t, IArmConferenceSink*, uint32_t) override { return 0; }
-    int LeaveConference(const char*, uint16_t, IArmConferenceSink*) override { return 0; }
     int AttachSession(IArmAttachSink*, const char*, uint16_t, uint32_t*) override { return 0; }
-    int RegisterProperty(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const ArmPropertyRecord*, const void*,
-                         uint32_t, uint32_t) override {
-        return 0;
-    }
     int SendData(uint32_t, uint32_t target, uint32_t priority, const void* data, uint32_t length, uint32_t) override {
         if (refuse) {
             return 1;
@@ -71,27 +63,18 @@ public:
         }
         return 0;
     }
-    int DetachSession(uint32_t) override { return 0; }
-    int RequestGlobalIds(uint32_t, uint32_t, IArmGlobalIdSink*) override { return 0; }
     int AllocGlobalId(uint32_t* id) override {
         *id = ++lastId;
         return 0;
     }
-    int FreeGlobalId(uint32_t) override { return 0; }
     int SendSharedData(uint32_t, uint32_t id, MBMEMHANDLE, uint32_t) override {
         published.push_back(id);
-        return 0;
-    }
-    int GetPendingCount(uint32_t, uint32_t* count) override {
-        *count = 0;
         return 0;
     }
     int AnnounceData(uint32_t, uint32_t id) override {
         announced.push_back(id);
         return 0;
     }
-    int DeleteSharedData(uint32_t, uint32_t) override { return 0; }
-    int RemoveDocumentData(uint32_t, uint32_t) override { return 0; }
     int RequestSharedData(uint32_t, uint32_t id, IArmSharedDataSink*) override {
         requested.push_back(id);
         return refuseRequests ? 1 : 0;
@@ -100,11 +83,6 @@ public:
         requestedData.push_back(id);
         return 0;
     }
-    int CancelSharedData(uint32_t, uint32_t) override { return 0; }
-    int ReleaseDocumentData(uint32_t, uint32_t) override { return 0; }
-    int Encode(uint32_t, uint32_t, const void*, uint32_t*, void**, uint32_t) override { return kArmFailed; }
-    int Decode(uint32_t, uint32_t, const void*, uint32_t*, void**, uint32_t) override { return kArmFailed; }
-    int FreeBuffer(void*) override { return 0; }
 
     struct Sent {
         uint32_t target;
