@@ -158,6 +158,15 @@ protected:
     }
 
     // A document of the tab list with pages, made the active one.
+    // Popup dialogs the viewer has ended so far, as its log tells.
+    int EndedDialogs() {
+        std::ifstream in(m_folder + "/viewer.log");
+        int n = 0;
+        for (std::string line; std::getline(in, line);) {
+            n += line.find("Close popup dialog hDlg=") != std::string::npos;
+        }
+        return n;
+    }
     CPDDocument* AddTab(int pages) {
         CPDDocument* document = m_app->CreateNamedDocument("", false, "tab", nullptr, true, 0, true);
         for (int index = 0; index < pages; ++index) {
@@ -1031,14 +1040,6 @@ TEST_F(DocumentLife, WithdrawnOpenRightEndsTheDialogsOverTheContainer) {
     PDSetPrivilege(0, kPDPrivilegeAll, 0);
     static CPDMod* s_lifeMod = nullptr;
     s_lifeMod = m_mod.get();
-    auto ended = [&] {
-        std::ifstream in(m_folder + "/viewer.log");
-        int n = 0;
-        for (std::string line; std::getline(in, line);) {
-            n += line.find("Close popup dialog hDlg=") != std::string::npos;
-        }
-        return n;
-    };
     struct Case {
         DWORD attendee;
         int ended;
@@ -1048,14 +1049,14 @@ TEST_F(DocumentLife, WithdrawnOpenRightEndsTheDialogsOverTheContainer) {
     for (const Case& c : cases) {
         static DWORD s_attendee = 0;
         s_attendee = c.attendee;
-        int before = ended();
+        int before = EndedDialogs();
         pd::user::setModalDialogHandler([](HWND dialog) {
             s_lifeMod->GetApp().SetSessionCtrlInfo(0x3, s_attendee);
             EndDialog(dialog, 7);
         });
         DialogBoxParamA(resources, MAKEINTRESOURCEA(50), m_container, LifePlainDialog, 0);
         pd::user::setModalDialogHandler(nullptr);
-        EXPECT_EQ(ended(), before + c.ended) << c.attendee;
+        EXPECT_EQ(EndedDialogs(), before + c.ended) << c.attendee;
         PDSetPrivilege(0, kPDPrivilegeAll, 0);
     }
     FreeLibrary(resources);
@@ -1855,14 +1856,6 @@ TEST_F(DocumentLife, ASwitchEndsTheDialogsOpenOverTheContainer) {
     CPDDocument* first = AddTab(1);
     CPDDocument* second = AddTab(1);
     ShowWindow(m_container, SW_SHOW);
-    auto ended = [&] {
-        std::ifstream in(m_folder + "/viewer.log");
-        int n = 0;
-        for (std::string line; std::getline(in, line);) {
-            n += line.find("Close popup dialog hDlg=") != std::string::npos;
-        }
-        return n;
-    };
     static CDvApp* s_switchApp = nullptr;
     static DWORD s_switchTarget = 0;
     s_switchApp = m_app;
@@ -1879,7 +1872,7 @@ TEST_F(DocumentLife, ASwitchEndsTheDialogsOpenOverTheContainer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s_switchTarget = static_cast<DWORD>(c.target->GetDocumentId());
-        const int before = ended();
+        const int before = EndedDialogs();
         pd::user::setModalDialogHandler([](HWND dialog) {
             s_switchApp->SwitchToDocument(s_switchTarget, true);
             if (IsWindowVisible(dialog)) {
@@ -1888,7 +1881,7 @@ TEST_F(DocumentLife, ASwitchEndsTheDialogsOpenOverTheContainer) {
         });
         const INT_PTR result = DialogBoxParamA(resources, MAKEINTRESOURCEA(50), m_container, LifePlainDialog, 0);
         pd::user::setModalDialogHandler(nullptr);
-        EXPECT_EQ(ended(), before + c.ended);
+        EXPECT_EQ(EndedDialogs(), before + c.ended);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(m_app->GetActiveDocument(), c.target);
     }

@@ -104,6 +104,21 @@ protected:
         GdiFlush();
         return std::vector<DWORD>(m_pixels, m_pixels + kSortTestSide * kSortTestSide);
     }
+    // A thick red rectangle over the left half of the current page; its key, 0 when refused.
+    auto AddRedMark() {
+        auto* mark = new CPDAnnoRect();
+        PDAnnoShapeRecord record;
+        record.mode = 1;
+        record.x1 = 1000;
+        record.y1 = 1000;
+        record.x2 = 6000;
+        record.y2 = 8000;
+        record.penWidth = 400;
+        record.color[0] = 0xFF;
+        mark->SetRecord(record);
+        mark->SetDocument(m_document);
+        return m_document->AddObjectToCurrentPage(mark);
+    }
     void Clear() {
         RECT all = {0, 0, kSortTestSide, kSortTestSide};
         FillRect(m_dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
@@ -190,18 +205,7 @@ TEST_F(SortViewHost, AnnotationsAreDrawnOverTheThumbnailButNotKeptInItsFile) {
 
     // A thick red rectangle over the left half of the page.
     ASSERT_NE(m_document->LoadPage(0, false), nullptr);
-    auto* mark = new CPDAnnoRect();
-    PDAnnoShapeRecord record;
-    record.mode = 1;
-    record.x1 = 1000;
-    record.y1 = 1000;
-    record.x2 = 6000;
-    record.y2 = 8000;
-    record.penWidth = 400;
-    record.color[0] = 0xFF;
-    mark->SetRecord(record);
-    mark->SetDocument(m_document);
-    ASSERT_NE(m_document->AddObjectToCurrentPage(mark), 0u);
+    ASSERT_NE(AddRedMark(), 0u);
 
     Clear();
     ASSERT_TRUE(m_sorter->DrawThumbnail(m_dc, 0, 10, 10));
@@ -262,18 +266,7 @@ TEST_F(SortViewHost, ATurnedPageShowsItsThumbnailUprightAndInItsTurnedShape) {
         entry->m_right = kSortTestLetterWidth;
         entry->m_bottom = kSortTestLetterHeight;
         ASSERT_NE(m_document->LoadPage(index, false), nullptr);
-        auto* mark = new CPDAnnoRect();
-        PDAnnoShapeRecord record;
-        record.mode = 1;
-        record.x1 = 1000;
-        record.y1 = 1000;
-        record.x2 = 6000;
-        record.y2 = 8000;
-        record.penWidth = 400;
-        record.color[0] = 0xFF;
-        mark->SetRecord(record);
-        mark->SetDocument(m_document);
-        ASSERT_NE(m_document->AddObjectToCurrentPage(mark), 0u);
+        ASSERT_NE(AddRedMark(), 0u);
 
         // Drawn twice: rendered into the file, then from it; the same both times.
         std::vector<DWORD> shown[2];
@@ -586,18 +579,7 @@ TEST_F(SortGridHost, ADirectThumbnailIsDrawnFromThePageWithoutItsFile) {
     Show(1, 600, 420);
     ASSERT_EQ(m_sorter->GetMargin(), 20);
     ASSERT_NE(m_document->LoadPage(0, false), nullptr);
-    auto* mark = new CPDAnnoRect();
-    PDAnnoShapeRecord record;
-    record.mode = 1;
-    record.x1 = 1000;
-    record.y1 = 1000;
-    record.x2 = 6000;
-    record.y2 = 8000;
-    record.penWidth = 400;
-    record.color[0] = 0xFF;
-    mark->SetRecord(record);
-    mark->SetDocument(m_document);
-    ASSERT_NE(m_document->AddObjectToCurrentPage(mark), 0u);
+    ASSERT_NE(AddRedMark(), 0u);
     m_document->DeleteThumbnailFiles();
     const int rendered = m_sorter->GetRenderedThumbs();
     const int cached = m_sorter->GetCachedThumbs();

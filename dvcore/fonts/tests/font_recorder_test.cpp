@@ -926,15 +926,32 @@ TEST_P(RecorderFontTest, RecordedGlyphsMatchTheInstalledFont) {
 
 INSTANTIATE_TEST_SUITE_P(Faces, RecorderFontTest, ::testing::Values("DejaVu Sans", "Liberation Serif"));
 
+// A memory DC with a 48-px DejaVu Sans selected, given back when it goes.
+struct RecDejaVuDc {
+    RecDejaVuDc() {
+        LOGFONTA lf{};
+        lf.lfHeight = -48;
+        std::strcpy(lf.lfFaceName, "DejaVu Sans");
+        font = CreateFontIndirectA(&lf);
+        old = SelectObject(dc, font);
+    }
+    ~RecDejaVuDc() {
+        SelectObject(dc, old);
+        DeleteObject(font);
+        DeleteDC(dc);
+    }
+    RecDejaVuDc(const RecDejaVuDc&) = delete;
+    RecDejaVuDc& operator=(const RecDejaVuDc&) = delete;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = nullptr;
+    HGDIOBJ old = nullptr;
+};
+
 // The recording attributes' mode reaches the engine: the package model reads the compact
 // records back with the same programs as the standard package's characters.
 TEST(RecorderHostTest, AttributesModeRecordsCompactPackages) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    LOGFONTA lf{};
-    lf.lfHeight = -48;
-    std::strcpy(lf.lfFaceName, "DejaVu Sans");
-    HFONT font = CreateFontIndirectA(&lf);
-    HGDIOBJ old = SelectObject(dc, font);
+    RecDejaVuDc held;
+    HDC dc = held.dc;
     const WORD codes[] = {'a', 'b', 'c', 'o', 0xE9};
     std::vector<CPDFontPackage> models(3);
     for (SHORT mode = 0; mode < 3; ++mode) {
@@ -960,18 +977,11 @@ TEST(RecorderHostTest, AttributesModeRecordsCompactPackages) {
     }
     // The nibble programs are the smaller ones.
     EXPECT_LT(models[1].header.glyphSectionSize, models[0].header.glyphSectionSize);
-    SelectObject(dc, old);
-    DeleteObject(font);
-    DeleteDC(dc);
 }
 
 TEST(RecorderChunkTest, LoneLastCodeJoinsTheLastChunk) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    LOGFONTA lf{};
-    lf.lfHeight = -48;
-    std::strcpy(lf.lfFaceName, "DejaVu Sans");
-    HFONT font = CreateFontIndirectA(&lf);
-    HGDIOBJ old = SelectObject(dc, font);
+    RecDejaVuDc held;
+    HDC dc = held.dc;
     struct Case {
         int count;
         size_t chars;
@@ -991,9 +1001,6 @@ TEST(RecorderChunkTest, LoneLastCodeJoinsTheLastChunk) {
         ASSERT_EQ(model.physFont.chars.size(), c.chars);
         EXPECT_EQ(model.physFont.chars.back().code, codes.back());
     }
-    SelectObject(dc, old);
-    DeleteObject(font);
-    DeleteDC(dc);
 }
 
 TEST(RecorderChunkTest, CodesSplitIntoChunksOfAtMost1500) {
@@ -1022,12 +1029,8 @@ bool RecAnyCodePage(UINT) {
 // A Korean font request on a system without code page 949: codes that must pass through the
 // code page cannot be converted, and the recording reports it.
 TEST(RecorderHostTest, KoreanSetWithoutItsCodePageFails) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    LOGFONTA lf{};
-    lf.lfHeight = -48;
-    std::strcpy(lf.lfFaceName, "DejaVu Sans");
-    HFONT font = CreateFontIndirectA(&lf);
-    HGDIOBJ old = SelectObject(dc, font);
+    RecDejaVuDc held;
+    HDC dc = held.dc;
     PDRecordAttributes attrs;
     attrs.charSet = 129;
     const WORD wideCodes[] = {'A', 'B'};
@@ -1069,9 +1072,6 @@ TEST(RecorderHostTest, KoreanSetWithoutItsCodePageFails) {
             EXPECT_EQ(got, (std::vector<int>{0, 'A', 'B'}));
         }
     }
-    SelectObject(dc, old);
-    DeleteObject(font);
-    DeleteDC(dc);
 }
 
 }  // namespace
