@@ -60,9 +60,8 @@ CPDPage::~CPDPage() {
     ClearObjectLists();
     DetachAnimationSequence();
     ReleaseAnimationBitmap();
-    if (m_animSequenceKey == -1) {
-        delete m_animSequence;
-    }
+    // The sequence is an object of one of the page's tables, which delete it (its stored key
+    // may be anything, -1 too).
     m_animSequence = nullptr;
     m_tables.clear();
     if (m_headerOwned) {
@@ -187,10 +186,8 @@ bool CPDPage::AddTable(CPDObjectTable* table) {
 }
 
 void CPDPage::DeleteAllTables() {
-    if (m_animSequenceKey != -1) {
-        m_animSequence = nullptr;
-        m_animSequenceKey = -1;
-    }
+    m_animSequence = nullptr;
+    m_animSequenceKey = -1;
     ClearObjectLists();
     m_tables.clear();
 }
@@ -199,10 +196,8 @@ void CPDPage::DetachAllTables() {
     ClearObjectLists();
     // The sequence leaves with its table: it must not reach this page any more.
     DetachAnimationSequence();
-    if (m_animSequenceKey != -1) {
-        m_animSequence = nullptr;
-        m_animSequenceKey = -1;
-    }
+    m_animSequence = nullptr;
+    m_animSequenceKey = -1;
     for (auto& table : m_tables) {
         table.release();
     }
@@ -254,9 +249,6 @@ bool CPDPage::ReadBody(CPDArchive& ar, BYTE mode) {
         return false;
     }
     DetachAnimationSequence();
-    if (m_animSequenceKey == -1) {
-        delete m_animSequence;
-    }
     m_animSequence = nullptr;
     m_animSequenceKey = -1;
     ClearObjectLists();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "document_fixture.h"
 #include "stored_chain.h"
@@ -153,6 +154,31 @@ TEST_F(PageTest, AnimationSequenceTravelsInATableOrAfterTheEarlyTables) {
         EXPECT_EQ(back.GetAnimSequence()->GetType(), kPDTypeAnimSequence);
         EXPECT_EQ(back.m_animSequenceKey, static_cast<int>(back.GetAnimSequence()->GetKey()));
         EXPECT_EQ(back.GetTableCount(), 2);
+    }
+}
+
+// A stored key is any number, -1 too: the sequence still belongs to its table alone, and a
+// page that lets its tables go holds no pointer to it.
+TEST_F(PageTest, ASequenceStoredWithKeyMinusOneBelongsToItsTable) {
+    CPDPage page(&m_doc);
+    CPDObject* sequence = CreateObjectByType(&m_doc, kPDTypeAnimSequence, 0, 0);
+    ASSERT_NE(page.AddObject(sequence, kPDKindAnimation, false), 0);
+    sequence->SetKey(0xFFFFFFFF);
+    page.GetHeader()->m_flags |= kPDPageAnimated;
+    CPDMemArchive ar;
+    ASSERT_TRUE(page.Write(ar, kPDModeLatest));
+    for (bool dropTables : {false, true}) {
+        SCOPED_TRACE(dropTables);
+        ar.Seek(kPDSeekBegin, 0);
+        auto back = std::make_unique<CPDPage>(&m_doc);
+        ASSERT_TRUE(back->Read(ar, kPDModeLatest));
+        ASSERT_NE(back->GetAnimSequence(), nullptr);
+        EXPECT_EQ(back->GetAnimSequence()->GetKey(), 0xFFFFFFFFu);
+        if (dropTables) {
+            back->DeleteAllTables();
+            EXPECT_EQ(back->GetAnimSequence(), nullptr);
+        }
+        back.reset();  // the sequence is deleted once, by its table
     }
 }
 
