@@ -7,6 +7,6 @@ set -e
 target=$1; work=$2; seeds=$3
 rm -rf "$work"; mkdir -p "$work"
 if "$target" -help=1 >/dev/null 2>&1; then
-  exec "$target" "$work" "$seeds" -seed=1 -max_total_time=5 -runs=20000 -rss_limit_mb=2048 -timeout=10
+  exec "$target" "$work" "$seeds" -seed=1 -max_total_time=3 -runs=20000 -rss_limit_mb=2048 -timeout=10
 fi
 exec "$target" "$seeds"

@@ -41,7 +41,7 @@ BbDib MakeBbDib(int w, int h, int bpp, Pixel pixel) {
     b.biHeight = h;
     b.biPlanes = 1;
     b.biBitCount = static_cast<WORD>(bpp);
-    const int colours = 1 << bpp;
+    const int colours = bpp <= 8 ? 1 << bpp : 0;  // true-colour pictures carry no table
     d.head.assign(reinterpret_cast<BYTE*>(&b), reinterpret_cast<BYTE*>(&b) + sizeof(b));
     for (int i = 0; i < colours; ++i) {
         const BYTE v = static_cast<BYTE>(i);
@@ -375,7 +375,7 @@ std::vector<BYTE> BmpFile(int w, int h, int bpp, DWORD colours, LONG xRes, LONG 
     info->biXPelsPerMeter = xRes;
     info->biYPelsPerMeter = yRes;
     info->biClrUsed = colours;
-    head.resize(40 + (colours ? colours : (1u << bpp)) * 4);
+    head.resize(40 + (colours ? colours : (bpp <= 8 ? 1u << bpp : 0u)) * 4);
     std::vector<BYTE> file(14, 0);
     file[0] = 'B';
     file[1] = 'M';
