@@ -31,6 +31,7 @@
 #include "mborvui6.h"
 #include "kvf_component.h"
 #include "png_readback.h"
+#include "../../platform/netkit/tests/local_server.h"
 
 extern char** environ;
 
@@ -123,82 +124,47 @@ private:
 
 // ---- A small web server on the loopback interface. ----
 
+// Each connection is served on its own thread with bounded reads: the browser opens
+// connections ahead of its requests and may leave one idle until it gives up.
 class PageServer {
 public:
-    PageServer() {
-        m_listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const int on = 1;
-        setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(m_listener, 16);
-        socklen_t length = sizeof address;
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { Serve(); });
-    }
-    ~PageServer() {
-        shutdown(m_listener, SHUT_RDWR);
-        close(m_listener);
-        m_thread.join();
-    }
+    PageServer() : m_server([this](LocalServer::Connection& c) { Answer(c); }, {}, true) {}
 
     std::string Url(const std::string& path, const char* host = "127.0.0.1") const {
-        return std::string("http://") + host + ":" + std::to_string(m_port) + path;
+        return std::string("http://") + host + ":" + std::to_string(m_server.Port()) + path;
     }
     int Requests(const std::string& path) {
         std::lock_guard lock(m_mutex);
-        int count = 0;
-        for (const auto& p : m_paths) {
-            count += p == path;
-        }
-        return count;
+        return static_cast<int>(std::count(m_paths.begin(), m_paths.end(), path));
     }
 
 private:
-    void Serve() {
-        for (;;) {
-            const int client = accept(m_listener, nullptr, nullptr);
-            if (client < 0) {
-                return;
-            }
-            std::string request;
-            char buffer[2048];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t got = recv(client, buffer, sizeof buffer, 0);
-                if (got <= 0) {
-                    break;
-                }
-                request.append(buffer, static_cast<size_t>(got));
-            }
-            const size_t start = request.find(' ');
-            const size_t end = start == std::string::npos ? start : request.find(' ', start + 1);
-            const std::string path = end == std::string::npos ? "" : request.substr(start + 1, end - start - 1);
-            {
-                std::lock_guard lock(m_mutex);
-                m_paths.push_back(path);
-            }
-            // "/jump" moves on by itself, as a page that the user clicks through does.
-            std::string body = "<html><body>page " + path + "</body></html>";
-            if (path == "/jump") {
-                body = "<html><body><script>location.replace('/landed');</script></body></html>";
-            } else if (path == "/alert") {
-                body = "<html><body><script>alert('hello');</script></body></html>";
-            }
-            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-            send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
-            close(client);
+    void Answer(LocalServer::Connection& connection) {
+        const std::string request = connection.ReadUntil("\r\n\r\n");
+        if (request.empty()) {
+            return;
         }
+        const size_t start = request.find(' ');
+        const size_t end = start == std::string::npos ? start : request.find(' ', start + 1);
+        const std::string path = end == std::string::npos ? "" : request.substr(start + 1, end - start - 1);
+        {
+            std::lock_guard lock(m_mutex);
+            m_paths.push_back(path);
+        }
+        // "/jump" moves on by itself, as a page that the user clicks through does.
+        std::string body = "<html><body>page " + path + "</body></html>";
+        if (path == "/jump") {
+            body = "<html><body><script>location.replace('/landed');</script></body></html>";
+        } else if (path == "/alert") {
+            body = "<html><body><script>alert('hello');</script></body></html>";
+        }
+        connection.Write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     }
 
-    int m_listener = -1;
-    int m_port = 0;
-    std::thread m_thread;
     std::mutex m_mutex;
     std::vector<std::string> m_paths;
+    LocalServer m_server;  // last: its threads stop before the members above go
 };
 
 // ---- The module, loaded by name. ----
