@@ -559,7 +559,7 @@ const PDSampleSpot* PDSampleSpots() { return kSpots; }
 
 bool PDBuildSampleDocument(CPDDocument& doc) {
     // The picture codecs beside the viewer, as its start loads them.
-    if (CDvApp* app = doc.GetApp()) {
+    if (CDvApp* app = DvAppOf(doc.GetApp())) {
         app->StartupHook();
     }
     void (*const pages[kPDSamplePageCount])(PageBuilder&) = {ShapesPage, BusyPage, MixedPage, PicturesPage,

@@ -21,7 +21,7 @@
 #include "../dvcore/app/dv_app.h"
 #include "../dvcore/app/pd_mod.h"
 #include "../dvcore/app/tool_set.h"
-#include "../dvcore/app/view_base.h"
+#include "../dvcore/document/view_base.h"
 #include "../dvcore/document/document.h"
 #include "../dvcore/document/page.h"
 #include "../dvcore/model/object_table.h"

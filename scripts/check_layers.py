@@ -32,34 +32,6 @@ pagehost:                dvcore/model
 printsink:               platform
 """
 
-# Upward includes still to be taken out, as "file -> included name": the page and the
-# document still call the application and its views directly, and so does the sharing
-# layer. Each is an error once it is gone from the code, so the list only shrinks.
-KNOWN_UPWARD = """
-dvcore/document/document.cpp -> ../app/dv_app.h
-dvcore/document/document.cpp -> ../app/view_base.h
-dvcore/document/document_navigate.cpp -> ../app/dv_app.h
-dvcore/document/document_navigate.cpp -> ../app/view_base.h
-dvcore/document/document_clipboard.cpp -> ../app/dv_app.h
-dvcore/document/document_file.cpp -> ../app/dv_app.h
-dvcore/document/document_file.cpp -> ../app/save_dialogs.h
-dvcore/document/document_open.cpp -> ../app/dv_app.h
-dvcore/document/document_steps.cpp -> ../app/dv_app.h
-dvcore/document/document_undo.cpp -> ../app/dv_app.h
-dvcore/document/document_undo.cpp -> ../app/view_base.h
-dvcore/document/page.cpp -> ../app/dv_app.h
-dvcore/document/page_render.cpp -> ../app/view_services.h
-dvcore/document/page_show.cpp -> ../app/view_services.h
-dvcore/document/page_show.cpp -> ../app/view_base.h
-dvcore/document/page_show_frames.cpp -> ../app/view_services.h
-dvcore/document/rotation.cpp -> ../app/dv_app.h
-dvcore/document/rotation.cpp -> ../app/view_base.h
-dvcore/share/remote_view.cpp -> ../app/dv_app.h
-dvcore/share/remote_view.cpp -> ../app/host_callback.h
-dvcore/share/remote_view.h -> ../app/view_base.h
-dvcore/share/session_channel.cpp -> ../app/dv_app.h
-"""
-
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp", ".cc", ".inc")
 SKIPPED_DIRS = {".git", "build", "tests", "host_tests", "fuzz"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -112,7 +84,6 @@ def source_files(root, include_skipped=False):
 
 def check(root):
     below = parse_layers(LAYERS)
-    known = {tuple(s.strip() for s in line.split("->")) for line in KNOWN_UPWARD.strip().splitlines() if line.strip()}
     # Every header of the tree, by each of its path tails, for includes through include folders.
     by_tail = {}
     for path in source_files(root, include_skipped=True):
@@ -121,7 +92,6 @@ def check(root):
             by_tail.setdefault("/".join(parts[i:]), []).append(path)
 
     errors = []
-    used_known = set()
     for path in source_files(root):
         folder = layer_of(path, below)
         if not folder:
@@ -142,12 +112,7 @@ def check(root):
                 layers = [layer_of(t, below) for t in targets]
                 if not targets or any(t is None or t in allowed for t in layers):
                     continue
-                if (path, name) in known:
-                    used_known.add((path, name))
-                    continue
                 errors.append(f"{path}:{number}: includes {name} of {layers[0]}, above {folder}")
-    for path, name in sorted(known - used_known):
-        errors.append(f"{path}: no longer includes {name} upward; take it off the known list")
     return errors
 
 

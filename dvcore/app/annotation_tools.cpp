@@ -118,7 +118,7 @@ POINT ToolUnrotated(POINT point) {
 CDvApp* ToolApp(CDvViewToolSite* site) {
     CDvWbView* view = site ? site->GetView() : nullptr;
     auto* document = view ? dynamic_cast<CPDDocument*>(view->m_document) : nullptr;
-    return document ? document->GetApp() : nullptr;
+    return document ? DvAppOf(document->GetApp()) : nullptr;
 }
 
 HWND ToolActiveViewWindow(CDvApp* app) {

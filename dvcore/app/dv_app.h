@@ -18,12 +18,14 @@
 #include "../model/log.h"
 #include "../model/module_globals.h"
 #include "../model/pd_base.h"
+#include "../share/sharing_app.h"
 #include "frame_base.h"
-#include "host_callback.h"
+#include "../document/host_callback.h"
 #include "../model/privileges.h"
-#include "color_set.h"
+#include "../document/color_set.h"
 #include "document_services.h"
 #include "import_component.h"
+#include "save_dialogs.h"
 #include "tool_set.h"
 
 class CPDDocBase;
@@ -40,9 +42,6 @@ class IPDPrintHost;
 // The parts made when the application is built whole: documents, views, frames.
 struct CDvAppParts;
 
-// Application events the document sends.
-inline constexpr int kDvEventFitChanged = 10139;
-inline constexpr int kDvEventDocumentKind = 10327;
 // Server-side recording status in which pages are read without their bodies.
 inline constexpr int kDvRecordingHeadersOnly = 1;
 // The add-in mode value while the viewer runs inside the presentation program.
@@ -51,7 +50,6 @@ inline constexpr int kDvAddInMode = 123789;
 inline constexpr int kDvWhiteboardId = 0x10000;
 inline constexpr int kDvQuickStartId = 0xFFE0000;
 // Internal events the application itself routes or handles.
-inline constexpr int kDvEventLayout = 10138;
 inline constexpr int kDvEventPresentOn = 10144;
 inline constexpr int kDvEventPresentOff = 10145;
 inline constexpr int kDvEventPresentNotes = 10148;
@@ -80,24 +78,6 @@ inline constexpr UINT kDvMessageViewAttached = 1038;
 inline constexpr int kDvTickPump = 0;
 inline constexpr int kDvTickImport = 101;
 inline constexpr int kDvTickRepaint = 102;
-// Host call-out of a view snapshot, and the reason bit of a page holding rich media.
-inline constexpr int kDvHostViewSnapshotType = 3;
-inline constexpr int kDvHostViewSnapshot = 107;
-inline constexpr DWORD kDvSnapshotHasMedia = 0x80000000;
-// Snapshot reason of a build frame shown in a slide show.
-inline constexpr int kDvSnapshotBuildFrame = 3;
-
-// What a view snapshot tells the host (record 1 and record 2 of the call-out).
-struct CDvViewSnapshotInfo {
-    const char* documentName = nullptr;
-    const char* pageTitle = nullptr;
-    int pageNumber = 0;
-    HBITMAP bitmap = nullptr;
-    DWORD reason = 0;
-};
-struct CDvViewSnapshotDocument {
-    int documentId = -1;
-};
 
 // The application's state that the host may read and change.
 class CMbSSRProviderSink;
@@ -201,11 +181,12 @@ struct CDvPageReport {
     WORD zoom = 0;
 };
 
-class CDvApp : public CPDBase {
+class CDvApp : public CPDBase, public IDvSharingApp {
 public:
     CDvApp() {
         PDDebugInfo("Begin CDvApp::CDvApp(), this=0x%x", TraceId());
         PDSetDvApp(this);
+        PDSetDocumentApp(this);
         PDAddInstance();
         PDDebugInfo("End CDvApp::CDvApp(), this=0x%x", TraceId());
     }
@@ -217,6 +198,9 @@ public:
         RunDeferredDeletes();
         if (PDGetDvApp() == this) {
             PDSetDvApp(nullptr);
+        }
+        if (PDGetDocumentApp() == this) {
+            PDSetDocumentApp(nullptr);
         }
         PDReleaseInstance();
         PDDebugInfo("End CDvApp::~CDvApp(), this=0x%x", TraceId());
@@ -272,7 +256,7 @@ public:
 
     // Calls the host; when the outermost call-out has returned, the objects queued for
     // deferred deletion die.
-    void CallHost(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
+    void CallHost(int type, int command, DWORD_PTR value1, DWORD_PTR value2) override {
         if (PDCallHost(type, command, value1, value2) == 0) {
             RunDeferredDeletes();
         }
@@ -473,7 +457,7 @@ public:
     int SetNodeName(const char* name);
     const std::string& GetNodeName() const { return m_nodeName; }
     // The whiteboard, the quick-start document or a document of the tab list; null when none.
-    CPDDocBase* FindDocument(DWORD id) const {
+    CPDDocBase* FindDocument(DWORD id) const override {
         if (m_whiteboard && static_cast<DWORD>(m_whiteboard->GetDocumentId()) == id) {
             return m_whiteboard;
         }
@@ -519,10 +503,10 @@ public:
 
     int GetCurrentToolType() const { return m_toolSet.GetCurrentToolType(); }
     CDvAppContext& GetContext() { return m_context; }
-    CPDDocBase* GetActiveDocument() const { return m_activeDocument; }
-    CPDDocBase* GetWhiteboard() const { return m_whiteboard; }
+    CPDDocBase* GetActiveDocument() const override { return m_activeDocument; }
+    CPDDocBase* GetWhiteboard() const override { return m_whiteboard; }
     // The documents of the tab list; the whiteboard is held apart.
-    const std::vector<CPDDocBase*>& GetDocuments() const { return m_documents; }
+    const std::vector<CPDDocBase*>& GetDocuments() const override { return m_documents; }
     CDvFrame* GetMainFrame() const { return m_mainFrame; }
     CDvFrame* GetFullScreenFrame() const { return m_fullScreenFrame; }
     CDvRemoteView* GetRemoteView() const;
@@ -541,55 +525,38 @@ public:
     }
     // The page view; null in a bare application.
     CDvViewBase* GetPageView() const;
-    const std::vector<CDvViewBase*>& GetViewList() const { return m_viewList; }
+    const std::vector<CDvViewBase*>& GetViewList() const override { return m_viewList; }
     // A bare application (documents' tests) gives its documents views of its own.
     void SetViewList(std::vector<CDvViewBase*> views) { m_viewList = std::move(views); }
     // The folder of the viewer's own module with its final separator; empty when unknown.
     static std::string GetModuleFolder();
 
-    // The views' drawing services for the page's show buffers, defined in view_services.h
-    // (include it to call them). Page views (kind 1) and full-screen views (kind 2) with a
-    // window take part; they draw one page unit per pixel.
-    // The view window's DC, to be given back with ReleaseWindowDC; null for other views.
-    inline HDC GetViewDC(CDvViewBase* view);
-    // Gives back a DC taken from a window and clears the holder.
-    inline void ReleaseWindowDC(CDvViewBase* view, HDC* dc);
-    // A new memory DC compatible with the screen; the caller deletes it.
-    inline HDC CreateMemoryDC(CDvViewBase* view);
-    // Puts the view's page mapping on the DC (page, full-screen and sorter views).
-    inline HDC* PrepareViewDC(CDvViewBase* view, HDC* dc);
-    // A new bitmap of the view's client size with the page drawn in it (the view's current
-    // page when none is given); null for other views. The caller owns it.
-    inline HBITMAP GetViewBitmap(CDvViewBase* view, CPDPage* page = nullptr);
-    // Fills the view's client area (inside the DC's clip) with the window colour.
-    inline void EraseViewBackground(CDvViewBase* view, HDC* dc);
+    // The views' drawing services for the page's show buffers come with IPDDocumentApp
+    // (GetViewDC, PrepareViewDC, GetViewBitmap, SendViewSnapshot ...).
     // The views' own page objects drawn over the page; views keep none yet.
-    void DrawViewPageObjects(CDvViewBase*, HDC*) {}
+    void DrawViewPageObjects(CDvViewBase*, HDC*) override {}
     // In the single-step drawing mode (1) the pages neither paint nor render backgrounds:
     // whoever set it draws the frames itself.
-    int GetDrawStepMode() const { return m_drawStepMode; }
+    int GetDrawStepMode() const override { return m_drawStepMode; }
     void SetDrawStepMode(int mode) { m_drawStepMode = mode; }
     // A snapshot is due while the host captures the view and a reason was given.
-    bool IsSnapshotDue() const { return m_captureFlag != 0 && m_snapshotReason != 0; }
-    void SetSnapshotReason(int reason) { m_snapshotReason = reason; }
-    int GetSnapshotReason() const { return m_snapshotReason; }
+    bool IsSnapshotDue() const override { return m_captureFlag != 0 && m_snapshotReason != 0; }
+    void SetSnapshotReason(int reason) override { m_snapshotReason = reason; }
+    int GetSnapshotReason() const override { return m_snapshotReason; }
     void SetCaptureFlag(int flag) { m_captureFlag = flag; }
-    // Sends a copy of the bitmap (without one, a rendering of the shown view) to the host as
-    // the view snapshot, and clears the reason; 0.
-    inline int SendViewSnapshot(HBITMAP bitmap);
 
-    virtual void SendHostMessage(const char*, int) {}
-    virtual bool ImportWmfFile(const char*) { return false; }
-    virtual bool ImportEmfFile(const char*) { return false; }
-    virtual bool IsWhiteboardDocument(CPDDocBase*) { return false; }
+    void SendHostMessage(const char*, int) override {}
+    bool ImportWmfFile(const char*) override { return false; }
+    bool ImportEmfFile(const char*) override { return false; }
+    bool IsWhiteboardDocument(CPDDocBase*) override { return false; }
     // The main frame's load-progress report.
-    virtual void PostLoadProgress(int first, int count, int documentId) {
+    void PostLoadProgress(int first, int count, int documentId) override {
         if (m_mainFrame) {
             m_mainFrame->PostLoadProgress(first, count, documentId);
         }
     }
     // A received page's download progress: {document id, page, percent}.
-    virtual void NotifyPageChanged(const DWORD*) {}
+    void NotifyPageChanged(const DWORD*) override {}
     // 1 when a picture on the clipboard can become a new page of the active document.
     int GetPastePageState();
     // The clipboard's picture as a new page (internal event 10306); virtual for hosts that
@@ -597,9 +564,37 @@ public:
     virtual void NewPastePage() { OnEvent(kDvEventPastePage, 0); }
     // Slide-show page commands to the document's active view (page -1: the last page); false
     // when nothing was posted. A bare application has no view to take them.
-    virtual bool PostNextPage(CPDDocBase*) { return false; }
-    virtual bool PostPreviousPage(CPDDocBase*) { return false; }
-    virtual bool PostGoToPage(CPDDocBase*, int) { return false; }
+    bool PostNextPage(CPDDocBase*) override { return false; }
+    bool PostPreviousPage(CPDDocBase*) override { return false; }
+    bool PostGoToPage(CPDDocBase*, int) override { return false; }
+
+    // The rest of the application as the documents and the sharing layer see it.
+    bool OnAppEvent(int code, int param) override { return OnEvent(code, param); }
+    bool RouteAppEvent(int code, int param) override { return RouteEvent(code, param); }
+    void SelectNoTool() override { m_toolSet.SelectNone(); }
+    int GetPresentationMode() const override { return m_context.m_presentationMode; }
+    bool HasMainFrame() const override { return m_mainFrame != nullptr; }
+    bool IsReEnrolling() const override { return m_reEnrolling != 0; }
+    void SetViewMode(int mode) override { m_viewMode = mode; }
+    bool IsRecordingHeadersOnly() const override { return m_serverSideRecordingStatus == kDvRecordingHeadersOnly; }
+    CMbSSRProviderSink* GetRecordingSink() const override { return m_recordingSink; }
+    bool SkipsSaveOptions() const override { return m_skipSaveOptions != 0; }
+    bool SavesInBackground() const override { return m_backgroundSave != 0; }
+    bool IsAddInMode() const override { return m_addInMode == kDvAddInMode; }
+    void NoteFileSaved() override { m_firstSave = 0; }
+    bool AskSaveOptions(HWND parent, bool* writeTables) override {
+        CDvSaveOptionsDlg options;
+        if (options.DoModal(parent, 0) == kDvDialogCancel) {
+            return false;
+        }
+        *writeTables = options.m_writeTables != 0;
+        return true;
+    }
+    void ShowSaveNotice(HWND parent, int fileSize) override {
+        CDvSaveNoticeDlg notice(fileSize);
+        notice.DoModal(parent, 0);
+    }
+    bool IsLocalPresenter() const override { return m_presenter != 0; }
 
     int m_serverSideRecordingStatus = 0;
     // The host's recording sink; not owned, null when the host gave none.
@@ -756,6 +751,9 @@ private:
     std::vector<CDvViewBase*> m_viewList;
     std::unique_ptr<CDvAppParts, void (*)(CDvAppParts*)> m_parts{nullptr, nullptr};
 };
+
+// The application behind what a document or the sharing layer holds of it; null for none.
+inline CDvApp* DvAppOf(IPDDocumentApp* app) { return dynamic_cast<CDvApp*>(app); }
 
 // Hands the document services to the recording-playback component; false for null.
 bool PDRVP2Initialize(IDvPlaybackComponent* component);

@@ -53,7 +53,7 @@ public:
     }
 
     void PreparePageRedraw(CPDDocument* document, CPDPage* page) override {
-        CDvApp* app = document->GetApp();
+        CDvApp* app = DvAppOf(document->GetApp());
         CDvViewBase* view = document->GetActiveView();
         if (!app || !page || !dv_view_services::DrawsPage(view) || view->m_viewKind != kDvPageViewKind) {
             return;

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "../model/pd_base.h"
-#include "view_base.h"
+#include "../document/view_base.h"
 
 class CDvFrameBase : public CPDBase {
 public:

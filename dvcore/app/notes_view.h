@@ -1,7 +1,7 @@
 // The notes view of the notes pane: the speaker notes of the shown page, scrolled by lines.
 #pragma once
 
-#include "view_base.h"
+#include "../document/view_base.h"
 
 // Pixels per notes line; the scroll unit.
 inline constexpr int kDvNotesLineHeight = 18;

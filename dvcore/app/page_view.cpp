@@ -497,7 +497,7 @@ CPDDocument* CDvWbView::Document() const { return dynamic_cast<CPDDocument*>(m_d
 
 CDvApp* CDvWbView::App() const {
     CPDDocument* document = Document();
-    return document ? document->GetApp() : PDGetDvApp();
+    return document ? DvAppOf(document->GetApp()) : PDGetDvApp();
 }
 
 int CDvWbView::GetPageNumber() const {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../objects/link_popup.h"
-#include "view_base.h"
+#include "../document/view_base.h"
 
 class CPDDocument;
 class CPDObject;

@@ -832,7 +832,7 @@ void CDvViewToolSite::RepaintNow(const RECT* area, bool erase) {
 
 bool CDvViewToolSite::SharingIsApplying() const {
     auto* document = dynamic_cast<CPDDocument*>(m_owner->m_document);
-    CDvApp* app = document ? document->GetApp() : nullptr;
+    CDvApp* app = document ? DvAppOf(document->GetApp()) : nullptr;
     CDvRemoteView* remote = app ? app->GetRemoteView() : nullptr;
     return remote && remote->m_applying != 0;
 }
@@ -868,7 +868,7 @@ void CDvViewToolSite::FlushHeldAnnotations() {
 
 void CDvViewToolSite::Add(CPDObject* object) {
     auto* document = dynamic_cast<CPDDocument*>(m_owner->m_document);
-    CDvApp* app = document ? document->GetApp() : nullptr;
+    CDvApp* app = document ? DvAppOf(document->GetApp()) : nullptr;
     if (!app) {
         delete object;
         return;

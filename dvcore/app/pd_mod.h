@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "host_callback.h"
+#include "../document/host_callback.h"
 
 class CDocView;
 class CDvApp;

@@ -7,7 +7,7 @@
 #include "tip_window.h"
 
 struct CDvThumbnailImage;
-#include "view_base.h"
+#include "../document/view_base.h"
 
 // A page picked in the sorter for a view to show; the request goes to every view of the
 // document with this parameter, which names the record while it is routed.

@@ -47,7 +47,7 @@ POINT TextRotationOrigin() {
 CDvApp* TextApp(CDvViewToolSite* site) {
     CDvWbView* view = site ? site->GetView() : nullptr;
     auto* document = view ? dynamic_cast<CPDDocument*>(view->m_document) : nullptr;
-    return document ? document->GetApp() : nullptr;
+    return document ? DvAppOf(document->GetApp()) : nullptr;
 }
 
 CDvViewBase* TextActiveView(CDvApp* app) {

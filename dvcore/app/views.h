@@ -6,7 +6,7 @@
 #include "notes_view.h"
 #include "page_view.h"
 #include "sort_view.h"
-#include "view_base.h"
+#include "../document/view_base.h"
 
 template <int Kind>
 class CDvKindView : public CDvViewBase {

@@ -6,10 +6,11 @@
 #include <cstring>
 #include <new>
 
-#include "../app/dv_app.h"
+#include "app_site.h"
+#include "color_set.h"
 #include "privileges.h"
 #include "rotation.h"
-#include "../app/view_base.h"
+#include "view_base.h"
 #include "../fonts/font_renderer.h"
 #include "../fonts/font_sets.h"
 #include "../anim/anim_objects.h"
@@ -70,7 +71,7 @@ void PDRegisterDocumentClasses() {
     (void)registered;
 }
 
-CPDDocument::CPDDocument(CDvApp* app) : m_app(app), m_fileHeader(new CPDFileHeader()) {
+CPDDocument::CPDDocument(IPDDocumentApp* app) : m_app(app), m_fileHeader(new CPDFileHeader()) {
     // A document reads records of every class below it.
     PDRegisterDocumentClasses();
     MakeWorkingFileName(kResourcePrefix, m_resourcePath);
@@ -190,7 +191,7 @@ bool CPDDocument::OnEvent(int code, int param) {
         return true;
     case kPDEventClearPointers:
         if (m_app) {
-            m_app->GetToolSet().SelectNone();
+            m_app->SelectNoTool();
         }
         ClearLooseObjects();
         return true;
@@ -248,11 +249,11 @@ CDvViewBase* CPDDocument::FindView(int kind) const {
 bool CPDDocument::IsActiveDocument() const { return m_app && m_app->GetActiveDocument() == this; }
 
 bool CPDDocument::IsRecordingHeadersOnly() const {
-    return m_app && m_app->m_serverSideRecordingStatus == kDvRecordingHeadersOnly;
+    return m_app && m_app->IsRecordingHeadersOnly();
 }
 
 void CPDDocument::ActivateCurrentPageNode() {
-    if (!m_app || !m_app->GetMainFrame() || !m_currentPage || m_app->m_reEnrolling) {
+    if (!m_app || !m_app->HasMainFrame() || !m_currentPage || m_app->IsReEnrolling()) {
         return;
     }
     const int page = m_currentPage->GetPageNumber();
@@ -286,7 +287,7 @@ void CPDDocument::ActivateCurrentPageNode() {
 }
 
 void CPDDocument::DeactivatePageNode(CPDPage* page) {
-    if (!m_app || !m_app->GetMainFrame() || !page || page->GetPageNumber() == kPDBlankPageNumber) {
+    if (!m_app || !m_app->HasMainFrame() || !page || page->GetPageNumber() == kPDBlankPageNumber) {
         return;
     }
     if (IPDPageNode* node = m_documentNode ? m_documentNode->FindPageNode(page->GetPageNumber()) : nullptr) {
@@ -324,16 +325,16 @@ void CPDDocument::UpdatePageProgress(IPDPageNode* node) {
     }
 }
 
-CMbSSRProviderSink* CPDDocument::GetRecordingSink() const { return m_app ? m_app->m_recordingSink : nullptr; }
+CMbSSRProviderSink* CPDDocument::GetRecordingSink() const { return m_app ? m_app->GetRecordingSink() : nullptr; }
 
 void CPDDocument::TellApp(int code, int param) {
     if (m_app) {
-        m_app->OnEvent(code, param);
+        m_app->OnAppEvent(code, param);
     }
 }
 
 CDvViewBase* CPDDocument::GetActiveView() const {
-    if (m_app && m_app->GetContext().m_presentationMode != 0) {
+    if (m_app && m_app->GetPresentationMode() != 0) {
         if (CDvViewBase* fullScreen = FindView(kDvFullScreenViewKind)) {
             return fullScreen;
         }

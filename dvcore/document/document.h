@@ -19,7 +19,7 @@
 #include "privileges.h"
 #include "page_object_store.h"
 
-class CDvApp;
+class IPDDocumentApp;
 class CDvViewBase;
 class CMbSSRProviderSink;
 class CPDArchive;
@@ -201,7 +201,7 @@ void RegisterPageInTree(CPDPage* page);
 
 class CPDDocument : public CPDObjectDocument, public IPDFontDocument, public IPDQsDocument {
 public:
-    explicit CPDDocument(CDvApp* app);
+    explicit CPDDocument(IPDDocumentApp* app);
     ~CPDDocument() override;
     CPDDocument(const CPDDocument&) = delete;
     CPDDocument& operator=(const CPDDocument&) = delete;
@@ -686,7 +686,7 @@ public:
     void PageToScreenRect(RECT* rect);
     void PageToScreenRectAt(RECT* rect, int pixelsX, int pixelsY) const;
 
-    CDvApp* GetApp() const { return m_app; }
+    IPDDocumentApp* GetApp() const { return m_app; }
     // The application's active document is this one.
     bool IsActiveDocument() const;
     // The host records pages' headers only (server-side recording).
@@ -719,7 +719,7 @@ private:
     // Writes the table at the end of the resource-table file and links it into the chain.
     bool AppendTableToResourceFile(CPDObjectTable* table);
 
-    CDvApp* m_app;
+    IPDDocumentApp* m_app;
     CPDPrivileges m_privileges;
     int m_displayPage = -1;
     int m_currentPageNumber = -1;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "../app/dv_app.h"
+#include "app_site.h"
 #include "recording_sink.h"
 #include "document.h"
 #include "file_header.h"
@@ -111,8 +111,8 @@ HDC CPDDocument::SetMeasureMapping(HDC dc) {
 }
 
 void RegisterDocumentInTree(CPDDocument* document) {
-    CDvApp* app = document ? document->GetApp() : nullptr;
-    CMbSSRProviderSink* sink = app ? app->m_recordingSink : nullptr;
+    IPDDocumentApp* app = document ? document->GetApp() : nullptr;
+    CMbSSRProviderSink* sink = app ? app->GetRecordingSink() : nullptr;
     if (!sink) {
         return;
     }

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../app/dv_app.h"
-#include "../app/save_dialogs.h"
+#include "app_site.h"
 #include "archive.h"
 #include "archive_patch.h"
 #include "document.h"
@@ -26,9 +25,9 @@
 namespace {
 
 // The active window; inside the presentation program, the program's window it names.
-HWND SaveDialogParent(const CDvApp* app) {
+HWND SaveDialogParent(const IPDDocumentApp* app) {
     HWND parent = GetActiveWindow();
-    if (app && app->m_addInMode == kDvAddInMode && parent) {
+    if (app && app->IsAddInMode() && parent) {
         if (HANDLE window = GetPropA(parent, "PowerPointWindowHand")) {
             parent = static_cast<HWND>(window);
         }
@@ -233,12 +232,10 @@ bool CPDDocument::TakeSnapshot(PDSaveSnapshot& snap, bool writeTables) {
 
 bool CPDDocument::PrepareSave(PDSaveSnapshot& snap, const char* path) {
     bool writeTables = false;
-    if ((!m_app || !m_app->m_skipSaveOptions) && HasResourceTables()) {
-        CDvSaveOptionsDlg options;
-        if (options.DoModal(SaveDialogParent(m_app), 0) == kDvDialogCancel) {
+    if ((!m_app || !m_app->SkipsSaveOptions()) && HasResourceTables()) {
+        if (m_app && !m_app->AskSaveOptions(SaveDialogParent(m_app), &writeTables)) {
             return false;
         }
-        writeTables = options.m_writeTables != 0;
     }
     snap.path = path;
     std::strncpy(m_path, path, MAX_PATH - 1);
@@ -252,7 +249,7 @@ bool CPDDocument::SaveFile(const char* path, int flags) {
     }
     bool early = (flags & kPDSaveEarlyFormat) && GetFormatVersion() >= kPDLatestFormatVersion;
     // The early form reads every page back through the document: it is written here.
-    bool onThread = !early && ((m_app && m_app->m_backgroundSave) || (flags & kPDSaveOnThread));
+    bool onThread = !early && ((m_app && m_app->SavesInBackground()) || (flags & kPDSaveOnThread));
     if (!onThread) {
         return SaveFileWorker(path, flags);
     }
@@ -294,8 +291,9 @@ bool CPDDocument::SaveFileWorker(const char* path, int flags) {
     if (ok) {
         m_changed = 0;
         if (snap.writeTables) {
-            CDvSaveNoticeDlg notice(static_cast<int>(snap.header->m_fileSize));
-            notice.DoModal(SaveDialogParent(m_app), 0);
+            if (m_app) {
+                m_app->ShowSaveNotice(SaveDialogParent(m_app), static_cast<int>(snap.header->m_fileSize));
+            }
         }
     }
     return ok;
@@ -312,7 +310,7 @@ DWORD WINAPI CPDDocument::SaveThreadProc(LPVOID parameter) {
     if (ok) {
         doc->m_changed = 0;
         if (doc->m_app) {
-            doc->m_app->m_firstSave = 0;
+            doc->m_app->NoteFileSaved();
             doc->m_app->SendHostMessage(param->snapshot->path.c_str(), doc->GetDocumentId());
         }
     } else {
@@ -606,7 +604,7 @@ bool CPDDocument::LoadArchive(CPDArchive& file) {
     bool presentation = std::strcmp(tag, kPresentationTag) == 0 || PDIsOpenXmlPresentationExt(tag);
     SetDocKind(presentation ? kPDDocPresentation : kPDDocOther);
     if (m_app) {
-        m_app->OnEvent(kDvEventDocumentKind, m_docKind);
+        m_app->OnAppEvent(kDvEventDocumentKind, m_docKind);
     }
     if (GetDocumentId() != kPDQuickStartDocId) {
         DWORD count = header->m_pageCount;

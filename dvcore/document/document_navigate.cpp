@@ -4,8 +4,8 @@
 #include <limits>
 #include <new>
 
-#include "../app/dv_app.h"
-#include "../app/view_base.h"
+#include "app_site.h"
+#include "view_base.h"
 #include "document.h"
 #include "page.h"
 
@@ -316,7 +316,7 @@ void CPDDocument::SetZoomAnchor(int, int x, int y, double zoom) {
 
 int CPDDocument::RequestRedraw() {
     // Of the two slide views only the one on screen repaints.
-    bool fullScreen = m_app && m_app->GetContext().m_presentationMode != 0;
+    bool fullScreen = m_app && m_app->GetPresentationMode() != 0;
     CDvViewBase* hidden = FindView(fullScreen ? kDvPageViewKind : kDvFullScreenViewKind);
     NotifyViews(hidden, kPDEventRedraw, 0);
     return 1;

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "../app/dv_app.h"
+#include "app_site.h"
 #include "archive.h"
 #include "document.h"
 #include "file_header.h"
@@ -146,9 +146,9 @@ bool LoadFromDataFileEx(CPDDocument& doc, const void* blob, int blobLength, cons
     }
     doc.CollectDocumentFonts();
     doc.OnEvent(kNavigateNext, 0);
-    if (CDvApp* app = doc.GetApp()) {
-        app->m_viewMode = kViewModeSingle;
-        app->OnEvent(kDvEventFitChanged, doc.GetDocumentId());
+    if (IPDDocumentApp* app = doc.GetApp()) {
+        app->SetViewMode(kViewModeSingle);
+        app->OnAppEvent(kDvEventFitChanged, doc.GetDocumentId());
     }
     return true;
 }

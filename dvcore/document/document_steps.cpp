@@ -2,7 +2,7 @@
 // position the views hear of.
 #include <algorithm>
 
-#include "../app/dv_app.h"
+#include "app_site.h"
 #include "document.h"
 #include "document_step_sender.h"
 #include "page.h"

@@ -2,8 +2,8 @@
 // stores that record them.
 #include <new>
 
-#include "../app/dv_app.h"
-#include "../app/view_base.h"
+#include "app_site.h"
+#include "view_base.h"
 #include "../objects/annotation_objects.h"
 #include "archive.h"
 #include "document.h"
@@ -300,7 +300,7 @@ bool CPDDocument::RotatePage(unsigned page, int degrees) {
     bool shown = m_app->GetActiveDocument() == this && static_cast<int>(page) == m_displayPage;
     CDvViewBase* view = shown ? GetActiveView() : nullptr;
     if (shown) {
-        m_app->GetToolSet().SelectNone();
+        m_app->SelectNoTool();
         if (view) {
             view->Invalidate();
         }
@@ -329,7 +329,7 @@ bool CPDDocument::RotatePage(unsigned page, int degrees) {
             view->SetDocOffsets(0, 0);
         }
         // The record {id, fit mode} does not fit the event's value; the frames take the id.
-        m_app->RouteEvent(kDvEventLayout, GetDocumentId());
+        m_app->RouteAppEvent(kDvEventLayout, GetDocumentId());
     }
     return true;
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "../app/dv_app.h"
+#include "app_site.h"
 #include "../objects/text_object.h"
 #include "archive.h"
 #include "compress_engine.h"
@@ -263,8 +263,8 @@ bool CPDPage::ReadBody(CPDArchive& ar, BYTE mode) {
         return false;
     }
     // Under server-side recording only the headers of pages are wanted.
-    CDvApp* app = m_document->GetApp();
-    if (header->m_bodyOffset == -1 || (app && app->m_serverSideRecordingStatus == kDvRecordingHeadersOnly)) {
+    IPDDocumentApp* app = m_document->GetApp();
+    if (header->m_bodyOffset == -1 || (app && app->IsRecordingHeadersOnly())) {
         return true;
     }
     // Sizes from the file are checked before anything is allocated for them.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../anim/anim_sequence.h"
-#include "../app/view_services.h"
+#include "view_services.h"
 #include "../model/module_globals.h"
 #include "../objects/composite_object.h"
 #include "../objects/effect_formats.h"
@@ -109,7 +109,7 @@ bool CPDPage::BuildCoversObject(CPDCompositeObject* object, CPDCompositeObject* 
 // Drawing.
 
 bool CPDPage::InSingleStepDrawing() {
-    CDvApp* app = PDGetDvApp();
+    IPDDocumentApp* app = PDGetDocumentApp();
     return app && app->GetDrawStepMode() == kSingleStepDrawing;
 }
 
@@ -158,7 +158,7 @@ void CPDPage::DrawContent(HDC* dc, bool all, bool, CPDPage*) {
     }
     GdiResetClip(dc);
     // A whiteboard draws beyond its page rectangle.
-    CDvApp* app = m_document ? m_document->GetApp() : nullptr;
+    IPDDocumentApp* app = m_document ? m_document->GetApp() : nullptr;
     const bool whiteboard = app && app->IsWhiteboardDocument(m_document);
     if (GetPageNumber() != kPDBlankPageNumber && !whiteboard) {
         GdiIntersectClipRect(dc, 0, 0, GetWidth(), GetHeight());
@@ -308,7 +308,7 @@ void CPDPage::CreateBackgroundBitmap(CDvViewBase* view) {
     if (InSingleStepDrawing()) {
         return;
     }
-    CDvApp* app = m_document ? m_document->GetApp() : nullptr;
+    IPDDocumentApp* app = m_document ? m_document->GetApp() : nullptr;
     ReleaseBackgroundBitmap(true);
     if (app) {
         SetBackgroundBitmap(app->GetViewBitmap(view, this));
@@ -340,7 +340,7 @@ bool CPDPage::CreateRenderDCs(HDC* compatible) {
 }
 
 bool CPDPage::CreateRenderDCs(CDvViewBase* view) {
-    CDvApp* app = m_document ? m_document->GetApp() : nullptr;
+    IPDDocumentApp* app = m_document ? m_document->GetApp() : nullptr;
     if (!app) {
         return false;
     }
@@ -357,7 +357,7 @@ bool CPDPage::CreateRenderDCs(CDvViewBase* view) {
 }
 
 void CPDPage::AcquireViewDC(CDvViewBase* view) {
-    CDvApp* app = m_document ? m_document->GetApp() : nullptr;
+    IPDDocumentApp* app = m_document ? m_document->GetApp() : nullptr;
     if (!app) {
         return;
     }
@@ -366,13 +366,13 @@ void CPDPage::AcquireViewDC(CDvViewBase* view) {
 }
 
 void CPDPage::ReleaseViewDC(CDvViewBase* view) {
-    if (CDvApp* app = m_document ? m_document->GetApp() : nullptr) {
+    if (IPDDocumentApp* app = m_document ? m_document->GetApp() : nullptr) {
         app->ReleaseWindowDC(view, &m_targetDC);
     }
 }
 
 void CPDPage::EraseOutsidePage(CDvViewBase* view, HDC* dc) {
-    CDvApp* app = m_document ? m_document->GetApp() : nullptr;
+    IPDDocumentApp* app = m_document ? m_document->GetApp() : nullptr;
     if (!app || !dc || !*dc) {
         return;
     }
@@ -484,7 +484,7 @@ int CPDPage::RenderRect(CPDCompositeObject* composite, const RECT& rect, HDC*, i
 }
 
 void CPDPage::SendFrameSnapshot() {
-    CDvApp* app = m_document ? m_document->GetApp() : nullptr;
+    IPDDocumentApp* app = m_document ? m_document->GetApp() : nullptr;
     if (!app) {
         return;
     }

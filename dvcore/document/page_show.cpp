@@ -7,8 +7,8 @@
 #include "../anim/anim_effect_sequence.h"
 #include "../anim/anim_sequence.h"
 #include "../objects/anim_clock.h"
-#include "../app/view_services.h"
-#include "../app/view_base.h"
+#include "view_services.h"
+#include "view_base.h"
 #include "../model/resource_module.h"
 #include "../objects/composite_object.h"
 #include "../objects/effect_formats.h"
@@ -89,7 +89,7 @@ void CPDPage::GoToNextPage() {
         return;
     }
     m_document->SetLastViewedPage(GetPageNumber());
-    if (CDvApp* app = m_document->GetApp()) {
+    if (IPDDocumentApp* app = m_document->GetApp()) {
         app->PostNextPage(m_document);
     }
 }
@@ -99,7 +99,7 @@ void CPDPage::GoToPreviousPage() {
         return;
     }
     m_document->SetLastViewedPage(GetPageNumber());
-    if (CDvApp* app = m_document->GetApp()) {
+    if (IPDDocumentApp* app = m_document->GetApp()) {
         app->PostPreviousPage(m_document);
     }
 }
@@ -112,7 +112,7 @@ void CPDPage::GoToPage(int page) {
     if (page >= m_document->GetPageCount()) {
         page = -1;
     }
-    if (CDvApp* app = m_document->GetApp()) {
+    if (IPDDocumentApp* app = m_document->GetApp()) {
         app->PostGoToPage(m_document, page);
     }
 }
@@ -348,7 +348,7 @@ void CPDPage::PlayNextBuild(CDvViewBase* view, bool report) {
     }
     CollectOverlay(view, current);
     current->PlayBuildStep(GetRenderDC(), this, view);
-    if (CDvApp* app = m_document ? m_document->GetApp() : nullptr; app && m_targetDC) {
+    if (IPDDocumentApp* app = m_document ? m_document->GetApp() : nullptr; app && m_targetDC) {
         app->PrepareViewDC(view, &m_targetDC);
         app->DrawViewPageObjects(view, &m_targetDC);
     }
@@ -867,7 +867,7 @@ void CPDPageAnimHost::KillAnimationTimer(UINT id) {
 
 HDC CPDPageAnimHost::CreatePageDC() {
     CPDDocument* doc = m_page->GetDocument();
-    CDvApp* app = doc ? doc->GetApp() : nullptr;
+    IPDDocumentApp* app = doc ? doc->GetApp() : nullptr;
     CDvViewBase* view = doc ? doc->GetActiveView() : nullptr;
     if (!app || !view) {
         return nullptr;
@@ -881,7 +881,7 @@ HDC CPDPageAnimHost::CreatePageDC() {
 
 HDC CPDPageAnimHost::GetViewDC() {
     CPDDocument* doc = m_page->GetDocument();
-    CDvApp* app = doc ? doc->GetApp() : nullptr;
+    IPDDocumentApp* app = doc ? doc->GetApp() : nullptr;
     CDvViewBase* view = doc ? doc->GetActiveView() : nullptr;
     if (!app || !view) {
         return nullptr;
@@ -895,14 +895,14 @@ HDC CPDPageAnimHost::GetViewDC() {
 
 void CPDPageAnimHost::ReleaseViewDC(HDC dc) {
     CPDDocument* doc = m_page->GetDocument();
-    if (CDvApp* app = doc ? doc->GetApp() : nullptr) {
+    if (IPDDocumentApp* app = doc ? doc->GetApp() : nullptr) {
         app->ReleaseWindowDC(doc->GetActiveView(), &dc);
     }
 }
 
 void CPDPageAnimHost::DrawOverlay(HDC* dc) {
     CPDDocument* doc = m_page->GetDocument();
-    CDvApp* app = doc ? doc->GetApp() : nullptr;
+    IPDDocumentApp* app = doc ? doc->GetApp() : nullptr;
     CDvViewBase* view = doc ? doc->GetActiveView() : nullptr;
     if (!app || !view || !dc || !*dc) {
         return;
@@ -913,7 +913,7 @@ void CPDPageAnimHost::DrawOverlay(HDC* dc) {
 
 bool CPDPageAnimHost::WantsSnapshots() {
     CPDDocument* doc = m_page->GetDocument();
-    CDvApp* app = doc ? doc->GetApp() : nullptr;
+    IPDDocumentApp* app = doc ? doc->GetApp() : nullptr;
     if (!app) {
         return false;
     }
@@ -925,7 +925,7 @@ bool CPDPageAnimHost::WantsSnapshots() {
 
 void CPDPageAnimHost::SendSnapshot(HBITMAP frame) {
     CPDDocument* doc = m_page->GetDocument();
-    CDvApp* app = doc ? doc->GetApp() : nullptr;
+    IPDDocumentApp* app = doc ? doc->GetApp() : nullptr;
     if (!app || !frame) {
         return;
     }

@@ -2,7 +2,7 @@
 // the builds before it applied, the buffers set up for the view and given back, the
 // composites drawn over each frame, and the page drawn anew on the view's window.
 #include "../anim/slide_transition.h"
-#include "../app/view_services.h"
+#include "view_services.h"
 #include "../objects/composite_object.h"
 #include "../objects/gdi_helpers.h"
 #include "document.h"
@@ -107,7 +107,7 @@ void CPDPage::RedrawForView(CDvViewBase* view, bool viewObjects) {
     }
     DrawBackground(&m_targetDC);
     if (viewObjects) {
-        CDvApp* app = m_document->GetApp();
+        IPDDocumentApp* app = m_document->GetApp();
         app->PrepareViewDC(view, &m_targetDC);
         app->DrawViewPageObjects(view, &m_targetDC);
     }

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "../app/dv_app.h"
-#include "../app/view_base.h"
+#include "app_site.h"
+#include "view_base.h"
 #include "document.h"
 #include "module_globals.h"
 #include "page.h"
@@ -15,7 +15,7 @@
 namespace {
 
 CPDDocument* ActiveDocument() {
-    CDvApp* app = PDGetDvApp();
+    IPDDocumentApp* app = PDGetDocumentApp();
     return app ? dynamic_cast<CPDDocument*>(app->GetActiveDocument()) : nullptr;
 }
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "../app/dv_app.h"
-#include "../app/host_callback.h"
+#include "sharing_app.h"
+#include "../document/host_callback.h"
 #include "../model/archive.h"
 #include "../document/document.h"
 #include "../document/page_animation.h"
@@ -142,7 +142,7 @@ CDvSharingScope::~CDvSharingScope() {
     PDSetSharingRoot(m_root);
 }
 
-CDvRemoteView::CDvRemoteView(CDvApp* app) : m_app(app) {
+CDvRemoteView::CDvRemoteView(IDvSharingApp* app) : m_app(app) {
     PDSetSharingView(this);
     ResetMembers();
     m_app = app;
@@ -264,7 +264,7 @@ int CDvRemoteView::OnEnrollConfirm(uint16_t status, uint32_t value) {
 
 int CDvRemoteView::OnTraffic(uint16_t kind, uint32_t) {
     if (m_app && (kind == 1 || kind == 2)) {
-        m_app->RouteEvent(kind == 1 ? kDvEventTrafficIn : kDvEventTrafficOut, 0);
+        m_app->RouteAppEvent(kind == 1 ? kDvEventTrafficIn : kDvEventTrafficOut, 0);
     }
     return 0;
 }
@@ -343,7 +343,7 @@ int CDvRemoteView::OnRegisterConfirm(uint32_t, uint16_t status, uint16_t count, 
     }
     SetSessionState(1);
     if (m_app) {
-        m_app->RouteEvent(kDvEventSessionReady, static_cast<int>(m_enroll.ownNode));
+        m_app->RouteAppEvent(kDvEventSessionReady, static_cast<int>(m_enroll.ownNode));
     }
     if (m_channel.IsStarted()) {
         m_channel.SendActiveDocument(0, this, m_app);
@@ -366,14 +366,14 @@ int CDvRemoteView::OnSessionClosed(uint32_t, uint32_t reason) {
 int CDvRemoteView::OnDisconnect(int) {
     SetSessionState(0);
     if (m_app) {
-        m_app->RouteEvent(kDvEventSessionEnded, 0);
+        m_app->RouteAppEvent(kDvEventSessionEnded, 0);
     }
     return 0;
 }
 
 bool CDvRemoteView::IsPresenting() const {
     if (m_app) {
-        return m_app->m_presenter != 0;
+        return m_app->IsLocalPresenter();
     }
     if (CPDDocument* document = GetCurrentDocument()) {
         return document->IsPresenter();
@@ -401,7 +401,7 @@ CPDDocBase* CDvRemoteView::FindDocument(DWORD id) const {
 }
 
 bool CDvRemoteView::IsSpecialDocument(DWORD id) {
-    return id == static_cast<DWORD>(kDvWhiteboardId) || id == static_cast<DWORD>(kDvQuickStartId);
+    return id == static_cast<DWORD>(kPDWhiteboardDocId) || id == static_cast<DWORD>(kPDQuickStartDocId);
 }
 
 int CDvRemoteView::FindParticipant(DWORD node) const {

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "../app/view_base.h"
+#include "../document/view_base.h"
 #include "../document/document_step_sender.h"
 #include "../document/page_publisher.h"
 #include "../model/ptr_array.h"
 #include "../model/sharing_state.h"
 #include "session_channel.h"
 
-class CDvApp;
+class IDvSharingApp;
 class CPDClientInfo;
 class CPDMemArchive;
 class CPDMemBlock;
@@ -212,7 +212,7 @@ class CDvRemoteView : public CDvViewBase,
                       public IPDStepSender,
                       public IPDPagePublisher {
 public:
-    explicit CDvRemoteView(CDvApp* app);
+    explicit CDvRemoteView(IDvSharingApp* app);
     ~CDvRemoteView() override;
     CDvRemoteView(const CDvRemoteView&) = delete;
     CDvRemoteView& operator=(const CDvRemoteView&) = delete;
@@ -392,9 +392,9 @@ public:
     CPDMemBlockArray& GetRequestBlocks() { return m_requestBlocks; }
     CDvPageRef& GetLastAnnouncedPage() { return m_lastAnnounced; }
     CDvPageRef& GetLastRequestedPage() { return m_lastRequested; }
-    CDvApp* GetApp() const { return m_app; }
+    IDvSharingApp* GetApp() const { return m_app; }
     void SetSharingHost(IDvSharingHost* host) { m_sharingHost = host; }
-    void SetApp(CDvApp* app) { m_app = app; }
+    void SetApp(IDvSharingApp* app) { m_app = app; }
     // The root of the application's sharing tree, told of participants.
     CPDNodeBase* GetRootNode() const { return m_root; }
     void SetRootNode(CPDNodeBase* root) { m_root = root; }
@@ -471,7 +471,7 @@ private:
     void ToFaxWindow(DWORD id, const void* data, DWORD size);
     void ShowPage(CPDDocument* document, int page);
 
-    CDvApp* m_app;
+    IDvSharingApp* m_app;
     CPDNodeBase* m_root = nullptr;
     int m_pumpDepth = 0;
     CPDPtrArray m_queues[4];
@@ -520,7 +520,7 @@ public:
     CDvSharingScope& operator=(const CDvSharingScope&) = delete;
 
 private:
-    CDvApp* m_app;
+    IDvSharingApp* m_app;
     CDvRemoteView* m_view;
     CPDNodeBase* m_root;
 };

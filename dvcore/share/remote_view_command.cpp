@@ -148,7 +148,7 @@ int CDvRemoteView::OnViewCommandMessage(CPDMemArchive& ar, DWORD sender) {
         return 0;
     }
     auto* document = dynamic_cast<CPDDocument*>(FindDocument(message.m_documentId));
-    const bool quickStartOff = document && static_cast<DWORD>(document->GetDocumentId()) == kDvQuickStartId &&
+    const bool quickStartOff = document && static_cast<DWORD>(document->GetDocumentId()) == kPDQuickStartDocId &&
                                !document->State().m_enabled;
     if (document && !quickStartOff) {
         CPDDocBase* active = m_sharingHost ? m_sharingHost->GetActiveDocument() : nullptr;

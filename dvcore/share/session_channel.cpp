@@ -1,11 +1,11 @@
 #include "session_channel.h"
 
-#include "../app/dv_app.h"
+#include "sharing_app.h"
 #include "../document/document.h"
 #include "../model/archive.h"
 #include "remote_view.h"
 
-void CDvSessionChannel::MarkDocuments(CDvApp* app, bool sent, bool published) {
+void CDvSessionChannel::MarkDocuments(IDvSharingApp* app, bool sent, bool published) {
     // The quick-start document is not made by this viewer; the whiteboard and the tab list.
     std::vector<CPDDocBase*> documents{app->GetWhiteboard()};
     documents.insert(documents.end(), app->GetDocuments().begin(), app->GetDocuments().end());
@@ -17,7 +17,7 @@ void CDvSessionChannel::MarkDocuments(CDvApp* app, bool sent, bool published) {
     }
 }
 
-void CDvSessionChannel::Start(int value, CDvRemoteView* view, CDvApp* app) {
+void CDvSessionChannel::Start(int value, CDvRemoteView* view, IDvSharingApp* app) {
     m_channelValue = value;
     m_started = 1;
     m_view = view;
@@ -29,7 +29,7 @@ void CDvSessionChannel::Start(int value, CDvRemoteView* view, CDvApp* app) {
     }
 }
 
-void CDvSessionChannel::StopAndPublish(int, CDvRemoteView*, CDvApp* app) {
+void CDvSessionChannel::StopAndPublish(int, CDvRemoteView*, IDvSharingApp* app) {
     if (app) {
         MarkDocuments(app, false, true);
     }
@@ -42,7 +42,7 @@ void CDvSessionChannel::Stop() {
     m_view = nullptr;
 }
 
-bool CDvSessionChannel::SendActiveDocument(int, CDvRemoteView* view, CDvApp* app) {
+bool CDvSessionChannel::SendActiveDocument(int, CDvRemoteView* view, IDvSharingApp* app) {
     if (!m_started || !view || !app) {
         return false;
     }

@@ -7,7 +7,7 @@
 
 #include <string>
 
-class CDvApp;
+class IDvSharingApp;
 class CDvRemoteView;
 
 inline constexpr DWORD kDvChannelAllPages = 1;
@@ -39,13 +39,13 @@ public:
 
     // Clears the sent and published marks of every document of the application and, in
     // a session, announces the active document.
-    void Start(int value, CDvRemoteView* view, CDvApp* app);
+    void Start(int value, CDvRemoteView* view, IDvSharingApp* app);
     // Marks every document not sent and published, then stops.
-    void StopAndPublish(int value, CDvRemoteView* view, CDvApp* app);
+    void StopAndPublish(int value, CDvRemoteView* view, IDvSharingApp* app);
     void Stop();
     // False unless started with a view and an application; true (nothing sent) without an
     // active document or when the viewer is not presenting.
-    bool SendActiveDocument(int value, CDvRemoteView* view, CDvApp* app);
+    bool SendActiveDocument(int value, CDvRemoteView* view, IDvSharingApp* app);
     // Sends the record through the engine to the recording; false without a view, a
     // controller, or when the engine refuses. Send ignores the result.
     bool SendRecord(CPDShareRecord& record, int priority);
@@ -68,7 +68,7 @@ public:
     CDvRemoteView* GetView() const { return m_view; }
 
 private:
-    void MarkDocuments(CDvApp* app, bool sent, bool published);
+    void MarkDocuments(IDvSharingApp* app, bool sent, bool published);
 
     int m_recordedDocument = -1;
     DWORD m_flags = kDvChannelDefaultFlags;

@@ -6,7 +6,7 @@
 
 namespace {
 
-CDvApp* g_app = nullptr;
+IDvSharingApp* g_app = nullptr;
 CDvRemoteView* g_view = nullptr;
 CPDNodeBase* g_root = nullptr;
 const int* g_appMode = nullptr;
@@ -16,8 +16,8 @@ const PDRecordCodec kSessionRecordCodec{CDvRemoteView::EncodeData, CDvRemoteView
 
 }  // namespace
 
-void PDSetSharingGlobals(CDvApp* app) { g_app = app; }
-CDvApp* PDGetSharingApp() { return g_app; }
+void PDSetSharingGlobals(IDvSharingApp* app) { g_app = app; }
+IDvSharingApp* PDGetSharingApp() { return g_app; }
 void PDSetSharingView(CDvRemoteView* view) {
     g_view = view;
     PDSetRecordCodec(view ? &kSessionRecordCodec : nullptr);

@@ -4,13 +4,13 @@
 
 #include <windows.h>
 
-class CDvApp;
+class IDvSharingApp;
 class CDvRemoteView;
 class CPDNodeBase;
 struct CDvEnrollParams;
 
-void PDSetSharingGlobals(CDvApp* app);
-CDvApp* PDGetSharingApp();
+void PDSetSharingGlobals(IDvSharingApp* app);
+IDvSharingApp* PDGetSharingApp();
 // Stores the view and its enrolment record; the last constructed view wins.
 void PDSetSharingView(CDvRemoteView* view);
 // The same registration under the name the codec layer uses.

@@ -48,6 +48,10 @@ cases = [
     ("dvcore/graphics/arc_flattening.h", '#include "archive.h"', True),
     ("dvcore/objects/shape.cpp", '#include "../app/dv_app.h"', True),
     ("dvcore/share/comm.cpp", '#include "../import/emf_player.h"', True),
+    ("dvcore/document/document.cpp", '#include "../app/dv_app.h"', True),
+    ("dvcore/document/page_show.cpp", '#include "../share/remote_view.h"', True),
+    ("dvcore/share/remote_view.h", '#include "../app/save_dialogs.h"', True),
+    ("dvcore/share/remote_view.cpp", '#include "../document/view_base.h"', False),
     ("platform/orvbase/module.cpp", '#include "mm_sid.h"', True),
     ("mediastream/mm_sid.h", '#include "voicemod/audio_client.h"', True),
     ("dvcore/app/dv_app.cpp", '#include "../model/archive.h"', False),
@@ -70,20 +74,6 @@ with tempfile.TemporaryDirectory() as tree:
             expect(code == 0, f"{include} in {path} failed the check:\n{out}")
         with open(os.path.join(tree, path), "w", encoding="utf-8") as f:
             f.write(before)
-
-    # An upward include the check still lists as known, taken out of the code: the list
-    # must shrink with it.
-    sys.path.insert(0, os.path.join(root, "scripts"))
-    import check_layers
-    known = [line.split(" -> ") for line in check_layers.KNOWN_UPWARD.strip().splitlines()]
-    if known:
-        path, name = known[0]
-        with open(os.path.join(tree, path), encoding="utf-8") as f:
-            text = f.read()
-        with open(os.path.join(tree, path), "w", encoding="utf-8") as f:
-            f.write(text.replace(f'#include "{name}"', ""))
-        code, out = run(tree)
-        expect(code == 1 and "no longer includes" in out, f"a stale known include passed:\n{out}")
 
 for failure in failures:
     print(failure)

@@ -23,7 +23,7 @@
 #include "page_publisher.h"
 #include "sharing_state.h"
 #include "stored_chain.h"
-#include "../../app/view_base.h"
+#include "../../document/view_base.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../../anim/build_effect.h"
-#include "../../app/view_base.h"
-#include "../../app/view_services.h"
+#include "../../document/view_base.h"
+#include "view_services.h"
 #include "../../objects/composite_object.h"
 #include "../../objects/effect_formats.h"
 #include "../../objects/tests/composite_settings.h"

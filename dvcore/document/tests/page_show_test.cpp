@@ -9,7 +9,7 @@
 #include "../../objects/anim_clock.h"
 #include "../../anim/anim_objects.h"
 #include "../../anim/build_effect.h"
-#include "../../app/view_base.h"
+#include "../../document/view_base.h"
 #include "../../objects/composite_object.h"
 #include "../../objects/effect_formats.h"
 #include "../../objects/fill_format.h"

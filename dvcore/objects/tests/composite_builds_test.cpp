@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../../anim/build_effect.h"
-#include "../../app/view_base.h"
+#include "../../document/view_base.h"
 #include "composite_object.h"
 #include "composite_settings.h"
 #include "drawing_surface.h"

@@ -10,6 +10,7 @@
 
 #include "../../model/memory.h"
 #include "drawing_surface.h"
+#include "object_table.h"
 #include "record_round_trip.h"
 #include "simple_objects.h"
 #include "text_body.h"
@@ -47,6 +48,9 @@ protected:
 
     std::vector<DWORD> m_keys;
 };
+
+// An object-table kind of the page's own objects.
+constexpr DWORD kTestCompositeTableKind = 2;
 
 Bytes ChildEntry(SHORT x, SHORT y, DWORD key) {
     Bytes out;
@@ -233,6 +237,58 @@ TEST_F(CompositeOnPage, HostileCountsFailWithoutReadingPastTheRecord) {
         EXPECT_FALSE(object->Read(ar, kPDModeLatest));
         EXPECT_EQ(static_cast<CPDCompositeObject*>(object.get())->GetChildCount(), 0);
     }
+}
+
+// A shape belongs to one composite. Stored bytes that name it in two keep it in the first;
+// the second entry stays unbound with its key, so that neither composite holds the shape
+// after it is gone.
+TEST_F(CompositeOnPage, AShapeStoredInTwoCompositesStaysWithTheFirst) {
+    CPDPlainAutoShape* shape = AddAutoShape(1, 0x00100010, kPDShapeNoKey, kPDShapeNoKey);
+    const DWORD key = shape->GetKey();
+    Bytes first = CommonBody(0, 1);
+    Bytes second = CommonBody(0, 1);
+    const Bytes a = ChildEntry(5, 6, key);
+    const Bytes b = ChildEntry(7, 8, key);
+    first.insert(first.end(), a.begin(), a.end());
+    second.insert(second.end(), b.begin(), b.end());
+    Bytes records = LatestRecord(kPDTypeComposite, 3, first);
+    const Bytes secondRecord = LatestRecord(kPDTypeComposite, 4, second);
+    records.insert(records.end(), secondRecord.begin(), secondRecord.end());
+    // The page's object table: header (size, count, data size, kind, value, id, page, next),
+    // then both composites.
+    Bytes table = {23};
+    AppendDWord(table, 2);
+    AppendDWord(table, DWORD(records.size()));
+    AppendDWord(table, kTestCompositeTableKind);
+    AppendWord(table, 0);
+    AppendWord(table, 1);
+    AppendWord(table, m_page->GetPageNumber());
+    AppendDWord(table, 0xFFFFFFFF);
+    table.insert(table.end(), records.begin(), records.end());
+
+    auto composites = std::make_unique<CPDObjectTable>();
+    composites->SetDocument(&m_doc);
+    BytesArchive ar(table);
+    ASSERT_TRUE(composites->Read(ar, m_page, kPDModeLatest));
+    ASSERT_EQ(composites->GetObjectCount(), 2);
+    auto* owner = dynamic_cast<CPDCompositeObject*>(composites->GetEntry(0)->object);
+    auto* other = dynamic_cast<CPDCompositeObject*>(composites->GetEntry(1)->object);
+    ASSERT_TRUE(owner && other);
+    ASSERT_EQ(owner->GetChildCount(), 1);
+    ASSERT_EQ(other->GetChildCount(), 1);
+    EXPECT_EQ(owner->GetChildAt(0)->object, shape);
+    EXPECT_EQ(shape->GetParentComposite(), owner);
+    EXPECT_EQ(other->GetChildAt(0)->object, nullptr);
+    EXPECT_EQ(other->GetChildAt(0)->key, key);
+    EXPECT_EQ(LatestBody(WriteRecord(*other, kPDModeLatest)), second);
+
+    // The shape dies before the composites: it leaves the one that holds it, and the other
+    // never pointed at it.
+    m_page->DeleteAllTables();
+    EXPECT_EQ(owner->GetChildCount(), 0);
+    ASSERT_EQ(other->GetChildCount(), 1);
+    EXPECT_EQ(other->GetChildAt(0)->object, nullptr);
+    composites.reset();
 }
 
 TEST_F(CompositeOnPage, ChildrenLeaveTheirCompositeEitherWay) {

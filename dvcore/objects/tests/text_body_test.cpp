@@ -19,7 +19,7 @@
 #include "line_format.h"
 #include "shape_objects.h"
 #include "../../anim/build_effect.h"
-#include "../../app/view_base.h"
+#include "../../document/view_base.h"
 #include "drawing_surface.h"
 #include "text_body.h"
 #include "text_frame.h"

@@ -10,7 +10,7 @@
 #include "../../model/archive.h"
 #include "../../model/module_globals.h"
 #include "../../app/dv_app.h"
-#include "../../app/host_callback.h"
+#include "../../document/host_callback.h"
 #include "../../document/document.h"
 #include "../../document/page.h"
 #include "../../model/memory_block.h"

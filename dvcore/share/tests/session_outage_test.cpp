@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../app/host_callback.h"
+#include "../../document/host_callback.h"
 #include "node.h"
 #include "redis_test_server.h"
 #include "remote_view.h"

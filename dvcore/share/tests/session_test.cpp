@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../app/host_callback.h"
+#include "../../document/host_callback.h"
 #include "../../model/archive.h"
 #include "../../model/memory_block.h"
 #include "../../model/object_table.h"

@@ -1,51 +1,19 @@
-// The views' drawing services that the page's show buffers and the effect players use: the
-// view window's DC, memory DCs, the page mapping, the page rendered at the view's size,
-// erasing around the page, and the view snapshots sent to the host. Page views and
-// full-screen views draw under their own mapping.
-#pragma once
-
-#include <windows.h>
+// The views' drawing services of the application as the documents see it.
+#include "view_services.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "../document/document.h"
-#include "../document/page.h"
+#include "../model/log.h"
 #include "../model/page_header.h"
-#include "dv_app.h"
-#include "view_base.h"
+#include "document.h"
+#include "page.h"
 
-namespace dv_view_services {
-
-// Page and full-screen views with a window draw the page.
-inline bool DrawsPage(const CDvViewBase* view) {
-    return view && (view->m_viewKind == kDvPageViewKind || view->m_viewKind == kDvFullScreenViewKind) &&
-           view->m_hWnd && IsWindow(view->m_hWnd);
-}
-
-inline bool ClientArea(const CDvViewBase* view, RECT* area) {
-    return DrawsPage(view) && GetClientRect(view->m_hWnd, area) && area->right > area->left &&
-           area->bottom > area->top;
-}
-
-// Runs fill(dc) with the DC in device units and puts its mapping back afterwards.
-template <typename Fill>
-void InDeviceUnits(HDC dc, Fill fill) {
-    const int saved = SaveDC(dc);
-    SetMapMode(dc, MM_TEXT);
-    SetViewportOrgEx(dc, 0, 0, nullptr);
-    SetWindowOrgEx(dc, 0, 0, nullptr);
-    fill();
-    RestoreDC(dc, saved);
-}
-
-}  // namespace dv_view_services
-
-inline HDC CDvApp::GetViewDC(CDvViewBase* view) {
+HDC IPDDocumentApp::GetViewDC(CDvViewBase* view) {
     return dv_view_services::DrawsPage(view) ? GetDC(view->m_hWnd) : nullptr;
 }
 
-inline void CDvApp::ReleaseWindowDC(CDvViewBase*, HDC* dc) {
+void IPDDocumentApp::ReleaseWindowDC(CDvViewBase*, HDC* dc) {
     if (!dc || !*dc) {
         return;
     }
@@ -55,9 +23,9 @@ inline void CDvApp::ReleaseWindowDC(CDvViewBase*, HDC* dc) {
     *dc = nullptr;
 }
 
-inline HDC CDvApp::CreateMemoryDC(CDvViewBase*) { return CreateCompatibleDC(nullptr); }
+HDC IPDDocumentApp::CreateMemoryDC(CDvViewBase*) { return CreateCompatibleDC(nullptr); }
 
-inline HDC* CDvApp::PrepareViewDC(CDvViewBase* view, HDC* dc) {
+HDC* IPDDocumentApp::PrepareViewDC(CDvViewBase* view, HDC* dc) {
     if (!view || !dc || !*dc || view->m_viewKind < kDvPageViewKind || view->m_viewKind > kDvSortViewKind) {
         return dc;
     }
@@ -74,7 +42,7 @@ inline HDC* CDvApp::PrepareViewDC(CDvViewBase* view, HDC* dc) {
     return dc;
 }
 
-inline void CDvApp::EraseViewBackground(CDvViewBase* view, HDC* dc) {
+void IPDDocumentApp::EraseViewBackground(CDvViewBase* view, HDC* dc) {
     RECT area = {};
     if (!dc || !*dc || !dv_view_services::ClientArea(view, &area)) {
         return;
@@ -82,7 +50,7 @@ inline void CDvApp::EraseViewBackground(CDvViewBase* view, HDC* dc) {
     dv_view_services::InDeviceUnits(*dc, [&] { FillRect(*dc, &area, GetSysColorBrush(COLOR_WINDOW)); });
 }
 
-inline HBITMAP CDvApp::GetViewBitmap(CDvViewBase* view, CPDPage* page) {
+HBITMAP IPDDocumentApp::GetViewBitmap(CDvViewBase* view, CPDPage* page) {
     RECT area = {};
     if (!dv_view_services::ClientArea(view, &area)) {
         return nullptr;
@@ -114,12 +82,12 @@ inline HBITMAP CDvApp::GetViewBitmap(CDvViewBase* view, CPDPage* page) {
     return bitmap;
 }
 
-inline int CDvApp::SendViewSnapshot(HBITMAP bitmap) {
+int IPDDocumentApp::SendViewSnapshot(HBITMAP bitmap) {
     HBITMAP rendered = nullptr;
     if (!bitmap) {
         CDvViewBase* shown = nullptr;
         for (int kind : {kDvFullScreenViewKind, kDvPageViewKind}) {
-            for (CDvViewBase* view : m_viewList) {
+            for (CDvViewBase* view : GetViewList()) {
                 if (!shown && view->m_viewKind == kind && dv_view_services::DrawsPage(view) &&
                     (kind == kDvPageViewKind || IsWindowVisible(view->m_hWnd))) {
                     shown = view;
@@ -133,7 +101,7 @@ inline int CDvApp::SendViewSnapshot(HBITMAP bitmap) {
     if (!bitmap || !GetObjectA(bitmap, sizeof info, &info)) {
         return 0;
     }
-    auto* document = dynamic_cast<CPDDocument*>(m_activeDocument);
+    auto* document = dynamic_cast<CPDDocument*>(GetActiveDocument());
     CPDPage* page = document ? document->GetCurrentPage() : nullptr;
     int width = info.bmWidth;
     int height = info.bmHeight;
@@ -167,7 +135,7 @@ inline int CDvApp::SendViewSnapshot(HBITMAP bitmap) {
     snapshot.pageTitle = title.empty() ? nullptr : title.data();
     snapshot.pageNumber = page ? static_cast<int>(page->GetPageNumber()) : 0;
     snapshot.bitmap = copy;
-    snapshot.reason = static_cast<DWORD>(m_snapshotReason);
+    snapshot.reason = static_cast<DWORD>(GetSnapshotReason());
     CDvViewSnapshotDocument owner;
     owner.documentId = document ? document->GetDocumentId() : -1;
     if (copy) {
@@ -177,7 +145,7 @@ inline int CDvApp::SendViewSnapshot(HBITMAP bitmap) {
                  reinterpret_cast<DWORD_PTR>(&owner));
         PDDebugInfo("Finished sending the pd snapshot to service");
     }
-    m_snapshotReason = 0;
+    SetSnapshotReason(0);
     if (to) {
         DeleteDC(to);
     }

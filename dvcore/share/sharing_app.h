@@ -1,0 +1,26 @@
+// What the sharing layer reaches of the application beyond what the documents do: the
+// presenter role and the documents it holds. The application is made above the sharing
+// layer and implements it.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "../document/app_site.h"
+
+class CPDDocBase;
+
+class IDvSharingApp : public IPDDocumentApp {
+public:
+    // The local user presents.
+    virtual bool IsLocalPresenter() const = 0;
+    // The whiteboard, the quick-start document or a document of the tab list; null when none.
+    virtual CPDDocBase* FindDocument(DWORD id) const = 0;
+    virtual CPDDocBase* GetWhiteboard() const = 0;
+    // The documents of the tab list; the whiteboard is held apart.
+    virtual const std::vector<CPDDocBase*>& GetDocuments() const = 0;
+
+protected:
+    ~IDvSharingApp() = default;
+};
