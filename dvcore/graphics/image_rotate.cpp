@@ -91,19 +91,33 @@ BYTE RotateRows(int64_t width, int64_t height, const BYTE* bits, int64_t sourceS
     if (bytes == 0) {
         return kImageOutOfMemory;
     }
-    BYTE* block = static_cast<BYTE*>(calloc(1, static_cast<size_t>(bytes)));
+    BYTE* block = static_cast<BYTE*>(malloc(static_cast<size_t>(bytes)));
     if (!block) {
         return kImageOutOfMemory;
     }
+    // One pass writes every pixel once, from the source where it reaches and in the fill
+    // elsewhere (as ForEachRotated visits them), and clears the row padding.
     const int64_t stride = DibStride(g.width, 24);
+    BYTE fillPixel[3];
+    FillPixel(fillPixel, fill);
+    int64_t rowStartX = g.x0;
+    int64_t rowStartY = g.y0;
     for (int64_t y = 0; y < g.height; ++y) {
+        BYTE* row = block + y * stride;
+        int64_t sx = rowStartX;
+        int64_t sy = rowStartY;
         for (int64_t x = 0; x < g.width; ++x) {
-            FillPixel(block + y * stride + 3 * x, fill);
+            const int64_t px = sx >> kFixedShift;
+            const int64_t py = sy >> kFixedShift;
+            const bool inside = px >= 0 && px < width && py >= 0 && py < height;
+            std::memcpy(row + 3 * x, inside ? bits + py * sourceStride + 3 * px : fillPixel, 3);
+            sx += g.columnX;
+            sy += g.columnY;
         }
+        std::memset(row + 3 * g.width, 0, static_cast<size_t>(stride - 3 * g.width));
+        rowStartX += g.rowX;
+        rowStartY += g.rowY;
     }
-    ForEachRotated(g, width, height, [&](int64_t x, int64_t y, int64_t sx, int64_t sy) {
-        std::memcpy(block + y * stride + 3 * x, bits + sy * sourceStride + 3 * sx, 3);
-    });
     outWidth = g.width;
     outHeight = g.height;
     out = block;
@@ -293,7 +307,6 @@ BYTE StretchImage24(const Image24* source, Image24** out, int newWidth, int newH
     if (!made) {
         return kImageOutOfMemory;
     }
-    std::memset(made->bits, 0, static_cast<size_t>(made->size));
     const int64_t sx = (int64_t{source->width} - 1) * 32768 / newWidth;
     const int64_t sy = (int64_t{source->height} - 1) * 32768 / newHeight;
     for (int64_t y = 0; y < newHeight; ++y) {

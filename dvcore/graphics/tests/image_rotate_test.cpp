@@ -64,6 +64,16 @@ TEST(ImageRotate, OutsidePixelsTakeTheFillColour) {
     EXPECT_GT(turned->width, 4u);
     EXPECT_EQ(MemoryPixel(turned.get(), 0, 0), (Bgr{30, 20, 10}));  // blue, green, red
     EXPECT_EQ(MemoryPixel(turned.get(), turned->width / 2, turned->height / 2), (Bgr{9, 9, 9}));
+    // Every pixel is the fill or the picture's; the row padding is clear.
+    ASSERT_GT(uint32_t(turned->stride), 3 * turned->width);
+    for (uint32_t y = 0; y < turned->height; ++y) {
+        for (uint32_t x = 0; x < turned->width; ++x) {
+            const Bgr p = MemoryPixel(turned.get(), x, y);
+            EXPECT_TRUE(p == (Bgr{30, 20, 10}) || p == (Bgr{9, 9, 9})) << x << "," << y;
+        }
+        for (uint32_t i = 3 * turned->width; i < uint32_t(turned->stride); ++i)
+            EXPECT_EQ(turned->bits[y * uint32_t(turned->stride) + i], 0) << y;
+    }
 }
 
 TEST(ImageRotate, RawAndDibEntriesTakeDegrees) {
