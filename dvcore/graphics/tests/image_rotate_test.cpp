@@ -76,6 +76,47 @@ TEST(ImageRotate, OutsidePixelsTakeTheFillColour) {
     }
 }
 
+// A picture and a mask of the same on and off pixels turn alike: where the picture shows
+// white, black or its fill, the mask (once filled with 0, once with 1) shows 1 and 1, 0 and 0,
+// or 0 and 1.
+TEST(ImageRotate, PicturesTurnAsMasksOfTheSamePixelsDo) {
+    for (int width : {1, 2, 7, 16, 33}) {
+        for (int height : {1, 3, 8, 21}) {
+            const int stride24 = (width * 3 + 3) & ~3, strideMask = ((width + 15) / 16) * 2;
+            std::vector<BYTE> picture(size_t(stride24) * height, 0), mask(size_t(strideMask) * height, 0);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    if ((x * 7 + y * 3 + x * y) % 5 < 2) {
+                        std::memset(&picture[size_t(y) * stride24 + 3 * x], 0xFF, 3);
+                        mask[size_t(y) * strideMask + x / 8] |= BYTE(0x80 >> (x % 8));
+                    }
+            for (int tenths = -1800; tenths <= 3600; tenths += 7) {
+                const float degrees = float(tenths) / 10;
+                int w = 0, h = 0, w0 = 0, h0 = 0, w1 = 0, h1 = 0;
+                BYTE *turned = nullptr, *off = nullptr, *on = nullptr;
+                ASSERT_EQ(RotateBits24(width, height, picture.data(), degrees, &w, &h, &turned, RGB(9, 9, 9)), kImageOk);
+                ASSERT_EQ(RotateMonoMask(width, height, mask.data(), degrees, &w0, &h0, &off, 0x00), kImageOk);
+                ASSERT_EQ(RotateMonoMask(width, height, mask.data(), degrees, &w1, &h1, &on, 0xFF), kImageOk);
+                ASSERT_TRUE(w == w0 && w == w1 && h == h0 && h == h1) << degrees;
+                const int turnedStride = (w * 3 + 3) & ~3, turnedMask = ((w + 15) / 16) * 2;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const BYTE level = turned[size_t(y) * turnedStride + 3 * x];
+                        const int bitOff = (off[size_t(y) * turnedMask + x / 8] >> (7 - x % 8)) & 1;
+                        const int bitOn = (on[size_t(y) * turnedMask + x / 8] >> (7 - x % 8)) & 1;
+                        const int expectedOff = level == 0xFF, expectedOn = level != 0;
+                        ASSERT_TRUE(level == 0 || level == 9 || level == 0xFF) << int(level);
+                        ASSERT_EQ(bitOff, expectedOff) << width << "x" << height << " " << degrees << " at " << x << "," << y;
+                        ASSERT_EQ(bitOn, expectedOn) << width << "x" << height << " " << degrees << " at " << x << "," << y;
+                    }
+                free(turned);
+                free(off);
+                free(on);
+            }
+        }
+    }
+}
+
 TEST(ImageRotate, RawAndDibEntriesTakeDegrees) {
     const BYTE bits[] = {1, 1, 1, 2, 2, 2, 0, 0, 3, 3, 3, 4, 4, 4, 0, 0};  // 2 x 2
     int width = 0, height = 0;
