@@ -479,16 +479,22 @@ bool DrawFadeTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, c
         FadeCopy oldCopy;
         FadeCopy newCopy;
         if (oldCopy.Make(memory, f.width, f.height) && newCopy.Make(memory, f.width, f.height)) {
-            const HGDIOBJ previous = SelectObject(memory, oldCopy.bitmap);
-            BitBlt(memory, 0, 0, f.width, f.height, *buffer, area.left, area.top, SRCCOPY);
-            SelectObject(memory, newCopy.bitmap);
+            const HGDIOBJ previous = SelectObject(memory, newCopy.bitmap);
             BitBlt(memory, 0, 0, f.width, f.height, *newImage, area.left, area.top, SRCCOPY);
             const HDC target = f.target();
             // The blend overwrites the new copy; it is fetched again only when another
-            // frame follows.
+            // frame follows. The old picture stays in the buffer until the end, so it is
+            // copied only when a frame shows some of it (the last frame shows none).
             bool fresh = true;
+            bool oldCopied = false;
             ok = RunFrames(StepMs(FadeSpeedFactor(speed), kFadeSteps), 11.0f, [&](float p) {
                 const float level = p >= 10.0f ? 1.0f : p * 0.1f;
+                if (level < 1.0f && !oldCopied) {
+                    SelectObject(memory, oldCopy.bitmap);
+                    BitBlt(memory, 0, 0, f.width, f.height, *buffer, area.left, area.top, SRCCOPY);
+                    SelectObject(memory, newCopy.bitmap);
+                    oldCopied = true;
+                }
                 if (!fresh) {
                     BitBlt(memory, 0, 0, f.width, f.height, *newImage, area.left, area.top, SRCCOPY);
                 }
