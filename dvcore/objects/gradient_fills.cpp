@@ -88,6 +88,10 @@ constexpr int64_t kFarCoordinate = int64_t{1} << 30;
 bool DrawsBlocksDirectly(HDC dc) {
     if (GetObjectType(dc) != OBJ_MEMDC || GetROP2(dc) != R2_COPYPEN)
         return false;
+    // True colour, where a brush and a pen of one colour write the same pixel.
+    BITMAP shown{};
+    if (!GetObjectA(GetCurrentObject(dc, OBJ_BITMAP), sizeof shown, &shown) || shown.bmBitsPixel < 24)
+        return false;
     // A pure translation: the three points keep their distances and directions.
     constexpr LONG kFar = 1 << 20;
     POINT p[3] = {{0, 0}, {kFar, 0}, {0, kFar}};
