@@ -316,3 +316,13 @@ BYTE BlendImage24(const Image24* source, Image24* target, float opacity) {
     }
     return kImageOk;
 }
+
+BYTE BlendImagesInto24(const Image24* first, const Image24* second, Image24* out, float opacity) {
+    BlendShares t;
+    if (!IsValidImage24(first) || !IsValidImage24(second) || !IsValidImage24(out) || !MakeBlendShares(opacity, t)) {
+        return kImageBadArgument;
+    }
+    BlendCommonRows(std::min({first->width, second->width, out->width}),
+                    std::min({first->height, second->height, out->height}), first, second, out, t);
+    return kImageOk;
+}

@@ -144,6 +144,8 @@ TEST(ImageTone, BlendOfEveryLevelPairIsItsFixedPointShares) {
         const ImagePtr second = MakeImage(secondRows);
         ASSERT_EQ(BlendImagesNew24(first.get(), second.get(), &made, opacity), kImageOk);
         const ImagePtr madeImage(made);
+        const ImagePtr into = SolidImage(kWidth, 256, {1, 2, 3});
+        ASSERT_EQ(BlendImagesInto24(first.get(), second.get(), into.get(), opacity), kImageOk);
         for (uint32_t k = 0; k < 256; ++k) {
             for (uint32_t x = 0; x < kWidth; ++x) {
                 const Bgr a = PixelAt(first.get(), x, k), got = PixelAt(blended.get(), x, k);
@@ -152,6 +154,7 @@ TEST(ImageTone, BlendOfEveryLevelPairIsItsFixedPointShares) {
                     ASSERT_EQ(got[size_t(c)], want) << opacity << " " << x << "," << k << "/" << c;
                 }
                 ASSERT_EQ(PixelAt(made, x, k), got) << opacity << " " << x << "," << k;
+                ASSERT_EQ(PixelAt(into.get(), x, k), got) << opacity << " " << x << "," << k;
             }
         }
     }
