@@ -476,26 +476,34 @@ bool DrawFadeTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, c
     }
     bool ok = false;
     {
-        FadeCopy oldCopy;
+        // The new picture is copied once and kept; frames blend it with the old one into a
+        // third copy. The old picture stays in the buffer until the end, so the old and
+        // blended copies are made only when a frame shows some of the old (the last shows
+        // none: it is the new copy itself).
         FadeCopy newCopy;
-        if (oldCopy.Make(memory, f.width, f.height) && newCopy.Make(memory, f.width, f.height)) {
-            const HGDIOBJ previous = SelectObject(memory, oldCopy.bitmap);
-            BitBlt(memory, 0, 0, f.width, f.height, *buffer, area.left, area.top, SRCCOPY);
-            SelectObject(memory, newCopy.bitmap);
+        FadeCopy oldCopy;
+        FadeCopy blended;
+        if (newCopy.Make(memory, f.width, f.height)) {
+            const HGDIOBJ previous = SelectObject(memory, newCopy.bitmap);
             BitBlt(memory, 0, 0, f.width, f.height, *newImage, area.left, area.top, SRCCOPY);
             const HDC target = f.target();
-            // The blend overwrites the new copy; it is fetched again only when another
-            // frame follows.
-            bool fresh = true;
             ok = RunFrames(StepMs(FadeSpeedFactor(speed), kFadeSteps), 11.0f, [&](float p) {
                 const float level = p >= 10.0f ? 1.0f : p * 0.1f;
-                if (!fresh) {
-                    BitBlt(memory, 0, 0, f.width, f.height, *newImage, area.left, area.top, SRCCOPY);
+                if (level < 1.0f && !blended.bitmap) {
+                    if (!oldCopy.Make(memory, f.width, f.height) || !blended.Make(memory, f.width, f.height)) {
+                        return false;
+                    }
+                    SelectObject(memory, oldCopy.bitmap);
+                    BitBlt(memory, 0, 0, f.width, f.height, *buffer, area.left, area.top, SRCCOPY);
                 }
                 GdiFlush();
-                fresh = false;
-                if (BlendImage24(&oldCopy.image, &newCopy.image, level) != kImageOk) {
-                    return false;
+                if (level < 1.0f) {
+                    if (BlendImagesInto24(&oldCopy.image, &newCopy.image, &blended.image, level) != kImageOk) {
+                        return false;
+                    }
+                    SelectObject(memory, blended.bitmap);
+                } else {
+                    SelectObject(memory, newCopy.bitmap);
                 }
                 BitBlt(target, area.left, area.top, f.width, f.height, memory, 0, 0, SRCCOPY);
                 return true;

@@ -80,6 +80,35 @@ void FillPixel(BYTE* px, COLORREF fill) {
     px[2] = GetRValue(fill);
 }
 
+int64_t FloorDiv(int64_t a, int64_t b) {
+    const int64_t q = a / b;
+    return q * b != a && (a < 0) != (b < 0) ? q - 1 : q;
+}
+
+int64_t CeilDiv(int64_t a, int64_t b) {
+    return -FloorDiv(-a, b);
+}
+
+// Destination columns [first, last) of a row.
+struct ColumnRun {
+    int64_t first;
+    int64_t last;
+};
+
+// Narrows the run to the columns x where 0 <= start + x * step < end.
+void Within(ColumnRun& run, int64_t start, int64_t step, int64_t end) {
+    if (step == 0) {
+        if (start < 0 || start >= end) {
+            run.last = run.first;
+        }
+        return;
+    }
+    const int64_t low = step > 0 ? CeilDiv(-start, step) : CeilDiv(end - 1 - start, step);
+    const int64_t high = step > 0 ? FloorDiv(end - 1 - start, step) : FloorDiv(-start, step);
+    run.first = std::max(run.first, low);
+    run.last = std::min(run.last, high + 1);
+}
+
 // Rotates raw 24-bit rows into a new block; kImageOutOfMemory when it cannot be made.
 BYTE RotateRows(int64_t width, int64_t height, const BYTE* bits, int64_t sourceStride, float angle, int64_t& outWidth,
                 int64_t& outHeight, BYTE*& out, COLORREF fill) {
@@ -91,19 +120,42 @@ BYTE RotateRows(int64_t width, int64_t height, const BYTE* bits, int64_t sourceS
     if (bytes == 0) {
         return kImageOutOfMemory;
     }
-    BYTE* block = static_cast<BYTE*>(calloc(1, static_cast<size_t>(bytes)));
+    BYTE* block = static_cast<BYTE*>(malloc(static_cast<size_t>(bytes)));
     if (!block) {
         return kImageOutOfMemory;
     }
+    // One pass writes every pixel once, from the source where it reaches and in the fill
+    // elsewhere (as ForEachRotated visits them), and clears the row padding.
     const int64_t stride = DibStride(g.width, 24);
+    BYTE fillPixel[3];
+    FillPixel(fillPixel, fill);
+    int64_t rowStartX = g.x0;
+    int64_t rowStartY = g.y0;
     for (int64_t y = 0; y < g.height; ++y) {
-        for (int64_t x = 0; x < g.width; ++x) {
-            FillPixel(block + y * stride + 3 * x, fill);
+        BYTE* row = block + y * stride;
+        // The columns whose source lies inside the picture are one run.
+        ColumnRun run{0, g.width};
+        Within(run, rowStartX, g.columnX, width << kFixedShift);
+        Within(run, rowStartY, g.columnY, height << kFixedShift);
+        run.first = std::min(run.first, g.width);
+        run.last = std::max(run.last, run.first);
+        for (int64_t x = 0; x < run.first; ++x) {
+            std::memcpy(row + 3 * x, fillPixel, 3);
         }
+        int64_t sx = rowStartX + run.first * g.columnX;
+        int64_t sy = rowStartY + run.first * g.columnY;
+        for (int64_t x = run.first; x < run.last; ++x) {
+            std::memcpy(row + 3 * x, bits + (sy >> kFixedShift) * sourceStride + 3 * (sx >> kFixedShift), 3);
+            sx += g.columnX;
+            sy += g.columnY;
+        }
+        for (int64_t x = run.last; x < g.width; ++x) {
+            std::memcpy(row + 3 * x, fillPixel, 3);
+        }
+        std::memset(row + 3 * g.width, 0, static_cast<size_t>(stride - 3 * g.width));
+        rowStartX += g.rowX;
+        rowStartY += g.rowY;
     }
-    ForEachRotated(g, width, height, [&](int64_t x, int64_t y, int64_t sx, int64_t sy) {
-        std::memcpy(block + y * stride + 3 * x, bits + sy * sourceStride + 3 * sx, 3);
-    });
     outWidth = g.width;
     outHeight = g.height;
     out = block;
@@ -293,7 +345,6 @@ BYTE StretchImage24(const Image24* source, Image24** out, int newWidth, int newH
     if (!made) {
         return kImageOutOfMemory;
     }
-    std::memset(made->bits, 0, static_cast<size_t>(made->size));
     const int64_t sx = (int64_t{source->width} - 1) * 32768 / newWidth;
     const int64_t sy = (int64_t{source->height} - 1) * 32768 / newHeight;
     for (int64_t y = 0; y < newHeight; ++y) {

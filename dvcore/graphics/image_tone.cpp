@@ -83,35 +83,67 @@ int64_t BrightnessLevels(float brightness) {
     return TruncTone(brightness * 100.0f * kBrightnessScale);
 }
 
-// Pairs rows from the picture's top (the last row in memory) over the common size.
-template <typename Combine>
-void ForCommonPixels(uint32_t width, uint32_t height, const Image24* a, const Image24* b, Image24* out,
-                     Combine combine) {
-    for (uint32_t k = 0; k < height; ++k) {
-        const BYTE* pa = a->bits + static_cast<size_t>(a->height - 1 - k) * a->stride;
-        const BYTE* pb = b->bits + static_cast<size_t>(b->height - 1 - k) * b->stride;
-        BYTE* po = out->bits + static_cast<size_t>(out->height - 1 - k) * out->stride;
-        for (uint32_t i = 0; i < width * 3; ++i) {
-            po[i] = combine(pa[i], pb[i]);
-        }
-    }
-}
-
-struct BlendTables {
-    BYTE kept[256];     // the share of the opacity
-    BYTE rest[256];     // the share of one minus the opacity
+// A fixed-point share (0 to kToneFixedOne) in its high and low bytes, so that a level's part
+// (v * share) >> 15 is worked out in 16-bit lanes: (v * high + ((v * low) >> 8)) >> 7 is the
+// same for every level below 256, and no step passes 16 bits.
+struct ToneShare {
+    uint16_t high;
+    uint16_t low;
 };
 
-bool MakeBlendTables(float opacity, BlendTables& tables) {
+struct BlendShares {
+    ToneShare kept;     // the share of the opacity
+    ToneShare rest;     // the share of one minus the opacity
+    bool whole;         // the opacity is 1: the second picture as it is
+};
+
+bool MakeBlendShares(float opacity, BlendShares& shares) {
     if (!(opacity >= 0.0f && opacity <= 1.0f)) {
         return false;
     }
     const int64_t o = TruncTone(opacity * static_cast<float>(kToneFixedOne));
-    for (int i = 0; i < 256; ++i) {
-        tables.kept[i] = static_cast<BYTE>((i * o) >> kToneFixedShift);
-        tables.rest[i] = static_cast<BYTE>((i * (kToneFixedOne - o)) >> kToneFixedShift);
-    }
+    shares.kept = {static_cast<uint16_t>(o >> 8), static_cast<uint16_t>(o & 0xFF)};
+    shares.rest = {static_cast<uint16_t>((kToneFixedOne - o) >> 8), static_cast<uint16_t>((kToneFixedOne - o) & 0xFF)};
+    shares.whole = o == kToneFixedOne;
     return true;
+}
+
+// Eight levels, and the same widened to 16-bit lanes.
+typedef uint8_t ToneLevels __attribute__((vector_size(8)));
+typedef uint16_t ToneWords __attribute__((vector_size(16)));
+
+unsigned PartOf(unsigned v, ToneShare s) {
+    return (v * s.high + ((v * s.low) >> 8)) >> 7;
+}
+
+// out[i] = kept part of second[i] + rest part of first[i]; out may be second.
+void BlendLevels(const BYTE* first, const BYTE* second, BYTE* out, size_t n, const BlendShares& b) {
+    const uint16_t kh = b.kept.high, kl = b.kept.low, rh = b.rest.high, rl = b.rest.low;
+    size_t i = 0;
+    for (; i + sizeof(ToneLevels) <= n; i += sizeof(ToneLevels)) {
+        ToneLevels a;
+        ToneLevels c;
+        std::memcpy(&a, first + i, sizeof a);
+        std::memcpy(&c, second + i, sizeof c);
+        const ToneWords s = __builtin_convertvector(a, ToneWords), d = __builtin_convertvector(c, ToneWords);
+        const ToneWords sum = ((d * kh + ((d * kl) >> 8)) >> 7) + ((s * rh + ((s * rl) >> 8)) >> 7);
+        const ToneLevels levels = __builtin_convertvector(sum, ToneLevels);
+        std::memcpy(out + i, &levels, sizeof levels);
+    }
+    for (; i < n; ++i) {
+        out[i] = static_cast<BYTE>(PartOf(second[i], b.kept) + PartOf(first[i], b.rest));
+    }
+}
+
+// Blends rows paired from the pictures' tops (the last rows in memory) over the common size.
+void BlendCommonRows(uint32_t width, uint32_t height, const Image24* a, const Image24* b, Image24* out,
+                     const BlendShares& shares) {
+    for (uint32_t k = 0; k < height; ++k) {
+        const BYTE* pa = a->bits + static_cast<size_t>(a->height - 1 - k) * a->stride;
+        const BYTE* pb = b->bits + static_cast<size_t>(b->height - 1 - k) * b->stride;
+        BYTE* po = out->bits + static_cast<size_t>(out->height - 1 - k) * out->stride;
+        BlendLevels(pa, pb, po, static_cast<size_t>(width) * 3, shares);
+    }
 }
 
 }  // namespace
@@ -257,8 +289,8 @@ BYTE ApplyPictureColorType(Image24* image, int type, COLORREF* key) {
 }
 
 BYTE BlendImagesNew24(const Image24* first, const Image24* second, Image24** out, float opacity) {
-    BlendTables t;
-    if (!IsValidImage24(first) || !IsValidImage24(second) || !out || *out || !MakeBlendTables(opacity, t)) {
+    BlendShares t;
+    if (!IsValidImage24(first) || !IsValidImage24(second) || !out || *out || !MakeBlendShares(opacity, t)) {
         return kImageBadArgument;
     }
     const uint32_t width = std::min(first->width, second->width);
@@ -268,18 +300,29 @@ BYTE BlendImagesNew24(const Image24* first, const Image24* second, Image24** out
         return kImageOutOfMemory;
     }
     std::memset(made->bits, 0, static_cast<size_t>(made->size));
-    ForCommonPixels(width, height, first, second, made,
-                    [&](BYTE a, BYTE b) { return static_cast<BYTE>(t.kept[b] + t.rest[a]); });
+    BlendCommonRows(width, height, first, second, made, t);
     *out = made;
     return kImageOk;
 }
 
 BYTE BlendImage24(const Image24* source, Image24* target, float opacity) {
-    BlendTables t;
-    if (!IsValidImage24(source) || !IsValidImage24(target) || !MakeBlendTables(opacity, t)) {
+    BlendShares t;
+    if (!IsValidImage24(source) || !IsValidImage24(target) || !MakeBlendShares(opacity, t)) {
         return kImageBadArgument;
     }
-    ForCommonPixels(std::min(source->width, target->width), std::min(source->height, target->height), source, target,
-                    target, [&](BYTE s, BYTE d) { return static_cast<BYTE>(t.kept[d] + t.rest[s]); });
+    if (!t.whole) {
+        BlendCommonRows(std::min(source->width, target->width), std::min(source->height, target->height), source,
+                        target, target, t);
+    }
+    return kImageOk;
+}
+
+BYTE BlendImagesInto24(const Image24* first, const Image24* second, Image24* out, float opacity) {
+    BlendShares t;
+    if (!IsValidImage24(first) || !IsValidImage24(second) || !IsValidImage24(out) || !MakeBlendShares(opacity, t)) {
+        return kImageBadArgument;
+    }
+    BlendCommonRows(std::min({first->width, second->width, out->width}),
+                    std::min({first->height, second->height, out->height}), first, second, out, t);
     return kImageOk;
 }

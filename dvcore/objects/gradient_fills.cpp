@@ -77,6 +77,111 @@ struct BandLayout {
 constexpr BandLayout kAcrossRows{0, 1, 3, 3, 2};
 constexpr BandLayout kAcrossColumns{0, 3, 1, 1, 2};
 
+// A 3-pixel line with round ends between two points on one row covers the three rows about
+// it and reaches one pixel past each end: the block [x0 - 1, x1 + 2) x [y - 1, y + 2). On a
+// memory context that maps logical units straight onto pixels and copies its pen, such
+// lines are drawn as those blocks, each pixel once in the colour of the last line over it.
+constexpr int kBandReachBefore = 1;
+constexpr int kBandReachAfter = 2;
+constexpr int64_t kFarCoordinate = int64_t{1} << 30;
+
+bool DrawsBlocksDirectly(HDC dc) {
+    if (GetObjectType(dc) != OBJ_MEMDC || GetROP2(dc) != R2_COPYPEN)
+        return false;
+    // True colour, where a brush and a pen of one colour write the same pixel.
+    BITMAP shown{};
+    if (!GetObjectA(GetCurrentObject(dc, OBJ_BITMAP), sizeof shown, &shown) || shown.bmBitsPixel < 24)
+        return false;
+    // A pure translation: the three points keep their distances and directions.
+    constexpr LONG kFar = 1 << 20;
+    POINT p[3] = {{0, 0}, {kFar, 0}, {0, kFar}};
+    if (!LPtoDP(dc, p, 3))
+        return false;
+    return p[1].x - p[0].x == kFar && p[1].y == p[0].y && p[2].x == p[0].x && p[2].y - p[0].y == kFar;
+}
+
+LONG FarClamped(int64_t v) { return LONG(std::clamp(v, -kFarCoordinate, kFarCoordinate)); }
+
+class ScopedSolidBrush {
+public:
+    explicit ScopedSolidBrush(COLORREF colour) : brush_(CreateSolidBrush(colour)) {}
+    ~ScopedSolidBrush() {
+        if (brush_)
+            DeleteObject(brush_);
+    }
+    ScopedSolidBrush(const ScopedSolidBrush&) = delete;
+    ScopedSolidBrush& operator=(const ScopedSolidBrush&) = delete;
+    HBRUSH Get() const { return brush_; }
+
+private:
+    HBRUSH brush_;
+};
+
+void FillBlock(HDC dc, const int64_t (&box)[4], HBRUSH brush) {
+    const RECT r{FarClamped(box[0]), FarClamped(box[1]), FarClamped(box[2]), FarClamped(box[3])};
+    FillRect(dc, &r, brush);
+}
+
+// The 3-pixel square-ended block of the line from a to b when it lies on one row or column.
+bool LineBlock(POINT a, POINT b, int64_t (&box)[4]) {
+    if (a.x != b.x && a.y != b.y)
+        return false;
+    box[0] = int64_t{std::min(a.x, b.x)} - kBandReachBefore;
+    box[1] = int64_t{std::min(a.y, b.y)} - kBandReachBefore;
+    box[2] = int64_t{std::max(a.x, b.x)} + kBandReachAfter;
+    box[3] = int64_t{std::max(a.y, b.y)} + kBandReachAfter;
+    return true;
+}
+
+// The bands of PaintBands when they lie on rows or columns and move across them only: each
+// row (or column) the bands reach is filled once, in the colour of the last band over it.
+// -1 when the bands do not lie so; else 1, or 0 when a brush cannot be made.
+int PaintBandsAsBlocks(HDC dc, const POINT (&quad)[4], const BandLayout& layout, int64_t stepX, int64_t stepY,
+                       int direction, const BYTE* ramp, int count) {
+    const POINT from = quad[layout.bandFrom], to = quad[layout.bandTo];
+    const bool rows = from.y == to.y && stepX == 0;
+    const bool columns = from.x == to.x && stepY == 0;
+    if ((!rows && !columns) || (from.x == to.x && from.y == to.y))
+        return -1;
+    const int64_t step = rows ? stepY : stepX;
+    const int64_t base = rows ? from.y : from.x;
+    const int bands = int((int64_t{count} + 1) / 2);
+    int64_t first = base, last = base;
+    for (int64_t k = 0, acc = 0; k < bands; ++k, acc += step) {
+        first = std::min(first, base + (acc >> 8));
+        last = std::max(last, base + (acc >> 8));
+    }
+    // Which band each line across the sweep shows last; -1 where none reaches.
+    const int64_t low = first - kBandReachBefore, high = last + kBandReachAfter;
+    std::vector<int> shown(size_t(high - low), -1);
+    for (int64_t k = 0, acc = 0; k < bands; ++k, acc += step) {
+        const int64_t at = base + (acc >> 8) - low;
+        for (int64_t i = at - kBandReachBefore; i < at + kBandReachAfter; ++i)
+            shown[size_t(i)] = int(k);
+    }
+    int64_t box[4];
+    LineBlock(from, to, box);
+    for (size_t i = 0; i < shown.size();) {
+        size_t end = i + 1;
+        const COLORREF colour = shown[i] < 0 ? 0 : Entry(ramp, Directed(2 * shown[i], count, direction));
+        while (end < shown.size() && (shown[end] < 0) == (shown[i] < 0) &&
+               (shown[end] < 0 || Entry(ramp, Directed(2 * shown[end], count, direction)) == colour))
+            ++end;
+        if (shown[i] >= 0) {
+            const ScopedSolidBrush brush(colour);
+            if (!brush.Get())
+                return 0;
+            const int64_t a = low + int64_t(i), b = low + int64_t(end);
+            int64_t run[4] = {box[0], box[1], box[2], box[3]};
+            run[rows ? 1 : 0] = a;
+            run[rows ? 3 : 2] = b;
+            FillBlock(dc, run, brush.Get());
+        }
+        i = end;
+    }
+    return 1;
+}
+
 int PaintBands(HDC dc, HRGN region, POINT (&quad)[4], const BandLayout& layout, float angle, POINT centre,
                int direction, const BYTE* ramp, int count) {
     if (std::fabs(angle) > kTurnAngle && !TurnCorners(quad, angle, centre))
@@ -85,8 +190,14 @@ int PaintBands(HDC dc, HRGN region, POINT (&quad)[4], const BandLayout& layout, 
     const int64_t stepX = Step(int64_t{quad[layout.sweepTo].x} - quad[0].x, count);
     const int64_t stepY = Step(int64_t{quad[layout.sweepTo].y} - quad[0].y, count);
     int64_t accX = 0, accY = 0;
-    int result = 1;
-    for (int k = 0; 2 * int64_t{k} < count; ++k) {
+    int result = DrawsBlocksDirectly(dc)
+                     ? PaintBandsAsBlocks(dc, quad, layout, stepX, stepY, direction, ramp, count)
+                     : -1;
+    if (result == 0) {
+        SelectClipRgn(dc, nullptr);
+        return 0;
+    }
+    for (int k = 0; result < 0 && 2 * int64_t{k} < count; ++k) {
         ScopedPen pen(dc, kBandPen, Entry(ramp, Directed(2 * k, count, direction)));
         if (!pen.Ready()) {
             result = 0;
@@ -98,6 +209,8 @@ int PaintBands(HDC dc, HRGN region, POINT (&quad)[4], const BandLayout& layout, 
         accX += stepX;
         accY += stepY;
     }
+    if (result < 0)
+        result = 1;
     if (result) {
         ScopedPen pen(dc, kClosingPen, Entry(ramp, direction ? count - 1 : 0));
         const POINT line[2] = {quad[layout.closeFrom], quad[layout.closeTo]};
@@ -149,13 +262,9 @@ int PaintShrinkingFrames(HDC dc, HRGN region, const POINT (&corners)[4], const i
                          ColourOf colourOf) {
     int64_t acc[4][2] = {};
     SelectClipRgn(dc, region);
+    const bool blocks = DrawsBlocksDirectly(dc);
     int result = 1;
     for (int k = 0; k < frames; ++k) {
-        ScopedPen pen(dc, kBandPen, colourOf(k));
-        if (!pen.Ready()) {
-            result = 0;
-            break;
-        }
         POINT outline[5];
         for (int i = 0; i < 4; ++i) {
             outline[i] = Offset(corners[i], acc[i][0] >> 8, acc[i][1] >> 8);
@@ -163,6 +272,26 @@ int PaintShrinkingFrames(HDC dc, HRGN region, const POINT (&corners)[4], const i
             acc[i][1] += step[i][1];
         }
         outline[4] = outline[0];
+        // A frame whose sides lie on rows and columns is its four sides' blocks.
+        int64_t sides[4][4];
+        bool square = blocks;
+        for (int i = 0; square && i < 4; ++i)
+            square = LineBlock(outline[i], outline[i + 1], sides[i]);
+        if (square) {
+            const ScopedSolidBrush brush(colourOf(k));
+            if (!brush.Get()) {
+                result = 0;
+                break;
+            }
+            for (const auto& side : sides)
+                FillBlock(dc, side, brush.Get());
+            continue;
+        }
+        ScopedPen pen(dc, kBandPen, colourOf(k));
+        if (!pen.Ready()) {
+            result = 0;
+            break;
+        }
         Polyline(dc, outline, 5);
     }
     SelectClipRgn(dc, nullptr);

@@ -64,6 +64,57 @@ TEST(ImageRotate, OutsidePixelsTakeTheFillColour) {
     EXPECT_GT(turned->width, 4u);
     EXPECT_EQ(MemoryPixel(turned.get(), 0, 0), (Bgr{30, 20, 10}));  // blue, green, red
     EXPECT_EQ(MemoryPixel(turned.get(), turned->width / 2, turned->height / 2), (Bgr{9, 9, 9}));
+    // Every pixel is the fill or the picture's; the row padding is clear.
+    ASSERT_GT(uint32_t(turned->stride), 3 * turned->width);
+    for (uint32_t y = 0; y < turned->height; ++y) {
+        for (uint32_t x = 0; x < turned->width; ++x) {
+            const Bgr p = MemoryPixel(turned.get(), x, y);
+            EXPECT_TRUE(p == (Bgr{30, 20, 10}) || p == (Bgr{9, 9, 9})) << x << "," << y;
+        }
+        for (uint32_t i = 3 * turned->width; i < uint32_t(turned->stride); ++i)
+            EXPECT_EQ(turned->bits[y * uint32_t(turned->stride) + i], 0) << y;
+    }
+}
+
+// A picture and a mask of the same on and off pixels turn alike: where the picture shows
+// white, black or its fill, the mask (once filled with 0, once with 1) shows 1 and 1, 0 and 0,
+// or 0 and 1.
+TEST(ImageRotate, PicturesTurnAsMasksOfTheSamePixelsDo) {
+    for (int width : {1, 2, 7, 16, 33}) {
+        for (int height : {1, 3, 8, 21}) {
+            const int stride24 = (width * 3 + 3) & ~3, strideMask = ((width + 15) / 16) * 2;
+            std::vector<BYTE> picture(size_t(stride24) * height, 0), mask(size_t(strideMask) * height, 0);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    if ((x * 7 + y * 3 + x * y) % 5 < 2) {
+                        std::memset(&picture[size_t(y) * stride24 + 3 * x], 0xFF, 3);
+                        mask[size_t(y) * strideMask + x / 8] |= BYTE(0x80 >> (x % 8));
+                    }
+            for (int tenths = -1800; tenths <= 3600; tenths += 7) {
+                const float degrees = float(tenths) / 10;
+                int w = 0, h = 0, w0 = 0, h0 = 0, w1 = 0, h1 = 0;
+                BYTE *turned = nullptr, *off = nullptr, *on = nullptr;
+                ASSERT_EQ(RotateBits24(width, height, picture.data(), degrees, &w, &h, &turned, RGB(9, 9, 9)), kImageOk);
+                ASSERT_EQ(RotateMonoMask(width, height, mask.data(), degrees, &w0, &h0, &off, 0x00), kImageOk);
+                ASSERT_EQ(RotateMonoMask(width, height, mask.data(), degrees, &w1, &h1, &on, 0xFF), kImageOk);
+                ASSERT_TRUE(w == w0 && w == w1 && h == h0 && h == h1) << degrees;
+                const int turnedStride = (w * 3 + 3) & ~3, turnedMask = ((w + 15) / 16) * 2;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const BYTE level = turned[size_t(y) * turnedStride + 3 * x];
+                        const int bitOff = (off[size_t(y) * turnedMask + x / 8] >> (7 - x % 8)) & 1;
+                        const int bitOn = (on[size_t(y) * turnedMask + x / 8] >> (7 - x % 8)) & 1;
+                        const int expectedOff = level == 0xFF, expectedOn = level != 0;
+                        ASSERT_TRUE(level == 0 || level == 9 || level == 0xFF) << int(level);
+                        ASSERT_EQ(bitOff, expectedOff) << width << "x" << height << " " << degrees << " at " << x << "," << y;
+                        ASSERT_EQ(bitOn, expectedOn) << width << "x" << height << " " << degrees << " at " << x << "," << y;
+                    }
+                free(turned);
+                free(off);
+                free(on);
+            }
+        }
+    }
 }
 
 TEST(ImageRotate, RawAndDibEntriesTakeDegrees) {

@@ -234,6 +234,80 @@ TEST(GradientBands, DriversRefuseUnknownVariantsAndMissingInput) {
     DeleteDC(dc);
 }
 
+// The recorded strokes of a painter drawn again with their pens, one by one.
+void DrawStrokesAgain(HDC dc, HRGN clip, const std::vector<Stroke>& strokes) {
+    SelectClipRgn(dc, clip);
+    for (const Stroke& s : strokes) {
+        HPEN pen = CreatePen(PS_SOLID, s.width, s.colour);
+        HGDIOBJ old = SelectObject(dc, pen);
+        Polyline(dc, s.points.data(), int(s.points.size()));
+        SelectObject(dc, old);
+        DeleteObject(pen);
+    }
+    SelectClipRgn(dc, nullptr);
+}
+
+using GradientDriver = int (*)(HDC, HRGN, int, int, int, int, float, int, int, int, const BYTE*, const float*, int);
+
+// Bands and frames that lie on rows and columns are filled as blocks on a memory context;
+// the pixels are those of the lines they stand for, drawn one after another.
+TEST(GradientBlocks, PaintTheSamePixelsAsTheirLines) {
+    struct Case {
+        const char* what;
+        GradientDriver draw;
+        int x, y, width, height, variant, count;
+        float angle;
+        bool clipped;
+        POINT origin;
+    };
+    const Case cases[] = {
+        {"rows", DrawGradientHorizontal, 6, 5, 61, 37, 1, 61, 0, false, {0, 0}},
+        {"rows, steps above a pixel", DrawGradientHorizontal, 6, 5, 30, 45, 2, 45, 0, false, {0, 0}},
+        {"rows, short ramp", DrawGradientHorizontal, 6, 5, 40, 45, 1, 9, 0, false, {0, 0}},
+        {"rows from both edges", DrawGradientHorizontal, 3, 2, 70, 41, 3, 70, 0, true, {0, 0}},
+        {"rows to both edges", DrawGradientHorizontal, 3, 2, 70, 40, 4, 70, 0, false, {0, 0}},
+        {"rows flipped", DrawGradientHorizontal, 60, 50, -50, -33, 1, 50, 0, false, {0, 0}},
+        {"rows past the edges", DrawGradientHorizontal, -9, -7, 100, 80, 1, 100, 0, false, {0, 0}},
+        {"rows, moved origin", DrawGradientHorizontal, 26, 17, 50, 33, 1, 50, 0, false, {20, 12}},
+        {"rows one high", DrawGradientHorizontal, 6, 30, 50, 1, 1, 50, 0, false, {0, 0}},
+        {"columns", DrawGradientVertical, 6, 5, 55, 47, 1, 55, 0, false, {0, 0}},
+        {"columns clipped", DrawGradientVertical, 6, 5, 55, 47, 2, 55, 0, true, {0, 0}},
+        {"columns from both edges", DrawGradientVertical, 4, 4, 65, 43, 3, 65, 0, false, {0, 0}},
+        {"columns one wide", DrawGradientVertical, 30, 4, 1, 43, 1, 43, 0, false, {0, 0}},
+        {"corner frames", DrawGradientFromCorner, 5, 6, 62, 41, 1, 62, 0, false, {0, 0}},
+        {"corner frames, other corner", DrawGradientFromCorner, 5, 6, 41, 62, 4, 62, 0, true, {0, 0}},
+        {"corner frames past the edges", DrawGradientFromCorner, -10, -6, 95, 70, 2, 95, 0, false, {0, 0}},
+        {"centre frames", DrawGradientFromCenter, 4, 3, 67, 49, 1, 67, 0, false, {0, 0}},
+        {"centre frames, moved origin", DrawGradientFromCenter, 14, 13, 48, 27, 2, 48, 0, true, {10, 10}},
+        {"centre frames, thin", DrawGradientFromCenter, 4, 30, 67, 2, 1, 67, 0, false, {0, 0}},
+        // Turned and slanted bands stay lines.
+        {"turned rows", DrawGradientHorizontal, 10, 10, 50, 40, 1, 50, 0.5f, false, {0, 0}},
+        {"slanted rows", DrawGradientDiagonalUp, 10, 10, 50, 40, 1, 50, 0, false, {0, 0}},
+    };
+    const Ramp ramp = RedToBlue(200);
+    for (const Case& c : cases) {
+        const int centreX = c.x + c.width / 2, centreY = c.y + c.height / 2;
+        HRGN clip = c.clipped ? CreateEllipticRgn(8, 6, 64, 52) : nullptr;
+        const auto strokes = RecordStrokes([&](HDC dc) {
+            return c.draw(dc, nullptr, c.x, c.y, c.width, c.height, c.angle, centreX, centreY, c.variant,
+                          ramp.bytes.data(), nullptr, c.count);
+        });
+        DrawingSurface lines(80, 60), blocks(80, 60);
+        SetWindowOrgEx(lines.Handle(), c.origin.x, c.origin.y, nullptr);
+        SetWindowOrgEx(blocks.Handle(), c.origin.x, c.origin.y, nullptr);
+        DrawStrokesAgain(lines.Handle(), clip, strokes);
+        ASSERT_EQ(c.draw(blocks.Handle(), clip, c.x, c.y, c.width, c.height, c.angle, centreX, centreY, c.variant,
+                         ramp.bytes.data(), nullptr, c.count),
+                  1)
+            << c.what;
+        const std::vector<DWORD> expected = lines.Pixels(), got = blocks.Pixels();
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(got[i], expected[i]) << c.what << " at " << i % 80 << "," << i / 80;
+        if (clip)
+            DeleteObject(clip);
+    }
+}
+
 class GradientSurface : public ::testing::Test {
 protected:
     GradientSurface() : surface(220, 140) {}

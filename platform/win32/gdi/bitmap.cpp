@@ -1,6 +1,7 @@
 // Bitmap stores and conversions between their formats and 32-bpp pixels.
 #include "bitmap.h"
 
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <unordered_map>
@@ -113,6 +114,41 @@ uint32_t RawPixel(const Bitmap& b, int x, int y) {
     }
 }
 
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "three-byte pixels are moved as little-endian words");
+
+// Three-byte pixels four at a time, as three 32-bit words each way.
+void Unpack24(const uint8_t* p, int n, uint32_t* out) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4, p += 12) {
+        uint32_t w[3];
+        std::memcpy(w, p, sizeof w);
+        out[i] = w[0] & 0xFFFFFF;
+        out[i + 1] = (w[0] >> 24 | w[1] << 8) & 0xFFFFFF;
+        out[i + 2] = (w[1] >> 16 | w[2] << 16) & 0xFFFFFF;
+        out[i + 3] = w[2] >> 8;
+    }
+    for (; i < n; ++i, p += 3)
+        out[i] = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+}
+
+void Pack24(const uint32_t* in, int n, uint8_t* p) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4, p += 12) {
+        const uint32_t a = in[i] & 0xFFFFFF, b = in[i + 1] & 0xFFFFFF, c = in[i + 2] & 0xFFFFFF, d = in[i + 3];
+        const uint32_t w[3] = {a | b << 24, b >> 8 | c << 16, c >> 16 | d << 8};
+        std::memcpy(p, w, sizeof w);
+    }
+    for (; i < n; ++i, p += 3) {
+        p[0] = in[i] & 0xFF;
+        p[1] = (in[i] >> 8) & 0xFF;
+        p[2] = (in[i] >> 16) & 0xFF;
+    }
+}
+
+}  // namespace
+
 void ReadRow(const Bitmap& b, int y, int x0, int count, uint32_t* out) {
     const uint8_t* row = b.Row(y);
     auto lookup = [&](uint32_t index) { return index < b.colors.size() ? FromQuad(b.colors[index]) : 0u; };
@@ -121,12 +157,7 @@ void ReadRow(const Bitmap& b, int y, int x0, int count, uint32_t* out) {
         for (int i = 0; i < count; ++i)
             out[i] &= 0xFFFFFF;
         break;
-    case 24:
-        for (int i = 0; i < count; ++i) {
-            const uint8_t* p = row + size_t(x0 + i) * 3;
-            out[i] = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-        }
-        break;
+    case 24: Unpack24(row + size_t(x0) * 3, count, out); break;
     case 16:
         for (int i = 0; i < count; ++i) {
             const uint8_t* p = row + size_t(x0 + i) * 2;
@@ -170,14 +201,7 @@ void WriteRow(Bitmap& b, int y, int x0, int count, const uint32_t* in) {
         for (int i = 0; i < count; ++i)
             std::memcpy(row + size_t(x0 + i) * 4, &in[i], 4);
         break;
-    case 24:
-        for (int i = 0; i < count; ++i) {
-            uint8_t* p = row + size_t(x0 + i) * 3;
-            p[0] = in[i] & 0xFF;
-            p[1] = (in[i] >> 8) & 0xFF;
-            p[2] = (in[i] >> 16) & 0xFF;
-        }
-        break;
+    case 24: Pack24(in, count, row + size_t(x0) * 3); break;
     case 16:
         for (int i = 0; i < count; ++i) {
             uint32_t v = Pack((in[i] >> 16) & 0xFF, b.masks[0]) | Pack((in[i] >> 8) & 0xFF, b.masks[1]) |

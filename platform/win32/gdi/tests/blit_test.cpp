@@ -339,6 +339,44 @@ TEST(Blits, CopiesOntoA24BitDibKeepWhatTheirClipLeavesOut) {
     }
 }
 
+// Three-byte pixels are read and written four at a time: every start and width, across both
+// directions, moves each pixel whole and touches no byte beside the copied run.
+TEST(Blits, ThreeBytePixelsMoveWholeAtEveryStartAndWidth) {
+    constexpr int kW = 24;
+    auto pattern = [](int x, int y) { return uint32_t(0x10 + x) << 16 | uint32_t(0x80 + x + y) << 8 | uint32_t(0xE0 - x); };
+    auto bgr = [](DibCanvas& c, int x, int y) {
+        const uint8_t* p = c.RowBytes(y) + x * 3;
+        return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    };
+    for (int start = 0; start < 5; ++start) {
+        for (int width = 1; width <= 13; ++width) {
+            DibCanvas threes(kW, 2, 24), fours(kW, 2);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    uint8_t* p = threes.RowBytes(y) + x * 3;
+                    const uint32_t v = pattern(x, y);
+                    p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16);
+                }
+            fours.Fill(kWhite);
+            ASSERT_TRUE(BitBlt(fours.dc, start, 0, width, 2, threes.dc, start, 0, SRCCOPY));
+            GdiFlush();
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < kW; ++x)
+                    ASSERT_EQ(fours.Rgb(x, y), x >= start && x < start + width ? pattern(x, y) : kWhite)
+                        << "read " << start << "+" << width << " at " << x << "," << y;
+            // Back the other way, over a picture of black pixels.
+            for (int y = 0; y < 2; ++y)
+                std::memset(threes.RowBytes(y), 0, size_t(kW) * 3);
+            ASSERT_TRUE(BitBlt(threes.dc, start, 0, width, 2, fours.dc, start, 0, SRCCOPY));
+            GdiFlush();
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < kW; ++x)
+                    ASSERT_EQ(bgr(threes, x, y), x >= start && x < start + width ? pattern(x, y) : kBlack)
+                        << "write " << start << "+" << width << " at " << x << "," << y;
+        }
+    }
+}
+
 TEST(Blits, DibBitsRoundTripBetweenFormats) {
     DibCanvas c(3, 2);
     c.At(0, 0) = kRed;
