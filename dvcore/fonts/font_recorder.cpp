@@ -95,6 +95,11 @@ int CPDRecorderEngine::MeasureHints() {
     int Ov = 0, Oh = 0, Hv = 0, ov = 0, oh = 0, nv = 0;
     std::vector<int> bars;
     const int mostX = m_mostX, mostY = m_mostY;
+    m_probing = true;
+    struct ProbeDone {
+        bool& probing;
+        ~ProbeDone() { probing = false; }
+    } done{m_probing};
     for (WCHAR probe : {L'O', L'H', L'x', L'v', L'o', L'7', L'0', L'n'}) {
         m_contours.clear();
         m_inOutline = true;
@@ -127,30 +132,34 @@ int CPDRecorderEngine::MeasureHints() {
         if (y.empty()) {
             continue;
         }
+        // The zones reach over the edges' offsets: down from a bottom, up from a top.
+        const PDGlyphShape::Offsets firstOff = shape.yOffsets.front(), lastOff = shape.yOffsets[y.size() - 1];
         const int first = static_cast<int>(y.front()), last = static_cast<int>(y.back());
+        const int firstBelow = first - firstOff.lower, firstAbove = first + firstOff.upper;
+        const int lastBelow = last - lastOff.lower, lastAbove = last + lastOff.upper;
         const int top = y.size() >= 4 ? static_cast<int>(y[y.size() - 1] - y[y.size() - 2]) : 0;
-        if (round && first < probes.baselineOvershoot && first >= -limits.maxZoneHeight) {
+        if (round && firstBelow < probes.baselineOvershoot && firstBelow >= -limits.maxZoneHeight) {
             probes.hasBaseline = true;
-            probes.baselineOvershoot = first;
+            probes.baselineOvershoot = firstBelow;
         }
         switch (probe) {
-        case L'O': Ov = x.size() >= 4 ? xStem : 0, Oh = top, probes.capOvershoot = last; break;
-        case L'o': ov = xStem, oh = top, probes.xOvershoot = last; break;
-        case L'0': probes.figureOvershoot = last; break;
+        case L'O': Ov = x.size() >= 4 ? xStem : 0, Oh = top, probes.capOvershoot = lastAbove; break;
+        case L'o': ov = xStem, oh = top, probes.xOvershoot = lastAbove; break;
+        case L'0': probes.figureOvershoot = lastAbove; break;
         case L'H':
-            Hv = xStem, probes.hasCap = true, probes.capHeight = last;
-            if (first >= 0 && first <= baselineLimit) probes.baselineTop = first;
+            Hv = xStem, probes.hasCap = true, probes.capHeight = lastBelow;
+            if (firstAbove >= 0 && firstAbove <= baselineLimit) probes.baselineTop = firstAbove;
             for (size_t k = 0; k + 1 < y.size(); k += 2) bars.push_back(static_cast<int>(y[k + 1] - y[k]));
             break;
         case L'n':
             nv = xStem;
-            if (first > probes.baselineTop && first <= baselineLimit) probes.baselineTop = first;
+            if (firstAbove > probes.baselineTop && firstAbove <= baselineLimit) probes.baselineTop = firstAbove;
             break;
-        case L'x': probes.hasX = true, probes.xHeight = last; break;
+        case L'x': probes.hasX = true, probes.xHeight = lastBelow; break;
         case L'v':
-            if (probes.hasX && last < probes.xHeight) probes.xHeight = last;
+            if (probes.hasX && lastBelow < probes.xHeight) probes.xHeight = lastBelow;
             break;
-        case L'7': probes.hasFigure = true, probes.figureHeight = last; break;
+        case L'7': probes.hasFigure = true, probes.figureHeight = lastBelow; break;
         default: break;
         }
     }
@@ -459,9 +468,10 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& wh
         shape->box[0] = std::min(shape->box[0], p.x), shape->box[1] = std::min(shape->box[1], p.y);
         shape->box[2] = std::max(shape->box[2], p.x), shape->box[3] = std::max(shape->box[3], p.y);
     }
-    PDChooseControlled(*shape, m_outlineRes);
-    m_mostX = std::max(m_mostX, static_cast<int>(shape->xControl.size()));
-    m_mostY = std::max(m_mostY, static_cast<int>(shape->yControl.size()));
+    // Lone flat edges matter where zones can hold them.
+    PDChooseControlled(*shape, m_outlineRes, m_probing || !m_hints.blueValues.empty());
+    m_mostX = std::max(m_mostX, static_cast<int>(shape->xControl.size() + shape->xSecondary.size()));
+    m_mostY = std::max(m_mostY, static_cast<int>(shape->yControl.size() + shape->ySecondary.size()));
     return m_mode == 0 ? PDEncodeStandardProgram(*shape) : PDEncodeCompactProgram(*shape);
 }
 
@@ -474,6 +484,7 @@ int CPDRecorderEngine::Lookup(const PDGlyphShape& shape, bool takeScaled, PDGlyp
     const int16_t nh = static_cast<int16_t>(shape.box[3] - shape.box[1]);
     bool scaledFound = false;
     PDGlyphElement scaled;
+    const std::vector<BYTE> extra = PDGlyphExtraItems(shape);
     for (size_t at : chain->second) {
         const Stored& cand = m_stored[at];
         const int16_t w = static_cast<int16_t>(cand.shape.box[2] - cand.shape.box[0]);
@@ -495,6 +506,7 @@ int CPDRecorderEngine::Lookup(const PDGlyphShape& shape, bool takeScaled, PDGlyp
             for (size_t k = 0; k < c.yControl.size(); ++k) {
                 if (!near(c.yControl[k], shape.yControl[k], ys, yo)) return false;
             }
+            if (PDGlyphExtraItems(c) != extra) return false;
             // A stored curve drawn in fewer steps than the new one asks for is no match.
             for (size_t k = 0; k < shape.depths.size(); ++k) {
                 if (c.depths[k] < shape.depths[k]) return false;

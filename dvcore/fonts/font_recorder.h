@@ -175,6 +175,7 @@ private:
     int m_phase = 0;
     bool m_sharing = true;
     ProbeFn m_probe = nullptr;
+    bool m_probing = false;
     void* m_probeUser = nullptr;
     PDFontHints m_hints;
 };

@@ -1,14 +1,14 @@
 #include "glyph_program.h"
 
 #include <algorithm>
-#include <map>
+#include <cstdlib>
 
 namespace {
 
-constexpr int kGpMaxStems = 10;
 constexpr size_t kGpMaxGroup = 10;
 constexpr int kGpShortcutIndexes = 16;
 constexpr int kGpMaxDepth = 7;
+constexpr BYTE kGpExtraItemsFlag = 0x08;
 
 void GpPut(std::vector<BYTE>& out, uint32_t v, int width) {
     for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<BYTE>(v >> (8 * i)));
@@ -19,82 +19,469 @@ int GpIndexOf(const std::vector<LONG>& table, LONG v) {
     return at == table.end() ? -1 : static_cast<int>(at - table.begin());
 }
 
-// ---- controlled coordinates ----
+// ---- edges and controlled coordinates ----
 
-struct GpEdge {
-    LONG pos, lo, hi;
-    bool inkUp;  // ink on the side of increasing position
+constexpr size_t kGpMaxEdges = 30;
+constexpr size_t kGpMaxEntries = 19;
+constexpr int kGpTurnMask = 0x300;
+constexpr int kGpCornerJoin = 0x20, kGpCornerInflection = 0x40, kGpCornerExtremum = 0x80;
+constexpr int kGpSlopeShift[4] = {1, 2, 4, 6};
+// Offsets and limits are these parts of the em (in 1/65536).
+constexpr int kGpMinStemPart = 655, kGpMinOffsetPart = 131, kGpMaxOffsetPart = 655, kGpBaselinePart = 350;
+
+// Near-horizontal (1) or near-vertical (2) with how far it leans: 0 exactly along the axis,
+// 1 within 1/16, 2 within 1/8, 3 within 1/4.
+struct GpDir {
+    int kind = 0;
+    int sub = 0;
 };
 
-// Calls f(from, to) for every straight segment of the shape, closing lines included.
-template <class F>
-void GpForEachLine(const PDGlyphShape& s, F f) {
-    size_t start = 0;
+GpDir GpDirection(POINT d) {
+    if (d.x == 0 && d.y == 0) return {};
+    if (d.x == 0) return {2, 0};
+    if (d.y == 0) return {1, 0};
+    const int64_t ax = std::llabs(d.x), ay = std::llabs(d.y);
+    auto lean = [](int64_t minor, int64_t major) { return minor * 16 <= major ? 1 : minor * 8 <= major ? 2 : 3; };
+    if (ay >= 4 * ax) return {2, lean(ax, ay)};
+    if (ax >= 4 * ay) return {1, lean(ay, ax)};
+    return {};
+}
+
+// The directions just counter-clockwise (first) and clockwise (second) of d.
+void GpNeighbours(POINT d, POINT* ccw, POINT* cw) {
+    const LONG a = d.x, b = d.y;
+    if (a > 0 && b > 0) *ccw = {a - 1, b + 1}, *cw = {a + 1, b - 1};
+    else if (a > 0 && b == 0) *ccw = {a - 1, 1}, *cw = {a - 1, -1};
+    else if (a > 0) *ccw = {a + 1, b + 1}, *cw = {a - 1, b - 1};
+    else if (a == 0 && b > 0) *ccw = {-1, b - 1}, *cw = {1, b - 1};
+    else if (a == 0) *ccw = {1, b + 1}, *cw = {-1, b + 1};
+    else if (b > 0) *ccw = {a - 1, b - 1}, *cw = {a + 1, b + 1};
+    else if (b == 0) *ccw = {a + 1, -1}, *cw = {a + 1, 1};
+    else *ccw = {a + 1, b - 1}, *cw = {a - 1, b + 1};
+}
+
+int64_t GpDet(POINT p, POINT q) { return int64_t(p.x) * q.y - int64_t(p.y) * q.x; }
+
+// 0x100 and 0x200 for clear turns one way and the other, 0x300 for a turn back, 0 for none.
+int GpTurnClass(POINT in, POINT out) {
+    POINT o1, o2, i1, i2;
+    GpNeighbours(out, &o1, &o2);
+    GpNeighbours(in, &i1, &i2);
+    const int64_t t = GpDet(o1, i1), u = GpDet(o2, i1), v = GpDet(o1, i2), w = GpDet(o2, i2);
+    if (t > 0 && u > 0 && v > 0 && w > 0) return 0x100;
+    if (t < 0 && u >= 0) return 0;
+    if (t < 0 && v < 0 && w < 0) return 0x200;
+    if (u < 0 && v > 0) return 0x300;
+    return 0;
+}
+
+// Whether d is short beside the parallel delta D: each component 0 or, with D's sign, below
+// a quarter of D's.
+bool GpShortParallel(POINT d, POINT big) {
+    auto part = [](LONG a, LONG b) { return a == 0 || ((a > 0) == (b > 0) && std::labs(a) < std::labs(b >> 2)); };
+    return part(d.x, big.x) && part(d.y, big.y) && GpDet(d, big) == 0;
+}
+
+struct GpPoint {
+    POINT p{};
+    bool off = false;
+    int corner = 0;
+    // Set on corners: the segments in and out (in outline order) and their directions.
+    POINT in{}, out{};
+    GpDir inDir, outDir;
+};
+
+// The contours of a shape as cyclic point lists, each point classed as a corner or not.
+std::vector<std::vector<GpPoint>> GpContours(const PDGlyphShape& s) {
+    std::vector<std::vector<GpPoint>> all;
     for (size_t i = 0; i < s.ops.size(); ++i) {
         const BYTE op = s.ops[i];
-        if (op == 'M' || op == 'm') {
-            start = i;
-        } else if (op == 'L') {
-            f(s.points[i - 1], s.points[i]);
+        if (op == 'M' || op == 'm') all.emplace_back();
+        if (all.empty()) continue;
+        GpPoint g;
+        g.p = s.points[i];
+        g.off = op == 'C' || (op == 'c' && i + 1 < s.ops.size() && s.ops[i + 1] == 'c');
+        std::vector<GpPoint>& c = all.back();
+        if (!g.off && !c.empty() && !c.back().off && c.back().p.x == g.p.x && c.back().p.y == g.p.y) continue;
+        c.push_back(g);
+    }
+    for (std::vector<GpPoint>& c : all) {
+        if (c.size() > 1 && !c.back().off && c.back().p.x == c.front().p.x && c.back().p.y == c.front().p.y) c.pop_back();
+        const size_t n = c.size();
+        // The curves' bends: the sign of the turn from the first control leg to the last.
+        auto bend = [&c, n](size_t endAt) {
+            const POINT e = c[endAt].p, c2 = c[(endAt + n - 1) % n].p, c1 = c[(endAt + n - 2) % n].p, st = c[(endAt + n - 3) % n].p;
+            return GpDet(POINT{c1.x - st.x, c1.y - st.y}, POINT{e.x - c2.x, e.y - c2.y}) > 0;
+        };
+        for (size_t k = 0; k < n && n >= 3; ++k) {
+            GpPoint& q = c[k];
+            if (q.off) continue;
+            const GpPoint& prev = c[(k + n - 1) % n];
+            const GpPoint& next = c[(k + 1) % n];
+            const POINT in{q.p.x - prev.p.x, q.p.y - prev.p.y}, out{next.p.x - q.p.x, next.p.y - q.p.y};
+            if ((in.x == 0 && in.y == 0) || (out.x == 0 && out.y == 0)) continue;
+            int corner = GpTurnClass(in, out);
+            // Check B: a turn back in x or y, or a segment along an axis.
+            const bool keeps = in.x && out.x && (in.x > 0) == (out.x > 0) && in.y && out.y && (in.y > 0) == (out.y > 0);
+            if (corner == 0) {
+                if (prev.off && next.off) {
+                    // Check A: the curves on either side bend different ways.
+                    corner = bend(k) != bend((k + 3) % n) ? kGpCornerInflection : keeps ? 0 : kGpCornerExtremum;
+                } else if (prev.off != next.off) {
+                    corner = (prev.off ? GpShortParallel(out, in) : GpShortParallel(in, out)) ? 0 : kGpCornerJoin;
+                } else if (GpDet(in, out) != 0) {
+                    corner = keeps ? 0 : kGpCornerExtremum;
+                }
+            }
+            if (corner == 0) continue;
+            q.corner = corner;
+            q.in = in, q.out = out;
+            q.inDir = GpDirection(in), q.outDir = GpDirection(out);
         }
-        const bool last = i + 1 == s.ops.size() || s.ops[i + 1] == 'M' || s.ops[i + 1] == 'm';
-        if (last && (op == 'L' || op == 'M' || op == 'm')) {
-            f(s.points[i], s.points[start]);
+    }
+    return all;
+}
+
+struct GpEdge {
+    LONG pos = 0, start = 0, end = 0, anchor = 0;
+    int id = 0;
+    bool ink = false, extremum = false, used = false, onStem = false;
+    LONG Lo() const { return std::min(start, end); }
+    LONG Hi() const { return std::max(start, end); }
+};
+
+void GpEmitEdge(std::vector<GpEdge>& list, const GpEdge& e) {
+    if (e.start == e.end) return;
+    if (list.size() == kGpMaxEdges) {
+        auto extent = [](const GpEdge& x) { return std::labs(x.end - x.start); };
+        auto shortest = std::min_element(list.begin(), list.end(), [&](const GpEdge& a, const GpEdge& b) { return extent(a) < extent(b); });
+        if (extent(e) < extent(*shortest)) return;
+        list.erase(shortest);
+    }
+    list.insert(std::upper_bound(list.begin(), list.end(), e, [](const GpEdge& a, const GpEdge& b) { return a.pos < b.pos; }), e);
+}
+
+// The edges of one contour along one axis (yList: near-horizontal runs, placed by their y),
+// walked against the outline's order between the points where the contour turns or runs
+// across the axis.
+std::vector<GpEdge> GpEdgeList(const std::vector<GpPoint>& c, bool yList, int* counter) {
+    std::vector<GpEdge> list;
+    const int kind = yList ? 1 : 2, across = yList ? 2 : 1;
+    auto pos = [yList](const GpPoint& q) { return yList ? q.p.y : q.p.x; };
+    auto al = [yList](const GpPoint& q) { return yList ? q.p.x : q.p.y; };
+    auto boundary = [across](const GpPoint& q) {
+        return (q.corner & kGpTurnMask) != 0 || q.inDir.kind == across || q.outDir.kind == across;
+    };
+    const size_t n = c.size();
+    size_t first = n;
+    for (size_t k = n; k-- > 0;) {
+        if (boundary(c[k])) {
+            first = k;
+            break;
         }
+    }
+    if (first == n) return list;
+    LONG reference = al(c[first]);
+    bool open = false;
+    int openShift = 1;
+    GpEdge e;
+    // Contours keep their ink on the left: ink lies above a rightward edge, left of a downward one.
+    auto at = [&](const GpPoint& q, const GpDir& d, POINT travel) {
+        if (d.kind != kind) return;
+        const int s = kGpSlopeShift[d.sub];
+        const LONG a = al(q);
+        if (open && e.pos == pos(q)) {
+            e.end = a;
+            return;
+        }
+        LONG from = reference;
+        if (open) {
+            e.end += (a - e.end) >> openShift;
+            GpEmitEdge(list, e);
+            from = e.end;
+        }
+        e = GpEdge();
+        e.pos = pos(q);
+        e.start = a - ((a - from) >> s);
+        e.end = a;
+        e.anchor = a;
+        e.id = *counter;
+        e.extremum = q.corner == kGpCornerExtremum;
+        e.ink = yList ? travel.x > 0 : travel.y < 0;
+        reference = e.start;
+        openShift = s;
+        open = true;
+    };
+    size_t k = first;
+    at(c[k], c[k].inDir, c[k].in);
+    for (;;) {
+        const size_t next = (k + n - 1) % n;
+        const GpPoint& q = c[next];
+        at(q, q.outDir, q.out);
+        if (boundary(q) && open) {
+            ++*counter;
+            e.end = (e.end + al(q)) >> 1;
+            GpEmitEdge(list, e);
+            open = false;
+        }
+        if (next == first) break;
+        reference = al(q);
+        k = next;
+        at(q, q.inDir, q.in);
+    }
+    return list;
+}
+
+struct GpLimits {
+    LONG minStem, minOffset, maxOffset, baseline;
+};
+
+struct GpAxis {
+    std::vector<LONG> control, secondary;
+    std::vector<PDGlyphShape::Offsets> controlOffsets, secondaryOffsets;
+};
+
+void GpEnter(GpAxis& t, LONG lo, PDGlyphShape::Offsets loOffsets, LONG hi, PDGlyphShape::Offsets hiOffsets) {
+    const size_t total = t.control.size() + t.secondary.size();
+    if (!t.control.empty() && t.control.back() >= lo) {
+        // Out of order: kept beside the controlled pairs.
+        if (total > kGpMaxEntries - 1) {
+            if (t.secondary.size() >= 2) {
+                t.secondary.end()[-2] = lo, t.secondary.back() = hi;
+                t.secondaryOffsets.end()[-2] = loOffsets, t.secondaryOffsets.back() = hiOffsets;
+            }
+            return;
+        }
+        t.secondary.push_back(lo), t.secondary.push_back(hi);
+        t.secondaryOffsets.push_back(loOffsets), t.secondaryOffsets.push_back(hiOffsets);
+        return;
+    }
+    if (total < kGpMaxEntries && t.control.size() < kGpMaxEntries) {
+        t.control.push_back(lo), t.control.push_back(hi);
+        t.controlOffsets.push_back(loOffsets), t.controlOffsets.push_back(hiOffsets);
     }
 }
 
-// Stems pair a run of edges with ink above them and the run of edges that follows.
-std::vector<LONG> GpStems(std::vector<GpEdge> edges, LONG minWidth) {
-    std::stable_sort(edges.begin(), edges.end(), [](const GpEdge& a, const GpEdge& c) { return a.pos < c.pos; });
+// After the ninth edge of a run every further one takes the tenth place.
+void GpAddToGroup(std::vector<GpEdge*>& group, GpEdge* e) {
+    if (group.size() == kGpMaxGroup) group.pop_back();
+    group.push_back(e);
+}
+
+std::vector<LONG> GpPositions(const std::vector<GpEdge*>& group) {
     std::vector<LONG> out;
-    std::vector<const GpEdge*> inked;
-    size_t i = 0;
-    while (i < edges.size() && !edges[i].inkUp) ++i;
-    while (i < edges.size() && static_cast<int>(out.size()) < 2 * kGpMaxStems) {
-        for (; i < edges.size() && edges[i].inkUp; ++i) {
-            if (inked.size() == kGpMaxGroup) inked.pop_back();
-            inked.push_back(&edges[i]);
-        }
-        std::vector<const GpEdge*> other;
-        for (; i < edges.size() && !edges[i].inkUp; ++i) {
-            if (other.size() == kGpMaxGroup) other.pop_back();
-            other.push_back(&edges[i]);
-        }
-        LONG bestB = 0, bestD = 0;
-        int64_t best = 0;
-        for (const GpEdge* h0 : inked) {
-            for (const GpEdge* l0 : other) {
-                const LONG b = h0->pos, d = l0->pos;
-                if (d - b < minWidth) continue;
-                // Score each pair of positions once, over all edges at them.
-                if (h0 != *std::find_if(inked.begin(), inked.end(), [b](const GpEdge* e) { return e->pos == b; })) continue;
-                if (l0 != *std::find_if(other.begin(), other.end(), [d](const GpEdge* e) { return e->pos == d; })) continue;
-                int64_t score = 0;
-                for (const GpEdge* h : inked) {
-                    for (const GpEdge* l : other) {
-                        if (h->pos != b || l->pos != d) continue;
-                        // Long overlapping edges close together make a stem.
-                        const int64_t v = std::min(h->hi, l->hi) - std::max(h->lo, l->lo);
-                        if (v < 1) continue;
-                        const int64_t w = ((int64_t(l->hi) + h->hi - 2 * v - l->lo - h->lo) >> 2) + v - ((int64_t(d) - b) >> 2);
-                        if (w > 0) score += w;
-                    }
-                }
-                if (score > best) best = score, bestB = b, bestD = d;
-            }
-        }
-        if (best == 0) {
-            continue;  // the inked edges wait for the next run
-        }
-        if (out.empty() || out.back() < bestB) {
-            out.push_back(bestB), out.push_back(bestD);
-        }
-        inked.clear();
+    for (const GpEdge* e : group) {
+        if (std::find(out.begin(), out.end(), e->pos) == out.end()) out.push_back(e->pos);
     }
     return out;
 }
 
+struct GpStem {
+    LONG b = 0, d = 0;
+    int64_t score = 0;
+};
+
+// How many position pairs scored as stems; the best one (the first of equals) in *best.
+int GpScore(const std::vector<GpEdge*>& ink, const std::vector<GpEdge*>& other, LONG minStem, GpStem* best) {
+    int scored = 0;
+    *best = GpStem();
+    for (LONG b : GpPositions(ink)) {
+        for (LONG d : GpPositions(other)) {
+            if (d - b < minStem) continue;
+            int64_t score = 0;
+            for (const GpEdge* h : ink) {
+                if (h->pos != b || h->used) continue;
+                for (const GpEdge* l : other) {
+                    if (l->pos != d || l->used) continue;
+                    // Long edges overlapping closely make a stem; extrema must face each other.
+                    const int64_t v = int64_t(std::min(h->Hi(), l->Hi())) - std::max(h->Lo(), l->Lo());
+                    if (v < 1) continue;
+                    int64_t w = ((int64_t(l->Hi()) + h->Hi() - 2 * v - l->Lo() - h->Lo()) >> 2) + v - ((int64_t(d) - b) >> 2);
+                    if (h->extremum && l->extremum) w -= std::llabs(int64_t(h->anchor) - l->anchor) >> 3;
+                    if (w > 0) score += w;
+                }
+            }
+            if (score > 0) {
+                ++scored;
+                if (score > best->score) *best = GpStem{b, d, score};
+            }
+        }
+    }
+    return scored;
+}
+
+// How far the edges opened together with those at p reach below and above it, within
+// [minOffset, limit]; they take part in no later stem.
+PDGlyphShape::Offsets GpOffsets(std::vector<GpEdge*>& group, LONG p, LONG limit, const GpLimits& lim, bool unusedOnly,
+                                bool markOnStem) {
+    std::vector<int> ids;
+    for (const GpEdge* e : group) {
+        if (e->pos == p && (!unusedOnly || !e->used)) ids.push_back(e->id);
+    }
+    PDGlyphShape::Offsets o;
+    const LONG most = std::min<LONG>(limit, 255);
+    for (GpEdge* e : group) {
+        if (markOnStem && e->pos == p) e->onStem = true;
+        if (std::find(ids.begin(), ids.end(), e->id) == ids.end()) continue;
+        e->used = true;
+        const LONG d = e->pos - p;
+        if (d > 0 && d >= lim.minOffset && d <= most) o.upper = std::max<BYTE>(o.upper, static_cast<BYTE>(d));
+        if (d < 0 && -d >= lim.minOffset && -d <= most) o.lower = std::max<BYTE>(o.lower, static_cast<BYTE>(-d));
+    }
+    return o;
+}
+
+// The flattest position among the edges before the first that lies on a stem, the first edge's
+// position counting most; false when there is none.
+bool GpFlatEdge(const std::vector<GpEdge*>& ordered, LONG* at) {
+    std::vector<GpEdge*> run;
+    for (GpEdge* e : ordered) {
+        if (e->onStem) break;
+        run.push_back(e);
+    }
+    if (run.empty()) return false;
+    const LONG first = run.front()->pos;
+    int64_t best = 0;
+    bool found = false;
+    for (LONG q : GpPositions(run)) {
+        int64_t score = 0;
+        for (const GpEdge* e : run) {
+            if (e->pos == q) score += int64_t(e->Hi()) - e->Lo() - std::labs(q - first);
+        }
+        if (!found || score > best) best = score, *at = q, found = true;
+    }
+    return true;
+}
+
+GpAxis GpControlAxis(std::vector<GpEdge> edges, const GpLimits& lim, bool flat) {
+    std::stable_sort(edges.begin(), edges.end(), [](const GpEdge& a, const GpEdge& b) { return a.pos < b.pos; });
+    GpAxis t;
+    size_t i = 0;
+    while (i < edges.size() && !edges[i].ink) ++i;
+    std::vector<GpEdge*> ink, other;
+    bool firstRound = true;
+    while (i < edges.size()) {
+        for (; i < edges.size() && edges[i].ink; ++i) GpAddToGroup(ink, &edges[i]);
+        other.clear();
+        for (; i < edges.size() && !edges[i].ink; ++i) GpAddToGroup(other, &edges[i]);
+        struct Entered {
+            LONG b, d;
+            PDGlyphShape::Offsets ob, od;
+        };
+        std::vector<Entered> stems;
+        GpStem s;
+        const int scored = GpScore(ink, other, lim.minStem, &s);
+        for (int round = 0; round < 2 && s.score > 0; ++round) {
+            const LONG half = std::min<LONG>(lim.maxOffset, (s.d - s.b) / 2);
+            const PDGlyphShape::Offsets ob = GpOffsets(ink, s.b, half, lim, false, round == 0);
+            const PDGlyphShape::Offsets od = GpOffsets(other, s.d, half, lim, false, round == 0);
+            stems.push_back(Entered{s.b, s.d, ob, od});
+            if (scored < 2) break;
+            GpScore(ink, other, lim.minStem, &s);
+        }
+        LONG at = 0;
+        if (firstRound && flat && GpFlatEdge(ink, &at) && at <= lim.baseline) {
+            const PDGlyphShape::Offsets o = GpOffsets(ink, at, lim.maxOffset, lim, true, false);
+            GpEnter(t, at, o, at, o);
+        }
+        std::sort(stems.begin(), stems.end(), [](const Entered& a, const Entered& b) { return a.b < b.b; });
+        for (const Entered& e : stems) GpEnter(t, e.b, e.ob, e.d, e.od);
+        firstRound = false;
+        // Unpaired ink edges wait for the next run of other edges.
+        if (scored) ink.clear();
+    }
+    LONG at = 0;
+    std::vector<GpEdge*> fromTop(other.rbegin(), other.rend());
+    if (flat && GpFlatEdge(fromTop, &at) && at > 0) {
+        const PDGlyphShape::Offsets o = GpOffsets(other, at, lim.maxOffset, lim, true, false);
+        GpEnter(t, at, o, at, o);
+    }
+    return t;
+}
+
+}  // namespace
+
+void PDChooseControlled(PDGlyphShape& shape, int outlineRes, bool flatEdges) {
+    auto part = [outlineRes](int fraction) { return static_cast<LONG>((int64_t(outlineRes) * fraction + 0x8000) >> 16); };
+    const GpLimits lim{std::max<LONG>(1, part(kGpMinStemPart)), part(kGpMinOffsetPart), part(kGpMaxOffsetPart),
+                       part(kGpBaselinePart)};
+    std::vector<GpEdge> xs, ys;
+    int counter = 0;
+    for (const std::vector<GpPoint>& c : GpContours(shape)) {
+        for (const GpEdge& e : GpEdgeList(c, true, &counter)) ys.push_back(e);
+        for (const GpEdge& e : GpEdgeList(c, false, &counter)) xs.push_back(e);
+    }
+    for (int axis = 0; axis < 2; ++axis) {
+        GpAxis t = GpControlAxis(axis == 0 ? ys : xs, lim, axis == 0 && flatEdges);
+        std::vector<PDGlyphShape::Offsets> offsets(t.controlOffsets);
+        offsets.insert(offsets.end(), t.secondaryOffsets.begin(), t.secondaryOffsets.end());
+        (axis == 0 ? shape.yControl : shape.xControl) = std::move(t.control);
+        (axis == 0 ? shape.ySecondary : shape.xSecondary) = std::move(t.secondary);
+        (axis == 0 ? shape.yOffsets : shape.xOffsets) = std::move(offsets);
+    }
+}
+
+std::vector<BYTE> PDGlyphExtraItems(const PDGlyphShape& s) {
+    constexpr BYTE kSecondaryItem = 1, kOffsetItem = 2;
+    constexpr size_t kMostOffsetBytes = 240;
+    std::vector<BYTE> out{0};
+    if (!s.xSecondary.empty() || !s.ySecondary.empty()) {
+        std::vector<BYTE> d;
+        for (const std::vector<LONG>* axis : {&s.xSecondary, &s.ySecondary}) {
+            d.push_back(static_cast<BYTE>(axis->size() / 2));
+            for (LONG v : *axis) GpPut(d, static_cast<uint16_t>(v), 2);
+        }
+        out.push_back(static_cast<BYTE>(d.size())), out.push_back(kSecondaryItem);
+        out.insert(out.end(), d.begin(), d.end());
+        ++out[0];
+    }
+    auto anyOffset = [](const std::vector<PDGlyphShape::Offsets>& v) {
+        return std::any_of(v.begin(), v.end(), [](const PDGlyphShape::Offsets& o) { return o.lower || o.upper; });
+    };
+    if (anyOffset(s.xOffsets) || anyOffset(s.yOffsets)) {
+        std::vector<BYTE> d;
+        bool full = false;
+        for (const std::vector<PDGlyphShape::Offsets>* axis : {&s.xOffsets, &s.yOffsets}) {
+            const size_t countAt = d.size();
+            d.push_back(0);
+            int previous = 0;
+            for (int j = 0; j < static_cast<int>(axis->size()) && !full; ++j) {
+                for (const int v : {-int((*axis)[static_cast<size_t>(j)].lower), int((*axis)[static_cast<size_t>(j)].upper)}) {
+                    if (v == 0) continue;
+                    std::vector<BYTE> e;
+                    if (j - previous < 8 && v >= -8 && v <= 7) {
+                        e.push_back(static_cast<BYTE>((j - previous) * 16 + (v & 15)));
+                    } else {
+                        if (j < 63) {
+                            e.push_back(static_cast<BYTE>(j - 63));
+                        } else {
+                            e.push_back(192), e.push_back(static_cast<BYTE>(j));
+                        }
+                        if (v >= -128 && v <= 127) {
+                            e.push_back(static_cast<BYTE>(v));
+                        } else {
+                            e.push_back(0), GpPut(e, static_cast<uint16_t>(v), 2);
+                        }
+                    }
+                    if (d.size() + e.size() > kMostOffsetBytes) {
+                        full = true;
+                        break;
+                    }
+                    d.insert(d.end(), e.begin(), e.end());
+                    ++d[countAt];
+                    previous = j;
+                }
+            }
+        }
+        out.push_back(static_cast<BYTE>(d.size())), out.push_back(kOffsetItem);
+        out.insert(out.end(), d.begin(), d.end());
+        ++out[0];
+    }
+    if (out[0] == 0) out.clear();
+    return out;
+}
+
+namespace {
 // ---- standard programs ----
 
 struct GpStdWriter {
@@ -223,18 +610,6 @@ LONG GpBeyond(const std::vector<LONG>& table, LONG a, LONG b) {
 
 }  // namespace
 
-void PDChooseControlled(PDGlyphShape& shape, int outlineRes) {
-    std::vector<GpEdge> xs, ys;
-    GpForEachLine(shape, [&](POINT a, POINT b) {
-        // Contours are written with the ink on their left.
-        if (a.x == b.x && a.y != b.y) xs.push_back(GpEdge{a.x, std::min(a.y, b.y), std::max(a.y, b.y), b.y < a.y});
-        if (a.y == b.y && a.x != b.x) ys.push_back(GpEdge{a.y, std::min(a.x, b.x), std::max(a.x, b.x), b.x > a.x});
-    });
-    const LONG minWidth = static_cast<LONG>((int64_t(outlineRes) * 655 + 0x8000) >> 16);
-    shape.xControl = GpStems(xs, std::max<LONG>(1, minWidth));
-    shape.yControl = GpStems(ys, std::max<LONG>(1, minWidth));
-}
-
 std::vector<BYTE> PDEncodeStandardProgram(const PDGlyphShape& s) {
     std::vector<BYTE> out;
     out.push_back(0);
@@ -262,6 +637,11 @@ std::vector<BYTE> PDEncodeStandardProgram(const PDGlyphShape& s) {
             }
             previous = all[i];
         }
+    }
+    const std::vector<BYTE> extra = PDGlyphExtraItems(s);
+    if (!extra.empty()) {
+        out[0] |= kGpExtraItemsFlag;
+        out.insert(out.end(), extra.begin(), extra.end());
     }
     GpStdWriter w{out, s};
     for (size_t i = 0; i < s.ops.size(); ++i) {
@@ -363,6 +743,8 @@ std::vector<BYTE> PDEncodeCompactProgram(const PDGlyphShape& s) {
         }
     }
     if (masks) flags |= 0x40;
+    const std::vector<BYTE> extra = PDGlyphExtraItems(s);
+    if (!extra.empty()) flags |= kGpExtraItemsFlag;
     GpNibbles n;
     n.B(flags);
     if (form == 1) {
@@ -395,6 +777,7 @@ std::vector<BYTE> PDEncodeCompactProgram(const PDGlyphShape& s) {
             n.W12(v.diff);
         }
     }
+    for (BYTE b : extra) n.B(b);
 
     POINT cur{0, 0}, before{0, 0};
     bool firstMove = true;

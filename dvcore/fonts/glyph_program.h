@@ -17,6 +17,14 @@ struct PDGlyphShape {
     std::vector<BYTE> depths;
     // Ascending, in pairs (the two edges of a stem).
     std::vector<LONG> xControl, yControl;
+    // Pairs that could not be placed in order among the controlled ones.
+    std::vector<LONG> xSecondary, ySecondary;
+    // Per entry, controlled then secondary: how far the edge's ink reaches below and above it.
+    struct Offsets {
+        BYTE lower = 0, upper = 0;
+        bool operator==(const Offsets&) const = default;
+    };
+    std::vector<Offsets> xOffsets, yOffsets;
     LONG box[4] = {};
 };
 
@@ -27,9 +35,15 @@ struct PDGlyphElement {
     int offset = 0;
 };
 
-// Picks the stems of the shape's straight horizontal and vertical edges as its controlled
-// coordinates; a stem is at least 1 % of the em (outlineRes units per em) wide.
-void PDChooseControlled(PDGlyphShape& shape, int outlineRes);
+// Picks the shape's controlled coordinates from the edges of its contours: straight and
+// nearly straight runs along an axis and the flat tops and bottoms of curves at their extrema.
+// A stem is at least 1 % of the em (outlineRes units per em) wide. With flatEdges a lone
+// flat bottom at the baseline and a lone flat top are controlled too.
+void PDChooseControlled(PDGlyphShape& shape, int outlineRes, bool flatEdges);
+
+// The glyph extra items the shape's secondary coordinates and edge offsets need, with their
+// count byte; empty when there are none.
+std::vector<BYTE> PDGlyphExtraItems(const PDGlyphShape& shape);
 
 // The standard program: counts, controlled coordinates, contours, end byte.
 std::vector<BYTE> PDEncodeStandardProgram(const PDGlyphShape& shape);
