@@ -264,6 +264,68 @@ TEST(RecorderEngineTest, StemEdgesBecomeControlledCoordinates) {
     }
 }
 
+TEST(RecorderEngineTest, CurveExtremaAndOffsetsAndSecondaryPairsAreWritten) {
+    CPDRecorderEngine e = RecTestEngine();
+    // A curved bottom-left corner whose flat end at y -6 runs on into a slightly rising bottom
+    // line: both edges open between the same turns, so the line's edge is the stem's offset.
+    ASSERT_EQ(RecTestRecord(e, 'd', [](CPDRecorderEngine* x) {
+                  x->MoveTo(0, 100), x->CurveTo(0, -6, 100, -6), x->LineTo(500, 0), x->LineTo(500, 300);
+                  x->LineTo(0, 300), x->MoveTo(1000, 0);
+              }), 0);
+    // Two stems overlapping in height (a bridge inside a block): the second is kept aside.
+    const POINT bridge[] = {{0, 0},     {200, 0},   {200, 180}, {600, 180}, {600, 100}, {800, 100},
+                            {800, 300}, {600, 300}, {600, 220}, {200, 220}, {200, 400}, {0, 400}};
+    ASSERT_EQ(RecTestRecord(e, 'b', [&bridge](CPDRecorderEngine* x) {
+                  x->MoveTo(bridge[0].x, bridge[0].y);
+                  for (size_t i = 1; i < std::size(bridge); ++i) x->LineTo(bridge[i].x, bridge[i].y);
+                  x->MoveTo(1000, 0);
+              }), 0);
+    std::vector<BYTE> p = RecTestEnd(e);
+    const std::vector<BYTE> d = RecTestProgram(p, 'd');
+    ASSERT_EQ(d.size(), 33u);
+    EXPECT_EQ(std::vector<BYTE>(d.begin(), d.begin() + 27),
+              (std::vector<BYTE>{0x0C, 0x22, 0x0E, 0x00, 0x01, 0xF4, 0xFF, 0xFA, 0x01, 0x2C,  // x 0 500, y -6 300
+                                 0x01, 0x03, 0x02, 0x00, 0x01, 0x06,  // one item: offsets, none in x, y[0] up 6
+                                 0x52, 0x64, 0x00,                    // move to (100, y[0])
+                                 0x18, 0x01, 0x06,                    // line to (x[1], 0)
+                                 0x31, 0x20, 0x17, 0x00, 0x64}));
+    EXPECT_EQ(d[27] & 0xF0, 0x70) << "vertical to horizontal curve";
+    EXPECT_EQ(std::vector<BYTE>(d.begin() + 28, d.end()), (std::vector<BYTE>{0xB9, 0x21, 0x00, 0x43, 0x00}));
+    EXPECT_EQ(RecTestProgram(p, 'b'),
+              (std::vector<BYTE>{0x0C, 0x24, 0x14, 0x00, 0xC8, 0x02, 0x58, 0xC8, 0x00, 0x64, 0xC8,  // x 0 200 600 800, y 100 300
+                                 0x01, 0x06, 0x01, 0x00, 0x01, 0x00, 0xB4, 0x00, 0xDC,  // secondary y 180 220
+                                 0x5C, 0x01, 0x17, 0x00, 0xB4, 0x22, 0x30, 0x23, 0x31, 0x22, 0x1B, 0xB0, 0x21,
+                                 0x17, 0x01, 0x90, 0x20, 0x17, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(p[39], 4);  // most x entries
+    EXPECT_EQ(p[40], 4) << "secondary entries count";
+    RecFreeType ft(p);
+    ASSERT_TRUE(ft.Ok());
+    const FT_Outline* o = ft.Load('b');
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->n_points, 12);
+    EXPECT_EQ(o->points[2].x, 600);
+    EXPECT_EQ(o->points[2].y, 180);
+    ASSERT_NE(ft.Load('d'), nullptr);
+    EXPECT_EQ(ft.Load('d')->n_points, 7) << "the closing curve ends on the start point";
+}
+
+TEST(RecorderEngineTest, LoneFlatEdgesAreControlledWhereZonesHoldThem) {
+    // A slanted bar: its bottom and top do not overlap, so they make no stem.
+    PDGlyphShape shape;
+    shape.ops = {'M', 'L', 'L', 'L'};
+    shape.points = {{0, 0}, {100, 0}, {1000, 1000}, {900, 1000}};
+    shape.depths = {0, 0, 0, 0};
+    PDChooseControlled(shape, 2048, false);
+    EXPECT_TRUE(shape.yControl.empty());
+    PDChooseControlled(shape, 2048, true);
+    EXPECT_EQ(shape.yControl, (std::vector<LONG>{0, 0, 1000, 1000}));
+    EXPECT_TRUE(shape.xControl.empty()) << "slanted sides are no stems";
+    // A bottom above the baseline limit (11 units at 2048) is left alone; a top above 0 is not.
+    for (POINT& p : shape.points) p.y += 12;
+    PDChooseControlled(shape, 2048, true);
+    EXPECT_EQ(shape.yControl, (std::vector<LONG>{1012, 1012}));
+}
+
 TEST(RecorderEngineTest, ProgramsAndSharing) {
     CPDRecorderEngine e = RecTestEngine();
     auto space = [](CPDRecorderEngine* x) { x->MoveTo(512, 0); };
@@ -2098,3 +2160,92 @@ TEST(RecHintValuesTest, RecordedFontsCarryTheirStemWidths) {
         EXPECT_TRUE(ft.Ok());
     }
 }
+
+namespace {
+
+struct RecZoneFace {
+    const char* face;
+    const char* file;
+};
+
+// The letters' extent in font units as FreeType reads them from the installed font file.
+class RecFontFileBoxes {
+public:
+    explicit RecFontFileBoxes(const char* file) {
+        FT_Init_FreeType(&m_lib);
+        m_ok = FT_New_Face(m_lib, file, 0, &m_face) == 0;
+    }
+    ~RecFontFileBoxes() {
+        if (m_face) FT_Done_Face(m_face);
+        FT_Done_FreeType(m_lib);
+    }
+    bool Ok() const { return m_ok && m_face->units_per_EM == 2048; }
+    FT_BBox Box(FT_ULong code) {
+        FT_BBox box{};
+        if (FT_Load_Char(m_face, code, FT_LOAD_NO_SCALE) == 0) FT_Outline_Get_BBox(&m_face->glyph->outline, &box);
+        return box;
+    }
+
+private:
+    FT_Library m_lib = nullptr;
+    FT_Face m_face = nullptr;
+    bool m_ok = false;
+};
+
+class RecRealZonesTest : public ::testing::TestWithParam<RecZoneFace> {};
+
+}  // namespace
+
+TEST_P(RecRealZonesTest, ZonesSitOnTheProbeLettersOfTheFont) {
+    const RecZoneFace& f = GetParam();
+    RecFontFileBoxes boxes(f.file);
+    ASSERT_TRUE(boxes.Ok());
+    HDC dc = CreateCompatibleDC(nullptr);
+    LOGFONTA lf{};
+    lf.lfHeight = -48;
+    std::strcpy(lf.lfFaceName, f.face);
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    const WORD codes[] = {'a'};
+    PDRecordAttributes attrs;
+    std::vector<BYTE> package;
+    EXPECT_EQ(RecordFontPackage(0, dc, &attrs, 1, 0, reinterpret_cast<void*>(&RecTestGather), &package, codes, 1, 2,
+                                nullptr),
+              0);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    CPDFontPackage model;
+    int read = 0;
+    ASSERT_EQ(model.Read(package.data(), static_cast<int>(package.size()), &read), kPDPackageOk);
+    const std::vector<LONG>& blues = model.physFont.blueValues;
+    std::string shown;
+    for (LONG v : blues) shown += std::to_string(v) + " ";
+    SCOPED_TRACE(shown);
+    // The baseline zone runs from the deepest overshoot of the round letters up to the flat
+    // bottoms of the straight ones.
+    const LONG overshoot = std::min({boxes.Box('O').yMin, boxes.Box('o').yMin, boxes.Box('0').yMin});
+    ASSERT_LT(overshoot, 0);
+    ASSERT_GE(blues.size(), 2u);
+    EXPECT_EQ(blues[0], overshoot);
+    EXPECT_EQ(boxes.Box('H').yMin, 0);
+    EXPECT_EQ(boxes.Box('x').yMin, 0);
+    EXPECT_EQ(blues[1], 0);
+    // The x-height zone from the flat top of "x" (or "v" when lower) to the top of "o"; the
+    // capital zone from the top of "H" to the top of "O".
+    auto hasZone = [&blues](LONG bottom, LONG top) {
+        for (size_t i = 0; i + 1 < blues.size(); i += 2) {
+            if (blues[i] == bottom && blues[i + 1] == top) return true;
+        }
+        return false;
+    };
+    const LONG xHeight = std::min(boxes.Box('x').yMax, boxes.Box('v').yMax);
+    EXPECT_TRUE(hasZone(xHeight, boxes.Box('o').yMax)) << xHeight << " " << boxes.Box('o').yMax;
+    EXPECT_TRUE(hasZone(boxes.Box('H').yMax, boxes.Box('O').yMax)) << boxes.Box('H').yMax << " " << boxes.Box('O').yMax;
+    EXPECT_EQ(model.header.maxBlueValues, static_cast<int>(blues.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, RecRealZonesTest,
+                         ::testing::Values(RecZoneFace{"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+                                           RecZoneFace{"Liberation Serif",
+                                                       "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf"}));
