@@ -22,6 +22,14 @@ POINT RecClampInto(POINT p, POINT a, POINT b) {
                  std::clamp(p.y, std::min(a.y, b.y), std::max(a.y, b.y))};
 }
 
+// Counts each stem (pair of controlled coordinates) by its width, scaled (4096 is 1.0).
+void RecCountStems(const std::vector<LONG>& control, int64_t scale, std::vector<int>& counts) {
+    for (size_t k = 0; k + 1 < control.size(); k += 2) {
+        const int64_t w = ((int64_t(control[k + 1]) - control[k]) * scale + 2048) >> 12;
+        if (w >= 0 && w < static_cast<int64_t>(counts.size())) ++counts[static_cast<size_t>(w)];
+    }
+}
+
 }  // namespace
 
 CPDRecorderEngine::CPDRecorderEngine(int workBytes)
@@ -216,6 +224,8 @@ int CPDRecorderEngine::BeginFont(const std::string& name, int outlineRes, int me
     while (m_arena.RecordTake(FontRecordBytes(), m_phase) < 0) {
         if (int error = SwapOut()) return error;
     }
+    for (std::vector<int>& counts : m_stemCounts) counts.assign(static_cast<size_t>((outlineRes + 1) / 2), 0);
+    m_controlsAt.clear();
     if (m_probe) {
         if (int error = MeasureHints()) return error;
     }
@@ -560,7 +570,8 @@ std::vector<BYTE> CPDRecorderEngine::EncodeCompound(const std::vector<PDGlyphEle
                                    m_mode == 2 && m_outlineRes < kCompactScaleResolution);
 }
 
-int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, const PDGlyphShape* shape, int* offset) {
+int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, const PDGlyphShape* shape, int* offset,
+                                    const std::vector<PDGlyphElement>* elements) {
     // Compound programs are shared only when byte for byte the same.
     if (!shape) {
         auto found = m_compounds.find(program);
@@ -593,6 +604,18 @@ int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, const PDGl
         m_programs.insert(m_programs.end(), program.begin(), program.end());
     }
     m_sectionSize += static_cast<int64_t>(program.size());
+    if (shape) {
+        m_controlsAt[*offset] = {shape->xControl, shape->yControl};
+        RecCountStems(shape->xControl, 4096, m_stemCounts[0]);
+        RecCountStems(shape->yControl, 4096, m_stemCounts[1]);
+    }
+    for (size_t i = 0; elements && i < elements->size(); ++i) {
+        const PDGlyphElement& e = (*elements)[i];
+        auto stored = m_controlsAt.find(e.offset);
+        if (stored == m_controlsAt.end()) continue;
+        RecCountStems(stored->second.first, e.xScale >> 4, m_stemCounts[0]);
+        RecCountStems(stored->second.second, e.yScale >> 4, m_stemCounts[1]);
+    }
     if (!m_sharing) {
         return 0;
     }
@@ -642,7 +665,7 @@ int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
             elements.push_back(e);
         }
         std::vector<BYTE> compound = EncodeCompound(elements);
-        if (int error = StoreProgram(compound, nullptr, offset)) return error;
+        if (int error = StoreProgram(compound, nullptr, offset, &elements)) return error;
         *size = static_cast<int>(compound.size());
         *largest = (total + *size) & 0xFFFF;
         return 0;
@@ -662,7 +685,8 @@ int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
         std::vector<BYTE> compound = EncodeCompound({e});
         if (m_compounds.count(compound) || compound.size() <= program.size()) {
             *largest = *size = static_cast<int>(compound.size());
-            return StoreProgram(compound, nullptr, offset);
+            const std::vector<PDGlyphElement> one{e};
+            return StoreProgram(compound, nullptr, offset, &one);
         }
     }
     return StoreProgram(program, &shape, offset);
@@ -913,9 +937,30 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int64_t* totalSize, int* error) co
     return out;
 }
 
+void CPDRecorderEngine::PickStemSnaps() {
+    // The histograms must fit in the working memory, shortened down to an eighth of the em.
+    constexpr int64_t kCounterBytes = 2;
+    int64_t length = (m_outlineRes + 1) / 2;
+    const int64_t least = (m_outlineRes + 4) / 8;
+    while (length >= least && length > 0 && !m_arena.Room({2 * kCounterBytes * length})) length /= 2;
+    if (length < least || length == 0) {
+        return;
+    }
+    for (int axis = 0; axis < 2; ++axis) {
+        std::vector<int16_t>& table = axis == 0 ? m_hints.verticalSnaps : m_hints.horizontalSnaps;
+        const std::vector<int>& all = m_stemCounts[axis];
+        if (!table.empty()) continue;
+        const std::vector<int> counts(all.begin(), all.begin() + std::min<int64_t>(length, static_cast<int64_t>(all.size())));
+        table = PDPickStemSnaps(counts, m_outlineRes);
+    }
+}
+
 int CPDRecorderEngine::End(WriteFn write, void* user) {
     if (!m_open || m_inOutline || !write) {
         return kPDRecWrongState;
+    }
+    if (m_probe) {
+        PickStemSnaps();
     }
     constexpr int kPiece = 32767;
     int error = 0;

@@ -2128,6 +2128,63 @@ TEST(RecHintValuesTest, ProbesGiveZonesAndStandardStems) {
     EXPECT_EQ(refused.BeginFont("Rec Test_400_0", 2048, 2048, {}), kPDRecBadOutline);
 }
 
+TEST(RecHintValuesTest, StemSnapsComeFromTheWidthsCounted) {
+    struct Case {
+        const char* what;
+        int res;
+        std::vector<std::pair<int, int>> counts;  // width, count
+        std::vector<int16_t> snaps;
+    };
+    const Case cases[] = {
+        {"three stems make a peak", 2048, {{100, 3}}, {100}},
+        {"two do not", 2048, {{100, 2}}, {}},
+        {"a higher peak within 8 units takes the place", 2048, {{100, 3}, {104, 4}}, {104}},
+        {"a lower one does not", 2048, {{100, 4}, {104, 3}}, {100}},
+        {"peaks apart stay apart", 2048, {{100, 3}, {109, 3}, {400, 5}}, {100, 109, 400}},
+        {"coarse fonts smooth less and need 12", 600, {{50, 3}, {80, 2}}, {50}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> counts(static_cast<size_t>((c.res + 1) / 2), 0);
+        for (auto [w, n] : c.counts) counts[static_cast<size_t>(w)] = n;
+        EXPECT_EQ(PDPickStemSnaps(counts, c.res), c.snaps) << c.what;
+    }
+    std::vector<int> many(1024, 0);
+    for (int k = 0; k < 14; ++k) many[static_cast<size_t>(100 + 20 * k)] = k == 5 ? 3 : 4;
+    const std::vector<int16_t> twelve = PDPickStemSnaps(many, 2048);
+    ASSERT_EQ(twelve.size(), 12u);
+    auto has = [&twelve](int v) { return std::find(twelve.begin(), twelve.end(), v) != twelve.end(); };
+    EXPECT_FALSE(has(200)) << "the weakest peak gives way";
+    EXPECT_TRUE(has(340));
+    EXPECT_FALSE(has(360)) << "a peak no higher than the weakest is left out";
+    EXPECT_TRUE(std::is_sorted(twelve.begin(), twelve.end()));
+}
+
+TEST(RecHintValuesTest, RecordedStemsFillTheSnapTablesTheProbesLeftEmpty) {
+    std::wstring none;
+    CPDRecorderEngine e;
+    e.SetHintProbe(RecHintProbe, &none);
+    ASSERT_EQ(e.BeginFont("Rec Test_400_0", 2048, 2048, {0, 0, 0, 0}), 0);
+    // Upright stems 200 wide three times, 300 and 301 twice each (smoothed together); every
+    // height once.
+    const LONG widths[] = {200, 200, 200, 300, 300, 301, 301};
+    for (size_t i = 0; i < std::size(widths); ++i) {
+        ASSERT_EQ(RecTestRecord(e, static_cast<WORD>('a' + i), RecTestBox(0, 0, widths[i], 700 + 40 * LONG(i))), 0);
+    }
+    // The same program again counts once.
+    ASSERT_EQ(RecTestRecord(e, 'z', RecTestBox(0, 0, 200, 700)), 0);
+    std::vector<BYTE> package = RecTestEnd(e);
+    EXPECT_EQ(e.Hints().verticalSnaps, (std::vector<int16_t>{200, 300}));
+    EXPECT_TRUE(e.Hints().horizontalSnaps.empty());
+    CPDFontPackage model;
+    int read = 0;
+    ASSERT_EQ(model.Read(package.data(), static_cast<int>(package.size()), &read), kPDPackageOk);
+    ASSERT_EQ(model.physFont.extraItems.size(), 2u);
+    const CPDExtraItem& snaps = model.physFont.extraItems[1];
+    EXPECT_EQ(std::vector<BYTE>(snaps.data.Data(), snaps.data.Data() + snaps.data.Size()),
+              (std::vector<BYTE>{2 * 16 + 0, 0, 200, 1, 44}));
+    EXPECT_EQ(model.header.maxVerticalStemSnaps, 2);
+}
+
 TEST(RecHintValuesTest, RecordedFontsCarryTheirStemWidths) {
     for (const char* face : {"DejaVu Sans", "Liberation Serif"}) {
         SCOPED_TRACE(face);
