@@ -232,6 +232,15 @@ std::vector<GpEdge> GpEdgeList(const std::vector<GpPoint>& c, bool yList, int* c
     return list;
 }
 
+// Both lists of every contour; an identifier is never shared between contours.
+void GpShapeEdges(const PDGlyphShape& shape, std::vector<GpEdge>* xs, std::vector<GpEdge>* ys) {
+    int counter = 0;
+    for (const std::vector<GpPoint>& c : GpContours(shape)) {
+        for (const GpEdge& e : GpEdgeList(c, true, &counter)) ys->push_back(e);
+        for (const GpEdge& e : GpEdgeList(c, false, &counter)) xs->push_back(e);
+    }
+}
+
 struct GpLimits {
     LONG minStem, minOffset, maxOffset, baseline;
 };
@@ -406,11 +415,7 @@ void PDChooseControlled(PDGlyphShape& shape, int outlineRes, bool flatEdges) {
     const GpLimits lim{std::max<LONG>(1, part(kGpMinStemPart)), part(kGpMinOffsetPart), part(kGpMaxOffsetPart),
                        part(kGpBaselinePart)};
     std::vector<GpEdge> xs, ys;
-    int counter = 0;
-    for (const std::vector<GpPoint>& c : GpContours(shape)) {
-        for (const GpEdge& e : GpEdgeList(c, true, &counter)) ys.push_back(e);
-        for (const GpEdge& e : GpEdgeList(c, false, &counter)) xs.push_back(e);
-    }
+    GpShapeEdges(shape, &xs, &ys);
     for (int axis = 0; axis < 2; ++axis) {
         GpAxis t = GpControlAxis(axis == 0 ? ys : xs, lim, axis == 0 && flatEdges);
         std::vector<PDGlyphShape::Offsets> offsets(t.controlOffsets);
@@ -419,6 +424,14 @@ void PDChooseControlled(PDGlyphShape& shape, int outlineRes, bool flatEdges) {
         (axis == 0 ? shape.ySecondary : shape.xSecondary) = std::move(t.secondary);
         (axis == 0 ? shape.yOffsets : shape.xOffsets) = std::move(offsets);
     }
+}
+
+std::vector<PDStemEdge> PDShapeEdges(const PDGlyphShape& shape, bool yList) {
+    std::vector<GpEdge> xs, ys;
+    GpShapeEdges(shape, &xs, &ys);
+    std::vector<PDStemEdge> out;
+    for (const GpEdge& e : yList ? ys : xs) out.push_back(PDStemEdge{e.pos, e.start, e.end, e.anchor, e.id, e.ink, e.extremum});
+    return out;
 }
 
 std::vector<BYTE> PDGlyphExtraItems(const PDGlyphShape& s) {

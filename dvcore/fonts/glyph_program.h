@@ -41,6 +41,18 @@ struct PDGlyphElement {
 // flat bottom at the baseline and a lone flat top are controlled too.
 void PDChooseControlled(PDGlyphShape& shape, int outlineRes, bool flatEdges);
 
+// A run of a contour along an axis: where it lies across the axis, where it starts and ends
+// and the point it was opened at along the axis; runs opened between the same two turns of
+// the contour share an identifier. ink: the ink lies on the side of increasing position.
+struct PDStemEdge {
+    LONG pos, start, end, anchor;
+    int id;
+    bool ink, extremum;
+    bool operator==(const PDStemEdge&) const = default;
+};
+// The edges of each contour, per contour in order of position: along x (the y list) or y.
+std::vector<PDStemEdge> PDShapeEdges(const PDGlyphShape& shape, bool yList);
+
 // The glyph extra items the shape's secondary coordinates and edge offsets need, with their
 // count byte; empty when there are none.
 std::vector<BYTE> PDGlyphExtraItems(const PDGlyphShape& shape);

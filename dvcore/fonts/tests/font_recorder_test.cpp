@@ -309,21 +309,68 @@ TEST(RecorderEngineTest, CurveExtremaAndOffsetsAndSecondaryPairsAreWritten) {
     EXPECT_EQ(ft.Load('d')->n_points, 7) << "the closing curve ends on the start point";
 }
 
+namespace {
+
+PDGlyphShape RecTestShape(const std::string& ops, std::vector<POINT> points) {
+    PDGlyphShape shape;
+    shape.ops.assign(ops.begin(), ops.end());
+    shape.points = std::move(points);
+    shape.depths.assign(shape.ops.size(), 0);
+    return shape;
+}
+
+struct RecEdgeCase {
+    const char* what;
+    PDGlyphShape shape;
+    std::vector<PDStemEdge> xEdges, yEdges;
+};
+
+}  // namespace
+
+TEST(RecorderEngineTest, EdgesRunBetweenTheContoursTurns) {
+    const RecEdgeCase cases[] = {
+        // A circle of four arcs: each extremum opens an edge reaching halfway to the points
+        // beside it; the walk runs against the outline from the last turn across the axis.
+        {"circle",
+         RecTestShape("MCccCccCccCcc", {{500, 0}, {833, 0}, {1000, 167}, {1000, 500}, {1000, 833}, {833, 1000},
+                                        {500, 1000}, {167, 1000}, {0, 833}, {0, 500}, {0, 167}, {167, 0}, {500, 0}}),
+         {{0, 334, 750, 500, 3, true, true}, {1000, 667, 250, 500, 2, false, true}},
+         {{0, 667, 250, 500, 1, true, true}, {1000, 334, 750, 500, 0, false, true}}},
+        // A curve ending flat at y -6 into a slightly rising line: the two edges share the
+        // identifier of the turns around them.
+        {"flat curve end and a leaning line",
+         RecTestShape("MLLLLCcc", {{100, -6}, {500, 0}, {500, 300}, {0, 300}, {0, 100}, {0, 29}, {33, -6}, {100, -6}}),
+         {{0, 65, 300, 100, 3, true, false}, {500, 300, 0, 300, 2, false, false}},
+         {{-6, 175, 50, 100, 1, true, false}, {0, 500, 400, 500, 1, true, false}, {300, 0, 500, 0, 0, false, false}}},
+    };
+    for (const RecEdgeCase& c : cases) {
+        EXPECT_EQ(PDShapeEdges(c.shape, false), c.xEdges) << c.what;
+        EXPECT_EQ(PDShapeEdges(c.shape, true), c.yEdges) << c.what;
+    }
+    PDGlyphShape circle = cases[0].shape;
+    PDChooseControlled(circle, 2048, false);
+    EXPECT_EQ(circle.xControl, (std::vector<LONG>{0, 1000}));
+    EXPECT_EQ(circle.yControl, (std::vector<LONG>{0, 1000}));
+}
+
 TEST(RecorderEngineTest, LoneFlatEdgesAreControlledWhereZonesHoldThem) {
     // A slanted bar: its bottom and top do not overlap, so they make no stem.
-    PDGlyphShape shape;
-    shape.ops = {'M', 'L', 'L', 'L'};
-    shape.points = {{0, 0}, {100, 0}, {1000, 1000}, {900, 1000}};
-    shape.depths = {0, 0, 0, 0};
+    PDGlyphShape shape = RecTestShape("MLLL", {{0, 0}, {100, 0}, {1000, 1000}, {900, 1000}});
     PDChooseControlled(shape, 2048, false);
     EXPECT_TRUE(shape.yControl.empty());
     PDChooseControlled(shape, 2048, true);
     EXPECT_EQ(shape.yControl, (std::vector<LONG>{0, 0, 1000, 1000}));
     EXPECT_TRUE(shape.xControl.empty()) << "slanted sides are no stems";
     // A bottom above the baseline limit (11 units at 2048) is left alone; a top above 0 is not.
-    for (POINT& p : shape.points) p.y += 12;
+    for (POINT& p : shape.points) p.y += 11;
+    PDChooseControlled(shape, 2048, true);
+    EXPECT_EQ(shape.yControl, (std::vector<LONG>{11, 11, 1011, 1011}));
+    for (POINT& p : shape.points) p.y += 1;
     PDChooseControlled(shape, 2048, true);
     EXPECT_EQ(shape.yControl, (std::vector<LONG>{1012, 1012}));
+    for (POINT& p : shape.points) p.y -= 1012;
+    PDChooseControlled(shape, 2048, true);
+    EXPECT_EQ(shape.yControl, (std::vector<LONG>{-1000, -1000})) << "a top at 0 is left alone";
 }
 
 TEST(RecorderEngineTest, ProgramsAndSharing) {
