@@ -280,7 +280,24 @@ TEST(RecorderEngineTest, CurveExtremaAndOffsetsAndSecondaryPairsAreWritten) {
                   for (size_t i = 1; i < std::size(bridge); ++i) x->LineTo(bridge[i].x, bridge[i].y);
                   x->MoveTo(1000, 0);
               }), 0);
+    // Half its size the edge offset falls below 4 units (0.2 % of the em): the extra items
+    // differ, so it is no scaled copy.
+    ASSERT_EQ(RecTestRecord(e, 'e', [](CPDRecorderEngine* x) {
+                  x->MoveTo(0, 50), x->CurveTo(0, -3, 50, -3), x->LineTo(250, 0), x->LineTo(250, 150);
+                  x->LineTo(0, 150), x->MoveTo(1000, 0);
+              }), 0);
+    // The same half size without the dip is one.
+    ASSERT_EQ(RecTestRecord(e, 'f', [](CPDRecorderEngine* x) {
+                  x->MoveTo(0, 200), x->CurveTo(0, 0, 100, 0), x->LineTo(500, 0), x->LineTo(500, 300);
+                  x->LineTo(0, 300), x->MoveTo(1000, 0);
+              }), 0);
+    ASSERT_EQ(RecTestRecord(e, 'g', [](CPDRecorderEngine* x) {
+                  x->MoveTo(0, 100), x->CurveTo(0, 0, 50, 0), x->LineTo(250, 0), x->LineTo(250, 150);
+                  x->LineTo(0, 150), x->MoveTo(1000, 0);
+              }), 0);
     std::vector<BYTE> p = RecTestEnd(e);
+    EXPECT_EQ(RecTestProgram(p, 'e')[0] & 0x80, 0);
+    EXPECT_EQ(RecTestProgram(p, 'g')[0], 0x81) << "a scaled copy of f";
     const std::vector<BYTE> d = RecTestProgram(p, 'd');
     ASSERT_EQ(d.size(), 33u);
     EXPECT_EQ(std::vector<BYTE>(d.begin(), d.begin() + 27),
@@ -2173,6 +2190,28 @@ TEST(RecHintValuesTest, ProbesGiveZonesAndStandardStems) {
     EXPECT_EQ(refused.BeginFont("Rec Test_400_0", 2048, 2048, {}), kPDRecRefused);
     refused.SetHintProbe([](CPDRecorderEngine* x, WCHAR, void*) { return x->LineTo(5, 5), 0; }, nullptr);
     EXPECT_EQ(refused.BeginFont("Rec Test_400_0", 2048, 2048, {}), kPDRecBadOutline);
+}
+
+TEST(RecHintValuesTest, ZonesReachOverTheEdgeOffsets) {
+    // "x" tops out in a flat curve end at 1086 running on into a line that leans down to 1080:
+    // its top stem edge lies at 1086 with the line 6 below it, so the x-height is 1080.
+    CPDRecorderEngine::ProbeFn probe = [](CPDRecorderEngine* e, WCHAR letter, void*) {
+        if (letter == L'o') {
+            e->MoveTo(100, -16), e->LineTo(1000, -16), e->LineTo(1000, 1100), e->LineTo(100, 1100);
+            e->MoveTo(280, 160), e->LineTo(280, 930), e->LineTo(820, 930), e->LineTo(820, 160);
+        } else if (letter == L'x') {
+            e->MoveTo(0, 980), e->LineTo(0, 780), e->LineTo(500, 780), e->LineTo(500, 1080);
+            e->LineTo(100, 1086), e->CurveTo(0, 1086, 0, 980);
+        } else {
+            return -1;
+        }
+        e->MoveTo(1400, 0);
+        return 0;
+    };
+    CPDRecorderEngine e;
+    e.SetHintProbe(probe, nullptr);
+    ASSERT_EQ(e.BeginFont("Rec Test_400_0", 2048, 2048, {}), 0);
+    EXPECT_EQ(e.Hints().blueValues, (std::vector<int16_t>{-16, 0, 1080, 1100}));
 }
 
 TEST(RecHintValuesTest, StemSnapsComeFromTheWidthsCounted) {
