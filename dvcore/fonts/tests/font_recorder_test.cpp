@@ -370,6 +370,31 @@ TEST(RecorderEngineTest, EdgesRunBetweenTheContoursTurns) {
     EXPECT_EQ(circle.yControl, (std::vector<LONG>{0, 1000}));
 }
 
+TEST(RecorderEngineTest, ExtraItemsCarrySecondaryPairsAndOffsets) {
+    PDGlyphShape shape;
+    shape.xControl = {10, 60};
+    shape.xOffsets.resize(2);
+    shape.yControl = {0, 40, 100, 150, 200, 250, 300, 350, 400, 450};
+    shape.ySecondary = {700, 720};
+    shape.yOffsets.resize(12);
+    shape.yOffsets[0].upper = 6;
+    shape.yOffsets[1].lower = 5;
+    shape.yOffsets[3].upper = 200;
+    shape.yOffsets[11].lower = 2;
+    EXPECT_EQ(PDGlyphExtraItems(shape),
+              (std::vector<BYTE>{0x02,                                      // two items
+                                 0x06, 0x01, 0x00, 0x01, 0x02, 0xBC, 0x02, 0xD0,  // no x pair, one y pair
+                                 0x0A, 0x02, 0x00, 0x04,                    // offsets: none in x, four in y
+                                 0x06,                                      // y[0] up 6
+                                 0x1B,                                      // one on, down 5
+                                 0xC4, 0x00, 0x00, 0xC8,                    // y[3] up 200: index - 63, 16 bits
+                                 0xCC, 0xFE}));                             // y[11], 8 on: index - 63, down 2
+    shape.ySecondary.clear();
+    shape.yOffsets.assign(10, {});
+    EXPECT_TRUE(PDGlyphExtraItems(shape).empty());
+    EXPECT_EQ(PDEncodeStandardProgram(shape)[0], 0x04) << "no extra items flag";
+}
+
 TEST(RecorderEngineTest, LoneFlatEdgesAreControlledWhereZonesHoldThem) {
     // A slanted bar: its bottom and top do not overlap, so they make no stem.
     PDGlyphShape shape = RecTestShape("MLLL", {{0, 0}, {100, 0}, {1000, 1000}, {900, 1000}});
