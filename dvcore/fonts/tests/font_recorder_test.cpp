@@ -395,6 +395,36 @@ TEST(RecorderEngineTest, ExtraItemsCarrySecondaryPairsAndOffsets) {
     EXPECT_EQ(PDEncodeStandardProgram(shape)[0], 0x04) << "no extra items flag";
 }
 
+TEST(RecorderEngineTest, CompactProgramsCarryExtraItemsOnTheNibbleStream) {
+    PDGlyphShape bridge = RecTestShape("MLLLLLLLLLLL", {{200, 0}, {200, 180}, {600, 180}, {600, 100}, {800, 100}, {800, 300},
+                                                       {600, 300}, {600, 220}, {200, 220}, {200, 400}, {0, 400}, {0, 0}});
+    PDChooseControlled(bridge, 2048, false);
+    EXPECT_EQ(bridge.ySecondary, (std::vector<LONG>{180, 220}));
+    const std::vector<BYTE> program = PDEncodeCompactProgram(bridge);
+    ASSERT_GT(program.size(), 18u);
+    // Flags 0x49 (one count byte, extra items, mask nibbles), counts 0x24; x 0, mask 2, 200,
+    // 12-bit 400, 200; y 100, 200; then the items as in the standard form.
+    EXPECT_EQ(std::vector<BYTE>(program.begin(), program.begin() + 18),
+              (std::vector<BYTE>{0x49, 0x24, 0x00, 0x2C, 0x81, 0x90, 0xC8, 0x64, 0xC8, 0x01, 0x06, 0x01, 0x00, 0x01,
+                                 0x00, 0xB4, 0x00, 0xDC}));
+}
+
+TEST(RecorderEngineTest, AGroupHoldsTenEdges) {
+    // Twelve rising steps under one top: the tenth, long, would pair best with the top, but
+    // the eleventh and twelfth take its place in the group, so the ninth makes the stem.
+    std::vector<POINT> points;
+    const LONG xs[] = {0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1400, 1410, 1420};
+    for (int i = 0; i < 12; ++i) {
+        points.push_back(POINT{xs[i], 10 * i});
+        points.push_back(POINT{xs[i + 1], 10 * i});
+    }
+    points.push_back(POINT{1420, 400});
+    points.push_back(POINT{0, 400});
+    PDGlyphShape steps = RecTestShape(std::string("M") + std::string(points.size() - 1, 'L'), points);
+    PDChooseControlled(steps, 2048, false);
+    EXPECT_EQ(steps.yControl, (std::vector<LONG>{80, 400}));
+}
+
 TEST(RecorderEngineTest, LoneFlatEdgesAreControlledWhereZonesHoldThem) {
     // A slanted bar: its bottom and top do not overlap, so they make no stem.
     PDGlyphShape shape = RecTestShape("MLLL", {{0, 0}, {100, 0}, {1000, 1000}, {900, 1000}});
