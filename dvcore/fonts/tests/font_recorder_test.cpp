@@ -2324,6 +2324,18 @@ TEST(RecHintValuesTest, RecordedStemsFillTheSnapTablesTheProbesLeftEmpty) {
     EXPECT_EQ(std::vector<BYTE>(snaps.data.Data(), snaps.data.Data() + snaps.data.Size()),
               (std::vector<BYTE>{2 * 16 + 0, 0, 200, 1, 44}));
     EXPECT_EQ(model.header.maxVerticalStemSnaps, 2);
+
+    // Scaled copies count their stems at their own size.
+    CPDRecorderEngine f;
+    f.SetHintProbe(RecHintProbe, &none);
+    ASSERT_EQ(f.BeginFont("Rec Test_400_0", 2048, 2048, {0, 0, 0, 0}), 0);
+    ASSERT_EQ(RecTestRecord(f, 'A', RecTestBox(0, 0, 600, 1000)), 0);
+    for (WORD code : {'a', 'b', 'c'}) {
+        ASSERT_EQ(RecTestRecord(f, code, RecTestBox(0, 0, 200, 700 + 20 * (code - 'a'))), 0);
+    }
+    package = RecTestEnd(f);
+    EXPECT_EQ(RecTestProgram(package, 'a')[0], 0x81);
+    EXPECT_EQ(f.Hints().verticalSnaps, (std::vector<int16_t>{200}));
 }
 
 TEST(RecHintValuesTest, RecordedFontsCarryTheirStemWidths) {
