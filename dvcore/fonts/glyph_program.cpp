@@ -121,11 +121,11 @@ std::vector<std::vector<GpPoint>> GpContours(const PDGlyphShape& s) {
             const POINT in{q.p.x - prev.p.x, q.p.y - prev.p.y}, out{next.p.x - q.p.x, next.p.y - q.p.y};
             if ((in.x == 0 && in.y == 0) || (out.x == 0 && out.y == 0)) continue;
             int corner = GpTurnClass(in, out);
-            // Check B: a turn back in x or y, or a segment along an axis.
+            // A turn back in x or y, or a segment along an axis, marks an extremum.
             const bool keeps = in.x && out.x && (in.x > 0) == (out.x > 0) && in.y && out.y && (in.y > 0) == (out.y > 0);
             if (corner == 0) {
                 if (prev.off && next.off) {
-                    // Check A: the curves on either side bend different ways.
+                    // Curves bending different ways meet at an inflection.
                     corner = bend(k) != bend((k + 3) % n) ? kGpCornerInflection : keeps ? 0 : kGpCornerExtremum;
                 } else if (prev.off != next.off) {
                     corner = (prev.off ? GpShortParallel(out, in) : GpShortParallel(in, out)) ? 0 : kGpCornerJoin;
@@ -414,6 +414,13 @@ void PDChooseControlled(PDGlyphShape& shape, int outlineRes, bool flatEdges) {
     auto part = [outlineRes](int fraction) { return static_cast<LONG>((int64_t(outlineRes) * fraction + 0x8000) >> 16); };
     const GpLimits lim{std::max<LONG>(1, part(kGpMinStemPart)), part(kGpMinOffsetPart), part(kGpMaxOffsetPart),
                        part(kGpBaselinePart)};
+    shape.xControl.clear(), shape.yControl.clear(), shape.xSecondary.clear(), shape.ySecondary.clear();
+    shape.xOffsets.clear(), shape.yOffsets.clear();
+    // Far beyond any em the edge arithmetic would overflow; such a shape gets no hints.
+    constexpr LONG kMostCoordinate = 1 << 27;
+    for (const POINT& p : shape.points) {
+        if (std::labs(p.x) > kMostCoordinate || std::labs(p.y) > kMostCoordinate) return;
+    }
     std::vector<GpEdge> xs, ys;
     GpShapeEdges(shape, &xs, &ys);
     for (int axis = 0; axis < 2; ++axis) {

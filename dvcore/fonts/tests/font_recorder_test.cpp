@@ -443,6 +443,9 @@ TEST(RecorderEngineTest, LoneFlatEdgesAreControlledWhereZonesHoldThem) {
     for (POINT& p : shape.points) p.y -= 1012;
     PDChooseControlled(shape, 2048, true);
     EXPECT_EQ(shape.yControl, (std::vector<LONG>{-1000, -1000})) << "a top at 0 is left alone";
+    shape.points[2].x = 1 << 28;
+    PDChooseControlled(shape, 2048, true);
+    EXPECT_TRUE(shape.yControl.empty()) << "coordinates far beyond the em get no hints";
 }
 
 TEST(RecorderEngineTest, ProgramsAndSharing) {
