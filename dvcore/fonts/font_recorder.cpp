@@ -478,6 +478,7 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& wh
         shape->box[0] = std::min(shape->box[0], p.x), shape->box[1] = std::min(shape->box[1], p.y);
         shape->box[2] = std::max(shape->box[2], p.x), shape->box[3] = std::max(shape->box[3], p.y);
     }
+    shape->reversed = m_reverse;
     // Lone flat edges matter where zones can hold them.
     PDChooseControlled(*shape, m_outlineRes, m_probing || !m_hints.blueValues.empty());
     m_mostX = std::max(m_mostX, static_cast<int>(shape->xControl.size() + shape->xSecondary.size()));

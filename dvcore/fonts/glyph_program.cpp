@@ -107,6 +107,7 @@ std::vector<std::vector<GpPoint>> GpContours(const PDGlyphShape& s) {
     }
     for (std::vector<GpPoint>& c : all) {
         if (c.size() > 1 && !c.back().off && c.back().p.x == c.front().p.x && c.back().p.y == c.front().p.y) c.pop_back();
+        if (s.reversed) std::reverse(c.begin(), c.end());
         const size_t n = c.size();
         // The curves' bends: the sign of the turn from the first control leg to the last.
         auto bend = [&c, n](size_t endAt) {
@@ -164,7 +165,7 @@ void GpEmitEdge(std::vector<GpEdge>& list, const GpEdge& e) {
 // The edges of one contour along one axis (yList: near-horizontal runs, placed by their y),
 // walked against the outline's order between the points where the contour turns or runs
 // across the axis.
-std::vector<GpEdge> GpEdgeList(const std::vector<GpPoint>& c, bool yList, int* counter) {
+std::vector<GpEdge> GpEdgeList(const std::vector<GpPoint>& c, bool yList, bool reversed, int* counter) {
     std::vector<GpEdge> list;
     const int kind = yList ? 1 : 2, across = yList ? 2 : 1;
     auto pos = [yList](const GpPoint& q) { return yList ? q.p.y : q.p.x; };
@@ -185,7 +186,8 @@ std::vector<GpEdge> GpEdgeList(const std::vector<GpPoint>& c, bool yList, int* c
     bool open = false;
     int openShift = 1;
     GpEdge e;
-    // Contours keep their ink on the left: ink lies above a rightward edge, left of a downward one.
+    // Written contours keep their ink on the left (on the right in a reversed outline's own
+    // order): ink lies above a rightward edge, left of a downward one.
     auto at = [&](const GpPoint& q, const GpDir& d, POINT travel) {
         if (d.kind != kind) return;
         const int s = kGpSlopeShift[d.sub];
@@ -207,7 +209,7 @@ std::vector<GpEdge> GpEdgeList(const std::vector<GpPoint>& c, bool yList, int* c
         e.anchor = a;
         e.id = *counter;
         e.extremum = q.corner == kGpCornerExtremum;
-        e.ink = yList ? travel.x > 0 : travel.y < 0;
+        e.ink = (yList ? travel.x > 0 : travel.y < 0) != reversed;
         reference = e.start;
         openShift = s;
         open = true;
@@ -236,8 +238,8 @@ std::vector<GpEdge> GpEdgeList(const std::vector<GpPoint>& c, bool yList, int* c
 void GpShapeEdges(const PDGlyphShape& shape, std::vector<GpEdge>* xs, std::vector<GpEdge>* ys) {
     int counter = 0;
     for (const std::vector<GpPoint>& c : GpContours(shape)) {
-        for (const GpEdge& e : GpEdgeList(c, true, &counter)) ys->push_back(e);
-        for (const GpEdge& e : GpEdgeList(c, false, &counter)) xs->push_back(e);
+        for (const GpEdge& e : GpEdgeList(c, true, shape.reversed, &counter)) ys->push_back(e);
+        for (const GpEdge& e : GpEdgeList(c, false, shape.reversed, &counter)) xs->push_back(e);
     }
 }
 

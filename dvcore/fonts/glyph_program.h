@@ -26,6 +26,9 @@ struct PDGlyphShape {
     };
     std::vector<Offsets> xOffsets, yOffsets;
     LONG box[4] = {};
+    // The outline ran the other way round and was turned for writing; its edges are still
+    // found in the order it was drawn in.
+    bool reversed = false;
 };
 
 // A reference to a stored program, scaled then shifted (16.16).

@@ -360,6 +360,14 @@ TEST(RecorderEngineTest, EdgesRunBetweenTheContoursTurns) {
          {{0, 65, 300, 100, 3, true, false}, {500, 300, 0, 300, 2, false, false}},
          {{-6, 175, 50, 100, 1, true, false}, {0, 500, 400, 500, 1, true, false}, {300, 0, 500, 0, 0, false, false}}},
     };
+    // The same circle drawn clockwise and turned round for writing: walked in its own order,
+    // its edges reach the other way from each extremum.
+    PDGlyphShape turned = cases[0].shape;
+    turned.reversed = true;
+    EXPECT_EQ(PDShapeEdges(turned, false),
+              (std::vector<PDStemEdge>{{0, 667, 250, 500, 3, true, true}, {1000, 334, 750, 500, 2, false, true}}));
+    EXPECT_EQ(PDShapeEdges(turned, true),
+              (std::vector<PDStemEdge>{{0, 334, 750, 500, 1, true, true}, {1000, 667, 250, 500, 0, false, true}}));
     for (const RecEdgeCase& c : cases) {
         EXPECT_EQ(PDShapeEdges(c.shape, false), c.xEdges) << c.what;
         EXPECT_EQ(PDShapeEdges(c.shape, true), c.yEdges) << c.what;
