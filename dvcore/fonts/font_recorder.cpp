@@ -2,6 +2,7 @@
 
 #include "curve_fit.h"
 #include "recorder_swap.h"
+#include "stem_edges.h"
 
 #include <algorithm>
 #include <cstdlib>

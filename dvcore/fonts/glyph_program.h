@@ -1,6 +1,7 @@
 // A recorded glyph as the recorder writes it: its contours in written order with their
 // controlled (stem edge) coordinates, and the standard and compact program encodings of it
-// and of compound programs that reference stored ones.
+// and of compound programs that reference stored ones. The coordinates are chosen by
+// stem_edges.h.
 #pragma once
 
 #include <windows.h>
@@ -37,24 +38,6 @@ struct PDGlyphElement {
     int size = 0;
     int offset = 0;
 };
-
-// Picks the shape's controlled coordinates from the edges of its contours: straight and
-// nearly straight runs along an axis and the flat tops and bottoms of curves at their extrema.
-// A stem is at least 1 % of the em (outlineRes units per em) wide. With flatEdges a lone
-// flat bottom at the baseline and a lone flat top are controlled too.
-void PDChooseControlled(PDGlyphShape& shape, int outlineRes, bool flatEdges);
-
-// A run of a contour along an axis: where it lies across the axis, where it starts and ends
-// and the point it was opened at along the axis; runs opened between the same two turns of
-// the contour share an identifier. ink: the ink lies on the side of increasing position.
-struct PDStemEdge {
-    LONG pos, start, end, anchor;
-    int id;
-    bool ink, extremum;
-    bool operator==(const PDStemEdge&) const = default;
-};
-// The edges of each contour, per contour in order of position: along x (the y list) or y.
-std::vector<PDStemEdge> PDShapeEdges(const PDGlyphShape& shape, bool yList);
 
 // The glyph extra items the shape's secondary coordinates and edge offsets need, with their
 // count byte; empty when there are none.

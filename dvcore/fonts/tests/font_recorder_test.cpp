@@ -21,6 +21,7 @@
 #include "font_package.h"
 #include "curve_fit.h"
 #include "font_renderer.h"
+#include "stem_edges.h"
 
 namespace {
 
