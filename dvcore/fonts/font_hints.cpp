@@ -58,3 +58,51 @@ void PDAutoBlueZones(PDFontHints& hints, const PDHintProbes& probes, const PDHin
     if (probes.hasX) PDInsertBlueZone(hints.blueValues, probes.xHeight, probes.xOvershoot, limits);
     if (probes.hasFigure) PDInsertBlueZone(hints.blueValues, probes.figureHeight, probes.figureOvershoot, limits);
 }
+
+std::vector<int16_t> PDPickStemSnaps(const std::vector<int>& counts, int res) {
+    constexpr int kMostSnaps = 12;
+    constexpr int kCoarseRes = 625;
+    const int separation = res <= kCoarseRes ? 3 : PDHintUnits(res, 262);
+    const int half = separation <= 5 ? 2 : 3;
+    const int64_t threshold = separation <= 5 ? 12 : 24;
+    const int n = static_cast<int>(counts.size());
+    auto smooth = [&counts, half](int i) {
+        auto s = [&counts, i](int d) { return int64_t(counts[static_cast<size_t>(i + d)]); };
+        const int64_t w1 = s(-1) + 2 * s(0) + s(1);
+        const int64_t w2 = s(-2) + s(2) + 2 * w1;
+        return half == 2 ? w2 : s(-3) + s(3) + 2 * w2;
+    };
+    struct Peak {
+        int at;
+        int64_t value;
+    };
+    std::vector<Peak> peaks;
+    auto add = [&peaks, separation](Peak p) {
+        if (!peaks.empty() && p.at - peaks.back().at < separation) {
+            if (p.value > peaks.back().value) peaks.back() = p;
+            return;
+        }
+        if (peaks.size() == kMostSnaps) {
+            auto low = std::min_element(peaks.begin(), peaks.end(), [](const Peak& a, const Peak& b) { return a.value < b.value; });
+            if (p.value <= low->value) return;
+            peaks.erase(low);
+        }
+        peaks.push_back(p);
+    };
+    bool rising = false;
+    Peak top{0, 0};
+    for (int i = half; i < n - half; ++i) {
+        const int64_t v = smooth(i);
+        if (i > half && v > smooth(i - 1)) {
+            rising = true;
+            top = Peak{i, v};
+        } else if (i > half && v < smooth(i - 1) && rising) {
+            rising = false;
+            if (top.value >= threshold) add(top);
+        }
+    }
+    std::sort(peaks.begin(), peaks.end(), [](const Peak& a, const Peak& b) { return a.at < b.at; });
+    std::vector<int16_t> out;
+    for (const Peak& p : peaks) out.push_back(static_cast<int16_t>(p.at));
+    return out;
+}

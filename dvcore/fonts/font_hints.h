@@ -49,3 +49,8 @@ struct PDHintProbes {
 };
 // The automatic zones: the baseline zone first; the others only when it was accepted.
 void PDAutoBlueZones(PDFontHints& hints, const PDHintProbes& probes, const PDHintLimits& limits);
+
+// The stem snap values a font's recorded stems make: the peaks, at least 12 (24 above 5
+// units of separation) high after smoothing, of counts[w] = how many stems are w units wide;
+// at most 12, ascending.
+std::vector<int16_t> PDPickStemSnaps(const std::vector<int>& counts, int res);

@@ -2,6 +2,7 @@
 
 #include "curve_fit.h"
 #include "recorder_swap.h"
+#include "stem_edges.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,6 +21,14 @@ bool RecSame(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
 POINT RecClampInto(POINT p, POINT a, POINT b) {
     return POINT{std::clamp(p.x, std::min(a.x, b.x), std::max(a.x, b.x)),
                  std::clamp(p.y, std::min(a.y, b.y), std::max(a.y, b.y))};
+}
+
+// Counts each stem (pair of controlled coordinates) by its width, scaled (4096 is 1.0).
+void RecCountStems(const std::vector<LONG>& control, int64_t scale, std::vector<int>& counts) {
+    for (size_t k = 0; k + 1 < control.size(); k += 2) {
+        const int64_t w = ((int64_t(control[k + 1]) - control[k]) * scale + 2048) >> 12;
+        if (w >= 0 && w < static_cast<int64_t>(counts.size())) ++counts[static_cast<size_t>(w)];
+    }
 }
 
 }  // namespace
@@ -95,6 +104,11 @@ int CPDRecorderEngine::MeasureHints() {
     int Ov = 0, Oh = 0, Hv = 0, ov = 0, oh = 0, nv = 0;
     std::vector<int> bars;
     const int mostX = m_mostX, mostY = m_mostY;
+    m_probing = true;
+    struct ProbeDone {
+        bool& probing;
+        ~ProbeDone() { probing = false; }
+    } done{m_probing};
     for (WCHAR probe : {L'O', L'H', L'x', L'v', L'o', L'7', L'0', L'n'}) {
         m_contours.clear();
         m_inOutline = true;
@@ -127,30 +141,34 @@ int CPDRecorderEngine::MeasureHints() {
         if (y.empty()) {
             continue;
         }
+        // The zones reach over the edges' offsets: down from a bottom, up from a top.
+        const PDGlyphShape::Offsets firstOff = shape.yOffsets.front(), lastOff = shape.yOffsets[y.size() - 1];
         const int first = static_cast<int>(y.front()), last = static_cast<int>(y.back());
+        const int firstBelow = first - firstOff.lower, firstAbove = first + firstOff.upper;
+        const int lastBelow = last - lastOff.lower, lastAbove = last + lastOff.upper;
         const int top = y.size() >= 4 ? static_cast<int>(y[y.size() - 1] - y[y.size() - 2]) : 0;
-        if (round && first < probes.baselineOvershoot && first >= -limits.maxZoneHeight) {
+        if (round && firstBelow < probes.baselineOvershoot && firstBelow >= -limits.maxZoneHeight) {
             probes.hasBaseline = true;
-            probes.baselineOvershoot = first;
+            probes.baselineOvershoot = firstBelow;
         }
         switch (probe) {
-        case L'O': Ov = x.size() >= 4 ? xStem : 0, Oh = top, probes.capOvershoot = last; break;
-        case L'o': ov = xStem, oh = top, probes.xOvershoot = last; break;
-        case L'0': probes.figureOvershoot = last; break;
+        case L'O': Ov = x.size() >= 4 ? xStem : 0, Oh = top, probes.capOvershoot = lastAbove; break;
+        case L'o': ov = xStem, oh = top, probes.xOvershoot = lastAbove; break;
+        case L'0': probes.figureOvershoot = lastAbove; break;
         case L'H':
-            Hv = xStem, probes.hasCap = true, probes.capHeight = last;
-            if (first >= 0 && first <= baselineLimit) probes.baselineTop = first;
+            Hv = xStem, probes.hasCap = true, probes.capHeight = lastBelow;
+            if (firstAbove >= 0 && firstAbove <= baselineLimit) probes.baselineTop = firstAbove;
             for (size_t k = 0; k + 1 < y.size(); k += 2) bars.push_back(static_cast<int>(y[k + 1] - y[k]));
             break;
         case L'n':
             nv = xStem;
-            if (first > probes.baselineTop && first <= baselineLimit) probes.baselineTop = first;
+            if (firstAbove > probes.baselineTop && firstAbove <= baselineLimit) probes.baselineTop = firstAbove;
             break;
-        case L'x': probes.hasX = true, probes.xHeight = last; break;
+        case L'x': probes.hasX = true, probes.xHeight = lastBelow; break;
         case L'v':
-            if (probes.hasX && last < probes.xHeight) probes.xHeight = last;
+            if (probes.hasX && lastBelow < probes.xHeight) probes.xHeight = lastBelow;
             break;
-        case L'7': probes.hasFigure = true, probes.figureHeight = last; break;
+        case L'7': probes.hasFigure = true, probes.figureHeight = lastBelow; break;
         default: break;
         }
     }
@@ -207,6 +225,8 @@ int CPDRecorderEngine::BeginFont(const std::string& name, int outlineRes, int me
     while (m_arena.RecordTake(FontRecordBytes(), m_phase) < 0) {
         if (int error = SwapOut()) return error;
     }
+    for (std::vector<int>& counts : m_stemCounts) counts.assign(static_cast<size_t>((outlineRes + 1) / 2), 0);
+    m_controlsAt.clear();
     if (m_probe) {
         if (int error = MeasureHints()) return error;
     }
@@ -459,9 +479,11 @@ std::vector<BYTE> CPDRecorderEngine::EncodeProgram(const std::vector<size_t>& wh
         shape->box[0] = std::min(shape->box[0], p.x), shape->box[1] = std::min(shape->box[1], p.y);
         shape->box[2] = std::max(shape->box[2], p.x), shape->box[3] = std::max(shape->box[3], p.y);
     }
-    PDChooseControlled(*shape, m_outlineRes);
-    m_mostX = std::max(m_mostX, static_cast<int>(shape->xControl.size()));
-    m_mostY = std::max(m_mostY, static_cast<int>(shape->yControl.size()));
+    shape->reversed = m_reverse;
+    // Lone flat edges matter where zones can hold them.
+    PDChooseControlled(*shape, m_outlineRes, m_probing || !m_hints.blueValues.empty());
+    m_mostX = std::max(m_mostX, static_cast<int>(shape->xControl.size() + shape->xSecondary.size()));
+    m_mostY = std::max(m_mostY, static_cast<int>(shape->yControl.size() + shape->ySecondary.size()));
     return m_mode == 0 ? PDEncodeStandardProgram(*shape) : PDEncodeCompactProgram(*shape);
 }
 
@@ -474,6 +496,7 @@ int CPDRecorderEngine::Lookup(const PDGlyphShape& shape, bool takeScaled, PDGlyp
     const int16_t nh = static_cast<int16_t>(shape.box[3] - shape.box[1]);
     bool scaledFound = false;
     PDGlyphElement scaled;
+    const std::vector<BYTE> extra = PDGlyphExtraItems(shape);
     for (size_t at : chain->second) {
         const Stored& cand = m_stored[at];
         const int16_t w = static_cast<int16_t>(cand.shape.box[2] - cand.shape.box[0]);
@@ -495,6 +518,7 @@ int CPDRecorderEngine::Lookup(const PDGlyphShape& shape, bool takeScaled, PDGlyp
             for (size_t k = 0; k < c.yControl.size(); ++k) {
                 if (!near(c.yControl[k], shape.yControl[k], ys, yo)) return false;
             }
+            if (PDGlyphExtraItems(c) != extra) return false;
             // A stored curve drawn in fewer steps than the new one asks for is no match.
             for (size_t k = 0; k < shape.depths.size(); ++k) {
                 if (c.depths[k] < shape.depths[k]) return false;
@@ -548,7 +572,8 @@ std::vector<BYTE> CPDRecorderEngine::EncodeCompound(const std::vector<PDGlyphEle
                                    m_mode == 2 && m_outlineRes < kCompactScaleResolution);
 }
 
-int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, const PDGlyphShape* shape, int* offset) {
+int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, const PDGlyphShape* shape, int* offset,
+                                    const std::vector<PDGlyphElement>* elements) {
     // Compound programs are shared only when byte for byte the same.
     if (!shape) {
         auto found = m_compounds.find(program);
@@ -581,6 +606,18 @@ int CPDRecorderEngine::StoreProgram(const std::vector<BYTE>& program, const PDGl
         m_programs.insert(m_programs.end(), program.begin(), program.end());
     }
     m_sectionSize += static_cast<int64_t>(program.size());
+    if (shape) {
+        m_controlsAt[*offset] = {shape->xControl, shape->yControl};
+        RecCountStems(shape->xControl, 4096, m_stemCounts[0]);
+        RecCountStems(shape->yControl, 4096, m_stemCounts[1]);
+    }
+    for (size_t i = 0; elements && i < elements->size(); ++i) {
+        const PDGlyphElement& e = (*elements)[i];
+        auto stored = m_controlsAt.find(e.offset);
+        if (stored == m_controlsAt.end()) continue;
+        RecCountStems(stored->second.first, e.xScale >> 4, m_stemCounts[0]);
+        RecCountStems(stored->second.second, e.yScale >> 4, m_stemCounts[1]);
+    }
     if (!m_sharing) {
         return 0;
     }
@@ -630,7 +667,7 @@ int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
             elements.push_back(e);
         }
         std::vector<BYTE> compound = EncodeCompound(elements);
-        if (int error = StoreProgram(compound, nullptr, offset)) return error;
+        if (int error = StoreProgram(compound, nullptr, offset, &elements)) return error;
         *size = static_cast<int>(compound.size());
         *largest = (total + *size) & 0xFFFF;
         return 0;
@@ -650,7 +687,8 @@ int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
         std::vector<BYTE> compound = EncodeCompound({e});
         if (m_compounds.count(compound) || compound.size() <= program.size()) {
             *largest = *size = static_cast<int>(compound.size());
-            return StoreProgram(compound, nullptr, offset);
+            const std::vector<PDGlyphElement> one{e};
+            return StoreProgram(compound, nullptr, offset, &one);
         }
     }
     return StoreProgram(program, &shape, offset);
@@ -901,9 +939,30 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int64_t* totalSize, int* error) co
     return out;
 }
 
+void CPDRecorderEngine::PickStemSnaps() {
+    // The histograms must fit in the working memory, shortened down to an eighth of the em.
+    constexpr int64_t kCounterBytes = 2;
+    int64_t length = (m_outlineRes + 1) / 2;
+    const int64_t least = (m_outlineRes + 4) / 8;
+    while (length >= least && length > 0 && !m_arena.Room({2 * kCounterBytes * length})) length /= 2;
+    if (length < least || length == 0) {
+        return;
+    }
+    for (int axis = 0; axis < 2; ++axis) {
+        std::vector<int16_t>& table = axis == 0 ? m_hints.verticalSnaps : m_hints.horizontalSnaps;
+        const std::vector<int>& all = m_stemCounts[axis];
+        if (!table.empty()) continue;
+        const std::vector<int> counts(all.begin(), all.begin() + std::min<int64_t>(length, static_cast<int64_t>(all.size())));
+        table = PDPickStemSnaps(counts, m_outlineRes);
+    }
+}
+
 int CPDRecorderEngine::End(WriteFn write, void* user) {
     if (!m_open || m_inOutline || !write) {
         return kPDRecWrongState;
+    }
+    if (m_probe) {
+        PickStemSnaps();
     }
     constexpr int kPiece = 32767;
     int error = 0;

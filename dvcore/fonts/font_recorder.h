@@ -129,7 +129,11 @@ private:
     int Lookup(const PDGlyphShape& shape, bool takeScaled, PDGlyphElement* element) const;
     int BuildProgram(int* size, int* offset, int* largest);
     // shape null: a compound program.
-    int StoreProgram(const std::vector<BYTE>& program, const PDGlyphShape* shape, int* offset);
+    // elements: those of a compound program, whose stems count toward the snap tables.
+    int StoreProgram(const std::vector<BYTE>& program, const PDGlyphShape* shape, int* offset,
+                     const std::vector<PDGlyphElement>* elements = nullptr);
+    // Snap tables the probes left empty come from the widths of the recorded stems.
+    void PickStemSnaps();
     void AddToBox(LONG x, LONG y);
     // Frees working memory by the next phase; kPDRecNoMemory when none is left.
     int SwapOut();
@@ -175,6 +179,11 @@ private:
     int m_phase = 0;
     bool m_sharing = true;
     ProbeFn m_probe = nullptr;
+    bool m_probing = false;
+    // How many stored stems are w units wide (index w): upright stems, then horizontal ones;
+    // and the controlled coordinates of each stored simple program by its offset.
+    std::vector<int> m_stemCounts[2];
+    std::map<int, std::pair<std::vector<LONG>, std::vector<LONG>>> m_controlsAt;
     void* m_probeUser = nullptr;
     PDFontHints m_hints;
 };

@@ -1,14 +1,13 @@
 #include "glyph_program.h"
 
 #include <algorithm>
-#include <map>
+#include <cstdlib>
 
 namespace {
 
-constexpr int kGpMaxStems = 10;
-constexpr size_t kGpMaxGroup = 10;
 constexpr int kGpShortcutIndexes = 16;
 constexpr int kGpMaxDepth = 7;
+constexpr BYTE kGpExtraItemsFlag = 0x08;
 
 void GpPut(std::vector<BYTE>& out, uint32_t v, int width) {
     for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<BYTE>(v >> (8 * i)));
@@ -19,82 +18,69 @@ int GpIndexOf(const std::vector<LONG>& table, LONG v) {
     return at == table.end() ? -1 : static_cast<int>(at - table.begin());
 }
 
-// ---- controlled coordinates ----
+}  // namespace
 
-struct GpEdge {
-    LONG pos, lo, hi;
-    bool inkUp;  // ink on the side of increasing position
-};
-
-// Calls f(from, to) for every straight segment of the shape, closing lines included.
-template <class F>
-void GpForEachLine(const PDGlyphShape& s, F f) {
-    size_t start = 0;
-    for (size_t i = 0; i < s.ops.size(); ++i) {
-        const BYTE op = s.ops[i];
-        if (op == 'M' || op == 'm') {
-            start = i;
-        } else if (op == 'L') {
-            f(s.points[i - 1], s.points[i]);
+std::vector<BYTE> PDGlyphExtraItems(const PDGlyphShape& s) {
+    constexpr BYTE kSecondaryItem = 1, kOffsetItem = 2;
+    constexpr size_t kMostOffsetBytes = 240;
+    std::vector<BYTE> out{0};
+    if (!s.xSecondary.empty() || !s.ySecondary.empty()) {
+        std::vector<BYTE> d;
+        for (const std::vector<LONG>* axis : {&s.xSecondary, &s.ySecondary}) {
+            d.push_back(static_cast<BYTE>(axis->size() / 2));
+            for (LONG v : *axis) GpPut(d, static_cast<uint16_t>(v), 2);
         }
-        const bool last = i + 1 == s.ops.size() || s.ops[i + 1] == 'M' || s.ops[i + 1] == 'm';
-        if (last && (op == 'L' || op == 'M' || op == 'm')) {
-            f(s.points[i], s.points[start]);
-        }
+        out.push_back(static_cast<BYTE>(d.size())), out.push_back(kSecondaryItem);
+        out.insert(out.end(), d.begin(), d.end());
+        ++out[0];
     }
-}
-
-// Stems pair a run of edges with ink above them and the run of edges that follows.
-std::vector<LONG> GpStems(std::vector<GpEdge> edges, LONG minWidth) {
-    std::stable_sort(edges.begin(), edges.end(), [](const GpEdge& a, const GpEdge& c) { return a.pos < c.pos; });
-    std::vector<LONG> out;
-    std::vector<const GpEdge*> inked;
-    size_t i = 0;
-    while (i < edges.size() && !edges[i].inkUp) ++i;
-    while (i < edges.size() && static_cast<int>(out.size()) < 2 * kGpMaxStems) {
-        for (; i < edges.size() && edges[i].inkUp; ++i) {
-            if (inked.size() == kGpMaxGroup) inked.pop_back();
-            inked.push_back(&edges[i]);
-        }
-        std::vector<const GpEdge*> other;
-        for (; i < edges.size() && !edges[i].inkUp; ++i) {
-            if (other.size() == kGpMaxGroup) other.pop_back();
-            other.push_back(&edges[i]);
-        }
-        LONG bestB = 0, bestD = 0;
-        int64_t best = 0;
-        for (const GpEdge* h0 : inked) {
-            for (const GpEdge* l0 : other) {
-                const LONG b = h0->pos, d = l0->pos;
-                if (d - b < minWidth) continue;
-                // Score each pair of positions once, over all edges at them.
-                if (h0 != *std::find_if(inked.begin(), inked.end(), [b](const GpEdge* e) { return e->pos == b; })) continue;
-                if (l0 != *std::find_if(other.begin(), other.end(), [d](const GpEdge* e) { return e->pos == d; })) continue;
-                int64_t score = 0;
-                for (const GpEdge* h : inked) {
-                    for (const GpEdge* l : other) {
-                        if (h->pos != b || l->pos != d) continue;
-                        // Long overlapping edges close together make a stem.
-                        const int64_t v = std::min(h->hi, l->hi) - std::max(h->lo, l->lo);
-                        if (v < 1) continue;
-                        const int64_t w = ((int64_t(l->hi) + h->hi - 2 * v - l->lo - h->lo) >> 2) + v - ((int64_t(d) - b) >> 2);
-                        if (w > 0) score += w;
+    auto anyOffset = [](const std::vector<PDGlyphShape::Offsets>& v) {
+        return std::any_of(v.begin(), v.end(), [](const PDGlyphShape::Offsets& o) { return o.lower || o.upper; });
+    };
+    if (anyOffset(s.xOffsets) || anyOffset(s.yOffsets)) {
+        std::vector<BYTE> d;
+        bool full = false;
+        for (const std::vector<PDGlyphShape::Offsets>* axis : {&s.xOffsets, &s.yOffsets}) {
+            const size_t countAt = d.size();
+            d.push_back(0);
+            int previous = 0;
+            for (int j = 0; j < static_cast<int>(axis->size()) && !full; ++j) {
+                for (const int v : {-int((*axis)[static_cast<size_t>(j)].lower), int((*axis)[static_cast<size_t>(j)].upper)}) {
+                    if (v == 0) continue;
+                    std::vector<BYTE> e;
+                    if (j - previous < 8 && v >= -8 && v <= 7) {
+                        e.push_back(static_cast<BYTE>((j - previous) * 16 + (v & 15)));
+                    } else {
+                        if (j < 63) {
+                            e.push_back(static_cast<BYTE>(j - 63));
+                        } else {
+                            e.push_back(192), e.push_back(static_cast<BYTE>(j));
+                        }
+                        if (v >= -128 && v <= 127) {
+                            e.push_back(static_cast<BYTE>(v));
+                        } else {
+                            e.push_back(0), GpPut(e, static_cast<uint16_t>(v), 2);
+                        }
                     }
+                    if (d.size() + e.size() > kMostOffsetBytes) {
+                        full = true;
+                        break;
+                    }
+                    d.insert(d.end(), e.begin(), e.end());
+                    ++d[countAt];
+                    previous = j;
                 }
-                if (score > best) best = score, bestB = b, bestD = d;
             }
         }
-        if (best == 0) {
-            continue;  // the inked edges wait for the next run
-        }
-        if (out.empty() || out.back() < bestB) {
-            out.push_back(bestB), out.push_back(bestD);
-        }
-        inked.clear();
+        out.push_back(static_cast<BYTE>(d.size())), out.push_back(kOffsetItem);
+        out.insert(out.end(), d.begin(), d.end());
+        ++out[0];
     }
+    if (out[0] == 0) out.clear();
     return out;
 }
 
+namespace {
 // ---- standard programs ----
 
 struct GpStdWriter {
@@ -223,18 +209,6 @@ LONG GpBeyond(const std::vector<LONG>& table, LONG a, LONG b) {
 
 }  // namespace
 
-void PDChooseControlled(PDGlyphShape& shape, int outlineRes) {
-    std::vector<GpEdge> xs, ys;
-    GpForEachLine(shape, [&](POINT a, POINT b) {
-        // Contours are written with the ink on their left.
-        if (a.x == b.x && a.y != b.y) xs.push_back(GpEdge{a.x, std::min(a.y, b.y), std::max(a.y, b.y), b.y < a.y});
-        if (a.y == b.y && a.x != b.x) ys.push_back(GpEdge{a.y, std::min(a.x, b.x), std::max(a.x, b.x), b.x > a.x});
-    });
-    const LONG minWidth = static_cast<LONG>((int64_t(outlineRes) * 655 + 0x8000) >> 16);
-    shape.xControl = GpStems(xs, std::max<LONG>(1, minWidth));
-    shape.yControl = GpStems(ys, std::max<LONG>(1, minWidth));
-}
-
 std::vector<BYTE> PDEncodeStandardProgram(const PDGlyphShape& s) {
     std::vector<BYTE> out;
     out.push_back(0);
@@ -262,6 +236,11 @@ std::vector<BYTE> PDEncodeStandardProgram(const PDGlyphShape& s) {
             }
             previous = all[i];
         }
+    }
+    const std::vector<BYTE> extra = PDGlyphExtraItems(s);
+    if (!extra.empty()) {
+        out[0] |= kGpExtraItemsFlag;
+        out.insert(out.end(), extra.begin(), extra.end());
     }
     GpStdWriter w{out, s};
     for (size_t i = 0; i < s.ops.size(); ++i) {
@@ -363,6 +342,8 @@ std::vector<BYTE> PDEncodeCompactProgram(const PDGlyphShape& s) {
         }
     }
     if (masks) flags |= 0x40;
+    const std::vector<BYTE> extra = PDGlyphExtraItems(s);
+    if (!extra.empty()) flags |= kGpExtraItemsFlag;
     GpNibbles n;
     n.B(flags);
     if (form == 1) {
@@ -395,6 +376,7 @@ std::vector<BYTE> PDEncodeCompactProgram(const PDGlyphShape& s) {
             n.W12(v.diff);
         }
     }
+    for (BYTE b : extra) n.B(b);
 
     POINT cur{0, 0}, before{0, 0};
     bool firstMove = true;

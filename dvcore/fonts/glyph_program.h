@@ -1,6 +1,7 @@
 // A recorded glyph as the recorder writes it: its contours in written order with their
 // controlled (stem edge) coordinates, and the standard and compact program encodings of it
-// and of compound programs that reference stored ones.
+// and of compound programs that reference stored ones. The coordinates are chosen by
+// stem_edges.h.
 #pragma once
 
 #include <windows.h>
@@ -17,7 +18,18 @@ struct PDGlyphShape {
     std::vector<BYTE> depths;
     // Ascending, in pairs (the two edges of a stem).
     std::vector<LONG> xControl, yControl;
+    // Pairs that could not be placed in order among the controlled ones.
+    std::vector<LONG> xSecondary, ySecondary;
+    // Per entry, controlled then secondary: how far the edge's ink reaches below and above it.
+    struct Offsets {
+        BYTE lower = 0, upper = 0;
+        bool operator==(const Offsets&) const = default;
+    };
+    std::vector<Offsets> xOffsets, yOffsets;
     LONG box[4] = {};
+    // The outline ran the other way round and was turned for writing; its edges are still
+    // found in the order it was drawn in.
+    bool reversed = false;
 };
 
 // A reference to a stored program, scaled then shifted (16.16).
@@ -27,9 +39,9 @@ struct PDGlyphElement {
     int offset = 0;
 };
 
-// Picks the stems of the shape's straight horizontal and vertical edges as its controlled
-// coordinates; a stem is at least 1 % of the em (outlineRes units per em) wide.
-void PDChooseControlled(PDGlyphShape& shape, int outlineRes);
+// The glyph extra items the shape's secondary coordinates and edge offsets need, with their
+// count byte; empty when there are none.
+std::vector<BYTE> PDGlyphExtraItems(const PDGlyphShape& shape);
 
 // The standard program: counts, controlled coordinates, contours, end byte.
 std::vector<BYTE> PDEncodeStandardProgram(const PDGlyphShape& shape);

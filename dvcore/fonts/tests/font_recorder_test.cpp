@@ -21,6 +21,7 @@
 #include "font_package.h"
 #include "curve_fit.h"
 #include "font_renderer.h"
+#include "stem_edges.h"
 
 namespace {
 
@@ -262,6 +263,198 @@ TEST(RecorderEngineTest, StemEdgesBecomeControlledCoordinates) {
         EXPECT_EQ(got[i].x, written[i].x) << i;
         EXPECT_EQ(got[i].y, written[i].y) << i;
     }
+}
+
+TEST(RecorderEngineTest, CurveExtremaAndOffsetsAndSecondaryPairsAreWritten) {
+    CPDRecorderEngine e = RecTestEngine();
+    // A curved bottom-left corner whose flat end at y -6 runs on into a slightly rising bottom
+    // line: both edges open between the same turns, so the line's edge is the stem's offset.
+    ASSERT_EQ(RecTestRecord(e, 'd', [](CPDRecorderEngine* x) {
+                  x->MoveTo(0, 100), x->CurveTo(0, -6, 100, -6), x->LineTo(500, 0), x->LineTo(500, 300);
+                  x->LineTo(0, 300), x->MoveTo(1000, 0);
+              }), 0);
+    // Two stems overlapping in height (a bridge inside a block): the second is kept aside.
+    const POINT bridge[] = {{0, 0},     {200, 0},   {200, 180}, {600, 180}, {600, 100}, {800, 100},
+                            {800, 300}, {600, 300}, {600, 220}, {200, 220}, {200, 400}, {0, 400}};
+    ASSERT_EQ(RecTestRecord(e, 'b', [&bridge](CPDRecorderEngine* x) {
+                  x->MoveTo(bridge[0].x, bridge[0].y);
+                  for (size_t i = 1; i < std::size(bridge); ++i) x->LineTo(bridge[i].x, bridge[i].y);
+                  x->MoveTo(1000, 0);
+              }), 0);
+    // Half its size the edge offset falls below 4 units (0.2 % of the em): the extra items
+    // differ, so it is no scaled copy.
+    ASSERT_EQ(RecTestRecord(e, 'e', [](CPDRecorderEngine* x) {
+                  x->MoveTo(0, 50), x->CurveTo(0, -3, 50, -3), x->LineTo(250, 0), x->LineTo(250, 150);
+                  x->LineTo(0, 150), x->MoveTo(1000, 0);
+              }), 0);
+    // The same half size without the dip is one.
+    ASSERT_EQ(RecTestRecord(e, 'f', [](CPDRecorderEngine* x) {
+                  x->MoveTo(0, 200), x->CurveTo(0, 0, 100, 0), x->LineTo(500, 0), x->LineTo(500, 300);
+                  x->LineTo(0, 300), x->MoveTo(1000, 0);
+              }), 0);
+    ASSERT_EQ(RecTestRecord(e, 'g', [](CPDRecorderEngine* x) {
+                  x->MoveTo(0, 100), x->CurveTo(0, 0, 50, 0), x->LineTo(250, 0), x->LineTo(250, 150);
+                  x->LineTo(0, 150), x->MoveTo(1000, 0);
+              }), 0);
+    std::vector<BYTE> p = RecTestEnd(e);
+    EXPECT_EQ(RecTestProgram(p, 'e')[0] & 0x80, 0);
+    EXPECT_EQ(RecTestProgram(p, 'g')[0], 0x81) << "a scaled copy of f";
+    const std::vector<BYTE> d = RecTestProgram(p, 'd');
+    ASSERT_EQ(d.size(), 33u);
+    EXPECT_EQ(std::vector<BYTE>(d.begin(), d.begin() + 27),
+              (std::vector<BYTE>{0x0C, 0x22, 0x0E, 0x00, 0x01, 0xF4, 0xFF, 0xFA, 0x01, 0x2C,  // x 0 500, y -6 300
+                                 0x01, 0x03, 0x02, 0x00, 0x01, 0x06,  // one item: offsets, none in x, y[0] up 6
+                                 0x52, 0x64, 0x00,                    // move to (100, y[0])
+                                 0x18, 0x01, 0x06,                    // line to (x[1], 0)
+                                 0x31, 0x20, 0x17, 0x00, 0x64}));
+    EXPECT_EQ(d[27] & 0xF0, 0x70) << "vertical to horizontal curve";
+    EXPECT_EQ(std::vector<BYTE>(d.begin() + 28, d.end()), (std::vector<BYTE>{0xB9, 0x21, 0x00, 0x43, 0x00}));
+    EXPECT_EQ(RecTestProgram(p, 'b'),
+              (std::vector<BYTE>{0x0C, 0x24, 0x14, 0x00, 0xC8, 0x02, 0x58, 0xC8, 0x00, 0x64, 0xC8,  // x 0 200 600 800, y 100 300
+                                 0x01, 0x06, 0x01, 0x00, 0x01, 0x00, 0xB4, 0x00, 0xDC,  // secondary y 180 220
+                                 0x5C, 0x01, 0x17, 0x00, 0xB4, 0x22, 0x30, 0x23, 0x31, 0x22, 0x1B, 0xB0, 0x21,
+                                 0x17, 0x01, 0x90, 0x20, 0x17, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(p[39], 4);  // most x entries
+    EXPECT_EQ(p[40], 4) << "secondary entries count";
+    RecFreeType ft(p);
+    ASSERT_TRUE(ft.Ok());
+    const FT_Outline* o = ft.Load('b');
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->n_points, 12);
+    EXPECT_EQ(o->points[2].x, 600);
+    EXPECT_EQ(o->points[2].y, 180);
+    ASSERT_NE(ft.Load('d'), nullptr);
+    EXPECT_EQ(ft.Load('d')->n_points, 7) << "the closing curve ends on the start point";
+}
+
+namespace {
+
+PDGlyphShape RecTestShape(const std::string& ops, std::vector<POINT> points) {
+    PDGlyphShape shape;
+    shape.ops.assign(ops.begin(), ops.end());
+    shape.points = std::move(points);
+    shape.depths.assign(shape.ops.size(), 0);
+    return shape;
+}
+
+struct RecEdgeCase {
+    const char* what;
+    PDGlyphShape shape;
+    std::vector<PDStemEdge> xEdges, yEdges;
+};
+
+}  // namespace
+
+TEST(RecorderEngineTest, EdgesRunBetweenTheContoursTurns) {
+    const RecEdgeCase cases[] = {
+        // A circle of four arcs: each extremum opens an edge reaching halfway to the points
+        // beside it; the walk runs against the outline from the last turn across the axis.
+        {"circle",
+         RecTestShape("MCccCccCccCcc", {{500, 0}, {833, 0}, {1000, 167}, {1000, 500}, {1000, 833}, {833, 1000},
+                                        {500, 1000}, {167, 1000}, {0, 833}, {0, 500}, {0, 167}, {167, 0}, {500, 0}}),
+         {{0, 334, 750, 500, 3, true, true}, {1000, 667, 250, 500, 2, false, true}},
+         {{0, 667, 250, 500, 1, true, true}, {1000, 334, 750, 500, 0, false, true}}},
+        // A curve ending flat at y -6 into a slightly rising line: the two edges share the
+        // identifier of the turns around them.
+        {"flat curve end and a leaning line",
+         RecTestShape("MLLLLCcc", {{100, -6}, {500, 0}, {500, 300}, {0, 300}, {0, 100}, {0, 29}, {33, -6}, {100, -6}}),
+         {{0, 65, 300, 100, 3, true, false}, {500, 300, 0, 300, 2, false, false}},
+         {{-6, 175, 50, 100, 1, true, false}, {0, 500, 400, 500, 1, true, false}, {300, 0, 500, 0, 0, false, false}}},
+    };
+    // The same circle drawn clockwise and turned round for writing: walked in its own order,
+    // its edges reach the other way from each extremum.
+    PDGlyphShape turned = cases[0].shape;
+    turned.reversed = true;
+    EXPECT_EQ(PDShapeEdges(turned, false),
+              (std::vector<PDStemEdge>{{0, 667, 250, 500, 3, true, true}, {1000, 334, 750, 500, 2, false, true}}));
+    EXPECT_EQ(PDShapeEdges(turned, true),
+              (std::vector<PDStemEdge>{{0, 334, 750, 500, 1, true, true}, {1000, 667, 250, 500, 0, false, true}}));
+    for (const RecEdgeCase& c : cases) {
+        EXPECT_EQ(PDShapeEdges(c.shape, false), c.xEdges) << c.what;
+        EXPECT_EQ(PDShapeEdges(c.shape, true), c.yEdges) << c.what;
+    }
+    PDGlyphShape circle = cases[0].shape;
+    PDChooseControlled(circle, 2048, false);
+    EXPECT_EQ(circle.xControl, (std::vector<LONG>{0, 1000}));
+    EXPECT_EQ(circle.yControl, (std::vector<LONG>{0, 1000}));
+}
+
+TEST(RecorderEngineTest, ExtraItemsCarrySecondaryPairsAndOffsets) {
+    PDGlyphShape shape;
+    shape.xControl = {10, 60};
+    shape.xOffsets.resize(2);
+    shape.yControl = {0, 40, 100, 150, 200, 250, 300, 350, 400, 450};
+    shape.ySecondary = {700, 720};
+    shape.yOffsets.resize(12);
+    shape.yOffsets[0].upper = 6;
+    shape.yOffsets[1].lower = 5;
+    shape.yOffsets[3].upper = 200;
+    shape.yOffsets[11].lower = 2;
+    EXPECT_EQ(PDGlyphExtraItems(shape),
+              (std::vector<BYTE>{0x02,                                      // two items
+                                 0x06, 0x01, 0x00, 0x01, 0x02, 0xBC, 0x02, 0xD0,  // no x pair, one y pair
+                                 0x0A, 0x02, 0x00, 0x04,                    // offsets: none in x, four in y
+                                 0x06,                                      // y[0] up 6
+                                 0x1B,                                      // one on, down 5
+                                 0xC4, 0x00, 0x00, 0xC8,                    // y[3] up 200: index - 63, 16 bits
+                                 0xCC, 0xFE}));                             // y[11], 8 on: index - 63, down 2
+    shape.ySecondary.clear();
+    shape.yOffsets.assign(10, {});
+    EXPECT_TRUE(PDGlyphExtraItems(shape).empty());
+    EXPECT_EQ(PDEncodeStandardProgram(shape)[0], 0x04) << "no extra items flag";
+}
+
+TEST(RecorderEngineTest, CompactProgramsCarryExtraItemsOnTheNibbleStream) {
+    PDGlyphShape bridge = RecTestShape("MLLLLLLLLLLL", {{200, 0}, {200, 180}, {600, 180}, {600, 100}, {800, 100}, {800, 300},
+                                                       {600, 300}, {600, 220}, {200, 220}, {200, 400}, {0, 400}, {0, 0}});
+    PDChooseControlled(bridge, 2048, false);
+    EXPECT_EQ(bridge.ySecondary, (std::vector<LONG>{180, 220}));
+    const std::vector<BYTE> program = PDEncodeCompactProgram(bridge);
+    ASSERT_GT(program.size(), 18u);
+    // Flags 0x49 (one count byte, extra items, mask nibbles), counts 0x24; x 0, mask 2, 200,
+    // 12-bit 400, 200; y 100, 200; then the items as in the standard form.
+    EXPECT_EQ(std::vector<BYTE>(program.begin(), program.begin() + 18),
+              (std::vector<BYTE>{0x49, 0x24, 0x00, 0x2C, 0x81, 0x90, 0xC8, 0x64, 0xC8, 0x01, 0x06, 0x01, 0x00, 0x01,
+                                 0x00, 0xB4, 0x00, 0xDC}));
+}
+
+TEST(RecorderEngineTest, AGroupHoldsTenEdges) {
+    // Twelve rising steps under one top: the tenth, long, would pair best with the top, but
+    // the eleventh and twelfth take its place in the group, so the ninth makes the stem.
+    std::vector<POINT> points;
+    const LONG xs[] = {0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1400, 1410, 1420};
+    for (int i = 0; i < 12; ++i) {
+        points.push_back(POINT{xs[i], 10 * i});
+        points.push_back(POINT{xs[i + 1], 10 * i});
+    }
+    points.push_back(POINT{1420, 400});
+    points.push_back(POINT{0, 400});
+    PDGlyphShape steps = RecTestShape(std::string("M") + std::string(points.size() - 1, 'L'), points);
+    PDChooseControlled(steps, 2048, false);
+    EXPECT_EQ(steps.yControl, (std::vector<LONG>{80, 400}));
+}
+
+TEST(RecorderEngineTest, LoneFlatEdgesAreControlledWhereZonesHoldThem) {
+    // A slanted bar: its bottom and top do not overlap, so they make no stem.
+    PDGlyphShape shape = RecTestShape("MLLL", {{0, 0}, {100, 0}, {1000, 1000}, {900, 1000}});
+    PDChooseControlled(shape, 2048, false);
+    EXPECT_TRUE(shape.yControl.empty());
+    PDChooseControlled(shape, 2048, true);
+    EXPECT_EQ(shape.yControl, (std::vector<LONG>{0, 0, 1000, 1000}));
+    EXPECT_TRUE(shape.xControl.empty()) << "slanted sides are no stems";
+    // A bottom above the baseline limit (11 units at 2048) is left alone; a top above 0 is not.
+    for (POINT& p : shape.points) p.y += 11;
+    PDChooseControlled(shape, 2048, true);
+    EXPECT_EQ(shape.yControl, (std::vector<LONG>{11, 11, 1011, 1011}));
+    for (POINT& p : shape.points) p.y += 1;
+    PDChooseControlled(shape, 2048, true);
+    EXPECT_EQ(shape.yControl, (std::vector<LONG>{1012, 1012}));
+    for (POINT& p : shape.points) p.y -= 1012;
+    PDChooseControlled(shape, 2048, true);
+    EXPECT_EQ(shape.yControl, (std::vector<LONG>{-1000, -1000})) << "a top at 0 is left alone";
+    shape.points[2].x = 1 << 28;
+    PDChooseControlled(shape, 2048, true);
+    EXPECT_TRUE(shape.yControl.empty()) << "coordinates far beyond the em get no hints";
 }
 
 TEST(RecorderEngineTest, ProgramsAndSharing) {
@@ -2066,6 +2259,97 @@ TEST(RecHintValuesTest, ProbesGiveZonesAndStandardStems) {
     EXPECT_EQ(refused.BeginFont("Rec Test_400_0", 2048, 2048, {}), kPDRecBadOutline);
 }
 
+TEST(RecHintValuesTest, ZonesReachOverTheEdgeOffsets) {
+    // "x" tops out in a flat curve end at 1086 running on into a line that leans down to 1080:
+    // its top stem edge lies at 1086 with the line 6 below it, so the x-height is 1080.
+    CPDRecorderEngine::ProbeFn probe = [](CPDRecorderEngine* e, WCHAR letter, void*) {
+        if (letter == L'o') {
+            e->MoveTo(100, -16), e->LineTo(1000, -16), e->LineTo(1000, 1100), e->LineTo(100, 1100);
+            e->MoveTo(280, 160), e->LineTo(280, 930), e->LineTo(820, 930), e->LineTo(820, 160);
+        } else if (letter == L'x') {
+            e->MoveTo(0, 980), e->LineTo(0, 780), e->LineTo(500, 780), e->LineTo(500, 1080);
+            e->LineTo(100, 1086), e->CurveTo(0, 1086, 0, 980);
+        } else {
+            return -1;
+        }
+        e->MoveTo(1400, 0);
+        return 0;
+    };
+    CPDRecorderEngine e;
+    e.SetHintProbe(probe, nullptr);
+    ASSERT_EQ(e.BeginFont("Rec Test_400_0", 2048, 2048, {}), 0);
+    EXPECT_EQ(e.Hints().blueValues, (std::vector<int16_t>{-16, 0, 1080, 1100}));
+}
+
+TEST(RecHintValuesTest, StemSnapsComeFromTheWidthsCounted) {
+    struct Case {
+        const char* what;
+        int res;
+        std::vector<std::pair<int, int>> counts;  // width, count
+        std::vector<int16_t> snaps;
+    };
+    const Case cases[] = {
+        {"three stems make a peak", 2048, {{100, 3}}, {100}},
+        {"two do not", 2048, {{100, 2}}, {}},
+        {"a higher peak within 8 units takes the place", 2048, {{100, 3}, {104, 4}}, {104}},
+        {"a lower one does not", 2048, {{100, 4}, {104, 3}}, {100}},
+        {"peaks apart stay apart", 2048, {{100, 3}, {109, 3}, {400, 5}}, {100, 109, 400}},
+        {"coarse fonts smooth less and need 12", 600, {{50, 3}, {80, 2}}, {50}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> counts(static_cast<size_t>((c.res + 1) / 2), 0);
+        for (auto [w, n] : c.counts) counts[static_cast<size_t>(w)] = n;
+        EXPECT_EQ(PDPickStemSnaps(counts, c.res), c.snaps) << c.what;
+    }
+    std::vector<int> many(1024, 0);
+    for (int k = 0; k < 14; ++k) many[static_cast<size_t>(100 + 20 * k)] = k == 5 ? 3 : 4;
+    const std::vector<int16_t> twelve = PDPickStemSnaps(many, 2048);
+    ASSERT_EQ(twelve.size(), 12u);
+    auto has = [&twelve](int v) { return std::find(twelve.begin(), twelve.end(), v) != twelve.end(); };
+    EXPECT_FALSE(has(200)) << "the weakest peak gives way";
+    EXPECT_TRUE(has(340));
+    EXPECT_FALSE(has(360)) << "a peak no higher than the weakest is left out";
+    EXPECT_TRUE(std::is_sorted(twelve.begin(), twelve.end()));
+}
+
+TEST(RecHintValuesTest, RecordedStemsFillTheSnapTablesTheProbesLeftEmpty) {
+    std::wstring none;
+    CPDRecorderEngine e;
+    e.SetHintProbe(RecHintProbe, &none);
+    ASSERT_EQ(e.BeginFont("Rec Test_400_0", 2048, 2048, {0, 0, 0, 0}), 0);
+    // Upright stems 200 wide three times, 300 and 301 twice each (smoothed together); every
+    // height once.
+    const LONG widths[] = {200, 200, 200, 300, 300, 301, 301};
+    for (size_t i = 0; i < std::size(widths); ++i) {
+        ASSERT_EQ(RecTestRecord(e, static_cast<WORD>('a' + i), RecTestBox(0, 0, widths[i], 700 + 40 * LONG(i))), 0);
+    }
+    // The same program again counts once.
+    ASSERT_EQ(RecTestRecord(e, 'z', RecTestBox(0, 0, 200, 700)), 0);
+    std::vector<BYTE> package = RecTestEnd(e);
+    EXPECT_EQ(e.Hints().verticalSnaps, (std::vector<int16_t>{200, 300}));
+    EXPECT_TRUE(e.Hints().horizontalSnaps.empty());
+    CPDFontPackage model;
+    int read = 0;
+    ASSERT_EQ(model.Read(package.data(), static_cast<int>(package.size()), &read), kPDPackageOk);
+    ASSERT_EQ(model.physFont.extraItems.size(), 2u);
+    const CPDExtraItem& snaps = model.physFont.extraItems[1];
+    EXPECT_EQ(std::vector<BYTE>(snaps.data.Data(), snaps.data.Data() + snaps.data.Size()),
+              (std::vector<BYTE>{2 * 16 + 0, 0, 200, 1, 44}));
+    EXPECT_EQ(model.header.maxVerticalStemSnaps, 2);
+
+    // Scaled copies count their stems at their own size.
+    CPDRecorderEngine f;
+    f.SetHintProbe(RecHintProbe, &none);
+    ASSERT_EQ(f.BeginFont("Rec Test_400_0", 2048, 2048, {0, 0, 0, 0}), 0);
+    ASSERT_EQ(RecTestRecord(f, 'A', RecTestBox(0, 0, 600, 1000)), 0);
+    for (WORD code : {'a', 'b', 'c'}) {
+        ASSERT_EQ(RecTestRecord(f, code, RecTestBox(0, 0, 200, 700 + 20 * (code - 'a'))), 0);
+    }
+    package = RecTestEnd(f);
+    EXPECT_EQ(RecTestProgram(package, 'a')[0], 0x81);
+    EXPECT_EQ(f.Hints().verticalSnaps, (std::vector<int16_t>{200}));
+}
+
 TEST(RecHintValuesTest, RecordedFontsCarryTheirStemWidths) {
     for (const char* face : {"DejaVu Sans", "Liberation Serif"}) {
         SCOPED_TRACE(face);
@@ -2098,3 +2382,92 @@ TEST(RecHintValuesTest, RecordedFontsCarryTheirStemWidths) {
         EXPECT_TRUE(ft.Ok());
     }
 }
+
+namespace {
+
+struct RecZoneFace {
+    const char* face;
+    const char* file;
+};
+
+// The letters' extent in font units as FreeType reads them from the installed font file.
+class RecFontFileBoxes {
+public:
+    explicit RecFontFileBoxes(const char* file) {
+        FT_Init_FreeType(&m_lib);
+        m_ok = FT_New_Face(m_lib, file, 0, &m_face) == 0;
+    }
+    ~RecFontFileBoxes() {
+        if (m_face) FT_Done_Face(m_face);
+        FT_Done_FreeType(m_lib);
+    }
+    bool Ok() const { return m_ok && m_face->units_per_EM == 2048; }
+    FT_BBox Box(FT_ULong code) {
+        FT_BBox box{};
+        if (FT_Load_Char(m_face, code, FT_LOAD_NO_SCALE) == 0) FT_Outline_Get_BBox(&m_face->glyph->outline, &box);
+        return box;
+    }
+
+private:
+    FT_Library m_lib = nullptr;
+    FT_Face m_face = nullptr;
+    bool m_ok = false;
+};
+
+class RecRealZonesTest : public ::testing::TestWithParam<RecZoneFace> {};
+
+}  // namespace
+
+TEST_P(RecRealZonesTest, ZonesSitOnTheProbeLettersOfTheFont) {
+    const RecZoneFace& f = GetParam();
+    RecFontFileBoxes boxes(f.file);
+    ASSERT_TRUE(boxes.Ok());
+    HDC dc = CreateCompatibleDC(nullptr);
+    LOGFONTA lf{};
+    lf.lfHeight = -48;
+    std::strcpy(lf.lfFaceName, f.face);
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    const WORD codes[] = {'a'};
+    PDRecordAttributes attrs;
+    std::vector<BYTE> package;
+    EXPECT_EQ(RecordFontPackage(0, dc, &attrs, 1, 0, reinterpret_cast<void*>(&RecTestGather), &package, codes, 1, 2,
+                                nullptr),
+              0);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    CPDFontPackage model;
+    int read = 0;
+    ASSERT_EQ(model.Read(package.data(), static_cast<int>(package.size()), &read), kPDPackageOk);
+    const std::vector<LONG>& blues = model.physFont.blueValues;
+    std::string shown;
+    for (LONG v : blues) shown += std::to_string(v) + " ";
+    SCOPED_TRACE(shown);
+    // The baseline zone runs from the deepest overshoot of the round letters up to the flat
+    // bottoms of the straight ones.
+    const LONG overshoot = std::min({boxes.Box('O').yMin, boxes.Box('o').yMin, boxes.Box('0').yMin});
+    ASSERT_LT(overshoot, 0);
+    ASSERT_GE(blues.size(), 2u);
+    EXPECT_EQ(blues[0], overshoot);
+    EXPECT_EQ(boxes.Box('H').yMin, 0);
+    EXPECT_EQ(boxes.Box('x').yMin, 0);
+    EXPECT_EQ(blues[1], 0);
+    // The x-height zone from the flat top of "x" (or "v" when lower) to the top of "o"; the
+    // capital zone from the top of "H" to the top of "O".
+    auto hasZone = [&blues](LONG bottom, LONG top) {
+        for (size_t i = 0; i + 1 < blues.size(); i += 2) {
+            if (blues[i] == bottom && blues[i + 1] == top) return true;
+        }
+        return false;
+    };
+    const LONG xHeight = std::min(boxes.Box('x').yMax, boxes.Box('v').yMax);
+    EXPECT_TRUE(hasZone(xHeight, boxes.Box('o').yMax)) << xHeight << " " << boxes.Box('o').yMax;
+    EXPECT_TRUE(hasZone(boxes.Box('H').yMax, boxes.Box('O').yMax)) << boxes.Box('H').yMax << " " << boxes.Box('O').yMax;
+    EXPECT_EQ(model.header.maxBlueValues, static_cast<int>(blues.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, RecRealZonesTest,
+                         ::testing::Values(RecZoneFace{"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+                                           RecZoneFace{"Liberation Serif",
+                                                       "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf"}));
