@@ -271,38 +271,54 @@ void CPDRecorderEngine::AddQuadratic(POINT from, POINT c, POINT to) {
     m_contours.back().segments.push_back(s);
 }
 
-// Runs of quadratics that join smoothly become as few cubics as fit within the tolerance.
+// Runs of pieces between corners become as few lines and cubics as fit within the tolerance;
+// a line takes part in a run where it goes on smoothly from its neighbours.
 void CPDRecorderEngine::FitCurves(Contour& c) const {
     const int64_t tolerance = PDFitTolerance(m_curveTolerance, m_outlineRes);
+    std::vector<PDRunPoint> pts{{c.start, false}};
+    for (const Segment& s : c.segments) {
+        if (s.quad) pts.push_back({s.q, true});
+        // A repeated point on the outline draws nothing.
+        if (s.quad || !RecSame(s.to, pts.back().p) || pts.back().off) pts.push_back({s.to, false});
+    }
     std::vector<Segment> out;
-    std::vector<PDQuadPiece> run;
-    std::vector<PDCubicPiece> cubics;
-    POINT runStart = c.start, at = c.start;
+    std::vector<PDCubicPiece> pieces;
+    std::vector<PDRunPoint> run{pts[0]};
     auto flush = [&]() {
-        cubics.clear();
-        PDFitQuadraticRun(runStart, run, tolerance, cubics);
-        for (const PDCubicPiece& k : cubics) {
+        pieces.clear();
+        PDConvertRun(run, tolerance, pieces);
+        for (const PDCubicPiece& k : pieces) {
             Segment s;
-            s.curve = true;
+            s.curve = !k.line;
             s.c1 = k.c1, s.c2 = k.c2, s.to = k.to;
             out.push_back(s);
         }
-        run.clear();
+        run.assign(1, run.back());
     };
-    for (size_t i = 0; i < c.segments.size(); ++i) {
-        const Segment& s = c.segments[i];
-        if (!s.quad) {
-            flush();
-            out.push_back(s);
-            at = s.to;
-            continue;
+    for (size_t i = 1; i < pts.size(); ++i) {
+        run.push_back(pts[i]);
+        if (pts[i].off || i + 1 == pts.size()) continue;
+        const PDRunPoint &before = pts[i - 1], &after = pts[i + 1];
+        const POINT in{pts[i].p.x - before.p.x, pts[i].p.y - before.p.y};
+        const POINT on{after.p.x - pts[i].p.x, after.p.y - pts[i].p.y};
+        bool joins = false;
+        if (before.off && after.off) {
+            joins = PDSmoothJoint(before.p, pts[i].p, after.p);
+        } else if (before.off) {
+            joins = PDShortAndParallel(on, in);
+        } else if (after.off) {
+            joins = PDShortAndParallel(in, on);
+        } else {
+            // A point in the middle of a straight line is left out.
+            if (int64_t(in.x) * on.y == int64_t(in.y) * on.x && int64_t(in.x) * on.x + int64_t(in.y) * on.y > 0) {
+                run.pop_back();
+                continue;
+            }
+            // Lines that turn by no more than their ends' rounding, keeping their way in x and y.
+            joins = PDTurnClass(in, on) == 0 && in.x != 0 && in.y != 0 && on.x != 0 && on.y != 0 &&
+                    (in.x > 0) == (on.x > 0) && (in.y > 0) == (on.y > 0);
         }
-        if (run.empty() || !PDSmoothJoint(run.back().c, at, s.q)) {
-            flush();
-            runStart = at;
-        }
-        run.push_back(PDQuadPiece{s.q, s.to});
-        at = s.to;
+        if (!joins) flush();
     }
     flush();
     c.segments = std::move(out);
@@ -366,7 +382,7 @@ void CPDRecorderEngine::CloseContours() {
     for (size_t i = 0; i < m_contours.size(); ++i) {
         Contour& c = m_contours[i];
         FitCurves(c);
-        if (!RecSame(c.segments.back().to, c.start)) {
+        if (c.segments.empty() || !RecSame(c.segments.back().to, c.start)) {
             Segment close;
             close.to = c.start;
             c.segments.push_back(close);

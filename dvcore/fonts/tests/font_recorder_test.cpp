@@ -1389,6 +1389,117 @@ TEST(RecorderFitTest, ChordAlongAnAxisStillFits) {
     EXPECT_EQ(exact.c2.y, 667);
 }
 
+// Points on a circle of radius 1000 from `from` to `to` degrees, every `step` degrees.
+static std::vector<PDRunPoint> RecFitArc(int step, int from = 0, int to = 90) {
+    std::vector<PDRunPoint> run;
+    for (int d = from; d <= to; d += step) {
+        const double a = d * 3.14159265358979 / 180;
+        run.push_back({POINT{static_cast<LONG>(std::lround(1000 * std::cos(a))), static_cast<LONG>(std::lround(1000 * std::sin(a)))}, false});
+    }
+    return run;
+}
+
+// Lines that bend one way between two corners are fitted like curves.
+TEST(RecorderFitTest, LinesBendingOneWayBecomeOneCubic) {
+    struct Case {
+        int step;
+        int tolerance;
+        size_t pieces;
+    };
+    // Ten lines of 9 degrees lie within 8.2 units of one cubic; two of 45 degrees are left as
+    // they are (three points with an on-curve middle); at the least tolerance the arc of
+    // 9-degree lines needs more pieces (0: more than one).
+    const Case cases[] = {{9, 262, 1}, {45, 262, 2}, {9, 50, 0}, {3, 262, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.step << " " << c.tolerance);
+        std::vector<PDCubicPiece> out;
+        const std::vector<PDRunPoint> run = RecFitArc(c.step);
+        PDConvertRun(run, PDFitTolerance(c.tolerance, 2048), out);
+        if (c.pieces) {
+            ASSERT_EQ(out.size(), c.pieces);
+        } else {
+            ASSERT_GT(out.size(), 1u);
+        }
+        EXPECT_EQ(out.back().to.x, 0);
+        EXPECT_EQ(out.back().to.y, 1000);
+        if (c.step == 45) {
+            EXPECT_TRUE(out[0].line && out[1].line);
+            EXPECT_EQ(out[0].to.x, 707);
+            continue;
+        }
+        if (c.pieces == 1) {
+            // Handles along the end tangents (the first and last lines), about 0.55 of the radius.
+            EXPECT_FALSE(out[0].line);
+            const POINT d0{run[1].p.x - 1000, run[1].p.y}, h0{out[0].c1.x - 1000, out[0].c1.y};
+            EXPECT_LE(std::abs(d0.x * h0.y - d0.y * h0.x), 2 * std::max(std::abs(d0.x), std::abs(d0.y)));
+            EXPECT_NEAR(out[0].c1.y, 590, 40);
+            EXPECT_NEAR(out[0].c2.x, 590, 40);
+        }
+        // Every line's end lies within the tolerance of the fitted curve (sampled finely).
+        const double limit = PDFitTolerance(c.tolerance, 2048) / 16384.0 + 1;
+        for (const PDRunPoint& p : run) {
+            double best = 1e9;
+            POINT from{1000, 0};
+            for (const PDCubicPiece& k : out) {
+                for (int i = 0; i <= 200; ++i) {
+                    const double t = i / 200.0, s = 1 - t;
+                    const double x = s * s * s * from.x + 3 * s * s * t * k.c1.x + 3 * s * t * t * k.c2.x + t * t * t * k.to.x;
+                    const double y = s * s * s * from.y + 3 * s * s * t * k.c1.y + 3 * s * t * t * k.c2.y + t * t * t * k.to.y;
+                    best = std::min(best, std::max(std::fabs(x - p.p.x), std::fabs(y - p.p.y)));
+                }
+                from = k.to;
+            }
+            EXPECT_LE(best, limit) << p.p.x << "," << p.p.y;
+        }
+    }
+}
+
+// A joint is a corner once the turn leaves a unit's wobble of either delta.
+TEST(RecorderFitTest, TurnClassesOfJoints) {
+    struct Case {
+        POINT in, out;
+        int turn;
+    };
+    const Case cases[] = {
+        {{10, 3}, {10, 3}, 0},       {{17, 3}, {17, 4}, 0},    {{17, 4}, {17, 3}, 0},
+        {{10, 0}, {0, 10}, 0x200},   {{10, 0}, {0, -10}, 0x100}, {{-10, -10}, {10, -10}, 0x200},
+        {{0, -30}, {1, -30}, 0},     {{30, 0}, {-30, 1}, 0x300},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PDTurnClass(c.in, c.out), c.turn) << c.in.x << "," << c.in.y << " " << c.out.x << "," << c.out.y;
+    }
+}
+
+// A line bending the other way, or turning back, starts a new run; the recorded glyph keeps it.
+TEST(RecorderFitTest, OutlinesKeepLinesThatDoNotContinueACurve) {
+    CPDRecorderEngine e = RecTestEngine();
+    ASSERT_EQ(RecTestRecord(e, 'L', [](CPDRecorderEngine* x) {
+                  // A control point on the chord: a line, not a curve.
+                  x->MoveTo(0, 0), x->CurveTo(500, 250, 1000, 500);
+                  x->LineTo(1000, 1000), x->LineTo(0, 1000);
+                  x->MoveTo(1200, 0);
+              }), 0);
+    ASSERT_EQ(RecTestRecord(e, 'A', [](CPDRecorderEngine* x) {
+                  // An arc of one-degree lines closed by two straight edges.
+                  x->MoveTo(0, 0);
+                  for (const PDRunPoint& p : RecFitArc(1, 10, 80)) x->LineTo(p.p.x, p.p.y);
+                  x->MoveTo(1200, 0);
+              }), 0);
+    RecFreeType ft(RecTestEnd(e));
+    ASSERT_TRUE(ft.Ok());
+    const FT_Outline* o = ft.Load('L');
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->n_points, 4);
+    for (int i = 0; i < o->n_points; ++i) EXPECT_EQ(FT_CURVE_TAG(o->tags[i]), FT_CURVE_TAG_ON) << i;
+    o = ft.Load('A');
+    ASSERT_NE(o, nullptr);
+    // (0, 0), the arc's ends and two handles.
+    ASSERT_EQ(o->n_points, 5);
+    int handles = 0;
+    for (int i = 0; i < o->n_points; ++i) handles += FT_CURVE_TAG(o->tags[i]) == FT_CURVE_TAG_CUBIC ? 1 : 0;
+    EXPECT_EQ(handles, 2);
+}
+
 // Distinct zigzags of about 300 program bytes each.
 int RecTestZigzags(CPDRecorderEngine& e, int count) {
     for (int c = 0; c < count; ++c) {
