@@ -1365,6 +1365,18 @@ TEST(RecorderFitTest, ChordAlongAnAxisStillFits) {
     EXPECT_LT(out[0].c2.y, 750);
     EXPECT_EQ(out.back().to.x, 0);
     EXPECT_EQ(out.back().to.y, 1000);
+    // The two halves of one parabola: its own cubic comes back.
+    EXPECT_EQ(out[0].c1.x, 400);
+    EXPECT_EQ(out[0].c1.y, 333);
+    EXPECT_EQ(out[0].c2.x, 400);
+    EXPECT_EQ(out[0].c2.y, 667);
+    std::vector<PDCubicPiece> turned;
+    PDFitQuadraticRun(POINT{0, 0}, {{{250, 300}, {500, 300}}, {{750, 300}, {1000, 0}}}, PDFitTolerance(262, 2048), turned);
+    ASSERT_EQ(turned.size(), 1u);
+    EXPECT_EQ(turned[0].c1.x, 333);
+    EXPECT_EQ(turned[0].c1.y, 400);
+    EXPECT_EQ(turned[0].c2.x, 667);
+    EXPECT_EQ(turned[0].c2.y, 400);
     for (const PDCubicPiece& k : out) {
         for (const POINT& p : {k.c1, k.c2, k.to}) {
             EXPECT_GE(p.x, 0);
@@ -1390,11 +1402,11 @@ TEST(RecorderFitTest, ChordAlongAnAxisStillFits) {
 }
 
 // Points on a circle of radius 1000 from `from` to `to` degrees, every `step` degrees.
-static std::vector<PDRunPoint> RecFitArc(int step, int from = 0, int to = 90) {
+static std::vector<PDRunPoint> RecFitArc(int step, int from = 0, int to = 90, double radius = 1000) {
     std::vector<PDRunPoint> run;
     for (int d = from; d <= to; d += step) {
         const double a = d * 3.14159265358979 / 180;
-        run.push_back({POINT{static_cast<LONG>(std::lround(1000 * std::cos(a))), static_cast<LONG>(std::lround(1000 * std::sin(a)))}, false});
+        run.push_back({POINT{static_cast<LONG>(std::lround(radius * std::cos(a))), static_cast<LONG>(std::lround(radius * std::sin(a)))}, false});
     }
     return run;
 }
@@ -1452,6 +1464,17 @@ TEST(RecorderFitTest, LinesBendingOneWayBecomeOneCubic) {
             EXPECT_LE(best, limit) << p.p.x << "," << p.p.y;
         }
     }
+}
+
+// The fit's products round by 8096 of 16384, so a handle just past the half stays below it.
+TEST(RecorderFitTest, FitRoundsItsProductsByItsOwnConstant) {
+    std::vector<PDCubicPiece> out;
+    PDConvertRun(RecFitArc(9, 0, 90, 733), PDFitTolerance(262, 2048), out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].c1.x, 698);
+    EXPECT_EQ(out[0].c1.y, 451);
+    EXPECT_EQ(out[0].c2.x, 451);
+    EXPECT_EQ(out[0].c2.y, 698);
 }
 
 // A joint is a corner once the turn leaves a unit's wobble of either delta.
