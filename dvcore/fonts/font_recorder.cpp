@@ -67,6 +67,12 @@ int CPDRecorderEngine::SwapOut() {
         // The font's record now comes from the bottom, leaving the top to its region alone.
         // When its region no longer fits beside it, the next phase must free more.
         m_phase = 2;
+        if (m_swap) {
+            if (int error = MoveFontDataOut()) {
+                m_phase = 1;
+                return error;
+            }
+        }
         m_arena.ResetBottom();
         m_arena.ResetTop();
         if (m_fontBegun && m_arena.BottomAligned(FontRecordBytes()) < 0) {
@@ -81,6 +87,7 @@ int CPDRecorderEngine::SwapOut() {
         m_stored.clear();
         m_index.clear();
         m_compounds.clear();
+        if (int error = DropSharingData()) return error;
         return ChargeRegion() ? 0 : kPDRecNoMemory;
     }
     return kPDRecNoMemory;
@@ -207,6 +214,7 @@ int CPDRecorderEngine::BeginFont(const std::string& name, int outlineRes, int me
     while (m_arena.RecordTake(FontRecordBytes(), m_phase) < 0) {
         if (int error = SwapOut()) return error;
     }
+    if (int error = PlaceAux()) return error;
     if (m_probe) {
         if (int error = MeasureHints()) return error;
     }
@@ -924,6 +932,10 @@ int CPDRecorderEngine::End(WriteFn write, void* user) {
     constexpr int kPiece = 32767;
     int error = 0;
     int64_t total = 0;
+    if (m_auxInFile) {
+        if (int e = LoadAux(&m_aux)) return e;
+        m_auxInFile = false;
+    }
     std::vector<BYTE> out = Assemble(&total, &error);
     if (error) {
         return error;

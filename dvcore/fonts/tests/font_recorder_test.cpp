@@ -1938,6 +1938,89 @@ TEST(RecorderMemoryTest, BelowTheSharingSizeNothingIsShared) {
     EXPECT_NE(RecTestProgram(shared, 'c').at(0) & 0x80, 0) << "the half-size copy is a compound";
 }
 
+// A distinct outline for each code: a zigzag whose points move with the code and whose set
+// width varies, so that nothing is shared and the widths are proportional.
+static void RecMemZigzag(CPDRecorderEngine* x, int code) {
+    x->MoveTo(0, 0);
+    for (int i = 1; i < 8; ++i) x->LineTo(i * 300 + code, (i % 2) * (1000 + code));
+    x->MoveTo(1000 + code % 7, 0);
+}
+
+// The working memory runs short: the font's record, name, long auxiliary data, sharing index and
+// character tree go to their streams and come back, and the package is the one a memory large
+// enough for everything writes.
+TEST(RecorderMemoryTest, FontDataTravelsThroughTheSwapFileUnchanged) {
+    const std::string name = "Rec Swap Test_400_0";
+    std::vector<BYTE> aux(300);
+    for (size_t i = 0; i < aux.size(); ++i) aux[i] = static_cast<BYTE>(i * 7 + 1);
+    auto record = [](CPDRecorderEngine& e, int code) {
+        return RecTestRecord(e, static_cast<WORD>(code), [code](CPDRecorderEngine* x) { RecMemZigzag(x, code); },
+                             static_cast<BYTE>(code & 0x7F));
+    };
+    CPDRecorderEngine large(1 << 22);
+    ASSERT_EQ(large.BeginFont(name, 2048, 1000, aux), 0);
+    RecSwapHost host;
+    CPDRecorderSwapFile swap(RecSwapWrite, RecSwapRead, &host);
+    CPDRecorderEngine e;
+    e.SetSwapFile(&swap);
+    ASSERT_EQ(e.BeginFont(name, 2048, 1000, aux), 0);
+    // Long auxiliary data waits in its stream from the start.
+    std::vector<BYTE> back(aux.size());
+    ASSERT_EQ(swap.Read(4, back.data(), static_cast<int>(back.size()), 0), 0);
+    EXPECT_EQ(back, aux);
+    // Before the memory runs short: a bracket reaching below and left of everything after it,
+    // with more horizontal stems than vertical ones.
+    for (CPDRecorderEngine* x : {&e, &large}) {
+        ASSERT_EQ(RecTestRecord(*x, 0xFF, [](CPDRecorderEngine* d) {
+                      d->MoveTo(-500, -300), d->LineTo(500, -300), d->LineTo(500, -200), d->LineTo(-400, -200);
+                      d->LineTo(-400, 500), d->LineTo(500, 500), d->LineTo(500, 600), d->LineTo(-500, 600);
+                      d->MoveTo(900, 0);
+                  }), 0);
+    }
+    int code = 0x100;
+    for (; e.Phase() < 3 && code < 0x2000; ++code) {
+        ASSERT_EQ(record(e, code), 0) << code;
+        ASSERT_EQ(record(large, code), 0) << code;
+    }
+    ASSERT_EQ(e.Phase(), 3);
+    EXPECT_EQ(large.Phase(), 0);
+    // Every stream of the font's data was written.
+    BYTE first[64];
+    ASSERT_EQ(swap.Read(3, first, static_cast<int>(name.size()), 0), 0);
+    EXPECT_EQ(std::string(first, first + name.size()), name);
+    EXPECT_EQ(swap.Read(1, first, 64, 0), 0) << "the physical font's record";
+    EXPECT_EQ(swap.Read(2, first, 19, 0), 0) << "the logical font's record";
+    EXPECT_EQ(swap.Read(5, first, 64, 0), 0) << "the sharing index";
+    EXPECT_EQ(swap.Read(9, first, 64, 0), 0) << "the font's character tree";
+    EXPECT_EQ(swap.Read(10, first, 1, 0), -1) << "no second font";
+    for (int more = 0; more < 50; ++more, ++code) {
+        ASSERT_EQ(record(e, code), 0);
+        ASSERT_EQ(record(large, code), 0);
+    }
+    const std::vector<BYTE> expected = RecTestEnd(large);
+    EXPECT_EQ(RecTestEnd(e), expected);
+    CPDFontPackage model;
+    int read = 0;
+    ASSERT_EQ(model.Read(expected.data(), static_cast<int>(expected.size()), &read), kPDPackageOk);
+    EXPECT_EQ(static_cast<int>(model.physFont.chars.size()), code - 0x100 + 1);
+    EXPECT_EQ(model.physFont.xMin, -500);
+    EXPECT_EQ(model.physFont.yMin, -300);
+
+    // A failing read while the data comes back ends the recording with the read's error.
+    RecSwapHost broken;
+    CPDRecorderSwapFile brokenSwap(RecSwapWrite, RecSwapRead, &broken);
+    CPDRecorderEngine f;
+    f.SetSwapFile(&brokenSwap);
+    ASSERT_EQ(f.BeginFont(name, 2048, 1000, aux), 0);
+    int error = 0;
+    for (code = 0x100; !error && f.Phase() < 1; ++code) error = record(f, code);
+    ASSERT_EQ(error, 0);
+    broken.failReads = true;
+    while (!error && code < 0x2000) error = record(f, code++);
+    EXPECT_EQ(error, kPDRecSwapReadFailed);
+    EXPECT_EQ(f.Phase(), 1);
+}
+
 TEST(RecorderMemoryTest, PhasesFreeMemoryUntilNothingIsLeft) {
     RecSwapHost host;
     CPDRecorderSwapFile swap(RecSwapWrite, RecSwapRead, &host);
