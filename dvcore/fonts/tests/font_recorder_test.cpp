@@ -979,6 +979,72 @@ TEST(RecorderHostTest, AttributesModeRecordsCompactPackages) {
     EXPECT_LT(models[1].header.glyphSectionSize, models[0].header.glyphSectionSize);
 }
 
+// 2600 glyphs of a real font in the usual working memory: programs, then the font's records,
+// name, sharing index and character tree move through the swap file until sharing is given
+// up. Every glyph still comes back as the package of a memory large enough for everything
+// draws it; only the programs shared before are shared.
+TEST(RecorderHostTest, ShortWorkingMemoryKeepsEveryGlyph) {
+    RecDejaVuDc held;
+    std::vector<WORD> codes;
+    for (int i = 0; i < 2600; ++i) codes.push_back(static_cast<WORD>(3 + i));
+    PDRecordAttributes attrs;
+    std::vector<BYTE> packages[2];
+    const int budgets[2] = {1 << 22, 0};
+    for (int k = 0; k < 2; ++k) {
+        const int previous = PDSetRecorderWorkBytes(budgets[k]);
+        EXPECT_EQ(RecordFontPackage(1, held.dc, &attrs, 1, 0, reinterpret_cast<void*>(&RecTestGather), &packages[k],
+                                    codes.data(), static_cast<WORD>(codes.size()), 2, nullptr), 0);
+        PDSetRecorderWorkBytes(previous);
+    }
+    // Sharing given up late stores later repeats again.
+    ASSERT_GT(packages[1].size(), packages[0].size() + 1000);
+    CPDFontPackage models[2];
+    for (int k = 0; k < 2; ++k) {
+        int read = 0;
+        ASSERT_EQ(models[k].Read(packages[k].data(), static_cast<int>(packages[k].size()), &read), kPDPackageOk);
+    }
+    EXPECT_EQ(models[1].physFont.xMin, models[0].physFont.xMin);
+    EXPECT_EQ(models[1].physFont.yMin, models[0].physFont.yMin);
+    EXPECT_EQ(models[1].physFont.xMax, models[0].physFont.xMax);
+    EXPECT_EQ(models[1].physFont.yMax, models[0].physFont.yMax);
+    ASSERT_EQ(models[1].physFont.chars.size(), models[0].physFont.chars.size());
+    RecFreeType large(packages[0]), usual(packages[1]);
+    ASSERT_TRUE(large.Ok() && usual.Ok());
+    // A glyph's points, its contours in any order (components come one by one).
+    auto points = [](const FT_Outline* o) {
+        std::vector<std::pair<FT_Pos, FT_Pos>> out;
+        for (int i = 0; o && i < o->n_points; ++i) out.push_back({o->points[i].x, o->points[i].y});
+        return out;
+    };
+    // Every point of one lies within two units (a shared scaled copy's leeway) of one of the other.
+    auto within = [](const std::vector<std::pair<FT_Pos, FT_Pos>>& a, const std::vector<std::pair<FT_Pos, FT_Pos>>& b) {
+        for (const auto& p : a) {
+            bool near = false;
+            for (const auto& q : b) near = near || (std::abs(p.first - q.first) <= 2 && std::abs(p.second - q.second) <= 2);
+            if (!near) return false;
+        }
+        return true;
+    };
+    int compared = 0;
+    for (const CPDCharRecord& c : models[0].physFont.chars) {
+        SCOPED_TRACE(c.code);
+        FT_Pos a0 = 0, a1 = 0;
+        const FT_Outline* o0 = large.Load(c.code, &a0);
+        ASSERT_NE(o0, nullptr);
+        const int contours = o0->n_contours;
+        const auto p0 = points(o0);
+        const FT_Outline* o1 = usual.Load(c.code, &a1);
+        ASSERT_NE(o1, nullptr);
+        const auto p1 = points(o1);
+        EXPECT_EQ(a1, a0);
+        EXPECT_EQ(o1->n_contours, contours);
+        EXPECT_TRUE(within(p0, p1) && within(p1, p0));
+        if (::testing::Test::HasFailure()) break;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 2601);
+}
+
 TEST(RecorderChunkTest, LoneLastCodeJoinsTheLastChunk) {
     RecDejaVuDc held;
     HDC dc = held.dc;
