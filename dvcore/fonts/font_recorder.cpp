@@ -667,7 +667,9 @@ int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
     int match = m_sharing ? Lookup(shape, true, &e) : 0;
     *largest = *size = static_cast<int>(program.size());
     if (match == 1) {
+        // The stored program stands for this one, at its own size.
         *offset = e.offset;
+        *largest = *size = e.size;
         return 0;
     }
     if (match == 2) {

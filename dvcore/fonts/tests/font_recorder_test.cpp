@@ -405,6 +405,31 @@ TEST(RecorderEngineTest, QuadraticCircleBecomesCubics) {
     }
 }
 
+// An outline within two units of a stored one takes the stored program at the stored
+// program's size, even when its own program would be a byte longer.
+TEST(RecorderEngineTest, NearlyEqualOutlineTakesTheStoredProgramsSize) {
+    CPDRecorderEngine e = RecTestEngine();
+    auto draw = [](LONG cx) {
+        return [cx](CPDRecorderEngine* x) {
+            x->MoveTo(0, 0), x->CurveTo(500, 250, 1000, 500), x->LineTo(768, 1000);
+            x->CurveTo(cx, 1000, -1000, 0), x->CurveTo(-1000, -1000, 0, -1000), x->CurveTo(1000, -1000, 1000, 0);
+            x->MoveTo(2000, 0);
+        };
+    };
+    ASSERT_EQ(RecTestRecord(e, 'P', draw(-1000)), 0);
+    ASSERT_EQ(RecTestRecord(e, 'O', draw(-998)), 0);
+    const std::vector<BYTE> p = RecTestEnd(e);
+    CPDFontPackage model;
+    int read = 0;
+    ASSERT_EQ(model.Read(p.data(), static_cast<int>(p.size()), &read), kPDPackageOk);
+    int a = -1, b = -1;
+    const std::vector<BYTE> stored = RecTestProgram(p, 'P', &a);
+    EXPECT_EQ(RecTestProgram(p, 'O', &b), stored);
+    EXPECT_EQ(a, b);
+    ASSERT_EQ(model.physFont.chars.size(), 2u);
+    EXPECT_EQ(model.physFont.chars[0].glyphSize, model.physFont.chars[1].glyphSize);
+}
+
 TEST(RecorderEngineTest, QuadraticsSplitAtTheirExtrema) {
     CPDRecorderEngine e = RecTestEngine();
     // x turns at t = 0.5: split at (250, 500), each half's controls inside its own box.
