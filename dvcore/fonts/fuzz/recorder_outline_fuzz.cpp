@@ -1,7 +1,9 @@
 // Replays hostile outlines (moves, lines, quadratics with any coordinates) through the font
 // recorder, once in its usual working memory with a swap file and once in a memory that holds
 // everything: both must agree on every character and, while sharing was kept, on every
-// package byte; the package must read back with its characters.
+// package byte; the package must read back with its characters. A tight memory without
+// sharing, moving out through the swap file, must write what a roomy one without sharing does
+// until it runs out.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -99,10 +101,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FuzzCheck(e->SetCurveTolerance(tolerance) == 0);
         FuzzCheck(e->BeginFont("Fuzz_400_0", 2048, 2048, {1, 2, 3, 4}) == 0);
     }
+    RofFile tightFile;
+    CPDRecorderSwapFile tightSwap(RofWrite, RofRead, &tightFile);
+    CPDRecorderEngine tight(4096 + data[1] * 32);
+    tight.SetSwapFile(&tightSwap);
+    CPDRecorderEngine roomy(CPDRecorderEngine::kSharingBytes - 1);
+    bool tightFailed = false;
+    for (CPDRecorderEngine* e : {&tight, &roomy}) {
+        e->SetMode(mode);
+        FuzzCheck(e->SetCurveTolerance(tolerance) == 0);
+        const int begun = e->BeginFont("Fuzz_400_0", 2048, 2048, {1, 2, 3, 4});
+        FuzzCheck(begun == 0 || (e == &tight && begun == kPDRecNoMemory));
+        tightFailed = tightFailed || begun != 0;
+    }
     for (RofChar& c : chars) {
         const int a = usual.RecordCharacter(c.code, 0, RofReplay, &c);
         const int b = large.RecordCharacter(c.code, 0, RofReplay, &c);
         FuzzCheck(a == b || usual.Phase() >= 3 || a == kPDRecNoMemory);
+        if (tightFailed) continue;
+        const int t = tight.RecordCharacter(c.code, 0, RofReplay, &c);
+        const int r = roomy.RecordCharacter(c.code, 0, RofReplay, &c);
+        FuzzCheck(t == r || t == kPDRecNoMemory);
+        tightFailed = t != r;
+    }
+    if (!tightFailed) {
+        std::vector<BYTE> t1, t2;
+        FuzzCheck(tight.End(RofCollect, &t1) == roomy.End(RofCollect, &t2));
+        FuzzCheck(t1 == t2);
     }
     std::vector<BYTE> p1, p2;
     const int e1 = usual.End(RofCollect, &p1);
