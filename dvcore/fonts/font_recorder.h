@@ -154,6 +154,7 @@ private:
     // The font's records, name, sharing index and character tree out to the swap file and
     // read back from it (the working memory's second phase).
     int MoveFontDataOut();
+    int ReadFontDataBack(const std::vector<BYTE>& logical, int64_t nodeBytes);
     int DropSharingData();
     // Everything before the glyph program section; total: the package's size.
     std::vector<BYTE> Assemble(int64_t* total, int* error) const;

@@ -306,6 +306,15 @@ int CPDRecorderEngine::MoveFontDataOut() {
 
     // Then back: the font's record with its name, the logical record, the sharing index as
     // it stood and the font's region.
+    // Data that cannot come back ends the recording: no package without it.
+    if (int error = ReadFontDataBack(logical, nodeBytes)) {
+        m_open = false;
+        return error;
+    }
+    return 0;
+}
+
+int CPDRecorderEngine::ReadFontDataBack(const std::vector<BYTE>& logical, int64_t nodeBytes) {
     std::vector<BYTE> bytes;
     int64_t nameLength = 0;
     if (int error = ReadStream(kRsPhysFonts, kFontRecordBytes, &bytes)) return error;
@@ -328,5 +337,9 @@ int CPDRecorderEngine::DropSharingData() {
     // The region without its sharing index, written and read back compactly.
     if (int error = SwapRegionOut()) return error;
     m_chars.clear();
-    return SwapRegionIn();
+    if (int error = SwapRegionIn()) {
+        m_open = false;
+        return error;
+    }
+    return 0;
 }

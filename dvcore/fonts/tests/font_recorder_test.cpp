@@ -1298,6 +1298,8 @@ struct RecSwapHost {
     std::vector<std::pair<int64_t, int>> writes;
     bool failWrites = false;
     bool failReads = false;
+    // Reads of less than a page (data, not the file's own page tables) fail.
+    bool failShortReads = false;
 };
 
 int RecSwapWrite(BYTE* bytes, int length, int64_t offset, void* user) {
@@ -1311,7 +1313,10 @@ int RecSwapWrite(BYTE* bytes, int length, int64_t offset, void* user) {
 
 int RecSwapRead(BYTE* bytes, int length, int64_t offset, void* user) {
     auto* h = static_cast<RecSwapHost*>(user);
-    if (h->failReads || offset + length > static_cast<int64_t>(h->file.size())) return 1;
+    if (h->failReads || (h->failShortReads && length < CPDRecorderSwapFile::kPageSize) ||
+        offset + length > static_cast<int64_t>(h->file.size())) {
+        return 1;
+    }
     std::memcpy(bytes, h->file.data() + offset, static_cast<size_t>(length));
     return 0;
 }
@@ -2097,7 +2102,8 @@ TEST(RecorderMemoryTest, FontDataTravelsThroughTheSwapFileUnchanged) {
     EXPECT_EQ(model.physFont.xMin, -500);
     EXPECT_EQ(model.physFont.yMin, -300);
 
-    // A failing read while the data comes back ends the recording with the read's error.
+    // Font data that cannot be read back ends the recording with the read's error; nothing
+    // more is taken and no package is written without it.
     RecSwapHost broken;
     CPDRecorderSwapFile brokenSwap(RecSwapWrite, RecSwapRead, &broken);
     CPDRecorderEngine f;
@@ -2106,10 +2112,15 @@ TEST(RecorderMemoryTest, FontDataTravelsThroughTheSwapFileUnchanged) {
     int error = 0;
     for (code = 0x100; !error && f.Phase() < 1; ++code) error = record(f, code);
     ASSERT_EQ(error, 0);
-    broken.failReads = true;
+    // The font's record, the first thing read back, cannot be.
+    broken.failShortReads = true;
     while (!error && code < 0x2000) error = record(f, code++);
     EXPECT_EQ(error, kPDRecSwapReadFailed);
     EXPECT_EQ(f.Phase(), 1);
+    EXPECT_EQ(record(f, code), kPDRecWrongState);
+    std::vector<BYTE> none;
+    EXPECT_EQ(f.End(RecTestCollect, &none), kPDRecWrongState);
+    EXPECT_TRUE(none.empty());
 }
 
 TEST(RecorderMemoryTest, PhasesFreeMemoryUntilNothingIsLeft) {
