@@ -76,6 +76,12 @@ int CPDRecorderEngine::SwapOut() {
         // The font's record now comes from the bottom, leaving the top to its region alone.
         // When its region no longer fits beside it, the next phase must free more.
         m_phase = 2;
+        if (m_swap) {
+            if (int error = MoveFontDataOut()) {
+                m_phase = 1;
+                return error;
+            }
+        }
         m_arena.ResetBottom();
         m_arena.ResetTop();
         if (m_fontBegun && m_arena.BottomAligned(FontRecordBytes()) < 0) {
@@ -90,6 +96,7 @@ int CPDRecorderEngine::SwapOut() {
         m_stored.clear();
         m_index.clear();
         m_compounds.clear();
+        if (int error = DropSharingData()) return error;
         return ChargeRegion() ? 0 : kPDRecNoMemory;
     }
     return kPDRecNoMemory;
@@ -227,6 +234,7 @@ int CPDRecorderEngine::BeginFont(const std::string& name, int outlineRes, int me
     }
     for (std::vector<int>& counts : m_stemCounts) counts.assign(static_cast<size_t>((outlineRes + 1) / 2), 0);
     m_controlsAt.clear();
+    if (int error = PlaceAux()) return error;
     if (m_probe) {
         if (int error = MeasureHints()) return error;
     }
@@ -291,38 +299,54 @@ void CPDRecorderEngine::AddQuadratic(POINT from, POINT c, POINT to) {
     m_contours.back().segments.push_back(s);
 }
 
-// Runs of quadratics that join smoothly become as few cubics as fit within the tolerance.
+// Runs of pieces between corners become as few lines and cubics as fit within the tolerance;
+// a line takes part in a run where it goes on smoothly from its neighbours.
 void CPDRecorderEngine::FitCurves(Contour& c) const {
     const int64_t tolerance = PDFitTolerance(m_curveTolerance, m_outlineRes);
+    std::vector<PDRunPoint> pts{{c.start, false}};
+    for (const Segment& s : c.segments) {
+        if (s.quad) pts.push_back({s.q, true});
+        // A repeated point on the outline draws nothing.
+        if (s.quad || !RecSame(s.to, pts.back().p) || pts.back().off) pts.push_back({s.to, false});
+    }
     std::vector<Segment> out;
-    std::vector<PDQuadPiece> run;
-    std::vector<PDCubicPiece> cubics;
-    POINT runStart = c.start, at = c.start;
+    std::vector<PDCubicPiece> pieces;
+    std::vector<PDRunPoint> run{pts[0]};
     auto flush = [&]() {
-        cubics.clear();
-        PDFitQuadraticRun(runStart, run, tolerance, cubics);
-        for (const PDCubicPiece& k : cubics) {
+        pieces.clear();
+        PDConvertRun(run, tolerance, pieces);
+        for (const PDCubicPiece& k : pieces) {
             Segment s;
-            s.curve = true;
+            s.curve = !k.line;
             s.c1 = k.c1, s.c2 = k.c2, s.to = k.to;
             out.push_back(s);
         }
-        run.clear();
+        run.assign(1, run.back());
     };
-    for (size_t i = 0; i < c.segments.size(); ++i) {
-        const Segment& s = c.segments[i];
-        if (!s.quad) {
-            flush();
-            out.push_back(s);
-            at = s.to;
-            continue;
+    for (size_t i = 1; i < pts.size(); ++i) {
+        run.push_back(pts[i]);
+        if (pts[i].off || i + 1 == pts.size()) continue;
+        const PDRunPoint &before = pts[i - 1], &after = pts[i + 1];
+        const POINT in{pts[i].p.x - before.p.x, pts[i].p.y - before.p.y};
+        const POINT on{after.p.x - pts[i].p.x, after.p.y - pts[i].p.y};
+        bool joins = false;
+        if (before.off && after.off) {
+            joins = PDSmoothJoint(before.p, pts[i].p, after.p);
+        } else if (before.off) {
+            joins = PDShortAndParallel(on, in);
+        } else if (after.off) {
+            joins = PDShortAndParallel(in, on);
+        } else {
+            // A point in the middle of a straight line is left out.
+            if (int64_t(in.x) * on.y == int64_t(in.y) * on.x && int64_t(in.x) * on.x + int64_t(in.y) * on.y > 0) {
+                run.pop_back();
+                continue;
+            }
+            // Lines that turn by no more than their ends' rounding, keeping their way in x and y.
+            joins = PDTurnClass(in, on) == 0 && in.x != 0 && in.y != 0 && on.x != 0 && on.y != 0 &&
+                    (in.x > 0) == (on.x > 0) && (in.y > 0) == (on.y > 0);
         }
-        if (run.empty() || !PDSmoothJoint(run.back().c, at, s.q)) {
-            flush();
-            runStart = at;
-        }
-        run.push_back(PDQuadPiece{s.q, s.to});
-        at = s.to;
+        if (!joins) flush();
     }
     flush();
     c.segments = std::move(out);
@@ -386,7 +410,7 @@ void CPDRecorderEngine::CloseContours() {
     for (size_t i = 0; i < m_contours.size(); ++i) {
         Contour& c = m_contours[i];
         FitCurves(c);
-        if (!RecSame(c.segments.back().to, c.start)) {
+        if (c.segments.empty() || !RecSame(c.segments.back().to, c.start)) {
             Segment close;
             close.to = c.start;
             c.segments.push_back(close);
@@ -680,7 +704,9 @@ int CPDRecorderEngine::BuildProgram(int* size, int* offset, int* largest) {
     int match = m_sharing ? Lookup(shape, true, &e) : 0;
     *largest = *size = static_cast<int>(program.size());
     if (match == 1) {
+        // The stored program stands for this one, at its own size.
         *offset = e.offset;
+        *largest = *size = e.size;
         return 0;
     }
     if (match == 2) {
@@ -967,6 +993,10 @@ int CPDRecorderEngine::End(WriteFn write, void* user) {
     constexpr int kPiece = 32767;
     int error = 0;
     int64_t total = 0;
+    if (m_auxInFile) {
+        if (int e = LoadAux(&m_aux)) return e;
+        m_auxInFile = false;
+    }
     std::vector<BYTE> out = Assemble(&total, &error);
     if (error) {
         return error;

@@ -141,6 +141,25 @@ private:
     int64_t FontRecordBytes() const;
     // Takes the per-font region (character records and sharing nodes) afresh from the top.
     bool ChargeRegion();
+    // Byte images of the font's data in the swap file, and their way out and back.
+    std::vector<BYTE> CharImage() const;
+    std::vector<BYTE> NodeImage() const;
+    std::vector<BYTE> FontRecordImage() const;
+    bool ParseChars(const std::vector<BYTE>& image, size_t* used);
+    bool ParseNodes(const BYTE* bytes, size_t length);
+    bool ParseFontRecord(const std::vector<BYTE>& image, int64_t* nameLength);
+    int WriteStream(int stream, const std::vector<BYTE>& bytes, int64_t offset);
+    int ReadStream(int stream, int64_t length, std::vector<BYTE>* out);
+    // Long auxiliary data waits in the swap file until the package is written.
+    int PlaceAux();
+    int LoadAux(std::vector<BYTE>* aux) const;
+    int SwapRegionOut();
+    int SwapRegionIn();
+    // The font's records, name, sharing index and character tree out to the swap file and
+    // read back from it (the working memory's second phase).
+    int MoveFontDataOut();
+    int ReadFontDataBack(const std::vector<BYTE>& logical, int64_t nodeBytes);
+    int DropSharingData();
     // Everything before the glyph program section; total: the package's size.
     std::vector<BYTE> Assemble(int64_t* total, int* error) const;
 
@@ -186,6 +205,10 @@ private:
     std::map<int, std::pair<std::vector<LONG>, std::vector<LONG>>> m_controlsAt;
     void* m_probeUser = nullptr;
     PDFontHints m_hints;
+    bool m_auxInFile = false;
+    int64_t m_auxLength = 0;
+    int64_t m_auxOffset = 0;
+    int64_t m_regionLength = 0;
 };
 
 // Font recording attributes; fields are read up to the record's version.
@@ -231,6 +254,10 @@ bool PDCanConvertCodes(bool wideOutlines, int charSet, bool codePageInstalled);
 // previous probe. Lets a system without a code page be reproduced.
 using PDCodePageProbe = bool (*)(UINT codePage);
 PDCodePageProbe PDSetCodePageProbe(PDCodePageProbe probe);
+
+// Sets the working memory later recordings run in (0: the usual 46000 bytes); returns the
+// previous size. Lets a machine short of memory be reproduced.
+int PDSetRecorderWorkBytes(int bytes);
 
 // The lengths of the chunks a list of codes is recorded in: at most 1500 codes each, a lone
 // code after the last full chunk joining it; nothing for fewer than two codes.

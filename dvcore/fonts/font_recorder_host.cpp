@@ -1,6 +1,7 @@
 // The host side of the recorder: the font opened at 2048 pixels per em on the caller's
 // device context, its outlines replayed into the engine, and the package delivered.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -317,6 +318,14 @@ int PDWritePackageBlock(HGLOBAL* block, int64_t* blockSize, const BYTE* bytes, i
     return 0;
 }
 
+namespace {
+std::atomic<int> g_recWorkBytes{CPDRecorderEngine::kWorkBytes};
+}  // namespace
+
+int PDSetRecorderWorkBytes(int bytes) {
+    return g_recWorkBytes.exchange(bytes > 0 ? bytes : CPDRecorderEngine::kWorkBytes);
+}
+
 PDCodePageProbe PDSetCodePageProbe(PDCodePageProbe probe) {
     PDCodePageProbe previous = g_recCodePageProbe;
     g_recCodePageProbe = probe;
@@ -370,7 +379,7 @@ int RecordFontPackage(int glyphIndex, HDC dc, const PDRecordAttributes* attrs, i
     host.target = target;
     host.param = param;
     host.codePage = PDCodePageOfCharSet(attrs->charSet);
-    auto engine = std::make_unique<CPDRecorderEngine>();
+    auto engine = std::make_unique<CPDRecorderEngine>(g_recWorkBytes.load());
     RecTempFile temp;
     CPDRecorderSwapFile swap(RecTempWrite, RecTempRead, &temp);
     engine->SetSwapFile(&swap);

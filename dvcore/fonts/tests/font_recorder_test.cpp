@@ -598,6 +598,31 @@ TEST(RecorderEngineTest, QuadraticCircleBecomesCubics) {
     }
 }
 
+// An outline within two units of a stored one takes the stored program at the stored
+// program's size, even when its own program would be a byte longer.
+TEST(RecorderEngineTest, NearlyEqualOutlineTakesTheStoredProgramsSize) {
+    CPDRecorderEngine e = RecTestEngine();
+    auto draw = [](LONG cx) {
+        return [cx](CPDRecorderEngine* x) {
+            x->MoveTo(0, 0), x->CurveTo(500, 250, 1000, 500), x->LineTo(768, 1000);
+            x->CurveTo(cx, 1000, -1000, 0), x->CurveTo(-1000, -1000, 0, -1000), x->CurveTo(1000, -1000, 1000, 0);
+            x->MoveTo(2000, 0);
+        };
+    };
+    ASSERT_EQ(RecTestRecord(e, 'P', draw(-1000)), 0);
+    ASSERT_EQ(RecTestRecord(e, 'O', draw(-998)), 0);
+    const std::vector<BYTE> p = RecTestEnd(e);
+    CPDFontPackage model;
+    int read = 0;
+    ASSERT_EQ(model.Read(p.data(), static_cast<int>(p.size()), &read), kPDPackageOk);
+    int a = -1, b = -1;
+    const std::vector<BYTE> stored = RecTestProgram(p, 'P', &a);
+    EXPECT_EQ(RecTestProgram(p, 'O', &b), stored);
+    EXPECT_EQ(a, b);
+    ASSERT_EQ(model.physFont.chars.size(), 2u);
+    EXPECT_EQ(model.physFont.chars[0].glyphSize, model.physFont.chars[1].glyphSize);
+}
+
 TEST(RecorderEngineTest, QuadraticsSplitAtTheirExtrema) {
     CPDRecorderEngine e = RecTestEngine();
     // x turns at t = 0.5: split at (250, 500), each half's controls inside its own box.
@@ -1172,6 +1197,72 @@ TEST(RecorderHostTest, AttributesModeRecordsCompactPackages) {
     EXPECT_LT(models[1].header.glyphSectionSize, models[0].header.glyphSectionSize);
 }
 
+// 2600 glyphs of a real font in the usual working memory: programs, then the font's records,
+// name, sharing index and character tree move through the swap file until sharing is given
+// up. Every glyph still comes back as the package of a memory large enough for everything
+// draws it; only the programs shared before are shared.
+TEST(RecorderHostTest, ShortWorkingMemoryKeepsEveryGlyph) {
+    RecDejaVuDc held;
+    std::vector<WORD> codes;
+    for (int i = 0; i < 2600; ++i) codes.push_back(static_cast<WORD>(3 + i));
+    PDRecordAttributes attrs;
+    std::vector<BYTE> packages[2];
+    const int budgets[2] = {1 << 22, 0};
+    for (int k = 0; k < 2; ++k) {
+        const int previous = PDSetRecorderWorkBytes(budgets[k]);
+        EXPECT_EQ(RecordFontPackage(1, held.dc, &attrs, 1, 0, reinterpret_cast<void*>(&RecTestGather), &packages[k],
+                                    codes.data(), static_cast<WORD>(codes.size()), 2, nullptr), 0);
+        PDSetRecorderWorkBytes(previous);
+    }
+    // Sharing given up late stores later repeats again.
+    ASSERT_GT(packages[1].size(), packages[0].size() + 1000);
+    CPDFontPackage models[2];
+    for (int k = 0; k < 2; ++k) {
+        int read = 0;
+        ASSERT_EQ(models[k].Read(packages[k].data(), static_cast<int>(packages[k].size()), &read), kPDPackageOk);
+    }
+    EXPECT_EQ(models[1].physFont.xMin, models[0].physFont.xMin);
+    EXPECT_EQ(models[1].physFont.yMin, models[0].physFont.yMin);
+    EXPECT_EQ(models[1].physFont.xMax, models[0].physFont.xMax);
+    EXPECT_EQ(models[1].physFont.yMax, models[0].physFont.yMax);
+    ASSERT_EQ(models[1].physFont.chars.size(), models[0].physFont.chars.size());
+    RecFreeType large(packages[0]), usual(packages[1]);
+    ASSERT_TRUE(large.Ok() && usual.Ok());
+    // A glyph's points, its contours in any order (components come one by one).
+    auto points = [](const FT_Outline* o) {
+        std::vector<std::pair<FT_Pos, FT_Pos>> out;
+        for (int i = 0; o && i < o->n_points; ++i) out.push_back({o->points[i].x, o->points[i].y});
+        return out;
+    };
+    // Every point of one lies within two units (a shared scaled copy's leeway) of one of the other.
+    auto within = [](const std::vector<std::pair<FT_Pos, FT_Pos>>& a, const std::vector<std::pair<FT_Pos, FT_Pos>>& b) {
+        for (const auto& p : a) {
+            bool near = false;
+            for (const auto& q : b) near = near || (std::abs(p.first - q.first) <= 2 && std::abs(p.second - q.second) <= 2);
+            if (!near) return false;
+        }
+        return true;
+    };
+    int compared = 0;
+    for (const CPDCharRecord& c : models[0].physFont.chars) {
+        SCOPED_TRACE(c.code);
+        FT_Pos a0 = 0, a1 = 0;
+        const FT_Outline* o0 = large.Load(c.code, &a0);
+        ASSERT_NE(o0, nullptr);
+        const int contours = o0->n_contours;
+        const auto p0 = points(o0);
+        const FT_Outline* o1 = usual.Load(c.code, &a1);
+        ASSERT_NE(o1, nullptr);
+        const auto p1 = points(o1);
+        EXPECT_EQ(a1, a0);
+        EXPECT_EQ(o1->n_contours, contours);
+        EXPECT_TRUE(within(p0, p1) && within(p1, p0));
+        if (::testing::Test::HasFailure()) break;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 2601);
+}
+
 TEST(RecorderChunkTest, LoneLastCodeJoinsTheLastChunk) {
     RecDejaVuDc held;
     HDC dc = held.dc;
@@ -1400,6 +1491,8 @@ struct RecSwapHost {
     std::vector<std::pair<int64_t, int>> writes;
     bool failWrites = false;
     bool failReads = false;
+    // Reads of less than a page (data, not the file's own page tables) fail.
+    bool failShortReads = false;
 };
 
 int RecSwapWrite(BYTE* bytes, int length, int64_t offset, void* user) {
@@ -1413,7 +1506,10 @@ int RecSwapWrite(BYTE* bytes, int length, int64_t offset, void* user) {
 
 int RecSwapRead(BYTE* bytes, int length, int64_t offset, void* user) {
     auto* h = static_cast<RecSwapHost*>(user);
-    if (h->failReads || offset + length > static_cast<int64_t>(h->file.size())) return 1;
+    if (h->failReads || (h->failShortReads && length < CPDRecorderSwapFile::kPageSize) ||
+        offset + length > static_cast<int64_t>(h->file.size())) {
+        return 1;
+    }
     std::memcpy(bytes, h->file.data() + offset, static_cast<size_t>(length));
     return 0;
 }
@@ -1558,6 +1654,18 @@ TEST(RecorderFitTest, ChordAlongAnAxisStillFits) {
     EXPECT_LT(out[0].c2.y, 750);
     EXPECT_EQ(out.back().to.x, 0);
     EXPECT_EQ(out.back().to.y, 1000);
+    // The two halves of one parabola: its own cubic comes back.
+    EXPECT_EQ(out[0].c1.x, 400);
+    EXPECT_EQ(out[0].c1.y, 333);
+    EXPECT_EQ(out[0].c2.x, 400);
+    EXPECT_EQ(out[0].c2.y, 667);
+    std::vector<PDCubicPiece> turned;
+    PDFitQuadraticRun(POINT{0, 0}, {{{250, 300}, {500, 300}}, {{750, 300}, {1000, 0}}}, PDFitTolerance(262, 2048), turned);
+    ASSERT_EQ(turned.size(), 1u);
+    EXPECT_EQ(turned[0].c1.x, 333);
+    EXPECT_EQ(turned[0].c1.y, 400);
+    EXPECT_EQ(turned[0].c2.x, 667);
+    EXPECT_EQ(turned[0].c2.y, 400);
     for (const PDCubicPiece& k : out) {
         for (const POINT& p : {k.c1, k.c2, k.to}) {
             EXPECT_GE(p.x, 0);
@@ -1580,6 +1688,128 @@ TEST(RecorderFitTest, ChordAlongAnAxisStillFits) {
     EXPECT_EQ(exact.c1.y, 667);
     EXPECT_EQ(exact.c2.x, -1000);
     EXPECT_EQ(exact.c2.y, 667);
+}
+
+// Points on a circle of radius 1000 from `from` to `to` degrees, every `step` degrees.
+static std::vector<PDRunPoint> RecFitArc(int step, int from = 0, int to = 90, double radius = 1000) {
+    std::vector<PDRunPoint> run;
+    for (int d = from; d <= to; d += step) {
+        const double a = d * 3.14159265358979 / 180;
+        run.push_back({POINT{static_cast<LONG>(std::lround(radius * std::cos(a))), static_cast<LONG>(std::lround(radius * std::sin(a)))}, false});
+    }
+    return run;
+}
+
+// Lines that bend one way between two corners are fitted like curves.
+TEST(RecorderFitTest, LinesBendingOneWayBecomeOneCubic) {
+    struct Case {
+        int step;
+        int tolerance;
+        size_t pieces;
+    };
+    // Ten lines of 9 degrees lie within 8.2 units of one cubic; two of 45 degrees are left as
+    // they are (three points with an on-curve middle); at the least tolerance the arc of
+    // 9-degree lines needs more pieces (0: more than one).
+    const Case cases[] = {{9, 262, 1}, {45, 262, 2}, {9, 50, 0}, {3, 262, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.step << " " << c.tolerance);
+        std::vector<PDCubicPiece> out;
+        const std::vector<PDRunPoint> run = RecFitArc(c.step);
+        PDConvertRun(run, PDFitTolerance(c.tolerance, 2048), out);
+        if (c.pieces) {
+            ASSERT_EQ(out.size(), c.pieces);
+        } else {
+            ASSERT_GT(out.size(), 1u);
+        }
+        EXPECT_EQ(out.back().to.x, 0);
+        EXPECT_EQ(out.back().to.y, 1000);
+        if (c.step == 45) {
+            EXPECT_TRUE(out[0].line && out[1].line);
+            EXPECT_EQ(out[0].to.x, 707);
+            continue;
+        }
+        if (c.pieces == 1) {
+            // Handles along the end tangents (the first and last lines), about 0.55 of the radius.
+            EXPECT_FALSE(out[0].line);
+            const POINT d0{run[1].p.x - 1000, run[1].p.y}, h0{out[0].c1.x - 1000, out[0].c1.y};
+            EXPECT_LE(std::abs(d0.x * h0.y - d0.y * h0.x), 2 * std::max(std::abs(d0.x), std::abs(d0.y)));
+            EXPECT_NEAR(out[0].c1.y, 590, 40);
+            EXPECT_NEAR(out[0].c2.x, 590, 40);
+        }
+        // Every line's end lies within the tolerance of the fitted curve (sampled finely).
+        const double limit = PDFitTolerance(c.tolerance, 2048) / 16384.0 + 1;
+        for (const PDRunPoint& p : run) {
+            double best = 1e9;
+            POINT from{1000, 0};
+            for (const PDCubicPiece& k : out) {
+                for (int i = 0; i <= 200; ++i) {
+                    const double t = i / 200.0, s = 1 - t;
+                    const double x = s * s * s * from.x + 3 * s * s * t * k.c1.x + 3 * s * t * t * k.c2.x + t * t * t * k.to.x;
+                    const double y = s * s * s * from.y + 3 * s * s * t * k.c1.y + 3 * s * t * t * k.c2.y + t * t * t * k.to.y;
+                    best = std::min(best, std::max(std::fabs(x - p.p.x), std::fabs(y - p.p.y)));
+                }
+                from = k.to;
+            }
+            EXPECT_LE(best, limit) << p.p.x << "," << p.p.y;
+        }
+    }
+}
+
+// The fit's products round by 8096 of 16384, so a handle just past the half stays below it.
+TEST(RecorderFitTest, FitRoundsItsProductsByItsOwnConstant) {
+    std::vector<PDCubicPiece> out;
+    PDConvertRun(RecFitArc(9, 0, 90, 733), PDFitTolerance(262, 2048), out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].c1.x, 698);
+    EXPECT_EQ(out[0].c1.y, 451);
+    EXPECT_EQ(out[0].c2.x, 451);
+    EXPECT_EQ(out[0].c2.y, 698);
+}
+
+// A joint is a corner once the turn leaves a unit's wobble of either delta.
+TEST(RecorderFitTest, TurnClassesOfJoints) {
+    struct Case {
+        POINT in, out;
+        int turn;
+    };
+    const Case cases[] = {
+        {{10, 3}, {10, 3}, 0},       {{17, 3}, {17, 4}, 0},    {{17, 4}, {17, 3}, 0},
+        {{10, 0}, {0, 10}, 0x200},   {{10, 0}, {0, -10}, 0x100}, {{-10, -10}, {10, -10}, 0x200},
+        {{0, -30}, {1, -30}, 0},     {{30, 0}, {-30, 1}, 0x300},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PDTurnClass(c.in, c.out), c.turn) << c.in.x << "," << c.in.y << " " << c.out.x << "," << c.out.y;
+    }
+}
+
+// A line bending the other way, or turning back, starts a new run; the recorded glyph keeps it.
+TEST(RecorderFitTest, OutlinesKeepLinesThatDoNotContinueACurve) {
+    CPDRecorderEngine e = RecTestEngine();
+    ASSERT_EQ(RecTestRecord(e, 'L', [](CPDRecorderEngine* x) {
+                  // A control point on the chord: a line, not a curve.
+                  x->MoveTo(0, 0), x->CurveTo(500, 250, 1000, 500);
+                  x->LineTo(1000, 1000), x->LineTo(0, 1000);
+                  x->MoveTo(1200, 0);
+              }), 0);
+    ASSERT_EQ(RecTestRecord(e, 'A', [](CPDRecorderEngine* x) {
+                  // An arc of one-degree lines closed by two straight edges.
+                  x->MoveTo(0, 0);
+                  for (const PDRunPoint& p : RecFitArc(1, 10, 80)) x->LineTo(p.p.x, p.p.y);
+                  x->MoveTo(1200, 0);
+              }), 0);
+    RecFreeType ft(RecTestEnd(e));
+    ASSERT_TRUE(ft.Ok());
+    const FT_Outline* o = ft.Load('L');
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->n_points, 4);
+    for (int i = 0; i < o->n_points; ++i) EXPECT_EQ(FT_CURVE_TAG(o->tags[i]), FT_CURVE_TAG_ON) << i;
+    o = ft.Load('A');
+    ASSERT_NE(o, nullptr);
+    // (0, 0), the arc's ends and two handles.
+    ASSERT_EQ(o->n_points, 5);
+    int handles = 0;
+    for (int i = 0; i < o->n_points; ++i) handles += FT_CURVE_TAG(o->tags[i]) == FT_CURVE_TAG_CUBIC ? 1 : 0;
+    EXPECT_EQ(handles, 2);
 }
 
 // Distinct zigzags of about 300 program bytes each.
@@ -1995,6 +2225,95 @@ TEST(RecorderMemoryTest, BelowTheSharingSizeNothingIsShared) {
     RecTestProgram(shared, 'b', &b);
     EXPECT_EQ(a, b);
     EXPECT_NE(RecTestProgram(shared, 'c').at(0) & 0x80, 0) << "the half-size copy is a compound";
+}
+
+// A distinct outline for each code: a zigzag whose points move with the code and whose set
+// width varies, so that nothing is shared and the widths are proportional.
+static void RecMemZigzag(CPDRecorderEngine* x, int code) {
+    x->MoveTo(0, 0);
+    for (int i = 1; i < 8; ++i) x->LineTo(i * 300 + code, (i % 2) * (1000 + code));
+    x->MoveTo(1000 + code % 7, 0);
+}
+
+// The working memory runs short: the font's record, name, long auxiliary data, sharing index and
+// character tree go to their streams and come back, and the package is the one a memory large
+// enough for everything writes.
+TEST(RecorderMemoryTest, FontDataTravelsThroughTheSwapFileUnchanged) {
+    const std::string name = "Rec Swap Test_400_0";
+    std::vector<BYTE> aux(300);
+    for (size_t i = 0; i < aux.size(); ++i) aux[i] = static_cast<BYTE>(i * 7 + 1);
+    auto record = [](CPDRecorderEngine& e, int code) {
+        return RecTestRecord(e, static_cast<WORD>(code), [code](CPDRecorderEngine* x) { RecMemZigzag(x, code); },
+                             static_cast<BYTE>(code & 0x7F));
+    };
+    CPDRecorderEngine large(1 << 22);
+    ASSERT_EQ(large.BeginFont(name, 2048, 1000, aux), 0);
+    RecSwapHost host;
+    CPDRecorderSwapFile swap(RecSwapWrite, RecSwapRead, &host);
+    CPDRecorderEngine e;
+    e.SetSwapFile(&swap);
+    ASSERT_EQ(e.BeginFont(name, 2048, 1000, aux), 0);
+    // Long auxiliary data waits in its stream from the start.
+    std::vector<BYTE> back(aux.size());
+    ASSERT_EQ(swap.Read(4, back.data(), static_cast<int>(back.size()), 0), 0);
+    EXPECT_EQ(back, aux);
+    // Before the memory runs short: a bracket reaching below and left of everything after it,
+    // with more horizontal stems than vertical ones.
+    for (CPDRecorderEngine* x : {&e, &large}) {
+        ASSERT_EQ(RecTestRecord(*x, 0xFF, [](CPDRecorderEngine* d) {
+                      d->MoveTo(-500, -300), d->LineTo(500, -300), d->LineTo(500, -200), d->LineTo(-400, -200);
+                      d->LineTo(-400, 500), d->LineTo(500, 500), d->LineTo(500, 600), d->LineTo(-500, 600);
+                      d->MoveTo(900, 0);
+                  }), 0);
+    }
+    int code = 0x100;
+    for (; e.Phase() < 3 && code < 0x2000; ++code) {
+        ASSERT_EQ(record(e, code), 0) << code;
+        ASSERT_EQ(record(large, code), 0) << code;
+    }
+    ASSERT_EQ(e.Phase(), 3);
+    EXPECT_EQ(large.Phase(), 0);
+    // Every stream of the font's data was written.
+    BYTE first[64];
+    ASSERT_EQ(swap.Read(3, first, static_cast<int>(name.size()), 0), 0);
+    EXPECT_EQ(std::string(first, first + name.size()), name);
+    EXPECT_EQ(swap.Read(1, first, 64, 0), 0) << "the physical font's record";
+    EXPECT_EQ(swap.Read(2, first, 19, 0), 0) << "the logical font's record";
+    EXPECT_EQ(swap.Read(5, first, 64, 0), 0) << "the sharing index";
+    EXPECT_EQ(swap.Read(9, first, 64, 0), 0) << "the font's character tree";
+    EXPECT_EQ(swap.Read(10, first, 1, 0), -1) << "no second font";
+    for (int more = 0; more < 50; ++more, ++code) {
+        ASSERT_EQ(record(e, code), 0);
+        ASSERT_EQ(record(large, code), 0);
+    }
+    const std::vector<BYTE> expected = RecTestEnd(large);
+    EXPECT_EQ(RecTestEnd(e), expected);
+    CPDFontPackage model;
+    int read = 0;
+    ASSERT_EQ(model.Read(expected.data(), static_cast<int>(expected.size()), &read), kPDPackageOk);
+    EXPECT_EQ(static_cast<int>(model.physFont.chars.size()), code - 0x100 + 1);
+    EXPECT_EQ(model.physFont.xMin, -500);
+    EXPECT_EQ(model.physFont.yMin, -300);
+
+    // Font data that cannot be read back ends the recording with the read's error; nothing
+    // more is taken and no package is written without it.
+    RecSwapHost broken;
+    CPDRecorderSwapFile brokenSwap(RecSwapWrite, RecSwapRead, &broken);
+    CPDRecorderEngine f;
+    f.SetSwapFile(&brokenSwap);
+    ASSERT_EQ(f.BeginFont(name, 2048, 1000, aux), 0);
+    int error = 0;
+    for (code = 0x100; !error && f.Phase() < 1; ++code) error = record(f, code);
+    ASSERT_EQ(error, 0);
+    // The font's record, the first thing read back, cannot be.
+    broken.failShortReads = true;
+    while (!error && code < 0x2000) error = record(f, code++);
+    EXPECT_EQ(error, kPDRecSwapReadFailed);
+    EXPECT_EQ(f.Phase(), 1);
+    EXPECT_EQ(record(f, code), kPDRecWrongState);
+    std::vector<BYTE> none;
+    EXPECT_EQ(f.End(RecTestCollect, &none), kPDRecWrongState);
+    EXPECT_TRUE(none.empty());
 }
 
 TEST(RecorderMemoryTest, PhasesFreeMemoryUntilNothingIsLeft) {

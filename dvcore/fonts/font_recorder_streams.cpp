@@ -1,0 +1,345 @@
+// The recorder's font data in the swap file: byte images of its records, its character tree
+// and its sharing index, written when the working memory runs short and read back from there.
+#include "font_recorder.h"
+
+#include "recorder_swap.h"
+
+#include <cstring>
+
+namespace {
+
+// Streams of the swap file; stream 0 holds the glyph program section.
+constexpr int kRsPhysFonts = 1;
+constexpr int kRsLogFonts = 2;
+constexpr int kRsNames = 3;
+constexpr int kRsAux = 4;
+constexpr int kRsSharing = 5;
+constexpr int kRsFontData = 9;
+constexpr int kRsLogRecordBytes = 19;
+constexpr int kRsCharBytes = 15;
+// The one physical and logical font this engine records.
+constexpr int kRsFontId = 0;
+
+// Every field of a shape must travel in the node image.
+static_assert(sizeof(PDGlyphShape) == 5 * sizeof(std::vector<BYTE>) + 4 * sizeof(LONG),
+              "a new shape field must be written into the sharing node image");
+
+class RsWriter {
+public:
+    void Put(int64_t v, int width) {
+        for (int i = width - 1; i >= 0; --i) bytes.push_back(static_cast<BYTE>(static_cast<uint64_t>(v) >> (8 * i)));
+    }
+    void PutBytes(const BYTE* p, size_t n) { bytes.insert(bytes.end(), p, p + n); }
+    std::vector<BYTE> bytes;
+};
+
+// Reads what the same run wrote; a short or inconsistent image fails rather than reading past it.
+class RsReader {
+public:
+    RsReader(const BYTE* p, size_t n) : m_p(p), m_n(n) {}
+    bool Get(int width, int64_t* v, bool sign = false) {
+        if (!m_ok || m_n - m_at < static_cast<size_t>(width)) return m_ok = false;
+        uint64_t u = 0;
+        for (int i = 0; i < width; ++i) u = (u << 8) | m_p[m_at++];
+        if (sign && width < 8 && (u >> (8 * width - 1))) u |= ~uint64_t(0) << (8 * width);
+        *v = static_cast<int64_t>(u);
+        return true;
+    }
+    bool GetBytes(size_t n, std::vector<BYTE>* out) {
+        if (!m_ok || m_n - m_at < n) return m_ok = false;
+        out->assign(m_p + m_at, m_p + m_at + n);
+        m_at += n;
+        return true;
+    }
+    bool Ok() const { return m_ok; }
+    size_t Left() const { return m_n - m_at; }
+
+private:
+    const BYTE* m_p;
+    size_t m_n;
+    size_t m_at = 0;
+    bool m_ok = true;
+};
+
+void RsPutLongs(RsWriter& w, const std::vector<LONG>& v) {
+    w.Put(static_cast<int64_t>(v.size()), 4);
+    for (LONG x : v) w.Put(x, 4);
+}
+
+bool RsGetLongs(RsReader& r, std::vector<LONG>* v) {
+    int64_t n = 0;
+    if (!r.Get(4, &n) || n < 0 || static_cast<size_t>(n) > r.Left() / 4) return false;
+    v->resize(static_cast<size_t>(n));
+    for (LONG& x : *v) {
+        int64_t t = 0;
+        if (!r.Get(4, &t, true)) return false;
+        x = static_cast<LONG>(t);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<BYTE> CPDRecorderEngine::CharImage() const {
+    RsWriter w;
+    w.Put(static_cast<int64_t>(m_chars.size()), 4);
+    for (const auto& [code, ch] : m_chars) {
+        w.Put(code, 2), w.Put(ch.ascii, 1), w.Put(ch.setWidth, 4), w.Put(ch.size, 4), w.Put(ch.offset, 4);
+    }
+    return std::move(w.bytes);
+}
+
+std::vector<BYTE> CPDRecorderEngine::NodeImage() const {
+    RsWriter w;
+    w.Put(static_cast<int64_t>(m_stored.size()), 4);
+    for (const Stored& s : m_stored) {
+        const PDGlyphShape& g = s.shape;
+        w.Put(s.size, 4), w.Put(s.offset, 4);
+        for (LONG v : g.box) w.Put(v, 4);
+        w.Put(static_cast<int64_t>(g.ops.size()), 4);
+        w.PutBytes(g.ops.data(), g.ops.size());
+        w.PutBytes(g.depths.data(), g.depths.size());
+        for (const POINT& p : g.points) w.Put(p.x, 4), w.Put(p.y, 4);
+        RsPutLongs(w, g.xControl);
+        RsPutLongs(w, g.yControl);
+    }
+    w.Put(static_cast<int64_t>(m_compounds.size()), 4);
+    for (const auto& [program, offset] : m_compounds) {
+        w.Put(static_cast<int64_t>(program.size()), 4);
+        w.PutBytes(program.data(), program.size());
+        w.Put(offset, 4);
+    }
+    return std::move(w.bytes);
+}
+
+std::vector<BYTE> CPDRecorderEngine::FontRecordImage() const {
+    RsWriter w;
+    w.Put(m_outlineRes, 2), w.Put(m_metricsRes, 2), w.Put(m_direction, 1);
+    w.Put((m_proportional ? 1 : 0) | (m_boxValid ? 2 : 0) | (m_auxInFile ? 4 : 0), 1);
+    w.Put(m_standardWidth, 4);
+    for (LONG v : m_box) w.Put(v, 4);
+    w.Put(m_largestProgram, 4), w.Put(m_mostX, 2), w.Put(m_mostY, 2);
+    w.Put(static_cast<int64_t>(m_name.size()), 2);
+    w.Put(m_auxInFile ? m_auxLength : static_cast<int64_t>(m_aux.size()), 4);
+    w.Put(m_auxOffset, 4);
+    w.bytes.resize(kFontRecordBytes);
+    return std::move(w.bytes);
+}
+
+int CPDRecorderEngine::PlaceAux() {
+    constexpr size_t kInFileFrom = 256;
+    if (!m_swap || m_aux.size() < kInFileFrom) {
+        return 0;
+    }
+    // Appended to the stream; one font's data is all it holds.
+    m_auxOffset = 0;
+    if (int error = m_swap->Write(kRsAux, m_aux.data(), static_cast<int>(m_aux.size()), m_auxOffset)) {
+        return error;
+    }
+    m_auxInFile = true;
+    m_auxLength = static_cast<int64_t>(m_aux.size());
+    std::vector<BYTE>().swap(m_aux);
+    return 0;
+}
+
+int CPDRecorderEngine::LoadAux(std::vector<BYTE>* aux) const {
+    if (!m_auxInFile) {
+        *aux = m_aux;
+        return 0;
+    }
+    aux->assign(static_cast<size_t>(m_auxLength), 0);
+    return m_auxLength ? m_swap->Read(kRsAux, aux->data(), static_cast<int>(m_auxLength), m_auxOffset) : 0;
+}
+
+int CPDRecorderEngine::ReadStream(int stream, int64_t length, std::vector<BYTE>* out) {
+    out->assign(static_cast<size_t>(length), 0);
+    return length ? m_swap->Read(stream, out->data(), static_cast<int>(length), 0) : 0;
+}
+
+int CPDRecorderEngine::WriteStream(int stream, const std::vector<BYTE>& bytes, int64_t offset) {
+    return bytes.empty() ? 0 : m_swap->Write(stream, bytes.data(), static_cast<int>(bytes.size()), offset);
+}
+
+bool CPDRecorderEngine::ParseChars(const std::vector<BYTE>& image, size_t* used) {
+    RsReader r(image.data(), image.size());
+    int64_t n = 0;
+    if (!r.Get(4, &n) || n < 0 || static_cast<size_t>(n) > r.Left() / kRsCharBytes) return false;
+    std::map<WORD, Character> chars;
+    for (int64_t i = 0; i < n; ++i) {
+        int64_t code = 0, ascii = 0, width = 0, size = 0, offset = 0;
+        r.Get(2, &code), r.Get(1, &ascii), r.Get(4, &width, true), r.Get(4, &size), r.Get(4, &offset);
+        Character ch;
+        ch.ascii = static_cast<BYTE>(ascii);
+        ch.setWidth = static_cast<int>(width);
+        ch.size = static_cast<int>(size);
+        ch.offset = static_cast<int>(offset);
+        chars.emplace(static_cast<WORD>(code), ch);
+    }
+    if (!r.Ok()) return false;
+    *used = image.size() - r.Left();
+    m_chars = std::move(chars);
+    return true;
+}
+
+bool CPDRecorderEngine::ParseNodes(const BYTE* bytes, size_t length) {
+    RsReader r(bytes, length);
+    int64_t n = 0;
+    if (!r.Get(4, &n) || n < 0 || static_cast<size_t>(n) > r.Left()) return false;
+    std::vector<Stored> stored(static_cast<size_t>(n));
+    std::map<std::vector<BYTE>, std::vector<size_t>> index;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        Stored& s = stored[i];
+        PDGlyphShape& g = s.shape;
+        int64_t size = 0, offset = 0, count = 0;
+        r.Get(4, &size), r.Get(4, &offset);
+        s.size = static_cast<int>(size), s.offset = static_cast<int>(offset);
+        for (LONG& v : g.box) {
+            int64_t t = 0;
+            r.Get(4, &t, true);
+            v = static_cast<LONG>(t);
+        }
+        if (!r.Get(4, &count) || count < 0 || static_cast<size_t>(count) > r.Left() / 10) return false;
+        r.GetBytes(static_cast<size_t>(count), &g.ops);
+        r.GetBytes(static_cast<size_t>(count), &g.depths);
+        g.points.resize(static_cast<size_t>(count));
+        for (POINT& p : g.points) {
+            int64_t x = 0, y = 0;
+            r.Get(4, &x, true), r.Get(4, &y, true);
+            p = POINT{static_cast<LONG>(x), static_cast<LONG>(y)};
+        }
+        if (!RsGetLongs(r, &g.xControl) || !RsGetLongs(r, &g.yControl)) return false;
+        index[g.ops].push_back(i);
+    }
+    if (!r.Get(4, &n) || n < 0 || static_cast<size_t>(n) > r.Left()) return false;
+    std::map<std::vector<BYTE>, int> compounds;
+    for (int64_t i = 0; i < n; ++i) {
+        int64_t size = 0, offset = 0;
+        std::vector<BYTE> program;
+        if (!r.Get(4, &size) || size < 0 || !r.GetBytes(static_cast<size_t>(size), &program) || !r.Get(4, &offset)) {
+            return false;
+        }
+        compounds.emplace(std::move(program), static_cast<int>(offset));
+    }
+    if (!r.Ok()) return false;
+    m_stored = std::move(stored);
+    m_index = std::move(index);
+    m_compounds = std::move(compounds);
+    return true;
+}
+
+bool CPDRecorderEngine::ParseFontRecord(const std::vector<BYTE>& image, int64_t* nameLength) {
+    RsReader r(image.data(), image.size());
+    int64_t outlineRes = 0, metricsRes = 0, direction = 0, flags = 0, width = 0, largest = 0, mostX = 0, mostY = 0;
+    int64_t auxLength = 0, auxOffset = 0;
+    LONG box[4] = {};
+    r.Get(2, &outlineRes), r.Get(2, &metricsRes), r.Get(1, &direction), r.Get(1, &flags), r.Get(4, &width, true);
+    for (LONG& v : box) {
+        int64_t t = 0;
+        r.Get(4, &t, true);
+        v = static_cast<LONG>(t);
+    }
+    r.Get(4, &largest), r.Get(2, &mostX), r.Get(2, &mostY), r.Get(2, nameLength), r.Get(4, &auxLength), r.Get(4, &auxOffset);
+    if (!r.Ok()) return false;
+    m_outlineRes = static_cast<int>(outlineRes), m_metricsRes = static_cast<int>(metricsRes);
+    m_direction = static_cast<int>(direction);
+    m_proportional = (flags & 1) != 0, m_boxValid = (flags & 2) != 0, m_auxInFile = (flags & 4) != 0;
+    m_standardWidth = static_cast<int>(width);
+    std::memcpy(m_box, box, sizeof m_box);
+    m_largestProgram = static_cast<int>(largest), m_mostX = static_cast<int>(mostX), m_mostY = static_cast<int>(mostY);
+    m_auxLength = auxLength, m_auxOffset = auxOffset;
+    return true;
+}
+
+// The region of the current font: its character tree and its sharing index.
+int CPDRecorderEngine::SwapRegionOut() {
+    std::vector<BYTE> region = CharImage();
+    if (m_sharing) {
+        const std::vector<BYTE> nodes = NodeImage();
+        region.insert(region.end(), nodes.begin(), nodes.end());
+    }
+    if (int error = WriteStream(kRsFontData + kRsFontId, region, 0)) {
+        return error;
+    }
+    m_regionLength = static_cast<int64_t>(region.size());
+    return 0;
+}
+
+int CPDRecorderEngine::SwapRegionIn() {
+    std::vector<BYTE> region;
+    if (int error = ReadStream(kRsFontData + kRsFontId, m_regionLength, &region)) {
+        return error;
+    }
+    size_t used = 0;
+    if (!ParseChars(region, &used)) {
+        return kPDRecSwapReadFailed;
+    }
+    if (m_sharing && !ParseNodes(region.data() + used, region.size() - used)) {
+        return kPDRecSwapReadFailed;
+    }
+    return 0;
+}
+
+int CPDRecorderEngine::MoveFontDataOut() {
+    if (!m_fontBegun) {
+        return 0;
+    }
+    // Everything out first: a failed write leaves the memory as it was.
+    std::vector<BYTE> logical;
+    RsWriter w;
+    w.Put(256, 3), w.Put(0, 3), w.Put(0, 3), w.Put(256, 3), w.Put(0, 1), w.Put(kRsFontId, 2);
+    w.bytes.resize(kRsLogRecordBytes);
+    logical = std::move(w.bytes);
+    const std::vector<BYTE> name(m_name.begin(), m_name.end());
+    if (int error = m_sharing ? WriteStream(kRsSharing, NodeImage(), 0) : 0) return error;
+    if (int error = WriteStream(kRsLogFonts, logical, int64_t(kRsFontId) * kRsLogRecordBytes)) return error;
+    if (int error = WriteStream(kRsNames, name, 0)) return error;
+    if (int error = PlaceAux()) return error;
+    if (int error = SwapRegionOut()) return error;
+    const std::vector<BYTE> record = FontRecordImage();
+    if (int error = WriteStream(kRsPhysFonts, record, int64_t(kRsFontId) * kFontRecordBytes)) return error;
+    const int64_t nodeBytes = m_sharing ? static_cast<int64_t>(NodeImage().size()) : 0;
+    // What stays in memory from here is only what the swap file gives back.
+    m_chars.clear(), m_stored.clear(), m_index.clear(), m_compounds.clear(), m_name.clear();
+    m_direction = m_standardWidth = m_largestProgram = m_mostX = m_mostY = 0;
+    m_proportional = m_boxValid = false;
+    std::memset(m_box, 0, sizeof m_box);
+
+    // Then back: the font's record with its name, the logical record, the sharing index as
+    // it stood and the font's region.
+    // Data that cannot come back ends the recording: no package without it.
+    if (int error = ReadFontDataBack(logical, nodeBytes)) {
+        m_open = false;
+        return error;
+    }
+    return 0;
+}
+
+int CPDRecorderEngine::ReadFontDataBack(const std::vector<BYTE>& logical, int64_t nodeBytes) {
+    std::vector<BYTE> bytes;
+    int64_t nameLength = 0;
+    if (int error = ReadStream(kRsPhysFonts, kFontRecordBytes, &bytes)) return error;
+    if (!ParseFontRecord(bytes, &nameLength)) return kPDRecSwapReadFailed;
+    if (int error = ReadStream(kRsNames, nameLength, &bytes)) return error;
+    m_name.assign(bytes.begin(), bytes.end());
+    if (int error = ReadStream(kRsLogFonts, kRsLogRecordBytes, &bytes)) return error;
+    if (bytes != logical) return kPDRecSwapReadFailed;
+    if (m_sharing) {
+        if (int error = ReadStream(kRsSharing, nodeBytes, &bytes)) return error;
+        if (!ParseNodes(bytes.data(), bytes.size())) return kPDRecSwapReadFailed;
+    }
+    return SwapRegionIn();
+}
+
+int CPDRecorderEngine::DropSharingData() {
+    if (!m_swap || !m_fontBegun) {
+        return 0;
+    }
+    // The region without its sharing index, written and read back compactly.
+    if (int error = SwapRegionOut()) return error;
+    m_chars.clear();
+    if (int error = SwapRegionIn()) {
+        m_open = false;
+        return error;
+    }
+    return 0;
+}
