@@ -21,7 +21,8 @@ constexpr int kRsCharBytes = 15;
 constexpr int kRsFontId = 0;
 
 // Every field of a shape must travel in the node image.
-static_assert(sizeof(PDGlyphShape) == 5 * sizeof(std::vector<BYTE>) + 4 * sizeof(LONG),
+constexpr size_t kRsShapeFields = 9 * sizeof(std::vector<BYTE>) + 4 * sizeof(LONG) + sizeof(bool);
+static_assert(sizeof(PDGlyphShape) == (kRsShapeFields + alignof(PDGlyphShape) - 1) / alignof(PDGlyphShape) * alignof(PDGlyphShape),
               "a new shape field must be written into the sharing node image");
 
 class RsWriter {
@@ -66,6 +67,23 @@ void RsPutLongs(RsWriter& w, const std::vector<LONG>& v) {
     for (LONG x : v) w.Put(x, 4);
 }
 
+void RsPutOffsets(RsWriter& w, const std::vector<PDGlyphShape::Offsets>& v) {
+    w.Put(static_cast<int64_t>(v.size()), 4);
+    for (const PDGlyphShape::Offsets& o : v) w.Put(o.lower, 1), w.Put(o.upper, 1);
+}
+
+bool RsGetOffsets(RsReader& r, std::vector<PDGlyphShape::Offsets>* v) {
+    int64_t n = 0;
+    if (!r.Get(4, &n) || n < 0 || static_cast<size_t>(n) > r.Left() / 2) return false;
+    v->resize(static_cast<size_t>(n));
+    for (PDGlyphShape::Offsets& o : *v) {
+        int64_t lower = 0, upper = 0;
+        if (!r.Get(1, &lower) || !r.Get(1, &upper)) return false;
+        o.lower = static_cast<BYTE>(lower), o.upper = static_cast<BYTE>(upper);
+    }
+    return true;
+}
+
 bool RsGetLongs(RsReader& r, std::vector<LONG>* v) {
     int64_t n = 0;
     if (!r.Get(4, &n) || n < 0 || static_cast<size_t>(n) > r.Left() / 4) return false;
@@ -102,6 +120,11 @@ std::vector<BYTE> CPDRecorderEngine::NodeImage() const {
         for (const POINT& p : g.points) w.Put(p.x, 4), w.Put(p.y, 4);
         RsPutLongs(w, g.xControl);
         RsPutLongs(w, g.yControl);
+        RsPutLongs(w, g.xSecondary);
+        RsPutLongs(w, g.ySecondary);
+        RsPutOffsets(w, g.xOffsets);
+        RsPutOffsets(w, g.yOffsets);
+        w.Put(g.reversed ? 1 : 0, 1);
     }
     w.Put(static_cast<int64_t>(m_compounds.size()), 4);
     for (const auto& [program, offset] : m_compounds) {
@@ -207,7 +230,13 @@ bool CPDRecorderEngine::ParseNodes(const BYTE* bytes, size_t length) {
             r.Get(4, &x, true), r.Get(4, &y, true);
             p = POINT{static_cast<LONG>(x), static_cast<LONG>(y)};
         }
-        if (!RsGetLongs(r, &g.xControl) || !RsGetLongs(r, &g.yControl)) return false;
+        int64_t reversed = 0;
+        if (!RsGetLongs(r, &g.xControl) || !RsGetLongs(r, &g.yControl) || !RsGetLongs(r, &g.xSecondary) ||
+            !RsGetLongs(r, &g.ySecondary) || !RsGetOffsets(r, &g.xOffsets) || !RsGetOffsets(r, &g.yOffsets) ||
+            !r.Get(1, &reversed)) {
+            return false;
+        }
+        g.reversed = reversed != 0;
         index[g.ops].push_back(i);
     }
     if (!r.Get(4, &n) || n < 0 || static_cast<size_t>(n) > r.Left()) return false;
