@@ -12,6 +12,7 @@
 #include <win32/registry.h>
 
 #include "http_retriever.h"
+#include "kvf_registry.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ KvfSiteAnyEntry KvfSiteEntry(HMODULE module, const char* name) {
 }  // namespace
 
 void KVFSetSiteName(const char* name) { g_kvfSiteName = name ? name : "Authoring"; }
+
+const char* KVFGetSiteName() { return g_kvfSiteName.c_str(); }
 
 bool KVFGetComponentInstall(const char* typeName, char* folder, int folderSize, char* module, int moduleSize) {
     if (!typeName || !module) {
