@@ -213,6 +213,27 @@ TEST_F(KvfRegistryTest, FailedInstallKeepsAnEarlierMarkAndWithoutOneRecordsNothi
     EXPECT_TRUE(Updated());
 }
 
+// A section download that replaced some files and then failed leaves no mark behind, so the
+// half-replaced component is not taken as installed at the next start.
+TEST_F(KvfRegistryTest, HalfReplacedComponentLosesItsMark) {
+    SetLocation("inhouse");
+    std::filesystem::create_directories(m_root + "/sections");
+    std::ofstream(m_root + "/www/mbsyncvd.so", std::ios::binary) << m_module;
+    std::ofstream(m_root + "/www/zzextra.so", std::ios::binary) << "not what was pinned";
+    ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, m_root + "/www");
+    ASSERT_TRUE(server.Ready());
+    UseContainer(m_root + "/sections", "http://127.0.0.1:" + std::to_string(server.Port()));
+    KvfRegTestSetText(std::string(kGpcSettingsKey) + "\\Sections\\KVF_Video", "zzextra.so",
+                      KvfRegTestSha256("the pinned bytes"));
+    std::filesystem::create_directories(m_folder);
+    std::ofstream(m_folder + "/_success", std::ios::binary) << std::string("\1\0\0\0", 4);
+    EXPECT_FALSE(Register(false, true, true));
+    EXPECT_TRUE(std::filesystem::exists(m_root + "/sections/mbsyncvd.so"));
+    EXPECT_FALSE(Exists("_success"));
+    EXPECT_EQ(InstallDir(), "");
+    EXPECT_FALSE(Updated());
+}
+
 // A download location fetches the component list first; a failed fetch restores the earlier
 // list. A forced update needs the download tool, which is not run here, and keeps the list.
 TEST_F(KvfRegistryTest, DownloadLocationRefreshesTheListAndRestoresItOnFailure) {
