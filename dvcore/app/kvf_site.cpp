@@ -90,6 +90,21 @@ bool KVFReadAuthoringValue(const char* typeName) {
     return read && type == REG_DWORD && size == sizeof value && value == 1;
 }
 
+bool KVFGetDisplayName(const char* typeName, char* out) {
+    if (!typeName || !out) {
+        return false;
+    }
+    out[0] = '\0';
+    const std::string path = "SOFTWARE\\Orvane\\KVF\\Components\\" + g_kvfSiteName + "\\" + typeName;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    const bool read = KvfSiteReadText(key, "DisplayName", out, 256);
+    RegCloseKey(key);
+    return read;
+}
+
 CPDKVFSite::CPDKVFSite() = default;
 
 CPDKVFSite::~CPDKVFSite() {
