@@ -284,3 +284,32 @@ TEST_F(KvfRegistryTest, InstallationWaitsForTheComponentsMutex) {
 }
 
 }  // namespace
+
+namespace {
+
+// The folder an installation records is where the site loads the component from.
+TEST_F(KvfRegistryTest, InstalledComponentIsWhatTheSiteLoads) {
+    const char* bin = std::getenv("PD_TEST_BIN");
+    m_module = KvfRegTestRead(std::string(bin ? bin : ".") + "/kvftestcomp.so");
+    ASSERT_FALSE(m_module.empty());
+    std::ofstream(m_viewer + "/mbsyncvd.so", std::ios::binary) << m_module;
+    SetLocation("inhouse");
+    KvfRegTestSetText(TypeKey() + "\\Install", "MainModule", "mbsyncvd.dll");
+    UseContainer(m_viewer, "");
+
+    CPDKVFSite site;
+    ASSERT_TRUE(site.SetSource(kKvfRegTestType, "clip-data", nullptr, 7));
+    ASSERT_TRUE(site.SetFileName("/tmp/Clip.avi"));
+    site.SetRect(RECT{0, 0, 320, 240});
+    EXPECT_EQ(site.Activate(), kKVFActivateFailed);
+
+    ASSERT_TRUE(Register(false, true, true));
+    ASSERT_EQ(site.Activate(), kKVFActivated);
+    EXPECT_TRUE(site.IsModuleLoaded());
+    site.Unload();
+    if (site.GetComponent()) {
+        site.GetComponent()->Release();
+    }
+}
+
+}  // namespace
