@@ -109,7 +109,11 @@ void BM_TransferTenMegabytes(benchmark::State& state) {
         }
         receiving.ReceiveFile(1, sender.announced.data(), sender.announced.data() + sender.announced.size());
         receiving.ReceiveFileDataIDs(1, sender.sent.data(), sender.sent.data() + sender.sent.size());
-        benchmark::DoNotOptimize(receiving.GetRecords().back()->m_transferred);
+        // A figure for a transfer that did not finish would mean nothing.
+        if (receiving.GetRecords().empty() || receiving.GetRecords().back()->m_transferred != kBenchFileBytes) {
+            state.SkipWithError("the file did not arrive whole");
+            break;
+        }
         controller.Clear();
     }
     view.SetPlayback(true);

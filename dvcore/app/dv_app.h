@@ -563,10 +563,40 @@ public:
     // bring the picture builders.
     virtual void NewPastePage() { OnEvent(kDvEventPastePage, 0); }
     // Slide-show page commands to the document's active view (page -1: the last page); false
-    // when nothing was posted. A bare application has no view to take them.
-    bool PostNextPage(CPDDocBase*) override { return false; }
-    bool PostPreviousPage(CPDDocBase*) override { return false; }
-    bool PostGoToPage(CPDDocBase*, int) override { return false; }
+    // when nothing was posted. Next and previous also move the page list beside the page.
+    bool PostNextPage(CPDDocBase* document) override { return PostPageCommand(document, 10105, 0, true); }
+    bool PostPreviousPage(CPDDocBase* document) override { return PostPageCommand(document, 10106, 0, true); }
+    bool PostGoToPage(CPDDocBase* document, int page) override {
+        return page == -1 ? PostPageCommand(document, 10108, 0, false) : PostPageCommand(document, 10151, page, false);
+    }
+
+    // Defined here, as the other virtuals, so that code knowing only this header links.
+    bool PostPageCommand(CPDDocBase* document, WPARAM command, LPARAM value, bool withPageList) {
+        if (!document) {
+            return false;
+        }
+        // The document's active view: the full-screen view during a presentation.
+        CDvViewBase* found[kDvSortViewKind + 1] = {};
+        for (CDvViewBase* view : m_viewList) {
+            if (view->m_viewKind >= kDvPageViewKind && view->m_viewKind <= kDvSortViewKind && !found[view->m_viewKind]) {
+                found[view->m_viewKind] = view;
+            }
+        }
+        CDvViewBase* active = m_context.m_presentationMode != 0 && found[kDvFullScreenViewKind]
+                                  ? found[kDvFullScreenViewKind]
+                                  : found[kDvPageViewKind];
+        CDvViewBase* pageList = found[kDvSortViewKind];
+        if (!active || !active->m_hWnd || !PostMessageA(active->m_hWnd, WM_COMMAND, command, value)) {
+            return false;
+        }
+        if (withPageList) {
+            if (m_pageListShown && pageList && pageList->m_hWnd) {
+                pageList->OnEvent(static_cast<int>(command), 0);
+            }
+            m_snapshotReason = 2;
+        }
+        return true;
+    }
 
     // The rest of the application as the documents and the sharing layer see it.
     bool OnAppEvent(int code, int param) override { return OnEvent(code, param); }

@@ -6,6 +6,7 @@
 
 #include "../model/message_box.h"
 #include "../model/resource_module.h"
+#include "kvf_site.h"
 
 namespace {
 
@@ -193,8 +194,11 @@ void CPDKVFPlaceholder::Draw(HDC dc, const RECT& r) {
 std::string CPDKVFPlaceholder::GetExplanation() const {
     char text[600] = {};
     if (m_reason == kPDPlaceholderUnsupported) {
-        // The component's display name comes with the component registry; "3D" stands in.
-        std::snprintf(text, sizeof text, PhString(kPhExplainUnsupported).c_str(), "3D");
+        char name[256];
+        if (!KVFGetDisplayName(m_typeName.c_str(), name)) {
+            std::strcpy(name, "3D");
+        }
+        std::snprintf(text, sizeof text, PhString(kPhExplainUnsupported).c_str(), name);
     } else if (m_reason == kPDPlaceholderTooLarge) {
         char limit[512] = {};
         std::snprintf(limit, sizeof limit, PhString(kPhCaption).c_str(), m_value);

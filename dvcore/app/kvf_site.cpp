@@ -12,6 +12,7 @@
 #include <win32/registry.h>
 
 #include "http_retriever.h"
+#include "kvf_registry.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ KvfSiteAnyEntry KvfSiteEntry(HMODULE module, const char* name) {
 
 void KVFSetSiteName(const char* name) { g_kvfSiteName = name ? name : "Authoring"; }
 
+const char* KVFGetSiteName() { return g_kvfSiteName.c_str(); }
+
 bool KVFGetComponentInstall(const char* typeName, char* folder, int folderSize, char* module, int moduleSize) {
     if (!typeName || !module) {
         return false;
@@ -85,6 +88,21 @@ bool KVFReadAuthoringValue(const char* typeName) {
                       ERROR_SUCCESS;
     RegCloseKey(key);
     return read && type == REG_DWORD && size == sizeof value && value == 1;
+}
+
+bool KVFGetDisplayName(const char* typeName, char* out) {
+    if (!typeName || !out) {
+        return false;
+    }
+    out[0] = '\0';
+    const std::string path = "SOFTWARE\\Orvane\\KVF\\Components\\" + g_kvfSiteName + "\\" + typeName;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    const bool read = KvfSiteReadText(key, "DisplayName", out, 256);
+    RegCloseKey(key);
+    return read;
 }
 
 CPDKVFSite::CPDKVFSite() = default;

@@ -20,6 +20,8 @@ bool KVFGetComponentInstall(const char* typeName, char* folder, int folderSize, 
 void KVFSetSiteName(const char* name);
 // Whether "Supported" of the type is the DWORD 1.
 bool KVFReadAuthoringValue(const char* typeName);
+// "DisplayName" of the type, cut to the 256 bytes of `out`; false when missing or not text.
+bool KVFGetDisplayName(const char* typeName, char* out);
 
 inline constexpr int kKVFActivated = 0;
 inline constexpr int kKVFActivateDeclined = 1;

@@ -5,6 +5,7 @@
 
 #include "../model/log.h"
 #include "dv_app.h"
+#include "kvf_registry.h"
 
 namespace {
 
@@ -53,26 +54,6 @@ Function OdeExport(HMODULE module, const char* name) {
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
-// Dispatches the thread's messages until the event is signalled; false on WM_QUIT.
-bool OdeWaitDispatching(HANDLE event) {
-    for (;;) {
-        const DWORD woken = MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT);
-        if (woken == WAIT_OBJECT_0) {
-            return true;
-        }
-        if (woken != WAIT_OBJECT_0 + 1) {
-            return false;
-        }
-        MSG msg{};
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                return false;
-            }
-            DispatchMessageA(&msg);
-        }
-    }
-}
-
 }  // namespace
 
 bool PDEnsureOdeSection(const char* section, HMODULE container, int containerValue, int enabled) {
@@ -96,7 +77,7 @@ bool PDEnsureOdeSection(const char* section, HMODULE container, int containerVal
         return false;
     }
     bool ok = download(containerValue, 0, section, &OdeProgressProc, &context) != 0 &&
-              OdeWaitDispatching(context.event) && context.result != 0;
+              PDWaitWithMessages(&context.event, 1) && context.result != 0;
     CloseHandle(context.event);
     PDDebugInfo("On-demand section %s: %d", section, ok ? 1 : 0);
     return ok;

@@ -4,10 +4,16 @@
 
 #include <surface_dc.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
+
+#include <win32/registry.h>
 
 #include "../model/resource_module.h"
 #include "kvf_placeholder.h"
+#include "kvf_site.h"
 
 namespace {
 
@@ -102,6 +108,26 @@ TEST_F(Placeholder, PlaceholdersShareResourcesAndExplainTheirReason) {
     EXPECT_FALSE(unsupported.GetExplanation().empty());
     second.reset();
     EXPECT_EQ(CPDKVFPlaceholder::GetLiveCount(), 1);
+}
+
+// An unsupported component is explained by its registered display name, "3D" without one.
+TEST_F(Placeholder, UnsupportedComponentIsNamedByItsDisplayName) {
+    setenv("PD_REGISTRY_DIR", (::testing::TempDir() + "placeholder_registry_" + std::to_string(getpid())).c_str(), 1);
+    KVFSetSiteName("PDPlaceholderTest");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Orvane\\KVF\\Components\\PDPlaceholderTest\\OrvaneVdo", 0,
+                              nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const char name[] = "Video Object";
+    RegSetValueExA(key, "DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name), sizeof name);
+    RegCloseKey(key);
+    const std::string named = CPDKVFPlaceholder("OrvaneVdo", kPDPlaceholderUnsupported, "v", 0).GetExplanation();
+    const std::string unnamed = CPDKVFPlaceholder("OrvaneAud", kPDPlaceholderUnsupported, "a", 0).GetExplanation();
+    KVFSetSiteName(nullptr);
+    unsetenv("PD_REGISTRY_DIR");
+    EXPECT_NE(named.find("Video Object"), std::string::npos) << named;
+    EXPECT_EQ(named.find("3D"), std::string::npos) << named;
+    EXPECT_NE(unnamed.find("3D"), std::string::npos) << unnamed;
 }
 
 }  // namespace

@@ -249,3 +249,36 @@ TEST_F(PageViewHost, SetDocumentKeepsTheShownDocumentForNullOrHidden) {
 }
 
 }  // namespace
+
+namespace {
+
+// Page moves asked of the application arrive as commands at the document's active view.
+TEST_F(PageViewHost, PageMovesArePostedToTheActiveView) {
+    const struct {
+        int page;  // -2: next, -3: previous
+        WPARAM command;
+        LPARAM value;
+    } cases[] = {{-1, 10108, 0}, {3, 10151, 3}, {0, 10151, 0}, {-2, 10105, 0}, {-3, 10106, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        m_app->SetSnapshotReason(0);
+        const bool posted = c.page == -2   ? m_app->PostNextPage(m_document)
+                            : c.page == -3 ? m_app->PostPreviousPage(m_document)
+                                           : m_app->PostGoToPage(m_document, c.page);
+        ASSERT_TRUE(posted);
+        MSG msg{};
+        ASSERT_TRUE(PeekMessageA(&msg, m_window, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+        EXPECT_EQ(msg.wParam, c.command);
+        EXPECT_EQ(msg.lParam, c.value);
+        EXPECT_FALSE(PeekMessageA(&msg, m_window, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+        EXPECT_EQ(m_app->GetSnapshotReason(), c.page < -1 ? 2 : 0);
+    }
+    EXPECT_FALSE(m_app->PostGoToPage(nullptr, -1));
+    EXPECT_FALSE(m_app->PostNextPage(nullptr));
+    // A view without a window takes nothing.
+    m_view->m_hWnd = nullptr;
+    EXPECT_FALSE(m_app->PostGoToPage(m_document, 1));
+    m_view->m_hWnd = m_window;
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // driver sends it, becomes a document page holding the page's pictures.
 #include "viewer_host_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -135,44 +136,132 @@ struct PcBitmap {
     HGDIOBJ old = nullptr;
 };
 
-TEST_F(ViewerHost, PrintedMetafilePageDrawsAsTheMetafileItself) {
-    ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-    HWND viewer = m_mod->GetHWnd();
+// Sends one metafile page as a job, draws the page it became at 15 twips a pixel, and counts
+// the pixels that differ from the metafile played straight into a bitmap (both kept as PNG).
+// Pixels inside `skip` are compared by the caller.
+struct PcDrawnPair {
+    std::vector<COLORREF> page, direct;
+    COLORREF Page(int x, int y) const { return page[static_cast<size_t>(y) * kPcSide + x]; }
+    COLORREF Direct(int x, int y) const { return direct[static_cast<size_t>(y) * kPcSide + x]; }
+};
+
+int PcPrintedPageDifference(CPDMod& mod, const std::vector<BYTE>& emf, const char* name, PcDrawnPair* pair = nullptr,
+                            const std::vector<RECT>& skip = {}) {
+    HWND viewer = mod.GetHWnd();
     CDvApp* app = PDGetDvApp();
-    const std::vector<BYTE> emf = RedFigurePage();
     SendCapture(viewer, 10, {});
     auto* doc = dynamic_cast<CPDDocument*>(app->GetDocuments().back());
-    ASSERT_NE(doc, nullptr);
+    EXPECT_NE(doc, nullptr);
+    if (!doc) {
+        return -1;
+    }
     SendCapture(viewer, 12, emf);
     SendCapture(viewer, 11, {});
-    ASSERT_EQ(doc->GetPageCount(), 1);
+    EXPECT_EQ(doc->GetPageCount(), 1);
     CPDPage* page = doc->LoadPage(0, false);
-    ASSERT_NE(page, nullptr);
-
+    EXPECT_NE(page, nullptr);
+    if (!page) {
+        return -1;
+    }
     PcBitmap drawn;
     SetMapMode(drawn.dc, MM_ANISOTROPIC);
     SetWindowExtEx(drawn.dc, 15, 15, nullptr);
     SetViewportExtEx(drawn.dc, 1, 1, nullptr);
     page->DrawWhole(&drawn.dc);
     SetMapMode(drawn.dc, MM_TEXT);
-    PdSaveDcPng(drawn.dc, (::testing::TempDir() + "/dvcore_app_printed_page.png").c_str());
+    PdSaveDcPng(drawn.dc, (::testing::TempDir() + "/dvcore_app_" + name + "_page.png").c_str());
 
     PcBitmap played;
     HENHMETAFILE meta = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
     const RECT frame{0, 0, kPcSide, kPcSide};
     PlayEnhMetaFile(played.dc, meta, &frame);
     DeleteEnhMetaFile(meta);
-    PdSaveDcPng(played.dc, (::testing::TempDir() + "/dvcore_app_printed_direct.png").c_str());
+    PdSaveDcPng(played.dc, (::testing::TempDir() + "/dvcore_app_" + name + "_direct.png").c_str());
 
-    EXPECT_EQ(GetPixel(drawn.dc, 30, 25) & 0xFFFFFF, RGB(255, 0, 0));
     const std::vector<COLORREF> a = drawn.Pixels(), b = played.Pixels();
     int differing = 0;
     for (size_t i = 0; i < a.size(); ++i) {
+        const POINT at{static_cast<LONG>(i % kPcSide), static_cast<LONG>(i / kPcSide)};
+        if (std::any_of(skip.begin(), skip.end(), [&](const RECT& r) { return PtInRect(&r, at); })) {
+            continue;
+        }
         if (a[i] != b[i] && differing++ < 5) {
-            ADD_FAILURE() << "pixel " << i % kPcSide << "," << i / kPcSide << ": " << std::hex << a[i] << " vs " << b[i];
+            ADD_FAILURE() << name << " pixel " << at.x << "," << at.y << ": " << std::hex << a[i] << " vs " << b[i];
         }
     }
-    EXPECT_EQ(differing, 0);
+    if (pair) {
+        pair->page = a;
+        pair->direct = b;
+    }
+    return differing;
+}
+
+TEST_F(ViewerHost, PrintedMetafilePageDrawsAsTheMetafileItself) {
+    ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+    PcDrawnPair pair;
+    EXPECT_EQ(PcPrintedPageDifference(*m_mod, RedFigurePage(), "printed", &pair), 0);
+    ASSERT_FALSE(pair.page.empty());
+    EXPECT_EQ(pair.Page(30, 25), RGB(255, 0, 0));
+    m_mod->DestroyWindow();
+}
+
+// A page as a program prints it: recorded through a metafile device context with the
+// drawing calls a printed page is made of.
+std::vector<BYTE> PcRecordedPage() {
+    const RECT frame{0, 0, 2540, 2540};
+    HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame, "printed\0page\0");
+    HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
+    HPEN black = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    HGDIOBJ oldBrush = SelectObject(dc, green);
+    HGDIOBJ oldPen = SelectObject(dc, black);
+    Rectangle(dc, 4, 4, 44, 30);
+    HBRUSH yellow = CreateSolidBrush(RGB(255, 220, 0));
+    SelectObject(dc, yellow);
+    const POINT triangle[] = {{60, 8}, {90, 8}, {75, 40}};
+    Polygon(dc, triangle, 3);
+    HPEN blue = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+    SelectObject(dc, blue);
+    MoveToEx(dc, 6, 60, nullptr);
+    LineTo(dc, 90, 60);
+    const POINT zigzag[] = {{6, 90}, {30, 70}, {54, 90}, {78, 70}};
+    Polyline(dc, zigzag, 4);
+    const RECT band{50, 44, 92, 54};
+    HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
+    FillRect(dc, &band, red);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    HENHMETAFILE meta = CloseEnhMetaFile(dc);
+    for (HGDIOBJ object : {static_cast<HGDIOBJ>(green), static_cast<HGDIOBJ>(yellow), static_cast<HGDIOBJ>(red),
+                           static_cast<HGDIOBJ>(black), static_cast<HGDIOBJ>(blue)}) {
+        DeleteObject(object);
+    }
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(meta, 0, nullptr));
+    GetEnhMetaFileBits(meta, static_cast<UINT>(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(meta);
+    return bytes;
+}
+
+TEST_F(ViewerHost, PrintedRecordedPageDrawsAsTheMetafileItself) {
+    ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+    const std::vector<BYTE> emf = PcRecordedPage();
+    ASSERT_GT(emf.size(), 100u);
+    // A rectangle's right and bottom edges are drawn 18 twips further out than the box it was
+    // given, which at 15 twips a pixel moves its outline one pixel right and down; every
+    // other pixel matches.
+    PcDrawnPair pair;
+    EXPECT_EQ(PcPrintedPageDifference(*m_mod, emf, "recorded", &pair, {RECT{43, 4, 45, 31}, RECT{4, 29, 45, 31}}), 0);
+    ASSERT_FALSE(pair.page.empty());
+    EXPECT_EQ(pair.Page(20, 15), RGB(0, 160, 0));
+    EXPECT_EQ(pair.Page(80, 20), RGB(255, 220, 0));
+    for (int y = 5; y < 29; ++y) {
+        EXPECT_EQ(pair.Direct(43, y), RGB(0, 0, 0)) << y;
+        EXPECT_EQ(pair.Page(43, y), RGB(0, 160, 0)) << y;
+        EXPECT_EQ(pair.Page(44, y), RGB(0, 0, 0)) << y;
+    }
+    for (int x = 5; x < 43; ++x) {
+        EXPECT_EQ(pair.Direct(x, 29), RGB(0, 0, 0)) << x;
+        EXPECT_EQ(pair.Page(x, 30), RGB(0, 0, 0)) << x;
+    }
     m_mod->DestroyWindow();
 }
 
