@@ -109,6 +109,9 @@ void CDvKVFNodeSite::NotifyBridge::Notify(int operation, const PDKVFNotice& n) {
     case kPDKVFNotifyRole:
         m_target->OnSharingState(static_cast<int>(n.value));
         break;
+    case kPDKVFNotifyForward:
+        m_target->OnForward(id, static_cast<int>(n.value));
+        break;
     case kPDKVFNotifyPageEvent:
         m_target->OnUserListChanged(id, static_cast<int>(n.value));
         break;
@@ -123,10 +126,7 @@ void CDvKVFNodeSite::NotifyBridge::Notify(int operation, const PDKVFNotice& n) {
 }
 
 CDvKVFNodeSite::CDvKVFNodeSite(CPDNodeKVF& node, CDvKVFEnvironment& environment)
-    : m_node(node), m_environment(environment) {
-    std::strncpy(m_info.m_typeName, node.GetTypeName().c_str(), sizeof m_info.m_typeName - 1);
-    m_info.m_typeName[sizeof m_info.m_typeName - 1] = '\0';
-}
+    : CPDKVFSite(node.GetInfo()), m_node(node), m_environment(environment) {}
 
 CDvKVFNodeSite::~CDvKVFNodeSite() { ReleaseComponent(); }
 
@@ -220,17 +220,63 @@ CDvKVFNodeSite* CDvKVFEnvironment::FindSite(CPDNodeKVF& node) {
 
 bool CDvKVFEnvironment::IsRegistered(const std::string& typeName) { return KVFReadAuthoringValue(typeName.c_str()); }
 
-bool CDvKVFEnvironment::ActivateComponent(CPDNodeKVF& node) {
-    CDvKVFNodeSite* site = FindSite(node);
-    if (!site) {
-        auto made = std::unique_ptr<CDvKVFNodeSite>(new (std::nothrow) CDvKVFNodeSite(node, *this));
-        if (!made) {
-            return false;
-        }
-        site = made.get();
-        m_sites.emplace(&node, std::move(made));
+CDvKVFNodeSite* CDvKVFEnvironment::MakeSite(CPDNodeKVF& node) {
+    if (CDvKVFNodeSite* site = FindSite(node)) {
+        return site;
     }
-    return site->Show(m_frame, FrameRect());
+    auto made = std::unique_ptr<CDvKVFNodeSite>(new (std::nothrow) CDvKVFNodeSite(node, *this));
+    if (!made) {
+        return nullptr;
+    }
+    CDvKVFNodeSite* site = made.get();
+    m_sites.emplace(&node, std::move(made));
+    return site;
+}
+
+bool CDvKVFEnvironment::ActivateComponent(CPDNodeKVF& node) {
+    CDvKVFNodeSite* site = MakeSite(node);
+    return site && site->Show(m_frame, FrameRect());
+}
+
+void CDvKVFEnvironment::DrawComponent(CPDNodeKVF& node, HDC dc, const RECT& rect) {
+    RECT area = rect;
+    // An object without a rectangle fills the view.
+    if (rect.left == -1 && rect.top == -1 && rect.right == -1 && rect.bottom == -1 && GetClipBox(dc, &area) == ERROR) {
+        return;
+    }
+    if (node.GetPlaceholderKind() != kPDKVFShowComponent) {
+        if (CPDKVFPlaceholder* placeholder = MakePlaceholder(node, node.GetPlaceholderKind())) {
+            placeholder->Draw(dc, area);
+        }
+        return;
+    }
+    // An inactive site loads its component for the picture and lets it go again.
+    if (CDvKVFNodeSite* site = MakeSite(node)) {
+        site->Draw(dc, &area);
+    }
+}
+
+void CDvKVFEnvironment::DestroyComponentWindow(CPDNodeKVF& node) {
+    if (node.GetPlaceholderKind() != kPDKVFShowComponent) {
+        HidePlaceholder(node);
+    } else if (CDvKVFNodeSite* site = FindSite(node); site && site->GetComponent()) {
+        site->GetComponent()->DestroyWnd();
+    }
+}
+
+int CDvKVFEnvironment::GetShareState(CPDNodeKVF& node) {
+    constexpr DWORD kSentMask = 3;
+    constexpr DWORD kSent = 2;
+    constexpr int kPresentationSharing = 0xFF10000;
+    auto* document = dynamic_cast<CPDDocument*>(node.GetDocument());
+    if (!document || (document->GetShareState() & kSentMask) != kSent) {
+        return 1;
+    }
+    if (document->GetDocumentId() != kPresentationSharing) {
+        return 0;
+    }
+    const BYTE bits = document->State().m_shareBits;
+    return ((bits & 1) ? 3 : 2) + ((bits & 2) ? 4 : 0);
 }
 
 void CDvKVFEnvironment::DeactivateComponent(CPDNodeKVF& node) {
@@ -257,18 +303,23 @@ CPDKVFPlaceholder* CDvKVFEnvironment::FindPlaceholder(CPDNodeKVF& node) {
     return found == m_placeholders.end() ? nullptr : found->second.get();
 }
 
-void CDvKVFEnvironment::ShowPlaceholder(CPDNodeKVF& node, int kind) {
-    CPDKVFPlaceholder* placeholder = FindPlaceholder(node);
-    if (!placeholder) {
-        auto made = std::unique_ptr<CPDKVFPlaceholder>(
-            new (std::nothrow) CPDKVFPlaceholder(node.GetTypeName().c_str(), kind, "", m_sizeLimit));
-        if (!made) {
-            return;
-        }
-        placeholder = made.get();
-        m_placeholders.emplace(&node, std::move(made));
+CPDKVFPlaceholder* CDvKVFEnvironment::MakePlaceholder(CPDNodeKVF& node, int kind) {
+    if (CPDKVFPlaceholder* placeholder = FindPlaceholder(node)) {
+        return placeholder;
     }
-    if (m_frame) {
+    auto made = std::unique_ptr<CPDKVFPlaceholder>(
+        new (std::nothrow) CPDKVFPlaceholder(node.GetTypeName().c_str(), kind, "", m_sizeLimit));
+    if (!made) {
+        return nullptr;
+    }
+    CPDKVFPlaceholder* placeholder = made.get();
+    m_placeholders.emplace(&node, std::move(made));
+    return placeholder;
+}
+
+void CDvKVFEnvironment::ShowPlaceholder(CPDNodeKVF& node, int kind) {
+    CPDKVFPlaceholder* placeholder = MakePlaceholder(node, kind);
+    if (placeholder && m_frame) {
         placeholder->Create(m_frame, FrameRect());
     }
 }

@@ -81,10 +81,15 @@ public:
     void ShowPlaceholder(CPDNodeKVF& node, int kind) override;
     void HidePlaceholder(CPDNodeKVF& node) override;
     void SetComponentParent(CPDNodeKVF& node, HWND parent) override;
+    void DrawComponent(CPDNodeKVF& node, HDC dc, const RECT& rect) override;
+    void DestroyComponentWindow(CPDNodeKVF& node) override;
+    int GetShareState(CPDNodeKVF& node) override;
     void MoveComponent(CPDNodeKVF& node) override;
 
 private:
     RECT FrameRect() const;
+    CDvKVFNodeSite* MakeSite(CPDNodeKVF& node);
+    CPDKVFPlaceholder* MakePlaceholder(CPDNodeKVF& node, int kind);
 
     std::map<CPDNodeKVF*, std::unique_ptr<CDvKVFNodeSite>> m_sites;
     std::map<CPDNodeKVF*, std::unique_ptr<CPDKVFPlaceholder>> m_placeholders;

@@ -87,7 +87,9 @@ bool KVFReadAuthoringValue(const char* typeName) {
     return read && type == REG_DWORD && size == sizeof value && value == 1;
 }
 
-CPDKVFSite::CPDKVFSite() = default;
+CPDKVFSite::CPDKVFSite() : m_ownInfo(std::make_unique<CPDKVFObjectInfo>()), m_info(*m_ownInfo) {}
+
+CPDKVFSite::CPDKVFSite(CPDKVFObjectInfo& description) : m_info(description) {}
 
 CPDKVFSite::~CPDKVFSite() {
     FreeModule();

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "../objects/kvf_object_info.h"
 #include "kvf_component.h"
@@ -28,6 +29,9 @@ inline constexpr int kKVFActivateFailed = 2;
 class CPDKVFSite : public IKVFSite {
 public:
     CPDKVFSite();
+    // A site over a description kept by its owner (the page object of a rich-media node),
+    // which outlives the site.
+    explicit CPDKVFSite(CPDKVFObjectInfo& description);
     ~CPDKVFSite() override;
     CPDKVFSite(const CPDKVFSite&) = delete;
     CPDKVFSite& operator=(const CPDKVFSite&) = delete;
@@ -113,7 +117,9 @@ protected:
     int LoadComponent(int reload);
     void FreeModule();
 
-    CPDKVFObjectInfo m_info;
+    // The site's own description, unless its owner keeps it.
+    std::unique_ptr<CPDKVFObjectInfo> m_ownInfo;
+    CPDKVFObjectInfo& m_info;
     IKVFComponent* m_component = nullptr;
     HMODULE m_module = nullptr;
     BYTE m_unloadAfterDeactivation = 0;

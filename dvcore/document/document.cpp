@@ -285,6 +285,15 @@ void CPDDocument::ActivateCurrentPageNode() {
     node->OnActive();
 }
 
+bool CPDDocument::HandOverComponentTable(CPDObjectTable* table) {
+    IPDPageNode* node = m_documentNode ? m_documentNode->FindPageNode(GetCurrentPageNumber()) : nullptr;
+    if (!node || !table) {
+        return false;
+    }
+    node->OnSetObjectTable(table);
+    return true;
+}
+
 void CPDDocument::DeactivatePageNode(CPDPage* page) {
     if (!m_app || !m_app->GetMainFrame() || !page || page->GetPageNumber() == kPDBlankPageNumber) {
         return;

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kLogProperty = 900;
+constexpr COLORREF kPictureColour = RGB(20, 160, 90);
 
 void Log(IKVFSite* site, const std::string& event) {
     KVFValue old{};
@@ -85,9 +86,18 @@ public:
         Log(m_site, "activate" + std::to_string(again) + (hasRect ? "@" + std::to_string(rect.right) : ""));
     }
     void Deactivate() override { Log(m_site, "deactivate"); }
-    LONG DrawPlaceholder(HDC, const RECT* rect) override {
+    // Its picture: the rectangle in the test's green.
+    LONG DrawPlaceholder(HDC dc, const RECT* rect) override {
         Log(m_site, "draw" + std::to_string(rect ? rect->right : -1));
-        return rect ? 0 : kKVFInvalidArgument;
+        if (!rect) {
+            return kKVFInvalidArgument;
+        }
+        if (dc) {
+            HBRUSH brush = CreateSolidBrush(kPictureColour);
+            FillRect(dc, rect, brush);
+            DeleteObject(brush);
+        }
+        return 0;
     }
     LONG CreateWnd(HWND, const RECT* rect) override {
         Log(m_site, "window" + std::to_string(rect ? rect->right : -1));
