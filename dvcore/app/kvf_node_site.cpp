@@ -265,11 +265,9 @@ void CDvKVFEnvironment::DestroyComponentWindow(CPDNodeKVF& node) {
 }
 
 int CDvKVFEnvironment::GetShareState(CPDNodeKVF& node) {
-    constexpr DWORD kSentMask = 3;
-    constexpr DWORD kSent = 2;
     constexpr int kPresentationSharing = 0xFF10000;
     auto* document = dynamic_cast<CPDDocument*>(node.GetDocument());
-    if (!document || (document->GetShareState() & kSentMask) != kSent) {
+    if (!document || !document->IsSent()) {
         return 1;
     }
     if (document->GetDocumentId() != kPresentationSharing) {

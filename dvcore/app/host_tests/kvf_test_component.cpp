@@ -53,7 +53,7 @@ public:
     void OnUserListChanged(int code, int value) override {
         Log(m_site, "page" + std::to_string(code) + "/" + std::to_string(value));
     }
-    void OnForward(int, int) override {}
+    void OnForward(int a, int b) override { Log(m_site, "forward" + std::to_string(a) + "/" + std::to_string(b)); }
     void OnObjectEvent(int, const int*) override {}
     void OnUserStateChanged(int, int, int, const void*) override {}
     LONG OnQuery() override { return 0; }
