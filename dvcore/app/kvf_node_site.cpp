@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "../document/document.h"
@@ -197,6 +198,47 @@ LONG CDvKVFNodeSite::GetInterface(int kind, void** out) {
         return kKVFOk;
     }
     return CPDKVFSite::GetInterface(kind, out);
+}
+
+namespace {
+
+class KvfNodeSiteEnumerator final : public IKVFSiteEnumerator {
+public:
+    explicit KvfNodeSiteEnumerator(std::vector<IKVFSite*> sites) : m_sites(std::move(sites)) {}
+    IKVFSite* Next() override { return m_next < m_sites.size() ? m_sites[m_next++] : nullptr; }
+    void Reset() override { m_next = 0; }
+    void Release() override { delete this; }
+
+private:
+    ~KvfNodeSiteEnumerator() = default;
+    std::vector<IKVFSite*> m_sites;
+    size_t m_next = 0;
+};
+
+}  // namespace
+
+BOOL CDvKVFNodeSite::CreateEnumerator(void** out) {
+    CPDNodeBase* page = m_node.GetParent();
+    if (!out || !page) {
+        return FALSE;
+    }
+    std::vector<IKVFSite*> sites;
+    for (CPDNodeBase* child : page->GetChildren()) {
+        auto* other = dynamic_cast<CPDNodeKVF*>(child);
+        if (!other || other == &m_node) {
+            continue;
+        }
+        // Another object's description is reached through its site, made when it has none.
+        if (CDvKVFNodeSite* site = m_environment.MakeSite(*other)) {
+            sites.push_back(site);
+        }
+    }
+    auto* enumerator = new (std::nothrow) KvfNodeSiteEnumerator(std::move(sites));
+    if (!enumerator) {
+        return FALSE;
+    }
+    *out = static_cast<IKVFSiteEnumerator*>(enumerator);
+    return TRUE;
 }
 
 int CDvKVFNodeSite::QueryHostMode() { return m_environment.IsOnline() ? kKvfNodeSiteOnline : kKvfNodeSiteOffline; }

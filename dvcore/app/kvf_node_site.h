@@ -31,6 +31,8 @@ public:
     LONG GetInterface(int kind, void** out) override;
     BOOL OnPropertySet(int) override { return 1; }
     int QueryHostMode() override;
+    // The sites of the other rich-media objects of the node's page, in the page's order.
+    BOOL CreateEnumerator(void** out) override;
     HMODULE GetContainerModule() override;
     int GetContainerInstance() override;
 
@@ -64,6 +66,8 @@ public:
 
     // The node's site, or null before the node first showed its component.
     CDvKVFNodeSite* FindSite(CPDNodeKVF& node);
+    // The node's site, made when it has none; null without memory.
+    CDvKVFNodeSite* MakeSite(CPDNodeKVF& node);
     // The node's panel, or null while it shows none.
     CPDKVFPlaceholder* FindPlaceholder(CPDNodeKVF& node);
 
@@ -88,7 +92,6 @@ public:
 
 private:
     RECT FrameRect() const;
-    CDvKVFNodeSite* MakeSite(CPDNodeKVF& node);
     CPDKVFPlaceholder* MakePlaceholder(CPDNodeKVF& node, int kind);
 
     std::map<CPDNodeKVF*, std::unique_ptr<CDvKVFNodeSite>> m_sites;

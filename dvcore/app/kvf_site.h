@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "../objects/kvf_object_info.h"
 #include "kvf_component.h"
@@ -97,13 +98,14 @@ public:
     LONG SetParam(int id, const KVFValue* value) override;
     LONG GetSharedValue(int id, KVFValue* out) override;
     LONG SetSharedValue(int id, const KVFValue* value) override;
-    // Linked components need the page's enumeration, which only the page node gives.
-    LONG BroadcastSharedValue(int) override { return kKVFNotAvailable; }
-    LONG CallLinkedComponent(int, int) override { return kKVFNoLink; }
-    LONG CallDependents(int, int, int, int) override { return kKVFNotAvailable; }
-    LONG CallDependent(int, int, int, int) override { return kKVFNoEntry; }
-    int GetDependentCount() override { return 0; }
-    LONG GetDependentInfo(UINT, int*, char*, int) override { return kKVFInvalidArgument; }
+    // Linked components reach one another through the enumeration of the page's other
+    // objects, which only a node's site gives.
+    LONG BroadcastSharedValue(int id) override;
+    LONG CallLinkedComponent(int a, int b) override;
+    LONG CallDependents(int a, int b, int filter, int number) override;
+    LONG CallDependent(int number, int b, int c, int d) override;
+    int GetDependentCount() override;
+    LONG GetDependentInfo(UINT index, int* number, char* typeName, int size) override;
     BOOL OnPropertySet(int) override { return TRUE; }
     BOOL EnsureInstalled() override;
     int QueryHostMode() override { return 1; }
@@ -113,6 +115,10 @@ public:
     BOOL OnCreated(int) override { return TRUE; }
 
 protected:
+    // The other sites of the page; false when they cannot be enumerated. Looked up on every
+    // call: a cached site would outlive the object that goes from the page.
+    bool OtherSites(std::vector<CPDKVFSite*>& sites);
+    bool Dependents(std::vector<CPDKVFSite*>& dependents);
     // 0 loaded, 1 declined, 2 failed.
     int LoadComponent(int reload);
     void FreeModule();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <win32/registry.h>
@@ -339,6 +340,111 @@ TEST_F(KvfNodeSiteTest, ShareStateFollowsTheDocumentsSharing) {
     document.SetDocumentId(0x20003);
     EXPECT_EQ(node.GetShareState(), 0);
     node.SetDocument(nullptr);
+}
+
+void KvfNodeSiteShared(CPDNodeKVF& node, int id, DWORD value) {
+    BYTE bytes[16] = {};
+    const DWORD fields[4] = {1, static_cast<DWORD>(id), kKVFInteger, value};
+    std::memcpy(bytes, fields, sizeof bytes);
+    CPDKVFMemoryStream stream(bytes, sizeof bytes);
+    ASSERT_TRUE(node.GetInfo().m_sharedValues.Read(stream));
+}
+
+// Objects of one page reach one another by number: an object its linked one, an object the
+// ones linked to it (its dependents), and all the others with a shared value.
+TEST_F(KvfNodeSiteTest, LinkedObjectsOfAPageCallOneAnother) {
+    environment.SetSizeLimit(12);
+    CPDNodeBase root(nullptr);
+    auto* page = new CPDNodeBase(&root);
+    auto* other = new CPDNodeBase(&root);
+    struct Made {
+        int number;
+        int linked;
+        bool shown;
+        CPDNodeKVF* node;
+    };
+    Made made[] = {{1, -1, true, nullptr}, {2, 1, true, nullptr}, {3, 1, true, nullptr}, {4, 9, true, nullptr},
+                   {5, 6, true, nullptr},  {6, -1, false, nullptr}, {7, 5, false, nullptr}};
+    for (Made& m : made) {
+        m.node = new CPDNodeKVF(kPDTypeComponentAlt, page);
+        m.node->SetTypeName("TestNodeVdo");
+        m.node->GetInfo().m_objectNumber = m.number;
+        m.node->GetInfo().m_linkedObject = m.linked;
+        if (m.shown) {
+            m.node->OnActive();
+        }
+    }
+    // An object of another page is not among them.
+    auto* elsewhere = new CPDNodeKVF(kPDTypeComponentAlt, other);
+    elsewhere->SetTypeName("TestNodeVdo");
+    elsewhere->GetInfo().m_linkedObject = 1;
+    elsewhere->GetInfo().m_objectNumber = 2;
+    elsewhere->OnActive();
+    KvfNodeSiteShared(*made[0].node, 5, 77);
+    KvfNodeSiteShared(*made[1].node, 5, 88);
+    KvfNodeSiteShared(*made[3].node, 6, 99);
+    auto site = [&](int index) { return environment.FindSite(*made[index].node); };
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_NE(site(i), nullptr);
+        site(i)->RemoveTempProperty(900);
+    }
+
+    EXPECT_EQ(site(1)->CallLinkedComponent(5, 6), 45);
+    EXPECT_EQ(KvfNodeSiteTestLog(*site(0)), "linked5/6from2TestNodeVdo");
+    EXPECT_EQ(site(0)->CallLinkedComponent(5, 6), kKVFNoLink);  // links to none
+    EXPECT_EQ(site(3)->CallLinkedComponent(5, 6), kKVFNoLink);  // not on the page
+    EXPECT_EQ(site(4)->CallLinkedComponent(5, 6), kKVFNoComponent);
+
+    EXPECT_EQ(site(0)->GetDependentCount(), 2);
+    int number = 0;
+    char name[5];
+    ASSERT_EQ(site(0)->GetDependentInfo(0, &number, name, sizeof name), kKVFOk);
+    EXPECT_EQ(number, 2);
+    EXPECT_STREQ(name, "Test");
+    ASSERT_EQ(site(0)->GetDependentInfo(1, &number, nullptr, 0), kKVFOk);
+    EXPECT_EQ(number, 3);
+    EXPECT_EQ(site(0)->GetDependentInfo(2, &number, name, sizeof name), kKVFInvalidArgument);
+
+    site(0)->RemoveTempProperty(900);
+    EXPECT_EQ(site(0)->CallDependents(7, 8, 2, 3), kKVFOk);  // all but number 3
+    EXPECT_EQ(site(0)->CallDependents(1, 1, 1, 3), kKVFOk);  // only number 3
+    EXPECT_EQ(KvfNodeSiteTestLog(*site(1)), "owner7/8");
+    EXPECT_EQ(KvfNodeSiteTestLog(*site(2)), "owner1/1");
+    EXPECT_EQ(site(0)->CallDependent(3, 1, 2, 3), 41);
+    EXPECT_EQ(KvfNodeSiteTestLog(*site(2)), "owner1/1 one1/2/3");
+    EXPECT_EQ(site(0)->CallDependent(9, 1, 2, 3), kKVFNoEntry);
+    // A dependent without a component fails the call, which goes on to the others.
+    EXPECT_EQ(site(4)->CallDependents(1, 2, 0, 0), kKVFNoComponent);
+    EXPECT_EQ(site(4)->CallDependent(7, 1, 2, 3), kKVFNoComponent);
+
+    // Every other object holding the value is told its own.
+    site(1)->RemoveTempProperty(900);
+    EXPECT_EQ(site(0)->BroadcastSharedValue(5), kKVFOk);
+    EXPECT_EQ(KvfNodeSiteTestLog(*site(1)), "shared5=88");
+    EXPECT_EQ(KvfNodeSiteTestLog(*site(2)), "owner1/1 one1/2/3");
+    EXPECT_EQ(KvfNodeSiteTestLog(*site(3)), "");
+
+    // The enumeration gives the page's other sites, again after a reset.
+    void* made0 = nullptr;
+    ASSERT_TRUE(site(0)->CreateEnumerator(&made0));
+    auto* enumerator = static_cast<IKVFSiteEnumerator*>(made0);
+    int count = 0;
+    while (enumerator->Next()) {
+        ++count;
+    }
+    enumerator->Reset();
+    EXPECT_EQ(enumerator->Next(), static_cast<IKVFSite*>(site(1)));
+    enumerator->Release();
+    EXPECT_EQ(count, 6);
+    // A site alone has no page to enumerate.
+    CPDKVFSite lone;
+    EXPECT_EQ(lone.BroadcastSharedValue(5), kKVFNotAvailable);
+    EXPECT_EQ(lone.GetDependentCount(), kKVFNotAvailable);
+    for (Made& m : made) {
+        m.node->OnInactive();
+    }
+    elsewhere->OnInactive();
+    root.DestroyChildren();
 }
 
 // A meeting client's viewer: a page holding a rich-media node shows the component's picture
