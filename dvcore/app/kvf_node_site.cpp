@@ -2,11 +2,13 @@
 #include "kvf_node_site.h"
 
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "../document/document.h"
+#include "../objects/embedded_file.h"
 #include "../share/file_transfer.h"
 #include "host_callback.h"
 
@@ -18,6 +20,7 @@ constexpr int kKvfNodeSiteNotify = 5;
 constexpr int kKvfNodeSiteOnline = 0;
 constexpr int kKvfNodeSiteOffline = 2;
 constexpr int kKvfNodeSiteCallOut = 5;
+constexpr int kKvfNodeSiteFileProperty = 8;
 
 // The node's second interface: ten operations that answer 0.
 class KvfNodeSiteSecond {
@@ -275,9 +278,38 @@ CDvKVFNodeSite* CDvKVFEnvironment::MakeSite(CPDNodeKVF& node) {
     return site;
 }
 
+std::string CDvKVFEnvironment::ObjectFilePath(CPDNodeKVF& node) {
+    auto* document = dynamic_cast<CPDDocument*>(node.GetDocument());
+    if (!document || node.GetFileObjectKey() == kPDNoKey) {
+        return {};
+    }
+    auto* file = dynamic_cast<CPDEmbeddedFile*>(document->FindObjectInCurrentTable(static_cast<int>(node.GetFileObjectKey())));
+    return file && file->FileExists() ? file->GetPath() : std::string();
+}
+
+int64_t CDvKVFEnvironment::GetObjectFileSize(CPDNodeKVF& node) {
+    const std::string path = ObjectFilePath(node);
+    std::error_code error;
+    const auto size = path.empty() ? 0 : std::filesystem::file_size(path, error);
+    return path.empty() || error ? -1 : static_cast<int64_t>(size);
+}
+
 bool CDvKVFEnvironment::ActivateComponent(CPDNodeKVF& node) {
     CDvKVFNodeSite* site = MakeSite(node);
-    return site && site->Show(m_frame, FrameRect());
+    if (!site) {
+        return false;
+    }
+    // The object's file, kept by its embedded file object, is the component's file.
+    const std::string path = ObjectFilePath(node);
+    if (!path.empty()) {
+        site->SetFileName(path.c_str());
+        if (!node.GetInfo().m_hasSource) {
+            KVFValue value = PDMakeKVFText(path.c_str());
+            node.GetInfo().m_properties.Set(kKvfNodeSiteFileProperty, &value);
+            PDFreeKVFValue(&value);
+        }
+    }
+    return site->Show(m_frame, FrameRect());
 }
 
 void CDvKVFEnvironment::DrawComponent(CPDNodeKVF& node, HDC dc, const RECT& rect) {

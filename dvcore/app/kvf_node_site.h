@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include "../share/node_kvf.h"
 #include "kvf_placeholder.h"
@@ -88,10 +89,13 @@ public:
     void DrawComponent(CPDNodeKVF& node, HDC dc, const RECT& rect) override;
     void DestroyComponentWindow(CPDNodeKVF& node) override;
     int GetShareState(CPDNodeKVF& node) override;
+    int64_t GetObjectFileSize(CPDNodeKVF& node) override;
     void MoveComponent(CPDNodeKVF& node) override;
 
 private:
     RECT FrameRect() const;
+    // The path of the file the node's embedded file object holds; empty when none.
+    std::string ObjectFilePath(CPDNodeKVF& node);
     CPDKVFPlaceholder* MakePlaceholder(CPDNodeKVF& node, int kind);
 
     std::map<CPDNodeKVF*, std::unique_ptr<CDvKVFNodeSite>> m_sites;

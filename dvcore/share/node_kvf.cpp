@@ -162,7 +162,9 @@ void CPDNodeKVF::OnActive() {
         if (!m_firstActivated) {
             const int limit = g_kvfEnvironment ? g_kvfEnvironment->GetSizeLimit() : -1;
             const bool registered = g_kvfEnvironment && g_kvfEnvironment->IsRegistered(m_typeName);
-            m_placeholderKind = PDDecidePlaceholderKind(limit, registered, m_fileSize);
+            const int64_t size =
+                m_fileSize != -1 || !g_kvfEnvironment ? m_fileSize : g_kvfEnvironment->GetObjectFileSize(*this);
+            m_placeholderKind = PDDecidePlaceholderKind(limit, registered, size);
         }
         if (m_placeholderKind != kPDKVFShowComponent) {
             if (g_kvfEnvironment) {

@@ -84,6 +84,8 @@ public:
     // The node's component window or panel follows the view: a new parent, a new size.
     virtual void SetComponentParent(class CPDNodeKVF&, HWND) {}
     virtual void MoveComponent(class CPDNodeKVF&) {}
+    // Bytes of the object's file (its embedded file object); -1 when unknown.
+    virtual int64_t GetObjectFileSize(class CPDNodeKVF&) { return -1; }
     // Whether the node's page was already published to the recording.
     virtual bool IsPagePublished(class CPDNodeKVF&) { return false; }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <win32/registry.h>
@@ -17,8 +18,10 @@
 
 #include "../document/document.h"
 #include "../document/page.h"
+#include "../objects/embedded_file.h"
 #include "../share/document_nodes.h"
 #include "../share/node_kvf.h"
+#include "../share/share_globals.h"
 #include "dv_app.h"
 #include "kvf_node_site.h"
 #include "viewer_host_fixture.h"
@@ -293,6 +296,17 @@ TEST_F(KvfNodeSiteTest, TheNodeDrawsItsComponentOrItsPanelIntoItsRectangle) {
         EXPECT_FALSE(site->IsActive());
         EXPECT_EQ(KvfNodeSiteTestLog(*site), "create0/0/-/- hostmode2 activate0@0 draw110 deactivate");
     }
+    {
+        // In mode 1 no component is shown, nor drawn.
+        const int modeOne = 1;
+        PDSetAppModeSource(&modeOne);
+        KvfNodeSiteCanvas canvas(200, 200);
+        node.OnDraw(&canvas.dc, FALSE);
+        node.OnDraw(&canvas.dc, TRUE);
+        PDSetAppModeSource(nullptr);
+        EXPECT_EQ(canvas.Box(kKvfNodeSiteGreen).right, 0);
+        EXPECT_EQ(canvas.Box(RGB(0, 0, 0)).right, 0);
+    }
     node.OnActive();
     CDvKVFNodeSite* site = environment.FindSite(node);
     site->RemoveTempProperty(900);
@@ -529,6 +543,44 @@ TEST_F(KvfNodePageHost, APageShowsItsComponentInTheViewAndItsFrameInTheSorter) {
     EXPECT_NEAR(frame.top, 6, 1);
     EXPECT_NEAR(frame.right, 12, 1);
     EXPECT_NEAR(frame.bottom, 12, 1);
+}
+
+// The object's file is the one its embedded file object holds: its size decides between the
+// panel and the component, and the component is given its path.
+TEST_F(KvfNodePageHost, TheEmbeddedFileDecidesTheSizeAndIsTheComponentsFile) {
+    auto* environment = dynamic_cast<CDvKVFEnvironment*>(PDGetKVFEnvironment());
+    ASSERT_NE(environment, nullptr);
+    environment->SetOnline(false);
+    const std::string path = m_folder + "/clip.avi";
+    FILE* made = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(made, nullptr);
+    std::fclose(made);
+    std::filesystem::resize_file(path, static_cast<uintmax_t>(kKvfNodeSiteTwelveMegabytes));
+    auto* file = new CPDEmbeddedFile(path.c_str());
+    constexpr DWORD key = 0xC0000005;
+    file->SetKey(key);
+    ASSERT_NE(m_document->GetOrCreateCurrentTable()->AddObject(file), nullptr);
+    for (int limit : {10, 12}) {
+        SCOPED_TRACE(limit);
+        environment->SetSizeLimit(limit);
+        CPDNodeKVF node(kPDTypeComponentAlt);
+        node.SetDocument(m_document);
+        node.SetTypeName("TestNodeVdo");
+        node.SetFileObjectKey(key);
+        node.OnActive();
+        EXPECT_EQ(node.GetPlaceholderKind(), limit == 10 ? kPDKVFTooLarge : kPDKVFShowComponent);
+        CDvKVFNodeSite* site = environment->FindSite(node);
+        ASSERT_EQ(site != nullptr, limit == 12);
+        if (site) {
+            ASSERT_NE(site->GetFileName(), nullptr);
+            EXPECT_EQ(std::string(site->GetFileName()), path);
+            KVFValue value{};
+            ASSERT_EQ(site->GetProperty(8, &value), kKVFOk);
+            EXPECT_EQ(std::string(value.value.text), path);
+            site->FreeValue(&value);
+        }
+        node.OnInactive();
+    }
 }
 
 }  // namespace
