@@ -309,7 +309,7 @@ bool CDvKVFEnvironment::ActivateComponent(CPDNodeKVF& node) {
             PDFreeKVFValue(&value);
         }
     }
-    return site->Show(m_frame, FrameRect());
+    return site->Show(m_frame, ObjectScreenRect(node));
 }
 
 void CDvKVFEnvironment::DrawComponent(CPDNodeKVF& node, HDC dc, const RECT& rect) {
@@ -362,6 +362,17 @@ void CDvKVFEnvironment::ForgetComponent(CPDNodeKVF& node) {
     m_placeholders.erase(&node);
 }
 
+RECT CDvKVFEnvironment::ObjectScreenRect(CPDNodeKVF& node) const {
+    RECT rect = node.GetInfo().m_rect;
+    auto* document = dynamic_cast<CPDDocument*>(node.GetDocument());
+    // An object without a rectangle fills the frame.
+    if ((rect.left == -1 && rect.top == -1 && rect.right == -1 && rect.bottom == -1) || !document) {
+        return FrameRect();
+    }
+    document->PageToScreenRect(&rect);
+    return rect;
+}
+
 RECT CDvKVFEnvironment::FrameRect() const {
     RECT rect{};
     if (m_frame) {
@@ -392,7 +403,7 @@ CPDKVFPlaceholder* CDvKVFEnvironment::MakePlaceholder(CPDNodeKVF& node, int kind
 void CDvKVFEnvironment::ShowPlaceholder(CPDNodeKVF& node, int kind) {
     CPDKVFPlaceholder* placeholder = MakePlaceholder(node, kind);
     if (placeholder && m_frame) {
-        placeholder->Create(m_frame, FrameRect());
+        placeholder->Create(m_frame, ObjectScreenRect(node));
     }
 }
 
@@ -426,8 +437,8 @@ void CDvKVFEnvironment::SetComponentParent(CPDNodeKVF& node, HWND parent) {
 
 void CDvKVFEnvironment::MoveComponent(CPDNodeKVF& node) {
     if (CDvKVFNodeSite* site = FindSite(node)) {
-        site->Move(FrameRect());
+        site->Move(ObjectScreenRect(node));
     } else if (CPDKVFPlaceholder* placeholder = FindPlaceholder(node)) {
-        placeholder->Move(FrameRect());
+        placeholder->Move(ObjectScreenRect(node));
     }
 }

@@ -94,6 +94,9 @@ public:
 
 private:
     RECT FrameRect() const;
+    // The object's rectangle on the screen: its page rectangle through the document's view,
+    // the frame's client area for an object without one.
+    RECT ObjectScreenRect(CPDNodeKVF& node) const;
     // The path of the file the node's embedded file object holds; empty when none.
     std::string ObjectFilePath(CPDNodeKVF& node);
     CPDKVFPlaceholder* MakePlaceholder(CPDNodeKVF& node, int kind);

@@ -567,6 +567,7 @@ TEST_F(KvfNodePageHost, TheEmbeddedFileDecidesTheSizeAndIsTheComponentsFile) {
         node.SetDocument(m_document);
         node.SetTypeName("TestNodeVdo");
         node.SetFileObjectKey(key);
+        node.GetInfo().m_rect = {1440, 1440, 2880, 4320};
         node.OnActive();
         EXPECT_EQ(node.GetPlaceholderKind(), limit == 10 ? kPDKVFTooLarge : kPDKVFShowComponent);
         CDvKVFNodeSite* site = environment->FindSite(node);
@@ -578,6 +579,11 @@ TEST_F(KvfNodePageHost, TheEmbeddedFileDecidesTheSizeAndIsTheComponentsFile) {
             ASSERT_EQ(site->GetProperty(8, &value), kKVFOk);
             EXPECT_EQ(std::string(value.value.text), path);
             site->FreeValue(&value);
+            // The component's window stands on the object's rectangle as the view shows it.
+            RECT screen = node.GetInfo().m_rect;
+            m_document->PageToScreenRect(&screen);
+            EXPECT_NE(screen.right, 2880);
+            EXPECT_NE(KvfNodeSiteTestLog(*site).find("window" + std::to_string(screen.right)), std::string::npos);
         }
         node.OnInactive();
     }
