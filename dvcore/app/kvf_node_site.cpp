@@ -2,10 +2,13 @@
 #include "kvf_node_site.h"
 
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "../document/document.h"
+#include "../objects/embedded_file.h"
 #include "../share/file_transfer.h"
 #include "host_callback.h"
 
@@ -17,6 +20,7 @@ constexpr int kKvfNodeSiteNotify = 5;
 constexpr int kKvfNodeSiteOnline = 0;
 constexpr int kKvfNodeSiteOffline = 2;
 constexpr int kKvfNodeSiteCallOut = 5;
+constexpr int kKvfNodeSiteFileProperty = 8;
 
 // The node's second interface: ten operations that answer 0.
 class KvfNodeSiteSecond {
@@ -109,6 +113,9 @@ void CDvKVFNodeSite::NotifyBridge::Notify(int operation, const PDKVFNotice& n) {
     case kPDKVFNotifyRole:
         m_target->OnSharingState(static_cast<int>(n.value));
         break;
+    case kPDKVFNotifyForward:
+        m_target->OnForward(id, static_cast<int>(n.value));
+        break;
     case kPDKVFNotifyPageEvent:
         m_target->OnUserListChanged(id, static_cast<int>(n.value));
         break;
@@ -123,10 +130,7 @@ void CDvKVFNodeSite::NotifyBridge::Notify(int operation, const PDKVFNotice& n) {
 }
 
 CDvKVFNodeSite::CDvKVFNodeSite(CPDNodeKVF& node, CDvKVFEnvironment& environment)
-    : m_node(node), m_environment(environment) {
-    std::strncpy(m_info.m_typeName, node.GetTypeName().c_str(), sizeof m_info.m_typeName - 1);
-    m_info.m_typeName[sizeof m_info.m_typeName - 1] = '\0';
-}
+    : CPDKVFSite(node.GetInfo()), m_node(node), m_environment(environment) {}
 
 CDvKVFNodeSite::~CDvKVFNodeSite() { ReleaseComponent(); }
 
@@ -199,6 +203,47 @@ LONG CDvKVFNodeSite::GetInterface(int kind, void** out) {
     return CPDKVFSite::GetInterface(kind, out);
 }
 
+namespace {
+
+class KvfNodeSiteEnumerator final : public IKVFSiteEnumerator {
+public:
+    explicit KvfNodeSiteEnumerator(std::vector<IKVFSite*> sites) : m_sites(std::move(sites)) {}
+    IKVFSite* Next() override { return m_next < m_sites.size() ? m_sites[m_next++] : nullptr; }
+    void Reset() override { m_next = 0; }
+    void Release() override { delete this; }
+
+private:
+    ~KvfNodeSiteEnumerator() = default;
+    std::vector<IKVFSite*> m_sites;
+    size_t m_next = 0;
+};
+
+}  // namespace
+
+BOOL CDvKVFNodeSite::CreateEnumerator(void** out) {
+    CPDNodeBase* page = m_node.GetParent();
+    if (!out || !page) {
+        return FALSE;
+    }
+    std::vector<IKVFSite*> sites;
+    for (CPDNodeBase* child : page->GetChildren()) {
+        auto* other = dynamic_cast<CPDNodeKVF*>(child);
+        if (!other || other == &m_node) {
+            continue;
+        }
+        // Another object's description is reached through its site, made when it has none.
+        if (CDvKVFNodeSite* site = m_environment.MakeSite(*other)) {
+            sites.push_back(site);
+        }
+    }
+    auto* enumerator = new (std::nothrow) KvfNodeSiteEnumerator(std::move(sites));
+    if (!enumerator) {
+        return FALSE;
+    }
+    *out = static_cast<IKVFSiteEnumerator*>(enumerator);
+    return TRUE;
+}
+
 int CDvKVFNodeSite::QueryHostMode() { return m_environment.IsOnline() ? kKvfNodeSiteOnline : kKvfNodeSiteOffline; }
 
 HMODULE CDvKVFNodeSite::GetContainerModule() { return m_environment.GetContainerModule(); }
@@ -220,17 +265,90 @@ CDvKVFNodeSite* CDvKVFEnvironment::FindSite(CPDNodeKVF& node) {
 
 bool CDvKVFEnvironment::IsRegistered(const std::string& typeName) { return KVFReadAuthoringValue(typeName.c_str()); }
 
-bool CDvKVFEnvironment::ActivateComponent(CPDNodeKVF& node) {
-    CDvKVFNodeSite* site = FindSite(node);
-    if (!site) {
-        auto made = std::unique_ptr<CDvKVFNodeSite>(new (std::nothrow) CDvKVFNodeSite(node, *this));
-        if (!made) {
-            return false;
-        }
-        site = made.get();
-        m_sites.emplace(&node, std::move(made));
+CDvKVFNodeSite* CDvKVFEnvironment::MakeSite(CPDNodeKVF& node) {
+    if (CDvKVFNodeSite* site = FindSite(node)) {
+        return site;
     }
-    return site->Show(m_frame, FrameRect());
+    auto made = std::unique_ptr<CDvKVFNodeSite>(new (std::nothrow) CDvKVFNodeSite(node, *this));
+    if (!made) {
+        return nullptr;
+    }
+    CDvKVFNodeSite* site = made.get();
+    m_sites.emplace(&node, std::move(made));
+    return site;
+}
+
+std::string CDvKVFEnvironment::ObjectFilePath(CPDNodeKVF& node) {
+    auto* document = dynamic_cast<CPDDocument*>(node.GetDocument());
+    if (!document || node.GetFileObjectKey() == kPDNoKey) {
+        return {};
+    }
+    auto* file = dynamic_cast<CPDEmbeddedFile*>(document->FindObjectInCurrentTable(static_cast<int>(node.GetFileObjectKey())));
+    return file && file->FileExists() ? file->GetPath() : std::string();
+}
+
+int64_t CDvKVFEnvironment::GetObjectFileSize(CPDNodeKVF& node) {
+    const std::string path = ObjectFilePath(node);
+    std::error_code error;
+    const auto size = path.empty() ? 0 : std::filesystem::file_size(path, error);
+    return path.empty() || error ? -1 : static_cast<int64_t>(size);
+}
+
+bool CDvKVFEnvironment::ActivateComponent(CPDNodeKVF& node) {
+    CDvKVFNodeSite* site = MakeSite(node);
+    if (!site) {
+        return false;
+    }
+    // The object's file, kept by its embedded file object, is the component's file.
+    const std::string path = ObjectFilePath(node);
+    if (!path.empty()) {
+        site->SetFileName(path.c_str());
+        if (!node.GetInfo().m_hasSource) {
+            KVFValue value = PDMakeKVFText(path.c_str());
+            node.GetInfo().m_properties.Set(kKvfNodeSiteFileProperty, &value);
+            PDFreeKVFValue(&value);
+        }
+    }
+    return site->Show(m_frame, ObjectScreenRect(node));
+}
+
+void CDvKVFEnvironment::DrawComponent(CPDNodeKVF& node, HDC dc, const RECT& rect) {
+    RECT area = rect;
+    // An object without a rectangle fills the view.
+    if (rect.left == -1 && rect.top == -1 && rect.right == -1 && rect.bottom == -1 && GetClipBox(dc, &area) == ERROR) {
+        return;
+    }
+    if (node.GetPlaceholderKind() != kPDKVFShowComponent) {
+        if (CPDKVFPlaceholder* placeholder = MakePlaceholder(node, node.GetPlaceholderKind())) {
+            placeholder->Draw(dc, area);
+        }
+        return;
+    }
+    // An inactive site loads its component for the picture and lets it go again.
+    if (CDvKVFNodeSite* site = MakeSite(node)) {
+        site->Draw(dc, &area);
+    }
+}
+
+void CDvKVFEnvironment::DestroyComponentWindow(CPDNodeKVF& node) {
+    if (node.GetPlaceholderKind() != kPDKVFShowComponent) {
+        HidePlaceholder(node);
+    } else if (CDvKVFNodeSite* site = FindSite(node); site && site->GetComponent()) {
+        site->GetComponent()->DestroyWnd();
+    }
+}
+
+int CDvKVFEnvironment::GetShareState(CPDNodeKVF& node) {
+    constexpr int kPresentationSharing = 0xFF10000;
+    auto* document = dynamic_cast<CPDDocument*>(node.GetDocument());
+    if (!document || !document->IsSent()) {
+        return 1;
+    }
+    if (document->GetDocumentId() != kPresentationSharing) {
+        return 0;
+    }
+    const BYTE bits = document->State().m_shareBits;
+    return ((bits & 1) ? 3 : 2) + ((bits & 2) ? 4 : 0);
 }
 
 void CDvKVFEnvironment::DeactivateComponent(CPDNodeKVF& node) {
@@ -242,6 +360,17 @@ void CDvKVFEnvironment::DeactivateComponent(CPDNodeKVF& node) {
 void CDvKVFEnvironment::ForgetComponent(CPDNodeKVF& node) {
     m_sites.erase(&node);
     m_placeholders.erase(&node);
+}
+
+RECT CDvKVFEnvironment::ObjectScreenRect(CPDNodeKVF& node) const {
+    RECT rect = node.GetInfo().m_rect;
+    auto* document = dynamic_cast<CPDDocument*>(node.GetDocument());
+    // An object without a rectangle fills the frame.
+    if ((rect.left == -1 && rect.top == -1 && rect.right == -1 && rect.bottom == -1) || !document) {
+        return FrameRect();
+    }
+    document->PageToScreenRect(&rect);
+    return rect;
 }
 
 RECT CDvKVFEnvironment::FrameRect() const {
@@ -257,19 +386,24 @@ CPDKVFPlaceholder* CDvKVFEnvironment::FindPlaceholder(CPDNodeKVF& node) {
     return found == m_placeholders.end() ? nullptr : found->second.get();
 }
 
-void CDvKVFEnvironment::ShowPlaceholder(CPDNodeKVF& node, int kind) {
-    CPDKVFPlaceholder* placeholder = FindPlaceholder(node);
-    if (!placeholder) {
-        auto made = std::unique_ptr<CPDKVFPlaceholder>(
-            new (std::nothrow) CPDKVFPlaceholder(node.GetTypeName().c_str(), kind, "", m_sizeLimit));
-        if (!made) {
-            return;
-        }
-        placeholder = made.get();
-        m_placeholders.emplace(&node, std::move(made));
+CPDKVFPlaceholder* CDvKVFEnvironment::MakePlaceholder(CPDNodeKVF& node, int kind) {
+    if (CPDKVFPlaceholder* placeholder = FindPlaceholder(node)) {
+        return placeholder;
     }
-    if (m_frame) {
-        placeholder->Create(m_frame, FrameRect());
+    auto made = std::unique_ptr<CPDKVFPlaceholder>(
+        new (std::nothrow) CPDKVFPlaceholder(node.GetTypeName().c_str(), kind, "", m_sizeLimit));
+    if (!made) {
+        return nullptr;
+    }
+    CPDKVFPlaceholder* placeholder = made.get();
+    m_placeholders.emplace(&node, std::move(made));
+    return placeholder;
+}
+
+void CDvKVFEnvironment::ShowPlaceholder(CPDNodeKVF& node, int kind) {
+    CPDKVFPlaceholder* placeholder = MakePlaceholder(node, kind);
+    if (placeholder && m_frame) {
+        placeholder->Create(m_frame, ObjectScreenRect(node));
     }
 }
 
@@ -303,8 +437,8 @@ void CDvKVFEnvironment::SetComponentParent(CPDNodeKVF& node, HWND parent) {
 
 void CDvKVFEnvironment::MoveComponent(CPDNodeKVF& node) {
     if (CDvKVFNodeSite* site = FindSite(node)) {
-        site->Move(FrameRect());
+        site->Move(ObjectScreenRect(node));
     } else if (CPDKVFPlaceholder* placeholder = FindPlaceholder(node)) {
-        placeholder->Move(FrameRect());
+        placeholder->Move(ObjectScreenRect(node));
     }
 }

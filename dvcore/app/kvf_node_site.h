@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include "../share/node_kvf.h"
 #include "kvf_placeholder.h"
@@ -31,6 +32,8 @@ public:
     LONG GetInterface(int kind, void** out) override;
     BOOL OnPropertySet(int) override { return 1; }
     int QueryHostMode() override;
+    // The sites of the other rich-media objects of the node's page, in the page's order.
+    BOOL CreateEnumerator(void** out) override;
     HMODULE GetContainerModule() override;
     int GetContainerInstance() override;
 
@@ -64,6 +67,8 @@ public:
 
     // The node's site, or null before the node first showed its component.
     CDvKVFNodeSite* FindSite(CPDNodeKVF& node);
+    // The node's site, made when it has none; null without memory.
+    CDvKVFNodeSite* MakeSite(CPDNodeKVF& node);
     // The node's panel, or null while it shows none.
     CPDKVFPlaceholder* FindPlaceholder(CPDNodeKVF& node);
 
@@ -81,10 +86,20 @@ public:
     void ShowPlaceholder(CPDNodeKVF& node, int kind) override;
     void HidePlaceholder(CPDNodeKVF& node) override;
     void SetComponentParent(CPDNodeKVF& node, HWND parent) override;
+    void DrawComponent(CPDNodeKVF& node, HDC dc, const RECT& rect) override;
+    void DestroyComponentWindow(CPDNodeKVF& node) override;
+    int GetShareState(CPDNodeKVF& node) override;
+    int64_t GetObjectFileSize(CPDNodeKVF& node) override;
     void MoveComponent(CPDNodeKVF& node) override;
 
 private:
     RECT FrameRect() const;
+    // The object's rectangle on the screen: its page rectangle through the document's view,
+    // the frame's client area for an object without one.
+    RECT ObjectScreenRect(CPDNodeKVF& node) const;
+    // The path of the file the node's embedded file object holds; empty when none.
+    std::string ObjectFilePath(CPDNodeKVF& node);
+    CPDKVFPlaceholder* MakePlaceholder(CPDNodeKVF& node, int kind);
 
     std::map<CPDNodeKVF*, std::unique_ptr<CDvKVFNodeSite>> m_sites;
     std::map<CPDNodeKVF*, std::unique_ptr<CPDKVFPlaceholder>> m_placeholders;

@@ -105,7 +105,9 @@ bool KVFGetDisplayName(const char* typeName, char* out) {
     return read;
 }
 
-CPDKVFSite::CPDKVFSite() = default;
+CPDKVFSite::CPDKVFSite() : m_ownInfo(std::make_unique<CPDKVFObjectInfo>()), m_info(*m_ownInfo) {}
+
+CPDKVFSite::CPDKVFSite(CPDKVFObjectInfo& description) : m_info(description) {}
 
 CPDKVFSite::~CPDKVFSite() {
     FreeModule();

@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "../objects/kvf_object_info.h"
 #include "kvf_component.h"
@@ -30,6 +32,9 @@ inline constexpr int kKVFActivateFailed = 2;
 class CPDKVFSite : public IKVFSite {
 public:
     CPDKVFSite();
+    // A site over a description kept by its owner (the page object of a rich-media node),
+    // which outlives the site.
+    explicit CPDKVFSite(CPDKVFObjectInfo& description);
     ~CPDKVFSite() override;
     CPDKVFSite(const CPDKVFSite&) = delete;
     CPDKVFSite& operator=(const CPDKVFSite&) = delete;
@@ -95,13 +100,14 @@ public:
     LONG SetParam(int id, const KVFValue* value) override;
     LONG GetSharedValue(int id, KVFValue* out) override;
     LONG SetSharedValue(int id, const KVFValue* value) override;
-    // Linked components need the page's enumeration, which only the page node gives.
-    LONG BroadcastSharedValue(int) override { return kKVFNotAvailable; }
-    LONG CallLinkedComponent(int, int) override { return kKVFNoLink; }
-    LONG CallDependents(int, int, int, int) override { return kKVFNotAvailable; }
-    LONG CallDependent(int, int, int, int) override { return kKVFNoEntry; }
-    int GetDependentCount() override { return 0; }
-    LONG GetDependentInfo(UINT, int*, char*, int) override { return kKVFInvalidArgument; }
+    // Linked components reach one another through the enumeration of the page's other
+    // objects, which only a node's site gives.
+    LONG BroadcastSharedValue(int id) override;
+    LONG CallLinkedComponent(int a, int b) override;
+    LONG CallDependents(int a, int b, int filter, int number) override;
+    LONG CallDependent(int number, int b, int c, int d) override;
+    int GetDependentCount() override;
+    LONG GetDependentInfo(UINT index, int* number, char* typeName, int size) override;
     BOOL OnPropertySet(int) override { return TRUE; }
     BOOL EnsureInstalled() override;
     int QueryHostMode() override { return 1; }
@@ -111,11 +117,17 @@ public:
     BOOL OnCreated(int) override { return TRUE; }
 
 protected:
+    // The other sites of the page; false when they cannot be enumerated. Looked up on every
+    // call: a cached site would outlive the object that goes from the page.
+    bool OtherSites(std::vector<CPDKVFSite*>& sites);
+    bool Dependents(std::vector<CPDKVFSite*>& dependents);
     // 0 loaded, 1 declined, 2 failed.
     int LoadComponent(int reload);
     void FreeModule();
 
-    CPDKVFObjectInfo m_info;
+    // The site's own description, unless its owner keeps it.
+    std::unique_ptr<CPDKVFObjectInfo> m_ownInfo;
+    CPDKVFObjectInfo& m_info;
     IKVFComponent* m_component = nullptr;
     HMODULE m_module = nullptr;
     BYTE m_unloadAfterDeactivation = 0;

@@ -75,7 +75,7 @@ void CDvWbSortView::RenderThumbnail(HDC dc, void* pageHandle, int index) {
     SetViewportExtEx(dc, w, q, nullptr);
     SetViewportOrgEx(dc, 8, 8, nullptr);
     HDC target = dc;
-    page->Paint(&target);
+    page->Paint(&target, true);
     RestoreDC(dc, saved);
 }
 
@@ -260,7 +260,7 @@ void CDvWbSortView::DrawThumbnailDirect(HDC dc) {
     SetViewportOrgEx(dc, x, y, nullptr);
     SetWindowExtEx(dc, std::max(1, page->GetWidth()), std::max(1, page->GetHeight()), nullptr);
     HDC target = dc;
-    page->Paint(&target);
+    page->Paint(&target, true);
     const CPDPageEntry* entry = document->GetPageEntry(index);
     if (CPDPageObjectStore* store = entry ? document->FindPageObjectStore(entry->m_pageNumber) : nullptr) {
         store->Draw(&target, false);

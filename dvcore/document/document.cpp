@@ -286,6 +286,15 @@ void CPDDocument::ActivateCurrentPageNode() {
     node->OnActive();
 }
 
+bool CPDDocument::HandOverComponentTable(CPDObjectTable* table) {
+    IPDPageNode* node = m_documentNode ? m_documentNode->FindPageNode(GetCurrentPageNumber()) : nullptr;
+    if (!node || !table) {
+        return false;
+    }
+    node->OnSetObjectTable(table);
+    return true;
+}
+
 void CPDDocument::DeactivatePageNode(CPDPage* page) {
     if (!m_app || !m_app->HasMainFrame() || !page || page->GetPageNumber() == kPDBlankPageNumber) {
         return;

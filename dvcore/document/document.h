@@ -537,6 +537,8 @@ public:
     // The current page's node is told it is shown; the page's node that it no longer is.
     void ActivateCurrentPageNode();
     void DeactivatePageNode(CPDPage* page);
+    // A component table of the current page goes to that page's node, when it has one.
+    bool HandOverComponentTable(CPDObjectTable* table) override;
     // The node's page takes its download progress in quarters (a node without a size is
     // complete); the application hears of a change of the active document's current page.
     void UpdatePageProgress(IPDPageNode* node);

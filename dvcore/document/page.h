@@ -310,8 +310,9 @@ public:
     // effect reveals the composite in place and the two do not overlap.
     bool BuildCoversObject(CPDCompositeObject* object, CPDCompositeObject* building);
 
-    // Drawing into a DC whose logical units are the page's.
-    void Paint(HDC* dc);
+    // Drawing into a DC whose logical units are the page's. A sorter's thumbnail shows the
+    // page's rich-media components as frames, other drawings show their pictures.
+    void Paint(HDC* dc, bool sortView = false);
     // A page with an animation sequence draws its objects as the animation leaves them,
     // without the targets being drawn by the sequence's frames.
     void DrawAnimatedContent(HDC* dc, bool plain, bool flag, CPDPage* target);
@@ -319,6 +320,8 @@ public:
     static bool InSingleStepDrawing();
     bool DrawWhole(HDC* dc);
     void DrawContent(HDC* dc, bool all, bool drawNodes, CPDPage* target);
+    // The page's rich-media components, over its objects.
+    void DrawComponentNodes(HDC* dc, bool sortView);
     void DrawBackgroundObjects(HDC* dc, bool all);
     int DrawObjectsInRect(HDC* dc, const RECT* rect);
     // Renders the page 1,728 pixels wide and stretches that onto the DC over the page's
@@ -429,5 +432,7 @@ private:
     CPDPageValueArray m_sharedInUse;
     PDPlacementSnapshot* m_placementSnapshot = nullptr;
     BYTE m_textRefresh = 0;
+    // Set while a sorter's thumbnail is painted.
+    bool m_sortViewDrawing = false;
     std::unique_ptr<CPDPageEventDispatcher> m_eventDispatcher;
 };

@@ -13,6 +13,10 @@ public:
     virtual void OnInactive() = 0;
     virtual void OnFlush() = 0;
     virtual void OnDownloadSize(double& downloaded, double& total) = 0;
+    // Draws the page's components after the page's own objects (the DC by address).
+    virtual void OnDraw(void* /*drawContext*/, BOOL /*sortView*/) {}
+    // A page's component table, read without its objects: the components take it.
+    virtual void OnSetObjectTable(void* /*table*/) {}
 };
 
 class IPDDocumentNode {

@@ -21,6 +21,7 @@
 #include "page.h"
 #include "page_event_dispatcher.h"
 #include "page_header.h"
+#include "page_node.h"
 
 namespace {
 
@@ -113,17 +114,19 @@ bool CPDPage::InSingleStepDrawing() {
     return app && app->GetDrawStepMode() == kSingleStepDrawing;
 }
 
-void CPDPage::Paint(HDC* dc) {
+void CPDPage::Paint(HDC* dc, bool sortView) {
     if (InSingleStepDrawing()) {
         return;
     }
     // A page that plays no animations draws everything; a show draws what its builds reveal.
     const bool plain = !ShowsAnimations();
+    m_sortViewDrawing = sortView;
     if (m_animSequence) {
         DrawAnimatedContent(dc, plain, plain, nullptr);
-        return;
+    } else {
+        DrawContent(dc, plain, plain, nullptr);
     }
-    DrawContent(dc, plain, plain, nullptr);
+    m_sortViewDrawing = false;
 }
 
 void CPDPage::DrawAnimatedContent(HDC* dc, bool plain, bool, CPDPage*) {
@@ -145,6 +148,7 @@ void CPDPage::DrawAnimatedContent(HDC* dc, bool plain, bool, CPDPage*) {
             c->DrawAnimated(dc, plain, 0, nullptr, c->GetDocument());
         }
     }
+    DrawComponentNodes(dc, m_sortViewDrawing);
 }
 
 bool CPDPage::DrawWhole(HDC* dc) {
@@ -168,7 +172,16 @@ void CPDPage::DrawContent(HDC* dc, bool all, bool, CPDPage*) {
             c->DrawWithFlags(dc, all, 0);
         }
     }
+    DrawComponentNodes(dc, m_sortViewDrawing);
     GdiResetClip(dc);
+}
+
+void CPDPage::DrawComponentNodes(HDC* dc, bool sortView) {
+    IPDDocumentNode* documentNode = m_document ? m_document->GetDocumentNode() : nullptr;
+    IPDPageNode* node = documentNode ? documentNode->FindPageNode(GetPageNumber()) : nullptr;
+    if (node && dc && *dc) {
+        node->OnDraw(dc, sortView ? TRUE : FALSE);
+    }
 }
 
 void CPDPage::DrawBackgroundObjects(HDC* dc, bool all) {

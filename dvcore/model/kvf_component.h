@@ -210,6 +210,47 @@ protected:
     ~IKVFComponentNotify() = default;
 };
 
+// What CreateEnumerator gives: the sites of the other rich-media objects of the page, one
+// per step, null at the end.
+class IKVFSiteEnumerator {
+public:
+    virtual IKVFSite* Next() = 0;
+    virtual void Reset() = 0;
+    virtual void Release() = 0;
+
+protected:
+    ~IKVFSiteEnumerator() = default;
+};
+
+// The interfaces linked components offer one another (kinds 7, 8 and 9); the host calls
+// only the operations declared here, at their places.
+class IKVFSharedValueSink {  // kind 7
+public:
+    virtual LONG Reserved0() = 0;
+    virtual LONG Reserved1() = 0;
+    virtual LONG OnSharedValue(int id, const KVFValue* value) = 0;
+
+protected:
+    ~IKVFSharedValueSink() = default;
+};
+
+class IKVFLinkTarget {  // kind 8
+public:
+    virtual LONG OnLinkedCall(int a, int b, int fromNumber, const char* fromType) = 0;
+
+protected:
+    ~IKVFLinkTarget() = default;
+};
+
+class IKVFDependent {  // kind 9
+public:
+    virtual LONG OnOwnerCall(int a, int b) = 0;
+    virtual LONG OnOwnerCallOne(int b, int c, int d) = 0;
+
+protected:
+    ~IKVFDependent() = default;
+};
+
 extern "C" {
 using KVFGetInterfaceVersionProc = int (*)();
 using KVFCreateInstanceProc = LONG (*)(IKVFSite* site, const char* typeName, int mode, const char* source,

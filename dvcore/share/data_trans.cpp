@@ -197,10 +197,72 @@ bool CPDCommExt::SendBlockData(DWORD dataId, MBMEMHANDLE block, const BYTE* info
     return true;
 }
 
+namespace {
+
+// What the recording keeps of a message: the engine's record of the same envelope, with the
+// node's path and kind and two values of the room.
+struct DataTransRecordFields {
+    BYTE kind;
+    BYTE code;
+    DWORD value4 = 0xFFFFFFFFu;
+    DWORD value5 = 0xFFFFFFFFu;
+};
+
+BYTE DataTransRecordKind(DWORD room) {
+    return room == kPDRoomFileIds ? 42 : room == kPDRoomFiles ? 43 : room == kPDRoomBlocks ? 45 : 255;
+}
+
+bool DataTransRoomValues(DWORD option, DWORD room) {
+    return (room == kPDRoomFileIds || room == kPDRoomBlocks) && (option == kPDOptSet || option == kPDOptFullList);
+}
+
+// False without a running recording or a path; nothing goes to the node's copies.
+bool DataTransRecord(CPDNodeBase* node, DWORD value, CPDUSender::Body* body, const DataTransRecordFields& fields,
+                     int priority) {
+    CDvRemoteView* view = PDGetSharingView();
+    if (!view || !node || !view->GetChannel().IsStarted()) {
+        return false;
+    }
+    CPDNodePath path;
+    node->BuildPath(path);
+    if (path.Overflowed()) {
+        return false;
+    }
+    CPDUSender envelope(path, value, body);
+    if (envelope.Failed()) {
+        return false;
+    }
+    CPDShareRecord record;
+    record.m_kind = fields.kind;
+    record.m_code = fields.code;
+    const int kind = node->GetKind();
+    record.m_flags = static_cast<BYTE>((kind >= 1 && kind <= 5 ? kind : 15) << 4);
+    for (int i = 0; i < 3; ++i) {
+        record.m_values[i] = i < path.Count() ? path.At(i) : 0xFFFFFFFFu;
+    }
+    record.m_values[3] = fields.value4;
+    record.m_values[4] = fields.value5;
+    record.m_data = envelope.GetData();
+    record.m_size = static_cast<int>(envelope.GetLength());
+    return view->GetChannel().SendRecord(record, priority);
+}
+
+constexpr BYTE kDataTransRecordCode = 80;
+constexpr BYTE kDataTransStampedCode = 34;
+constexpr BYTE kDataTransMessageKind = 44;
+
+}  // namespace
+
 bool CPDDataTrans::SetPublicData(DWORD option, DWORD room, DWORD dataId, const BYTE* data,
-                                 DWORD length, const BYTE* added, DWORD addedLength, DWORD, DWORD) {
+                                 DWORD length, const BYTE* added, DWORD addedLength, DWORD value, DWORD value2) {
     DWORD target = (option == kPDOptFixedValue || option == kPDOptActivated) ? FixedTarget() : 0;
     DataBody body(option, room, dataId, data, length, added, addedLength);
+    DataTransRecordFields fields{DataTransRecordKind(room), kDataTransRecordCode};
+    if (DataTransRoomValues(option, room)) {
+        fields.value4 = value;
+        fields.value5 = value2;
+    }
+    DataTransRecord(Node(), kPDNodeValuePublic, &body, fields, kDataPriority);
     return CPDComm::SendToNode(Node(), kPDNodeValuePublic, &body, kDataPriority, target);
 }
 
@@ -214,49 +276,33 @@ bool CPDDataTrans::SetPrivateData(DWORD option, DWORD room, DWORD dataId, const 
         CPDComm::SendToNode(Node(), kPDNodeValuePrivate, &body, kDataPriority,
                             view->GetPresenterNode());
     }
+    DataTransRecord(Node(), kPDNodeValuePrivate, &body, {DataTransRecordKind(0), kDataTransRecordCode}, kDataPriority);
     return CPDComm::SendToNode(Node(), kPDNodeValuePrivate, &body, kDataPriority, FixedTarget());
 }
 
 bool CPDDataTrans::RecordPublicData(DWORD option, DWORD room, DWORD dataId, const BYTE* data, DWORD length,
                                     const BYTE* added, DWORD addedLength, DWORD value, DWORD value2) {
-    CDvRemoteView* view = PDGetSharingView();
-    CPDNodeBase* node = Node();
-    if (!view || !node || !view->GetChannel().IsStarted()) {
-        return false;
-    }
-    CPDNodePath path;
-    node->BuildPath(path);
-    if (path.Overflowed()) {
-        return false;
-    }
     DataBody body(option, room, dataId, data, length, added, addedLength);
-    CPDUSender envelope(path, kPDNodeValuePublic, &body);
-    if (envelope.Failed()) {
-        return false;
+    DataTransRecordFields fields{DataTransRecordKind(room), kDataTransRecordCode};
+    if (DataTransRoomValues(option, room)) {
+        fields.value4 = value;
+        fields.value5 = value2;
     }
-    CPDShareRecord record;
-    record.m_kind = room == kPDRoomFileIds ? 42 : room == kPDRoomFiles ? 43 : room == kPDRoomBlocks ? 45 : 255;
-    record.m_code = 80;
-    const int kind = node->GetKind();
-    record.m_flags = static_cast<BYTE>((kind >= 1 && kind <= 5 ? kind : 15) << 4);
-    for (int i = 0; i < 3; ++i) {
-        record.m_values[i] = i < path.Count() ? path.At(i) : 0xFFFFFFFFu;
-    }
-    if ((room == kPDRoomFileIds || room == kPDRoomBlocks) && (option == kPDOptSet || option == kPDOptFullList)) {
-        record.m_values[3] = value;
-        record.m_values[4] = value2;
-    }
-    record.m_data = envelope.GetData();
-    record.m_size = static_cast<int>(envelope.GetLength());
-    return view->GetChannel().SendRecord(record, kDataPriority);
+    return DataTransRecord(Node(), kPDNodeValuePublic, &body, fields, kDataPriority);
 }
 
 bool CPDDataTrans::SendNodeMessage(DWORD value, const BYTE* data, DWORD length, int priority,
                                    DWORD target) {
+    MessageBody body(value == kPDNodeValueStamped, data, length);
+    const bool stamped = value == kPDNodeValueStamped;
+    DataTransRecordFields fields{kDataTransMessageKind, stamped ? kDataTransStampedCode : kDataTransRecordCode};
+    if (stamped) {
+        fields.value5 = target;
+    }
+    DataTransRecord(Node(), value, &body, fields, priority);
     if (target == kPDTargetRecordingOnly) {
         return true;
     }
-    MessageBody body(value == kPDNodeValueStamped, data, length);
     return CPDComm::SendToNode(Node(), value, &body, priority, target);
 }
 

@@ -22,6 +22,8 @@ public:
     void OnDownloadSize(double& downloaded, double& total) override {
         CPDNodeBase::OnDownloadSize(downloaded, total);
     }
+    void OnDraw(void* drawContext, BOOL sortView) override { CPDNodeBase::OnDraw(drawContext, sortView); }
+    void OnSetObjectTable(void* table) override { CPDNodeBase::OnSetObjectTable(table); }
     // A page published for the first time: its components record their shared state.
     void OnFlush() override { OnRecordSharedState(); }
     void OnRecordSharedState() override;

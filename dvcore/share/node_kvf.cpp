@@ -11,6 +11,7 @@
 #include "doc_base.h"
 #include "document_nodes.h"
 #include "file_transfer.h"
+#include "object_table.h"
 #include "object_factory.h"
 #include "pdu.h"
 #include "remote_view.h"
@@ -72,7 +73,7 @@ int PDKVFKindOfType(const std::string& typeName) {
     return 255;
 }
 
-CPDNodeKVF::CPDNodeKVF(WORD type, CPDNodeBase* parent) : CPDStoredObject(type), CPDNodeBase(parent) {}
+CPDNodeKVF::CPDNodeKVF(WORD type, CPDNodeBase* parent) : CPDNodeBase(parent) { m_header.m_type = type; }
 
 CPDNodeKVF::~CPDNodeKVF() {
     auto& nodes = g_kvfWaitingNodes;
@@ -92,8 +93,9 @@ CPDNodeKVF::~CPDNodeKVF() {
 }
 
 void CPDNodeKVF::SetTypeName(const std::string& name) {
-    m_typeName = name;
-    m_kind = PDKVFKindOfType(name);
+    m_typeName = name.substr(0, sizeof m_info.m_typeName - 1);
+    std::memcpy(m_info.m_typeName, m_typeName.c_str(), m_typeName.size() + 1);
+    m_kind = PDKVFKindOfType(m_typeName);
 }
 
 int CPDNodeKVF::GetKind() { return m_kind; }
@@ -160,7 +162,9 @@ void CPDNodeKVF::OnActive() {
         if (!m_firstActivated) {
             const int limit = g_kvfEnvironment ? g_kvfEnvironment->GetSizeLimit() : -1;
             const bool registered = g_kvfEnvironment && g_kvfEnvironment->IsRegistered(m_typeName);
-            m_placeholderKind = PDDecidePlaceholderKind(limit, registered, m_fileSize);
+            const int64_t size =
+                m_fileSize != -1 || !g_kvfEnvironment ? m_fileSize : g_kvfEnvironment->GetObjectFileSize(*this);
+            m_placeholderKind = PDDecidePlaceholderKind(limit, registered, size);
         }
         if (m_placeholderKind != kPDKVFShowComponent) {
             if (g_kvfEnvironment) {
@@ -206,6 +210,67 @@ void CPDNodeKVF::OnInactive() {
         }
     }
     m_active = false;
+}
+
+void CPDNodeKVF::OnDestroy() {
+    CPDNodeBase::OnDestroy();
+    if (PDGetAppMode() != 1 && m_active && g_kvfEnvironment) {
+        g_kvfEnvironment->DestroyComponentWindow(*this);
+    }
+}
+
+void CPDNodeKVF::OnDraw(void* drawContext, BOOL sortView) {
+    CPDNodeBase::OnDraw(drawContext, sortView);
+    HDC dc = drawContext ? *static_cast<HDC*>(drawContext) : nullptr;
+    if (PDGetAppMode() == 1 || !dc) {
+        return;
+    }
+    if (sortView) {
+        PDDrawObjectFrame(dc, m_info.m_rect);
+    } else if (g_kvfEnvironment) {
+        g_kvfEnvironment->DrawComponent(*this, dc, m_info.m_rect);
+    }
+}
+
+void CPDNodeKVF::OnSetObjectTable(void* table) {
+    if (table) {
+        static_cast<CPDObjectTable*>(table)->AddObject(this);
+    }
+}
+
+void CPDNodeKVF::ForwardToComponent(int first, int second) {
+    PDKVFNotice notice;
+    notice.id = static_cast<DWORD>(first);
+    notice.value = static_cast<DWORD>(second);
+    Tell(kPDKVFNotifyForward, notice);
+}
+
+void PDDrawObjectFrame(HDC dc, const RECT& pageRect) {
+    if (!dc) {
+        return;
+    }
+    RECT frame = pageRect;
+    // The page's y values grow downwards; a DC whose y axis points up takes them negated.
+    POINT axis[2] = {{0, 0}, {0, 1}};
+    if (LPtoDP(dc, axis, 2) && axis[1].y < axis[0].y) {
+        frame.top = -pageRect.top;
+        frame.bottom = -pageRect.bottom;
+    }
+    constexpr LONG kInset = 30;
+    constexpr LONG kLongest = 60;
+    auto inset = [](LONG& low, LONG& high) {
+        const LONG span = high > low ? high - low : low - high;
+        if (span > kLongest) {
+            const LONG step = high > low ? kInset : -kInset;
+            low += step;
+            high -= step;
+        }
+    };
+    inset(frame.left, frame.right);
+    inset(frame.top, frame.bottom);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_PEN));
+    Rectangle(dc, frame.left, frame.top, frame.right, frame.bottom);
+    SelectObject(dc, old);
 }
 
 void CPDNodeKVF::OnDownloadSize(double& downloaded, double& total) {

@@ -1,5 +1,5 @@
-// The rich-media component object on a page (types 94 and 95): a page object whose record is
-// carried whole, and a node of the sharing tree that takes the component's shared data, its
+// The rich-media component object on a page (types 94 and 95): a page object whose record
+// holds the component's description, and a node of the sharing tree that takes the component's shared data, its
 // files and its private values. The component site that loads and draws the component lives
 // in the viewer above; it reaches the node through IPDKVFEnvironment and IPDKVFComponentNotify.
 #pragma once
@@ -10,9 +10,10 @@
 
 #include "kvf_component.h"
 #include "kvf_node_state.h"
+#include "kvf_object_info.h"
 #include "node.h"
 #include "object_types.h"
-#include "stored_object.h"
+#include "page_object.h"
 
 class CPDFileRecord;
 
@@ -30,6 +31,7 @@ inline constexpr int kPDKVFNotifyItemRemoved = 10;
 inline constexpr int kPDKVFNotifyItemsCleared = 11;
 inline constexpr int kPDKVFNotifyRole = 12;
 inline constexpr int kPDKVFNotifyPageEvent = 13;
+inline constexpr int kPDKVFNotifyForward = 14;
 inline constexpr int kPDKVFNotifyPrivateValue = 16;
 
 struct PDKVFNotice {
@@ -75,9 +77,15 @@ public:
     // The panel shown instead of a component that cannot be shown (kind 1 or 2).
     virtual void ShowPlaceholder(class CPDNodeKVF&, int /*kind*/) {}
     virtual void HidePlaceholder(class CPDNodeKVF&) {}
+    // Draws the component's picture, or its panel, into the rectangle (page units of the DC).
+    virtual void DrawComponent(class CPDNodeKVF&, HDC, const RECT&) {}
+    // The page goes from the view: the component's window or the panel's goes with it.
+    virtual void DestroyComponentWindow(class CPDNodeKVF&) {}
     // The node's component window or panel follows the view: a new parent, a new size.
     virtual void SetComponentParent(class CPDNodeKVF&, HWND) {}
     virtual void MoveComponent(class CPDNodeKVF&) {}
+    // Bytes of the object's file (its embedded file object); -1 when unknown.
+    virtual int64_t GetObjectFileSize(class CPDNodeKVF&) { return -1; }
     // Whether the node's page was already published to the recording.
     virtual bool IsPagePublished(class CPDNodeKVF&) { return false; }
 
@@ -86,6 +94,10 @@ protected:
 };
 void PDSetKVFEnvironment(IPDKVFEnvironment* environment);
 IPDKVFEnvironment* PDGetKVFEnvironment();
+
+// The object's frame in a sorter's thumbnail: a rectangle with the black pen, 30 units inside
+// on each side longer than 60. The page's y axis is negated on a DC whose y axis points up.
+void PDDrawObjectFrame(HDC dc, const RECT& pageRect);
 
 // Kinds by the component's type name.
 int PDKVFKindOfType(const std::string& typeName);
@@ -98,13 +110,24 @@ struct PDKVFHostUserInfo {
     const char* second;
 };
 
-class CPDNodeKVF : public CPDStoredObject,
+class CPDNodeKVF : public CPDObject,
                    public CPDNodeBase,
                    public IKVFHostFrame,
                    private IPDKVFNodeRequests {
 public:
     explicit CPDNodeKVF(WORD type = kPDTypeComponent, CPDNodeBase* parent = nullptr);
     ~CPDNodeKVF() override;
+
+    // The record: the description written by the site's stored form, then the key of the
+    // embedded file that holds the object's file. Type 94 keeps the oldest form; both are
+    // written back as type 95.
+    bool ReadBody(CPDArchive& ar, IPDRecordDocument* doc, int length) override;
+    bool WriteBody(CPDArchive& ar, IPDRecordDocument* doc) override;
+    bool ReadEarly(CPDArchive& ar) override;
+    bool WriteEarly(CPDArchive& ar) override;
+    CPDKVFObjectInfo& GetInfo() { return m_info; }
+    void SetFileObjectKey(DWORD key) { m_fileObjectKey = key; }
+    DWORD GetFileObjectKey() const { return m_fileObjectKey; }
 
     // What the site knows of the component.
     void SetTypeName(const std::string& name);
@@ -130,7 +153,14 @@ public:
     void OnActive() override;
     void OnInactive() override;
     void OnDownloadSize(double& downloaded, double& total) override;
+    void OnDestroy() override;
+    // The component's picture in a page view; its frame in the sorter.
+    void OnDraw(void* drawContext, BOOL sortView) override;
+    // A page's component table takes the node's page object; the children are not told.
+    void OnSetObjectTable(void* table) override;
     int GetKind() override;
+    // Passes both values to the component.
+    virtual void ForwardToComponent(int first, int second);
     bool OnWithdrawSharedData() override;
 
     // The recording: what the node publishes goes into it while this participant presents a
@@ -202,12 +232,16 @@ public:
     static bool IsCompletionTimerRunning();
 
 private:
+    bool ReadRecordBody(CPDArchive& ar, DWORD length);
+    bool WriteRecordBody(CPDArchive& ar);
     bool SetPublicData(DWORD option, DWORD room) override;
     bool SetPrivateData(DWORD option, DWORD room) override;
     void Tell(int operation, const PDKVFNotice& notice);
     bool SessionActive() const;
     bool RecordingAllowed();
 
+    CPDKVFObjectInfo m_info;
+    DWORD m_fileObjectKey = 0xFFFFFFFFu;
     std::string m_typeName;
     int m_kind = 255;
     int64_t m_fileSize = -1;

@@ -5,15 +5,27 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <win32/registry.h>
 
-#include "../document/document.h"
-#include "../share/node_kvf.h"
 #include <memory>
+#include <vector>
+
+#include "../document/document.h"
+#include "../document/page.h"
+#include "../objects/embedded_file.h"
+#include "../share/document_nodes.h"
+#include "../share/node_kvf.h"
+#include "../share/share_globals.h"
+#include "dv_app.h"
 #include "kvf_node_site.h"
+#include "viewer_host_fixture.h"
+#include "views.h"
 
 namespace {
 
@@ -217,6 +229,364 @@ TEST_F(KvfNodeSiteTest, PagePublishedIsTheDocumentsMarkOfTheNodesPage) {
     EXPECT_TRUE(environment.IsPagePublished(*node));
     node->SetDocument(nullptr);
     root.DestroyChildren();
+}
+
+
+constexpr COLORREF kKvfNodeSiteGreen = RGB(20, 160, 90);
+
+// A white 32-bit picture the node draws into, read back pixel by pixel.
+class KvfNodeSiteCanvas {
+public:
+    KvfNodeSiteCanvas(int width, int height) : m_width(width), m_height(height) {
+        HDC screen = GetDC(nullptr);
+        dc = CreateCompatibleDC(screen);
+        m_bitmap = CreateCompatibleBitmap(screen, width, height);
+        ReleaseDC(nullptr, screen);
+        m_old = SelectObject(dc, m_bitmap);
+        RECT all = {0, 0, width, height};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    }
+    ~KvfNodeSiteCanvas() {
+        SelectObject(dc, m_old);
+        DeleteObject(m_bitmap);
+        DeleteDC(dc);
+    }
+    // The box around every pixel of that colour; empty when there is none.
+    RECT Box(COLORREF colour) const {
+        RECT box = {m_width, m_height, 0, 0};
+        for (int y = 0; y < m_height; ++y) {
+            for (int x = 0; x < m_width; ++x) {
+                if (GetPixel(dc, x, y) == colour) {
+                    box = {std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+                           std::max<LONG>(box.bottom, y + 1)};
+                }
+            }
+        }
+        return box.right ? box : RECT{};
+    }
+
+    HDC dc = nullptr;
+
+private:
+    int m_width;
+    int m_height;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_old = nullptr;
+};
+
+// The page draws its node: the component's picture in its rectangle, or the panel of a
+// component that cannot be shown; the node tells the component what it is handed and
+// takes its window down when the page goes.
+TEST_F(KvfNodeSiteTest, TheNodeDrawsItsComponentOrItsPanelIntoItsRectangle) {
+    environment.SetSizeLimit(12);
+    CPDNodeKVF node(kPDTypeComponentAlt);
+    node.SetTypeName("TestNodeVdo");
+    node.GetInfo().m_rect = {10, 20, 110, 90};
+    {
+        KvfNodeSiteCanvas canvas(200, 200);
+        node.OnDraw(&canvas.dc, FALSE);
+        const RECT box = canvas.Box(kKvfNodeSiteGreen);
+        EXPECT_EQ(box.left, 10);
+        EXPECT_EQ(box.top, 20);
+        EXPECT_EQ(box.right, 110);
+        EXPECT_EQ(box.bottom, 90);
+        // The inactive site loads the component for the picture and lets it go again.
+        CDvKVFNodeSite* site = environment.FindSite(node);
+        ASSERT_NE(site, nullptr);
+        EXPECT_FALSE(site->IsActive());
+        EXPECT_EQ(KvfNodeSiteTestLog(*site), "create0/0/-/- hostmode2 activate0@0 draw110 deactivate");
+    }
+    {
+        // In mode 1 no component is shown, nor drawn.
+        const int modeOne = 1;
+        PDSetAppModeSource(&modeOne);
+        KvfNodeSiteCanvas canvas(200, 200);
+        node.OnDraw(&canvas.dc, FALSE);
+        node.OnDraw(&canvas.dc, TRUE);
+        PDSetAppModeSource(nullptr);
+        EXPECT_EQ(canvas.Box(kKvfNodeSiteGreen).right, 0);
+        EXPECT_EQ(canvas.Box(RGB(0, 0, 0)).right, 0);
+    }
+    node.OnActive();
+    CDvKVFNodeSite* site = environment.FindSite(node);
+    site->RemoveTempProperty(900);
+    node.ForwardToComponent(3, 4);
+    node.OnDestroy();
+    EXPECT_EQ(KvfNodeSiteTestLog(*site), "forward3/4 nowindow");
+    node.OnInactive();
+
+    // 12 MB over a 10 MB limit: the panel, with its grey band at the bottom.
+    environment.SetSizeLimit(10);
+    CPDNodeKVF large(kPDTypeComponentAlt);
+    large.SetTypeName("TestNodeVdo");
+    large.SetFileSize(kKvfNodeSiteTwelveMegabytes);
+    large.GetInfo().m_rect = {0, 0, 300, 200};
+    large.OnActive();
+    ASSERT_EQ(large.GetPlaceholderKind(), kPDKVFTooLarge);
+    KvfNodeSiteCanvas canvas(300, 200);
+    large.OnDraw(&canvas.dc, FALSE);
+    EXPECT_EQ(GetPixel(canvas.dc, 300 - 40, 200 - 3), kPDPlaceholderBandColour);
+    EXPECT_EQ(GetPixel(canvas.dc, 300 - 40, 200 - 50), kPDPlaceholderBandColour);
+    EXPECT_NE(GetPixel(canvas.dc, 300 - 40, 200 - kPDPlaceholderBand - 2), kPDPlaceholderBandColour);
+    EXPECT_EQ(canvas.Box(kKvfNodeSiteGreen).right, 0);
+    EXPECT_EQ(environment.FindSite(large), nullptr);
+    large.OnInactive();
+}
+
+// What the component learns of its document's sharing: 1 unshared; shared as a presentation
+// 2 or 3 by the first share flag, 4 more by the second; shared otherwise 0.
+TEST_F(KvfNodeSiteTest, ShareStateFollowsTheDocumentsSharing) {
+    CPDDocument document(nullptr);
+    CPDNodeKVF node(kPDTypeComponentAlt);
+    EXPECT_EQ(node.GetShareState(), 1);  // no document
+    node.SetDocument(&document);
+    document.SetDocumentId(0xFF10000);
+    EXPECT_EQ(node.GetShareState(), 1);
+    document.SetSent(true);
+    const struct {
+        BYTE bits;
+        int state;
+    } cases[] = {{0, 2}, {1, 3}, {2, 6}, {3, 7}};
+    for (const auto& c : cases) {
+        document.State().m_shareBits = c.bits;
+        EXPECT_EQ(node.GetShareState(), c.state) << static_cast<int>(c.bits);
+    }
+    document.SetDocumentId(0x20003);
+    EXPECT_EQ(node.GetShareState(), 0);
+    node.SetDocument(nullptr);
+}
+
+void KvfNodeSiteShared(CPDNodeKVF& node, int id, DWORD value) {
+    BYTE bytes[16] = {};
+    const DWORD fields[4] = {1, static_cast<DWORD>(id), kKVFInteger, value};
+    std::memcpy(bytes, fields, sizeof bytes);
+    CPDKVFMemoryStream stream(bytes, sizeof bytes);
+    ASSERT_TRUE(node.GetInfo().m_sharedValues.Read(stream));
+}
+
+// Objects of one page reach one another by number: an object its linked one, an object the
+// ones linked to it (its dependents), and all the others with a shared value.
+TEST_F(KvfNodeSiteTest, LinkedObjectsOfAPageCallOneAnother) {
+    environment.SetSizeLimit(12);
+    CPDNodeBase root(nullptr);
+    auto* page = new CPDNodeBase(&root);
+    auto* other = new CPDNodeBase(&root);
+    struct Made {
+        int number;
+        int linked;
+        bool shown;
+        CPDNodeKVF* node;
+    };
+    Made made[] = {{1, -1, true, nullptr}, {2, 1, true, nullptr}, {3, 1, true, nullptr}, {4, 9, true, nullptr},
+                   {5, 6, true, nullptr},  {6, -1, false, nullptr}, {7, 5, false, nullptr}};
+    for (Made& m : made) {
+        m.node = new CPDNodeKVF(kPDTypeComponentAlt, page);
+        m.node->SetTypeName("TestNodeVdo");
+        m.node->GetInfo().m_objectNumber = m.number;
+        m.node->GetInfo().m_linkedObject = m.linked;
+        if (m.shown) {
+            m.node->OnActive();
+        }
+    }
+    // An object of another page is not among them.
+    auto* elsewhere = new CPDNodeKVF(kPDTypeComponentAlt, other);
+    elsewhere->SetTypeName("TestNodeVdo");
+    elsewhere->GetInfo().m_linkedObject = 1;
+    elsewhere->GetInfo().m_objectNumber = 2;
+    elsewhere->OnActive();
+    KvfNodeSiteShared(*made[0].node, 5, 77);
+    KvfNodeSiteShared(*made[1].node, 5, 88);
+    KvfNodeSiteShared(*made[3].node, 6, 99);
+    auto site = [&](int index) { return environment.FindSite(*made[index].node); };
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_NE(site(i), nullptr);
+        site(i)->RemoveTempProperty(900);
+    }
+
+    EXPECT_EQ(site(1)->CallLinkedComponent(5, 6), 45);
+    EXPECT_EQ(KvfNodeSiteTestLog(*site(0)), "linked5/6from2TestNodeVdo");
+    EXPECT_EQ(site(0)->CallLinkedComponent(5, 6), kKVFNoLink);  // links to none
+    EXPECT_EQ(site(3)->CallLinkedComponent(5, 6), kKVFNoLink);  // not on the page
+    EXPECT_EQ(site(4)->CallLinkedComponent(5, 6), kKVFNoComponent);
+
+    EXPECT_EQ(site(0)->GetDependentCount(), 2);
+    int number = 0;
+    char name[5];
+    ASSERT_EQ(site(0)->GetDependentInfo(0, &number, name, sizeof name), kKVFOk);
+    EXPECT_EQ(number, 2);
+    EXPECT_STREQ(name, "Test");
+    ASSERT_EQ(site(0)->GetDependentInfo(1, &number, nullptr, 0), kKVFOk);
+    EXPECT_EQ(number, 3);
+    EXPECT_EQ(site(0)->GetDependentInfo(2, &number, name, sizeof name), kKVFInvalidArgument);
+
+    site(0)->RemoveTempProperty(900);
+    EXPECT_EQ(site(0)->CallDependents(7, 8, 2, 3), kKVFOk);  // all but number 3
+    EXPECT_EQ(site(0)->CallDependents(1, 1, 1, 3), kKVFOk);  // only number 3
+    EXPECT_EQ(KvfNodeSiteTestLog(*site(1)), "owner7/8");
+    EXPECT_EQ(KvfNodeSiteTestLog(*site(2)), "owner1/1");
+    EXPECT_EQ(site(0)->CallDependent(3, 1, 2, 3), 41);
+    EXPECT_EQ(KvfNodeSiteTestLog(*site(2)), "owner1/1 one1/2/3");
+    EXPECT_EQ(site(0)->CallDependent(9, 1, 2, 3), kKVFNoEntry);
+    // A dependent without a component fails the call, which goes on to the others.
+    EXPECT_EQ(site(4)->CallDependents(1, 2, 0, 0), kKVFNoComponent);
+    EXPECT_EQ(site(4)->CallDependent(7, 1, 2, 3), kKVFNoComponent);
+
+    // Every other object holding the value is told its own.
+    site(1)->RemoveTempProperty(900);
+    EXPECT_EQ(site(0)->BroadcastSharedValue(5), kKVFOk);
+    EXPECT_EQ(KvfNodeSiteTestLog(*site(1)), "shared5=88");
+    EXPECT_EQ(KvfNodeSiteTestLog(*site(2)), "owner1/1 one1/2/3");
+    EXPECT_EQ(KvfNodeSiteTestLog(*site(3)), "");
+
+    // The enumeration gives the page's other sites, again after a reset.
+    void* made0 = nullptr;
+    ASSERT_TRUE(site(0)->CreateEnumerator(&made0));
+    auto* enumerator = static_cast<IKVFSiteEnumerator*>(made0);
+    int count = 0;
+    while (enumerator->Next()) {
+        ++count;
+    }
+    enumerator->Reset();
+    EXPECT_EQ(enumerator->Next(), static_cast<IKVFSite*>(site(1)));
+    enumerator->Release();
+    EXPECT_EQ(count, 6);
+    // A site alone has no page to enumerate.
+    CPDKVFSite lone;
+    EXPECT_EQ(lone.BroadcastSharedValue(5), kKVFNotAvailable);
+    EXPECT_EQ(lone.GetDependentCount(), kKVFNotAvailable);
+    for (Made& m : made) {
+        m.node->OnInactive();
+    }
+    elsewhere->OnInactive();
+    root.DestroyChildren();
+}
+
+// A meeting client's viewer: a page holding a rich-media node shows the component's picture
+// in the page view's pixels and its frame in the sorter's thumbnail.
+class KvfNodePageHost : public ViewerHost {
+protected:
+    static constexpr int kWidth = 200;
+    static constexpr int kHeight = 150;
+    void SetUp() override {
+        ViewerHost::SetUp();
+        KVFSetSiteName(kKvfNodeSiteTestSite);
+        KvfNodeSiteTestRegister("TestNodeVdo", true);
+        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+        m_app = PDGetDvApp();
+        m_view = dynamic_cast<CDvWbView*>(m_app->GetPageView());
+        ASSERT_NE(m_view, nullptr);
+        m_window = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, kWidth, kHeight, m_parent, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
+        m_view->m_hWnd = m_window;
+        m_document = m_app->CreateNamedDocument("", false, "tab", nullptr, true, 0, true);
+        ASSERT_NE(m_document, nullptr);
+        m_document->NewPage();
+        m_document->SaveWorkingPage();
+        m_page = m_document->LoadPage(0, false);
+        ASSERT_NE(m_page, nullptr);
+        CPDNodeDocument* documentNode = PDGetDocumentNode(m_document);
+        ASSERT_NE(documentNode, nullptr);
+        m_node = std::make_unique<CPDNodeKVF>(kPDTypeComponentAlt, documentNode->GetPageNode(0));
+        m_node->SetDocument(m_document);
+        m_node->SetTypeName("TestNodeVdo");
+        // Within the part of the page the view shows.
+        m_node->GetInfo().m_rect = {m_page->GetWidth() / 16, m_page->GetHeight() / 16, m_page->GetWidth() / 8,
+                                    m_page->GetHeight() / 8};
+    }
+    void TearDown() override {
+        m_node.reset();
+        if (m_view) {
+            m_view->m_hWnd = nullptr;
+        }
+        DestroyWindow(m_window);
+        KVFSetSiteName(nullptr);
+        ViewerHost::TearDown();
+    }
+
+    CDvApp* m_app = nullptr;
+    CDvWbView* m_view = nullptr;
+    HWND m_window = nullptr;
+    CPDDocument* m_document = nullptr;
+    CPDPage* m_page = nullptr;
+    std::unique_ptr<CPDNodeKVF> m_node;
+};
+
+TEST_F(KvfNodePageHost, APageShowsItsComponentInTheViewAndItsFrameInTheSorter) {
+    KvfNodeSiteCanvas view(kWidth, kHeight);
+    ASSERT_TRUE(m_view->PaintView(view.dc));
+    RECT object = m_node->GetInfo().m_rect;
+    const RECT green = view.Box(kKvfNodeSiteGreen);
+    ASSERT_GT(green.right, 0);
+    // The picture covers the object's rectangle as the view shows the page.
+    m_view->SetDrawMapping(view.dc);
+    LPtoDP(view.dc, reinterpret_cast<POINT*>(&object), 2);
+    SetMapMode(view.dc, MM_TEXT);
+    ASSERT_LT(object.right, kWidth);
+    EXPECT_NEAR(green.left, object.left, 1);
+    EXPECT_NEAR(green.top, object.top, 1);
+    EXPECT_NEAR(green.right, object.right, 1);
+    EXPECT_NEAR(green.bottom, object.bottom, 1);
+    EXPECT_EQ(view.Box(RGB(0, 0, 0)).right, 0);
+
+    // The sorter's thumbnail: the frame 30 units inside, no picture.
+    KvfNodeSiteCanvas thumb(100, 100);
+    SetMapMode(thumb.dc, MM_ANISOTROPIC);
+    SetWindowExtEx(thumb.dc, m_page->GetWidth(), m_page->GetHeight(), nullptr);
+    SetViewportExtEx(thumb.dc, 100, 100, nullptr);
+    HDC target = thumb.dc;
+    m_page->Paint(&target, true);
+    SetMapMode(thumb.dc, MM_TEXT);
+    const RECT frame = thumb.Box(RGB(0, 0, 0));
+    EXPECT_EQ(thumb.Box(kKvfNodeSiteGreen).right, 0);
+    // A sixteenth of 100 pixels in, to an eighth.
+    EXPECT_NEAR(frame.left, 6, 1);
+    EXPECT_NEAR(frame.top, 6, 1);
+    EXPECT_NEAR(frame.right, 12, 1);
+    EXPECT_NEAR(frame.bottom, 12, 1);
+}
+
+// The object's file is the one its embedded file object holds: its size decides between the
+// panel and the component, and the component is given its path.
+TEST_F(KvfNodePageHost, TheEmbeddedFileDecidesTheSizeAndIsTheComponentsFile) {
+    auto* environment = dynamic_cast<CDvKVFEnvironment*>(PDGetKVFEnvironment());
+    ASSERT_NE(environment, nullptr);
+    environment->SetOnline(false);
+    const std::string path = m_folder + "/clip.avi";
+    FILE* made = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(made, nullptr);
+    std::fclose(made);
+    std::filesystem::resize_file(path, static_cast<uintmax_t>(kKvfNodeSiteTwelveMegabytes));
+    auto* file = new CPDEmbeddedFile(path.c_str());
+    constexpr DWORD key = 0xC0000005;
+    file->SetKey(key);
+    ASSERT_NE(m_document->GetOrCreateCurrentTable()->AddObject(file), nullptr);
+    for (int limit : {10, 12}) {
+        SCOPED_TRACE(limit);
+        environment->SetSizeLimit(limit);
+        CPDNodeKVF node(kPDTypeComponentAlt);
+        node.SetDocument(m_document);
+        node.SetTypeName("TestNodeVdo");
+        node.SetFileObjectKey(key);
+        node.GetInfo().m_rect = {1440, 1440, 2880, 4320};
+        node.OnActive();
+        EXPECT_EQ(node.GetPlaceholderKind(), limit == 10 ? kPDKVFTooLarge : kPDKVFShowComponent);
+        CDvKVFNodeSite* site = environment->FindSite(node);
+        ASSERT_EQ(site != nullptr, limit == 12);
+        if (site) {
+            ASSERT_NE(site->GetFileName(), nullptr);
+            EXPECT_EQ(std::string(site->GetFileName()), path);
+            KVFValue value{};
+            ASSERT_EQ(site->GetProperty(8, &value), kKVFOk);
+            EXPECT_EQ(std::string(value.value.text), path);
+            site->FreeValue(&value);
+            // The component's window stands on the object's rectangle as the view shows it.
+            RECT screen = node.GetInfo().m_rect;
+            m_document->PageToScreenRect(&screen);
+            EXPECT_NE(screen.right, 2880);
+            EXPECT_NE(KvfNodeSiteTestLog(*site).find("window" + std::to_string(screen.right)), std::string::npos);
+        }
+        node.OnInactive();
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kLogProperty = 900;
+constexpr COLORREF kPictureColour = RGB(20, 160, 90);
 
 void Log(IKVFSite* site, const std::string& event) {
     KVFValue old{};
@@ -52,7 +53,7 @@ public:
     void OnUserListChanged(int code, int value) override {
         Log(m_site, "page" + std::to_string(code) + "/" + std::to_string(value));
     }
-    void OnForward(int, int) override {}
+    void OnForward(int a, int b) override { Log(m_site, "forward" + std::to_string(a) + "/" + std::to_string(b)); }
     void OnObjectEvent(int, const int*) override {}
     void OnUserStateChanged(int, int, int, const void*) override {}
     LONG OnQuery() override { return 0; }
@@ -61,15 +62,57 @@ private:
     IKVFSite* m_site;
 };
 
+// What linked components call on this one, written to the log; calls answer 40 + a.
+class TestLinks final : public IKVFSharedValueSink, public IKVFLinkTarget, public IKVFDependent {
+public:
+    explicit TestLinks(IKVFSite* site) : m_site(site) {}
+    LONG Reserved0() override { return 0; }
+    LONG Reserved1() override { return 0; }
+    LONG OnSharedValue(int id, const KVFValue* value) override {
+        Log(m_site, "shared" + std::to_string(id) + "=" + std::to_string(value ? value->value.dwordValue : 0));
+        return 0;
+    }
+    LONG OnLinkedCall(int a, int b, int fromNumber, const char* fromType) override {
+        Log(m_site, "linked" + std::to_string(a) + "/" + std::to_string(b) + "from" + std::to_string(fromNumber) +
+                        (fromType ? fromType : "-"));
+        return 40 + a;
+    }
+    LONG OnOwnerCall(int a, int b) override {
+        Log(m_site, "owner" + std::to_string(a) + "/" + std::to_string(b));
+        return 40 + a;
+    }
+    LONG OnOwnerCallOne(int b, int c, int d) override {
+        Log(m_site, "one" + std::to_string(b) + "/" + std::to_string(c) + "/" + std::to_string(d));
+        return 40 + b;
+    }
+
+private:
+    IKVFSite* m_site;
+};
+
 class TestComponent final : public IKVFComponent {
 public:
-    TestComponent(IKVFSite* site, bool unload) : m_site(site), m_unload(unload), m_notify(site) {}
+    TestComponent(IKVFSite* site, bool unload) : m_site(site), m_unload(unload), m_notify(site), m_links(site) {}
     LONG GetInterface(int kind, void** out) override {
-        if (kind == 5 && out) {
+        if (!out) {
+            return kKVFInvalidArgument;
+        }
+        switch (kind) {
+        case 5:
             *out = static_cast<IKVFComponentNotify*>(&m_notify);
             return 0;
+        case 7:
+            *out = static_cast<IKVFSharedValueSink*>(&m_links);
+            return 0;
+        case 8:
+            *out = static_cast<IKVFLinkTarget*>(&m_links);
+            return 0;
+        case 9:
+            *out = static_cast<IKVFDependent*>(&m_links);
+            return 0;
+        default:
+            return kKVFNoInterface;
         }
-        return kKVFNoInterface;
     }
     void Release() override {
         Log(m_site, "release");
@@ -85,9 +128,18 @@ public:
         Log(m_site, "activate" + std::to_string(again) + (hasRect ? "@" + std::to_string(rect.right) : ""));
     }
     void Deactivate() override { Log(m_site, "deactivate"); }
-    LONG DrawPlaceholder(HDC, const RECT* rect) override {
+    // Its picture: the rectangle in the test's green.
+    LONG DrawPlaceholder(HDC dc, const RECT* rect) override {
         Log(m_site, "draw" + std::to_string(rect ? rect->right : -1));
-        return rect ? 0 : kKVFInvalidArgument;
+        if (!rect) {
+            return kKVFInvalidArgument;
+        }
+        if (dc) {
+            HBRUSH brush = CreateSolidBrush(kPictureColour);
+            FillRect(dc, rect, brush);
+            DeleteObject(brush);
+        }
+        return 0;
     }
     LONG CreateWnd(HWND, const RECT* rect) override {
         Log(m_site, "window" + std::to_string(rect ? rect->right : -1));
@@ -104,6 +156,7 @@ private:
     IKVFSite* m_site;
     bool m_unload;
     TestNotify m_notify;
+    TestLinks m_links;
 };
 
 bool EndsWith(const char* text, const char* tail) {

@@ -1,6 +1,9 @@
 // The node tree and the envelope router, without an engine.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -8,12 +11,14 @@
 
 #include "../document/document.h"
 #include "../document/page_publisher.h"
+#include "archive.h"
 #include "comm.h"
 #include "data_trans.h"
 #include "document_nodes.h"
 #include "node.h"
 #include "node_kvf.h"
 #include "object_factory.h"
+#include "object_table.h"
 #include "object_types.h"
 #include "share_buffer.h"
 
@@ -326,6 +331,280 @@ TEST_F(DocumentNodes, AComponentOfTheCurrentPageHangsUnderThatPagesNode) {
     // A component deleted by its page leaves its page's node.
     object.reset();
     EXPECT_EQ(page->GetChildren().size(), 1u);
+}
+
+
+// The rich-media node's record: the component's description, then its file object's key.
+
+void KvfRecordPut32(std::vector<BYTE>& out, DWORD value) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<BYTE>(value >> (8 * i)));
+    }
+}
+
+void KvfRecordPutText(std::vector<BYTE>& out, const char* text, size_t field) {
+    std::vector<BYTE> bytes(field, 0);
+    std::memcpy(bytes.data(), text, std::strlen(text));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+// A node that writes a body of the test's own under its type.
+class KvfRecordWriter : public CPDNodeKVF {
+public:
+    KvfRecordWriter(WORD type, std::vector<BYTE> body) : CPDNodeKVF(type), m_body(std::move(body)) {}
+    bool WriteBody(CPDArchive& ar, IPDRecordDocument*) override {
+        WriteHeaderOnly(ar, 4);
+        ar.Write(m_body.data(), static_cast<int>(m_body.size()));
+        return true;
+    }
+
+private:
+    std::vector<BYTE> m_body;
+};
+
+std::string KvfRecordText(CPDKVFObjectInfo& info, int id) {
+    KVFValue value{};
+    std::string text;
+    if (info.m_properties.Get(id, &value) == 0 && value.type == kKVFText && value.value.text) {
+        text = value.value.text;
+    }
+    PDFreeKVFValue(&value);
+    return text;
+}
+
+std::vector<BYTE> KvfRecordFileBytes(const std::string& path) {
+    std::vector<BYTE> bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        for (int c; (c = std::fgetc(file)) != EOF;) {
+            bytes.push_back(static_cast<BYTE>(c));
+        }
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+TEST_F(DocumentNodes, AComponentRecordCarriesItsDescriptionFileAndKeyInBothForms) {
+    const std::string source = ::testing::TempDir() + "kvf_record_clip.avi";
+    std::vector<BYTE> content(3000);
+    for (size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<BYTE>(i * 7 + 3);
+    }
+    FILE* file = std::fopen(source.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(content.data(), 1, content.size(), file);
+    std::fclose(file);
+    for (BYTE mode : {kPDModeLatest, kPDModeEarly}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        CPDNodeKVF node;
+        node.SetDocument(document.get());
+        node.SetTypeName("OrvaneVdo");
+        node.SetFileObjectKey(0x00040002);
+        CPDKVFObjectInfo& info = node.GetInfo();
+        info.m_objectNumber = 3;
+        info.m_rect = {100, 200, 3000, 4000};
+        KVFValue title = PDMakeKVFText("Clip");
+        ASSERT_EQ(info.m_properties.Set(4, &title), 1);
+        PDFreeKVFValue(&title);
+        ASSERT_EQ(info.m_files.Set(7, source.c_str()), 0);
+        CPDMemArchive ar;
+        ASSERT_TRUE(node.Write(ar, mode));
+        ar.WriteDWord(0xCAFEF00D);
+        const int end = ar.GetLength();
+        ar.Seek(kPDSeekBegin, 0);
+
+        CPDNodeKVF copy;
+        copy.SetDocument(document.get());
+        ASSERT_TRUE(copy.Read(ar, mode));
+        DWORD after = 0;
+        ar.ReadDWord(after);
+        EXPECT_EQ(after, 0xCAFEF00Du);
+        EXPECT_EQ(ar.GetPosition(), end);
+        // Whatever type it was made with, the record is of the latest type.
+        EXPECT_EQ(copy.GetType(), kPDTypeComponentAlt);
+        EXPECT_EQ(copy.GetTypeName(), "OrvaneVdo");
+        EXPECT_EQ(copy.GetKind(), 2);
+        EXPECT_EQ(copy.GetFileObjectKey(), 0x00040002u);
+        CPDKVFObjectInfo& read = copy.GetInfo();
+        EXPECT_EQ(read.m_objectNumber, 3);
+        EXPECT_EQ(read.m_rect.left, 100);
+        EXPECT_EQ(read.m_rect.top, 200);
+        EXPECT_EQ(read.m_rect.right, 3000);
+        EXPECT_EQ(read.m_rect.bottom, 4000);
+        EXPECT_EQ(KvfRecordText(read, 4), "Clip");
+        char* path = nullptr;
+        ASSERT_EQ(read.m_files.Get(7, &path), 0);
+        const std::string copied = path;
+        std::free(path);
+        EXPECT_NE(copied, source);
+        EXPECT_EQ(KvfRecordFileBytes(copied), content);
+    }
+    std::remove(source.c_str());
+}
+
+TEST_F(DocumentNodes, AnOldComponentRecordReadsItsOldestFormAndIsWrittenAsTheLatest) {
+    std::vector<BYTE> body;
+    KvfRecordPut32(body, 2);  // video
+    KvfRecordPutText(body, "Intro", 256);
+    KvfRecordPutText(body, "clip.avi", 260);
+    body.push_back(1);  // full screen
+    body.push_back(0);  // auto start
+    for (DWORD v : {10u, 20u, 310u, 220u, 0u}) {
+        KvfRecordPut32(body, v);
+    }
+    KvfRecordPut32(body, 4);
+    KvfRecordPutText(body, "abc", 4);
+    KvfRecordWriter old(kPDTypeComponent, body);
+    old.SetDocument(document.get());
+    CPDMemArchive ar;
+    ASSERT_TRUE(old.Write(ar, kPDModeLatest));
+    ar.Seek(kPDSeekBegin, 0);
+    CPDNodeKVF node(kPDTypeComponentAlt);
+    node.SetDocument(document.get());
+    ASSERT_TRUE(node.Read(ar, kPDModeLatest));
+    EXPECT_EQ(node.GetType(), kPDTypeComponent);
+    EXPECT_EQ(node.GetTypeName(), "OrvaneVdo");
+    EXPECT_EQ(node.GetInfo().m_rect.right, 310);
+    EXPECT_EQ(KvfRecordText(node.GetInfo(), 4), "Intro");
+    EXPECT_EQ(KvfRecordText(node.GetInfo(), 5), "clip.avi");
+    EXPECT_EQ(KvfRecordText(node.GetInfo(), 6), "abc");
+    // The old record has no room for a file object key.
+    EXPECT_EQ(node.GetFileObjectKey(), 0xFFFFFFFFu);
+
+    CPDMemArchive again;
+    ASSERT_TRUE(node.Write(again, kPDModeLatest));
+    again.Seek(kPDSeekBegin, 0);
+    CPDNodeKVF copy;
+    copy.SetDocument(document.get());
+    ASSERT_TRUE(copy.Read(again, kPDModeLatest));
+    EXPECT_EQ(copy.GetType(), kPDTypeComponentAlt);
+    EXPECT_EQ(copy.GetTypeName(), "OrvaneVdo");
+    EXPECT_EQ(KvfRecordText(copy.GetInfo(), 5), "clip.avi");
+}
+
+// A record that does not read leaves an empty description and the archive at its end, so
+// the records after it still read; no count in it reaches past it.
+TEST_F(DocumentNodes, ABrokenComponentRecordIsSkippedWhole) {
+    const auto current = [](DWORD nameLength, DWORD propertyCount) {
+        std::vector<BYTE> body;
+        KvfRecordPut32(body, 16);
+        KvfRecordPut32(body, 1);
+        KvfRecordPut32(body, nameLength);
+        for (DWORD i = 0; i < nameLength && i < 300; ++i) {
+            body.push_back('A');
+        }
+        for (int i = 0; i < 5; ++i) {
+            KvfRecordPut32(body, 0);  // object number, rectangle
+        }
+        body.push_back(0);         // no source
+        KvfRecordPut32(body, 0);  // source text
+        KvfRecordPut32(body, 0);  // source number
+        KvfRecordPut32(body, 0);  // second text
+        KvfRecordPut32(body, propertyCount);
+        return body;
+    };
+    struct Case {
+        const char* what;
+        WORD type;
+        std::vector<BYTE> body;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"unknown format", kPDTypeComponentAlt, {17, 0, 0, 0, 1, 0, 0, 0}});
+    cases.push_back({"format cut short", kPDTypeComponentAlt, {16, 0}});
+    cases.push_back({"name of 256", kPDTypeComponentAlt, current(256, 0)});
+    cases.push_back({"properties past the record", kPDTypeComponentAlt, current(3, 1000)});
+    cases.push_back({"oldest form of an unknown kind", kPDTypeComponent, std::vector<BYTE>(600, 1)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KvfRecordWriter writer(c.type, c.body);
+        writer.SetDocument(document.get());
+        CPDMemArchive ar;
+        ASSERT_TRUE(writer.Write(ar, kPDModeLatest));
+        // What a reader running past the record would take for more properties.
+        for (int i = 0; i < 4000; ++i) {
+            ar.WriteDWord(0);
+        }
+        const int end = ar.GetLength() - 16000;
+        ar.Seek(kPDSeekBegin, 0);
+        CPDNodeKVF node;
+        node.SetDocument(document.get());
+        node.SetTypeName("OrvaneWeb");
+        EXPECT_FALSE(node.Read(ar, kPDModeLatest));
+        EXPECT_EQ(ar.GetPosition(), end);
+    }
+    // A description that fails its own read is left empty.
+    KvfRecordWriter writer(kPDTypeComponentAlt, current(256, 0));
+    writer.SetDocument(document.get());
+    CPDMemArchive ar;
+    ASSERT_TRUE(writer.Write(ar, kPDModeLatest));
+    ar.Seek(kPDSeekBegin, 0);
+    CPDNodeKVF node;
+    node.SetDocument(document.get());
+    node.GetInfo().m_objectNumber = 9;
+    EXPECT_FALSE(node.Read(ar, kPDModeLatest));
+    EXPECT_EQ(node.GetInfo().m_objectNumber, 0);
+    EXPECT_STREQ(node.GetInfo().m_typeName, "");
+}
+
+// The page's component table takes the node's page object; the node's children are not
+// asked.
+TEST_F(DocumentNodes, AComponentTableTakesTheComponentButNotItsChildren) {
+    struct KvfRecordTableChild : NodeSized {
+        using NodeSized::NodeSized;
+        void OnSetObjectTable(void*) override { g_events.push_back("child table"); }
+    };
+    auto component = std::make_unique<CPDNodeKVF>(kPDTypeComponentAlt, node->GetPageNode(0));
+    new KvfRecordTableChild(component.get(), 5, 0, 0);
+    CPDObjectTable table;
+    table.SetDocument(document.get());
+    table.MarkHandedOver();
+    ASSERT_NE(document->LoadPage(0, false), nullptr);
+    ASSERT_TRUE(document->HandOverComponentTable(&table));
+    ASSERT_EQ(table.GetObjectCount(), 1);
+    EXPECT_EQ(table.GetEntry(0)->object, static_cast<CPDObject*>(component.get()));
+    EXPECT_TRUE(g_events.empty());
+    table.RemoveEntryAt(0);
+    // A page without a node keeps its table.
+    ASSERT_NE(document->LoadPage(1, false), nullptr);
+    EXPECT_FALSE(document->HandOverComponentTable(&table));
+}
+
+// The frame a sorter shows for a component: 30 units inside on each long side, the page's y
+// values negated on a DC whose y axis points up.
+TEST(KvfRecordFrame, SorterFrameIsInsetOnLongSidesAndFollowsTheYAxis) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 300, 300);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const auto clear = [&] {
+        RECT all = {0, 0, 300, 300};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    };
+    clear();
+    PDDrawObjectFrame(dc, RECT{10, 10, 200, 50});
+    // 190 wide: 40 to 170; 40 high: 10 to 50 unchanged.
+    EXPECT_EQ(GetPixel(dc, 40, 30), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 39, 30), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 169, 30), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 170, 30), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 100, 10), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 100, 9), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 100, 49), RGB(0, 0, 0));
+    // y up: page y values, negated, still lie below the top left origin.
+    clear();
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 1, 1, nullptr);
+    SetViewportExtEx(dc, 1, -1, nullptr);
+    PDDrawObjectFrame(dc, RECT{0, 0, 40, 100});
+    SetMapMode(dc, MM_TEXT);
+    // x 0 to 40 unchanged; y 30 to 70.
+    EXPECT_EQ(GetPixel(dc, 0, 50), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 20, 30), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 20, 29), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 20, 75), RGB(255, 255, 255));
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
 }
 
 }  // namespace

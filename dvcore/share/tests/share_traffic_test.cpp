@@ -1899,6 +1899,73 @@ TEST(TrafficRecording, AComponentsPublicationsAreRecordedWhilePresenting) {
     PDSetSharingView(nullptr);
 }
 
+// While the recording runs, what a node publishes, sets privately or sends to its copies also
+// goes into it, as the same envelope: rooms by their kind byte, stamped messages with their
+// target; a message for the recording alone goes nowhere else.
+TEST(TrafficRecording, DataAndMessagesOfANodeAreRecordedWhileTheRecordingRuns) {
+    RecordingController controller;
+    CDvRemoteView view(nullptr);
+    view.SetPlayback(true);
+    ASSERT_TRUE(view.SetNodeController(&controller));
+    view.SetPlayback(false);
+    view.GetEnrollParams().defaultDestination = 1;
+    PDSetSharingView(&view);
+    CPDNodeBase root(nullptr);
+    auto* page = new TrafficKvfTreeNode(new TrafficKvfTreeNode(&root, 0x20001), 2);
+    auto* kvf = new CPDNodeKVF(kPDTypeComponent, page);
+    kvf->SetKey(7);
+    kvf->SetTypeName("OrvaneAud");
+    CPDDataTrans* trans = kvf->GetDataTrans();
+    ASSERT_NE(trans, nullptr);
+    const BYTE data[] = {'x', 'y', 'z', 'w'};
+    trans->SetPublicData(2, 2, 31, data, 3, nullptr, 0, 31, 0x500);
+    EXPECT_TRUE(controller.records.empty());  // no recording yet
+
+    view.GetChannel().Start(0, &view, nullptr);
+    controller.records.clear();
+    trans->SetPublicData(2, 2, 31, data, 3, nullptr, 0, 31, 0x500);
+    trans->SetPublicData(5, 2, 31, nullptr, 0, nullptr, 0, 9, 9);
+    trans->SetPublicData(2, 1, 6, data, 4, nullptr, 0, 9, 9);
+    trans->SetPrivateData(2, 1, 6, data, 4, nullptr, 0);
+    trans->SendNodeMessage(kPDNodeValueStamped, data, 3, 2, 9);
+    trans->SendNodeMessage(5, data, 3, 2, 0);
+    const size_t sentBefore = controller.sent.size();
+    EXPECT_TRUE(trans->SendNodeMessage(5, data, 2, 2, kPDTargetRecordingOnly));
+    EXPECT_EQ(controller.sent.size(), sentBefore);  // the record only
+
+    const struct {
+        BYTE kind;
+        BYTE code;
+        DWORD value4;
+        DWORD value5;
+    } expected[] = {{45, 80, 31, 0x500}, {45, 80, 0xFFFFFFFFu, 0xFFFFFFFFu}, {255, 80, 0xFFFFFFFFu, 0xFFFFFFFFu},
+                    {255, 80, 0xFFFFFFFFu, 0xFFFFFFFFu}, {44, 34, 0xFFFFFFFFu, 9}, {44, 80, 0xFFFFFFFFu, 0xFFFFFFFFu},
+                    {44, 80, 0xFFFFFFFFu, 0xFFFFFFFFu}};
+    ASSERT_EQ(controller.records.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<BYTE>& bytes = controller.records[i];
+        const ParsedRecord r = ParseRecord(bytes);
+        EXPECT_EQ(r.kind, expected[i].kind);
+        EXPECT_EQ(r.code, expected[i].code);
+        ASSERT_GT(bytes.size(), 10u);
+        EXPECT_EQ(bytes[10], 0x10);  // an audio component
+        EXPECT_EQ(r.values[0], 0x20001u);
+        EXPECT_EQ(r.values[1], 2u);
+        EXPECT_EQ(r.values[2], 7u);
+        EXPECT_EQ(r.values[3], expected[i].value4);
+        EXPECT_EQ(r.values[4], expected[i].value5);
+    }
+    // The private record carries the sender's value before the item.
+    const ParsedRecord privateRecord = ParseRecord(controller.records[3]);
+    const std::vector<BYTE> tail(privateRecord.data.end() - 12, privateRecord.data.end());
+    EXPECT_EQ(tail, (std::vector<BYTE>{4, 0, 0, 0, 'x', 'y', 'z', 'w', 0, 0, 0, 0}));
+
+    view.GetChannel().Stop();
+    root.DestroyChildren();
+    PDSetSharingView(nullptr);
+}
+
 TEST(TrafficRecording, AnEmptyRecordIsThirtyFiveBytesAndSaysSo) {
     CPDShareRecord record;
     CPDMemArchive ar;
