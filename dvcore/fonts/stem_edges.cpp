@@ -1,5 +1,7 @@
 #include "stem_edges.h"
 
+#include "curve_fit.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -33,40 +35,7 @@ SeDir SeDirection(POINT d) {
     return {};
 }
 
-// The directions just counter-clockwise (first) and clockwise (second) of d.
-void SeNeighbours(POINT d, POINT* ccw, POINT* cw) {
-    const LONG a = d.x, b = d.y;
-    if (a > 0 && b > 0) *ccw = {a - 1, b + 1}, *cw = {a + 1, b - 1};
-    else if (a > 0 && b == 0) *ccw = {a - 1, 1}, *cw = {a - 1, -1};
-    else if (a > 0) *ccw = {a + 1, b + 1}, *cw = {a - 1, b - 1};
-    else if (a == 0 && b > 0) *ccw = {-1, b - 1}, *cw = {1, b - 1};
-    else if (a == 0) *ccw = {1, b + 1}, *cw = {-1, b + 1};
-    else if (b > 0) *ccw = {a - 1, b - 1}, *cw = {a + 1, b + 1};
-    else if (b == 0) *ccw = {a + 1, -1}, *cw = {a + 1, 1};
-    else *ccw = {a + 1, b - 1}, *cw = {a - 1, b + 1};
-}
-
 int64_t SeDet(POINT p, POINT q) { return int64_t(p.x) * q.y - int64_t(p.y) * q.x; }
-
-// 0x100 and 0x200 for clear turns one way and the other, 0x300 for a turn back, 0 for none.
-int SeTurnClass(POINT in, POINT out) {
-    POINT o1, o2, i1, i2;
-    SeNeighbours(out, &o1, &o2);
-    SeNeighbours(in, &i1, &i2);
-    const int64_t t = SeDet(o1, i1), u = SeDet(o2, i1), v = SeDet(o1, i2), w = SeDet(o2, i2);
-    if (t > 0 && u > 0 && v > 0 && w > 0) return 0x100;
-    if (t < 0 && u >= 0) return 0;
-    if (t < 0 && v < 0 && w < 0) return 0x200;
-    if (u < 0 && v > 0) return 0x300;
-    return 0;
-}
-
-// Whether d is short beside the parallel delta D: each component 0 or, with D's sign, below
-// a quarter of D's.
-bool SeShortParallel(POINT d, POINT big) {
-    auto part = [](LONG a, LONG b) { return a == 0 || ((a > 0) == (b > 0) && std::labs(a) < std::labs(b >> 2)); };
-    return part(d.x, big.x) && part(d.y, big.y) && SeDet(d, big) == 0;
-}
 
 struct SePoint {
     POINT p{};
@@ -107,7 +76,7 @@ std::vector<std::vector<SePoint>> SeContours(const PDGlyphShape& s) {
             const SePoint& next = c[(k + 1) % n];
             const POINT in{q.p.x - prev.p.x, q.p.y - prev.p.y}, out{next.p.x - q.p.x, next.p.y - q.p.y};
             if ((in.x == 0 && in.y == 0) || (out.x == 0 && out.y == 0)) continue;
-            int corner = SeTurnClass(in, out);
+            int corner = PDTurnClass(in, out);
             // A turn back in x or y, or a segment along an axis, marks an extremum.
             const bool keeps = in.x && out.x && (in.x > 0) == (out.x > 0) && in.y && out.y && (in.y > 0) == (out.y > 0);
             if (corner == 0) {
@@ -115,7 +84,7 @@ std::vector<std::vector<SePoint>> SeContours(const PDGlyphShape& s) {
                     // Curves bending different ways meet at an inflection.
                     corner = bend(k) != bend((k + 3) % n) ? kSeCornerInflection : keeps ? 0 : kSeCornerExtremum;
                 } else if (prev.off != next.off) {
-                    corner = (prev.off ? SeShortParallel(out, in) : SeShortParallel(in, out)) ? 0 : kSeCornerJoin;
+                    corner = (prev.off ? PDShortAndParallel(out, in) : PDShortAndParallel(in, out)) ? 0 : kSeCornerJoin;
                 } else if (SeDet(in, out) != 0) {
                     corner = keeps ? 0 : kSeCornerExtremum;
                 }
