@@ -16,6 +16,7 @@
 #include "../objects/text_object.h"
 #include "document.h"
 #include "page.h"
+#include "view_services.h"
 
 namespace {
 
@@ -36,17 +37,6 @@ CPDShape* DispatchChildShape(CPDCompositeObject* composite, int index) {
 
 CPDTextBody* DispatchTextOf(CPDShape* shape) {
     return shape && shape->HasText() ? shape->GetTextBody() : nullptr;
-}
-
-// Runs fill with the DC in device units and puts its mapping back afterwards.
-template <typename Fill>
-void DispatchInDeviceUnits(HDC dc, Fill fill) {
-    const int saved = SaveDC(dc);
-    SetMapMode(dc, MM_TEXT);
-    SetViewportOrgEx(dc, 0, 0, nullptr);
-    SetWindowOrgEx(dc, 0, 0, nullptr);
-    fill();
-    RestoreDC(dc, saved);
 }
 
 }  // namespace
@@ -333,7 +323,7 @@ void CPDPageEventDispatcher::DrawTarget() {
                std::max(corners[0].y, corners[1].y) + kDispatchWidenPixels};
         device.push_back(d);
         const int saved = SaveDC(frame);
-        DispatchInDeviceUnits(frame, [&] { FillRect(frame, &d, GetSysColorBrush(COLOR_WINDOW)); });
+        dv_view_services::InDeviceUnits(frame, [&] { FillRect(frame, &d, GetSysColorBrush(COLOR_WINDOW)); });
         POINT logical[2] = {{d.left, d.top}, {d.right, d.bottom}};
         DPtoLP(frame, logical, 2);
         const RECT area{std::min(logical[0].x, logical[1].x), std::min(logical[0].y, logical[1].y),
@@ -352,8 +342,8 @@ void CPDPageEventDispatcher::DrawTarget() {
         RestoreDC(frame, saved);
     }
     if (HDC window = host->GetViewDC()) {
-        DispatchInDeviceUnits(window, [&] {
-            DispatchInDeviceUnits(frame, [&] {
+        dv_view_services::InDeviceUnits(window, [&] {
+            dv_view_services::InDeviceUnits(frame, [&] {
                 for (const RECT& d : device) {
                     BitBlt(window, d.left, d.top, d.right - d.left, d.bottom - d.top, frame, d.left, d.top, SRCCOPY);
                 }

@@ -13,8 +13,8 @@
 
 #include "../../../platform/netkit/tests/local_server.h"
 #include "../../../platform/wininet/tests/external_server.h"
+#include "test_sha256.h"
 #include "../../../platform/wininet/tests/test_certificates.h"
-#include <openssl/evp.h>
 
 #include "http_retriever.h"
 #include "ondemand_modules.h"
@@ -260,19 +260,6 @@ void SetContainerString(const std::string& key, const char* name, const std::str
     RegCloseKey(handle);
 }
 
-std::string ContainerSha256(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned i = 0; i < length; ++i) {
-        hex += kDigits[digest[i] >> 4];
-        hex += kDigits[digest[i] & 15];
-    }
-    return hex;
-}
-
 // The plug-in container as the host hands it over: a module downloaded into the viewer's
 // folder, checked, then loaded; a download through the container's streams.
 TEST(HttpRetriever, ContainerFetchesModulesAndStreams) {
@@ -298,7 +285,7 @@ TEST(HttpRetriever, ContainerFetchesModulesAndStreams) {
         SetContainerString(kGpcSettingsKey, "OdeSource", source);
         SetContainerString(kGpcSettingsKey, "OdeFolder", root + "/modules");
         SetContainerString(std::string(kGpcSettingsKey) + "\\Sections\\PD_mbpdimp", "mbpdimp.so",
-                           ContainerSha256(moduleBytes));
+                           TestSha256Hex(moduleBytes));
 
         CDvOnDemandModules modules;
         modules.SetModuleFolder(root + "/modules/");
@@ -310,7 +297,7 @@ TEST(HttpRetriever, ContainerFetchesModulesAndStreams) {
         EXPECT_TRUE(PDEnsureOdeSection("PD_mbpdimp", container, 7, 1));
         // A section whose pin the served bytes do not meet is refused and nothing loads.
         SetContainerString(std::string(kGpcSettingsKey) + "\\Sections\\PD_mbpacko", "mbpacko.so",
-                           ContainerSha256("other bytes"));
+                           TestSha256Hex("other bytes"));
         std::ofstream(root + "/www/mbpacko.so", std::ios::binary) << moduleBytes;
         EXPECT_EQ(modules.LoadModule("mbpacko.dll", 1), nullptr);
         EXPECT_FALSE(std::filesystem::exists(root + "/modules/mbpacko.so"));

@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
-#include <openssl/evp.h>
 #include <win32/registry.h>
 
 #include "../../../platform/wininet/tests/external_server.h"
+#include "test_sha256.h"
 #include "kvf_registry.h"
 #include "kvf_site.h"
 #include "npmbgpc.h"
@@ -28,19 +28,6 @@ constexpr char kKvfRegTestType[] = "OrvaneVdo";
 std::string KvfRegTestRead(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string KvfRegTestSha256(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned i = 0; i < length; ++i) {
-        hex += kDigits[digest[i] >> 4];
-        hex += kDigits[digest[i] & 15];
-    }
-    return hex;
 }
 
 void KvfRegTestSetText(const std::string& key, const char* name, const std::string& value) {
@@ -122,7 +109,7 @@ protected:
         KvfRegTestSetText(kGpcSettingsKey, "OdeFolder", sectionFolder);
         KvfRegTestSetText(kGpcSettingsKey, "OdeSource", source);
         KvfRegTestSetText(std::string(kGpcSettingsKey) + "\\Sections\\KVF_Video", "mbsyncvd.so",
-                          KvfRegTestSha256(m_module));
+                          TestSha256Hex(m_module));
     }
     bool Register(bool forced, bool downloads, bool onlyOnSuccess) {
         return KVFRegisterComponentLocked(kKvfRegTestType, m_viewer.c_str(), m_container, 3, forced, downloads,
@@ -224,7 +211,7 @@ TEST_F(KvfRegistryTest, HalfReplacedComponentLosesItsMark) {
     ASSERT_TRUE(server.Ready());
     UseContainer(m_root + "/sections", "http://127.0.0.1:" + std::to_string(server.Port()));
     KvfRegTestSetText(std::string(kGpcSettingsKey) + "\\Sections\\KVF_Video", "zzextra.so",
-                      KvfRegTestSha256("the pinned bytes"));
+                      TestSha256Hex("the pinned bytes"));
     std::filesystem::create_directories(m_folder);
     std::ofstream(m_folder + "/_success", std::ios::binary) << std::string("\1\0\0\0", 4);
     EXPECT_FALSE(Register(false, true, true));
