@@ -75,6 +75,10 @@ RegionData RegionToDevice(const Dc& dc, const RegionData& logical) {
     return out;
 }
 
+// Where a shape's pixels can show: the clip's box. Coverage is worked out only there, so a
+// shape mostly clipped away costs the part that shows.
+RECT ShownBox(const Canvas& canvas) { return canvas.Clip().Box(); }
+
 void StrokeFigure(Dc& dc, Canvas& canvas, const PathData& figure) {
     const Pen* pen = dc.s.pen.get();
     if (!pen || pen->LineStyle() == PS_NULL || figure.Empty())
@@ -84,8 +88,10 @@ void StrokeFigure(Dc& dc, Canvas& canvas, const PathData& figure) {
     const bool opaque_gaps = dc.s.bk_mode == OPAQUE;
     const double scale = dc.LineScale();
     const double width = (pen->Geometric() || !pen->extended) ? pen->width * scale : 1;
-    const RECT limit = canvas.Bounds();
     if (width <= 1.5) {
+        // Thin lines cut to their mask step from where they enter it; the mask stays the
+        // whole picture so that they enter it where they would with no clip.
+        const RECT limit = canvas.Bounds();
         std::vector<int> pattern = CosmeticPattern(pen->LineStyle());
         if (pen->LineStyle() == PS_USERSTYLE)
             for (DWORD e : pen->user_style)
@@ -95,6 +101,7 @@ void StrokeFigure(Dc& dc, Canvas& canvas, const PathData& figure) {
         PaintCoverage(canvas, ThinLineCoverage(figure, pattern, false, limit), ink, dc.s.rop2);
         return;
     }
+    const RECT limit = ShownBox(canvas);
     StrokeStyle style;
     style.width = width;
     style.pen_style = pen->extended ? pen->style : PS_ENDCAP_ROUND | PS_JOIN_ROUND;
@@ -196,7 +203,7 @@ void DrawFigure(Dc& dc, const PathData& figure, bool fill, bool stroke, double f
     if (fill) {
         Paint paint = BrushPaint(dc, dc.s.brush.get());
         if (!paint.none)
-            PaintCoverage(canvas, FillCoverage(figure, dc.s.poly_fill, canvas.Bounds(), fill_offset), paint, dc.s.rop2);
+            PaintCoverage(canvas, FillCoverage(figure, dc.s.poly_fill, ShownBox(canvas), fill_offset), paint, dc.s.rop2);
     }
     if (stroke)
         StrokeFigure(dc, canvas, figure);
@@ -328,7 +335,7 @@ BOOL PaintDeviceRegion(HDC hdc, const RegionData& logical, HBRUSH brush_handle, 
                 fig.points.push_back(DevicePoint(dc, boxes[i].x1, boxes[i].y2, PT_LINETO));
                 fig.Close();
             }
-            Coverage c = FillCoverage(fig, WINDING, canvas.Bounds());
+            Coverage c = FillCoverage(fig, WINDING, ShownBox(canvas));
             PaintCoverage(canvas, c, invert ? SolidPaint(0) : BrushPaint(dc, brush.get()), invert ? R2_NOT : rop2);
             return TRUE;
         }
