@@ -75,8 +75,8 @@ RegionData RegionToDevice(const Dc& dc, const RegionData& logical) {
     return out;
 }
 
-// Where a shape's pixels can show: the clip's box. Coverage is worked out only there, so a
-// shape mostly clipped away costs the part that shows.
+// Where a shape's pixels can show: the clip's box. A fill's coverage is worked out only
+// there, so a shape mostly clipped away costs the part that shows.
 RECT ShownBox(const Canvas& canvas) { return canvas.Clip().Box(); }
 
 void StrokeFigure(Dc& dc, Canvas& canvas, const PathData& figure) {
@@ -88,10 +88,11 @@ void StrokeFigure(Dc& dc, Canvas& canvas, const PathData& figure) {
     const bool opaque_gaps = dc.s.bk_mode == OPAQUE;
     const double scale = dc.LineScale();
     const double width = (pen->Geometric() || !pen->extended) ? pen->width * scale : 1;
+    // Lines keep the whole picture as their mask's limit, not the clip's box: thin lines
+    // step from where they enter the mask, and cairo's outline of a wide stroke cut to the
+    // clip comes out a pixel different near the cut.
+    const RECT limit = canvas.Bounds();
     if (width <= 1.5) {
-        // Thin lines cut to their mask step from where they enter it; the mask stays the
-        // whole picture so that they enter it where they would with no clip.
-        const RECT limit = canvas.Bounds();
         std::vector<int> pattern = CosmeticPattern(pen->LineStyle());
         if (pen->LineStyle() == PS_USERSTYLE)
             for (DWORD e : pen->user_style)
@@ -101,7 +102,6 @@ void StrokeFigure(Dc& dc, Canvas& canvas, const PathData& figure) {
         PaintCoverage(canvas, ThinLineCoverage(figure, pattern, false, limit), ink, dc.s.rop2);
         return;
     }
-    const RECT limit = ShownBox(canvas);
     StrokeStyle style;
     style.width = width;
     style.pen_style = pen->extended ? pen->style : PS_ENDCAP_ROUND | PS_JOIN_ROUND;

@@ -146,6 +146,16 @@ TEST(ClippedShapes, ShowTheirUnclippedPixelsInsideTheClipOnly) {
              SetPolyFillMode(dc, WINDING);
              Polygon(dc, star, 5);
          }},
+        {"ellipse, filled without a pen",
+         [](HDC dc) {
+             HBRUSH brush = CreateSolidBrush(RGB(90, 20, 160));
+             HGDIOBJ oldBrush = SelectObject(dc, brush);
+             HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+             Ellipse(dc, 3, 20, 117, 97);
+             SelectObject(dc, oldPen);
+             SelectObject(dc, oldBrush);
+             DeleteObject(brush);
+         }},
         {"ellipse, wide pen",
          [](HDC dc) {
              HPEN pen = CreatePen(PS_SOLID, 13, RGB(200, 0, 0));
