@@ -1,9 +1,9 @@
-// The sample's busiest page (60 composites) rendered through the page renderer, which
-// draws into a bitmap of its own, reads it out and stretches it onto the caller's DC;
-// beside the same page drawn straight into the caller's DIB section at three widths, cairo
-// filling and stroking the composites' outlines (their display rectangles) at the same
-// widths, and a plain fill of a buffer of the picture's size, so that the cost of each step
-// shows. Run with --benchmark_min_time=2 or more: the first iterations fault fresh memory in.
+// The sample's busiest page (60 composites) rendered through the page renderer onto a page
+// picture of the caller's; beside the same page drawn straight into the caller's DIB
+// section at three widths, cairo filling and stroking the composites' outlines (their
+// display rectangles) at the same widths, a plain fill of a buffer of the picture's size,
+// and the busy page's shapes ten times over, so that the cost of each step and its growth
+// show. Run with --benchmark_min_time=2 or more: the first iterations fault fresh memory in.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -136,6 +136,26 @@ BENCHMARK(BM_CairoOutlines)
     ->ArgsProduct({{864, 1728, 3456}, {1, 0}})
     ->ArgNames({"width", "antialias"})
     ->Unit(benchmark::kMillisecond);
+
+// The busy page's 60 shapes state.range(0) times over (each layer as large as the page's
+// shapes, so ten layers hold ten times the drawing), through the page renderer: its cost
+// should grow with the shapes, not faster.
+void BM_RenderLayeredBusyPage(benchmark::State& state) {
+    CDvApp app;
+    CPDDocument doc{&app};
+    CPDPage* page = PDBuildBusyDocument(doc, int(state.range(0))) ? doc.LoadPage(0, false) : nullptr;
+    if (!page) {
+        state.SkipWithError("the page could not be built");
+        return;
+    }
+    PageCanvas canvas(page->GetWidth(), page->GetHeight());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(page->RenderToDib(canvas.dc()));
+        GdiFlush();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(page->GetObjectList().size()));
+}
+BENCHMARK(BM_RenderLayeredBusyPage)->Arg(1)->Arg(10)->ArgName("layers")->Unit(benchmark::kMillisecond);
 
 // Touching every byte of a 1,728 x 2,236 32-bit picture once.
 void BM_FillPictureBuffer(benchmark::State& state) {

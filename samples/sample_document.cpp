@@ -404,21 +404,32 @@ void ShapesPage(PageBuilder& b) {
     b.Annotate(0);
 }
 
-void BusyPage(PageBuilder& b) {
+// The busy slide's grid of 60 shapes, `layers` times over, each layer a little lower and
+// to the right of the one beneath it and within the grid's gaps.
+void BusyShapes(PageBuilder& b, int layers) {
     constexpr BYTE kTypes[] = {kRectangle, kDiamond, kHeart, kRegularPentagon, kRectangle, kCan,
                                kHeart,     kDiamond, kCube,  kRegularPentagon, kSmiley,   kDonut};
     constexpr COLORREF kColors[] = {kBlue, kRed, kGreen, kYellow, kPurple};
+    constexpr int kLayerShift = 24;
     int n = 0;
-    for (int row = 0; row < 10; ++row) {
-        for (int col = 0; col < 6; ++col, ++n) {
-            const int x = 720 + col * 1800, y = 720 + row * 1440;
-            const COLORREF color = kColors[n % 5];
-            const Fill fill = n % 4 == 1   ? Fill{kPDFillPattern, color, kWhite, 0, BYTE(n % 6)}
-                              : n % 4 == 3 ? Fill{kPDFillGradient, color, kWhite, 0, 1}
-                                           : Fill{kPDFillSolid, color, 0, BYTE(n % 4 == 2 ? 40 : 0), 0};
-            b.AutoShape(kTypes[n % 12], {x, y, x + 1560, y + 1200}, fill, WORD(15 * (1 + n % 3)), kBlack, WORD(n));
+    for (int layer = 0; layer < layers; ++layer) {
+        const int shift = layer * kLayerShift;
+        for (int row = 0; row < 10; ++row) {
+            for (int col = 0; col < 6; ++col, ++n) {
+                const int x = 720 + col * 1800 + shift, y = 720 + row * 1440 + shift;
+                const COLORREF color = kColors[n % 5];
+                const Fill fill = n % 4 == 1   ? Fill{kPDFillPattern, color, kWhite, 0, BYTE(n % 6)}
+                                  : n % 4 == 3 ? Fill{kPDFillGradient, color, kWhite, 0, 1}
+                                               : Fill{kPDFillSolid, color, 0, BYTE(n % 4 == 2 ? 40 : 0), 0};
+                b.AutoShape(kTypes[n % 12], {x, y, x + 1560, y + 1200}, fill, WORD(15 * (1 + n % 3)), kBlack,
+                            WORD(n));
+            }
         }
     }
+}
+
+void BusyPage(PageBuilder& b) {
+    BusyShapes(b, 1);
     b.Annotate(1);
 }
 
@@ -583,6 +594,23 @@ bool PDBuildSampleDocument(CPDDocument& doc) {
         }
     }
     return true;
+}
+
+bool PDBuildBusyDocument(CPDDocument& doc, int layers) {
+    if (CDvApp* app = doc.GetApp()) {
+        app->StartupHook();
+    }
+    CPDPage* page = doc.NewPage();
+    if (!page || layers < 1 || layers * kPDBusyPageShapes > 0xFFFF) {
+        return false;
+    }
+    PageBuilder builder(doc, page);
+    BusyShapes(builder, layers);
+    if (!builder.ok()) {
+        return false;
+    }
+    page->RebuildObjectLists();
+    return doc.SaveWorkingPage();
 }
 
 bool PDWriteSampleFile(const char* path) {

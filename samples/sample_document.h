@@ -40,6 +40,11 @@ constexpr COLORREF PDSampleAnnotationColor(int seed) { return RGB(200, 0, seed *
 
 // Fills an empty document with the sample's pages; false when an object cannot be added.
 bool PDBuildSampleDocument(CPDDocument& doc);
+// Shapes in a layer of the busy page.
+inline constexpr int kPDBusyPageShapes = 60;
+// Fills an empty document with one page: the busy page's shapes, without its annotation,
+// `layers` times over (for measuring how the cost grows with the number of shapes).
+bool PDBuildBusyDocument(CPDDocument& doc, int layers);
 // Builds the sample in a document of its own and saves it; the file's time stamps are
 // fixed, so that the same program always writes the same bytes.
 bool PDWriteSampleFile(const char* path);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -228,6 +229,78 @@ int CPDPage::GetRenderHeight(int width, int height) {
     return static_cast<int>(static_cast<double>(height) * kRenderWidth / width + 0.5);
 }
 
+namespace {
+
+constexpr int kRenderBitsPerPixel = 32;
+
+// The page's mapping onto a picture kRenderWidth x lines: the page's units across it.
+void MapPageOnto(HDC dc, int width, int height, int lines) {
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    SetViewportExtEx(dc, CPDPage::kRenderWidth, lines, nullptr);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetWindowExtEx(dc, width, height, nullptr);
+}
+
+// The bitmap of the caller's DC when copying a rendered page onto it would be a plain
+// copy over all of it: a memory DC without clipping, holding a 32-bit bitmap of the
+// rendered size, whose mapping takes the page's rectangle onto the whole bitmap one
+// pixel for one. The page can then be drawn into that bitmap instead of being copied.
+HGDIOBJ WholePictureOf(HDC dc, int width, int height, int lines, BITMAP* info) {
+    if (GetObjectType(dc) != OBJ_MEMDC) {
+        return nullptr;
+    }
+    HGDIOBJ bitmap = GetCurrentObject(dc, OBJ_BITMAP);
+    if (!bitmap || GetObjectA(bitmap, sizeof *info, info) != sizeof *info || !info->bmBits ||
+        info->bmWidth != CPDPage::kRenderWidth || info->bmHeight != lines ||
+        info->bmPlanes * info->bmBitsPixel != kRenderBitsPerPixel ||
+        info->bmWidthBytes < CPDPage::kRenderWidth * kRenderBitsPerPixel / 8) {
+        return nullptr;
+    }
+    // Three corners fix the mapping, a turned or mirrored one included.
+    POINT corners[3] = {{0, 0}, {width, 0}, {0, height}};
+    if (!LPtoDP(dc, corners, 3) || corners[0].x != 0 || corners[0].y != 0 ||
+        corners[1].x != CPDPage::kRenderWidth || corners[1].y != 0 || corners[2].x != 0 || corners[2].y != lines) {
+        return nullptr;
+    }
+    HRGN clip = CreateRectRgn(0, 0, 0, 0);
+    const int clipped = clip ? GetClipRgn(dc, clip) : -1;
+    if (clip) {
+        DeleteObject(clip);
+    }
+    return clipped == 0 ? bitmap : nullptr;
+}
+
+// The copy of a rendered page carries colour only; what drawing left in the fourth byte
+// of a pixel (a blend's coverage) is cleared as the copy would. Rows without any are read
+// only.
+void ClearFourthBytes(const BITMAP& picture) {
+    GdiFlush();
+    constexpr uint64_t kFourthBytes = 0xFF000000FF000000ull;
+    const size_t words = static_cast<size_t>(picture.bmWidth) / 2;
+    for (int y = 0; y < picture.bmHeight; ++y) {
+        BYTE* row = static_cast<BYTE*>(picture.bmBits) + static_cast<size_t>(y) * picture.bmWidthBytes;
+        uint64_t any = 0;
+        for (size_t i = 0; i < words; ++i) {
+            uint64_t word;
+            std::memcpy(&word, row + i * 8, 8);
+            any |= word;
+        }
+        uint32_t last = 0;
+        if (picture.bmWidth % 2) {
+            std::memcpy(&last, row + words * 8, 4);
+        }
+        if (((any | last) & kFourthBytes) == 0) {
+            continue;
+        }
+        for (int x = 0; x < picture.bmWidth; ++x) {
+            row[static_cast<size_t>(x) * 4 + 3] = 0;
+        }
+    }
+}
+
+}  // namespace
+
 bool CPDPage::RenderToDib(HDC* dc) {
     const int width = GetWidth();
     const int height = GetHeight();
@@ -242,16 +315,33 @@ bool CPDPage::RenderToDib(HDC* dc) {
     PDAcquireMemoryDC();
     HDC measuring = PDGetMemoryDC();
     HDC memory = CreateCompatibleDC(measuring);
-    HBITMAP bitmap = memory ? CreateCompatibleBitmap(measuring, kRenderWidth, lines) : nullptr;
     bool ok = false;
+    BITMAP target = {};
+    if (HGDIOBJ picture = memory ? WholePictureOf(*dc, width, height, lines, &target) : nullptr) {
+        // The caller's bitmap moves into a DC of the page's own, so that it is drawn with
+        // the DC's first state as the page's own bitmap would be, and the caller's DC keeps
+        // its state; the stand-in is the bitmap every new memory DC holds.
+        HGDIOBJ standIn = GetCurrentObject(memory, OBJ_BITMAP);
+        if (SelectObject(*dc, standIn) == picture) {
+            if (SelectObject(memory, picture)) {
+                PatBlt(memory, 0, 0, kRenderWidth, lines, WHITENESS);
+                MapPageOnto(memory, width, height, lines);
+                DrawWhole(&memory);
+                SelectObject(memory, standIn);
+                ClearFourthBytes(target);
+                ok = true;
+            }
+            SelectObject(*dc, picture);
+        }
+        DeleteDC(memory);
+        PDReleaseMemoryDC();
+        return ok;
+    }
+    HBITMAP bitmap = memory ? CreateCompatibleBitmap(measuring, kRenderWidth, lines) : nullptr;
     if (bitmap) {
         HGDIOBJ old = SelectObject(memory, bitmap);
         PatBlt(memory, 0, 0, kRenderWidth, lines, WHITENESS);
-        SetMapMode(memory, MM_ANISOTROPIC);
-        SetViewportOrgEx(memory, 0, 0, nullptr);
-        SetViewportExtEx(memory, kRenderWidth, lines, nullptr);
-        SetWindowOrgEx(memory, 0, 0, nullptr);
-        SetWindowExtEx(memory, width, height, nullptr);
+        MapPageOnto(memory, width, height, lines);
         DrawWhole(&memory);
         SelectObject(memory, old);
 

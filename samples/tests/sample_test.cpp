@@ -17,6 +17,7 @@
 #include "../../dvcore/app/dv_app.h"
 #include "../../dvcore/document/document.h"
 #include "../../dvcore/document/page.h"
+#include "../../dvcore/model/measuring_dc.h"
 #include "../../dvcore/objects/composite_object.h"
 #include "../../dvcore/objects/record_object.h"
 #include "../../dvcore/objects/shape.h"
@@ -352,4 +353,81 @@ TEST_F(OpenedSample, HatchedRecordShowsBothOfItsColours) {
     EXPECT_GT(ink, all / 8);
     EXPECT_GT(paper, all / 2);
     EXPECT_EQ(other, 0);
+}
+
+namespace {
+
+// The page drawn on a bitmap of its own, read out and copied onto the canvas, step by
+// step as the renderer is meant to do it.
+std::vector<DWORD> RenderByCopy(CPDPage& page) {
+    PageCanvas canvas(page.GetWidth(), page.GetHeight());
+    const int lines = canvas.height();
+    HDC measuring = PDAcquireMemoryDC();
+    HDC memory = CreateCompatibleDC(measuring);
+    HBITMAP bitmap = CreateCompatibleBitmap(measuring, CPDPage::kRenderWidth, lines);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    PatBlt(memory, 0, 0, CPDPage::kRenderWidth, lines, WHITENESS);
+    SetMapMode(memory, MM_ANISOTROPIC);
+    SetViewportExtEx(memory, CPDPage::kRenderWidth, lines, nullptr);
+    SetWindowExtEx(memory, page.GetWidth(), page.GetHeight(), nullptr);
+    page.DrawWhole(&memory);
+    SelectObject(memory, old);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), CPDPage::kRenderWidth, lines, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<DWORD> bits(size_t(CPDPage::kRenderWidth) * size_t(lines));
+    EXPECT_EQ(GetDIBits(memory, bitmap, 0, UINT(lines), bits.data(), &info, DIB_RGB_COLORS), lines);
+    EXPECT_NE(StretchDIBits(*canvas.dc(), 0, 0, page.GetWidth(), page.GetHeight(), 0, 0, CPDPage::kRenderWidth,
+                            lines, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY),
+              0);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    PDReleaseMemoryDC();
+    GdiFlush();
+    return canvas.Pixels();
+}
+
+// Drawing state a caller may leave in its DC; none of it reaches the rendered page.
+void UnsettleDrawingState(HDC dc) {
+    SetROP2(dc, R2_NOTXORPEN);
+    SetBkMode(dc, TRANSPARENT);
+    SetBkColor(dc, RGB(255, 0, 0));
+    SetTextColor(dc, RGB(0, 255, 0));
+    SetTextAlign(dc, TA_BOTTOM | TA_RIGHT);
+    SetTextCharacterExtra(dc, 7);
+    SetArcDirection(dc, AD_CLOCKWISE);
+    SetPolyFillMode(dc, WINDING);
+    SetStretchBltMode(dc, HALFTONE);
+    SetBrushOrgEx(dc, 3, 5, nullptr);
+    MoveToEx(dc, 200, 300, nullptr);
+    SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    SelectObject(dc, GetStockObject(WHITE_PEN));
+    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+}
+
+}  // namespace
+
+// Every page rendered onto the caller's picture, bare or with drawing state of the
+// caller's own, or onto a clipped one (all of it inside the clip), holds to the last
+// byte what the page drawn on a bitmap of its own and copied over holds.
+TEST_F(OpenedSample, PagesRenderAsTheirCopyFromABitmapOfTheirOwn) {
+    for (int i = 0; i < kPDSamplePageCount; ++i) {
+        SCOPED_TRACE(i);
+        CPDPage* page = m_doc.LoadPage(i, false);
+        ASSERT_NE(page, nullptr);
+        const std::vector<DWORD> copied = RenderByCopy(*page);
+        for (int variant = 0; variant < 3; ++variant) {
+            SCOPED_TRACE(variant);
+            PageCanvas canvas(page->GetWidth(), page->GetHeight());
+            if (variant == 1) {
+                UnsettleDrawingState(*canvas.dc());
+            } else if (variant == 2) {
+                HRGN all = CreateRectRgn(0, 0, canvas.width(), canvas.height());
+                SelectClipRgn(*canvas.dc(), all);
+                DeleteObject(all);
+            }
+            ASSERT_TRUE(page->RenderToDib(canvas.dc()));
+            GdiFlush();
+            EXPECT_TRUE(canvas.Pixels() == copied);
+        }
+    }
 }

@@ -277,6 +277,78 @@ TEST_F(PageLists, RenderToDibDrawsThePageAtItsRenderedSize) {
     EXPECT_EQ(target.At(1000, 1000), kWhite);
 }
 
+namespace {
+
+// A state of the caller's DC before the page is rendered onto it, and where the rendered
+// page should then show: `shift` pixels to the right, inside `clip` (all when empty).
+struct CallerDcCase {
+    const char* name;
+    void (*prepare)(HDC dc);
+    int shift;
+    RECT clip;
+};
+
+const CallerDcCase kCallerDcCases[] = {
+    {"plain", [](HDC) {}, 0, {}},
+    // Drawing state of the caller's own: the copy ignores it, so the page does too.
+    {"drawing state",
+     [](HDC dc) {
+         SetROP2(dc, R2_XORPEN);
+         SetBkMode(dc, TRANSPARENT);
+         SetTextColor(dc, RGB(255, 0, 0));
+         SetPolyFillMode(dc, WINDING);
+         SelectObject(dc, GetStockObject(BLACK_BRUSH));
+         SelectObject(dc, GetStockObject(WHITE_PEN));
+     },
+     0,
+     {}},
+    {"clipped", [](HDC dc) { IntersectClipRect(dc, 0, 0, 260, 400); }, 0, {0, 0, 260, 400}},
+    {"moved", [](HDC dc) { SetViewportOrgEx(dc, 120, 0, nullptr); }, 120, {}},
+};
+
+}  // namespace
+
+// Whatever the caller's DC holds, the page reaches it as one copy of the page drawn on a
+// DC of its own: the caller's clip and mapping place it, nothing else of the caller's
+// state changes its pixels, and the caller's DC keeps its state and its bitmap.
+TEST_F(PageLists, RenderToDibCopiesThePageThroughTheCallersClipAndMappingOnly) {
+    m_page->SetSize(1728, 2236);
+    AddComposite({100, 200, 400, 500}, 1);
+    AddComposite({1600, 2100, 1728, 2236}, 2);
+    m_page->RebuildObjectLists();
+    DrawingSurface reference(1728, 2236);
+    m_page->DrawWhole(reference.Dc());
+    const std::vector<DWORD> page = reference.Pixels();
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    for (const CallerDcCase& c : kCallerDcCases) {
+        SCOPED_TRACE(c.name);
+        DrawingSurface target(1728, 2236);
+        const RECT all = {0, 0, 1728, 2236};
+        FillRect(target.Handle(), &all, red);
+        c.prepare(target.Handle());
+        const HGDIOBJ bitmap = GetCurrentObject(target.Handle(), OBJ_BITMAP);
+        const HGDIOBJ brush = GetCurrentObject(target.Handle(), OBJ_BRUSH);
+        const int rop = GetROP2(target.Handle());
+        ASSERT_TRUE(m_page->RenderToDib(target.Dc()));
+        EXPECT_EQ(GetCurrentObject(target.Handle(), OBJ_BITMAP), bitmap);
+        EXPECT_EQ(GetCurrentObject(target.Handle(), OBJ_BRUSH), brush);
+        EXPECT_EQ(GetROP2(target.Handle()), rop);
+        const RECT shown = IsRectEmpty(&c.clip) ? all : c.clip;
+        const std::vector<DWORD> got = target.Pixels();
+        int wrong = 0;
+        for (int y = 0; y < 2236; ++y) {
+            for (int x = 0; x < 1728; ++x) {
+                const POINT at = {x, y};
+                const bool inside = PtInRect(&shown, at) && x >= c.shift;
+                const DWORD want = inside ? page[size_t(y) * 1728 + size_t(x - c.shift)] : kRed;
+                wrong += got[size_t(y) * 1728 + size_t(x)] != want;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    DeleteObject(red);
+}
+
 TEST_F(PageLists, RenderToDibOfAPageWithoutWidthOrHeaderFails) {
     AddComposite({0, 0, 100, 100}, 1);
     m_page->RebuildObjectLists();

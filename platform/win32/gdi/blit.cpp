@@ -491,7 +491,7 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
             return;
         }
         if (solid_fill) {
-            std::fill(row + x0, row + x1, fill);
+            FillPixels(row + x0, x1 - x0, fill);
             return;
         }
         // The pattern row is laid out flat once per span; then loops over flat arrays.

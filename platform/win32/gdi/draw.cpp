@@ -75,6 +75,10 @@ RegionData RegionToDevice(const Dc& dc, const RegionData& logical) {
     return out;
 }
 
+// Where a shape's pixels can show: the clip's box. A fill's coverage is worked out only
+// there, so a shape mostly clipped away costs the part that shows.
+RECT ShownBox(const Canvas& canvas) { return canvas.Clip().Box(); }
+
 void StrokeFigure(Dc& dc, Canvas& canvas, const PathData& figure) {
     const Pen* pen = dc.s.pen.get();
     if (!pen || pen->LineStyle() == PS_NULL || figure.Empty())
@@ -84,6 +88,9 @@ void StrokeFigure(Dc& dc, Canvas& canvas, const PathData& figure) {
     const bool opaque_gaps = dc.s.bk_mode == OPAQUE;
     const double scale = dc.LineScale();
     const double width = (pen->Geometric() || !pen->extended) ? pen->width * scale : 1;
+    // Lines keep the whole picture as their mask's limit, not the clip's box: thin lines
+    // step from where they enter the mask, and cairo's outline of a wide stroke cut to the
+    // clip comes out a pixel different near the cut.
     const RECT limit = canvas.Bounds();
     if (width <= 1.5) {
         std::vector<int> pattern = CosmeticPattern(pen->LineStyle());
@@ -196,7 +203,7 @@ void DrawFigure(Dc& dc, const PathData& figure, bool fill, bool stroke, double f
     if (fill) {
         Paint paint = BrushPaint(dc, dc.s.brush.get());
         if (!paint.none)
-            PaintCoverage(canvas, FillCoverage(figure, dc.s.poly_fill, canvas.Bounds(), fill_offset), paint, dc.s.rop2);
+            PaintCoverage(canvas, FillCoverage(figure, dc.s.poly_fill, ShownBox(canvas), fill_offset), paint, dc.s.rop2);
     }
     if (stroke)
         StrokeFigure(dc, canvas, figure);
@@ -328,7 +335,7 @@ BOOL PaintDeviceRegion(HDC hdc, const RegionData& logical, HBRUSH brush_handle, 
                 fig.points.push_back(DevicePoint(dc, boxes[i].x1, boxes[i].y2, PT_LINETO));
                 fig.Close();
             }
-            Coverage c = FillCoverage(fig, WINDING, canvas.Bounds());
+            Coverage c = FillCoverage(fig, WINDING, ShownBox(canvas));
             PaintCoverage(canvas, c, invert ? SolidPaint(0) : BrushPaint(dc, brush.get()), invert ? R2_NOT : rop2);
             return TRUE;
         }

@@ -228,7 +228,7 @@ void PaintRegion(Canvas& canvas, const RegionData& region, const Paint& paint, i
         for (int y = boxes[i].y1; y < boxes[i].y2; ++y) {
             uint32_t* row = canvas.Row(y);
             if (copy) {
-                std::fill(row + boxes[i].x1, row + boxes[i].x2, paint.color);
+                FillPixels(row + boxes[i].x1, boxes[i].x2 - boxes[i].x1, paint.color);
                 continue;
             }
             mixer.Mix(row, y, boxes[i].x1, boxes[i].x2 - boxes[i].x1);

@@ -4,6 +4,9 @@
 #include "coverage.h"
 #include "dc.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace pd::gdi {
 
 // A brush resolved for one DC: solid colour or a tiled pattern anchored at the brush origin.
@@ -28,6 +31,19 @@ struct Paint {
         return skip[size_t(py) * width + px] != 0;
     }
 };
+
+// Sets n pixels to one value, 32 bytes a step: a plain loop leaves gcc -O2 storing one
+// pixel at a time.
+inline void FillPixels(uint32_t* p, ptrdiff_t n, uint32_t value) {
+    uint32_t block[8];
+    for (uint32_t& b : block)
+        b = value;
+    ptrdiff_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        std::memcpy(p + i, block, sizeof block);
+    for (; i < n; ++i)
+        p[i] = value;
+}
 
 Paint BrushPaint(const Dc& dc, const Brush* brush);
 Paint SolidPaint(uint32_t pixel);

@@ -377,6 +377,48 @@ TEST(Blits, ThreeBytePixelsMoveWholeAtEveryStartAndWidth) {
     }
 }
 
+// Solid fills of every short length at every start within a word block set exactly their
+// pixels: whitened, blackened, painted by a solid brush, or filled as a region.
+TEST(Blits, SolidFillsSetExactlyTheirPixelsWhateverTheirLengthAndStart) {
+    DibCanvas c{40, 4};
+    HBRUSH brush = CreateSolidBrush(RGB(10, 20, 30));
+    SelectObject(c.dc, brush);
+    const struct {
+        const char* name;
+        uint32_t pixel;
+        void (*fill)(HDC dc, int x, int width, HBRUSH brush);
+    } fills[] = {
+        {"whiteness", kWhite, [](HDC dc, int x, int width, HBRUSH) { PatBlt(dc, x, 1, width, 2, WHITENESS); }},
+        {"blackness", kBlack, [](HDC dc, int x, int width, HBRUSH) { PatBlt(dc, x, 1, width, 2, BLACKNESS); }},
+        {"brush", 0x0A141E, [](HDC dc, int x, int width, HBRUSH) { PatBlt(dc, x, 1, width, 2, PATCOPY); }},
+        {"region", 0x0A141E,
+         [](HDC dc, int x, int width, HBRUSH b) {
+             HRGN r = CreateRectRgn(x, 1, x + width, 3);
+             FillRgn(dc, r, b);
+             DeleteObject(r);
+         }},
+    };
+    for (const auto& f : fills) {
+        SCOPED_TRACE(f.name);
+        for (int x = 0; x < 8; ++x) {
+            for (int width = 1; width <= 27; ++width) {
+                c.Fill(kRed);
+                f.fill(c.dc, x, width, brush);
+                GdiFlush();
+                int wrong = 0;
+                for (int y = 0; y < 4; ++y)
+                    for (int i = 0; i < 40; ++i) {
+                        const bool inside = y >= 1 && y < 3 && i >= x && i < x + width;
+                        wrong += c.Rgb(i, y) != (inside ? f.pixel : kRed);
+                    }
+                EXPECT_EQ(wrong, 0) << x << " " << width;
+            }
+        }
+    }
+    SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(brush);
+}
+
 TEST(Blits, DibBitsRoundTripBetweenFormats) {
     DibCanvas c(3, 2);
     c.At(0, 0) = kRed;

@@ -132,6 +132,99 @@ TEST(WidePens, EllipseOutlineCoversAllOfThePensReach) {
     }
 }
 
+// Shapes drawn through a clip show inside it exactly the pixels they show unclipped and
+// nothing outside it, for clips across the shape, inside it, at its edge and in two parts.
+TEST(ClippedShapes, ShowTheirUnclippedPixelsInsideTheClipOnly) {
+    using DrawShape = void (*)(HDC);
+    const struct {
+        const char* name;
+        DrawShape draw;
+    } shapes[] = {
+        {"star, filled and outlined",
+         [](HDC dc) {
+             const POINT star[] = {{60, 5}, {90, 110}, {5, 40}, {115, 40}, {30, 110}};
+             SetPolyFillMode(dc, WINDING);
+             Polygon(dc, star, 5);
+         }},
+        {"ellipse, filled without a pen",
+         [](HDC dc) {
+             HBRUSH brush = CreateSolidBrush(RGB(90, 20, 160));
+             HGDIOBJ oldBrush = SelectObject(dc, brush);
+             HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+             Ellipse(dc, 3, 20, 117, 97);
+             SelectObject(dc, oldPen);
+             SelectObject(dc, oldBrush);
+             DeleteObject(brush);
+         }},
+        {"ellipse, wide pen",
+         [](HDC dc) {
+             HPEN pen = CreatePen(PS_SOLID, 13, RGB(200, 0, 0));
+             HGDIOBJ old = SelectObject(dc, pen);
+             Ellipse(dc, 10, 15, 110, 100);
+             SelectObject(dc, old);
+             DeleteObject(pen);
+         }},
+        {"rectangle, wide dashed pen",
+         [](HDC dc) {
+             const LOGBRUSH ink = {BS_SOLID, RGB(0, 0, 200), 0};
+             HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_DASH | PS_ENDCAP_FLAT | PS_JOIN_MITER, 7, &ink, 0, nullptr);
+             HGDIOBJ old = SelectObject(dc, pen);
+             SetBkColor(dc, RGB(0, 200, 0));
+             Rectangle(dc, 12, 8, 105, 112);
+             SelectObject(dc, old);
+             DeleteObject(pen);
+         }},
+        {"region filled under a turned mapping",
+         [](HDC dc) {
+             SetGraphicsMode(dc, GM_ADVANCED);
+             const XFORM turn = {0.8f, 0.6f, -0.6f, 0.8f, 60, 0};
+             SetWorldTransform(dc, &turn);
+             HRGN region = CreateEllipticRgn(0, 0, 90, 70);
+             HBRUSH brush = CreateSolidBrush(RGB(0, 128, 128));
+             FillRgn(dc, region, brush);
+             DeleteObject(brush);
+             DeleteObject(region);
+             ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+             SetGraphicsMode(dc, GM_COMPATIBLE);
+         }},
+    };
+    const std::vector<RECT> clips[] = {
+        {{0, 0, 61, 120}},
+        {{35, 30, 80, 75}},
+        {{0, 0, 120, 9}},
+        {{5, 5, 30, 40}, {70, 60, 118, 100}},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        DibCanvas whole{120, 120};
+        whole.Fill(kWhite);
+        shape.draw(whole.dc);
+        GdiFlush();
+        for (const std::vector<RECT>& clip : clips) {
+            SCOPED_TRACE(clip.front().left * 1000 + clip.front().top);
+            DibCanvas part{120, 120};
+            part.Fill(kWhite);
+            HRGN region = CreateRectRgn(0, 0, 0, 0);
+            for (const RECT& r : clip) {
+                HRGN piece = CreateRectRgnIndirect(&r);
+                CombineRgn(region, region, piece, RGN_OR);
+                DeleteObject(piece);
+            }
+            SelectClipRgn(part.dc, region);
+            shape.draw(part.dc);
+            GdiFlush();
+            int wrong = 0;
+            for (int y = 0; y < 120; ++y)
+                for (int x = 0; x < 120; ++x) {
+                    const uint32_t want = PtInRegion(region, x, y) ? whole.Rgb(x, y) : kWhite;
+                    wrong += part.Rgb(x, y) != want;
+                }
+            DeleteObject(region);
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
 TEST_F(Drawing, PieAndChordFillTheirPart) {
     SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
     // Counter-clockwise from the right to the top: the upper right quarter.
