@@ -597,7 +597,7 @@ bool PDBuildSampleDocument(CPDDocument& doc) {
 }
 
 bool PDBuildBusyDocument(CPDDocument& doc, int layers) {
-    if (CDvApp* app = doc.GetApp()) {
+    if (CDvApp* app = DvAppOf(doc.GetApp())) {
         app->StartupHook();
     }
     CPDPage* page = doc.NewPage();
