@@ -38,10 +38,10 @@ struct PicDispatch {
 struct PicTempFile {
     char path[MAX_PATH] = {};
     bool made = false;
-    PicTempFile(const char* prefix, UINT number) {
+    explicit PicTempFile(const char* prefix) {
         char folder[MAX_PATH] = {};
         DWORD n = GetTempPathA(MAX_PATH, folder);
-        made = n > 0 && n < MAX_PATH && GetTempFileNameA(folder, prefix, number, path) != 0;
+        made = n > 0 && n < MAX_PATH && GetTempFileNameA(folder, prefix, 0, path) != 0;
     }
     ~PicTempFile() {
         if (made) DeleteFileA(path);
@@ -136,7 +136,7 @@ void CPPTImporter::FreeMetafile(ImportedMetafile* metafile) {
 bool CPPTImporter::ExportShapeAsEmf(IDispatch* shape, CPDDocument* document, ImportedShape* record) {
     (void)document;
     if (!shape || !record) return false;
-    PicTempFile file("wshp", 1);
+    PicTempFile file("wshp");
     if (!file.made || !CPPTAutomation::CallExport(shape, 0, 0, 0, kPicFilterEmf, file.path)) return false;
     BYTE head[100] = {};
     FILE* f = std::fopen(file.path, "rb");
@@ -154,7 +154,7 @@ bool CPPTImporter::ExportShapeAsEmf(IDispatch* shape, CPDDocument* document, Imp
 
 ImportedMetafile* CPPTImporter::ImportEmfPicture(IDispatch* shape, CPDDocument* document, ImportedShape* record) {
     (void)document;
-    PicTempFile file("EMF", 0);
+    PicTempFile file("EMF");
     if (!shape || !file.made || !CPPTAutomation::CallExport(shape, 0, 0, 0, kPicFilterEmf, file.path)) return nullptr;
     DWORD size = 0;
     BYTE* bytes = picReadWhole(file.path, &size);
@@ -190,7 +190,7 @@ ImportedMetafile* CPPTImporter::ImportMetafilePicture(IDispatch* shape, CPDDocum
     ImportedMetafile* m = picNewMetafile(1);
     if (!m || !shape) return m;
     // The program's Windows-metafile export; without a placeable header the picture has no extent.
-    PicTempFile file("bkwmf", 1);
+    PicTempFile file("bkwmf");
     if (!file.made || !CPPTAutomation::CallExport(shape, 0, 0, 0, kPicFilterWmf, file.path)) return m;
     DWORD size = 0;
     m->bits = ReadMetafileFile(file.path, &size);
@@ -229,7 +229,7 @@ ImportedImage CPPTImporter::ReadPngImage(IDispatch* shape, CPDDocument* document
         image.data = picReadWhole(path, &size);
         DeleteFileA(path);
     } else {
-        PicTempFile file("PNG", 0);
+        PicTempFile file("PNG");
         if (!file.made || !CPPTAutomation::CallExport(shape, 0, 0, 0, kPicFilterPng, file.path)) return image;
         image.data = picReadWhole(file.path, &size);
     }
@@ -268,7 +268,7 @@ bool CPPTImporter::IsScaledPngTransparent(IDispatch* shape, float width, float h
         CPPTAutomation::CallScaleHeight(shape, newHeight / height, 0);
         CPPTAutomation::PutHeight(shape, newHeight);
     }
-    PicTempFile file("PNG", 0);
+    PicTempFile file("PNG");
     if (!file.made || !CPPTAutomation::CallExport(shape, 0, 0, 0, kPicFilterPng, file.path)) return false;
     DWORD size = 0;
     BYTE* bytes = picReadWhole(file.path, &size);
@@ -446,7 +446,7 @@ ImportedImage CPPTImporter::ExportPictureDib(IDispatch* object, CPDDocument* doc
     ImportedImage image{};
     image.key = -1;
     if (bitmaps) *bitmaps = 0;
-    PicTempFile file("bkwmf", 1);
+    PicTempFile file("bkwmf");
     if (!object || !file.made || !CPPTAutomation::CallExport(object, 0, 0, 0, kPicFilterWmf, file.path)) return image;
     DWORD size = 0;
     BYTE* metafile = ReadMetafileFile(file.path, &size);

@@ -1369,7 +1369,14 @@ TEST(PresShapeEntry, TextureFillsAreExportedOnceAndPicturesTakeAnEqualOnesKey) {
         for (const auto& call : shape->Calls()) n += call.name == "Export";
         return n;
     };
+    // Another viewer's export holds the name a fixed number would give: each export takes a
+    // file of its own.
+    char folder[MAX_PATH] = {}, taken[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathA(MAX_PATH, folder), 0u);
+    ASSERT_NE(GetTempFileNameA(folder, "bkwmf", 1, taken), 0u);
+    const bool madeTaken = CreateDirectoryA(taken, nullptr) != 0;
     ImportedImage texture = engine.ReadFillImage(fill, nullptr, kImportedFillTexture);
+    if (madeTaken) RemoveDirectoryA(taken);
     ASSERT_NE(texture.data, nullptr);
     EXPECT_EQ(texture.width, 2);
     EXPECT_EQ(texture.height, 1);
