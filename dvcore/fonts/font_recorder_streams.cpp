@@ -2,6 +2,7 @@
 // and its sharing index, written when the working memory runs short and read back from there.
 #include "font_recorder.h"
 
+#include "package_reader.h"
 #include "recorder_swap.h"
 
 #include <cstring>
@@ -35,31 +36,32 @@ public:
 };
 
 // Reads what the same run wrote; a short or inconsistent image fails rather than reading past it.
+// The package reader's bounds checks, with the signed and vector forms these images use.
 class RsReader {
 public:
-    RsReader(const BYTE* p, size_t n) : m_p(p), m_n(n) {}
+    RsReader(const BYTE* p, size_t n) : m_r(p, static_cast<int64_t>(n)) {}
     bool Get(int width, int64_t* v, bool sign = false) {
-        if (!m_ok || m_n - m_at < static_cast<size_t>(width)) return m_ok = false;
-        uint64_t u = 0;
-        for (int i = 0; i < width; ++i) u = (u << 8) | m_p[m_at++];
-        if (sign && width < 8 && (u >> (8 * width - 1))) u |= ~uint64_t(0) << (8 * width);
-        *v = static_cast<int64_t>(u);
+        const DWORD u = m_r.U(width);
+        if (!m_r.Ok()) return false;
+        const bool negative = sign && (u >> (8 * width - 1)) != 0;
+        *v = negative ? static_cast<int64_t>(u) - (int64_t(1) << (8 * width)) : static_cast<int64_t>(u);
         return true;
     }
     bool GetBytes(size_t n, std::vector<BYTE>* out) {
-        if (!m_ok || m_n - m_at < n) return m_ok = false;
-        out->assign(m_p + m_at, m_p + m_at + n);
-        m_at += n;
+        if (n == 0) {
+            out->clear();
+            return m_r.Ok();
+        }
+        const BYTE* at = m_r.Bytes(static_cast<int64_t>(n));
+        if (!at) return false;
+        out->assign(at, at + n);
         return true;
     }
-    bool Ok() const { return m_ok; }
-    size_t Left() const { return m_n - m_at; }
+    bool Ok() const { return m_r.Ok(); }
+    size_t Left() const { return static_cast<size_t>(m_r.Left()); }
 
 private:
-    const BYTE* m_p;
-    size_t m_n;
-    size_t m_at = 0;
-    bool m_ok = true;
+    CPDPackageReader m_r;
 };
 
 void RsPutLongs(RsWriter& w, const std::vector<LONG>& v) {
