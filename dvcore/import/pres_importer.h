@@ -334,6 +334,8 @@ public:
     // Turns the entry into the page's objects; 0 when nothing was made.
     LONG ConvertImportedShape(ImportedShapeEntry* entry, CPDDocument* document, BYTE* firstFillDone,
                               int* firstFillKey, bool onBackground, int origin, BYTE pictureFlag);
+    // Key of the text body made of the frame, -1 when nothing was made.
+    LONG ConvertTextFrame(ImportedTextFrame* frame, ImportedShape* shape, CPDDocument* document);
 
 private:
     bool AllocateEntryItems(LONG count);

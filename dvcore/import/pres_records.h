@@ -424,3 +424,132 @@ struct ImportedShapeEntry {
     ImportedShape** shapes;  // itemCount of them, owned
     void** contents;         // the content record of each shape, same order; owned
 };
+
+// A slide's timeline as the animation reader hands it to the animation converter.
+struct ImportedTiming {
+    float duration;
+    LONG triggerType;
+    float triggerDelayTime;
+    LONG triggerShapeId;  // -1 without one
+    LONG repeatCount;
+    float repeatDuration, speed, accelerate, decelerate;
+    LONG autoReverse, smoothStart, smoothEnd, rewindAtEnd, restart;
+};
+
+struct ImportedEffectParameters {
+    LONG direction;
+    float amount, size;
+    LONG reserved;
+    DWORD color2;
+    LONG relative;
+    WCHAR* fontName;  // owned
+};
+
+struct ImportedPlaySettings {
+    char* actionVerb;  // owned
+    LONG stopAfterSlides, hideWhileNotPlaying, loopUntilStopped, pauseAnimation, playOnEntry, rewindMovie;
+};
+
+struct ImportedSoundEffect {
+    LONG type;
+};
+
+struct ImportedEffectInformation {
+    LONG afterEffect, animateBackground, animateTextInReverse, buildByLevelEffect;
+    DWORD dimColor;
+    ImportedPlaySettings playSettings;
+    ImportedSoundEffect soundEffect;
+    LONG textUnitEffect;
+    float textUnitDelay;
+};
+
+struct ImportedAnimPoint {
+    float time;
+    ImportedAnimValue value;
+    char* formula;  // owned; with a formula the value's type is "not set"
+};
+
+enum : LONG {
+    kImportedBehaviorMotion = 1,
+    kImportedBehaviorColor = 2,
+    kImportedBehaviorScale = 3,
+    kImportedBehaviorRotation = 4,
+    kImportedBehaviorProperty = 5,
+    kImportedBehaviorCommand = 6,
+    kImportedBehaviorFilter = 7,
+    kImportedBehaviorSet = 8,
+};
+
+struct ImportedBehavior {
+    LONG additive, accumulate;
+    ImportedTiming timing;
+    LONG type;  // 1 to 8: only the part of the type is filled
+    struct {
+        float byX, byY, fromX, fromY, toX, toY;
+        char* path;  // owned; with a path the six numbers stay 0
+    } motion;
+    struct {
+        WORD flags;
+        BYTE code;
+        DWORD by, from, to;
+    } color;
+    struct {
+        float byX, byY, fromX, fromY, toX, toY;
+    } scale;
+    struct {
+        float by, from, to;
+    } rotation;
+    struct {
+        LONG property;
+        ImportedAnimValue from, to;
+        LONG pointCount;
+        LONG reserved;
+        ImportedAnimPoint* points;  // owned
+    } property;
+    struct {
+        LONG type;
+        WCHAR* command;  // owned
+    } command;
+    struct {
+        LONG type, subtype, reveal;
+    } filter;
+    struct {
+        LONG property;
+        ImportedAnimValue to;
+    } set;
+};
+
+struct ImportedEffect {
+    LONG shapeId;  // -1 without a shape
+    LONG index;
+    ImportedTiming timing;
+    LONG effectType;
+    ImportedEffectParameters parameters;
+    ImportedEffectInformation information;
+    LONG textStart, textEnd;
+    LONG paragraph;
+    WCHAR* displayName;  // owned
+    LONG exit;
+    LONG behaviorCount;
+    ImportedBehavior** behaviors;  // owned, behaviorCount of them
+};
+
+struct ImportedSequence {
+    LONG effectCount;
+    ImportedEffect** effects;  // owned
+};
+
+struct ImportedTimeline {
+    LONG mainEffectCount;
+    ImportedEffect** mainEffects;  // owned
+    LONG sequenceCount;
+    ImportedSequence** sequences;  // owned
+};
+
+// Every block of a timeline is allocated with PDAlloc; these free a record and all it owns.
+void FreeImportedTimeline(ImportedTimeline* timeline);
+void FreeImportedSequences(ImportedSequence** sequences, LONG count);
+void FreeImportedEffects(ImportedEffect** effects, LONG count);
+void FreeImportedBehavior(ImportedBehavior* behavior);
+void FreeImportedPoints(ImportedAnimPoint* points, LONG count);
+void FreeImportedAnimValue(ImportedAnimValue* value);

@@ -233,6 +233,18 @@ int AddStringObject(const void* chars, int /*length*/, int kind, CPDDocument* do
     return AttachAndAdd(string, doc, &key) ? key : -1;
 }
 
+int AddWideStringObject(const WCHAR* text, CPDDocument* doc) {
+    if (!text) return -1;
+    int length = 0;
+    while (text[length] != 0) ++length;
+    return AddStringObject(text, length, 1, doc);
+}
+
+int AddAnsiStringObject(const char* text, CPDDocument* doc) {
+    if (!text) return -1;
+    return AddStringObject(text, static_cast<int>(std::strlen(text)), 0, doc);
+}
+
 bool AddFontUsageObject(const PDFontRequest& f, CPDDocument* doc, CPDFontUsage** usageOut, DWORD* keyOut) {
     CPDPage* page = doc ? doc->GetWorkingPage() : nullptr;
     CPDPageFonts* pageFonts = PDGetPageFonts(page);

@@ -52,6 +52,9 @@ struct PDTextRun {
 bool BuildTextObject(const PDTextRun& run, CPDDocument* doc, CPDTableShape* target);
 // kind 0: 8-bit characters, 1: UTF-16; both up to their terminating zero. −1 when none is made.
 int AddStringObject(const void* chars, int length, int kind, CPDDocument* doc);
+// The string resources the converters point their records at; -1 for no text.
+int AddWideStringObject(const WCHAR* text, CPDDocument* doc);
+int AddAnsiStringObject(const char* text, CPDDocument* doc);
 bool AddFontUsageObject(const PDFontRequest& font, CPDDocument* doc, CPDFontUsage** usage, DWORD* formatKey);
 bool SelectDocFont(CPDDocument* doc, CPDFontUsage* usage, DWORD formatKey);
 // Exactly (case-sensitive) the face of an installed family.
