@@ -12,6 +12,7 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "pres_importer.h"
+#include "pres_wmf_placement.h"
 
 namespace {
 
@@ -235,6 +236,12 @@ void CPPTImporter::ImportGroupAsPicture(IDispatch* group, CPDDocument* document,
         if (shapeHasExtent(m)) {
             record->width = static_cast<float>(m->xExtent) * kShapeExtentToPoints;
             record->height = static_cast<float>(m->yExtent) * kShapeExtentToPoints;
+            const int version = InstalledVersion();
+            bool missingOrigin = false;
+            if (version < 10) {
+                ReadWmfPlacement(m, record, version, &missingOrigin);
+                if (missingOrigin) ExportShapeAsEmf(group, document, record);
+            }
         }
     }
     KeepPlaceholderInfo(record, info);
@@ -450,26 +457,33 @@ void CPPTImporter::FixMetafileBox(IDispatch* shape, CPDDocument* document, Impor
             record->height = static_cast<float>(content->yExtent) * kShapeExtentToPoints;
         }
         if (version >= 10) {
-            bool exportBox = false;
+            // Export, keep the box, or let the metafile's own window place the shape.
+            enum { kKeep, kExport, kPlace } step = kPlace;
             if (threeD || info->shadow.type != -2) {
-                exportBox = true;
+                step = kExport;
             } else if (rotation % 360 != 0) {
                 if (groupItem && (type == 5 || connector)) {
-                    exportBox = true;
+                    step = kExport;
                 } else if (type == 5 && !connector) {
-                    exportBox = true;
+                    step = kExport;
                 } else if (type == 5 || connector) {
-                    exportBox = (connectorType != 2 && connectorType != 3) || type != 1 || autoShape != -2;
+                    if ((connectorType != 2 && connectorType != 3) || type != 1 || autoShape != -2) step = kExport;
                 }
-                // Otherwise the placement of the converted picture decides, which needs no export.
             } else {
                 static constexpr LONG kPlain[] = {5, 6, 7, 9, 13, 19};
-                bool done = false;
+                bool plain = false;
                 for (LONG t : kPlain)
-                    if (t == type && !(groupItem && t == 19)) done = true;
-                if (!done && !connector && type == 1)
-                    exportBox = groupItem || !(version == 10 && CPPTAutomation::GetAutoShapeType(shape) == -2);
+                    if (t == type && !(groupItem && t == 19)) plain = true;
+                if (plain)
+                    step = kKeep;
+                else if (connector)
+                    step = connectorType == 1 ? kKeep : kPlace;
+                else if (type == 1 && (groupItem || !(version == 10 && CPPTAutomation::GetAutoShapeType(shape) == -2)))
+                    step = kExport;
             }
+            bool missingOrigin = false;
+            if (step == kPlace) ReadWmfPlacement(content, record, version, &missingOrigin);
+            const bool exportBox = step == kExport || missingOrigin;
             if (exportBox) ExportShapeAsEmf(shape, document, record);
         }
     }

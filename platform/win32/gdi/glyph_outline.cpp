@@ -242,12 +242,13 @@ DWORD WINAPI GetFontData(HDC hdc, DWORD table, DWORD offset, LPVOID buffer, DWOR
     FT_ULong available = length - offset;
     if (!buffer || !size)
         return static_cast<DWORD>(available);
-    std::vector<FT_Byte> data(length);
-    if (FT_Load_Sfnt_Table(face->face, tag, 0, data.data(), &length))
+    // Only the asked slice is read: readers walk a table in many small reads.
+    FT_ULong n = std::min<FT_ULong>(available, size);
+    if (n == 0)
+        return 0;
+    if (FT_Load_Sfnt_Table(face->face, tag, offset, static_cast<FT_Byte*>(buffer), &n))
         return GDI_ERROR;
-    DWORD n = static_cast<DWORD>(std::min<FT_ULong>(available, size));
-    std::memcpy(buffer, data.data() + offset, n);
-    return n;
+    return static_cast<DWORD>(n);
 }
 
 UINT WINAPI GetOutlineTextMetricsA(HDC hdc, UINT size, OUTLINETEXTMETRICA* otm) {
