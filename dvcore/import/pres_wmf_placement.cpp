@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+// The records name the automation objects they were read from.
+#include "win32/com.h"
 #include "pres_records.h"
 
 namespace {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+// The records name the automation objects they were read from.
+#include "win32/com.h"
 #include "pres_records.h"
 #include "pres_wmf_placement.h"
 #include "wmf_test_support.h"
