@@ -235,6 +235,20 @@ TEST(CmapReader, MalformedTablesGiveNoMap) {
     }
 }
 
+TEST(CmapReader, SwapRefusesASubtableShorterThanItsArrays) {
+    // Three segments need 40 bytes; the length says 38 and the bytes hold 40.
+    auto sub = CmapFormat4({{0x41, 0x5A, 0, 0}, {0x61, 0x7A, 0, 0}, {0xFFFF, 0xFFFF, 1, 0}}, {}, 38);
+    sub.resize(40);
+    const auto before = sub;
+    EXPECT_FALSE(SwapCmapArrays(sub.data(), static_cast<DWORD>(sub.size())));
+    EXPECT_EQ(sub, before);
+    sub[3] = 40;
+    EXPECT_FALSE(SwapCmapArrays(sub.data(), 39));
+    ASSERT_TRUE(SwapCmapArrays(sub.data(), 40));
+    EXPECT_EQ(CmapSegmentCount(sub.data()), 3);
+    EXPECT_EQ(CmapStartCodes(sub.data())[1], 0x61);
+}
+
 TEST(CmapReader, ArabicRangeIsTold) {
     const WCHAR latin[] = {'a', 0x05D0, 0x06FF + 1};
     const WCHAR arabic[] = {'a', 0x0600};

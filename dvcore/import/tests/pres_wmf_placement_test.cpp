@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "../pres_importer.h"
+#include "office_script.h"
 
 // The records name the automation objects they were read from.
 #include "win32/com.h"
@@ -207,6 +214,87 @@ TEST(WmfPlacement, RebaseWritesTheOriginOfTheShapesCorner) {
     const auto shape = PlaceShape(20, 10, 100, 50);
     EXPECT_FALSE(RebaseWmfOrigin(&m, &shape, 10));
     EXPECT_EQ(noExtent, before);
+}
+
+// The program's exports of a callout: a Windows metafile whose window is `origin` (y, x) over
+// 1440 x 720 units in a box of an inch by half an inch, and an enhanced metafile whose frame is
+// 100 x 50 points at (36, 18).
+struct PlaceExport {
+    OfficeScriptObject* shape;
+    int originY, originX;
+    int wmfExports = 0, emfExports = 0;
+
+    static void Hook(void* context, const char* name, WORD) {
+        if (strcasecmp(name, "Export") != 0) return;
+        auto* e = static_cast<PlaceExport*>(context);
+        const auto* call = e->shape->LastCall("Export");
+        if (!call || call->args.size() < 2 || call->args[0].vt != VT_BSTR) return;
+        std::string path;
+        for (const WCHAR* c = call->args[0].bstrVal; *c; ++c) path += static_cast<char>(*c);
+        std::vector<BYTE> bytes;
+        if (call->args[1].lVal == 4) {
+            ++e->wmfExports;
+            bytes = PlaceBytes({{kPlaceMapMode, {8}}, {kPlaceOrg, {e->originY, e->originX}}, {kPlaceExt, {720, 1440}}});
+            const short box[] = {0, 0, 1440, 720};
+            std::memcpy(bytes.data() + 6, box, sizeof box);
+        } else if (call->args[1].lVal == 5) {
+            ++e->emfExports;
+            const DWORD head[] = {1, 88, 0, 0, 100, 50, 1270, 635, 1270 + 3528, 635 + 1764, 0x464D4520};
+            bytes.assign(88, 0);
+            std::memcpy(bytes.data(), head, sizeof head);
+        }
+        if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+    }
+};
+
+TEST(WmfPlacement, ShapeImportPlacesACalloutByItsMetafilesWindow) {
+    const struct {
+        const char* what;
+        int originY, originX;
+        float left, top, width, height;
+        int emfExports;
+    } cases[] = {
+        // 1440 units over 72 points: 20 a point.
+        {"window at the shape", 360, 720, 36, 18, 72, 36, 0},
+        {"window elsewhere", 200, -400, -20, 10, 72, 36, 0},
+        // No origin for a shape off the corner: the enhanced export gives the box.
+        {"no origin", 0, 0, 36, 18, 100, 50, 1},
+    };
+    for (const auto& c : cases) {
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(10);
+        engine.SetOption(1);
+        OfficeScriptObject* shape = OfficeScriptObject::Create();
+        OfficeScriptObject* fill = OfficeScriptObject::Create();
+        fill->SetLong("Visible", 0);
+        shape->SetObject("Fill", fill);
+        shape->SetLong("Type", 2);  // callout: a metafile picture
+        shape->SetLong("Visible", -1);
+        shape->SetLong("HasTextFrame", 0);
+        shape->SetFloat("Left", 50);
+        shape->SetFloat("Top", 40);
+        shape->SetFloat("Width", 100);
+        shape->SetFloat("Height", 50);
+        shape->SetLong("Export", 0);
+        PlaceExport exported{shape, c.originY, c.originX};
+        shape->SetHook(PlaceExport::Hook, &exported);
+        const ImportedShapeEntry* entry = engine.ImportShape(shape, nullptr, nullptr, nullptr, false, 0, 0);
+        ASSERT_NE(entry, nullptr) << c.what;
+        ASSERT_EQ(entry->itemCount, 1) << c.what;
+        EXPECT_EQ(exported.wmfExports, 1) << c.what;
+        EXPECT_EQ(exported.emfExports, c.emfExports) << c.what;
+        EXPECT_NEAR(entry->left, c.left, 0.01f) << c.what;
+        EXPECT_NEAR(entry->top, c.top, 0.01f) << c.what;
+        EXPECT_NEAR(entry->width, c.width, 0.01f) << c.what;
+        EXPECT_NEAR(entry->height, c.height, 0.01f) << c.what;
+        shape->SetHook(nullptr, nullptr);
+        engine.ClearShapeEntry();
+        shape->Release();
+        fill->Release();
+    }
 }
 
 }  // namespace
