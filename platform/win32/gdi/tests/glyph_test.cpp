@@ -157,6 +157,24 @@ TEST_F(FontCase, FontDataGivesTheFontsOwnTables) {
     EXPECT_EQ(otm.otmEMSquare, 2048u);
 }
 
+TEST_F(FontCase, FontDataReadsASliceAtAnOffset) {
+    const DWORD cmap = 'c' | ('m' << 8) | ('a' << 16) | (DWORD('p') << 24);
+    const DWORD size = GetFontData(c.dc, cmap, 0, nullptr, 0);
+    ASSERT_NE(size, GDI_ERROR);
+    ASSERT_GT(size, 12u);
+    std::vector<uint8_t> table(size);
+    ASSERT_EQ(GetFontData(c.dc, cmap, 0, table.data(), size), size);
+    // Eight bytes from offset 4 (the first encoding record), then a read that the end cuts short.
+    std::vector<uint8_t> slice(8, 0xEE);
+    EXPECT_EQ(GetFontData(c.dc, cmap, 4, slice.data(), 8), 8u);
+    EXPECT_EQ(slice, std::vector<uint8_t>(table.begin() + 4, table.begin() + 12));
+    std::vector<uint8_t> tail(16, 0xEE);
+    EXPECT_EQ(GetFontData(c.dc, cmap, size - 3, tail.data(), 16), 3u);
+    EXPECT_EQ(std::vector<uint8_t>(tail.begin(), tail.begin() + 3), std::vector<uint8_t>(table.end() - 3, table.end()));
+    EXPECT_EQ(tail[3], 0xEE);
+    EXPECT_EQ(GetFontData(c.dc, cmap, size, tail.data(), 16), 0u);
+}
+
 int CALLBACK Collect(const LOGFONTA* lf, const TEXTMETRICA*, DWORD type, LPARAM param) {
     auto* names = reinterpret_cast<std::vector<std::string>*>(param);
     names->push_back(lf->lfFaceName);
