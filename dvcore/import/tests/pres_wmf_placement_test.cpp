@@ -222,6 +222,7 @@ TEST(WmfPlacement, RebaseWritesTheOriginOfTheShapesCorner) {
 struct PlaceExport {
     OfficeScriptObject* shape;
     int originY, originX;
+    int extentY = 720, extentX = 1440;
     int wmfExports = 0, emfExports = 0;
 
     static void Hook(void* context, const char* name, WORD) {
@@ -234,7 +235,7 @@ struct PlaceExport {
         std::vector<BYTE> bytes;
         if (call->args[1].lVal == 4) {
             ++e->wmfExports;
-            bytes = PlaceBytes({{kPlaceMapMode, {8}}, {kPlaceOrg, {e->originY, e->originX}}, {kPlaceExt, {720, 1440}}});
+            bytes = PlaceBytes({{kPlaceMapMode, {8}}, {kPlaceOrg, {e->originY, e->originX}}, {kPlaceExt, {e->extentY, e->extentX}}});
             const short box[] = {0, 0, 1440, 720};
             std::memcpy(bytes.data() + 6, box, sizeof box);
         } else if (call->args[1].lVal == 5) {
@@ -295,6 +296,62 @@ TEST(WmfPlacement, ShapeImportPlacesACalloutByItsMetafilesWindow) {
         shape->Release();
         fill->Release();
     }
+}
+
+TEST(WmfPlacement, OlderProgramsPlaceAGroupPictureAmongItemsByItsWindow) {
+    // Version 9: a group inside a group read item by item is one metafile picture, placed by
+    // its window at an eighth of a point a unit when the extent matches its box.
+    std::vector<OfficeScriptObject*> made;
+    auto make = [&made] {
+        made.push_back(OfficeScriptObject::Create());
+        return made.back();
+    };
+    OfficeScriptObject* rectangle = make();
+    rectangle->SetLong("Type", 1);
+    rectangle->SetLong("AutoShapeType", 1);
+    rectangle->SetLong("Visible", -1);
+    rectangle->SetFloat("Width", 10);
+    rectangle->SetFloat("Height", 10);
+    OfficeScriptObject* inner = make();
+    inner->SetLong("Type", 6);
+    inner->SetLong("Visible", -1);
+    inner->SetFloat("Left", 5);
+    inner->SetFloat("Top", 6);
+    inner->SetFloat("Width", 700);
+    inner->SetFloat("Height", 80);
+    inner->SetLong("Export", 0);
+    const std::vector<IDispatch*> members{rectangle, inner};
+    OfficeScriptObject* group = make();
+    group->SetLong("Type", 6);
+    OfficeScriptObject* items = make();
+    items->SetLong("Count", 2);
+    items->SetItems("Item", members);
+    group->SetObject("GroupItems", items);
+    OfficeScriptObject* range = make();
+    range->SetItems("Item", members);
+    group->SetObject("Ungroup", range);
+    // The window extent, 576 x 288 units, is the box of 72 x 36 points in eighths.
+    for (int originX : {160, 0}) {
+        CPPTImporter engine;
+        engine.Automation().SetInstalledVersion(9);
+        engine.SetOption(1);
+        PlaceExport exported{inner, 80, originX, 288, 576};
+        inner->SetHook(PlaceExport::Hook, &exported);
+        const ImportedShapeEntry* entry = engine.ImportShape(group, nullptr, nullptr, nullptr, false, 0, 0);
+        inner->SetHook(nullptr, nullptr);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(entry->itemCount, 2);
+        const ImportedShape* picture = entry->shapes[1];
+        ASSERT_EQ(picture->importKind, 32);
+        EXPECT_EQ(exported.wmfExports, 1);
+        EXPECT_EQ(exported.emfExports, 0);
+        EXPECT_NEAR(picture->width, 72, 0.01f);
+        EXPECT_NEAR(picture->height, 36, 0.01f);
+        EXPECT_NEAR(picture->left, originX * 0.125f, 0.01f);
+        EXPECT_NEAR(picture->top, 10, 0.01f);
+        engine.ClearShapeEntry();
+    }
+    for (auto* o : made) o->Release();
 }
 
 }  // namespace
