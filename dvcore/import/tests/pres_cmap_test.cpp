@@ -345,6 +345,12 @@ TEST_F(CmapFontDc, HebrewRunBecomesGlyphsInVisualOrder) {
     EXPECT_EQ(ApplyRunSubstitutions(dc_, text.data(), 4, &outCount, 1), 1);
     EXPECT_EQ(outCount, 4);
     EXPECT_EQ(text, std::vector<WCHAR>(expected.begin(), expected.end()));
+    // Brackets read right to left turn round before they become glyphs: alef (bet) shows as
+    // "(bet)alef" from the left.
+    std::vector<WCHAR> bracketed = {0x05D0, '(', 0x05D1, ')'};
+    const auto turned = CmapFreeTypeGlyphs(kCmapDejaVu, {'(', 0x05D1, ')', 0x05D0});
+    EXPECT_EQ(ApplyRunSubstitutions(dc_, bracketed.data(), 4, &outCount, 1), 1);
+    EXPECT_EQ(bracketed, std::vector<WCHAR>(turned.begin(), turned.end()));
 }
 
 TEST_F(CmapFontDc, WithoutGlyphFlagOnlyTheOrderChanges) {
