@@ -208,9 +208,14 @@ TEST(ImportFields, MarkersBecomeTheSlidesTexts) {
     TextConvRunHolder english(u"\u2039footer\u203A \u2039page\u203A <#>");
     ASSERT_TRUE(FormatDateTimeField(15, s, 3, &english.run));
     EXPECT_EQ(english.Replaced(), u"Quarterly \u2039page\u203A <#>");
-    TextConvRunHolder longMarker(u"\u2039#12345678901234567890\u203A");
+    // A marker of 20 characters is plain text; one of 19 still counts.
+    TextConvRunHolder longMarker(u"\u2039#12345678901234567\u203A");
+    ASSERT_EQ(longMarker.run.length, 20);
     EXPECT_FALSE(HasFieldMarker(s, longMarker.run.text, longMarker.run.length));
     EXPECT_FALSE(FormatDateTimeField(13, s, 3, &longMarker.run));
+    TextConvRunHolder shorter(u"\u2039#1234567890123456\u203A");
+    ASSERT_TRUE(FormatDateTimeField(13, s, 3, &shorter.run));
+    EXPECT_EQ(shorter.Replaced(), u"3");
 
     // A date format the table lacks removes the marker.
     s.uiLanguage = 1031;
