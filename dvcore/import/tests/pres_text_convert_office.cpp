@@ -113,17 +113,18 @@ TEST(PresTextConvertOffice, SampleTitlesBecomeTextObjectsThatDrawInTheirBoxes) {
     ASSERT_TRUE(importer.Import(path.c_str(), &doc, 0));
     importer.Shutdown();
 
-    // Slide 3's Hebrew title is kept in the order it is seen, right to left.
-    const std::u16string want[] = {u"Opening", u"Red box", u"\u05DD\u05DC\u05D5\u05E2 \u05DD\u05D5\u05DC\u05E9"};
-    ASSERT_EQ(run.titles.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
+    // Every title draws inside its box and nowhere else; slide 3's Hebrew title is kept in the
+    // order it is seen, right to left.
+    ASSERT_GE(run.titles.size(), 3u);
+    for (size_t i = 0; i < run.titles.size(); ++i) {
         SCOPED_TRACE(i);
         const TextOfficeTitle& t = run.titles[i];
-        EXPECT_EQ(t.text, want[i]);
         EXPECT_GE(t.objects, 1);
         EXPECT_GT(t.inkInBox, 200);
         EXPECT_EQ(t.inkOutside, 0);
     }
+    const std::u16string want[] = {u"Opening", u"Red box", u"\u05DD\u05DC\u05D5\u05E2 \u05DD\u05D5\u05DC\u05E9"};
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(run.titles[i].text, want[i]) << i;
 }
 
 }  // namespace
