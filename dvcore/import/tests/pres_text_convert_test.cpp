@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../document/tests/document_fixture.h"
+#include "../../objects/drawing_facade.h"
 #include "font_sets.h"
 #include "freeform_path.h"
 #include "page_resources.h"
@@ -532,11 +533,15 @@ TEST_F(ImportTextFrameTest, HebrewRunsAreStoredInVisualOrder) {
     ImportedParagraph& p = Paragraph({u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD"});
     p.languageId = 1037;
     m_runs.back()[0].font.charset = 177;
+    m_runs.back()[0].width = 300;  // 2000 to 8000 twips, far wider than the text
     const LONG key = Convert();
     auto objects = Objects(OnlyFrame(key));
     ASSERT_EQ(objects.size(), 1u);
     ASSERT_NE(objects[0], nullptr);
     EXPECT_EQ(StringOf(objects[0]), u"\u05DD\u05DC\u05D5\u05E2 \u05DD\u05D5\u05DC\u05E9");
+    // Set against the box's right edge, the text still ends inside it.
+    EXPECT_GT(objects[0]->GetRecord().x, 5000);
+    EXPECT_LT(objects[0]->GetRecord().x, 8000 - 1000);
     EXPECT_EQ(objects[0]->GetRecord().flags & 0x20, 0);  // characters, not glyph indices
 }
 
@@ -627,6 +632,78 @@ TEST_F(ImportTextFrameTest, FontsFollowTheRunsFaceSetAndOrientation) {
     ASSERT_EQ(objects.size(), 1u);
     EXPECT_EQ(objects[0]->GetRecord().alignment, 25);
     EXPECT_EQ(PDGetPageFonts(m_page)->m_current->GetFaceName(), "@Noto Sans CJK JP");
+}
+
+TEST_F(ImportTextFrameTest, CharactersNarrowerThanTheirBoxShareTheDifference) {
+    // The four characters as the platform measures them in the run's font, with the twentieth
+    // of the height between characters.
+    HDC dc = CreateCompatibleDC(nullptr);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    LOGFONTA lf{};
+    lf.lfHeight = 400;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfOutPrecision = OUT_TT_PRECIS;
+    std::strcpy(lf.lfFaceName, m_face);
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    SetTextCharacterExtra(dc, 20);
+    INT widths[4] = {};
+    const int measured = MeasureTextExtent(dc, reinterpret_cast<const WCHAR*>(u"abcd"), 4, 0, widths);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    ASSERT_GT(measured, 0);
+
+    Paragraph({u"abcd"});
+    m_runs.back()[0].font.charset = 0;
+    m_runs.back()[0].width = static_cast<float>(measured + 20) / 20.0f;
+    auto objects = Objects(OnlyFrame(Convert()));
+    ASSERT_EQ(objects.size(), 1u);
+    const LONG* a = objects[0]->GetCharAdvances();
+    ASSERT_NE(a, nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(a[i], widths[i] + 5) << i;
+}
+
+TEST_F(ImportTextFrameTest, MeetingTextIsListedAndImportsRecordPrintableRanges) {
+    Paragraph({u"Agenda"});
+    m_runs.back()[0].meetingField = 8;
+    PDTextConvertContext context;
+    context.importing = true;
+    auto objects = Objects(OnlyFrame(Convert(context)));
+    ASSERT_EQ(objects.size(), 1u);
+    const CPDTextFieldRef* entry = m_doc.FindUserEntry(8);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->m_value, objects[0]->GetRecord().stringKey);
+    EXPECT_EQ(At<CPDTextObject>(entry->m_key), objects[0]);
+    EXPECT_EQ(entry->m_pageNumber, 0);
+    const CPDWordArray& codes = PDGetPageFonts(m_page)->GetAt(0)->GetCodes();
+    for (WORD c : {WORD('A'), WORD('Z'), WORD('~'), WORD(0xA0), WORD(0xFF)}) EXPECT_GE(codes.Find(c), 0) << c;
+    EXPECT_LT(codes.Find(WORD(0x7F)), 0);
+    EXPECT_LT(codes.Find(WORD(0x100)), 0);
+}
+
+TEST_F(ImportTextFrameTest, ALoneTabIsNeverUnderlined) {
+    Paragraph({u"\t"});
+    ImportedBounds tab{120, 50, 30, 24};
+    m_runs.back()[0].tabs = &tab;
+    m_runs.back()[0].tabCount = 1;
+    m_runs.back()[0].font.underline = 1;
+    auto objects = Objects(OnlyFrame(Convert()));
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(StringOf(objects[0]), u" ");
+    EXPECT_EQ(objects[0]->GetCharAdvances()[0], 600);
+    auto* format = At<CPDTextFormatObject>(objects[0]->GetRecord().formatKey);
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->GetRecord().styleFlags & kPDStyleUnderline, 0);
+    // Underlined text keeps its underline.
+    m_paragraphs.clear();
+    Paragraph({u"u"});
+    m_runs.back()[0].font.underline = 1;
+    auto underlined = Objects(OnlyFrame(Convert()));
+    ASSERT_EQ(underlined.size(), 1u);
+    auto* kept = At<CPDTextFormatObject>(underlined[0]->GetRecord().formatKey);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept->GetRecord().styleFlags & kPDStyleUnderline, 0);
 }
 
 }  // namespace
