@@ -706,4 +706,19 @@ TEST_F(ImportTextFrameTest, ALoneTabIsNeverUnderlined) {
     EXPECT_NE(kept->GetRecord().styleFlags & kPDStyleUnderline, 0);
 }
 
+TEST_F(ImportTextFrameTest, VerdanaPrivateBulletsBecomeRealBullets) {
+    std::strcpy(m_face, "verdana");
+    Paragraph({u"\uF0B7x\uF0B7"});
+    auto objects = Objects(OnlyFrame(Convert()));
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(StringOf(objects[0]), u"\u2022x\u2022");
+    // A set given by the run keeps its characters.
+    m_paragraphs.clear();
+    Paragraph({u"\uF0B7"});
+    m_runs.back()[0].font.charset = 0;
+    auto kept = Objects(OnlyFrame(Convert()));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(StringOf(kept[0]), u"\uF0B7");
+}
+
 }  // namespace
