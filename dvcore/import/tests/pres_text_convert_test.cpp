@@ -609,6 +609,8 @@ TEST_F(ImportTextFrameTest, NumberedBulletStandsBeforeTheText) {
     EXPECT_EQ(StringOf(bullet), u"(iii)");
     // The indent (45 pt) is wider than "(iii)": the bullet stands that far left of the text.
     EXPECT_EQ(bullet->GetRecord().x, 2000 - 900);
+    // Top-aligned in the text's own font: the bullet's top is the text's.
+    EXPECT_EQ(bullet->GetRecord().y, 1000);
     EXPECT_EQ(bullet->GetRecord().flags, kPDTextWideChars);
 }
 
