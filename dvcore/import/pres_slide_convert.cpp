@@ -18,11 +18,3 @@ LONG CPPTImporter::ConvertImportedShape(ImportedShapeEntry* entry, CPDDocument* 
     (void)pictureFlag;
     return 0;
 }
-
-// Text conversion is not in yet: a shape's text makes no body.
-LONG CPPTImporter::ConvertTextFrame(ImportedTextFrame* frame, ImportedShape* shape, CPDDocument* document) {
-    (void)frame;
-    (void)shape;
-    (void)document;
-    return -1;
-}

@@ -1,0 +1,72 @@
+#pragma once
+// An imported text frame turned into page objects: the body, its ruler and paragraph frames,
+// the text objects of every run and bullet, the fonts they are drawn in, numbered bullets and
+// the markers of header and footer placeholders.
+#include <windows.h>
+
+#include <string>
+
+#include "pres_records.h"
+
+class CPDDocument;
+class CPDFontUsage;
+
+// What the conversion of one frame knows of its slide.
+struct PDTextConvertContext {
+    const ImportedHeadersFooters* headersFooters = nullptr;  // null: no field is shown
+    int slideNumber = 0;
+    bool importing = false;  // the viewer imports: printable ranges go into the embedded fonts
+};
+
+// Key of the text body made of the frame, -1 when nothing was made.
+LONG ConvertImportedTextFrame(const ImportedTextFrame& frame, const ImportedShape& shape, CPDDocument* document,
+                              const PDTextConvertContext& context);
+
+// The run's text as it is laid out: a final CR or LF dropped, no-break and ideographic spaces
+// made plain spaces.
+std::u16string NormalizeRunText(const WCHAR* text, LONG length);
+// Every advance gets an equal share (truncated) of target - measured; false (nothing changed)
+// without characters.
+bool ShareWidthDifference(LONG* advances, int count, int target, int measured);
+// How far a raised or lowered run's text moves down (negative: up), in the font's units.
+int ScriptBaselineShift(const ImportedFont& font, int tmHeight);
+// Keys of a text object whose characters become a string resource: -1 when nothing is made.
+// `flags` is the alignment byte, `options` the string flags of the text record.
+int BuildTextObjectForRun(int x, int y, int count, const WCHAR* text, const LONG* advances, DWORD background,
+                          DWORD color, BYTE flags, BYTE options, CPDDocument* document, int line, BYTE meetingField,
+                          bool importing);
+
+// Fonts.
+BYTE LanguageToCharset(LONG languageId);
+// The face that a run in that set asks for (before the system's answer).
+std::string ImportFontFace(const ImportedFont& font, BYTE charset);
+// Key of the text-format object of the run's font, 0xFFFFFFFF when none was made; the pair is
+// made current by the caller.
+DWORD MapImportFont(CPDDocument* document, CPDFontUsage** usage, const ImportedFont& font, BYTE charset, int angle,
+                    bool vertical, bool arabic);
+bool ResolveInstalledFace(const ImportedFont& font, LONG* charset);
+bool ReadFontSubstitutes(const char* face);
+// Whether every character of the text has a glyph in the face at that set.
+bool FontHasGlyphs(const char* face, BYTE charset, const WCHAR* text, int count);
+
+// Numbered bullets.
+std::u16string FormatRomanNumber(unsigned number, bool upper);
+std::u16string FormatCjkNumber(unsigned number, bool tensForm);
+std::u16string FormatBulletNumber(const ImportedBullet& bullet, bool rightToLeft);
+const char* FaceForNumberStyle(const ImportedFont* font, const ImportedFont* fallback, LONG style);
+// The ASCII stand-in of a bullet character, 0 when it has none.
+WCHAR MapBulletCharToAscii(WCHAR c);
+void FoldBulletChars(WCHAR* text, int count);
+bool IsCodePage1252Text(const WCHAR* text, int count);
+
+// Header and footer placeholders (types 13 slide number, 14 header, 15 footer, 16 date).
+bool IsFieldPlaceholderShown(LONG placeholderType, const ImportedHeadersFooters& settings);
+bool HasFieldMarker(const ImportedHeadersFooters& settings, const WCHAR* text, int count);
+// The date text of a format (1-13) at that time; empty for any other format.
+std::u16string FormatDateText(LONG format, const SYSTEMTIME& time);
+// The run's markers replaced; true when its text changed (the new text is the run's, PDAlloc).
+bool FormatDateTimeField(LONG placeholderType, const ImportedHeadersFooters& settings, int slideNumber,
+                         ImportedRun* run);
+// The clock that date fields read (UTC); null puts back the system's.
+using PDImportClock = void (*)(SYSTEMTIME* out);
+void PDSetImportClock(PDImportClock clock);
