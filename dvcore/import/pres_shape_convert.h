@@ -4,6 +4,8 @@
 // that shapes and groups point to by key. Keys are -1 where nothing was made.
 #include <windows.h>
 
+#include "win32/com.h"
+
 #include <vector>
 
 #include "pres_records.h"
