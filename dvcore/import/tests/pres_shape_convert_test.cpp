@@ -10,6 +10,7 @@
 
 #include "../../document/tests/document_fixture.h"
 #include "composite_object.h"
+#include "emf_test_support.h"
 #include "effect_formats.h"
 #include "fill_format.h"
 #include "image.h"
@@ -22,6 +23,8 @@
 #include "quick_start.h"
 #include "record_fields.h"
 #include "shape_kinds.h"
+#include "simple_objects.h"
+#include "wmf_test_support.h"
 
 namespace {
 
@@ -492,6 +495,13 @@ TEST_F(PresConvertTest, ElbowTurnsItsPointsOnlyWhenTheTurnIsNotWhole) {
     EXPECT_EQ(presLinePoints(kept)[3].x, 2000);
     delete kept;
 
+    ImportedShape almost = presBox(0, 0, 100, 40);
+    almost.rotation = 359.4f;
+    CPDShape* nearly = ConvertConnector(&elbow, &almost);
+    EXPECT_EQ(almost.rotation, 0.0f);
+    EXPECT_NE(presLinePoints(nearly)[3].y, 40 * 20);
+    delete nearly;
+
     ImportedShape turned = presBox(0, 0, 100, 40);
     turned.rotation = 90.0f;
     turned.horizontalFlip = 1;
@@ -605,6 +615,73 @@ TEST_F(PresConvertTest, TransparentPictureKeepsItsColourAndNoJpeg) {
     EXPECT_NE(dib->GetHeader().packing, kPDPackingJpeg);
     EXPECT_EQ(dib->GetHeader().bitCount, 24);
     delete shape;
+}
+
+TEST_F(PresConvertTest, EqualPicturesShareOneResource) {
+    std::vector<BYTE> a = presDib(8, 8, 24), b = a;
+    ImportedFill first{}, second{};
+    first.kind = second.kind = kImportedFillPicture10;
+    first.image = presImage(a, 8, 8);
+    second.image = presImage(b, 8, 8);
+    auto* one = Find<CPDFillFormat>(AddImportedFillFormat(&first, &m_doc, nullptr));
+    auto* two = Find<CPDFillFormat>(AddImportedFillFormat(&second, &m_doc, nullptr));
+    ASSERT_TRUE(one && two);
+    const DWORD key = PDGetU32(one->GetRecord(), 8);
+    EXPECT_NE(key, kPDNoKey);
+    EXPECT_EQ(PDGetU32(two->GetRecord(), 8), key);
+    EXPECT_EQ(first.image.key, static_cast<LONG>(key));
+    EXPECT_EQ(second.image.key, static_cast<LONG>(key));
+    EXPECT_EQ(CountOfType(kPDTypeDib), 1);
+}
+
+// The largest x and y the metafile's paths reach, in twips.
+POINT presPathReach(CPDTableShape& table) {
+    POINT most{-1, -1};
+    for (CPDObject* o : DrawnObjects(table)) {
+        auto* path = dynamic_cast<CPDPathObject*>(o);
+        for (DWORD i = 0; path && i < path->GetRecord().pointCount; ++i) {
+            most.x = std::max(most.x, path->GetPoints()[i].x);
+            most.y = std::max(most.y, path->GetPoints()[i].y);
+        }
+    }
+    return most;
+}
+
+TEST_F(PresConvertTest, MetafileWithoutItsInchIsSizedFromTheShape) {
+    std::vector<BYTE> wmf = TestWmf().Rec(0x041B, {400, 800, 0, 0}).Finish();
+    ImportedMetafile m{};
+    m.bits = wmf.data();
+    m.size = static_cast<LONG>(wmf.size());
+    m.format = 1;
+    m.scale = 1.0f;
+    ImportedShape box = presBox(10, 20, 100, 50);
+    auto* sized = dynamic_cast<CPDTableShape*>(ConvertMetafileShape(&m, &box, &m_doc));
+    ASSERT_NE(sized, nullptr);
+    // 576 units an inch over 8 units a point: the whole metafile spans the shape's 100 x 50 points.
+    POINT reach = presPathReach(*sized);
+    EXPECT_NEAR(reach.x, 2000, 20);
+    EXPECT_NEAR(reach.y, 1000, 20);
+    delete sized;
+    m.unitsPerInch = 1440;
+    m.boundsRight = 800;
+    m.boundsBottom = 400;
+    auto* own = dynamic_cast<CPDTableShape*>(ConvertMetafileShape(&m, &box, &m_doc));
+    ASSERT_NE(own, nullptr);
+    reach = presPathReach(*own);
+    EXPECT_NEAR(reach.x, 800, 20);
+    EXPECT_NEAR(reach.y, 400, 20);
+    delete own;
+    m.size = 0;
+    EXPECT_EQ(ConvertMetafileShape(&m, &box, &m_doc), nullptr);
+    std::vector<BYTE> emf = TestEmf().Finish();
+    ImportedMetafile e{};
+    e.bits = emf.data();
+    e.size = static_cast<LONG>(emf.size());
+    e.format = 16;
+    CPDShape* enhanced = ConvertMetafileShape(&e, &box, &m_doc);
+    ASSERT_NE(enhanced, nullptr);
+    EXPECT_EQ(enhanced->GetFlags() & 0x10, 0x10);
+    delete enhanced;
 }
 
 // ---- Whole entries ----
