@@ -94,7 +94,7 @@ bool cvtPlaceNode(CPDNodeKVF* node, const ImportedShape& shape, CPDDocument* doc
     r.bottom = -PointsToTwips(shape.top + shape.height);
     if (!g_cvtOnline && node->GetTypeName() != "OrvaneWeb") {
         KVFValue value{};
-        if (node->GetInfo().m_properties.Get(kCvtSiteFileProperty, &value) == 1) {
+        if (node->GetInfo().m_properties.Get(kCvtSiteFileProperty, &value) == 0) {
             if (value.type == kCvtValueText && cvtFileExists(value.value.text)) {
                 char line[MAX_PATH + 32];
                 std::snprintf(line, sizeof line, "LargeObject, %s", value.value.text);

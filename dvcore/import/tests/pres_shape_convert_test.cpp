@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "../../document/tests/document_fixture.h"
+#include "../../share/node_kvf.h"
 #include "composite_object.h"
+#include "embedded_file.h"
+#include "file_header.h"
 #include "emf_test_support.h"
 #include "effect_formats.h"
 #include "fill_format.h"
@@ -839,6 +842,60 @@ TEST_F(PresConvertTest, TransparentFillsMarkTheGroupAndUnknownKindsMakeNothing) 
     EXPECT_EQ(importer.Engine().ConvertImportedShape(&empty.entry, &m_doc, &done, &first, false, 1, 0), 0);
     EXPECT_EQ(CountOfType(kPDTypeComposite), before);
     EXPECT_EQ(importer.Engine().ConvertImportedShape(nullptr, &m_doc, &done, &first, false, 1, 0), 0);
+}
+
+TEST_F(PresConvertTest, RichMediaNodesTakeTheirPlaceAndTheFileTheirSiteNames) {
+    const std::string path = ::testing::TempDir() + "/pres_convert_media.bin";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("media", f);
+    std::fclose(f);
+    auto* node = new CPDNodeKVF();
+    KVFValue named = PDMakeKVFText(path.c_str());
+    ASSERT_EQ(node->GetInfo().m_properties.Set(5, &named), 1);
+    PDFreeKVFValue(&named);
+    ImportedOwnObject record{1, node};
+    PresEntry e;
+    ImportedShape media = presBox(10, 20, 30, 40);
+    media.importKind = 33;
+    e.Add(media);
+    e.Make();
+    e.contents[0] = &record;
+    BYTE done = 0;
+    int first = -1;
+    PresentationImporter importer;
+    m_doc.GetFileHeader()->m_flags = 0;
+    // The node is no shape: the entry makes no composite, the node stands on the page alone.
+    EXPECT_EQ(importer.Engine().ConvertImportedShape(&e.entry, &m_doc, &done, &first, false, 1, 0), 0);
+    EXPECT_EQ(record.node, nullptr);
+    ASSERT_NE(node->GetKey(), 0u);
+    EXPECT_EQ(m_page->GetObjectByKey(static_cast<int>(node->GetKey())), node);
+    EXPECT_EQ(node->GetType(), 95);
+    const RECT& r = node->GetInfo().m_rect;
+    EXPECT_EQ(r.left, 200);
+    EXPECT_EQ(r.top, -400);
+    EXPECT_EQ(r.right, 800);
+    EXPECT_EQ(r.bottom, -1200);
+    EXPECT_EQ(m_doc.GetFileHeader()->m_flags & 1, 1u);
+    auto* file = dynamic_cast<CPDEmbeddedFile*>(m_page->GetObjectByKey(static_cast<int>(node->GetFileObjectKey())));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetStoredSize(), 5u);
+
+    // Online, and for web pages, the file stays where it is.
+    for (bool online : {true, false}) {
+        auto* kept = new CPDNodeKVF();
+        KVFValue again = PDMakeKVFText(path.c_str());
+        kept->GetInfo().m_properties.Set(5, &again);
+        PDFreeKVFValue(&again);
+        if (!online) kept->SetTypeName("OrvaneWeb");
+        ImportedOwnObject keptRecord{1, kept};
+        e.contents[0] = &keptRecord;
+        PresSetOnlineMode(online);
+        importer.Engine().ConvertImportedShape(&e.entry, &m_doc, &done, &first, false, 1, 0);
+        PresSetOnlineMode(false);
+        EXPECT_EQ(keptRecord.node, nullptr);
+        EXPECT_EQ(kept->GetFileObjectKey(), 0xFFFFFFFFu) << online;
+    }
 }
 
 TEST_F(PresConvertTest, SlideSettingsSizeThePageAndSetItsTransition) {
