@@ -6,10 +6,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "../../document/tests/document_fixture.h"
 #include "../../share/node_kvf.h"
+#include "office_script.h"
 #include "composite_object.h"
 #include "embedded_file.h"
 #include "file_header.h"
@@ -217,6 +220,71 @@ TEST_F(PresConvertTest, EqualFillsShareOneKeyAndOthersMakeTheirOwn) {
     odd.kind = kImportedFillGradient;
     odd.gradientColorType = 7;
     EXPECT_EQ(AddImportedFillFormat(&odd, &m_doc, nullptr), -1);
+}
+
+TEST_F(PresConvertTest, EveryFillKindPutsItsValuesInPlace) {
+    std::vector<BYTE> bytes = presDib(8, 8, 24);
+    ImportedFill pattern{};
+    pattern.kind = kImportedFillPattern;
+    pattern.pattern = 7;
+    pattern.fore.color = 0x00030201;
+    pattern.back.color = 0x00060504;
+    const BYTE* r = Find<CPDFillFormat>(AddImportedFillFormat(&pattern, &m_doc, nullptr))->GetRecord();
+    EXPECT_EQ(std::vector<BYTE>(r, r + 12), (std::vector<BYTE>{2, 0, 0, 0, 7, 1, 2, 3, 4, 5, 6, 0}));
+
+    ImportedFill two{};
+    two.kind = kImportedFillGradient;
+    two.gradientColorType = 2;
+    two.gradientStyle = 1;
+    two.gradientVariant = 2;
+    two.fore = {1, -2, 0x00030201};
+    two.back = {1, -2, 0x00060504};
+    r = Find<CPDFillFormat>(AddImportedFillFormat(&two, &m_doc, nullptr))->GetRecord();
+    EXPECT_EQ(std::vector<BYTE>(r, r + 14), (std::vector<BYTE>{3, 0, 0, 0, 2, 1, 2, 1, 2, 3, 4, 5, 6, 0}));
+    ImportedFill one = two;
+    one.gradientColorType = 1;
+    one.gradientDegree = 0.337f;
+    r = Find<CPDFillFormat>(AddImportedFillFormat(&one, &m_doc, nullptr))->GetRecord();
+    EXPECT_EQ(std::vector<BYTE>(r, r + 12), (std::vector<BYTE>{3, 0, 0, 0, 1, 1, 2, 1, 2, 3, 33, 0}));
+    ImportedFill preset = two;
+    preset.gradientColorType = 3;
+    preset.presetGradient = 9;
+    r = Find<CPDFillFormat>(AddImportedFillFormat(&preset, &m_doc, nullptr))->GetRecord();
+    EXPECT_EQ(std::vector<BYTE>(r, r + 9), (std::vector<BYTE>{3, 0, 0, 0, 3, 1, 2, 9, 0}));
+
+    ImportedFill texture{};
+    texture.kind = kImportedFillTexture10;
+    texture.image = presImage(bytes, 8, 8);
+    texture.fore.color = 0x00030201;
+    texture.transparency = 0.25f;
+    texture.marker = 2;
+    r = Find<CPDFillFormat>(AddImportedFillFormat(&texture, &m_doc, nullptr))->GetRecord();
+    EXPECT_EQ(r[0], 10);
+    const DWORD key = PDGetU32(r, 4);
+    ASSERT_NE(Find<CPDDibObject>(static_cast<int>(key)), nullptr);
+    EXPECT_EQ(std::vector<BYTE>(r + 8, r + 13), (std::vector<BYTE>{1, 2, 3, 25, 2}));
+
+    ImportedFill tiled{};
+    tiled.kind = kImportedFillPicture10;
+    tiled.image = texture.image;
+    tiled.pictureFlag = 1;
+    tiled.secondFlag = 1;
+    tiled.factors[0] = 0.5f;
+    tiled.factors[1] = 1.25f;
+    tiled.transparency = 0.1f;
+    tiled.marker = 3;
+    r = Find<CPDFillFormat>(AddImportedFillFormat(&tiled, &m_doc, nullptr))->GetRecord();
+    EXPECT_EQ(r[0], 12);
+    EXPECT_EQ(r[4], 1);
+    EXPECT_EQ(PDGetU32(r, 8), key);
+    EXPECT_EQ(std::vector<BYTE>(r + 12, r + 20), (std::vector<BYTE>{1, 50, 125, 0, 0, 0, 10, 3}));
+
+    ImportedFill picture{};
+    picture.kind = kImportedFillPicture;
+    picture.image = texture.image;
+    r = Find<CPDFillFormat>(AddImportedFillFormat(&picture, &m_doc, nullptr))->GetRecord();
+    EXPECT_EQ(r[0], 6);
+    EXPECT_EQ(PDGetU32(r, 4), key);
 }
 
 TEST_F(PresConvertTest, LinesWithoutStrokeStoreWidth15AndFullTransparency) {
@@ -915,6 +983,35 @@ TEST_F(PresConvertTest, SlideSettingsSizeThePageAndSetItsTransition) {
     EXPECT_EQ(t->soundFlag, 0);
     EXPECT_EQ(t->soundRef, 0xFFFFFFFFu);
     EXPECT_FALSE(importer.Engine().ApplySlideSettings(nullptr, &m_doc, m_page));
+}
+
+struct PresConvertReleaser {
+    void operator()(IDispatch* d) const {
+        if (d) d->Release();
+    }
+};
+
+TEST(PresConvertOle, EmbeddedObjectsAreReadByName) {
+    std::unique_ptr<OfficeScriptObject, PresConvertReleaser> shape(OfficeScriptObject::Create());
+    std::unique_ptr<OfficeScriptObject, PresConvertReleaser> ole(OfficeScriptObject::Create());
+    std::unique_ptr<OfficeScriptObject, PresConvertReleaser> object(OfficeScriptObject::Create());
+    shape->SetObject("OLEFormat", ole.get());
+    ole->SetText("ProgID", u"Excel.Sheet.8");
+    ole->SetObject("Object", object.get());
+    std::unique_ptr<IDispatch, PresConvertReleaser> format(GetShapeOLEFormat(shape.get()));
+    ASSERT_EQ(format.get(), ole.get());
+    VARIANT id;
+    ASSERT_EQ(GetOLEFormatProgID(format.get(), &id), 1);
+    EXPECT_EQ(id.vt, VT_BSTR);
+    EXPECT_EQ(std::u16string(id.bstrVal), u"Excel.Sheet.8");
+    VariantClear(&id);
+    std::unique_ptr<IDispatch, PresConvertReleaser> inner(GetOLEFormatObject(format.get()));
+    EXPECT_EQ(inner.get(), object.get());
+    // A shape without the member, and a format whose ProgID is no text.
+    EXPECT_EQ(GetShapeOLEFormat(object.get()), nullptr);
+    object->SetLong("ProgID", 3);
+    EXPECT_EQ(GetOLEFormatProgID(object.get(), &id), 0);
+    EXPECT_EQ(GetOLEFormatProgID(nullptr, &id), 0);
 }
 
 TEST(PresConvertList, ClearingFreesEveryItem) {
