@@ -835,7 +835,8 @@ TEST_F(PresConvertTest, EntryBecomesCompositeWithPlacementAndChildren) {
     EXPECT_EQ(shape->GetSize()->y, 1000);
     auto* fill = Find<CPDFillFormat>(static_cast<int>(shape->GetFillKey()));
     ASSERT_NE(fill, nullptr);
-    EXPECT_EQ(std::vector<BYTE>(fill->GetRecord(), fill->GetRecord() + 8), (std::vector<BYTE>{1, 0, 0, 0, 0xFF, 0, 0, 0}));
+    EXPECT_EQ(std::vector<BYTE>(fill->GetRecord(), fill->GetRecord() + 8),
+              (std::vector<BYTE>{1, 0, 0, 0, 0xFF, 0, 0, 0}));
     EXPECT_EQ(first, static_cast<int>(shape->GetFillKey()));
     EXPECT_EQ(done, 1);
     ASSERT_NE(Find<CPDLineFormat>(static_cast<int>(shape->GetLineKey())), nullptr);
