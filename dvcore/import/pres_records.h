@@ -108,6 +108,7 @@ struct ImportedAction {
     LONG kind;
     WCHAR* text;  // owned
     LONG targetSlide;
+    LONG highlight;  // the object is highlighted while the action runs
 };
 
 struct ImportedQsTag {
@@ -179,6 +180,8 @@ struct ImportedFill {
     ImportedImage image;
     LONG pictureFlag;
     LONG marker;
+    LONG secondFlag;   // of a tiled picture
+    float factors[2];  // of a tiled picture
 };
 
 // How one shape is read, while it is read. The objects are held references, released by

@@ -156,7 +156,7 @@ void CPPTImporter::ImportActionSettings(IDispatch* shape, ImportedAction out[2])
 }
 
 ImportedAction CPPTImporter::ImportActionSetting(IDispatch* actionSettings, int index) {
-    ImportedAction action{kImportedActionNone, nullptr, 0};
+    ImportedAction action{kImportedActionNone, nullptr, 0, 0};
     PropsDispatch setting;
     if (!CPPTAutomation::CallActionSettingsItem(index, actionSettings, &setting.p) || !setting.p) return action;
     LONG type = CPPTAutomation::GetAction(setting.p);

@@ -1,0 +1,100 @@
+// The sample presentation through the importer's entry point and LibreOffice: the red box of
+// its second slide is stored as a composite with one autoshape and a red fill, and the page
+// that the document reads back draws it where it stands.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../../document/tests/document_fixture.h"
+#include "../../model/resource_module.h"
+#include "../../objects/tests/drawing_surface.h"
+#include "composite_object.h"
+#include "fill_format.h"
+#include "pres_importer.h"
+#include "pres_office_env.h"
+#include "shape_kinds.h"
+
+namespace {
+
+[[maybe_unused]] PresOfficeEnv* const g_presConvertEnv = presOfficeEnv();
+
+std::vector<CPDCompositeObject*> presConvertComposites(CPDPage* page) {
+    std::vector<CPDCompositeObject*> out;
+    for (WORD i = 0; i < page->GetTableCount(); ++i) {
+        CPDObjectTable* table = page->GetTable(i);
+        for (int k = 0; k < table->GetObjectCount(); ++k) {
+            if (auto* c = dynamic_cast<CPDCompositeObject*>(table->GetEntry(k)->object)) out.push_back(c);
+        }
+    }
+    return out;
+}
+
+TEST(PresConvertOffice, TheSamplesRedBoxIsAnAutoshapeWithARedFillAndDrawsRed) {
+    const std::string fodp = presOfficeEnv()->Folder() + "/convert.fodp";
+    ASSERT_EQ(std::system(("python3 '" PD_MAKE_PRESENTATION "' '" + fodp + "'").c_str()), 0);
+    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
+    TestApp app;
+    EventDocument doc(&app);
+    IPresentationImporter* importer = PresentationImporterFactory();
+    ASSERT_NE(importer, nullptr);
+    ASSERT_TRUE(importer->Open(fodp.c_str(), 0, 0));
+    ASSERT_TRUE(importer->Import(fodp.c_str(), &doc, 0));
+    ReleasePresentationImporter(&importer, true);
+    ASSERT_EQ(doc.GetPageCount(), 3);
+
+    // The second slide as the document stored it.
+    CPDPage* page = doc.LoadPage(1, false);
+    ASSERT_NE(page, nullptr);
+    // The stand-in gives no slide size yet; the page is drawn at the sample's 720 x 540 points.
+    if (page->GetHeader()->GetWidth() == 0) page->SetSize(14400, 10800);
+    ASSERT_EQ(page->GetHeader()->GetWidth(), 14400);
+    CPDCompositeObject* box = nullptr;
+    for (CPDCompositeObject* c : presConvertComposites(page)) {
+        if (c->GetPlacement()->x == 1440 && c->GetPlacement()->y == 720) box = c;
+    }
+    ASSERT_NE(box, nullptr);
+    const CPDCompositePlacement& p = *box->GetPlacement();
+    EXPECT_EQ(p.flags, 4);
+    EXPECT_EQ(p.width, 2000);
+    EXPECT_EQ(p.height, 1000);
+    EXPECT_EQ(p.placementKind, 1u);
+    ASSERT_EQ(box->GetChildCount(), 1);
+    // Children read before their table are bound when first drawn: found here by key.
+    const DWORD childKey = box->GetChildAt(0)->key;
+    auto* shape = dynamic_cast<CPDShape*>(page->GetObjectByKey(static_cast<int>(childKey)));
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(box->GetChildAt(0)->x, 1440);
+    EXPECT_EQ(box->GetChildAt(0)->y, 720);
+    EXPECT_EQ(shape->GetKind(), 1);
+    EXPECT_EQ(shape->GetShapeType(), 1);
+    EXPECT_EQ(shape->GetSize()->x, 2000);
+    EXPECT_EQ(shape->GetSize()->y, 1000);
+    CPDFillFormat* fill = shape->GetFill(page);
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->GetRecord()[0], 1);
+    EXPECT_EQ(RGB(fill->GetRecord()[4], fill->GetRecord()[5], fill->GetRecord()[6]), 0x0000FFu);
+    EXPECT_EQ(fill->GetRecord()[7], 0);
+
+    // Drawn 1,728 pixels wide: 0.12 pixels a twip, the box over (173, 86)-(413, 206).
+    page->RebuildObjectLists();
+    DrawingSurface surface(1728, 1296);
+    SetMapMode(surface.Handle(), MM_ANISOTROPIC);
+    SetWindowExtEx(surface.Handle(), 14400, 10800, nullptr);
+    SetViewportExtEx(surface.Handle(), 1728, 1296, nullptr);
+    ASSERT_TRUE(page->RenderToDib(surface.Dc()));
+    // Bound now, the shape stands where its entry places it.
+    EXPECT_EQ(box->GetChildAt(0)->object, shape);
+    EXPECT_EQ(shape->GetPosition()->x, 1440);
+    EXPECT_EQ(shape->GetPosition()->y, 720);
+    for (POINT at : {POINT{180, 95}, POINT{292, 146}, POINT{405, 200}}) {
+        EXPECT_EQ(surface.At(at.x, at.y), 0xFF0000u) << at.x << "," << at.y;
+    }
+    for (POINT at : {POINT{165, 146}, POINT{420, 146}, POINT{292, 80}, POINT{292, 212}, POINT{1000, 1000}}) {
+        EXPECT_NE(surface.At(at.x, at.y), 0xFF0000u) << at.x << "," << at.y;
+    }
+}
+
+}  // namespace
