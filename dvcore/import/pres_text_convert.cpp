@@ -548,8 +548,8 @@ bool PDTextConverter::LayoutSegment(const PDRunLayout& l, const WCHAR* chars, in
     const LONG offset = l.offset + at;
     int key = -1;
     if (l.complex && !l.fragment) {
-        // Right-to-left text is stored in the order it is seen, set against its box's far edge.
-        if (rtl) ReorderRightToLeftRun(text.data(), static_cast<DWORD>(count), nullptr, true);
+        // Right-to-left text is stored in the order it is seen (the substitution step puts it
+        // there), set against its box's far edge.
         int outCount = 0;
         const BYTE glyphFlag = l.shaped ? 1 : 0;
         ApplyRunSubstitutions(dc, text.data(), count, &outCount, glyphFlag);
