@@ -76,6 +76,12 @@ LONG AnimConvRoundAway(double v) {
     return AnimConvTrunc(v > 0 ? v + 0.5 : v - 0.5);
 }
 
+// Seconds as milliseconds, rounded: worked in double, so that the longest duration the reader
+// gives (1048575 s, "never ends") keeps every digit.
+DWORD AnimConvMillis(float seconds) {
+    return static_cast<DWORD>(AnimConvRoundAway(std::fabs(static_cast<double>(seconds)) * 1000.0));
+}
+
 // The number a Boolean, Long, Byte or Integer value holds; a Single only where `withSingle`.
 bool AnimConvNumber(const ImportedAnimValue& value, bool withSingle, double* out) {
     switch (value.type) {
@@ -236,13 +242,13 @@ CPDAnimEffectSequence* CPPTAnimationConverter::ConvertEffectSequence(ImportedEff
 }
 
 void CPPTAnimationConverter::ConvertTimingRecord(AnimTiming* out, const ImportedTiming& timing) const {
-    out->duration = static_cast<DWORD>(AbsToThousandths(timing.duration));
+    out->duration = AnimConvMillis(timing.duration);
     out->trigger = static_cast<BYTE>(timing.triggerType);
-    out->delay = static_cast<DWORD>(AbsToThousandths(timing.triggerDelayTime));
+    out->delay = AnimConvMillis(timing.triggerDelayTime);
     out->triggerShape = static_cast<LONG>(ShapeKeyForId(timing.triggerShapeId));
     out->repeatCount = timing.repeatCount;
-    out->repeatDuration = static_cast<DWORD>(AbsToThousandths(timing.repeatDuration));
-    out->speed = static_cast<DWORD>(AbsToThousandths(timing.speed));
+    out->repeatDuration = AnimConvMillis(timing.repeatDuration);
+    out->speed = AnimConvMillis(timing.speed);
     // Together the two parts of a pass that bend its pace never pass the whole pass.
     const LONG accelerate = AnimConvClamp(ToHundredths(timing.accelerate), 0, kAnimConvPercent);
     const LONG decelerate = AnimConvClamp(ToHundredths(timing.decelerate), 0, kAnimConvPercent - accelerate);
