@@ -902,6 +902,9 @@ TEST(AnimConvertPlay, AConvertedEntranceHidesItsTargetUntilItIsPlayed) {
     slide.width = kAnimConvSlideWidth;
     slide.height = kAnimConvSlideHeight;
     PDSetTickSource(animConvTicks);
+    struct TickSourceBack {
+        ~TickSourceBack() { PDSetTickSource(nullptr); }
+    } tickSourceBack;
     g_animConvNow = 50000;
     // The page's first object is its background, which the engine's frames start from.
     AddRectComposite(on, RECT{0, 0, 10, 10}, 0, on.AddSolidFill(0, 0, 255), nullptr);
@@ -949,6 +952,20 @@ TEST(AnimConvertPlay, AConvertedEntranceHidesItsTargetUntilItIsPlayed) {
     AnimConvPlayView view(on.m_page, window.Handle());
     HBITMAP base = animConvWhiteBitmap(80, 80);
     HBITMAP background = animConvWhiteBitmap(80, 80);
+    // The page's own view comes back before this one and the bitmaps go, whatever fails.
+    struct Restore {
+        CPDAnimSequence* sequence;
+        CPDPage* page;
+        HBITMAP base, background;
+        ~Restore() {
+            sequence->ReleaseDrawCache();
+            sequence->SetPageBaseBitmap(nullptr);
+            sequence->PutBackgroundBitmap(nullptr);
+            sequence->SetPage(page->GetAnimPage());
+            DeleteObject(base);
+            DeleteObject(background);
+        }
+    } restore{sequence, on.m_page, base, background};
     sequence->SetPage(&view);
     sequence->SetPageBaseBitmap(base);
     sequence->PutBackgroundBitmap(background);
@@ -973,13 +990,6 @@ TEST(AnimConvertPlay, AConvertedEntranceHidesItsTargetUntilItIsPlayed) {
     EXPECT_EQ(window.At(40, 40), 0xFF0000u);
     EXPECT_EQ(window.At(70, 70), kWhite);
 
-    sequence->ReleaseDrawCache();
-    sequence->SetPageBaseBitmap(nullptr);
-    sequence->PutBackgroundBitmap(nullptr);
-    sequence->SetPage(on.m_page->GetAnimPage());
-    DeleteObject(base);
-    DeleteObject(background);
-    PDSetTickSource(nullptr);
 }
 
 }  // namespace
