@@ -850,6 +850,74 @@ TEST_F(AnimConvert, AMotionPathIsPlacedOnTheTargetAndScaledToTwips) {
     EXPECT_EQ(bytes[35], kPathLine);
 }
 
+TEST_F(AnimConvert, TheConvertedTreeReadsBackFromTheStoredPage) {
+    PDRegisterAnimClasses();
+    ImportedBehavior* set = animConvBehavior(kImportedBehaviorSet);
+    set->set.property = 1;
+    set->set.to = animConvSingle(0.5f);
+    ImportedBehavior* points = animConvBehavior(kImportedBehaviorProperty);
+    points->property.property = 2;
+    points->property.pointCount = 2;
+    points->property.points = animConvAlloc<ImportedAnimPoint>(2);
+    points->property.points[0].value.type = kImportedValueNotSet;
+    points->property.points[0].formula = animConvText("#ppt_y-@ppt_h*$");
+    points->property.points[1].time = 1.0f;
+    points->property.points[1].value = animConvSingle(0.5f);
+    ImportedEffect* main = animConvEffect(kAnimConvShapeId, 12, {set, animConvBehavior(9), points});
+    main->timing.accelerate = 0.7f;
+    main->timing.decelerate = 0.6f;
+    ImportedBehavior* turn = animConvBehavior(kImportedBehaviorRotation);
+    turn->rotation.by = 90;
+    AnimConvTimeline timeline = animConvTimeline({main});
+    timeline->sequenceCount = 2;
+    timeline->sequences = animConvAlloc<ImportedSequence*>(2);
+    timeline->sequences[1] = animConvAlloc<ImportedSequence>();
+    timeline->sequences[1]->effectCount = 1;
+    timeline->sequences[1]->effects = animConvEffects({animConvEffect(kAnimConvShapeId, 8, {turn})});
+    ASSERT_NE(Import(timeline.get()), nullptr);
+
+    for (BYTE mode : {kPDModeLatest, kPDModeEarly}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        CPDMemArchive ar;
+        ASSERT_TRUE(m_page->Write(ar, mode));
+        ar.Seek(kPDSeekBegin, 0);
+        CPDPage back(&m_doc);
+        ASSERT_TRUE(back.Read(ar, mode));
+        EXPECT_TRUE(back.HasAnimation());
+        CPDAnimSequence* sequence = back.GetAnimationSequence();
+        ASSERT_NE(sequence, nullptr);
+        ASSERT_NE(sequence->GetMainSequence(), nullptr);
+        ASSERT_EQ(sequence->GetInteractiveCount(), 1);
+        CPDAnimEffect* effect = sequence->GetMainSequence()->GetEffect(0);
+        ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(effect->GetTiming().effectType, 12);
+        EXPECT_EQ(effect->GetTiming().target, 0x12345u);
+        EXPECT_EQ(effect->GetTiming().timing.accelerate, 70);
+        EXPECT_EQ(effect->GetTiming().timing.decelerate, 30);
+        // Stored by keys the count names the node left out too; inline only the nodes held.
+        EXPECT_EQ(effect->GetTiming().nodeCount, mode == kPDModeLatest ? 3 : 2);
+        // The behaviour of no known type is left out, the two others keep their order.
+        ASSERT_EQ(effect->GetBehaviorNodeCount(), 2);
+        auto* setBack = dynamic_cast<CPDAnimSet*>(effect->GetBehaviorNode(0)->GetBehavior());
+        ASSERT_NE(setBack, nullptr);
+        EXPECT_EQ(setBack->GetValue().Int(), 6200);
+        auto* property = dynamic_cast<CPDAnimProperty*>(effect->GetBehaviorNode(1)->GetBehavior());
+        ASSERT_NE(property, nullptr);
+        EXPECT_EQ(property->GetValues().attribute, 2);
+        ASSERT_EQ(property->GetPointCount(), 2);
+        EXPECT_STREQ(property->GetPoint(0)->GetFormulaText(), "#ppt_y-@ppt_h*$");
+        EXPECT_EQ(property->GetPoint(1)->GetValues().time, 100);
+        // 0.5 x (540 - 40 / 1) = 250 points.
+        EXPECT_EQ(property->GetPoint(1)->GetValues().value.Int(), 5000);
+        CPDAnimEffect* other = sequence->GetInteractiveSequence(0)->GetEffect(0);
+        ASSERT_NE(other, nullptr);
+        ASSERT_EQ(other->GetBehaviorNodeCount(), 1);
+        auto* rotation = dynamic_cast<CPDAnimRotation*>(other->GetBehaviorNode(0)->GetBehavior());
+        ASSERT_NE(rotation, nullptr);
+        EXPECT_EQ(rotation->GetValues().by, 900);
+    }
+}
+
 // The converted page played by the animation engine: a fade-in hides its target until the
 // click, and the frames the engine draws on its timer show the target at the end. The page's
 // objects and tables are the document's; the view's drawing contexts are memory ones here.
