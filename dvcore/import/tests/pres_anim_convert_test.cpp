@@ -764,8 +764,8 @@ TEST_F(AnimConvert, ValuesAreTaggedByPropertyAndType) {
         value.text = text;
         const AnimValue v = converter.ConvertAnimValueRecord(t.property, value);
         EXPECT_EQ(v.type, t.tag);
-        if (t.tag == kAnimValueNarrowString) EXPECT_EQ(NarrowText(v.Dword()), "#ppt_x+0.5");
-        if (t.tag == kAnimValueWideString) EXPECT_EQ(WideText(v.Dword()), u"#ppt_x+0.5");
+        if (t.tag == kAnimValueNarrowString) { EXPECT_EQ(NarrowText(v.Dword()), "#ppt_x+0.5"); }
+        if (t.tag == kAnimValueWideString) { EXPECT_EQ(WideText(v.Dword()), u"#ppt_x+0.5"); }
     }
 }
 
@@ -808,7 +808,7 @@ TEST_F(AnimConvert, EveryPointIsKeptAndCountedPastTwoHundredFiftyFive) {
         ASSERT_NE(point, nullptr);
         EXPECT_EQ(point->GetValues().time, e.time);
         EXPECT_EQ(point->GetValues().value.type, e.tag);
-        if (e.tag != kAnimValueUnset) EXPECT_EQ(point->GetValues().value.Dword(), e.value);
+        if (e.tag != kAnimValueUnset) { EXPECT_EQ(point->GetValues().value.Dword(), e.value); }
         if (e.formula) {
             EXPECT_EQ(NarrowText(point->GetValues().formulaKey), e.formula);
         } else {
@@ -1043,7 +1043,7 @@ TEST(AnimConvertPlay, AConvertedEntranceHidesItsTargetUntilItIsPlayed) {
     for (DWORD t = 50000; t <= 50700; t += 30) {
         g_animConvNow = t;
         sequence->OnTimer(&rect);
-        if (t == 50000) EXPECT_EQ(window.At(40, 40), kWhite);
+        if (t == 50000) { EXPECT_EQ(window.At(40, 40), kWhite); }
         if (t == 50270) {
             // Half way the box is half faded in over the white page.
             const DWORD half = window.At(40, 40);
