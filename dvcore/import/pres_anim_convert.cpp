@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
-#include <string>
 #include <vector>
 
 #include "../anim/anim_objects.h"
