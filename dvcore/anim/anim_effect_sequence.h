@@ -38,6 +38,7 @@ public:
     void SetEffectCount(WORD count) { m_storedCount = count; }
     WORD GetEffectCount() const { return m_storedCount; }
     bool HasEffectKeys() const { return m_hasKeys; }
+    const std::vector<DWORD>& GetEffectKeys() const { return m_keys; }
     // The sequence owns an effect added here until the page's table takes it.
     void AddEffect(CPDAnimEffect* effect);
     CPDAnimEffect* GetEffect(WORD index) const { return m_effects.At(index); }

@@ -52,6 +52,8 @@ public:
     CPDAnimEffectSequence* GetInteractiveSequence(BYTE index) const { return m_interactive.At(index); }
     int GetInteractiveCount() const { return static_cast<int>(m_interactive.Size()); }
     DWORD GetMainKey() const { return m_mainKey; }
+    const std::vector<DWORD>& GetInteractiveKeys() const { return m_interactiveKeys; }
+    BYTE GetStoredInteractiveCount() const { return m_interactiveCount; }
     void LinkToPage(bool flag);
     void Prepare();
     void Reset();

@@ -139,6 +139,10 @@ public:
     static bool IsHeaderFooterShown(LONG placeholderType, IDispatch* headersFooters, IDispatch* shape);
     const PPTShapeList& MasterList(int which) const { return m_masterLists[which]; }
     const std::vector<PPTPlacedShape>& PlacedShapes() const { return m_placed; }
+    // Animation conversion: the slide's timeline made the page's animation sequence, its targets
+    // found among the placed shapes; false without a document or a page.
+    bool ImportSlideAnimation(ImportedTimeline* timeline, CPDDocument* document, CPDPage* page,
+                              const ImportedSlide* slide);
     // Sees every entry just before it is converted, with its layer.
     using ShapeLayerSink = void (*)(void* context, const ImportedShapeEntry& entry, int layer);
     void SetShapeLayerSink(ShapeLayerSink sink, void* context) {
