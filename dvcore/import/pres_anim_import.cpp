@@ -467,8 +467,10 @@ void CPPTImporter::ShiftParagraphIndexes(ImportedTimeline* timeline, LONG shapeI
             ShiftSequenceParagraphs(seq->effects, seq->effectCount, shapeId, paragraph);
 }
 
-void CPPTImporter::RemapShapeId(LONG oldId, LONG newId) {
-    if (!m_timeline) return;
+void CPPTImporter::RemapShapeId(LONG oldId, LONG newId) { RemapTimelineShapeId(m_timeline, oldId, newId); }
+
+void CPPTImporter::RemapTimelineShapeId(ImportedTimeline* timeline, LONG oldId, LONG newId) {
+    if (!timeline) return;
     auto remap = [oldId, newId](ImportedEffect** effects, LONG count) {
         for (LONG i = 0; effects && i < count; ++i) {
             ImportedEffect* e = effects[i];
@@ -480,7 +482,7 @@ void CPPTImporter::RemapShapeId(LONG oldId, LONG newId) {
                     e->behaviors[b]->timing.triggerShapeId = newId;
         }
     };
-    remap(m_timeline->mainEffects, m_timeline->mainEffectCount);
-    for (LONG s = 0; m_timeline->sequences && s < m_timeline->sequenceCount; ++s)
-        if (ImportedSequence* seq = m_timeline->sequences[s]) remap(seq->effects, seq->effectCount);
+    remap(timeline->mainEffects, timeline->mainEffectCount);
+    for (LONG s = 0; timeline->sequences && s < timeline->sequenceCount; ++s)
+        if (ImportedSequence* seq = timeline->sequences[s]) remap(seq->effects, seq->effectCount);
 }

@@ -354,6 +354,7 @@ public:
     static void ShiftSequenceParagraphs(ImportedEffect** effects, LONG count, LONG shapeId, LONG paragraph);
     // A shape's new Id in every effect and trigger of the current timeline.
     void RemapShapeId(LONG oldId, LONG newId);
+    static void RemapTimelineShapeId(ImportedTimeline* timeline, LONG oldId, LONG newId);
     // Random effects draw from this seed (the tick count until one is set).
     void SetAnimationSeed(unsigned seed) { m_animationSeed = seed; }
     ImportedTimeline* Timeline() const { return m_timeline; }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+// The records use IDispatch without declaring it.
+#include "win32/com.h"
 #include "pres_records.h"
 
 class AnimationPointFile {

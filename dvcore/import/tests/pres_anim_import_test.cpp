@@ -1041,6 +1041,21 @@ TEST(PresAnimImport, DroppedParagraphsAndNewIdsReachEveryEffect) {
     EXPECT_EQ(t->mainEffects[2]->paragraph, 2);
     EXPECT_EQ(t->mainEffects[3]->paragraph, 3);
     EXPECT_EQ(t->sequences[1]->effects[0]->paragraph, 3);
+    // A regrouped shape's new id replaces the old one in effects and triggers, nothing else.
+    auto* behavior = static_cast<ImportedBehavior*>(PDAlloc(sizeof(ImportedBehavior)));
+    std::memset(behavior, 0, sizeof *behavior);
+    behavior->timing.triggerShapeId = 5;
+    t->mainEffects[3]->behaviors = static_cast<ImportedBehavior**>(PDAlloc(sizeof(void*)));
+    t->mainEffects[3]->behaviors[0] = behavior;
+    t->mainEffects[3]->behaviorCount = 1;
+    t->mainEffects[3]->timing.triggerShapeId = 5;
+    CPPTImporter::RemapTimelineShapeId(t, 5, 9);
+    EXPECT_EQ(t->mainEffects[0]->shapeId, 9);
+    EXPECT_EQ(t->mainEffects[2]->timing.triggerShapeId, 9);
+    EXPECT_EQ(t->mainEffects[3]->shapeId, 6);
+    EXPECT_EQ(t->mainEffects[3]->timing.triggerShapeId, 9);
+    EXPECT_EQ(behavior->timing.triggerShapeId, 9);
+    EXPECT_EQ(t->sequences[1]->effects[0]->shapeId, 9);
     FreeImportedTimeline(t);
 }
 
