@@ -114,10 +114,10 @@ TEST(PresPointFile, PointValuesTakeTheTypeTheirNameGives) {
         const char* expectText;
     };
     const Case cases[] = {
-        {"Byte", "300", "", kImportedValueByte, 44, 0, nullptr},
-        {"Integer", "-2", "", kImportedValueShort, 0xFFFE, 0, nullptr},
-        {"Long", "123456", "", kImportedValueInt, 123456, 0, nullptr},
-        {"Single", "0.5", "", kImportedValueReal, 0, 0.5f, nullptr},
+        {"byte", "300", "", kImportedValueByte, 44, 0, nullptr},
+        {"INTEGER", "-2", "", kImportedValueShort, 0xFFFE, 0, nullptr},
+        {"lOnG", "123456", "", kImportedValueInt, 123456, 0, nullptr},
+        {"SINGLE", "0.5", "", kImportedValueReal, 0, 0.5f, nullptr},
         {"double", "-1.25", "", kImportedValueReal, 0, -1.25f, nullptr},
         {"BOOLEAN", "1", "", kImportedValueBool, 1, 0, nullptr},
         {"String", "#ppt_x", "", kImportedValueText, 0, 0, "#ppt_x"},
@@ -1127,7 +1127,22 @@ TEST(PresAnimLoop, EachSlidesTimelineIsHeldWhileItsShapesAreRead) {
         settings->SetLong("Animate", -1);
         settings->SetLong("EntryEffect", 257);
         shape->SetObject("AnimationSettings", settings);
-        second->SetObject("Shapes", tree.Collection({shape}));
+        // A drawn rectangle with a build effect of its own.
+        OfficeScriptObject* box = tree.Make();
+        box->SetLong("Type", 1);
+        box->SetLong("AutoShapeType", 1);
+        box->SetLong("Visible", -1);
+        box->SetLong("HasTextFrame", 0);
+        box->SetFloat("Width", 100);
+        box->SetFloat("Height", 50);
+        OfficeScriptObject* boxFill = tree.Make();
+        boxFill->SetLong("Visible", 0);
+        box->SetObject("Fill", boxFill);
+        OfficeScriptObject* boxSettings = tree.Make();
+        boxSettings->SetLong("Animate", -1);
+        boxSettings->SetLong("EntryEffect", 513);
+        box->SetObject("AnimationSettings", boxSettings);
+        second->SetObject("Shapes", tree.Collection({shape, box}));
         OfficeScriptObject* slides = tree.Make();
         slides->SetLong("Count", 2);
         slides->SetItems("Range", {first, second});
@@ -1140,6 +1155,12 @@ TEST(PresAnimLoop, EachSlidesTimelineIsHeldWhileItsShapesAreRead) {
         AnimLoopWatch watch;
         watch.engine = &importer.Engine();
         shape->SetHook(animLoopHook, &watch);
+        std::vector<LONG> entryEffects;
+        importer.Engine().SetShapeLayerSink(
+            [](void* context, const ImportedShapeEntry& entry, int layer) {
+                if (layer == 1) static_cast<std::vector<LONG>*>(context)->push_back(entry.buildEffect.entryEffect);
+            },
+            &entryEffects);
         ASSERT_TRUE(importer.Open("/talks/anim.ppt", 0, 0));
         // The add-in wrote the file after the importer was made: slides 1 and 2, the first empty.
         const std::string text = animLines({"Begin Slide", "1", "Begin MainSequence", "End Slide", "Begin Slide",
@@ -1157,8 +1178,9 @@ TEST(PresAnimLoop, EachSlidesTimelineIsHeldWhileItsShapesAreRead) {
         EXPECT_EQ(watch.mainEffects, 1);
         EXPECT_EQ(watch.firstPointTime100, 75);
         EXPECT_EQ(importer.Engine().Timeline(), nullptr);
-        ASSERT_EQ(importer.Engine().BuildEffectCount(), 1);
+        ASSERT_EQ(importer.Engine().BuildEffectCount(), 2);
         EXPECT_EQ(importer.Engine().BuildEffectAt(1)->entryEffect, 257);
+        EXPECT_EQ(entryEffects, std::vector<LONG>{513}) << "each shape takes the build effect of its number";
         EXPECT_FALSE(importer.Engine().PointFile().Loaded()) << "the text is freed after the loop";
         PDUnregisterComClass("PowerPoint.Application");
         g_animLoopApp = nullptr;
