@@ -38,6 +38,16 @@ std::string animLines(const std::vector<std::string>& lines, bool open = false) 
 
 void animLoad(AnimationPointFile& file, const std::string& text) { file.LoadBytes(text.data(), text.size()); }
 
+// A folder of this process's own under the test's temporary folder: the point file has a fixed name.
+std::string animOwnFolder() {
+    std::string base = ::testing::TempDir();
+    if (base.empty() || base.back() != '/') base += '/';
+    std::string pattern = base + "anim.XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    return mkdtemp(name.data()) ? std::string(name.data()) : base;
+}
+
 TEST(PresPointFile, ASlideMissingStopsAtTheNextSoThatItIsFoundAfter) {
     AnimationPointFile file;
     animLoad(file, animLines({"Begin Slide", "1", "Begin MainSequence", "End Slide", "Begin Slide", "3",
@@ -208,9 +218,9 @@ TEST(PresPointFile, ColoursAreThreeLinesAndNothingLoadedGivesZeros) {
 }
 
 TEST(PresPointFile, TheImporterLoadsTheFileOfTheTemporaryFolderAndResetDeletesIt) {
-    const std::string folder = ::testing::TempDir();
+    const std::string folder = animOwnFolder();
     setenv("TMPDIR", folder.c_str(), 1);
-    const std::string path = folder + (folder.back() == '/' ? "" : "/") + kAnimationPointFileName;
+    const std::string path = folder + "/" + kAnimationPointFileName;
     {
         CPPTImporter importer;
         FILE* f = std::fopen(path.c_str(), "wb");
@@ -228,6 +238,7 @@ TEST(PresPointFile, TheImporterLoadsTheFileOfTheTemporaryFolderAndResetDeletesIt
         EXPECT_FALSE(importer.LoadPointFile());
     }
     unsetenv("TMPDIR");
+    EXPECT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
 }
 
 // Scripted timelines.
@@ -1088,8 +1099,8 @@ HRESULT animLoopCreate(REFIID riid, void** ppv) {
 const CLSID kAnimLoopClsid = {0x2468ace0, 0x1357, 0x9bdf, {8, 7, 6, 5, 4, 3, 2, 1}};
 
 TEST(PresAnimLoop, EachSlidesTimelineIsHeldWhileItsShapesAreRead) {
-    const std::string folder = ::testing::TempDir();
-    const std::string registry = folder + "/anim_loop_registry";
+    const std::string folder = animOwnFolder();
+    const std::string registry = folder + "/registry";
     ASSERT_EQ(std::system(("mkdir -p '" + registry + "'").c_str()), 0);
     setenv("PD_REGISTRY_DIR", registry.c_str(), 1);
     setenv("TMPDIR", folder.c_str(), 1);
@@ -1167,7 +1178,7 @@ TEST(PresAnimLoop, EachSlidesTimelineIsHeldWhileItsShapesAreRead) {
                                             "2", "Begin MainSequence", "Begin Effect", "1", "Begin Behavior", "1",
                                             "Begin Point", "1", "", "0.75", "Long", "3", "End Point",
                                             "End Behavior", "End Effect", "End Slide"});
-        const std::string path = folder + (folder.back() == '/' ? "" : "/") + kAnimationPointFileName;
+        const std::string path = folder + "/" + kAnimationPointFileName;
         FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fwrite(text.data(), 1, text.size(), f);
@@ -1175,7 +1186,8 @@ TEST(PresAnimLoop, EachSlidesTimelineIsHeldWhileItsShapesAreRead) {
         EXPECT_TRUE(importer.Import("/talks/anim.ppt", &document, 0));
         shape->SetHook(nullptr, nullptr);
         EXPECT_EQ(document.GetPageCount(), 2);
-        EXPECT_EQ(watch.mainEffects, 1);
+        EXPECT_EQ(watch.mainEffects, 1) << "version " << importer.GetVersion() << " seen " << watch.seen
+                                        << " animation " << importer.Engine().AnimationImport();
         EXPECT_EQ(watch.firstPointTime100, 75);
         EXPECT_EQ(importer.Engine().Timeline(), nullptr);
         ASSERT_EQ(importer.Engine().BuildEffectCount(), 2);
@@ -1187,6 +1199,7 @@ TEST(PresAnimLoop, EachSlidesTimelineIsHeldWhileItsShapesAreRead) {
     }
     unsetenv("TMPDIR");
     unsetenv("PD_REGISTRY_DIR");
+    EXPECT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
 }
 
 }  // namespace
