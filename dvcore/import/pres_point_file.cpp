@@ -97,6 +97,7 @@ bool AnimationPointFile::Load(const char* path) {
 
 void AnimationPointFile::LoadBytes(const void* data, size_t size) {
     Free();
+    if (size > static_cast<size_t>(kPointFileMaxBytes)) return;
     m_text.assign(size + kPointFileSlack, 0);
     if (size) std::memcpy(m_text.data(), data, size);
     m_size = size;

@@ -189,7 +189,9 @@ TEST(PresPointFile, APointCutShortStopsAtTheTextsEnd) {
             ASSERT_NE(p.value.text, nullptr) << n;
             EXPECT_EQ(std::string(p.value.text), whole.substr(valueAt, n - valueAt)) << n;
         }
-        if (n > 2) EXPECT_STREQ(p.formula, "f") << n;
+        if (n > 2) {
+            EXPECT_STREQ(p.formula, "f") << n;
+        }
         FreeImportedAnimValue(&p.value);
         PDFree(p.formula);
     }
@@ -481,8 +483,11 @@ TEST(PresAnimImport, ARandomEffectBecomesOneOfTwentyAndTheProgramGetsItBack) {
             ASSERT_NE(exit, nullptr);
             ASSERT_EQ(exit->args.size(), 1u);
             EXPECT_EQ(exit->args[0].vt, VT_BOOL);
-            if (run == 0) first.push_back(chosen);
-            else EXPECT_EQ(chosen, first[static_cast<size_t>(i)]) << "the same seed gives the same effects";
+            if (run == 0) {
+                first.push_back(chosen);
+            } else {
+                EXPECT_EQ(chosen, first[static_cast<size_t>(i)]) << "the same seed gives the same effects";
+            }
         }
     }
     EXPECT_GT(std::set<LONG>(first.begin(), first.end()).size(), 1u);
