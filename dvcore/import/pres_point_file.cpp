@@ -34,10 +34,13 @@ constexpr char kPointEndEffect[] = "End Effect";
 constexpr char kPointEndBehavior[] = "End Behavior";
 constexpr char kPointEndPoint[] = "End Point";
 
-// Where a search stops without finding. Effects also stop where a sequence ends or the next one
-// begins, so that a missing effect is not taken from the sequence after it.
+// Where a search stops without finding. Sequences stop at their slide's end, and effects where
+// their sequence ends or the next begins, so that a slide or an effect missing from the file is
+// not given the one after it.
 const char* const kPointNoStops[] = {nullptr};
-const char* const kPointEffectStops[] = {kPointEndSlide, kPointEndInteractive, kPointBeginInteractive, nullptr};
+const char* const kPointSequenceStops[] = {kPointEndSlide, kPointBeginSlide, nullptr};
+const char* const kPointEffectStops[] = {kPointEndSlide, kPointBeginSlide, kPointEndInteractive,
+                                         kPointBeginInteractive, nullptr};
 const char* const kPointBehaviorStops[] = {kPointEndEffect, kPointEndSlide, nullptr};
 const char* const kPointPointStops[] = {kPointEndBehavior, kPointEndEffect, kPointEndSlide, nullptr};
 const char* const kPointColorStops[] = {kPointEndBehavior, kPointEndEffect, kPointEndSlide, nullptr};
@@ -187,7 +190,7 @@ bool AnimationPointFile::SeekSlideSection(int n) {
     return SeekNumbered(kPointBeginSlide, kPointEndSlide, kPointNoStops, n);
 }
 bool AnimationPointFile::SeekInteractiveSequenceSection(int n) {
-    return SeekNumbered(kPointBeginInteractive, kPointEndInteractive, kPointNoStops, n);
+    return SeekNumbered(kPointBeginInteractive, kPointEndInteractive, kPointSequenceStops, n);
 }
 bool AnimationPointFile::SeekEffectSection(int n) {
     return SeekNumbered(kPointBeginEffect, kPointEndEffect, kPointEffectStops, n);
@@ -198,7 +201,7 @@ bool AnimationPointFile::SeekBehaviorSection(int n) {
 bool AnimationPointFile::SeekPointSection(int n) {
     return SeekNumbered(kPointBeginPoint, kPointEndPoint, kPointPointStops, n);
 }
-bool AnimationPointFile::SeekMainSequenceSection() { return SeekKeyword(kPointBeginMain, kPointNoStops); }
+bool AnimationPointFile::SeekMainSequenceSection() { return SeekKeyword(kPointBeginMain, kPointSequenceStops); }
 bool AnimationPointFile::SeekColorSection() { return SeekKeyword(kPointBeginColor, kPointColorStops); }
 bool AnimationPointFile::SkipToEndSlide() { return SkipTo(kPointEndSlide); }
 bool AnimationPointFile::SkipToEndInteractiveSequence() { return SkipTo(kPointEndInteractive); }

@@ -51,10 +51,16 @@ std::string animOwnFolder() {
 TEST(PresPointFile, ASlideMissingStopsAtTheNextSoThatItIsFoundAfter) {
     AnimationPointFile file;
     animLoad(file, animLines({"Begin Slide", "1", "Begin MainSequence", "End Slide", "Begin Slide", "3",
-                              "Begin MainSequence", "End Slide"}));
+                              "Begin MainSequence", "Begin Effect", "1", "End Effect", "Begin InteractiveSequence",
+                              "1", "End InteractiveSequence", "End Slide"}));
     EXPECT_TRUE(file.SeekSlideSection(1));
     EXPECT_STREQ(file.Line(), "Begin MainSequence");
     EXPECT_FALSE(file.SeekSlideSection(2));
+    EXPECT_STREQ(file.Line(), "Begin Slide");
+    // Slide 2's timeline finds nothing of slide 3's.
+    EXPECT_FALSE(file.SeekMainSequenceSection());
+    EXPECT_FALSE(file.SeekEffectSection(1));
+    EXPECT_FALSE(file.SeekInteractiveSequenceSection(1));
     EXPECT_STREQ(file.Line(), "Begin Slide");
     const size_t slide3 = file.Cursor();
     EXPECT_TRUE(file.SeekSlideSection(3));
