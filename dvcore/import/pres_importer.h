@@ -358,6 +358,11 @@ public:
     // Random effects draw from this seed (the tick count until one is set).
     void SetAnimationSeed(unsigned seed) { m_animationSeed = seed; }
     ImportedTimeline* Timeline() const { return m_timeline; }
+    // The engine holds `timeline` as the current slide's and frees it.
+    void SetTimeline(ImportedTimeline* timeline) {
+        FreeTimeline();
+        m_timeline = timeline;
+    }
     void FreeTimeline();
     AnimationPointFile& PointFile() { return m_pointFile; }
 

@@ -1081,6 +1081,77 @@ TEST(PresAnimImport, DroppedParagraphsAndNewIdsReachEveryEffect) {
     FreeImportedTimeline(t);
 }
 
+// A paragraph the text reader drops moves the later paragraphs' effects of its shape down one.
+void animTextCollection(AnimTree& tree, OfficeScriptObject* owner, const char* name,
+                        const std::vector<IDispatch*>& items) {
+    OfficeScriptObject* all = tree.Make();
+    all->SetLong("Count", static_cast<LONG>(items.size()));
+    owner->SetObject(name, all);
+    owner->SetItems(name, items);
+}
+
+OfficeScriptObject* animTextParagraph(AnimTree& tree, const char16_t* text, LONG length) {
+    OfficeScriptObject* p = tree.Make();
+    p->SetText("Text", text);
+    p->SetLong("Length", length);
+    if (length > 1) {
+        OfficeScriptObject* run = tree.Make();
+        run->SetText("Text", text);
+        run->SetLong("Start", 1);
+        OfficeScriptObject* font = tree.Make();
+        font->SetText("Name", u"Arial");
+        run->SetObject("Font", font);
+        animTextCollection(tree, p, "Runs", {run});
+    }
+    return p;
+}
+
+TEST(PresAnimImport, ADroppedParagraphMovesItsShapesLaterEffectsDown) {
+    AnimTree tree;
+    OfficeScriptObject* shape = tree.Make();
+    shape->SetLong("Type", 17);
+    shape->SetLong("Visible", -1);
+    shape->SetLong("HasTextFrame", -1);
+    shape->SetLong("Id", 7);
+    shape->SetText("Name", u"TextBox 7");
+    OfficeScriptObject* frame = tree.Make();
+    frame->SetLong("HasText", -1);
+    frame->SetLong("Orientation", 1);
+    shape->SetObject("TextFrame", frame);
+    OfficeScriptObject* range = tree.Make();
+    frame->SetObject("TextRange", range);
+    animTextCollection(tree, range, "Paragraphs",
+                       {animTextParagraph(tree, u"One\r", 4), animTextParagraph(tree, u"\r", 1),
+                        animTextParagraph(tree, u"Three", 5)});
+    auto make = [](LONG id, LONG paragraph) {
+        auto* e = static_cast<ImportedEffect*>(PDAlloc(sizeof(ImportedEffect)));
+        std::memset(e, 0, sizeof *e);
+        e->shapeId = id;
+        e->paragraph = paragraph;
+        return e;
+    };
+    auto* t = static_cast<ImportedTimeline*>(PDAlloc(sizeof(ImportedTimeline)));
+    std::memset(t, 0, sizeof *t);
+    t->mainEffectCount = 3;
+    t->mainEffects = static_cast<ImportedEffect**>(PDAlloc(3 * sizeof(void*)));
+    t->mainEffects[0] = make(7, 1);
+    t->mainEffects[1] = make(7, 3);
+    t->mainEffects[2] = make(8, 3);
+    CPPTImporter engine;
+    engine.Automation().SetInstalledVersion(10);
+    engine.SetTimeline(t);
+    ShapeImportInfo info{};
+    ASSERT_EQ(engine.ClassifyShape(shape, nullptr, &info), 1);
+    ImportedShape* record = engine.ReadShapeRecord(shape, nullptr, &info);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->text.paragraphCount, 2);
+    EXPECT_EQ(t->mainEffects[0]->paragraph, 1);
+    EXPECT_EQ(t->mainEffects[1]->paragraph, 2);
+    EXPECT_EQ(t->mainEffects[2]->paragraph, 3);
+    CPPTImporter::FreeShapeRecord(record);
+    CPPTImporter::ReleaseShapeInfo(&info);
+}
+
 // The slide loop reads each slide's timeline with the point file loaded, holds it while the
 // slide's shapes are read and frees it after them; old build effects reach the shape reader.
 struct AnimLoopWatch {
