@@ -16,7 +16,8 @@ namespace {
 
 [[maybe_unused]] PresOfficeEnv* const g_presAnimEnv = presOfficeEnv();
 
-// One slide, one red box flying in from the left a quarter second after a click.
+// One slide, one red box flying in from the left a quarter second after a click, and fading out
+// a second after that.
 constexpr char kPresAnimSlide[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
@@ -47,6 +48,11 @@ constexpr char kPresAnimSlide[] =
     "smil:values=\"0-width/2;x\" smil:keyTimes=\"0;1\" presentation:additive=\"base\"/><anim:animate "
     "smil:dur=\"0.5s\" smil:fill=\"hold\" smil:targetElement=\"box\" smil:attributeName=\"y\" "
     "smil:values=\"y;y\" smil:keyTimes=\"0;1\" presentation:additive=\"base\"/></anim:par></anim:par>"
+    "<anim:par smil:begin=\"0.5s\"><anim:par smil:begin=\"1s\" presentation:node-type=\"after-previous\" "
+    "presentation:preset-class=\"exit\" presentation:preset-id=\"ooo-exit-fade-out\"><anim:transitionFilter "
+    "smil:dur=\"0.75s\" smil:targetElement=\"box\" smil:type=\"fade\" smil:subtype=\"crossfade\" "
+    "smil:mode=\"out\"/><anim:set smil:begin=\"0.749s\" smil:dur=\"0.001s\" smil:fill=\"hold\" "
+    "smil:targetElement=\"box\" smil:attributeName=\"visibility\" smil:to=\"hidden\"/></anim:par></anim:par>"
     "</anim:par></anim:seq></anim:par></draw:page>\n"
     "</office:presentation></office:body></office:document>\n";
 
@@ -90,7 +96,7 @@ TEST(PresAnimOffice, AFlyInEntranceReadsAsItsEffectTimingAndBehaviours) {
     ImportedTimeline* t = engine.ImportSlideTimeline(slide, nullptr, 0);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->sequenceCount, 0);
-    ASSERT_EQ(t->mainEffectCount, 1);
+    ASSERT_EQ(t->mainEffectCount, 2);
     const ImportedEffect* e = t->mainEffects[0];
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->effectType, 2);
@@ -122,6 +128,21 @@ TEST(PresAnimOffice, AFlyInEntranceReadsAsItsEffectTimingAndBehaviours) {
     ASSERT_EQ(y.property.pointCount, 2);
     presAnimPoint(y, 1, 0.0f, "y");
     presAnimPoint(y, 2, 1.0f, "y");
+    const ImportedEffect* out = t->mainEffects[1];
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->effectType, 10);
+    EXPECT_NE(out->exit, 0);
+    EXPECT_EQ(out->shapeId, boxId);
+    EXPECT_EQ(out->index, 2);
+    EXPECT_EQ(out->timing.triggerType, 3);
+    EXPECT_FLOAT_EQ(out->timing.triggerDelayTime, 1.0f);
+    EXPECT_FLOAT_EQ(out->timing.duration, 0.75f);
+    ASSERT_EQ(out->behaviorCount, 2);
+    EXPECT_EQ(out->behaviors[0]->type, kImportedBehaviorFilter);
+    EXPECT_EQ(out->behaviors[0]->filter.reveal, 0) << "a filter that hides";
+    EXPECT_EQ(out->behaviors[1]->type, kImportedBehaviorSet);
+    EXPECT_EQ(out->behaviors[1]->set.property, 8);
+    EXPECT_FLOAT_EQ(out->behaviors[1]->timing.triggerDelayTime, 0.749f);
     FreeImportedTimeline(t);
     engine.FreePointFile();
     engine.Automation().ReleaseSlide();
