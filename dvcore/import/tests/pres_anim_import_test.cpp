@@ -1145,6 +1145,8 @@ TEST(PresAnimImport, ADroppedParagraphMovesItsShapesLaterEffectsDown) {
     ImportedShape* record = engine.ReadShapeRecord(shape, nullptr, &info);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->text.paragraphCount, 2);
+    EXPECT_EQ(engine.DroppedParagraphs(), std::vector<LONG>{2});
+    EXPECT_EQ(engine.Timeline(), t);
     EXPECT_EQ(t->mainEffects[0]->paragraph, 1);
     EXPECT_EQ(t->mainEffects[1]->paragraph, 2);
     EXPECT_EQ(t->mainEffects[2]->paragraph, 3);
