@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../model/memory.h"
+#include "win32/time.h"
 #include "win32/registry.h"
 
 namespace {
@@ -143,9 +144,10 @@ bool PresentationImporter::HasOwnEmbeddedObjects(const char* path) { return m_en
 bool PresentationImporter::RemoveAddIn() { return m_engine.RemoveAddIn(); }
 bool PresentationImporter::GetAddInPath(char* out) { return m_engine.GetAddInPath(out); }
 
-CPPTImporter::CPPTImporter() { ResetPointFile(); }
+CPPTImporter::CPPTImporter() : m_animationSeed(GetTickCount()) { ResetPointFile(); }
 
 CPPTImporter::~CPPTImporter() {
+    FreeTimeline();
     ClearShapeEntry();
     for (auto& entry : m_textureCache) PDFree(entry.second.data);
     for (IDispatch** master : {&m_slideMaster, &m_titleMaster}) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pres_automation.h"
+#include "pres_point_file.h"
 #include "pres_records.h"
 
 class CPDDocument;
@@ -323,6 +324,52 @@ public:
     void SeekSlideSection(int slide);
     void FreePointFile();
 
+    // Animation import: the old per-shape build effects and the slide's timeline.
+    void ImportShapeAnimations(IDispatch* shapes, CPDDocument* document);
+    static ImportedBuildEffect ImportAnimationSettings(IDispatch* shape);
+    // The build effect of shape `number` (from 1) of the shapes read last; null beyond them.
+    const ImportedBuildEffect* BuildEffectAt(LONG number) const;
+    LONG BuildEffectCount() const { return static_cast<LONG>(m_buildEffects.size()); }
+    ImportedTimeline* ImportSlideTimeline(IDispatch* slide, CPDDocument* document, BYTE flag);
+    ImportedEffect** ImportMainSequence(IDispatch* timeline, CPDDocument* document, LONG* count);
+    ImportedSequence* ImportInteractiveSequences(LONG number, IDispatch* sequences, CPDDocument* document, BYTE flag);
+    ImportedEffect* ImportEffect(LONG number, IDispatch* sequence, CPDDocument* document, BYTE flag);
+    static ImportedTiming ImportTiming(IDispatch* object, CPDDocument* document, bool force);
+    static ImportedEffectParameters ImportEffectParameters(IDispatch* effect);
+    static ImportedEffectInformation ImportEffectInformation(IDispatch* effect, CPDDocument* document, LONG paragraph);
+    static ImportedPlaySettings ImportEffectPlaySettings(IDispatch* information);
+    static ImportedSoundEffect ImportSoundEffect(IDispatch* information);
+    ImportedBehavior* ImportBehavior(ImportedEffect* effect, LONG number, IDispatch* behaviors, CPDDocument* document);
+    static void ImportMotionBehavior(IDispatch* behavior, ImportedBehavior* out);
+    void ImportColorBehavior(IDispatch* behavior, ImportedBehavior* out);
+    static void ImportScaleBehavior(IDispatch* behavior, ImportedBehavior* out);
+    static void ImportRotationBehavior(IDispatch* behavior, ImportedBehavior* out);
+    void ImportPropertyBehavior(IDispatch* behavior, ImportedBehavior* out);
+    void ImportPropertyPoint(LONG number, ImportedAnimPoint* point);
+    static void ImportCommandBehavior(IDispatch* behavior, ImportedBehavior* out);
+    static void ImportFilterBehavior(IDispatch* behavior, ImportedBehavior* out);
+    static void ImportSetBehavior(IDispatch* behavior, ImportedBehavior* out);
+    void FixEffectType(ImportedEffect* effect, IDispatch* shape);
+    static void SetTextUnitDelay(ImportedEffect* effect);
+    static void ApplyEffectFormulas(ImportedEffect* effect);
+    static bool IsVisibilityFlipEffect(const ImportedEffect& effect);
+    static bool IsEffect52Pattern(const ImportedEffect& effect);
+    static void ShiftParagraphIndexes(ImportedTimeline* timeline, LONG shapeId, LONG paragraph);
+    static void ShiftSequenceParagraphs(ImportedEffect** effects, LONG count, LONG shapeId, LONG paragraph);
+    // A shape's new Id in every effect and trigger of the current timeline.
+    void RemapShapeId(LONG oldId, LONG newId);
+    static void RemapTimelineShapeId(ImportedTimeline* timeline, LONG oldId, LONG newId);
+    // Random effects draw from this seed (the tick count until one is set).
+    void SetAnimationSeed(unsigned seed) { m_animationSeed = seed; }
+    ImportedTimeline* Timeline() const { return m_timeline; }
+    // The engine holds `timeline` as the current slide's and frees it.
+    void SetTimeline(ImportedTimeline* timeline) {
+        FreeTimeline();
+        m_timeline = timeline;
+    }
+    void FreeTimeline();
+    AnimationPointFile& PointFile() { return m_pointFile; }
+
     CPPTAutomation& Automation() { return m_automation; }
     int InstalledVersion() const { return m_automation.InstalledVersion(); }
     BYTE ImportOption() const { return m_importOption; }
@@ -406,6 +453,11 @@ private:
     int m_slideIdCount = 0;
     WORD m_uiLanguage = 0;
     int m_final = 1;
+    // Animation import.
+    AnimationPointFile m_pointFile;
+    ImportedTimeline* m_timeline = nullptr;
+    std::vector<ImportedBuildEffect> m_buildEffects;
+    unsigned m_animationSeed = 0;
 };
 
 class PresentationImporter final : public IPresentationImporter {

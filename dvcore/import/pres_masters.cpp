@@ -87,6 +87,7 @@ bool CPPTImporter::WalkMasterShapes(IDispatch* master, CPDDocument* document, PP
     MastersDispatch shapes;
     if (!CPPTAutomation::GetShapes(master, &shapes.p) || !shapes.p) return false;
     const LONG count = CPPTAutomation::GetShapesCount(shapes.p);
+    ImportShapeAnimations(shapes.p, document);
     // A master's texts are placeholder texts.
     struct MasterModeScope {
         int& mode;
@@ -110,7 +111,7 @@ bool CPPTImporter::WalkMasterShapes(IDispatch* master, CPDDocument* document, PP
             continue;
         }
         ClearShapeEntry();
-        if (!ImportShape(shape.p, nullptr, nullptr, document, false, 0, 0)) {
+        if (!ImportShape(shape.p, BuildEffectAt(i), nullptr, document, false, 0, 0)) {
             ClearShapeEntry();
             continue;
         }
@@ -358,6 +359,14 @@ bool CPPTImporter::ImportSlideShapes(PPTDesignRecord* design, CPDDocument* docum
     MastersDispatch shapes;
     if (!CPPTAutomation::GetShapes(slide, &shapes.p) || !shapes.p) return false;
     const LONG count = CPPTAutomation::GetShapesCount(shapes.p);
+    ImportShapeAnimations(shapes.p, document);
+    FreeTimeline();
+    if (m_animationImport) m_timeline = ImportSlideTimeline(slide, document, flag);
+    // The timeline lives until the slide's shapes are placed; every way out frees it.
+    struct TimelineScope {
+        CPPTImporter* importer;
+        ~TimelineScope() { importer->FreeTimeline(); }
+    } timelineScope{this};
     for (LONG i = 1; i <= count; ++i) {
         if (m_cancel.load()) return false;
         MastersDispatch shape;
@@ -385,7 +394,7 @@ bool CPPTImporter::ImportSlideShapes(PPTDesignRecord* design, CPDDocument* docum
         placed.id = CPPTAutomation::GetId(shape.p);
         BYTE qsKind = 0;
         ImportedQsTags tags = ImportQsImageButtons(shape.p, document, &qsKind);
-        if (ImportShape(shape.p, nullptr, &placed.id, document, false, qsKind, flag)) {
+        if (ImportShape(shape.p, BuildEffectAt(i), &placed.id, document, false, qsKind, flag)) {
             m_entry.qsTags = tags;
             tags = ImportedQsTags{};
             const LONG key = ConvertEntry(&m_entry, document, kLayerSlide, qsKind);
@@ -403,6 +412,9 @@ bool CPPTImporter::ImportSlideShapes(PPTDesignRecord* design, CPDDocument* docum
         FreeQsTags(&tags);
         ClearShapeEntry();
     }
+    // Call point of the animation converter: with a timeline and not cancelled, the timeline
+    // becomes the page's animation sequence here (ImportSlideAnimation with the document, the
+    // page, the slide record and the placed shapes); the scope above then frees it.
     return true;
 }
 

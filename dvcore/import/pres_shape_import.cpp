@@ -301,8 +301,11 @@ void CPPTImporter::ImportGroupItems(IDispatch* group, IDispatch* items, LONG cou
     if (count > 1 && range.p) {
         ShapeDispatch regrouped;
         // The group gets a new Id; the caller's record follows it.
-        if (CPPTAutomation::CallRegroup(range.p, &regrouped.p) && regrouped.p && shapeId)
-            *shapeId = CPPTAutomation::GetId(regrouped.p);
+        if (CPPTAutomation::CallRegroup(range.p, &regrouped.p) && regrouped.p && shapeId) {
+            const LONG newId = CPPTAutomation::GetId(regrouped.p);
+            RemapShapeId(*shapeId, newId);
+            *shapeId = newId;
+        }
     }
     m_entry.itemCount = m_nextItem;
 }

@@ -618,6 +618,7 @@ ImportedTextFrame CPPTImporter::ImportTextFrame(IDispatch* shape, CPDDocument* d
     if (CPPTAutomation::CallTextRangeByName(range, "Paragraphs", -1, -1, &paragraphs.p) && paragraphs.p)
         count = std::clamp<LONG>(CPPTAutomation::GetCount(paragraphs.p), 0, 10000);
     if (count <= 0) return tf;
+    const LONG animatedShapeId = m_timeline ? CPPTAutomation::GetId(shape) : -1;
     tf.paragraphs = static_cast<ImportedParagraph*>(PDAlloc(static_cast<unsigned>(count * sizeof(ImportedParagraph))));
     if (!tf.paragraphs) return tf;
     for (LONG n = 1; n <= count; ++n) {
@@ -625,6 +626,8 @@ ImportedTextFrame CPPTImporter::ImportTextFrame(IDispatch* shape, CPDDocument* d
         if (para.length == 0) {
             FreeImportedParagraph(&para);
             m_droppedParagraphs.push_back(tf.paragraphCount + 1);
+            // Effects on later paragraphs of the shape count one paragraph fewer.
+            if (m_timeline) ShiftParagraphIndexes(m_timeline, animatedShapeId, tf.paragraphCount + 1);
             continue;
         }
         // Before version 10 the program places right-to-left runs where it does not draw them.

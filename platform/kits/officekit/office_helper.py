@@ -10,7 +10,7 @@
 #                 extension)
 #   PageSetup     FirstSlideNumber (Impress numbers slides from 1)
 #   Slides        Count, Item(i), Range(i)
-#   Slide         Shapes, SlideIndex, SlideID, Name
+#   Slide         Shapes, SlideIndex, SlideID, Name, TimeLine (its objects in office_anim.py)
 #   Shapes        Count, Item(i)
 #   Shape         Name, Id, Type, Left, Top, Width, Height, Rotation, Visible, HasTextFrame,
 #                 TextFrame, PlaceholderFormat
@@ -34,7 +34,7 @@
 #                 LineRuleBefore/After/Within, WordWrap, BaseLineAlignment,
 #                 FarEastLineBreakControl, HangingPunctuation
 # Request: {"o": object id, "n": member, "k": "g" get | "p" put | "c" call | "h" has,
-#           "a": [{"t": type, "v": value}, ...]} or {"r": object id} to release, {"q": 1} to quit.
+#           "a": [{"t": type, "v": value}, ...], "d": the caller's temporary folder (on Open)} or {"r": object id} to release, {"q": 1} to quit.
 # Answer:  {"t": "i4"|"r4"|"bool"|"bstr"|"obj"|"empty", "v": value, "c": kind of an object}
 #          or {"e": "member"} (no such member) / {"e": "fail", "m": text}.
 import json
@@ -47,6 +47,8 @@ import time
 import uno
 from com.sun.star.awt import FontDescriptor
 from com.sun.star.beans import PropertyValue
+
+from office_anim import AnimationMembers, write_point_file
 
 PT_PER_HMM = 72.0 / 2540.0
 FILTERS = {".pptx": "Impress MS PowerPoint 2007 XML", ".ppt": "MS PowerPoint 97",
@@ -274,7 +276,7 @@ def prop(name, value):
     return p
 
 
-class Office:
+class Office(AnimationMembers):
     def __init__(self, profile):
         self.pipe = "pdoffice%d" % os.getpid()
         self.proc = subprocess.Popen(
@@ -397,6 +399,11 @@ class Office:
             if doc is not None:
                 doc.close(True)
             raise Fail("not a presentation")
+        # The add-in's part: the animation point file, in the caller's temporary folder.
+        try:
+            write_point_file(doc, getattr(self, "caller_temp", None))
+        except Exception as x:
+            sys.stderr.write("point file: %r\n" % (x,))
         return self.add("presentation", doc)
 
     # Presentation
@@ -802,6 +809,8 @@ class Office:
         if entry is None:
             return {"e": "fail", "m": "no such object"}
         kind, obj = entry
+        if "d" in req:
+            self.caller_temp = req["d"]
         try:
             return self.call(kind, obj, req.get("n", ""), req.get("k", "g"), req.get("a", []))
         except Missing:

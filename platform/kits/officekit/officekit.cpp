@@ -6,6 +6,7 @@
 #include <ftw.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "win32/file.h"
 #include "win32/registry.h"
 
 const CLSID CLSID_PDOfficeApplication = {0x91493441, 0x5a91, 0x11cf, {0x87, 0x00, 0x00, 0xaa, 0x00, 0x60, 0x26, 0x3b}};
@@ -442,7 +444,17 @@ public:
                 return DISP_E_TYPEMISMATCH;
             }
         }
-        req += "]}";
+        req += "]";
+        // Opening a presentation has the add-in stand-in write its files where the caller looks.
+        if (strcasecmp(name.c_str(), "Open") == 0) {
+            char temp[MAX_PATH] = {};
+            DWORD n = GetTempPathA(MAX_PATH, temp);
+            if (n > 0 && n < MAX_PATH) {
+                req += ",\"d\":";
+                officeQuote(req, temp);
+            }
+        }
+        req += "}";
         OfficeAnswer a;
         if (!m_link->exchange(req, a)) return RPC_E_DISCONNECTED;
         if (a.e == "member") return DISP_E_MEMBERNOTFOUND;
