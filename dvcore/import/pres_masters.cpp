@@ -353,7 +353,6 @@ bool CPPTImporter::ImportSlideBackground(PPTDesignRecord* design, CPDDocument* d
 
 bool CPPTImporter::ImportSlideShapes(PPTDesignRecord* design, CPDDocument* document, CPDPage* page, BYTE flag) {
     (void)design;
-    (void)page;
     m_placed.clear();
     IDispatch* slide = m_automation.SlideRange();
     MastersDispatch shapes;
@@ -412,9 +411,9 @@ bool CPPTImporter::ImportSlideShapes(PPTDesignRecord* design, CPDDocument* docum
         FreeQsTags(&tags);
         ClearShapeEntry();
     }
-    // Call point of the animation converter: with a timeline and not cancelled, the timeline
-    // becomes the page's animation sequence here (ImportSlideAnimation with the document, the
-    // page, the slide record and the placed shapes); the scope above then frees it.
+    // The timeline becomes the page's animation sequence once its targets are placed; the scope
+    // above then frees it.
+    if (m_timeline && !m_cancel.load()) ImportSlideAnimation(m_timeline, document, page, m_slide);
     return true;
 }
 

@@ -3,6 +3,8 @@
 // Booleans are 0 or 1, lengths in points, -2 is "not set" for enumerations.
 #include <windows.h>
 
+#include "win32/com.h"
+
 // Value tags as the page's animation values use them.
 enum : BYTE {
     kImportedValueNotSet = 255,

@@ -9,6 +9,10 @@
 
 #include "../../document/tests/document_fixture.h"
 #include "../../model/resource_module.h"
+#include "../../anim/anim_effect.h"
+#include "../../anim/anim_effect_sequence.h"
+#include "../../anim/anim_sequence.h"
+#include "../../document/page.h"
 #include "pres_importer.h"
 #include "pres_office_env.h"
 
@@ -154,6 +158,19 @@ TEST(PresAnimOffice, AFlyInEntranceReadsAsItsEffectTimingAndBehaviours) {
     EXPECT_TRUE(importer.Import(path.c_str(), &doc, 0));
     EXPECT_EQ(doc.GetPageCount(), 1);
     EXPECT_EQ(engine.Timeline(), nullptr);
+    // The page carries the converted sequence: both effects, the entrance aimed at a shape of the
+    // page.
+    CPDPage* page = doc.LoadPage(0, false);
+    ASSERT_NE(page, nullptr);
+    CPDAnimSequence* sequence = page->GetAnimationSequence();
+    ASSERT_NE(sequence, nullptr);
+    auto* main = dynamic_cast<CPDAnimEffectSequence*>(page->GetObjectByKey(static_cast<int>(sequence->GetMainKey())));
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(main->GetEffectKeys().size(), 2u);
+    auto* entrance = dynamic_cast<CPDAnimEffect*>(page->GetObjectByKey(static_cast<int>(main->GetEffectKeys()[0])));
+    ASSERT_NE(entrance, nullptr);
+    EXPECT_NE(entrance->GetTiming().target, kPDNoKey);
+    EXPECT_NE(page->GetObjectByKey(static_cast<int>(entrance->GetTiming().target)), nullptr);
     importer.Shutdown();
     unsetenv("TMPDIR");
 }
