@@ -249,8 +249,45 @@ void DrawStrokesAgain(HDC dc, HRGN clip, const std::vector<Stroke>& strokes) {
 
 using GradientDriver = int (*)(HDC, HRGN, int, int, int, int, float, int, int, int, const BYTE*, const float*, int);
 
-// Bands and frames that lie on rows and columns are filled as blocks on a memory context;
-// the pixels are those of the lines they stand for, drawn one after another.
+// A white 32-bit device bitmap (no bits of its own to reach) behind a memory context.
+class DeviceBitmapSurface {
+public:
+    DeviceBitmapSurface(int width, int height) : width_(width), height_(height) {
+        dc_ = CreateCompatibleDC(nullptr);
+        bitmap_ = CreateBitmap(width, height, 1, 32, nullptr);
+        old_ = SelectObject(dc_, bitmap_);
+        PatBlt(dc_, 0, 0, width, height, WHITENESS);
+    }
+    ~DeviceBitmapSurface() {
+        SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    DeviceBitmapSurface(const DeviceBitmapSurface&) = delete;
+    DeviceBitmapSurface& operator=(const DeviceBitmapSurface&) = delete;
+    HDC Handle() const { return dc_; }
+    std::vector<DWORD> Pixels() const {
+        std::vector<DWORD> out(size_t(width_) * size_t(height_));
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width_, -height_, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        SelectObject(dc_, old_);
+        GetDIBits(dc_, bitmap_, 0, UINT(height_), out.data(), &info, DIB_RGB_COLORS);
+        SelectObject(dc_, bitmap_);
+        for (DWORD& p : out)
+            p &= 0xFFFFFF;
+        return out;
+    }
+
+private:
+    int width_, height_;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+};
+
+// Bands and frames that lie on rows and columns are filled as blocks on a memory context
+// (written in place into a DIB section, through brushes into a device bitmap); the pixels
+// are those of the lines they stand for, drawn one after another.
 TEST(GradientBlocks, PaintTheSamePixelsAsTheirLines) {
     struct Case {
         const char* what;
@@ -293,16 +330,21 @@ TEST(GradientBlocks, PaintTheSamePixelsAsTheirLines) {
                           ramp.bytes.data(), nullptr, c.count);
         });
         DrawingSurface lines(80, 60), blocks(80, 60);
+        DeviceBitmapSurface deviceBlocks(80, 60);
         SetWindowOrgEx(lines.Handle(), c.origin.x, c.origin.y, nullptr);
         SetWindowOrgEx(blocks.Handle(), c.origin.x, c.origin.y, nullptr);
+        SetWindowOrgEx(deviceBlocks.Handle(), c.origin.x, c.origin.y, nullptr);
         DrawStrokesAgain(lines.Handle(), clip, strokes);
-        ASSERT_EQ(c.draw(blocks.Handle(), clip, c.x, c.y, c.width, c.height, c.angle, centreX, centreY, c.variant,
-                         ramp.bytes.data(), nullptr, c.count),
-                  1)
-            << c.what;
-        const std::vector<DWORD> expected = lines.Pixels(), got = blocks.Pixels();
-        for (size_t i = 0; i < expected.size(); ++i)
+        for (HDC target : {blocks.Handle(), deviceBlocks.Handle()})
+            ASSERT_EQ(c.draw(target, clip, c.x, c.y, c.width, c.height, c.angle, centreX, centreY, c.variant,
+                             ramp.bytes.data(), nullptr, c.count),
+                      1)
+                << c.what;
+        const std::vector<DWORD> expected = lines.Pixels(), got = blocks.Pixels(), gotDevice = deviceBlocks.Pixels();
+        for (size_t i = 0; i < expected.size(); ++i) {
             ASSERT_EQ(got[i], expected[i]) << c.what << " at " << i % 80 << "," << i / 80;
+            ASSERT_EQ(gotDevice[i], expected[i]) << c.what << ", device bitmap, at " << i % 80 << "," << i / 80;
+        }
         if (clip)
             DeleteObject(clip);
     }
