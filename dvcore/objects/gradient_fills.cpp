@@ -12,6 +12,7 @@
 #include "fill_engine.h"
 #include "fill_frame.h"
 #include "image24.h"
+#include "image_tone.h"
 #include "plain_fills.h"
 #include "plane_transform.h"
 #include "point_list.h"
@@ -563,6 +564,36 @@ private:
     int height_ = 0;
 };
 
+// BlendImageOntoTarget of the copy's pixels under the frame done in place, when the copy
+// and the target are 32-bit pictures and the target maps its units straight onto its
+// pixels: each pixel of the region once, its fourth byte cleared as the copy through a
+// 24-bit picture clears it. -1 when they are not such pictures.
+int BlendCopyInPlace(HDC dc, HRGN region, const TargetCopy& copy, const Frame& f, float transparency) {
+    DirectPixels from, to;
+    std::vector<RECT> spans;
+    if (!LockDirectPixels(copy.Dc(), from) || !LockDirectPixels(dc, to) || to.shift.x != 0 || to.shift.y != 0 ||
+        !(transparency >= 0.0f && transparency <= 1.0f))
+        return -1;
+    const RECT shown{f.x, f.y, LONG(std::min<int64_t>(int64_t{f.x} + f.width, to.width)),
+                     LONG(std::min<int64_t>(int64_t{f.y} + f.height, to.height))};
+    // The copy holds the frame's part of the target; the frame lies inside it.
+    if (shown.left < 0 || shown.top < 0 || shown.left + from.shift.x < 0 || shown.top + from.shift.y < 0 ||
+        shown.right + from.shift.x > from.width || shown.bottom + from.shift.y > from.height ||
+        !ClipRectangles(region, shown, spans))
+        return -1;
+    for (const RECT& r : spans)
+        for (int y = r.top; y < r.bottom; ++y) {
+            BYTE* target = reinterpret_cast<BYTE*>(to.Row(y) + r.left);
+            const BYTE* source = reinterpret_cast<const BYTE*>(from.Row(y + from.shift.y) + r.left + from.shift.x);
+            const size_t n = size_t(r.right - r.left);
+            BlendLevelsOnto(source, target, n * 4, transparency);
+            for (size_t i = 0; i < n; ++i)
+                target[i * 4 + 3] = 0;
+        }
+    SelectClipRgn(dc, nullptr);
+    return 1;
+}
+
 // The copy's pixels under the frame as a 24-bit image; null when it cannot be made.
 Image24* ReadImage(const TargetCopy& copy, const Frame& f) {
     Image24* image = CreateImageLike(nullptr, uint32_t(f.width), uint32_t(f.height));
@@ -911,6 +942,8 @@ int FillGradientTransparent(HDC dc, HRGN region, int x, int y, int width, int he
         return drawn;
     if (SelectClipRgn(dc, region) == ERROR)
         return 0;
+    if (const int blended = BlendCopyInPlace(dc, region, *copy, shown, transparency); blended >= 0)
+        return blended ? drawn : 0;
     Image24* image = ReadImage(*copy, shown);
     copy.reset();
     const int blended =
