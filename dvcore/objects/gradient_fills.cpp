@@ -153,8 +153,8 @@ public:
                 FillPixelRun(pixels_.Row(y) + x0, x1 - x0, pixel);
         }
     }
-    // Rows (or columns) from the logical line `first` on, each in the colour of its entry
-    // (none where an entry is 0), across [from, to) the other way.
+    // Rows (or columns) from the logical line `first` on, each in its entry of `colours`
+    // where `painted` says so, across the logical span [from, to) the other way.
     void FillLines(bool rows, int64_t first, const std::vector<uint32_t>& colours, const std::vector<bool>& painted,
                    int64_t from, int64_t to) const {
         const int64_t lineShift = rows ? pixels_.shift.y : pixels_.shift.x;
@@ -180,12 +180,12 @@ public:
                     ++x;
                     continue;
                 }
-                int64_t end = x + 1;
-                while (end < lines1 && painted[size_t(end - start)])
-                    ++end;
+                int64_t runEnd = x + 1;
+                while (runEnd < lines1 && painted[size_t(runEnd - start)])
+                    ++runEnd;
                 for (int64_t y = across0; y < across1; ++y)
-                    std::memcpy(pixels_.Row(int(y)) + x, colours.data() + (x - start), size_t(end - x) * 4);
-                x = end;
+                    std::memcpy(pixels_.Row(int(y)) + x, colours.data() + (x - start), size_t(runEnd - x) * 4);
+                x = runEnd;
             }
         }
     }
@@ -567,20 +567,20 @@ private:
 // BlendImageOntoTarget of the copy's pixels under the frame done in place, when the copy
 // and the target are 32-bit pictures and the target maps its units straight onto its
 // pixels: each pixel of the region once, its fourth byte cleared as the copy through a
-// 24-bit picture clears it. -1 when they are not such pictures.
-int BlendCopyInPlace(HDC dc, HRGN region, const TargetCopy& copy, const Frame& f, float transparency) {
+// 24-bit picture clears it. False, with nothing done, when they are not such pictures.
+bool BlendCopyInPlace(HDC dc, HRGN region, const TargetCopy& copy, const Frame& f, float transparency) {
     DirectPixels from, to;
     std::vector<RECT> spans;
     if (!LockDirectPixels(copy.Dc(), from) || !LockDirectPixels(dc, to) || to.shift.x != 0 || to.shift.y != 0 ||
         !(transparency >= 0.0f && transparency <= 1.0f))
-        return -1;
+        return false;
     const RECT shown{f.x, f.y, LONG(std::min<int64_t>(int64_t{f.x} + f.width, to.width)),
                      LONG(std::min<int64_t>(int64_t{f.y} + f.height, to.height))};
     // The copy holds the frame's part of the target; the frame lies inside it.
     if (shown.left < 0 || shown.top < 0 || shown.left + from.shift.x < 0 || shown.top + from.shift.y < 0 ||
         shown.right + from.shift.x > from.width || shown.bottom + from.shift.y > from.height ||
         !ClipRectangles(region, shown, spans))
-        return -1;
+        return false;
     for (const RECT& r : spans)
         for (int y = r.top; y < r.bottom; ++y) {
             BYTE* target = reinterpret_cast<BYTE*>(to.Row(y) + r.left);
@@ -591,7 +591,7 @@ int BlendCopyInPlace(HDC dc, HRGN region, const TargetCopy& copy, const Frame& f
                 target[i * 4 + 3] = 0;
         }
     SelectClipRgn(dc, nullptr);
-    return 1;
+    return true;
 }
 
 // The copy's pixels under the frame as a 24-bit image; null when it cannot be made.
@@ -942,8 +942,8 @@ int FillGradientTransparent(HDC dc, HRGN region, int x, int y, int width, int he
         return drawn;
     if (SelectClipRgn(dc, region) == ERROR)
         return 0;
-    if (const int blended = BlendCopyInPlace(dc, region, *copy, shown, transparency); blended >= 0)
-        return blended ? drawn : 0;
+    if (BlendCopyInPlace(dc, region, *copy, shown, transparency))
+        return drawn;
     Image24* image = ReadImage(*copy, shown);
     copy.reset();
     const int blended =
