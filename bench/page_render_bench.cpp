@@ -55,6 +55,18 @@ void BM_RenderToDib(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderToDib)->Unit(benchmark::kMillisecond);
 
+// The copying route (a printer's, or any caller whose DC is not a whole page picture): the
+// page is drawn into a bitmap of its own and copied through the caller's clip.
+void BM_RenderToDibThroughACopy(benchmark::State& state) {
+    RenderBusiestPage(state, [](CPDPage& page, HDC* dc) {
+        IntersectClipRect(*dc, 0, 0, page.GetWidth(), page.GetHeight());
+        const bool drawn = page.RenderToDib(dc);
+        SelectClipRgn(*dc, nullptr);
+        return drawn;
+    });
+}
+BENCHMARK(BM_RenderToDibThroughACopy)->Unit(benchmark::kMillisecond);
+
 // The same objects drawn straight into the caller's picture: no bitmap of its own.
 void BM_DrawWholeIntoDib(benchmark::State& state) {
     RenderBusiestPage(state, [](CPDPage& page, HDC* dc) {

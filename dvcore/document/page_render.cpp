@@ -337,6 +337,37 @@ bool CPDPage::RenderToDib(HDC* dc) {
         PDReleaseMemoryDC();
         return ok;
     }
+    // On a true-colour measuring DC the page's own bitmap is a 32-bit DIB section, whose
+    // rows are copied over as they lie instead of being read out into a buffer first.
+    BITMAP measured = {};
+    const HGDIOBJ measuredBitmap = measuring ? GetCurrentObject(measuring, OBJ_BITMAP) : nullptr;
+    const bool trueColour = measuredBitmap && GetObjectA(measuredBitmap, sizeof measured, &measured) != 0 &&
+                            measured.bmBitsPixel >= 24;
+    if (memory && trueColour) {
+        BITMAPINFO section = {};
+        section.bmiHeader = {DWORD{kInfoHeaderBytes}, kRenderWidth, lines, 1, WORD{kRenderBitsPerPixel}, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        HBITMAP own = CreateDIBSection(memory, &section, DIB_RGB_COLORS, &bits, nullptr, 0);
+        BITMAP drawn = {};
+        if (own && bits && GetObjectA(own, sizeof drawn, &drawn) == sizeof drawn) {
+            HGDIOBJ old = SelectObject(memory, own);
+            PatBlt(memory, 0, 0, kRenderWidth, lines, WHITENESS);
+            MapPageOnto(memory, width, height, lines);
+            DrawWhole(&memory);
+            SelectObject(memory, old);
+            ClearFourthBytes(drawn);
+            ok = StretchDIBits(*dc, 0, 0, width, height, 0, 0, kRenderWidth, lines, bits, &section, DIB_RGB_COLORS,
+                               SRCCOPY) != 0;
+            DeleteObject(own);
+            DeleteDC(memory);
+            PDReleaseMemoryDC();
+            return ok;
+        }
+        // Without the section the page takes the copying route below.
+        if (own) {
+            DeleteObject(own);
+        }
+    }
     HBITMAP bitmap = memory ? CreateCompatibleBitmap(measuring, kRenderWidth, lines) : nullptr;
     if (bitmap) {
         HGDIOBJ old = SelectObject(memory, bitmap);

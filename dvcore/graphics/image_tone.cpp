@@ -317,6 +317,17 @@ BYTE BlendImage24(const Image24* source, Image24* target, float opacity) {
     return kImageOk;
 }
 
+bool BlendLevelsOnto(const BYTE* source, BYTE* target, size_t n, float opacity) {
+    BlendShares t;
+    if (!source || !target || !MakeBlendShares(opacity, t)) {
+        return false;
+    }
+    if (!t.whole) {
+        BlendLevels(source, target, target, n, t);
+    }
+    return true;
+}
+
 BYTE BlendImagesInto24(const Image24* first, const Image24* second, Image24* out, float opacity) {
     BlendShares t;
     if (!IsValidImage24(first) || !IsValidImage24(second) || !IsValidImage24(out) || !MakeBlendShares(opacity, t)) {

@@ -26,6 +26,9 @@ BYTE ApplyPictureColorType(Image24* image, int type, COLORREF* key);
 BYTE BlendImagesNew24(const Image24* first, const Image24* second, Image24** out, float opacity);
 // target = opacity x target + (1 - opacity) x source.
 BYTE BlendImage24(const Image24* source, Image24* target, float opacity);
+// The blend of BlendImage24 over n levels in place: target[i] = opacity x target[i] +
+// (1 - opacity) x source[i]; false (nothing changed) for an opacity outside [0, 1].
+bool BlendLevelsOnto(const BYTE* source, BYTE* target, size_t n, float opacity);
 // The blend of BlendImage24 written into a third picture: out = second x opacity + first x
 // (1 - opacity) over the size all three share; out may be either of the others.
 BYTE BlendImagesInto24(const Image24* first, const Image24* second, Image24* out, float opacity);

@@ -1,10 +1,13 @@
 // Transparent colour fills.
 #include "masked_fill.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "device_units.h"
+#include "direct_pixels.h"
 #include "geometry_rounding.h"
 #include "image24.h"
 #include "pattern_bitmaps.h"
@@ -65,6 +68,40 @@ void Paint(Area& area, int column, int row, COLORREF colour) {
     p[2] = GetRValue(colour);
 }
 
+// The blend of BlendRegionPixels written in place into a DIB section: each pixel of the
+// region within the area once, by the same weights, its fourth byte cleared as the copy
+// back through a 24-bit picture clears it. -1 when the context is not one to write into.
+int BlendPixelsInPlace(HDC dc, HRGN region, int x, int y, int width, int height, COLORREF colour, float transparency) {
+    DirectPixels pixels;
+    if (width <= 0 || height <= 0 || !LockDirectPixels(dc, pixels))
+        return -1;
+    const int64_t left = int64_t{x} + pixels.shift.x, top = int64_t{y} + pixels.shift.y;
+    const RECT area{LONG(std::clamp<int64_t>(left, 0, pixels.width)), LONG(std::clamp<int64_t>(top, 0, pixels.height)),
+                    LONG(std::clamp<int64_t>(left + width, 0, pixels.width)),
+                    LONG(std::clamp<int64_t>(top + height, 0, pixels.height))};
+    std::vector<RECT> spans;
+    if (!ClipRectangles(region, area, spans))
+        return -1;
+    const int e = RoundToLong(transparency * kBlendOne), f = kBlendOne - e;
+    // Each channel's result depends on its old value only: one table per channel.
+    uint32_t blue[256], green[256], red[256];
+    for (int v = 0; v < 256; ++v) {
+        blue[v] = uint32_t(BYTE((GetBValue(colour) * f + v * e) >> 10));
+        green[v] = uint32_t(BYTE((GetGValue(colour) * f + v * e) >> 10)) << 8;
+        red[v] = uint32_t(BYTE((GetRValue(colour) * f + v * e) >> 10)) << 16;
+    }
+    for (const RECT& r : spans)
+        for (int row = r.top; row < r.bottom; ++row) {
+            uint32_t* p = pixels.Row(row);
+            for (int column = r.left; column < r.right; ++column) {
+                const uint32_t v = p[column];
+                p[column] = blue[v & 0xFF] | green[(v >> 8) & 0xFF] | red[(v >> 16) & 0xFF];
+            }
+        }
+    SelectClipRgn(dc, nullptr);
+    return 1;
+}
+
 }  // namespace
 
 int DrawMaskedFill(HDC dc, HRGN region, int x, int y, int width, int height, COLORREF colour, float transparency,
@@ -82,6 +119,8 @@ int DrawMaskedFill(HDC dc, HRGN region, int x, int y, int width, int height, COL
 }
 
 int BlendRegionPixels(HDC dc, HRGN region, int x, int y, int width, int height, COLORREF colour, float transparency) {
+    if (const int done = BlendPixelsInPlace(dc, region, x, y, width, height, colour, transparency); done >= 0)
+        return done;
     Area area;
     if (!ReadArea(dc, x, y, width, height, area))
         return 0;

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
+#include "direct_pixels.h"
 #include "fill_engine.h"
 #include "fill_frame.h"
 #include "image24.h"
+#include "image_tone.h"
 #include "plain_fills.h"
 #include "plane_transform.h"
 #include "point_list.h"
@@ -122,6 +125,76 @@ void FillBlock(HDC dc, const int64_t (&box)[4], HBRUSH brush) {
     FillRect(dc, &r, brush);
 }
 
+// A 32-bit picture written in place within the rectangles of a clip: the blocks a brush
+// would fill, each pixel in the colour a solid brush gives it.
+class BlockPainter {
+public:
+    // False when the context is not one to write into; clip is in device units.
+    bool Open(HDC dc, HRGN clip) {
+        if (!LockDirectPixels(dc, pixels_))
+            return false;
+        return ClipRectangles(clip, RECT{0, 0, pixels_.width, pixels_.height}, clip_);
+    }
+    static uint32_t Pixel(COLORREF c) {
+        return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+    }
+    // The logical box [left, top, right, bottom) in one colour.
+    void Fill(const int64_t (&box)[4], uint32_t pixel) const {
+        const int64_t left = box[0] + pixels_.shift.x, top = box[1] + pixels_.shift.y;
+        const int64_t right = box[2] + pixels_.shift.x, bottom = box[3] + pixels_.shift.y;
+        for (const RECT& r : clip_) {
+            if (r.bottom <= top || r.top >= bottom)
+                continue;
+            const int x0 = int(std::max<int64_t>(r.left, left)), x1 = int(std::min<int64_t>(r.right, right));
+            if (x0 >= x1)
+                continue;
+            const int y1 = int(std::min<int64_t>(r.bottom, bottom));
+            for (int y = int(std::max<int64_t>(r.top, top)); y < y1; ++y)
+                FillPixelRun(pixels_.Row(y) + x0, x1 - x0, pixel);
+        }
+    }
+    // Rows (or columns) from the logical line `first` on, each in its entry of `colours`
+    // where `painted` says so, across the logical span [from, to) the other way.
+    void FillLines(bool rows, int64_t first, const std::vector<uint32_t>& colours, const std::vector<bool>& painted,
+                   int64_t from, int64_t to) const {
+        const int64_t lineShift = rows ? pixels_.shift.y : pixels_.shift.x;
+        const int64_t acrossShift = rows ? pixels_.shift.x : pixels_.shift.y;
+        const int64_t start = first + lineShift, end = start + int64_t(colours.size());
+        const int64_t low = from + acrossShift, high = to + acrossShift;
+        for (const RECT& r : clip_) {
+            const int64_t lines0 = std::max<int64_t>(rows ? r.top : r.left, start);
+            const int64_t lines1 = std::min<int64_t>(rows ? r.bottom : r.right, end);
+            const int64_t across0 = std::max<int64_t>(rows ? r.left : r.top, low);
+            const int64_t across1 = std::min<int64_t>(rows ? r.right : r.bottom, high);
+            if (lines0 >= lines1 || across0 >= across1)
+                continue;
+            if (rows) {
+                for (int64_t y = lines0; y < lines1; ++y)
+                    if (painted[size_t(y - start)])
+                        FillPixelRun(pixels_.Row(int(y)) + across0, across1 - across0, colours[size_t(y - start)]);
+                continue;
+            }
+            // Columns: each painted run of them is the same row of colours, copied down.
+            for (int64_t x = lines0; x < lines1;) {
+                if (!painted[size_t(x - start)]) {
+                    ++x;
+                    continue;
+                }
+                int64_t runEnd = x + 1;
+                while (runEnd < lines1 && painted[size_t(runEnd - start)])
+                    ++runEnd;
+                for (int64_t y = across0; y < across1; ++y)
+                    std::memcpy(pixels_.Row(int(y)) + x, colours.data() + (x - start), size_t(runEnd - x) * 4);
+                x = runEnd;
+            }
+        }
+    }
+
+private:
+    DirectPixels pixels_;
+    std::vector<RECT> clip_;
+};
+
 // The 3-pixel square-ended block of the line from a to b when it lies on one row or column.
 bool LineBlock(POINT a, POINT b, int64_t (&box)[4]) {
     if (a.x != b.x && a.y != b.y)
@@ -136,8 +209,8 @@ bool LineBlock(POINT a, POINT b, int64_t (&box)[4]) {
 // The bands of PaintBands when they lie on rows or columns and move across them only: each
 // row (or column) the bands reach is filled once, in the colour of the last band over it.
 // -1 when the bands do not lie so; else 1, or 0 when a brush cannot be made.
-int PaintBandsAsBlocks(HDC dc, const POINT (&quad)[4], const BandLayout& layout, int64_t stepX, int64_t stepY,
-                       int direction, const BYTE* ramp, int count) {
+int PaintBandsAsBlocks(HDC dc, HRGN region, const POINT (&quad)[4], const BandLayout& layout, int64_t stepX,
+                       int64_t stepY, int direction, const BYTE* ramp, int count) {
     const POINT from = quad[layout.bandFrom], to = quad[layout.bandTo];
     const bool rows = from.y == to.y && stepX == 0;
     const bool columns = from.x == to.x && stepY == 0;
@@ -159,8 +232,20 @@ int PaintBandsAsBlocks(HDC dc, const POINT (&quad)[4], const BandLayout& layout,
         for (int64_t i = at - kBandReachBefore; i < at + kBandReachAfter; ++i)
             shown[size_t(i)] = int(k);
     }
-    int64_t box[4];
+    int64_t box[4] = {};
     LineBlock(from, to, box);
+    BlockPainter direct;
+    if (direct.Open(dc, region)) {
+        std::vector<uint32_t> colours(shown.size());
+        std::vector<bool> painted(shown.size());
+        for (size_t i = 0; i < shown.size(); ++i) {
+            painted[i] = shown[i] >= 0;
+            if (painted[i])
+                colours[i] = BlockPainter::Pixel(Entry(ramp, Directed(2 * shown[i], count, direction)));
+        }
+        direct.FillLines(rows, low, colours, painted, rows ? box[0] : box[1], rows ? box[2] : box[3]);
+        return 1;
+    }
     for (size_t i = 0; i < shown.size();) {
         size_t end = i + 1;
         const COLORREF colour = shown[i] < 0 ? 0 : Entry(ramp, Directed(2 * shown[i], count, direction));
@@ -191,7 +276,7 @@ int PaintBands(HDC dc, HRGN region, POINT (&quad)[4], const BandLayout& layout, 
     const int64_t stepY = Step(int64_t{quad[layout.sweepTo].y} - quad[0].y, count);
     int64_t accX = 0, accY = 0;
     int result = DrawsBlocksDirectly(dc)
-                     ? PaintBandsAsBlocks(dc, quad, layout, stepX, stepY, direction, ramp, count)
+                     ? PaintBandsAsBlocks(dc, region, quad, layout, stepX, stepY, direction, ramp, count)
                      : -1;
     if (result == 0) {
         SelectClipRgn(dc, nullptr);
@@ -263,6 +348,8 @@ int PaintShrinkingFrames(HDC dc, HRGN region, const POINT (&corners)[4], const i
     int64_t acc[4][2] = {};
     SelectClipRgn(dc, region);
     const bool blocks = DrawsBlocksDirectly(dc);
+    BlockPainter direct;
+    const bool inPlace = blocks && direct.Open(dc, region);
     int result = 1;
     for (int k = 0; k < frames; ++k) {
         POINT outline[5];
@@ -277,6 +364,12 @@ int PaintShrinkingFrames(HDC dc, HRGN region, const POINT (&corners)[4], const i
         bool square = blocks;
         for (int i = 0; square && i < 4; ++i)
             square = LineBlock(outline[i], outline[i + 1], sides[i]);
+        if (square && inPlace) {
+            const uint32_t pixel = BlockPainter::Pixel(colourOf(k));
+            for (const auto& side : sides)
+                direct.Fill(side, pixel);
+            continue;
+        }
         if (square) {
             const ScopedSolidBrush brush(colourOf(k));
             if (!brush.Get()) {
@@ -415,7 +508,15 @@ public:
         if (part.width == 0)
             part = Frame{0, 0, 1, 1};
         dc_ = CreateCompatibleDC(target);
-        bitmap_ = dc_ ? CreateCompatibleBitmap(target, part.width, part.height) : nullptr;
+        if (dc_ && info.bmiHeader.biBitCount == 32) {
+            // A 32-bit target gets a copy whose pixels can be painted in place.
+            BITMAPINFO section{};
+            section.bmiHeader = {sizeof(BITMAPINFOHEADER), part.width, -part.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+            void* bits = nullptr;
+            bitmap_ = CreateDIBSection(target, &section, DIB_RGB_COLORS, &bits, nullptr, 0);
+        } else if (dc_) {
+            bitmap_ = CreateCompatibleBitmap(target, part.width, part.height);
+        }
         if (!bitmap_ || !SetWindowOrgEx(dc_, part.x, part.y, nullptr))
             return;
         // Clip regions are in device units, which here start at the part's corner.
@@ -462,6 +563,36 @@ private:
     int width_ = 0;
     int height_ = 0;
 };
+
+// BlendImageOntoTarget of the copy's pixels under the frame done in place, when the copy
+// and the target are 32-bit pictures and the target maps its units straight onto its
+// pixels: each pixel of the region once, its fourth byte cleared as the copy through a
+// 24-bit picture clears it. False, with nothing done, when they are not such pictures.
+bool BlendCopyInPlace(HDC dc, HRGN region, const TargetCopy& copy, const Frame& f, float transparency) {
+    DirectPixels from, to;
+    std::vector<RECT> spans;
+    if (!LockDirectPixels(copy.Dc(), from) || !LockDirectPixels(dc, to) || to.shift.x != 0 || to.shift.y != 0 ||
+        !(transparency >= 0.0f && transparency <= 1.0f))
+        return false;
+    const RECT shown{f.x, f.y, LONG(std::min<int64_t>(int64_t{f.x} + f.width, to.width)),
+                     LONG(std::min<int64_t>(int64_t{f.y} + f.height, to.height))};
+    // The copy holds the frame's part of the target; the frame lies inside it.
+    if (shown.left < 0 || shown.top < 0 || shown.left + from.shift.x < 0 || shown.top + from.shift.y < 0 ||
+        shown.right + from.shift.x > from.width || shown.bottom + from.shift.y > from.height ||
+        !ClipRectangles(region, shown, spans))
+        return false;
+    for (const RECT& r : spans)
+        for (int y = r.top; y < r.bottom; ++y) {
+            BYTE* target = reinterpret_cast<BYTE*>(to.Row(y) + r.left);
+            const BYTE* source = reinterpret_cast<const BYTE*>(from.Row(y + from.shift.y) + r.left + from.shift.x);
+            const size_t n = size_t(r.right - r.left);
+            BlendLevelsOnto(source, target, n * 4, transparency);
+            for (size_t i = 0; i < n; ++i)
+                target[i * 4 + 3] = 0;
+        }
+    SelectClipRgn(dc, nullptr);
+    return true;
+}
 
 // The copy's pixels under the frame as a 24-bit image; null when it cannot be made.
 Image24* ReadImage(const TargetCopy& copy, const Frame& f) {
@@ -811,6 +942,8 @@ int FillGradientTransparent(HDC dc, HRGN region, int x, int y, int width, int he
         return drawn;
     if (SelectClipRgn(dc, region) == ERROR)
         return 0;
+    if (BlendCopyInPlace(dc, region, *copy, shown, transparency))
+        return drawn;
     Image24* image = ReadImage(*copy, shown);
     copy.reset();
     const int blended =

@@ -482,3 +482,26 @@ TEST_F(PageFrames, BackgroundOfAnUnnumberedPageStaysUnlessForced) {
     m_page->ReleaseBackgroundBitmap(true);
     EXPECT_EQ(m_page->GetBackgroundBitmap(), nullptr);
 }
+
+// A page narrower than the rendered width reaches a clipped caller as the rendered picture
+// shrunk onto the page's units: the same pixels as the whole picture stretched over.
+TEST_F(PageLists, RenderToDibThroughACopyShrinksTheRenderedPicture) {
+    m_page->SetSize(864, 1118);
+    AddComposite({50, 100, 200, 250}, 1);
+    AddComposite({800, 1050, 864, 1118}, 2);
+    m_page->RebuildObjectLists();
+    const int lines = CPDPage::GetRenderHeight(864, 1118);
+    DrawingSurface whole(CPDPage::kRenderWidth, lines);
+    SetMapMode(whole.Handle(), MM_ANISOTROPIC);
+    SetWindowExtEx(whole.Handle(), 864, 1118, nullptr);
+    SetViewportExtEx(whole.Handle(), CPDPage::kRenderWidth, lines, nullptr);
+    ASSERT_TRUE(m_page->RenderToDib(whole.Dc()));
+    SetMapMode(whole.Handle(), MM_TEXT);
+    DrawingSurface expected(864, 1118), target(864, 1118);
+    StretchBlt(expected.Handle(), 0, 0, 864, 1118, whole.Handle(), 0, 0, CPDPage::kRenderWidth, lines, SRCCOPY);
+    IntersectClipRect(target.Handle(), 0, 0, 864, 1118);
+    ASSERT_TRUE(m_page->RenderToDib(target.Dc()));
+    EXPECT_TRUE(target.Pixels() == expected.Pixels());
+    EXPECT_EQ(target.At(120, 170), kBlue);
+    EXPECT_EQ(target.At(40, 170), kWhite);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -100,6 +101,126 @@ TEST_F(SurfaceMaskedFill, RegionLimitsThePaintAndUnknownMethodsFail) {
     SetMapMode(dc, MM_ISOTROPIC);
     EXPECT_EQ(DrawMaskedFill(dc, region, 0, 0, kSize, kSize, RGB(0, 0, 0), 0.5f, 5), 0);
     EXPECT_EQ(GetMapMode(dc), MM_ISOTROPIC);
+}
+
+}  // namespace
+
+namespace {
+
+// A 40 x 30 picture of varied pixels whose fourth bytes are set, held either as a 32-bit
+// DIB section (top-down or bottom-up) or as a device bitmap.
+struct BlendPicture {
+    static constexpr int kWidth = 40, kHeight = 30;
+    enum Kind { kTopDown, kBottomUp, kDevice };
+
+    explicit BlendPicture(Kind kind) {
+        dc = CreateCompatibleDC(nullptr);
+        if (kind == kDevice) {
+            bitmap = CreateBitmap(kWidth, kHeight, 1, 32, nullptr);
+        } else {
+            BITMAPINFO info{};
+            info.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, kind == kTopDown ? -kHeight : kHeight, 1, 32, BI_RGB,
+                              0, 0, 0, 0, 0};
+            bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+            bottomUp = kind == kBottomUp;
+        }
+        old = SelectObject(dc, bitmap);
+        std::vector<DWORD> start(size_t(kWidth) * kHeight);
+        for (size_t i = 0; i < start.size(); ++i)
+            start[i] = Initial(int(i % kWidth), int(i / kWidth));
+        Write(start);
+    }
+    ~BlendPicture() {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    static DWORD Initial(int x, int y) {
+        return 0x80000000u | DWORD((x * 37 + y * 11) & 0xFF) << 16 | DWORD((x * 5 + y * 53) & 0xFF) << 8 |
+               DWORD((x * y * 7 + 3) & 0xFF);
+    }
+    BITMAPINFO Info() const {
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        return info;
+    }
+    // A DIB section's pixels are read and written in place, fourth bytes included.
+    DWORD* Pixel(int x, int y) { return bits + size_t(bottomUp ? kHeight - 1 - y : y) * kWidth + x; }
+    void Write(const std::vector<DWORD>& pixels) {
+        if (bits) {
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    *Pixel(x, y) = pixels[size_t(y) * kWidth + x];
+            return;
+        }
+        BITMAPINFO info = Info();
+        SelectObject(dc, old);
+        SetDIBits(dc, bitmap, 0, kHeight, pixels.data(), &info, DIB_RGB_COLORS);
+        SelectObject(dc, bitmap);
+    }
+    std::vector<DWORD> Read() {
+        std::vector<DWORD> pixels(size_t(kWidth) * kHeight);
+        GdiFlush();
+        if (bits) {
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    pixels[size_t(y) * kWidth + x] = *Pixel(x, y);
+            return pixels;
+        }
+        BITMAPINFO info = Info();
+        SelectObject(dc, old);
+        GetDIBits(dc, bitmap, 0, kHeight, pixels.data(), &info, DIB_RGB_COLORS);
+        SelectObject(dc, bitmap);
+        return pixels;
+    }
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    DWORD* bits = nullptr;
+    bool bottomUp = false;
+};
+
+TEST(BlendPixelsMasked, EveryPictureKindTakesTheSameBlendWithinTheRegion) {
+    // An elliptic region (many rows of spans) and an area that runs off the picture's left
+    // and bottom edges, placed through a shifted origin.
+    const int x = -6, y = 9, width = 30, height = 40;
+    const POINT origin{3, -2};
+    const COLORREF colour = RGB(200, 30, 120);
+    const float transparency = 0.3f;
+    const int e = int(transparency * 1024 + 0.5f), f = 1024 - e;
+    auto blend = [&](DWORD v, int shift, BYTE c) { return DWORD(((c * f + int((v >> shift) & 0xFF) * e) >> 10)) << shift; };
+    for (auto kind : {BlendPicture::kTopDown, BlendPicture::kBottomUp, BlendPicture::kDevice}) {
+        BlendPicture picture(kind);
+        HRGN region = CreateEllipticRgn(0, 4, 35, 29);
+        SetViewportOrgEx(picture.dc, origin.x, origin.y, nullptr);
+        EXPECT_EQ(BlendRegionPixels(picture.dc, region, x, y, width, height, colour, transparency), 1);
+        SetViewportOrgEx(picture.dc, 0, 0, nullptr);
+        const std::vector<DWORD> pixels = picture.Read();
+        int blended = 0, wrong = 0;
+        for (int py = 0; py < BlendPicture::kHeight; ++py)
+            for (int px = 0; px < BlendPicture::kWidth; ++px) {
+                const DWORD before = BlendPicture::Initial(px, py);
+                const bool inside = PtInRegion(region, px, py) && px >= x + origin.x && px < x + origin.x + width &&
+                                    py >= y + origin.y && py < y + origin.y + height;
+                const DWORD want = inside ? blend(before, 0, GetBValue(colour)) | blend(before, 8, GetGValue(colour)) |
+                                                blend(before, 16, GetRValue(colour))
+                                          : before;
+                const DWORD got = pixels[size_t(py) * BlendPicture::kWidth + px];
+                blended += inside;
+                wrong += (got & 0xFFFFFF) != (want & 0xFFFFFF) ||
+                         (kind != BlendPicture::kDevice && (got >> 24) != (want >> 24));
+                if (wrong == 1 && got != want)
+                    ADD_FAILURE() << int(kind) << " at " << px << "," << py << ": " << std::hex << got << " not "
+                                  << want;
+            }
+        EXPECT_EQ(wrong, 0) << int(kind);
+        EXPECT_GT(blended, 200);
+        // The clip is left open as the copy through a picture leaves it.
+        HRGN clip = CreateRectRgn(0, 0, 0, 0);
+        EXPECT_EQ(GetClipRgn(picture.dc, clip), 0);
+        DeleteObject(clip);
+        DeleteObject(region);
+    }
 }
 
 }  // namespace

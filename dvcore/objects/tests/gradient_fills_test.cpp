@@ -249,8 +249,45 @@ void DrawStrokesAgain(HDC dc, HRGN clip, const std::vector<Stroke>& strokes) {
 
 using GradientDriver = int (*)(HDC, HRGN, int, int, int, int, float, int, int, int, const BYTE*, const float*, int);
 
-// Bands and frames that lie on rows and columns are filled as blocks on a memory context;
-// the pixels are those of the lines they stand for, drawn one after another.
+// A white 32-bit device bitmap (no bits of its own to reach) behind a memory context.
+class DeviceBitmapSurface {
+public:
+    DeviceBitmapSurface(int width, int height) : width_(width), height_(height) {
+        dc_ = CreateCompatibleDC(nullptr);
+        bitmap_ = CreateBitmap(width, height, 1, 32, nullptr);
+        old_ = SelectObject(dc_, bitmap_);
+        PatBlt(dc_, 0, 0, width, height, WHITENESS);
+    }
+    ~DeviceBitmapSurface() {
+        SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    DeviceBitmapSurface(const DeviceBitmapSurface&) = delete;
+    DeviceBitmapSurface& operator=(const DeviceBitmapSurface&) = delete;
+    HDC Handle() const { return dc_; }
+    std::vector<DWORD> Pixels() const {
+        std::vector<DWORD> out(size_t(width_) * size_t(height_));
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width_, -height_, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        SelectObject(dc_, old_);
+        GetDIBits(dc_, bitmap_, 0, UINT(height_), out.data(), &info, DIB_RGB_COLORS);
+        SelectObject(dc_, bitmap_);
+        for (DWORD& p : out)
+            p &= 0xFFFFFF;
+        return out;
+    }
+
+private:
+    int width_, height_;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+};
+
+// Bands and frames that lie on rows and columns are filled as blocks on a memory context
+// (written in place into a DIB section, through brushes into a device bitmap); the pixels
+// are those of the lines they stand for, drawn one after another.
 TEST(GradientBlocks, PaintTheSamePixelsAsTheirLines) {
     struct Case {
         const char* what;
@@ -293,16 +330,21 @@ TEST(GradientBlocks, PaintTheSamePixelsAsTheirLines) {
                           ramp.bytes.data(), nullptr, c.count);
         });
         DrawingSurface lines(80, 60), blocks(80, 60);
+        DeviceBitmapSurface deviceBlocks(80, 60);
         SetWindowOrgEx(lines.Handle(), c.origin.x, c.origin.y, nullptr);
         SetWindowOrgEx(blocks.Handle(), c.origin.x, c.origin.y, nullptr);
+        SetWindowOrgEx(deviceBlocks.Handle(), c.origin.x, c.origin.y, nullptr);
         DrawStrokesAgain(lines.Handle(), clip, strokes);
-        ASSERT_EQ(c.draw(blocks.Handle(), clip, c.x, c.y, c.width, c.height, c.angle, centreX, centreY, c.variant,
-                         ramp.bytes.data(), nullptr, c.count),
-                  1)
-            << c.what;
-        const std::vector<DWORD> expected = lines.Pixels(), got = blocks.Pixels();
-        for (size_t i = 0; i < expected.size(); ++i)
+        for (HDC target : {blocks.Handle(), deviceBlocks.Handle()})
+            ASSERT_EQ(c.draw(target, clip, c.x, c.y, c.width, c.height, c.angle, centreX, centreY, c.variant,
+                             ramp.bytes.data(), nullptr, c.count),
+                      1)
+                << c.what;
+        const std::vector<DWORD> expected = lines.Pixels(), got = blocks.Pixels(), gotDevice = deviceBlocks.Pixels();
+        for (size_t i = 0; i < expected.size(); ++i) {
             ASSERT_EQ(got[i], expected[i]) << c.what << " at " << i % 80 << "," << i / 80;
+            ASSERT_EQ(gotDevice[i], expected[i]) << c.what << ", device bitmap, at " << i % 80 << "," << i / 80;
+        }
         if (clip)
             DeleteObject(clip);
     }
@@ -527,6 +569,118 @@ TEST_F(GradientSurface, StoredRecordsPaintLikeTheirDescriptions) {
         ASSERT_EQ(Fill(stored, 10, 20, 200, 100), 1) << c.what;
         EXPECT_EQ(surface.Pixels(), byHand) << c.what;
         EXPECT_FALSE(Untouched()) << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A 90 x 70 picture of varied pixels, fourth bytes set, as a 32-bit DIB section (reached in
+// place) or a device bitmap (through copies).
+class TranslucentTarget {
+public:
+    static constexpr int kWidth = 90, kHeight = 70;
+    explicit TranslucentTarget(bool section) {
+        dc_ = CreateCompatibleDC(nullptr);
+        BITMAPINFO info = Info();
+        bitmap_ = section ? CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0)
+                          : CreateBitmap(kWidth, kHeight, 1, 32, nullptr);
+        std::vector<DWORD> start(size_t(kWidth) * kHeight);
+        for (size_t i = 0; i < start.size(); ++i)
+            start[i] = Initial(int(i % kWidth), int(i / kWidth));
+        if (bits_)
+            std::copy(start.begin(), start.end(), bits_);
+        else
+            SetDIBits(dc_, bitmap_, 0, kHeight, start.data(), &info, DIB_RGB_COLORS);
+        old_ = SelectObject(dc_, bitmap_);
+    }
+    ~TranslucentTarget() {
+        SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    TranslucentTarget(const TranslucentTarget&) = delete;
+    TranslucentTarget& operator=(const TranslucentTarget&) = delete;
+    static DWORD Initial(int x, int y) {
+        return 0x5A000000u | DWORD((x * 29 + y * 3) & 0xFF) << 16 | DWORD((x * 7 + y * 41) & 0xFF) << 8 |
+               DWORD((x * y + 17) & 0xFF);
+    }
+    HDC Handle() const { return dc_; }
+    // The pixels, fourth bytes included where the picture is reached in place.
+    std::vector<DWORD> Pixels() const {
+        GdiFlush();
+        if (bits_)
+            return std::vector<DWORD>(bits_, bits_ + size_t(kWidth) * kHeight);
+        std::vector<DWORD> out(size_t(kWidth) * kHeight);
+        BITMAPINFO info = Info();
+        SelectObject(dc_, old_);
+        GetDIBits(dc_, bitmap_, 0, kHeight, out.data(), &info, DIB_RGB_COLORS);
+        SelectObject(dc_, bitmap_);
+        return out;
+    }
+
+private:
+    static BITMAPINFO Info() {
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        return info;
+    }
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    DWORD* bits_ = nullptr;
+};
+
+// A translucent gradient blends the same colours onto a DIB section, in place, as onto a
+// device bitmap through copies; in place, the fourth byte of each blended pixel is cleared
+// and every other pixel is left whole.
+TEST(GradientTranslucent, InPlaceBlendMatchesTheBlendThroughCopies) {
+    struct Case {
+        const char* what;
+        int style, variant, x, y, width, height;
+        float transparency;
+        bool clipped;
+    };
+    const Case cases[] = {
+        {"rows", 1, 1, 5, 6, 70, 50, 0.3f, false},
+        {"columns, clipped", 2, 1, 4, 3, 80, 60, 0.75f, true},
+        {"centre, leaving the picture", 7, 1, -20, 30, 80, 60, 0.5f, true},
+        {"corner, fully see-through", 5, 2, 10, -10, 60, 50, 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        PDFillAttr fill = TwoColourGradient(kFillKindShadedGradient, c.style, c.variant, RGB(250, 20, 90),
+                                            RGB(10, 200, 160));
+        fill.SetFloat(12, c.transparency);
+        TranslucentTarget inPlace(true), copied(false);
+        for (TranslucentTarget* t : {&inPlace, &copied}) {
+            HRGN region = c.clipped ? CreateEllipticRgn(2, 4, 85, 66)
+                                    : CreateRectRgn(std::max(c.x, 0), std::max(c.y, 0), c.x + c.width, c.y + c.height);
+            EXPECT_EQ(FillRegion(t->Handle(), region, c.x, c.y, c.width, c.height, 0, c.x + c.width / 2,
+                                 c.y + c.height / 2, &fill, nullptr, 0, 0, 0),
+                      1)
+                << c.what;
+            DeleteObject(region);
+        }
+        const std::vector<DWORD> got = inPlace.Pixels(), want = copied.Pixels();
+        int changed = 0, wrong = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const DWORD before = TranslucentTarget::Initial(int(i % TranslucentTarget::kWidth),
+                                                            int(i / TranslucentTarget::kWidth));
+            const bool touched = (want[i] & 0xFFFFFF) != (before & 0xFFFFFF);
+            changed += touched;
+            const DWORD fourth = got[i] >> 24;
+            wrong += (got[i] & 0xFFFFFF) != (want[i] & 0xFFFFFF) || (touched && fourth != 0) ||
+                     (!touched && got[i] != before && fourth != 0);
+            if (wrong == 1 && (got[i] & 0xFFFFFF) != (want[i] & 0xFFFFFF))
+                ADD_FAILURE() << c.what << " at " << i % TranslucentTarget::kWidth << ","
+                              << i / TranslucentTarget::kWidth << ": " << std::hex << got[i] << " not " << want[i];
+        }
+        EXPECT_EQ(wrong, 0) << c.what;
+        if (c.transparency < 1.0f)
+            EXPECT_GT(changed, 1000) << c.what;
+        else
+            EXPECT_EQ(changed, 0) << c.what;
     }
 }
 
