@@ -1,0 +1,165 @@
+// Fill coverage as spans: the same pixels as cairo's own fill without antialiasing, for
+// figures of every kind, and the spans painted and turned into regions exactly.
+#include "coverage.h"
+#include "gdi_fixture.h"
+#include "paint.h"
+#include "region.h"
+
+#include <cairo.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+// cairo filling the figure into an 8-bit mask over the coverage's box.
+std::vector<uint8_t> ScanRefMask(const pd::gdi::PathData& path, int mode, double offset, const pd::gdi::Coverage& c) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, c.width);
+    std::vector<uint8_t> data(size_t(stride) * c.height, 0);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(data.data(), CAIRO_FORMAT_A8, c.width, c.height, stride);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_translate(cr, -c.x0, -c.y0);
+    cairo_set_fill_rule(cr, mode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    const auto& pts = path.points;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const BYTE kind = pts[i].type & ~PT_CLOSEFIGURE;
+        if (kind == PT_MOVETO) {
+            cairo_move_to(cr, pts[i].x + offset, pts[i].y + offset);
+        } else if (kind == PT_BEZIERTO && i + 2 < pts.size()) {
+            cairo_curve_to(cr, pts[i].x + offset, pts[i].y + offset, pts[i + 1].x + offset, pts[i + 1].y + offset,
+                           pts[i + 2].x + offset, pts[i + 2].y + offset);
+            i += 2;
+        } else {
+            cairo_line_to(cr, pts[i].x + offset, pts[i].y + offset);
+        }
+        if (pts[i].type & PT_CLOSEFIGURE)
+            cairo_close_path(cr);
+    }
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    cairo_surface_destroy(s);
+    std::vector<uint8_t> mask(size_t(c.width) * c.height);
+    for (int y = 0; y < c.height; ++y)
+        std::copy_n(data.data() + size_t(y) * stride, c.width, mask.data() + size_t(y) * c.width);
+    return mask;
+}
+
+struct ScanFigureKind {
+    const char* name;
+    double (*coord)(std::mt19937& rng, int extent);
+    bool curves;
+    double offset;
+};
+
+double ScanWhole(std::mt19937& rng, int extent) { return double(int(rng() % unsigned(extent + 8)) - 4); }
+double ScanHalves(std::mt19937& rng, int extent) { return ScanWhole(rng, extent) + 0.5 * (rng() % 2); }
+double ScanFine(std::mt19937& rng, int extent) { return ScanWhole(rng, extent) + (rng() % 1024) / 1024.0; }
+double ScanAny(std::mt19937& rng, int extent) {
+    return std::uniform_real_distribution<double>(-4, extent + 4)(rng);
+}
+
+pd::gdi::PathData ScanRandomPath(std::mt19937& rng, const ScanFigureKind& kind, int extent) {
+    pd::gdi::PathData p;
+    const int figures = 1 + int(rng() % 3);
+    for (int f = 0; f < figures; ++f) {
+        p.MoveTo(kind.coord(rng, extent), kind.coord(rng, extent));
+        const int pieces = 2 + int(rng() % 9);
+        for (int i = 0; i < pieces; ++i) {
+            if (kind.curves && rng() % 2)
+                p.BezierTo(kind.coord(rng, extent), kind.coord(rng, extent), kind.coord(rng, extent),
+                           kind.coord(rng, extent), kind.coord(rng, extent), kind.coord(rng, extent));
+            else
+                p.LineTo(kind.coord(rng, extent), kind.coord(rng, extent));
+        }
+        // Some figures closed, some left open (a fill closes them), one going on after a close.
+        switch (rng() % 3) {
+        case 0: p.Close(); break;
+        case 1:
+            p.Close();
+            p.LineTo(kind.coord(rng, extent), kind.coord(rng, extent));
+            p.LineTo(kind.coord(rng, extent), kind.coord(rng, extent));
+            break;
+        default: break;
+        }
+    }
+    return p;
+}
+
+// Random figures of every kind, both fill rules, with and without a limit cutting them:
+// the spans cover exactly the pixels cairo's fill sets, and so does the region made of them.
+TEST(ScanConversion, CoversTheSamePixelsAsCairoFillsWithoutAntialiasing) {
+    static const ScanFigureKind kKinds[] = {
+        {"whole pixels", ScanWhole, false, 0},
+        {"whole pixels on centres", ScanWhole, false, 0.5},
+        {"halves", ScanHalves, false, 0},
+        {"1/1024 steps", ScanFine, false, 0},
+        {"any coordinates", ScanAny, false, 0.5},
+        {"curves on centres", ScanWhole, true, 0.5},
+        {"curves anywhere", ScanAny, true, 0},
+    };
+    std::mt19937 rng(7);
+    for (const ScanFigureKind& kind : kKinds)
+        for (int round = 0; round < 300; ++round) {
+            const int extent = round % 8 == 0 ? 200 : 24;
+            const pd::gdi::PathData path = ScanRandomPath(rng, kind, extent);
+            const int mode = round % 2 ? WINDING : ALTERNATE;
+            RECT limit{-1000, -1000, 1000, 1000};
+            if (round % 3 == 0)
+                limit = RECT{int(rng() % 10), int(rng() % 10), 10 + int(rng() % 20), 10 + int(rng() % 20)};
+            pd::gdi::Coverage c = pd::gdi::FillCoverage(path, mode, limit, kind.offset);
+            if (c.Empty())
+                continue;
+            const std::vector<uint8_t> want = ScanRefMask(path, mode, kind.offset, c);
+            const pd::gdi::RegionData region = pd::gdi::RegionFromCoverage(c);
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x) {
+                    const bool set = want[size_t(y) * c.width + x] >= 128;
+                    ASSERT_EQ(c.At(c.x0 + x, c.y0 + y), set)
+                        << kind.name << " round " << round << " at " << c.x0 + x << "," << c.y0 + y;
+                    ASSERT_EQ(bool(pixman_region32_contains_point(const_cast<pixman_region32_t*>(region.get()),
+                                                                  c.x0 + x, c.y0 + y, nullptr)),
+                              set)
+                        << kind.name << " round " << round;
+                }
+        }
+}
+
+// Edges through pixel centres, corners on centres, spans meeting end to end and a gap of
+// one pixel: rows are sampled just above their centres (so a diamond's top row stays
+// bare), a crossing on a centre counts for the pixel to its right, and a single pixel
+// between two spans of a row is covered.
+TEST(ScanConversion, SamplesRowsJustAboveTheirCentres) {
+    struct EdgeCase {
+        const char* name;
+        std::vector<std::pair<double, double>> points;
+        int mode;
+        std::vector<std::string> rows;  // from y = 0, x = 0..7
+    };
+    const EdgeCase kCases[] = {
+        {"square on centres", {{0.5, 0.5}, {3.5, 0.5}, {3.5, 2.5}, {0.5, 2.5}}, WINDING,
+         {"###.....", "###.....", "........"}},
+        {"diamond", {{4, 0}, {8, 4}, {4, 8}, {0, 4}}, WINDING,
+         {"........", "...##...", "..####..", ".######.", "########", ".######.", "..####..", "...##..."}},
+        {"two boxes meeting", {{1, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 0}, {3, 0}, {5, 0}, {5, 1}, {3, 1}, {3, 0}},
+         ALTERNATE, {".####..."}},
+        {"gap of one pixel", {{0, 0}, {2, 0}, {2, 1}, {3, 1}, {3, 0}, {5, 0}, {5, 2}, {0, 2}}, WINDING,
+         {"#####...", "#####..."}},
+    };
+    for (const EdgeCase& e : kCases) {
+        pd::gdi::PathData p;
+        p.MoveTo(e.points[0].first, e.points[0].second);
+        for (size_t i = 1; i < e.points.size(); ++i)
+            p.LineTo(e.points[i].first, e.points[i].second);
+        p.Close();
+        const pd::gdi::Coverage c = pd::gdi::FillCoverage(p, e.mode, RECT{0, 0, 8, 8});
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const bool want = y < int(e.rows.size()) && e.rows[size_t(y)][size_t(x)] == '#';
+                EXPECT_EQ(c.At(x, y), want) << e.name << " at " << x << "," << y;
+            }
+    }
+}
+
+}  // namespace
