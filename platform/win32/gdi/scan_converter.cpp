@@ -77,9 +77,14 @@ void ScanFigures(const std::vector<std::vector<FixedPoint>>& figures, bool windi
     left = std::max<int64_t>(0, (left >> kFixedShift) << kFixedShift);
     right = std::min(int64_t{width} * kFixedOne, ((right + kFixedOne - 1) >> kFixedShift) << kFixedShift);
     std::vector<ScanEdge> edges;
+    // Figures of level and upright pieces only are boxes, which leave gaps as they are.
+    bool boxes = true;
     for (const auto& f : figures)
-        for (size_t i = 0; i < f.size(); ++i)
-            AddEdge(edges, f[i], f[(i + 1) % f.size()], height);
+        for (size_t i = 0; i < f.size(); ++i) {
+            const FixedPoint a = f[i], b = f[(i + 1) % f.size()];
+            boxes = boxes && (a.x == b.x || a.y == b.y);
+            AddEdge(edges, a, b, height);
+        }
     if (edges.empty())
         return;
     std::sort(edges.begin(), edges.end(), [](const ScanEdge& a, const ScanEdge& b) { return a.top < b.top; });
@@ -114,9 +119,10 @@ void ScanFigures(const std::vector<std::vector<FixedPoint>>& figures, bool windi
                 open = true;
                 continue;
             }
-            // A span ends only where the next one starts more than a pixel further on:
-            // a gap of one pixel between two spans is covered.
-            if (!open || (i + 1 < active.size() && PixelAtOrAfter(std::clamp(active[i + 1]->x, left, right)) <= x + 1))
+            // A span of a slanted figure ends only where the next one starts more than a
+            // pixel further on: a gap of one pixel between two spans is covered.
+            if (!open || (!boxes && i + 1 < active.size() &&
+                          PixelAtOrAfter(std::clamp(active[i + 1]->x, left, right)) <= x + 1))
                 continue;
             const int64_t x0 = std::max<int64_t>(start, 0), x1 = std::min<int64_t>(x, width);
             if (x0 < x1)

@@ -19,8 +19,8 @@ struct CoverageSpan {
 // Appends the spans of pixels whose centres lie inside the closed figures (each figure is
 // closed back to its first point), limited to [0, width) x [0, height), row by row from
 // the top and left to right within a row. A centre on a left or top edge is inside, on a
-// right or bottom edge outside; a gap of a single pixel between two spans of a row is
-// covered.
+// right or bottom edge outside. Unless every piece is level or upright, a gap of a single
+// pixel between two spans of a row is covered.
 void ScanFigures(const std::vector<std::vector<FixedPoint>>& figures, bool winding, int width, int height,
                  std::vector<CoverageSpan>& out);
 

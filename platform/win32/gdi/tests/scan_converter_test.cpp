@@ -51,6 +51,7 @@ struct ScanFigureKind {
     double (*coord)(std::mt19937& rng, int extent);
     bool curves;
     double offset;
+    bool upright = false;  // level and upright pieces only
 };
 
 double ScanWhole(std::mt19937& rng, int extent) { return double(int(rng() % unsigned(extent + 8)) - 4); }
@@ -64,17 +65,24 @@ pd::gdi::PathData ScanRandomPath(std::mt19937& rng, const ScanFigureKind& kind, 
     pd::gdi::PathData p;
     const int figures = 1 + int(rng() % 3);
     for (int f = 0; f < figures; ++f) {
+        const size_t figure_start = p.points.size();
         p.MoveTo(kind.coord(rng, extent), kind.coord(rng, extent));
         const int pieces = 2 + int(rng() % 9);
         for (int i = 0; i < pieces; ++i) {
             if (kind.curves && rng() % 2)
                 p.BezierTo(kind.coord(rng, extent), kind.coord(rng, extent), kind.coord(rng, extent),
                            kind.coord(rng, extent), kind.coord(rng, extent), kind.coord(rng, extent));
+            else if (kind.upright && i % 2)
+                p.LineTo(p.points.back().x, kind.coord(rng, extent));
+            else if (kind.upright)
+                p.LineTo(kind.coord(rng, extent), p.points.back().y);
             else
                 p.LineTo(kind.coord(rng, extent), kind.coord(rng, extent));
         }
+        if (kind.upright)
+            p.LineTo(p.points.back().x, p.points[figure_start].y);
         // Some figures closed, some left open (a fill closes them), one going on after a close.
-        switch (rng() % 3) {
+        switch (kind.upright ? rng() % 2 * 2 : rng() % 3) {
         case 0: p.Close(); break;
         case 1:
             p.Close();
@@ -92,6 +100,8 @@ pd::gdi::PathData ScanRandomPath(std::mt19937& rng, const ScanFigureKind& kind, 
 TEST(ScanConversion, CoversTheSamePixelsAsCairoFillsWithoutAntialiasing) {
     static const ScanFigureKind kKinds[] = {
         {"whole pixels", ScanWhole, false, 0},
+        {"boxes", ScanWhole, false, 0, true},
+        {"boxes on centres", ScanHalves, false, 0.5, true},
         {"whole pixels on centres", ScanWhole, false, 0.5},
         {"halves", ScanHalves, false, 0},
         {"1/1024 steps", ScanFine, false, 0},
@@ -144,8 +154,14 @@ TEST(ScanConversion, SamplesRowsJustAboveTheirCentres) {
          {"........", "...##...", "..####..", ".######.", "########", ".######.", "..####..", "...##..."}},
         {"two boxes meeting", {{1, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 0}, {3, 0}, {5, 0}, {5, 1}, {3, 1}, {3, 0}},
          ALTERNATE, {".####..."}},
-        {"gap of one pixel", {{0, 0}, {2, 0}, {2, 1}, {3, 1}, {3, 0}, {5, 0}, {5, 2}, {0, 2}}, WINDING,
-         {"#####...", "#####..."}},
+        {"gap of one pixel between boxes", {{0, 0}, {2, 0}, {2, 1}, {3, 1}, {3, 0}, {5, 0}, {5, 2}, {0, 2}}, WINDING,
+         {"##.##...", "#####..."}},
+        {"gap of one pixel in a slanted figure", {{0, 0}, {2, 0}, {2, 1}, {3, 1}, {3, 0}, {5, 0}, {5, 2}, {0, 3}},
+         WINDING, {"#####...", "#####...", "###....."}},
+        // Row 2 samples just above the corner at (10.5, 2.5), where the long edge leaving it
+        // lies a pixel further right: the crossing is held at the figure's box.
+        {"shallow edge from a corner", {{0.5, 0.5}, {10.5, 2.5}, {-289.5, 3.5}}, WINDING,
+         {"#...........", "#####.......", "###########."}},
     };
     for (const EdgeCase& e : kCases) {
         pd::gdi::PathData p;
@@ -153,11 +169,16 @@ TEST(ScanConversion, SamplesRowsJustAboveTheirCentres) {
         for (size_t i = 1; i < e.points.size(); ++i)
             p.LineTo(e.points[i].first, e.points[i].second);
         p.Close();
-        const pd::gdi::Coverage c = pd::gdi::FillCoverage(p, e.mode, RECT{0, 0, 8, 8});
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x) {
-                const bool want = y < int(e.rows.size()) && e.rows[size_t(y)][size_t(x)] == '#';
+        const pd::gdi::Coverage c = pd::gdi::FillCoverage(p, e.mode, RECT{-400, -400, 400, 400});
+        ASSERT_FALSE(c.Empty()) << e.name;
+        const std::vector<uint8_t> cairo = ScanRefMask(p, e.mode, 0, c);
+        for (int y = 0; y < int(e.rows.size()); ++y)
+            for (int x = 0; x < int(e.rows[size_t(y)].size()); ++x) {
+                const bool want = e.rows[size_t(y)][size_t(x)] == '#';
                 EXPECT_EQ(c.At(x, y), want) << e.name << " at " << x << "," << y;
+                const bool inBox = x >= c.x0 && y >= c.y0 && x < c.x0 + c.width && y < c.y0 + c.height;
+                EXPECT_EQ(inBox && cairo[size_t(y - c.y0) * c.width + size_t(x - c.x0)] >= 128, want)
+                    << e.name << " (cairo) at " << x << "," << y;
             }
     }
 }
