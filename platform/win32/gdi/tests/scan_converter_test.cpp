@@ -162,6 +162,8 @@ TEST(ScanConversion, SamplesRowsJustAboveTheirCentres) {
         // lies a pixel further right: the crossing is held at the figure's box.
         {"shallow edge from a corner", {{0.5, 0.5}, {10.5, 2.5}, {-289.5, 3.5}}, WINDING,
          {"#...........", "#####.......", "###########."}},
+        {"shallow edge from a corner, mirrored", {{11.5, 0.5}, {1.5, 2.5}, {301.5, 3.5}}, WINDING,
+         {"...........#", ".......#####", ".###########"}},
     };
     for (const EdgeCase& e : kCases) {
         pd::gdi::PathData p;
@@ -181,6 +183,61 @@ TEST(ScanConversion, SamplesRowsJustAboveTheirCentres) {
                     << e.name << " (cairo) at " << x << "," << y;
             }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A slanted figure's spans painted through a clip of two boxes, as a copy and as a mix,
+// solid and patterned: exactly the covered pixels inside the clip change, each as its
+// operation says.
+TEST(ScanConversion, SpansArePaintedWithinTheClipOnly) {
+    constexpr int kW = 53, kH = 31;
+    std::mt19937 rng(3);
+    DibCanvas canvas(kW, kH);
+    HRGN clip = CreateRectRgn(2, 1, 40, 20);
+    HRGN more = CreateRectRgn(30, 18, 51, 30);
+    CombineRgn(clip, clip, more, RGN_OR);
+    SelectClipRgn(canvas.dc, clip);
+    DeleteObject(more);
+    DeleteObject(clip);
+    auto dc = pd::gdi::GetDc(canvas.dc);
+    ASSERT_TRUE(dc);
+    pd::gdi::Paint hatched;
+    hatched.none = false;
+    hatched.solid = false;
+    hatched.width = hatched.height = 8;
+    for (int i = 0; i < 64; ++i)
+        hatched.pixels.push_back(rng() & 0xFFFFFF);
+    const pd::gdi::Paint solid = pd::gdi::SolidPaint(0x123456);
+    pd::gdi::PathData star;
+    star.MoveTo(-3, 12);
+    star.LineTo(56, 3);
+    star.LineTo(10, 33);
+    star.LineTo(25, -4);
+    star.LineTo(45, 34);
+    star.Close();
+    const pd::gdi::Coverage c = pd::gdi::FillCoverage(star, WINDING, RECT{-100, -100, 100, 100});
+    ASSERT_TRUE(c.by_spans);
+    for (const pd::gdi::Paint* paint : {&solid, static_cast<const pd::gdi::Paint*>(&hatched)})
+        for (int rop2 : {R2_COPYPEN, R2_XORPEN}) {
+            std::vector<uint32_t> was(size_t(kW) * kH);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    was[size_t(y) * kW + x] = canvas.At(x, y) = rng() & 0xFFFFFF;
+            {
+                pd::gdi::Canvas target(*dc);
+                pd::gdi::PaintCoverage(target, c, *paint, rop2);
+            }
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const bool clipped = (x >= 2 && x < 40 && y >= 1 && y < 20) || (x >= 30 && x < 51 && y >= 18 && y < 30);
+                    const uint32_t before = was[size_t(y) * kW + x], p = paint->At(x, y);
+                    const uint32_t want = clipped && c.At(x, y) ? (rop2 == R2_COPYPEN ? p : (p ^ before) & 0xFFFFFF) : before;
+                    ASSERT_EQ(canvas.Rgb(x, y), want) << "solid " << paint->solid << " rop " << rop2 << " at " << x << "," << y;
+                }
+        }
 }
 
 }  // namespace
