@@ -130,7 +130,7 @@ double WidestUsefulStroke(const PathData& path, const RECT& limit) {
 // sweeps along each straight piece of the figure, as cairo flattens it, is filled too,
 // one by one so that no band cancels another, and a disc where two of them meet: where
 // the pen's joins are round, or where the figure bends smoothly (a flattened curve).
-void FillFoldedStroke(cairo_t* cr, double width, bool roundJoins) {
+void FillFoldedStroke(cairo_t* cr, double width, bool roundJoins, int x0, int y0) {
     cairo_path_t* flat = cairo_copy_path_flat(cr);
     cairo_new_path(cr);
     if (!flat || flat->status != CAIRO_STATUS_SUCCESS) {
@@ -187,16 +187,43 @@ void FillFoldedStroke(cairo_t* cr, double width, bool roundJoins) {
     }
     if (!folded)
         return;
+    // The bands go straight into the mask as spans (cairo draws the discs into the same
+    // mask: both only ever set pixels).
+    cairo_surface_t* target = cairo_get_target(cr);
+    cairo_surface_flush(target);
+    uint8_t* data = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target), w = cairo_image_surface_get_width(target),
+              h = cairo_image_surface_get_height(target);
+    std::vector<std::vector<FixedPoint>> band(1, std::vector<FixedPoint>(4));
+    std::vector<CoverageSpan> spans;
     for (const Piece& p : pieces) {
         const double length = std::hypot(p.x1 - p.x0, p.y1 - p.y0);
         const double nx = -(p.y1 - p.y0) / length * half, ny = (p.x1 - p.x0) / length * half;
-        cairo_move_to(cr, p.x0 + nx, p.y0 + ny);
-        cairo_line_to(cr, p.x1 + nx, p.y1 + ny);
-        cairo_line_to(cr, p.x1 - nx, p.y1 - ny);
-        cairo_line_to(cr, p.x0 - nx, p.y0 - ny);
+        const double corners[4][2] = {
+            {p.x0 + nx, p.y0 + ny}, {p.x1 + nx, p.y1 + ny}, {p.x1 - nx, p.y1 - ny}, {p.x0 - nx, p.y0 - ny}};
+        bool inside = data != nullptr;
+        for (int i = 0; i < 4; ++i) {
+            band[0][size_t(i)] = FixedPoint{FixedCoord(corners[i][0] - x0), FixedCoord(corners[i][1] - y0)};
+            inside = inside && band[0][size_t(i)].x >= 0 && band[0][size_t(i)].y >= 0 &&
+                     band[0][size_t(i)].x <= int64_t{w} * 256 && band[0][size_t(i)].y <= int64_t{h} * 256;
+        }
+        if (inside) {
+            spans.clear();
+            ScanFigures(band, true, w, h, spans);
+            for (const CoverageSpan& sp : spans)
+                std::fill_n(data + size_t(sp.y) * stride + sp.x0, sp.x1 - sp.x0, uint8_t{255});
+            continue;
+        }
+        // Cut by the mask's edge: cairo cuts it as it would.
+        cairo_surface_mark_dirty(target);
+        cairo_move_to(cr, corners[0][0], corners[0][1]);
+        for (int i = 1; i < 4; ++i)
+            cairo_line_to(cr, corners[i][0], corners[i][1]);
         cairo_close_path(cr);
         cairo_fill(cr);
+        cairo_surface_flush(target);
     }
+    cairo_surface_mark_dirty(target);
     for (size_t i = 0; i < pieces.size(); ++i) {
         if (turns[i] > 0 && (roundJoins || turns[i] < kSmoothTurn)) {
             cairo_new_sub_path(cr);
@@ -299,7 +326,7 @@ Coverage StrokeCoverage(const PathData& path, const StrokeStyle& style, const RE
         AddPath(cr, path, 0.5);
         if (style.dashes.empty() && !OneStraightPiece(path)) {
             cairo_stroke_preserve(cr);
-            FillFoldedStroke(cr, width, (style.pen_style & PS_JOIN_MASK) == PS_JOIN_ROUND);
+            FillFoldedStroke(cr, width, (style.pen_style & PS_JOIN_MASK) == PS_JOIN_ROUND, c.x0, c.y0);
         } else {
             cairo_stroke(cr);
         }

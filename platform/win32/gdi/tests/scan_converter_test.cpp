@@ -7,6 +7,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 
@@ -238,6 +239,122 @@ TEST(ScanConversion, SpansArePaintedWithinTheClipOnly) {
                     ASSERT_EQ(canvas.Rgb(x, y), want) << "solid " << paint->solid << " rop " << rop2 << " at " << x << "," << y;
                 }
         }
+}
+
+}  // namespace
+
+namespace {
+
+// Pens wider than the figures are tight (a small circle, a zigzag, a flattened ellipse), with
+// round and mitred joins and the figure partly beyond the limit: the stroke covers what
+// cairo covers stroking the figure and filling the band of every straight piece (and a
+// disc at every round join).
+TEST(ScanConversion, FoldedWideStrokesCoverTheBandsOfTheirPieces) {
+    struct FoldCase {
+        const char* name;
+        pd::gdi::PathData path;
+        double width;
+        DWORD join;
+        RECT limit;
+    };
+    pd::gdi::PathData circle;
+    circle.Arc(20.3, 18.7, 4, 4, 0, 2 * 3.14159265358979323846, false);
+    circle.Close();
+    pd::gdi::PathData zigzag;
+    zigzag.MoveTo(3, 30);
+    for (int i = 1; i < 9; ++i)
+        zigzag.LineTo(3 + 4.5 * i, i % 2 ? 22.25 : 30);
+    pd::gdi::PathData oval;
+    for (int i = 0; i < 24; ++i) {
+        const double a = i * 2 * 3.14159265358979323846 / 24;
+        if (i == 0)
+            oval.MoveTo(25 + 14 * std::cos(a), 20 + 5 * std::sin(a));
+        else
+            oval.LineTo(25 + 14 * std::cos(a), 20 + 5 * std::sin(a));
+    }
+    oval.Close();
+    const FoldCase kCases[] = {
+        {"circle, round joins", circle, 13, PS_JOIN_ROUND, RECT{-100, -100, 100, 100}},
+        {"zigzag, mitred joins", zigzag, 11, PS_JOIN_MITER, RECT{-100, -100, 100, 100}},
+        {"oval, round joins", oval, 17.5, PS_JOIN_ROUND, RECT{-100, -100, 100, 100}},
+        {"oval cut by the limit", oval, 17.5, PS_JOIN_BEVEL, RECT{4, 9, 33, 26}},
+    };
+    for (const FoldCase& f : kCases) {
+        pd::gdi::StrokeStyle style;
+        style.width = f.width;
+        style.pen_style = PS_GEOMETRIC | PS_ENDCAP_FLAT | f.join;
+        const pd::gdi::Coverage c = pd::gdi::StrokeCoverage(f.path, style, f.limit);
+        ASSERT_FALSE(c.Empty()) << f.name;
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, c.width);
+        std::vector<uint8_t> data(size_t(stride) * c.height, 0);
+        cairo_surface_t* s = cairo_image_surface_create_for_data(data.data(), CAIRO_FORMAT_A8, c.width, c.height, stride);
+        cairo_t* cr = cairo_create(s);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        cairo_translate(cr, -c.x0, -c.y0);
+        cairo_set_line_width(cr, f.width);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        cairo_set_line_join(cr, f.join == PS_JOIN_ROUND   ? CAIRO_LINE_JOIN_ROUND
+                                : f.join == PS_JOIN_MITER ? CAIRO_LINE_JOIN_MITER
+                                                          : CAIRO_LINE_JOIN_BEVEL);
+        cairo_set_miter_limit(cr, style.miter_limit);
+        const auto& pts = f.path.points;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const BYTE kind = pts[i].type & ~PT_CLOSEFIGURE;
+            if (kind == PT_MOVETO) {
+                cairo_move_to(cr, pts[i].x + 0.5, pts[i].y + 0.5);
+            } else if (kind == PT_BEZIERTO) {
+                cairo_curve_to(cr, pts[i].x + 0.5, pts[i].y + 0.5, pts[i + 1].x + 0.5, pts[i + 1].y + 0.5,
+                               pts[i + 2].x + 0.5, pts[i + 2].y + 0.5);
+                i += 2;
+            } else {
+                cairo_line_to(cr, pts[i].x + 0.5, pts[i].y + 0.5);
+            }
+            if (pts[i].type & PT_CLOSEFIGURE)
+                cairo_close_path(cr);
+        }
+        cairo_stroke_preserve(cr);
+        cairo_path_t* flat = cairo_copy_path_flat(cr);
+        cairo_new_path(cr);
+        std::vector<std::pair<double, double>> line;
+        for (int i = 0; i < flat->num_data; i += flat->data[i].header.length) {
+            const cairo_path_data_t* d = &flat->data[i];
+            if (d->header.type == CAIRO_PATH_CLOSE_PATH)
+                line.push_back(line.front());
+            else if (d->header.type != CAIRO_PATH_MOVE_TO || line.empty())
+                line.emplace_back(d[1].point.x, d[1].point.y);
+        }
+        cairo_path_destroy(flat);
+        const double half = f.width / 2;
+        for (size_t i = 0; i + 1 < line.size(); ++i) {
+            const double dx = line[i + 1].first - line[i].first, dy = line[i + 1].second - line[i].second;
+            const double length = std::hypot(dx, dy);
+            if (length == 0)
+                continue;
+            const double nx = -dy / length * half, ny = dx / length * half;
+            cairo_move_to(cr, line[i].first + nx, line[i].second + ny);
+            cairo_line_to(cr, line[i + 1].first + nx, line[i + 1].second + ny);
+            cairo_line_to(cr, line[i + 1].first - nx, line[i + 1].second - ny);
+            cairo_line_to(cr, line[i].first - nx, line[i].second - ny);
+            cairo_close_path(cr);
+            cairo_fill(cr);
+            if (f.join == PS_JOIN_ROUND && i + 2 < line.size()) {
+                cairo_new_sub_path(cr);
+                cairo_arc(cr, line[i + 1].first, line[i + 1].second, half, 0, 2 * 3.14159265358979323846);
+                cairo_fill(cr);
+            }
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(s);
+        cairo_surface_destroy(s);
+        int covered = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const bool want = data[size_t(y) * stride + x] >= 128;
+                covered += want;
+                ASSERT_EQ(c.At(c.x0 + x, c.y0 + y), want) << f.name << " at " << c.x0 + x << "," << c.y0 + y;
+            }
+        EXPECT_GT(covered, 100) << f.name;
+    }
 }
 
 }  // namespace
