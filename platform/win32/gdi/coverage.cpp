@@ -1,4 +1,5 @@
-// Shape coverage through cairo (fills, wide strokes) and our own line stepping (thin lines).
+// Shape coverage: fills of straight pieces as spans by our own scan conversion, curved or cut
+// fills and wide strokes through cairo, thin lines by our own line stepping.
 #include "coverage.h"
 
 #include <algorithm>
