@@ -1,4 +1,5 @@
-// Shape coverage through cairo (fills, wide strokes) and our own line stepping (thin lines).
+// Shape coverage: fills of straight pieces as spans by our own scan conversion, curved or cut
+// fills and wide strokes through cairo, thin lines by our own line stepping.
 #include "coverage.h"
 
 #include <algorithm>
@@ -49,6 +50,41 @@ void AddPath(cairo_t* cr, const PathData& path, double offset) {
     }
 }
 
+int64_t FixedCoord(double v) { return static_cast<int64_t>(std::nearbyint(v * 256)); }
+
+bool HasCurves(const PathData& path) {
+    const auto& pts = path.points;
+    for (size_t i = 0; i + 2 < pts.size(); ++i)
+        if ((pts[i].type & ~PT_CLOSEFIGURE) == PT_BEZIERTO)
+            return true;
+    return false;
+}
+
+// The figures of a path of straight pieces in fixed point, moved by `offset` and then by
+// (-x0, -y0), each closed; rounded to the nearest 1/256 pixel (halves to even) as cairo
+// rounds them.
+std::vector<std::vector<FixedPoint>> FixedFigures(const PathData& path, double offset, int x0, int y0) {
+    std::vector<std::vector<FixedPoint>> figures;
+    const auto& pts = path.points;
+    // As cairo builds the path: a line with no current point starts a figure, and a closed
+    // figure leaves the current point at its start.
+    bool current = false;
+    FixedPoint start{};
+    for (const PathPoint& p : pts) {
+        const FixedPoint q{FixedCoord((p.x + offset) - x0), FixedCoord((p.y + offset) - y0)};
+        if ((p.type & ~PT_CLOSEFIGURE) == PT_MOVETO || !current) {
+            figures.emplace_back(1, q);
+            start = q;
+            current = true;
+        } else {
+            figures.back().push_back(q);
+        }
+        if (p.type & PT_CLOSEFIGURE)
+            figures.emplace_back(1, start);
+    }
+    return figures;
+}
+
 // Runs a cairo drawing into the coverage mask.
 // Rows of whole words are what cairo asks for; a mask of such a width is drawn in place.
 template <class Draw>
@@ -95,7 +131,7 @@ double WidestUsefulStroke(const PathData& path, const RECT& limit) {
 // sweeps along each straight piece of the figure, as cairo flattens it, is filled too,
 // one by one so that no band cancels another, and a disc where two of them meet: where
 // the pen's joins are round, or where the figure bends smoothly (a flattened curve).
-void FillFoldedStroke(cairo_t* cr, double width, bool roundJoins) {
+void FillFoldedStroke(cairo_t* cr, double width, bool roundJoins, int x0, int y0) {
     cairo_path_t* flat = cairo_copy_path_flat(cr);
     cairo_new_path(cr);
     if (!flat || flat->status != CAIRO_STATUS_SUCCESS) {
@@ -152,16 +188,43 @@ void FillFoldedStroke(cairo_t* cr, double width, bool roundJoins) {
     }
     if (!folded)
         return;
+    // The bands go straight into the mask as spans (cairo draws the discs into the same
+    // mask: both only ever set pixels).
+    cairo_surface_t* target = cairo_get_target(cr);
+    cairo_surface_flush(target);
+    uint8_t* data = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target), w = cairo_image_surface_get_width(target),
+              h = cairo_image_surface_get_height(target);
+    std::vector<std::vector<FixedPoint>> band(1, std::vector<FixedPoint>(4));
+    std::vector<CoverageSpan> spans;
     for (const Piece& p : pieces) {
         const double length = std::hypot(p.x1 - p.x0, p.y1 - p.y0);
         const double nx = -(p.y1 - p.y0) / length * half, ny = (p.x1 - p.x0) / length * half;
-        cairo_move_to(cr, p.x0 + nx, p.y0 + ny);
-        cairo_line_to(cr, p.x1 + nx, p.y1 + ny);
-        cairo_line_to(cr, p.x1 - nx, p.y1 - ny);
-        cairo_line_to(cr, p.x0 - nx, p.y0 - ny);
+        const double corners[4][2] = {
+            {p.x0 + nx, p.y0 + ny}, {p.x1 + nx, p.y1 + ny}, {p.x1 - nx, p.y1 - ny}, {p.x0 - nx, p.y0 - ny}};
+        bool inside = data != nullptr;
+        for (int i = 0; i < 4; ++i) {
+            band[0][size_t(i)] = FixedPoint{FixedCoord(corners[i][0] - x0), FixedCoord(corners[i][1] - y0)};
+            inside = inside && band[0][size_t(i)].x >= 0 && band[0][size_t(i)].y >= 0 &&
+                     band[0][size_t(i)].x <= int64_t{w} * 256 && band[0][size_t(i)].y <= int64_t{h} * 256;
+        }
+        if (inside) {
+            spans.clear();
+            ScanFigures(band, true, w, h, spans);
+            for (const CoverageSpan& sp : spans)
+                std::fill_n(data + size_t(sp.y) * stride + sp.x0, sp.x1 - sp.x0, uint8_t{255});
+            continue;
+        }
+        // Cut by the mask's edge: cairo cuts it as it would.
+        cairo_surface_mark_dirty(target);
+        cairo_move_to(cr, corners[0][0], corners[0][1]);
+        for (int i = 1; i < 4; ++i)
+            cairo_line_to(cr, corners[i][0], corners[i][1]);
         cairo_close_path(cr);
         cairo_fill(cr);
+        cairo_surface_flush(target);
     }
+    cairo_surface_mark_dirty(target);
     for (size_t i = 0; i < pieces.size(); ++i) {
         if (turns[i] > 0 && (roundJoins || turns[i] < kSmoothTurn)) {
             cairo_new_sub_path(cr);
@@ -183,12 +246,52 @@ Coverage FillCoverage(const PathData& path, int fill_mode, const RECT& limit, do
     Coverage c;
     if (!ClampBox(path, 1, limit, c))
         return Coverage{};
-    Render(c, [&](cairo_t* cr) {
-        cairo_set_fill_rule(cr, fill_mode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-        AddPath(cr, path, offset);
-        cairo_fill(cr);
-    });
+    double bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    path.Bounds(bx0, by0, bx1, by1);
+    const FixedPoint reach[2] = {{FixedCoord((bx0 + offset) - c.x0), FixedCoord((by0 + offset) - c.y0)},
+                                 {FixedCoord((bx1 + offset) - c.x0), FixedCoord((by1 + offset) - c.y0)}};
+    // Curves, and figures cut by the limit, are left to cairo: where it flattens a curve,
+    // and where its pieces meet the cut, the pixels depend on how it splits them.
+    if (HasCurves(path) || reach[0].x < 0 || reach[0].y < 0 || reach[1].x > int64_t{c.width} * 256 ||
+        reach[1].y > int64_t{c.height} * 256) {
+        Render(c, [&](cairo_t* cr) {
+            cairo_set_fill_rule(cr, fill_mode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+            AddPath(cr, path, offset);
+            cairo_fill(cr);
+        });
+        return c;
+    }
+    c.by_spans = true;
+    ScanFigures(FixedFigures(path, offset, c.x0, c.y0), fill_mode == WINDING, c.width, c.height, c.spans);
+    for (CoverageSpan& s : c.spans) {
+        s.y += c.y0;
+        s.x0 += c.x0;
+        s.x1 += c.x0;
+    }
     return c;
+}
+
+bool Coverage::At(int x, int y) const {
+    if (!by_spans) {
+        x -= x0;
+        y -= y0;
+        return x >= 0 && y >= 0 && x < width && y < height && mask[size_t(y) * width + x] >= 128;
+    }
+    auto it = std::lower_bound(spans.begin(), spans.end(), y, [](const CoverageSpan& s, int row) { return s.y < row; });
+    for (; it != spans.end() && it->y == y; ++it)
+        if (x >= it->x0 && x < it->x1)
+            return true;
+    return false;
+}
+
+void Coverage::ToMask() {
+    if (!by_spans)
+        return;
+    mask.assign(size_t(std::max(width, 0)) * std::max(height, 0), uint8_t{0});
+    for (const CoverageSpan& s : spans)
+        std::fill_n(mask.data() + size_t(s.y - y0) * width + (s.x0 - x0), s.x1 - s.x0, uint8_t{255});
+    spans.clear();
+    by_spans = false;
 }
 
 Coverage StrokeCoverage(const PathData& path, const StrokeStyle& style, const RECT& limit) {
@@ -224,7 +327,7 @@ Coverage StrokeCoverage(const PathData& path, const StrokeStyle& style, const RE
         AddPath(cr, path, 0.5);
         if (style.dashes.empty() && !OneStraightPiece(path)) {
             cairo_stroke_preserve(cr);
-            FillFoldedStroke(cr, width, (style.pen_style & PS_JOIN_MASK) == PS_JOIN_ROUND);
+            FillFoldedStroke(cr, width, (style.pen_style & PS_JOIN_MASK) == PS_JOIN_ROUND, c.x0, c.y0);
         } else {
             cairo_stroke(cr);
         }

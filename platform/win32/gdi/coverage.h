@@ -1,8 +1,10 @@
-// Shape coverage: which device pixels a fill or a stroke touches, as an 8-bit mask.
+// Shape coverage: which device pixels a fill or a stroke touches, as an 8-bit mask or as
+// spans per row.
 #pragma once
 
 #include "path_data.h"
 #include "pixel_store.h"
+#include "scan_converter.h"
 
 #include <cstdint>
 #include <vector>
@@ -11,13 +13,15 @@ namespace pd::gdi {
 
 struct Coverage {
     int x0 = 0, y0 = 0, width = 0, height = 0;
-    PixelVector<uint8_t> mask;  // width x height, 0 or 255
+    PixelVector<uint8_t> mask;  // width x height, 0 or 255 (unless by_spans)
+    // Fills come as spans in device pixels instead: rows from the top, each row's spans
+    // left to right, all inside the box.
+    bool by_spans = false;
+    std::vector<CoverageSpan> spans;
     bool Empty() const { return width <= 0 || height <= 0; }
-    bool At(int x, int y) const {
-        x -= x0;
-        y -= y0;
-        return x >= 0 && y >= 0 && x < width && y < height && mask[size_t(y) * width + x] >= 128;
-    }
+    bool At(int x, int y) const;
+    // Turns spans into the mask (for callers that edit the coverage pixel by pixel).
+    void ToMask();
 };
 
 struct StrokeStyle {

@@ -195,6 +195,29 @@ void PaintCoverage(Canvas& canvas, const Coverage& c, const Paint& paint, int ro
     RECT r{c.x0, c.y0, c.x0 + c.width, c.y0 + c.height};
     const bool copy = rop2 == R2_COPYPEN && paint.solid;
     Mixer mixer(paint, rop2, copy ? 0 : c.width);
+    if (c.by_spans) {
+        // Where each row's spans begin in the list.
+        std::vector<uint32_t> rows(size_t(c.height) + 1, 0);
+        for (const CoverageSpan& s : c.spans)
+            ++rows[size_t(s.y - c.y0) + 1];
+        for (size_t i = 1; i < rows.size(); ++i)
+            rows[i] += rows[i - 1];
+        ForEachSpan(canvas.Clip(), r, [&](int y, int x0, int x1) {
+            uint32_t* row = canvas.Row(y);
+            const size_t at = size_t(y - c.y0);
+            for (uint32_t i = rows[at]; i < rows[at + 1]; ++i) {
+                const int a = std::max(c.spans[i].x0, x0), b = std::min(c.spans[i].x1, x1);
+                if (a >= b)
+                    continue;
+                if (copy)
+                    FillPixels(row + a, b - a, paint.color);
+                else
+                    mixer.Mix(row, y, a, b - a);
+            }
+        });
+        canvas.MarkDirty();
+        return;
+    }
     ForEachSpan(canvas.Clip(), r, [&](int y, int x0, int x1) {
         uint32_t* row = canvas.Row(y);
         const uint8_t* m = c.mask.data() + size_t(y - c.y0) * c.width - c.x0;

@@ -28,10 +28,7 @@ bool TakePath(Dc& dc, PathData& out) {
 constexpr RECT kUnlimited{-(1 << 28), -(1 << 28), 1 << 28, 1 << 28};
 
 RegionData PathRegion(const PathData& path, int mode) {
-    Coverage c = FillCoverage(path, mode, kUnlimited);
-    if (c.Empty())
-        return RegionData{};
-    return RegionFromMask(c.mask.data(), c.width, c.x0, c.y0, c.width, c.height);
+    return RegionFromCoverage(FillCoverage(path, mode, kUnlimited));
 }
 
 struct OutlineToPath {

@@ -68,6 +68,20 @@ RegionData RegionFromMask(const uint8_t* mask, int stride, int x0, int y0, int w
     return r;
 }
 
+RegionData RegionFromCoverage(const Coverage& c) {
+    if (c.Empty())
+        return RegionData{};
+    if (!c.by_spans)
+        return RegionFromMask(c.mask.data(), c.width, c.x0, c.y0, c.width, c.height);
+    std::vector<pixman_box32_t> boxes;
+    boxes.reserve(c.spans.size());
+    for (const CoverageSpan& s : c.spans)
+        boxes.push_back({s.x0, s.y, s.x1, s.y + 1});
+    RegionData r;
+    pixman_region32_init_rects(r.get(), boxes.data(), static_cast<int>(boxes.size()));
+    return r;
+}
+
 HRGN MakeRegionHandle(RegionData data) {
     auto r = std::make_shared<Region>();
     r->data = std::move(data);
@@ -103,10 +117,7 @@ constexpr RECT kUnlimited{INT_MIN / 4, INT_MIN / 4, INT_MAX / 4, INT_MAX / 4};
 std::shared_ptr<Region> Get(HRGN h) { return Lookup<Region>(h); }
 
 RegionData FromPath(const PathData& path, int mode) {
-    Coverage c = FillCoverage(path, mode, kUnlimited);
-    if (c.Empty())
-        return RegionData{};
-    return RegionFromMask(c.mask.data(), c.width, c.x0, c.y0, c.width, c.height);
+    return RegionFromCoverage(FillCoverage(path, mode, kUnlimited));
 }
 
 PathData EllipsePath(int l, int t, int r, int b) {

@@ -7,6 +7,8 @@
 
 namespace pd::gdi {
 
+struct Coverage;
+
 // An owned pixman region.
 class RegionData {
 public:
@@ -35,6 +37,8 @@ struct Region : Object {
 
 // Builds a region from an 8-bit coverage mask (value >= 128 is inside) placed at (x0, y0).
 RegionData RegionFromMask(const uint8_t* mask, int stride, int x0, int y0, int width, int height);
+// The pixels a coverage holds, as a region.
+RegionData RegionFromCoverage(const Coverage& coverage);
 HRGN MakeRegionHandle(RegionData data);
 // a `mode` b (RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF or RGN_COPY); false for another mode.
 bool CombineRegionData(RegionData& out, const RegionData& a, const RegionData& b, int mode);

@@ -118,6 +118,7 @@ void PaintTextBox(Canvas& canvas, const TextFrame& t, int ox, int oy, int u0, in
         return;
     }
     Coverage c = FillCoverage(TextBox(t, ox, oy, u0, v0, u1, v1), WINDING, clip.Box());
+    c.ToMask();
     for (int y = 0; y < c.height; ++y)
         for (int x = 0; x < c.width; ++x) {
             uint8_t& m = c.mask[size_t(y) * c.width + x];
