@@ -60,6 +60,11 @@ TYPES = {"com.sun.star.presentation.TitleTextShape": (14, 1),
          "com.sun.star.drawing.LineShape": (9, 0),
          "com.sun.star.drawing.ConnectorShape": (9, 0)}
 
+# Freeforms are polygons and curves of points.
+TYPES.update({"com.sun.star.drawing.PolyPolygonShape": (5, 0),
+              "com.sun.star.drawing.PolyLineShape": (5, 0),
+              "com.sun.star.drawing.ClosedBezierShape": (5, 0),
+              "com.sun.star.drawing.OpenBezierShape": (5, 0)})
 
 LCIDS = {"en-US": 1033, "en-GB": 2057, "en-AU": 3081, "en-CA": 4105, "de-DE": 1031,
          "de-CH": 2055, "fr-FR": 1036, "fr-CA": 3084, "es-ES": 3082, "it-IT": 1040,
@@ -453,6 +458,176 @@ class Office:
     def m_slide_Name(self, page, how, args):
         return {"t": "bstr", "v": page.Name}
 
+    # Masters, designs and what a slide takes from them. A design is the slide's master page;
+    # the office keeps one master per design and no separate title master.
+    def m_slide_Design(self, page, how, args):
+        return self.add("design", page.MasterPage)
+
+    def m_slide_Master(self, page, how, args):
+        return self.add("master", page.MasterPage)
+
+    def m_slide_DisplayMasterShapes(self, page, how, args):
+        return self._flag(getattr(page, "IsBackgroundObjectsVisible", True))
+
+    def m_slide_FollowMasterBackground(self, page, how, args):
+        return self._flag(self._own_background(page) is None)
+
+    def m_slide_Background(self, page, how, args):
+        return self.add("background", page)
+
+    def m_slide_ColorScheme(self, page, how, args):
+        return self._scheme(page.MasterPage)
+
+    def m_slide_HeadersFooters(self, page, how, args):
+        return self.add("headersfooters", page)
+
+    def m_presentation_SlideMaster(self, doc, how, args):
+        masters = doc.getMasterPages()
+        if masters.getCount() < 1:
+            raise Fail("no master")
+        return self.add("master", masters.getByIndex(0))
+
+    def m_presentation_HasTitleMaster(self, doc, how, args):
+        return self._flag(False)
+
+    def m_presentation_Designs(self, doc, how, args):
+        return self.add("designs", doc.getMasterPages())
+
+    def m_designs_Count(self, masters, how, args):
+        return {"t": "i4", "v": masters.getCount()}
+
+    def m_designs_Item(self, masters, how, args):
+        return self.add("design", masters.getByIndex(self.index(args, masters.getCount())))
+
+    def m_design_Name(self, master, how, args):
+        return {"t": "bstr", "v": master.Name}
+
+    def m_design_Index(self, master, how, args):
+        # The position of the master among its document's masters, from 1.
+        for doc in self.presentations():
+            masters = doc.getMasterPages()
+            for i in range(masters.getCount()):
+                if masters.getByIndex(i) == master:
+                    return {"t": "i4", "v": i + 1}
+        return {"t": "i4", "v": 1}
+
+    def m_design_HasTitleMaster(self, master, how, args):
+        return self._flag(False)
+
+    def m_design_SlideMaster(self, master, how, args):
+        return self.add("master", master)
+
+    def m_master_Name(self, master, how, args):
+        return {"t": "bstr", "v": master.Name}
+
+    def m_master_Width(self, master, how, args):
+        return self._length(master.Width)
+
+    def m_master_Height(self, master, how, args):
+        return self._length(master.Height)
+
+    def m_master_Shapes(self, master, how, args):
+        return self.add("shapes", master)
+
+    def m_master_Background(self, master, how, args):
+        return self.add("background", master)
+
+    def m_master_ColorScheme(self, master, how, args):
+        return self._scheme(master)
+
+    def m_master_HeadersFooters(self, master, how, args):
+        return self.add("headersfooters", master)
+
+    @staticmethod
+    def _own_background(page):
+        try:
+            return page.Background
+        except Exception:
+            return None
+
+    def _background_fill(self, page):
+        """The property set that fills a page: its own background, else its master's."""
+        own = self._own_background(page)
+        if own is None and hasattr(page, "MasterPage"):
+            own = self._own_background(page.MasterPage)
+        return own
+
+    def _scheme(self, master):
+        # The theme's twelve colours (dark 1, light 1, dark 2, light 2, accents 1-6, hyperlink,
+        # followed hyperlink) in the automation model's order of eight.
+        colors = None
+        try:
+            for p in master.Theme or ():
+                if p.Name == "ColorScheme":
+                    colors = list(p.Value)
+        except Exception:
+            colors = None
+        if not colors or len(colors) < 12:
+            raise Fail("no colour scheme")
+        return self.add("colorscheme", [colors[i] for i in (1, 0, 3, 2, 4, 5, 10, 11)])
+
+    def m_colorscheme_Count(self, colors, how, args):
+        return {"t": "i4", "v": len(colors)}
+
+    def m_colorscheme_Colors(self, colors, how, args):
+        return self.add("colorformat", colors[self.index(args, len(colors))])
+
+    m_colorscheme_Item = m_colorscheme_Colors
+
+    # A page's background as a range of one: its fill is the page's own or the master's.
+    def m_background_Count(self, page, how, args):
+        return {"t": "i4", "v": 1}
+
+    def m_background_Item(self, page, how, args):
+        self.index(args, 1)
+        return self.add("background", page)
+
+    def m_background_Visible(self, page, how, args):
+        fill = self._background_fill(page)
+        return self._flag(fill is not None and enum_name(fill.FillStyle) != "NONE")
+
+    def m_background_Fill(self, page, how, args):
+        fill = self._background_fill(page)
+        if fill is None:
+            raise Fail("no fill")
+        return self.add("fillformat", fill)
+
+    # Headers and footers of a page: the office's own switches and texts.
+    def m_headersfooters_DisplayOnTitleSlide(self, page, how, args):
+        return self._flag(True)
+
+    def _hf_item(self, page, visible, text, fmt):
+        return self.add("hfitem", (page, visible, text, fmt))
+
+    def m_headersfooters_Footer(self, page, how, args):
+        return self._hf_item(page, "IsFooterVisible", "FooterText", None)
+
+    def m_headersfooters_Header(self, page, how, args):
+        return self._hf_item(page, "IsHeaderVisible", "HeaderText", None)
+
+    def m_headersfooters_SlideNumber(self, page, how, args):
+        return self._hf_item(page, "IsPageNumberVisible", None, None)
+
+    def m_headersfooters_DateAndTime(self, page, how, args):
+        return self._hf_item(page, "IsDateTimeVisible", "DateTimeText", "DateTimeFormat")
+
+    def m_hfitem_Visible(self, item, how, args):
+        page, visible, _, _ = item
+        return self._flag(bool(getattr(page, visible, False)))
+
+    def m_hfitem_Text(self, item, how, args):
+        page, _, text, _ = item
+        return {"t": "bstr", "v": (getattr(page, text, "") or "") if text else ""}
+
+    def m_hfitem_UseFormat(self, item, how, args):
+        # A fixed date text is the office's "not a field".
+        page, _, _, fmt = item
+        return self._flag(fmt is not None and not getattr(page, "IsDateTimeFixed", False))
+
+    def m_hfitem_Format(self, item, how, args):
+        # The office's date formats have no counterpart: the first of the model's (1).
+        return {"t": "i4", "v": 1}
+
     # Shapes
     def m_shapes_Count(self, page, how, args):
         return {"t": "i4", "v": page.getCount()}
@@ -531,6 +706,8 @@ class Office:
         return {"t": "i4", "v": 0 if s.FillStyle.value == "NONE" else -1}
 
     def m_fillformat_ForeColor(self, s, how, args):
+        if s.FillStyle.value == "GRADIENT":
+            return self.add("colorformat", s.FillGradient.StartColor)
         return self.add("colorformat", s.FillColor)
 
     def m_fillformat_Transparency(self, s, how, args):
@@ -542,6 +719,257 @@ class Office:
 
     def m_colorformat_Type(self, color, how, args):
         return {"t": "i4", "v": 1}
+
+    # A shape's outline, drawing through the office's graphic export, freeform points,
+    # connectors and group members.
+    def m_shape_Line(self, s, how, args):
+        if not hasattr(s, "LineStyle"):
+            raise Fail("no line")
+        return self.add("lineformat", s)
+
+    def m_shape_Export(self, s, how, args):
+        # Path, then the format: a number (2 PNG, 4 WMF, 5 EMF) or an extension's name.
+        if not args or args[0]["t"] != "bstr":
+            raise Fail("file name")
+        kind = args[1]["v"] if len(args) > 1 else 2
+        kinds = {2: "image/png", 4: "image/x-wmf", 5: "image/x-emf", "png": "image/png",
+                 "wmf": "image/x-wmf", "emf": "image/x-emf"}
+        media = kinds.get(kind.lower() if isinstance(kind, str) else int(kind))
+        if media is None:
+            raise Fail("format")
+        path = os.path.abspath(args[0]["v"])
+        export = self.ctx.ServiceManager.createInstanceWithContext(
+            "com.sun.star.drawing.GraphicExportFilter", self.ctx)
+        export.setSourceDocument(s)
+        if not export.filter((prop("URL", uno.systemPathToFileUrl(path)),
+                              prop("MediaType", media))) or not os.path.isfile(path):
+            raise Fail("export")
+        return {"t": "empty"}
+
+    m_slide_Export = m_shape_Export
+
+    def _points(self, s):
+        """The shape's points in order as (x, y in points, starts a curve), all its polygons."""
+        out = []
+        bezier = getattr(s, "PolyPolygonBezier", None) if hasattr(s, "PolyPolygonBezier") else None
+        if bezier is not None and bezier.Coordinates:
+            for coords, flags in zip(bezier.Coordinates, bezier.Flags):
+                for i, pt in enumerate(coords):
+                    curve = enum_name(flags[i]) == "CONTROL" or (
+                        i + 1 < len(coords) and enum_name(flags[i + 1]) == "CONTROL")
+                    out.append((pt.X * PT_PER_HMM, pt.Y * PT_PER_HMM, curve))
+            return out
+        for poly in getattr(s, "PolyPolygon", None) or ():
+            for pt in poly:
+                out.append((pt.X * PT_PER_HMM, pt.Y * PT_PER_HMM, False))
+        return out
+
+    def m_shape_Nodes(self, s, how, args):
+        if not hasattr(s, "PolyPolygon"):
+            raise Fail("no nodes")
+        return self.add("nodes", self._points(s))
+
+    def m_nodes_Count(self, points, how, args):
+        return {"t": "i4", "v": len(points)}
+
+    def m_nodes_Item(self, points, how, args):
+        return self.add("node", points[self.index(args, len(points))])
+
+    def m_node_Points(self, point, how, args):
+        return {"t": "r4a", "v": "%.9g %.9g" % (point[0], point[1])}
+
+    def m_node_SegmentType(self, point, how, args):
+        # 0 a line, 1 a curve
+        return {"t": "i4", "v": 1 if point[2] else 0}
+
+    def m_node_EditingType(self, point, how, args):
+        # 0 automatic: the office keeps no editing kind of its own
+        return {"t": "i4", "v": 0}
+
+    def m_shape_Connector(self, s, how, args):
+        return self._flag(s.getShapeType() == "com.sun.star.drawing.ConnectorShape")
+
+    def m_shape_ConnectorFormat(self, s, how, args):
+        if s.getShapeType() != "com.sun.star.drawing.ConnectorShape":
+            raise Fail("not a connector")
+        return self.add("connector", s)
+
+    def m_connector_Type(self, s, how, args):
+        # 1 straight, 2 elbow, 3 curved
+        kind = enum_name(getattr(s, "EdgeKind", None))
+        return {"t": "i4", "v": {"STANDARD": 2, "CURVE": 3}.get(kind, 1)}
+
+    def m_connector_BeginConnected(self, s, how, args):
+        return self._flag(getattr(s, "StartShape", None) is not None)
+
+    def m_connector_EndConnected(self, s, how, args):
+        return self._flag(getattr(s, "EndShape", None) is not None)
+
+    def m_connector_BeginConnectedShape(self, s, how, args):
+        if getattr(s, "StartShape", None) is None:
+            raise Fail("not connected")
+        return self.add("shape", s.StartShape)
+
+    def m_connector_EndConnectedShape(self, s, how, args):
+        if getattr(s, "EndShape", None) is None:
+            raise Fail("not connected")
+        return self.add("shape", s.EndShape)
+
+    def m_connector_BeginConnectionSite(self, s, how, args):
+        return {"t": "i4", "v": int(getattr(s, "StartGluePointIndex", -1)) + 1}
+
+    def m_connector_EndConnectionSite(self, s, how, args):
+        return {"t": "i4", "v": int(getattr(s, "EndGluePointIndex", -1)) + 1}
+
+    def m_shape_ConnectionSiteCount(self, s, how, args):
+        try:
+            return {"t": "i4", "v": s.getGluePoints().getCount()}
+        except Exception:
+            return {"t": "i4", "v": 0}
+
+    def m_shape_GroupItems(self, s, how, args):
+        if s.getShapeType() != "com.sun.star.drawing.GroupShape":
+            raise Fail("not a group")
+        return self.add("shapes", s)
+
+    # Fill details: the second colour and the kind of a gradient, textures.
+    def m_fillformat_BackColor(self, s, how, args):
+        if enum_name(s.FillStyle) == "GRADIENT":
+            return self.add("colorformat", s.FillGradient.EndColor)
+        return self.add("colorformat", s.FillColor)
+
+    def m_fillformat_GradientColorType(self, s, how, args):
+        # The office's gradients run between two colours of their own (2).
+        if enum_name(s.FillStyle) != "GRADIENT":
+            raise Fail("not a gradient")
+        return {"t": "i4", "v": 2}
+
+    def _gradient_kind(self, s):
+        """(style, variant): 1 horizontal, 2 vertical, 3 diagonal up, 4 diagonal down,
+        5 from a corner, 7 from the centre; variants 1-2 by direction, 3-4 mirrored."""
+        if enum_name(s.FillStyle) != "GRADIENT":
+            raise Fail("not a gradient")
+        g = s.FillGradient
+        kind = enum_name(g.Style)
+        if kind in ("RADIAL", "ELLIPTICAL", "SQUARE", "RECT"):
+            centred = 25 < g.XOffset < 75 and 25 < g.YOffset < 75
+            return (7 if centred else 5), 1
+        angle = (g.Angle // 10) % 360
+        # The office's angle turns the colour bands anticlockwise from horizontal.
+        style, variant = {0: (1, 1), 180: (1, 2), 90: (2, 1), 270: (2, 2), 45: (3, 1),
+                          225: (3, 2), 135: (4, 1), 315: (4, 2)}.get(
+            int(round(angle / 45.0)) * 45 % 360, (1, 1))
+        if kind == "AXIAL":
+            variant = 3
+        return style, variant
+
+    def m_fillformat_GradientStyle(self, s, how, args):
+        return {"t": "i4", "v": self._gradient_kind(s)[0]}
+
+    def m_fillformat_GradientVariant(self, s, how, args):
+        return {"t": "i4", "v": self._gradient_kind(s)[1]}
+
+    def m_fillformat_GradientAngle(self, s, how, args):
+        if enum_name(s.FillStyle) != "GRADIENT":
+            raise Fail("not a gradient")
+        return {"t": "r4", "v": (s.FillGradient.Angle % 3600) / 10.0}
+
+    def m_fillformat_TextureType(self, s, how, args):
+        if enum_name(s.FillStyle) != "BITMAP":
+            raise Fail("not a texture")
+        return {"t": "i4", "v": 2}  # the user's own picture
+
+    def m_fillformat_PresetTexture(self, s, how, args):
+        if enum_name(s.FillStyle) != "BITMAP":
+            raise Fail("not a texture")
+        return {"t": "i4", "v": -2}
+
+    def m_fillformat_TextureTile(self, s, how, args):
+        return self._flag(enum_name(getattr(s, "FillBitmapMode", None)) == "REPEAT")
+
+    def m_fillformat_Parent(self, s, how, args):
+        if not hasattr(s, "getShapeType"):
+            raise Fail("no parent shape")
+        return self.add("shape", s)
+
+    # Outlines
+    def m_lineformat_Visible(self, s, how, args):
+        return self._flag(enum_name(s.LineStyle) != "NONE")
+
+    def m_lineformat_Style(self, s, how, args):
+        return {"t": "i4", "v": 1}  # a single line
+
+    def m_lineformat_ForeColor(self, s, how, args):
+        return self.add("colorformat", s.LineColor)
+
+    def m_lineformat_Weight(self, s, how, args):
+        return self._length(s.LineWidth)
+
+    def m_lineformat_Transparency(self, s, how, args):
+        return {"t": "r4", "v": getattr(s, "LineTransparence", 0) / 100.0}
+
+    def m_lineformat_DashStyle(self, s, how, args):
+        # 1 solid, 2 square dots, 3 round dots, 4 dash, 5 dash-dot, 6 dash-dot-dot,
+        # 7 long dash, 8 long dash-dot
+        if enum_name(s.LineStyle) != "DASH":
+            return {"t": "i4", "v": 1}
+        d = s.LineDash
+        style = enum_name(d.Style)
+        width = max(s.LineWidth, 1)
+        scale = (lambda v: v / 100.0) if style.endswith("RELATIVE") else (lambda v: v / width)
+        dashes = [(d.Dashes, scale(d.DashLen)), (d.Dots, scale(d.DotLen))]
+        dashes = [(n, length) for n, length in dashes if n > 0]
+        short = [(n, length) for n, length in dashes if length <= 1.5]
+        long_ = [(n, length) for n, length in dashes if length > 1.5]
+        if not long_:
+            return {"t": "i4", "v": 3 if style.startswith("ROUND") else 2}
+        is_long = max(length for _, length in long_) >= 6.0
+        dots = sum(n for n, _ in short)
+        if dots == 0:
+            return {"t": "i4", "v": 7 if is_long else 4}
+        if dots == 1:
+            return {"t": "i4", "v": 8 if is_long else 5}
+        return {"t": "i4", "v": 6}
+
+    def _arrow(self, s, end, what):
+        name = (getattr(s, "LineEndName" if end else "LineStartName", "") or "").lower()
+        if what == "style":
+            # 1 none, 2 triangle, 3 stealth, 4 diamond, 5 oval, 6 open
+            if not name:
+                v = 1
+            elif "line" in name or "open" in name:
+                v = 6
+            elif "concave" in name or "stealth" in name:
+                v = 3
+            elif "square" in name or "diamond" in name:
+                v = 4
+            elif "circle" in name or "oval" in name:
+                v = 5
+            else:
+                v = 2
+            return {"t": "i4", "v": v}
+        # 1 narrow/short, 2 medium, 3 wide/long: the head's size against the line's
+        if not name:
+            return {"t": "i4", "v": 2}
+        size = getattr(s, "LineEndWidth" if end else "LineStartWidth", 0)
+        ratio = size / float(max(s.LineWidth, 26))
+        return {"t": "i4", "v": 1 if ratio < 2.5 else 2 if ratio < 4.0 else 3}
+
+    def m_lineformat_BeginArrowheadStyle(self, s, how, args):
+        return self._arrow(s, False, "style")
+
+    def m_lineformat_EndArrowheadStyle(self, s, how, args):
+        return self._arrow(s, True, "style")
+
+    def m_lineformat_BeginArrowheadWidth(self, s, how, args):
+        return self._arrow(s, False, "size")
+
+    def m_lineformat_EndArrowheadWidth(self, s, how, args):
+        return self._arrow(s, True, "size")
+
+    # The office scales a head as a whole: its length goes with its width.
+    m_lineformat_BeginArrowheadLength = m_lineformat_BeginArrowheadWidth
+    m_lineformat_EndArrowheadLength = m_lineformat_EndArrowheadWidth
 
     # Text frames
     def m_textframe_HasText(self, s, how, args):
