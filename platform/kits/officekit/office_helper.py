@@ -64,7 +64,12 @@ TYPES = {"com.sun.star.presentation.TitleTextShape": (14, 1),
 TYPES.update({"com.sun.star.drawing.PolyPolygonShape": (5, 0),
               "com.sun.star.drawing.PolyLineShape": (5, 0),
               "com.sun.star.drawing.ClosedBezierShape": (5, 0),
-              "com.sun.star.drawing.OpenBezierShape": (5, 0)})
+              "com.sun.star.drawing.OpenBezierShape": (5, 0),
+              # the master's date, footer, number and header places
+              "com.sun.star.presentation.DateTimeShape": (14, 16),
+              "com.sun.star.presentation.FooterShape": (14, 15),
+              "com.sun.star.presentation.SlideNumberShape": (14, 13),
+              "com.sun.star.presentation.HeaderShape": (14, 14)})
 
 LCIDS = {"en-US": 1033, "en-GB": 2057, "en-AU": 3081, "en-CA": 4105, "de-DE": 1031,
          "de-CH": 2055, "fr-FR": 1036, "fr-CA": 3084, "es-ES": 3082, "it-IT": 1040,
@@ -655,9 +660,13 @@ class Office:
         return self._length(s.getPosition().Y)
 
     def m_shape_Width(self, s, how, args):
+        if how == "p":
+            return self._resize(s, **{"width": self._put_length(args)})
         return self._length(s.getSize().Width)
 
     def m_shape_Height(self, s, how, args):
+        if how == "p":
+            return self._resize(s, **{"height": self._put_length(args)})
         return self._length(s.getSize().Height)
 
     def m_shape_Rotation(self, s, how, args):
@@ -831,6 +840,80 @@ class Office:
         if s.getShapeType() != "com.sun.star.drawing.GroupShape":
             raise Fail("not a group")
         return self.add("shapes", s)
+
+    # Sizes put and scaled, and the picture settings of any shape.
+    @staticmethod
+    def _put_length(args):
+        if not args or args[0]["t"] not in ("r4", "i4", "i2", "int"):
+            raise Fail("length")
+        return max(0, int(round(float(args[0]["v"]) / PT_PER_HMM)))
+
+    def _resize(self, s, width=None, height=None):
+        size = s.getSize()
+        if width is not None:
+            size.Width = width
+        if height is not None:
+            size.Height = height
+        s.setSize(size)
+        return {"t": "empty"}
+
+    def _scale(self, s, args, which):
+        # Factor, then whether from the picture's own size (-1) or the shape's present one.
+        if not args or args[0]["t"] not in ("r4", "i4", "i2", "int"):
+            raise Fail("factor")
+        factor = float(args[0]["v"])
+        original = len(args) > 1 and int(args[1]["v"]) != 0
+        size = s.getSize()
+        if original:
+            graphic = getattr(s, "Graphic", None) if hasattr(s, "Graphic") else None
+            own = getattr(graphic, "Size100thMM", None) if graphic is not None else None
+            if own is None or own.Width <= 0 or own.Height <= 0:
+                raise Fail("no size of its own")
+            base = own.Width if which == "Width" else own.Height
+        else:
+            base = size.Width if which == "Width" else size.Height
+        value = max(1, int(round(base * factor)))
+        return self._resize(s, **{which.lower(): value})
+
+    def m_shape_ScaleWidth(self, s, how, args):
+        return self._scale(s, args, "Width")
+
+    def m_shape_ScaleHeight(self, s, how, args):
+        return self._scale(s, args, "Height")
+
+    def m_shape_PictureFormat(self, s, how, args):
+        return self.add("pictureformat", s)
+
+    def _crop(self, s, side):
+        crop = getattr(s, "GraphicCrop", None) if hasattr(s, "GraphicCrop") else None
+        return self._length(getattr(crop, side, 0) if crop is not None else 0)
+
+    def m_pictureformat_CropLeft(self, s, how, args):
+        return self._crop(s, "Left")
+
+    def m_pictureformat_CropTop(self, s, how, args):
+        return self._crop(s, "Top")
+
+    def m_pictureformat_CropRight(self, s, how, args):
+        return self._crop(s, "Right")
+
+    def m_pictureformat_CropBottom(self, s, how, args):
+        return self._crop(s, "Bottom")
+
+    def m_pictureformat_ColorType(self, s, how, args):
+        # 1 automatic, 2 greys, 3 black and white, 4 washed out
+        mode = enum_name(getattr(s, "GraphicColorMode", None)) if hasattr(s, "GraphicColorMode") else None
+        return {"t": "i4", "v": {"GREYS": 2, "MONO": 3, "WATERMARK": 4}.get(mode, 1)}
+
+    def m_pictureformat_Brightness(self, s, how, args):
+        return {"t": "r4", "v": (getattr(s, "AdjustLuminance", 0) + 100) / 200.0}
+
+    def m_pictureformat_Contrast(self, s, how, args):
+        return {"t": "r4", "v": (getattr(s, "AdjustContrast", 0) + 100) / 200.0}
+
+    def m_pictureformat_TransparentBackground(self, s, how, args):
+        return self._flag(False)
+
 
     # Fill details: the second colour and the kind of a gradient, textures.
     def m_fillformat_BackColor(self, s, how, args):
