@@ -884,7 +884,14 @@ class Office:
     def m_shape_PictureFormat(self, s, how, args):
         return self.add("pictureformat", s)
 
+    @staticmethod
+    def _picture_only(s):
+        # As in the automation model, only a picture answers its picture settings.
+        if s.getShapeType() != "com.sun.star.drawing.GraphicObjectShape":
+            raise Fail("not a picture")
+
     def _crop(self, s, side):
+        self._picture_only(s)
         crop = getattr(s, "GraphicCrop", None) if hasattr(s, "GraphicCrop") else None
         return self._length(getattr(crop, side, 0) if crop is not None else 0)
 
@@ -901,14 +908,17 @@ class Office:
         return self._crop(s, "Bottom")
 
     def m_pictureformat_ColorType(self, s, how, args):
+        self._picture_only(s)
         # 1 automatic, 2 greys, 3 black and white, 4 washed out
         mode = enum_name(getattr(s, "GraphicColorMode", None)) if hasattr(s, "GraphicColorMode") else None
         return {"t": "i4", "v": {"GREYS": 2, "MONO": 3, "WATERMARK": 4}.get(mode, 1)}
 
     def m_pictureformat_Brightness(self, s, how, args):
+        self._picture_only(s)
         return {"t": "r4", "v": (getattr(s, "AdjustLuminance", 0) + 100) / 200.0}
 
     def m_pictureformat_Contrast(self, s, how, args):
+        self._picture_only(s)
         return {"t": "r4", "v": (getattr(s, "AdjustContrast", 0) + 100) / 200.0}
 
     def m_pictureformat_TransparentBackground(self, s, how, args):
