@@ -232,7 +232,8 @@ TEST(PresImportOffice, TheSamplesRecordsMatchTheStoredDump) {
 // master with a rectangle and a dark blue background; a first slide with a yellow background of
 // its own, the master's shapes hidden and its footer shown; a dashed outline with a round head
 // at its start and an arrow at its end, a green-to-blue gradient, a triangle, a curve, a
-// connector from the rectangle and a group of two.
+// connector from the rectangle and a group of two; on the second slide, a bulleted list and a
+// numbered one.
 const char kPresMembersDoc[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document"
     " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
@@ -266,6 +267,10 @@ const char kPresMembersDoc[] =
     " draw:fill-color=\"#224466\"/></style:style>"
     "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
     " fo:page-height=\"405pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
+    "<text:list-style style:name=\"L1\"><text:list-level-style-bullet text:level=\"1\" text:bullet-char=\"\xE2\x96\xA0\">"
+    "<style:text-properties fo:font-family=\"DejaVu Sans\" fo:color=\"#ff0000\"/></text:list-level-style-bullet>"
+    "</text:list-style><text:list-style style:name=\"L2\"><text:list-level-style-number text:level=\"1\""
+    " style:num-format=\"1\" style:num-suffix=\")\" text:start-value=\"3\"/></text:list-style>"
     "</office:automatic-styles><office:master-styles>"
     "<style:master-page style:name=\"Wide\" style:page-layout-name=\"pm1\" draw:style-name=\"dpm\">"
     "<draw:rect svg:x=\"10pt\" svg:y=\"10pt\" svg:width=\"20pt\" svg:height=\"20pt\"/></style:master-page>"
@@ -284,7 +289,12 @@ const char kPresMembersDoc[] =
     " draw:start-shape=\"r1\" draw:start-glue-point=\"1\"/>"
     "<draw:g><draw:rect svg:x=\"500pt\" svg:y=\"300pt\" svg:width=\"20pt\" svg:height=\"20pt\"/>"
     "<draw:rect svg:x=\"530pt\" svg:y=\"300pt\" svg:width=\"20pt\" svg:height=\"20pt\"/></draw:g>"
-    "</draw:page><draw:page draw:name=\"page2\" draw:master-page-name=\"Wide\"/>"
+    "</draw:page><draw:page draw:name=\"page2\" draw:master-page-name=\"Wide\">"
+    "<draw:frame svg:x=\"36pt\" svg:y=\"36pt\" svg:width=\"600pt\" svg:height=\"300pt\"><draw:text-box>"
+    "<text:list text:style-name=\"L1\"><text:list-item><text:p>One</text:p></text:list-item>"
+    "<text:list-item><text:p>Two</text:p></text:list-item></text:list><text:list text:style-name=\"L2\">"
+    "<text:list-item><text:p>Three</text:p></text:list-item><text:list-item><text:p>Four</text:p></text:list-item>"
+    "</text:list><text:p>Plain</text:p></draw:text-box></draw:frame></draw:page>"
     "</office:presentation></office:body></office:document>\n";
 
 struct PresMembersRef {
@@ -364,6 +374,36 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
         ASSERT_TRUE(CPPTAutomation::GetFill(background.p, fill.out()));
         EXPECT_EQ(CPPTAutomation::GetType(fill.p), 1);
         EXPECT_EQ(CPPTImporter::ReadNamedColor(fill.p, "ForeColor"), 0x664422u);
+    }
+    {
+        // Its paragraphs: a red square bullet twice, numbers from 3 closed by ")", none.
+        const struct {
+            LONG visible, type, character, useTextColor, style, startValue, number;
+            DWORD colour;
+        } bullets[] = {{-1, 1, 0x25A0, 0, -2, 1, 1, 0x0000FFu},  {-1, 1, 0x25A0, 0, -2, 1, 2, 0x0000FFu},
+                       {-1, 2, 0, -1, 2, 3, 3, 0u},                {-1, 2, 0, -1, 2, 3, 4, 0u},
+                       {0, 0, 0, -1, -2, 1, 0, 0u}};
+        PresMembersRef shapes, box, frame, range;
+        ASSERT_TRUE(CPPTAutomation::GetShapes(holder.SlideRange(), shapes.out()));
+        ASSERT_TRUE(CPPTAutomation::CallShapesItem(1, shapes.p, box.out()));
+        ASSERT_TRUE(CPPTAutomation::GetTextFrame(box.p, frame.out()));
+        ASSERT_TRUE(CPPTAutomation::GetTextRange(frame.p, range.out()));
+        for (int k = 0; k < 5; ++k) {
+            const auto& want = bullets[k];
+            PresMembersRef paragraph, format, bullet, font;
+            ASSERT_TRUE(CPPTAutomation::CallTextRangeByName(range.p, "Paragraphs", k + 1, 1, paragraph.out()));
+            ASSERT_TRUE(CPPTAutomation::GetParagraphFormat(paragraph.p, format.out()));
+            ASSERT_TRUE(CPPTAutomation::GetBullet(format.p, bullet.out()));
+            EXPECT_EQ(CPPTAutomation::GetVisible(bullet.p), want.visible) << k;
+            EXPECT_EQ(CPPTAutomation::GetType(bullet.p), want.type) << k;
+            EXPECT_EQ(CPPTAutomation::GetCharacter(bullet.p), want.character) << k;
+            EXPECT_EQ(CPPTAutomation::GetUseTextColor(bullet.p), want.useTextColor) << k;
+            EXPECT_EQ(CPPTAutomation::GetStyle(bullet.p), want.style) << k;
+            EXPECT_EQ(CPPTAutomation::GetStartValue(bullet.p), want.startValue) << k;
+            EXPECT_EQ(CPPTAutomation::GetNumber(bullet.p), want.number) << k;
+            ASSERT_TRUE(CPPTAutomation::GetFont(bullet.p, font.out()));
+            EXPECT_EQ(CPPTImporter::ReadNamedColor(font.p, "Color"), want.colour) << k;
+        }
     }
 
     ASSERT_TRUE(holder.CallRange(1));

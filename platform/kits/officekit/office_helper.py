@@ -1291,6 +1291,129 @@ class Office:
     def m_paraformat_HangingPunctuation(self, r, how, args):
         return self._flag(self._char(r, "ParaIsHangingPunctuation", False))
 
+    # Bullets and numbers of a paragraph, from its numbering rules at its level.
+    def m_paraformat_Bullet(self, r, how, args):
+        return self.add("bullet", r)
+
+    @staticmethod
+    def _para_at(model, a):
+        for i, (start, end, para, _) in enumerate(model.paras):
+            if start <= a < end or a == start or i == len(model.paras) - 1:
+                return i
+        return None
+
+    def _level_rule(self, model, i):
+        """(level, {rule name: value}) of paragraph i, or None without a bullet."""
+        para = model.paras[i][2]
+        try:
+            level = para.NumberingLevel
+            rules = para.NumberingRules
+        except Exception:
+            return None
+        if level is None or level < 0 or rules is None or level >= rules.getCount():
+            return None
+        rule = {p.Name: p.Value for p in rules.getByIndex(level)}
+        if rule.get("NumberingType", 5) == 5:
+            return None
+        return level, rule
+
+    def _bullet(self, r):
+        model, a, _, _ = r
+        i = self._para_at(model, a)
+        found = self._level_rule(model, i) if i is not None else None
+        return i, found
+
+    def m_bullet_Visible(self, r, how, args):
+        return self._flag(self._bullet(r)[1] is not None)
+
+    def m_bullet_Type(self, r, how, args):
+        # 0 none, 1 a character, 2 a number, 3 a picture
+        found = self._bullet(r)[1]
+        if found is None:
+            return {"t": "i4", "v": 0}
+        kind = found[1].get("NumberingType", 5)
+        return {"t": "i4", "v": 1 if kind == 6 else 3 if kind == 9 else 2}
+
+    def m_bullet_Character(self, r, how, args):
+        found = self._bullet(r)[1]
+        char = found[1].get("BulletChar", "") if found else ""
+        return {"t": "i4", "v": ord(char[0]) if char else 0}
+
+    def m_bullet_RelativeSize(self, r, how, args):
+        found = self._bullet(r)[1]
+        return {"t": "r4", "v": (found[1].get("BulletRelSize", 100) if found else 100) / 100.0}
+
+    def m_bullet_UseTextColor(self, r, how, args):
+        found = self._bullet(r)[1]
+        return self._flag(found is None or found[1].get("BulletColor", -1) in (-1, None))
+
+    def m_bullet_UseTextFont(self, r, how, args):
+        found = self._bullet(r)[1]
+        if found is None or found[1].get("NumberingType") != 6:
+            return self._flag(True)
+        font = found[1].get("BulletFont")
+        return self._flag(not (font is not None and font.Name))
+
+    def m_bullet_StartValue(self, r, how, args):
+        found = self._bullet(r)[1]
+        return {"t": "i4", "v": int(found[1].get("StartWith", 1)) if found else 1}
+
+    def m_bullet_Style(self, r, how, args):
+        # The automation model's numbered styles by the office's kind and its marks.
+        found = self._bullet(r)[1]
+        if found is None or found[1].get("NumberingType") in (6, 9):
+            return {"t": "i4", "v": -2}
+        rule = found[1]
+        kind = rule.get("NumberingType")
+        both = bool(rule.get("Prefix")) and rule.get("Suffix") == ")"
+        mark = "both" if both else {".": "period", ")": "paren", "": "plain"}.get(
+            rule.get("Suffix", ""), "period")
+        styles = {4: {"period": 3, "paren": 2, "both": 12, "plain": 13},
+                  1: {"period": 0, "paren": 9, "both": 8},
+                  0: {"period": 1, "paren": 11, "both": 10},
+                  3: {"period": 6, "paren": 5, "both": 4},
+                  2: {"period": 7}}
+        table = styles.get(kind, styles[4])
+        return {"t": "i4", "v": table.get(mark, table["period"])}
+
+    def m_bullet_Number(self, r, how, args):
+        # The paragraph's number: its start plus the numbered paragraphs of its level before
+        # it, counted back to one of a lower level or of another kind.
+        i, found = self._bullet(r)
+        if found is None:
+            return {"t": "i4", "v": 0}
+        level, rule = found
+        n = int(rule.get("StartWith", 1))
+        for k in range(i - 1, -1, -1):
+            other = self._level_rule(r[0], k)
+            if other is None or other[0] < level:
+                break
+            if other[0] == level:
+                # a list of another kind starts its own count
+                if other[1].get("NumberingType") != rule.get("NumberingType"):
+                    break
+                n += 1
+        return {"t": "i4", "v": n}
+
+    def m_bullet_Font(self, r, how, args):
+        return self.add("bulletfont", r)
+
+    def m_bulletfont_Name(self, r, how, args):
+        found = self._bullet(r)[1]
+        font = found[1].get("BulletFont") if found else None
+        name = font.Name if font is not None and font.Name else self._char(r, "CharFontName", "")
+        return {"t": "bstr", "v": name}
+
+    def m_bulletfont_Color(self, r, how, args):
+        found = self._bullet(r)[1]
+        color = found[1].get("BulletColor", -1) if found else -1
+        if color in (-1, None):
+            color = self._char(r, "CharColor", -1)
+        return self.add("colorformat", 0 if color == -1 else color)
+
+    def m_bulletfont_Size(self, r, how, args):
+        return self.m_font_Size(r, how, args)
+
     def char_width(self, name, bold, italic, ch):
         """The width of one character in ems of its font, as the office draws it."""
         key = (name, bold, italic, ch)
