@@ -628,6 +628,58 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
     ASSERT_GT(shaded->imageHeight, 0);
     EXPECT_NEAR(static_cast<double>(shaded->imageWidth) / shaded->imageHeight, 2.0, 0.15);
     importer.Shutdown();
+
+    // A file without a theme has no colour scheme; saved as .pptx it gets the theme the office
+    // writes there, whose colours come back in the model's order: light 1, dark 1, light 2,
+    // dark 2, accents 1 and 2, hyperlink, followed hyperlink.
+    {
+        PresMembersRef none;
+        ASSERT_TRUE(holder.GetSlides());
+        ASSERT_TRUE(holder.CallRange(1));
+        CPPTAutomation::GetColorScheme(holder.SlideRange(), none.out());
+        EXPECT_EQ(none.p, nullptr);
+        holder.ReleaseSlide();
+        holder.ReleaseSlides();
+    }
+    const std::string pptx = dir + "/members.pptx";
+    {
+        DISPID saveAs = 0;
+        ASSERT_TRUE(CPPTAutomation::GetDispId(holder.Presentation(), "SaveAs", &saveAs));
+        VARIANT arg;
+        VariantInit(&arg);
+        arg.vt = VT_BSTR;
+        const std::u16string wide(pptx.begin(), pptx.end());
+        arg.bstrVal = SysAllocString(wide.c_str());
+        DISPPARAMS params{&arg, nullptr, 1, 0};
+        ASSERT_TRUE(SUCCEEDED(
+            holder.Presentation()->Invoke(saveAs, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr)));
+        VariantClear(&arg);
+    }
+    const std::string listed = dir + "/scheme.txt";
+    const std::string list =
+        "python3 -c \"import re,sys,zipfile;x=zipfile.ZipFile(sys.argv[1]).read('ppt/theme/theme1.xml').decode();"
+        "print(' '.join(re.search('<a:'+n+'>.*?(?:val|lastClr)=\\\"([0-9A-Fa-f]{6})\\\"',x,re.S).group(1) for n in "
+        "'lt1 dk1 lt2 dk2 accent1 accent2 hlink folHlink'.split()))\" '" +
+        pptx + "' > '" + listed + "'";
+    ASSERT_EQ(std::system(list.c_str()), 0);
+    std::istringstream colours(presImportOfficeRead(listed));
+    ASSERT_TRUE(holder.OpenPresentation(pptx.c_str(), false, false));
+    ASSERT_TRUE(holder.GetSlides());
+    ASSERT_TRUE(holder.CallRange(1));
+    PresMembersRef scheme;
+    ASSERT_TRUE(CPPTAutomation::GetColorScheme(holder.SlideRange(), scheme.out()));
+    ASSERT_NE(scheme.p, nullptr);
+    for (int i = 1; i <= 8; ++i) {
+        std::string hex;
+        ASSERT_TRUE(static_cast<bool>(colours >> hex)) << i;
+        const unsigned long rgb = std::stoul(hex, nullptr, 16);
+        const DWORD want = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+        PresMembersRef colour;
+        ASSERT_TRUE(CPPTAutomation::CallColors(i, scheme.p, colour.out()));
+        EXPECT_EQ(static_cast<DWORD>(CPPTAutomation::GetRGB(colour.p)), want) << i;
+    }
+    holder.ReleaseSlide();
+    holder.ReleaseSlides();
 }
 
 }  // namespace
