@@ -33,9 +33,22 @@
 #   ParagraphFormat Alignment, TextDirection, SpaceBefore, SpaceAfter, SpaceWithin,
 #                 LineRuleBefore/After/Within, WordWrap, BaseLineAlignment,
 #                 FarEastLineBreakControl, HangingPunctuation
+#   Masters       Slide Design/Master, DisplayMasterShapes, FollowMasterBackground, Background,
+#                 ColorScheme, HeadersFooters; Presentation SlideMaster, Designs; Design Name,
+#                 Index, SlideMaster; master Width, Height, Shapes, Background, ColorScheme
+#                 (the theme's colours), HeadersFooters (Footer, Header, SlideNumber, DateAndTime:
+#                 Visible, Text, UseFormat)
+#   Shape, more   Line (Visible, ForeColor, Weight, DashStyle, Transparency, arrowheads), Export
+#                 (PNG, WMF, EMF through the office's graphic export; slides too), Nodes (Points
+#                 as a vector of two floats, SegmentType), ConnectorFormat, GroupItems,
+#                 PictureFormat (pictures only), ScaleWidth/ScaleHeight, Width/Height put
+#   FillFormat    BackColor, GradientColorType/Style/Variant/Angle, TextureType, Parent
+#   Bullet        Visible, Type, Character, Font, RelativeSize, UseTextColor/Font, Style,
+#                 StartValue, Number
 # Request: {"o": object id, "n": member, "k": "g" get | "p" put | "c" call | "h" has,
 #           "a": [{"t": type, "v": value}, ...]} or {"r": object id} to release, {"q": 1} to quit.
 # Answer:  {"t": "i4"|"r4"|"bool"|"bstr"|"obj"|"empty", "v": value, "c": kind of an object}
+#          ("r4a": numbers apart by spaces in a string, a vector of floats)
 #          or {"e": "member"} (no such member) / {"e": "fail", "m": text}.
 import json
 import os
