@@ -445,7 +445,9 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
             PresMembersRef item;
             ASSERT_TRUE(CPPTAutomation::GetHeaderFooterItem(headers.p, c.item, item.out())) << c.item;
             EXPECT_EQ(CPPTAutomation::GetVisible(item.p), c.visible) << c.item;
-            if (c.text) EXPECT_EQ(presMembersText(CPPTAutomation::GetText(item.p)), c.text) << c.item;
+            if (c.text) {
+                EXPECT_EQ(presMembersText(CPPTAutomation::GetText(item.p)), c.text) << c.item;
+            }
         }
     }
 
