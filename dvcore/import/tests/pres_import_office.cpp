@@ -233,7 +233,7 @@ TEST(PresImportOffice, TheSamplesRecordsMatchTheStoredDump) {
 // its own, the master's shapes hidden and its footer shown; a dashed outline with a round head
 // at its start and an arrow at its end, a green-to-blue gradient, a triangle, a curve, a
 // connector from the rectangle and a group of two; on the second slide, a bulleted list and a
-// numbered one.
+// numbered one, the first paragraph with a tab stop.
 const char kPresMembersDoc[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document"
     " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
@@ -268,9 +268,13 @@ const char kPresMembersDoc[] =
     "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
     " fo:page-height=\"405pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
     "<text:list-style style:name=\"L1\"><text:list-level-style-bullet text:level=\"1\" text:bullet-char=\"\xE2\x96\xA0\">"
+    "<style:list-level-properties text:space-before=\"18pt\" text:min-label-width=\"12pt\"/>"
     "<style:text-properties fo:font-family=\"DejaVu Sans\" fo:color=\"#ff0000\"/></text:list-level-style-bullet>"
     "</text:list-style><text:list-style style:name=\"L2\"><text:list-level-style-number text:level=\"1\""
     " style:num-format=\"1\" style:num-suffix=\")\" text:start-value=\"3\"/></text:list-style>"
+    "<style:style style:name=\"P1\" style:family=\"paragraph\"><style:paragraph-properties><style:tab-stops>"
+    "<style:tab-stop style:position=\"144pt\" style:type=\"center\"/></style:tab-stops></style:paragraph-properties>"
+    "</style:style>"
     "</office:automatic-styles><office:master-styles>"
     "<style:master-page style:name=\"Wide\" style:page-layout-name=\"pm1\" draw:style-name=\"dpm\">"
     "<draw:rect svg:x=\"10pt\" svg:y=\"10pt\" svg:width=\"20pt\" svg:height=\"20pt\"/></style:master-page>"
@@ -291,7 +295,7 @@ const char kPresMembersDoc[] =
     "<draw:rect svg:x=\"530pt\" svg:y=\"300pt\" svg:width=\"20pt\" svg:height=\"20pt\"/></draw:g>"
     "</draw:page><draw:page draw:name=\"page2\" draw:master-page-name=\"Wide\">"
     "<draw:frame svg:x=\"36pt\" svg:y=\"36pt\" svg:width=\"600pt\" svg:height=\"300pt\"><draw:text-box>"
-    "<text:list text:style-name=\"L1\"><text:list-item><text:p>One</text:p></text:list-item>"
+    "<text:list text:style-name=\"L1\"><text:list-item><text:p text:style-name=\"P1\">One</text:p></text:list-item>"
     "<text:list-item><text:p>Two</text:p></text:list-item></text:list><text:list text:style-name=\"L2\">"
     "<text:list-item><text:p>Three</text:p></text:list-item><text:list-item><text:p>Four</text:p></text:list-item>"
     "</text:list><text:p>Plain</text:p></draw:text-box></draw:frame></draw:page>"
@@ -388,6 +392,19 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
         ASSERT_TRUE(CPPTAutomation::CallShapesItem(1, shapes.p, box.out()));
         ASSERT_TRUE(CPPTAutomation::GetTextFrame(box.p, frame.out()));
         ASSERT_TRUE(CPPTAutomation::GetTextRange(frame.p, range.out()));
+        // The ruler: the first level's bullet at 18 pt and text at 30 pt, a centred stop at 2 in.
+        PresMembersRef ruler, levels, level, stops, stop;
+        ASSERT_TRUE(CPPTAutomation::GetRuler(frame.p, ruler.out()));
+        ASSERT_TRUE(CPPTAutomation::GetLevels(ruler.p, levels.out()));
+        EXPECT_EQ(CPPTAutomation::GetCount(levels.p), 5);
+        ASSERT_TRUE(CPPTAutomation::CallLevelsItem(1, levels.p, level.out()));
+        EXPECT_NEAR(CPPTAutomation::GetFirstMargin(level.p), 18.0f, 0.05f);
+        EXPECT_NEAR(CPPTAutomation::GetLeftMargin(level.p), 30.0f, 0.05f);
+        ASSERT_TRUE(CPPTAutomation::GetTabStops(ruler.p, stops.out()));
+        ASSERT_EQ(CPPTAutomation::GetTabStopsCount(stops.p), 1);
+        ASSERT_TRUE(CPPTAutomation::CallTabStopsItem(1, stops.p, stop.out()));
+        EXPECT_EQ(CPPTAutomation::GetType(stop.p), 2);
+        EXPECT_NEAR(CPPTAutomation::GetPosition(stop.p), 144.0f, 0.05f);
         for (int k = 0; k < 5; ++k) {
             const auto& want = bullets[k];
             PresMembersRef paragraph, format, bullet, font;

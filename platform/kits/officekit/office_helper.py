@@ -43,6 +43,7 @@
 #                 as a vector of two floats, SegmentType), ConnectorFormat, GroupItems,
 #                 PictureFormat (pictures only), ScaleWidth/ScaleHeight, Width/Height put
 #   FillFormat    BackColor, GradientColorType/Style/Variant/Angle, TextureType, Parent
+#   Ruler         Levels (Item: FirstMargin, LeftMargin), TabStops (Item: Type, Position)
 #   Bullet        Visible, Type, Character, Font, RelativeSize, UseTextColor/Font, Style,
 #                 StartValue, Number
 # Request: {"o": object id, "n": member, "k": "g" get | "p" put | "c" call | "h" has,
@@ -1120,6 +1121,56 @@ class Office:
 
     def m_textframe_AutoSize(self, s, how, args):
         return {"t": "i4", "v": 1 if getattr(s, "TextAutoGrowHeight", False) else 0}
+
+    # The ruler of a text frame: the indents of its first paragraph's levels and its tab stops.
+    def m_textframe_Ruler(self, s, how, args):
+        return self.add("ruler", s)
+
+    @staticmethod
+    def _first_para(s):
+        items = s.getText().createEnumeration()
+        return items.nextElement() if items.hasMoreElements() else None
+
+    def m_ruler_Levels(self, s, how, args):
+        para = self._first_para(s)
+        rules = getattr(para, "NumberingRules", None) if para is not None else None
+        if rules is None:
+            rules = getattr(s, "NumberingRules", None) if hasattr(s, "NumberingRules") else None
+        if rules is None:
+            raise Fail("no levels")
+        return self.add("levels", rules)
+
+    def m_levels_Count(self, rules, how, args):
+        # The automation model has five levels of indents.
+        return {"t": "i4", "v": min(5, rules.getCount())}
+
+    def m_levels_Item(self, rules, how, args):
+        i = self.index(args, min(5, rules.getCount()))
+        return self.add("level", {p.Name: p.Value for p in rules.getByIndex(i)})
+
+    def m_level_FirstMargin(self, rule, how, args):
+        return self._length(max(0, rule.get("LeftMargin", 0) + rule.get("FirstLineOffset", 0)))
+
+    def m_level_LeftMargin(self, rule, how, args):
+        return self._length(rule.get("LeftMargin", 0))
+
+    def m_ruler_TabStops(self, s, how, args):
+        para = self._first_para(s)
+        stops = getattr(para, "ParaTabStops", None) if para is not None else None
+        return self.add("tabstops", [t for t in stops or () if enum_name(t.Alignment) != "DEFAULT"])
+
+    def m_tabstops_Count(self, stops, how, args):
+        return {"t": "i4", "v": len(stops)}
+
+    def m_tabstops_Item(self, stops, how, args):
+        return self.add("tabstop", stops[self.index(args, len(stops))])
+
+    def m_tabstop_Type(self, stop, how, args):
+        # 1 left, 2 centred, 3 right, 4 decimal
+        return {"t": "i4", "v": {"CENTER": 2, "RIGHT": 3, "DECIMAL": 4}.get(enum_name(stop.Alignment), 1)}
+
+    def m_tabstop_Position(self, stop, how, args):
+        return self._length(stop.Position)
 
     # Text ranges: (model, start, end, unit) with offsets into the model's whole text
     def m_textrange_Text(self, r, how, args):
