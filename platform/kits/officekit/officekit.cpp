@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -473,7 +474,10 @@ public:
                 char* end = nullptr;
                 const double d = std::strtod(at, &end);
                 if (end == at) break;
-                if (!std::isfinite(d) || values.size() >= kOfficeMaxValues) return DISP_E_EXCEPTION;
+                // A number past a float's range is no value of the helper's.
+                if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max() ||
+                    values.size() >= kOfficeMaxValues)
+                    return DISP_E_EXCEPTION;
                 values.push_back(static_cast<float>(d));
                 at = end;
             }
