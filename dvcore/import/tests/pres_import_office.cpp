@@ -231,7 +231,7 @@ TEST(PresImportOffice, TheSamplesRecordsMatchTheStoredDump) {
 // A presentation of its own numbers for the members the readers ask of a slide: a 720 x 405 pt
 // master with a rectangle and a dark blue background; a first slide with a yellow background of
 // its own, the master's shapes hidden and its footer shown; a dashed outline with a round head
-// at its start and an arrow at its end, a green-to-blue gradient, a triangle, a curve, a
+// at its start and an arrow at its end and a grey shadow, a green-to-blue gradient, a triangle, a curve, a
 // connector from the rectangle and a group of two; on the second slide, a bulleted list and a
 // numbered one, the first paragraph with a tab stop.
 const char kPresMembersDoc[] =
@@ -256,7 +256,8 @@ const char kPresMembersDoc[] =
     "<style:style style:name=\"ln\" style:family=\"graphic\"><style:graphic-properties draw:stroke=\"dash\""
     " draw:stroke-dash=\"d1\" svg:stroke-color=\"#123456\" svg:stroke-width=\"2pt\" draw:marker-start=\"Circle\""
     " draw:marker-start-width=\"6pt\" draw:marker-end=\"Arrow\" draw:marker-end-width=\"10pt\""
-    " svg:stroke-opacity=\"75%\" draw:fill=\"none\"/></style:style>"
+    " svg:stroke-opacity=\"75%\" draw:fill=\"none\" draw:shadow=\"visible\" draw:shadow-offset-x=\"3pt\""
+    " draw:shadow-offset-y=\"2pt\" draw:shadow-color=\"#808080\"/></style:style>"
     "<style:style style:name=\"gr\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"gradient\""
     " draw:fill-gradient-name=\"g1\" draw:stroke=\"solid\" svg:stroke-color=\"#ff0000\" svg:stroke-width=\"1pt\"/>"
     "</style:style>"
@@ -481,6 +482,9 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
         {"start head three line widths", 1, CPPTAutomation::GetBeginArrowheadWidth, "Line", 2},
         {"arrow at the end", 1, CPPTAutomation::GetEndArrowheadStyle, "Line", 2},
         {"end head five line widths", 1, CPPTAutomation::GetEndArrowheadWidth, "Line", 3},
+        {"shadow shown", 1, CPPTAutomation::GetVisible, "Shadow", -1},
+        {"shadow of no preset", 1, CPPTAutomation::GetType, "Shadow", -2},
+        {"no shadow", 2, CPPTAutomation::GetVisible, "Shadow", 0},
         {"solid outline", 2, CPPTAutomation::GetDashStyle, "Line", 1},
         {"no head", 2, CPPTAutomation::GetBeginArrowheadStyle, "Line", 1},
         {"gradient", 2, CPPTAutomation::GetType, "Fill", 3},
@@ -507,6 +511,8 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
         {"outline weight", 1, CPPTAutomation::GetWeight, "Line", 2.0f},
         {"outline a quarter clear", 1, CPPTAutomation::GetTransparency, "Line", 0.25f},
         {"gradient opaque", 2, CPPTAutomation::GetTransparency, "Fill", 0.0f},
+        {"shadow right", 1, CPPTAutomation::GetOffsetX, "Shadow", 3.0f},
+        {"shadow down", 1, CPPTAutomation::GetOffsetY, "Shadow", 2.0f},
         {"second member's left", 6, nullptr, nullptr, 530.0f},
     };
     for (const PresMembersFloat& c : floats) {
@@ -527,7 +533,7 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
             int shape;
             const char* member;
             DWORD want;
-        } colours[] = {{1, "Line", 0x563412u}, {2, "Line", 0x0000FFu}, {2, "Fill", 0x00FF00u}};
+        } colours[] = {{1, "Line", 0x563412u}, {2, "Line", 0x0000FFu}, {2, "Fill", 0x00FF00u}, {1, "Shadow", 0x808080u}};
         for (const auto& c : colours) {
             PresMembersRef object;
             ASSERT_TRUE(CPPTAutomation::GetColorByName(shape[c.shape].p, c.member, object.out()));
@@ -640,6 +646,11 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
     EXPECT_EQ(outlined->line.beginArrowStyle, 5);
     EXPECT_EQ(outlined->line.endArrowStyle, 2);
     EXPECT_EQ(outlined->line.endArrowWidth, 3);
+    // A shadow without a preset is one of its offsets.
+    EXPECT_EQ(outlined->shadow.type, -1);
+    EXPECT_NEAR(outlined->shadow.offsetX, 3.0f, 0.05f);
+    EXPECT_NEAR(outlined->shadow.offsetY, 2.0f, 0.05f);
+    EXPECT_EQ(outlined->shadow.foreColor, 0x808080u);
     // A gradient without text comes as the office's drawing of the shape, twice as wide as high.
     ASSERT_NE(shaded, nullptr);
     EXPECT_EQ(shaded->shape.importKind, kImportedKindPicture);

@@ -42,6 +42,7 @@
 #                 (PNG, WMF, EMF through the office's graphic export; slides too), Nodes (Points
 #                 as a vector of two floats, SegmentType), ConnectorFormat, GroupItems,
 #                 PictureFormat (pictures only), ScaleWidth/ScaleHeight, Width/Height put
+#   Shadow        Visible, Type (-2), OffsetX/Y, ForeColor, Transparency, Obscured
 #   FillFormat    BackColor, GradientColorType/Style/Variant/Angle, TextureType, Parent
 #   Ruler         Levels (Item: FirstMargin, LeftMargin), TabStops (Item: Type, Position)
 #   Bullet        Visible, Type, Character, Font, RelativeSize, UseTextColor/Font, Style,
@@ -938,6 +939,33 @@ class Office:
     def m_pictureformat_TransparentBackground(self, s, how, args):
         return self._flag(False)
 
+
+    # Shadows: the office keeps an offset, a colour and a clearness, no preset kind (-2).
+    def m_shape_Shadow(self, s, how, args):
+        if not hasattr(s, "Shadow"):
+            raise Fail("no shadow")
+        return self.add("shadow", s)
+
+    def m_shadow_Visible(self, s, how, args):
+        return self._flag(bool(s.Shadow))
+
+    def m_shadow_Type(self, s, how, args):
+        return {"t": "i4", "v": -2}
+
+    def m_shadow_OffsetX(self, s, how, args):
+        return self._length(getattr(s, "ShadowXDistance", 0))
+
+    def m_shadow_OffsetY(self, s, how, args):
+        return self._length(getattr(s, "ShadowYDistance", 0))
+
+    def m_shadow_ForeColor(self, s, how, args):
+        return self.add("colorformat", getattr(s, "ShadowColor", 0))
+
+    def m_shadow_Transparency(self, s, how, args):
+        return {"t": "r4", "v": getattr(s, "ShadowTransparence", 0) / 100.0}
+
+    def m_shadow_Obscured(self, s, how, args):
+        return self._flag(False)
 
     # Fill details: the second colour and the kind of a gradient, textures.
     def m_fillformat_BackColor(self, s, how, args):
