@@ -233,7 +233,7 @@ TEST(PresImportOffice, TheSamplesRecordsMatchTheStoredDump) {
 // its own, the master's shapes hidden and its footer shown; a dashed outline with a round head
 // at its start and an arrow at its end and a grey shadow, a green-to-blue gradient, a triangle, a curve, a
 // connector from the rectangle and a group of two; on the second slide, a bulleted list and a
-// numbered one, the first paragraph with a tab stop.
+// numbered one, the first paragraph with a tab stop; a diamond and a shape of no known kind.
 const char kPresMembersDoc[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document"
     " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
@@ -299,7 +299,12 @@ const char kPresMembersDoc[] =
     "<text:list text:style-name=\"L1\"><text:list-item><text:p text:style-name=\"P1\">One</text:p></text:list-item>"
     "<text:list-item><text:p>Two</text:p></text:list-item></text:list><text:list text:style-name=\"L2\">"
     "<text:list-item><text:p>Three</text:p></text:list-item><text:list-item><text:p>Four</text:p></text:list-item>"
-    "</text:list><text:p>Plain</text:p></draw:text-box></draw:frame></draw:page>"
+    "</text:list><text:p>Plain</text:p></draw:text-box></draw:frame>"
+    "<draw:custom-shape svg:x=\"10pt\" svg:y=\"350pt\" svg:width=\"50pt\" svg:height=\"50pt\">"
+    "<draw:enhanced-geometry draw:type=\"diamond\" svg:viewBox=\"0 0 21600 21600\"/></draw:custom-shape>"
+    "<draw:custom-shape svg:x=\"100pt\" svg:y=\"350pt\" svg:width=\"50pt\" svg:height=\"50pt\">"
+    "<draw:enhanced-geometry draw:type=\"mso-spt100\" svg:viewBox=\"0 0 21600 21600\"/></draw:custom-shape>"
+    "</draw:page>"
     "</office:presentation></office:body></office:document>\n";
 
 struct PresMembersRef {
@@ -393,6 +398,13 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
         ASSERT_TRUE(CPPTAutomation::CallShapesItem(1, shapes.p, box.out()));
         ASSERT_TRUE(CPPTAutomation::GetTextFrame(box.p, frame.out()));
         ASSERT_TRUE(CPPTAutomation::GetTextRange(frame.p, range.out()));
+        // The office's own shapes: a diamond (4), and one of no kind of the model's (138).
+        for (const auto& [index, kind] : {std::pair<int, LONG>{2, 4}, std::pair<int, LONG>{3, 138}}) {
+            PresMembersRef shape;
+            ASSERT_TRUE(CPPTAutomation::CallShapesItem(index, shapes.p, shape.out()));
+            EXPECT_EQ(CPPTAutomation::GetType(shape.p), 1) << index;
+            EXPECT_EQ(CPPTAutomation::GetAutoShapeType(shape.p), kind) << index;
+        }
         // The ruler: the first level's bullet at 18 pt and text at 30 pt, a centred stop at 2 in.
         PresMembersRef ruler, levels, level, stops, stop;
         ASSERT_TRUE(CPPTAutomation::GetRuler(frame.p, ruler.out()));

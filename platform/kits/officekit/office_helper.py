@@ -712,6 +712,8 @@ class Office:
 
     def m_shape_AutoShapeType(self, s, how, args):
         kinds = {"com.sun.star.drawing.RectangleShape": 1, "com.sun.star.drawing.EllipseShape": 9}
+        if s.getShapeType() == "com.sun.star.drawing.CustomShape":
+            return self._custom_kind(s)
         if s.getShapeType() not in kinds:
             raise Missing()
         return {"t": "i4", "v": kinds[s.getShapeType()]}
@@ -855,6 +857,26 @@ class Office:
         if s.getShapeType() != "com.sun.star.drawing.GroupShape":
             raise Fail("not a group")
         return self.add("shapes", s)
+
+    # The office's own shapes by their geometry's name, as the automation model numbers them.
+    CUSTOM_KINDS = {"rectangle": 1, "rect": 1, "parallelogram": 2, "trapezoid": 3, "diamond": 4,
+                    "round-rectangle": 5, "roundrect": 5, "octagon": 6, "isosceles-triangle": 7,
+                    "triangle": 7, "right-triangle": 8, "rttriangle": 8, "ellipse": 9,
+                    "hexagon": 10, "cross": 11, "plus": 11, "pentagon": 12, "can": 13,
+                    "cube": 14, "right-arrow": 33, "rightarrow": 33, "left-arrow": 34,
+                    "leftarrow": 34, "up-arrow": 35, "uparrow": 35, "down-arrow": 36,
+                    "downarrow": 36}
+
+    def _custom_kind(self, s):
+        kind = ""
+        for p in getattr(s, "CustomShapeGeometry", None) or ():
+            if p.Name == "Type":
+                kind = str(p.Value).lower()
+        if kind.startswith("ooxml-"):
+            kind = kind[len("ooxml-"):]
+        if kind not in self.CUSTOM_KINDS:
+            return {"t": "i4", "v": 138}  # a shape of no kind of the model's: "not primitive"
+        return {"t": "i4", "v": self.CUSTOM_KINDS[kind]}
 
     # Sizes put and scaled, and the picture settings of any shape.
     @staticmethod
