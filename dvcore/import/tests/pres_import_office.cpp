@@ -233,7 +233,8 @@ TEST(PresImportOffice, TheSamplesRecordsMatchTheStoredDump) {
 // its own, the master's shapes hidden and its footer shown; a dashed outline with a round head
 // at its start and an arrow at its end and a grey shadow, a green-to-blue gradient, a triangle, a curve, a
 // connector from the rectangle and a group of two; on the second slide, a bulleted list and a
-// numbered one, the first paragraph with a tab stop; a diamond and a shape of no known kind.
+// numbered one, the first paragraph with a tab stop; a diamond turned upside down and a shape of no
+// known kind.
 const char kPresMembersDoc[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document"
     " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
@@ -301,7 +302,8 @@ const char kPresMembersDoc[] =
     "<text:list-item><text:p>Three</text:p></text:list-item><text:list-item><text:p>Four</text:p></text:list-item>"
     "</text:list><text:p>Plain</text:p></draw:text-box></draw:frame>"
     "<draw:custom-shape svg:x=\"10pt\" svg:y=\"350pt\" svg:width=\"50pt\" svg:height=\"50pt\">"
-    "<draw:enhanced-geometry draw:type=\"diamond\" svg:viewBox=\"0 0 21600 21600\"/></draw:custom-shape>"
+    "<draw:enhanced-geometry draw:type=\"diamond\" draw:mirror-vertical=\"true\" svg:viewBox=\"0 0 21600 21600\"/>"
+    "</draw:custom-shape>"
     "<draw:custom-shape svg:x=\"100pt\" svg:y=\"350pt\" svg:width=\"50pt\" svg:height=\"50pt\">"
     "<draw:enhanced-geometry draw:type=\"mso-spt100\" svg:viewBox=\"0 0 21600 21600\"/></draw:custom-shape>"
     "</draw:page>"
@@ -404,6 +406,8 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
             ASSERT_TRUE(CPPTAutomation::CallShapesItem(index, shapes.p, shape.out()));
             EXPECT_EQ(CPPTAutomation::GetType(shape.p), 1) << index;
             EXPECT_EQ(CPPTAutomation::GetAutoShapeType(shape.p), kind) << index;
+            EXPECT_EQ(CPPTAutomation::GetHorizontalFlip(shape.p), 0) << index;
+            EXPECT_EQ(CPPTAutomation::GetVerticalFlip(shape.p), index == 2 ? -1 : 0) << index;
         }
         // The ruler: the first level's bullet at 18 pt and text at 30 pt, a centred stop at 2 in.
         PresMembersRef ruler, levels, level, stops, stop;

@@ -41,7 +41,8 @@
 #   Shape, more   Line (Visible, ForeColor, Weight, DashStyle, Transparency, arrowheads), Export
 #                 (PNG, WMF, EMF through the office's graphic export; slides too), Nodes (Points
 #                 as a vector of two floats, SegmentType), ConnectorFormat, GroupItems,
-#                 PictureFormat (pictures only), ScaleWidth/ScaleHeight, Width/Height put
+#                 PictureFormat (pictures only), ScaleWidth/ScaleHeight, Width/Height put,
+#                 AutoShapeType of the office's own shapes, HorizontalFlip/VerticalFlip
 #   Shadow        Visible, Type (-2), OffsetX/Y, ForeColor, Transparency, Obscured
 #   FillFormat    BackColor, GradientColorType/Style/Variant/Angle, TextureType, Parent
 #   Ruler         Levels (Item: FirstMargin, LeftMargin), TabStops (Item: Type, Position)
@@ -877,6 +878,20 @@ class Office:
         if kind not in self.CUSTOM_KINDS:
             return {"t": "i4", "v": 138}  # a shape of no kind of the model's: "not primitive"
         return {"t": "i4", "v": self.CUSTOM_KINDS[kind]}
+
+    def _mirrored(self, s, name):
+        if s.getShapeType() != "com.sun.star.drawing.CustomShape":
+            return self._flag(False)
+        for p in getattr(s, "CustomShapeGeometry", None) or ():
+            if p.Name == name:
+                return self._flag(bool(p.Value))
+        return self._flag(False)
+
+    def m_shape_HorizontalFlip(self, s, how, args):
+        return self._mirrored(s, "MirroredX")
+
+    def m_shape_VerticalFlip(self, s, how, args):
+        return self._mirrored(s, "MirroredY")
 
     # Sizes put and scaled, and the picture settings of any shape.
     @staticmethod
