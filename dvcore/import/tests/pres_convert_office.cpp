@@ -48,9 +48,27 @@ TEST(PresConvertOffice, TheSamplesRedBoxIsAnAutoshapeWithARedFillAndDrawsRed) {
     // The second slide as the document stored it.
     CPDPage* page = doc.LoadPage(1, false);
     ASSERT_NE(page, nullptr);
-    // The stand-in gives no slide size yet; the page is drawn at the sample's 720 x 540 points.
-    if (page->GetHeader()->GetWidth() == 0) page->SetSize(14400, 10800);
-    ASSERT_EQ(page->GetHeader()->GetWidth(), 14400);
+    // The page is as large as the slide LibreOffice lays the file out on, in twips.
+    {
+        CPPTAutomation& holder = presOfficeEnv()->Holder();
+        ASSERT_TRUE(holder.GetPresentations());
+        ASSERT_TRUE(holder.OpenPresentation(fodp.c_str(), false, false));
+        ASSERT_TRUE(holder.GetSlides());
+        ASSERT_TRUE(holder.CallRange(2));
+        IDispatch* design = nullptr;
+        IDispatch* master = nullptr;
+        ASSERT_TRUE(CPPTAutomation::GetColorByName(holder.SlideRange(), "Design", &design));
+        ASSERT_TRUE(CPPTAutomation::GetColorByName(design, "SlideMaster", &master));
+        const float width = CPPTAutomation::GetWidth(master);
+        const float height = CPPTAutomation::GetHeight(master);
+        master->Release();
+        design->Release();
+        holder.ReleaseSlide();
+        holder.ReleaseSlides();
+        ASSERT_GT(width, 0.0f);
+        EXPECT_NEAR(page->GetHeader()->GetWidth(), width * 20.0f, 1.0f);
+        EXPECT_NEAR(page->GetHeader()->GetHeight(), height * 20.0f, 1.0f);
+    }
     CPDCompositeObject* box = nullptr;
     for (CPDCompositeObject* c : presConvertComposites(page)) {
         if (c->GetPlacement()->x == 1440 && c->GetPlacement()->y == 720) box = c;

@@ -2,7 +2,9 @@
 // imports as one page per slide with its title. One program instance serves the whole test.
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -226,4 +228,504 @@ TEST(PresImportOffice, TheSamplesRecordsMatchTheStoredDump) {
     EXPECT_EQ(dump, stored);
     importer.Shutdown();
 }
+// A presentation of its own numbers for the members the readers ask of a slide: a 720 x 405 pt
+// master with a rectangle and a dark blue background; a first slide with a yellow background of
+// its own, the master's shapes hidden and its footer shown; a dashed outline with a round head
+// at its start and an arrow at its end and a grey shadow, a green-to-blue gradient, a triangle, a curve, a
+// connector from the rectangle and a group of two; on the second slide, a bulleted list and a
+// numbered one, the first paragraph with a tab stop; a diamond turned upside down and a shape of no
+// known kind.
+const char kPresMembersDoc[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document"
+    " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+    " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+    " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\""
+    " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+    " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\""
+    " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
+    " xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\""
+    " office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
+    "<office:styles>"
+    "<draw:marker draw:name=\"Arrow\" svg:viewBox=\"0 0 20 30\" svg:d=\"M10 0l-10 30h20z\"/>"
+    "<draw:marker draw:name=\"Circle\" svg:viewBox=\"0 0 100 100\""
+    " svg:d=\"M50 0C78 0 100 22 100 50C100 78 78 100 50 100C22 100 0 78 0 50C0 22 22 0 50 0z\"/>"
+    "<draw:stroke-dash draw:name=\"d1\" draw:style=\"rect\" draw:dots1=\"1\" draw:dots1-length=\"8pt\""
+    " draw:distance=\"3pt\"/>"
+    "<draw:gradient draw:name=\"g1\" draw:style=\"linear\" draw:start-color=\"#00ff00\" draw:end-color=\"#0000ff\""
+    " draw:start-intensity=\"100%\" draw:end-intensity=\"100%\" draw:angle=\"90deg\" draw:border=\"0%\"/>"
+    "</office:styles><office:automatic-styles>"
+    "<style:style style:name=\"ln\" style:family=\"graphic\"><style:graphic-properties draw:stroke=\"dash\""
+    " draw:stroke-dash=\"d1\" svg:stroke-color=\"#123456\" svg:stroke-width=\"2pt\" draw:marker-start=\"Circle\""
+    " draw:marker-start-width=\"6pt\" draw:marker-end=\"Arrow\" draw:marker-end-width=\"10pt\""
+    " svg:stroke-opacity=\"75%\" draw:fill=\"none\" draw:shadow=\"visible\" draw:shadow-offset-x=\"3pt\""
+    " draw:shadow-offset-y=\"2pt\" draw:shadow-color=\"#808080\"/></style:style>"
+    "<style:style style:name=\"gr\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"gradient\""
+    " draw:fill-gradient-name=\"g1\" draw:stroke=\"solid\" svg:stroke-color=\"#ff0000\" svg:stroke-width=\"1pt\"/>"
+    "</style:style>"
+    "<style:style style:name=\"dp1\" style:family=\"drawing-page\"><style:drawing-page-properties draw:fill=\"solid\""
+    " draw:fill-color=\"#ffff00\" presentation:display-footer=\"true\" presentation:display-page-number=\"true\""
+    " presentation:display-date-time=\"false\" presentation:background-objects-visible=\"false\"/></style:style>"
+    "<style:style style:name=\"dpm\" style:family=\"drawing-page\"><style:drawing-page-properties draw:fill=\"solid\""
+    " draw:fill-color=\"#224466\"/></style:style>"
+    "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
+    " fo:page-height=\"405pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
+    "<text:list-style style:name=\"L1\"><text:list-level-style-bullet text:level=\"1\" text:bullet-char=\"\xE2\x96\xA0\">"
+    "<style:list-level-properties text:space-before=\"18pt\" text:min-label-width=\"12pt\"/>"
+    "<style:text-properties fo:font-family=\"DejaVu Sans\" fo:color=\"#ff0000\"/></text:list-level-style-bullet>"
+    "</text:list-style><text:list-style style:name=\"L2\"><text:list-level-style-number text:level=\"1\""
+    " style:num-format=\"1\" style:num-suffix=\")\" text:start-value=\"3\"/></text:list-style>"
+    "<style:style style:name=\"P1\" style:family=\"paragraph\"><style:paragraph-properties><style:tab-stops>"
+    "<style:tab-stop style:position=\"144pt\" style:type=\"center\"/></style:tab-stops></style:paragraph-properties>"
+    "</style:style>"
+    "</office:automatic-styles><office:master-styles>"
+    "<style:master-page style:name=\"Wide\" style:page-layout-name=\"pm1\" draw:style-name=\"dpm\">"
+    "<draw:rect svg:x=\"10pt\" svg:y=\"10pt\" svg:width=\"20pt\" svg:height=\"20pt\"/></style:master-page>"
+    "</office:master-styles><office:body><office:presentation>"
+    "<presentation:footer-decl presentation:name=\"f1\">Our footer</presentation:footer-decl>"
+    "<draw:page draw:name=\"page1\" draw:master-page-name=\"Wide\" draw:style-name=\"dp1\""
+    " presentation:use-footer-name=\"f1\">"
+    "<draw:rect draw:style-name=\"ln\" draw:id=\"r1\" svg:x=\"72pt\" svg:y=\"36pt\" svg:width=\"100pt\""
+    " svg:height=\"50pt\"/>"
+    "<draw:ellipse draw:style-name=\"gr\" svg:x=\"200pt\" svg:y=\"36pt\" svg:width=\"80pt\" svg:height=\"40pt\"/>"
+    "<draw:polygon svg:x=\"100pt\" svg:y=\"100pt\" svg:width=\"100pt\" svg:height=\"50pt\" svg:viewBox=\"0 0 100 50\""
+    " draw:points=\"0,0 100,0 50,50\"/>"
+    "<draw:path svg:x=\"300pt\" svg:y=\"100pt\" svg:width=\"100pt\" svg:height=\"100pt\""
+    " svg:viewBox=\"0 0 100 100\" svg:d=\"M0 0C50 0 100 50 100 100L0 100z\"/>"
+    "<draw:connector draw:type=\"line\" svg:x1=\"172pt\" svg:y1=\"61pt\" svg:x2=\"400pt\" svg:y2=\"300pt\""
+    " draw:start-shape=\"r1\" draw:start-glue-point=\"1\"/>"
+    "<draw:g><draw:rect svg:x=\"500pt\" svg:y=\"300pt\" svg:width=\"20pt\" svg:height=\"20pt\"/>"
+    "<draw:rect svg:x=\"530pt\" svg:y=\"300pt\" svg:width=\"20pt\" svg:height=\"20pt\"/></draw:g>"
+    "</draw:page><draw:page draw:name=\"page2\" draw:master-page-name=\"Wide\">"
+    "<draw:frame svg:x=\"36pt\" svg:y=\"36pt\" svg:width=\"600pt\" svg:height=\"300pt\"><draw:text-box>"
+    "<text:list text:style-name=\"L1\"><text:list-item><text:p text:style-name=\"P1\">One</text:p></text:list-item>"
+    "<text:list-item><text:p>Two</text:p></text:list-item></text:list><text:list text:style-name=\"L2\">"
+    "<text:list-item><text:p>Three</text:p></text:list-item><text:list-item><text:p>Four</text:p></text:list-item>"
+    "</text:list><text:p>Plain</text:p></draw:text-box></draw:frame>"
+    "<draw:custom-shape svg:x=\"10pt\" svg:y=\"350pt\" svg:width=\"50pt\" svg:height=\"50pt\">"
+    "<draw:enhanced-geometry draw:type=\"diamond\" draw:mirror-vertical=\"true\" svg:viewBox=\"0 0 21600 21600\"/>"
+    "</draw:custom-shape>"
+    "<draw:custom-shape svg:x=\"100pt\" svg:y=\"350pt\" svg:width=\"50pt\" svg:height=\"50pt\">"
+    "<draw:enhanced-geometry draw:type=\"mso-spt100\" svg:viewBox=\"0 0 21600 21600\"/></draw:custom-shape>"
+    "</draw:page>"
+    "</office:presentation></office:body></office:document>\n";
+
+struct PresMembersRef {
+    IDispatch* p = nullptr;
+    ~PresMembersRef() {
+        if (p) p->Release();
+    }
+    IDispatch** out() { return &p; }
+};
+
+std::string presMembersText(BSTR text) {
+    std::string out;
+    if (text) {
+        for (UINT i = 0; i < SysStringLen(text); ++i) out += static_cast<char>(text[i]);
+        SysFreeString(text);
+    }
+    return out;
+}
+
+struct PresMembersLong {
+    const char* what;
+    int shape;  // 1-based on the first slide
+    LONG (*read)(IDispatch*);
+    const char* via;  // a member object read first, or null for the shape itself
+    LONG want;
+};
+
+struct PresMembersFloat {
+    const char* what;
+    int shape;
+    float (*read)(IDispatch*);
+    const char* via;
+    float want;
+};
+
+struct PresMembersRecord {
+    ImportedShape shape;
+    LONG imageWidth;
+    LONG imageHeight;
+    bool imageBytes;
+};
+
+void presMembersVia(IDispatch* shape, const char* via, PresMembersRef& out) {
+    if (!via) {
+        shape->AddRef();
+        out.p = shape;
+    } else {
+        CPPTAutomation::GetColorByName(shape, via, out.out());
+    }
+}
+
+void presMembersCheckFile(const std::string& path, const std::string& magic, size_t at) {
+    const std::string bytes = presImportOfficeRead(path);
+    ASSERT_GT(bytes.size(), at + magic.size()) << path;
+    EXPECT_EQ(bytes.substr(at, magic.size()), magic) << path;
+}
+
+TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
+    const std::string dir = presOfficeEnv()->Folder();
+    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
+    const std::string path = dir + "/members.fodp";
+    std::ofstream(path, std::ios::binary) << kPresMembersDoc;
+    CPPTAutomation& holder = presOfficeEnv()->Holder();
+    ASSERT_TRUE(holder.GetPresentations());
+    ASSERT_TRUE(holder.OpenPresentation(path.c_str(), false, false));
+    ASSERT_TRUE(holder.GetSlides());
+    ASSERT_EQ(holder.GetSlidesCount(), 2);
+
+    // The second slide follows its master in everything.
+    ASSERT_TRUE(holder.CallRange(2));
+    EXPECT_EQ(CPPTAutomation::GetDisplayMasterShapes(holder.SlideRange()), -1);
+    EXPECT_EQ(CPPTAutomation::GetFollowMasterBackground(holder.SlideRange()), -1);
+    {
+        PresMembersRef background, fill;
+        ASSERT_TRUE(CPPTAutomation::GetBackGround(holder.SlideRange(), background.out()));
+        EXPECT_EQ(CPPTAutomation::GetVisible(background.p), -1);
+        ASSERT_TRUE(CPPTAutomation::GetFill(background.p, fill.out()));
+        EXPECT_EQ(CPPTAutomation::GetType(fill.p), 1);
+        EXPECT_EQ(CPPTImporter::ReadNamedColor(fill.p, "ForeColor"), 0x664422u);
+    }
+    {
+        // Its paragraphs: a red square bullet twice, numbers from 3 closed by ")", none.
+        const struct {
+            LONG visible, type, character, useTextColor, style, startValue, number;
+            DWORD colour;
+        } bullets[] = {{-1, 1, 0x25A0, 0, -2, 1, 1, 0x0000FFu},  {-1, 1, 0x25A0, 0, -2, 1, 2, 0x0000FFu},
+                       {-1, 2, 0, -1, 2, 3, 3, 0u},                {-1, 2, 0, -1, 2, 3, 4, 0u},
+                       {0, 0, 0, -1, -2, 1, 0, 0u}};
+        PresMembersRef shapes, box, frame, range;
+        ASSERT_TRUE(CPPTAutomation::GetShapes(holder.SlideRange(), shapes.out()));
+        ASSERT_TRUE(CPPTAutomation::CallShapesItem(1, shapes.p, box.out()));
+        ASSERT_TRUE(CPPTAutomation::GetTextFrame(box.p, frame.out()));
+        ASSERT_TRUE(CPPTAutomation::GetTextRange(frame.p, range.out()));
+        // The office's own shapes: a diamond (4), and one of no kind of the model's (138).
+        for (const auto& [index, kind] : {std::pair<int, LONG>{2, 4}, std::pair<int, LONG>{3, 138}}) {
+            PresMembersRef shape;
+            ASSERT_TRUE(CPPTAutomation::CallShapesItem(index, shapes.p, shape.out()));
+            EXPECT_EQ(CPPTAutomation::GetType(shape.p), 1) << index;
+            EXPECT_EQ(CPPTAutomation::GetAutoShapeType(shape.p), kind) << index;
+            EXPECT_EQ(CPPTAutomation::GetHorizontalFlip(shape.p), 0) << index;
+            EXPECT_EQ(CPPTAutomation::GetVerticalFlip(shape.p), index == 2 ? -1 : 0) << index;
+        }
+        // The ruler: the first level's bullet at 18 pt and text at 30 pt, a centred stop at 2 in.
+        PresMembersRef ruler, levels, level, stops, stop;
+        ASSERT_TRUE(CPPTAutomation::GetRuler(frame.p, ruler.out()));
+        ASSERT_TRUE(CPPTAutomation::GetLevels(ruler.p, levels.out()));
+        EXPECT_EQ(CPPTAutomation::GetCount(levels.p), 5);
+        ASSERT_TRUE(CPPTAutomation::CallLevelsItem(1, levels.p, level.out()));
+        EXPECT_NEAR(CPPTAutomation::GetFirstMargin(level.p), 18.0f, 0.05f);
+        EXPECT_NEAR(CPPTAutomation::GetLeftMargin(level.p), 30.0f, 0.05f);
+        ASSERT_TRUE(CPPTAutomation::GetTabStops(ruler.p, stops.out()));
+        ASSERT_EQ(CPPTAutomation::GetTabStopsCount(stops.p), 1);
+        ASSERT_TRUE(CPPTAutomation::CallTabStopsItem(1, stops.p, stop.out()));
+        EXPECT_EQ(CPPTAutomation::GetType(stop.p), 2);
+        EXPECT_NEAR(CPPTAutomation::GetPosition(stop.p), 144.0f, 0.05f);
+        for (int k = 0; k < 5; ++k) {
+            const auto& want = bullets[k];
+            PresMembersRef paragraph, format, bullet, font;
+            ASSERT_TRUE(CPPTAutomation::CallTextRangeByName(range.p, "Paragraphs", k + 1, 1, paragraph.out()));
+            ASSERT_TRUE(CPPTAutomation::GetParagraphFormat(paragraph.p, format.out()));
+            ASSERT_TRUE(CPPTAutomation::GetBullet(format.p, bullet.out()));
+            EXPECT_EQ(CPPTAutomation::GetVisible(bullet.p), want.visible) << k;
+            EXPECT_EQ(CPPTAutomation::GetType(bullet.p), want.type) << k;
+            EXPECT_EQ(CPPTAutomation::GetCharacter(bullet.p), want.character) << k;
+            EXPECT_EQ(CPPTAutomation::GetUseTextColor(bullet.p), want.useTextColor) << k;
+            EXPECT_EQ(CPPTAutomation::GetStyle(bullet.p), want.style) << k;
+            EXPECT_EQ(CPPTAutomation::GetStartValue(bullet.p), want.startValue) << k;
+            EXPECT_EQ(CPPTAutomation::GetNumber(bullet.p), want.number) << k;
+            ASSERT_TRUE(CPPTAutomation::GetFont(bullet.p, font.out()));
+            EXPECT_EQ(CPPTImporter::ReadNamedColor(font.p, "Color"), want.colour) << k;
+        }
+    }
+
+    ASSERT_TRUE(holder.CallRange(1));
+    IDispatch* slide = holder.SlideRange();
+    EXPECT_EQ(CPPTAutomation::GetDisplayMasterShapes(slide), 0);
+    EXPECT_EQ(CPPTAutomation::GetFollowMasterBackground(slide), 0);
+    {
+        PresMembersRef design, master, shapes, first, background, fill;
+        ASSERT_TRUE(CPPTAutomation::GetColorByName(slide, "Design", design.out()));
+        EXPECT_EQ(presMembersText(CPPTAutomation::GetName(design.p)), "Wide");
+        EXPECT_EQ(CPPTAutomation::GetIndex(design.p), 1);
+        ASSERT_TRUE(CPPTAutomation::GetColorByName(design.p, "SlideMaster", master.out()));
+        EXPECT_NEAR(CPPTAutomation::GetWidth(master.p), 720.0f, 0.1f);
+        EXPECT_NEAR(CPPTAutomation::GetHeight(master.p), 405.0f, 0.1f);
+        ASSERT_TRUE(CPPTAutomation::GetShapes(master.p, shapes.out()));
+        const LONG count = CPPTAutomation::GetShapesCount(shapes.p);
+        bool found = false;
+        for (int i = 1; i <= count; ++i) {
+            PresMembersRef shape;
+            ASSERT_TRUE(CPPTAutomation::CallShapesItem(i, shapes.p, shape.out()));
+            found = found || (std::fabs(CPPTAutomation::GetLeft(shape.p) - 10.0f) < 0.1f &&
+                              std::fabs(CPPTAutomation::GetWidth(shape.p) - 20.0f) < 0.1f);
+        }
+        EXPECT_TRUE(found);
+        ASSERT_TRUE(CPPTAutomation::GetBackGround(slide, background.out()));
+        EXPECT_EQ(CPPTAutomation::GetVisible(background.p), -1);
+        ASSERT_TRUE(CPPTAutomation::GetFill(background.p, fill.out()));
+        EXPECT_EQ(CPPTImporter::ReadNamedColor(fill.p, "ForeColor"), 0x00FFFFu);
+    }
+    {
+        PresMembersRef headers;
+        ASSERT_TRUE(CPPTAutomation::GetHeadersFooters(slide, headers.out()));
+        const struct {
+            const char* item;
+            LONG visible;
+            const char* text;
+        } items[] = {{"Footer", -1, "Our footer"}, {"SlideNumber", -1, ""}, {"DateAndTime", 0, nullptr}};
+        for (const auto& c : items) {
+            PresMembersRef item;
+            ASSERT_TRUE(CPPTAutomation::GetHeaderFooterItem(headers.p, c.item, item.out())) << c.item;
+            EXPECT_EQ(CPPTAutomation::GetVisible(item.p), c.visible) << c.item;
+            if (c.text) {
+                EXPECT_EQ(presMembersText(CPPTAutomation::GetText(item.p)), c.text) << c.item;
+            }
+        }
+    }
+
+    PresMembersRef shapes;
+    ASSERT_TRUE(CPPTAutomation::GetShapes(slide, shapes.out()));
+    ASSERT_EQ(CPPTAutomation::GetShapesCount(shapes.p), 6);
+    std::vector<PresMembersRef> shape(7);
+    for (int i = 1; i <= 6; ++i) ASSERT_TRUE(CPPTAutomation::CallShapesItem(i, shapes.p, shape[i].out()));
+
+    const PresMembersLong longs[] = {
+        {"outline shown", 1, CPPTAutomation::GetVisible, "Line", -1},
+        {"dash", 1, CPPTAutomation::GetDashStyle, "Line", 4},
+        {"round head at the start", 1, CPPTAutomation::GetBeginArrowheadStyle, "Line", 5},
+        {"start head three line widths", 1, CPPTAutomation::GetBeginArrowheadWidth, "Line", 2},
+        {"arrow at the end", 1, CPPTAutomation::GetEndArrowheadStyle, "Line", 2},
+        {"end head five line widths", 1, CPPTAutomation::GetEndArrowheadWidth, "Line", 3},
+        {"shadow shown", 1, CPPTAutomation::GetVisible, "Shadow", -1},
+        {"shadow of no preset", 1, CPPTAutomation::GetType, "Shadow", -2},
+        {"no shadow", 2, CPPTAutomation::GetVisible, "Shadow", 0},
+        {"solid outline", 2, CPPTAutomation::GetDashStyle, "Line", 1},
+        {"no head", 2, CPPTAutomation::GetBeginArrowheadStyle, "Line", 1},
+        {"gradient", 2, CPPTAutomation::GetType, "Fill", 3},
+        {"two colours", 2, CPPTAutomation::GetGradientColorType, "Fill", 2},
+        {"bands turned a quarter", 2, CPPTAutomation::GetGradientStyle, "Fill", 2},
+        {"first colour first", 2, CPPTAutomation::GetGradientVariant, "Fill", 1},
+        {"freeform", 3, CPPTAutomation::GetType, nullptr, 5},
+        {"curve", 4, CPPTAutomation::GetType, nullptr, 5},
+        {"connector", 5, CPPTAutomation::GetConnector, nullptr, -1},
+        {"straight", 5, CPPTAutomation::GetConnectorType, "ConnectorFormat", 1},
+        {"begins on the rectangle", 5, CPPTAutomation::GetBeginConnected, "ConnectorFormat", -1},
+        {"ends free", 5, CPPTAutomation::GetEndConnected, "ConnectorFormat", 0},
+        {"not a connector", 1, CPPTAutomation::GetConnector, nullptr, 0},
+        {"group", 6, CPPTAutomation::GetType, nullptr, 6},
+        {"two members", 6, CPPTAutomation::GetGroupItemsCount, "GroupItems", 2},
+    };
+    for (const PresMembersLong& c : longs) {
+        PresMembersRef object;
+        presMembersVia(shape[c.shape].p, c.via, object);
+        ASSERT_NE(object.p, nullptr) << c.what;
+        EXPECT_EQ(c.read(object.p), c.want) << c.what;
+    }
+    const PresMembersFloat floats[] = {
+        {"outline weight", 1, CPPTAutomation::GetWeight, "Line", 2.0f},
+        {"outline a quarter clear", 1, CPPTAutomation::GetTransparency, "Line", 0.25f},
+        {"gradient opaque", 2, CPPTAutomation::GetTransparency, "Fill", 0.0f},
+        {"shadow right", 1, CPPTAutomation::GetOffsetX, "Shadow", 3.0f},
+        {"shadow down", 1, CPPTAutomation::GetOffsetY, "Shadow", 2.0f},
+        {"second member's left", 6, nullptr, nullptr, 530.0f},
+    };
+    for (const PresMembersFloat& c : floats) {
+        PresMembersRef object;
+        if (c.read) {
+            presMembersVia(shape[c.shape].p, c.via, object);
+            ASSERT_NE(object.p, nullptr) << c.what;
+            EXPECT_NEAR(c.read(object.p), c.want, 0.05f) << c.what;
+        } else {
+            PresMembersRef items, second;
+            ASSERT_TRUE(CPPTAutomation::GetGroupItems(shape[c.shape].p, items.out()));
+            ASSERT_TRUE(CPPTAutomation::CallGroupItemsItem(2, items.p, second.out()));
+            EXPECT_NEAR(CPPTAutomation::GetLeft(second.p), c.want, 0.05f) << c.what;
+        }
+    }
+    {
+        const struct {
+            int shape;
+            const char* member;
+            DWORD want;
+        } colours[] = {{1, "Line", 0x563412u}, {2, "Line", 0x0000FFu}, {2, "Fill", 0x00FF00u}, {1, "Shadow", 0x808080u}};
+        for (const auto& c : colours) {
+            PresMembersRef object;
+            ASSERT_TRUE(CPPTAutomation::GetColorByName(shape[c.shape].p, c.member, object.out()));
+            EXPECT_EQ(CPPTImporter::ReadNamedColor(object.p, "ForeColor"), c.want) << c.member;
+        }
+        PresMembersRef fill;
+        ASSERT_TRUE(CPPTAutomation::GetFill(shape[2].p, fill.out()));
+        EXPECT_EQ(CPPTImporter::ReadNamedColor(fill.p, "BackColor"), 0xFF0000u);
+    }
+
+    // Points in slide points, in order, with the segment each one starts.
+    const struct {
+        int shape;
+        std::vector<std::pair<LONG, LONG>> points;
+        std::vector<LONG> segments;
+    } freeforms[] = {
+        {3, {{100, 100}, {200, 100}, {150, 150}, {100, 100}}, {0, 0, 0, 0}},
+        {4, {{300, 100}, {350, 100}, {400, 150}, {400, 200}, {300, 200}, {300, 100}}, {1, 1, 1, 0, 0, 0}},
+    };
+    for (const auto& f : freeforms) {
+        PresMembersRef nodes;
+        ASSERT_TRUE(CPPTAutomation::GetNodes(shape[f.shape].p, nodes.out()));
+        ASSERT_EQ(CPPTAutomation::GetCount(nodes.p), static_cast<LONG>(f.points.size()));
+        for (size_t k = 0; k < f.points.size(); ++k) {
+            PresMembersRef node;
+            ASSERT_TRUE(CPPTAutomation::CallNodesItem(static_cast<int>(k + 1), nodes.p, node.out()));
+            PDNodePoint at{};
+            ASSERT_TRUE(CPPTAutomation::GetNodePoints(&at, node.p));
+            EXPECT_EQ(at.x, f.points[k].first) << f.shape << " " << k;
+            EXPECT_EQ(at.y, f.points[k].second) << f.shape << " " << k;
+            EXPECT_EQ(CPPTAutomation::GetSegmentType(node.p), f.segments[k]) << f.shape << " " << k;
+        }
+    }
+
+    // The office draws one shape into each format the readers take.
+    const struct {
+        LONG filter;
+        const char* name;
+        std::string magic;
+        size_t at;
+    } exports[] = {{2, "box.png", "\x89PNG", 0}, {4, "box.wmf", std::string("\xD7\xCD\xC6\x9A", 4), 0},
+                   {5, "box.emf", " EMF", 40}};
+    for (const auto& e : exports) {
+        const std::string out = dir + "/" + e.name;
+        ASSERT_TRUE(CPPTAutomation::CallExport(shape[1].p, 0, 0, 0, e.filter, out.c_str())) << e.name;
+        presMembersCheckFile(out, e.magic, e.at);
+    }
+    {
+        // The picture is the shape's: twice as wide as high, give or take the outline.
+        const std::string png = presImportOfficeRead(dir + "/box.png");
+        ASSERT_GE(png.size(), 24u);
+        auto be32 = [&](size_t at) {
+            return (static_cast<unsigned>(static_cast<unsigned char>(png[at])) << 24) |
+                   (static_cast<unsigned>(static_cast<unsigned char>(png[at + 1])) << 16) |
+                   (static_cast<unsigned>(static_cast<unsigned char>(png[at + 2])) << 8) |
+                   static_cast<unsigned>(static_cast<unsigned char>(png[at + 3]));
+        };
+        const double ratio = static_cast<double>(be32(16)) / std::max(1u, be32(20));
+        EXPECT_NEAR(ratio, 2.0, 0.15);
+    }
+    EXPECT_FALSE(CPPTAutomation::CallExport(shape[1].p, 0, 0, 0, 17, (dir + "/box.gif").c_str()));
+    for (auto& s : shape) {
+        if (s.p) s.p->Release();
+        s.p = nullptr;
+    }
+    holder.ReleaseSlide();
+    holder.ReleaseSlides();
+
+    // Through the importer: pages of the master's size, and the records carry the outline and
+    // the gradient.
+    TestApp app;
+    EventDocument doc(&app);
+    PresentationImporter importer;
+    std::vector<PresMembersRecord> records;
+    importer.Engine().SetShapeLayerSink(
+        [](void* context, const ImportedShapeEntry& e, int layer) {
+            if (layer != 1) return;
+            for (LONG i = 0; i < e.itemCount; ++i) {
+                if (!e.shapes || !e.shapes[i]) continue;
+                PresMembersRecord r{*e.shapes[i], 0, 0, false};
+                const void* content = e.contents ? e.contents[i] : nullptr;
+                // A picture's content starts with 1; a metafile's, read in its place, with 0.
+                if (content && r.shape.importKind == kImportedKindPicture && *static_cast<const LONG*>(content) == 1) {
+                    const auto* picture = static_cast<const ImportedPicture*>(content);
+                    r.imageWidth = picture->image.width;
+                    r.imageHeight = picture->image.height;
+                    r.imageBytes = picture->image.data != nullptr;
+                }
+                static_cast<std::vector<PresMembersRecord>*>(context)->push_back(r);
+            }
+        },
+        &records);
+    ASSERT_TRUE(importer.Open(path.c_str(), 0, 0));
+    ASSERT_TRUE(importer.Import(path.c_str(), &doc, 0));
+    ASSERT_EQ(doc.GetPageCount(), 2);
+    CPDPage* page = doc.LoadPage(0, false);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetHeader()->GetWidth(), 14400);
+    EXPECT_EQ(page->GetHeader()->GetHeight(), 8100);
+    const ImportedShape* outlined = nullptr;
+    const PresMembersRecord* shaded = nullptr;
+    for (const PresMembersRecord& r : records) {
+        if (std::fabs(r.shape.left - 72.0f) < 0.5f && std::fabs(r.shape.top - 36.0f) < 0.5f) outlined = &r.shape;
+        if (std::fabs(r.shape.left - 200.0f) < 0.5f && std::fabs(r.shape.top - 36.0f) < 0.5f) shaded = &r;
+    }
+    ASSERT_NE(outlined, nullptr);
+    EXPECT_EQ(outlined->line.dashStyle, 4);
+    EXPECT_EQ(outlined->line.foreColor, 0x563412u);
+    EXPECT_NEAR(outlined->line.weight, 2.0f, 0.05f);
+    EXPECT_EQ(outlined->line.beginArrowStyle, 5);
+    EXPECT_EQ(outlined->line.endArrowStyle, 2);
+    EXPECT_EQ(outlined->line.endArrowWidth, 3);
+    // A shadow without a preset is one of its offsets.
+    EXPECT_EQ(outlined->shadow.type, -1);
+    EXPECT_NEAR(outlined->shadow.offsetX, 3.0f, 0.05f);
+    EXPECT_NEAR(outlined->shadow.offsetY, 2.0f, 0.05f);
+    EXPECT_EQ(outlined->shadow.foreColor, 0x808080u);
+    // A gradient without text comes as the office's drawing of the shape, twice as wide as high.
+    ASSERT_NE(shaded, nullptr);
+    EXPECT_EQ(shaded->shape.importKind, kImportedKindPicture);
+    EXPECT_TRUE(shaded->imageBytes);
+    ASSERT_GT(shaded->imageHeight, 0);
+    EXPECT_NEAR(static_cast<double>(shaded->imageWidth) / shaded->imageHeight, 2.0, 0.15);
+    importer.Shutdown();
+
+    // A file without a theme has no colour scheme; saved as .pptx it gets the theme the office
+    // writes there, whose colours come back in the model's order: light 1, dark 1, light 2,
+    // dark 2, accents 1 and 2, hyperlink, followed hyperlink.
+    {
+        PresMembersRef none;
+        ASSERT_TRUE(holder.GetSlides());
+        ASSERT_TRUE(holder.CallRange(1));
+        CPPTAutomation::GetColorScheme(holder.SlideRange(), none.out());
+        EXPECT_EQ(none.p, nullptr);
+        holder.ReleaseSlide();
+        holder.ReleaseSlides();
+    }
+    const std::string pptx = dir + "/members.pptx";
+    {
+        DISPID saveAs = 0;
+        ASSERT_TRUE(CPPTAutomation::GetDispId(holder.Presentation(), "SaveAs", &saveAs));
+        VARIANT arg;
+        VariantInit(&arg);
+        arg.vt = VT_BSTR;
+        const std::u16string wide(pptx.begin(), pptx.end());
+        arg.bstrVal = SysAllocString(wide.c_str());
+        DISPPARAMS params{&arg, nullptr, 1, 0};
+        ASSERT_TRUE(SUCCEEDED(
+            holder.Presentation()->Invoke(saveAs, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr)));
+        VariantClear(&arg);
+    }
+    const std::string listed = dir + "/scheme.txt";
+    const std::string list =
+        "python3 -c \"import re,sys,zipfile;x=zipfile.ZipFile(sys.argv[1]).read('ppt/theme/theme1.xml').decode();"
+        "print(' '.join(re.search('<a:'+n+'>.*?(?:val|lastClr)=\\\"([0-9A-Fa-f]{6})\\\"',x,re.S).group(1) for n in "
+        "'lt1 dk1 lt2 dk2 accent1 accent2 hlink folHlink'.split()))\" '" +
+        pptx + "' > '" + listed + "'";
+    ASSERT_EQ(std::system(list.c_str()), 0);
+    std::istringstream colours(presImportOfficeRead(listed));
+    ASSERT_TRUE(holder.OpenPresentation(pptx.c_str(), false, false));
+    ASSERT_TRUE(holder.GetSlides());
+    ASSERT_TRUE(holder.CallRange(1));
+    PresMembersRef scheme;
+    ASSERT_TRUE(CPPTAutomation::GetColorScheme(holder.SlideRange(), scheme.out()));
+    ASSERT_NE(scheme.p, nullptr);
+    for (int i = 1; i <= 8; ++i) {
+        std::string hex;
+        ASSERT_TRUE(static_cast<bool>(colours >> hex)) << i;
+        const unsigned long rgb = std::stoul(hex, nullptr, 16);
+        const DWORD want = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+        PresMembersRef colour;
+        ASSERT_TRUE(CPPTAutomation::CallColors(i, scheme.p, colour.out()));
+        EXPECT_EQ(static_cast<DWORD>(CPPTAutomation::GetRGB(colour.p)), want) << i;
+    }
+    holder.ReleaseSlide();
+    holder.ReleaseSlides();
+}
+
 }  // namespace

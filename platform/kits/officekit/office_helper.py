@@ -33,9 +33,25 @@
 #   ParagraphFormat Alignment, TextDirection, SpaceBefore, SpaceAfter, SpaceWithin,
 #                 LineRuleBefore/After/Within, WordWrap, BaseLineAlignment,
 #                 FarEastLineBreakControl, HangingPunctuation
+#   Masters       Slide Design/Master, DisplayMasterShapes, FollowMasterBackground, Background,
+#                 ColorScheme, HeadersFooters; Presentation SlideMaster, Designs; Design Name,
+#                 Index, SlideMaster; master Width, Height, Shapes, Background, ColorScheme
+#                 (the theme's colours), HeadersFooters (Footer, Header, SlideNumber, DateAndTime:
+#                 Visible, Text, UseFormat)
+#   Shape, more   Line (Visible, ForeColor, Weight, DashStyle, Transparency, arrowheads), Export
+#                 (PNG, WMF, EMF through the office's graphic export; slides too), Nodes (Points
+#                 as a vector of two floats, SegmentType), ConnectorFormat, GroupItems,
+#                 PictureFormat (pictures only), ScaleWidth/ScaleHeight, Width/Height put,
+#                 AutoShapeType of the office's own shapes, HorizontalFlip/VerticalFlip
+#   Shadow        Visible, Type (-2), OffsetX/Y, ForeColor, Transparency, Obscured
+#   FillFormat    BackColor, GradientColorType/Style/Variant/Angle, TextureType, Parent
+#   Ruler         Levels (Item: FirstMargin, LeftMargin), TabStops (Item: Type, Position)
+#   Bullet        Visible, Type, Character, Font, RelativeSize, UseTextColor/Font, Style,
+#                 StartValue, Number
 # Request: {"o": object id, "n": member, "k": "g" get | "p" put | "c" call | "h" has,
 #           "a": [{"t": type, "v": value}, ...], "d": the caller's temporary folder (on Open)} or {"r": object id} to release, {"q": 1} to quit.
 # Answer:  {"t": "i4"|"r4"|"bool"|"bstr"|"obj"|"empty", "v": value, "c": kind of an object}
+#          ("r4a": numbers apart by spaces in a string, a vector of floats)
 #          or {"e": "member"} (no such member) / {"e": "fail", "m": text}.
 import json
 import os
@@ -62,6 +78,16 @@ TYPES = {"com.sun.star.presentation.TitleTextShape": (14, 1),
          "com.sun.star.drawing.LineShape": (9, 0),
          "com.sun.star.drawing.ConnectorShape": (9, 0)}
 
+# Freeforms are polygons and curves of points.
+TYPES.update({"com.sun.star.drawing.PolyPolygonShape": (5, 0),
+              "com.sun.star.drawing.PolyLineShape": (5, 0),
+              "com.sun.star.drawing.ClosedBezierShape": (5, 0),
+              "com.sun.star.drawing.OpenBezierShape": (5, 0),
+              # the master's date, footer, number and header places
+              "com.sun.star.presentation.DateTimeShape": (14, 16),
+              "com.sun.star.presentation.FooterShape": (14, 15),
+              "com.sun.star.presentation.SlideNumberShape": (14, 13),
+              "com.sun.star.presentation.HeaderShape": (14, 14)})
 
 LCIDS = {"en-US": 1033, "en-GB": 2057, "en-AU": 3081, "en-CA": 4105, "de-DE": 1031,
          "de-CH": 2055, "fr-FR": 1036, "fr-CA": 3084, "es-ES": 3082, "it-IT": 1040,
@@ -460,6 +486,176 @@ class Office(AnimationMembers):
     def m_slide_Name(self, page, how, args):
         return {"t": "bstr", "v": page.Name}
 
+    # Masters, designs and what a slide takes from them. A design is the slide's master page;
+    # the office keeps one master per design and no separate title master.
+    def m_slide_Design(self, page, how, args):
+        return self.add("design", page.MasterPage)
+
+    def m_slide_Master(self, page, how, args):
+        return self.add("master", page.MasterPage)
+
+    def m_slide_DisplayMasterShapes(self, page, how, args):
+        return self._flag(getattr(page, "IsBackgroundObjectsVisible", True))
+
+    def m_slide_FollowMasterBackground(self, page, how, args):
+        return self._flag(self._own_background(page) is None)
+
+    def m_slide_Background(self, page, how, args):
+        return self.add("background", page)
+
+    def m_slide_ColorScheme(self, page, how, args):
+        return self._scheme(page.MasterPage)
+
+    def m_slide_HeadersFooters(self, page, how, args):
+        return self.add("headersfooters", page)
+
+    def m_presentation_SlideMaster(self, doc, how, args):
+        masters = doc.getMasterPages()
+        if masters.getCount() < 1:
+            raise Fail("no master")
+        return self.add("master", masters.getByIndex(0))
+
+    def m_presentation_HasTitleMaster(self, doc, how, args):
+        return self._flag(False)
+
+    def m_presentation_Designs(self, doc, how, args):
+        return self.add("designs", doc.getMasterPages())
+
+    def m_designs_Count(self, masters, how, args):
+        return {"t": "i4", "v": masters.getCount()}
+
+    def m_designs_Item(self, masters, how, args):
+        return self.add("design", masters.getByIndex(self.index(args, masters.getCount())))
+
+    def m_design_Name(self, master, how, args):
+        return {"t": "bstr", "v": master.Name}
+
+    def m_design_Index(self, master, how, args):
+        # The position of the master among its document's masters, from 1.
+        for doc in self.presentations():
+            masters = doc.getMasterPages()
+            for i in range(masters.getCount()):
+                if masters.getByIndex(i) == master:
+                    return {"t": "i4", "v": i + 1}
+        return {"t": "i4", "v": 1}
+
+    def m_design_HasTitleMaster(self, master, how, args):
+        return self._flag(False)
+
+    def m_design_SlideMaster(self, master, how, args):
+        return self.add("master", master)
+
+    def m_master_Name(self, master, how, args):
+        return {"t": "bstr", "v": master.Name}
+
+    def m_master_Width(self, master, how, args):
+        return self._length(master.Width)
+
+    def m_master_Height(self, master, how, args):
+        return self._length(master.Height)
+
+    def m_master_Shapes(self, master, how, args):
+        return self.add("shapes", master)
+
+    def m_master_Background(self, master, how, args):
+        return self.add("background", master)
+
+    def m_master_ColorScheme(self, master, how, args):
+        return self._scheme(master)
+
+    def m_master_HeadersFooters(self, master, how, args):
+        return self.add("headersfooters", master)
+
+    @staticmethod
+    def _own_background(page):
+        try:
+            return page.Background
+        except Exception:
+            return None
+
+    def _background_fill(self, page):
+        """The property set that fills a page: its own background, else its master's."""
+        own = self._own_background(page)
+        if own is None and hasattr(page, "MasterPage"):
+            own = self._own_background(page.MasterPage)
+        return own
+
+    def _scheme(self, master):
+        # The theme's twelve colours (dark 1, light 1, dark 2, light 2, accents 1-6, hyperlink,
+        # followed hyperlink) in the automation model's order of eight.
+        colors = None
+        try:
+            for p in master.Theme or ():
+                if p.Name == "ColorScheme":
+                    colors = list(p.Value)
+        except Exception:
+            colors = None
+        if not colors or len(colors) < 12:
+            raise Fail("no colour scheme")
+        return self.add("colorscheme", [colors[i] for i in (1, 0, 3, 2, 4, 5, 10, 11)])
+
+    def m_colorscheme_Count(self, colors, how, args):
+        return {"t": "i4", "v": len(colors)}
+
+    def m_colorscheme_Colors(self, colors, how, args):
+        return self.add("colorformat", colors[self.index(args, len(colors))])
+
+    m_colorscheme_Item = m_colorscheme_Colors
+
+    # A page's background as a range of one: its fill is the page's own or the master's.
+    def m_background_Count(self, page, how, args):
+        return {"t": "i4", "v": 1}
+
+    def m_background_Item(self, page, how, args):
+        self.index(args, 1)
+        return self.add("background", page)
+
+    def m_background_Visible(self, page, how, args):
+        fill = self._background_fill(page)
+        return self._flag(fill is not None and enum_name(fill.FillStyle) != "NONE")
+
+    def m_background_Fill(self, page, how, args):
+        fill = self._background_fill(page)
+        if fill is None:
+            raise Fail("no fill")
+        return self.add("fillformat", fill)
+
+    # Headers and footers of a page: the office's own switches and texts.
+    def m_headersfooters_DisplayOnTitleSlide(self, page, how, args):
+        return self._flag(True)
+
+    def _hf_item(self, page, visible, text, fmt):
+        return self.add("hfitem", (page, visible, text, fmt))
+
+    def m_headersfooters_Footer(self, page, how, args):
+        return self._hf_item(page, "IsFooterVisible", "FooterText", None)
+
+    def m_headersfooters_Header(self, page, how, args):
+        return self._hf_item(page, "IsHeaderVisible", "HeaderText", None)
+
+    def m_headersfooters_SlideNumber(self, page, how, args):
+        return self._hf_item(page, "IsPageNumberVisible", None, None)
+
+    def m_headersfooters_DateAndTime(self, page, how, args):
+        return self._hf_item(page, "IsDateTimeVisible", "DateTimeText", "DateTimeFormat")
+
+    def m_hfitem_Visible(self, item, how, args):
+        page, visible, _, _ = item
+        return self._flag(bool(getattr(page, visible, False)))
+
+    def m_hfitem_Text(self, item, how, args):
+        page, _, text, _ = item
+        return {"t": "bstr", "v": (getattr(page, text, "") or "") if text else ""}
+
+    def m_hfitem_UseFormat(self, item, how, args):
+        # A fixed date text is the office's "not a field".
+        page, _, _, fmt = item
+        return self._flag(fmt is not None and not getattr(page, "IsDateTimeFixed", False))
+
+    def m_hfitem_Format(self, item, how, args):
+        # The office's date formats have no counterpart: the first of the model's (1).
+        return {"t": "i4", "v": 1}
+
     # Shapes
     def m_shapes_Count(self, page, how, args):
         return {"t": "i4", "v": page.getCount()}
@@ -487,9 +683,13 @@ class Office(AnimationMembers):
         return self._length(s.getPosition().Y)
 
     def m_shape_Width(self, s, how, args):
+        if how == "p":
+            return self._resize(s, **{"width": self._put_length(args)})
         return self._length(s.getSize().Width)
 
     def m_shape_Height(self, s, how, args):
+        if how == "p":
+            return self._resize(s, **{"height": self._put_length(args)})
         return self._length(s.getSize().Height)
 
     def m_shape_Rotation(self, s, how, args):
@@ -520,6 +720,8 @@ class Office(AnimationMembers):
 
     def m_shape_AutoShapeType(self, s, how, args):
         kinds = {"com.sun.star.drawing.RectangleShape": 1, "com.sun.star.drawing.EllipseShape": 9}
+        if s.getShapeType() == "com.sun.star.drawing.CustomShape":
+            return self._custom_kind(s)
         if s.getShapeType() not in kinds:
             raise Missing()
         return {"t": "i4", "v": kinds[s.getShapeType()]}
@@ -538,6 +740,8 @@ class Office(AnimationMembers):
         return {"t": "i4", "v": 0 if s.FillStyle.value == "NONE" else -1}
 
     def m_fillformat_ForeColor(self, s, how, args):
+        if s.FillStyle.value == "GRADIENT":
+            return self.add("colorformat", s.FillGradient.StartColor)
         return self.add("colorformat", s.FillColor)
 
     def m_fillformat_Transparency(self, s, how, args):
@@ -549,6 +753,402 @@ class Office(AnimationMembers):
 
     def m_colorformat_Type(self, color, how, args):
         return {"t": "i4", "v": 1}
+
+    # A shape's outline, drawing through the office's graphic export, freeform points,
+    # connectors and group members.
+    def m_shape_Line(self, s, how, args):
+        if not hasattr(s, "LineStyle"):
+            raise Fail("no line")
+        return self.add("lineformat", s)
+
+    def m_shape_Export(self, s, how, args):
+        # Path, then the format: a number (2 PNG, 4 WMF, 5 EMF) or an extension's name.
+        if not args or args[0]["t"] != "bstr":
+            raise Fail("file name")
+        kind = args[1]["v"] if len(args) > 1 else 2
+        kinds = {2: "image/png", 4: "image/x-wmf", 5: "image/x-emf", "png": "image/png",
+                 "wmf": "image/x-wmf", "emf": "image/x-emf"}
+        media = kinds.get(kind.lower() if isinstance(kind, str) else int(kind))
+        if media is None:
+            raise Fail("format")
+        path = os.path.abspath(args[0]["v"])
+        export = self.ctx.ServiceManager.createInstanceWithContext(
+            "com.sun.star.drawing.GraphicExportFilter", self.ctx)
+        export.setSourceDocument(s)
+        if not export.filter((prop("URL", uno.systemPathToFileUrl(path)),
+                              prop("MediaType", media))) or not os.path.isfile(path):
+            raise Fail("export")
+        return {"t": "empty"}
+
+    m_slide_Export = m_shape_Export
+
+    def _points(self, s):
+        """The shape's points in order as (x, y in points, starts a curve), all its polygons."""
+        out = []
+        bezier = getattr(s, "PolyPolygonBezier", None) if hasattr(s, "PolyPolygonBezier") else None
+        if bezier is not None and bezier.Coordinates:
+            for coords, flags in zip(bezier.Coordinates, bezier.Flags):
+                for i, pt in enumerate(coords):
+                    curve = enum_name(flags[i]) == "CONTROL" or (
+                        i + 1 < len(coords) and enum_name(flags[i + 1]) == "CONTROL")
+                    out.append((pt.X * PT_PER_HMM, pt.Y * PT_PER_HMM, curve))
+            return out
+        for poly in getattr(s, "PolyPolygon", None) or ():
+            for pt in poly:
+                out.append((pt.X * PT_PER_HMM, pt.Y * PT_PER_HMM, False))
+        return out
+
+    def m_shape_Nodes(self, s, how, args):
+        if not hasattr(s, "PolyPolygon"):
+            raise Fail("no nodes")
+        return self.add("nodes", self._points(s))
+
+    def m_nodes_Count(self, points, how, args):
+        return {"t": "i4", "v": len(points)}
+
+    def m_nodes_Item(self, points, how, args):
+        return self.add("node", points[self.index(args, len(points))])
+
+    def m_node_Points(self, point, how, args):
+        return {"t": "r4a", "v": "%.9g %.9g" % (point[0], point[1])}
+
+    def m_node_SegmentType(self, point, how, args):
+        # 0 a line, 1 a curve
+        return {"t": "i4", "v": 1 if point[2] else 0}
+
+    def m_node_EditingType(self, point, how, args):
+        # 0 automatic: the office keeps no editing kind of its own
+        return {"t": "i4", "v": 0}
+
+    def m_shape_Connector(self, s, how, args):
+        return self._flag(s.getShapeType() == "com.sun.star.drawing.ConnectorShape")
+
+    def m_shape_ConnectorFormat(self, s, how, args):
+        if s.getShapeType() != "com.sun.star.drawing.ConnectorShape":
+            raise Fail("not a connector")
+        return self.add("connector", s)
+
+    def m_connector_Type(self, s, how, args):
+        # 1 straight, 2 elbow, 3 curved
+        kind = enum_name(getattr(s, "EdgeKind", None))
+        return {"t": "i4", "v": {"STANDARD": 2, "CURVE": 3}.get(kind, 1)}
+
+    def m_connector_BeginConnected(self, s, how, args):
+        return self._flag(getattr(s, "StartShape", None) is not None)
+
+    def m_connector_EndConnected(self, s, how, args):
+        return self._flag(getattr(s, "EndShape", None) is not None)
+
+    def m_connector_BeginConnectedShape(self, s, how, args):
+        if getattr(s, "StartShape", None) is None:
+            raise Fail("not connected")
+        return self.add("shape", s.StartShape)
+
+    def m_connector_EndConnectedShape(self, s, how, args):
+        if getattr(s, "EndShape", None) is None:
+            raise Fail("not connected")
+        return self.add("shape", s.EndShape)
+
+    def m_connector_BeginConnectionSite(self, s, how, args):
+        return {"t": "i4", "v": int(getattr(s, "StartGluePointIndex", -1)) + 1}
+
+    def m_connector_EndConnectionSite(self, s, how, args):
+        return {"t": "i4", "v": int(getattr(s, "EndGluePointIndex", -1)) + 1}
+
+    def m_shape_ConnectionSiteCount(self, s, how, args):
+        try:
+            return {"t": "i4", "v": s.getGluePoints().getCount()}
+        except Exception:
+            return {"t": "i4", "v": 0}
+
+    def m_shape_GroupItems(self, s, how, args):
+        if s.getShapeType() != "com.sun.star.drawing.GroupShape":
+            raise Fail("not a group")
+        return self.add("shapes", s)
+
+    # The office's own shapes by their geometry's name, as the automation model numbers them.
+    CUSTOM_KINDS = {"rectangle": 1, "rect": 1, "parallelogram": 2, "trapezoid": 3, "diamond": 4,
+                    "round-rectangle": 5, "roundrect": 5, "octagon": 6, "isosceles-triangle": 7,
+                    "triangle": 7, "right-triangle": 8, "rttriangle": 8, "ellipse": 9,
+                    "hexagon": 10, "cross": 11, "plus": 11, "pentagon": 12, "can": 13,
+                    "cube": 14, "right-arrow": 33, "rightarrow": 33, "left-arrow": 34,
+                    "leftarrow": 34, "up-arrow": 35, "uparrow": 35, "down-arrow": 36,
+                    "downarrow": 36}
+
+    def _custom_kind(self, s):
+        kind = ""
+        for p in getattr(s, "CustomShapeGeometry", None) or ():
+            if p.Name == "Type":
+                kind = str(p.Value).lower()
+        if kind.startswith("ooxml-"):
+            kind = kind[len("ooxml-"):]
+        if kind not in self.CUSTOM_KINDS:
+            return {"t": "i4", "v": 138}  # a shape of no kind of the model's: "not primitive"
+        return {"t": "i4", "v": self.CUSTOM_KINDS[kind]}
+
+    def _mirrored(self, s, name):
+        if s.getShapeType() != "com.sun.star.drawing.CustomShape":
+            return self._flag(False)
+        for p in getattr(s, "CustomShapeGeometry", None) or ():
+            if p.Name == name:
+                return self._flag(bool(p.Value))
+        return self._flag(False)
+
+    def m_shape_HorizontalFlip(self, s, how, args):
+        return self._mirrored(s, "MirroredX")
+
+    def m_shape_VerticalFlip(self, s, how, args):
+        return self._mirrored(s, "MirroredY")
+
+    # Sizes put and scaled, and the picture settings of any shape.
+    @staticmethod
+    def _put_length(args):
+        if not args or args[0]["t"] not in ("r4", "i4", "i2", "int"):
+            raise Fail("length")
+        return max(0, int(round(float(args[0]["v"]) / PT_PER_HMM)))
+
+    def _resize(self, s, width=None, height=None):
+        size = s.getSize()
+        if width is not None:
+            size.Width = width
+        if height is not None:
+            size.Height = height
+        s.setSize(size)
+        return {"t": "empty"}
+
+    def _scale(self, s, args, which):
+        # Factor, then whether from the picture's own size (-1) or the shape's present one.
+        if not args or args[0]["t"] not in ("r4", "i4", "i2", "int"):
+            raise Fail("factor")
+        factor = float(args[0]["v"])
+        original = len(args) > 1 and int(args[1]["v"]) != 0
+        size = s.getSize()
+        if original:
+            graphic = getattr(s, "Graphic", None) if hasattr(s, "Graphic") else None
+            own = getattr(graphic, "Size100thMM", None) if graphic is not None else None
+            if own is None or own.Width <= 0 or own.Height <= 0:
+                raise Fail("no size of its own")
+            base = own.Width if which == "Width" else own.Height
+        else:
+            base = size.Width if which == "Width" else size.Height
+        value = max(1, int(round(base * factor)))
+        return self._resize(s, **{which.lower(): value})
+
+    def m_shape_ScaleWidth(self, s, how, args):
+        return self._scale(s, args, "Width")
+
+    def m_shape_ScaleHeight(self, s, how, args):
+        return self._scale(s, args, "Height")
+
+    def m_shape_PictureFormat(self, s, how, args):
+        return self.add("pictureformat", s)
+
+    @staticmethod
+    def _picture_only(s):
+        # As in the automation model, only a picture answers its picture settings.
+        if s.getShapeType() != "com.sun.star.drawing.GraphicObjectShape":
+            raise Fail("not a picture")
+
+    def _crop(self, s, side):
+        self._picture_only(s)
+        crop = getattr(s, "GraphicCrop", None) if hasattr(s, "GraphicCrop") else None
+        return self._length(getattr(crop, side, 0) if crop is not None else 0)
+
+    def m_pictureformat_CropLeft(self, s, how, args):
+        return self._crop(s, "Left")
+
+    def m_pictureformat_CropTop(self, s, how, args):
+        return self._crop(s, "Top")
+
+    def m_pictureformat_CropRight(self, s, how, args):
+        return self._crop(s, "Right")
+
+    def m_pictureformat_CropBottom(self, s, how, args):
+        return self._crop(s, "Bottom")
+
+    def m_pictureformat_ColorType(self, s, how, args):
+        self._picture_only(s)
+        # 1 automatic, 2 greys, 3 black and white, 4 washed out
+        mode = enum_name(getattr(s, "GraphicColorMode", None)) if hasattr(s, "GraphicColorMode") else None
+        return {"t": "i4", "v": {"GREYS": 2, "MONO": 3, "WATERMARK": 4}.get(mode, 1)}
+
+    def m_pictureformat_Brightness(self, s, how, args):
+        self._picture_only(s)
+        return {"t": "r4", "v": (getattr(s, "AdjustLuminance", 0) + 100) / 200.0}
+
+    def m_pictureformat_Contrast(self, s, how, args):
+        self._picture_only(s)
+        return {"t": "r4", "v": (getattr(s, "AdjustContrast", 0) + 100) / 200.0}
+
+    def m_pictureformat_TransparentBackground(self, s, how, args):
+        return self._flag(False)
+
+
+    # Shadows: the office keeps an offset, a colour and a clearness, no preset kind (-2).
+    def m_shape_Shadow(self, s, how, args):
+        if not hasattr(s, "Shadow"):
+            raise Fail("no shadow")
+        return self.add("shadow", s)
+
+    def m_shadow_Visible(self, s, how, args):
+        return self._flag(bool(s.Shadow))
+
+    def m_shadow_Type(self, s, how, args):
+        return {"t": "i4", "v": -2}
+
+    def m_shadow_OffsetX(self, s, how, args):
+        return self._length(getattr(s, "ShadowXDistance", 0))
+
+    def m_shadow_OffsetY(self, s, how, args):
+        return self._length(getattr(s, "ShadowYDistance", 0))
+
+    def m_shadow_ForeColor(self, s, how, args):
+        return self.add("colorformat", getattr(s, "ShadowColor", 0))
+
+    def m_shadow_Transparency(self, s, how, args):
+        return {"t": "r4", "v": getattr(s, "ShadowTransparence", 0) / 100.0}
+
+    def m_shadow_Obscured(self, s, how, args):
+        return self._flag(False)
+
+    # Fill details: the second colour and the kind of a gradient, textures.
+    def m_fillformat_BackColor(self, s, how, args):
+        if enum_name(s.FillStyle) == "GRADIENT":
+            return self.add("colorformat", s.FillGradient.EndColor)
+        return self.add("colorformat", s.FillColor)
+
+    def m_fillformat_GradientColorType(self, s, how, args):
+        # The office's gradients run between two colours of their own (2).
+        if enum_name(s.FillStyle) != "GRADIENT":
+            raise Fail("not a gradient")
+        return {"t": "i4", "v": 2}
+
+    def _gradient_kind(self, s):
+        """(style, variant): 1 horizontal, 2 vertical, 3 diagonal up, 4 diagonal down,
+        5 from a corner, 7 from the centre; variants 1-2 by direction, 3-4 mirrored."""
+        if enum_name(s.FillStyle) != "GRADIENT":
+            raise Fail("not a gradient")
+        g = s.FillGradient
+        kind = enum_name(g.Style)
+        if kind in ("RADIAL", "ELLIPTICAL", "SQUARE", "RECT"):
+            centred = 25 < g.XOffset < 75 and 25 < g.YOffset < 75
+            return (7 if centred else 5), 1
+        angle = (g.Angle // 10) % 360
+        # The office's angle turns the colour bands anticlockwise from horizontal.
+        style, variant = {0: (1, 1), 180: (1, 2), 90: (2, 1), 270: (2, 2), 45: (3, 1),
+                          225: (3, 2), 135: (4, 1), 315: (4, 2)}.get(
+            int(round(angle / 45.0)) * 45 % 360, (1, 1))
+        if kind == "AXIAL":
+            variant = 3
+        return style, variant
+
+    def m_fillformat_GradientStyle(self, s, how, args):
+        return {"t": "i4", "v": self._gradient_kind(s)[0]}
+
+    def m_fillformat_GradientVariant(self, s, how, args):
+        return {"t": "i4", "v": self._gradient_kind(s)[1]}
+
+    def m_fillformat_GradientAngle(self, s, how, args):
+        if enum_name(s.FillStyle) != "GRADIENT":
+            raise Fail("not a gradient")
+        return {"t": "r4", "v": (s.FillGradient.Angle % 3600) / 10.0}
+
+    def m_fillformat_TextureType(self, s, how, args):
+        if enum_name(s.FillStyle) != "BITMAP":
+            raise Fail("not a texture")
+        return {"t": "i4", "v": 2}  # the user's own picture
+
+    def m_fillformat_PresetTexture(self, s, how, args):
+        if enum_name(s.FillStyle) != "BITMAP":
+            raise Fail("not a texture")
+        return {"t": "i4", "v": -2}
+
+    def m_fillformat_TextureTile(self, s, how, args):
+        return self._flag(enum_name(getattr(s, "FillBitmapMode", None)) == "REPEAT")
+
+    def m_fillformat_Parent(self, s, how, args):
+        if not hasattr(s, "getShapeType"):
+            raise Fail("no parent shape")
+        return self.add("shape", s)
+
+    # Outlines
+    def m_lineformat_Visible(self, s, how, args):
+        return self._flag(enum_name(s.LineStyle) != "NONE")
+
+    def m_lineformat_Style(self, s, how, args):
+        return {"t": "i4", "v": 1}  # a single line
+
+    def m_lineformat_ForeColor(self, s, how, args):
+        return self.add("colorformat", s.LineColor)
+
+    def m_lineformat_Weight(self, s, how, args):
+        return self._length(s.LineWidth)
+
+    def m_lineformat_Transparency(self, s, how, args):
+        return {"t": "r4", "v": getattr(s, "LineTransparence", 0) / 100.0}
+
+    def m_lineformat_DashStyle(self, s, how, args):
+        # 1 solid, 2 square dots, 3 round dots, 4 dash, 5 dash-dot, 6 dash-dot-dot,
+        # 7 long dash, 8 long dash-dot
+        if enum_name(s.LineStyle) != "DASH":
+            return {"t": "i4", "v": 1}
+        d = s.LineDash
+        style = enum_name(d.Style)
+        width = max(s.LineWidth, 1)
+        scale = (lambda v: v / 100.0) if style.endswith("RELATIVE") else (lambda v: v / width)
+        dashes = [(d.Dashes, scale(d.DashLen)), (d.Dots, scale(d.DotLen))]
+        dashes = [(n, length) for n, length in dashes if n > 0]
+        short = [(n, length) for n, length in dashes if length <= 1.5]
+        long_ = [(n, length) for n, length in dashes if length > 1.5]
+        if not long_:
+            return {"t": "i4", "v": 3 if style.startswith("ROUND") else 2}
+        is_long = max(length for _, length in long_) >= 6.0
+        dots = sum(n for n, _ in short)
+        if dots == 0:
+            return {"t": "i4", "v": 7 if is_long else 4}
+        if dots == 1:
+            return {"t": "i4", "v": 8 if is_long else 5}
+        return {"t": "i4", "v": 6}
+
+    def _arrow(self, s, end, what):
+        name = (getattr(s, "LineEndName" if end else "LineStartName", "") or "").lower()
+        if what == "style":
+            # 1 none, 2 triangle, 3 stealth, 4 diamond, 5 oval, 6 open
+            if not name:
+                v = 1
+            elif "line" in name or "open" in name:
+                v = 6
+            elif "concave" in name or "stealth" in name:
+                v = 3
+            elif "square" in name or "diamond" in name:
+                v = 4
+            elif "circle" in name or "oval" in name:
+                v = 5
+            else:
+                v = 2
+            return {"t": "i4", "v": v}
+        # 1 narrow/short, 2 medium, 3 wide/long: the head's size against the line's
+        if not name:
+            return {"t": "i4", "v": 2}
+        size = getattr(s, "LineEndWidth" if end else "LineStartWidth", 0)
+        ratio = size / float(max(s.LineWidth, 26))
+        return {"t": "i4", "v": 1 if ratio < 2.5 else 2 if ratio < 4.0 else 3}
+
+    def m_lineformat_BeginArrowheadStyle(self, s, how, args):
+        return self._arrow(s, False, "style")
+
+    def m_lineformat_EndArrowheadStyle(self, s, how, args):
+        return self._arrow(s, True, "style")
+
+    def m_lineformat_BeginArrowheadWidth(self, s, how, args):
+        return self._arrow(s, False, "size")
+
+    def m_lineformat_EndArrowheadWidth(self, s, how, args):
+        return self._arrow(s, True, "size")
+
+    # The office scales a head as a whole: its length goes with its width.
+    m_lineformat_BeginArrowheadLength = m_lineformat_BeginArrowheadWidth
+    m_lineformat_EndArrowheadLength = m_lineformat_EndArrowheadWidth
 
     # Text frames
     def m_textframe_HasText(self, s, how, args):
@@ -593,6 +1193,56 @@ class Office(AnimationMembers):
 
     def m_textframe_AutoSize(self, s, how, args):
         return {"t": "i4", "v": 1 if getattr(s, "TextAutoGrowHeight", False) else 0}
+
+    # The ruler of a text frame: the indents of its first paragraph's levels and its tab stops.
+    def m_textframe_Ruler(self, s, how, args):
+        return self.add("ruler", s)
+
+    @staticmethod
+    def _first_para(s):
+        items = s.getText().createEnumeration()
+        return items.nextElement() if items.hasMoreElements() else None
+
+    def m_ruler_Levels(self, s, how, args):
+        para = self._first_para(s)
+        rules = getattr(para, "NumberingRules", None) if para is not None else None
+        if rules is None:
+            rules = getattr(s, "NumberingRules", None) if hasattr(s, "NumberingRules") else None
+        if rules is None:
+            raise Fail("no levels")
+        return self.add("levels", rules)
+
+    def m_levels_Count(self, rules, how, args):
+        # The automation model has five levels of indents.
+        return {"t": "i4", "v": min(5, rules.getCount())}
+
+    def m_levels_Item(self, rules, how, args):
+        i = self.index(args, min(5, rules.getCount()))
+        return self.add("level", {p.Name: p.Value for p in rules.getByIndex(i)})
+
+    def m_level_FirstMargin(self, rule, how, args):
+        return self._length(max(0, rule.get("LeftMargin", 0) + rule.get("FirstLineOffset", 0)))
+
+    def m_level_LeftMargin(self, rule, how, args):
+        return self._length(rule.get("LeftMargin", 0))
+
+    def m_ruler_TabStops(self, s, how, args):
+        para = self._first_para(s)
+        stops = getattr(para, "ParaTabStops", None) if para is not None else None
+        return self.add("tabstops", [t for t in stops or () if enum_name(t.Alignment) != "DEFAULT"])
+
+    def m_tabstops_Count(self, stops, how, args):
+        return {"t": "i4", "v": len(stops)}
+
+    def m_tabstops_Item(self, stops, how, args):
+        return self.add("tabstop", stops[self.index(args, len(stops))])
+
+    def m_tabstop_Type(self, stop, how, args):
+        # 1 left, 2 centred, 3 right, 4 decimal
+        return {"t": "i4", "v": {"CENTER": 2, "RIGHT": 3, "DECIMAL": 4}.get(enum_name(stop.Alignment), 1)}
+
+    def m_tabstop_Position(self, stop, how, args):
+        return self._length(stop.Position)
 
     # Text ranges: (model, start, end, unit) with offsets into the model's whole text
     def m_textrange_Text(self, r, how, args):
@@ -776,6 +1426,129 @@ class Office(AnimationMembers):
 
     def m_paraformat_HangingPunctuation(self, r, how, args):
         return self._flag(self._char(r, "ParaIsHangingPunctuation", False))
+
+    # Bullets and numbers of a paragraph, from its numbering rules at its level.
+    def m_paraformat_Bullet(self, r, how, args):
+        return self.add("bullet", r)
+
+    @staticmethod
+    def _para_at(model, a):
+        for i, (start, end, para, _) in enumerate(model.paras):
+            if start <= a < end or a == start or i == len(model.paras) - 1:
+                return i
+        return None
+
+    def _level_rule(self, model, i):
+        """(level, {rule name: value}) of paragraph i, or None without a bullet."""
+        para = model.paras[i][2]
+        try:
+            level = para.NumberingLevel
+            rules = para.NumberingRules
+        except Exception:
+            return None
+        if level is None or level < 0 or rules is None or level >= rules.getCount():
+            return None
+        rule = {p.Name: p.Value for p in rules.getByIndex(level)}
+        if rule.get("NumberingType", 5) == 5:
+            return None
+        return level, rule
+
+    def _bullet(self, r):
+        model, a, _, _ = r
+        i = self._para_at(model, a)
+        found = self._level_rule(model, i) if i is not None else None
+        return i, found
+
+    def m_bullet_Visible(self, r, how, args):
+        return self._flag(self._bullet(r)[1] is not None)
+
+    def m_bullet_Type(self, r, how, args):
+        # 0 none, 1 a character, 2 a number, 3 a picture
+        found = self._bullet(r)[1]
+        if found is None:
+            return {"t": "i4", "v": 0}
+        kind = found[1].get("NumberingType", 5)
+        return {"t": "i4", "v": 1 if kind == 6 else 3 if kind == 9 else 2}
+
+    def m_bullet_Character(self, r, how, args):
+        found = self._bullet(r)[1]
+        char = found[1].get("BulletChar", "") if found else ""
+        return {"t": "i4", "v": ord(char[0]) if char else 0}
+
+    def m_bullet_RelativeSize(self, r, how, args):
+        found = self._bullet(r)[1]
+        return {"t": "r4", "v": (found[1].get("BulletRelSize", 100) if found else 100) / 100.0}
+
+    def m_bullet_UseTextColor(self, r, how, args):
+        found = self._bullet(r)[1]
+        return self._flag(found is None or found[1].get("BulletColor", -1) in (-1, None))
+
+    def m_bullet_UseTextFont(self, r, how, args):
+        found = self._bullet(r)[1]
+        if found is None or found[1].get("NumberingType") != 6:
+            return self._flag(True)
+        font = found[1].get("BulletFont")
+        return self._flag(not (font is not None and font.Name))
+
+    def m_bullet_StartValue(self, r, how, args):
+        found = self._bullet(r)[1]
+        return {"t": "i4", "v": int(found[1].get("StartWith", 1)) if found else 1}
+
+    def m_bullet_Style(self, r, how, args):
+        # The automation model's numbered styles by the office's kind and its marks.
+        found = self._bullet(r)[1]
+        if found is None or found[1].get("NumberingType") in (6, 9):
+            return {"t": "i4", "v": -2}
+        rule = found[1]
+        kind = rule.get("NumberingType")
+        both = bool(rule.get("Prefix")) and rule.get("Suffix") == ")"
+        mark = "both" if both else {".": "period", ")": "paren", "": "plain"}.get(
+            rule.get("Suffix", ""), "period")
+        styles = {4: {"period": 3, "paren": 2, "both": 12, "plain": 13},
+                  1: {"period": 0, "paren": 9, "both": 8},
+                  0: {"period": 1, "paren": 11, "both": 10},
+                  3: {"period": 6, "paren": 5, "both": 4},
+                  2: {"period": 7}}
+        table = styles.get(kind, styles[4])
+        return {"t": "i4", "v": table.get(mark, table["period"])}
+
+    def m_bullet_Number(self, r, how, args):
+        # The paragraph's number: its start plus the numbered paragraphs of its level before
+        # it, counted back to one of a lower level or of another kind.
+        i, found = self._bullet(r)
+        if found is None:
+            return {"t": "i4", "v": 0}
+        level, rule = found
+        n = int(rule.get("StartWith", 1))
+        for k in range(i - 1, -1, -1):
+            other = self._level_rule(r[0], k)
+            if other is None or other[0] < level:
+                break
+            if other[0] == level:
+                # a list of another kind starts its own count
+                if other[1].get("NumberingType") != rule.get("NumberingType"):
+                    break
+                n += 1
+        return {"t": "i4", "v": n}
+
+    def m_bullet_Font(self, r, how, args):
+        return self.add("bulletfont", r)
+
+    def m_bulletfont_Name(self, r, how, args):
+        found = self._bullet(r)[1]
+        font = found[1].get("BulletFont") if found else None
+        name = font.Name if font is not None and font.Name else self._char(r, "CharFontName", "")
+        return {"t": "bstr", "v": name}
+
+    def m_bulletfont_Color(self, r, how, args):
+        found = self._bullet(r)[1]
+        color = found[1].get("BulletColor", -1) if found else -1
+        if color in (-1, None):
+            color = self._char(r, "CharColor", -1)
+        return self.add("colorformat", 0 if color == -1 else color)
+
+    def m_bulletfont_Size(self, r, how, args):
+        return self.m_font_Size(r, how, args)
 
     def char_width(self, name, bold, italic, ch):
         """The width of one character in ems of its font, as the office draws it."""

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,8 @@ namespace {
 constexpr size_t kOfficeMaxLine = 16u << 20;
 constexpr int kOfficeStartMs = 180000;
 constexpr int kOfficeCallMs = 60000;
+// A vector answer longer than this is a broken helper, not a value.
+constexpr size_t kOfficeMaxValues = 1u << 16;
 
 // One value of an answer line: {"t": ..., "v": ..., "c": ..., "e": ..., "m": ...}.
 struct OfficeAnswer {
@@ -475,6 +478,33 @@ public:
             pVarResult->bstrVal = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
             if (!pVarResult->bstrVal) return E_OUTOFMEMORY;
             pVarResult->vt = VT_BSTR;
+        } else if (a.t == "r4a") {
+            // Numbers apart by spaces: a vector of floats, as point pairs come.
+            std::vector<float> values;
+            const char* at = a.text.c_str();
+            for (;;) {
+                char* end = nullptr;
+                const double d = std::strtod(at, &end);
+                if (end == at) break;
+                // A number past a float's range is no value of the helper's.
+                if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max() ||
+                    values.size() >= kOfficeMaxValues)
+                    return DISP_E_EXCEPTION;
+                values.push_back(static_cast<float>(d));
+                at = end;
+            }
+            if (*at) return DISP_E_EXCEPTION;
+            SAFEARRAY* array = SafeArrayCreateVector(VT_R4, 1, static_cast<ULONG>(values.size()));
+            if (!array) return E_OUTOFMEMORY;
+            for (size_t k = 0; k < values.size(); ++k) {
+                LONG index = static_cast<LONG>(k) + 1;
+                if (FAILED(SafeArrayPutElement(array, &index, &values[k]))) {
+                    SafeArrayDestroy(array);
+                    return E_OUTOFMEMORY;
+                }
+            }
+            pVarResult->vt = VT_ARRAY | VT_R4;
+            pVarResult->parray = array;
         } else if (a.t == "obj") {
             if (a.number < 2 || a.number > 2147483647.0) return DISP_E_EXCEPTION;
             pVarResult->vt = VT_DISPATCH;

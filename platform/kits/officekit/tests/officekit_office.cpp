@@ -455,4 +455,64 @@ TEST(OfficeKitLifetime, RegistersTheVersionAndTheClass) {
     EXPECT_EQ(CLSIDFromProgID(u"PowerPoint.Application", &clsid), CO_E_CLASSSTRING);
 }
 
+// Vector answers through a stand-in helper of a few lines (no office started): numbers apart by
+// spaces become a vector of floats from index 1; anything else in them is a failed call.
+TEST(OfficeKitVectors, NumberListsBecomeFloatVectorsAndBadOnesFail) {
+    std::string folder = officeTestDir();
+    ASSERT_FALSE(folder.empty());
+    const std::string helper = folder + "/helper.py";
+    std::ofstream(helper) << "import json, os, sys\n"
+                             "print(json.dumps({'t': 'i4', 'v': os.getpid()}), flush=True)\n"
+                             "answers = {'Good': {'t': 'r4a', 'v': '1.5 -2.25 1e3'}, 'Bad': {'t': 'r4a', 'v': '1 x'},\n"
+                             "           'Huge': {'t': 'r4a', 'v': '1e99'}, 'Empty': {'t': 'r4a', 'v': ''}}\n"
+                             "for line in sys.stdin:\n"
+                             "    r = json.loads(line)\n"
+                             "    if r.get('q'):\n"
+                             "        break\n"
+                             "    if 'r' in r:\n"
+                             "        a = {'t': 'empty'}\n"
+                             "    elif r.get('k') == 'h':\n"
+                             "        a = {'t': 'empty'} if r['n'] in answers else {'e': 'member'}\n"
+                             "    else:\n"
+                             "        a = answers.get(r['n'], {'e': 'member'})\n"
+                             "    print(json.dumps(a), flush=True)\n";
+    setenv("PD_REGISTRY_DIR", folder.c_str(), 1);
+    setenv("PD_OFFICE_HELPER", helper.c_str(), 1);
+    ASSERT_TRUE(OfficeKitRegister(false));
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"PowerPoint.Application", &clsid), S_OK);
+    void* made = nullptr;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, &made), S_OK);
+    auto* app = static_cast<IDispatch*>(made);
+
+    VARIANT v;
+    ASSERT_EQ(officeInvoke(app, u"Good", DISPATCH_PROPERTYGET, {}, &v), S_OK);
+    ASSERT_EQ(v.vt, VT_ARRAY | VT_R4);
+    ASSERT_NE(v.parray, nullptr);
+    EXPECT_EQ(v.parray->rgsabound[0].lLbound, 1);
+    ASSERT_EQ(v.parray->rgsabound[0].cElements, 3u);
+    const float want[] = {1.5f, -2.25f, 1000.0f};
+    for (LONG k = 0; k < 3; ++k) {
+        LONG at = k + 1;
+        float f = 0;
+        ASSERT_EQ(SafeArrayGetElement(v.parray, &at, &f), S_OK);
+        EXPECT_EQ(f, want[k]) << k;
+    }
+    VariantClear(&v);
+    ASSERT_EQ(officeInvoke(app, u"Empty", DISPATCH_PROPERTYGET, {}, &v), S_OK);
+    ASSERT_EQ(v.vt, VT_ARRAY | VT_R4);
+    EXPECT_EQ(v.parray->rgsabound[0].cElements, 0u);
+    VariantClear(&v);
+    for (const char16_t* bad : {u"Bad", u"Huge"}) {
+        EXPECT_EQ(officeInvoke(app, bad, DISPATCH_PROPERTYGET, {}, &v), DISP_E_EXCEPTION);
+        EXPECT_EQ(v.vt, VT_EMPTY);
+        VariantClear(&v);
+    }
+    app->Release();
+    OfficeKitUnregister();
+    unsetenv("PD_OFFICE_HELPER");
+    unsetenv("PD_REGISTRY_DIR");
+    EXPECT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
+}
+
 }  // namespace
