@@ -50,7 +50,7 @@ from com.sun.star.beans import PropertyValue
 
 PT_PER_HMM = 72.0 / 2540.0
 FILTERS = {".pptx": "Impress MS PowerPoint 2007 XML", ".ppt": "MS PowerPoint 97",
-           ".odp": "impress8", ".fodp": "OpenDocument Presentation Flat XML"}
+           ".odp": "impress8", ".fodp": "OpenDocument Presentation Flat XML", ".pdf": "impress_pdf_Export"}
 TYPES = {"com.sun.star.presentation.TitleTextShape": (14, 1),
          "com.sun.star.presentation.OutlinerShape": (14, 2),
          "com.sun.star.presentation.SubtitleShape": (14, 4),

@@ -1,0 +1,222 @@
+// The import job's comparison: its figure on pictures whose difference is known, then the sample
+// presentation through LibreOffice, whose every imported page must stay within its limit while
+// the same page with one shape dropped, or moved by 10 pixels, must not.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "../../dvcore/app/dv_app.h"
+#include "../../dvcore/document/document.h"
+#include "../../dvcore/document/page.h"
+#include "../../dvcore/objects/composite_object.h"
+#include "../import_job.h"
+
+namespace {
+
+constexpr uint32_t kJobWhite = 0xFFFFFF;
+constexpr uint32_t kJobBlack = 0x000000;
+
+ImportPicture JobBlank(int width, int height) {
+    ImportPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), kJobWhite);
+    return picture;
+}
+
+void JobFill(ImportPicture* picture, int left, int top, int width, int height, uint32_t colour) {
+    for (int y = top; y < top + height; ++y) {
+        for (int x = left; x < left + width; ++x) {
+            picture->pixels[static_cast<size_t>(y) * static_cast<size_t>(picture->width) + x] = colour;
+        }
+    }
+}
+
+TEST(ImportJobFigure, CountsWhatNoNearbyPixelMatches) {
+    // A 200 x 100 box, halved to w x h = 100 x 50. Moved by s halved pixels along a side, the
+    // box's pixels on the edge it leaves find no box pixel for s - r lines (r the radius), and
+    // the page's pixels it comes to cover find no page pixel for s - r lines, less r at each
+    // end of the line, where the page shows beyond the box's side: 2 (s - r) (2 L - 2 r) both
+    // ways, L the length of the moved edge.
+    const long r = kImportMatchRadius;
+    struct Case {
+        const char* what;
+        int dx, dy;       // the box's move in pixels
+        uint32_t colour;  // of the moved box
+        long figure;
+    } cases[] = {
+        {"the same", 0, 0, kJobBlack, 0},
+        {"within the radius", 2 * kImportMatchRadius, 0, kJobBlack, 0},
+        {"a shade within the tolerance", 0, 0, 0x000000 + kImportMatchTolerance * 0x010101, 0},
+        {"moved 10 pixels across", 10, 0, kJobBlack, 2 * (5 - r) * (2 * 50 - 2 * r)},
+        {"moved 10 pixels down", 0, 10, kJobBlack, 2 * (5 - r) * (2 * 100 - 2 * r)},
+        {"a shade beyond the tolerance", 0, 0, (kImportMatchTolerance + 1) * 0x010101, 2L * 100 * 50},
+    };
+    const ImportPicture reference = [] {
+        ImportPicture p = JobBlank(800, 600);
+        JobFill(&p, 200, 200, 200, 100, kJobBlack);
+        return p;
+    }();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImportPicture other = JobBlank(800, 600);
+        JobFill(&other, 200 + c.dx, 200 + c.dy, 200, 100, c.colour);
+        EXPECT_EQ(ImportPageDifference(reference, other), c.figure);
+        EXPECT_EQ(ImportPageDifference(other, reference), c.figure);
+    }
+    // Dropped: every pixel of the box, and the page's pixels it covers but those within r of
+    // its sides.
+    EXPECT_EQ(ImportPageDifference(reference, JobBlank(800, 600)), 100 * 50 + (100 - 2 * r) * (50 - 2 * r));
+    // Other sizes: what lies outside the common part counts, in halved pixels.
+    EXPECT_EQ(ImportPageDifference(JobBlank(800, 600), JobBlank(800, 610)), 800L * 10 / 4);
+}
+
+TEST(ImportJobFigure, ReadsLimitsAndRefusesMalformedLines) {
+    const std::string path = ::testing::TempDir() + "limits.txt";
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"# limits\npage 1 10\n\npage 2 20  # second\n", true},
+        {"page 1\n", false},
+        {"page 1 10 12\n", false},
+        {"slide 1 10\n", false},
+        {"page 0 10\n", false},
+        {"page 1 -1\n", false},
+        {"# nothing\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        FILE* file = std::fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs(c.text, file);
+        std::fclose(file);
+        std::map<int, long> limits;
+        EXPECT_EQ(ImportReadThresholds(path, &limits), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(limits, (std::map<int, long>{{1, 10}, {2, 20}}));
+        }
+    }
+    std::map<int, long> limits;
+    EXPECT_FALSE(ImportReadThresholds(path + ".absent", &limits));
+    ASSERT_TRUE(ImportReadThresholds(PD_IMPORT_LIMITS, &limits));
+    EXPECT_EQ(limits.size(), 8u);
+}
+
+TEST(ImportJobFigure, WritesAndReadsPicturesUnchanged) {
+    ImportPicture picture = JobBlank(7, 5);
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+        picture.pixels[i] = static_cast<uint32_t>(i * 0x030507);
+    }
+    const std::string path = ::testing::TempDir() + "picture.png";
+    ASSERT_TRUE(ImportWritePng(path, picture));
+    ImportPicture back;
+    ASSERT_TRUE(ImportReadPng(path, &back));
+    EXPECT_EQ(back.width, 7);
+    EXPECT_EQ(back.height, 5);
+    EXPECT_EQ(back.pixels, picture.pixels);
+    EXPECT_FALSE(ImportReadPng(path + ".absent", &back));
+}
+
+// The whole job on one LibreOffice: the pages of both twins against the program's pictures.
+class ImportJobOffice : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char folder[] = "/tmp/import_job.XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        s_folder = folder;
+        setenv("PD_REGISTRY_DIR", s_folder.c_str(), 1);
+        s_office = new ImportOffice();
+        ASSERT_TRUE(s_office->Start());
+        const std::string source = s_folder + "/sample.fodp";
+        ASSERT_EQ(std::system(("python3 '" PD_MAKE_PRESENTATION "' '" + source + "'").c_str()), 0);
+        ASSERT_TRUE(s_office->SaveCopies(source, s_folder + "/sample"));
+        s_pages = ImportPdfPages(s_folder + "/sample.pdf", s_folder + "/office");
+    }
+    static void TearDownTestSuite() {
+        delete s_office;
+        s_office = nullptr;
+        unsetenv("PD_REGISTRY_DIR");
+        if (!s_folder.empty()) {
+            EXPECT_EQ(std::system(("rm -rf '" + s_folder + "'").c_str()), 0);
+        }
+    }
+
+    // The figure of the rendered page against the program's picture of the slide.
+    static long Figure(CPDDocument& doc, CPDPage& page, int number) {
+        ImportPicture ours;
+        ImportPicture theirs;
+        EXPECT_TRUE(ImportRenderPage(doc, page, &ours));
+        EXPECT_TRUE(ImportReadPng(s_folder + "/office/" + ImportPageName(number), &theirs));
+        return ImportPageDifference(ours, theirs);
+    }
+
+    static inline std::string s_folder;
+    static inline ImportOffice* s_office = nullptr;
+    static inline int s_pages = 0;
+};
+
+TEST_F(ImportJobOffice, EveryPageOfBothTwinsKeepsWithinItsLimit) {
+    ASSERT_EQ(s_pages, 8);
+    std::map<int, long> limits;
+    ASSERT_TRUE(ImportReadThresholds(PD_IMPORT_LIMITS, &limits));
+    for (const char* twin : {"odp", "pptx"}) {
+        SCOPED_TRACE(twin);
+        CDvApp app;
+        CPDDocument doc(&app);
+        long took = 0;
+        ASSERT_TRUE(ImportPresentationFile(s_folder + "/sample." + twin, &doc, &took));
+        ASSERT_EQ(doc.GetPageCount(), s_pages);
+        for (int i = 0; i < s_pages; ++i) {
+            CPDPage* page = doc.LoadPage(i, false);
+            ASSERT_NE(page, nullptr);
+            const long figure = Figure(doc, *page, i + 1);
+            std::printf("%s page %d: difference %ld (limit %ld)\n", twin, i + 1, figure, limits[i + 1]);
+            EXPECT_LE(figure, limits[i + 1]) << "page " << i + 1;
+        }
+    }
+}
+
+TEST_F(ImportJobOffice, APageWithAShapeDroppedOrMovedTenPixelsIsOverItsLimit) {
+    std::map<int, long> limits;
+    ASSERT_TRUE(ImportReadThresholds(PD_IMPORT_LIMITS, &limits));
+    CDvApp app;
+    CPDDocument doc(&app);
+    ASSERT_TRUE(ImportPresentationFile(s_folder + "/sample.odp", &doc, nullptr));
+    // The second slide's red box: 100 x 50 pt at (72, 36) pt, in twips.
+    constexpr int kPage = 2;
+    CPDPage* page = doc.LoadPage(kPage - 1, false);
+    ASSERT_NE(page, nullptr);
+    CPDCompositeObject* box = nullptr;
+    for (CPDCompositeObject* composite : page->GetObjectList()) {
+        const CPDCompositePlacement* p = composite->GetPlacement();
+        if (std::abs(p->x - 1440) <= 20 && std::abs(p->y - 720) <= 20 && std::abs(p->width - 2000) <= 40 &&
+            std::abs(p->height - 1000) <= 40) {
+            box = composite;
+        }
+    }
+    ASSERT_NE(box, nullptr) << "the red box was not imported";
+    ASSERT_LE(Figure(doc, *page, kPage), limits[kPage]);
+
+    // 10 pixels of the 1,728 across the page's width, in page units, rounded up.
+    const int dx = (10 * page->GetWidth() + CPDPage::kRenderWidth - 1) / CPDPage::kRenderWidth;
+    box->MoveChildrenBy(static_cast<DWORD>(MAKELONG(dx, 0)));
+    box->GetPlacement()->x = static_cast<SHORT>(box->GetPlacement()->x + dx);
+    const long moved = Figure(doc, *page, kPage);
+    std::printf("page %d with the box moved by %d units: difference %ld\n", kPage, dx, moved);
+    EXPECT_GT(moved, limits[kPage]);
+    box->MoveChildrenBy(static_cast<DWORD>(MAKELONG(-dx, 0)));
+    box->GetPlacement()->x = static_cast<SHORT>(box->GetPlacement()->x - dx);
+    EXPECT_LE(Figure(doc, *page, kPage), limits[kPage]);
+
+    ASSERT_TRUE(box->RemoveAllChildren());
+    const long dropped = Figure(doc, *page, kPage);
+    std::printf("page %d with the box dropped: difference %ld\n", kPage, dropped);
+    EXPECT_GT(dropped, limits[kPage]);
+}
+
+}  // namespace
