@@ -12,6 +12,7 @@
 #include "../dvcore/app/pd_mod.h"
 #include "../dvcore/document/document.h"
 #include "../dvcore/model/module_globals.h"
+#include "../dvcore/objects/anim_clock.h"
 #include "headless_driver.h"
 #include "import_job.h"
 
@@ -21,6 +22,11 @@ constexpr char kImportHostClass[] = "ImportJobHost";
 // The host window: a page of 4:3 shown a little over 1,000 pixels across.
 constexpr int kImportHostWidth = 1040;
 constexpr int kImportHostHeight = 800;
+// The first frame after the step key, as a timer of the view's would come.
+constexpr DWORD kImportFirstTick = 30;
+// Frames after half way, to a little past the end.
+constexpr DWORD kImportFrameStep = 50;
+constexpr DWORD kImportAfterEnd = 300;
 
 HWND importMakeHost() {
     WNDCLASSA cls{};
@@ -35,9 +41,9 @@ HWND importMakeHost() {
                            kImportHostHeight, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
+// The view as last painted: the animation's frames are drawn by its timer, a repaint would
+// show the page under them.
 bool importCapture(HWND view, ImportPicture* out) {
-    InvalidateRect(view, nullptr, FALSE);
-    UpdateWindow(view);
     RECT client{};
     GetClientRect(view, &client);
     if (client.right <= 0 || client.bottom <= 0) {
@@ -56,10 +62,12 @@ bool importCapture(HWND view, ImportPicture* out) {
     return true;
 }
 
+// The animation's clock, set by the frames asked for, so that "half way" is exactly that.
+DWORD g_importNow = 0;
+DWORD importTicks() { return g_importNow; }
+
 void importTimerAt(HWND view, DWORD due) {
-    while (static_cast<LONG>(GetTickCount() - due) < 0) {
-        Sleep(1);
-    }
+    g_importNow = due;
     SendMessageA(view, WM_TIMER, kAnimTimerId, 0);
 }
 
@@ -72,6 +80,8 @@ bool ImportPlayAnimation(const std::string& document, int page, const int area[4
         return false;
     }
     bool ok = false;
+    g_importNow = GetTickCount();
+    PDSetTickSource(importTicks);
     {
         auto mod = std::make_unique<CPDMod>();
         CDvApp* app = mod->NewInstance(host) == 1 ? PDGetDvApp() : nullptr;
@@ -85,9 +95,15 @@ bool ImportPlayAnimation(const std::string& document, int page, const int area[4
         if (doc) {
             doc->SetPresenter(true);
             app->GetContext().m_presentationMode = 0;
-            doc->GoToPageEx(static_cast<unsigned>(page));
+            if (doc->GetCurrentPageNumber() != page) {
+                doc->GoToPageEx(static_cast<unsigned>(page));
+            }
         }
         auto* view = doc ? dynamic_cast<CDvWbView*>(doc->GetActiveView()) : nullptr;
+        if (view && view->m_hWnd) {
+            InvalidateRect(view->m_hWnd, nullptr, FALSE);
+            UpdateWindow(view->m_hWnd);
+        }
         if (view && view->m_hWnd && view->GetDisplayPage() &&
             view->GetDisplayPage()->GetPageNumber() == page && importCapture(view->m_hWnd, &frames->start)) {
             POINT corners[2] = {{area[0], area[1]}, {area[2], area[3]}};
@@ -100,18 +116,21 @@ bool ImportPlayAnimation(const std::string& document, int page, const int area[4
             frames->right = std::min(static_cast<LONG>(frames->start.width), std::max(corners[0].x, corners[1].x));
             frames->bottom = std::min(static_cast<LONG>(frames->start.height), std::max(corners[0].y, corners[1].y));
             // The step key starts the effect; the view's timer moves it on by the clock.
+            const DWORD began = g_importNow;
             SendMessageA(view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
-            const DWORD began = GetTickCount();
-            SendMessageA(view->m_hWnd, WM_TIMER, kAnimTimerId, 0);
-            importTimerAt(view->m_hWnd, began + static_cast<DWORD>(duration) / 2);
+            importTimerAt(view->m_hWnd, began + kImportFirstTick);
+            // The effect's time runs from that first frame.
+            const DWORD effectStart = began + kImportFirstTick;
+            importTimerAt(view->m_hWnd, effectStart + static_cast<DWORD>(duration) / 2);
             const bool half = importCapture(view->m_hWnd, &frames->half);
-            for (DWORD t = began + static_cast<DWORD>(duration) / 2; t <= began + static_cast<DWORD>(duration) + 300;
-                 t += 50) {
+            for (DWORD t = effectStart + static_cast<DWORD>(duration) / 2;
+                 t <= effectStart + static_cast<DWORD>(duration) + kImportAfterEnd; t += kImportFrameStep) {
                 importTimerAt(view->m_hWnd, t);
             }
             ok = half && importCapture(view->m_hWnd, &frames->end);
         }
     }
+    PDSetTickSource(nullptr);
     DestroyWindow(host);
     return ok;
 }

@@ -12,7 +12,17 @@
 #include "../../dvcore/app/dv_app.h"
 #include "../../dvcore/document/document.h"
 #include "../../dvcore/document/page.h"
+#include "../../dvcore/anim/anim_effect.h"
+#include "../../dvcore/anim/anim_effect_sequence.h"
+#include "../../dvcore/anim/anim_motion.h"
+#include "../../dvcore/anim/anim_node.h"
+#include "../../dvcore/anim/anim_objects.h"
+#include "../../dvcore/anim/anim_sequence.h"
+#include "../../dvcore/fonts/font_site.h"
+#include "../../dvcore/model/page_header.h"
 #include "../../dvcore/objects/composite_object.h"
+#include "../../dvcore/objects/fill_format.h"
+#include "../../dvcore/objects/shape_objects.h"
 #include "../import_job.h"
 
 namespace {
@@ -105,6 +115,126 @@ TEST(ImportJobFigure, ReadsLimitsAndRefusesMalformedLines) {
     EXPECT_FALSE(ImportReadThresholds(path + ".absent", &limits));
     ASSERT_TRUE(ImportReadThresholds(PD_IMPORT_LIMITS, &limits));
     EXPECT_EQ(limits.size(), 8u);
+}
+
+// A page whose red box a click moves across by a motion of one second, written as a document
+// file: what the viewer's player must show half way.
+constexpr SHORT kJobBoxX = 600;
+constexpr SHORT kJobBoxY = 600;
+constexpr SHORT kJobBoxSize = 1200;
+constexpr LONG kJobMotionBy = 1000;
+constexpr LONG kJobPageWidth = 14400;
+constexpr LONG kJobPageHeight = 10800;
+
+// A composite of one filled square, put on the page with its shape and fill.
+CPDCompositeObject* JobAddBox(CPDDocument& document, CPDPage& page, SHORT x, SHORT y, SHORT size, COLORREF colour,
+                              DWORD placementKind) {
+    auto* fill = new CPDFillFormat();
+    BYTE record[kPDFillRecordSize] = {kPDFillSolid, 0, 0, 0, GetRValue(colour), GetGValue(colour), GetBValue(colour),
+                                      0};
+    fill->SetRecord(record);
+    fill->SetDocument(&document);
+    const DWORD fillKey = static_cast<DWORD>(page.AddObject(fill, 2, false));
+    auto* shape = new CPDPlainAutoShape();
+    BYTE type = 1;
+    shape->SetShapeType(&type);
+    shape->SetDocument(&document);
+    shape->SetPosition(static_cast<DWORD>(MAKELONG(x, y)));
+    shape->SetSize(static_cast<DWORD>(MAKELONG(size, size)));
+    shape->SetFillKey(fillKey);
+    const DWORD shapeKey = static_cast<DWORD>(page.AddObject(shape, 2, false));
+    auto* composite = new CPDCompositeObject();
+    CPDCompositePlacement placement;
+    placement.x = x;
+    placement.y = y;
+    placement.width = size;
+    placement.height = size;
+    placement.storedChildCount = 1;
+    placement.placementKind = placementKind;
+    composite->SetPlacement(placement);
+    CPDCompositeChild child{x, y, shape, shapeKey};
+    composite->AddChild(&child);
+    composite->SetDocument(&document);
+    page.AddObject(composite, 4, false);
+    return composite;
+}
+
+bool JobWriteMovingBox(CDvApp& app, const std::string& path) {
+    CPDDocument document(&app);
+    CPDPage* page = document.NewPage();
+    page->SetSize(kJobPageWidth, kJobPageHeight);
+    // The page's background (placement kind 2) comes first: the animation draws on it.
+    JobAddBox(document, *page, 6000, 6000, 600, RGB(0, 0, 255), 2);
+    CPDCompositeObject* composite = JobAddBox(document, *page, kJobBoxX, kJobBoxY, kJobBoxSize, RGB(255, 0, 0), 0);
+    auto* sequence = new CPDAnimSequence();
+    sequence->SetDocument(&document);
+    auto* main = new CPDAnimEffectSequence(sequence);
+    main->SetDocument(&document);
+    auto* effect = new CPDAnimEffect(main);
+    effect->SetDocument(&document);
+    AnimEffectRecord effectRecord;
+    effectRecord.target = composite->GetKey();
+    effectRecord.timing.trigger = kAnimTriggerOnClick;
+    effectRecord.timing.duration = kImportAnimatedDuration;
+    effectRecord.effectType = 0;
+    effectRecord.nodeCount = 1;
+    effect->SetTiming(effectRecord);
+    auto* node = new CPDAnimBehaviorNode(effect);
+    node->SetDocument(&document);
+    AnimNodeRecord nodeRecord;
+    nodeRecord.kind = static_cast<BYTE>(kPDTypeAnimMotion - kAnimBehaviorTypeBase);
+    nodeRecord.timing.duration = kImportAnimatedDuration;
+    node->SetTiming(nodeRecord);
+    auto* motion = new CPDAnimMotion();
+    motion->SetDocument(&document);
+    PDAnimMotionValues by;
+    by.byX = kJobMotionBy * 10000 / kJobPageWidth;  // ten thousandths of the page's width
+    motion->SetValues(by);
+    node->SetBehavior(motion);
+    effect->AddBehaviorNode(node);
+    main->AddEffect(effect);
+    main->SetEffectCount(1);
+    sequence->SetMainSequence(main);
+    if (page->AddObject(sequence, kPDKindAnimation, false) == 0) {
+        return false;
+    }
+    page->LinkAnimationSequence();
+    page->GetHeader()->m_flags |= kPDPageAnimated;
+    document.SaveWorkingPage();
+    return document.SaveFile(path.c_str(), 0);
+}
+
+TEST(ImportJobFigure, AViewerPlaysAMovingBoxHalfWayBetweenItsEnds) {
+    char folder[] = "/tmp/import_job_play.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    setenv("PD_REGISTRY_DIR", folder, 1);
+    const std::string path = std::string(folder) + "/moving.kvf";
+    {
+        CDvApp app;
+        ASSERT_TRUE(JobWriteMovingBox(app, path));
+    }
+    // The box's place before it moves.
+    const int area[4] = {kJobBoxX, kJobBoxY, kJobBoxX + kJobBoxSize, kJobBoxY + kJobBoxSize};
+    ImportAnimationFrames frames;
+    ASSERT_TRUE(ImportPlayAnimation(path, 0, area, kImportAnimatedDuration, &frames));
+    unsetenv("PD_REGISTRY_DIR");
+    EXPECT_EQ(std::system((std::string("rm -rf '") + folder + "'").c_str()), 0);
+    ASSERT_LT(frames.left, frames.right);
+    ASSERT_LT(frames.top, frames.bottom);
+    const int inside = (frames.left + frames.right) / 2;
+    EXPECT_EQ(frames.start.At(inside, (frames.top + frames.bottom) / 2), 0xFF0000u);
+    const int fromStart = ImportAreaDifference(frames.half, frames.start, frames);
+    const int fromEnd = ImportAreaDifference(frames.half, frames.end, frames);
+    const int ends = ImportAreaDifference(frames.start, frames.end, frames);
+    std::printf("half way: %d from the start, %d from the end; %d between the ends\n", fromStart, fromEnd, ends);
+    // Of the green channel's 255: the box covers 7/12 of its first place half way (moved by 500 of
+    // its 1,200 units) and 1/6 at the end: 255 (1 - 7/12) from the start, 255 (7/12 - 1/6) from
+    // the end and 255 (1 - 1/6) between the ends, give or take the pixels of its edges.
+    EXPECT_NEAR(fromStart, 106, 6);
+    EXPECT_NEAR(fromEnd, 106, 6);
+    EXPECT_NEAR(ends, 212, 6);
+    EXPECT_GE(fromStart, kImportAnimatedChange);
+    EXPECT_GE(fromEnd, kImportAnimatedChange);
 }
 
 TEST(ImportJobFigure, WritesAndReadsPicturesUnchanged) {
@@ -217,6 +347,29 @@ TEST_F(ImportJobOffice, APageWithAShapeDroppedOrMovedTenPixelsIsOverItsLimit) {
     const long dropped = Figure(doc, *page, kPage);
     std::printf("page %d with the box dropped: difference %ld\n", kPage, dropped);
     EXPECT_GT(dropped, limits[kPage]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImportJobOffice, TheAnimatedSlidePlaysInAViewerHalfWayBetweenItsEnds) {
+    CDvApp app;
+    CPDDocument doc(&app);
+    ASSERT_TRUE(ImportPresentationFile(s_folder + "/sample.odp", &doc, nullptr));
+    const std::string saved = s_folder + "/animated.kvf";
+    ASSERT_TRUE(doc.SaveFile(saved.c_str(), 0));
+    ImportAnimationFrames frames;
+    ASSERT_TRUE(ImportPlayAnimation(saved, kImportAnimatedPage - 1, kImportAnimatedArea, kImportAnimatedDuration,
+                                    &frames));
+    ASSERT_LT(frames.left, frames.right);
+    ASSERT_LT(frames.top, frames.bottom);
+    EXPECT_TRUE(ImportWritePng(s_folder + "/half.png", frames.half));
+    const int fromStart = ImportAreaDifference(frames.half, frames.start, frames);
+    const int fromEnd = ImportAreaDifference(frames.half, frames.end, frames);
+    std::printf("half way the shape's area differs from the start by %d, from the end by %d\n", fromStart, fromEnd);
+    EXPECT_GE(fromStart, kImportAnimatedChange);
+    EXPECT_GE(fromEnd, kImportAnimatedChange);
 }
 
 }  // namespace
