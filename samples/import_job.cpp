@@ -26,12 +26,15 @@ namespace {
 // Pages of the program's PDF are never that many; a bound on what pdftoppm is asked for.
 constexpr int kImportMaxPages = 999;
 
-int importChannelDistance(uint32_t a, uint32_t b) {
-    int most = 0;
+// Every channel within the tolerance.
+bool importAlike(uint32_t a, uint32_t b) {
     for (int shift = 0; shift < 24; shift += 8) {
-        most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
+            kImportMatchTolerance) {
+            return false;
+        }
     }
-    return most;
+    return true;
 }
 
 // 2 x 2 averages over the part both pictures share (an odd last row or column dropped).
@@ -62,7 +65,8 @@ long importUnmatched(const ImportPicture& a, const ImportPicture& b) {
     for (int y = 0; y < a.height; ++y) {
         for (int x = 0; x < a.width; ++x) {
             const uint32_t colour = a.At(x, y);
-            bool matched = importChannelDistance(colour, b.At(x, y)) <= kImportMatchTolerance;
+            // The same place first: most pixels match there.
+            bool matched = importAlike(colour, b.At(x, y));
             for (int dy = -kImportMatchRadius; dy <= kImportMatchRadius && !matched; ++dy) {
                 const int yy = y + dy;
                 if (yy < 0 || yy >= b.height) {
@@ -70,7 +74,7 @@ long importUnmatched(const ImportPicture& a, const ImportPicture& b) {
                 }
                 for (int dx = -kImportMatchRadius; dx <= kImportMatchRadius && !matched; ++dx) {
                     const int xx = x + dx;
-                    matched = xx >= 0 && xx < b.width && importChannelDistance(colour, b.At(xx, yy)) <= kImportMatchTolerance;
+                    matched = xx >= 0 && xx < b.width && importAlike(colour, b.At(xx, yy));
                 }
             }
             count += matched ? 0 : 1;

@@ -65,6 +65,10 @@ TEST(ImportJobFigure, CountsWhatNoNearbyPixelMatches) {
         {"moved 10 pixels across", 10, 0, kJobBlack, 2 * (5 - r) * (2 * 50 - 2 * r)},
         {"moved 10 pixels down", 0, 10, kJobBlack, 2 * (5 - r) * (2 * 100 - 2 * r)},
         {"a shade beyond the tolerance", 0, 0, (kImportMatchTolerance + 1) * 0x010101, 2L * 100 * 50},
+        // Every channel counts, each in its own place.
+        {"red", 0, 0, 0xFF0000, 2L * 100 * 50},
+        {"green", 0, 0, 0x00FF00, 2L * 100 * 50},
+        {"blue", 0, 0, 0x0000FF, 2L * 100 * 50},
     };
     const ImportPicture reference = [] {
         ImportPicture p = JobBlank(800, 600);
@@ -78,6 +82,11 @@ TEST(ImportJobFigure, CountsWhatNoNearbyPixelMatches) {
         EXPECT_EQ(ImportPageDifference(reference, other), c.figure);
         EXPECT_EQ(ImportPageDifference(other, reference), c.figure);
     }
+    ImportPicture red = JobBlank(800, 600);
+    ImportPicture blue = JobBlank(800, 600);
+    JobFill(&red, 200, 200, 200, 100, 0xFF0000);
+    JobFill(&blue, 200, 200, 200, 100, 0x0000FF);
+    EXPECT_EQ(ImportPageDifference(red, blue), 2L * 100 * 50);
     // Dropped: every pixel of the box, and the page's pixels it covers but those within r of
     // its sides.
     EXPECT_EQ(ImportPageDifference(reference, JobBlank(800, 600)), 100 * 50 + (100 - 2 * r) * (50 - 2 * r));
