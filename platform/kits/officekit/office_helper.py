@@ -10,7 +10,8 @@
 #                 extension)
 #   PageSetup     FirstSlideNumber (Impress numbers slides from 1)
 #   Slides        Count, Item(i), Range(i)
-#   Slide         Shapes, SlideIndex, SlideID, Name
+#   Slide         Shapes, SlideIndex, SlideID, Name, Design
+#   Design        Name, Index, HasTitleMaster (0), SlideMaster (Width, Height)
 #   Shapes        Count, Item(i)
 #   Shape         Name, Id, Type, Left, Top, Width, Height, Rotation, Visible, HasTextFrame,
 #                 TextFrame, PlaceholderFormat
@@ -452,6 +453,31 @@ class Office:
 
     def m_slide_Name(self, page, how, args):
         return {"t": "bstr", "v": page.Name}
+
+    # Designs: one for each master page, numbered from 1 in the order they are first asked for;
+    # its slide master is the master page, as large as the slides.
+    def m_slide_Design(self, page, how, args):
+        return self.add("design", page.MasterPage)
+
+    def m_design_Name(self, master, how, args):
+        return {"t": "bstr", "v": master.Name}
+
+    def m_design_Index(self, master, how, args):
+        if not hasattr(self, "design_numbers"):
+            self.design_numbers = {}
+        return {"t": "i4", "v": self.design_numbers.setdefault(master.Name, len(self.design_numbers) + 1)}
+
+    def m_design_HasTitleMaster(self, master, how, args):
+        return {"t": "i4", "v": 0}
+
+    def m_design_SlideMaster(self, master, how, args):
+        return self.add("master", master)
+
+    def m_master_Width(self, master, how, args):
+        return self._length(master.Width)
+
+    def m_master_Height(self, master, how, args):
+        return self._length(master.Height)
 
     # Shapes
     def m_shapes_Count(self, page, how, args):
