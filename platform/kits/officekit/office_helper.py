@@ -9,9 +9,9 @@
 #   Presentation  FullName, Name, Slides, PageSetup, Close(), SaveAs(FileName) (format from the
 #                 extension)
 #   PageSetup     FirstSlideNumber (Impress numbers slides from 1)
+#   Design        (a slide's) Name, Index, HasTitleMaster (0), SlideMaster (Width, Height)
 #   Slides        Count, Item(i), Range(i)
-#   Slide         Shapes, SlideIndex, SlideID, Name, Design
-#   Design        Name, Index, HasTitleMaster (0), SlideMaster (Width, Height)
+#   Slide         Shapes, SlideIndex, SlideID, Name
 #   Shapes        Count, Item(i)
 #   Shape         Name, Id, Type, Left, Top, Width, Height, Rotation, Visible, HasTextFrame,
 #                 TextFrame, PlaceholderFormat
