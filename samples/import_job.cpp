@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "../dvcore/document/document.h"
@@ -165,9 +166,13 @@ long ImportPageDifference(const ImportPicture& ours, const ImportPicture& theirs
     return outside + importUnmatched(a, b) + importUnmatched(b, a);
 }
 
-bool ImportReadThresholds(const std::string& path, std::map<int, long>* limits) {
+bool ImportReadThresholds(const std::string& path, const std::string& twin, std::map<int, long>* limits) {
+    int column = -1;
+    for (int i = 0; i < static_cast<int>(std::size(kImportTwins)); ++i) {
+        column = twin == kImportTwins[i] ? i : column;
+    }
     std::ifstream in(path);
-    if (!in) {
+    if (!in || column < 0) {
         return false;
     }
     limits->clear();
@@ -179,12 +184,16 @@ bool ImportReadThresholds(const std::string& path, std::map<int, long>* limits) 
             continue;
         }
         int page = 0;
-        long limit = 0;
+        long columns[std::size(kImportTwins)] = {};
         std::string rest;
-        if (word != "page" || !(fields >> page >> limit) || (fields >> rest) || page < 1 || limit < 0) {
+        bool ok = word == "page" && (fields >> page) && page >= 1;
+        for (long& limit : columns) {
+            ok = ok && (fields >> limit) && limit >= 0;
+        }
+        if (!ok || (fields >> rest)) {
             return false;
         }
-        (*limits)[page] = limit;
+        (*limits)[page] = columns[column];
     }
     return !limits->empty();
 }

@@ -34,9 +34,12 @@ inline constexpr int kImportMatchTolerance = 48;
 // The difference figure; pictures of other sizes count every pixel outside their common part.
 long ImportPageDifference(const ImportPicture& ours, const ImportPicture& theirs);
 
-// The largest figure each page may show, from "page <number> <limit>" lines ('#' starts a
-// comment). False when the file cannot be read or a line is malformed.
-bool ImportReadThresholds(const std::string& path, std::map<int, long>* limits);
+// The twins, in the order of the limits' columns.
+inline constexpr const char* kImportTwins[] = {"odp", "pptx"};
+// The largest figure each page of the twin may show, from "page <number> <limit of the .odp>
+// <limit of the .pptx>" lines ('#' starts a comment). False when the file cannot be read, a line
+// is malformed or the twin is none of kImportTwins.
+bool ImportReadThresholds(const std::string& path, const std::string& twin, std::map<int, long>* limits);
 
 // The presentation program, one start for the whole job: opens the presentation and saves
 // it as <stem>.odp, <stem>.pptx and <stem>.pdf.

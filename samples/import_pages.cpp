@@ -39,8 +39,9 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[2];
     CreateDirectoryA(folder.c_str(), nullptr);
-    std::map<int, long> limits;
-    if (!ImportReadThresholds(argv[3], &limits)) {
+    std::map<int, long> twinLimits[2];
+    if (!ImportReadThresholds(argv[3], kImportTwins[0], &twinLimits[0]) ||
+        !ImportReadThresholds(argv[3], kImportTwins[1], &twinLimits[1])) {
         std::fprintf(stderr, "import_pages: cannot read the limits in %s\n", argv[3]);
         return 1;
     }
@@ -70,7 +71,9 @@ int main(int argc, char** argv) {
 
     int over = 0;
     const std::string saved = folder + "/presentation.kvf";
-    for (const char* twin : {"odp", "pptx"}) {
+    for (int t = 0; t < 2; ++t) {
+        const char* twin = kImportTwins[t];
+        const std::map<int, long>& limits = twinLimits[t];
         const std::string pictures = std::string(twin) == "odp" ? folder : folder + "/" + twin;
         CreateDirectoryA(pictures.c_str(), nullptr);
         CPDDocument doc(&app);

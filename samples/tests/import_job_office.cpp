@@ -100,12 +100,13 @@ TEST(ImportJobFigure, ReadsLimitsAndRefusesMalformedLines) {
         const char* text;
         bool ok;
     } cases[] = {
-        {"# limits\npage 1 10\n\npage 2 20  # second\n", true},
-        {"page 1\n", false},
-        {"page 1 10 12\n", false},
-        {"slide 1 10\n", false},
-        {"page 0 10\n", false},
-        {"page 1 -1\n", false},
+        {"# limits\npage 1 10 11\n\npage 2 20 21  # second\n", true},
+        {"page 1 10\n", false},
+        {"page 1 10 11 12\n", false},
+        {"slide 1 10 11\n", false},
+        {"page 0 10 11\n", false},
+        {"page 1 -1 11\n", false},
+        {"page 1 10 -1\n", false},
         {"# nothing\n", false},
     };
     for (const Case& c : cases) {
@@ -115,15 +116,20 @@ TEST(ImportJobFigure, ReadsLimitsAndRefusesMalformedLines) {
         std::fputs(c.text, file);
         std::fclose(file);
         std::map<int, long> limits;
-        EXPECT_EQ(ImportReadThresholds(path, &limits), c.ok);
+        EXPECT_EQ(ImportReadThresholds(path, "odp", &limits), c.ok);
         if (c.ok) {
             EXPECT_EQ(limits, (std::map<int, long>{{1, 10}, {2, 20}}));
+            EXPECT_TRUE(ImportReadThresholds(path, "pptx", &limits));
+            EXPECT_EQ(limits, (std::map<int, long>{{1, 11}, {2, 21}}));
+            EXPECT_FALSE(ImportReadThresholds(path, "ppt", &limits));
         }
     }
     std::map<int, long> limits;
-    EXPECT_FALSE(ImportReadThresholds(path + ".absent", &limits));
-    ASSERT_TRUE(ImportReadThresholds(PD_IMPORT_LIMITS, &limits));
-    EXPECT_EQ(limits.size(), 8u);
+    EXPECT_FALSE(ImportReadThresholds(path + ".absent", "odp", &limits));
+    for (const char* twin : kImportTwins) {
+        ASSERT_TRUE(ImportReadThresholds(PD_IMPORT_LIMITS, twin, &limits));
+        EXPECT_EQ(limits.size(), 8u);
+    }
 }
 
 // A page whose red box a click moves across by a motion of one second, written as a document
@@ -301,10 +307,10 @@ protected:
 
 TEST_F(ImportJobOffice, EveryPageOfBothTwinsKeepsWithinItsLimit) {
     ASSERT_EQ(s_pages, 8);
-    std::map<int, long> limits;
-    ASSERT_TRUE(ImportReadThresholds(PD_IMPORT_LIMITS, &limits));
-    for (const char* twin : {"odp", "pptx"}) {
+    for (const char* twin : kImportTwins) {
         SCOPED_TRACE(twin);
+        std::map<int, long> limits;
+        ASSERT_TRUE(ImportReadThresholds(PD_IMPORT_LIMITS, twin, &limits));
         CDvApp app;
         CPDDocument doc(&app);
         long took = 0;
@@ -322,7 +328,7 @@ TEST_F(ImportJobOffice, EveryPageOfBothTwinsKeepsWithinItsLimit) {
 
 TEST_F(ImportJobOffice, APageWithAShapeDroppedOrMovedTenPixelsIsOverItsLimit) {
     std::map<int, long> limits;
-    ASSERT_TRUE(ImportReadThresholds(PD_IMPORT_LIMITS, &limits));
+    ASSERT_TRUE(ImportReadThresholds(PD_IMPORT_LIMITS, "odp", &limits));
     CDvApp app;
     CPDDocument doc(&app);
     ASSERT_TRUE(ImportPresentationFile(s_folder + "/sample.odp", &doc, nullptr));
