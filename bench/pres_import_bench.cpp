@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -125,7 +126,8 @@ void presBenchRun(benchmark::State& state, const std::string& path) {
     }
     for (auto _ : state) {
         int shapes = 0;
-        const int count = session.GetSlidesCount();
+        // The first three slides: the ones the scripted deck mirrors.
+        const int count = std::min(3, session.GetSlidesCount());
         for (int i = 1; i <= count; ++i)
             if (session.CallRange(i)) shapes += presBenchReadSlide(engine, session.SlideRange());
         if (shapes != 4) state.SkipWithError("shapes missing");

@@ -87,7 +87,10 @@ TEST(PresImportOffice, SamplePresentationImportsAsPagesWithTitles) {
     holder.ReleaseSlide();
     holder.ReleaseSlides();
 
-    const std::vector<std::string> titles = {"Opening", "Red box", "\xf9\xec\xe5\xed \xf2\xe5\xec\xed"};
+    const std::vector<std::string> titles = {"Opening",          "Red box",  "\xf9\xec\xe5\xed \xf2\xe5\xec\xed",
+                                             "Shapes and fills", "Lines and groups", "Pictures",
+                                             "Lists and fields", "Animation"};
+    const int slides = static_cast<int>(titles.size());
     for (const char* ext : {".odp", ".pptx"}) {
         SCOPED_TRACE(ext);
         const std::string path = dir + "/sample" + ext;
@@ -100,13 +103,13 @@ TEST(PresImportOffice, SamplePresentationImportsAsPagesWithTitles) {
         auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(importer->Import(path.c_str(), &doc, 0));
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        std::printf("import of the 3-slide %s: %lld ms\n", ext, static_cast<long long>(ms.count()));
-        ASSERT_EQ(doc.GetPageCount(), 3);
-        for (int i = 0; i < 3; ++i) {
+        std::printf("import of the %d-slide %s: %lld ms\n", slides, ext, static_cast<long long>(ms.count()));
+        ASSERT_EQ(doc.GetPageCount(), slides);
+        for (int i = 0; i < slides; ++i) {
             const char* title = doc.FindPageTitle(i);
             EXPECT_STREQ(title ? title : "<none>", titles[static_cast<size_t>(i)].c_str()) << i;
         }
-        EXPECT_EQ(doc.Count(kPDEventPageAdded), 3);
+        EXPECT_EQ(doc.Count(kPDEventPageAdded), slides);
         ReleasePresentationImporter(&importer, true);
         // Other presentations stay open in the shared program: it keeps running.
         EXPECT_EQ(kill(office, 0), 0);
@@ -220,7 +223,7 @@ TEST(PresImportOffice, TheSamplesRecordsMatchTheStoredDump) {
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(importer.Import(path.c_str(), &doc, 0));
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    std::printf("records of the 3-slide sample read in %lld ms\n", static_cast<long long>(ms.count()));
+    std::printf("records of the sample read in %lld ms\n", static_cast<long long>(ms.count()));
     const std::string stored = presImportOfficeRead(PD_SAMPLE_RECORDS);
     if (dump != stored) {
         std::ofstream(dir + "/../pres_records_dump.txt", std::ios::binary) << dump;

@@ -9,6 +9,7 @@
 #   Presentation  FullName, Name, Slides, PageSetup, Close(), SaveAs(FileName) (format from the
 #                 extension)
 #   PageSetup     FirstSlideNumber (Impress numbers slides from 1)
+#   Design        (a slide's) Name, Index, HasTitleMaster (0), SlideMaster (Width, Height)
 #   Slides        Count, Item(i), Range(i)
 #   Slide         Shapes, SlideIndex, SlideID, Name, TimeLine (its objects in office_anim.py)
 #   Shapes        Count, Item(i)
@@ -68,7 +69,7 @@ from office_anim import AnimationMembers, write_point_file
 
 PT_PER_HMM = 72.0 / 2540.0
 FILTERS = {".pptx": "Impress MS PowerPoint 2007 XML", ".ppt": "MS PowerPoint 97",
-           ".odp": "impress8", ".fodp": "OpenDocument Presentation Flat XML"}
+           ".odp": "impress8", ".fodp": "OpenDocument Presentation Flat XML", ".pdf": "impress_pdf_Export"}
 TYPES = {"com.sun.star.presentation.TitleTextShape": (14, 1),
          "com.sun.star.presentation.OutlinerShape": (14, 2),
          "com.sun.star.presentation.SubtitleShape": (14, 4),

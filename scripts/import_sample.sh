@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The import job on the bundled presentation: installs what is missing (LibreOffice among it),
+# builds the viewer library and the host program optimised (in build/import), has LibreOffice
+# save samples/presentation.fodp as .odp, .pptx and PDF, imports both twins through the viewer's
+# importer, renders every page to a PNG file beside LibreOffice's own picture of the slide,
+# plays the animated slide, and prints where the pictures are, the import times and each page's
+# difference figure against its limit (samples/import_limits.txt); fails when one is over it.
+#   bash scripts/import_sample.sh [presentation.fodp] [output folder]
+# PD_IMPORT_BIN names a folder of programs already built (the tests use their own).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+presentation=${1:-$root/samples/presentation.fodp}
+if [ -n "${PD_IMPORT_BIN:-}" ]; then
+  bin=$PD_IMPORT_BIN
+  pictures=${2:-$(mktemp -d)}
+else
+  "$root/scripts/install-deps.sh"
+  build=${PD_IMPORT_BUILD_DIR:-$root/build/import}
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DPD_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" -j "${PD_JOBS:-$(nproc)}" --target import_pages >/dev/null
+  bin=$build/bin
+  pictures=${2:-$build}
+fi
+mkdir -p "$pictures"
+# The presentation program is registered in a registry of the job's own.
+registry=$(mktemp -d)
+trap 'rm -rf "$registry"' EXIT
+status=0
+PD_REGISTRY_DIR=$registry "$bin/import_pages" "$presentation" "$pictures" "$root/samples/import_limits.txt" || status=$?
+echo "Pages: $pictures/page-NN.png (from the .odp), $pictures/pptx/ (from the .pptx)," \
+     "$pictures/office/ (LibreOffice's own), $pictures/animation/ (the animated slide played)"
+exit $status
