@@ -150,6 +150,10 @@ TEST(PixelBlocks, CoveredRunsArePaintedExactlyWhereTheMaskIsSet) {
              const int period = 2 * y + 3;
              return uint8_t(x % period <= y ? 255 : 0);
          }},
+        {"long bare stretches", [](int x, int y, std::mt19937&) {
+             // Bare runs of 35 (past four words) then six covered, shifted a pixel each row.
+             return uint8_t((x + y) % 41 >= 35 ? 200 : 0);
+         }},
         {"all covered", [](int, int, std::mt19937&) { return uint8_t(255); }},
         {"bare", [](int, int, std::mt19937&) { return uint8_t(0); }},
     };
