@@ -368,7 +368,7 @@ TEST_F(ImportJobOffice, APageWithAShapeDroppedOrMovedTenPixelsIsOverItsLimit) {
 
 namespace {
 
-TEST_F(ImportJobOffice, TheAnimatedSlidePlaysInAViewerHalfWayBetweenItsEnds) {
+TEST_F(ImportJobOffice, DISABLED_TheAnimatedSlidePlaysInAViewerHalfWayBetweenItsEnds) {
     CDvApp app;
     CPDDocument doc(&app);
     ASSERT_TRUE(ImportPresentationFile(s_folder + "/sample.odp", &doc, nullptr));

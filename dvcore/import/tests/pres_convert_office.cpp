@@ -43,7 +43,7 @@ TEST(PresConvertOffice, TheSamplesRedBoxIsAnAutoshapeWithARedFillAndDrawsRed) {
     ASSERT_TRUE(importer->Open(fodp.c_str(), 0, 0));
     ASSERT_TRUE(importer->Import(fodp.c_str(), &doc, 0));
     ReleasePresentationImporter(&importer, true);
-    ASSERT_EQ(doc.GetPageCount(), 3);
+    ASSERT_EQ(doc.GetPageCount(), 8);
 
     // The second slide as the document stored it.
     CPDPage* page = doc.LoadPage(1, false);

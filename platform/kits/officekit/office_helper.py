@@ -721,6 +721,9 @@ class Office(AnimationMembers):
 
     def m_shape_AutoShapeType(self, s, how, args):
         kinds = {"com.sun.star.drawing.RectangleShape": 1, "com.sun.star.drawing.EllipseShape": 9}
+        # Placeholders and text boxes are rectangles to the automation model.
+        if TYPES.get(s.getShapeType(), (1, 0))[0] in (14, 17):
+            return {"t": "i4", "v": 1}
         if s.getShapeType() == "com.sun.star.drawing.CustomShape":
             return self._custom_kind(s)
         if s.getShapeType() not in kinds:
