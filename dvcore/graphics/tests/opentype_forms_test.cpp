@@ -1,4 +1,5 @@
 #include "opentype_forms.h"
+#include "font_copy_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -124,113 +125,16 @@ TEST(GsubTable, HostileOffsetsAreRefusedOrHarmless) {
     }
 }
 
-// A copy of a shipped font whose family is renamed and whose GSUB, optionally, lists
-// the Arabic script first (the shipped order puts DFLT first).
-class FontCopy {
-public:
-    FontCopy(const char* source, const char* family, bool arabicFirst) {
-        std::ifstream in(source, std::ios::binary);
-        bytes_.assign(std::istreambuf_iterator<char>(in), {});
-        Rename(family);
-        if (arabicFirst)
-            SwapFirstScripts();
-        path_ = (std::filesystem::temp_directory_path() / (std::string(family) + ".ttf")).string();
-        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
-        added_ = AddFontResourceA(path_.c_str()) > 0;
-    }
-    ~FontCopy() {
-        RemoveFontResourceA(path_.c_str());
-        std::remove(path_.c_str());
-    }
-    bool added() const { return added_; }
-    const std::string& path() const { return path_; }
-
-private:
-    uint32_t Be32(size_t at) const {
-        return uint32_t(bytes_[at]) << 24 | uint32_t(bytes_[at + 1]) << 16 | uint32_t(bytes_[at + 2]) << 8 | bytes_[at + 3];
-    }
-    uint16_t Be16(size_t at) const { return uint16_t(bytes_[at] << 8 | bytes_[at + 1]); }
-    bool Table(const char* tag, size_t& offset, size_t& length) const {
-        for (size_t i = 0, n = Be16(4); i < n; ++i) {
-            if (std::memcmp(&bytes_[12 + i * 16], tag, 4) == 0) {
-                offset = Be32(12 + i * 16 + 8);
-                length = Be32(12 + i * 16 + 12);
-                return true;
-            }
-        }
-        return false;
-    }
-    // "DejaVu Sans" -> a name of the same length, in single- and two-byte names.
-    void Rename(const std::string& family) {
-        size_t offset = 0, length = 0;
-        ASSERT_TRUE(Table("name", offset, length));
-        const std::string from = "DejaVu Sans";
-        ASSERT_EQ(family.size(), from.size());
-        for (size_t i = offset; i + from.size() * 2 <= offset + length; ++i) {
-            if (std::memcmp(&bytes_[i], from.data(), from.size()) == 0)
-                std::memcpy(&bytes_[i], family.data(), family.size());
-            bool wide = true;
-            for (size_t k = 0; k < from.size() && wide; ++k)
-                wide = bytes_[i + k * 2] == 0 && bytes_[i + k * 2 + 1] == uint8_t(from[k]);
-            if (wide)
-                for (size_t k = 0; k < from.size(); ++k)
-                    bytes_[i + k * 2 + 1] = uint8_t(family[k]);
-        }
-    }
-    void SwapFirstScripts() {
-        size_t offset = 0, length = 0;
-        ASSERT_TRUE(Table("GSUB", offset, length));
-        const size_t list = offset + Be16(offset + 4);
-        ASSERT_GE(Be16(list), 2);
-        ASSERT_EQ(std::memcmp(&bytes_[list + 8], "arab", 4), 0);
-        std::swap_ranges(bytes_.begin() + long(list + 2), bytes_.begin() + long(list + 8), bytes_.begin() + long(list + 8));
-    }
-
-    std::vector<uint8_t> bytes_;
-    std::string path_;
-    bool added_ = false;
-};
-
-class FontDc : public ::testing::Test {
-protected:
-    void Select(const char* face) {
-        font_ = CreateFontA(-32, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
-        old_ = SelectObject(dc_, font_);
-    }
-    void TearDown() override {
-        if (font_) {
-            SelectObject(dc_, old_);
-            DeleteObject(font_);
-        }
-        DeleteDC(dc_);
-    }
-    HDC dc_ = CreateCompatibleDC(nullptr);
-    HFONT font_ = nullptr;
-    HGDIOBJ old_ = nullptr;
-};
-
-// Glyph indices as FreeType sees them in the font file, for the expected forms.
-std::vector<WORD> GlyphsOf(const std::string& file, const std::vector<char32_t>& characters) {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    std::vector<WORD> glyphs;
-    if (FT_Init_FreeType(&library) == 0 && FT_New_Face(library, file.c_str(), 0, &face) == 0) {
-        for (char32_t c : characters)
-            glyphs.push_back(WORD(FT_Get_Char_Index(face, c)));
-        FT_Done_Face(face);
-    }
-    FT_Done_FreeType(library);
-    return glyphs;
-}
+class FontDc : public PDTestFontDc {};
 
 TEST_F(FontDc, ArabicFontGetsInitialAndFinalForms) {
-    FontCopy font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "Orvane Arab", true);
-    ASSERT_TRUE(font.added());
+    PDTestFontCopy font("Orvane Arab", true);
+    ASSERT_TRUE(font.ok());
     Select("Orvane Arab");
     // beh beh space teh teh: init fina - init fina
     const WCHAR text[] = {0x0628, 0x0628, 0x0020, 0x062A, 0x062A};
-    auto glyphs = GlyphsOf(font.path(), {0x0628, 0x0628, 0x0020, 0x062A, 0x062A});
-    const auto expected = GlyphsOf(font.path(), {0xFE91, 0xFE90, 0x0020, 0xFE97, 0xFE96});
+    auto glyphs = PDTestFreeTypeGlyphs(font.path(), {0x0628, 0x0628, 0x0020, 0x062A, 0x062A});
+    const auto expected = PDTestFreeTypeGlyphs(font.path(), {0xFE91, 0xFE90, 0x0020, 0xFE97, 0xFE96});
     ASSERT_EQ(glyphs.size(), 5u);
     ASSERT_NE(glyphs[0], 0);
     char face[64] = {};
@@ -246,7 +150,7 @@ TEST_F(FontDc, ShippedFontWithDefaultScriptFirstKeepsArabicGlyphs) {
     // DejaVu Sans lists DFLT first, whose language system has no positional forms.
     Select("DejaVu Sans");
     const WCHAR text[] = {0x0628, 0x0628};
-    auto glyphs = GlyphsOf("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", {0x0628, 0x0628});
+    auto glyphs = PDTestFreeTypeGlyphs(kTestDejaVuSans, {0x0628, 0x0628});
     const auto before = glyphs;
     int outCount = -1;
     EXPECT_EQ(ApplyGsubSubstitutions(dc_, text, glyphs.data(), 2, &outCount), 1);

@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "../../model/memory.h"
+#include "../../graphics/tests/font_copy_testing.h"
 #include "pres_cmap.h"
 
 namespace {
 
-constexpr const char* kCmapDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kCmapDejaVu = kTestDejaVuSans;
 
 void CmapPut16(std::vector<BYTE>* b, unsigned v) {
     b->push_back(static_cast<BYTE>(v >> 8));
@@ -261,40 +262,7 @@ TEST(CmapReader, ArabicRangeIsTold) {
     EXPECT_FALSE(HasArabicText(before, 1));
 }
 
-// A device context with a face selected.
-class CmapFontDc : public ::testing::Test {
-protected:
-    void Select(const char* face) {
-        font_ = CreateFontA(-32, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
-        old_ = SelectObject(dc_, font_);
-        char got[64] = {};
-        GetTextFaceA(dc_, sizeof got, got);
-        ASSERT_STREQ(got, face);
-    }
-    void TearDown() override {
-        if (font_) {
-            SelectObject(dc_, old_);
-            DeleteObject(font_);
-        }
-        DeleteDC(dc_);
-    }
-    HDC dc_ = CreateCompatibleDC(nullptr);
-    HFONT font_ = nullptr;
-    HGDIOBJ old_ = nullptr;
-};
-
-// FreeType's own reading of the font file.
-std::vector<WORD> CmapFreeTypeGlyphs(const std::string& file, const std::vector<WCHAR>& chars) {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    std::vector<WORD> glyphs;
-    if (FT_Init_FreeType(&library) == 0 && FT_New_Face(library, file.c_str(), 0, &face) == 0) {
-        for (WCHAR c : chars) glyphs.push_back(static_cast<WORD>(FT_Get_Char_Index(face, c)));
-        FT_Done_Face(face);
-    }
-    FT_Done_FreeType(library);
-    return glyphs;
-}
+class CmapFontDc : public PDTestFontDc {};
 
 // HarfBuzz's shaping of a right-to-left run: glyphs in visual order.
 std::vector<WORD> CmapHarfBuzzGlyphs(const std::string& file, const std::vector<WCHAR>& chars) {
@@ -326,7 +294,7 @@ TEST_F(CmapFontDc, FontMapAgreesWithFreeType) {
     // Latin, Hebrew, Arabic (with presentation forms), a private-use and an absent character.
     const std::vector<WCHAR> chars = {'A', 'z', '0', ' ', 0x00E9, 0x05D0, 0x05E9, 0x05EA, 0x0627, 0x0628,
                                       0x062A, 0x0644, 0x064A, 0xFE91, 0xFEF4, 0x4E00, 0xFFFF};
-    const auto expected = CmapFreeTypeGlyphs(kCmapDejaVu, chars);
+    const auto expected = PDTestFreeTypeGlyphs(kCmapDejaVu, chars);
     ASSERT_EQ(expected.size(), chars.size());
     for (size_t i = 0; i < chars.size(); ++i)
         EXPECT_EQ(LookupGlyphIndex(dc_, map, size, chars[i]), expected[i]) << std::hex << int(chars[i]);
@@ -340,7 +308,7 @@ TEST_F(CmapFontDc, HebrewRunBecomesGlyphsInVisualOrder) {
     Select("DejaVu Sans");
     // shin lamed vav mem: read right to left, stored left to right.
     std::vector<WCHAR> text = {0x05E9, 0x05DC, 0x05D5, 0x05DD};
-    const auto expected = CmapFreeTypeGlyphs(kCmapDejaVu, {0x05DD, 0x05D5, 0x05DC, 0x05E9});
+    const auto expected = PDTestFreeTypeGlyphs(kCmapDejaVu, {0x05DD, 0x05D5, 0x05DC, 0x05E9});
     int outCount = 0;
     EXPECT_EQ(ApplyRunSubstitutions(dc_, text.data(), 4, &outCount, 1), 1);
     EXPECT_EQ(outCount, 4);
@@ -348,7 +316,7 @@ TEST_F(CmapFontDc, HebrewRunBecomesGlyphsInVisualOrder) {
     // Brackets read right to left turn round before they become glyphs: alef (bet) shows as
     // "(bet)alef" from the left.
     std::vector<WCHAR> bracketed = {0x05D0, '(', 0x05D1, ')'};
-    const auto turned = CmapFreeTypeGlyphs(kCmapDejaVu, {'(', 0x05D1, ')', 0x05D0});
+    const auto turned = PDTestFreeTypeGlyphs(kCmapDejaVu, {'(', 0x05D1, ')', 0x05D0});
     EXPECT_EQ(ApplyRunSubstitutions(dc_, bracketed.data(), 4, &outCount, 1), 1);
     EXPECT_EQ(bracketed, std::vector<WCHAR>(turned.begin(), turned.end()));
 }
@@ -373,74 +341,8 @@ TEST(CmapRun, WithoutAMapTheCharactersStay) {
     EXPECT_EQ(outCount, 0);
 }
 
-// A copy of DejaVu Sans under its own family name whose GSUB lists the Arabic script first,
-// so that its positional forms apply (the shipped order puts DFLT first).
-class CmapArabicFont {
-public:
-    explicit CmapArabicFont(const char* family) {
-        std::ifstream in(kCmapDejaVu, std::ios::binary);
-        bytes_.assign(std::istreambuf_iterator<char>(in), {});
-        ok_ = bytes_.size() > 12 && Rename(family) && ArabicFirst();
-        path_ = ::testing::TempDir() + "/" + family + ".ttf";
-        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes_.data()),
-                                                     static_cast<std::streamsize>(bytes_.size()));
-        ok_ = ok_ && AddFontResourceA(path_.c_str()) > 0;
-    }
-    ~CmapArabicFont() {
-        RemoveFontResourceA(path_.c_str());
-        std::remove(path_.c_str());
-    }
-    bool ok() const { return ok_; }
-    const std::string& path() const { return path_; }
-
-private:
-    DWORD Be32(size_t at) const {
-        return DWORD(bytes_[at]) << 24 | DWORD(bytes_[at + 1]) << 16 | DWORD(bytes_[at + 2]) << 8 | bytes_[at + 3];
-    }
-    WORD Be16(size_t at) const { return static_cast<WORD>(bytes_[at] << 8 | bytes_[at + 1]); }
-    bool Table(const char* tag, size_t* offset, size_t* length) const {
-        for (size_t i = 0, n = Be16(4); i < n && 12 + i * 16 + 16 <= bytes_.size(); ++i) {
-            if (std::memcmp(&bytes_[12 + i * 16], tag, 4) == 0) {
-                *offset = Be32(12 + i * 16 + 8);
-                *length = Be32(12 + i * 16 + 12);
-                return *offset + *length <= bytes_.size();
-            }
-        }
-        return false;
-    }
-    // Every "DejaVu Sans" of the name table, in 8- and 16-bit names, becomes the family.
-    bool Rename(const std::string& family) {
-        size_t offset = 0, length = 0;
-        const std::string from = "DejaVu Sans";
-        if (family.size() != from.size() || !Table("name", &offset, &length)) return false;
-        for (size_t i = offset; i + from.size() * 2 <= offset + length; ++i) {
-            if (std::memcmp(&bytes_[i], from.data(), from.size()) == 0)
-                std::memcpy(&bytes_[i], family.data(), family.size());
-            bool wide = true;
-            for (size_t k = 0; k < from.size() && wide; ++k)
-                wide = bytes_[i + k * 2] == 0 && bytes_[i + k * 2 + 1] == static_cast<BYTE>(from[k]);
-            if (wide)
-                for (size_t k = 0; k < from.size(); ++k) bytes_[i + k * 2 + 1] = static_cast<BYTE>(family[k]);
-        }
-        return true;
-    }
-    bool ArabicFirst() {
-        size_t offset = 0, length = 0;
-        if (!Table("GSUB", &offset, &length)) return false;
-        const size_t list = offset + Be16(offset + 4);
-        if (Be16(list) < 2 || std::memcmp(&bytes_[list + 8], "arab", 4) != 0) return false;
-        std::swap_ranges(bytes_.begin() + static_cast<long>(list + 2), bytes_.begin() + static_cast<long>(list + 8),
-                         bytes_.begin() + static_cast<long>(list + 8));
-        return true;
-    }
-
-    std::vector<BYTE> bytes_;
-    std::string path_;
-    bool ok_ = false;
-};
-
 TEST_F(CmapFontDc, ArabicRunTakesTheFormsHarfBuzzGives) {
-    CmapArabicFont font("Cmap Arabic");
+    PDTestFontCopy font("Cmap Arabic", true);
     ASSERT_TRUE(font.ok());
     Select("Cmap Arabic");
     // beh yeh teh, a lone beh, seen meem seen: initial, medial, final and isolated forms.
@@ -450,7 +352,7 @@ TEST_F(CmapFontDc, ArabicRunTakesTheFormsHarfBuzzGives) {
     const auto expected = CmapHarfBuzzGlyphs(kCmapDejaVu, logical);
     ASSERT_EQ(expected.size(), logical.size());
     // The shaped run differs from the plain glyphs, so the forms were applied.
-    auto plain = CmapFreeTypeGlyphs(font.path(), logical);
+    auto plain = PDTestFreeTypeGlyphs(font.path(), logical);
     std::reverse(plain.begin(), plain.end());
     ASSERT_NE(plain, expected);
     std::vector<WCHAR> text = logical;
