@@ -15,6 +15,7 @@
 #include "font_sets.h"
 #include "memory.h"
 #include "object_builders.h"
+#include "pres_text_dc.h"
 #include "raster_ops.h"
 #include "text_builder.h"
 
@@ -64,12 +65,6 @@ void RestoreFromRecord(LOGFONTA* lf, const LOGFONTA& record) {
     lf->lfPitchAndFamily = record.lfPitchAndFamily;
 }
 
-// Windows-1252, with its unassigned bytes and 0x8E kept at their own values.
-constexpr WCHAR kSingleByteHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x008E, 0x008F,
-                                       0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 // The character set of the font the working page holds as current; 0 without one.
 BYTE CurrentCharSet(CPDDocument* doc) {
     CPDPageFonts* fonts = PDGetPageFonts(doc ? doc->GetWorkingPage() : nullptr);
@@ -91,9 +86,7 @@ bool ConvertNarrowText(const BYTE* bytes, DWORD count, BYTE charSet, const LONG*
         chars->resize(count);
         for (DWORD i = 0; i < count; ++i) {
             const BYTE b = bytes[i];
-            (*chars)[i] = charSet == SYMBOL_CHARSET ? static_cast<WCHAR>(0xF000 + b)
-                          : (b >= 0x80 && b < 0xA0)  ? kSingleByteHigh[b - 0x80]
-                                                     : static_cast<WCHAR>(b);
+            (*chars)[i] = charSet == SYMBOL_CHARSET ? static_cast<WCHAR>(0xF000 + b) : PDCodePage1252ToUnicode(b);
         }
     } else {
         const auto* text = reinterpret_cast<const char*>(bytes);
