@@ -9,6 +9,7 @@
 // The records name the automation objects they were read from.
 #include "win32/com.h"
 #include "pres_records.h"
+#include "record_fields.h"
 
 namespace {
 
@@ -32,18 +33,15 @@ struct WmfRecord {
     WORD function = 0;
 };
 
-DWORD wmfLe32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
-SHORT wmfLe16(const BYTE* p) { return static_cast<SHORT>(p[0] | p[1] << 8); }
-
 // The record at `at`, which must lie whole within the bytes and hold at least its header; a
 // record that claims fewer words would never move the walk on.
 bool wmfRecordAt(const BYTE* bits, DWORD size, DWORD at, WmfRecord* r) {
     if (at > size || size - at < kWmfMinRecordWords * 2) return false;
-    const DWORD words = wmfLe32(bits + at);
+    const DWORD words = PDGetU32(bits + at, 0);
     if (words < kWmfMinRecordWords || words > (size - at) / 2) return false;
     r->at = at;
     r->bytes = words * 2;
-    r->function = static_cast<WORD>(bits[at + 4] | bits[at + 5] << 8);
+    r->function = PDGetU16(bits + at, 4);
     return true;
 }
 
@@ -52,7 +50,7 @@ bool wmfFindWindow(const ImportedMetafile* m, WmfRecord* origin, WmfRecord* next
     if (!m || m->valid != 0 || m->format == kWmfEnhancedFormat || !m->bits || m->size <= 0) return false;
     const BYTE* bits = m->bits;
     const auto size = static_cast<DWORD>(m->size);
-    const DWORD at0 = size >= 4 && wmfLe32(bits) == kWmfPlaceableKey ? kWmfPlaceableSize : 0;
+    const DWORD at0 = size >= 4 && PDGetU32(bits, 0) == kWmfPlaceableKey ? kWmfPlaceableSize : 0;
     if (at0 > size || size - at0 < kWmfHeaderSize) return false;
     DWORD at = at0;
     at += kWmfHeaderSize;
@@ -70,8 +68,8 @@ bool wmfFindWindow(const ImportedMetafile* m, WmfRecord* origin, WmfRecord* next
 
 // The parameters of a window record: y first, then x.
 void wmfPair(const BYTE* bits, const WmfRecord& r, int* x, int* y) {
-    *y = wmfLe16(bits + r.at + 6);
-    *x = wmfLe16(bits + r.at + 8);
+    *y = static_cast<SHORT>(PDGetU16(bits + r.at, 6));
+    *x = static_cast<SHORT>(PDGetU16(bits + r.at, 8));
 }
 
 bool wmfTruncate(float v, long* out) {
@@ -133,9 +131,7 @@ bool RebaseWmfOrigin(ImportedMetafile* metafile, const ImportedShape* shape, int
     const SHORT x = wmfClampShort(std::trunc(-(ex * left) / width));
     const SHORT y = wmfClampShort(std::trunc(-(ey * top) / height));
     BYTE* p = metafile->bits + origin.at + 6;
-    p[0] = static_cast<BYTE>(y);
-    p[1] = static_cast<BYTE>(static_cast<WORD>(y) >> 8);
-    p[2] = static_cast<BYTE>(x);
-    p[3] = static_cast<BYTE>(static_cast<WORD>(x) >> 8);
+    PDSetU16(p, 0, static_cast<WORD>(y));
+    PDSetU16(p, 2, static_cast<WORD>(x));
     return true;
 }

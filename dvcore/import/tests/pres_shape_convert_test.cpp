@@ -531,6 +531,16 @@ std::vector<POINTS> presLinePoints(CPDShape* shape) {
     return line ? line->GetPoints() : std::vector<POINTS>{};
 }
 
+// Every point of a line shape, in order, in twips.
+void presExpectPoints(CPDShape* shape, const std::vector<std::pair<int, int>>& want) {
+    std::vector<POINTS> p = presLinePoints(shape);
+    ASSERT_EQ(p.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(p[i].x, want[i].first) << i;
+        EXPECT_EQ(p[i].y, want[i].second) << i;
+    }
+}
+
 TEST_F(PresConvertTest, ElbowAdjustmentsNearTheEdgesSnapToThem) {
     struct {
         float a;
@@ -541,16 +551,10 @@ TEST_F(PresConvertTest, ElbowAdjustmentsNearTheEdgesSnapToThem) {
         ImportedShape box = presBox(10, 20, 100, 50);
         ImportedConnector elbow{1, 2, c.a};
         CPDShape* shape = ConvertConnector(&elbow, &box);
-        std::vector<POINTS> p = presLinePoints(shape);
-        ASSERT_EQ(p.size(), 4u);
+        ASSERT_NO_FATAL_FAILURE(presExpectPoints(
+            shape, {{200, 400}, {c.middle * 20, 400}, {c.middle * 20, 1400}, {2200, 1400}}));
         EXPECT_EQ(dynamic_cast<CPDLineShape*>(shape)->GetPointCount(), 4);
         EXPECT_EQ(shape->GetShapeType(), 201);
-        const std::vector<std::pair<int, int>> want = {
-            {200, 400}, {c.middle * 20, 400}, {c.middle * 20, 1400}, {2200, 1400}};
-        for (size_t i = 0; i < 4; ++i) {
-            EXPECT_EQ(p[i].x, want[i].first) << i;
-            EXPECT_EQ(p[i].y, want[i].second) << i;
-        }
         EXPECT_EQ(box.left, 10);
         EXPECT_EQ(box.width, 100);
         delete shape;
@@ -598,12 +602,7 @@ TEST_F(PresConvertTest, StraightAndCurvedConnectors) {
     box.horizontalFlip = 1;
     ImportedConnector straight{1, 1, 0};
     CPDShape* line = ConvertConnector(&straight, &box);
-    std::vector<POINTS> p = presLinePoints(line);
-    ASSERT_EQ(p.size(), 2u);
-    EXPECT_EQ(p[0].x, 2200);
-    EXPECT_EQ(p[0].y, 400);
-    EXPECT_EQ(p[1].x, 200);
-    EXPECT_EQ(p[1].y, 1400);
+    ASSERT_NO_FATAL_FAILURE(presExpectPoints(line, {{2200, 400}, {200, 1400}}));
     EXPECT_EQ(box.horizontalFlip, 1);
     delete line;
 
