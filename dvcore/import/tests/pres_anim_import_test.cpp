@@ -1092,7 +1092,6 @@ TEST(PresAnimImport, DroppedParagraphsAndNewIdsReachEveryEffect) {
     FreeImportedTimeline(t);
 }
 
-// A paragraph the text reader drops moves the later paragraphs' effects of its shape down one.
 void animTextCollection(AnimTree& tree, OfficeScriptObject* owner, const char* name,
                         const std::vector<IDispatch*>& items) {
     OfficeScriptObject* all = tree.Make();
@@ -1117,6 +1116,7 @@ OfficeScriptObject* animTextParagraph(AnimTree& tree, const char16_t* text, LONG
     return p;
 }
 
+// A paragraph the text reader drops moves the later paragraphs' effects of its shape down one.
 TEST(PresAnimImport, ADroppedParagraphMovesItsShapesLaterEffectsDown) {
     AnimTree tree;
     OfficeScriptObject* shape = tree.Make();
