@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <strings.h>
@@ -1033,30 +1035,39 @@ TEST(PresAnimImport, BuildEffectsAreReadOnlyForAnimatedShapes) {
     EXPECT_EQ(importer.BuildEffectAt(0), nullptr);
 }
 
-TEST(PresAnimImport, DroppedParagraphsAndNewIdsReachEveryEffect) {
-    auto make = [](LONG shape, LONG paragraph) {
-        auto* e = static_cast<ImportedEffect*>(PDAlloc(sizeof(ImportedEffect)));
-        std::memset(e, 0, sizeof *e);
-        e->shapeId = shape;
-        e->paragraph = paragraph;
-        e->timing.triggerShapeId = shape;
-        return e;
-    };
+// A zeroed effect of one shape's paragraph and a timeline owning such effects as its main
+// sequence, freed by FreeImportedTimeline.
+ImportedEffect* presAnimEffect(LONG shape, LONG paragraph) {
+    auto* e = static_cast<ImportedEffect*>(PDAlloc(sizeof(ImportedEffect)));
+    std::memset(e, 0, sizeof *e);
+    e->shapeId = shape;
+    e->paragraph = paragraph;
+    return e;
+}
+
+ImportedTimeline* presAnimMainTimeline(std::initializer_list<std::pair<LONG, LONG>> effects) {
     auto* t = static_cast<ImportedTimeline*>(PDAlloc(sizeof(ImportedTimeline)));
     std::memset(t, 0, sizeof *t);
-    t->mainEffectCount = 4;
-    t->mainEffects = static_cast<ImportedEffect**>(PDAlloc(4 * sizeof(void*)));
-    t->mainEffects[0] = make(5, 1);
-    t->mainEffects[1] = make(5, 2);
-    t->mainEffects[2] = make(5, 3);
-    t->mainEffects[3] = make(6, 3);
+    t->mainEffectCount = static_cast<LONG>(effects.size());
+    t->mainEffects = static_cast<ImportedEffect**>(PDAlloc(effects.size() * sizeof(void*)));
+    LONG i = 0;
+    for (const auto& [shape, paragraph] : effects)
+        t->mainEffects[i++] = presAnimEffect(shape, paragraph);
+    return t;
+}
+
+TEST(PresAnimImport, DroppedParagraphsAndNewIdsReachEveryEffect) {
+    ImportedTimeline* t = presAnimMainTimeline({{5, 1}, {5, 2}, {5, 3}, {6, 3}});
+    for (LONG i = 0; i < t->mainEffectCount; ++i)
+        t->mainEffects[i]->timing.triggerShapeId = t->mainEffects[i]->shapeId;
     t->sequenceCount = 2;
     t->sequences = static_cast<ImportedSequence**>(PDAlloc(2 * sizeof(void*)));
     t->sequences[0] = nullptr;
     t->sequences[1] = static_cast<ImportedSequence*>(PDAlloc(sizeof(ImportedSequence)));
     t->sequences[1]->effectCount = 1;
     t->sequences[1]->effects = static_cast<ImportedEffect**>(PDAlloc(sizeof(void*)));
-    t->sequences[1]->effects[0] = make(5, 4);
+    t->sequences[1]->effects[0] = presAnimEffect(5, 4);
+    t->sequences[1]->effects[0]->timing.triggerShapeId = 5;
     CPPTImporter::ShiftParagraphIndexes(t, 5, 2);
     EXPECT_EQ(t->mainEffects[0]->paragraph, 1);
     EXPECT_EQ(t->mainEffects[1]->paragraph, 2);
@@ -1081,7 +1092,6 @@ TEST(PresAnimImport, DroppedParagraphsAndNewIdsReachEveryEffect) {
     FreeImportedTimeline(t);
 }
 
-// A paragraph the text reader drops moves the later paragraphs' effects of its shape down one.
 void animTextCollection(AnimTree& tree, OfficeScriptObject* owner, const char* name,
                         const std::vector<IDispatch*>& items) {
     OfficeScriptObject* all = tree.Make();
@@ -1106,6 +1116,7 @@ OfficeScriptObject* animTextParagraph(AnimTree& tree, const char16_t* text, LONG
     return p;
 }
 
+// A paragraph the text reader drops moves the later paragraphs' effects of its shape down one.
 TEST(PresAnimImport, ADroppedParagraphMovesItsShapesLaterEffectsDown) {
     AnimTree tree;
     OfficeScriptObject* shape = tree.Make();
@@ -1123,20 +1134,7 @@ TEST(PresAnimImport, ADroppedParagraphMovesItsShapesLaterEffectsDown) {
     animTextCollection(tree, range, "Paragraphs",
                        {animTextParagraph(tree, u"One\r", 4), animTextParagraph(tree, u"\r", 1),
                         animTextParagraph(tree, u"Three", 5)});
-    auto make = [](LONG id, LONG paragraph) {
-        auto* e = static_cast<ImportedEffect*>(PDAlloc(sizeof(ImportedEffect)));
-        std::memset(e, 0, sizeof *e);
-        e->shapeId = id;
-        e->paragraph = paragraph;
-        return e;
-    };
-    auto* t = static_cast<ImportedTimeline*>(PDAlloc(sizeof(ImportedTimeline)));
-    std::memset(t, 0, sizeof *t);
-    t->mainEffectCount = 3;
-    t->mainEffects = static_cast<ImportedEffect**>(PDAlloc(3 * sizeof(void*)));
-    t->mainEffects[0] = make(7, 1);
-    t->mainEffects[1] = make(7, 3);
-    t->mainEffects[2] = make(8, 3);
+    ImportedTimeline* t = presAnimMainTimeline({{7, 1}, {7, 3}, {8, 3}});
     CPPTImporter engine;
     engine.Automation().SetInstalledVersion(10);
     engine.SetTimeline(t);
