@@ -129,8 +129,9 @@ int main(int argc, char** argv) {
     const char* names[] = {"start", "half", "end"};
     const ImportPicture* pictures[] = {&frames.start, &frames.half, &frames.end};
     for (int i = 0; i < 3; ++i) {
-        const std::string path = played + "/" + "page-" + std::string(kImportAnimatedPage < 10 ? "0" : "") + std::to_string(kImportAnimatedPage) + "-" + names[i] + ".png";
-        if (!ImportWritePng(path, *pictures[i])) {
+        char name[48];
+        std::snprintf(name, sizeof name, "/page-%02d-%s.png", kImportAnimatedPage, names[i]);
+        if (!ImportWritePng(played + name, *pictures[i])) {
             ++over;
         }
     }

@@ -316,6 +316,18 @@ bool CPDPage::RenderToDib(HDC* dc) {
     HDC measuring = PDGetMemoryDC();
     HDC memory = CreateCompatibleDC(measuring);
     bool ok = false;
+    // The page drawn on white into a bitmap selected into `memory` for the while.
+    const auto drawPageInto = [&](HGDIOBJ bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        if (!old) {
+            return false;
+        }
+        PatBlt(memory, 0, 0, kRenderWidth, lines, WHITENESS);
+        MapPageOnto(memory, width, height, lines);
+        DrawWhole(&memory);
+        SelectObject(memory, old);
+        return true;
+    };
     BITMAP target = {};
     if (HGDIOBJ picture = memory ? WholePictureOf(*dc, width, height, lines, &target) : nullptr) {
         // The caller's bitmap moves into a DC of the page's own, so that it is drawn with
@@ -323,11 +335,7 @@ bool CPDPage::RenderToDib(HDC* dc) {
         // its state; the stand-in is the bitmap every new memory DC holds.
         HGDIOBJ standIn = GetCurrentObject(memory, OBJ_BITMAP);
         if (SelectObject(*dc, standIn) == picture) {
-            if (SelectObject(memory, picture)) {
-                PatBlt(memory, 0, 0, kRenderWidth, lines, WHITENESS);
-                MapPageOnto(memory, width, height, lines);
-                DrawWhole(&memory);
-                SelectObject(memory, standIn);
+            if (drawPageInto(picture)) {
                 ClearFourthBytes(target);
                 ok = true;
             }
@@ -350,11 +358,7 @@ bool CPDPage::RenderToDib(HDC* dc) {
         HBITMAP own = CreateDIBSection(memory, &section, DIB_RGB_COLORS, &bits, nullptr, 0);
         BITMAP drawn = {};
         if (own && bits && GetObjectA(own, sizeof drawn, &drawn) == sizeof drawn) {
-            HGDIOBJ old = SelectObject(memory, own);
-            PatBlt(memory, 0, 0, kRenderWidth, lines, WHITENESS);
-            MapPageOnto(memory, width, height, lines);
-            DrawWhole(&memory);
-            SelectObject(memory, old);
+            drawPageInto(own);
             ClearFourthBytes(drawn);
             ok = StretchDIBits(*dc, 0, 0, width, height, 0, 0, kRenderWidth, lines, bits, &section, DIB_RGB_COLORS,
                                SRCCOPY) != 0;
@@ -370,11 +374,7 @@ bool CPDPage::RenderToDib(HDC* dc) {
     }
     HBITMAP bitmap = memory ? CreateCompatibleBitmap(measuring, kRenderWidth, lines) : nullptr;
     if (bitmap) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        PatBlt(memory, 0, 0, kRenderWidth, lines, WHITENESS);
-        MapPageOnto(memory, width, height, lines);
-        DrawWhole(&memory);
-        SelectObject(memory, old);
+        drawPageInto(bitmap);
 
         BITMAP info = {};
         GetObjectA(bitmap, sizeof info, &info);
