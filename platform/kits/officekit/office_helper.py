@@ -57,6 +57,7 @@
 import json
 import os
 import signal
+import struct
 import subprocess
 import sys
 import time
@@ -301,6 +302,60 @@ def prop(name, value):
     p.Name = name
     p.Value = value
     return p
+
+
+def place_emf_on_slide(path, corner):
+    """Moves a shape's enhanced-metafile export to where the shape stands on its slide.
+
+    The office draws a shape's picture from its own corner; the automation model's export
+    carries the slide's coordinates, and readers take the shape's box from the frame. The
+    frame and bounds move by the corner (0.01 mm), and every window origin moves so that the
+    drawing moves with them as the header's reference device maps it. A file without a
+    window origin to move is left as it is."""
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    if len(data) < 88 or struct.unpack_from("<I", data, 0)[0] != 1:
+        return False
+    head = struct.unpack_from("<I", data, 4)[0]
+    px, py, mx, my = struct.unpack_from("<4i", data, 72)
+    if head < 88 or head > len(data) or min(px, py, mx, my) <= 0:
+        return False
+    # The corner in the reference device's pixels.
+    dx = corner[0] * px / (mx * 100.0)
+    dy = corner[1] * py / (my * 100.0)
+    window, viewport = (1, 1), (1, 1)
+    origins = []
+    at = head
+    while at + 8 <= len(data):
+        kind, size = struct.unpack_from("<II", data, at)
+        if size < 8 or size % 4 or at + size > len(data):
+            return False
+        if kind == 14:  # end of file
+            break
+        if kind in (9, 10, 11) and size >= 16:
+            pair = struct.unpack_from("<2i", data, at + 8)
+            if kind == 9:
+                window = pair
+            elif kind == 11:
+                viewport = pair
+            elif viewport[0] and viewport[1]:
+                # Logical units per device pixel where this origin is set.
+                origins.append((at + 8, pair[0] - dx * window[0] / viewport[0],
+                                pair[1] - dy * window[1] / viewport[1]))
+        at += size
+    if not origins:
+        return False
+    for where, x, y in origins:
+        struct.pack_into("<2i", data, where, int(round(x)), int(round(y)))
+    left, top, right, bottom = struct.unpack_from("<4i", data, 8)
+    struct.pack_into("<4i", data, 8, left + int(round(dx)), top + int(round(dy)),
+                     right + int(round(dx)), bottom + int(round(dy)))
+    left, top, right, bottom = struct.unpack_from("<4i", data, 24)
+    struct.pack_into("<4i", data, 24, left + corner[0], top + corner[1], right + corner[0],
+                     bottom + corner[1])
+    with open(path, "wb") as f:
+        f.write(data)
+    return True
 
 
 class Office(AnimationMembers):
@@ -782,9 +837,20 @@ class Office(AnimationMembers):
         if not export.filter((prop("URL", uno.systemPathToFileUrl(path)),
                               prop("MediaType", media))) or not os.path.isfile(path):
             raise Fail("export")
+        if media == "image/x-emf" and hasattr(s, "getPosition"):
+            place_emf_on_slide(path, self._bound_corner(s))
         return {"t": "empty"}
 
     m_slide_Export = m_shape_Export
+
+    @staticmethod
+    def _bound_corner(s):
+        # The drawn extent's corner (lines reach past the shape's own box), 0.01 mm.
+        bound = getattr(s, "BoundRect", None) if hasattr(s, "BoundRect") else None
+        if bound is not None:
+            return bound.X, bound.Y
+        at = s.getPosition()
+        return at.X, at.Y
 
     def _points(self, s):
         """The shape's points in order as (x, y in points, starts a curve), all its polygons."""
