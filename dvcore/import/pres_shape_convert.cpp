@@ -172,7 +172,12 @@ CPDShape* BuildFreeformShape(WORD count, std::vector<POINTS> points, std::vector
 CPDShape* ConvertAutoShape(const ImportedGeometry* geometry) {
     if (!geometry) return nullptr;
     const BYTE type = static_cast<BYTE>(geometry->autoShapeType & 0xFF);
-    if (geometry->adjustmentCount <= 0 || !geometry->adjustments) return BuildPlainAutoShape(type);
+    if (geometry->adjustmentCount <= 0 || !geometry->adjustments) {
+        // A type that has adjustments is read back with its count byte: one read without any
+        // is stored with a count of 0 and draws with its type's defaults.
+        if (CPPTImporter::AdjustmentCount(type) > 0) return BuildAutoShape(type, 0, {});
+        return BuildPlainAutoShape(type);
+    }
     const BYTE count = static_cast<BYTE>(std::min<LONG>(geometry->adjustmentCount, 255));
     std::vector<LONG> values(count);
     for (BYTE i = 0; i < count; ++i) {

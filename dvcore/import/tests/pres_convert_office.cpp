@@ -115,4 +115,49 @@ TEST(PresConvertOffice, TheSamplesRedBoxIsAnAutoshapeWithARedFillAndDrawsRed) {
     }
 }
 
+// The fourth slide as read back: every composite finds its children on the page, and the
+// rounded rectangle, outlined 2 pt, stands at (54, 96) pt and draws green.
+TEST(PresConvertOffice, EveryChildOfTheShapesSlideIsFoundOnItsLoadedPage) {
+    const std::string fodp = presOfficeEnv()->Folder() + "/children.fodp";
+    ASSERT_EQ(std::system(("python3 '" PD_MAKE_PRESENTATION "' '" + fodp + "'").c_str()), 0);
+    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
+    TestApp app;
+    EventDocument doc(&app);
+    IPresentationImporter* importer = PresentationImporterFactory();
+    ASSERT_NE(importer, nullptr);
+    ASSERT_TRUE(importer->Open(fodp.c_str(), 0, 0));
+    ASSERT_TRUE(importer->Import(fodp.c_str(), &doc, 0));
+    ReleasePresentationImporter(&importer, true);
+    ASSERT_EQ(doc.GetPageCount(), 8);
+    CPDPage* page = doc.LoadPage(3, false);
+    ASSERT_NE(page, nullptr);
+    CPDCompositeObject* rounded = nullptr;
+    int children = 0;
+    for (CPDCompositeObject* c : presConvertComposites(page)) {
+        const CPDCompositePlacement& p = *c->GetPlacement();
+        if (p.x == 1080 && p.y == 1920) rounded = c;
+        for (int i = 0; i < c->GetChildCount(); ++i, ++children) {
+            EXPECT_NE(page->GetObjectByKey(static_cast<int>(c->GetChildAt(i)->key)), nullptr)
+                << "child " << i << " of the composite at " << p.x << "," << p.y;
+        }
+    }
+    EXPECT_GE(children, 7);
+    ASSERT_NE(rounded, nullptr);
+    ASSERT_EQ(rounded->GetChildCount(), 1);
+    auto* shape = dynamic_cast<CPDShape*>(page->GetObjectByKey(static_cast<int>(rounded->GetChildAt(0)->key)));
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->GetShapeType(), 5);
+
+    page->RebuildObjectLists();
+    DrawingSurface surface(1728, 1296);
+    SetMapMode(surface.Handle(), MM_ANISOTROPIC);
+    SetWindowExtEx(surface.Handle(), 14400, 10800, nullptr);
+    SetViewportExtEx(surface.Handle(), 1728, 1296, nullptr);
+    ASSERT_TRUE(page->RenderToDib(surface.Dc()));
+    // 2.4 pixels a point: the middle at (144, 150) pt, the corner's curve cut off at (55, 97).
+    EXPECT_EQ(surface.At(346, 360), 0x2E8B57u);
+    EXPECT_EQ(surface.At(250, 300), 0x2E8B57u);
+    EXPECT_NE(surface.At(131, 232), 0x2E8B57u);
+}
+
 }  // namespace

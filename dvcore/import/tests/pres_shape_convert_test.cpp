@@ -847,6 +847,49 @@ TEST_F(PresConvertTest, EntryBecomesCompositeWithPlacementAndChildren) {
     EXPECT_EQ(CountOfType(kPDTypeThreeDFormat), 1);
 }
 
+// Shapes read without adjustments, each outlined, saved with their page and read back: every
+// composite finds its child, of its own type.
+TEST_F(PresConvertTest, ShapesWithoutAdjustmentsAreFoundOnTheirPageReadBack) {
+    const struct {
+        LONG autoShape;
+        bool plain;  // stored without an adjustment count
+    } cases[] = {{1, true}, {5, false}, {7, false}, {9, true}, {33, false}, {92, true}};
+    BYTE done = 0;
+    int first = -1;
+    std::vector<LONG> keys;
+    for (const auto& c : cases) {
+        PresEntry e;
+        ImportedShape box = presBox(72, 36 + 60.0f * static_cast<float>(keys.size()), 100, 50);
+        box.autoShapeType = c.autoShape;
+        box.fill = presSolidFill(0x578B2E);
+        box.line.style = 1;
+        box.line.foreColor = 0x1B4D30;
+        box.line.weight = 2.01f;
+        e.Add(box);
+        e.entry.kind = kImportedEntrySingle;
+        const LONG key = PresentationImporter().Engine().ConvertImportedShape(e.Make(), &m_doc, &done, &first, false, 1, 0);
+        ASSERT_NE(key, 0) << c.autoShape;
+        auto* composite = Find<CPDCompositeObject>(key);
+        ASSERT_NE(composite, nullptr);
+        EXPECT_EQ(dynamic_cast<CPDPlainAutoShape*>(composite->GetChildAt(0)->object) != nullptr, c.plain) << c.autoShape;
+        keys.push_back(key);
+    }
+    ASSERT_TRUE(m_doc.SaveWorkingPage());
+    CPDPage* loaded = m_doc.LoadPage(0, false);
+    ASSERT_NE(loaded, nullptr);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(cases[i].autoShape);
+        auto* composite = dynamic_cast<CPDCompositeObject*>(loaded->GetObjectByKey(static_cast<int>(keys[i])));
+        ASSERT_NE(composite, nullptr);
+        ASSERT_EQ(composite->GetChildCount(), 1);
+        auto* shape = dynamic_cast<CPDShape*>(loaded->GetObjectByKey(static_cast<int>(composite->GetChildAt(0)->key)));
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->GetShapeType(), cases[i].autoShape);
+        EXPECT_EQ(composite->GetChildAt(0)->y, static_cast<SHORT>(720 + 1200 * i));
+        EXPECT_NE(loaded->GetObjectByKey(static_cast<int>(shape->GetLineKey())), nullptr);
+    }
+}
+
 TEST_F(PresConvertTest, FirstFillOfASlideIsItsOwnAndLaterBackgroundFillsShareIt) {
     BYTE done = 0;
     int first = -1;
