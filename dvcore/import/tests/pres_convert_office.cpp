@@ -13,6 +13,7 @@
 #include "../../objects/tests/drawing_surface.h"
 #include "composite_object.h"
 #include "fill_format.h"
+#include "pres_automation.h"
 #include "pres_importer.h"
 #include "pres_office_env.h"
 #include "shape_kinds.h"
@@ -158,6 +159,90 @@ TEST(PresConvertOffice, EveryChildOfTheShapesSlideIsFoundOnItsLoadedPage) {
     EXPECT_EQ(surface.At(346, 360), 0x2E8B57u);
     EXPECT_EQ(surface.At(250, 300), 0x2E8B57u);
     EXPECT_NE(surface.At(131, 232), 0x2E8B57u);
+}
+
+// The star of the fifth slide, 150 pt square at (300, 290) pt, exported as an enhanced
+// metafile: its frame gives the box where it stands, and its drawing lands inside that box.
+TEST(PresConvertOffice, AnExportedShapeIsFramedAndDrawnWhereItStands) {
+    const std::string dir = presOfficeEnv()->Folder();
+    const std::string fodp = dir + "/star.fodp";
+    ASSERT_EQ(std::system(("python3 '" PD_MAKE_PRESENTATION "' '" + fodp + "'").c_str()), 0);
+    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
+    CPPTAutomation& holder = presOfficeEnv()->Holder();
+    ASSERT_TRUE(holder.GetPresentations());
+    ASSERT_TRUE(holder.OpenPresentation(fodp.c_str(), false, false));
+    ASSERT_TRUE(holder.GetSlides());
+    ASSERT_TRUE(holder.CallRange(5));
+    IDispatch* shapes = nullptr;
+    IDispatch* star = nullptr;
+    ASSERT_TRUE(CPPTAutomation::GetShapes(holder.SlideRange(), &shapes));
+    ASSERT_TRUE(CPPTAutomation::CallShapesItem(8, shapes, &star));
+    shapes->Release();
+    EXPECT_EQ(CPPTAutomation::GetAutoShapeType(star), 138);
+
+    TestApp app;
+    EventDocument doc(&app);
+    CPDPage* page = doc.NewPage();
+    ASSERT_NE(page, nullptr);
+    doc.SetWorkingPage(page);
+    page->SetSize(14400, 10800);
+    PresentationImporter importer;
+    CPPTImporter& engine = importer.Engine();
+    ImportedShape measured{};
+    ASSERT_TRUE(engine.ExportShapeAsEmf(star, &doc, &measured));
+    ImportedShape sub{};
+    sub.importKind = kImportedKindMetafile;
+    sub.shapeType = 1;
+    sub.shadow.type = -2;
+    sub.threeD.presetFormat = -2;
+    ImportedMetafile* picture = engine.ImportEmfPicture(star, &doc, &sub);
+    star->Release();
+    holder.ReleaseSlide();
+    holder.ReleaseSlides();
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->format, 16);
+    const struct {
+        const char* what;
+        const ImportedShape& box;
+    } boxes[] = {{"measured", measured}, {"read with its picture", sub}};
+    for (const auto& b : boxes) {
+        EXPECT_NEAR(b.box.left, 300.0f, 1.0f) << b.what;
+        EXPECT_NEAR(b.box.top, 290.0f, 1.0f) << b.what;
+        EXPECT_NEAR(b.box.width, 150.0f, 1.0f) << b.what;
+        EXPECT_NEAR(b.box.height, 150.0f, 1.0f) << b.what;
+    }
+
+    ImportedShape* subs[] = {&sub};
+    void* contents[] = {picture};
+    ImportedShapeEntry entry{};
+    entry.kind = kImportedEntrySingle;
+    entry.itemCount = 1;
+    entry.left = sub.left;
+    entry.top = sub.top;
+    entry.width = sub.width;
+    entry.height = sub.height;
+    entry.shapes = subs;
+    entry.contents = contents;
+    BYTE done = 0;
+    int first = -1;
+    const LONG key = engine.ConvertImportedShape(&entry, &doc, &done, &first, false, 1, 0);
+    CPPTImporter::FreeMetafile(picture);
+    ASSERT_NE(key, 0);
+
+    page->RebuildObjectLists();
+    DrawingSurface surface(1728, 1296);
+    SetMapMode(surface.Handle(), MM_ANISOTROPIC);
+    SetWindowExtEx(surface.Handle(), 14400, 10800, nullptr);
+    SetViewportExtEx(surface.Handle(), 1728, 1296, nullptr);
+    ASSERT_TRUE(page->RenderToDib(surface.Dc()));
+    // 2.4 pixels a point: the star's middle (375, 370) pt and its top arm (375, 310) pt are drawn,
+    // the same places from the page's corner, and the box's corners, are not.
+    for (POINT at : {POINT{900, 888}, POINT{900, 744}}) {
+        EXPECT_NE(surface.At(at.x, at.y), 0xFFFFFFu) << at.x << "," << at.y;
+    }
+    for (POINT at : {POINT{180, 192}, POINT{180, 48}, POINT{726, 702}, POINT{1074, 702}}) {
+        EXPECT_EQ(surface.At(at.x, at.y), 0xFFFFFFu) << at.x << "," << at.y;
+    }
 }
 
 }  // namespace
