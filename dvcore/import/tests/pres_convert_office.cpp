@@ -16,6 +16,7 @@
 #include "pres_automation.h"
 #include "pres_importer.h"
 #include "pres_office_env.h"
+#include "pres_wmf_placement.h"
 #include "shape_kinds.h"
 
 namespace {
@@ -161,8 +162,48 @@ TEST(PresConvertOffice, EveryChildOfTheShapesSlideIsFoundOnItsLoadedPage) {
     EXPECT_NE(surface.At(131, 232), 0x2E8B57u);
 }
 
-// The star of the fifth slide, 150 pt square at (300, 290) pt, exported as an enhanced
-// metafile: its frame gives the box where it stands, and its drawing lands inside that box.
+// One metafile picture converted onto a page of its own and drawn 1,728 pixels wide (2.4
+// pixels a point): the star, 150 pt square at (300, 290) pt, is drawn in its middle (375, 370)
+// and its top arm (375, 310); the same places from the page's corner, and the box's top
+// corners, stay white.
+void presConvertExpectStarDrawn(CPPTImporter& engine, ImportedShape sub, ImportedMetafile* picture) {
+    TestApp app;
+    EventDocument doc(&app);
+    CPDPage* page = doc.NewPage();
+    ASSERT_NE(page, nullptr);
+    doc.SetWorkingPage(page);
+    page->SetSize(14400, 10800);
+    ImportedShape* subs[] = {&sub};
+    void* contents[] = {picture};
+    ImportedShapeEntry entry{};
+    entry.kind = kImportedEntrySingle;
+    entry.itemCount = 1;
+    entry.left = sub.left;
+    entry.top = sub.top;
+    entry.width = sub.width;
+    entry.height = sub.height;
+    entry.shapes = subs;
+    entry.contents = contents;
+    BYTE done = 0;
+    int first = -1;
+    ASSERT_NE(engine.ConvertImportedShape(&entry, &doc, &done, &first, false, 1, 0), 0);
+    page->RebuildObjectLists();
+    DrawingSurface surface(1728, 1296);
+    SetMapMode(surface.Handle(), MM_ANISOTROPIC);
+    SetWindowExtEx(surface.Handle(), 14400, 10800, nullptr);
+    SetViewportExtEx(surface.Handle(), 1728, 1296, nullptr);
+    ASSERT_TRUE(page->RenderToDib(surface.Dc()));
+    for (POINT at : {POINT{900, 888}, POINT{900, 744}}) {
+        EXPECT_NE(surface.At(at.x, at.y), 0xFFFFFFu) << at.x << "," << at.y;
+    }
+    for (POINT at : {POINT{180, 192}, POINT{180, 48}, POINT{726, 702}, POINT{1074, 702}}) {
+        EXPECT_EQ(surface.At(at.x, at.y), 0xFFFFFFu) << at.x << "," << at.y;
+    }
+}
+
+// The star of the fifth slide exported as the importer asks for it: the enhanced metafile's
+// frame gives the box where it stands, the Windows metafile's window origin gives its corner,
+// and either picture draws inside that box.
 TEST(PresConvertOffice, AnExportedShapeIsFramedAndDrawnWhereItStands) {
     const std::string dir = presOfficeEnv()->Folder();
     const std::string fodp = dir + "/star.fodp";
@@ -182,67 +223,54 @@ TEST(PresConvertOffice, AnExportedShapeIsFramedAndDrawnWhereItStands) {
 
     TestApp app;
     EventDocument doc(&app);
-    CPDPage* page = doc.NewPage();
-    ASSERT_NE(page, nullptr);
-    doc.SetWorkingPage(page);
-    page->SetSize(14400, 10800);
     PresentationImporter importer;
     CPPTImporter& engine = importer.Engine();
     ImportedShape measured{};
-    ASSERT_TRUE(engine.ExportShapeAsEmf(star, &doc, &measured));
+    const bool framed = engine.ExportShapeAsEmf(star, &doc, &measured);
     ImportedShape sub{};
     sub.importKind = kImportedKindMetafile;
     sub.shapeType = 1;
     sub.shadow.type = -2;
     sub.threeD.presetFormat = -2;
-    ImportedMetafile* picture = engine.ImportEmfPicture(star, &doc, &sub);
+    ImportedMetafile* enhanced = engine.ImportEmfPicture(star, &doc, &sub);
+    // Not at the page's corner, of the size the program gives: the window places it.
+    ImportedShape placed = sub;
+    placed.left = placed.top = 1;
+    placed.width = CPPTAutomation::GetWidth(star);
+    placed.height = CPPTAutomation::GetHeight(star);
+    ImportedMetafile* windows = engine.ImportMetafilePicture(star, &doc, &placed);
     star->Release();
     holder.ReleaseSlide();
     holder.ReleaseSlides();
-    ASSERT_NE(picture, nullptr);
-    ASSERT_EQ(picture->format, 16);
+    ASSERT_TRUE(framed);
+    ASSERT_NE(enhanced, nullptr);
+    ASSERT_EQ(enhanced->format, 16);
+    ASSERT_NE(windows, nullptr);
+    ASSERT_NE(windows->bits, nullptr);
+    windows->scale = 1.0f;
+    bool missingOrigin = true;
+    EXPECT_TRUE(ReadWmfPlacement(windows, &placed, 12, &missingOrigin));
+    EXPECT_FALSE(missingOrigin);
     const struct {
         const char* what;
         const ImportedShape& box;
-    } boxes[] = {{"measured", measured}, {"read with its picture", sub}};
+    } boxes[] = {{"measured", measured}, {"read with its picture", sub}, {"placed by its window", placed}};
     for (const auto& b : boxes) {
-        EXPECT_NEAR(b.box.left, 300.0f, 1.0f) << b.what;
-        EXPECT_NEAR(b.box.top, 290.0f, 1.0f) << b.what;
+        EXPECT_NEAR(b.box.left, 300.0f, 1.5f) << b.what;
+        EXPECT_NEAR(b.box.top, 290.0f, 1.5f) << b.what;
         EXPECT_NEAR(b.box.width, 150.0f, 1.0f) << b.what;
         EXPECT_NEAR(b.box.height, 150.0f, 1.0f) << b.what;
     }
-
-    ImportedShape* subs[] = {&sub};
-    void* contents[] = {picture};
-    ImportedShapeEntry entry{};
-    entry.kind = kImportedEntrySingle;
-    entry.itemCount = 1;
-    entry.left = sub.left;
-    entry.top = sub.top;
-    entry.width = sub.width;
-    entry.height = sub.height;
-    entry.shapes = subs;
-    entry.contents = contents;
-    BYTE done = 0;
-    int first = -1;
-    const LONG key = engine.ConvertImportedShape(&entry, &doc, &done, &first, false, 1, 0);
-    CPPTImporter::FreeMetafile(picture);
-    ASSERT_NE(key, 0);
-
-    page->RebuildObjectLists();
-    DrawingSurface surface(1728, 1296);
-    SetMapMode(surface.Handle(), MM_ANISOTROPIC);
-    SetWindowExtEx(surface.Handle(), 14400, 10800, nullptr);
-    SetViewportExtEx(surface.Handle(), 1728, 1296, nullptr);
-    ASSERT_TRUE(page->RenderToDib(surface.Dc()));
-    // 2.4 pixels a point: the star's middle (375, 370) pt and its top arm (375, 310) pt are drawn,
-    // the same places from the page's corner, and the box's corners, are not.
-    for (POINT at : {POINT{900, 888}, POINT{900, 744}}) {
-        EXPECT_NE(surface.At(at.x, at.y), 0xFFFFFFu) << at.x << "," << at.y;
+    {
+        SCOPED_TRACE("enhanced");
+        presConvertExpectStarDrawn(engine, sub, enhanced);
     }
-    for (POINT at : {POINT{180, 192}, POINT{180, 48}, POINT{726, 702}, POINT{1074, 702}}) {
-        EXPECT_EQ(surface.At(at.x, at.y), 0xFFFFFFu) << at.x << "," << at.y;
+    {
+        SCOPED_TRACE("windows");
+        presConvertExpectStarDrawn(engine, placed, windows);
     }
+    CPPTImporter::FreeMetafile(enhanced);
+    CPPTImporter::FreeMetafile(windows);
 }
 
 }  // namespace

@@ -358,6 +358,60 @@ def place_emf_on_slide(path, corner):
     return True
 
 
+def place_wmf_on_slide(path, corner):
+    """Gives a shape's Windows-metafile export the window origin of its place on the slide.
+
+    The automation model's export draws in the slide's coordinates, its window origin being
+    the shape's corner, which readers take to place the shape. The office draws from the
+    shape's own corner: the origin record takes the corner (in window units, as the placeable
+    header scales them) and a record after the extent moves the origin back by as much, so
+    that the drawing stays the same. A file without a placeable header, or whose first
+    window records are not origin then extent, is left as it is."""
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    if len(data) < 40 or struct.unpack_from("<I", data, 0)[0] != 0x9AC6CDD7:
+        return False
+    left, top, right, bottom, inch = struct.unpack_from("<4hH", data, 6)
+    start = 22
+    words = struct.unpack_from("<I", data, start + 6)[0]
+    if inch == 0 or right == left or bottom == top or words * 2 > len(data) - start:
+        return False
+    end = start + words * 2
+    at = start + 18
+    records = []
+    while at + 6 <= end and len(records) < 8:
+        size, function = struct.unpack_from("<IH", data, at)
+        if size < 3 or at + size * 2 > end:
+            return False
+        records.append((at, size, function))
+        if function == 0x020C:
+            break
+        at += size * 2
+    found = [i for i, r in enumerate(records) if r[2] == 0x020B]
+    if not found or found[0] + 1 >= len(records) or records[found[0] + 1][2] != 0x020C:
+        return False
+    origin, extent = records[found[0]], records[found[0] + 1]
+    if origin[1] < 5 or extent[1] < 5:
+        return False
+    ext_y, ext_x = struct.unpack_from("<2h", data, extent[0] + 6)
+    # The window spans the placeable box: the corner in window units.
+    x = int(round(corner[0] * ext_x * inch / (2540.0 * (right - left))))
+    y = int(round(corner[1] * ext_y * inch / (2540.0 * (bottom - top))))
+    if not (-32768 <= x <= 32767 and -32768 <= y <= 32767):
+        return False
+    old_y, old_x = struct.unpack_from("<2h", data, origin[0] + 6)
+    struct.pack_into("<2h", data, origin[0] + 6, old_y + y, old_x + x)
+    back = struct.pack("<IH2h", 5, 0x020F, -y, -x)
+    at = extent[0] + extent[1] * 2
+    data[at:at] = back
+    struct.pack_into("<I", data, start + 6, words + 5)
+    if struct.unpack_from("<I", data, start + 12)[0] < 5:
+        struct.pack_into("<I", data, start + 12, 5)
+    with open(path, "wb") as f:
+        f.write(data)
+    return True
+
+
 class Office(AnimationMembers):
     def __init__(self, profile):
         self.pipe = "pdoffice%d" % os.getpid()
@@ -839,6 +893,8 @@ class Office(AnimationMembers):
             raise Fail("export")
         if media == "image/x-emf" and hasattr(s, "getPosition"):
             place_emf_on_slide(path, self._bound_corner(s))
+        elif media == "image/x-wmf" and hasattr(s, "getPosition"):
+            place_wmf_on_slide(path, self._bound_corner(s))
         return {"t": "empty"}
 
     m_slide_Export = m_shape_Export
