@@ -40,7 +40,8 @@
 #                 (the theme's colours), HeadersFooters (Footer, Header, SlideNumber, DateAndTime:
 #                 Visible, Text, UseFormat)
 #   Shape, more   Line (Visible, ForeColor, Weight, DashStyle, Transparency, arrowheads), Export
-#                 (PNG, WMF, EMF through the office's graphic export; slides too), Nodes (Points
+#                 (PNG, WMF, EMF through the office's graphic export, a shape's metafiles placed
+#                 where it stands on the slide; slides too), Nodes (Points
 #                 as a vector of two floats, SegmentType), ConnectorFormat, GroupItems,
 #                 PictureFormat (pictures only), ScaleWidth/ScaleHeight, Width/Height put,
 #                 AutoShapeType of the office's own shapes, HorizontalFlip/VerticalFlip
@@ -397,9 +398,9 @@ def place_wmf_on_slide(path, corner):
     # The window spans the placeable box: the corner in window units.
     x = int(round(corner[0] * ext_x * inch / (2540.0 * (right - left))))
     y = int(round(corner[1] * ext_y * inch / (2540.0 * (bottom - top))))
-    if not (-32768 <= x <= 32767 and -32768 <= y <= 32767):
-        return False
     old_y, old_x = struct.unpack_from("<2h", data, origin[0] + 6)
+    if not all(-32768 <= v <= 32767 for v in (x, y, -x, -y, old_x + x, old_y + y)):
+        return False
     struct.pack_into("<2h", data, origin[0] + 6, old_y + y, old_x + x)
     back = struct.pack("<IH2h", 5, 0x020F, -y, -x)
     at = extent[0] + extent[1] * 2
