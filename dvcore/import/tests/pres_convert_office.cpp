@@ -149,6 +149,12 @@ TEST(PresConvertOffice, EveryChildOfTheShapesSlideIsFoundOnItsLoadedPage) {
     auto* shape = dynamic_cast<CPDShape*>(page->GetObjectByKey(static_cast<int>(rounded->GetChildAt(0)->key)));
     ASSERT_NE(shape, nullptr);
     EXPECT_EQ(shape->GetShapeType(), 5);
+    // Its corner, a sixth of its height as the presentation gives it, in ten-millionths.
+    auto* adjusted = dynamic_cast<CPDAutoShape*>(shape);
+    ASSERT_NE(adjusted, nullptr);
+    EXPECT_EQ(adjusted->GetAdjustmentCount(), 1);
+    ASSERT_EQ(adjusted->GetAdjustments().size(), 1u);
+    EXPECT_NEAR(adjusted->GetAdjustments()[0], 1666667, 1);
 
     page->RebuildObjectLists();
     DrawingSurface surface(1728, 1296);

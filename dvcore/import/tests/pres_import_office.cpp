@@ -236,8 +236,8 @@ TEST(PresImportOffice, TheSamplesRecordsMatchTheStoredDump) {
 // its own, the master's shapes hidden and its footer shown; a dashed outline with a round head
 // at its start and an arrow at its end and a grey shadow, a green-to-blue gradient, a triangle, a curve, a
 // connector from the rectangle and a group of two; on the second slide, a bulleted list and a
-// numbered one, the first paragraph with a tab stop; a diamond turned upside down and a shape of no
-// known kind.
+// numbered one, the first paragraph with a tab stop; a diamond turned upside down, a shape of no
+// known kind, a rounded rectangle, an arrow and a rectangle with rounded corners.
 const char kPresMembersDoc[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document"
     " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
@@ -309,6 +309,13 @@ const char kPresMembersDoc[] =
     "</draw:custom-shape>"
     "<draw:custom-shape svg:x=\"100pt\" svg:y=\"350pt\" svg:width=\"50pt\" svg:height=\"50pt\">"
     "<draw:enhanced-geometry draw:type=\"mso-spt100\" svg:viewBox=\"0 0 21600 21600\"/></draw:custom-shape>"
+    "<draw:custom-shape svg:x=\"200pt\" svg:y=\"340pt\" svg:width=\"120pt\" svg:height=\"60pt\">"
+    "<draw:enhanced-geometry draw:type=\"round-rectangle\" draw:modifiers=\"5400\" svg:viewBox=\"0 0 21600 21600\"/>"
+    "</draw:custom-shape>"
+    "<draw:custom-shape svg:x=\"330pt\" svg:y=\"340pt\" svg:width=\"120pt\" svg:height=\"60pt\">"
+    "<draw:enhanced-geometry draw:type=\"right-arrow\" draw:modifiers=\"16200 2700\" svg:viewBox=\"0 0 21600 21600\"/>"
+    "</draw:custom-shape>"
+    "<draw:rect svg:x=\"460pt\" svg:y=\"340pt\" svg:width=\"120pt\" svg:height=\"60pt\" draw:corner-radius=\"12pt\"/>"
     "</draw:page>"
     "</office:presentation></office:body></office:document>\n";
 
@@ -350,6 +357,7 @@ struct PresMembersRecord {
     LONG imageWidth;
     LONG imageHeight;
     bool imageBytes;
+    std::vector<float> adjustments;  // an autoshape's, as read
 };
 
 void presMembersVia(IDispatch* shape, const char* via, PresMembersRef& out) {
@@ -358,6 +366,32 @@ void presMembersVia(IDispatch* shape, const char* via, PresMembersRef& out) {
         out.p = shape;
     } else {
         CPPTAutomation::GetColorByName(shape, via, out.out());
+    }
+}
+
+// A shape's kind and adjustments, item by item, as fractions of its box.
+struct PresMembersAdjusted {
+    int shape;  // 1-based on the slide
+    LONG kind;
+    std::vector<float> values;
+};
+
+void presMembersCheckAdjustments(IDispatch* slide, const std::vector<PresMembersAdjusted>& table, const char* from) {
+    PresMembersRef shapes;
+    ASSERT_TRUE(CPPTAutomation::GetShapes(slide, shapes.out())) << from;
+    for (const PresMembersAdjusted& c : table) {
+        PresMembersRef shape, adjustments;
+        ASSERT_TRUE(CPPTAutomation::CallShapesItem(c.shape, shapes.p, shape.out())) << from << " " << c.shape;
+        EXPECT_EQ(CPPTAutomation::GetAutoShapeType(shape.p), c.kind) << from << " " << c.shape;
+        ASSERT_TRUE(CPPTAutomation::GetAdjustments(shape.p, adjustments.out())) << from << " " << c.shape;
+        ASSERT_EQ(CPPTAutomation::GetCount(adjustments.p), static_cast<LONG>(c.values.size())) << from << " " << c.shape;
+        for (size_t k = 0; k < c.values.size(); ++k) {
+            EXPECT_NEAR(CPPTAutomation::GetAdjustmentsItem(adjustments.p, static_cast<int>(k + 1)), c.values[k], 0.002f)
+                << from << " " << c.shape << " item " << k + 1;
+        }
+        // Past the last item the call fails.
+        EXPECT_EQ(CPPTAutomation::GetAdjustmentsItem(adjustments.p, static_cast<int>(c.values.size() + 1)), -999.0f)
+            << from << " " << c.shape;
     }
 }
 
@@ -412,6 +446,11 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
             EXPECT_EQ(CPPTAutomation::GetHorizontalFlip(shape.p), 0) << index;
             EXPECT_EQ(CPPTAutomation::GetVerticalFlip(shape.p), index == 2 ? -1 : 0) << index;
         }
+        // Adjustments as fractions of the box: a diamond has none; a rounded rectangle's corner
+        // of a quarter of its height; an arrow whose head starts three quarters along, its shaft
+        // an eighth in from each side; a rectangle rounded 12 pt on a 60 pt side.
+        presMembersCheckAdjustments(holder.SlideRange(),
+                                    {{2, 4, {}}, {4, 5, {0.25f}}, {5, 33, {0.75f, 0.125f}}, {6, 5, {0.2f}}}, "odp");
         // The ruler: the first level's bullet at 18 pt and text at 30 pt, a centred stop at 2 in.
         PresMembersRef ruler, levels, level, stops, stop;
         ASSERT_TRUE(CPPTAutomation::GetRuler(frame.p, ruler.out()));
@@ -632,8 +671,14 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
             if (layer != 1) return;
             for (LONG i = 0; i < e.itemCount; ++i) {
                 if (!e.shapes || !e.shapes[i]) continue;
-                PresMembersRecord r{*e.shapes[i], 0, 0, false};
+                PresMembersRecord r{*e.shapes[i], 0, 0, false, {}};
                 const void* content = e.contents ? e.contents[i] : nullptr;
+                if (content && r.shape.importKind == kImportedKindAutoShape) {
+                    const auto* geometry = static_cast<const ImportedGeometry*>(content);
+                    if (geometry->adjustments) {
+                        r.adjustments.assign(geometry->adjustments, geometry->adjustments + geometry->adjustmentCount);
+                    }
+                }
                 // A picture's content starts with 1; a metafile's, read in its place, with 0.
                 if (content && r.shape.importKind == kImportedKindPicture && *static_cast<const LONG*>(content) == 1) {
                     const auto* picture = static_cast<const ImportedPicture*>(content);
@@ -657,6 +702,21 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
     for (const PresMembersRecord& r : records) {
         if (std::fabs(r.shape.left - 72.0f) < 0.5f && std::fabs(r.shape.top - 36.0f) < 0.5f) outlined = &r.shape;
         if (std::fabs(r.shape.left - 200.0f) < 0.5f && std::fabs(r.shape.top - 36.0f) < 0.5f) shaded = &r;
+    }
+    // The second slide's rounded rectangle and arrow are read with their adjustments.
+    const struct {
+        float left;
+        std::vector<float> want;
+    } adjusted[] = {{200.0f, {0.25f}}, {330.0f, {0.75f, 0.125f}}, {460.0f, {0.2f}}};
+    for (const auto& c : adjusted) {
+        const PresMembersRecord* found = nullptr;
+        for (const PresMembersRecord& r : records) {
+            if (std::fabs(r.shape.left - c.left) < 0.5f && std::fabs(r.shape.top - 340.0f) < 0.5f) found = &r;
+        }
+        ASSERT_NE(found, nullptr) << c.left;
+        EXPECT_EQ(found->shape.importKind, kImportedKindAutoShape) << c.left;
+        ASSERT_EQ(found->adjustments.size(), c.want.size()) << c.left;
+        for (size_t k = 0; k < c.want.size(); ++k) EXPECT_NEAR(found->adjustments[k], c.want[k], 0.002f) << c.left;
     }
     ASSERT_NE(outlined, nullptr);
     EXPECT_EQ(outlined->line.dashStyle, 4);
@@ -727,6 +787,10 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
         ASSERT_TRUE(CPPTAutomation::CallColors(i, scheme.p, colour.out()));
         EXPECT_EQ(static_cast<DWORD>(CPPTAutomation::GetRGB(colour.p)), want) << i;
     }
+    // The .pptx keeps the rounded rectangle and the arrow in its own units: the same fractions.
+    holder.ReleaseSlide();
+    ASSERT_TRUE(holder.CallRange(2));
+    presMembersCheckAdjustments(holder.SlideRange(), {{4, 5, {0.25f}}, {5, 33, {0.75f, 0.125f}}}, "pptx");
     holder.ReleaseSlide();
     holder.ReleaseSlides();
 }

@@ -45,6 +45,8 @@
 #                 as a vector of two floats, SegmentType), ConnectorFormat, GroupItems,
 #                 PictureFormat (pictures only), ScaleWidth/ScaleHeight, Width/Height put,
 #                 AutoShapeType of the office's own shapes, HorizontalFlip/VerticalFlip
+#                 Adjustments (Count, Item: fractions of the shape's box; a rectangle's
+#                 rounded corners make it a rounded rectangle, an elbow connector's middle)
 #   Shadow        Visible, Type (-2), OffsetX/Y, ForeColor, Transparency, Obscured
 #   FillFormat    BackColor, GradientColorType/Style/Variant/Angle, TextureType, Parent
 #   Ruler         Levels (Item: FirstMargin, LeftMargin), TabStops (Item: Type, Position)
@@ -831,6 +833,9 @@ class Office(AnimationMembers):
 
     def m_shape_AutoShapeType(self, s, how, args):
         kinds = {"com.sun.star.drawing.RectangleShape": 1, "com.sun.star.drawing.EllipseShape": 9}
+        # A rectangle with rounded corners is the model's rounded rectangle.
+        if s.getShapeType() == "com.sun.star.drawing.RectangleShape" and self._adjustments(s):
+            return {"t": "i4", "v": 5}
         # Placeholders and text boxes are rectangles to the automation model.
         if TYPES.get(s.getShapeType(), (1, 0))[0] in (14, 17):
             return {"t": "i4", "v": 1}
@@ -1012,6 +1017,79 @@ class Office(AnimationMembers):
         if kind not in self.CUSTOM_KINDS:
             return {"t": "i4", "v": 138}  # a shape of no kind of the model's: "not primitive"
         return {"t": "i4", "v": self.CUSTOM_KINDS[kind]}
+
+    # Adjustments in the automation model's meaning: fractions of the shape's box as its early
+    # shapes read them (a rounded rectangle's corner radius over the shorter side, an arrow's
+    # head start over its length and shaft edge over its breadth). The office's own shapes
+    # keep them in a 21600-unit box; shapes read from .pptx in thousandths of a percent of a
+    # side or of the shorter side, by kind.
+    def _geometry(self, s):
+        kind, values = "", []
+        for p in getattr(s, "CustomShapeGeometry", None) or ():
+            if p.Name == "Type":
+                kind = str(p.Value)
+            elif p.Name == "AdjustmentValues":
+                for v in p.Value or ():
+                    try:
+                        values.append(float(v.Value))
+                    except (TypeError, ValueError):
+                        values.append(None)
+        return kind, values
+
+    @staticmethod
+    def _ooxml_adjustments(kind, values, width, height):
+        short = min(width, height)
+        if None in values or not short:
+            return []
+        v = [x / 100000.0 for x in values]
+        # Head lengths and insets are fractions of the shorter side: as a fraction of the
+        # length along which the early shapes measure them.
+        along_w, along_h = short / width, short / height
+        if kind in ("rightArrow", "leftArrow", "upArrow", "downArrow") and len(v) >= 2:
+            head = v[1] * (along_w if kind in ("rightArrow", "leftArrow") else along_h)
+            shaft = (1.0 - v[0]) / 2.0
+            return [1.0 - head if kind in ("rightArrow", "downArrow") else head, shaft]
+        if kind in ("parallelogram", "hexagon") and v:
+            return [v[0] * along_w]
+        return v
+
+    def _adjustments(self, s):
+        shape_type = s.getShapeType()
+        if shape_type == "com.sun.star.drawing.RectangleShape":
+            radius = getattr(s, "CornerRadius", 0) or 0
+            size = s.getSize()
+            short = min(size.Width, size.Height)
+            return [min(radius / float(short), 0.5)] if radius > 0 and short > 0 else []
+        if shape_type == "com.sun.star.drawing.ConnectorShape":
+            return self._elbow_adjustment(s)
+        if shape_type != "com.sun.star.drawing.CustomShape":
+            return []
+        kind, values = self._geometry(s)
+        if kind.startswith("ooxml-"):
+            size = s.getSize()
+            return self._ooxml_adjustments(kind[len("ooxml-"):], values, float(size.Width),
+                                           float(size.Height))
+        return [] if None in values else [x / 21600.0 for x in values]
+
+    def _elbow_adjustment(self, s):
+        # An elbow's middle segment across the way from its start to its end.
+        if enum_name(getattr(s, "EdgeKind", None)) != "STANDARD":
+            return []
+        points = self._points(s)
+        if len(points) == 4:
+            (x0, y0, _), (x1, y1, _), (x2, y2, _), (x3, y3, _) = points
+            if y0 == y1 and x1 == x2 and y2 == y3 and x3 != x0:
+                return [(x1 - x0) / (x3 - x0)]
+        return [0.5]
+
+    def m_shape_Adjustments(self, s, how, args):
+        return self.add("adjustments", self._adjustments(s))
+
+    def m_adjustments_Count(self, values, how, args):
+        return {"t": "i4", "v": len(values)}
+
+    def m_adjustments_Item(self, values, how, args):
+        return {"t": "r4", "v": values[self.index(args, len(values))]}
 
     def _mirrored(self, s, name):
         if s.getShapeType() != "com.sun.star.drawing.CustomShape":
