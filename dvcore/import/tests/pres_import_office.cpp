@@ -237,7 +237,7 @@ TEST(PresImportOffice, TheSamplesRecordsMatchTheStoredDump) {
 // at its start and an arrow at its end and a grey shadow, a green-to-blue gradient, a triangle, a curve, a
 // connector from the rectangle and a group of two; on the second slide, a bulleted list and a
 // numbered one, the first paragraph with a tab stop; a diamond turned upside down, a shape of no
-// known kind, a rounded rectangle, an arrow and a rectangle with rounded corners.
+// known kind, a rounded rectangle, an arrow, a rectangle with rounded corners and an elbow.
 const char kPresMembersDoc[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document"
     " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
@@ -316,6 +316,8 @@ const char kPresMembersDoc[] =
     "<draw:enhanced-geometry draw:type=\"right-arrow\" draw:modifiers=\"16200 2700\" svg:viewBox=\"0 0 21600 21600\"/>"
     "</draw:custom-shape>"
     "<draw:rect svg:x=\"460pt\" svg:y=\"340pt\" svg:width=\"120pt\" svg:height=\"60pt\" draw:corner-radius=\"12pt\"/>"
+    "<draw:connector draw:type=\"standard\" svg:x1=\"400pt\" svg:y1=\"100pt\" svg:x2=\"600pt\" svg:y2=\"200pt\""
+    " draw:line-skew=\"-50pt\"/>"
     "</draw:page>"
     "</office:presentation></office:body></office:document>\n";
 
@@ -372,7 +374,7 @@ void presMembersVia(IDispatch* shape, const char* via, PresMembersRef& out) {
 // A shape's kind and adjustments, item by item, as fractions of its box.
 struct PresMembersAdjusted {
     int shape;  // 1-based on the slide
-    LONG kind;
+    LONG kind;  // 0: not an autoshape, not asked
     std::vector<float> values;
 };
 
@@ -382,7 +384,7 @@ void presMembersCheckAdjustments(IDispatch* slide, const std::vector<PresMembers
     for (const PresMembersAdjusted& c : table) {
         PresMembersRef shape, adjustments;
         ASSERT_TRUE(CPPTAutomation::CallShapesItem(c.shape, shapes.p, shape.out())) << from << " " << c.shape;
-        EXPECT_EQ(CPPTAutomation::GetAutoShapeType(shape.p), c.kind) << from << " " << c.shape;
+        if (c.kind) EXPECT_EQ(CPPTAutomation::GetAutoShapeType(shape.p), c.kind) << from << " " << c.shape;
         ASSERT_TRUE(CPPTAutomation::GetAdjustments(shape.p, adjustments.out())) << from << " " << c.shape;
         ASSERT_EQ(CPPTAutomation::GetCount(adjustments.p), static_cast<LONG>(c.values.size())) << from << " " << c.shape;
         for (size_t k = 0; k < c.values.size(); ++k) {
@@ -448,9 +450,11 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
         }
         // Adjustments as fractions of the box: a diamond has none; a rounded rectangle's corner
         // of a quarter of its height; an arrow whose head starts three quarters along, its shaft
-        // an eighth in from each side; a rectangle rounded 12 pt on a 60 pt side.
-        presMembersCheckAdjustments(holder.SlideRange(),
-                                    {{2, 4, {}}, {4, 5, {0.25f}}, {5, 33, {0.75f, 0.125f}}, {6, 5, {0.2f}}}, "odp");
+        // an eighth in from each side; a rectangle rounded 12 pt on a 60 pt side; an elbow whose
+        // middle stands a quarter of the way from its start to its end.
+        presMembersCheckAdjustments(
+            holder.SlideRange(),
+            {{2, 4, {}}, {4, 5, {0.25f}}, {5, 33, {0.75f, 0.125f}}, {6, 5, {0.2f}}, {7, 0, {0.25f}}}, "odp");
         // The ruler: the first level's bullet at 18 pt and text at 30 pt, a centred stop at 2 in.
         PresMembersRef ruler, levels, level, stops, stop;
         ASSERT_TRUE(CPPTAutomation::GetRuler(frame.p, ruler.out()));
