@@ -207,6 +207,40 @@ void presConvertExpectStarDrawn(CPPTImporter& engine, ImportedShape sub, Importe
     }
 }
 
+// The points of a Windows metafile's polygons and polylines that fall outside the box of its
+// placeable header (a player keeps to that box); -1 for records it cannot walk.
+int presConvertPointsOutsideHeaderBox(const ImportedMetafile& m) {
+    const BYTE* bits = m.bits;
+    const LONG size = m.size;
+    if (!bits || size < 18) return -1;
+    auto u16 = [&](LONG at) { return static_cast<unsigned>(bits[at] | bits[at + 1] << 8); };
+    auto s16 = [&](LONG at) { return static_cast<int>(static_cast<SHORT>(u16(at))); };
+    int outside = 0;
+    for (LONG at = 18; at + 6 <= size;) {
+        const LONG words = static_cast<LONG>(u16(at) | u16(at + 2) << 16);
+        const unsigned function = u16(at + 4);
+        if (words < 3 || at + words * 2 > size) return -1;
+        if (function == 0) break;
+        LONG first = 0, count = 0;
+        if (function == 0x0324 || function == 0x0325) {
+            count = s16(at + 6);
+            first = at + 8;
+        } else if (function == 0x0538) {
+            const int polygons = s16(at + 6);
+            if (polygons < 0 || 4 + polygons > words) return -1;
+            for (int i = 0; i < polygons; ++i) count += s16(at + 8 + 2 * i);
+            first = at + 8 + 2 * polygons;
+        }
+        if (count < 0 || first + count * 4 > at + words * 2) return -1;
+        for (LONG i = 0; i < count; ++i) {
+            const int x = s16(first + 4 * i), y = s16(first + 4 * i + 2);
+            if (x < m.boundsLeft || x > m.boundsRight || y < m.boundsTop || y > m.boundsBottom) ++outside;
+        }
+        at += words * 2;
+    }
+    return outside;
+}
+
 // The star of the fifth slide exported as the importer asks for it: the enhanced metafile's
 // frame gives the box where it stands, the Windows metafile's window origin gives its corner,
 // and either picture draws inside that box.
@@ -254,6 +288,8 @@ TEST(PresConvertOffice, AnExportedShapeIsFramedAndDrawnWhereItStands) {
     ASSERT_NE(windows, nullptr);
     ASSERT_NE(windows->bits, nullptr);
     windows->scale = 1.0f;
+    // The office draws the star's tips a little past its own box: the export's box holds them.
+    EXPECT_EQ(presConvertPointsOutsideHeaderBox(*windows), 0);
     bool missingOrigin = true;
     EXPECT_TRUE(ReadWmfPlacement(windows, &placed, 12, &missingOrigin));
     EXPECT_FALSE(missingOrigin);

@@ -361,6 +361,117 @@ def place_emf_on_slide(path, corner):
     return True
 
 
+# Windows-metafile drawing records and where their points are: (first word, "points" for a
+# count then pairs, "polys" for a polygon count, counts then pairs, or the number of y, x
+# words of a box (bottom, right, top, left) or a point).
+WMF_DRAWING = {0x0324: "points", 0x0325: "points", 0x0538: "polys", 0x0213: 2, 0x0214: 2,
+               0x041B: 4, 0x0418: 4, 0x061C: 4, 0x0817: 4, 0x081A: 4, 0x0830: 4}
+# Records after which window units mean something else: the scan stops at the first once the
+# window is set.
+WMF_REMAP = (0x020B, 0x020C, 0x020D, 0x020E, 0x020F, 0x0211, 0x0410, 0x0412, 0x0103)
+
+
+def wmf_drawn_extent(data, start, end):
+    """The window origin and extent records (offsets) and the box (left, top, right, bottom) the
+    drawing's points reach, in window units; None when the file sets its window otherwise."""
+    at = start + 18
+    origin = extent = None
+    box = None
+    while at + 6 <= end:
+        size, function = struct.unpack_from("<IH", data, at)
+        if size < 3 or at + size * 2 > end:
+            return None
+        if function == 0:
+            break
+        words = size - 3
+        if function == 0x020B and origin is None and extent is None and words >= 2:
+            origin = at
+        elif function == 0x020C and origin is not None and extent is None and words >= 2:
+            extent = at
+        elif function in WMF_REMAP:
+            if origin is not None and extent is not None:
+                break
+        elif function in WMF_DRAWING:
+            if origin is None or extent is None:
+                return None
+            kind = WMF_DRAWING[function]
+            params = struct.unpack_from("<%dh" % words, data, at + 6)
+            if kind == "points":
+                count = params[0] if params else 0
+                pairs = params[1:1 + 2 * count] if 0 <= count <= (words - 1) // 2 else ()
+            elif kind == "polys":
+                polys = params[0] if params else 0
+                if polys < 0 or 1 + polys > words:
+                    return None
+                count = sum(params[1:1 + polys])
+                pairs = params[1 + polys:1 + polys + 2 * count]
+                if count < 0 or len(pairs) != 2 * count:
+                    return None
+            else:
+                # y, x words, last pair first: the record's final words
+                tail = params[words - kind:] if words >= kind else ()
+                pairs = tuple(v for i in range(len(tail) - 2, -1, -2) for v in (tail[i + 1], tail[i]))
+            for i in range(0, len(pairs) - 1, 2):
+                x, y = pairs[i], pairs[i + 1]
+                box = (x, y, x, y) if box is None else (min(box[0], x), min(box[1], y),
+                                                        max(box[2], x), max(box[3], y))
+        at += size * 2
+    if origin is None or extent is None:
+        return None
+    return origin, extent, box
+
+
+def hold_wmf_drawing(path):
+    """Widens a Windows-metafile export's placeable box and window to hold all its drawing.
+
+    The office draws some shapes a little outside the box its header gives (a star's tips
+    reach 13 units before it, while the box reaches further than the star on the other side);
+    readers that keep to the header's box would lose those edges. The window moves and, only
+    where it must, grows to hold the drawing, and the placeable box with it, at the same
+    scale."""
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    if len(data) < 40 or struct.unpack_from("<I", data, 0)[0] != 0x9AC6CDD7:
+        return False
+    left, top, right, bottom = struct.unpack_from("<4h", data, 6)
+    start = 22
+    words = struct.unpack_from("<I", data, start + 6)[0]
+    if right <= left or bottom <= top or words * 2 > len(data) - start:
+        return False
+    found = wmf_drawn_extent(data, start, start + words * 2)
+    if found is None or found[2] is None:
+        return False
+    origin, extent, box = found
+    oy, ox = struct.unpack_from("<2h", data, origin + 6)
+    ey, ex = struct.unpack_from("<2h", data, extent + 6)
+    if ex <= 0 or ey <= 0:
+        return False
+    # The window moves to the drawing's first point and keeps its size where that holds it.
+    new_x, new_y = min(ox, box[0]), min(oy, box[1])
+    new_ex, new_ey = max(ex, box[2] - new_x), max(ey, box[3] - new_y)
+    if (new_x, new_y, new_ex, new_ey) == (ox, oy, ex, ey):
+        return False
+    # Placeable units per window unit, each way.
+    kx, ky = (right - left) / float(ex), (bottom - top) / float(ey)
+    box_left = left + int(round((new_x - ox) * kx))
+    box_top = top + int(round((new_y - oy) * ky))
+    box_right = box_left + int(round(new_ex * kx))
+    box_bottom = box_top + int(round(new_ey * ky))
+    if not all(-32768 <= v <= 32767 for v in (new_x, new_y, new_ex, new_ey, box_left, box_top,
+                                              box_right, box_bottom)):
+        return False
+    struct.pack_into("<2h", data, origin + 6, new_y, new_x)
+    struct.pack_into("<2h", data, extent + 6, new_ey, new_ex)
+    struct.pack_into("<4h", data, 6, box_left, box_top, box_right, box_bottom)
+    checksum = 0
+    for (word,) in struct.iter_unpack("<H", bytes(data[0:20])):
+        checksum ^= word
+    struct.pack_into("<H", data, 20, checksum)
+    with open(path, "wb") as f:
+        f.write(data)
+    return True
+
+
 def place_wmf_on_slide(path, corner):
     """Gives a shape's Windows-metafile export the window origin of its place on the slide.
 
@@ -900,6 +1011,7 @@ class Office(AnimationMembers):
         if media == "image/x-emf" and hasattr(s, "getPosition"):
             place_emf_on_slide(path, self._bound_corner(s))
         elif media == "image/x-wmf" and hasattr(s, "getPosition"):
+            hold_wmf_drawing(path)
             place_wmf_on_slide(path, self._bound_corner(s))
         return {"t": "empty"}
 
