@@ -384,7 +384,9 @@ void presMembersCheckAdjustments(IDispatch* slide, const std::vector<PresMembers
     for (const PresMembersAdjusted& c : table) {
         PresMembersRef shape, adjustments;
         ASSERT_TRUE(CPPTAutomation::CallShapesItem(c.shape, shapes.p, shape.out())) << from << " " << c.shape;
-        if (c.kind) EXPECT_EQ(CPPTAutomation::GetAutoShapeType(shape.p), c.kind) << from << " " << c.shape;
+        if (c.kind) {
+            EXPECT_EQ(CPPTAutomation::GetAutoShapeType(shape.p), c.kind) << from << " " << c.shape;
+        }
         ASSERT_TRUE(CPPTAutomation::GetAdjustments(shape.p, adjustments.out())) << from << " " << c.shape;
         ASSERT_EQ(CPPTAutomation::GetCount(adjustments.p), static_cast<LONG>(c.values.size())) << from << " " << c.shape;
         for (size_t k = 0; k < c.values.size(); ++k) {
