@@ -237,7 +237,7 @@ TEST(PresImportOffice, TheSamplesRecordsMatchTheStoredDump) {
 // at its start and an arrow at its end and a grey shadow, a green-to-blue gradient, a triangle, a curve, a
 // connector from the rectangle and a group of two; on the second slide, a bulleted list and a
 // numbered one, the first paragraph with a tab stop; a diamond turned upside down, a shape of no
-// known kind, a rounded rectangle, an arrow, a rectangle with rounded corners and an elbow.
+// known kind, a rounded rectangle, an arrow, a rectangle with rounded corners, an elbow and an arc.
 const char kPresMembersDoc[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document"
     " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
@@ -318,6 +318,8 @@ const char kPresMembersDoc[] =
     "<draw:rect svg:x=\"460pt\" svg:y=\"340pt\" svg:width=\"120pt\" svg:height=\"60pt\" draw:corner-radius=\"12pt\"/>"
     "<draw:connector draw:type=\"standard\" svg:x1=\"400pt\" svg:y1=\"100pt\" svg:x2=\"600pt\" svg:y2=\"200pt\""
     " draw:line-skew=\"-50pt\"/>"
+    "<draw:custom-shape svg:x=\"600pt\" svg:y=\"340pt\" svg:width=\"60pt\" svg:height=\"60pt\">"
+    "<draw:enhanced-geometry draw:type=\"block-arc\" svg:viewBox=\"0 0 21600 21600\"/></draw:custom-shape>"
     "</draw:page>"
     "</office:presentation></office:body></office:document>\n";
 
@@ -450,13 +452,20 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
             EXPECT_EQ(CPPTAutomation::GetHorizontalFlip(shape.p), 0) << index;
             EXPECT_EQ(CPPTAutomation::GetVerticalFlip(shape.p), index == 2 ? -1 : 0) << index;
         }
-        // Adjustments as fractions of the box: a diamond has none; a rounded rectangle's corner
-        // of a quarter of its height; an arrow whose head starts three quarters along, its shaft
-        // an eighth in from each side; a rectangle rounded 12 pt on a 60 pt side; an elbow whose
+        // Adjustments as fractions of the box: a diamond and shapes of no known kind (the last an
+        // arc that has adjustments of its own) have none; a rounded rectangle's corner of a
+        // quarter of its height; an arrow whose head starts three quarters along, its shaft an
+        // eighth in from each side; a rectangle rounded 12 pt on a 60 pt side; an elbow whose
         // middle stands a quarter of the way from its start to its end.
-        presMembersCheckAdjustments(
-            holder.SlideRange(),
-            {{2, 4, {}}, {4, 5, {0.25f}}, {5, 33, {0.75f, 0.125f}}, {6, 5, {0.2f}}, {7, 0, {0.25f}}}, "odp");
+        presMembersCheckAdjustments(holder.SlideRange(),
+                                    {{2, 4, {}},
+                                     {3, 138, {}},
+                                     {4, 5, {0.25f}},
+                                     {5, 33, {0.75f, 0.125f}},
+                                     {6, 5, {0.2f}},
+                                     {7, 0, {0.25f}},
+                                     {8, 138, {}}},
+                                    "odp");
         // The ruler: the first level's bullet at 18 pt and text at 30 pt, a centred stop at 2 in.
         PresMembersRef ruler, levels, level, stops, stop;
         ASSERT_TRUE(CPPTAutomation::GetRuler(frame.p, ruler.out()));

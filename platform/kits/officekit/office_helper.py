@@ -1177,6 +1177,9 @@ class Office(AnimationMembers):
         if shape_type != "com.sun.star.drawing.CustomShape":
             return []
         kind, values = self._geometry(s)
+        # A shape of no kind of the model's has none.
+        if kind.lower().replace("ooxml-", "", 1) not in self.CUSTOM_KINDS:
+            return []
         if kind.startswith("ooxml-"):
             size = s.getSize()
             return self._ooxml_adjustments(kind[len("ooxml-"):], values, float(size.Width),
