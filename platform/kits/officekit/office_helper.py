@@ -331,6 +331,8 @@ class Office(AnimationMembers):
             "com.sun.star.frame.Desktop", ctx)
         self.device = None
         self.widths = {}
+        # Shape -> its Id, handed out in the order shapes are first asked about.
+        self.shape_ids = {}
         self.objects = {1: ("app", None)}
         self.next_id = 2
 
@@ -669,7 +671,13 @@ class Office(AnimationMembers):
         return {"t": "bstr", "v": s.Name}
 
     def m_shape_Id(self, s, how, args):
-        return {"t": "i4", "v": abs(hash(s.Name or "")) % 100000 + 1}
+        # Unique and lasting for the shape however it is reached (a slide's list, a group, an
+        # effect's target): the office's own names are often empty or repeated, so an Id made
+        # from the name would send an effect to the wrong shape.
+        sid = self.shape_ids.get(s)
+        if sid is None:
+            sid = self.shape_ids[s] = len(self.shape_ids) + 1
+        return {"t": "i4", "v": sid}
 
     def m_shape_Type(self, s, how, args):
         return {"t": "i4", "v": TYPES.get(s.getShapeType(), (1, 0))[0]}

@@ -277,6 +277,40 @@ TEST_F(OfficeKitSession, OpensThePresentationAndReadsSlidesAndShapes) {
     pres->Release();
 }
 
+// The first slide's title and rectangle have no names in the program: each still has an Id of
+// its own, the same however often the shape is reached.
+TEST_F(OfficeKitSession, ShapesWithoutNamesHaveIdsOfTheirOwnThatLast) {
+    BSTR path = nullptr;
+    IDispatch* pres = officeOpen(s_presentations, s_dir + "/sample.fodp", &path);
+    SysFreeString(path);
+    ASSERT_NE(pres, nullptr);
+    IDispatch* slides = officeObject(pres, u"Slides");
+    IDispatch* slide = slides ? officeObject(slides, u"Item", {officeI4(1)}) : nullptr;
+    IDispatch* shapes = slide ? officeObject(slide, u"Shapes") : nullptr;
+    ASSERT_NE(shapes, nullptr);
+    ASSERT_EQ(officeLong(shapes, u"Count"), 2);
+    LONG ids[2][2] = {};
+    for (int round = 0; round < 2; ++round) {
+        for (LONG k = 1; k <= 2; ++k) {
+            IDispatch* shape = officeObject(shapes, u"Item", {officeI4(k)});
+            ASSERT_NE(shape, nullptr);
+            EXPECT_EQ(officeText(shape, u"Name"), "") << k;
+            ids[round][k - 1] = officeLong(shape, u"Id");
+            shape->Release();
+        }
+    }
+    EXPECT_GT(ids[0][0], 0);
+    EXPECT_GT(ids[0][1], 0);
+    EXPECT_NE(ids[0][0], ids[0][1]);
+    EXPECT_EQ(ids[1][0], ids[0][0]);
+    EXPECT_EQ(ids[1][1], ids[0][1]);
+    shapes->Release();
+    slide->Release();
+    slides->Release();
+    EXPECT_EQ(officeInvoke(pres, u"Close", DISPATCH_METHOD, {}, nullptr), S_OK);
+    pres->Release();
+}
+
 float officeFloat(IDispatch* object, const char16_t* name) {
     VARIANT v;
     VariantInit(&v);
