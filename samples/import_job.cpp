@@ -19,6 +19,8 @@
 #include "../dvcore/import/pres_automation.h"
 #include "../dvcore/import/pres_importer.h"
 #include "../dvcore/model/resource_module.h"
+#include "../dvcore/objects/composite_object.h"
+#include "../dvcore/objects/shape.h"
 #include "officekit.h"
 #include "page_canvas.h"
 
@@ -282,8 +284,24 @@ bool ImportPresentationFile(const std::string& path, CPDDocument* document, long
 }
 
 bool ImportRenderPage(CPDDocument& document, CPDPage& page, ImportPicture* out) {
+    // The shapes the page's effects keep hidden until they run are shown for the drawing and
+    // hidden again after it.
+    std::vector<CPDShape*> hidden;
+    for (CPDCompositeObject* composite : page.GetObjectList()) {
+        for (WORD i = 0; i < composite->GetChildCount(); ++i) {
+            auto* shape = dynamic_cast<CPDShape*>(composite->GetChildAt(i)->object);
+            if (shape && !shape->IsVisible()) {
+                hidden.push_back(shape);
+                shape->SetVisible(true);
+            }
+        }
+    }
     PageCanvas canvas(page.GetWidth(), page.GetHeight());
-    if (!canvas.Render(document, page)) {
+    const bool drawn = canvas.Render(document, page);
+    for (CPDShape* shape : hidden) {
+        shape->SetVisible(false);
+    }
+    if (!drawn) {
         return false;
     }
     out->width = canvas.width();

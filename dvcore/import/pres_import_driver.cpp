@@ -10,8 +10,10 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../model/file_header.h"
+#include "../model/image_module.h"
 #include "../model/memory.h"
 #include "../model/message_box.h"
+#include "../model/module_globals.h"
 #include "../model/property_window.h"
 #include "pres_importer.h"
 #include "pres_progress.h"
@@ -69,6 +71,35 @@ std::string driverPageTitle(const WCHAR* title) {
     bytes[kDriverTitleBytes] = 0;
     if (bytes[0] == '?' && (bytes[1] == '?' || (bytes[1] == ' ' && bytes[2] == '?'))) bytes[0] = 0;
     return bytes;
+}
+
+// The module the picture modules sit beside: the host's when it named one, else the one holding
+// this code.
+HMODULE driverViewerModule() {
+    if (HMODULE host = PDGetModuleInstance()) return host;
+    HMODULE own = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&driverViewerModule), &own);
+    return own;
+}
+
+// Imported pictures are packed and drawn through the picture modules. A host that never loaded
+// them would get pages whose pictures draw as nothing, so the import loads them itself and,
+// when one cannot be loaded, says so and imports nothing.
+bool driverLoadPictureModules() {
+    HMODULE viewer = driverViewerModule();
+    const int missing = PDInitImageLibraries(viewer);
+    if (missing == 0) return true;
+    static const char* const names[] = {"MBPACK", "MBJPEG60", "MBPNG12"};
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(viewer, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) path[0] = 0;
+    std::string text;
+    driverAppend(text, "The picture module %s could not be loaded from the folder of %s; the presentation is not "
+                 "imported.\r\n", missing >= 1 && missing <= 3 ? names[missing - 1] : "?", path);
+    OutputDebugStringA(text.c_str());
+    PDMessageBoxEx(text.c_str(), kDriverReportCaption, kDriverReportFlags);
+    return false;
 }
 
 }  // namespace
@@ -149,6 +180,7 @@ int BuildCrashReport(const char* failure, char** report, const char* path, int v
 }
 
 bool CPPTImporter::ImportPresentation(const char* path, CPDDocument* document, BYTE flag) {
+    if (!driverLoadPictureModules()) return false;
     int success = 1;
     HWND props = PDGetPropertyWindow();
     if (props) SetPropA(props, kPPTImportingProp, reinterpret_cast<HANDLE>(1));

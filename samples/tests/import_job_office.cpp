@@ -252,6 +252,37 @@ TEST(ImportJobFigure, AViewerPlaysAMovingBoxHalfWayBetweenItsEnds) {
     EXPECT_GE(fromEnd, kImportAnimatedChange);
 }
 
+// A shape an effect keeps hidden until it runs is drawn as the program's export draws it, and
+// is hidden again after the drawing.
+TEST(ImportJobFigure, AShapeHiddenUntilItsEffectIsDrawnAndStaysHidden) {
+    CDvApp app;
+    CPDDocument document(&app);
+    CPDPage* made = document.NewPage();
+    made->SetSize(kJobPageWidth, kJobPageHeight);
+    JobAddBox(document, *made, kJobBoxX, kJobBoxY, kJobBoxSize, RGB(255, 0, 0), 0);
+    document.SaveWorkingPage();
+    CPDPage* page = document.LoadPage(0, false);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->GetObjectList().size(), 1u);
+    CPDCompositeObject* composite = page->GetObjectList()[0];
+    // The box's middle, in pixels of the picture.
+    ImportPicture picture;
+    const auto middle = [&] {
+        const int x = (kJobBoxX + kJobBoxSize / 2) * picture.width / kJobPageWidth;
+        const int y = (kJobBoxY + kJobBoxSize / 2) * picture.height / kJobPageHeight;
+        return picture.At(x, y);
+    };
+    ASSERT_TRUE(ImportRenderPage(document, *page, &picture));
+    EXPECT_EQ(middle(), 0xFF0000u);
+    // Drawn once, the composite holds its shape.
+    auto* shape = dynamic_cast<CPDShape*>(composite->GetChildAt(0)->object);
+    ASSERT_NE(shape, nullptr);
+    shape->SetVisible(false);
+    ASSERT_TRUE(ImportRenderPage(document, *page, &picture));
+    EXPECT_EQ(middle(), 0xFF0000u);
+    EXPECT_FALSE(shape->IsVisible());
+}
+
 TEST(ImportJobFigure, WritesAndReadsPicturesUnchanged) {
     ImportPicture picture = JobBlank(7, 5);
     for (size_t i = 0; i < picture.pixels.size(); ++i) {
@@ -323,6 +354,39 @@ TEST_F(ImportJobOffice, EveryPageOfBothTwinsKeepsWithinItsLimit) {
             std::printf("%s page %d: difference %ld (limit %ld)\n", twin, i + 1, figure, limits[i + 1]);
             EXPECT_LE(figure, limits[i + 1]) << "page " << i + 1;
         }
+    }
+}
+
+// The animated slide's fade-in is aimed at its box, not at its title (whose shape, like the box's,
+// has no name in the program), in both twins; the page shows both as the program's export does.
+TEST_F(ImportJobOffice, TheAnimatedSlidesEffectIsAimedAtItsBoxAndThePageShowsBoth) {
+    for (const char* twin : kImportTwins) {
+        SCOPED_TRACE(twin);
+        CDvApp app;
+        CPDDocument doc(&app);
+        ASSERT_TRUE(ImportPresentationFile(s_folder + "/sample." + twin, &doc, nullptr));
+        // Turned to in order, as the job does: turning to the page hides what its effects bring in.
+        CPDPage* page = nullptr;
+        for (int i = 0; i < kImportAnimatedPage; ++i) {
+            page = doc.LoadPage(i, false);
+            ASSERT_NE(page, nullptr);
+        }
+        CPDCompositeObject* box = nullptr;
+        for (CPDCompositeObject* composite : page->GetObjectList()) {
+            const CPDCompositePlacement* p = composite->GetPlacement();
+            if (std::abs(p->x - kImportAnimatedArea[0]) <= 20 && std::abs(p->y - kImportAnimatedArea[1]) <= 20) {
+                box = composite;
+            }
+        }
+        ASSERT_NE(box, nullptr) << "the animated box was not imported";
+        CPDAnimSequence* sequence = page->GetAnimationSequence();
+        ASSERT_NE(sequence, nullptr);
+        ASSERT_NE(sequence->GetMainSequence(), nullptr);
+        const CPDAnimEffect* effect = sequence->GetMainSequence()->GetEffect(0);
+        ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(effect->GetTiming().target, static_cast<DWORD>(box->GetKey()));
+        // The title and the box: a page without either is far over this.
+        EXPECT_LE(Figure(doc, *page, kImportAnimatedPage), 10000);
     }
 }
 

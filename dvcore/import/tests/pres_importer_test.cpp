@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "../../document/tests/document_fixture.h"
+#include "../../model/image_module.h"
 #include "../../model/memory.h"
+#include "../../model/module_globals.h"
 #include "../../model/property_window.h"
 #include "../../model/resource_module.h"
 #include "headless_driver.h"
@@ -817,6 +819,57 @@ TEST_F(PresImporterLoopTest, AFailureInsideTheLoopIsReportedAndAnswersFalse) {
     EXPECT_NE(boxes[0].text.find("Number of slides:3, current slide:2\r\n"), std::string::npos);
     EXPECT_NE(boxes[0].text.find("shape reader failed"), std::string::npos);
     EXPECT_EQ(GetPropA(PDGetPropertyWindow(), kPPTImportingProp), nullptr);
+}
+
+// A 2 x 1 PNG whose pixels are all opaque: the PNG module answers 0, its absence 1.
+const unsigned char kPresImpOpaquePng[] = {137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 2,
+                                           0, 0, 0, 1, 8, 6, 0, 0, 0, 244, 34, 127, 138, 0, 0, 0, 14, 73, 68, 65,
+                                           84, 120, 156, 99, 248, 207, 192, 0, 66, 255, 1, 15, 249, 3, 253, 133,
+                                           17, 153, 118, 0, 0, 0, 0, 73, 69, 78, 68, 174, 66, 96, 130};
+
+// A host that never loaded the picture modules (the viewer's start-up does) still gets pages
+// whose pictures pack, code and draw: the import loads the modules itself.
+TEST_F(PresImporterLoopTest, TheImportLoadsThePictureModulesItsPagesNeed) {
+    PDFreeImageLibraries();
+    PresImpDeck deck({u"Pictures"});
+    PresImpWatch watch;
+    ASSERT_TRUE(Import(deck, watch));
+    EXPECT_EQ(m_doc.GetPageCount(), 1);
+    EXPECT_EQ(PDIsPngTransparent(kPresImpOpaquePng, sizeof kPresImpOpaquePng), 0) << "the PNG module";
+    const std::vector<uint8_t> zeros(4096, 0);
+    EXPECT_FALSE(PDPackBytes(zeros.data(), static_cast<uint32_t>(zeros.size())).empty()) << "the packer";
+    EXPECT_FALSE(PDJpegCompressDib(8, 8, 24, nullptr, zeros.data(), 75).empty()) << "the JPEG codec";
+}
+
+// When a picture module cannot be loaded from beside the viewer the import says which and makes
+// no page, rather than pages whose pictures draw as nothing.
+TEST_F(PresImporterLoopTest, WithoutAPictureModuleTheImportSaysSoAndMakesNoPage) {
+    PDFreeImageLibraries();
+    // A viewer module in a folder holding the packer alone.
+    char program[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(GetModuleHandleA(nullptr), program, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    ASSERT_LT(length, static_cast<DWORD>(MAX_PATH));
+    std::string folder(program);
+    folder.erase(folder.rfind('/') + 1);
+    const std::string lonely = m_folder + "/MBPACK.so";
+    ASSERT_TRUE(CopyFileA((folder + "MBPACK.so").c_str(), lonely.c_str(), FALSE));
+    HMODULE viewer = LoadLibraryA(lonely.c_str());
+    ASSERT_NE(viewer, nullptr);
+    PDSetModuleInstance(viewer);
+    PresImpDeck deck({u"Pictures"});
+    PresImpWatch watch;
+    const bool imported = Import(deck, watch);
+    PDSetModuleInstance(nullptr);
+    PDFreeImageLibraries();
+    FreeLibrary(viewer);
+    EXPECT_FALSE(imported);
+    EXPECT_EQ(m_doc.GetPageCount(), 0);
+    auto boxes = pd::user::takeMessageBoxRecords();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Orvane KVF Loader");
+    EXPECT_NE(boxes[0].text.find("MBJPEG60"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(lonely), std::string::npos) << boxes[0].text;
 }
 
 TEST_F(PresImporterTest, ProgressDialogShowsTheNameAndTheLowBitsOfTheRange) {

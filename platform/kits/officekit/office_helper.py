@@ -41,8 +41,9 @@
 #                 Visible, Text, UseFormat)
 #   Shape, more   Line (Visible, ForeColor, Weight, DashStyle, Transparency, arrowheads), Export
 #                 (PNG, WMF, EMF through the office's graphic export, a shape's metafiles placed
-#                 where it stands on the slide; slides too), Nodes (Points
-#                 as a vector of two floats, SegmentType), ConnectorFormat, GroupItems,
+#                 where it stands on the slide; slides too), Nodes (Points as a vector of two
+#                 floats, SegmentType; a custom shape of no preset kind, as a .pptx freeform
+#                 comes in, is a freeform of its path's points), ConnectorFormat, GroupItems,
 #                 PictureFormat (pictures only), ScaleWidth/ScaleHeight, Width/Height put,
 #                 AutoShapeType of the office's own shapes, HorizontalFlip/VerticalFlip
 #                 Adjustments (Count, Item: fractions of the shape's box; a rectangle's
@@ -554,6 +555,8 @@ class Office(AnimationMembers):
             "com.sun.star.frame.Desktop", ctx)
         self.device = None
         self.widths = {}
+        # Shape -> its Id, handed out in the order shapes are first asked about.
+        self.shape_ids = {}
         self.objects = {1: ("app", None)}
         self.next_id = 2
 
@@ -892,9 +895,18 @@ class Office(AnimationMembers):
         return {"t": "bstr", "v": s.Name}
 
     def m_shape_Id(self, s, how, args):
-        return {"t": "i4", "v": abs(hash(s.Name or "")) % 100000 + 1}
+        # Unique and lasting for the shape however it is reached (a slide's list, a group, an
+        # effect's target): the office's own names are often empty or repeated, so an Id made
+        # from the name would send an effect to the wrong shape.
+        sid = self.shape_ids.get(s)
+        if sid is None:
+            sid = self.shape_ids[s] = len(self.shape_ids) + 1
+        return {"t": "i4", "v": sid}
 
     def m_shape_Type(self, s, how, args):
+        # A drawn outline of no preset kind (a .pptx freeform) is a freeform to the model.
+        if self._custom_outline(s) is not None:
+            return {"t": "i4", "v": 5}
         return {"t": "i4", "v": TYPES.get(s.getShapeType(), (1, 0))[0]}
 
     def _length(self, v):
@@ -1042,7 +1054,58 @@ class Office(AnimationMembers):
                 out.append((pt.X * PT_PER_HMM, pt.Y * PT_PER_HMM, False))
         return out
 
+    # Segment commands of a custom shape's path, and the count of points each takes.
+    OUTLINE_POINTS = {1: 1, 2: 1, 3: 3}  # move to, line to, curve to
+    OUTLINE_MARKS = (4, 5, 6, 7)  # close, end, no fill, no stroke
+
+    def _custom_outline(self, s):
+        """A custom shape of no preset kind whose path is plain points, as _points gives them;
+        None for any other shape or a path of formulas, arcs or other commands."""
+        if s.getShapeType() != "com.sun.star.drawing.CustomShape":
+            return None
+        geometry = {p.Name: p.Value for p in getattr(s, "CustomShapeGeometry", None) or ()}
+        if str(geometry.get("Type", "")).lower() not in ("ooxml-non-primitive", "non-primitive"):
+            return None
+        path = {p.Name: p.Value for p in geometry.get("Path", None) or ()}
+        coords = path.get("Coordinates") or ()
+        segments = path.get("Segments") or ()
+        view = path.get("SubViewSize") or ()
+        box = geometry.get("ViewBox", None)
+        # The path's own units: its (first) sub-view's size, else the view box.
+        width, height = (view[0].Width, view[0].Height) if view else (
+            (box.Width, box.Height) if box is not None else (0, 0))
+        if not coords or not segments or width <= 0 or height <= 0:
+            return None
+        pos, size = s.getPosition(), s.getSize()
+        values = []
+        for pair in coords:
+            if pair.First.Type != 0 or pair.Second.Type != 0:
+                return None
+            values.append((float(pair.First.Value), float(pair.Second.Value)))
+        out, at = [], 0
+        for segment in segments:
+            if segment.Command in self.OUTLINE_MARKS:
+                continue
+            each = self.OUTLINE_POINTS.get(segment.Command)
+            if each is None:
+                return None
+            for _ in range(max(segment.Count, 1 if segment.Command == 1 else 0)):
+                if at + each > len(values):
+                    return None
+                for k in range(each):
+                    x, y = values[at + k]
+                    # A curve's first two points are its control points.
+                    out.append(((pos.X + x * size.Width / width) * PT_PER_HMM,
+                                (pos.Y + y * size.Height / height) * PT_PER_HMM, each == 3 and k < 2))
+                at += each
+        # As _points: a point starts a curve when it or the next is a control point.
+        return [(x, y, control or (i + 1 < len(out) and out[i + 1][2]))
+                for i, (x, y, control) in enumerate(out)] or None
+
     def m_shape_Nodes(self, s, how, args):
+        outline = self._custom_outline(s)
+        if outline is not None:
+            return self.add("nodes", outline)
         if not hasattr(s, "PolyPolygon"):
             raise Fail("no nodes")
         return self.add("nodes", self._points(s))

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ void writeOfficeSample(const std::string& path) {
             << title << "</text:p></draw:text-box></draw:frame>";
         if (n == 1)
             out << "<draw:rect svg:x=\"2.54cm\" svg:y=\"5.08cm\" svg:width=\"5.08cm\" svg:height=\"2.54cm\"/>";
+        // A drawn outline of no preset kind, as a .pptx freeform comes in: 2 x 1 in at (1 in, 2 in).
+        if (n == 2)
+            out << "<draw:custom-shape svg:x=\"1in\" svg:y=\"2in\" svg:width=\"2in\" svg:height=\"1in\">"
+                   "<draw:enhanced-geometry svg:viewBox=\"0 0 1000 500\" draw:type=\"non-primitive\" "
+                   "draw:enhanced-path=\"M 0 500 C 200 0 400 0 500 250 L 1000 500 Z N\"/></draw:custom-shape>";
         out << "</draw:page>";
     }
     out << "</office:presentation></office:body></office:document>\n";
@@ -270,6 +276,89 @@ TEST_F(OfficeKitSession, OpensThePresentationAndReadsSlidesAndShapes) {
     EXPECT_EQ(officeInvoke(rect, u"NoSuchMember", DISPATCH_PROPERTYGET, {}, &none), DISP_E_UNKNOWNNAME);
 
     rect->Release();
+    shapes->Release();
+    slide->Release();
+    slides->Release();
+    EXPECT_EQ(officeInvoke(pres, u"Close", DISPATCH_METHOD, {}, nullptr), S_OK);
+    pres->Release();
+}
+
+// The first slide's title and rectangle have no names in the program: each still has an Id of
+// its own, the same however often the shape is reached.
+TEST_F(OfficeKitSession, ShapesWithoutNamesHaveIdsOfTheirOwnThatLast) {
+    BSTR path = nullptr;
+    IDispatch* pres = officeOpen(s_presentations, s_dir + "/sample.fodp", &path);
+    SysFreeString(path);
+    ASSERT_NE(pres, nullptr);
+    IDispatch* slides = officeObject(pres, u"Slides");
+    IDispatch* slide = slides ? officeObject(slides, u"Item", {officeI4(1)}) : nullptr;
+    IDispatch* shapes = slide ? officeObject(slide, u"Shapes") : nullptr;
+    ASSERT_NE(shapes, nullptr);
+    ASSERT_EQ(officeLong(shapes, u"Count"), 2);
+    LONG ids[2][2] = {};
+    for (int round = 0; round < 2; ++round) {
+        for (LONG k = 1; k <= 2; ++k) {
+            IDispatch* shape = officeObject(shapes, u"Item", {officeI4(k)});
+            ASSERT_NE(shape, nullptr);
+            EXPECT_EQ(officeText(shape, u"Name"), "") << k;
+            ids[round][k - 1] = officeLong(shape, u"Id");
+            shape->Release();
+        }
+    }
+    EXPECT_GT(ids[0][0], 0);
+    EXPECT_GT(ids[0][1], 0);
+    EXPECT_NE(ids[0][0], ids[0][1]);
+    EXPECT_EQ(ids[1][0], ids[0][0]);
+    EXPECT_EQ(ids[1][1], ids[0][1]);
+    shapes->Release();
+    slide->Release();
+    slides->Release();
+    EXPECT_EQ(officeInvoke(pres, u"Close", DISPATCH_METHOD, {}, nullptr), S_OK);
+    pres->Release();
+}
+
+// The second slide's outline of no preset kind is a freeform whose nodes are its path's points on
+// the page, a curve's control points and the point before them starting a curve.
+TEST_F(OfficeKitSession, AnOutlineOfNoPresetKindIsAFreeformWithItsPathsNodes) {
+    BSTR path = nullptr;
+    IDispatch* pres = officeOpen(s_presentations, s_dir + "/sample.fodp", &path);
+    SysFreeString(path);
+    ASSERT_NE(pres, nullptr);
+    IDispatch* slides = officeObject(pres, u"Slides");
+    IDispatch* slide = slides ? officeObject(slides, u"Item", {officeI4(2)}) : nullptr;
+    IDispatch* shapes = slide ? officeObject(slide, u"Shapes") : nullptr;
+    ASSERT_NE(shapes, nullptr);
+    ASSERT_EQ(officeLong(shapes, u"Count"), 2);
+    IDispatch* outline = officeObject(shapes, u"Item", {officeI4(2)});
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(officeLong(outline, u"Type"), 5);
+    EXPECT_EQ(officeLong(outline, u"AutoShapeType"), 138);
+    IDispatch* nodes = officeObject(outline, u"Nodes");
+    ASSERT_NE(nodes, nullptr);
+    // The path's 1,000 x 500 on 144 x 72 points at (72, 144).
+    struct {
+        float x, y;
+        LONG curve;
+    } const want[] = {{72, 216, 1}, {100.8f, 144, 1}, {129.6f, 144, 1}, {144, 180, 0}, {216, 216, 0}};
+    ASSERT_EQ(officeLong(nodes, u"Count"), static_cast<LONG>(std::size(want)));
+    for (LONG k = 1; k <= static_cast<LONG>(std::size(want)); ++k) {
+        SCOPED_TRACE(k);
+        IDispatch* node = officeObject(nodes, u"Item", {officeI4(k)});
+        ASSERT_NE(node, nullptr);
+        VARIANT v;
+        ASSERT_EQ(officeInvoke(node, u"Points", DISPATCH_PROPERTYGET, {}, &v), S_OK);
+        ASSERT_EQ(v.vt, VT_ARRAY | VT_R4);
+        ASSERT_EQ(v.parray->rgsabound[0].cElements, 2u);
+        float xy[2] = {};
+        for (LONG i = 1; i <= 2; ++i) ASSERT_EQ(SafeArrayGetElement(v.parray, &i, &xy[i - 1]), S_OK);
+        VariantClear(&v);
+        EXPECT_NEAR(xy[0], want[k - 1].x, 0.05f);
+        EXPECT_NEAR(xy[1], want[k - 1].y, 0.05f);
+        EXPECT_EQ(officeLong(node, u"SegmentType"), want[k - 1].curve);
+        node->Release();
+    }
+    nodes->Release();
+    outline->Release();
     shapes->Release();
     slide->Release();
     slides->Release();
