@@ -16,7 +16,7 @@ if [ -n "${PD_IMPORT_BIN:-}" ]; then
 else
   "$root/scripts/install-deps.sh"
   build=${PD_IMPORT_BUILD_DIR:-$root/build/import}
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  CC=gcc CXX=g++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DPD_BUILD_TESTS=OFF >/dev/null
   cmake --build "$build" -j "${PD_JOBS:-$(nproc)}" --target import_pages >/dev/null
   bin=$build/bin

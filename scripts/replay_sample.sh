@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PD_REPLAY_BUILD_DIR:-$root/build/replay}
 recording=${1:-$root/samples/replay.rvr}
 outputs=${2:-$build/transcripts}
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+CC=gcc CXX=g++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DPD_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "${PD_JOBS:-$(nproc)}" --target replay_host >/dev/null
 mkdir -p "$outputs"

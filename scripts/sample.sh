@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PD_SAMPLE_BUILD_DIR:-$root/build/sample}
 document=${1:-$root/samples/sample.kvf}
 pictures=${2:-$build/pictures}
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+CC=gcc CXX=g++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DPD_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "${PD_JOBS:-$(nproc)}" --target render_pages >/dev/null
 mkdir -p "$pictures"

@@ -17,7 +17,7 @@ if [ -n "${PD_SHARE_DEMO_BIN:-}" ]; then
 else
   "$root/scripts/install-deps.sh"
   build=${PD_SHARE_BUILD_DIR:-$root/build/share}
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  CC=gcc CXX=g++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DPD_BUILD_TESTS=OFF >/dev/null
   cmake --build "$build" -j "${PD_JOBS:-$(nproc)}" --target share_demo >/dev/null
   bin=$build/bin
