@@ -333,6 +333,7 @@ class Office(AnimationMembers):
         self.widths = {}
         self.objects = {1: ("app", None)}
         self.next_id = 2
+        self.shape_ids = {}
 
     def stop(self):
         if self.proc.poll() is None:
@@ -669,7 +670,9 @@ class Office(AnimationMembers):
         return {"t": "bstr", "v": s.Name}
 
     def m_shape_Id(self, s, how, args):
-        return {"t": "i4", "v": abs(hash(s.Name or "")) % 100000 + 1}
+        # Names repeat (unnamed shapes all have ""): the number follows the shape itself, the
+        # same however it was reached (a slide's shapes, an effect's target).
+        return {"t": "i4", "v": self.shape_ids.setdefault(s, len(self.shape_ids) + 1)}
 
     def m_shape_Type(self, s, how, args):
         return {"t": "i4", "v": TYPES.get(s.getShapeType(), (1, 0))[0]}
