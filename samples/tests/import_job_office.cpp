@@ -368,7 +368,7 @@ TEST_F(ImportJobOffice, APageWithAShapeDroppedOrMovedTenPixelsIsOverItsLimit) {
 
 namespace {
 
-TEST_F(ImportJobOffice, DISABLED_TheAnimatedSlidePlaysInAViewerHalfWayBetweenItsEnds) {
+TEST_F(ImportJobOffice, TheAnimatedSlidePlaysInAViewerHalfWayBetweenItsEnds) {
     CDvApp app;
     CPDDocument doc(&app);
     ASSERT_TRUE(ImportPresentationFile(s_folder + "/sample.odp", &doc, nullptr));
@@ -382,9 +382,15 @@ TEST_F(ImportJobOffice, DISABLED_TheAnimatedSlidePlaysInAViewerHalfWayBetweenIts
     EXPECT_TRUE(ImportWritePng(s_folder + "/half.png", frames.half));
     const int fromStart = ImportAreaDifference(frames.half, frames.start, frames);
     const int fromEnd = ImportAreaDifference(frames.half, frames.end, frames);
-    std::printf("half way the shape's area differs from the start by %d, from the end by %d\n", fromStart, fromEnd);
+    const int ends = ImportAreaDifference(frames.start, frames.end, frames);
+    std::printf("half way the shape's area differs from the start by %d, from the end by %d; %d between the ends\n",
+                fromStart, fromEnd, ends);
     EXPECT_GE(fromStart, kImportAnimatedChange);
     EXPECT_GE(fromEnd, kImportAnimatedChange);
+    // The shape has faded in by the end, and half way it is half of the way there.
+    EXPECT_GE(ends, 8 * kImportAnimatedChange);
+    EXPECT_NEAR(fromStart, ends / 2, 4);
+    EXPECT_NEAR(fromEnd, ends / 2, 4);
 }
 
 }  // namespace
