@@ -13,12 +13,16 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
+#include "../dvcore/anim/anim_effect_sequence.h"
+#include "../dvcore/anim/anim_sequence.h"
 #include "../dvcore/document/document.h"
 #include "../dvcore/document/page.h"
 #include "../dvcore/import/pres_automation.h"
 #include "../dvcore/import/pres_importer.h"
 #include "../dvcore/model/resource_module.h"
+#include "../dvcore/objects/composite_object.h"
 #include "officekit.h"
 #include "page_canvas.h"
 
@@ -282,8 +286,26 @@ bool ImportPresentationFile(const std::string& path, CPDDocument* document, long
 }
 
 bool ImportRenderPage(CPDDocument& document, CPDPage& page, ImportPicture* out) {
+    // The program's picture shows every shape of the slide, those its animation brings in too:
+    // they are shown for the picture, and hidden again after it as the page's start hides them.
+    std::vector<CPDCompositeObject*> brought;
+    for (CPDCompositeObject* composite : page.GetObjectList()) {
+        if (!composite->IsVisibleUnderAnimation() && !composite->IsTargetVisible(nullptr)) {
+            composite->SetTargetVisible(true, nullptr);
+            brought.push_back(composite);
+        }
+    }
     PageCanvas canvas(page.GetWidth(), page.GetHeight());
-    if (!canvas.Render(document, page)) {
+    const bool rendered = canvas.Render(document, page);
+    if (CPDAnimSequence* sequence = brought.empty() ? nullptr : page.GetAnimationSequence()) {
+        for (int i = 0; i < sequence->GetInteractiveCount(); ++i) {
+            sequence->GetInteractiveSequence(static_cast<BYTE>(i))->PrepareVisibility(sequence);
+        }
+        if (CPDAnimEffectSequence* main = sequence->GetMainSequence()) {
+            main->PrepareVisibility(sequence);
+        }
+    }
+    if (!rendered) {
         return false;
     }
     out->width = canvas.width();

@@ -5,9 +5,11 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "../../dvcore/app/dv_app.h"
 #include "../../dvcore/document/document.h"
@@ -319,9 +321,22 @@ TEST_F(ImportJobOffice, EveryPageOfBothTwinsKeepsWithinItsLimit) {
         for (int i = 0; i < s_pages; ++i) {
             CPDPage* page = doc.LoadPage(i, false);
             ASSERT_NE(page, nullptr);
+            // Drawn with every shape shown, the page keeps what its start hides.
+            std::vector<bool> shown;
+            for (CPDCompositeObject* composite : page->GetObjectList()) {
+                shown.push_back(composite->IsTargetVisible(nullptr));
+            }
             const long figure = Figure(doc, *page, i + 1);
             std::printf("%s page %d: difference %ld (limit %ld)\n", twin, i + 1, figure, limits[i + 1]);
             EXPECT_LE(figure, limits[i + 1]) << "page " << i + 1;
+            std::vector<bool> after;
+            for (CPDCompositeObject* composite : page->GetObjectList()) {
+                after.push_back(composite->IsTargetVisible(nullptr));
+            }
+            EXPECT_EQ(after, shown) << "page " << i + 1;
+            if (i + 1 == kImportAnimatedPage) {
+                EXPECT_EQ(std::count(shown.begin(), shown.end(), false), 1) << "the shape that fades in";
+            }
         }
     }
 }
