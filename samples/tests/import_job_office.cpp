@@ -402,6 +402,20 @@ TEST_F(ImportJobOffice, TheAnimatedSlidePlaysInAViewerHalfWayBetweenItsEnds) {
                 fromStart, fromEnd, ends);
     EXPECT_GE(fromStart, kImportAnimatedChange);
     EXPECT_GE(fromEnd, kImportAnimatedChange);
+    // The title above the shape shows in every frame: dark pixels above the shape's area.
+    const auto titleInk = [&frames](const ImportPicture& picture) {
+        int ink = 0;
+        for (int y = 0; y < frames.top; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                const uint32_t c = picture.At(x, y);
+                ink += ((c >> 16) & 0xFF) < 64 && ((c >> 8) & 0xFF) < 64 && (c & 0xFF) < 64 ? 1 : 0;
+            }
+        }
+        return ink;
+    };
+    EXPECT_GT(titleInk(frames.start), 500);
+    EXPECT_GT(titleInk(frames.half), 500);
+    EXPECT_GT(titleInk(frames.end), 500);
     // The shape has faded in by the end, and half way it is half of the way there.
     EXPECT_GE(ends, 8 * kImportAnimatedChange);
     EXPECT_NEAR(fromStart, ends / 2, 4);
