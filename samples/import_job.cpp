@@ -13,14 +13,16 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
+#include "../dvcore/anim/anim_effect_sequence.h"
+#include "../dvcore/anim/anim_sequence.h"
 #include "../dvcore/document/document.h"
 #include "../dvcore/document/page.h"
 #include "../dvcore/import/pres_automation.h"
 #include "../dvcore/import/pres_importer.h"
 #include "../dvcore/model/resource_module.h"
 #include "../dvcore/objects/composite_object.h"
-#include "../dvcore/objects/shape.h"
 #include "officekit.h"
 #include "page_canvas.h"
 
@@ -284,24 +286,29 @@ bool ImportPresentationFile(const std::string& path, CPDDocument* document, long
 }
 
 bool ImportRenderPage(CPDDocument& document, CPDPage& page, ImportPicture* out) {
-    // The shapes the page's effects keep hidden until they run are shown for the drawing and
-    // hidden again after it.
-    std::vector<CPDShape*> hidden;
+    // The program's picture shows every shape of the slide, those its animation brings in too:
+    // they are shown for the picture, and hidden again after it as the page's start hides them.
+    std::vector<CPDCompositeObject*> brought;
     for (CPDCompositeObject* composite : page.GetObjectList()) {
-        for (WORD i = 0; i < composite->GetChildCount(); ++i) {
-            auto* shape = dynamic_cast<CPDShape*>(composite->GetChildAt(i)->object);
-            if (shape && !shape->IsVisible()) {
-                hidden.push_back(shape);
-                shape->SetVisible(true);
-            }
+        if (!composite->IsTargetVisible(nullptr)) {
+            composite->SetTargetVisible(true, nullptr);
+            brought.push_back(composite);
         }
     }
     PageCanvas canvas(page.GetWidth(), page.GetHeight());
-    const bool drawn = canvas.Render(document, page);
-    for (CPDShape* shape : hidden) {
-        shape->SetVisible(false);
+    const bool rendered = canvas.Render(document, page);
+    for (CPDCompositeObject* composite : brought) {
+        composite->SetTargetVisible(false, nullptr);
     }
-    if (!drawn) {
+    if (CPDAnimSequence* sequence = brought.empty() ? nullptr : page.GetAnimationSequence()) {
+        for (int i = 0; i < sequence->GetInteractiveCount(); ++i) {
+            sequence->GetInteractiveSequence(static_cast<BYTE>(i))->PrepareVisibility(sequence);
+        }
+        if (CPDAnimEffectSequence* main = sequence->GetMainSequence()) {
+            main->PrepareVisibility(sequence);
+        }
+    }
+    if (!rendered) {
         return false;
     }
     out->width = canvas.width();

@@ -67,9 +67,8 @@ int ImportPdfPages(const std::string& pdf, const std::string& folder);
 // it took in *milliseconds.
 bool ImportPresentationFile(const std::string& path, CPDDocument* document, long* milliseconds);
 
-// The page through its own renderer, as a viewer shows it once every effect has brought its
-// shape in, and as the program's export shows every slide: shapes an effect keeps hidden until
-// it runs are drawn too.
+// The page through its own renderer, as a viewer shows it with every shape shown, those its
+// animation brings in too (as the program's picture of the slide shows them).
 bool ImportRenderPage(CPDDocument& document, CPDPage& page, ImportPicture* out);
 
 // "page-NN.png" of the page number counted from 1.

@@ -5,7 +5,8 @@
 // the import times and each page's difference figure against its limit.
 //   import_pages <presentation.fodp> <output folder> <limits file>
 // Pictures: <output>/page-NN.png (from .odp), <output>/pptx/page-NN.png (from .pptx),
-// <output>/office/page-NN.png (the program's own); exit status 1 when a page is over its limit.
+// <output>/office/page-NN.png (the program's own), <output>/animation/ (the animated slide played
+// in a viewer); exit status 1 when a page is over its limit or the animated slide does not play.
 #include <dlfcn.h>
 #include <windows.h>
 
@@ -138,11 +139,10 @@ int main(int argc, char** argv) {
     const int fromStart = ImportAreaDifference(frames.half, frames.start, frames);
     const int fromEnd = ImportAreaDifference(frames.half, frames.end, frames);
     const bool plays = fromStart >= kImportAnimatedChange && fromEnd >= kImportAnimatedChange;
+    over += plays ? 0 : 1;
     std::printf("page %d played: %s/page-%02d-half.png at %d ms of %d; the shape's area differs from the start by %d "
-                "and from the end by %d%s\n",
+                "and from the end by %d (at least %d each)%s\n",
                 kImportAnimatedPage, played.c_str(), kImportAnimatedPage, kImportAnimatedDuration / 2,
-                kImportAnimatedDuration, fromStart, fromEnd, plays ? "" : " (does not play)");
-    // An imported page's animation does not play yet once the document is saved and opened in a
-    // viewer: the job says so above and judges the pages alone.
+                kImportAnimatedDuration, fromStart, fromEnd, kImportAnimatedChange, plays ? "" : " DOES NOT PLAY");
     return over == 0 ? 0 : 1;
 }

@@ -190,8 +190,10 @@ void CPDPage::DrawBackgroundObjects(HDC* dc, bool all) {
         DWORD kind = c->GetPlacement()->placementKind;
         return kind == kBackgroundPlacementA || kind == kBackgroundPlacementB;
     };
+    // The animation's frames draw the objects from the second on over this image: the first
+    // belongs in it whatever its kind, or a page that opens with no background loses it.
     for (CPDCompositeObject* c : m_objectList) {
-        if (!isBackground(c)) {
+        if (all && !isBackground(c)) {
             break;
         }
         c->DrawWithFlags(dc, true, 0);

@@ -74,6 +74,8 @@ void CPDTextBody::SaveOriginalPlacement(IPDRecordDocument*) {
 }
 
 void CPDTextBody::DrawAnimated(HDC* dc, int mode, const CPDAnimTarget* target, IPDRecordDocument* doc) {
+    // A body read from a file knows its paragraphs by their keys until something binds them.
+    EnsureItems(nullptr);
     SaveOriginalPlacement(doc);
     if (BodyWhole(target)) {
         for (CPDTextFrame* frame : m_frames) {
@@ -88,6 +90,7 @@ void CPDTextBody::DrawAnimated(HDC* dc, int mode, const CPDAnimTarget* target, I
 
 void CPDTextBody::DrawExceptTargets(HDC* dc, int mode, const std::vector<const CPDAnimTarget*>& list,
                                     IPDRecordDocument* doc) {
+    EnsureItems(nullptr);
     SaveOriginalPlacement(doc);
     for (size_t k = 0; k < m_frames.size(); ++k) {
         if (!m_frames[k]) {

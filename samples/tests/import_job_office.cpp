@@ -5,9 +5,11 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "../../dvcore/app/dv_app.h"
 #include "../../dvcore/document/document.h"
@@ -350,9 +352,22 @@ TEST_F(ImportJobOffice, EveryPageOfBothTwinsKeepsWithinItsLimit) {
         for (int i = 0; i < s_pages; ++i) {
             CPDPage* page = doc.LoadPage(i, false);
             ASSERT_NE(page, nullptr);
+            // Drawn with every shape shown, the page keeps what its start hides.
+            std::vector<bool> shown;
+            for (CPDCompositeObject* composite : page->GetObjectList()) {
+                shown.push_back(composite->IsTargetVisible(nullptr));
+            }
             const long figure = Figure(doc, *page, i + 1);
             std::printf("%s page %d: difference %ld (limit %ld)\n", twin, i + 1, figure, limits[i + 1]);
             EXPECT_LE(figure, limits[i + 1]) << "page " << i + 1;
+            std::vector<bool> after;
+            for (CPDCompositeObject* composite : page->GetObjectList()) {
+                after.push_back(composite->IsTargetVisible(nullptr));
+            }
+            EXPECT_EQ(after, shown) << "page " << i + 1;
+            if (i + 1 == kImportAnimatedPage) {
+                EXPECT_EQ(std::count(shown.begin(), shown.end(), false), 1) << "the shape that fades in";
+            }
         }
     }
 }
@@ -432,7 +447,7 @@ TEST_F(ImportJobOffice, APageWithAShapeDroppedOrMovedTenPixelsIsOverItsLimit) {
 
 namespace {
 
-TEST_F(ImportJobOffice, DISABLED_TheAnimatedSlidePlaysInAViewerHalfWayBetweenItsEnds) {
+TEST_F(ImportJobOffice, TheAnimatedSlidePlaysInAViewerHalfWayBetweenItsEnds) {
     CDvApp app;
     CPDDocument doc(&app);
     ASSERT_TRUE(ImportPresentationFile(s_folder + "/sample.odp", &doc, nullptr));
@@ -446,9 +461,29 @@ TEST_F(ImportJobOffice, DISABLED_TheAnimatedSlidePlaysInAViewerHalfWayBetweenIts
     EXPECT_TRUE(ImportWritePng(s_folder + "/half.png", frames.half));
     const int fromStart = ImportAreaDifference(frames.half, frames.start, frames);
     const int fromEnd = ImportAreaDifference(frames.half, frames.end, frames);
-    std::printf("half way the shape's area differs from the start by %d, from the end by %d\n", fromStart, fromEnd);
+    const int ends = ImportAreaDifference(frames.start, frames.end, frames);
+    std::printf("half way the shape's area differs from the start by %d, from the end by %d; %d between the ends\n",
+                fromStart, fromEnd, ends);
     EXPECT_GE(fromStart, kImportAnimatedChange);
     EXPECT_GE(fromEnd, kImportAnimatedChange);
+    // The title above the shape shows in every frame: dark pixels above the shape's area.
+    const auto titleInk = [&frames](const ImportPicture& picture) {
+        int ink = 0;
+        for (int y = 0; y < frames.top; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                const uint32_t c = picture.At(x, y);
+                ink += ((c >> 16) & 0xFF) < 64 && ((c >> 8) & 0xFF) < 64 && (c & 0xFF) < 64 ? 1 : 0;
+            }
+        }
+        return ink;
+    };
+    EXPECT_GT(titleInk(frames.start), 500);
+    EXPECT_GT(titleInk(frames.half), 500);
+    EXPECT_GT(titleInk(frames.end), 500);
+    // The shape has faded in by the end, and half way it is half of the way there.
+    EXPECT_GE(ends, 8 * kImportAnimatedChange);
+    EXPECT_NEAR(fromStart, ends / 2, 4);
+    EXPECT_NEAR(fromEnd, ends / 2, 4);
 }
 
 }  // namespace

@@ -70,9 +70,10 @@ protected:
         fill->SetDocument(&m_doc);
         return static_cast<DWORD>(m_page->AddObject(fill, kTestPageKind, false));
     }
-    // A blue rectangle (type 1) placed as the composite's only child, with text when asked.
+    // A blue rectangle (type 1) placed as the composite's only child, with text when asked;
+    // the text's paragraph attached to its body, or only named by its key as a file names it.
     CPDPlainAutoShape* Build(CPDCompositeObject& composite, SHORT x, SHORT y, SHORT w, SHORT h,
-                             const std::u16string& text = u"") {
+                             const std::u16string& text = u"", bool byKey = false) {
         auto* shape = new CPDPlainAutoShape();
         BYTE type = 1;
         shape->SetShapeType(&type);
@@ -87,7 +88,9 @@ protected:
             auto* body = new CPDTextBody();
             body->SetDocument(&m_doc);
             shape->SetTextKey(static_cast<DWORD>(m_page->AddObject(body, kTestPageKind, false)));
-            shape->GetTextBody(m_page);
+            if (!byKey) {
+                shape->GetTextBody(m_page);
+            }
             auto object = MakeText(m_format, text, static_cast<SHORT>(x + 10), static_cast<SHORT>(y + 5));
             const DWORD count = static_cast<DWORD>(text.size());
             const DWORD key = static_cast<DWORD>(m_page->AddObject(object.release(), kTestPageKind, false));
@@ -98,8 +101,16 @@ protected:
             info.textLength = count;
             frame->SetFrameInfo(info);
             frame->SetItems(&run, 1, CopyText(text), count * 2);
-            frame->AttachToBody(shape->GetTextBody(m_page), m_page);
-            m_frames.push_back(std::move(frame));
+            if (byKey) {
+                // Named before the shape first looks its text up, as read.
+                BYTE record[kPDTextBodyRecordSize] = {};
+                PDSetU16(record, kPDTextBodyCount, 1);
+                body->SetRecord(record);
+                body->SetItemKeys({static_cast<DWORD>(m_page->AddObject(frame.release(), kTestPageKind, false))});
+            } else {
+                frame->AttachToBody(shape->GetTextBody(m_page), m_page);
+                m_frames.push_back(std::move(frame));
+            }
         }
         CPDCompositePlacement p;
         p.x = x;
@@ -313,6 +324,29 @@ TEST_F(AnimDrawing, ChildrenAnimatedLeaveOutWhatTheTargetsAnimate) {
     DrawingSurface surface(260, 120);
     composite.DrawChildrenAnimated(surface.Dc(), 0, &foreign, {}, nullptr);
     EXPECT_GT(Count(surface, kDrawBlue), 0u);
+}
+
+// A text read from a file names its paragraphs by their keys: drawn animated before anything
+// else bound them, it finds them on the page, whole or beside a target of its shapes.
+TEST_F(AnimDrawing, AnAnimatedTextFindsTheParagraphsItsKeysName) {
+    // The shapes find their texts, and the texts their paragraphs, on the page shown.
+    m_doc.m_shown = m_page;
+    for (const bool beside : {false, true}) {
+        SCOPED_TRACE(beside);
+        CPDCompositeObject composite;
+        Build(composite, 20, 20, 200, 60, u"ab", true);
+        CPDAnimTarget shapes;
+        shapes.index = kPDTargetShapes;
+        shapes.object = &composite;
+        DrawingSurface surface(260, 120);
+        if (beside) {
+            composite.DrawChildrenAnimated(surface.Dc(), 0, nullptr, {&shapes}, nullptr);
+        } else {
+            composite.DrawAnimated(surface.Dc(), false, 0, nullptr, nullptr);
+            EXPECT_GT(Count(surface, kDrawBlue), 0u);
+        }
+        EXPECT_GT(TextPixels(surface), 0u);
+    }
 }
 
 // A set behaviour on the visibility shows a hidden object on the page and hides it again;

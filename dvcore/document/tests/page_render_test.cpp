@@ -505,3 +505,42 @@ TEST_F(PageLists, RenderToDibThroughACopyShrinksTheRenderedPicture) {
     EXPECT_EQ(target.At(120, 170), kBlue);
     EXPECT_EQ(target.At(40, 170), kWhite);
 }
+
+namespace {
+
+// Two composites side by side, of the placement kinds given, and which of them the image
+// under an animation gets, with and without the all flag.
+struct AnimationImageCase {
+    const char* what;
+    DWORD kinds[2];
+    bool all;
+    bool drawn[2];
+};
+
+const AnimationImageCase kAnimationImageCases[] = {
+    // The frames draw from the second object on: the first is in the image whatever its kind.
+    {"a page opening with a shape", {0, 0}, false, {true, false}},
+    {"a page opening with its background", {2, 4}, false, {true, false}},
+    {"every leading background", {2, 4}, true, {true, true}},
+    {"backgrounds only up to another kind", {4, 1}, true, {true, false}},
+    {"no leading background", {1, 2}, true, {false, false}},
+};
+
+}  // namespace
+
+TEST_F(PageLists, TheImageUnderAnAnimationHoldsTheFirstObjectOrEveryLeadingBackground) {
+    m_page->SetSize(400, 200);
+    CPDCompositeObject* first = AddComposite({0, 0, 100, 100}, 1);
+    CPDCompositeObject* second = AddComposite({200, 0, 300, 100}, 2);
+    m_page->RebuildObjectLists();
+    ASSERT_EQ(m_page->GetObjectList(), (std::vector<CPDCompositeObject*>{first, second}));
+    for (const AnimationImageCase& c : kAnimationImageCases) {
+        SCOPED_TRACE(c.what);
+        first->GetPlacement()->placementKind = c.kinds[0];
+        second->GetPlacement()->placementKind = c.kinds[1];
+        DrawingSurface image(400, 200);
+        m_page->DrawBackgroundObjects(image.Dc(), c.all);
+        EXPECT_EQ(image.At(50, 50), c.drawn[0] ? kBlue : kWhite);
+        EXPECT_EQ(image.At(250, 50), c.drawn[1] ? kBlue : kWhite);
+    }
+}

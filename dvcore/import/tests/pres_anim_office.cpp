@@ -175,4 +175,99 @@ TEST(PresAnimOffice, AFlyInEntranceReadsAsItsEffectTimingAndBehaviours) {
     unsetenv("TMPDIR");
 }
 
+// Two unnamed boxes: the second fades in on a click, then the first wipes in from the right.
+constexpr char kPresAnimUnnamed[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+    "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+    "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+    "xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\" "
+    "xmlns:smil=\"urn:oasis:names:tc:opendocument:xmlns:smil-compatible:1.0\" "
+    "xmlns:anim=\"urn:oasis:names:tc:opendocument:xmlns:animation:1.0\" office:version=\"1.3\" "
+    "office:mimetype=\"application/vnd.oasis.opendocument.presentation\">\n"
+    "<office:body><office:presentation>\n"
+    "<draw:page draw:name=\"page1\"><draw:rect draw:id=\"first\" svg:x=\"36pt\" svg:y=\"36pt\" "
+    "svg:width=\"100pt\" svg:height=\"50pt\"/><draw:rect draw:id=\"second\" svg:x=\"236pt\" svg:y=\"136pt\" "
+    "svg:width=\"100pt\" svg:height=\"50pt\"/><anim:par presentation:node-type=\"timing-root\"><anim:seq "
+    "presentation:node-type=\"main-sequence\"><anim:par smil:begin=\"indefinite\"><anim:par smil:begin=\"0s\">"
+    "<anim:par smil:begin=\"0s\" smil:fill=\"hold\" presentation:node-type=\"on-click\" "
+    "presentation:preset-class=\"entrance\" presentation:preset-id=\"ooo-entrance-fade-in\"><anim:set "
+    "smil:begin=\"0s\" smil:dur=\"0.001s\" smil:fill=\"hold\" smil:targetElement=\"second\" "
+    "smil:attributeName=\"visibility\" smil:to=\"visible\"/><anim:transitionFilter smil:dur=\"1s\" "
+    "smil:targetElement=\"second\" smil:type=\"fade\" smil:subtype=\"crossfade\"/></anim:par></anim:par>"
+    "<anim:par smil:begin=\"1s\"><anim:par smil:begin=\"0s\" smil:fill=\"hold\" "
+    "presentation:node-type=\"after-previous\" presentation:preset-class=\"entrance\" "
+    "presentation:preset-id=\"ooo-entrance-wipe\" presentation:preset-sub-type=\"from-right\"><anim:set "
+    "smil:begin=\"0s\" smil:dur=\"0.001s\" smil:fill=\"hold\" smil:targetElement=\"first\" "
+    "smil:attributeName=\"visibility\" smil:to=\"visible\"/><anim:transitionFilter smil:dur=\"0.5s\" "
+    "smil:targetElement=\"first\" smil:type=\"barWipe\" smil:subtype=\"leftToRight\" "
+    "smil:direction=\"reverse\"/></anim:par></anim:par></anim:par></anim:seq></anim:par></draw:page>\n"
+    "</office:presentation></office:body></office:document>\n";
+
+// Each effect names the shape it animates even where the shapes have no names, plays once unless
+// told to repeat, and its filter comes as the program numbers its filter effects.
+TEST(PresAnimOffice, UnnamedShapesKeepTheirOwnEffectsPlayedOnceWithTheProgramsFilters) {
+    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
+    std::string folder = ::testing::TempDir();
+    setenv("TMPDIR", folder.c_str(), 1);
+    const std::string path = folder + (folder.back() == '/' ? "" : "/") + "anim_unnamed.fodp";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(kPresAnimUnnamed, f);
+    std::fclose(f);
+
+    PresentationImporter importer;
+    CPPTImporter& engine = importer.Engine();
+    ASSERT_TRUE(importer.Open(path.c_str(), 0, 0));
+    ASSERT_TRUE(engine.LoadPointFile());
+    ASSERT_TRUE(engine.Automation().GetSlides());
+    ASSERT_TRUE(engine.Automation().CallRange(1));
+    IDispatch* slide = engine.Automation().SlideRange();
+    IDispatch* shapes = nullptr;
+    ASSERT_TRUE(CPPTAutomation::GetShapes(slide, &shapes));
+    LONG ids[2] = {-2, -2};
+    for (int i = 0; i < 2; ++i) {
+        IDispatch* shape = nullptr;
+        ASSERT_TRUE(CPPTAutomation::CallShapesItem(i + 1, shapes, &shape));
+        ids[i] = CPPTAutomation::GetId(shape);
+        shape->Release();
+    }
+    shapes->Release();
+    EXPECT_NE(ids[0], ids[1]) << "two shapes, two numbers";
+
+    engine.SeekSlideSection(1);
+    ImportedTimeline* t = engine.ImportSlideTimeline(slide, nullptr, 0);
+    ASSERT_NE(t, nullptr);
+    struct Case {
+        int shape;  // from 1
+        LONG filterType, filterSubtype;
+    } cases[] = {
+        {2, 8, 0},    // fade
+        {1, 18, 24},  // wipe, from the right
+    };
+    ASSERT_EQ(t->mainEffectCount, 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const ImportedEffect* e = t->mainEffects[i];
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->shapeId, ids[cases[i].shape - 1]);
+        EXPECT_EQ(e->timing.repeatCount, 1);
+        ASSERT_EQ(e->behaviorCount, 2);
+        for (int b = 0; b < 2; ++b) {
+            EXPECT_EQ(e->behaviors[b]->timing.repeatCount, 1) << b;
+        }
+        const ImportedBehavior& filter = *e->behaviors[1];
+        ASSERT_EQ(filter.type, kImportedBehaviorFilter);
+        EXPECT_EQ(filter.filter.type, cases[i].filterType);
+        EXPECT_EQ(filter.filter.subtype, cases[i].filterSubtype);
+        EXPECT_NE(filter.filter.reveal, 0) << "a filter that shows";
+    }
+    FreeImportedTimeline(t);
+    engine.FreePointFile();
+    engine.Automation().ReleaseSlide();
+    engine.Automation().ReleaseSlides();
+    importer.Shutdown();
+    unsetenv("TMPDIR");
+}
+
 }  // namespace

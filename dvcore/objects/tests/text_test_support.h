@@ -19,12 +19,17 @@
 #include "text_frame.h"
 #include "text_object.h"
 
-// A document whose creator version can be set.
+// A document whose creator version can be set, and the page it shows (the page objects look
+// things up on without being given one).
 class TextDocument : public CPDDocument {
 public:
     using CPDDocument::CPDDocument;
     BYTE GetLevel() override { return m_level; }
+    IPDObjectPage* GetCurrentObjectPage() const override {
+        return m_shown ? m_shown : CPDDocument::GetCurrentObjectPage();
+    }
     BYTE m_level = 0;
+    IPDObjectPage* m_shown = nullptr;
 };
 
 // A PDAlloc copy of the characters, as a frame takes its text.

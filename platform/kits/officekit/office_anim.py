@@ -48,6 +48,37 @@ DIRECTIONS = {"from-top": 1, "from-right": 2, "from-bottom": 3, "from-left": 4,
 PROPERTIES = {"x": 1, "y": 2, "width": 3, "height": 4, "opacity": 5, "rotate": 6,
               "visibility": 8, "charcolor": 101, "fillcolor": 1005, "linecolor": 1009}
 POINT_FILE = "orvpoint.txt"
+# The office's transition filters (type, subtype names) as the program's filter effects:
+# type, and the subtype going forward and going back (the office's Direction false).
+FILTERS = {
+    ("FADE", None): (8, 0, 0),
+    ("DISSOLVE", None): (7, 0, 0),
+    ("BARWIPE", "LEFTTORIGHT"): (18, 23, 24),
+    ("BARWIPE", "TOPTOBOTTOM"): (18, 26, 25),
+    ("BLINDSWIPE", "VERTICAL"): (2, 6, 6),
+    ("BLINDSWIPE", "HORIZONTAL"): (2, 5, 5),
+    ("BARNDOORWIPE", "VERTICAL"): (1, 2, 1),
+    ("BARNDOORWIPE", "HORIZONTAL"): (1, 4, 3),
+    ("CHECKERBOARDWIPE", "ACROSS"): (4, 9, 9),
+    ("CHECKERBOARDWIPE", "DOWN"): (4, 25, 25),
+    ("IRISWIPE", "RECTANGLE"): (3, 8, 7),
+    ("IRISWIPE", "DIAMOND"): (6, 8, 7),
+    ("ELLIPSEWIPE", "CIRCLE"): (5, 8, 7),
+    ("FOURBOXWIPE", "CORNERSOUT"): (11, 8, 7),
+    ("FOURBOXWIPE", "CORNERSIN"): (11, 7, 8),
+    ("RANDOMBARWIPE", "VERTICAL"): (12, 6, 6),
+    ("RANDOMBARWIPE", "HORIZONTAL"): (12, 5, 5),
+    ("SLIDEWIPE", "FROMLEFT"): (13, 10, 10),
+    ("SLIDEWIPE", "FROMRIGHT"): (13, 11, 11),
+    ("SLIDEWIPE", "FROMTOP"): (13, 12, 12),
+    ("SLIDEWIPE", "FROMBOTTOM"): (13, 13, 13),
+    ("FANWIPE", "CENTERTOP"): (16, 0, 0),
+    ("PINWHEELWIPE", "ONEBLADE"): (17, 18, 18),
+    ("PINWHEELWIPE", "TWOBLADEVERTICAL"): (17, 19, 19),
+    ("PINWHEELWIPE", "THREEBLADE"): (17, 20, 20),
+    ("PINWHEELWIPE", "FOURBLADE"): (17, 21, 21),
+    ("PINWHEELWIPE", "EIGHTBLADE"): (17, 22, 22),
+}
 
 
 def _const(name):
@@ -63,6 +94,18 @@ def _user_data(node):
 
 def _seconds(value):
     return float(value) if isinstance(value, (int, float)) and not isinstance(value, bool) else 0.0
+
+
+def _filter(node):
+    """The program's (type, forward subtype, backward subtype) of a transition filter node;
+    zeros for a filter it has no effect like."""
+    kind = getattr(node, "Transition", 0) or 0
+    subtype = getattr(node, "Subtype", 0) or 0
+    for (kind_name, subtype_name), numbers in FILTERS.items():
+        if kind == _const("TransitionType." + kind_name) and (
+                subtype_name is None or subtype == _const("TransitionSubType." + subtype_name)):
+            return numbers
+    return (0, 0, 0)
 
 
 def _is_container(node):
@@ -394,6 +437,8 @@ class AnimationMembers:
 
     def m_timing_RepeatCount(self, t, how, args):
         count = getattr(t["node"], "RepeatCount", None)
+        if count is None:  # not given: one pass
+            return _i4(1)
         return _i4(int(count) if isinstance(count, (int, float)) and not isinstance(count, bool) else 0)
 
     def m_timing_RepeatDuration(self, t, how, args):
@@ -549,10 +594,11 @@ class AnimationMembers:
         return {"t": "bstr", "v": str(getattr(b.node, "Parameter", "") or "")}
 
     def m_filtereffect_Type(self, b, how, args):
-        return _i4(getattr(b.node, "Transition", 0) or 0)
+        return _i4(_filter(b.node)[0])
 
     def m_filtereffect_Subtype(self, b, how, args):
-        return _i4(getattr(b.node, "Subtype", 0) or 0)
+        filtered = _filter(b.node)
+        return _i4(filtered[1] if getattr(b.node, "Direction", True) else filtered[2])
 
     def m_filtereffect_Reveal(self, b, how, args):
         return _i4(-1 if getattr(b.node, "Mode", True) else 0)

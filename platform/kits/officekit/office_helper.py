@@ -895,13 +895,9 @@ class Office(AnimationMembers):
         return {"t": "bstr", "v": s.Name}
 
     def m_shape_Id(self, s, how, args):
-        # Unique and lasting for the shape however it is reached (a slide's list, a group, an
-        # effect's target): the office's own names are often empty or repeated, so an Id made
-        # from the name would send an effect to the wrong shape.
-        sid = self.shape_ids.get(s)
-        if sid is None:
-            sid = self.shape_ids[s] = len(self.shape_ids) + 1
-        return {"t": "i4", "v": sid}
+        # Names repeat (unnamed shapes all have ""): the number follows the shape itself, the
+        # same however it was reached (a slide's shapes, an effect's target).
+        return {"t": "i4", "v": self.shape_ids.setdefault(s, len(self.shape_ids) + 1)}
 
     def m_shape_Type(self, s, how, args):
         # A drawn outline of no preset kind (a .pptx freeform) is a freeform to the model.
