@@ -517,7 +517,9 @@ TEST_F(ImportTextFrameTest, RaisedAndLoweredRunsMoveByTheirOffsets) {
     (void)p;
     std::vector<ImportedRun>& runs = m_runs.back();
     runs[1].font.superscript = 1;
-    runs[1].font.baselineOffset = 0.3f;  // 20 pt at 0.7 is 14 pt: a height of 280 twips
+    // 20 pt at 0.7 is a 14-pt em: Liberation Sans is 312 twips high there (ascent 253, descent
+    // 59), so 0.3 raises 0.3 x 312 / 0.7 = 133 and -0.25 lowers 111.
+    runs[1].font.baselineOffset = 0.3f;
     runs[2].font.subscript = 1;
     runs[2].font.baselineOffset = -0.25f;
     const LONG key = Convert();
@@ -525,8 +527,8 @@ TEST_F(ImportTextFrameTest, RaisedAndLoweredRunsMoveByTheirOffsets) {
     ASSERT_EQ(objects.size(), 3u);
     // Top-aligned: the plain run stands at its box's top.
     EXPECT_EQ(objects[0]->GetRecord().y, 1000);
-    EXPECT_EQ(objects[1]->GetRecord().y, 1000 - 120);
-    EXPECT_EQ(objects[2]->GetRecord().y, 1000 + 100);
+    EXPECT_EQ(objects[1]->GetRecord().y, 1000 - 133);
+    EXPECT_EQ(objects[2]->GetRecord().y, 1000 + 111);
 }
 
 TEST_F(ImportTextFrameTest, HebrewRunsAreStoredInVisualOrder) {
@@ -637,12 +639,12 @@ TEST_F(ImportTextFrameTest, FontsFollowTheRunsFaceSetAndOrientation) {
 }
 
 TEST_F(ImportTextFrameTest, CharactersNarrowerThanTheirBoxShareTheDifference) {
-    // The four characters as the platform measures them in the run's font, with the twentieth
-    // of the height between characters.
+    // The four characters as the platform measures them in the run's font (a 20-pt em), with
+    // the twentieth of the height between characters.
     HDC dc = CreateCompatibleDC(nullptr);
     SetMapMode(dc, MM_ANISOTROPIC);
     LOGFONTA lf{};
-    lf.lfHeight = 400;
+    lf.lfHeight = -400;
     lf.lfWeight = FW_NORMAL;
     lf.lfOutPrecision = OUT_TT_PRECIS;
     std::strcpy(lf.lfFaceName, m_face);
