@@ -26,8 +26,9 @@
 #                 (-1, -1: all), BoundLeft/Top/Width/Height, Font, ParagraphFormat,
 #                 IndentLevel, LanguageID. Paragraphs end in "\r", line breaks are "\v"; runs
 #                 are the office's text portions; a line is a paragraph up to a line break.
-#                 Bounds are laid out here: lines stacked by 1.2 times their largest font,
-#                 characters as wide as the office's fonts draw them.
+#                 Bounds are laid out here: lines stacked by the height of their tallest
+#                 font (its ascent and descent, as the office stacks lines), characters as
+#                 wide as the office's fonts draw them.
 #   Font          Name, NameAscii, NameComplexScript, NameFarEast, NameOther, Size, Bold,
 #                 Italic, Underline, Shadow, Emboss, Subscript, Superscript, BaselineOffset,
 #                 Color, Embeddable, Embedded, AutoRotateNumbers
@@ -245,12 +246,17 @@ class TextModel:
                 for i in range(s0, s0 + n):
                     sizes[i] = (size, font)
                 s0 += n
-            first_size = sizes.get(start, (float(self.prop(start, start, "CharHeight", 18.0)),
-                                           None))[0]
+            first_size, first_font = sizes.get(
+                start, (float(self.prop(start, start, "CharHeight", 18.0)), None))
+            spacing = self.prop(start, end, "ParaLineSpacing", None)
+            proportion = (spacing.Height / 100.0 if spacing is not None and spacing.Mode == 0
+                          and spacing.Height > 0 else 1.0)
             for ls, le in self.units("lines", start, max(end, start + 1)) or [(start, end)]:
                 x = 0.0
-                line_height = max([sizes[i][0] for i in range(ls, le) if i in sizes]
-                                  or [first_size]) * 1.2
+                line_height = max([self.office.line_height(*sizes[i][1]) * sizes[i][0]
+                                   for i in range(ls, le) if i in sizes and sizes[i][1]]
+                                  or [self.office.line_height(*(first_font or ("", False, False)))
+                                      * first_size]) * proportion
                 for i in range(ls, le):
                     size, font = sizes.get(i, (first_size, None))
                     w = 0.0
@@ -1333,10 +1339,16 @@ class Office(AnimationMembers):
         return {"t": "i4", "v": -1 if on else 0}
 
     def m_font_Name(self, r, how, args):
+        # The face the office draws the range with: text in a right-to-left script is drawn
+        # in the complex-script face, as the layout above measures it.
+        if any(0x590 <= ord(c) <= 0x8FF for c in r[0].full[r[1]:r[2]]):
+            return self.m_font_NameComplexScript(r, how, args)
+        return self.m_font_NameAscii(r, how, args)
+
+    def m_font_NameAscii(self, r, how, args):
         return {"t": "bstr", "v": self._char(r, "CharFontName", "")}
 
-    m_font_NameAscii = m_font_Name
-    m_font_NameOther = m_font_Name
+    m_font_NameOther = m_font_NameAscii
 
     def m_font_NameComplexScript(self, r, how, args):
         return {"t": "bstr", "v": self._char(r, "CharFontNameComplex", "")}
@@ -1554,6 +1566,35 @@ class Office(AnimationMembers):
     def m_bulletfont_Size(self, r, how, args):
         return self.m_font_Size(r, how, args)
 
+    def _device_font(self, name, bold, italic):
+        if self.device is None:
+            kit = self.ctx.ServiceManager.createInstanceWithContext(
+                "com.sun.star.awt.Toolkit", self.ctx)
+            self.device = kit.createScreenCompatibleDevice(16, 16)
+        fd = FontDescriptor()
+        fd.Name = name
+        fd.Height = 1000
+        fd.Weight = 150.0 if bold else 100.0
+        fd.Slant = uno.Enum("com.sun.star.awt.FontSlant", "ITALIC" if italic else "NONE")
+        return self.device.getFont(fd)
+
+    def line_height(self, name, bold, italic):
+        """The height of a line of one font in ems: its ascent and descent, as the office
+        stacks single-spaced lines (1.2 when the font gives no metrics)."""
+        key = ("line", name, bold, italic)
+        height = self.widths.get(key)
+        if height is not None:
+            return height
+        height = 1.2
+        try:
+            metric = self._device_font(name, bold, italic).getFontMetric()
+            if metric.Ascent + metric.Descent > 0:
+                height = (metric.Ascent + metric.Descent) / 1000.0
+        except Exception:
+            pass
+        self.widths[key] = height
+        return height
+
     def char_width(self, name, bold, italic, ch):
         """The width of one character in ems of its font, as the office draws it."""
         key = (name, bold, italic, ch)
@@ -1562,16 +1603,7 @@ class Office(AnimationMembers):
             return width
         width = 0.5
         try:
-            if self.device is None:
-                kit = self.ctx.ServiceManager.createInstanceWithContext(
-                    "com.sun.star.awt.Toolkit", self.ctx)
-                self.device = kit.createScreenCompatibleDevice(16, 16)
-            fd = FontDescriptor()
-            fd.Name = name
-            fd.Height = 1000
-            fd.Weight = 150.0 if bold else 100.0
-            fd.Slant = uno.Enum("com.sun.star.awt.FontSlant", "ITALIC" if italic else "NONE")
-            width = self.device.getFont(fd).getStringWidth(ch) / 1000.0
+            width = self._device_font(name, bold, italic).getStringWidth(ch) / 1000.0
         except Exception:
             pass
         self.widths[key] = width
