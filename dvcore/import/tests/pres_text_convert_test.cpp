@@ -66,6 +66,31 @@ TEST(ImportNumbers, StylesGiveTheirTexts) {
     EXPECT_EQ(FormatBulletNumber(character, false), textConvU16(u"\u2023"));
 }
 
+TEST(ImportNumbers, BulletCharactersTurnToUnicodeByTheirSetsCodePage) {
+    struct Case {
+        WCHAR c;
+        BYTE set;
+        WCHAR want;
+    };
+    const Case cases[] = {
+        {0x95, 0, 0x2022},    // Windows-1252
+        {0x8E, 0, 0x008E},    // kept at its own value
+        {0x6C, 2, 0xF06C},    // symbol fonts
+        {0xE1, 161, 0x03B1},  // Greek
+        {0xF5, 163, 0x01A1},  // Vietnamese: o with horn, not 1252's o with tilde
+        {0xD0, 163, 0x0110},
+        {0xE0, 177, 0x05D0},  // Hebrew
+        {0xC7, 178, 0x0627},  // Arabic
+        {0xC0, 204, 0x0410},  // Cyrillic
+        {0xA1, 222, 0x0E01},  // Thai
+        {0x41, 163, 0x0041},
+        {0x2022, 163, 0x2022},  // 255 and above are already Unicode
+        {0x00FF, 177, 0x00FF},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(static_cast<int>(BulletCharToUnicode(c.c, c.set)), static_cast<int>(c.want)) << static_cast<int>(c.c) << " " << static_cast<int>(c.set);
+}
+
 TEST(ImportNumbers, RomanNumeralsAreSubtractive) {
     EXPECT_EQ(FormatRomanNumber(4, true), u"IV");
     EXPECT_EQ(FormatRomanNumber(49, false), u"xlix");
@@ -614,6 +639,23 @@ TEST_F(ImportTextFrameTest, NumberedBulletStandsBeforeTheText) {
     // Top-aligned in the text's own font: the bullet's top is the text's.
     EXPECT_EQ(bullet->GetRecord().y, 1000);
     EXPECT_EQ(bullet->GetRecord().flags, kPDTextWideChars);
+}
+
+TEST_F(ImportTextFrameTest, CharacterBulletOfAVietnameseFontIsReadInItsCodePage) {
+    ImportedParagraph& p = Paragraph({u"Item"});
+    char face[] = "VnTime Bullets";  // not installed: the bullet keeps the record's set
+    p.format.bullet.type = 1;
+    p.format.bullet.character = 0xF5;
+    p.format.bullet.relativeSize = 1;
+    p.format.bullet.font = Font(20);
+    p.format.bullet.font.name = face;
+    p.format.bullet.font.charset = 163;
+    const LONG key = Convert();
+    CPDTextFrame* frame = OnlyFrame(key);
+    ASSERT_NE(frame, nullptr);
+    auto* bullet = At<CPDTextObject>(frame->GetFrameInfo()->bulletTextKey);
+    ASSERT_NE(bullet, nullptr);
+    EXPECT_EQ(StringOf(bullet), u"\u01A1");
 }
 
 TEST_F(ImportTextFrameTest, FontsFollowTheRunsFaceSetAndOrientation) {
