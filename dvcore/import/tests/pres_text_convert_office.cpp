@@ -37,6 +37,7 @@ struct TextOfficeRun {
     PresentationImporter* importer = nullptr;
     CPDDocument* doc = nullptr;
     std::vector<TextOfficeTitle> titles;
+    std::vector<float> listIndents;  // each listed paragraph's first run from its frame's inner left
 };
 
 // The page at four pixels a point.
@@ -90,7 +91,13 @@ void textOfficeSink(void* context, const ImportedShapeEntry& entry, int) {
     auto* run = static_cast<TextOfficeRun*>(context);
     for (LONG i = 0; i < entry.itemCount; ++i) {
         ImportedShape* shape = entry.shapes ? entry.shapes[i] : nullptr;
-        if (!shape || !shape->hasText || !shape->info || shape->info->placeholderType != 1) continue;
+        if (!shape || !shape->hasText) continue;
+        for (LONG p = 0; p < shape->text.paragraphCount; ++p) {
+            const ImportedParagraph& para = shape->text.paragraphs[p];
+            if (para.format.bullet.type != 0 && para.runCount > 0)
+                run->listIndents.push_back(para.runs[0].left - (shape->left + shape->text.marginLeft));
+        }
+        if (!shape->info || shape->info->placeholderType != 1) continue;
         const LONG key = run->importer->Engine().ConvertTextFrame(&shape->text, shape, run->doc);
         TextOfficeTitle title;
         CPDPage* page = run->doc->GetWorkingPage();
@@ -153,6 +160,10 @@ TEST(PresTextConvertOffice, SampleTitlesBecomeTextObjectsThatDrawInTheirBoxes) {
         EXPECT_EQ(t.inkOutside, 0);
         EXPECT_EQ(t.lacking, "");  // the Hebrew title is drawn in a face that has its letters
     }
+    // The lists of slide 7 (a bulleted and a numbered one, three items each) keep their
+    // labels in 18 pt before the text.
+    ASSERT_EQ(run.listIndents.size(), 6u);
+    for (float indent : run.listIndents) EXPECT_NEAR(indent, 18.0f, 0.1f);
     // The office centres a title's one line in its box, the line as high as the font's ascent
     // and descent (1854 and 434 of 2048 in Liberation Sans at 44 pt): its baseline stands
     // (1854 - 434) / 2048 x 44 / 2 = 15.25 pt below the box's middle. Titles without

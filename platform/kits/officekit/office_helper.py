@@ -226,7 +226,15 @@ class TextModel:
         boxes = [None] * len(self.full)
         lines = []  # (first, end, width, height, alignment)
         y = 0.0
-        for start, end, _, lengths in self.paras:
+        for k, (start, end, _, lengths) in enumerate(self.paras):
+            # Where the paragraph's text starts: a listed paragraph's at its level's left
+            # margin (its bullet stands before it), another's at its own indents.
+            found = self.office._level_rule(self, k)
+            if found is not None:
+                indent = first_indent = found[1].get("LeftMargin", 0) * hmm
+            else:
+                indent = self.prop(start, end, "ParaLeftMargin", 0) * hmm
+                first_indent = indent + self.prop(start, end, "ParaFirstLineIndent", 0) * hmm
             before = self.prop(start, end, "ParaTopMargin", 0) * hmm
             after = self.prop(start, end, "ParaBottomMargin", 0) * hmm
             adjust = self.prop(start, end, "ParaAdjust", 0)
@@ -252,7 +260,7 @@ class TextModel:
             proportion = (spacing.Height / 100.0 if spacing is not None and spacing.Mode == 0
                           and spacing.Height > 0 else 1.0)
             for ls, le in self.units("lines", start, max(end, start + 1)) or [(start, end)]:
-                x = 0.0
+                x = first_indent if ls == start else indent
                 line_height = max([self.office.line_height(*sizes[i][1]) * sizes[i][0]
                                    for i in range(ls, le) if i in sizes and sizes[i][1]]
                                   or [self.office.line_height(*(first_font or ("", False, False)))
