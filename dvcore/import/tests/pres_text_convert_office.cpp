@@ -1,5 +1,6 @@
 // The sample presentation's titles, read by the importer through LibreOffice, converted into
-// text objects: their strings hold the slides' characters and they draw inside the title box.
+// text objects: their strings hold the slides' characters and they draw inside the title box,
+// on the office's baseline. Also the indents of its lists and the texts of its fields.
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -38,7 +39,32 @@ struct TextOfficeRun {
     CPDDocument* doc = nullptr;
     std::vector<TextOfficeTitle> titles;
     std::vector<float> listIndents;  // each listed paragraph's first run from its frame's inner left
+    std::vector<std::u16string> fields;  // the texts of date, footer and slide-number placeholders
 };
+
+// The characters of one text object.
+std::u16string textOfficeString(CPDPage* page, CPDTextObject* text) {
+    auto* string = dynamic_cast<CPDStringObject*>(page->GetObjectByKey(static_cast<int>(text->GetRecord().stringKey)));
+    if (!string || string->GetKind() != 1) return u"";
+    const auto* c = static_cast<const char16_t*>(string->GetText());
+    return std::u16string(c, c + string->GetCount());
+}
+
+// The characters of a text body's objects in order; the objects go to `objects`.
+std::u16string textOfficeStrings(CPDPage* page, LONG key, std::vector<CPDTextObject*>* objects) {
+    std::u16string out;
+    auto* body = key >= 0 ? dynamic_cast<CPDTextBody*>(page->GetObjectByKey(static_cast<int>(key))) : nullptr;
+    for (DWORD frameKey : body ? body->GetItemKeys() : std::vector<DWORD>{}) {
+        auto* frame = dynamic_cast<CPDTextFrame*>(page->GetObjectByKey(static_cast<int>(frameKey)));
+        for (int r = 0; frame && r < frame->GetRunCount(); ++r) {
+            auto* text = dynamic_cast<CPDTextObject*>(page->GetObjectByKey(static_cast<int>(frame->GetRun(r)->m_key)));
+            if (!text) continue;
+            objects->push_back(text);
+            out += textOfficeString(page, text);
+        }
+    }
+    return out;
+}
 
 // The page at four pixels a point.
 constexpr int kTextOfficeScale = 4;
@@ -97,29 +123,25 @@ void textOfficeSink(void* context, const ImportedShapeEntry& entry, int) {
             if (para.format.bullet.type != 0 && para.runCount > 0)
                 run->listIndents.push_back(para.runs[0].left - (shape->left + shape->text.marginLeft));
         }
+        if (shape->info && (shape->info->placeholderType == 13 || shape->info->placeholderType == 15 ||
+                            shape->info->placeholderType == 16)) {
+            const LONG key = run->importer->Engine().ConvertTextFrame(&shape->text, shape, run->doc);
+            std::vector<CPDTextObject*> objects;
+            run->fields.push_back(textOfficeStrings(run->doc->GetWorkingPage(), key, &objects));
+        }
         if (!shape->info || shape->info->placeholderType != 1) continue;
         const LONG key = run->importer->Engine().ConvertTextFrame(&shape->text, shape, run->doc);
         TextOfficeTitle title;
         CPDPage* page = run->doc->GetWorkingPage();
-        auto* body = key >= 0 ? dynamic_cast<CPDTextBody*>(page->GetObjectByKey(static_cast<int>(key))) : nullptr;
         std::vector<CPDTextObject*> objects;
-        for (DWORD frameKey : body ? body->GetItemKeys() : std::vector<DWORD>{}) {
-            auto* frame = dynamic_cast<CPDTextFrame*>(page->GetObjectByKey(static_cast<int>(frameKey)));
-            for (int r = 0; frame && r < frame->GetRunCount(); ++r) {
-                auto* text = dynamic_cast<CPDTextObject*>(page->GetObjectByKey(static_cast<int>(frame->GetRun(r)->m_key)));
-                if (!text) continue;
-                objects.push_back(text);
-                auto* string = dynamic_cast<CPDStringObject*>(page->GetObjectByKey(static_cast<int>(text->GetRecord().stringKey)));
-                if (string && string->GetKind() == 1) {
-                    const auto* c = static_cast<const char16_t*>(string->GetText());
-                    title.text.append(c, c + string->GetCount());
-                    std::string face;
-                    if (!PDFormatFaceName(text->GetFormatObject(page), page, &face) ||
-                        !FontHasGlyphs(face.c_str(), DEFAULT_CHARSET, reinterpret_cast<const WCHAR*>(c),
-                                       static_cast<int>(string->GetCount())))
-                        title.lacking += face + ";";
-                }
-            }
+        title.text = textOfficeStrings(page, key, &objects);
+        for (CPDTextObject* text : objects) {
+            const std::u16string chars = textOfficeString(page, text);
+            std::string face;
+            if (!PDFormatFaceName(text->GetFormatObject(page), page, &face) ||
+                !FontHasGlyphs(face.c_str(), DEFAULT_CHARSET, reinterpret_cast<const WCHAR*>(chars.data()),
+                               static_cast<int>(chars.size())))
+                title.lacking += face + ";";
         }
         title.objects = static_cast<int>(objects.size());
         textOfficeDraw(objects, page, *shape, &title);
@@ -160,6 +182,8 @@ TEST(PresTextConvertOffice, SampleTitlesBecomeTextObjectsThatDrawInTheirBoxes) {
         EXPECT_EQ(t.inkOutside, 0);
         EXPECT_EQ(t.lacking, "");  // the Hebrew title is drawn in a face that has its letters
     }
+    // Slide 7 shows its fixed date, its footer and its number in the master's placeholders.
+    EXPECT_EQ(run.fields, (std::vector<std::u16string>{u"2026-12-15", u"Orvane sample", u"7"}));
     // The lists of slide 7 (a bulleted and a numbered one, three items each) keep their
     // labels in 18 pt before the text.
     ASSERT_EQ(run.listIndents.size(), 6u);

@@ -26,6 +26,8 @@
 #                 (-1, -1: all), BoundLeft/Top/Width/Height, Font, ParagraphFormat,
 #                 IndentLevel, LanguageID. Paragraphs end in "\r", line breaks are "\v"; runs
 #                 are the office's text portions; a line is a paragraph up to a line break.
+#                 Date, footer and slide-number fields read as their markers (‹date/time›,
+#                 ‹footer›, ‹#›).
 #                 Bounds are laid out here: lines stacked by the height of their tallest
 #                 font (its ascent and descent, as the office stacks lines), characters as
 #                 wide as the office's fonts draw them.
@@ -111,6 +113,31 @@ def lcid(locale):
     return LCIDS.get("%s-%s" % (locale.Language, locale.Country), LANGS.get(locale.Language, 0))
 
 
+# The markers of a master's date, footer and slide-number placeholders, as the presentation
+# program shows them in English, by the office's field services.
+FIELD_MARKERS = (("com.sun.star.presentation.textfield.DateTime", "\u2039date/time\u203a"),
+                 ("com.sun.star.presentation.TextField.DateTime", "\u2039date/time\u203a"),
+                 ("com.sun.star.presentation.textfield.Footer", "\u2039footer\u203a"),
+                 ("com.sun.star.presentation.TextField.Footer", "\u2039footer\u203a"),
+                 ("com.sun.star.text.textfield.PageNumber", "\u2039#\u203a"),
+                 ("com.sun.star.text.TextField.PageNumber", "\u2039#\u203a"))
+
+
+def field_marker(portion):
+    """(text, True) for a header and footer field as its marker; else (its text, False)."""
+    text = portion.getString()
+    try:
+        if portion.TextPortionType != "TextField":
+            return text, False
+        field = portion.TextField
+        for service, marker in FIELD_MARKERS:
+            if field.supportsService(service):
+                return marker, True
+    except Exception:
+        pass
+    return text, False
+
+
 class TextModel:
     """The text of one shape as the automation model counts it: paragraphs joined by "\\r",
     line breaks as "\\v", offsets from 0 into that whole text."""
@@ -127,11 +154,17 @@ class TextModel:
             text = para.getString().replace("\r\n", "\v").replace("\n", "\v")
             lengths = []
             try:
+                pieces = []
+                marked = False
                 portions = para.createEnumeration()
                 while portions.hasMoreElements():
-                    n = len(portions.nextElement().getString())
-                    if n:
-                        lengths.append(n)
+                    piece, marker = field_marker(portions.nextElement())
+                    pieces.append(piece)
+                    marked = marked or marker
+                    if piece:
+                        lengths.append(len(piece))
+                if marked:
+                    text = "".join(pieces).replace("\r\n", "\v").replace("\n", "\v")
             except Exception:
                 lengths = []
             if sum(lengths) != len(text):
