@@ -1,6 +1,7 @@
 // The sample presentation's titles, read by the importer through LibreOffice, converted into
 // text objects: their strings hold the slides' characters and they draw inside the title box,
 // on the office's baseline. Also the indents of its lists and the texts of its fields.
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -29,6 +30,7 @@ struct TextOfficeTitle {
     int inkOutside = 0;    // and elsewhere on the page
     double lowestInk = 0;  // the lowest inked row's bottom, in points
     std::string lacking;   // faces of text objects that lack glyphs of their characters
+    std::vector<int> glyphWidths;  // widths of the inked column stretches, left to right
     int objects = 0;
     float boxTop = 0;
     float boxHeight = 0;
@@ -106,6 +108,18 @@ void textOfficeDraw(const std::vector<CPDTextObject*>& objects, CPDPage* page, c
         }
     }
     out->lowestInk = static_cast<double>(lowest + 1) / kTextOfficeScale;
+    int stretch = 0;
+    for (int x = 0; x <= kTextOfficeWidth; ++x) {
+        bool inked = false;
+        for (int y = 0; x < kTextOfficeWidth && y < kTextOfficeHeight && !inked; ++y)
+            inked = (pixels[static_cast<size_t>(y) * kTextOfficeWidth + static_cast<size_t>(x)] & 0xFFFFFF) != 0xFFFFFF;
+        if (inked) {
+            ++stretch;
+        } else if (stretch > 0) {
+            out->glyphWidths.push_back(stretch);
+            stretch = 0;
+        }
+    }
     out->boxTop = shape.top;
     out->boxHeight = shape.height;
     SelectObject(dc, old);
@@ -188,6 +202,11 @@ TEST(PresTextConvertOffice, SampleTitlesBecomeTextObjectsThatDrawInTheirBoxes) {
     // labels in 18 pt before the text.
     ASSERT_EQ(run.listIndents.size(), 6u);
     for (float indent : run.listIndents) EXPECT_NEAR(indent, 18.0f, 0.1f);
+    // The Hebrew title reads right to left: its first letter, shin (the widest of its eight),
+    // stands rightmost.
+    const std::vector<int>& hebrew = run.titles[2].glyphWidths;
+    ASSERT_EQ(hebrew.size(), 8u);
+    EXPECT_EQ(std::max_element(hebrew.begin(), hebrew.end()) - hebrew.begin(), 7);
     // The office centres a title's one line in its box, the line as high as the font's ascent
     // and descent (1854 and 434 of 2048 in Liberation Sans at 44 pt): its baseline stands
     // (1854 - 434) / 2048 x 44 / 2 = 15.25 pt below the box's middle. Titles without
