@@ -580,9 +580,12 @@ bool CPDFontRenderer::DrawTextFallback(HDC dc, int x, int y, const WCHAR* text, 
     if (!dc || !text || length <= 0) {
         return false;
     }
-    UINT options = 0;
+    // A run that reads right to left is read so by the system; any other string is in the
+    // order it is seen (an importer turns right-to-left text round), as the renderer draws its
+    // glyphs: the system is not to reorder or shape it again.
+    UINT options = ETO_IGNORELANGUAGE;
     if (GetTextAlign(dc) & TA_RTLREADING) {
-        options |= kOptionRtl;
+        options = kOptionRtl;
     }
     if (glyphIndex) {
         options |= kOptionGlyphIndex;

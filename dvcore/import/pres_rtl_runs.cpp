@@ -31,7 +31,8 @@ float CPPTImporter::MeasureTextWidth(const ImportedFont& f, const WCHAR* text, L
     if (!dc) return 0;
     SetMapMode(dc, MM_ANISOTROPIC);
     LOGFONTA lf{};
-    lf.lfHeight = static_cast<LONG>(f.size * 20);
+    // The em the page draws the run at (see PDImportLogFont).
+    lf.lfHeight = -static_cast<LONG>(f.size * 20);
     lf.lfWeight = f.bold ? 700 : 400;
     lf.lfCharSet = charset;
     lf.lfItalic = f.italic ? 1 : 0;

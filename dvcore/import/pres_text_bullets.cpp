@@ -36,26 +36,18 @@ constexpr float kFieldNearLeftPoints = 10.0f;
 
 bool bulletHas(const char* s) { return s && s[0]; }
 
-// The code page of a character set; 0 for sets without one.
-UINT bulletCodePage(BYTE set) {
-    switch (set) {
-    case 128: return 932;
-    case 129: return 949;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    default: return 0;
-    }
-}
-
 }  // namespace
+
+WCHAR BulletCharToUnicode(WCHAR c, BYTE set) {
+    if (c >= 255) return c;
+    if (set == kBulletSetAnsi) return PDCodePage1252ToUnicode(static_cast<BYTE>(c));
+    if (set == kBulletSetSymbol) return static_cast<WCHAR>(0xF000 + c);
+    // Any other set through its code page (the system's for a set without one).
+    const char byte = static_cast<char>(c);
+    WCHAR wide = 0;
+    if (MultiByteToWideChar(static_cast<UINT>(PDCharsetToCodePage(set)), 0, &byte, 1, &wide, 1) == 1) return wide;
+    return c;
+}
 
 bool PDTextConverter::ComputeBulletPosition(const ImportedParagraph& para, POINT* at) const {
     if (!at || para.runCount <= 0 || !para.runs) return false;
@@ -170,18 +162,7 @@ int PDTextConverter::ConvertBulletRun(const ImportedParagraph& para, POINT at, D
 
     // The bullet's text, laid out before the paragraph's first character.
     const bool rtl = para.format.textDirection == 2 || set == kBulletSetHebrew;
-    if (c < 255) {
-        if (set == kBulletSetAnsi) {
-            c = PDCodePage1252ToUnicode(static_cast<BYTE>(c));
-        } else if (set == kBulletSetSymbol) {
-            c = static_cast<WCHAR>(0xF000 + c);
-        } else if (const UINT page = bulletCodePage(set)) {
-            const char byte = static_cast<char>(c);
-            WCHAR wide = 0;
-            if (MultiByteToWideChar(page, 0, &byte, 1, &wide, 1) == 1) c = wide;
-        }
-    }
-    shown.character = c;
+    shown.character = BulletCharToUnicode(c, set);
     text = FormatBulletNumber(shown, rtl);
     std::u16string clean = NormalizeRunText(reinterpret_cast<const WCHAR*>(text.c_str()), static_cast<LONG>(text.size()));
     FoldBulletChars(reinterpret_cast<WCHAR*>(clean.data()), static_cast<int>(clean.size()));

@@ -57,6 +57,8 @@ const char* FaceForNumberStyle(const ImportedFont* font, const ImportedFont* fal
 // The ASCII stand-in of a bullet character, 0 when it has none.
 WCHAR MapBulletCharToAscii(WCHAR c);
 void FoldBulletChars(WCHAR* text, int count);
+// A bullet character below 255 as Unicode in its character set; others are kept.
+WCHAR BulletCharToUnicode(WCHAR c, BYTE set);
 bool IsCodePage1252Text(const WCHAR* text, int count);
 
 // Header and footer placeholders (types 13 slide number, 14 header, 15 footer, 16 date).

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -134,7 +135,9 @@ UINT PDImportTextDc::Selection() const {
 
 LOGFONTA PDImportLogFont(int height, int weight, bool italic, bool underline, BYTE set, const char* face) {
     LOGFONTA lf{};
-    lf.lfHeight = height;
+    // A page draws a format's height as the em of its font, so the fonts that measure and
+    // place its text are asked for that em (a negative height) rather than that cell height.
+    lf.lfHeight = -std::abs(height);
     lf.lfWeight = weight;
     lf.lfItalic = italic ? 1 : 0;
     lf.lfUnderline = underline ? 1 : 0;

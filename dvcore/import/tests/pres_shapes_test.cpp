@@ -1166,14 +1166,14 @@ float presRtlMeasured(const char16_t* text, const char* face, float size, BYTE c
     HDC dc = CreateCompatibleDC(nullptr);
     SetMapMode(dc, MM_ANISOTROPIC);
     LOGFONTA lf{};
-    lf.lfHeight = static_cast<LONG>(size * 20);
+    lf.lfHeight = -static_cast<LONG>(size * 20);  // the em the page draws
     lf.lfWeight = 400;
     lf.lfCharSet = charset;
     lf.lfOutPrecision = OUT_TT_PRECIS;
     std::strncpy(lf.lfFaceName, face, sizeof lf.lfFaceName - 1);
     HFONT font = CreateFontIndirectA(&lf);
     HGDIOBJ old = SelectObject(dc, font);
-    SetTextCharacterExtra(dc, lf.lfHeight / 20);
+    SetTextCharacterExtra(dc, static_cast<int>(size * 20) / 20);
     SIZE extent{};
     const int n = static_cast<int>(std::char_traits<char16_t>::length(text));
     GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text), n, &extent);

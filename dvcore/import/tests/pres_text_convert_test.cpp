@@ -66,6 +66,31 @@ TEST(ImportNumbers, StylesGiveTheirTexts) {
     EXPECT_EQ(FormatBulletNumber(character, false), textConvU16(u"\u2023"));
 }
 
+TEST(ImportNumbers, BulletCharactersTurnToUnicodeByTheirSetsCodePage) {
+    struct Case {
+        WCHAR c;
+        BYTE set;
+        WCHAR want;
+    };
+    const Case cases[] = {
+        {0x95, 0, 0x2022},    // Windows-1252
+        {0x8E, 0, 0x008E},    // kept at its own value
+        {0x6C, 2, 0xF06C},    // symbol fonts
+        {0xE1, 161, 0x03B1},  // Greek
+        {0xF5, 163, 0x01A1},  // Vietnamese: o with horn, not 1252's o with tilde
+        {0xD0, 163, 0x0110},
+        {0xE0, 177, 0x05D0},  // Hebrew
+        {0xC7, 178, 0x0627},  // Arabic
+        {0xC0, 204, 0x0410},  // Cyrillic
+        {0xA1, 222, 0x0E01},  // Thai
+        {0x41, 163, 0x0041},
+        {0x2022, 163, 0x2022},  // 255 and above are already Unicode
+        {0x00FF, 177, 0x00FF},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(static_cast<int>(BulletCharToUnicode(c.c, c.set)), static_cast<int>(c.want)) << static_cast<int>(c.c) << " " << static_cast<int>(c.set);
+}
+
 TEST(ImportNumbers, RomanNumeralsAreSubtractive) {
     EXPECT_EQ(FormatRomanNumber(4, true), u"IV");
     EXPECT_EQ(FormatRomanNumber(49, false), u"xlix");
@@ -517,7 +542,9 @@ TEST_F(ImportTextFrameTest, RaisedAndLoweredRunsMoveByTheirOffsets) {
     (void)p;
     std::vector<ImportedRun>& runs = m_runs.back();
     runs[1].font.superscript = 1;
-    runs[1].font.baselineOffset = 0.3f;  // 20 pt at 0.7 is 14 pt: a height of 280 twips
+    // 20 pt at 0.7 is a 14-pt em: Liberation Sans is 312 twips high there (ascent 253, descent
+    // 59), so 0.3 raises 0.3 x 312 / 0.7 = 133 and -0.25 lowers 111.
+    runs[1].font.baselineOffset = 0.3f;
     runs[2].font.subscript = 1;
     runs[2].font.baselineOffset = -0.25f;
     const LONG key = Convert();
@@ -525,8 +552,8 @@ TEST_F(ImportTextFrameTest, RaisedAndLoweredRunsMoveByTheirOffsets) {
     ASSERT_EQ(objects.size(), 3u);
     // Top-aligned: the plain run stands at its box's top.
     EXPECT_EQ(objects[0]->GetRecord().y, 1000);
-    EXPECT_EQ(objects[1]->GetRecord().y, 1000 - 120);
-    EXPECT_EQ(objects[2]->GetRecord().y, 1000 + 100);
+    EXPECT_EQ(objects[1]->GetRecord().y, 1000 - 133);
+    EXPECT_EQ(objects[2]->GetRecord().y, 1000 + 111);
 }
 
 TEST_F(ImportTextFrameTest, HebrewRunsAreStoredInVisualOrder) {
@@ -614,6 +641,23 @@ TEST_F(ImportTextFrameTest, NumberedBulletStandsBeforeTheText) {
     EXPECT_EQ(bullet->GetRecord().flags, kPDTextWideChars);
 }
 
+TEST_F(ImportTextFrameTest, CharacterBulletOfAVietnameseFontIsReadInItsCodePage) {
+    ImportedParagraph& p = Paragraph({u"Item"});
+    char face[] = "VnTime Bullets";  // not installed: the bullet keeps the record's set
+    p.format.bullet.type = 1;
+    p.format.bullet.character = 0xF5;
+    p.format.bullet.relativeSize = 1;
+    p.format.bullet.font = Font(20);
+    p.format.bullet.font.name = face;
+    p.format.bullet.font.charset = 163;
+    const LONG key = Convert();
+    CPDTextFrame* frame = OnlyFrame(key);
+    ASSERT_NE(frame, nullptr);
+    auto* bullet = At<CPDTextObject>(frame->GetFrameInfo()->bulletTextKey);
+    ASSERT_NE(bullet, nullptr);
+    EXPECT_EQ(StringOf(bullet), u"\u01A1");
+}
+
 TEST_F(ImportTextFrameTest, FontsFollowTheRunsFaceSetAndOrientation) {
     std::strcpy(m_face, "MS Sans Serif");
     Paragraph({u"a"});
@@ -637,12 +681,12 @@ TEST_F(ImportTextFrameTest, FontsFollowTheRunsFaceSetAndOrientation) {
 }
 
 TEST_F(ImportTextFrameTest, CharactersNarrowerThanTheirBoxShareTheDifference) {
-    // The four characters as the platform measures them in the run's font, with the twentieth
-    // of the height between characters.
+    // The four characters as the platform measures them in the run's font (a 20-pt em), with
+    // the twentieth of the height between characters.
     HDC dc = CreateCompatibleDC(nullptr);
     SetMapMode(dc, MM_ANISOTROPIC);
     LOGFONTA lf{};
-    lf.lfHeight = 400;
+    lf.lfHeight = -400;
     lf.lfWeight = FW_NORMAL;
     lf.lfOutPrecision = OUT_TT_PRECIS;
     std::strcpy(lf.lfFaceName, m_face);

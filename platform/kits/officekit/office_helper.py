@@ -26,8 +26,11 @@
 #                 (-1, -1: all), BoundLeft/Top/Width/Height, Font, ParagraphFormat,
 #                 IndentLevel, LanguageID. Paragraphs end in "\r", line breaks are "\v"; runs
 #                 are the office's text portions; a line is a paragraph up to a line break.
-#                 Bounds are laid out here: lines stacked by 1.2 times their largest font,
-#                 characters as wide as the office's fonts draw them.
+#                 Date, footer and slide-number fields read as their markers (‹date/time›,
+#                 ‹footer›, ‹#›).
+#                 Bounds are laid out here: lines stacked by the height of their tallest
+#                 font (its ascent and descent, as the office stacks lines), characters as
+#                 wide as the office's fonts draw them.
 #   Font          Name, NameAscii, NameComplexScript, NameFarEast, NameOther, Size, Bold,
 #                 Italic, Underline, Shadow, Emboss, Subscript, Superscript, BaselineOffset,
 #                 Color, Embeddable, Embedded, AutoRotateNumbers
@@ -115,6 +118,31 @@ def lcid(locale):
     return LCIDS.get("%s-%s" % (locale.Language, locale.Country), LANGS.get(locale.Language, 0))
 
 
+# The markers of a master's date, footer and slide-number placeholders, as the presentation
+# program shows them in English, by the office's field services.
+FIELD_MARKERS = (("com.sun.star.presentation.textfield.DateTime", "\u2039date/time\u203a"),
+                 ("com.sun.star.presentation.TextField.DateTime", "\u2039date/time\u203a"),
+                 ("com.sun.star.presentation.textfield.Footer", "\u2039footer\u203a"),
+                 ("com.sun.star.presentation.TextField.Footer", "\u2039footer\u203a"),
+                 ("com.sun.star.text.textfield.PageNumber", "\u2039#\u203a"),
+                 ("com.sun.star.text.TextField.PageNumber", "\u2039#\u203a"))
+
+
+def field_marker(portion):
+    """(text, True) for a header and footer field as its marker; else (its text, False)."""
+    text = portion.getString()
+    try:
+        if portion.TextPortionType != "TextField":
+            return text, False
+        field = portion.TextField
+        for service, marker in FIELD_MARKERS:
+            if field.supportsService(service):
+                return marker, True
+    except Exception:
+        pass
+    return text, False
+
+
 class TextModel:
     """The text of one shape as the automation model counts it: paragraphs joined by "\\r",
     line breaks as "\\v", offsets from 0 into that whole text."""
@@ -131,11 +159,17 @@ class TextModel:
             text = para.getString().replace("\r\n", "\v").replace("\n", "\v")
             lengths = []
             try:
+                pieces = []
+                marked = False
                 portions = para.createEnumeration()
                 while portions.hasMoreElements():
-                    n = len(portions.nextElement().getString())
-                    if n:
-                        lengths.append(n)
+                    piece, marker = field_marker(portions.nextElement())
+                    pieces.append(piece)
+                    marked = marked or marker
+                    if piece:
+                        lengths.append(len(piece))
+                if marked:
+                    text = "".join(pieces).replace("\r\n", "\v").replace("\n", "\v")
             except Exception:
                 lengths = []
             if sum(lengths) != len(text):
@@ -230,7 +264,15 @@ class TextModel:
         boxes = [None] * len(self.full)
         lines = []  # (first, end, width, height, alignment)
         y = 0.0
-        for start, end, _, lengths in self.paras:
+        for k, (start, end, _, lengths) in enumerate(self.paras):
+            # Where the paragraph's text starts: a listed paragraph's at its level's left
+            # margin (its bullet stands before it), another's at its own indents.
+            found = self.office._level_rule(self, k)
+            if found is not None:
+                indent = first_indent = found[1].get("LeftMargin", 0) * hmm
+            else:
+                indent = self.prop(start, end, "ParaLeftMargin", 0) * hmm
+                first_indent = indent + self.prop(start, end, "ParaFirstLineIndent", 0) * hmm
             before = self.prop(start, end, "ParaTopMargin", 0) * hmm
             after = self.prop(start, end, "ParaBottomMargin", 0) * hmm
             adjust = self.prop(start, end, "ParaAdjust", 0)
@@ -250,12 +292,17 @@ class TextModel:
                 for i in range(s0, s0 + n):
                     sizes[i] = (size, font)
                 s0 += n
-            first_size = sizes.get(start, (float(self.prop(start, start, "CharHeight", 18.0)),
-                                           None))[0]
+            first_size, first_font = sizes.get(
+                start, (float(self.prop(start, start, "CharHeight", 18.0)), None))
+            spacing = self.prop(start, end, "ParaLineSpacing", None)
+            proportion = (spacing.Height / 100.0 if spacing is not None and spacing.Mode == 0
+                          and spacing.Height > 0 else 1.0)
             for ls, le in self.units("lines", start, max(end, start + 1)) or [(start, end)]:
-                x = 0.0
-                line_height = max([sizes[i][0] for i in range(ls, le) if i in sizes]
-                                  or [first_size]) * 1.2
+                x = first_indent if ls == start else indent
+                line_height = max([self.office.line_height(*sizes[i][1]) * sizes[i][0]
+                                   for i in range(ls, le) if i in sizes and sizes[i][1]]
+                                  or [self.office.line_height(*(first_font or ("", False, False)))
+                                      * first_size]) * proportion
                 for i in range(ls, le):
                     size, font = sizes.get(i, (first_size, None))
                     w = 0.0
@@ -1708,10 +1755,16 @@ class Office(AnimationMembers):
         return {"t": "i4", "v": -1 if on else 0}
 
     def m_font_Name(self, r, how, args):
+        # The face the office draws the range with: text in a right-to-left script is drawn
+        # in the complex-script face, as the layout above measures it.
+        if any(0x590 <= ord(c) <= 0x8FF for c in r[0].full[r[1]:r[2]]):
+            return self.m_font_NameComplexScript(r, how, args)
+        return self.m_font_NameAscii(r, how, args)
+
+    def m_font_NameAscii(self, r, how, args):
         return {"t": "bstr", "v": self._char(r, "CharFontName", "")}
 
-    m_font_NameAscii = m_font_Name
-    m_font_NameOther = m_font_Name
+    m_font_NameOther = m_font_NameAscii
 
     def m_font_NameComplexScript(self, r, how, args):
         return {"t": "bstr", "v": self._char(r, "CharFontNameComplex", "")}
@@ -1929,6 +1982,35 @@ class Office(AnimationMembers):
     def m_bulletfont_Size(self, r, how, args):
         return self.m_font_Size(r, how, args)
 
+    def _device_font(self, name, bold, italic):
+        if self.device is None:
+            kit = self.ctx.ServiceManager.createInstanceWithContext(
+                "com.sun.star.awt.Toolkit", self.ctx)
+            self.device = kit.createScreenCompatibleDevice(16, 16)
+        fd = FontDescriptor()
+        fd.Name = name
+        fd.Height = 1000
+        fd.Weight = 150.0 if bold else 100.0
+        fd.Slant = uno.Enum("com.sun.star.awt.FontSlant", "ITALIC" if italic else "NONE")
+        return self.device.getFont(fd)
+
+    def line_height(self, name, bold, italic):
+        """The height of a line of one font in ems: its ascent and descent, as the office
+        stacks single-spaced lines (1.2 when the font gives no metrics)."""
+        key = ("line", name, bold, italic)
+        height = self.widths.get(key)
+        if height is not None:
+            return height
+        height = 1.2
+        try:
+            metric = self._device_font(name, bold, italic).getFontMetric()
+            if metric.Ascent + metric.Descent > 0:
+                height = (metric.Ascent + metric.Descent) / 1000.0
+        except Exception:
+            pass
+        self.widths[key] = height
+        return height
+
     def char_width(self, name, bold, italic, ch):
         """The width of one character in ems of its font, as the office draws it."""
         key = (name, bold, italic, ch)
@@ -1937,16 +2019,7 @@ class Office(AnimationMembers):
             return width
         width = 0.5
         try:
-            if self.device is None:
-                kit = self.ctx.ServiceManager.createInstanceWithContext(
-                    "com.sun.star.awt.Toolkit", self.ctx)
-                self.device = kit.createScreenCompatibleDevice(16, 16)
-            fd = FontDescriptor()
-            fd.Name = name
-            fd.Height = 1000
-            fd.Weight = 150.0 if bold else 100.0
-            fd.Slant = uno.Enum("com.sun.star.awt.FontSlant", "ITALIC" if italic else "NONE")
-            width = self.device.getFont(fd).getStringWidth(ch) / 1000.0
+            width = self._device_font(name, bold, italic).getStringWidth(ch) / 1000.0
         except Exception:
             pass
         self.widths[key] = width

@@ -185,10 +185,10 @@ bool NeedsShaping(char32_t c) {
 }
 }  // namespace
 
-GlyphRun ShapeRun(FontFace& f, const std::u32string& text, bool rtl, bool glyph_indices, int extra) {
+GlyphRun ShapeRun(FontFace& f, const std::u32string& text, bool rtl, bool glyph_indices, int extra, bool in_order) {
     GlyphRun run;
     run.char_advances.assign(text.size(), 0);
-    const bool complex = !glyph_indices && (rtl || std::any_of(text.begin(), text.end(), NeedsShaping));
+    const bool complex = !glyph_indices && !in_order && (rtl || std::any_of(text.begin(), text.end(), NeedsShaping));
     if (!complex || text.size() > (1u << 20)) {
         for (size_t i = 0; i < text.size(); ++i) {
             int advance = 0;

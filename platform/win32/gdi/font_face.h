@@ -51,8 +51,10 @@ struct GlyphRun {
 };
 // The glyphs of a run: complex scripts (Arabic, Hebrew and others that join or run right to
 // left) are shaped with HarfBuzz, `rtl` reads the run right to left, `glyph_indices` takes the
-// text as glyph numbers. `extra` is added to every character's advance.
-GlyphRun ShapeRun(FontFace& f, const std::u32string& text, bool rtl, bool glyph_indices, int extra);
+// text as glyph numbers. `extra` is added to every character's advance. `in_order` draws each
+// character's own glyph in the order given, unshaped (ETO_IGNORELANGUAGE).
+GlyphRun ShapeRun(FontFace& f, const std::u32string& text, bool rtl, bool glyph_indices, int extra,
+                  bool in_order = false);
 
 // How text lies on the device: the baseline's direction (b), the direction down across it
 // (n) and the glyphs' own turn (g, text space with y down to device), from the font's

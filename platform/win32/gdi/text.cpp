@@ -175,7 +175,8 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
     const TextFrame frame = TextFrameOf(*dc);
     std::lock_guard<std::mutex> guard(FaceLock());
     const GlyphRun run = ShapeRun(*face, text, options & ETO_RTLREADING, options & ETO_GLYPH_INDEX,
-                                  static_cast<int>(RoundToInt(dc->s.char_extra * std::fabs(dc->ScaleX()))));
+                                  static_cast<int>(RoundToInt(dc->s.char_extra * std::fabs(dc->ScaleX()))),
+                                  options & ETO_IGNORELANGUAGE);
     std::vector<int> adv;
     for (const auto& g : run.glyphs)
         adv.push_back(g.advance);

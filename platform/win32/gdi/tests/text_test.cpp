@@ -284,6 +284,32 @@ int InkDifference(DibCanvas& a, DibCanvas& b) {
     return n;
 }
 
+TEST(Text, IgnoringLanguageDrawsTheCharactersInTheOrderGiven) {
+    // Hebrew already in the order it is seen: each letter's own glyph, left to right, as if
+    // drawn one by one; without the flag the run is read right to left and turned round.
+    const std::u16string text = u"\u05dd\u05d5\u05dc\u05e9";
+    DibCanvas whole(200, 60), one_by_one(200, 60), read(200, 60);
+    HFONT font = MakeFont("DejaVu Sans", -32);
+    for (DibCanvas* c : {&whole, &one_by_one, &read}) {
+        c->Fill(0xFFFFFF);
+        SelectObject(c->dc, font);
+    }
+    const auto* chars = reinterpret_cast<LPCWSTR>(text.c_str());
+    ASSERT_TRUE(ExtTextOutW(whole.dc, 10, 10, ETO_IGNORELANGUAGE, nullptr, chars, UINT(text.size()), nullptr));
+    ASSERT_TRUE(ExtTextOutW(read.dc, 10, 10, 0, nullptr, chars, UINT(text.size()), nullptr));
+    int x = 10;
+    for (size_t i = 0; i < text.size(); ++i) {
+        ASSERT_TRUE(ExtTextOutW(one_by_one.dc, x, 10, 0, nullptr, chars + i, 1, nullptr));
+        SIZE size{};
+        ASSERT_TRUE(GetTextExtentPoint32W(one_by_one.dc, chars + i, 1, &size));
+        x += size.cx;
+    }
+    EXPECT_EQ(InkDifference(whole, one_by_one), 0);
+    EXPECT_GT(InkDifference(read, one_by_one), 100);
+    for (DibCanvas* c : {&whole, &one_by_one, &read}) SelectObject(c->dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+}
+
 TEST(Text, ComplexScriptsAreShapedAsHarfBuzzShapesThem) {
     const std::string file = fontink::MatchedFile("DejaVu Sans");
     struct Case {
