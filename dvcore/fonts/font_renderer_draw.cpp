@@ -27,6 +27,9 @@ constexpr BYTE kFirstVersionWithoutRefit = 10;
 constexpr int kDocKindWithTabs = 100;
 constexpr UINT kOptionRtl = 0x80;
 constexpr UINT kOptionGlyphIndex = 0x10;
+// The run's codes are stored in the order they are seen: drawn as they come, as the
+// renderer's own glyph output draws them, not reordered again.
+constexpr UINT kOptionAsStored = 0x1000;
 constexpr double kOne = 65536.0;
 
 struct PointD {
@@ -580,7 +583,7 @@ bool CPDFontRenderer::DrawTextFallback(HDC dc, int x, int y, const WCHAR* text, 
     if (!dc || !text || length <= 0) {
         return false;
     }
-    UINT options = 0;
+    UINT options = kOptionAsStored;
     if (GetTextAlign(dc) & TA_RTLREADING) {
         options |= kOptionRtl;
     }

@@ -138,7 +138,7 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
         return TRUE;
     if (dc->path_open)
         return TRUE;  // text outlines in paths are not drawn by callers
-    auto face = FaceFor(*dc);
+    auto face = options & ETO_GLYPH_INDEX ? FaceFor(*dc) : FaceForText(*dc, text);
     PrintVectorScope vector(*dc);  // printed pages take the text as text
     Canvas canvas(*dc);
     if (!canvas.Valid())
@@ -174,8 +174,10 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
     vector.Clip(clip);
     const TextFrame frame = TextFrameOf(*dc);
     std::lock_guard<std::mutex> guard(FaceLock());
+    // Without the language processing the characters are drawn as they come, unshaped.
     const GlyphRun run = ShapeRun(*face, text, options & ETO_RTLREADING, options & ETO_GLYPH_INDEX,
-                                  static_cast<int>(RoundToInt(dc->s.char_extra * std::fabs(dc->ScaleX()))));
+                                  static_cast<int>(RoundToInt(dc->s.char_extra * std::fabs(dc->ScaleX()))),
+                                  options & ETO_IGNORELANGUAGE);
     std::vector<int> adv;
     for (const auto& g : run.glyphs)
         adv.push_back(g.advance);
@@ -277,7 +279,7 @@ bool Extent(HDC hdc, const std::u32string& text, SIZE& size, std::vector<int>* p
     auto dc = GetDc(hdc);
     if (!dc)
         return false;
-    auto face = FaceFor(*dc);
+    auto face = FaceForText(*dc, text);
     if (!face) {
         size = SIZE{0, 0};
         return true;

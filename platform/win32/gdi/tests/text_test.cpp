@@ -329,4 +329,47 @@ TEST(Text, ComplexScriptsAreShapedAsHarfBuzzShapesThem) {
     }
 }
 
+// A face without a script's letters draws them, as the system's font linking does, in a face
+// that has them: the same glyphs as HarfBuzz gives that face, not the missing-glyph boxes.
+TEST(Text, LettersAFaceLacksAreDrawnInAFaceThatHasThem) {
+    const std::string file = fontink::MatchedFile("DejaVu Sans");
+    const std::u16string hebrew = u"\u05e9\u05dc\u05d5\u05dd";
+    const std::vector<WCHAR> expected = HbShape(file, "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d");
+    ASSERT_FALSE(expected.empty()) << "hb-shape (libharfbuzz-bin) is needed";
+    const auto* text = reinterpret_cast<LPCWSTR>(hebrew.c_str());
+    const int n = static_cast<int>(hebrew.size());
+    DibCanvas covering(200, 60);
+    covering.Fill(0xFFFFFF);
+    HFONT dejavu = MakeFont("DejaVu Sans", -32);
+    HGDIOBJ old_covering = SelectObject(covering.dc, dejavu);
+    ASSERT_TRUE(ExtTextOutW(covering.dc, 10, 10, ETO_GLYPH_INDEX, nullptr, expected.data(), UINT(expected.size()),
+                            nullptr));
+    SIZE want{};
+    ASSERT_TRUE(GetTextExtentPoint32W(covering.dc, text, n, &want));
+    for (const char* face : {"Liberation Serif", "Liberation Sans", "Times New Roman"}) {
+        DibCanvas linked(200, 60);
+        linked.Fill(0xFFFFFF);
+        HFONT font = MakeFont(face, -32);
+        HGDIOBJ old = SelectObject(linked.dc, font);
+        ASSERT_TRUE(ExtTextOutW(linked.dc, 10, 10, ETO_RTLREADING, nullptr, text, UINT(n), nullptr));
+        EXPECT_EQ(InkDifference(linked, covering), 0) << face;
+        SIZE size{};
+        ASSERT_TRUE(GetTextExtentPoint32W(linked.dc, text, n, &size));
+        EXPECT_EQ(size.cx, want.cx) << face;
+        // Letters the face has stay in it.
+        char name[64];
+        GetTextFaceA(linked.dc, sizeof name, name);
+        EXPECT_STREQ(name, face);
+        EXPECT_EQ(GetTextExtentPoint32A(linked.dc, "Hello", 5, &size), TRUE);
+        SIZE latin{};
+        GetTextExtentPoint32A(covering.dc, "Hello", 5, &latin);
+        EXPECT_NE(size.cx, latin.cx) << face;
+        linked.Save("text_linked");
+        SelectObject(linked.dc, old);
+        DeleteObject(font);
+    }
+    SelectObject(covering.dc, old_covering);
+    DeleteObject(dejavu);
+}
+
 }  // namespace

@@ -57,6 +57,7 @@
 #define ETO_CLIPPED 0x0004
 #define ETO_GLYPH_INDEX 0x0010
 #define ETO_RTLREADING 0x0080
+#define ETO_IGNORELANGUAGE 0x1000
 #define ETO_PDY 0x2000
 
 // GetCharacterPlacement flags and results.
