@@ -372,4 +372,40 @@ TEST(Text, LettersAFaceLacksAreDrawnInAFaceThatHasThem) {
     DeleteObject(dejavu);
 }
 
+// Without language processing the characters are drawn as given: each one's own glyph, in the
+// given order, not reordered or joined (the caller has put them in the order they are seen).
+TEST(Text, IgnoringLanguageDrawsEachCharactersGlyphInTheGivenOrder) {
+    const std::string file = fontink::MatchedFile("DejaVu Sans");
+    FT_Library lib;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face ft;
+    ASSERT_EQ(FT_New_Face(lib, file.c_str(), 0, &ft), 0);
+    const struct {
+        const char* what;
+        std::u16string text;
+    } cases[] = {
+        {"Hebrew seen order", u"\u05dd\u05d5\u05dc\u05e9"},
+        {"Arabic letters unjoined", u"\u0633\u0644\u0627\u0645"},
+    };
+    for (const auto& k : cases) {
+        std::vector<WCHAR> nominal;
+        for (char16_t c : k.text) nominal.push_back(static_cast<WCHAR>(FT_Get_Char_Index(ft, c)));
+        DibCanvas given(200, 60), by_index(200, 60);
+        given.Fill(0xFFFFFF);
+        by_index.Fill(0xFFFFFF);
+        HFONT font = MakeFont("DejaVu Sans", -32);
+        HGDIOBJ old1 = SelectObject(given.dc, font), old2 = SelectObject(by_index.dc, font);
+        const auto* text = reinterpret_cast<LPCWSTR>(k.text.c_str());
+        ASSERT_TRUE(ExtTextOutW(given.dc, 10, 10, ETO_IGNORELANGUAGE, nullptr, text, UINT(k.text.size()), nullptr));
+        ASSERT_TRUE(ExtTextOutW(by_index.dc, 10, 10, ETO_GLYPH_INDEX, nullptr, nominal.data(), UINT(nominal.size()),
+                                nullptr));
+        EXPECT_EQ(InkDifference(given, by_index), 0) << k.what;
+        SelectObject(given.dc, old1);
+        SelectObject(by_index.dc, old2);
+        DeleteObject(font);
+    }
+    FT_Done_Face(ft);
+    FT_Done_FreeType(lib);
+}
+
 }  // namespace
