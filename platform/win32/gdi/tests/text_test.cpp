@@ -356,6 +356,15 @@ TEST(Text, LettersAFaceLacksAreDrawnInAFaceThatHasThem) {
         SIZE size{};
         ASSERT_TRUE(GetTextExtentPoint32W(linked.dc, text, n, &size));
         EXPECT_EQ(size.cx, want.cx) << face;
+        // Placement measures as drawn, while its glyphs stay the font's own: none for these.
+        std::vector<WCHAR> glyphs(8, 1);
+        GCP_RESULTSW r{};
+        r.lStructSize = sizeof r;
+        r.lpGlyphs = glyphs.data();
+        r.nGlyphs = UINT(glyphs.size());
+        EXPECT_EQ(LOWORD(GetCharacterPlacementW(linked.dc, text, n, -1, &r, 0)), DWORD(want.cx)) << face;
+        glyphs.resize(r.nGlyphs);
+        EXPECT_EQ(glyphs, std::vector<WCHAR>(size_t(n), 0)) << face;
         // Letters the face has stay in it.
         char name[64];
         GetTextFaceA(linked.dc, sizeof name, name);
