@@ -27,8 +27,8 @@ constexpr BYTE kFirstVersionWithoutRefit = 10;
 constexpr int kDocKindWithTabs = 100;
 constexpr UINT kOptionRtl = 0x80;
 constexpr UINT kOptionGlyphIndex = 0x10;
-// The run's codes are stored in the order they are seen: drawn as they come, as the
-// renderer's own glyph output draws them, not reordered again.
+// Codes stored in the order they are seen: drawn as they come, as the renderer's own glyph
+// output draws them, not reordered again.
 constexpr UINT kOptionAsStored = 0x1000;
 constexpr double kOne = 65536.0;
 
@@ -583,9 +583,11 @@ bool CPDFontRenderer::DrawTextFallback(HDC dc, int x, int y, const WCHAR* text, 
     if (!dc || !text || length <= 0) {
         return false;
     }
+    // A run read right to left holds its characters as typed and the system orders them;
+    // any other run is drawn in the order it is stored.
     UINT options = kOptionAsStored;
     if (GetTextAlign(dc) & TA_RTLREADING) {
-        options |= kOptionRtl;
+        options = kOptionRtl;
     }
     if (glyphIndex) {
         options |= kOptionGlyphIndex;
