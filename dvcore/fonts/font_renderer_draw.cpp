@@ -27,6 +27,9 @@ constexpr BYTE kFirstVersionWithoutRefit = 10;
 constexpr int kDocKindWithTabs = 100;
 constexpr UINT kOptionRtl = 0x80;
 constexpr UINT kOptionGlyphIndex = 0x10;
+// Codes stored in the order they are seen: drawn as they come, as the renderer's own glyph
+// output draws them, not reordered again.
+constexpr UINT kOptionAsStored = 0x1000;
 constexpr double kOne = 65536.0;
 
 struct PointD {
@@ -580,10 +583,9 @@ bool CPDFontRenderer::DrawTextFallback(HDC dc, int x, int y, const WCHAR* text, 
     if (!dc || !text || length <= 0) {
         return false;
     }
-    // A run that reads right to left is read so by the system; any other string is in the
-    // order it is seen (an importer turns right-to-left text round), as the renderer draws its
-    // glyphs: the system is not to reorder or shape it again.
-    UINT options = ETO_IGNORELANGUAGE;
+    // A run read right to left holds its characters as typed and the system orders them;
+    // any other run is drawn in the order it is stored.
+    UINT options = kOptionAsStored;
     if (GetTextAlign(dc) & TA_RTLREADING) {
         options = kOptionRtl;
     }

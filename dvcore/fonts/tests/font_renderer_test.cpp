@@ -294,6 +294,34 @@ TEST(RendererFallback, SystemTextDrawsWhenNoEmbeddedFontFits) {
     EXPECT_LT(ink.left, ink.right);
 }
 
+// Runs hold their codes in the order they are seen: the system output draws them so, as the
+// renderer's own glyph output does, and does not turn right-to-left text round again.
+TEST(RendererFallback, SystemTextDrawsTheCodesInTheirStoredOrder) {
+    const WCHAR seen[] = u"\u05dd\u05d5\u05dc\u05e9";     // a Hebrew word as it is seen
+    const WCHAR logical[] = u"\u05e9\u05dc\u05d5\u05dd";  // the same word as it is typed
+    Surface stored(160, 50), typed(160, 50);
+    LOGFONTA lf{};
+    lf.lfHeight = -32;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans");
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ old1 = SelectObject(stored.Dc(), font), old2 = SelectObject(typed.Dc(), font);
+    ASSERT_TRUE(CPDFontRenderer::DrawTextFallback(stored.Dc(), 10, 40, seen, 4, nullptr, false));
+    // The system's own reading of the typed word gives the order it is seen in.
+    ASSERT_TRUE(ExtTextOutW(typed.Dc(), 10, 40, ETO_RTLREADING, nullptr, logical, 4, nullptr));
+    int differ = 0, inked = 0;
+    for (int y = 0; y < 50; ++y) {
+        for (int x = 0; x < 160; ++x) {
+            differ += stored.Dark(x, y) != typed.Dark(x, y) ? 1 : 0;
+            inked += stored.Dark(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(inked, 100);
+    EXPECT_EQ(differ, 0);
+    SelectObject(stored.Dc(), old1);
+    SelectObject(typed.Dc(), old2);
+    DeleteObject(font);
+}
+
 TEST(RendererBounds, RotatedBoxBounds) {
     RECT box{0, 0, 10, 4};
     RECT turned = CPDFontRenderer::RotatedRunBounds(box, POINT{0, 0}, 90.0);

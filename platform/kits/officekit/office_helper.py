@@ -118,29 +118,33 @@ def lcid(locale):
     return LCIDS.get("%s-%s" % (locale.Language, locale.Country), LANGS.get(locale.Language, 0))
 
 
-# The markers of a master's date, footer and slide-number placeholders, as the presentation
-# program shows them in English, by the office's field services.
-FIELD_MARKERS = (("com.sun.star.presentation.textfield.DateTime", "\u2039date/time\u203a"),
-                 ("com.sun.star.presentation.TextField.DateTime", "\u2039date/time\u203a"),
-                 ("com.sun.star.presentation.textfield.Footer", "\u2039footer\u203a"),
+# The master's header and footer places hold the model's markers where the office keeps its
+# fields: the date, footer, header and slide-number texts replace them on each slide.
+FIELD_PLACES = ("com.sun.star.presentation.DateTimeShape", "com.sun.star.presentation.FooterShape",
+                "com.sun.star.presentation.SlideNumberShape", "com.sun.star.presentation.HeaderShape")
+FIELD_MARKERS = (("com.sun.star.presentation.TextField.DateTime", "\u2039date/time\u203a"),
                  ("com.sun.star.presentation.TextField.Footer", "\u2039footer\u203a"),
-                 ("com.sun.star.text.textfield.PageNumber", "\u2039#\u203a"),
-                 ("com.sun.star.text.TextField.PageNumber", "\u2039#\u203a"))
+                 ("com.sun.star.presentation.TextField.Header", "\u2039header\u203a"),
+                 ("com.sun.star.text.TextField.PageNumber", "\u2039#\u203a"),
+                 ("com.sun.star.text.textfield.PageNumber", "\u2039#\u203a"))
 
 
 def field_marker(portion):
-    """(text, True) for a header and footer field as its marker; else (its text, False)."""
-    text = portion.getString()
+    """The model's marker for a text portion that is one of the office's header and footer
+    fields, else None."""
     try:
-        if portion.TextPortionType != "TextField":
-            return text, False
+        if getattr(portion, "TextPortionType", "") != "TextField":
+            return None
         field = portion.TextField
-        for service, marker in FIELD_MARKERS:
-            if field.supportsService(service):
-                return marker, True
     except Exception:
-        pass
-    return text, False
+        return None
+    for service, marker in FIELD_MARKERS:
+        try:
+            if field.supportsService(service):
+                return marker
+        except Exception:
+            return None
+    return None
 
 
 class TextModel:
@@ -153,25 +157,34 @@ class TextModel:
         self.paras = []  # (start, end with its "\r", paragraph object, portion lengths)
         parts = []
         pos = 0
+        try:
+            places = shape.getShapeType() in FIELD_PLACES
+        except Exception:
+            places = False
         items = shape.getText().createEnumeration()
         while items.hasMoreElements():
             para = items.nextElement()
             text = para.getString().replace("\r\n", "\v").replace("\n", "\v")
             lengths = []
+            pieces = []
+            marked = False
             try:
                 pieces = []
                 marked = False
                 portions = para.createEnumeration()
                 while portions.hasMoreElements():
-                    piece, marker = field_marker(portions.nextElement())
+                    portion = portions.nextElement()
+                    marker = field_marker(portion) if places else None
+                    piece = marker if marker is not None else portion.getString()
+                    marked = marked or marker is not None
                     pieces.append(piece)
-                    marked = marked or marker
                     if piece:
                         lengths.append(len(piece))
-                if marked:
-                    text = "".join(pieces).replace("\r\n", "\v").replace("\n", "\v")
             except Exception:
                 lengths = []
+                marked = False
+            if marked:
+                text = "".join(pieces).replace("\r\n", "\v").replace("\n", "\v")
             if sum(lengths) != len(text):
                 lengths = [len(text)] if text else []
             if parts:
@@ -1754,12 +1767,18 @@ class Office(AnimationMembers):
     def _flag(self, on):
         return {"t": "i4", "v": -1 if on else 0}
 
+    def _complex_range(self, r):
+        """Whether the range's text is in a right-to-left script: the model names such text by
+        the face it is drawn in, the office's complex-script face."""
+        text = r[0].full[r[1]:r[2]]
+        return any(0x590 <= ord(c) <= 0x8FF for c in text)
+
     def m_font_Name(self, r, how, args):
-        # The face the office draws the range with: text in a right-to-left script is drawn
-        # in the complex-script face, as the layout above measures it.
-        if any(0x590 <= ord(c) <= 0x8FF for c in r[0].full[r[1]:r[2]]):
-            return self.m_font_NameComplexScript(r, how, args)
-        return self.m_font_NameAscii(r, how, args)
+        if self._complex_range(r):
+            face = self._char(r, "CharFontNameComplex", "")
+            if face:
+                return {"t": "bstr", "v": face}
+        return {"t": "bstr", "v": self._char(r, "CharFontName", "")}
 
     def m_font_NameAscii(self, r, how, args):
         return {"t": "bstr", "v": self._char(r, "CharFontName", "")}

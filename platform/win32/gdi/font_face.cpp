@@ -142,9 +142,19 @@ std::map<FaceKey, std::shared_ptr<FontFace>>& FaceCache() {
     return *cache;
 }
 
+namespace {
+// Faces drawing what a font lacks: by family, height, bold, italic, scale and the characters.
+using LinkKey = std::tuple<std::string, LONG, bool, bool, long, std::u32string>;
+std::map<LinkKey, std::shared_ptr<FontFace>>& LinkedFaces() {
+    static auto* links = new std::map<LinkKey, std::shared_ptr<FontFace>>;
+    return *links;
+}
+}  // namespace
+
 void ClearFaceCache() {
     std::lock_guard<std::mutex> guard(FaceLock());
     FaceCache().clear();
+    LinkedFaces().clear();
 }
 
 std::shared_ptr<FontFace> FaceFor(const Dc& dc) {
@@ -169,6 +179,99 @@ std::shared_ptr<FontFace> FaceFor(const Dc& dc) {
     return face;
 }
 
+namespace {
+// A character the face must draw itself: controls and spaces are never looked up.
+bool DrawnCharacter(char32_t c) { return c > 0x20 && c != 0x7F && c != 0xA0 && !(c >= 0x2000 && c <= 0x200F); }
+
+// The first face of the family's fallback list, in the same weight and slant, that covers
+// every character in `missing`; its file and family, or an empty file.
+Resolved ResolveCovering(const std::string& family, int weight, bool italic, const std::u32string& missing) {
+    Resolved r;
+    FcInit();
+    FcCharSet* need = FcCharSetCreate();
+    for (char32_t c : missing)
+        FcCharSetAddChar(need, c);
+    FcPattern* pat = FcPatternCreate();
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pat, FC_WEIGHT, weight >= FW_SEMIBOLD ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcPatternAddCharSet(pat, FC_CHARSET, need);
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result;
+    FcFontSet* set = FcFontSort(nullptr, pat, FcFalse, nullptr, &result);
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcCharSet* has = nullptr;
+        FcChar8* file = nullptr;
+        FcBool scalable = FcFalse;
+        if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetIsSubset(need, has))
+            continue;
+        if (FcPatternGetBool(set->fonts[i], FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable)
+            continue;
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+            continue;
+        FcChar8* fam = nullptr;
+        int index = 0;
+        r.file = reinterpret_cast<const char*>(file);
+        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &fam) == FcResultMatch)
+            r.family = reinterpret_cast<const char*>(fam);
+        if (FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index) == FcResultMatch)
+            r.index = index;
+        break;
+    }
+    if (set)
+        FcFontSetDestroy(set);
+    FcPatternDestroy(pat);
+    FcCharSetDestroy(need);
+    return r;
+}
+
+constexpr size_t kMaxMissingKept = 64;
+}  // namespace
+
+std::shared_ptr<FontFace> FaceForText(const Dc& dc, const std::u32string& text) {
+    std::shared_ptr<FontFace> face = FaceFor(dc);
+    if (!face)
+        return face;
+    std::u32string missing;
+    {
+        std::lock_guard<std::mutex> guard(FaceLock());
+        for (char32_t c : text)
+            if (DrawnCharacter(c) && !FT_Get_Char_Index(face->face, c) &&
+                missing.find(c) == std::u32string::npos && missing.size() < kMaxMissingKept)
+                missing.push_back(c);
+    }
+    if (missing.empty())
+        return face;
+    // As the system links a face to others for the scripts it lacks, the run is drawn in the
+    // nearest face that has all its glyphs; without one it stays in its own face.
+    const Font* font = dc.s.font && dc.s.font->kind == ObjectKind::Font ? static_cast<const Font*>(dc.s.font.get()) : nullptr;
+    const std::string family = font && !font->face.empty() ? font->face : face->family;
+    const LONG height = font ? font->log.lfHeight : 0;
+    const LONG weight = font ? font->log.lfWeight : FW_NORMAL;
+    const bool italic = font && font->log.lfItalic;
+    std::sort(missing.begin(), missing.end());
+    auto* links = &LinkedFaces();
+    const double scale = std::fabs(dc.ScaleY());
+    LinkKey key{family, height, weight >= FW_SEMIBOLD, italic, std::lround(scale * 1000), missing};
+    {
+        std::lock_guard<std::mutex> guard(FaceLock());
+        auto it = links->find(key);
+        if (it != links->end())
+            return it->second ? it->second : face;
+    }
+    Resolved r = ResolveCovering(family, weight, italic, missing);
+    std::shared_ptr<FontFace> linked;
+    if (!r.file.empty() && r.file != face->file && font)
+        linked = Open(r, *font, scale ? scale : 1);
+    std::lock_guard<std::mutex> guard(FaceLock());
+    if (links->size() > 64)
+        links->clear();
+    (*links)[key] = linked;
+    return linked ? linked : face;
+}
+
 FontFace::~FontFace() {
     if (shaper)
         hb_font_destroy(shaper);
@@ -185,10 +288,10 @@ bool NeedsShaping(char32_t c) {
 }
 }  // namespace
 
-GlyphRun ShapeRun(FontFace& f, const std::u32string& text, bool rtl, bool glyph_indices, int extra, bool in_order) {
+GlyphRun ShapeRun(FontFace& f, const std::u32string& text, bool rtl, bool glyph_indices, int extra, bool as_given) {
     GlyphRun run;
     run.char_advances.assign(text.size(), 0);
-    const bool complex = !glyph_indices && !in_order && (rtl || std::any_of(text.begin(), text.end(), NeedsShaping));
+    const bool complex = !glyph_indices && !as_given && (rtl || std::any_of(text.begin(), text.end(), NeedsShaping));
     if (!complex || text.size() > (1u << 20)) {
         for (size_t i = 0; i < text.size(); ++i) {
             int advance = 0;

@@ -51,10 +51,10 @@ struct GlyphRun {
 };
 // The glyphs of a run: complex scripts (Arabic, Hebrew and others that join or run right to
 // left) are shaped with HarfBuzz, `rtl` reads the run right to left, `glyph_indices` takes the
-// text as glyph numbers. `extra` is added to every character's advance. `in_order` draws each
-// character's own glyph in the order given, unshaped (ETO_IGNORELANGUAGE).
+// text as glyph numbers. `extra` is added to every character's advance. `as_given` draws each
+// character's own glyph in the order given (text already in the order it is seen).
 GlyphRun ShapeRun(FontFace& f, const std::u32string& text, bool rtl, bool glyph_indices, int extra,
-                  bool in_order = false);
+                  bool as_given = false);
 
 // How text lies on the device: the baseline's direction (b), the direction down across it
 // (n) and the glyphs' own turn (g, text space with y down to device), from the font's
@@ -75,6 +75,9 @@ std::string FaceNameAnswered(const std::string& asked, const std::string& served
 std::mutex& FaceLock();
 // The face for a DC's selected font (device pixels); null when no face file is found.
 std::shared_ptr<FontFace> FaceFor(const Dc& dc);
+// The face that draws `text` in the DC's font: the font's own, or, when it lacks glyphs the
+// text needs, a face of the same weight and slant that has them all.
+std::shared_ptr<FontFace> FaceForText(const Dc& dc, const std::u32string& text);
 // Advance in pixels of a character, and its ABC widths.
 int Advance(FontFace& f, char32_t c);
 bool AbcWidths(FontFace& f, char32_t c, ABC& abc);

@@ -138,7 +138,7 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
         return TRUE;
     if (dc->path_open)
         return TRUE;  // text outlines in paths are not drawn by callers
-    auto face = FaceFor(*dc);
+    auto face = options & ETO_GLYPH_INDEX ? FaceFor(*dc) : FaceForText(*dc, text);
     PrintVectorScope vector(*dc);  // printed pages take the text as text
     Canvas canvas(*dc);
     if (!canvas.Valid())
@@ -174,6 +174,7 @@ BOOL TextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
     vector.Clip(clip);
     const TextFrame frame = TextFrameOf(*dc);
     std::lock_guard<std::mutex> guard(FaceLock());
+    // Without the language processing the characters are drawn as they come, unshaped.
     const GlyphRun run = ShapeRun(*face, text, options & ETO_RTLREADING, options & ETO_GLYPH_INDEX,
                                   static_cast<int>(RoundToInt(dc->s.char_extra * std::fabs(dc->ScaleX()))),
                                   options & ETO_IGNORELANGUAGE);
@@ -278,7 +279,7 @@ bool Extent(HDC hdc, const std::u32string& text, SIZE& size, std::vector<int>* p
     auto dc = GetDc(hdc);
     if (!dc)
         return false;
-    auto face = FaceFor(*dc);
+    auto face = FaceForText(*dc, text);
     if (!face) {
         size = SIZE{0, 0};
         return true;
@@ -690,10 +691,16 @@ DWORD WINAPI GetCharacterPlacementW(HDC hdc, LPCWSTR text, int count, int max_ex
     if (!face)
         return 0;
     const std::u32string t = FromWide(text, size_t(count));
+    // Glyphs are the font's own (0 where it has none); advances are those of the face that
+    // draws the text, so that measuring and drawing agree.
+    auto drawn = FaceForText(*dc, t);
     std::lock_guard<std::mutex> guard(FaceLock());
     const GlyphRun run = ShapeRun(*face, t, false, false, 0);
+    const GlyphRun measured = drawn && drawn != face ? ShapeRun(*drawn, t, false, false, 0) : GlyphRun{};
+    const std::vector<int>& advances = measured.char_advances.size() == t.size() ? measured.char_advances
+                                                                                 : run.char_advances;
     int total = 0;
-    for (int a : run.char_advances)
+    for (int a : advances)
         total += a;
     if (results) {
         // Glyphs in drawing order; the advances, per character, in logical units.
@@ -707,9 +714,9 @@ DWORD WINAPI GetCharacterPlacementW(HDC hdc, LPCWSTR text, int count, int max_ex
         }
         if (results->lpDx)
             for (size_t i = 0; i < t.size(); ++i)
-                results->lpDx[i] = ToLogicalX(*dc, run.char_advances[i]);
+                results->lpDx[i] = ToLogicalX(*dc, advances[i]);
         int fit = 0, sum = 0;
-        for (int a : run.char_advances) {
+        for (int a : advances) {
             sum += a;
             if (max_extent >= 0 && ToLogicalX(*dc, sum) > max_extent)
                 break;

@@ -355,4 +355,92 @@ TEST(Text, ComplexScriptsAreShapedAsHarfBuzzShapesThem) {
     }
 }
 
+// A face without a script's letters draws them, as the system's font linking does, in a face
+// that has them: the same glyphs as HarfBuzz gives that face, not the missing-glyph boxes.
+TEST(Text, LettersAFaceLacksAreDrawnInAFaceThatHasThem) {
+    const std::string file = fontink::MatchedFile("DejaVu Sans");
+    const std::u16string hebrew = u"\u05e9\u05dc\u05d5\u05dd";
+    const std::vector<WCHAR> expected = HbShape(file, "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d");
+    ASSERT_FALSE(expected.empty()) << "hb-shape (libharfbuzz-bin) is needed";
+    const auto* text = reinterpret_cast<LPCWSTR>(hebrew.c_str());
+    const int n = static_cast<int>(hebrew.size());
+    DibCanvas covering(200, 60);
+    covering.Fill(0xFFFFFF);
+    HFONT dejavu = MakeFont("DejaVu Sans", -32);
+    HGDIOBJ old_covering = SelectObject(covering.dc, dejavu);
+    ASSERT_TRUE(ExtTextOutW(covering.dc, 10, 10, ETO_GLYPH_INDEX, nullptr, expected.data(), UINT(expected.size()),
+                            nullptr));
+    SIZE want{};
+    ASSERT_TRUE(GetTextExtentPoint32W(covering.dc, text, n, &want));
+    for (const char* face : {"Liberation Serif", "Liberation Sans", "Times New Roman"}) {
+        DibCanvas linked(200, 60);
+        linked.Fill(0xFFFFFF);
+        HFONT font = MakeFont(face, -32);
+        HGDIOBJ old = SelectObject(linked.dc, font);
+        ASSERT_TRUE(ExtTextOutW(linked.dc, 10, 10, ETO_RTLREADING, nullptr, text, UINT(n), nullptr));
+        EXPECT_EQ(InkDifference(linked, covering), 0) << face;
+        SIZE size{};
+        ASSERT_TRUE(GetTextExtentPoint32W(linked.dc, text, n, &size));
+        EXPECT_EQ(size.cx, want.cx) << face;
+        // Placement measures as drawn, while its glyphs stay the font's own: none for these.
+        std::vector<WCHAR> glyphs(8, 1);
+        GCP_RESULTSW r{};
+        r.lStructSize = sizeof r;
+        r.lpGlyphs = glyphs.data();
+        r.nGlyphs = UINT(glyphs.size());
+        EXPECT_EQ(LOWORD(GetCharacterPlacementW(linked.dc, text, n, -1, &r, 0)), DWORD(want.cx)) << face;
+        glyphs.resize(r.nGlyphs);
+        EXPECT_EQ(glyphs, std::vector<WCHAR>(size_t(n), 0)) << face;
+        // Letters the face has stay in it.
+        char name[64];
+        GetTextFaceA(linked.dc, sizeof name, name);
+        EXPECT_STREQ(name, face);
+        EXPECT_EQ(GetTextExtentPoint32A(linked.dc, "Hello", 5, &size), TRUE);
+        SIZE latin{};
+        GetTextExtentPoint32A(covering.dc, "Hello", 5, &latin);
+        EXPECT_NE(size.cx, latin.cx) << face;
+        linked.Save("text_linked");
+        SelectObject(linked.dc, old);
+        DeleteObject(font);
+    }
+    SelectObject(covering.dc, old_covering);
+    DeleteObject(dejavu);
+}
+
+// Without language processing the characters are drawn as given: each one's own glyph, in the
+// given order, not reordered or joined (the caller has put them in the order they are seen).
+TEST(Text, IgnoringLanguageDrawsEachCharactersGlyphInTheGivenOrder) {
+    const std::string file = fontink::MatchedFile("DejaVu Sans");
+    FT_Library lib;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face ft;
+    ASSERT_EQ(FT_New_Face(lib, file.c_str(), 0, &ft), 0);
+    const struct {
+        const char* what;
+        std::u16string text;
+    } cases[] = {
+        {"Hebrew seen order", u"\u05dd\u05d5\u05dc\u05e9"},
+        {"Arabic letters unjoined", u"\u0633\u0644\u0627\u0645"},
+    };
+    for (const auto& k : cases) {
+        std::vector<WCHAR> nominal;
+        for (char16_t c : k.text) nominal.push_back(static_cast<WCHAR>(FT_Get_Char_Index(ft, c)));
+        DibCanvas given(200, 60), by_index(200, 60);
+        given.Fill(0xFFFFFF);
+        by_index.Fill(0xFFFFFF);
+        HFONT font = MakeFont("DejaVu Sans", -32);
+        HGDIOBJ old1 = SelectObject(given.dc, font), old2 = SelectObject(by_index.dc, font);
+        const auto* text = reinterpret_cast<LPCWSTR>(k.text.c_str());
+        ASSERT_TRUE(ExtTextOutW(given.dc, 10, 10, ETO_IGNORELANGUAGE, nullptr, text, UINT(k.text.size()), nullptr));
+        ASSERT_TRUE(ExtTextOutW(by_index.dc, 10, 10, ETO_GLYPH_INDEX, nullptr, nominal.data(), UINT(nominal.size()),
+                                nullptr));
+        EXPECT_EQ(InkDifference(given, by_index), 0) << k.what;
+        SelectObject(given.dc, old1);
+        SelectObject(by_index.dc, old2);
+        DeleteObject(font);
+    }
+    FT_Done_Face(ft);
+    FT_Done_FreeType(lib);
+}
+
 }  // namespace
