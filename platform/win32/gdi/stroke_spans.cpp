@@ -1,0 +1,428 @@
+// Wide strokes of straight pieces built as cairo's stroker builds them: the path kept as
+// cairo keeps it (repeated points dropped, pieces in line merged), faces offset by half the
+// pen in 1/256 pixel, joins and caps added to the two sides with cairo's own rounding (a
+// miter corner takes the place of the incoming side's end), then the sides' edges scanned
+// with the non-zero rule as cairo scans them without antialiasing.
+#include "stroke_spans.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pd::gdi {
+namespace {
+
+constexpr double kStrokeMaxCoord = 1 << 24;
+constexpr double kStrokePi = 3.14159265358979323846;
+
+int64_t SideFixed(double v) { return static_cast<int64_t>(std::nearbyint(v * 256)); }
+double SideDouble(int64_t v) { return static_cast<double>(v) / 256; }
+bool SameFixedPoint(FixedPoint a, FixedPoint b) { return a.x == b.x && a.y == b.y; }
+
+
+// The path as cairo holds it after its own simplifications.
+struct StrokeOp {
+    enum Kind { Move, Line, Shut } kind;
+    FixedPoint p;
+};
+
+class FixedPathBuilder {
+  public:
+    std::vector<StrokeOp> ops;
+    bool slanted = false;  // some piece neither level nor upright
+
+    void MoveTo(FixedPoint p) {
+        needs_move_ = true;
+        has_current_ = true;
+        current_ = last_move_ = p;
+    }
+    void LineTo(FixedPoint p) {
+        if (!has_current_) {
+            MoveTo(p);
+            return;
+        }
+        if (needs_move_) {
+            needs_move_ = false;
+            last_move_ = current_;
+            ops.push_back({StrokeOp::Move, current_});
+        }
+        if (ops.back().kind != StrokeOp::Move && SameFixedPoint(p, current_))
+            return;
+        if (ops.back().kind == StrokeOp::Line) {
+            const FixedPoint before = ops[ops.size() - 2].p;
+            if (SameFixedPoint(before, current_)) {
+                ops.pop_back();
+            } else {
+                const int64_t adx = current_.x - before.x, ady = current_.y - before.y;
+                const int64_t bdx = p.x - current_.x, bdy = p.y - current_.y;
+                const bool in_line = ady * bdx == bdy * adx;
+                const bool backwards = ((adx ^ bdx) | (ady ^ bdy)) < 0;
+                if (in_line && !backwards)
+                    ops.pop_back();
+            }
+        }
+        slanted = slanted || (current_.x != p.x && current_.y != p.y);
+        current_ = p;
+        ops.push_back({StrokeOp::Line, p});
+    }
+    void CloseFigure() {
+        if (!has_current_)
+            return;
+        LineTo(last_move_);
+        if (ops.back().kind == StrokeOp::Line)
+            ops.pop_back();
+        needs_move_ = true;
+        ops.push_back({StrokeOp::Shut, FixedPoint{}});
+    }
+
+  private:
+    bool has_current_ = false, needs_move_ = false;
+    FixedPoint current_{}, last_move_{};
+};
+
+// Where the pen folds over at a tight turn another route adds bands and discs: left to it.
+bool StrokeFolds(const std::vector<StrokeOp>& ops, double width, int x0, int y0) {
+    struct Piece {
+        double x0, y0, x1, y1;
+        bool joins_next;
+    };
+    std::vector<Piece> pieces;
+    double sx = 0, sy = 0, x = 0, y = 0;
+    auto add = [&](double tx, double ty) {
+        if (tx != x || ty != y)
+            pieces.push_back({x, y, tx, ty, true});
+        x = tx;
+        y = ty;
+    };
+    for (const StrokeOp& op : ops) {
+        const double ux = SideDouble(op.p.x) + x0, uy = SideDouble(op.p.y) + y0;
+        switch (op.kind) {
+        case StrokeOp::Move:
+            if (!pieces.empty())
+                pieces.back().joins_next = false;
+            sx = x = ux;
+            sy = y = uy;
+            break;
+        case StrokeOp::Line: add(ux, uy); break;
+        case StrokeOp::Shut: add(sx, sy); break;
+        }
+    }
+    // Each piece's length and direction once, as the same calls give them.
+    std::vector<double> lengths(pieces.size()), angles(pieces.size());
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const Piece& p = pieces[i];
+        lengths[i] = std::hypot(p.x1 - p.x0, p.y1 - p.y0);
+        angles[i] = std::atan2(p.y1 - p.y0, p.x1 - p.x0);
+    }
+    const double half = width / 2;
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+        if (!pieces[i].joins_next)
+            continue;
+        const double turn = std::fabs(std::remainder(angles[i + 1] - angles[i], 2 * kStrokePi));
+        if (half * turn > (lengths[i] + lengths[i + 1]) / 2)
+            return true;
+    }
+    return false;
+}
+
+struct SideFace {
+    FixedPoint ccw, point, cw;
+    double sx, sy;     // the piece's direction, unit length
+    double ux, uy;     // the same, normalised once more as cairo does through its matrix
+    int64_t vx, vy;    // the piece in fixed point
+};
+
+double NormaliseSlope(double& dx, double& dy) {
+    const double x = dx, y = dy;
+    double length;
+    if (x == 0.0) {
+        dx = 0.0;
+        length = y > 0.0 ? y : -y;
+        dy = y > 0.0 ? 1.0 : -1.0;
+    } else if (y == 0.0) {
+        dy = 0.0;
+        length = x > 0.0 ? x : -x;
+        dx = x > 0.0 ? 1.0 : -1.0;
+    } else {
+        length = std::hypot(x, y);
+        dx = x / length;
+        dy = y / length;
+    }
+    return length;
+}
+
+// Sign of the turn from a to b; anti-parallel pieces count as turning one way.
+int CompareSideSlopes(const SideFace& a, const SideFace& b) {
+    const __int128 l = __int128(a.vy) * b.vx, r = __int128(b.vy) * a.vx;
+    if (l != r)
+        return l < r ? -1 : 1;
+    if ((a.vx ^ b.vx) < 0 || (a.vy ^ b.vy) < 0)
+        return a.vx > 0 || (a.vx == 0 && a.vy < 0) ? 1 : -1;
+    return 0;
+}
+
+int SideTurnSign(double dx1, double dy1, double dx2, double dy2) {
+    const double c = dx1 * dy2 - dx2 * dy1;
+    return c > 0 ? 1 : c < 0 ? -1 : 0;
+}
+
+class SideStroker {
+  public:
+    SideStroker(double width, const StrokeStyle& style, std::vector<FixedEdge>& edges)
+        : half_(width / 2), miter_limit_(style.miter_limit),
+          miter_((style.pen_style & PS_JOIN_MASK) == PS_JOIN_MITER),
+          square_((style.pen_style & PS_ENDCAP_MASK) == PS_ENDCAP_SQUARE), edges_(edges) {}
+
+    // False where a miter point lands too far out to be worth following.
+    bool ok = true;
+
+    void MoveTo(FixedPoint p) {
+        AddCaps();
+        has_first_ = has_current_ = false;
+        first_point_ = p;
+        current_.point = p;
+    }
+    void LineTo(FixedPoint p) {
+        const FixedPoint from = current_.point;
+        if (SameFixedPoint(from, p))
+            return;
+        const SideFace start = FaceAt(from, p.x - from.x, p.y - from.y);
+        if (has_current_) {
+            const int order = CompareSideSlopes(current_, start);
+            if (order != 0) {
+                OuterJoin(current_, start, order < 0);
+                InnerJoin(current_, start, order < 0);
+            }
+        } else {
+            if (!has_first_) {
+                first_ = start;
+                has_first_ = true;
+            }
+            has_current_ = true;
+            Add(cw_, start.cw);
+            Add(ccw_, start.ccw);
+        }
+        current_ = start;
+        current_.point = p;
+        current_.ccw = FixedPoint{start.ccw.x + start.vx, start.ccw.y + start.vy};
+        current_.cw = FixedPoint{start.cw.x + start.vx, start.cw.y + start.vy};
+        Add(cw_, current_.cw);
+        Add(ccw_, current_.ccw);
+    }
+    void CloseFigure() {
+        LineTo(first_point_);
+        if (has_first_ && has_current_) {
+            OuterClose(current_, first_);
+            InnerClose(current_, first_);
+            Emit(cw_, true);
+            Emit(ccw_, false);
+        } else {
+            AddCaps();
+        }
+        has_first_ = has_current_ = false;
+        cw_.clear();
+        ccw_.clear();
+    }
+    void Finish() { AddCaps(); }
+
+  private:
+    SideFace FaceAt(FixedPoint at, int64_t dx, int64_t dy) const {
+        SideFace f{};
+        f.vx = dx;
+        f.vy = dy;
+        f.sx = SideDouble(dx);
+        f.sy = SideDouble(dy);
+        NormaliseSlope(f.sx, f.sy);
+        f.ux = f.sx;
+        f.uy = f.sy;
+        NormaliseSlope(f.ux, f.uy);
+        const FixedPoint offset{SideFixed(-f.uy * half_), SideFixed(f.ux * half_)};
+        f.point = at;
+        f.ccw = FixedPoint{at.x + offset.x, at.y + offset.y};
+        f.cw = FixedPoint{at.x - offset.x, at.y - offset.y};
+        return f;
+    }
+    static void Add(std::vector<FixedPoint>& side, FixedPoint p) { side.push_back(p); }
+    void Emit(const std::vector<FixedPoint>& side, bool forwards) {
+        for (size_t i = 1; i < side.size(); ++i)
+            edges_.push_back(forwards ? FixedEdge{side[i - 1], side[i]} : FixedEdge{side[i], side[i - 1]});
+    }
+    // The outer corner of a miter join, when the limit allows it and it lies between the
+    // two faces.
+    bool MiterPoint(const SideFace& in, const SideFace& out, FixedPoint inpt, FixedPoint outpt, FixedPoint& p) {
+        if (!miter_)
+            return false;
+        const double in_dot_out = in.sx * out.sx + in.sy * out.sy;
+        const double ml = miter_limit_;
+        if (!(2 <= ml * ml * (1 + in_dot_out)))
+            return false;
+        const double x1 = SideDouble(inpt.x), y1 = SideDouble(inpt.y), dx1 = in.sx, dy1 = in.sy;
+        const double x2 = SideDouble(outpt.x), y2 = SideDouble(outpt.y), dx2 = out.sx, dy2 = out.sy;
+        const double my = (((x2 - x1) * dy1 * dy2 - y2 * dx2 * dy1 + y1 * dx1 * dy2) / (dx1 * dy2 - dx2 * dy1));
+        const double mx = std::fabs(dy1) >= std::fabs(dy2) ? (my - y1) * dx1 / dy1 + x1 : (my - y2) * dx2 / dy2 + x2;
+        const double ix = SideDouble(in.point.x), iy = SideDouble(in.point.y);
+        const double fdx1 = x1 - ix, fdy1 = y1 - iy, fdx2 = x2 - ix, fdy2 = y2 - iy;
+        const double mdx = mx - ix, mdy = my - iy;
+        if (SideTurnSign(fdx1, fdy1, mdx, mdy) == SideTurnSign(fdx2, fdy2, mdx, mdy))
+            return false;
+        if (!(std::fabs(mx) < kStrokeMaxCoord && std::fabs(my) < kStrokeMaxCoord)) {
+            ok = false;
+            return false;
+        }
+        p = FixedPoint{SideFixed(mx), SideFixed(my)};
+        return true;
+    }
+    void OuterJoin(const SideFace& in, const SideFace& out, bool clockwise) {
+        if (SameFixedPoint(in.cw, out.cw) && SameFixedPoint(in.ccw, out.ccw))
+            return;
+        const FixedPoint inpt = clockwise ? in.cw : in.ccw, outpt = clockwise ? out.cw : out.ccw;
+        std::vector<FixedPoint>& outer = clockwise ? cw_ : ccw_;
+        FixedPoint p{};
+        if (MiterPoint(in, out, inpt, outpt, p))
+            outer.back() = p;  // the incoming side runs on to the corner
+        else
+            Add(outer, outpt);
+    }
+    void InnerJoin(const SideFace& in, const SideFace& out, bool clockwise) {
+        std::vector<FixedPoint>& inner = clockwise ? ccw_ : cw_;
+        Add(inner, in.point);
+        Add(inner, clockwise ? out.ccw : out.cw);
+    }
+    void OuterClose(const SideFace& in, const SideFace& out) {
+        if (SameFixedPoint(in.cw, out.cw) && SameFixedPoint(in.ccw, out.ccw))
+            return;
+        const bool clockwise = CompareSideSlopes(in, out) < 0;
+        const FixedPoint inpt = clockwise ? in.cw : in.ccw, outpt = clockwise ? out.cw : out.ccw;
+        std::vector<FixedPoint>& outer = clockwise ? cw_ : ccw_;
+        FixedPoint p{};
+        if (MiterPoint(in, out, inpt, outpt, p)) {
+            outer.back() = p;
+            outer.front() = p;
+            return;
+        }
+        Add(outer, outpt);
+    }
+    void InnerClose(const SideFace& in, const SideFace& out) {
+        const bool clockwise = CompareSideSlopes(in, out) < 0;
+        std::vector<FixedPoint>& inner = clockwise ? ccw_ : cw_;
+        const FixedPoint inpt = clockwise ? out.ccw : out.cw;
+        Add(inner, in.point);
+        Add(inner, inpt);
+        inner.front() = inner.back();
+    }
+    void AddCap(const SideFace& f, std::vector<FixedPoint>& side) {
+        if (square_) {
+            const FixedPoint along{SideFixed(f.ux * half_), SideFixed(f.uy * half_)};
+            Add(side, FixedPoint{f.ccw.x + along.x, f.ccw.y + along.y});
+            Add(side, FixedPoint{f.cw.x + along.x, f.cw.y + along.y});
+        }
+        Add(side, f.cw);
+    }
+    void AddCaps() {
+        if (has_current_)
+            AddCap(current_, ccw_);
+        Emit(ccw_, false);
+        ccw_.clear();
+        if (has_first_) {
+            SideFace reversed = first_;
+            reversed.ux = -reversed.ux;
+            reversed.uy = -reversed.uy;
+            reversed.vx = -reversed.vx;
+            reversed.vy = -reversed.vy;
+            std::swap(reversed.cw, reversed.ccw);
+            ccw_.push_back(first_.cw);
+            AddCap(reversed, ccw_);
+            Emit(ccw_, false);
+            ccw_.clear();
+        }
+        Emit(cw_, true);
+        cw_.clear();
+    }
+
+    double half_, miter_limit_;
+    bool miter_, square_;
+    std::vector<FixedEdge>& edges_;
+    std::vector<FixedPoint> cw_, ccw_;
+    bool has_first_ = false, has_current_ = false;
+    SideFace first_{}, current_{};
+    FixedPoint first_point_{};
+};
+
+}  // namespace
+
+bool StrokeSpans(const PathData& path, const StrokeStyle& style, const RECT& limit, Coverage& out) {
+    const DWORD cap = style.pen_style & PS_ENDCAP_MASK, join = style.pen_style & PS_JOIN_MASK;
+    if (!style.dashes.empty() || path.Empty() || (cap != PS_ENDCAP_FLAT && cap != PS_ENDCAP_SQUARE) ||
+        (join != PS_JOIN_MITER && join != PS_JOIN_BEVEL))
+        return false;
+    for (const PathPoint& p : path.points)
+        if ((p.type & ~PT_CLOSEFIGURE) == PT_BEZIERTO)
+            return false;
+    // The same pen width and box as the mask route.
+    double bx0, by0, bx1, by1;
+    if (!path.Bounds(bx0, by0, bx1, by1))
+        return false;
+    const double reach = std::hypot(std::max<double>(limit.right, bx1) - std::min<double>(limit.left, bx0),
+                                    std::max<double>(limit.bottom, by1) - std::min<double>(limit.top, by0));
+    const double width = std::min(std::max(1.0, style.width), 4 * reach + 4);
+    const double pad = width * std::max(1.0, style.miter_limit) / 2 + 2;
+    if (!(std::fabs(bx0) < kStrokeMaxCoord && std::fabs(bx1) < kStrokeMaxCoord && std::fabs(by0) < kStrokeMaxCoord &&
+          std::fabs(by1) < kStrokeMaxCoord))
+        return false;
+    const int x0 = static_cast<int>(std::max<double>(limit.left, std::floor(bx0 - pad)));
+    const int y0 = static_cast<int>(std::max<double>(limit.top, std::floor(by0 - pad)));
+    const int x1 = static_cast<int>(std::min<double>(limit.right, std::ceil(bx1 + pad) + 1));
+    const int y1 = static_cast<int>(std::min<double>(limit.bottom, std::ceil(by1 + pad) + 1));
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    const int w = x1 - x0, h = y1 - y0;
+    FixedPathBuilder built;
+    const double dx = -static_cast<double>(x0), dy = -static_cast<double>(y0);
+    for (const PathPoint& p : path.points) {
+        const FixedPoint q{SideFixed((p.x + 0.5) + dx), SideFixed((p.y + 0.5) + dy)};
+        if ((p.type & ~PT_CLOSEFIGURE) == PT_MOVETO)
+            built.MoveTo(q);
+        else
+            built.LineTo(q);
+        if (p.type & PT_CLOSEFIGURE)
+            built.CloseFigure();
+    }
+    // Level and upright strokes take cairo's box route, a single piece has no joins.
+    if (!built.slanted)
+        return false;
+    const bool one_piece = path.points.size() == 2 && (path.points[0].type & ~PT_CLOSEFIGURE) == PT_MOVETO &&
+                           path.points[1].type == PT_LINETO;
+    if (!one_piece && StrokeFolds(built.ops, width, x0, y0))
+        return false;
+    std::vector<FixedEdge> edges;
+    SideStroker stroker(width, style, edges);
+    for (const StrokeOp& op : built.ops) {
+        switch (op.kind) {
+        case StrokeOp::Move: stroker.MoveTo(op.p); break;
+        case StrokeOp::Line: stroker.LineTo(op.p); break;
+        case StrokeOp::Shut: stroker.CloseFigure(); break;
+        }
+    }
+    stroker.Finish();
+    if (!stroker.ok)
+        return false;
+    // An outline reaching past the mask is cut there by cairo: left to it.
+    for (const FixedEdge& e : edges)
+        for (const FixedPoint& p : {e.a, e.b})
+            if (p.x < 0 || p.y < 0 || p.x > int64_t{w} * 256 || p.y > int64_t{h} * 256)
+                return false;
+    out = Coverage{};
+    out.x0 = x0;
+    out.y0 = y0;
+    out.width = w;
+    out.height = h;
+    out.by_spans = true;
+    ScanEdges(edges, true, false, w, h, out.spans);
+    for (CoverageSpan& s : out.spans) {
+        s.y += y0;
+        s.x0 += x0;
+        s.x1 += x0;
+    }
+    return true;
+}
+
+}  // namespace pd::gdi
