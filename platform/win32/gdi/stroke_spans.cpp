@@ -79,13 +79,18 @@ class FixedPathBuilder {
     FixedPoint current_{}, last_move_{};
 };
 
-// Where the pen folds over at a tight turn another route adds bands and discs: left to it.
-bool StrokeFolds(const std::vector<StrokeOp>& ops, double width, int x0, int y0) {
-    struct Piece {
-        double x0, y0, x1, y1;
-        bool joins_next;
-    };
-    std::vector<Piece> pieces;
+// The path's straight pieces in user units (as cairo hands its flattened path back), and
+// the turn at the end of each one joined to the next (-1 where none).
+struct FoldPiece {
+    double x0, y0, x1, y1;
+    bool joins_next;
+};
+
+// Where the pen is wider than the figure is tight, the mask route adds, to cairo's
+// outline, the band along every piece and a disc at every smooth turn: answers whether it
+// does, with the pieces and turns it works from.
+bool StrokeFolds(const std::vector<StrokeOp>& ops, double width, int x0, int y0, std::vector<FoldPiece>& pieces,
+                 std::vector<double>& turns) {
     double sx = 0, sy = 0, x = 0, y = 0;
     auto add = [&](double tx, double ty) {
         if (tx != x || ty != y)
@@ -109,19 +114,184 @@ bool StrokeFolds(const std::vector<StrokeOp>& ops, double width, int x0, int y0)
     // Each piece's length and direction once, as the same calls give them.
     std::vector<double> lengths(pieces.size()), angles(pieces.size());
     for (size_t i = 0; i < pieces.size(); ++i) {
-        const Piece& p = pieces[i];
+        const FoldPiece& p = pieces[i];
         lengths[i] = std::hypot(p.x1 - p.x0, p.y1 - p.y0);
         angles[i] = std::atan2(p.y1 - p.y0, p.x1 - p.x0);
     }
     const double half = width / 2;
+    turns.assign(pieces.size(), -1);
+    bool folded = false;
     for (size_t i = 0; i + 1 < pieces.size(); ++i) {
         if (!pieces[i].joins_next)
             continue;
-        const double turn = std::fabs(std::remainder(angles[i + 1] - angles[i], 2 * kStrokePi));
-        if (half * turn > (lengths[i] + lengths[i + 1]) / 2)
-            return true;
+        turns[i] = std::fabs(std::remainder(angles[i + 1] - angles[i], 2 * kStrokePi));
+        folded = folded || half * turns[i] > (lengths[i] + lengths[i + 1]) / 2;
     }
-    return false;
+    return folded;
+}
+
+// Filled figures of cairo's curves: each curve split in halves (in fixed point, as cairo
+// splits) until its control points lie within 0.1 pixel of its chord.
+class CurveFiller {
+  public:
+    explicit CurveFiller(std::vector<FixedEdge>& edges) : edges_(edges) {}
+    void MoveTo(FixedPoint p) { current_ = start_ = p; }
+    void LineTo(FixedPoint p) {
+        edges_.push_back({current_, p});
+        current_ = p;
+    }
+    void CurveTo(FixedPoint b, FixedPoint c, FixedPoint d) {
+        const FixedPoint a = current_;
+        if (SameFixedPoint(a, b) && SameFixedPoint(c, d)) {
+            LineTo(d);
+            return;
+        }
+        last_ = a;
+        Decompose(Knots{a, b, c, d});
+        LineTo(d);
+    }
+    void CloseFigure() { LineTo(start_); }
+
+  private:
+    struct Knots {
+        FixedPoint a, b, c, d;
+    };
+    static FixedPoint Half(FixedPoint p, FixedPoint q) { return FixedPoint{p.x + ((q.x - p.x) >> 1), p.y + ((q.y - p.y) >> 1)}; }
+    static double ChordErrorSquared(const Knots& k) {
+        double bdx = SideDouble(k.b.x - k.a.x), bdy = SideDouble(k.b.y - k.a.y);
+        double cdx = SideDouble(k.c.x - k.a.x), cdy = SideDouble(k.c.y - k.a.y);
+        if (k.a.x != k.d.x || k.a.y != k.d.y) {
+            const double dx = SideDouble(k.d.x - k.a.x), dy = SideDouble(k.d.y - k.a.y);
+            const double v = dx * dx + dy * dy;
+            double u = bdx * dx + bdy * dy;
+            if (u >= v) {
+                bdx -= dx;
+                bdy -= dy;
+            } else if (u > 0) {
+                bdx -= u / v * dx;
+                bdy -= u / v * dy;
+            }
+            u = cdx * dx + cdy * dy;
+            if (u >= v) {
+                cdx -= dx;
+                cdy -= dy;
+            } else if (u > 0) {
+                cdx -= u / v * dx;
+                cdy -= u / v * dy;
+            }
+        }
+        const double berr = bdx * bdx + bdy * bdy, cerr = cdx * cdx + cdy * cdy;
+        return berr > cerr ? berr : cerr;
+    }
+    void Decompose(Knots k) {
+        if (ChordErrorSquared(k) < 0.1 * 0.1) {
+            if (!SameFixedPoint(k.a, last_)) {
+                last_ = k.a;
+                LineTo(k.a);
+            }
+            return;
+        }
+        const FixedPoint ab = Half(k.a, k.b), bc = Half(k.b, k.c), cd = Half(k.c, k.d);
+        const FixedPoint abbc = Half(ab, bc), bccd = Half(bc, cd), mid = Half(abbc, bccd);
+        Decompose(Knots{k.a, ab, abbc, mid});
+        Decompose(Knots{mid, bccd, cd, k.d});
+    }
+
+    std::vector<FixedEdge>& edges_;
+    FixedPoint current_{}, start_{}, last_{};
+};
+
+// The edges of a full circle filled as cairo draws it (an arc from angle 0 round to 2 pi,
+// in two halves of as many Bezier pieces as its tolerance asks), in the mask's fixed point;
+// false where the circle needs more pieces than worked out here.
+bool DiscEdges(double cx, double cy, double radius, int x0, int y0, std::vector<FixedEdge>& edges) {
+    // The widest angle a piece may turn for the circle to stay within 0.1 pixel.
+    double max_angle = 0;
+    for (int k = 1; k <= 11 && max_angle == 0; ++k) {
+        const double a = kStrokePi / k;
+        const double error = 2.0 / 27.0 * std::pow(std::sin(a / 4), 6) / std::pow(std::cos(a / 4), 2);
+        if (error < 0.1 / radius)
+            max_angle = a;
+    }
+    if (max_angle == 0)
+        return false;
+    auto fixed = [&](double x, double y) { return FixedPoint{SideFixed(x + -x0), SideFixed(y + -y0)}; };
+    CurveFiller filler(edges);
+    filler.MoveTo(fixed(cx + radius * std::cos(0.0), cy + radius * std::sin(0.0)));
+    const double halves[2][2] = {{0, kStrokePi}, {kStrokePi, 2 * kStrokePi}};
+    for (const auto& h : halves) {
+        double from = h[0];
+        const double to = h[1];
+        int segments = static_cast<int>(std::ceil(std::fabs(to - from) / max_angle));
+        const double step = (to - from) / segments;
+        segments -= 1;
+        auto piece = [&](double a, double b) {
+            const double rsa = radius * std::sin(a), rca = radius * std::cos(a);
+            const double rsb = radius * std::sin(b), rcb = radius * std::cos(b);
+            const double t = 4.0 / 3.0 * std::tan((b - a) / 4.0);
+            filler.CurveTo(fixed(cx + rca - t * rsa, cy + rsa + t * rca), fixed(cx + rcb + t * rsb, cy + rsb - t * rcb),
+                           fixed(cx + rcb, cy + rsb));
+        };
+        for (int i = 0; i < segments; ++i, from += step)
+            piece(from, from + step);
+        piece(from, to);
+    }
+    filler.CloseFigure();
+    return true;
+}
+
+// Spans of several shapes as one coverage: rows from the top, overlapping and touching
+// spans of a row joined.
+void JoinSpans(std::vector<CoverageSpan>& spans) {
+    std::sort(spans.begin(), spans.end(),
+              [](const CoverageSpan& a, const CoverageSpan& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; });
+    size_t kept = 0;
+    for (const CoverageSpan& s : spans) {
+        if (kept > 0 && spans[kept - 1].y == s.y && s.x0 <= spans[kept - 1].x1) {
+            spans[kept - 1].x1 = std::max(spans[kept - 1].x1, s.x1);
+            continue;
+        }
+        spans[kept++] = s;
+    }
+    spans.resize(kept);
+}
+
+bool InsideMask(const FixedPoint& p, int w, int h) {
+    return p.x >= 0 && p.y >= 0 && p.x <= int64_t{w} * 256 && p.y <= int64_t{h} * 256;
+}
+
+// The bands and discs a folding stroke adds, as spans; false where one of them reaches
+// the mask's edge.
+bool FoldSpans(const std::vector<FoldPiece>& pieces, const std::vector<double>& turns, double width, int x0, int y0,
+               int w, int h, std::vector<CoverageSpan>& out) {
+    constexpr double kSmoothTurn = 0.5;
+    const double half = width / 2;
+    std::vector<std::vector<FixedPoint>> band(1, std::vector<FixedPoint>(4));
+    for (const FoldPiece& p : pieces) {
+        const double length = std::hypot(p.x1 - p.x0, p.y1 - p.y0);
+        const double nx = -(p.y1 - p.y0) / length * half, ny = (p.x1 - p.x0) / length * half;
+        const double corners[4][2] = {
+            {p.x0 + nx, p.y0 + ny}, {p.x1 + nx, p.y1 + ny}, {p.x1 - nx, p.y1 - ny}, {p.x0 - nx, p.y0 - ny}};
+        for (int i = 0; i < 4; ++i) {
+            band[0][size_t(i)] = FixedPoint{SideFixed(corners[i][0] - x0), SideFixed(corners[i][1] - y0)};
+            if (!InsideMask(band[0][size_t(i)], w, h))
+                return false;
+        }
+        ScanFigures(band, true, w, h, out);
+    }
+    std::vector<FixedEdge> disc;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (!(turns[i] > 0 && turns[i] < kSmoothTurn))
+            continue;
+        disc.clear();
+        if (!DiscEdges(pieces[i].x1, pieces[i].y1, half, x0, y0, disc))
+            return false;
+        for (const FixedEdge& e : disc)
+            if (!InsideMask(e.a, w, h))
+                return false;
+        ScanEdges(disc, true, false, w, h, out);
+    }
+    return true;
 }
 
 struct SideFace {
@@ -391,8 +561,9 @@ bool StrokeSpans(const PathData& path, const StrokeStyle& style, const RECT& lim
         return false;
     const bool one_piece = path.points.size() == 2 && (path.points[0].type & ~PT_CLOSEFIGURE) == PT_MOVETO &&
                            path.points[1].type == PT_LINETO;
-    if (!one_piece && StrokeFolds(built.ops, width, x0, y0))
-        return false;
+    std::vector<FoldPiece> pieces;
+    std::vector<double> turns;
+    const bool folds = !one_piece && StrokeFolds(built.ops, width, x0, y0, pieces, turns);
     std::vector<FixedEdge> edges;
     SideStroker stroker(width, style, edges);
     for (const StrokeOp& op : built.ops) {
@@ -407,9 +578,8 @@ bool StrokeSpans(const PathData& path, const StrokeStyle& style, const RECT& lim
         return false;
     // An outline reaching past the mask is cut there by cairo: left to it.
     for (const FixedEdge& e : edges)
-        for (const FixedPoint& p : {e.a, e.b})
-            if (p.x < 0 || p.y < 0 || p.x > int64_t{w} * 256 || p.y > int64_t{h} * 256)
-                return false;
+        if (!InsideMask(e.a, w, h) || !InsideMask(e.b, w, h))
+            return false;
     out = Coverage{};
     out.x0 = x0;
     out.y0 = y0;
@@ -417,6 +587,11 @@ bool StrokeSpans(const PathData& path, const StrokeStyle& style, const RECT& lim
     out.height = h;
     out.by_spans = true;
     ScanEdges(edges, true, false, w, h, out.spans);
+    if (folds) {
+        if (!FoldSpans(pieces, turns, width, x0, y0, w, h, out.spans))
+            return false;
+        JoinSpans(out.spans);
+    }
     for (CoverageSpan& s : out.spans) {
         s.y += y0;
         s.x0 += x0;

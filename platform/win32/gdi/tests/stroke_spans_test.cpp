@@ -67,6 +67,18 @@ int StrokeMismatches(const Coverage& spans, const Coverage& mask, const RECT& li
     return wrong;
 }
 
+// Rows from the top, spans of a row apart and left to right: each pixel painted once, as
+// mixing paints (XOR) need.
+bool SpansApartInOrder(const Coverage& c) {
+    for (size_t i = 1; i < c.spans.size(); ++i) {
+        const auto& a = c.spans[i - 1];
+        const auto& b = c.spans[i];
+        if (b.y < a.y || (b.y == a.y && b.x0 <= a.x1))
+            return false;
+    }
+    return true;
+}
+
 TEST(StrokeSpans, CoverTheSamePixelsAsTheMaskRoute) {
     const StrokeFigureKind kinds[] = {
         {"polylines", 1, 8, false, StrokeWhole},
@@ -97,6 +109,7 @@ TEST(StrokeSpans, CoverTheSamePixelsAsTheMaskRoute) {
                 continue;
             ++taken;
             ASSERT_TRUE(spans.by_spans);
+            ASSERT_TRUE(SpansApartInOrder(spans)) << kind.name << " #" << i;
             const Coverage mask = pd::gdi::StrokeCoverage(path, style, limit);
             ASSERT_EQ(StrokeMismatches(spans, mask, limit), 0)
                 << kind.name << " #" << i << " width " << style.width << " style " << std::hex << style.pen_style
@@ -107,8 +120,8 @@ TEST(StrokeSpans, CoverTheSamePixelsAsTheMaskRoute) {
     }
 }
 
-// Figures where the pen turns right back on itself, or meets its own start, along pieces
-// long enough not to fold.
+// Figures where the pen turns right back on itself or meets its own start, along pieces
+// long enough not to fold and short enough to.
 TEST(StrokeSpans, TurningBackAndClosingMatchTheMaskRoute) {
     struct Shape {
         const char* name;
@@ -122,6 +135,8 @@ TEST(StrokeSpans, TurningBackAndClosingMatchTheMaskRoute) {
         {"closed with its end on its start", {{10, 10}, {60, 20}, {40, 70}, {10, 10}}, true},
         {"zigzag", {{10, 10}, {40, 60}, {70, 10}, {100, 60}}, false},
         {"repeated points", {{10, 10}, {10, 10}, {50, 30}, {50, 30}, {20, 70}}, false},
+        {"folding back within the pen", {{10, 10}, {14, 12}, {10, 11}}, false},
+        {"folding round a tight oval", {{20, 10}, {23, 11}, {24, 14}, {23, 17}, {20, 18}, {17, 17}, {16, 14}, {17, 11}}, true},
     };
     const DWORD styles[] = {PS_ENDCAP_FLAT | PS_JOIN_MITER, PS_ENDCAP_SQUARE | PS_JOIN_BEVEL,
                             PS_ENDCAP_FLAT | PS_JOIN_BEVEL, PS_ENDCAP_SQUARE | PS_JOIN_MITER};
@@ -160,10 +175,6 @@ TEST(StrokeSpans, LeaveOtherStrokesToTheMaskRoute) {
     PathData curved;
     curved.MoveTo(10, 10);
     curved.BezierTo(20, 0, 30, 40, 50, 10);
-    PathData hairpin;  // folds over: back along itself, shorter than the pen is wide
-    hairpin.MoveTo(10, 10);
-    hairpin.LineTo(14, 12);
-    hairpin.LineTo(10, 11);
     StrokeStyle plain;
     plain.width = 4;
     plain.pen_style = PS_GEOMETRIC | PS_ENDCAP_FLAT | PS_JOIN_MITER;
@@ -188,7 +199,6 @@ TEST(StrokeSpans, LeaveOtherStrokesToTheMaskRoute) {
         {"round caps", &slanted, &round, &limit, false},
         {"round joins", &slanted, &round_join, &limit, false},
         {"dashed", &slanted, &dashed, &limit, false},
-        {"folding over", &hairpin, &plain, &limit, false},
         {"cut by the limit", &slanted, &plain, &tight, false},
     };
     for (const Case& k : cases) {
