@@ -201,64 +201,147 @@ class CurveFiller {
     FixedPoint current_{}, start_{}, last_{};
 };
 
-// The edges of a full circle filled as cairo draws it (an arc from angle 0 round to 2 pi,
-// in two halves of as many Bezier pieces as its tolerance asks), in the mask's fixed point;
-// false where the circle needs more pieces than worked out here.
-bool DiscEdges(double cx, double cy, double radius, int x0, int y0, std::vector<FixedEdge>& edges) {
-    // The widest angle a piece may turn for the circle to stay within 0.1 pixel.
-    double max_angle = 0;
-    for (int k = 1; k <= 11 && max_angle == 0; ++k) {
-        const double a = kStrokePi / k;
-        const double error = 2.0 / 27.0 * std::pow(std::sin(a / 4), 6) / std::pow(std::cos(a / 4), 2);
-        if (error < 0.1 / radius)
-            max_angle = a;
-    }
-    if (max_angle == 0)
-        return false;
-    auto fixed = [&](double x, double y) { return FixedPoint{SideFixed(x + -x0), SideFixed(y + -y0)}; };
-    CurveFiller filler(edges);
-    filler.MoveTo(fixed(cx + radius * std::cos(0.0), cy + radius * std::sin(0.0)));
-    const double halves[2][2] = {{0, kStrokePi}, {kStrokePi, 2 * kStrokePi}};
-    for (const auto& h : halves) {
-        double from = h[0];
-        const double to = h[1];
-        int segments = static_cast<int>(std::ceil(std::fabs(to - from) / max_angle));
-        const double step = (to - from) / segments;
-        segments -= 1;
-        auto piece = [&](double a, double b) {
-            const double rsa = radius * std::sin(a), rca = radius * std::cos(a);
-            const double rsb = radius * std::sin(b), rcb = radius * std::cos(b);
-            const double t = 4.0 / 3.0 * std::tan((b - a) / 4.0);
-            filler.CurveTo(fixed(cx + rca - t * rsa, cy + rsa + t * rca), fixed(cx + rcb + t * rsb, cy + rsb - t * rcb),
-                           fixed(cx + rcb, cy + rsb));
-        };
-        for (int i = 0; i < segments; ++i, from += step)
-            piece(from, from + step);
-        piece(from, to);
-    }
-    filler.CloseFigure();
-    return true;
-}
-
-// Spans of several shapes as one coverage: rows from the top, overlapping and touching
-// spans of a row joined.
-void JoinSpans(std::vector<CoverageSpan>& spans) {
-    std::sort(spans.begin(), spans.end(),
-              [](const CoverageSpan& a, const CoverageSpan& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; });
-    size_t kept = 0;
-    for (const CoverageSpan& s : spans) {
-        if (kept > 0 && spans[kept - 1].y == s.y && s.x0 <= spans[kept - 1].x1) {
-            spans[kept - 1].x1 = std::max(spans[kept - 1].x1, s.x1);
-            continue;
-        }
-        spans[kept++] = s;
-    }
-    spans.resize(kept);
-}
-
 bool InsideMask(const FixedPoint& p, int w, int h) {
     return p.x >= 0 && p.y >= 0 && p.x <= int64_t{w} * 256 && p.y <= int64_t{h} * 256;
 }
+
+// Full circles of one radius filled as cairo draws them: an arc from angle 0 round to
+// 2 pi, in two halves of as many Bezier pieces as its tolerance asks. The pieces' sines,
+// cosines and tangents are the same for every centre, so they are worked out once; a
+// circle whose points lie whole pixels away from the last one's covers its pixels moved
+// as far.
+class DiscCoverage {
+  public:
+    explicit DiscCoverage(double radius) {
+        // The widest angle a piece may turn for the circle to stay within 0.1 pixel.
+        double max_angle = 0;
+        for (int k = 1; k <= 11 && max_angle == 0; ++k) {
+            const double a = kStrokePi / k;
+            const double error = 2.0 / 27.0 * std::pow(std::sin(a / 4), 6) / std::pow(std::cos(a / 4), 2);
+            if (error < 0.1 / radius)
+                max_angle = a;
+        }
+        if (max_angle == 0)
+            return;
+        start_x_ = radius * std::cos(0.0);
+        start_y_ = radius * std::sin(0.0);
+        const double halves[2][2] = {{0, kStrokePi}, {kStrokePi, 2 * kStrokePi}};
+        for (const auto& h : halves) {
+            double from = h[0];
+            const double to = h[1];
+            int segments = static_cast<int>(std::ceil(std::fabs(to - from) / max_angle));
+            const double step = (to - from) / segments;
+            segments -= 1;
+            auto piece = [&](double a, double b) {
+                pieces_.push_back({radius * std::sin(a), radius * std::cos(a), radius * std::sin(b), radius * std::cos(b),
+                                   4.0 / 3.0 * std::tan((b - a) / 4.0)});
+            };
+            for (int i = 0; i < segments; ++i, from += step)
+                piece(from, from + step);
+            piece(from, to);
+        }
+    }
+    bool Valid() const { return !pieces_.empty(); }
+
+    // Appends the spans of the circle about (cx, cy) in user units, in the w x h mask at
+    // (x0, y0); false where it reaches the mask's edge.
+    bool Add(double cx, double cy, int x0, int y0, int w, int h, std::vector<CoverageSpan>& out) {
+        auto fixed = [&](double x, double y) { return FixedPoint{SideFixed(x + -x0), SideFixed(y + -y0)}; };
+        points_.clear();
+        points_.push_back(fixed(cx + start_x_, cy + start_y_));
+        for (const Piece& p : pieces_) {
+            points_.push_back(fixed(cx + p.rca - p.t * p.rsa, cy + p.rsa + p.t * p.rca));
+            points_.push_back(fixed(cx + p.rcb + p.t * p.rsb, cy + p.rsb - p.t * p.rcb));
+            points_.push_back(fixed(cx + p.rcb, cy + p.rsb));
+        }
+        const FixedPoint base{points_[0].x & ~int64_t{255}, points_[0].y & ~int64_t{255}};
+        bool same = have_last_ && points_.size() == last_points_.size();
+        for (size_t i = 0; same && i < points_.size(); ++i)
+            same = points_[i].x - base.x == last_points_[i].x && points_[i].y - base.y == last_points_[i].y;
+        if (!same) {
+            edges_.clear();
+            CurveFiller filler(edges_);
+            filler.MoveTo(points_[0]);
+            for (size_t i = 1; i + 2 < points_.size(); i += 3)
+                filler.CurveTo(points_[i], points_[i + 1], points_[i + 2]);
+            filler.CloseFigure();
+            // The box of the circle's edges about its base.
+            reach_[0] = reach_[1] = INT64_MAX;
+            reach_[2] = reach_[3] = INT64_MIN;
+            for (const FixedEdge& e : edges_) {
+                reach_[0] = std::min(reach_[0], e.a.x - base.x);
+                reach_[1] = std::min(reach_[1], e.a.y - base.y);
+                reach_[2] = std::max(reach_[2], e.a.x - base.x);
+                reach_[3] = std::max(reach_[3], e.a.y - base.y);
+            }
+            last_points_.clear();
+            for (const FixedPoint& q : points_)
+                last_points_.push_back(FixedPoint{q.x - base.x, q.y - base.y});
+            have_last_ = false;
+        }
+        if (!InsideMask(FixedPoint{base.x + reach_[0], base.y + reach_[1]}, w, h) ||
+            !InsideMask(FixedPoint{base.x + reach_[2], base.y + reach_[3]}, w, h))
+            return false;
+        if (!same) {
+            last_spans_.clear();
+            ScanEdges(edges_, true, false, w, h, last_spans_);
+            last_base_ = base;
+            have_last_ = true;
+        }
+        // Whole pixels from the circle scanned: its spans moved as far.
+        const int dx = static_cast<int>((base.x - last_base_.x) >> 8), dy = static_cast<int>((base.y - last_base_.y) >> 8);
+        for (const CoverageSpan& sp : last_spans_)
+            out.push_back({sp.y + dy, sp.x0 + dx, sp.x1 + dx});
+        return true;
+    }
+
+  private:
+    struct Piece {
+        double rsa, rca, rsb, rcb, t;
+    };
+    double start_x_ = 0, start_y_ = 0;
+    std::vector<Piece> pieces_;
+    std::vector<FixedPoint> points_, last_points_;
+    std::vector<FixedEdge> edges_;
+    std::vector<CoverageSpan> last_spans_;
+    FixedPoint last_base_{};
+    int64_t reach_[4] = {};  // left, top, right, bottom of the last circle's edges about its base
+    bool have_last_ = false;
+};
+
+// Spans of several shapes as one coverage: rows from the top (of h), overlapping and
+// touching spans of a row joined.
+void JoinSpans(std::vector<CoverageSpan>& spans, int h) {
+    std::vector<size_t> first(size_t(h) + 1, 0);
+    for (const CoverageSpan& s : spans)
+        ++first[size_t(s.y) + 1];
+    for (size_t y = 1; y <= size_t(h); ++y)
+        first[y] += first[y - 1];
+    std::vector<CoverageSpan> rows(spans.size());
+    std::vector<size_t> next(first.begin(), first.end() - 1);
+    for (const CoverageSpan& s : spans)
+        rows[next[size_t(s.y)]++] = s;
+    spans.clear();
+    for (size_t y = 0; y < size_t(h); ++y) {
+        // A row holds few spans: insertion sort.
+        const size_t from = first[y], to = first[y + 1];
+        for (size_t i = from + 1; i < to; ++i) {
+            const CoverageSpan s = rows[i];
+            size_t j = i;
+            for (; j > from && rows[j - 1].x0 > s.x0; --j)
+                rows[j] = rows[j - 1];
+            rows[j] = s;
+        }
+        for (size_t i = from; i < to; ++i) {
+            if (i > from && rows[i].x0 <= spans.back().x1) {
+                spans.back().x1 = std::max(spans.back().x1, rows[i].x1);
+                continue;
+            }
+            spans.push_back(rows[i]);
+        }
+    }
+}
+
 
 // The bands and discs a folding stroke adds, as spans; false where one of them reaches
 // the mask's edge.
@@ -279,17 +362,12 @@ bool FoldSpans(const std::vector<FoldPiece>& pieces, const std::vector<double>& 
         }
         ScanFigures(band, true, w, h, out);
     }
-    std::vector<FixedEdge> disc;
+    DiscCoverage discs(half);
     for (size_t i = 0; i < pieces.size(); ++i) {
         if (!(turns[i] > 0 && turns[i] < kSmoothTurn))
             continue;
-        disc.clear();
-        if (!DiscEdges(pieces[i].x1, pieces[i].y1, half, x0, y0, disc))
+        if (!discs.Valid() || !discs.Add(pieces[i].x1, pieces[i].y1, x0, y0, w, h, out))
             return false;
-        for (const FixedEdge& e : disc)
-            if (!InsideMask(e.a, w, h))
-                return false;
-        ScanEdges(disc, true, false, w, h, out);
     }
     return true;
 }
@@ -590,7 +668,7 @@ bool StrokeSpans(const PathData& path, const StrokeStyle& style, const RECT& lim
     if (folds) {
         if (!FoldSpans(pieces, turns, width, x0, y0, w, h, out.spans))
             return false;
-        JoinSpans(out.spans);
+        JoinSpans(out.spans, h);
     }
     for (CoverageSpan& s : out.spans) {
         s.y += y0;
