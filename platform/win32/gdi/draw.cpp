@@ -216,7 +216,7 @@ void DrawFigure(Dc& dc, const PathData& figure, bool fill, bool stroke, double f
     if (fill) {
         Paint paint = BrushPaint(dc, dc.s.brush.get());
         if (!paint.none)
-            PaintCoverage(canvas, FillCoverage(figure, dc.s.poly_fill, ShownBox(canvas), fill_offset), paint, dc.s.rop2);
+            PaintCoverage(canvas, ShapeFillCoverage(figure, dc.s.poly_fill, ShownBox(canvas), fill_offset), paint, dc.s.rop2);
     }
     if (stroke)
         StrokeFigure(dc, canvas, figure);

@@ -111,7 +111,23 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
         AddEdge(edges, e.a, e.b, height);
     if (edges.empty())
         return;
-    std::sort(edges.begin(), edges.end(), [](const ScanEdge& a, const ScanEdge& b) { return a.top < b.top; });
+    // In order of their first rows: counted into place over the rows they start on.
+    int64_t lowest = height, highest = 0;
+    for (const ScanEdge& e : edges) {
+        lowest = std::min(lowest, e.top);
+        highest = std::max(highest, e.top);
+    }
+    {
+        std::vector<uint32_t> first(size_t(highest - lowest) + 2, 0);
+        for (const ScanEdge& e : edges)
+            ++first[size_t(e.top - lowest) + 1];
+        for (size_t r = 1; r < first.size(); ++r)
+            first[r] += first[r - 1];
+        std::vector<ScanEdge> ordered(edges.size());
+        for (const ScanEdge& e : edges)
+            ordered[first[size_t(e.top - lowest)]++] = e;
+        edges.swap(ordered);
+    }
     const int mask = winding ? ~0 : 1;
     std::vector<ScanEdge*> active;
     size_t next = 0;

@@ -21,14 +21,16 @@ bool SameFixedPoint(FixedPoint a, FixedPoint b) { return a.x == b.x && a.y == b.
 
 // The path as cairo holds it after its own simplifications.
 struct StrokeOp {
-    enum Kind { Move, Line, Shut } kind;
-    FixedPoint p;
+    enum Kind { Move, Line, Curve, Shut } kind;
+    FixedPoint p;       // the end point
+    FixedPoint b, c;    // a curve's control points
 };
 
 class FixedPathBuilder {
   public:
     std::vector<StrokeOp> ops;
     bool slanted = false;  // some piece neither level nor upright
+    bool curved = false;
 
     void MoveTo(FixedPoint p) {
         needs_move_ = true;
@@ -43,7 +45,7 @@ class FixedPathBuilder {
         if (needs_move_) {
             needs_move_ = false;
             last_move_ = current_;
-            ops.push_back({StrokeOp::Move, current_});
+            ops.push_back({StrokeOp::Move, current_, {}, {}});
         }
         if (ops.back().kind != StrokeOp::Move && SameFixedPoint(p, current_))
             return;
@@ -62,7 +64,26 @@ class FixedPathBuilder {
         }
         slanted = slanted || (current_.x != p.x && current_.y != p.y);
         current_ = p;
-        ops.push_back({StrokeOp::Line, p});
+        ops.push_back({StrokeOp::Line, p, {}, {}});
+    }
+    void CurveTo(FixedPoint b, FixedPoint c, FixedPoint d) {
+        // A curve that goes nowhere and bends nowhere is a line.
+        if (has_current_ && SameFixedPoint(current_, d) && SameFixedPoint(b, d) && SameFixedPoint(c, d)) {
+            LineTo(d);
+            return;
+        }
+        if (!has_current_)
+            MoveTo(b);
+        if (needs_move_) {
+            needs_move_ = false;
+            last_move_ = current_;
+            ops.push_back({StrokeOp::Move, current_, {}, {}});
+        }
+        if (ops.back().kind == StrokeOp::Line && SameFixedPoint(ops[ops.size() - 2].p, current_))
+            ops.pop_back();
+        curved = true;
+        current_ = d;
+        ops.push_back({StrokeOp::Curve, d, b, c});
     }
     void CloseFigure() {
         if (!has_current_)
@@ -71,7 +92,7 @@ class FixedPathBuilder {
         if (ops.back().kind == StrokeOp::Line)
             ops.pop_back();
         needs_move_ = true;
-        ops.push_back({StrokeOp::Shut, FixedPoint{}});
+        ops.push_back({StrokeOp::Shut, FixedPoint{}, {}, {}});
     }
 
   private:
@@ -107,7 +128,8 @@ bool StrokeFolds(const std::vector<StrokeOp>& ops, double width, int x0, int y0,
             sx = x = ux;
             sy = y = uy;
             break;
-        case StrokeOp::Line: add(ux, uy); break;
+        case StrokeOp::Line:
+        case StrokeOp::Curve: add(ux, uy); break;
         case StrokeOp::Shut: add(sx, sy); break;
         }
     }
@@ -647,7 +669,8 @@ bool StrokeSpans(const PathData& path, const StrokeStyle& style, const RECT& lim
     for (const StrokeOp& op : built.ops) {
         switch (op.kind) {
         case StrokeOp::Move: stroker.MoveTo(op.p); break;
-        case StrokeOp::Line: stroker.LineTo(op.p); break;
+        case StrokeOp::Line:
+        case StrokeOp::Curve: stroker.LineTo(op.p); break;
         case StrokeOp::Shut: stroker.CloseFigure(); break;
         }
     }
@@ -676,6 +699,86 @@ bool StrokeSpans(const PathData& path, const StrokeStyle& style, const RECT& lim
         s.x1 += x0;
     }
     return true;
+}
+
+}  // namespace pd::gdi
+
+namespace pd::gdi {
+
+bool CurvedFillSpans(const PathData& path, int fill_mode, const RECT& limit, double offset, Coverage& out) {
+    double bx0, by0, bx1, by1;
+    if (!path.Bounds(bx0, by0, bx1, by1))
+        return false;
+    if (!(std::fabs(bx0) < kStrokeMaxCoord && std::fabs(bx1) < kStrokeMaxCoord && std::fabs(by0) < kStrokeMaxCoord &&
+          std::fabs(by1) < kStrokeMaxCoord))
+        return false;
+    // The same box as the mask route, a pixel round the figure within the limit.
+    const int x0 = static_cast<int>(std::max<double>(limit.left, std::floor(bx0 - 1)));
+    const int y0 = static_cast<int>(std::max<double>(limit.top, std::floor(by0 - 1)));
+    const int x1 = static_cast<int>(std::min<double>(limit.right, std::ceil(bx1 + 1) + 1));
+    const int y1 = static_cast<int>(std::min<double>(limit.bottom, std::ceil(by1 + 1) + 1));
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    const int w = x1 - x0, h = y1 - y0;
+    const double dx = -static_cast<double>(x0), dy = -static_cast<double>(y0);
+    auto fixed = [&](const PathPoint& p) { return FixedPoint{SideFixed((p.x + offset) + dx), SideFixed((p.y + offset) + dy)}; };
+    // Cut by the limit: cairo cuts its pieces there.
+    if (!InsideMask(fixed(PathPoint{bx0, by0, 0}), w, h) || !InsideMask(fixed(PathPoint{bx1, by1, 0}), w, h))
+        return false;
+    FixedPathBuilder built;
+    const auto& pts = path.points;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const BYTE kind = pts[i].type & ~PT_CLOSEFIGURE;
+        if (kind == PT_MOVETO) {
+            built.MoveTo(fixed(pts[i]));
+        } else if (kind == PT_BEZIERTO && i + 2 < pts.size()) {
+            built.CurveTo(fixed(pts[i]), fixed(pts[i + 1]), fixed(pts[i + 2]));
+            i += 2;
+        } else {
+            built.LineTo(fixed(pts[i]));
+        }
+        if (pts[i].type & PT_CLOSEFIGURE)
+            built.CloseFigure();
+    }
+    // Without a curve left the figure is straight and has a route of its own.
+    if (!built.curved)
+        return false;
+    std::vector<FixedEdge> edges;
+    CurveFiller filler(edges);
+    FixedPoint start{};
+    filler.MoveTo(start);
+    for (const StrokeOp& op : built.ops) {
+        switch (op.kind) {
+        case StrokeOp::Move:
+            filler.CloseFigure();
+            filler.MoveTo(op.p);
+            break;
+        case StrokeOp::Line: filler.LineTo(op.p); break;
+        case StrokeOp::Curve: filler.CurveTo(op.b, op.c, op.p); break;
+        case StrokeOp::Shut: filler.CloseFigure(); break;
+        }
+    }
+    filler.CloseFigure();
+    out = Coverage{};
+    out.x0 = x0;
+    out.y0 = y0;
+    out.width = w;
+    out.height = h;
+    out.by_spans = true;
+    ScanEdges(edges, fill_mode == WINDING, false, w, h, out.spans);
+    for (CoverageSpan& sp : out.spans) {
+        sp.y += y0;
+        sp.x0 += x0;
+        sp.x1 += x0;
+    }
+    return true;
+}
+
+Coverage ShapeFillCoverage(const PathData& path, int fill_mode, const RECT& limit, double offset) {
+    Coverage spans;
+    if (CurvedFillSpans(path, fill_mode, limit, offset, spans))
+        return spans;
+    return FillCoverage(path, fill_mode, limit, offset);
 }
 
 }  // namespace pd::gdi

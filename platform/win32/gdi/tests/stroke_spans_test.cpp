@@ -208,3 +208,91 @@ TEST(StrokeSpans, LeaveOtherStrokesToTheMaskRoute) {
 }
 
 }  // namespace
+
+namespace {
+
+// Figures with curves: ovals, rounded boxes, pies and free curves, filled as spans and
+// through cairo's mask.
+PathData RandomCurvedFigure(int kind, std::mt19937& rng, double& offset) {
+    const double pi = 3.14159265358979323846;
+    PathData path;
+    const double cx = 30 + rng() % 140, cy = 30 + rng() % 140;
+    const double rx = (rng() % 600) / 10.0, ry = (rng() % 600) / 10.0;
+    offset = rng() % 2 ? 0.5 : 0;
+    switch (kind) {
+    case 0:  // oval
+        path.Arc(cx, cy, rx, ry, 0, 2 * pi, false);
+        path.Close();
+        break;
+    case 1: {  // rounded box
+        const double w = 20 + rng() % 120, h = 20 + rng() % 120, r = 1 + rng() % 20;
+        const double l = cx - w / 2, t = cy - h / 2, right = l + w, bottom = t + h;
+        path.Arc(right - r, t + r, r, r, -pi / 2, pi / 2, false);
+        path.Arc(right - r, bottom - r, r, r, 0, pi / 2, true);
+        path.Arc(l + r, bottom - r, r, r, pi / 2, pi / 2, true);
+        path.Arc(l + r, t + r, r, r, pi, pi / 2, true);
+        path.Close();
+        break;
+    }
+    case 2:  // pie
+        path.MoveTo(cx, cy);
+        path.Arc(cx, cy, rx, ry, (rng() % 628) / 100.0, (rng() % 1256) / 100.0 - 6.28, true);
+        path.Close();
+        break;
+    default: {  // free curves, some crossing themselves, in one or two figures, open or closed
+        for (int f = 0; f < 1 + int(rng() % 2); ++f) {
+            auto at = [&]() { return 10 + (rng() % 18000) / 100.0; };
+            path.MoveTo(at(), at());
+            for (int i = 0, n = 1 + int(rng() % 3); i < n; ++i)
+                path.BezierTo(at(), at(), at(), at(), at(), at());
+            if (rng() % 2)
+                path.LineTo(at(), at());
+            if (rng() % 2)  // or left open, to be closed by the fill
+                path.Close();
+        }
+        break;
+    }
+    }
+    return path;
+}
+
+TEST(CurvedFillSpans, CoverTheSamePixelsAsTheMaskRoute) {
+    const char* names[] = {"ovals", "rounded boxes", "pies", "free curves"};
+    const RECT limit{0, 0, 200, 200};
+    std::mt19937 rng(777);
+    for (int kind = 0; kind < 4; ++kind) {
+        int taken = 0;
+        for (int i = 0; i < 300; ++i) {
+            double offset = 0;
+            const PathData path = RandomCurvedFigure(kind, rng, offset);
+            const int mode = rng() % 2 ? WINDING : ALTERNATE;
+            Coverage spans;
+            if (!pd::gdi::CurvedFillSpans(path, mode, limit, offset, spans))
+                continue;
+            ++taken;
+            ASSERT_TRUE(spans.by_spans);
+            ASSERT_TRUE(SpansApartInOrder(spans)) << names[kind] << " #" << i;
+            const Coverage mask = pd::gdi::FillCoverage(path, mode, limit, offset);
+            ASSERT_EQ(StrokeMismatches(spans, mask, limit), 0)
+                << names[kind] << " #" << i << (mode == WINDING ? " winding" : " alternate") << " offset " << offset;
+        }
+        EXPECT_GT(taken, 150) << names[kind];
+    }
+}
+
+TEST(CurvedFillSpans, LeaveStraightAndCutFiguresToTheirRoutes) {
+    PathData straight;
+    straight.MoveTo(10, 10);
+    straight.LineTo(40, 25);
+    straight.LineTo(20, 50);
+    straight.Close();
+    PathData oval;
+    oval.Arc(50, 50, 30, 20, 0, 2 * 3.14159265358979323846, false);
+    oval.Close();
+    Coverage c;
+    EXPECT_FALSE(pd::gdi::CurvedFillSpans(straight, WINDING, RECT{0, 0, 100, 100}, 0, c));
+    EXPECT_TRUE(pd::gdi::CurvedFillSpans(oval, WINDING, RECT{0, 0, 100, 100}, 0, c));
+    EXPECT_FALSE(pd::gdi::CurvedFillSpans(oval, WINDING, RECT{0, 0, 60, 100}, 0, c));
+}
+
+}  // namespace
