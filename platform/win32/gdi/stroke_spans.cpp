@@ -706,6 +706,12 @@ bool StrokeSpans(const PathData& path, const StrokeStyle& style, const RECT& lim
 namespace pd::gdi {
 
 bool CurvedFillSpans(const PathData& path, int fill_mode, const RECT& limit, double offset, Coverage& out) {
+    // Straight figures (most) are turned away before any work.
+    bool curves = false;
+    for (size_t i = 0; i + 2 < path.points.size() && !curves; ++i)
+        curves = (path.points[i].type & ~PT_CLOSEFIGURE) == PT_BEZIERTO;
+    if (!curves)
+        return false;
     double bx0, by0, bx1, by1;
     if (!path.Bounds(bx0, by0, bx1, by1))
         return false;
