@@ -58,11 +58,18 @@ PathData RandomStrokeFigure(const StrokeFigureKind& kind, std::mt19937& rng, boo
     return path;
 }
 
-// Every pixel of the limit: covered by both routes or by neither.
+// Every pixel of the limit: covered by both routes or by neither. Pixels outside both
+// boxes are covered by neither (a span outside its own box counts as wrong).
 int StrokeMismatches(const Coverage& spans, const Coverage& mask, const RECT& limit) {
     int wrong = 0;
-    for (int y = limit.top; y < limit.bottom; ++y)
-        for (int x = limit.left; x < limit.right; ++x)
+    for (const pd::gdi::CoverageSpan& s : spans.spans)
+        wrong += s.y < spans.y0 || s.y >= spans.y0 + spans.height || s.x0 < spans.x0 || s.x1 > spans.x0 + spans.width;
+    const int left = std::max<int>(limit.left, std::min(spans.x0, mask.x0));
+    const int top = std::max<int>(limit.top, std::min(spans.y0, mask.y0));
+    const int right = std::min<int>(limit.right, std::max(spans.x0 + spans.width, mask.x0 + mask.width));
+    const int bottom = std::min<int>(limit.bottom, std::max(spans.y0 + spans.height, mask.y0 + mask.height));
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
             wrong += spans.At(x, y) != mask.At(x, y);
     return wrong;
 }
