@@ -3,6 +3,7 @@
 
 #include "metafile_recorder.h"
 #include "print_job.h"
+#include "stroke_spans.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +76,18 @@ RegionData RegionToDevice(const Dc& dc, const RegionData& logical) {
     return out;
 }
 
+namespace {
+
+// A wide stroke as spans where they give cairo's pixels, else through cairo's mask.
+Coverage WideStrokeCoverage(const PathData& figure, const StrokeStyle& style, const RECT& limit) {
+    Coverage spans;
+    if (StrokeSpans(figure, style, limit, spans))
+        return spans;
+    return StrokeCoverage(figure, style, limit);
+}
+
+}  // namespace
+
 // Where a shape's pixels can show: the clip's box. A fill's coverage is worked out only
 // there, so a shape mostly clipped away costs the part that shows.
 RECT ShownBox(const Canvas& canvas) { return canvas.Clip().Box(); }
@@ -110,9 +123,9 @@ void StrokeFigure(Dc& dc, Canvas& canvas, const PathData& figure) {
     if (!style.dashes.empty() && opaque_gaps) {
         StrokeStyle gaps = style;
         gaps.gaps = true;
-        PaintCoverage(canvas, StrokeCoverage(figure, gaps, limit), gap, dc.s.rop2);
+        PaintCoverage(canvas, WideStrokeCoverage(figure, gaps, limit), gap, dc.s.rop2);
     }
-    PaintCoverage(canvas, StrokeCoverage(figure, style, limit), ink, dc.s.rop2);
+    PaintCoverage(canvas, WideStrokeCoverage(figure, style, limit), ink, dc.s.rop2);
 }
 
 namespace {
@@ -203,7 +216,7 @@ void DrawFigure(Dc& dc, const PathData& figure, bool fill, bool stroke, double f
     if (fill) {
         Paint paint = BrushPaint(dc, dc.s.brush.get());
         if (!paint.none)
-            PaintCoverage(canvas, FillCoverage(figure, dc.s.poly_fill, ShownBox(canvas), fill_offset), paint, dc.s.rop2);
+            PaintCoverage(canvas, ShapeFillCoverage(figure, dc.s.poly_fill, ShownBox(canvas), fill_offset), paint, dc.s.rop2);
     }
     if (stroke)
         StrokeFigure(dc, canvas, figure);

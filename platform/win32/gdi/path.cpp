@@ -2,6 +2,7 @@
 #include "draw.h"
 #include "metafile_recorder.h"
 #include "stock_objects.h"
+#include "stroke_spans.h"
 
 #include "font_face.h"
 
@@ -28,7 +29,7 @@ bool TakePath(Dc& dc, PathData& out) {
 constexpr RECT kUnlimited{-(1 << 28), -(1 << 28), 1 << 28, 1 << 28};
 
 RegionData PathRegion(const PathData& path, int mode) {
-    return RegionFromCoverage(FillCoverage(path, mode, kUnlimited));
+    return RegionFromCoverage(ShapeFillCoverage(path, mode, kUnlimited));
 }
 
 struct OutlineToPath {

@@ -2,6 +2,7 @@
 #include "region.h"
 
 #include "coverage.h"
+#include "stroke_spans.h"
 
 #include <algorithm>
 #include <climits>
@@ -117,7 +118,7 @@ constexpr RECT kUnlimited{INT_MIN / 4, INT_MIN / 4, INT_MAX / 4, INT_MAX / 4};
 std::shared_ptr<Region> Get(HRGN h) { return Lookup<Region>(h); }
 
 RegionData FromPath(const PathData& path, int mode) {
-    return RegionFromCoverage(FillCoverage(path, mode, kUnlimited));
+    return RegionFromCoverage(ShapeFillCoverage(path, mode, kUnlimited));
 }
 
 PathData EllipsePath(int l, int t, int r, int b) {

@@ -19,7 +19,21 @@ int64_t PixelAtOrAfter(int64_t v) { return (v + kBelowHalf) >> kFixedShift; }
 // The first row whose sampling line lies at or below y.
 int64_t RowFrom(int64_t y) { return (y + kBelowHalf) >> kFixedShift; }
 
-int64_t FloorDiv(__int128 n, int64_t d, int64_t& rem) {
+// a * b / d rounded down, and the remainder; d > 0. Products of factors under 2^31 are
+// divided in 64 bits, the rest in 128.
+int64_t FloorDiv(int64_t a, int64_t b, int64_t d, int64_t& rem) {
+    constexpr int64_t kNarrow = int64_t{1} << 31;
+    if (a > -kNarrow && a < kNarrow && b > -kNarrow && b < kNarrow) {
+        const int64_t n = a * b;
+        int64_t q = n / d, r = n % d;
+        if (r < 0) {
+            --q;
+            r += d;
+        }
+        rem = r;
+        return q;
+    }
+    const __int128 n = __int128(a) * b;
     __int128 q = n / d;
     __int128 r = n % d;
     if (r < 0) {
@@ -49,45 +63,71 @@ void AddEdge(std::vector<ScanEdge>& edges, FixedPoint a, FixedPoint b, int heigh
     const int64_t bottom = std::min<int64_t>(RowFrom(b.y), height);
     if (bottom <= top)
         return;
-    ScanEdge e{};
+    // Written in place: a copy through the stack stalls on its partial stores.
+    ScanEdge& e = edges.emplace_back();
     e.top = top;
     e.bottom = bottom;
     e.dir = dir;
     e.dy = b.y - a.y;
     const int64_t dx = b.x - a.x;
-    e.x = a.x + FloorDiv(__int128(top * kFixedOne + kBelowHalf - a.y) * dx, e.dy, e.rem);
-    e.step = FloorDiv(__int128(dx) * kFixedOne, e.dy, e.step_rem);
-    edges.push_back(e);
+    e.x = a.x + FloorDiv(top * kFixedOne + kBelowHalf - a.y, dx, e.dy, e.rem);
+    // An edge over a single row never steps.
+    if (bottom - top > 1)
+        e.step = FloorDiv(dx, kFixedOne, e.dy, e.step_rem);
 }
 
 }  // namespace
 
 void ScanFigures(const std::vector<std::vector<FixedPoint>>& figures, bool winding, int width, int height,
                  std::vector<CoverageSpan>& out) {
-    if (width <= 0 || height <= 0)
-        return;
-    // A sampling line just above the top of an edge carries its crossing no further out
-    // than the figures' box in whole pixels.
-    int64_t left = INT64_MAX, right = INT64_MIN;
-    for (const auto& f : figures)
-        for (const FixedPoint& p : f) {
-            left = std::min(left, p.x);
-            right = std::max(right, p.x);
-        }
-    left = std::max<int64_t>(0, (left >> kFixedShift) << kFixedShift);
-    right = std::min(int64_t{width} * kFixedOne, ((right + kFixedOne - 1) >> kFixedShift) << kFixedShift);
-    std::vector<ScanEdge> edges;
+    std::vector<FixedEdge> pieces;
     // Figures of level and upright pieces only are boxes, which leave gaps as they are.
     bool boxes = true;
     for (const auto& f : figures)
         for (size_t i = 0; i < f.size(); ++i) {
             const FixedPoint a = f[i], b = f[(i + 1) % f.size()];
             boxes = boxes && (a.x == b.x || a.y == b.y);
-            AddEdge(edges, a, b, height);
+            pieces.push_back({a, b});
         }
+    ScanEdges(pieces, winding, boxes, width, height, out);
+}
+
+void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, int width, int height,
+               std::vector<CoverageSpan>& out) {
+    if (width <= 0 || height <= 0)
+        return;
+    // A sampling line just above the top of an edge carries its crossing no further out
+    // than the figures' box in whole pixels.
+    int64_t left = INT64_MAX, right = INT64_MIN;
+    for (const FixedEdge& e : pieces) {
+        left = std::min({left, e.a.x, e.b.x});
+        right = std::max({right, e.a.x, e.b.x});
+    }
+    left = std::max<int64_t>(0, (left >> kFixedShift) << kFixedShift);
+    right = std::min(int64_t{width} * kFixedOne, ((right + kFixedOne - 1) >> kFixedShift) << kFixedShift);
+    std::vector<ScanEdge> edges;
+    edges.reserve(pieces.size());
+    for (const FixedEdge& e : pieces)
+        AddEdge(edges, e.a, e.b, height);
     if (edges.empty())
         return;
-    std::sort(edges.begin(), edges.end(), [](const ScanEdge& a, const ScanEdge& b) { return a.top < b.top; });
+    // In order of their first rows: counted into place over the rows they start on.
+    int64_t lowest = height, highest = 0;
+    for (const ScanEdge& e : edges) {
+        lowest = std::min(lowest, e.top);
+        highest = std::max(highest, e.top);
+    }
+    {
+        std::vector<uint32_t> first(size_t(highest - lowest) + 2, 0);
+        for (const ScanEdge& e : edges)
+            ++first[size_t(e.top - lowest) + 1];
+        for (size_t r = 1; r < first.size(); ++r)
+            first[r] += first[r - 1];
+        std::vector<ScanEdge> ordered(edges.size());
+        for (const ScanEdge& e : edges)
+            ordered[first[size_t(e.top - lowest)]++] = e;
+        edges.swap(ordered);
+    }
     const int mask = winding ? ~0 : 1;
     std::vector<ScanEdge*> active;
     size_t next = 0;

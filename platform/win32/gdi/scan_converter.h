@@ -24,4 +24,14 @@ struct CoverageSpan {
 void ScanFigures(const std::vector<std::vector<FixedPoint>>& figures, bool winding, int width, int height,
                  std::vector<CoverageSpan>& out);
 
+// A directed edge from `a` to `b`.
+struct FixedEdge {
+    FixedPoint a, b;
+};
+
+// The same for loose edges, closed or not, in any order; `boxes` when every piece of the
+// shape they outline is level or upright (then single-pixel gaps stay open).
+void ScanEdges(const std::vector<FixedEdge>& edges, bool winding, bool boxes, int width, int height,
+               std::vector<CoverageSpan>& out);
+
 }  // namespace pd::gdi
