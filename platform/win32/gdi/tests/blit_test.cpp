@@ -472,4 +472,54 @@ TEST(Surfaces, SurfaceDcDrawsThroughOriginAndVisibleRegion) {
     DeleteObject(visible);
 }
 
+// Where a picture's fourth bytes may be set: anywhere in a new section (its bits are the
+// caller's), nowhere after a colour fill over all of it, and then where copies and blends
+// reached, in rows as they lie in memory.
+TEST(Blits, FourthByteBoundsFollowCopiesAndBlendsUntilAWholeFill) {
+    const RECT none{0, 0, 0, 0};
+    struct Step {
+        const char* name;
+        void (*draw)(HDC dc, HDC other);
+        RECT top_down, bottom_up;
+    } steps[] = {
+        {"new", [](HDC, HDC) {}, {0, 0, 8, 6}, {0, 0, 8, 6}},
+        {"filled whole", [](HDC dc, HDC) { PatBlt(dc, 0, 0, 8, 6, WHITENESS); }, none, none},
+        {"filled in part", [](HDC dc, HDC) { PatBlt(dc, 1, 1, 2, 2, BLACKNESS); }, none, none},
+        {"brush", [](HDC dc, HDC) {
+             const RECT r{0, 0, 8, 6};
+             FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+         }, none, none},
+        {"blended", [](HDC dc, HDC other) {
+             AlphaBlend(dc, 2, 1, 3, 2, other, 0, 0, 3, 2, BLENDFUNCTION{AC_SRC_OVER, 0, 128, AC_SRC_ALPHA});
+         }, {2, 1, 5, 3}, {2, 3, 5, 5}},
+        {"copied", [](HDC dc, HDC other) { BitBlt(dc, 6, 4, 2, 2, other, 0, 0, SRCCOPY); }, {2, 1, 8, 6}, {2, 0, 8, 5}},
+        {"filled in part again", [](HDC dc, HDC) { PatBlt(dc, 0, 0, 8, 5, WHITENESS); }, {2, 1, 8, 6}, {2, 0, 8, 5}},
+        {"clipped fill", [](HDC dc, HDC) {
+             IntersectClipRect(dc, 0, 0, 7, 6);
+             PatBlt(dc, 0, 0, 8, 6, WHITENESS);
+             SelectClipRgn(dc, nullptr);
+         }, {2, 1, 8, 6}, {2, 0, 8, 5}},
+        {"filled over them", [](HDC dc, HDC) { PatBlt(dc, 1, 0, 7, 6, PATCOPY); }, none, none},
+        {"stretched", [](HDC dc, HDC other) { StretchBlt(dc, 0, 0, 4, 2, other, 0, 0, 2, 1, SRCCOPY); },
+         {0, 0, 4, 2}, {0, 4, 4, 6}},
+    };
+    for (const bool top_down : {true, false}) {
+        DibCanvas picture(8, 6, 32, top_down);
+        DibCanvas other(4, 4);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.name) + (top_down ? " top-down" : " bottom-up"));
+            step.draw(picture.dc, other.dc);
+            RECT got{-1, -1, -1, -1};
+            ASSERT_TRUE(PdBitmapFourthByteBounds(picture.bitmap, &got));
+            const RECT& want = top_down ? step.top_down : step.bottom_up;
+            EXPECT_EQ(got.left, want.left);
+            EXPECT_EQ(got.top, want.top);
+            EXPECT_EQ(got.right, want.right);
+            EXPECT_EQ(got.bottom, want.bottom);
+        }
+    }
+    RECT r;
+    EXPECT_FALSE(PdBitmapFourthByteBounds(nullptr, &r));
+}
+
 }  // namespace
