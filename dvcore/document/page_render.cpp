@@ -284,10 +284,20 @@ void ClearFourthBytes(HGDIOBJ bitmap, const BITMAP& picture) {
     const int right = std::clamp<int>(part.right, left, picture.bmWidth);
     const int top = std::clamp<int>(part.top, 0, picture.bmHeight);
     const int bottom = std::clamp<int>(part.bottom, top, picture.bmHeight);
+    // Rows without any are read only.
+    constexpr uint32_t kFourthByte = 0xFF000000u;
     for (int y = top; y < bottom; ++y) {
-        BYTE* row = static_cast<BYTE*>(picture.bmBits) + static_cast<size_t>(y) * picture.bmWidthBytes;
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<BYTE*>(picture.bmBits) +
+                                                    static_cast<size_t>(y) * picture.bmWidthBytes);
+        uint32_t any = 0;
         for (int x = left; x < right; ++x) {
-            row[static_cast<size_t>(x) * 4 + 3] = 0;
+            any |= row[x];
+        }
+        if ((any & kFourthByte) == 0) {
+            continue;
+        }
+        for (int x = left; x < right; ++x) {
+            row[x] &= ~kFourthByte;
         }
     }
 }

@@ -482,7 +482,8 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
     std::vector<uint8_t> mask_span(mask ? size_t(width) : 0);
     RECT drawn;
     if (Bitmap* b = BitmapUnder(dst, canvas, d.dst, drawn)) {
-        if (needs_source) {
+        if (plain_copy) {
+            // Every other code clears the fourth byte; a plain copy carries the source's.
             NoteFourthBytes(*b, drawn);
         } else if (solid_fill && b->fourth_bytes.right > b->fourth_bytes.left) {
             // A colour fill over all that may hold fourth bytes leaves none.
