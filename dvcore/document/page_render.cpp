@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../anim/anim_sequence.h"
+#include "../graphics/direct_pixels.h"
 #include "view_services.h"
 #include "../model/module_globals.h"
 #include "../objects/composite_object.h"
@@ -289,11 +290,7 @@ void ClearFourthBytes(HGDIOBJ bitmap, const BITMAP& picture) {
     for (int y = top; y < bottom; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<BYTE*>(picture.bmBits) +
                                                     static_cast<size_t>(y) * picture.bmWidthBytes);
-        uint32_t any = 0;
-        for (int x = left; x < right; ++x) {
-            any |= row[x];
-        }
-        if ((any & kFourthByte) == 0) {
+        if (!pd::gdi::AnyFourthByte(row + left, right - left)) {
             continue;
         }
         for (int x = left; x < right; ++x) {

@@ -481,11 +481,11 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
     std::vector<uint32_t> fore_span(mask ? size_t(width) : 0);
     std::vector<uint8_t> mask_span(mask ? size_t(width) : 0);
     RECT drawn;
-    if (Bitmap* b = BitmapUnder(dst, canvas, d.dst, drawn)) {
-        if (plain_copy) {
-            // Every other code clears the fourth byte; a plain copy carries the source's.
-            NoteFourthBytes(*b, drawn);
-        } else if (solid_fill && b->fourth_bytes.right > b->fourth_bytes.left) {
+    // Every other code clears the fourth byte; a plain copy carries the source's, noted
+    // row by row where it holds any.
+    Bitmap* const copied_into = plain_copy ? BitmapUnder(dst, canvas, d.dst, drawn) : nullptr;
+    if (Bitmap* b = plain_copy ? nullptr : BitmapUnder(dst, canvas, d.dst, drawn)) {
+        if (solid_fill && b->fourth_bytes.right > b->fourth_bytes.left) {
             // A colour fill over all that may hold fourth bytes leaves none.
             RegionData filled(d.dst.left, d.dst.top, d.dst.right, d.dst.bottom);
             filled.Intersect(canvas.Clip());
@@ -514,6 +514,10 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
         }
         if (plain_copy) {
             std::memcpy(row + x0, sx, size_t(n) * 4);
+            if (copied_into && AnyFourthByte(row + x0, n)) {
+                const LONG dx = drawn.left - d.dst.left, dy = drawn.top - d.dst.top;
+                NoteFourthBytes(*copied_into, RECT{x0 + dx, y + dy, x1 + dx, y + 1 + dy});
+            }
             return;
         }
         if (solid_fill) {

@@ -1,5 +1,5 @@
-// Runs of 32-bit pixels set to one value: the one loop that both the platform's fills and
-// the drawing code that writes a DIB section in place use.
+// Runs of 32-bit pixels set to one value, and tested for fourth bytes: the loops that both
+// the platform's drawing and the code that writes a DIB section in place use.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +21,26 @@ inline void FillPixels(uint32_t* p, ptrdiff_t n, uint32_t value) {
     }
     for (; i < n; ++i)
         p[i] = value;
+}
+
+// True when any of n pixels has a non-zero fourth byte; 32 bytes a step, in two vector words
+// that both compilers keep whole.
+inline bool AnyFourthByte(const uint32_t* p, ptrdiff_t n) {
+    typedef uint32_t FourPixels __attribute__((vector_size(16)));
+    FourPixels low = {0, 0, 0, 0}, high = low;
+    ptrdiff_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        FourPixels a, b;
+        std::memcpy(&a, p + i, sizeof a);
+        std::memcpy(&b, p + i + 4, sizeof b);
+        low |= a;
+        high |= b;
+    }
+    low |= high;
+    uint32_t any = low[0] | low[1] | low[2] | low[3];
+    for (; i < n; ++i)
+        any |= p[i];
+    return (any & 0xFF000000u) != 0;
 }
 
 }  // namespace pd::gdi

@@ -473,8 +473,9 @@ TEST(Surfaces, SurfaceDcDrawsThroughOriginAndVisibleRegion) {
 }
 
 // Where a picture's fourth bytes may be set: anywhere in a new section (its bits are the
-// caller's), nowhere after a colour fill over all of it, and then where copies and blends
-// reached, in rows as they lie in memory.
+// caller's), nowhere after a colour fill over all of it, and then where blends reached and
+// copies carried some in, in rows as they lie in memory. The other picture holds fourth
+// bytes in its first column only.
 TEST(Blits, FourthByteBoundsFollowCopiesAndBlendsUntilAWholeFill) {
     const RECT none{0, 0, 0, 0};
     struct Step {
@@ -489,16 +490,18 @@ TEST(Blits, FourthByteBoundsFollowCopiesAndBlendsUntilAWholeFill) {
              const RECT r{0, 0, 8, 6};
              FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
          }, none, none},
+        {"copied without any", [](HDC dc, HDC other) { BitBlt(dc, 0, 0, 3, 4, other, 1, 0, SRCCOPY); }, none, none},
+        {"inverted", [](HDC dc, HDC other) { BitBlt(dc, 0, 0, 3, 4, other, 0, 0, NOTSRCCOPY); }, none, none},
         {"blended", [](HDC dc, HDC other) {
-             AlphaBlend(dc, 2, 1, 3, 2, other, 0, 0, 3, 2, BLENDFUNCTION{AC_SRC_OVER, 0, 128, AC_SRC_ALPHA});
+             AlphaBlend(dc, 2, 1, 3, 2, other, 1, 0, 3, 2, BLENDFUNCTION{AC_SRC_OVER, 0, 128, 0});
          }, {2, 1, 5, 3}, {2, 3, 5, 5}},
-        {"copied", [](HDC dc, HDC other) { BitBlt(dc, 6, 4, 2, 2, other, 0, 0, SRCCOPY); }, {2, 1, 8, 6}, {2, 0, 8, 5}},
-        {"filled in part again", [](HDC dc, HDC) { PatBlt(dc, 0, 0, 8, 5, WHITENESS); }, {2, 1, 8, 6}, {2, 0, 8, 5}},
+        {"copied", [](HDC dc, HDC other) { BitBlt(dc, 6, 3, 2, 2, other, 0, 0, SRCCOPY); }, {2, 1, 8, 5}, {2, 1, 8, 5}},
+        {"filled in part again", [](HDC dc, HDC) { PatBlt(dc, 0, 0, 8, 4, WHITENESS); }, {2, 1, 8, 5}, {2, 1, 8, 5}},
         {"clipped fill", [](HDC dc, HDC) {
-             IntersectClipRect(dc, 0, 0, 7, 6);
+             IntersectClipRect(dc, 0, 0, 6, 6);
              PatBlt(dc, 0, 0, 8, 6, WHITENESS);
              SelectClipRgn(dc, nullptr);
-         }, {2, 1, 8, 6}, {2, 0, 8, 5}},
+         }, {2, 1, 8, 5}, {2, 1, 8, 5}},
         {"filled over them", [](HDC dc, HDC) { PatBlt(dc, 1, 0, 7, 6, PATCOPY); }, none, none},
         {"stretched", [](HDC dc, HDC other) { StretchBlt(dc, 0, 0, 4, 2, other, 0, 0, 2, 1, SRCCOPY); },
          {0, 0, 4, 2}, {0, 4, 4, 6}},
@@ -506,6 +509,9 @@ TEST(Blits, FourthByteBoundsFollowCopiesAndBlendsUntilAWholeFill) {
     for (const bool top_down : {true, false}) {
         DibCanvas picture(8, 6, 32, top_down);
         DibCanvas other(4, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                other.At(x, y) = (x == 0 ? 0x80000000u : 0u) | 0x102030u;
         for (const Step& step : steps) {
             SCOPED_TRACE(std::string(step.name) + (top_down ? " top-down" : " bottom-up"));
             step.draw(picture.dc, other.dc);
