@@ -162,6 +162,23 @@ int CoverageRunEnd(const uint8_t* m, int x, int x1, bool covered) {
     return x;
 }
 
+// The eight pixels under a mixed word of mask bytes, without a branch per pixel: a byte's
+// top bit, widened to a lane of all ones or zeros, picks the colour or the old pixel.
+void CopyCoveredWord(uint32_t* row, const uint8_t* m, uint32_t color) {
+    typedef int8_t FourBytes __attribute__((vector_size(4)));
+    typedef int32_t FourLanes __attribute__((vector_size(16)));
+    const FourLanes paint = {int32_t(color), int32_t(color), int32_t(color), int32_t(color)};
+    for (int half = 0; half < 8; half += 4) {
+        FourBytes bytes;
+        std::memcpy(&bytes, m + half, sizeof bytes);
+        const FourLanes covered = __builtin_convertvector(bytes, FourLanes) >> 31;
+        FourLanes pixels;
+        std::memcpy(&pixels, row + half, sizeof pixels);
+        pixels = (pixels & ~covered) | (paint & covered);
+        std::memcpy(row + half, &pixels, sizeof pixels);
+    }
+}
+
 // row[x] = color where m[x] >= 128, for x in [x0, x1). Eight mask bytes at a time: strokes
 // leave most of their box bare and fills most of it covered, so whole words of either kind
 // go without a test per pixel.
@@ -183,9 +200,7 @@ void CopyCovered(uint32_t* row, const uint8_t* m, int x0, int x1, uint32_t color
             x = end;
             continue;
         }
-        for (int i = 0; i < 8; ++i)
-            if (m[x + i] >= 128)
-                row[x + i] = color;
+        CopyCoveredWord(row + x, m + x, color);
         x += 8;
     }
     for (; x < x1; ++x)
