@@ -100,9 +100,24 @@ namespace {
 
 void TrueColorRowTo32(const uint8_t* src, int bpp, int n, uint32_t* out) {
     if (bpp == 32) {
-        std::memcpy(out, src, size_t(n) * 4);
-        for (int i = 0; i < n; ++i)
-            out[i] &= 0xFFFFFF;
+        // One pass in vector words: the fourth byte cleared as the pixels go across.
+        typedef uint32_t FourPixels __attribute__((vector_size(16)));
+        const FourPixels colours = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            FourPixels low, high;
+            std::memcpy(&low, src + size_t(i) * 4, sizeof low);
+            std::memcpy(&high, src + size_t(i) * 4 + 16, sizeof high);
+            low &= colours;
+            high &= colours;
+            std::memcpy(out + i, &low, sizeof low);
+            std::memcpy(out + i + 4, &high, sizeof high);
+        }
+        for (; i < n; ++i) {
+            uint32_t pixel;
+            std::memcpy(&pixel, src + size_t(i) * 4, sizeof pixel);
+            out[i] = pixel & 0xFFFFFF;
+        }
         return;
     }
     for (int i = 0; i < n; ++i, src += 3)
