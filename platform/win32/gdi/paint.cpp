@@ -190,7 +190,15 @@ void CopyCovered(uint32_t* row, const uint8_t* m, int x0, int x1, uint32_t color
         std::memcpy(&word, m + x, sizeof word);
         word &= kHighBits;
         if (word == 0) {
+            // The bare inside of a stroke's box goes four words a step.
             x += 8;
+            while (x + 32 <= x1) {
+                uint64_t words[4];
+                std::memcpy(words, m + x, sizeof words);
+                if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0)
+                    break;
+                x += 32;
+            }
             continue;
         }
         if (word == kHighBits) {

@@ -154,6 +154,10 @@ TEST(PixelBlocks, CoveredRunsArePaintedExactlyWhereTheMaskIsSet) {
              // Bare runs of 35 (past four words) then six covered, shifted a pixel each row.
              return uint8_t((x + y) % 41 >= 35 ? 200 : 0);
          }},
+        {"bare stretches past five words", [](int x, int y, std::mt19937&) {
+             // Bare runs of 52 then nine covered, moved three pixels each row.
+             return uint8_t((x + 3 * y) % 61 >= 52 ? 255 : 0);
+         }},
         {"all covered", [](int, int, std::mt19937&) { return uint8_t(255); }},
         {"bare", [](int, int, std::mt19937&) { return uint8_t(0); }},
     };
