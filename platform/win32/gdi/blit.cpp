@@ -513,8 +513,9 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
             sx = source.Row(y - d.dst.top) + (x0 - d.dst.left - source.x0);
         }
         if (plain_copy) {
-            std::memcpy(row + x0, sx, size_t(n) * 4);
-            if (copied_into && AnyFourthByte(row + x0, n)) {
+            if (!copied_into) {
+                std::memcpy(row + x0, sx, size_t(n) * 4);
+            } else if (CopyPixelsTestingFourthBytes(row + x0, sx, n)) {
                 const LONG dx = drawn.left - d.dst.left, dy = drawn.top - d.dst.top;
                 NoteFourthBytes(*copied_into, RECT{x0 + dx, y + dy, x1 + dx, y + 1 + dy});
             }

@@ -37,6 +37,28 @@ inline void FillPixels(uint32_t* p, ptrdiff_t n, uint32_t value) {
         p[i] = value;
 }
 
+// Copies n pixels (the runs may not overlap) and tells whether any carried a non-zero
+// fourth byte: one pass, 32 bytes a step, instead of a copy and a second read.
+inline bool CopyPixelsTestingFourthBytes(uint32_t* to, const uint32_t* from, ptrdiff_t n) {
+    typedef uint32_t FourPixels __attribute__((vector_size(16)));
+    FourPixels seen = {0, 0, 0, 0};
+    ptrdiff_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        FourPixels a, b;
+        std::memcpy(&a, from + i, sizeof a);
+        std::memcpy(&b, from + i + 4, sizeof b);
+        std::memcpy(to + i, &a, sizeof a);
+        std::memcpy(to + i + 4, &b, sizeof b);
+        seen |= a | b;
+    }
+    uint32_t any = seen[0] | seen[1] | seen[2] | seen[3];
+    for (; i < n; ++i) {
+        to[i] = from[i];
+        any |= from[i];
+    }
+    return (any & 0xFF000000u) != 0;
+}
+
 // True when any of n pixels has a non-zero fourth byte; 32 bytes a step, in two vector words
 // that both compilers keep whole.
 inline bool AnyFourthByte(const uint32_t* p, ptrdiff_t n) {

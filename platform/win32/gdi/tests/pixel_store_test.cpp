@@ -211,7 +211,7 @@ TEST(PixelBlocks, CoveredRunsArePaintedExactlyWhereTheMaskIsSet) {
 }
 
 // Runs of every length kind (vector steps and their tail, string stores of odd and even
-// length) set exactly their own pixels, from any start, and test their fourth bytes.
+// length) set and copy exactly their own pixels, from any start, and test their fourth bytes.
 TEST(PixelBlocks, PixelRunsSetAndTestExactlyTheirOwnPixels) {
     constexpr uint32_t kAround = 0xA5A5A5A5, kValue = 0x00123456;
     for (const ptrdiff_t n : {0, 1, 7, 8, 9, 17, 255, 256, 257, 1001, 1728}) {
@@ -222,12 +222,20 @@ TEST(PixelBlocks, PixelRunsSetAndTestExactlyTheirOwnPixels) {
                 ASSERT_EQ(row[size_t(i)], i >= start && i < start + n ? kValue : kAround)
                     << "run of " << n << " from " << start << " at " << i;
             EXPECT_FALSE(pd::gdi::AnyFourthByte(row.data() + start, n)) << n;
+            std::vector<uint32_t> copy(row.size(), kAround);
+            for (ptrdiff_t i = 0; i < n; ++i)
+                row[size_t(start + i)] = kValue + uint32_t(i);
+            EXPECT_FALSE(pd::gdi::CopyPixelsTestingFourthBytes(copy.data() + start, row.data() + start, n)) << n;
+            EXPECT_EQ(copy, row) << "copy of " << n << " from " << start;
             for (ptrdiff_t at : {ptrdiff_t{0}, n / 2, n - 1}) {
                 if (n == 0)
                     break;
                 row[size_t(start + at)] |= 0x01000000u;
                 EXPECT_TRUE(pd::gdi::AnyFourthByte(row.data() + start, n)) << n << " at " << at;
-                row[size_t(start + at)] = kValue;
+                EXPECT_TRUE(pd::gdi::CopyPixelsTestingFourthBytes(copy.data() + start, row.data() + start, n))
+                    << n << " at " << at;
+                EXPECT_EQ(copy[size_t(start + at)], row[size_t(start + at)]);
+                row[size_t(start + at)] = kValue + uint32_t(at);
             }
         }
     }
