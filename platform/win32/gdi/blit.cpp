@@ -483,7 +483,12 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
     RECT drawn;
     // Every other code clears the fourth byte; a plain copy carries the source's, noted
     // row by row where it holds any.
-    Bitmap* const copied_into = plain_copy ? BitmapUnder(dst, canvas, d.dst, drawn) : nullptr;
+    // A device bitmap's bits are reached only through these calls, so bounds that are empty
+    // are exact and its copies need no test; a DIB section's bits may have been written
+    // in place.
+    const Bitmap* const from = src && src->type == DcType::Memory ? src->s.bitmap.get() : nullptr;
+    const bool carries_none = from && !from->dib && from->fourth_bytes.right <= from->fourth_bytes.left;
+    Bitmap* const copied_into = plain_copy && !carries_none ? BitmapUnder(dst, canvas, d.dst, drawn) : nullptr;
     if (Bitmap* b = plain_copy ? nullptr : BitmapUnder(dst, canvas, d.dst, drawn)) {
         if (solid_fill && b->fourth_bytes.right > b->fourth_bytes.left) {
             // A colour fill over all that may hold fourth bytes leaves none.

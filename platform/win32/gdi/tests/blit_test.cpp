@@ -528,4 +528,30 @@ TEST(Blits, FourthByteBoundsFollowCopiesAndBlendsUntilAWholeFill) {
     EXPECT_FALSE(PdBitmapFourthByteBounds(nullptr, &r));
 }
 
+// A device bitmap blended into carries those fourth bytes along when it is copied; one
+// that nothing has blended into carries none.
+TEST(Blits, CopiesFromDeviceBitmapsCarryTheFourthBytesBlendsLeftInThem) {
+    DibCanvas picture(8, 6);
+    DibCanvas blended(2, 2);
+    PatBlt(picture.dc, 0, 0, 8, 6, WHITENESS);
+    HDC device = CreateCompatibleDC(picture.dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(picture.dc, 8, 6);
+    HGDIOBJ old = SelectObject(device, bitmap);
+    RECT got{-1, -1, -1, -1};
+    BitBlt(picture.dc, 0, 0, 8, 6, device, 0, 0, SRCCOPY);
+    ASSERT_TRUE(PdBitmapFourthByteBounds(picture.bitmap, &got));
+    EXPECT_TRUE(got.left == 0 && got.top == 0 && got.right == 0 && got.bottom == 0);
+    AlphaBlend(device, 1, 2, 2, 2, blended.dc, 0, 0, 2, 2, BLENDFUNCTION{AC_SRC_OVER, 0, 200, 0});
+    BitBlt(picture.dc, 0, 0, 8, 6, device, 0, 0, SRCCOPY);
+    ASSERT_TRUE(PdBitmapFourthByteBounds(picture.bitmap, &got));
+    EXPECT_EQ(got.left, 0);
+    EXPECT_EQ(got.top, 2);
+    EXPECT_EQ(got.right, 8);
+    EXPECT_EQ(got.bottom, 4);
+    EXPECT_NE(picture.At(1, 2) >> 24, 0u);
+    SelectObject(device, old);
+    DeleteObject(bitmap);
+    DeleteDC(device);
+}
+
 }  // namespace
