@@ -481,11 +481,10 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
     std::vector<uint32_t> fore_span(mask ? size_t(width) : 0);
     std::vector<uint8_t> mask_span(mask ? size_t(width) : 0);
     RECT drawn;
-    // Every other code clears the fourth byte; a plain copy carries the source's, noted
-    // row by row where it holds any.
-    // A device bitmap's bits are reached only through these calls, so bounds that are empty
-    // are exact and its copies need no test; a DIB section's bits may have been written
-    // in place.
+    // Every other code clears the fourth byte; a plain copy carries the source's, noted row
+    // by row where it holds any. A device bitmap's bits are reached only through these
+    // calls, so when its bounds are empty its copies need no test; a DIB section's bits may
+    // have been written in place.
     const Bitmap* const from = src && src->type == DcType::Memory ? src->s.bitmap.get() : nullptr;
     const bool carries_none = from && !from->dib && from->fourth_bytes.right <= from->fourth_bytes.left;
     Bitmap* const copied_into = plain_copy && !carries_none ? BitmapUnder(dst, canvas, d.dst, drawn) : nullptr;
