@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../anim/anim_sequence.h"
+#include "../graphics/direct_pixels.h"
 #include "view_services.h"
 #include "../model/module_globals.h"
 #include "../objects/composite_object.h"
@@ -274,29 +275,28 @@ HGDIOBJ WholePictureOf(HDC dc, int width, int height, int lines, BITMAP* info) {
 }
 
 // The copy of a rendered page carries colour only; what drawing left in the fourth byte
-// of a pixel (a blend's coverage) is cleared as the copy would. Rows without any are read
-// only.
-void ClearFourthBytes(const BITMAP& picture) {
+// of a pixel (a blend's coverage) is cleared as the copy would. The page was drawn over a
+// white fill, so only the part that copies and blends reached can hold any.
+void ClearFourthBytes(HGDIOBJ bitmap, const BITMAP& picture) {
     GdiFlush();
-    constexpr uint64_t kFourthBytes = 0xFF000000FF000000ull;
-    const size_t words = static_cast<size_t>(picture.bmWidth) / 2;
-    for (int y = 0; y < picture.bmHeight; ++y) {
-        BYTE* row = static_cast<BYTE*>(picture.bmBits) + static_cast<size_t>(y) * picture.bmWidthBytes;
-        uint64_t any = 0;
-        for (size_t i = 0; i < words; ++i) {
-            uint64_t word;
-            std::memcpy(&word, row + i * 8, 8);
-            any |= word;
-        }
-        uint32_t last = 0;
-        if (picture.bmWidth % 2) {
-            std::memcpy(&last, row + words * 8, 4);
-        }
-        if (((any | last) & kFourthBytes) == 0) {
+    RECT part = {0, 0, picture.bmWidth, picture.bmHeight};
+    if (!PdBitmapFourthByteBounds(static_cast<HBITMAP>(bitmap), &part)) {
+        part = {0, 0, picture.bmWidth, picture.bmHeight};
+    }
+    const int left = std::clamp<int>(part.left, 0, picture.bmWidth);
+    const int right = std::clamp<int>(part.right, left, picture.bmWidth);
+    const int top = std::clamp<int>(part.top, 0, picture.bmHeight);
+    const int bottom = std::clamp<int>(part.bottom, top, picture.bmHeight);
+    // Rows without any are read only.
+    constexpr uint32_t kFourthByte = 0xFF000000u;
+    for (int y = top; y < bottom; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<BYTE*>(picture.bmBits) +
+                                                    static_cast<size_t>(y) * picture.bmWidthBytes);
+        if (!pd::gdi::AnyFourthByte(row + left, right - left)) {
             continue;
         }
-        for (int x = 0; x < picture.bmWidth; ++x) {
-            row[static_cast<size_t>(x) * 4 + 3] = 0;
+        for (int x = left; x < right; ++x) {
+            row[x] &= ~kFourthByte;
         }
     }
 }
@@ -338,7 +338,7 @@ bool CPDPage::RenderToDib(HDC* dc) {
         HGDIOBJ standIn = GetCurrentObject(memory, OBJ_BITMAP);
         if (SelectObject(*dc, standIn) == picture) {
             if (drawPageInto(picture)) {
-                ClearFourthBytes(target);
+                ClearFourthBytes(picture, target);
                 ok = true;
             }
             SelectObject(*dc, picture);
@@ -361,7 +361,7 @@ bool CPDPage::RenderToDib(HDC* dc) {
         BITMAP drawn = {};
         if (own && bits && GetObjectA(own, sizeof drawn, &drawn) == sizeof drawn) {
             drawPageInto(own);
-            ClearFourthBytes(drawn);
+            ClearFourthBytes(own, drawn);
             ok = StretchDIBits(*dc, 0, 0, width, height, 0, 0, kRenderWidth, lines, bits, &section, DIB_RGB_COLORS,
                                SRCCOPY) != 0;
             DeleteObject(own);

@@ -6,8 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
+
+#include "../../platform/win32/gdi/pixel_run.h"
 
 struct DirectPixels {
     BYTE* top = nullptr;    // the top row
@@ -26,16 +27,3 @@ bool LockDirectPixels(HDC dc, DirectPixels& out);
 // The device rectangles of region within bounds, top to bottom and left to right within a
 // band; a null region leaves bounds whole. False when the region cannot be read.
 bool ClipRectangles(HRGN region, const RECT& bounds, std::vector<RECT>& out);
-
-// Sets n pixels to one value, 32 bytes a step: a plain loop leaves gcc -O2 storing one
-// pixel at a time.
-inline void FillPixelRun(uint32_t* p, ptrdiff_t n, uint32_t value) {
-    uint32_t block[8];
-    for (uint32_t& b : block)
-        b = value;
-    ptrdiff_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        std::memcpy(p + i, block, sizeof block);
-    for (; i < n; ++i)
-        p[i] = value;
-}

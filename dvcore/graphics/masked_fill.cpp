@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "device_units.h"
 #include "direct_pixels.h"
 #include "geometry_rounding.h"
@@ -68,6 +72,35 @@ void Paint(Area& area, int column, int row, COLORREF colour) {
     p[2] = GetRValue(colour);
 }
 
+#if defined(__SSE2__)
+// n pixels blended towards colour by f/1024 (0 <= f <= 1024), four a step. The weighing
+// (c * f + v * (1024 - f)) >> 10 of each channel is v + ((c - v) * f >> 10), whose product
+// fits the high half of a 16-bit multiply once c - v is moved up six bits; the fourth
+// byte comes out zero.
+void BlendPixelRun(uint32_t* p, int n, COLORREF colour, int f) {
+    const __m128i toward = _mm_set_epi16(0, GetRValue(colour), GetGValue(colour), GetBValue(colour), 0,
+                                         GetRValue(colour), GetGValue(colour), GetBValue(colour));
+    const __m128i weight = _mm_set1_epi16(static_cast<short>(f));
+    const __m128i colours = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i zero = _mm_setzero_si128();
+    const auto blend = [&](__m128i v) {
+        const __m128i moved = _mm_slli_epi16(_mm_sub_epi16(toward, v), 6);
+        return _mm_add_epi16(v, _mm_mulhi_epi16(moved, weight));
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i low = blend(_mm_unpacklo_epi8(four, zero)), high = blend(_mm_unpackhi_epi8(four, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_and_si128(_mm_packus_epi16(low, high), colours));
+    }
+    for (; i < n; ++i) {
+        const __m128i one = _mm_cvtsi32_si128(static_cast<int>(p[i]));
+        const __m128i mixed = blend(_mm_unpacklo_epi8(one, zero));
+        p[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, zero))) & 0x00FFFFFF;
+    }
+}
+#endif
+
 // The blend of BlendRegionPixels written in place into a DIB section: each pixel of the
 // region within the area once, by the same weights, its fourth byte cleared as the copy
 // back through a 24-bit picture clears it. -1 when the context is not one to write into.
@@ -83,6 +116,15 @@ int BlendPixelsInPlace(HDC dc, HRGN region, int x, int y, int width, int height,
     if (!ClipRectangles(region, area, spans))
         return -1;
     const int e = RoundToLong(transparency * kBlendOne), f = kBlendOne - e;
+#if defined(__SSE2__)
+    if (e >= 0 && e <= kBlendOne) {
+        for (const RECT& r : spans)
+            for (int row = r.top; row < r.bottom; ++row)
+                BlendPixelRun(pixels.Row(row) + r.left, r.right - r.left, colour, f);
+        SelectClipRgn(dc, nullptr);
+        return 1;
+    }
+#endif
     // Each channel's result depends on its old value only: one table per channel.
     uint32_t blue[256], green[256], red[256];
     for (int v = 0; v < 256; ++v) {

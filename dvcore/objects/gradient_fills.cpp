@@ -150,7 +150,7 @@ public:
                 continue;
             const int y1 = int(std::min<int64_t>(r.bottom, bottom));
             for (int y = int(std::max<int64_t>(r.top, top)); y < y1; ++y)
-                FillPixelRun(pixels_.Row(y) + x0, x1 - x0, pixel);
+                pd::gdi::FillPixels(pixels_.Row(y) + x0, x1 - x0, pixel);
         }
     }
     // Rows (or columns) from the logical line `first` on, each in its entry of `colours`
@@ -171,7 +171,7 @@ public:
             if (rows) {
                 for (int64_t y = lines0; y < lines1; ++y)
                     if (painted[size_t(y - start)])
-                        FillPixelRun(pixels_.Row(int(y)) + across0, across1 - across0, colours[size_t(y - start)]);
+                        pd::gdi::FillPixels(pixels_.Row(int(y)) + across0, across1 - across0, colours[size_t(y - start)]);
                 continue;
             }
             // Columns: each painted run of them is the same row of colours, copied down.

@@ -544,3 +544,70 @@ TEST_F(PageLists, TheImageUnderAnAnimationHoldsTheFirstObjectOrEveryLeadingBackg
         EXPECT_EQ(image.At(250, 50), c.drawn[1] ? kBlue : kWhite);
     }
 }
+
+namespace {
+
+// Blends a half-covering grey square (its source pixels carrying alpha) over the page,
+// as a component drawn after the page's objects may.
+class BlendingPageNode : public IPDPageNode, public IPDDocumentNode {
+public:
+    IPDPageNode* FindPageNode(int) override { return this; }
+    DWORD GetNodeID() override { return 0; }
+    void OnActive() override {}
+    void OnInactive() override {}
+    void OnFlush() override {}
+    void OnDownloadSize(double&, double&) override {}
+    void OnDraw(void* drawContext, BOOL) override {
+        const HDC dc = *static_cast<HDC*>(drawContext);
+        DrawingSurface square(8, 8);
+        BITMAP bits = {};
+        GetObjectA(GetCurrentObject(square.Handle(), OBJ_BITMAP), sizeof bits, &bits);
+        for (int i = 0; i < 64; ++i) {
+            static_cast<DWORD*>(bits.bmBits)[i] = 0x80404040;  // premultiplied grey, half covering
+        }
+        AlphaBlend(dc, 300, 400, 200, 100, square.Handle(), 0, 0, 8, 8, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
+    }
+};
+
+// The fourth bytes of a picture's pixels; false when its bits cannot be reached.
+bool FourthBytesOf(HDC dc, std::vector<BYTE>& out) {
+    BITMAP picture = {};
+    if (!GetObjectA(GetCurrentObject(dc, OBJ_BITMAP), sizeof picture, &picture) || !picture.bmBits) {
+        return false;
+    }
+    out.clear();
+    for (int y = 0; y < picture.bmHeight; ++y) {
+        const BYTE* row = static_cast<const BYTE*>(picture.bmBits) + size_t(y) * picture.bmWidthBytes;
+        for (int x = 0; x < picture.bmWidth; ++x) {
+            out.push_back(row[size_t(x) * 4 + 3]);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// What a blend leaves in the fourth bytes does not reach the caller's picture, by either
+// route; the blend's colours do.
+TEST_F(PageLists, RenderToDibLeavesNoFourthBytesWhereDrawingBlended) {
+    m_page->SetSize(1728, 2236);
+    AddComposite({100, 200, 400, 500}, 1);
+    m_page->RebuildObjectLists();
+    BlendingPageNode node;
+    m_doc.SetDocumentNode(&node);
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "copied" : "drawn in place");
+        DrawingSurface target(1728, 2236);
+        if (copied) {
+            IntersectClipRect(target.Handle(), 0, 0, 1728, 2236);
+        }
+        ASSERT_TRUE(m_page->RenderToDib(target.Dc()));
+        std::vector<BYTE> fourth;
+        ASSERT_TRUE(FourthBytesOf(target.Handle(), fourth));
+        EXPECT_EQ(std::count(fourth.begin(), fourth.end(), BYTE{0}), std::ptrdiff_t(fourth.size()));
+        EXPECT_EQ(target.At(450, 450), 0xBFBFBFu);  // grey half over white
+        EXPECT_EQ(target.At(350, 450), 0x4040BFu);  // and over blue
+        EXPECT_EQ(target.At(520, 450), kWhite);
+    }
+    m_doc.SetDocumentNode(nullptr);
+}

@@ -186,40 +186,46 @@ TEST(BlendPixelsMasked, EveryPictureKindTakesTheSameBlendWithinTheRegion) {
     const int x = -6, y = 9, width = 30, height = 40;
     const POINT origin{3, -2};
     const COLORREF colour = RGB(200, 30, 120);
-    const float transparency = 0.3f;
-    const int e = int(transparency * 1024 + 0.5f), f = 1024 - e;
-    auto blend = [&](DWORD v, int shift, BYTE c) { return DWORD(((c * f + int((v >> shift) & 0xFF) * e) >> 10)) << shift; };
-    for (auto kind : {BlendPicture::kTopDown, BlendPicture::kBottomUp, BlendPicture::kDevice}) {
-        BlendPicture picture(kind);
-        HRGN region = CreateEllipticRgn(0, 4, 35, 29);
-        SetViewportOrgEx(picture.dc, origin.x, origin.y, nullptr);
-        EXPECT_EQ(BlendRegionPixels(picture.dc, region, x, y, width, height, colour, transparency), 1);
-        SetViewportOrgEx(picture.dc, 0, 0, nullptr);
-        const std::vector<DWORD> pixels = picture.Read();
-        int blended = 0, wrong = 0;
-        for (int py = 0; py < BlendPicture::kHeight; ++py)
-            for (int px = 0; px < BlendPicture::kWidth; ++px) {
-                const DWORD before = BlendPicture::Initial(px, py);
-                const bool inside = PtInRegion(region, px, py) && px >= x + origin.x && px < x + origin.x + width &&
-                                    py >= y + origin.y && py < y + origin.y + height;
-                const DWORD want = inside ? blend(before, 0, GetBValue(colour)) | blend(before, 8, GetGValue(colour)) |
-                                                blend(before, 16, GetRValue(colour))
-                                          : before;
-                const DWORD got = pixels[size_t(py) * BlendPicture::kWidth + px];
-                blended += inside;
-                wrong += (got & 0xFFFFFF) != (want & 0xFFFFFF) ||
-                         (kind != BlendPicture::kDevice && (got >> 24) != (want >> 24));
-                if (wrong == 1 && got != want)
-                    ADD_FAILURE() << int(kind) << " at " << px << "," << py << ": " << std::hex << got << " not "
-                                  << want;
-            }
-        EXPECT_EQ(wrong, 0) << int(kind);
-        EXPECT_GT(blended, 200);
-        // The clip is left open as the copy through a picture leaves it.
-        HRGN clip = CreateRectRgn(0, 0, 0, 0);
-        EXPECT_EQ(GetClipRgn(picture.dc, clip), 0);
-        DeleteObject(clip);
-        DeleteObject(region);
+    for (const float transparency : {0.0f, 0.3f, 0.5f, 0.999f, 1.0f}) {
+        for (auto kind : {BlendPicture::kTopDown, BlendPicture::kBottomUp, BlendPicture::kDevice}) {
+            SCOPED_TRACE(transparency);
+            const int e = int(transparency * 1024 + 0.5f), f = 1024 - e;
+            auto blend = [&](DWORD v, int shift, BYTE c) {
+                return DWORD(((c * f + int((v >> shift) & 0xFF) * e) >> 10)) << shift;
+            };
+            BlendPicture picture(kind);
+            HRGN region = CreateEllipticRgn(0, 4, 35, 29);
+            SetViewportOrgEx(picture.dc, origin.x, origin.y, nullptr);
+            EXPECT_EQ(BlendRegionPixels(picture.dc, region, x, y, width, height, colour, transparency), 1);
+            SetViewportOrgEx(picture.dc, 0, 0, nullptr);
+            const std::vector<DWORD> pixels = picture.Read();
+            int blended = 0, wrong = 0;
+            for (int py = 0; py < BlendPicture::kHeight; ++py)
+                for (int px = 0; px < BlendPicture::kWidth; ++px) {
+                    const DWORD before = BlendPicture::Initial(px, py);
+                    const bool inside = PtInRegion(region, px, py) && px >= x + origin.x &&
+                                        px < x + origin.x + width && py >= y + origin.y &&
+                                        py < y + origin.y + height;
+                    const DWORD want = inside ? blend(before, 0, GetBValue(colour)) |
+                                                    blend(before, 8, GetGValue(colour)) |
+                                                    blend(before, 16, GetRValue(colour))
+                                              : before;
+                    const DWORD got = pixels[size_t(py) * BlendPicture::kWidth + px];
+                    blended += inside;
+                    wrong += (got & 0xFFFFFF) != (want & 0xFFFFFF) ||
+                             (kind != BlendPicture::kDevice && (got >> 24) != (want >> 24));
+                    if (wrong == 1 && got != want)
+                        ADD_FAILURE() << int(kind) << " at " << px << "," << py << ": " << std::hex << got << " not "
+                                      << want;
+                }
+            EXPECT_EQ(wrong, 0) << int(kind);
+            EXPECT_GT(blended, 200);
+            // The clip is left open as the copy through a picture leaves it.
+            HRGN clip = CreateRectRgn(0, 0, 0, 0);
+            EXPECT_EQ(GetClipRgn(picture.dc, clip), 0);
+            DeleteObject(clip);
+            DeleteObject(region);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // Bitmap stores and conversions between their formats and 32-bpp pixels.
 #include "bitmap.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -77,6 +78,20 @@ std::shared_ptr<Bitmap> MakeBitmap(int width, int height, int bpp, bool dib, boo
         b->masks[2] = 0x001F;
     }
     return b;
+}
+
+void NoteFourthBytes(Bitmap& b, const RECT& area) {
+    const RECT part{std::max<LONG>(area.left, 0), std::max<LONG>(area.top, 0), std::min<LONG>(area.right, b.width),
+                    std::min<LONG>(area.bottom, b.height)};
+    if (part.left >= part.right || part.top >= part.bottom)
+        return;
+    RECT& r = b.fourth_bytes;
+    if (r.left >= r.right || r.top >= r.bottom) {
+        r = part;
+        return;
+    }
+    r = RECT{std::min(r.left, part.left), std::min(r.top, part.top), std::max(r.right, part.right),
+             std::max(r.bottom, part.bottom)};
 }
 
 void SetMonoColors(Bitmap& b) {

@@ -25,6 +25,9 @@ struct Bitmap : Object {
     std::vector<RGBQUAD> colors;  // colour table for 1, 4 and 8 bpp
     PixelStore storage;
     Dc* selected_in = nullptr;    // a bitmap is selected into at most one DC
+    // Rows and columns (top-down) outside which every fourth byte of a 32-bpp bitmap is zero:
+    // colour fills write zero there, while copies and blends may carry a source's in.
+    RECT fourth_bytes{0, 0, 0, 0};
 
     uint8_t* Row(int y) {  // y counted from the top
         return storage.data() + static_cast<size_t>(bottom_up ? height - 1 - y : y) * stride;
@@ -39,6 +42,8 @@ inline int DdbStride(int width, int bpp) { return ((width * bpp + 15) / 16) * 2;
 
 // Makes a zeroed bitmap; null when the size is refused (too large or negative).
 std::shared_ptr<Bitmap> MakeBitmap(int width, int height, int bpp, bool dib, bool bottom_up);
+// Widens b.fourth_bytes by area (top-down pixel coordinates, clipped to the bitmap).
+void NoteFourthBytes(Bitmap& b, const RECT& area);
 // The two-colour table of monochrome device bitmaps.
 void SetMonoColors(Bitmap& b);
 

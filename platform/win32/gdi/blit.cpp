@@ -398,6 +398,15 @@ bool CopyTrueColorDib(Dc& dst, const DibLayout& l, const uint8_t* bits, const Bl
     return true;
 }
 
+// The bitmap a memory DC draws into through canvas, and a device rectangle in its pixels.
+Bitmap* BitmapUnder(Dc& dc, const Canvas& canvas, const RECT& device, RECT& pixels) {
+    if (dc.type != DcType::Memory || !dc.s.bitmap)
+        return nullptr;
+    const RECT b = canvas.Bounds();
+    pixels = RECT{device.left - b.left, device.top - b.top, device.right - b.left, device.bottom - b.top};
+    return dc.s.bitmap.get();
+}
+
 }  // namespace
 
 bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bitmap* mask, int mask_x, int mask_y) {
@@ -471,6 +480,27 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
     std::vector<uint32_t> pattern_span(tiled ? size_t(width) : 0);
     std::vector<uint32_t> fore_span(mask ? size_t(width) : 0);
     std::vector<uint8_t> mask_span(mask ? size_t(width) : 0);
+    RECT drawn;
+    // Every other code clears the fourth byte; a plain copy carries the source's, noted row
+    // by row where it holds any. A device bitmap's bits are reached only through these
+    // calls, so when its bounds are empty its copies need no test; a DIB section's bits may
+    // have been written in place.
+    const Bitmap* const from = src && src->type == DcType::Memory ? src->s.bitmap.get() : nullptr;
+    const bool carries_none = from && !from->dib && from->fourth_bytes.right <= from->fourth_bytes.left;
+    Bitmap* const copied_into = plain_copy && !carries_none ? BitmapUnder(dst, canvas, d.dst, drawn) : nullptr;
+    if (Bitmap* b = plain_copy ? nullptr : BitmapUnder(dst, canvas, d.dst, drawn)) {
+        if (solid_fill && b->fourth_bytes.right > b->fourth_bytes.left) {
+            // A colour fill over all that may hold fourth bytes leaves none.
+            RegionData filled(d.dst.left, d.dst.top, d.dst.right, d.dst.bottom);
+            filled.Intersect(canvas.Clip());
+            const RECT box = filled.Box();
+            const LONG dx = drawn.left - d.dst.left, dy = drawn.top - d.dst.top;
+            const RECT& f = b->fourth_bytes;
+            if (filled.Complexity() == SIMPLEREGION && box.left + dx <= f.left && box.top + dy <= f.top &&
+                box.right + dx >= f.right && box.bottom + dy >= f.bottom)
+                b->fourth_bytes = RECT{0, 0, 0, 0};
+        }
+    }
     ForEachSpan(canvas.Clip(), d.dst, [&](int y, int x0, int x1) {
         uint32_t* row = canvas.Row(y);
         const int n = x1 - x0;
@@ -487,7 +517,12 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
             sx = source.Row(y - d.dst.top) + (x0 - d.dst.left - source.x0);
         }
         if (plain_copy) {
-            std::memcpy(row + x0, sx, size_t(n) * 4);
+            if (!copied_into) {
+                std::memcpy(row + x0, sx, size_t(n) * 4);
+            } else if (CopyPixelsTestingFourthBytes(row + x0, sx, n)) {
+                const LONG dx = drawn.left - d.dst.left, dy = drawn.top - d.dst.top;
+                NoteFourthBytes(*copied_into, RECT{x0 + dx, y + dy, x1 + dx, y + 1 + dy});
+            }
             return;
         }
         if (solid_fill) {
@@ -560,6 +595,9 @@ BOOL Blend(HDC dst, const BlitArea& area, HDC src, F f) {
         return FALSE;
     if (!VisiblePart(m.dst, canvas.Clip(), part))
         return TRUE;
+    RECT drawn;
+    if (Bitmap* b = BitmapUnder(*d, canvas, m.dst, drawn))
+        NoteFourthBytes(*b, drawn);
     Image img = Resize(FetchSource(*s, m.src, *d, false), width, height, false, false,
                        d->s.stretch_mode == HALFTONE ? HALFTONE : COLORONCOLOR, part);
     ForEachSpan(canvas.Clip(), m.dst, [&](int y, int x0, int x1) {

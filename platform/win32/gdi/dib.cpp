@@ -100,9 +100,24 @@ namespace {
 
 void TrueColorRowTo32(const uint8_t* src, int bpp, int n, uint32_t* out) {
     if (bpp == 32) {
-        std::memcpy(out, src, size_t(n) * 4);
-        for (int i = 0; i < n; ++i)
-            out[i] &= 0xFFFFFF;
+        // One pass in vector words: the fourth byte cleared as the pixels go across.
+        typedef uint32_t FourPixels __attribute__((vector_size(16)));
+        const FourPixels colours = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            FourPixels low, high;
+            std::memcpy(&low, src + size_t(i) * 4, sizeof low);
+            std::memcpy(&high, src + size_t(i) * 4 + 16, sizeof high);
+            low &= colours;
+            high &= colours;
+            std::memcpy(out + i, &low, sizeof low);
+            std::memcpy(out + i + 4, &high, sizeof high);
+        }
+        for (; i < n; ++i) {
+            uint32_t pixel;
+            std::memcpy(&pixel, src + size_t(i) * 4, sizeof pixel);
+            out[i] = pixel & 0xFFFFFF;
+        }
         return;
     }
     for (int i = 0; i < n; ++i, src += 3)
@@ -197,8 +212,10 @@ HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bpp, const 
     }
     if (bpp == 1)
         SetMonoColors(*b);
-    if (bits)
+    if (bits) {
         std::memcpy(b->Bits(), bits, size_t(b->stride) * height);
+        NoteFourthBytes(*b, RECT{0, 0, width, height});
+    }
     return Publish(b);
 }
 
@@ -248,6 +265,8 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, voi
     }
     if (bits)
         *bits = b->Bits();
+    // Its bits are the caller's to write.
+    NoteFourthBytes(*b, RECT{0, 0, b->width, b->height});
     return Publish(b);
 }
 
@@ -283,7 +302,23 @@ LONG WINAPI SetBitmapBits(HBITMAP bitmap, DWORD size, const void* bits) {
         return 0;
     size_t n = std::min<size_t>(size, size_t(b->stride) * b->height);
     std::memcpy(b->Bits(), bits, n);
+    NoteFourthBytes(*b, RECT{0, 0, b->width, b->height});
     return static_cast<LONG>(n);
+}
+
+BOOL WINAPI PdBitmapFourthByteBounds(HBITMAP bitmap, RECT* bounds) {
+    auto b = Lookup<Bitmap>(bitmap);
+    if (!b || !bounds) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    RECT r = b->bpp == 32 ? b->fourth_bytes : RECT{0, 0, b->width, b->height};
+    if (r.left >= r.right || r.top >= r.bottom)
+        r = RECT{0, 0, 0, 0};
+    else if (b->bottom_up)
+        r = RECT{r.left, b->height - r.bottom, r.right, b->height - r.top};
+    *bounds = r;
+    return TRUE;
 }
 
 int WINAPI GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info, UINT usage) {

@@ -147,31 +147,6 @@ private:
     std::vector<uint8_t> keep_;
 };
 
-// row[x] = color where m[x] >= 128, for x in [x0, x1). Eight mask bytes at a time: strokes
-// leave most of their box bare and fills most of it covered, so whole words of either kind
-// go without a test per pixel.
-void CopyCovered(uint32_t* row, const uint8_t* m, int x0, int x1, uint32_t color) {
-    constexpr uint64_t kHighBits = 0x8080808080808080ull;
-    int x = x0;
-    for (; x + 8 <= x1; x += 8) {
-        uint64_t word;
-        std::memcpy(&word, m + x, sizeof word);
-        word &= kHighBits;
-        if (word == 0)
-            continue;
-        if (word == kHighBits) {
-            std::fill_n(row + x, 8, color);
-            continue;
-        }
-        for (int i = 0; i < 8; ++i)
-            if (m[x + i] >= 128)
-                row[x + i] = color;
-    }
-    for (; x < x1; ++x)
-        if (m[x] >= 128)
-            row[x] = color;
-}
-
 // The first x from `x` on (before x1) whose coverage differs from `covered`.
 int CoverageRunEnd(const uint8_t* m, int x, int x1, bool covered) {
     constexpr uint64_t kHighBits = 0x8080808080808080ull;
@@ -185,6 +160,60 @@ int CoverageRunEnd(const uint8_t* m, int x, int x1, bool covered) {
     while (x < x1 && (m[x] >= 128) == covered)
         ++x;
     return x;
+}
+
+// The eight pixels under a mixed word of mask bytes, without a branch per pixel: a byte's
+// top bit, widened to a lane of all ones or zeros, picks the colour or the old pixel.
+void CopyCoveredWord(uint32_t* row, const uint8_t* m, uint32_t color) {
+    typedef int8_t FourBytes __attribute__((vector_size(4)));
+    typedef int32_t FourLanes __attribute__((vector_size(16)));
+    const FourLanes paint = {int32_t(color), int32_t(color), int32_t(color), int32_t(color)};
+    for (int half = 0; half < 8; half += 4) {
+        FourBytes bytes;
+        std::memcpy(&bytes, m + half, sizeof bytes);
+        const FourLanes covered = __builtin_convertvector(bytes, FourLanes) >> 31;
+        FourLanes pixels;
+        std::memcpy(&pixels, row + half, sizeof pixels);
+        pixels = (pixels & ~covered) | (paint & covered);
+        std::memcpy(row + half, &pixels, sizeof pixels);
+    }
+}
+
+// row[x] = color where m[x] >= 128, for x in [x0, x1). Eight mask bytes at a time: strokes
+// leave most of their box bare and fills most of it covered, so whole words of either kind
+// go without a test per pixel.
+void CopyCovered(uint32_t* row, const uint8_t* m, int x0, int x1, uint32_t color) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    int x = x0;
+    while (x + 8 <= x1) {
+        uint64_t word;
+        std::memcpy(&word, m + x, sizeof word);
+        word &= kHighBits;
+        if (word == 0) {
+            // The bare inside of a stroke's box goes four words a step.
+            x += 8;
+            while (x + 32 <= x1) {
+                uint64_t words[4];
+                std::memcpy(words, m + x, sizeof words);
+                if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0)
+                    break;
+                x += 32;
+            }
+            continue;
+        }
+        if (word == kHighBits) {
+            // A covered run of whole words is set in one call, in vector words.
+            const int end = CoverageRunEnd(m, x + 8, x1, true);
+            FillPixels(row + x, end - x, color);
+            x = end;
+            continue;
+        }
+        CopyCoveredWord(row + x, m + x, color);
+        x += 8;
+    }
+    for (; x < x1; ++x)
+        if (m[x] >= 128)
+            row[x] = color;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "coverage.h"
 #include "dc.h"
+#include "pixel_run.h"
 
 #include <cstddef>
 #include <cstring>
@@ -31,21 +32,6 @@ struct Paint {
         return skip[size_t(py) * width + px] != 0;
     }
 };
-
-// Sets n pixels to one value, 32 bytes a step in two vector words: a plain loop leaves gcc
-// -O2 storing one pixel at a time, and a block copied from the stack makes it reload and
-// spill the block every step.
-inline void FillPixels(uint32_t* p, ptrdiff_t n, uint32_t value) {
-    typedef uint32_t FourPixels __attribute__((vector_size(16)));
-    const FourPixels four = {value, value, value, value};
-    ptrdiff_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::memcpy(p + i, &four, sizeof four);
-        std::memcpy(p + i + 4, &four, sizeof four);
-    }
-    for (; i < n; ++i)
-        p[i] = value;
-}
 
 Paint BrushPaint(const Dc& dc, const Brush* brush);
 Paint SolidPaint(uint32_t pixel);

@@ -472,4 +472,86 @@ TEST(Surfaces, SurfaceDcDrawsThroughOriginAndVisibleRegion) {
     DeleteObject(visible);
 }
 
+// Where a picture's fourth bytes may be set: anywhere in a new section (its bits are the
+// caller's), nowhere after a colour fill over all of it, and then where blends reached and
+// copies carried some in, in rows as they lie in memory. The other picture holds fourth
+// bytes in its first column only.
+TEST(Blits, FourthByteBoundsFollowCopiesAndBlendsUntilAWholeFill) {
+    const RECT none{0, 0, 0, 0};
+    struct Step {
+        const char* name;
+        void (*draw)(HDC dc, HDC other);
+        RECT top_down, bottom_up;
+    } steps[] = {
+        {"new", [](HDC, HDC) {}, {0, 0, 8, 6}, {0, 0, 8, 6}},
+        {"filled whole", [](HDC dc, HDC) { PatBlt(dc, 0, 0, 8, 6, WHITENESS); }, none, none},
+        {"filled in part", [](HDC dc, HDC) { PatBlt(dc, 1, 1, 2, 2, BLACKNESS); }, none, none},
+        {"brush", [](HDC dc, HDC) {
+             const RECT r{0, 0, 8, 6};
+             FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+         }, none, none},
+        {"copied without any", [](HDC dc, HDC other) { BitBlt(dc, 0, 0, 3, 4, other, 1, 0, SRCCOPY); }, none, none},
+        {"inverted", [](HDC dc, HDC other) { BitBlt(dc, 0, 0, 3, 4, other, 0, 0, NOTSRCCOPY); }, none, none},
+        {"blended", [](HDC dc, HDC other) {
+             AlphaBlend(dc, 2, 1, 3, 2, other, 1, 0, 3, 2, BLENDFUNCTION{AC_SRC_OVER, 0, 128, 0});
+         }, {2, 1, 5, 3}, {2, 3, 5, 5}},
+        {"copied", [](HDC dc, HDC other) { BitBlt(dc, 6, 3, 2, 2, other, 0, 0, SRCCOPY); }, {2, 1, 8, 5}, {2, 1, 8, 5}},
+        {"filled in part again", [](HDC dc, HDC) { PatBlt(dc, 0, 0, 8, 4, WHITENESS); }, {2, 1, 8, 5}, {2, 1, 8, 5}},
+        {"clipped fill", [](HDC dc, HDC) {
+             IntersectClipRect(dc, 0, 0, 6, 6);
+             PatBlt(dc, 0, 0, 8, 6, WHITENESS);
+             SelectClipRgn(dc, nullptr);
+         }, {2, 1, 8, 5}, {2, 1, 8, 5}},
+        {"filled over them", [](HDC dc, HDC) { PatBlt(dc, 1, 0, 7, 6, PATCOPY); }, none, none},
+        {"stretched", [](HDC dc, HDC other) { StretchBlt(dc, 0, 0, 4, 2, other, 0, 0, 2, 1, SRCCOPY); },
+         {0, 0, 4, 2}, {0, 4, 4, 6}},
+    };
+    for (const bool top_down : {true, false}) {
+        DibCanvas picture(8, 6, 32, top_down);
+        DibCanvas other(4, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                other.At(x, y) = (x == 0 ? 0x80000000u : 0u) | 0x102030u;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.name) + (top_down ? " top-down" : " bottom-up"));
+            step.draw(picture.dc, other.dc);
+            RECT got{-1, -1, -1, -1};
+            ASSERT_TRUE(PdBitmapFourthByteBounds(picture.bitmap, &got));
+            const RECT& want = top_down ? step.top_down : step.bottom_up;
+            EXPECT_EQ(got.left, want.left);
+            EXPECT_EQ(got.top, want.top);
+            EXPECT_EQ(got.right, want.right);
+            EXPECT_EQ(got.bottom, want.bottom);
+        }
+    }
+    RECT r;
+    EXPECT_FALSE(PdBitmapFourthByteBounds(nullptr, &r));
+}
+
+// A device bitmap blended into carries those fourth bytes along when it is copied; one
+// that nothing has blended into carries none.
+TEST(Blits, CopiesFromDeviceBitmapsCarryTheFourthBytesBlendsLeftInThem) {
+    DibCanvas picture(8, 6);
+    DibCanvas blended(2, 2);
+    PatBlt(picture.dc, 0, 0, 8, 6, WHITENESS);
+    HDC device = CreateCompatibleDC(picture.dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(picture.dc, 8, 6);
+    HGDIOBJ old = SelectObject(device, bitmap);
+    RECT got{-1, -1, -1, -1};
+    BitBlt(picture.dc, 0, 0, 8, 6, device, 0, 0, SRCCOPY);
+    ASSERT_TRUE(PdBitmapFourthByteBounds(picture.bitmap, &got));
+    EXPECT_TRUE(got.left == 0 && got.top == 0 && got.right == 0 && got.bottom == 0);
+    AlphaBlend(device, 1, 2, 2, 2, blended.dc, 0, 0, 2, 2, BLENDFUNCTION{AC_SRC_OVER, 0, 200, 0});
+    BitBlt(picture.dc, 0, 0, 8, 6, device, 0, 0, SRCCOPY);
+    ASSERT_TRUE(PdBitmapFourthByteBounds(picture.bitmap, &got));
+    EXPECT_EQ(got.left, 0);
+    EXPECT_EQ(got.top, 2);
+    EXPECT_EQ(got.right, 8);
+    EXPECT_EQ(got.bottom, 4);
+    EXPECT_NE(picture.At(1, 2) >> 24, 0u);
+    SelectObject(device, old);
+    DeleteObject(bitmap);
+    DeleteDC(device);
+}
+
 }  // namespace

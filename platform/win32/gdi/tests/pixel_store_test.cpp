@@ -154,6 +154,10 @@ TEST(PixelBlocks, CoveredRunsArePaintedExactlyWhereTheMaskIsSet) {
              // Bare runs of 35 (past four words) then six covered, shifted a pixel each row.
              return uint8_t((x + y) % 41 >= 35 ? 200 : 0);
          }},
+        {"bare stretches past five words", [](int x, int y, std::mt19937&) {
+             // Bare runs of 52 then nine covered, moved three pixels each row.
+             return uint8_t((x + 3 * y) % 61 >= 52 ? 255 : 0);
+         }},
         {"all covered", [](int, int, std::mt19937&) { return uint8_t(255); }},
         {"bare", [](int, int, std::mt19937&) { return uint8_t(0); }},
     };
@@ -203,6 +207,37 @@ TEST(PixelBlocks, CoveredRunsArePaintedExactlyWhereTheMaskIsSet) {
                                                           << " at " << x << "," << y;
                     }
             }
+    }
+}
+
+// Runs of every length kind (vector steps and their tail, string stores of odd and even
+// length) set and copy exactly their own pixels, from any start, and test their fourth bytes.
+TEST(PixelBlocks, PixelRunsSetAndTestExactlyTheirOwnPixels) {
+    constexpr uint32_t kAround = 0xA5A5A5A5, kValue = 0x00123456;
+    for (const ptrdiff_t n : {0, 1, 7, 8, 9, 17, 255, 256, 257, 1001, 1728}) {
+        for (const ptrdiff_t start : {0, 1, 3}) {
+            std::vector<uint32_t> row(size_t(start + n + 5), kAround);
+            pd::gdi::FillPixels(row.data() + start, n, kValue);
+            for (ptrdiff_t i = 0; i < ptrdiff_t(row.size()); ++i)
+                ASSERT_EQ(row[size_t(i)], i >= start && i < start + n ? kValue : kAround)
+                    << "run of " << n << " from " << start << " at " << i;
+            EXPECT_FALSE(pd::gdi::AnyFourthByte(row.data() + start, n)) << n;
+            std::vector<uint32_t> copy(row.size(), kAround);
+            for (ptrdiff_t i = 0; i < n; ++i)
+                row[size_t(start + i)] = kValue + uint32_t(i);
+            EXPECT_FALSE(pd::gdi::CopyPixelsTestingFourthBytes(copy.data() + start, row.data() + start, n)) << n;
+            EXPECT_EQ(copy, row) << "copy of " << n << " from " << start;
+            for (ptrdiff_t at : {ptrdiff_t{0}, n / 2, n - 1}) {
+                if (n == 0)
+                    break;
+                row[size_t(start + at)] |= 0x01000000u;
+                EXPECT_TRUE(pd::gdi::AnyFourthByte(row.data() + start, n)) << n << " at " << at;
+                EXPECT_TRUE(pd::gdi::CopyPixelsTestingFourthBytes(copy.data() + start, row.data() + start, n))
+                    << n << " at " << at;
+                EXPECT_EQ(copy[size_t(start + at)], row[size_t(start + at)]);
+                row[size_t(start + at)] = kValue + uint32_t(at);
+            }
+        }
     }
 }
 

@@ -432,6 +432,11 @@ int WINAPI StretchDIBits(HDC hdc, int x, int y, int width, int height, int src_x
 UINT WINAPI GetDIBColorTable(HDC hdc, UINT start, UINT count, RGBQUAD* colors);
 UINT WINAPI SetDIBColorTable(HDC hdc, UINT start, UINT count, const RGBQUAD* colors);
 BOOL WINAPI GdiFlush();
+// Not Win32: the part of a bitmap's bits (rows counted as they lie in memory) outside which
+// drawing through these calls has left every pixel's fourth byte zero since the bitmap was
+// last filled whole with a colour; empty when there is none. Copies and blends may carry a
+// source's fourth bytes in; what is written straight into a section's bits is not seen.
+BOOL WINAPI PdBitmapFourthByteBounds(HBITMAP bitmap, RECT* bounds);
 
 // Blits.
 BOOL WINAPI BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, DWORD rop);

@@ -1,0 +1,82 @@
+// Runs of 32-bit pixels set to one value, and tested for fourth bytes: the loops that both
+// the platform's drawing and the code that writes a DIB section in place use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace pd::gdi {
+
+// Sets n pixels to one value, 32 bytes a step in two vector words: a plain loop leaves gcc
+// -O2 storing one pixel at a time, and a block copied from the stack makes it reload and
+// spill the block every step.
+inline void FillPixels(uint32_t* p, ptrdiff_t n, uint32_t value) {
+#if defined(__x86_64__)
+    // Long runs (a page's rows) take the string store, which writes whole cache lines
+    // without reading them in first: a quarter faster than vector stores over a page.
+    constexpr ptrdiff_t kStringStorePixels = 256;
+    if (n >= kStringStorePixels) {
+        const uint64_t two = uint64_t{value} << 32 | value;
+        void* at = p;
+        size_t words = size_t(n) / 2;
+        asm volatile("rep stosq" : "+D"(at), "+c"(words) : "a"(two) : "memory");
+        if (n % 2)
+            p[n - 1] = value;
+        return;
+    }
+#endif
+    typedef uint32_t FourPixels __attribute__((vector_size(16)));
+    const FourPixels four = {value, value, value, value};
+    ptrdiff_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::memcpy(p + i, &four, sizeof four);
+        std::memcpy(p + i + 4, &four, sizeof four);
+    }
+    for (; i < n; ++i)
+        p[i] = value;
+}
+
+// Copies n pixels (the runs may not overlap) and tells whether any carried a non-zero
+// fourth byte: one pass, 32 bytes a step, instead of a copy and a second read.
+inline bool CopyPixelsTestingFourthBytes(uint32_t* to, const uint32_t* from, ptrdiff_t n) {
+    typedef uint32_t FourPixels __attribute__((vector_size(16)));
+    FourPixels seen = {0, 0, 0, 0};
+    ptrdiff_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        FourPixels a, b;
+        std::memcpy(&a, from + i, sizeof a);
+        std::memcpy(&b, from + i + 4, sizeof b);
+        std::memcpy(to + i, &a, sizeof a);
+        std::memcpy(to + i + 4, &b, sizeof b);
+        seen |= a | b;
+    }
+    uint32_t any = seen[0] | seen[1] | seen[2] | seen[3];
+    for (; i < n; ++i) {
+        to[i] = from[i];
+        any |= from[i];
+    }
+    return (any & 0xFF000000u) != 0;
+}
+
+// True when any of n pixels has a non-zero fourth byte; 32 bytes a step, in two vector words
+// that both compilers keep whole.
+inline bool AnyFourthByte(const uint32_t* p, ptrdiff_t n) {
+    typedef uint32_t FourPixels __attribute__((vector_size(16)));
+    FourPixels low = {0, 0, 0, 0}, high = low;
+    ptrdiff_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        FourPixels a, b;
+        std::memcpy(&a, p + i, sizeof a);
+        std::memcpy(&b, p + i + 4, sizeof b);
+        low |= a;
+        high |= b;
+    }
+    low |= high;
+    uint32_t any = low[0] | low[1] | low[2] | low[3];
+    for (; i < n; ++i)
+        any |= p[i];
+    return (any & 0xFF000000u) != 0;
+}
+
+}  // namespace pd::gdi
