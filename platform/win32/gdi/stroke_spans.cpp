@@ -56,7 +56,8 @@ class FixedPathBuilder {
             } else {
                 const int64_t adx = current_.x - before.x, ady = current_.y - before.y;
                 const int64_t bdx = p.x - current_.x, bdy = p.y - current_.y;
-                const bool in_line = ady * bdx == bdy * adx;
+                // Pieces may span the whole coordinate range: products past 64 bits.
+                const bool in_line = __int128{ady} * bdx == __int128{bdy} * adx;
                 const bool backwards = ((adx ^ bdx) | (ady ^ bdy)) < 0;
                 if (in_line && !backwards)
                     ops.pop_back();

@@ -214,6 +214,22 @@ TEST(StrokeSpans, LeaveOtherStrokesToTheMaskRoute) {
     }
 }
 
+// Pieces as long as the coordinates allow, turning: their cross products do not fit 64
+// bits. The stroke reaches past the limit, so it is turned away, without overflow.
+TEST(StrokeSpans, TurnOfPiecesAsLongAsCoordinatesAllow) {
+    constexpr double kFar = 1 << 23;
+    PathData path;
+    path.MoveTo(-kFar, -kFar);
+    path.LineTo(-kFar, kFar);
+    path.LineTo(kFar, kFar);
+    path.LineTo(0, 0);
+    StrokeStyle plain;
+    plain.width = 4;
+    plain.pen_style = PS_GEOMETRIC | PS_ENDCAP_FLAT | PS_JOIN_MITER;
+    Coverage c;
+    EXPECT_FALSE(pd::gdi::StrokeSpans(path, plain, RECT{0, 0, 100, 100}, c));
+}
+
 }  // namespace
 
 namespace {
