@@ -186,22 +186,19 @@ class CurveFiller {
         if (k.a.x != k.d.x || k.a.y != k.d.y) {
             const double dx = SideDouble(k.d.x - k.a.x), dy = SideDouble(k.d.y - k.a.y);
             const double v = dx * dx + dy * dy;
-            double u = bdx * dx + bdy * dy;
-            if (u >= v) {
-                bdx -= dx;
-                bdy -= dy;
-            } else if (u > 0) {
-                bdx -= u / v * dx;
-                bdy -= u / v * dy;
-            }
-            u = cdx * dx + cdy * dy;
-            if (u >= v) {
-                cdx -= dx;
-                cdy -= dy;
-            } else if (u > 0) {
-                cdx -= u / v * dx;
-                cdy -= u / v * dy;
-            }
+            // A control point's offset from the nearest point of the chord.
+            const auto off_chord = [&](double& px, double& py) {
+                const double u = px * dx + py * dy;
+                if (u >= v) {
+                    px -= dx;
+                    py -= dy;
+                } else if (u > 0) {
+                    px -= u / v * dx;
+                    py -= u / v * dy;
+                }
+            };
+            off_chord(bdx, bdy);
+            off_chord(cdx, cdy);
         }
         const double berr = bdx * bdx + bdy * bdy, cerr = cdx * cdx + cdy * cdy;
         return berr > cerr ? berr : cerr;
@@ -618,6 +615,26 @@ class SideStroker {
     FixedPoint first_point_{};
 };
 
+// An empty coverage by spans of the w x h box at (x0, y0).
+Coverage SpanCoverageBox(int x0, int y0, int w, int h) {
+    Coverage c;
+    c.x0 = x0;
+    c.y0 = y0;
+    c.width = w;
+    c.height = h;
+    c.by_spans = true;
+    return c;
+}
+
+// Spans scanned about the box's corner moved to where the box lies.
+void MoveSpansToBox(Coverage& c) {
+    for (CoverageSpan& s : c.spans) {
+        s.y += c.y0;
+        s.x0 += c.x0;
+        s.x1 += c.x0;
+    }
+}
+
 }  // namespace
 
 bool StrokeSpans(const PathData& path, const StrokeStyle& style, const RECT& limit, Coverage& out) {
@@ -682,23 +699,14 @@ bool StrokeSpans(const PathData& path, const StrokeStyle& style, const RECT& lim
     for (const FixedEdge& e : edges)
         if (!InsideMask(e.a, w, h) || !InsideMask(e.b, w, h))
             return false;
-    out = Coverage{};
-    out.x0 = x0;
-    out.y0 = y0;
-    out.width = w;
-    out.height = h;
-    out.by_spans = true;
+    out = SpanCoverageBox(x0, y0, w, h);
     ScanEdges(edges, true, false, w, h, out.spans);
     if (folds) {
         if (!FoldSpans(pieces, turns, width, x0, y0, w, h, out.spans))
             return false;
         JoinSpans(out.spans, h);
     }
-    for (CoverageSpan& s : out.spans) {
-        s.y += y0;
-        s.x0 += x0;
-        s.x1 += x0;
-    }
+    MoveSpansToBox(out);
     return true;
 }
 
@@ -766,18 +774,9 @@ bool CurvedFillSpans(const PathData& path, int fill_mode, const RECT& limit, dou
         }
     }
     filler.CloseFigure();
-    out = Coverage{};
-    out.x0 = x0;
-    out.y0 = y0;
-    out.width = w;
-    out.height = h;
-    out.by_spans = true;
+    out = SpanCoverageBox(x0, y0, w, h);
     ScanEdges(edges, fill_mode == WINDING, false, w, h, out.spans);
-    for (CoverageSpan& sp : out.spans) {
-        sp.y += y0;
-        sp.x0 += x0;
-        sp.x1 += x0;
-    }
+    MoveSpansToBox(out);
     return true;
 }
 
