@@ -138,11 +138,7 @@ void FillFoldedStroke(cairo_t* cr, double width, bool roundJoins, int x0, int y0
         cairo_path_destroy(flat);
         return;
     }
-    struct Piece {
-        double x0, y0, x1, y1;
-        bool joinsNext;  // the next piece starts where this one ends
-    };
-    std::vector<Piece> pieces;
+    std::vector<FoldPiece> pieces;
     double startX = 0, startY = 0, x = 0, y = 0;
     auto add = [&](double toX, double toY) {
         if (toX != x || toY != y)
@@ -155,7 +151,7 @@ void FillFoldedStroke(cairo_t* cr, double width, bool roundJoins, int x0, int y0
         switch (data->header.type) {
         case CAIRO_PATH_MOVE_TO:
             if (!pieces.empty())
-                pieces.back().joinsNext = false;
+                pieces.back().joins_next = false;
             startX = x = data[1].point.x;
             startY = y = data[1].point.y;
             break;
@@ -171,22 +167,9 @@ void FillFoldedStroke(cairo_t* cr, double width, bool roundJoins, int x0, int y0
     }
     cairo_path_destroy(flat);
     const double half = width / 2;
-    // Folded where half the pen reaches past the radius the turn between two pieces
-    // gives (their mean length over the angle between them).
     constexpr double kSmoothTurn = 0.5;
-    std::vector<double> turns(pieces.size(), -1);  // at the end of each piece; -1: no join
-    bool folded = false;
-    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
-        if (!pieces[i].joinsNext)
-            continue;
-        const Piece& a = pieces[i];
-        const Piece& b = pieces[i + 1];
-        const double la = std::hypot(a.x1 - a.x0, a.y1 - a.y0), lb = std::hypot(b.x1 - b.x0, b.y1 - b.y0);
-        turns[i] = std::fabs(std::remainder(
-            std::atan2(b.y1 - b.y0, b.x1 - b.x0) - std::atan2(a.y1 - a.y0, a.x1 - a.x0), 2 * 3.14159265358979323846));
-        folded = folded || half * turns[i] > (la + lb) / 2;
-    }
-    if (!folded)
+    std::vector<double> turns;
+    if (!FoldTurns(pieces, width, turns))
         return;
     // The bands go straight into the mask as spans (cairo draws the discs into the same
     // mask: both only ever set pixels).
@@ -197,7 +180,7 @@ void FillFoldedStroke(cairo_t* cr, double width, bool roundJoins, int x0, int y0
               h = cairo_image_surface_get_height(target);
     std::vector<std::vector<FixedPoint>> band(1, std::vector<FixedPoint>(4));
     std::vector<CoverageSpan> spans;
-    for (const Piece& p : pieces) {
+    for (const FoldPiece& p : pieces) {
         const double length = std::hypot(p.x1 - p.x0, p.y1 - p.y0);
         const double nx = -(p.y1 - p.y0) / length * half, ny = (p.x1 - p.x0) / length * half;
         const double corners[4][2] = {
@@ -241,6 +224,26 @@ bool OneStraightPiece(const PathData& path) {
 }
 
 }  // namespace
+
+bool FoldTurns(const std::vector<FoldPiece>& pieces, double width, std::vector<double>& turns) {
+    // Each piece's length and direction once, as the same calls give them.
+    std::vector<double> lengths(pieces.size()), angles(pieces.size());
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const FoldPiece& p = pieces[i];
+        lengths[i] = std::hypot(p.x1 - p.x0, p.y1 - p.y0);
+        angles[i] = std::atan2(p.y1 - p.y0, p.x1 - p.x0);
+    }
+    const double half = width / 2;
+    turns.assign(pieces.size(), -1);
+    bool folded = false;
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+        if (!pieces[i].joins_next)
+            continue;
+        turns[i] = std::fabs(std::remainder(angles[i + 1] - angles[i], 2 * 3.14159265358979323846));
+        folded = folded || half * turns[i] > (lengths[i] + lengths[i + 1]) / 2;
+    }
+    return folded;
+}
 
 Coverage FillCoverage(const PathData& path, int fill_mode, const RECT& limit, double offset) {
     Coverage c;

@@ -37,6 +37,15 @@ struct StrokeStyle {
 Coverage FillCoverage(const PathData& path, int fill_mode, const RECT& limit, double offset = 0);
 // Pixels of a wide or geometric stroke along the figure (centre line through pixel centres).
 Coverage StrokeCoverage(const PathData& path, const StrokeStyle& style, const RECT& limit);
+// A straight piece of a stroke's figure, and whether the next one starts where it ends.
+struct FoldPiece {
+    double x0, y0, x1, y1;
+    bool joins_next;
+};
+// The turn at the end of each piece joined to the next (-1 where none), and whether a pen
+// of `width` folds over there: half of it reaching past the radius the turn gives (the two
+// pieces' mean length over the angle between them).
+bool FoldTurns(const std::vector<FoldPiece>& pieces, double width, std::vector<double>& turns);
 // One-pixel lines as GDI draws them (last pixel of each open figure left out), with an
 // optional on/off pattern in pixels.
 Coverage ThinLineCoverage(const PathData& path, const std::vector<int>& pattern, bool gaps, const RECT& limit);

@@ -101,13 +101,6 @@ class FixedPathBuilder {
     FixedPoint current_{}, last_move_{};
 };
 
-// The path's straight pieces in user units (as cairo hands its flattened path back), and
-// the turn at the end of each one joined to the next (-1 where none).
-struct FoldPiece {
-    double x0, y0, x1, y1;
-    bool joins_next;
-};
-
 // Where the pen is wider than the figure is tight, the mask route adds, to cairo's
 // outline, the band along every piece and a disc at every smooth turn: answers whether it
 // does, with the pieces and turns it works from.
@@ -134,23 +127,7 @@ bool StrokeFolds(const std::vector<StrokeOp>& ops, double width, int x0, int y0,
         case StrokeOp::Shut: add(sx, sy); break;
         }
     }
-    // Each piece's length and direction once, as the same calls give them.
-    std::vector<double> lengths(pieces.size()), angles(pieces.size());
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        const FoldPiece& p = pieces[i];
-        lengths[i] = std::hypot(p.x1 - p.x0, p.y1 - p.y0);
-        angles[i] = std::atan2(p.y1 - p.y0, p.x1 - p.x0);
-    }
-    const double half = width / 2;
-    turns.assign(pieces.size(), -1);
-    bool folded = false;
-    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
-        if (!pieces[i].joins_next)
-            continue;
-        turns[i] = std::fabs(std::remainder(angles[i + 1] - angles[i], 2 * kStrokePi));
-        folded = folded || half * turns[i] > (lengths[i] + lengths[i + 1]) / 2;
-    }
-    return folded;
+    return FoldTurns(pieces, width, turns);
 }
 
 // Filled figures of cairo's curves: each curve split in halves (in fixed point, as cairo
