@@ -57,3 +57,22 @@ inline PresOfficeEnv* presOfficeEnv() {
         static_cast<PresOfficeEnv*>(::testing::AddGlobalTestEnvironment(new PresOfficeEnv()));
     return env;
 }
+
+// A dispatch pointer an automation call fills in, released when the test is done with it.
+struct PresOfficeRef {
+    IDispatch* p = nullptr;
+    ~PresOfficeRef() {
+        if (p) p->Release();
+    }
+    IDispatch** out() { return &p; }
+};
+
+// A string the automation returned, freed once copied.
+inline std::u16string presOfficeText(BSTR text) {
+    std::u16string out;
+    if (text) {
+        for (UINT i = 0; i < SysStringLen(text); ++i) out += static_cast<char16_t>(text[i]);
+        SysFreeString(text);
+    }
+    return out;
+}
