@@ -19,15 +19,7 @@ namespace {
 // A master with the date, footer and slide-number places, and a slide on it with a Latin
 // line and a Hebrew line whose complex-script face differs from its Western one.
 const char kFieldsDoc[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document"
-    " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
-    " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
-    " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\""
-    " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
-    " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\""
-    " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
-    " xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\""
-    " office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
+    PRES_OFFICE_DOCUMENT_START
     "<office:automatic-styles>"
     "<style:style style:name=\"two\" style:family=\"paragraph\"><style:text-properties"
     " fo:font-family=\"Liberation Serif\" style:font-family-complex=\"DejaVu Sans\"/></style:style>"

@@ -239,15 +239,7 @@ TEST(PresImportOffice, TheSamplesRecordsMatchTheStoredDump) {
 // numbered one, the first paragraph with a tab stop; a diamond turned upside down, a shape of no
 // known kind, a rounded rectangle, an arrow, a rectangle with rounded corners, an elbow and an arc.
 const char kPresMembersDoc[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document"
-    " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
-    " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
-    " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\""
-    " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
-    " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\""
-    " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
-    " xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\""
-    " office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
+    PRES_OFFICE_DOCUMENT_START
     "<office:styles>"
     "<draw:marker draw:name=\"Arrow\" svg:viewBox=\"0 0 20 30\" svg:d=\"M10 0l-10 30h20z\"/>"
     "<draw:marker draw:name=\"Circle\" svg:viewBox=\"0 0 100 100\""
