@@ -25,11 +25,6 @@ constexpr double kTinyScale = 0.001;
 constexpr double kKeyDistance = 221.0;
 constexpr BYTE kFirstVersionWithoutRefit = 10;
 constexpr int kDocKindWithTabs = 100;
-constexpr UINT kOptionRtl = 0x80;
-constexpr UINT kOptionGlyphIndex = 0x10;
-// Codes stored in the order they are seen: drawn as they come, as the renderer's own glyph
-// output draws them, not reordered again.
-constexpr UINT kOptionAsStored = 0x1000;
 constexpr double kOne = 65536.0;
 
 struct PointD {
@@ -585,12 +580,12 @@ bool CPDFontRenderer::DrawTextFallback(HDC dc, int x, int y, const WCHAR* text, 
     }
     // A run read right to left holds its characters as typed and the system orders them;
     // any other run is drawn in the order it is stored.
-    UINT options = kOptionAsStored;
+    UINT options = ETO_IGNORELANGUAGE;
     if (GetTextAlign(dc) & TA_RTLREADING) {
-        options = kOptionRtl;
+        options = ETO_RTLREADING;
     }
     if (glyphIndex) {
-        options |= kOptionGlyphIndex;
+        options |= ETO_GLYPH_INDEX;
     }
     if (GetVersion() & 0x80000000u) {
         TEXTMETRICA metrics{};

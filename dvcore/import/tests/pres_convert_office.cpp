@@ -34,18 +34,28 @@ std::vector<CPDCompositeObject*> presConvertComposites(CPDPage* page) {
     return out;
 }
 
-TEST(PresConvertOffice, TheSamplesRedBoxIsAnAutoshapeWithARedFillAndDrawsRed) {
-    const std::string fodp = presOfficeEnv()->Folder() + "/convert.fodp";
+// Writes the sample presentation to fodp and loads the resources the import draws on.
+void presConvertWriteSample(const std::string& fodp) {
     ASSERT_EQ(std::system(("python3 '" PD_MAKE_PRESENTATION "' '" + fodp + "'").c_str()), 0);
     PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
-    TestApp app;
-    EventDocument doc(&app);
+}
+
+// Imports the sample at fodp into doc: all eight slides become pages.
+void presConvertImportSample(const std::string& fodp, EventDocument* doc) {
     IPresentationImporter* importer = PresentationImporterFactory();
     ASSERT_NE(importer, nullptr);
     ASSERT_TRUE(importer->Open(fodp.c_str(), 0, 0));
-    ASSERT_TRUE(importer->Import(fodp.c_str(), &doc, 0));
+    ASSERT_TRUE(importer->Import(fodp.c_str(), doc, 0));
     ReleasePresentationImporter(&importer, true);
-    ASSERT_EQ(doc.GetPageCount(), 8);
+    ASSERT_EQ(doc->GetPageCount(), 8);
+}
+
+TEST(PresConvertOffice, TheSamplesRedBoxIsAnAutoshapeWithARedFillAndDrawsRed) {
+    const std::string fodp = presOfficeEnv()->Folder() + "/convert.fodp";
+    ASSERT_NO_FATAL_FAILURE(presConvertWriteSample(fodp));
+    TestApp app;
+    EventDocument doc(&app);
+    ASSERT_NO_FATAL_FAILURE(presConvertImportSample(fodp, &doc));
 
     // The second slide as the document stored it.
     CPDPage* page = doc.LoadPage(1, false);
@@ -121,16 +131,10 @@ TEST(PresConvertOffice, TheSamplesRedBoxIsAnAutoshapeWithARedFillAndDrawsRed) {
 // rounded rectangle, outlined 2 pt, stands at (54, 96) pt and draws green.
 TEST(PresConvertOffice, EveryChildOfTheShapesSlideIsFoundOnItsLoadedPage) {
     const std::string fodp = presOfficeEnv()->Folder() + "/children.fodp";
-    ASSERT_EQ(std::system(("python3 '" PD_MAKE_PRESENTATION "' '" + fodp + "'").c_str()), 0);
-    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
+    ASSERT_NO_FATAL_FAILURE(presConvertWriteSample(fodp));
     TestApp app;
     EventDocument doc(&app);
-    IPresentationImporter* importer = PresentationImporterFactory();
-    ASSERT_NE(importer, nullptr);
-    ASSERT_TRUE(importer->Open(fodp.c_str(), 0, 0));
-    ASSERT_TRUE(importer->Import(fodp.c_str(), &doc, 0));
-    ReleasePresentationImporter(&importer, true);
-    ASSERT_EQ(doc.GetPageCount(), 8);
+    ASSERT_NO_FATAL_FAILURE(presConvertImportSample(fodp, &doc));
     CPDPage* page = doc.LoadPage(3, false);
     ASSERT_NE(page, nullptr);
     CPDCompositeObject* rounded = nullptr;
@@ -247,8 +251,7 @@ int presConvertPointsOutsideHeaderBox(const ImportedMetafile& m) {
 TEST(PresConvertOffice, AnExportedShapeIsFramedAndDrawnWhereItStands) {
     const std::string dir = presOfficeEnv()->Folder();
     const std::string fodp = dir + "/star.fodp";
-    ASSERT_EQ(std::system(("python3 '" PD_MAKE_PRESENTATION "' '" + fodp + "'").c_str()), 0);
-    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
+    ASSERT_NO_FATAL_FAILURE(presConvertWriteSample(fodp));
     CPPTAutomation& holder = presOfficeEnv()->Holder();
     ASSERT_TRUE(holder.GetPresentations());
     ASSERT_TRUE(holder.OpenPresentation(fodp.c_str(), false, false));

@@ -16,35 +16,10 @@ namespace {
 
 [[maybe_unused]] PresOfficeEnv* const g_fieldsEnv = presOfficeEnv();
 
-struct FieldsRef {
-    IDispatch* p = nullptr;
-    ~FieldsRef() {
-        if (p) p->Release();
-    }
-    IDispatch** out() { return &p; }
-};
-
-std::u16string fieldsText(BSTR text) {
-    std::u16string out;
-    if (text) {
-        for (UINT i = 0; i < SysStringLen(text); ++i) out += static_cast<char16_t>(text[i]);
-        SysFreeString(text);
-    }
-    return out;
-}
-
 // A master with the date, footer and slide-number places, and a slide on it with a Latin
 // line and a Hebrew line whose complex-script face differs from its Western one.
 const char kFieldsDoc[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document"
-    " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
-    " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
-    " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\""
-    " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
-    " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\""
-    " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
-    " xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\""
-    " office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
+    PRES_OFFICE_DOCUMENT_START
     "<office:automatic-styles>"
     "<style:style style:name=\"two\" style:family=\"paragraph\"><style:text-properties"
     " fo:font-family=\"Liberation Serif\" style:font-family-complex=\"DejaVu Sans\"/></style:style>"
@@ -84,18 +59,18 @@ TEST(PresFieldsOffice, MasterPlacesHoldMarkersAndRightToLeftTextIsNamedByItsComp
 
     // The master's places read as the markers the fields replace.
     {
-        FieldsRef design, master, shapes;
+        PresOfficeRef design, master, shapes;
         ASSERT_TRUE(CPPTAutomation::GetColorByName(slide, "Design", design.out()));
         ASSERT_TRUE(CPPTAutomation::GetColorByName(design.p, "SlideMaster", master.out()));
         ASSERT_TRUE(CPPTAutomation::GetShapes(master.p, shapes.out()));
         std::set<std::u16string> texts;
         const LONG count = CPPTAutomation::GetShapesCount(shapes.p);
         for (int i = 1; i <= count; ++i) {
-            FieldsRef shape, frame, range;
+            PresOfficeRef shape, frame, range;
             ASSERT_TRUE(CPPTAutomation::CallShapesItem(i, shapes.p, shape.out()));
             if (!CPPTAutomation::GetTextFrame(shape.p, frame.out()) || !frame.p) continue;
             if (!CPPTAutomation::GetTextRange(frame.p, range.out()) || !range.p) continue;
-            texts.insert(fieldsText(CPPTAutomation::GetText(range.p)));
+            texts.insert(presOfficeText(CPPTAutomation::GetText(range.p)));
         }
         for (const std::u16string want : {u"\u2039date/time\u203A", u"\u2039footer\u203A", u"\u2039#\u203A"})
             EXPECT_EQ(texts.count(want), 1u) << std::string(want.begin(), want.end());
@@ -127,7 +102,7 @@ TEST(PresFieldsOffice, MasterPlacesHoldMarkersAndRightToLeftTextIsNamedByItsComp
 
     // The Hebrew line is named by its complex-script face; the Latin line by its Western face.
     {
-        FieldsRef shapes, box, frame, range;
+        PresOfficeRef shapes, box, frame, range;
         ASSERT_TRUE(CPPTAutomation::GetShapes(slide, shapes.out()));
         ASSERT_TRUE(CPPTAutomation::CallShapesItem(1, shapes.p, box.out()));
         ASSERT_TRUE(CPPTAutomation::GetTextFrame(box.p, frame.out()));
@@ -137,12 +112,12 @@ TEST(PresFieldsOffice, MasterPlacesHoldMarkersAndRightToLeftTextIsNamedByItsComp
             const char16_t* name;
         } cases[] = {{1, u"Liberation Serif"}, {2, u"DejaVu Sans"}};
         for (const auto& c : cases) {
-            FieldsRef paragraph, font;
+            PresOfficeRef paragraph, font;
             ASSERT_TRUE(CPPTAutomation::CallTextRangeByName(range.p, "Paragraphs", c.paragraph, 1, paragraph.out()));
             ASSERT_TRUE(CPPTAutomation::GetFont(paragraph.p, font.out()));
-            EXPECT_EQ(fieldsText(CPPTAutomation::GetName(font.p)), c.name) << c.paragraph;
-            EXPECT_EQ(fieldsText(CPPTAutomation::GetNameAscii(font.p)), u"Liberation Serif") << c.paragraph;
-            EXPECT_EQ(fieldsText(CPPTAutomation::GetNameComplexScript(font.p)), u"DejaVu Sans") << c.paragraph;
+            EXPECT_EQ(presOfficeText(CPPTAutomation::GetName(font.p)), c.name) << c.paragraph;
+            EXPECT_EQ(presOfficeText(CPPTAutomation::GetNameAscii(font.p)), u"Liberation Serif") << c.paragraph;
+            EXPECT_EQ(presOfficeText(CPPTAutomation::GetNameComplexScript(font.p)), u"DejaVu Sans") << c.paragraph;
         }
     }
 }

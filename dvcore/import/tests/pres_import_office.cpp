@@ -239,15 +239,7 @@ TEST(PresImportOffice, TheSamplesRecordsMatchTheStoredDump) {
 // numbered one, the first paragraph with a tab stop; a diamond turned upside down, a shape of no
 // known kind, a rounded rectangle, an arrow, a rectangle with rounded corners, an elbow and an arc.
 const char kPresMembersDoc[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document"
-    " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
-    " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
-    " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\""
-    " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
-    " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\""
-    " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
-    " xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\""
-    " office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
+    PRES_OFFICE_DOCUMENT_START
     "<office:styles>"
     "<draw:marker draw:name=\"Arrow\" svg:viewBox=\"0 0 20 30\" svg:d=\"M10 0l-10 30h20z\"/>"
     "<draw:marker draw:name=\"Circle\" svg:viewBox=\"0 0 100 100\""
@@ -323,20 +315,9 @@ const char kPresMembersDoc[] =
     "</draw:page>"
     "</office:presentation></office:body></office:document>\n";
 
-struct PresMembersRef {
-    IDispatch* p = nullptr;
-    ~PresMembersRef() {
-        if (p) p->Release();
-    }
-    IDispatch** out() { return &p; }
-};
-
 std::string presMembersText(BSTR text) {
     std::string out;
-    if (text) {
-        for (UINT i = 0; i < SysStringLen(text); ++i) out += static_cast<char>(text[i]);
-        SysFreeString(text);
-    }
+    for (char16_t c : presOfficeText(text)) out += static_cast<char>(c);
     return out;
 }
 
@@ -364,7 +345,7 @@ struct PresMembersRecord {
     std::vector<float> adjustments;  // an autoshape's, as read
 };
 
-void presMembersVia(IDispatch* shape, const char* via, PresMembersRef& out) {
+void presMembersVia(IDispatch* shape, const char* via, PresOfficeRef& out) {
     if (!via) {
         shape->AddRef();
         out.p = shape;
@@ -381,10 +362,10 @@ struct PresMembersAdjusted {
 };
 
 void presMembersCheckAdjustments(IDispatch* slide, const std::vector<PresMembersAdjusted>& table, const char* from) {
-    PresMembersRef shapes;
+    PresOfficeRef shapes;
     ASSERT_TRUE(CPPTAutomation::GetShapes(slide, shapes.out())) << from;
     for (const PresMembersAdjusted& c : table) {
-        PresMembersRef shape, adjustments;
+        PresOfficeRef shape, adjustments;
         ASSERT_TRUE(CPPTAutomation::CallShapesItem(c.shape, shapes.p, shape.out())) << from << " " << c.shape;
         if (c.kind) {
             EXPECT_EQ(CPPTAutomation::GetAutoShapeType(shape.p), c.kind) << from << " " << c.shape;
@@ -423,7 +404,7 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
     EXPECT_EQ(CPPTAutomation::GetDisplayMasterShapes(holder.SlideRange()), -1);
     EXPECT_EQ(CPPTAutomation::GetFollowMasterBackground(holder.SlideRange()), -1);
     {
-        PresMembersRef background, fill;
+        PresOfficeRef background, fill;
         ASSERT_TRUE(CPPTAutomation::GetBackGround(holder.SlideRange(), background.out()));
         EXPECT_EQ(CPPTAutomation::GetVisible(background.p), -1);
         ASSERT_TRUE(CPPTAutomation::GetFill(background.p, fill.out()));
@@ -438,14 +419,14 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
         } bullets[] = {{-1, 1, 0x25A0, 0, -2, 1, 1, 0x0000FFu},  {-1, 1, 0x25A0, 0, -2, 1, 2, 0x0000FFu},
                        {-1, 2, 0, -1, 2, 3, 3, 0u},                {-1, 2, 0, -1, 2, 3, 4, 0u},
                        {0, 0, 0, -1, -2, 1, 0, 0u}};
-        PresMembersRef shapes, box, frame, range;
+        PresOfficeRef shapes, box, frame, range;
         ASSERT_TRUE(CPPTAutomation::GetShapes(holder.SlideRange(), shapes.out()));
         ASSERT_TRUE(CPPTAutomation::CallShapesItem(1, shapes.p, box.out()));
         ASSERT_TRUE(CPPTAutomation::GetTextFrame(box.p, frame.out()));
         ASSERT_TRUE(CPPTAutomation::GetTextRange(frame.p, range.out()));
         // The office's own shapes: a diamond (4), and one of no kind of the model's (138).
         for (const auto& [index, kind] : {std::pair<int, LONG>{2, 4}, std::pair<int, LONG>{3, 138}}) {
-            PresMembersRef shape;
+            PresOfficeRef shape;
             ASSERT_TRUE(CPPTAutomation::CallShapesItem(index, shapes.p, shape.out()));
             EXPECT_EQ(CPPTAutomation::GetType(shape.p), 1) << index;
             EXPECT_EQ(CPPTAutomation::GetAutoShapeType(shape.p), kind) << index;
@@ -467,7 +448,7 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
                                      {8, 138, {}}},
                                     "odp");
         // The ruler: the first level's bullet at 18 pt and text at 30 pt, a centred stop at 2 in.
-        PresMembersRef ruler, levels, level, stops, stop;
+        PresOfficeRef ruler, levels, level, stops, stop;
         ASSERT_TRUE(CPPTAutomation::GetRuler(frame.p, ruler.out()));
         ASSERT_TRUE(CPPTAutomation::GetLevels(ruler.p, levels.out()));
         EXPECT_EQ(CPPTAutomation::GetCount(levels.p), 5);
@@ -481,7 +462,7 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
         EXPECT_NEAR(CPPTAutomation::GetPosition(stop.p), 144.0f, 0.05f);
         for (int k = 0; k < 5; ++k) {
             const auto& want = bullets[k];
-            PresMembersRef paragraph, format, bullet, font;
+            PresOfficeRef paragraph, format, bullet, font;
             ASSERT_TRUE(CPPTAutomation::CallTextRangeByName(range.p, "Paragraphs", k + 1, 1, paragraph.out()));
             ASSERT_TRUE(CPPTAutomation::GetParagraphFormat(paragraph.p, format.out()));
             ASSERT_TRUE(CPPTAutomation::GetBullet(format.p, bullet.out()));
@@ -502,7 +483,7 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
     EXPECT_EQ(CPPTAutomation::GetDisplayMasterShapes(slide), 0);
     EXPECT_EQ(CPPTAutomation::GetFollowMasterBackground(slide), 0);
     {
-        PresMembersRef design, master, shapes, first, background, fill;
+        PresOfficeRef design, master, shapes, first, background, fill;
         ASSERT_TRUE(CPPTAutomation::GetColorByName(slide, "Design", design.out()));
         EXPECT_EQ(presMembersText(CPPTAutomation::GetName(design.p)), "Wide");
         EXPECT_EQ(CPPTAutomation::GetIndex(design.p), 1);
@@ -513,7 +494,7 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
         const LONG count = CPPTAutomation::GetShapesCount(shapes.p);
         bool found = false;
         for (int i = 1; i <= count; ++i) {
-            PresMembersRef shape;
+            PresOfficeRef shape;
             ASSERT_TRUE(CPPTAutomation::CallShapesItem(i, shapes.p, shape.out()));
             found = found || (std::fabs(CPPTAutomation::GetLeft(shape.p) - 10.0f) < 0.1f &&
                               std::fabs(CPPTAutomation::GetWidth(shape.p) - 20.0f) < 0.1f);
@@ -525,7 +506,7 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
         EXPECT_EQ(CPPTImporter::ReadNamedColor(fill.p, "ForeColor"), 0x00FFFFu);
     }
     {
-        PresMembersRef headers;
+        PresOfficeRef headers;
         ASSERT_TRUE(CPPTAutomation::GetHeadersFooters(slide, headers.out()));
         const struct {
             const char* item;
@@ -533,7 +514,7 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
             const char* text;
         } items[] = {{"Footer", -1, "Our footer"}, {"SlideNumber", -1, ""}, {"DateAndTime", 0, nullptr}};
         for (const auto& c : items) {
-            PresMembersRef item;
+            PresOfficeRef item;
             ASSERT_TRUE(CPPTAutomation::GetHeaderFooterItem(headers.p, c.item, item.out())) << c.item;
             EXPECT_EQ(CPPTAutomation::GetVisible(item.p), c.visible) << c.item;
             if (c.text) {
@@ -542,10 +523,10 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
         }
     }
 
-    PresMembersRef shapes;
+    PresOfficeRef shapes;
     ASSERT_TRUE(CPPTAutomation::GetShapes(slide, shapes.out()));
     ASSERT_EQ(CPPTAutomation::GetShapesCount(shapes.p), 6);
-    std::vector<PresMembersRef> shape(7);
+    std::vector<PresOfficeRef> shape(7);
     for (int i = 1; i <= 6; ++i) ASSERT_TRUE(CPPTAutomation::CallShapesItem(i, shapes.p, shape[i].out()));
 
     const PresMembersLong longs[] = {
@@ -575,7 +556,7 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
         {"two members", 6, CPPTAutomation::GetGroupItemsCount, "GroupItems", 2},
     };
     for (const PresMembersLong& c : longs) {
-        PresMembersRef object;
+        PresOfficeRef object;
         presMembersVia(shape[c.shape].p, c.via, object);
         ASSERT_NE(object.p, nullptr) << c.what;
         EXPECT_EQ(c.read(object.p), c.want) << c.what;
@@ -589,13 +570,13 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
         {"second member's left", 6, nullptr, nullptr, 530.0f},
     };
     for (const PresMembersFloat& c : floats) {
-        PresMembersRef object;
+        PresOfficeRef object;
         if (c.read) {
             presMembersVia(shape[c.shape].p, c.via, object);
             ASSERT_NE(object.p, nullptr) << c.what;
             EXPECT_NEAR(c.read(object.p), c.want, 0.05f) << c.what;
         } else {
-            PresMembersRef items, second;
+            PresOfficeRef items, second;
             ASSERT_TRUE(CPPTAutomation::GetGroupItems(shape[c.shape].p, items.out()));
             ASSERT_TRUE(CPPTAutomation::CallGroupItemsItem(2, items.p, second.out()));
             EXPECT_NEAR(CPPTAutomation::GetLeft(second.p), c.want, 0.05f) << c.what;
@@ -608,11 +589,11 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
             DWORD want;
         } colours[] = {{1, "Line", 0x563412u}, {2, "Line", 0x0000FFu}, {2, "Fill", 0x00FF00u}, {1, "Shadow", 0x808080u}};
         for (const auto& c : colours) {
-            PresMembersRef object;
+            PresOfficeRef object;
             ASSERT_TRUE(CPPTAutomation::GetColorByName(shape[c.shape].p, c.member, object.out()));
             EXPECT_EQ(CPPTImporter::ReadNamedColor(object.p, "ForeColor"), c.want) << c.member;
         }
-        PresMembersRef fill;
+        PresOfficeRef fill;
         ASSERT_TRUE(CPPTAutomation::GetFill(shape[2].p, fill.out()));
         EXPECT_EQ(CPPTImporter::ReadNamedColor(fill.p, "BackColor"), 0xFF0000u);
     }
@@ -627,11 +608,11 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
         {4, {{300, 100}, {350, 100}, {400, 150}, {400, 200}, {300, 200}, {300, 100}}, {1, 1, 1, 0, 0, 0}},
     };
     for (const auto& f : freeforms) {
-        PresMembersRef nodes;
+        PresOfficeRef nodes;
         ASSERT_TRUE(CPPTAutomation::GetNodes(shape[f.shape].p, nodes.out()));
         ASSERT_EQ(CPPTAutomation::GetCount(nodes.p), static_cast<LONG>(f.points.size()));
         for (size_t k = 0; k < f.points.size(); ++k) {
-            PresMembersRef node;
+            PresOfficeRef node;
             ASSERT_TRUE(CPPTAutomation::CallNodesItem(static_cast<int>(k + 1), nodes.p, node.out()));
             PDNodePoint at{};
             ASSERT_TRUE(CPPTAutomation::GetNodePoints(&at, node.p));
@@ -757,7 +738,7 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
     // writes there, whose colours come back in the model's order: light 1, dark 1, light 2,
     // dark 2, accents 1 and 2, hyperlink, followed hyperlink.
     {
-        PresMembersRef none;
+        PresOfficeRef none;
         ASSERT_TRUE(holder.GetSlides());
         ASSERT_TRUE(holder.CallRange(1));
         CPPTAutomation::GetColorScheme(holder.SlideRange(), none.out());
@@ -790,7 +771,7 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
     ASSERT_TRUE(holder.OpenPresentation(pptx.c_str(), false, false));
     ASSERT_TRUE(holder.GetSlides());
     ASSERT_TRUE(holder.CallRange(1));
-    PresMembersRef scheme;
+    PresOfficeRef scheme;
     ASSERT_TRUE(CPPTAutomation::GetColorScheme(holder.SlideRange(), scheme.out()));
     ASSERT_NE(scheme.p, nullptr);
     for (int i = 1; i <= 8; ++i) {
@@ -798,7 +779,7 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
         ASSERT_TRUE(static_cast<bool>(colours >> hex)) << i;
         const unsigned long rgb = std::stoul(hex, nullptr, 16);
         const DWORD want = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
-        PresMembersRef colour;
+        PresOfficeRef colour;
         ASSERT_TRUE(CPPTAutomation::CallColors(i, scheme.p, colour.out()));
         EXPECT_EQ(static_cast<DWORD>(CPPTAutomation::GetRGB(colour.p)), want) << i;
     }

@@ -13,6 +13,18 @@
 #include "officekit.h"
 #include "pres_automation.h"
 
+// The opening of a flat presentation file written by a test, its namespaces declared.
+#define PRES_OFFICE_DOCUMENT_START \
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document" \
+    " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"" \
+    " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\"" \
+    " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\"" \
+    " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"" \
+    " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\"" \
+    " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\"" \
+    " xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\"" \
+    " office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
+
 class PresOfficeEnv : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -56,4 +68,23 @@ inline PresOfficeEnv* presOfficeEnv() {
     static PresOfficeEnv* env =
         static_cast<PresOfficeEnv*>(::testing::AddGlobalTestEnvironment(new PresOfficeEnv()));
     return env;
+}
+
+// A dispatch pointer an automation call fills in, released when the test is done with it.
+struct PresOfficeRef {
+    IDispatch* p = nullptr;
+    ~PresOfficeRef() {
+        if (p) p->Release();
+    }
+    IDispatch** out() { return &p; }
+};
+
+// A string the automation returned, freed once copied.
+inline std::u16string presOfficeText(BSTR text) {
+    std::u16string out;
+    if (text) {
+        for (UINT i = 0; i < SysStringLen(text); ++i) out += static_cast<char16_t>(text[i]);
+        SysFreeString(text);
+    }
+    return out;
 }

@@ -152,6 +152,33 @@ IDispatch* officeOpen(IDispatch* presentations, const std::string& path, BSTR* k
     return officeObject(presentations, u"Open", {file, officeBool(true), untitled, officeBool(false)});
 }
 
+// The sample opened for one test with its slide at index and that slide's shapes; closed and
+// released when the test ends, whichever assertion ends it.
+struct OfficeSampleSlide {
+    OfficeSampleSlide(IDispatch* presentations, const std::string& dir, LONG index) {
+        BSTR path = nullptr;
+        pres = officeOpen(presentations, dir + "/sample.fodp", &path);
+        SysFreeString(path);
+        slides = pres ? officeObject(pres, u"Slides") : nullptr;
+        slide = slides ? officeObject(slides, u"Item", {officeI4(index)}) : nullptr;
+        shapes = slide ? officeObject(slide, u"Shapes") : nullptr;
+    }
+    ~OfficeSampleSlide() {
+        for (IDispatch* d : {shapes, slide, slides})
+            if (d) d->Release();
+        if (!pres) return;
+        EXPECT_EQ(officeInvoke(pres, u"Close", DISPATCH_METHOD, {}, nullptr), S_OK);
+        pres->Release();
+    }
+    OfficeSampleSlide(const OfficeSampleSlide&) = delete;
+    OfficeSampleSlide& operator=(const OfficeSampleSlide&) = delete;
+
+    IDispatch* pres = nullptr;
+    IDispatch* slides = nullptr;
+    IDispatch* slide = nullptr;
+    IDispatch* shapes = nullptr;
+};
+
 // The titles of every slide, from the title placeholder or else the first shape with text.
 std::vector<std::string> officeSlideTitles(IDispatch* presentation) {
     std::vector<std::string> titles;
@@ -286,13 +313,9 @@ TEST_F(OfficeKitSession, OpensThePresentationAndReadsSlidesAndShapes) {
 // The first slide's title and rectangle have no names in the program: each still has an Id of
 // its own, the same however often the shape is reached.
 TEST_F(OfficeKitSession, ShapesWithoutNamesHaveIdsOfTheirOwnThatLast) {
-    BSTR path = nullptr;
-    IDispatch* pres = officeOpen(s_presentations, s_dir + "/sample.fodp", &path);
-    SysFreeString(path);
-    ASSERT_NE(pres, nullptr);
-    IDispatch* slides = officeObject(pres, u"Slides");
-    IDispatch* slide = slides ? officeObject(slides, u"Item", {officeI4(1)}) : nullptr;
-    IDispatch* shapes = slide ? officeObject(slide, u"Shapes") : nullptr;
+    const OfficeSampleSlide sample(s_presentations, s_dir, 1);
+    ASSERT_NE(sample.pres, nullptr);
+    IDispatch* shapes = sample.shapes;
     ASSERT_NE(shapes, nullptr);
     ASSERT_EQ(officeLong(shapes, u"Count"), 2);
     LONG ids[2][2] = {};
@@ -310,23 +333,14 @@ TEST_F(OfficeKitSession, ShapesWithoutNamesHaveIdsOfTheirOwnThatLast) {
     EXPECT_NE(ids[0][0], ids[0][1]);
     EXPECT_EQ(ids[1][0], ids[0][0]);
     EXPECT_EQ(ids[1][1], ids[0][1]);
-    shapes->Release();
-    slide->Release();
-    slides->Release();
-    EXPECT_EQ(officeInvoke(pres, u"Close", DISPATCH_METHOD, {}, nullptr), S_OK);
-    pres->Release();
 }
 
 // The second slide's outline of no preset kind is a freeform whose nodes are its path's points on
 // the page, a curve's control points and the point before them starting a curve.
 TEST_F(OfficeKitSession, AnOutlineOfNoPresetKindIsAFreeformWithItsPathsNodes) {
-    BSTR path = nullptr;
-    IDispatch* pres = officeOpen(s_presentations, s_dir + "/sample.fodp", &path);
-    SysFreeString(path);
-    ASSERT_NE(pres, nullptr);
-    IDispatch* slides = officeObject(pres, u"Slides");
-    IDispatch* slide = slides ? officeObject(slides, u"Item", {officeI4(2)}) : nullptr;
-    IDispatch* shapes = slide ? officeObject(slide, u"Shapes") : nullptr;
+    const OfficeSampleSlide sample(s_presentations, s_dir, 2);
+    ASSERT_NE(sample.pres, nullptr);
+    IDispatch* shapes = sample.shapes;
     ASSERT_NE(shapes, nullptr);
     ASSERT_EQ(officeLong(shapes, u"Count"), 2);
     IDispatch* outline = officeObject(shapes, u"Item", {officeI4(2)});
@@ -359,11 +373,6 @@ TEST_F(OfficeKitSession, AnOutlineOfNoPresetKindIsAFreeformWithItsPathsNodes) {
     }
     nodes->Release();
     outline->Release();
-    shapes->Release();
-    slide->Release();
-    slides->Release();
-    EXPECT_EQ(officeInvoke(pres, u"Close", DISPATCH_METHOD, {}, nullptr), S_OK);
-    pres->Release();
 }
 
 float officeFloat(IDispatch* object, const char16_t* name) {
@@ -384,13 +393,9 @@ VARIANT officeI2(SHORT value) {
 // A title's text range: its paragraph, run and characters with their text, font and bounds
 // laid out inside the frame (2 cm, 1 cm, 20 cm x 3 cm = 56.7, 28.3, 566.9 x 85 points).
 TEST_F(OfficeKitSession, TextRangesGiveParagraphsRunsCharactersAndBounds) {
-    BSTR path = nullptr;
-    IDispatch* pres = officeOpen(s_presentations, s_dir + "/sample.fodp", &path);
-    SysFreeString(path);
-    ASSERT_NE(pres, nullptr);
-    IDispatch* slides = officeObject(pres, u"Slides");
-    IDispatch* slide = slides ? officeObject(slides, u"Item", {officeI4(1)}) : nullptr;
-    IDispatch* shapes = slide ? officeObject(slide, u"Shapes") : nullptr;
+    const OfficeSampleSlide sample(s_presentations, s_dir, 1);
+    ASSERT_NE(sample.pres, nullptr);
+    IDispatch* shapes = sample.shapes;
     IDispatch* title = shapes ? officeObject(shapes, u"Item", {officeI4(1)}) : nullptr;
     IDispatch* frame = title ? officeObject(title, u"TextFrame") : nullptr;
     IDispatch* range = frame ? officeObject(frame, u"TextRange") : nullptr;
@@ -440,10 +445,7 @@ TEST_F(OfficeKitSession, TextRangesGiveParagraphsRunsCharactersAndBounds) {
     const LONG alignment = officeLong(format, u"Alignment");
     EXPECT_TRUE(alignment >= 1 && alignment <= 4) << alignment;
 
-    for (IDispatch* d : {format, font, chars, run, runs, para, all, range, frame, title, shapes, slide, slides})
-        d->Release();
-    EXPECT_EQ(officeInvoke(pres, u"Close", DISPATCH_METHOD, {}, nullptr), S_OK);
-    pres->Release();
+    for (IDispatch* d : {format, font, chars, run, runs, para, all, range, frame, title}) d->Release();
 }
 
 TEST_F(OfficeKitSession, ConvertedPresentationsKeepTheirSlides) {

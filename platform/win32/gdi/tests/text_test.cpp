@@ -284,31 +284,6 @@ int InkDifference(DibCanvas& a, DibCanvas& b) {
     return n;
 }
 
-TEST(Text, IgnoringLanguageDrawsTheCharactersInTheOrderGiven) {
-    // Hebrew already in the order it is seen: each letter's own glyph, left to right, as if
-    // drawn one by one; without the flag the run is read right to left and turned round.
-    const std::u16string text = u"\u05dd\u05d5\u05dc\u05e9";
-    DibCanvas whole(200, 60), one_by_one(200, 60), read(200, 60);
-    HFONT font = MakeFont("DejaVu Sans", -32);
-    for (DibCanvas* c : {&whole, &one_by_one, &read}) {
-        c->Fill(0xFFFFFF);
-        SelectObject(c->dc, font);
-    }
-    const auto* chars = reinterpret_cast<LPCWSTR>(text.c_str());
-    ASSERT_TRUE(ExtTextOutW(whole.dc, 10, 10, ETO_IGNORELANGUAGE, nullptr, chars, UINT(text.size()), nullptr));
-    ASSERT_TRUE(ExtTextOutW(read.dc, 10, 10, 0, nullptr, chars, UINT(text.size()), nullptr));
-    int x = 10;
-    for (size_t i = 0; i < text.size(); ++i) {
-        ASSERT_TRUE(ExtTextOutW(one_by_one.dc, x, 10, 0, nullptr, chars + i, 1, nullptr));
-        SIZE size{};
-        ASSERT_TRUE(GetTextExtentPoint32W(one_by_one.dc, chars + i, 1, &size));
-        x += size.cx;
-    }
-    EXPECT_EQ(InkDifference(whole, one_by_one), 0);
-    EXPECT_GT(InkDifference(read, one_by_one), 100);
-    for (DibCanvas* c : {&whole, &one_by_one, &read}) SelectObject(c->dc, GetStockObject(SYSTEM_FONT));
-    DeleteObject(font);
-}
 
 TEST(Text, ComplexScriptsAreShapedAsHarfBuzzShapesThem) {
     const std::string file = fontink::MatchedFile("DejaVu Sans");
@@ -408,7 +383,8 @@ TEST(Text, LettersAFaceLacksAreDrawnInAFaceThatHasThem) {
 }
 
 // Without language processing the characters are drawn as given: each one's own glyph, in the
-// given order, not reordered or joined (the caller has put them in the order they are seen).
+// given order, not reordered or joined (the caller has put them in the order they are seen), as
+// if drawn one by one; without the flag the run is read (right to left, joined) and differs.
 TEST(Text, IgnoringLanguageDrawsEachCharactersGlyphInTheGivenOrder) {
     const std::string file = fontink::MatchedFile("DejaVu Sans");
     FT_Library lib;
@@ -425,18 +401,29 @@ TEST(Text, IgnoringLanguageDrawsEachCharactersGlyphInTheGivenOrder) {
     for (const auto& k : cases) {
         std::vector<WCHAR> nominal;
         for (char16_t c : k.text) nominal.push_back(static_cast<WCHAR>(FT_Get_Char_Index(ft, c)));
-        DibCanvas given(200, 60), by_index(200, 60);
-        given.Fill(0xFFFFFF);
-        by_index.Fill(0xFFFFFF);
+        DibCanvas given(200, 60), by_index(200, 60), one_by_one(200, 60), read(200, 60);
         HFONT font = MakeFont("DejaVu Sans", -32);
-        HGDIOBJ old1 = SelectObject(given.dc, font), old2 = SelectObject(by_index.dc, font);
+        for (DibCanvas* c : {&given, &by_index, &one_by_one, &read}) {
+            c->Fill(0xFFFFFF);
+            SelectObject(c->dc, font);
+        }
         const auto* text = reinterpret_cast<LPCWSTR>(k.text.c_str());
-        ASSERT_TRUE(ExtTextOutW(given.dc, 10, 10, ETO_IGNORELANGUAGE, nullptr, text, UINT(k.text.size()), nullptr));
+        const UINT n = UINT(k.text.size());
+        ASSERT_TRUE(ExtTextOutW(given.dc, 10, 10, ETO_IGNORELANGUAGE, nullptr, text, n, nullptr));
         ASSERT_TRUE(ExtTextOutW(by_index.dc, 10, 10, ETO_GLYPH_INDEX, nullptr, nominal.data(), UINT(nominal.size()),
                                 nullptr));
+        ASSERT_TRUE(ExtTextOutW(read.dc, 10, 10, 0, nullptr, text, n, nullptr));
+        int x = 10;
+        for (UINT i = 0; i < n; ++i) {
+            ASSERT_TRUE(ExtTextOutW(one_by_one.dc, x, 10, 0, nullptr, text + i, 1, nullptr));
+            SIZE size{};
+            ASSERT_TRUE(GetTextExtentPoint32W(one_by_one.dc, text + i, 1, &size));
+            x += size.cx;
+        }
         EXPECT_EQ(InkDifference(given, by_index), 0) << k.what;
-        SelectObject(given.dc, old1);
-        SelectObject(by_index.dc, old2);
+        EXPECT_EQ(InkDifference(given, one_by_one), 0) << k.what;
+        EXPECT_GT(InkDifference(read, one_by_one), 100) << k.what;
+        for (DibCanvas* c : {&given, &by_index, &one_by_one, &read}) SelectObject(c->dc, GetStockObject(SYSTEM_FONT));
         DeleteObject(font);
     }
     FT_Done_Face(ft);
