@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../../platform/win32/gdi/pixel_run.h"
+#include <win32/pixel_run.h>
 
 struct DirectPixels {
     BYTE* top = nullptr;    // the top row

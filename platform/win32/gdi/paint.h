@@ -3,7 +3,7 @@
 
 #include "coverage.h"
 #include "dc.h"
-#include "pixel_run.h"
+#include <win32/pixel_run.h>
 
 #include <cstddef>
 #include <cstring>
