@@ -15,7 +15,6 @@
 #include <sstream>
 #include <vector>
 
-#include "../dvcore/anim/anim_effect_sequence.h"
 #include "../dvcore/anim/anim_sequence.h"
 #include "../dvcore/document/document.h"
 #include "../dvcore/document/page.h"
@@ -301,12 +300,7 @@ bool ImportRenderPage(CPDDocument& document, CPDPage& page, ImportPicture* out) 
         composite->SetTargetVisible(false, nullptr);
     }
     if (CPDAnimSequence* sequence = brought.empty() ? nullptr : page.GetAnimationSequence()) {
-        for (int i = 0; i < sequence->GetInteractiveCount(); ++i) {
-            sequence->GetInteractiveSequence(static_cast<BYTE>(i))->PrepareVisibility(sequence);
-        }
-        if (CPDAnimEffectSequence* main = sequence->GetMainSequence()) {
-            main->PrepareVisibility(sequence);
-        }
+        sequence->PrepareVisibility();
     }
     if (!rendered) {
         return false;

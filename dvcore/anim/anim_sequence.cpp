@@ -313,6 +313,10 @@ void CPDAnimSequence::Prepare() {
             }
         }
     });
+    PrepareVisibility();
+}
+
+void CPDAnimSequence::PrepareVisibility() {
     for (CPDAnimEffectSequence* sequence : m_interactive.Items()) {
         sequence->PrepareVisibility(this);
     }

@@ -56,6 +56,8 @@ public:
     BYTE GetStoredInteractiveCount() const { return m_interactiveCount; }
     void LinkToPage(bool flag);
     void Prepare();
+    // Shows and hides the page's targets as the sequences' start has them.
+    void PrepareVisibility();
     void Reset();
 
     void StartAnimationTimer();
