@@ -27,6 +27,31 @@ struct Resolved {
     std::string family;
 };
 
+// Completes a request for a face: the weight and slant, scalable, and the configuration's
+// substitutes.
+void CompleteFacePattern(FcPattern* pat, int weight, bool italic) {
+    FcPatternAddInteger(pat, FC_WEIGHT, weight >= FW_SEMIBOLD ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+}
+
+// The file, family and index of a face fontconfig found.
+Resolved ResolvedOf(FcPattern* found) {
+    Resolved r;
+    FcChar8* file = nullptr;
+    FcChar8* fam = nullptr;
+    int index = 0;
+    if (FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch)
+        r.file = reinterpret_cast<const char*>(file);
+    if (FcPatternGetString(found, FC_FAMILY, 0, &fam) == FcResultMatch)
+        r.family = reinterpret_cast<const char*>(fam);
+    if (FcPatternGetInteger(found, FC_INDEX, 0, &index) == FcResultMatch)
+        r.index = index;
+    return r;
+}
+
 Resolved Resolve(const std::string& family, int weight, bool italic, bool fixed) {
     Resolved r;
     FcInit();
@@ -34,23 +59,11 @@ Resolved Resolve(const std::string& family, int weight, bool italic, bool fixed)
     std::string name = family.empty() || family == "System" ? (fixed ? "Courier New" : "Arial") : family;
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(kFallbackFamily));
-    FcPatternAddInteger(pat, FC_WEIGHT, weight >= FW_SEMIBOLD ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
+    CompleteFacePattern(pat, weight, italic);
     FcResult result;
     FcPattern* match = FcFontMatch(nullptr, pat, &result);
     if (match) {
-        FcChar8* file = nullptr;
-        FcChar8* fam = nullptr;
-        int index = 0;
-        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
-            r.file = reinterpret_cast<const char*>(file);
-        if (FcPatternGetString(match, FC_FAMILY, 0, &fam) == FcResultMatch)
-            r.family = reinterpret_cast<const char*>(fam);
-        if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch)
-            r.index = index;
+        r = ResolvedOf(match);
         FcPatternDestroy(match);
     }
     FcPatternDestroy(pat);
@@ -193,12 +206,8 @@ Resolved ResolveCovering(const std::string& family, int weight, bool italic, con
         FcCharSetAddChar(need, c);
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pat, FC_WEIGHT, weight >= FW_SEMIBOLD ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
     FcPatternAddCharSet(pat, FC_CHARSET, need);
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
+    CompleteFacePattern(pat, weight, italic);
     FcResult result;
     FcFontSet* set = FcFontSort(nullptr, pat, FcFalse, nullptr, &result);
     for (int i = 0; set && i < set->nfont; ++i) {
@@ -211,13 +220,7 @@ Resolved ResolveCovering(const std::string& family, int weight, bool italic, con
             continue;
         if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
             continue;
-        FcChar8* fam = nullptr;
-        int index = 0;
-        r.file = reinterpret_cast<const char*>(file);
-        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &fam) == FcResultMatch)
-            r.family = reinterpret_cast<const char*>(fam);
-        if (FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index) == FcResultMatch)
-            r.index = index;
+        r = ResolvedOf(set->fonts[i]);
         break;
     }
     if (set)
@@ -228,6 +231,8 @@ Resolved ResolveCovering(const std::string& family, int weight, bool italic, con
 }
 
 constexpr size_t kMaxMissingKept = 64;
+// Linked faces kept before the list starts again.
+constexpr size_t kMaxLinkedFaces = 64;
 }  // namespace
 
 std::shared_ptr<FontFace> FaceForText(const Dc& dc, const std::u32string& text) {
@@ -266,7 +271,7 @@ std::shared_ptr<FontFace> FaceForText(const Dc& dc, const std::u32string& text) 
     if (!r.file.empty() && r.file != face->file && font)
         linked = Open(r, *font, scale ? scale : 1);
     std::lock_guard<std::mutex> guard(FaceLock());
-    if (links->size() > 64)
+    if (links->size() > kMaxLinkedFaces)
         links->clear();
     (*links)[key] = linked;
     return linked ? linked : face;
