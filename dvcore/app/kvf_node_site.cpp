@@ -244,6 +244,10 @@ BOOL CDvKVFNodeSite::CreateEnumerator(void** out) {
     return TRUE;
 }
 
+BOOL CDvKVFNodeSite::EnsureInstalled() {
+    return InstallComponent(m_environment.GetInstallDirOnlyOnSuccess()) ? TRUE : FALSE;
+}
+
 int CDvKVFNodeSite::QueryHostMode() { return m_environment.IsOnline() ? kKvfNodeSiteOnline : kKvfNodeSiteOffline; }
 
 HMODULE CDvKVFNodeSite::GetContainerModule() { return m_environment.GetContainerModule(); }

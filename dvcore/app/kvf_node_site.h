@@ -32,6 +32,8 @@ public:
     LONG GetInterface(int kind, void** out) override;
     BOOL OnPropertySet(int) override { return 1; }
     int QueryHostMode() override;
+    // As the base, recording the install folder on failure too when the application says so.
+    BOOL EnsureInstalled() override;
     // The sites of the other rich-media objects of the node's page, in the page's order.
     BOOL CreateEnumerator(void** out) override;
     HMODULE GetContainerModule() override;
@@ -60,6 +62,8 @@ public:
         m_containerInstance = instance;
     }
     void SetControlFlag(bool set) { m_controlFlag = set; }
+    void SetInstallDirOnlyOnSuccess(bool set) { m_installDirOnlyOnSuccess = set; }
+    bool GetInstallDirOnlyOnSuccess() const { return m_installDirOnlyOnSuccess; }
     HMODULE GetContainerModule() const { return m_containerModule; }
     int GetContainerInstance() const { return m_containerInstance; }
     int GetTransferReports() const { return m_transferReports; }
@@ -106,6 +110,7 @@ private:
     int m_sizeLimit = -1;
     bool m_online = true;
     bool m_controlFlag = false;
+    bool m_installDirOnlyOnSuccess = true;
     HWND m_frame = nullptr;
     HMODULE m_containerModule = nullptr;
     int m_containerInstance = 0;

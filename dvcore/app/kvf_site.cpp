@@ -11,6 +11,7 @@
 
 #include <win32/registry.h>
 
+#include "dv_app.h"
 #include "http_retriever.h"
 #include "kvf_registry.h"
 
@@ -105,12 +106,14 @@ bool KVFGetDisplayName(const char* typeName, char* out) {
     return read;
 }
 
-CPDKVFSite::CPDKVFSite() : m_ownInfo(std::make_unique<CPDKVFObjectInfo>()), m_info(*m_ownInfo) {}
+CPDKVFSite::CPDKVFSite() : m_ownInfo(std::make_unique<CPDKVFObjectInfo>()), m_info(*m_ownInfo) { JoinLiveSites(); }
 
-CPDKVFSite::CPDKVFSite(CPDKVFObjectInfo& description) : m_info(description) {}
+CPDKVFSite::CPDKVFSite(CPDKVFObjectInfo& description) : m_info(description) { JoinLiveSites(); }
 
 CPDKVFSite::~CPDKVFSite() {
+    LeaveLiveSites();
     FreeModule();
+    delete[] m_dependents;
     delete m_downloader;
     delete m_tempProperties;
     delete m_tempFiles;
@@ -137,8 +140,8 @@ bool CPDKVFSite::SetFileName(const char* name) {
 }
 
 bool CPDKVFSite::SetSource(const char* typeName, const char* data, const char* text, int number) {
-    m_info.m_hasSource = 1;
-    m_sourceIsData = 1;
+    // A refused source changes nothing: flags set over the old description would make the
+    // component created from it in the wrong mode.
     if (!typeName || std::strlen(typeName) >= sizeof m_info.m_typeName) {
         return false;
     }
@@ -147,6 +150,8 @@ bool CPDKVFSite::SetSource(const char* typeName, const char* data, const char* t
     if (source && !copy) {
         return false;
     }
+    m_info.m_hasSource = 1;
+    m_sourceIsData = 1;
     std::strcpy(m_info.m_typeName, typeName);
     std::free(m_info.m_source);
     m_info.m_source = copy;
@@ -163,6 +168,11 @@ int CPDKVFSite::LoadComponent(int reload) {
     }
     // The module is named by its folder, so its own dependencies are found beside it.
     const std::string path = std::string(folder) + "/" + moduleName;
+    // A failed load leaves its module; the registry may name another one by now, so this
+    // load starts from the module it names.
+    if (!m_component) {
+        FreeModule();
+    }
     if (!m_module) {
         m_module = LoadLibraryA(path.c_str());
         if (!m_module) {
@@ -262,11 +272,15 @@ void CPDKVFSite::SetParentWindow(HWND parent) {
     }
 }
 
-BOOL CPDKVFSite::EnsureInstalled() {
-    // Installing from the plug-in container belongs to the registry of components; here a
-    // registered type counts as installed.
-    char moduleName[256];
-    return KVFGetComponentInstall(m_info.m_typeName, nullptr, 0, moduleName, sizeof moduleName) ? TRUE : FALSE;
+BOOL CPDKVFSite::EnsureInstalled() { return InstallComponent(true) ? TRUE : FALSE; }
+
+bool CPDKVFSite::InstallComponent(bool installDirOnlyOnSuccess) {
+    const std::string viewerFolder = CDvApp::GetModuleFolder();
+    if (viewerFolder.empty()) {
+        return false;
+    }
+    return KVFRegisterComponentLocked(m_info.m_typeName, viewerFolder.c_str(), GetContainerModule(),
+                                      GetContainerInstance(), false, QueryHostMode() == 0, installDirOnlyOnSuccess);
 }
 
 LONG CPDKVFSite::GetInterface(int kind, void** out) {

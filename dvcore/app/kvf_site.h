@@ -60,6 +60,7 @@ public:
     bool IsActive() const { return m_active != 0; }
     bool IsCreated() const { return m_created != 0; }
     bool IsModuleLoaded() const { return m_module != nullptr; }
+    HMODULE GetModule() const { return m_module; }
     const char* GetFileName() const { return m_fileName; }
 
     // The contract.
@@ -117,12 +118,20 @@ public:
     BOOL OnCreated(int) override { return TRUE; }
 
 protected:
-    // The other sites of the page; false when they cannot be enumerated. Looked up on every
-    // call: a cached site would outlive the object that goes from the page.
+    // The other sites of the page; false when they cannot be enumerated.
     bool OtherSites(std::vector<CPDKVFSite*>& sites);
-    bool Dependents(std::vector<CPDKVFSite*>& dependents);
+    // The linked site, looked up on the first call that finds it and kept; null when the
+    // object links to none or the page does not hold it.
+    CPDKVFSite* LinkedSite();
+    // The dependents, collected once; kKVFOk or the collection's failure code.
+    LONG CollectDependents();
+    // A site going away leaves the caches of every other site.
+    void ForgetSite(const CPDKVFSite* gone);
     // 0 loaded, 1 declined, 2 failed.
     int LoadComponent(int reload);
+    // Installs or updates the component of the object's type from the viewer's folder and
+    // the container's values; downloads only in a meeting.
+    bool InstallComponent(bool installDirOnlyOnSuccess);
     void FreeModule();
 
     // The site's own description, unless its owner keeps it.
@@ -139,5 +148,16 @@ protected:
     RECT m_rect{};
     CPDKVFPropertyStore* m_tempProperties = nullptr;
     CPDKVFFileStore* m_tempFiles = nullptr;
+    CPDKVFSite* m_linkedSite = nullptr;
+    BYTE m_dependentsCollected = 0;
+    int m_dependentCount = 0;
+    CPDKVFSite** m_dependents = nullptr;
     CPDRetrieverManager* m_downloader = nullptr;
+
+private:
+    // Every live site, so that a destroyed one can be taken out of the others' caches.
+    CPDKVFSite* m_previousLive = nullptr;
+    CPDKVFSite* m_nextLive = nullptr;
+    void JoinLiveSites();
+    void LeaveLiveSites();
 };

@@ -2,10 +2,16 @@
 // number; the objects linked to one are its dependents. Their components call one another
 // through interfaces of their own, which the site looks up for them.
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include "kvf_site.h"
 
 namespace {
+
+// The live sites, newest first.
+CPDKVFSite* g_kvfLinksLive = nullptr;
+std::mutex g_kvfLinksLiveLock;
 
 constexpr int kKvfLinksSharedSink = 7;
 constexpr int kKvfLinksTarget = 8;
@@ -51,18 +57,90 @@ bool CPDKVFSite::OtherSites(std::vector<CPDKVFSite*>& sites) {
     return true;
 }
 
-bool CPDKVFSite::Dependents(std::vector<CPDKVFSite*>& dependents) {
-    std::vector<CPDKVFSite*> sites;
-    dependents.clear();
-    if (!OtherSites(sites)) {
-        return false;
+void CPDKVFSite::JoinLiveSites() {
+    std::lock_guard<std::mutex> lock(g_kvfLinksLiveLock);
+    m_nextLive = g_kvfLinksLive;
+    if (g_kvfLinksLive) {
+        g_kvfLinksLive->m_previousLive = this;
     }
-    for (CPDKVFSite* site : sites) {
-        if (site->Info().m_linkedObject == m_info.m_objectNumber) {
-            dependents.push_back(site);
+    g_kvfLinksLive = this;
+}
+
+void CPDKVFSite::LeaveLiveSites() {
+    std::lock_guard<std::mutex> lock(g_kvfLinksLiveLock);
+    if (m_previousLive) {
+        m_previousLive->m_nextLive = m_nextLive;
+    } else {
+        g_kvfLinksLive = m_nextLive;
+    }
+    if (m_nextLive) {
+        m_nextLive->m_previousLive = m_previousLive;
+    }
+    m_previousLive = m_nextLive = nullptr;
+    for (CPDKVFSite* site = g_kvfLinksLive; site; site = site->m_nextLive) {
+        site->ForgetSite(this);
+    }
+}
+
+void CPDKVFSite::ForgetSite(const CPDKVFSite* gone) {
+    if (m_linkedSite == gone) {
+        m_linkedSite = nullptr;
+    }
+    int kept = 0;
+    for (int i = 0; i < m_dependentCount; ++i) {
+        if (m_dependents[i] != gone) {
+            m_dependents[kept++] = m_dependents[i];
         }
     }
-    return true;
+    m_dependentCount = kept;
+}
+
+CPDKVFSite* CPDKVFSite::LinkedSite() {
+    if (m_linkedSite || m_info.m_linkedObject == -1) {
+        return m_linkedSite;
+    }
+    std::vector<CPDKVFSite*> sites;
+    if (!OtherSites(sites)) {
+        return nullptr;
+    }
+    for (CPDKVFSite* site : sites) {
+        if (site->Info().m_objectNumber == m_info.m_linkedObject) {
+            m_linkedSite = site;
+            break;
+        }
+    }
+    return m_linkedSite;
+}
+
+LONG CPDKVFSite::CollectDependents() {
+    if (m_dependentsCollected) {
+        return kKVFOk;
+    }
+    std::vector<CPDKVFSite*> sites;
+    if (!OtherSites(sites)) {
+        return kKVFNotAvailable;
+    }
+    size_t count = 0;
+    for (CPDKVFSite* site : sites) {
+        count += site->Info().m_linkedObject == m_info.m_objectNumber ? 1 : 0;
+    }
+    CPDKVFSite** dependents = nullptr;
+    if (count) {
+        dependents = new (std::nothrow) CPDKVFSite*[count];
+        if (!dependents) {
+            return kKVFOutOfMemory;
+        }
+    }
+    int kept = 0;
+    for (CPDKVFSite* site : sites) {
+        if (site->Info().m_linkedObject == m_info.m_objectNumber) {
+            dependents[kept++] = site;
+        }
+    }
+    m_dependents = dependents;
+    m_dependentCount = kept;
+    m_dependentsCollected = 1;
+    return kKVFOk;
 }
 
 LONG CPDKVFSite::BroadcastSharedValue(int id) {
@@ -85,28 +163,22 @@ LONG CPDKVFSite::BroadcastSharedValue(int id) {
 }
 
 LONG CPDKVFSite::CallLinkedComponent(int a, int b) {
-    std::vector<CPDKVFSite*> sites;
-    if (m_info.m_linkedObject == -1 || !OtherSites(sites)) {
+    CPDKVFSite* site = LinkedSite();
+    if (!site) {
         return kKVFNoLink;
     }
-    for (CPDKVFSite* site : sites) {
-        if (site->Info().m_objectNumber != m_info.m_linkedObject) {
-            continue;
-        }
-        IKVFLinkTarget* target = nullptr;
-        const LONG code = KvfLinksInterface(*site, kKvfLinksTarget, &target);
-        return code < 0 ? code : target->OnLinkedCall(a, b, m_info.m_objectNumber, m_info.m_typeName);
-    }
-    return kKVFNoLink;
+    IKVFLinkTarget* target = nullptr;
+    const LONG code = KvfLinksInterface(*site, kKvfLinksTarget, &target);
+    return code < 0 ? code : target->OnLinkedCall(a, b, m_info.m_objectNumber, m_info.m_typeName);
 }
 
 LONG CPDKVFSite::CallDependents(int a, int b, int filter, int number) {
-    std::vector<CPDKVFSite*> dependents;
-    if (!Dependents(dependents)) {
-        return kKVFNotAvailable;
+    if (const LONG collected = CollectDependents(); collected != kKVFOk) {
+        return collected;
     }
     LONG result = kKVFOk;
-    for (CPDKVFSite* site : dependents) {
+    for (int i = 0; i < m_dependentCount; ++i) {
+        CPDKVFSite* site = m_dependents[i];
         const bool chosen = filter == kKvfLinksAll || (filter == kKvfLinksOnly && site->Info().m_objectNumber == number) ||
                             (filter == kKvfLinksAllBut && site->Info().m_objectNumber != number);
         if (!chosen) {
@@ -126,11 +198,11 @@ LONG CPDKVFSite::CallDependents(int a, int b, int filter, int number) {
 }
 
 LONG CPDKVFSite::CallDependent(int number, int b, int c, int d) {
-    std::vector<CPDKVFSite*> dependents;
-    if (!Dependents(dependents)) {
-        return kKVFNotAvailable;
+    if (const LONG collected = CollectDependents(); collected != kKVFOk) {
+        return collected;
     }
-    for (CPDKVFSite* site : dependents) {
+    for (int i = 0; i < m_dependentCount; ++i) {
+        CPDKVFSite* site = m_dependents[i];
         if (site->Info().m_objectNumber == number) {
             IKVFDependent* dependent = nullptr;
             const LONG code = KvfLinksInterface(*site, kKvfLinksDependent, &dependent);
@@ -141,22 +213,18 @@ LONG CPDKVFSite::CallDependent(int number, int b, int c, int d) {
 }
 
 int CPDKVFSite::GetDependentCount() {
-    std::vector<CPDKVFSite*> dependents;
-    if (!Dependents(dependents)) {
-        return kKVFNotAvailable;
-    }
-    return static_cast<int>(dependents.size());
+    const LONG collected = CollectDependents();
+    return collected == kKVFOk ? m_dependentCount : static_cast<int>(collected);
 }
 
 LONG CPDKVFSite::GetDependentInfo(UINT index, int* number, char* typeName, int size) {
-    std::vector<CPDKVFSite*> dependents;
-    if (!Dependents(dependents)) {
-        return kKVFNotAvailable;
+    if (const LONG collected = CollectDependents(); collected != kKVFOk) {
+        return collected;
     }
-    if (index >= dependents.size()) {
+    if (index >= static_cast<UINT>(m_dependentCount)) {
         return kKVFInvalidArgument;
     }
-    const CPDKVFObjectInfo& info = dependents[index]->Info();
+    const CPDKVFObjectInfo& info = m_dependents[index]->Info();
     if (number) {
         *number = info.m_objectNumber;
     }

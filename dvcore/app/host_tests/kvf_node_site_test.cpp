@@ -50,6 +50,9 @@ void KvfNodeSiteTestRegister(const char* type, bool supported) {
               ERROR_SUCCESS);
     const DWORD value = supported ? 1 : 0;
     RegSetValueExA(key, "Supported", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    // Installed with the viewer: nothing to fetch before the first creation.
+    const char location[] = "local";
+    RegSetValueExA(key, "Location", 0, REG_SZ, reinterpret_cast<const BYTE*>(location), sizeof location);
     RegCloseKey(key);
 }
 

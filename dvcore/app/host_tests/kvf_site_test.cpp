@@ -2,26 +2,57 @@
 // the life cycle of component and module, drawing and parenting, and the site's stores.
 #include <gtest/gtest.h>
 
+#include <png.h>
+#include <surface_dc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <win32/com.h>
 #include <win32/registry.h>
 
+#include "../document/document.h"
+#include "../document/page.h"
+#include "../share/document_nodes.h"
+#include "../share/node_kvf.h"
+#include "dv_app.h"
+#include "kvf_node_site.h"
 #include "kvf_site.h"
+#include "viewer_host_fixture.h"
+#include "views.h"
 
 namespace {
 
 constexpr char kKvfSiteTestSite[] = "PDSiteTest";
 
+void KvfSiteTestSetText(const std::string& path, const char* name, const std::string& value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                             static_cast<DWORD>(value.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+std::string KvfSiteTestTypeKey(const char* type) {
+    return std::string("SOFTWARE\\Orvane\\KVF\\Components\\") + kKvfSiteTestSite + "\\" + type;
+}
+
+// A component type installed with the viewer ("local"), its module in the test folder.
 void KvfSiteTestRegister(const char* type) {
-    const std::string path = std::string("SOFTWARE\\Orvane\\KVF\\Components\\") + kKvfSiteTestSite + "\\" + type +
-                             "\\Install";
+    KvfSiteTestSetText(KvfSiteTestTypeKey(type), "Location", "local");
+    const std::string path = KvfSiteTestTypeKey(type) + "\\Install";
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                               nullptr, &key, nullptr),
@@ -248,6 +279,88 @@ TEST_F(KvfSiteTest, ContractCallsOnTheStoresAnswerWithTheirCodes) {
     PDFreeKVFValue(&text);
 }
 
+// A refused source leaves the object as it was: without a source the component is created
+// in mode 0, not as a data source.
+TEST_F(KvfSiteTest, RefusedSourceChangesNothing) {
+    const std::string longName(256, 'x');
+    const char* refused[] = {nullptr, longName.c_str()};
+    for (const char* name : refused) {
+        SCOPED_TRACE(name ? "long" : "null");
+        CPDKVFSite site;
+        std::strcpy(site.Info().m_typeName, "TestKeep");
+        EXPECT_FALSE(site.SetSource(name, "data", "text", 9));
+        EXPECT_EQ(site.Info().m_hasSource, 0);
+        EXPECT_EQ(site.Info().m_source, nullptr);
+        EXPECT_STREQ(site.Info().m_typeName, "TestKeep");
+        ASSERT_EQ(site.Activate(), kKVFActivated);
+        EXPECT_EQ(KvfSiteTestLog(site), "create0/0/-/- hostmode1 activate0@0");
+        site.Unload();
+        site.GetComponent()->Release();
+    }
+}
+
+// A load after a failed one loads the module the registry names now, not the one the
+// failure left behind.
+TEST_F(KvfSiteTest, LoadAfterAFailedOneTakesTheModuleTheRegistryNamesNow) {
+    KvfSiteTestRegister("TestSwap");
+    setenv("PD_KVF_TEST_VERSION", "3", 1);
+    CPDKVFSite site;
+    Prepare(site, "TestSwap");
+    ASSERT_EQ(site.Activate(), kKVFActivateFailed);
+    ASSERT_TRUE(site.IsModuleLoaded());
+    unsetenv("PD_KVF_TEST_VERSION");
+
+    // The same component under another name, in a folder of its own.
+    const char* bin = std::getenv("PD_TEST_BIN");
+    const std::string folder = ::testing::TempDir() + "kvf_site_swap_" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::string(bin ? bin : ".") + "/kvftestcomp.so", folder + "/kvfswapcomp.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    KvfSiteTestSetText(KvfSiteTestTypeKey("TestSwap") + "\\Install", "InstallDir", folder);
+    KvfSiteTestSetText(KvfSiteTestTypeKey("TestSwap") + "\\Install", "MainModule", "kvfswapcomp.dll");
+    ASSERT_EQ(site.Activate(), kKVFActivated);
+    char path[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameA(site.GetModule(), path, sizeof path), 0u);
+    EXPECT_EQ(std::filesystem::path(path).filename(), "kvfswapcomp.so");
+    site.Unload();
+    site.GetComponent()->Release();
+    std::filesystem::remove_all(folder);
+}
+
+// Before the first creation the component is installed under its type's mutex; a type whose
+// registration says nowhere it comes from is not created.
+TEST_F(KvfSiteTest, FirstCreationInstallsTheComponentUnderItsMutex) {
+    KvfSiteTestRegister("TestNowhere");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, KvfSiteTestTypeKey("TestNowhere").c_str(), 0, KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
+    RegDeleteValueA(key, "Location");
+    RegCloseKey(key);
+    {
+        CPDKVFSite site;
+        Prepare(site, "TestNowhere");
+        EXPECT_EQ(site.Activate(), kKVFActivateFailed);
+        EXPECT_EQ(KvfSiteTestLog(site), "");
+        EXPECT_FALSE(site.IsModuleLoaded());
+    }
+
+    KvfSiteTestRegister("TestLocked");
+    HANDLE held = CreateMutexA(nullptr, TRUE, (std::string(kKvfSiteTestSite) + "TestLocked").c_str());
+    ASSERT_NE(held, nullptr);
+    CPDKVFSite site;
+    Prepare(site, "TestLocked");
+    std::atomic<int> result{-1};
+    std::thread activation([&] { result = site.Activate(); });
+    Sleep(200);
+    EXPECT_EQ(result.load(), -1);
+    ReleaseMutex(held);
+    activation.join();
+    CloseHandle(held);
+    EXPECT_EQ(result.load(), kKVFActivated);
+    site.Unload();
+    site.GetComponent()->Release();
+}
+
 // An embedded object of an imported presentation: named properties, each a variant.
 class KvfSiteTestObject final : public PDDispatchBase {
 public:
@@ -397,6 +510,345 @@ TEST(KvfSiteImport, StoredDescriptionComesFromAPlainByteArray) {
         }
         EXPECT_EQ(KvfSiteTestText(site, 9), c.ok ? "#1" : "<none>");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A type the application shows: installed with the viewer and supported.
+void KvfSiteTestSupported(const char* type) {
+    KvfSiteTestRegister(type);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, KvfSiteTestTypeKey(type).c_str(), 0, KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
+    const DWORD one = 1;
+    RegSetValueExA(key, "Supported", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+    RegCloseKey(key);
+}
+
+// Rich-media nodes of one page, shown through the application's sites.
+class KvfSiteLinks : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("PD_REGISTRY_DIR", (::testing::TempDir() + "kvf_site_links_" + std::to_string(getpid())).c_str(), 1);
+        KVFSetSiteName(kKvfSiteTestSite);
+        KvfSiteTestSupported("TestLinks");
+    }
+    static void TearDownTestSuite() {
+        KVFSetSiteName(nullptr);
+        unsetenv("PD_REGISTRY_DIR");
+    }
+    void SetUp() override {
+        environment.SetOnline(false);
+        environment.SetSizeLimit(12);
+        PDSetKVFEnvironment(&environment);
+        page = new CPDNodeBase(&root);
+    }
+    void TearDown() override {
+        root.DestroyChildren();
+        PDSetKVFEnvironment(nullptr);
+    }
+    CPDNodeKVF* Add(int number, int linked) {
+        auto* node = new CPDNodeKVF(kPDTypeComponentAlt, page);
+        node->SetTypeName("TestLinks");
+        node->GetInfo().m_objectNumber = number;
+        node->GetInfo().m_linkedObject = linked;
+        node->OnActive();
+        EXPECT_TRUE(node->IsActive());
+        return node;
+    }
+    CDvKVFNodeSite* Site(CPDNodeKVF* node) { return environment.FindSite(*node); }
+
+    CDvKVFEnvironment environment;
+    CPDNodeBase root{nullptr};
+    CPDNodeBase* page = nullptr;
+};
+
+// The linked site and the dependents are looked up once and kept; an object leaving the page
+// takes its site out of what the others kept, and calls to it find nothing.
+TEST_F(KvfSiteLinks, ADestroyedSiteLeavesTheLinkedAndDependentCaches) {
+    CPDNodeKVF* owner = Add(1, -1);
+    CPDNodeKVF* first = Add(2, 1);
+    CPDNodeKVF* second = Add(3, 1);
+    CDvKVFNodeSite* ownerSite = Site(owner);
+    CDvKVFNodeSite* firstSite = Site(first);
+    ASSERT_NE(ownerSite, nullptr);
+    ASSERT_NE(firstSite, nullptr);
+    ASSERT_EQ(firstSite->CallLinkedComponent(5, 6), 45);
+    ASSERT_EQ(ownerSite->GetDependentCount(), 2);
+
+    delete second;
+    EXPECT_EQ(ownerSite->GetDependentCount(), 1);
+    int number = 0;
+    EXPECT_EQ(ownerSite->GetDependentInfo(0, &number, nullptr, 0), kKVFOk);
+    EXPECT_EQ(number, 2);
+    EXPECT_EQ(ownerSite->GetDependentInfo(1, &number, nullptr, 0), kKVFInvalidArgument);
+    EXPECT_EQ(ownerSite->CallDependent(3, 1, 2, 3), kKVFNoEntry);
+    firstSite->RemoveTempProperty(900);
+    EXPECT_EQ(ownerSite->CallDependents(7, 8, 0, 0), kKVFOk);
+    EXPECT_EQ(KvfSiteTestLog(*firstSite), "owner7/8");
+
+    delete owner;
+    EXPECT_EQ(firstSite->CallLinkedComponent(5, 6), kKVFNoLink);
+    EXPECT_EQ(firstSite->CallLinkedComponent(5, 6), kKVFNoLink);
+}
+
+// The dependent's type name is cut to the size given; a size of 0 or less writes nothing.
+TEST_F(KvfSiteLinks, DependentInfoWritesTheNameOnlyWithinItsSize) {
+    CPDNodeKVF* owner = Add(1, -1);
+    Add(4, 1);
+    const struct {
+        int size;
+        const char* name;
+    } cases[] = {{0, "ZZZZZZZZZZZZ"}, {-1, "ZZZZZZZZZZZZ"}, {-100, "ZZZZZZZZZZZZ"},
+                 {1, ""},             {5, "Test"},          {64, "TestLinks"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        char buffer[64];
+        std::memset(buffer, 'Z', sizeof buffer);
+        buffer[12] = '\0';
+        int number = 0;
+        ASSERT_EQ(Site(owner)->GetDependentInfo(0, &number, buffer, c.size), kKVFOk);
+        EXPECT_EQ(number, 4);
+        EXPECT_STREQ(buffer, c.name);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr COLORREF kKvfSiteHostGreen = RGB(20, 160, 90);
+
+// A white 32-bit picture the page view paints into.
+class KvfSiteHostCanvas {
+public:
+    KvfSiteHostCanvas(int width, int height) {
+        HDC screen = GetDC(nullptr);
+        dc = CreateCompatibleDC(screen);
+        m_bitmap = CreateCompatibleBitmap(screen, width, height);
+        ReleaseDC(nullptr, screen);
+        m_old = SelectObject(dc, m_bitmap);
+        RECT all = {0, 0, width, height};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    }
+    ~KvfSiteHostCanvas() {
+        SelectObject(dc, m_old);
+        DeleteObject(m_bitmap);
+        DeleteDC(dc);
+    }
+    KvfSiteHostCanvas(const KvfSiteHostCanvas&) = delete;
+    KvfSiteHostCanvas& operator=(const KvfSiteHostCanvas&) = delete;
+
+    HDC dc = nullptr;
+
+private:
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_old = nullptr;
+};
+
+// A PNG file as RGBA rows, read by libpng; empty when it does not read.
+std::vector<png_byte> KvfSiteHostReadPng(const std::string& path, png_uint_32* width, png_uint_32* height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<png_byte> pixels;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        return pixels;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return {};
+    }
+    *width = image.width;
+    *height = image.height;
+    return pixels;
+}
+
+// A meeting client's viewer with rich-media objects on a page of its document: the node
+// shows, hides and draws its component through the application's site.
+class KvfSiteHost : public ViewerHost {
+protected:
+    static constexpr int kWidth = 200;
+    static constexpr int kHeight = 150;
+    void SetUp() override {
+        ViewerHost::SetUp();
+        KVFSetSiteName(kKvfSiteTestSite);
+        for (const char* type : {"TestHostKeep", "TestHostUnload", "TestHostDecline"}) {
+            KvfSiteTestSupported(type);
+        }
+        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+        m_app = PDGetDvApp();
+        m_environment = dynamic_cast<CDvKVFEnvironment*>(PDGetKVFEnvironment());
+        ASSERT_NE(m_environment, nullptr);
+        m_environment->SetOnline(false);
+        m_environment->SetSizeLimit(12);
+        m_view = dynamic_cast<CDvWbView*>(m_app->GetPageView());
+        ASSERT_NE(m_view, nullptr);
+        m_window = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, kWidth, kHeight, m_parent, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
+        m_view->m_hWnd = m_window;
+        m_document = m_app->CreateNamedDocument("", false, "tab", nullptr, true, 0, true);
+        ASSERT_NE(m_document, nullptr);
+        m_document->NewPage();
+        m_document->SaveWorkingPage();
+        m_page = m_document->LoadPage(0, false);
+        ASSERT_NE(m_page, nullptr);
+        m_documentNode = PDGetDocumentNode(m_document);
+        ASSERT_NE(m_documentNode, nullptr);
+    }
+    void TearDown() override {
+        m_nodes.clear();
+        if (m_view) {
+            m_view->m_hWnd = nullptr;
+        }
+        DestroyWindow(m_window);
+        KVFSetSiteName(nullptr);
+        unsetenv("PD_KVF_TEST_VERSION");
+        ViewerHost::TearDown();
+    }
+    // An object of the type on the page, within the part of the page the view shows.
+    CPDNodeKVF* AddObject(const char* type) {
+        auto node = std::make_unique<CPDNodeKVF>(kPDTypeComponentAlt, m_documentNode->GetPageNode(0));
+        node->SetDocument(m_document);
+        node->SetTypeName(type);
+        node->GetInfo().m_rect = {m_page->GetWidth() / 16, m_page->GetHeight() / 16, m_page->GetWidth() / 8,
+                                  m_page->GetHeight() / 8};
+        m_nodes.push_back(std::move(node));
+        return m_nodes.back().get();
+    }
+    CDvKVFNodeSite* Site(CPDNodeKVF* node) { return m_environment->FindSite(*node); }
+
+    CDvApp* m_app = nullptr;
+    CDvKVFEnvironment* m_environment = nullptr;
+    CDvWbView* m_view = nullptr;
+    HWND m_window = nullptr;
+    CPDDocument* m_document = nullptr;
+    CPDPage* m_page = nullptr;
+    CPDNodeDocument* m_documentNode = nullptr;
+    std::vector<std::unique_ptr<CPDNodeKVF>> m_nodes;
+};
+
+// A module of interface version 3 is refused at the first creation; once created, a reload
+// after an unload does not ask the version again.
+TEST_F(KvfSiteHost, VersionIsAskedOnlyAtTheFirstCreation) {
+    CPDNodeKVF* refused = AddObject("TestHostUnload");
+    setenv("PD_KVF_TEST_VERSION", "3", 1);
+    refused->OnActive();
+    EXPECT_FALSE(refused->IsActive());
+    CDvKVFNodeSite* site = Site(refused);
+    ASSERT_NE(site, nullptr);
+    EXPECT_EQ(site->Activate(), kKVFActivateFailed);
+    EXPECT_FALSE(site->IsCreated());
+    EXPECT_EQ(KvfSiteTestLog(*site), "");
+
+    unsetenv("PD_KVF_TEST_VERSION");
+    refused->OnActive();
+    ASSERT_TRUE(refused->IsActive());
+    refused->OnInactive();
+    EXPECT_FALSE(site->IsModuleLoaded());
+    site->RemoveTempProperty(900);
+    setenv("PD_KVF_TEST_VERSION", "3", 1);
+    refused->OnActive();
+    EXPECT_TRUE(refused->IsActive());
+    RECT screen = refused->GetInfo().m_rect;
+    m_document->PageToScreenRect(&screen);
+    const std::string right = std::to_string(screen.right);
+    EXPECT_EQ(KvfSiteTestLog(*site), "create0/1/-/- activate1@" + right + " window" + right);
+    refused->OnInactive();
+}
+
+// A component that declines gives 1 and leaves the object uncreated: the next showing tries
+// the installation and the creation again.
+TEST_F(KvfSiteHost, DecliningComponentLeavesTheObjectUncreated) {
+    CPDNodeKVF* node = AddObject("TestHostDecline");
+    node->OnActive();
+    EXPECT_FALSE(node->IsActive());
+    CDvKVFNodeSite* site = Site(node);
+    ASSERT_NE(site, nullptr);
+    EXPECT_FALSE(site->IsCreated());
+    EXPECT_EQ(KvfSiteTestLog(*site), "create0/0/-/-");
+    EXPECT_EQ(site->Activate(), kKVFActivateDeclined);
+    EXPECT_FALSE(site->IsCreated());
+    EXPECT_EQ(KvfSiteTestLog(*site), "create0/0/-/- create0/0/-/-");
+}
+
+// The page view paints an object whose component is not shown: the component is loaded for
+// the picture, draws it into the object's rectangle, and is let go with its module.
+TEST_F(KvfSiteHost, PaintingAnInactiveObjectLoadsDrawsAndFreesItsComponent) {
+    const std::string expectedPath = ::testing::TempDir() + "/dvcore_app_kvf_site_expected.png";
+    const std::string paintedPath = ::testing::TempDir() + "/dvcore_app_kvf_site_painted.png";
+    {
+        // The page as the view paints it without the object, and the component's picture
+        // filling the object's rectangle as the view maps the page.
+        KvfSiteHostCanvas expected(kWidth, kHeight);
+        ASSERT_TRUE(m_view->PaintView(expected.dc));
+        const int saved = SaveDC(expected.dc);
+        m_view->SetDrawMapping(expected.dc);
+        const RECT object = {m_page->GetWidth() / 16, m_page->GetHeight() / 16, m_page->GetWidth() / 8,
+                             m_page->GetHeight() / 8};
+        HBRUSH green = CreateSolidBrush(kKvfSiteHostGreen);
+        FillRect(expected.dc, &object, green);
+        DeleteObject(green);
+        RestoreDC(expected.dc, saved);
+        ASSERT_TRUE(PdSaveDcPng(expected.dc, expectedPath.c_str()));
+    }
+    CPDNodeKVF* node = AddObject("TestHostUnload");
+    // The page changed: its image of the last paint is of no use.
+    m_page->ReleaseBackgroundBitmap(true);
+    {
+        KvfSiteHostCanvas painted(kWidth, kHeight);
+        ASSERT_TRUE(m_view->PaintView(painted.dc));
+        ASSERT_TRUE(PdSaveDcPng(painted.dc, paintedPath.c_str()));
+    }
+    CDvKVFNodeSite* site = Site(node);
+    ASSERT_NE(site, nullptr);
+    EXPECT_FALSE(site->IsActive());
+    EXPECT_FALSE(site->IsModuleLoaded());
+    EXPECT_EQ(site->GetComponent(), nullptr);
+    const std::string log = KvfSiteTestLog(*site);
+    EXPECT_EQ(log.rfind("create0/0/-/- hostmode2 activate0@0 draw", 0), 0u) << log;
+    EXPECT_EQ(log.substr(log.size() - std::min<size_t>(log.size(), 19)), " deactivate release");
+
+    png_uint_32 width = 0, height = 0, paintedWidth = 0, paintedHeight = 0;
+    const std::vector<png_byte> want = KvfSiteHostReadPng(expectedPath, &width, &height);
+    const std::vector<png_byte> got = KvfSiteHostReadPng(paintedPath, &paintedWidth, &paintedHeight);
+    ASSERT_FALSE(want.empty());
+    ASSERT_EQ(width, static_cast<png_uint_32>(kWidth));
+    ASSERT_EQ(height, static_cast<png_uint_32>(kHeight));
+    ASSERT_EQ(paintedWidth, width);
+    ASSERT_EQ(paintedHeight, height);
+    int green = 0;
+    int differing = 0;
+    for (size_t i = 0; i + 3 < want.size(); i += 4) {
+        green += want[i] == 20 && want[i + 1] == 160 && want[i + 2] == 90;
+        if (std::memcmp(&want[i], &got[i], 4) != 0 && differing++ < 5) {
+            ADD_FAILURE() << "pixel " << (i / 4) % width << "," << (i / 4) / width;
+        }
+    }
+    EXPECT_GT(green, 0);
+    EXPECT_EQ(differing, 0);
+}
+
+// The rectangle is the component's only while it is active, though the site keeps it.
+TEST_F(KvfSiteHost, ObjectRectangleIsGivenOnlyWhileActive) {
+    CPDNodeKVF* node = AddObject("TestHostKeep");
+    node->OnActive();
+    ASSERT_TRUE(node->IsActive());
+    CDvKVFNodeSite* site = Site(node);
+    ASSERT_NE(site, nullptr);
+    RECT shown{};
+    ASSERT_EQ(site->GetObjectRect(&shown), kKVFOk);
+    RECT screen = node->GetInfo().m_rect;
+    m_document->PageToScreenRect(&screen);
+    EXPECT_EQ(shown.right, screen.right);
+    node->OnInactive();
+    RECT rect{};
+    EXPECT_EQ(site->GetObjectRect(&rect), kKVFInactive);
+    EXPECT_EQ(rect.right, 0);
+    EXPECT_EQ(site->GetObjectRect(nullptr), kKVFInvalidArgument);
 }
 
 }  // namespace
