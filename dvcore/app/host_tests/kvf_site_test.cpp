@@ -852,3 +852,52 @@ TEST_F(KvfSiteHost, ObjectRectangleIsGivenOnlyWhileActive) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string KvfSiteHostInstallDir(const char* type) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, (KvfSiteTestTypeKey(type) + "\\Install").c_str(), 0, KEY_READ, &key) !=
+        ERROR_SUCCESS) {
+        return {};
+    }
+    char text[512] = {};
+    DWORD size = sizeof text - 1;
+    DWORD kind = 0;
+    RegQueryValueExA(key, "InstallDir", nullptr, &kind, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    return text;
+}
+
+// A component the plug-in container delivers, never installed here and not fetched offline:
+// the application's setting decides whether the failed installation still records its
+// folder; either way the object is not created.
+TEST_F(KvfSiteHost, ApplicationSettingDecidesWhetherAFailedInstallationRecordsItsFolder) {
+    const std::string viewerFolder = CDvApp::GetModuleFolder();
+    ASSERT_FALSE(viewerFolder.empty());
+    for (bool onlyOnSuccess : {true, false}) {
+        SCOPED_TRACE(onlyOnSuccess);
+        const std::string type = std::string("TestHostInhouse") + (onlyOnSuccess ? "A" : "B");
+        KvfSiteTestSupported(type.c_str());
+        KvfSiteTestSetText(KvfSiteTestTypeKey(type.c_str()), "Location", "inhouse");
+        const std::string before = KvfSiteHostInstallDir(type.c_str());
+        m_environment->SetInstallDirOnlyOnSuccess(onlyOnSuccess);
+        CPDNodeKVF* node = AddObject(type.c_str());
+        node->OnActive();
+        EXPECT_FALSE(node->IsActive());
+        CDvKVFNodeSite* site = Site(node);
+        ASSERT_NE(site, nullptr);
+        EXPECT_FALSE(site->IsCreated());
+        EXPECT_EQ(KvfSiteTestLog(*site), "");
+        const std::string after = KvfSiteHostInstallDir(type.c_str());
+        if (onlyOnSuccess) {
+            EXPECT_EQ(after, before);
+        } else {
+            EXPECT_NE(after, before);
+            EXPECT_NE(after.find(type), std::string::npos) << after;
+        }
+        std::filesystem::remove_all(viewerFolder + type);
+    }
+}
+
+}  // namespace
