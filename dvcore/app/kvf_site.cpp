@@ -166,15 +166,22 @@ int CPDKVFSite::LoadComponent(int reload) {
     if (!KVFGetComponentInstall(m_info.m_typeName, folder, sizeof folder, moduleName, sizeof moduleName)) {
         return kKVFActivateFailed;
     }
-    // The module is named by its folder, so its own dependencies are found beside it.
-    const std::string path = std::string(folder) + "/" + moduleName;
+    const std::string path = std::string(folder) + "\\" + moduleName;
     // A failed load leaves its module; the registry may name another one by now, so this
     // load starts from the module it names.
     if (!m_component) {
         FreeModule();
     }
     if (!m_module) {
+        // The component finds the modules and files it loads with itself from its folder.
+        char previous[MAX_PATH] = {};
+        const DWORD length = GetCurrentDirectoryA(sizeof previous, previous);
+        const bool remembered = length > 0 && length < sizeof previous;
+        SetCurrentDirectoryA(folder);
         m_module = LoadLibraryA(path.c_str());
+        if (remembered) {
+            SetCurrentDirectoryA(previous);
+        }
         if (!m_module) {
             return kKVFActivateFailed;
         }

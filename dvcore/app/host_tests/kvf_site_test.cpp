@@ -327,6 +327,33 @@ TEST_F(KvfSiteTest, LoadAfterAFailedOneTakesTheModuleTheRegistryNamesNow) {
     std::filesystem::remove_all(folder);
 }
 
+// The component module loads with its folder as the current directory, which is the
+// caller's again afterwards.
+TEST_F(KvfSiteTest, ModuleLoadsWithItsFolderCurrent) {
+    const char* bin = std::getenv("PD_TEST_BIN");
+    const std::string folder = ::testing::TempDir() + "kvf_site_folder_" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::string(bin ? bin : ".") + "/kvftestcomp.so", folder + "/kvfowncomp.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    KvfSiteTestRegister("TestFolder");
+    KvfSiteTestSetText(KvfSiteTestTypeKey("TestFolder") + "\\Install", "InstallDir", folder);
+    KvfSiteTestSetText(KvfSiteTestTypeKey("TestFolder") + "\\Install", "MainModule", "kvfowncomp.dll");
+    unsetenv("PD_KVF_TEST_LOAD_DIR");
+    const std::filesystem::path before = std::filesystem::current_path();
+    {
+        CPDKVFSite site;
+        Prepare(site, "TestFolder");
+        ASSERT_EQ(site.Activate(), kKVFActivated);
+        site.Unload();
+        site.GetComponent()->Release();
+    }
+    const char* loadedIn = std::getenv("PD_KVF_TEST_LOAD_DIR");
+    ASSERT_NE(loadedIn, nullptr);
+    EXPECT_EQ(std::filesystem::path(loadedIn), std::filesystem::canonical(folder));
+    EXPECT_EQ(std::filesystem::current_path(), before);
+    std::filesystem::remove_all(folder);
+}
+
 // Before the first creation the component is installed under its type's mutex; a type whose
 // registration says nowhere it comes from is not created.
 TEST_F(KvfSiteTest, FirstCreationInstallsTheComponentUnderItsMutex) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "kvf_component.h"
 
 namespace {
@@ -158,6 +160,14 @@ private:
     TestNotify m_notify;
     TestLinks m_links;
 };
+
+// Where the host had the current directory while it loaded this module.
+__attribute__((constructor)) void KvfTestComponentLoaded() {
+    char folder[4096];
+    if (getcwd(folder, sizeof folder)) {
+        setenv("PD_KVF_TEST_LOAD_DIR", folder, 1);
+    }
+}
 
 bool EndsWith(const char* text, const char* tail) {
     const size_t a = std::strlen(text);
