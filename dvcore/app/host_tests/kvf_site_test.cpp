@@ -10,8 +10,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,11 +24,13 @@
 #include <win32/com.h>
 #include <win32/registry.h>
 
+#include "../../../platform/wininet/tests/external_server.h"
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../share/document_nodes.h"
 #include "../share/node_kvf.h"
 #include "dv_app.h"
+#include "http_retriever.h"
 #include "kvf_node_site.h"
 #include "kvf_site.h"
 #include "viewer_host_fixture.h"
@@ -351,6 +357,59 @@ TEST_F(KvfSiteTest, ModuleLoadsWithItsFolderCurrent) {
     ASSERT_NE(loadedIn, nullptr);
     EXPECT_EQ(std::filesystem::path(loadedIn), std::filesystem::canonical(folder));
     EXPECT_EQ(std::filesystem::current_path(), before);
+    std::filesystem::remove_all(folder);
+}
+
+struct KvfSiteTestDownload {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> kinds;
+    std::vector<DWORD> lengths;
+    std::vector<int> userData;
+    std::string body;
+};
+
+void CALLBACK KvfSiteTestBlock(int kind, const BYTE* data, DWORD length, int userData, void* context, BYTE*) {
+    auto* download = static_cast<KvfSiteTestDownload*>(context);
+    std::lock_guard<std::mutex> lock(download->mutex);
+    download->kinds.push_back(kind);
+    download->userData.push_back(userData);
+    if (kind == kPDRetrieveData) {
+        download->lengths.push_back(length);
+        download->body.append(reinterpret_cast<const char*>(data), length);
+    }
+    download->changed.notify_all();
+}
+
+// What a component downloads through its site arrives in blocks of 1024 bytes from a web
+// server of the system's packages, each report carrying the component's value.
+TEST_F(KvfSiteTest, DownloadArrivesInBlocksOf1024) {
+    const std::string folder = ::testing::TempDir() + "kvf_site_www_" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    std::string body;
+    for (int i = 0; i < 2600; ++i) {
+        body += static_cast<char>('a' + (i * 7) % 26);
+    }
+    std::ofstream(folder + "/clip.bin", std::ios::binary) << body;
+    {
+        ExternalServer server({"python3", "-m", "http.server", "--bind", "127.0.0.1", "{port}"}, folder);
+        ASSERT_TRUE(server.Ready());
+        KvfSiteTestDownload download;
+        CPDKVFSite site;
+        const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/clip.bin";
+        EXPECT_EQ(site.Download(nullptr, 11, &download, 0, reinterpret_cast<void*>(&KvfSiteTestBlock)),
+                  kKVFInvalidArgument);
+        ASSERT_EQ(site.Download(url.c_str(), 11, &download, 0, reinterpret_cast<void*>(&KvfSiteTestBlock)), kKVFOk);
+        std::unique_lock<std::mutex> lock(download.mutex);
+        ASSERT_TRUE(download.changed.wait_for(lock, std::chrono::seconds(20), [&] {
+            return !download.kinds.empty() && download.kinds.back() >= kPDRetrieveDone;
+        }));
+        EXPECT_EQ(download.kinds.back(), kPDRetrieveDone);
+        EXPECT_EQ(download.lengths, (std::vector<DWORD>{1024, 1024, 552}));
+        EXPECT_TRUE(download.body == body);
+        EXPECT_EQ(std::count(download.userData.begin(), download.userData.end(), 11),
+                  static_cast<std::ptrdiff_t>(download.userData.size()));
+    }
     std::filesystem::remove_all(folder);
 }
 
