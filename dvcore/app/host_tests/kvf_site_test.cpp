@@ -430,11 +430,13 @@ TEST_F(KvfSiteTest, FirstCreationInstallsTheComponentUnderItsMutex) {
         EXPECT_FALSE(site.IsModuleLoaded());
     }
 
-    KvfSiteTestRegister("TestLocked");
-    HANDLE held = CreateMutexA(nullptr, TRUE, (std::string(kKvfSiteTestSite) + "TestLocked").c_str());
+    // Mutexes are seen by every process: the type is this process's own.
+    const std::string locked = "TestLocked" + std::to_string(getpid());
+    KvfSiteTestRegister(locked.c_str());
+    HANDLE held = CreateMutexA(nullptr, TRUE, (kKvfSiteTestSite + locked).c_str());
     ASSERT_NE(held, nullptr);
     CPDKVFSite site;
-    Prepare(site, "TestLocked");
+    Prepare(site, locked.c_str());
     std::atomic<int> result{-1};
     std::thread activation([&] { result = site.Activate(); });
     Sleep(200);
