@@ -214,7 +214,13 @@ int CPDKVFSite::LoadComponent(int reload) {
         return kKVFActivateFailed;
     }
     m_component = component;
-    return OnCreated(reload) ? kKVFActivated : kKVFActivateFailed;
+    if (!OnCreated(reload)) {
+        // A component the host turns down is let go here: the next load makes a new one.
+        m_component->Release();
+        m_component = nullptr;
+        return kKVFActivateFailed;
+    }
+    return kKVFActivated;
 }
 
 int CPDKVFSite::Activate() {

@@ -333,6 +333,28 @@ TEST_F(KvfSiteTest, LoadAfterAFailedOneTakesTheModuleTheRegistryNamesNow) {
     std::filesystem::remove_all(folder);
 }
 
+// A host that turns the new component down lets it go; the next load makes a new one.
+TEST_F(KvfSiteTest, ComponentTurnedDownByTheHostIsReleased) {
+    class Refusing final : public CPDKVFSite {
+    public:
+        BOOL OnCreated(int) override { return ++m_calls > 1; }
+
+    private:
+        int m_calls = 0;
+    };
+    Refusing site;
+    Prepare(site, "TestKeep");
+    EXPECT_EQ(site.Activate(), kKVFActivateFailed);
+    EXPECT_EQ(site.GetComponent(), nullptr);
+    EXPECT_FALSE(site.IsCreated());
+    EXPECT_EQ(KvfSiteTestLog(site), "create2/0/clip-data//tmp/Clip.MP3 release");
+    KvfSiteTestClearLog(site);
+    ASSERT_EQ(site.Activate(), kKVFActivated);
+    EXPECT_EQ(KvfSiteTestLog(site), "create2/0/clip-data//tmp/Clip.MP3 hostmode1 activate0@320");
+    site.Unload();
+    site.GetComponent()->Release();
+}
+
 // The component module loads with its folder as the current directory, which is the
 // caller's again afterwards.
 TEST_F(KvfSiteTest, ModuleLoadsWithItsFolderCurrent) {
