@@ -5,12 +5,12 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "../../import/tests/emf_test_support.h"
 #include "../../import/tests/wmf_test_support.h"
-#include "../model/image_module.h"
 #include "../model/message_box.h"
 #include "../model/resource_module.h"
 #include "composite_object.h"
@@ -28,6 +28,20 @@ namespace {
 
 constexpr int kPpEventPageAdded = 10014;
 constexpr int kPpEventPaste = 10306;
+
+// An 8 x 8 grey picture as the system's JPEG library writes it (baseline, optimised tables).
+const BYTE kPpGreyJpeg[] = {
+    0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 0x4A, 0x46, 0x49, 0x46, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01,
+    0x00, 0x01, 0x00, 0x00, 0xFF, 0xDB, 0x00, 0x43, 0x00, 0x10, 0x0B, 0x0C, 0x0E, 0x0C, 0x0A, 0x10,
+    0x0E, 0x0D, 0x0E, 0x12, 0x11, 0x10, 0x13, 0x18, 0x28, 0x1A, 0x18, 0x16, 0x16, 0x18, 0x31, 0x23,
+    0x25, 0x1D, 0x28, 0x3A, 0x33, 0x3D, 0x3C, 0x39, 0x33, 0x38, 0x37, 0x40, 0x48, 0x5C, 0x4E, 0x40,
+    0x44, 0x57, 0x45, 0x37, 0x38, 0x50, 0x6D, 0x51, 0x57, 0x5F, 0x62, 0x67, 0x68, 0x67, 0x3E, 0x4D,
+    0x71, 0x79, 0x70, 0x64, 0x78, 0x5C, 0x65, 0x67, 0x63, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x08,
+    0x00, 0x08, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0xFF, 0xC4, 0x00, 0x14,
+    0x10, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, 0x1D, 0xFF, 0xD9
+};
 
 // A packed DIB of width x height pixels at the bit count, with a full colour table at 8 bits
 // and less; the bits are filled with fill.
@@ -151,7 +165,7 @@ protected:
         ASSERT_NE(m_app, nullptr);
     }
     void TearDown() override {
-        if (m_app) {
+        if (m_app && m_listening) {
             m_app->SetViewList(m_views);
         }
         if (OpenClipboard(nullptr)) {
@@ -164,7 +178,10 @@ protected:
     CPDDocument* NewDocument() { return m_app->CreateDocument(0, true); }
     // A recording view beside the application's views, for the document.
     PpRecordingView& Listen(CPDDocument* document) {
-        m_views = m_app->GetViewList();
+        if (!m_listening) {
+            m_views = m_app->GetViewList();
+            m_listening = true;
+        }
         std::vector<CDvViewBase*> views = m_views;
         m_recorder.m_document = document;
         views.push_back(&m_recorder);
@@ -175,17 +192,16 @@ protected:
 
     CDvApp* m_app = nullptr;
     PpRecordingView m_recorder;
+    // The application's own views, put back after listening.
     std::vector<CDvViewBase*> m_views;
+    bool m_listening = false;
 };
 
 TEST_F(PicturePages, EachBuilderAddsOnePageWithOneCompositeAndOneShape) {
     const std::string bmp = Path("picture.bmp");
     PpWriteFile(bmp, PpBmpFile(PpDib(4, 3, 24)));
-    const std::vector<BYTE> pixels(8 * 8 * 3, 0x50);
-    const std::vector<uint8_t> jpegBytes = PDJpegCompressDib(8, 8, 24, nullptr, pixels.data(), 90);
-    ASSERT_FALSE(jpegBytes.empty());
     const std::string jpeg = Path("picture.jpg");
-    PpWriteFile(jpeg, std::vector<BYTE>(jpegBytes.begin(), jpegBytes.end()));
+    PpWriteFile(jpeg, std::vector<BYTE>(std::begin(kPpGreyJpeg), std::end(kPpGreyJpeg)));
     const std::vector<BYTE> emf = PpFigureEmf();
     const std::vector<BYTE> wmf = PpRectangleWmf();
     const std::vector<BYTE> dib = PpDib(2, 2, 24);
@@ -472,9 +488,6 @@ TEST_F(PicturePages, PastedBitmapBecomesTheNextPageOfTheActiveDocument) {
 }
 
 TEST_F(PicturePages, OpenedPicturesAndMetafilesBecomeOnePageDocuments) {
-    const std::vector<BYTE> pixels(8 * 8 * 3, 0x50);
-    const std::vector<uint8_t> jpegBytes = PDJpegCompressDib(8, 8, 24, nullptr, pixels.data(), 90);
-    ASSERT_FALSE(jpegBytes.empty());
     struct Case {
         const char* name;
         std::vector<BYTE> bytes;
@@ -486,7 +499,7 @@ TEST_F(PicturePages, OpenedPicturesAndMetafilesBecomeOnePageDocuments) {
         {"box.WMF", PpRectangleWmf(), true, 0},
         {"picture.bmp", PpBmpFile(PpDib(4, 3, 24)), true, 1},
         {"picture.dib", PpBmpFile(PpDib(4, 3, 8)), true, 1},
-        {"photo.jpg", std::vector<BYTE>(jpegBytes.begin(), jpegBytes.end()), true, 1},
+        {"photo.jpg", std::vector<BYTE>(std::begin(kPpGreyJpeg), std::end(kPpGreyJpeg)), true, 1},
         // The metafile player tells of the bad header itself.
         {"broken.emf", {1, 2, 3, 4, 5, 6, 7, 8}, false, 0},
     };
@@ -555,6 +568,37 @@ TEST_F(PicturePages, PicturesThatDoNotLoadSayWhy) {
     EXPECT_TRUE(boxes[0].flags & MB_ICONINFORMATION);
     ASSERT_EQ(document->GetPageCount(), 1);
     EXPECT_EQ(PpInspect(document->LoadPage(0, false)).bitmaps, 0);
+}
+
+// Printed bitmaps come in as the capture driver sends them; one that overruns its block is
+// dropped and the job's other pages stay.
+TEST_F(PicturePages, PrintedBitmapPagesThatOverrunTheirBlockAreDropped) {
+    HWND viewer = m_mod->GetHWnd();
+    auto send = [&](int command, const std::vector<BYTE>& payload) {
+        COPYDATASTRUCT data{};
+        data.dwData = (static_cast<ULONG_PTR>(command) << 24) | 0x51;
+        data.cbData = static_cast<DWORD>(payload.size());
+        data.lpData = payload.empty() ? nullptr : const_cast<BYTE*>(payload.data());
+        SendMessageA(viewer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    };
+    send(10, {});
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetDocuments().back());
+    ASSERT_NE(document, nullptr);
+    std::vector<BYTE> cut = PpDib(3, 2, 8);
+    cut.resize(cut.size() - 1);
+    send(14, cut);
+    EXPECT_EQ(document->GetPageCount(), 0);
+    send(14, PpDib(3, 2, 8));
+    send(12, PpFigureEmf());
+    send(11, {});
+    ASSERT_EQ(document->GetPageCount(), 2);
+    const PpPageShape bitmap = PpInspect(document->LoadPage(0, false));
+    EXPECT_EQ(bitmap.composites, 1);
+    EXPECT_EQ(bitmap.shapes, 1);
+    EXPECT_EQ(bitmap.bitmaps, 1);
+    const PpPageShape figure = PpInspect(document->LoadPage(1, false));
+    EXPECT_EQ(figure.composites, 1);
+    EXPECT_EQ(figure.shapes, 1);
 }
 
 }  // namespace
