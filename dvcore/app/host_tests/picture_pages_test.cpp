@@ -2,6 +2,7 @@
 // picture and metafile files, and pages pasted from the clipboard.
 #include "viewer_host_fixture.h"
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -264,31 +265,39 @@ TEST_F(PicturePages, FramesGrowThePageAndSizesStopAt32767) {
 
     const std::vector<BYTE> wide = PpDib(3000, 1, 24);
     const std::vector<BYTE> largeEmf = PpFigureEmf({0, 0, 100000, 80000});
+    // A frame wider than 32 bits of twips.
+    const std::vector<BYTE> widestEmf = PpFigureEmf({INT32_MIN, 0, INT32_MAX, 2540});
+    // 30000 x 25000 units at 720 an inch: 60000 x 50000 twips.
+    const std::vector<BYTE> largeWmf = TestWmf(RECT{0, 0, 30000, 25000}, 720).Rec(0x041B, {700, 900, 100, 200}).Finish();
+    enum Kind { kDib, kEmf, kWmf };
     struct Case {
         const char* name;
         const std::vector<BYTE>* bytes;
-        bool metafile;
+        Kind kind;
         RECT frame;
         bool withFrame;
         int width;
         int height;
     };
     const Case cases[] = {
-        {"smaller frame keeps the size", &small, false, {0, 0, 10, 10}, true, width, height},
-        {"frame from elsewhere", &small, false, {500, 500, 510, 508}, true, width, height},
-        {"wider frame", &small, false, {0, 0, 5000, 10}, true, 5000, height},
-        {"frame past 16 bits", &small, false, {0, 0, 40000, 70000}, true, 32767, 32767},
-        {"bitmap past 16 bits", &wide, false, {}, false, 32767, 15},
-        {"metafile frame past 16 bits", &largeEmf, true, {}, false, 32767, 32767},
-        {"metafile with a frame", &largeEmf, true, {0, 0, 100, 100}, true, 32767, 32767},
+        {"smaller frame keeps the size", &small, kDib, {0, 0, 10, 10}, true, width, height},
+        {"frame from elsewhere", &small, kDib, {500, 500, 510, 508}, true, width, height},
+        {"wider frame", &small, kDib, {0, 0, 5000, 10}, true, 5000, height},
+        {"frame past 16 bits", &small, kDib, {0, 0, 40000, 70000}, true, 32767, 32767},
+        {"bitmap past 16 bits", &wide, kDib, {}, false, 32767, 15},
+        {"metafile frame past 16 bits", &largeEmf, kEmf, {}, false, 32767, 32767},
+        {"metafile with a frame", &largeEmf, kEmf, {0, 0, 100, 100}, true, 32767, 32767},
+        {"metafile frame past 32 bits", &widestEmf, kEmf, {}, false, 32767, 1440},
+        {"windows metafile past 16 bits", &largeWmf, kWmf, {}, false, 32767, 32767},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CPDDocument* document = NewDocument();
         const RECT* frame = c.withFrame ? &c.frame : nullptr;
         const DWORD size = static_cast<DWORD>(c.bytes->size());
-        ASSERT_TRUE(c.metafile ? m_app->AddEmfPage(document, c.bytes->data(), size, frame)
-                               : m_app->AddDibPage(document, c.bytes->data(), size, frame));
+        ASSERT_TRUE(c.kind == kEmf   ? m_app->AddEmfPage(document, c.bytes->data(), size, frame)
+                    : c.kind == kWmf ? m_app->AddWmfPage(document, c.bytes->data(), size)
+                                     : m_app->AddDibPage(document, c.bytes->data(), size, frame));
         CPDPage* added = document->LoadPage(0, false);
         ASSERT_NE(added, nullptr);
         EXPECT_EQ(added->GetWidth(), c.width);
