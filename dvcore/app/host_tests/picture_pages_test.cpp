@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -608,6 +609,21 @@ TEST_F(PicturePages, PrintedBitmapPagesThatOverrunTheirBlockAreDropped) {
     const PpPageShape figure = PpInspect(document->LoadPage(1, false));
     EXPECT_EQ(figure.composites, 1);
     EXPECT_EQ(figure.shapes, 1);
+}
+
+// A metafile file too large to hold is refused before anything is allocated for it.
+TEST_F(PicturePages, MetafileFilesTooLargeToHoldAreNotRead) {
+    const std::string path = Path("huge.emf");
+    PpWriteFile(path, PpFigureEmf());
+    std::filesystem::resize_file(path, (std::uintmax_t{256} << 20) + 1);
+    const size_t before = m_app->GetDocuments().size();
+    const int traced = Count("Cannot read the metafile " + path);
+    pd::user::takeMessageBoxRecords();
+    EXPECT_EQ(m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+    EXPECT_EQ(Count("Cannot read the metafile " + path), traced + 1);
+    EXPECT_EQ(m_app->GetDocuments().size(), before);
+    std::filesystem::remove(path);
 }
 
 }  // namespace
