@@ -51,9 +51,11 @@ bool CDvApp::HandleEvent(int code, int param) {
     case kDvEventPrint:
         PrintDocument(static_cast<DWORD>(param));
         return true;
+    case kDvEventPastePage:
+        PasteClipboardPage();
+        return true;
     case kDvEventOpenFile:
     case kDvEventCapturePrinter:
-    case kDvEventPastePage:
     case kDvEventRemotePrintingStart:
         // The open dialog, the capture printer and the import component come with their
         // features; the request is taken either way so that it goes no further.

@@ -18,6 +18,7 @@
 #include "host_services.h"
 #include "urlmon.h"
 #include "view_base.h"
+#include "wait_cursor.h"
 
 namespace {
 constexpr UINT kMsgBusy = 30033;
@@ -402,7 +403,7 @@ int CDvApp::OpenComponentFile(const CDvOpenRequest& request, const std::string& 
 }
 
 int CDvApp::OpenPictureFile(const std::string& path, const std::string& extension) {
-    bool jpeg = Is(extension, "jpg") || Is(extension, "jpeg");
+    const bool jpeg = Is(extension, "jpg") || Is(extension, "jpeg");
     if (jpeg && CheckJpegFile(path.c_str()) != 0) {
         ShowMessage(kMsgNotJpeg, kPDCaptionId, MB_ICONEXCLAMATION);
         return 0;
@@ -411,15 +412,26 @@ int CDvApp::OpenPictureFile(const std::string& path, const std::string& extensio
     if (!document) {
         return 0;
     }
-    document->BeginLoad();
-    bool loaded = m_pictureImporter ? m_pictureImporter(*this, document, path.c_str()) : false;
-    document->EndLoad();
-    if (!loaded) {
-        if (!jpeg && !Is(extension, "wmf") && !Is(extension, "emf")) {
+    bool loaded = false;
+    if (Is(extension, "wmf") || Is(extension, "emf")) {
+        // The document reads the metafile file itself, as a page of its own.
+        document->BeginLoad();
+        loaded = document->LoadFromPath(path.c_str());
+        document->EndLoad();
+    } else {
+        CDvWaitCursor wait;
+        wait.Begin();
+        document->BeginLoad();
+        // The picture loader tells of its own failure.
+        loaded = jpeg ? AddPictureFilePage(document, path.c_str()) : AddBmpFilePage(document, path.c_str());
+        document->EndLoad();
+        wait.Restore();
+        if (!loaded && !jpeg) {
             ShowMessage(kMsgBitmapFailed, kCaptionViewer, MB_ICONEXCLAMATION, path.c_str());
         }
+    }
+    if (!loaded) {
         ClearDocument(static_cast<DWORD>(document->GetDocumentId()), false);
-        return 0;
     }
     return 1;
 }

@@ -88,6 +88,9 @@ void CDvApp::Build() {
         SetNodeName(user);
     }
     m_closeDocuments = [](CDvApp& app) { app.CloseAllDocuments(); };
+    m_metafileImporter = [](CDvApp& app, CPDDocBase* document, const char* path, bool enhanced) {
+        return app.ImportMetafileFile(document, path, enhanced);
+    };
     m_mainFrame = &m_parts->mainFrame;
     m_fullScreenFrame = &m_parts->fullScreenFrame;
     m_parts->mainFrame.SetView(&m_parts->pageView);

@@ -546,8 +546,12 @@ public:
     void SetCaptureFlag(int flag) { m_captureFlag = flag; }
 
     void SendHostMessage(const char*, int) override {}
-    bool ImportWmfFile(const char*) override { return false; }
-    bool ImportEmfFile(const char*) override { return false; }
+    bool ImportWmfFile(const char* path, CPDDocBase* document) override {
+        return m_metafileImporter && m_metafileImporter(*this, document, path, false);
+    }
+    bool ImportEmfFile(const char* path, CPDDocBase* document) override {
+        return m_metafileImporter && m_metafileImporter(*this, document, path, true);
+    }
     bool IsWhiteboardDocument(CPDDocBase*) override { return false; }
     // The main frame's load-progress report.
     void PostLoadProgress(int first, int count, int documentId) override {
@@ -680,8 +684,6 @@ public:
     // What the parts beyond the application do for an open; the host's loader (and tests)
     // sets them. Without one the open fails.
     bool (*m_componentImporter)(CDvApp& app, const char* path, const CDvComponentType& type) = nullptr;
-    // Adds the picture or metafile as a page of the document.
-    bool (*m_pictureImporter)(CDvApp& app, CPDDocument* document, const char* path) = nullptr;
     bool (*m_programStarter)(const char* program, const char* commandLine) = nullptr;
     // The time the page shows before it advances, in milliseconds (0: no time of its own).
     int (*m_pageShowTime)(CPDDocument* document, int restart) = nullptr;
@@ -713,6 +715,22 @@ public:
     int m_pageListReset = 0;
     // The main frame shows its page list.
     int m_pageListShown = 0;
+
+    // Picture and metafile pages (app_pictures.cpp). Each builder takes the target document
+    // (null: the active one), appends one picture page and tells whether the picture was placed.
+    bool AddEmfPage(CPDDocBase* document, const BYTE* data, DWORD size, const RECT* frame);
+    bool AddWmfPage(CPDDocBase* document, const BYTE* data, DWORD size);
+    bool AddDibPage(CPDDocBase* document, const BYTE* data, DWORD size, const RECT* frame);
+    bool AddBmpFilePage(CPDDocBase* document, const char* path);
+    // A JPEG file; a picture that does not load shows message 30013 and leaves an empty page.
+    bool AddPictureFilePage(CPDDocBase* document, const char* path);
+    // Reads the metafile file whole into a page of the document; false when it cannot be read.
+    bool ImportMetafileFile(CPDDocBase* document, const char* path, bool enhanced);
+    // The clipboard's enhanced metafile, else its bitmap, as a new page of the active document
+    // (a new document when none or the whiteboard is active): internal event 10306.
+    void PasteClipboardPage();
+    // The application built whole reads metafile files through ImportMetafileFile.
+    bool (*m_metafileImporter)(CDvApp& app, CPDDocBase* document, const char* path, bool enhanced) = nullptr;
 
 private:
     int m_drawStepMode = 0;

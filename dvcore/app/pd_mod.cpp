@@ -88,6 +88,8 @@ long CPDApp::RvpDoCommand(unsigned long request, unsigned long, unsigned long) {
     return view ? view->SendSessionRequest(static_cast<int>(request)) : -1;
 }
 
+void CPDApp::NewPastePage() { m_app->NewPastePage(); }
+
 void CPDApp::SetFocusToActiveFrame() {
     if (CDvFrame* frame = m_app->GetMainFrame(); frame && frame->HasWindow()) {
         SetFocus(frame->m_hWnd);

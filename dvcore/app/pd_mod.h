@@ -59,6 +59,8 @@ public:
     long RvpConfigure(unsigned long, unsigned long, long, long, unsigned long, char*);
     long RvpDoCommand(unsigned long request, unsigned long, unsigned long);
     void SetFocusToActiveFrame();
+    // The clipboard's picture as a new page of the active document.
+    void NewPastePage();
     void InvalidateInfoPage(RECT* rect, int flag);
     void SetHost(int host);
     void SetPanelist(int panelist);

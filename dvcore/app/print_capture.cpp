@@ -7,7 +7,6 @@
 #include "../model/log.h"
 #include "../model/module_globals.h"
 #include "dv_app.h"
-#include "picture_page.h"
 #include "view_base.h"
 
 namespace {
@@ -132,9 +131,10 @@ void CDvApp::HandlePrintCapture(int command, DWORD job, const void* data, DWORD 
         PDDebugInfo(command == kEmfPage ? "On import EMF page" : command == kDibPage ? "On import DIB page"
                                                                                      : "On import XMF page");
         // Printed metafiles and bitmaps become picture pages of the job's document.
-        if (document && command != kXmfPage) {
-            PDAddPicturePage(document, command == kEmfPage ? PDPictureKind::Emf : PDPictureKind::Dib,
-                             static_cast<const BYTE*>(data), size, nullptr);
+        if (document && command == kEmfPage) {
+            AddEmfPage(document, static_cast<const BYTE*>(data), size, nullptr);
+        } else if (document && command == kDibPage) {
+            AddDibPage(document, static_cast<const BYTE*>(data), size, nullptr);
         }
         if (GetPageCount(m_activeDocument) == 1) {
             RouteEvent(kDvEventFitChanged, 0);

@@ -72,8 +72,9 @@ public:
     virtual void CallHost(int type, int command, DWORD_PTR value1, DWORD_PTR value2) = 0;
     // A saved file goes to the host.
     virtual void SendHostMessage(const char* path, int documentId) = 0;
-    virtual bool ImportWmfFile(const char* path) = 0;
-    virtual bool ImportEmfFile(const char* path) = 0;
+    // The metafile file read whole as a new page of the document that opens it.
+    virtual bool ImportWmfFile(const char* path, CPDDocBase* document) = 0;
+    virtual bool ImportEmfFile(const char* path, CPDDocBase* document) = 0;
 
     // Saving: no options asked, saves on a thread, the viewer runs inside the presentation
     // program (its window parents the questions), and the first save is done.

@@ -631,7 +631,7 @@ bool CPDDocument::LoadFromPath(const char* path) {
     if (dot && (lstrcmpiA(dot, ".wmf") == 0 || lstrcmpiA(dot, ".emf") == 0)) {
         bool imported = false;
         if (m_app) {
-            imported = lstrcmpiA(dot, ".wmf") == 0 ? m_app->ImportWmfFile(path) : m_app->ImportEmfFile(path);
+            imported = lstrcmpiA(dot, ".wmf") == 0 ? m_app->ImportWmfFile(path, this) : m_app->ImportEmfFile(path, this);
         }
         CollectDocumentFonts();
         m_changed = 0;

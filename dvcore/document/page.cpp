@@ -1,6 +1,7 @@
 // One page of a document.
 #include "page.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -112,8 +113,9 @@ void CPDPage::SetSize(int width, int height) {
     }
     m_header->m_left = 0;
     m_header->m_top = 0;
-    m_header->m_right = static_cast<SHORT>(width);
-    m_header->m_bottom = static_cast<SHORT>(height);
+    // The header holds 16-bit logical units: larger sizes stop at the largest.
+    m_header->m_right = static_cast<SHORT>(std::clamp(width, -32768, 32767));
+    m_header->m_bottom = static_cast<SHORT>(std::clamp(height, -32768, 32767));
     if (!m_document) {
         return;
     }

@@ -157,7 +157,8 @@ bool CPDEmfPlayer::ReadHeader(const PDEmfRecord& h) {
     }
     CPDPage* page = m_doc ? m_doc->GetWorkingPage() : nullptr;
     if (m_pageSizing && page) {
-        page->SetSize(static_cast<int>(frameWidth * 1440 / 2540), static_cast<int>(frameHeight * 1440 / 2540));
+        auto pageUnits = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v * 1440 / 2540, INT32_MIN, INT32_MAX)); };
+        page->SetSize(pageUnits(frameWidth), pageUnits(frameHeight));
         if (frame.left != 0 || frame.top != 0) {
             auto pack = [](LONG lo, LONG hi) {
                 return static_cast<LONG>(static_cast<DWORD>(static_cast<WORD>(lo)) |

@@ -1,13 +1,17 @@
 #include "picture_page.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "bitmap_builders.h"
 #include "composite_object.h"
 #include "../document/document.h"
 #include "../document/page.h"
+#include "../fonts/font_sets.h"
 #include "emf_player.h"
 #include "shape_kinds.h"
 #include "wmf_player.h"
@@ -17,13 +21,86 @@ namespace {
 // Table kinds of the picture's shape and of its composite on the page.
 constexpr int kPpShapeTable = 8;
 constexpr int kPpCompositeTable = 4;
-// The views' event for a page added.
+// The views' event for a page added, with the new page's index.
 constexpr int kPpPageAdded = 10014;
+constexpr DWORD kPpInfoHeaderBytes = sizeof(BITMAPINFOHEADER);
+
+bool PpIsFileKind(PDPictureKind kind) { return kind == PDPictureKind::BmpFile || kind == PDPictureKind::PictureFile; }
+
+// A file that cannot be opened adds no page.
+bool PpFileReadable(const char* path) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(file);
+    return true;
+}
+
+// The fonts the metafile's text used go into the page as recorded packages, and the document
+// takes the references that cover them.
+void PpRefreshPageFonts(CPDDocument* doc, CPDPage* page) {
+    CPDPageFonts* fonts = PDGetPageFonts(page);
+    if (!fonts || fonts->GetCount() == 0) {
+        return;
+    }
+    std::vector<DWORD> keys;
+    if (RecordPageFonts(*fonts, page, keys)) {
+        for (DWORD key : keys) {
+            doc->AddFontKey(static_cast<int>(key));
+        }
+    }
+}
+
+bool PpFill(CPDDocument* doc, const PDPictureSource& source, CPDTableShape* shape) {
+    switch (source.kind) {
+    case PDPictureKind::Emf: {
+        CPDEmfPlayer player(source.data, source.size, doc, shape, RECT{0, 0, 0, 0});
+        player.SetPageSizing(true);
+        return player.Play();
+    }
+    case PDPictureKind::Wmf: {
+        CPDWmfPlayer player(source.data, source.size, doc, shape);
+        player.SetPageSizing(true);
+        return player.Play();
+    }
+    case PDPictureKind::Dib:
+        return BitmapHandleToObject(source.data, source.size, doc, shape) != 0;
+    case PDPictureKind::BmpFile:
+        return LoadBmpFileAsObject(source.path, doc, shape, false) != 0;
+    case PDPictureKind::PictureFile:
+        return LoadPictureFileAsObject(source.path, doc, shape) != 0;
+    }
+    return false;
+}
 
 }  // namespace
 
-bool PDAddPicturePage(CPDDocument* doc, PDPictureKind kind, const BYTE* data, DWORD size, const RECT* frame) {
-    if (!doc || !data || size == 0) {
+bool PDDibFitsBlock(const BYTE* data, DWORD size) {
+    if (!data || size < kPpInfoHeaderBytes) {
+        return false;
+    }
+    BITMAPINFOHEADER info;
+    std::memcpy(&info, data, kPpInfoHeaderBytes);
+    DWORD table = 0;
+    DWORD bits = 0;
+    if (info.biSize < kPpInfoHeaderBytes || info.biSize > size || !PDDibColourTableBytes(info, &table) ||
+        !PDDibBitsBytes(info, &bits)) {
+        return false;
+    }
+    const DWORD rest = size - info.biSize;
+    return table <= rest && bits <= rest - table;
+}
+
+bool PDAddPicturePage(CPDDocument* doc, const PDPictureSource& source, const RECT* frame) {
+    if (!doc) {
+        return false;
+    }
+    if (PpIsFileKind(source.kind) ? !source.path || !PpFileReadable(source.path) : !source.data || source.size == 0) {
+        return false;
+    }
+    if (source.kind == PDPictureKind::Dib && !PDDibFitsBlock(source.data, source.size)) {
         return false;
     }
     CPDPage* page = doc->NewPage();
@@ -37,28 +114,13 @@ bool PDAddPicturePage(CPDDocument* doc, PDPictureKind kind, const BYTE* data, DW
     }
     composite->SetDocument(doc);
     shape->SetDocument(doc);
-    bool filled = false;
-    switch (kind) {
-    case PDPictureKind::Emf: {
-        CPDEmfPlayer player(data, size, doc, shape.get(), RECT{0, 0, 0, 0});
-        player.SetPageSizing(true);
-        filled = player.Play();
-        break;
-    }
-    case PDPictureKind::Wmf: {
-        CPDWmfPlayer player(data, size, doc, shape.get());
-        player.SetPageSizing(true);
-        filled = player.Play();
-        break;
-    }
-    case PDPictureKind::Dib:
-        filled = BitmapHandleToObject(data, size, doc, shape.get()) != 0;
-        break;
-    }
+    const bool filled = PpFill(doc, source, shape.get());
     if (frame) {
-        const LONG width = std::max<LONG>(frame->right - frame->left, page->GetWidth());
-        const LONG height = std::max<LONG>(frame->bottom - frame->top, page->GetHeight());
-        page->SetSize(width, height);
+        // The page keeps its size when the frame is smaller; the page clamps what is larger.
+        const int64_t width = std::max<int64_t>(int64_t{frame->right} - frame->left, page->GetWidth());
+        const int64_t height = std::max<int64_t>(int64_t{frame->bottom} - frame->top, page->GetHeight());
+        page->SetSize(static_cast<int>(std::min<int64_t>(width, INT32_MAX)),
+                      static_cast<int>(std::min<int64_t>(height, INT32_MAX)));
     }
     CPDTableShape* placed = shape.get();
     const int shapeKey = page->AddObject(placed, kPpShapeTable, false);
@@ -74,7 +136,18 @@ bool PDAddPicturePage(CPDDocument* doc, PDPictureKind kind, const BYTE* data, DW
     if (page->AddObject(composite.get(), kPpCompositeTable, false) != 0) {
         composite.release();
     }
+    if (source.kind == PDPictureKind::Emf || source.kind == PDPictureKind::Wmf) {
+        PpRefreshPageFonts(doc, page);
+    }
     doc->SaveWorkingPage();
-    doc->NotifyViews(nullptr, kPpPageAdded, doc->GetDocumentId());
+    doc->NotifyViews(nullptr, kPpPageAdded, doc->GetPageCount() - 1);
     return filled;
+}
+
+bool PDAddPicturePage(CPDDocument* doc, PDPictureKind kind, const BYTE* data, DWORD size, const RECT* frame) {
+    PDPictureSource source;
+    source.kind = kind;
+    source.data = data;
+    source.size = size;
+    return PDAddPicturePage(doc, source, frame);
 }

@@ -243,7 +243,7 @@ bool CPDWmfPlayer::SetupMapping(const PDWmfPlaceable& header, bool hasPlaceable,
     m_keep = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
     CPDPage* page = m_doc ? m_doc->GetWorkingPage() : nullptr;
     if (m_pageSizing && page) {
-        page->SetSize(static_cast<SHORT>(m_bounds.right), static_cast<SHORT>(m_bounds.bottom));
+        page->SetSize(m_bounds.right, m_bounds.bottom);
     }
     return true;
 }

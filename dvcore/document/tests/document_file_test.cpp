@@ -491,14 +491,24 @@ TEST_F(DocumentFileTest, LoadOfAMissingOrForeignFileFails) {
 
 TEST_F(DocumentFileTest, MetafilesGoToTheApplicationsImportsByExtension) {
     struct ImportApp : TestApp {
-        bool ImportWmfFile(const char*) override { return ++wmf > 0; }
-        bool ImportEmfFile(const char*) override { return ++emf > 0; }
+        bool ImportWmfFile(const char*, CPDDocBase* document) override {
+            asker = document;
+            return ++wmf > 0;
+        }
+        bool ImportEmfFile(const char*, CPDDocBase* document) override {
+            asker = document;
+            return ++emf > 0;
+        }
         int wmf = 0;
         int emf = 0;
+        CPDDocBase* asker = nullptr;
     } app;
     CPDDocument doc(&app);
     EXPECT_TRUE(doc.LoadFromPath("/nowhere/picture.EMF"));
+    EXPECT_EQ(app.asker, &doc);
+    app.asker = nullptr;
     EXPECT_TRUE(doc.LoadFromPath("/nowhere/picture.wmf"));
+    EXPECT_EQ(app.asker, &doc);
     EXPECT_EQ(app.emf, 1);
     EXPECT_EQ(app.wmf, 1);
 }

@@ -105,11 +105,12 @@ TEST_F(PicturePageTest, PrintedBitmapBecomesAPictureAtLeastTheFrame) {
     EXPECT_EQ(LastPage()->GetWidth(), 5000);
     EXPECT_GT(LastPage()->GetHeight(), 10);
 
-    EXPECT_FALSE(PDAddPicturePage(&m_doc, PDPictureKind::Dib, dib.data(), 20, nullptr));  // a cut-off header
-    EXPECT_EQ(m_doc.GetPageCount(), 2);
-    EXPECT_TRUE(PictureObjects<CPDBitmapObject>().empty());
+    // A cut-off header adds no page: the last page is still the picture.
+    EXPECT_FALSE(PDAddPicturePage(&m_doc, PDPictureKind::Dib, dib.data(), 20, nullptr));
+    EXPECT_EQ(m_doc.GetPageCount(), 1);
+    EXPECT_EQ(PictureObjects<CPDBitmapObject>().size(), 1u);
     EXPECT_FALSE(PDAddPicturePage(&m_doc, PDPictureKind::Emf, nullptr, 0, nullptr));
-    EXPECT_EQ(m_doc.GetPageCount(), 2);
+    EXPECT_EQ(m_doc.GetPageCount(), 1);
 }
 
 }  // namespace
