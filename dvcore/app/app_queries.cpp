@@ -19,7 +19,6 @@ namespace {
 constexpr DWORD kQueryPrivilegePages = 0x1;
 constexpr DWORD kQueryPrivilegeSave = 0x2;
 constexpr DWORD kQueryPrivilegeAnnotate = 0x100;
-constexpr DWORD kQueryPrivilegeNextDocument = 0x200;
 constexpr DWORD kQueryPrivilegePageList = 0x2000;
 constexpr DWORD kQueryPrivilegeUndo = 0x10000;
 // Snapshot reasons of the commands.
@@ -371,10 +370,6 @@ void CDvApp::SelectViewMode(DWORD id, int showNotes, int flags) {
         OnEvent(10110, 0);
         return;
     }
-    const bool wantsSorter = (flags & 2) != 0;
-    if (wantsSorter != IsSortViewVisible() && !IsSortViewVisible()) {
-        RouteEvent(kDvEventLayout, document->GetDocumentId());
-    }
     const bool wantsNotes = (flags & 4) != 0;
     if (wantsNotes != IsNotesViewVisible()) {
         m_frameViewMode ^= 2;
@@ -382,28 +377,6 @@ void CDvApp::SelectViewMode(DWORD id, int showNotes, int flags) {
             m_mainFrame->OnEvent(kDvEventViewModeChanged, m_frameViewMode);
         }
     }
-}
-
-void CDvApp::SwitchToNextDocument() {
-    if (!HasPrivilege(kQueryPrivilegeNextDocument) || m_documents.empty()) {
-        return;
-    }
-    const int online = m_context.m_online ? 1 : 0;
-    size_t position = 0;
-    for (size_t i = 0; i < m_documents.size(); ++i) {
-        if (m_documents[i] == m_activeDocument) {
-            position = i + 1;
-            break;
-        }
-    }
-    size_t index = position + static_cast<size_t>(online);
-    if (position == m_documents.size()) {
-        index = IsFullScreenViewVisible() ? static_cast<size_t>(online) : 0;
-    }
-    if (index >= m_documents.size()) {
-        return;
-    }
-    SwitchToDocument(static_cast<DWORD>(m_documents[index]->GetDocumentId()), true);
 }
 
 void CDvApp::ReportDocumentList() {

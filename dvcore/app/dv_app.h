@@ -764,8 +764,6 @@ public:
     void SetZoom(int zoom);
     void SetCurrentTool(int type);
     void SelectViewMode(DWORD id, int showNotes, int flags);
-    // The page view's next-document command.
-    void SwitchToNextDocument();
     // (1, 69) with the active document's current page and its text.
     void ReportDocumentList();
     // The current page's text: its length plus 1 without a buffer, else at most size

@@ -460,6 +460,48 @@ TEST_F(TabQueries, StateTwelveTogglesTheNotesChoiceAndStatesPastTwelveDoNothing)
     EXPECT_EQ(m_app->m_frameViewMode, before);
 }
 
+TEST_F(TabQueries, CommandsActOnTheDocumentAndGiveTheSnapshotTheirReason) {
+    CPDDocument* document = AddDocument(0x20001, 0);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(document->NewPage(), nullptr);
+        ASSERT_TRUE(document->SaveWorkingPage());
+    }
+    ASSERT_NE(document->LoadPage(1, false), nullptr);
+    document->SetCurrentPage(1);
+    m_mod->GetApp().SwitchDocument(0x20001, 0);
+    ASSERT_EQ(document->GetCurrentPageNumber(), 1);
+    struct Case {
+        const char* name;
+        void (*command)(CPDApp&);
+        int reason;
+    };
+    const Case cases[] = {
+        {"select", [](CPDApp& app) { app.SelectSlide(0x20001, 2); }, 2},
+        {"step", [](CPDApp& app) { app.GoTo(0, PD_STEP_NEXT); }, 2},
+        {"clear page", [](CPDApp& app) { app.ClearAnnotation(0x20001, PD_ANNO_PAGE); }, 4},
+        {"zoom", [](CPDApp& app) { app.SetZoom(0, 20000); }, 6},
+    };
+    for (const Case& c : cases) {
+        m_app->SetSnapshotReason(0);
+        c.command(m_mod->GetApp());
+        EXPECT_EQ(m_app->GetSnapshotReason(), c.reason) << c.name;
+    }
+    // Clearing the shown page's annotations changes the document.
+    EXPECT_EQ(document->m_changed, 1);
+    // An attendee's choice of slide makes the document follow again.
+    m_app->m_presenter = 0;
+    document->SetFollowFlag(false);
+    m_mod->GetApp().SelectSlide(0x20001, 1);
+    EXPECT_TRUE(document->GetFollowFlag());
+
+    // Asking for the notes view while it is hidden switches the notes choice.
+    const int before = m_app->m_frameViewMode;
+    m_mod->GetApp().SelectViewMode(0x20001, PD_VIEW_NORMAL, 4);
+    EXPECT_EQ(m_app->m_frameViewMode, before ^ 2);
+    m_mod->GetApp().SelectViewMode(0x20001, PD_VIEW_NORMAL, 0);
+    EXPECT_EQ(m_app->m_frameViewMode, before ^ 2) << "the notes view is not shown";
+}
+
 TEST_F(TabQueries, AnnotationColourAndToolGoToTheToolSet) {
     m_mod->GetApp().SetAnnotationColor(0x123456);
     EXPECT_EQ(m_mod->GetApp().GetAnnotationColor(), 0x123456u);
