@@ -535,6 +535,40 @@ TEST_F(TabQueries, PastePageAnswersForPicturesAndOnTheWhiteboardOnlyWhenTheHostA
     EXPECT_EQ(m_mod->GetApp().GetDocRotationStatus(), 0);
 }
 
+WNDPROC g_tabContainerBefore = nullptr;
+std::vector<std::string>* g_tabOpening = nullptr;
+
+LRESULT CALLBACK TabContainerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == 1046 && g_tabOpening) {
+        g_tabOpening->push_back(lParam ? reinterpret_cast<const char*>(lParam) : "");
+    }
+    return CallWindowProcA(g_tabContainerBefore, hwnd, message, wParam, lParam);
+}
+
+TEST_F(TabQueries, TheOpenNoticeReachesTheContainerOnlyWhileEscapeFourteenHasItOn) {
+    std::vector<std::string> opening;
+    g_tabOpening = &opening;
+    g_tabContainerBefore = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(m_parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TabContainerProc)));
+    ASSERT_NE(g_tabContainerBefore, nullptr);
+    const std::string path = m_folder + "/absent.kvf";
+    long out = -7;
+    struct Case {
+        long on;
+        size_t notices;
+    };
+    const Case cases[] = {{1, 1}, {0, 1}, {1, 2}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(m_mod->PDEscapeParameter(14, 4, c.on, nullptr, 0, &out), 0);
+        EXPECT_EQ(out, 1);
+        m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0);
+        EXPECT_EQ(opening.size(), c.notices) << c.on;
+    }
+    EXPECT_EQ(opening.back(), path);
+    SetWindowLongPtrA(m_parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_tabContainerBefore));
+    g_tabOpening = nullptr;
+}
+
 TEST_F(TabQueries, AnnotationColourAndToolGoToTheToolSet) {
     m_mod->GetApp().SetAnnotationColor(0x123456);
     EXPECT_EQ(m_mod->GetApp().GetAnnotationColor(), 0x123456u);
