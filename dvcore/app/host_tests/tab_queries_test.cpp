@@ -564,10 +564,12 @@ TEST_F(TabQueries, TheOpenNoticeReachesTheContainerOnlyWhileEscapeFourteenHasItO
         m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0);
         EXPECT_EQ(opening.size(), c.notices) << c.on;
     }
-    EXPECT_EQ(opening.back(), path);
     SetWindowLongPtrA(m_parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_tabContainerBefore));
     g_tabOpening = nullptr;
+    ASSERT_FALSE(opening.empty());
+    EXPECT_EQ(opening.back(), path);
 }
+
 
 TEST_F(TabQueries, AnnotationColourAndToolGoToTheToolSet) {
     m_mod->GetApp().SetAnnotationColor(0x123456);
