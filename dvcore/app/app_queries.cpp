@@ -33,7 +33,8 @@ constexpr size_t kQuerySlideNameSize = 260;
 // The zoom value's whole percentages: zoom x 100000 a multiple of 1000.
 constexpr long kQueryZoomScale = 100000;
 constexpr long kQueryPercentStep = 1000;
-constexpr double kQueryFitTolerance = 1e-9;
+// A zoom this close to the fit counts as fitted.
+constexpr double kQueryFitTolerance = 0.001;
 
 bool QueryIsSpecial(const CPDDocBase* document) {
     const auto id = static_cast<DWORD>(const_cast<CPDDocBase*>(document)->GetDocumentId());
@@ -174,11 +175,14 @@ void CDvApp::GetAnnotationState(int state, long* value) {
         if (usable && zoomKnown) {
             *value = 1;
             const int fitMode = state == 5 ? kDvFitPage : kDvFitWidth;
-            auto* view = dynamic_cast<CDvWbView*>(GetPageView());
-            if (view && document->m_fitMode == fitMode) {
-                RECT size = {};
-                document->GetPageSizeRect(&size);
-                const double fit = view->GetFitScale(fitMode, size.right, size.bottom);
+            // The fit of the current page in the view shown: the full-screen view while it is.
+            const int shown = IsFullScreenViewVisible() ? kDvFullScreenViewKind : kDvPageViewKind;
+            auto* view = dynamic_cast<CDvWbView*>(QueryViewOfKind(m_viewList, shown));
+            CPDPage* page = document->GetCurrentPage();
+            if (view && page && document->m_fitMode == fitMode) {
+                // The view turns the size it is given unless the page is turned: given the
+                // other way round, it measures the page as the fit itself did.
+                const double fit = view->GetFitScale(fitMode, page->GetHeight(), page->GetWidth());
                 if (std::fabs(fit - document->GetZoom()) < kQueryFitTolerance) {
                     *value = 3;
                 }

@@ -298,6 +298,37 @@ TEST_F(TabQueries, ZoomIsUnknownBeforeAReportAndOnTheWhiteboard) {
     EXPECT_EQ(CountCalls(3, 102, 0, 20000), 0);
 }
 
+TEST_F(TabQueries, AFittedZoomAnswersThreeForItsFitMode) {
+    CPDDocument* document = AddDocument(0x20001, 0);
+    ASSERT_NE(document->NewPage(), nullptr);
+    ASSERT_TRUE(document->SaveWorkingPage());
+    ASSERT_NE(document->LoadPage(0, false), nullptr);
+    document->SetCurrentPage(0);
+    m_mod->GetApp().SwitchDocument(0x20001, 0);
+    // A window taller than the page's shape, without scroll bars: fitting the page and the
+    // width come to the same zoom, and no bar takes room from the fit.
+    MoveWindow(m_parent, 0, 0, 500, 1100, TRUE);
+    CDvViewBase* view = m_app->GetPageView();
+    ASSERT_NE(view, nullptr);
+    view->ShowScrollBar(kDvHorizontalBar, false);
+    view->ShowScrollBar(kDvVerticalBar, false);
+    struct Case {
+        long zoom;
+        long fitPage;
+        long fitWidth;
+    };
+    // -2 fits the page, -1 the width; a plain zoom is merely known.
+    const Case cases[] = {{-2, 3, 1}, {-1, 1, 3}, {12000, 1, 1}};
+    for (const Case& c : cases) {
+        m_mod->GetApp().SetZoom(0, c.zoom);
+        long state = -7;
+        m_mod->GetApp().GetAnnotationState(5, &state);
+        EXPECT_EQ(state, c.fitPage) << c.zoom;
+        m_mod->GetApp().GetAnnotationState(6, &state);
+        EXPECT_EQ(state, c.fitWidth) << c.zoom;
+    }
+}
+
 TEST_F(TabQueries, EscapeFourteenSetsTheApplicationOptionsAndAnswersOneForEveryType) {
     struct Case {
         long type;
