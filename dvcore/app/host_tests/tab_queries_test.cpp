@@ -489,6 +489,18 @@ TEST_F(TabQueries, StateTwelveTogglesTheNotesChoiceAndStatesPastTwelveDoNothing)
     EXPECT_EQ(state, before ^ 2);
     m_mod->GetApp().SetAnnotationState(12, 0);
     EXPECT_EQ(m_app->m_frameViewMode, before);
+
+    // States 2 and 3 zoom the shown page in and out, state 4 to the value given.
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    document->SetZoom(1.0);
+    m_mod->GetApp().SetAnnotationState(2, 0);
+    EXPECT_GT(document->GetZoom(), 1.0);
+    document->SetZoom(1.0);
+    m_mod->GetApp().SetAnnotationState(3, 0);
+    EXPECT_LT(document->GetZoom(), 1.0);
+    m_mod->GetApp().SetAnnotationState(4, 17500);
+    EXPECT_DOUBLE_EQ(document->GetZoom(), 1.75);
 }
 
 TEST_F(TabQueries, CommandsActOnTheDocumentAndGiveTheSnapshotTheirReason) {
