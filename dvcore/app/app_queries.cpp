@@ -17,7 +17,6 @@
 
 namespace {
 constexpr DWORD kQueryPrivilegePages = 0x1;
-constexpr DWORD kQueryPrivilegeSave = 0x2;
 constexpr DWORD kQueryPrivilegeAnnotate = 0x100;
 constexpr DWORD kQueryPrivilegePageList = 0x2000;
 constexpr DWORD kQueryPrivilegeUndo = 0x10000;
