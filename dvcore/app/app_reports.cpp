@@ -13,7 +13,6 @@ constexpr int kReportPageChanged = 15;
 constexpr int kReportZoomType = 3;
 constexpr int kReportZoom = 102;
 constexpr int kReportEditState = 106;
-constexpr int kReportDocumentList = 69;
 constexpr WORD kReportWhiteboardZoom = 100;
 constexpr int kReportSnapshotZoom = 6;
 constexpr int kReportSnapshotSwitch = 1;
@@ -105,6 +104,6 @@ void CDvApp::ReportSwitchEnd(CPDDocBase* document) {
     SendContainer(1043, 0, document ? static_cast<LPARAM>(document->GetDocumentId()) : 0);
     ReportZoom();
     CallHost(kReportZoomType, kReportEditState, 0, CanEditActiveDocument() ? 1 : 0);
-    CallHost(1, kReportDocumentList, 0, 0);
+    ReportDocumentList();
     SetSnapshotReason(kReportSnapshotSwitch);
 }

@@ -38,7 +38,10 @@ DWORD VisibilityState(CPDDocBase* document) {
 
 void CDvApp::ReportState() {
     if (m_activeDocument) {
-        CallHost(1, 65, static_cast<DWORD_PTR>(m_activeDocument->GetDocumentId()), 0);
+        PDSlideInfo record = {};
+        const DWORD id = static_cast<DWORD>(m_activeDocument->GetDocumentId());
+        GetDocumentState(id, &record);
+        CallHost(1, 65, static_cast<DWORD_PTR>(id), reinterpret_cast<DWORD_PTR>(&record));
     }
 }
 
@@ -384,6 +387,7 @@ bool CDvApp::ClearDocument(DWORD id, bool report) {
         return true;
     }
     id = static_cast<DWORD>(document->GetDocumentId());
+    RemoveTabItem(id);
     CloseDialogs();
     if (report) {
         document->NotifyViews(nullptr, kEventDocumentClosing, static_cast<int>(id));

@@ -1,7 +1,9 @@
 // What the host hears of the active document and its page titles, and new pages and
 // whiteboard tabs.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../document/document.h"
@@ -19,6 +21,20 @@ constexpr UINT kUntitledId = 30026;
 constexpr char kUntitled[] = "Untitled";
 constexpr int kWhiteboardKind = 3;
 constexpr int kSnapshotPages = 2;
+// Views other than the page view hear of a new title and of the presenter's tab order.
+constexpr int kEventTitleChanged = 10302;
+constexpr int kEventTitleOrder = 10303;
+// Host call-outs of a new tab: its record and flags, then the number of presentations.
+constexpr int kTabInserted = 1;
+constexpr int kTabPresentations = 16;
+
+// What (0, 1) hands the host of a new tab.
+struct TabHostRecord {
+    const char* path;
+    const char* title;
+    DWORD reserved;
+    DWORD id;
+};
 
 // "N" or "N: title" for the page (0-based index).
 std::string TitleText(CPDDocument* document, int index) {
@@ -143,4 +159,122 @@ void CDvApp::NewBlankPage() {
         SetFocus(frame->m_hWnd);
     }
     SetSnapshotReason(kSnapshotPages);
+}
+
+int CDvApp::InsertTabItem(int position, const char* title, DWORD id, int flag) {
+    if (CPDDocBase* document = FindDocument(id)) {
+        TabHostRecord record{document->m_path, title, 0, id};
+        DWORD flags = 0;
+        flags |= document->State().m_visible ? 1u : 0u;
+        flags |= document->State().m_enabled ? 2u : 0u;
+        CallHost(0, kTabInserted, reinterpret_cast<DWORD_PTR>(&record), flags);
+        PDDebugInfo("InsertTabItem: dwDocID = %d", static_cast<int>(id));
+        CallHost(0, kTabPresentations, static_cast<DWORD_PTR>(GetPresentationCount()), 0);
+        ReportDocumentList();
+    }
+    if (id == static_cast<DWORD>(kDvWhiteboardId) || id == static_cast<DWORD>(kDvQuickStartId)) {
+        return 1;
+    }
+    CDvDocTabItem item;
+    item.titled = title != nullptr;
+    item.title = title ? title : "";
+    item.id = id;
+    item.flag = flag;
+    if (position >= 0 && static_cast<size_t>(position) < m_tabItems.size()) {
+        m_tabItems.insert(m_tabItems.begin() + position, std::move(item));
+    } else {
+        m_tabItems.push_back(std::move(item));
+    }
+    return 1;
+}
+
+namespace {
+// The views of the active document but its page view hear of the change.
+void TabNotifyViews(CDvApp& app, int code, DWORD id) {
+    CPDDocBase* active = app.GetActiveDocument();
+    if (active) {
+        active->NotifyViews(app.GetPageView(), code, static_cast<int>(id));
+    }
+}
+}  // namespace
+
+bool CDvApp::RenameDocument(DWORD id, const char* title, bool notify) {
+    bool answer = false;
+    for (CDvDocTabItem& item : m_tabItems) {
+        if (item.id != id) {
+            continue;
+        }
+        item.titled = title != nullptr;
+        item.title = title ? title : "";
+        CPDDocBase* document = FindDocument(id);
+        answer = document && document->SetName(title);
+        break;
+    }
+    if (notify) {
+        TabNotifyViews(*this, kEventTitleChanged, id);
+        answer = true;
+    }
+    return answer;
+}
+
+void CDvApp::ApplyDocumentTitles(const std::vector<DWORD>& ids, bool notify) {
+    // Positions past the tabs have no place to take a tab to.
+    for (size_t i = 0; i < ids.size() && i < m_tabItems.size(); ++i) {
+        for (size_t j = 0; j < m_tabItems.size(); ++j) {
+            if (m_tabItems[j].id == ids[i]) {
+                std::swap(m_tabItems[i], m_tabItems[j]);
+                break;
+            }
+        }
+    }
+    if (notify) {
+        TabNotifyViews(*this, kEventTitleOrder, 0);
+    }
+}
+
+const char* CDvApp::GetDocumentTitle(DWORD id) const {
+    for (const CDvDocTabItem& item : m_tabItems) {
+        if (item.id == id) {
+            return item.titled ? item.title.c_str() : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+DWORD CDvApp::GetTitleDocumentAt(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= m_tabItems.size()) {
+        return 0;
+    }
+    return m_tabItems[static_cast<size_t>(index)].id;
+}
+
+bool CDvApp::SetDocTabTitle(DWORD id, const char* title) {
+    CPDDocBase* document = FindDocument(id);
+    if (!document) {
+        return false;
+    }
+    document->SetName(title);
+    for (CDvDocTabItem& item : m_tabItems) {
+        if (item.id == id) {
+            CDvDocTabItem replacement;
+            replacement.titled = title != nullptr;
+            replacement.title = title ? title : "";
+            replacement.id = id;
+            replacement.flag = item.flag;
+            item = std::move(replacement);
+            break;
+        }
+    }
+    return true;
+}
+
+bool CDvApp::IsOpenDocument(const CPDDocBase* document) const {
+    return document && std::find(m_documents.begin(), m_documents.end(), document) != m_documents.end();
+}
+
+void CDvApp::RemoveTabItem(DWORD id) {
+    auto at = std::find_if(m_tabItems.begin(), m_tabItems.end(), [id](const CDvDocTabItem& item) { return item.id == id; });
+    if (at != m_tabItems.end()) {
+        m_tabItems.erase(at);
+    }
 }

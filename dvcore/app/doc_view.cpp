@@ -484,14 +484,7 @@ int CDocView::PDEscapeParameter(int code, long a, long b, unsigned char* data, u
         result = m_app.CloseDocumentsAsking();
         break;
     case 14:
-        if (a == 0) {
-            m_app.m_option0 = static_cast<int>(b);
-        } else if (a == 1) {
-            m_app.m_option1 = static_cast<int>(b);
-        } else if (a == 3) {
-            m_app.m_option3 = static_cast<int>(b);
-        }
-        result = 1;
+        result = m_app.SetApplicationOption(a, b) ? 1 : 0;
         break;
     case 15:
         m_app.m_escape15 = static_cast<int>(a);

@@ -24,6 +24,7 @@
 #include "../model/privileges.h"
 #include "../document/color_set.h"
 #include "document_services.h"
+#include "host_records.h"
 #include "import_component.h"
 #include "save_dialogs.h"
 #include "tool_set.h"
@@ -731,6 +732,67 @@ public:
     void PasteClipboardPage();
     // The application built whole reads metafile files through ImportMetafileFile.
     bool (*m_metafileImporter)(CDvApp& app, CPDDocBase* document, const char* path, bool enhanced) = nullptr;
+    // ---- Document tabs, the host's state queries and its simple document commands
+    // (app_tabs.cpp, app_queries.cpp).
+    // One tab of the host's tab control.
+    struct CDvDocTabItem {
+        std::string title;
+        bool titled = false;
+        DWORD id = 0;
+        int flag = 1;
+    };
+    // Tells the host of the document's tab and adds it at position (appended when the
+    // position is not in the list); the whiteboard and the quick-start document get none. 1.
+    int InsertTabItem(int position, const char* title, DWORD id, int flag);
+    // The tab's new title and the document's name; with notify the views but the page view hear.
+    bool RenameDocument(DWORD id, const char* title, bool notify);
+    // Swaps the tab of the i-th id into place i; ids past the tabs are passed over.
+    void ApplyDocumentTitles(const std::vector<DWORD>& ids, bool notify);
+    // The tab's title; null without a tab or title.
+    const char* GetDocumentTitle(DWORD id) const;
+    int GetTitleCount() const { return static_cast<int>(m_tabItems.size()); }
+    // 0 out of range.
+    DWORD GetTitleDocumentAt(int index) const;
+    // False when the document does not exist.
+    bool SetDocTabTitle(DWORD id, const char* title);
+    bool IsOpenDocument(const CPDDocBase* document) const;
+    void RemoveTabItem(DWORD id);
+    void FreeTabs() { m_tabItems.clear(); }
+    // The document of an operation: the one with the id when found, else the active one.
+    CPDDocBase* OperationDocument(DWORD id) const;
+    int GetAddPageState() const;
+    int GetCloseDocumentState(CPDDocBase* document) const;
+    int GetUndoState() const;
+    int GetRedoState() const;
+    // 0 without a document or record, else 1.
+    int GetDocumentState(DWORD id, PDSlideInfo* record);
+    // 0 for null outputs, else 1.
+    int GetViewMode(long* fullScreen, long* flags) const;
+    HWND GetPDWindow(int kind) const;
+    bool IsFullScreenViewVisible() const;
+    bool IsSortViewVisible() const;
+    bool IsNotesViewVisible() const;
+    // The value is left alone without an active document.
+    void GetAnnotationState(int state, long* value);
+    void SetAnnotationState(int state, long value);
+    void SelectSlide(DWORD id, int page);
+    void GoTo(DWORD id, int direction);
+    void ClearAnnotation(DWORD id, int kind);
+    void SetZoom(int zoom);
+    void SetCurrentTool(int type);
+    void SelectViewMode(DWORD id, int showNotes, int flags);
+    // (1, 69) with the active document's current page and its text.
+    void ReportDocumentList();
+    // The current page's text: its length plus 1 without a buffer, else at most size
+    // bytes ending within them; 0 for documents without notes, -1 without a current page.
+    long GetCurrentPageNotes(tagPageInfo* record, char* buffer, DWORD size);
+    // Numbered page names of 260 bytes each, which the caller frees (PDFree).
+    int GetSlideNames(DWORD id, char** list, long* count);
+    // Escape 14: the application option of the type; true.
+    bool SetApplicationOption(long type, long value);
+    std::vector<CDvDocTabItem> m_tabItems;
+    // Set while the viewport follows a sync: the annotation state 7 answers 0.
+    int m_viewportSyncLock = 0;
 
 private:
     int m_drawStepMode = 0;

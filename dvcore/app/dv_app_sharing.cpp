@@ -69,7 +69,9 @@ CPDDocument* CDvAppSharingHost::CreateDocument(DWORD value, bool awaited) {
 }
 
 void CDvAppSharingHost::ApplyDocumentTitles(const std::vector<DWORD>& documents) {
-    // The presenter's order: the tab with the i-th id is swapped into place i.
+    // The presenter's order: the tab with the i-th id is swapped into place i, the document
+    // list follows it. Ids past the end have no place.
+    m_app->ApplyDocumentTitles(documents, false);
     std::vector<CPDDocBase*>& tabs = m_app->m_documents;
     for (size_t i = 0; i < documents.size() && i < tabs.size(); ++i) {
         for (size_t j = 0; j < tabs.size(); ++j) {
@@ -166,7 +168,10 @@ bool CDvAppSharingHost::OpenLocalCopy(const CPDFileHeader& header, DWORD value) 
 }
 
 void CDvAppSharingHost::RenameDocument(DWORD id, const char* name) {
-    if (CPDDocBase* document = m_app->FindDocument(id)) {
-        document->SetName(name);
+    // A document without a tab yet still takes the name.
+    if (!m_app->RenameDocument(id, name, false)) {
+        if (CPDDocBase* document = m_app->FindDocument(id)) {
+            document->SetName(name);
+        }
     }
 }

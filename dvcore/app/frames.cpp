@@ -931,6 +931,12 @@ bool CDvMainFrame::OnEvent(int code, int param) {
         }
         return true;
     case kFrameEventDocumentAdded: {
+        if (app && this != app->GetFullScreenFrame()) {
+            const DWORD id = static_cast<DWORD>(param);
+            if (CPDDocBase* added = app->FindDocument(id)) {
+                app->InsertTabItem(-1, added->GetName(), id, added == app->GetWhiteboard() ? 0 : 1);
+            }
+        }
         CPDDocBase* active = app ? app->GetActiveDocument() : nullptr;
         if (m_view && active && active->GetDocumentId() == param && !FrameIsSpecial(active)) {
             m_view->ShowScrollBar(kDvHorizontalBar, true);

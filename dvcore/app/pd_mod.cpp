@@ -12,6 +12,72 @@
 
 
 PDToolType CPDApp::GetCurrentToolType() { return static_cast<PDToolType>(m_app->GetCurrentToolType()); }
+
+long CPDApp::SetDocTabTitle(long documentId, char* title) {
+    return m_app->SetDocTabTitle(static_cast<DWORD>(documentId), title) ? 1 : 0;
+}
+long CPDApp::GetPastePageState(long* out) {
+    const int state = m_app->GetPastePageState();
+    if (out) {
+        *out = state;
+    }
+    return 0;
+}
+long CPDApp::GetUndoState(long* out) {
+    const int state = m_app->GetUndoState();
+    if (out) {
+        *out = state;
+    }
+    return 0;
+}
+long CPDApp::GetRedoState(long* out) {
+    const int state = m_app->GetRedoState();
+    if (out) {
+        *out = state;
+    }
+    return 0;
+}
+int CPDApp::GetSlideInfo(long documentId, PDSlideInfo* info) {
+    return m_app->GetDocumentState(static_cast<DWORD>(documentId), info);
+}
+int CPDApp::GetSlideNames(long documentId, char** names, long* count) {
+    return m_app->GetSlideNames(static_cast<DWORD>(documentId), names, count);
+}
+int CPDApp::GetViewMode(long, PDViewMode* fullScreen, long* flags) {
+    long shown = 0;
+    const int answer = m_app->GetViewMode(fullScreen ? &shown : nullptr, flags);
+    if (answer) {
+        *fullScreen = static_cast<PDViewMode>(shown);
+    }
+    return answer;
+}
+long CPDApp::GetAnnotationState(long state, long* out) {
+    m_app->GetAnnotationState(static_cast<int>(state), out);
+    return 0;
+}
+long CPDApp::SetAnnotationState(long state, long value) {
+    m_app->SetAnnotationState(static_cast<int>(state), value);
+    return 0;
+}
+unsigned long CPDApp::GetAnnotationColor() { return m_app->GetToolSet().m_color; }
+void CPDApp::SetAnnotationColor(unsigned long color) { m_app->GetToolSet().m_color = static_cast<COLORREF>(color); }
+void CPDApp::SetCurrentTool(PDToolType type) { m_app->SetCurrentTool(type); }
+void CPDApp::SelectSlide(long documentId, long page) {
+    m_app->SelectSlide(static_cast<DWORD>(documentId), static_cast<int>(page));
+}
+void CPDApp::GoTo(long documentId, PDStep step) { m_app->GoTo(static_cast<DWORD>(documentId), step); }
+void CPDApp::ClearAnnotation(long documentId, PDAnnoType kind) {
+    m_app->ClearAnnotation(static_cast<DWORD>(documentId), kind);
+}
+void CPDApp::SetZoom(long, long zoom) { m_app->SetZoom(static_cast<int>(zoom)); }
+void CPDApp::SelectViewMode(long documentId, PDViewMode showNotes, long flags) {
+    m_app->SelectViewMode(static_cast<DWORD>(documentId), showNotes, static_cast<int>(flags));
+}
+HWND CPDApp::GetPDWindow(PDWndType kind) { return m_app->GetPDWindow(kind); }
+long CPDApp::GetDocRotationStatus() { return m_app->CanEditActiveDocument() ? 1 : 0; }
+long CPDApp::GetCurrentPageNotes(tagPageInfo* info, char* buffer, unsigned long size) {
+    return m_app->GetCurrentPageNotes(info, buffer, static_cast<DWORD>(size));
+}
 CDvFrame* CPDApp::GetMainFrame() { return m_app->GetMainFrame(); }
 void CPDApp::SetAnnotateMode(int mode) { m_app->m_annotateMode = mode; }
 void CPDApp::SetServerSideRecordingStatus(unsigned long status) {
@@ -57,18 +123,15 @@ long CPDApp::GetSaveFileStateEx(long documentId, int force) {
 }
 
 long CPDApp::GetCloseDocumentState(long* out) {
-    CPDDocBase* document = m_app->GetActiveDocument();
-    bool state = document && !CDvRemoteView::IsSpecialDocument(static_cast<DWORD>(document->GetDocumentId())) && CDvApp::GetPageCount(document) > 0 &&
-                 m_app->HasPrivilege(kPDPrivilegeOpen);
     if (out) {
-        *out = state ? 1 : 0;
+        *out = m_app->GetCloseDocumentState(m_app->GetActiveDocument());
     }
     return 0;
 }
 
 long CPDApp::GetAddPageState(long* out) {
     if (out) {
-        *out = m_app->HasPrivilege(kPDPrivilegeOpen) ? 1 : 0;
+        *out = m_app->GetAddPageState();
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "../document/host_callback.h"
+#include "host_records.h"
 
 class CDocView;
 class CDvApp;
@@ -25,6 +26,28 @@ public:
     ~CPDApp() = default;
 
     PDToolType GetCurrentToolType();
+    // Document tabs, the state queries and the simple commands of the document (0: the
+    // active one); the queries answer through the out value and return 0.
+    long SetDocTabTitle(long documentId, char* title);
+    long GetPastePageState(long* out);
+    long GetUndoState(long* out);
+    long GetRedoState(long* out);
+    int GetSlideInfo(long documentId, PDSlideInfo* info);
+    int GetSlideNames(long documentId, char** names, long* count);
+    int GetViewMode(long, PDViewMode* fullScreen, long* flags);
+    long GetAnnotationState(long state, long* out);
+    long SetAnnotationState(long state, long value);
+    unsigned long GetAnnotationColor();
+    void SetAnnotationColor(unsigned long color);
+    void SetCurrentTool(PDToolType type);
+    void SelectSlide(long documentId, long page);
+    void GoTo(long documentId, PDStep step);
+    void ClearAnnotation(long documentId, PDAnnoType kind);
+    void SetZoom(long, long zoom);
+    void SelectViewMode(long documentId, PDViewMode showNotes, long flags);
+    HWND GetPDWindow(PDWndType kind);
+    long GetDocRotationStatus();
+    long GetCurrentPageNotes(tagPageInfo* info, char* buffer, unsigned long size);
     CDvFrame* GetMainFrame();
     void SetAnnotateMode(int mode);
     void SetServerSideRecordingStatus(unsigned long status);

@@ -1,0 +1,676 @@
+// Document tabs and the host's state queries and document commands, asked as the meeting
+// client asks them: through the module's entry points and the escape codes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../document/document.h"
+#include "../document/page.h"
+#include "../objects/composite_object.h"
+#include "../objects/page_resources.h"
+#include "../objects/record_fields.h"
+#include "../objects/shape_kinds.h"
+#include "../objects/text_body.h"
+#include "../objects/text_frame.h"
+#include "../objects/text_object.h"
+#include "../model/archive.h"
+#include "../model/file_header.h"
+#include "../model/memory.h"
+#include "../share/pdu.h"
+#include "../share/remote_view.h"
+#include "dv_app.h"
+#include "viewer_host_fixture.h"
+
+namespace {
+
+struct TabCall {
+    int type;
+    int command;
+    long value1;
+    long value2;
+};
+std::vector<TabCall>* g_tabCalls = nullptr;
+
+int TabRecordCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
+    if (g_tabCalls) {
+        g_tabCalls->push_back({type, command, static_cast<long>(value1), static_cast<long>(value2)});
+    }
+    return 0;
+}
+
+// The notes table of a page, and the text height that makes one notes line of each
+// paragraph.
+constexpr int kTabNotesTableKind = 512;
+constexpr int kTabNotesObjectKind = 2;
+constexpr SHORT kTabNotesTextHeight = 240;
+
+// A page whose notes are the given short paragraphs in Arial: one shape with a text body in
+// a composite of the notes table.
+void TabAddNotes(CPDDocument* document, CPDPage* page, int paragraphs) {
+    const auto add = [&](CPDObject* object, int kind) {
+        object->SetDocument(document);
+        return static_cast<DWORD>(page->AddObject(object, kind, false));
+    };
+    auto* face = new CPDStringObject();
+    face->SetHeader(kPDStringWide, 5);
+    face->SetText(u"Arial", true, 5);
+    const DWORD faceKey = add(face, kTabNotesObjectKind);
+    auto* format = new CPDTextFormatObject();
+    PDTextFormatRecord formatRecord;
+    formatRecord.height = kTabNotesTextHeight;
+    formatRecord.weight = 400;
+    formatRecord.fontKey = faceKey;
+    format->SetRecord(formatRecord);
+    format->SetFontObject(face);
+    const DWORD formatKey = add(format, kTabNotesObjectKind);
+    // The body names its paragraphs by key, so that the page read back binds them again.
+    auto* body = new CPDTextBody();
+    std::vector<DWORD> frameKeys;
+    int first = 1;
+    for (int line = 0; line < paragraphs; ++line) {
+        char ascii[32];
+        const int length = std::snprintf(ascii, sizeof ascii, "Notes line %d", line + 1);
+        const std::u16string text(ascii, ascii + length);
+        auto* object = new CPDTextObject();
+        PDTextRecord textRecord;
+        textRecord.flags = kPDTextWideChars;
+        textRecord.formatKey = formatKey;
+        object->SetRecord(textRecord);
+        object->SetFormatObject(format);
+        object->SetText(text.data(), DWORD(text.size()));
+        PDTextRunRecord run{DWORD(first), DWORD(text.size()), 0, add(object, kTabNotesObjectKind)};
+        auto* frame = new CPDTextFrame();
+        CPDTextFrameInfo frameInfo;
+        frameInfo.textLength = DWORD(text.size());
+        frame->SetFrameInfo(frameInfo);
+        auto* chars = static_cast<WCHAR*>(PDAlloc(DWORD(text.size() * 2)));
+        std::copy(text.begin(), text.end(), chars);
+        frame->SetItems(&run, 1, chars, DWORD(text.size() * 2));
+        frameKeys.push_back(add(frame, kTabNotesObjectKind));
+        frame->AttachToBody(body, page);
+        first += int(text.size());
+    }
+    BYTE bodyRecord[kPDTextBodyRecordSize] = {};
+    PDSetU16(bodyRecord, kPDTextBodyCount, static_cast<WORD>(frameKeys.size()));
+    body->SetRecord(bodyRecord);
+    body->SetItemKeys(frameKeys);
+    const DWORD bodyKey = add(body, kTabNotesObjectKind);
+    auto* shape = new CPDPlainAutoShape();
+    BYTE type = 1;
+    shape->SetShapeType(&type);
+    shape->SetSize(DWORD(WORD(4000)) | (DWORD(WORD(2000)) << 16));
+    shape->SetFillKey(kPDNoKey);
+    shape->SetLineKey(kPDNoKey);
+    shape->SetTextKey(bodyKey);
+    const DWORD shapeKey = add(shape, kTabNotesObjectKind);
+    auto* composite = new CPDCompositeObject();
+    CPDCompositePlacement placement;
+    placement.width = 4000;
+    placement.height = 2000;
+    placement.sortKey = 1;
+    composite->SetDocument(document);
+    composite->SetPlacement(placement);
+    CPDCompositeChild child{0, 0, shape, shapeKey};
+    composite->AddChild(&child);
+    add(composite, kTabNotesTableKind);
+}
+
+std::vector<BYTE> TabSharedDocument(DWORD id, const std::string& name) {
+    CPDDocumentPdu message;
+    message.m_action = 1;
+    message.m_documentId = id;
+    CPDMemArchive ar;
+    message.Write(ar, nullptr, kPDPduWriteLatest);
+    CPDFileHeader header;
+    header.m_pageCount = 2;
+    header.Write(ar, nullptr, 1);
+    const DWORD length = static_cast<DWORD>(name.size());
+    ar.Write(&length, sizeof length);
+    ar.Write(name.data(), static_cast<int>(length));
+    const BYTE* data = static_cast<const BYTE*>(ar.GetData());
+    return std::vector<BYTE>(data, data + ar.GetLength());
+}
+
+std::vector<BYTE> TabMessage(CPDPduHeader& message) {
+    CPDMemArchive ar;
+    message.Write(ar, nullptr, kPDPduWriteLatest);
+    const BYTE* data = static_cast<const BYTE*>(ar.GetData());
+    return std::vector<BYTE>(data, data + ar.GetLength());
+}
+
+class TabQueries : public ViewerHost {
+protected:
+    void SetUp() override {
+        ViewerHost::SetUp();
+        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+        m_app = PDGetDvApp();
+        ASSERT_NE(m_app, nullptr);
+        g_tabCalls = &m_calls;
+        CPDMod::SetGlobalCallback(TabRecordCall);
+    }
+    void TearDown() override {
+        CPDMod::SetGlobalCallback(nullptr);
+        g_tabCalls = nullptr;
+        ViewerHost::TearDown();
+    }
+
+    // A presentation of the tab list with the given pages, switched to as the host does.
+    CPDDocument* AddDocument(DWORD id, int pages) {
+        auto* document = new CPDDocument(m_app);
+        document->SetDocumentId(static_cast<int>(id));
+        document->SetName(("doc" + std::to_string(id)).c_str());
+        document->SetPageCount(pages);
+        m_app->m_documents.push_back(document);
+        return document;
+    }
+
+    int CountCalls(int type, int command, long value1, long value2) const {
+        int n = 0;
+        for (const TabCall& call : m_calls) {
+            n += call.type == type && call.command == command && call.value1 == value1 && call.value2 == value2;
+        }
+        return n;
+    }
+
+    // The names as the host receives them; each entry freed as the host frees it.
+    std::vector<std::string> SlideNames(DWORD id, long count) {
+        std::vector<char*> list(static_cast<size_t>(count), nullptr);
+        long given = count;
+        EXPECT_EQ(m_mod->GetApp().GetSlideNames(static_cast<long>(id), list.data(), &given), 1);
+        std::vector<std::string> names;
+        for (char* entry : list) {
+            names.push_back(entry ? entry : "(null)");
+            PDFree(entry);
+        }
+        return names;
+    }
+
+    void Receive(std::vector<BYTE> block) {
+        m_app->GetRemoteView()->OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), 0x30002);
+    }
+
+    CDvApp* m_app = nullptr;
+    std::vector<TabCall> m_calls;
+};
+
+TEST_F(TabQueries, SlideNamesCarryAsManyDigitsAsThePageCountAndAtLeastTwo) {
+    struct Case {
+        int pages;
+        const char* first;
+        const char* last;
+    };
+    const Case cases[] = {{1, "01", "01"}, {9, "01", "09"}, {10, "01", "10"},
+                          {99, "01", "99"}, {120, "001", "120"}, {1000, "0001", "1000"}};
+    DWORD id = 0x20001;
+    for (const Case& c : cases) {
+        CPDDocument* document = AddDocument(id, c.pages);
+        long count = 0;
+        EXPECT_EQ(m_mod->GetApp().GetSlideNames(static_cast<long>(id), nullptr, &count), 1);
+        EXPECT_EQ(count, c.pages);
+        // A list too short is not filled; the count says how long it must be.
+        std::vector<char*> shorter(static_cast<size_t>(c.pages), nullptr);
+        count = c.pages - 1;
+        EXPECT_EQ(m_mod->GetApp().GetSlideNames(static_cast<long>(id), shorter.data(), &count), 0);
+        EXPECT_EQ(count, c.pages);
+        EXPECT_EQ(shorter[0], nullptr);
+
+        std::vector<std::string> names = SlideNames(id, c.pages);
+        ASSERT_EQ(names.size(), static_cast<size_t>(c.pages));
+        EXPECT_EQ(names.front(), c.first) << c.pages;
+        EXPECT_EQ(names.back(), c.last) << c.pages;
+        const size_t width = std::strlen(c.last);
+        for (int i = 0; i < c.pages; ++i) {
+            char expected[16];
+            std::snprintf(expected, sizeof expected, "%0*d", static_cast<int>(width), i + 1);
+            ASSERT_EQ(names[static_cast<size_t>(i)], expected) << c.pages;
+        }
+        (void)document;
+        ++id;
+    }
+}
+
+TEST_F(TabQueries, SlideNamesEndWithinTheirEntryWhateverTheTitle) {
+    CPDDocument* document = AddDocument(0x20001, 3);
+    document->AddPageTitle(0, "Intro");
+    const std::string longTitle(400, 'x');
+    document->AddPageTitle(2, longTitle.c_str());
+    std::vector<std::string> names = SlideNames(0x20001, 3);
+    EXPECT_EQ(names[0], "01: Intro");
+    EXPECT_EQ(names[1], "02");
+    // 260 bytes an entry: the name is cut to 259 characters and its terminator.
+    EXPECT_EQ(names[2], "03: " + longTitle.substr(0, 255));
+    // The whiteboard has no names; a null count gets nothing.
+    long count = 5;
+    EXPECT_EQ(m_mod->GetApp().GetSlideNames(kDvWhiteboardId, nullptr, &count), 0);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(m_mod->GetApp().GetSlideNames(0x20001, nullptr, nullptr), 0);
+}
+
+TEST_F(TabQueries, ZoomIsReportedOnceAndReadAsAWholePercentage) {
+    AddDocument(0x20001, 3);
+    m_mod->GetApp().SwitchDocument(0x20001, 0);
+    ASSERT_EQ(m_app->GetActiveDocument()->GetDocumentId(), 0x20001);
+    m_calls.clear();
+    m_mod->GetApp().SetZoom(0, 15000);
+    m_mod->GetApp().SetZoom(0, 15000);
+    EXPECT_EQ(CountCalls(3, 102, 0, 15000), 1);
+    long state = -7;
+    EXPECT_EQ(m_mod->GetApp().GetAnnotationState(4, &state), 0);
+    EXPECT_EQ(state, 150);
+
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    struct Case {
+        double zoom;
+        long state;
+    };
+    // 0.29 x 100000 is a hair under 29000 in binary: rounded first it is 29 percent.
+    const Case cases[] = {{0.29, 29}, {1.0, 100}, {0.5, 50}, {1.2345, 1}, {4.0, 400}};
+    for (const Case& c : cases) {
+        document->SetZoom(c.zoom);
+        state = -7;
+        m_mod->GetApp().GetAnnotationState(4, &state);
+        EXPECT_EQ(state, c.state) << c.zoom;
+    }
+    // States past 13 answer 0; without an active document the value stays.
+    state = -7;
+    m_mod->GetApp().GetAnnotationState(14, &state);
+    EXPECT_EQ(state, 0);
+}
+
+TEST_F(TabQueries, ZoomIsUnknownBeforeAReportAndOnTheWhiteboard) {
+    long state = -7;
+    m_mod->GetApp().GetAnnotationState(0, &state);
+    EXPECT_EQ(state, 0) << "whiteboard";
+    m_mod->GetApp().GetAnnotationState(4, &state);
+    EXPECT_EQ(state, 0) << "whiteboard";
+    AddDocument(0x20001, 2);
+    m_mod->GetApp().SwitchDocument(0x20001, 0);
+    m_mod->GetApp().GetAnnotationState(0, &state);
+    EXPECT_EQ(state, 1);
+    // The whiteboard ignores zoom commands.
+    m_mod->GetApp().SwitchDocument(kDvWhiteboardId, 0);
+    m_calls.clear();
+    m_mod->GetApp().SetZoom(0, 20000);
+    EXPECT_EQ(CountCalls(3, 102, 0, 20000), 0);
+}
+
+TEST_F(TabQueries, AFittedZoomAnswersThreeForItsFitMode) {
+    CPDDocument* document = AddDocument(0x20001, 0);
+    ASSERT_NE(document->NewPage(), nullptr);
+    ASSERT_TRUE(document->SaveWorkingPage());
+    ASSERT_NE(document->LoadPage(0, false), nullptr);
+    document->SetCurrentPage(0);
+    m_mod->GetApp().SwitchDocument(0x20001, 0);
+    // A window taller than the page's shape, without scroll bars: fitting the page and the
+    // width come to the same zoom, and no bar takes room from the fit.
+    MoveWindow(m_parent, 0, 0, 500, 1100, TRUE);
+    CDvViewBase* view = m_app->GetPageView();
+    ASSERT_NE(view, nullptr);
+    view->ShowScrollBar(kDvHorizontalBar, false);
+    view->ShowScrollBar(kDvVerticalBar, false);
+    struct Case {
+        long zoom;
+        long fitPage;
+        long fitWidth;
+    };
+    // -2 fits the page, -1 the width; a plain zoom is merely known.
+    const Case cases[] = {{-2, 3, 1}, {-1, 1, 3}, {12000, 1, 1}};
+    for (const Case& c : cases) {
+        m_mod->GetApp().SetZoom(0, c.zoom);
+        long state = -7;
+        m_mod->GetApp().GetAnnotationState(5, &state);
+        EXPECT_EQ(state, c.fitPage) << c.zoom;
+        m_mod->GetApp().GetAnnotationState(6, &state);
+        EXPECT_EQ(state, c.fitWidth) << c.zoom;
+    }
+}
+
+TEST_F(TabQueries, EscapeFourteenSetsTheApplicationOptionsAndAnswersOneForEveryType) {
+    struct Case {
+        long type;
+        long value;
+        int CDvApp::*member;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, 1, &CDvApp::m_option0, 1},      {1, 1, &CDvApp::m_option1, 1},     {3, 2, &CDvApp::m_option3, 2},
+        {4, 1, &CDvApp::m_openNotify, 1},   {5, 7, &CDvApp::m_saveSilently, 1}, {5, 0, &CDvApp::m_saveSilently, 0},
+        {2, 9, nullptr, 0},                 {99, 9, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        long out = -7;
+        EXPECT_EQ(m_mod->PDEscapeParameter(14, c.type, c.value, nullptr, 0, &out), 0);
+        EXPECT_EQ(out, 1) << c.type;
+        if (c.member) {
+            EXPECT_EQ(m_app->*c.member, c.expected) << c.type;
+        }
+    }
+}
+
+TEST_F(TabQueries, SharedDocumentsGetTabsNamedAfterThem) {
+    // Each arrives, is shown and loads: its views start over and the main frame gives it a tab.
+    for (auto [id, name] : {std::pair<DWORD, const char*>{0x50001, "Plan"}, {0x50002, "Results"}}) {
+        Receive(TabSharedDocument(id, name));
+        CPDDocBase* document = m_app->FindDocument(id);
+        ASSERT_NE(document, nullptr);
+        m_mod->GetApp().SwitchDocument(id, 0);
+        document->OnEvent(kPDEventDocumentReset, static_cast<int>(id));
+    }
+    ASSERT_EQ(m_app->GetTitleCount(), 2);
+    EXPECT_EQ(m_app->GetTitleDocumentAt(0), 0x50001u);
+    EXPECT_STREQ(m_app->GetDocumentTitle(0x50002), "Results");
+    // A document closed loses its tab.
+    EXPECT_EQ(m_mod->GetApp().ClearCurrentDocument(0x50001, 0), 1);
+    ASSERT_EQ(m_app->GetTitleCount(), 1);
+    EXPECT_EQ(m_app->GetTitleDocumentAt(0), 0x50002u);
+}
+
+TEST_F(TabQueries, ThePresentersOrderSkipsPositionsPastTheTabs) {
+    for (DWORD id : {0x50001u, 0x50002u}) {
+        m_app->InsertTabItem(-1, ("tab" + std::to_string(id)).c_str(), id, 1);
+    }
+    ASSERT_EQ(m_app->GetTitleCount(), 2);
+    // Positions 2 and 3 lie past the tabs: ids there find a tab but have no place to take it.
+    CPDDocumentListPdu order;
+    for (DWORD id : {0x50002u, 0x50001u, 0x50001u, 0x50002u}) {
+        order.AddDocument(id);
+    }
+    Receive(TabMessage(order));
+    ASSERT_EQ(m_app->GetTitleCount(), 2);
+    EXPECT_EQ(m_app->GetTitleDocumentAt(0), 0x50002u);
+    EXPECT_EQ(m_app->GetTitleDocumentAt(1), 0x50001u);
+    EXPECT_EQ(m_app->GetTitleDocumentAt(2), 0u);
+    EXPECT_EQ(m_app->GetTitleDocumentAt(-1), 0u);
+    EXPECT_STREQ(m_app->GetDocumentTitle(0x50002), "tab327682");
+}
+
+TEST_F(TabQueries, TabsGoWhereTheyAreAskedOrAtTheEndAndSpecialDocumentsGetNone) {
+    CPDDocument* first = AddDocument(0x20001, 1);
+    std::snprintf(first->m_path, sizeof first->m_path, "%s", "/tmp/first.kvf");
+    m_calls.clear();
+    EXPECT_EQ(m_app->InsertTabItem(-1, "First", 0x20001, 1), 1);
+    EXPECT_EQ(m_app->InsertTabItem(7, "Second", 0x20002, 1), 1);
+    EXPECT_EQ(m_app->InsertTabItem(0, "Zero", 0x20003, 1), 1);
+    EXPECT_EQ(m_app->InsertTabItem(-1, "Board", kDvWhiteboardId, 0), 1);
+    EXPECT_EQ(m_app->InsertTabItem(-1, "Quick", kDvQuickStartId, 0), 1);
+    ASSERT_EQ(m_app->GetTitleCount(), 3);
+    EXPECT_EQ(m_app->GetTitleDocumentAt(0), 0x20003u);
+    EXPECT_EQ(m_app->GetTitleDocumentAt(1), 0x20001u);
+    EXPECT_EQ(m_app->GetTitleDocumentAt(2), 0x20002u);
+    // The host hears of the existing documents, the whiteboard too, but not of unknown ids.
+    int inserted = 0;
+    for (const TabCall& call : m_calls) {
+        inserted += call.type == 0 && call.command == 1;
+    }
+    EXPECT_EQ(inserted, 2);
+    EXPECT_EQ(Count("InsertTabItem: dwDocID = 131073"), 1);
+
+    // A new title: the tab and the document's name; an unknown document is refused.
+    EXPECT_EQ(m_mod->GetApp().SetDocTabTitle(0x20001, const_cast<char*>("Renamed")), 1);
+    EXPECT_STREQ(m_app->GetDocumentTitle(0x20001), "Renamed");
+    EXPECT_STREQ(first->GetName(), "Renamed");
+    EXPECT_EQ(m_app->GetTitleDocumentAt(1), 0x20001u);
+    EXPECT_EQ(m_mod->GetApp().SetDocTabTitle(0x20009, const_cast<char*>("None")), 0);
+    EXPECT_EQ(m_app->GetDocumentTitle(0x20009), nullptr);
+    EXPECT_TRUE(m_app->IsOpenDocument(first));
+    EXPECT_FALSE(m_app->IsOpenDocument(m_app->GetWhiteboard()));
+}
+
+TEST_F(TabQueries, StateQueriesFollowPrivilegesAndTheDocument) {
+    CPDDocument* document = AddDocument(0x20001, 4);
+    m_mod->GetApp().SwitchDocument(0x20001, 0);
+    m_app->m_presenter = 1;
+    PDSetPrivilege(1, 0xFFFFFFFF, 0);
+    long out = -7;
+    PDSlideInfo info = {};
+    EXPECT_EQ(m_mod->GetApp().GetSlideInfo(0, &info), 1);
+    EXPECT_EQ(info.pageCount, 4);
+    EXPECT_EQ(info.annotate, 0);
+    EXPECT_EQ(info.canGoForward, 0);
+    EXPECT_EQ(m_mod->GetApp().GetSlideInfo(0, nullptr), 0);
+    m_mod->GetApp().GetAddPageState(&out);
+    EXPECT_EQ(out, 0);
+    m_mod->GetApp().GetCloseDocumentState(&out);
+    EXPECT_EQ(out, 0);
+    m_mod->GetApp().GetUndoState(&out);
+    EXPECT_EQ(out, 0);
+
+    PDSetPrivilege(1, 0x1 | 0x100 | 0x10000, 1);
+    EXPECT_EQ(m_mod->GetApp().GetSlideInfo(0x20001, &info), 1);
+    EXPECT_EQ(info.annotate, 1);
+    EXPECT_EQ(info.canGoBack, 1);
+    EXPECT_EQ(info.canGoForward, 1);
+    m_mod->GetApp().GetAddPageState(&out);
+    EXPECT_EQ(out, 1);
+    m_app->m_twoStagePending = 1;
+    m_mod->GetApp().GetAddPageState(&out);
+    EXPECT_EQ(out, 0) << "two-stage open pending";
+    m_app->m_twoStagePending = 0;
+    m_mod->GetApp().GetCloseDocumentState(&out);
+    EXPECT_EQ(out, 1);
+    m_mod->GetApp().GetUndoState(&out);
+    EXPECT_EQ(out, 0) << "nothing to undo";
+    document->PushRotationUndo(0, 90);
+    m_mod->GetApp().GetUndoState(&out);
+    EXPECT_EQ(out, 1);
+    m_mod->GetApp().GetRedoState(&out);
+    EXPECT_EQ(out, 0);
+
+    PDViewMode fullScreen = PD_VIEW_FULLSCREEN;
+    long flags = -7;
+    EXPECT_EQ(m_mod->GetApp().GetViewMode(0, &fullScreen, &flags), 1);
+    EXPECT_EQ(fullScreen, PD_VIEW_NORMAL);
+    EXPECT_EQ(flags, 0);
+    EXPECT_EQ(m_mod->GetApp().GetViewMode(0, nullptr, &flags), 0);
+    EXPECT_EQ(m_mod->GetApp().GetPDWindow(PD_WND_MAIN), m_app->GetMainFrame()->m_hWnd);
+    EXPECT_EQ(m_mod->GetApp().GetPDWindow(PD_WND_FULLSCREEN), nullptr);
+
+    // The whiteboard is never closed from the host.
+    m_mod->GetApp().SwitchDocument(kDvWhiteboardId, 0);
+    m_mod->GetApp().GetCloseDocumentState(&out);
+    EXPECT_EQ(out, 0);
+}
+
+TEST_F(TabQueries, StateTwelveTogglesTheNotesChoiceAndStatesPastTwelveDoNothing) {
+    AddDocument(0x20001, 2);
+    m_mod->GetApp().SwitchDocument(0x20001, 0);
+    const int before = m_app->m_frameViewMode;
+    m_mod->GetApp().SetAnnotationState(13, 1);
+    m_mod->GetApp().SetAnnotationState(40, 1);
+    EXPECT_EQ(m_app->m_frameViewMode, before);
+    m_mod->GetApp().SetAnnotationState(12, 0);
+    EXPECT_EQ(m_app->m_frameViewMode, before ^ 2);
+    long state = -7;
+    m_mod->GetApp().GetAnnotationState(12, &state);
+    EXPECT_EQ(state, before ^ 2);
+    m_mod->GetApp().SetAnnotationState(12, 0);
+    EXPECT_EQ(m_app->m_frameViewMode, before);
+
+    // States 2 and 3 zoom the shown page in and out, state 4 to the value given.
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    document->SetZoom(1.0);
+    m_mod->GetApp().SetAnnotationState(2, 0);
+    EXPECT_GT(document->GetZoom(), 1.0);
+    document->SetZoom(1.0);
+    m_mod->GetApp().SetAnnotationState(3, 0);
+    EXPECT_LT(document->GetZoom(), 1.0);
+    m_mod->GetApp().SetAnnotationState(4, 17500);
+    EXPECT_DOUBLE_EQ(document->GetZoom(), 1.75);
+}
+
+TEST_F(TabQueries, CommandsActOnTheDocumentAndGiveTheSnapshotTheirReason) {
+    CPDDocument* document = AddDocument(0x20001, 0);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(document->NewPage(), nullptr);
+        ASSERT_TRUE(document->SaveWorkingPage());
+    }
+    ASSERT_NE(document->LoadPage(1, false), nullptr);
+    document->SetCurrentPage(1);
+    m_mod->GetApp().SwitchDocument(0x20001, 0);
+    ASSERT_EQ(document->GetCurrentPageNumber(), 1);
+    struct Case {
+        const char* name;
+        void (*command)(CPDApp&);
+        int reason;
+    };
+    const Case cases[] = {
+        {"select", [](CPDApp& app) { app.SelectSlide(0x20001, 2); }, 2},
+        {"step", [](CPDApp& app) { app.GoTo(0, PD_STEP_NEXT); }, 2},
+        {"clear page", [](CPDApp& app) { app.ClearAnnotation(0x20001, PD_ANNO_PAGE); }, 4},
+        {"zoom", [](CPDApp& app) { app.SetZoom(0, 20000); }, 6},
+    };
+    for (const Case& c : cases) {
+        m_app->SetSnapshotReason(0);
+        c.command(m_mod->GetApp());
+        EXPECT_EQ(m_app->GetSnapshotReason(), c.reason) << c.name;
+    }
+    // Clearing the shown page's annotations changes the document.
+    EXPECT_EQ(document->m_changed, 1);
+    // An attendee's choice of slide makes the document follow again.
+    m_app->m_presenter = 0;
+    document->SetFollowFlag(false);
+    m_mod->GetApp().SelectSlide(0x20001, 1);
+    EXPECT_TRUE(document->GetFollowFlag());
+
+    // Asking for the notes view while it is hidden switches the notes choice.
+    const int before = m_app->m_frameViewMode;
+    m_mod->GetApp().SelectViewMode(0x20001, PD_VIEW_NORMAL, 4);
+    EXPECT_EQ(m_app->m_frameViewMode, before ^ 2);
+    m_mod->GetApp().SelectViewMode(0x20001, PD_VIEW_NORMAL, 0);
+    EXPECT_EQ(m_app->m_frameViewMode, before ^ 2) << "the notes view is not shown";
+}
+
+void TabClipboard(UINT format) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    if (format != 0) {
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, 64);
+        ASSERT_NE(memory, nullptr);
+        SetClipboardData(format, memory);
+    }
+    CloseClipboard();
+}
+
+TEST_F(TabQueries, PastePageAnswersForPicturesAndOnTheWhiteboardOnlyWhenTheHostAllows) {
+    m_app->m_presenter = 1;
+    PDSetPrivilege(1, 0x1, 1);
+    struct Case {
+        UINT format;
+        // Escape 14, type 1: the paste-anywhere switch.
+        long anywhere;
+        int state;
+    };
+    const Case cases[] = {{CF_TEXT, 1, 0}, {CF_DIB, 0, 0}, {CF_DIB, 1, 1}, {CF_ENHMETAFILE, 1, 1}, {0, 1, 0}};
+    for (const Case& c : cases) {
+        TabClipboard(c.format);
+        long out = -7;
+        EXPECT_EQ(m_mod->PDEscapeParameter(14, 1, c.anywhere, nullptr, 0, &out), 0);
+        EXPECT_EQ(m_mod->GetApp().GetPastePageState(&out), 0);
+        EXPECT_EQ(out, c.state) << c.format << " " << c.anywhere;
+    }
+    TabClipboard(0);
+    // Only a presentation its presenter shows may be edited; never the whiteboard.
+    EXPECT_EQ(m_mod->GetApp().GetDocRotationStatus(), 0);
+}
+
+WNDPROC g_tabContainerBefore = nullptr;
+std::vector<std::string>* g_tabOpening = nullptr;
+
+LRESULT CALLBACK TabContainerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == 1046 && g_tabOpening) {
+        g_tabOpening->push_back(lParam ? reinterpret_cast<const char*>(lParam) : "");
+    }
+    return CallWindowProcA(g_tabContainerBefore, hwnd, message, wParam, lParam);
+}
+
+TEST_F(TabQueries, TheOpenNoticeReachesTheContainerOnlyWhileEscapeFourteenHasItOn) {
+    std::vector<std::string> opening;
+    g_tabOpening = &opening;
+    g_tabContainerBefore = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(m_parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TabContainerProc)));
+    ASSERT_NE(g_tabContainerBefore, nullptr);
+    const std::string path = m_folder + "/absent.kvf";
+    long out = -7;
+    struct Case {
+        long on;
+        size_t notices;
+    };
+    const Case cases[] = {{1, 1}, {0, 1}, {1, 2}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(m_mod->PDEscapeParameter(14, 4, c.on, nullptr, 0, &out), 0);
+        EXPECT_EQ(out, 1);
+        m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0);
+        EXPECT_EQ(opening.size(), c.notices) << c.on;
+    }
+    SetWindowLongPtrA(m_parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_tabContainerBefore));
+    g_tabOpening = nullptr;
+    ASSERT_FALSE(opening.empty());
+    EXPECT_EQ(opening.back(), path);
+}
+
+
+TEST_F(TabQueries, AnnotationColourAndToolGoToTheToolSet) {
+    m_mod->GetApp().SetAnnotationColor(0x123456);
+    EXPECT_EQ(m_mod->GetApp().GetAnnotationColor(), 0x123456u);
+    m_mod->GetApp().SetCurrentTool(static_cast<PDToolType>(4));
+    EXPECT_EQ(m_mod->GetApp().GetCurrentToolType(), 4);
+    m_mod->GetApp().SetCurrentTool(PD_TOOL_NONE);
+    EXPECT_EQ(m_mod->GetApp().GetCurrentToolType(), PD_TOOL_NONE);
+}
+
+TEST_F(TabQueries, CurrentPageNotesEndWithinTheGivenSize) {
+    CPDDocument* document = AddDocument(0x20001, 0);
+    document->SetDocKind(kPDDocPresentation);
+    ASSERT_NE(document->NewPage(), nullptr);
+    ASSERT_TRUE(document->SaveWorkingPage());
+    ASSERT_NE(document->LoadPage(0, false), nullptr);
+    document->SetCurrentPage(0);
+    m_mod->GetApp().SwitchDocument(0x20001, 0);
+    CPDPage* page = document->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+
+    // Without notes: one byte, an empty text.
+    tagPageInfo info = {-7, -7, 0};
+    EXPECT_EQ(m_mod->GetApp().GetCurrentPageNotes(&info, nullptr, 0), 1);
+    EXPECT_EQ(info.pageNumber, 0);
+    EXPECT_EQ(info.pageCount, 1);
+    EXPECT_EQ(info.documentId, 0x20001u);
+    char empty[4] = {'#', '#', '#', '#'};
+    EXPECT_EQ(m_mod->GetApp().GetCurrentPageNotes(&info, empty, sizeof empty), 1);
+    EXPECT_EQ(empty[0], '\0');
+
+    TabAddNotes(document, page, 2);
+    page->CollectNotesObjects();
+    char* own = page->GetText();
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(std::string(own).rfind("Notes line 1", 0), 0u) << own;
+    const std::string whole = own;
+    PDFree(own);
+    EXPECT_EQ(m_mod->GetApp().GetCurrentPageNotes(&info, nullptr, 0), static_cast<long>(whole.size() + 1));
+
+    struct Case {
+        unsigned long size;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {1, ""}, {5, "Note"}, {static_cast<unsigned long>(whole.size()), whole.substr(0, whole.size() - 1)},
+        {static_cast<unsigned long>(whole.size() + 1), whole}, {200, whole}};
+    for (const Case& c : cases) {
+        // The bytes past the given size are the caller's: they stay as they were.
+        std::vector<char> buffer(c.size + 8, '#');
+        EXPECT_EQ(m_mod->GetApp().GetCurrentPageNotes(&info, buffer.data(), c.size), static_cast<long>(c.size));
+        EXPECT_EQ(std::string(buffer.data()), c.expected) << c.size;
+        EXPECT_EQ(std::string(buffer.data() + c.size, 8), std::string(8, '#')) << c.size;
+    }
+
+    // The whiteboard and documents other than presentations have none.
+    document->SetDocKind(0);
+    EXPECT_EQ(m_mod->GetApp().GetCurrentPageNotes(&info, nullptr, 0), 0);
+}
+
+}  // namespace
