@@ -14,6 +14,7 @@
 
 #include "../document/document.h"
 #include "../document/page.h"
+#include "../import/picture_page.h"
 #include "../model/log.h"
 #include "../model/message_box.h"
 #include "../model/page_header.h"
@@ -41,6 +42,8 @@ constexpr int kSvcQuickStartCommand = 161;
 constexpr int kSvcEventDocumentAdded = 10101;
 constexpr int kSvcSnapshotRotated = 5;
 constexpr size_t kSvcLinkTextMax = 1023;
+// A clipboard picture larger than this is not taken into memory.
+constexpr SIZE_T kSvcClipboardLimit = SIZE_T{256} << 20;
 // The capture id 0 stands for.
 constexpr DWORD kSvcCaptureDefaultId = static_cast<DWORD>(-2);
 
@@ -286,7 +289,7 @@ void CDvApp::OperateCaptureScreen(DWORD id, int steps, const char* path) {
     }
     CPDDocument* document = nullptr;
     if (steps & PD_CS_NEW_DOCUMENT) {
-        document = CreateNamedDocument(nullptr, false, kSvcCaptureName, nullptr, false, 0, false);
+        document = CreateNamedDocument("", false, kSvcCaptureName, nullptr, false, 0, false);
         if (document) {
             document->SetDocumentId(static_cast<int>(id));
             document->SetName(kSvcCaptureName);
@@ -298,9 +301,21 @@ void CDvApp::OperateCaptureScreen(DWORD id, int steps, const char* path) {
     if (!document) {
         return;
     }
-    if ((steps & PD_CS_PASTE_PICTURE) && m_pictureImporter && IsClipboardFormatAvailable(CF_DIB)) {
-        // The clipboard's picture goes in through the picture builders, which read it there.
-        if (m_pictureImporter(*this, document, nullptr)) {
+    if ((steps & PD_CS_PASTE_PICTURE) && OpenClipboard(nullptr)) {
+        // A copy of the bytes: the clipboard is closed before the page is built.
+        std::vector<BYTE> dib;
+        if (HANDLE data = IsClipboardFormatAvailable(CF_DIB) ? GetClipboardData(CF_DIB) : nullptr) {
+            const SIZE_T size = GlobalSize(data);
+            const auto* bytes = size > 0 && size <= kSvcClipboardLimit ? static_cast<const BYTE*>(GlobalLock(data))
+                                                                       : nullptr;
+            if (bytes) {
+                dib.assign(bytes, bytes + size);
+                GlobalUnlock(data);
+            }
+        }
+        CloseClipboard();
+        if (!dib.empty() &&
+            PDAddPicturePage(document, PDPictureKind::Dib, dib.data(), static_cast<DWORD>(dib.size()), nullptr)) {
             document->m_changed = 1;
         }
     }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -487,6 +488,53 @@ TEST_F(AppServices, TheWhiteboardLinkShowsWhereTheHostPlacesItAndAnEmptyTextHide
     EXPECT_EQ(m_app->GetLinkText(), "Join here");
     EXPECT_EQ(Entry().DvSetITFNLink(nullptr, &at, std::string(1023, 'y').c_str(), &font, 0, 0), 0);
     EXPECT_EQ(m_app->GetLinkText(), std::string(1023, 'y'));
+}
+
+// A 4 x 2 picture of 24 bits on the clipboard as a device-independent bitmap.
+void SvcPutPictureOnClipboard() {
+    BITMAPINFOHEADER header = {};
+    header.biSize = sizeof header;
+    header.biWidth = 4;
+    header.biHeight = 2;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    const size_t rowBytes = 12;
+    const size_t size = sizeof header + rowBytes * 2;
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+    ASSERT_NE(memory, nullptr);
+    auto* bytes = static_cast<BYTE*>(GlobalLock(memory));
+    std::memcpy(bytes, &header, sizeof header);
+    for (size_t at = sizeof header; at < size; ++at) {
+        bytes[at] = static_cast<BYTE>(at * 37);
+    }
+    GlobalUnlock(memory);
+    SetClipboardData(CF_DIB, memory);
+    CloseClipboard();
+}
+
+TEST_F(AppServices, AScreenCaptureBecomesADocumentOfItsPictureSavedAndClosed) {
+    SvcPutPictureOnClipboard();
+    const std::string path = m_folder + "/capture.kvf";
+    Entry().OperateCaptureScreen(0, static_cast<PDOperateCSCmd>(PD_CS_NEW_DOCUMENT | PD_CS_PASTE_PICTURE), nullptr);
+    CPDDocBase* capture = m_app->FindDocument(static_cast<DWORD>(-2));
+    ASSERT_NE(capture, nullptr);
+    EXPECT_STREQ(capture->GetName(), "CaptureScreen");
+    EXPECT_EQ(CDvApp::GetPageCount(capture), 1);
+    EXPECT_EQ(capture->m_changed, 1);
+
+    // A second picture goes into the same document, which is then saved quietly and closed.
+    Entry().OperateCaptureScreen(static_cast<long>(static_cast<DWORD>(-2)),
+                                 static_cast<PDOperateCSCmd>(PD_CS_PASTE_PICTURE | PD_CS_SAVE | PD_CS_CLOSE),
+                                 path.c_str());
+    EXPECT_EQ(PagesIn(path), 2);
+    EXPECT_EQ(CountCalls(0, 10), 0);
+    EXPECT_EQ(m_app->FindDocument(static_cast<DWORD>(-2)), nullptr);
+    // No such document: nothing happens.
+    Entry().OperateCaptureScreen(0x4444, PD_CS_SAVE, (m_folder + "/none.kvf").c_str());
+    EXPECT_FALSE(std::filesystem::exists(m_folder + "/none.kvf"));
 }
 
 }  // namespace
