@@ -203,7 +203,7 @@ TEST_F(AppServices, EscapeSevenSavesEveryDocumentForAFaxUnderItsCleanedName) {
     EXPECT_EQ(Count("Message 30003"), 0);
 }
 
-TEST_F(AppServices, AFaxFileNamePastThePathLimitFailsAsAFailedSaveAndTheNextFollows) {
+TEST_F(AppServices, AFaxFileNamePastThePathLimitFailsAsAFailedSave) {
     CPDDocument* longer = OpenAs(WriteDocumentFile("long.kvf", 1), "report");
     ASSERT_NE(longer, nullptr);
     // Each part of the folder fits the file system; the whole name does not fit MAX_PATH.
@@ -390,9 +390,11 @@ TEST_F(AppServices, TheUserFolderIsMadeOnlyWhenItFitsTheBuffer) {
     setenv("PD_DOCUMENTS_DIR", documents.c_str(), 1);
     const std::string wanted = documents + "\\Orvane";
 
-    std::vector<char> small(wanted.size(), 'x');
-    EXPECT_FALSE(CDvApp::PrepareUserFolder(small.data(), static_cast<DWORD>(small.size())));
-    EXPECT_EQ(std::string(small.data(), small.size()), std::string(small.size(), '\0'));
+    // One byte short of the terminator: the buffer is only zeroed, nothing past it touched.
+    std::vector<char> small(wanted.size() + 8, 'x');
+    EXPECT_FALSE(CDvApp::PrepareUserFolder(small.data(), static_cast<DWORD>(wanted.size())));
+    EXPECT_EQ(std::string(small.data(), wanted.size()), std::string(wanted.size(), '\0'));
+    EXPECT_EQ(std::string(small.data() + wanted.size(), 8), std::string(8, 'x'));
     EXPECT_FALSE(std::filesystem::exists(documents + "/Orvane"));
 
     std::vector<char> fits(wanted.size() + 1, 'x');
