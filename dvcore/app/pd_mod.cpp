@@ -137,6 +137,7 @@ void CPDApp::OperateCaptureScreen(long documentId, PDOperateCSCmd steps, const c
     m_app->OperateCaptureScreen(static_cast<DWORD>(documentId), steps, path);
 }
 long CPDApp::SetDocumentRotate(int direction) { return m_app->SetDocumentRotate(direction); }
+long CPDApp::IsMBDLImporting() { return m_app->IsMBDLImporting(); }
 long CPDApp::GetDocRotationDegree() { return m_app->GetDocRotationDegree(); }
 long CPDApp::DvSetTag(signed char key, const char* name, const char* text) { return m_app->DvSetTag(key, name, text); }
 long CPDApp::DvApplyTags(signed char key, long documentId) {

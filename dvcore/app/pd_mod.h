@@ -86,6 +86,7 @@ public:
     long GetDocRotationDegree();
     long DvSetTag(signed char key, const char* name, const char* text);
     long DvApplyTags(signed char key, long documentId);
+    long IsMBDLImporting();
     // The first argument is not used.
     long DvSetITFNLink(void*, POINT* position, const char* text, LOGFONTA* font, unsigned long highlight,
                        unsigned long normal);

@@ -539,4 +539,33 @@ TEST_F(AppServices, AScreenCaptureBecomesADocumentOfItsPictureSavedAndClosed) {
     EXPECT_FALSE(std::filesystem::exists(m_folder + "/none.kvf"));
 }
 
+class SvcImportComponent : public IDvImportComponent {
+public:
+    void AnnounceFile(const char*) override {}
+    bool IsBusy() override { return busy; }
+    bool Convert(const char*, HWND) override { return false; }
+    bool busy = false;
+};
+
+TEST_F(AppServices, TheImportComponentSaysWhetherItIsBusy) {
+    EXPECT_EQ(Entry().IsMBDLImporting(), 0);
+    SvcImportComponent component;
+    m_app->SetImportComponent(&component);
+    EXPECT_EQ(Entry().IsMBDLImporting(), 0);
+    component.busy = true;
+    EXPECT_EQ(Entry().IsMBDLImporting(), 1);
+    m_app->SetImportComponent(nullptr);
+}
+
+TEST_F(AppServices, AFaxRequestGoesToTheSharingViewOnlyWithADocument) {
+    m_app->m_activeDocument = nullptr;
+    Entry().FaxRequest(m_parent, 3, "to", nullptr, "note");
+    EXPECT_EQ(Count("Fax request"), 1);
+    EXPECT_EQ(Count("CDvRemoteView::OnFaxRequest"), 0);
+    ASSERT_NE(OpenAs(WriteDocumentFile("fax.kvf", 1), "fax"), nullptr);
+    Entry().FaxRequest(m_parent, 3, "to", nullptr, "note");
+    EXPECT_EQ(Count("Fax request"), 2);
+    EXPECT_EQ(Count("CDvRemoteView::OnFaxRequest"), 1);
+}
+
 }  // namespace
