@@ -18,9 +18,16 @@ namespace {
 
 constexpr int kSnapWidth = 1728;
 
-int CountSnapshots(int type, int command, DWORD_PTR, DWORD_PTR) {
-    static int sent = 0;
-    sent += type == kDvHostViewSnapshotType && command == kDvHostViewSnapshot;
+// The snapshots the host was sent and the width of the last one's picture.
+int g_snapSent = 0;
+int g_snapWidth = 0;
+int CountSnapshots(int type, int command, DWORD_PTR value1, DWORD_PTR) {
+    if (type == kDvHostViewSnapshotType && command == kDvHostViewSnapshot && value1) {
+        ++g_snapSent;
+        BITMAP info = {};
+        const auto* snapshot = reinterpret_cast<const CDvViewSnapshotInfo*>(value1);
+        g_snapWidth = snapshot->bitmap && GetObjectA(snapshot->bitmap, sizeof info, &info) ? info.bmWidth : 0;
+    }
     return 0;
 }
 
@@ -84,12 +91,15 @@ void BM_SendViewSnapshot(benchmark::State& state) {
         state.SkipWithError("the sample could not be shown");
         return;
     }
+    g_snapSent = 0;
     for (auto _ : state) {
         viewer.app->SetSnapshotReason(2);
         benchmark::DoNotOptimize(viewer.app->SendViewSnapshot(viewer.picture));
         GdiFlush();
     }
     state.counters["height"] = viewer.height;
+    state.counters["sent"] = static_cast<double>(g_snapSent) / static_cast<double>(state.iterations());
+    state.counters["width"] = g_snapWidth;
 }
 
 void BM_PlainBitBlt(benchmark::State& state) {
