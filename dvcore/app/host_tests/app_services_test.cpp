@@ -365,6 +365,16 @@ TEST_F(AppServices, RotatingTheCurrentPageTurnsItAndMarksTheSnapshotReason) {
 }
 
 TEST_F(AppServices, HostTagsKeepOneEntryPerKeyAndNameAndApplyByKey) {
+    CPDDocument* document = OpenAs(WriteDocumentFile("tagged.kvf", 1), "tagged");
+    ASSERT_NE(document, nullptr);
+    m_mod->GetAppContext().m_presentationMode = 0;
+    // A paint leaves the page's finished picture cached; without tags it stays.
+    m_app->SendViewSnapshot(nullptr);
+    ASSERT_NE(document->GetDisplayPage(), nullptr);
+    ASSERT_NE(document->GetDisplayPage()->GetBackgroundBitmap(), nullptr);
+    EXPECT_EQ(Entry().DvApplyTags(1, document->GetDocumentId()), 1);
+    EXPECT_NE(document->GetDisplayPage()->GetBackgroundBitmap(), nullptr);
+
     EXPECT_EQ(Entry().DvSetTag(1, nullptr, "x"), 0);
     EXPECT_EQ(Entry().DvSetTag(1, "[name]", nullptr), 0);
     EXPECT_EQ(Entry().DvSetTag(1, "[name]", "Ann"), 1);
@@ -379,9 +389,9 @@ TEST_F(AppServices, HostTagsKeepOneEntryPerKeyAndNameAndApplyByKey) {
     EXPECT_EQ(tags[1].text, "Bob");
 
     EXPECT_EQ(Entry().DvApplyTags(1, 0x7777), 0);
-    CPDDocument* document = OpenAs(WriteDocumentFile("tagged.kvf", 1), "tagged");
-    ASSERT_NE(document, nullptr);
+    // With tags the page is drawn again.
     EXPECT_EQ(Entry().DvApplyTags(1, document->GetDocumentId()), 1);
+    EXPECT_EQ(document->GetDisplayPage()->GetBackgroundBitmap(), nullptr);
 }
 
 TEST_F(AppServices, TheUserFolderIsMadeOnlyWhenItFitsTheBuffer) {
