@@ -181,7 +181,7 @@ bool CDvApp::SaveAllForFax(const char* folder) {
         return false;
     }
     PDCreateFolderTree(folder);
-    // A save may show a message that closes nothing, but work on a copy of the list all the same.
+    // A copy: the host hears of each save and may change the list meanwhile.
     const std::vector<CPDDocBase*> documents = m_documents;
     int number = 0;
     for (CPDDocBase* open : documents) {
