@@ -34,6 +34,7 @@ constexpr char kSvcShellProgram[] = "MBSHELL.EXE";
 constexpr char kSvcShellCommand[] = " /r";
 constexpr char kSvcEditorName[] = "mbdoced.exe";
 constexpr char kSvcQuickStartName[] = "QuickStart";
+constexpr char kSvcGdiPlusSection[] = "KVF_GDIPlus";
 constexpr char kSvcCaptureName[] = "CaptureScreen";
 constexpr int kSvcSaveQuiet = 8;
 // The host's quick-start report: (7, 161, record, opened).
@@ -113,6 +114,11 @@ std::string PDFindDocumentEditor() {
         return {};
     }
     return program;
+}
+
+bool PDFetchGdiPlusSection() {
+    CDvApp* app = PDGetDvApp();
+    return app && app->GetHostServices().modules.EnsureSection(kSvcGdiPlusSection, app->m_onDemandSwitch);
 }
 
 bool PDCreateFolderTree(const char* folder) {

@@ -54,6 +54,9 @@ std::string PDMakeFaxFileName(const char* folder, const char* name, int number);
 std::string PDFindDocumentEditor();
 // Creates the folder with every missing parent; a trailing separator is ignored.
 bool PDCreateFolderTree(const char* folder);
+// Fetches the GDI+ library's on-demand section for the application of the process; false
+// without one or when the download failed.
+bool PDFetchGdiPlusSection();
 // The page rotation one step on: clockwise by 90 for a non-zero direction, else back by 90.
 inline int PDNextRotation(int degrees, int direction) {
     return ((degrees + 90 - 180 * (direction == 0 ? 1 : 0)) % 360 + 360) % 360;

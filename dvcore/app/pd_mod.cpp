@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "../document/document.h"
+#include "../graphics/gdiplus_loader.h"
 #include "../model/log.h"
 #include "../share/remote_view.h"
 #include "doc_view.h"
@@ -29,6 +30,8 @@ void CPDApp::AddInfoPage(const char* meetingName, const char* meetingNumber, con
 void CPDApp::SetOdeDownloadParameter(HMODULE container, int value) {
     m_app->GetHostServices().modules.SetContainer(container, value);
     m_app->m_onDemandSwitch = container ? 1 : 0;
+    // GDI+ not found is fetched through the container from now on.
+    SetGdiPlusFetcher(&PDFetchGdiPlusSection);
 }
 void CPDApp::SetLastActiveTick() { m_app->m_lastActiveTick = GetTickCount(); }
 bool CPDApp::RouteEvent(int code, int param) { return m_app->RouteEvent(code, param); }

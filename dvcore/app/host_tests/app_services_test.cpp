@@ -14,12 +14,14 @@
 
 #include "../document/document.h"
 #include "../document/page.h"
+#include "../graphics/gdiplus_loader.h"
 #include "../model/object_table.h"
 #include "../model/page_header.h"
 #include "dv_app.h"
 #include "host_services.h"
 #include "link_popup.h"
 #include "page_view.h"
+#include "npmbgpc.h"
 #include "viewer_host_fixture.h"
 
 namespace {
@@ -576,6 +578,42 @@ TEST_F(AppServices, AFaxRequestGoesToTheSharingViewOnlyWithADocument) {
     Entry().FaxRequest(m_parent, 3, "to", nullptr, "note");
     EXPECT_EQ(Count("Fax request"), 2);
     EXPECT_EQ(Count("CDvRemoteView::OnFaxRequest"), 1);
+}
+
+TEST_F(AppServices, GdiPlusNotFoundIsAskedOfThePlugInContainer) {
+    const char* bin = std::getenv("PD_TEST_BIN");
+    HMODULE container = LoadLibraryA((std::string(bin ? bin : ".") + "/npmbgpc.dll").c_str());
+    ASSERT_NE(container, nullptr);
+    // The section is unknown to the container, so the fetch fails and the search with it.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kGpcSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    const std::string folder = m_folder + "/ode";
+    RegSetValueExA(key, "OdeFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                   static_cast<DWORD>(folder.size() + 1));
+    RegCloseKey(key);
+    UnloadGdiPlus();
+    const std::string empty = m_folder + "/no_gdiplus";
+    std::filesystem::create_directories(empty);
+    const char* old = std::getenv("PD_GDIPLUS_DIR");
+    const std::string restore = old ? old : "";
+    setenv("PD_GDIPLUS_DIR", empty.c_str(), 1);
+
+    Entry().SetOdeDownloadParameter(container, 3);
+    EXPECT_EQ(LoadGdiPlus(), nullptr);
+    EXPECT_EQ(Count("On-demand section KVF_GDIPlus: 0"), 1);
+
+    SetGdiPlusFetcher(nullptr);
+    if (old) {
+        setenv("PD_GDIPLUS_DIR", restore.c_str(), 1);
+    } else {
+        unsetenv("PD_GDIPLUS_DIR");
+    }
+    UnloadGdiPlus();
+    Entry().SetOdeDownloadParameter(nullptr, 0);
+    SetGdiPlusFetcher(nullptr);
+    FreeLibrary(container);
 }
 
 }  // namespace
