@@ -439,7 +439,7 @@ int CDvApp::OpenPictureFile(const std::string& path, const std::string& extensio
 int CDvApp::OpenArchiveDocument(const std::string& path) {
     std::string program = GetModuleFolder() + "MBSHELL.EXE";
     std::string command = MakeArchiveToolCommand(program, m_hostWindow, path.c_str());
-    return m_programStarter && m_programStarter(program.c_str(), command.c_str()) ? 1 : 0;
+    return m_programStarter && m_programStarter(program.c_str(), command.c_str(), SW_SHOWNORMAL, ".") ? 1 : 0;
 }
 
 int CDvApp::OpenWithImportComponent(const std::string& path, const std::string& extension) {

@@ -453,7 +453,7 @@ int CDocView::PDEscapeParameter(int code, long a, long b, unsigned char* data, u
         }
         break;
     case 7:
-        // The fax save comes with its feature.
+        m_app.SaveAllForFax(reinterpret_cast<const char*>(a));
         break;
     case 6:
         m_app.SetInfoTemplate(reinterpret_cast<const char*>(a));

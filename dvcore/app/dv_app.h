@@ -38,6 +38,7 @@ class CPDDocument;
 class CPDFileHeader;
 class CDvPrintDialog;
 struct CDvHostServices;
+struct tagPDShareFileInfo;
 class CDvAdvancePageDlg;
 class IPDPrintHost;
 // The parts made when the application is built whole: documents, views, frames.
@@ -330,6 +331,40 @@ public:
     bool IsFontInstalled(const char* face);
     std::unique_ptr<CDvHostServices, void (*)(CDvHostServices*)> m_hostServices{nullptr, nullptr};
     std::unique_ptr<IPDPrintHost, void (*)(IPDPrintHost*)> m_printHost{nullptr, nullptr};
+
+    // Application services for the host (app_services.cpp).
+    // Saves the document (0: the active one) to the path, or to its own path when null;
+    // flags bit 3 keeps the host's save notices out. 1 done or nothing to do, 0 refused or
+    // failed. The editor of the viewer's files is made sure of first.
+    int SaveDocument(DWORD id, const char* path, BYTE flags);
+    // Escape 7: every open document saved into the folder for a fax; false for null.
+    bool SaveAllForFax(const char* folder);
+    // The host's fax request goes to the sharing view.
+    void FaxRequest(DWORD_PTR window, DWORD_PTR value, DWORD_PTR text1, DWORD_PTR text2, DWORD_PTR text3);
+    // Opens the record's file as the quick-start document, or reuses the one there is.
+    void ShareQuickStart(tagPDShareFileInfo* record);
+    // PDOperateCSCmd steps on the document (0: id -2).
+    void OperateCaptureScreen(DWORD id, int steps, const char* path);
+    // Turns the current page by 90 (clockwise for a non-zero direction); 1 when turned.
+    int SetDocumentRotate(int direction);
+    // The current page's rotation in degrees; 0 without one.
+    int GetDocRotationDegree();
+    // Host tags: set (1; 0 for null texts) and applied to a document (1; 0 without it).
+    int DvSetTag(signed char key, const char* name, const char* text);
+    int DvApplyTags(signed char key, DWORD id);
+    // The user's documents folder (short form) with "Orvane" added, created; false when
+    // it is unknown or does not fit the buffer.
+    static bool PrepareUserFolder(char* buffer, DWORD size);
+    // The link shown on the whiteboard: an empty text hides it; a text with a place and
+    // font shows it there in the colours (highlight, normal). 0.
+    int DvSetITFNLink(const POINT* position, const char* text, const LOGFONTA* font, COLORREF highlight,
+                      COLORREF normal);
+    const std::string& GetLinkText() const { return m_linkText; }
+    std::string m_linkText;
+    // Whether on-demand downloads are in use (the host gave a container).
+    int m_onDemandSwitch = 0;
+    // The import component's answer whether it is busy; 0 without one.
+    int IsMBDLImporting() { return m_importComponent && m_importComponent->IsBusy() ? 1 : 0; }
 
     // Opening: every way of getting a file in ends here. 0 refused or failed, 1 done, 8
     // handed to the presentation program.
@@ -685,7 +720,8 @@ public:
     // What the parts beyond the application do for an open; the host's loader (and tests)
     // sets them. Without one the open fails.
     bool (*m_componentImporter)(CDvApp& app, const char* path, const CDvComponentType& type) = nullptr;
-    bool (*m_programStarter)(const char* program, const char* commandLine) = nullptr;
+    // Starts the program with the command line, show state and current folder.
+    bool (*m_programStarter)(const char* program, const char* commandLine, int show, const char* folder) = nullptr;
     // The time the page shows before it advances, in milliseconds (0: no time of its own).
     int (*m_pageShowTime)(CPDDocument* document, int restart) = nullptr;
     // The playback component's switches.

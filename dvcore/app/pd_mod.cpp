@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "../document/document.h"
+#include "../graphics/gdiplus_loader.h"
 #include "../model/log.h"
 #include "../share/remote_view.h"
 #include "doc_view.h"
@@ -94,6 +95,9 @@ void CPDApp::AddInfoPage(const char* meetingName, const char* meetingNumber, con
 }
 void CPDApp::SetOdeDownloadParameter(HMODULE container, int value) {
     m_app->GetHostServices().modules.SetContainer(container, value);
+    m_app->m_onDemandSwitch = container ? 1 : 0;
+    // GDI+ not found is fetched through the container from now on.
+    SetGdiPlusFetcher(&PDFetchGdiPlusSection);
 }
 void CPDApp::SetLastActiveTick() { m_app->m_lastActiveTick = GetTickCount(); }
 bool CPDApp::RouteEvent(int code, int param) { return m_app->RouteEvent(code, param); }
@@ -187,6 +191,29 @@ int CPDApp::OpenDocument(const char* path, CPDDoc** out, const char* sourcePath,
         *out = reinterpret_cast<CPDDoc*>(static_cast<CPDDocBase*>(document));
     }
     return result;
+}
+
+int CPDApp::SaveDocument(long documentId, const char* path, unsigned char flags) {
+    return m_app->SaveDocument(static_cast<DWORD>(documentId), path, flags);
+}
+void CPDApp::FaxRequest(HWND window, unsigned long value, const char* text1, const char* text2, const char* text3) {
+    m_app->FaxRequest(reinterpret_cast<DWORD_PTR>(window), value, reinterpret_cast<DWORD_PTR>(text1),
+                      reinterpret_cast<DWORD_PTR>(text2), reinterpret_cast<DWORD_PTR>(text3));
+}
+void CPDApp::ShareQuickStart(tagPDShareFileInfo* record) { m_app->ShareQuickStart(record); }
+void CPDApp::OperateCaptureScreen(long documentId, PDOperateCSCmd steps, const char* path) {
+    m_app->OperateCaptureScreen(static_cast<DWORD>(documentId), steps, path);
+}
+long CPDApp::SetDocumentRotate(int direction) { return m_app->SetDocumentRotate(direction); }
+long CPDApp::IsMBDLImporting() { return m_app->IsMBDLImporting(); }
+long CPDApp::GetDocRotationDegree() { return m_app->GetDocRotationDegree(); }
+long CPDApp::DvSetTag(signed char key, const char* name, const char* text) { return m_app->DvSetTag(key, name, text); }
+long CPDApp::DvApplyTags(signed char key, long documentId) {
+    return m_app->DvApplyTags(key, static_cast<DWORD>(documentId));
+}
+long CPDApp::DvSetITFNLink(void*, POINT* position, const char* text, LOGFONTA* font, unsigned long highlight,
+                           unsigned long normal) {
+    return m_app->DvSetITFNLink(position, text, font, static_cast<COLORREF>(highlight), static_cast<COLORREF>(normal));
 }
 
 long CPDApp::CaptureSnapshot(int flag) {

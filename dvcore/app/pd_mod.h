@@ -14,6 +14,8 @@ class CDvFrame;
 class CPDDoc;
 class CMbSSRProviderSink;
 struct PDStringMap;
+struct tagPDShareFileInfo;
+enum PDOperateCSCmd : int;
 
 enum PDToolType : int { PD_TOOL_NONE = -1 };
 enum PDQsOption : int { PD_QS_OPTION_NONE = 0, PD_QS_OPTION_TEXT = 2 };
@@ -98,6 +100,21 @@ public:
     long CaptureSnapshot(int reason);
     // Sends the event to the application's routing.
     bool RouteEvent(int code, int param);
+
+    // Application services for the host.
+    // The document (0: the active one) saved to the path (null: its own); 1 done, 0 failed.
+    int SaveDocument(long documentId, const char* path, unsigned char flags);
+    void FaxRequest(HWND window, unsigned long value, const char* text1, const char* text2, const char* text3);
+    void ShareQuickStart(tagPDShareFileInfo* record);
+    void OperateCaptureScreen(long documentId, PDOperateCSCmd steps, const char* path);
+    long SetDocumentRotate(int direction);
+    long GetDocRotationDegree();
+    long DvSetTag(signed char key, const char* name, const char* text);
+    long DvApplyTags(signed char key, long documentId);
+    long IsMBDLImporting();
+    // The first argument is not used.
+    long DvSetITFNLink(void*, POINT* position, const char* text, LOGFONTA* font, unsigned long highlight,
+                       unsigned long normal);
 
 private:
     CDvApp* m_app;

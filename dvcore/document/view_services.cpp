@@ -83,17 +83,18 @@ HBITMAP IPDDocumentApp::GetViewBitmap(CDvViewBase* view, CPDPage* page) {
 }
 
 int IPDDocumentApp::SendViewSnapshot(HBITMAP bitmap) {
-    HBITMAP rendered = nullptr;
-    if (!bitmap) {
-        CDvViewBase* shown = nullptr;
-        for (int kind : {kDvFullScreenViewKind, kDvPageViewKind}) {
-            for (CDvViewBase* view : GetViewList()) {
-                if (!shown && view->m_viewKind == kind && dv_view_services::DrawsPage(view) &&
-                    (kind == kDvPageViewKind || IsWindowVisible(view->m_hWnd))) {
-                    shown = view;
-                }
+    // The full-screen view while it shows, else the page view.
+    CDvViewBase* shown = nullptr;
+    for (int kind : {kDvFullScreenViewKind, kDvPageViewKind}) {
+        for (CDvViewBase* view : GetViewList()) {
+            if (!shown && view->m_viewKind == kind && dv_view_services::DrawsPage(view) &&
+                (kind == kDvPageViewKind || IsWindowVisible(view->m_hWnd))) {
+                shown = view;
             }
         }
+    }
+    HBITMAP rendered = nullptr;
+    if (!bitmap) {
         rendered = shown ? shown->RenderViewBitmap() : nullptr;
         bitmap = rendered;
     }
@@ -106,11 +107,22 @@ int IPDDocumentApp::SendViewSnapshot(HBITMAP bitmap) {
     int width = info.bmWidth;
     int height = info.bmHeight;
     if (page && page->GetWidth() > 0 && page->GetHeight() > 0) {
+        // The page's far corner in the view's pixels bounds the part of the view sent.
         const CPDPageHeader* header = page->GetHeader();
         const int degrees = header ? header->GetRotation() : 0;
         const bool turned = degrees == 90 || degrees == 270;
-        width = std::min(width, turned ? page->GetHeight() : page->GetWidth());
-        height = std::min(height, turned ? page->GetWidth() : page->GetHeight());
+        POINT extent = {turned ? page->GetHeight() : page->GetWidth(), turned ? page->GetWidth() : page->GetHeight()};
+        if (HDC measure = shown ? CreateMemoryDC(shown) : nullptr) {
+            HGDIOBJ held = SelectObject(measure, bitmap);
+            const int saved = SaveDC(measure);
+            PrepareViewDC(shown, &measure);
+            LPtoDP(measure, &extent, 1);
+            RestoreDC(measure, saved);
+            SelectObject(measure, held);
+            DeleteDC(measure);
+        }
+        width = std::clamp(static_cast<int>(extent.x), 0, width);
+        height = std::clamp(static_cast<int>(extent.y), 0, height);
     }
     HBITMAP copy = CreateBitmap(width, height, info.bmPlanes, info.bmBitsPixel, nullptr);
     HDC from = CreateCompatibleDC(nullptr);
@@ -136,6 +148,10 @@ int IPDDocumentApp::SendViewSnapshot(HBITMAP bitmap) {
     snapshot.pageNumber = page ? static_cast<int>(page->GetPageNumber()) : 0;
     snapshot.bitmap = copy;
     snapshot.reason = static_cast<DWORD>(GetSnapshotReason());
+    if (page && page->HasKvfTable()) {
+        PDDebugInfo("Has media object");
+        snapshot.reason |= kDvSnapshotHasMedia;
+    }
     CDvViewSnapshotDocument owner;
     owner.documentId = document ? document->GetDocumentId() : -1;
     if (copy) {

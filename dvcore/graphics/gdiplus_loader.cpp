@@ -9,6 +9,7 @@ constexpr UINT kGdiPlusVersion = 1;
 
 HMODULE g_module = nullptr;
 ULONG_PTR g_token = 0;
+PDGdiPlusFetcher g_fetcher = nullptr;
 
 HMODULE OwnModule() {
     HMODULE own = nullptr;
@@ -24,6 +25,9 @@ HMODULE LoadGdiPlus() {
         return g_module;
     }
     g_module = LoadGdiPlusLibrary(OwnModule());
+    if (!g_module && g_fetcher && g_fetcher()) {
+        g_module = LoadGdiPlusLibrary(OwnModule());
+    }
     if (g_module) {
         const GdiplusStartupInput input{kGdiPlusVersion, nullptr, FALSE, FALSE};
         GdiplusStartup(&g_token, &input, nullptr);
@@ -40,3 +44,5 @@ void UnloadGdiPlus() {
     }
     ResetGdiPlusBindings();
 }
+
+void SetGdiPlusFetcher(PDGdiPlusFetcher fetcher) { g_fetcher = fetcher; }

@@ -8,3 +8,7 @@
 HMODULE LoadGdiPlus();
 // Shuts GDI+ down, frees the library and forgets every entry point.
 void UnloadGdiPlus();
+// What makes the library available when a search finds none (the application fetches it
+// on demand); true when searching again may find it. Null for none.
+using PDGdiPlusFetcher = bool (*)();
+void SetGdiPlusFetcher(PDGdiPlusFetcher fetcher);

@@ -89,6 +89,38 @@ protected:
     std::optional<ScopedEnv> m_registry;
 };
 
+// The fetcher's calls; it brings the system's library back into the search when told to.
+int g_gdiplusFetches = 0;
+bool g_gdiplusFetchBrings = false;
+std::string g_gdiplusFetchFolder;
+bool FetchGdiPlusForTest() {
+    ++g_gdiplusFetches;
+    if (g_gdiplusFetchBrings) {
+        setenv("PD_GDIPLUS_DIR", g_gdiplusFetchFolder.c_str(), 1);
+    }
+    return g_gdiplusFetchBrings;
+}
+
+TEST_F(GdiPlusBinding, AMissingLibraryIsFetchedAndSearchedForAgain) {
+    if (!SystemLibraryPresent()) GTEST_SKIP() << "libgdiplus is not installed";
+    char folder[260] = {};
+    GetGdiPlusSystemDirectory(folder, sizeof folder);
+    g_gdiplusFetchFolder = folder;
+    ScopedEnv hidden = HideSystemLibrary();
+    SetGdiPlusFetcher(FetchGdiPlusForTest);
+    g_gdiplusFetches = 0;
+    g_gdiplusFetchBrings = false;
+    EXPECT_EQ(LoadGdiPlus(), nullptr);
+    EXPECT_EQ(g_gdiplusFetches, 1);
+    g_gdiplusFetchBrings = true;
+    EXPECT_NE(LoadGdiPlus(), nullptr);
+    EXPECT_EQ(g_gdiplusFetches, 2);
+    // Once loaded it is not fetched again.
+    EXPECT_NE(LoadGdiPlus(), nullptr);
+    EXPECT_EQ(g_gdiplusFetches, 2);
+    SetGdiPlusFetcher(nullptr);
+}
+
 TEST_F(GdiPlusBinding, MissingLibraryGivesTheFallbackResults) {
     ScopedEnv hidden = HideSystemLibrary();
     GpPen* pen = nullptr;

@@ -1,0 +1,135 @@
+// The view snapshot the host is sent of the sample's busiest page at 1,728 pixels across:
+// the page's extent through the view's mapping, the copy of the view's picture and the
+// call-out; beside it the plain copy of a bitmap of the same size that it rests on.
+#include <benchmark/benchmark.h>
+
+#include <windows.h>
+
+#include <memory>
+
+#include "../dvcore/app/dv_app.h"
+#include "../dvcore/app/pd_mod.h"
+#include "../dvcore/app/views.h"
+#include "../dvcore/document/document.h"
+#include "../dvcore/document/page.h"
+#include "../samples/sample_document.h"
+
+namespace {
+
+constexpr int kSnapWidth = 1728;
+
+// The snapshots the host was sent and the width of the last one's picture.
+int g_snapSent = 0;
+int g_snapWidth = 0;
+int CountSnapshots(int type, int command, DWORD_PTR value1, DWORD_PTR) {
+    if (type == kDvHostViewSnapshotType && command == kDvHostViewSnapshot && value1) {
+        ++g_snapSent;
+        BITMAP info = {};
+        const auto* snapshot = reinterpret_cast<const CDvViewSnapshotInfo*>(value1);
+        g_snapWidth = snapshot->bitmap && GetObjectA(snapshot->bitmap, sizeof info, &info) ? info.bmWidth : 0;
+    }
+    return 0;
+}
+
+struct SnapshotViewer {
+    SnapshotViewer() {
+        WNDCLASSA cls{};
+        cls.lpfnWndProc = DefWindowProcA;
+        cls.hInstance = GetModuleHandleA(nullptr);
+        cls.lpszClassName = "SnapshotBenchHost";
+        RegisterClassA(&cls);
+        host = CreateWindowExA(0, "SnapshotBenchHost", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1024, 768,
+                               nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        mod = std::make_unique<CPDMod>();
+        if (!host || mod->NewInstance(host) != 1) {
+            return;
+        }
+        CPDMod::SetGlobalCallback(CountSnapshots);
+        app = PDGetDvApp();
+        doc = app ? app->CreateNamedDocument("", true, "sample", nullptr, true, 0, true) : nullptr;
+        if (!doc || !PDBuildSampleDocument(*doc) || !doc->LoadPage(kPDSampleBusiestPage, false)) {
+            doc = nullptr;
+            return;
+        }
+        app->m_activeDocument = doc;
+        doc->SetCurrentPage(kPDSampleBusiestPage);
+        auto* view = dynamic_cast<CDvWbView*>(app->GetPageView());
+        view->m_document = doc;
+        CPDPage* page = doc->GetCurrentPage();
+        if (!page || page->GetWidth() <= 0 || page->GetHeight() <= 0) {
+            doc = nullptr;
+            return;
+        }
+        // 96 pixels an inch: the page comes out 1,728 pixels across.
+        doc->SetZoom(static_cast<double>(kSnapWidth) * 1440 / 96 / page->GetWidth());
+        height = static_cast<int>(static_cast<long long>(page->GetHeight()) * kSnapWidth / page->GetWidth());
+        HDC screen = GetDC(nullptr);
+        picture = CreateCompatibleBitmap(screen, kSnapWidth, height);
+        ReleaseDC(nullptr, screen);
+    }
+    ~SnapshotViewer() {
+        if (picture) {
+            DeleteObject(picture);
+        }
+        CPDMod::SetGlobalCallback(nullptr);
+        mod.reset();
+        if (host) {
+            DestroyWindow(host);
+        }
+    }
+    HWND host = nullptr;
+    std::unique_ptr<CPDMod> mod;
+    CDvApp* app = nullptr;
+    CPDDocument* doc = nullptr;
+    HBITMAP picture = nullptr;
+    int height = 0;
+};
+
+void BM_SendViewSnapshot(benchmark::State& state) {
+    SnapshotViewer viewer;
+    if (!viewer.doc || !viewer.picture) {
+        state.SkipWithError("the sample could not be shown");
+        return;
+    }
+    g_snapSent = 0;
+    for (auto _ : state) {
+        viewer.app->SetSnapshotReason(2);
+        benchmark::DoNotOptimize(viewer.app->SendViewSnapshot(viewer.picture));
+        GdiFlush();
+    }
+    state.counters["height"] = viewer.height;
+    state.counters["sent"] = static_cast<double>(g_snapSent) / static_cast<double>(state.iterations());
+    state.counters["width"] = g_snapWidth;
+}
+
+void BM_PlainBitBlt(benchmark::State& state) {
+    SnapshotViewer viewer;
+    if (!viewer.doc || !viewer.picture) {
+        state.SkipWithError("the sample could not be shown");
+        return;
+    }
+    BITMAP info = {};
+    GetObjectA(viewer.picture, sizeof info, &info);
+    for (auto _ : state) {
+        HBITMAP copy = CreateBitmap(kSnapWidth, viewer.height, info.bmPlanes, info.bmBitsPixel, nullptr);
+        HDC from = CreateCompatibleDC(nullptr);
+        HDC to = CreateCompatibleDC(nullptr);
+        HGDIOBJ oldFrom = SelectObject(from, viewer.picture);
+        HGDIOBJ oldTo = SelectObject(to, copy);
+        benchmark::DoNotOptimize(BitBlt(to, 0, 0, kSnapWidth, viewer.height, from, 0, 0, SRCCOPY));
+        SelectObject(from, oldFrom);
+        SelectObject(to, oldTo);
+        DeleteDC(to);
+        DeleteDC(from);
+        DeleteObject(copy);
+        GdiFlush();
+    }
+    state.counters["height"] = viewer.height;
+}
+
+BENCHMARK(BM_SendViewSnapshot)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainBitBlt)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
