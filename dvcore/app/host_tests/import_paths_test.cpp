@@ -1,0 +1,475 @@
+// The presentation import paths as a host drives them: the importer header record and the
+// converter's entry list, the archive tool's command line, the choice between the add-in and
+// the importer in this process against a scripted presentation program, and the hand-over
+// of a converted document from one viewer to another.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../document/document.h"
+#include "../document/page.h"
+#include "../import/pres_importer.h"
+#include "../model/property_window.h"
+#include "dv_app.h"
+#include "host_services.h"
+#include "importer_header.h"
+#include "office_script.h"
+#include "viewer_host_fixture.h"
+
+namespace {
+
+std::vector<BYTE> ImpTestRecord(DWORD headerLength, DWORD tableLength, size_t size) {
+    std::vector<BYTE> record(size, 0);
+    auto put = [&](size_t at, DWORD value) {
+        for (int i = 0; i < 4 && at + i < record.size(); ++i) {
+            record[at + i] = static_cast<BYTE>(value >> (8 * i));
+        }
+    };
+    put(1556, headerLength);
+    put(1560, tableLength);
+    return record;
+}
+
+TEST(ImporterHeaderRecord, RefusesRecordsThatDoNotHoldWhatTheyAnnounce) {
+    struct Case {
+        const char* name;
+        DWORD header;
+        DWORD tables;
+        size_t size;
+        // A path field (0, 1 or 2) filled to its end without a terminator; -1 none.
+        int unterminated;
+        bool accepted;
+    } const cases[] = {
+        {"empty blobs", 0, 0, 1564, -1, true},
+        {"one byte short", 0, 0, 1563, -1, false},
+        {"blobs up to 1023", 1000, 23, 1564 + 1023, -1, true},
+        {"blobs of 1024", 1000, 24, 1564 + 1024, -1, false},
+        {"header past the end", 10, 0, 1564 + 9, -1, false},
+        {"tables past the end", 10, 5, 1564 + 14, -1, false},
+        {"lengths that wrap", 0xFFFFFFF0u, 0x20, 1564 + 16, -1, false},
+        {"path unterminated", 0, 0, 1564, 0, false},
+        {"page-data path unterminated", 0, 0, 1564, 1, false},
+        {"index path unterminated", 0, 0, 1564, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> record = ImpTestRecord(c.header, c.tables, c.size);
+        if (c.unterminated >= 0) {
+            std::memset(record.data() + 8 + 516 * static_cast<size_t>(c.unterminated), 'a', 516);
+        }
+        PDImporterHeader parsed;
+        EXPECT_EQ(PDParseImporterHeader(record.data(), record.size(), &parsed), c.accepted);
+    }
+}
+
+TEST(ImporterHeaderRecord, ReadsBackWhatWasWrittenAndDropsATableBlobThatWouldNotFit) {
+    PDImporterHeader record;
+    record.fromProperties = 1;
+    record.path = "/talks/deck.pptx";
+    record.pageDataPath = std::string(515, 'p');
+    record.indexPath = "/tmp/index";
+    for (int i = 0; i < 600; ++i) {
+        record.header.push_back(static_cast<BYTE>(i * 7));
+    }
+    for (int i = 0; i < 423; ++i) {
+        record.tables.push_back(static_cast<BYTE>(i * 3 + 1));
+    }
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(PDBuildImporterHeader(record, &bytes));
+    EXPECT_EQ(bytes.size(), 1564u + 1023u);
+    PDImporterHeader back;
+    ASSERT_TRUE(PDParseImporterHeader(bytes.data(), bytes.size(), &back));
+    EXPECT_EQ(back.fromProperties, 1u);
+    EXPECT_EQ(back.path, record.path);
+    EXPECT_EQ(back.pageDataPath, record.pageDataPath);
+    EXPECT_EQ(back.indexPath, record.indexPath);
+    EXPECT_EQ(back.header, record.header);
+    EXPECT_EQ(back.tables, record.tables);
+
+    // One byte more and the table blob stays out: T is 0 in the record.
+    record.tables.push_back(9);
+    ASSERT_TRUE(PDBuildImporterHeader(record, &bytes));
+    ASSERT_EQ(bytes.size(), 1564u + 600u);
+    EXPECT_EQ(bytes[1560] | bytes[1561] | bytes[1562] | bytes[1563], 0);
+    ASSERT_TRUE(PDParseImporterHeader(bytes.data(), bytes.size(), &back));
+    EXPECT_EQ(back.header, record.header);
+    EXPECT_TRUE(back.tables.empty());
+
+    // A path that fills its field leaves no room for the terminator.
+    record.indexPath = std::string(516, 'i');
+    EXPECT_FALSE(PDBuildImporterHeader(record, &bytes));
+}
+
+TEST(ConverterEntries, EntriesMustFitTheList) {
+    std::vector<CPDTextFieldRef> entries(3);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i].m_fieldId = static_cast<BYTE>(i + 1);
+        entries[i].m_value = 0x01020304u * static_cast<DWORD>(i + 1);
+        entries[i].m_key = 0xA0B0C0D0u + static_cast<DWORD>(i);
+        entries[i].m_pageNumber = static_cast<WORD>(0x0102 + i);
+    }
+    const std::vector<BYTE> list = PDBuildConverterEntries(entries);
+    ASSERT_EQ(list.size(), 6u + 3u * 13u);
+    std::vector<CPDTextFieldRef> back;
+    ASSERT_TRUE(PDParseConverterEntries(list.data(), list.size(), &back));
+    ASSERT_EQ(back.size(), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(back[i].m_fieldId, entries[i].m_fieldId);
+        EXPECT_EQ(back[i].m_value, entries[i].m_value);
+        EXPECT_EQ(back[i].m_key, entries[i].m_key);
+        EXPECT_EQ(back[i].m_pageNumber, entries[i].m_pageNumber);
+    }
+    struct Case {
+        const char* name;
+        size_t size;
+        WORD count;
+        bool accepted;
+    } const cases[] = {
+        {"no count", 5, 0, false},        {"none", 6, 0, true},
+        {"one fits", 19, 1, true},        {"one byte short", 18, 1, false},
+        {"count past the bytes", 45, 3, true}, {"count one more", 45, 4, false},
+        {"largest count", 64, 0xFFFF, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> bytes(c.size, 0x5A);
+        if (bytes.size() >= 6) {
+            bytes[4] = static_cast<BYTE>(c.count);
+            bytes[5] = static_cast<BYTE>(c.count >> 8);
+        }
+        back.clear();
+        EXPECT_EQ(PDParseConverterEntries(bytes.data(), bytes.size(), &back), c.accepted);
+        EXPECT_EQ(back.size(), c.accepted ? c.count : 0u);
+    }
+}
+
+TEST(ArchiveToolCommand, ThePathStaysOneArgument) {
+    HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(77));
+    struct Case {
+        const char* program;
+        const char* path;
+        const char* command;
+    } const cases[] = {
+        {"/v/MBSHELL.EXE", "/docs/a.ppt", "/v/MBSHELL.EXE /t 77 /docs/a.ppt"},
+        {"/v/MBSHELL.EXE", "/my docs/a.ppt", "/v/MBSHELL.EXE /t 77 \"/my docs/a.ppt\""},
+        {"/v/MBSHELL.EXE", "/my\tdocs/a.ppt", "/v/MBSHELL.EXE /t 77 \"/my\tdocs/a.ppt\""},
+        {"/v w/MBSHELL.EXE", "/docs/a.ppt", "\"/v w/MBSHELL.EXE\" /t 77 /docs/a.ppt"},
+        {"/v/MBSHELL.EXE", "", "/v/MBSHELL.EXE /t 77 \"\""},
+        // A quote cannot be kept inside one argument: nothing is started.
+        {"/v/MBSHELL.EXE", "/docs/a\" /x \"b.ppt", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(CDvApp::MakeArchiveToolCommand(c.program, "/t", window, c.path), c.command);
+    }
+}
+
+// The scripted presentation program that the importer starts.
+struct ImpTestRelease {
+    void operator()(IDispatch* d) const {
+        if (d) d->Release();
+    }
+};
+using ImpTestObject = std::unique_ptr<OfficeScriptObject, ImpTestRelease>;
+OfficeScriptObject* g_impTestProgram = nullptr;
+HRESULT ImpTestCreate(REFIID riid, void** ppv) {
+    return g_impTestProgram ? g_impTestProgram->QueryInterface(riid, ppv) : E_FAIL;
+}
+const CLSID kImpTestClsid = {0x7e57c0de, 0x1111, 0x2222, {3, 4, 5, 6, 7, 8, 9, 10}};
+
+std::string ImpTestAnsi(const VARIANT& value) {
+    std::string out;
+    if (value.vt == VT_BSTR && value.bstrVal) {
+        for (const char16_t* c = value.bstrVal; *c; ++c) {
+            out += static_cast<char>(*c);
+        }
+    }
+    return out;
+}
+
+// Sent messages to the add-in's window, and the viewer's own sizes posted to it.
+std::vector<UINT>* g_impAddInMessages = nullptr;
+LRESULT CALLBACK ImpTestAddInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (g_impAddInMessages && message == WM_SIZE) {
+        g_impAddInMessages->push_back(message);
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class ImportPaths : public ViewerHost {
+protected:
+    void SetUp() override {
+        ViewerHost::SetUp();
+        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+        m_app = PDGetDvApp();
+        ASSERT_NE(m_app, nullptr);
+        m_app->GetContext().m_online = 0;
+        const char* bin = std::getenv("PD_TEST_BIN");
+        ASSERT_NE(bin, nullptr);
+        m_app->SetImportModuleFolder(std::string(bin) + "/import_fakes/");
+        m_log = m_folder + "/fakes.log";
+        setenv("PD_IMPORT_FAKE_LOG", m_log.c_str(), 1);
+        m_program->SetLong("Visible", -1);
+        m_program->SetLong("Quit", 0);
+        m_program->SetObject("Presentations", m_presentations.get());
+        m_presentations->SetLong("Count", 0);
+        m_presentations->SetObject("Open", m_presentation.get());
+        m_presentation->SetText("FullName", u"/talks/deck.ppt");
+        g_impTestProgram = m_program.get();
+        PDRegisterComClass("PowerPoint.Application", kImpTestClsid, ImpTestCreate);
+        pd::user::takeMessageBoxRecords();
+    }
+    void TearDown() override {
+        HWND properties = PDGetPropertyWindow();
+        for (const char* name : {kPPTImportingProp, "OrvWbViewWnd", "OrvaneKVFWnd", "OrvaneOnlineMode"}) {
+            RemovePropA(properties, name);
+        }
+        if (auto atom = static_cast<ATOM>(reinterpret_cast<uintptr_t>(RemovePropA(properties, "OrvaneKVFName")))) {
+            GlobalDeleteAtom(atom);
+        }
+        if (m_addIn) {
+            DestroyWindow(m_addIn);
+        }
+        g_impAddInMessages = nullptr;
+        m_app->ReleaseImporter();
+        PDUnregisterComClass("PowerPoint.Application");
+        g_impTestProgram = nullptr;
+        unsetenv("PD_IMPORT_FAKE_LOG");
+        ViewerHost::TearDown();
+    }
+    static void SetClassKey(const char* name, const char* value) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, name, &key), ERROR_SUCCESS);
+        if (value) {
+            RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                           static_cast<DWORD>(std::strlen(value) + 1));
+        }
+        RegCloseKey(key);
+    }
+    // Version 11 with the keys that let it open Open XML files.
+    void Version11WithKeys() {
+        SetClassKey("PowerPoint.Application\\CurVer", "PowerPoint.Application.11");
+        SetClassKey(".pptx", nullptr);
+        SetClassKey("PowerPoint.Show.12", nullptr);
+    }
+    std::string WriteFile(const std::string& name) {
+        const std::string path = m_folder + "/" + name;
+        std::ofstream(path, std::ios::binary) << "presentation";
+        return path;
+    }
+    std::vector<std::string> FakeCalls() {
+        std::vector<std::string> lines;
+        std::ifstream in(m_log);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    // The file the program was asked to open last; empty when none.
+    std::string OpenedPath() const {
+        const OfficeScriptObject::Call* call = m_presentations->LastCall("Open");
+        if (!call) {
+            return std::string();
+        }
+        for (const VARIANT& arg : call->args) {
+            if (arg.vt == VT_BSTR) {
+                return ImpTestAnsi(arg);
+            }
+        }
+        return std::string();
+    }
+    HWND MakeAddInWindow() {
+        WNDCLASSA cls{};
+        if (!GetClassInfoA(GetModuleHandleA(nullptr), "ThunderDFrame", &cls)) {
+            cls.lpfnWndProc = ImpTestAddInProc;
+            cls.hInstance = GetModuleHandleA(nullptr);
+            cls.lpszClassName = "ThunderDFrame";
+            RegisterClassA(&cls);
+        }
+        m_addIn = CreateWindowExA(0, "ThunderDFrame", "OrvaneKVFIsGreat", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
+        return m_addIn;
+    }
+    int Open(const std::string& path) {
+        return m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0);
+    }
+
+    CDvApp* m_app = nullptr;
+    std::string m_log;
+    HWND m_addIn = nullptr;
+    std::vector<UINT> m_addInMessages;
+    ImpTestObject m_program{OfficeScriptObject::Create()};
+    ImpTestObject m_presentations{OfficeScriptObject::Create()};
+    ImpTestObject m_presentation{OfficeScriptObject::Create()};
+};
+
+TEST_F(ImportPaths, WithoutTheAddInWindowTheOpenShowsErrorAndEndsWithOne) {
+    Version11WithKeys();
+    const size_t documents = m_app->GetDocuments().size();
+    const std::string path = WriteFile("deck.pptx");
+    EXPECT_EQ(Open(path), 1);
+    auto boxes = pd::user::takeMessageBoxRecords();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Error 45200");
+    EXPECT_EQ(boxes[0].caption, "Document Viewer");
+    EXPECT_EQ(boxes[0].flags & MB_ICONMASK, 0u);
+    // An Open XML file opens where it is; the second look is made after the add-in was made.
+    EXPECT_EQ(OpenedPath(), path);
+    const std::vector<std::string> calls = FakeCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "register "), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "create "), 1);
+    EXPECT_EQ(m_app->GetDocuments().size(), documents);
+}
+
+TEST_F(ImportPaths, AnOldFormatIsOpenedFromATemporaryCopyAndAnOpenXmlFileWhereItIs) {
+    Version11WithKeys();
+    g_impAddInMessages = &m_addInMessages;
+    ASSERT_NE(MakeAddInWindow(), nullptr);
+    char temp[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
+    HWND properties = PDGetPropertyWindow();
+    struct Case {
+        const char* name;
+        bool copied;
+    } const cases[] = {{"deck.pptx", false}, {"old deck.ppt", true}, {"show.pps", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteFile(c.name);
+        m_addInMessages.clear();
+        EXPECT_EQ(Open(path), 8);
+        EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+        const std::string expected = c.copied ? std::string(temp) + c.name : path;
+        EXPECT_EQ(OpenedPath(), expected);
+        EXPECT_EQ(m_app->GetImportCopy(), c.copied ? expected : std::string());
+        if (c.copied) {
+            EXPECT_TRUE(std::filesystem::exists(expected));
+        }
+        // The add-in finds the presentation and the windows to answer in the properties.
+        auto atom = static_cast<ATOM>(reinterpret_cast<uintptr_t>(GetPropA(properties, "OrvaneKVFName")));
+        char name[MAX_PATH] = {};
+        ASSERT_GT(GlobalGetAtomNameA(atom, name, MAX_PATH), 0u);
+        EXPECT_EQ(std::string(name), expected);
+        EXPECT_EQ(reinterpret_cast<HWND>(GetPropA(properties, "OrvaneKVFWnd")), m_app->m_hostWindow);
+        EXPECT_EQ(reinterpret_cast<HWND>(GetPropA(properties, "OrvWbViewWnd")), m_app->GetPageView()->m_hWnd);
+        MSG message;
+        while (PeekMessageA(&message, m_addIn, 0, 0, PM_REMOVE)) {
+            DispatchMessageA(&message);
+        }
+        EXPECT_EQ(m_addInMessages, std::vector<UINT>{WM_SIZE});
+    }
+    // A presentation's copy goes when the page view is told the add-in is done.
+    const std::string copy = m_app->GetImportCopy();
+    m_app->DeleteImportCopy();
+    EXPECT_FALSE(std::filesystem::exists(copy));
+}
+
+TEST_F(ImportPaths, ASecondOpenWhileOneImportsIsRefused) {
+    Version11WithKeys();
+    SetPropA(PDGetPropertyWindow(), kPPTImportingProp, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(1)));
+    EXPECT_EQ(Open(WriteFile("second.pptx")), 0);
+    auto boxes = pd::user::takeMessageBoxRecords();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Document Viewer");
+    EXPECT_EQ(boxes[0].text, "A presentation is being converted. Open it again when the conversion is done.");
+    EXPECT_EQ(m_presentations->LastCall("Open"), nullptr);
+}
+
+TEST_F(ImportPaths, AMissingFileOrProgramIsRefusedBeforeTheProgramStarts) {
+    EXPECT_EQ(Open(m_folder + "/none.ppt"), 0);
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+    // No program registered: a load error.
+    EXPECT_EQ(Open(WriteFile("deck.ppt")), 0);
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+    m_app->m_silentFailure = 1;
+    EXPECT_EQ(Open(WriteFile("deck.ppt")), 0);
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+    EXPECT_EQ(m_presentations->LastCall("Open"), nullptr);
+}
+
+TEST_F(ImportPaths, OnlineTheInProcessRouteStartsTheArchiveToolWithThePathQuoted) {
+    Version11WithKeys();
+    m_app->GetContext().m_importMode = kDvAddInMode;
+    m_app->GetContext().m_online = 1;
+    static std::vector<std::string> started;
+    started.clear();
+    m_app->m_programStarter = [](const char* program, const char* commandLine) {
+        started.push_back(program);
+        started.push_back(commandLine);
+        return true;
+    };
+    const std::string path = WriteFile("my deck.ppt");
+    EXPECT_EQ(Open(path), 1);
+    m_app->m_programStarter = nullptr;
+    ASSERT_EQ(started.size(), 2u);
+    const std::string program = std::string(std::getenv("PD_TEST_BIN")) + "/import_fakes/MBSHELL.EXE";
+    EXPECT_EQ(started[0], program);
+    EXPECT_EQ(started[1], program + " /t " +
+                              std::to_string(reinterpret_cast<uintptr_t>(m_app->m_hostWindow)) + " \"" + path + "\"");
+    EXPECT_EQ(m_presentations->LastCall("Open"), nullptr);
+}
+
+TEST_F(ImportPaths, AConvertedDocumentReachesTheOtherViewerEqual) {
+    // The sender opens a document file; the record goes to the host window, as to another
+    // viewer, which builds its own document from it.
+    const std::string path = m_folder + "/talk.kvf";
+    {
+        CPDDocument source(m_app);
+        for (int i = 0; i < 3; ++i) {
+            CPDPage* page = source.NewPage();
+            const std::u16string title = u"Slide " + std::u16string(1, static_cast<char16_t>(u'1' + i));
+            page->SetTitle(title.c_str());
+            source.SaveWorkingPage();
+        }
+        ASSERT_TRUE(source.SaveFile(path.c_str(), 0));
+    }
+    const int before = static_cast<int>(m_app->GetDocuments().size());
+    ASSERT_TRUE(m_mod->GetApp().ConvertPPT(m_app->m_hostWindow, path.c_str()));
+    ASSERT_EQ(static_cast<int>(m_app->GetDocuments().size()), before + 2);
+    auto* sent = dynamic_cast<CPDDocument*>(m_app->GetDocuments()[static_cast<size_t>(before)]);
+    auto* received = dynamic_cast<CPDDocument*>(m_app->GetDocuments()[static_cast<size_t>(before) + 1]);
+    ASSERT_NE(sent, nullptr);
+    ASSERT_NE(received, nullptr);
+    ASSERT_EQ(received->GetPageCount(), 3);
+    EXPECT_STREQ(received->GetName(), "talk");
+    for (int i = 0; i < 3; ++i) {
+        CPDPage* a = sent->LoadPage(i, false);
+        ASSERT_NE(a, nullptr);
+        const std::u16string first = a->GetTitle() ? a->GetTitle() : u"";
+        CPDPage* b = received->LoadPage(i, false);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(std::u16string(b->GetTitle() ? b->GetTitle() : u""), first) << i;
+        EXPECT_EQ(b->GetWidth(), a->GetWidth());
+        EXPECT_EQ(b->GetHeight(), a->GetHeight());
+    }
+}
+
+TEST_F(ImportPaths, ARecordShorterThanItsFixedPartMakesNoDocument) {
+    const int before = static_cast<int>(m_app->GetDocuments().size());
+    std::vector<BYTE> record = ImpTestRecord(0, 0, 1563);
+    COPYDATASTRUCT copy{};
+    copy.dwData = kPDImporterCopyDataWord;
+    copy.cbData = static_cast<DWORD>(record.size());
+    copy.lpData = record.data();
+    SendMessageA(m_app->m_hostWindow, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
+    EXPECT_EQ(static_cast<int>(m_app->GetDocuments().size()), before);
+    EXPECT_GT(Count("Importer header refused, 1563 bytes"), 0);
+}
+
+TEST_F(ImportPaths, TheImportComponentIsMadeOnFirstUseAndAskedForItsMainInterface) {
+    std::string bin = std::getenv("PD_TEST_BIN");
+    m_app->GetHostServices().modules.SetModuleFolder(bin + "/import_fakes/");
+    const std::string path = WriteFile("sheet.xyz");
+    EXPECT_EQ(Open(path), 1);
+    EXPECT_EQ(FakeCalls(), (std::vector<std::string>{"instance ", "query main", "convert " + path}));
+    EXPECT_EQ(Open(path), 1);
+    EXPECT_EQ(FakeCalls().size(), 5u);  // announced and converted by the same component
+}
+
+}  // namespace
