@@ -30,15 +30,20 @@ constexpr char kImpOfficeDeck[] =
     " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
     " xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\""
     " office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
-    "<office:master-styles><style:master-page style:name=\"Default\"/></office:master-styles>"
+    "<office:automatic-styles><style:style style:name=\"pr1\" style:family=\"presentation\"/>"
+    "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
+    " fo:page-height=\"540pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
+    "</office:automatic-styles>"
+    "<office:master-styles><style:master-page style:name=\"Default\" style:page-layout-name=\"pm1\"/>"
+    "</office:master-styles>"
     "<office:body><office:presentation>"
-    "<draw:page draw:name=\"one\" draw:master-page-name=\"Default\"><draw:frame presentation:class=\"title\""
+    "<draw:page draw:name=\"one\" draw:master-page-name=\"Default\"><draw:frame presentation:style-name=\"pr1\" presentation:class=\"title\""
     " svg:x=\"2cm\" svg:y=\"1cm\" svg:width=\"20cm\" svg:height=\"3cm\"><draw:text-box><text:p>First</text:p>"
     "</draw:text-box></draw:frame></draw:page>"
-    "<draw:page draw:name=\"two\" draw:master-page-name=\"Default\"><draw:frame presentation:class=\"title\""
+    "<draw:page draw:name=\"two\" draw:master-page-name=\"Default\"><draw:frame presentation:style-name=\"pr1\" presentation:class=\"title\""
     " svg:x=\"2cm\" svg:y=\"1cm\" svg:width=\"20cm\" svg:height=\"3cm\"><draw:text-box><text:p>Second</text:p>"
     "</draw:text-box></draw:frame></draw:page>"
-    "<draw:page draw:name=\"three\" draw:master-page-name=\"Default\"><draw:frame presentation:class=\"title\""
+    "<draw:page draw:name=\"three\" draw:master-page-name=\"Default\"><draw:frame presentation:style-name=\"pr1\" presentation:class=\"title\""
     " svg:x=\"2cm\" svg:y=\"1cm\" svg:width=\"20cm\" svg:height=\"3cm\"><draw:text-box><text:p>Third</text:p>"
     "</draw:text-box></draw:frame></draw:page>"
     "</office:presentation></office:body></office:document>\n";
@@ -98,21 +103,22 @@ TEST_F(ImportOffice, OfflineTheImportModeConvertsThroughTheConverterModule) {
     const std::string deck = MakeDeck();
     m_app->GetContext().m_importMode = kDvAddInMode;
     m_app->GetContext().m_online = 0;
-    m_app->m_silentFailure = 1;  // no progress window
     const size_t before = m_app->GetDocuments().size();
     CPDDoc* out = nullptr;
     EXPECT_EQ(m_mod->GetApp().OpenDocument(deck.c_str(), &out, nullptr, 1, 0, 0), 1);
-    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+    for (const auto& box : pd::user::takeMessageBoxRecords()) {
+        ADD_FAILURE() << "message: " << box.text << " / " << box.caption;
+    }
     ASSERT_EQ(m_app->GetDocuments().size(), before + 1);
     auto* document = dynamic_cast<CPDDocument*>(m_app->GetDocuments().back());
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(reinterpret_cast<CPDDocBase*>(out), static_cast<CPDDocBase*>(document));
     ASSERT_EQ(document->GetPageCount(), 3);
-    const char16_t* const titles[] = {u"First", u"Second", u"Third"};
+    const char* const titles[] = {"First", "Second", "Third"};
     for (int i = 0; i < 3; ++i) {
-        CPDPage* page = document->LoadPage(i, false);
-        ASSERT_NE(page, nullptr);
-        EXPECT_EQ(std::u16string(page->GetTitle() ? page->GetTitle() : u""), titles[i]) << i;
+        const char* title = document->FindPageTitle(i);
+        EXPECT_STREQ(title ? title : "<none>", titles[i]) << i;
+        ASSERT_NE(document->LoadPage(i, false), nullptr);
     }
     // The conversion's mark is gone, and so is its temporary document file.
     EXPECT_EQ(GetPropA(PDGetPropertyWindow(), "OrvPPTImporting"), nullptr);

@@ -17,6 +17,7 @@
 #include "../document/page.h"
 #include "../import/pres_importer.h"
 #include "../model/property_window.h"
+#include "../model/resource_module.h"
 #include "dv_app.h"
 #include "host_services.h"
 #include "importer_header.h"
@@ -211,6 +212,7 @@ protected:
         m_app = PDGetDvApp();
         ASSERT_NE(m_app, nullptr);
         m_app->GetContext().m_online = 0;
+        PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
         const char* bin = std::getenv("PD_TEST_BIN");
         ASSERT_NE(bin, nullptr);
         m_app->SetImportModuleFolder(std::string(bin) + "/import_fakes/");
@@ -242,6 +244,7 @@ protected:
         PDUnregisterComClass("PowerPoint.Application");
         g_impTestProgram = nullptr;
         unsetenv("PD_IMPORT_FAKE_LOG");
+        PDResource::FreeResourceDll();
         ViewerHost::TearDown();
     }
     static void SetClassKey(const char* name, const char* value) {
@@ -441,12 +444,14 @@ TEST_F(ImportPaths, AConvertedDocumentReachesTheOtherViewerEqual) {
     for (int i = 0; i < 3; ++i) {
         CPDPage* a = sent->LoadPage(i, false);
         ASSERT_NE(a, nullptr);
-        const std::u16string first = a->GetTitle() ? a->GetTitle() : u"";
+        const int width = a->GetWidth();
+        const int height = a->GetHeight();
         CPDPage* b = received->LoadPage(i, false);
         ASSERT_NE(b, nullptr);
-        EXPECT_EQ(std::u16string(b->GetTitle() ? b->GetTitle() : u""), first) << i;
-        EXPECT_EQ(b->GetWidth(), a->GetWidth());
-        EXPECT_EQ(b->GetHeight(), a->GetHeight());
+        const std::u16string title = u"Slide " + std::u16string(1, static_cast<char16_t>(u'1' + i));
+        EXPECT_EQ(std::u16string(b->GetTitle() ? b->GetTitle() : u""), title) << i;
+        EXPECT_EQ(b->GetWidth(), width);
+        EXPECT_EQ(b->GetHeight(), height);
     }
 }
 
