@@ -329,6 +329,15 @@ TEST_F(ImportPaths, WithoutTheAddInWindowTheOpenShowsErrorAndEndsWithOne) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "register "), 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "create "), 1);
     EXPECT_EQ(m_app->GetDocuments().size(), documents);
+
+    // An old format was opened from a copy, which goes with the failure.
+    char temp[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
+    EXPECT_EQ(Open(WriteFile("old.ppt")), 1);
+    EXPECT_EQ(OpenedPath(), std::string(temp) + "old.ppt");
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(std::string(temp) + "old.ppt"));
+    EXPECT_TRUE(m_app->GetImportCopy().empty());
 }
 
 TEST_F(ImportPaths, AnOldFormatIsOpenedFromATemporaryCopyAndAnOpenXmlFileWhereItIs) {
@@ -453,6 +462,44 @@ TEST_F(ImportPaths, AConvertedDocumentReachesTheOtherViewerEqual) {
         EXPECT_EQ(b->GetWidth(), width);
         EXPECT_EQ(b->GetHeight(), height);
     }
+}
+
+TEST_F(ImportPaths, TheAddInRouteSendsToTheWindowItLeftInTheProperties) {
+    const std::string path = m_folder + "/handed.kvf";
+    {
+        CPDDocument source(m_app);
+        for (int i = 0; i < 2; ++i) {
+            source.NewPage();
+            source.SaveWorkingPage();
+        }
+        ASSERT_TRUE(source.SaveFile(path.c_str(), 0));
+    }
+    HWND properties = PDGetPropertyWindow();
+    HWND pageView = m_app->GetPageView()->m_hWnd;
+    ASSERT_NE(pageView, nullptr);
+    // Without the presentation's name nothing is converted.
+    SetPropA(properties, "OrvaneKVFWnd", reinterpret_cast<HANDLE>(m_app->m_hostWindow));
+    SetPropA(properties, "OrvaneKVFName", reinterpret_cast<HANDLE>(static_cast<uintptr_t>(1)));
+    const size_t before = m_app->GetDocuments().size();
+    EXPECT_FALSE(m_mod->GetApp().ConvertPPT(reinterpret_cast<HWND>(static_cast<uintptr_t>(1)), nullptr));
+    EXPECT_EQ(m_app->GetDocuments().size(), before);
+
+    const ATOM atom = GlobalAddAtomA(path.c_str());
+    ASSERT_NE(atom, 0);
+    SetPropA(properties, "OrvaneKVFName", reinterpret_cast<HANDLE>(static_cast<uintptr_t>(atom)));
+    SetPropA(properties, "OrvaneOnlineMode", nullptr);
+    MSG message;
+    while (PeekMessageA(&message, pageView, 1125, 1125, PM_REMOVE)) {
+    }
+    ASSERT_TRUE(m_mod->GetApp().ConvertPPT(reinterpret_cast<HWND>(static_cast<uintptr_t>(1)), nullptr));
+    ASSERT_EQ(m_app->GetDocuments().size(), before + 2);
+    EXPECT_EQ(dynamic_cast<CPDDocument*>(m_app->GetDocuments().back())->GetPageCount(), 2);
+    // The properties and the atom are used up; the page view is told to let the importer go.
+    EXPECT_EQ(GetPropA(properties, "OrvaneKVFWnd"), nullptr);
+    EXPECT_EQ(GetPropA(properties, "OrvaneKVFName"), nullptr);
+    char name[MAX_PATH] = {};
+    EXPECT_EQ(GlobalGetAtomNameA(atom, name, MAX_PATH), 0u);
+    EXPECT_TRUE(PeekMessageA(&message, pageView, 1125, 1125, PM_REMOVE));
 }
 
 TEST_F(ImportPaths, ARecordShorterThanItsFixedPartMakesNoDocument) {
