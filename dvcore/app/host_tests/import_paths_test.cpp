@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -380,6 +381,52 @@ TEST_F(ImportPaths, AnOldFormatIsOpenedFromATemporaryCopyAndAnOpenXmlFileWhereIt
     const std::string copy = m_app->GetImportCopy();
     m_app->DeleteImportCopy();
     EXPECT_FALSE(std::filesystem::exists(copy));
+}
+
+TEST_F(ImportPaths, TheAddInIsInstalledAgainOnlyFromAnotherFolder) {
+    Version11WithKeys();
+    ASSERT_NE(MakeAddInWindow(), nullptr);
+    std::string own = std::string(std::getenv("PD_TEST_BIN")) + "/import_fakes";
+    std::string upper = own;
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    struct Case {
+        std::string path;
+        bool installed;
+    } const cases[] = {
+        {own + "/", false},
+        // The drive, the letter case and the last separator do not count.
+        {"X:" + upper, false},
+        {"/opt/orvane", true},
+        {own + "/other", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ImpTestObject addIns{OfficeScriptObject::Create()};
+        ImpTestObject addIn{OfficeScriptObject::Create()};
+        ImpTestObject added{OfficeScriptObject::Create()};
+        addIn->SetText("Name", u"OrvanePD");
+        const std::u16string wide(c.path.begin(), c.path.end());
+        addIn->SetText("Path", wide.c_str());
+        addIns->SetLong("Count", 1);
+        addIns->SetItems("Item", {addIn.get()});
+        addIns->SetLong("Remove", 0);
+        addIns->SetObject("Add", added.get());
+        m_program->SetObject("AddIns", addIns.get());
+        std::filesystem::remove(m_log);
+        EXPECT_EQ(Open(WriteFile("deck.pptx")), 8);
+        const std::vector<std::string> calls = FakeCalls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "create-in " + own + "/"), c.installed ? 2 : 1);
+        EXPECT_EQ(addIns->LastCall("Remove") != nullptr, c.installed);
+        const OfficeScriptObject::Call* add = addIns->LastCall("Add");
+        ASSERT_EQ(add != nullptr, c.installed);
+        if (add) {
+            ASSERT_FALSE(add->args.empty());
+            EXPECT_EQ(ImpTestAnsi(add->args[0]), own + "/");
+        }
+        m_app->ReleaseImporter();
+    }
 }
 
 TEST_F(ImportPaths, ASecondOpenWhileOneImportsIsRefused) {
