@@ -238,6 +238,13 @@ bool CDvApp::LoadConverter() {
     return true;
 }
 
+void CDvApp::UnloadConverter() {
+    if (m_converterModule) {
+        FreeLibrary(m_converterModule);
+        m_converterModule = nullptr;
+    }
+}
+
 bool CDvApp::RegisterDocumentObjectServer() {
     HMODULE module = ImpLoadFromFolder(GetImportModuleFolder(), kImpObjectServerModule);
     if (!module) {
@@ -258,6 +265,7 @@ void CDvApp::ShutDownImport() {
         RemoveAddInKey();
     }
     ReleaseImporter();
+    UnloadConverter();
 }
 
 bool CDvApp::StartArchiveTool(const char* path) {

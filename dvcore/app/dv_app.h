@@ -375,6 +375,8 @@ public:
     // Whether the program opens the Open XML extension (with or without its dot).
     static bool CanOpenOpenXml(const char* extension);
     bool LoadConverter();
+    // Frees the converter module (at shut-down).
+    void UnloadConverter();
     // The presentation through the converter module into a new document; false when it failed.
     bool ConvertWithConverter(const char* path, CPDDocument** out);
     void EnsureAddInFolder();

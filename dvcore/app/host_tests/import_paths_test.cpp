@@ -241,7 +241,9 @@ protected:
             DestroyWindow(m_addIn);
         }
         g_impAddInMessages = nullptr;
-        m_app->ReleaseImporter();
+        if (CDvApp* app = PDGetDvApp()) {
+            app->ReleaseImporter();
+        }
         PDUnregisterComClass("PowerPoint.Application");
         g_impTestProgram = nullptr;
         unsetenv("PD_IMPORT_FAKE_LOG");
@@ -426,6 +428,114 @@ TEST_F(ImportPaths, TheAddInIsInstalledAgainOnlyFromAnotherFolder) {
             EXPECT_EQ(ImpTestAnsi(add->args[0]), own + "/");
         }
         m_app->ReleaseImporter();
+    }
+}
+
+TEST_F(ImportPaths, TheConverterModuleGivesTheDocumentAndOnlyEntriesThatFitTheirList) {
+    SetClassKey("PowerPoint.Application\\CurVer", "PowerPoint.Application.12");
+    m_app->GetContext().m_importMode = kDvAddInMode;
+    m_app->m_silentFailure = 1;  // no progress window
+    const std::string fakes = std::string(std::getenv("PD_TEST_BIN")) + "/import_fakes/";
+    const std::string document = m_folder + "/converted.kvf";
+    {
+        CPDDocument source(m_app);
+        for (int i = 0; i < 2; ++i) {
+            source.NewPage();
+            source.SaveWorkingPage();
+        }
+        ASSERT_TRUE(source.SaveFile(document.c_str(), 0));
+    }
+    std::vector<CPDTextFieldRef> fields(2);
+    fields[0] = {7, 0x11223344u, 0x55667788u, 1};
+    fields[1] = {9, 5, 6, 0};
+    std::vector<BYTE> fitting = PDBuildConverterEntries(fields);
+    std::vector<BYTE> overcounted = fitting;
+    overcounted[4] = 3;  // three entries announced, two there
+    const std::string entries = m_folder + "/entries.bin";
+    struct Case {
+        const char* name;
+        bool converterThere;
+        const char* mode;
+        const std::vector<BYTE>* list;
+        const char* message;
+        size_t documents;
+        size_t userEntries;
+    } const cases[] = {
+        {"no converter", false, "", &fitting, "Error 45102", 0, 0},
+        {"converter refused", true, "refuse", &fitting, "Error 45103", 0, 0},
+        {"conversion failed", true, "fail", &fitting, nullptr, 0, 0},
+        {"entries that fit", true, "", &fitting, nullptr, 1, 2},
+        {"entries past their list", true, "", &overcounted, nullptr, 1, 0},
+    };
+    setenv("PD_IMPORT_FAKE_DOCUMENT", document.c_str(), 1);
+    setenv("PD_IMPORT_FAKE_ENTRIES", entries.c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_app->SetImportModuleFolder(c.converterThere ? fakes : m_folder + "/");
+        setenv("PD_IMPORT_FAKE_CONVERT", c.mode, 1);
+        std::ofstream(entries, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.list->data()), static_cast<std::streamsize>(c.list->size()));
+        const size_t before = m_app->GetDocuments().size();
+        CPDDoc* out = nullptr;
+        EXPECT_EQ(m_mod->GetApp().OpenDocument(WriteFile("talk.pptx").c_str(), &out, nullptr, 1, 0, 0), 1);
+        auto boxes = pd::user::takeMessageBoxRecords();
+        ASSERT_EQ(boxes.size(), c.message ? 1u : 0u);
+        if (c.message) {
+            EXPECT_EQ(boxes[0].text, c.message);
+        }
+        EXPECT_EQ(GetPropA(PDGetPropertyWindow(), kPPTImportingProp), nullptr);
+        ASSERT_EQ(m_app->GetDocuments().size(), before + c.documents);
+        if (c.documents) {
+            auto* made = dynamic_cast<CPDDocument*>(m_app->GetDocuments().back());
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(reinterpret_cast<CPDDocBase*>(out), static_cast<CPDDocBase*>(made));
+            EXPECT_EQ(made->GetPageCount(), 2);
+            ASSERT_EQ(made->GetStoredPageCount(), c.userEntries);
+            for (size_t i = 0; i < c.userEntries; ++i) {
+                const CPDTextFieldRef* entry = made->GetStoredPageAt(static_cast<int>(i));
+                ASSERT_NE(entry, nullptr);
+                EXPECT_EQ(entry->m_fieldId, fields[i].m_fieldId);
+                EXPECT_EQ(entry->m_value, fields[i].m_value);
+                EXPECT_EQ(entry->m_key, fields[i].m_key);
+                EXPECT_EQ(entry->m_pageNumber, fields[i].m_pageNumber);
+            }
+        }
+        // The module stays loaded once found; the next case may need another.
+        m_app->UnloadConverter();
+    }
+    unsetenv("PD_IMPORT_FAKE_DOCUMENT");
+    unsetenv("PD_IMPORT_FAKE_ENTRIES");
+    unsetenv("PD_IMPORT_FAKE_CONVERT");
+}
+
+TEST_F(ImportPaths, AtShutDownTheAddInKeyGoesUnlessTheViewerImportsItself) {
+    constexpr char kKey[] = "Software\\Microsoft\\Office\\12.0\\PowerPoint\\AddIns\\ORVANEPD";
+    struct Case {
+        const char* version;
+        int importMode;
+        bool removed;
+    } const cases[] = {
+        {"PowerPoint.Application.12", 0, true},
+        {"PowerPoint.Application.14", 0, true},
+        {"PowerPoint.Application.11", 0, false},
+        {"PowerPoint.Application.12", kDvAddInMode, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << " " << c.importMode);
+        SetClassKey("PowerPoint.Application\\CurVer", c.version);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, kKey, &key), ERROR_SUCCESS);
+        RegCloseKey(key);
+        PDGetDvApp()->GetContext().m_importMode = c.importMode;
+        m_mod.reset();
+        key = nullptr;
+        const bool kept = RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
+        if (key) {
+            RegCloseKey(key);
+        }
+        EXPECT_EQ(kept, !c.removed);
+        m_mod = std::make_unique<CPDMod>();
+        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
     }
 }
 
