@@ -539,6 +539,33 @@ TEST_F(ImportPaths, AtShutDownTheAddInKeyGoesUnlessTheViewerImportsItself) {
     }
 }
 
+TEST_F(ImportPaths, WhenTheProgramCannotImportThePresentationIsPrintedThroughTheImportComponent) {
+    const std::string fakes = std::string(std::getenv("PD_TEST_BIN")) + "/import_fakes/";
+    m_app->GetHostServices().modules.SetModuleFolder(fakes);
+    struct Case {
+        const char* version;
+        int silent;
+        size_t boxes;
+        bool printed;
+    } const cases[] = {
+        {"PowerPoint.Application.8", 0, 0, true},
+        {"PowerPoint.Application.8", 1, 0, false},
+        {"PowerPoint.Application", 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << " " << c.silent);
+        SetClassKey("PowerPoint.Application\\CurVer", c.version);
+        m_app->m_silentFailure = c.silent;
+        std::filesystem::remove(m_log);
+        const std::string path = WriteFile("old.ppt");
+        EXPECT_EQ(Open(path), c.printed ? 1 : 0);
+        EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), c.boxes);
+        const std::vector<std::string> calls = FakeCalls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "convert " + path), c.printed ? 1 : 0);
+        EXPECT_EQ(m_presentations->LastCall("Open"), nullptr);
+    }
+}
+
 TEST_F(ImportPaths, ASecondOpenWhileOneImportsIsRefused) {
     Version11WithKeys();
     SetPropA(PDGetPropertyWindow(), kPPTImportingProp, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(1)));
