@@ -205,6 +205,55 @@ LRESULT CALLBACK ImpTestAddInProc(HWND window, UINT message, WPARAM wParam, LPAR
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// A scripted presentation of slides each holding one title placeholder.
+struct ImpTestDeck {
+    std::vector<ImpTestObject> parts;
+    OfficeScriptObject* Part() {
+        parts.emplace_back(OfficeScriptObject::Create());
+        return parts.back().get();
+    }
+    // Fills the presentation the program's Open answers.
+    void Fill(OfficeScriptObject* presentation, const std::vector<std::u16string>& titles) {
+        OfficeScriptObject* slides = Part();
+        OfficeScriptObject* master = Part();
+        OfficeScriptObject* setup = Part();
+        OfficeScriptObject* show = Part();
+        presentation->SetObject("Slides", slides);
+        presentation->SetLong("HasTitleMaster", 0);
+        master->SetFloat("Width", 720.0f);
+        master->SetFloat("Height", 540.0f);
+        presentation->SetObject("SlideMaster", master);
+        setup->SetLong("FirstSlideNumber", 1);
+        presentation->SetObject("PageSetup", setup);
+        show->SetLong("ShowWithAnimation", -1);
+        presentation->SetObject("SlideShowSettings", show);
+        std::vector<IDispatch*> list;
+        for (size_t i = 0; i < titles.size(); ++i) {
+            OfficeScriptObject* slide = Part();
+            OfficeScriptObject* shapes = Part();
+            OfficeScriptObject* shape = Part();
+            OfficeScriptObject* placeholder = Part();
+            OfficeScriptObject* frame = Part();
+            OfficeScriptObject* range = Part();
+            slide->SetLong("SlideID", static_cast<LONG>(256 + i));
+            range->SetText("Text", titles[i].c_str());
+            frame->SetLong("HasText", -1);
+            frame->SetObject("TextRange", range);
+            placeholder->SetLong("Type", 1);
+            shape->SetLong("Type", 14);
+            shape->SetLong("HasTextFrame", -1);
+            shape->SetObject("PlaceholderFormat", placeholder);
+            shape->SetObject("TextFrame", frame);
+            shapes->SetLong("Count", 1);
+            shapes->SetItems("Item", {shape});
+            slide->SetObject("Shapes", shapes);
+            list.push_back(slide);
+        }
+        slides->SetLong("Count", static_cast<LONG>(titles.size()));
+        slides->SetItems("Range", list);
+    }
+};
+
 class ImportPaths : public ViewerHost {
 protected:
     void SetUp() override {
@@ -564,6 +613,35 @@ TEST_F(ImportPaths, WhenTheProgramCannotImportThePresentationIsPrintedThroughThe
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "convert " + path), c.printed ? 1 : 0);
         EXPECT_EQ(m_presentations->LastCall("Open"), nullptr);
     }
+}
+
+TEST_F(ImportPaths, OfflineTheImportModeImportsForOlderProgramsInThisProcess) {
+    Version11WithKeys();
+    ImpTestDeck deck;
+    deck.Fill(m_presentation.get(), {u"Opening", u"Middle", u"Closing"});
+    m_app->GetContext().m_importMode = kDvAddInMode;
+    HWND properties = PDGetPropertyWindow();
+    SetPropA(properties, "OrvWbViewWnd", reinterpret_cast<HANDLE>(m_app->GetPageView()->m_hWnd));
+    const size_t before = m_app->GetDocuments().size();
+    CPDDoc* out = nullptr;
+    const std::string path = WriteFile("talk.ppt");
+    EXPECT_EQ(m_mod->GetApp().OpenDocument(path.c_str(), &out, nullptr, 1, 0, 0), 1);
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+    // Opened where it is, with no add-in.
+    EXPECT_EQ(OpenedPath(), path);
+    EXPECT_TRUE(m_app->GetImportCopy().empty());
+    ASSERT_EQ(m_app->GetDocuments().size(), before + 1);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetDocuments().back());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(reinterpret_cast<CPDDocBase*>(out), static_cast<CPDDocBase*>(document));
+    const char* const titles[] = {"Opening", "Middle", "Closing"};
+    ASSERT_EQ(document->GetPageCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const char* title = document->FindPageTitle(i);
+        EXPECT_STREQ(title ? title : "<none>", titles[i]) << i;
+    }
+    EXPECT_EQ(GetPropA(properties, "OrvWbViewWnd"), nullptr);
+    EXPECT_EQ(FakeCalls(), std::vector<std::string>{"register "});
 }
 
 TEST_F(ImportPaths, ASecondOpenWhileOneImportsIsRefused) {
