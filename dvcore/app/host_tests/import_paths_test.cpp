@@ -764,6 +764,32 @@ TEST_F(ImportPaths, TheAddInRouteSendsToTheWindowItLeftInTheProperties) {
     EXPECT_TRUE(PeekMessageA(&message, pageView, 1125, 1125, PM_REMOVE));
 }
 
+TEST_F(ImportPaths, TheInformationTemplatesRecordFillsTheWhiteboard) {
+    const std::string path = m_folder + "/info.kvf";
+    {
+        CPDDocument source(m_app);
+        for (int i = 0; i < 2; ++i) {
+            CPDPage* page = source.NewPage();
+            page->SetTitle(i == 0 ? u"Welcome" : u"Agenda");
+            source.SaveWorkingPage();
+        }
+        ASSERT_TRUE(source.SaveFile(path.c_str(), 0));
+    }
+    m_app->SetInfoTemplate(path.c_str());
+    ASSERT_TRUE(m_app->GetHostServices().infoPage.PublishInfoBlock());
+    auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
+    ASSERT_NE(whiteboard, nullptr);
+    const size_t before = m_app->GetDocuments().size();
+    ASSERT_TRUE(m_mod->GetApp().ConvertPPT(m_app->m_hostWindow, path.c_str()));
+    // The sender's own document, and no other: the record went into the whiteboard.
+    EXPECT_EQ(m_app->GetDocuments().size(), before + 1);
+    ASSERT_EQ(whiteboard->GetPageCount(), 2);
+    const char* title = whiteboard->FindPageTitle(1);
+    EXPECT_STREQ(title ? title : "<none>", "Agenda");
+    EXPECT_EQ(m_app->m_infoPageState, 2);
+    m_app->GetHostServices().infoPage.CloseInfoBlock();
+}
+
 TEST_F(ImportPaths, ARecordShorterThanItsFixedPartMakesNoDocument) {
     const int before = static_cast<int>(m_app->GetDocuments().size());
     std::vector<BYTE> record = ImpTestRecord(0, 0, 1563);
