@@ -101,6 +101,7 @@ void CDvApp::OnWindowShutdown() {
         }
     }
     DeleteTypeLibraryCaches();
+    ShutDownImport();
     CloseAllDocuments();
     PDStopClockSync(1);
     if (CDvRemoteView* view = GetRemoteView()) {

@@ -167,14 +167,24 @@ int CDvApp::CheckJpegFile(const char* path) {
 }
 
 std::string CDvApp::MakeArchiveToolCommand(const std::string& program, HWND window, const char* path) {
+    return MakeArchiveToolCommand(program, "/a", window, path);
+}
+
+std::string CDvApp::MakeArchiveToolCommand(const std::string& program, const char* option, HWND window,
+                                           const char* path) {
     std::string file = path ? path : "";
-    // A path with a space would split into two arguments.
-    if (file.find(' ') != std::string::npos) {
-        file = "\"" + file + "\"";
+    // A quote cannot be quoted on a command line: such a path would hand the tool other
+    // arguments than the file.
+    if (file.find('"') != std::string::npos || program.find('"') != std::string::npos) {
+        return std::string();
     }
-    std::string own = program.find(' ') != std::string::npos ? "\"" + program + "\"" : program;
-    return own + " /a " + std::to_string(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window))) + " " +
-           file;
+    // A path with a space or a tab would split into several arguments.
+    auto quoted = [](const std::string& text) {
+        return text.empty() || text.find_first_of(" \t") != std::string::npos ? "\"" + text + "\"" : text;
+    };
+    return quoted(program) + " " + (option ? option : "") + " " +
+           std::to_string(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window))) + " " +
+           quoted(file);
 }
 
 const CDvComponentType* CDvApp::FindComponentType(const char* extension) const {
@@ -280,6 +290,9 @@ int CDvApp::OpenDocumentFile(const CDvOpenRequest& request) {
     }
     if (component) {
         return OpenComponentFile(request, path, *component);
+    }
+    if (IsOneOf(extension, kPresentations)) {
+        return OpenPresentationFile(request, path, extension);
     }
     if (Is(extension, "pot") && GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
         ShowMessage(kMsgTemplateMissing, kPDCaptionId, 0, path.c_str());
@@ -439,14 +452,14 @@ int CDvApp::OpenPictureFile(const std::string& path, const std::string& extensio
 int CDvApp::OpenArchiveDocument(const std::string& path) {
     std::string program = GetModuleFolder() + "MBSHELL.EXE";
     std::string command = MakeArchiveToolCommand(program, m_hostWindow, path.c_str());
-    return m_programStarter && m_programStarter(program.c_str(), command.c_str(), SW_SHOWNORMAL, ".") ? 1 : 0;
+    return !command.empty() && m_programStarter && m_programStarter(program.c_str(), command.c_str(), SW_SHOWNORMAL, ".") ? 1 : 0;
 }
 
 int CDvApp::OpenWithImportComponent(const std::string& path, const std::string& extension) {
     if (IsOneOf(extension, kPresentations) || Is(extension, "ppt") || Is(extension, "pps")) {
         RouteEvent(kDvEventDocumentKind, 1);
     }
-    if (!m_importComponent) {
+    if (!CreateImportComponent()) {
         PDDebugInfo("No import component for %s", path.c_str());
         return 0;
     }

@@ -692,10 +692,8 @@ LRESULT CDocView::OnCopyData(const COPYDATASTRUCT* data) {
         m_app.HandlePrintCapture(command, job, nullptr, 0);
         ReplyMessage(1);
     } else if (command == kCapturePresentation) {
-        std::string path;
-        if (PDCapturePath(static_cast<const unsigned char*>(payload), data->cbData, kTextLimit, path)) {
-            g_open(m_app, path.c_str(), 1, kListKind);
-        }
+        // The importer header record: the application releases the sender once it has read it.
+        m_app.HandlePrintCapture(command, job, payload, payload ? data->cbData : 0);
     } else if (command == kCaptureDiskPage) {
         std::string path;
         if (PDCapturePath(static_cast<const unsigned char*>(payload), data->cbData, kTextLimit, path)) {

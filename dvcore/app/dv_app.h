@@ -41,6 +41,7 @@ struct CDvHostServices;
 struct tagPDShareFileInfo;
 class CDvAdvancePageDlg;
 class IPDPrintHost;
+class IPresentationImporter;
 // The parts made when the application is built whole: documents, views, frames.
 struct CDvAppParts;
 
@@ -401,6 +402,45 @@ public:
     // Not owned; the host's loader sets it.
     void SetImportComponent(IDvImportComponent* component) { m_importComponent = component; }
     IDvImportComponent* GetImportComponent() const { return m_importComponent; }
+
+    // Presentation import (app_import.cpp).
+    // The presentation branch of opening: 0 refused or failed, 1 done, 8 handed to the add-in.
+    int OpenPresentationFile(const CDvOpenRequest& request, const std::string& path, const std::string& extension);
+    // The presentation program's version from its registered class (0 when unknown).
+    static int GetPresentationProgramVersion();
+    // Whether the program opens the Open XML extension (with or without its dot).
+    static bool CanOpenOpenXml(const char* extension);
+    bool LoadConverter();
+    // Frees the converter module (at shut-down).
+    void UnloadConverter();
+    // The presentation through the converter module into a new document; false when it failed.
+    bool ConvertWithConverter(const char* path, CPDDocument** out);
+    void EnsureAddInFolder();
+    bool RemoveAddInKey();
+    bool RegisterDocumentObjectServer();
+    // The archive tool with " /t", the host window and the path; false when nothing started.
+    bool StartArchiveTool(const char* path);
+    // Converts the presentation and sends the importer header record to the target (1: the
+    // window the add-in route left in the window properties).
+    bool ConvertPPT(HWND target, const char* path);
+    // Print-capture command 20: the document the record describes; false when refused or
+    // not loaded.
+    bool OpenImporterHeader(const void* data, DWORD size);
+    // The outside import component, made on first use; null when it cannot be made.
+    IDvImportComponent* CreateImportComponent();
+    // At shut-down: the add-in's key goes, and the importer with its program.
+    void ShutDownImport();
+    void ReleaseImporter();
+    void DeleteImportCopy();
+    const std::string& GetImportCopy() const { return m_importCopy; }
+    // Where the outside modules of the import load from (the viewer's folder unless set).
+    std::string GetImportModuleFolder() const;
+    void SetImportModuleFolder(const std::string& folder) { m_importModuleFolder = folder; }
+    static std::string MakeArchiveToolCommand(const std::string& program, const char* option, HWND window,
+                                              const char* path);
+    int m_silentFailure = 0;
+    // Set while shared info data was copied from another instance.
+    int m_infoDataFlag = 0;
     // Shows one message box: the text id (formatted with the argument when given) under the
     // caption id; the answer.
     int ShowMessage(UINT textId, UINT captionId, UINT flags, const char* argument = nullptr, int number = 0);
@@ -846,6 +886,18 @@ private:
     std::vector<std::string> m_pageTitles;
     std::vector<CDvComponentType> m_componentTypes;
     IDvImportComponent* m_importComponent = nullptr;
+    // Presentation import (app_import.cpp).
+    int ImportThroughAddIn(const CDvOpenRequest& request, const std::string& path, const std::string& extension);
+    int ImportInProcess(const CDvOpenRequest& request, const std::string& path, const std::string& extension,
+                        int version);
+    void HandToAddIn(HWND addIn, const std::string& presentation);
+    void ReportLoadError(const std::string& path);
+    bool CallCreateAddIn(char* buffer, int inFolder);
+    IPresentationImporter* m_importer = nullptr;
+    std::string m_importCopy;
+    std::string m_importModuleFolder;
+    HMODULE m_converterModule = nullptr;
+    std::unique_ptr<IDvImportObject, void (*)(IDvImportObject*)> m_importObject{nullptr, nullptr};
     CDvAdvanceState m_advance;
     // Made by the application's own sources; a bare application has none.
     std::unique_ptr<CDvAdvancePageDlg, void (*)(CDvAdvancePageDlg*)> m_advanceDlg{nullptr, nullptr};

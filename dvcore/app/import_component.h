@@ -20,3 +20,19 @@ struct CDvComponentType {
     bool allowed = true;
     int sizeFactor = 0;
 };
+
+// The outside import component's object as "mbpdimp.dll" makes it: the viewer asks it for its
+// main interface (id 1) and releases it with the application.
+class IDvImportObject {
+public:
+    // 0 with the interface of that id in `out`.
+    virtual int Query(int id, void** out) = 0;
+    virtual void Release() = 0;
+
+protected:
+    ~IDvImportObject() = default;
+};
+inline constexpr int kDvImportMainInterface = 1;
+inline constexpr char kDvImportCreateExport[] = "PDIMPCreateInstance";
+// 0 with the object in `out`; `services` may be null.
+using PDIMPCreateInstanceFunction = int (*)(IDvImportObject** out, void* services);

@@ -20,6 +20,8 @@ public:
         m_container = container;
         m_containerValue = value;
     }
+    // Downloads are in use once the host gave its container.
+    bool HasContainer() const { return m_container != nullptr; }
     void AddModule(const char* section, const char* file);
     HMODULE FindLoadedModule(const char* file) const;
     const char* FindSection(const char* file) const;

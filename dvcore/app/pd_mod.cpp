@@ -101,6 +101,7 @@ void CPDApp::SetOdeDownloadParameter(HMODULE container, int value) {
 }
 void CPDApp::SetLastActiveTick() { m_app->m_lastActiveTick = GetTickCount(); }
 bool CPDApp::RouteEvent(int code, int param) { return m_app->RouteEvent(code, param); }
+bool CPDApp::ConvertPPT(HWND target, const char* path) { return m_app->ConvertPPT(target, path); }
 
 long CPDApp::GetAdvanceDocState(long* out) { return m_app->GetAdvanceDocState(out); }
 void CPDApp::OpenAdvancePageDlg() { m_app->OpenAdvancePageDlg(); }

@@ -98,6 +98,9 @@ public:
                      unsigned long parameter);
     // 0 without an application; snapshots come with the page view.
     long CaptureSnapshot(int reason);
+    // Converts the presentation and sends its importer header record to the target (1: the
+    // window left in the window properties by the add-in route).
+    bool ConvertPPT(HWND target, const char* path);
     // Sends the event to the application's routing.
     bool RouteEvent(int code, int param);
 

@@ -20,6 +20,7 @@ enum CaptureCommand : int {
     kAborted = 13,
     kDibPage = 14,
     kXmfPage = 15,
+    kImporterHeader = 20,
 };
 
 // Views hear of a page added with {document id, page}.
@@ -165,6 +166,9 @@ void CDvApp::HandlePrintCapture(int command, DWORD job, const void* data, DWORD 
             }
         }
         forget();
+        break;
+    case kImporterHeader:
+        OpenImporterHeader(data, size);
         break;
     case kJobClosed:
         forget();

@@ -31,12 +31,28 @@ HINSTANCE progressResources() {
 
 // The dialog window once the progress thread made it, waiting at most five seconds, and not at
 // all once the thread has ended without one.
+// Waits for the thread while handling what other threads send to this one: the dialog's
+// activation sends to the windows of the thread that started it, which would otherwise wait
+// for each other.
+DWORD progressWaitForThread(HANDLE thread, DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD spent = GetTickCount() - start;
+        const DWORD left = milliseconds == INFINITE ? INFINITE : spent >= milliseconds ? 0 : milliseconds - spent;
+        const DWORD result = MsgWaitForMultipleObjects(thread ? 1 : 0, thread ? &thread : nullptr, FALSE, left,
+                                                       QS_SENDMESSAGE);
+        if (result != WAIT_OBJECT_0 + (thread ? 1 : 0) || left == 0) {
+            return result;
+        }
+    }
+}
+
 HWND progressWaitForWindow(CPPTImporter* engine) {
     DWORD start = GetTickCount();
     HWND window = engine->m_progressWindow.load();
     while (!window && GetTickCount() - start <= kProgressWaitMs) {
         if (engine->m_progressThread && WaitForSingleObject(engine->m_progressThread, 0) == WAIT_OBJECT_0) break;
-        Sleep(kProgressLookMs);
+        progressWaitForThread(nullptr, kProgressLookMs);
         window = engine->m_progressWindow.load();
     }
     return window;
@@ -173,9 +189,9 @@ void StepProgress(CPPTImporter* engine) {
 void StopProgressThread(CPPTImporter* engine) {
     if (!engine || !engine->m_progressThread) return;
     if (HWND window = progressWaitForWindow(engine)) SendMessageA(window, kImportProgressClose, 0, 0);
-    if (WaitForSingleObject(engine->m_progressThread, kProgressWaitMs) != WAIT_OBJECT_0) {
+    if (progressWaitForThread(engine->m_progressThread, kProgressWaitMs) != WAIT_OBJECT_0) {
         PostThreadMessageA(engine->m_progressThreadId, WM_QUIT, 0, 0);
-        WaitForSingleObject(engine->m_progressThread, INFINITE);
+        progressWaitForThread(engine->m_progressThread, INFINITE);
     }
     CloseHandle(engine->m_progressThread);
     engine->m_progressThread = nullptr;

@@ -1,0 +1,130 @@
+// The in-process import through the converter module against LibreOffice: a host opens a
+// presentation with the import mode of the program's add-in, and the pages arrive through
+// "docconv" as a viewer document.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "../document/document.h"
+#include "../document/page.h"
+#include "../import/pres_automation.h"
+#include "../model/property_window.h"
+#include "dv_app.h"
+#include "officekit.h"
+#include "viewer_host_fixture.h"
+
+namespace {
+
+// A flat presentation of three slides, each with its title.
+constexpr char kImpOfficeDeck[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document"
+    " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+    " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+    " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\""
+    " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+    " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\""
+    " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
+    " xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\""
+    " office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
+    "<office:automatic-styles><style:style style:name=\"pr1\" style:family=\"presentation\"/>"
+    "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"720pt\""
+    " fo:page-height=\"540pt\" style:print-orientation=\"landscape\"/></style:page-layout>"
+    "</office:automatic-styles>"
+    "<office:master-styles><style:master-page style:name=\"Default\" style:page-layout-name=\"pm1\"/>"
+    "</office:master-styles>"
+    "<office:body><office:presentation>"
+    "<draw:page draw:name=\"one\" draw:master-page-name=\"Default\"><draw:frame presentation:style-name=\"pr1\" presentation:class=\"title\""
+    " svg:x=\"2cm\" svg:y=\"1cm\" svg:width=\"20cm\" svg:height=\"3cm\"><draw:text-box><text:p>First</text:p>"
+    "</draw:text-box></draw:frame></draw:page>"
+    "<draw:page draw:name=\"two\" draw:master-page-name=\"Default\"><draw:frame presentation:style-name=\"pr1\" presentation:class=\"title\""
+    " svg:x=\"2cm\" svg:y=\"1cm\" svg:width=\"20cm\" svg:height=\"3cm\"><draw:text-box><text:p>Second</text:p>"
+    "</draw:text-box></draw:frame></draw:page>"
+    "<draw:page draw:name=\"three\" draw:master-page-name=\"Default\"><draw:frame presentation:style-name=\"pr1\" presentation:class=\"title\""
+    " svg:x=\"2cm\" svg:y=\"1cm\" svg:width=\"20cm\" svg:height=\"3cm\"><draw:text-box><text:p>Third</text:p>"
+    "</draw:text-box></draw:frame></draw:page>"
+    "</office:presentation></office:body></office:document>\n";
+
+class ImportOffice : public ViewerHost {
+protected:
+    void SetUp() override {
+        ViewerHost::SetUp();
+        // The program's class and "PowerPoint.Application.12" in the viewer's registry.
+        ASSERT_TRUE(OfficeKitRegister(true));
+        m_holder = std::make_unique<CPPTAutomation>();
+        ASSERT_EQ(m_holder->StartPresentationProgram(), 0);
+        ASSERT_TRUE(OfficeKitProcessIds(m_holder->Application(), &m_helper, &m_office));
+        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+        m_app = PDGetDvApp();
+        ASSERT_NE(m_app, nullptr);
+    }
+    void TearDown() override {
+        m_holder.reset();  // the last hold: the program ends
+        if (m_helper) {
+            EXPECT_NE(kill(m_helper, 0), 0);
+        }
+        if (m_office) {
+            EXPECT_NE(kill(m_office, 0), 0);
+        }
+        OfficeKitUnregister();
+        ViewerHost::TearDown();
+    }
+    // The three-slide deck saved by the program as .pptx.
+    std::string MakeDeck() {
+        const std::string flat = m_folder + "/deck.fodp";
+        std::ofstream(flat) << kImpOfficeDeck;
+        const std::string pptx = m_folder + "/deck.pptx";
+        EXPECT_TRUE(m_holder->GetPresentations());
+        EXPECT_TRUE(m_holder->OpenPresentation(flat.c_str(), false, false));
+        DISPID saveAs = 0;
+        EXPECT_TRUE(CPPTAutomation::GetDispId(m_holder->Presentation(), "SaveAs", &saveAs));
+        VARIANT arg;
+        VariantInit(&arg);
+        arg.vt = VT_BSTR;
+        const std::u16string wide(pptx.begin(), pptx.end());
+        arg.bstrVal = SysAllocString(wide.c_str());
+        DISPPARAMS params{&arg, nullptr, 1, 0};
+        EXPECT_TRUE(SUCCEEDED(
+            m_holder->Presentation()->Invoke(saveAs, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr)));
+        VariantClear(&arg);
+        return pptx;
+    }
+
+    CDvApp* m_app = nullptr;
+    std::unique_ptr<CPPTAutomation> m_holder;
+    int m_helper = 0;
+    int m_office = 0;
+};
+
+TEST_F(ImportOffice, OfflineTheImportModeConvertsThroughTheConverterModule) {
+    const std::string deck = MakeDeck();
+    m_app->GetContext().m_importMode = kDvAddInMode;
+    m_app->GetContext().m_online = 0;
+    const size_t before = m_app->GetDocuments().size();
+    CPDDoc* out = nullptr;
+    EXPECT_EQ(m_mod->GetApp().OpenDocument(deck.c_str(), &out, nullptr, 1, 0, 0), 1);
+    for (const auto& box : pd::user::takeMessageBoxRecords()) {
+        ADD_FAILURE() << "message: " << box.text << " / " << box.caption;
+    }
+    ASSERT_EQ(m_app->GetDocuments().size(), before + 1);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetDocuments().back());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(reinterpret_cast<CPDDocBase*>(out), static_cast<CPDDocBase*>(document));
+    ASSERT_EQ(document->GetPageCount(), 3);
+    const char* const titles[] = {"First", "Second", "Third"};
+    for (int i = 0; i < 3; ++i) {
+        const char* title = document->FindPageTitle(i);
+        EXPECT_STREQ(title ? title : "<none>", titles[i]) << i;
+        ASSERT_NE(document->LoadPage(i, false), nullptr);
+    }
+    // The conversion's mark is gone, and so is its temporary document file.
+    EXPECT_EQ(GetPropA(PDGetPropertyWindow(), "OrvPPTImporting"), nullptr);
+    char temp[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
+    EXPECT_EQ(GetFileAttributesA((std::string(temp) + "deck.kvf").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace

@@ -1,0 +1,817 @@
+// The presentation import paths as a host drives them: the importer header record and the
+// converter's entry list, the archive tool's command line, the choice between the add-in and
+// the importer in this process against a scripted presentation program, and the hand-over
+// of a converted document from one viewer to another.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../document/document.h"
+#include "../document/page.h"
+#include "../import/pres_importer.h"
+#include "../model/property_window.h"
+#include "../model/resource_module.h"
+#include "dv_app.h"
+#include "host_services.h"
+#include "importer_header.h"
+#include "office_script.h"
+#include "viewer_host_fixture.h"
+
+namespace {
+
+std::vector<BYTE> ImpTestRecord(DWORD headerLength, DWORD tableLength, size_t size) {
+    std::vector<BYTE> record(size, 0);
+    auto put = [&](size_t at, DWORD value) {
+        for (int i = 0; i < 4 && at + i < record.size(); ++i) {
+            record[at + i] = static_cast<BYTE>(value >> (8 * i));
+        }
+    };
+    put(1556, headerLength);
+    put(1560, tableLength);
+    return record;
+}
+
+TEST(ImporterHeaderRecord, RefusesRecordsThatDoNotHoldWhatTheyAnnounce) {
+    struct Case {
+        const char* name;
+        DWORD header;
+        DWORD tables;
+        size_t size;
+        // A path field (0, 1 or 2) filled to its end without a terminator; -1 none.
+        int unterminated;
+        bool accepted;
+    } const cases[] = {
+        {"empty blobs", 0, 0, 1564, -1, true},
+        {"one byte short", 0, 0, 1563, -1, false},
+        {"blobs up to 1023", 1000, 23, 1564 + 1023, -1, true},
+        {"blobs of 1024", 1000, 24, 1564 + 1024, -1, false},
+        {"header past the end", 10, 0, 1564 + 9, -1, false},
+        {"tables past the end", 10, 5, 1564 + 14, -1, false},
+        {"lengths that wrap", 0xFFFFFFF0u, 0x20, 1564 + 16, -1, false},
+        {"path unterminated", 0, 0, 1564, 0, false},
+        {"page-data path unterminated", 0, 0, 1564, 1, false},
+        {"index path unterminated", 0, 0, 1564, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> record = ImpTestRecord(c.header, c.tables, c.size);
+        if (c.unterminated >= 0) {
+            std::memset(record.data() + 8 + 516 * static_cast<size_t>(c.unterminated), 'a', 516);
+        }
+        PDImporterHeader parsed;
+        EXPECT_EQ(PDParseImporterHeader(record.data(), record.size(), &parsed), c.accepted);
+    }
+}
+
+TEST(ImporterHeaderRecord, ReadsBackWhatWasWrittenAndDropsATableBlobThatWouldNotFit) {
+    PDImporterHeader record;
+    record.fromProperties = 1;
+    record.path = "/talks/deck.pptx";
+    record.pageDataPath = std::string(515, 'p');
+    record.indexPath = "/tmp/index";
+    for (int i = 0; i < 600; ++i) {
+        record.header.push_back(static_cast<BYTE>(i * 7));
+    }
+    for (int i = 0; i < 423; ++i) {
+        record.tables.push_back(static_cast<BYTE>(i * 3 + 1));
+    }
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(PDBuildImporterHeader(record, &bytes));
+    EXPECT_EQ(bytes.size(), 1564u + 1023u);
+    PDImporterHeader back;
+    ASSERT_TRUE(PDParseImporterHeader(bytes.data(), bytes.size(), &back));
+    EXPECT_EQ(back.fromProperties, 1u);
+    EXPECT_EQ(back.path, record.path);
+    EXPECT_EQ(back.pageDataPath, record.pageDataPath);
+    EXPECT_EQ(back.indexPath, record.indexPath);
+    EXPECT_EQ(back.header, record.header);
+    EXPECT_EQ(back.tables, record.tables);
+
+    // One byte more and the table blob stays out: T is 0 in the record.
+    record.tables.push_back(9);
+    ASSERT_TRUE(PDBuildImporterHeader(record, &bytes));
+    ASSERT_EQ(bytes.size(), 1564u + 600u);
+    EXPECT_EQ(bytes[1560] | bytes[1561] | bytes[1562] | bytes[1563], 0);
+    ASSERT_TRUE(PDParseImporterHeader(bytes.data(), bytes.size(), &back));
+    EXPECT_EQ(back.header, record.header);
+    EXPECT_TRUE(back.tables.empty());
+
+    // A path that fills its field leaves no room for the terminator.
+    record.indexPath = std::string(516, 'i');
+    EXPECT_FALSE(PDBuildImporterHeader(record, &bytes));
+}
+
+TEST(ConverterEntries, EntriesMustFitTheList) {
+    std::vector<CPDTextFieldRef> entries(3);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i].m_fieldId = static_cast<BYTE>(i + 1);
+        entries[i].m_value = 0x01020304u * static_cast<DWORD>(i + 1);
+        entries[i].m_key = 0xA0B0C0D0u + static_cast<DWORD>(i);
+        entries[i].m_pageNumber = static_cast<WORD>(0x0102 + i);
+    }
+    const std::vector<BYTE> list = PDBuildConverterEntries(entries);
+    ASSERT_EQ(list.size(), 6u + 3u * 13u);
+    std::vector<CPDTextFieldRef> back;
+    ASSERT_TRUE(PDParseConverterEntries(list.data(), list.size(), &back));
+    ASSERT_EQ(back.size(), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(back[i].m_fieldId, entries[i].m_fieldId);
+        EXPECT_EQ(back[i].m_value, entries[i].m_value);
+        EXPECT_EQ(back[i].m_key, entries[i].m_key);
+        EXPECT_EQ(back[i].m_pageNumber, entries[i].m_pageNumber);
+    }
+    struct Case {
+        const char* name;
+        size_t size;
+        WORD count;
+        bool accepted;
+    } const cases[] = {
+        {"no count", 5, 0, false},        {"none", 6, 0, true},
+        {"one fits", 19, 1, true},        {"one byte short", 18, 1, false},
+        {"count past the bytes", 45, 3, true}, {"count one more", 45, 4, false},
+        {"largest count", 64, 0xFFFF, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> bytes(c.size, 0x5A);
+        if (bytes.size() >= 6) {
+            bytes[4] = static_cast<BYTE>(c.count);
+            bytes[5] = static_cast<BYTE>(c.count >> 8);
+        }
+        back.clear();
+        EXPECT_EQ(PDParseConverterEntries(bytes.data(), bytes.size(), &back), c.accepted);
+        EXPECT_EQ(back.size(), c.accepted ? c.count : 0u);
+    }
+}
+
+TEST(ArchiveToolCommand, ThePathStaysOneArgument) {
+    HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(77));
+    struct Case {
+        const char* program;
+        const char* path;
+        const char* command;
+    } const cases[] = {
+        {"/v/MBSHELL.EXE", "/docs/a.ppt", "/v/MBSHELL.EXE /t 77 /docs/a.ppt"},
+        {"/v/MBSHELL.EXE", "/my docs/a.ppt", "/v/MBSHELL.EXE /t 77 \"/my docs/a.ppt\""},
+        {"/v/MBSHELL.EXE", "/my\tdocs/a.ppt", "/v/MBSHELL.EXE /t 77 \"/my\tdocs/a.ppt\""},
+        {"/v w/MBSHELL.EXE", "/docs/a.ppt", "\"/v w/MBSHELL.EXE\" /t 77 /docs/a.ppt"},
+        {"/v/MBSHELL.EXE", "", "/v/MBSHELL.EXE /t 77 \"\""},
+        // A quote cannot be kept inside one argument: nothing is started.
+        {"/v/MBSHELL.EXE", "/docs/a\" /x \"b.ppt", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(CDvApp::MakeArchiveToolCommand(c.program, "/t", window, c.path), c.command);
+    }
+}
+
+// The scripted presentation program that the importer starts.
+struct ImpTestRelease {
+    void operator()(IDispatch* d) const {
+        if (d) d->Release();
+    }
+};
+using ImpTestObject = std::unique_ptr<OfficeScriptObject, ImpTestRelease>;
+OfficeScriptObject* g_impTestProgram = nullptr;
+HRESULT ImpTestCreate(REFIID riid, void** ppv) {
+    return g_impTestProgram ? g_impTestProgram->QueryInterface(riid, ppv) : E_FAIL;
+}
+const CLSID kImpTestClsid = {0x7e57c0de, 0x1111, 0x2222, {3, 4, 5, 6, 7, 8, 9, 10}};
+
+std::string ImpTestAnsi(const VARIANT& value) {
+    std::string out;
+    if (value.vt == VT_BSTR && value.bstrVal) {
+        for (const char16_t* c = value.bstrVal; *c; ++c) {
+            out += static_cast<char>(*c);
+        }
+    }
+    return out;
+}
+
+// Sent messages to the add-in's window, and the viewer's own sizes posted to it.
+std::vector<UINT>* g_impAddInMessages = nullptr;
+LRESULT CALLBACK ImpTestAddInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (g_impAddInMessages && message == WM_SIZE) {
+        g_impAddInMessages->push_back(message);
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A scripted presentation of slides each holding one title placeholder.
+struct ImpTestDeck {
+    std::vector<ImpTestObject> parts;
+    OfficeScriptObject* Part() {
+        parts.emplace_back(OfficeScriptObject::Create());
+        return parts.back().get();
+    }
+    // Fills the presentation the program's Open answers.
+    void Fill(OfficeScriptObject* presentation, const std::vector<std::u16string>& titles) {
+        OfficeScriptObject* slides = Part();
+        OfficeScriptObject* master = Part();
+        OfficeScriptObject* setup = Part();
+        OfficeScriptObject* show = Part();
+        presentation->SetObject("Slides", slides);
+        presentation->SetLong("HasTitleMaster", 0);
+        master->SetFloat("Width", 720.0f);
+        master->SetFloat("Height", 540.0f);
+        presentation->SetObject("SlideMaster", master);
+        setup->SetLong("FirstSlideNumber", 1);
+        presentation->SetObject("PageSetup", setup);
+        show->SetLong("ShowWithAnimation", -1);
+        presentation->SetObject("SlideShowSettings", show);
+        std::vector<IDispatch*> list;
+        for (size_t i = 0; i < titles.size(); ++i) {
+            OfficeScriptObject* slide = Part();
+            OfficeScriptObject* shapes = Part();
+            OfficeScriptObject* shape = Part();
+            OfficeScriptObject* placeholder = Part();
+            OfficeScriptObject* frame = Part();
+            OfficeScriptObject* range = Part();
+            slide->SetLong("SlideID", static_cast<LONG>(256 + i));
+            range->SetText("Text", titles[i].c_str());
+            frame->SetLong("HasText", -1);
+            frame->SetObject("TextRange", range);
+            placeholder->SetLong("Type", 1);
+            shape->SetLong("Type", 14);
+            shape->SetLong("HasTextFrame", -1);
+            shape->SetObject("PlaceholderFormat", placeholder);
+            shape->SetObject("TextFrame", frame);
+            shapes->SetLong("Count", 1);
+            shapes->SetItems("Item", {shape});
+            slide->SetObject("Shapes", shapes);
+            list.push_back(slide);
+        }
+        slides->SetLong("Count", static_cast<LONG>(titles.size()));
+        slides->SetItems("Range", list);
+    }
+};
+
+class ImportPaths : public ViewerHost {
+protected:
+    void SetUp() override {
+        ViewerHost::SetUp();
+        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+        m_app = PDGetDvApp();
+        ASSERT_NE(m_app, nullptr);
+        m_app->GetContext().m_online = 0;
+        PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
+        const char* bin = std::getenv("PD_TEST_BIN");
+        ASSERT_NE(bin, nullptr);
+        m_app->SetImportModuleFolder(std::string(bin) + "/import_fakes/");
+        m_log = m_folder + "/fakes.log";
+        setenv("PD_IMPORT_FAKE_LOG", m_log.c_str(), 1);
+        m_program->SetLong("Visible", -1);
+        m_program->SetLong("Quit", 0);
+        m_program->SetObject("Presentations", m_presentations.get());
+        m_presentations->SetLong("Count", 0);
+        m_presentations->SetObject("Open", m_presentation.get());
+        m_presentation->SetText("FullName", u"/talks/deck.ppt");
+        g_impTestProgram = m_program.get();
+        PDRegisterComClass("PowerPoint.Application", kImpTestClsid, ImpTestCreate);
+        pd::user::takeMessageBoxRecords();
+    }
+    void TearDown() override {
+        HWND properties = PDGetPropertyWindow();
+        for (const char* name : {kPPTImportingProp, "OrvWbViewWnd", "OrvaneKVFWnd", "OrvaneOnlineMode"}) {
+            RemovePropA(properties, name);
+        }
+        if (auto atom = static_cast<ATOM>(reinterpret_cast<uintptr_t>(RemovePropA(properties, "OrvaneKVFName")))) {
+            GlobalDeleteAtom(atom);
+        }
+        if (m_addIn) {
+            DestroyWindow(m_addIn);
+        }
+        g_impAddInMessages = nullptr;
+        if (CDvApp* app = PDGetDvApp()) {
+            app->ReleaseImporter();
+        }
+        PDUnregisterComClass("PowerPoint.Application");
+        g_impTestProgram = nullptr;
+        unsetenv("PD_IMPORT_FAKE_LOG");
+        PDResource::FreeResourceDll();
+        ViewerHost::TearDown();
+    }
+    static void SetClassKey(const char* name, const char* value) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, name, &key), ERROR_SUCCESS);
+        if (value) {
+            RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                           static_cast<DWORD>(std::strlen(value) + 1));
+        }
+        RegCloseKey(key);
+    }
+    // Version 11 with the keys that let it open Open XML files.
+    void Version11WithKeys() {
+        SetClassKey("PowerPoint.Application\\CurVer", "PowerPoint.Application.11");
+        SetClassKey(".pptx", nullptr);
+        SetClassKey("PowerPoint.Show.12", nullptr);
+    }
+    std::string WriteFile(const std::string& name) {
+        const std::string path = m_folder + "/" + name;
+        std::ofstream(path, std::ios::binary) << "presentation";
+        return path;
+    }
+    std::vector<std::string> FakeCalls() {
+        std::vector<std::string> lines;
+        std::ifstream in(m_log);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    // The file the program was asked to open last; empty when none.
+    std::string OpenedPath() const {
+        const OfficeScriptObject::Call* call = m_presentations->LastCall("Open");
+        if (!call) {
+            return std::string();
+        }
+        for (const VARIANT& arg : call->args) {
+            if (arg.vt == VT_BSTR) {
+                return ImpTestAnsi(arg);
+            }
+        }
+        return std::string();
+    }
+    HWND MakeAddInWindow() {
+        WNDCLASSA cls{};
+        if (!GetClassInfoA(GetModuleHandleA(nullptr), "ThunderDFrame", &cls)) {
+            cls.lpfnWndProc = ImpTestAddInProc;
+            cls.hInstance = GetModuleHandleA(nullptr);
+            cls.lpszClassName = "ThunderDFrame";
+            RegisterClassA(&cls);
+        }
+        m_addIn = CreateWindowExA(0, "ThunderDFrame", "OrvaneKVFIsGreat", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
+        return m_addIn;
+    }
+    int Open(const std::string& path) {
+        return m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0);
+    }
+
+    CDvApp* m_app = nullptr;
+    std::string m_log;
+    HWND m_addIn = nullptr;
+    std::vector<UINT> m_addInMessages;
+    ImpTestObject m_program{OfficeScriptObject::Create()};
+    ImpTestObject m_presentations{OfficeScriptObject::Create()};
+    ImpTestObject m_presentation{OfficeScriptObject::Create()};
+};
+
+TEST_F(ImportPaths, WithoutTheAddInWindowTheOpenShowsErrorAndEndsWithOne) {
+    Version11WithKeys();
+    const size_t documents = m_app->GetDocuments().size();
+    const std::string path = WriteFile("deck.pptx");
+    EXPECT_EQ(Open(path), 1);
+    auto boxes = pd::user::takeMessageBoxRecords();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Error 45200");
+    EXPECT_EQ(boxes[0].caption, "Document Viewer");
+    EXPECT_EQ(boxes[0].flags & MB_ICONMASK, 0u);
+    // An Open XML file opens where it is; the second look is made after the add-in was made.
+    EXPECT_EQ(OpenedPath(), path);
+    const std::vector<std::string> calls = FakeCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "register "), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "create "), 1);
+    EXPECT_EQ(m_app->GetDocuments().size(), documents);
+
+    // An old format was opened from a copy, which goes with the failure.
+    char temp[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
+    EXPECT_EQ(Open(WriteFile("old.ppt")), 1);
+    EXPECT_EQ(OpenedPath(), std::string(temp) + "old.ppt");
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(std::string(temp) + "old.ppt"));
+    EXPECT_TRUE(m_app->GetImportCopy().empty());
+}
+
+TEST_F(ImportPaths, AnOldFormatIsOpenedFromATemporaryCopyAndAnOpenXmlFileWhereItIs) {
+    Version11WithKeys();
+    g_impAddInMessages = &m_addInMessages;
+    ASSERT_NE(MakeAddInWindow(), nullptr);
+    char temp[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
+    HWND properties = PDGetPropertyWindow();
+    struct Case {
+        const char* name;
+        bool copied;
+    } const cases[] = {{"deck.pptx", false}, {"old deck.ppt", true}, {"show.pps", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteFile(c.name);
+        m_addInMessages.clear();
+        EXPECT_EQ(Open(path), 8);
+        EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+        const std::string expected = c.copied ? std::string(temp) + c.name : path;
+        EXPECT_EQ(OpenedPath(), expected);
+        EXPECT_EQ(m_app->GetImportCopy(), c.copied ? expected : std::string());
+        if (c.copied) {
+            EXPECT_TRUE(std::filesystem::exists(expected));
+        }
+        // The add-in finds the presentation and the windows to answer in the properties.
+        auto atom = static_cast<ATOM>(reinterpret_cast<uintptr_t>(GetPropA(properties, "OrvaneKVFName")));
+        char name[MAX_PATH] = {};
+        ASSERT_GT(GlobalGetAtomNameA(atom, name, MAX_PATH), 0u);
+        EXPECT_EQ(std::string(name), expected);
+        EXPECT_EQ(reinterpret_cast<HWND>(GetPropA(properties, "OrvaneKVFWnd")), m_app->m_hostWindow);
+        EXPECT_EQ(reinterpret_cast<HWND>(GetPropA(properties, "OrvWbViewWnd")), m_app->GetPageView()->m_hWnd);
+        MSG message;
+        while (PeekMessageA(&message, m_addIn, 0, 0, PM_REMOVE)) {
+            DispatchMessageA(&message);
+        }
+        EXPECT_EQ(m_addInMessages, std::vector<UINT>{WM_SIZE});
+    }
+    // A presentation's copy goes when the page view is told the add-in is done.
+    const std::string copy = m_app->GetImportCopy();
+    m_app->DeleteImportCopy();
+    EXPECT_FALSE(std::filesystem::exists(copy));
+}
+
+TEST_F(ImportPaths, TheAddInIsInstalledAgainOnlyFromAnotherFolder) {
+    Version11WithKeys();
+    ASSERT_NE(MakeAddInWindow(), nullptr);
+    std::string own = std::string(std::getenv("PD_TEST_BIN")) + "/import_fakes";
+    std::string upper = own;
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    struct Case {
+        std::string path;
+        bool installed;
+    } const cases[] = {
+        {own + "/", false},
+        // The drive, the letter case and the last separator do not count.
+        {"X:" + upper, false},
+        {"/opt/orvane", true},
+        {own + "/other", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ImpTestObject addIns{OfficeScriptObject::Create()};
+        ImpTestObject addIn{OfficeScriptObject::Create()};
+        ImpTestObject added{OfficeScriptObject::Create()};
+        addIn->SetText("Name", u"OrvanePD");
+        const std::u16string wide(c.path.begin(), c.path.end());
+        addIn->SetText("Path", wide.c_str());
+        addIns->SetLong("Count", 1);
+        addIns->SetItems("Item", {addIn.get()});
+        addIns->SetLong("Remove", 0);
+        addIns->SetObject("Add", added.get());
+        m_program->SetObject("AddIns", addIns.get());
+        std::filesystem::remove(m_log);
+        EXPECT_EQ(Open(WriteFile("deck.pptx")), 8);
+        const std::vector<std::string> calls = FakeCalls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "create-in " + own + "/"), c.installed ? 2 : 1);
+        EXPECT_EQ(addIns->LastCall("Remove") != nullptr, c.installed);
+        const OfficeScriptObject::Call* add = addIns->LastCall("Add");
+        ASSERT_EQ(add != nullptr, c.installed);
+        if (add) {
+            ASSERT_FALSE(add->args.empty());
+            EXPECT_EQ(ImpTestAnsi(add->args[0]), own + "/");
+        }
+        m_app->ReleaseImporter();
+    }
+}
+
+TEST_F(ImportPaths, TheConverterModuleGivesTheDocumentAndOnlyEntriesThatFitTheirList) {
+    SetClassKey("PowerPoint.Application\\CurVer", "PowerPoint.Application.12");
+    m_app->GetContext().m_importMode = kDvAddInMode;
+    m_app->m_silentFailure = 1;  // no progress window
+    const std::string fakes = std::string(std::getenv("PD_TEST_BIN")) + "/import_fakes/";
+    const std::string document = m_folder + "/converted.kvf";
+    {
+        CPDDocument source(m_app);
+        for (int i = 0; i < 2; ++i) {
+            source.NewPage();
+            source.SaveWorkingPage();
+        }
+        ASSERT_TRUE(source.SaveFile(document.c_str(), 0));
+    }
+    std::vector<CPDTextFieldRef> fields(2);
+    fields[0] = {7, 0x11223344u, 0x55667788u, 1};
+    fields[1] = {9, 5, 6, 0};
+    std::vector<BYTE> fitting = PDBuildConverterEntries(fields);
+    std::vector<BYTE> overcounted = fitting;
+    overcounted[4] = 3;  // three entries announced, two there
+    const std::string entries = m_folder + "/entries.bin";
+    struct Case {
+        const char* name;
+        bool converterThere;
+        const char* mode;
+        const std::vector<BYTE>* list;
+        const char* message;
+        size_t documents;
+        size_t userEntries;
+    } const cases[] = {
+        {"no converter", false, "", &fitting, "Error 45102", 0, 0},
+        {"converter refused", true, "refuse", &fitting, "Error 45103", 0, 0},
+        {"conversion failed", true, "fail", &fitting, nullptr, 0, 0},
+        {"entries that fit", true, "", &fitting, nullptr, 1, 2},
+        {"entries past their list", true, "", &overcounted, nullptr, 1, 0},
+    };
+    setenv("PD_IMPORT_FAKE_DOCUMENT", document.c_str(), 1);
+    setenv("PD_IMPORT_FAKE_ENTRIES", entries.c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_app->SetImportModuleFolder(c.converterThere ? fakes : m_folder + "/");
+        setenv("PD_IMPORT_FAKE_CONVERT", c.mode, 1);
+        std::ofstream(entries, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.list->data()), static_cast<std::streamsize>(c.list->size()));
+        const size_t before = m_app->GetDocuments().size();
+        CPDDoc* out = nullptr;
+        EXPECT_EQ(m_mod->GetApp().OpenDocument(WriteFile("talk.pptx").c_str(), &out, nullptr, 1, 0, 0), 1);
+        auto boxes = pd::user::takeMessageBoxRecords();
+        ASSERT_EQ(boxes.size(), c.message ? 1u : 0u);
+        if (c.message) {
+            EXPECT_EQ(boxes[0].text, c.message);
+        }
+        EXPECT_EQ(GetPropA(PDGetPropertyWindow(), kPPTImportingProp), nullptr);
+        ASSERT_EQ(m_app->GetDocuments().size(), before + c.documents);
+        if (c.documents) {
+            auto* made = dynamic_cast<CPDDocument*>(m_app->GetDocuments().back());
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(reinterpret_cast<CPDDocBase*>(out), static_cast<CPDDocBase*>(made));
+            EXPECT_EQ(made->GetPageCount(), 2);
+            ASSERT_EQ(made->GetStoredPageCount(), c.userEntries);
+            for (size_t i = 0; i < c.userEntries; ++i) {
+                const CPDTextFieldRef* entry = made->GetStoredPageAt(static_cast<int>(i));
+                ASSERT_NE(entry, nullptr);
+                EXPECT_EQ(entry->m_fieldId, fields[i].m_fieldId);
+                EXPECT_EQ(entry->m_value, fields[i].m_value);
+                EXPECT_EQ(entry->m_key, fields[i].m_key);
+                EXPECT_EQ(entry->m_pageNumber, fields[i].m_pageNumber);
+            }
+        }
+        // The module stays loaded once found; the next case may need another.
+        m_app->UnloadConverter();
+    }
+    unsetenv("PD_IMPORT_FAKE_DOCUMENT");
+    unsetenv("PD_IMPORT_FAKE_ENTRIES");
+    unsetenv("PD_IMPORT_FAKE_CONVERT");
+}
+
+TEST_F(ImportPaths, AtShutDownTheAddInKeyGoesUnlessTheViewerImportsItself) {
+    constexpr char kKey[] = "Software\\Microsoft\\Office\\12.0\\PowerPoint\\AddIns\\ORVANEPD";
+    struct Case {
+        const char* version;
+        int importMode;
+        bool removed;
+    } const cases[] = {
+        {"PowerPoint.Application.12", 0, true},
+        {"PowerPoint.Application.14", 0, true},
+        {"PowerPoint.Application.11", 0, false},
+        {"PowerPoint.Application.12", kDvAddInMode, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << " " << c.importMode);
+        SetClassKey("PowerPoint.Application\\CurVer", c.version);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, kKey, &key), ERROR_SUCCESS);
+        RegCloseKey(key);
+        PDGetDvApp()->GetContext().m_importMode = c.importMode;
+        m_mod.reset();
+        key = nullptr;
+        const bool kept = RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
+        if (key) {
+            RegCloseKey(key);
+        }
+        EXPECT_EQ(kept, !c.removed);
+        m_mod = std::make_unique<CPDMod>();
+        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+    }
+}
+
+TEST_F(ImportPaths, WhenTheProgramCannotImportThePresentationIsPrintedThroughTheImportComponent) {
+    const std::string fakes = std::string(std::getenv("PD_TEST_BIN")) + "/import_fakes/";
+    m_app->GetHostServices().modules.SetModuleFolder(fakes);
+    struct Case {
+        const char* version;
+        int silent;
+        size_t boxes;
+        bool printed;
+    } const cases[] = {
+        {"PowerPoint.Application.8", 0, 0, true},
+        {"PowerPoint.Application.8", 1, 0, false},
+        {"PowerPoint.Application", 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << " " << c.silent);
+        SetClassKey("PowerPoint.Application\\CurVer", c.version);
+        m_app->m_silentFailure = c.silent;
+        std::filesystem::remove(m_log);
+        const std::string path = WriteFile("old.ppt");
+        EXPECT_EQ(Open(path), c.printed ? 1 : 0);
+        EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), c.boxes);
+        const std::vector<std::string> calls = FakeCalls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "convert " + path), c.printed ? 1 : 0);
+        EXPECT_EQ(m_presentations->LastCall("Open"), nullptr);
+    }
+}
+
+TEST_F(ImportPaths, OfflineTheImportModeImportsForOlderProgramsInThisProcess) {
+    Version11WithKeys();
+    ImpTestDeck deck;
+    deck.Fill(m_presentation.get(), {u"Opening", u"Middle", u"Closing"});
+    m_app->GetContext().m_importMode = kDvAddInMode;
+    HWND properties = PDGetPropertyWindow();
+    SetPropA(properties, "OrvWbViewWnd", reinterpret_cast<HANDLE>(m_app->GetPageView()->m_hWnd));
+    const size_t before = m_app->GetDocuments().size();
+    CPDDoc* out = nullptr;
+    const std::string path = WriteFile("talk.ppt");
+    EXPECT_EQ(m_mod->GetApp().OpenDocument(path.c_str(), &out, nullptr, 1, 0, 0), 1);
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+    // Opened where it is, with no add-in.
+    EXPECT_EQ(OpenedPath(), path);
+    EXPECT_TRUE(m_app->GetImportCopy().empty());
+    ASSERT_EQ(m_app->GetDocuments().size(), before + 1);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetDocuments().back());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(reinterpret_cast<CPDDocBase*>(out), static_cast<CPDDocBase*>(document));
+    const char* const titles[] = {"Opening", "Middle", "Closing"};
+    ASSERT_EQ(document->GetPageCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const char* title = document->FindPageTitle(i);
+        EXPECT_STREQ(title ? title : "<none>", titles[i]) << i;
+    }
+    EXPECT_EQ(GetPropA(properties, "OrvWbViewWnd"), nullptr);
+    EXPECT_EQ(FakeCalls(), std::vector<std::string>{"register "});
+}
+
+TEST_F(ImportPaths, ASecondOpenWhileOneImportsIsRefused) {
+    Version11WithKeys();
+    SetPropA(PDGetPropertyWindow(), kPPTImportingProp, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(1)));
+    EXPECT_EQ(Open(WriteFile("second.pptx")), 0);
+    auto boxes = pd::user::takeMessageBoxRecords();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Document Viewer");
+    EXPECT_EQ(boxes[0].text, "A presentation is being converted. Open it again when the conversion is done.");
+    EXPECT_EQ(m_presentations->LastCall("Open"), nullptr);
+}
+
+TEST_F(ImportPaths, AMissingFileOrProgramIsRefusedBeforeTheProgramStarts) {
+    EXPECT_EQ(Open(m_folder + "/none.ppt"), 0);
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+    // No program registered: a load error.
+    EXPECT_EQ(Open(WriteFile("deck.ppt")), 0);
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+    m_app->m_silentFailure = 1;
+    EXPECT_EQ(Open(WriteFile("deck.ppt")), 0);
+    EXPECT_TRUE(pd::user::takeMessageBoxRecords().empty());
+    EXPECT_EQ(m_presentations->LastCall("Open"), nullptr);
+}
+
+TEST_F(ImportPaths, OnlineTheInProcessRouteStartsTheArchiveToolWithThePathQuoted) {
+    Version11WithKeys();
+    m_app->GetContext().m_importMode = kDvAddInMode;
+    m_app->GetContext().m_online = 1;
+    static std::vector<std::string> started;
+    started.clear();
+    m_app->m_programStarter = [](const char* program, const char* commandLine, int show, const char* folder) {
+        started.push_back(program);
+        started.push_back(commandLine);
+        started.push_back(std::to_string(show) + " " + folder);
+        return true;
+    };
+    const std::string path = WriteFile("my deck.ppt");
+    EXPECT_EQ(Open(path), 1);
+    m_app->m_programStarter = nullptr;
+    ASSERT_EQ(started.size(), 3u);
+    EXPECT_EQ(started[2], std::to_string(SW_SHOWNORMAL) + " .");
+    const std::string program = std::string(std::getenv("PD_TEST_BIN")) + "/import_fakes/MBSHELL.EXE";
+    EXPECT_EQ(started[0], program);
+    EXPECT_EQ(started[1], program + " /t " +
+                              std::to_string(reinterpret_cast<uintptr_t>(m_app->m_hostWindow)) + " \"" + path + "\"");
+    EXPECT_EQ(m_presentations->LastCall("Open"), nullptr);
+}
+
+TEST_F(ImportPaths, AConvertedDocumentReachesTheOtherViewerEqual) {
+    // The sender opens a document file; the record goes to the host window, as to another
+    // viewer, which builds its own document from it.
+    const std::string path = m_folder + "/talk.kvf";
+    {
+        CPDDocument source(m_app);
+        for (int i = 0; i < 3; ++i) {
+            CPDPage* page = source.NewPage();
+            const std::u16string title = u"Slide " + std::u16string(1, static_cast<char16_t>(u'1' + i));
+            page->SetTitle(title.c_str());
+            source.SaveWorkingPage();
+        }
+        ASSERT_TRUE(source.SaveFile(path.c_str(), 0));
+    }
+    const int before = static_cast<int>(m_app->GetDocuments().size());
+    ASSERT_TRUE(m_mod->GetApp().ConvertPPT(m_app->m_hostWindow, path.c_str()));
+    ASSERT_EQ(static_cast<int>(m_app->GetDocuments().size()), before + 2);
+    auto* sent = dynamic_cast<CPDDocument*>(m_app->GetDocuments()[static_cast<size_t>(before)]);
+    auto* received = dynamic_cast<CPDDocument*>(m_app->GetDocuments()[static_cast<size_t>(before) + 1]);
+    ASSERT_NE(sent, nullptr);
+    ASSERT_NE(received, nullptr);
+    ASSERT_EQ(received->GetPageCount(), 3);
+    EXPECT_STREQ(received->GetName(), "talk");
+    for (int i = 0; i < 3; ++i) {
+        CPDPage* a = sent->LoadPage(i, false);
+        ASSERT_NE(a, nullptr);
+        const int width = a->GetWidth();
+        const int height = a->GetHeight();
+        CPDPage* b = received->LoadPage(i, false);
+        ASSERT_NE(b, nullptr);
+        const std::u16string title = u"Slide " + std::u16string(1, static_cast<char16_t>(u'1' + i));
+        EXPECT_EQ(std::u16string(b->GetTitle() ? b->GetTitle() : u""), title) << i;
+        EXPECT_EQ(b->GetWidth(), width);
+        EXPECT_EQ(b->GetHeight(), height);
+    }
+}
+
+TEST_F(ImportPaths, TheAddInRouteSendsToTheWindowItLeftInTheProperties) {
+    const std::string path = m_folder + "/handed.kvf";
+    {
+        CPDDocument source(m_app);
+        for (int i = 0; i < 2; ++i) {
+            source.NewPage();
+            source.SaveWorkingPage();
+        }
+        ASSERT_TRUE(source.SaveFile(path.c_str(), 0));
+    }
+    HWND properties = PDGetPropertyWindow();
+    HWND pageView = m_app->GetPageView()->m_hWnd;
+    ASSERT_NE(pageView, nullptr);
+    // Without the presentation's name nothing is converted.
+    SetPropA(properties, "OrvaneKVFWnd", reinterpret_cast<HANDLE>(m_app->m_hostWindow));
+    SetPropA(properties, "OrvaneKVFName", reinterpret_cast<HANDLE>(static_cast<uintptr_t>(1)));
+    const size_t before = m_app->GetDocuments().size();
+    EXPECT_FALSE(m_mod->GetApp().ConvertPPT(reinterpret_cast<HWND>(static_cast<uintptr_t>(1)), nullptr));
+    EXPECT_EQ(m_app->GetDocuments().size(), before);
+
+    const ATOM atom = GlobalAddAtomA(path.c_str());
+    ASSERT_NE(atom, 0);
+    SetPropA(properties, "OrvaneKVFName", reinterpret_cast<HANDLE>(static_cast<uintptr_t>(atom)));
+    SetPropA(properties, "OrvaneOnlineMode", nullptr);
+    MSG message;
+    while (PeekMessageA(&message, pageView, 1125, 1125, PM_REMOVE)) {
+    }
+    ASSERT_TRUE(m_mod->GetApp().ConvertPPT(reinterpret_cast<HWND>(static_cast<uintptr_t>(1)), nullptr));
+    ASSERT_EQ(m_app->GetDocuments().size(), before + 2);
+    EXPECT_EQ(dynamic_cast<CPDDocument*>(m_app->GetDocuments().back())->GetPageCount(), 2);
+    // The properties and the atom are used up; the page view is told to let the importer go.
+    EXPECT_EQ(GetPropA(properties, "OrvaneKVFWnd"), nullptr);
+    EXPECT_EQ(GetPropA(properties, "OrvaneKVFName"), nullptr);
+    char name[MAX_PATH] = {};
+    EXPECT_EQ(GlobalGetAtomNameA(atom, name, MAX_PATH), 0u);
+    EXPECT_TRUE(PeekMessageA(&message, pageView, 1125, 1125, PM_REMOVE));
+}
+
+TEST_F(ImportPaths, TheInformationTemplatesRecordFillsTheWhiteboard) {
+    const std::string path = m_folder + "/info.kvf";
+    {
+        CPDDocument source(m_app);
+        for (int i = 0; i < 2; ++i) {
+            CPDPage* page = source.NewPage();
+            page->SetTitle(i == 0 ? u"Welcome" : u"Agenda");
+            source.SaveWorkingPage();
+        }
+        ASSERT_TRUE(source.SaveFile(path.c_str(), 0));
+    }
+    m_app->SetInfoTemplate(path.c_str());
+    ASSERT_TRUE(m_app->GetHostServices().infoPage.PublishInfoBlock());
+    auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
+    ASSERT_NE(whiteboard, nullptr);
+    const size_t before = m_app->GetDocuments().size();
+    ASSERT_TRUE(m_mod->GetApp().ConvertPPT(m_app->m_hostWindow, path.c_str()));
+    // The sender's own document, and no other: the record went into the whiteboard.
+    EXPECT_EQ(m_app->GetDocuments().size(), before + 1);
+    ASSERT_EQ(whiteboard->GetPageCount(), 2);
+    const char* title = whiteboard->FindPageTitle(1);
+    EXPECT_STREQ(title ? title : "<none>", "Agenda");
+    EXPECT_EQ(m_app->m_infoPageState, 2);
+    m_app->GetHostServices().infoPage.CloseInfoBlock();
+}
+
+TEST_F(ImportPaths, ARecordShorterThanItsFixedPartMakesNoDocument) {
+    const int before = static_cast<int>(m_app->GetDocuments().size());
+    std::vector<BYTE> record = ImpTestRecord(0, 0, 1563);
+    COPYDATASTRUCT copy{};
+    copy.dwData = kPDImporterCopyDataWord;
+    copy.cbData = static_cast<DWORD>(record.size());
+    copy.lpData = record.data();
+    SendMessageA(m_app->m_hostWindow, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
+    EXPECT_EQ(static_cast<int>(m_app->GetDocuments().size()), before);
+    EXPECT_GT(Count("Importer header refused, 1563 bytes"), 0);
+}
+
+TEST_F(ImportPaths, TheImportComponentIsMadeOnFirstUseAndAskedForItsMainInterface) {
+    std::string bin = std::getenv("PD_TEST_BIN");
+    m_app->GetHostServices().modules.SetModuleFolder(bin + "/import_fakes/");
+    const std::string path = WriteFile("sheet.xyz");
+    EXPECT_EQ(Open(path), 1);
+    EXPECT_EQ(FakeCalls(), (std::vector<std::string>{"instance ", "query main", "convert " + path}));
+    EXPECT_EQ(Open(path), 1);
+    EXPECT_EQ(FakeCalls().size(), 5u);  // announced and converted by the same component
+}
+
+}  // namespace
