@@ -73,6 +73,8 @@ public:
     long CaptureSnapshot(int reason);
     // Sends the event to the application's routing.
     bool RouteEvent(int code, int param);
+    // Deletes the component registrations, keeping the "Authoring" site unless removeAll.
+    static int RemoveKVFRegister(int removeAll);
 
 private:
     CDvApp* m_app;
