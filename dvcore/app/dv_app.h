@@ -181,6 +181,9 @@ struct CDvPageReport {
     WORD zoom = 0;
 };
 
+// Starts a program without waiting for it (program_start.cpp).
+bool DvStartProgram(const char* program, const char* commandLine);
+
 class CDvApp : public CPDBase, public IDvSharingApp {
 public:
     CDvApp() {
@@ -682,7 +685,7 @@ public:
     bool (*m_componentImporter)(CDvApp& app, const char* path, const CDvComponentType& type) = nullptr;
     // Adds the picture or metafile as a page of the document.
     bool (*m_pictureImporter)(CDvApp& app, CPDDocument* document, const char* path) = nullptr;
-    bool (*m_programStarter)(const char* program, const char* commandLine) = nullptr;
+    bool (*m_programStarter)(const char* program, const char* commandLine) = &DvStartProgram;
     // The time the page shows before it advances, in milliseconds (0: no time of its own).
     int (*m_pageShowTime)(CPDDocument* document, int restart) = nullptr;
     // The playback component's switches.

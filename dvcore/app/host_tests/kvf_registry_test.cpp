@@ -482,6 +482,20 @@ TEST_F(KvfRegistryTest, UnusableTypeNamesAreRefusedBeforeKeyMutexOrFolder) {
         EXPECT_TRUE(quick) << type;
         EXPECT_FALSE(installed.get()) << type;
     }
+    // Reading names no key outside the site's components either.
+    const std::string inner = std::string(kKvfRegTestComponents) + m_site + "\\Sub\\Inner";
+    KvfRegTestSetText(inner, "DisplayName", "Inner");
+    KvfRegTestSetText(inner + "\\Install", "MainModule", "inner.dll");
+    HKEY innerKey = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, inner.c_str(), 0, KEY_ALL_ACCESS, &innerKey), ERROR_SUCCESS);
+    const DWORD one = 1;
+    RegSetValueExA(innerKey, "Supported", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+    RegCloseKey(innerKey);
+    char text[256] = {};
+    EXPECT_FALSE(KVFGetDisplayName("Sub\\Inner", text));
+    EXPECT_FALSE(KVFReadAuthoringValue("Sub\\Inner"));
+    EXPECT_FALSE(KVFGetComponentInstall("Sub\\Inner", nullptr, 0, text, sizeof text));
+
     // The longest name is still a type.
     KvfRegTestSetText(std::string(kKvfRegTestComponents) + m_site + "\\" + longest, "Location", "local");
     EXPECT_TRUE(KVFRegisterComponentLocked(longest.c_str(), m_viewer.c_str(), nullptr, 0, false, true, false));
