@@ -1,7 +1,12 @@
 // KVFdownd: the download tool the viewer starts to update a rich-media component.
 //   KVFdownd <location> <path of kvfcomp.ini> <type>
-// Reads the component list (see component_list.h) and checks it with "kvfcomp.pub" beside
-// the tool (the viewer's folder); fetches each listed file from <location>/<name> into the
+// Reads the component list and checks it with "kvfcomp.pub" (a PEM Ed25519 public key) beside
+// the tool (the viewer's folder). The list (component_list.h has the details) is text:
+//   kvfcomp=1
+//   type=<component type, the tool's third argument>
+//   file=<name>,<size in bytes>,<SHA-256 as 64 hex digits>     (one line per file)
+//   signature=<Ed25519 signature of all bytes above, 128 hex digits>
+// Then it fetches each listed file from <location>/<name> into the
 // list's folder under a name of its own ("<name>.part"); only when every file has its listed
 // size and SHA-256 are they moved to their names. Nothing fetched is ever run. Exits 1 when
 // every file was installed, 0 otherwise.
