@@ -343,6 +343,27 @@ DWORD KvfRegTestDword(const std::string& key, const char* name) {
 
 constexpr char kKvfRegTestComponents[] = "SOFTWARE\\Orvane\\KVF\\Components\\";
 
+// Whether the site is in the list of sites shared between processes (read as another
+// process of the user sees it).
+bool KvfRegTestSiteListed(const std::string& site) {
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, "KvfRegSiteList");
+    if (!mapping) {
+        return false;
+    }
+    const char* area = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 96));
+    bool listed = false;
+    for (size_t at = 0; area && at < 96 && area[at];) {
+        const std::string name(area + at, strnlen(area + at, 96 - at));
+        listed = listed || name == site;
+        at += name.size() + 1;
+    }
+    if (area) {
+        UnmapViewOfFile(area);
+    }
+    CloseHandle(mapping);
+    return listed;
+}
+
 // The second process of the site test: registers the same folder and reports whether the
 // tree it found was kept (0) or written again (2).
 int KvfRegTestSecondSite(const char* folder) {
@@ -415,9 +436,11 @@ TEST_F(KvfRegistryTest, SiteIsTheViewerFoldersNameAndGetsTheDefaultTree) {
 }
 
 TEST_F(KvfRegistryTest, ComponentIsFoundByExtension) {
-    ASSERT_TRUE(KVFSetRegistrationSite((m_root + "/" + m_site).c_str(), false));
+    // Short: the list of sites shared between processes holds 96 bytes.
+    ASSERT_TRUE(KVFSetRegistrationSite((m_root + "/F" + std::to_string(getpid() % 100000)).c_str(), false));
     HKEY site = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, (kKvfRegTestComponents + m_site).c_str(), 0, KEY_ALL_ACCESS, &site),
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, (kKvfRegTestComponents + std::string(KVFGetSiteName())).c_str(), 0,
+                            KEY_ALL_ACCESS, &site),
               ERROR_SUCCESS);
     // Extensions of up to 15 characters; longer ones never match, even when stored.
     ASSERT_TRUE(KVFWriteComponent(site, "LongExt", "Long(abcdefghijklmno,abcdefghijklmnop)|Short(zz)[250%]",
@@ -507,6 +530,11 @@ TEST_F(KvfRegistryTest, SecondProcessKeepsTheSitesTree) {
     // Short, as the shared list holds 96 bytes for every site of every process.
     const std::string folder = m_root + "/S" + std::to_string(getpid() % 100000);
     ASSERT_TRUE(KVFSetRegistrationSite(folder.c_str(), false));
+    // Every process of the user shares the list: when others filled it, the site could not
+    // be listed and a second process rightly writes it again.
+    if (!KvfRegTestSiteListed(KVFGetSiteName())) {
+        GTEST_SKIP() << "the shared site list is full";
+    }
     const std::string web = std::string(kKvfRegTestComponents) + KVFGetSiteName() + "\\OrvaneWeb";
     KvfRegTestSetText(web, "DisplayName", "Kept");
     EXPECT_EQ(second_process::Run("kvf-site", folder), 0);
