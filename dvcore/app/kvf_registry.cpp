@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -227,7 +228,12 @@ public:
     }
     void Add(std::unique_ptr<CPDRetrieverManager> manager, std::shared_ptr<KvfRegListDownload> list) {
         std::lock_guard lock(m_lock);
-        m_threads.emplace_back([manager = std::move(manager), list = std::move(list)]() mutable { manager.reset(); });
+        try {
+            m_threads.emplace_back([manager = std::move(manager), list = std::move(list)]() mutable { manager.reset(); });
+        } catch (const std::exception&) {
+            // Without a thread the retriever is stopped here, which waits for its worker.
+            manager.reset();
+        }
     }
 
 private:

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -256,7 +257,13 @@ extern "C" BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandL
         return FALSE;
     }
     auto state = std::make_shared<win32::ProcessState>(pid);
-    std::thread(win32::ReapProcess, state).detach();
+    try {
+        std::thread(win32::ReapProcess, state).detach();
+    } catch (const std::system_error&) {
+        // No thread to wait on its behalf: the program is waited for here, so that its
+        // handles still end signalled and it leaves no zombie.
+        win32::ReapProcess(state);
+    }
     HANDLE processHandle = win32::InsertHandle(std::make_shared<win32::ProcessObject>(state));
     HANDLE threadHandle = processHandle ? win32::InsertHandle(std::make_shared<win32::ProcessObject>(state)) : nullptr;
     if (!threadHandle) {
