@@ -177,6 +177,8 @@ struct KvfRegListDownload {
     HANDLE event = nullptr;
     bool succeeded = false;
     bool abandoned = false;
+    size_t total = 0;
+    bool spoiled = false;
     std::atomic<int64_t> lastPiece{0};
     ~KvfRegListDownload() {
         if (file) {
@@ -204,14 +206,17 @@ void CALLBACK KvfRegListBlock(int kind, const BYTE* data, DWORD length, int, voi
     list->lastPiece.store(KvfRegNow());
     if (kind == kPDRetrieveData) {
         DWORD written = 0;
-        if (!WriteFile(list->file, data, length, &written, nullptr) || written != length) {
-            // A list that cannot be kept whole is no list.
+        list->total += length;
+        // A list that cannot be kept whole, or longer than any list, is no list.
+        if (list->total > kvfcomp::kMaxListBytes || !WriteFile(list->file, data, length, &written, nullptr) ||
+            written != length) {
+            list->spoiled = true;
             if (cancel) {
                 *cancel = 1;
             }
         }
     } else if (kind >= kPDRetrieveDone) {
-        list->succeeded = kind == kPDRetrieveDone;
+        list->succeeded = kind == kPDRetrieveDone && !list->spoiled;
         SetEvent(list->event);
     }
 }
@@ -508,9 +513,11 @@ bool KvfRegCopyTree(HKEY source, HKEY target, int depth = 0) {
         return false;
     }
     bool ok = true;
+    // Value names may be long; the buffer is not on the stack of a recursion.
+    std::vector<char> nameBuffer(16384);
+    char* name = nameBuffer.data();
     for (DWORD index = 0;; ++index) {
-        char name[16384];
-        DWORD nameLength = sizeof name;
+        DWORD nameLength = static_cast<DWORD>(nameBuffer.size());
         DWORD type = 0;
         DWORD size = 0;
         LONG result = RegEnumValueA(source, index, name, &nameLength, nullptr, &type, nullptr, &size);
@@ -522,7 +529,7 @@ bool KvfRegCopyTree(HKEY source, HKEY target, int depth = 0) {
             break;
         }
         std::vector<BYTE> data(size);
-        nameLength = sizeof name;
+        nameLength = static_cast<DWORD>(nameBuffer.size());
         result = RegEnumValueA(source, index, name, &nameLength, nullptr, &type, data.data(), &size);
         ok = result == ERROR_SUCCESS &&
              RegSetValueExA(target, name, 0, type, data.data(), size) == ERROR_SUCCESS && ok;
