@@ -1,5 +1,7 @@
-// Installing or updating a registered component under its named mutex: the component folder,
-// the container's section, the component list and the marks left for the next start.
+// The component registry: the site's default tree and the process-shared list of sites,
+// finding components by extension, removing registrations, and installing or updating a
+// component under its named mutex (the component folder, the container's section, the signed
+// component list, the download tool and the marks left for the next start).
 #include "kvf_registry.h"
 
 #include <atomic>
