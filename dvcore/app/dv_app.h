@@ -27,6 +27,7 @@
 #include "import_component.h"
 #include "save_dialogs.h"
 #include "tool_set.h"
+#include "program_start.h"
 
 class CPDDocBase;
 class CPDPage;
@@ -180,9 +181,6 @@ struct CDvPageReport {
     SHORT page = 0;
     WORD zoom = 0;
 };
-
-// Starts a program without waiting for it (program_start.cpp).
-bool DvStartProgram(const char* program, const char* commandLine);
 
 class CDvApp : public CPDBase, public IDvSharingApp {
 public:

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "dv_app.h"
+#include "program_start.h"
 
 namespace {
 

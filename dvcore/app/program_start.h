@@ -1,13 +1,14 @@
 // Starting an outside program of the viewer (the archive tool): the program is started and
-// left to run; only whether it started counts.
+// left to run; only whether it started counts. Inline, as the application's default starter,
+// so that every holder of the application object links it without the application library.
+#pragma once
+
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
-#include "dv_app.h"
-
-bool DvStartProgram(const char* program, const char* commandLine) {
+inline bool DvStartProgram(const char* program, const char* commandLine) {
     if (!program || !commandLine) {
         return false;
     }
