@@ -15,6 +15,7 @@
 #include "dv_app.h"
 #include "frames.h"
 #include "host_services.h"
+#include "kvf_registry.h"
 #include "view_base.h"
 
 namespace {
@@ -40,6 +41,7 @@ CPDDocument* AsDocument(CPDDocBase* document) { return dynamic_cast<CPDDocument*
 int CDvApp::StartupHook() {
     DeleteTypeLibraryCaches();
     m_componentFolder = GetModuleFolder();
+    KVFSetRegistrationSite(m_componentFolder.c_str(), false);
     // The packer and the picture codecs beside the viewer; pages without pictures draw
     // without them.
     PDInitImageLibraries(PDGetModuleInstance());

@@ -28,6 +28,7 @@
 #include "import_component.h"
 #include "save_dialogs.h"
 #include "tool_set.h"
+#include "program_start.h"
 
 class CPDDocBase;
 class CPDPage;
@@ -761,7 +762,7 @@ public:
     // sets them. Without one the open fails.
     bool (*m_componentImporter)(CDvApp& app, const char* path, const CDvComponentType& type) = nullptr;
     // Starts the program with the command line, show state and current folder.
-    bool (*m_programStarter)(const char* program, const char* commandLine, int show, const char* folder) = nullptr;
+    bool (*m_programStarter)(const char* program, const char* commandLine, int show, const char* folder) = &DvStartProgram;
     // The time the page shows before it advances, in milliseconds (0: no time of its own).
     int (*m_pageShowTime)(CPDDocument* document, int restart) = nullptr;
     // The playback component's switches.

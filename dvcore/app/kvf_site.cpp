@@ -58,7 +58,7 @@ void KVFSetSiteName(const char* name) { g_kvfSiteName = name ? name : "Authoring
 const char* KVFGetSiteName() { return g_kvfSiteName.c_str(); }
 
 bool KVFGetComponentInstall(const char* typeName, char* folder, int folderSize, char* module, int moduleSize) {
-    if (!typeName || !module) {
+    if (!KVFIsTypeNameUsable(typeName) || !module) {
         return false;
     }
     const std::string path =
@@ -74,7 +74,7 @@ bool KVFGetComponentInstall(const char* typeName, char* folder, int folderSize, 
 }
 
 bool KVFReadAuthoringValue(const char* typeName) {
-    if (!typeName) {
+    if (!KVFIsTypeNameUsable(typeName)) {
         return false;
     }
     const std::string path = "SOFTWARE\\Orvane\\KVF\\Components\\" + g_kvfSiteName + "\\" + typeName;
@@ -92,7 +92,7 @@ bool KVFReadAuthoringValue(const char* typeName) {
 }
 
 bool KVFGetDisplayName(const char* typeName, char* out) {
-    if (!typeName || !out) {
+    if (!KVFIsTypeNameUsable(typeName) || !out) {
         return false;
     }
     out[0] = '\0';

@@ -103,6 +103,8 @@ public:
     bool ConvertPPT(HWND target, const char* path);
     // Sends the event to the application's routing.
     bool RouteEvent(int code, int param);
+    // Deletes the component registrations, keeping the "Authoring" site unless removeAll.
+    static int RemoveKVFRegister(int removeAll);
 
     // Application services for the host.
     // The document (0: the active one) saved to the path (null: its own); 1 done, 0 failed.

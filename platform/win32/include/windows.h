@@ -13,6 +13,9 @@
 #if __has_include("win32/thread.h")
 #include "win32/thread.h"
 #endif
+#if __has_include("win32/process.h")
+#include "win32/process.h"
+#endif
 #if __has_include("win32/module.h")
 #include "win32/module.h"
 #endif

@@ -38,8 +38,8 @@ WaitState& State() {
 }
 
 bool IsWaitableKind(HandleKind kind) {
-    return kind == HandleKind::Thread || kind == HandleKind::Event || kind == HandleKind::Mutex ||
-           kind == HandleKind::Semaphore;
+    return kind == HandleKind::Thread || kind == HandleKind::Process || kind == HandleKind::Event ||
+           kind == HandleKind::Mutex || kind == HandleKind::Semaphore;
 }
 
 // One attempt, with the lock held: the result when the wait is satisfied now.
