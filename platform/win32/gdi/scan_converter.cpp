@@ -125,18 +125,22 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
     // A sampling line just above the top of an edge carries its crossing no further out
     // than the figures' box in whole pixels.
     int64_t left = INT64_MAX, right = INT64_MIN;
+    // Lists only grow: a shrink and a regrowth would clear every entry again.
     std::vector<ScanEdge>& edges = scratch.edges;
-    edges.resize(pieces.size());
+    if (edges.size() < pieces.size())
+        edges.resize(pieces.size());
     size_t count = 0;
     int32_t lowest = height, highest = 0, last_top = 0;
     bool in_order = true;
     for (const FixedEdge& p : pieces) {
-        left = std::min({left, p.a.x, p.b.x});
-        right = std::max({right, p.a.x, p.b.x});
+        const bool a_first = p.a.x < p.b.x;
+        const int64_t lo = a_first ? p.a.x : p.b.x, hi = a_first ? p.b.x : p.a.x;
+        left = lo < left ? lo : left;
+        right = hi > right ? hi : right;
         if (!SetEdge(edges[count], p.a, p.b, height))
             continue;
         const int32_t top = edges[count++].top;
-        in_order = in_order && top >= last_top;
+        in_order &= top >= last_top;
         last_top = top;
         lowest = std::min(lowest, top);
         highest = std::max(highest, top);
@@ -165,14 +169,16 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
         for (size_t r = 1; r < first.size(); ++r)
             first[r] += first[r - 1];
         std::vector<ScanEdge>& ordered = scratch.ordered;
-        ordered.resize(count);
+        if (ordered.size() < count)
+            ordered.resize(count);
         for (size_t i = 0; i < count; ++i)
             ordered[first[size_t(edges[i].top - lowest)]++] = edges[i];
         waiting = ordered.data();
     }
     // The edges crossing the current row, by value, left to right.
     std::vector<ScanEdge>& active_list = scratch.active;
-    active_list.resize(count);
+    if (active_list.size() < count)
+        active_list.resize(count);
     ScanEdge* const active = active_list.data();
     size_t live = 0;
     const int mask = winding ? ~0 : 1;
