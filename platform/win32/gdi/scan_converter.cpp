@@ -45,10 +45,18 @@ int64_t FloorDiv(int64_t a, int64_t b, int64_t d, int64_t& rem) {
 }
 
 struct ScanEdge {
-    int64_t x, rem;  // crossing of the current row's centre: x + rem / dy
+    int64_t x, rem;  // crossing of the first row's centre: x + rem / dy, then the remainder
     int64_t step, step_rem, dy;
     int32_t top, bottom;  // rows [top, bottom)
     int32_t dir;
+};
+
+// An edge crossing the current row: what sorting and dropping read, small enough to move
+// about cheaply; the rest of its stepping stays in its ScanEdge.
+struct ActiveSlot {
+    int64_t x;  // whole part of the crossing of the row's centre
+    int32_t bottom;
+    uint32_t edge;
 };
 
 // Sets `e` to the edge from a to b over the rows it crosses; false where it crosses none.
@@ -81,7 +89,8 @@ bool SetEdge(ScanEdge& e, FixedPoint a, FixedPoint b, int height) {
 // Working lists kept from one scan to the next (a page scans thousands of small figures);
 // given back when a large figure has grown them.
 struct ScanScratch {
-    std::vector<ScanEdge> edges, ordered, active;
+    std::vector<ScanEdge> edges, ordered;
+    std::vector<ActiveSlot> active;
     std::vector<uint32_t> first;
     std::vector<FixedEdge> pieces;
 };
@@ -150,7 +159,7 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
     left = std::max<int64_t>(0, (left >> kFixedShift) << kFixedShift);
     right = std::min(int64_t{width} * kFixedOne, ((right + kFixedOne - 1) >> kFixedShift) << kFixedShift);
     // In order of their first rows, ties in the order given.
-    const ScanEdge* waiting = edges.data();
+    ScanEdge* waiting = edges.data();
     constexpr size_t kFewEdges = 16;
     if (!in_order && count <= kFewEdges) {
         for (size_t i = 1; i < count; ++i) {
@@ -175,33 +184,33 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
             ordered[first[size_t(edges[i].top - lowest)]++] = edges[i];
         waiting = ordered.data();
     }
-    // The edges crossing the current row, by value, left to right.
-    std::vector<ScanEdge>& active_list = scratch.active;
+    // The edges crossing the current row, left to right.
+    std::vector<ActiveSlot>& active_list = scratch.active;
     if (active_list.size() < count)
         active_list.resize(count);
-    ScanEdge* const active = active_list.data();
+    ActiveSlot* const active = active_list.data();
     size_t live = 0;
     const int mask = winding ? ~0 : 1;
     size_t next = 0;
-    const auto pixel_of = [left, right](const ScanEdge& e) { return PixelAtOrAfter(std::clamp(e.x, left, right)); };
+    const auto pixel_of = [left, right](const ActiveSlot& a) { return PixelAtOrAfter(std::clamp(a.x, left, right)); };
     for (int32_t y = waiting[0].top; y < height;) {
         if (live == 0) {
             if (next == count)
                 break;
             y = std::max(y, waiting[next].top);
         }
-        while (next < count && waiting[next].top == y)
-            active[live++] = waiting[next++];
+        for (; next < count && waiting[next].top == y; ++next)
+            active[live++] = ActiveSlot{waiting[next].x, waiting[next].bottom, static_cast<uint32_t>(next)};
         // Few edges, nearly in order from the row above: insertion sort, which keeps edges
         // at one crossing in the order they came.
         for (size_t i = 1; i < live; ++i) {
             if (!(active[i - 1].x > active[i].x))
                 continue;
-            const ScanEdge e = active[i];
+            const ActiveSlot a = active[i];
             size_t j = i;
-            for (; j > 0 && active[j - 1].x > e.x; --j)
+            for (; j > 0 && active[j - 1].x > a.x; --j)
                 active[j] = active[j - 1];
-            active[j] = e;
+            active[j] = a;
         }
         // One pass: the row's spans from the crossings, each edge stepped on to the next
         // row after its crossing (and the one after it) have been read, and edges ending
@@ -212,9 +221,10 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
         size_t kept = 0;
         const int32_t below = y + 1;
         for (size_t i = 0; i < live; ++i) {
-            ScanEdge& e = active[i];
+            ActiveSlot& a = active[i];
+            ScanEdge& e = waiting[a.edge];
             w += e.dir;
-            const int64_t x = pixel_of(e);
+            const int64_t x = pixel_of(a);
             if ((w & mask) != 0) {
                 if (!open)
                     start = x;
@@ -228,16 +238,16 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
                     out.push_back({y, static_cast<int>(x0), static_cast<int>(x1)});
                 open = false;
             }
-            if (e.bottom <= below)
+            if (a.bottom <= below)
                 continue;
             // The carry of the remainder without a branch: it goes either way at random.
             e.rem += e.step_rem;
             const int64_t carry = e.rem >= e.dy;
-            e.x += e.step + carry;
+            a.x += e.step + carry;
             e.rem -= e.dy & -carry;
             // Moved up over the edges dropped before it (their crossings are read).
             if (kept != i)
-                active[kept] = e;
+                active[kept] = a;
             ++kept;
         }
         live = kept;
