@@ -95,7 +95,8 @@ struct ScanScratch {
     std::vector<FixedEdge> pieces;
 };
 
-constexpr size_t kScratchKept = size_t{1} << 16;
+// Enough for a page's stroke outlines; a few hundred kilobytes at most stay with a thread.
+constexpr size_t kScratchKept = size_t{1} << 12;
 
 ScanScratch& TheScanScratch() {
     thread_local ScanScratch scratch;
