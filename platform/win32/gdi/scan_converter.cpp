@@ -45,15 +45,25 @@ int64_t FloorDiv(int64_t a, int64_t b, int64_t d, int64_t& rem) {
 }
 
 struct ScanEdge {
-    int64_t top, bottom;  // rows [top, bottom)
-    int64_t x, rem;       // crossing of the current row's centre: x + rem / dy
+    int64_t x, rem;  // crossing of the first row's centre: x + rem / dy, then the remainder
     int64_t step, step_rem, dy;
-    int dir;
+    int32_t top, bottom;  // rows [top, bottom)
+    int32_t dir;
 };
 
-void AddEdge(std::vector<ScanEdge>& edges, FixedPoint a, FixedPoint b, int height) {
+// An edge crossing the current row: what sorting and dropping read, small enough to move
+// about cheaply; the rest of its stepping stays in its ScanEdge.
+struct ActiveSlot {
+    int64_t x;  // whole part of the crossing of the row's centre
+    int32_t bottom;
+    uint32_t edge;
+};
+
+// Sets `e` to the edge from a to b over the rows it crosses; false where it crosses none.
+// Written in place: a copy through the stack stalls on its partial stores.
+bool SetEdge(ScanEdge& e, FixedPoint a, FixedPoint b, int height) {
     if (a.y == b.y)
-        return;
+        return false;
     int dir = 1;
     if (a.y > b.y) {
         std::swap(a, b);
@@ -62,128 +72,192 @@ void AddEdge(std::vector<ScanEdge>& edges, FixedPoint a, FixedPoint b, int heigh
     const int64_t top = std::max<int64_t>(RowFrom(a.y), 0);
     const int64_t bottom = std::min<int64_t>(RowFrom(b.y), height);
     if (bottom <= top)
-        return;
-    // Written in place: a copy through the stack stalls on its partial stores.
-    ScanEdge& e = edges.emplace_back();
-    e.top = top;
-    e.bottom = bottom;
+        return false;
+    e.top = static_cast<int32_t>(top);
+    e.bottom = static_cast<int32_t>(bottom);
     e.dir = dir;
     e.dy = b.y - a.y;
     const int64_t dx = b.x - a.x;
     e.x = a.x + FloorDiv(top * kFixedOne + kBelowHalf - a.y, dx, e.dy, e.rem);
     // An edge over a single row never steps.
+    e.step = e.step_rem = 0;
     if (bottom - top > 1)
         e.step = FloorDiv(dx, kFixedOne, e.dy, e.step_rem);
+    return true;
+}
+
+// Working lists kept from one scan to the next (a page scans thousands of small figures);
+// given back when a large figure has grown them.
+struct ScanScratch {
+    std::vector<ScanEdge> edges, ordered;
+    std::vector<ActiveSlot> active;
+    std::vector<uint32_t> first;
+    std::vector<FixedEdge> pieces;
+};
+
+// Enough for a page's stroke outlines; a few hundred kilobytes at most stay with a thread.
+constexpr size_t kScratchKept = size_t{1} << 12;
+
+ScanScratch& TheScanScratch() {
+    thread_local ScanScratch scratch;
+    return scratch;
+}
+
+template <typename T>
+void TrimScratch(std::vector<T>& v) {
+    if (v.capacity() > kScratchKept)
+        std::vector<T>().swap(v);
 }
 
 }  // namespace
 
 void ScanFigures(const std::vector<std::vector<FixedPoint>>& figures, bool winding, int width, int height,
                  std::vector<CoverageSpan>& out) {
-    std::vector<FixedEdge> pieces;
+    std::vector<FixedEdge>& pieces = TheScanScratch().pieces;
+    pieces.clear();
     // Figures of level and upright pieces only are boxes, which leave gaps as they are.
     bool boxes = true;
     for (const auto& f : figures)
         for (size_t i = 0; i < f.size(); ++i) {
-            const FixedPoint a = f[i], b = f[(i + 1) % f.size()];
+            const FixedPoint a = f[i], b = f[i + 1 < f.size() ? i + 1 : 0];
             boxes = boxes && (a.x == b.x || a.y == b.y);
             pieces.push_back({a, b});
         }
     ScanEdges(pieces, winding, boxes, width, height, out);
+    TrimScratch(TheScanScratch().pieces);
 }
 
 void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, int width, int height,
                std::vector<CoverageSpan>& out) {
     if (width <= 0 || height <= 0)
         return;
+    ScanScratch& scratch = TheScanScratch();
     // A sampling line just above the top of an edge carries its crossing no further out
     // than the figures' box in whole pixels.
     int64_t left = INT64_MAX, right = INT64_MIN;
-    for (const FixedEdge& e : pieces) {
-        left = std::min({left, e.a.x, e.b.x});
-        right = std::max({right, e.a.x, e.b.x});
+    // Lists only grow: a shrink and a regrowth would clear every entry again.
+    std::vector<ScanEdge>& edges = scratch.edges;
+    if (edges.size() < pieces.size())
+        edges.resize(pieces.size());
+    size_t count = 0;
+    int32_t lowest = height, highest = 0, last_top = 0;
+    bool in_order = true;
+    for (const FixedEdge& p : pieces) {
+        const bool a_first = p.a.x < p.b.x;
+        const int64_t lo = a_first ? p.a.x : p.b.x, hi = a_first ? p.b.x : p.a.x;
+        left = lo < left ? lo : left;
+        right = hi > right ? hi : right;
+        if (!SetEdge(edges[count], p.a, p.b, height))
+            continue;
+        const int32_t top = edges[count++].top;
+        in_order &= top >= last_top;
+        last_top = top;
+        lowest = std::min(lowest, top);
+        highest = std::max(highest, top);
     }
+    if (count == 0)
+        return;
     left = std::max<int64_t>(0, (left >> kFixedShift) << kFixedShift);
     right = std::min(int64_t{width} * kFixedOne, ((right + kFixedOne - 1) >> kFixedShift) << kFixedShift);
-    std::vector<ScanEdge> edges;
-    edges.reserve(pieces.size());
-    for (const FixedEdge& e : pieces)
-        AddEdge(edges, e.a, e.b, height);
-    if (edges.empty())
-        return;
-    // In order of their first rows: counted into place over the rows they start on.
-    int64_t lowest = height, highest = 0;
-    for (const ScanEdge& e : edges) {
-        lowest = std::min(lowest, e.top);
-        highest = std::max(highest, e.top);
-    }
-    {
-        std::vector<uint32_t> first(size_t(highest - lowest) + 2, 0);
-        for (const ScanEdge& e : edges)
-            ++first[size_t(e.top - lowest) + 1];
+    // In order of their first rows, ties in the order given.
+    ScanEdge* waiting = edges.data();
+    constexpr size_t kFewEdges = 16;
+    if (!in_order && count <= kFewEdges) {
+        for (size_t i = 1; i < count; ++i) {
+            const ScanEdge e = edges[i];
+            size_t j = i;
+            for (; j > 0 && edges[j - 1].top > e.top; --j)
+                edges[j] = edges[j - 1];
+            edges[j] = e;
+        }
+    } else if (!in_order) {
+        // Counted into place over the rows they start on.
+        std::vector<uint32_t>& first = scratch.first;
+        first.assign(size_t(highest - lowest) + 2, 0);
+        for (size_t i = 0; i < count; ++i)
+            ++first[size_t(edges[i].top - lowest) + 1];
         for (size_t r = 1; r < first.size(); ++r)
             first[r] += first[r - 1];
-        std::vector<ScanEdge> ordered(edges.size());
-        for (const ScanEdge& e : edges)
-            ordered[first[size_t(e.top - lowest)]++] = e;
-        edges.swap(ordered);
+        std::vector<ScanEdge>& ordered = scratch.ordered;
+        if (ordered.size() < count)
+            ordered.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            ordered[first[size_t(edges[i].top - lowest)]++] = edges[i];
+        waiting = ordered.data();
     }
+    // The edges crossing the current row, left to right.
+    std::vector<ActiveSlot>& active_list = scratch.active;
+    if (active_list.size() < count)
+        active_list.resize(count);
+    ActiveSlot* const active = active_list.data();
+    size_t live = 0;
     const int mask = winding ? ~0 : 1;
-    std::vector<ScanEdge*> active;
     size_t next = 0;
-    int64_t y = edges.front().top;
-    while (y < height && (next < edges.size() || !active.empty())) {
-        if (active.empty() && edges[next].top > y)
-            y = edges[next].top;
-        if (y >= height)
-            break;
-        while (next < edges.size() && edges[next].top == y)
-            active.push_back(&edges[next++]);
-        // Few edges, nearly in order from the row above: insertion sort.
-        for (size_t i = 1; i < active.size(); ++i) {
-            ScanEdge* e = active[i];
-            size_t j = i;
-            for (; j > 0 && active[j - 1]->x > e->x; --j)
-                active[j] = active[j - 1];
-            active[j] = e;
+    const auto pixel_of = [left, right](const ActiveSlot& a) { return PixelAtOrAfter(std::clamp(a.x, left, right)); };
+    for (int32_t y = waiting[0].top; y < height;) {
+        if (live == 0) {
+            if (next == count)
+                break;
+            y = std::max(y, waiting[next].top);
         }
+        for (; next < count && waiting[next].top == y; ++next)
+            active[live++] = ActiveSlot{waiting[next].x, waiting[next].bottom, static_cast<uint32_t>(next)};
+        // Few edges, nearly in order from the row above: insertion sort, which keeps edges
+        // at one crossing in the order they came.
+        for (size_t i = 1; i < live; ++i) {
+            if (!(active[i - 1].x > active[i].x))
+                continue;
+            const ActiveSlot a = active[i];
+            size_t j = i;
+            for (; j > 0 && active[j - 1].x > a.x; --j)
+                active[j] = active[j - 1];
+            active[j] = a;
+        }
+        // One pass: the row's spans from the crossings, each edge stepped on to the next
+        // row after its crossing (and the one after it) have been read, and edges ending
+        // here dropped.
         int w = 0;
         int64_t start = 0;
         bool open = false;
-        for (size_t i = 0; i < active.size(); ++i) {
-            w += active[i]->dir;
-            const int64_t x = PixelAtOrAfter(std::clamp(active[i]->x, left, right));
+        size_t kept = 0;
+        const int32_t below = y + 1;
+        for (size_t i = 0; i < live; ++i) {
+            ActiveSlot& a = active[i];
+            ScanEdge& e = waiting[a.edge];
+            w += e.dir;
+            const int64_t x = pixel_of(a);
             if ((w & mask) != 0) {
                 if (!open)
                     start = x;
                 open = true;
-                continue;
+            } else if (open &&
+                       // A span of a slanted figure ends only where the next one starts more
+                       // than a pixel further on: a gap of one pixel between two spans is covered.
+                       (boxes || i + 1 == live || pixel_of(active[i + 1]) > x + 1)) {
+                const int64_t x0 = std::max<int64_t>(start, 0), x1 = std::min<int64_t>(x, width);
+                if (x0 < x1)
+                    out.push_back({y, static_cast<int>(x0), static_cast<int>(x1)});
+                open = false;
             }
-            // A span of a slanted figure ends only where the next one starts more than a
-            // pixel further on: a gap of one pixel between two spans is covered.
-            if (!open || (!boxes && i + 1 < active.size() &&
-                          PixelAtOrAfter(std::clamp(active[i + 1]->x, left, right)) <= x + 1))
+            if (a.bottom <= below)
                 continue;
-            const int64_t x0 = std::max<int64_t>(start, 0), x1 = std::min<int64_t>(x, width);
-            if (x0 < x1)
-                out.push_back({static_cast<int>(y), static_cast<int>(x0), static_cast<int>(x1)});
-            open = false;
+            // The carry of the remainder without a branch: it goes either way at random.
+            e.rem += e.step_rem;
+            const int64_t carry = e.rem >= e.dy;
+            a.x += e.step + carry;
+            e.rem -= e.dy & -carry;
+            // Moved up over the edges dropped before it (their crossings are read).
+            if (kept != i)
+                active[kept] = a;
+            ++kept;
         }
-        ++y;
-        size_t kept = 0;
-        for (ScanEdge* e : active) {
-            if (e->bottom <= y)
-                continue;
-            e->x += e->step;
-            e->rem += e->step_rem;
-            if (e->rem >= e->dy) {
-                ++e->x;
-                e->rem -= e->dy;
-            }
-            active[kept++] = e;
-        }
-        active.resize(kept);
+        live = kept;
+        y = below;
     }
+    TrimScratch(scratch.edges);
+    TrimScratch(scratch.ordered);
+    TrimScratch(scratch.active);
+    TrimScratch(scratch.first);
 }
 
 }  // namespace pd::gdi

@@ -53,6 +53,7 @@ struct ScanFigureKind {
     bool curves;
     double offset;
     bool upright = false;  // level and upright pieces only
+    int most_pieces = 10;   // pieces per figure at most
 };
 
 double ScanWhole(std::mt19937& rng, int extent) { return double(int(rng() % unsigned(extent + 8)) - 4); }
@@ -68,7 +69,7 @@ pd::gdi::PathData ScanRandomPath(std::mt19937& rng, const ScanFigureKind& kind, 
     for (int f = 0; f < figures; ++f) {
         const size_t figure_start = p.points.size();
         p.MoveTo(kind.coord(rng, extent), kind.coord(rng, extent));
-        const int pieces = 2 + int(rng() % 9);
+        const int pieces = 2 + int(rng() % unsigned(kind.most_pieces - 1));
         for (int i = 0; i < pieces; ++i) {
             if (kind.curves && rng() % 2)
                 p.BezierTo(kind.coord(rng, extent), kind.coord(rng, extent), kind.coord(rng, extent),
@@ -109,6 +110,10 @@ TEST(ScanConversion, CoversTheSamePixelsAsCairoFillsWithoutAntialiasing) {
         {"any coordinates", ScanAny, false, 0.5},
         {"curves on centres", ScanWhole, true, 0.5},
         {"curves anywhere", ScanAny, true, 0},
+        // Many edges crossing each row, in and out of order from row to row.
+        {"many crossing pieces", ScanAny, false, 0.5, false, 60},
+        {"many crossing pieces at halves", ScanHalves, false, 0, false, 60},
+        {"many boxes", ScanWhole, false, 0, true, 40},
     };
     std::mt19937 rng(7);
     for (const ScanFigureKind& kind : kKinds)
