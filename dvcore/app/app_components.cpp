@@ -121,6 +121,11 @@ bool CDvApp::OpenRichMediaFile(const char* path, int type) {
         document->NotifyViews(nullptr, kPDEventPageAdded, document->GetPageCount() - 1);
     }
     document->EndLoad();
+    // The load shows the page: its component is read back under the page's node.
+    if (added && document->GetCurrentPageNumber() < 0) {
+        document->SetCurrentPage(0);
+        document->LoadPage(0, false);
+    }
     wait.Restore();
     if (!added) {
         PDDebugInfo("No component object of %s for %s", typeName.c_str(), path);
