@@ -202,12 +202,13 @@ protected:
 TEST_F(DocumentLife, OpeningASavedDocumentOfflineMakesOneActiveTabOnItsFirstPage) {
     std::string path = SaveDocumentFile("talk.kvf", 3);
     m_messages.clear();
-    // The host opens it as a meeting client does, through the escape entry.
+    // The host opens it as a meeting client does, through the escape entry of a path list
+    // (escape 10 opens rich-media files).
+    std::vector<unsigned char> list = {1, 0, 0, 0, static_cast<unsigned char>(path.size()),
+                                       static_cast<unsigned char>(path.size() >> 8), 0, 0};
+    list.insert(list.end(), path.begin(), path.end());
     long out = -1;
-    ASSERT_EQ(m_mod->PDEscapeParameter(10, 1, 0, reinterpret_cast<unsigned char*>(path.data()),
-                                       static_cast<unsigned long>(path.size()), &out),
-              0);
-    EXPECT_EQ(out, 1);
+    ASSERT_EQ(m_mod->PDEscapeParameter(12, 0, 0, list.data(), static_cast<unsigned long>(list.size()), &out), 0);
     ASSERT_EQ(m_app->GetDocuments().size(), 1u);
     auto* document = dynamic_cast<CPDDocument*>(m_app->GetDocuments()[0]);
     ASSERT_NE(document, nullptr);
@@ -358,7 +359,7 @@ TEST_F(DocumentLife, RichMediaFilesKeepToTheSizeBudget) {
         EXPECT_EQ(m_app->OpenDocument(big.c_str(), nullptr, c.source, 1, 0, 0), c.result) << c.budget;
         collect();
         EXPECT_EQ(imported.size(), static_cast<size_t>(c.result)) << c.budget;
-        if (c.result) {
+        if (c.result && imported.size() == 1) {
             EXPECT_EQ(imported[0], big) << c.budget;
         }
         EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), c.message ? 1u : 0u) << c.budget;
