@@ -30,25 +30,26 @@ constexpr int kCompDocumentKind = 2;
 constexpr size_t kCompTypeNameSize = 256;
 
 // The extension without its dot; empty without one.
-std::string CompExtensionOf(const char* path) {
-    const char* slash = std::strrchr(path, '\\');
-    const char* forward = std::strrchr(path, '/');
-    const char* name = slash > forward ? slash + 1 : forward ? forward + 1 : path;
-    const char* dot = std::strrchr(name, '.');
-    return dot ? std::string(dot + 1) : std::string();
+std::string CompExtensionOf(const std::string& path) {
+    const size_t separator = path.find_last_of("\\/");
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) {
+        return std::string();
+    }
+    return path.substr(dot + 1);
 }
+
+// Stateless: it asks the module's application, so no application outlives it.
+CDvKvfComponentMaker g_compMaker;
 
 }  // namespace
 
-CDvKvfComponentMaker::CDvKvfComponentMaker(CDvApp& app) : m_app(app) { PDSetKvfComponentMaker(this); }
+void CDvApp::RegisterComponentMaker() { PDSetKvfComponentMaker(&g_compMaker); }
 
-CDvKvfComponentMaker::~CDvKvfComponentMaker() {
-    if (PDGetKvfComponentMaker() == this) {
-        PDSetKvfComponentMaker(nullptr);
-    }
+bool CDvKvfComponentMaker::IsOnlineMode() {
+    CDvApp* app = PDGetDvApp();
+    return app && app->GetContext().GetOnlineMode() != 0;
 }
-
-bool CDvKvfComponentMaker::IsOnlineMode() { return m_app.GetContext().GetOnlineMode() != 0; }
 
 CPDObject* CDvKvfComponentMaker::MakeComponent(CPDPage& page, const char* typeName, const char* path,
                                                const char* data, int value) {

@@ -23,7 +23,6 @@
 #include "../document/host_callback.h"
 #include "../model/privileges.h"
 #include "../document/color_set.h"
-#include "app_components.h"
 #include "document_services.h"
 #include "host_records.h"
 #include "import_component.h"
@@ -834,7 +833,8 @@ public:
     // The component type of escape 10's type: 0 by the extension (the web page component when
     // none plays it), empty for unknown types.
     static std::string ComponentTypeFor(const char* extension, int type);
-    CDvKvfComponentMaker m_kvfComponentMaker{*this};
+    // Names the pages' maker of component objects; at start.
+    static void RegisterComponentMaker();
 
 private:
     int m_drawStepMode = 0;
