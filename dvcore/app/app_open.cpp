@@ -405,7 +405,8 @@ int CDvApp::OpenComponentFile(const CDvOpenRequest& request, const std::string& 
             }
         }
     }
-    if (!m_componentImporter || !m_componentImporter(*this, path.c_str(), type)) {
+    // The file becomes a component object of the type its extension is registered for.
+    if (!OpenRichMediaFile(path.c_str(), 0)) {
         PDDebugInfo("Component import of %s failed", path.c_str());
         return 0;
     }

@@ -468,8 +468,7 @@ int CDocView::PDEscapeParameter(int code, long a, long b, unsigned char* data, u
     case 10: {
         std::string path;
         if (PDTextOfLength(data, length, kTextLimit, path)) {
-            g_open(m_app, path.c_str(), static_cast<int>(a), kListKind);
-            result = 1;
+            result = m_app.OpenRichMediaFile(path.c_str(), static_cast<int>(a)) ? 1 : 0;
         }
         break;
     }

@@ -80,6 +80,7 @@ void CDvApp::Build() {
     PDSetSharingRoot(&m_parts->rootNode);
     PDSetAppModeSource(&m_serverSideRecordingStatus);
     PDSetKVFEnvironment(&m_parts->kvfEnvironment);
+    RegisterComponentMaker();
     m_parts->remoteView.SetRootNode(&m_parts->rootNode);
     // The node name starts as the user's name; the host may give another.
     char user[kDvUserNameMax + 1] = {};

@@ -758,9 +758,6 @@ public:
     // Set while the host takes view snapshots; the reason of the next one (0: none).
     int m_captureFlag = 0;
     int m_snapshotReason = 0;
-    // What the parts beyond the application do for an open; the host's loader (and tests)
-    // sets them. Without one the open fails.
-    bool (*m_componentImporter)(CDvApp& app, const char* path, const CDvComponentType& type) = nullptr;
     // Starts the program with the command line, show state and current folder.
     bool (*m_programStarter)(const char* program, const char* commandLine, int show, const char* folder) = &DvStartProgram;
     // The time the page shows before it advances, in milliseconds (0: no time of its own).
@@ -870,6 +867,15 @@ public:
     std::vector<CDvDocTabItem> m_tabItems;
     // Set while the viewport follows a sync: the annotation state 7 answers 0.
     int m_viewportSyncLock = 0;
+
+    // Rich-media files (app_components.cpp). Escape 10: a document of one page of size 1 x 1
+    // holding a component object of the type for the file; false only without a path.
+    bool OpenRichMediaFile(const char* path, int type);
+    // The component type of escape 10's type: 0 by the extension (the web page component when
+    // none plays it), empty for unknown types.
+    static std::string ComponentTypeFor(const char* extension, int type);
+    // Names the pages' maker of component objects; at start.
+    static void RegisterComponentMaker();
 
 private:
     int m_drawStepMode = 0;

@@ -292,7 +292,9 @@ bool CPDDocument::HandOverComponentTable(CPDObjectTable* table) {
         return false;
     }
     node->OnSetObjectTable(table);
-    return true;
+    // The components went with an earlier copy of the page (a stored working page): the
+    // page's own records make them again.
+    return table->GetObjectCount() > 0;
 }
 
 void CPDDocument::DeactivatePageNode(CPDPage* page) {

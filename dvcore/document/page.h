@@ -101,6 +101,9 @@ public:
     int FindEqualObject(CPDObject* object, int kind, bool shared);
     CPDObject* GetObjectByKey(int key) override;
     CPDObject* GetAnimSequence() const { return m_animSequence; }
+    // A rich-media object of the type for the file (through the registered maker); offline
+    // the file goes into the document too. The object's key, 0 when none was added.
+    int AddKvfComponent(const char* typeName, const char* path, const char* data, int value);
 
     // The page's animation sequence and its hooks (page_animation.cpp); each does nothing
     // without a sequence.

@@ -202,12 +202,13 @@ protected:
 TEST_F(DocumentLife, OpeningASavedDocumentOfflineMakesOneActiveTabOnItsFirstPage) {
     std::string path = SaveDocumentFile("talk.kvf", 3);
     m_messages.clear();
-    // The host opens it as a meeting client does, through the escape entry.
+    // The host opens it as a meeting client does, through the escape entry of a path list
+    // (escape 10 opens rich-media files).
+    std::vector<unsigned char> list = {1, 0, 0, 0, static_cast<unsigned char>(path.size()),
+                                       static_cast<unsigned char>(path.size() >> 8), 0, 0};
+    list.insert(list.end(), path.begin(), path.end());
     long out = -1;
-    ASSERT_EQ(m_mod->PDEscapeParameter(10, 1, 0, reinterpret_cast<unsigned char*>(path.data()),
-                                       static_cast<unsigned long>(path.size()), &out),
-              0);
-    EXPECT_EQ(out, 1);
+    ASSERT_EQ(m_mod->PDEscapeParameter(12, 0, 0, list.data(), static_cast<unsigned long>(list.size()), &out), 0);
     ASSERT_EQ(m_app->GetDocuments().size(), 1u);
     auto* document = dynamic_cast<CPDDocument*>(m_app->GetDocuments()[0]);
     ASSERT_NE(document, nullptr);
@@ -316,16 +317,18 @@ TEST_F(DocumentLife, DocumentAndJpegChecksReadTheFirstBytes) {
     EXPECT_EQ(CDvApp::CheckDocumentFile(missing.c_str()), 3);
 }
 
-std::vector<std::string>* g_imported = nullptr;
-
 TEST_F(DocumentLife, RichMediaFilesKeepToTheSizeBudget) {
     m_app->RegisterComponentType({".swf", true, 50});
     m_app->RegisterComponentType({"mov", false, 0});
+    // The paths of the documents the opens made of rich-media files.
     std::vector<std::string> imported;
-    g_imported = &imported;
-    m_app->m_componentImporter = [](CDvApp&, const char* path, const CDvComponentType&) {
-        g_imported->push_back(path);
-        return true;
+    auto collect = [&] {
+        imported.clear();
+        for (CPDDocBase* document : m_app->m_documents) {
+            if (document != m_app->GetWhiteboard() && document->m_path[0] != '\0') {
+                imported.push_back(document->m_path);
+            }
+        }
     };
     std::string big = m_folder + "/film.swf";
     {
@@ -350,11 +353,15 @@ TEST_F(DocumentLife, RichMediaFilesKeepToTheSizeBudget) {
     };
     for (const Case& c : cases) {
         m_app->m_richMediaBudget = c.budget;
-        imported.clear();
+        m_app->CloseAllDocuments();
         pd::user::takeMessageBoxRecords();
         int before = c.message ? Count("Message " + std::to_string(c.message)) : 0;
         EXPECT_EQ(m_app->OpenDocument(big.c_str(), nullptr, c.source, 1, 0, 0), c.result) << c.budget;
+        collect();
         EXPECT_EQ(imported.size(), static_cast<size_t>(c.result)) << c.budget;
+        if (c.result && imported.size() == 1) {
+            EXPECT_EQ(imported[0], big) << c.budget;
+        }
         EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), c.message ? 1u : 0u) << c.budget;
         if (c.message) {
             EXPECT_EQ(Count("Message " + std::to_string(c.message)), before + 1) << c.budget;
@@ -364,15 +371,15 @@ TEST_F(DocumentLife, RichMediaFilesKeepToTheSizeBudget) {
     m_app->m_richMediaBudget = 100;
     m_app->m_presenter = 0;
     m_app->m_attendeeImport = 0;
-    imported.clear();
+    m_app->CloseAllDocuments();
     EXPECT_EQ(m_app->OpenDocument(big.c_str(), nullptr, nullptr, 1, 0, 0), 0);
     m_app->m_presenter = 1;
     std::string movie = m_folder + "/clip.MOV";
     WriteBytes(movie, {1, 2, 3});
     EXPECT_EQ(m_app->OpenDocument(movie.c_str(), nullptr, nullptr, 1, 0, 0), 0);
+    collect();
     EXPECT_TRUE(imported.empty());
     EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 2u);
-    g_imported = nullptr;
 }
 
 TEST_F(DocumentLife, ArchiveToolCommandQuotesPathsWithSpaces) {

@@ -175,11 +175,12 @@ protected:
     // active view, the page view outside the full-screen show.
     CPDPage* OpenAnimatedFile() {
         const std::string path = SaveAnimatedFile();
+        // The path-list escape (escape 10 opens rich-media files).
+        std::vector<unsigned char> list = {1, 0, 0, 0, static_cast<unsigned char>(path.size()),
+                                           static_cast<unsigned char>(path.size() >> 8), 0, 0};
+        list.insert(list.end(), path.begin(), path.end());
         long out = -1;
-        EXPECT_EQ(m_mod->PDEscapeParameter(10, 1, 0, reinterpret_cast<unsigned char*>(const_cast<char*>(path.c_str())),
-                                           static_cast<unsigned long>(path.size()), &out),
-                  0);
-        EXPECT_EQ(out, 1);
+        EXPECT_EQ(m_mod->PDEscapeParameter(12, 0, 0, list.data(), static_cast<unsigned long>(list.size()), &out), 0);
         auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
         if (!document) {
             return nullptr;

@@ -556,12 +556,12 @@ TEST_F(SortGridHost, TheTipLabelOfATitledDocumentCarriesThePageTitles) {
         }
         ASSERT_TRUE(source.SaveFile(path.c_str(), 0));
     }
-    std::string text = path;
+    // Opened through the path-list escape (escape 10 opens rich-media files).
+    std::vector<unsigned char> list = {1, 0, 0, 0, static_cast<unsigned char>(path.size()),
+                                       static_cast<unsigned char>(path.size() >> 8), 0, 0};
+    list.insert(list.end(), path.begin(), path.end());
     long out = -1;
-    ASSERT_EQ(m_mod->PDEscapeParameter(10, 1, 0, reinterpret_cast<unsigned char*>(text.data()),
-                                       static_cast<unsigned long>(text.size()), &out),
-              0);
-    EXPECT_EQ(out, 1);
+    ASSERT_EQ(m_mod->PDEscapeParameter(12, 0, 0, list.data(), static_cast<unsigned long>(list.size()), &out), 0);
     ASSERT_FALSE(m_app->GetDocuments().empty());
     auto* opened = dynamic_cast<CPDDocument*>(m_app->GetDocuments().back());
     ASSERT_NE(opened, nullptr);

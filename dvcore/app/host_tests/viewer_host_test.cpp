@@ -129,7 +129,10 @@ TEST_F(ViewerHost, EscapeParameterAnswersItsTable) {
     EXPECT_EQ(app.m_escape11, 5);
     EXPECT_EQ(app.m_escape15, 9);
     EXPECT_EQ(app.m_option3, 0);
-    EXPECT_EQ(opened, std::vector<std::string>{"clip.swf/4/0"});
+    // Escape 10 makes a rich-media document of the file itself, not a generic open.
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(app.m_documents.size(), 1u);
+    EXPECT_STREQ(app.m_documents[0]->m_path, "clip.swf");
 
     // A text without its zero byte is read within its length only.
     auto unterminated = std::make_unique<unsigned char[]>(5);
@@ -137,7 +140,8 @@ TEST_F(ViewerHost, EscapeParameterAnswersItsTable) {
     long counted = -7;
     m_mod->PDEscapeParameter(10, 1, 0, unterminated.get(), 5, &counted);
     EXPECT_EQ(counted, 1);
-    EXPECT_EQ(opened.back(), "a.flv/1/0");
+    ASSERT_EQ(app.m_documents.size(), 2u);
+    EXPECT_STREQ(app.m_documents[1]->m_path, "a.flv");
 
     long out = -7;
     m_mod->PDEscapeParameter(2, 2, 40, reinterpret_cast<unsigned char*>(0x80000), 0, &out);
