@@ -126,6 +126,8 @@ void CDvApp::CloseAllDocuments() {
         }
     }
     m_captureJobs.clear();
+    // Every document goes, and with it every tab.
+    FreeTabs();
     while (!m_documents.empty()) {
         CPDDocBase* document = m_documents.front();
         m_documents.erase(m_documents.begin());

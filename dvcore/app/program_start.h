@@ -1,6 +1,7 @@
 // Starting an outside program of the viewer (the archive tool, the shell program): the program
-// is started in the folder with the show state and left to run; only whether it started counts. Inline, as the application's default starter,
-// so that every holder of the application object links it without the application library.
+// is started in the folder with the show state and left to run; only whether it started
+// counts. Inline, as the application's default starter, so that every holder of the
+// application object links it without the application library.
 #pragma once
 
 #include <windows.h>

@@ -29,8 +29,6 @@ HINSTANCE progressResources() {
     return module ? module : PDGetModuleInstance();
 }
 
-// The dialog window once the progress thread made it, waiting at most five seconds, and not at
-// all once the thread has ended without one.
 // Waits for the thread while handling what other threads send to this one: the dialog's
 // activation sends to the windows of the thread that started it, which would otherwise wait
 // for each other.
@@ -47,6 +45,8 @@ DWORD progressWaitForThread(HANDLE thread, DWORD milliseconds) {
     }
 }
 
+// The dialog window once the progress thread made it, waiting at most five seconds, and not at
+// all once the thread has ended without one.
 HWND progressWaitForWindow(CPPTImporter* engine) {
     DWORD start = GetTickCount();
     HWND window = engine->m_progressWindow.load();

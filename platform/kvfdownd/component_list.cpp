@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <strings.h>
+
 #include <memory>
 #include <set>
 
@@ -69,6 +71,13 @@ bool ListFail(std::string* why, const char* reason) {
 bool IsPlainFileName(std::string_view name) {
     if (name.empty() || name.size() > kMaxNameLength || name == "." || name == ".." ||
         name.find("..") != std::string_view::npos) {
+        return false;
+    }
+    // Downloads in progress take ".part" names: a component file of such a name would be
+    // removed with them once installed.
+    constexpr std::string_view kPartSuffix = ".part";
+    if (name.size() >= kPartSuffix.size() &&
+        strncasecmp(name.data() + name.size() - kPartSuffix.size(), kPartSuffix.data(), kPartSuffix.size()) == 0) {
         return false;
     }
     for (char c : name) {

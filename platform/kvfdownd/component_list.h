@@ -6,8 +6,9 @@
 //   kvfcomp=1                          the format (first line)
 //   type=<component type>              once; the type the list is for
 //   file=<name>,<size>,<sha256>        one or more: a plain file name (no folder, no "..",
-//                                      at most 255 characters), the size in bytes
-//                                      (decimal, at most 1 GiB) and the digest as 64 hex digits
+//                                      not ending in ".part", at most 255 characters), the
+//                                      size in bytes (decimal, at most 1 GiB) and the digest
+//                                      as 64 hex digits
 //   signature=<128 hex digits>         last line: the Ed25519 signature of every byte of the
 //                                      list before this line
 // Lines starting with "#" and empty lines before the signature are ignored (and signed).

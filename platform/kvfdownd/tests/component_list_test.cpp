@@ -88,6 +88,9 @@ TEST(ComponentListFormat, InvalidListsAreRefused) {
         "kvfcomp=1\ntype=T\nfile=../a.so,1," + digest + "\n" + sig,
         "kvfcomp=1\ntype=T\nfile=x\\a.so,1," + digest + "\n" + sig,
         "kvfcomp=1\ntype=T\nfile=x/a.so,1," + digest + "\n" + sig,
+        // The tool's own names for files being fetched.
+        "kvfcomp=1\ntype=T\nfile=a.so.part,1," + digest + "\n" + sig,
+        "kvfcomp=1\ntype=T\nfile=A.PART,1," + digest + "\n" + sig,
         "kvfcomp=1\ntype=T\nfile=" + std::string(256, 'n') + ",1," + digest + "\n" + sig,
         "kvfcomp=1\ntype=T\nfile=a.so,1073741825," + digest + "\n" + sig,
         "kvfcomp=1\ntype=T\nfile=a.so,-1," + digest + "\n" + sig,

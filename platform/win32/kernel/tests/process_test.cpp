@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <string>
@@ -154,6 +155,35 @@ TEST(ProcessTest, RunningProgramIsStillActiveUntilItEnds) {
     EXPECT_EQ(WaitForSingleObject(info.hProcess, 0), WAIT_OBJECT_0);
     ASSERT_TRUE(GetExitCodeProcess(info.hProcess, &code));
     EXPECT_EQ(code, 5u);
+}
+
+TEST(ProcessTest, ProgramHoldsNoneOfTheCallersDescriptors) {
+    TempFolder folder;
+    // A pipe made without close-on-exec: only the program's start may close it for the child.
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string line = ProcessTestProbeFolder() + "/ProcProbe wait 0";
+    std::vector<char> text(line.begin(), line.end());
+    text.push_back('\0');
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    const BOOL started = CreateProcessA(nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                        folder.Path().c_str(), &startup, &info);
+    close(ends[1]);
+    ASSERT_TRUE(started);
+    ScopedHandle process(info.hProcess);
+    ScopedHandle thread(info.hThread);
+    // With the write end closed here and not held by the waiting program, the read end ends.
+    pollfd reader{ends[0], POLLIN, 0};
+    const int ready = poll(&reader, 1, 2000);
+    char byte = 0;
+    const ssize_t read = ready == 1 ? ::read(ends[0], &byte, 1) : -1;
+    close(ends[0]);
+    win32_test::WriteText(folder / "release", "");
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(read, 0);
 }
 
 }  // namespace
