@@ -10,16 +10,13 @@
 #include "../document/page.h"
 #include "../model/log.h"
 #include "../model/memory.h"
+#include "../model/privileges.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
 #include "frames.h"
 #include "page_view.h"
 
 namespace {
-constexpr DWORD kQueryPrivilegePages = 0x1;
-constexpr DWORD kQueryPrivilegeAnnotate = 0x100;
-constexpr DWORD kQueryPrivilegePageList = 0x2000;
-constexpr DWORD kQueryPrivilegeUndo = 0x10000;
 // Snapshot reasons of the commands.
 constexpr int kQuerySnapshotPage = 2;
 constexpr int kQuerySnapshotCleared = 4;
@@ -77,25 +74,25 @@ bool CDvApp::IsFullScreenViewVisible() const { return QueryViewShown(m_viewList,
 bool CDvApp::IsSortViewVisible() const { return QueryViewShown(m_viewList, kDvSortViewKind); }
 bool CDvApp::IsNotesViewVisible() const { return QueryViewShown(m_viewList, kDvNotesViewKind); }
 
-int CDvApp::GetAddPageState() const { return HasPrivilege(kQueryPrivilegePages) && !m_twoStagePending ? 1 : 0; }
+int CDvApp::GetAddPageState() const { return HasPrivilege(kPDPrivilegeOpen) && !m_twoStagePending ? 1 : 0; }
 
 int CDvApp::GetCloseDocumentState(CPDDocBase* document) const {
     if (!document || QueryIsSpecial(document)) {
         return 0;
     }
-    return GetPageCount(document) > 0 && HasPrivilege(kQueryPrivilegePages) ? 1 : 0;
+    return GetPageCount(document) > 0 && HasPrivilege(kPDPrivilegeOpen) ? 1 : 0;
 }
 
 int CDvApp::GetUndoState() const {
     auto* document = dynamic_cast<CPDDocument*>(m_activeDocument);
-    const int state = document && HasPrivilege(kQueryPrivilegeUndo) && document->CanUndo() ? 1 : 0;
+    const int state = document && HasPrivilege(kPDPrivilegeUndo) && document->CanUndo() ? 1 : 0;
     PDDebugInfo("Undo state=%d", state);
     return state;
 }
 
 int CDvApp::GetRedoState() const {
     auto* document = dynamic_cast<CPDDocument*>(m_activeDocument);
-    const int state = document && HasPrivilege(kQueryPrivilegeUndo) && document->CanRedo() ? 1 : 0;
+    const int state = document && HasPrivilege(kPDPrivilegeUndo) && document->CanRedo() ? 1 : 0;
     PDDebugInfo("Redo state=%d", state);
     return state;
 }
@@ -107,7 +104,7 @@ int CDvApp::GetDocumentState(DWORD id, PDSlideInfo* record) {
     }
     const int current = document->GetCurrentPageNumber();
     const int count = GetPageCount(document);
-    const bool annotate = HasPrivilege(kQueryPrivilegeAnnotate);
+    const bool annotate = HasPrivilege(kPDPrivilegeAnnotate);
     record->currentPage = current < 0 ? 0 : current;
     record->pageCount = count;
     const BYTE movable = count > 0 && annotate ? 1 : 0;
@@ -155,7 +152,7 @@ void CDvApp::GetAnnotationState(int state, long* value) {
         *value = usable ? 1 : 0;
         break;
     case 1:
-        *value = usable && HasPrivilege(kQueryPrivilegePageList) ? 1 : 0;
+        *value = usable && HasPrivilege(kPDPrivilegePageList) ? 1 : 0;
         break;
     case 2:
     case 3:

@@ -7,6 +7,7 @@
 #include "pd_base.h"
 
 // Privilege bits the application tests.
+// Opening files, adding, pasting and closing pages and documents.
 inline constexpr DWORD kPDPrivilegeOpen = 0x1;
 inline constexpr DWORD kPDPrivilegeSave = 0x2;
 inline constexpr DWORD kPDPrivilegePrint = 0x4;
