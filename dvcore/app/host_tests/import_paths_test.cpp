@@ -254,13 +254,10 @@ struct ImpTestDeck {
     }
 };
 
-class ImportPaths : public ViewerHost {
+class ImportPaths : public ViewerAppHost {
 protected:
     void SetUp() override {
-        ViewerHost::SetUp();
-        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        m_app = PDGetDvApp();
-        ASSERT_NE(m_app, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         m_app->GetContext().m_online = 0;
         PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
         const char* bin = std::getenv("PD_TEST_BIN");
@@ -297,7 +294,7 @@ protected:
         g_impTestProgram = nullptr;
         unsetenv("PD_IMPORT_FAKE_LOG");
         PDResource::FreeResourceDll();
-        ViewerHost::TearDown();
+        ViewerAppHost::TearDown();
     }
     static void SetClassKey(const char* name, const char* value) {
         HKEY key = nullptr;
@@ -356,7 +353,6 @@ protected:
         return m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0);
     }
 
-    CDvApp* m_app = nullptr;
     std::string m_log;
     HWND m_addIn = nullptr;
     std::vector<UINT> m_addInMessages;

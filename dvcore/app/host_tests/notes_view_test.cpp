@@ -26,12 +26,10 @@
 
 namespace {
 
-class NotesViewHost : public ViewerHost {
+class NotesViewHost : public ViewerAppHost {
 protected:
     void SetUp() override {
-        ViewerHost::SetUp();
-        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        m_app = PDGetDvApp();
+        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         m_main = static_cast<CDvMainFrame*>(m_app->GetMainFrame());
         ASSERT_NE(m_main, nullptr);
         m_notes = dynamic_cast<CDvWbNotesView*>(static_cast<CDvViewBase*>(m_app->GetViews()[4]));
@@ -59,13 +57,12 @@ protected:
     void TearDown() override {
         m_main->GetNotesFrame().DetachView(false);
         m_notes->m_document = nullptr;
-        ViewerHost::TearDown();
+        ViewerAppHost::TearDown();
     }
     int Position() { return m_notes->GetScrollPos(kDvVerticalBar); }
 
     static constexpr int kNotesTestWidth = 300;
     static constexpr int kNotesTestHeight = 200;
-    CDvApp* m_app = nullptr;
     CDvMainFrame* m_main = nullptr;
     CDvWbNotesView* m_notes = nullptr;
     CPDDocument* m_document = nullptr;

@@ -158,13 +158,10 @@ struct PpRecordingView : CDvViewBase {
     std::vector<int> added;
 };
 
-class PicturePages : public ViewerHost {
+class PicturePages : public ViewerAppHost {
 protected:
     void SetUp() override {
-        ViewerHost::SetUp();
-        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        m_app = PDGetDvApp();
-        ASSERT_NE(m_app, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
     }
     void TearDown() override {
         if (m_app && m_listening) {
@@ -175,7 +172,7 @@ protected:
             CloseClipboard();
         }
         m_mod->DestroyWindow();
-        ViewerHost::TearDown();
+        ViewerAppHost::TearDown();
     }
     CPDDocument* NewDocument() { return m_app->CreateDocument(0, true); }
     // A recording view beside the application's views, for the document.
@@ -192,7 +189,6 @@ protected:
     }
     std::string Path(const std::string& name) const { return m_folder + "/" + name; }
 
-    CDvApp* m_app = nullptr;
     PpRecordingView m_recorder;
     // The application's own views, put back after listening.
     std::vector<CDvViewBase*> m_views;

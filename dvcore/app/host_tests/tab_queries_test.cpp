@@ -142,20 +142,17 @@ std::vector<BYTE> TabMessage(CPDPduHeader& message) {
     return std::vector<BYTE>(data, data + ar.GetLength());
 }
 
-class TabQueries : public ViewerHost {
+class TabQueries : public ViewerAppHost {
 protected:
     void SetUp() override {
-        ViewerHost::SetUp();
-        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        m_app = PDGetDvApp();
-        ASSERT_NE(m_app, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         g_tabCalls = &m_calls;
         CPDMod::SetGlobalCallback(TabRecordCall);
     }
     void TearDown() override {
         CPDMod::SetGlobalCallback(nullptr);
         g_tabCalls = nullptr;
-        ViewerHost::TearDown();
+        ViewerAppHost::TearDown();
     }
 
     // A presentation of the tab list with the given pages, switched to as the host does.
@@ -193,7 +190,6 @@ protected:
         m_app->GetRemoteView()->OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), 0x30002);
     }
 
-    CDvApp* m_app = nullptr;
     std::vector<TabCall> m_calls;
 };
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../model/log.h"
+#include "../model/module_globals.h"
 #include "doc_view.h"
 #include "headless_driver.h"
 #include "../model/privileges.h"
@@ -90,3 +91,15 @@ protected:
     std::unique_ptr<CPDMod> m_mod;
 };
 
+// The host with the module's instance opened in its window and the viewer that instance made.
+class ViewerAppHost : public ViewerHost {
+protected:
+    void SetUp() override {
+        ViewerHost::SetUp();
+        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+        m_app = PDGetDvApp();
+        ASSERT_NE(m_app, nullptr);
+    }
+
+    CDvApp* m_app = nullptr;
+};
