@@ -23,6 +23,7 @@
 #include "../share/pdu.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
+#include "notes_page.h"
 #include "viewer_host_fixture.h"
 
 namespace {
@@ -40,83 +41,6 @@ int TabRecordCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
         g_tabCalls->push_back({type, command, static_cast<long>(value1), static_cast<long>(value2)});
     }
     return 0;
-}
-
-// The notes table of a page, and the text height that makes one notes line of each
-// paragraph.
-constexpr int kTabNotesTableKind = 512;
-constexpr int kTabNotesObjectKind = 2;
-constexpr SHORT kTabNotesTextHeight = 240;
-
-// A page whose notes are the given short paragraphs in Arial: one shape with a text body in
-// a composite of the notes table.
-void TabAddNotes(CPDDocument* document, CPDPage* page, int paragraphs) {
-    const auto add = [&](CPDObject* object, int kind) {
-        object->SetDocument(document);
-        return static_cast<DWORD>(page->AddObject(object, kind, false));
-    };
-    auto* face = new CPDStringObject();
-    face->SetHeader(kPDStringWide, 5);
-    face->SetText(u"Arial", true, 5);
-    const DWORD faceKey = add(face, kTabNotesObjectKind);
-    auto* format = new CPDTextFormatObject();
-    PDTextFormatRecord formatRecord;
-    formatRecord.height = kTabNotesTextHeight;
-    formatRecord.weight = 400;
-    formatRecord.fontKey = faceKey;
-    format->SetRecord(formatRecord);
-    format->SetFontObject(face);
-    const DWORD formatKey = add(format, kTabNotesObjectKind);
-    // The body names its paragraphs by key, so that the page read back binds them again.
-    auto* body = new CPDTextBody();
-    std::vector<DWORD> frameKeys;
-    int first = 1;
-    for (int line = 0; line < paragraphs; ++line) {
-        char ascii[32];
-        const int length = std::snprintf(ascii, sizeof ascii, "Notes line %d", line + 1);
-        const std::u16string text(ascii, ascii + length);
-        auto* object = new CPDTextObject();
-        PDTextRecord textRecord;
-        textRecord.flags = kPDTextWideChars;
-        textRecord.formatKey = formatKey;
-        object->SetRecord(textRecord);
-        object->SetFormatObject(format);
-        object->SetText(text.data(), DWORD(text.size()));
-        PDTextRunRecord run{DWORD(first), DWORD(text.size()), 0, add(object, kTabNotesObjectKind)};
-        auto* frame = new CPDTextFrame();
-        CPDTextFrameInfo frameInfo;
-        frameInfo.textLength = DWORD(text.size());
-        frame->SetFrameInfo(frameInfo);
-        auto* chars = static_cast<WCHAR*>(PDAlloc(DWORD(text.size() * 2)));
-        std::copy(text.begin(), text.end(), chars);
-        frame->SetItems(&run, 1, chars, DWORD(text.size() * 2));
-        frameKeys.push_back(add(frame, kTabNotesObjectKind));
-        frame->AttachToBody(body, page);
-        first += int(text.size());
-    }
-    BYTE bodyRecord[kPDTextBodyRecordSize] = {};
-    PDSetU16(bodyRecord, kPDTextBodyCount, static_cast<WORD>(frameKeys.size()));
-    body->SetRecord(bodyRecord);
-    body->SetItemKeys(frameKeys);
-    const DWORD bodyKey = add(body, kTabNotesObjectKind);
-    auto* shape = new CPDPlainAutoShape();
-    BYTE type = 1;
-    shape->SetShapeType(&type);
-    shape->SetSize(DWORD(WORD(4000)) | (DWORD(WORD(2000)) << 16));
-    shape->SetFillKey(kPDNoKey);
-    shape->SetLineKey(kPDNoKey);
-    shape->SetTextKey(bodyKey);
-    const DWORD shapeKey = add(shape, kTabNotesObjectKind);
-    auto* composite = new CPDCompositeObject();
-    CPDCompositePlacement placement;
-    placement.width = 4000;
-    placement.height = 2000;
-    placement.sortKey = 1;
-    composite->SetDocument(document);
-    composite->SetPlacement(placement);
-    CPDCompositeChild child{0, 0, shape, shapeKey};
-    composite->AddChild(&child);
-    add(composite, kTabNotesTableKind);
 }
 
 std::vector<BYTE> TabSharedDocument(DWORD id, const std::string& name) {
@@ -640,7 +564,7 @@ TEST_F(TabQueries, CurrentPageNotesEndWithinTheGivenSize) {
     EXPECT_EQ(m_mod->GetApp().GetCurrentPageNotes(&info, empty, sizeof empty), 1);
     EXPECT_EQ(empty[0], '\0');
 
-    TabAddNotes(document, page, 2);
+    AddNotesToPage(document, page, 2);
     page->CollectNotesObjects();
     char* own = page->GetText();
     ASSERT_NE(own, nullptr);
