@@ -24,6 +24,7 @@
 #include "../share/remote_view.h"
 #include "dv_app.h"
 #include "notes_page.h"
+#include "share_blocks.h"
 #include "viewer_host_fixture.h"
 
 namespace {
@@ -43,28 +44,6 @@ int TabRecordCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
     return 0;
 }
 
-std::vector<BYTE> TabSharedDocument(DWORD id, const std::string& name) {
-    CPDDocumentPdu message;
-    message.m_action = 1;
-    message.m_documentId = id;
-    CPDMemArchive ar;
-    message.Write(ar, nullptr, kPDPduWriteLatest);
-    CPDFileHeader header;
-    header.m_pageCount = 2;
-    header.Write(ar, nullptr, 1);
-    const DWORD length = static_cast<DWORD>(name.size());
-    ar.Write(&length, sizeof length);
-    ar.Write(name.data(), static_cast<int>(length));
-    const BYTE* data = static_cast<const BYTE*>(ar.GetData());
-    return std::vector<BYTE>(data, data + ar.GetLength());
-}
-
-std::vector<BYTE> TabMessage(CPDPduHeader& message) {
-    CPDMemArchive ar;
-    message.Write(ar, nullptr, kPDPduWriteLatest);
-    const BYTE* data = static_cast<const BYTE*>(ar.GetData());
-    return std::vector<BYTE>(data, data + ar.GetLength());
-}
 
 class TabQueries : public ViewerAppHost {
 protected:
@@ -274,7 +253,7 @@ TEST_F(TabQueries, EscapeFourteenSetsTheApplicationOptionsAndAnswersOneForEveryT
 TEST_F(TabQueries, SharedDocumentsGetTabsNamedAfterThem) {
     // Each arrives, is shown and loads: its views start over and the main frame gives it a tab.
     for (auto [id, name] : {std::pair<DWORD, const char*>{0x50001, "Plan"}, {0x50002, "Results"}}) {
-        Receive(TabSharedDocument(id, name));
+        Receive(SharedDocumentBlock(id, name));
         CPDDocBase* document = m_app->FindDocument(id);
         ASSERT_NE(document, nullptr);
         m_mod->GetApp().SwitchDocument(id, 0);
@@ -299,7 +278,7 @@ TEST_F(TabQueries, ThePresentersOrderSkipsPositionsPastTheTabs) {
     for (DWORD id : {0x50002u, 0x50001u, 0x50001u, 0x50002u}) {
         order.AddDocument(id);
     }
-    Receive(TabMessage(order));
+    Receive(MessageBlock(order));
     ASSERT_EQ(m_app->GetTitleCount(), 2);
     EXPECT_EQ(m_app->GetTitleDocumentAt(0), 0x50002u);
     EXPECT_EQ(m_app->GetTitleDocumentAt(1), 0x50001u);
