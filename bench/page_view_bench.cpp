@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "bench_viewer_host.h"
 #include "../dvcore/app/dv_app.h"
 #include "../dvcore/app/pd_mod.h"
 #include "../dvcore/app/views.h"
@@ -17,20 +18,11 @@
 
 namespace {
 
-struct ViewerWithSample {
-    ViewerWithSample() {
-        WNDCLASSA cls{};
-        cls.lpfnWndProc = DefWindowProcA;
-        cls.hInstance = GetModuleHandleA(nullptr);
-        cls.lpszClassName = "PageViewBenchHost";
-        RegisterClassA(&cls);
-        host = CreateWindowExA(0, "PageViewBenchHost", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1024, 768,
-                               nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-        mod = std::make_unique<CPDMod>();
-        if (!host || mod->NewInstance(host) != 1) {
+struct ViewerWithSample : BenchViewerHost {
+    ViewerWithSample() : BenchViewerHost("PageViewBenchHost") {
+        if (!app) {
             return;
         }
-        CDvApp* app = PDGetDvApp();
         doc = app ? app->CreateNamedDocument("", true, "sample", nullptr, true, 0, true) : nullptr;
         if (!doc || !PDBuildSampleDocument(*doc) || !doc->LoadPage(kPDSampleBusiestPage, false)) {
             doc = nullptr;
@@ -42,13 +34,7 @@ struct ViewerWithSample {
         view->m_document = doc;
     }
     ~ViewerWithSample() {
-        mod.reset();
-        if (host) {
-            DestroyWindow(host);
-        }
     }
-    HWND host = nullptr;
-    std::unique_ptr<CPDMod> mod;
     CPDDocument* doc = nullptr;
     CDvWbView* view = nullptr;
 };
