@@ -31,6 +31,7 @@
 #include "../share/node_kvf.h"
 #include "dv_app.h"
 #include "http_retriever.h"
+#include "host_canvas.h"
 #include "kvf_node_site.h"
 #include "kvf_site.h"
 #include "viewer_host_fixture.h"
@@ -731,33 +732,6 @@ namespace {
 
 constexpr COLORREF kKvfSiteHostGreen = RGB(20, 160, 90);
 
-// A white 32-bit picture the page view paints into.
-class KvfSiteHostCanvas {
-public:
-    KvfSiteHostCanvas(int width, int height) {
-        HDC screen = GetDC(nullptr);
-        dc = CreateCompatibleDC(screen);
-        m_bitmap = CreateCompatibleBitmap(screen, width, height);
-        ReleaseDC(nullptr, screen);
-        m_old = SelectObject(dc, m_bitmap);
-        RECT all = {0, 0, width, height};
-        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    }
-    ~KvfSiteHostCanvas() {
-        SelectObject(dc, m_old);
-        DeleteObject(m_bitmap);
-        DeleteDC(dc);
-    }
-    KvfSiteHostCanvas(const KvfSiteHostCanvas&) = delete;
-    KvfSiteHostCanvas& operator=(const KvfSiteHostCanvas&) = delete;
-
-    HDC dc = nullptr;
-
-private:
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_old = nullptr;
-};
-
 // A PNG file as RGBA rows, read by libpng; empty when it does not read.
 std::vector<png_byte> KvfSiteHostReadPng(const std::string& path, png_uint_32* width, png_uint_32* height) {
     png_image image{};
@@ -893,7 +867,7 @@ TEST_F(KvfSiteHost, PaintingAnInactiveObjectLoadsDrawsAndFreesItsComponent) {
     {
         // The page as the view paints it without the object, and the component's picture
         // filling the object's rectangle as the view maps the page.
-        KvfSiteHostCanvas expected(kWidth, kHeight);
+        HostCanvas expected(kWidth, kHeight);
         ASSERT_TRUE(m_view->PaintView(expected.dc));
         const int saved = SaveDC(expected.dc);
         m_view->SetDrawMapping(expected.dc);
@@ -909,7 +883,7 @@ TEST_F(KvfSiteHost, PaintingAnInactiveObjectLoadsDrawsAndFreesItsComponent) {
     // The page changed: its image of the last paint is of no use.
     m_page->ReleaseBackgroundBitmap(true);
     {
-        KvfSiteHostCanvas painted(kWidth, kHeight);
+        HostCanvas painted(kWidth, kHeight);
         ASSERT_TRUE(m_view->PaintView(painted.dc));
         ASSERT_TRUE(PdSaveDcPng(painted.dc, paintedPath.c_str()));
     }
