@@ -18,6 +18,7 @@
 #include "composite_object.h"
 #include "document.h"
 #include "dv_app.h"
+#include "inch_bitmap.h"
 #include "object_table.h"
 #include "page.h"
 #include "png_readback.h"
@@ -337,49 +338,22 @@ TEST_F(PicturePages, BitmapsWhosePartsOverrunTheirBlockAddNoPage) {
     }
 }
 
-// One inch at 15 twips a pixel.
-constexpr int kPpSide = 96;
-
-struct PpBitmap {
-    PpBitmap() {
-        dc = CreateCompatibleDC(nullptr);
-        bitmap = CreateBitmap(kPpSide, kPpSide, 1, 32, nullptr);
-        old = SelectObject(dc, bitmap);
-        PatBlt(dc, 0, 0, kPpSide, kPpSide, WHITENESS);
-    }
-    ~PpBitmap() {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-};
-
 // The page drawn at 15 twips a pixel, kept as a PNG and read back by libpng.
 std::vector<png_byte> PpDrawnPage(CPDPage* page, const std::string& path) {
-    PpBitmap drawn;
-    SetMapMode(drawn.dc, MM_ANISOTROPIC);
-    SetWindowExtEx(drawn.dc, 15, 15, nullptr);
-    SetViewportExtEx(drawn.dc, 1, 1, nullptr);
-    page->DrawWhole(&drawn.dc);
-    SetMapMode(drawn.dc, MM_TEXT);
+    InchBitmap drawn;
+    drawn.DrawPage(page);
     EXPECT_TRUE(PdSaveDcPng(drawn.dc, path.c_str()));
     int width = 0, height = 0;
     std::vector<png_byte> rgb;
     EXPECT_TRUE(pd::user::readPngRgb(path, width, height, rgb));
-    EXPECT_EQ(width, kPpSide);
-    EXPECT_EQ(height, kPpSide);
+    EXPECT_EQ(width, kInchSide);
+    EXPECT_EQ(height, kInchSide);
     return rgb;
 }
 
 std::vector<png_byte> PpPlayedMetafile(const std::vector<BYTE>& emf, const std::string& path) {
-    PpBitmap played;
-    HENHMETAFILE meta = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
-    const RECT frame{0, 0, kPpSide, kPpSide};
-    PlayEnhMetaFile(played.dc, meta, &frame);
-    DeleteEnhMetaFile(meta);
+    InchBitmap played;
+    played.PlayMetafile(emf);
     EXPECT_TRUE(PdSaveDcPng(played.dc, path.c_str()));
     int width = 0, height = 0;
     std::vector<png_byte> rgb;
@@ -438,12 +412,12 @@ TEST_F(PicturePages, PastedMetafilePageDrawsAsTheMetafilePlayed) {
     int differing = 0;
     for (size_t i = 0; i < drawn.size(); i += 3) {
         if (std::memcmp(&drawn[i], &played[i], 3) != 0 && differing++ < 5) {
-            ADD_FAILURE() << "pixel " << (i / 3) % kPpSide << "," << (i / 3) / kPpSide;
+            ADD_FAILURE() << "pixel " << (i / 3) % kInchSide << "," << (i / 3) / kInchSide;
         }
     }
     EXPECT_EQ(differing, 0);
     // The figure is there: red inside, not white.
-    const size_t inside = (static_cast<size_t>(25) * kPpSide + 30) * 3;
+    const size_t inside = (static_cast<size_t>(25) * kInchSide + 30) * 3;
     EXPECT_EQ(drawn[inside], 255);
     EXPECT_EQ(drawn[inside + 1], 0);
     EXPECT_EQ(drawn[inside + 2], 0);

@@ -10,6 +10,7 @@
 #include "composite_object.h"
 #include "document.h"
 #include "dv_app.h"
+#include "inch_bitmap.h"
 #include "object_table.h"
 #include "page.h"
 #include "shape_kinds.h"
@@ -107,42 +108,13 @@ std::vector<BYTE> RedFigurePage() {
         .Finish();
 }
 
-// One inch at 15 twips a pixel.
-constexpr int kPcSide = 96;
-
-struct PcBitmap {
-    PcBitmap() {
-        dc = CreateCompatibleDC(nullptr);
-        bitmap = CreateBitmap(kPcSide, kPcSide, 1, 32, nullptr);
-        old = SelectObject(dc, bitmap);
-        PatBlt(dc, 0, 0, kPcSide, kPcSide, WHITENESS);
-    }
-    ~PcBitmap() {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    std::vector<COLORREF> Pixels() const {
-        std::vector<COLORREF> all;
-        for (int y = 0; y < kPcSide; ++y) {
-            for (int x = 0; x < kPcSide; ++x) {
-                all.push_back(GetPixel(dc, x, y) & 0xFFFFFF);
-            }
-        }
-        return all;
-    }
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-};
-
 // Sends one metafile page as a job, draws the page it became at 15 twips a pixel, and counts
 // the pixels that differ from the metafile played straight into a bitmap (both kept as PNG).
 // Pixels inside `skip` are compared by the caller.
 struct PcDrawnPair {
     std::vector<COLORREF> page, direct;
-    COLORREF Page(int x, int y) const { return page[static_cast<size_t>(y) * kPcSide + x]; }
-    COLORREF Direct(int x, int y) const { return direct[static_cast<size_t>(y) * kPcSide + x]; }
+    COLORREF Page(int x, int y) const { return page[static_cast<size_t>(y) * kInchSide + x]; }
+    COLORREF Direct(int x, int y) const { return direct[static_cast<size_t>(y) * kInchSide + x]; }
 };
 
 int PcPrintedPageDifference(CPDMod& mod, const std::vector<BYTE>& emf, const char* name, PcDrawnPair* pair = nullptr,
@@ -163,25 +135,18 @@ int PcPrintedPageDifference(CPDMod& mod, const std::vector<BYTE>& emf, const cha
     if (!page) {
         return -1;
     }
-    PcBitmap drawn;
-    SetMapMode(drawn.dc, MM_ANISOTROPIC);
-    SetWindowExtEx(drawn.dc, 15, 15, nullptr);
-    SetViewportExtEx(drawn.dc, 1, 1, nullptr);
-    page->DrawWhole(&drawn.dc);
-    SetMapMode(drawn.dc, MM_TEXT);
+    InchBitmap drawn;
+    drawn.DrawPage(page);
     PdSaveDcPng(drawn.dc, (::testing::TempDir() + "/dvcore_app_" + name + "_page.png").c_str());
 
-    PcBitmap played;
-    HENHMETAFILE meta = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
-    const RECT frame{0, 0, kPcSide, kPcSide};
-    PlayEnhMetaFile(played.dc, meta, &frame);
-    DeleteEnhMetaFile(meta);
+    InchBitmap played;
+    played.PlayMetafile(emf);
     PdSaveDcPng(played.dc, (::testing::TempDir() + "/dvcore_app_" + name + "_direct.png").c_str());
 
     const std::vector<COLORREF> a = drawn.Pixels(), b = played.Pixels();
     int differing = 0;
     for (size_t i = 0; i < a.size(); ++i) {
-        const POINT at{static_cast<LONG>(i % kPcSide), static_cast<LONG>(i / kPcSide)};
+        const POINT at{static_cast<LONG>(i % kInchSide), static_cast<LONG>(i / kInchSide)};
         if (std::any_of(skip.begin(), skip.end(), [&](const RECT& r) { return PtInRect(&r, at); })) {
             continue;
         }
