@@ -17,6 +17,7 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../import/pres_importer.h"
+#include "../../import/tests/office_script_slide.h"
 #include "../model/property_window.h"
 #include "../model/resource_module.h"
 #include "dv_app.h"
@@ -229,25 +230,7 @@ struct ImpTestDeck {
         presentation->SetObject("SlideShowSettings", show);
         std::vector<IDispatch*> list;
         for (size_t i = 0; i < titles.size(); ++i) {
-            OfficeScriptObject* slide = Part();
-            OfficeScriptObject* shapes = Part();
-            OfficeScriptObject* shape = Part();
-            OfficeScriptObject* placeholder = Part();
-            OfficeScriptObject* frame = Part();
-            OfficeScriptObject* range = Part();
-            slide->SetLong("SlideID", static_cast<LONG>(256 + i));
-            range->SetText("Text", titles[i].c_str());
-            frame->SetLong("HasText", -1);
-            frame->SetObject("TextRange", range);
-            placeholder->SetLong("Type", 1);
-            shape->SetLong("Type", 14);
-            shape->SetLong("HasTextFrame", -1);
-            shape->SetObject("PlaceholderFormat", placeholder);
-            shape->SetObject("TextFrame", frame);
-            shapes->SetLong("Count", 1);
-            shapes->SetItems("Item", {shape});
-            slide->SetObject("Shapes", shapes);
-            list.push_back(slide);
+            list.push_back(OfficeScriptTitledSlide([this] { return Part(); }, static_cast<LONG>(256 + i), titles[i]));
         }
         slides->SetLong("Count", static_cast<LONG>(titles.size()));
         slides->SetItems("Range", list);
