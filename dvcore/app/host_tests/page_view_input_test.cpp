@@ -853,17 +853,6 @@ TEST_F(AttachedPageView, TheFontDialogShowsPixelsCentredAndStoresTwips) {
     pd::user::setFontDialogHandler(nullptr);
 }
 
-void InputTestClipboard(UINT format) {
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    EmptyClipboard();
-    if (format != 0) {
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, 64);
-        ASSERT_NE(memory, nullptr);
-        SetClipboardData(format, memory);
-    }
-    CloseClipboard();
-}
-
 TEST_F(AttachedPageView, CtrlVAsksWhetherTheClipboardHoldsAPicture) {
     ASSERT_TRUE(CDvWbView::InstallKeyboardHook(m_view));
     SetFocus(m_view->m_hWnd);
@@ -883,7 +872,7 @@ TEST_F(AttachedPageView, CtrlVAsksWhetherTheClipboardHoldsAPicture) {
     };
     const int id = m_document->GetDocumentId();
     for (const Case& c : cases) {
-        InputTestClipboard(c.format);
+        HostClipboardHolds(c.format);
         PDSetPrivilege(1, 0x1, c.privilege ? 1 : 0);
         m_app->m_option1 = c.anywhere;
         if (c.whiteboard) {
@@ -897,7 +886,7 @@ TEST_F(AttachedPageView, CtrlVAsksWhetherTheClipboardHoldsAPicture) {
         m_document->SetDocumentId(id);
     }
     PDSetPrivilege(1, 0x1, 1);
-    InputTestClipboard(0);
+    HostClipboardHolds(0);
 }
 
 TEST_F(AttachedPageView, APageThatBuildsGetsItsImageOnceFromThePaint) {

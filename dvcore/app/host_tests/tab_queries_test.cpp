@@ -444,17 +444,6 @@ TEST_F(TabQueries, CommandsActOnTheDocumentAndGiveTheSnapshotTheirReason) {
     EXPECT_EQ(m_app->m_frameViewMode, before ^ 2) << "the notes view is not shown";
 }
 
-void TabClipboard(UINT format) {
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    EmptyClipboard();
-    if (format != 0) {
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, 64);
-        ASSERT_NE(memory, nullptr);
-        SetClipboardData(format, memory);
-    }
-    CloseClipboard();
-}
-
 TEST_F(TabQueries, PastePageAnswersForPicturesAndOnTheWhiteboardOnlyWhenTheHostAllows) {
     m_app->m_presenter = 1;
     PDSetPrivilege(1, 0x1, 1);
@@ -466,13 +455,13 @@ TEST_F(TabQueries, PastePageAnswersForPicturesAndOnTheWhiteboardOnlyWhenTheHostA
     };
     const Case cases[] = {{CF_TEXT, 1, 0}, {CF_DIB, 0, 0}, {CF_DIB, 1, 1}, {CF_ENHMETAFILE, 1, 1}, {0, 1, 0}};
     for (const Case& c : cases) {
-        TabClipboard(c.format);
+        HostClipboardHolds(c.format);
         long out = -7;
         EXPECT_EQ(m_mod->PDEscapeParameter(14, 1, c.anywhere, nullptr, 0, &out), 0);
         EXPECT_EQ(m_mod->GetApp().GetPastePageState(&out), 0);
         EXPECT_EQ(out, c.state) << c.format << " " << c.anywhere;
     }
-    TabClipboard(0);
+    HostClipboardHolds(0);
     // Only a presentation its presenter shows may be edited; never the whiteboard.
     EXPECT_EQ(m_mod->GetApp().GetDocRotationStatus(), 0);
 }

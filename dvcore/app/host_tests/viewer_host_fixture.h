@@ -34,6 +34,18 @@ inline HWND MakeParent() {
                            nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
+// The clipboard emptied and, unless the format is 0, holding a small block of that format.
+inline void HostClipboardHolds(UINT format) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    if (format != 0) {
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, 64);
+        ASSERT_NE(memory, nullptr);
+        SetClipboardData(format, memory);
+    }
+    CloseClipboard();
+}
+
 // A host window, the module inside it, and a log of the viewer's traces.
 class ViewerHost : public ::testing::Test {
 protected:
