@@ -1,14 +1,26 @@
-// One inch of a page at 15 twips a pixel on white, for host tests that compare a page drawn by
-// the viewer with a picture played straight into a bitmap.
+// One inch of a page at 15 twips a pixel on white and a figure to fill it, for host tests that
+// compare a page drawn by the viewer with a picture played straight into a bitmap.
 #pragma once
 
 #include <windows.h>
 
 #include <vector>
 
+#include "../../import/tests/emf_test_support.h"
 #include "../document/page.h"
 
 inline constexpr int kInchSide = 96;
+
+// A red four-cornered figure in a blue outline on a one-inch frame.
+inline std::vector<BYTE> RedFigureEmf(RECT frame = {0, 0, 2540, 2540}) {
+    return TestEmf(frame)
+        .Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0x000000FF, 0})
+        .Rec(EMR_SELECTOBJECT, {1})
+        .Rec(EMR_CREATEPEN, {2, PS_SOLID, 1, 0, 0x00FF0000})
+        .Rec(EMR_SELECTOBJECT, {2})
+        .Rec(EMR_POLYGON16, {10, 12, 60, 40, 4, 10 | (12u << 16), 50 | (12u << 16), 60 | (40u << 16), 10 | (40u << 16)})
+        .Finish();
+}
 
 // A white 32-bit bitmap of the inch, selected into a memory DC of its own.
 struct InchBitmap {

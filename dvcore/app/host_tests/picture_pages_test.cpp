@@ -69,17 +69,6 @@ std::vector<BYTE> PpDib(int width, int height, WORD bits, BYTE fill = 0x7F) {
 
 BITMAPINFOHEADER& PpHeader(std::vector<BYTE>& dib) { return *reinterpret_cast<BITMAPINFOHEADER*>(dib.data()); }
 
-// A red four-cornered figure in a blue outline on a one-inch frame.
-std::vector<BYTE> PpFigureEmf(RECT frame = {0, 0, 2540, 2540}) {
-    return TestEmf(frame)
-        .Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0x000000FF, 0})
-        .Rec(EMR_SELECTOBJECT, {1})
-        .Rec(EMR_CREATEPEN, {2, PS_SOLID, 1, 0, 0x00FF0000})
-        .Rec(EMR_SELECTOBJECT, {2})
-        .Rec(EMR_POLYGON16, {10, 12, 60, 40, 4, 10 | (12u << 16), 50 | (12u << 16), 60 | (40u << 16), 10 | (40u << 16)})
-        .Finish();
-}
-
 // A one-inch placeable metafile with a rectangle.
 std::vector<BYTE> PpRectangleWmf() {
     return TestWmf(RECT{0, 0, 1440, 1440}, 1440).Rec(0x041B, {700, 900, 100, 200}).Finish();
@@ -201,7 +190,7 @@ TEST_F(PicturePages, EachBuilderAddsOnePageWithOneCompositeAndOneShape) {
     PpWriteFile(bmp, PpBmpFile(PpDib(4, 3, 24)));
     const std::string jpeg = Path("picture.jpg");
     PpWriteFile(jpeg, std::vector<BYTE>(std::begin(kPpGreyJpeg), std::end(kPpGreyJpeg)));
-    const std::vector<BYTE> emf = PpFigureEmf();
+    const std::vector<BYTE> emf = RedFigureEmf();
     const std::vector<BYTE> wmf = PpRectangleWmf();
     const std::vector<BYTE> dib = PpDib(2, 2, 24);
     struct Case {
@@ -262,9 +251,9 @@ TEST_F(PicturePages, FramesGrowThePageAndSizesStopAt32767) {
     ASSERT_GT(height, 10);
 
     const std::vector<BYTE> wide = PpDib(3000, 1, 24);
-    const std::vector<BYTE> largeEmf = PpFigureEmf({0, 0, 100000, 80000});
+    const std::vector<BYTE> largeEmf = RedFigureEmf({0, 0, 100000, 80000});
     // A frame wider than 32 bits of twips.
-    const std::vector<BYTE> widestEmf = PpFigureEmf({INT32_MIN, 0, INT32_MAX, 2540});
+    const std::vector<BYTE> widestEmf = RedFigureEmf({INT32_MIN, 0, INT32_MAX, 2540});
     // 30000 x 25000 units at 720 an inch: 60000 x 50000 twips.
     const std::vector<BYTE> largeWmf = TestWmf(RECT{0, 0, 30000, 25000}, 720).Rec(0x041B, {700, 900, 100, 200}).Finish();
     enum Kind { kDib, kEmf, kWmf };
@@ -362,7 +351,7 @@ std::vector<png_byte> PpPlayedMetafile(const std::vector<BYTE>& emf, const std::
 }
 
 TEST_F(PicturePages, PastedMetafilePageDrawsAsTheMetafilePlayed) {
-    const std::vector<BYTE> emf = PpFigureEmf();
+    const std::vector<BYTE> emf = RedFigureEmf();
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
     ASSERT_NE(SetClipboardData(CF_ENHMETAFILE, SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data())), nullptr);
@@ -475,7 +464,7 @@ TEST_F(PicturePages, OpenedPicturesAndMetafilesBecomeOnePageDocuments) {
         int bitmaps;
     };
     const Case cases[] = {
-        {"figure.emf", PpFigureEmf(), true, 0},
+        {"figure.emf", RedFigureEmf(), true, 0},
         {"box.WMF", PpRectangleWmf(), true, 0},
         {"picture.bmp", PpBmpFile(PpDib(4, 3, 24)), true, 1},
         {"picture.dib", PpBmpFile(PpDib(4, 3, 8)), true, 1},
@@ -569,7 +558,7 @@ TEST_F(PicturePages, PrintedBitmapPagesThatOverrunTheirBlockAreDropped) {
     send(14, cut);
     EXPECT_EQ(document->GetPageCount(), 0);
     send(14, PpDib(3, 2, 8));
-    send(12, PpFigureEmf());
+    send(12, RedFigureEmf());
     send(11, {});
     ASSERT_EQ(document->GetPageCount(), 2);
     const PpPageShape bitmap = PpInspect(document->LoadPage(0, false));
@@ -584,7 +573,7 @@ TEST_F(PicturePages, PrintedBitmapPagesThatOverrunTheirBlockAreDropped) {
 // A metafile file too large to hold is refused before anything is allocated for it.
 TEST_F(PicturePages, MetafileFilesTooLargeToHoldAreNotRead) {
     const std::string path = Path("huge.emf");
-    PpWriteFile(path, PpFigureEmf());
+    PpWriteFile(path, RedFigureEmf());
     std::filesystem::resize_file(path, (std::uintmax_t{256} << 20) + 1);
     const size_t before = m_app->GetDocuments().size();
     const int traced = Count("Cannot read the metafile " + path);

@@ -97,17 +97,6 @@ TEST_F(ViewerHost, PrintedPagesWithPicturesBecomeDocumentPages) {
 
 namespace {
 
-// A printed page: a red four-cornered figure in a blue outline on a one-inch frame.
-std::vector<BYTE> RedFigurePage() {
-    return TestEmf()
-        .Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0x000000FF, 0})
-        .Rec(EMR_SELECTOBJECT, {1})
-        .Rec(EMR_CREATEPEN, {2, PS_SOLID, 1, 0, 0x00FF0000})
-        .Rec(EMR_SELECTOBJECT, {2})
-        .Rec(EMR_POLYGON16, {10, 12, 60, 40, 4, 10 | (12u << 16), 50 | (12u << 16), 60 | (40u << 16), 10 | (40u << 16)})
-        .Finish();
-}
-
 // Sends one metafile page as a job, draws the page it became at 15 twips a pixel, and counts
 // the pixels that differ from the metafile played straight into a bitmap (both kept as PNG).
 // Pixels inside `skip` are compared by the caller.
@@ -164,7 +153,7 @@ int PcPrintedPageDifference(CPDMod& mod, const std::vector<BYTE>& emf, const cha
 TEST_F(ViewerHost, PrintedMetafilePageDrawsAsTheMetafileItself) {
     ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
     PcDrawnPair pair;
-    EXPECT_EQ(PcPrintedPageDifference(*m_mod, RedFigurePage(), "printed", &pair), 0);
+    EXPECT_EQ(PcPrintedPageDifference(*m_mod, RedFigureEmf(), "printed", &pair), 0);
     ASSERT_FALSE(pair.page.empty());
     EXPECT_EQ(pair.Page(30, 25), RGB(255, 0, 0));
     m_mod->DestroyWindow();
@@ -250,7 +239,7 @@ TEST_F(ViewerHost, PrintJobsWithoutImportablePages) {
     ASSERT_NE(doc, empty);
     SendCapture(viewer, 15, {1, 2, 3, 4});
     EXPECT_EQ(doc->GetPageCount(), 0);
-    SendCapture(viewer, 12, RedFigurePage());
+    SendCapture(viewer, 12, RedFigureEmf());
     ASSERT_EQ(doc->GetPageCount(), 1);
     ASSERT_EQ(app->GetActiveDocument(), doc);
     app->GetMainFrame()->m_lastEvent = 0;
