@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "bench_sample_page.h"
 #include "bench_viewer_host.h"
 #include "../dvcore/app/dv_app.h"
 #include "../dvcore/app/pd_mod.h"
@@ -23,15 +24,7 @@ struct ViewerWithSample : BenchViewerHost {
         if (!app) {
             return;
         }
-        doc = app ? app->CreateNamedDocument("", true, "sample", nullptr, true, 0, true) : nullptr;
-        if (!doc || !PDBuildSampleDocument(*doc) || !doc->LoadPage(kPDSampleBusiestPage, false)) {
-            doc = nullptr;
-            return;
-        }
-        app->m_activeDocument = doc;
-        doc->SetCurrentPage(kPDSampleBusiestPage);
-        view = dynamic_cast<CDvWbView*>(app->GetPageView());
-        view->m_document = doc;
+        doc = BenchShowBusiestSamplePage(*app, &view);
     }
     ~ViewerWithSample() {
     }

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "bench_sample_page.h"
 #include "bench_viewer_host.h"
 #include "../dvcore/app/dv_app.h"
 #include "../dvcore/app/pd_mod.h"
@@ -38,15 +39,10 @@ struct SnapshotViewer : BenchViewerHost {
             return;
         }
         CPDMod::SetGlobalCallback(CountSnapshots);
-        doc = app ? app->CreateNamedDocument("", true, "sample", nullptr, true, 0, true) : nullptr;
-        if (!doc || !PDBuildSampleDocument(*doc) || !doc->LoadPage(kPDSampleBusiestPage, false)) {
-            doc = nullptr;
+        doc = BenchShowBusiestSamplePage(*app, nullptr);
+        if (!doc) {
             return;
         }
-        app->m_activeDocument = doc;
-        doc->SetCurrentPage(kPDSampleBusiestPage);
-        auto* view = dynamic_cast<CDvWbView*>(app->GetPageView());
-        view->m_document = doc;
         CPDPage* page = doc->GetCurrentPage();
         if (!page || page->GetWidth() <= 0 || page->GetHeight() <= 0) {
             doc = nullptr;
