@@ -25,6 +25,7 @@
 #include "dv_app.h"
 #include "host_canvas.h"
 #include "kvf_node_site.h"
+#include "page_host_fixture.h"
 #include "viewer_host_fixture.h"
 #include "views.h"
 
@@ -427,27 +428,17 @@ TEST_F(KvfNodeSiteTest, LinkedObjectsOfAPageCallOneAnother) {
 
 // A meeting client's viewer: a page holding a rich-media node shows the component's picture
 // in the page view's pixels and its frame in the sorter's thumbnail.
-class KvfNodePageHost : public ViewerHost {
+class KvfNodePageHost : public ViewerPageHost {
 protected:
     static constexpr int kWidth = 200;
     static constexpr int kHeight = 150;
-    void SetUp() override {
-        ViewerHost::SetUp();
+    void BeforeInstance() override {
         KVFSetSiteName(kKvfNodeSiteTestSite);
         KvfNodeSiteTestRegister("TestNodeVdo", true);
-        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        m_app = PDGetDvApp();
-        m_view = dynamic_cast<CDvWbView*>(m_app->GetPageView());
-        ASSERT_NE(m_view, nullptr);
-        m_window = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, kWidth, kHeight, m_parent, nullptr,
-                                   GetModuleHandleA(nullptr), nullptr);
-        m_view->m_hWnd = m_window;
-        m_document = m_app->CreateNamedDocument("", false, "tab", nullptr, true, 0, true);
-        ASSERT_NE(m_document, nullptr);
-        m_document->NewPage();
-        m_document->SaveWorkingPage();
-        m_page = m_document->LoadPage(0, false);
-        ASSERT_NE(m_page, nullptr);
+    }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ViewerPageHost::SetUp());
+        ASSERT_NO_FATAL_FAILURE(ShowEmptyPage(kWidth, kHeight));
         CPDNodeDocument* documentNode = PDGetDocumentNode(m_document);
         ASSERT_NE(documentNode, nullptr);
         m_node = std::make_unique<CPDNodeKVF>(kPDTypeComponentAlt, documentNode->GetPageNode(0));
@@ -464,14 +455,9 @@ protected:
         }
         DestroyWindow(m_window);
         KVFSetSiteName(nullptr);
-        ViewerHost::TearDown();
+        ViewerPageHost::TearDown();
     }
 
-    CDvApp* m_app = nullptr;
-    CDvWbView* m_view = nullptr;
-    HWND m_window = nullptr;
-    CPDDocument* m_document = nullptr;
-    CPDPage* m_page = nullptr;
     std::unique_ptr<CPDNodeKVF> m_node;
 };
 

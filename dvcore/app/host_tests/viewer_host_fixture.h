@@ -108,10 +108,13 @@ class ViewerAppHost : public ViewerHost {
 protected:
     void SetUp() override {
         ViewerHost::SetUp();
+        BeforeInstance();
         ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
         m_app = PDGetDvApp();
         ASSERT_NE(m_app, nullptr);
     }
+    // What the fixture sets up before the instance is made.
+    virtual void BeforeInstance() {}
 
     CDvApp* m_app = nullptr;
 };
