@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_viewer_host.h"
 #include "../dvcore/app/dv_app.h"
 #include "../dvcore/app/pd_mod.h"
 #include "../dvcore/app/views.h"
@@ -21,20 +22,11 @@ namespace {
 constexpr int kStrokeBenchPoints = 2000;
 constexpr int kStrokeBenchPenTool = 12;
 
-struct StrokeBenchViewer {
-    StrokeBenchViewer() {
-        WNDCLASSA cls{};
-        cls.lpfnWndProc = DefWindowProcA;
-        cls.hInstance = GetModuleHandleA(nullptr);
-        cls.lpszClassName = "StrokeBenchHost";
-        RegisterClassA(&cls);
-        host = CreateWindowExA(0, "StrokeBenchHost", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1024, 768,
-                               nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-        mod = std::make_unique<CPDMod>();
-        if (!host || mod->NewInstance(host) != 1) {
+struct StrokeBenchViewer : BenchViewerHost {
+    StrokeBenchViewer() : BenchViewerHost("StrokeBenchHost") {
+        if (!app) {
             return;
         }
-        app = PDGetDvApp();
         doc = app ? app->CreateNamedDocument("", true, "stroke", nullptr, true, 0, true) : nullptr;
         if (!doc) {
             return;
@@ -63,14 +55,7 @@ struct StrokeBenchViewer {
         if (app) {
             app->GetToolSet().SelectNone();
         }
-        mod.reset();
-        if (host) {
-            DestroyWindow(host);
-        }
     }
-    HWND host = nullptr;
-    std::unique_ptr<CPDMod> mod;
-    CDvApp* app = nullptr;
     CPDDocument* doc = nullptr;
     CDvWbView* view = nullptr;
     std::vector<POINT> points;

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "bench_sample_page.h"
+#include "bench_viewer_host.h"
 #include "../dvcore/app/dv_app.h"
 #include "../dvcore/app/pd_mod.h"
 #include "../dvcore/app/views.h"
@@ -17,38 +19,15 @@
 
 namespace {
 
-struct ViewerWithSample {
-    ViewerWithSample() {
-        WNDCLASSA cls{};
-        cls.lpfnWndProc = DefWindowProcA;
-        cls.hInstance = GetModuleHandleA(nullptr);
-        cls.lpszClassName = "PageViewBenchHost";
-        RegisterClassA(&cls);
-        host = CreateWindowExA(0, "PageViewBenchHost", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1024, 768,
-                               nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-        mod = std::make_unique<CPDMod>();
-        if (!host || mod->NewInstance(host) != 1) {
+struct ViewerWithSample : BenchViewerHost {
+    ViewerWithSample() : BenchViewerHost("PageViewBenchHost") {
+        if (!app) {
             return;
         }
-        CDvApp* app = PDGetDvApp();
-        doc = app ? app->CreateNamedDocument("", true, "sample", nullptr, true, 0, true) : nullptr;
-        if (!doc || !PDBuildSampleDocument(*doc) || !doc->LoadPage(kPDSampleBusiestPage, false)) {
-            doc = nullptr;
-            return;
-        }
-        app->m_activeDocument = doc;
-        doc->SetCurrentPage(kPDSampleBusiestPage);
-        view = dynamic_cast<CDvWbView*>(app->GetPageView());
-        view->m_document = doc;
+        doc = BenchShowBusiestSamplePage(*app, &view);
     }
     ~ViewerWithSample() {
-        mod.reset();
-        if (host) {
-            DestroyWindow(host);
-        }
     }
-    HWND host = nullptr;
-    std::unique_ptr<CPDMod> mod;
     CPDDocument* doc = nullptr;
     CDvWbView* view = nullptr;
 };

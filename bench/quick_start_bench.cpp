@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_viewer_host.h"
 #include "../dvcore/app/dv_app.h"
 #include "../dvcore/app/pd_mod.h"
 #include "../dvcore/app/views.h"
@@ -27,20 +28,11 @@ constexpr int kQsBenchPixels = 1728;
 constexpr SHORT kQsBenchWidth = kQsBenchPixels * 15;
 constexpr SHORT kQsBenchHeight = 1296 * 15;
 
-struct QsBenchViewer {
-    QsBenchViewer() {
-        WNDCLASSA cls{};
-        cls.lpfnWndProc = DefWindowProcA;
-        cls.hInstance = GetModuleHandleA(nullptr);
-        cls.lpszClassName = "QsBenchHost";
-        RegisterClassA(&cls);
-        host = CreateWindowExA(0, "QsBenchHost", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1024, 768, nullptr,
-                               nullptr, GetModuleHandleA(nullptr), nullptr);
-        mod = std::make_unique<CPDMod>();
-        if (!host || mod->NewInstance(host) != 1) {
+struct QsBenchViewer : BenchViewerHost {
+    QsBenchViewer() : BenchViewerHost("QsBenchHost") {
+        if (!app) {
             return;
         }
-        CDvApp* app = PDGetDvApp();
         view = dynamic_cast<CDvWbView*>(app->GetPageView());
         window = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, kQsBenchPixels, 1296, host, nullptr,
                                  GetModuleHandleA(nullptr), nullptr);
@@ -81,10 +73,6 @@ struct QsBenchViewer {
         }
         if (window) {
             DestroyWindow(window);
-        }
-        mod.reset();
-        if (host) {
-            DestroyWindow(host);
         }
     }
 
@@ -138,9 +126,7 @@ struct QsBenchViewer {
         Add(page, composite, 4);
     }
 
-    HWND host = nullptr;
     HWND window = nullptr;
-    std::unique_ptr<CPDMod> mod;
     CPDDocument* doc = nullptr;
     CDvWbView* view = nullptr;
     CPDCompositeObject* button = nullptr;

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "bench_sample_page.h"
+#include "bench_viewer_host.h"
 #include "../dvcore/app/dv_app.h"
 #include "../dvcore/app/pd_mod.h"
 #include "../dvcore/app/views.h"
@@ -31,30 +33,16 @@ int CountSnapshots(int type, int command, DWORD_PTR value1, DWORD_PTR) {
     return 0;
 }
 
-struct SnapshotViewer {
-    SnapshotViewer() {
-        WNDCLASSA cls{};
-        cls.lpfnWndProc = DefWindowProcA;
-        cls.hInstance = GetModuleHandleA(nullptr);
-        cls.lpszClassName = "SnapshotBenchHost";
-        RegisterClassA(&cls);
-        host = CreateWindowExA(0, "SnapshotBenchHost", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1024, 768,
-                               nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-        mod = std::make_unique<CPDMod>();
-        if (!host || mod->NewInstance(host) != 1) {
+struct SnapshotViewer : BenchViewerHost {
+    SnapshotViewer() : BenchViewerHost("SnapshotBenchHost") {
+        if (!app) {
             return;
         }
         CPDMod::SetGlobalCallback(CountSnapshots);
-        app = PDGetDvApp();
-        doc = app ? app->CreateNamedDocument("", true, "sample", nullptr, true, 0, true) : nullptr;
-        if (!doc || !PDBuildSampleDocument(*doc) || !doc->LoadPage(kPDSampleBusiestPage, false)) {
-            doc = nullptr;
+        doc = BenchShowBusiestSamplePage(*app, nullptr);
+        if (!doc) {
             return;
         }
-        app->m_activeDocument = doc;
-        doc->SetCurrentPage(kPDSampleBusiestPage);
-        auto* view = dynamic_cast<CDvWbView*>(app->GetPageView());
-        view->m_document = doc;
         CPDPage* page = doc->GetCurrentPage();
         if (!page || page->GetWidth() <= 0 || page->GetHeight() <= 0) {
             doc = nullptr;
@@ -72,14 +60,7 @@ struct SnapshotViewer {
             DeleteObject(picture);
         }
         CPDMod::SetGlobalCallback(nullptr);
-        mod.reset();
-        if (host) {
-            DestroyWindow(host);
-        }
     }
-    HWND host = nullptr;
-    std::unique_ptr<CPDMod> mod;
-    CDvApp* app = nullptr;
     CPDDocument* doc = nullptr;
     HBITMAP picture = nullptr;
     int height = 0;

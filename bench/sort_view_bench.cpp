@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "bench_viewer_host.h"
 #include "../dvcore/app/dv_app.h"
 #include "../dvcore/app/pd_mod.h"
 #include "../dvcore/app/views.h"
@@ -17,20 +18,11 @@ namespace {
 
 constexpr int kSortBenchPages = 100;
 
-struct SortBenchViewer {
-    SortBenchViewer() {
-        WNDCLASSA cls{};
-        cls.lpfnWndProc = DefWindowProcA;
-        cls.hInstance = GetModuleHandleA(nullptr);
-        cls.lpszClassName = "SortViewBenchHost";
-        RegisterClassA(&cls);
-        host = CreateWindowExA(0, "SortViewBenchHost", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1024, 768,
-                               nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-        mod = std::make_unique<CPDMod>();
-        if (!host || mod->NewInstance(host) != 1) {
+struct SortBenchViewer : BenchViewerHost {
+    SortBenchViewer() : BenchViewerHost("SortViewBenchHost") {
+        if (!app) {
             return;
         }
-        CDvApp* app = PDGetDvApp();
         doc = app ? app->CreateNamedDocument("", true, "sorter", nullptr, true, 0, true) : nullptr;
         if (!doc) {
             return;
@@ -67,10 +59,6 @@ struct SortBenchViewer {
         SelectObject(dc, old);
         DeleteObject(surface);
         DeleteDC(dc);
-        mod.reset();
-        if (host) {
-            DestroyWindow(host);
-        }
     }
     // Every page's thumbnail in a grid of 6 columns; false when one could not be drawn.
     bool DrawAll() {
@@ -81,8 +69,6 @@ struct SortBenchViewer {
         }
         return true;
     }
-    HWND host = nullptr;
-    std::unique_ptr<CPDMod> mod;
     CPDDocument* doc = nullptr;
     CDvWbSortView* sorter = nullptr;
     HDC dc = nullptr;

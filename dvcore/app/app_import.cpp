@@ -691,16 +691,7 @@ bool CDvApp::OpenImporterHeader(const void* data, DWORD size) {
                                       record.pageDataPath.c_str(), record.indexPath.c_str());
             whiteboard->EndLoad();
             m_infoPageState = 2;
-            auto* pageView = dynamic_cast<CDvWbView*>(GetPageView());
-            if (pageView && pageView->GetLinkPopupWindow()) {
-                pageView->GetLinkPopupWindow()->Show(SW_HIDE);
-            }
-            if (whiteboard->GetPageCount() > 0) {
-                whiteboard->LoadPage(0, false);
-            }
-            if (pageView) {
-                pageView->Invalidate();
-            }
+            ShowInfoPageStart(*whiteboard);
         } else if (whiteboard && whiteboard->GetFileTag() &&
                    (std::strncmp(whiteboard->GetFileTag(), "PPT", 3) == 0)) {
             m_infoPageState = 2;

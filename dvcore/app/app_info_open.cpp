@@ -31,15 +31,19 @@ int CDvApp::OpenInfoPageDocument(const std::string& path) {
         ShowMessage(kInfoOpenDamaged, kPDCaptionId, MB_ICONEXCLAMATION);
         return 0;
     }
+    ShowInfoPageStart(*whiteboard);
+    return 1;
+}
+
+void CDvApp::ShowInfoPageStart(CPDDocument& whiteboard) {
     auto* pageView = dynamic_cast<CDvWbView*>(GetPageView());
     if (pageView && pageView->GetLinkPopupWindow()) {
         pageView->GetLinkPopupWindow()->Show(SW_HIDE);
     }
-    if (whiteboard->GetPageCount() > 0) {
-        whiteboard->LoadPage(0, false);
+    if (whiteboard.GetPageCount() > 0) {
+        whiteboard.LoadPage(0, false);
     }
     if (pageView) {
         pageView->Invalidate();
     }
-    return 1;
 }

@@ -925,6 +925,9 @@ private:
     // Reads a viewer document into the whiteboard as the information page; 1, or 0 when
     // the file did not read.
     int OpenInfoPageDocument(const std::string& path);
+    // The whiteboard read as the information page shown from its first page: the link pop-up
+    // hidden and the page view repainted (app_info_open.cpp).
+    void ShowInfoPageStart(CPDDocument& whiteboard);
     int OpenComponentFile(const CDvOpenRequest& request, const std::string& path, const CDvComponentType& type);
     int OpenPictureFile(const std::string& path, const std::string& extension);
     int OpenWithImportComponent(const std::string& path, const std::string& extension);

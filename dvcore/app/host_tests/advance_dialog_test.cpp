@@ -46,13 +46,10 @@ int AdvanceRecordCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2)
     return 0;
 }
 
-class AdvanceDialogs : public ViewerHost {
+class AdvanceDialogs : public ViewerAppHost {
 protected:
     void SetUp() override {
-        ViewerHost::SetUp();
-        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        m_app = PDGetDvApp();
-        ASSERT_NE(m_app, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         m_resources = LoadLibraryA("mbres.dll");
         ASSERT_NE(m_resources, nullptr);
         m_previous = PDSkin::ResourceModule();
@@ -64,7 +61,7 @@ protected:
         g_advanceCalls = nullptr;
         PDSkin::ResourceModule() = m_previous;
         FreeLibrary(m_resources);
-        ViewerHost::TearDown();
+        ViewerAppHost::TearDown();
     }
 
     CPDDocument* AddDocument(int id, int pages) {
@@ -88,7 +85,6 @@ protected:
                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
     }
 
-    CDvApp* m_app = nullptr;
     HMODULE m_resources = nullptr;
     HINSTANCE m_previous = nullptr;
     std::vector<AdvanceHostCall> m_calls;

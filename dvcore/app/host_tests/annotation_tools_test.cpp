@@ -49,12 +49,10 @@ public:
     std::vector<CDvEraseRecord> erased;
 };
 
-class AnnotationTools : public ViewerHost {
+class AnnotationTools : public ViewerAppHost {
 protected:
     void SetUp() override {
-        ViewerHost::SetUp();
-        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        m_app = PDGetDvApp();
+        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         m_view = dynamic_cast<CDvWbView*>(m_app->GetPageView());
         ASSERT_NE(m_view, nullptr);
         m_document = m_app->CreateNamedDocument("", true, "tab", nullptr, true, 0, true);
@@ -75,7 +73,7 @@ protected:
         }
         m_app->GetToolSet().SelectNone();
         m_site.reset();
-        ViewerHost::TearDown();
+        ViewerAppHost::TearDown();
     }
     CDvTrackTool* Track(int type) {
         CDvToolSet& set = m_app->GetToolSet();
@@ -102,7 +100,6 @@ protected:
         return shape ? &shape->GetRecord() : nullptr;
     }
 
-    CDvApp* m_app = nullptr;
     CDvWbView* m_view = nullptr;
     CPDDocument* m_document = nullptr;
     std::unique_ptr<ToolsTestSite> m_site;

@@ -79,13 +79,10 @@ bool RecordSvcStart(const char* program, const char* commandLine, int show, cons
     return true;
 }
 
-class AppServices : public ViewerHost {
+class AppServices : public ViewerAppHost {
 protected:
     void SetUp() override {
-        ViewerHost::SetUp();
-        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        m_app = PDGetDvApp();
-        ASSERT_NE(m_app, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         m_app->GetContext().m_online = 0;
         g_svcCalls = &m_calls;
         g_svcStarts.clear();
@@ -95,7 +92,7 @@ protected:
     void TearDown() override {
         g_svcCalls = nullptr;
         unsetenv("PD_DOCUMENTS_DIR");
-        ViewerHost::TearDown();
+        ViewerAppHost::TearDown();
     }
 
     CPDApp& Entry() { return m_mod->GetApp(); }
@@ -142,7 +139,6 @@ protected:
         return reader.LoadFromPath(path.c_str()) ? reader.GetPageCount() : -1;
     }
 
-    CDvApp* m_app = nullptr;
     std::vector<SvcCall> m_calls;
 };
 

@@ -120,13 +120,10 @@ void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes
 
 std::u16string PageTitle(int index) { return u"Slide " + std::u16string(1, static_cast<char16_t>(u'A' + index)); }
 
-class DocumentLife : public ViewerHost {
+class DocumentLife : public ViewerAppHost {
 protected:
     void SetUp() override {
-        ViewerHost::SetUp();
-        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        m_app = PDGetDvApp();
-        ASSERT_NE(m_app, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         g_lifeCalls = &m_calls;
         g_lifeMessages = &m_messages;
         CPDMod::SetGlobalCallback(RecordLifeCall);
@@ -141,7 +138,7 @@ protected:
         g_lifeMessages = nullptr;
         m_app->m_hostContainer = nullptr;
         DestroyWindow(m_container);
-        ViewerHost::TearDown();
+        ViewerAppHost::TearDown();
     }
 
     // A document file of the given pages, each titled, written by the document model.
@@ -193,7 +190,6 @@ protected:
         return found;
     }
 
-    CDvApp* m_app = nullptr;
     HWND m_container = nullptr;
     std::vector<LifeCall> m_calls;
     std::vector<LifeMessage> m_messages;

@@ -17,13 +17,10 @@
 namespace {
 
 // The viewer inside the host with a document of its own shown.
-class FramesHost : public ViewerHost {
+class FramesHost : public ViewerAppHost {
 protected:
     void SetUp() override {
-        ViewerHost::SetUp();
-        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        m_app = PDGetDvApp();
-        ASSERT_NE(m_app, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         m_main = static_cast<CDvMainFrame*>(m_app->GetMainFrame());
         ASSERT_TRUE(m_main->HasWindow());
         m_document = m_app->CreateNamedDocument("", true, "tab", nullptr, true, 0, true);
@@ -32,7 +29,7 @@ protected:
     }
     void TearDown() override {
         m_app->m_frameViewMode = 0;
-        ViewerHost::TearDown();
+        ViewerAppHost::TearDown();
     }
     static RECT WindowArea(HWND window) {
         RECT area{};
@@ -46,7 +43,6 @@ protected:
         return client;
     }
 
-    CDvApp* m_app = nullptr;
     CDvMainFrame* m_main = nullptr;
     CPDDocument* m_document = nullptr;
 };

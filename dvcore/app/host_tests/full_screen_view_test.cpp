@@ -12,12 +12,10 @@
 
 namespace {
 
-class FullScreenViewHost : public ViewerHost {
+class FullScreenViewHost : public ViewerAppHost {
 protected:
     void SetUp() override {
-        ViewerHost::SetUp();
-        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        m_app = PDGetDvApp();
+        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         m_main = static_cast<CDvMainFrame*>(m_app->GetMainFrame());
         m_fullFrame = static_cast<CDvFullScreenFrame*>(m_app->GetFullScreenFrame());
         m_full = dynamic_cast<CDvWbFullScrnView*>(static_cast<CDvViewBase*>(m_app->GetViews()[1]));
@@ -41,10 +39,9 @@ protected:
         }
         m_main->GetThumbnailFrame().DetachView(false);
         m_full->m_document = nullptr;
-        ViewerHost::TearDown();
+        ViewerAppHost::TearDown();
     }
 
-    CDvApp* m_app = nullptr;
     CDvMainFrame* m_main = nullptr;
     CDvFullScreenFrame* m_fullFrame = nullptr;
     CDvWbFullScrnView* m_full = nullptr;

@@ -12,6 +12,7 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../import/pres_automation.h"
+#include "../../import/tests/pres_office_save.h"
 #include "../model/property_window.h"
 #include "dv_app.h"
 #include "officekit.h"
@@ -79,17 +80,7 @@ protected:
         const std::string pptx = m_folder + "/deck.pptx";
         EXPECT_TRUE(m_holder->GetPresentations());
         EXPECT_TRUE(m_holder->OpenPresentation(flat.c_str(), false, false));
-        DISPID saveAs = 0;
-        EXPECT_TRUE(CPPTAutomation::GetDispId(m_holder->Presentation(), "SaveAs", &saveAs));
-        VARIANT arg;
-        VariantInit(&arg);
-        arg.vt = VT_BSTR;
-        const std::u16string wide(pptx.begin(), pptx.end());
-        arg.bstrVal = SysAllocString(wide.c_str());
-        DISPPARAMS params{&arg, nullptr, 1, 0};
-        EXPECT_TRUE(SUCCEEDED(
-            m_holder->Presentation()->Invoke(saveAs, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr)));
-        VariantClear(&arg);
+        EXPECT_TRUE(PresOfficeSaveAs(m_holder->Presentation(), pptx));
         return pptx;
     }
 

@@ -17,6 +17,7 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../import/pres_importer.h"
+#include "../../import/tests/office_script_slide.h"
 #include "../model/property_window.h"
 #include "../model/resource_module.h"
 #include "dv_app.h"
@@ -229,38 +230,17 @@ struct ImpTestDeck {
         presentation->SetObject("SlideShowSettings", show);
         std::vector<IDispatch*> list;
         for (size_t i = 0; i < titles.size(); ++i) {
-            OfficeScriptObject* slide = Part();
-            OfficeScriptObject* shapes = Part();
-            OfficeScriptObject* shape = Part();
-            OfficeScriptObject* placeholder = Part();
-            OfficeScriptObject* frame = Part();
-            OfficeScriptObject* range = Part();
-            slide->SetLong("SlideID", static_cast<LONG>(256 + i));
-            range->SetText("Text", titles[i].c_str());
-            frame->SetLong("HasText", -1);
-            frame->SetObject("TextRange", range);
-            placeholder->SetLong("Type", 1);
-            shape->SetLong("Type", 14);
-            shape->SetLong("HasTextFrame", -1);
-            shape->SetObject("PlaceholderFormat", placeholder);
-            shape->SetObject("TextFrame", frame);
-            shapes->SetLong("Count", 1);
-            shapes->SetItems("Item", {shape});
-            slide->SetObject("Shapes", shapes);
-            list.push_back(slide);
+            list.push_back(OfficeScriptTitledSlide([this] { return Part(); }, static_cast<LONG>(256 + i), titles[i]));
         }
         slides->SetLong("Count", static_cast<LONG>(titles.size()));
         slides->SetItems("Range", list);
     }
 };
 
-class ImportPaths : public ViewerHost {
+class ImportPaths : public ViewerAppHost {
 protected:
     void SetUp() override {
-        ViewerHost::SetUp();
-        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        m_app = PDGetDvApp();
-        ASSERT_NE(m_app, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         m_app->GetContext().m_online = 0;
         PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
         const char* bin = std::getenv("PD_TEST_BIN");
@@ -297,7 +277,7 @@ protected:
         g_impTestProgram = nullptr;
         unsetenv("PD_IMPORT_FAKE_LOG");
         PDResource::FreeResourceDll();
-        ViewerHost::TearDown();
+        ViewerAppHost::TearDown();
     }
     static void SetClassKey(const char* name, const char* value) {
         HKEY key = nullptr;
@@ -356,7 +336,6 @@ protected:
         return m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0);
     }
 
-    CDvApp* m_app = nullptr;
     std::string m_log;
     HWND m_addIn = nullptr;
     std::vector<UINT> m_addInMessages;

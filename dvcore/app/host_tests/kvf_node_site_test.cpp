@@ -23,7 +23,9 @@
 #include "../share/node_kvf.h"
 #include "../share/share_globals.h"
 #include "dv_app.h"
+#include "host_canvas.h"
 #include "kvf_node_site.h"
+#include "page_host_fixture.h"
 #include "viewer_host_fixture.h"
 #include "views.h"
 
@@ -237,46 +239,6 @@ TEST_F(KvfNodeSiteTest, PagePublishedIsTheDocumentsMarkOfTheNodesPage) {
 
 constexpr COLORREF kKvfNodeSiteGreen = RGB(20, 160, 90);
 
-// A white 32-bit picture the node draws into, read back pixel by pixel.
-class KvfNodeSiteCanvas {
-public:
-    KvfNodeSiteCanvas(int width, int height) : m_width(width), m_height(height) {
-        HDC screen = GetDC(nullptr);
-        dc = CreateCompatibleDC(screen);
-        m_bitmap = CreateCompatibleBitmap(screen, width, height);
-        ReleaseDC(nullptr, screen);
-        m_old = SelectObject(dc, m_bitmap);
-        RECT all = {0, 0, width, height};
-        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    }
-    ~KvfNodeSiteCanvas() {
-        SelectObject(dc, m_old);
-        DeleteObject(m_bitmap);
-        DeleteDC(dc);
-    }
-    // The box around every pixel of that colour; empty when there is none.
-    RECT Box(COLORREF colour) const {
-        RECT box = {m_width, m_height, 0, 0};
-        for (int y = 0; y < m_height; ++y) {
-            for (int x = 0; x < m_width; ++x) {
-                if (GetPixel(dc, x, y) == colour) {
-                    box = {std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
-                           std::max<LONG>(box.bottom, y + 1)};
-                }
-            }
-        }
-        return box.right ? box : RECT{};
-    }
-
-    HDC dc = nullptr;
-
-private:
-    int m_width;
-    int m_height;
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_old = nullptr;
-};
-
 // The page draws its node: the component's picture in its rectangle, or the panel of a
 // component that cannot be shown; the node tells the component what it is handed and
 // takes its window down when the page goes.
@@ -286,7 +248,7 @@ TEST_F(KvfNodeSiteTest, TheNodeDrawsItsComponentOrItsPanelIntoItsRectangle) {
     node.SetTypeName("TestNodeVdo");
     node.GetInfo().m_rect = {10, 20, 110, 90};
     {
-        KvfNodeSiteCanvas canvas(200, 200);
+        HostCanvas canvas(200, 200);
         node.OnDraw(&canvas.dc, FALSE);
         const RECT box = canvas.Box(kKvfNodeSiteGreen);
         EXPECT_EQ(box.left, 10);
@@ -303,7 +265,7 @@ TEST_F(KvfNodeSiteTest, TheNodeDrawsItsComponentOrItsPanelIntoItsRectangle) {
         // In mode 1 no component is shown, nor drawn.
         const int modeOne = 1;
         PDSetAppModeSource(&modeOne);
-        KvfNodeSiteCanvas canvas(200, 200);
+        HostCanvas canvas(200, 200);
         node.OnDraw(&canvas.dc, FALSE);
         node.OnDraw(&canvas.dc, TRUE);
         PDSetAppModeSource(nullptr);
@@ -326,7 +288,7 @@ TEST_F(KvfNodeSiteTest, TheNodeDrawsItsComponentOrItsPanelIntoItsRectangle) {
     large.GetInfo().m_rect = {0, 0, 300, 200};
     large.OnActive();
     ASSERT_EQ(large.GetPlaceholderKind(), kPDKVFTooLarge);
-    KvfNodeSiteCanvas canvas(300, 200);
+    HostCanvas canvas(300, 200);
     large.OnDraw(&canvas.dc, FALSE);
     EXPECT_EQ(GetPixel(canvas.dc, 300 - 40, 200 - 3), kPDPlaceholderBandColour);
     EXPECT_EQ(GetPixel(canvas.dc, 300 - 40, 200 - 50), kPDPlaceholderBandColour);
@@ -466,27 +428,17 @@ TEST_F(KvfNodeSiteTest, LinkedObjectsOfAPageCallOneAnother) {
 
 // A meeting client's viewer: a page holding a rich-media node shows the component's picture
 // in the page view's pixels and its frame in the sorter's thumbnail.
-class KvfNodePageHost : public ViewerHost {
+class KvfNodePageHost : public ViewerPageHost {
 protected:
     static constexpr int kWidth = 200;
     static constexpr int kHeight = 150;
-    void SetUp() override {
-        ViewerHost::SetUp();
+    void BeforeInstance() override {
         KVFSetSiteName(kKvfNodeSiteTestSite);
         KvfNodeSiteTestRegister("TestNodeVdo", true);
-        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        m_app = PDGetDvApp();
-        m_view = dynamic_cast<CDvWbView*>(m_app->GetPageView());
-        ASSERT_NE(m_view, nullptr);
-        m_window = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, kWidth, kHeight, m_parent, nullptr,
-                                   GetModuleHandleA(nullptr), nullptr);
-        m_view->m_hWnd = m_window;
-        m_document = m_app->CreateNamedDocument("", false, "tab", nullptr, true, 0, true);
-        ASSERT_NE(m_document, nullptr);
-        m_document->NewPage();
-        m_document->SaveWorkingPage();
-        m_page = m_document->LoadPage(0, false);
-        ASSERT_NE(m_page, nullptr);
+    }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ViewerPageHost::SetUp());
+        ASSERT_NO_FATAL_FAILURE(ShowEmptyPage(kWidth, kHeight));
         CPDNodeDocument* documentNode = PDGetDocumentNode(m_document);
         ASSERT_NE(documentNode, nullptr);
         m_node = std::make_unique<CPDNodeKVF>(kPDTypeComponentAlt, documentNode->GetPageNode(0));
@@ -503,19 +455,14 @@ protected:
         }
         DestroyWindow(m_window);
         KVFSetSiteName(nullptr);
-        ViewerHost::TearDown();
+        ViewerPageHost::TearDown();
     }
 
-    CDvApp* m_app = nullptr;
-    CDvWbView* m_view = nullptr;
-    HWND m_window = nullptr;
-    CPDDocument* m_document = nullptr;
-    CPDPage* m_page = nullptr;
     std::unique_ptr<CPDNodeKVF> m_node;
 };
 
 TEST_F(KvfNodePageHost, APageShowsItsComponentInTheViewAndItsFrameInTheSorter) {
-    KvfNodeSiteCanvas view(kWidth, kHeight);
+    HostCanvas view(kWidth, kHeight);
     ASSERT_TRUE(m_view->PaintView(view.dc));
     RECT object = m_node->GetInfo().m_rect;
     const RECT green = view.Box(kKvfNodeSiteGreen);
@@ -532,7 +479,7 @@ TEST_F(KvfNodePageHost, APageShowsItsComponentInTheViewAndItsFrameInTheSorter) {
     EXPECT_EQ(view.Box(RGB(0, 0, 0)).right, 0);
 
     // The sorter's thumbnail: the frame 30 units inside, no picture.
-    KvfNodeSiteCanvas thumb(100, 100);
+    HostCanvas thumb(100, 100);
     SetMapMode(thumb.dc, MM_ANISOTROPIC);
     SetWindowExtEx(thumb.dc, m_page->GetWidth(), m_page->GetHeight(), nullptr);
     SetViewportExtEx(thumb.dc, 100, 100, nullptr);

@@ -31,8 +31,10 @@
 #include "../share/node_kvf.h"
 #include "dv_app.h"
 #include "http_retriever.h"
+#include "host_canvas.h"
 #include "kvf_node_site.h"
 #include "kvf_site.h"
+#include "page_host_fixture.h"
 #include "viewer_host_fixture.h"
 #include "views.h"
 
@@ -731,33 +733,6 @@ namespace {
 
 constexpr COLORREF kKvfSiteHostGreen = RGB(20, 160, 90);
 
-// A white 32-bit picture the page view paints into.
-class KvfSiteHostCanvas {
-public:
-    KvfSiteHostCanvas(int width, int height) {
-        HDC screen = GetDC(nullptr);
-        dc = CreateCompatibleDC(screen);
-        m_bitmap = CreateCompatibleBitmap(screen, width, height);
-        ReleaseDC(nullptr, screen);
-        m_old = SelectObject(dc, m_bitmap);
-        RECT all = {0, 0, width, height};
-        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    }
-    ~KvfSiteHostCanvas() {
-        SelectObject(dc, m_old);
-        DeleteObject(m_bitmap);
-        DeleteDC(dc);
-    }
-    KvfSiteHostCanvas(const KvfSiteHostCanvas&) = delete;
-    KvfSiteHostCanvas& operator=(const KvfSiteHostCanvas&) = delete;
-
-    HDC dc = nullptr;
-
-private:
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_old = nullptr;
-};
-
 // A PNG file as RGBA rows, read by libpng; empty when it does not read.
 std::vector<png_byte> KvfSiteHostReadPng(const std::string& path, png_uint_32* width, png_uint_32* height) {
     png_image image{};
@@ -779,33 +754,23 @@ std::vector<png_byte> KvfSiteHostReadPng(const std::string& path, png_uint_32* w
 
 // A meeting client's viewer with rich-media objects on a page of its document: the node
 // shows, hides and draws its component through the application's site.
-class KvfSiteHost : public ViewerHost {
+class KvfSiteHost : public ViewerPageHost {
 protected:
     static constexpr int kWidth = 200;
     static constexpr int kHeight = 150;
-    void SetUp() override {
-        ViewerHost::SetUp();
+    void BeforeInstance() override {
         KVFSetSiteName(kKvfSiteTestSite);
         for (const char* type : {"TestHostKeep", "TestHostUnload", "TestHostDecline"}) {
             KvfSiteTestSupported(type);
         }
-        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        m_app = PDGetDvApp();
+    }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ViewerPageHost::SetUp());
         m_environment = dynamic_cast<CDvKVFEnvironment*>(PDGetKVFEnvironment());
         ASSERT_NE(m_environment, nullptr);
         m_environment->SetOnline(false);
         m_environment->SetSizeLimit(12);
-        m_view = dynamic_cast<CDvWbView*>(m_app->GetPageView());
-        ASSERT_NE(m_view, nullptr);
-        m_window = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, kWidth, kHeight, m_parent, nullptr,
-                                   GetModuleHandleA(nullptr), nullptr);
-        m_view->m_hWnd = m_window;
-        m_document = m_app->CreateNamedDocument("", false, "tab", nullptr, true, 0, true);
-        ASSERT_NE(m_document, nullptr);
-        m_document->NewPage();
-        m_document->SaveWorkingPage();
-        m_page = m_document->LoadPage(0, false);
-        ASSERT_NE(m_page, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ShowEmptyPage(kWidth, kHeight));
         m_documentNode = PDGetDocumentNode(m_document);
         ASSERT_NE(m_documentNode, nullptr);
     }
@@ -817,7 +782,7 @@ protected:
         DestroyWindow(m_window);
         KVFSetSiteName(nullptr);
         unsetenv("PD_KVF_TEST_VERSION");
-        ViewerHost::TearDown();
+        ViewerPageHost::TearDown();
     }
     // An object of the type on the page, within the part of the page the view shows.
     CPDNodeKVF* AddObject(const char* type) {
@@ -831,12 +796,7 @@ protected:
     }
     CDvKVFNodeSite* Site(CPDNodeKVF* node) { return m_environment->FindSite(*node); }
 
-    CDvApp* m_app = nullptr;
     CDvKVFEnvironment* m_environment = nullptr;
-    CDvWbView* m_view = nullptr;
-    HWND m_window = nullptr;
-    CPDDocument* m_document = nullptr;
-    CPDPage* m_page = nullptr;
     CPDNodeDocument* m_documentNode = nullptr;
     std::vector<std::unique_ptr<CPDNodeKVF>> m_nodes;
 };
@@ -893,7 +853,7 @@ TEST_F(KvfSiteHost, PaintingAnInactiveObjectLoadsDrawsAndFreesItsComponent) {
     {
         // The page as the view paints it without the object, and the component's picture
         // filling the object's rectangle as the view maps the page.
-        KvfSiteHostCanvas expected(kWidth, kHeight);
+        HostCanvas expected(kWidth, kHeight);
         ASSERT_TRUE(m_view->PaintView(expected.dc));
         const int saved = SaveDC(expected.dc);
         m_view->SetDrawMapping(expected.dc);
@@ -909,7 +869,7 @@ TEST_F(KvfSiteHost, PaintingAnInactiveObjectLoadsDrawsAndFreesItsComponent) {
     // The page changed: its image of the last paint is of no use.
     m_page->ReleaseBackgroundBitmap(true);
     {
-        KvfSiteHostCanvas painted(kWidth, kHeight);
+        HostCanvas painted(kWidth, kHeight);
         ASSERT_TRUE(m_view->PaintView(painted.dc));
         ASSERT_TRUE(PdSaveDcPng(painted.dc, paintedPath.c_str()));
     }

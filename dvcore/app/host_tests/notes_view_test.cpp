@@ -21,17 +21,16 @@
 #include "dv_app.h"
 #include "frames.h"
 #include "headless_driver.h"
+#include "notes_page.h"
 #include "viewer_host_fixture.h"
 #include "views.h"
 
 namespace {
 
-class NotesViewHost : public ViewerHost {
+class NotesViewHost : public ViewerAppHost {
 protected:
     void SetUp() override {
-        ViewerHost::SetUp();
-        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        m_app = PDGetDvApp();
+        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         m_main = static_cast<CDvMainFrame*>(m_app->GetMainFrame());
         ASSERT_NE(m_main, nullptr);
         m_notes = dynamic_cast<CDvWbNotesView*>(static_cast<CDvViewBase*>(m_app->GetViews()[4]));
@@ -59,13 +58,12 @@ protected:
     void TearDown() override {
         m_main->GetNotesFrame().DetachView(false);
         m_notes->m_document = nullptr;
-        ViewerHost::TearDown();
+        ViewerAppHost::TearDown();
     }
     int Position() { return m_notes->GetScrollPos(kDvVerticalBar); }
 
     static constexpr int kNotesTestWidth = 300;
     static constexpr int kNotesTestHeight = 200;
-    CDvApp* m_app = nullptr;
     CDvMainFrame* m_main = nullptr;
     CDvWbNotesView* m_notes = nullptr;
     CPDDocument* m_document = nullptr;
@@ -135,83 +133,6 @@ TEST_F(NotesViewHost, FortyLinesScrollInEighteenPixelSteps) {
     EXPECT_EQ(Position(), 0);
 }
 
-// The notes table of a page, and the text height that makes one notes line of each
-// paragraph.
-constexpr int kNotesTestTableKind = 512;
-constexpr int kNotesTestObjectKind = 2;
-constexpr SHORT kNotesTestTextHeight = 240;
-
-// A page whose notes are the given short paragraphs in Arial: one shape with a text body in
-// a composite of the notes table.
-void AddNotesTo(CPDDocument* document, CPDPage* page, int paragraphs) {
-    const auto add = [&](CPDObject* object, int kind) {
-        object->SetDocument(document);
-        return static_cast<DWORD>(page->AddObject(object, kind, false));
-    };
-    auto* face = new CPDStringObject();
-    face->SetHeader(kPDStringWide, 5);
-    face->SetText(u"Arial", true, 5);
-    const DWORD faceKey = add(face, kNotesTestObjectKind);
-    auto* format = new CPDTextFormatObject();
-    PDTextFormatRecord formatRecord;
-    formatRecord.height = kNotesTestTextHeight;
-    formatRecord.weight = 400;
-    formatRecord.fontKey = faceKey;
-    format->SetRecord(formatRecord);
-    format->SetFontObject(face);
-    const DWORD formatKey = add(format, kNotesTestObjectKind);
-    // The body names its paragraphs by key, so that the page read back binds them again.
-    auto* body = new CPDTextBody();
-    std::vector<DWORD> frameKeys;
-    int first = 1;
-    for (int line = 0; line < paragraphs; ++line) {
-        char ascii[32];
-        const int length = std::snprintf(ascii, sizeof ascii, "Notes line %d", line + 1);
-        const std::u16string text(ascii, ascii + length);
-        auto* object = new CPDTextObject();
-        PDTextRecord textRecord;
-        textRecord.flags = kPDTextWideChars;
-        textRecord.formatKey = formatKey;
-        object->SetRecord(textRecord);
-        object->SetFormatObject(format);
-        object->SetText(text.data(), DWORD(text.size()));
-        PDTextRunRecord run{DWORD(first), DWORD(text.size()), 0, add(object, kNotesTestObjectKind)};
-        auto* frame = new CPDTextFrame();
-        CPDTextFrameInfo frameInfo;
-        frameInfo.textLength = DWORD(text.size());
-        frame->SetFrameInfo(frameInfo);
-        auto* chars = static_cast<WCHAR*>(PDAlloc(DWORD(text.size() * 2)));
-        std::copy(text.begin(), text.end(), chars);
-        frame->SetItems(&run, 1, chars, DWORD(text.size() * 2));
-        frameKeys.push_back(add(frame, kNotesTestObjectKind));
-        frame->AttachToBody(body, page);
-        first += int(text.size());
-    }
-    BYTE bodyRecord[kPDTextBodyRecordSize] = {};
-    PDSetU16(bodyRecord, kPDTextBodyCount, static_cast<WORD>(frameKeys.size()));
-    body->SetRecord(bodyRecord);
-    body->SetItemKeys(frameKeys);
-    const DWORD bodyKey = add(body, kNotesTestObjectKind);
-    auto* shape = new CPDPlainAutoShape();
-    BYTE type = 1;
-    shape->SetShapeType(&type);
-    shape->SetSize(DWORD(WORD(4000)) | (DWORD(WORD(2000)) << 16));
-    shape->SetFillKey(kPDNoKey);
-    shape->SetLineKey(kPDNoKey);
-    shape->SetTextKey(bodyKey);
-    const DWORD shapeKey = add(shape, kNotesTestObjectKind);
-    auto* composite = new CPDCompositeObject();
-    CPDCompositePlacement placement;
-    placement.width = 4000;
-    placement.height = 2000;
-    placement.sortKey = 1;
-    composite->SetDocument(document);
-    composite->SetPlacement(placement);
-    CPDCompositeChild child{0, 0, shape, shapeKey};
-    composite->AddChild(&child);
-    add(composite, kNotesTestTableKind);
-}
-
 TEST_F(NotesViewHost, FortyLinesOfNotesAreDrawnInThePaneAndScrollToTheirEnd) {
     ASSERT_NE(m_document->NewPage(), nullptr);
     ASSERT_TRUE(m_document->SaveWorkingPage());
@@ -224,7 +145,7 @@ TEST_F(NotesViewHost, FortyLinesOfNotesAreDrawnInThePaneAndScrollToTheirEnd) {
     ASSERT_NE(page, nullptr);
     // Notes lines stand 18 pixels apart and the page counts its notes height in 16-pixel
     // units: 36 paragraphs are 648 pixels, reported as 40 lines.
-    AddNotesTo(m_document, page, 36);
+    AddNotesToPage(m_document, page, 36);
     m_notes->SetSourceView(static_cast<CDvViewBase*>(m_app->GetViews()[0]));
     ASSERT_NE(m_notes->m_hWnd, nullptr);
     MoveWindow(m_notes->m_hWnd, 0, 0, kNotesTestWidth, kNotesTestHeight, TRUE);

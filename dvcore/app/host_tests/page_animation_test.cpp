@@ -126,13 +126,10 @@ CPDAnimSequence* PlayMakeSequence(CPDDocument& doc, DWORD target) {
     return sequence;
 }
 
-class ViewerAnimation : public ViewerHost {
+class ViewerAnimation : public ViewerAppHost {
 protected:
     void SetUp() override {
-        ViewerHost::SetUp();
-        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        m_app = PDGetDvApp();
-        ASSERT_NE(m_app, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         m_app->GetContext().m_online = 0;
         g_playNow = 100000;
         PDSetTickSource(PlayTicks);
@@ -144,7 +141,7 @@ protected:
     void TearDown() override {
         PDSetAnimationStepSender(nullptr);
         PDSetTickSource(nullptr);
-        ViewerHost::TearDown();
+        ViewerAppHost::TearDown();
     }
 
     // A document file of two pages; the first carries a blue background box and a red box
@@ -216,7 +213,6 @@ protected:
         SendMessageA(m_view->m_hWnd, WM_TIMER, kAnimTimerId, 0);
     }
 
-    CDvApp* m_app = nullptr;
     CDvWbView* m_view = nullptr;
 };
 

@@ -28,12 +28,10 @@ constexpr int kInputTestPageWidth = 12240;
 constexpr int kInputTestPageHeight = 15840;
 
 // The page view as the main frame shows it, with a document of two pages.
-class AttachedPageView : public ViewerHost {
+class AttachedPageView : public ViewerAppHost {
 protected:
     void SetUp() override {
-        ViewerHost::SetUp();
-        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        m_app = PDGetDvApp();
+        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         m_main = static_cast<CDvMainFrame*>(m_app->GetMainFrame());
         m_view = dynamic_cast<CDvWbView*>(m_app->GetPageView());
         ASSERT_NE(m_view, nullptr);
@@ -58,7 +56,7 @@ protected:
         m_app->GetToolSet().SelectNone();
         m_app->m_recordingSink = nullptr;
         m_app->m_serverSideRecordingStatus = 0;
-        ViewerHost::TearDown();
+        ViewerAppHost::TearDown();
     }
     CPDPage* Page() { return m_document->GetCurrentPage(); }
     int Line() {
@@ -76,7 +74,6 @@ protected:
         return width;
     }
 
-    CDvApp* m_app = nullptr;
     CDvMainFrame* m_main = nullptr;
     CDvWbView* m_view = nullptr;
     CPDDocument* m_document = nullptr;
@@ -856,17 +853,6 @@ TEST_F(AttachedPageView, TheFontDialogShowsPixelsCentredAndStoresTwips) {
     pd::user::setFontDialogHandler(nullptr);
 }
 
-void InputTestClipboard(UINT format) {
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    EmptyClipboard();
-    if (format != 0) {
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, 64);
-        ASSERT_NE(memory, nullptr);
-        SetClipboardData(format, memory);
-    }
-    CloseClipboard();
-}
-
 TEST_F(AttachedPageView, CtrlVAsksWhetherTheClipboardHoldsAPicture) {
     ASSERT_TRUE(CDvWbView::InstallKeyboardHook(m_view));
     SetFocus(m_view->m_hWnd);
@@ -886,7 +872,7 @@ TEST_F(AttachedPageView, CtrlVAsksWhetherTheClipboardHoldsAPicture) {
     };
     const int id = m_document->GetDocumentId();
     for (const Case& c : cases) {
-        InputTestClipboard(c.format);
+        HostClipboardHolds(c.format);
         PDSetPrivilege(1, 0x1, c.privilege ? 1 : 0);
         m_app->m_option1 = c.anywhere;
         if (c.whiteboard) {
@@ -900,7 +886,7 @@ TEST_F(AttachedPageView, CtrlVAsksWhetherTheClipboardHoldsAPicture) {
         m_document->SetDocumentId(id);
     }
     PDSetPrivilege(1, 0x1, 1);
-    InputTestClipboard(0);
+    HostClipboardHolds(0);
 }
 
 TEST_F(AttachedPageView, APageThatBuildsGetsItsImageOnceFromThePaint) {

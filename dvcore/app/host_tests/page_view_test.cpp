@@ -15,13 +15,10 @@ constexpr int kPageViewTestWidth = 200;
 constexpr int kPageViewTestHeight = 150;
 
 // The client size the view is attached to and a picture of the view in the window's format.
-class PageViewHost : public ViewerHost {
+class PageViewHost : public ViewerAppHost {
 protected:
     void SetUp() override {
-        ViewerHost::SetUp();
-        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        m_app = PDGetDvApp();
-        ASSERT_NE(m_app, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         m_view = dynamic_cast<CDvWbView*>(m_app->GetPageView());
         ASSERT_NE(m_view, nullptr);
         m_window = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, kPageViewTestWidth,
@@ -40,7 +37,7 @@ protected:
         m_view->m_hWnd = nullptr;
         m_view->SetDocOffsets(0, 0);
         DestroyWindow(m_window);
-        ViewerHost::TearDown();
+        ViewerAppHost::TearDown();
     }
 
     // Paints the view into a bitmap of the window's format and reads back every pixel.
@@ -70,7 +67,6 @@ protected:
         return pixels[static_cast<size_t>(y * kPageViewTestWidth + x)];
     }
 
-    CDvApp* m_app = nullptr;
     CDvWbView* m_view = nullptr;
     HWND m_window = nullptr;
     CPDDocument* m_document = nullptr;

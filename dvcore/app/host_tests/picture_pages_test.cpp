@@ -18,6 +18,7 @@
 #include "composite_object.h"
 #include "document.h"
 #include "dv_app.h"
+#include "inch_bitmap.h"
 #include "object_table.h"
 #include "page.h"
 #include "png_readback.h"
@@ -67,17 +68,6 @@ std::vector<BYTE> PpDib(int width, int height, WORD bits, BYTE fill = 0x7F) {
 }
 
 BITMAPINFOHEADER& PpHeader(std::vector<BYTE>& dib) { return *reinterpret_cast<BITMAPINFOHEADER*>(dib.data()); }
-
-// A red four-cornered figure in a blue outline on a one-inch frame.
-std::vector<BYTE> PpFigureEmf(RECT frame = {0, 0, 2540, 2540}) {
-    return TestEmf(frame)
-        .Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0x000000FF, 0})
-        .Rec(EMR_SELECTOBJECT, {1})
-        .Rec(EMR_CREATEPEN, {2, PS_SOLID, 1, 0, 0x00FF0000})
-        .Rec(EMR_SELECTOBJECT, {2})
-        .Rec(EMR_POLYGON16, {10, 12, 60, 40, 4, 10 | (12u << 16), 50 | (12u << 16), 60 | (40u << 16), 10 | (40u << 16)})
-        .Finish();
-}
 
 // A one-inch placeable metafile with a rectangle.
 std::vector<BYTE> PpRectangleWmf() {
@@ -158,13 +148,10 @@ struct PpRecordingView : CDvViewBase {
     std::vector<int> added;
 };
 
-class PicturePages : public ViewerHost {
+class PicturePages : public ViewerAppHost {
 protected:
     void SetUp() override {
-        ViewerHost::SetUp();
-        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        m_app = PDGetDvApp();
-        ASSERT_NE(m_app, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
     }
     void TearDown() override {
         if (m_app && m_listening) {
@@ -175,7 +162,7 @@ protected:
             CloseClipboard();
         }
         m_mod->DestroyWindow();
-        ViewerHost::TearDown();
+        ViewerAppHost::TearDown();
     }
     CPDDocument* NewDocument() { return m_app->CreateDocument(0, true); }
     // A recording view beside the application's views, for the document.
@@ -192,7 +179,6 @@ protected:
     }
     std::string Path(const std::string& name) const { return m_folder + "/" + name; }
 
-    CDvApp* m_app = nullptr;
     PpRecordingView m_recorder;
     // The application's own views, put back after listening.
     std::vector<CDvViewBase*> m_views;
@@ -204,7 +190,7 @@ TEST_F(PicturePages, EachBuilderAddsOnePageWithOneCompositeAndOneShape) {
     PpWriteFile(bmp, PpBmpFile(PpDib(4, 3, 24)));
     const std::string jpeg = Path("picture.jpg");
     PpWriteFile(jpeg, std::vector<BYTE>(std::begin(kPpGreyJpeg), std::end(kPpGreyJpeg)));
-    const std::vector<BYTE> emf = PpFigureEmf();
+    const std::vector<BYTE> emf = RedFigureEmf();
     const std::vector<BYTE> wmf = PpRectangleWmf();
     const std::vector<BYTE> dib = PpDib(2, 2, 24);
     struct Case {
@@ -265,9 +251,9 @@ TEST_F(PicturePages, FramesGrowThePageAndSizesStopAt32767) {
     ASSERT_GT(height, 10);
 
     const std::vector<BYTE> wide = PpDib(3000, 1, 24);
-    const std::vector<BYTE> largeEmf = PpFigureEmf({0, 0, 100000, 80000});
+    const std::vector<BYTE> largeEmf = RedFigureEmf({0, 0, 100000, 80000});
     // A frame wider than 32 bits of twips.
-    const std::vector<BYTE> widestEmf = PpFigureEmf({INT32_MIN, 0, INT32_MAX, 2540});
+    const std::vector<BYTE> widestEmf = RedFigureEmf({INT32_MIN, 0, INT32_MAX, 2540});
     // 30000 x 25000 units at 720 an inch: 60000 x 50000 twips.
     const std::vector<BYTE> largeWmf = TestWmf(RECT{0, 0, 30000, 25000}, 720).Rec(0x041B, {700, 900, 100, 200}).Finish();
     enum Kind { kDib, kEmf, kWmf };
@@ -341,49 +327,22 @@ TEST_F(PicturePages, BitmapsWhosePartsOverrunTheirBlockAddNoPage) {
     }
 }
 
-// One inch at 15 twips a pixel.
-constexpr int kPpSide = 96;
-
-struct PpBitmap {
-    PpBitmap() {
-        dc = CreateCompatibleDC(nullptr);
-        bitmap = CreateBitmap(kPpSide, kPpSide, 1, 32, nullptr);
-        old = SelectObject(dc, bitmap);
-        PatBlt(dc, 0, 0, kPpSide, kPpSide, WHITENESS);
-    }
-    ~PpBitmap() {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-};
-
 // The page drawn at 15 twips a pixel, kept as a PNG and read back by libpng.
 std::vector<png_byte> PpDrawnPage(CPDPage* page, const std::string& path) {
-    PpBitmap drawn;
-    SetMapMode(drawn.dc, MM_ANISOTROPIC);
-    SetWindowExtEx(drawn.dc, 15, 15, nullptr);
-    SetViewportExtEx(drawn.dc, 1, 1, nullptr);
-    page->DrawWhole(&drawn.dc);
-    SetMapMode(drawn.dc, MM_TEXT);
+    InchBitmap drawn;
+    drawn.DrawPage(page);
     EXPECT_TRUE(PdSaveDcPng(drawn.dc, path.c_str()));
     int width = 0, height = 0;
     std::vector<png_byte> rgb;
     EXPECT_TRUE(pd::user::readPngRgb(path, width, height, rgb));
-    EXPECT_EQ(width, kPpSide);
-    EXPECT_EQ(height, kPpSide);
+    EXPECT_EQ(width, kInchSide);
+    EXPECT_EQ(height, kInchSide);
     return rgb;
 }
 
 std::vector<png_byte> PpPlayedMetafile(const std::vector<BYTE>& emf, const std::string& path) {
-    PpBitmap played;
-    HENHMETAFILE meta = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
-    const RECT frame{0, 0, kPpSide, kPpSide};
-    PlayEnhMetaFile(played.dc, meta, &frame);
-    DeleteEnhMetaFile(meta);
+    InchBitmap played;
+    played.PlayMetafile(emf);
     EXPECT_TRUE(PdSaveDcPng(played.dc, path.c_str()));
     int width = 0, height = 0;
     std::vector<png_byte> rgb;
@@ -392,7 +351,7 @@ std::vector<png_byte> PpPlayedMetafile(const std::vector<BYTE>& emf, const std::
 }
 
 TEST_F(PicturePages, PastedMetafilePageDrawsAsTheMetafilePlayed) {
-    const std::vector<BYTE> emf = PpFigureEmf();
+    const std::vector<BYTE> emf = RedFigureEmf();
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
     ASSERT_NE(SetClipboardData(CF_ENHMETAFILE, SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data())), nullptr);
@@ -442,12 +401,12 @@ TEST_F(PicturePages, PastedMetafilePageDrawsAsTheMetafilePlayed) {
     int differing = 0;
     for (size_t i = 0; i < drawn.size(); i += 3) {
         if (std::memcmp(&drawn[i], &played[i], 3) != 0 && differing++ < 5) {
-            ADD_FAILURE() << "pixel " << (i / 3) % kPpSide << "," << (i / 3) / kPpSide;
+            ADD_FAILURE() << "pixel " << (i / 3) % kInchSide << "," << (i / 3) / kInchSide;
         }
     }
     EXPECT_EQ(differing, 0);
     // The figure is there: red inside, not white.
-    const size_t inside = (static_cast<size_t>(25) * kPpSide + 30) * 3;
+    const size_t inside = (static_cast<size_t>(25) * kInchSide + 30) * 3;
     EXPECT_EQ(drawn[inside], 255);
     EXPECT_EQ(drawn[inside + 1], 0);
     EXPECT_EQ(drawn[inside + 2], 0);
@@ -505,7 +464,7 @@ TEST_F(PicturePages, OpenedPicturesAndMetafilesBecomeOnePageDocuments) {
         int bitmaps;
     };
     const Case cases[] = {
-        {"figure.emf", PpFigureEmf(), true, 0},
+        {"figure.emf", RedFigureEmf(), true, 0},
         {"box.WMF", PpRectangleWmf(), true, 0},
         {"picture.bmp", PpBmpFile(PpDib(4, 3, 24)), true, 1},
         {"picture.dib", PpBmpFile(PpDib(4, 3, 8)), true, 1},
@@ -599,7 +558,7 @@ TEST_F(PicturePages, PrintedBitmapPagesThatOverrunTheirBlockAreDropped) {
     send(14, cut);
     EXPECT_EQ(document->GetPageCount(), 0);
     send(14, PpDib(3, 2, 8));
-    send(12, PpFigureEmf());
+    send(12, RedFigureEmf());
     send(11, {});
     ASSERT_EQ(document->GetPageCount(), 2);
     const PpPageShape bitmap = PpInspect(document->LoadPage(0, false));
@@ -614,7 +573,7 @@ TEST_F(PicturePages, PrintedBitmapPagesThatOverrunTheirBlockAreDropped) {
 // A metafile file too large to hold is refused before anything is allocated for it.
 TEST_F(PicturePages, MetafileFilesTooLargeToHoldAreNotRead) {
     const std::string path = Path("huge.emf");
-    PpWriteFile(path, PpFigureEmf());
+    PpWriteFile(path, RedFigureEmf());
     std::filesystem::resize_file(path, (std::uintmax_t{256} << 20) + 1);
     const size_t before = m_app->GetDocuments().size();
     const int traced = Count("Cannot read the metafile " + path);

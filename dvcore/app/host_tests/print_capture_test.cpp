@@ -10,6 +10,7 @@
 #include "composite_object.h"
 #include "document.h"
 #include "dv_app.h"
+#include "inch_bitmap.h"
 #include "object_table.h"
 #include "page.h"
 #include "shape_kinds.h"
@@ -96,53 +97,13 @@ TEST_F(ViewerHost, PrintedPagesWithPicturesBecomeDocumentPages) {
 
 namespace {
 
-// A printed page: a red four-cornered figure in a blue outline on a one-inch frame.
-std::vector<BYTE> RedFigurePage() {
-    return TestEmf()
-        .Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0x000000FF, 0})
-        .Rec(EMR_SELECTOBJECT, {1})
-        .Rec(EMR_CREATEPEN, {2, PS_SOLID, 1, 0, 0x00FF0000})
-        .Rec(EMR_SELECTOBJECT, {2})
-        .Rec(EMR_POLYGON16, {10, 12, 60, 40, 4, 10 | (12u << 16), 50 | (12u << 16), 60 | (40u << 16), 10 | (40u << 16)})
-        .Finish();
-}
-
-// One inch at 15 twips a pixel.
-constexpr int kPcSide = 96;
-
-struct PcBitmap {
-    PcBitmap() {
-        dc = CreateCompatibleDC(nullptr);
-        bitmap = CreateBitmap(kPcSide, kPcSide, 1, 32, nullptr);
-        old = SelectObject(dc, bitmap);
-        PatBlt(dc, 0, 0, kPcSide, kPcSide, WHITENESS);
-    }
-    ~PcBitmap() {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    std::vector<COLORREF> Pixels() const {
-        std::vector<COLORREF> all;
-        for (int y = 0; y < kPcSide; ++y) {
-            for (int x = 0; x < kPcSide; ++x) {
-                all.push_back(GetPixel(dc, x, y) & 0xFFFFFF);
-            }
-        }
-        return all;
-    }
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-};
-
 // Sends one metafile page as a job, draws the page it became at 15 twips a pixel, and counts
 // the pixels that differ from the metafile played straight into a bitmap (both kept as PNG).
 // Pixels inside `skip` are compared by the caller.
 struct PcDrawnPair {
     std::vector<COLORREF> page, direct;
-    COLORREF Page(int x, int y) const { return page[static_cast<size_t>(y) * kPcSide + x]; }
-    COLORREF Direct(int x, int y) const { return direct[static_cast<size_t>(y) * kPcSide + x]; }
+    COLORREF Page(int x, int y) const { return page[static_cast<size_t>(y) * kInchSide + x]; }
+    COLORREF Direct(int x, int y) const { return direct[static_cast<size_t>(y) * kInchSide + x]; }
 };
 
 int PcPrintedPageDifference(CPDMod& mod, const std::vector<BYTE>& emf, const char* name, PcDrawnPair* pair = nullptr,
@@ -163,25 +124,18 @@ int PcPrintedPageDifference(CPDMod& mod, const std::vector<BYTE>& emf, const cha
     if (!page) {
         return -1;
     }
-    PcBitmap drawn;
-    SetMapMode(drawn.dc, MM_ANISOTROPIC);
-    SetWindowExtEx(drawn.dc, 15, 15, nullptr);
-    SetViewportExtEx(drawn.dc, 1, 1, nullptr);
-    page->DrawWhole(&drawn.dc);
-    SetMapMode(drawn.dc, MM_TEXT);
+    InchBitmap drawn;
+    drawn.DrawPage(page);
     PdSaveDcPng(drawn.dc, (::testing::TempDir() + "/dvcore_app_" + name + "_page.png").c_str());
 
-    PcBitmap played;
-    HENHMETAFILE meta = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
-    const RECT frame{0, 0, kPcSide, kPcSide};
-    PlayEnhMetaFile(played.dc, meta, &frame);
-    DeleteEnhMetaFile(meta);
+    InchBitmap played;
+    played.PlayMetafile(emf);
     PdSaveDcPng(played.dc, (::testing::TempDir() + "/dvcore_app_" + name + "_direct.png").c_str());
 
     const std::vector<COLORREF> a = drawn.Pixels(), b = played.Pixels();
     int differing = 0;
     for (size_t i = 0; i < a.size(); ++i) {
-        const POINT at{static_cast<LONG>(i % kPcSide), static_cast<LONG>(i / kPcSide)};
+        const POINT at{static_cast<LONG>(i % kInchSide), static_cast<LONG>(i / kInchSide)};
         if (std::any_of(skip.begin(), skip.end(), [&](const RECT& r) { return PtInRect(&r, at); })) {
             continue;
         }
@@ -199,7 +153,7 @@ int PcPrintedPageDifference(CPDMod& mod, const std::vector<BYTE>& emf, const cha
 TEST_F(ViewerHost, PrintedMetafilePageDrawsAsTheMetafileItself) {
     ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
     PcDrawnPair pair;
-    EXPECT_EQ(PcPrintedPageDifference(*m_mod, RedFigurePage(), "printed", &pair), 0);
+    EXPECT_EQ(PcPrintedPageDifference(*m_mod, RedFigureEmf(), "printed", &pair), 0);
     ASSERT_FALSE(pair.page.empty());
     EXPECT_EQ(pair.Page(30, 25), RGB(255, 0, 0));
     m_mod->DestroyWindow();
@@ -285,7 +239,7 @@ TEST_F(ViewerHost, PrintJobsWithoutImportablePages) {
     ASSERT_NE(doc, empty);
     SendCapture(viewer, 15, {1, 2, 3, 4});
     EXPECT_EQ(doc->GetPageCount(), 0);
-    SendCapture(viewer, 12, RedFigurePage());
+    SendCapture(viewer, 12, RedFigureEmf());
     ASSERT_EQ(doc->GetPageCount(), 1);
     ASSERT_EQ(app->GetActiveDocument(), doc);
     app->GetMainFrame()->m_lastEvent = 0;

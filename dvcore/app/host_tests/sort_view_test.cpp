@@ -40,7 +40,7 @@ std::string SortTestRun(const std::string& command) {
     return out;
 }
 
-class SortViewHost : public ViewerHost {
+class SortViewHost : public ViewerAppHost {
 protected:
     // Thumbnail files are named by document and page: a folder of its own keeps other test
     // processes' viewers from writing or deleting the same names meanwhile.
@@ -53,9 +53,7 @@ protected:
             m_hadTemp = true;
         }
         setenv("TMPDIR", folder, 1);
-        ViewerHost::SetUp();
-        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        m_app = PDGetDvApp();
+        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         m_sorter = dynamic_cast<CDvWbSortView*>(static_cast<CDvViewBase*>(m_app->GetViews()[2]));
         ASSERT_NE(m_sorter, nullptr);
         m_document = m_app->CreateNamedDocument("", true, "tab", nullptr, true, 0, true);
@@ -91,7 +89,7 @@ protected:
         ReleaseDC(nullptr, m_screen);
         m_document->DeleteThumbnailFiles();
         m_sorter->m_document = nullptr;
-        ViewerHost::TearDown();
+        ViewerAppHost::TearDown();
         if (m_hadTemp) {
             setenv("TMPDIR", m_previousTemp.c_str(), 1);
         } else {
@@ -128,7 +126,6 @@ protected:
     std::string m_tempFolder;
     std::string m_previousTemp;
     bool m_hadTemp = false;
-    CDvApp* m_app = nullptr;
     CDvWbSortView* m_sorter = nullptr;
     CPDDocument* m_document = nullptr;
     HDC m_screen = nullptr;

@@ -23,6 +23,8 @@
 #include "../share/pdu.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
+#include "notes_page.h"
+#include "share_blocks.h"
 #include "viewer_host_fixture.h"
 
 namespace {
@@ -42,120 +44,18 @@ int TabRecordCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
     return 0;
 }
 
-// The notes table of a page, and the text height that makes one notes line of each
-// paragraph.
-constexpr int kTabNotesTableKind = 512;
-constexpr int kTabNotesObjectKind = 2;
-constexpr SHORT kTabNotesTextHeight = 240;
 
-// A page whose notes are the given short paragraphs in Arial: one shape with a text body in
-// a composite of the notes table.
-void TabAddNotes(CPDDocument* document, CPDPage* page, int paragraphs) {
-    const auto add = [&](CPDObject* object, int kind) {
-        object->SetDocument(document);
-        return static_cast<DWORD>(page->AddObject(object, kind, false));
-    };
-    auto* face = new CPDStringObject();
-    face->SetHeader(kPDStringWide, 5);
-    face->SetText(u"Arial", true, 5);
-    const DWORD faceKey = add(face, kTabNotesObjectKind);
-    auto* format = new CPDTextFormatObject();
-    PDTextFormatRecord formatRecord;
-    formatRecord.height = kTabNotesTextHeight;
-    formatRecord.weight = 400;
-    formatRecord.fontKey = faceKey;
-    format->SetRecord(formatRecord);
-    format->SetFontObject(face);
-    const DWORD formatKey = add(format, kTabNotesObjectKind);
-    // The body names its paragraphs by key, so that the page read back binds them again.
-    auto* body = new CPDTextBody();
-    std::vector<DWORD> frameKeys;
-    int first = 1;
-    for (int line = 0; line < paragraphs; ++line) {
-        char ascii[32];
-        const int length = std::snprintf(ascii, sizeof ascii, "Notes line %d", line + 1);
-        const std::u16string text(ascii, ascii + length);
-        auto* object = new CPDTextObject();
-        PDTextRecord textRecord;
-        textRecord.flags = kPDTextWideChars;
-        textRecord.formatKey = formatKey;
-        object->SetRecord(textRecord);
-        object->SetFormatObject(format);
-        object->SetText(text.data(), DWORD(text.size()));
-        PDTextRunRecord run{DWORD(first), DWORD(text.size()), 0, add(object, kTabNotesObjectKind)};
-        auto* frame = new CPDTextFrame();
-        CPDTextFrameInfo frameInfo;
-        frameInfo.textLength = DWORD(text.size());
-        frame->SetFrameInfo(frameInfo);
-        auto* chars = static_cast<WCHAR*>(PDAlloc(DWORD(text.size() * 2)));
-        std::copy(text.begin(), text.end(), chars);
-        frame->SetItems(&run, 1, chars, DWORD(text.size() * 2));
-        frameKeys.push_back(add(frame, kTabNotesObjectKind));
-        frame->AttachToBody(body, page);
-        first += int(text.size());
-    }
-    BYTE bodyRecord[kPDTextBodyRecordSize] = {};
-    PDSetU16(bodyRecord, kPDTextBodyCount, static_cast<WORD>(frameKeys.size()));
-    body->SetRecord(bodyRecord);
-    body->SetItemKeys(frameKeys);
-    const DWORD bodyKey = add(body, kTabNotesObjectKind);
-    auto* shape = new CPDPlainAutoShape();
-    BYTE type = 1;
-    shape->SetShapeType(&type);
-    shape->SetSize(DWORD(WORD(4000)) | (DWORD(WORD(2000)) << 16));
-    shape->SetFillKey(kPDNoKey);
-    shape->SetLineKey(kPDNoKey);
-    shape->SetTextKey(bodyKey);
-    const DWORD shapeKey = add(shape, kTabNotesObjectKind);
-    auto* composite = new CPDCompositeObject();
-    CPDCompositePlacement placement;
-    placement.width = 4000;
-    placement.height = 2000;
-    placement.sortKey = 1;
-    composite->SetDocument(document);
-    composite->SetPlacement(placement);
-    CPDCompositeChild child{0, 0, shape, shapeKey};
-    composite->AddChild(&child);
-    add(composite, kTabNotesTableKind);
-}
-
-std::vector<BYTE> TabSharedDocument(DWORD id, const std::string& name) {
-    CPDDocumentPdu message;
-    message.m_action = 1;
-    message.m_documentId = id;
-    CPDMemArchive ar;
-    message.Write(ar, nullptr, kPDPduWriteLatest);
-    CPDFileHeader header;
-    header.m_pageCount = 2;
-    header.Write(ar, nullptr, 1);
-    const DWORD length = static_cast<DWORD>(name.size());
-    ar.Write(&length, sizeof length);
-    ar.Write(name.data(), static_cast<int>(length));
-    const BYTE* data = static_cast<const BYTE*>(ar.GetData());
-    return std::vector<BYTE>(data, data + ar.GetLength());
-}
-
-std::vector<BYTE> TabMessage(CPDPduHeader& message) {
-    CPDMemArchive ar;
-    message.Write(ar, nullptr, kPDPduWriteLatest);
-    const BYTE* data = static_cast<const BYTE*>(ar.GetData());
-    return std::vector<BYTE>(data, data + ar.GetLength());
-}
-
-class TabQueries : public ViewerHost {
+class TabQueries : public ViewerAppHost {
 protected:
     void SetUp() override {
-        ViewerHost::SetUp();
-        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        m_app = PDGetDvApp();
-        ASSERT_NE(m_app, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         g_tabCalls = &m_calls;
         CPDMod::SetGlobalCallback(TabRecordCall);
     }
     void TearDown() override {
         CPDMod::SetGlobalCallback(nullptr);
         g_tabCalls = nullptr;
-        ViewerHost::TearDown();
+        ViewerAppHost::TearDown();
     }
 
     // A presentation of the tab list with the given pages, switched to as the host does.
@@ -193,7 +93,6 @@ protected:
         m_app->GetRemoteView()->OnSharingData(2, block.data(), static_cast<DWORD>(block.size()), 0x30002);
     }
 
-    CDvApp* m_app = nullptr;
     std::vector<TabCall> m_calls;
 };
 
@@ -354,7 +253,7 @@ TEST_F(TabQueries, EscapeFourteenSetsTheApplicationOptionsAndAnswersOneForEveryT
 TEST_F(TabQueries, SharedDocumentsGetTabsNamedAfterThem) {
     // Each arrives, is shown and loads: its views start over and the main frame gives it a tab.
     for (auto [id, name] : {std::pair<DWORD, const char*>{0x50001, "Plan"}, {0x50002, "Results"}}) {
-        Receive(TabSharedDocument(id, name));
+        Receive(SharedDocumentBlock(id, name));
         CPDDocBase* document = m_app->FindDocument(id);
         ASSERT_NE(document, nullptr);
         m_mod->GetApp().SwitchDocument(id, 0);
@@ -379,7 +278,7 @@ TEST_F(TabQueries, ThePresentersOrderSkipsPositionsPastTheTabs) {
     for (DWORD id : {0x50002u, 0x50001u, 0x50001u, 0x50002u}) {
         order.AddDocument(id);
     }
-    Receive(TabMessage(order));
+    Receive(MessageBlock(order));
     ASSERT_EQ(m_app->GetTitleCount(), 2);
     EXPECT_EQ(m_app->GetTitleDocumentAt(0), 0x50002u);
     EXPECT_EQ(m_app->GetTitleDocumentAt(1), 0x50001u);
@@ -545,17 +444,6 @@ TEST_F(TabQueries, CommandsActOnTheDocumentAndGiveTheSnapshotTheirReason) {
     EXPECT_EQ(m_app->m_frameViewMode, before ^ 2) << "the notes view is not shown";
 }
 
-void TabClipboard(UINT format) {
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    EmptyClipboard();
-    if (format != 0) {
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, 64);
-        ASSERT_NE(memory, nullptr);
-        SetClipboardData(format, memory);
-    }
-    CloseClipboard();
-}
-
 TEST_F(TabQueries, PastePageAnswersForPicturesAndOnTheWhiteboardOnlyWhenTheHostAllows) {
     m_app->m_presenter = 1;
     PDSetPrivilege(1, 0x1, 1);
@@ -567,13 +455,13 @@ TEST_F(TabQueries, PastePageAnswersForPicturesAndOnTheWhiteboardOnlyWhenTheHostA
     };
     const Case cases[] = {{CF_TEXT, 1, 0}, {CF_DIB, 0, 0}, {CF_DIB, 1, 1}, {CF_ENHMETAFILE, 1, 1}, {0, 1, 0}};
     for (const Case& c : cases) {
-        TabClipboard(c.format);
+        HostClipboardHolds(c.format);
         long out = -7;
         EXPECT_EQ(m_mod->PDEscapeParameter(14, 1, c.anywhere, nullptr, 0, &out), 0);
         EXPECT_EQ(m_mod->GetApp().GetPastePageState(&out), 0);
         EXPECT_EQ(out, c.state) << c.format << " " << c.anywhere;
     }
-    TabClipboard(0);
+    HostClipboardHolds(0);
     // Only a presentation its presenter shows may be edited; never the whiteboard.
     EXPECT_EQ(m_mod->GetApp().GetDocRotationStatus(), 0);
 }
@@ -644,7 +532,7 @@ TEST_F(TabQueries, CurrentPageNotesEndWithinTheGivenSize) {
     EXPECT_EQ(m_mod->GetApp().GetCurrentPageNotes(&info, empty, sizeof empty), 1);
     EXPECT_EQ(empty[0], '\0');
 
-    TabAddNotes(document, page, 2);
+    AddNotesToPage(document, page, 2);
     page->CollectNotesObjects();
     char* own = page->GetText();
     ASSERT_NE(own, nullptr);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../model/log.h"
+#include "../model/module_globals.h"
 #include "doc_view.h"
 #include "headless_driver.h"
 #include "../model/privileges.h"
@@ -31,6 +32,18 @@ inline HWND MakeParent() {
     }
     return CreateWindowExA(0, kParentClass, "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 240, nullptr,
                            nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+// The clipboard emptied and, unless the format is 0, holding a small block of that format.
+inline void HostClipboardHolds(UINT format) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    if (format != 0) {
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, 64);
+        ASSERT_NE(memory, nullptr);
+        SetClipboardData(format, memory);
+    }
+    CloseClipboard();
 }
 
 // A host window, the module inside it, and a log of the viewer's traces.
@@ -90,3 +103,18 @@ protected:
     std::unique_ptr<CPDMod> m_mod;
 };
 
+// The host with the module's instance opened in its window and the viewer that instance made.
+class ViewerAppHost : public ViewerHost {
+protected:
+    void SetUp() override {
+        ViewerHost::SetUp();
+        BeforeInstance();
+        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+        m_app = PDGetDvApp();
+        ASSERT_NE(m_app, nullptr);
+    }
+    // What the fixture sets up before the instance is made.
+    virtual void BeforeInstance() {}
+
+    CDvApp* m_app = nullptr;
+};

@@ -29,6 +29,7 @@
 #include "frames.h"
 #include "headless_driver.h"
 #include "png_readback.h"
+#include "share_blocks.h"
 #include "pd_mod.h"
 #include "viewer_host_fixture.h"
 
@@ -420,29 +421,6 @@ int RecordSharingCallout(int type, int command, DWORD_PTR value1, DWORD_PTR) {
         g_sharingCallouts.push_back(std::to_string(command) + " " + std::to_string(value1));
     }
     return 0;
-}
-
-std::vector<BYTE> SharedDocumentBlock(DWORD id, const std::string& name) {
-    CPDDocumentPdu message;
-    message.m_action = 1;
-    message.m_documentId = id;
-    CPDMemArchive ar;
-    message.Write(ar, nullptr, kPDPduWriteLatest);
-    CPDFileHeader header;
-    header.m_pageCount = 2;
-    header.Write(ar, nullptr, 1);
-    const DWORD length = static_cast<DWORD>(name.size());
-    ar.Write(&length, sizeof length);
-    ar.Write(name.data(), static_cast<int>(length));
-    const BYTE* data = static_cast<const BYTE*>(ar.GetData());
-    return std::vector<BYTE>(data, data + ar.GetLength());
-}
-
-std::vector<BYTE> MessageBlock(CPDPduHeader& message) {
-    CPDMemArchive ar;
-    message.Write(ar, nullptr, kPDPduWriteLatest);
-    const BYTE* data = static_cast<const BYTE*>(ar.GetData());
-    return std::vector<BYTE>(data, data + ar.GetLength());
 }
 
 // Documents shared by another participant become tabs of the application, in the

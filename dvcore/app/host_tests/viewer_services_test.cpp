@@ -33,18 +33,16 @@ int RecordCall(int type, int command, DWORD_PTR value1, DWORD_PTR) {
     return 0;
 }
 
-class ViewerServices : public ViewerHost {
+class ViewerServices : public ViewerAppHost {
 protected:
     void SetUp() override {
-        ViewerHost::SetUp();
-        ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
-        m_app = PDGetDvApp();
+        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         g_calls = &m_calls;
         CPDMod::SetGlobalCallback(RecordCall);
     }
     void TearDown() override {
         g_calls = nullptr;
-        ViewerHost::TearDown();
+        ViewerAppHost::TearDown();
     }
 
     // A document of the tab list with the given pages, made active.
@@ -76,7 +74,6 @@ protected:
     }
 
 
-    CDvApp* m_app = nullptr;
     std::vector<std::vector<long>> m_calls;
 };
 

@@ -19,6 +19,7 @@
 #include "officekit.h"
 #include "pres_importer.h"
 #include "pres_office_env.h"
+#include "pres_office_save.h"
 
 namespace {
 
@@ -49,17 +50,7 @@ TEST(PresImportOffice, SamplePresentationImportsAsPagesWithTitles) {
     ASSERT_TRUE(holder.OpenPresentation(fodp.c_str(), false, false));
     for (const char* ext : {".odp", ".pptx"}) {
         const std::string path = dir + "/sample" + ext;
-        DISPID saveAs = 0;
-        ASSERT_TRUE(CPPTAutomation::GetDispId(holder.Presentation(), "SaveAs", &saveAs));
-        VARIANT arg;
-        VariantInit(&arg);
-        arg.vt = VT_BSTR;
-        std::u16string wide(path.begin(), path.end());
-        arg.bstrVal = SysAllocString(wide.c_str());
-        DISPPARAMS params{&arg, nullptr, 1, 0};
-        ASSERT_TRUE(SUCCEEDED(holder.Presentation()->Invoke(saveAs, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr,
-                                                             nullptr, nullptr)));
-        VariantClear(&arg);
+        ASSERT_TRUE(PresOfficeSaveAs(holder.Presentation(), path));
     }
 
     // The red rectangle of the second slide reads as the sample writes it.
@@ -747,19 +738,7 @@ TEST(PresImportOffice, TheStandInGivesMastersOutlinesFillsPointsAndDrawings) {
         holder.ReleaseSlides();
     }
     const std::string pptx = dir + "/members.pptx";
-    {
-        DISPID saveAs = 0;
-        ASSERT_TRUE(CPPTAutomation::GetDispId(holder.Presentation(), "SaveAs", &saveAs));
-        VARIANT arg;
-        VariantInit(&arg);
-        arg.vt = VT_BSTR;
-        const std::u16string wide(pptx.begin(), pptx.end());
-        arg.bstrVal = SysAllocString(wide.c_str());
-        DISPPARAMS params{&arg, nullptr, 1, 0};
-        ASSERT_TRUE(SUCCEEDED(
-            holder.Presentation()->Invoke(saveAs, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr)));
-        VariantClear(&arg);
-    }
+    ASSERT_TRUE(PresOfficeSaveAs(holder.Presentation(), pptx));
     const std::string listed = dir + "/scheme.txt";
     const std::string list =
         "python3 -c \"import re,sys,zipfile;x=zipfile.ZipFile(sys.argv[1]).read('ppt/theme/theme1.xml').decode();"

@@ -24,6 +24,7 @@
 #include "../../model/resource_module.h"
 #include "headless_driver.h"
 #include "office_script.h"
+#include "office_script_slide.h"
 #include "pres_progress.h"
 #include "win32/registry.h"
 #include "win32/user_dialog.h"
@@ -130,24 +131,8 @@ struct PresImpDeck {
         presentation->SetObject("SlideShowSettings", show.get());
         std::vector<IDispatch*> list;
         for (size_t i = 0; i < titles.size(); ++i) {
-            OfficeScriptObject* slide = Part();
-            slide->SetLong("SlideID", static_cast<LONG>(256 + i));
-            OfficeScriptObject* shapes = Part();
-            OfficeScriptObject* shape = Part();
-            OfficeScriptObject* placeholder = Part();
-            OfficeScriptObject* frame = Part();
-            OfficeScriptObject* range = Part();
-            range->SetText("Text", titles[i].c_str());
-            frame->SetLong("HasText", -1);
-            frame->SetObject("TextRange", range);
-            placeholder->SetLong("Type", 1);
-            shape->SetLong("Type", 14);
-            shape->SetLong("HasTextFrame", -1);
-            shape->SetObject("PlaceholderFormat", placeholder);
-            shape->SetObject("TextFrame", frame);
-            shapes->SetLong("Count", 1);
-            shapes->SetItems("Item", {shape});
-            slide->SetObject("Shapes", shapes);
+            OfficeScriptObject* slide =
+                OfficeScriptTitledSlide([this] { return Part(); }, static_cast<LONG>(256 + i), titles[i]);
             list.push_back(slide);
             slideObjects.push_back(slide);
         }
