@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "../dvcore/anim/anim_sequence.h"
 #include "../dvcore/app/dv_app.h"
@@ -88,10 +90,16 @@ bool ImportPlayAnimation(const std::string& document, int page, const int area[4
         long opened = -1;
         if (app) {
             app->GetContext().m_online = 0;
-            mod->PDEscapeParameter(10, 1, 0, reinterpret_cast<unsigned char*>(const_cast<char*>(document.c_str())),
-                                   static_cast<unsigned long>(document.size()), &opened);
+            // The path-list escape: a count, then each path as a length and its bytes.
+            const auto size = static_cast<uint32_t>(document.size());
+            std::vector<unsigned char> list = {1, 0, 0, 0};
+            for (int shift = 0; shift < 32; shift += 8) {
+                list.push_back(static_cast<unsigned char>(size >> shift));
+            }
+            list.insert(list.end(), document.begin(), document.end());
+            mod->PDEscapeParameter(12, 0, 0, list.data(), static_cast<unsigned long>(list.size()), &opened);
         }
-        auto* doc = opened == 1 && app ? dynamic_cast<CPDDocument*>(app->GetActiveDocument()) : nullptr;
+        auto* doc = app ? dynamic_cast<CPDDocument*>(app->GetActiveDocument()) : nullptr;
         if (doc) {
             doc->SetPresenter(true);
             app->GetContext().m_presentationMode = 0;
