@@ -1,12 +1,18 @@
 // Fakes of the outside modules of the presentation import: the add-in support, the
 // document-object server and the import component. Each call is appended to the file that
-// PD_IMPORT_FAKE_LOG names, one line per call.
+// PD_IMPORT_FAKE_LOG names, one line per call. The import component prints what it converts
+// as one page to the host window, as the capture printer sends a job; PD_IMPORT_FAKE_PAGE
+// names a file that receives the page's metafile, and a non-empty PD_IMPORT_FAKE_BUSY makes
+// the component busy.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "../import_component.h"
 
@@ -23,12 +29,88 @@ void FakeLog(const char* name, const char* text) {
     }
 }
 
+// A one-inch metafile page: a green four-cornered figure in a black outline, with the printed
+// file's name as the metafile's description.
+std::vector<BYTE> FakePrintedPage(const char* path) {
+    std::vector<BYTE> bytes;
+    auto put = [&bytes](DWORD value) {
+        for (int i = 0; i < 4; ++i) {
+            bytes.push_back(static_cast<BYTE>(value >> (8 * i)));
+        }
+    };
+    auto record = [&](DWORD type, std::initializer_list<DWORD> fields) {
+        put(type);
+        put(8 + static_cast<DWORD>(fields.size()) * 4);
+        for (DWORD field : fields) {
+            put(field);
+        }
+    };
+    std::u16string description;
+    for (const char* c = path ? path : ""; *c; ++c) {
+        description.push_back(static_cast<unsigned char>(*c));
+    }
+    description.push_back(0);
+    description.push_back(0);
+    if (description.size() % 2) {
+        description.push_back(0);
+    }
+    const auto descriptionBytes = static_cast<DWORD>(description.size() * 2);
+    // Header: bounds, an inch of frame in 0.01 mm, signature, version, totals (filled in last), handles,
+    // description, a device of 96 pixels an inch in pixels and millimetres.
+    put(EMR_HEADER);
+    put(88 + descriptionBytes);
+    for (DWORD v : {20u, 16u, 70u, 60u, 0u, 0u, 2540u, 2540u, static_cast<DWORD>(ENHMETA_SIGNATURE), 0x10000u, 0u, 0u,
+                    3u, static_cast<DWORD>(description.size()), 88u, 0u, 960u, 960u, 254u, 254u}) {
+        put(v);
+    }
+    for (char16_t c : description) {
+        bytes.push_back(static_cast<BYTE>(c));
+        bytes.push_back(static_cast<BYTE>(c >> 8));
+    }
+    record(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0x0000A000, 0});
+    record(EMR_SELECTOBJECT, {1});
+    record(EMR_CREATEPEN, {2, PS_SOLID, 1, 0, 0x00000000});
+    record(EMR_SELECTOBJECT, {2});
+    record(EMR_POLYGON16, {20, 16, 70, 60, 4, 20 | (16u << 16), 70 | (16u << 16), 70 | (60u << 16), 20 | (60u << 16)});
+    record(EMR_EOF, {0, 16, 20});
+    const auto total = static_cast<DWORD>(bytes.size());
+    const DWORD records = 7;
+    std::memcpy(bytes.data() + 48, &total, 4);
+    std::memcpy(bytes.data() + 52, &records, 4);
+    return bytes;
+}
+
+// One capture record: the command in the top byte of the word, the job in the rest.
+void FakeSendCapture(HWND host, int command, const std::vector<BYTE>& data) {
+    constexpr ULONG_PTR kFakePrintJob = 0x5D;
+    COPYDATASTRUCT record{};
+    record.dwData = (static_cast<ULONG_PTR>(command) << 24) | kFakePrintJob;
+    record.cbData = static_cast<DWORD>(data.size());
+    record.lpData = data.empty() ? nullptr : const_cast<BYTE*>(data.data());
+    SendMessageA(host, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
+}
+
 class FakeImportComponent final : public IDvImportComponent, public IDvImportObject {
 public:
     void AnnounceFile(const char* path) override { FakeLog("announce", path); }
-    bool IsBusy() override { return false; }
-    bool Convert(const char* path, HWND) override {
+    bool IsBusy() override {
+        const char* busy = std::getenv("PD_IMPORT_FAKE_BUSY");
+        return busy && *busy;
+    }
+    bool Convert(const char* path, HWND host) override {
         FakeLog("convert", path);
+        const std::vector<BYTE> page = FakePrintedPage(path);
+        if (const char* keep = std::getenv("PD_IMPORT_FAKE_PAGE")) {
+            if (FILE* file = std::fopen(keep, "wb")) {
+                std::fwrite(page.data(), 1, page.size(), file);
+                std::fclose(file);
+            }
+        }
+        // Document start, the page, document end, job done.
+        FakeSendCapture(host, 10, {});
+        FakeSendCapture(host, 12, page);
+        FakeSendCapture(host, 11, {});
+        FakeSendCapture(host, 9, {});
         return true;
     }
     int Query(int id, void** out) override {
