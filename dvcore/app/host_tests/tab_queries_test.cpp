@@ -486,6 +486,29 @@ TEST_F(TabQueries, CommandsActOnTheDocumentAndGiveTheSnapshotTheirReason) {
     EXPECT_EQ(m_app->m_frameViewMode, before ^ 2) << "the notes view is not shown";
 }
 
+TEST_F(TabQueries, ThePageListBitOfAViewModeTogglesThePaneOnlyWhenItDiffers) {
+    AddDocument(0x20001, 2);
+    m_mod->GetApp().SwitchDocument(0x20001, 0);
+    struct Case {
+        int flags;
+        long sorterShown;
+        int paneOn;
+        int paneOff;
+    };
+    // Asked twice the same way, the second request finds the sorter as asked.
+    const Case cases[] = {{2, 1, 1, 0}, {2, 1, 0, 0}, {0, 0, 0, 1}, {4, 0, 0, 0}};
+    for (const Case& c : cases) {
+        m_calls.clear();
+        m_mod->GetApp().SelectViewMode(0x20001, PD_VIEW_NORMAL, c.flags);
+        PDViewMode fullScreen = PD_VIEW_FULLSCREEN;
+        long mode = -7;
+        ASSERT_EQ(m_mod->GetApp().GetViewMode(0, &fullScreen, &mode), 1);
+        EXPECT_EQ(mode & 2, c.sorterShown * 2) << c.flags;
+        EXPECT_EQ(CountCalls(3, 105, 2, 0), c.paneOn) << c.flags;
+        EXPECT_EQ(CountCalls(3, 104, 2, 0), c.paneOff) << c.flags;
+    }
+}
+
 TEST_F(TabQueries, PastePageAnswersForPicturesAndOnTheWhiteboardOnlyWhenTheHostAllows) {
     m_app->m_presenter = 1;
     PDSetPrivilege(1, 0x1, 1);
