@@ -370,6 +370,16 @@ void CDvApp::SelectViewMode(DWORD id, int showNotes, int flags) {
         OnEvent(10110, 0);
         return;
     }
+    // Bit 1 asks for the page list beside the page, as the view-mode query reports it: the
+    // page view toggles it when it is not as asked.
+    auto* mainFrame = dynamic_cast<CDvMainFrame*>(m_mainFrame);
+    const bool wantsSorter = (flags & 2) != 0;
+    if (mainFrame && wantsSorter != mainFrame->IsThumbnailPaneOn()) {
+        mainFrame->RouteEvent(10120, 0);
+        if (!IsFullScreenViewVisible() && !mainFrame->IsThumbnailPaneOn()) {
+            RouteEvent(kDvEventLayout, document->GetDocumentId());
+        }
+    }
     const bool wantsNotes = (flags & 4) != 0;
     if (wantsNotes != IsNotesViewVisible()) {
         m_frameViewMode ^= 2;

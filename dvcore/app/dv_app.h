@@ -527,6 +527,14 @@ public:
     void ReportSwitchEnd(CPDDocBase* document);
     // (3, 102) when the fit value or zoom differs from the last report.
     void ReportZoom();
+    // A document's own zoom change reaches the report once the application is built; a
+    // bare application (the document model alone) has no host to tell.
+    void ReportDocumentZoom() override {
+        if (m_zoomReporter) {
+            m_zoomReporter(*this);
+        }
+    }
+    void (*m_zoomReporter)(CDvApp&) = nullptr;
     // Whether the active document can be edited: a presentation its presenter shows, with
     // its page received, outside a two-stage open.
     bool CanEditActiveDocument() const;

@@ -67,6 +67,8 @@ public:
     virtual bool PostNextPage(CPDDocBase* document) = 0;
     virtual bool PostPreviousPage(CPDDocBase* document) = 0;
     virtual bool PostGoToPage(CPDDocBase* document, int page) = 0;
+    // The active document's zoom to the host, when it differs from the last one told.
+    virtual void ReportDocumentZoom() = 0;
 
     // Calls the host; objects queued for deletion die after the outermost call-out.
     virtual void CallHost(int type, int command, DWORD_PTR value1, DWORD_PTR value2) = 0;

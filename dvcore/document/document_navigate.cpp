@@ -295,6 +295,10 @@ void CPDDocument::SetZoom(double zoom) {
         m_fitMode = 0;
     }
     m_zoom = std::clamp(zoom, kPDZoomMin, kPDZoomMax);
+    // Whoever changed it (the host, a fit, the zoom buttons), the host hears of it.
+    if (m_app) {
+        m_app->ReportDocumentZoom();
+    }
 }
 
 int CPDDocument::ZoomIn() {

@@ -311,6 +311,10 @@ int CDvRemoteView::OnDocumentMessage(CPDMemArchive& ar, DWORD sender, bool* shar
         if (document) {
             document->SetName(title.c_str());
         }
+        // The application renames it too, so that its tab takes the title.
+        if (m_sharingHost) {
+            m_sharingHost->RenameDocument(message.m_documentId, title.c_str());
+        }
         return 0;
     }
     default:

@@ -180,6 +180,29 @@ TEST_F(TabQueries, ZoomIsReportedOnceAndReadAsAWholePercentage) {
     EXPECT_EQ(state, 0);
 }
 
+TEST_F(TabQueries, ZoomsThePageViewMakesItselfAreReportedOncePerChange) {
+    AddDocument(0x20001, 3);
+    m_mod->GetApp().SwitchDocument(0x20001, 0);
+    ASSERT_EQ(m_app->GetActiveDocument()->GetDocumentId(), 0x20001);
+    // The zoom buttons step the page view's zoom by a fifth; the view zooms the document
+    // itself, without the host's zoom command.
+    struct Case {
+        int state;
+        long reported;
+    };
+    const Case cases[] = {{2, 12000}, {2, 14400}, {3, 12000}};
+    for (const Case& c : cases) {
+        m_calls.clear();
+        m_mod->GetApp().SetAnnotationState(c.state, 0);
+        EXPECT_EQ(CountCalls(3, 102, 0, c.reported), 1) << c.state << " " << c.reported;
+        int zoomReports = 0;
+        for (const TabCall& call : m_calls) {
+            zoomReports += call.type == 3 && call.command == 102;
+        }
+        EXPECT_EQ(zoomReports, 1) << c.reported;
+    }
+}
+
 TEST_F(TabQueries, ZoomIsUnknownBeforeAReportAndOnTheWhiteboard) {
     long state = -7;
     m_mod->GetApp().GetAnnotationState(0, &state);
@@ -266,6 +289,25 @@ TEST_F(TabQueries, SharedDocumentsGetTabsNamedAfterThem) {
     EXPECT_EQ(m_mod->GetApp().ClearCurrentDocument(0x50001, 0), 1);
     ASSERT_EQ(m_app->GetTitleCount(), 1);
     EXPECT_EQ(m_app->GetTitleDocumentAt(0), 0x50002u);
+}
+
+TEST_F(TabQueries, APeersRenameRetitlesTheTab) {
+    Receive(SharedDocumentBlock(0x50001, "Plan"));
+    CPDDocBase* document = m_app->FindDocument(0x50001);
+    ASSERT_NE(document, nullptr);
+    m_mod->GetApp().SwitchDocument(0x50001, 0);
+    document->OnEvent(kPDEventDocumentReset, 0x50001);
+    ASSERT_STREQ(m_app->GetDocumentTitle(0x50001), "Plan");
+    CPDDocumentPdu rename;
+    rename.m_action = 4;
+    rename.m_documentId = 0x50001;
+    const std::string title = "Budget 2027";
+    rename.m_value = static_cast<DWORD>(title.size());
+    std::vector<BYTE> block = MessageBlock(rename);
+    block.insert(block.end(), title.begin(), title.end());
+    Receive(block);
+    EXPECT_STREQ(m_app->GetDocumentTitle(0x50001), "Budget 2027");
+    EXPECT_STREQ(document->GetName(), "Budget 2027");
 }
 
 TEST_F(TabQueries, ThePresentersOrderSkipsPositionsPastTheTabs) {
@@ -442,6 +484,29 @@ TEST_F(TabQueries, CommandsActOnTheDocumentAndGiveTheSnapshotTheirReason) {
     EXPECT_EQ(m_app->m_frameViewMode, before ^ 2);
     m_mod->GetApp().SelectViewMode(0x20001, PD_VIEW_NORMAL, 0);
     EXPECT_EQ(m_app->m_frameViewMode, before ^ 2) << "the notes view is not shown";
+}
+
+TEST_F(TabQueries, ThePageListBitOfAViewModeTogglesThePaneOnlyWhenItDiffers) {
+    AddDocument(0x20001, 2);
+    m_mod->GetApp().SwitchDocument(0x20001, 0);
+    struct Case {
+        int flags;
+        long sorterShown;
+        int paneOn;
+        int paneOff;
+    };
+    // Asked twice the same way, the second request finds the sorter as asked.
+    const Case cases[] = {{2, 1, 1, 0}, {2, 1, 0, 0}, {0, 0, 0, 1}, {4, 0, 0, 0}};
+    for (const Case& c : cases) {
+        m_calls.clear();
+        m_mod->GetApp().SelectViewMode(0x20001, PD_VIEW_NORMAL, c.flags);
+        PDViewMode fullScreen = PD_VIEW_FULLSCREEN;
+        long mode = -7;
+        ASSERT_EQ(m_mod->GetApp().GetViewMode(0, &fullScreen, &mode), 1);
+        EXPECT_EQ(mode & 2, c.sorterShown * 2) << c.flags;
+        EXPECT_EQ(CountCalls(3, 105, 2, 0), c.paneOn) << c.flags;
+        EXPECT_EQ(CountCalls(3, 104, 2, 0), c.paneOff) << c.flags;
+    }
 }
 
 TEST_F(TabQueries, PastePageAnswersForPicturesAndOnTheWhiteboardOnlyWhenTheHostAllows) {
