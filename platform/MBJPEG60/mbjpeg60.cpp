@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include <jpeglib.h>
 
@@ -81,9 +82,30 @@ struct Guard {
     void (*caller_exit)(j_common_ptr) = nullptr;
 };
 
-thread_local Guard* current_guard = nullptr;
+// The guard of each object's running call, kept by object rather than per thread: a module
+// that is unloaded leaves no thread-local block behind in the threads that called it.
+std::mutex guards_lock;
+std::unordered_map<const void*, Guard*> guards;
 
-[[noreturn]] void UnwindToGuard(j_common_ptr) { std::longjmp(current_guard->jump, 1); }
+Guard* SwapGuard(const void* object, Guard* guard) {
+    std::lock_guard<std::mutex> lock(guards_lock);
+    auto found = guards.find(object);
+    Guard* outer = found == guards.end() ? nullptr : found->second;
+    if (guard)
+        guards[object] = guard;
+    else if (found != guards.end())
+        guards.erase(found);
+    return outer;
+}
+
+[[noreturn]] void UnwindToGuard(j_common_ptr object) {
+    Guard* guard = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(guards_lock);
+        guard = guards.at(object);
+    }
+    std::longjmp(guard->jump, 1);
+}
 
 // Runs one codec call; on a codec error returns `failure` after telling the caller's
 // error routine (which may return) and marking the object failed.
@@ -93,19 +115,18 @@ Result Guarded(j_common_ptr object, Result failure, Call call) {
     if (!codec.ok || !object || !object->err || Failed(object))
         return failure;
     Guard guard;
-    Guard* outer = current_guard;
-    current_guard = &guard;
+    Guard* outer = SwapGuard(object, &guard);
     guard.caller_exit = object->err->error_exit;
     object->err->error_exit = UnwindToGuard;
     // Nothing with a destructor lives between setjmp and the call: the jump skips no cleanup.
     if (setjmp(guard.jump) == 0) {
         Result r = call(codec);
         object->err->error_exit = guard.caller_exit;
-        current_guard = outer;
+        SwapGuard(object, outer);
         return r;
     }
     object->err->error_exit = guard.caller_exit;
-    current_guard = outer;
+    SwapGuard(object, outer);
     {
         std::lock_guard<std::mutex> lock(failed_lock);
         failed.insert(object);
