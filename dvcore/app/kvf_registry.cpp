@@ -549,16 +549,16 @@ bool KvfRegCopyTree(HKEY source, HKEY target, int depth = 0) {
     return ok;
 }
 
-// Writes the Filetypes groups of a specification "Name(ext,...)[N%]|...".
+// Writes the Filetypes groups of a file-type list "Name(ext,...)[N%]|...".
 bool KvfRegWriteFileTypes(HKEY component, const char* fileTypes) {
-    const std::string spec(fileTypes);
+    const std::string list(fileTypes);
     size_t start = 0;
-    while (start <= spec.size()) {
-        size_t end = spec.find('|', start);
+    while (start <= list.size()) {
+        size_t end = list.find('|', start);
         if (end == std::string::npos) {
-            end = spec.size();
+            end = list.size();
         }
-        const std::string group = spec.substr(start, end - start);
+        const std::string group = list.substr(start, end - start);
         start = end + 1;
         const size_t open = group.find('(');
         const size_t close = group.find(')', open == std::string::npos ? 0 : open);
