@@ -2,6 +2,7 @@
 // document of one page holding the file's component object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 
 #include "../document/document.h"
 #include "../document/page.h"
+#include "../model/archive.h"
 #include "../model/file_header.h"
 #include "../model/object_table.h"
 #include "../objects/embedded_file.h"
@@ -142,7 +144,18 @@ TEST_F(KvfOpen, EscapeTenMakesOnePageHoldingTheComponentOfTheType) {
         auto* file = dynamic_cast<CPDEmbeddedFile*>(shown->GetObjectByKey(static_cast<int>(fileKey)));
         ASSERT_NE(file, nullptr) << c.name;
         EXPECT_EQ(file->GetPath(), c.path) << c.name;
-        EXPECT_EQ(file->GetStoredSize(), KvfOpenReadBytes(c.path).size()) << c.name;
+        const std::vector<char> bytes = KvfOpenReadBytes(c.path);
+        EXPECT_EQ(file->GetStoredSize(), bytes.size()) << c.name;
+        // Written as a saved document holds it, the record carries the file's own bytes.
+        const std::string record = m_folder + "/record.kvf";
+        CPDFileArchive archive;
+        ASSERT_TRUE(archive.Open(record.c_str(), kPDOpenCreateAlways, kPDAccessRead | kPDAccessWrite)) << c.name;
+        const bool written = file->Write(archive, kPDModeLatest);
+        archive.Close();
+        ASSERT_TRUE(written) << c.name;
+        const std::vector<char> stored = KvfOpenReadBytes(record);
+        ASSERT_GE(stored.size(), bytes.size()) << c.name;
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), stored.end() - static_cast<long>(bytes.size()))) << c.name;
     }
 }
 
