@@ -103,6 +103,8 @@ void SplitPath(const std::string& path, std::string* name, std::string* extensio
 
 bool IsUrl(const std::string& path) { return path.find("://") != std::string::npos; }
 
+bool OpenFrameShown(CDvFrame* frame) { return frame && frame->HasWindow() && IsWindowVisible(frame->m_hWnd); }
+
 // The first %s takes text and the first %d number; other conversions stay as written, so a
 // resource text never drives the formatting.
 std::string FormatResource(const std::string& format, const char* text, int number) {
@@ -210,6 +212,8 @@ void CDvApp::SendContainer(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+bool CDvApp::IsOpenedWithoutFrame() { return m_context.GetOnlineMode() == 0 && m_openedWithoutFrame; }
+
 int CDvApp::OpenDocument(const char* path, CPDDocument** out, const char* sourcePath, BYTE local, DWORD kind,
                          DWORD parameter) {
     if (m_importComponent && m_importComponent->IsBusy()) {
@@ -232,6 +236,7 @@ int CDvApp::OpenDocumentFile(const CDvOpenRequest& request) {
     }
     std::string path = request.path;
     PDDebugInfo("Open file %s", path.c_str());
+    m_openedWithoutFrame = !OpenFrameShown(m_mainFrame) && !OpenFrameShown(m_fullScreenFrame);
     // A document keeps its path in MAX_PATH characters: a longer one would be saved cut.
     if (path.size() >= MAX_PATH) {
         ShowMessage(kMsgCannotOpen, kPDCaptionId, MB_ICONEXCLAMATION);
@@ -430,6 +435,7 @@ int CDvApp::OpenPictureFile(const std::string& path, const std::string& extensio
     if (Is(extension, "wmf") || Is(extension, "emf")) {
         // The document reads the metafile file itself, as a page of its own.
         document->BeginLoad();
+        document->MarkImportedPages();
         loaded = document->LoadFromPath(path.c_str());
         document->EndLoad();
     } else {

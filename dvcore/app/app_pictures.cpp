@@ -74,7 +74,14 @@ std::unique_ptr<BYTE[]> PicCopyBlock(const void* data, size_t size) {
 }  // namespace
 
 bool CDvApp::AddEmfPage(CPDDocBase* document, const BYTE* data, DWORD size, const RECT* frame) {
-    return PDAddPicturePage(PicTargetOf(*this, document), PDPictureKind::Emf, data, size, frame);
+    CPDDocument* target = PicTargetOf(*this, document);
+    const int before = target ? target->GetPageCount() : 0;
+    const bool played = PDAddPicturePage(target, PDPictureKind::Emf, data, size, frame);
+    // The page counts as imported whether or not the player placed the picture.
+    if (target && target->GetPageCount() > before) {
+        target->MarkImportedPages();
+    }
+    return played;
 }
 
 bool CDvApp::AddWmfPage(CPDDocBase* document, const BYTE* data, DWORD size) {

@@ -1,6 +1,7 @@
 // Roles and privileges the host hands the application, document visibility, and switching
 // and closing documents.
 #include <algorithm>
+#include <vector>
 
 #include "../document/document.h"
 #include "../model/log.h"
@@ -159,7 +160,7 @@ void CDvApp::SetSessionCtrlInfo(DWORD presenterMask, DWORD attendeeMask) {
         RouteEvent(kDvEventLayout, m_activeDocument->GetDocumentId());
     }
     if (!PDHasPrivilege(0, kPDPrivilegeOpen)) {
-        CloseDialogs();
+        CloseDialogs(nullptr, true);
     }
     DWORD removed = oldAttendee & ~attendeeMask & kAttendeeViewBits;
     if (m_presenter && removed) {
@@ -310,7 +311,7 @@ bool CDvApp::SwitchToDocument(DWORD id, bool report) {
     // A dialog opened for the document left would act on the one shown next. The document
     // left keeps printing out of sight; its progress returns with it.
     if (m_activeDocument) {
-        CloseDialogs();
+        CloseDialogs(nullptr, true);
     }
     if (auto* leaving = dynamic_cast<CPDDocument*>(m_activeDocument)) {
         leaving->ShowProgressWindow(false);
@@ -388,7 +389,7 @@ bool CDvApp::ClearDocument(DWORD id, bool report) {
     }
     id = static_cast<DWORD>(document->GetDocumentId());
     RemoveTabItem(id);
-    CloseDialogs();
+    CloseDialogs(nullptr, true);
     if (report) {
         document->NotifyViews(nullptr, kEventDocumentClosing, static_cast<int>(id));
     }
@@ -517,20 +518,43 @@ int CDvApp::ReEnroll(HWND window, int value) {
     return 1;
 }
 
-void CDvApp::CloseDialogs() {
+void CDvApp::CloseDialogs(HWND window, bool all) {
     PDDebugInfo("Close all popup dialogs");
-    // Only a modal dialog disables the container; without one there is nothing to end.
+    // A modal dialog disables the container while it runs: without one nothing is ended.
     if (!m_hostContainer || !IsWindow(m_hostContainer) || IsWindowEnabled(m_hostContainer)) {
         return;
     }
-    HWND window = GetWindow(GetDesktopWindow(), GW_CHILD);
-    while (window && IsWindow(window)) {
-        HWND next = GetWindow(window, GW_HWNDNEXT);
-        auto style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
-        if ((style & WS_POPUP) && IsWindowVisible(window) && GetParent(window) == m_hostContainer) {
-            PDDebugInfo("Close popup dialog hDlg=%p", static_cast<void*>(window));
-            EndDialog(window, 0);
+    if (!window) {
+        window = all ? m_hostContainer : GetActiveWindow();
+    }
+    if (!window || !IsWindow(window)) {
+        return;
+    }
+    std::vector<HWND> popups;
+    if (all) {
+        // Taken first: ending one may take the windows it owns with it.
+        for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top && IsWindow(top);
+             top = GetWindow(top, GW_HWNDNEXT)) {
+            if (GetParent(top) == window) {
+                popups.push_back(top);
+            }
         }
-        window = next;
+    } else {
+        popups.push_back(window);
+    }
+    for (HWND popup : popups) {
+        if (!IsWindow(popup) || !IsWindowVisible(popup)) {
+            continue;
+        }
+        auto style = static_cast<DWORD>(GetWindowLongA(popup, GWL_STYLE));
+        if (!(style & WS_POPUP)) {
+            continue;
+        }
+        PDDebugInfo("Close popup dialog hDlg=%p", static_cast<void*>(popup));
+        if (style & DS_MODALFRAME) {
+            EndDialog(popup, 0);
+        } else {
+            DestroyWindow(popup);
+        }
     }
 }

@@ -27,6 +27,10 @@ constexpr int kEventTitleOrder = 10303;
 // Host call-outs of a new tab: its record and flags, then the number of presentations.
 constexpr int kTabInserted = 1;
 constexpr int kTabPresentations = 16;
+// Flags of (0, 1).
+constexpr DWORD kTabFirstShare = 1;
+constexpr DWORD kTabSecondShare = 2;
+constexpr DWORD kTabWithoutFrame = 4;
 
 // What (0, 1) hands the host of a new tab.
 struct TabHostRecord {
@@ -78,7 +82,8 @@ void CDvApp::NotifyActiveDocumentState() {
 
 void CDvApp::ReportPageTitle(int index) {
     auto* file = dynamic_cast<CPDDocument*>(m_activeDocument);
-    if (!file || index < 0) {
+    // A document opened with no frame shown keeps its titles from the host.
+    if (!file || index < 0 || IsOpenedWithoutFrame()) {
         return;
     }
     int count = file->GetPageCount();
@@ -161,13 +166,19 @@ void CDvApp::NewBlankPage() {
     SetSnapshotReason(kSnapshotPages);
 }
 
+DWORD CDvApp::TabInsertFlags(CPDDocBase* document) {
+    DWORD flags = 0;
+    if (document) {
+        flags |= document->State().TestShareFlag(true) ? kTabFirstShare : 0u;
+        flags |= document->State().TestShareFlag(false) ? kTabSecondShare : 0u;
+    }
+    return flags | (IsOpenedWithoutFrame() ? kTabWithoutFrame : 0u);
+}
+
 int CDvApp::InsertTabItem(int position, const char* title, DWORD id, int flag) {
     if (CPDDocBase* document = FindDocument(id)) {
         TabHostRecord record{document->m_path, title, 0, id};
-        DWORD flags = 0;
-        flags |= document->State().m_visible ? 1u : 0u;
-        flags |= document->State().m_enabled ? 2u : 0u;
-        CallHost(0, kTabInserted, reinterpret_cast<DWORD_PTR>(&record), flags);
+        CallHost(0, kTabInserted, reinterpret_cast<DWORD_PTR>(&record), TabInsertFlags(document));
         PDDebugInfo("InsertTabItem: dwDocID = %d", static_cast<int>(id));
         CallHost(0, kTabPresentations, static_cast<DWORD_PTR>(GetPresentationCount()), 0);
         ReportDocumentList();

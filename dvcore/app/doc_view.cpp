@@ -651,7 +651,7 @@ void CDocView::RestoreHiddenViewer(bool show) {
     SetForegroundWindow(top);
 }
 
-void CDocView::ClosePopupDialogs() { m_app.CloseDialogs(); }
+void CDocView::ClosePopupDialogs() { m_app.CloseDialogs(m_container, true); }
 
 LRESULT CDocView::OnCopyData(const COPYDATASTRUCT* data) {
     PDDebugInfo("On receive print data");

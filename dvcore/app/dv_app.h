@@ -508,8 +508,11 @@ public:
     // Before the sharing session is entered again: every tab closes, the whiteboard starts
     // empty, the roles and masks start over; 1.
     int ReEnroll(HWND window, int value);
-    // Ends the modal dialogs that hold the host's container window.
-    void CloseDialogs();
+    // While a modal dialog holds the host's container disabled: with all, every visible
+    // top-level popup the window (null: the container) parents is ended; without, the window
+    // (null: the active window) itself when it is a visible popup. Dialogs with the modal
+    // frame end with 0, other popups are destroyed.
+    void CloseDialogs(HWND window, bool all);
     bool IsPanelistOnly() const { return m_panelist && !m_presenter && !m_host; }
     // Document visibility (escapes 3 and 8): the first N tabs are the shared ones.
     void SetDocumentVisibilityMode(int on);
@@ -884,6 +887,14 @@ public:
     static std::string ComponentTypeFor(const char* extension, int type);
     // Names the pages' maker of component objects; at start.
     static void RegisterComponentMaker();
+
+    // ---- Opens without a shown frame and the flags of a new tab (app_open.cpp, app_tabs.cpp).
+    // Offline, when the last open found neither the main frame's nor the full-screen frame's
+    // window shown: the host then hears no page titles and the tab carries flag 4.
+    bool IsOpenedWithoutFrame();
+    // What (0, 1) tells of the document's tab: 1 and 2 its share bits, 4 opened without frame.
+    DWORD TabInsertFlags(CPDDocBase* document);
+    bool m_openedWithoutFrame = false;
 
 private:
     int m_drawStepMode = 0;

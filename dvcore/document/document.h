@@ -244,6 +244,9 @@ public:
     const char* FindPageTitle(int page) const;
     void RemoveAllPageTitles();
     bool HasTitles() const { return m_hasTitles != 0; }
+    // Set once a metafile was opened or printed into the document as its pages.
+    bool HasImportedPages() const { return m_importedPages != 0; }
+    void MarkImportedPages() { m_importedPages = 1; }
 
     // One flag per page: 1 shown, 0 hidden.
     void ResetShownFlags();
@@ -752,6 +755,7 @@ private:
     };
     std::vector<PageTitle> m_titles;
     BYTE m_hasTitles = 0;
+    BYTE m_importedPages = 0;
     std::vector<DWORD> m_shownFlags;
     std::vector<CPDTextFieldRef> m_textFields;
     std::unique_ptr<CPDFontRenderer> m_fontRenderer;
