@@ -187,6 +187,17 @@ TEST_F(OpenMarks, AnOfflineOpenWithNoFrameShownTellsTheTabAndKeepsItsTitles) {
     m_mod->Show(1);
     ASSERT_EQ(m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
     EXPECT_FALSE(m_app->IsOpenedWithoutFrame());
+    // The slide show's frame shown is a frame too.
+    m_mod->Show(0);
+    CDvFrame* full = m_app->GetFullScreenFrame();
+    ASSERT_NE(full, nullptr);
+    ASSERT_TRUE(full->Create(m_mod->GetHWnd()));
+    ShowWindow(full->m_hWnd, SW_SHOW);
+    ASSERT_EQ(m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    EXPECT_FALSE(m_app->IsOpenedWithoutFrame());
+    ShowWindow(full->m_hWnd, SW_HIDE);
+    ASSERT_EQ(m_mod->GetApp().OpenDocument(path.c_str(), nullptr, nullptr, 1, 0, 0), 1);
+    EXPECT_TRUE(m_app->IsOpenedWithoutFrame());
 }
 
 TEST_F(OpenMarks, ANewTabCarriesTheDocumentsShareBits) {
