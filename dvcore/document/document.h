@@ -244,7 +244,7 @@ public:
     const char* FindPageTitle(int page) const;
     void RemoveAllPageTitles();
     bool HasTitles() const { return m_hasTitles != 0; }
-    // Set once a metafile was opened or printed into the document as its pages.
+    // Set once metafile pages were opened, printed or pasted into the document.
     bool HasImportedPages() const { return m_importedPages != 0; }
     void MarkImportedPages() { m_importedPages = 1; }
 
