@@ -212,8 +212,6 @@ void CDvApp::SendContainer(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-bool CDvApp::IsOpenedWithoutFrame() { return m_context.GetOnlineMode() == 0 && m_openedWithoutFrame; }
-
 int CDvApp::OpenDocument(const char* path, CPDDocument** out, const char* sourcePath, BYTE local, DWORD kind,
                          DWORD parameter) {
     if (m_importComponent && m_importComponent->IsBusy()) {

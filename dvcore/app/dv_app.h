@@ -695,7 +695,6 @@ public:
     bool RouteAppEvent(int code, int param) override { return RouteEvent(code, param); }
     void SelectNoTool() override { m_toolSet.SelectNone(); }
     int GetPresentationMode() const override { return m_context.m_presentationMode; }
-    bool HasMainFrame() const override { return m_mainFrame != nullptr; }
     bool IsReEnrolling() const override { return m_reEnrolling != 0; }
     void SetViewMode(int mode) override { m_viewMode = mode; }
     bool IsRecordingHeadersOnly() const override { return m_serverSideRecordingStatus == kDvRecordingHeadersOnly; }
@@ -891,7 +890,7 @@ public:
     // ---- Opens without a shown frame and the flags of a new tab (app_open.cpp, app_tabs.cpp).
     // Offline, when the last open found neither the main frame's nor the full-screen frame's
     // window shown: the host then hears no page titles and the tab carries flag 4.
-    bool IsOpenedWithoutFrame();
+    bool IsOpenedWithoutFrame() override { return m_context.GetOnlineMode() == 0 && m_openedWithoutFrame; }
     // What (0, 1) tells of the document's tab: 1 and 2 its share bits, 4 opened without frame.
     DWORD TabInsertFlags(CPDDocBase* document);
     bool m_openedWithoutFrame = false;

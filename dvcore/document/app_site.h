@@ -50,7 +50,8 @@ public:
     virtual bool IsWhiteboardDocument(CPDDocBase* document) = 0;
     // 0 outside a slide show.
     virtual int GetPresentationMode() const = 0;
-    virtual bool HasMainFrame() const = 0;
+    // Offline opens that found no frame shown keep the pages' session nodes still.
+    virtual bool IsOpenedWithoutFrame() = 0;
     // Set while the session is entered again.
     virtual bool IsReEnrolling() const = 0;
     virtual void SetViewMode(int mode) = 0;

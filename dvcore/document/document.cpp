@@ -253,7 +253,7 @@ bool CPDDocument::IsRecordingHeadersOnly() const {
 }
 
 void CPDDocument::ActivateCurrentPageNode() {
-    if (!m_app || !m_app->HasMainFrame() || !m_currentPage || m_app->IsReEnrolling()) {
+    if (!m_app || m_app->IsOpenedWithoutFrame() || !m_currentPage || m_app->IsReEnrolling()) {
         return;
     }
     const int page = m_currentPage->GetPageNumber();
@@ -298,7 +298,7 @@ bool CPDDocument::HandOverComponentTable(CPDObjectTable* table) {
 }
 
 void CPDDocument::DeactivatePageNode(CPDPage* page) {
-    if (!m_app || !m_app->HasMainFrame() || !page || page->GetPageNumber() == kPDBlankPageNumber) {
+    if (!m_app || m_app->IsOpenedWithoutFrame() || !page || page->GetPageNumber() == kPDBlankPageNumber) {
         return;
     }
     if (IPDPageNode* node = m_documentNode ? m_documentNode->FindPageNode(page->GetPageNumber()) : nullptr) {

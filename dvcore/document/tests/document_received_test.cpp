@@ -470,11 +470,11 @@ TEST(ReceivedProgress, DownloadSizesBecomeQuartersAndTheShownPageIsReportedInPer
     app.m_activeDocument = nullptr;
 }
 
-TEST(ReceivedProgress, TheCurrentPagesNodeIsActivatedOnlyWithAFrameAndForTheActiveDocument) {
+TEST(ReceivedProgress, TheCurrentPagesNodeIsActivatedOnlyAfterAnOpenWithAFrameAndForTheActiveDocument) {
     TestApp app;
-    // Only whether the application has a frame is asked; the frame itself is never used
-    // here (its class lives with the application).
-    alignas(CDvFrame) unsigned char frame[sizeof(CDvFrame)] = {};
+    // An offline open that found no frame shown keeps the nodes still.
+    app.GetContext().m_online = 0;
+    app.m_openedWithoutFrame = true;
     CPDDocument document(&app);
     CPDPage* page = document.NewPage();
     ASSERT_NE(page, nullptr);
@@ -487,9 +487,10 @@ TEST(ReceivedProgress, TheCurrentPagesNodeIsActivatedOnlyWithAFrameAndForTheActi
     RecvDocumentNode tree;
     document.SetDocumentNode(&tree);
 
-    document.ActivateCurrentPageNode();  // no frame
+    document.ActivateCurrentPageNode();  // opened without a frame
     EXPECT_EQ(entry->m_requested, 0);
-    app.m_mainFrame = reinterpret_cast<CDvFrame*>(frame);
+    // Online, the same open counts as one with a frame.
+    app.GetContext().m_online = 1;
     document.ActivateCurrentPageNode();  // no node for the page
     EXPECT_EQ(entry->m_requested, 1);
     EXPECT_EQ(entry->m_nodeFlag, 0);
@@ -503,7 +504,6 @@ TEST(ReceivedProgress, TheCurrentPagesNodeIsActivatedOnlyWithAFrameAndForTheActi
     document.DeactivatePageNode(nullptr);
     EXPECT_EQ(log, (std::vector<std::string>{"active 0", "inactive 0"}));
     app.m_activeDocument = nullptr;
-    app.m_mainFrame = nullptr;
 }
 
 // Scroll bars of a frame that log what is hidden; both start shown unless told otherwise.
