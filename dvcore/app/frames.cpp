@@ -943,6 +943,10 @@ bool CDvMainFrame::OnEvent(int code, int param) {
             m_view->ShowScrollBar(kDvHorizontalBar, true);
             m_view->ShowScrollBar(kDvVerticalBar, true);
         }
+        // The page list shows the thumbnails of the document now shown.
+        if (m_thumbnailPane && m_thumbnails.GetAttachedView()) {
+            m_thumbnails.GetAttachedView()->Invalidate();
+        }
         return true;
     }
     case kFrameEventThumbnail:

@@ -5,6 +5,7 @@
 #include <win32/resource_counts.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -148,14 +149,14 @@ protected:
 
     // A document file of letter pages, each with its red box, opened through the host's
     // path-list escape; the document opened.
-    CPDDocument* OpenBoxes(int pages) {
-        const std::string path = m_folder + "/boxes" + std::to_string(pages) + ".kvf";
+    CPDDocument* OpenBoxes(int pages, SHORT boxY = kPaneBoxY) {
+        const std::string path = m_folder + "/boxes" + std::to_string(pages) + "_" + std::to_string(boxY) + ".kvf";
         {
             CPDDocument source(m_app);
             for (int index = 0; index < pages; ++index) {
                 CPDPage* page = source.NewPage();
                 page->SetSize(kPanePageWidth, kPanePageHeight);
-                PaneAddBox(source, *page, PaneBoxX(index), kPaneBoxY, kPaneBoxSize);
+                PaneAddBox(source, *page, PaneBoxX(index), boxY, kPaneBoxSize);
                 source.SaveWorkingPage();
             }
             EXPECT_TRUE(source.SaveFile(path.c_str(), 0));
@@ -194,6 +195,30 @@ protected:
         POINT client = {origin.x + m_sorter->GetThumbWidth() / 2, origin.y + m_sorter->GetThumbHeight() / 2};
         SendMessageA(m_sorter->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, static_cast<LPARAM>(MAKELONG(client.x, client.y)));
         pd::user::pumpMessages();
+    }
+
+    // The box around the red pixels of a page's thumbnail as the pane shows it; empty for none.
+    RECT RedInThumbnail(int page) {
+        const POINT origin = m_sorter->GetThumbOrigin(page);
+        const int w = m_sorter->GetThumbWidth();
+        const int h = m_sorter->GetThumbHeight();
+        RECT box = {origin.x + w, origin.y + h, origin.x, origin.y};
+        HDC dc = GetDC(m_sorter->m_hWnd);
+        for (int y = origin.y; y < origin.y + h; ++y) {
+            for (int x = origin.x; x < origin.x + w; ++x) {
+                if ((GetPixel(dc, x, y) & 0xFFFFFF) == kPaneRed) {
+                    box = {std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+                           std::max<LONG>(box.bottom, y + 1)};
+                }
+            }
+        }
+        ReleaseDC(m_sorter->m_hWnd, dc);
+        return box.right > box.left ? box : RECT{};
+    }
+    // Until the main frame has reported every page loaded.
+    bool LoadsReported() {
+        return pd::user::runMessageLoopUntil([&] { return !m_main->IsLoadTimerRunning(); },
+                                             std::chrono::milliseconds(5000));
     }
 
     std::string m_tempFolder;
@@ -360,7 +385,6 @@ TEST_F(PageListPane, TheSorterPaintsEachPageSmallAtItsThumbnail) {
     ASSERT_EQ(h, 155);
     RECT client{};
     GetClientRect(m_sorter->m_hWnd, &client);
-    HDC dc = GetDC(m_sorter->m_hWnd);
     std::vector<RECT> boxes;
     for (int page = 0; page < 3; ++page) {
         const POINT origin = m_sorter->GetThumbOrigin(page);
@@ -368,15 +392,7 @@ TEST_F(PageListPane, TheSorterPaintsEachPageSmallAtItsThumbnail) {
         if (origin.y + h > client.bottom) {
             break;
         }
-        RECT box = {origin.x + w, origin.y + h, origin.x, origin.y};
-        for (int y = origin.y; y < origin.y + h; ++y) {
-            for (int x = origin.x; x < origin.x + w; ++x) {
-                if ((GetPixel(dc, x, y) & 0xFFFFFF) == kPaneRed) {
-                    box = {std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
-                           std::max<LONG>(box.bottom, y + 1)};
-                }
-            }
-        }
+        const RECT box = RedInThumbnail(page);
         // The page's box drawn at the thumbnail's scale, w pixels for the page's width.
         const double scale = static_cast<double>(w) / kPanePageWidth;
         EXPECT_NEAR(box.left, origin.x + PaneBoxX(page) * scale, 2) << page;
@@ -385,9 +401,70 @@ TEST_F(PageListPane, TheSorterPaintsEachPageSmallAtItsThumbnail) {
         EXPECT_NEAR(box.bottom, origin.y + (kPaneBoxY + kPaneBoxSize) * scale, 2) << page;
         boxes.push_back(box);
     }
-    ReleaseDC(m_sorter->m_hWnd, dc);
     ASSERT_GE(boxes.size(), 2u);
     EXPECT_NE(boxes[0].left, boxes[1].left);
+}
+
+TEST_F(PageListPane, TheFirstPageOfADocumentWithoutPagesLaysOutAPaneThatShowsNoSorter) {
+    CPDDocument* document = OpenBoxes(0);
+    ASSERT_NE(document, nullptr);
+    // Documents seen in the page view itself, not in a slide show.
+    m_mod->GetApp().RouteEvent(10327, 3);
+    ASSERT_EQ(document->GetActiveView(), m_view);
+    m_mod->GetApp().SetAnnotationState(11, 0);
+    pd::user::pumpMessages();
+    pd::user::takeMessageBoxRecords();
+    ASSERT_TRUE(m_main->IsThumbnailPaneOn());
+    ASSERT_EQ(Query(11), 0);
+    struct Case {
+        bool paneOn;
+        int relaid;
+    };
+    // Only the first page, and only while the pane is on, makes the views be laid out again.
+    const Case cases[] = {{true, 1}, {true, 0}, {false, 0}};
+    for (const Case& c : cases) {
+        if (m_main->IsThumbnailPaneOn() != c.paneOn) {
+            m_mod->GetApp().SetAnnotationState(11, 0);
+            pd::user::pumpMessages();
+        }
+        if (!c.paneOn) {
+            // Again a document without pages.
+            document = OpenBoxes(0);
+            ASSERT_NE(document, nullptr);
+            m_mod->GetApp().RouteEvent(10327, 3);
+        }
+        const int before = m_view->m_repaints;
+        m_app->NewBlankPage();
+        EXPECT_EQ(m_view->m_repaints - before, c.relaid) << c.paneOn << " " << document->GetPageCount();
+        pd::user::pumpMessages();
+    }
+}
+
+TEST_F(PageListPane, TheSorterShowsTheThumbnailsOfADocumentOpenedWhileItShows) {
+    m_mod->GetApp().RouteEvent(10327, 3);
+    CPDDocument* first = OpenBoxes(3);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(LoadsReported());
+    m_mod->GetApp().SetAnnotationState(11, 0);
+    pd::user::pumpMessages();
+    ASSERT_EQ(Query(11), 1);
+    const double scale = static_cast<double>(m_sorter->GetThumbWidth()) / kPanePageWidth;
+    EXPECT_NEAR(RedInThumbnail(0).top, m_sorter->GetThumbOrigin(0).y + kPaneBoxY * scale, 2);
+    // The second document's boxes lie lower on its pages.
+    const SHORT lower = 6000;
+    CPDDocument* second = OpenBoxes(3, lower);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    ASSERT_TRUE(LoadsReported());
+    pd::user::pumpMessages();
+    ASSERT_EQ(Query(11), 1);
+    EXPECT_NEAR(RedInThumbnail(0).top, m_sorter->GetThumbOrigin(0).y + lower * scale, 2);
+    // Back on the first document's tab, its thumbnails again.
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(first->GetDocumentId()), 0);
+    pd::user::pumpMessages();
+    ASSERT_EQ(m_app->GetActiveDocument(), first);
+    ASSERT_EQ(Query(11), 1);
+    EXPECT_NEAR(RedInThumbnail(0).top, m_sorter->GetThumbOrigin(0).y + kPaneBoxY * scale, 2);
 }
 
 TEST_F(PageListPane, TurningThePaneOnAndOffLeavesNoWindowOrGdiObjectBehind) {
