@@ -440,6 +440,32 @@ TEST_F(PageListPane, TheFirstPageOfADocumentWithoutPagesLaysOutAPaneThatShowsNoS
     }
 }
 
+TEST_F(PageListPane, APageAddedWhileTheSorterShowsGetsItsThumbnail) {
+    CPDDocument* document = OpenBoxes(1);
+    ASSERT_NE(document, nullptr);
+    // Documents seen in the page view itself, not in a slide show.
+    m_mod->GetApp().RouteEvent(10327, 3);
+    ASSERT_EQ(document->GetActiveView(), m_view);
+    m_mod->GetApp().SetAnnotationState(11, 0);
+    pd::user::pumpMessages();
+    ASSERT_EQ(Query(11), 1);
+    // The black frame 2 pixels left of a thumbnail, where the second one will be.
+    const auto frameLeftOf = [&](int page) {
+        const POINT origin = m_sorter->GetThumbOrigin(page);
+        HDC dc = GetDC(m_sorter->m_hWnd);
+        const COLORREF pixel = GetPixel(dc, origin.x - 2, origin.y + m_sorter->GetThumbHeight() / 2);
+        ReleaseDC(m_sorter->m_hWnd, dc);
+        return pixel & 0xFFFFFF;
+    };
+    ASSERT_EQ(frameLeftOf(0), 0u);
+    ASSERT_NE(frameLeftOf(1), 0u);
+    m_app->NewBlankPage();
+    pd::user::pumpMessages();
+    ASSERT_EQ(document->GetPageCount(), 2);
+    EXPECT_EQ(frameLeftOf(1), 0u);
+    EXPECT_EQ(frameLeftOf(0), 0u);
+}
+
 TEST_F(PageListPane, TheSorterShowsTheThumbnailsOfADocumentOpenedWhileItShows) {
     m_mod->GetApp().RouteEvent(10327, 3);
     CPDDocument* first = OpenBoxes(3);
