@@ -36,6 +36,9 @@ constexpr COLORREF kSortDirectUnfocused = 0x808080;
 // The page of a thumbnail. Loaded to be drawn, not shown: the page the document navigates
 // and the page view shows stay where they are.
 CPDPage* SortThumbnailPage(CPDDocument* document, int index) {
+    if (document->GetDocumentId() == kPDWhiteboardDocId) {
+        return document->GetPage(static_cast<unsigned>(index), 1);
+    }
     if (CPDPage* current = document->GetCurrentPage(); current && current->GetPageNumber() == index) {
         return current;
     }
