@@ -370,13 +370,12 @@ void CDvApp::SelectViewMode(DWORD id, int showNotes, int flags) {
         OnEvent(10110, 0);
         return;
     }
-    // Bit 1 asks for the page list beside the page, as the view-mode query reports it: the
-    // page view toggles it when it is not as asked.
-    auto* mainFrame = dynamic_cast<CDvMainFrame*>(m_mainFrame);
+    // Bit 1 asks for the page list beside the page: the page view toggles the pane when the
+    // sorter is not shown as asked, and a page left alone is fitted again.
     const bool wantsSorter = (flags & 2) != 0;
-    if (mainFrame && wantsSorter != mainFrame->IsThumbnailPaneOn()) {
-        mainFrame->RouteEvent(10120, 0);
-        if (!IsFullScreenViewVisible() && !mainFrame->IsThumbnailPaneOn()) {
+    if (m_mainFrame && wantsSorter != IsSortViewVisible()) {
+        m_mainFrame->RouteEvent(10120, 0);
+        if (!IsFullScreenViewVisible() && !IsSortViewVisible()) {
             RouteEvent(kDvEventLayout, document->GetDocumentId());
         }
     }

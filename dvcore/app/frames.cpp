@@ -7,6 +7,7 @@
 #include "../model/resource_module.h"
 #include "dv_app.h"
 #include "keyboard_focus.h"
+#include "sort_view.h"
 #include "view_base.h"
 #include "window_class.h"
 
@@ -942,10 +943,17 @@ bool CDvMainFrame::OnEvent(int code, int param) {
             m_view->ShowScrollBar(kDvHorizontalBar, true);
             m_view->ShowScrollBar(kDvVerticalBar, true);
         }
+        // The page list shows the thumbnails of the document now shown.
+        if (m_thumbnailPane && m_thumbnails.GetAttachedView()) {
+            m_thumbnails.GetAttachedView()->Invalidate();
+        }
         return true;
     }
     case kFrameEventThumbnail:
-        if (m_thumbnailPane && m_thumbnails.GetAttachedView()) {
+        // A page loaded or added: the sorter in the pane shows it.
+        if (auto* sorter = m_thumbnailPane ? dynamic_cast<CDvWbSortView*>(m_thumbnails.GetAttachedView()) : nullptr) {
+            sorter->RefreshPage(param);
+        } else if (m_thumbnailPane && m_thumbnails.GetAttachedView()) {
             m_thumbnails.GetAttachedView()->OnEvent(code, param);
         }
         return true;

@@ -498,6 +498,13 @@ bool CDvWbView::OnCommand(int code, int param) {
     case 10106:
     case 10107:
     case 10108:
+        // The page list beside the page moves its selection with the page.
+        if (auto* frame = app ? dynamic_cast<CDvMainFrame*>(app->GetMainFrame()) : nullptr;
+            frame && frame->IsThumbnailPaneOn()) {
+            if (CDvViewBase* pane = frame->GetThumbnailFrame().GetAttachedView()) {
+                pane->OnEvent(code, 0);
+            }
+        }
         if (param < 0x10000 && m_hWnd) {
             SetFocus(m_hWnd);
         }
@@ -660,18 +667,30 @@ void CDvWbView::ToggleThumbnailPane() {
     frame->SetThumbnailPane(on);
     frame->RecalcLayout();
     app->UpdateViewLayout(0);
+    auto* sorter = dynamic_cast<CDvWbSortView*>(document->GetSortView());
     if (on) {
-        if (document->GetPageCount() == 0) {
+        // The page navigation works on; -1 and -2 name no page.
+        const int current = document->GetCurrentPageIndex();
+        if (document->GetPageCount() <= 0) {
             PDMessageBoxId(kInputNoPagesText, MB_OK | MB_ICONINFORMATION);
-        } else if (document->GetCurrentPageNumber() >= 0) {
+        } else if (current >= 0 && sorter) {
+            // The pane opens on the page shown here.
+            sorter->SetSelectedPage(current);
             app->GetToolSet().DeactivateCurrentTool();
+            sorter->SetSourceView(this);
             if (CPDPage* page = GetDisplayPage()) {
                 page->ReleaseBackgroundBitmap(false);
             }
             Invalidate();
         }
-    } else if (m_hWnd) {
-        SetFocus(m_hWnd);
+    } else {
+        // The hidden pane keeps no view: nothing routes to a sorter out of sight.
+        if (sorter && sorter->GetSourceView() == this) {
+            sorter->Detach();
+        }
+        if (m_hWnd) {
+            SetFocus(m_hWnd);
+        }
     }
     app->CallHost(3, on ? 105 : 104, 2, 0);
 }
@@ -743,6 +762,13 @@ int CDvWbView::OnDocumentEvent(int code, int param) {
         return 1;
     case 10014:
         if (document && document->GetActiveView() == this) {
+            // The first page of a document that had none: a pane switched on meanwhile
+            // showed nothing, and its layout is made again.
+            auto* frame = app ? dynamic_cast<CDvMainFrame*>(app->GetMainFrame()) : nullptr;
+            if (param == 0 && frame && frame->IsThumbnailPaneOn() && !app->IsSortViewVisible()) {
+                frame->RecalcLayout();
+                app->OnEvent(kDvEventFitChanged, document->GetDocumentId());
+            }
             RouteEvent(10209, param);
         }
         return 1;

@@ -32,6 +32,18 @@ constexpr int kSortTurnedFar = 19;
 constexpr int kSortDirectFrame = 2;
 constexpr COLORREF kSortDirectSelected = 0xff0000;
 constexpr COLORREF kSortDirectUnfocused = 0x808080;
+
+// The page of a thumbnail. Loaded to be drawn, not shown: the page the document navigates
+// and the page view shows stay where they are.
+CPDPage* SortThumbnailPage(CPDDocument* document, int index) {
+    if (document->GetDocumentId() == kPDWhiteboardDocId) {
+        return document->GetPage(static_cast<unsigned>(index), 1);
+    }
+    if (CPDPage* current = document->GetCurrentPage(); current && current->GetPageNumber() == index) {
+        return current;
+    }
+    return document->LoadPage(index, true);
+}
 }  // namespace
 
 void CDvWbSortView::ComputeThumbSize() {
@@ -98,7 +110,7 @@ bool CDvWbSortView::DrawThumbnail(HDC dc, int index, int x, int y) {
     if (cached) {
         ++m_cached;
     } else {
-        CPDPage* page = document->GetPage(static_cast<unsigned>(index), 1);
+        CPDPage* page = SortThumbnailPage(document, index);
         if (!page || page->GetPageNumber() == kSortPageMissing) {
             return false;
         }
@@ -251,7 +263,7 @@ void CDvWbSortView::DrawThumbnailDirect(HDC dc) {
     if (index == m_selected) {
         DrawSelectionFrame(dc, index, m_hWnd && GetFocus() == m_hWnd ? kSortDirectSelected : kSortDirectUnfocused);
     }
-    CPDPage* page = document->GetPage(static_cast<unsigned>(index), 1);
+    CPDPage* page = SortThumbnailPage(document, index);
     if (!page || page->GetPageNumber() == kSortPageMissing) {
         return;
     }

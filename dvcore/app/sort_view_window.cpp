@@ -149,10 +149,9 @@ void CDvWbSortView::UpdateScrollBars() {
     }
 }
 
+// The callers that scroll only on a change check it; bringing the selection into sight
+// repaints the grid even where it stays, as after the document beneath it changed.
 void CDvWbSortView::SetScrollY(int offset) {
-    if (offset == m_scrollY) {
-        return;
-    }
     m_scrollY = offset;
     m_lastPainted = RECT{};
     if (m_hWnd) {
@@ -161,9 +160,6 @@ void CDvWbSortView::SetScrollY(int offset) {
 }
 
 void CDvWbSortView::SetScrollX(int offset) {
-    if (offset == m_scrollX) {
-        return;
-    }
     m_scrollX = offset;
     m_lastPainted = RECT{};
     if (m_hWnd) {

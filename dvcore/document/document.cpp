@@ -353,6 +353,8 @@ CDvViewBase* CPDDocument::GetActiveView() const {
     return FindView(kDvPageViewKind);
 }
 
+CDvViewBase* CPDDocument::GetSortView() const { return FindView(kDvSortViewKind); }
+
 BYTE CPDDocument::GetFormatVersion() {
     return m_fileHeader ? m_fileHeader->m_version : kPDLatestFormatVersion;
 }

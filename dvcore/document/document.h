@@ -576,6 +576,8 @@ public:
     // The view the document is seen in: the full-screen view while the application shows
     // it, else the page view; null without an application.
     CDvViewBase* GetActiveView() const;
+    // The application's slide sorter, the view of the page-list pane; null without one.
+    CDvViewBase* GetSortView() const;
 
     // The current page as an enhanced metafile on the clipboard.
     bool CopyPageToClipboard();

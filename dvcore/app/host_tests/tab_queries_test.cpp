@@ -487,7 +487,13 @@ TEST_F(TabQueries, CommandsActOnTheDocumentAndGiveTheSnapshotTheirReason) {
 }
 
 TEST_F(TabQueries, ThePageListBitOfAViewModeTogglesThePaneOnlyWhenItDiffers) {
-    AddDocument(0x20001, 2);
+    // Pages the sorter can show: it is the sorter's showing that the request is compared with.
+    CPDDocument* document = AddDocument(0x20001, 0);
+    for (int i = 0; i < 2; ++i) {
+        document->NewPage();
+        document->SaveWorkingPage();
+    }
+    ASSERT_NE(document->LoadPage(0, false), nullptr);
     m_mod->GetApp().SwitchDocument(0x20001, 0);
     struct Case {
         int flags;

@@ -1,0 +1,518 @@
+// The page-list pane as a meeting client drives it: the host opens a document file through
+// the path-list escape, turns the pane on and off through the annotation-state and view-mode
+// entries, asks whether it shows, and the user picks pages in it.
+#include <gtest/gtest.h>
+#include <win32/resource_counts.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../document/document.h"
+#include "../document/page.h"
+#include "../objects/composite_object.h"
+#include "../objects/fill_format.h"
+#include "../objects/shape_objects.h"
+#include "../model/message_box.h"
+#include "../model/privileges.h"
+#include "../model/resource_module.h"
+#include "dv_app.h"
+#include "frames.h"
+#include "headless_driver.h"
+#include "page_view.h"
+#include "sort_view.h"
+#include "viewer_host_fixture.h"
+
+namespace {
+
+constexpr int kPaneShapeKind = 2;
+constexpr int kPaneCompositeKind = 4;
+constexpr LONG kPanePageWidth = 12240;
+constexpr LONG kPanePageHeight = 15840;
+// Each page carries one red box, a page's width over ten further right on each page.
+constexpr SHORT kPaneBoxY = 1200;
+constexpr SHORT kPaneBoxSize = 2400;
+constexpr SHORT kPaneBoxStep = 3000;
+constexpr COLORREF kPaneRed = RGB(255, 0, 0);
+constexpr DWORD kPaneAnnotate = 256;
+
+struct PaneCall {
+    int type;
+    int command;
+    DWORD_PTR value1;
+    DWORD_PTR value2;
+};
+std::vector<PaneCall>* g_paneCalls = nullptr;
+
+int PaneRecordCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
+    if (g_paneCalls) {
+        g_paneCalls->push_back({type, command, value1, value2});
+    }
+    return 0;
+}
+
+SHORT PaneBoxX(int page) { return static_cast<SHORT>(600 + kPaneBoxStep * page); }
+
+// A red filled box on the page: its fill, its shape and the composite that places it.
+void PaneAddBox(CPDDocument& doc, CPDPage& page, SHORT x, SHORT y, SHORT size) {
+    auto* fill = new CPDFillFormat();
+    BYTE record[kPDFillRecordSize] = {kPDFillSolid, 0, 0, 0, GetRValue(kPaneRed), GetGValue(kPaneRed),
+                                      GetBValue(kPaneRed), 0};
+    fill->SetRecord(record);
+    fill->SetDocument(&doc);
+    const DWORD fillKey = static_cast<DWORD>(page.AddObject(fill, kPaneShapeKind, false));
+    auto* shape = new CPDPlainAutoShape();
+    BYTE type = 1;
+    shape->SetShapeType(&type);
+    shape->SetDocument(&doc);
+    shape->SetPosition(static_cast<DWORD>(MAKELONG(x, y)));
+    shape->SetSize(static_cast<DWORD>(MAKELONG(size, size)));
+    shape->SetFillKey(fillKey);
+    const DWORD shapeKey = static_cast<DWORD>(page.AddObject(shape, kPaneShapeKind, false));
+    auto* composite = new CPDCompositeObject();
+    CPDCompositePlacement placement;
+    placement.x = x;
+    placement.y = y;
+    placement.width = size;
+    placement.height = size;
+    placement.storedChildCount = 1;
+    composite->SetPlacement(placement);
+    CPDCompositeChild child{x, y, shape, shapeKey};
+    composite->AddChild(&child);
+    composite->SetDocument(&doc);
+    page.AddObject(composite, kPaneCompositeKind, false);
+}
+
+int PaneCountWindows() {
+    int count = 0;
+    EnumWindows(
+        [](HWND window, LPARAM counter) {
+            ++*reinterpret_cast<int*>(counter);
+            EnumChildWindows(
+                window,
+                [](HWND, LPARAM inner) {
+                    ++*reinterpret_cast<int*>(inner);
+                    return TRUE;
+                },
+                counter);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+class PageListPane : public ViewerAppHost {
+protected:
+    // Thumbnail files are named by document and page: a folder of its own keeps other test
+    // processes' viewers away from them.
+    void BeforeInstance() override {
+        char folder[] = "/tmp/pd_page_list_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_tempFolder = folder;
+        if (const char* previous = std::getenv("TMPDIR")) {
+            m_previousTemp = previous;
+            m_hadTemp = true;
+        }
+        setenv("TMPDIR", folder, 1);
+    }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
+        g_paneCalls = &m_calls;
+        CPDMod::SetGlobalCallback(PaneRecordCall);
+        m_main = dynamic_cast<CDvMainFrame*>(m_app->GetMainFrame());
+        ASSERT_NE(m_main, nullptr);
+        m_view = dynamic_cast<CDvWbView*>(m_app->GetPageView());
+        ASSERT_NE(m_view, nullptr);
+        m_sorter = dynamic_cast<CDvWbSortView*>(static_cast<CDvViewBase*>(m_app->GetViews()[2]));
+        ASSERT_NE(m_sorter, nullptr);
+        // Offline, an opened document becomes the active one.
+        m_app->GetContext().m_online = 0;
+        // Room for the pane and a page beside it.
+        MoveWindow(m_parent, 0, 0, 800, 600, TRUE);
+        pd::user::pumpMessages();
+    }
+    void TearDown() override {
+        CPDMod::SetGlobalCallback(nullptr);
+        g_paneCalls = nullptr;
+        ViewerAppHost::TearDown();
+        if (m_hadTemp) {
+            setenv("TMPDIR", m_previousTemp.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(m_tempFolder, ignored);
+    }
+
+    // A document file of letter pages, each with its red box, opened through the host's
+    // path-list escape; the document opened.
+    CPDDocument* OpenBoxes(int pages, SHORT boxY = kPaneBoxY) {
+        const std::string path = m_folder + "/boxes" + std::to_string(pages) + "_" + std::to_string(boxY) + ".kvf";
+        {
+            CPDDocument source(m_app);
+            for (int index = 0; index < pages; ++index) {
+                CPDPage* page = source.NewPage();
+                page->SetSize(kPanePageWidth, kPanePageHeight);
+                PaneAddBox(source, *page, PaneBoxX(index), boxY, kPaneBoxSize);
+                source.SaveWorkingPage();
+            }
+            EXPECT_TRUE(source.SaveFile(path.c_str(), 0));
+        }
+        std::vector<unsigned char> list = {1, 0, 0, 0, static_cast<unsigned char>(path.size()),
+                                           static_cast<unsigned char>(path.size() >> 8), 0, 0};
+        list.insert(list.end(), path.begin(), path.end());
+        long out = -1;
+        EXPECT_EQ(m_mod->PDEscapeParameter(12, 0, 0, list.data(), static_cast<unsigned long>(list.size()), &out), 0);
+        pd::user::pumpMessages();
+        return dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    }
+    long Query(long state) {
+        long value = -7;
+        m_mod->GetApp().GetAnnotationState(state, &value);
+        return value;
+    }
+    int CountCalls(int type, int command, DWORD_PTR value1, DWORD_PTR value2) const {
+        int n = 0;
+        for (const PaneCall& call : m_calls) {
+            n += call.type == type && call.command == command && call.value1 == value1 && call.value2 == value2;
+        }
+        return n;
+    }
+    // The next page, as the host's command window asks for it.
+    void NextPage() {
+        SendMessageA(GetParent(m_main->m_hWnd), WM_COMMAND, 10105, 0);
+        pd::user::pumpMessages();
+    }
+    // A click on the middle of a thumbnail, where the user points.
+    void ClickThumbnail(int index) {
+        const POINT origin = m_sorter->GetThumbOrigin(index);
+        POINT screen = {origin.x + m_sorter->GetThumbWidth() / 2, origin.y + m_sorter->GetThumbHeight() / 2};
+        ClientToScreen(m_sorter->m_hWnd, &screen);
+        SetCursorPos(screen.x, screen.y);
+        POINT client = {origin.x + m_sorter->GetThumbWidth() / 2, origin.y + m_sorter->GetThumbHeight() / 2};
+        SendMessageA(m_sorter->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, static_cast<LPARAM>(MAKELONG(client.x, client.y)));
+        pd::user::pumpMessages();
+    }
+
+    // The box around the red pixels of a page's thumbnail as the pane shows it; empty for none.
+    RECT RedInThumbnail(int page) {
+        const POINT origin = m_sorter->GetThumbOrigin(page);
+        const int w = m_sorter->GetThumbWidth();
+        const int h = m_sorter->GetThumbHeight();
+        RECT box = {origin.x + w, origin.y + h, origin.x, origin.y};
+        HDC dc = GetDC(m_sorter->m_hWnd);
+        for (int y = origin.y; y < origin.y + h; ++y) {
+            for (int x = origin.x; x < origin.x + w; ++x) {
+                if ((GetPixel(dc, x, y) & 0xFFFFFF) == kPaneRed) {
+                    box = {std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+                           std::max<LONG>(box.bottom, y + 1)};
+                }
+            }
+        }
+        ReleaseDC(m_sorter->m_hWnd, dc);
+        return box.right > box.left ? box : RECT{};
+    }
+    // Until the main frame has reported every page loaded.
+    bool LoadsReported() {
+        return pd::user::runMessageLoopUntil([&] { return !m_main->IsLoadTimerRunning(); },
+                                             std::chrono::milliseconds(5000));
+    }
+
+    std::string m_tempFolder;
+    std::string m_previousTemp;
+    bool m_hadTemp = false;
+    std::vector<PaneCall> m_calls;
+    CDvMainFrame* m_main = nullptr;
+    CDvWbView* m_view = nullptr;
+    CDvWbSortView* m_sorter = nullptr;
+};
+
+TEST_F(PageListPane, EitherStateTurnsThePaneOnAtTheCurrentPageAndOffAgain) {
+    CPDDocument* document = OpenBoxes(3);
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->GetPageCount(), 3);
+    NextPage();
+    ASSERT_EQ(document->GetCurrentPageIndex(), 1);
+    for (long state : {11L, 1L}) {
+        m_calls.clear();
+        EXPECT_EQ(Query(11), 0) << state;
+        m_mod->GetApp().SetAnnotationState(state, 0);
+        pd::user::pumpMessages();
+        EXPECT_EQ(m_main->GetThumbnailFrame().GetAttachedView(), m_sorter) << state;
+        ASSERT_NE(m_sorter->m_hWnd, nullptr) << state;
+        EXPECT_TRUE(IsWindowVisible(m_sorter->m_hWnd)) << state;
+        EXPECT_EQ(m_sorter->GetSelectedPage(), 1) << state;
+        EXPECT_EQ(m_sorter->GetSourceView(), m_view) << state;
+        EXPECT_EQ(Query(11), 1) << state;
+        PDViewMode fullScreen = PD_VIEW_FULLSCREEN;
+        long mode = 0;
+        ASSERT_EQ(m_mod->GetApp().GetViewMode(0, &fullScreen, &mode), 1);
+        EXPECT_EQ(mode & 2, 2) << state;
+        EXPECT_EQ(CountCalls(3, 105, 2, 0), 1) << state;
+
+        m_mod->GetApp().SetAnnotationState(state, 0);
+        pd::user::pumpMessages();
+        EXPECT_EQ(Query(11), 0) << state;
+        EXPECT_EQ(m_main->GetThumbnailFrame().GetAttachedView(), nullptr) << state;
+        EXPECT_EQ(m_sorter->GetSourceView(), nullptr) << state;
+        EXPECT_EQ(GetFocus(), m_view->m_hWnd) << state;
+        ASSERT_EQ(m_mod->GetApp().GetViewMode(0, &fullScreen, &mode), 1);
+        EXPECT_EQ(mode & 2, 0) << state;
+        EXPECT_EQ(CountCalls(3, 104, 2, 0), 1) << state;
+    }
+}
+
+TEST_F(PageListPane, ADocumentWithoutPagesShowsTheMessageAndAViewModeRequestFollowsTheSorter) {
+    CPDDocument* document = OpenBoxes(0);
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->GetPageCount(), 0);
+    // The message's text comes from the viewer's resource module beside it.
+    ASSERT_NE(PDResource::LoadResourceDll(PDGetModuleInstance(), false), PDGetModuleInstance());
+    char text[kPDMessageTextSize] = {};
+    PDResource::LoadString(11700, text, sizeof text);
+    pd::user::takeMessageBoxRecords();
+    m_mod->GetApp().SetAnnotationState(11, 0);
+    pd::user::pumpMessages();
+    const std::vector<pd::user::MessageBoxRecord> boxes = pd::user::takeMessageBoxRecords();
+    PDResource::FreeResourceDll();
+    ASSERT_NE(text[0], 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, text);
+    EXPECT_EQ(m_main->GetThumbnailFrame().GetAttachedView(), nullptr);
+    EXPECT_EQ(m_sorter->GetSourceView(), nullptr);
+    EXPECT_EQ(Query(11), 0);
+    ASSERT_TRUE(m_main->IsThumbnailPaneOn());
+    // Asked for the sorter that does not show, the pane switch turns again: off.
+    m_calls.clear();
+    m_mod->GetApp().SelectViewMode(document->GetDocumentId(), PD_VIEW_NORMAL, 2);
+    pd::user::pumpMessages();
+    EXPECT_FALSE(m_main->IsThumbnailPaneOn());
+    EXPECT_EQ(CountCalls(3, 104, 2, 0), 1);
+    EXPECT_EQ(Query(11), 0);
+}
+
+TEST_F(PageListPane, AViewModeRequestShowsAndHidesTheSorter) {
+    CPDDocument* document = OpenBoxes(3);
+    ASSERT_NE(document, nullptr);
+    const auto id = static_cast<long>(document->GetDocumentId());
+    struct Case {
+        long flags;
+        long shown;
+        int on;
+        int off;
+    };
+    // The same request twice finds the sorter as asked; the notes bit leaves it alone.
+    const Case cases[] = {{2, 1, 1, 0}, {6, 1, 0, 0}, {4, 0, 0, 1}, {0, 0, 0, 0}, {2, 1, 1, 0}, {0, 0, 0, 1}};
+    for (const Case& c : cases) {
+        m_calls.clear();
+        m_mod->GetApp().SelectViewMode(id, PD_VIEW_NORMAL, c.flags);
+        pd::user::pumpMessages();
+        EXPECT_EQ(Query(11), c.shown) << c.flags;
+        EXPECT_EQ(m_main->GetThumbnailFrame().GetAttachedView() == m_sorter, c.shown == 1) << c.flags;
+        EXPECT_EQ(CountCalls(3, 105, 2, 0), c.on) << c.flags;
+        EXPECT_EQ(CountCalls(3, 104, 2, 0), c.off) << c.flags;
+    }
+}
+
+TEST_F(PageListPane, AClickedThumbnailIsShownInThePageViewWhenAnnotationIsGranted) {
+    CPDDocument* document = OpenBoxes(4);
+    ASSERT_NE(document, nullptr);
+    m_mod->GetApp().SetAnnotationState(11, 0);
+    pd::user::pumpMessages();
+    ASSERT_EQ(Query(11), 1);
+    struct Case {
+        int granted;
+        int click;
+        int shown;
+    };
+    // Without the grant the selection moves but the page stays.
+    const Case cases[] = {{1, 2, 2}, {0, 3, 2}, {1, 0, 0}, {1, 3, 3}};
+    for (const Case& c : cases) {
+        PDSetPrivilege(0, kPaneAnnotate, c.granted);
+        PDSetPrivilege(1, kPaneAnnotate, c.granted);
+        ClickThumbnail(c.click);
+        EXPECT_EQ(m_sorter->GetSelectedPage(), c.click) << c.click;
+        EXPECT_EQ(document->GetCurrentPageIndex(), c.shown) << c.click;
+        // The pane stays beside the page.
+        EXPECT_EQ(Query(11), 1) << c.click;
+    }
+}
+
+TEST_F(PageListPane, PageCommandsMoveTheSelectionWithThePageWhileThePaneIsOn) {
+    CPDDocument* document = OpenBoxes(4);
+    ASSERT_NE(document, nullptr);
+    NextPage();
+    m_mod->GetApp().SetAnnotationState(11, 0);
+    pd::user::pumpMessages();
+    ASSERT_EQ(m_sorter->GetSelectedPage(), 1);
+    HWND host = GetParent(m_main->m_hWnd);
+    ASSERT_NE(host, nullptr);
+    struct Step {
+        WPARAM command;
+        int page;
+        int selected;
+    };
+    // Next, previous, last; from the last page the pane's selection stays where it is.
+    const Step steps[] = {{10105, 2, 2}, {10106, 1, 1}, {10108, 3, 3}, {10107, 0, 3}};
+    for (const Step& step : steps) {
+        SendMessageA(host, WM_COMMAND, step.command, 0);
+        pd::user::pumpMessages();
+        EXPECT_EQ(document->GetCurrentPageIndex(), step.page) << step.command;
+        EXPECT_EQ(m_sorter->GetSelectedPage(), step.selected) << step.command;
+    }
+    // With the pane off the sorter hears nothing.
+    m_mod->GetApp().SetAnnotationState(11, 0);
+    pd::user::pumpMessages();
+    m_sorter->SetSelectedPage(1);
+    SendMessageA(host, WM_COMMAND, 10105, 0);
+    pd::user::pumpMessages();
+    EXPECT_EQ(document->GetCurrentPageIndex(), 1);
+    EXPECT_EQ(m_sorter->GetSelectedPage(), 1);
+}
+
+TEST_F(PageListPane, TheSorterPaintsEachPageSmallAtItsThumbnail) {
+    CPDDocument* document = OpenBoxes(3);
+    ASSERT_NE(document, nullptr);
+    m_mod->GetApp().SetAnnotationState(11, 0);
+    pd::user::pumpMessages();
+    ASSERT_EQ(Query(11), 1);
+    const int w = m_sorter->GetThumbWidth();
+    const int h = m_sorter->GetThumbHeight();
+    ASSERT_EQ(w, 120);
+    ASSERT_EQ(h, 155);
+    RECT client{};
+    GetClientRect(m_sorter->m_hWnd, &client);
+    std::vector<RECT> boxes;
+    for (int page = 0; page < 3; ++page) {
+        const POINT origin = m_sorter->GetThumbOrigin(page);
+        // Only the thumbnails the pane shows whole.
+        if (origin.y + h > client.bottom) {
+            break;
+        }
+        const RECT box = RedInThumbnail(page);
+        // The page's box drawn at the thumbnail's scale, w pixels for the page's width.
+        const double scale = static_cast<double>(w) / kPanePageWidth;
+        EXPECT_NEAR(box.left, origin.x + PaneBoxX(page) * scale, 2) << page;
+        EXPECT_NEAR(box.right, origin.x + (PaneBoxX(page) + kPaneBoxSize) * scale, 2) << page;
+        EXPECT_NEAR(box.top, origin.y + kPaneBoxY * scale, 2) << page;
+        EXPECT_NEAR(box.bottom, origin.y + (kPaneBoxY + kPaneBoxSize) * scale, 2) << page;
+        boxes.push_back(box);
+    }
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].left, boxes[1].left);
+}
+
+TEST_F(PageListPane, TheFirstPageOfADocumentWithoutPagesLaysOutAPaneThatShowsNoSorter) {
+    CPDDocument* document = OpenBoxes(0);
+    ASSERT_NE(document, nullptr);
+    // Documents seen in the page view itself, not in a slide show.
+    m_mod->GetApp().RouteEvent(10327, 3);
+    ASSERT_EQ(document->GetActiveView(), m_view);
+    m_mod->GetApp().SetAnnotationState(11, 0);
+    pd::user::pumpMessages();
+    pd::user::takeMessageBoxRecords();
+    ASSERT_TRUE(m_main->IsThumbnailPaneOn());
+    ASSERT_EQ(Query(11), 0);
+    struct Case {
+        bool paneOn;
+        int relaid;
+    };
+    // Only the first page, and only while the pane is on, makes the views be laid out again.
+    const Case cases[] = {{true, 1}, {true, 0}, {false, 0}};
+    for (const Case& c : cases) {
+        if (m_main->IsThumbnailPaneOn() != c.paneOn) {
+            m_mod->GetApp().SetAnnotationState(11, 0);
+            pd::user::pumpMessages();
+        }
+        if (!c.paneOn) {
+            // Again a document without pages.
+            document = OpenBoxes(0);
+            ASSERT_NE(document, nullptr);
+            m_mod->GetApp().RouteEvent(10327, 3);
+        }
+        const int before = m_view->m_repaints;
+        m_app->NewBlankPage();
+        EXPECT_EQ(m_view->m_repaints - before, c.relaid) << c.paneOn << " " << document->GetPageCount();
+        pd::user::pumpMessages();
+    }
+}
+
+TEST_F(PageListPane, APageAddedWhileTheSorterShowsGetsItsThumbnail) {
+    CPDDocument* document = OpenBoxes(1);
+    ASSERT_NE(document, nullptr);
+    // Documents seen in the page view itself, not in a slide show.
+    m_mod->GetApp().RouteEvent(10327, 3);
+    ASSERT_EQ(document->GetActiveView(), m_view);
+    m_mod->GetApp().SetAnnotationState(11, 0);
+    pd::user::pumpMessages();
+    ASSERT_EQ(Query(11), 1);
+    // The black frame 2 pixels left of a thumbnail, where the second one will be.
+    const auto frameLeftOf = [&](int page) {
+        const POINT origin = m_sorter->GetThumbOrigin(page);
+        HDC dc = GetDC(m_sorter->m_hWnd);
+        const COLORREF pixel = GetPixel(dc, origin.x - 2, origin.y + m_sorter->GetThumbHeight() / 2);
+        ReleaseDC(m_sorter->m_hWnd, dc);
+        return pixel & 0xFFFFFF;
+    };
+    ASSERT_EQ(frameLeftOf(0), 0u);
+    ASSERT_NE(frameLeftOf(1), 0u);
+    m_app->NewBlankPage();
+    pd::user::pumpMessages();
+    ASSERT_EQ(document->GetPageCount(), 2);
+    EXPECT_EQ(frameLeftOf(1), 0u);
+    EXPECT_EQ(frameLeftOf(0), 0u);
+}
+
+TEST_F(PageListPane, TheSorterShowsTheThumbnailsOfADocumentOpenedWhileItShows) {
+    m_mod->GetApp().RouteEvent(10327, 3);
+    CPDDocument* first = OpenBoxes(3);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(LoadsReported());
+    m_mod->GetApp().SetAnnotationState(11, 0);
+    pd::user::pumpMessages();
+    ASSERT_EQ(Query(11), 1);
+    const double scale = static_cast<double>(m_sorter->GetThumbWidth()) / kPanePageWidth;
+    EXPECT_NEAR(RedInThumbnail(0).top, m_sorter->GetThumbOrigin(0).y + kPaneBoxY * scale, 2);
+    // The second document's boxes lie lower on its pages.
+    const SHORT lower = 6000;
+    CPDDocument* second = OpenBoxes(3, lower);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    ASSERT_TRUE(LoadsReported());
+    pd::user::pumpMessages();
+    ASSERT_EQ(Query(11), 1);
+    EXPECT_NEAR(RedInThumbnail(0).top, m_sorter->GetThumbOrigin(0).y + lower * scale, 2);
+    // Back on the first document's tab, its thumbnails again.
+    m_mod->GetApp().SwitchDocument(static_cast<unsigned long>(first->GetDocumentId()), 0);
+    pd::user::pumpMessages();
+    ASSERT_EQ(m_app->GetActiveDocument(), first);
+    ASSERT_EQ(Query(11), 1);
+    EXPECT_NEAR(RedInThumbnail(0).top, m_sorter->GetThumbOrigin(0).y + kPaneBoxY * scale, 2);
+}
+
+TEST_F(PageListPane, TurningThePaneOnAndOffLeavesNoWindowOrGdiObjectBehind) {
+    CPDDocument* document = OpenBoxes(3);
+    ASSERT_NE(document, nullptr);
+    const auto cycle = [&] {
+        m_mod->GetApp().SetAnnotationState(11, 0);
+        pd::user::pumpMessages();
+        ASSERT_EQ(Query(11), 1);
+        m_mod->GetApp().SetAnnotationState(11, 0);
+        pd::user::pumpMessages();
+        ASSERT_EQ(Query(11), 0);
+    };
+    // The first time the tip window is made and the thumbnails are rendered.
+    ASSERT_NO_FATAL_FAILURE(cycle());
+    const int windows = PaneCountWindows();
+    const DWORD objects = GetGuiResources(nullptr, GR_GDIOBJECTS);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_NO_FATAL_FAILURE(cycle());
+    }
+    EXPECT_EQ(PaneCountWindows(), windows);
+    EXPECT_EQ(GetGuiResources(nullptr, GR_GDIOBJECTS), objects);
+}
+
+}  // namespace
