@@ -91,9 +91,8 @@ bool CDvApp::HandleEvent(int code, int param) {
         // cannot carry an address.
         return true;
     case kDvEventShowDocument:
-        if (auto* document = dynamic_cast<CPDDocument*>(m_activeDocument)) {
-            ReportPageTitle(document->GetCurrentPageNumber());
-        }
+        // The parameter is the index of the page just loaded.
+        ReportPageTitle(static_cast<int>(param));
         return true;
     case kDvEventSwitchDocument:
         SwitchToDocument(static_cast<DWORD>(param), true);

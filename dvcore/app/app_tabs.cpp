@@ -87,6 +87,9 @@ void CDvApp::ReportPageTitle(int index) {
         return;
     }
     int count = file->GetPageCount();
+    if (index >= count) {
+        return;
+    }
     // Hosts keep lists of 100 and 1000 entries: the last page of such a list sends it whole.
     if ((count == 100 || count == 1000) && index == count - 1) {
         CallHost(1, 66, 0, 0);

@@ -770,6 +770,8 @@ int CDvWbView::OnDocumentEvent(int code, int param) {
                 app->OnEvent(kDvEventFitChanged, document->GetDocumentId());
             }
             RouteEvent(10209, param);
+            // The host's page list learns the loaded page's title.
+            RouteEvent(50001, param);
         }
         return 1;
     case kPDEventRedraw:

@@ -147,7 +147,7 @@ void CDvApp::HandlePrintCapture(int command, DWORD job, const void* data, DWORD 
         if (document) {
             if (document->GetPageCount() <= 0 && document->NewPage()) {
                 document->SaveWorkingPage();
-                document->NotifyViews(nullptr, kEventPageAddedPrintCapture, document->GetDocumentId());
+                document->NotifyViews(nullptr, kEventPageAddedPrintCapture, 0);
             }
             document->EndLoad();
         }

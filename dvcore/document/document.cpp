@@ -345,10 +345,11 @@ void CPDDocument::TellApp(int code, int param) {
 }
 
 CDvViewBase* CPDDocument::GetActiveView() const {
-    if (m_app && m_app->GetPresentationMode() != 0) {
-        if (CDvViewBase* fullScreen = FindView(kDvFullScreenViewKind)) {
-            return fullScreen;
-        }
+    // The slide show's view while it shows, not while documents merely present: a document
+    // opened in presentation mode is still shown by the page view.
+    if (CDvViewBase* fullScreen = FindView(kDvFullScreenViewKind);
+        fullScreen && fullScreen->m_hWnd && IsWindowVisible(fullScreen->m_hWnd)) {
+        return fullScreen;
     }
     return FindView(kDvPageViewKind);
 }

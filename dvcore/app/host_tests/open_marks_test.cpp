@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kOmShowDocument = 50001;
+constexpr int kOmPageLoaded = 10014;
 constexpr int kOmDocumentAdded = 10200;
 
 struct OmCall {
@@ -163,11 +163,11 @@ TEST_F(OpenMarks, AnOfflineOpenWithNoFrameShownTellsTheTabAndKeepsItsTitles) {
         m_mod->GetApp().RouteEvent(kOmDocumentAdded, document->GetDocumentId());
         EXPECT_EQ(TabFlags(document), c.withoutFrame ? 4 : 0);
 
-        // The page shown: the title goes to the host unless no frame was shown.
+        // A page loaded, as the frame tells the views: its title goes to the host unless
+        // no frame was shown.
         m_app->SwitchToDocument(static_cast<DWORD>(document->GetDocumentId()), true);
-        ASSERT_NE(document->LoadPage(1, false), nullptr);
         m_calls.clear();
-        m_mod->GetApp().RouteEvent(kOmShowDocument, 0);
+        document->NotifyViews(nullptr, kOmPageLoaded, 1);
         const std::vector<OmCall> titles = CallsOf(1, 67);
         if (c.withoutFrame) {
             EXPECT_TRUE(titles.empty());

@@ -408,8 +408,7 @@ TEST_F(PageListPane, TheSorterPaintsEachPageSmallAtItsThumbnail) {
 TEST_F(PageListPane, TheFirstPageOfADocumentWithoutPagesLaysOutAPaneThatShowsNoSorter) {
     CPDDocument* document = OpenBoxes(0);
     ASSERT_NE(document, nullptr);
-    // Documents seen in the page view itself, not in a slide show.
-    m_mod->GetApp().RouteEvent(10327, 3);
+    // Opened in presentation mode but no slide show runs: the page view shows it.
     ASSERT_EQ(document->GetActiveView(), m_view);
     m_mod->GetApp().SetAnnotationState(11, 0);
     pd::user::pumpMessages();
@@ -431,7 +430,6 @@ TEST_F(PageListPane, TheFirstPageOfADocumentWithoutPagesLaysOutAPaneThatShowsNoS
             // Again a document without pages.
             document = OpenBoxes(0);
             ASSERT_NE(document, nullptr);
-            m_mod->GetApp().RouteEvent(10327, 3);
         }
         const int before = m_view->m_repaints;
         m_app->NewBlankPage();
@@ -443,8 +441,7 @@ TEST_F(PageListPane, TheFirstPageOfADocumentWithoutPagesLaysOutAPaneThatShowsNoS
 TEST_F(PageListPane, APageAddedWhileTheSorterShowsGetsItsThumbnail) {
     CPDDocument* document = OpenBoxes(1);
     ASSERT_NE(document, nullptr);
-    // Documents seen in the page view itself, not in a slide show.
-    m_mod->GetApp().RouteEvent(10327, 3);
+    // Opened in presentation mode but no slide show runs: the page view shows it.
     ASSERT_EQ(document->GetActiveView(), m_view);
     m_mod->GetApp().SetAnnotationState(11, 0);
     pd::user::pumpMessages();
@@ -467,7 +464,6 @@ TEST_F(PageListPane, APageAddedWhileTheSorterShowsGetsItsThumbnail) {
 }
 
 TEST_F(PageListPane, TheSorterShowsTheThumbnailsOfADocumentOpenedWhileItShows) {
-    m_mod->GetApp().RouteEvent(10327, 3);
     CPDDocument* first = OpenBoxes(3);
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(LoadsReported());
