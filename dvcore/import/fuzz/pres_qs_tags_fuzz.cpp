@@ -73,6 +73,8 @@ void qsFuzzCleanUp() {
 void qsFuzzRegistry() {
     if (!mkdtemp(g_qsFuzzFolder)) return;
     setenv("PD_REGISTRY_DIR", g_qsFuzzFolder, 1);
+    // The buttons' pictures land in the temporary folder under fixed names.
+    setenv("TMPDIR", g_qsFuzzFolder, 1);
     std::atexit(qsFuzzCleanUp);
     HKEY key = nullptr;
     if (RegCreateKeyA(HKEY_CLASSES_ROOT, "PowerPoint.Application\\CurVer", &key) != ERROR_SUCCESS) return;
