@@ -485,7 +485,11 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
     const bool streaming_fill = solid_fill && int64_t{width} * height * 4 >= kStreamingFillBytes;
     const bool tiled = !pattern.solid && (fore.uses_pattern || back.uses_pattern);
     const uint8_t back_index = static_cast<uint8_t>(mask ? rop >> 24 : rop >> 16);
-    std::vector<uint32_t> pattern_span(tiled ? size_t(width) : 0);
+    // A pattern copy lays the pattern's rows straight into the target when no pattern pixel
+    // has a fourth byte to clear: one pass instead of a row laid out and then copied.
+    const bool pattern_in_place =
+        tiled && !mask && fore_index == 0xF0 && !AnyFourthByte(pattern.pixels.data(), ptrdiff_t(pattern.pixels.size()));
+    std::vector<uint32_t> pattern_span(tiled && !pattern_in_place ? size_t(width) : 0);
     std::vector<uint32_t> fore_span(mask ? size_t(width) : 0);
     std::vector<uint8_t> mask_span(mask ? size_t(width) : 0);
     RECT drawn;
@@ -539,6 +543,10 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
         }
         if (solid_fill) {
             FillPixels(row + x0, x1 - x0, fill);
+            return;
+        }
+        if (pattern_in_place) {
+            ExpandPatternRow(pattern, y, x0, n, row + x0);
             return;
         }
         // The pattern row is laid out flat once per span; then loops over flat arrays.
