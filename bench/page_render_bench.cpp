@@ -2,8 +2,9 @@
 // picture of the caller's; beside the same page drawn straight into the caller's DIB
 // section at three widths, cairo filling and stroking the composites' outlines (their
 // display rectangles) at the same widths, a plain fill of a buffer of the picture's size,
-// and the busy page's shapes ten times over, so that the cost of each step and its growth
-// show. Run with --benchmark_min_time=2 or more: the first iterations fault fresh memory in.
+// the page's white fill alone at two widths, and the busy page's shapes ten times over, so
+// that the cost of each step and its growth show. Run with --benchmark_min_time=2 or more:
+// the first iterations fault fresh memory in.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -180,6 +181,23 @@ void BM_FillPictureBuffer(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t(pixels.size() * sizeof(DWORD)));
 }
 BENCHMARK(BM_FillPictureBuffer)->Unit(benchmark::kMillisecond);
+
+// The page's white alone, through PatBlt, into a DIB section state.range(0) pixels across
+// (the page's proportions): the fill every page render starts with, at sizes within the
+// caches and far beyond them.
+void BM_WhitePageAtWidth(benchmark::State& state) {
+    const int width = int(state.range(0));
+    const int height =
+        CPDPage::GetRenderHeight(kPDDefaultPageWidth, kPDDefaultPageHeight) * width / CPDPage::kRenderWidth;
+    DibSurface surface(width, height);
+    for (auto _ : state) {
+        PatBlt(surface.dc, 0, 0, width, height, WHITENESS);
+        GdiFlush();
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(surface.PixelCount() * sizeof(uint32_t)));
+}
+BENCHMARK(BM_WhitePageAtWidth)->Arg(1728)->Arg(3456)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -361,6 +361,12 @@ std::shared_ptr<Dc> TemporaryDc(std::shared_ptr<Bitmap> bitmap) {
 
 namespace {
 
+// Solid fills of at least this many bytes bypass the caches. Measured with a busy page
+// drawn over the fill: a 1,728-pixel page (16 MB) keeps much of its white in the cache for
+// the drawing that follows and is faster with ordinary stores; a 3,456-pixel one (62 MB)
+// does not, and streaming its fill saves about a tenth of the page's time.
+constexpr int64_t kStreamingFillBytes = int64_t{32} << 20;
+
 // An unscaled copy of a true-colour DIB goes from the caller's rows straight into the
 // target; false, doing nothing, for anything else (scaled, mirrored, past the DIB's edges, a
 // monochrome target).
@@ -475,9 +481,15 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
     const bool plain_copy = !mask && fore_index == 0xCC;
     const bool solid_fill = !mask && (fore_index == 0xF0 || fore_index == 0x00 || fore_index == 0xFF) && pattern.solid;
     const uint32_t fill = fore_index == 0x00 ? 0 : fore_index == 0xFF ? 0xFFFFFF : pattern.color;
+    // A fill of more than the caches hold (a large page's white) goes around them.
+    const bool streaming_fill = solid_fill && int64_t{width} * height * 4 >= kStreamingFillBytes;
     const bool tiled = !pattern.solid && (fore.uses_pattern || back.uses_pattern);
     const uint8_t back_index = static_cast<uint8_t>(mask ? rop >> 24 : rop >> 16);
-    std::vector<uint32_t> pattern_span(tiled ? size_t(width) : 0);
+    // A pattern copy lays the pattern's rows straight into the target when no pattern pixel
+    // has a fourth byte to clear: one pass instead of a row laid out and then copied.
+    const bool pattern_in_place =
+        tiled && !mask && fore_index == 0xF0 && !AnyFourthByte(pattern.pixels.data(), ptrdiff_t(pattern.pixels.size()));
+    std::vector<uint32_t> pattern_span(tiled && !pattern_in_place ? size_t(width) : 0);
     std::vector<uint32_t> fore_span(mask ? size_t(width) : 0);
     std::vector<uint8_t> mask_span(mask ? size_t(width) : 0);
     RECT drawn;
@@ -525,8 +537,16 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
             }
             return;
         }
+        if (streaming_fill) {
+            FillPixelsStreaming(row + x0, x1 - x0, fill);
+            return;
+        }
         if (solid_fill) {
             FillPixels(row + x0, x1 - x0, fill);
+            return;
+        }
+        if (pattern_in_place) {
+            ExpandPatternRow(pattern, y, x0, n, row + x0);
             return;
         }
         // The pattern row is laid out flat once per span; then loops over flat arrays.
@@ -549,6 +569,8 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
             mask_span[size_t(i)] = (bits[(mx + i) >> 3] >> (7 - ((mx + i) & 7))) & 1;
         SelectSpan(row + x0, fore_span.data(), mask_span.data(), n);
     });
+    if (streaming_fill)
+        FinishStreamingFills();
     canvas.MarkDirty();
     return true;
 }

@@ -6,6 +6,7 @@
 #include <cairo.h>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace pd::gdi {
 namespace {
@@ -86,17 +87,15 @@ std::vector<std::vector<FixedPoint>> FixedFigures(const PathData& path, double o
 }
 
 // Runs a cairo drawing into the coverage mask.
-// Rows of whole words are what cairo asks for; a mask of such a width is drawn in place.
+// Rows of whole words are what cairo asks for: the mask is drawn with such rows and then
+// closed up in place, so that no second mask-sized buffer is filled and copied.
 template <class Draw>
 void Render(Coverage& c, Draw draw) {
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, c.width);
-    const bool in_place = stride == c.width;
-    PixelVector<uint8_t> buffer;
-    PixelVector<uint8_t>& target = in_place ? c.mask : buffer;
-    target.resize(size_t(stride) * c.height);
-    std::fill(target.begin(), target.end(), uint8_t{0});
+    c.mask.resize(size_t(stride) * c.height);
+    std::fill(c.mask.begin(), c.mask.end(), uint8_t{0});
     cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(target.data(), CAIRO_FORMAT_A8, c.width, c.height, stride);
+        cairo_image_surface_create_for_data(c.mask.data(), CAIRO_FORMAT_A8, c.width, c.height, stride);
     cairo_t* cr = cairo_create(surface);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_translate(cr, -c.x0, -c.y0);
@@ -104,11 +103,12 @@ void Render(Coverage& c, Draw draw) {
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
-    if (in_place)
+    if (stride == c.width)
         return;
+    // Rows close up first to last: each one's place never lies after its old start.
+    for (int y = 1; y < c.height; ++y)
+        std::memmove(c.mask.data() + size_t(y) * c.width, c.mask.data() + size_t(y) * stride, size_t(c.width));
     c.mask.resize(size_t(c.width) * c.height);
-    for (int y = 0; y < c.height; ++y)
-        std::copy_n(buffer.data() + size_t(y) * stride, c.width, c.mask.data() + size_t(y) * c.width);
 }
 
 // The widest stroke worth drawing: every pixel of the limit lies within `reach` of every

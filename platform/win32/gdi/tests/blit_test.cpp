@@ -419,6 +419,42 @@ TEST(Blits, SolidFillsSetExactlyTheirPixelsWhateverTheirLengthAndStart) {
     DeleteObject(brush);
 }
 
+// A fill of more memory than the caches hold (which goes around them) sets exactly the
+// pixels its clip leaves, in its own colour, rows starting at any pixel.
+TEST(Blits, FillsLargerThanTheCachesSetExactlyTheirPixels) {
+    constexpr int kW = 2901, kH = 2900;  // 33.6 MB
+    DibCanvas c{kW, kH};
+    HBRUSH brush = CreateSolidBrush(RGB(10, 20, 30));
+    SelectObject(c.dc, brush);
+    // A hole whose sides fall inside cache lines, and a clip that starts rows off their start.
+    HRGN clip = CreateRectRgn(3, 1, kW, kH);
+    HRGN hole = CreateRectRgn(1001, 700, 2003, 1900);
+    CombineRgn(clip, clip, hole, RGN_DIFF);
+    const struct {
+        const char* name;
+        DWORD rop;
+        uint32_t pixel;
+    } fills[] = {{"whiteness", WHITENESS, kWhite}, {"blackness", BLACKNESS, kBlack}, {"brush", PATCOPY, 0x0A141E}};
+    for (const auto& f : fills) {
+        c.Fill(kRed);
+        SelectClipRgn(c.dc, clip);
+        PatBlt(c.dc, 0, 0, kW, kH, f.rop);
+        SelectClipRgn(c.dc, nullptr);
+        GdiFlush();
+        int64_t wrong = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const bool inside = x >= 3 && y >= 1 && !(x >= 1001 && x < 2003 && y >= 700 && y < 1900);
+                wrong += c.Rgb(x, y) != (inside ? f.pixel : kRed);
+            }
+        EXPECT_EQ(wrong, 0) << f.name;
+    }
+    DeleteObject(hole);
+    DeleteObject(clip);
+    SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(brush);
+}
+
 TEST(Blits, DibBitsRoundTripBetweenFormats) {
     DibCanvas c(3, 2);
     c.At(0, 0) = kRed;

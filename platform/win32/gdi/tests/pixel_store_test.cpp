@@ -211,16 +211,23 @@ TEST(PixelBlocks, CoveredRunsArePaintedExactlyWhereTheMaskIsSet) {
 }
 
 // Runs of every length kind (vector steps and their tail, string stores of odd and even
-// length) set and copy exactly their own pixels, from any start, and test their fourth bytes.
+// length, streaming stores before, between and after their whole cache lines) set and copy
+// exactly their own pixels, from any start, and test their fourth bytes.
 TEST(PixelBlocks, PixelRunsSetAndTestExactlyTheirOwnPixels) {
     constexpr uint32_t kAround = 0xA5A5A5A5, kValue = 0x00123456;
-    for (const ptrdiff_t n : {0, 1, 7, 8, 9, 17, 255, 256, 257, 1001, 1728}) {
-        for (const ptrdiff_t start : {0, 1, 3}) {
+    for (const ptrdiff_t n : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 255, 256, 257, 1001, 1728}) {
+        for (const ptrdiff_t start : {0, 1, 3, 7, 13}) {
+            std::vector<uint32_t> streamed(size_t(start + n + 5), kAround);
+            pd::gdi::FillPixelsStreaming(streamed.data() + start, n, kValue);
+            pd::gdi::FinishStreamingFills();
             std::vector<uint32_t> row(size_t(start + n + 5), kAround);
             pd::gdi::FillPixels(row.data() + start, n, kValue);
-            for (ptrdiff_t i = 0; i < ptrdiff_t(row.size()); ++i)
+            for (ptrdiff_t i = 0; i < ptrdiff_t(row.size()); ++i) {
                 ASSERT_EQ(row[size_t(i)], i >= start && i < start + n ? kValue : kAround)
                     << "run of " << n << " from " << start << " at " << i;
+                ASSERT_EQ(streamed[size_t(i)], row[size_t(i)])
+                    << "streamed run of " << n << " from " << start << " at " << i;
+            }
             EXPECT_FALSE(pd::gdi::AnyFourthByte(row.data() + start, n)) << n;
             std::vector<uint32_t> copy(row.size(), kAround);
             for (ptrdiff_t i = 0; i < n; ++i)

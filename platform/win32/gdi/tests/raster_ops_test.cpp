@@ -143,57 +143,61 @@ TEST(RasterOps, PatternRowsLaidOutFromAnyPhase) {
 }
 
 // Through BitBlt: an odd pattern with a moved origin, an offset source and a clip that cuts
-// the blit into spans of odd widths.
+// the blit into spans of odd widths; the pattern's pixels with fourth bytes and without
+// (a pattern copy then lays the pattern straight into the target).
 TEST(RasterOps, SpecialisedBlitsFollowTheDefinitionUnderClipAndPattern) {
-    std::mt19937 rng(29);
-    constexpr int kW = 41, kH = 13;
-    DibCanvas pat(5, 3), src(kW + 4, kH + 3), dst(kW, kH);
-    for (int y = 0; y < pat.height; ++y)
-        for (int x = 0; x < pat.width; ++x)
-            pat.At(x, y) = rng();
-    HBRUSH brush = CreatePatternBrush(pat.bitmap);
-    ASSERT_NE(brush, nullptr);
-    HGDIOBJ old = SelectObject(dst.dc, brush);
-    SetBrushOrgEx(dst.dc, 3, -2, nullptr);
-    HRGN clip = CreateRectRgn(2, 1, 30, 12);
-    HRGN hole = CreateRectRgn(11, 4, 14, 9);
-    CombineRgn(clip, clip, hole, RGN_DIFF);
-    SelectClipRgn(dst.dc, clip);
-    std::vector<uint8_t> codes(std::begin(kSpecialised), std::end(kSpecialised));
-    codes.push_back(0x96);  // and a general one beside them
-    for (uint8_t index : codes) {
-        for (int y = 0; y < src.height; ++y)
-            for (int x = 0; x < src.width; ++x)
-                src.At(x, y) = rng();
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x)
-                dst.At(x, y) = rng();
-        std::vector<uint32_t> before(size_t(kW) * kH);
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x)
-                before[size_t(y) * kW + x] = dst.At(x, y);
-        ASSERT_TRUE(BitBlt(dst.dc, 1, 0, 35, 12, src.dc, 4, 3, DWORD(index) << 16));
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const uint32_t was = before[size_t(y) * kW + x];
-                const bool inside = x >= 2 && x < 30 && y >= 1 && y < 12 && !(x >= 11 && x < 14 && y >= 4 && y < 9);
-                if (!inside) {
-                    ASSERT_EQ(dst.At(x, y), was) << std::hex << int(index) << std::dec << " at " << x << "," << y;
-                    continue;
+    for (const uint32_t pattern_bits : {0xFFFFFFFFu, 0x00FFFFFFu}) {
+        SCOPED_TRACE(pattern_bits);
+        std::mt19937 rng(29);
+        constexpr int kW = 41, kH = 13;
+        DibCanvas pat(5, 3), src(kW + 4, kH + 3), dst(kW, kH);
+        for (int y = 0; y < pat.height; ++y)
+            for (int x = 0; x < pat.width; ++x)
+                pat.At(x, y) = rng() & pattern_bits;
+        HBRUSH brush = CreatePatternBrush(pat.bitmap);
+        ASSERT_NE(brush, nullptr);
+        HGDIOBJ old = SelectObject(dst.dc, brush);
+        SetBrushOrgEx(dst.dc, 3, -2, nullptr);
+        HRGN clip = CreateRectRgn(2, 1, 30, 12);
+        HRGN hole = CreateRectRgn(11, 4, 14, 9);
+        CombineRgn(clip, clip, hole, RGN_DIFF);
+        SelectClipRgn(dst.dc, clip);
+        std::vector<uint8_t> codes(std::begin(kSpecialised), std::end(kSpecialised));
+        codes.push_back(0x96);  // and a general one beside them
+        for (uint8_t index : codes) {
+            for (int y = 0; y < src.height; ++y)
+                for (int x = 0; x < src.width; ++x)
+                    src.At(x, y) = rng();
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    dst.At(x, y) = rng();
+            std::vector<uint32_t> before(size_t(kW) * kH);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    before[size_t(y) * kW + x] = dst.At(x, y);
+            ASSERT_TRUE(BitBlt(dst.dc, 1, 0, 35, 12, src.dc, 4, 3, DWORD(index) << 16));
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const uint32_t was = before[size_t(y) * kW + x];
+                    const bool inside = x >= 2 && x < 30 && y >= 1 && y < 12 && !(x >= 11 && x < 14 && y >= 4 && y < 9);
+                    if (!inside) {
+                        ASSERT_EQ(dst.At(x, y), was) << std::hex << int(index) << std::dec << " at " << x << "," << y;
+                        continue;
+                    }
+                    const uint32_t p = pat.At(((x - 3) % 5 + 5) % 5, ((y + 2) % 3 + 3) % 3);
+                    const uint32_t s = src.At(x - 1 + 4, y + 3);
+                    const uint32_t want = ExpectedRop3(index, p, s, was);
+                    // A plain copy keeps the source's fourth byte; every other code clears it.
+                    const uint32_t got = index == 0xCC ? dst.Rgb(x, y) : dst.At(x, y);
+                    ASSERT_EQ(got, want) << std::hex << int(index) << std::dec << " at " << x << "," << y;
                 }
-                const uint32_t p = pat.At(((x - 3) % 5 + 5) % 5, ((y + 2) % 3 + 3) % 3);
-                const uint32_t s = src.At(x - 1 + 4, y + 3);
-                const uint32_t want = ExpectedRop3(index, p, s, was);
-                // A plain copy keeps the source's fourth byte; every other code clears it.
-                const uint32_t got = index == 0xCC ? dst.Rgb(x, y) : dst.At(x, y);
-                ASSERT_EQ(got, want) << std::hex << int(index) << std::dec << " at " << x << "," << y;
-            }
+        }
+        SelectClipRgn(dst.dc, nullptr);
+        DeleteObject(hole);
+        DeleteObject(clip);
+        SelectObject(dst.dc, old);
+        DeleteObject(brush);
     }
-    SelectClipRgn(dst.dc, nullptr);
-    DeleteObject(hole);
-    DeleteObject(clip);
-    SelectObject(dst.dc, old);
-    DeleteObject(brush);
 }
 
 // Every code's span loop against the product-term loop, in each operand shape it can meet.

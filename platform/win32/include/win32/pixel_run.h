@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace pd::gdi {
 
 // Sets n pixels to one value, 32 bytes a step in two vector words: a plain loop leaves gcc
@@ -35,6 +39,36 @@ inline void FillPixels(uint32_t* p, ptrdiff_t n, uint32_t value) {
     }
     for (; i < n; ++i)
         p[i] = value;
+}
+
+// Sets n pixels to one value with stores that bypass the caches, 64 bytes a step: for fills
+// of far more memory than the caches hold (a page picture of tens of megabytes), which
+// ordinary stores would first read in line by line and then push out again. A run of such
+// fills ends with FinishStreamingFills() before the pixels are read or drawn over.
+inline void FillPixelsStreaming(uint32_t* p, ptrdiff_t n, uint32_t value) {
+#if defined(__x86_64__)
+    ptrdiff_t i = 0;
+    for (; i < n && (reinterpret_cast<uintptr_t>(p + i) & 63) != 0; ++i)
+        p[i] = value;
+    const __m128i four = _mm_set1_epi32(static_cast<int>(value));
+    for (; i + 16 <= n; i += 16) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p + i), four);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p + i + 4), four);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p + i + 8), four);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p + i + 12), four);
+    }
+    for (; i < n; ++i)
+        p[i] = value;
+#else
+    FillPixels(p, n, value);
+#endif
+}
+
+// Orders the streaming stores before whatever follows.
+inline void FinishStreamingFills() {
+#if defined(__x86_64__)
+    _mm_sfence();
+#endif
 }
 
 // Copies n pixels (the runs may not overlap) and tells whether any carried a non-zero
