@@ -7,7 +7,8 @@
 #
 # -r prints the table of the last run again without fuzzing.
 # Uses the test command's build (build/test, configured and built here when missing).
-# Findings (crash-*, leak-*, timeout-*, oom-*) land in build/fuzz/<target>/findings/.
+# Findings (crash-*, leak-*, timeout-*, oom-*) land in build/fuzz/<target>/findings/, or under
+# PD_FUZZ_OUT when set, so that a campaign's corpora and findings can live outside the tree.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=300
@@ -23,7 +24,7 @@ while getopts "t:j:r" option; do
 done
 shift $((OPTIND - 1))
 build=${PD_TEST_BUILD_DIR:-$root/build/test}
-out=$root/build/fuzz
+out=${PD_FUZZ_OUT:-$root/build/fuzz}
 
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
