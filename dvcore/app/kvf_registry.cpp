@@ -192,8 +192,9 @@ struct KvfRegListDownload {
     }
 };
 
+// In microseconds: whole milliseconds would end a silence up to one early.
 int64_t KvfRegNow() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(KvfRegClock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::microseconds>(KvfRegClock::now().time_since_epoch()).count();
 }
 
 void CALLBACK KvfRegListBlock(int kind, const BYTE* data, DWORD length, int, void* context, BYTE* cancel) {
@@ -306,10 +307,10 @@ bool KvfRegDownloadList(const char* location, const std::string& viewerFolder, c
     }
     // A server that stops sending fails the list once the silence lasts the limit.
     for (;;) {
-        const int64_t limit = g_kvfRegSilenceLimit.load();
+        const int64_t limit = int64_t{g_kvfRegSilenceLimit.load()} * 1000;
         const int64_t quiet = KvfRegNow() - list->lastPiece.load();
         if (quiet >= limit) {
-            PDDebugInfo("Component list from %s: nothing for %lld ms", location, static_cast<long long>(quiet));
+            PDDebugInfo("Component list from %s: nothing for %lld ms", location, static_cast<long long>(quiet / 1000));
             {
                 std::lock_guard lock(list->lock);
                 list->abandoned = true;
@@ -319,7 +320,7 @@ bool KvfRegDownloadList(const char* location, const std::string& viewerFolder, c
             KvfRegAbandoned().Add(std::move(manager), std::move(list));
             return false;
         }
-        if (WaitForSingleObject(list->event, static_cast<DWORD>(limit - quiet)) == WAIT_OBJECT_0) {
+        if (WaitForSingleObject(list->event, static_cast<DWORD>((limit - quiet + 999) / 1000)) == WAIT_OBJECT_0) {
             break;
         }
     }
