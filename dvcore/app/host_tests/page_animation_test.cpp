@@ -22,14 +22,13 @@
 #include "../objects/shape_objects.h"
 #include "../objects/value_set.h"
 #include "../model/privileges.h"
+#include "box_composite.h"
 #include "headless_driver.h"
 #include "page_view.h"
 #include "viewer_host_fixture.h"
 
 namespace {
 
-constexpr int kPlayShapeKind = 2;
-constexpr int kPlayCompositeKind = 4;
 constexpr DWORD kPlayAnnotate = 256;
 constexpr COLORREF kPlayRed = RGB(255, 0, 0);
 constexpr COLORREF kPlayBlue = RGB(0, 0, 255);
@@ -55,39 +54,6 @@ std::vector<PlayStep> g_playSteps;
 
 void RecordPlayStep(CPDDocument*, int page, int kind, CPDValueSet* state, int value) {
     g_playSteps.push_back({page, kind, value, state != nullptr});
-}
-
-// A composite of one filled rectangle, put on the page with its shape and fill.
-CPDCompositeObject* PlayAddBox(CPDDocument& doc, CPDPage& page, SHORT x, SHORT y, SHORT size, COLORREF colour,
-                               DWORD placementKind) {
-    auto* fill = new CPDFillFormat();
-    BYTE record[kPDFillRecordSize] = {kPDFillSolid, 0, 0, 0, GetRValue(colour), GetGValue(colour), GetBValue(colour),
-                                      0};
-    fill->SetRecord(record);
-    fill->SetDocument(&doc);
-    const DWORD fillKey = static_cast<DWORD>(page.AddObject(fill, kPlayShapeKind, false));
-    auto* shape = new CPDPlainAutoShape();
-    BYTE type = 1;
-    shape->SetShapeType(&type);
-    shape->SetDocument(&doc);
-    shape->SetPosition(static_cast<DWORD>(MAKELONG(x, y)));
-    shape->SetSize(static_cast<DWORD>(MAKELONG(size, size)));
-    shape->SetFillKey(fillKey);
-    const DWORD shapeKey = static_cast<DWORD>(page.AddObject(shape, kPlayShapeKind, false));
-    auto* composite = new CPDCompositeObject();
-    CPDCompositePlacement p;
-    p.x = x;
-    p.y = y;
-    p.width = size;
-    p.height = size;
-    p.storedChildCount = 1;
-    p.placementKind = placementKind;
-    composite->SetPlacement(p);
-    CPDCompositeChild child{x, y, shape, shapeKey};
-    composite->AddChild(&child);
-    composite->SetDocument(&doc);
-    page.AddObject(composite, kPlayCompositeKind, false);
-    return composite;
 }
 
 // A sequence whose main sequence moves the target across on a click, in one second.
@@ -154,9 +120,9 @@ protected:
             page->SetSize(kPlayPageWidth, 9180);
             if (index == 0) {
                 // The background object (placement kind 2) is the base the animation draws on.
-                PlayAddBox(document, *page, kPlayBlueX, kPlayBlueY, 600, kPlayBlue, 2);
+                HostAddBoxComposite(document, *page, kPlayBlueX, kPlayBlueY, 600, kPlayBlue, 2);
                 CPDCompositeObject* box =
-                    PlayAddBox(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
+                    HostAddBoxComposite(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
                 CPDAnimSequence* sequence = PlayMakeSequence(document, box->GetKey());
                 EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
                 page->LinkAnimationSequence();

@@ -13,12 +13,10 @@
 
 #include "../document/document.h"
 #include "../document/page.h"
-#include "../objects/composite_object.h"
-#include "../objects/fill_format.h"
-#include "../objects/shape_objects.h"
 #include "../model/message_box.h"
 #include "../model/privileges.h"
 #include "../model/resource_module.h"
+#include "box_composite.h"
 #include "dv_app.h"
 #include "frames.h"
 #include "headless_driver.h"
@@ -28,8 +26,6 @@
 
 namespace {
 
-constexpr int kPaneShapeKind = 2;
-constexpr int kPaneCompositeKind = 4;
 constexpr LONG kPanePageWidth = 12240;
 constexpr LONG kPanePageHeight = 15840;
 // Each page carries one red box, a page's width over ten further right on each page.
@@ -55,36 +51,6 @@ int PaneRecordCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
 }
 
 SHORT PaneBoxX(int page) { return static_cast<SHORT>(600 + kPaneBoxStep * page); }
-
-// A red filled box on the page: its fill, its shape and the composite that places it.
-void PaneAddBox(CPDDocument& doc, CPDPage& page, SHORT x, SHORT y, SHORT size) {
-    auto* fill = new CPDFillFormat();
-    BYTE record[kPDFillRecordSize] = {kPDFillSolid, 0, 0, 0, GetRValue(kPaneRed), GetGValue(kPaneRed),
-                                      GetBValue(kPaneRed), 0};
-    fill->SetRecord(record);
-    fill->SetDocument(&doc);
-    const DWORD fillKey = static_cast<DWORD>(page.AddObject(fill, kPaneShapeKind, false));
-    auto* shape = new CPDPlainAutoShape();
-    BYTE type = 1;
-    shape->SetShapeType(&type);
-    shape->SetDocument(&doc);
-    shape->SetPosition(static_cast<DWORD>(MAKELONG(x, y)));
-    shape->SetSize(static_cast<DWORD>(MAKELONG(size, size)));
-    shape->SetFillKey(fillKey);
-    const DWORD shapeKey = static_cast<DWORD>(page.AddObject(shape, kPaneShapeKind, false));
-    auto* composite = new CPDCompositeObject();
-    CPDCompositePlacement placement;
-    placement.x = x;
-    placement.y = y;
-    placement.width = size;
-    placement.height = size;
-    placement.storedChildCount = 1;
-    composite->SetPlacement(placement);
-    CPDCompositeChild child{x, y, shape, shapeKey};
-    composite->AddChild(&child);
-    composite->SetDocument(&doc);
-    page.AddObject(composite, kPaneCompositeKind, false);
-}
 
 int PaneCountWindows() {
     int count = 0;
@@ -156,7 +122,7 @@ protected:
             for (int index = 0; index < pages; ++index) {
                 CPDPage* page = source.NewPage();
                 page->SetSize(kPanePageWidth, kPanePageHeight);
-                PaneAddBox(source, *page, PaneBoxX(index), boxY, kPaneBoxSize);
+                HostAddBoxComposite(source, *page, PaneBoxX(index), boxY, kPaneBoxSize, kPaneRed);
                 source.SaveWorkingPage();
             }
             EXPECT_TRUE(source.SaveFile(path.c_str(), 0));

@@ -60,12 +60,6 @@ protected:
         ASSERT_NE(mkdtemp(folder), nullptr);
         m_folder = folder;
         setenv("PD_REGISTRY_DIR", m_folder.c_str(), 1);
-        // Quick-start pictures go to fixed names in the temporary folder: a private one keeps
-        // other programs' imports running meanwhile off them.
-        const char* temp = std::getenv("TMPDIR");
-        m_oldTemp = temp ? temp : "";
-        m_hadTemp = temp != nullptr;
-        setenv("TMPDIR", m_folder.c_str(), 1);
         PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
         PDSetImportHost(&m_host);
         pd::user::takeMessageBoxRecords();
@@ -75,11 +69,6 @@ protected:
         PDUnregisterComClass("PowerPoint.Application");
         g_presImpApp = nullptr;
         unsetenv("PD_REGISTRY_DIR");
-        if (m_hadTemp) {
-            setenv("TMPDIR", m_oldTemp.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
         EXPECT_EQ(std::system(("rm -rf '" + m_folder + "'").c_str()), 0);
     }
     static void SetCurVer(const char* value) {
@@ -109,8 +98,6 @@ protected:
     }
 
     std::string m_folder;
-    std::string m_oldTemp;
-    bool m_hadTemp = false;
     PresImpHost m_host;
 };
 
