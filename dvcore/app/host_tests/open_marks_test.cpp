@@ -177,6 +177,10 @@ TEST_F(OpenMarks, AnOfflineOpenWithNoFrameShownTellsTheTabAndKeepsItsTitles) {
             EXPECT_EQ(titles[0].value1, 1u);
             EXPECT_EQ(titles[0].text, "2: Slide B");
             EXPECT_EQ(CallsOf(1, 65).size(), 1u);
+            // A page past the document's is no title.
+            m_calls.clear();
+            document->NotifyViews(nullptr, kOmPageLoaded, document->GetPageCount());
+            EXPECT_TRUE(CallsOf(1, 67).empty());
         }
     }
     // The next open with a frame shown ends it, offline too.
