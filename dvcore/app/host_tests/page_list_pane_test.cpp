@@ -72,17 +72,9 @@ int PaneCountWindows() {
 
 class PageListPane : public ViewerAppHost {
 protected:
-    // Thumbnail files are named by document and page: a folder of its own keeps other test
-    // processes' viewers away from them.
     void BeforeInstance() override {
-        char folder[] = "/tmp/pd_page_list_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_tempFolder = folder;
-        if (const char* previous = std::getenv("TMPDIR")) {
-            m_previousTemp = previous;
-            m_hadTemp = true;
-        }
-        setenv("TMPDIR", folder, 1);
+        m_temp.emplace("pd_page_list");
+        ASSERT_TRUE(m_temp->Made());
     }
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
@@ -104,13 +96,7 @@ protected:
         CPDMod::SetGlobalCallback(nullptr);
         g_paneCalls = nullptr;
         ViewerAppHost::TearDown();
-        if (m_hadTemp) {
-            setenv("TMPDIR", m_previousTemp.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(m_tempFolder, ignored);
+        m_temp.reset();
     }
 
     // A document file of letter pages, each with its red box, opened through the host's
@@ -187,9 +173,7 @@ protected:
                                              std::chrono::milliseconds(5000));
     }
 
-    std::string m_tempFolder;
-    std::string m_previousTemp;
-    bool m_hadTemp = false;
+    std::optional<HostTempFolder> m_temp;
     std::vector<PaneCall> m_calls;
     CDvMainFrame* m_main = nullptr;
     CDvWbView* m_view = nullptr;

@@ -42,17 +42,9 @@ std::string SortTestRun(const std::string& command) {
 
 class SortViewHost : public ViewerAppHost {
 protected:
-    // Thumbnail files are named by document and page: a folder of its own keeps other test
-    // processes' viewers from writing or deleting the same names meanwhile.
     void SetUp() override {
-        char folder[] = "/tmp/pd_sort_view_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_tempFolder = folder;
-        if (const char* previous = std::getenv("TMPDIR")) {
-            m_previousTemp = previous;
-            m_hadTemp = true;
-        }
-        setenv("TMPDIR", folder, 1);
+        m_temp.emplace("pd_sort_view");
+        ASSERT_TRUE(m_temp->Made());
         ASSERT_NO_FATAL_FAILURE(ViewerAppHost::SetUp());
         m_sorter = dynamic_cast<CDvWbSortView*>(static_cast<CDvViewBase*>(m_app->GetViews()[2]));
         ASSERT_NE(m_sorter, nullptr);
@@ -90,13 +82,7 @@ protected:
         m_document->DeleteThumbnailFiles();
         m_sorter->m_document = nullptr;
         ViewerAppHost::TearDown();
-        if (m_hadTemp) {
-            setenv("TMPDIR", m_previousTemp.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(m_tempFolder, ignored);
+        m_temp.reset();
     }
     std::vector<DWORD> Pixels() {
         GdiFlush();
@@ -123,9 +109,7 @@ protected:
     }
 
     static constexpr int kSortTestSide = 200;
-    std::string m_tempFolder;
-    std::string m_previousTemp;
-    bool m_hadTemp = false;
+    std::optional<HostTempFolder> m_temp;
     CDvWbSortView* m_sorter = nullptr;
     CPDDocument* m_document = nullptr;
     HDC m_screen = nullptr;

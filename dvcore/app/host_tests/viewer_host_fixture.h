@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "../model/log.h"
 #include "../model/module_globals.h"
@@ -18,6 +20,41 @@
 #include "headless_driver.h"
 #include "../model/privileges.h"
 #include "pd_mod.h"
+
+// A temporary folder of one test's own for the viewer (its thumbnail files are named by
+// document and page, so viewers elsewhere must not share them); the one before comes back,
+// and the folder goes, when it ends.
+class HostTempFolder {
+public:
+    explicit HostTempFolder(const char* prefix) {
+        std::string pattern = std::string("/tmp/") + prefix + "_XXXXXX";
+        if (mkdtemp(pattern.data())) {
+            m_folder = pattern;
+        }
+        if (const char* previous = std::getenv("TMPDIR")) {
+            m_previous = previous;
+        }
+        if (!m_folder.empty()) {
+            setenv("TMPDIR", m_folder.c_str(), 1);
+        }
+    }
+    ~HostTempFolder() {
+        if (m_previous) {
+            setenv("TMPDIR", m_previous->c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+    HostTempFolder(const HostTempFolder&) = delete;
+    HostTempFolder& operator=(const HostTempFolder&) = delete;
+    bool Made() const { return !m_folder.empty(); }
+
+private:
+    std::string m_folder;
+    std::optional<std::string> m_previous;
+};
 
 inline constexpr char kParentClass[] = "ViewerHostTestParent";
 
