@@ -226,6 +226,24 @@ bool OneStraightPiece(const PathData& path) {
 }  // namespace
 
 bool FoldTurns(const std::vector<FoldPiece>& pieces, double width, std::vector<double>& turns) {
+    const double half = width / 2;
+    turns.assign(pieces.size(), -1);
+    // A turn under a right angle is no wider than its tangent, cross / dot: where half the pen
+    // times that stays under half the mean length at every joint, no turn folds, and the
+    // angles (an arc tangent and a remainder each) need not be worked out. The margin of
+    // two leaves the rounding of either side no say.
+    bool may_fold = false;
+    for (size_t i = 0; i + 1 < pieces.size() && !may_fold; ++i) {
+        if (!pieces[i].joins_next)
+            continue;
+        const FoldPiece &a = pieces[i], &b = pieces[i + 1];
+        const double ax = a.x1 - a.x0, ay = a.y1 - a.y0, bx = b.x1 - b.x0, by = b.y1 - b.y0;
+        const double dot = ax * bx + ay * by, cross = std::fabs(ax * by - ay * bx);
+        const double both = std::sqrt(ax * ax + ay * ay) + std::sqrt(bx * bx + by * by);
+        may_fold = !(dot > 0 && half * cross < both * dot / 4);
+    }
+    if (!may_fold)
+        return false;
     // Each piece's length and direction once, as the same calls give them.
     std::vector<double> lengths(pieces.size()), angles(pieces.size());
     for (size_t i = 0; i < pieces.size(); ++i) {
@@ -233,8 +251,6 @@ bool FoldTurns(const std::vector<FoldPiece>& pieces, double width, std::vector<d
         lengths[i] = std::hypot(p.x1 - p.x0, p.y1 - p.y0);
         angles[i] = std::atan2(p.y1 - p.y0, p.x1 - p.x0);
     }
-    const double half = width / 2;
-    turns.assign(pieces.size(), -1);
     bool folded = false;
     for (size_t i = 0; i + 1 < pieces.size(); ++i) {
         if (!pieces[i].joins_next)

@@ -340,25 +340,51 @@ void JoinSpans(std::vector<CoverageSpan>& spans, int h) {
 }
 
 
+// Whether the four corners turn strictly one way at each, the way a band's corners go
+// round (x right, y down): a convex band, not twisted or flattened by its rounding.
+bool TurnsOneWayAnticlockwise(const std::vector<FixedPoint>& q) {
+    for (size_t i = 0; i < 4; ++i) {
+        const FixedPoint a = q[i], b = q[(i + 1) % 4], c = q[(i + 2) % 4];
+        const __int128 turn = __int128(b.x - a.x) * (c.y - b.y) - __int128(b.y - a.y) * (c.x - b.x);
+        if (turn >= 0)
+            return false;
+    }
+    return true;
+}
+
 // The bands and discs a folding stroke adds, as spans; false where one of them reaches
 // the mask's edge.
 bool FoldSpans(const std::vector<FoldPiece>& pieces, const std::vector<double>& turns, double width, int x0, int y0,
                int w, int h, std::vector<CoverageSpan>& out) {
     constexpr double kSmoothTurn = 0.5;
     const double half = width / 2;
+    // Bands that keep their four corners turning one way round are scanned together: each
+    // adds one to the winding inside it, so the non-zero rule covers their union, and as
+    // boxes, so that no one-pixel gap between two of them is closed (scanned alone, each
+    // has a single span a row and closes none). A band its rounding has twisted is scanned
+    // alone, as its own winding decides.
+    std::vector<FixedEdge> together;
+    together.reserve(4 * pieces.size());
     std::vector<std::vector<FixedPoint>> band(1, std::vector<FixedPoint>(4));
     for (const FoldPiece& p : pieces) {
         const double length = std::hypot(p.x1 - p.x0, p.y1 - p.y0);
         const double nx = -(p.y1 - p.y0) / length * half, ny = (p.x1 - p.x0) / length * half;
         const double corners[4][2] = {
             {p.x0 + nx, p.y0 + ny}, {p.x1 + nx, p.y1 + ny}, {p.x1 - nx, p.y1 - ny}, {p.x0 - nx, p.y0 - ny}};
+        std::vector<FixedPoint>& q = band[0];
         for (int i = 0; i < 4; ++i) {
-            band[0][size_t(i)] = FixedPoint{SideFixed(corners[i][0] - x0), SideFixed(corners[i][1] - y0)};
-            if (!InsideMask(band[0][size_t(i)], w, h))
+            q[size_t(i)] = FixedPoint{SideFixed(corners[i][0] - x0), SideFixed(corners[i][1] - y0)};
+            if (!InsideMask(q[size_t(i)], w, h))
                 return false;
         }
-        ScanFigures(band, true, w, h, out);
+        if (!TurnsOneWayAnticlockwise(q)) {
+            ScanFigures(band, true, w, h, out);
+            continue;
+        }
+        for (size_t i = 0; i < 4; ++i)
+            together.push_back({q[i], q[(i + 1) % 4]});
     }
+    ScanEdges(together, true, true, w, h, out);
     DiscCoverage discs(half);
     for (size_t i = 0; i < pieces.size(); ++i) {
         if (!(turns[i] > 0 && turns[i] < kSmoothTurn))
@@ -412,10 +438,14 @@ int SideTurnSign(double dx1, double dy1, double dx2, double dy2) {
 
 class SideStroker {
   public:
-    SideStroker(double width, const StrokeStyle& style, std::vector<FixedEdge>& edges)
+    // `pieces`: about how many pieces the path has, to size the sides.
+    SideStroker(double width, const StrokeStyle& style, std::vector<FixedEdge>& edges, size_t pieces)
         : half_(width / 2), miter_limit_(style.miter_limit),
           miter_((style.pen_style & PS_JOIN_MASK) == PS_JOIN_MITER),
-          square_((style.pen_style & PS_ENDCAP_MASK) == PS_ENDCAP_SQUARE), edges_(edges) {}
+          square_((style.pen_style & PS_ENDCAP_MASK) == PS_ENDCAP_SQUARE), edges_(edges) {
+        cw_.reserve(2 * pieces + 4);
+        ccw_.reserve(2 * pieces + 4);
+    }
 
     // False where a miter point lands too far out to be worth following.
     bool ok = true;
@@ -640,7 +670,11 @@ bool StrokeSpans(const PathData& path, const StrokeStyle& style, const RECT& lim
     if (x1 <= x0 || y1 <= y0)
         return false;
     const int w = x1 - x0, h = y1 - y0;
+    // Lists sized from the path up front: a flattened ellipse has hundreds of points, and
+    // growing by doubling would copy each list eight times over.
+    const size_t n = path.points.size();
     FixedPathBuilder built;
+    built.ops.reserve(n + 4);
     const double dx = -static_cast<double>(x0), dy = -static_cast<double>(y0);
     for (const PathPoint& p : path.points) {
         const FixedPoint q{SideFixed((p.x + 0.5) + dx), SideFixed((p.y + 0.5) + dy)};
@@ -658,9 +692,12 @@ bool StrokeSpans(const PathData& path, const StrokeStyle& style, const RECT& lim
                            path.points[1].type == PT_LINETO;
     std::vector<FoldPiece> pieces;
     std::vector<double> turns;
+    pieces.reserve(built.ops.size());
     const bool folds = !one_piece && StrokeFolds(built.ops, width, x0, y0, pieces, turns);
+    // Each point gives the outer side one edge and the inner side two (through the point).
     std::vector<FixedEdge> edges;
-    SideStroker stroker(width, style, edges);
+    edges.reserve(3 * built.ops.size() + 8);
+    SideStroker stroker(width, style, edges, built.ops.size());
     for (const StrokeOp& op : built.ops) {
         switch (op.kind) {
         case StrokeOp::Move: stroker.MoveTo(op.p); break;
@@ -677,6 +714,8 @@ bool StrokeSpans(const PathData& path, const StrokeStyle& style, const RECT& lim
         if (!InsideMask(e.a, w, h) || !InsideMask(e.b, w, h))
             return false;
     out = SpanCoverageBox(x0, y0, w, h);
+    // Most rows of a stroked outline cross it twice.
+    out.spans.reserve(2 * size_t(h));
     ScanEdges(edges, true, false, w, h, out.spans);
     if (folds) {
         if (!FoldSpans(pieces, turns, width, x0, y0, w, h, out.spans))

@@ -65,13 +65,27 @@ bool ParseVersion(const char* text, WindowsVersion& out) {
     return true;
 }
 
-// A setting that cannot be read leaves the default in force.
+// A setting that cannot be read leaves the default in force. Drawing code asks on every
+// outline it strokes: each thread keeps the last setting it read and what it gave.
 WindowsVersion CurrentVersion() {
-    WindowsVersion version;
+    struct LastRead {
+        bool valid = false, set = false;
+        std::string setting;
+        WindowsVersion version;
+    };
+    thread_local LastRead last;
     const char* setting = std::getenv(kVersionSetting);
+    if (last.valid && last.set == (setting != nullptr) && (!setting || last.setting == setting)) {
+        return last.version;
+    }
+    WindowsVersion version;
     if (!setting || !ParseVersion(setting, version)) {
         ParseVersion(kDefaultVersion, version);
     }
+    last.valid = true;
+    last.set = setting != nullptr;
+    last.setting = setting ? setting : "";
+    last.version = version;
     return version;
 }
 

@@ -93,6 +93,7 @@ TEST(StrokeSpans, CoverTheSamePixelsAsTheMaskRoute) {
         {"flattened ovals", 1, 160, true, StrokeWhole},
         {"flattened ovals at fine points", 1, 160, true, StrokeFine},
         {"small ovals", 1, 24, true, StrokeWhole},
+        {"small ovals at fine points", 1, 24, true, StrokeFine},
         {"several figures", 3, 6, false, StrokeWhole},
     };
     const DWORD caps[] = {PS_ENDCAP_FLAT, PS_ENDCAP_SQUARE};
@@ -212,6 +213,54 @@ TEST(StrokeSpans, LeaveOtherStrokesToTheMaskRoute) {
         Coverage c;
         EXPECT_EQ(pd::gdi::StrokeSpans(*k.path, *k.style, *k.limit, c), k.taken) << k.name;
     }
+}
+
+// Whether a pen folds over at the turns of a chain of pieces, against the turns worked out
+// one by one; chains of short pieces (which fold) and of long ones (which do not), with
+// turns from slight to right back.
+TEST(FoldTurns, FoldWhereHalfThePenPassesTheTurnsRadius) {
+    const double pi = 3.14159265358979323846;
+    std::mt19937 rng(515);
+    int folding = 0, straight = 0;
+    for (int i = 0; i < 4000; ++i) {
+        std::vector<pd::gdi::FoldPiece> pieces;
+        double x = 50, y = 50, heading = (rng() % 628) / 100.0;
+        const double reach = i % 2 ? 0.5 + (rng() % 300) / 100.0 : 5 + rng() % 40;
+        const double bend = (rng() % 4 == 0 ? pi : 0.6) * (rng() % 1000) / 1000.0;
+        for (int n = 2 + int(rng() % 12); n > 0; --n) {
+            const double length = reach * (0.5 + (rng() % 100) / 100.0);
+            const double tx = x + length * std::cos(heading), ty = y + length * std::sin(heading);
+            pieces.push_back({x, y, tx, ty, rng() % 8 != 0});
+            x = tx;
+            y = ty;
+            heading += bend * ((rng() % 200) / 100.0 - 1);
+        }
+        const double width = 1 + (rng() % 120) / 10.0;
+        bool expected = false;
+        std::vector<double> turns_expected(pieces.size(), -1);
+        for (size_t k = 0; k + 1 < pieces.size(); ++k) {
+            if (!pieces[k].joins_next)
+                continue;
+            const auto& a = pieces[k];
+            const auto& b = pieces[k + 1];
+            const double turn = std::fabs(std::remainder(
+                std::atan2(b.y1 - b.y0, b.x1 - b.x0) - std::atan2(a.y1 - a.y0, a.x1 - a.x0), 2 * pi));
+            turns_expected[k] = turn;
+            expected = expected || width / 2 * turn > (std::hypot(a.x1 - a.x0, a.y1 - a.y0) +
+                                                         std::hypot(b.x1 - b.x0, b.y1 - b.y0)) / 2;
+        }
+        std::vector<double> turns;
+        ASSERT_EQ(pd::gdi::FoldTurns(pieces, width, turns), expected) << "#" << i << " width " << width;
+        if (expected) {
+            ++folding;
+            EXPECT_EQ(turns, turns_expected) << "#" << i;
+        } else {
+            ++straight;
+        }
+    }
+    // Both answers come up often, or this proves little.
+    EXPECT_GT(folding, 400);
+    EXPECT_GT(straight, 400);
 }
 
 // Pieces as long as the coordinates allow, turning: their cross products do not fit 64
