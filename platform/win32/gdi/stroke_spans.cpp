@@ -438,7 +438,8 @@ int SideTurnSign(double dx1, double dy1, double dx2, double dy2) {
 
 class SideStroker {
   public:
-    // `pieces`: about how many pieces the path has, to size the sides.
+    // `pieces`: about how many pieces the path has, to size the sides (the inner side takes
+    // two points a piece).
     SideStroker(double width, const StrokeStyle& style, std::vector<FixedEdge>& edges, size_t pieces)
         : half_(width / 2), miter_limit_(style.miter_limit),
           miter_((style.pen_style & PS_JOIN_MASK) == PS_JOIN_MITER),
