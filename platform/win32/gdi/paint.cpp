@@ -224,6 +224,24 @@ void PaintCoverage(Canvas& canvas, const Coverage& c, const Paint& paint, int ro
     RECT r{c.x0, c.y0, c.x0 + c.width, c.y0 + c.height};
     const bool copy = rop2 == R2_COPYPEN && paint.solid;
     Mixer mixer(paint, rop2, copy ? 0 : c.width);
+    pixman_box32_t whole{r.left, r.top, r.right, r.bottom};
+    if (c.by_spans && pixman_region32_contains_rectangle(const_cast<pixman_region32_t*>(canvas.Clip().get()),
+                                                          &whole) == PIXMAN_REGION_IN) {
+        // The clip holds the whole box (a page with no clip of its own): each span painted as
+        // it stands, with no row index or clip to work through.
+        for (const CoverageSpan& s : c.spans) {
+            const int a = std::max(s.x0, c.x0), b = std::min(s.x1, c.x0 + c.width);
+            if (a >= b || s.y < c.y0 || s.y >= c.y0 + c.height)
+                continue;
+            uint32_t* row = canvas.Row(s.y);
+            if (copy)
+                FillPixels(row + a, b - a, paint.color);
+            else
+                mixer.Mix(row, s.y, a, b - a);
+        }
+        canvas.MarkDirty();
+        return;
+    }
     if (c.by_spans) {
         // Where each row's spans begin in the list.
         std::vector<uint32_t> rows(size_t(c.height) + 1, 0);
