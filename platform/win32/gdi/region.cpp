@@ -74,10 +74,34 @@ RegionData RegionFromCoverage(const Coverage& c) {
         return RegionData{};
     if (!c.by_spans)
         return RegionFromMask(c.mask.data(), c.width, c.x0, c.y0, c.width, c.height);
+    // Rows that repeat the row above them (a box's, a band's) join its boxes, so that pixman
+    // sorts and merges a band's worth of boxes, not a row's; the region is the same.
     std::vector<pixman_box32_t> boxes;
     boxes.reserve(c.spans.size());
-    for (const CoverageSpan& s : c.spans)
-        boxes.push_back({s.x0, s.y, s.x1, s.y + 1});
+    const std::vector<CoverageSpan>& spans = c.spans;
+    size_t last_row = 0, last_boxes = 0, last_count = 0;  // the row above: its spans, and its boxes
+    bool have_last = false;
+    for (size_t i = 0; i < spans.size();) {
+        const int y = spans[i].y;
+        size_t n = 1;
+        while (i + n < spans.size() && spans[i + n].y == y)
+            ++n;
+        bool same = have_last && n == last_count && boxes[last_boxes].y2 == y;
+        for (size_t k = 0; same && k < n; ++k)
+            same = spans[i + k].x0 == spans[last_row + k].x0 && spans[i + k].x1 == spans[last_row + k].x1;
+        if (same) {
+            for (size_t k = 0; k < n; ++k)
+                boxes[last_boxes + k].y2 = y + 1;
+        } else {
+            last_boxes = boxes.size();
+            for (size_t k = 0; k < n; ++k)
+                boxes.push_back({spans[i + k].x0, y, spans[i + k].x1, y + 1});
+        }
+        last_row = i;
+        last_count = n;
+        have_last = true;
+        i += n;
+    }
     RegionData r;
     pixman_region32_init_rects(r.get(), boxes.data(), static_cast<int>(boxes.size()));
     return r;

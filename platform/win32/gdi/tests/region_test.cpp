@@ -1,5 +1,9 @@
 // Region combination, region data, clipping and the coordinate mapping.
 #include "gdi_fixture.h"
+#include "coverage.h"
+#include "region.h"
+
+#include <random>
 
 namespace {
 
@@ -157,6 +161,50 @@ TEST(Mapping, ShapesAreDrawnInDeviceUnits) {
     EXPECT_EQ(c.Rgb(9, 9), 0u);
     EXPECT_EQ(c.Rgb(10, 10), 0xFFFFFFu);
     EXPECT_EQ(c.Rgb(1, 1), 0xFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+// Coverages whose rows repeat the row above (boxes, bands of one shape), change, come out
+// of order or hold empty spans: the region holds exactly the spans' pixels, as pixman
+// makes it from one box a span.
+TEST(Regions, FromCoverageHoldTheSpansPixels) {
+    std::mt19937 rng(8080);
+    for (int round = 0; round < 400; ++round) {
+        pd::gdi::Coverage c;
+        c.by_spans = true;
+        c.x0 = 0;
+        c.y0 = 0;
+        c.width = 64;
+        c.height = 64;
+        std::vector<pd::gdi::CoverageSpan> row;
+        for (int y = int(rng() % 4); y < 64; y += 1 + int(rng() % 2 == 0 ? 0 : rng() % 3)) {
+            if (row.empty() || rng() % 3 == 0) {  // a new row, else the one above again
+                row.clear();
+                for (int x = int(rng() % 8); x < 60; x += 2 + int(rng() % 12)) {
+                    const int end = x + int(rng() % 6);  // may be empty
+                    row.push_back({y, x, end});
+                    x = end;
+                }
+            }
+            for (pd::gdi::CoverageSpan s : row) {
+                s.y = y;
+                c.spans.push_back(s);
+            }
+        }
+        if (round % 5 == 0 && c.spans.size() > 2)  // out of order
+            std::swap(c.spans.front(), c.spans.back());
+        std::vector<pixman_box32_t> boxes;
+        for (const pd::gdi::CoverageSpan& s : c.spans)
+            boxes.push_back({s.x0, s.y, s.x1, s.y + 1});
+        pixman_region32_t want;
+        pixman_region32_init_rects(&want, boxes.data(), int(boxes.size()));
+        pd::gdi::RegionData got = pd::gdi::RegionFromCoverage(c);
+        EXPECT_TRUE(pixman_region32_equal(&want, got.get())) << "round " << round;
+        pixman_region32_fini(&want);
+    }
 }
 
 }  // namespace
