@@ -7,6 +7,10 @@
 #include <cstring>
 #include <unordered_map>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace pd::gdi {
 namespace {
 
@@ -134,8 +138,55 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "three-byte pixels are moved as little-endian words");
 
 // Three-byte pixels four at a time, as three 32-bit words each way.
+#if defined(__x86_64__)
+// Byte shuffles move 16 pixels a step between three bytes and four; every x86-64 processor
+// but the first few years' has them, the rest take the word loops below.
+bool HaveByteShuffles() {
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+
+// The 16-pixel steps of Unpack24; how many pixels they did. Each step reads 48 bytes.
+__attribute__((target("ssse3"))) int Unpack24Shuffled(const uint8_t* p, int n, uint32_t* out) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    int i = 0;
+    for (; i + 16 <= n; i += 16, p += 48) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_shuffle_epi8(a, spread));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 12), _mm_shuffle_epi8(_mm_srli_si128(c, 4), spread));
+    }
+    return i;
+}
+
+// The 16-pixel steps of Pack24; how many pixels they did. Each step writes 48 bytes.
+__attribute__((target("ssse3"))) int Pack24Shuffled(const uint32_t* in, int n, uint8_t* p) {
+    const __m128i close = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int i = 0;
+    for (; i + 16 <= n; i += 16, p += 48) {
+        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), close);
+        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4)), close);
+        const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8)), close);
+        const __m128i d = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 12)), close);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(a, _mm_slli_si128(b, 12)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+    }
+    return i;
+}
+#endif
+
 void Unpack24(const uint8_t* p, int n, uint32_t* out) {
     int i = 0;
+#if defined(__x86_64__)
+    if (HaveByteShuffles()) {
+        i = Unpack24Shuffled(p, n, out);
+        p += size_t(i) * 3;
+    }
+#endif
     for (; i + 4 <= n; i += 4, p += 12) {
         uint32_t w[3];
         std::memcpy(w, p, sizeof w);
@@ -150,6 +201,12 @@ void Unpack24(const uint8_t* p, int n, uint32_t* out) {
 
 void Pack24(const uint32_t* in, int n, uint8_t* p) {
     int i = 0;
+#if defined(__x86_64__)
+    if (HaveByteShuffles()) {
+        i = Pack24Shuffled(in, n, p);
+        p += size_t(i) * 3;
+    }
+#endif
     for (; i + 4 <= n; i += 4, p += 12) {
         const uint32_t a = in[i] & 0xFFFFFF, b = in[i + 1] & 0xFFFFFF, c = in[i + 2] & 0xFFFFFF, d = in[i + 3];
         const uint32_t w[3] = {a | b << 24, b >> 8 | c << 16, c >> 16 | d << 8};

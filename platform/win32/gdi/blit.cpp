@@ -415,6 +415,35 @@ Bitmap* BitmapUnder(Dc& dc, const Canvas& canvas, const RECT& device, RECT& pixe
 
 }  // namespace
 
+// A plain unscaled copy between two bitmaps of which one is kept in 24 bits (a transition's
+// copies of a page): each row converted once, from the source's bits straight into the
+// target's, instead of through 32-bit copies of one or both whole pictures. False, with
+// nothing done, for any other blit.
+bool CopyRowsBetweenBitmaps(Dc& dst, const Dc* src, const DeviceArea& d, DWORD rop, const Bitmap* mask) {
+    if (mask || static_cast<uint8_t>(rop >> 16) != 0xCC || !src || src == &dst || d.mirror_x || d.mirror_y ||
+        dst.type != DcType::Memory || src->type != DcType::Memory)
+        return false;
+    Bitmap* const to = dst.s.bitmap.get();
+    const Bitmap* const from = src->s.bitmap.get();
+    if (!to || !from || to == from || !(to->bpp == 24 || from->bpp == 24) || (to->bpp != 24 && to->bpp != 32) ||
+        (from->bpp != 24 && from->bpp != 32))
+        return false;
+    if (d.src.right - d.src.left != d.dst.right - d.dst.left || d.src.bottom - d.src.top != d.dst.bottom - d.dst.top ||
+        d.src.left < 0 || d.src.top < 0 || d.src.right > from->width || d.src.bottom > from->height)
+        return false;
+    const RegionData clip = DrawingClip(dst, RECT{0, 0, to->width, to->height});
+    ForEachSpan(clip, d.dst, [&](int y, int x0, int x1) {
+        const int sy = y - d.dst.top + d.src.top, sx = x0 - d.dst.left + d.src.left, n = x1 - x0;
+        if (to->bpp == 32)  // from 24 bits: no fourth bytes come across
+            ReadRow(*from, sy, sx, n, reinterpret_cast<uint32_t*>(to->Row(y)) + x0);
+        else if (from->bpp == 32)
+            WriteRow(*to, y, x0, n, reinterpret_cast<const uint32_t*>(from->Row(sy)) + sx);
+        else
+            std::memmove(to->Row(y) + size_t(x0) * 3, from->Row(sy) + size_t(sx) * 3, size_t(n) * 3);
+    });
+    return true;
+}
+
 bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bitmap* mask, int mask_x, int mask_y) {
     const Rop3 fore(static_cast<uint8_t>(rop >> 16));
     const Rop3 back(static_cast<uint8_t>(mask ? rop >> 24 : rop >> 16));
@@ -426,6 +455,8 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
         return false;
     const int width = d.dst.right - d.dst.left, height = d.dst.bottom - d.dst.top;
     if (width <= 0 || height <= 0)
+        return true;
+    if (CopyRowsBetweenBitmaps(dst, src, d, rop, mask))
         return true;
     Image source;
     // A plain copy writes every pixel of its area.

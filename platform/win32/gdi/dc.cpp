@@ -99,6 +99,15 @@ int Dc::BitsPerPixel() const {
 
 std::shared_ptr<Dc> GetDc(HDC hdc) { return Lookup<Dc>(hdc); }
 
+RegionData DrawingClip(const Dc& dc, const RECT& bounds) {
+    RegionData clip(bounds.left, bounds.top, bounds.right, bounds.bottom);
+    if (dc.visible)
+        clip.Intersect(*dc.visible);
+    if (dc.s.clip)
+        clip.Intersect(*dc.s.clip);
+    return clip;
+}
+
 Canvas::Canvas(Dc& dc, const RECT* replaced) : dc_(dc) {
     Bitmap* b = nullptr;
     if (dc.type == DcType::Surface) {
@@ -127,11 +136,7 @@ Canvas::Canvas(Dc& dc, const RECT* replaced) : dc_(dc) {
         }
     }
     RECT bounds = Bounds();
-    clip_ = RegionData(bounds.left, bounds.top, bounds.right, bounds.bottom);
-    if (dc.visible)
-        clip_.Intersect(*dc.visible);
-    if (dc.s.clip)
-        clip_.Intersect(*dc.s.clip);
+    clip_ = DrawingClip(dc, bounds);
     if (!b || shadow_.empty())
         return;
     const RECT shown = clip_.Box();

@@ -120,6 +120,10 @@ inline int ClampToInt(int64_t v) { return static_cast<int>(v < INT32_MIN ? INT32
 inline int AddClamped(int a, int b) { return ClampToInt(int64_t(a) + b); }
 inline int SubClamped(int a, int b) { return ClampToInt(int64_t(a) - b); }
 
+// Where drawing on the DC may reach, in device units: the pixels' bounds within its visible
+// region and its clip.
+RegionData DrawingClip(const Dc& dc, const RECT& bounds);
+
 // The DC's pixels as 32-bpp rows, with the effective clip in device units. Bitmaps of other
 // depths are converted for the lock's lifetime and written back when changed.
 class Canvas {

@@ -339,18 +339,24 @@ TEST(Blits, CopiesOntoA24BitDibKeepWhatTheirClipLeavesOut) {
     }
 }
 
-// Three-byte pixels are read and written four at a time: every start and width, across both
-// directions, moves each pixel whole and touches no byte beside the copied run.
+// Three-byte pixels are read and written sixteen and four at a time: every start and width
+// (short ones, and ones about the sixteen-pixel steps), across both directions and between
+// two three-byte pictures, moves each pixel whole and touches no byte beside the copied run.
 TEST(Blits, ThreeBytePixelsMoveWholeAtEveryStartAndWidth) {
-    constexpr int kW = 24;
+    constexpr int kW = 72;
+    std::vector<int> widths;
+    for (int width = 1; width <= 13; ++width)
+        widths.push_back(width);
+    for (int width : {15, 16, 17, 31, 32, 33, 47, 48, 49, 63})
+        widths.push_back(width);
     auto pattern = [](int x, int y) { return uint32_t(0x10 + x) << 16 | uint32_t(0x80 + x + y) << 8 | uint32_t(0xE0 - x); };
     auto bgr = [](DibCanvas& c, int x, int y) {
         const uint8_t* p = c.RowBytes(y) + x * 3;
         return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
     };
     for (int start = 0; start < 5; ++start) {
-        for (int width = 1; width <= 13; ++width) {
-            DibCanvas threes(kW, 2, 24), fours(kW, 2);
+        for (int width : widths) {
+            DibCanvas threes(kW, 2, 24), fours(kW, 2), others(kW, 2, 24);
             for (int y = 0; y < 2; ++y)
                 for (int x = 0; x < kW; ++x) {
                     uint8_t* p = threes.RowBytes(y) + x * 3;
@@ -373,6 +379,16 @@ TEST(Blits, ThreeBytePixelsMoveWholeAtEveryStartAndWidth) {
                 for (int x = 0; x < kW; ++x)
                     ASSERT_EQ(bgr(threes, x, y), x >= start && x < start + width ? pattern(x, y) : kBlack)
                         << "write " << start << "+" << width << " at " << x << "," << y;
+            // And on into another three-byte picture, one pixel further right.
+            for (int y = 0; y < 2; ++y)
+                std::memset(others.RowBytes(y), 0x5A, size_t(kW) * 3);
+            ASSERT_TRUE(BitBlt(others.dc, start + 1, 0, width, 2, threes.dc, start, 0, SRCCOPY));
+            GdiFlush();
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < kW; ++x)
+                    ASSERT_EQ(bgr(others, x, y),
+                              x > start && x <= start + width ? pattern(x - 1, y) : uint32_t{0x5A5A5A})
+                        << "between threes " << start << "+" << width << " at " << x << "," << y;
         }
     }
 }
