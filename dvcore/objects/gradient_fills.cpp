@@ -125,6 +125,18 @@ void FillBlock(HDC dc, const int64_t (&box)[4], HBRUSH brush) {
     FillRect(dc, &r, brush);
 }
 
+// The pixels a target painted in place sets to black before anything is painted over them:
+// the part of it a gradient's frame covers, under the region.
+struct Darkening {
+    DirectPixels pixels;
+    std::vector<RECT> rects;
+    void Apply() const {
+        for (const RECT& r : rects)
+            for (int y = r.top; y < r.bottom; ++y)
+                pd::gdi::FillPixels(pixels.Row(y) + r.left, r.right - r.left, 0);
+    }
+};
+
 // A 32-bit picture written in place within the rectangles of a clip: the blocks a brush
 // would fill, each pixel in the colour a solid brush gives it.
 class BlockPainter {
@@ -190,6 +202,27 @@ public:
         }
     }
 
+    // FillLines across rows, every other pixel of the clip set to `rest` in the same pass.
+    void FillRowsOver(int64_t first, const std::vector<uint32_t>& colours, const std::vector<bool>& painted,
+                      int64_t from, int64_t to, uint32_t rest) const {
+        const int64_t start = first + pixels_.shift.y, end = start + int64_t(colours.size());
+        const int64_t low = from + pixels_.shift.x, high = to + pixels_.shift.x;
+        for (const RECT& r : clip_) {
+            const int64_t across0 = std::clamp<int64_t>(low, r.left, r.right);
+            const int64_t across1 = std::clamp<int64_t>(high, across0, r.right);
+            for (int y = r.top; y < r.bottom; ++y) {
+                uint32_t* row = pixels_.Row(y);
+                if (y < start || y >= end || !painted[size_t(y - start)]) {
+                    pd::gdi::FillPixels(row + r.left, r.right - r.left, rest);
+                    continue;
+                }
+                pd::gdi::FillPixels(row + r.left, across0 - r.left, rest);
+                pd::gdi::FillPixels(row + across0, across1 - across0, colours[size_t(y - start)]);
+                pd::gdi::FillPixels(row + across1, r.right - across1, rest);
+            }
+        }
+    }
+
 private:
     DirectPixels pixels_;
     std::vector<RECT> clip_;
@@ -236,8 +269,10 @@ int ClosingLineBlocks(HDC dc, const POINT (&line)[2], int64_t (&boxes)[2][4]) {
 // The bands of PaintBands when they lie on rows or columns and move across them only: each
 // row (or column) the bands reach is filled once, in the colour of the last band over it.
 // -1 when the bands do not lie so; else 1, or 0 when a brush cannot be made.
+// A darkening still to be done is done first, or, for rows written in place, in the same pass.
 int PaintBandsAsBlocks(HDC dc, const BlockPainter* direct, const POINT (&quad)[4], const BandLayout& layout,
-                       int64_t stepX, int64_t stepY, int direction, const BYTE* ramp, int count) {
+                       int64_t stepX, int64_t stepY, int direction, const BYTE* ramp, int count,
+                       const Darkening* darken) {
     const POINT from = quad[layout.bandFrom], to = quad[layout.bandTo];
     const bool rows = from.y == to.y && stepX == 0;
     const bool columns = from.x == to.x && stepY == 0;
@@ -261,6 +296,8 @@ int PaintBandsAsBlocks(HDC dc, const BlockPainter* direct, const POINT (&quad)[4
     }
     int64_t box[4] = {};
     LineBlock(from, to, box);
+    if (darken && !(direct && rows))
+        darken->Apply();
     if (direct) {
         std::vector<uint32_t> colours(shown.size());
         std::vector<bool> painted(shown.size());
@@ -269,7 +306,10 @@ int PaintBandsAsBlocks(HDC dc, const BlockPainter* direct, const POINT (&quad)[4
             if (painted[i])
                 colours[i] = BlockPainter::Pixel(Entry(ramp, Directed(2 * shown[i], count, direction)));
         }
-        direct->FillLines(rows, low, colours, painted, rows ? box[0] : box[1], rows ? box[2] : box[3]);
+        if (darken && rows)
+            direct->FillRowsOver(low, colours, painted, box[0], box[2], 0);
+        else
+            direct->FillLines(rows, low, colours, painted, rows ? box[0] : box[1], rows ? box[2] : box[3]);
         return 1;
     }
     for (size_t i = 0; i < shown.size();) {
@@ -314,8 +354,9 @@ int PaintClosingBlocks(HDC dc, const BlockPainter* direct, const POINT (&line)[2
     return 1;
 }
 
+// darken, when given, is done before anything is painted.
 int PaintBands(HDC dc, HRGN region, POINT (&quad)[4], const BandLayout& layout, float angle, POINT centre,
-               int direction, const BYTE* ramp, int count) {
+               int direction, const BYTE* ramp, int count, const Darkening* darken = nullptr) {
     if (std::fabs(angle) > kTurnAngle && !TurnCorners(quad, angle, centre))
         return 0;
     SelectClipRgn(dc, region);
@@ -325,7 +366,10 @@ int PaintBands(HDC dc, HRGN region, POINT (&quad)[4], const BandLayout& layout, 
     const bool blocks = DrawsBlocksDirectly(dc);
     BlockPainter painter;
     const BlockPainter* direct = blocks && painter.Open(dc, region) ? &painter : nullptr;
-    int result = blocks ? PaintBandsAsBlocks(dc, direct, quad, layout, stepX, stepY, direction, ramp, count) : -1;
+    int result =
+        blocks ? PaintBandsAsBlocks(dc, direct, quad, layout, stepX, stepY, direction, ramp, count, darken) : -1;
+    if (result < 0 && darken)
+        darken->Apply();
     if (result == 0) {
         SelectClipRgn(dc, nullptr);
         return 0;
@@ -363,9 +407,9 @@ int PaintBands(HDC dc, HRGN region, POINT (&quad)[4], const BandLayout& layout, 
 }
 
 int PaintBandsHorizontal(HDC dc, HRGN region, int x, int y, int width, int height, float angle, POINT centre,
-                         int direction, const BYTE* ramp, int count) {
+                         int direction, const BYTE* ramp, int count, const Darkening* darken = nullptr) {
     POINT quad[4] = {{x, y}, {x + width, y}, {x + width, y + height}, {x, y + height}};
-    return PaintBands(dc, region, quad, kAcrossRows, angle, centre, direction, ramp, count);
+    return PaintBands(dc, region, quad, kAcrossRows, angle, centre, direction, ramp, count, darken);
 }
 
 int PaintBandsVertical(HDC dc, HRGN region, int x, int y, int width, int height, float angle, POINT centre,
@@ -632,8 +676,8 @@ bool StylePaints(int style, int variant, const POINT* points, int pointCount) {
 
 // The target painted in place where that gives the pixels of painting a TargetCopy and
 // copying it back: a 32-bit DIB section whose logical units are its pixels, drawn with the
-// plain pen mix. The part under the region is set to the copy's black, then painted
-// through the region cut to the part, as the copy's edges cut it.
+// plain pen mix. The part under the region is set to the copy's black (Dark()), then
+// painted through the region cut to the part, as the copy's edges cut it.
 class TargetInPlace {
 public:
     TargetInPlace(HDC target, HRGN region, const Frame& frame) : dc_(target) {
@@ -650,12 +694,9 @@ public:
                     : CreateRectRgn(0, 0, 0, 0);
         if (!clip_ || (region && CombineRgn(clip_, clip_, region, RGN_AND) == ERROR))
             return;
-        std::vector<RECT> rects;
-        if (!ClipRectangles(clip_, part, rects))
+        darkening_.pixels = pixels;
+        if (!ClipRectangles(clip_, part, darkening_.rects))
             return;
-        for (const RECT& r : rects)
-            for (int y = r.top; y < r.bottom; ++y)
-                pd::gdi::FillPixels(pixels.Row(y) + r.left, r.right - r.left, 0);
         ready_ = true;
     }
     ~TargetInPlace() {
@@ -668,10 +709,13 @@ public:
     bool Ready() const { return ready_; }
     HDC Dc() const { return dc_; }
     HRGN Region() const { return clip_; }
+    // The part under the region, to be set to the copy's black before it is painted.
+    const Darkening& Dark() const { return darkening_; }
 
 private:
     HDC dc_;
     HRGN clip_ = nullptr;
+    Darkening darkening_;
     bool ready_ = false;
 };
 
@@ -885,23 +929,36 @@ BYTE* BuildShadeRamp(BYTE* ramp, float* floatRamp, int count, const PDFillAttr* 
     }
 }
 
-int DrawGradientHorizontal(HDC dc, HRGN region, int x, int y, int width, int height, float angle, int centreX,
-                           int centreY, int variant, const BYTE* ramp, const float*, int count) {
+namespace {
+
+// Style 1; a darkening given is done before anything is painted (in the painting's pass
+// where one sweep writes rows in place).
+int DrawHorizontal(HDC dc, HRGN region, int x, int y, int width, int height, float angle, POINT centre, int variant,
+                   const BYTE* ramp, int count, const Darkening* darken) {
     if (!ramp || count < 1)
         return 0;
     const Frame f = fillframe::Normalised(x, y, width, height);
-    const POINT centre{centreX, centreY};
     const int half = f.height / 2;
-    auto sweep = [&](int top, int h, int direction) {
-        return PaintBandsHorizontal(dc, region, f.x, top, f.width, h, angle, centre, direction, ramp, count);
+    auto sweep = [&](int top, int h, int direction, const Darkening* first) {
+        return PaintBandsHorizontal(dc, region, f.x, top, f.width, h, angle, centre, direction, ramp, count, first);
     };
+    if ((variant == 3 || variant == 4) && darken)
+        darken->Apply();
     switch (variant) {
-    case 1: return sweep(f.y, f.height, !f.flipV);
-    case 2: return sweep(f.y, f.height, f.flipV);
-    case 3: return sweep(f.y, half + 1, 1) & sweep(f.y + half, half + 1, 0);
-    case 4: return sweep(f.y, half + 1, 0) & sweep(f.y + half, half + 1, 1);
+    case 1: return sweep(f.y, f.height, !f.flipV, darken);
+    case 2: return sweep(f.y, f.height, f.flipV, darken);
+    case 3: return sweep(f.y, half + 1, 1, nullptr) & sweep(f.y + half, half + 1, 0, nullptr);
+    case 4: return sweep(f.y, half + 1, 0, nullptr) & sweep(f.y + half, half + 1, 1, nullptr);
     default: return 0;
     }
+}
+
+}  // namespace
+
+int DrawGradientHorizontal(HDC dc, HRGN region, int x, int y, int width, int height, float angle, int centreX,
+                           int centreY, int variant, const BYTE* ramp, const float*, int count) {
+    return DrawHorizontal(dc, region, x, y, width, height, angle, POINT{centreX, centreY}, variant, ramp, count,
+                          nullptr);
 }
 
 int DrawGradientVertical(HDC dc, HRGN region, int x, int y, int width, int height, float angle, int centreX,
@@ -1003,8 +1060,15 @@ int FillGradient(HDC dc, HRGN region, int x, int y, int width, int height, float
     if (StylePaints(style, variant, points, count)) {
         const TargetInPlace inPlace(dc, region, wide);
         if (inPlace.Ready()) {
-            const int drawn = DrawStyle(style, dc, inPlace.Region(), x, y, width, height, angle, centreX, centreY,
-                                        variant, ramp.data(), nullptr, rampCount, points, count);
+            int drawn;
+            if (style == kHorizontal) {
+                drawn = DrawHorizontal(dc, inPlace.Region(), x, y, width, height, angle, POINT{centreX, centreY},
+                                       variant, ramp.data(), rampCount, &inPlace.Dark());
+            } else {
+                inPlace.Dark().Apply();
+                drawn = DrawStyle(style, dc, inPlace.Region(), x, y, width, height, angle, centreX, centreY,
+                                  variant, ramp.data(), nullptr, rampCount, points, count);
+            }
             SelectClipRgn(dc, nullptr);
             return drawn;
         }
