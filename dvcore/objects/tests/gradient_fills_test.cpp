@@ -715,6 +715,7 @@ TEST(GradientInPlace, PaintsWhatTheCopyRouteShows) {
         {"rows off the picture", 1, 1, 200, 10, 50, 40, 0, 2, {0, 0}},
         {"rows flipped", 1, 1, 70, 60, -50, -40, 0, 3, {0, 0}},
         {"turned rows", 1, 1, 15, 12, 50, 40, 0.6f, 2, {0, 0}},
+        {"rows turned too little to widen the frame", 1, 2, 15, 12, 50, 40, 0.015f, 3, {0, 0}},
         {"columns", 2, 1, 5, 6, 70, 50, 0, 3, {0, 0}},
         {"columns from both edges", 2, 3, 5, 6, 70, 50, 0, 2, {0, 0}},
         {"slanted up", 3, 1, 8, 6, 60, 45, 0, 2, {0, 0}},
@@ -743,7 +744,8 @@ TEST(GradientInPlace, PaintsWhatTheCopyRouteShows) {
         int i = 0;
         for (TranslucentTarget* t : {&inPlace, &otherMix, &device}) {
             SetWindowOrgEx(t->Handle(), c.origin.x, c.origin.y, nullptr);
-            const int left = std::min(c.x, c.x + c.width) - c.origin.x, top = std::min(c.y, c.y + c.height) - c.origin.y;
+            const int left = std::min(c.x, c.x + c.width) - c.origin.x;
+            const int top = std::min(c.y, c.y + c.height) - c.origin.y;
             HRGN region = nullptr;
             if (c.region == 1)
                 region = CreateRectRgn(left, top, left + std::abs(c.width), top + std::abs(c.height));
@@ -756,7 +758,8 @@ TEST(GradientInPlace, PaintsWhatTheCopyRouteShows) {
                 DeleteObject(hole);
             }
             if (c.region == 3)
-                region = CreateEllipticRgn(left - 8, top - 6, left + std::abs(c.width) + 9, top + std::abs(c.height) + 7);
+                region = CreateEllipticRgn(left - 8, top - 6, left + std::abs(c.width) + 9,
+                                           top + std::abs(c.height) + 7);
             results[i++] = FillRegion(t->Handle(), region, c.x, c.y, c.width, c.height, c.angle,
                                       c.x + c.width / 2, c.y + c.height / 2, &fill, path, 5, 0, 0);
             if (region)
