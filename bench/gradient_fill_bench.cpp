@@ -1,6 +1,6 @@
 // Full-page fills at 1,728 pixels across, drawn with GDI lines by the fill engine,
 // next to a plain loop writing the same colour ramp row by row and pixman's linear
-// gradient over the same page.
+// gradient over the same page; and a shape-sized fill painted in place beside its copy.
 #include <windows.h>
 
 #include <benchmark/benchmark.h>
@@ -113,6 +113,32 @@ void BM_PixmanLinearGradient(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 BENCHMARK(BM_PixmanLinearGradient)->Unit(benchmark::kMillisecond);
+
+// A shape-sized gradient (an ellipse in a 220 x 170 frame) on the page, painted in place,
+// beside the same fill through a black copy of its part copied back: the route a target
+// takes when it is not painted in place, here forced by drawing with another mix.
+constexpr int kShapeX = 600, kShapeY = 500, kShapeWidth = 220, kShapeHeight = 170;
+
+void RunShapeFill(benchmark::State& state, int mix) {
+    Page page;
+    SetROP2(page.dc, mix);
+    HRGN shape = CreateEllipticRgn(kShapeX, kShapeY, kShapeX + kShapeWidth, kShapeY + kShapeHeight);
+    const PDFillAttr fill = Gradient(kFillKindGradient, 1);
+    for (auto _ : state) {
+        if (!FillRegion(page.dc, shape, kShapeX, kShapeY, kShapeWidth, kShapeHeight, 0, kShapeX + kShapeWidth / 2,
+                        kShapeY + kShapeHeight / 2, &fill, nullptr, 0, 0, 0))
+            state.SkipWithError("fill failed");
+        benchmark::DoNotOptimize(page.bits[(kShapeY + kShapeHeight / 2) * kWidth + kShapeX + kShapeWidth / 2]);
+    }
+    DeleteObject(shape);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kShapeWidth * kShapeHeight);
+}
+
+void BM_GdiGradientShapeInPlace(benchmark::State& state) { RunShapeFill(state, R2_COPYPEN); }
+BENCHMARK(BM_GdiGradientShapeInPlace)->Unit(benchmark::kMicrosecond);
+
+void BM_GdiGradientShapeThroughCopy(benchmark::State& state) { RunShapeFill(state, R2_XORPEN); }
+BENCHMARK(BM_GdiGradientShapeThroughCopy)->Unit(benchmark::kMicrosecond);
 
 void BM_GdiGradientFromCentre(benchmark::State& state) { RunFill(state, Gradient(kFillKindGradient, 7)); }
 BENCHMARK(BM_GdiGradientFromCentre)->Unit(benchmark::kMillisecond);

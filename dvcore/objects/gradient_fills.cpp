@@ -125,6 +125,18 @@ void FillBlock(HDC dc, const int64_t (&box)[4], HBRUSH brush) {
     FillRect(dc, &r, brush);
 }
 
+// The pixels a target painted in place sets to black before anything is painted over them:
+// the part of it a gradient's frame covers, under the region.
+struct Darkening {
+    DirectPixels pixels;
+    std::vector<RECT> rects;
+    void Apply() const {
+        for (const RECT& r : rects)
+            for (int y = r.top; y < r.bottom; ++y)
+                pd::gdi::FillPixels(pixels.Row(y) + r.left, r.right - r.left, 0);
+    }
+};
+
 // A 32-bit picture written in place within the rectangles of a clip: the blocks a brush
 // would fill, each pixel in the colour a solid brush gives it.
 class BlockPainter {
@@ -190,6 +202,27 @@ public:
         }
     }
 
+    // FillLines across rows, every other pixel of the clip set to `rest` in the same pass.
+    void FillRowsOver(int64_t first, const std::vector<uint32_t>& colours, const std::vector<bool>& painted,
+                      int64_t from, int64_t to, uint32_t rest) const {
+        const int64_t start = first + pixels_.shift.y, end = start + int64_t(colours.size());
+        const int64_t low = from + pixels_.shift.x, high = to + pixels_.shift.x;
+        for (const RECT& r : clip_) {
+            const int64_t across0 = std::clamp<int64_t>(low, r.left, r.right);
+            const int64_t across1 = std::clamp<int64_t>(high, across0, r.right);
+            for (int y = r.top; y < r.bottom; ++y) {
+                uint32_t* row = pixels_.Row(y);
+                if (y < start || y >= end || !painted[size_t(y - start)]) {
+                    pd::gdi::FillPixels(row + r.left, r.right - r.left, rest);
+                    continue;
+                }
+                pd::gdi::FillPixels(row + r.left, across0 - r.left, rest);
+                pd::gdi::FillPixels(row + across0, across1 - across0, colours[size_t(y - start)]);
+                pd::gdi::FillPixels(row + across1, r.right - across1, rest);
+            }
+        }
+    }
+
 private:
     DirectPixels pixels_;
     std::vector<RECT> clip_;
@@ -206,11 +239,40 @@ bool LineBlock(POINT a, POINT b, int64_t (&box)[4]) {
     return true;
 }
 
+// A 2-pixel line with round ends from a to b on one row covers row y - 1 from one pixel after
+// its left end and row y from one pixel before it, both to one pixel past its right end; on
+// one column it covers the column and the one before it, end to end. Measured that way for
+// coordinates up to this far, on the context and on the device.
+constexpr int64_t kClosingBlockReach = int64_t{1} << 20;
+
+int ClosingLineBlocks(HDC dc, const POINT (&line)[2], int64_t (&boxes)[2][4]) {
+    POINT device[2] = {line[0], line[1]};
+    if (!LPtoDP(dc, device, 2))
+        return 0;
+    for (const POINT& p : {line[0], line[1], device[0], device[1]})
+        if (std::abs(int64_t{p.x}) > kClosingBlockReach || std::abs(int64_t{p.y}) > kClosingBlockReach)
+            return 0;
+    const POINT a = line[0], b = line[1];
+    if (a.y == b.y) {
+        const int64_t left = std::min(a.x, b.x), right = int64_t{std::max(a.x, b.x)} + 1;
+        boxes[0][0] = left + 1, boxes[0][1] = a.y - 1, boxes[0][2] = right, boxes[0][3] = a.y;
+        boxes[1][0] = left - 1, boxes[1][1] = a.y, boxes[1][2] = right, boxes[1][3] = int64_t{a.y} + 1;
+        return 2;
+    }
+    if (a.x != b.x)
+        return 0;
+    boxes[0][0] = int64_t{a.x} - 1, boxes[0][1] = std::min(a.y, b.y);
+    boxes[0][2] = int64_t{a.x} + 1, boxes[0][3] = int64_t{std::max(a.y, b.y)} + 1;
+    return 1;
+}
+
 // The bands of PaintBands when they lie on rows or columns and move across them only: each
 // row (or column) the bands reach is filled once, in the colour of the last band over it.
 // -1 when the bands do not lie so; else 1, or 0 when a brush cannot be made.
-int PaintBandsAsBlocks(HDC dc, HRGN region, const POINT (&quad)[4], const BandLayout& layout, int64_t stepX,
-                       int64_t stepY, int direction, const BYTE* ramp, int count) {
+// A darkening still to be done is done first, or, for rows written in place, in the same pass.
+int PaintBandsAsBlocks(HDC dc, const BlockPainter* direct, const POINT (&quad)[4], const BandLayout& layout,
+                       int64_t stepX, int64_t stepY, int direction, const BYTE* ramp, int count,
+                       const Darkening* darken) {
     const POINT from = quad[layout.bandFrom], to = quad[layout.bandTo];
     const bool rows = from.y == to.y && stepX == 0;
     const bool columns = from.x == to.x && stepY == 0;
@@ -234,8 +296,9 @@ int PaintBandsAsBlocks(HDC dc, HRGN region, const POINT (&quad)[4], const BandLa
     }
     int64_t box[4] = {};
     LineBlock(from, to, box);
-    BlockPainter direct;
-    if (direct.Open(dc, region)) {
+    if (darken && !(direct && rows))
+        darken->Apply();
+    if (direct) {
         std::vector<uint32_t> colours(shown.size());
         std::vector<bool> painted(shown.size());
         for (size_t i = 0; i < shown.size(); ++i) {
@@ -243,7 +306,10 @@ int PaintBandsAsBlocks(HDC dc, HRGN region, const POINT (&quad)[4], const BandLa
             if (painted[i])
                 colours[i] = BlockPainter::Pixel(Entry(ramp, Directed(2 * shown[i], count, direction)));
         }
-        direct.FillLines(rows, low, colours, painted, rows ? box[0] : box[1], rows ? box[2] : box[3]);
+        if (darken && rows)
+            direct->FillRowsOver(low, colours, painted, box[0], box[2], 0);
+        else
+            direct->FillLines(rows, low, colours, painted, rows ? box[0] : box[1], rows ? box[2] : box[3]);
         return 1;
     }
     for (size_t i = 0; i < shown.size();) {
@@ -267,17 +333,43 @@ int PaintBandsAsBlocks(HDC dc, HRGN region, const POINT (&quad)[4], const BandLa
     return 1;
 }
 
+// The closing line in blocks where it lies on a row or column; -1 where it does not.
+int PaintClosingBlocks(HDC dc, const BlockPainter* direct, const POINT (&line)[2], COLORREF colour) {
+    int64_t boxes[2][4];
+    const int n = ClosingLineBlocks(dc, line, boxes);
+    if (n == 0)
+        return -1;
+    if (direct) {
+        // The bands may have been drawn as lines through the context first.
+        GdiFlush();
+        for (int i = 0; i < n; ++i)
+            direct->Fill(boxes[i], BlockPainter::Pixel(colour));
+        return 1;
+    }
+    const ScopedSolidBrush brush(colour);
+    if (!brush.Get())
+        return 0;
+    for (int i = 0; i < n; ++i)
+        FillBlock(dc, boxes[i], brush.Get());
+    return 1;
+}
+
+// darken, when given, is done before anything is painted.
 int PaintBands(HDC dc, HRGN region, POINT (&quad)[4], const BandLayout& layout, float angle, POINT centre,
-               int direction, const BYTE* ramp, int count) {
+               int direction, const BYTE* ramp, int count, const Darkening* darken = nullptr) {
     if (std::fabs(angle) > kTurnAngle && !TurnCorners(quad, angle, centre))
         return 0;
     SelectClipRgn(dc, region);
     const int64_t stepX = Step(int64_t{quad[layout.sweepTo].x} - quad[0].x, count);
     const int64_t stepY = Step(int64_t{quad[layout.sweepTo].y} - quad[0].y, count);
     int64_t accX = 0, accY = 0;
-    int result = DrawsBlocksDirectly(dc)
-                     ? PaintBandsAsBlocks(dc, region, quad, layout, stepX, stepY, direction, ramp, count)
-                     : -1;
+    const bool blocks = DrawsBlocksDirectly(dc);
+    BlockPainter painter;
+    const BlockPainter* direct = blocks && painter.Open(dc, region) ? &painter : nullptr;
+    int result =
+        blocks ? PaintBandsAsBlocks(dc, direct, quad, layout, stepX, stepY, direction, ramp, count, darken) : -1;
+    if (result < 0 && darken)
+        darken->Apply();
     if (result == 0) {
         SelectClipRgn(dc, nullptr);
         return 0;
@@ -297,21 +389,27 @@ int PaintBands(HDC dc, HRGN region, POINT (&quad)[4], const BandLayout& layout, 
     if (result < 0)
         result = 1;
     if (result) {
-        ScopedPen pen(dc, kClosingPen, Entry(ramp, direction ? count - 1 : 0));
+        const COLORREF closing = Entry(ramp, direction ? count - 1 : 0);
         const POINT line[2] = {quad[layout.closeFrom], quad[layout.closeTo]};
-        if (pen.Ready())
-            Polyline(dc, line, 2);
-        else
-            result = 0;
+        const int closed = blocks ? PaintClosingBlocks(dc, direct, line, closing) : -1;
+        if (closed < 0) {
+            ScopedPen pen(dc, kClosingPen, closing);
+            if (pen.Ready())
+                Polyline(dc, line, 2);
+            else
+                result = 0;
+        } else {
+            result = closed;
+        }
     }
     SelectClipRgn(dc, nullptr);
     return result;
 }
 
 int PaintBandsHorizontal(HDC dc, HRGN region, int x, int y, int width, int height, float angle, POINT centre,
-                         int direction, const BYTE* ramp, int count) {
+                         int direction, const BYTE* ramp, int count, const Darkening* darken = nullptr) {
     POINT quad[4] = {{x, y}, {x + width, y}, {x + width, y + height}, {x, y + height}};
-    return PaintBands(dc, region, quad, kAcrossRows, angle, centre, direction, ramp, count);
+    return PaintBands(dc, region, quad, kAcrossRows, angle, centre, direction, ramp, count, darken);
 }
 
 int PaintBandsVertical(HDC dc, HRGN region, int x, int y, int width, int height, float angle, POINT centre,
@@ -564,6 +662,63 @@ private:
     int height_ = 0;
 };
 
+// Whether DrawStyle paints for a style and variant, resources allowing: the route that
+// paints the target in place darkens the part first and must know beforehand.
+bool StylePaints(int style, int variant, const POINT* points, int pointCount) {
+    if (style >= kHorizontal && style <= kFromCorner)
+        return variant >= 1 && variant <= 4;
+    if (style == kFromTitle || style == kFromCentre)
+        return variant == 1 || variant == 2;
+    if (style == kFromPath)
+        return points && pointCount >= 1 && (variant == 1 || variant == 2);
+    return false;
+}
+
+// The target painted in place where that gives the pixels of painting a TargetCopy and
+// copying it back: a 32-bit DIB section whose logical units are its pixels, drawn with the
+// plain pen mix. The part under the region is set to the copy's black (Dark()), then
+// painted through the region cut to the part, as the copy's edges cut it.
+class TargetInPlace {
+public:
+    TargetInPlace(HDC target, HRGN region, const Frame& frame) : dc_(target) {
+        DirectPixels pixels;
+        if (GetROP2(target) != R2_COPYPEN || !LockDirectPixels(target, pixels) || pixels.shift.x != 0 ||
+            pixels.shift.y != 0)
+            return;
+        const RECT part{LONG(std::max(frame.x, 0)), LONG(std::max(frame.y, 0)),
+                        LONG(std::clamp<int64_t>(int64_t{frame.x} + frame.width, 0, pixels.width)),
+                        LONG(std::clamp<int64_t>(int64_t{frame.y} + frame.height, 0, pixels.height))};
+        // An empty part still gets a clip: painting reports as it would and shows nothing.
+        clip_ = part.left < part.right && part.top < part.bottom
+                    ? CreateRectRgn(part.left, part.top, part.right, part.bottom)
+                    : CreateRectRgn(0, 0, 0, 0);
+        if (!clip_ || (region && CombineRgn(clip_, clip_, region, RGN_AND) == ERROR))
+            return;
+        darkening_.pixels = pixels;
+        if (!ClipRectangles(clip_, part, darkening_.rects))
+            return;
+        ready_ = true;
+    }
+    ~TargetInPlace() {
+        if (clip_)
+            DeleteObject(clip_);
+    }
+    TargetInPlace(const TargetInPlace&) = delete;
+    TargetInPlace& operator=(const TargetInPlace&) = delete;
+
+    bool Ready() const { return ready_; }
+    HDC Dc() const { return dc_; }
+    HRGN Region() const { return clip_; }
+    // The part under the region, to be set to the copy's black before it is painted.
+    const Darkening& Dark() const { return darkening_; }
+
+private:
+    HDC dc_;
+    HRGN clip_ = nullptr;
+    Darkening darkening_;
+    bool ready_ = false;
+};
+
 // BlendImageOntoTarget of the copy's pixels under the frame done in place, when the copy
 // and the target are 32-bit pictures and the target maps its units straight onto its
 // pixels: each pixel of the region once, its fourth byte cleared as the copy through a
@@ -774,23 +929,36 @@ BYTE* BuildShadeRamp(BYTE* ramp, float* floatRamp, int count, const PDFillAttr* 
     }
 }
 
-int DrawGradientHorizontal(HDC dc, HRGN region, int x, int y, int width, int height, float angle, int centreX,
-                           int centreY, int variant, const BYTE* ramp, const float*, int count) {
+namespace {
+
+// Style 1; a darkening given is done before anything is painted (in the painting's pass
+// where one sweep writes rows in place).
+int DrawHorizontal(HDC dc, HRGN region, int x, int y, int width, int height, float angle, POINT centre, int variant,
+                   const BYTE* ramp, int count, const Darkening* darken) {
     if (!ramp || count < 1)
         return 0;
     const Frame f = fillframe::Normalised(x, y, width, height);
-    const POINT centre{centreX, centreY};
     const int half = f.height / 2;
-    auto sweep = [&](int top, int h, int direction) {
-        return PaintBandsHorizontal(dc, region, f.x, top, f.width, h, angle, centre, direction, ramp, count);
+    auto sweep = [&](int top, int h, int direction, const Darkening* first) {
+        return PaintBandsHorizontal(dc, region, f.x, top, f.width, h, angle, centre, direction, ramp, count, first);
     };
+    if ((variant == 3 || variant == 4) && darken)
+        darken->Apply();
     switch (variant) {
-    case 1: return sweep(f.y, f.height, !f.flipV);
-    case 2: return sweep(f.y, f.height, f.flipV);
-    case 3: return sweep(f.y, half + 1, 1) & sweep(f.y + half, half + 1, 0);
-    case 4: return sweep(f.y, half + 1, 0) & sweep(f.y + half, half + 1, 1);
+    case 1: return sweep(f.y, f.height, !f.flipV, darken);
+    case 2: return sweep(f.y, f.height, f.flipV, darken);
+    case 3: return sweep(f.y, half + 1, 1, nullptr) & sweep(f.y + half, half + 1, 0, nullptr);
+    case 4: return sweep(f.y, half + 1, 0, nullptr) & sweep(f.y + half, half + 1, 1, nullptr);
     default: return 0;
     }
+}
+
+}  // namespace
+
+int DrawGradientHorizontal(HDC dc, HRGN region, int x, int y, int width, int height, float angle, int centreX,
+                           int centreY, int variant, const BYTE* ramp, const float*, int count) {
+    return DrawHorizontal(dc, region, x, y, width, height, angle, POINT{centreX, centreY}, variant, ramp, count,
+                          nullptr);
 }
 
 int DrawGradientVertical(HDC dc, HRGN region, int x, int y, int width, int height, float angle, int centreX,
@@ -883,17 +1051,34 @@ int FillGradient(HDC dc, HRGN region, int x, int y, int width, int height, float
     if (rampCount == 0)
         return 0;
     const Frame wide = fillframe::Widened(x, y, width, height, angle, centreX, centreY, kWidenAngleGradientFills);
-    TargetCopy copy(dc, region, wide);
-    if (!copy.Ready())
-        return 0;
-    SelectClipRgn(copy.Dc(), copy.Region());
     std::vector<BYTE> ramp(size_t(rampCount) * 3);
     std::vector<float> floatRamp(static_cast<size_t>(rampCount));
     if (!BuildGradientRamp(ramp.data(), floatRamp.data(), rampCount, fill))
         return 0;
     floatRamp = {};
-    const int drawn = DrawStyle(fill->Int(2), copy.Dc(), copy.Region(), x, y, width, height, angle, centreX,
-                                centreY, fill->Int(3), ramp.data(), nullptr, rampCount, points, count);
+    const int style = fill->Int(2), variant = fill->Int(3);
+    if (StylePaints(style, variant, points, count)) {
+        const TargetInPlace inPlace(dc, region, wide);
+        if (inPlace.Ready()) {
+            int drawn;
+            if (style == kHorizontal) {
+                drawn = DrawHorizontal(dc, inPlace.Region(), x, y, width, height, angle, POINT{centreX, centreY},
+                                       variant, ramp.data(), rampCount, &inPlace.Dark());
+            } else {
+                inPlace.Dark().Apply();
+                drawn = DrawStyle(style, dc, inPlace.Region(), x, y, width, height, angle, centreX, centreY,
+                                  variant, ramp.data(), nullptr, rampCount, points, count);
+            }
+            SelectClipRgn(dc, nullptr);
+            return drawn;
+        }
+    }
+    TargetCopy copy(dc, region, wide);
+    if (!copy.Ready())
+        return 0;
+    SelectClipRgn(copy.Dc(), copy.Region());
+    const int drawn = DrawStyle(style, copy.Dc(), copy.Region(), x, y, width, height, angle, centreX, centreY,
+                                variant, ramp.data(), nullptr, rampCount, points, count);
     if (!drawn)
         return 0;
     SelectClipRgn(copy.Dc(), nullptr);

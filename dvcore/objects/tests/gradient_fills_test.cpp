@@ -311,6 +311,13 @@ TEST(GradientBlocks, PaintTheSamePixelsAsTheirLines) {
         {"columns clipped", DrawGradientVertical, 6, 5, 55, 47, 2, 55, 0, true, {0, 0}},
         {"columns from both edges", DrawGradientVertical, 4, 4, 65, 43, 3, 65, 0, false, {0, 0}},
         {"columns one wide", DrawGradientVertical, 30, 4, 1, 43, 1, 43, 0, false, {0, 0}},
+        // An even ramp: the closing line's colour differs from the last band's under it.
+        {"columns, even ramp", DrawGradientVertical, 6, 5, 55, 47, 1, 56, 0, false, {0, 0}},
+        {"columns, even ramp, clipped", DrawGradientVertical, 6, 5, 55, 47, 2, 56, 0, true, {0, 0}},
+        {"rows, even ramp", DrawGradientHorizontal, 6, 5, 61, 37, 1, 62, 0, false, {0, 0}},
+        // Far from the context's origin the closing line is drawn as a line.
+        {"rows, far origin", DrawGradientHorizontal, (1 << 21) + 6, 5, 61, 37, 2, 62, 0, false, {1 << 21, 0}},
+        {"columns, far origin", DrawGradientVertical, 6, (1 << 21) + 5, 55, 47, 1, 56, 0, true, {0, 1 << 21}},
         {"corner frames", DrawGradientFromCorner, 5, 6, 62, 41, 1, 62, 0, false, {0, 0}},
         {"corner frames, other corner", DrawGradientFromCorner, 5, 6, 41, 62, 4, 62, 0, true, {0, 0}},
         {"corner frames past the edges", DrawGradientFromCorner, -10, -6, 95, 70, 2, 95, 0, false, {0, 0}},
@@ -681,6 +688,99 @@ TEST(GradientTranslucent, InPlaceBlendMatchesTheBlendThroughCopies) {
             EXPECT_GT(changed, 1000) << c.what;
         else
             EXPECT_EQ(changed, 0) << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A gradient painted straight into a DIB section gives, pixel for pixel and fourth byte
+// for fourth byte, what painting a black copy of the part and copying it back gives: the
+// copy route is the one taken by a device bitmap and by a context drawing with another mix.
+TEST(GradientInPlace, PaintsWhatTheCopyRouteShows) {
+    struct Case {
+        const char* what;
+        int style, variant, x, y, width, height;
+        float angle;
+        int region;  // 0 none, 1 the frame, 2 the picture with two holes, 3 an ellipse past the frame
+        POINT origin;
+    };
+    const Case cases[] = {
+        {"rows", 1, 1, 5, 6, 70, 50, 0, 1, {0, 0}},
+        {"rows, no region", 1, 2, 5, 6, 70, 50, 0, 0, {0, 0}},
+        {"rows in a region with holes", 1, 3, 5, 6, 70, 50, 0, 2, {0, 0}},
+        {"rows past the frame", 1, 4, 12, 9, 50, 40, 0, 3, {0, 0}},
+        {"rows leaving the picture", 1, 1, -30, 40, 100, 50, 0, 2, {0, 0}},
+        {"rows off the picture", 1, 1, 200, 10, 50, 40, 0, 2, {0, 0}},
+        {"rows flipped", 1, 1, 70, 60, -50, -40, 0, 3, {0, 0}},
+        {"turned rows", 1, 1, 15, 12, 50, 40, 0.6f, 2, {0, 0}},
+        {"rows turned too little to widen the frame", 1, 2, 15, 12, 50, 40, 0.015f, 3, {0, 0}},
+        {"columns", 2, 1, 5, 6, 70, 50, 0, 3, {0, 0}},
+        {"columns from both edges", 2, 3, 5, 6, 70, 50, 0, 2, {0, 0}},
+        {"slanted up", 3, 1, 8, 6, 60, 45, 0, 2, {0, 0}},
+        {"slanted down", 4, 3, 8, 6, 60, 45, 0, 3, {0, 0}},
+        {"corner", 5, 2, 10, -10, 60, 50, 0, 2, {0, 0}},
+        {"turned corner", 5, 1, 20, 10, 40, 30, 1.2f, 3, {0, 0}},
+        {"title", 6, 1, 6, 5, 70, 55, 0, 2, {0, 0}},
+        {"centre", 7, 2, 6, 5, 70, 55, 0, 3, {0, 0}},
+        {"path", 9, 1, 10, 10, 60, 40, 0, 3, {0, 0}},
+        {"path, turned", 9, 2, 10, 10, 60, 40, 0.4f, 2, {0, 0}},
+        {"mapped context", 1, 1, 25, 16, 70, 50, 0, 3, {20, 12}},
+        {"mapped context leaving the picture", 2, 1, -5, 6, 70, 50, 0, 2, {-15, 9}},
+        // Refused: nothing changes on any route.
+        {"centre variant 3", 6, 3, 5, 6, 70, 50, 0, 2, {0, 0}},
+        {"corner variant 5", 5, 5, 5, 6, 70, 50, 0, 2, {0, 0}},
+        {"rows variant 0", 1, 0, 5, 6, 70, 50, 0, 2, {0, 0}},
+        {"style 8", 8, 1, 5, 6, 70, 50, 0, 2, {0, 0}},
+    };
+    const POINT path[5] = {{12, 14}, {66, 10}, {72, 48}, {30, 52}, {14, 30}};
+    for (const Case& c : cases) {
+        const PDFillAttr fill = TwoColourGradient(kFillKindGradient, c.style, c.variant, RGB(250, 20, 90),
+                                                  RGB(10, 200, 160));
+        TranslucentTarget inPlace(true), otherMix(true), device(false);
+        SetROP2(otherMix.Handle(), R2_XORPEN);
+        int results[3];
+        int i = 0;
+        for (TranslucentTarget* t : {&inPlace, &otherMix, &device}) {
+            SetWindowOrgEx(t->Handle(), c.origin.x, c.origin.y, nullptr);
+            const int left = std::min(c.x, c.x + c.width) - c.origin.x;
+            const int top = std::min(c.y, c.y + c.height) - c.origin.y;
+            HRGN region = nullptr;
+            if (c.region == 1)
+                region = CreateRectRgn(left, top, left + std::abs(c.width), top + std::abs(c.height));
+            if (c.region == 2) {
+                region = CreateRectRgn(0, 0, TranslucentTarget::kWidth, TranslucentTarget::kHeight);
+                HRGN hole = CreateEllipticRgn(20, 15, 45, 35);
+                CombineRgn(region, region, hole, RGN_DIFF);
+                SetRectRgn(hole, 50, 40, 60, 62);
+                CombineRgn(region, region, hole, RGN_DIFF);
+                DeleteObject(hole);
+            }
+            if (c.region == 3)
+                region = CreateEllipticRgn(left - 8, top - 6, left + std::abs(c.width) + 9,
+                                           top + std::abs(c.height) + 7);
+            results[i++] = FillRegion(t->Handle(), region, c.x, c.y, c.width, c.height, c.angle,
+                                      c.x + c.width / 2, c.y + c.height / 2, &fill, path, 5, 0, 0);
+            if (region)
+                DeleteObject(region);
+        }
+        EXPECT_EQ(results[0], results[1]) << c.what;
+        EXPECT_EQ(results[0], results[2]) << c.what;
+        const std::vector<DWORD> got = inPlace.Pixels(), copied = otherMix.Pixels(), onDevice = device.Pixels();
+        int changed = 0, wrong = 0;
+        for (size_t p = 0; p < got.size(); ++p) {
+            changed += got[p] != TranslucentTarget::Initial(int(p % TranslucentTarget::kWidth),
+                                                            int(p / TranslucentTarget::kWidth));
+            if (got[p] == copied[p] && (got[p] & 0xFFFFFF) == (onDevice[p] & 0xFFFFFF))
+                continue;
+            if (wrong++ == 0)
+                ADD_FAILURE() << c.what << " at " << p % TranslucentTarget::kWidth << ","
+                              << p / TranslucentTarget::kWidth << ": " << std::hex << got[p] << " not " << copied[p]
+                              << " / " << onDevice[p];
+        }
+        EXPECT_EQ(wrong, 0) << c.what;
+        EXPECT_EQ(changed > 0, results[0] == 1 && c.x < TranslucentTarget::kWidth + c.origin.x) << c.what;
     }
 }
 
