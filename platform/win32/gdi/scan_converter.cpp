@@ -166,6 +166,22 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
         return;
     left = std::max<int64_t>(0, (left >> kFixedShift) << kFixedShift);
     right = std::min(int64_t{width} * kFixedOne, ((right + kFixedOne - 1) >> kFixedShift) << kFixedShift);
+    const auto pixel_of = [left, right](int64_t x) { return PixelAtOrAfter(std::clamp(x, left, right)); };
+    // A box, the commonest figure of all: two upright edges over the same rows, one down and
+    // one up, give the same span on every row.
+    if (count == 2) {
+        const ScanEdge& e = edges[0];
+        const ScanEdge& f = edges[1];
+        if (e.step == 0 && e.step_rem == 0 && f.step == 0 && f.step_rem == 0 && e.top == f.top &&
+            e.bottom == f.bottom && e.dir != f.dir) {
+            const int64_t x0 = std::max<int64_t>(pixel_of(std::min(e.x, f.x)), 0);
+            const int64_t x1 = std::min<int64_t>(pixel_of(std::max(e.x, f.x)), width);
+            if (x0 < x1)
+                for (int32_t y = e.top; y < e.bottom; ++y)
+                    out.push_back({y, static_cast<int>(x0), static_cast<int>(x1)});
+            return;
+        }
+    }
     // The edges' indices in order of their first rows, ties in the order given; the records
     // themselves stay where they are.
     std::vector<uint32_t>& order = scratch.order;
@@ -206,7 +222,6 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
     size_t live = 0;
     const int mask = winding ? ~0 : 1;
     size_t next = 0;
-    const auto pixel_of = [left, right](const ActiveSlot& a) { return PixelAtOrAfter(std::clamp(a.x, left, right)); };
     for (int32_t y = edge_at[waiting[0]].top; y < height;) {
         if (live == 0) {
             if (next == count)
@@ -242,7 +257,7 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
         for (size_t i = 0; i < live; ++i) {
             ActiveSlot& a = active[i];
             w += 1 - 2 * int(a.edge & 1);
-            const int64_t x = pixel_of(a);
+            const int64_t x = pixel_of(a.x);
             if ((w & mask) != 0) {
                 if (!open)
                     start = x;
@@ -250,7 +265,7 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
             } else if (open &&
                        // A span of a slanted figure ends only where the next one starts more
                        // than a pixel further on: a gap of one pixel between two spans is covered.
-                       (boxes || i + 1 == live || pixel_of(active[i + 1]) > x + 1)) {
+                       (boxes || i + 1 == live || pixel_of(active[i + 1].x) > x + 1)) {
                 const int64_t x0 = std::max<int64_t>(start, 0), x1 = std::min<int64_t>(x, width);
                 if (x0 < x1)
                     out.push_back({y, static_cast<int>(x0), static_cast<int>(x1)});

@@ -585,10 +585,25 @@ ScanRings ScanPastTheSides(std::mt19937& rng, int width, int height) {
     return rings;
 }
 
+// A rectangle, either way round, now and then of no width, a single row tall, reaching
+// past the box or lying wholly beyond it; sometimes a second one beside it.
+ScanRings ScanRectangles(std::mt19937& rng, int width, int height) {
+    ScanRings rings;
+    for (int box = 0; box < 1 + int(rng() % 4 == 0); ++box) {
+        const int64_t x0 = ScanCoord(rng, -6, width + 6), y0 = ScanCoord(rng, -6, height + 6);
+        const int64_t x1 = rng() % 8 == 0 ? x0 : ScanCoord(rng, -6, width + 6);
+        const int64_t y1 = rng() % 4 == 0 ? y0 + int64_t(rng() % 300) : ScanCoord(rng, -6, height + 6);
+        rings.push_back({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+        if (rng() % 2)
+            std::reverse(rings.back().begin(), rings.back().end());
+    }
+    return rings;
+}
+
 // All of the above at once: many crossings swapping order from row to row.
 ScanRings ScanTangle(std::mt19937& rng, int width, int height) {
     ScanRings rings;
-    for (auto* make : {ScanStrokeRing, ScanShortChains, ScanOneRowPieces, ScanTies, ScanPastTheSides})
+    for (auto* make : {ScanStrokeRing, ScanShortChains, ScanOneRowPieces, ScanTies, ScanPastTheSides, ScanRectangles})
         for (auto& ring : make(rng, width, height))
             rings.push_back(std::move(ring));
     return rings;
@@ -624,7 +639,8 @@ std::vector<uint8_t> ScanCairoRings(const ScanRings& rings, bool winding, int wi
 TEST(ScanConversion, LooseEdgesGiveTheReferenceSpansAndCairosPixels) {
     static const ScanEdgeKind kKinds[] = {
         {"stroke rings", ScanStrokeRing}, {"short chains", ScanShortChains},   {"one-row pieces", ScanOneRowPieces},
-        {"ties", ScanTies},               {"past the sides", ScanPastTheSides}, {"tangle", ScanTangle},
+        {"ties", ScanTies},               {"past the sides", ScanPastTheSides}, {"rectangles", ScanRectangles},
+        {"tangle", ScanTangle},
     };
     std::mt19937 rng(11);
     int against_cairo = 0;
@@ -672,6 +688,45 @@ TEST(ScanConversion, LooseEdgesGiveTheReferenceSpansAndCairosPixels) {
         }
     }
     EXPECT_GT(against_cairo, 150);
+}
+
+// Two loose edges, as a box's sides come and as they do not: the spans are the reference
+// converter's, row for row.
+TEST(ScanConversion, PairsOfEdgesGiveTheReferenceSpans) {
+    struct PairCase {
+        const char* name;
+        pd::gdi::FixedEdge e, f;
+        bool boxes;
+    };
+    const PairCase kCases[] = {
+        {"box sides", {{512, 256}, {512, 2560}}, {{2048, 2560}, {2048, 256}}, true},
+        {"box sides, the up one first", {{2048, 2560}, {2048, 256}}, {{512, 256}, {512, 2560}}, false},
+        {"both down", {{512, 256}, {512, 2560}}, {{2048, 256}, {2048, 2560}}, true},
+        {"both up, by parity", {{512, 2560}, {512, 256}}, {{2048, 2560}, {2048, 256}}, false},
+        {"different rows", {{512, 256}, {512, 2560}}, {{2048, 2816}, {2048, 512}}, true},
+        {"one ending a row early", {{512, 256}, {512, 2560}}, {{2048, 2300}, {2048, 256}}, true},
+        {"no width", {{700, 256}, {700, 2560}}, {{700, 2560}, {700, 256}}, true},
+        {"a pixel apart, off centres", {{650, 256}, {650, 1024}}, {{900, 1024}, {900, 256}}, false},
+        {"on centres", {{640, 256}, {640, 1024}}, {{896, 1024}, {896, 256}}, true},
+        {"past both sides", {{-3000, -512}, {-3000, 9000}}, {{90000, 9000}, {90000, -512}}, true},
+        {"left of the box", {{-3000, 256}, {-3000, 2560}}, {{-600, 2560}, {-600, 256}}, true},
+        {"one slanted", {{512, 256}, {1500, 2560}}, {{2048, 2560}, {2048, 256}}, false},
+        // Less than a pixel in all, over a pixel's boundary: a step of no whole part.
+        {"nearly upright", {{638, 256}, {642, 2560}}, {{2048, 2560}, {2048, 256}}, false},
+        {"crossing", {{512, 256}, {2048, 2560}}, {{512, 2560}, {2048, 256}}, false},
+        {"one row", {{512, 300}, {512, 500}}, {{2048, 500}, {2048, 300}}, true},
+    };
+    for (const PairCase& c : kCases)
+        for (bool winding : {false, true}) {
+            const std::vector<pd::gdi::FixedEdge> edges{c.e, c.f};
+            std::vector<pd::gdi::CoverageSpan> want, got;
+            scan_reference::ScanEdges(edges, winding, c.boxes, 20, 12, want);
+            pd::gdi::ScanEdges(edges, winding, c.boxes, 20, 12, got);
+            ASSERT_EQ(got.size(), want.size()) << c.name << " winding " << winding;
+            for (size_t i = 0; i < want.size(); ++i)
+                EXPECT_TRUE(got[i].y == want[i].y && got[i].x0 == want[i].x0 && got[i].x1 == want[i].x1)
+                    << c.name << " winding " << winding << " span " << i;
+        }
 }
 
 }  // namespace
