@@ -286,6 +286,40 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
         }
         live = kept;
         y = below;
+        // Two edges alone (the two sides of a band of a stroke, most often): stepped
+        // together without the list over the rows where neither ends nor another starts,
+        // still kept in order of their crossings, ties as they were. They span the row
+        // between them when the rule puts the pixels there inside.
+        if (live == 2) {
+            int32_t stop = std::min(active[0].bottom, active[1].bottom) - 1;
+            if (next < count)
+                stop = std::min(stop, edge_at[waiting[next]].top);
+            if (stop <= y)
+                continue;
+            ActiveSlot first = active[0], second = active[1];
+            const int turns = 2 - 2 * int(first.edge & 1) - 2 * int(second.edge & 1);
+            const bool inside = (turns & mask) == 0;
+            for (; y < stop; ++y) {
+                if (second.x < first.x)
+                    std::swap(first, second);
+                const int64_t x0 = std::max<int64_t>(pixel_of(first.x), 0);
+                const int64_t x1 = std::min<int64_t>(pixel_of(second.x), width);
+                if (inside && x0 < x1)
+                    out.push_back({y, static_cast<int>(x0), static_cast<int>(x1)});
+                ScanEdge& e = edge_at[first.edge >> 1];
+                e.rem += e.step_rem;
+                const int64_t e_carry = e.rem >= e.dy;
+                first.x += e.step + e_carry;
+                e.rem -= e.dy & -e_carry;
+                ScanEdge& f = edge_at[second.edge >> 1];
+                f.rem += f.step_rem;
+                const int64_t f_carry = f.rem >= f.dy;
+                second.x += f.step + f_carry;
+                f.rem -= f.dy & -f_carry;
+            }
+            active[0] = first;
+            active[1] = second;
+        }
     }
     TrimScratch(scratch.edges);
     TrimScratch(scratch.order);
