@@ -62,7 +62,7 @@ struct ScanEdge {
 struct ActiveSlot {
     int64_t x;  // whole part of the crossing of the row's centre
     int32_t bottom;
-    uint32_t edge;  // index * 2, plus 1 for an edge going up: a single-row edge is never looked up
+    uint32_t edge;  // index * 2, plus 1 for an edge going up: the row pass reads a record only to step it
 };
 
 // Sets `e` to the edge from a to b over the rows it crosses; false where it crosses none.
@@ -162,8 +162,10 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
         lowest = std::min(lowest, top);
         highest = std::max(highest, top);
     }
-    if (count == 0)
+    if (count == 0) {
+        TrimScratch(scratch.edges);
         return;
+    }
     left = std::max<int64_t>(0, (left >> kFixedShift) << kFixedShift);
     right = std::min(int64_t{width} * kFixedOne, ((right + kFixedOne - 1) >> kFixedShift) << kFixedShift);
     const auto pixel_of = [left, right](int64_t x) { return PixelAtOrAfter(std::clamp(x, left, right)); };
@@ -179,6 +181,7 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
             if (x0 < x1)
                 for (int32_t y = e.top; y < e.bottom; ++y)
                     out.push_back({y, static_cast<int>(x0), static_cast<int>(x1)});
+            TrimScratch(scratch.edges);
             return;
         }
     }
@@ -217,8 +220,10 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
     ActiveSlot* const active = active_list.data();
     ScanEdge* const edge_at = edges.data();
     const uint32_t* const waiting = order.data();
-    // About a span for each edge: most of a page's figures need no more.
-    out.reserve(out.size() + count);
+    // Room for about a span an edge, which most figures keep within, grown by at least
+    // double: callers append the spans of many figures to one list.
+    if (out.capacity() - out.size() < count)
+        out.reserve(std::max(out.size() + count, 2 * out.capacity()));
     size_t live = 0;
     const int mask = winding ? ~0 : 1;
     size_t next = 0;
