@@ -1,12 +1,15 @@
 // Fill coverage as spans: the same pixels as cairo's own fill without antialiasing, for
-// figures of every kind, and the spans painted and turned into regions exactly.
+// figures of every kind, and the spans painted and turned into regions exactly; loose
+// edges give the spans of a plain reference converter, row for row.
 #include "coverage.h"
 #include "gdi_fixture.h"
 #include "paint.h"
 #include "region.h"
+#include "scan_converter.h"
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -364,7 +367,6 @@ TEST(ScanConversion, FoldedWideStrokesCoverTheBandsOfTheirPieces) {
 
 }  // namespace
 
-#include "scan_converter.h"
 
 namespace {
 
