@@ -25,13 +25,19 @@ int64_t FloorDiv(int64_t a, int64_t b, int64_t d, int64_t& rem) {
     constexpr int64_t kNarrow = int64_t{1} << 31;
     if (a > -kNarrow && a < kNarrow && b > -kNarrow && b < kNarrow) {
         const int64_t n = a * b;
-        int64_t q = n / d, r = n % d;
-        if (r < 0) {
-            --q;
-            r += d;
+        // Short edges: a 32-bit division is quicker. The sign of a slope is as likely one
+        // way as the other, so the rounding down goes without a branch.
+        if (n > -kNarrow && n < kNarrow && d < kNarrow) {
+            const int32_t n32 = static_cast<int32_t>(n), d32 = static_cast<int32_t>(d);
+            const int32_t q = n32 / d32, r = n32 % d32;
+            const int32_t below = -static_cast<int32_t>(r < 0);
+            rem = r + (d32 & below);
+            return int64_t{q} + below;
         }
-        rem = r;
-        return q;
+        const int64_t q = n / d, r = n % d;
+        const int64_t below = -static_cast<int64_t>(r < 0);
+        rem = r + (d & below);
+        return q + below;
     }
     const __int128 n = __int128(a) * b;
     __int128 q = n / d;
@@ -56,7 +62,7 @@ struct ScanEdge {
 struct ActiveSlot {
     int64_t x;  // whole part of the crossing of the row's centre
     int32_t bottom;
-    uint32_t edge;
+    uint32_t edge;  // index * 2, plus 1 for an edge going up: the row pass reads a record only to step it
 };
 
 // Sets `e` to the edge from a to b over the rows it crosses; false where it crosses none.
@@ -89,9 +95,9 @@ bool SetEdge(ScanEdge& e, FixedPoint a, FixedPoint b, int height) {
 // Working lists kept from one scan to the next (a page scans thousands of small figures);
 // given back when a large figure has grown them.
 struct ScanScratch {
-    std::vector<ScanEdge> edges, ordered;
+    std::vector<ScanEdge> edges;
     std::vector<ActiveSlot> active;
-    std::vector<uint32_t> first;
+    std::vector<uint32_t> first, order;
     std::vector<FixedEdge> pieces;
 };
 
@@ -129,7 +135,8 @@ void ScanFigures(const std::vector<std::vector<FixedPoint>>& figures, bool windi
 
 void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, int width, int height,
                std::vector<CoverageSpan>& out) {
-    if (width <= 0 || height <= 0)
+    // Slots hold an edge's index doubled.
+    if (width <= 0 || height <= 0 || pieces.size() >= (size_t{1} << 31))
         return;
     ScanScratch& scratch = TheScanScratch();
     // A sampling line just above the top of an edge carries its crossing no further out
@@ -155,22 +162,47 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
         lowest = std::min(lowest, top);
         highest = std::max(highest, top);
     }
-    if (count == 0)
+    if (count == 0) {
+        TrimScratch(scratch.edges);
         return;
+    }
     left = std::max<int64_t>(0, (left >> kFixedShift) << kFixedShift);
     right = std::min(int64_t{width} * kFixedOne, ((right + kFixedOne - 1) >> kFixedShift) << kFixedShift);
-    // In order of their first rows, ties in the order given.
-    ScanEdge* waiting = edges.data();
-    constexpr size_t kFewEdges = 16;
-    if (!in_order && count <= kFewEdges) {
-        for (size_t i = 1; i < count; ++i) {
-            const ScanEdge e = edges[i];
-            size_t j = i;
-            for (; j > 0 && edges[j - 1].top > e.top; --j)
-                edges[j] = edges[j - 1];
-            edges[j] = e;
+    const auto pixel_of = [left, right](int64_t x) { return PixelAtOrAfter(std::clamp(x, left, right)); };
+    // A box, the commonest figure of all: two upright edges over the same rows, one down and
+    // one up, give the same span on every row.
+    if (count == 2) {
+        const ScanEdge& e = edges[0];
+        const ScanEdge& f = edges[1];
+        if (e.step == 0 && e.step_rem == 0 && f.step == 0 && f.step_rem == 0 && e.top == f.top &&
+            e.bottom == f.bottom && e.dir != f.dir) {
+            const int64_t x0 = std::max<int64_t>(pixel_of(std::min(e.x, f.x)), 0);
+            const int64_t x1 = std::min<int64_t>(pixel_of(std::max(e.x, f.x)), width);
+            if (x0 < x1)
+                for (int32_t y = e.top; y < e.bottom; ++y)
+                    out.push_back({y, static_cast<int>(x0), static_cast<int>(x1)});
+            TrimScratch(scratch.edges);
+            return;
         }
-    } else if (!in_order) {
+    }
+    // The edges' indices in order of their first rows, ties in the order given; the records
+    // themselves stay where they are.
+    std::vector<uint32_t>& order = scratch.order;
+    if (order.size() < count)
+        order.resize(count);
+    constexpr size_t kFewEdges = 16;
+    if (in_order) {
+        for (size_t i = 0; i < count; ++i)
+            order[i] = static_cast<uint32_t>(i);
+    } else if (count <= kFewEdges) {
+        for (size_t i = 0; i < count; ++i) {
+            const int32_t top = edges[i].top;
+            size_t j = i;
+            for (; j > 0 && edges[order[j - 1]].top > top; --j)
+                order[j] = order[j - 1];
+            order[j] = static_cast<uint32_t>(i);
+        }
+    } else {
         // Counted into place over the rows they start on.
         std::vector<uint32_t>& first = scratch.first;
         first.assign(size_t(highest - lowest) + 2, 0);
@@ -178,30 +210,36 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
             ++first[size_t(edges[i].top - lowest) + 1];
         for (size_t r = 1; r < first.size(); ++r)
             first[r] += first[r - 1];
-        std::vector<ScanEdge>& ordered = scratch.ordered;
-        if (ordered.size() < count)
-            ordered.resize(count);
         for (size_t i = 0; i < count; ++i)
-            ordered[first[size_t(edges[i].top - lowest)]++] = edges[i];
-        waiting = ordered.data();
+            order[first[size_t(edges[i].top - lowest)]++] = static_cast<uint32_t>(i);
     }
     // The edges crossing the current row, left to right.
     std::vector<ActiveSlot>& active_list = scratch.active;
     if (active_list.size() < count)
         active_list.resize(count);
     ActiveSlot* const active = active_list.data();
+    ScanEdge* const edge_at = edges.data();
+    const uint32_t* const waiting = order.data();
+    // Room for about a span an edge, which most figures keep within, grown by at least
+    // double: callers append the spans of many figures to one list.
+    if (out.capacity() - out.size() < count)
+        out.reserve(std::max(out.size() + count, 2 * out.capacity()));
     size_t live = 0;
     const int mask = winding ? ~0 : 1;
     size_t next = 0;
-    const auto pixel_of = [left, right](const ActiveSlot& a) { return PixelAtOrAfter(std::clamp(a.x, left, right)); };
-    for (int32_t y = waiting[0].top; y < height;) {
+    for (int32_t y = edge_at[waiting[0]].top; y < height;) {
         if (live == 0) {
             if (next == count)
                 break;
-            y = std::max(y, waiting[next].top);
+            y = std::max(y, edge_at[waiting[next]].top);
         }
-        for (; next < count && waiting[next].top == y; ++next)
-            active[live++] = ActiveSlot{waiting[next].x, waiting[next].bottom, static_cast<uint32_t>(next)};
+        for (; next < count; ++next) {
+            const uint32_t n = waiting[next];
+            const ScanEdge& e = edge_at[n];
+            if (e.top != y)
+                break;
+            active[live++] = ActiveSlot{e.x, e.bottom, n * 2 + (e.dir < 0)};
+        }
         // Few edges, nearly in order from the row above: insertion sort, which keeps edges
         // at one crossing in the order they came.
         for (size_t i = 1; i < live; ++i) {
@@ -223,9 +261,8 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
         const int32_t below = y + 1;
         for (size_t i = 0; i < live; ++i) {
             ActiveSlot& a = active[i];
-            ScanEdge& e = waiting[a.edge];
-            w += e.dir;
-            const int64_t x = pixel_of(a);
+            w += 1 - 2 * int(a.edge & 1);
+            const int64_t x = pixel_of(a.x);
             if ((w & mask) != 0) {
                 if (!open)
                     start = x;
@@ -233,7 +270,7 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
             } else if (open &&
                        // A span of a slanted figure ends only where the next one starts more
                        // than a pixel further on: a gap of one pixel between two spans is covered.
-                       (boxes || i + 1 == live || pixel_of(active[i + 1]) > x + 1)) {
+                       (boxes || i + 1 == live || pixel_of(active[i + 1].x) > x + 1)) {
                 const int64_t x0 = std::max<int64_t>(start, 0), x1 = std::min<int64_t>(x, width);
                 if (x0 < x1)
                     out.push_back({y, static_cast<int>(x0), static_cast<int>(x1)});
@@ -241,6 +278,7 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
             }
             if (a.bottom <= below)
                 continue;
+            ScanEdge& e = edge_at[a.edge >> 1];
             // The carry of the remainder without a branch: it goes either way at random.
             e.rem += e.step_rem;
             const int64_t carry = e.rem >= e.dy;
@@ -253,9 +291,43 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
         }
         live = kept;
         y = below;
+        // Two edges alone (the two sides of a band of a stroke, most often): stepped
+        // together without the list over the rows where neither ends nor another starts,
+        // still kept in order of their crossings, ties as they were. They span the row
+        // between them when the rule puts the pixels there inside.
+        if (live == 2) {
+            int32_t stop = std::min(active[0].bottom, active[1].bottom) - 1;
+            if (next < count)
+                stop = std::min(stop, edge_at[waiting[next]].top);
+            if (stop <= y)
+                continue;
+            ActiveSlot first = active[0], second = active[1];
+            const int turns = 2 - 2 * int(first.edge & 1) - 2 * int(second.edge & 1);
+            const bool inside = (turns & mask) == 0;
+            for (; y < stop; ++y) {
+                if (second.x < first.x)
+                    std::swap(first, second);
+                const int64_t x0 = std::max<int64_t>(pixel_of(first.x), 0);
+                const int64_t x1 = std::min<int64_t>(pixel_of(second.x), width);
+                if (inside && x0 < x1)
+                    out.push_back({y, static_cast<int>(x0), static_cast<int>(x1)});
+                ScanEdge& e = edge_at[first.edge >> 1];
+                e.rem += e.step_rem;
+                const int64_t e_carry = e.rem >= e.dy;
+                first.x += e.step + e_carry;
+                e.rem -= e.dy & -e_carry;
+                ScanEdge& f = edge_at[second.edge >> 1];
+                f.rem += f.step_rem;
+                const int64_t f_carry = f.rem >= f.dy;
+                second.x += f.step + f_carry;
+                f.rem -= f.dy & -f_carry;
+            }
+            active[0] = first;
+            active[1] = second;
+        }
     }
     TrimScratch(scratch.edges);
-    TrimScratch(scratch.ordered);
+    TrimScratch(scratch.order);
     TrimScratch(scratch.active);
     TrimScratch(scratch.first);
 }

@@ -1,12 +1,15 @@
 // Fill coverage as spans: the same pixels as cairo's own fill without antialiasing, for
-// figures of every kind, and the spans painted and turned into regions exactly.
+// figures of every kind, and the spans painted and turned into regions exactly; loose
+// edges give the spans of a plain reference converter, row for row.
 #include "coverage.h"
 #include "gdi_fixture.h"
 #include "paint.h"
 #include "region.h"
+#include "scan_converter.h"
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -360,6 +363,372 @@ TEST(ScanConversion, FoldedWideStrokesCoverTheBandsOfTheirPieces) {
             }
         EXPECT_GT(covered, 100) << f.name;
     }
+}
+
+}  // namespace
+
+
+namespace {
+
+// The converter as it was before its edges were chained and sorted by index, kept as the
+// measure of the present one: any change in the spans, their order or their splitting fails.
+namespace scan_reference {
+
+constexpr int kShift = 8;
+constexpr int64_t kOne = int64_t{1} << kShift;
+constexpr int64_t kBelow = kOne / 2 - 1;
+
+int64_t PixelAtOrAfter(int64_t v) { return (v + kBelow) >> kShift; }
+int64_t RowFrom(int64_t y) { return (y + kBelow) >> kShift; }
+
+int64_t FloorDiv(int64_t a, int64_t b, int64_t d, int64_t& rem) {
+    const __int128 n = __int128(a) * b;
+    __int128 q = n / d;
+    __int128 r = n % d;
+    if (r < 0) {
+        --q;
+        r += d;
+    }
+    rem = static_cast<int64_t>(r);
+    return static_cast<int64_t>(q);
+}
+
+struct Edge {
+    int64_t x, rem, step, step_rem, dy;
+    int32_t top, bottom, dir;
+};
+
+struct Slot {
+    int64_t x;
+    int32_t bottom;
+    uint32_t edge;
+};
+
+bool SetEdge(Edge& e, pd::gdi::FixedPoint a, pd::gdi::FixedPoint b, int height) {
+    if (a.y == b.y)
+        return false;
+    int dir = 1;
+    if (a.y > b.y) {
+        std::swap(a, b);
+        dir = -1;
+    }
+    const int64_t top = std::max<int64_t>(RowFrom(a.y), 0);
+    const int64_t bottom = std::min<int64_t>(RowFrom(b.y), height);
+    if (bottom <= top)
+        return false;
+    e.top = static_cast<int32_t>(top);
+    e.bottom = static_cast<int32_t>(bottom);
+    e.dir = dir;
+    e.dy = b.y - a.y;
+    const int64_t dx = b.x - a.x;
+    e.x = a.x + FloorDiv(top * kOne + kBelow - a.y, dx, e.dy, e.rem);
+    e.step = e.step_rem = 0;
+    if (bottom - top > 1)
+        e.step = FloorDiv(dx, kOne, e.dy, e.step_rem);
+    return true;
+}
+
+void ScanEdges(const std::vector<pd::gdi::FixedEdge>& pieces, bool winding, bool boxes, int width, int height,
+               std::vector<pd::gdi::CoverageSpan>& out) {
+    if (width <= 0 || height <= 0)
+        return;
+    int64_t left = INT64_MAX, right = INT64_MIN;
+    std::vector<Edge> edges;
+    for (const pd::gdi::FixedEdge& p : pieces) {
+        left = std::min({left, p.a.x, p.b.x});
+        right = std::max({right, p.a.x, p.b.x});
+        Edge e{};
+        if (SetEdge(e, p.a, p.b, height))
+            edges.push_back(e);
+    }
+    if (edges.empty())
+        return;
+    left = std::max<int64_t>(0, (left >> kShift) << kShift);
+    right = std::min(int64_t{width} * kOne, ((right + kOne - 1) >> kShift) << kShift);
+    std::stable_sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.top < b.top; });
+    std::vector<Slot> active;
+    const int mask = winding ? ~0 : 1;
+    size_t next = 0;
+    const auto pixel_of = [left, right](const Slot& a) { return PixelAtOrAfter(std::clamp(a.x, left, right)); };
+    for (int32_t y = edges[0].top; y < height;) {
+        if (active.empty()) {
+            if (next == edges.size())
+                break;
+            y = std::max(y, edges[next].top);
+        }
+        for (; next < edges.size() && edges[next].top == y; ++next)
+            active.push_back(Slot{edges[next].x, edges[next].bottom, static_cast<uint32_t>(next)});
+        std::stable_sort(active.begin(), active.end(), [](const Slot& a, const Slot& b) { return a.x < b.x; });
+        int w = 0;
+        int64_t start = 0;
+        bool open = false;
+        std::vector<Slot> kept;
+        for (size_t i = 0; i < active.size(); ++i) {
+            Slot a = active[i];
+            Edge& e = edges[a.edge];
+            w += e.dir;
+            const int64_t x = pixel_of(a);
+            if ((w & mask) != 0) {
+                if (!open)
+                    start = x;
+                open = true;
+            } else if (open && (boxes || i + 1 == active.size() || pixel_of(active[i + 1]) > x + 1)) {
+                const int64_t x0 = std::max<int64_t>(start, 0), x1 = std::min<int64_t>(x, width);
+                if (x0 < x1)
+                    out.push_back({y, static_cast<int>(x0), static_cast<int>(x1)});
+                open = false;
+            }
+            if (a.bottom <= y + 1)
+                continue;
+            e.rem += e.step_rem;
+            a.x += e.step;
+            if (e.rem >= e.dy) {
+                ++a.x;
+                e.rem -= e.dy;
+            }
+            kept.push_back(a);
+        }
+        active = std::move(kept);
+        ++y;
+    }
+}
+
+}  // namespace scan_reference
+
+using ScanRings = std::vector<std::vector<pd::gdi::FixedPoint>>;
+
+struct ScanEdgeKind {
+    const char* name;
+    ScanRings (*make)(std::mt19937& rng, int width, int height);
+};
+
+int64_t ScanCoord(std::mt19937& rng, int lo, int hi) {
+    return lo * 256 + int64_t(rng() % unsigned((hi - lo) * 256 + 1));
+}
+
+// Rings of short pieces as a wide stroke gives: the two offset sides of a flattened
+// ellipse, one each way round, some with corners on sampling lines and pixel centres.
+ScanRings ScanStrokeRing(std::mt19937& rng, int width, int height) {
+    const int pieces = 8 + int(rng() % 200);
+    const double cx = rng() % unsigned(width), cy = rng() % unsigned(height);
+    const double rx = 2 + rng() % unsigned(width), ry = 2 + rng() % unsigned(height), half = 0.5 + rng() % 12;
+    const bool snap = rng() % 2;
+    const auto fix = [snap](double v) {
+        return snap ? int64_t(std::lround(v * 2)) * 128 + (std::lround(v * 2) % 2 ? 0 : 127)
+                    : int64_t(std::lround(v * 256));
+    };
+    ScanRings rings(2);
+    for (int i = 0; i < pieces; ++i) {
+        const double a = 6.283185307179586 * i / pieces;
+        const double nx = ry * std::cos(a), ny = rx * std::sin(a), n = std::hypot(nx, ny);
+        const double x = cx + rx * std::cos(a), y = cy + ry * std::sin(a);
+        rings[0].push_back({fix(x + half * nx / n), fix(y + half * ny / n)});
+        rings[1].insert(rings[1].begin(), {fix(x - half * nx / n), fix(y - half * ny / n)});
+    }
+    return rings;
+}
+
+// Zigzag chains of pieces up to two rows tall, many within one row, some going up.
+ScanRings ScanShortChains(std::mt19937& rng, int width, int height) {
+    ScanRings rings;
+    for (int chain = 0; chain < 1 + int(rng() % 4); ++chain) {
+        rings.emplace_back();
+        pd::gdi::FixedPoint p{ScanCoord(rng, -2, width + 2), ScanCoord(rng, -2, height + 2)};
+        const int pieces = 2 + int(rng() % 40);
+        for (int i = 0; i < pieces; ++i) {
+            rings.back().push_back(p);
+            const int64_t rows = int64_t(rng() % 3) * 256 + int64_t(rng() % 3 == 0 ? 0 : rng() % 256);
+            p = {p.x + int64_t(rng() % 1537) - 768, p.y + (rng() % 4 == 0 ? -rows : rows)};
+        }
+    }
+    return rings;
+}
+
+// Quadrilaterals a single row tall: each slanted side ends above the next sampling line.
+ScanRings ScanOneRowPieces(std::mt19937& rng, int width, int height) {
+    ScanRings rings;
+    for (int loop = 0; loop < 1 + int(rng() % 6); ++loop) {
+        const int64_t y = ScanCoord(rng, 0, height - 1) & ~int64_t{255};
+        const int64_t y0 = y + 127 - int64_t(rng() % 128), y1 = y + 128 + int64_t(rng() % 256);
+        rings.push_back({{ScanCoord(rng, -3, width + 3), y0},
+                         {ScanCoord(rng, -3, width + 3), y1},
+                         {ScanCoord(rng, -3, width + 3), y1},
+                         {ScanCoord(rng, -3, width + 3), y0}});
+    }
+    return rings;
+}
+
+// Triangles through a few shared points on sampling lines: crossings tie, edges start and
+// end at one spot, some run the other way round.
+ScanRings ScanTies(std::mt19937& rng, int width, int height) {
+    std::vector<pd::gdi::FixedPoint> hubs;
+    for (int i = 0; i < 3 + int(rng() % 4); ++i)
+        hubs.push_back({int64_t(rng() % unsigned(width + 1)) * 256 + int64_t(rng() % 3) * 64,
+                        int64_t(rng() % unsigned(height + 1)) * 256 + 127});
+    ScanRings rings;
+    for (int loop = 0; loop < 2 + int(rng() % 6); ++loop) {
+        const pd::gdi::FixedPoint a = hubs[rng() % hubs.size()], b = hubs[rng() % hubs.size()];
+        const pd::gdi::FixedPoint c = rng() % 2 ? hubs[rng() % hubs.size()]
+                                                : pd::gdi::FixedPoint{a.x + (b.x - a.x) * 2, a.y + (b.y - a.y) * 2};
+        rings.push_back({a, b, c});
+    }
+    return rings;
+}
+
+// Polygons reaching past the box on every side, some far out to the left and right of it.
+ScanRings ScanPastTheSides(std::mt19937& rng, int width, int height) {
+    ScanRings rings;
+    const int far = rng() % 2 ? 3 : 400;
+    for (int loop = 0; loop < 1 + int(rng() % 3); ++loop) {
+        rings.emplace_back();
+        for (int i = 0; i < 3 + int(rng() % 8); ++i)
+            rings.back().push_back({ScanCoord(rng, -far, width + far), ScanCoord(rng, -3, height + 3)});
+    }
+    return rings;
+}
+
+// A rectangle, either way round, now and then of no width, a single row tall, reaching
+// past the box or lying wholly beyond it; sometimes a second one beside it.
+ScanRings ScanRectangles(std::mt19937& rng, int width, int height) {
+    ScanRings rings;
+    for (int box = 0; box < 1 + int(rng() % 4 == 0); ++box) {
+        const int64_t x0 = ScanCoord(rng, -6, width + 6), y0 = ScanCoord(rng, -6, height + 6);
+        const int64_t x1 = rng() % 8 == 0 ? x0 : ScanCoord(rng, -6, width + 6);
+        const int64_t y1 = rng() % 4 == 0 ? y0 + int64_t(rng() % 300) : ScanCoord(rng, -6, height + 6);
+        rings.push_back({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+        if (rng() % 2)
+            std::reverse(rings.back().begin(), rings.back().end());
+    }
+    return rings;
+}
+
+// All of the above at once: many crossings swapping order from row to row.
+ScanRings ScanTangle(std::mt19937& rng, int width, int height) {
+    ScanRings rings;
+    for (auto* make : {ScanStrokeRing, ScanShortChains, ScanOneRowPieces, ScanTies, ScanPastTheSides, ScanRectangles})
+        for (auto& ring : make(rng, width, height))
+            rings.push_back(std::move(ring));
+    return rings;
+}
+
+std::vector<uint8_t> ScanCairoRings(const ScanRings& rings, bool winding, int width, int height) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
+    std::vector<uint8_t> data(size_t(stride) * height, 0);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(data.data(), CAIRO_FORMAT_A8, width, height, stride);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_fill_rule(cr, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    for (const auto& ring : rings) {
+        cairo_move_to(cr, ring[0].x / 256.0, ring[0].y / 256.0);
+        for (size_t i = 1; i < ring.size(); ++i)
+            cairo_line_to(cr, ring[i].x / 256.0, ring[i].y / 256.0);
+        cairo_close_path(cr);
+    }
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    cairo_surface_destroy(s);
+    std::vector<uint8_t> mask(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            mask[size_t(y) * width + x] = data[size_t(y) * stride + x] >= 128;
+    return mask;
+}
+
+// Outlines of the kinds the converter treats with care, as joined loops and as shuffled
+// pieces, by both rules, in boxes of several sizes: the spans are the reference
+// converter's in the same order, and cover what cairo's fill covers.
+TEST(ScanConversion, LooseEdgesGiveTheReferenceSpansAndCairosPixels) {
+    static const ScanEdgeKind kKinds[] = {
+        {"stroke rings", ScanStrokeRing}, {"short chains", ScanShortChains},   {"one-row pieces", ScanOneRowPieces},
+        {"ties", ScanTies},               {"past the sides", ScanPastTheSides}, {"rectangles", ScanRectangles},
+        {"tangle", ScanTangle},
+    };
+    std::mt19937 rng(11);
+    int against_cairo = 0;
+    for (const ScanEdgeKind& kind : kKinds) {
+        for (int round = 0; round < 400; ++round) {
+            const int width = 4 + int(rng() % (round % 5 == 0 ? 300 : 40));
+            const int height = 4 + int(rng() % (round % 5 == 0 ? 300 : 40));
+            const ScanRings rings = kind.make(rng, width, height);
+            std::vector<pd::gdi::FixedEdge> edges;
+            for (const auto& ring : rings)
+                for (size_t i = 0; i < ring.size(); ++i)
+                    edges.push_back({ring[i], ring[(i + 1) % ring.size()]});
+            if (round % 4 == 1)
+                std::shuffle(edges.begin(), edges.end(), rng);
+            const bool winding = round % 2;
+            const bool boxes = round % 7 == 3;
+            std::vector<pd::gdi::CoverageSpan> want, got;
+            scan_reference::ScanEdges(edges, winding, boxes, width, height, want);
+            pd::gdi::ScanEdges(edges, winding, boxes, width, height, got);
+            ASSERT_EQ(got.size(), want.size()) << kind.name << " round " << round;
+            for (size_t i = 0; i < want.size(); ++i)
+                ASSERT_TRUE(got[i].y == want[i].y && got[i].x0 == want[i].x0 && got[i].x1 == want[i].x1)
+                    << kind.name << " round " << round << " span " << i << ": " << got[i].y << " " << got[i].x0
+                    << ".." << got[i].x1 << " for " << want[i].y << " " << want[i].x0 << ".." << want[i].x1;
+            // Boxes leave single-pixel gaps open, which slanted pieces here would not. A
+            // corner on a pixel centre starts its edges a row early, and crossings beyond
+            // the box are held at its sides, where cairo's are not.
+            bool like_cairo = !boxes;
+            for (const auto& ring : rings)
+                for (const pd::gdi::FixedPoint& p : ring)
+                    like_cairo &= (p.y & 255) != 128 && p.x >= 0 && p.y >= 0 && p.x <= width * 256 &&
+                                  p.y <= height * 256;
+            if (!like_cairo)
+                continue;
+            ++against_cairo;
+            const std::vector<uint8_t> cairo = ScanCairoRings(rings, winding, width, height);
+            std::vector<uint8_t> mask(size_t(width) * height, 0);
+            for (const pd::gdi::CoverageSpan& s : got)
+                for (int x = s.x0; x < s.x1; ++x)
+                    mask[size_t(s.y) * width + x] = 1;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    ASSERT_EQ(mask[size_t(y) * width + x], cairo[size_t(y) * width + x])
+                        << kind.name << " round " << round << " at " << x << "," << y;
+        }
+    }
+    EXPECT_GT(against_cairo, 150);
+}
+
+// Two loose edges, as a box's sides come and as they do not: the spans are the reference
+// converter's, row for row.
+TEST(ScanConversion, PairsOfEdgesGiveTheReferenceSpans) {
+    struct PairCase {
+        const char* name;
+        pd::gdi::FixedEdge e, f;
+        bool boxes;
+    };
+    const PairCase kCases[] = {
+        {"box sides", {{512, 256}, {512, 2560}}, {{2048, 2560}, {2048, 256}}, true},
+        {"box sides, the up one first", {{2048, 2560}, {2048, 256}}, {{512, 256}, {512, 2560}}, false},
+        {"both down", {{512, 256}, {512, 2560}}, {{2048, 256}, {2048, 2560}}, true},
+        {"both up, by parity", {{512, 2560}, {512, 256}}, {{2048, 2560}, {2048, 256}}, false},
+        {"different rows", {{512, 256}, {512, 2560}}, {{2048, 2816}, {2048, 512}}, true},
+        {"one ending a row early", {{512, 256}, {512, 2560}}, {{2048, 2300}, {2048, 256}}, true},
+        {"no width", {{700, 256}, {700, 2560}}, {{700, 2560}, {700, 256}}, true},
+        {"a pixel apart, off centres", {{650, 256}, {650, 1024}}, {{900, 1024}, {900, 256}}, false},
+        {"on centres", {{640, 256}, {640, 1024}}, {{896, 1024}, {896, 256}}, true},
+        {"past both sides", {{-3000, -512}, {-3000, 9000}}, {{90000, 9000}, {90000, -512}}, true},
+        {"left of the box", {{-3000, 256}, {-3000, 2560}}, {{-600, 2560}, {-600, 256}}, true},
+        {"one slanted", {{512, 256}, {1500, 2560}}, {{2048, 2560}, {2048, 256}}, false},
+        // Less than a pixel in all, over a pixel's boundary: a step of no whole part.
+        {"nearly upright", {{638, 256}, {642, 2560}}, {{2048, 2560}, {2048, 256}}, false},
+        {"crossing", {{512, 256}, {2048, 2560}}, {{512, 2560}, {2048, 256}}, false},
+        {"one row", {{512, 300}, {512, 500}}, {{2048, 500}, {2048, 300}}, true},
+    };
+    for (const PairCase& c : kCases)
+        for (bool winding : {false, true}) {
+            const std::vector<pd::gdi::FixedEdge> edges{c.e, c.f};
+            std::vector<pd::gdi::CoverageSpan> want, got;
+            scan_reference::ScanEdges(edges, winding, c.boxes, 20, 12, want);
+            pd::gdi::ScanEdges(edges, winding, c.boxes, 20, 12, got);
+            ASSERT_EQ(got.size(), want.size()) << c.name << " winding " << winding;
+            for (size_t i = 0; i < want.size(); ++i)
+                EXPECT_TRUE(got[i].y == want[i].y && got[i].x0 == want[i].x0 && got[i].x1 == want[i].x1)
+                    << c.name << " winding " << winding << " span " << i;
+        }
 }
 
 }  // namespace
