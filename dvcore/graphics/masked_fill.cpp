@@ -73,16 +73,6 @@ void Paint(Area& area, int column, int row, COLORREF colour) {
 }
 
 #if defined(__SSE2__)
-// Asks for the cache lines of n pixels, a line (16 pixels) at a time.
-void PrefetchPixelRun(const uint32_t* p, int n) {
-    constexpr int kLinePixels = 16;
-    if (n <= 0)
-        return;
-    for (int i = 0; i < n; i += kLinePixels)
-        _mm_prefetch(reinterpret_cast<const char*>(p + i), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(p + n - 1), _MM_HINT_T0);
-}
-
 // n pixels blended towards colour by f/1024 (0 <= f <= 1024), four a step. The weighing
 // (c * f + v * (1024 - f)) >> 10 of each channel is v + ((c - v) * f >> 10), whose product
 // fits the high half of a 16-bit multiply once c - v is moved up six bits; the fourth
@@ -130,10 +120,9 @@ int BlendPixelsInPlace(HDC dc, HRGN region, int x, int y, int width, int height,
     if (e >= 0 && e <= kBlendOne) {
         for (const RECT& r : spans)
             for (int row = r.top; row < r.bottom; ++row) {
-                // The next row's run lies a whole picture row on, where the processor's own
-                // prefetching does not look: asked for while this one blends.
+                // The next row's run, asked for while this one blends.
                 if (row + 1 < r.bottom)
-                    PrefetchPixelRun(pixels.Row(row + 1) + r.left, r.right - r.left);
+                    pd::gdi::PrefetchPixels(pixels.Row(row + 1) + r.left, r.right - r.left);
                 BlendPixelRun(pixels.Row(row) + r.left, r.right - r.left, colour, f);
             }
         SelectClipRgn(dc, nullptr);

@@ -366,6 +366,8 @@ namespace {
 // the drawing that follows and is faster with ordinary stores; a 3,456-pixel one (62 MB)
 // does not, and streaming its fill saves about a tenth of the page's time.
 constexpr int64_t kStreamingFillBytes = int64_t{32} << 20;
+// Runs shorter than this are a shape's, whose next row is asked for ahead.
+constexpr int kPrefetchedRunPixels = 1024;
 
 // An unscaled copy of a true-colour DIB goes from the caller's rows straight into the
 // target; false, doing nothing, for anything else (scaled, mirrored, past the DIB's edges, a
@@ -523,6 +525,7 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
     std::vector<uint32_t> pattern_span(tiled && !pattern_in_place ? size_t(width) : 0);
     std::vector<uint32_t> fore_span(mask ? size_t(width) : 0);
     std::vector<uint8_t> mask_span(mask ? size_t(width) : 0);
+    const RECT bounds = canvas.Bounds();
     RECT drawn;
     // Every other code clears the fourth byte; a plain copy carries the source's, noted row
     // by row where it holds any. A device bitmap's bits are reached only through these
@@ -572,6 +575,10 @@ bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bit
             FillPixelsStreaming(row + x0, x1 - x0, fill);
             return;
         }
+        // A shape's fill asks for its next row while it paints this one (a whole page row
+        // is left to the processor's own prefetching).
+        if ((solid_fill || pattern_in_place) && n < kPrefetchedRunPixels && y + 1 < bounds.bottom)
+            PrefetchPixels(canvas.Row(y + 1) + x0, n);
         if (solid_fill) {
             FillPixels(row + x0, x1 - x0, fill);
             return;

@@ -297,6 +297,9 @@ void PaintRegion(Canvas& canvas, const RegionData& region, const Paint& paint, i
     for (int i = 0; i < n; ++i)
         for (int y = boxes[i].y1; y < boxes[i].y2; ++y) {
             uint32_t* row = canvas.Row(y);
+            // The box's next row, asked for while this one is painted.
+            if (y + 1 < boxes[i].y2)
+                PrefetchPixels(canvas.Row(y + 1) + boxes[i].x1, boxes[i].x2 - boxes[i].x1);
             if (copy) {
                 FillPixels(row + boxes[i].x1, boxes[i].x2 - boxes[i].x1, paint.color);
                 continue;

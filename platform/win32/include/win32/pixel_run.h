@@ -71,6 +71,23 @@ inline void FinishStreamingFills() {
 #endif
 }
 
+// Asks for the cache lines of n pixels, a line (16 pixels) at a time: a shape's next row
+// lies a whole picture row on, where the processor's own prefetching does not look, and a
+// picture far larger than the caches (one filled around them) must come from memory.
+inline void PrefetchPixels(const uint32_t* p, ptrdiff_t n) {
+#if defined(__x86_64__)
+    constexpr ptrdiff_t kLinePixels = 16;
+    if (n <= 0)
+        return;
+    for (ptrdiff_t i = 0; i < n; i += kLinePixels)
+        _mm_prefetch(reinterpret_cast<const char*>(p + i), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(p + n - 1), _MM_HINT_T0);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
 // Copies n pixels (the runs may not overlap) and tells whether any carried a non-zero
 // fourth byte: one pass, 32 bytes a step, instead of a copy and a second read.
 inline bool CopyPixelsTestingFourthBytes(uint32_t* to, const uint32_t* from, ptrdiff_t n) {
