@@ -340,51 +340,25 @@ void JoinSpans(std::vector<CoverageSpan>& spans, int h) {
 }
 
 
-// Whether the four corners turn strictly one way at each, the way a band's corners go
-// round (x right, y down): a convex band, not twisted or flattened by its rounding.
-bool TurnsOneWayAnticlockwise(const std::vector<FixedPoint>& q) {
-    for (size_t i = 0; i < 4; ++i) {
-        const FixedPoint a = q[i], b = q[(i + 1) % 4], c = q[(i + 2) % 4];
-        const __int128 turn = __int128(b.x - a.x) * (c.y - b.y) - __int128(b.y - a.y) * (c.x - b.x);
-        if (turn >= 0)
-            return false;
-    }
-    return true;
-}
-
 // The bands and discs a folding stroke adds, as spans; false where one of them reaches
 // the mask's edge.
 bool FoldSpans(const std::vector<FoldPiece>& pieces, const std::vector<double>& turns, double width, int x0, int y0,
                int w, int h, std::vector<CoverageSpan>& out) {
     constexpr double kSmoothTurn = 0.5;
     const double half = width / 2;
-    // Bands that keep their four corners turning one way round are scanned together: each
-    // adds one to the winding inside it, so the non-zero rule covers their union, and as
-    // boxes, so that no one-pixel gap between two of them is closed (scanned alone, each
-    // has a single span a row and closes none). A band its rounding has twisted is scanned
-    // alone, as its own winding decides.
-    std::vector<FixedEdge> together;
-    together.reserve(4 * pieces.size());
     std::vector<std::vector<FixedPoint>> band(1, std::vector<FixedPoint>(4));
     for (const FoldPiece& p : pieces) {
         const double length = std::hypot(p.x1 - p.x0, p.y1 - p.y0);
         const double nx = -(p.y1 - p.y0) / length * half, ny = (p.x1 - p.x0) / length * half;
         const double corners[4][2] = {
             {p.x0 + nx, p.y0 + ny}, {p.x1 + nx, p.y1 + ny}, {p.x1 - nx, p.y1 - ny}, {p.x0 - nx, p.y0 - ny}};
-        std::vector<FixedPoint>& q = band[0];
         for (int i = 0; i < 4; ++i) {
-            q[size_t(i)] = FixedPoint{SideFixed(corners[i][0] - x0), SideFixed(corners[i][1] - y0)};
-            if (!InsideMask(q[size_t(i)], w, h))
+            band[0][size_t(i)] = FixedPoint{SideFixed(corners[i][0] - x0), SideFixed(corners[i][1] - y0)};
+            if (!InsideMask(band[0][size_t(i)], w, h))
                 return false;
         }
-        if (!TurnsOneWayAnticlockwise(q)) {
-            ScanFigures(band, true, w, h, out);
-            continue;
-        }
-        for (size_t i = 0; i < 4; ++i)
-            together.push_back({q[i], q[(i + 1) % 4]});
+        ScanFigures(band, true, w, h, out);
     }
-    ScanEdges(together, true, true, w, h, out);
     DiscCoverage discs(half);
     for (size_t i = 0; i < pieces.size(); ++i) {
         if (!(turns[i] > 0 && turns[i] < kSmoothTurn))
