@@ -1,6 +1,8 @@
 // Bitmap stores and conversions between their formats and 32-bpp pixels.
 #include "bitmap.h"
 
+#include "dib_format.h"
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -179,6 +181,8 @@ __attribute__((target("ssse3"))) int Pack24Shuffled(const uint32_t* in, int n, u
 }
 #endif
 
+}  // namespace
+
 void Unpack24(const uint8_t* p, int n, uint32_t* out) {
     int i = 0;
 #if defined(__x86_64__)
@@ -198,6 +202,8 @@ void Unpack24(const uint8_t* p, int n, uint32_t* out) {
     for (; i < n; ++i, p += 3)
         out[i] = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
 }
+
+namespace {
 
 void Pack24(const uint32_t* in, int n, uint8_t* p) {
     int i = 0;
@@ -225,10 +231,7 @@ void ReadRow(const Bitmap& b, int y, int x0, int count, uint32_t* out) {
     const uint8_t* row = b.Row(y);
     auto lookup = [&](uint32_t index) { return index < b.colors.size() ? FromQuad(b.colors[index]) : 0u; };
     switch (b.bpp) {
-    case 32: std::memcpy(out, row + size_t(x0) * 4, size_t(count) * 4);
-        for (int i = 0; i < count; ++i)
-            out[i] &= 0xFFFFFF;
-        break;
+    case 32: TrueColorRowTo32(row + size_t(x0) * 4, 32, count, out); break;
     case 24: Unpack24(row + size_t(x0) * 3, count, out); break;
     case 16:
         for (int i = 0; i < count; ++i) {

@@ -47,6 +47,8 @@ void NoteFourthBytes(Bitmap& b, const RECT& area);
 // The two-colour table of monochrome device bitmaps.
 void SetMonoColors(Bitmap& b);
 
+// n three-byte pixels (blue, green, red) as 0x00RRGGBB.
+void Unpack24(const uint8_t* p, int n, uint32_t* out);
 // Reads row y (from the top) as 0x00RRGGBB pixels; writes such pixels back.
 void ReadRow(const Bitmap& b, int y, int x0, int count, uint32_t* out);
 void WriteRow(Bitmap& b, int y, int x0, int count, const uint32_t* in);

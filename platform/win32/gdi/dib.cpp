@@ -120,8 +120,7 @@ void TrueColorRowTo32(const uint8_t* src, int bpp, int n, uint32_t* out) {
         }
         return;
     }
-    for (int i = 0; i < n; ++i, src += 3)
-        out[i] = (uint32_t(src[2]) << 16) | (uint32_t(src[1]) << 8) | src[0];
+    Unpack24(src, n, out);
 }
 
 namespace {

@@ -224,21 +224,24 @@ void PaintCoverage(Canvas& canvas, const Coverage& c, const Paint& paint, int ro
     RECT r{c.x0, c.y0, c.x0 + c.width, c.y0 + c.height};
     const bool copy = rop2 == R2_COPYPEN && paint.solid;
     Mixer mixer(paint, rop2, copy ? 0 : c.width);
+    // Pixels [a, b) of row y, covered.
+    const auto paint_run = [&](int y, int a, int b) {
+        if (a >= b)
+            return;
+        uint32_t* row = canvas.Row(y);
+        if (copy)
+            FillPixels(row + a, b - a, paint.color);
+        else
+            mixer.Mix(row, y, a, b - a);
+    };
     pixman_box32_t whole{r.left, r.top, r.right, r.bottom};
     if (c.by_spans && pixman_region32_contains_rectangle(const_cast<pixman_region32_t*>(canvas.Clip().get()),
                                                           &whole) == PIXMAN_REGION_IN) {
         // The clip holds the whole box (a page with no clip of its own): each span painted as
         // it stands, with no row index or clip to work through.
-        for (const CoverageSpan& s : c.spans) {
-            const int a = std::max(s.x0, c.x0), b = std::min(s.x1, c.x0 + c.width);
-            if (a >= b || s.y < c.y0 || s.y >= c.y0 + c.height)
-                continue;
-            uint32_t* row = canvas.Row(s.y);
-            if (copy)
-                FillPixels(row + a, b - a, paint.color);
-            else
-                mixer.Mix(row, s.y, a, b - a);
-        }
+        for (const CoverageSpan& s : c.spans)
+            if (s.y >= c.y0 && s.y < c.y0 + c.height)
+                paint_run(s.y, std::max(s.x0, c.x0), std::min(s.x1, c.x0 + c.width));
         canvas.MarkDirty();
         return;
     }
@@ -250,17 +253,9 @@ void PaintCoverage(Canvas& canvas, const Coverage& c, const Paint& paint, int ro
         for (size_t i = 1; i < rows.size(); ++i)
             rows[i] += rows[i - 1];
         ForEachSpan(canvas.Clip(), r, [&](int y, int x0, int x1) {
-            uint32_t* row = canvas.Row(y);
             const size_t at = size_t(y - c.y0);
-            for (uint32_t i = rows[at]; i < rows[at + 1]; ++i) {
-                const int a = std::max(c.spans[i].x0, x0), b = std::min(c.spans[i].x1, x1);
-                if (a >= b)
-                    continue;
-                if (copy)
-                    FillPixels(row + a, b - a, paint.color);
-                else
-                    mixer.Mix(row, y, a, b - a);
-            }
+            for (uint32_t i = rows[at]; i < rows[at + 1]; ++i)
+                paint_run(y, std::max(c.spans[i].x0, x0), std::min(c.spans[i].x1, x1));
         });
         canvas.MarkDirty();
         return;
