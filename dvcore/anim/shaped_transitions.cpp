@@ -257,8 +257,10 @@ void DrawImage(HDC target, const Image24& image, int x, int y, int width, int he
                       image.bits, &info, DIB_RGB_COLORS);
 }
 
-// One newsflash frame: the picture at progress p, scaled about the centre and turned.
-bool DrawNewsflashFrame(const TransitionFrame& f, HRGN areaRegion, const Image24& picture, float p) {
+// One newsflash frame: the picture at progress p, scaled about the centre and turned; the
+// turned picture is made in the scratch the frames share.
+bool DrawNewsflashFrame(const TransitionFrame& f, HRGN areaRegion, const Image24& picture, float p,
+                        ImageScratch& scratch) {
     const HDC target = f.target();
     if (p >= static_cast<float>(kNewsflashSteps)) {
         // Full size and upright: the picture itself, where the area lies.
@@ -275,19 +277,10 @@ bool DrawNewsflashFrame(const TransitionFrame& f, HRGN areaRegion, const Image24
         return true;  // nothing to see yet on a small area
     }
     const float angle = p * 10.0f * kDegreesToRadians;
-    Image24* stretched = nullptr;
-    if (StretchImage24(&picture, &stretched, w, h) != kImageOk) {
-        DestroyImage24(&stretched);
+    Image24 turned{};
+    if (RotateStretchedImage24(&picture, w, h, angle, 0, scratch, &turned) != kImageOk) {
         return false;
     }
-    ImageHandle stretchedImage(stretched);
-    Image24* rotated = nullptr;
-    if (RotateImage24(stretched, &rotated, angle, 0) != kImageOk) {
-        DestroyImage24(&rotated);
-        return false;
-    }
-    ImageHandle rotatedImage(rotated);
-    stretchedImage.reset();
     POINT origin = {f.cx - w / 2, f.cy - h / 2};
     POINT centre = {f.cx, f.cy};
     POINT corners[4] = {{origin.x, origin.y}, {origin.x + w, origin.y}, {origin.x + w, origin.y + h}, {origin.x, origin.y + h}};
@@ -298,7 +291,7 @@ bool DrawNewsflashFrame(const TransitionFrame& f, HRGN areaRegion, const Image24
     }
     SIZE size = {w, h};
     RotateRectBounds(&origin, &size, -angle, &centre);
-    DrawImage(target, *rotated, origin.x - 1, origin.y, size.cx, size.cy);
+    DrawImage(target, turned, origin.x - 1, origin.y, size.cx, size.cy);
     SelectClipRgn(target, nullptr);
     return true;
 }
@@ -451,8 +444,9 @@ bool DrawNewsflashTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE spe
     if (!picture) {
         return false;
     }
+    ImageScratch scratch;
     const bool ok = RunFrames(StepMs(TransitionSpeedFactor(speed), kNewsflashSteps), 37.0f, [&](float p) {
-        return DrawNewsflashFrame(f, areaRegion.get(), *picture, p);
+        return DrawNewsflashFrame(f, areaRegion.get(), *picture, p, scratch);
     });
     if (!ok) {
         SelectClipRgn(f.target(), nullptr);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -109,23 +110,12 @@ void Within(ColumnRun& run, int64_t start, int64_t step, int64_t end) {
     run.last = std::min(run.last, high + 1);
 }
 
-// Rotates raw 24-bit rows into a new block; kImageOutOfMemory when it cannot be made.
-BYTE RotateRows(int64_t width, int64_t height, const BYTE* bits, int64_t sourceStride, float angle, int64_t& outWidth,
-                int64_t& outHeight, BYTE*& out, COLORREF fill) {
-    RotationGeometry g;
-    if (!Rotation(width, height, angle, g)) {
-        return kImageBadArgument;
-    }
-    const int64_t bytes = DibImageBytes(g.width, g.height, 24);
-    if (bytes == 0) {
-        return kImageOutOfMemory;
-    }
-    BYTE* block = static_cast<BYTE*>(malloc(static_cast<size_t>(bytes)));
-    if (!block) {
-        return kImageOutOfMemory;
-    }
-    // One pass writes every pixel once, from the source where it reaches and in the fill
-    // elsewhere (as ForEachRotated visits them), and clears the row padding.
+// Writes the rows of a picture width x height turned as g describes into block (g's size,
+// rows padded to 4 bytes): every pixel once, from pixel(source x, source y) where its source
+// lies inside the picture (as ForEachRotated visits them) and in the fill elsewhere, and
+// the row padding cleared.
+template <typename Pixel>
+void TurnRows(const RotationGeometry& g, int64_t width, int64_t height, Pixel pixel, BYTE* block, COLORREF fill) {
     const int64_t stride = DibStride(g.width, 24);
     BYTE fillPixel[3];
     FillPixel(fillPixel, fill);
@@ -145,7 +135,7 @@ BYTE RotateRows(int64_t width, int64_t height, const BYTE* bits, int64_t sourceS
         int64_t sx = rowStartX + run.first * g.columnX;
         int64_t sy = rowStartY + run.first * g.columnY;
         for (int64_t x = run.first; x < run.last; ++x) {
-            std::memcpy(row + 3 * x, bits + (sy >> kFixedShift) * sourceStride + 3 * (sx >> kFixedShift), 3);
+            std::memcpy(row + 3 * x, pixel(sx >> kFixedShift, sy >> kFixedShift), 3);
             sx += g.columnX;
             sy += g.columnY;
         }
@@ -156,6 +146,25 @@ BYTE RotateRows(int64_t width, int64_t height, const BYTE* bits, int64_t sourceS
         rowStartX += g.rowX;
         rowStartY += g.rowY;
     }
+}
+
+// Rotates raw 24-bit rows into a new block; kImageOutOfMemory when it cannot be made.
+BYTE RotateRows(int64_t width, int64_t height, const BYTE* bits, int64_t sourceStride, float angle, int64_t& outWidth,
+                int64_t& outHeight, BYTE*& out, COLORREF fill) {
+    RotationGeometry g;
+    if (!Rotation(width, height, angle, g)) {
+        return kImageBadArgument;
+    }
+    const int64_t bytes = DibImageBytes(g.width, g.height, 24);
+    if (bytes == 0) {
+        return kImageOutOfMemory;
+    }
+    BYTE* block = static_cast<BYTE*>(malloc(static_cast<size_t>(bytes)));
+    if (!block) {
+        return kImageOutOfMemory;
+    }
+    TurnRows(
+        g, width, height, [&](int64_t x, int64_t y) { return bits + y * sourceStride + 3 * x; }, block, fill);
     outWidth = g.width;
     outHeight = g.height;
     out = block;
@@ -334,6 +343,48 @@ BYTE RotateMonoMask(int width, int height, const BYTE* bits, float angle, int* o
     *outWidth = static_cast<int>(g.width);
     *outHeight = static_cast<int>(g.height);
     *outBits = block;
+    return kImageOk;
+}
+
+BYTE RotateStretchedImage24(const Image24* source, int width, int height, float angle, COLORREF fill,
+                            ImageScratch& scratch, Image24* out) {
+    if (!IsValidImage24(source) || !out || width <= 0 || height <= 0) {
+        return kImageBadArgument;
+    }
+    // The stretched copy is never made, but a picture too large to make fails as it would.
+    if (DibImageBytes(width, height, 24) == 0) {
+        return kImageOutOfMemory;
+    }
+    RotationGeometry g;
+    if (!Rotation(width, height, angle, g)) {
+        return kImageBadArgument;
+    }
+    const int64_t bytes = DibImageBytes(g.width, g.height, 24);
+    if (bytes == 0) {
+        return kImageOutOfMemory;
+    }
+    if (static_cast<size_t>(bytes) > scratch.capacity) {
+        // A quarter more than asked, so that a growing run of frames seldom grows it.
+        const size_t capacity = static_cast<size_t>(bytes + bytes / 4);
+        scratch.bytes.reset();
+        scratch.capacity = 0;
+        scratch.bytes.reset(new (std::nothrow) BYTE[capacity]);
+        if (!scratch.bytes) {
+            return kImageOutOfMemory;
+        }
+        scratch.capacity = capacity;
+    }
+    // StretchImage24's steps: stretched pixel (x, y) is source pixel (x * stepX, y * stepY) >> 15.
+    const int64_t stepX = (int64_t{source->width} - 1) * 32768 / width;
+    const int64_t stepY = (int64_t{source->height} - 1) * 32768 / height;
+    const BYTE* bits = source->bits;
+    const int64_t stride = source->stride;
+    TurnRows(
+        g, width, height,
+        [&](int64_t x, int64_t y) { return bits + ((y * stepY) >> kFixedShift) * stride + 3 * ((x * stepX) >> kFixedShift); },
+        scratch.bytes.get(), fill);
+    *out = {static_cast<uint32_t>(g.width), static_cast<uint32_t>(g.height), scratch.bytes.get(),
+            static_cast<int32_t>(DibStride(g.width, 24)), static_cast<int32_t>(bytes)};
     return kImageOk;
 }
 

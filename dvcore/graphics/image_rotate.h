@@ -2,6 +2,9 @@
 // fixed-point (17.15) nearest-pixel sampling. Coordinates are in memory order.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+
 #include "image24.h"
 
 // Bytes per row of a one-bit mask: rows padded to 16 bits.
@@ -18,6 +21,19 @@ BYTE RotateMonoMask(int width, int height, const BYTE* bits, float angle, int* o
                     BYTE** outBits, BYTE fill);
 
 BYTE StretchImage24(const Image24* source, Image24** out, int newWidth, int newHeight);
+
+// Memory kept between calls for pictures made again and again (a transition's frames), so
+// that each reuses the last one's instead of fresh pages from the system.
+struct ImageScratch {
+    std::unique_ptr<BYTE[]> bytes;
+    size_t capacity = 0;
+};
+// The source as StretchImage24 to width x height and then RotateImage24 by the angle would
+// make it, pixel for pixel, sampled straight from the source without the stretched copy.
+// `out` describes the result in the scratch's memory: it stays valid until the scratch is
+// used again, and is never destroyed.
+BYTE RotateStretchedImage24(const Image24* source, int width, int height, float angle, COLORREF fill,
+                            ImageScratch& scratch, Image24* out);
 BYTE StretchMonoMask(int width, int height, const BYTE* bits, int newWidth, int newHeight, BYTE** outBits);
 
 // Shears rows sideways, each row further than the one before; header receives a

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -166,6 +167,45 @@ TEST(ImageRotate, StretchNeverSamplesTheLastColumnAtTheSameSize) {
     ImagePtr wide(raw);
     EXPECT_EQ(wide->width, 8u);
     EXPECT_EQ(StretchImage24(source.get(), &raw, 0, 1), kImageBadArgument);
+}
+
+// Turning a stretched picture in one step gives the bytes (padding included) of stretching
+// it and turning the copy, for pictures shrunk, grown and kept in size, at angles all round;
+// one scratch serves every case, so a case after a larger one finds its memory written.
+TEST(ImageRotate, StretchedAndTurnedInOneStepIsTheTwoStepsPicture) {
+    struct Case {
+        uint32_t width, height;
+        int newWidth, newHeight;
+    };
+    static const Case kCases[] = {{1, 1, 1, 1},  {2, 3, 5, 7},     {37, 23, 36, 22}, {37, 23, 12, 9},
+                                  {16, 16, 31, 17}, {64, 48, 63, 47}, {5, 40, 3, 1},  {40, 5, 1, 3}};
+    ImageScratch scratch;
+    for (const Case& c : kCases) {
+        ImagePtr source = Coordinates(c.width, c.height);
+        for (int degrees = -20; degrees <= 380; degrees += 23) {
+            const float angle = float(degrees) * std::numbers::pi_v<float> / 180;
+            Image24* raw = nullptr;
+            ASSERT_EQ(StretchImage24(source.get(), &raw, c.newWidth, c.newHeight), kImageOk);
+            ImagePtr stretched(raw);
+            raw = nullptr;
+            ASSERT_EQ(RotateImage24(stretched.get(), &raw, angle, RGB(1, 2, 3)), kImageOk);
+            ImagePtr expected(raw);
+            Image24 got{};
+            ASSERT_EQ(RotateStretchedImage24(source.get(), c.newWidth, c.newHeight, angle, RGB(1, 2, 3), scratch, &got),
+                      kImageOk);
+            ASSERT_EQ(got.width, expected->width);
+            ASSERT_EQ(got.height, expected->height);
+            ASSERT_EQ(got.stride, expected->stride);
+            ASSERT_EQ(got.size, expected->size);
+            ASSERT_EQ(std::memcmp(got.bits, expected->bits, size_t(expected->size)), 0)
+                << c.width << "x" << c.height << " to " << c.newWidth << "x" << c.newHeight << " at " << degrees;
+        }
+    }
+    Image24 got{};
+    EXPECT_EQ(RotateStretchedImage24(nullptr, 2, 2, 0.0f, 0, scratch, &got), kImageBadArgument);
+    ImagePtr source = Coordinates(4, 4);
+    EXPECT_EQ(RotateStretchedImage24(source.get(), 0, 2, 0.0f, 0, scratch, &got), kImageBadArgument);
+    EXPECT_EQ(RotateStretchedImage24(source.get(), 1 << 20, 1 << 20, 0.0f, 0, scratch, &got), kImageOutOfMemory);
 }
 
 TEST(ImageRotate, MaskStretchRepeatsBits) {

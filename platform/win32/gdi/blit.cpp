@@ -370,20 +370,18 @@ constexpr int64_t kStreamingFillBytes = int64_t{32} << 20;
 constexpr int kPrefetchedRunPixels = 1024;
 
 // An unscaled copy of a true-colour DIB goes from the caller's rows straight into the
-// target; false, doing nothing, for anything else (scaled, mirrored, past the DIB's edges, a
-// monochrome target).
-bool CopyTrueColorDib(Dc& dst, const DibLayout& l, const uint8_t* bits, const BlitArea& a) {
-    if ((l.bpp != 32 && l.bpp != 24) || a.src_width <= 0 || a.src_height <= 0 || a.src_x < 0 || a.src_y < 0 ||
-        int64_t{a.src_x} + a.src_width > l.width || int64_t{a.src_y} + a.src_height > l.height)
+// target; false, doing nothing, for anything else (scaled, mirrored, a monochrome target).
+// `area` is in device units, the same size as the DIB's part from (src_x, src_y) counted
+// from the top; what of the part lies outside the DIB reads as black, as it does in any
+// copy from outside its source.
+bool CopyTrueColorDibRows(Dc& dst, const DibLayout& l, const uint8_t* bits, const RECT& area, int src_x, int src_y) {
+    const int64_t width = int64_t{area.right} - area.left, height = int64_t{area.bottom} - area.top;
+    if ((l.bpp != 32 && l.bpp != 24) || width <= 0 || height <= 0)
         return false;
-    const POINT d0 = dst.ToDevice(a.x, a.y);
-    const POINT d1 = dst.ToDevice(AddClamped(a.x, a.width), AddClamped(a.y, a.height));
-    if (int64_t{d1.x} - d0.x != a.src_width || int64_t{d1.y} - d0.y != a.src_height)
-        return false;
-    Canvas canvas(dst);
+    // The copy writes every pixel of its area.
+    Canvas canvas(dst, &area);
     if (!canvas.Valid() || canvas.Mono())
         return false;
-    const RECT area{d0.x, d0.y, d1.x, d1.y};
     // Rows that share memory with the target go the long way, through a copy.
     const RECT b = canvas.Bounds();
     const RECT shown{std::max(area.left, b.left), std::max(area.top, b.top), std::min(area.right, b.right),
@@ -396,14 +394,38 @@ bool CopyTrueColorDib(Dc& dst, const DibLayout& l, const uint8_t* bits, const Bl
     const uintptr_t to = from + size_t(l.stride) * size_t(l.height);
     if (std::max(from, std::min(first, last)) < std::min(to, std::max(first, last)))
         return false;
+    // Device column x shows the DIB's column x + shift; columns [inside_left, inside_right)
+    // lie within it.
+    const int64_t shift = int64_t{src_x} - area.left;
+    const int64_t inside_left = -shift, inside_right = int64_t{l.width} - shift;
     ForEachSpan(canvas.Clip(), area, [&](int y, int x0, int x1) {
-        const int sy = a.src_y + (y - area.top);
-        const int row = l.bottom_up ? l.height - 1 - sy : sy;
-        const uint8_t* src = bits + size_t(row) * l.stride + size_t(a.src_x + x0 - area.left) * size_t(l.bpp / 8);
-        TrueColorRowTo32(src, l.bpp, x1 - x0, canvas.Row(y) + x0);
+        uint32_t* out = canvas.Row(y);
+        const int64_t sy = int64_t{src_y} + (y - area.top);
+        if (sy < 0 || sy >= l.height) {
+            std::fill(out + x0, out + x1, 0u);
+            return;
+        }
+        const int a = int(std::clamp<int64_t>(inside_left, x0, x1));
+        const int c = int(std::clamp<int64_t>(inside_right, a, x1));
+        std::fill(out + x0, out + a, 0u);
+        std::fill(out + c, out + x1, 0u);
+        if (c > a) {
+            const int64_t row = l.bottom_up ? l.height - 1 - sy : sy;
+            const uint8_t* src = bits + size_t(row) * l.stride + size_t(a + shift) * size_t(l.bpp / 8);
+            TrueColorRowTo32(src, l.bpp, c - a, out + a);
+        }
     });
     canvas.MarkDirty();
     return true;
+}
+
+// The same for a copy given in the DC's logical units, which must map one for one.
+bool CopyTrueColorDib(Dc& dst, const DibLayout& l, const uint8_t* bits, const BlitArea& a) {
+    const POINT d0 = dst.ToDevice(a.x, a.y);
+    const POINT d1 = dst.ToDevice(AddClamped(a.x, a.width), AddClamped(a.y, a.height));
+    if (int64_t{d1.x} - d0.x != a.src_width || int64_t{d1.y} - d0.y != a.src_height)
+        return false;
+    return CopyTrueColorDibRows(dst, l, bits, RECT{d0.x, d0.y, d1.x, d1.y}, a.src_x, a.src_y);
 }
 
 // The bitmap a memory DC draws into through canvas, and a device rectangle in its pixels.
@@ -814,34 +836,40 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, i
         return static_cast<int>(lines);
     }
     // The caller's buffer holds `lines` rows beginning with row `start` (from the bottom);
-    // when that is every row, it is the whole DIB.
+    // when that is every row, it is the whole DIB. A band sets only the rows of the copy it
+    // holds and leaves the others as they are; its first row lies `band_top` rows below the
+    // DIB's top.
     const bool whole = start == 0 && lines == static_cast<UINT>(l.height);
-    auto b = BitmapFromDib(l, whole ? bits : nullptr, 0, whole ? l.height : 0);
+    const int band_top = l.bottom_up ? l.height - static_cast<int>(start + lines) : static_cast<int>(start);
+    const int top = l.bottom_up ? SubClamped(l.height, AddClamped(src_y, static_cast<int>(height))) : src_y;
+    int first = top, last = AddClamped(top, static_cast<int>(height));
+    if (!whole) {
+        first = std::max(first, band_top);
+        last = std::min(last, band_top + static_cast<int>(lines));
+        if (first >= last)
+            return static_cast<int>(lines);
+    }
+    DibLayout band = l;
+    band.height = static_cast<int>(lines);
+    // No scaling: the extent is in device units on both sides.
+    const POINT origin = d->ToDevice(x, y);
+    const int area_top = AddClamped(origin.y, ClampToInt(int64_t{first} - top));
+    const int rows = ClampToInt(int64_t{last} - first);
+    if (CopyTrueColorDibRows(*d, band, static_cast<const uint8_t*>(bits),
+                             RECT{origin.x, area_top, AddClamped(origin.x, static_cast<int>(width)),
+                                  AddClamped(area_top, rows)},
+                             src_x, first - band_top))
+        return static_cast<int>(lines);
+    auto b = BitmapFromDib(band, bits, 0, band.height);
     if (!b)
         return 0;
-    if (!whole) {
-        DibLayout part = l;
-        part.height = static_cast<int>(lines);
-        auto rows = BitmapFromDib(part, bits, 0, static_cast<int>(lines));
-        if (!rows)
-            return 0;
-        for (UINT k = 0; k < lines; ++k) {
-            int from_bottom = static_cast<int>(start + k);
-            int to_y = l.bottom_up ? l.height - 1 - from_bottom : from_bottom;
-            int from_y = l.bottom_up ? static_cast<int>(lines) - 1 - static_cast<int>(k) : static_cast<int>(k);
-            std::memcpy(b->Row(to_y), rows->Row(from_y), size_t(b->stride));
-        }
-    }
     auto s = TemporaryDc(b);
-    int top = l.bottom_up ? SubClamped(l.height, AddClamped(src_y, static_cast<int>(height))) : src_y;
-    // No scaling: the extent is in device units on both sides.
-    POINT origin = d->ToDevice(x, y);
     auto saved = d->s;
     d->s.map_mode = MM_TEXT;
     d->s.window_org = d->s.viewport_org = POINT{0, 0};
     d->s.window_ext = d->s.viewport_ext = SIZE{1, 1};
-    bool ok = StretchBltImpl(*d, BlitArea{origin.x, origin.y, static_cast<int>(width), static_cast<int>(height), src_x,
-                                          top, static_cast<int>(width), static_cast<int>(height)},
+    bool ok = StretchBltImpl(*d, BlitArea{origin.x, area_top, static_cast<int>(width), rows, src_x, first - band_top,
+                                          static_cast<int>(width), rows},
                              s.get(), SRCCOPY, nullptr, 0, 0);
     d->s = saved;
     return ok ? static_cast<int>(lines) : 0;

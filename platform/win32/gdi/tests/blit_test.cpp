@@ -227,15 +227,29 @@ TEST(Blits, TransparentBltSkipsTheKeyColour) {
 }
 
 // Unscaled copies of true-colour DIBs: each depth and row order, a part of the DIB counted
-// as its rows are (from the bottom for bottom-up DIBs), through a clip, onto a mapped DC.
+// as its rows are (from the bottom for bottom-up DIBs), through a clip, by StretchDIBits onto
+// a DC whose origin moves and by SetDIBitsToDevice also onto one that scales (its extent
+// stays in pixels), whole and handed over in bands of rows.
 TEST(Blits, UnscaledTrueColourDibCopiesPlaceEachPixel) {
     constexpr int kW = 23, kH = 11;
+    enum Call { kStretch, kSetBits, kSetBitsBanded };
     struct Case {
         int bpp;
         bool bottom_up;
+        Call call;
+        int scale;
     };
-    static const Case kCases[] = {{32, false}, {32, true}, {24, false}, {24, true}};
-    for (const Case& c : kCases) {
+    std::vector<Case> cases;
+    for (int bpp : {32, 24})
+        for (bool bottom_up : {false, true}) {
+            cases.push_back({bpp, bottom_up, kStretch, 1});
+            cases.push_back({bpp, bottom_up, kSetBits, 1});
+            cases.push_back({bpp, bottom_up, kSetBits, 2});
+            cases.push_back({bpp, bottom_up, kSetBitsBanded, 1});
+        }
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.bpp) + (c.bottom_up ? " bottom-up" : " top-down") + " call " +
+                                 std::to_string(c.call) + " scale " + std::to_string(c.scale);
         const int stride = ((kW * c.bpp + 31) / 32) * 4;
         std::vector<uint8_t> bits(size_t(stride) * kH);
         // Memory row r, column x holds a colour naming both.
@@ -249,25 +263,171 @@ TEST(Blits, UnscaledTrueColourDibCopiesPlaceEachPixel) {
         info.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, c.bottom_up ? kH : -kH, 1, WORD(c.bpp), BI_RGB, 0, 0, 0, 0, 0};
         DibCanvas target(40, 20);
         target.Fill(kGreen);
+        if (c.scale != 1) {
+            SetMapMode(target.dc, MM_ANISOTROPIC);
+            SetWindowExtEx(target.dc, 1, 1, nullptr);
+            SetViewportExtEx(target.dc, c.scale, c.scale, nullptr);
+        }
         SetViewportOrgEx(target.dc, 2, 1, nullptr);
         HRGN clip = CreateRectRgn(0, 0, 30, 9);
         SelectClipRgn(target.dc, clip);
         constexpr int kX = 3, kY = 2, kSx = 4, kSy = 2, kSw = 15, kSh = 7;
-        ASSERT_EQ(StretchDIBits(target.dc, kX, kY, kSw, kSh, kSx, kSy, kSw, kSh, bits.data(), &info, DIB_RGB_COLORS,
-                                SRCCOPY),
-                  kH);
+        if (c.call == kStretch) {
+            ASSERT_EQ(StretchDIBits(target.dc, kX, kY, kSw, kSh, kSx, kSy, kSw, kSh, bits.data(), &info,
+                                    DIB_RGB_COLORS, SRCCOPY),
+                      kH)
+                << name;
+        } else if (c.call == kSetBits) {
+            ASSERT_EQ(SetDIBitsToDevice(target.dc, kX, kY, kSw, kSh, kSx, kSy, 0, kH, bits.data(), &info,
+                                        DIB_RGB_COLORS),
+                      kH)
+                << name;
+        } else {
+            // Rows 0-4 then 5-10, counted from the DIB's first row in memory for a top-down
+            // DIB and from its bottom row for a bottom-up one.
+            const UINT first = 5;
+            const size_t split = size_t(stride) * first;
+            const uint8_t* low = bits.data();
+            const uint8_t* high = bits.data() + split;
+            ASSERT_EQ(SetDIBitsToDevice(target.dc, kX, kY, kSw, kSh, kSx, kSy, 0, first, low,
+                                        &info, DIB_RGB_COLORS),
+                      int(first))
+                << name;
+            ASSERT_EQ(SetDIBitsToDevice(target.dc, kX, kY, kSw, kSh, kSx, kSy, first, kH - first, high, &info,
+                                        DIB_RGB_COLORS),
+                      int(kH - first))
+                << name;
+        }
         const int top = c.bottom_up ? kH - (kSy + kSh) : kSy;  // the part's first row from the top
+        const int left = kX * c.scale + 2, upper = kY * c.scale + 1;
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < 40; ++x) {
-                const int i = x - (kX + 2), j = y - (kY + 1);
+                const int i = x - left, j = y - upper;
                 const bool inside = i >= 0 && i < kSw && j >= 0 && j < kSh && x < 30 && y < 9;
                 const int row = c.bottom_up ? kH - 1 - (top + j) : top + j;
-                ASSERT_EQ(target.At(x, y), inside ? colour(kSx + i, row) : kGreen)
-                    << c.bpp << (c.bottom_up ? " bottom-up" : " top-down") << " at " << x << "," << y;
+                ASSERT_EQ(target.At(x, y), inside ? colour(kSx + i, row) : kGreen) << name << " at " << x << "," << y;
             }
         SelectClipRgn(target.dc, nullptr);
         DeleteObject(clip);
     }
+}
+
+// A palette DIB handed over in two bands of rows, bottom-up and top-down: the first band
+// sets only its own rows of the copy (the rest stay as they were, not black), and the
+// second completes the picture.
+TEST(Blits, BandsOfAPaletteDibSetOnlyTheirOwnRows) {
+    constexpr int kW = 6, kH = 5;
+    constexpr UINT kFirstBand = 2;
+    const int stride = (kW + 3) & ~3;
+    for (bool bottom_up : {true, false}) {
+        std::vector<uint8_t> header(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD), 0);
+        auto* info = reinterpret_cast<BITMAPINFO*>(header.data());
+        info->bmiHeader = {sizeof(BITMAPINFOHEADER), kW, bottom_up ? kH : -kH, 1, 8, BI_RGB, 0, 0, 0, 0, 0};
+        for (int i = 0; i < 256; ++i)
+            info->bmiColors[i] = RGBQUAD{BYTE(i), BYTE(i * 3), BYTE(255 - i), 0};
+        std::vector<uint8_t> bits(size_t(stride) * kH);
+        for (int r = 0; r < kH; ++r)
+            for (int x = 0; x < kW; ++x)
+                bits[size_t(r) * stride + x] = uint8_t(r * 16 + x + 1);
+        // Memory row r's pixel x as the target holds it.
+        auto colour = [](int x, int r) {
+            const int i = r * 16 + x + 1;
+            return uint32_t(255 - i) << 16 | uint32_t(i * 3 & 0xFF) << 8 | uint32_t(i);
+        };
+        DibCanvas target(10, 8);
+        target.Fill(kGreen);
+        constexpr int kX = 2, kY = 1;
+        // A band's memory rows are scans [start, start + lines): from the bottom row of a
+        // bottom-up DIB, from the top row of a top-down one. Row r of memory shows on target
+        // row kY + (bottom_up ? kH - 1 - r : r).
+        auto shownRow = [&](int r) { return kY + (bottom_up ? kH - 1 - r : r); };
+        ASSERT_EQ(SetDIBitsToDevice(target.dc, kX, kY, kW, kH, 0, 0, 0, kFirstBand, bits.data(), info, DIB_RGB_COLORS),
+                  int(kFirstBand));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 10; ++x) {
+                int r = -1;
+                for (int k = 0; k < int(kFirstBand); ++k)
+                    if (shownRow(k) == y)
+                        r = k;
+                const bool set = r >= 0 && x >= kX && x < kX + kW;
+                ASSERT_EQ(target.At(x, y), set ? colour(x - kX, r) : kGreen)
+                    << (bottom_up ? "bottom-up" : "top-down") << " first band at " << x << "," << y;
+            }
+        ASSERT_EQ(SetDIBitsToDevice(target.dc, kX, kY, kW, kH, 0, 0, kFirstBand, kH - kFirstBand,
+                                    bits.data() + size_t(stride) * kFirstBand, info, DIB_RGB_COLORS),
+                  int(kH - kFirstBand));
+        for (int r = 0; r < kH; ++r)
+            for (int x = 0; x < kW; ++x)
+                ASSERT_EQ(target.At(kX + x, shownRow(r)), colour(x, r))
+                    << (bottom_up ? "bottom-up" : "top-down") << " row " << r << " pixel " << x;
+    }
+}
+
+// SetDIBitsToDevice of a true-colour DIB (copied row by row into the target) and of a
+// palette DIB of the same colours (through a bitmap of its own) leave the same pixels:
+// parts inside, across and past the DIB's edges (which read as black), each row order,
+// through a clip, with a moved origin, whole and in bands.
+TEST(Blits, TrueColourAndPaletteDibsSetTheSamePixels) {
+    constexpr int kW = 12, kH = 9, kTargetW = 30, kTargetH = 24;
+    struct Case {
+        int x, y, width, height, src_x, src_y;
+        bool clip;
+        UINT band_start, band_lines;  // band_lines 0: the whole DIB
+    };
+    static const Case kCases[] = {
+        {3, 2, 12, 9, 0, 0, false, 0, 0},  {5, 4, 6, 4, 3, 2, true, 0, 0},   {1, 1, 16, 12, 0, 0, false, 0, 0},
+        {4, 3, 10, 7, -3, -2, true, 0, 0}, {2, 6, 9, 9, 5, 4, false, 0, 0},  {-4, -3, 20, 15, 2, 1, true, 0, 0},
+        {3, 2, 12, 9, 0, 0, false, 3, 4},  {6, 5, 14, 11, -1, 2, true, 2, 9}, {0, 0, 12, 9, 0, 0, true, 8, 1},
+    };
+    const int stride8 = (kW + 3) & ~3;
+    for (int bpp : {24, 32})
+        for (bool bottom_up : {true, false})
+            for (const Case& c : kCases) {
+                const std::string name = std::to_string(bpp) + (bottom_up ? " bottom-up " : " top-down ") +
+                                         std::to_string(&c - kCases);
+                const int stride = ((kW * bpp + 31) / 32) * 4;
+                std::vector<uint8_t> header(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD), 0);
+                auto* palette = reinterpret_cast<BITMAPINFO*>(header.data());
+                palette->bmiHeader = {sizeof(BITMAPINFOHEADER), kW, bottom_up ? kH : -kH, 1, 8, BI_RGB, 0, 0, 0, 0, 0};
+                BITMAPINFO direct{};
+                direct.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, bottom_up ? kH : -kH, 1, WORD(bpp), BI_RGB, 0, 0, 0, 0, 0};
+                std::vector<uint8_t> indices(size_t(stride8) * kH), colours(size_t(stride) * kH);
+                for (int r = 0; r < kH; ++r)
+                    for (int x = 0; x < kW; ++x) {
+                        const int i = r * kW + x + 1;
+                        const RGBQUAD q{BYTE(i * 2), BYTE(255 - i), BYTE(i * 5 + 3), 0};
+                        palette->bmiColors[i] = q;
+                        indices[size_t(r) * stride8 + x] = uint8_t(i);
+                        const uint8_t bytes[4] = {q.rgbBlue, q.rgbGreen, q.rgbRed, 0xEE};
+                        std::memcpy(&colours[size_t(r) * stride + size_t(x) * (bpp / 8)], bytes, size_t(bpp / 8));
+                    }
+                DibCanvas expected(kTargetW, kTargetH), got(kTargetW, kTargetH);
+                for (DibCanvas* t : {&expected, &got}) {
+                    for (int y = 0; y < kTargetH; ++y)
+                        for (int x = 0; x < kTargetW; ++x)
+                            t->At(x, y) = uint32_t(x * 8) << 16 | uint32_t(y * 10) << 8 | 0x77;
+                    SetViewportOrgEx(t->dc, 1, 2, nullptr);
+                    if (c.clip) {
+                        HRGN clip = CreateRectRgn(4, 3, 22, 17);
+                        SelectClipRgn(t->dc, clip);
+                        DeleteObject(clip);
+                    }
+                }
+                // A band reaching past the DIB's last row is cut at it.
+                const UINT start = c.band_start, lines = c.band_lines ? c.band_lines : kH;
+                const int shown = int(std::min<UINT>(lines, kH - start));
+                const int set = SetDIBitsToDevice(expected.dc, c.x, c.y, DWORD(c.width), DWORD(c.height), c.src_x,
+                                                  c.src_y, start, lines, indices.data() + size_t(stride8) * start,
+                                                  palette, DIB_RGB_COLORS);
+                ASSERT_EQ(set, shown) << name;
+                ASSERT_EQ(SetDIBitsToDevice(got.dc, c.x, c.y, DWORD(c.width), DWORD(c.height), c.src_x, c.src_y, start,
+                                            lines, colours.data() + size_t(stride) * start, &direct, DIB_RGB_COLORS),
+                          shown)
+                    << name;
+                for (int y = 0; y < kTargetH; ++y)
+                    for (int x = 0; x < kTargetW; ++x)
+                        ASSERT_EQ(got.At(x, y), expected.At(x, y)) << name << " at " << x << "," << y;
+            }
 }
 
 // A DIB section copied onto its own DC one row further down, from its own bits: every row
