@@ -60,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Image24* turned = nullptr;
         RotateImage24(image, &turned, angle, 0);
         DestroyImage24(&turned);
+        ImageScratch scratch;
+        Image24 stretchedAndTurned{};
+        RotateStretchedImage24(image, newWidth, newHeight, angle, 0, scratch, &stretchedAndTurned);
         DestroyImage24(&image);
     }
     BITMAPINFOHEADER* outHeader = nullptr;
