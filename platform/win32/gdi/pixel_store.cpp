@@ -3,8 +3,13 @@
 
 #include "win32/never_destroyed.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -52,12 +57,32 @@ BlockCache& Cache() {
     return cache.Get();
 }
 
+// A page picture's rows lie a whole row apart, so a shape touches a new small page on every
+// row and a large picture outgrows the processor's page table cache; in 2 MB pages a shape
+// stays within a few. The blocks of such pictures ask for them (the system may still say no).
+constexpr size_t kLargePagesFrom = size_t{4} << 20;
+
+void AskForLargePages(unsigned char* base, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Only whole large pages inside the block: the advice must not reach memory beside it.
+    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(base) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(base) + bytes) & ~(kLargePage - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)base, (void)bytes;
+#endif
+}
+
 unsigned char* NewLargeBlock(size_t bytes) {
     if (bytes > SIZE_MAX - kHeaderBytes)
         return nullptr;
     auto* base = static_cast<unsigned char*>(std::malloc(kHeaderBytes + bytes));
     if (base)
         *reinterpret_cast<size_t*>(base) = bytes;
+    if (base && bytes >= kLargePagesFrom)
+        AskForLargePages(base, kHeaderBytes + bytes);
     return base;
 }
 

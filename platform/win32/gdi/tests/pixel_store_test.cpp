@@ -4,7 +4,13 @@
 #include "paint.h"
 #include "pixel_store.h"
 
+#include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -22,6 +28,52 @@ TEST(PixelBlocks, AReleasedLargeBlockIsHandedBackForTheSameSize) {
     pd::gdi::ReleasePixelBlock(again, kLargeBlock);
     pd::gdi::TrimPixelBlocks();
     EXPECT_EQ(pd::gdi::CachedPixelBytes(), 0u);
+}
+
+// The address ranges of this process's mappings that ask for large pages.
+std::vector<std::pair<uintptr_t, uintptr_t>> LargePageMappings() {
+    std::vector<std::pair<uintptr_t, uintptr_t>> found;
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    uintptr_t start = 0, end = 0;
+    while (std::getline(smaps, line)) {
+        unsigned long long a = 0, b = 0;
+        char dash = 0;
+        std::istringstream fields(line);
+        if (fields >> std::hex >> a >> dash >> b && dash == '-') {
+            start = uintptr_t(a);
+            end = uintptr_t(b);
+        } else if (line.rfind("VmFlags:", 0) == 0 && (line + " ").find(" hg ") != std::string::npos) {
+            found.emplace_back(start, end);
+        }
+    }
+    return found;
+}
+
+// A picture-sized block asks for large pages over the whole large pages inside it, and for
+// nothing beside it.
+TEST(PixelBlocks, APictureSizedBlockAsksForLargePagesWithinItself) {
+    if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
+        GTEST_SKIP() << "the system has no large pages to ask for";
+    pd::gdi::TrimPixelBlocks();
+    constexpr size_t kBytes = 12 * 1024 * 1024 + 5;
+    auto* block = static_cast<unsigned char*>(pd::gdi::AcquirePixelBlock(kBytes));
+    ASSERT_NE(block, nullptr);
+    const auto first = reinterpret_cast<uintptr_t>(block), last = first + kBytes;
+    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+    const uintptr_t inside = (first + kLargePage - 1) & ~(kLargePage - 1);
+    bool covered = false;
+    for (const auto& [start, end] : LargePageMappings()) {
+        if (end <= first - 64 || start >= last)
+            continue;  // elsewhere
+        EXPECT_GE(start, first - 64) << "advice reaches below the block";
+        EXPECT_LE(end, last) << "advice reaches past the block";
+        covered = covered || (start <= inside && end >= inside + 4 * kLargePage);
+    }
+    EXPECT_TRUE(covered) << "the block's large pages were not asked for";
+    std::memset(block, 0x5A, kBytes);
+    pd::gdi::ReleasePixelBlock(block, kBytes);
+    pd::gdi::TrimPixelBlocks();
 }
 
 TEST(PixelBlocks, ABlockFarLargerThanTheRequestStaysCached) {
