@@ -108,28 +108,54 @@ bool MakeBlendShares(float opacity, BlendShares& shares) {
     return true;
 }
 
-// Eight levels, and the same widened to 16-bit lanes.
+// Eight levels, and the same widened to 16-bit lanes; sixteen of each where the processor
+// has 256-bit integer vectors.
 typedef uint8_t ToneLevels __attribute__((vector_size(8)));
 typedef uint16_t ToneWords __attribute__((vector_size(16)));
+typedef uint8_t WideToneLevels __attribute__((vector_size(16)));
+typedef uint16_t WideToneWords __attribute__((vector_size(32)));
 
 unsigned PartOf(unsigned v, ToneShare s) {
     return (v * s.high + ((v * s.low) >> 8)) >> 7;
 }
 
-// out[i] = kept part of second[i] + rest part of first[i]; out may be second.
-void BlendLevels(const BYTE* first, const BYTE* second, BYTE* out, size_t n, const BlendShares& b) {
+// The whole steps of BlendLevels in vectors of Levels; returns the levels done. Inlined into
+// each caller, so that it is compiled for the caller's instruction set.
+template <typename Levels, typename Words>
+[[gnu::always_inline]] inline size_t BlendLevelSteps(const BYTE* first, const BYTE* second, BYTE* out, size_t n,
+                                                     const BlendShares& b) {
     const uint16_t kh = b.kept.high, kl = b.kept.low, rh = b.rest.high, rl = b.rest.low;
     size_t i = 0;
-    for (; i + sizeof(ToneLevels) <= n; i += sizeof(ToneLevels)) {
-        ToneLevels a;
-        ToneLevels c;
+    for (; i + sizeof(Levels) <= n; i += sizeof(Levels)) {
+        Levels a;
+        Levels c;
         std::memcpy(&a, first + i, sizeof a);
         std::memcpy(&c, second + i, sizeof c);
-        const ToneWords s = __builtin_convertvector(a, ToneWords), d = __builtin_convertvector(c, ToneWords);
-        const ToneWords sum = ((d * kh + ((d * kl) >> 8)) >> 7) + ((s * rh + ((s * rl) >> 8)) >> 7);
-        const ToneLevels levels = __builtin_convertvector(sum, ToneLevels);
+        const Words s = __builtin_convertvector(a, Words), d = __builtin_convertvector(c, Words);
+        const Words sum = ((d * kh + ((d * kl) >> 8)) >> 7) + ((s * rh + ((s * rl) >> 8)) >> 7);
+        const Levels levels = __builtin_convertvector(sum, Levels);
         std::memcpy(out + i, &levels, sizeof levels);
     }
+    return i;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) size_t BlendLevelsWide(const BYTE* first, const BYTE* second, BYTE* out, size_t n,
+                                                       const BlendShares& b) {
+    return BlendLevelSteps<WideToneLevels, WideToneWords>(first, second, out, n, b);
+}
+#endif
+
+// out[i] = kept part of second[i] + rest part of first[i]; out may be second.
+void BlendLevels(const BYTE* first, const BYTE* second, BYTE* out, size_t n, const BlendShares& b) {
+    size_t i = 0;
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        i = BlendLevelsWide(first, second, out, n, b);
+    }
+#endif
+    i += BlendLevelSteps<ToneLevels, ToneWords>(first + i, second + i, out + i, n - i, b);
     for (; i < n; ++i) {
         out[i] = static_cast<BYTE>(PartOf(second[i], b.kept) + PartOf(first[i], b.rest));
     }

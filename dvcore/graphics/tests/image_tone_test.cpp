@@ -121,40 +121,43 @@ TEST(ImageTone, BlendingAtTheEndsOfTheOpacity) {
     EXPECT_EQ(BlendImage24(source.get(), target.get(), std::numeric_limits<float>::quiet_NaN()), kImageBadArgument);
 }
 
-// Every pair of levels, in rows long enough for the wide loop and its remainder, blends to
-// the opacity's fixed-point shares of the two, each rounded down.
+// Every pair of levels, in rows long enough for the vector loops and their remainders,
+// blends to the opacity's fixed-point shares of the two, each rounded down.
 TEST(ImageTone, BlendOfEveryLevelPairIsItsFixedPointShares) {
-    constexpr int kWidth = 91;  // 273 levels a row: 34 runs of 8 and one left over
-    std::vector<std::vector<Bgr>> firstRows, secondRows;
-    for (int d = 0; d < 256; ++d) {
-        std::vector<Bgr> first, second;
-        for (int x = 0; x < kWidth; ++x) {
-            first.push_back({BYTE(3 * x + d), BYTE(3 * x + 1 + d), BYTE(3 * x + 2 + d)});
-            second.push_back({BYTE(d), BYTE(d), BYTE(d)});
-        }
-        firstRows.push_back(first);
-        secondRows.push_back(second);
-    }
-    const ImagePtr first = MakeImage(firstRows);
-    for (float opacity : {0.0f, 0.3f, 0.5f, 0.75f, 0.9999f, 0.00004f}) {
-        const int64_t o = int64_t(opacity * 32768.0f);
-        ImagePtr blended = MakeImage(secondRows);
-        ASSERT_EQ(BlendImage24(first.get(), blended.get(), opacity), kImageOk);
-        Image24* made = nullptr;
-        const ImagePtr second = MakeImage(secondRows);
-        ASSERT_EQ(BlendImagesNew24(first.get(), second.get(), &made, opacity), kImageOk);
-        const ImagePtr madeImage(made);
-        const ImagePtr into = SolidImage(kWidth, 256, {1, 2, 3});
-        ASSERT_EQ(BlendImagesInto24(first.get(), second.get(), into.get(), opacity), kImageOk);
-        for (uint32_t k = 0; k < 256; ++k) {
+    // 273 levels a row: 17 runs of 16 (or 34 of 8) and one left over; 27: one run of 16, one
+    // of 8 and three left over.
+    for (const uint32_t kWidth : {91u, 9u}) {
+        std::vector<std::vector<Bgr>> firstRows, secondRows;
+        for (int d = 0; d < 256; ++d) {
+            std::vector<Bgr> first, second;
             for (uint32_t x = 0; x < kWidth; ++x) {
-                const Bgr a = PixelAt(first.get(), x, k), got = PixelAt(blended.get(), x, k);
-                for (int c = 0; c < 3; ++c) {
-                    const int64_t want = ((int64_t{k} * o) >> 15) + ((int64_t{a[size_t(c)]} * (32768 - o)) >> 15);
-                    ASSERT_EQ(got[size_t(c)], want) << opacity << " " << x << "," << k << "/" << c;
+                first.push_back({BYTE(3 * x + d), BYTE(3 * x + 1 + d), BYTE(3 * x + 2 + d)});
+                second.push_back({BYTE(d), BYTE(d), BYTE(d)});
+            }
+            firstRows.push_back(first);
+            secondRows.push_back(second);
+        }
+        const ImagePtr first = MakeImage(firstRows);
+        for (float opacity : {0.0f, 0.3f, 0.5f, 0.75f, 0.9999f, 0.00004f}) {
+            const int64_t o = int64_t(opacity * 32768.0f);
+            ImagePtr blended = MakeImage(secondRows);
+            ASSERT_EQ(BlendImage24(first.get(), blended.get(), opacity), kImageOk);
+            Image24* made = nullptr;
+            const ImagePtr second = MakeImage(secondRows);
+            ASSERT_EQ(BlendImagesNew24(first.get(), second.get(), &made, opacity), kImageOk);
+            const ImagePtr madeImage(made);
+            const ImagePtr into = SolidImage(kWidth, 256, {1, 2, 3});
+            ASSERT_EQ(BlendImagesInto24(first.get(), second.get(), into.get(), opacity), kImageOk);
+            for (uint32_t k = 0; k < 256; ++k) {
+                for (uint32_t x = 0; x < kWidth; ++x) {
+                    const Bgr a = PixelAt(first.get(), x, k), got = PixelAt(blended.get(), x, k);
+                    for (int c = 0; c < 3; ++c) {
+                        const int64_t want = ((int64_t{k} * o) >> 15) + ((int64_t{a[size_t(c)]} * (32768 - o)) >> 15);
+                        ASSERT_EQ(got[size_t(c)], want) << opacity << " " << x << "," << k << "/" << c;
+                    }
+                    ASSERT_EQ(PixelAt(made, x, k), got) << opacity << " " << x << "," << k;
+                    ASSERT_EQ(PixelAt(into.get(), x, k), got) << opacity << " " << x << "," << k;
                 }
-                ASSERT_EQ(PixelAt(made, x, k), got) << opacity << " " << x << "," << k;
-                ASSERT_EQ(PixelAt(into.get(), x, k), got) << opacity << " " << x << "," << k;
             }
         }
     }
