@@ -119,6 +119,11 @@ BENCHMARK_CAPTURE(RunTransition, fade_final_frame_only, DrawFadeTransition, 0x07
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RunTransition, fade_frame_plus_final, DrawFadeTransition, 0x0701, {0, 410, kPastTheEnd})
     ->Unit(benchmark::kMillisecond);
+// The fade's first blended frame also copies the old picture once for the frames after it;
+// with a second frame (level 0.86) the difference is one frame as the later ones run.
+BENCHMARK_CAPTURE(RunTransition, fade_two_frames_plus_final, DrawFadeTransition, 0x0701,
+                  {0, 410, 470, kPastTheEnd})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RunTransition, wheel_final_frame_only, DrawWheel8Transition, 0x0F15, {0, kPastTheEnd})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RunTransition, wheel_frame_plus_final, DrawWheel8Transition, 0x0F15, {0, 300, kPastTheEnd})
