@@ -148,16 +148,22 @@ void TurnRows(const RotationGeometry& g, int64_t width, int64_t height, Pixel pi
     }
 }
 
+// The geometry of a 24-bit picture turned by the angle and the bytes of its rows.
+BYTE TurnedRowsGeometry(int64_t width, int64_t height, float angle, RotationGeometry& g, int64_t& bytes) {
+    if (!Rotation(width, height, angle, g)) {
+        return kImageBadArgument;
+    }
+    bytes = DibImageBytes(g.width, g.height, 24);
+    return bytes == 0 ? kImageOutOfMemory : kImageOk;
+}
+
 // Rotates raw 24-bit rows into a new block; kImageOutOfMemory when it cannot be made.
 BYTE RotateRows(int64_t width, int64_t height, const BYTE* bits, int64_t sourceStride, float angle, int64_t& outWidth,
                 int64_t& outHeight, BYTE*& out, COLORREF fill) {
     RotationGeometry g;
-    if (!Rotation(width, height, angle, g)) {
-        return kImageBadArgument;
-    }
-    const int64_t bytes = DibImageBytes(g.width, g.height, 24);
-    if (bytes == 0) {
-        return kImageOutOfMemory;
+    int64_t bytes = 0;
+    if (const BYTE result = TurnedRowsGeometry(width, height, angle, g, bytes); result != kImageOk) {
+        return result;
     }
     BYTE* block = static_cast<BYTE*>(malloc(static_cast<size_t>(bytes)));
     if (!block) {
@@ -356,12 +362,9 @@ BYTE RotateStretchedImage24(const Image24* source, int width, int height, float 
         return kImageOutOfMemory;
     }
     RotationGeometry g;
-    if (!Rotation(width, height, angle, g)) {
-        return kImageBadArgument;
-    }
-    const int64_t bytes = DibImageBytes(g.width, g.height, 24);
-    if (bytes == 0) {
-        return kImageOutOfMemory;
+    int64_t bytes = 0;
+    if (const BYTE result = TurnedRowsGeometry(width, height, angle, g, bytes); result != kImageOk) {
+        return result;
     }
     if (static_cast<size_t>(bytes) > scratch.capacity) {
         // A quarter more than asked, so that a growing run of frames seldom grows it.
