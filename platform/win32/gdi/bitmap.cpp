@@ -231,7 +231,17 @@ void ReadRow(const Bitmap& b, int y, int x0, int count, uint32_t* out) {
     const uint8_t* row = b.Row(y);
     auto lookup = [&](uint32_t index) { return index < b.colors.size() ? FromQuad(b.colors[index]) : 0u; };
     switch (b.bpp) {
-    case 32: TrueColorRowTo32(row + size_t(x0) * 4, 32, count, out); break;
+    case 32:
+        if (!MovedThirtyTwoBitFields(b.compression, b.masks)) {
+            TrueColorRowTo32(row + size_t(x0) * 4, 32, count, out);
+            break;
+        }
+        for (int i = 0; i < count; ++i) {
+            uint32_t v;
+            std::memcpy(&v, row + size_t(x0 + i) * 4, sizeof v);
+            out[i] = (Expand(v, b.masks[0]) << 16) | (Expand(v, b.masks[1]) << 8) | Expand(v, b.masks[2]);
+        }
+        break;
     case 24: Unpack24(row + size_t(x0) * 3, count, out); break;
     case 16:
         for (int i = 0; i < count; ++i) {
@@ -273,8 +283,15 @@ void WriteRow(Bitmap& b, int y, int x0, int count, const uint32_t* in) {
     };
     switch (b.bpp) {
     case 32:
-        for (int i = 0; i < count; ++i)
-            std::memcpy(row + size_t(x0 + i) * 4, &in[i], 4);
+        if (!MovedThirtyTwoBitFields(b.compression, b.masks)) {
+            std::memmove(row + size_t(x0) * 4, in, size_t(count) * 4);
+            break;
+        }
+        for (int i = 0; i < count; ++i) {
+            const uint32_t v = Pack((in[i] >> 16) & 0xFF, b.masks[0]) | Pack((in[i] >> 8) & 0xFF, b.masks[1]) |
+                               Pack(in[i] & 0xFF, b.masks[2]);
+            std::memcpy(row + size_t(x0 + i) * 4, &v, 4);
+        }
         break;
     case 24: Pack24(in, count, row + size_t(x0) * 3); break;
     case 16:

@@ -376,7 +376,7 @@ constexpr int kPrefetchedRunPixels = 1024;
 // copy from outside its source.
 bool CopyTrueColorDibRows(Dc& dst, const DibLayout& l, const uint8_t* bits, const RECT& area, int src_x, int src_y) {
     const int64_t width = int64_t{area.right} - area.left, height = int64_t{area.bottom} - area.top;
-    if ((l.bpp != 32 && l.bpp != 24) || width <= 0 || height <= 0)
+    if (!PlainTrueColor(l) || width <= 0 || height <= 0)
         return false;
     // The copy writes every pixel of its area.
     Canvas canvas(dst, &area);
@@ -388,11 +388,15 @@ bool CopyTrueColorDibRows(Dc& dst, const DibLayout& l, const uint8_t* bits, cons
                      std::min(area.bottom, b.bottom)};
     if (shown.right <= shown.left || shown.bottom <= shown.top)
         return true;
-    const auto first = reinterpret_cast<uintptr_t>(canvas.Row(shown.top) + shown.left);
-    const auto last = reinterpret_cast<uintptr_t>(canvas.Row(shown.bottom - 1) + shown.right);
+    // The target's rows may run either way in memory: the lowest row's start to the highest
+    // row's end.
+    const auto row0 = reinterpret_cast<uintptr_t>(canvas.Row(shown.top));
+    const auto row1 = reinterpret_cast<uintptr_t>(canvas.Row(shown.bottom - 1));
+    const uintptr_t lo = std::min(row0, row1) + size_t(shown.left) * 4;
+    const uintptr_t hi = std::max(row0, row1) + size_t(shown.right) * 4;
     const auto from = reinterpret_cast<uintptr_t>(bits);
     const uintptr_t to = from + size_t(l.stride) * size_t(l.height);
-    if (std::max(from, std::min(first, last)) < std::min(to, std::max(first, last)))
+    if (from < hi && lo < to)
         return false;
     // Device column x shows the DIB's column x + shift; columns [inside_left, inside_right)
     // lie within it.
@@ -841,11 +845,12 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, i
     // DIB's top.
     const bool whole = start == 0 && lines == static_cast<UINT>(l.height);
     const int band_top = l.bottom_up ? l.height - static_cast<int>(start + lines) : static_cast<int>(start);
-    const int top = l.bottom_up ? SubClamped(l.height, AddClamped(src_y, static_cast<int>(height))) : src_y;
-    int first = top, last = AddClamped(top, static_cast<int>(height));
+    // In 64 bits: a stored record's source row may lie anywhere.
+    const int64_t top = l.bottom_up ? int64_t{l.height} - (int64_t{src_y} + height) : int64_t{src_y};
+    int64_t first = top, last = top + height;
     if (!whole) {
-        first = std::max(first, band_top);
-        last = std::min(last, band_top + static_cast<int>(lines));
+        first = std::max<int64_t>(first, band_top);
+        last = std::min<int64_t>(last, band_top + static_cast<int>(lines));
         if (first >= last)
             return static_cast<int>(lines);
     }
@@ -853,12 +858,13 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, i
     band.height = static_cast<int>(lines);
     // No scaling: the extent is in device units on both sides.
     const POINT origin = d->ToDevice(x, y);
-    const int area_top = AddClamped(origin.y, ClampToInt(int64_t{first} - top));
-    const int rows = ClampToInt(int64_t{last} - first);
+    const int area_top = AddClamped(origin.y, ClampToInt(first - top));
+    const int rows = ClampToInt(last - first);
+    const int band_row = ClampToInt(first - band_top);
     if (CopyTrueColorDibRows(*d, band, static_cast<const uint8_t*>(bits),
                              RECT{origin.x, area_top, AddClamped(origin.x, static_cast<int>(width)),
                                   AddClamped(area_top, rows)},
-                             src_x, first - band_top))
+                             src_x, band_row))
         return static_cast<int>(lines);
     auto b = BitmapFromDib(band, bits, 0, band.height);
     if (!b)
@@ -868,7 +874,11 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, i
     d->s.map_mode = MM_TEXT;
     d->s.window_org = d->s.viewport_org = POINT{0, 0};
     d->s.window_ext = d->s.viewport_ext = SIZE{1, 1};
-    bool ok = StretchBltImpl(*d, BlitArea{origin.x, area_top, static_cast<int>(width), rows, src_x, first - band_top,
+    // The origin is mapped already, world and playback transforms included.
+    d->s.world = XFORM{1, 0, 0, 1, 0, 0};
+    d->s.post_sx = d->s.post_sy = 1;
+    d->s.post_dx = d->s.post_dy = 0;
+    bool ok = StretchBltImpl(*d, BlitArea{origin.x, area_top, static_cast<int>(width), rows, src_x, band_row,
                                           static_cast<int>(width), rows},
                              s.get(), SRCCOPY, nullptr, 0, 0);
     d->s = saved;

@@ -98,6 +98,14 @@ namespace {
 
 }  // namespace
 
+bool MovedThirtyTwoBitFields(DWORD compression, const DWORD (&masks)[3]) {
+    return compression == BI_BITFIELDS && !(masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF);
+}
+
+bool PlainTrueColor(const DibLayout& l) {
+    return l.bpp == 24 || (l.bpp == 32 && !MovedThirtyTwoBitFields(l.compression, l.masks));
+}
+
 void TrueColorRowTo32(const uint8_t* src, int bpp, int n, uint32_t* out) {
     if (bpp == 32) {
         // One pass in vector words: the fourth byte cleared as the pixels go across.
@@ -130,7 +138,7 @@ void CopyRows(const DibLayout& l, const uint8_t* bits, int first, int rows, Bitm
     std::vector<uint32_t> line(size_t(l.width));
     Bitmap view = RowView(l);
     // True colour into 32 bits goes straight across, a row in one pass.
-    const bool direct = to.bpp == 32 && (l.bpp == 32 || l.bpp == 24);
+    const bool direct = to.bpp == 32 && PlainTrueColor(l);
     for (int k = 0; k < rows; ++k) {
         int from_bottom = first + k;
         if (from_bottom < 0 || from_bottom >= l.height)
@@ -257,8 +265,7 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, voi
     b->colors = l.colors;
     if (l.bpp == 16 || l.compression == BI_BITFIELDS)
         std::copy(std::begin(l.masks), std::end(l.masks), b->masks);
-    if (l.bpp == 32 && l.compression == BI_BITFIELDS &&
-        !(l.masks[0] == 0xFF0000 && l.masks[1] == 0xFF00 && l.masks[2] == 0xFF)) {
+    if (l.bpp == 32 && MovedThirtyTwoBitFields(l.compression, l.masks)) {
         SetLastError(ERROR_NOT_SUPPORTED);  // only the standard 8-8-8 order is drawn into
         return nullptr;
     }
@@ -368,8 +375,9 @@ int WINAPI GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bit
     view.storage.resize(size_t(l.stride) + 4);
     std::memset(view.storage.data(), 0, view.storage.size());
     std::vector<uint32_t> line(size_t(b->width));
-    // 32-bit rows are the pixels as read; the rest go through the format's writer.
-    const bool direct = l.bpp == 32;
+    // 32-bit rows are the pixels as read; the rest (and bit fields that move the colours) go
+    // through the format's writer.
+    const bool direct = l.bpp == 32 && PlainTrueColor(l);
     for (int k = 0; k < rows; ++k) {
         int from_bottom = static_cast<int>(start) + k;
         int y = l.bottom_up ? YFromBottom(*b, from_bottom) : from_bottom;

@@ -18,6 +18,11 @@ struct DibLayout {
     size_t header_bytes = 0;  // header plus colour table or masks
 };
 
+// True for rows whose pixels go across as they lie: three bytes, or 32-bit words holding
+// red, green and blue in their usual bytes (not bit fields that move them).
+bool PlainTrueColor(const DibLayout& l);
+// True when 32-bit bit fields put red, green and blue in other places than the usual bytes.
+bool MovedThirtyTwoBitFields(DWORD compression, const DWORD (&masks)[3]);
 // Checks a BITMAPINFO (uncompressed or bit fields); false for anything else.
 bool ReadDibLayout(const BITMAPINFO* info, UINT usage, const Dc* dc, DibLayout& out);
 // A bitmap object sharing nothing with the caller, filled from caller rows.

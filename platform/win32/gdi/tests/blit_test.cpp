@@ -1,6 +1,7 @@
 // Blits between DCs of every depth, stretching, masks, blending and the DIB calls.
 #include "gdi_fixture.h"
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -428,6 +429,153 @@ TEST(Blits, TrueColourAndPaletteDibsSetTheSamePixels) {
                     for (int x = 0; x < kTargetW; ++x)
                         ASSERT_EQ(got.At(x, y), expected.At(x, y)) << name << " at " << x << "," << y;
             }
+}
+
+// SetDIBitsToDevice maps its origin through every transform once and keeps its extent in
+// pixels, whether the DIB's rows go straight into the target (24 bits) or through a bitmap
+// of their own (a palette): under a world transform that doubles and moves, the 6 x 5
+// picture from (2, 2) lies at device (7, 5), unscaled.
+TEST(Blits, SetDibitsMapTheirOriginOnceThroughTheWorldTransform) {
+    constexpr int kW = 6, kH = 5;
+    for (const int bpp : {8, 24}) {
+        const int stride = ((kW * bpp + 31) / 32) * 4;
+        std::vector<uint8_t> header(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD), 0);
+        auto* info = reinterpret_cast<BITMAPINFO*>(header.data());
+        info->bmiHeader = {sizeof(BITMAPINFOHEADER), kW, -kH, 1, WORD(bpp), BI_RGB, 0, 0, 0, 0, 0};
+        std::vector<uint8_t> bits(size_t(stride) * kH);
+        auto colour = [](int x, int y) { return uint32_t(x * 30 + 10) << 16 | uint32_t(y * 40 + 20) << 8 | 0x33; };
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint32_t c = colour(x, y);
+                if (bpp == 8) {
+                    const int i = y * kW + x;
+                    info->bmiColors[i] = RGBQUAD{BYTE(c), BYTE(c >> 8), BYTE(c >> 16), 0};
+                    bits[size_t(y) * stride + x] = uint8_t(i);
+                } else {
+                    std::memcpy(&bits[size_t(y) * stride + size_t(x) * 3], &c, 3);
+                }
+            }
+        DibCanvas target(30, 30);
+        target.Fill(kGreen);
+        SetGraphicsMode(target.dc, GM_ADVANCED);
+        const XFORM doubled{2, 0, 0, 2, 3, 1};
+        SetWorldTransform(target.dc, &doubled);
+        ASSERT_EQ(SetDIBitsToDevice(target.dc, 2, 2, kW, kH, 0, 0, 0, kH, bits.data(), info, DIB_RGB_COLORS), kH)
+            << bpp;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 30; ++x) {
+                const bool inside = x >= 7 && x < 7 + kW && y >= 5 && y < 5 + kH;
+                ASSERT_EQ(target.Rgb(x, y), inside ? colour(x - 7, y - 5) : kGreen) << bpp << " bits at " << x << "," << y;
+            }
+    }
+}
+
+// A DIB whose bits lie in the target's own lowest row in memory (the bottom row of a
+// bottom-up section), copied to a part that reaches past the DIB's left edge: its pixels are
+// read before the copy writes anything, also where the part's black comes first.
+TEST(Blits, ADibInsideItsBottomUpTargetIsReadBeforeItIsOverwritten) {
+    constexpr int kW = 24, kH = 4, kDibW = 8;
+    for (const bool stretch : {false, true}) {
+        DibCanvas c(kW, kH, 32, /*top_down_rows=*/false);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                c.At(x, y) = uint32_t(0x10000 * (y + 1) + x + 1);
+        ASSERT_EQ(c.RowBytes(kH - 1), static_cast<uint8_t*>(c.bits));
+        std::vector<uint32_t> original(kDibW);
+        for (int x = 0; x < kDibW; ++x)
+            original[size_t(x)] = c.At(x, kH - 1);
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kDibW, 1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        // 20 x 4 from (0, 0): the DIB's one row shows on device row 3 from column 4.
+        if (stretch)
+            ASSERT_EQ(StretchDIBits(c.dc, 0, 0, 20, kH, -4, 0, 20, kH, c.bits, &info, DIB_RGB_COLORS, SRCCOPY), 1);
+        else
+            ASSERT_EQ(SetDIBitsToDevice(c.dc, 0, 0, 20, kH, -4, 0, 0, 1, c.bits, &info, DIB_RGB_COLORS), 1);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < 20; ++x) {
+                const bool inside = y == kH - 1 && x >= 4 && x < 4 + kDibW;
+                ASSERT_EQ(c.Rgb(x, y), inside ? original[size_t(x - 4)] & 0xFFFFFF : 0u)
+                    << (stretch ? "StretchDIBits" : "SetDIBitsToDevice") << " at " << x << "," << y;
+            }
+    }
+}
+
+// A part lying wholly outside the DIB reads black over its whole height, however far away
+// its first row is (a stored record's row may be any number).
+TEST(Blits, APartFarOutsideTheDibIsBlackOverItsWholeHeight) {
+    struct Case {
+        bool bottom_up;
+        int src_y;
+    };
+    static const Case kCases[] = {{false, 100},     {false, INT_MAX - 1}, {false, INT_MAX},
+                                  {true, -100},     {true, INT_MIN},      {true, INT_MIN + 1}};
+    for (const Case& k : kCases) {
+        DibCanvas c(6, 6);
+        c.Fill(kGreen);
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), 1, k.bottom_up ? 1 : -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        const uint32_t pixel = kRed;
+        ASSERT_EQ(SetDIBitsToDevice(c.dc, 1, 1, 4, 4, 0, k.src_y, 0, 1, &pixel, &info, DIB_RGB_COLORS), 1);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 6; ++x) {
+                const bool inside = x >= 1 && x < 5 && y >= 1 && y < 5;
+                ASSERT_EQ(c.Rgb(x, y), inside ? kBlack : kGreen)
+                    << (k.bottom_up ? "bottom-up" : "top-down") << " src_y " << k.src_y << " at " << x << "," << y;
+            }
+    }
+}
+
+// 32-bit DIBs whose bit fields move the colours (red in the low byte; ten bits a colour) are
+// read and written by their masks: set to a device whole, stretched, and read back.
+TEST(Blits, ThirtyTwoBitFieldsAreReadAndWrittenByTheirMasks) {
+    struct Case {
+        const char* name;
+        DWORD masks[3];
+        uint32_t (*word)(uint32_t rgb);  // the DIB word of a 0xRRGGBB colour
+    };
+    static const Case kCases[] = {
+        {"usual bytes", {0xFF0000, 0xFF00, 0xFF}, [](uint32_t c) { return c; }},
+        {"red low", {0xFF, 0xFF00, 0xFF0000},
+         [](uint32_t c) { return (c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) << 16; }},
+        {"ten bits", {0x3FF00000, 0xFFC00, 0x3FF},
+         [](uint32_t c) { return (c >> 16 & 0xFF) << 22 | (c >> 8 & 0xFF) << 12 | (c & 0xFF) << 2; }},
+    };
+    constexpr int kW = 11, kH = 3;
+    auto colour = [](int x, int y) { return uint32_t(x * 20 + 5) << 16 | uint32_t(y * 70 + 9) << 8 | uint32_t(200 - x); };
+    for (const Case& c : kCases) {
+        std::vector<uint8_t> header(sizeof(BITMAPINFOHEADER) + 3 * sizeof(DWORD));
+        auto* info = reinterpret_cast<BITMAPINFO*>(header.data());
+        info->bmiHeader = {sizeof(BITMAPINFOHEADER), kW, -kH, 1, 32, BI_BITFIELDS, 0, 0, 0, 0, 0};
+        std::memcpy(header.data() + sizeof(BITMAPINFOHEADER), c.masks, sizeof c.masks);
+        std::vector<uint32_t> words(size_t(kW) * kH);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                words[size_t(y) * kW + size_t(x)] = c.word(colour(x, y));
+        for (int call = 0; call < 2; ++call) {
+            DibCanvas target(kW, kH);
+            target.Fill(kGreen);
+            if (call == 0)
+                ASSERT_EQ(SetDIBitsToDevice(target.dc, 0, 0, kW, kH, 0, 0, 0, kH, words.data(), info, DIB_RGB_COLORS),
+                          kH);
+            else
+                ASSERT_EQ(StretchDIBits(target.dc, 0, 0, kW, kH, 0, 0, kW, kH, words.data(), info, DIB_RGB_COLORS,
+                                        SRCCOPY),
+                          kH);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    ASSERT_EQ(target.Rgb(x, y), colour(x, y)) << c.name << " call " << call << " at " << x << "," << y;
+            // Read back in the same fields.
+            std::vector<uint32_t> back(words.size(), 0xDEADBEEF);
+            std::vector<uint8_t> asked(header);
+            HGDIOBJ bitmap = GetCurrentObject(target.dc, OBJ_BITMAP);
+            ASSERT_EQ(GetDIBits(target.dc, static_cast<HBITMAP>(bitmap), 0, kH, back.data(),
+                                reinterpret_cast<BITMAPINFO*>(asked.data()), DIB_RGB_COLORS),
+                      kH)
+                << c.name;
+            for (size_t i = 0; i < words.size(); ++i)
+                ASSERT_EQ(back[i], words[i]) << c.name << " word " << i;
+        }
+    }
 }
 
 // A DIB section copied onto its own DC one row further down, from its own bits: every row
