@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../bench/dib_surface.h"
+#include "dib_surface.h"
 #include "arc_flattening.h"
 #include "auto_shape_outline.h"
 #include "bezier_flattening.h"

@@ -680,7 +680,7 @@ bool StylePaints(int style, int variant, const POINT* points, int pointCount) {
 // painted through the region cut to the part, as the copy's edges cut it.
 class TargetInPlace {
 public:
-    TargetInPlace(HDC target, HRGN region, const Frame& frame) : dc_(target) {
+    TargetInPlace(HDC target, HRGN region, const Frame& frame) {
         DirectPixels pixels;
         if (GetROP2(target) != R2_COPYPEN || !LockDirectPixels(target, pixels) || pixels.shift.x != 0 ||
             pixels.shift.y != 0)
@@ -707,13 +707,11 @@ public:
     TargetInPlace& operator=(const TargetInPlace&) = delete;
 
     bool Ready() const { return ready_; }
-    HDC Dc() const { return dc_; }
     HRGN Region() const { return clip_; }
     // The part under the region, to be set to the copy's black before it is painted.
     const Darkening& Dark() const { return darkening_; }
 
 private:
-    HDC dc_;
     HRGN clip_ = nullptr;
     Darkening darkening_;
     bool ready_ = false;

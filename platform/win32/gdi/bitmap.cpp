@@ -58,6 +58,15 @@ uint32_t Pack(uint32_t c8, DWORD mask) {
     return (v << MaskShift(mask)) & mask;
 }
 
+// A bit-field word as 0x00RRGGBB, and back.
+uint32_t FromMasks(uint32_t v, const DWORD (&masks)[3]) {
+    return (Expand(v, masks[0]) << 16) | (Expand(v, masks[1]) << 8) | Expand(v, masks[2]);
+}
+
+uint32_t ToMasks(uint32_t pixel, const DWORD (&masks)[3]) {
+    return Pack((pixel >> 16) & 0xFF, masks[0]) | Pack((pixel >> 8) & 0xFF, masks[1]) | Pack(pixel & 0xFF, masks[2]);
+}
+
 uint32_t FromQuad(const RGBQUAD& q) { return (uint32_t(q.rgbRed) << 16) | (uint32_t(q.rgbGreen) << 8) | q.rgbBlue; }
 
 }  // namespace
@@ -239,7 +248,7 @@ void ReadRow(const Bitmap& b, int y, int x0, int count, uint32_t* out) {
         for (int i = 0; i < count; ++i) {
             uint32_t v;
             std::memcpy(&v, row + size_t(x0 + i) * 4, sizeof v);
-            out[i] = (Expand(v, b.masks[0]) << 16) | (Expand(v, b.masks[1]) << 8) | Expand(v, b.masks[2]);
+            out[i] = FromMasks(v, b.masks);
         }
         break;
     case 24: Unpack24(row + size_t(x0) * 3, count, out); break;
@@ -247,7 +256,7 @@ void ReadRow(const Bitmap& b, int y, int x0, int count, uint32_t* out) {
         for (int i = 0; i < count; ++i) {
             const uint8_t* p = row + size_t(x0 + i) * 2;
             uint32_t v = p[0] | (uint32_t(p[1]) << 8);
-            out[i] = (Expand(v, b.masks[0]) << 16) | (Expand(v, b.masks[1]) << 8) | Expand(v, b.masks[2]);
+            out[i] = FromMasks(v, b.masks);
         }
         break;
     case 8:
@@ -288,16 +297,14 @@ void WriteRow(Bitmap& b, int y, int x0, int count, const uint32_t* in) {
             break;
         }
         for (int i = 0; i < count; ++i) {
-            const uint32_t v = Pack((in[i] >> 16) & 0xFF, b.masks[0]) | Pack((in[i] >> 8) & 0xFF, b.masks[1]) |
-                               Pack(in[i] & 0xFF, b.masks[2]);
+            const uint32_t v = ToMasks(in[i], b.masks);
             std::memcpy(row + size_t(x0 + i) * 4, &v, 4);
         }
         break;
     case 24: Pack24(in, count, row + size_t(x0) * 3); break;
     case 16:
         for (int i = 0; i < count; ++i) {
-            uint32_t v = Pack((in[i] >> 16) & 0xFF, b.masks[0]) | Pack((in[i] >> 8) & 0xFF, b.masks[1]) |
-                         Pack(in[i] & 0xFF, b.masks[2]);
+            uint32_t v = ToMasks(in[i], b.masks);
             uint8_t* p = row + size_t(x0 + i) * 2;
             p[0] = v & 0xFF;
             p[1] = (v >> 8) & 0xFF;

@@ -65,6 +65,15 @@ struct ActiveSlot {
     uint32_t edge;  // index * 2, plus 1 for an edge going up: the row pass reads a record only to step it
 };
 
+// Moves the crossing x of edge e down a row. The carry of the remainder has no branch: it
+// goes either way at random.
+inline void StepRow(ScanEdge& e, int64_t& x) {
+    e.rem += e.step_rem;
+    const int64_t carry = e.rem >= e.dy;
+    x += e.step + carry;
+    e.rem -= e.dy & -carry;
+}
+
 // Sets `e` to the edge from a to b over the rows it crosses; false where it crosses none.
 // Written in place: a copy through the stack stalls on its partial stores.
 bool SetEdge(ScanEdge& e, FixedPoint a, FixedPoint b, int height) {
@@ -278,12 +287,7 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
             }
             if (a.bottom <= below)
                 continue;
-            ScanEdge& e = edge_at[a.edge >> 1];
-            // The carry of the remainder without a branch: it goes either way at random.
-            e.rem += e.step_rem;
-            const int64_t carry = e.rem >= e.dy;
-            a.x += e.step + carry;
-            e.rem -= e.dy & -carry;
+            StepRow(edge_at[a.edge >> 1], a.x);
             // Moved up over the edges dropped before it (their crossings are read).
             if (kept != i)
                 active[kept] = a;
@@ -311,16 +315,8 @@ void ScanEdges(const std::vector<FixedEdge>& pieces, bool winding, bool boxes, i
                 const int64_t x1 = std::min<int64_t>(pixel_of(second.x), width);
                 if (inside && x0 < x1)
                     out.push_back({y, static_cast<int>(x0), static_cast<int>(x1)});
-                ScanEdge& e = edge_at[first.edge >> 1];
-                e.rem += e.step_rem;
-                const int64_t e_carry = e.rem >= e.dy;
-                first.x += e.step + e_carry;
-                e.rem -= e.dy & -e_carry;
-                ScanEdge& f = edge_at[second.edge >> 1];
-                f.rem += f.step_rem;
-                const int64_t f_carry = f.rem >= f.dy;
-                second.x += f.step + f_carry;
-                f.rem -= f.dy & -f_carry;
+                StepRow(edge_at[first.edge >> 1], first.x);
+                StepRow(edge_at[second.edge >> 1], second.x);
             }
             active[0] = first;
             active[1] = second;
