@@ -7,6 +7,7 @@
 #include "image24.h"
 #include "image_rotate.h"
 #include "image_scale.h"
+#include "image_tone.h"
 
 namespace {
 
@@ -49,5 +50,44 @@ void BM_Rotate1024x768(benchmark::State& state) {
     DestroyImage24(&source);
 }
 BENCHMARK(BM_Rotate1024x768)->ArgName("degrees")->Arg(30)->Arg(90)->Unit(benchmark::kMillisecond);
+
+// A fade frame's blend of two page-sized pictures at level 0.75, beside a plain loop blending
+// the same bytes.
+constexpr uint32_t kPageWidth = 1728, kPageHeight = 1296;
+
+void BM_BlendTwoPages(benchmark::State& state) {
+    Image24* from = TestPicture(kPageWidth, kPageHeight);
+    Image24* to = TestPicture(kPageWidth, kPageHeight);
+    Image24* out = CreateImageLike(nullptr, kPageWidth, kPageHeight);
+    for (auto _ : state) {
+        BlendImagesInto24(from, to, out, 0.75f);
+        benchmark::DoNotOptimize(out->bits);
+    }
+    DestroyImage24(&out);
+    DestroyImage24(&to);
+    DestroyImage24(&from);
+}
+BENCHMARK(BM_BlendTwoPages)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainBlendTwoPages(benchmark::State& state) {
+    Image24* from = TestPicture(kPageWidth, kPageHeight);
+    Image24* to = TestPicture(kPageWidth, kPageHeight);
+    Image24* out = CreateImageLike(nullptr, kPageWidth, kPageHeight);
+    const size_t n = static_cast<size_t>(from->size);
+    const BYTE* a = from->bits;
+    const BYTE* b = to->bits;
+    BYTE* o = out->bits;
+    const unsigned level = 192;
+    for (auto _ : state) {
+        for (size_t i = 0; i < n; ++i) {
+            o[i] = static_cast<BYTE>((b[i] * level + a[i] * (256 - level)) >> 8);
+        }
+        benchmark::DoNotOptimize(out->bits);
+    }
+    DestroyImage24(&out);
+    DestroyImage24(&to);
+    DestroyImage24(&from);
+}
+BENCHMARK(BM_PlainBlendTwoPages)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -112,8 +112,8 @@ void RunTransition(benchmark::State& state, PDTransitionFamily family, WORD code
 // Each family twice: with only its final frame (the clock jumps past the end at once), and
 // with one frame late in the transition before it; the difference is one frame. Fast
 // speed: fade 600 ms over 11 steps, the wheel 500 ms over 50, newsflash 500 ms over 36.
-// The fade's frame (level 0.75) blends, blits to the screen and fetches the new picture
-// again; the wheel's builds the eight sectors' region, clips and shows the whole area; the
+// The fade's frame (level 0.75) blends the two pictures and draws the blend on the screen;
+// the wheel's builds the eight sectors' region, clips and shows the whole area; the
 // newsflash's (step 34.5) stretches, turns, clips and draws a picture nearly the area's size.
 BENCHMARK_CAPTURE(RunTransition, fade_final_frame_only, DrawFadeTransition, 0x0701, {0, kPastTheEnd})
     ->Unit(benchmark::kMillisecond);

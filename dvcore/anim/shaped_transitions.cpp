@@ -321,6 +321,46 @@ struct FadeCopy {
     }
 };
 
+// A blended frame goes to the screen a band of rows at a time: each band is blended into a
+// buffer small enough to stay in the processor's cache until it has been drawn, so no
+// picture-sized blend is written out and read back.
+class FadeBands {
+public:
+    explicit FadeBands(const Image24& picture)
+        : m_rows(static_cast<uint32_t>(std::clamp<int64_t>(kBandBytes / picture.stride, 1, picture.height))),
+          m_band(static_cast<size_t>(m_rows) * static_cast<size_t>(picture.stride)) {}
+
+    // Shows old x (1 - level) + new x level in the area; the copies have the area's size.
+    bool Show(HDC target, const RECT& area, const Image24& oldPicture, const Image24& newPicture, float level) {
+        Image24 band = {newPicture.width, 0, m_band.data(), newPicture.stride, 0};
+        for (uint32_t top = 0; top < newPicture.height; top += band.height) {
+            band.height = std::min(m_rows, newPicture.height - top);
+            band.size = static_cast<int32_t>(band.height) * band.stride;
+            const Image24 from = Rows(oldPicture, top, band.height);
+            const Image24 to = Rows(newPicture, top, band.height);
+            if (BlendImagesInto24(&from, &to, &band, level) != kImageOk) {
+                return false;
+            }
+            DrawImage(target, band, area.left, area.top + static_cast<int>(top), static_cast<int>(band.width),
+                      static_cast<int>(band.height));
+        }
+        return true;
+    }
+
+private:
+    static constexpr int64_t kBandBytes = 128 * 1024;
+
+    // The rows from `top` (counted down from the picture's top) of a bottom-up picture.
+    static Image24 Rows(const Image24& picture, uint32_t top, uint32_t count) {
+        const size_t below = static_cast<size_t>(picture.height - top - count);
+        return {picture.width, count, picture.bits + below * static_cast<size_t>(picture.stride), picture.stride,
+                static_cast<int32_t>(count) * picture.stride};
+    }
+
+    uint32_t m_rows;
+    std::vector<BYTE> m_band;
+};
+
 }  // namespace
 
 bool DrawCircleTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, const RECT& area, IPDObjectPage* page,
@@ -470,21 +510,20 @@ bool DrawFadeTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, c
     }
     bool ok = false;
     {
-        // The new picture is copied once and kept; frames blend it with the old one into a
-        // third copy. The old picture stays in the buffer until the end, so the old and
-        // blended copies are made only when a frame shows some of the old (the last shows
-        // none: it is the new copy itself).
+        // The new picture is copied once and kept; the old one stays in the buffer until the
+        // end, so its copy is made only when a frame shows some of it (the last shows none: it
+        // is the new copy itself).
         FadeCopy newCopy;
         FadeCopy oldCopy;
-        FadeCopy blended;
         if (newCopy.Make(memory, f.width, f.height)) {
             const HGDIOBJ previous = SelectObject(memory, newCopy.bitmap);
             BitBlt(memory, 0, 0, f.width, f.height, *newImage, area.left, area.top, SRCCOPY);
             const HDC target = f.target();
+            FadeBands bands(newCopy.image);
             ok = RunFrames(StepMs(FadeSpeedFactor(speed), kFadeSteps), 11.0f, [&](float p) {
                 const float level = p >= 10.0f ? 1.0f : p * 0.1f;
-                if (level < 1.0f && !blended.bitmap) {
-                    if (!oldCopy.Make(memory, f.width, f.height) || !blended.Make(memory, f.width, f.height)) {
+                if (level < 1.0f && !oldCopy.bitmap) {
+                    if (!oldCopy.Make(memory, f.width, f.height)) {
                         return false;
                     }
                     SelectObject(memory, oldCopy.bitmap);
@@ -492,13 +531,9 @@ bool DrawFadeTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, c
                 }
                 GdiFlush();
                 if (level < 1.0f) {
-                    if (BlendImagesInto24(&oldCopy.image, &newCopy.image, &blended.image, level) != kImageOk) {
-                        return false;
-                    }
-                    SelectObject(memory, blended.bitmap);
-                } else {
-                    SelectObject(memory, newCopy.bitmap);
+                    return bands.Show(target, area, oldCopy.image, newCopy.image, level);
                 }
+                SelectObject(memory, newCopy.bitmap);
                 BitBlt(target, area.left, area.top, f.width, f.height, memory, 0, 0, SRCCOPY);
                 return true;
             });

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "colour_model.h"
 
 namespace {
@@ -83,18 +87,12 @@ int64_t BrightnessLevels(float brightness) {
     return TruncTone(brightness * 100.0f * kBrightnessScale);
 }
 
-// A fixed-point share (0 to kToneFixedOne) in its high and low bytes, so that a level's part
-// (v * share) >> 15 is worked out in 16-bit lanes: (v * high + ((v * low) >> 8)) >> 7 is the
-// same for every level below 256, and no step passes 16 bits.
-struct ToneShare {
-    uint16_t high;
-    uint16_t low;
-};
-
+// A level's part of a fixed-point share (0 to kToneFixedOne) is (v * share) >> 15; for levels
+// below 256 that is the high half of (2v * share) in 16 bits, one multiply a lane.
 struct BlendShares {
-    ToneShare kept;     // the share of the opacity
-    ToneShare rest;     // the share of one minus the opacity
-    bool whole;         // the opacity is 1: the second picture as it is
+    uint16_t kept;  // the share of the opacity
+    uint16_t rest;  // the share of one minus the opacity
+    bool whole;     // the opacity is 1: the second picture as it is
 };
 
 bool MakeBlendShares(float opacity, BlendShares& shares) {
@@ -102,47 +100,58 @@ bool MakeBlendShares(float opacity, BlendShares& shares) {
         return false;
     }
     const int64_t o = TruncTone(opacity * static_cast<float>(kToneFixedOne));
-    shares.kept = {static_cast<uint16_t>(o >> 8), static_cast<uint16_t>(o & 0xFF)};
-    shares.rest = {static_cast<uint16_t>((kToneFixedOne - o) >> 8), static_cast<uint16_t>((kToneFixedOne - o) & 0xFF)};
+    shares.kept = static_cast<uint16_t>(o);
+    shares.rest = static_cast<uint16_t>(kToneFixedOne - o);
     shares.whole = o == kToneFixedOne;
     return true;
 }
 
-// Eight levels, and the same widened to 16-bit lanes; sixteen of each where the processor
-// has 256-bit integer vectors.
-typedef uint8_t ToneLevels __attribute__((vector_size(8)));
-typedef uint16_t ToneWords __attribute__((vector_size(16)));
-typedef uint8_t WideToneLevels __attribute__((vector_size(16)));
-typedef uint16_t WideToneWords __attribute__((vector_size(32)));
-
-unsigned PartOf(unsigned v, ToneShare s) {
-    return (v * s.high + ((v * s.low) >> 8)) >> 7;
+unsigned PartOf(unsigned v, uint16_t share) {
+    return (v * share) >> kToneFixedShift;
 }
 
-// The whole steps of BlendLevels in vectors of Levels; returns the levels done. Inlined into
-// each caller, so that it is compiled for the caller's instruction set.
-template <typename Levels, typename Words>
-[[gnu::always_inline]] inline size_t BlendLevelSteps(const BYTE* first, const BYTE* second, BYTE* out, size_t n,
-                                                     const BlendShares& b) {
-    const uint16_t kh = b.kept.high, kl = b.kept.low, rh = b.rest.high, rl = b.rest.low;
+#if defined(__x86_64__)
+// Sixteen levels a step in 128-bit vectors (every x86-64 processor has them); returns the
+// levels done. The kept part of second plus the rest part of first never passes 255.
+size_t BlendLevelsNarrow(const BYTE* first, const BYTE* second, BYTE* out, size_t n, const BlendShares& b) {
+    const __m128i kept = _mm_set1_epi16(static_cast<short>(b.kept));
+    const __m128i rest = _mm_set1_epi16(static_cast<short>(b.rest));
+    const __m128i zero = _mm_setzero_si128();
     size_t i = 0;
-    for (; i + sizeof(Levels) <= n; i += sizeof(Levels)) {
-        Levels a;
-        Levels c;
-        std::memcpy(&a, first + i, sizeof a);
-        std::memcpy(&c, second + i, sizeof c);
-        const Words s = __builtin_convertvector(a, Words), d = __builtin_convertvector(c, Words);
-        const Words sum = ((d * kh + ((d * kl) >> 8)) >> 7) + ((s * rh + ((s * rl) >> 8)) >> 7);
-        const Levels levels = __builtin_convertvector(sum, Levels);
-        std::memcpy(out + i, &levels, sizeof levels);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + i));
+        const __m128i al = _mm_unpacklo_epi8(a, zero), ah = _mm_unpackhi_epi8(a, zero);
+        const __m128i cl = _mm_unpacklo_epi8(c, zero), ch = _mm_unpackhi_epi8(c, zero);
+        const __m128i lo = _mm_add_epi16(_mm_mulhi_epu16(_mm_add_epi16(cl, cl), kept),
+                                         _mm_mulhi_epu16(_mm_add_epi16(al, al), rest));
+        const __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_add_epi16(ch, ch), kept),
+                                         _mm_mulhi_epu16(_mm_add_epi16(ah, ah), rest));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
     }
     return i;
 }
 
-#if defined(__x86_64__)
+// The same, 32 levels a step, where the processor has 256-bit integer vectors (unpacking and
+// packing stay within each 128-bit half, so the levels keep their order).
 __attribute__((target("avx2"))) size_t BlendLevelsWide(const BYTE* first, const BYTE* second, BYTE* out, size_t n,
                                                        const BlendShares& b) {
-    return BlendLevelSteps<WideToneLevels, WideToneWords>(first, second, out, n, b);
+    const __m256i kept = _mm256_set1_epi16(static_cast<short>(b.kept));
+    const __m256i rest = _mm256_set1_epi16(static_cast<short>(b.rest));
+    const __m256i zero = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + i));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + i));
+        const __m256i al = _mm256_unpacklo_epi8(a, zero), ah = _mm256_unpackhi_epi8(a, zero);
+        const __m256i cl = _mm256_unpacklo_epi8(c, zero), ch = _mm256_unpackhi_epi8(c, zero);
+        const __m256i lo = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(cl, cl), kept),
+                                            _mm256_mulhi_epu16(_mm256_add_epi16(al, al), rest));
+        const __m256i hi = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(ch, ch), kept),
+                                            _mm256_mulhi_epu16(_mm256_add_epi16(ah, ah), rest));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+    }
+    return i;
 }
 #endif
 
@@ -154,8 +163,8 @@ void BlendLevels(const BYTE* first, const BYTE* second, BYTE* out, size_t n, con
     if (wide) {
         i = BlendLevelsWide(first, second, out, n, b);
     }
+    i += BlendLevelsNarrow(first + i, second + i, out + i, n - i, b);
 #endif
-    i += BlendLevelSteps<ToneLevels, ToneWords>(first + i, second + i, out + i, n - i, b);
     for (; i < n; ++i) {
         out[i] = static_cast<BYTE>(PartOf(second[i], b.kept) + PartOf(first[i], b.rest));
     }

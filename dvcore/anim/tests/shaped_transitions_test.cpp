@@ -252,21 +252,37 @@ TEST_F(ShapedTransitions, NewsflashGrowsAndTurnsAboutTheCentre) {
     }
 }
 
-TEST_F(ShapedTransitions, FadeFrameBlendsTheTwoPictures) {
-    // Fast fade: 600 ms over 11 steps; the jump to 273 gives p = 5.005, level 0.5005.
-    m_script = {0, 273};
-    CaptureAtReading(3);
-    ASSERT_TRUE(Play(kFamilies[10]));
-    ASSERT_EQ(m_shots.size(), 1u);
-    const double level = 273.0 / (600.0 / 11.0) * 0.1;
-    const std::vector<DWORD>& frame = m_shots[0];
-    for (int y = 0; y < kHeight; y += 7) {
-        for (int x = 0; x < kWidth; x += 5) {
-            for (int shift : {0, 8, 16}) {
-                const double o = (OldPixel(x, y) >> shift) & 0xFF;
-                const double n = (NewPixel(x, y) >> shift) & 0xFF;
-                const double shown = (ScreenAt(frame, x, y) >> shift) & 0xFF;
-                ASSERT_NEAR(shown, o * (1 - level) + n * level, 2.0) << x << "," << y << " shift " << shift;
+// Every pixel of the area is old x (1 - level) + new x level in fixed point, and nothing
+// outside it changes; on the wide page the area spans several of the bands a frame is
+// drawn in, the last one short.
+TEST_F(ShapedTransitions, FadeFrameBlendsTheTwoPicturesOverTheWholeArea) {
+    struct Case {
+        int width, height;
+        RECT area;
+    } cases[] = {{kWidth, kHeight, {0, 0, kWidth, kHeight}}, {1000, 240, {13, 7, 989, 235}}, {1000, 240, {0, 0, 1000, 240}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " wide, area from " + std::to_string(c.area.left));
+        Prepare(c.width, c.height, OldColor, NewColor);
+        // Fast fade: 600 ms over 11 steps; the jump to 273 gives p = 5.005, level 0.5005.
+        m_script = {0, 273};
+        CaptureAtReading(3);
+        ASSERT_TRUE(PlayFamilyIn(DrawFadeTransition, 0x0701, kFast, c.area));
+        ASSERT_EQ(m_shots.size(), 1u);
+        const float level = 273.0f / (FadeSpeedFactor(kFast) * 1000.0f / 11.0f) * 0.1f;
+        const int64_t o = int64_t(level * 32768.0f);
+        const std::vector<DWORD>& frame = m_shots[0];
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const POINT at = {x, y};
+                DWORD want = OldColor(x, y);
+                if (PtInRect(&c.area, at)) {
+                    want = 0;
+                    for (int shift : {0, 8, 16}) {
+                        const int64_t a = (OldColor(x, y) >> shift) & 0xFF, b = (NewColor(x, y) >> shift) & 0xFF;
+                        want |= DWORD(((b * o) >> 15) + ((a * (32768 - o)) >> 15)) << shift;
+                    }
+                }
+                ASSERT_EQ(frame[size_t(y) * size_t(c.width) + size_t(x)] & 0xFFFFFF, want) << x << "," << y;
             }
         }
     }
