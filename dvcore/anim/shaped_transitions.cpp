@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -323,32 +324,49 @@ struct FadeCopy {
 
 // A blended frame goes to the screen a band of rows at a time: each band is blended into a
 // buffer small enough to stay in the processor's cache until it has been drawn, so no
-// picture-sized blend is written out and read back.
+// picture-sized blend is written out and read back. A target that scales, flips or turns
+// the area takes the whole blend at once, so that it is stretched as one picture.
 class FadeBands {
 public:
     explicit FadeBands(const Image24& picture)
-        : m_rows(static_cast<uint32_t>(std::clamp<int64_t>(kBandBytes / picture.stride, 1, picture.height))),
-          m_band(static_cast<size_t>(m_rows) * static_cast<size_t>(picture.stride)) {}
+        : m_rows(static_cast<uint32_t>(std::clamp<int64_t>(kBandBytes / picture.stride, 1, picture.height))) {}
 
     // Shows old x (1 - level) + new x level in the area; the copies have the area's size.
     bool Show(HDC target, const RECT& area, const Image24& oldPicture, const Image24& newPicture, float level) {
+        const uint32_t rows = OneToOne(target, area) ? m_rows : newPicture.height;
+        try {
+            m_band.resize(std::max(m_band.size(), static_cast<size_t>(rows) * static_cast<size_t>(newPicture.stride)));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         Image24 band = {newPicture.width, 0, m_band.data(), newPicture.stride, 0};
         for (uint32_t top = 0; top < newPicture.height; top += band.height) {
-            band.height = std::min(m_rows, newPicture.height - top);
+            band.height = std::min(rows, newPicture.height - top);
             band.size = static_cast<int32_t>(band.height) * band.stride;
             const Image24 from = Rows(oldPicture, top, band.height);
             const Image24 to = Rows(newPicture, top, band.height);
             if (BlendImagesInto24(&from, &to, &band, level) != kImageOk) {
                 return false;
             }
-            DrawImage(target, band, area.left, area.top + static_cast<int>(top), static_cast<int>(band.width),
-                      static_cast<int>(band.height));
+            BITMAPINFO info{};
+            info.bmiHeader = {sizeof(BITMAPINFOHEADER), static_cast<LONG>(band.width), static_cast<LONG>(band.height), 1, 24,
+                              BI_RGB, static_cast<DWORD>(band.size), 0, 0, 0, 0};
+            const int width = static_cast<int>(band.width), height = static_cast<int>(band.height);
+            StretchDIBits(target, area.left, area.top + static_cast<int>(top), width, height, 0, 0, width, height,
+                          band.bits, &info, DIB_RGB_COLORS, SRCCOPY);
         }
         return true;
     }
 
 private:
     static constexpr int64_t kBandBytes = 128 * 1024;
+
+    // Whether the area's pixels are the target's device pixels, moved at most.
+    static bool OneToOne(HDC target, const RECT& area) {
+        POINT p[3] = {{area.left, area.top}, {area.right, area.top}, {area.left, area.bottom}};
+        return LPtoDP(target, p, 3) && p[1].x - p[0].x == area.right - area.left && p[1].y == p[0].y &&
+               p[2].x == p[0].x && p[2].y - p[0].y == area.bottom - area.top;
+    }
 
     // The rows from `top` (counted down from the picture's top) of a bottom-up picture.
     static Image24 Rows(const Image24& picture, uint32_t top, uint32_t count) {

@@ -87,8 +87,7 @@ int64_t BrightnessLevels(float brightness) {
     return TruncTone(brightness * 100.0f * kBrightnessScale);
 }
 
-// A level's part of a fixed-point share (0 to kToneFixedOne) is (v * share) >> 15; for levels
-// below 256 that is the high half of (2v * share) in 16 bits, one multiply a lane.
+// A level's part of a fixed-point share (0 to kToneFixedOne) is (v * share) >> 15.
 struct BlendShares {
     uint16_t kept;  // the share of the opacity
     uint16_t rest;  // the share of one minus the opacity
@@ -110,30 +109,35 @@ unsigned PartOf(unsigned v, uint16_t share) {
     return (v * share) >> kToneFixedShift;
 }
 
-#if defined(__x86_64__)
-// Sixteen levels a step in 128-bit vectors (every x86-64 processor has them); returns the
-// levels done. The kept part of second plus the rest part of first never passes 255.
-size_t BlendLevelsNarrow(const BYTE* first, const BYTE* second, BYTE* out, size_t n, const BlendShares& b) {
-    const __m128i kept = _mm_set1_epi16(static_cast<short>(b.kept));
-    const __m128i rest = _mm_set1_epi16(static_cast<short>(b.rest));
-    const __m128i zero = _mm_setzero_si128();
+// Eight levels a step in 32-bit lanes, on any processor; returns the levels done.
+typedef uint8_t ToneLevels __attribute__((vector_size(8)));
+typedef uint32_t ToneProducts __attribute__((vector_size(32)));
+
+size_t BlendLevelSteps(const BYTE* first, const BYTE* second, BYTE* out, size_t n, const BlendShares& b) {
     size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + i));
-        const __m128i al = _mm_unpacklo_epi8(a, zero), ah = _mm_unpackhi_epi8(a, zero);
-        const __m128i cl = _mm_unpacklo_epi8(c, zero), ch = _mm_unpackhi_epi8(c, zero);
-        const __m128i lo = _mm_add_epi16(_mm_mulhi_epu16(_mm_add_epi16(cl, cl), kept),
-                                         _mm_mulhi_epu16(_mm_add_epi16(al, al), rest));
-        const __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_add_epi16(ch, ch), kept),
-                                         _mm_mulhi_epu16(_mm_add_epi16(ah, ah), rest));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    for (; i + sizeof(ToneLevels) <= n; i += sizeof(ToneLevels)) {
+        ToneLevels a;
+        ToneLevels c;
+        std::memcpy(&a, first + i, sizeof a);
+        std::memcpy(&c, second + i, sizeof c);
+        const ToneProducts sum = ((__builtin_convertvector(c, ToneProducts) * b.kept) >> kToneFixedShift) +
+                                 ((__builtin_convertvector(a, ToneProducts) * b.rest) >> kToneFixedShift);
+        const ToneLevels levels = __builtin_convertvector(sum, ToneLevels);
+        std::memcpy(out + i, &levels, sizeof levels);
     }
     return i;
 }
 
-// The same, 32 levels a step, where the processor has 256-bit integer vectors (unpacking and
-// packing stay within each 128-bit half, so the levels keep their order).
+#if defined(__x86_64__)
+// Thirty-two levels a step where the processor has 256-bit integer vectors; each part is the
+// high half of (2v * share), and unpacking and packing stay within each 128-bit half, so the
+// levels keep their order. The kept part of second plus the rest part of first never passes 255.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i BlendWords(__m256i a, __m256i c, __m256i kept,
+                                                                                   __m256i rest) {
+    return _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(c, c), kept),
+                            _mm256_mulhi_epu16(_mm256_add_epi16(a, a), rest));
+}
+
 __attribute__((target("avx2"))) size_t BlendLevelsWide(const BYTE* first, const BYTE* second, BYTE* out, size_t n,
                                                        const BlendShares& b) {
     const __m256i kept = _mm256_set1_epi16(static_cast<short>(b.kept));
@@ -143,12 +147,8 @@ __attribute__((target("avx2"))) size_t BlendLevelsWide(const BYTE* first, const 
     for (; i + 32 <= n; i += 32) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + i));
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + i));
-        const __m256i al = _mm256_unpacklo_epi8(a, zero), ah = _mm256_unpackhi_epi8(a, zero);
-        const __m256i cl = _mm256_unpacklo_epi8(c, zero), ch = _mm256_unpackhi_epi8(c, zero);
-        const __m256i lo = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(cl, cl), kept),
-                                            _mm256_mulhi_epu16(_mm256_add_epi16(al, al), rest));
-        const __m256i hi = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(ch, ch), kept),
-                                            _mm256_mulhi_epu16(_mm256_add_epi16(ah, ah), rest));
+        const __m256i lo = BlendWords(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(c, zero), kept, rest);
+        const __m256i hi = BlendWords(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(c, zero), kept, rest);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
     }
     return i;
@@ -163,8 +163,8 @@ void BlendLevels(const BYTE* first, const BYTE* second, BYTE* out, size_t n, con
     if (wide) {
         i = BlendLevelsWide(first, second, out, n, b);
     }
-    i += BlendLevelsNarrow(first + i, second + i, out + i, n - i, b);
 #endif
+    i += BlendLevelSteps(first + i, second + i, out + i, n - i, b);
     for (; i < n; ++i) {
         out[i] = static_cast<BYTE>(PartOf(second[i], b.kept) + PartOf(first[i], b.rest));
     }

@@ -61,6 +61,23 @@ POINT OnClock(double degrees, double radius) {
     return {LONG(kWidth / 2 + std::lround(radius * std::sin(r))), LONG(kHeight / 2 - std::lround(radius * std::cos(r)))};
 }
 
+// The fast fade's fixed-point level after a clock jump to 273 ms: 600 ms over 11 steps gives
+// p = 5.005, level 0.5005.
+int64_t FadeShareAt273() {
+    const float level = 273.0f / (FadeSpeedFactor(kFast) * 1000.0f / 11.0f) * 0.1f;
+    return int64_t(level * 32768.0f);
+}
+
+// Old x (1 - level) + new x level of each colour, in the fixed point of the share o.
+DWORD Blended(DWORD oldPixel, DWORD newPixel, int64_t o) {
+    DWORD out = 0;
+    for (int shift : {0, 8, 16}) {
+        const int64_t a = (oldPixel >> shift) & 0xFF, b = (newPixel >> shift) & 0xFF;
+        out |= DWORD(((b * o) >> 15) + ((a * (32768 - o)) >> 15)) << shift;
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST_F(ShapedTransitions, EveryFamilyEndsWithTheNewPictureAndOneFinish) {
@@ -263,28 +280,93 @@ TEST_F(ShapedTransitions, FadeFrameBlendsTheTwoPicturesOverTheWholeArea) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " wide, area from " + std::to_string(c.area.left));
         Prepare(c.width, c.height, OldColor, NewColor);
-        // Fast fade: 600 ms over 11 steps; the jump to 273 gives p = 5.005, level 0.5005.
         m_script = {0, 273};
         CaptureAtReading(3);
         ASSERT_TRUE(PlayFamilyIn(DrawFadeTransition, 0x0701, kFast, c.area));
         ASSERT_EQ(m_shots.size(), 1u);
-        const float level = 273.0f / (FadeSpeedFactor(kFast) * 1000.0f / 11.0f) * 0.1f;
-        const int64_t o = int64_t(level * 32768.0f);
+        const int64_t o = FadeShareAt273();
         const std::vector<DWORD>& frame = m_shots[0];
         for (int y = 0; y < c.height; ++y) {
             for (int x = 0; x < c.width; ++x) {
                 const POINT at = {x, y};
-                DWORD want = OldColor(x, y);
-                if (PtInRect(&c.area, at)) {
-                    want = 0;
-                    for (int shift : {0, 8, 16}) {
-                        const int64_t a = (OldColor(x, y) >> shift) & 0xFF, b = (NewColor(x, y) >> shift) & 0xFF;
-                        want |= DWORD(((b * o) >> 15) + ((a * (32768 - o)) >> 15)) << shift;
-                    }
-                }
+                const DWORD want = PtInRect(&c.area, at) ? Blended(OldColor(x, y), NewColor(x, y), o) : OldColor(x, y);
                 ASSERT_EQ(frame[size_t(y) * size_t(c.width) + size_t(x)] & 0xFFFFFF, want) << x << "," << y;
             }
         }
+    }
+}
+
+// On a screen that clips, moves, scales, flips or turns its coordinates, a fade frame lands
+// where a blit of the whole blend would, as the final frame does.
+TEST_F(ShapedTransitions, FadeFrameOnAMappedScreenIsABlitOfTheBlend) {
+    enum Mapping { kClip, kOrigin, kScale2, kFlipY, kWorldScale, kWorldTurn };
+    const std::pair<Mapping, const char*> cases[] = {{kClip, "clip"},           {kOrigin, "window origin"},
+                                                     {kScale2, "viewport x2"},  {kFlipY, "y flipped"},
+                                                     {kWorldScale, "world x1.5"}, {kWorldTurn, "world turned"}};
+    const RECT area = {10, 6, 50, 40};
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    for (const auto& [mapping, name] : cases) {
+        SCOPED_TRACE(name);
+        Restart();
+        DrawingSurface expected(kWidth, kHeight);
+        PaintPicture(expected, OldPixel);
+        for (HDC dc : {m_screen->Handle(), expected.Handle()}) {
+            switch (mapping) {
+            case kClip: {
+                HRGN region = CreateEllipticRgn(0, 0, 60, 50);
+                SelectClipRgn(dc, region);
+                DeleteObject(region);
+                break;
+            }
+            case kOrigin:
+                SetWindowOrgEx(dc, 4, 3, nullptr);
+                break;
+            case kScale2:
+                SetMapMode(dc, MM_ANISOTROPIC);
+                SetWindowExtEx(dc, 1, 1, nullptr);
+                SetViewportExtEx(dc, 2, 2, nullptr);
+                break;
+            case kFlipY:
+                SetMapMode(dc, MM_ANISOTROPIC);
+                SetWindowExtEx(dc, 1, 1, nullptr);
+                SetViewportExtEx(dc, 1, -1, nullptr);
+                SetViewportOrgEx(dc, 0, kHeight, nullptr);
+                break;
+            case kWorldScale:
+            case kWorldTurn: {
+                SetGraphicsMode(dc, GM_ADVANCED);
+                const XFORM scale = {1.5f, 0, 0, 1.5f, 0, 0}, turn = {0, 1, -1, 0, 80, 0};
+                SetWorldTransform(dc, mapping == kWorldScale ? &scale : &turn);
+                break;
+            }
+            }
+        }
+        m_script = {0, 273};
+        CaptureAtReading(3);
+        ASSERT_TRUE(PlayFamilyIn(DrawFadeTransition, 0x0701, kFast, area));
+        ASSERT_EQ(m_shots.size(), 1u);
+        // The blend of the pictures' pixels under the area, blitted from a DIB section.
+        HDC memory = CreateCompatibleDC(expected.Handle());
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        HBITMAP dib = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_NE(dib, nullptr);
+        const size_t stride = size_t(w * 3 + 3) & ~size_t(3);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const DWORD v = Blended(OldPixel(area.left + x, area.top + y), NewPixel(area.left + x, area.top + y),
+                                        FadeShareAt273());
+                BYTE* p = static_cast<BYTE*>(bits) + size_t(h - 1 - y) * stride + size_t(x) * 3;
+                p[0] = BYTE(v), p[1] = BYTE(v >> 8), p[2] = BYTE(v >> 16);
+            }
+        }
+        const HGDIOBJ previous = SelectObject(memory, dib);
+        BitBlt(expected.Handle(), area.left, area.top, w, h, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, previous);
+        DeleteObject(dib);
+        DeleteDC(memory);
+        EXPECT_EQ(Differences(m_shots[0], expected.Pixels()), 0u);
     }
 }
 

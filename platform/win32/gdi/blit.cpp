@@ -809,6 +809,12 @@ int WINAPI StretchDIBits(HDC hdc, int x, int y, int width, int height, int src_x
         return l.height;
     // DIB source coordinates count from the bottom for bottom-up DIBs.
     int top = l.bottom_up ? SubClamped(l.height, AddClamped(src_y, src_height)) : src_y;
+    if (d->Turned() && rop == SRCCOPY) {
+        // A turned world transform makes the destination a parallelogram, as for StretchBlt.
+        auto b = BitmapFromDib(l, bits, 0, l.height);
+        const POINT pts[3] = {{x, y}, {AddClamped(x, width), y}, {x, AddClamped(y, height)}};
+        return b && PlgBltImpl(*d, pts, *TemporaryDc(b), src_x, top, src_width, src_height, nullptr, 0, 0) ? l.height : 0;
+    }
     if (rop == SRCCOPY && CopyTrueColorDib(*d, l, static_cast<const uint8_t*>(bits),
                                            BlitArea{x, y, width, height, src_x, top, src_width, src_height}))
         return l.height;

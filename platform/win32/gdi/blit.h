@@ -15,6 +15,11 @@ struct BlitArea {
 // mask (1 bpp) selects the foreground code where its bit is set, the background code elsewhere.
 bool StretchBltImpl(Dc& dst, const BlitArea& area, Dc* src, DWORD rop, const Bitmap* mask, int mask_x, int mask_y);
 
+// PlgBlt between two DCs: the source rectangle onto the parallelogram whose corners (logical
+// units of dst) are its top-left, top-right and bottom-left; the mask (1 bpp) may be null.
+bool PlgBltImpl(Dc& dst, const POINT* pts, Dc& src, int x, int y, int width, int height, const Bitmap* mask, int mask_x,
+                int mask_y);
+
 // A stand-alone memory DC over a bitmap (not registered as a handle).
 std::shared_ptr<Dc> TemporaryDc(std::shared_ptr<Bitmap> bitmap);
 

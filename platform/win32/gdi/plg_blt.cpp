@@ -5,38 +5,18 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace pd::gdi;
+namespace pd::gdi {
 
-extern "C" {
-
-BOOL WINAPI PlgBlt(HDC dst, const POINT* pts, HDC src, int x, int y, int width, int height, HBITMAP mask, int mask_x,
-                   int mask_y) {
-    auto d = GetDc(dst);
-    auto s = GetDc(src);
-    if (!d || !s || !pts) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    std::shared_ptr<Bitmap> m;
-    if (mask) {
-        m = Lookup<Bitmap>(mask);
-        // A mask must cover the whole source rectangle.
-        if (!m || m->bpp != 1 || mask_x < 0 || mask_y < 0 || int64_t(mask_x) + std::abs(width) > m->width ||
-            int64_t(mask_y) + std::abs(height) > m->height) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return FALSE;
-        }
-    }
+bool PlgBltImpl(Dc& d, const POINT* pts, Dc& s, int x, int y, int width, int height, const Bitmap* m, int mask_x,
+                int mask_y) {
     if (width == 0 || height == 0 || std::abs(width) > (1 << 15) || std::abs(height) > (1 << 15))
-        return FALSE;
-    if (RecordPlgBlt(dst, pts, src, x, y, width, height, m.get(), mask_x, mask_y))
-        return TRUE;
+        return false;
     // Corners in device units: the origin and the images of the source's x and y edges.
     double p[3][2];
     for (int i = 0; i < 3; ++i) {
         p[i][0] = pts[i].x;
         p[i][1] = pts[i].y;
-        d->LpToDp(p[i][0], p[i][1]);
+        d.LpToDp(p[i][0], p[i][1]);
         // Corners from outside may lie anywhere; device coordinates stay within 2^27.
         for (double& v : p[i])
             v = std::isfinite(v) ? std::clamp(v, -double(1 << 27), double(1 << 27)) : 0;
@@ -45,12 +25,12 @@ BOOL WINAPI PlgBlt(HDC dst, const POINT* pts, HDC src, int x, int y, int width, 
     const double fx = p[2][0] - p[0][0], fy = p[2][1] - p[0][1];  // along its height
     const double det = ex * fy - ey * fx;
     if (std::fabs(det) < 1e-9)
-        return FALSE;
-    POINT s0 = s->ToDevice(x, y), s1 = s->ToDevice(x + width, y + height);
-    Canvas source(*s);
-    Canvas canvas(*d);
+        return false;
+    POINT s0 = s.ToDevice(x, y), s1 = s.ToDevice(AddClamped(x, width), AddClamped(y, height));
+    Canvas source(s);
+    Canvas canvas(d);
     if (!source.Valid() || !canvas.Valid())
-        return FALSE;
+        return false;
     const RECT sb = source.Bounds();
     const double bx0 = std::min({p[0][0], p[1][0], p[2][0], p[1][0] + fx}),
                  bx1 = std::max({p[0][0], p[1][0], p[2][0], p[1][0] + fx});
@@ -77,7 +57,38 @@ BOOL WINAPI PlgBlt(HDC dst, const POINT* pts, HDC src, int x, int y, int width, 
         }
     });
     canvas.MarkDirty();
-    return TRUE;
+    return true;
+}
+
+}  // namespace pd::gdi
+
+using namespace pd::gdi;
+
+extern "C" {
+
+BOOL WINAPI PlgBlt(HDC dst, const POINT* pts, HDC src, int x, int y, int width, int height, HBITMAP mask, int mask_x,
+                   int mask_y) {
+    auto d = GetDc(dst);
+    auto s = GetDc(src);
+    if (!d || !s || !pts) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    std::shared_ptr<Bitmap> m;
+    if (mask) {
+        m = Lookup<Bitmap>(mask);
+        // A mask must cover the whole source rectangle.
+        if (!m || m->bpp != 1 || mask_x < 0 || mask_y < 0 || int64_t(mask_x) + std::abs(width) > m->width ||
+            int64_t(mask_y) + std::abs(height) > m->height) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+    }
+    if (width == 0 || height == 0 || std::abs(width) > (1 << 15) || std::abs(height) > (1 << 15))
+        return FALSE;
+    if (RecordPlgBlt(dst, pts, src, x, y, width, height, m.get(), mask_x, mask_y))
+        return TRUE;
+    return PlgBltImpl(*d, pts, *s, x, y, width, height, m.get(), mask_x, mask_y) ? TRUE : FALSE;
 }
 
 }  // extern "C"

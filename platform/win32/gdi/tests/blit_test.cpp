@@ -470,6 +470,42 @@ TEST(Blits, SetDibitsMapTheirOriginOnceThroughTheWorldTransform) {
     }
 }
 
+// Under a world transform that turns or shears, a stretched DIB fills the same parallelogram,
+// pixel for pixel, as StretchBlt from a DC holding the same picture (part of a bottom-up DIB).
+TEST(Blits, StretchDibitsUnderATurnedWorldTransformFillTheParallelogramOfStretchBlt) {
+    constexpr int kW = 7, kH = 6;
+    DibCanvas picture(kW, kH, 24, false);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint32_t c = uint32_t(x * 30 + 10) << 16 | uint32_t(y * 40 + 20) << 8 | 0x33;
+            std::memcpy(picture.RowBytes(y) + size_t(x) * 3, &c, 3);
+        }
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, kH, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    const std::pair<const char*, XFORM> cases[] = {{"quarter turn", {0, 1, -1, 0, 30, 2}},
+                                                   {"30 degrees", {0.866f, 0.5f, -0.5f, 0.866f, 12, 1}},
+                                                   {"sheared", {1, 0, 0.6f, 1, 1, 3}}};
+    for (const auto& [name, xform] : cases) {
+        SCOPED_TRACE(name);
+        DibCanvas viaDib(40, 40), viaBlt(40, 40);
+        for (DibCanvas* target : {&viaDib, &viaBlt}) {
+            target->Fill(kGreen);
+            SetGraphicsMode(target->dc, GM_ADVANCED);
+            SetWorldTransform(target->dc, &xform);
+        }
+        // Source rows 1 to 3 from the top: in the bottom-up DIB's own terms they start at row 2.
+        ASSERT_EQ(StretchDIBits(viaDib.dc, 3, 2, 10, 9, 1, 2, 5, 3, picture.bits, &info, DIB_RGB_COLORS, SRCCOPY), kH);
+        ASSERT_TRUE(StretchBlt(viaBlt.dc, 3, 2, 10, 9, picture.dc, 1, 1, 5, 3, SRCCOPY));
+        int drawn = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                ASSERT_EQ(viaDib.Rgb(x, y), viaBlt.Rgb(x, y)) << x << "," << y;
+                drawn += viaBlt.Rgb(x, y) != kGreen;
+            }
+        EXPECT_GT(drawn, 60);
+    }
+}
+
 // A DIB whose bits lie in the target's own lowest row in memory (the bottom row of a
 // bottom-up section), copied to a part that reaches past the DIB's left edge: its pixels are
 // read before the copy writes anything, also where the part's black comes first.
