@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -41,9 +42,16 @@ std::deque<DWORD>& Script() {
     return script;
 }
 
+// When each reading was taken: a frame is drawn between two readings.
+std::vector<std::chrono::steady_clock::time_point>& ReadingTimes() {
+    static std::vector<std::chrono::steady_clock::time_point> times;
+    return times;
+}
+
 // Scripted readings first, then one millisecond a reading.
 DWORD ScriptedClock() {
     static DWORD now = 0;
+    ReadingTimes().push_back(std::chrono::steady_clock::now());
     if (!Script().empty()) {
         now = Script().front();
         Script().pop_front();
@@ -80,6 +88,7 @@ struct TransitionPage {
     }
     bool Play(PDTransitionFamily family, WORD code, const std::vector<DWORD>& readings) {
         Script().assign(readings.begin(), readings.end());
+        ReadingTimes().clear();
         const RECT area = {0, 0, kWidth, kHeight};
         return family(page->GetRenderDC(), &newPicture.dc, newPicture.bitmap, code, kFast, area, page, nullptr);
     }
@@ -119,8 +128,7 @@ BENCHMARK_CAPTURE(RunTransition, fade_final_frame_only, DrawFadeTransition, 0x07
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RunTransition, fade_frame_plus_final, DrawFadeTransition, 0x0701, {0, 410, kPastTheEnd})
     ->Unit(benchmark::kMillisecond);
-// The fade's first blended frame also copies the old picture once for the frames after it;
-// with a second frame (level 0.86) the difference is one frame as the later ones run.
+// With a second frame (level 0.86): the difference is one frame as the later ones run.
 BENCHMARK_CAPTURE(RunTransition, fade_two_frames_plus_final, DrawFadeTransition, 0x0701,
                   {0, 410, 470, kPastTheEnd})
     ->Unit(benchmark::kMillisecond);
@@ -132,6 +140,35 @@ BENCHMARK_CAPTURE(RunTransition, newsflash_final_frame_only, DrawNewsflashTransi
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RunTransition, newsflash_frame_plus_final, DrawNewsflashTransition, 0x0F0A,
                   {0, 479, kPastTheEnd})
+    ->Unit(benchmark::kMillisecond);
+
+// One frame alone, timed from the clock reading that starts it to the next one: the first
+// frame is drawn after the second reading (the first is the transition's start).
+void RunOneFrame(benchmark::State& state, PDTransitionFamily family, WORD code, std::vector<DWORD> readings,
+                 size_t frame) {
+    TransitionPage t;
+    for (auto _ : state) {
+        t.Prepare();
+        if (!t.Play(family, code, readings) || ReadingTimes().size() < frame + 2) {
+            state.SkipWithError("the transition did not run");
+            break;
+        }
+        state.SetIterationTime(
+            std::chrono::duration<double>(ReadingTimes()[frame + 1] - ReadingTimes()[frame]).count());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The fade's first blended frame (level 0.75) and the second (level 0.86); newsflash at step
+// 34.5. The fade copies both pictures before its first frame is due.
+BENCHMARK_CAPTURE(RunOneFrame, fade_first_blended_frame, DrawFadeTransition, 0x0701, {0, 410, 470, kPastTheEnd}, 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RunOneFrame, fade_later_blended_frame, DrawFadeTransition, 0x0701, {0, 410, 470, kPastTheEnd}, 2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RunOneFrame, newsflash_frame, DrawNewsflashTransition, 0x0F0A, {0, 479, kPastTheEnd}, 1)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // Baseline of the fade: a plain loop blending two 24-bit buffers, then a blit of the area.

@@ -528,30 +528,22 @@ bool DrawFadeTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE speed, c
     }
     bool ok = false;
     {
-        // The new picture is copied once and kept; the old one stays in the buffer until the
-        // end, so its copy is made only when a frame shows some of it (the last shows none: it
-        // is the new copy itself).
+        // Both pictures are copied once, before the first frame is due, and kept.
         FadeCopy newCopy;
         FadeCopy oldCopy;
-        if (newCopy.Make(memory, f.width, f.height)) {
-            const HGDIOBJ previous = SelectObject(memory, newCopy.bitmap);
+        if (newCopy.Make(memory, f.width, f.height) && oldCopy.Make(memory, f.width, f.height)) {
+            const HGDIOBJ previous = SelectObject(memory, oldCopy.bitmap);
+            BitBlt(memory, 0, 0, f.width, f.height, *buffer, area.left, area.top, SRCCOPY);
+            SelectObject(memory, newCopy.bitmap);
             BitBlt(memory, 0, 0, f.width, f.height, *newImage, area.left, area.top, SRCCOPY);
+            GdiFlush();
             const HDC target = f.target();
             FadeBands bands(newCopy.image);
             ok = RunFrames(StepMs(FadeSpeedFactor(speed), kFadeSteps), 11.0f, [&](float p) {
                 const float level = p >= 10.0f ? 1.0f : p * 0.1f;
-                if (level < 1.0f && !oldCopy.bitmap) {
-                    if (!oldCopy.Make(memory, f.width, f.height)) {
-                        return false;
-                    }
-                    SelectObject(memory, oldCopy.bitmap);
-                    BitBlt(memory, 0, 0, f.width, f.height, *buffer, area.left, area.top, SRCCOPY);
-                }
-                GdiFlush();
                 if (level < 1.0f) {
                     return bands.Show(target, area, oldCopy.image, newCopy.image, level);
                 }
-                SelectObject(memory, newCopy.bitmap);
                 BitBlt(target, area.left, area.top, f.width, f.height, memory, 0, 0, SRCCOPY);
                 return true;
             });
