@@ -297,19 +297,21 @@ TEST_F(ShapedTransitions, FadeFrameBlendsTheTwoPicturesOverTheWholeArea) {
 }
 
 // On a screen that clips, moves, scales, flips or turns its coordinates, a fade frame lands
-// where a blit of the whole blend would, as the final frame does.
+// where a blit of the whole blend would, as the final frame does; the area is tall enough for
+// several bands, whose seams would show under a scale that is not whole.
 TEST_F(ShapedTransitions, FadeFrameOnAMappedScreenIsABlitOfTheBlend) {
-    enum Mapping { kClip, kOrigin, kScale2, kFlipY, kWorldScale, kWorldTurn };
-    const std::pair<Mapping, const char*> cases[] = {{kClip, "clip"},           {kOrigin, "window origin"},
-                                                     {kScale2, "viewport x2"},  {kFlipY, "y flipped"},
-                                                     {kWorldScale, "world x1.5"}, {kWorldTurn, "world turned"}};
-    const RECT area = {10, 6, 50, 40};
+    enum Mapping { kClip, kOrigin, kScale2, kScale2To3, kFlipY, kWorldScale, kWorldTurn };
+    const std::pair<Mapping, const char*> cases[] = {
+        {kClip, "clip"},          {kOrigin, "window origin"},  {kScale2, "viewport x2"},   {kScale2To3, "window 3 to 2"},
+        {kFlipY, "y flipped"},    {kWorldScale, "world x0.7"}, {kWorldTurn, "world turned"}};
+    constexpr int kPageWidth = 1000, kPageHeight = 240;
+    const RECT area = {13, 7, 989, 235};
     const int w = area.right - area.left, h = area.bottom - area.top;
     for (const auto& [mapping, name] : cases) {
         SCOPED_TRACE(name);
-        Restart();
-        DrawingSurface expected(kWidth, kHeight);
-        PaintPicture(expected, OldPixel);
+        Prepare(kPageWidth, kPageHeight, OldColor, NewColor);
+        DrawingSurface expected(kPageWidth, kPageHeight);
+        PaintPicture(expected, OldColor);
         for (HDC dc : {m_screen->Handle(), expected.Handle()}) {
             switch (mapping) {
             case kClip: {
@@ -326,16 +328,21 @@ TEST_F(ShapedTransitions, FadeFrameOnAMappedScreenIsABlitOfTheBlend) {
                 SetWindowExtEx(dc, 1, 1, nullptr);
                 SetViewportExtEx(dc, 2, 2, nullptr);
                 break;
+            case kScale2To3:
+                SetMapMode(dc, MM_ANISOTROPIC);
+                SetWindowExtEx(dc, 3, 3, nullptr);
+                SetViewportExtEx(dc, 2, 2, nullptr);
+                break;
             case kFlipY:
                 SetMapMode(dc, MM_ANISOTROPIC);
                 SetWindowExtEx(dc, 1, 1, nullptr);
                 SetViewportExtEx(dc, 1, -1, nullptr);
-                SetViewportOrgEx(dc, 0, kHeight, nullptr);
+                SetViewportOrgEx(dc, 0, kPageHeight, nullptr);
                 break;
             case kWorldScale:
             case kWorldTurn: {
                 SetGraphicsMode(dc, GM_ADVANCED);
-                const XFORM scale = {1.5f, 0, 0, 1.5f, 0, 0}, turn = {0, 1, -1, 0, 80, 0};
+                const XFORM scale = {0.7f, 0, 0, 0.7f, 0, 0}, turn = {0.866f, 0.5f, -0.5f, 0.866f, 40, -300};
                 SetWorldTransform(dc, mapping == kWorldScale ? &scale : &turn);
                 break;
             }
@@ -355,7 +362,7 @@ TEST_F(ShapedTransitions, FadeFrameOnAMappedScreenIsABlitOfTheBlend) {
         const size_t stride = size_t(w * 3 + 3) & ~size_t(3);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
-                const DWORD v = Blended(OldPixel(area.left + x, area.top + y), NewPixel(area.left + x, area.top + y),
+                const DWORD v = Blended(OldColor(area.left + x, area.top + y), NewColor(area.left + x, area.top + y),
                                         FadeShareAt273());
                 BYTE* p = static_cast<BYTE*>(bits) + size_t(h - 1 - y) * stride + size_t(x) * 3;
                 p[0] = BYTE(v), p[1] = BYTE(v >> 8), p[2] = BYTE(v >> 16);

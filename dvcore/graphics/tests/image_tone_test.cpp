@@ -124,8 +124,8 @@ TEST(ImageTone, BlendingAtTheEndsOfTheOpacity) {
 // Every pair of levels, in rows long enough for the vector loops and their remainders,
 // blends to the opacity's fixed-point shares of the two, each rounded down.
 TEST(ImageTone, BlendOfEveryLevelPairIsItsFixedPointShares) {
-    // 273 levels a row: eight runs of 32, one of 16 and one left over; 27: one run of 16 and
-    // eleven left over.
+    // 273 levels a row: eight runs of 32, two of 8 and one left over; 27: three runs of 8 and
+    // three left over.
     for (const uint32_t kWidth : {91u, 9u}) {
         std::vector<std::vector<Bgr>> firstRows, secondRows;
         for (int d = 0; d < 256; ++d) {

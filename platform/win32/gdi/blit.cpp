@@ -711,7 +711,7 @@ BOOL WINAPI StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, in
         return TRUE;
     if (d->Turned() && s && rop == SRCCOPY) {
         // A turned world transform makes the destination a parallelogram.
-        const POINT pts[3] = {{x, y}, {x + width, y}, {x, y + height}};
+        const POINT pts[3] = {{x, y}, {AddClamped(x, width), y}, {x, AddClamped(y, height)}};
         return PlgBlt(dst, pts, src, src_x, src_y, src_width, src_height, nullptr, 0, 0);
     }
     return StretchBltImpl(*d, BlitArea{x, y, width, height, src_x, src_y, src_width, src_height}, s.get(), rop, nullptr,

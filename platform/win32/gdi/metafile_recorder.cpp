@@ -558,12 +558,12 @@ bool RecordBlit(HDC hdc, DWORD type, int x, int y, int cx, int cy, HDC src, int 
         type = EMR_BITBLT;  // pattern-only codes
     RECT r{0, 0, 0, 0};
     if (source) {
-        POINT a = source->ToDevice(sx, sy), b = source->ToDevice(sx + scx, sy + scy);
+        POINT a = source->ToDevice(sx, sy), b = source->ToDevice(AddClamped(sx, scx), AddClamped(sy, scy));
         r = RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
         if (type == EMR_BITBLT)
             type = EMR_STRETCHBLT;  // the stored pixels play back scaled to the logical extent
     }
-    POINT corners[2] = {{x, y}, {x + cx, y + cy}};
+    POINT corners[2] = {{x, y}, {AddClamped(x, cx), AddClamped(y, cy)}};
     const RECT bounds = BoundsOf(*dc, corners, 2, true, false);
     RecordWriter w(type);
     w.Rect(bounds).I32(x).I32(y).I32(cx).I32(cy).U32(rop).I32(0).I32(0);
@@ -589,7 +589,7 @@ bool RecordDibBlit(HDC hdc, int x, int y, int cx, int cy, int sx, int sy, int sc
     DibLayout l;
     if (!ReadDibLayout(info, usage, dc.get(), l))
         return true;
-    POINT corners[2] = {{x, y}, {x + cx, y + cy}};
+    POINT corners[2] = {{x, y}, {AddClamped(x, cx), AddClamped(y, cy)}};
     const RECT bounds = BoundsOf(*dc, corners, 2, true, false);
     RecordWriter w(EMR_STRETCHDIBITS);
     w.Rect(bounds).I32(x).I32(y).I32(sx).I32(sy).I32(scx).I32(scy);
@@ -676,7 +676,7 @@ void PutSourceAndMask(RecordWriter& w, Dc& source, const RECT& r, const Bitmap* 
 }
 
 RECT SourceRect(Dc& source, int sx, int sy, int cx, int cy) {
-    POINT a = source.ToDevice(sx, sy), b = source.ToDevice(sx + cx, sy + cy);
+    POINT a = source.ToDevice(sx, sy), b = source.ToDevice(AddClamped(sx, cx), AddClamped(sy, cy));
     return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
@@ -688,7 +688,7 @@ bool RecordMaskBlt(HDC hdc, int x, int y, int cx, int cy, HDC src, int sx, int s
     auto source = src ? GetDc(src) : nullptr;
     if (!dc || !source)
         return false;
-    POINT corners[2] = {{x, y}, {x + cx, y + cy}};
+    POINT corners[2] = {{x, y}, {AddClamped(x, cx), AddClamped(y, cy)}};
     const RECT bounds = BoundsOf(*dc, corners, 2, true, false);
     const RECT r = SourceRect(*source, sx, sy, cx, cy);
     RecordWriter w(EMR_MASKBLT);

@@ -506,6 +506,33 @@ TEST(Blits, StretchDibitsUnderATurnedWorldTransformFillTheParallelogramOfStretch
     }
 }
 
+// Corners at the ends of the int range, as metafile records may give them, on a turned DC
+// and while recording: the far corners are worked out without overflow (the sanitizer
+// build stops on any).
+TEST(Blits, FarCornersOfExtremeBlitsOnTurnedAndRecordingDcsStayWithinRange) {
+    DibCanvas picture(4, 4, 24, false);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 4, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    DibCanvas turned(16, 16);
+    SetGraphicsMode(turned.dc, GM_ADVANCED);
+    const XFORM quarter = {0, 1, -1, 0, 8, 0};
+    SetWorldTransform(turned.dc, &quarter);
+    HDC recording = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(recording, nullptr);
+    const int ends[] = {INT_MAX - 2, INT_MIN + 2, 0};
+    const int extents[] = {5, -5};
+    for (HDC dc : {turned.dc, recording})
+        for (int at : ends)
+            for (int from : ends)
+                for (int extent : extents) {
+                    StretchDIBits(dc, at, at, extent, extent, from, from, extent, extent, picture.bits, &info,
+                                  DIB_RGB_COLORS, SRCCOPY);
+                    StretchBlt(dc, at, at, extent, extent, picture.dc, from, from, extent, extent, SRCCOPY);
+                    MaskBlt(dc, at, at, extent, extent, picture.dc, from, from, nullptr, 0, 0, SRCCOPY);
+                }
+    DeleteEnhMetaFile(CloseEnhMetaFile(recording));
+}
+
 // A DIB whose bits lie in the target's own lowest row in memory (the bottom row of a
 // bottom-up section), copied to a part that reaches past the DIB's left edge: its pixels are
 // read before the copy writes anything, also where the part's black comes first.
