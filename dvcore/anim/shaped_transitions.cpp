@@ -249,11 +249,17 @@ ImageHandle CapturePicture(HDC source, const RECT& area) {
     return lines == h ? std::move(image) : nullptr;
 }
 
-// Puts the 24-bit image on the DC with its top-left corner at (x, y).
-void DrawImage(HDC target, const Image24& image, int x, int y, int width, int height) {
+// The header that describes the 24-bit image's rows as a DIB.
+BITMAPINFO ImageInfo(const Image24& image) {
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), static_cast<LONG>(image.width), static_cast<LONG>(image.height), 1, 24,
                       BI_RGB, static_cast<DWORD>(image.size), 0, 0, 0, 0};
+    return info;
+}
+
+// Puts the 24-bit image on the DC with its top-left corner at (x, y).
+void DrawImage(HDC target, const Image24& image, int x, int y, int width, int height) {
+    const BITMAPINFO info = ImageInfo(image);
     SetDIBitsToDevice(target, x, y, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0, image.height,
                       image.bits, &info, DIB_RGB_COLORS);
 }
@@ -348,9 +354,7 @@ public:
             if (BlendImagesInto24(&from, &to, &band, level) != kImageOk) {
                 return false;
             }
-            BITMAPINFO info{};
-            info.bmiHeader = {sizeof(BITMAPINFOHEADER), static_cast<LONG>(band.width), static_cast<LONG>(band.height), 1, 24,
-                              BI_RGB, static_cast<DWORD>(band.size), 0, 0, 0, 0};
+            const BITMAPINFO info = ImageInfo(band);
             const int width = static_cast<int>(band.width), height = static_cast<int>(band.height);
             StretchDIBits(target, area.left, area.top + static_cast<int>(top), width, height, 0, 0, width, height,
                           band.bits, &info, DIB_RGB_COLORS, SRCCOPY);

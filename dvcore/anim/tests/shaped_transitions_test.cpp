@@ -307,6 +307,7 @@ TEST_F(ShapedTransitions, FadeFrameOnAMappedScreenIsABlitOfTheBlend) {
     constexpr int kPageWidth = 1000, kPageHeight = 240;
     const RECT area = {13, 7, 989, 235};
     const int w = area.right - area.left, h = area.bottom - area.top;
+    const int64_t o = FadeShareAt273();
     for (const auto& [mapping, name] : cases) {
         SCOPED_TRACE(name);
         Prepare(kPageWidth, kPageHeight, OldColor, NewColor);
@@ -362,8 +363,7 @@ TEST_F(ShapedTransitions, FadeFrameOnAMappedScreenIsABlitOfTheBlend) {
         const size_t stride = size_t(w * 3 + 3) & ~size_t(3);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
-                const DWORD v = Blended(OldColor(area.left + x, area.top + y), NewColor(area.left + x, area.top + y),
-                                        FadeShareAt273());
+                const DWORD v = Blended(OldColor(area.left + x, area.top + y), NewColor(area.left + x, area.top + y), o);
                 BYTE* p = static_cast<BYTE*>(bits) + size_t(h - 1 - y) * stride + size_t(x) * 3;
                 p[0] = BYTE(v), p[1] = BYTE(v >> 8), p[2] = BYTE(v >> 16);
             }

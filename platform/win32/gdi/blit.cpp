@@ -698,6 +698,12 @@ BOOL Blend(HDC dst, const BlitArea& area, HDC src, F f) {
 
 inline uint32_t Div255(uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
 
+// A plain copy under a turned world transform: the destination is a parallelogram.
+bool TurnedCopy(Dc& dst, const BlitArea& a, Dc& src) {
+    const POINT pts[3] = {{a.x, a.y}, {AddClamped(a.x, a.width), a.y}, {a.x, AddClamped(a.y, a.height)}};
+    return PlgBltImpl(dst, pts, src, a.src_x, a.src_y, a.src_width, a.src_height, nullptr, 0, 0);
+}
+
 }  // namespace
 
 extern "C" {
@@ -709,11 +715,8 @@ BOOL WINAPI StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, in
         return FALSE;
     if (RecordBlit(dst, EMR_STRETCHBLT, x, y, width, height, src, src_x, src_y, src_width, src_height, rop))
         return TRUE;
-    if (d->Turned() && s && rop == SRCCOPY) {
-        // A turned world transform makes the destination a parallelogram.
-        const POINT pts[3] = {{x, y}, {AddClamped(x, width), y}, {x, AddClamped(y, height)}};
-        return PlgBlt(dst, pts, src, src_x, src_y, src_width, src_height, nullptr, 0, 0);
-    }
+    if (d->Turned() && s && rop == SRCCOPY)
+        return TurnedCopy(*d, BlitArea{x, y, width, height, src_x, src_y, src_width, src_height}, *s) ? TRUE : FALSE;
     return StretchBltImpl(*d, BlitArea{x, y, width, height, src_x, src_y, src_width, src_height}, s.get(), rop, nullptr,
                           0, 0);
 }
@@ -810,10 +813,10 @@ int WINAPI StretchDIBits(HDC hdc, int x, int y, int width, int height, int src_x
     // DIB source coordinates count from the bottom for bottom-up DIBs.
     int top = l.bottom_up ? SubClamped(l.height, AddClamped(src_y, src_height)) : src_y;
     if (d->Turned() && rop == SRCCOPY) {
-        // A turned world transform makes the destination a parallelogram, as for StretchBlt.
         auto b = BitmapFromDib(l, bits, 0, l.height);
-        const POINT pts[3] = {{x, y}, {AddClamped(x, width), y}, {x, AddClamped(y, height)}};
-        return b && PlgBltImpl(*d, pts, *TemporaryDc(b), src_x, top, src_width, src_height, nullptr, 0, 0) ? l.height : 0;
+        return b && TurnedCopy(*d, BlitArea{x, y, width, height, src_x, top, src_width, src_height}, *TemporaryDc(b))
+                   ? l.height
+                   : 0;
     }
     if (rop == SRCCOPY && CopyTrueColorDib(*d, l, static_cast<const uint8_t*>(bits),
                                            BlitArea{x, y, width, height, src_x, top, src_width, src_height}))

@@ -2,6 +2,7 @@
 #include "gdi_fixture.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -484,10 +485,12 @@ TEST(Blits, StretchDibitsUnderATurnedWorldTransformFillTheParallelogramOfStretch
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, kH, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
     const std::pair<const char*, XFORM> cases[] = {{"quarter turn", {0, 1, -1, 0, 30, 2}},
                                                    {"30 degrees", {0.866f, 0.5f, -0.5f, 0.866f, 12, 1}},
-                                                   {"sheared", {1, 0, 0.6f, 1, 1, 3}}};
+                                                   {"sheared", {1, 0, 0.6f, 1, 1, 3}},
+                                                   {"sheared by one", {1, 0, 1, 1, 0, 3}}};
     for (const auto& [name, xform] : cases) {
         SCOPED_TRACE(name);
-        DibCanvas viaDib(40, 40), viaBlt(40, 40);
+        DibCanvas viaDib(40, 40), viaBlt(40, 40), viaCorners(40, 40);
+        viaCorners.Fill(kGreen);
         for (DibCanvas* target : {&viaDib, &viaBlt}) {
             target->Fill(kGreen);
             SetGraphicsMode(target->dc, GM_ADVANCED);
@@ -503,6 +506,21 @@ TEST(Blits, StretchDibitsUnderATurnedWorldTransformFillTheParallelogramOfStretch
                 drawn += viaBlt.Rgb(x, y) != kGreen;
             }
         EXPECT_GT(drawn, 60);
+        // Where the corners land on whole pixels, the same as PlgBlt onto them on a plain DC.
+        POINT corners[3];
+        bool whole = true;
+        for (int i = 0; i < 3; ++i) {
+            const double lx = i == 1 ? 13 : 3, ly = i == 2 ? 11 : 2;
+            const double dx = lx * xform.eM11 + ly * xform.eM21 + xform.eDx, dy = lx * xform.eM12 + ly * xform.eM22 + xform.eDy;
+            whole = whole && dx == std::floor(dx) && dy == std::floor(dy);
+            corners[i] = POINT{LONG(dx), LONG(dy)};
+        }
+        if (whole) {
+            ASSERT_TRUE(PlgBlt(viaCorners.dc, corners, picture.dc, 1, 1, 5, 3, nullptr, 0, 0));
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 40; ++x)
+                    ASSERT_EQ(viaBlt.Rgb(x, y), viaCorners.Rgb(x, y)) << x << "," << y;
+        }
     }
 }
 
