@@ -105,7 +105,13 @@ TEST(HostGdi, TransparentBlitUnderTwoToOneMappingKeepsItsDeviceSize) {
 // An information page with a whiteboard and recording hooks.
 class HostInfoPage : public ::testing::Test {
 protected:
+    // The published block has one name for every process of the user, and the cases run as
+    // processes side by side: one case at a time publishes and reads it.
     void SetUp() override {
+        m_blockLock = CreateMutexA(nullptr, FALSE, "HostInfoPageSharedBlockTests");
+        ASSERT_NE(m_blockLock, nullptr);
+        const DWORD waited = WaitForSingleObject(m_blockLock, INFINITE);
+        ASSERT_TRUE(waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED);
         auto& hooks = m_page.GetHooks();
         hooks.hasWhiteboard = [this] { return m_whiteboard; };
         hooks.setDocumentTag = [this](DWORD id, const char* name, const char* text) {
@@ -119,6 +125,13 @@ protected:
     void Add(const char* number, const char* agenda, DWORD flags = 0x80000000) {
         m_page.AddInfoPage("Name", number, "Host", "Key", "Tele", agenda, "Pass", "Att", "Link", flags);
     }
+    void TearDown() override {
+        if (m_blockLock) {
+            ReleaseMutex(m_blockLock);
+            CloseHandle(m_blockLock);
+        }
+    }
+    HANDLE m_blockLock = nullptr;
     CDvInfoPage m_page;
     bool m_whiteboard = true;
     std::vector<std::string> m_tags;
