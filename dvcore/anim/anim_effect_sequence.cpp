@@ -9,6 +9,7 @@
 #include "anim_page.h"
 #include "anim_sequence.h"
 #include "archive.h"
+#include "object_types.h"
 
 namespace {
 

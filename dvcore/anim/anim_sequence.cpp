@@ -9,6 +9,7 @@
 #include "anim_effect_sequence.h"
 #include "anim_page.h"
 #include "archive.h"
+#include "object_types.h"
 
 namespace {
 

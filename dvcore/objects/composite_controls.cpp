@@ -4,6 +4,7 @@
 #include "module_globals.h"
 #include "quick_start.h"
 #include "quick_start_controls.h"
+#include "record_document.h"
 
 namespace {
 
