@@ -13,6 +13,7 @@
 #include "../dvcore/app/page_view.h"
 #include "../dvcore/app/pd_mod.h"
 #include "../dvcore/document/document.h"
+#include "../dvcore/document/page.h"
 #include "../dvcore/model/module_globals.h"
 #include "../dvcore/objects/anim_clock.h"
 #include "headless_driver.h"

@@ -70,13 +70,11 @@ private:
     BOOL m_playoutStopped = FALSE;
     BOOL m_notSending = TRUE;
     BOOL m_open = FALSE;
-    DWORD m_reserved = 0;
     WORD m_codecKind = kCodecKindNone;
     int m_codecCount = 0;
     int m_sendChannel = -1;
     int m_receiveChannels[kReceiveChannels] = {-1, -1, -1, -1};
     BOOL m_playing[kReceiveChannels] = {};
-    DWORD m_channelCount = kReceiveChannels;
     int m_extraChannel = -1;
     BOOL m_extraPlayout = FALSE;
     GIPSVoiceEngine* m_engine = nullptr;

@@ -10,6 +10,7 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../fonts/font_site.h"
+#include "../model/color.h"
 #include "../model/page_header.h"
 #include "../anim/formula_context.h"
 #include "pres_importer.h"

@@ -27,7 +27,6 @@ constexpr LONG kAnimRandomTable[20] = {1, 3, 4, 5, 6, 8, 9, 10, 12, 13, 14, 16, 
 constexpr float kAnimLongestDuration = 4294967295.0f;
 constexpr float kAnimClampedDuration = 1048575.0f;
 constexpr LONG kAnimBuildNone = -2;
-constexpr LONG kAnimSchemeColor = 2;
 
 template <typename T>
 T* animAlloc(LONG count) {

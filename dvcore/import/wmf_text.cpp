@@ -11,6 +11,7 @@
 
 #include "emf_player.h"
 #include "../document/document.h"
+#include "../document/page.h"
 #include "font_objects.h"
 #include "font_sets.h"
 #include "memory.h"

@@ -18,7 +18,6 @@ constexpr LONG kKvfFrameRefused = kKVFNotAvailable;
 constexpr DWORD kKvfKeyRoom = 4;
 constexpr DWORD kKvfKeyReleased = 5;
 constexpr DWORD kKvfKeyClaimed = 2;
-constexpr int kKvfCallOutType = 5;
 constexpr int kKvfHostValue = 137;
 constexpr int kKvfHostUserInfo = 139;
 constexpr int kKvfHostNotice = 134;

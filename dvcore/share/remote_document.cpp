@@ -8,6 +8,7 @@
 #include "../model/archive.h"
 #include "../model/file_header.h"
 #include "../model/log.h"
+#include "../model/record_header.h"
 #include "../model/resource_module.h"
 #include "pdu.h"
 #include "remote_view.h"

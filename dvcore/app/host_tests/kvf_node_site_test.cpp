@@ -18,6 +18,7 @@
 
 #include "../document/document.h"
 #include "../document/page.h"
+#include "../model/object_table.h"
 #include "../objects/embedded_file.h"
 #include "../share/document_nodes.h"
 #include "../share/node_kvf.h"

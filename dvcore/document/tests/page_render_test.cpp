@@ -22,6 +22,7 @@
 #include "page_composites.h"
 #include "page.h"
 #include "page_header.h"
+#include "page_node.h"
 
 namespace {
 

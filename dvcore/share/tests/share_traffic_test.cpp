@@ -30,6 +30,7 @@
 #include "../../objects/annotation_objects.h"
 #include "../../objects/value_set.h"
 #include "client_info.h"
+#include "data_trans.h"
 #include "headless_driver.h"
 #include "node.h"
 #include "node_kvf.h"
