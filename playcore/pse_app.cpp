@@ -270,7 +270,7 @@ void CRVPPSEApp::RequestDownload(int first) {
         NotifyAllRequestData(start, end, 1);
         return;
     }
-    if (++m_downloadWait > kFiveMinuteTicks / kDownloadEvery) {
+    if (++m_downloadWait > kDownloadWaits) {
         m_downloadWait = 0;
         RVPTrace("Download wait time out over 5 minutes!");
     }
@@ -357,7 +357,7 @@ void CRVPPSEApp::StepReady() {
     } else if (!CheckNeedBuffer()) {
         m_ctrl->NotifyHostEvent(RVP_EVENT_READY, 0);
     }
-    if (WaitedTooLong(kThirtySecondTicks))
+    if (WaitedTooLong(kReadyWaitTicks))
         RVPTrace("init status time out over 30 seconds!");
 }
 

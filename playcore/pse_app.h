@@ -53,7 +53,9 @@ public:
     static constexpr DWORD kTickMs = 20;
     // Waits that only trace and start over, counted in ticks of kTickMs.
     static constexpr DWORD kThirtySecondTicks = 30000 / kTickMs;
-    static constexpr DWORD kFiveMinuteTicks = 300000 / kTickMs;
+    // The ready step and the download wait count on past their traces' round figures.
+    static constexpr DWORD kReadyWaitTicks = 3000;
+    static constexpr DWORD kDownloadWaits = 150000;
     static constexpr DWORD kPlayingLookAhead = 600;
     static constexpr DWORD kBufferAhead = 20000;
     static constexpr DWORD kFirstDownload = 40000;

@@ -92,9 +92,9 @@ TEST_F(EngineTest, LocalRecordingWithAnIndexPlaysItsRange) {
     Tick();
     ASSERT_EQ(app->GetStatus(), CRVPPSEApp::kReady);
     // Nothing is downloaded; ready is told on the first tick and again when the wait
-    // restarts after 30 seconds.
+    // restarts after a minute.
     EXPECT_TRUE(fetched.requests.empty());
-    Tick(CRVPPSEApp::kThirtySecondTicks + 1);
+    Tick(CRVPPSEApp::kReadyWaitTicks + 1);
     EXPECT_EQ(host.Count({'E', RVP_EVENT_READY, 0}), 1u);
     Tick();
     EXPECT_EQ(host.Count({'E', RVP_EVENT_READY, 0}), 2u);
