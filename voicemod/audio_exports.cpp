@@ -201,9 +201,18 @@ LONG MmSetSpeakerActive(LONG, LONG active) {
 LONG MmRequestUserInfo(DWORD nodeId) {
     return WithControl(1, [&](CMMAudioClientCtrl& c) { return c.MMRequestUserInfo(nodeId); });
 }
-// Network recording starts and stops with its own messages, built with the options.
-LONG MmStartRVP(LONG, LONG, LONG, LONG, LONG, LONG) { return 1; }
-LONG MmStopRVP(LONG) { return 1; }
+// The host learns how recording goes from the notifications, not from these results.
+LONG MmStartRVP(LONG, DWORD timeStamp, const char* callbackAddress, LONG flag, const char* location,
+                LONG locationGiven) {
+    if (g_control)
+        g_control->MMStartRVP(timeStamp, callbackAddress, static_cast<BYTE>(flag), location, locationGiven != 0);
+    return 1;
+}
+LONG MmStopRVP(LONG value) {
+    if (g_control)
+        g_control->MMStopRVP(static_cast<DWORD>(value));
+    return 1;
+}
 LONG MmPauseRVP(LONG) { return 1; }
 LONG MmRVPStatus(LONG) { return 1; }
 

@@ -127,7 +127,9 @@ VOICEMOD_EXPORT LONG MmSetSessionConnectOption(LONG value);
 VOICEMOD_EXPORT void MmSetRecorderFlag(LONG value);
 VOICEMOD_EXPORT LONG MmSetSpeakerActive(LONG ignored, LONG active);
 VOICEMOD_EXPORT LONG MmRequestUserInfo(DWORD nodeId);
-VOICEMOD_EXPORT LONG MmStartRVP(LONG ignored, LONG a, LONG b, LONG c, LONG d, LONG e);
+// The callback address and the recording location travel as text pointers (null: none).
+VOICEMOD_EXPORT LONG MmStartRVP(LONG ignored, DWORD timeStamp, const char* callbackAddress, LONG flag,
+                                const char* location, LONG locationGiven);
 VOICEMOD_EXPORT LONG MmStopRVP(LONG value);
 VOICEMOD_EXPORT LONG MmPauseRVP(LONG value);
 VOICEMOD_EXPORT LONG MmRVPStatus(LONG value);

@@ -56,6 +56,7 @@ public:
     VOICEMOD_ENTRY(MmStartRVP);
     VOICEMOD_ENTRY(MmStopRVP);
     VOICEMOD_ENTRY(MmPauseRVP);
+    VOICEMOD_ENTRY(MmSetPresenter);
     VOICEMOD_ENTRY(MmRVPStatus);
     VOICEMOD_ENTRY(MmSetOption);
     VOICEMOD_ENTRY(MmGetOption);
@@ -215,7 +216,7 @@ TEST(VoicemodExports, ExportsThatAnswerTheSameWithOrWithoutAnInstance) {
         SCOPED_TRACE(round == 0 ? "without instance" : "with instance");
         EXPECT_EQ(v.MmRaiseHander(1), -1);
         EXPECT_EQ(v.AuRaiseHander(0, 1), -1);
-        EXPECT_EQ(v.MmStartRVP(0, 1, 2, 3, 4, 5), 1);
+        EXPECT_EQ(v.MmStartRVP(0, 1, "http://cb", 3, "here", 1), 1);
         EXPECT_EQ(v.MmStopRVP(0), 1);
         EXPECT_EQ(v.MmPauseRVP(0), 1);
         EXPECT_EQ(v.MmRVPStatus(0), 1);
@@ -348,6 +349,102 @@ TEST(VoicemodFloor, APresentersClientTakesTheFloorOnJoiningAndGivesItUpThroughTh
     EXPECT_EQ(lists[1], (std::vector<std::pair<DWORD, BYTE>>{{hostUser, 0}}));
     v.MMDeleteAudioInstance(0);
     DestroyWindow(notify);
+}
+
+// The commands of one type that reached the party.
+std::vector<std::vector<BYTE>> CommandsOf(const SessionParty& party, BYTE type) {
+    std::vector<std::vector<BYTE>> found;
+    for (const auto& bytes : party.commands) {
+        if (!bytes.empty() && bytes[0] == type)
+            found.push_back(bytes);
+    }
+    return found;
+}
+
+void PutBig(std::vector<BYTE>& out, DWORD value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(static_cast<BYTE>(value >> (8 * i)));
+}
+
+// Type 49 as the recording server reads it: sid, time stamp, str16 address, str32
+// location, flag.
+std::vector<BYTE> RecordStartBytes(DWORD sid, DWORD timeStamp, const std::string& address,
+                                   const std::string& location, BYTE flag) {
+    std::vector<BYTE> bytes{49};
+    PutBig(bytes, sid, 4);
+    PutBig(bytes, timeStamp, 4);
+    PutBig(bytes, static_cast<DWORD>(address.size()), 2);
+    bytes.insert(bytes.end(), address.begin(), address.end());
+    PutBig(bytes, static_cast<DWORD>(location.size()), 4);
+    bytes.insert(bytes.end(), location.begin(), location.end());
+    bytes.push_back(flag);
+    return bytes;
+}
+
+struct JoinedClient {
+    explicit JoinedClient(Voicemod& v, DWORD presenter) : party(BinFolder().c_str()) {
+        joined = party.Join(kServer, kPort) && v.MMNewAudioInstance(nullptr) != nullptr;
+        MMHostUserInfo user{"Ada", 5, 0, presenter, nullptr, nullptr};
+        joined = joined && v.MmInitAudio(nullptr, nullptr, kTicket, sizeof kTicket, &user, 0, nullptr, 0, 1, 2, 3) == 0 &&
+                 Start(v) == 0;
+        // Every client's own user id: the one that is not the party's.
+        for (const auto& list : SpeakerListsOf(party))
+            localUser = list.empty() ? localUser : list[0].first;
+    }
+    SessionParty party;
+    bool joined = false;
+    DWORD localUser = 0;
+};
+
+TEST(VoicemodRecording, APresentersStartAndStopReachTheRecordingServer) {
+    RegistrySandbox registry;
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    JoinedClient client(v, 1);
+    ASSERT_TRUE(client.joined);
+    ASSERT_NE(client.localUser, 0u);
+
+    EXPECT_EQ(v.MmStartRVP(0, 0x01020304, "http://meet/cb", 0x5A, "D:\\rec", 1), 1);
+    auto starts = CommandsOf(client.party, 49);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0], RecordStartBytes(client.localUser, 0x01020304, "http://meet/cb", "D:\\rec", 0x5A));
+
+    // A location that is not marked as given travels empty; a null address as an empty one.
+    EXPECT_EQ(v.MmStartRVP(0, 9, nullptr, 1, "ignored", 0), 1);
+    starts = CommandsOf(client.party, 49);
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[1], RecordStartBytes(client.localUser, 9, "", "", 1));
+
+    // A callback address the server cannot take sends nothing.
+    EXPECT_EQ(v.MmStartRVP(0, 9, std::string(1024, 'a').c_str(), 1, nullptr, 0), 1);
+    EXPECT_EQ(CommandsOf(client.party, 49).size(), 2u);
+
+    EXPECT_EQ(v.MmStopRVP(0x0A0B0C0D), 1);
+    const auto stops = CommandsOf(client.party, 50);
+    ASSERT_EQ(stops.size(), 1u);
+    std::vector<BYTE> stop{50};
+    PutBig(stop, client.localUser, 4);
+    PutBig(stop, 0x0A0B0C0D, 4);
+    EXPECT_EQ(stops[0], stop);
+    v.MMDeleteAudioInstance(0);
+}
+
+TEST(VoicemodRecording, AnAttendeesStartWaitsUntilHeBecomesPresenter) {
+    RegistrySandbox registry;
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    JoinedClient client(v, 0);
+    ASSERT_TRUE(client.joined);
+    EXPECT_EQ(v.MmStartRVP(0, 77, "cb", 2, "loc", 1), 1);
+    EXPECT_TRUE(CommandsOf(client.party, 49).empty());
+    EXPECT_EQ(v.MmSetPresenter(1), 0);
+    const auto lists = SpeakerListsOf(client.party);
+    ASSERT_FALSE(lists.empty());
+    const DWORD localUser = lists.back()[0].first;
+    const auto starts = CommandsOf(client.party, 49);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0], RecordStartBytes(localUser, 77, "cb", "loc", 2));
+    v.MMDeleteAudioInstance(0);
 }
 
 }  // namespace
