@@ -151,9 +151,8 @@ void CMMAudioClientCtrl::AudioDeviceInfo() {
     }
     if (!WaveDeviceOpens(true, static_cast<UINT>(GetWaveInDeviceID()))) {
         FormatTraceMessage(kTraceWarning, "can not open Record Device, try to find mapfile info");
-        // The meeting recorder owns the microphone while its ring exists.
-        const bool recorder = m_recordingMap != nullptr;
-        if (!recorder && !WaveDeviceOpens(true, static_cast<UINT>(m_waveInId)))
+        // A running meeting recorder holds the microphone and takes our voice from its ring.
+        if (!IsRecorderRunning() && !WaveDeviceOpens(true, static_cast<UINT>(m_waveInId)))
             m_recordPresent = FALSE;
     }
     m_adapter->SetSoundDevices(m_waveInId, m_waveOutId);
@@ -471,6 +470,18 @@ void CMMAudioClientCtrl::SetVoiceToRecorder(BOOL on) {
     // Sending goes back to the floor's rule: only a speaker sends.
     if (m_adapter && !m_speaker)
         m_adapter->StopRecord();
+}
+
+// The recorder runs while its shared memory exists, whether or not this client joined.
+bool CMMAudioClientCtrl::IsRecorderRunning() {
+    FormatTraceMessage(kTraceInfo, "check Recorder Running");
+    CVoipRecordingMap map;
+    const bool running = map.Open() != nullptr;
+    if (running)
+        map.Map(0, 0);
+    map.Close();
+    FormatTraceMessage(kTraceInfo, "check Record Running Leave....result == %d", running);
+    return running;
 }
 
 HANDLE CMMAudioClientCtrl::GetMapHandle() const { return m_recordingMap ? m_recordingMap->GetMapHandle() : nullptr; }

@@ -259,6 +259,7 @@ public:
 
 private:
     void AudioDeviceInfo();
+    static bool IsRecorderRunning();
     int GetWaveInDeviceID();
     int GetWaveOutDeviceID();
     void CreateOwnWindow(HWND parent);

@@ -27,6 +27,7 @@ std::vector<BYTE> g_played;
 std::atomic<bool> g_stalled{false};
 std::atomic<bool> g_recordStalled{false};
 std::atomic<bool> g_busy{false};
+std::atomic<bool> g_recordBusy{false};
 constexpr size_t kPlayedKept = 1u << 20;
 
 struct NullWaveDevice {
@@ -201,7 +202,7 @@ MMRESULT WaveOpen(NullWaveDevice** out, UINT id, LPCWAVEFORMATEX f, DWORD_PTR ca
     if (!WaveFormatUsable(f)) {
         return WAVERR_BADFORMAT;
     }
-    if (g_busy.load()) {
+    if (g_busy.load() || (input && g_recordBusy.load())) {
         return MMSYSERR_ALLOCATED;
     }
     auto* d = new NullWaveDevice;
@@ -312,6 +313,7 @@ std::vector<BYTE> PdNullCardTakePlayed() {
 void PdNullCardStall(bool stalled) { g_stalled.store(stalled); }
 void PdNullCardRecordStall(bool stalled) { g_recordStalled.store(stalled); }
 void PdNullCardBusy(bool busy) { g_busy.store(busy); }
+extern "C" void PdNullCardRecordBusy(int busy) { g_recordBusy.store(busy != 0); }
 
 bool PdSoundCardPresent() {
     snd_lib_error_set_handler(&WaveAlsaQuiet);

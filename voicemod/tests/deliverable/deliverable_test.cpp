@@ -447,6 +447,38 @@ TEST(VoicemodRecording, AnAttendeesStartWaitsUntilHeBecomesPresenter) {
     v.MMDeleteAudioInstance(0);
 }
 
+TEST(VoicemodRecorder, AMicrophoneHeldByARunningRecorderStillCountsAsPresent) {
+    RegistrySandbox registry;
+    Voicemod v((BinFolder() / "libvoicemod.so").string());
+    ASSERT_TRUE(v.Loaded());
+    auto recordBusy = v.Find<void (*)(int)>("PdNullCardRecordBusy");
+    ASSERT_NE(recordBusy, nullptr);
+    recordBusy(1);
+    // Another program holds the microphone and no recorder runs: the microphone is missing.
+    EXPECT_EQ(v.MmIsAudioEquipmentNormal(), -1);
+    EXPECT_EQ(v.AuIsAudioEquipmentNormal(), 0);
+    ASSERT_NE(v.MMNewAudioInstance(nullptr), nullptr);
+    EXPECT_EQ(v.MmIsAudioEquipmentNormal(), -1);
+    v.MMDeleteAudioInstance(0);
+
+    // The meeting recorder runs: its shared memory is there, and it is the one recording.
+    HANDLE recorder = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 883908,
+                                         "Orvane Voip&Recording Share buffer");
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_EQ(v.MmIsAudioEquipmentNormal(), 0);
+    ASSERT_NE(v.MMNewAudioInstance(nullptr), nullptr);
+    EXPECT_EQ(v.MmIsAudioEquipmentNormal(), 0);
+    EXPECT_EQ(Init(v), 0);
+    EXPECT_EQ(Start(v), 0);
+    v.MMDeleteAudioInstance(0);
+    CloseHandle(recorder);
+
+    // The recorder ended: the held microphone is missing again.
+    EXPECT_EQ(v.MmIsAudioEquipmentNormal(), -1);
+    recordBusy(0);
+    EXPECT_EQ(v.MmIsAudioEquipmentNormal(), 0);
+}
+
 }  // namespace
 
 namespace {

@@ -15,6 +15,9 @@ void PdNullCardStall(bool stalled);
 // A busy card refuses to open its devices (MMSYSERR_ALLOCATED), as when another program
 // holds them.
 void PdNullCardBusy(bool busy);
+// A busy microphone: only the recording device refuses to open, as when another program
+// records. Plain linkage, so a host can reach the copy inside a loaded module by name.
+extern "C" void PdNullCardRecordBusy(int busy);
 // A silent microphone keeps its queued recording buffers: nothing comes back recorded.
 void PdNullCardRecordStall(bool stalled);
 // The null card's device name (its capabilities keep the first 31 characters) and the device
