@@ -36,6 +36,7 @@ CMMAudioClientCtrl::~CMMAudioClientCtrl() {
     if (m_prober)
         m_prober->Release();
     FreeCrypto();
+    DestroyArmInstance();
     if (m_adapter) {
         m_adapter->StopPlayOut();
         m_adapter->StopRecord();
@@ -325,6 +326,7 @@ LONG CMMAudioClientCtrl::MMStartAudio(const char* address, DWORD addressLength, 
                                 m_userInfo->mediaInfo[2], m_random.data(), static_cast<DWORD>(m_random.size()),
                                 m_meetingKey, m_siteId, m_confId);
     }
+    CreateArmInstance();
     m_modem = IsModemOnlyConnection() != 0;
     if (m_modem) {
         DWORD rate = 0;
@@ -511,9 +513,7 @@ void CMMAudioClientCtrl::UnInitialize(LONG value) {
     EndRecorder();
     DestroySessionInstance();
     m_roster.clear();
-    if (m_armInstance)
-        m_armInstance->BandwidthControl(kArmSetBandwidth, 2400);
-    m_armInstance = nullptr;
+    DestroyArmInstance();
     FreeCrypto();
     m_sessionKey.clear();
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "arm_provider.h"
 #include "audio_gips_channel.h"
 #include "audio_message.h"
 #include "channel_info.h"
@@ -97,18 +98,6 @@ struct AudioUserEntry {
     CCmString userName;
 };
 
-// The conference engine's provider instance, of which the client uses the bandwidth slot:
-// code -61 reads the data bandwidth, -60 sets it.
-class IArmProviderInstance {
-public:
-    virtual LONG BandwidthControl(LONG code, LONG value) = 0;
-
-protected:
-    ~IArmProviderInstance() = default;
-};
-constexpr LONG kArmReadBandwidth = -61;
-constexpr LONG kArmSetBandwidth = -60;
-
 struct AudioChannelPair {
     CMmChannelInfo speaker;
     CMmChannelInfo listener;
@@ -118,7 +107,8 @@ struct AudioChannelPair {
 class CMMAudioClientCtrl final : public IMmClientSessionSink,
                                  public IMMAudioClient,
                                  public IAudioChannelOwner,
-                                 public IAudioJitterProberSink {
+                                 public IAudioJitterProberSink,
+                                 public IArmProviderSink {
 public:
     explicit CMMAudioClientCtrl(IMMAudioClientSink* hostSink);
     ~CMMAudioClientCtrl();
@@ -189,6 +179,9 @@ public:
     int Ping(PingInfo* ping) override;
     int Report(JitterInfo* report) override;
 
+    // IArmProviderSink.
+    void OnProviderGone() override;
+
     // Floor operations beyond the host interface.
     LONG PassMicrophoneList(const DWORD* nodeIds, LONG count, LONG muteMode);
     // The panel's microphone box was clicked.
@@ -244,7 +237,7 @@ public:
     const CMmChannelInfo* CurrentListenerChannel() const {
         return m_hasListenerChannel ? &m_listenerChannel : nullptr;
     }
-    void SetArmInstance(IArmProviderInstance* instance) { m_armInstance = instance; }
+    IArmProviderInstance* GetArmInstance() const { return m_armInstance; }
     BOOL IsModem() const { return m_modem; }
     float GetModemBandwidth() const { return m_modemBandwidth; }
     // The crypto entries as a loaded library gives them.
@@ -323,6 +316,8 @@ private:
     void ReceiveAppInfo(const AudioAppInfo& info);
     void SendRecorderSpeakers();
     void AdjustModemBandwidth();
+    void CreateArmInstance();
+    void DestroyArmInstance();
     void OnCommandTick();
     void OnSilenceTick();
     void StopTimers();
@@ -396,7 +391,11 @@ private:
     std::vector<AudioRecorderSpeaker> m_lastRecorderSpeakers;
 
     // Modem bandwidth control.
+    HMODULE m_armLibrary = nullptr;
+    IArmProvider* m_armProvider = nullptr;
     IArmProviderInstance* m_armInstance = nullptr;
+    BOOL m_armProviderCreated = FALSE;
+    BOOL m_armInstanceCreated = FALSE;
     BOOL m_modem = FALSE;
     float m_modemBandwidth = 0;
     LONG m_modemSpeakers = -1;

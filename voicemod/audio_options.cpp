@@ -17,6 +17,8 @@ constexpr DWORD kRequestStart = 0;
 constexpr DWORD kRequestStop = 1;
 constexpr DWORD kRequestNone = 2;
 constexpr LONG kModemLeast = 5;
+// The conference engine's module, beside this one.
+constexpr char kArmModule[] = "MBCARMCL";
 
 bool ValidSpeakNumber(DWORD n) { return n >= 1 && n <= kMaxSpeakNumber; }
 
@@ -282,7 +284,7 @@ void CMMAudioClientCtrl::AdjustModemBandwidth() {
         return;
     }
     m_modemSpeakers = others;
-    const LONG current = m_armInstance->BandwidthControl(kArmReadBandwidth, 0);
+    const LONG current = m_armInstance->Control(kArmReadBandwidth, 0);
     LONG bandwidth = current;
     if (others == 0)
         bandwidth = static_cast<LONG>(m_modemBandwidth);
@@ -292,8 +294,59 @@ void CMMAudioClientCtrl::AdjustModemBandwidth() {
         bandwidth = std::max(kModemLeast, static_cast<LONG>(m_modemBandwidth - 32));
     if (others <= 2 && bandwidth < kModemLeast)
         bandwidth = kModemLeast;
-    m_armInstance->BandwidthControl(kArmSetBandwidth, bandwidth);
+    m_armInstance->Control(kArmSetBandwidth, bandwidth);
     FormatTraceMessage(kTraceInfo, "is modem connection, config bandwidth: %d", bandwidth);
+}
+
+// The engine's module lies beside this one; without it there is no bandwidth control.
+void CMMAudioClientCtrl::CreateArmInstance() {
+    FormatTraceMessage(kTraceInfo, "begin to creat arm instance");
+    if (!m_armProviderCreated) {
+        char path[kMaxModulePath];
+        GetModuleFilePath(kArmModule, ".DLL", path, sizeof path);
+        if (!m_armLibrary)
+            m_armLibrary = LoadLibraryA(path);
+        auto create = m_armLibrary ? reinterpret_cast<GccCreateProviderFn>(reinterpret_cast<void (*)()>(
+                                         GetProcAddress(m_armLibrary, "gcc_create_provider")))
+                                   : nullptr;
+        if (!create || create(&m_armProvider) != 0 || !m_armProvider) {
+            FormatTraceMessage(kTraceWarning, "create arm provider failed: %s", path);
+            m_armProvider = nullptr;
+            return;
+        }
+        m_armProviderCreated = TRUE;
+    }
+    if (!m_armInstanceCreated) {
+        if (m_armProvider->CreateInstance(m_confId, this, &m_armInstance) != 0 || !m_armInstance) {
+            m_armInstance = nullptr;
+            return;
+        }
+        m_armInstanceCreated = TRUE;
+        FormatTraceMessage(kTraceInfo, "create arm instances success");
+    }
+}
+
+// The conference gets its full data bandwidth back.
+void CMMAudioClientCtrl::DestroyArmInstance() {
+    if (m_armInstance) {
+        FormatTraceMessage(kTraceInfo, "begin to destroy arm instrance");
+        m_armInstance->Control(kArmSetBandwidth, kArmFullBandwidth);
+        m_armInstance->Release();
+    }
+    m_armInstance = nullptr;
+    m_armProvider = nullptr;
+    m_armInstanceCreated = FALSE;
+    m_armProviderCreated = FALSE;
+    if (m_armLibrary)
+        FreeLibrary(m_armLibrary);
+    m_armLibrary = nullptr;
+}
+
+void CMMAudioClientCtrl::OnProviderGone() {
+    m_armProvider = nullptr;
+    m_armInstance = nullptr;
+    m_armProviderCreated = FALSE;
+    m_armInstanceCreated = FALSE;
 }
 
 int CMMAudioClientCtrl::Ping(PingInfo* ping) {

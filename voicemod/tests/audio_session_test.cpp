@@ -97,14 +97,14 @@ std::vector<BYTE> RtpFrame(DWORD length, WORD sequence, DWORD timeStamp, BYTE fi
 
 DWORD MeetBig32(const BYTE* p) { return (DWORD{p[0]} << 24) | (DWORD{p[1]} << 16) | (DWORD{p[2]} << 8) | p[3]; }
 
-class MeetFakeArm : public IArmProviderInstance {
-public:
-    LONG BandwidthControl(LONG code, LONG value) override {
-        calls.emplace_back(code, value);
-        return 64;
-    }
-    std::vector<std::pair<LONG, LONG>> calls;
-};
+// The data bandwidth the conference engine holds for a conference.
+LONG ArmBandwidth(DWORD conference) {
+    static HMODULE arm = LoadLibraryA((MeetBinFolder() + "/MBCARMCL.DLL").c_str());
+    auto read = arm ? reinterpret_cast<MBArmDataBandwidthFn>(
+                          reinterpret_cast<void (*)()>(GetProcAddress(arm, "MBArmDataBandwidth")))
+                    : nullptr;
+    return read ? read(conference) : -1;
+}
 
 class AudioMeeting : public testing::Test {
 protected:
@@ -917,22 +917,20 @@ TEST_F(AudioMeeting, AnAttendeesRecordingStartWaitsUntilHePresents) {
 
 TEST_F(AudioMeeting, OnAModemLineOneOtherUnmutedSpeakerLowersTheBandwidth) {
     SetModemForTest(1, 28800);
-    MeetFakeArm arm;
     Join(Control(), FALSE);
     ASSERT_TRUE(Control().IsModem());
-    Control().SetArmInstance(&arm);
+    ASSERT_NE(Control().GetArmInstance(), nullptr);
+    const DWORD conference = 0;  // the conference the meeting fixture joins
+    EXPECT_EQ(ArmBandwidth(conference), kArmFullBandwidth);
     AddUsers({User(801, 5), User(802, 6)});
     PartySpeakers({{801, 1, 1, 0}});
-    EXPECT_EQ(arm.calls, (std::vector<std::pair<LONG, LONG>>{{kArmReadBandwidth, 0}, {kArmSetBandwidth, 8}}));
+    EXPECT_EQ(ArmBandwidth(conference), 8);
     // Two others: 28.8 - 32 stays at the least, 5.
     PartySpeakers({{802, 1, 1, 0}});
-    ASSERT_EQ(arm.calls.size(), 4u);
-    EXPECT_EQ(arm.calls[3], (std::pair<LONG, LONG>(kArmSetBandwidth, 5)));
-    // Nothing changes: nothing is set.
-    PartySpeakers({{802, 1, 1, 0}});
-    EXPECT_EQ(arm.calls.size(), 4u);
+    EXPECT_EQ(ArmBandwidth(conference), 5);
     Control().Release(0);
-    EXPECT_EQ(arm.calls.back(), (std::pair<LONG, LONG>(kArmSetBandwidth, 2400)));
+    EXPECT_EQ(ArmBandwidth(conference), kArmFullBandwidth);
+    EXPECT_EQ(Control().GetArmInstance(), nullptr);
 
     // Without a known rate the line counts as 49 kbit/s.
     m_control.reset();
