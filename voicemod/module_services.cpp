@@ -1,11 +1,16 @@
 #include "module_services.h"
 
 #include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <string_view>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "netkit/text_formator.h"
+#include "tapi.h"
+#include "wininet.h"
 #include "netkit/trace_file.h"
 #include "netkit/trace_formator.h"
 
@@ -157,19 +162,11 @@ int GetOSVersionClass() {
     return info.dwMajorVersion == 6 ? 6 : 0;
 }
 
-// The machine has no dial-up connection state to ask: it counts as on a LAN.
-namespace {
-// Tests stand in for the connection check and the modem's line: -1 while unset.
-int g_modemOnlyForTest = -1;
-LONG g_modemRateForTest = -1;
-}  // namespace
-
-void SetModemForTest(int modemOnly, LONG rate) {
-    g_modemOnlyForTest = modemOnly;
-    g_modemRateForTest = rate;
+int IsModemOnlyConnection() {
+    DWORD flags = 0;
+    InternetGetConnectedState(&flags, 0);
+    return (flags & INTERNET_CONNECTION_MODEM) && !(flags & INTERNET_CONNECTION_LAN) ? 1 : 0;
 }
-
-int IsModemOnlyConnection() { return g_modemOnlyForTest > 0 ? 1 : 0; }
 
 LONG TapiGetProc(const char* name, FARPROC* entry) {
     if (!g_tapiTried.exchange(true))
@@ -180,19 +177,146 @@ LONG TapiGetProc(const char* name, FARPROC* entry) {
     return found ? 0 : LINEERR_OPERATIONUNAVAIL;
 }
 
-// Only the binding's absence is handled: no TAPI stand-in exists, so no line is found.
-int DetectModemRate(DWORD* rate) {
-    if (g_modemOnlyForTest >= 0) {
-        if (g_modemRateForTest < 0)
-            return -1;
-        if (rate)
-            *rate = static_cast<DWORD>(g_modemRateForTest);
-        return 0;
+namespace {
+
+// One TAPI entry, looked up once; a failed lookup is remembered too.
+template <class Fn>
+class TapiEntry {
+public:
+    explicit TapiEntry(const char* name) : m_name(name) {}
+    Fn Get() {
+        std::call_once(m_once, [this] {
+            FARPROC found = nullptr;
+            if (TapiGetProc(m_name, &found) == 0)
+                m_entry = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(found));
+        });
+        return m_entry;
     }
-    FARPROC initialize = nullptr;
-    if (TapiGetProc("lineInitializeExA", &initialize) != 0)
+
+private:
+    const char* m_name;
+    std::once_flag m_once;
+    Fn m_entry = nullptr;
+};
+
+TapiEntry<LineInitializeExAFn> g_lineInitializeEx("lineInitializeExA");
+TapiEntry<LineNegotiateAPIVersionFn> g_lineNegotiateAPIVersion("lineNegotiateAPIVersion");
+TapiEntry<LineGetDevCapsAFn> g_lineGetDevCaps("lineGetDevCapsA");
+TapiEntry<LineGetDevConfigAFn> g_lineGetDevConfig("lineGetDevConfigA");
+TapiEntry<LineShutdownFn> g_lineShutdown("lineShutdown");
+
+constexpr DWORD kTapiVersion = 0x00020002;
+constexpr DWORD kDevCapsSize = 1276;
+constexpr DWORD kDevConfigSize = 1024;
+
+LONG lineInitializeExA(HLINEAPP* app, HINSTANCE instance, LINECALLBACK callback, LPCSTR name, LPDWORD count,
+                       LPDWORD version, LINEINITIALIZEEXPARAMS* params) {
+    auto entry = g_lineInitializeEx.Get();
+    return entry ? entry(app, instance, callback, name, count, version, params) : LINEERR_OPERATIONUNAVAIL;
+}
+LONG lineNegotiateAPIVersion(HLINEAPP app, DWORD device, DWORD low, DWORD high, LPDWORD version,
+                             LINEEXTENSIONID* extension) {
+    auto entry = g_lineNegotiateAPIVersion.Get();
+    return entry ? entry(app, device, low, high, version, extension) : LINEERR_OPERATIONUNAVAIL;
+}
+LONG lineGetDevCapsA(HLINEAPP app, DWORD device, DWORD version, DWORD extVersion, LINEDEVCAPS* caps) {
+    auto entry = g_lineGetDevCaps.Get();
+    return entry ? entry(app, device, version, extVersion, caps) : LINEERR_OPERATIONUNAVAIL;
+}
+LONG lineGetDevConfigA(DWORD device, VARSTRING* config, LPCSTR deviceClass) {
+    auto entry = g_lineGetDevConfig.Get();
+    return entry ? entry(device, config, deviceClass) : LINEERR_OPERATIONUNAVAIL;
+}
+LONG lineShutdown(HLINEAPP app) {
+    auto entry = g_lineShutdown.Get();
+    return entry ? entry(app) : LINEERR_OPERATIONUNAVAIL;
+}
+
+// The provider's description names a modem.
+bool IsModemLine(const LINEDEVCAPS* caps) {
+    const DWORD size = caps->dwProviderInfoSize;
+    const DWORD offset = caps->dwProviderInfoOffset;
+    if (size == 0 || offset < sizeof *caps || offset > caps->dwTotalSize || size > caps->dwTotalSize - offset)
+        return false;
+    const std::string_view text(reinterpret_cast<const char*>(caps) + offset, strnlen(reinterpret_cast<const char*>(caps) + offset, size));
+    return text.find("MODEM") != std::string_view::npos || text.find("modem") != std::string_view::npos;
+}
+
+// The first line whose provider is a modem, or -1.
+LONG FindModemLine() {
+    HLINEAPP app = 0;
+    DWORD devices = 0;
+    DWORD version = kTapiVersion;
+    LINEINITIALIZEEXPARAMS params{};
+    params.dwTotalSize = sizeof params;
+    params.dwOptions = LINEINITIALIZEEXOPTION_USEEVENT;
+    if (lineInitializeExA(&app, nullptr, nullptr, "ZuZuded", &devices, &version, &params) != 0)
         return -1;
-    return -1;
+    alignas(LINEDEVCAPS) BYTE capsBuffer[kDevCapsSize];
+    LONG chosen = -1;
+    for (DWORD device = 0; device < devices && chosen < 0; ++device) {
+        DWORD deviceVersion = 0;
+        LINEEXTENSIONID extension{};
+        if (lineNegotiateAPIVersion(app, device, 0, kTapiVersion, &deviceVersion, &extension) != 0)
+            continue;
+        std::memset(capsBuffer, 0, sizeof capsBuffer);
+        auto* caps = reinterpret_cast<LINEDEVCAPS*>(capsBuffer);
+        caps->dwTotalSize = sizeof capsBuffer;
+        if (lineGetDevCapsA(app, device, deviceVersion, 0, caps) != 0)
+            continue;
+        if (IsModemLine(caps))
+            chosen = static_cast<LONG>(device);
+    }
+    lineShutdown(app);
+    return chosen;
+}
+
+template <class T>
+bool ReadAt(const BYTE* bytes, DWORD size, DWORD offset, T* out) {
+    if (offset > size || sizeof(T) > size - offset)
+        return false;
+    std::memcpy(out, bytes + offset, sizeof(T));
+    return true;
+}
+
+}  // namespace
+
+int DetectModemRate(DWORD* rate) {
+    const LONG device = FindModemLine();
+    if (device < 0)
+        return -1;
+    alignas(VARSTRING) BYTE configBuffer[kDevConfigSize] = {};
+    auto* config = reinterpret_cast<VARSTRING*>(configBuffer);
+    config->dwTotalSize = sizeof configBuffer;
+    if (lineGetDevConfigA(static_cast<DWORD>(device), config, "comm/datamodem") != 0)
+        return -1;
+    // The configuration comes from the provider: every offset and size is checked.
+    const DWORD offset = config->dwStringOffset;
+    if (offset > sizeof configBuffer || config->dwStringSize > sizeof configBuffer - offset)
+        return -1;
+    const BYTE* bytes = configBuffer + offset;
+    const DWORD size = config->dwStringSize;
+    COMMCONFIG comm{};
+    const DWORD commAt = sizeof(UMDEVCFGHDR);
+    if (!ReadAt(bytes, size, commAt, &comm.dwSize) || !ReadAt(bytes, size, commAt + offsetof(COMMCONFIG, dcb), &comm.dcb) ||
+        !ReadAt(bytes, size, commAt + offsetof(COMMCONFIG, dwProviderSubType), &comm.dwProviderSubType) ||
+        !ReadAt(bytes, size, commAt + offsetof(COMMCONFIG, dwProviderOffset), &comm.dwProviderOffset) ||
+        !ReadAt(bytes, size, commAt + offsetof(COMMCONFIG, dwProviderSize), &comm.dwProviderSize))
+        return -1;
+    DWORD found = comm.dcb.BaudRate;
+    if (comm.dwProviderSize != 0) {
+        DWORD negotiated = 0;
+        const DWORD at = commAt + comm.dwProviderOffset;
+        if (comm.dwProviderOffset > size || !ReadAt(bytes, size, at + offsetof(MODEMSETTINGS, dwNegotiatedDCERate), &negotiated))
+            return -1;
+        found = negotiated;
+    }
+    FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl-dwProvideInfoSize=%u\n", comm.dwProviderSize);
+    FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl-dwProviderSubType=%u\n", comm.dwProviderSubType);
+    FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl-dwRate=%u\n", found);
+    if (rate)
+        *rate = found;
+    return 0;
 }
 
 LONG WriteRegString(const char* group, const char* name, const char* text) {

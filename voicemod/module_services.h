@@ -37,13 +37,10 @@ int LoadResString(UINT id, char* buffer, int size);
 int GetOSVersionClass();
 int IsModemOnlyConnection();
 
-// TAPI bound at run time; these are the only entries the client uses.
-constexpr LONG LINEERR_OPERATIONUNAVAIL = static_cast<LONG>(0x80000049);
+// TAPI bound at run time; a missing library or entry answers LINEERR_OPERATIONUNAVAIL.
 LONG TapiGetProc(const char* name, FARPROC* entry);
+// The rate in bit/s of the first modem line: its negotiated rate, else its port's.
 int DetectModemRate(DWORD* rate);
-// Tests: the connection counts as modem-only (1) or not (0), with the modem's rate in
-// bit/s (-1: none found); a negative flag returns to the real checks.
-void SetModemForTest(int modemOnly, LONG rate);
 
 // Registry groups under "Software\Orvane\".
 constexpr char kGroupAudio[] = "ZazoraZivir";

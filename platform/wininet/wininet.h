@@ -21,6 +21,12 @@ using INTERNET_PORT = WORD;
 #define INTERNET_FLAG_IGNORE_CERT_DATE_INVALID 0x00002000u
 #define INTERNET_FLAG_IGNORE_CERT_CN_INVALID 0x00001000u
 
+#define INTERNET_CONNECTION_MODEM 0x01
+#define INTERNET_CONNECTION_LAN 0x02
+#define INTERNET_CONNECTION_PROXY 0x04
+#define INTERNET_CONNECTION_OFFLINE 0x20
+#define INTERNET_CONNECTION_CONFIGURED 0x40
+
 #define HTTP_QUERY_STATUS_CODE 19
 #define HTTP_QUERY_FLAG_NUMBER 0x20000000u
 
@@ -47,6 +53,10 @@ BOOL WINAPI HttpQueryInfoA(HINTERNET request, DWORD infoLevel, LPVOID buffer, LP
 BOOL WINAPI InternetQueryDataAvailable(HINTERNET file, LPDWORD available, DWORD flags, DWORD_PTR context);
 BOOL WINAPI InternetReadFile(HINTERNET file, LPVOID buffer, DWORD toRead, LPDWORD read);
 BOOL WINAPI InternetCloseHandle(HINTERNET handle);
+// How the machine reaches the network: a point-to-point (dial-up) interface counts as a
+// modem, any other interface that is up as a LAN; TRUE when either is there. The setting
+// PD_INTERNET_CONNECTION ("modem", "lan", "modem,lan" or "none") stands in for the machine.
+BOOL WINAPI InternetGetConnectedState(LPDWORD flags, DWORD reserved);
 
 // How long a connect or a read may wait, in milliseconds (30000 unless set).
 void PdSetInternetTimeout(DWORD milliseconds);

@@ -4,6 +4,7 @@
 #include "module_services.h"
 #include "registry_sandbox.h"
 #include "session_party.h"
+#include "tapi.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,16 @@ std::vector<BYTE> RtpFrame(DWORD length, WORD sequence, DWORD timeStamp, BYTE fi
 
 DWORD MeetBig32(const BYTE* p) { return (DWORD{p[0]} << 24) | (DWORD{p[1]} << 16) | (DWORD{p[2]} << 8) | p[3]; }
 
+// The modem lines the TAPI stand-in beside this program shows.
+void ScriptModemLines(const std::vector<PdTapiLine>& lines) {
+    static HMODULE tapi = LoadLibraryA((MeetBinFolder() + "/TAPI32.DLL").c_str());
+    auto script = tapi ? reinterpret_cast<PdTapiSetLinesFn>(
+                             reinterpret_cast<void (*)()>(GetProcAddress(tapi, "PdTapiSetLines")))
+                       : nullptr;
+    ASSERT_NE(script, nullptr);
+    script(lines.data(), static_cast<DWORD>(lines.size()));
+}
+
 // The data bandwidth the conference engine holds for a conference.
 LONG ArmBandwidth(DWORD conference) {
     static HMODULE arm = LoadLibraryA((MeetBinFolder() + "/MBCARMCL.DLL").c_str());
@@ -129,7 +140,8 @@ protected:
         m_second.reset();
         m_control.reset();
         m_party.reset();
-        SetModemForTest(-1, -1);
+        unsetenv("PD_INTERNET_CONNECTION");
+        ScriptModemLines({});
         SetAudioEngineAdapterForTest(nullptr);
         CVoipRecordingMap::SetDefaultNames(nullptr, nullptr);
         DestroyWindow(m_notify);
@@ -916,7 +928,8 @@ TEST_F(AudioMeeting, AnAttendeesRecordingStartWaitsUntilHePresents) {
 }
 
 TEST_F(AudioMeeting, OnAModemLineOneOtherUnmutedSpeakerLowersTheBandwidth) {
-    SetModemForTest(1, 28800);
+    setenv("PD_INTERNET_CONNECTION", "modem", 1);
+    ScriptModemLines({PdTapiLine{"Standard 28800 bps modem", 115200, 28800, FALSE, FALSE, FALSE}});
     Join(Control(), FALSE);
     ASSERT_TRUE(Control().IsModem());
     ASSERT_NE(Control().GetArmInstance(), nullptr);
@@ -935,7 +948,7 @@ TEST_F(AudioMeeting, OnAModemLineOneOtherUnmutedSpeakerLowersTheBandwidth) {
     // Without a known rate the line counts as 49 kbit/s.
     m_control.reset();
     m_party.reset();
-    SetModemForTest(1, -1);
+    ScriptModemLines({});
     Join(Control(), FALSE);
     EXPECT_FLOAT_EQ(Control().GetModemBandwidth(), 49.0f);
 }

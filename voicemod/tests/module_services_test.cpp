@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "netkit/trace_file.h"
+#include "tapi.h"
 
 namespace {
 
@@ -124,14 +126,67 @@ TEST(SpeakerState, MakesTheStateByte) {
     EXPECT_EQ(SpeakerStateHighBits(0x11), 0x10);
 }
 
-TEST(Environment, WithoutTapiTheModemRateIsNotTouched) {
-    FARPROC entry = reinterpret_cast<FARPROC>(1);
-    EXPECT_EQ(TapiGetProc("lineInitializeExA", &entry), LINEERR_OPERATIONUNAVAIL);
+// The TAPI stand-in beside this program, scripted with lines.
+void ScriptTapiLines(const std::vector<PdTapiLine>& lines) {
+    static HMODULE tapi = LoadLibraryA(
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "TAPI32.DLL").string().c_str());
+    ASSERT_NE(tapi, nullptr);
+    auto script = reinterpret_cast<PdTapiSetLinesFn>(reinterpret_cast<void (*)()>(GetProcAddress(tapi, "PdTapiSetLines")));
+    ASSERT_NE(script, nullptr);
+    script(lines.data(), static_cast<DWORD>(lines.size()));
+}
+
+TEST(Environment, TheModemRateIsTheFirstModemLinesNegotiatedRateElseItsPortRate) {
+    const PdTapiLine isdn{"ISDN adapter", 64000, 0, FALSE, FALSE, FALSE};
+    const PdTapiLine modem{"Standard MODEM 56K", 115200, 28800, FALSE, FALSE, FALSE};
+    const PdTapiLine portOnly{"usb modem", 57600, 0, FALSE, FALSE, FALSE};
+    const PdTapiLine mixedCase{"Fax Modem", 9600, 4800, FALSE, FALSE, FALSE};
+    const PdTapiLine noNegotiation{"modem A", 9600, 2400, TRUE, FALSE, FALSE};
+    const PdTapiLine noCaps{"modem B", 9600, 2400, FALSE, TRUE, FALSE};
+    const PdTapiLine noConfig{"modem C", 9600, 2400, FALSE, FALSE, TRUE};
+    struct Case {
+        const char* what;
+        std::vector<PdTapiLine> lines;
+        int result;
+        DWORD rate;
+    };
+    const Case cases[] = {
+        {"the machine's lines: none", {}, -1, 1234},
+        {"no line is a modem", {isdn}, -1, 1234},
+        {"the negotiated rate wins", {isdn, modem}, 0, 28800},
+        {"without modem settings the port's rate", {portOnly, modem}, 0, 57600},
+        {"only \"MODEM\" or \"modem\" names a modem", {mixedCase, modem}, 0, 28800},
+        {"a line that negotiates no version is skipped", {noNegotiation, modem}, 0, 28800},
+        {"a line without capabilities is skipped", {noCaps, portOnly}, 0, 57600},
+        {"the chosen line's configuration is unreadable", {noConfig, modem}, -1, 1234},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptTapiLines(c.lines);
+        DWORD rate = 1234;
+        EXPECT_EQ(DetectModemRate(&rate), c.result);
+        EXPECT_EQ(rate, c.rate);
+    }
+    ScriptTapiLines({});
+    FARPROC entry = nullptr;
+    EXPECT_EQ(TapiGetProc("lineInitializeExA", &entry), 0);
+    EXPECT_NE(entry, nullptr);
+    EXPECT_EQ(TapiGetProc("lineNoSuchEntry", &entry), LINEERR_OPERATIONUNAVAIL);
     EXPECT_EQ(entry, nullptr);
-    DWORD rate = 1234;
-    EXPECT_EQ(DetectModemRate(&rate), -1);
-    EXPECT_EQ(rate, 1234u);
-    EXPECT_EQ(IsModemOnlyConnection(), 0);
+}
+
+TEST(Environment, OnlyAModemWithoutALanIsAModemOnlyConnection) {
+    struct Case {
+        const char* setting;
+        int modemOnly;
+    };
+    const Case cases[] = {{"modem", 1}, {"lan", 0}, {"modem,lan", 0}, {"lan,modem", 0}, {"none", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        setenv("PD_INTERNET_CONNECTION", c.setting, 1);
+        EXPECT_EQ(IsModemOnlyConnection(), c.modemOnly);
+    }
+    unsetenv("PD_INTERNET_CONNECTION");
 }
 
 TEST(Environment, ModulePathIsBesideThisModule) {

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "arm_provider.h"
 #include "headless_driver.h"
 #include "registry_sandbox.h"
+#include "roster_info.h"
 #include "second_process.h"
 #include "session_party.h"
+#include "tapi.h"
 #include "voicemod/audio_client.h"
 
 namespace fs = std::filesystem;
@@ -477,6 +480,154 @@ TEST(VoicemodRecorder, AMicrophoneHeldByARunningRecorderStillCountsAsPresent) {
     EXPECT_EQ(v.MmIsAudioEquipmentNormal(), -1);
     recordBusy(0);
     EXPECT_EQ(v.MmIsAudioEquipmentNormal(), 0);
+}
+
+// A user of the meeting as the session library reports him.
+CMmRosterInfo RosterUser(DWORD userId, DWORD nodeId) {
+    CMmRosterInfo info(nodeId, 0, 0, "user" + std::to_string(userId), 0);
+    info.SetUserId(userId);
+    return info;
+}
+
+// The session library beside the client reports users coming (kind 1) or going (kind 2).
+void ChangeRoster(const fs::path& folder, DWORD kind, std::vector<CMmRosterInfo> users) {
+    HMODULE mmlink = LoadLibraryA((folder / "mmlink.dll").string().c_str());
+    ASSERT_NE(mmlink, nullptr);
+    auto change = reinterpret_cast<MMStandInRosterChangedFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(mmlink, "MMStandInRosterChanged")));
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change(kServer, kPort, kind, users.data(), static_cast<DWORD>(users.size())), 0);
+    FreeLibrary(mmlink);
+}
+
+// The party grants the floor to a user (one speaker entry, unmuted).
+void PartyGrants(SessionParty& party, DWORD userId) {
+    std::vector<BYTE> grant{160, 1, 0, 0, 0, 0, 1, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        grant[2 + i] = static_cast<BYTE>(userId >> (24 - 8 * i));
+    ASSERT_EQ(party.session->SendCommand(party.sessionId, 0, static_cast<DWORD>(grant.size()), grant.data(), 0), 0);
+}
+
+TEST(VoicemodFloor, ASpeakerWhoLeavesLosesTheFloorThroughThePresentersClientOnly) {
+    for (const DWORD presenter : {1u, 0u}) {
+        SCOPED_TRACE(presenter ? "presenter" : "attendee");
+        RegistrySandbox registry;
+        Voicemod v((BinFolder() / "libvoicemod.so").string());
+        ASSERT_TRUE(v.Loaded());
+        JoinedClient client(v, presenter);
+        ASSERT_TRUE(client.joined);
+        ChangeRoster(BinFolder(), 1, {RosterUser(801, 6), RosterUser(802, 7)});
+        PartyGrants(client.party, 801);
+        DWORD speakers[4] = {};
+        LONG count = 4;
+        EXPECT_EQ(v.MmGetCurrentSpeaker(speakers, &count), 0);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(speakers[0], 6u);
+        const size_t before = SpeakerListsOf(client.party).size();
+
+        // A user who was not speaking leaves: nobody's floor changes.
+        ChangeRoster(BinFolder(), 2, {RosterUser(802, 7)});
+        EXPECT_EQ(SpeakerListsOf(client.party).size(), before);
+        // The speaker leaves without giving the floor back.
+        ChangeRoster(BinFolder(), 2, {RosterUser(801, 6)});
+        const auto lists = SpeakerListsOf(client.party);
+        if (presenter) {
+            ASSERT_EQ(lists.size(), before + 1);
+            EXPECT_EQ(lists.back(), (std::vector<std::pair<DWORD, BYTE>>{{801, 0}}));
+        } else {
+            EXPECT_EQ(lists.size(), before);
+        }
+        count = 4;
+        EXPECT_EQ(v.MmGetCurrentSpeaker(speakers, &count), 0);
+        EXPECT_EQ(count, 0);
+        v.MMDeleteAudioInstance(0);
+    }
+}
+
+// The data bandwidth the conference engine beside the client holds for a conference.
+LONG ArmBandwidth(const fs::path& folder, DWORD conference) {
+    HMODULE arm = LoadLibraryA((folder / "MBCARMCL.DLL").string().c_str());
+    auto read = arm ? reinterpret_cast<MBArmDataBandwidthFn>(
+                          reinterpret_cast<void (*)()>(GetProcAddress(arm, "MBArmDataBandwidth")))
+                    : nullptr;
+    const LONG value = read ? read(conference) : -1;
+    if (arm)
+        FreeLibrary(arm);
+    return value;
+}
+
+// The machine's telephony beside the client shows these lines.
+void ScriptModemLines(const std::vector<PdTapiLine>& lines) {
+    HMODULE tapi = LoadLibraryA((BinFolder() / "TAPI32.DLL").string().c_str());
+    ASSERT_NE(tapi, nullptr);
+    auto script = reinterpret_cast<PdTapiSetLinesFn>(reinterpret_cast<void (*)()>(GetProcAddress(tapi, "PdTapiSetLines")));
+    ASSERT_NE(script, nullptr);
+    script(lines.data(), static_cast<DWORD>(lines.size()));
+    // Kept loaded while scripted, as the client keeps it once it found it.
+}
+
+// The conference the helpers' clients join (MmInitAudio's last value).
+constexpr DWORD kConference = 3;
+
+TEST(VoicemodModem, OnAModemLineAnotherSpeakerLowersTheConferencesDataBandwidth) {
+    struct Case {
+        const char* what;
+        const char* connection;
+        std::vector<PdTapiLine> lines;
+        LONG withSpeaker;
+    };
+    const Case cases[] = {
+        {"a 28800 bit/s modem: 28.8 - 20", "modem", {{"ISDN", 64000, 0, FALSE, FALSE, FALSE},
+                                                   {"Standard modem", 115200, 28800, FALSE, FALSE, FALSE}}, 8},
+        {"a modem without its settings: the port's rate", "modem", {{"USB MODEM", 38400, 0, FALSE, FALSE, FALSE}}, 18},
+        {"no modem line found: 49 kbit/s", "modem", {}, 29},
+        {"a modem beside a LAN is no modem line", "modem,lan", {{"Standard modem", 115200, 28800, FALSE, FALSE, FALSE}},
+         kArmFullBandwidth},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegistrySandbox registry;
+        setenv("PD_INTERNET_CONNECTION", c.connection, 1);
+        ScriptModemLines(c.lines);
+        Voicemod v((BinFolder() / "libvoicemod.so").string());
+        ASSERT_TRUE(v.Loaded());
+        JoinedClient client(v, 1);
+        ASSERT_TRUE(client.joined);
+        EXPECT_EQ(ArmBandwidth(BinFolder(), kConference), kArmFullBandwidth);
+        ChangeRoster(BinFolder(), 1, {RosterUser(801, 6)});
+        PartyGrants(client.party, 801);
+        EXPECT_EQ(ArmBandwidth(BinFolder(), kConference), c.withSpeaker);
+        // The client gives the conference its bandwidth back when it goes.
+        v.MMDeleteAudioInstance(0);
+        EXPECT_EQ(ArmBandwidth(BinFolder(), kConference), kArmFullBandwidth);
+    }
+    ScriptModemLines({});
+    unsetenv("PD_INTERNET_CONNECTION");
+}
+
+TEST(VoicemodModem, WithoutTelephonyTheLineCountsAsTheDefaultModem) {
+    RegistrySandbox registry;
+    setenv("PD_INTERNET_CONNECTION", "modem", 1);
+    const fs::path folder = fs::temp_directory_path() / ("voicemod-no-tapi-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    for (const char* name : {"libvoicemod.so", "GIPSVoiceEngine.so", "mmlink.so", "MBCARMCL.so"})
+        fs::copy_file(BinFolder() / name, folder / name, fs::copy_options::overwrite_existing);
+    {
+        Voicemod v((folder / "libvoicemod.so").string());
+        ASSERT_TRUE(v.Loaded());
+        SessionParty party(folder.c_str());
+        ASSERT_TRUE(party.Join(kServer, kPort));
+        ASSERT_NE(v.MMNewAudioInstance(nullptr), nullptr);
+        MMHostUserInfo user{"Ada", 5, 0, 1, nullptr, nullptr};
+        ASSERT_EQ(v.MmInitAudio(nullptr, nullptr, kTicket, sizeof kTicket, &user, 0, nullptr, 0, 1, 2, kConference), 0);
+        ASSERT_EQ(Start(v), 0);
+        ChangeRoster(folder, 1, {RosterUser(801, 6)});
+        PartyGrants(party, 801);
+        EXPECT_EQ(ArmBandwidth(folder, kConference), 29);
+        v.MMDeleteAudioInstance(0);
+    }
+    unsetenv("PD_INTERNET_CONNECTION");
+    fs::remove_all(folder);
 }
 
 }  // namespace
