@@ -504,8 +504,14 @@ void CMMAudioClientCtrl::UnInitialize(LONG value) {
     m_userInfo.reset();
     m_serverAddress.clear();
     MMGiveupMicrophone(0);
-    if (m_joined && m_session)
+    if (m_joined && m_session) {
+        // The channel the local user is in goes before the session.
+        if (m_speaker && m_hasSpeakerChannel)
+            m_session->LeaveChannel(m_localUserId, m_speakerChannel.GetChannalId(), 0);
+        else if (!m_speaker && m_hasListenerChannel)
+            m_session->LeaveChannel(m_localUserId, m_listenerChannel.GetChannalId(), 0);
         m_session->Leave(m_sessionId, static_cast<DWORD>(value));
+    }
     m_joined = FALSE;
     if (m_prober)
         m_prober->CancelTimer();

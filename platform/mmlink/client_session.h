@@ -68,3 +68,4 @@ using MMStandInRosterChangedFn = int (*)(const char* address, WORD port, DWORD k
 using MMStandInChannelChangedFn = int (*)(const char* address, WORD port, DWORD kind, CMmChannelInfo* channels,
                                           DWORD count);
 using MMStandInMemberStateFn = int (*)(IMmClientSession* session, DWORD channelId, DWORD* flags);
+using MMStandInTakeDeparturesFn = DWORD (*)(char* buffer, DWORD size);

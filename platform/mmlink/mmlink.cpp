@@ -36,6 +36,17 @@ struct Server {
     DWORD nextSessionId = kFirstSessionId;
     DWORD nextUserId = kFirstUserId;
     std::set<FakeClientSession*> sessions;
+    // Channel and session departures in order, for tests ("leave channel <user> <channel>",
+    // "leave session <user>"); fixed, as the server is never destroyed. Lines that do not fit
+    // are dropped.
+    char departures[4096] = {};
+    size_t departuresLength = 0;
+    void Depart(const std::string& line) {
+        if (line.size() < sizeof departures - departuresLength) {
+            std::copy(line.begin(), line.end(), departures + departuresLength);
+            departuresLength += line.size();
+        }
+    }
 };
 
 Server& TheServer() {
@@ -61,6 +72,7 @@ public:
         std::lock_guard guard(server.lock);
         if (m_meeting.empty() || sessionId != m_sessionId)
             return kMmError;
+        server.Depart("leave session " + std::to_string(m_userId) + "\n");
         LeaveMeeting();
         m_sink->OnLeaveResult(0, 0, value);
         return kMmOk;
@@ -71,8 +83,12 @@ public:
         return kMmOk;
     }
     int LeaveChannel(DWORD, DWORD channelId, DWORD) override {
-        std::lock_guard guard(TheServer().lock);
-        return m_channels.erase(channelId) ? kMmOk : kMmError;
+        Server& server = TheServer();
+        std::lock_guard guard(server.lock);
+        if (!m_channels.erase(channelId))
+            return kMmError;
+        server.Depart("leave channel " + std::to_string(m_userId) + " " + std::to_string(channelId) + "\n");
+        return kMmOk;
     }
     int SendVoiceData(DWORD channelId, DWORD, DWORD, DWORD, DWORD, DWORD length, const BYTE* data, BYTE,
                       BYTE) override {
@@ -265,4 +281,19 @@ extern "C" __attribute__((visibility("default"))) int MMStandInMemberState(IMmCl
     if (flags)
         *flags = fake->Flags();
     return fake->InChannel(channelId) ? 1 : 0;
+}
+
+// Test reading: the departures since the last call, one line each; the record is cleared.
+// Answers the text's length; the buffer takes what fits, terminated.
+extern "C" __attribute__((visibility("default"))) DWORD MMStandInTakeDepartures(char* buffer, DWORD size) {
+    Server& server = TheServer();
+    std::lock_guard guard(server.lock);
+    const DWORD length = static_cast<DWORD>(server.departuresLength);
+    if (buffer && size > 0) {
+        const DWORD copied = std::min(length, size - 1);
+        std::copy_n(server.departures, copied, buffer);
+        buffer[copied] = 0;
+    }
+    server.departuresLength = 0;
+    return length;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "arm_provider.h"
 #include "headless_driver.h"
 #include "registry_sandbox.h"
+#include "channel_info.h"
 #include "roster_info.h"
 #include "second_process.h"
 #include "session_party.h"
@@ -66,6 +68,7 @@ public:
     VOICEMOD_ENTRY(AuSetOption);
     VOICEMOD_ENTRY(MmGetLastError);
     VOICEMOD_ENTRY(MmGiveupMicrophone);
+    VOICEMOD_ENTRY(MmGrabMicrophone);
     VOICEMOD_ENTRY(MmGetCurrentSpeaker);
     VOICEMOD_ENTRY(MmSetSessionConnectOption);
     VOICEMOD_ENTRY(MmCheckWizardStatus);
@@ -541,6 +544,65 @@ TEST(VoicemodFloor, ASpeakerWhoLeavesLosesTheFloorThroughThePresentersClientOnly
         EXPECT_EQ(v.MmGetCurrentSpeaker(speakers, &count), 0);
         EXPECT_EQ(count, 0);
         v.MMDeleteAudioInstance(0);
+    }
+}
+
+// The session library's record of who left which channel and session, since last asked.
+std::string TakeDepartures(const fs::path& folder) {
+    HMODULE mmlink = LoadLibraryA((folder / "mmlink.dll").string().c_str());
+    auto take = mmlink ? reinterpret_cast<MMStandInTakeDeparturesFn>(
+                             reinterpret_cast<void (*)()>(GetProcAddress(mmlink, "MMStandInTakeDepartures")))
+                       : nullptr;
+    char text[512] = {};
+    if (take)
+        take(text, sizeof text);
+    if (mmlink)
+        FreeLibrary(mmlink);
+    return text;
+}
+
+TEST(VoicemodSession, GoingAwayTheClientLeavesItsChannelBeforeTheSession) {
+    constexpr DWORD kSpeakerChannel = 701;
+    constexpr DWORD kListenerChannel = 702;
+    struct Case {
+        const char* what;
+        bool speaker;
+        DWORD channel;
+    };
+    for (const Case& c : {Case{"a listener", false, kListenerChannel}, Case{"a speaker", true, kSpeakerChannel}}) {
+        SCOPED_TRACE(c.what);
+        RegistrySandbox registry;
+        Voicemod v((BinFolder() / "libvoicemod.so").string());
+        ASSERT_TRUE(v.Loaded());
+        JoinedClient client(v, 0);
+        ASSERT_TRUE(client.joined);
+        HMODULE mmlink = LoadLibraryA((BinFolder() / "mmlink.dll").string().c_str());
+        auto channels = reinterpret_cast<MMStandInChannelChangedFn>(
+            reinterpret_cast<void (*)()>(GetProcAddress(mmlink, "MMStandInChannelChanged")));
+        ASSERT_NE(channels, nullptr);
+        std::vector<CMmChannelInfo> added{CMmChannelInfo(1, kSpeakerChannel, 0, "AUDIO_SPEAKER", 0),
+                                          CMmChannelInfo(1, kListenerChannel, 0, "AUDIO_LISTENER", 0)};
+        ASSERT_EQ(channels(kServer, kPort, 1, added.data(), 2), 0);
+        FreeLibrary(mmlink);
+        if (c.speaker) {
+            // Once the floor is known (an empty speaker list), the attendee asks for it and
+            // is granted it: he moves to the speaker channel.
+            std::vector<BYTE> empty{160, 0, 0, 0, 0, 0};
+            ASSERT_EQ(client.party.session->SendCommand(client.party.sessionId, 0, 6, empty.data(), 0), 0);
+            ASSERT_EQ(v.MmGrabMicrophone(0, 0), 0);
+            const auto lists = SpeakerListsOf(client.party);
+            ASSERT_FALSE(lists.empty());
+            PartyGrants(client.party, lists.back()[0].first);
+        }
+        TakeDepartures(BinFolder());
+        v.MMDeleteAudioInstance(0);
+        const std::string departures = TakeDepartures(BinFolder());
+        std::smatch found;
+        ASSERT_TRUE(std::regex_match(departures, found,
+                                     std::regex("leave channel ([0-9]+) " + std::to_string(c.channel) +
+                                                "\nleave session ([0-9]+)\n")))
+            << departures;
+        EXPECT_EQ(found[1], found[2]);
     }
 }
 
