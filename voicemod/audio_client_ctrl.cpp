@@ -236,6 +236,7 @@ LONG CMMAudioClientCtrl::MMInitAudio(HWND parent, HWND notifyWindow, const BYTE*
     m_random.assign(random, random && randomLength ? random + randomLength : random);
     FormatTraceMessage(kTraceInfo, "MMInitAudio parameter: session ticket: %s ", kMasked);
     FormatTraceMessage(kTraceInfo, "MMInitAudio parameter: Random Num: %s ", kMasked);
+    m_speakerTable.Clear();
     if (m_adapter)
         m_adapter->Open();
 

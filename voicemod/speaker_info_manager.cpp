@@ -48,6 +48,11 @@ const SpeakerSlot* CSpeakerInfoManager::FindNode(DWORD nodeId) const {
     return nullptr;
 }
 
+void CSpeakerInfoManager::Clear() {
+    for (SpeakerSlot& slot : m_slots)
+        slot = SpeakerSlot{};
+}
+
 void CSpeakerInfoManager::Reset() {
     for (SpeakerSlot& slot : m_slots) {
         slot.channel = kNoSpeakerChannel;

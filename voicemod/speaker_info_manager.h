@@ -23,6 +23,8 @@ public:
     // Null when the node holds no entry.
     const SpeakerSlot* FindNode(DWORD nodeId) const;
     void Reset();
+    // Every entry free.
+    void Clear();
     void SetMutedByHost(DWORD nodeId, BOOL mutedByHost);
     // Answers the user's channel, or, becoming a speaker, the lowest free one; false when
     // all are taken.

@@ -606,6 +606,52 @@ TEST(VoicemodSession, GoingAwayTheClientLeavesItsChannelBeforeTheSession) {
     }
 }
 
+// The host's callbacks: the speaker changes and resets it hears of.
+class SpeakerHost final : public IMMAudioClientSink {
+public:
+    void OnJoinResult(DWORD, const void*) override {}
+    void OnSessionLeft(DWORD) override {}
+    void OnRosterChanged(const DWORD*, DWORD, DWORD) override {}
+    void OnSpeakerChanged(DWORD nodeId, DWORD code) override { calls.emplace_back(nodeId, code); }
+    void OnMuteChanged(DWORD, BOOL, BOOL) override {}
+    void Reserved5() override {}
+    void OnSessionStatus(DWORD) override {}
+    void OnNetworkQuality(double) override {}
+    void OnSpeakerReset(DWORD nodeId, DWORD value) override { calls.emplace_back(nodeId, 1000 + value); }
+    void OnTalking(const DWORD*, DWORD) override {}
+    std::vector<std::pair<DWORD, DWORD>> calls;
+};
+
+TEST(VoicemodSession, InitialisingAgainForgetsWhoHeldTheFloor) {
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "initialised again" : "initialised once");
+        RegistrySandbox registry;
+        Voicemod v((BinFolder() / "libvoicemod.so").string());
+        ASSERT_TRUE(v.Loaded());
+        SpeakerHost host;
+        SessionParty party(BinFolder().c_str());
+        ASSERT_TRUE(party.Join(kServer, kPort));
+        IMMAudioClient* client = v.MMNewAudioInstance(&host);
+        ASSERT_NE(client, nullptr);
+        MMHostUserInfo user{"Ada", 5, 0, 0, nullptr, nullptr};
+        ASSERT_EQ(v.MmInitAudio(nullptr, nullptr, kTicket, sizeof kTicket, &user, 0, nullptr, 0, 1, 2, 3), 0);
+        ASSERT_EQ(Start(v), 0);
+        ChangeRoster(BinFolder(), 1, {RosterUser(801, 6)});
+        PartyGrants(party, 801);
+        ASSERT_EQ(host.calls, (std::vector<std::pair<DWORD, DWORD>>{{6, 51}}));
+        if (again)
+            EXPECT_EQ(client->MMInitAudio(nullptr, nullptr, kTicket, sizeof kTicket, &user, 0, nullptr, 0, 1, 2, 3), 0);
+        host.calls.clear();
+        // The user comes again under his id: a speaker still on record is taken off first.
+        ChangeRoster(BinFolder(), 1, {RosterUser(801, 6)});
+        if (again)
+            EXPECT_TRUE(host.calls.empty());
+        else
+            EXPECT_EQ(host.calls, (std::vector<std::pair<DWORD, DWORD>>{{6, 52}, {6, 1000}}));
+        v.MMDeleteAudioInstance(0);
+    }
+}
+
 // The data bandwidth the conference engine beside the client holds for a conference.
 LONG ArmBandwidth(const fs::path& folder, DWORD conference) {
     HMODULE arm = LoadLibraryA((folder / "MBCARMCL.DLL").string().c_str());
