@@ -28,6 +28,19 @@ void RegisterWindowClass() {
     RegisterClassA(&windowClass);
 }
 
+// Ends the visible popups the window owns (the dialogs that disabled it).
+void EndOwnedPopups(HWND owner) {
+    EnumWindows(
+        [](HWND window, LPARAM ownerValue) -> BOOL {
+            const auto style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
+            if (GetWindow(window, GW_OWNER) == reinterpret_cast<HWND>(ownerValue) && IsWindowVisible(window) &&
+                (style & WS_POPUP) && !EndDialog(window, IDCANCEL))
+                PostMessageA(window, WM_CLOSE, 0, 0);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(owner));
+}
+
 }  // namespace
 
 void CMMAudioClientCtrl::CreateOwnWindow(HWND parent) {
@@ -124,9 +137,14 @@ LRESULT CMMAudioClientCtrl::OnParentMessage(HWND parent, UINT message, WPARAM wP
             MoveWindow(m_window, 0, 0, client.right, client.bottom, TRUE);
     }
     // While the audio runs the volume window is only hidden: the host shows it again.
-    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE && m_initialised) {
-        ShowWindow(parent, SW_HIDE);
-        return 0;
+    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
+        if (m_initialised) {
+            ShowWindow(parent, SW_HIDE);
+            return 0;
+        }
+        // Closing for good: the dialogs that hold the window disabled end first.
+        if (!IsWindowEnabled(parent))
+            EndOwnedPopups(parent);
     }
     WNDPROC previous = m_parentProc;
     if (message == WM_DESTROY) {
