@@ -476,6 +476,56 @@ TEST(PagehostModule, ReportsInterfaceVersionFourBeforeAnyComponent) {
     EXPECT_EQ(module.CanUnloadNow(), S_OK);
 }
 
+// The default value of a key under the classes root; "<none>" when the key is missing.
+std::string ClassesRootDefault(const std::string& path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return "<none>";
+    }
+    char text[512] = {};
+    DWORD size = sizeof text - 1;
+    DWORD type = 0;
+    const LONG result = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS && type == REG_SZ ? std::string(text) : "<no value>";
+}
+
+TEST(PagehostModule, RegistersAndUnregistersItsTypeLibraryOnly) {
+    Pagehost module(ComponentWithResources());
+    ASSERT_TRUE(module.Loaded());
+    auto registerServer = module.Find<HRESULT (*)()>("DllRegisterServer");
+    auto unregisterServer = module.Find<HRESULT (*)()>("DllUnregisterServer");
+    ASSERT_TRUE(registerServer && unregisterServer);
+    // Another library's registration and another version of this one stay as they are.
+    const std::string library = "TypeLib\\{CBF30E2C-6622-47FA-A24E-243EA51CB5E4}";
+    HKEY other = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, "TypeLib\\{00000000-1111-2222-3333-444444444444}\\2.0", &other),
+              ERROR_SUCCESS);
+    RegCloseKey(other);
+    ASSERT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, (library + "\\2.0").c_str(), &other), ERROR_SUCCESS);
+    RegCloseKey(other);
+
+    EXPECT_EQ(registerServer(), S_OK);
+    const fs::path path = fs::canonical(ComponentWithResources());
+    EXPECT_EQ(ClassesRootDefault(library + "\\1.0"), "pagehost 1.0 Type Library");
+    EXPECT_EQ(ClassesRootDefault(library + "\\1.0\\0\\win32"), path.string());
+    EXPECT_EQ(ClassesRootDefault(library + "\\1.0\\FLAGS"), "0");
+    EXPECT_EQ(ClassesRootDefault(library + "\\1.0\\HELPDIR"), path.parent_path().string());
+    // Registering twice leaves one registration.
+    EXPECT_EQ(registerServer(), S_OK);
+    EXPECT_EQ(ClassesRootDefault(library + "\\1.0\\0\\win32"), path.string());
+
+    EXPECT_EQ(unregisterServer(), S_OK);
+    EXPECT_EQ(ClassesRootDefault(library + "\\1.0"), "<none>");
+    EXPECT_EQ(ClassesRootDefault(library + "\\2.0"), "<no value>");
+    EXPECT_EQ(ClassesRootDefault("TypeLib\\{00000000-1111-2222-3333-444444444444}\\2.0"), "<no value>");
+    // Nothing is left to unregister.
+    EXPECT_NE(unregisterServer(), S_OK);
+    ASSERT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, (library + "\\2.0").c_str()), ERROR_SUCCESS);
+    EXPECT_EQ(unregisterServer(), static_cast<HRESULT>(0x8002801C));
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, "TypeLib\\{00000000-1111-2222-3333-444444444444}\\2.0"), ERROR_SUCCESS);
+}
+
 TEST(PagehostModule, LoadsWithoutResourceModuleAndRefusesNullSite) {
     // Beside the test program, with no resource module in the folder above.
     ASSERT_FALSE(fs::exists(BinFolder().parent_path() / "mbres.so"));

@@ -17,6 +17,9 @@ namespace {
 
 #define CLASS_E_CLASSNOTAVAILABLE static_cast<HRESULT>(0x80040111)
 
+// The type library's LIBID; the library describes no types.
+constexpr GUID kPagehostLibId = {0xCBF30E2C, 0x6622, 0x47FA, {0xA2, 0x4E, 0x24, 0x3E, 0xA5, 0x1C, 0xB5, 0xE4}};
+
 HMODULE g_pagehostUiLibrary = nullptr;
 
 HINSTANCE OwnModule() {
@@ -102,7 +105,7 @@ __attribute__((visibility("default"))) LONG KVFCreateInstance(IKVFSite* site, co
 }
 
 // The COM server's object map is empty: no class objects, and only the type library to
-// register, which this platform has no registry of.
+// register.
 __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
     return CKVFWebComponent::LiveCount() == 0 ? S_OK : S_FALSE;
 }
@@ -115,11 +118,28 @@ __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID, REFII
 }
 
 __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
-    return S_OK;
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(OwnModule(), path, sizeof path);
+    if (length == 0 || length >= sizeof path) {
+        return E_FAIL;
+    }
+    WCHAR widePath[MAX_PATH];
+    if (MultiByteToWideChar(CP_UTF8, 0, path, -1, widePath, MAX_PATH) == 0) {
+        return E_FAIL;
+    }
+    ITypeLib* library = nullptr;
+    const TLIBATTR attributes{kPagehostLibId, 0, SYS_WIN32, 1, 0, 0};
+    HRESULT result = PDCreateTypeLib(&attributes, u"PAGEHOSTLib", u"pagehost 1.0 Type Library", &library);
+    if (FAILED(result)) {
+        return result;
+    }
+    result = RegisterTypeLib(library, widePath, nullptr);
+    library->Release();
+    return result;
 }
 
 __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
-    return S_OK;
+    return UnRegisterTypeLib(kPagehostLibId, 1, 0, 0, SYS_WIN32);
 }
 
 }  // extern "C"

@@ -153,6 +153,46 @@ void WINAPI OleUninitialize();
 HRESULT WINAPI CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid);
 HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
 
+// Type libraries: their attributes and registration under HKEY_CLASSES_ROOT\TypeLib.
+using REFGUID = const GUID&;
+enum SYSKIND { SYS_WIN16 = 0, SYS_WIN32 = 1, SYS_MAC = 2, SYS_WIN64 = 3 };
+
+struct TLIBATTR {
+    GUID guid;
+    LCID lcid;
+    SYSKIND syskind;
+    WORD wMajorVerNum;
+    WORD wMinorVerNum;
+    WORD wLibFlags;
+};
+
+#define TYPE_E_REGISTRYACCESS static_cast<HRESULT>(0x8002801C)
+#define TYPE_E_CANTLOADLIBRARY static_cast<HRESULT>(0x80029C4A)
+
+// The part of a type library that registering reads; index -1 documents the library.
+struct ITypeLib : IUnknown {
+    virtual UINT STDMETHODCALLTYPE GetTypeInfoCount() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetLibAttr(TLIBATTR** attr) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDocumentation(INT index, BSTR* name, BSTR* docString, DWORD* helpContext,
+                                                       BSTR* helpFile) = 0;
+    virtual void STDMETHODCALLTYPE ReleaseTLibAttr(TLIBATTR* attr) = 0;
+
+protected:
+    ~ITypeLib() = default;
+};
+
+extern const IID IID_ITypeLib;
+
+// Writes TypeLib\{guid}\major.minor (the documentation string, else the name), with
+// lcid\win32 (or win64) = the full path, FLAGS and HELPDIR (the given folder, else the path's).
+HRESULT WINAPI RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDir);
+// Removes what RegisterTypeLib wrote for that version, and the library's key once no
+// version is left; TYPE_E_REGISTRYACCESS when the version was not registered.
+HRESULT WINAPI UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lcid, SYSKIND syskind);
+// A type library of no types, as a module holds one among its resources (a describing
+// resource has no place in this platform's modules).
+HRESULT WINAPI PDCreateTypeLib(const TLIBATTR* attr, LPCOLESTR name, LPCOLESTR docString, ITypeLib** out);
+
 // Back ends: a class made by `create` (one reference, IDispatch) under its ProgID.
 using PDComCreate = HRESULT (*)(REFIID riid, void** ppv);
 bool PDRegisterComClass(const char* progId, const CLSID& clsid, PDComCreate create);
