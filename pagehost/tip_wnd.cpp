@@ -27,6 +27,13 @@ CKVFTipWnd::~CKVFTipWnd() {
     }
 }
 
+void CKVFTipWnd::UnregisterWindowClass() {
+    if (g_tipClassRegistered) {
+        UnregisterClassA(kTipClass, PHGetModuleInstance());
+        g_tipClassRegistered = false;
+    }
+}
+
 bool CKVFTipWnd::Create(HWND owner) {
     if (!g_tipClassRegistered) {
         WNDCLASSA wc{};

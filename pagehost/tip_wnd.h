@@ -14,6 +14,8 @@ public:
 
     // A top-most tool popup, owned by the given window; empty and out of sight until shown.
     bool Create(HWND owner);
+    // At unload: the class goes with the module's window procedure.
+    static void UnregisterWindowClass();
     // A copy of the text (none for null); 1, or 0 when it cannot be copied.
     int SetText(const char* text);
     void Show();

@@ -1834,3 +1834,63 @@ TEST(PagehostPlaceholder, LogoSitsInsideRectanglesAwayFromTheOrigin) {
 }
 
 }  // namespace
+
+namespace {
+
+// The open descriptors, but for the files of the browser toolkit's memory monitor, which
+// it opens once per process some seconds after its start (/proc/meminfo, /proc/zoneinfo,
+// the process's cgroup and the cgroup's memory files).
+size_t OpenDescriptors() {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ignored;
+        const std::string target = fs::read_symlink(entry.path(), ignored).string();
+        const bool monitor = target == "/proc/meminfo" || target == "/proc/zoneinfo" ||
+                             target.rfind("/sys/fs/cgroup/", 0) == 0 ||
+                             (target.rfind("/proc/", 0) == 0 && target.ends_with("/cgroup"));
+        count += monitor ? 0 : 1;
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST_F(PagehostBrowser, ReloadingTheModuleWithALivePageGivesBackWhatItOpened) {
+    PAGEHOST_BROWSER_PROCESS();
+    // The module is loaded for the page and unloaded with it, as the viewer does, in the
+    // viewer's layout with the modules it loads beside it; turn by turn from two folders
+    // (an updated component), so that nothing of one load may serve the next.
+    m_module.reset();
+    const fs::path root = fs::temp_directory_path() / ("pagehost-cycles-" + std::to_string(getpid()));
+    fs::copy_file(BinFolder() / "mbres.so", (fs::create_directories(root), root / "mbres.so"),
+                  fs::copy_options::overwrite_existing);
+    for (const char* folder : {"a", "b"}) {
+        fs::create_directories(root / folder);
+        for (const char* name : {"libpagehost.so", "MBPACK.so", "mborvui6.so", "mbkbctl.so"}) {
+            fs::copy_file(BinFolder() / name, root / folder / name, fs::copy_options::overwrite_existing);
+        }
+    }
+    std::vector<size_t> counts;
+    for (int cycle = 0; cycle < 8; ++cycle) {
+        {
+            Pagehost module(root / (cycle % 2 ? "b" : "a") / "libpagehost.so");
+            ASSERT_TRUE(module.Loaded());
+            const std::string path = "/cycle" + std::to_string(cycle);
+            const std::string address = m_server.Url(path);
+            IKVFComponent* component = nullptr;
+            ASSERT_EQ(module.Create(&m_site, 1, address.c_str(), 0, &component), 0);
+            const RECT area{0, 0, 400, 300};
+            ASSERT_EQ(component->CreateWnd(m_window, &area), 0);
+            ASSERT_TRUE(WaitFor([&] { return m_server.Requests(path) == 1; }));
+            component->Release();
+            pd::user::pumpMessages();
+        }
+        // The browser's helper processes end on their own time.
+        pd::user::runMessageLoop(std::chrono::milliseconds(500));
+        counts.push_back(OpenDescriptors());
+    }
+    fs::remove_all(root);
+    // The toolkit's threads open a wake-up descriptor or two once, in the first cycles; a load
+    // that kept anything would add to every cycle, the last four too.
+    EXPECT_LE(counts.back(), counts[3] + 1) << ::testing::PrintToString(counts);
+}

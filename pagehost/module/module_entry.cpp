@@ -11,6 +11,7 @@
 #include "module_globals.h"
 #include "kvf_component.h"
 #include "resource_module.h"
+#include "tip_wnd.h"
 #include "web_component.h"
 
 namespace {
@@ -57,6 +58,7 @@ struct PagehostAttachment {
     }
     ~PagehostAttachment() {
         CKVFWebComponent::UnregisterWindowClasses();
+        CKVFTipWnd::UnregisterWindowClass();
         AtlAxWinTerm();
         PDResource::FreeResourceDll();
         m_compressEngine.SetEngineName(nullptr);
