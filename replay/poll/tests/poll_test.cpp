@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -120,6 +121,42 @@ TEST_F(PollFixture, QuestionnaireItemsAndTheirTexts) {
     Queue(4000, second.b);
     mgr.ParseMesage();
     EXPECT_EQ(Texts().at(1), "1. More?");
+}
+
+// Past "z" the correct-answer line names answers as their own lines do ("aa", "ab"), not by
+// the character after "z" in the code table ("{", "|").
+TEST_F(PollFixture, CorrectAnswersPastTheAlphabetUseTheAnswerLinesLetters) {
+    struct Case {
+        DWORD type;
+        std::vector<DWORD> correct;
+        const char* line;
+    };
+    const Case cases[] = {{1, {25}, "Correct answer: z"},
+                          {1, {26}, "Correct answer: aa"},
+                          {2, {0, 27, 52}, "Correct answer: a,ab,ba"},
+                          {2, {51, 53}, "Correct answer: az,bb"}};
+    for (const Case& c : cases) {
+        mgr.ClearAll();
+        list.ClearAll();
+        PollBytes q;
+        constexpr DWORD kAnswers = 55;  // the last one is the no-answer entry
+        q.Questionnaire(7, 1, 1).Question(c.type, "Pick", kAnswers);
+        for (DWORD i = 0; i < kAnswers; ++i) {
+            const bool correct = std::find(c.correct.begin(), c.correct.end(), i) != c.correct.end();
+            q.Answer(i, correct ? 1 : 0, 0, "answer " + std::to_string(i));
+        }
+        Queue(1000, q.b);
+        mgr.ParseMesage();
+        const std::vector<std::string> texts = Texts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), c.line);
+        // The lines of the correct answers carry the same letters.
+        for (DWORD index : c.correct) {
+            const std::string letters = AnswerLetters(static_cast<int>(index));
+            EXPECT_NE(std::find(texts.begin(), texts.end(), letters + ".answer " + std::to_string(index)), texts.end())
+                << index;
+        }
+    }
 }
 
 TEST_F(PollFixture, MessagesRunningPastTheirEndKeepWhatWasHandedOver) {
