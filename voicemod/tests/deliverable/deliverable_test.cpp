@@ -639,15 +639,17 @@ TEST(VoicemodSession, InitialisingAgainForgetsWhoHeldTheFloor) {
         ChangeRoster(BinFolder(), 1, {RosterUser(801, 6)});
         PartyGrants(party, 801);
         ASSERT_EQ(host.calls, (std::vector<std::pair<DWORD, DWORD>>{{6, 51}}));
-        if (again)
+        if (again) {
             EXPECT_EQ(client->MMInitAudio(nullptr, nullptr, kTicket, sizeof kTicket, &user, 0, nullptr, 0, 1, 2, 3), 0);
+        }
         host.calls.clear();
         // The user comes again under his id: a speaker still on record is taken off first.
         ChangeRoster(BinFolder(), 1, {RosterUser(801, 6)});
-        if (again)
+        if (again) {
             EXPECT_TRUE(host.calls.empty());
-        else
+        } else {
             EXPECT_EQ(host.calls, (std::vector<std::pair<DWORD, DWORD>>{{6, 52}, {6, 1000}}));
+        }
         v.MMDeleteAudioInstance(0);
     }
 }
