@@ -460,8 +460,7 @@ void CMMAudioClientCtrl::SetVoiceToRecorder(BOOL on) {
             m_voiceToRecorder = TRUE;
             m_silence = TRUE;
         }
-        if (m_adapter)
-            m_adapter->StartRecord();
+        SetRecord(TRUE);
         m_silenceTimer.Start(kSilenceTimerPeriod, [this] { OnSilenceTick(); });
         return;
     }
@@ -470,9 +469,9 @@ void CMMAudioClientCtrl::SetVoiceToRecorder(BOOL on) {
         std::lock_guard guard(m_ringLock);
         m_voiceToRecorder = FALSE;
     }
-    // Sending goes back to the floor's rule: only a speaker sends.
-    if (m_adapter && !m_speaker)
-        m_adapter->StopRecord();
+    // Capturing goes back to the floor's rule: an unmuted speaker, in listen mode with the
+    // talk key held.
+    SetRecord(FALSE);
 }
 
 // The recorder runs while its shared memory exists, whether or not this client joined.

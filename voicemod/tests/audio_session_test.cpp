@@ -690,6 +690,52 @@ TEST_F(AudioMeeting, VoiceTravelsAsOnePacketOfTwoFramesAndComesBackAsTwo) {
     EXPECT_EQ(m_party->voice.size(), heard + 4);
 }
 
+// The microphone is captured while the local user may speak or the meeting recorder takes
+// his voice, and at no other time.
+TEST_F(AudioMeeting, TheMicrophoneFollowsTheFloorTheMuteAndTheRecorder) {
+    Join(Control(), FALSE);
+    Channels();
+    CAudioGIPSChannel* adapter = Control().GetAdapter();
+    ASSERT_NE(adapter, nullptr);
+    const auto capturing = [&] { return m_engine.GetChannel(adapter->GetSendChannel()).sending; };
+    EXPECT_FALSE(capturing());
+    PartySpeakers({{m_local, 1, 1, 0}});
+    ASSERT_TRUE(Control().IsLocalSpeaker());
+    EXPECT_TRUE(capturing());
+    Control().DisableLocalMicrophone(TRUE);
+    ASSERT_TRUE(Control().IsMuted());
+    EXPECT_FALSE(capturing());
+    // The recorder takes the voice: captured, muted or not.
+    Control().SetVoiceToRecorder(TRUE);
+    ASSERT_TRUE(Control().IsVoiceToRecorder());
+    EXPECT_TRUE(capturing());
+    // The recorder stops: a muted speaker is no longer captured.
+    Control().SetVoiceToRecorder(FALSE);
+    EXPECT_FALSE(capturing());
+    Control().DisableLocalMicrophone(FALSE);
+    EXPECT_TRUE(capturing());
+    // In listen mode only while the talk key is held.
+    LONG listen = 1;
+    Control().MMSetOption(MM_OPTION_LISTEN_MODE, &listen);
+    Control().SetVoiceToRecorder(TRUE);
+    Control().SetVoiceToRecorder(FALSE);
+    EXPECT_FALSE(capturing());
+    Control().RequestMicrophone(1);
+    EXPECT_TRUE(capturing());
+    Control().RequestMicrophone(0);
+    EXPECT_FALSE(capturing());
+    listen = 0;
+    Control().MMSetOption(MM_OPTION_LISTEN_MODE, &listen);
+    Control().RequestMicrophone(0);
+    // The floor is taken back from the unmuted speaker: no longer captured.
+    Control().SetVoiceToRecorder(TRUE);
+    Control().SetVoiceToRecorder(FALSE);
+    ASSERT_TRUE(capturing());
+    PartySpeakers({{m_local, 0, 0, 0}});
+    ASSERT_FALSE(Control().IsLocalSpeaker());
+    EXPECT_FALSE(capturing());
+}
+
 TEST_F(AudioMeeting, ShortAndHostileVoicePacketsAreDroppedAndSilenceGoesToTheRingUnplayed) {
     Join(Control(), FALSE);
     AddUsers({User(700, 5)});
