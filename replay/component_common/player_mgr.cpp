@@ -6,9 +6,26 @@
 #include "cc_mgr.h"
 #include "container.h"
 
+namespace {
+
+// The player's resources, loaded with the plug-in and freed with it.
+struct ResourceModuleAttachment {
+    ResourceModuleAttachment() : module(LoadLibraryA("rvpres.dll")) {}
+    ~ResourceModuleAttachment() {
+        if (module)
+            FreeLibrary(module);
+    }
+    ResourceModuleAttachment(const ResourceModuleAttachment&) = delete;
+    ResourceModuleAttachment& operator=(const ResourceModuleAttachment&) = delete;
+    HMODULE module;
+};
+
+ResourceModuleAttachment g_resourceModule;
+
+}  // namespace
+
 HMODULE RVPResourceModule() {
-    static HMODULE module = LoadLibraryA("rvpres.dll");
-    return module;
+    return g_resourceModule.module;
 }
 
 CRVPPlayerMgr::CRVPPlayerMgr(HWND parent) : m_parent(parent) {}

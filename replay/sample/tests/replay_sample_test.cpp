@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
@@ -9,6 +12,9 @@
 
 #include "recording.h"
 #include "sample_recording.h"
+
+// The plug-ins' instance, known to their host only by its handle.
+class CRVPPlayerMgr;
 
 namespace {
 
@@ -69,6 +75,29 @@ TEST(ReplaySample, HostPrintsTheStoredTranscripts) {
     EXPECT_EQ(ReplayRead(std::string(folder) + "/out.txt"), printed);
     std::remove((std::string(folder) + "/out.txt").c_str());
     rmdir(folder);
+}
+
+// A plug-in loaded by the framework holds the player's resources from its load to its unload.
+TEST(ReplayPlugIns, EachHoldsTheResourceModuleFromLoadToUnload) {
+    const std::string bin = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    ASSERT_EQ(GetModuleHandleA("rvpres.dll"), nullptr);
+    for (const char* name : {"msgreplay.dll", "askreplay.dll", "votereplay.dll"}) {
+        SCOPED_TRACE(name);
+        HMODULE plugIn = LoadLibraryA((bin + "/" + name).c_str());
+        ASSERT_NE(plugIn, nullptr);
+        // Before any instance, and without the framework.
+        EXPECT_NE(GetModuleHandleA("rvpres.dll"), nullptr);
+        auto newInstance = reinterpret_cast<CRVPPlayerMgr* (*)(HWND, DWORD)>(
+            reinterpret_cast<void (*)()>(GetProcAddress(plugIn, "RVPNewInstance")));
+        auto deleteInstance =
+            reinterpret_cast<void (*)(CRVPPlayerMgr*)>(reinterpret_cast<void (*)()>(GetProcAddress(plugIn, "RVPDeleteInstance")));
+        ASSERT_TRUE(newInstance && deleteInstance);
+        CRVPPlayerMgr* instance = newInstance(nullptr, 0);
+        EXPECT_NE(instance, nullptr);
+        deleteInstance(instance);
+        FreeLibrary(plugIn);
+        EXPECT_EQ(GetModuleHandleA("rvpres.dll"), nullptr);
+    }
 }
 
 }  // namespace
