@@ -302,6 +302,29 @@ TEST_F(QaListFixture, AnswerOfAQuestionNotShownNeverShows) {
     EXPECT_EQ(Shown(), "Q1:q A11:between A10:late A13:sooner A12:ordered ");
 }
 
+// An answer that the recording carries twice (in its own message and again in a batch)
+// is one answer: the list shows it once and so does the transcript, with its first text.
+TEST_F(QaListFixture, AnAnswerRecordedTwiceIsWrittenOnceInTheTranscript) {
+    Question(1, 1000, "q");
+    Answer(10, 1, 3000, "late");
+    Answer(11, 1, 3050, "other");
+    Answer(10, 1, 3100, "twice");
+    Play(5, 10000);
+    EXPECT_EQ(Shown(), "Q1:q A10:late A11:other ");
+    std::string text;
+    ASSERT_EQ(list.ExportTranscript(text, 0, 0), 1);
+    const auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<answer "), 2u);
+    EXPECT_EQ(count(") late\r\n"), 1u);
+    EXPECT_EQ(count(") other\r\n"), 1u);
+    EXPECT_EQ(count("twice"), 0u);
+}
+
 TEST_F(QaListFixture, PlayAppliesOneRecordPerTickAndSeekBackRewinds) {
     Question(1, 1000, "a");
     Question(2, 2000, "b");
