@@ -747,7 +747,7 @@ void CWizardWnd::OnClickPlaySample() {
 void CWizardWnd::PlaySample() {
     const int result = PlaySampleVoice(*m_pPlayChannel, *m_pCodec, m_sample, m_playDeviceId, &m_sampleStop,
                                        [this](int level) {
-                                           m_pendingMean.store(std::min(level / 4, kMeterMaxMean));
+                                           m_pendingMean.store(std::min(level, kMeterMaxMean));
                                            PostMessageA(m_window, kMeterMessage, 0, 0);
                                        });
     if (result != 0 && !m_quit.load())
@@ -911,6 +911,7 @@ void CWizardWnd::DrawLevelMeter(const SHORT* samples, DWORD count) { DrawMeterMe
 // Blocks of 5 pixels every 6 in a white-framed bar: dark green for the first 180 pixels, red
 // after, then bright green up to the mean's share of the bar. A negative mean clears it.
 void CWizardWnd::DrawMeterMean(int mean) {
+    m_lastMeterMean.store(mean < 0 ? -1 : std::min(mean, kMeterMaxMean));
     if (!m_window)
         return;
     RECT client{};

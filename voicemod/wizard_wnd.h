@@ -73,6 +73,8 @@ public:
     BOOL IsFinished() const { return m_finished; }
     int Page() const { return m_page; }
     LONG Status() const { return m_nStatus.load(); }
+    // The mean the meter showed last (-1: cleared).
+    int LastMeterMean() const { return m_lastMeterMean.load(); }
     HWND Child(int id) const { return m_window ? GetDlgItem(m_window, id) : nullptr; }
     int FocusedButton() const { return m_focusButton; }
     DWORD RecordedBytes();
@@ -181,6 +183,7 @@ private:
     char m_recordText[64] = {};
     char m_recordingText[64] = {};
     char m_meterText[64] = {};
+    std::atomic<int> m_lastMeterMean{-1};
     HBITMAP m_bitmaps[6] = {};
     HICON m_icon = nullptr;
     HFONT m_font = nullptr;

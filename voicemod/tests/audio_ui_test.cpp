@@ -3,6 +3,7 @@
 #include "audio_ui_panel.h"
 #include "module_services.h"
 #include "registry_sandbox.h"
+#include "sample_voice.h"
 #include "wizard_wnd.h"
 
 #include "gipsve/standin_engine.h"
@@ -12,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +24,8 @@
 #include <vector>
 
 #include <unistd.h>
+
+#include <gsm.h>
 
 namespace {
 
@@ -508,6 +514,44 @@ TEST_F(AudioUiWizard, SpeakerPagePlaysTheSampleVoice) {
     ASSERT_TRUE(WaitStopped(6s));
     EXPECT_EQ(PdNullCardTakePlayed().size(), 100u * 320u);
     EXPECT_TRUE(Messages().empty());
+}
+
+// The sample voice's meter shows four times each decoded frame's mean amplitude.
+TEST_F(AudioUiWizard, TheSampleVoiceMeterShowsFourTimesTheFramesLevel) {
+    // The loudest frame of the sample, decoded here with libgsm itself.
+    std::vector<BYTE> bytes;
+    ASSERT_EQ(LoadSampleVoice(PD_SAMPLE_VOICE_FILE, bytes), 0);
+    gsm decoder = gsm_create();
+    int loudest = 0;
+    int full = 0;  // frames whose fourfold level fills the meter
+    for (size_t at = 0; at + 33 <= bytes.size(); at += 33) {
+        gsm_signal pcm[160];
+        if (gsm_decode(decoder, bytes.data() + at, pcm) != 0)
+            continue;
+        int64_t sum = 0;
+        for (gsm_signal s : pcm)
+            sum += s == -32768 ? 0 : std::abs(static_cast<int>(s));
+        const int mean = static_cast<int>(sum / 160);
+        loudest = std::max(loudest, mean);
+        full += mean * 4 >= 16384;
+    }
+    gsm_destroy(decoder);
+    ASSERT_LT(loudest, 16384 / 2);
+    ASSERT_GE(full, 10);
+
+    CWizardWnd& w = Open();
+    GoTo(2);
+    w.SetSampleVoicePath(PD_SAMPLE_VOICE_FILE);
+    w.OnClickPlaySample();
+    int shown = 0;
+    pd::user::runMessageLoopUntil(
+        [&] {
+            shown = std::max(shown, w.LastMeterMean());
+            return w.Status() == STATUS_STOPED;
+        },
+        6s);
+    // The loud frames fill the meter; a level not multiplied would stay below half of it.
+    EXPECT_EQ(shown, 16384);
 }
 
 TEST_F(AudioUiWizard, LevelMeterLightsTheMeansShare) {
