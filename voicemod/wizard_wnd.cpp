@@ -679,6 +679,16 @@ void CWizardWnd::OnKeyDown(WPARAM key) {
 }
 
 void CWizardWnd::OnSysCommand() {
+    // A dialog the wizard holds open ends first.
+    EnumWindows(
+        [](HWND window, LPARAM self) -> BOOL {
+            const auto* wizard = reinterpret_cast<const CWizardWnd*>(self);
+            if (GetWindow(window, GW_OWNER) == wizard->m_window && window != wizard->m_deviceTip.Window() &&
+                IsWindowVisible(window) && !EndDialog(window, IDCANCEL))
+                PostMessageA(window, WM_CLOSE, 0, 0);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(this));
     StopThreads();
     DestroyWindow(m_window);
 }
@@ -786,6 +796,8 @@ void CWizardWnd::OnClickRecordPlay() {
 }
 
 void CWizardWnd::RecordThread() {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+    m_recordPriority.store(GetThreadPriority(GetCurrentThread()));
     while (!m_quit.load()) {
         if (WaitForSingleObject(m_recordStart, kThreadPoll) != WAIT_OBJECT_0 || m_quit.load())
             continue;
@@ -844,6 +856,8 @@ void CWizardWnd::RecordOnce() {
 }
 
 void CWizardWnd::ReplayThread() {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+    m_replayPriority.store(GetThreadPriority(GetCurrentThread()));
     while (!m_quit.load()) {
         if (WaitForSingleObject(m_replayStart, kThreadPoll) != WAIT_OBJECT_0 || m_quit.load())
             continue;
@@ -963,16 +977,28 @@ void CWizardWnd::OnPaint() {
     EndPaint(m_window, &paint);
 }
 
+// The device lists show their full device names; the Play and Record buttons their names.
 void CWizardWnd::OnDeviceTipTimer() {
     POINT cursor{};
     GetCursorPos(&cursor);
-    for (int id : {kWizardPlaybackCombo, kWizardRecordingCombo}) {
-        HWND combo = Child(id);
+    const struct {
+        int id;
+        const char* text;  // null: the list's own text
+    } tips[] = {{kWizardPlaybackCombo, nullptr},
+                {kWizardRecordingCombo, nullptr},
+                {kWizardPlaySample, m_playText},
+                {kWizardPlayRecord, m_playText},
+                {kWizardRecord, m_recordText}};
+    for (const auto& tip : tips) {
+        HWND control = Child(tip.id);
         RECT r{};
-        if (!combo || !IsWindowVisible(combo) || !GetWindowRect(combo, &r) || !PtInRect(&r, cursor))
+        if (!control || !IsWindowVisible(control) || !GetWindowRect(control, &r) || !PtInRect(&r, cursor))
             continue;
         char text[kDeviceNameChars * 2] = {};
-        SendMessageA(combo, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+        if (tip.text)
+            CopyStringBounded(text, tip.text, sizeof text);
+        else
+            SendMessageA(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
         m_deviceTip.SetText(text);
         m_deviceTip.ShowAtCursor();
         return;

@@ -73,6 +73,9 @@ public:
     BOOL IsFinished() const { return m_finished; }
     int Page() const { return m_page; }
     LONG Status() const { return m_nStatus.load(); }
+    // The priorities the record and replay threads run at (0 until they started).
+    int RecordThreadPriority() const { return m_recordPriority.load(); }
+    int ReplayThreadPriority() const { return m_replayPriority.load(); }
     // The mean the meter showed last (-1: cleared).
     int LastMeterMean() const { return m_lastMeterMean.load(); }
     HWND Child(int id) const { return m_window ? GetDlgItem(m_window, id) : nullptr; }
@@ -184,6 +187,8 @@ private:
     char m_recordingText[64] = {};
     char m_meterText[64] = {};
     std::atomic<int> m_lastMeterMean{-1};
+    std::atomic<int> m_recordPriority{0};
+    std::atomic<int> m_replayPriority{0};
     HBITMAP m_bitmaps[6] = {};
     HICON m_icon = nullptr;
     HFONT m_font = nullptr;

@@ -554,6 +554,27 @@ TEST_F(AudioUiWizard, TheSampleVoiceMeterShowsFourTimesTheFramesLevel) {
     EXPECT_EQ(shown, 16384);
 }
 
+TEST_F(AudioUiWizard, PlayAndRecordButtonsShowTheirNamesAsTipsAndTheThreadsRunHigh) {
+    CWizardWnd& w = Open();
+    const auto tipOver = [&](int id) {
+        RECT r{};
+        GetWindowRect(w.Child(id), &r);
+        SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        w.OnDeviceTipTimer();
+        return w.DeviceTip().IsShown() ? w.DeviceTip().GetText() : std::string("<hidden>");
+    };
+    GoTo(2);
+    EXPECT_EQ(tipOver(kWizardPlaySample), "Play");
+    GoTo(3);
+    EXPECT_EQ(tipOver(kWizardRecord), "Record");
+    EXPECT_EQ(tipOver(kWizardPlayRecord), "Play");
+    // The page's other controls have none.
+    EXPECT_EQ(tipOver(kWizardMicrophoneSlider), "<hidden>");
+    pd::user::runMessageLoopUntil([&] { return w.RecordThreadPriority() != 0 && w.ReplayThreadPriority() != 0; }, 2s);
+    EXPECT_EQ(w.RecordThreadPriority(), THREAD_PRIORITY_HIGHEST);
+    EXPECT_EQ(w.ReplayThreadPriority(), THREAD_PRIORITY_HIGHEST);
+}
+
 TEST_F(AudioUiWizard, LevelMeterLightsTheMeansShare) {
     CWizardWnd& w = Open();
     GoTo(3);
