@@ -1,6 +1,7 @@
 // The address dialog's store of the two texts and its modal and modeless runs.
 #include "address_dlg.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -20,6 +21,26 @@ constexpr int kAddressComboLabel = 14207;
 constexpr UINT kAddressModalTitle = 15614;
 constexpr int kAddressComboShift = 15;
 constexpr int kAddressNameShift = 10;
+constexpr UINT kAddressIcon = 15516;
+
+// Centred on the owner (the screen without one), kept on the screen.
+void CentreOnOwner(HWND dialog) {
+    const HWND owner = GetWindow(dialog, GW_OWNER);
+    RECT screen{};
+    RECT around{};
+    RECT own{};
+    if (!GetWindowRect(GetDesktopWindow(), &screen) || !GetWindowRect(dialog, &own) ||
+        !GetWindowRect(owner ? owner : GetDesktopWindow(), &around)) {
+        return;
+    }
+    const int width = own.right - own.left;
+    const int height = own.bottom - own.top;
+    int x = around.left + (around.right - around.left - width) / 2;
+    int y = around.top + (around.bottom - around.top - height) / 2;
+    x = std::max(screen.left, std::min(x, static_cast<int>(screen.right) - width));
+    y = std::max(screen.top, std::min(y, static_cast<int>(screen.bottom) - height));
+    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 // The dialog's keyboard hook, for the one dialog of the thread that has it.
 HHOOK g_addressKeyHook = nullptr;
@@ -273,7 +294,12 @@ void CKVFAddressDlg::OnInitDialog() {
         ShiftControlDown(m_hwnd, kAddressNameEdit, kAddressNameShift);
         ShiftControlDown(m_hwnd, kAddressNameLabel, kAddressNameShift);
     }
+    if (HICON icon = LoadIconA(PHGetResourceInstance(), MAKEINTRESOURCEA(kAddressIcon))) {
+        SendMessageA(m_hwnd, WM_SETICON, 1, reinterpret_cast<LPARAM>(icon));  // large
+        SendMessageA(m_hwnd, WM_SETICON, 0, reinterpret_cast<LPARAM>(icon));  // small
+    }
     SetDlgItemTextA(m_hwnd, kAddressNameEdit, m_name.c_str());
+    CentreOnOwner(m_hwnd);
     const HWND combo = GetDlgItem(m_hwnd, kAddressCombo);
     FillAddressCombo(kKVFWebPageContentType, combo);
     SetDlgItemTextA(m_hwnd, kAddressCombo, m_address.c_str());

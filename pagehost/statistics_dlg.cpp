@@ -177,6 +177,7 @@ void CKVFStatisticsDlg::OnInitDialog() {
     if (m_disabled) {
         EnableWindow(GetDlgItem(m_hwnd, kStatisticsDisabledControl), FALSE);
     }
+    m_okSkin.Attach(GetDlgItem(m_hwnd, IDOK));
     // Centred over the parent.
     RECT parent{};
     RECT own{};

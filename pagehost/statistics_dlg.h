@@ -49,4 +49,5 @@ private:
     bool m_disabled = false;
     HWND m_hwnd = nullptr;
     CPHSkinParts m_skin;
+    CPHSkinnedControl m_okSkin{PHSkinKind::kButton};
 };

@@ -902,7 +902,33 @@ int GreenEnd(HWND bar) {
     return end;
 }
 
+// The user-interface library, held by the test so that what it was given outlives the
+// component's own reference.
+struct PagehostUiLibrary {
+    PagehostUiLibrary() : module(LoadLibraryA(mbui::kLibraryName)) {}
+    ~PagehostUiLibrary() {
+        if (module) {
+            FreeLibrary(module);
+        }
+    }
+    HMODULE Given() const {
+        auto get = reinterpret_cast<mbui::GetResourceModule>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module, mbui::kGetResourceModuleName)));
+        return get ? get() : nullptr;
+    }
+    std::vector<mbui::Call> Calls() const {
+        auto take = reinterpret_cast<mbui::TakeCalls>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module, mbui::kTakeCallsName)));
+        std::vector<mbui::Call> calls(64);
+        calls.resize(take ? static_cast<size_t>(take(calls.data(), static_cast<int>(calls.size()))) : 0);
+        return calls;
+    }
+    HMODULE module;
+};
+
 TEST(PagehostStatistics, BarsCountTheOtherParticipantsStates) {
+    PagehostUiLibrary ui;
+    ASSERT_NE(ui.module, nullptr);
     Pagehost module(ComponentWithResources());
     FakeFrame frame;
     frame.users = {kPresenterId, 11, 12, 13};
@@ -922,6 +948,15 @@ TEST(PagehostStatistics, BarsCountTheOtherParticipantsStates) {
     pd::user::runMessageLoop(100ms);
     const HWND panel = FindDialog("Page Statistics");
     ASSERT_NE(panel, nullptr);
+    // OK takes the library's button skin.
+    std::vector<mbui::Call> skins;
+    for (std::vector<mbui::Call> some = ui.Calls(); !some.empty(); some = ui.Calls()) {
+        skins.insert(skins.end(), some.begin(), some.end());
+    }
+    EXPECT_TRUE(std::any_of(skins.begin(), skins.end(), [&](const mbui::Call& c) {
+        return c.ordinal == mbui::kButtonAttach && c.args[1] == reinterpret_cast<uintptr_t>(GetDlgItem(panel, IDOK));
+    }));
+    EXPECT_NE(SendMessageA(panel, WM_GETICON, 1, 0), 0);
     // Active, the panel tells the keyboard-focus library; inactive, it tells it none.
     SetActiveWindow(viewer);
     SetActiveWindow(panel);
@@ -1237,29 +1272,6 @@ bool PassesInChildProcess(const std::vector<std::string>& added) {
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The user-interface library, held by the test so that what it was given outlives the
-// component's own reference.
-struct PagehostUiLibrary {
-    PagehostUiLibrary() : module(LoadLibraryA(mbui::kLibraryName)) {}
-    ~PagehostUiLibrary() {
-        if (module) {
-            FreeLibrary(module);
-        }
-    }
-    HMODULE Given() const {
-        auto get = reinterpret_cast<mbui::GetResourceModule>(
-            reinterpret_cast<void (*)()>(GetProcAddress(module, mbui::kGetResourceModuleName)));
-        return get ? get() : nullptr;
-    }
-    std::vector<mbui::Call> Calls() const {
-        auto take = reinterpret_cast<mbui::TakeCalls>(
-            reinterpret_cast<void (*)()>(GetProcAddress(module, mbui::kTakeCallsName)));
-        std::vector<mbui::Call> calls(64);
-        calls.resize(take ? static_cast<size_t>(take(calls.data(), static_cast<int>(calls.size()))) : 0);
-        return calls;
-    }
-    HMODULE module;
-};
 
 std::string PagehostModulePath(HMODULE module) {
     char path[MAX_PATH] = {};
@@ -1293,6 +1305,16 @@ TEST(PagehostAddressDialog, ControlsTakeTheLibrarySkinsAndTheFocusedButtonIsFram
         EXPECT_TRUE(attached(mbui::kComboAttach, GetDlgItem(dialog, 14203)));
         EXPECT_TRUE(attached(mbui::kButtonAttach, GetDlgItem(dialog, IDOK)));
         EXPECT_TRUE(attached(mbui::kButtonAttach, GetDlgItem(dialog, IDCANCEL)));
+        // The resource module's icon, large and small; centred on the screen, as it has no owner.
+        const auto icon = [dialog](WPARAM kind) { return SendMessageA(dialog, WM_GETICON, kind, 0); };
+        EXPECT_NE(icon(1), 0);
+        EXPECT_EQ(icon(0), icon(1));
+        RECT own{};
+        RECT screen{};
+        GetWindowRect(dialog, &own);
+        GetWindowRect(GetDesktopWindow(), &screen);
+        EXPECT_LE(std::abs((own.left + own.right) - (screen.left + screen.right)), 1);
+        EXPECT_LE(std::abs((own.top + own.bottom) - (screen.top + screen.bottom)), 1);
         // The dialog's messages reach the skin parts.
         EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const mbui::Call& c) {
             return c.ordinal == mbui::kFrameSkinActive && c.args[1] == reinterpret_cast<uintptr_t>(dialog);

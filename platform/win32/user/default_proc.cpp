@@ -31,6 +31,15 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         return copyText(windowText(hWnd), reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
     case WM_GETTEXTLENGTH:
         return static_cast<LRESULT>(windowText(hWnd).size());
+    case WM_SETICON: {
+        // 1 the large icon, else the small one; the previous one is the answer.
+        const char* slot = wParam == 1 ? "PD.Icon.Large" : "PD.Icon.Small";
+        const HANDLE previous = GetPropA(hWnd, slot);
+        SetPropA(hWnd, slot, reinterpret_cast<HANDLE>(lParam));
+        return reinterpret_cast<LRESULT>(previous);
+    }
+    case WM_GETICON:
+        return reinterpret_cast<LRESULT>(GetPropA(hWnd, wParam == 1 ? "PD.Icon.Large" : "PD.Icon.Small"));
     case WM_CLOSE:
         DestroyWindow(hWnd);
         return 0;
