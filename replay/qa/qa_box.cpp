@@ -472,9 +472,14 @@ bool CQaListBox::ScrolledToEnd() const {
     return item.bottom <= client.bottom;
 }
 
+// The entry at the top stays there when one above it goes.
 void CQaListBox::OnRemoved(size_t index) {
-    if (IsWindow(m_window))
-        SendMessageA(m_window, LB_DELETESTRING, index, 0);
+    if (!IsWindow(m_window))
+        return;
+    const LRESULT top = SendMessageA(m_window, LB_GETTOPINDEX, 0, 0);
+    SendMessageA(m_window, LB_DELETESTRING, index, 0);
+    if (top > 0 && static_cast<LRESULT>(index) < top)
+        SendMessageA(m_window, LB_SETTOPINDEX, static_cast<WPARAM>(top - 1), 0);
 }
 
 void CQaListBox::OnCleared(bool emptyControl) {

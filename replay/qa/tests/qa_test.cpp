@@ -885,4 +885,22 @@ TEST(QaMessageBox, TitleAndTextFromTheResourceTexts) {
     FreeLibrary(framework);
 }
 
+// A question withdrawn above the list's top leaves the same question at the top.
+TEST_F(QaPlugIn, AnEntryRemovedAboveTheTopKeepsTheTopEntryInPlace) {
+    std::vector<std::pair<DWORD, std::vector<BYTE>>> messages;
+    for (DWORD id = 1; id <= 30; ++id)
+        messages.emplace_back(id * 1000, QaBytes().Question(id, "question " + std::to_string(id), "ann").Message(8));
+    messages.emplace_back(100000, QaBytes().U32(1).Message(10));
+    Feed(messages, 50000);
+    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return list_->m_entries.size() == 30; }, std::chrono::seconds(10)));
+    ASSERT_EQ(SendMessageA(List(), LB_SETTOPINDEX, 10, 0), 0);
+    ASSERT_EQ(SendMessageA(List(), LB_GETTOPINDEX, 0, 0), 10);
+    const DWORD topId = list_->m_entries.at(10)->id;
+    play_->HandlePlayCmd(5, 200000);
+    ASSERT_TRUE(pd::user::runMessageLoopUntil([&] { return list_->m_entries.size() == 29; }, std::chrono::seconds(10)));
+    const LRESULT top = SendMessageA(List(), LB_GETTOPINDEX, 0, 0);
+    EXPECT_EQ(top, 9);
+    EXPECT_EQ(list_->m_entries.at(static_cast<size_t>(top))->id, topId);
+}
+
 }  // namespace
