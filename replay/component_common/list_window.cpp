@@ -624,7 +624,8 @@ void IMsgFrame::OnLButtonUp() {
     m_mouseDown = false;
 }
 
-void IMsgFrame::OnVScroll(int code) {
+// The thumb's position while it is dragged comes with the message, as the scroll bar tracks it.
+void IMsgFrame::OnVScroll(int code, int thumb) {
     m_repaint = true;
     if (m_busy || !m_scrollShown)
         return;
@@ -637,7 +638,7 @@ void IMsgFrame::OnVScroll(int code) {
     case SB_LINEDOWN: pos = std::min(bottom, pos + 1); break;
     case SB_PAGEUP: pos = std::max(0, pos - m_scrollPage); break;
     case SB_PAGEDOWN: pos = std::min(bottom, pos + m_scrollPage); break;
-    case SB_THUMBTRACK: pos = m_trackPos; break;
+    case SB_THUMBTRACK: pos = std::clamp(thumb, m_scrollMin, std::max(m_scrollMin, bottom)); break;
     case SB_TOP: pos = m_scrollMin; break;
     case SB_BOTTOM: pos = bottom; break;
     case SB_ENDSCROLL: m_scrollEnded = true; break;
@@ -809,7 +810,7 @@ LRESULT IMsgFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CONTEXTMENU: OnContextMenu(SignedLow(lParam), SignedHigh(lParam)); return 0;
     case WM_PAINT: OnPaint(); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_VSCROLL: OnVScroll(LOWORD(wParam)); return 0;
+    case WM_VSCROLL: OnVScroll(LOWORD(wParam), HIWORD(wParam)); return 0;
     case WM_MOUSEWHEEL:
         SendMessageA(window, WM_VSCROLL, static_cast<int>(wParam) <= 0 ? SB_LINEDOWN : SB_LINEUP, 0);
         SendMessageA(window, WM_VSCROLL, SB_ENDSCROLL, 0);

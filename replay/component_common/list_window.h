@@ -92,7 +92,7 @@ protected:
     void ClearFont();
     virtual void OnSize();
     void OnPaint();
-    void OnVScroll(int code);
+    void OnVScroll(int code, int thumb = 0);
     void OnKeyDown(int key);
     virtual void OnLButtonDown(int x, int y);
     virtual void OnMouseMove(WPARAM buttons, int x, int y);

@@ -203,6 +203,11 @@ TEST_F(ListWindow, OverflowFollowsNewestUntilUserScrollsUp) {
     ASSERT_TRUE(list_.ScrollBarShown());
     const int bottom = list_.ScrollPos();
     EXPECT_GT(bottom, 0);
+    // Dragging the thumb moves to where it is, within the range.
+    SendMessageA(list_.m_window, WM_VSCROLL, MAKELONG(SB_THUMBTRACK, 3), 0);
+    EXPECT_EQ(list_.ScrollPos(), 3);
+    SendMessageA(list_.m_window, WM_VSCROLL, MAKELONG(SB_THUMBTRACK, 60000), 0);
+    EXPECT_EQ(list_.ScrollPos(), bottom);
     SendMessageA(list_.m_window, WM_VSCROLL, SB_PAGEUP, 0);
     SendMessageA(list_.m_window, WM_VSCROLL, SB_ENDSCROLL, 0);
     const int up = list_.ScrollPos();
