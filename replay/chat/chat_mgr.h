@@ -34,8 +34,10 @@ protected:
 
 private:
     HCURSOR m_hand = nullptr;
-    int m_downX = -1;
-    int m_downY = -1;
+    // The link under the last button press, and the last position the mouse was seen at.
+    const CChatLink* m_pressedLink = nullptr;
+    int m_lastX = -1;
+    int m_lastY = -1;
     std::string m_lastOpened;
 };
 

@@ -29,8 +29,13 @@ const CChatLink* CMessageWindow::LinkAt(int x, int y) {
 void CMessageWindow::DrawItem(HDC dc, CRVPListItem& item, int top) {
     IMsgFrame::DrawItem(dc, item, top);
     auto* message = dynamic_cast<MessageItem*>(&item);
-    if (!message || message->m_links.empty() || item.m_selState != 0)
+    // A wholly selected item draws its links as the rest of the selection; a partly selected
+    // one keeps the link look outside the selected characters.
+    if (!message || message->m_links.empty() || item.m_selState == 1)
         return;
+    const bool partly = item.m_selState == 2;
+    const int selLo = partly ? std::min(item.m_selStart, item.m_selEnd) : 0;
+    const int selHi = partly ? std::max(item.m_selStart, item.m_selEnd) : 0;
     const std::string text = item.Text();
     const RECT rc = Client();
     const int height = LineHeight(GetItemFont(item));
@@ -54,9 +59,17 @@ void CMessageWindow::DrawItem(HDC dc, CRVPListItem& item, int top) {
             const int to = std::clamp(static_cast<int>(link.last) + 1 - line.start, 0, line.length);
             if (from >= to || line.start + to > static_cast<int>(text.size()))
                 continue;
-            TextOutA(dc, line.x[static_cast<size_t>(from)], y, text.c_str() + line.start + from, to - from);
-            MoveToEx(dc, line.x[static_cast<size_t>(from)], y + height - 1, nullptr);
-            LineTo(dc, line.x[static_cast<size_t>(to)], y + height - 1);
+            // The link's characters of this line before and after the selected ones.
+            const int cutFrom = std::clamp(selLo - line.start, from, to);
+            const int cutTo = std::clamp(selHi - line.start, from, to);
+            const std::pair<int, int> parts[] = {{from, cutFrom}, {cutTo, to}};
+            for (const auto& [a, b] : parts) {
+                if (a >= b)
+                    continue;
+                TextOutA(dc, line.x[static_cast<size_t>(a)], y, text.c_str() + line.start + a, b - a);
+                MoveToEx(dc, line.x[static_cast<size_t>(a)], y + height - 1, nullptr);
+                LineTo(dc, line.x[static_cast<size_t>(b)], y + height - 1);
+            }
         }
     }
     SelectObject(dc, oldPen);
@@ -65,15 +78,16 @@ void CMessageWindow::DrawItem(HDC dc, CRVPListItem& item, int top) {
 }
 
 void CMessageWindow::OnLButtonDown(int x, int y) {
-    m_downX = x;
-    m_downY = y;
+    m_pressedLink = LinkAt(x, y);
+    m_lastX = x;
+    m_lastY = y;
     IMsgFrame::OnLButtonDown(x, y);
 }
 
 void CMessageWindow::OnMouseMove(WPARAM buttons, int x, int y) {
     IMsgFrame::OnMouseMove(buttons, x, y);
-    if (buttons == MK_LBUTTON && (x != m_downX || y != m_downY))
-        m_downX = m_downY = -1;  // a drag selects; it opens nothing
+    m_lastX = x;
+    m_lastY = y;
     if (buttons == 0 && LinkAt(x, y)) {
         if (!m_hand)
             m_hand = LoadCursorA(nullptr, IDC_HAND);
@@ -81,13 +95,13 @@ void CMessageWindow::OnMouseMove(WPARAM buttons, int x, int y) {
     }
 }
 
+// A click that starts and ends on the same link opens it, however the mouse moved between.
 void CMessageWindow::OnLButtonUp() {
     IMsgFrame::OnLButtonUp();
-    if (m_downX < 0)
-        return;
-    const CChatLink* link = LinkAt(m_downX, m_downY);
-    m_downX = m_downY = -1;
-    if (link && RVPOpenAddress(link->address.Std()))
+    const CChatLink* pressed = m_pressedLink;
+    m_pressedLink = nullptr;
+    const CChatLink* link = pressed ? LinkAt(m_lastX, m_lastY) : nullptr;
+    if (link && link == pressed && RVPOpenAddress(link->address.Std()))
         m_lastOpened = link->address.Std();
 }
 

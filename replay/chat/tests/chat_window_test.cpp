@@ -83,15 +83,29 @@ TEST_F(ChatWindowTest, LinkUnderThePointAndItsClick) {
     EXPECT_EQ(other.LastOpened(), "");
 }
 
-TEST_F(ChatWindowTest, DragOverALinkOpensNothing) {
+// A press on a link opens it when the button comes up on that same link, however the mouse
+// moved meanwhile; a drag that ends off the link opens nothing.
+TEST_F(ChatWindowTest, ALinkOpensWhenTheClickEndsOnIt) {
     const auto [first, last] = LinkSpan(4);
     ASSERT_GT(first, 0);
     RVPSetUrlOpener("/bin/true");
     pd::user::injectMouse(WM_LBUTTONDOWN, Screen(first + 1, 4));
-    pd::user::injectMouse(WM_MOUSEMOVE, Screen(first + 20, 4), 0);
-    pd::user::injectMouse(WM_LBUTTONUP, Screen(first + 20, 4));
+    pd::user::injectMouse(WM_MOUSEMOVE, Screen(last + 30, 4), MK_LBUTTON);
+    pd::user::injectMouse(WM_LBUTTONUP, Screen(last + 30, 4));
     pd::user::pumpMessages();
     EXPECT_EQ(list_.LastOpened(), "");
+    // Pressed off the link, released on it: nothing either.
+    pd::user::injectMouse(WM_LBUTTONDOWN, Screen(first - 3, 4));
+    pd::user::injectMouse(WM_MOUSEMOVE, Screen(first + 5, 4), MK_LBUTTON);
+    pd::user::injectMouse(WM_LBUTTONUP, Screen(first + 5, 4));
+    pd::user::pumpMessages();
+    EXPECT_EQ(list_.LastOpened(), "");
+    // Moved along the link and released on it: opened.
+    pd::user::injectMouse(WM_LBUTTONDOWN, Screen(first + 1, 4));
+    pd::user::injectMouse(WM_MOUSEMOVE, Screen(first + 20, 4), MK_LBUTTON);
+    pd::user::injectMouse(WM_LBUTTONUP, Screen(first + 20, 4));
+    pd::user::pumpMessages();
+    EXPECT_EQ(list_.LastOpened(), "http://www.x.org");
 }
 
 TEST_F(ChatWindowTest, LinksAreDrawnBlueAndUnderlined) {
@@ -119,6 +133,34 @@ TEST_F(ChatWindowTest, LinksAreDrawnBlueAndUnderlined) {
     EXPECT_GT(blueInside, 20);
     EXPECT_EQ(blueOutside, 0);
     EXPECT_GT(underlineRow, 5);
+    // Partly selected over the link's first half: its second half keeps the link look, the
+    // first half shows as selected.
+    const auto blueIn = [&](int from, int to) {
+        int n = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = from; x < to; ++x)
+                n += GetPixel(dc, x, y) == RGB(0, 0, 255);
+        return n;
+    };
+    const int middle = (first + last) / 2;
+    const std::string text = list_.Item(0)->Text();
+    const int linkStart = static_cast<int>(text.find("www"));
+    EXPECT_EQ(linkStart, 3);
+    CRVPListItem& item = *list_.Item(0);
+    item.m_selState = 2;
+    item.m_selStart = 0;
+    item.m_selEnd = linkStart + 4;  // "go " and "www."
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    list_.DrawItem(dc, item, 0);
+    EXPECT_GT(blueIn(middle, last + 2), 10);
+    const int selectedLinkEnd = first + (last - first) * 3 / 9;
+    EXPECT_EQ(blueIn(first, selectedLinkEnd), 0);
+    // Wholly selected: no link look at all.
+    item.m_selState = 1;
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    list_.DrawItem(dc, item, 0);
+    EXPECT_EQ(blueIn(0, 300), 0);
+    item.m_selState = 0;
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);
