@@ -269,10 +269,13 @@ bool IMsgFrame::Follow() {
     return false;
 }
 
-void IMsgFrame::UpdateScrollBar(bool follow) {
-    for (auto& item : m_items)
-        static_cast<CRVPListItem*>(item.get())->m_needsMeasure = 1;
-    m_totalHeight = TotalHeight();
+void IMsgFrame::UpdateScrollBar(bool follow, bool remeasure) {
+    // Deferred measuring keeps its pace: its ticks give the total they measured.
+    if (remeasure) {
+        for (auto& item : m_items)
+            static_cast<CRVPListItem*>(item.get())->m_needsMeasure = 1;
+        m_totalHeight = TotalHeight();
+    }
     const RECT rc = Client();
     const int clientHeight = rc.bottom - rc.top;
     if (clientHeight < m_totalHeight) {
@@ -359,7 +362,7 @@ void IMsgFrame::OnMeasureTimer() {
             m_measuringDone = 1;
     }
     m_totalHeight = total;
-    UpdateScrollBar(follow);
+    UpdateScrollBar(follow, false);
     // Measuring is over also when the content fits the window: leave busy mode then too.
     if (m_measuringDone) {
         KillTimer(m_window, kMeasureTimer);
@@ -697,14 +700,15 @@ void IMsgFrame::OnSize() {
 
 void IMsgFrame::DrawItem(HDC dc, CRVPListItem& item, int top) {
     const RECT rc = Client();
-    if (top + item.m_height < rc.top || item.Text().empty())
+    // A selected item is not drawn while busy: its selection waits for the measuring.
+    if (top + item.m_height < rc.top || item.Text().empty() || (m_busy && item.m_selState != 0))
         return;
     const std::string text = item.Text();
     const int height = LineHeight(GetItemFont(item));
     const std::vector<Line> lines = Layout(item);
     HGDIOBJ old = SelectObject(dc, GetItemFont(item));
     SetBkMode(dc, OPAQUE);
-    const bool whole = item.m_selState == 1 && !m_busy;
+    const bool whole = item.m_selState == 1;
     const int lo = item.m_selState == 2 ? std::min(item.m_selStart, item.m_selEnd) : 0;
     const int hi = item.m_selState == 2 ? std::max(item.m_selStart, item.m_selEnd) : 0;
     for (size_t row = 0; row < lines.size(); ++row) {
@@ -717,7 +721,7 @@ void IMsgFrame::DrawItem(HDC dc, CRVPListItem& item, int top) {
         SetTextColor(dc, whole ? kSelText : GetItemColor(item));
         SetBkColor(dc, whole ? kSelBack : RGB(255, 255, 255));
         TextOutA(dc, line.x[0], y, text.c_str() + line.start, line.length);
-        if (whole || m_busy || item.m_selState != 2)
+        if (whole || item.m_selState != 2)
             continue;
         // The selected characters of this line, over the selection background.
         const int from = std::clamp(lo - line.start, 0, line.length);
@@ -737,7 +741,9 @@ void IMsgFrame::DrawAll(HDC dc) {
     FillRect(dc, &rc, white);
     int y = -m_scrollPos * kScrollUnit;
     for (int i = 0; i <= m_lastShown && i < static_cast<int>(m_items.size()); ++i) {
-        MeasureIfNeeded(i);
+        // While busy the measuring timer measures, a few items a tick.
+        if (!m_busy)
+            MeasureIfNeeded(i);
         CRVPListItem& item = *Item(i);
         if (y + item.m_height < rc.top) {
             y += item.m_height;

@@ -76,7 +76,7 @@ protected:
     void MeasureIfNeeded(int index);
     int TotalHeight();
     bool Follow();
-    void UpdateScrollBar(bool follow);
+    void UpdateScrollBar(bool follow, bool remeasure = true);
     int GetItemTop(int index);
     int GetItemAtY(int y);
     int GetCharFromPos(int index, int x, int y);

@@ -21,6 +21,12 @@ CRVPListItem* NewItem(DWORD stamp, const char* text, DWORD event = 0) {
 }
 
 // A list window in a pane of its own, 300 x 200 client pixels.
+// The list with its measuring tick and drawing open to the test.
+struct ListProbe : IMsgFrame {
+    using IMsgFrame::DrawItem;
+    using IMsgFrame::OnMeasureTimer;
+};
+
 class ListWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -59,7 +65,7 @@ protected:
     }
 
     HWND pane_ = nullptr;
-    IMsgFrame list_;
+    ListProbe list_;
 };
 
 TEST_F(ListWindow, PlayTimeChoosesTheShownItems) {
@@ -165,6 +171,54 @@ TEST_F(ListWindow, CopiesTailWholeItemsAndHeadWithHeaderBreaks) {
     // Select all takes every shown item whole.
     SendMessageA(list_.m_window, WM_COMMAND, kRVPCmdSelectAll, 0);
     EXPECT_EQ(list_.GetSelectedText(), "Alice:\r\n" + first + "\r\n\r\nBob:\r\n" + last + "\r\n");
+}
+
+// While busy, each tick of the measuring timer measures at most five items; a selected item
+// is left undrawn until measuring is over.
+TEST_F(ListWindow, BusyTicksMeasureFiveItemsAtATime) {
+    const std::string text(400, 'x');
+    for (int i = 0; i < 40; ++i)
+        list_.AddItem(NewItem(10 * static_cast<DWORD>(i), text.c_str()));
+    list_.m_cmdType = 5;
+    list_.HandleCmd();
+    list_.m_playTime = 1000;
+    list_.UpdateWnd(1);
+    ASSERT_EQ(list_.IsBusy(), 1);
+    const auto unmeasured = [&] {
+        int n = 0;
+        for (int i = 0; i < 40; ++i)
+            n += list_.Item(i)->m_needsMeasure != 0;
+        return n;
+    };
+    const int before = unmeasured();
+    ASSERT_GT(before, 10);
+    list_.OnMeasureTimer();
+    EXPECT_EQ(unmeasured(), before - 5);
+    // A painting meanwhile measures nothing, and draws no selected item.
+    list_.Item(0)->m_selState = 1;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 300, 60);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RECT all{0, 0, 300, 60};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    list_.DrawItem(dc, *list_.Item(0), 0);
+    int inked = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 300; ++x)
+            inked += GetPixel(dc, x, y) != RGB(255, 255, 255);
+    EXPECT_EQ(inked, 0);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    UpdateWindow(list_.m_window);
+    InvalidateRect(list_.m_window, nullptr, FALSE);
+    UpdateWindow(list_.m_window);
+    EXPECT_EQ(unmeasured(), before - 5);
+    list_.Item(0)->m_selState = 0;
+    pd::user::runMessageLoopUntil([&] { return !list_.IsBusy(); }, std::chrono::seconds(20));
+    EXPECT_EQ(list_.IsBusy(), 0);
 }
 
 TEST_F(ListWindow, SkippingWithMuchTextMeasuresLaterAndLeavesBusy) {
