@@ -718,9 +718,29 @@ void IMsgFrame::DrawItem(HDC dc, CRVPListItem& item, int top) {
             break;
         if (y + kLineFits > rc.bottom || y + height < rc.top)
             continue;
+        // Characters from..to of the line where the layout puts them; a tab is a blank span
+        // of the background, so text after it lies where selection and hit-testing expect it.
+        const auto drawSpan = [&](int from, int to, COLORREF background) {
+            for (int at = from; at < to;) {
+                if (text[static_cast<size_t>(line.start + at)] == '\t') {
+                    const RECT blank{line.x[static_cast<size_t>(at)], y, line.x[static_cast<size_t>(at) + 1],
+                                     y + height};
+                    HBRUSH brush = CreateSolidBrush(background);
+                    FillRect(dc, &blank, brush);
+                    DeleteObject(brush);
+                    ++at;
+                    continue;
+                }
+                int run = at;
+                while (run < to && text[static_cast<size_t>(line.start + run)] != '\t')
+                    ++run;
+                TextOutA(dc, line.x[static_cast<size_t>(at)], y, text.c_str() + line.start + at, run - at);
+                at = run;
+            }
+        };
         SetTextColor(dc, whole ? kSelText : GetItemColor(item));
         SetBkColor(dc, whole ? kSelBack : RGB(255, 255, 255));
-        TextOutA(dc, line.x[0], y, text.c_str() + line.start, line.length);
+        drawSpan(0, line.length, whole ? kSelBack : RGB(255, 255, 255));
         if (whole || item.m_selState != 2)
             continue;
         // The selected characters of this line, over the selection background.
@@ -730,7 +750,7 @@ void IMsgFrame::DrawItem(HDC dc, CRVPListItem& item, int top) {
             continue;
         SetTextColor(dc, kSelText);
         SetBkColor(dc, kSelBack);
-        TextOutA(dc, line.x[static_cast<size_t>(from)], y, text.c_str() + line.start + from, to - from);
+        drawSpan(from, to, kSelBack);
     }
     SelectObject(dc, old);
 }

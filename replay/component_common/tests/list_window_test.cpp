@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 
 #include <cstdio>
 #include <string>
@@ -219,6 +221,34 @@ TEST_F(ListWindow, BusyTicksMeasureFiveItemsAtATime) {
     list_.Item(0)->m_selState = 0;
     pd::user::runMessageLoopUntil([&] { return !list_.IsBusy(); }, std::chrono::seconds(20));
     EXPECT_EQ(list_.IsBusy(), 0);
+}
+
+// Text after a tab is drawn where the layout puts it: a tab takes the width of four blanks.
+TEST_F(ListWindow, TextAfterATabStandsWhereFourBlanksWouldPutIt) {
+    list_.AddItem(NewItem(0, "ab\tcd"));
+    list_.AddItem(NewItem(1, "ab    cd"));
+    const auto inkColumns = [&](int index) {
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, 300, 40);
+        ReleaseDC(nullptr, screen);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        RECT all{0, 0, 300, 40};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        list_.DrawItem(dc, *list_.Item(index), 0);
+        std::vector<bool> inked(300, false);
+        for (int x = 0; x < 300; ++x)
+            for (int y = 0; y < 40; ++y)
+                inked[static_cast<size_t>(x)] = inked[static_cast<size_t>(x)] || GetPixel(dc, x, y) != RGB(255, 255, 255);
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        return inked;
+    };
+    const std::vector<bool> tab = inkColumns(0);
+    const std::vector<bool> blanks = inkColumns(1);
+    EXPECT_EQ(tab, blanks);
+    EXPECT_GT(std::count(tab.begin(), tab.end(), true), 4);
 }
 
 TEST_F(ListWindow, SkippingWithMuchTextMeasuresLaterAndLeavesBusy) {
