@@ -281,6 +281,34 @@ bool ReadAt(const BYTE* bytes, DWORD size, DWORD offset, T* out) {
 
 }  // namespace
 
+int ModemRateFromConfig(const BYTE* bytes, DWORD size, DWORD* rate) {
+    if (!bytes)
+        return -1;
+    COMMCONFIG comm{};
+    const DWORD commAt = sizeof(UMDEVCFGHDR);
+    if (!ReadAt(bytes, size, commAt + offsetof(COMMCONFIG, dcb), &comm.dcb) ||
+        !ReadAt(bytes, size, commAt + offsetof(COMMCONFIG, dwProviderSubType), &comm.dwProviderSubType) ||
+        !ReadAt(bytes, size, commAt + offsetof(COMMCONFIG, dwProviderOffset), &comm.dwProviderOffset) ||
+        !ReadAt(bytes, size, commAt + offsetof(COMMCONFIG, dwProviderSize), &comm.dwProviderSize))
+        return -1;
+    DWORD found = comm.dcb.BaudRate;
+    if (comm.dwProviderSize != 0) {
+        // The modem settings lie where the configuration says, inside what it holds.
+        DWORD negotiated = 0;
+        if (comm.dwProviderOffset > size - commAt ||
+            !ReadAt(bytes, size, commAt + comm.dwProviderOffset + offsetof(MODEMSETTINGS, dwNegotiatedDCERate),
+                    &negotiated))
+            return -1;
+        found = negotiated;
+    }
+    FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl-dwProvideInfoSize=%u\n", comm.dwProviderSize);
+    FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl-dwProviderSubType=%u\n", comm.dwProviderSubType);
+    FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl-dwRate=%u\n", found);
+    if (rate)
+        *rate = found;
+    return 0;
+}
+
 int DetectModemRate(DWORD* rate) {
     const LONG device = FindModemLine();
     if (device < 0)
@@ -294,29 +322,7 @@ int DetectModemRate(DWORD* rate) {
     const DWORD offset = config->dwStringOffset;
     if (offset > sizeof configBuffer || config->dwStringSize > sizeof configBuffer - offset)
         return -1;
-    const BYTE* bytes = configBuffer + offset;
-    const DWORD size = config->dwStringSize;
-    COMMCONFIG comm{};
-    const DWORD commAt = sizeof(UMDEVCFGHDR);
-    if (!ReadAt(bytes, size, commAt, &comm.dwSize) || !ReadAt(bytes, size, commAt + offsetof(COMMCONFIG, dcb), &comm.dcb) ||
-        !ReadAt(bytes, size, commAt + offsetof(COMMCONFIG, dwProviderSubType), &comm.dwProviderSubType) ||
-        !ReadAt(bytes, size, commAt + offsetof(COMMCONFIG, dwProviderOffset), &comm.dwProviderOffset) ||
-        !ReadAt(bytes, size, commAt + offsetof(COMMCONFIG, dwProviderSize), &comm.dwProviderSize))
-        return -1;
-    DWORD found = comm.dcb.BaudRate;
-    if (comm.dwProviderSize != 0) {
-        DWORD negotiated = 0;
-        const DWORD at = commAt + comm.dwProviderOffset;
-        if (comm.dwProviderOffset > size || !ReadAt(bytes, size, at + offsetof(MODEMSETTINGS, dwNegotiatedDCERate), &negotiated))
-            return -1;
-        found = negotiated;
-    }
-    FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl-dwProvideInfoSize=%u\n", comm.dwProviderSize);
-    FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl-dwProviderSubType=%u\n", comm.dwProviderSubType);
-    FormatTraceMessage(kTraceInfo, "CMMAudioClientCtrl-dwRate=%u\n", found);
-    if (rate)
-        *rate = found;
-    return 0;
+    return ModemRateFromConfig(configBuffer + offset, config->dwStringSize, rate);
 }
 
 LONG WriteRegString(const char* group, const char* name, const char* text) {

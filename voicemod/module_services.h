@@ -41,6 +41,9 @@ int IsModemOnlyConnection();
 LONG TapiGetProc(const char* name, FARPROC* entry);
 // The rate in bit/s of the first modem line: its negotiated rate, else its port's.
 int DetectModemRate(DWORD* rate);
+// A modem's device configuration (header, COMMCONFIG, modem settings) read for its rate:
+// 0 with the rate, -1 when the bytes do not hold it (the rate is then left alone).
+int ModemRateFromConfig(const BYTE* bytes, DWORD size, DWORD* rate);
 
 // Registry groups under "Software\Orvane\".
 constexpr char kGroupAudio[] = "ZazoraZivir";

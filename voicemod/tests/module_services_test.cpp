@@ -175,6 +175,42 @@ TEST(Environment, TheModemRateIsTheFirstModemLinesNegotiatedRateElseItsPortRate)
     EXPECT_EQ(entry, nullptr);
 }
 
+// The configuration's own offsets and sizes are checked: settings outside it are refused.
+TEST(Environment, AModemConfigurationIsReadOnlyWithinItself) {
+    const auto config = [](DWORD baud, DWORD providerOffset, DWORD providerSize, DWORD negotiated) {
+        std::vector<BYTE> bytes(sizeof(UMDEVCFGHDR) + 48 + 44, 0);
+        COMMCONFIG comm{};
+        comm.dcb.BaudRate = baud;
+        comm.dwProviderOffset = providerOffset;
+        comm.dwProviderSize = providerSize;
+        std::memcpy(bytes.data() + sizeof(UMDEVCFGHDR), &comm, 48);
+        std::memcpy(bytes.data() + sizeof(UMDEVCFGHDR) + 48 + 40, &negotiated, 4);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::vector<BYTE> bytes;
+        int result;
+        DWORD rate;
+    };
+    const Case cases[] = {
+        {"settings after the COMMCONFIG", config(115200, 48, 44, 28800), 0, 28800},
+        {"no settings: the port's rate", config(57600, 0, 0, 28800), 0, 57600},
+        {"settings past the end", config(57600, 60, 44, 28800), -1, 7},
+        {"an offset that wraps", config(57600, 0xFFFFFFF0u, 44, 28800), -1, 7},
+        {"cut before the provider fields", std::vector<BYTE>(sizeof(UMDEVCFGHDR) + 40, 0), -1, 7},
+        {"nothing", {}, -1, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DWORD rate = 7;
+        EXPECT_EQ(ModemRateFromConfig(c.bytes.empty() ? nullptr : c.bytes.data(), static_cast<DWORD>(c.bytes.size()),
+                                      &rate),
+                  c.result);
+        EXPECT_EQ(rate, c.rate);
+    }
+}
+
 TEST(Environment, OnlyAModemWithoutALanIsAModemOnlyConnection) {
     struct Case {
         const char* setting;
