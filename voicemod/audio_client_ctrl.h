@@ -25,6 +25,7 @@
 #include "recording_map.h"
 #include "speaker_info_manager.h"
 #include "audio_ui_panel.h"
+#include "volume_window_skin.h"
 #include "voicemod/audio_client.h"
 
 // WM_COMMAND codes posted to the host's notification window.
@@ -329,6 +330,7 @@ private:
     HWND m_window = nullptr;
     CFollowParentWindow m_follow;
     WNDPROC m_parentProc = nullptr;
+    std::unique_ptr<CVolumeWindowSkin> m_skin;
 
     HMODULE m_sessionLibrary = nullptr;
     IMmClientSession* m_session = nullptr;

@@ -3,6 +3,7 @@
 #include "audio_client_ctrl.h"
 
 #include "module_services.h"
+#include "volume_window_skin.h"
 
 namespace {
 
@@ -87,6 +88,8 @@ LRESULT CMMAudioClientCtrl::OnWindowMessage(HWND window, UINT message, WPARAM wP
         if (HANDLE icon = LoadImageA(GetResourceInstance(), MAKEINTRESOURCEA(kVolumeIcon), IMAGE_ICON, 0, 0, 0))
             SendMessageA(parent, WM_SETICON, 1, reinterpret_cast<LPARAM>(icon));
         SetPropA(parent, kControlProperty, this);
+        if (!m_skin)
+            m_skin = std::make_unique<CVolumeWindowSkin>();
         m_parentProc = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrA(parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CMMAudioClientCtrl::ParentProc)));
         PostMessageA(parent, WM_SIZE, 0, 0);
@@ -118,6 +121,7 @@ LRESULT CMMAudioClientCtrl::OnWindowMessage(HWND window, UINT message, WPARAM wP
             SetWindowLongPtrA(parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_parentProc));
             RemovePropA(parent, kControlProperty);
         }
+        m_skin.reset();
         RemovePropA(window, kControlProperty);
         if (window == m_window)
             m_window = nullptr;
@@ -128,6 +132,11 @@ LRESULT CMMAudioClientCtrl::OnWindowMessage(HWND window, UINT message, WPARAM wP
 }
 
 LRESULT CMMAudioClientCtrl::OnParentMessage(HWND parent, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (m_skin) {
+        LRESULT result = 0;
+        if (m_skin->Process(parent, message, wParam, lParam, result))
+            return result;
+    }
     if (message == WM_SIZE && m_window) {
         RECT client{};
         RECT own{};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "arm_provider.h"
 #include "headless_driver.h"
+#include "mborvui6.h"
 #include "registry_sandbox.h"
 #include "channel_info.h"
 #include "roster_info.h"
@@ -784,10 +786,42 @@ TEST(VoicemodVolumePanel, TheHostsVolumeWindowGetsThePanelUntilTheConferenceEnds
     SendMessageA(GetDlgItem(panel, 81), BM_CLICK, 0, 0);
     pd::user::runMessageLoop(std::chrono::milliseconds(50));
     EXPECT_EQ(pd::user::windowPixel(panel, 28, 38), RGB(0x80, 0, 0));
+    // The host window's frame messages, its erasing and its control colours go to the
+    // user-interface library first.
+    HMODULE ui = LoadLibraryA((BinFolder() / "mborvui6.dll").string().c_str());
+    ASSERT_NE(ui, nullptr);
+    auto takeCalls = reinterpret_cast<mbui::TakeCalls>(
+        reinterpret_cast<void (*)()>(GetProcAddress(ui, mbui::kTakeCallsName)));
+    ASSERT_NE(takeCalls, nullptr);
+    const auto calls = [&] {
+        std::vector<mbui::Call> all;
+        mbui::Call some[64];
+        for (int n = takeCalls(some, 64); n > 0; n = takeCalls(some, 64))
+            all.insert(all.end(), some, some + n);
+        return all;
+    };
+    calls();
+    SendMessageA(host, WM_NCACTIVATE, TRUE, 0);
+    HDC dc = GetDC(host);
+    SendMessageA(host, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    ReleaseDC(host, dc);
+    const std::vector<mbui::Call> offered = calls();
+    const auto asked = [&](WORD ordinal) {
+        return std::any_of(offered.begin(), offered.end(), [&](const mbui::Call& c) {
+            return c.ordinal == ordinal && c.args[1] == reinterpret_cast<uintptr_t>(host);
+        });
+    };
+    EXPECT_TRUE(asked(mbui::kFrameSkinActive));
+    EXPECT_TRUE(asked(mbui::kBackgroundErase));
     EXPECT_EQ(v.MmShowVolumePanel(0), 0);
     EXPECT_FALSE(IsWindowVisible(host));
     EXPECT_EQ(v.MmDestroyPanelWhenEndConf(), 0);
     EXPECT_FALSE(IsWindow(panel));
+    // The skin goes with the control's window.
+    const std::vector<mbui::Call> destroyed = calls();
+    EXPECT_TRUE(std::any_of(destroyed.begin(), destroyed.end(),
+                            [](const mbui::Call& c) { return c.ordinal == mbui::kDestroyFrame; }));
+    FreeLibrary(ui);
     v.MMDeleteAudioInstance(0);
     DestroyWindow(host);
 }
