@@ -133,6 +133,12 @@ LRESULT CALLBACK CAudioUIPanel::BoxProc(HWND box, UINT message, WPARAM wParam, L
 }
 
 LRESULT CAudioUIPanel::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    // The user-interface library paints the backgrounds first; what it leaves, the panel does.
+    if (m_skin && (message == WM_ERASEBKGND || message == WM_CTLCOLORBTN || message == WM_CTLCOLORSTATIC)) {
+        LRESULT result = 0;
+        if (m_skin->Process(m_window, message, wParam, lParam, result))
+            return result;
+    }
     switch (message) {
     case WM_CREATE:
         OnCreate();
@@ -191,6 +197,7 @@ LRESULT CAudioUIPanel::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CAudioUIPanel::OnCreate() {
+    m_skin = std::make_unique<CVolumeWindowSkin>(false);
     const bool japanese = GetSystemDefaultLangID() == kJapanese;
     m_font = CreateFontA(japanese ? 10 : 16, 0, 0, 0, FW_BOLD, 0, 0, 0, japanese ? kShiftJisCharset : ANSI_CHARSET, 0,
                          0, 0, 0, "Arial");
@@ -325,6 +332,7 @@ void CAudioUIPanel::SyncFromMixer() {
 }
 
 void CAudioUIPanel::OnDestroy() {
+    m_skin.reset();
     if (!m_microphoneTimerIdle)
         KillTimer(m_window, kPanelMicrophoneMeterTimer);
     if (!m_speakerTimerIdle)

@@ -5,8 +5,11 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "hover_tip.h"
 #include "mixer_lines.h"
+#include "volume_window_skin.h"
 
 class CMMAudioClientCtrl;
 
@@ -91,6 +94,8 @@ private:
     void StoreVolume(BOOL record, int volume);
 
     CMixerLineControl m_mixer;
+    // The library's background and control-colour helpers, while the window exists.
+    std::unique_ptr<CVolumeWindowSkin> m_skin;
     CMMAudioClientCtrl* m_control = nullptr;
     HWND m_window = nullptr;
     HWND m_speakerBox = nullptr;

@@ -15,8 +15,9 @@ inline constexpr COLORREF kVolumeSkinBackground = RGB(0xE7, 0xE7, 0xE7);
 // holds it; without the library the window keeps its plain frame.
 class CVolumeWindowSkin {
 public:
-    CVolumeWindowSkin() : library(LoadLibraryA(mbui::kLibraryName)) {
-        if (auto two = Entry<mbui::ConstructTwoColours>(mbui::kConstructFrame))
+    // Without a frame for a child window (the volume panel), whose frame is its parent's.
+    explicit CVolumeWindowSkin(bool withFrame = true) : library(LoadLibraryA(mbui::kLibraryName)), hasFrame(withFrame) {
+        if (auto two = hasFrame ? Entry<mbui::ConstructTwoColours>(mbui::kConstructFrame) : nullptr)
             two(&frame, this, kVolumeSkinFrame, kVolumeSkinFrame);
         if (auto one = Entry<mbui::ConstructOneColour>(mbui::kConstructBackground))
             one(&background, this, kVolumeSkinBackground);
@@ -27,6 +28,8 @@ public:
         for (auto [part, ordinal] : {std::pair{&colour, mbui::kDestroyControlColour},
                                      std::pair{&background, mbui::kDestroyBackground},
                                      std::pair{&frame, mbui::kDestroyFrame}}) {
+            if (part == &frame && !hasFrame)
+                continue;
             if (auto destroy = Entry<mbui::DestroyPart>(ordinal))
                 destroy(part);
         }
@@ -62,7 +65,7 @@ public:
         if (message == WM_CTLCOLORBTN || message == WM_CTLCOLORSTATIC)
             return Offer(colour, mbui::kControlColourMessage, window, message, wParam, lParam, result);
         for (const mbui::FrameRoute& route : mbui::kFrameRoutes) {
-            if (route.message != message)
+            if (!hasFrame || route.message != message)
                 continue;
             auto active = Entry<mbui::IsSkinActive>(mbui::kFrameSkinActive);
             return active && active(&frame, window) &&
@@ -73,6 +76,7 @@ public:
 
 private:
     HMODULE library;
+    bool hasFrame;
     mbui::Part frame;
     mbui::Part background;
     mbui::Part colour;

@@ -805,6 +805,9 @@ TEST(VoicemodVolumePanel, TheHostsVolumeWindowGetsThePanelUntilTheConferenceEnds
     HDC dc = GetDC(host);
     SendMessageA(host, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
     ReleaseDC(host, dc);
+    HDC panelDc = GetDC(panel);
+    SendMessageA(panel, WM_ERASEBKGND, reinterpret_cast<WPARAM>(panelDc), 0);
+    ReleaseDC(panel, panelDc);
     const std::vector<mbui::Call> offered = calls();
     const auto asked = [&](WORD ordinal) {
         return std::any_of(offered.begin(), offered.end(), [&](const mbui::Call& c) {
@@ -813,6 +816,13 @@ TEST(VoicemodVolumePanel, TheHostsVolumeWindowGetsThePanelUntilTheConferenceEnds
     };
     EXPECT_TRUE(asked(mbui::kFrameSkinActive));
     EXPECT_TRUE(asked(mbui::kBackgroundErase));
+    // The panel's background too; the panel has no frame of its own.
+    EXPECT_TRUE(std::any_of(offered.begin(), offered.end(), [&](const mbui::Call& c) {
+        return c.ordinal == mbui::kBackgroundErase && c.args[1] == reinterpret_cast<uintptr_t>(panel);
+    }));
+    EXPECT_FALSE(std::any_of(offered.begin(), offered.end(), [&](const mbui::Call& c) {
+        return c.ordinal == mbui::kFrameSkinActive && c.args[1] == reinterpret_cast<uintptr_t>(panel);
+    }));
     EXPECT_EQ(v.MmShowVolumePanel(0), 0);
     EXPECT_FALSE(IsWindowVisible(host));
     EXPECT_EQ(v.MmDestroyPanelWhenEndConf(), 0);
