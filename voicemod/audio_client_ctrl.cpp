@@ -171,6 +171,9 @@ LONG CMMAudioClientCtrl::MMIsAudioEquipmentNormal() {
 }
 
 BOOL CMMAudioClientCtrl::CreateSessionInstance() {
+    // A control initialised again keeps the session it has.
+    if (m_session)
+        return TRUE;
     char path[kMaxModulePath];
     GetModuleFilePath(kSessionLibrary, kLibraryExtension, path, sizeof path);
     if (!m_sessionLibrary)
