@@ -767,3 +767,10 @@ IDvImportComponent* CDvApp::CreateImportComponent() {
     m_importComponent = static_cast<IDvImportComponent*>(main);
     return m_importComponent;
 }
+
+const char* CDvApp::GetMeetingText(int kind) {
+    if (!IsImporting()) {
+        return nullptr;
+    }
+    return GetHostServices().infoPage.GetText(kind);
+}

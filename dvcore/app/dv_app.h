@@ -328,6 +328,15 @@ public:
 
     // Host services (host_services.h): made on first use, freed with the application.
     CDvHostServices& GetHostServices();
+    // The viewer's load-error report: message 11772 with the path, and call-out (4, 121).
+    void ReportLoadError(const std::string& path);
+    // While a file is opened for another viewer instance (its meeting texts copied in): the
+    // importer then shows no progress and imports the first slide only.
+    bool IsImporting() const { return m_infoDataFlag != 0; }
+    // The meeting text of a placeholder kind (1 to 9) while importing for another instance;
+    // null otherwise.
+    const char* GetMeetingText(int kind);
+
     // The character set to draw a face in (1 for null, 128 for the Japanese gothic faces).
     int GetFaceCharset(const char* face, int charset);
     bool IsFontInstalled(const char* face);
@@ -916,7 +925,6 @@ private:
     int ImportInProcess(const CDvOpenRequest& request, const std::string& path, const std::string& extension,
                         int version);
     void HandToAddIn(HWND addIn, const std::string& presentation);
-    void ReportLoadError(const std::string& path);
     bool CallCreateAddIn(char* buffer, int inFolder);
     IPresentationImporter* m_importer = nullptr;
     std::string m_importCopy;

@@ -16,6 +16,8 @@
 
 #include "../document/document.h"
 #include "../document/page.h"
+#include "../model/object_table.h"
+#include "../objects/page_resources.h"
 #include "../import/pres_importer.h"
 #include "../../import/tests/office_script_slide.h"
 #include "../model/property_window.h"
@@ -23,6 +25,7 @@
 #include "dv_app.h"
 #include "host_services.h"
 #include "importer_header.h"
+#include "info_page.h"
 #include "office_script.h"
 #include "viewer_host_fixture.h"
 
@@ -214,7 +217,7 @@ struct ImpTestDeck {
         return parts.back().get();
     }
     // Fills the presentation the program's Open answers.
-    void Fill(OfficeScriptObject* presentation, const std::vector<std::u16string>& titles) {
+    void Fill(OfficeScriptObject* presentation, const std::vector<std::u16string>& titles, bool withRuns = false) {
         OfficeScriptObject* slides = Part();
         OfficeScriptObject* master = Part();
         OfficeScriptObject* setup = Part();
@@ -230,12 +233,66 @@ struct ImpTestDeck {
         presentation->SetObject("SlideShowSettings", show);
         std::vector<IDispatch*> list;
         for (size_t i = 0; i < titles.size(); ++i) {
-            list.push_back(OfficeScriptTitledSlide([this] { return Part(); }, static_cast<LONG>(256 + i), titles[i]));
+            const auto id = static_cast<LONG>(256 + i);
+            list.push_back(withRuns ? RunSlide(id, titles[i])
+                                    : OfficeScriptTitledSlide([this] { return Part(); }, id, titles[i]));
         }
         slides->SetLong("Count", static_cast<LONG>(titles.size()));
         slides->SetItems("Range", list);
     }
+    // A slide whose title is one paragraph of one run holding the text.
+    OfficeScriptObject* RunSlide(LONG id, const std::u16string& text) {
+        OfficeScriptObject* slide = OfficeScriptTitledSlide([this] { return Part(); }, id, text);
+        // The title's range is the newest range part made for the slide.
+        OfficeScriptObject* titleRange = parts[parts.size() - 1].get();
+        OfficeScriptObject* paragraph = Part();
+        OfficeScriptObject* paragraphs = Part();
+        OfficeScriptObject* runs = Part();
+        OfficeScriptObject* run = Part();
+        OfficeScriptObject* font = Part();
+        paragraph->SetText("Text", text.c_str());
+        paragraph->SetLong("Length", static_cast<LONG>(text.size()));
+        run->SetText("Text", text.c_str());
+        run->SetLong("Start", 1);
+        run->SetLong("LanguageID", 1033);
+        font->SetText("Name", u"Arial");
+        font->SetFloat("Size", 18);
+        run->SetObject("Font", font);
+        runs->SetLong("Count", 1);
+        paragraph->SetObject("Runs", runs);
+        paragraph->SetItems("Runs", {run});
+        paragraphs->SetLong("Count", 1);
+        titleRange->SetObject("Paragraphs", paragraphs);
+        titleRange->SetItems("Paragraphs", {paragraph});
+        return slide;
+    }
 };
+
+// Whether one of the page's string objects holds the text.
+bool ImpPageHoldsText(CPDPage* page, const std::u16string& text) {
+    for (WORD t = 0; t < page->GetTableCount(); ++t) {
+        CPDObjectTable* table = page->GetTable(t);
+        for (int i = 0; table && i < table->GetObjectCount(); ++i) {
+            PDObjectTableEntry* entry = table->GetEntry(i);
+            auto* string = dynamic_cast<CPDStringObject*>(entry ? entry->object : nullptr);
+            if (!string || !string->GetText()) {
+                continue;
+            }
+            std::u16string held;
+            if (string->GetKind() == kPDStringWide) {
+                const auto* c = static_cast<const char16_t*>(string->GetText());
+                held.assign(c, c + string->GetCount());
+            } else {
+                const auto* c = static_cast<const unsigned char*>(string->GetText());
+                held.assign(c, c + string->GetCount());
+            }
+            if (held == text) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 class ImportPaths : public ViewerAppHost {
 protected:
@@ -769,6 +826,72 @@ TEST_F(ImportPaths, TheInformationTemplatesRecordFillsTheWhiteboard) {
     EXPECT_STREQ(title ? title : "<none>", "Agenda");
     EXPECT_EQ(m_app->m_infoPageState, 2);
     m_app->GetHostServices().infoPage.CloseInfoBlock();
+}
+
+TEST_F(ImportPaths, ImportingForAnotherViewerTakesTheFirstSlideAndTheMeetingsTexts) {
+    // Another instance published its meeting texts; this one imports the presentation for it.
+    Version11WithKeys();
+    ImpTestDeck deck;
+    deck.Fill(m_presentation.get(), {u"[meeting name]", u"Middle", u"Closing"}, true);
+    m_app->GetContext().m_importMode = kDvAddInMode;
+    CDvInfoPage& info = m_app->GetHostServices().infoPage;
+    info.AddInfoPage("Board review", "42", "Ann", "7", "none", "agenda", "pw", "9", "link", 0x80000000);
+    ASSERT_TRUE(info.PublishInfoBlock());
+    info.ResetInfoTexts();
+    const size_t before = m_app->GetDocuments().size();
+    const std::string path = WriteFile("meeting.ppt");
+    ASSERT_TRUE(m_mod->GetApp().ConvertPPT(m_app->m_hostWindow, path.c_str()));
+    info.CloseInfoBlock();
+    EXPECT_FALSE(m_app->IsImporting());
+    ASSERT_EQ(m_app->GetDocuments().size(), before + 2);
+    auto* imported = dynamic_cast<CPDDocument*>(m_app->GetDocuments()[before]);
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(imported->GetPageCount(), 1);
+    // The title's placeholder became the meeting's name, recorded as a meeting field that
+    // travels with the record to the other viewer.
+    auto* received = dynamic_cast<CPDDocument*>(m_app->GetDocuments()[before + 1]);
+    ASSERT_NE(received, nullptr);
+    EXPECT_EQ(received->GetPageCount(), 1);
+    CPDPage* page = received->LoadPage(0, false);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(ImpPageHoldsText(page, u"Board review"));
+    EXPECT_FALSE(ImpPageHoldsText(page, u"[meeting name]"));
+    // No progress window was put up for it.
+    EXPECT_EQ(GetPropA(PDGetPropertyWindow(), "OrvPPTImportingProgress"), nullptr);
+
+    // Opened for the local user, the same presentation keeps every slide and its placeholder.
+    const size_t again = m_app->GetDocuments().size();
+    EXPECT_EQ(Open(path), 1);
+    ASSERT_EQ(m_app->GetDocuments().size(), again + 1);
+    auto* local = dynamic_cast<CPDDocument*>(m_app->GetDocuments().back());
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(local->GetPageCount(), 3);
+    EXPECT_EQ(local->FindUserEntry(1), nullptr);
+    CPDPage* first = local->LoadPage(0, false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(ImpPageHoldsText(first, u"[meeting name]"));
+}
+
+TEST_F(ImportPaths, APresentationTheProgramCannotOpenIsReportedToTheHost) {
+    static std::vector<std::pair<int, std::string>> calls;
+    calls.clear();
+    CPDMod::SetGlobalCallback([](int type, int command, DWORD_PTR p1, DWORD_PTR) -> int {
+        calls.emplace_back(type * 1000 + command, type == 4 && p1 ? reinterpret_cast<const char*>(p1) : "");
+        return 0;
+    });
+    Version11WithKeys();
+    m_app->GetContext().m_importMode = kDvAddInMode;
+    // The program refuses to open it.
+    m_presentations->SetObject("Open", nullptr);
+    const std::string path = WriteFile("broken.ppt");
+    EXPECT_EQ(Open(path), 0);
+    CPDMod::SetGlobalCallback(nullptr);
+    const auto report = std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c.first == 4121; });
+    ASSERT_NE(report, calls.end());
+    EXPECT_NE(report->second.find(path), std::string::npos) << report->second;
+    const auto boxes = pd::user::takeMessageBoxRecords();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(path), std::string::npos);
 }
 
 TEST_F(ImportPaths, ARecordShorterThanItsFixedPartMakesNoDocument) {
