@@ -143,6 +143,10 @@ void CDvApp::OnTimerTick(int code) {
         }
         break;
     case kDvTickImport:
+        if (m_importComponent) {
+            m_importComponent->OnTimer101();
+            m_importComponent->EndOfBatch();
+        }
         if (m_hostWindow) {
             KillTimer(m_hostWindow, kDvTickImport);
         }
@@ -157,6 +161,12 @@ void CDvApp::OnTimerTick(int code) {
         break;
     default:
         break;
+    }
+    if (m_importComponent) {
+        m_importComponent->TimerTick(m_hostWindow);
+        if (IDvImportSelfDrive* drive = m_importComponent->GetSelfDrive()) {
+            drive->Pump();
+        }
     }
 }
 

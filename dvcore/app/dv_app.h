@@ -769,6 +769,11 @@ public:
     // The view mode of the frames, and the page-view timer 102 repaints.
     int m_frameViewMode = 0;
     int m_captureInstalled = 0;
+    // Print-capture append mode: while on and not started, a job's pages go into the append
+    // document (a spreadsheet's further print jobs) instead of a new one.
+    int m_appendMode = 0;
+    int m_appendStarted = 0;
+    DWORD m_appendDocument = 0;
     int m_panelist = 0;
     // Ids of documents made here count up from 1.
     int m_documentCounter = 0;

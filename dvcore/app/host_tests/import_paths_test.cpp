@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -911,9 +912,82 @@ TEST_F(ImportPaths, TheImportComponentIsMadeOnFirstUseAndAskedForItsMainInterfac
     m_app->GetHostServices().modules.SetModuleFolder(bin + "/import_fakes/");
     const std::string path = WriteFile("sheet.xyz");
     EXPECT_EQ(Open(path), 1);
-    EXPECT_EQ(FakeCalls(), (std::vector<std::string>{"instance ", "query main", "convert " + path}));
+    // Made to hear of the file, then converting it: the printed job passes through it too.
+    const std::vector<std::string> job = {"status 2", "app-start ", "self-start 93", "start 93", "self-page 93",
+                                          "end ",     "status 0",   "app-end ",      "self-end 93", "done 93",
+                                          "batch ",   "done 93"};
+    std::vector<std::string> expected = {"instance ", "query main", "announce " + path, "convert " + path};
+    expected.insert(expected.end(), job.begin(), job.end());
+    EXPECT_EQ(FakeCalls(), expected);
     EXPECT_EQ(Open(path), 1);
-    EXPECT_EQ(FakeCalls().size(), 5u);  // announced and converted by the same component
+    // Announced and converted by the same component.
+    expected.push_back("announce " + path);
+    expected.push_back("convert " + path);
+    expected.insert(expected.end(), job.begin(), job.end());
+    EXPECT_EQ(FakeCalls(), expected);
+}
+
+TEST_F(ImportPaths, AJobTheComponentDrivesItselfIsFinishedByIt) {
+    std::string bin = std::getenv("PD_TEST_BIN");
+    m_app->GetHostServices().modules.SetModuleFolder(bin + "/import_fakes/");
+    setenv("PD_IMPORT_FAKE_SELF", "1", 1);
+    const size_t before = m_app->GetDocuments().size();
+    const std::string path = WriteFile("notes.xyz");
+    EXPECT_EQ(Open(path), 1);
+    unsetenv("PD_IMPORT_FAKE_SELF");
+    EXPECT_EQ(FakeCalls(), (std::vector<std::string>{"instance ", "query main", "announce " + path, "convert " + path,
+                                                      "status 2", "app-start ", "self-start 93", "start 93", "end ",
+                                                      "status 0", "done 93", "batch ", "done 93"}));
+    EXPECT_EQ(Count("On self drive print doc start"), 1);
+    EXPECT_EQ(Count("On self drive import EMF page"), 1);
+    EXPECT_EQ(Count("On self drive print doc end"), 1);
+    ASSERT_EQ(m_app->GetDocuments().size(), before + 1);
+    EXPECT_EQ(CDvApp::GetPageCount(m_app->GetDocuments().back()), 1);
+}
+
+// A spreadsheet prints a job per sheet: its jobs make one document; another file's jobs make
+// one document each.
+TEST_F(ImportPaths, ASpreadsheetsPrintJobsGoIntoOneDocument) {
+    std::string bin = std::getenv("PD_TEST_BIN");
+    m_app->GetHostServices().modules.SetModuleFolder(bin + "/import_fakes/");
+    setenv("PD_IMPORT_FAKE_JOBS", "3", 1);
+    const struct {
+        const char* name;
+        size_t documents;
+        int pages;
+    } cases[] = {{"book.xls", 1, 3}, {"book.xlsx", 1, 3}, {"memo.doc", 3, 1}, {"book.XLS", 1, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = m_app->GetDocuments().size();
+        EXPECT_EQ(Open(WriteFile(c.name)), 1);
+        ASSERT_EQ(m_app->GetDocuments().size(), before + c.documents);
+        for (size_t i = before; i < before + c.documents; ++i) {
+            EXPECT_EQ(CDvApp::GetPageCount(m_app->GetDocuments()[i]), c.pages);
+        }
+    }
+    unsetenv("PD_IMPORT_FAKE_JOBS");
+}
+
+TEST_F(ImportPaths, TheHostWindowsTimersDriveTheImportComponent) {
+    std::string bin = std::getenv("PD_TEST_BIN");
+    m_app->GetHostServices().modules.SetModuleFolder(bin + "/import_fakes/");
+    // No component yet: the ticks have no one to tell.
+    SendMessageA(m_app->m_hostWindow, WM_TIMER, 100, 0);
+    EXPECT_TRUE(FakeCalls().empty());
+    ASSERT_NE(m_app->CreateImportComponent(), nullptr);
+    std::remove(m_log.c_str());
+    SendMessageA(m_app->m_hostWindow, WM_TIMER, 100, 0);
+    EXPECT_EQ(FakeCalls(), (std::vector<std::string>{"tick window", "pump "}));
+    std::remove(m_log.c_str());
+    // Timer 101 is the component's own: its work and the end of its batch, then the tick.
+    SetTimer(m_app->m_hostWindow, 101, 60000, nullptr);
+    SendMessageA(m_app->m_hostWindow, WM_TIMER, 101, 0);
+    EXPECT_EQ(FakeCalls(), (std::vector<std::string>{"timer101 ", "batch ", "tick window", "pump "}));
+    // and it is a one-shot.
+    EXPECT_FALSE(KillTimer(m_app->m_hostWindow, 101));
+    std::remove(m_log.c_str());
+    SendMessageA(m_app->m_hostWindow, WM_TIMER, 102, 0);
+    EXPECT_EQ(FakeCalls(), (std::vector<std::string>{"tick window", "pump "}));
 }
 
 }  // namespace
