@@ -105,6 +105,8 @@ public:
     int m_importMode = 0;
     int m_event10328Value = 1;
     int m_importOption = 0;
+    // The fit mode of the document a slide show ended on, and of a placeholder page.
+    int m_fitMode = 0;
 };
 
 // One request to open a file; all but the path optional.
@@ -438,6 +440,15 @@ public:
     bool OpenImporterHeader(const void* data, DWORD size);
     // The outside import component, made on first use; null when it cannot be made.
     IDvImportComponent* CreateImportComponent();
+    // The application's view of that kind (page 1, full-screen 2, sorter 3, sharing 4, notes 5).
+    CDvViewBase* GetViewOfKind(int kind) const;
+    // The document's sharing node takes the window the document shows in (the full-screen
+    // view's during a show, else the page view's) and its size.
+    void RefreshDocumentNode(CPDDocBase* document);
+    // Whether the host window is the process's document control window ("DocViewControl").
+    bool IsDocViewControl() const;
+    // Internal event 10214: the capture printer through the import component.
+    void StartCapturePrinter();
     // At shut-down: the add-in's key goes, and the importer with its program.
     void ShutDownImport();
     void ReleaseImporter();

@@ -14,6 +14,8 @@ public:
     virtual void Page(DWORD job) = 0;
     virtual void DocumentEnd(DWORD job) = 0;
     virtual void Pump() = 0;
+    // Starts driving (the main frame's request 10500).
+    virtual void Start(int value) = 0;
 
 protected:
     ~IDvImportSelfDrive() = default;
@@ -54,7 +56,16 @@ public:
     virtual void TimerTick(HWND hostWindow) { (void)hostWindow; }
     // The work of timer 101, which the component starts on the host window itself.
     virtual void OnTimer101() {}
+    // The capture printer: started in the viewer that is the process's document control, or,
+    // once the capture hook is in, with the host window when the component asks for it.
+    virtual void StartCapturePrinter() {}
+    virtual bool WantsCapturePrinter() { return false; }
+    virtual void StartCapturePrinter(HWND hostWindow) { (void)hostWindow; }
+    virtual void StartRemotePrinting(HWND hostWindow) { (void)hostWindow; }
+    virtual void Restart() {}
 };
+// The property of the viewer's property window naming the process's document control window.
+inline constexpr char kDvDocViewControlProp[] = "DocViewControl";
 
 // A rich-media file type that components handle: its extension (with the dot), whether
 // attendees may bring such files in, and the size factor in percent for the size budget.

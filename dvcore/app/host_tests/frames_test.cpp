@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "dv_app.h"
 #include "frames.h"
 #include "headless_driver.h"
+#include "page_view.h"
 #include "viewer_host_fixture.h"
 #include "views.h"
 
@@ -341,6 +343,40 @@ TEST_F(FramesHost, TheSlideShowFrameTakesTheKeyboardFocusAndGivesItUp) {
     unsetenv("PD_MBKBCTL_LOG");
     SendMessageA(full->m_hWnd, WM_CLOSE, 0, 0);
     EXPECT_FALSE(full->HasWindow());
+}
+
+std::vector<std::vector<long long>>* g_framesCalls = nullptr;
+int FramesRecordCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
+    if (g_framesCalls) {
+        g_framesCalls->push_back({type, command, static_cast<long long>(value1), static_cast<long long>(value2)});
+    }
+    return 0;
+}
+
+TEST_F(FramesHost, LeavingTheSlideShowGivesTheDocumentBackToThePageView) {
+    auto* full = static_cast<CDvFullScreenFrame*>(m_app->GetFullScreenFrame());
+    ASSERT_TRUE(full->Create(m_mod->GetHWnd()));
+    m_document->m_fitMode = 2;
+    m_app->GetContext().m_fitMode = 0;
+    m_app->GetContext().m_presentationMode = 1;
+    // The show had the keyboard hook.
+    CDvWbView::SetKeyboardHookTarget(nullptr);
+    std::vector<std::vector<long long>> calls;
+    g_framesCalls = &calls;
+    CPDMod::SetGlobalCallback(FramesRecordCall);
+    SendMessageA(full->m_hWnd, WM_CLOSE, 0, 0);
+    CPDMod::SetGlobalCallback(nullptr);
+    g_framesCalls = nullptr;
+    m_app->GetContext().m_presentationMode = 0;
+    EXPECT_FALSE(full->HasWindow());
+    EXPECT_EQ(m_app->GetContext().m_fitMode, 2);
+    EXPECT_EQ(CDvWbView::GetKeyboardHookTarget(), m_app->GetPageView());
+    const std::vector<long long> show = {3, 104, 1, 1};
+    EXPECT_NE(std::find(calls.begin(), calls.end(), show), calls.end());
+    // The document's state is reported again: the host hears of the active document.
+    EXPECT_NE(std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c[0] == 1 && c[1] == 66; }),
+              calls.end());
+    CDvWbView::SetKeyboardHookTarget(nullptr);
 }
 
 }  // namespace

@@ -102,6 +102,7 @@ public:
     void Page(DWORD job) override { FakeLog("self-page", FakeNumber(job).c_str()); }
     void DocumentEnd(DWORD job) override { FakeLog("self-end", FakeNumber(job).c_str()); }
     void Pump() override { FakeLog("pump", ""); }
+    void Start(int value) override { FakeLog("self-go", FakeNumber(static_cast<unsigned long>(value)).c_str()); }
 };
 
 class FakeStatus final : public IDvImportStatus {
@@ -149,6 +150,15 @@ public:
     void Stop(HWND host) override { FakeLog("stop", host ? "window" : ""); }
     void TimerTick(HWND host) override { FakeLog("tick", host ? "window" : ""); }
     void OnTimer101() override { FakeLog("timer101", ""); }
+    void StartCapturePrinter() override { FakeLog("printer", ""); }
+    // Asks for the capture printer while PD_IMPORT_FAKE_PRINTER is set.
+    bool WantsCapturePrinter() override {
+        const char* wants = std::getenv("PD_IMPORT_FAKE_PRINTER");
+        return wants && *wants;
+    }
+    void StartCapturePrinter(HWND host) override { FakeLog("printer", host ? "window" : ""); }
+    void StartRemotePrinting(HWND host) override { FakeLog("remote", host ? "window" : ""); }
+    void Restart() override { FakeLog("restart", ""); }
     int Query(int id, void** out) override {
         FakeLog("query", id == kDvImportMainInterface ? "main" : "other");
         if (id != kDvImportMainInterface || !out) {

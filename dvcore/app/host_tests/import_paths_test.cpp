@@ -968,6 +968,46 @@ TEST_F(ImportPaths, ASpreadsheetsPrintJobsGoIntoOneDocument) {
     unsetenv("PD_IMPORT_FAKE_JOBS");
 }
 
+TEST_F(ImportPaths, TheApplicationsRequestsReachTheImportComponent) {
+    std::string bin = std::getenv("PD_TEST_BIN");
+    m_app->GetHostServices().modules.SetModuleFolder(bin + "/import_fakes/");
+    HWND host = m_app->m_hostWindow;
+    HWND properties = PDGetPropertyWindow();
+    // Remote printing makes the component when missing and gives it the host window.
+    SendMessageA(host, WM_COMMAND, 10315, 0);
+    EXPECT_EQ(FakeCalls(), (std::vector<std::string>{"instance ", "query main", "remote window"}));
+    std::remove(m_log.c_str());
+    // The capture printer: the document control window starts it; another viewer only when
+    // its capture hook is in and the component asks.
+    SetPropA(properties, "DocViewControl", host);
+    SendMessageA(host, WM_COMMAND, 10214, 0);
+    EXPECT_EQ(FakeCalls(), std::vector<std::string>{"printer "});
+    std::remove(m_log.c_str());
+    RemovePropA(properties, "DocViewControl");
+    setenv("PD_IMPORT_FAKE_PRINTER", "1", 1);
+    SendMessageA(host, WM_COMMAND, 10214, 0);
+    EXPECT_TRUE(FakeCalls().empty());
+    unsetenv("PD_IMPORT_FAKE_PRINTER");
+    // The main frame starts a self-driven component, outside the document control only.
+    setenv("PD_IMPORT_FAKE_SELF", "1", 1);
+    SendMessageA(host, WM_COMMAND, 10500, 0);
+    EXPECT_EQ(FakeCalls(), std::vector<std::string>{"self-go 0"});
+    std::remove(m_log.c_str());
+    SetPropA(properties, "DocViewControl", host);
+    SendMessageA(host, WM_COMMAND, 10500, 0);
+    RemovePropA(properties, "DocViewControl");
+    unsetenv("PD_IMPORT_FAKE_SELF");
+    EXPECT_TRUE(FakeCalls().empty());
+    // A restart, unless the application has quit.
+    SendMessageA(host, WM_COMMAND, 10326, 0);
+    EXPECT_EQ(FakeCalls(), std::vector<std::string>{"restart "});
+    std::remove(m_log.c_str());
+    m_app->m_quit = 1;
+    SendMessageA(host, WM_COMMAND, 10326, 0);
+    m_app->m_quit = 0;
+    EXPECT_TRUE(FakeCalls().empty());
+}
+
 TEST_F(ImportPaths, TheHostWindowsTimersDriveTheImportComponent) {
     std::string bin = std::getenv("PD_TEST_BIN");
     m_app->GetHostServices().modules.SetModuleFolder(bin + "/import_fakes/");
