@@ -1,5 +1,6 @@
 // The application's own event handler and the timer work of the host window.
 #include "../document/document.h"
+#include "../document/page.h"
 #include "../model/log.h"
 #include "../model/property_window.h"
 #include "../share/clock_sync.h"
@@ -149,6 +150,58 @@ void CDvApp::SetApplicationKind(int kind) {
     }
     if (m_fullScreenFrame) {
         m_fullScreenFrame->RouteEvent(kEventKindChanged, kind);
+    }
+}
+
+void CDvApp::RepaintInfoPage(const RECT* rect, LONG value, bool onlyIfPresent, bool repaint) {
+    auto* whiteboard = dynamic_cast<CPDDocument*>(m_whiteboard);
+    if (!whiteboard || (onlyIfPresent && !whiteboard->GetCurrentPage())) {
+        return;
+    }
+    if (!whiteboard->GetCurrentPage()) {
+        whiteboard->ResetCurrentPage();
+        RouteEvent(kDvEventDocumentAdded, kDvWhiteboardId);
+        SwitchToDocument(kDvWhiteboardId, true);
+    }
+    CPDPage* page = whiteboard->GetCurrentPage();
+    CDvViewBase* view = GetPageView();
+    RECT client{};
+    if (!page || !view || !view->m_hWnd || !GetClientRect(view->m_hWnd, &client) || IsRectEmpty(&client)) {
+        return;
+    }
+    HDC screen = GetDC(view->m_hWnd);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    ReleaseDC(view->m_hWnd, screen);
+    if (!memory || !bitmap) {
+        if (memory) {
+            DeleteDC(memory);
+        }
+        if (bitmap) {
+            DeleteObject(bitmap);
+        }
+        return;
+    }
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    HBRUSH window = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
+    FillRect(memory, &client, window);
+    DeleteObject(window);
+    CDvInfoPaintRecord record{};
+    record.dc = memory;
+    record.client = client;
+    record.value = value;
+    if (rect) {
+        record.area = *rect;
+    }
+    CallHost(6, 151, reinterpret_cast<DWORD_PTR>(&record), 0);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    page->SetBackgroundBitmap(bitmap);
+    if (repaint) {
+        view->Invalidate();
+        if (!onlyIfPresent && m_hostWindow) {
+            SetTimer(m_hostWindow, kDvTickRepaint, 500, nullptr);
+        }
     }
 }
 

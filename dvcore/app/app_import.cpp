@@ -553,7 +553,8 @@ bool CDvApp::ConvertWithConverter(const char* path, CPDDocument** out) {
     PDResultHandle* result = nullptr;
     bool converted = false;
     {
-        CDvConvertProgress progress(m_silentFailure ? 0 : 1);
+        // A viewer importing for another instance shows no progress of its own.
+        CDvConvertProgress progress(IsImporting() ? 0 : 1);
         converted = convertor->Convert(path, options, &progress, &result);
     }
     convertor->Release();

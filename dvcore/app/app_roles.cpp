@@ -481,6 +481,8 @@ int CDvApp::GetPresentationCount() const {
 
 int CDvApp::ReEnroll(HWND window, int value) {
     m_reEnrolling = 1;
+    ReleaseImporter();
+    DeleteImportCopy();
     EndPrintCapturerHook();
     // Copy-data messages queued for the old session's window would land in the new one.
     if (window) {
@@ -494,6 +496,11 @@ int CDvApp::ReEnroll(HWND window, int value) {
         root->OnReEnroll();
     }
     m_toolSet.SelectNone();
+    // The new session starts from a clean sharing view.
+    if (CDvRemoteView* remote = GetRemoteView()) {
+        remote->Reset();
+        remote->SetApp(this);
+    }
     while (!m_documents.empty()) {
         ClearDocument(static_cast<DWORD>(m_documents.back()->GetDocumentId()), false);
     }

@@ -59,6 +59,7 @@ inline constexpr int kDvEventPresentOff = 10145;
 inline constexpr int kDvEventPresentNotes = 10148;
 inline constexpr int kDvEventAttachView = 10109;
 inline constexpr int kDvEventViewModeChanged = 10155;
+inline constexpr int kDvEventDocumentAdded = 10200;
 inline constexpr int kDvEventOpenFile = 10210;
 inline constexpr int kDvEventSave = 10211;
 inline constexpr int kDvEventSaveAs = 10212;
@@ -440,6 +441,10 @@ public:
     bool OpenImporterHeader(const void* data, DWORD size);
     // The outside import component, made on first use; null when it cannot be made.
     IDvImportComponent* CreateImportComponent();
+    // Has the host draw the whiteboard's information page (call-out (6, 151)) into the page's
+    // background; with onlyIfPresent nothing happens unless the whiteboard shows a page; with
+    // repaint the page view is repainted (and, unless onlyIfPresent, again by timer 102).
+    void RepaintInfoPage(const RECT* rect, LONG value, bool onlyIfPresent, bool repaint);
     // The application's view of that kind (page 1, full-screen 2, sorter 3, sharing 4, notes 5).
     CDvViewBase* GetViewOfKind(int kind) const;
     // The document's sharing node takes the window the document shows in (the full-screen

@@ -113,7 +113,17 @@ void DvRemoveQsHost() {
     }
 }
 
-int CDocView::QsSetFrameSize(long, RECT*) { return 0; }
+int CDocView::QsSetFrameSize(long document, RECT* rect) {
+    auto* target = dynamic_cast<CPDDocument*>(m_app.FindDocument(static_cast<DWORD>(document)));
+    if (!rect || !target || target->GetDocumentId() != kPDQuickStartDocId) {
+        return 0;
+    }
+    // A new frame lays the quick-start page out again.
+    if (target->SetViewportRect(*rect)) {
+        m_app.RouteEvent(kDvEventLayout, target->GetDocumentId());
+    }
+    return 1;
+}
 
 int CDocView::QsSetProperty(long document, long page, unsigned short* name, int option, void* data) {
     CPDPage* target = QsHostPage(m_app, document, page);

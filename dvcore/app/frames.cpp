@@ -879,6 +879,8 @@ LRESULT CDvMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool
         if (CDvApp* app = App()) {
             CPDDocBase* active = app->GetActiveDocument();
             app->OnEvent(kFrameEventFitChanged, active ? active->GetDocumentId() : 0);
+            // The host draws the information page anew for the new size.
+            app->RepaintInfoPage(nullptr, 0, true, true);
         }
         return 0;
     case WM_SETFOCUS:

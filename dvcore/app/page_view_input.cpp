@@ -603,6 +603,8 @@ bool CDvWbView::OnCommand(int code, int param) {
         ResetFollowCell();
         return false;
     case 11600:
+        // Announces the zoom change, as the zoom commands do.
+        RouteEvent(kDvEventPresentOff, 0);
         ClearZoomHistory();
         document->SetZoom(param * 0.0001);
         ResetOffsetsIfFits();

@@ -7,6 +7,7 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../model/page_header.h"
+#include "../share/document_nodes.h"
 #include "dv_app.h"
 #include "page_view.h"
 
@@ -464,6 +465,12 @@ LRESULT CDvWbView::OnScroll(UINT message, WPARAM wParam, LPARAM lParam) {
         SetDocOffsetX(pos);
     } else {
         SetDocOffsetY(pos);
+    }
+    // The active document's components follow the page.
+    if (CDvApp* app = App()) {
+        if (CPDNodeDocument* node = PDGetDocumentNode(dynamic_cast<CPDDocument*>(app->GetActiveDocument()))) {
+            node->OnSize();
+        }
     }
     if (CDvApp* app = App(); app && app->GetCurrentToolType() == kDvTextToolType) {
         app->GetToolSet().DeactivateCurrentTool();

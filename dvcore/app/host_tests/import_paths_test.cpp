@@ -23,6 +23,7 @@
 #include "../../import/tests/office_script_slide.h"
 #include "../model/property_window.h"
 #include "../model/resource_module.h"
+#include "../share/remote_view.h"
 #include "dv_app.h"
 #include "host_services.h"
 #include "importer_header.h"
@@ -471,6 +472,24 @@ TEST_F(ImportPaths, AnOldFormatIsOpenedFromATemporaryCopyAndAnOpenXmlFileWhereIt
     EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
+TEST_F(ImportPaths, ReEnrollingLetsThePresentationAndItsCopyGoAndStartsTheSharingViewOver) {
+    Version11WithKeys();
+    ASSERT_NE(MakeAddInWindow(), nullptr);
+    const std::string path = WriteFile("handed.ppt");
+    ASSERT_EQ(Open(path), 8);
+    const std::string copy = m_app->GetImportCopy();
+    ASSERT_FALSE(copy.empty());
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    CDvRemoteView* remote = m_app->GetRemoteView();
+    ASSERT_NE(remote, nullptr);
+    remote->SetPresenterNode(7);
+    EXPECT_EQ(m_mod->GetApp().ReEnroll(nullptr, 0), 1);
+    EXPECT_TRUE(m_app->GetImportCopy().empty());
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(remote->GetPresenterNode(), 0u);
+    EXPECT_EQ(remote->GetApp(), static_cast<IDvSharingApp*>(m_app));
+}
+
 TEST_F(ImportPaths, TheAddInIsInstalledAgainOnlyFromAnotherFolder) {
     Version11WithKeys();
     ASSERT_NE(MakeAddInWindow(), nullptr);
@@ -592,6 +611,34 @@ TEST_F(ImportPaths, TheConverterModuleGivesTheDocumentAndOnlyEntriesThatFitTheir
     unsetenv("PD_IMPORT_FAKE_DOCUMENT");
     unsetenv("PD_IMPORT_FAKE_ENTRIES");
     unsetenv("PD_IMPORT_FAKE_CONVERT");
+}
+
+TEST_F(ImportPaths, TheConverterShowsProgressUnlessTheViewerImportsForAnother) {
+    SetClassKey("PowerPoint.Application\\CurVer", "PowerPoint.Application.12");
+    m_app->GetContext().m_importMode = kDvAddInMode;
+    m_app->SetImportModuleFolder(std::string(std::getenv("PD_TEST_BIN")) + "/import_fakes/");
+    const std::string document = m_folder + "/converted.kvf";
+    {
+        CPDDocument source(m_app);
+        source.NewPage();
+        source.SaveWorkingPage();
+        ASSERT_TRUE(source.SaveFile(document.c_str(), 0));
+    }
+    setenv("PD_IMPORT_FAKE_DOCUMENT", document.c_str(), 1);
+    unsetenv("PD_IMPORT_FAKE_CONVERT");
+    const std::string path = WriteFile("talk.pptx");
+    EXPECT_EQ(Open(path), 1);
+    std::vector<std::string> calls = FakeCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "progress on"), calls.end());
+    std::remove(m_log.c_str());
+    CDvInfoPage& info = m_app->GetHostServices().infoPage;
+    ASSERT_TRUE(info.PublishInfoBlock());
+    m_mod->GetApp().ConvertPPT(m_app->m_hostWindow, path.c_str());
+    info.CloseInfoBlock();
+    calls = FakeCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "progress off"), calls.end());
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "progress on"), calls.end());
+    unsetenv("PD_IMPORT_FAKE_DOCUMENT");
 }
 
 TEST_F(ImportPaths, AtShutDownTheAddInKeyGoesUnlessTheViewerImportsItself) {

@@ -233,6 +233,22 @@ TEST_F(QuickStartHost, HoveringAButtonSwapsItsPicturesOnTheWindowAndTheHostSetsI
 
 // A new size of the window lays the quick-start page out again through the frames, and
 // drops the page's kept picture; another document's page is not laid out on that.
+TEST_F(QuickStartHost, TheHostsFrameOfTheQuickStartPageIsKeptAndLaysItOut) {
+    RECT frame = {10, 20, 410, 320};
+    CDvFrame* main = m_app->GetMainFrame();
+    ASSERT_NE(main, nullptr);
+    main->m_lastEvent = 0;
+    EXPECT_EQ(m_mod->QsSetFrameSize(kPDQuickStartDocId, &frame), 1);
+    EXPECT_TRUE(EqualRect(&m_document->m_viewportRect, &frame));
+    EXPECT_EQ(main->m_lastEvent, kDvEventLayout);
+    // The same frame again lays nothing out; another document has no quick-start frame.
+    main->m_lastEvent = 0;
+    EXPECT_EQ(m_mod->QsSetFrameSize(kPDQuickStartDocId, &frame), 1);
+    EXPECT_EQ(main->m_lastEvent, 0);
+    EXPECT_EQ(m_mod->QsSetFrameSize(kPDQuickStartDocId, nullptr), 0);
+    EXPECT_EQ(m_mod->QsSetFrameSize(0x10000, &frame), 0);
+}
+
 TEST_F(QuickStartHost, ResizingTheWindowLaysOutOnlyTheQuickStartPageAgain) {
     CDvFrame* main = m_app->GetMainFrame();
     ASSERT_NE(main, nullptr);
