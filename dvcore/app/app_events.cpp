@@ -59,8 +59,7 @@ bool CDvApp::HandleEvent(int code, int param) {
         PasteClipboardPage();
         return true;
     case kDvEventOpenFile:
-        // The open dialog comes with its feature; the request is taken so that it goes no
-        // further.
+        OpenFileFromDialog(param);
         return true;
     case kDvEventCapturePrinter:
         StartCapturePrinter();

@@ -9,6 +9,7 @@
 #include "../share/node.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
+#include "file_dialogs.h"
 #include "frames.h"
 #include "view_base.h"
 
@@ -504,6 +505,8 @@ int CDvApp::ReEnroll(HWND window, int value) {
     while (!m_documents.empty()) {
         ClearDocument(static_cast<DWORD>(m_documents.back()->GetDocumentId()), false);
     }
+    // A file dialog the host left open belongs to the old session.
+    CDvFileDialog::EndOpenDialog();
     m_clockSyncStarted = 0;
     // The whiteboard starts empty under its own id.
     if (auto* whiteboard = dynamic_cast<CPDDocument*>(m_whiteboard)) {

@@ -450,6 +450,10 @@ public:
     // The document's sharing node takes the window the document shows in (the full-screen
     // view's during a show, else the page view's) and its size.
     void RefreshDocumentNode(CPDDocBase* document);
+    // Internal event 10210: the open dialog (set 0 the viewer's documents, 1 the other set,
+    // each with its remembered folder and name), then the chosen file opens; false when
+    // nothing was opened.
+    bool OpenFileFromDialog(int set);
     // Whether the host window is the process's document control window ("DocViewControl").
     bool IsDocViewControl() const;
     // Internal event 10214: the capture printer through the import component.
@@ -787,6 +791,11 @@ public:
     int m_captureInstalled = 0;
     // Print-capture append mode: while on and not started, a job's pages go into the append
     // document (a spreadsheet's further print jobs) instead of a new one.
+    // The host's frame of the quick-start page (its viewport; all 0 until given).
+    RECT m_quickStartFrame = {};
+    // The open dialog's folder and file name of each set.
+    std::string m_openFolders[2];
+    std::string m_openNames[2];
     int m_appendMode = 0;
     int m_appendStarted = 0;
     DWORD m_appendDocument = 0;

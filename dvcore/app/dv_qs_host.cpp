@@ -119,7 +119,8 @@ int CDocView::QsSetFrameSize(long document, RECT* rect) {
         return 0;
     }
     // A new frame lays the quick-start page out again.
-    if (target->SetViewportRect(*rect)) {
+    if (!EqualRect(&m_app.m_quickStartFrame, rect)) {
+        m_app.m_quickStartFrame = *rect;
         m_app.RouteEvent(kDvEventLayout, target->GetDocumentId());
     }
     return 1;

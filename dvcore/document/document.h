@@ -402,16 +402,6 @@ public:
     // View state the views and the sharing layer share: fit mode (0 none, 1 fit page, 2 fit
     // width, stored as given), and the value the sharing layer keeps with the document.
     int m_fitMode = 0;
-    // The quick-start viewport the host gives: its frame in the host's window (all 0: none).
-    RECT m_viewportRect = {};
-    // Stores the rectangle; true when it differs from the one held.
-    bool SetViewportRect(const RECT& rect) {
-        if (EqualRect(&m_viewportRect, &rect)) {
-            return false;
-        }
-        m_viewportRect = rect;
-        return true;
-    }
     DWORD m_sharingValue = 0;
 
     bool ReadObjectTables(CPDArchive& ar);

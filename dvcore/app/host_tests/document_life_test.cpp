@@ -1892,3 +1892,66 @@ TEST_F(DocumentLife, ASwitchEndsTheDialogsOpenOverTheContainer) {
 }
 
 }  // namespace
+
+namespace {
+
+struct OpenDialogSeen {
+    std::string title;
+    std::string folder;
+    std::string name;
+};
+std::vector<OpenDialogSeen> g_openDialogs;
+std::string g_openChoice;
+
+bool ChooseOpenPath(CDvFileDialog& dialog) {
+    g_openDialogs.push_back({dialog.m_title, dialog.m_initialFolder, dialog.m_fileName});
+    EXPECT_FALSE(dialog.m_save);
+    if (g_openChoice.empty()) {
+        return false;
+    }
+    dialog.m_path = g_openChoice;
+    return true;
+}
+
+// The host's open command: the dialog, then the chosen file becomes a document; the dialog
+// comes back in the chosen folder with the chosen name.
+TEST_F(DocumentLife, TheOpenCommandOpensTheFileChosenInTheDialog) {
+    const std::string path = SaveDocumentFile("chosen.kvf", 3);
+    CDvFileDialog::SetAnswer(ChooseOpenPath);
+    g_openDialogs.clear();
+    g_openChoice = path;
+    PDSetPrivilege(1, kPDPrivilegeOpen, 1);
+    m_app->m_presenter = 1;
+    const size_t before = m_app->GetDocuments().size();
+    int loop = CDvApp::EnterModuleLoop();
+    CDvApp::ExitModuleLoop();
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventOpenFile, 0);
+    EXPECT_EQ(CDvApp::EnterModuleLoop(), loop);
+    CDvApp::ExitModuleLoop();
+    ASSERT_EQ(m_app->GetDocuments().size(), before + 1);
+    EXPECT_EQ(CDvApp::GetPageCount(m_app->GetDocuments().back()), 3);
+    ASSERT_EQ(g_openDialogs.size(), 1u);
+    EXPECT_EQ(g_openDialogs[0].name, "");
+    // Again: the dialog starts where the file was and with its name.
+    g_openChoice = m_folder + "/gone.kvf";
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventOpenFile, 0);
+    ASSERT_EQ(g_openDialogs.size(), 2u);
+    EXPECT_EQ(g_openDialogs[1].folder, m_folder);
+    EXPECT_EQ(g_openDialogs[1].name, path);
+    // A file that is not there is refused with a message and its name forgotten.
+    EXPECT_EQ(m_app->GetDocuments().size(), before + 1);
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+    g_openChoice.clear();
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventOpenFile, 0);
+    ASSERT_EQ(g_openDialogs.size(), 3u);
+    EXPECT_EQ(g_openDialogs[2].name, "");
+    // Without the open privilege the chosen file stays closed.
+    g_openChoice = path;
+    PDSetPrivilege(1, kPDPrivilegeOpen, 0);
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventOpenFile, 0);
+    EXPECT_EQ(g_openDialogs.size(), 4u);
+    EXPECT_EQ(m_app->GetDocuments().size(), before + 1);
+    m_app->m_presenter = 0;
+}
+
+}  // namespace

@@ -239,7 +239,7 @@ TEST_F(QuickStartHost, TheHostsFrameOfTheQuickStartPageIsKeptAndLaysItOut) {
     ASSERT_NE(main, nullptr);
     main->m_lastEvent = 0;
     EXPECT_EQ(m_mod->QsSetFrameSize(kPDQuickStartDocId, &frame), 1);
-    EXPECT_TRUE(EqualRect(&m_document->m_viewportRect, &frame));
+    EXPECT_TRUE(EqualRect(&m_app->m_quickStartFrame, &frame));
     EXPECT_EQ(main->m_lastEvent, kDvEventLayout);
     // The same frame again lays nothing out; another document has no quick-start frame.
     main->m_lastEvent = 0;
