@@ -12,6 +12,7 @@
 #include "doc_view.h"
 #include "dv_app.h"
 #include "host_callback.h"
+#include "page_view.h"
 #include "tip_window.h"
 #include "view_services.h"
 
@@ -121,6 +122,9 @@ int CDocView::QsSetFrameSize(long document, RECT* rect) {
     // A new frame lays the quick-start page out again.
     if (!EqualRect(&m_app.m_quickStartFrame, rect)) {
         m_app.m_quickStartFrame = *rect;
+        if (auto* view = dynamic_cast<CDvWbView*>(m_app.GetPageView())) {
+            view->RequestQuickStartRefit();
+        }
         m_app.RouteEvent(kDvEventLayout, target->GetDocumentId());
     }
     return 1;

@@ -1402,8 +1402,16 @@ TEST_F(DocumentLife, HostMasksWaitForTheEndOfATwoStageOpen) {
     entry.SetSessionCtrlInfo(0x13, 0x1);
     EXPECT_EQ(CountCalls(1, 65), 0);
 
-    // The second stage puts the host's last masks back.
+    // The second stage puts the host's last masks back, and the sharing tree hears of its end.
+    struct PageEventNode : CPDNodeBase {
+        using CPDNodeBase::CPDNodeBase;
+        void OnPageEvent(int page, int code) override { events.push_back({page, code}); }
+        std::vector<std::pair<int, int>> events;
+    };
+    auto* listener = new PageEventNode(m_app->GetRootNode());
     m_mod->PDEscapeParameter(5, 0, 1, nullptr, 0, &out);
+    EXPECT_EQ(listener->events, (std::vector<std::pair<int, int>>{{0, 10}}));
+    delete listener;
     EXPECT_EQ(m_app->m_twoStagePending, 0);
     EXPECT_EQ(PDGetPrivilegeMask(1), 0x13u);
     EXPECT_EQ(PDGetPrivilegeMask(0), 0x1u);

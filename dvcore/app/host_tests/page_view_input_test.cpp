@@ -175,6 +175,12 @@ TEST_F(AttachedPageView, APlaceholderPageHidesBothBars) {
     EXPECT_FALSE(m_view->IsScrollBarShown(kDvVerticalBar));
     EXPECT_EQ(m_view->GetDocOffsetX(), 0);
     EXPECT_EQ(m_view->GetDocOffsetY(), 0);
+    // Fitting a placeholder remembers fit width for the page to come and leaves the zoom.
+    m_app->GetContext().m_fitMode = 0;
+    m_document->SetZoom(1.5);
+    m_view->FitPage(m_document->GetDocumentId(), kDvFitPage);
+    EXPECT_EQ(m_app->GetContext().m_fitMode, kDvFitWidth);
+    EXPECT_DOUBLE_EQ(m_document->GetZoom(), 1.5);
 }
 
 TEST_F(AttachedPageView, OneWheelNotchScrollsTenPixels) {
