@@ -1,8 +1,12 @@
 // The application's own event handler and the timer work of the host window.
 #include "../document/document.h"
+#include "../document/page.h"
 #include "../model/log.h"
+#include "../model/property_window.h"
 #include "../share/clock_sync.h"
+#include "../share/document_nodes.h"
 #include "../share/remote_view.h"
+#include "advance_dialog.h"
 #include "dv_app.h"
 #include "frames.h"
 #include "views.h"
@@ -55,10 +59,15 @@ bool CDvApp::HandleEvent(int code, int param) {
         PasteClipboardPage();
         return true;
     case kDvEventOpenFile:
+        OpenFileFromDialog(param);
+        return true;
     case kDvEventCapturePrinter:
+        StartCapturePrinter();
+        return true;
     case kDvEventRemotePrintingStart:
-        // The open dialog, the capture printer and the import component come with their
-        // features; the request is taken either way so that it goes no further.
+        if (IDvImportComponent* component = CreateImportComponent()) {
+            component->StartRemotePrinting(m_hostWindow);
+        }
         return true;
     case kDvEventStartClockSync:
         if (m_applicationKind == 0 && !m_clockSyncStarted) {
@@ -78,6 +87,9 @@ bool CDvApp::HandleEvent(int code, int param) {
         }
         return true;
     case kDvEventImportRestart:
+        if (m_importComponent && !m_quit) {
+            m_importComponent->Restart();
+        }
         return true;
     case kDvEventDocumentKind:
         RouteEvent(kDvEventKindChanging, 0);
@@ -107,6 +119,23 @@ bool CDvApp::HandleEvent(int code, int param) {
     }
 }
 
+bool CDvApp::IsDocViewControl() const {
+    HWND control = static_cast<HWND>(GetPropA(PDGetPropertyWindow(), kDvDocViewControlProp));
+    return control && control == m_hostWindow;
+}
+
+void CDvApp::StartCapturePrinter() {
+    IDvImportComponent* component = CreateImportComponent();
+    if (!component) {
+        return;
+    }
+    if (IsDocViewControl()) {
+        component->StartCapturePrinter();
+    } else if (m_captureInstalled && component->WantsCapturePrinter()) {
+        component->StartCapturePrinter(m_hostWindow);
+    }
+}
+
 void CDvApp::SetApplicationKind(int kind) {
     m_applicationKind = kind;
     for (const KindState& entry : kKindStates) {
@@ -123,16 +152,104 @@ void CDvApp::SetApplicationKind(int kind) {
     }
 }
 
+void CDvApp::RepaintInfoPage(const RECT* rect, LONG value, bool onlyIfPresent, bool repaint) {
+    auto* whiteboard = dynamic_cast<CPDDocument*>(m_whiteboard);
+    if (!whiteboard || (onlyIfPresent && !whiteboard->GetCurrentPage())) {
+        return;
+    }
+    if (!whiteboard->GetCurrentPage()) {
+        whiteboard->ResetCurrentPage();
+        RouteEvent(kDvEventDocumentAdded, kDvWhiteboardId);
+        SwitchToDocument(kDvWhiteboardId, true);
+    }
+    CPDPage* page = whiteboard->GetCurrentPage();
+    CDvViewBase* view = GetPageView();
+    RECT client{};
+    if (!page || !view || !view->m_hWnd || !GetClientRect(view->m_hWnd, &client) || IsRectEmpty(&client)) {
+        return;
+    }
+    HDC screen = GetDC(view->m_hWnd);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    ReleaseDC(view->m_hWnd, screen);
+    if (!memory || !bitmap) {
+        if (memory) {
+            DeleteDC(memory);
+        }
+        if (bitmap) {
+            DeleteObject(bitmap);
+        }
+        return;
+    }
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    HBRUSH window = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
+    FillRect(memory, &client, window);
+    DeleteObject(window);
+    CDvInfoPaintRecord record{};
+    record.dc = memory;
+    record.client = client;
+    record.value = value;
+    if (rect) {
+        record.area = *rect;
+    }
+    CallHost(6, 151, reinterpret_cast<DWORD_PTR>(&record), 0);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    page->SetBackgroundBitmap(bitmap);
+    if (repaint) {
+        view->Invalidate();
+        if (!onlyIfPresent && m_hostWindow) {
+            SetTimer(m_hostWindow, kDvTickRepaint, 500, nullptr);
+        }
+    }
+}
+
+CDvViewBase* CDvApp::GetViewOfKind(int kind) const {
+    for (CDvViewBase* view : m_viewList) {
+        if (view->m_viewKind == kind) {
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+void CDvApp::RefreshDocumentNode(CPDDocBase* document) {
+    CPDNodeDocument* node = PDGetDocumentNode(dynamic_cast<CPDDocument*>(document));
+    if (!node) {
+        return;
+    }
+    CDvViewBase* view = GetViewOfKind(IsFullScreenViewVisible() ? kDvFullScreenViewKind : kDvPageViewKind);
+    node->OnSetParent(view ? view->m_hWnd : nullptr);
+    node->OnSize();
+}
+
 void CDvApp::AttachDocumentView(CDvViewBase* view) {
     if (!view || !m_mainFrame) {
         return;
     }
     static_cast<CDvMainFrame*>(m_mainFrame)->SetView(view);
+    if (view->m_viewKind == kDvFullScreenViewKind) {
+        if (auto* page = dynamic_cast<CDvWbView*>(view)) {
+            page->RenderPageBitmap(true);
+        }
+    }
+    // The document's components move to the window now showing it; the show remembers it.
+    RefreshDocumentNode(view->m_document);
+    if (auto* show = dynamic_cast<CDvFullScreenFrame*>(m_fullScreenFrame)) {
+        show->m_document = view->m_document ? static_cast<DWORD>(view->m_document->GetDocumentId()) : 0;
+    }
+    if (CDvAdvancePageDlg* advance = GetAdvancePageDlg(); advance && advance->m_hWnd && IsWindow(advance->m_hWnd)) {
+        SetWindowPos(advance->m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
     CallHost(3, 105, 1, 0);
     if (m_hostContainer && IsWindow(m_hostContainer)) {
         SendMessageA(m_hostContainer, kDvMessageViewAttached, 0, 0);
     }
     RouteEvent(kDvEventLayout, view->m_document ? view->m_document->GetDocumentId() : 0);
+    if (auto* document = dynamic_cast<CPDDocument*>(view->m_document)) {
+        document->RequestRedraw();
+    }
+    ReportZoom();
 }
 
 void CDvApp::OnTimerTick(int code) {
@@ -143,6 +260,10 @@ void CDvApp::OnTimerTick(int code) {
         }
         break;
     case kDvTickImport:
+        if (m_importComponent) {
+            m_importComponent->OnTimer101();
+            m_importComponent->EndOfBatch();
+        }
         if (m_hostWindow) {
             KillTimer(m_hostWindow, kDvTickImport);
         }
@@ -157,6 +278,12 @@ void CDvApp::OnTimerTick(int code) {
         break;
     default:
         break;
+    }
+    if (m_importComponent) {
+        m_importComponent->TimerTick(m_hostWindow);
+        if (IDvImportSelfDrive* drive = m_importComponent->GetSelfDrive()) {
+            drive->Pump();
+        }
     }
 }
 

@@ -553,7 +553,8 @@ bool CDvApp::ConvertWithConverter(const char* path, CPDDocument** out) {
     PDResultHandle* result = nullptr;
     bool converted = false;
     {
-        CDvConvertProgress progress(m_silentFailure ? 0 : 1);
+        // A viewer importing for another instance shows no progress of its own.
+        CDvConvertProgress progress(IsImporting() ? 0 : 1);
         converted = convertor->Convert(path, options, &progress, &result);
     }
     convertor->Release();
@@ -766,4 +767,11 @@ IDvImportComponent* CDvApp::CreateImportComponent() {
         object, [](IDvImportObject* held) { held->Release(); });
     m_importComponent = static_cast<IDvImportComponent*>(main);
     return m_importComponent;
+}
+
+const char* CDvApp::GetMeetingText(int kind) {
+    if (!IsImporting()) {
+        return nullptr;
+    }
+    return GetHostServices().infoPage.GetText(kind);
 }

@@ -269,9 +269,12 @@ int CDvApp::OpenDocumentFile(const CDvOpenRequest& request) {
         return 0;
     }
     const CDvComponentType* component = FindComponentType(extension.c_str());
-    if (!IsOneOf(extension, kOwnTypes) && !component && m_importComponent) {
+    if (!IsOneOf(extension, kOwnTypes) && !component && CreateImportComponent()) {
         m_importComponent->AnnounceFile(path.c_str());
     }
+    // A spreadsheet prints a job per sheet: the first makes the document, the others add to it.
+    m_appendMode = Is(extension, "xls") || Is(extension, "xlsx") ? 1 : 0;
+    m_appendStarted = m_appendMode;
     if (request.sourcePath) {
         std::string sourceExtension;
         SplitPath(request.sourcePath, &name, &sourceExtension);

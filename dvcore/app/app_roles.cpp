@@ -9,6 +9,7 @@
 #include "../share/node.h"
 #include "../share/remote_view.h"
 #include "dv_app.h"
+#include "file_dialogs.h"
 #include "frames.h"
 #include "view_base.h"
 
@@ -481,6 +482,8 @@ int CDvApp::GetPresentationCount() const {
 
 int CDvApp::ReEnroll(HWND window, int value) {
     m_reEnrolling = 1;
+    ReleaseImporter();
+    DeleteImportCopy();
     EndPrintCapturerHook();
     // Copy-data messages queued for the old session's window would land in the new one.
     if (window) {
@@ -494,9 +497,16 @@ int CDvApp::ReEnroll(HWND window, int value) {
         root->OnReEnroll();
     }
     m_toolSet.SelectNone();
+    // The new session starts from a clean sharing view.
+    if (CDvRemoteView* remote = GetRemoteView()) {
+        remote->Reset();
+        remote->SetApp(this);
+    }
     while (!m_documents.empty()) {
         ClearDocument(static_cast<DWORD>(m_documents.back()->GetDocumentId()), false);
     }
+    // A file dialog the host left open belongs to the old session.
+    CDvFileDialog::EndOpenDialog();
     m_clockSyncStarted = 0;
     // The whiteboard starts empty under its own id.
     if (auto* whiteboard = dynamic_cast<CPDDocument*>(m_whiteboard)) {

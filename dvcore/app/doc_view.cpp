@@ -12,6 +12,7 @@
 #include "frames.h"
 #include "host_lists.h"
 #include "host_services.h"
+#include "keyboard_focus.h"
 #include "views.h"
 #include "window_class.h"
 
@@ -174,6 +175,7 @@ void CDocView::OnCreate() {
     }
     m_app.m_hostContainer = m_container;
     m_app.m_hostWindow = m_hWnd;
+    DvInstallFocusControl(true);
     if (auto* frame = static_cast<CDvMainFrame*>(m_app.GetMainFrame())) {
         frame->Create(m_hWnd);
     }
@@ -194,11 +196,14 @@ void CDocView::OnDestroy() {
         PDDebugInfo("Unsubclass container window");
         Unsubclass();
     }
+    DvInstallFocusControl(false);
     m_app.OnWindowShutdown();
+    m_app.EndPrintCapturerHook();
     // Pages the capture driver still has queued have no window to go to.
     MSG pending{};
     while (PeekMessageA(&pending, m_hWnd, WM_COPYDATA, WM_COPYDATA, PM_REMOVE)) {
     }
+    m_app.RemovePrintCapturer();
 }
 
 void CDocView::Unsubclass() {
@@ -256,10 +261,7 @@ LRESULT CDocView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case 1055:
         return 0;
     case kDvMessageInfoPageRepaint:
-        // The info page is drawn by the page view: repaint it there.
-        if (CDvViewBase* page = m_app.GetPageView()) {
-            page->Invalidate();
-        }
+        m_app.RepaintInfoPage(reinterpret_cast<const RECT*>(wParam), static_cast<LONG>(lParam), false, true);
         return 0;
     default:
         return DefWindowProcA(m_hWnd, message, wParam, lParam);

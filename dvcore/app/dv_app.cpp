@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "../document/document.h"
+#include "../import/pres_importer.h"
 #include "../share/document_nodes.h"
 #include "../share/node.h"
 #include "../share/node_kvf.h"
@@ -21,8 +22,21 @@ constexpr char kWhiteboardName[] = "Whiteboard";
 constexpr int kToolOrder[] = {11, 12, 4, 8, 7, 3, 1, 14, 15, 5, 6, 9, 10, 13, 2};
 }  // namespace
 
+// The presentation importer's questions, answered by the application.
+class CDvImportHost final : public IPDImportHost {
+public:
+    explicit CDvImportHost(CDvApp& app) : m_app(app) {}
+    bool IsImporting() override { return m_app.IsImporting(); }
+    void ReportLoadError(const char* path) override { m_app.ReportLoadError(path ? path : ""); }
+    const char* GetMeetingText(int kind) override { return m_app.GetMeetingText(kind); }
+
+private:
+    CDvApp& m_app;
+};
+
 struct CDvAppParts {
-    explicit CDvAppParts(CDvApp* app) : whiteboard(app), remoteView(app), sharingHost(app) {
+    explicit CDvAppParts(CDvApp* app)
+        : whiteboard(app), remoteView(app), sharingHost(app), importHost(*app) {
         remoteView.SetSharingHost(&sharingHost);
     }
 
@@ -40,6 +54,7 @@ struct CDvAppParts {
     CDvWbNotesView notesView2;
     CDvFullScreenFrame fullScreenFrame;
     CDvAppSharingHost sharingHost;
+    CDvImportHost importHost;
 
     // Detaches the views before the document goes; the sharing layer forgets this
     // application.
@@ -49,6 +64,9 @@ struct CDvAppParts {
         }
         if (PDGetSharingApp() == remoteView.GetApp()) {
             PDSetSharingGlobals(nullptr);
+        }
+        if (PDGetImportHost() == &importHost) {
+            PDSetImportHost(nullptr);
         }
         if (PDGetSharingRoot() == &rootNode) {
             PDSetSharingRoot(nullptr);
@@ -81,6 +99,8 @@ void CDvApp::Build() {
     PDSetSharingRoot(&m_parts->rootNode);
     PDSetAppModeSource(&m_serverSideRecordingStatus);
     PDSetKVFEnvironment(&m_parts->kvfEnvironment);
+    m_parts->kvfEnvironment.SetOnlineSource([this] { return m_context.GetOnlineMode() != 0; });
+    PDSetImportHost(&m_parts->importHost);
     RegisterComponentMaker();
     m_parts->remoteView.SetRootNode(&m_parts->rootNode);
     // The node name starts as the user's name; the host may give another.

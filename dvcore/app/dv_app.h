@@ -59,6 +59,7 @@ inline constexpr int kDvEventPresentOff = 10145;
 inline constexpr int kDvEventPresentNotes = 10148;
 inline constexpr int kDvEventAttachView = 10109;
 inline constexpr int kDvEventViewModeChanged = 10155;
+inline constexpr int kDvEventDocumentAdded = 10200;
 inline constexpr int kDvEventOpenFile = 10210;
 inline constexpr int kDvEventSave = 10211;
 inline constexpr int kDvEventSaveAs = 10212;
@@ -105,6 +106,8 @@ public:
     int m_importMode = 0;
     int m_event10328Value = 1;
     int m_importOption = 0;
+    // The fit mode of the document a slide show ended on, and of a placeholder page.
+    int m_fitMode = 0;
 };
 
 // One request to open a file; all but the path optional.
@@ -328,6 +331,15 @@ public:
 
     // Host services (host_services.h): made on first use, freed with the application.
     CDvHostServices& GetHostServices();
+    // The viewer's load-error report: message 11772 with the path, and call-out (4, 121).
+    void ReportLoadError(const std::string& path);
+    // While a file is opened for another viewer instance (its meeting texts copied in): the
+    // importer then shows no progress and imports the first slide only.
+    bool IsImporting() const { return m_infoDataFlag != 0; }
+    // The meeting text of a placeholder kind (1 to 9) while importing for another instance;
+    // null otherwise.
+    const char* GetMeetingText(int kind);
+
     // The character set to draw a face in (1 for null, 128 for the Japanese gothic faces).
     int GetFaceCharset(const char* face, int charset);
     bool IsFontInstalled(const char* face);
@@ -429,6 +441,23 @@ public:
     bool OpenImporterHeader(const void* data, DWORD size);
     // The outside import component, made on first use; null when it cannot be made.
     IDvImportComponent* CreateImportComponent();
+    // Has the host draw the whiteboard's information page (call-out (6, 151)) into the page's
+    // background; with onlyIfPresent nothing happens unless the whiteboard shows a page; with
+    // repaint the page view is repainted (and, unless onlyIfPresent, again by timer 102).
+    void RepaintInfoPage(const RECT* rect, LONG value, bool onlyIfPresent, bool repaint);
+    // The application's view of that kind (page 1, full-screen 2, sorter 3, sharing 4, notes 5).
+    CDvViewBase* GetViewOfKind(int kind) const;
+    // The document's sharing node takes the window the document shows in (the full-screen
+    // view's during a show, else the page view's) and its size.
+    void RefreshDocumentNode(CPDDocBase* document);
+    // Internal event 10210: the open dialog (set 0 the viewer's documents, 1 the other set,
+    // each with its remembered folder and name), then the chosen file opens; false when
+    // nothing was opened.
+    bool OpenFileFromDialog(int set);
+    // Whether the host window is the process's document control window ("DocViewControl").
+    bool IsDocViewControl() const;
+    // Internal event 10214: the capture printer through the import component.
+    void StartCapturePrinter();
     // At shut-down: the add-in's key goes, and the importer with its program.
     void ShutDownImport();
     void ReleaseImporter();
@@ -760,6 +789,16 @@ public:
     // The view mode of the frames, and the page-view timer 102 repaints.
     int m_frameViewMode = 0;
     int m_captureInstalled = 0;
+    // Print-capture append mode: while on and not started, a job's pages go into the append
+    // document (a spreadsheet's further print jobs) instead of a new one.
+    // The host's frame of the quick-start page (its viewport; all 0 until given).
+    RECT m_quickStartFrame = {};
+    // The open dialog's folder and file name of each set.
+    std::string m_openFolders[2];
+    std::string m_openNames[2];
+    int m_appendMode = 0;
+    int m_appendStarted = 0;
+    DWORD m_appendDocument = 0;
     int m_panelist = 0;
     // Ids of documents made here count up from 1.
     int m_documentCounter = 0;
@@ -916,7 +955,6 @@ private:
     int ImportInProcess(const CDvOpenRequest& request, const std::string& path, const std::string& extension,
                         int version);
     void HandToAddIn(HWND addIn, const std::string& presentation);
-    void ReportLoadError(const std::string& path);
     bool CallCreateAddIn(char* buffer, int inFolder);
     IPresentationImporter* m_importer = nullptr;
     std::string m_importCopy;

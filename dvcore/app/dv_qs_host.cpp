@@ -12,6 +12,7 @@
 #include "doc_view.h"
 #include "dv_app.h"
 #include "host_callback.h"
+#include "page_view.h"
 #include "tip_window.h"
 #include "view_services.h"
 
@@ -113,7 +114,21 @@ void DvRemoveQsHost() {
     }
 }
 
-int CDocView::QsSetFrameSize(long, RECT*) { return 0; }
+int CDocView::QsSetFrameSize(long document, RECT* rect) {
+    auto* target = dynamic_cast<CPDDocument*>(m_app.FindDocument(static_cast<DWORD>(document)));
+    if (!rect || !target || target->GetDocumentId() != kPDQuickStartDocId) {
+        return 0;
+    }
+    // A new frame lays the quick-start page out again.
+    if (!EqualRect(&m_app.m_quickStartFrame, rect)) {
+        m_app.m_quickStartFrame = *rect;
+        if (auto* view = dynamic_cast<CDvWbView*>(m_app.GetPageView())) {
+            view->RequestQuickStartRefit();
+        }
+        m_app.RouteEvent(kDvEventLayout, target->GetDocumentId());
+    }
+    return 1;
+}
 
 int CDocView::QsSetProperty(long document, long page, unsigned short* name, int option, void* data) {
     CPDPage* target = QsHostPage(m_app, document, page);

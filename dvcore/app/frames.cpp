@@ -6,7 +6,9 @@
 #include "../model/log.h"
 #include "../model/resource_module.h"
 #include "dv_app.h"
+#include "import_component.h"
 #include "keyboard_focus.h"
+#include "page_view.h"
 #include "sort_view.h"
 #include "view_base.h"
 #include "window_class.h"
@@ -31,6 +33,9 @@ constexpr int kFrameEventThumbnail = 10209;
 constexpr int kFrameEventKind = 10302;
 constexpr int kFrameEventPageLoaded = 10014;
 constexpr int kFrameEventLeaveShow = 10110;
+// The presenter's view ends its show; the page list shows the current page.
+constexpr int kFrameEventPresenterView = 10021;
+constexpr int kFrameEventThumbnailPage = 50010;
 constexpr int kFrameEventShowDocument = 50001;
 // View-mode flags: notes allowed, notes chosen; the notes pane shows when both are set.
 constexpr int kFrameNotesAllowed = 1;
@@ -874,6 +879,8 @@ LRESULT CDvMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool
         if (CDvApp* app = App()) {
             CPDDocBase* active = app->GetActiveDocument();
             app->OnEvent(kFrameEventFitChanged, active ? active->GetDocumentId() : 0);
+            // The host draws the information page anew for the new size.
+            app->RepaintInfoPage(nullptr, 0, true, true);
         }
         return 0;
     case WM_SETFOCUS:
@@ -974,10 +981,20 @@ bool CDvMainFrame::OnEvent(int code, int param) {
         }
         return false;
     // The layout and frame notices end here.
+    case 10500:
+        // Outside the process's document control the import component may drive a
+        // conversion of its own.
+        if (app && !app->IsDocViewControl()) {
+            IDvImportComponent* component = app->CreateImportComponent();
+            IDvImportSelfDrive* drive = component ? component->GetSelfDrive() : nullptr;
+            if (drive && drive->IsActive()) {
+                drive->Start(0);
+            }
+        }
+        return true;
     case 10138:
     case 10202:
     case 10203:
-    case 10500:
     case 10113:
     case 10135:
     case 10136:
@@ -1034,8 +1051,19 @@ LRESULT CDvFullScreenFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam
     switch (message) {
     case WM_DESTROY:
         m_active = false;
-        if (CDvApp* app = App(); app && app->m_mainFrame && app->m_mainFrame->HasWindow()) {
-            SetFocus(app->m_mainFrame->m_hWnd);
+        if (CDvApp* app = App()) {
+            // The components of the show's document, and of the active one, go back to the
+            // page view's window.
+            CPDDocBase* shown = m_document ? app->FindDocument(m_document) : nullptr;
+            if (shown) {
+                app->RefreshDocumentNode(shown);
+            }
+            if (CPDDocBase* active = app->GetActiveDocument(); active && active != shown) {
+                app->RefreshDocumentNode(active);
+            }
+            if (app->m_mainFrame && app->m_mainFrame->HasWindow()) {
+                SetFocus(app->m_mainFrame->m_hWnd);
+            }
         }
         return 0;
     case WM_ACTIVATE: {
@@ -1070,16 +1098,51 @@ bool CDvFullScreenFrame::RouteEvent(int code, int param) {
     return OnEvent(code, param) || PassToOwner(code, param);
 }
 
+void CDvFullScreenFrame::LeaveShow(int param) {
+    CDvApp* app = App();
+    if (!app) {
+        DestroyFrameWindow();
+        return;
+    }
+    app->EndMenu();
+    CPDDocBase* named = param ? app->FindDocument(static_cast<DWORD>(param)) : nullptr;
+    auto* document = dynamic_cast<CPDDocument*>(named ? named : app->GetActiveDocument());
+    if (document) {
+        app->GetContext().m_fitMode = document->m_fitMode;
+        // The presenter's copies leave their show too.
+        if (param && document->IsPresenter()) {
+            document->NotifyViews(nullptr, kFrameEventPresenterView, 0);
+        }
+    }
+    CDvWbView::SetKeyboardHookTarget(dynamic_cast<CDvWbView*>(app->GetPageView()));
+    app->CallHost(3, 104, 1, static_cast<DWORD_PTR>(app->GetContext().m_presentationMode));
+    if (!HasWindow()) {
+        return;
+    }
+    DestroyFrameWindow();
+    if (app->m_hostContainer && IsWindow(app->m_hostContainer)) {
+        SendMessageA(app->m_hostContainer, kDvMessageViewAttached, 1, 0);
+    }
+    if (document) {
+        app->OnEvent(kDvEventLayout, document->GetDocumentId());
+    }
+    app->NotifyActiveDocumentState();
+    auto* main = static_cast<CDvMainFrame*>(app->m_mainFrame);
+    if (main && main->IsThumbnailPaneOn()) {
+        if (CDvViewBase* thumbnails = main->GetThumbnailFrame().GetAttachedView(); thumbnails && document) {
+            thumbnails->OnEvent(kFrameEventThumbnailPage, document->GetCurrentPageNumber());
+        }
+    }
+    if (main && app->m_frameViewMode != m_savedViewMode) {
+        main->RecalcLayout();
+    }
+    app->ReportZoom();
+}
+
 bool CDvFullScreenFrame::OnEvent(int code, int param) {
     switch (code) {
     case kFrameEventLeaveShow:
-        if (CDvApp* app = App()) {
-            app->EndMenu();
-        }
-        DestroyFrameWindow();
-        if (CDvApp* app = App(); app && app->m_hostContainer && IsWindow(app->m_hostContainer)) {
-            SendMessageA(app->m_hostContainer, kDvMessageViewAttached, 1, 0);
-        }
+        LeaveShow(param);
         return true;
     case kFrameEventKind:
         return true;

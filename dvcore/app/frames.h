@@ -152,8 +152,14 @@ public:
     bool RouteEvent(int code, int param) override;
     bool OnEvent(int code, int param) override;
 
+    // Leaving the slide show (internal event 10110): the document named by the parameter, or
+    // the active one, goes back to the main frame.
+    void LeaveShow(int param);
+
     bool m_active = false;
     int m_savedViewMode = 0;
+    // The document the show was given (its id; 0 none).
+    DWORD m_document = 0;
 
 protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) override;

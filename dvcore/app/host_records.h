@@ -29,3 +29,12 @@ enum PDStep : LONG { PD_STEP_PREVIOUS = 0, PD_STEP_NEXT = 1 };
 enum PDAnnoType : LONG { PD_ANNO_OWN_LOOSE = 0, PD_ANNO_DOCUMENT = 1, PD_ANNO_FRAME = 2, PD_ANNO_PAGE = 3 };
 // Windows GetPDWindow hands out.
 enum PDWndType : LONG { PD_WND_FULLSCREEN = 1, PD_WND_MAIN = 2 };
+
+// What call-out (6, 151) hands the host to draw the information page into: the DC, its client
+// rectangle, the caller's value and the rectangle to repaint (all 0: the whole page).
+struct CDvInfoPaintRecord {
+    HDC dc;
+    RECT client;
+    LONG value;
+    RECT area;
+};

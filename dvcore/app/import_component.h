@@ -4,6 +4,33 @@
 
 #include <windows.h>
 
+// The component driving a conversion itself: it reports the capture's steps and is pumped on
+// every host timer tick.
+class IDvImportSelfDrive {
+public:
+    // While the component drives the job that is being printed.
+    virtual bool IsActive() = 0;
+    virtual void DocumentStart(DWORD job) = 0;
+    virtual void Page(DWORD job) = 0;
+    virtual void DocumentEnd(DWORD job) = 0;
+    virtual void Pump() = 0;
+    // Starts driving (the main frame's request 10500).
+    virtual void Start(int value) = 0;
+
+protected:
+    ~IDvImportSelfDrive() = default;
+};
+
+// What the component shows of the capture: 2 while a printed document arrives, 0 after.
+class IDvImportStatus {
+public:
+    virtual void SetState(int state) = 0;
+
+protected:
+    ~IDvImportStatus() = default;
+};
+
+// A component need not take part in every step: the steps it leaves out do nothing.
 class IDvImportComponent {
 public:
     virtual ~IDvImportComponent() = default;
@@ -11,7 +38,34 @@ public:
     virtual bool IsBusy() = 0;
     // Starts converting the file; the pages arrive through print capture.
     virtual bool Convert(const char* path, HWND hostWindow) = 0;
+
+    // Its two further interfaces; null when it has none.
+    virtual IDvImportSelfDrive* GetSelfDrive() { return nullptr; }
+    virtual IDvImportStatus* GetStatus() { return nullptr; }
+    // The application's steps around a printed document.
+    virtual void OnAppDocumentStart() {}
+    virtual void OnAppDocumentEnd() {}
+    // The capture job's steps.
+    virtual void DocumentStart(DWORD job) { (void)job; }
+    virtual void DocumentEnd() {}
+    virtual void JobDone(DWORD job) { (void)job; }
+    virtual void EndOfBatch() {}
+    // The capture hook ends.
+    virtual void Stop(HWND hostWindow) { (void)hostWindow; }
+    // Every tick of the host window's timers 100, 101 and 102.
+    virtual void TimerTick(HWND hostWindow) { (void)hostWindow; }
+    // The work of timer 101, which the component starts on the host window itself.
+    virtual void OnTimer101() {}
+    // The capture printer: started in the viewer that is the process's document control, or,
+    // once the capture hook is in, with the host window when the component asks for it.
+    virtual void StartCapturePrinter() {}
+    virtual bool WantsCapturePrinter() { return false; }
+    virtual void StartCapturePrinter(HWND hostWindow) { (void)hostWindow; }
+    virtual void StartRemotePrinting(HWND hostWindow) { (void)hostWindow; }
+    virtual void Restart() {}
 };
+// The property of the viewer's property window naming the process's document control window.
+inline constexpr char kDvDocViewControlProp[] = "DocViewControl";
 
 // A rich-media file type that components handle: its extension (with the dot), whether
 // attendees may bring such files in, and the size factor in percent for the size budget.

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,6 +56,8 @@ public:
 
     // What the application sets.
     void SetSizeLimit(int megabytes) { m_sizeLimit = megabytes; }
+    // The viewer's online flag: the application's, or the one set here without an application.
+    void SetOnlineSource(std::function<bool()> source) { m_onlineSource = std::move(source); }
     void SetOnline(bool online) { m_online = online; }
     void SetFrameWindow(HWND frame) { m_frame = frame; }
     void SetContainer(HMODULE module, int instance) {
@@ -77,7 +80,7 @@ public:
     CPDKVFPlaceholder* FindPlaceholder(CPDNodeKVF& node);
 
     int GetSizeLimit() override { return m_sizeLimit; }
-    bool IsOnline() override { return m_online; }
+    bool IsOnline() override { return m_onlineSource ? m_onlineSource() : m_online; }
     bool IsRegistered(const std::string& typeName) override;
     bool ActivateComponent(CPDNodeKVF& node) override;
     void DeactivateComponent(CPDNodeKVF& node) override;
@@ -109,6 +112,7 @@ private:
     std::map<CPDNodeKVF*, std::unique_ptr<CPDKVFPlaceholder>> m_placeholders;
     int m_sizeLimit = -1;
     bool m_online = true;
+    std::function<bool()> m_onlineSource;
     bool m_controlFlag = false;
     bool m_installDirOnlyOnSuccess = true;
     HWND m_frame = nullptr;

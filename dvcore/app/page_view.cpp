@@ -127,10 +127,13 @@ void CDvWbView::ResetDrawMapping(HDC dc) {
     SetViewportOrgEx(dc, 0, 0, nullptr);
 }
 
-void CDvWbView::DrawPage(HDC* dc, CPDPage* page, bool /*framed*/) {
+void CDvWbView::DrawPage(HDC* dc, CPDPage* page, bool framed) {
     const int saved = SaveDC(*dc);
     page->Paint(dc);
     RestoreDC(*dc, saved);
+    if (framed) {
+        page->DrawFrame(dc);
+    }
 }
 
 void CDvWbView::DrawAnnotations(HDC dc) {
@@ -209,6 +212,12 @@ bool CDvWbView::PaintView(HDC dc) {
     LPtoDP(image.dc, reinterpret_cast<POINT*>(&shown), 2);
     POINT reach = {kPageViewLogicalLimit, kPageViewLogicalLimit};
     LPtoDP(image.dc, &reach, 1);
+    if (page && quickStart) {
+        // The quick-start page keeps where its objects lie in what the view shows.
+        RECT visible = area;
+        DPtoLP(image.dc, reinterpret_cast<POINT*>(&visible), 2);
+        page->SnapshotObjectStates(&visible);
+    }
     if (page) {
         DrawPage(&image.dc, page, !whiteboard && !quickStart);
     }
@@ -323,6 +332,14 @@ void CDvWbView::FinishImage(HDC dc, void* imageHolder, const RECT& client, int d
     // On a turned page the pointer goes on after the turn, upright.
     if (withPointer && degrees != 0) {
         DrawRemotePointer(dc, pointer);
+    }
+    // The text being typed lies over the finished image.
+    CDvApp* app = App();
+    CDvTool* tool = app ? app->GetToolSet().GetCurrentTool() : nullptr;
+    if (tool && tool->m_toolType == kDvTextToolType) {
+        SetDrawMapping(dc);
+        tool->DrawInto(dc);
+        ResetDrawMapping(dc);
     }
 }
 
@@ -663,6 +680,10 @@ HBITMAP CDvWbView::RenderViewBitmap() {
     DeleteTransitionSource();
     m_transitionSource = source;
     m_transitionPending = pending;
+    // The page's animation takes its snapshots from the same image.
+    if (CPDPage* page = result ? GetDisplayPage() : nullptr) {
+        page->ForwardToAnimation(result);
+    }
     return result;
 }
 

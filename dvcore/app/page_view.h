@@ -149,6 +149,13 @@ public:
     void RestoreZoomState();
     void ZoomToRect(int x1, int y1, int x2, int y2, bool zoomIn);
     void FitPage(int documentId, int fitMode);
+    // The quick-start document's layout: the page scaled into the host's frame (or, forced,
+    // into the screen less the frame's margins) and its scroll bars.
+    void FitQuickStart(CPDDocument* document, bool force);
+    // A new host frame: the next quick-start layout scales anew.
+    void RequestQuickStartRefit() { m_qsRefit = true; }
+    double GetQuickStartScaleX() const { return m_qsScaleX; }
+    double GetQuickStartScaleY() const { return m_qsScaleY; }
     double GetFitScale(int kind, int width, int height);
     void UpdateScrollBars(int unused = 0);
     void ResetOffsetsIfFits();
@@ -225,6 +232,17 @@ private:
     POINT m_sentPointer = {-1, -1};
     BYTE m_wantedBars = 0;
     BYTE m_fitOverride = 0;
+    // Quick-start layout: scales, the refit flag, the screen as first seen and the frame's
+    // margins on it.
+    double m_qsScaleX = 0.0;
+    double m_qsScaleY = 0.0;
+    bool m_qsRefit = false;
+    bool m_qsScreenTaken = false;
+    bool m_qsScreenKnown = false;
+    int m_qsScreenWidth = 0;
+    int m_qsScreenHeight = 0;
+    int m_qsMarginX = 0;
+    int m_qsMarginY = 0;
     std::unique_ptr<CDvLinkPopupWindow> m_linkPopup;
     CDvCachedImageKey m_cachedKey;
     POINT m_remotePointer = {-1, -1};

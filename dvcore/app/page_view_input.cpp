@@ -510,6 +510,28 @@ bool CDvWbView::OnCommand(int code, int param) {
         }
         document->GoToPageRelative(code, LOWORD(param));
         return true;
+    case 10110: {
+        // The show's own window ends it; the host hears of the show's state and modes.
+        CDvViewBase* full = app ? app->GetViewOfKind(kDvFullScreenViewKind) : nullptr;
+        if (param != 0) {
+            if (!full) {
+                return false;
+            }
+            if (full->m_hWnd && IsWindow(full->m_hWnd)) {
+                SendMessageA(full->m_hWnd, WM_COMMAND, 10110, reinterpret_cast<LPARAM>(full));
+                long fullScreen = 0;
+                long flags = 0;
+                app->GetViewMode(&fullScreen, &flags);
+                app->CallHost(3, 101, static_cast<DWORD_PTR>(document->GetDocumentId()),
+                              static_cast<DWORD_PTR>((static_cast<DWORD>(fullScreen) << 16) | (flags & 0xFFFF)));
+            }
+            return true;
+        }
+        if (app && app->m_presenter && full) {
+            document->NotifyViews(this, 10021, 0);
+        }
+        return false;
+    }
     case 10111:
     case 10112:
         ClearZoomHistory();
@@ -603,6 +625,8 @@ bool CDvWbView::OnCommand(int code, int param) {
         ResetFollowCell();
         return false;
     case 11600:
+        // Announces the zoom change, as the zoom commands do.
+        RouteEvent(kDvEventPresentOff, 0);
         ClearZoomHistory();
         document->SetZoom(param * 0.0001);
         ResetOffsetsIfFits();

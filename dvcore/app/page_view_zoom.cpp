@@ -7,6 +7,7 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../model/page_header.h"
+#include "../share/document_nodes.h"
 #include "dv_app.h"
 #include "page_view.h"
 
@@ -21,6 +22,9 @@ constexpr int kZoomLinePixels = 10;
 constexpr int kZoomWheelNotch = 120;
 constexpr int kZoomSnapshotScroll = 6;
 constexpr int kZoomAnnounce = 10145;
+// The quick-start page's size without a page of its own.
+constexpr int kZoomQuickStartWidth = 14400;
+constexpr int kZoomQuickStartHeight = 10800;
 
 struct ZoomScreenDpi {
     int x = 96;
@@ -219,6 +223,121 @@ double CDvWbView::GetFitScale(int kind, int width, int height) {
                                                                                                    : byWidth;
 }
 
+void CDvWbView::FitQuickStart(CPDDocument* document, bool force) {
+    static bool busy = false;
+    CDvApp* app = App();
+    if (busy || !document || !app || !m_hWnd) {
+        return;
+    }
+    busy = true;
+    struct Release {
+        ~Release() { busy = false; }
+    } release;
+    int W = kZoomQuickStartWidth;
+    int H = kZoomQuickStartHeight;
+    if (CPDPage* page = document->GetFollowFlag() ? document->GetCurrentPage() : GetDisplayPage()) {
+        W = page->GetWidth();
+        H = page->GetHeight();
+    }
+    if (W <= 0 || H <= 0) {
+        return;
+    }
+    int screenWidth = 0;
+    int screenHeight = 0;
+    if (HDC screen = GetDC(nullptr)) {
+        screenWidth = GetDeviceCaps(screen, HORZRES);
+        screenHeight = GetDeviceCaps(screen, VERTRES);
+        ReleaseDC(nullptr, screen);
+    }
+    const RECT frame = app->m_quickStartFrame;
+    if (!m_qsScreenTaken) {
+        m_qsScreenWidth = screenWidth;
+        m_qsScreenHeight = screenHeight;
+        m_qsScreenTaken = true;
+    }
+    if (!m_qsScreenKnown && m_qsScreenWidth && m_qsScreenHeight && frame.right && frame.bottom) {
+        m_qsMarginX = m_qsScreenWidth + frame.left - frame.right;
+        m_qsMarginY = m_qsScreenHeight + frame.top - frame.bottom;
+        m_qsScreenKnown = true;
+    }
+    // Another screen resolution lays the page out for the new screen.
+    if (m_qsScreenKnown && (screenWidth != m_qsScreenWidth || screenHeight != m_qsScreenHeight)) {
+        m_qsScreenWidth = screenWidth;
+        m_qsScreenHeight = screenHeight;
+        force = true;
+    }
+    const ZoomScreenDpi dpi;
+    if (m_qsScaleX == 0.0 || m_qsScaleY == 0.0 || force || m_qsRefit) {
+        if (force) {
+            m_qsScaleX = (m_qsScreenWidth - m_qsMarginX) * kZoomTwipsPerInch / dpi.x / W;
+            m_qsScaleY = (m_qsScreenHeight - m_qsMarginY) * kZoomTwipsPerInch / dpi.y / H;
+        } else {
+            if (!frame.left && !frame.top && !frame.right && !frame.bottom) {
+                return;
+            }
+            RECT area = frame;
+            RECT client = {};
+            GetClientRect(m_hWnd, &client);
+            if (area.right == 0) {
+                area.right = client.right;
+            }
+            if (area.bottom == 0) {
+                area.bottom = client.bottom;
+            }
+            m_qsScaleX = (area.right - area.left) * kZoomTwipsPerInch / dpi.x / W;
+            m_qsScaleY = (area.bottom - area.top) * kZoomTwipsPerInch / dpi.y / H;
+        }
+        document->SetZoom(std::min(m_qsScaleX, m_qsScaleY));
+        m_qsRefit = false;
+    }
+    const double zoom = std::min(m_qsScaleX, m_qsScaleY);
+    if (document->GetZoom() != zoom) {
+        document->SetZoom(zoom);
+    }
+    // Each direction that does not fit gets its bar, the others none.
+    RECT client = {};
+    GetClientRect(m_hWnd, &client);
+    int width = client.right + (IsScrollBarShown(kDvVerticalBar) ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+    int height = client.bottom + (IsScrollBarShown(kDvHorizontalBar) ? GetSystemMetrics(SM_CYHSCROLL) : 0);
+    POINT extent[2] = {{0, 0}, {width, height}};
+    if (HDC dc = CreateCompatibleDC(nullptr)) {
+        SetDrawMapping(dc);
+        DPtoLP(dc, extent, 2);
+        DeleteDC(dc);
+    }
+    width = extent[1].x - extent[0].x;
+    height = extent[1].y - extent[0].y;
+    const struct {
+        int bar;
+        int extent;
+        int page;
+        bool x;
+    } directions[] = {{kDvHorizontalBar, width, W, true}, {kDvVerticalBar, height, H, false}};
+    for (const auto& d : directions) {
+        const bool needed = d.extent < d.page;
+        SetWantedScrollBar(d.bar, needed);
+        ShowScrollBar(d.bar, needed);
+        if (needed) {
+            SetScrollRange(d.bar, 0, d.page, false);
+            SetScrollPage(d.bar, d.extent, false);
+            const int offset = std::min(d.x ? m_docOffsetX : m_docOffsetY, d.page - d.extent);
+            if (d.x) {
+                SetDocOffsetX(std::max(offset, 0));
+            } else {
+                SetDocOffsetY(std::max(offset, 0));
+            }
+            SetScrollPos(d.bar, d.x ? m_docOffsetX : m_docOffsetY, true);
+        } else {
+            if (d.x) {
+                SetDocOffsetX(0);
+            } else {
+                SetDocOffsetY(0);
+            }
+            SetScrollRange(d.bar, 0, 0, true);
+        }
+    }
+}
+
 void CDvWbView::FitPage(int documentId, int fitMode) {
     m_fitOverride = 0;
     CPDDocument* document = Document();
@@ -228,6 +347,7 @@ void CDvWbView::FitPage(int documentId, int fitMode) {
         return;
     }
     if (document->GetDocumentId() == kPDQuickStartDocId) {
+        FitQuickStart(document, false);
         return;
     }
     document->m_fitMode = fitMode;
@@ -235,7 +355,10 @@ void CDvWbView::FitPage(int documentId, int fitMode) {
     int H = 0;
     GetPageSize(&W, &H);
     if (W == 1 && H == 1) {
+        // A placeholder page: the application remembers fit width for the page to come.
+        app->GetContext().m_fitMode = kDvFitWidth;
         document->RequestRedraw();
+        app->ReportZoom();
         app->CallHost(3, 106, 0, app->HasPrivilege(kPDPrivilegeAnnotate) ? 1 : 0);
         return;
     }
@@ -464,6 +587,12 @@ LRESULT CDvWbView::OnScroll(UINT message, WPARAM wParam, LPARAM lParam) {
         SetDocOffsetX(pos);
     } else {
         SetDocOffsetY(pos);
+    }
+    // The active document's components follow the page.
+    if (CDvApp* app = App()) {
+        if (CPDNodeDocument* node = PDGetDocumentNode(dynamic_cast<CPDDocument*>(app->GetActiveDocument()))) {
+            node->OnSize();
+        }
     }
     if (CDvApp* app = App(); app && app->GetCurrentToolType() == kDvTextToolType) {
         app->GetToolSet().DeactivateCurrentTool();

@@ -5,11 +5,64 @@
 
 #include "../document/document.h"
 #include "../graphics/gdiplus_loader.h"
+#include "../model/compress_engine.h"
 #include "../model/log.h"
+#include "../model/module_globals.h"
+#include "../model/resource_module.h"
+#include "../model/string_helpers.h"
 #include "../share/remote_view.h"
 #include "doc_view.h"
 #include "host_services.h"
 #include "view_services.h"
+
+#include <mborvui6.h>
+
+HINSTANCE CPDMod::LoadResourceDll(HINSTANCE module) { return PDResource::LoadResourceDll(module, false); }
+
+void CPDMod::FreeResourceDll() { PDResource::FreeResourceDll(); }
+
+void CPDMod::SetModuleInstance(HINSTANCE module) { PDSetModuleInstance(module); }
+
+bool CPDMod::PDCompress::Initialize() { return PDCompressInitialize() != 0; }
+
+void CPDMod::PDCompress::Cleanup() { PDCompressCleanup(); }
+
+char* CPDMod::pd_lstrcpyn(char* destination, const char* source, int size) {
+    return ::pd_lstrcpyn(destination, source, size);
+}
+
+namespace {
+// The user-interface library as the attach bound it.
+HMODULE g_modUiLibrary = nullptr;
+}  // namespace
+
+bool CPDMod::ModuleAttach(HINSTANCE module) {
+    HINSTANCE resources = LoadResourceDll(module);
+    SetModuleInstance(module);
+    // The skinned controls take their bitmaps and texts from the resource module too.
+    if (!g_modUiLibrary) {
+        g_modUiLibrary = LoadLibraryA(mbui::kLibraryName);
+    }
+    using SetResources = void(WINAPI*)(HMODULE);
+    if (auto set = g_modUiLibrary ? reinterpret_cast<SetResources>(reinterpret_cast<void (*)()>(GetProcAddress(
+                                        g_modUiLibrary, MAKEINTRESOURCEA(mbui::kSetResourceModule))))
+                                  : nullptr) {
+        set(resources);
+    }
+    PDCompress::Initialize();
+    // The host names its log after loading the library: the setting is read at its first line.
+    PDResetLogSetting();
+    return true;
+}
+
+void CPDMod::ModuleDetach() {
+    PDCompress::Cleanup();
+    FreeResourceDll();
+    if (g_modUiLibrary) {
+        FreeLibrary(g_modUiLibrary);
+        g_modUiLibrary = nullptr;
+    }
+}
 
 
 PDToolType CPDApp::GetCurrentToolType() { return static_cast<PDToolType>(m_app->GetCurrentToolType()); }

@@ -176,6 +176,23 @@ public:
     static bool IsRemotePrinting();
     static void IsRemotePrinting(bool on);
     static void DebugInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // The resource module beside the given module (the given module when it cannot be loaded),
+    // its release, and the module instance the viewer takes resources and paths from.
+    static HINSTANCE LoadResourceDll(HINSTANCE module);
+    static void FreeResourceDll();
+    static void SetModuleInstance(HINSTANCE module);
+    // The compression engine: Initialize answers whether it loaded.
+    class PDCompress {
+    public:
+        static bool Initialize();
+        static void Cleanup();
+    };
+    static char* pd_lstrcpyn(char* destination, const char* source, int size);
+    // What loading and unloading the library does: the resource module from the module's own
+    // folder, the module instance, the user-interface library's resources, the compression
+    // engine; always true. Detach undoes it.
+    static bool ModuleAttach(HINSTANCE module);
+    static void ModuleDetach();
 
 private:
     CDocView* m_docView;

@@ -73,6 +73,9 @@ void CDvApp::EndPrintCapturerHook() {
         return;
     }
     PDDebugInfo("Do EndPrintCapturerHook");
+    if (m_importComponent) {
+        m_importComponent->Stop(m_hostWindow);
+    }
     PDDebugInfo("Call print capture module to stop hooking");
     if (auto stop = CaptureExport<CaptureCall>("StopPrintCap")) {
         stop();
@@ -111,29 +114,68 @@ CPDDocBase* CDvApp::FindCaptureDocument(DWORD job) const {
 void CDvApp::HandlePrintCapture(int command, DWORD job, const void* data, DWORD size) {
     auto* document = dynamic_cast<CPDDocument*>(FindCaptureDocument(job));
     auto forget = [&] { std::erase_if(m_captureJobs, [&](const auto& entry) { return entry.first == job; }); };
+    IDvImportComponent* component = CreateImportComponent();
+    IDvImportSelfDrive* drive = component ? component->GetSelfDrive() : nullptr;
+    IDvImportStatus* status = component ? component->GetStatus() : nullptr;
+    const bool selfDrive = drive && drive->IsActive();
+    // A job of the append mode that has not started a document goes into the append document.
+    const bool ownDocument = !m_appendMode || m_appendStarted;
     switch (command) {
     case kDocumentStart: {
+        if (status) {
+            status->SetState(2);
+        }
         if (PDIsRemotePrinting() && !m_remotePrintingEnabled) {
             RouteEvent(kDvEventRemotePrintingStart, 0);
             return;
         }
-        PDDebugInfo("On print doc start");
+        if (!ownDocument) {
+            break;
+        }
+        PDDebugInfo(selfDrive ? "On self drive print doc start" : "On print doc start");
         auto created = std::make_unique<CPDDocument>(this);
         created->SetDocumentId(++m_documentCounter);
         created->BeginLoad();
         m_captureJobs.emplace_back(job, created.get());
         m_documents.push_back(created.get());
         m_activeDocument = created.release();
+        if (component) {
+            component->OnAppDocumentStart();
+        }
+        if (drive) {
+            drive->DocumentStart(job);
+        }
+        if (component) {
+            component->DocumentStart(job);
+        }
         break;
     }
     case kEmfPage:
     case kDibPage:
     case kXmfPage: {
-        PDDebugInfo(command == kEmfPage ? "On import EMF page" : command == kDibPage ? "On import DIB page"
-                                                                                     : "On import XMF page");
-        // Printed metafiles and bitmaps become picture pages of the job's document.
-        if (document && command == kEmfPage) {
-            AddEmfPage(document, static_cast<const BYTE*>(data), size, nullptr);
+        static const char* const kSelfDriven[] = {"On self drive import EMF page", "On self drive import DIB page",
+                                                  "On self drive import XMF page"};
+        static const char* const kPlain[] = {"On import EMF page", "On import DIB page", "On import XMF page"};
+        const int kind = command == kEmfPage ? 0 : command == kDibPage ? 1 : 2;
+        if (selfDrive) {
+            PDDebugInfo("%s", kSelfDriven[kind]);
+        } else {
+            PDDebugInfo("%s", kPlain[kind]);
+            if (drive) {
+                drive->Page(job);
+            }
+        }
+        // Printed metafiles and bitmaps become picture pages of the job's document; a
+        // spreadsheet's further jobs add theirs to the document of its first one.
+        if (command == kEmfPage) {
+            if (ownDocument) {
+                if (document) {
+                    AddEmfPage(document, static_cast<const BYTE*>(data), size, nullptr);
+                }
+            } else if (auto* target = dynamic_cast<CPDDocument*>(FindDocument(m_appendDocument))) {
+                AddEmfPage(target, static_cast<const BYTE*>(data), size, nullptr);
+                target->CollectDocumentFonts();
+            }
         } else if (document && command == kDibPage) {
             AddDibPage(document, static_cast<const BYTE*>(data), size, nullptr);
         }
@@ -143,27 +185,72 @@ void CDvApp::HandlePrintCapture(int command, DWORD job, const void* data, DWORD 
         break;
     }
     case kDocumentEnd:
-        PDDebugInfo("On print doc end");
-        if (document) {
-            if (document->GetPageCount() <= 0 && document->NewPage()) {
-                document->SaveWorkingPage();
-                document->NotifyViews(nullptr, kEventPageAddedPrintCapture, 0);
+        if (component) {
+            component->DocumentEnd();
+        }
+        if (status) {
+            status->SetState(0);
+        }
+        if (ownDocument) {
+            if (selfDrive) {
+                PDDebugInfo("On self drive print doc end");
+                if (document) {
+                    document->EndLoad();
+                }
+            } else {
+                PDDebugInfo("On print doc end");
+                if (component) {
+                    component->OnAppDocumentEnd();
+                }
+                if (drive) {
+                    drive->DocumentEnd(job);
+                }
+                if (document) {
+                    if (document->GetPageCount() <= 0 && document->NewPage()) {
+                        document->SaveWorkingPage();
+                        document->NotifyViews(nullptr, kEventPageAddedPrintCapture, 0);
+                    }
+                    document->EndLoad();
+                }
             }
-            document->EndLoad();
+        }
+        if (component) {
+            component->JobDone(job);
         }
         forget();
+        if (m_appendMode) {
+            m_appendStarted = 0;
+            if (document) {
+                m_appendDocument = static_cast<DWORD>(document->GetDocumentId());
+            }
+        }
+        if (component) {
+            component->EndOfBatch();
+        }
         if (PDIsRemotePrinting()) {
             RouteEvent(kDvEventCapturePrinter, 0);
         }
         break;
     case kAborted:
+        if (status) {
+            status->SetState(0);
+        }
         PDDebugInfo("On print doc abort");
+        if (component) {
+            component->OnAppDocumentEnd();
+        }
+        if (drive) {
+            drive->DocumentEnd(job);
+        }
         if (document) {
             if (PDIsRemotePrinting()) {
                 RouteEvent(kDvEventCapturePrinter, 0);
             } else {
                 document->EndLoad();
             }
+        }
+        if (component) {
+            component->JobDone(job);
         }
         forget();
         break;
@@ -174,6 +261,9 @@ void CDvApp::HandlePrintCapture(int command, DWORD job, const void* data, DWORD 
         forget();
         if (document) {
             document->EndLoad();
+        }
+        if (component) {
+            component->JobDone(job);
         }
         PDDebugInfo("On print job close");
         break;

@@ -475,6 +475,43 @@ void CDvTextTool::DrawLinesFrom(int index, bool erase) {
     }
 }
 
+void CDvTextTool::DrawInto(HDC dc) {
+    if (!dc || !m_site || m_lines.GetSize() == 0) {
+        return;
+    }
+    // The view's mapping may have changed since editing began (zoom, scrolling): the editing
+    // context is made again under the current one.
+    CDvViewToolSite* site = m_site;
+    ReleaseContext();
+    m_dc = GetDC(m_window);
+    if (!m_dc) {
+        return;
+    }
+    m_savedState = SaveDC(m_dc);
+    m_font = MakeFont(m_systemCharset != 0, m_face);
+    site->SetDrawMapping(m_dc);
+    SelectObject(m_dc, m_font);
+    const int height = GetLineHeight();
+    const int saved = SaveDC(dc);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, m_toolSet ? m_toolSet->m_color : kDvDefaultToolColor);
+    SelectObject(dc, m_font);
+    for (int i = 0; i < m_lines.GetSize(); ++i) {
+        const CDvTextLine* line = Line(i);
+        const std::u16string wide = TextWide(line->bytes, static_cast<int>(std::strlen(line->bytes)));
+        if (!wide.empty()) {
+            TabbedTextOutW(dc, m_origin.x, m_origin.y + i * height, reinterpret_cast<LPCWSTR>(wide.data()),
+                           static_cast<int>(wide.size()), 0, nullptr, m_origin.x);
+        }
+    }
+    RestoreDC(dc, saved);
+    if (GetFocus() == m_window) {
+        CreateCaret(m_window, nullptr, 0, PDLogicalToDeviceLength(m_dc, height, false));
+        ShowCaret(m_window);
+    }
+    PlaceCaret();
+}
+
 void CDvTextTool::PlaceCaret() {
     if (!m_dc) {
         return;

@@ -27,6 +27,9 @@ public:
     LRESULT OnToolMessage(CDvViewToolSite* site, UINT message, WPARAM wParam, LPARAM lParam,
                           BOOL* handled) override;
     void Deactivate() override;
+    // Draws the typed lines into the view's paint DC (a repaint while typing keeps them) and
+    // puts the caret back.
+    void DrawInto(HDC dc) override;
     // Starts editing at a client point of the site's window.
     void BeginDrag(CDvViewToolSite* site, int x, int y);
     bool IsEditing() const { return m_site != nullptr; }

@@ -37,6 +37,9 @@ public:
         return 0;
     }
     virtual void Deactivate() {}
+    // Draws what the tool shows over the page into a view's DC that has the view's mapping;
+    // only the text tool shows anything there.
+    virtual void DrawInto(HDC dc) { (void)dc; }
     // The tool's cursor, loaded on first use; null when the resources have none.
     HCURSOR GetCursor() {
         if (!m_cursorLoaded && m_cursorId) {

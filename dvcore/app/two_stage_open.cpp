@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "../document/document.h"
+#include "../share/node.h"
 #include "../model/privileges.h"
 #include "dv_app.h"
 
@@ -23,6 +24,9 @@ bool StageIsViewerFile(const char* path) {
     const size_t length = path ? std::strlen(path) : 0;
     return length >= 4 && strcasecmp(path + length - 4, ".kvf") == 0;
 }
+
+// The page event the sharing tree gets when the second stage ends.
+constexpr int kStageEndedPageEvent = 10;
 
 int StageCanEdit(CDvApp& app) {
     return app.GetActiveDocument() && app.HasPrivilege(kPDPrivilegeAnnotate) ? 1 : 0;
@@ -123,6 +127,10 @@ bool CDvTwoStageOpen::RunSecondStage(CDvApp& app, int mode) {
     app.SetAdvanceDocument(0);
     m_secondDone = true;
     app.ApplyHostMasks();
+    // The components of the shared documents hear that the timed open ended.
+    if (CPDNodeBase* root = app.GetRootNode()) {
+        root->OnPageEvent(0, kStageEndedPageEvent);
+    }
     app.CallHost(kStageHostType, kStageHostEditable, 0, static_cast<DWORD_PTR>(StageCanEdit(app)));
     return true;
 }

@@ -108,6 +108,8 @@ public:
     // The page's animation sequence and its hooks (page_animation.cpp); each does nothing
     // without a sequence.
     CPDAnimSequence* GetAnimationSequence() const;
+    // A view's image for the sequence's snapshots; true.
+    bool ForwardToAnimation(HBITMAP bitmap);
     // What the page's sequences draw through; made on first use.
     IPDAnimPage* GetAnimPage();
     // Gives the sequence the page and links it to the page's tables.
@@ -316,6 +318,8 @@ public:
     // Drawing into a DC whose logical units are the page's. A sorter's thumbnail shows the
     // page's rich-media components as frames, other drawings show their pictures.
     void Paint(HDC* dc, bool sortView = false);
+    // The page's edge in light grey: its right and bottom edges as the page is turned; true.
+    bool DrawFrame(HDC* dc);
     // A page with an animation sequence draws its objects as the animation leaves them,
     // without the targets being drawn by the sequence's frames.
     void DrawAnimatedContent(HDC* dc, bool plain, bool flag, CPDPage* target);

@@ -63,6 +63,13 @@ void CPDPageAnimHost::ClearPageStep(int page) {
     }
 }
 
+bool CPDPage::ForwardToAnimation(HBITMAP bitmap) {
+    if (CPDAnimSequence* sequence = GetAnimationSequence()) {
+        sequence->PrepareSnapshot(bitmap);
+    }
+    return true;
+}
+
 CPDAnimSequence* CPDPage::GetAnimationSequence() const {
     return dynamic_cast<CPDAnimSequence*>(m_animSequence);
 }

@@ -131,6 +131,41 @@ void CPDPage::Paint(HDC* dc, bool sortView) {
     m_sortViewDrawing = false;
 }
 
+bool CPDPage::DrawFrame(HDC* dc) {
+    if (!dc || !*dc) {
+        return true;
+    }
+    const int w = GetWidth();
+    const int h = GetHeight();
+    POINT edge[3] = {{w, 0}, {w, h}, {0, h}};
+    switch (m_header ? m_header->GetRotation() : 0) {
+    case 90:
+        edge[0] = {0, 0};
+        edge[1] = {w, 0};
+        edge[2] = {w, h};
+        break;
+    case 180:
+        edge[0] = {w, 0};
+        edge[1] = {0, 0};
+        edge[2] = {0, h};
+        break;
+    case 270:
+        edge[0] = {0, 0};
+        edge[1] = {0, h};
+        edge[2] = {w, h};
+        break;
+    default:
+        break;
+    }
+    HPEN pen = CreatePen(PS_SOLID, 0, RGB(231, 231, 231));
+    HGDIOBJ previous = SelectObject(*dc, pen);
+    SetBkColor(*dc, RGB(255, 255, 255));
+    Polyline(*dc, edge, 3);
+    SelectObject(*dc, previous);
+    DeleteObject(pen);
+    return true;
+}
+
 void CPDPage::DrawAnimatedContent(HDC* dc, bool plain, bool, CPDPage*) {
     if (!dc || !*dc) {
         return;

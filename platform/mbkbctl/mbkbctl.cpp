@@ -30,4 +30,12 @@ __attribute__((visibility("default"))) void KbSetDialogFocus(HWND window) {
     RecordFocusCall("KbSetDialogFocus", window);
 }
 
+__attribute__((visibility("default"))) void KbInstallFocusControl() {
+    RecordFocusCall("KbInstallFocusControl", nullptr);
+}
+
+__attribute__((visibility("default"))) void KbUninstallFocusControl() {
+    RecordFocusCall("KbUninstallFocusControl", nullptr);
+}
+
 }  // extern "C"

@@ -1402,8 +1402,16 @@ TEST_F(DocumentLife, HostMasksWaitForTheEndOfATwoStageOpen) {
     entry.SetSessionCtrlInfo(0x13, 0x1);
     EXPECT_EQ(CountCalls(1, 65), 0);
 
-    // The second stage puts the host's last masks back.
+    // The second stage puts the host's last masks back, and the sharing tree hears of its end.
+    struct PageEventNode : CPDNodeBase {
+        using CPDNodeBase::CPDNodeBase;
+        void OnPageEvent(int page, int code) override { events.push_back({page, code}); }
+        std::vector<std::pair<int, int>> events;
+    };
+    auto* listener = new PageEventNode(m_app->GetRootNode());
     m_mod->PDEscapeParameter(5, 0, 1, nullptr, 0, &out);
+    EXPECT_EQ(listener->events, (std::vector<std::pair<int, int>>{{0, 10}}));
+    delete listener;
     EXPECT_EQ(m_app->m_twoStagePending, 0);
     EXPECT_EQ(PDGetPrivilegeMask(1), 0x13u);
     EXPECT_EQ(PDGetPrivilegeMask(0), 0x1u);
@@ -1889,6 +1897,69 @@ TEST_F(DocumentLife, ASwitchEndsTheDialogsOpenOverTheContainer) {
         EXPECT_EQ(m_app->GetActiveDocument(), c.target);
     }
     FreeLibrary(resources);
+}
+
+}  // namespace
+
+namespace {
+
+struct OpenDialogSeen {
+    std::string title;
+    std::string folder;
+    std::string name;
+};
+std::vector<OpenDialogSeen> g_openDialogs;
+std::string g_openChoice;
+
+bool ChooseOpenPath(CDvFileDialog& dialog) {
+    g_openDialogs.push_back({dialog.m_title, dialog.m_initialFolder, dialog.m_fileName});
+    EXPECT_FALSE(dialog.m_save);
+    if (g_openChoice.empty()) {
+        return false;
+    }
+    dialog.m_path = g_openChoice;
+    return true;
+}
+
+// The host's open command: the dialog, then the chosen file becomes a document; the dialog
+// comes back in the chosen folder with the chosen name.
+TEST_F(DocumentLife, TheOpenCommandOpensTheFileChosenInTheDialog) {
+    const std::string path = SaveDocumentFile("chosen.kvf", 3);
+    CDvFileDialog::SetAnswer(ChooseOpenPath);
+    g_openDialogs.clear();
+    g_openChoice = path;
+    PDSetPrivilege(1, kPDPrivilegeOpen, 1);
+    m_app->m_presenter = 1;
+    const size_t before = m_app->GetDocuments().size();
+    int loop = CDvApp::EnterModuleLoop();
+    CDvApp::ExitModuleLoop();
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventOpenFile, 0);
+    EXPECT_EQ(CDvApp::EnterModuleLoop(), loop);
+    CDvApp::ExitModuleLoop();
+    ASSERT_EQ(m_app->GetDocuments().size(), before + 1);
+    EXPECT_EQ(CDvApp::GetPageCount(m_app->GetDocuments().back()), 3);
+    ASSERT_EQ(g_openDialogs.size(), 1u);
+    EXPECT_EQ(g_openDialogs[0].name, "");
+    // Again: the dialog starts where the file was and with its name.
+    g_openChoice = m_folder + "/gone.kvf";
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventOpenFile, 0);
+    ASSERT_EQ(g_openDialogs.size(), 2u);
+    EXPECT_EQ(g_openDialogs[1].folder, m_folder);
+    EXPECT_EQ(g_openDialogs[1].name, path);
+    // A file that is not there is refused with a message and its name forgotten.
+    EXPECT_EQ(m_app->GetDocuments().size(), before + 1);
+    EXPECT_EQ(pd::user::takeMessageBoxRecords().size(), 1u);
+    g_openChoice.clear();
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventOpenFile, 0);
+    ASSERT_EQ(g_openDialogs.size(), 3u);
+    EXPECT_EQ(g_openDialogs[2].name, "");
+    // Without the open privilege the chosen file stays closed.
+    g_openChoice = path;
+    PDSetPrivilege(1, kPDPrivilegeOpen, 0);
+    SendMessageA(m_mod->GetHWnd(), WM_COMMAND, kDvEventOpenFile, 0);
+    EXPECT_EQ(g_openDialogs.size(), 4u);
+    EXPECT_EQ(m_app->GetDocuments().size(), before + 1);
+    m_app->m_presenter = 0;
 }
 
 }  // namespace

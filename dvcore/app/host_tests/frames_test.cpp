@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include "dv_app.h"
 #include "frames.h"
 #include "headless_driver.h"
+#include "host_records.h"
+#include "page_view.h"
 #include "viewer_host_fixture.h"
 #include "views.h"
 
@@ -341,6 +344,94 @@ TEST_F(FramesHost, TheSlideShowFrameTakesTheKeyboardFocusAndGivesItUp) {
     unsetenv("PD_MBKBCTL_LOG");
     SendMessageA(full->m_hWnd, WM_CLOSE, 0, 0);
     EXPECT_FALSE(full->HasWindow());
+}
+
+std::vector<std::vector<long long>>* g_framesCalls = nullptr;
+int FramesRecordCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
+    if (g_framesCalls) {
+        g_framesCalls->push_back({type, command, static_cast<long long>(value1), static_cast<long long>(value2)});
+    }
+    return 0;
+}
+
+std::vector<CDvInfoPaintRecord>* g_framesInfoPaints = nullptr;
+int FramesInfoPainter(int type, int command, DWORD_PTR value1, DWORD_PTR) {
+    if (type == 6 && command == 151 && g_framesInfoPaints && value1) {
+        const auto* record = reinterpret_cast<const CDvInfoPaintRecord*>(value1);
+        g_framesInfoPaints->push_back(*record);
+        // The host's information page: an orange square in the corner.
+        HBRUSH orange = CreateSolidBrush(RGB(255, 128, 0));
+        const RECT square = {0, 0, 10, 10};
+        FillRect(record->dc, &square, orange);
+        DeleteObject(orange);
+    }
+    return 0;
+}
+
+TEST_F(FramesHost, TheHostPaintsTheInformationPageIntoTheWhiteboardsPage) {
+    std::vector<CDvInfoPaintRecord> paints;
+    g_framesInfoPaints = &paints;
+    CPDMod::SetGlobalCallback(FramesInfoPainter);
+    // Sized while the whiteboard shows no page: nothing to paint.
+    auto* whiteboard = dynamic_cast<CPDDocument*>(m_app->GetWhiteboard());
+    ASSERT_NE(whiteboard, nullptr);
+    const bool hadPage = whiteboard->GetCurrentPage() != nullptr;
+    RECT area = {2, 3, 40, 50};
+    m_mod->GetApp().InvalidateInfoPage(&area, 7);
+    ASSERT_EQ(paints.size(), 1u);
+    EXPECT_EQ(paints[0].value, 7);
+    EXPECT_TRUE(EqualRect(&paints[0].area, &area));
+    RECT client{};
+    GetClientRect(m_app->GetPageView()->m_hWnd, &client);
+    EXPECT_TRUE(EqualRect(&paints[0].client, &client));
+    EXPECT_EQ(m_app->GetActiveDocument(), hadPage ? static_cast<CPDDocBase*>(m_document) : m_app->GetWhiteboard());
+    CPDPage* page = whiteboard->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    HBITMAP painted = page->GetBackgroundBitmap();
+    ASSERT_NE(painted, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, painted);
+    EXPECT_EQ(GetPixel(dc, 5, 5), RGB(255, 128, 0));
+    EXPECT_EQ(GetPixel(dc, 20, 20), GetSysColor(COLOR_WINDOW));
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    // A second repaint follows from timer 102.
+    EXPECT_TRUE(KillTimer(m_app->m_hostWindow, 102));
+    // Resizing the main frame has the host paint the whole page again, with no timer.
+    paints.clear();
+    SendMessageA(m_main->m_hWnd, WM_SIZE, 0, 0);
+    CPDMod::SetGlobalCallback(nullptr);
+    g_framesInfoPaints = nullptr;
+    ASSERT_EQ(paints.size(), 1u);
+    EXPECT_EQ(paints[0].value, 0);
+    EXPECT_TRUE(IsRectEmpty(&paints[0].area));
+    EXPECT_FALSE(KillTimer(m_app->m_hostWindow, 102));
+}
+
+TEST_F(FramesHost, LeavingTheSlideShowGivesTheDocumentBackToThePageView) {
+    auto* full = static_cast<CDvFullScreenFrame*>(m_app->GetFullScreenFrame());
+    ASSERT_TRUE(full->Create(m_mod->GetHWnd()));
+    m_document->m_fitMode = 2;
+    m_app->GetContext().m_fitMode = 0;
+    m_app->GetContext().m_presentationMode = 1;
+    // The show had the keyboard hook.
+    CDvWbView::SetKeyboardHookTarget(nullptr);
+    std::vector<std::vector<long long>> calls;
+    g_framesCalls = &calls;
+    CPDMod::SetGlobalCallback(FramesRecordCall);
+    SendMessageA(full->m_hWnd, WM_CLOSE, 0, 0);
+    CPDMod::SetGlobalCallback(nullptr);
+    g_framesCalls = nullptr;
+    m_app->GetContext().m_presentationMode = 0;
+    EXPECT_FALSE(full->HasWindow());
+    EXPECT_EQ(m_app->GetContext().m_fitMode, 2);
+    EXPECT_EQ(CDvWbView::GetKeyboardHookTarget(), m_app->GetPageView());
+    const std::vector<long long> show = {3, 104, 1, 1};
+    EXPECT_NE(std::find(calls.begin(), calls.end(), show), calls.end());
+    // The document's state is reported again: the host hears of the active document.
+    EXPECT_NE(std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c[0] == 1 && c[1] == 66; }),
+              calls.end());
+    CDvWbView::SetKeyboardHookTarget(nullptr);
 }
 
 }  // namespace

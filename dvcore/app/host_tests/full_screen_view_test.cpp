@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "../document/document.h"
 #include "dv_app.h"
 #include "frames.h"
@@ -68,6 +71,37 @@ TEST_F(FullScreenViewHost, AttachingHidesBothBarsAndStartsTimersOneAndThreeOnly)
     EXPECT_FALSE(KillTimer(m_full->m_hWnd, 2));
     EXPECT_TRUE(KillTimer(m_full->m_hWnd, 3));
     EXPECT_EQ(m_full->GetShowPageNumber(), m_document->GetCurrentPageIndex());
+}
+
+std::vector<std::vector<long long>>* g_fullCalls = nullptr;
+int FullRecordCall(int type, int command, DWORD_PTR value1, DWORD_PTR value2) {
+    if (g_fullCalls) {
+        g_fullCalls->push_back({type, command, static_cast<long long>(value1), static_cast<long long>(value2)});
+    }
+    return 0;
+}
+
+TEST_F(FullScreenViewHost, ThePageViewEndsTheShowThroughItsWindowAndTellsTheHostTheModes) {
+    ASSERT_TRUE(m_fullFrame->Create(m_mod->GetHWnd()));
+    m_fullFrame->AttachView(m_full, false);
+    ASSERT_NE(m_full->m_hWnd, nullptr);
+    CDvViewBase* page = m_app->GetPageView();
+    page->m_document = m_document;
+    std::vector<std::vector<long long>> calls;
+    g_fullCalls = &calls;
+    CPDMod::SetGlobalCallback(FullRecordCall);
+    EXPECT_TRUE(page->OnEvent(10110, 1));
+    CPDMod::SetGlobalCallback(nullptr);
+    g_fullCalls = nullptr;
+    // The modes as the show left them.
+    long fullScreen = 0;
+    long flags = 0;
+    m_app->GetViewMode(&fullScreen, &flags);
+    // The show's frame heard the command from its view's window and is gone.
+    EXPECT_FALSE(m_fullFrame->HasWindow());
+    const std::vector<long long> told = {3, 101, m_document->GetDocumentId(),
+                                         static_cast<long long>((static_cast<DWORD>(fullScreen) << 16) | flags)};
+    EXPECT_NE(std::find(calls.begin(), calls.end(), told), calls.end());
 }
 
 TEST_F(FullScreenViewHost, APagePickedInTheSorterIsShownAndTheSorterDetached) {

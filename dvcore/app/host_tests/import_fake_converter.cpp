@@ -57,6 +57,12 @@ public:
         if (!path || !out || (mode && std::strcmp(mode, "fail") == 0)) {
             return false;
         }
+        if (const char* log = std::getenv("PD_IMPORT_FAKE_LOG")) {
+            if (FILE* file = std::fopen(log, "a")) {
+                std::fprintf(file, "progress %s\n", progress && !progress->IsDisabled() ? "on" : "off");
+                std::fclose(file);
+            }
+        }
         if (progress && !progress->IsDisabled()) {
             progress->SetFileName(path);
         }

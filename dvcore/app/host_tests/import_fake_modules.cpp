@@ -3,7 +3,7 @@
 // PD_IMPORT_FAKE_LOG names, one line per call. The import component prints what it converts
 // as one page to the host window, as the capture printer sends a job; PD_IMPORT_FAKE_PAGE
 // names a file that receives the page's metafile, and a non-empty PD_IMPORT_FAKE_BUSY makes
-// the component busy.
+// the component busy. It logs its part in every capture job and timer tick too.
 #include <windows.h>
 
 #include <cstdio>
@@ -81,14 +81,34 @@ std::vector<BYTE> FakePrintedPage(const char* path) {
 }
 
 // One capture record: the command in the top byte of the word, the job in the rest.
-void FakeSendCapture(HWND host, int command, const std::vector<BYTE>& data) {
-    constexpr ULONG_PTR kFakePrintJob = 0x5D;
+void FakeSendCapture(HWND host, int command, ULONG_PTR job, const std::vector<BYTE>& data) {
     COPYDATASTRUCT record{};
-    record.dwData = (static_cast<ULONG_PTR>(command) << 24) | kFakePrintJob;
+    record.dwData = (static_cast<ULONG_PTR>(command) << 24) | job;
     record.cbData = static_cast<DWORD>(data.size());
     record.lpData = data.empty() ? nullptr : const_cast<BYTE*>(data.data());
     SendMessageA(host, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
 }
+
+std::string FakeNumber(unsigned long value) { return std::to_string(value); }
+
+// Drives its own conversions while PD_IMPORT_FAKE_SELF is set.
+class FakeSelfDrive final : public IDvImportSelfDrive {
+public:
+    bool IsActive() override {
+        const char* self = std::getenv("PD_IMPORT_FAKE_SELF");
+        return self && *self;
+    }
+    void DocumentStart(DWORD job) override { FakeLog("self-start", FakeNumber(job).c_str()); }
+    void Page(DWORD job) override { FakeLog("self-page", FakeNumber(job).c_str()); }
+    void DocumentEnd(DWORD job) override { FakeLog("self-end", FakeNumber(job).c_str()); }
+    void Pump() override { FakeLog("pump", ""); }
+    void Start(int value) override { FakeLog("self-go", FakeNumber(static_cast<unsigned long>(value)).c_str()); }
+};
+
+class FakeStatus final : public IDvImportStatus {
+public:
+    void SetState(int state) override { FakeLog("status", FakeNumber(static_cast<unsigned long>(state)).c_str()); }
+};
 
 class FakeImportComponent final : public IDvImportComponent, public IDvImportObject {
 public:
@@ -97,6 +117,7 @@ public:
         const char* busy = std::getenv("PD_IMPORT_FAKE_BUSY");
         return busy && *busy;
     }
+    // Prints the file as PD_IMPORT_FAKE_JOBS jobs (1 when unset) of one page each.
     bool Convert(const char* path, HWND host) override {
         FakeLog("convert", path);
         const std::vector<BYTE> page = FakePrintedPage(path);
@@ -106,13 +127,38 @@ public:
                 std::fclose(file);
             }
         }
-        // Document start, the page, document end, job done.
-        FakeSendCapture(host, 10, {});
-        FakeSendCapture(host, 12, page);
-        FakeSendCapture(host, 11, {});
-        FakeSendCapture(host, 9, {});
+        const char* jobs = std::getenv("PD_IMPORT_FAKE_JOBS");
+        const int count = jobs && *jobs ? std::atoi(jobs) : 1;
+        for (int i = 0; i < count; ++i) {
+            const ULONG_PTR job = 0x5D + static_cast<ULONG_PTR>(i);
+            // Document start, the page, document end, job done.
+            FakeSendCapture(host, 10, job, {});
+            FakeSendCapture(host, 12, job, page);
+            FakeSendCapture(host, 11, job, {});
+            FakeSendCapture(host, 9, job, {});
+        }
         return true;
     }
+    IDvImportSelfDrive* GetSelfDrive() override { return &m_drive; }
+    IDvImportStatus* GetStatus() override { return &m_status; }
+    void OnAppDocumentStart() override { FakeLog("app-start", ""); }
+    void OnAppDocumentEnd() override { FakeLog("app-end", ""); }
+    void DocumentStart(DWORD job) override { FakeLog("start", FakeNumber(job).c_str()); }
+    void DocumentEnd() override { FakeLog("end", ""); }
+    void JobDone(DWORD job) override { FakeLog("done", FakeNumber(job).c_str()); }
+    void EndOfBatch() override { FakeLog("batch", ""); }
+    void Stop(HWND host) override { FakeLog("stop", host ? "window" : ""); }
+    void TimerTick(HWND host) override { FakeLog("tick", host ? "window" : ""); }
+    void OnTimer101() override { FakeLog("timer101", ""); }
+    void StartCapturePrinter() override { FakeLog("printer", ""); }
+    // Asks for the capture printer while PD_IMPORT_FAKE_PRINTER is set.
+    bool WantsCapturePrinter() override {
+        const char* wants = std::getenv("PD_IMPORT_FAKE_PRINTER");
+        return wants && *wants;
+    }
+    void StartCapturePrinter(HWND host) override { FakeLog("printer", host ? "window" : ""); }
+    void StartRemotePrinting(HWND host) override { FakeLog("remote", host ? "window" : ""); }
+    void Restart() override { FakeLog("restart", ""); }
     int Query(int id, void** out) override {
         FakeLog("query", id == kDvImportMainInterface ? "main" : "other");
         if (id != kDvImportMainInterface || !out) {
@@ -125,6 +171,10 @@ public:
         FakeLog("release", "");
         delete this;
     }
+
+private:
+    FakeSelfDrive m_drive;
+    FakeStatus m_status;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,13 +17,17 @@
 
 #include "../document/document.h"
 #include "../document/page.h"
+#include "../model/object_table.h"
+#include "../objects/page_resources.h"
 #include "../import/pres_importer.h"
 #include "../../import/tests/office_script_slide.h"
 #include "../model/property_window.h"
 #include "../model/resource_module.h"
+#include "../share/remote_view.h"
 #include "dv_app.h"
 #include "host_services.h"
 #include "importer_header.h"
+#include "info_page.h"
 #include "office_script.h"
 #include "viewer_host_fixture.h"
 
@@ -214,7 +219,7 @@ struct ImpTestDeck {
         return parts.back().get();
     }
     // Fills the presentation the program's Open answers.
-    void Fill(OfficeScriptObject* presentation, const std::vector<std::u16string>& titles) {
+    void Fill(OfficeScriptObject* presentation, const std::vector<std::u16string>& titles, bool withRuns = false) {
         OfficeScriptObject* slides = Part();
         OfficeScriptObject* master = Part();
         OfficeScriptObject* setup = Part();
@@ -230,12 +235,66 @@ struct ImpTestDeck {
         presentation->SetObject("SlideShowSettings", show);
         std::vector<IDispatch*> list;
         for (size_t i = 0; i < titles.size(); ++i) {
-            list.push_back(OfficeScriptTitledSlide([this] { return Part(); }, static_cast<LONG>(256 + i), titles[i]));
+            const auto id = static_cast<LONG>(256 + i);
+            list.push_back(withRuns ? RunSlide(id, titles[i])
+                                    : OfficeScriptTitledSlide([this] { return Part(); }, id, titles[i]));
         }
         slides->SetLong("Count", static_cast<LONG>(titles.size()));
         slides->SetItems("Range", list);
     }
+    // A slide whose title is one paragraph of one run holding the text.
+    OfficeScriptObject* RunSlide(LONG id, const std::u16string& text) {
+        OfficeScriptObject* slide = OfficeScriptTitledSlide([this] { return Part(); }, id, text);
+        // The title's range is the newest range part made for the slide.
+        OfficeScriptObject* titleRange = parts[parts.size() - 1].get();
+        OfficeScriptObject* paragraph = Part();
+        OfficeScriptObject* paragraphs = Part();
+        OfficeScriptObject* runs = Part();
+        OfficeScriptObject* run = Part();
+        OfficeScriptObject* font = Part();
+        paragraph->SetText("Text", text.c_str());
+        paragraph->SetLong("Length", static_cast<LONG>(text.size()));
+        run->SetText("Text", text.c_str());
+        run->SetLong("Start", 1);
+        run->SetLong("LanguageID", 1033);
+        font->SetText("Name", u"Arial");
+        font->SetFloat("Size", 18);
+        run->SetObject("Font", font);
+        runs->SetLong("Count", 1);
+        paragraph->SetObject("Runs", runs);
+        paragraph->SetItems("Runs", {run});
+        paragraphs->SetLong("Count", 1);
+        titleRange->SetObject("Paragraphs", paragraphs);
+        titleRange->SetItems("Paragraphs", {paragraph});
+        return slide;
+    }
 };
+
+// Whether one of the page's string objects holds the text.
+bool ImpPageHoldsText(CPDPage* page, const std::u16string& text) {
+    for (WORD t = 0; t < page->GetTableCount(); ++t) {
+        CPDObjectTable* table = page->GetTable(t);
+        for (int i = 0; table && i < table->GetObjectCount(); ++i) {
+            PDObjectTableEntry* entry = table->GetEntry(i);
+            auto* string = dynamic_cast<CPDStringObject*>(entry ? entry->object : nullptr);
+            if (!string || !string->GetText()) {
+                continue;
+            }
+            std::u16string held;
+            if (string->GetKind() == kPDStringWide) {
+                const auto* c = static_cast<const char16_t*>(string->GetText());
+                held.assign(c, c + string->GetCount());
+            } else {
+                const auto* c = static_cast<const unsigned char*>(string->GetText());
+                held.assign(c, c + string->GetCount());
+            }
+            if (held == text) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 class ImportPaths : public ViewerAppHost {
 protected:
@@ -413,6 +472,24 @@ TEST_F(ImportPaths, AnOldFormatIsOpenedFromATemporaryCopyAndAnOpenXmlFileWhereIt
     EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
+TEST_F(ImportPaths, ReEnrollingLetsThePresentationAndItsCopyGoAndStartsTheSharingViewOver) {
+    Version11WithKeys();
+    ASSERT_NE(MakeAddInWindow(), nullptr);
+    const std::string path = WriteFile("handed.ppt");
+    ASSERT_EQ(Open(path), 8);
+    const std::string copy = m_app->GetImportCopy();
+    ASSERT_FALSE(copy.empty());
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    CDvRemoteView* remote = m_app->GetRemoteView();
+    ASSERT_NE(remote, nullptr);
+    remote->SetPresenterNode(7);
+    EXPECT_EQ(m_mod->GetApp().ReEnroll(nullptr, 0), 1);
+    EXPECT_TRUE(m_app->GetImportCopy().empty());
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(remote->GetPresenterNode(), 0u);
+    EXPECT_EQ(remote->GetApp(), static_cast<IDvSharingApp*>(m_app));
+}
+
 TEST_F(ImportPaths, TheAddInIsInstalledAgainOnlyFromAnotherFolder) {
     Version11WithKeys();
     ASSERT_NE(MakeAddInWindow(), nullptr);
@@ -534,6 +611,34 @@ TEST_F(ImportPaths, TheConverterModuleGivesTheDocumentAndOnlyEntriesThatFitTheir
     unsetenv("PD_IMPORT_FAKE_DOCUMENT");
     unsetenv("PD_IMPORT_FAKE_ENTRIES");
     unsetenv("PD_IMPORT_FAKE_CONVERT");
+}
+
+TEST_F(ImportPaths, TheConverterShowsProgressUnlessTheViewerImportsForAnother) {
+    SetClassKey("PowerPoint.Application\\CurVer", "PowerPoint.Application.12");
+    m_app->GetContext().m_importMode = kDvAddInMode;
+    m_app->SetImportModuleFolder(std::string(std::getenv("PD_TEST_BIN")) + "/import_fakes/");
+    const std::string document = m_folder + "/converted.kvf";
+    {
+        CPDDocument source(m_app);
+        source.NewPage();
+        source.SaveWorkingPage();
+        ASSERT_TRUE(source.SaveFile(document.c_str(), 0));
+    }
+    setenv("PD_IMPORT_FAKE_DOCUMENT", document.c_str(), 1);
+    unsetenv("PD_IMPORT_FAKE_CONVERT");
+    const std::string path = WriteFile("talk.pptx");
+    EXPECT_EQ(Open(path), 1);
+    std::vector<std::string> calls = FakeCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "progress on"), calls.end());
+    std::remove(m_log.c_str());
+    CDvInfoPage& info = m_app->GetHostServices().infoPage;
+    ASSERT_TRUE(info.PublishInfoBlock());
+    m_mod->GetApp().ConvertPPT(m_app->m_hostWindow, path.c_str());
+    info.CloseInfoBlock();
+    calls = FakeCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "progress off"), calls.end());
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "progress on"), calls.end());
+    unsetenv("PD_IMPORT_FAKE_DOCUMENT");
 }
 
 TEST_F(ImportPaths, AtShutDownTheAddInKeyGoesUnlessTheViewerImportsItself) {
@@ -771,6 +876,72 @@ TEST_F(ImportPaths, TheInformationTemplatesRecordFillsTheWhiteboard) {
     m_app->GetHostServices().infoPage.CloseInfoBlock();
 }
 
+TEST_F(ImportPaths, ImportingForAnotherViewerTakesTheFirstSlideAndTheMeetingsTexts) {
+    // Another instance published its meeting texts; this one imports the presentation for it.
+    Version11WithKeys();
+    ImpTestDeck deck;
+    deck.Fill(m_presentation.get(), {u"[meeting name]", u"Middle", u"Closing"}, true);
+    m_app->GetContext().m_importMode = kDvAddInMode;
+    CDvInfoPage& info = m_app->GetHostServices().infoPage;
+    info.AddInfoPage("Board review", "42", "Ann", "7", "none", "agenda", "pw", "9", "link", 0x80000000);
+    ASSERT_TRUE(info.PublishInfoBlock());
+    info.ResetInfoTexts();
+    const size_t before = m_app->GetDocuments().size();
+    const std::string path = WriteFile("meeting.ppt");
+    ASSERT_TRUE(m_mod->GetApp().ConvertPPT(m_app->m_hostWindow, path.c_str()));
+    info.CloseInfoBlock();
+    EXPECT_FALSE(m_app->IsImporting());
+    ASSERT_EQ(m_app->GetDocuments().size(), before + 2);
+    auto* imported = dynamic_cast<CPDDocument*>(m_app->GetDocuments()[before]);
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(imported->GetPageCount(), 1);
+    // The title's placeholder became the meeting's name, recorded as a meeting field that
+    // travels with the record to the other viewer.
+    auto* received = dynamic_cast<CPDDocument*>(m_app->GetDocuments()[before + 1]);
+    ASSERT_NE(received, nullptr);
+    EXPECT_EQ(received->GetPageCount(), 1);
+    CPDPage* page = received->LoadPage(0, false);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(ImpPageHoldsText(page, u"Board review"));
+    EXPECT_FALSE(ImpPageHoldsText(page, u"[meeting name]"));
+    // No progress window was put up for it.
+    EXPECT_EQ(GetPropA(PDGetPropertyWindow(), "OrvPPTImportingProgress"), nullptr);
+
+    // Opened for the local user, the same presentation keeps every slide and its placeholder.
+    const size_t again = m_app->GetDocuments().size();
+    EXPECT_EQ(Open(path), 1);
+    ASSERT_EQ(m_app->GetDocuments().size(), again + 1);
+    auto* local = dynamic_cast<CPDDocument*>(m_app->GetDocuments().back());
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(local->GetPageCount(), 3);
+    EXPECT_EQ(local->FindUserEntry(1), nullptr);
+    CPDPage* first = local->LoadPage(0, false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(ImpPageHoldsText(first, u"[meeting name]"));
+}
+
+TEST_F(ImportPaths, APresentationTheProgramCannotOpenIsReportedToTheHost) {
+    static std::vector<std::pair<int, std::string>> calls;
+    calls.clear();
+    CPDMod::SetGlobalCallback([](int type, int command, DWORD_PTR p1, DWORD_PTR) -> int {
+        calls.emplace_back(type * 1000 + command, type == 4 && p1 ? reinterpret_cast<const char*>(p1) : "");
+        return 0;
+    });
+    Version11WithKeys();
+    m_app->GetContext().m_importMode = kDvAddInMode;
+    // The program refuses to open it.
+    m_presentations->SetObject("Open", nullptr);
+    const std::string path = WriteFile("broken.ppt");
+    EXPECT_EQ(Open(path), 0);
+    CPDMod::SetGlobalCallback(nullptr);
+    const auto report = std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c.first == 4121; });
+    ASSERT_NE(report, calls.end());
+    EXPECT_NE(report->second.find(path), std::string::npos) << report->second;
+    const auto boxes = pd::user::takeMessageBoxRecords();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(path), std::string::npos);
+}
+
 TEST_F(ImportPaths, ARecordShorterThanItsFixedPartMakesNoDocument) {
     const int before = static_cast<int>(m_app->GetDocuments().size());
     std::vector<BYTE> record = ImpTestRecord(0, 0, 1563);
@@ -788,9 +959,122 @@ TEST_F(ImportPaths, TheImportComponentIsMadeOnFirstUseAndAskedForItsMainInterfac
     m_app->GetHostServices().modules.SetModuleFolder(bin + "/import_fakes/");
     const std::string path = WriteFile("sheet.xyz");
     EXPECT_EQ(Open(path), 1);
-    EXPECT_EQ(FakeCalls(), (std::vector<std::string>{"instance ", "query main", "convert " + path}));
+    // Made to hear of the file, then converting it: the printed job passes through it too.
+    const std::vector<std::string> job = {"status 2", "app-start ", "self-start 93", "start 93", "self-page 93",
+                                          "end ",     "status 0",   "app-end ",      "self-end 93", "done 93",
+                                          "batch ",   "done 93"};
+    std::vector<std::string> expected = {"instance ", "query main", "announce " + path, "convert " + path};
+    expected.insert(expected.end(), job.begin(), job.end());
+    EXPECT_EQ(FakeCalls(), expected);
     EXPECT_EQ(Open(path), 1);
-    EXPECT_EQ(FakeCalls().size(), 5u);  // announced and converted by the same component
+    // Announced and converted by the same component.
+    expected.push_back("announce " + path);
+    expected.push_back("convert " + path);
+    expected.insert(expected.end(), job.begin(), job.end());
+    EXPECT_EQ(FakeCalls(), expected);
+}
+
+TEST_F(ImportPaths, AJobTheComponentDrivesItselfIsFinishedByIt) {
+    std::string bin = std::getenv("PD_TEST_BIN");
+    m_app->GetHostServices().modules.SetModuleFolder(bin + "/import_fakes/");
+    setenv("PD_IMPORT_FAKE_SELF", "1", 1);
+    const size_t before = m_app->GetDocuments().size();
+    const std::string path = WriteFile("notes.xyz");
+    EXPECT_EQ(Open(path), 1);
+    unsetenv("PD_IMPORT_FAKE_SELF");
+    EXPECT_EQ(FakeCalls(), (std::vector<std::string>{"instance ", "query main", "announce " + path, "convert " + path,
+                                                      "status 2", "app-start ", "self-start 93", "start 93", "end ",
+                                                      "status 0", "done 93", "batch ", "done 93"}));
+    EXPECT_EQ(Count("On self drive print doc start"), 1);
+    EXPECT_EQ(Count("On self drive import EMF page"), 1);
+    EXPECT_EQ(Count("On self drive print doc end"), 1);
+    ASSERT_EQ(m_app->GetDocuments().size(), before + 1);
+    EXPECT_EQ(CDvApp::GetPageCount(m_app->GetDocuments().back()), 1);
+}
+
+// A spreadsheet prints a job per sheet: its jobs make one document; another file's jobs make
+// one document each.
+TEST_F(ImportPaths, ASpreadsheetsPrintJobsGoIntoOneDocument) {
+    std::string bin = std::getenv("PD_TEST_BIN");
+    m_app->GetHostServices().modules.SetModuleFolder(bin + "/import_fakes/");
+    setenv("PD_IMPORT_FAKE_JOBS", "3", 1);
+    const struct {
+        const char* name;
+        size_t documents;
+        int pages;
+    } cases[] = {{"book.xls", 1, 3}, {"book.xlsx", 1, 3}, {"memo.doc", 3, 1}, {"book.XLS", 1, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = m_app->GetDocuments().size();
+        EXPECT_EQ(Open(WriteFile(c.name)), 1);
+        ASSERT_EQ(m_app->GetDocuments().size(), before + c.documents);
+        for (size_t i = before; i < before + c.documents; ++i) {
+            EXPECT_EQ(CDvApp::GetPageCount(m_app->GetDocuments()[i]), c.pages);
+        }
+    }
+    unsetenv("PD_IMPORT_FAKE_JOBS");
+}
+
+TEST_F(ImportPaths, TheApplicationsRequestsReachTheImportComponent) {
+    std::string bin = std::getenv("PD_TEST_BIN");
+    m_app->GetHostServices().modules.SetModuleFolder(bin + "/import_fakes/");
+    HWND host = m_app->m_hostWindow;
+    HWND properties = PDGetPropertyWindow();
+    // Remote printing makes the component when missing and gives it the host window.
+    SendMessageA(host, WM_COMMAND, 10315, 0);
+    EXPECT_EQ(FakeCalls(), (std::vector<std::string>{"instance ", "query main", "remote window"}));
+    std::remove(m_log.c_str());
+    // The capture printer: the document control window starts it; another viewer only when
+    // its capture hook is in and the component asks.
+    SetPropA(properties, "DocViewControl", host);
+    SendMessageA(host, WM_COMMAND, 10214, 0);
+    EXPECT_EQ(FakeCalls(), std::vector<std::string>{"printer "});
+    std::remove(m_log.c_str());
+    RemovePropA(properties, "DocViewControl");
+    setenv("PD_IMPORT_FAKE_PRINTER", "1", 1);
+    SendMessageA(host, WM_COMMAND, 10214, 0);
+    EXPECT_TRUE(FakeCalls().empty());
+    unsetenv("PD_IMPORT_FAKE_PRINTER");
+    // The main frame starts a self-driven component, outside the document control only.
+    setenv("PD_IMPORT_FAKE_SELF", "1", 1);
+    SendMessageA(host, WM_COMMAND, 10500, 0);
+    EXPECT_EQ(FakeCalls(), std::vector<std::string>{"self-go 0"});
+    std::remove(m_log.c_str());
+    SetPropA(properties, "DocViewControl", host);
+    SendMessageA(host, WM_COMMAND, 10500, 0);
+    RemovePropA(properties, "DocViewControl");
+    unsetenv("PD_IMPORT_FAKE_SELF");
+    EXPECT_TRUE(FakeCalls().empty());
+    // A restart, unless the application has quit.
+    SendMessageA(host, WM_COMMAND, 10326, 0);
+    EXPECT_EQ(FakeCalls(), std::vector<std::string>{"restart "});
+    std::remove(m_log.c_str());
+    m_app->m_quit = 1;
+    SendMessageA(host, WM_COMMAND, 10326, 0);
+    m_app->m_quit = 0;
+    EXPECT_TRUE(FakeCalls().empty());
+}
+
+TEST_F(ImportPaths, TheHostWindowsTimersDriveTheImportComponent) {
+    std::string bin = std::getenv("PD_TEST_BIN");
+    m_app->GetHostServices().modules.SetModuleFolder(bin + "/import_fakes/");
+    // No component yet: the ticks have no one to tell.
+    SendMessageA(m_app->m_hostWindow, WM_TIMER, 100, 0);
+    EXPECT_TRUE(FakeCalls().empty());
+    ASSERT_NE(m_app->CreateImportComponent(), nullptr);
+    std::remove(m_log.c_str());
+    SendMessageA(m_app->m_hostWindow, WM_TIMER, 100, 0);
+    EXPECT_EQ(FakeCalls(), (std::vector<std::string>{"tick window", "pump "}));
+    std::remove(m_log.c_str());
+    // Timer 101 is the component's own: its work and the end of its batch, then the tick.
+    SetTimer(m_app->m_hostWindow, 101, 60000, nullptr);
+    SendMessageA(m_app->m_hostWindow, WM_TIMER, 101, 0);
+    EXPECT_EQ(FakeCalls(), (std::vector<std::string>{"timer101 ", "batch ", "tick window", "pump "}));
+    // and it is a one-shot.
+    EXPECT_FALSE(KillTimer(m_app->m_hostWindow, 101));
+    std::remove(m_log.c_str());
+    SendMessageA(m_app->m_hostWindow, WM_TIMER, 102, 0);
+    EXPECT_EQ(FakeCalls(), (std::vector<std::string>{"tick window", "pump "}));
 }
 
 }  // namespace

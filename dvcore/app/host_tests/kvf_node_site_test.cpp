@@ -462,6 +462,18 @@ protected:
     std::unique_ptr<CPDNodeKVF> m_node;
 };
 
+// The viewer's own online flag decides: in a meeting a node waits for the session; offline,
+// with no session, it shows its component at once.
+TEST_F(KvfNodePageHost, OfflineTheComponentIsShownWithoutASession) {
+    m_app->GetContext().m_online = 1;
+    m_node->OnActive();
+    EXPECT_FALSE(m_node->IsActive());
+    m_app->GetContext().m_online = 0;
+    m_node->OnActive();
+    EXPECT_TRUE(m_node->IsActive());
+    m_node->OnInactive();
+}
+
 TEST_F(KvfNodePageHost, APageShowsItsComponentInTheViewAndItsFrameInTheSorter) {
     HostCanvas view(kWidth, kHeight);
     ASSERT_TRUE(m_view->PaintView(view.dc));
@@ -501,7 +513,7 @@ TEST_F(KvfNodePageHost, APageShowsItsComponentInTheViewAndItsFrameInTheSorter) {
 TEST_F(KvfNodePageHost, TheEmbeddedFileDecidesTheSizeAndIsTheComponentsFile) {
     auto* environment = dynamic_cast<CDvKVFEnvironment*>(PDGetKVFEnvironment());
     ASSERT_NE(environment, nullptr);
-    environment->SetOnline(false);
+    m_app->GetContext().m_online = 0;
     const std::string path = m_folder + "/clip.avi";
     FILE* made = std::fopen(path.c_str(), "wb");
     ASSERT_NE(made, nullptr);

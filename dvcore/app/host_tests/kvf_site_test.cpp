@@ -768,7 +768,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ViewerPageHost::SetUp());
         m_environment = dynamic_cast<CDvKVFEnvironment*>(PDGetKVFEnvironment());
         ASSERT_NE(m_environment, nullptr);
-        m_environment->SetOnline(false);
+        m_app->GetContext().m_online = 0;
         m_environment->SetSizeLimit(12);
         ASSERT_NO_FATAL_FAILURE(ShowEmptyPage(kWidth, kHeight));
         m_documentNode = PDGetDocumentNode(m_document);

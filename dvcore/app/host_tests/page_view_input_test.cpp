@@ -18,6 +18,7 @@
 #include "frames.h"
 #include "headless_driver.h"
 #include "link_popup.h"
+#include "text_tool.h"
 #include "../../document/recording_sink.h"
 #include "viewer_host_fixture.h"
 #include "views.h"
@@ -174,6 +175,12 @@ TEST_F(AttachedPageView, APlaceholderPageHidesBothBars) {
     EXPECT_FALSE(m_view->IsScrollBarShown(kDvVerticalBar));
     EXPECT_EQ(m_view->GetDocOffsetX(), 0);
     EXPECT_EQ(m_view->GetDocOffsetY(), 0);
+    // Fitting a placeholder remembers fit width for the page to come and leaves the zoom.
+    m_app->GetContext().m_fitMode = 0;
+    m_document->SetZoom(1.5);
+    m_view->FitPage(m_document->GetDocumentId(), kDvFitPage);
+    EXPECT_EQ(m_app->GetContext().m_fitMode, kDvFitWidth);
+    EXPECT_DOUBLE_EQ(m_document->GetZoom(), 1.5);
 }
 
 TEST_F(AttachedPageView, OneWheelNotchScrollsTenPixels) {
@@ -251,6 +258,70 @@ TEST_F(AttachedPageView, FollowingThePointerNeedsCellsAndRoomToShowThem) {
     EXPECT_EQ(m_view->GetFollowCell().y, 2);
     pd::user::pumpMessages();
     EXPECT_GT(m_view->GetDocOffsetY(), 0);
+}
+
+// Following the pointer zooms out until one of the page's nine cells fits in the client less a
+// small border: the height decides in a wide view, the width in a narrow one.
+TEST_F(AttachedPageView, FollowingThePointerZoomsSoThatACellFits) {
+    HDC screen = GetDC(nullptr);
+    const int dpiX = GetDeviceCaps(screen, LOGPIXELSX);
+    const int dpiY = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    const int cw = kInputTestPageWidth / 3;
+    const int ch = kInputTestPageHeight / 3;
+    const struct {
+        int width;
+        int height;
+        double zoom;
+    } cases[] = {
+        {400, 150, (150 - 6) * 1440.0 / dpiY / ch},
+        {150, 400, (150 - 4) * 1440.0 / dpiX / cw},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        MoveWindow(m_view->m_hWnd, 0, 0, c.width, c.height, FALSE);
+        m_document->SetZoom(4.0);
+        m_view->UpdateScrollBars();
+        m_view->ResetFollowCell();
+        m_view->FollowPointer(100, 100);
+        EXPECT_DOUBLE_EQ(m_document->GetZoom(), c.zoom);
+    }
+    MoveWindow(m_view->m_hWnd, 0, 0, m_client.right, m_client.bottom, FALSE);
+}
+
+// The cell changes a little early or late near its edges, so that a pointer resting on an edge
+// does not make the view jump to and fro.
+TEST_F(AttachedPageView, ThePointersCellChangesOneUnitBeforeTheFarEdge) {
+    m_document->SetZoom(0.25);
+    m_view->UpdateScrollBars();
+    const int cw = kInputTestPageWidth / 3;
+    const int ch = kInputTestPageHeight / 3;
+    // Each step follows from the cell the step before left.
+    const struct {
+        int x;
+        int y;
+        int column;
+        int row;
+    } steps[] = {
+        {100, 100, 0, 0},
+        {cw - 2, 100, 0, 0},          // two units before the far edge: still the first cell
+        {cw - 1, 100, 1, 0},          // one unit before: the next cell already
+        {cw + 1, 100, 0, 0},          // just past the near edge of the cell after: back
+        {cw + 100, 100, 1, 0},
+        {cw + 3, 100, 1, 0},
+        {cw + 100, ch - 2, 1, 0},
+        {cw + 100, ch - 1, 1, 1},
+        {cw + 100, ch + 2, 1, 0},
+        {cw + 100, ch + 100, 1, 1},
+        {cw + 100, ch + 3, 1, 1},
+    };
+    m_view->ResetFollowCell();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.x << ", " << step.y);
+        m_view->FollowPointer(step.x, step.y);
+        EXPECT_EQ(m_view->GetFollowCell().x, step.column);
+        EXPECT_EQ(m_view->GetFollowCell().y, step.row);
+    }
 }
 
 // A tool that records the keys it is given.
@@ -567,6 +638,68 @@ TEST_F(AttachedPageView, TheRemotePointerIsDrawnUprightAfterTheTurn) {
     EXPECT_EQ(m_view->GetRemotePointer().x, -1);
     EXPECT_FALSE(InputTestFind(m_view, navy, &found));
     PDResource::FreeResourceDll();
+}
+
+TEST_F(AttachedPageView, ARepaintWhileTypingKeepsTheTypedText) {
+    ASSERT_TRUE(m_app->GetToolSet().SelectTool(kDvTextToolType));
+    auto* tool = dynamic_cast<CDvTextTool*>(m_app->GetToolSet().GetCurrentTool());
+    ASSERT_NE(tool, nullptr);
+    const COLORREF red = RGB(255, 0, 0);
+    ASSERT_EQ(tool->m_toolSet ? tool->m_toolSet->m_color : red, red);
+    POINT click = {40, 80};
+    ClientToScreen(m_view->m_hWnd, &click);
+    SetCursorPos(click.x, click.y);
+    SendMessageA(m_view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, (80 << 16) | 40);
+    ASSERT_TRUE(tool->IsEditing());
+    POINT found{};
+    // Nothing typed: the page alone.
+    EXPECT_FALSE(InputTestFind(m_view, red, &found));
+    for (const char* c = "WWWW"; *c; ++c) {
+        SendMessageA(m_view->m_hWnd, WM_CHAR, static_cast<BYTE>(*c), 0);
+    }
+    ASSERT_STREQ(tool->GetLine(0), "WWWW");
+    // The whole view is painted again (another window went over it): the text is still there,
+    // just above the click, and is not yet an annotation of the page.
+    ASSERT_TRUE(InputTestFind(m_view, red, &found));
+    EXPECT_GT(found.x, 40);
+    EXPECT_LT(found.y, 80);
+    EXPECT_GT(found.y, 80 - 40);
+    // Twice, for the cached image too.
+    ASSERT_TRUE(InputTestFind(m_view, red, &found));
+    EXPECT_TRUE(tool->IsEditing());
+    m_app->GetToolSet().SelectNone();
+}
+
+TEST_F(AttachedPageView, APageOfADocumentShowsItsRightAndBottomEdge) {
+    m_document->SetZoom(0.25);
+    Page()->SetSize(6000, 5000);
+    POINT corner = {6000, 5000};
+    {
+        HDC measure = CreateCompatibleDC(nullptr);
+        m_view->SetDrawMapping(measure);
+        LPtoDP(measure, &corner, 1);
+        DeleteDC(measure);
+    }
+    ASSERT_LT(corner.x, m_client.right);
+    ASSERT_LT(corner.y, m_client.bottom);
+    RECT client{};
+    GetClientRect(m_view->m_hWnd, &client);
+    HDC window = GetDC(m_view->m_hWnd);
+    HBITMAP bitmap = CreateCompatibleBitmap(window, client.right, client.bottom);
+    HDC memory = CreateCompatibleDC(window);
+    ReleaseDC(m_view->m_hWnd, window);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    ASSERT_TRUE(m_view->PaintView(memory));
+    const COLORREF edge = RGB(231, 231, 231);
+    // The right edge and the bottom edge; the top and left edges stay the page's.
+    EXPECT_EQ(GetPixel(memory, corner.x, corner.y / 2), edge);
+    EXPECT_EQ(GetPixel(memory, corner.x / 2, corner.y), edge);
+    EXPECT_NE(GetPixel(memory, 0, corner.y / 2), edge);
+    EXPECT_NE(GetPixel(memory, corner.x / 2, 0), edge);
+    EXPECT_NE(GetPixel(memory, corner.x - 2, corner.y / 2), edge);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
 }
 
 TEST_F(AttachedPageView, TheSecondPaintUsesThePagesCachedImage) {

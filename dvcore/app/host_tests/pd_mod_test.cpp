@@ -6,7 +6,11 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <string>
 
+#include <mborvui6.h>
+
+#include "../model/module_globals.h"
 #include "../model/privileges.h"
 #include "pd_mod.h"
 #include "viewer_host_fixture.h"
@@ -100,6 +104,41 @@ TEST_F(ViewerHost, EntriesCalledByTheirPlaceReachTheirMembers) {
     EXPECT_EQ(Entry<GetState>(mod, kGetLastActiveTick)(mod, &out), 0);
     EXPECT_GE(static_cast<DWORD>(out), before);
     EXPECT_LE(static_cast<DWORD>(out), GetTickCount());
+}
+
+}  // namespace
+
+namespace {
+
+// Loading the library made it ready before any object: its own module is the module
+// instance, and the user-interface library takes the resource module loaded beside it.
+TEST(ModuleAttach, LoadingTheLibraryReadiesResourcesAndTheInstance) {
+    HMODULE own = nullptr;
+    ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                   reinterpret_cast<LPCSTR>(&CPDMod::ModuleAttach), &own));
+    EXPECT_EQ(PDGetModuleInstance(), own);
+    // Tests before may have swapped the resource module: attach again as loading does.
+    ASSERT_TRUE(CPDMod::ModuleAttach(own));
+    EXPECT_EQ(PDGetModuleInstance(), own);
+    HMODULE ui = GetModuleHandleA(mbui::kLibraryName);
+    ASSERT_NE(ui, nullptr);
+    auto resources = reinterpret_cast<mbui::GetResourceModule>(
+        reinterpret_cast<void (*)()>(GetProcAddress(ui, mbui::kGetResourceModuleName)));
+    ASSERT_NE(resources, nullptr);
+    HMODULE given = resources();
+    ASSERT_NE(given, nullptr);
+    EXPECT_NE(given, own);
+    // The resource module lies beside the library.
+    char path[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameA(given, path, MAX_PATH), 0u);
+    char ownPath[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameA(own, ownPath, MAX_PATH), 0u);
+    const std::string folder(ownPath, std::strrchr(ownPath, '/') - ownPath);
+    EXPECT_EQ(std::string(path).rfind(folder + "/mbres", 0), 0u) << path;
+    // The bounded copy the library exports.
+    char copy[4] = {};
+    EXPECT_EQ(CPDMod::pd_lstrcpyn(copy, "viewer", 4), copy);
+    EXPECT_STREQ(copy, "vie");
 }
 
 }  // namespace

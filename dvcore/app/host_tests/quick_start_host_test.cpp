@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -233,6 +234,53 @@ TEST_F(QuickStartHost, HoveringAButtonSwapsItsPicturesOnTheWindowAndTheHostSetsI
 
 // A new size of the window lays the quick-start page out again through the frames, and
 // drops the page's kept picture; another document's page is not laid out on that.
+TEST_F(QuickStartHost, TheHostsFrameOfTheQuickStartPageIsKeptAndLaysItOut) {
+    RECT frame = {10, 20, 410, 320};
+    CDvFrame* main = m_app->GetMainFrame();
+    ASSERT_NE(main, nullptr);
+    main->m_lastEvent = 0;
+    EXPECT_EQ(m_mod->QsSetFrameSize(kPDQuickStartDocId, &frame), 1);
+    EXPECT_TRUE(EqualRect(&m_app->m_quickStartFrame, &frame));
+    EXPECT_EQ(main->m_lastEvent, kDvEventLayout);
+    // The same frame again lays nothing out; another document has no quick-start frame.
+    main->m_lastEvent = 0;
+    EXPECT_EQ(m_mod->QsSetFrameSize(kPDQuickStartDocId, &frame), 1);
+    EXPECT_EQ(main->m_lastEvent, 0);
+    EXPECT_EQ(m_mod->QsSetFrameSize(kPDQuickStartDocId, nullptr), 0);
+    EXPECT_EQ(m_mod->QsSetFrameSize(0x10000, &frame), 0);
+}
+
+// The quick-start page is scaled to fit the host's frame whole, the tighter direction deciding.
+TEST_F(QuickStartHost, TheQuickStartPageIsScaledIntoTheHostsFrame) {
+    CPDPage* page = m_document->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    page->SetSize(14400, 10800);
+    HDC screen = GetDC(nullptr);
+    const double dpiX = GetDeviceCaps(screen, LOGPIXELSX);
+    const double dpiY = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    const struct {
+        RECT frame;
+        double zoom;
+    } cases[] = {
+        // Wide: the height decides.
+        {{0, 0, 900, 300}, 300 * 1440.0 / dpiY / 10800},
+        // Tall: the width decides.
+        {{10, 10, 410, 910}, 400 * 1440.0 / dpiX / 14400},
+    };
+    for (const auto& c : cases) {
+        RECT frame = c.frame;
+        ASSERT_EQ(m_mod->QsSetFrameSize(kPDQuickStartDocId, &frame), 1);
+        CDvWbView* view = m_view;
+        EXPECT_DOUBLE_EQ(std::min(view->GetQuickStartScaleX(), view->GetQuickStartScaleY()), c.zoom);
+        EXPECT_DOUBLE_EQ(m_document->GetZoom(), std::clamp(c.zoom, 0.25, 4.0));
+        // Another layout without a new frame keeps the scales.
+        m_document->SetZoom(1.0);
+        view->FitPage(kPDQuickStartDocId, 0);
+        EXPECT_DOUBLE_EQ(m_document->GetZoom(), std::clamp(c.zoom, 0.25, 4.0));
+    }
+}
+
 TEST_F(QuickStartHost, ResizingTheWindowLaysOutOnlyTheQuickStartPageAgain) {
     CDvFrame* main = m_app->GetMainFrame();
     ASSERT_NE(main, nullptr);

@@ -87,6 +87,27 @@ TEST_F(ViewerHost, NewInstanceMakesTheWindowAndAFreshApplication) {
     EXPECT_FALSE(IsWindow(frame->m_hWnd));
 }
 
+// The host window has the keyboard-focus library control focus while it exists.
+TEST_F(ViewerHost, TheWindowHasTheFocusLibraryControlFocusWhileItLives) {
+    const std::string log = m_folder + "/keyboard.log";
+    setenv("PD_MBKBCTL_LOG", log.c_str(), 1);
+    const auto lines = [&log] {
+        std::vector<std::string> read;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("KbInstall", 0) == 0 || line.rfind("KbUninstall", 0) == 0) {
+                read.push_back(line);
+            }
+        }
+        return read;
+    };
+    ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
+    EXPECT_EQ(lines(), std::vector<std::string>{"KbInstallFocusControl 0"});
+    m_mod->DestroyWindow();
+    unsetenv("PD_MBKBCTL_LOG");
+    EXPECT_EQ(lines(), (std::vector<std::string>{"KbInstallFocusControl 0", "KbUninstallFocusControl 0"}));
+}
+
 TEST_F(ViewerHost, EscapeParameterAnswersItsTable) {
     ASSERT_EQ(m_mod->NewInstance(m_parent), 1);
     CDvApp& app = *PDGetDvApp();
