@@ -28,6 +28,7 @@
 #include "page_data_store.h"
 #include "page_header.h"
 #include "page_object_store.h"
+#include "page_print.h"
 #include "stored_chain.h"
 
 namespace {
@@ -60,6 +61,7 @@ void PDRegisterDocumentClasses() {
         PDRegisterAnimClasses();
         static const PDAnnotationHost host = [] {
             PDAnnotationHost h;
+            h.isPrinting = PDIsPrintingAnnotations;
             h.pageRotation = PDGetDocRotation;
             h.colorSetIndex = [](COLORREF colour) { return CDvColorSet().IndexOf(colour); };
             h.rotateBitmap = [](HBITMAP bitmap, int degrees) { return PDRotateBitmap(bitmap, degrees, nullptr); };

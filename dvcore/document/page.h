@@ -403,6 +403,8 @@ public:
 
     // Set when the page was edited and must be written back.
     BYTE m_changed = 0;
+    // Set on a page read for a print job.
+    BYTE m_printPage = 0;
     // The page was loaded for the document's own use, not to be shown.
     BYTE m_keepWorking = 0;
     int m_animSequenceKey = -1;
