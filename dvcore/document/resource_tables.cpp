@@ -1,5 +1,6 @@
 // The document's resource tables: the objects that pages share, held in memory or in the
 // resource-table file with a key/offset index per table, read one object at a time.
+#include <climits>
 #include <cstdint>
 #include <new>
 
@@ -14,6 +15,7 @@
 #include "offset_chain.h"
 #include "page.h"
 #include "page_header.h"
+#include "page_node.h"
 #include "page_object.h"
 #include "record_header.h"
 #include "stored_chain.h"
@@ -464,6 +466,10 @@ bool CPDDocument::ReadObjectsIntoCurrentTable(const void* data, int size) {
             return false;
         }
         int before = ar.GetPosition();
+        // Every record starts with its count: a byte left over is a record cut short.
+        if (size - before < 2) {
+            return false;
+        }
         int count = table->GetObjectCount();
         if (!table->ReadKeyList(ar) || ar.GetPosition() == before) {
             return false;
@@ -471,6 +477,53 @@ bool CPDDocument::ReadObjectsIntoCurrentTable(const void* data, int size) {
         table->SetStoredCount(static_cast<DWORD>(table->GetObjectCount() - count));
     }
     return true;
+}
+
+bool CPDDocument::PublishResourceTables() {
+    if (!m_shareResourceTables) {
+        return true;
+    }
+    CPDMemArchive ar;
+    auto write = [&ar](CPDObjectTable* table) {
+        // A table without entries says nothing.
+        if (table && table->GetObjectCount() > 0) {
+            table->WriteKeyList(ar);
+        }
+    };
+    for (const auto& table : m_loadedTables) {
+        write(table.get());
+    }
+    write(m_currentTable.get());
+    if (ar.GetLength() == 0) {
+        return true;
+    }
+    return m_documentNode && m_documentNode->PublishData(kPDPublicResourceTables, kPDPublicDocumentRoom,
+                                                         ar.GetData(),
+                                                         static_cast<DWORD>(ar.GetLength()));
+}
+
+bool CPDDocument::PublishDocumentNotice() {
+    if (m_shareResourceTables || m_currentTable) {
+        return false;
+    }
+    if (m_documentNode) {
+        m_documentNode->PublishData(kPDPublicDocumentNotice, kPDPublicDocumentRoom, nullptr, 0);
+    }
+    return true;
+}
+
+bool CPDDocument::ReadSharedItems(DWORD kind, const PDSharedItem* items, DWORD count) {
+    if (kind != kPDPublicResourceTables || (!items && count > 0)) {
+        return false;
+    }
+    bool read = true;
+    for (DWORD i = 0; i < count; ++i) {
+        if (items[i].size > static_cast<DWORD>(INT_MAX) ||
+            !ReadObjectsIntoCurrentTable(items[i].data, static_cast<int>(items[i].size))) {
+            read = false;
+        }
+    }
+    return read;
 }
 
 int CPDDocument::ReadTableIndex(CPDArchive& ar) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "document_fixture.h"
+#include "page_node.h"
 
 namespace {
 
@@ -111,3 +112,129 @@ TEST_F(ResourceTablesTest, PageLoadsExactlyTheTablesItRefersTo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The document's node as the sharing tree would carry it: what it was asked to publish.
+class PublishingNode : public IPDDocumentNode {
+public:
+    IPDPageNode* FindPageNode(int) override { return nullptr; }
+    bool PublishData(DWORD type, DWORD option, const BYTE* data, DWORD size) override {
+        published.push_back({type, option, std::vector<BYTE>(data, data + (data ? size : 0))});
+        return true;
+    }
+    struct Item {
+        DWORD type;
+        DWORD option;
+        std::vector<BYTE> bytes;
+    };
+    std::vector<Item> published;
+};
+
+// Saving asks whether the tables held in memory go into the file: yes.
+class TablesApp : public TestApp {
+public:
+    bool AskSaveOptions(HWND, bool* writeTables) override {
+        *writeTables = true;
+        return true;
+    }
+    void ShowSaveNotice(HWND, int) override {}
+};
+
+// The key lists of the tables held in memory: u16 count, u16 table id, count keys.
+std::vector<BYTE> KeyListOf(std::initializer_list<std::pair<WORD, std::vector<DWORD>>> tables) {
+    std::vector<BYTE> bytes;
+    auto put16 = [&](WORD v) {
+        bytes.push_back(static_cast<BYTE>(v));
+        bytes.push_back(static_cast<BYTE>(v >> 8));
+    };
+    for (const auto& [id, keys] : tables) {
+        put16(static_cast<WORD>(keys.size()));
+        put16(id);
+        for (DWORD key : keys) {
+            for (int i = 0; i < 4; ++i) {
+                bytes.push_back(static_cast<BYTE>(key >> (8 * i)));
+            }
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// A document file with tables in memory publishes their key lists when it is loaded; a
+// peer's document reads them into its current table; a document that does not share its
+// tables publishes nothing and announces itself with an empty notice instead.
+TEST(ResourceTablePublishing, ALoadedFilePublishesItsKeyListsAndAPeerReadsThemIntoItsCurrentTable) {
+    TablesApp app;
+    const std::string path = TestPath("published_tables.kvf");
+    DWORD first = 0;
+    DWORD second = 0;
+    DWORD third = 0;
+    {
+        CPDDocument writer(&app);
+        CPDPage* page = writer.NewPage();
+        first = static_cast<DWORD>(
+            page->AddObject(MakeKeptObject(writer, kPDTypeTextFormat, 30, 1), kPDKindLoadedResource, true));
+        writer.SetCurrentTable(nullptr);
+        second = static_cast<DWORD>(
+            page->AddObject(MakeKeptObject(writer, kPDTypeTextFormat, 31, 2), kPDKindLoadedResource, true));
+        third = static_cast<DWORD>(
+            page->AddObject(MakeKeptObject(writer, kPDTypeTextFormat, 32, 3), kPDKindLoadedResource, true));
+        ASSERT_TRUE(writer.SaveWorkingPage());
+        ASSERT_EQ(writer.GetLoadedTableCount(), 1);
+        ASSERT_TRUE(writer.SaveFile(path.c_str(), 0));
+    }
+
+    CPDDocument loader(&app);
+    PublishingNode node;
+    loader.SetDocumentNode(&node);
+    ASSERT_TRUE(loader.LoadFromPath(path.c_str()));
+    ASSERT_EQ(node.published.size(), 1u);
+    EXPECT_EQ(node.published[0].type, kPDPublicResourceTables);
+    EXPECT_EQ(node.published[0].option, kPDPublicDocumentRoom);
+    const WORD loadedId = loader.GetLoadedTable(0)->GetTableId();
+    const WORD currentId = loader.GetCurrentTable()->GetTableId();
+    EXPECT_EQ(node.published[0].bytes, KeyListOf({{loadedId, {first}}, {currentId, {second, third}}}));
+    // A document that shares its tables sends no notice.
+    EXPECT_FALSE(loader.PublishDocumentNotice());
+
+    // The peer learns the keys, not the objects.
+    CPDDocument peer(&app);
+    const PDSharedItem item{0, node.published[0].bytes.data(), static_cast<DWORD>(node.published[0].bytes.size())};
+    EXPECT_FALSE(peer.ReadSharedItems(kPDPublicDocumentNotice, &item, 1));
+    EXPECT_EQ(peer.GetCurrentTable(), nullptr);
+    ASSERT_TRUE(peer.ReadSharedItems(kPDPublicResourceTables, &item, 1));
+    CPDObjectTable* table = peer.GetCurrentTable();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->GetObjectCount(), 3);
+    EXPECT_EQ(table->GetTableId(), currentId);
+    const DWORD expected[] = {first, second, third};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(table->GetEntry(i)->key, expected[i]);
+        EXPECT_EQ(table->GetEntry(i)->offset, -1);
+        EXPECT_EQ(table->GetEntry(i)->object, nullptr);
+    }
+    // A record cut short is refused, in its keys or in its count.
+    for (DWORD size : {6u, 9u}) {
+        const PDSharedItem cut{0, node.published[0].bytes.data(), size};
+        EXPECT_FALSE(peer.ReadSharedItems(kPDPublicResourceTables, &cut, 1)) << size;
+    }
+
+    // Not sharing its tables: nothing is published; the notice goes while no table is current.
+    CPDDocument quiet(&app);
+    PublishingNode quietNode;
+    quiet.SetDocumentNode(&quietNode);
+    quiet.m_shareResourceTables = 0;
+    ASSERT_TRUE(quiet.LoadFromPath(path.c_str()));
+    EXPECT_TRUE(quietNode.published.empty());
+    EXPECT_FALSE(quiet.PublishDocumentNotice());
+    quiet.SetCurrentTable(nullptr);
+    EXPECT_TRUE(quiet.PublishDocumentNotice());
+    ASSERT_EQ(quietNode.published.size(), 1u);
+    EXPECT_EQ(quietNode.published[0].type, kPDPublicDocumentNotice);
+    EXPECT_TRUE(quietNode.published[0].bytes.empty());
+    loader.SetDocumentNode(nullptr);
+    quiet.SetDocumentNode(nullptr);
+    DeleteFileA(path.c_str());
+}
