@@ -236,6 +236,13 @@ void CPDDocument::NotifyViews(void* skip, int code, int param) {
     }
 }
 
+void CPDDocument::NotifyPageView(int code, int param) {
+    CDvViewBase* view = FindView(kDvPageViewKind);
+    if (view && view->m_document == this) {
+        view->OnDocumentEvent(code, param);
+    }
+}
+
 CDvViewBase* CPDDocument::FindView(int kind) const {
     if (!m_app) {
         return nullptr;

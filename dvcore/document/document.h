@@ -167,6 +167,19 @@ struct PDUndoEntry {
     std::unique_ptr<CPDMemArchive> archive;
 };
 
+// Public data of a document's node: the key lists of its resource tables, and the notice
+// of a document that shares none; both in room 1.
+inline constexpr DWORD kPDPublicResourceTables = 2;
+inline constexpr DWORD kPDPublicDocumentNotice = 10;
+inline constexpr DWORD kPDPublicDocumentRoom = 1;
+
+// One item of received public data: a value, and bytes that live only during the call.
+struct PDSharedItem {
+    DWORD value = 0;
+    const void* data = nullptr;
+    DWORD size = 0;
+};
+
 // A resource table that the presenter published, with the data block that carries it.
 struct PDPendingTable {
     WORD id = 0;
@@ -210,6 +223,7 @@ public:
     bool OnEvent(int code, int param) override;
     // Every view of the application that shows this document, but skip, hears of the change.
     void NotifyViews(void* skip, int code, int param) override;
+    void NotifyPageView(int code, int param) override;
     bool LoadFromPath(const char* path) override;
     // Loads the document whose file bytes the archive holds (the working files are made
     // as for a file on disk).
@@ -408,6 +422,16 @@ public:
     bool WriteObjectTables(CPDArchive& ar);
     bool LoadTablesForPage(std::vector<std::unique_ptr<CPDObjectTable>>& out, const CPDPageHeader* header);
     bool ReadObjectsIntoCurrentTable(const void* data, int size);
+    // While the document shares its tables, the key lists of the tables held in memory go
+    // to the peers as public data: they learn which keys each table holds, not the objects.
+    // The publishing result; true when there was nothing to publish.
+    bool PublishResourceTables();
+    // A document that shares no tables and holds no current table tells the peers so with
+    // an empty notice; false otherwise.
+    bool PublishDocumentNotice();
+    // Received public data of the document's node: items of kind 2 are key lists, read into
+    // the current table. False for another kind or when an item does not read.
+    bool ReadSharedItems(DWORD kind, const PDSharedItem* items, DWORD count);
     // The stored resource tables' headers and key/offset indexes from the resource-table
     // file; the number of tables read.
     int ReadTableIndex(CPDArchive& ar);
