@@ -1,4 +1,5 @@
 #include "dv_app.h"
+#include "host_services.h"
 
 #include <cstdio>
 
@@ -76,6 +77,8 @@ void CDvApp::Build() {
                                                                     [](CDvAppParts* parts) { delete parts; });
     m_eventHandler = [](CDvApp& app, int code, int param) { return app.HandleEvent(code, param); };
     m_zoomReporter = [](CDvApp& app) { app.ReportZoom(); };
+    // The compression engine has its component made present through the application.
+    PDSetAppServices(PDGetComponentServices());
     // The sharing layer reaches the session, the engine and the tree through these.
     PDSetSharingGlobals(this);
     PDSetSharingRoot(&m_parts->rootNode);

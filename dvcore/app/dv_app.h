@@ -202,6 +202,7 @@ public:
         RunDeferredDeletes();
         if (PDGetDvApp() == this) {
             PDSetDvApp(nullptr);
+            PDSetAppServices(nullptr);
         }
         if (PDGetDocumentApp() == this) {
             PDSetDocumentApp(nullptr);

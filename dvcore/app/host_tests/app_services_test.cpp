@@ -15,7 +15,10 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../graphics/gdiplus_loader.h"
+#include "../model/compress_engine.h"
+#include "../model/module_globals.h"
 #include "../model/object_table.h"
+#include "../objects/annotation_objects.h"
 #include "../model/page_header.h"
 #include "dv_app.h"
 #include "host_services.h"
@@ -609,6 +612,50 @@ TEST_F(AppServices, GdiPlusNotFoundIsAskedOfThePlugInContainer) {
     UnloadGdiPlus();
     Entry().SetOdeDownloadParameter(nullptr, 0);
     SetGdiPlusFetcher(nullptr);
+    FreeLibrary(container);
+}
+
+// The compression engine, loading its module, first has the plug-in container make the
+// older packer's component present, through the services the application names.
+TEST_F(AppServices, TheCompressionEngineAsksForItsComponentThroughTheApplication) {
+    EXPECT_NE(PDGetAppServices(), nullptr);
+    const char* bin = std::getenv("PD_TEST_BIN");
+    HMODULE container = LoadLibraryA((std::string(bin ? bin : ".") + "/npmbgpc.dll").c_str());
+    ASSERT_NE(container, nullptr);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kGpcSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    const std::string folder = m_folder + "/ode";
+    RegSetValueExA(key, "OdeFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                   static_cast<DWORD>(folder.size() + 1));
+    RegCloseKey(key);
+    Entry().SetOdeDownloadParameter(container, 3);
+    PDCompressCleanup();
+
+    // A page whose body is worth packing is written back.
+    {
+        CPDDocument document(m_app);
+        CPDPage* page = document.NewPage();
+        ASSERT_NE(page, nullptr);
+        auto* stroke = new CPDAnnoFreehand();
+        PDStrokeRecord record;
+        record.penWidth = 2;
+        record.count = 1000;
+        stroke->SetRecord(record);
+        std::vector<POINT> points(1000);
+        for (size_t i = 0; i < points.size(); ++i) {
+            points[i] = POINT{static_cast<LONG>(i % 16) * 10, static_cast<LONG>(i % 8) * 20};
+        }
+        stroke->SetPoints(points);
+        ASSERT_NE(page->AddObject(stroke, 2, false), 0);
+        ASSERT_TRUE(document.SaveWorkingPage());
+    }
+    EXPECT_GE(Count("On-demand section PD_mbpacko: 0"), 1);
+
+    Entry().SetOdeDownloadParameter(nullptr, 0);
+    SetGdiPlusFetcher(nullptr);
+    PDCompressCleanup();
     FreeLibrary(container);
 }
 
