@@ -1013,6 +1013,12 @@ void CPDDocument::NotifyPagesLoaded() {
     if (count <= kPDPerPageNotifyLimit) {
         for (int i = 0; i < count; ++i) {
             NotifyViews(nullptr, kPDEventPageAdded, GetPageEntry(i)->m_pageNumber);
+            if (i == 0 && count > kPDEarlyUpdateLimit) {
+                CDvViewBase* view = FindView(kDvPageViewKind);
+                if (view && view->m_hWnd && IsWindow(view->m_hWnd)) {
+                    UpdateWindow(view->m_hWnd);
+                }
+            }
         }
         CollectDocumentFonts();
     } else if (m_app) {

@@ -87,6 +87,8 @@ inline constexpr DWORD kPDPageHidden = 0x10;
 
 // Up to this many pages the views hear of each page; above, one progress report.
 inline constexpr int kPDPerPageNotifyLimit = 200;
+// Above this many pages the page view shows the first page at once, before the others.
+inline constexpr int kPDEarlyUpdateLimit = 100;
 
 // A page's place in the page-data file and its rectangle.
 struct CPDPageEntry {
@@ -311,6 +313,10 @@ public:
     void BeginLoad();
     void EndLoad();
     bool IsLoading() const { return m_loading != 0; }
+    // The views hear of each page of an opened document (event kPDEventPageAdded, the page
+    // view's window updated after the first when there are many) and the fonts are
+    // collected; above kPDPerPageNotifyLimit pages, one progress report instead.
+    void NotifyPagesLoaded();
 
     // Working files.
     const char* GetPageDataPath() const { return m_pageDataPath.empty() ? nullptr : m_pageDataPath.c_str(); }
@@ -745,7 +751,6 @@ private:
     // Where the last page header's next-header link lies in the page-data file, -1 when
     // the chain cannot be read.
     int FindLastPageLink(CPDArchive& file);
-    void NotifyPagesLoaded();
     CPDObjectTable* FindStoredTableById(int id) const;
     // Writes the table at the end of the resource-table file and links it into the chain.
     bool AppendTableToResourceFile(CPDObjectTable* table);
