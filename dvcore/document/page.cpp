@@ -264,9 +264,16 @@ bool CPDPage::ReadBody(CPDArchive& ar, BYTE mode) {
     if (!header->Read(ar, m_document, mode)) {
         return false;
     }
-    // Under server-side recording only the headers of pages are wanted.
+    // Under server-side recording only the headers of pages are wanted: the page takes its
+    // place in the recording's tree (a page of the early form does not).
     IPDDocumentApp* app = m_document->GetApp();
-    if (header->m_bodyOffset == -1 || (app && app->IsRecordingHeadersOnly())) {
+    if (app && app->IsRecordingHeadersOnly()) {
+        if (mode != kPDModeEarly) {
+            RegisterPageInTree(this);
+        }
+        return true;
+    }
+    if (header->m_bodyOffset == -1) {
         return true;
     }
     // Sizes from the file are checked before anything is allocated for them.
