@@ -42,6 +42,7 @@ class IPDPageNode;
 class IPDPagePublisher;
 class IPDStepSender;
 class CPDValueSet;
+class CPDWordArray;
 class CPDMemBlock;
 struct PDSaveSnapshot;
 
@@ -415,6 +416,10 @@ public:
 
     void CollectDocumentFonts();
     void AddFontKey(int key);
+    // The page refers to every resource table that holds a font reference whose font draws
+    // one of the codes: the fill table's first such reference, then each table of the
+    // resource-table file that holds one. False when that file cannot be opened.
+    bool FindFontObject(const CPDWordArray& codes, CPDPage* page);
     const std::vector<DWORD>& GetFontKeys() const { return m_fontKeys; }
     // The document's font list, made and read by the fonts part; the document only keeps it alive.
     std::shared_ptr<void> m_fontList;

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "app_site.h"
+#include "../fonts/font_sets.h"
 #include "../objects/text_object.h"
 #include "archive.h"
 #include "compress_engine.h"
@@ -625,4 +627,22 @@ bool CPDPage::WriteThumbnailFile(const void* info, const void* bits) {
         file.Write(bits, static_cast<int>(imageSize));
     }
     return true;
+}
+
+void CPDPage::RefreshFonts() {
+    CPDPageFonts* fonts = PDGetPageFonts(this);
+    if (!fonts || !m_document) {
+        return;
+    }
+    std::vector<DWORD> keys;
+    RecordPageFonts(*fonts, this, keys);
+    for (DWORD key : keys) {
+        m_fontKeys.Add(key, true);
+    }
+    for (int i = 0; i < fonts->GetCount(); ++i) {
+        const CPDWordArray& codes = fonts->GetAt(i)->GetCodes();
+        if (codes.GetSize() > 1) {
+            m_document->FindFontObject(codes, this);
+        }
+    }
 }

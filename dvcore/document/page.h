@@ -104,6 +104,11 @@ public:
     // A rich-media object of the type for the file (through the registered maker); offline
     // the file goes into the document too. The object's key, 0 when none was added.
     int AddKvfComponent(const char* typeName, const char* path, const char* data, int value);
+    // Records the page's fonts as shared font references (their keys join the page's font
+    // keys) and makes the page refer to the document's tables whose references already
+    // draw the codes of a font used for more than one code.
+    void RefreshFonts();
+    const CPDDWordArray& GetFontKeys() const { return m_fontKeys; }
 
     // The page's animation sequence and its hooks (page_animation.cpp); each does nothing
     // without a sequence.

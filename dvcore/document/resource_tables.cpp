@@ -2,8 +2,10 @@
 // resource-table file with a key/offset index per table, read one object at a time.
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <new>
 
+#include "../fonts/font_objects.h"
 #include "../fonts/font_sets.h"
 #include "archive.h"
 #include "archive_patch.h"
@@ -373,6 +375,63 @@ void CPDDocument::CollectDocumentFonts() {
     for (DWORD key : keys) {
         AddFontKey(static_cast<int>(key));
     }
+}
+
+bool CPDDocument::FindFontObject(const CPDWordArray& codes, CPDPage* page) {
+    CPDPageHeader* header = page ? page->GetHeader() : nullptr;
+    if (!header) {
+        return false;
+    }
+    for (int i = 0; m_fillTable && i < m_fillTable->GetObjectCount(); ++i) {
+        auto* ref = dynamic_cast<CPDFontRef*>(m_fillTable->GetEntry(i)->object);
+        if (ref && ref->UsesAnyCharacter(codes, page)) {
+            header->AddTableRef(m_fillTable->GetTableId());
+            break;
+        }
+    }
+    if (IsResourceFileEmpty()) {
+        return true;
+    }
+    CPDFileReader file;
+    if (!file.Open(m_resourcePath.c_str())) {
+        return false;
+    }
+    PDWalkTableChain(file, GetFormatVersion(), 0, [&](int at, const CPDObjectTable& table, int extent) {
+        if (table.GetKind() != kPDTableKeyIndex) {
+            return true;
+        }
+        const int indexStart = file.GetPosition();
+        const DWORD count = table.GetStoredCount();
+        if (static_cast<int64_t>(count) * kPDTableIndexEntryBytes > at + extent - indexStart) {
+            return true;
+        }
+        for (DWORD i = 0; i < count; ++i) {
+            DWORD key = 0;
+            DWORD offset = 0;
+            file.Seek(kPDSeekBegin, indexStart + static_cast<int>(i) * kPDTableIndexEntryBytes);
+            file.ReadDWord(key).ReadDWord(offset);
+            if (offset >= static_cast<DWORD>(extent)) {
+                continue;
+            }
+            file.Seek(kPDSeekBegin, at + static_cast<int>(offset));
+            if (PeekRecordType(file, this, kPDModeByDocument) != kPDTypeFontRef) {
+                continue;
+            }
+            std::unique_ptr<CPDObject> object(ReadObject(file, this, kPDModeByDocument));
+            auto* ref = dynamic_cast<CPDFontRef*>(object.get());
+            if (!ref) {
+                continue;
+            }
+            ref->AttachDocument(this);
+            // The rest of a table that draws the codes is passed over.
+            if (ref->Read(file, kPDModeByDocument) && ref->UsesAnyCharacter(codes, page)) {
+                header->AddTableRef(table.GetTableId());
+                break;
+            }
+        }
+        return true;
+    });
+    return true;
 }
 
 bool CPDDocument::ReadObjectTables(CPDArchive& ar) {

@@ -4,6 +4,7 @@
 
 #include "document_fixture.h"
 #include "page_node.h"
+#include "../../fonts/font_sets.h"
 
 namespace {
 
@@ -237,4 +238,58 @@ TEST(ResourceTablePublishing, ALoadedFilePublishesItsKeyListsAndAPeerReadsThemIn
     loader.SetDocumentNode(nullptr);
     quiet.SetDocumentNode(nullptr);
     DeleteFileA(path.c_str());
+}
+
+namespace {
+
+// The page's text drew these codes in the face.
+void UseFont(CPDPage* page, const char* face, std::initializer_list<WORD> codes) {
+    auto* usage = new CPDFontUsage();
+    PDFontRecord record;
+    record.weight = 400;
+    usage->SetFontRecord(record);
+    usage->SetFaceName(face);
+    CPDWordArray list;
+    for (WORD code : codes) {
+        list.Add(code);
+    }
+    usage->SetCodes(list);
+    PDGetPageFonts(page)->AddFont(usage);
+}
+
+}  // namespace
+
+// A page's fonts are recorded as shared references; a page that draws codes an earlier
+// page's reference already holds refers to that reference's table too, so that loading or
+// sending the page brings the font along. A page of other codes does not.
+TEST_F(ResourceTablesTest, RefreshedPageFontsReferToTheTablesThatAlreadyDrawTheirCodes) {
+    CPDPage* first = m_doc.NewPage();
+    UseFont(first, "DejaVu Sans", {'A', 'B', 'C'});
+    first->RefreshFonts();
+    ASSERT_EQ(first->GetFontKeys().GetSize(), 1);
+    ASSERT_TRUE(m_doc.SaveWorkingPage());
+    ASSERT_EQ(m_doc.GetStoredTableCount(), 1);
+    const WORD earlier = m_doc.GetStoredTable(0)->GetTableId();
+
+    struct Case {
+        const char* name;
+        std::initializer_list<WORD> codes;
+        bool refers;
+    } cases[] = {
+        {"shares_B", {'B', 'Z'}, true},
+        {"other_codes", {'x', 'y'}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPDPage* page = m_doc.NewPage();
+        ASSERT_FALSE(page->GetHeader()->HasTableRef(earlier));
+        UseFont(page, "DejaVu Sans", c.codes);
+        page->RefreshFonts();
+        EXPECT_EQ(page->GetFontKeys().GetSize(), 1);
+        EXPECT_EQ(page->GetHeader()->HasTableRef(earlier), c.refers);
+        // Its own new reference lives in the fill table, which it refers to as well.
+        ASSERT_NE(m_doc.GetFillTable(), nullptr);
+        EXPECT_TRUE(page->GetHeader()->HasTableRef(m_doc.GetFillTable()->GetTableId()));
+        ASSERT_TRUE(m_doc.SaveWorkingPage());
+    }
 }
