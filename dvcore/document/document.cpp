@@ -176,6 +176,7 @@ void CPDDocument::ResetAll() {
     m_textFields.clear();
     m_shownFlags.clear();
     m_fontKeys.clear();
+    RemoveTempFonts();
     m_displayPage = -1;
     m_currentPageNumber = -1;
 }

@@ -416,6 +416,9 @@ public:
 
     void CollectDocumentFonts();
     void AddFontKey(int key);
+    // Takes the fonts that the metafile player installed ("TTR*.TTF" in the temporary
+    // folder) out of the system and deletes their files; true.
+    bool RemoveTempFonts();
     // The page refers to every resource table that holds a font reference whose font draws
     // one of the codes: the fill table's first such reference, then each table of the
     // resource-table file that holds one. False when that file cannot be opened.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "../fonts/font_objects.h"
 #include "../fonts/font_sets.h"
@@ -23,6 +24,9 @@
 #include "stored_chain.h"
 
 namespace {
+// The fonts the metafile player installs from the temporary folder.
+constexpr char kTempFontPattern[] = "TTR*.TTF";
+constexpr int kTempFontRemovalLimit = 1024;
 }  // namespace
 
 bool CPDDocument::AddLoadedTable(CPDObjectTable* table) {
@@ -375,6 +379,29 @@ void CPDDocument::CollectDocumentFonts() {
     for (DWORD key : keys) {
         AddFontKey(static_cast<int>(key));
     }
+}
+
+bool CPDDocument::RemoveTempFonts() {
+    char folder[MAX_PATH] = {};
+    const DWORD length = GetTempPathA(MAX_PATH, folder);
+    if (length == 0 || length >= MAX_PATH) {
+        return true;
+    }
+    const std::string pattern = std::string(folder) + kTempFontPattern;
+    WIN32_FIND_DATAA found = {};
+    HANDLE find = FindFirstFileA(pattern.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    do {
+        const std::string path = std::string(folder) + found.cFileName;
+        // Each installation is undone; a system that never says no is not asked forever.
+        for (int i = 0; i < kTempFontRemovalLimit && RemoveFontResourceA(path.c_str()) > 0; ++i) {
+        }
+        DeleteFileA(path.c_str());
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return true;
 }
 
 bool CPDDocument::FindFontObject(const CPDWordArray& codes, CPDPage* page) {

@@ -293,3 +293,32 @@ TEST_F(ResourceTablesTest, RefreshedPageFontsReferToTheTablesThatAlreadyDrawThei
         ASSERT_TRUE(m_doc.SaveWorkingPage());
     }
 }
+
+// The fonts that a metafile installed from the temporary folder go with the document: every
+// installation is undone and the file deleted; other files stay.
+TEST(TemporaryFonts, ADocumentTakesTheInstalledTemporaryFontsAwayWhenItGoes) {
+    char folder[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathA(MAX_PATH, folder), 0u);
+    const std::string stem = std::string(folder) + "TTR" + std::to_string(GetCurrentProcessId());
+    const std::string font = stem + ".TTF";
+    const std::string other = stem + ".TMP";
+    const char* source = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ASSERT_TRUE(CopyFileA(source, font.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(source, other.c_str(), FALSE));
+    ASSERT_GT(AddFontResourceA(font.c_str()), 0);
+    ASSERT_GT(AddFontResourceA(font.c_str()), 0);
+    {
+        TestApp app;
+        CPDDocument document(&app);
+        EXPECT_TRUE(document.RemoveTempFonts());
+        EXPECT_EQ(GetFileAttributesA(font.c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_FALSE(RemoveFontResourceA(font.c_str()));
+        // Installed again while the document lives: its end takes it away.
+        ASSERT_TRUE(CopyFileA(source, font.c_str(), FALSE));
+        ASSERT_GT(AddFontResourceA(font.c_str()), 0);
+    }
+    EXPECT_EQ(GetFileAttributesA(font.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(RemoveFontResourceA(font.c_str()));
+    EXPECT_NE(GetFileAttributesA(other.c_str()), INVALID_FILE_ATTRIBUTES);
+    DeleteFileA(other.c_str());
+}
