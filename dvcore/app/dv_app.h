@@ -539,6 +539,12 @@ public:
         }
     }
     void (*m_zoomReporter)(CDvApp&) = nullptr;
+    void ReportDocumentState(int documentId) override {
+        if (m_stateReporter) {
+            m_stateReporter(*this, documentId);
+        }
+    }
+    void (*m_stateReporter)(CDvApp&, int) = nullptr;
     // Whether the active document can be edited: a presentation its presenter shows, with
     // its page received, outside a two-stage open.
     bool CanEditActiveDocument() const;

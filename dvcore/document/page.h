@@ -251,6 +251,8 @@ public:
 private:
     // The keys and mouse of a page whose sequence steps its own effects.
     bool OnKeyDownAnimated(UINT key);
+    // After a slide-show key: the document's state and the document list to the host.
+    void ReportKeyToHost();
     bool OnMouseAnimated(CDvViewBase* view, CPDCompositeObject* composite, int type);
     void StepBackFrom(int index);
     int ResetTimedDownFrom(int index);

@@ -659,4 +659,32 @@ TEST_F(AppServices, TheCompressionEngineAsksForItsComponentThroughTheApplication
     FreeLibrary(container);
 }
 
+// A slide-show key on a page ends with the host told the document's state and the list of
+// open documents, in that order, whether or not the page moved.
+TEST_F(AppServices, ASlideShowKeyTellsTheHostTheDocumentsStateAndThenTheDocumentList) {
+    CPDDocument* document = OpenAs(WriteDocumentFile("keys.kvf", 3), "keys");
+    ASSERT_NE(document, nullptr);
+    const auto id = static_cast<DWORD_PTR>(document->GetDocumentId());
+    for (UINT key : {static_cast<UINT>(VK_HOME), static_cast<UINT>(VK_NEXT)}) {
+        SCOPED_TRACE(key);
+        CPDPage* page = document->GetCurrentPage();
+        ASSERT_NE(page, nullptr);
+        m_calls.clear();
+        EXPECT_TRUE(page->OnKeyDown(document->GetActiveView(), key, false, 0));
+        std::vector<std::pair<int, int>> tail;
+        for (const SvcCall& call : m_calls) {
+            if (call.type == 1) {
+                tail.emplace_back(call.command, static_cast<int>(call.command == 65 ? call.value1 : 0));
+            }
+        }
+        ASSERT_GE(tail.size(), 2u);
+        EXPECT_EQ(tail[tail.size() - 2], std::make_pair(65, static_cast<int>(id)));
+        EXPECT_EQ(tail.back().first, 69);
+    }
+    // A key the slide show does not take tells nothing.
+    m_calls.clear();
+    EXPECT_FALSE(document->GetCurrentPage()->OnKeyDown(document->GetActiveView(), 'A', false, 0));
+    EXPECT_EQ(CountCalls(1, 65), 0);
+}
+
 }  // namespace
