@@ -628,8 +628,12 @@ public:
 
     // The views' drawing services for the page's show buffers come with IPDDocumentApp
     // (GetViewDC, PrepareViewDC, GetViewBitmap, SendViewSnapshot ...).
-    // The views' own page objects drawn over the page; views keep none yet.
-    void DrawViewPageObjects(CDvViewBase*, HDC*) override {}
+    // The page and full-screen views' own page objects drawn over the page.
+    void DrawViewPageObjects(CDvViewBase* view, HDC* dc) override {
+        if (view && dc && *dc && (view->m_viewKind == kDvPageViewKind || view->m_viewKind == kDvFullScreenViewKind)) {
+            view->DrawPageObjects(*dc);
+        }
+    }
     // In the single-step drawing mode (1) the pages neither paint nor render backgrounds:
     // whoever set it draws the frames itself.
     int GetDrawStepMode() const override { return m_drawStepMode; }

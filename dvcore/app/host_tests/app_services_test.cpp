@@ -687,4 +687,50 @@ TEST_F(AppServices, ASlideShowKeyTellsTheHostTheDocumentsStateAndThenTheDocument
     EXPECT_EQ(CountCalls(1, 65), 0);
 }
 
+// The page draws the view's own objects over a build or animation frame: the page and
+// full-screen views' annotation layer of the shown page; other views keep none.
+TEST_F(AppServices, AViewsOwnPageObjectsAreTheAnnotationsOfThePageItShows) {
+    CPDDocument* document = OpenAs(WriteDocumentFile("marks.kvf", 2), "marks");
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->GetDisplayPage(), nullptr);
+    auto* rect = new CPDAnnoRect();
+    PDAnnoShapeRecord record;
+    record.x1 = 1440;
+    record.y1 = 1440;
+    record.x2 = 7200;
+    record.y2 = 7200;
+    record.penWidth = 200;
+    record.color[2] = 0xFF;
+    rect->SetRecord(record);
+    rect->SetOwnerId(document->GetLocalUser());
+    ASSERT_NE(document->AddObjectToCurrentPage(rect), 0u);
+    CDvViewBase* page = document->GetActiveView();
+    ASSERT_NE(page, nullptr);
+    CDvViewBase sorter;
+    sorter.m_viewKind = kDvSortViewKind;
+    sorter.m_document = document;
+    for (CDvViewBase* view : {page, &sorter}) {
+        SCOPED_TRACE(view->m_viewKind);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateBitmap(400, 400, 1, 32, nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        PatBlt(dc, 0, 0, 400, 400, WHITENESS);
+        SetMapMode(dc, MM_ANISOTROPIC);
+        SetWindowExtEx(dc, 12240, 15840, nullptr);
+        SetViewportExtEx(dc, 306, 396, nullptr);
+        m_app->DrawViewPageObjects(view, &dc);
+        SetMapMode(dc, MM_TEXT);
+        int blue = 0;
+        for (int y = 0; y < 400; y += 2) {
+            for (int x = 0; x < 400; x += 2) {
+                blue += (GetPixel(dc, x, y) & 0xFFFFFF) == RGB(0, 0, 0xFF);
+            }
+        }
+        EXPECT_EQ(blue > 0, view == page) << blue;
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+}
+
 }  // namespace
