@@ -177,6 +177,17 @@ void CPDDocument::ResetAll() {
     m_shownFlags.clear();
     m_fontKeys.clear();
     RemoveTempFonts();
+    // What the old pages left: steps, pending pages and objects, undo and redo, and the
+    // recording tree's records of them.
+    m_pendingTables.clear();
+    ClearPendingPages();
+    m_stepEntries.clear();
+    m_hasRememberedEntry = false;
+    m_redo.clear();
+    m_undo.clear();
+    m_remoteObjects.clear();
+    m_remoteObjectKeys.clear();
+    m_treeRecords.clear();
     m_displayPage = -1;
     m_currentPageNumber = -1;
 }

@@ -667,6 +667,7 @@ public:
     void SetPendingPage(int page, int a, unsigned b);
     // The page's pending values; false when it has none.
     bool FindPendingPage(int page, int* a, int* b) const;
+    void ClearPendingPages() { m_pendingPages.clear(); }
     void NotifyBuildPosition(int page, int key, int step, BYTE type);
     const PDBuildPositionRecord& GetLastBuildPosition() const { return m_buildPosition; }
     WORD GetLastViewedPage() const { return m_lastViewedPage; }

@@ -200,4 +200,39 @@ TEST_F(DocumentOpenTest, ManyPagesPaintThePageViewAfterTheFirstPage) {
     DestroyWindow(window);
 }
 
+// The single-page refresh starts the document afresh: nothing that the previous pages left
+// (undo steps, page steps, pending pages and remote objects) reaches the new page.
+TEST_F(DocumentOpenTest, TheSinglePageRefreshForgetsWhatThePreviousPagesLeft) {
+    HandOver h;
+    {
+        CPDDocument sender(&m_app);
+        AddTestPage(sender, 0, false, false);
+        ASSERT_TRUE(SaveToDataFiles(sender, h.blob, &h.length, h.pages, h.resources));
+    }
+    CPDDocument receiver(&m_app);
+    for (int i = 0; i < 2; ++i) {
+        receiver.NewPage();
+        ASSERT_TRUE(receiver.SaveWorkingPage());
+    }
+    receiver.OnEvent(kPDEventDocumentReset, receiver.GetDocumentId());
+    CPDObject* stroke = MakeStroke(4, 1);
+    stroke->SetOwnerId(receiver.GetLocalUser());
+    ASSERT_NE(receiver.AddObjectToCurrentPage(stroke), 0u);
+    ASSERT_TRUE(receiver.CanUndo());
+    receiver.SetUserEntry(1, 8, 1, 6, 0, 1);
+    receiver.SetPendingPage(1, 2, 3);
+    receiver.ShowPageStep(nullptr, 1);
+    ASSERT_EQ(receiver.GetRemoteObjectCount(), 1u);
+
+    ASSERT_TRUE(LoadFromDataFileEx(receiver, h.blob, static_cast<int>(h.length), h.pages, h.resources));
+    EXPECT_FALSE(receiver.CanUndo());
+    EXPECT_FALSE(receiver.CanRedo());
+    EXPECT_TRUE(receiver.GetUserEntries().empty());
+    int a = 0;
+    int b = 0;
+    EXPECT_FALSE(receiver.FindPendingPage(1, &a, &b));
+    EXPECT_EQ(receiver.GetRemoteObjectCount(), 0u);
+    EXPECT_EQ(receiver.GetPageEntryCount(), 1);
+}
+
 }  // namespace
