@@ -329,9 +329,11 @@ void CDvApp::PrintToDevice(CPDDocument* document, const CDvPrintDialog& dialog) 
                 page->Paint(&dc);
             }
             m_printing = 1;
+            PDSetPrintingAnnotations(true);
             if (CPDPageObjectStore* store = document->FindPageObjectStore(number - 1)) {
                 store->Draw(&dc, true);
             }
+            PDSetPrintingAnnotations(false);
             m_printing = 0;
             SelectClipRgn(dc, nullptr);
             // One message of the dialog per page keeps it answering its Cancel button.

@@ -116,6 +116,25 @@ std::string PDFindDocumentEditor() {
     return program;
 }
 
+namespace {
+
+// Makes an on-demand component present through the plug-in container, when the host named
+// one, before its module is loaded.
+class CDvComponentServices final : public IPDAppServices {
+public:
+    int RequireComponent(const char* section) override {
+        CDvApp* app = PDGetDvApp();
+        return app && app->GetHostServices().modules.EnsureSection(section, app->m_onDemandSwitch) ? 1 : 0;
+    }
+};
+
+}  // namespace
+
+IPDAppServices* PDGetComponentServices() {
+    static CDvComponentServices services;
+    return &services;
+}
+
 bool PDFetchGdiPlusSection() {
     CDvApp* app = PDGetDvApp();
     return app && app->GetHostServices().modules.EnsureSection(kSvcGdiPlusSection, app->m_onDemandSwitch);

@@ -1,4 +1,5 @@
 #include "dv_app.h"
+#include "host_services.h"
 
 #include <cstdio>
 
@@ -94,6 +95,14 @@ void CDvApp::Build() {
                                                                     [](CDvAppParts* parts) { delete parts; });
     m_eventHandler = [](CDvApp& app, int code, int param) { return app.HandleEvent(code, param); };
     m_zoomReporter = [](CDvApp& app) { app.ReportZoom(); };
+    m_stateReporter = [](CDvApp& app, int documentId) {
+        PDSlideInfo record = {};
+        app.GetDocumentState(static_cast<DWORD>(documentId), &record);
+        app.CallHost(1, 65, static_cast<DWORD_PTR>(documentId), reinterpret_cast<DWORD_PTR>(&record));
+        app.ReportDocumentList();
+    };
+    // The compression engine has its component made present through the application.
+    PDSetAppServices(PDGetComponentServices());
     // The sharing layer reaches the session, the engine and the tree through these.
     PDSetSharingGlobals(this);
     PDSetSharingRoot(&m_parts->rootNode);

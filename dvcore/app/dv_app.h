@@ -205,6 +205,7 @@ public:
         RunDeferredDeletes();
         if (PDGetDvApp() == this) {
             PDSetDvApp(nullptr);
+            PDSetAppServices(nullptr);
         }
         if (PDGetDocumentApp() == this) {
             PDSetDocumentApp(nullptr);
@@ -567,6 +568,12 @@ public:
         }
     }
     void (*m_zoomReporter)(CDvApp&) = nullptr;
+    void ReportDocumentState(int documentId) override {
+        if (m_stateReporter) {
+            m_stateReporter(*this, documentId);
+        }
+    }
+    void (*m_stateReporter)(CDvApp&, int) = nullptr;
     // Whether the active document can be edited: a presentation its presenter shows, with
     // its page received, outside a two-stage open.
     bool CanEditActiveDocument() const;
@@ -650,8 +657,12 @@ public:
 
     // The views' drawing services for the page's show buffers come with IPDDocumentApp
     // (GetViewDC, PrepareViewDC, GetViewBitmap, SendViewSnapshot ...).
-    // The views' own page objects drawn over the page; views keep none yet.
-    void DrawViewPageObjects(CDvViewBase*, HDC*) override {}
+    // The page and full-screen views' own page objects drawn over the page.
+    void DrawViewPageObjects(CDvViewBase* view, HDC* dc) override {
+        if (view && dc && *dc && (view->m_viewKind == kDvPageViewKind || view->m_viewKind == kDvFullScreenViewKind)) {
+            view->DrawPageObjects(*dc);
+        }
+    }
     // In the single-step drawing mode (1) the pages neither paint nor render backgrounds:
     // whoever set it draws the frames itself.
     int GetDrawStepMode() const override { return m_drawStepMode; }

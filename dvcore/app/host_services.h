@@ -12,6 +12,8 @@
 #include "ondemand_modules.h"
 #include "two_stage_open.h"
 
+class IPDAppServices;
+
 class CDvApp;
 
 // A tag the host set for documents (kind 1): applied to a document by its key.
@@ -57,6 +59,8 @@ bool PDCreateFolderTree(const char* folder);
 // Fetches the GDI+ library's on-demand section for the application of the process; false
 // without one or when the download failed.
 bool PDFetchGdiPlusSection();
+// The application's services to the layers below: on-demand components made present.
+IPDAppServices* PDGetComponentServices();
 // The page rotation one step on: clockwise by 90 for a non-zero direction, else back by 90.
 inline int PDNextRotation(int degrees, int direction) {
     return ((degrees + 90 - 180 * (direction == 0 ? 1 : 0)) % 360 + 360) % 360;

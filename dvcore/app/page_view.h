@@ -202,6 +202,7 @@ private:
     CDvApp* App() const;
     void DrawPage(HDC* dc, CPDPage* page, bool framed);
     void DrawAnnotations(HDC dc);
+    void DrawPageObjects(HDC dc) override { DrawAnnotations(dc); }
     // Annotations over the image, the turn, and the copy to dc.
     void FinishImage(HDC dc, void* image, const RECT& client, int degrees);
     // The device point of the remote pointer in an image of (width, height) turned by

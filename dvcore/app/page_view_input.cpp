@@ -764,7 +764,9 @@ int CDvWbView::OnDocumentEvent(int code, int param) {
         return 1;
     case kPDEventObjectAdded: {
         CPDObject* object = nullptr;
-        if (document) {
+        if (const PDObjectEventRecord* record = document ? document->GetObjectEvent() : nullptr) {
+            object = record->object;
+        } else if (document) {
             if (CPDPageObjectStore* store = document->FindPageObjectStore(param)) {
                 if (CPDObjectTable* table = store->GetCurrentTable(); table && table->GetObjectCount() > 0) {
                     object = table->GetEntry(table->GetObjectCount() - 1)->object;

@@ -681,7 +681,11 @@ int CDvWbSortView::OnDocumentEvent(int code, int param) {
         return 1;
     case kPDEventObjectAdded: {
         // A pointer annotation comes and goes; the thumbnail keeps what stays.
-        if (document) {
+        if (const PDObjectEventRecord* record = document ? document->GetObjectEvent() : nullptr) {
+            if (record->object && record->object->GetType() == kSortPointerType) {
+                return 1;
+            }
+        } else if (document) {
             if (CPDPageObjectStore* store = document->FindPageObjectStore(param)) {
                 if (CPDObjectTable* table = store->GetCurrentTable(); table && table->GetObjectCount() > 0) {
                     const CPDObject* object = table->GetEntry(table->GetObjectCount() - 1)->object;

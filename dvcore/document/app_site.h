@@ -70,6 +70,8 @@ public:
     virtual bool PostGoToPage(CPDDocBase* document, int page) = 0;
     // The active document's zoom to the host, when it differs from the last one told.
     virtual void ReportDocumentZoom() = 0;
+    // The document's state record (call-out 1, 65), then the list of open documents.
+    virtual void ReportDocumentState(int documentId) = 0;
 
     // Calls the host; objects queued for deletion die after the outermost call-out.
     virtual void CallHost(int type, int command, DWORD_PTR value1, DWORD_PTR value2) = 0;

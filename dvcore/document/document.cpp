@@ -28,6 +28,7 @@
 #include "page_data_store.h"
 #include "page_header.h"
 #include "page_object_store.h"
+#include "page_print.h"
 #include "stored_chain.h"
 
 namespace {
@@ -60,6 +61,7 @@ void PDRegisterDocumentClasses() {
         PDRegisterAnimClasses();
         static const PDAnnotationHost host = [] {
             PDAnnotationHost h;
+            h.isPrinting = PDIsPrintingAnnotations;
             h.pageRotation = PDGetDocRotation;
             h.colorSetIndex = [](COLORREF colour) { return CDvColorSet().IndexOf(colour); };
             h.rotateBitmap = [](HBITMAP bitmap, int degrees) { return PDRotateBitmap(bitmap, degrees, nullptr); };
@@ -174,6 +176,18 @@ void CPDDocument::ResetAll() {
     m_textFields.clear();
     m_shownFlags.clear();
     m_fontKeys.clear();
+    RemoveTempFonts();
+    // What the old pages left: steps, pending pages and objects, undo and redo, and the
+    // recording tree's records of them.
+    m_pendingTables.clear();
+    ClearPendingPages();
+    m_stepEntries.clear();
+    m_hasRememberedEntry = false;
+    m_redo.clear();
+    m_undo.clear();
+    m_remoteObjects.clear();
+    m_remoteObjectKeys.clear();
+    m_treeRecords.clear();
     m_displayPage = -1;
     m_currentPageNumber = -1;
 }
@@ -231,6 +245,13 @@ void CPDDocument::NotifyViews(void* skip, int code, int param) {
         if (view != skip && view->m_document == this) {
             view->OnDocumentEvent(code, param);
         }
+    }
+}
+
+void CPDDocument::NotifyPageView(int code, int param) {
+    CDvViewBase* view = FindView(kDvPageViewKind);
+    if (view && view->m_document == this) {
+        view->OnDocumentEvent(code, param);
     }
 }
 
@@ -1004,6 +1025,12 @@ void CPDDocument::NotifyPagesLoaded() {
     if (count <= kPDPerPageNotifyLimit) {
         for (int i = 0; i < count; ++i) {
             NotifyViews(nullptr, kPDEventPageAdded, GetPageEntry(i)->m_pageNumber);
+            if (i == 0 && count > kPDEarlyUpdateLimit) {
+                CDvViewBase* view = FindView(kDvPageViewKind);
+                if (view && view->m_hWnd && IsWindow(view->m_hWnd)) {
+                    UpdateWindow(view->m_hWnd);
+                }
+            }
         }
         CollectDocumentFonts();
     } else if (m_app) {

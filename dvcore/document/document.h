@@ -42,6 +42,7 @@ class IPDPageNode;
 class IPDPagePublisher;
 class IPDStepSender;
 class CPDValueSet;
+class CPDWordArray;
 class CPDMemBlock;
 struct PDSaveSnapshot;
 
@@ -87,6 +88,8 @@ inline constexpr DWORD kPDPageHidden = 0x10;
 
 // Up to this many pages the views hear of each page; above, one progress report.
 inline constexpr int kPDPerPageNotifyLimit = 200;
+// Above this many pages the page view shows the first page at once, before the others.
+inline constexpr int kPDEarlyUpdateLimit = 100;
 
 // A page's place in the page-data file and its rectangle.
 struct CPDPageEntry {
@@ -167,6 +170,19 @@ struct PDUndoEntry {
     std::unique_ptr<CPDMemArchive> archive;
 };
 
+// Public data of a document's node: the key lists of its resource tables, and the notice
+// of a document that shares none; both in room 1.
+inline constexpr DWORD kPDPublicResourceTables = 2;
+inline constexpr DWORD kPDPublicDocumentNotice = 10;
+inline constexpr DWORD kPDPublicDocumentRoom = 1;
+
+// One item of received public data: a value, and bytes that live only during the call.
+struct PDSharedItem {
+    DWORD value = 0;
+    const void* data = nullptr;
+    DWORD size = 0;
+};
+
 // A resource table that the presenter published, with the data block that carries it.
 struct PDPendingTable {
     WORD id = 0;
@@ -210,6 +226,7 @@ public:
     bool OnEvent(int code, int param) override;
     // Every view of the application that shows this document, but skip, hears of the change.
     void NotifyViews(void* skip, int code, int param) override;
+    void NotifyPageView(int code, int param) override;
     bool LoadFromPath(const char* path) override;
     // Loads the document whose file bytes the archive holds (the working files are made
     // as for a file on disk).
@@ -297,6 +314,10 @@ public:
     void BeginLoad();
     void EndLoad();
     bool IsLoading() const { return m_loading != 0; }
+    // The views hear of each page of an opened document (event kPDEventPageAdded, the page
+    // view's window updated after the first when there are many) and the fonts are
+    // collected; above kPDPerPageNotifyLimit pages, one progress report instead.
+    void NotifyPagesLoaded();
 
     // Working files.
     const char* GetPageDataPath() const { return m_pageDataPath.empty() ? nullptr : m_pageDataPath.c_str(); }
@@ -395,6 +416,13 @@ public:
 
     void CollectDocumentFonts();
     void AddFontKey(int key);
+    // Takes the fonts that the metafile player installed ("TTR*.TTF" in the temporary
+    // folder) out of the system and deletes their files; true.
+    bool RemoveTempFonts();
+    // The page refers to every resource table that holds a font reference whose font draws
+    // one of the codes: the fill table's first such reference, then each table of the
+    // resource-table file that holds one. False when that file cannot be opened.
+    bool FindFontObject(const CPDWordArray& codes, CPDPage* page);
     const std::vector<DWORD>& GetFontKeys() const { return m_fontKeys; }
     // The document's font list, made and read by the fonts part; the document only keeps it alive.
     std::shared_ptr<void> m_fontList;
@@ -408,6 +436,16 @@ public:
     bool WriteObjectTables(CPDArchive& ar);
     bool LoadTablesForPage(std::vector<std::unique_ptr<CPDObjectTable>>& out, const CPDPageHeader* header);
     bool ReadObjectsIntoCurrentTable(const void* data, int size);
+    // While the document shares its tables, the key lists of the tables held in memory go
+    // to the peers as public data: they learn which keys each table holds, not the objects.
+    // The publishing result; true when there was nothing to publish.
+    bool PublishResourceTables();
+    // A document that shares no tables and holds no current table tells the peers so with
+    // an empty notice; false otherwise.
+    bool PublishDocumentNotice();
+    // Received public data of the document's node: items of kind 2 are key lists, read into
+    // the current table. False for another kind or when an item does not read.
+    bool ReadSharedItems(DWORD kind, const PDSharedItem* items, DWORD count);
     // The stored resource tables' headers and key/offset indexes from the resource-table
     // file; the number of tables read.
     int ReadTableIndex(CPDArchive& ar);
@@ -629,6 +667,7 @@ public:
     void SetPendingPage(int page, int a, unsigned b);
     // The page's pending values; false when it has none.
     bool FindPendingPage(int page, int* a, int* b) const;
+    void ClearPendingPages() { m_pendingPages.clear(); }
     void NotifyBuildPosition(int page, int key, int step, BYTE type);
     const PDBuildPositionRecord& GetLastBuildPosition() const { return m_buildPosition; }
     WORD GetLastViewedPage() const { return m_lastViewedPage; }
@@ -721,7 +760,6 @@ private:
     // Where the last page header's next-header link lies in the page-data file, -1 when
     // the chain cannot be read.
     int FindLastPageLink(CPDArchive& file);
-    void NotifyPagesLoaded();
     CPDObjectTable* FindStoredTableById(int id) const;
     // Writes the table at the end of the resource-table file and links it into the chain.
     bool AppendTableToResourceFile(CPDObjectTable* table);

@@ -615,6 +615,7 @@ bool CPDDocument::LoadArchive(CPDArchive& file) {
     if (header->m_resourceSectionOffset != -1 && header->m_resourceSectionOffset < file.GetLength()) {
         file.Seek(kPDSeekBegin, header->m_resourceSectionOffset);
         ReadObjectTables(file);
+        PublishResourceTables();
     }
     CopyPagesToFile(file);
     ReadTableIndex(file);

@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kNavigateNext = 10105;
 constexpr int kViewModeSingle = 1;
+// The fit mode a refreshed single page is shown with.
+constexpr int kFitModeOnRefresh = 1;
 
 // Reads the header at the blob's start into the document: both chains begin at the start
 // of their files. Null when the blob holds no header.
@@ -100,15 +102,7 @@ bool LoadFromDataFile(CPDDocument& doc, const void* blob, int blobLength, const 
     if (!doc.IndexPageFile(true, true) || !ReadResourceIndex(doc)) {
         return false;
     }
-    int pages = doc.GetPageEntryCount();
-    if (pages <= kPDPerPageNotifyLimit) {
-        for (int i = 0; i < pages; ++i) {
-            doc.NotifyViews(nullptr, kPDEventPageAdded, doc.GetPageEntry(i)->m_pageNumber);
-        }
-        doc.CollectDocumentFonts();
-    } else if (doc.GetApp()) {
-        doc.GetApp()->PostLoadProgress(0, pages, doc.GetDocumentId());
-    }
+    doc.NotifyPagesLoaded();
     return true;
 }
 
@@ -148,6 +142,7 @@ bool LoadFromDataFileEx(CPDDocument& doc, const void* blob, int blobLength, cons
     doc.OnEvent(kNavigateNext, 0);
     if (IPDDocumentApp* app = doc.GetApp()) {
         app->SetViewMode(kViewModeSingle);
+        doc.m_fitMode = kFitModeOnRefresh;
         app->OnAppEvent(kDvEventFitChanged, doc.GetDocumentId());
     }
     return true;

@@ -35,6 +35,9 @@ public:
         PDDebugInfo("SerparatedPrintingIssue GetNewPage ");
         m_page.reset(new (std::nothrow) CPDPage(&m_document));
         m_number = page;
+        if (m_page) {
+            m_page->m_printPage = 1;
+        }
         if (!m_page || !m_document.LoadPageForPrint(static_cast<unsigned>(page), m_page.get())) {
             m_page.reset();
             return false;
@@ -54,7 +57,9 @@ public:
             std::lock_guard<std::recursive_mutex> lock(m_document.PageStoreLock());
             if (CPDPageObjectStore* store = m_document.FindPageObjectStore(m_number)) {
                 m_host.SetPrinting(true);
+                PDSetPrintingAnnotations(true);
                 store->Draw(&target, true);
+                PDSetPrintingAnnotations(false);
                 m_host.SetPrinting(false);
             }
         }
@@ -142,6 +147,8 @@ bool CPDDocument::PreparePrintJob(IPDPrintHost& host, PDPrintJob& job) {
 }
 
 void CPDDocument::PrintPages(IPDPrintHost& host, PDPrintJob& job, const std::atomic<int>& abort) {
+    // A long job spools behind the user's work, not in its way.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
     host.BeginProgress();
     // The pages stop on the thread's abort flag or the dialog's Cancel, whichever comes first.
     std::atomic<int> stop{abort.load()};

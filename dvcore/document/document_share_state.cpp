@@ -71,6 +71,7 @@ bool CPDDocument::SendDocumentHeader(int, IPDPagePublisher* view, int) {
         return true;
     }
     view->SendDocumentInfo(this, true);
+    PublishResourceTables();
     SetSent(true);
     return true;
 }

@@ -9,4 +9,6 @@ public:
     virtual ~IPDStepSender() = default;
     // fields: action, page, document id, target key, step, type.
     virtual void QueuePageCommand(const DWORD fields[6]) = 0;
+    // A page's turn to the other participants: the new and the previous rotation.
+    virtual void SendPageUpdate(DWORD /*documentId*/, int /*page*/, int /*rotation*/, int /*previous*/) {}
 };

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app_site.h"
+#include "document_step_sender.h"
 #include "view_base.h"
 #include "../objects/annotation_objects.h"
 #include "archive.h"
@@ -14,6 +15,9 @@
 #include "rotation.h"
 
 namespace {
+
+// The reason of the view snapshot after an undo or redo step.
+constexpr int kPDSnapshotUndo = 4;
 
 // Page numbers travel as 16-bit values in the store lookups.
 int StorePage(int page) { return page & 0xFFFF; }
@@ -152,14 +156,24 @@ bool CPDDocument::ReplayStep(bool undo) {
     }
     case kPDUndoRotated: {
         int current = PDGetDocRotation();
-        // Without a sharing layer that speaks page updates here, the turn stays local.
-        RotatePage(static_cast<unsigned>(page), static_cast<SHORT>(object->GetKey()));
+        const int stored = static_cast<SHORT>(object->GetKey());
+        // The presenter's turn back goes to the peers as the turn itself did.
+        if (m_stepSender && IsPresenter()) {
+            m_stepSender->SendPageUpdate(static_cast<DWORD>(GetDocumentId()), page, stored, current);
+        }
+        RotatePage(static_cast<unsigned>(page), stored);
         object->SetKey(static_cast<WORD>(current));
         recordInverse(kPDUndoRotated, object.get());
         break;
     }
     default:
         break;
+    }
+    if (m_app) {
+        m_app->SetSnapshotReason(kPDSnapshotUndo);
+        if (m_app->IsSnapshotDue()) {
+            m_app->SendViewSnapshot(nullptr);
+        }
     }
     return true;
 }
@@ -198,7 +212,7 @@ bool CPDDocument::AddObjectToStore(int page, CPDObject* object) {
     } else if (store->AddObject(object) == 0) {
         return false;
     }
-    NotifyViews(nullptr, kPDEventObjectAdded, page);
+    NotifyObjectEvent(kPDEventObjectAdded, page, object);
     if (!pointer) {
         m_changed = 1;
     }
@@ -211,7 +225,7 @@ bool CPDDocument::RemoveObjectFromStore(int page, CPDObject* object) {
     if (!store || !object) {
         return false;
     }
-    NotifyViews(nullptr, kPDEventObjectRemoved, page);
+    NotifyObjectEvent(kPDEventObjectRemoved, page, object);
     bool pointer = IsPointer(object);
     if (!pointer) {
         m_changed = 1;

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "app_site.h"
+#include "../fonts/font_sets.h"
 #include "../objects/text_object.h"
 #include "archive.h"
 #include "compress_engine.h"
@@ -264,9 +266,16 @@ bool CPDPage::ReadBody(CPDArchive& ar, BYTE mode) {
     if (!header->Read(ar, m_document, mode)) {
         return false;
     }
-    // Under server-side recording only the headers of pages are wanted.
+    // Under server-side recording only the headers of pages are wanted: the page takes its
+    // place in the recording's tree (a page of the early form does not).
     IPDDocumentApp* app = m_document->GetApp();
-    if (header->m_bodyOffset == -1 || (app && app->IsRecordingHeadersOnly())) {
+    if (app && app->IsRecordingHeadersOnly()) {
+        if (mode != kPDModeEarly) {
+            RegisterPageInTree(this);
+        }
+        return true;
+    }
+    if (header->m_bodyOffset == -1) {
         return true;
     }
     // Sizes from the file are checked before anything is allocated for them.
@@ -618,4 +627,22 @@ bool CPDPage::WriteThumbnailFile(const void* info, const void* bits) {
         file.Write(bits, static_cast<int>(imageSize));
     }
     return true;
+}
+
+void CPDPage::RefreshFonts() {
+    CPDPageFonts* fonts = PDGetPageFonts(this);
+    if (!fonts || !m_document) {
+        return;
+    }
+    std::vector<DWORD> keys;
+    RecordPageFonts(*fonts, this, keys);
+    for (DWORD key : keys) {
+        m_fontKeys.Add(key, true);
+    }
+    for (int i = 0; i < fonts->GetCount(); ++i) {
+        const CPDWordArray& codes = fonts->GetAt(i)->GetCodes();
+        if (codes.GetSize() > 1) {
+            m_document->FindFontObject(codes, this);
+        }
+    }
 }

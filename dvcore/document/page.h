@@ -104,6 +104,11 @@ public:
     // A rich-media object of the type for the file (through the registered maker); offline
     // the file goes into the document too. The object's key, 0 when none was added.
     int AddKvfComponent(const char* typeName, const char* path, const char* data, int value);
+    // Records the page's fonts as shared font references (their keys join the page's font
+    // keys) and makes the page refer to the document's tables whose references already
+    // draw the codes of a font used for more than one code.
+    void RefreshFonts();
+    const CPDDWordArray& GetFontKeys() const { return m_fontKeys; }
 
     // The page's animation sequence and its hooks (page_animation.cpp); each does nothing
     // without a sequence.
@@ -248,6 +253,8 @@ public:
 private:
     // The keys and mouse of a page whose sequence steps its own effects.
     bool OnKeyDownAnimated(UINT key);
+    // After a slide-show key: the document's state and the document list to the host.
+    void ReportKeyToHost();
     bool OnMouseAnimated(CDvViewBase* view, CPDCompositeObject* composite, int type);
     void StepBackFrom(int index);
     int ResetTimedDownFrom(int index);
@@ -407,6 +414,8 @@ public:
 
     // Set when the page was edited and must be written back.
     BYTE m_changed = 0;
+    // Set on a page read for a print job.
+    BYTE m_printPage = 0;
     // The page was loaded for the document's own use, not to be shown.
     BYTE m_keepWorking = 0;
     int m_animSequenceKey = -1;

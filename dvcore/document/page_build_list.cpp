@@ -48,6 +48,10 @@ void CPDPage::ClearObjectLists() {
 }
 
 void CPDPage::RebuildObjectLists() {
+    // The application draws step by step itself: the lists wait for it.
+    if (InSingleStepDrawing()) {
+        return;
+    }
     const bool play = BuildsPlay();
     m_objectList.clear();
     m_buildList.clear();

@@ -24,4 +24,9 @@ public:
     virtual ~IPDDocumentNode() = default;
     // The child node of that page; null when the page has none.
     virtual IPDPageNode* FindPageNode(int page) = 0;
+    // Publishes the bytes under the document id as public data of the node, for every
+    // participant; false when they could not be sent.
+    virtual bool PublishData(DWORD /*type*/, DWORD /*option*/, const BYTE* /*data*/, DWORD /*size*/) {
+        return false;
+    }
 };

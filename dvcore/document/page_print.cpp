@@ -6,6 +6,14 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+thread_local bool t_printingAnnotations = false;
+}  // namespace
+
+void PDSetPrintingAnnotations(bool printing) { t_printingAnnotations = printing; }
+
+bool PDIsPrintingAnnotations() { return t_printingAnnotations; }
+
 bool PDMapPageToPrinter(HDC dc, int pageWidth, int pageHeight) {
     if (pageWidth <= 0 || pageHeight <= 0) {
         return false;

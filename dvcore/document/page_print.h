@@ -19,6 +19,12 @@ bool PDMapPageToPrinter(HDC dc, int pageWidth, int pageHeight);
 // of the name are examined.
 bool PDIsCapturePrinter(const char* name, size_t limit = 64);
 
+// Set while this thread draws a page's annotations into a printer: pointers, which show
+// where a participant points on the screen, print nothing. Per thread, so that the
+// screen's pointers keep drawing while a job prints.
+void PDSetPrintingAnnotations(bool printing);
+bool PDIsPrintingAnnotations();
+
 inline constexpr UINT kPDMsgNoPagesToPrint = 11700;
 inline constexpr UINT kPDMsgCapturePrinter = 11766;
 inline constexpr UINT kPDMsgPrinterRefused = 30049;

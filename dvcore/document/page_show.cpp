@@ -190,7 +190,14 @@ bool CPDPage::OnKeyDown(CDvViewBase* view, UINT key, bool repeat, int) {
     if (moved && !m_document->IsPresenter()) {
         m_document->m_userMovedMark = 1;
     }
+    ReportKeyToHost();
     return true;
+}
+
+void CPDPage::ReportKeyToHost() {
+    if (IPDDocumentApp* app = m_document ? m_document->GetApp() : nullptr) {
+        app->ReportDocumentState(m_document->GetDocumentId());
+    }
 }
 
 bool CPDPage::OnKeyDownAnimated(UINT key) {
@@ -227,6 +234,7 @@ bool CPDPage::OnKeyDownAnimated(UINT key) {
         GoToNextPage();
         break;
     }
+    ReportKeyToHost();
     return true;
 }
 

@@ -1,8 +1,12 @@
 // The document's resource tables: the objects that pages share, held in memory or in the
 // resource-table file with a key/offset index per table, read one object at a time.
+#include <climits>
 #include <cstdint>
+#include <memory>
 #include <new>
+#include <string>
 
+#include "../fonts/font_objects.h"
 #include "../fonts/font_sets.h"
 #include "archive.h"
 #include "archive_patch.h"
@@ -14,11 +18,15 @@
 #include "offset_chain.h"
 #include "page.h"
 #include "page_header.h"
+#include "page_node.h"
 #include "page_object.h"
 #include "record_header.h"
 #include "stored_chain.h"
 
 namespace {
+// The fonts the metafile player installs from the temporary folder.
+constexpr char kTempFontPattern[] = "TTR*.TTF";
+constexpr int kTempFontRemovalLimit = 1024;
 }  // namespace
 
 bool CPDDocument::AddLoadedTable(CPDObjectTable* table) {
@@ -373,6 +381,86 @@ void CPDDocument::CollectDocumentFonts() {
     }
 }
 
+bool CPDDocument::RemoveTempFonts() {
+    char folder[MAX_PATH] = {};
+    const DWORD length = GetTempPathA(MAX_PATH, folder);
+    if (length == 0 || length >= MAX_PATH) {
+        return true;
+    }
+    const std::string pattern = std::string(folder) + kTempFontPattern;
+    WIN32_FIND_DATAA found = {};
+    HANDLE find = FindFirstFileA(pattern.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    do {
+        const std::string path = std::string(folder) + found.cFileName;
+        // Each installation is undone; a system that never says no is not asked forever.
+        for (int i = 0; i < kTempFontRemovalLimit && RemoveFontResourceA(path.c_str()) > 0; ++i) {
+        }
+        DeleteFileA(path.c_str());
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return true;
+}
+
+bool CPDDocument::FindFontObject(const CPDWordArray& codes, CPDPage* page) {
+    CPDPageHeader* header = page ? page->GetHeader() : nullptr;
+    if (!header) {
+        return false;
+    }
+    for (int i = 0; m_fillTable && i < m_fillTable->GetObjectCount(); ++i) {
+        auto* ref = dynamic_cast<CPDFontRef*>(m_fillTable->GetEntry(i)->object);
+        if (ref && ref->UsesAnyCharacter(codes, page)) {
+            header->AddTableRef(m_fillTable->GetTableId());
+            break;
+        }
+    }
+    if (IsResourceFileEmpty()) {
+        return true;
+    }
+    CPDFileReader file;
+    if (!file.Open(m_resourcePath.c_str())) {
+        return false;
+    }
+    PDWalkTableChain(file, GetFormatVersion(), 0, [&](int at, const CPDObjectTable& table, int extent) {
+        if (table.GetKind() != kPDTableKeyIndex) {
+            return true;
+        }
+        const int indexStart = file.GetPosition();
+        const DWORD count = table.GetStoredCount();
+        if (static_cast<int64_t>(count) * kPDTableIndexEntryBytes > at + extent - indexStart) {
+            return true;
+        }
+        for (DWORD i = 0; i < count; ++i) {
+            DWORD key = 0;
+            DWORD offset = 0;
+            file.Seek(kPDSeekBegin, indexStart + static_cast<int>(i) * kPDTableIndexEntryBytes);
+            file.ReadDWord(key).ReadDWord(offset);
+            if (offset >= static_cast<DWORD>(extent)) {
+                continue;
+            }
+            file.Seek(kPDSeekBegin, at + static_cast<int>(offset));
+            if (PeekRecordType(file, this, kPDModeByDocument) != kPDTypeFontRef) {
+                continue;
+            }
+            std::unique_ptr<CPDObject> object(ReadObject(file, this, kPDModeByDocument));
+            auto* ref = dynamic_cast<CPDFontRef*>(object.get());
+            if (!ref) {
+                continue;
+            }
+            ref->AttachDocument(this);
+            // The rest of a table that draws the codes is passed over.
+            if (ref->Read(file, kPDModeByDocument) && ref->UsesAnyCharacter(codes, page)) {
+                header->AddTableRef(table.GetTableId());
+                break;
+            }
+        }
+        return true;
+    });
+    return true;
+}
+
 bool CPDDocument::ReadObjectTables(CPDArchive& ar) {
     int start = ar.GetPosition();
     int length = ar.GetLength();
@@ -464,6 +552,10 @@ bool CPDDocument::ReadObjectsIntoCurrentTable(const void* data, int size) {
             return false;
         }
         int before = ar.GetPosition();
+        // Every record starts with its count: a byte left over is a record cut short.
+        if (size - before < 2) {
+            return false;
+        }
         int count = table->GetObjectCount();
         if (!table->ReadKeyList(ar) || ar.GetPosition() == before) {
             return false;
@@ -471,6 +563,53 @@ bool CPDDocument::ReadObjectsIntoCurrentTable(const void* data, int size) {
         table->SetStoredCount(static_cast<DWORD>(table->GetObjectCount() - count));
     }
     return true;
+}
+
+bool CPDDocument::PublishResourceTables() {
+    if (!m_shareResourceTables) {
+        return true;
+    }
+    CPDMemArchive ar;
+    auto write = [&ar](CPDObjectTable* table) {
+        // A table without entries says nothing.
+        if (table && table->GetObjectCount() > 0) {
+            table->WriteKeyList(ar);
+        }
+    };
+    for (const auto& table : m_loadedTables) {
+        write(table.get());
+    }
+    write(m_currentTable.get());
+    if (ar.GetLength() == 0) {
+        return true;
+    }
+    return m_documentNode && m_documentNode->PublishData(kPDPublicResourceTables, kPDPublicDocumentRoom,
+                                                         ar.GetData(),
+                                                         static_cast<DWORD>(ar.GetLength()));
+}
+
+bool CPDDocument::PublishDocumentNotice() {
+    if (m_shareResourceTables || m_currentTable) {
+        return false;
+    }
+    if (m_documentNode) {
+        m_documentNode->PublishData(kPDPublicDocumentNotice, kPDPublicDocumentRoom, nullptr, 0);
+    }
+    return true;
+}
+
+bool CPDDocument::ReadSharedItems(DWORD kind, const PDSharedItem* items, DWORD count) {
+    if (kind != kPDPublicResourceTables || (!items && count > 0)) {
+        return false;
+    }
+    bool read = true;
+    for (DWORD i = 0; i < count; ++i) {
+        if (items[i].size > static_cast<DWORD>(INT_MAX) ||
+            !ReadObjectsIntoCurrentTable(items[i].data, static_cast<int>(items[i].size))) {
+            read = false;
+        }
+    }
+    return read;
 }
 
 int CPDDocument::ReadTableIndex(CPDArchive& ar) {

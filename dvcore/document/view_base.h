@@ -94,6 +94,10 @@ public:
         }
     }
 
+    // The view's own page objects over the page (a DC with the view's page mapping): the
+    // annotation layer of the page it shows. The base keeps none.
+    virtual void DrawPageObjects(HDC /*dc*/) {}
+
     // The drawing mapping of the view on a DC, and back to plain pixels; the base draws
     // nothing and sets none.
     virtual void SetDrawMapping(HDC /*dc*/) {}

@@ -7,6 +7,7 @@
 
 #include "memory.h"
 #include "page_data_store.h"
+#include "page_object_store.h"
 
 namespace {
 constexpr BYTE kShareFirst = 0x01;
@@ -44,6 +45,19 @@ bool CPDDocState::TestShareFlag(bool first) const {
 }
 
 CPDDocBase::CPDDocBase() : m_documentId(++g_documentCounter) {}
+
+void CPDDocBase::NotifyObjectEvent(int code, int page, CPDObject* object, bool pageViewOnly) {
+    const PDObjectEventRecord record{page, code == kPDEventObjectAdded ? 2 : 0, object, GetDocumentId()};
+    // Events nest when a view changes a store while it hears of a change.
+    const PDObjectEventRecord* outer = m_objectEvent;
+    m_objectEvent = &record;
+    if (pageViewOnly) {
+        NotifyPageView(code, page);
+    } else {
+        NotifyViews(nullptr, code, page);
+    }
+    m_objectEvent = outer;
+}
 
 CPDDocBase::~CPDDocBase() {
     m_pageStore.reset();

@@ -15,6 +15,15 @@ class CPDPageStore;
 
 inline constexpr int kPDDocNameMax = 200;
 
+// What the views hear beside the page when an object was added to a page's store (value 2)
+// or is about to leave it (value 0).
+struct PDObjectEventRecord {
+    int page = 0;
+    int value = 0;
+    CPDObject* object = nullptr;
+    int documentId = 0;
+};
+
 class CPDDocState {
 public:
     virtual ~CPDDocState() = default;
@@ -42,6 +51,14 @@ public:
     virtual bool LoadFromPath(const char*) { return false; }
     // Tells every view but skip of a document change; the views come with the application.
     virtual void NotifyViews(void* /*skip*/, int /*code*/, int /*param*/) {}
+    // Tells the page view alone.
+    virtual void NotifyPageView(int /*code*/, int /*param*/) {}
+    // Tells the views (or the page view alone) of an object added to or about to leave the
+    // page's store, with the page as the parameter; while they hear of it, GetObjectEvent
+    // gives the object's record.
+    void NotifyObjectEvent(int code, int page, CPDObject* object, bool pageViewOnly = false);
+    // Null outside such an event.
+    const PDObjectEventRecord* GetObjectEvent() const { return m_objectEvent; }
     virtual int MakeId(int low);
     int GetDocumentId() override { return m_documentId; }
     virtual void SetDocumentId(int id) { m_documentId = id; }
@@ -73,6 +90,7 @@ public:
     char m_path[MAX_PATH] = {};
 
 private:
+    const PDObjectEventRecord* m_objectEvent = nullptr;
     char* m_name = nullptr;
     int m_documentId = 0;
     CPDDocState m_state;

@@ -158,7 +158,7 @@ bool CPDPageObjectStore::RemoveLocalObjects() {
                 continue;
             }
             m_document->RecordRemovedObject(m_pageNumber, object);
-            m_document->NotifyViews(nullptr, kPDEventObjectRemoved, m_pageNumber);
+            m_document->NotifyObjectEvent(kPDEventObjectRemoved, m_pageNumber, object);
             delete object;
             table->RemoveEntryAt(i);
             table->SetStoredCount(table->GetStoredCount() - 1);
@@ -213,6 +213,10 @@ bool CPDPageObjectStore::RemoveLooseObject(DWORD key, DWORD owner) {
 bool CPDPageObjectStore::RemoveLooseObjectOfBlock(DWORD owner) {
     for (auto it = m_loose.begin(); it != m_loose.end(); ++it) {
         if ((*it)->GetOwnerId() == owner) {
+            // The page view takes the old pointer off the screen; the peers hear of the new one.
+            if (m_document) {
+                m_document->NotifyObjectEvent(kPDEventObjectRemoved, m_pageNumber, it->get(), true);
+            }
             m_loose.erase(it);
             return true;
         }
@@ -224,7 +228,7 @@ bool CPDPageObjectStore::RemoveLooseObjectOfOwner(DWORD owner) {
     for (auto it = m_loose.begin(); it != m_loose.end(); ++it) {
         if ((*it)->GetOwnerId() == owner) {
             if (m_document) {
-                m_document->NotifyViews(nullptr, kPDEventObjectRemoved, m_pageNumber);
+                m_document->NotifyObjectEvent(kPDEventObjectRemoved, m_pageNumber, it->get());
             }
             m_loose.erase(it);
             return true;

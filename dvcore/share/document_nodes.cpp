@@ -2,8 +2,10 @@
 #include "document_nodes.h"
 
 #include <new>
+#include <vector>
 
 #include "../document/document.h"
+#include "data_trans.h"
 
 CPDNodePage::CPDNodePage(CPDNodeBase* documentNode, int page)
     : CPDNodeBase(documentNode), m_page(static_cast<DWORD>(page)) {}
@@ -53,6 +55,27 @@ bool CPDNodeDocument::QueryNode(int kind, void** out) {
         return true;
     }
     return false;
+}
+
+bool CPDNodeDocument::PublishData(DWORD type, DWORD option, const BYTE* data, DWORD size) {
+    CPDDataTrans* trans = GetDataTrans();
+    return m_document && trans &&
+           trans->SetPublicData(type, option, GetNodeID(), data, size, nullptr, 0, 0xFFFFFFFF, 0xFFFFFFFF);
+}
+
+int CPDNodeDocument::OnNodeMessage(PDNodeMessage* message) {
+    if (!message || message->code < kPDMsgPublicData || message->code >= kPDMsgPublicData + 99) {
+        return 0;
+    }
+    if (m_document && message->option == kPDPublicResourceTables && message->items) {
+        std::vector<PDSharedItem> items;
+        items.reserve(message->count);
+        for (DWORD i = 0; i < message->count; ++i) {
+            items.push_back({message->items[i].id, message->items[i].data, message->items[i].length});
+        }
+        m_document->ReadSharedItems(message->option, items.data(), static_cast<DWORD>(items.size()));
+    }
+    return 1;
 }
 
 CPDNodePage* CPDNodeDocument::FindPage(int page) {

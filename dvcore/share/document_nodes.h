@@ -43,6 +43,9 @@ public:
     // Kind 2 gives the document.
     bool QueryNode(int kind, void** out) override;
     IPDPageNode* FindPageNode(int page) override { return FindPage(page); }
+    bool PublishData(DWORD type, DWORD option, const BYTE* data, DWORD size) override;
+    // Public data of room 1 (codes 300 to 398) reaches the document; others are not handled.
+    int OnNodeMessage(PDNodeMessage* message) override;
     CPDNodePage* FindPage(int page);
     // The page's node, made when it has none; null for a negative page.
     CPDNodePage* GetPageNode(int page);

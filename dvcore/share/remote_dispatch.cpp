@@ -356,6 +356,10 @@ int CDvRemoteView::OnPageMessage(CPDMemArchive& ar, DWORD sender) {
         return 0;
     case kPageAppend:
     case kPageAppendBlank: {
+        // The first page of a document that shares no tables: the peers hear so.
+        if (message.m_action == kPageAppend && message.m_page == 0) {
+            document->PublishDocumentNotice();
+        }
         auto header = std::make_unique<CPDPageHeader>();
         if (!header->Read(ar, document, kPDModeByDocument)) {
             PDDebugInfo(message.m_action == kPageAppend

@@ -141,8 +141,11 @@ int CDvRemoteView::OnDocumentEvent(int code, int param) {
         }
         break;
     case kEvObjectAdded:
-        // The object just added is the last of the page's current table.
-        if (CPDPageObjectStore* store = document ? document->FindPageObjectStore(param) : nullptr) {
+        // The object the document names; without its record, the last of the page's
+        // current table.
+        if (const PDObjectEventRecord* record = document ? document->GetObjectEvent() : nullptr) {
+            SendObjectAdded(record->page, kEventPriority, record->object, documentId);
+        } else if (CPDPageObjectStore* store = document ? document->FindPageObjectStore(param) : nullptr) {
             CPDObjectTable* table = store->GetCurrentTable();
             if (table && table->GetObjectCount() > 0) {
                 SendObjectAdded(param, kEventPriority, table->GetEntry(table->GetObjectCount() - 1)->object,

@@ -15,7 +15,10 @@
 #include "../document/document.h"
 #include "../document/page.h"
 #include "../graphics/gdiplus_loader.h"
+#include "../model/compress_engine.h"
+#include "../model/module_globals.h"
 #include "../model/object_table.h"
+#include "../objects/annotation_objects.h"
 #include "../model/page_header.h"
 #include "dv_app.h"
 #include "host_services.h"
@@ -610,6 +613,124 @@ TEST_F(AppServices, GdiPlusNotFoundIsAskedOfThePlugInContainer) {
     Entry().SetOdeDownloadParameter(nullptr, 0);
     SetGdiPlusFetcher(nullptr);
     FreeLibrary(container);
+}
+
+// The compression engine, loading its module, first has the plug-in container make the
+// older packer's component present, through the services the application names.
+TEST_F(AppServices, TheCompressionEngineAsksForItsComponentThroughTheApplication) {
+    EXPECT_NE(PDGetAppServices(), nullptr);
+    const char* bin = std::getenv("PD_TEST_BIN");
+    HMODULE container = LoadLibraryA((std::string(bin ? bin : ".") + "/npmbgpc.dll").c_str());
+    ASSERT_NE(container, nullptr);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kGpcSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    const std::string folder = m_folder + "/ode";
+    RegSetValueExA(key, "OdeFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                   static_cast<DWORD>(folder.size() + 1));
+    RegCloseKey(key);
+    Entry().SetOdeDownloadParameter(container, 3);
+    PDCompressCleanup();
+
+    // A page whose body is worth packing is written back.
+    {
+        CPDDocument document(m_app);
+        CPDPage* page = document.NewPage();
+        ASSERT_NE(page, nullptr);
+        auto* stroke = new CPDAnnoFreehand();
+        PDStrokeRecord record;
+        record.penWidth = 2;
+        record.count = 1000;
+        stroke->SetRecord(record);
+        std::vector<POINT> points(1000);
+        for (size_t i = 0; i < points.size(); ++i) {
+            points[i] = POINT{static_cast<LONG>(i % 16) * 10, static_cast<LONG>(i % 8) * 20};
+        }
+        stroke->SetPoints(points);
+        ASSERT_NE(page->AddObject(stroke, 2, false), 0);
+        ASSERT_TRUE(document.SaveWorkingPage());
+    }
+    EXPECT_GE(Count("On-demand section PD_mbpacko: 0"), 1);
+
+    Entry().SetOdeDownloadParameter(nullptr, 0);
+    SetGdiPlusFetcher(nullptr);
+    PDCompressCleanup();
+    FreeLibrary(container);
+}
+
+// A slide-show key on a page ends with the host told the document's state and the list of
+// open documents, in that order, whether or not the page moved.
+TEST_F(AppServices, ASlideShowKeyTellsTheHostTheDocumentsStateAndThenTheDocumentList) {
+    CPDDocument* document = OpenAs(WriteDocumentFile("keys.kvf", 3), "keys");
+    ASSERT_NE(document, nullptr);
+    const auto id = static_cast<DWORD_PTR>(document->GetDocumentId());
+    for (UINT key : {static_cast<UINT>(VK_HOME), static_cast<UINT>(VK_NEXT)}) {
+        SCOPED_TRACE(key);
+        CPDPage* page = document->GetCurrentPage();
+        ASSERT_NE(page, nullptr);
+        m_calls.clear();
+        EXPECT_TRUE(page->OnKeyDown(document->GetActiveView(), key, false, 0));
+        std::vector<std::pair<int, int>> tail;
+        for (const SvcCall& call : m_calls) {
+            if (call.type == 1) {
+                tail.emplace_back(call.command, static_cast<int>(call.command == 65 ? call.value1 : 0));
+            }
+        }
+        ASSERT_GE(tail.size(), 2u);
+        EXPECT_EQ(tail[tail.size() - 2], std::make_pair(65, static_cast<int>(id)));
+        EXPECT_EQ(tail.back().first, 69);
+    }
+    // A key the slide show does not take tells nothing.
+    m_calls.clear();
+    EXPECT_FALSE(document->GetCurrentPage()->OnKeyDown(document->GetActiveView(), 'A', false, 0));
+    EXPECT_EQ(CountCalls(1, 65), 0);
+}
+
+// The page draws the view's own objects over a build or animation frame: the page and
+// full-screen views' annotation layer of the shown page; other views keep none.
+TEST_F(AppServices, AViewsOwnPageObjectsAreTheAnnotationsOfThePageItShows) {
+    CPDDocument* document = OpenAs(WriteDocumentFile("marks.kvf", 2), "marks");
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->GetDisplayPage(), nullptr);
+    auto* rect = new CPDAnnoRect();
+    PDAnnoShapeRecord record;
+    record.x1 = 1440;
+    record.y1 = 1440;
+    record.x2 = 7200;
+    record.y2 = 7200;
+    record.penWidth = 200;
+    record.color[2] = 0xFF;
+    rect->SetRecord(record);
+    rect->SetOwnerId(document->GetLocalUser());
+    ASSERT_NE(document->AddObjectToCurrentPage(rect), 0u);
+    CDvViewBase* page = document->GetActiveView();
+    ASSERT_NE(page, nullptr);
+    CDvViewBase sorter;
+    sorter.m_viewKind = kDvSortViewKind;
+    sorter.m_document = document;
+    for (CDvViewBase* view : {page, &sorter}) {
+        SCOPED_TRACE(view->m_viewKind);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateBitmap(400, 400, 1, 32, nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        PatBlt(dc, 0, 0, 400, 400, WHITENESS);
+        SetMapMode(dc, MM_ANISOTROPIC);
+        SetWindowExtEx(dc, 12240, 15840, nullptr);
+        SetViewportExtEx(dc, 306, 396, nullptr);
+        m_app->DrawViewPageObjects(view, &dc);
+        SetMapMode(dc, MM_TEXT);
+        int blue = 0;
+        for (int y = 0; y < 400; y += 2) {
+            for (int x = 0; x < 400; x += 2) {
+                blue += (GetPixel(dc, x, y) & 0xFFFFFF) == RGB(0, 0, 0xFF);
+            }
+        }
+        EXPECT_EQ(blue > 0, view == page) << blue;
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
 }
 
 }  // namespace

@@ -197,6 +197,28 @@ TEST_F(DocumentServicesTest, AnUntitledPageRegistersOnceUnderTheDocumentWithItsN
     PDResource::FreeResourceDll();
 }
 
+// While the host records pages' headers only, a page read from the page-data file takes
+// its place in the recording's tree at once; otherwise reading registers nothing.
+TEST_F(DocumentServicesTest, UnderHeaderOnlyRecordingAReadPageRegistersItself) {
+    PDResource::LoadResourceDll(GetModuleHandleA(nullptr), false);
+    RecordingSink sink;
+    m_app.m_recordingSink = &sink;
+    m_app.m_serverSideRecordingStatus = 0;
+    ASSERT_NE(m_doc.LoadPage(4, false), nullptr);
+    EXPECT_TRUE(sink.calls.empty());
+    m_app.m_serverSideRecordingStatus = kDvRecordingHeadersOnly;
+    CPDPage* page = m_doc.LoadPage(3, false);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetPageNumber(), 3);
+    EXPECT_NE(std::find(sink.calls.begin(), sink.calls.end(), "entry 2 Page 4 of 13"), sink.calls.end());
+    EXPECT_NE(std::find(sink.calls.begin(), sink.calls.end(), "int 40 PageNo=4"), sink.calls.end());
+    ASSERT_EQ(m_doc.GetTreeRecords().size(), 2u);
+    EXPECT_EQ(m_doc.GetTreeRecords()[1].state, 3);
+    m_app.m_serverSideRecordingStatus = 0;
+    m_app.m_recordingSink = nullptr;
+    PDResource::FreeResourceDll();
+}
+
 TEST_F(DocumentServicesTest, TitlesAreConvertedInTheCodePageOfTheirScript) {
     struct Case {
         std::u16string title;

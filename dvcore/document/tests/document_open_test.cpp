@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "document_fixture.h"
+#include "view_base.h"
 
 namespace {
 
@@ -118,12 +123,116 @@ TEST_F(DocumentOpenTest, SinglePageRefreshTakesTheTextFieldsAndRefusesOtherCount
             ASSERT_NE(receiver.FindUserEntry(3), nullptr);
             EXPECT_EQ(receiver.FindUserEntry(3)->m_value, 9u);
             EXPECT_EQ(m_app.m_viewMode, 1);
+            EXPECT_EQ(receiver.m_fitMode, 1);
         } else {
             EXPECT_EQ(receiver.GetFileHeader(), nullptr);
             DeleteFileA(h.pages);
             DeleteFileA(h.resources);
         }
     }
+}
+
+// What a page view heard, and when its window painted, in one order.
+std::vector<std::string>* g_openLog = nullptr;
+
+LRESULT CALLBACK OpenViewProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_PAINT) {
+        PAINTSTRUCT paint;
+        BeginPaint(window, &paint);
+        EndPaint(window, &paint);
+        if (g_openLog) {
+            g_openLog->push_back("paint");
+        }
+        return 0;
+    }
+    return DefWindowProcA(window, message, w, l);
+}
+
+class OpenPageView : public CDvViewBase {
+public:
+    int OnDocumentEvent(int code, int param) override {
+        if (code == kPDEventPageAdded && g_openLog) {
+            g_openLog->push_back(std::to_string(param));
+        }
+        return 1;
+    }
+};
+
+// A document of many pages handed over shows its first page at once: the page view's
+// window paints right after it hears of page 0, before the other pages, from 101 pages on.
+TEST_F(DocumentOpenTest, ManyPagesPaintThePageViewAfterTheFirstPage) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = OpenViewProc;
+    wc.lpszClassName = "DocumentOpenView";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExA(0, "DocumentOpenView", "", WS_POPUP | WS_VISIBLE, 0, 0, 64, 48, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    for (int pages : {100, 101}) {
+        SCOPED_TRACE(pages);
+        HandOver h;
+        {
+            CPDDocument sender(&m_app);
+            for (int i = 0; i < pages; ++i) {
+                sender.NewPage();
+                ASSERT_TRUE(sender.SaveWorkingPage());
+            }
+            ASSERT_TRUE(SaveToDataFiles(sender, h.blob, &h.length, h.pages, h.resources));
+        }
+        CPDDocument receiver(&m_app);
+        OpenPageView view;
+        view.m_viewKind = kDvPageViewKind;
+        view.m_hWnd = window;
+        view.m_document = &receiver;
+        m_app.SetViewList({&view});
+        std::vector<std::string> log;
+        g_openLog = &log;
+        InvalidateRect(window, nullptr, FALSE);
+        ASSERT_TRUE(LoadFromDataFile(receiver, h.blob, static_cast<int>(h.length), h.pages, h.resources));
+        g_openLog = nullptr;
+        m_app.SetViewList({});
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[0], "0");
+        EXPECT_EQ(log[1] == "paint", pages > 100) << log[1];
+        EXPECT_EQ(std::count(log.begin(), log.end(), "paint"), pages > 100 ? 1 : 0);
+        EXPECT_EQ(log.size(), static_cast<size_t>(pages) + (pages > 100 ? 1 : 0));
+    }
+    DestroyWindow(window);
+}
+
+// The single-page refresh starts the document afresh: nothing that the previous pages left
+// (undo steps, page steps, pending pages and remote objects) reaches the new page.
+TEST_F(DocumentOpenTest, TheSinglePageRefreshForgetsWhatThePreviousPagesLeft) {
+    HandOver h;
+    {
+        CPDDocument sender(&m_app);
+        AddTestPage(sender, 0, false, false);
+        ASSERT_TRUE(SaveToDataFiles(sender, h.blob, &h.length, h.pages, h.resources));
+    }
+    CPDDocument receiver(&m_app);
+    for (int i = 0; i < 2; ++i) {
+        receiver.NewPage();
+        ASSERT_TRUE(receiver.SaveWorkingPage());
+    }
+    receiver.OnEvent(kPDEventDocumentReset, receiver.GetDocumentId());
+    CPDObject* stroke = MakeStroke(4, 1);
+    stroke->SetOwnerId(receiver.GetLocalUser());
+    ASSERT_NE(receiver.AddObjectToCurrentPage(stroke), 0u);
+    ASSERT_TRUE(receiver.CanUndo());
+    receiver.SetUserEntry(1, 8, 1, 6, 0, 1);
+    receiver.SetPendingPage(1, 2, 3);
+    receiver.ShowPageStep(nullptr, 1);
+    ASSERT_EQ(receiver.GetRemoteObjectCount(), 1u);
+
+    ASSERT_TRUE(LoadFromDataFileEx(receiver, h.blob, static_cast<int>(h.length), h.pages, h.resources));
+    EXPECT_FALSE(receiver.CanUndo());
+    EXPECT_FALSE(receiver.CanRedo());
+    EXPECT_TRUE(receiver.GetUserEntries().empty());
+    int a = 0;
+    int b = 0;
+    EXPECT_FALSE(receiver.FindPendingPage(1, &a, &b));
+    EXPECT_EQ(receiver.GetRemoteObjectCount(), 0u);
+    EXPECT_EQ(receiver.GetPageEntryCount(), 1);
 }
 
 }  // namespace

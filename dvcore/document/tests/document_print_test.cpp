@@ -34,7 +34,10 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_messages.push_back({id, flags});
     }
-    void BeginProgress() override { ++m_progressShown; }
+    void BeginProgress() override {
+        m_priority.store(GetThreadPriority(GetCurrentThread()));
+        ++m_progressShown;
+    }
     bool IsCancelled() override { return m_cancelled.load(); }
     void EndProgress() override { ++m_progressEnded; }
     void ShowProgress(bool shown) override {
@@ -59,6 +62,8 @@ public:
     std::atomic<int> m_pagesPrinting{0};
     std::atomic<int> m_progressShown{0};
     std::atomic<int> m_progressEnded{0};
+    // The job thread's priority as the job starts.
+    std::atomic<int> m_priority{THREAD_PRIORITY_ERROR_RETURN};
     std::mutex m_mutex;
     std::vector<std::pair<UINT, UINT>> m_messages;
     std::vector<bool> m_shown;
@@ -213,6 +218,81 @@ TEST_F(DocumentPrint, ProgressDialogIsShownAndHiddenOnlyWhileTheJobRuns) {
     m_doc.ShowProgressWindow(false);
     EXPECT_EQ(m_host.m_shown, (std::vector<bool>{false, true}));
     EXPECT_EQ(DocPrintedTexts(m_host.m_output), (std::vector<std::string>{"Sheet 1", "Sheet 2"}));
+}
+
+// Pixels of the first printed page, rasterised by poppler, whose colour is mostly green.
+int GreenPixelsOfFirstPage(const std::string& pdf) {
+    const std::string stem = pdf + ".raster";
+    const std::string cmd = "pdftoppm -r 40 -f 1 -l 1 -singlefile " + pdf + " " + stem;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::ifstream in(stem + ".ppm", std::ios::binary);
+    std::string magic;
+    int width = 0;
+    int height = 0;
+    int maxValue = 0;
+    in >> magic >> width >> height >> maxValue;
+    in.get();
+    EXPECT_EQ(magic, "P6");
+    std::vector<unsigned char> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+    int green = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        green += rgb[i + 1] > 120 && rgb[i] < 90 && rgb[i + 2] < 90;
+    }
+    return green;
+}
+
+// A participant's pointer shows where they point on the screen; paper gets the page and
+// its other annotations only. The job runs at the lowest priority.
+TEST_F(DocumentPrint, PointersArePrintedNeitherByTheDocumentsJobNorAtNormalPriority) {
+    auto* pointer = new CPDAnnoPointer();
+    PDPointerRecord record;
+    record.color[1] = 0xC0;
+    record.x = 7000;
+    record.y = 7000;
+    pointer->SetRecord(record);
+    pointer->SetName(u"Pat Pointer");
+    pointer->SetOwnerId(m_doc.GetLocalUser());
+    pointer->SetDocument(&m_doc);
+    CPDPageObjectStore* store = m_doc.FindPageObjectStore(0);
+    ASSERT_NE(store, nullptr);
+    ASSERT_NE(store->AddLooseObject(pointer), 0u);
+
+    // On the screen the same store draws the pointer in its colour.
+    HDC screen = CreateCompatibleDC(nullptr);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = 1224;
+    info.bmiHeader.biHeight = -1584;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    HGDIOBJ old = SelectObject(screen, bitmap);
+    PatBlt(screen, 0, 0, 1224, 1584, WHITENESS);
+    SetMapMode(screen, MM_ANISOTROPIC);
+    SetWindowExtEx(screen, 12240, 15840, nullptr);
+    SetViewportExtEx(screen, 1224, 1584, nullptr);
+    store->Draw(&screen, true);
+    GdiFlush();
+    int shown = 0;
+    const auto* pixel = static_cast<const BYTE*>(bits);
+    for (int i = 0; i < 1224 * 1584; ++i, pixel += 4) {
+        shown += pixel[1] > 120 && pixel[0] < 90 && pixel[2] < 90;
+    }
+    SelectObject(screen, old);
+    DeleteObject(bitmap);
+    DeleteDC(screen);
+    EXPECT_GT(shown, 20);
+
+    m_host.m_choice = {1, false, 1, 1, nullptr};
+    m_host.m_output = Output("pointer");
+    ASSERT_TRUE(m_doc.StartPrintThread());
+    m_doc.WaitForPrint();
+    EXPECT_EQ(m_host.m_priority.load(), THREAD_PRIORITY_LOWEST);
+    EXPECT_EQ(DocPrintedTexts(m_host.m_output), (std::vector<std::string>{"Sheet 1"}));
+    EXPECT_EQ(GreenPixelsOfFirstPage(m_host.m_output), 0);
 }
 
 TEST(DocumentPrintEmpty, DocumentWithoutPagesIsRefusedBeforeTheDialog) {

@@ -5,6 +5,7 @@
 
 #include "document.h"
 #include "document_fixture.h"
+#include "document_step_sender.h"
 #include "page_header.h"
 
 namespace {
@@ -216,3 +217,56 @@ TEST_F(UndoTest, UndoOfATurnTurnsBackAndRedoTurnsAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The session's sender as the sharing view answers it: page updates only.
+class UpdateLog : public IPDStepSender {
+public:
+    void QueuePageCommand(const DWORD*) override {}
+    void SendPageUpdate(DWORD documentId, int page, int rotation, int previous) override {
+        m_updates.push_back({static_cast<int>(documentId), page, rotation, previous});
+    }
+    std::vector<std::vector<int>> m_updates;
+};
+
+}  // namespace
+
+// The presenter's undo and redo of a turn reach the peers as the turn did; an attendee's
+// stay local. Every step marks the view snapshot with its reason.
+TEST_F(UndoTest, ThePresentersUndoOfATurnIsSentAndEveryStepMarksTheSnapshot) {
+    m_app.m_activeDocument = &m_doc;
+    ASSERT_NE(m_doc.GetDisplayPage(), nullptr);
+    UpdateLog sender;
+    m_doc.SetStepSender(&sender);
+    const bool wasPresenter = m_doc.IsPresenter();
+    m_doc.SetPresenter(true);
+    ASSERT_TRUE(m_doc.RotatePage(0, 90));
+    m_doc.PushRotationUndo(0, 0);
+    m_app.SetSnapshotReason(0);
+    ASSERT_TRUE(m_doc.Undo());
+    EXPECT_EQ(m_app.GetSnapshotReason(), 4);
+    ASSERT_TRUE(m_doc.Redo());
+    const int id = m_doc.GetDocumentId();
+    EXPECT_EQ(sender.m_updates, (std::vector<std::vector<int>>{{id, 0, 0, 90}, {id, 0, 90, 0}}));
+
+    m_doc.SetPresenter(false);
+    ASSERT_TRUE(m_doc.Undo());
+    EXPECT_EQ(sender.m_updates.size(), 2u);
+    std::unique_ptr<CPDPageHeader> header(m_doc.ReadPageHeader(0));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->GetRotation(), 0);
+
+    // An annotation's step marks the snapshot too; an empty stack does nothing.
+    Draw(3);
+    m_app.SetSnapshotReason(0);
+    ASSERT_TRUE(m_doc.Undo());
+    EXPECT_EQ(m_app.GetSnapshotReason(), 4);
+    m_doc.ClearUndo();
+    m_app.SetSnapshotReason(0);
+    EXPECT_FALSE(m_doc.Undo());
+    EXPECT_EQ(m_app.GetSnapshotReason(), 0);
+    m_doc.SetPresenter(wasPresenter);
+    m_doc.SetStepSender(nullptr);
+    m_app.m_activeDocument = nullptr;
+}

@@ -742,6 +742,31 @@ TEST_F(SlideShow, TheDocumentKeepsEachPagesAnimationState) {
     EXPECT_NE(m_doc.FindRemoteObject(1), nullptr);
 }
 
+// While the application draws step by step itself, a page's lists are left as they are:
+// the composites and their builds wait for the drawing to go on.
+TEST_F(SlideShow, InTheSingleStepDrawingModeThePageKeepsItsListsAsTheyAre) {
+    const PDBuildRecord build = Build(1, 0, 0);
+    PDActionRecord none[2];
+    CPDCompositeObject* composite = AddComposite(10, 10, &build, none);
+    CDvApp* before = PDGetDvApp();
+    PDSetDvApp(&m_app);
+    m_app.SetDrawStepMode(1);
+    StartShow();
+    EXPECT_TRUE(m_page->GetObjectList().empty());
+    EXPECT_TRUE(m_page->GetBuildList().empty());
+    EXPECT_EQ(m_page->FindObjectAt(50, 50), nullptr);
+    m_app.SetDrawStepMode(0);
+    StartShow();
+    EXPECT_EQ(m_page->GetObjectList(), (std::vector<CPDCompositeObject*>{composite}));
+    EXPECT_EQ(m_page->GetFirstBuild(), composite);
+    // Filled lists stay while the mode is on again.
+    m_app.SetDrawStepMode(1);
+    StartShow();
+    EXPECT_EQ(m_page->GetObjectList().size(), 1u);
+    m_app.SetDrawStepMode(0);
+    PDSetDvApp(before);
+}
+
 // While the application draws step by step itself the page neither paints nor renders a
 // new background.
 TEST_F(SlideShow, InTheSingleStepDrawingModeThePageDrawsNothing) {

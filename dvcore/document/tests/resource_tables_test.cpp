@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "document_fixture.h"
+#include "page_node.h"
+#include "../../fonts/font_sets.h"
 
 namespace {
 
@@ -111,3 +113,212 @@ TEST_F(ResourceTablesTest, PageLoadsExactlyTheTablesItRefersTo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The document's node as the sharing tree would carry it: what it was asked to publish.
+class PublishingNode : public IPDDocumentNode {
+public:
+    IPDPageNode* FindPageNode(int) override { return nullptr; }
+    bool PublishData(DWORD type, DWORD option, const BYTE* data, DWORD size) override {
+        published.push_back({type, option, std::vector<BYTE>(data, data + (data ? size : 0))});
+        return true;
+    }
+    struct Item {
+        DWORD type;
+        DWORD option;
+        std::vector<BYTE> bytes;
+    };
+    std::vector<Item> published;
+};
+
+// Saving asks whether the tables held in memory go into the file: yes.
+class TablesApp : public TestApp {
+public:
+    bool AskSaveOptions(HWND, bool* writeTables) override {
+        *writeTables = true;
+        return true;
+    }
+    void ShowSaveNotice(HWND, int) override {}
+};
+
+// The key lists of the tables held in memory: u16 count, u16 table id, count keys.
+std::vector<BYTE> KeyListOf(std::initializer_list<std::pair<WORD, std::vector<DWORD>>> tables) {
+    std::vector<BYTE> bytes;
+    auto put16 = [&](WORD v) {
+        bytes.push_back(static_cast<BYTE>(v));
+        bytes.push_back(static_cast<BYTE>(v >> 8));
+    };
+    for (const auto& [id, keys] : tables) {
+        put16(static_cast<WORD>(keys.size()));
+        put16(id);
+        for (DWORD key : keys) {
+            for (int i = 0; i < 4; ++i) {
+                bytes.push_back(static_cast<BYTE>(key >> (8 * i)));
+            }
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// A document file with tables in memory publishes their key lists when it is loaded; a
+// peer's document reads them into its current table; a document that does not share its
+// tables publishes nothing and announces itself with an empty notice instead.
+TEST(ResourceTablePublishing, ALoadedFilePublishesItsKeyListsAndAPeerReadsThemIntoItsCurrentTable) {
+    TablesApp app;
+    const std::string path = TestPath("published_tables.kvf");
+    DWORD first = 0;
+    DWORD second = 0;
+    DWORD third = 0;
+    {
+        CPDDocument writer(&app);
+        CPDPage* page = writer.NewPage();
+        first = static_cast<DWORD>(
+            page->AddObject(MakeKeptObject(writer, kPDTypeTextFormat, 30, 1), kPDKindLoadedResource, true));
+        writer.SetCurrentTable(nullptr);
+        second = static_cast<DWORD>(
+            page->AddObject(MakeKeptObject(writer, kPDTypeTextFormat, 31, 2), kPDKindLoadedResource, true));
+        third = static_cast<DWORD>(
+            page->AddObject(MakeKeptObject(writer, kPDTypeTextFormat, 32, 3), kPDKindLoadedResource, true));
+        ASSERT_TRUE(writer.SaveWorkingPage());
+        ASSERT_EQ(writer.GetLoadedTableCount(), 1);
+        ASSERT_TRUE(writer.SaveFile(path.c_str(), 0));
+    }
+
+    CPDDocument loader(&app);
+    PublishingNode node;
+    loader.SetDocumentNode(&node);
+    ASSERT_TRUE(loader.LoadFromPath(path.c_str()));
+    ASSERT_EQ(node.published.size(), 1u);
+    EXPECT_EQ(node.published[0].type, kPDPublicResourceTables);
+    EXPECT_EQ(node.published[0].option, kPDPublicDocumentRoom);
+    const WORD loadedId = loader.GetLoadedTable(0)->GetTableId();
+    const WORD currentId = loader.GetCurrentTable()->GetTableId();
+    EXPECT_EQ(node.published[0].bytes, KeyListOf({{loadedId, {first}}, {currentId, {second, third}}}));
+    // A document that shares its tables sends no notice.
+    EXPECT_FALSE(loader.PublishDocumentNotice());
+
+    // The peer learns the keys, not the objects.
+    CPDDocument peer(&app);
+    const PDSharedItem item{0, node.published[0].bytes.data(), static_cast<DWORD>(node.published[0].bytes.size())};
+    EXPECT_FALSE(peer.ReadSharedItems(kPDPublicDocumentNotice, &item, 1));
+    EXPECT_EQ(peer.GetCurrentTable(), nullptr);
+    ASSERT_TRUE(peer.ReadSharedItems(kPDPublicResourceTables, &item, 1));
+    CPDObjectTable* table = peer.GetCurrentTable();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->GetObjectCount(), 3);
+    EXPECT_EQ(table->GetTableId(), currentId);
+    const DWORD expected[] = {first, second, third};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(table->GetEntry(i)->key, expected[i]);
+        EXPECT_EQ(table->GetEntry(i)->offset, -1);
+        EXPECT_EQ(table->GetEntry(i)->object, nullptr);
+    }
+    // A record cut short is refused, in its keys or in its count.
+    for (DWORD size : {6u, 9u}) {
+        const PDSharedItem cut{0, node.published[0].bytes.data(), size};
+        EXPECT_FALSE(peer.ReadSharedItems(kPDPublicResourceTables, &cut, 1)) << size;
+    }
+
+    // Not sharing its tables: nothing is published; the notice goes while no table is current.
+    CPDDocument quiet(&app);
+    PublishingNode quietNode;
+    quiet.SetDocumentNode(&quietNode);
+    quiet.m_shareResourceTables = 0;
+    ASSERT_TRUE(quiet.LoadFromPath(path.c_str()));
+    EXPECT_TRUE(quietNode.published.empty());
+    EXPECT_FALSE(quiet.PublishDocumentNotice());
+    quiet.SetCurrentTable(nullptr);
+    EXPECT_TRUE(quiet.PublishDocumentNotice());
+    ASSERT_EQ(quietNode.published.size(), 1u);
+    EXPECT_EQ(quietNode.published[0].type, kPDPublicDocumentNotice);
+    EXPECT_TRUE(quietNode.published[0].bytes.empty());
+    loader.SetDocumentNode(nullptr);
+    quiet.SetDocumentNode(nullptr);
+    DeleteFileA(path.c_str());
+}
+
+namespace {
+
+// The page's text drew these codes in the face.
+void UseFont(CPDPage* page, const char* face, std::initializer_list<WORD> codes) {
+    auto* usage = new CPDFontUsage();
+    PDFontRecord record;
+    record.weight = 400;
+    usage->SetFontRecord(record);
+    usage->SetFaceName(face);
+    CPDWordArray list;
+    for (WORD code : codes) {
+        list.Add(code);
+    }
+    usage->SetCodes(list);
+    PDGetPageFonts(page)->AddFont(usage);
+}
+
+}  // namespace
+
+// A page's fonts are recorded as shared references; a page that draws codes an earlier
+// page's reference already holds refers to that reference's table too, so that loading or
+// sending the page brings the font along. A page of other codes does not.
+TEST_F(ResourceTablesTest, RefreshedPageFontsReferToTheTablesThatAlreadyDrawTheirCodes) {
+    CPDPage* first = m_doc.NewPage();
+    UseFont(first, "DejaVu Sans", {'A', 'B', 'C'});
+    first->RefreshFonts();
+    ASSERT_EQ(first->GetFontKeys().GetSize(), 1);
+    ASSERT_TRUE(m_doc.SaveWorkingPage());
+    ASSERT_EQ(m_doc.GetStoredTableCount(), 1);
+    const WORD earlier = m_doc.GetStoredTable(0)->GetTableId();
+
+    struct Case {
+        const char* name;
+        std::initializer_list<WORD> codes;
+        bool refers;
+    } cases[] = {
+        {"shares_B", {'B', 'Z'}, true},
+        {"other_codes", {'x', 'y'}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPDPage* page = m_doc.NewPage();
+        ASSERT_FALSE(page->GetHeader()->HasTableRef(earlier));
+        UseFont(page, "DejaVu Sans", c.codes);
+        page->RefreshFonts();
+        EXPECT_EQ(page->GetFontKeys().GetSize(), 1);
+        EXPECT_EQ(page->GetHeader()->HasTableRef(earlier), c.refers);
+        // Its own new reference lives in the fill table, which it refers to as well.
+        ASSERT_NE(m_doc.GetFillTable(), nullptr);
+        EXPECT_TRUE(page->GetHeader()->HasTableRef(m_doc.GetFillTable()->GetTableId()));
+        ASSERT_TRUE(m_doc.SaveWorkingPage());
+    }
+}
+
+// The fonts that a metafile installed from the temporary folder go with the document: every
+// installation is undone and the file deleted; other files stay.
+TEST(TemporaryFonts, ADocumentTakesTheInstalledTemporaryFontsAwayWhenItGoes) {
+    char folder[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathA(MAX_PATH, folder), 0u);
+    const std::string stem = std::string(folder) + "TTR" + std::to_string(GetCurrentProcessId());
+    const std::string font = stem + ".TTF";
+    const std::string other = stem + ".TMP";
+    const char* source = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ASSERT_TRUE(CopyFileA(source, font.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(source, other.c_str(), FALSE));
+    ASSERT_GT(AddFontResourceA(font.c_str()), 0);
+    ASSERT_GT(AddFontResourceA(font.c_str()), 0);
+    {
+        TestApp app;
+        CPDDocument document(&app);
+        EXPECT_TRUE(document.RemoveTempFonts());
+        EXPECT_EQ(GetFileAttributesA(font.c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_FALSE(RemoveFontResourceA(font.c_str()));
+        // Installed again while the document lives: its end takes it away.
+        ASSERT_TRUE(CopyFileA(source, font.c_str(), FALSE));
+        ASSERT_GT(AddFontResourceA(font.c_str()), 0);
+    }
+    EXPECT_EQ(GetFileAttributesA(font.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(RemoveFontResourceA(font.c_str()));
+    EXPECT_NE(GetFileAttributesA(other.c_str()), INVALID_FILE_ATTRIBUTES);
+    DeleteFileA(other.c_str());
+}

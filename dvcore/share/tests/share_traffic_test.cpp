@@ -31,6 +31,7 @@
 #include "../../objects/value_set.h"
 #include "client_info.h"
 #include "data_trans.h"
+#include "document_nodes.h"
 #include "headless_driver.h"
 #include "node.h"
 #include "node_kvf.h"
@@ -575,6 +576,110 @@ TEST_F(Traffic, PointersTravelAsLooseObjectsAndOtherAnnotationsAsPageObjects) {
     }
 }
 
+// A document whose views are the session view, as the application's view list makes them,
+// and a page view that logs what it alone is told.
+class ViewedDocument : public CPDDocument {
+public:
+    ViewedDocument() : CPDDocument(nullptr) {}
+    void NotifyViews(void* skip, int code, int param) override {
+        Log(code, param, false);
+        if (m_view && skip != m_view) {
+            m_view->OnDocumentEvent(code, param);
+        }
+    }
+    void NotifyPageView(int code, int param) override { Log(code, param, true); }
+    struct Heard {
+        int code;
+        int param;
+        bool pageViewOnly;
+        PDObjectEventRecord record;
+        bool hasRecord;
+    };
+    void Log(int code, int param, bool pageViewOnly) {
+        const PDObjectEventRecord* record = GetObjectEvent();
+        m_heard.push_back({code, param, pageViewOnly, record ? *record : PDObjectEventRecord{}, record != nullptr});
+    }
+    CDvRemoteView* m_view = nullptr;
+    std::vector<Heard> m_heard;
+};
+
+// Added and removed annotations are told with their object: a pointer goes to the peers as
+// the pointer it is, not as the page's last annotation; the user's previous pointer leaves
+// the page view only.
+TEST_F(Traffic, TheViewsHearOfTheObjectThatWasAddedOrIsRemoved) {
+    ViewedDocument viewed;
+    viewed.SetDocumentId(static_cast<int>(kTrafficDoc));
+    viewed.SetPageCount(3);
+    viewed.AddPageObjectStore(new CPDPageObjectStore(&viewed, 2));
+    viewed.SetCurrentPage(2);
+    viewed.m_view = &view;
+    view.m_document = &viewed;
+
+    CPDObject* rect = MakeAnnotation(viewed, kRectType);
+    rect->SetOwnerId(viewed.GetLocalUser());
+    const DWORD rectKey = viewed.AddObjectToCurrentPage(rect);
+    ASSERT_NE(rectKey, 0u);
+    auto pointerAt = [&](SHORT x) {
+        auto* pointer = new CPDAnnoPointer();
+        PDPointerRecord record;
+        record.x = x;
+        record.y = 900;
+        pointer->SetRecord(record);
+        pointer->SetOwnerId(viewed.GetLocalUser());
+        return pointer;
+    };
+    CPDAnnoPointer* first = pointerAt(700);
+    controller.sent.clear();
+    viewed.m_heard.clear();
+    const DWORD firstKey = viewed.AddObjectToCurrentPage(first);
+    ASSERT_NE(firstKey, 0u);
+    ASSERT_EQ(controller.sent.size(), 1u);
+    const auto& bytes = controller.sent[0].bytes;
+    ASSERT_EQ(PDPeekPduCode(bytes.data(), static_cast<int>(bytes.size())), PD_PDU_LOOSEOBJECT);
+    int end = 0;
+    auto message = ReadAs<CPDLooseObjectPdu>(bytes, &end);
+    EXPECT_EQ(message->m_key, firstKey);
+    EXPECT_EQ(message->m_page, 2u);
+    CPDMemArchive expected;
+    first->Write(expected, kPDModeByDocument);
+    EXPECT_EQ(std::vector<BYTE>(bytes.begin() + end, bytes.end()), ArchiveBytes(expected));
+    ASSERT_EQ(viewed.m_heard.size(), 1u);
+    EXPECT_EQ(viewed.m_heard[0].code, kPDEventObjectAdded);
+    ASSERT_TRUE(viewed.m_heard[0].hasRecord);
+    EXPECT_EQ(viewed.m_heard[0].record.page, 2);
+    EXPECT_EQ(viewed.m_heard[0].record.value, 2);
+    EXPECT_EQ(viewed.m_heard[0].record.object, first);
+    EXPECT_EQ(viewed.m_heard[0].record.documentId, static_cast<int>(kTrafficDoc));
+    EXPECT_EQ(viewed.GetObjectEvent(), nullptr);
+
+    // The second pointer replaces the first: the page view alone hears the first go.
+    viewed.m_heard.clear();
+    CPDAnnoPointer* second = pointerAt(800);
+    ASSERT_NE(viewed.AddObjectToCurrentPage(second), 0u);
+    ASSERT_EQ(viewed.m_heard.size(), 2u);
+    EXPECT_EQ(viewed.m_heard[0].code, kPDEventObjectRemoved);
+    EXPECT_TRUE(viewed.m_heard[0].pageViewOnly);
+    EXPECT_TRUE(viewed.m_heard[0].hasRecord);
+    EXPECT_EQ(viewed.m_heard[0].record.page, 2);
+    EXPECT_EQ(viewed.m_heard[0].record.value, 0);
+    EXPECT_EQ(viewed.m_heard[1].code, kPDEventObjectAdded);
+    EXPECT_EQ(viewed.m_heard[1].record.object, second);
+
+    // A removal is told before the object goes, with the object.
+    viewed.m_heard.clear();
+    CPDObject* held = viewed.FindPageObjectStore(2)->FindObject(rectKey, viewed.GetLocalUser());
+    ASSERT_EQ(held, rect);
+    ASSERT_TRUE(viewed.RemoveObjectFromStore(2, held));
+    ASSERT_EQ(viewed.m_heard.size(), 1u);
+    EXPECT_EQ(viewed.m_heard[0].code, kPDEventObjectRemoved);
+    EXPECT_FALSE(viewed.m_heard[0].pageViewOnly);
+    EXPECT_EQ(viewed.m_heard[0].param, 2);
+    EXPECT_TRUE(viewed.m_heard[0].hasRecord);
+    EXPECT_EQ(viewed.m_heard[0].record.object, held);
+    EXPECT_EQ(viewed.m_heard[0].record.documentId, static_cast<int>(kTrafficDoc));
+    view.m_document = &document;
+}
+
 TEST_F(Traffic, AHiddenPointerIsSentAsMinusOneWithActionThree) {
     view.SendPointer(40, 50, true);
     view.SendPointer(40, 50, false);
@@ -759,6 +864,59 @@ TEST_F(Traffic, AnAppendedPageWithABlockAsksForIt) {
     ASSERT_NE(document.FindPageEntry(0), nullptr);
     EXPECT_EQ(document.FindPageEntry(0)->m_blockId, 321);
     EXPECT_EQ(document.FindPageEntry(0)->m_received, 0);
+}
+
+// A document's node that keeps what it was asked to publish.
+class NoticeNode : public IPDDocumentNode {
+public:
+    IPDPageNode* FindPageNode(int) override { return nullptr; }
+    bool PublishData(DWORD type, DWORD option, const BYTE*, DWORD size) override {
+        published.push_back({type, option, size});
+        return true;
+    }
+    std::vector<std::vector<DWORD>> published;
+};
+
+// The first appended page of a document that shares no resource tables makes the document
+// publish its empty notice; a later page, a blank page or a sharing document publish none.
+TEST_F(Traffic, TheFirstAppendedPageOfADocumentThatSharesNoTablesPublishesItsNotice) {
+    NoticeNode node;
+    document.SetDocumentNode(&node);
+    struct Case {
+        const char* name;
+        BYTE share;
+        BYTE action;
+        DWORD page;
+        size_t notices;
+    } cases[] = {
+        {"shares_no_tables", 0, 1, 0, 1},
+        {"later_page", 0, 1, 1, 0},
+        {"blank_page", 0, 2, 0, 0},
+        {"shares_tables", 1, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        node.published.clear();
+        document.m_shareResourceTables = c.share;
+        CPDPagePdu message;
+        message.m_action = c.action;
+        message.m_page = c.page;
+        message.m_documentId = kTrafficDoc;
+        CPDPageHeader header;
+        header.m_pageNumber = static_cast<WORD>(c.page);
+        CPDMemArchive trailing;
+        ASSERT_TRUE(header.Write(trailing, &document, kPDModeByDocument));
+        std::vector<BYTE> tail = ArchiveBytes(trailing);
+        PutDword(tail, 0);
+        PutDword(tail, 400 + c.page);
+        EXPECT_EQ(Receive(Wire(message, tail), kOther), 0);
+        ASSERT_EQ(node.published.size(), c.notices);
+        if (c.notices) {
+            EXPECT_EQ(node.published[0], (std::vector<DWORD>{kPDPublicDocumentNotice, kPDPublicDocumentRoom, 0}));
+        }
+    }
+    document.m_shareResourceTables = 1;
+    document.SetDocumentNode(nullptr);
 }
 
 TEST_F(Traffic, GoingBeyondTheLastPageShowsTheLastPage) {
@@ -1505,6 +1663,57 @@ TEST_P(TwoViewers, AddedPagesTravelWithTheirDataAndDrawTheSameOnTheOtherViewer) 
     }
     a.view.m_document = nullptr;
     b.view.m_document = nullptr;
+}
+
+// The presenter's document goes out with the key lists of its resource tables: the other
+// viewer's document of the same id learns which keys the tables hold, not the objects.
+TEST_P(TwoViewers, TheKeysOfASentDocumentsResourceTablesReachTheOtherViewersCurrentTable) {
+    TrafficViewer a;
+    TrafficViewer b;
+    PDAttachDocumentNode(&a.document, &a.root);
+    PDAttachDocumentNode(&b.document, &b.root);
+    ASSERT_TRUE(a.Join(m_conference));
+    ASSERT_TRUE(b.Join(m_conference));
+    auto* header = new CPDFileHeader;
+    header->m_pageCount = 1;
+    a.document.ReplaceFileHeader(header);
+    auto* entry = new CPDPageEntry;
+    entry->m_pageNumber = 0;
+    a.document.AddPageEntry(entry);
+    CPDObjectTable* table = a.document.GetOrCreateCurrentTable();
+    ASSERT_NE(table, nullptr);
+    table->SetTableId(3);
+    const DWORD keys[] = {0x80030001u, 0x80030002u, 0xC0030007u};
+    for (DWORD key : keys) {
+        PDObjectTableEntry kept;
+        kept.key = key;
+        ASSERT_TRUE(table->AddEntry(kept));
+    }
+    a.Activate();
+    ASSERT_TRUE(a.document.SendPage(&a.view, 0, 0));
+    EXPECT_TRUE(a.document.IsSent());
+    auto arrived = [&] {
+        CPDObjectTable* got = b.document.GetCurrentTable();
+        return got && got->GetObjectCount() == 3;
+    };
+    ASSERT_TRUE(Until(a, b, arrived)) << "the key lists never arrived";
+    CPDObjectTable* got = b.document.GetCurrentTable();
+    EXPECT_EQ(got->GetTableId(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(got->GetEntry(i)->key, keys[i]);
+        EXPECT_EQ(got->GetEntry(i)->object, nullptr);
+    }
+    // Sent once: a second page of the same document does not publish them again.
+    auto* second = new CPDPageEntry;
+    second->m_pageNumber = 1;
+    a.document.AddPageEntry(second);
+    a.document.SetPageCount(2);
+    a.document.SendPage(&a.view, 1, 0);
+    for (int i = 0; i < 20; ++i) {
+        a.PumpOnce(10);
+        b.PumpOnce(10);
+    }
+    EXPECT_EQ(b.document.GetCurrentTable()->GetObjectCount(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TwoViewers, ::testing::Values(TrafficBackend::kInProcess, TrafficBackend::kRedis),
