@@ -21,9 +21,18 @@ constexpr char kRemotePrintingTag[] = "RP";
 // A path longer than this is not a path.
 constexpr DWORD kMaxSettingSize = 4096;
 
-std::mutex g_settingLock;
-bool g_settingRead = false;
-std::string g_logPath;
+// Made on first use and never destroyed: the library's load-time attach and unload-time
+// detach may log before this file's statics are constructed or after they are gone.
+struct LogSetting {
+    std::mutex lock;
+    bool read = false;
+    std::string path;
+};
+
+LogSetting& Setting() {
+    static LogSetting* setting = new LogSetting;
+    return *setting;
+}
 
 std::string ReadLogPath() {
     HKEY key = nullptr;
@@ -48,12 +57,13 @@ std::string ReadLogPath() {
 
 // The log path, read once; empty when logging is off.
 std::string LogPath() {
-    std::lock_guard<std::mutex> lock(g_settingLock);
-    if (!g_settingRead) {
-        g_settingRead = true;
-        g_logPath = ReadLogPath();
+    LogSetting& setting = Setting();
+    std::lock_guard<std::mutex> lock(setting.lock);
+    if (!setting.read) {
+        setting.read = true;
+        setting.path = ReadLogPath();
     }
-    return g_logPath;
+    return setting.path;
 }
 }  // namespace
 
@@ -102,7 +112,8 @@ void PDWriteLog(const char* message) {
 }
 
 void PDResetLogSetting() {
-    std::lock_guard<std::mutex> lock(g_settingLock);
-    g_settingRead = false;
-    g_logPath.clear();
+    LogSetting& setting = Setting();
+    std::lock_guard<std::mutex> lock(setting.lock);
+    setting.read = false;
+    setting.path.clear();
 }
