@@ -21,8 +21,8 @@ constexpr char kRemotePrintingTag[] = "RP";
 // A path longer than this is not a path.
 constexpr DWORD kMaxSettingSize = 4096;
 
-// Made on first use and never destroyed: the library's load-time attach and unload-time
-// detach may log before this file's statics are constructed or after they are gone.
+// Made on first use: the library's load-time attach may log before this file's statics
+// would be constructed. Its unload-time detach runs before the statics are destroyed.
 struct LogSetting {
     std::mutex lock;
     bool read = false;
@@ -30,8 +30,8 @@ struct LogSetting {
 };
 
 LogSetting& Setting() {
-    static LogSetting* setting = new LogSetting;
-    return *setting;
+    static LogSetting setting;
+    return setting;
 }
 
 std::string ReadLogPath() {
