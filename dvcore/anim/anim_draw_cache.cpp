@@ -53,6 +53,10 @@ HBITMAP CacheCopyBitmap(HBITMAP source) {
     return copy;
 }
 
+// An object as the page shows it now: where its finished effects left it, not where it is
+// stored, or a repaint from the background would take played effects back.
+void DrawAsShown(CPDCompositeObject* object, HDC* dc) { object->DrawAnimated(dc, false, 0, nullptr, object->GetDocument()); }
+
 void CacheBlit(HDC to, HDC from, const RECT& r) {
     BitBlt(to, r.left, r.top, r.right - r.left, r.bottom - r.top, from, r.left, r.top, SRCCOPY);
 }
@@ -256,6 +260,12 @@ void CPDAnimSequence::MergeDirtyRects() {
     DeleteObject(region);
 }
 
+size_t CPDAnimSequence::FirstDrawnIndex() const {
+    // The page base bitmap holds the objects before this one.
+    const int first = m_page ? m_page->GetFirstAnimatableIndex() : 1;
+    return static_cast<size_t>(std::max(first, 0));
+}
+
 void CPDAnimSequence::DrawFrame() {
     if (!CreateDrawCache()) {
         return;
@@ -268,7 +278,7 @@ void CPDAnimSequence::DrawFrame() {
     }
     size_t r = 0;
     bool drawnAny = false;
-    for (size_t i = 1; i < m_objects.size(); ++i) {
+    for (size_t i = FirstDrawnIndex(); i < m_objects.size(); ++i) {
         auto* object = dynamic_cast<CPDCompositeObject*>(m_objects[i]);
         if (!object) {
             continue;
@@ -292,14 +302,14 @@ void CPDAnimSequence::DrawFrame() {
             continue;
         }
         if (object->NeedsFullRedraw()) {
-            object->Draw(dc, 0);
+            DrawAsShown(object, dc);
             continue;
         }
         RECT bounds;
         object->GetBounds(&bounds, true);
         for (const RECT& dirty : m_dirty) {
             if (RectsIntersect(&bounds, &dirty)) {
-                object->Draw(dc, 0);
+                DrawAsShown(object, dc);
                 break;
             }
         }
@@ -320,7 +330,7 @@ void CPDAnimSequence::RebuildBackground() {
     std::vector<const CPDAnimTarget*> targets;
     CopyObjectList(&targets);
     bool pastFirst = false;
-    for (size_t i = 1; i < m_objects.size(); ++i) {
+    for (size_t i = FirstDrawnIndex(); i < m_objects.size(); ++i) {
         auto* object = dynamic_cast<CPDCompositeObject*>(m_objects[i]);
         if (!object) {
             continue;
@@ -333,7 +343,7 @@ void CPDAnimSequence::RebuildBackground() {
             if (animated) {
                 object->DrawChildrenAnimated(&m_spareDC, 0, nullptr, targets, object->GetDocument());
             } else {
-                object->Draw(&m_spareDC, 0);
+                DrawAsShown(object, &m_spareDC);
             }
         }
         if (object == firstRunning) {

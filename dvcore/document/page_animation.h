@@ -25,6 +25,7 @@ public:
     int GetPageNumber() override;
     int GetPageCount() override;
     void GetPageSize(LONG* width, LONG* height) override;
+    int GetFirstAnimatableIndex() override;
     void NotifyAnimationStep(int kind, CPDValueSet* state, int value) override;
     void ReportAnimatedObject(CPDValueSet* state) override;
     void ReportElapsed(int seconds) override;

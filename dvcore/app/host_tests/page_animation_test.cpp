@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../anim/anim_basic_behaviors.h"
 #include "../anim/anim_effect.h"
 #include "../anim/anim_effect_sequence.h"
 #include "../anim/anim_motion.h"
@@ -42,6 +43,15 @@ constexpr LONG kPlayPageWidth = 12240;
 // The background box, out of the red box's way.
 constexpr SHORT kPlayBlueX = 3200;
 constexpr SHORT kPlayBlueY = 2400;
+// The box that a click scales to twice its size about its centre.
+constexpr COLORREF kPlayGreen = RGB(0, 160, 0);
+constexpr SHORT kPlayGreenX = 2400;
+constexpr SHORT kPlayGreenY = 2100;
+constexpr SHORT kPlayGreenSize = 600;
+constexpr WORD kPlayEmphasisType = 60;
+// The background box under them both.
+constexpr SHORT kPlayBaseX = 600;
+constexpr SHORT kPlayBaseY = 2400;
 
 DWORD g_playNow = 0;
 DWORD PlayTicks() { return g_playNow; }
@@ -56,40 +66,71 @@ void RecordPlayStep(CPDDocument*, int page, int kind, CPDValueSet* state, int va
     g_playSteps.push_back({page, kind, value, state != nullptr});
 }
 
-// A sequence whose main sequence moves the target across on a click, in one second.
-CPDAnimSequence* PlayMakeSequence(CPDDocument& doc, DWORD target) {
+// One click effect of a sequence: a motion by kPlayMotionBy across, or a scale to twice the
+// size about the centre.
+struct PlayEffect {
+    DWORD target;
+    bool scale;
+};
+
+void PlayAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const PlayEffect& what);
+
+// A sequence whose main sequence plays the effects one click each, in one second each.
+CPDAnimSequence* PlayMakeSequence(CPDDocument& doc, const std::vector<PlayEffect>& effects) {
     auto* sequence = new CPDAnimSequence();
     sequence->SetDocument(&doc);
     auto* main = new CPDAnimEffectSequence(sequence);
     main->SetDocument(&doc);
+    for (const PlayEffect& what : effects) {
+        PlayAddEffect(doc, main, what);
+    }
+    main->SetEffectCount(static_cast<WORD>(effects.size()));
+    sequence->SetMainSequence(main);
+    return sequence;
+}
+
+// A sequence whose main sequence moves the target across on a click, in one second.
+CPDAnimSequence* PlayMakeSequence(CPDDocument& doc, DWORD target) { return PlayMakeSequence(doc, {{target, false}}); }
+
+void PlayAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const PlayEffect& what) {
+    const DWORD target = what.target;
     auto* effect = new CPDAnimEffect(main);
     effect->SetDocument(&doc);
     AnimEffectRecord record;
     record.target = target;
     record.timing.trigger = kAnimTriggerOnClick;
     record.timing.duration = 1000;
-    // A motion of its own (type 0): the box shows before it moves.
-    record.effectType = 0;
+    // A motion of its own (type 0), or an emphasis (past the entrance types): the box shows
+    // before it moves or grows.
+    record.effectType = what.scale ? kPlayEmphasisType : 0;
     record.nodeCount = 1;
     effect->SetTiming(record);
     auto* node = new CPDAnimBehaviorNode(effect);
     node->SetDocument(&doc);
     AnimNodeRecord nodeRecord;
-    nodeRecord.kind = static_cast<BYTE>(kPDTypeAnimMotion - kAnimBehaviorTypeBase);
+    nodeRecord.kind = static_cast<BYTE>((what.scale ? kPDTypeAnimScale : kPDTypeAnimMotion) - kAnimBehaviorTypeBase);
     nodeRecord.timing.duration = 1000;
     node->SetTiming(nodeRecord);
-    auto* motion = new CPDAnimMotion();
-    motion->SetDocument(&doc);
-    PDAnimMotionValues by;
-    // Ten thousandths of the page's width.
-    by.byX = kPlayMotionBy * 10000 / kPlayPageWidth;
-    motion->SetValues(by);
-    node->SetBehavior(motion);
+    if (what.scale) {
+        auto* scale = new CPDAnimScale();
+        scale->SetDocument(&doc);
+        PDAnimScaleValues by;
+        // Ten thousandths: twice the size.
+        by.byX = 20000;
+        by.byY = 20000;
+        scale->SetValues(by);
+        node->SetBehavior(scale);
+    } else {
+        auto* motion = new CPDAnimMotion();
+        motion->SetDocument(&doc);
+        PDAnimMotionValues by;
+        // Ten thousandths of the page's width.
+        by.byX = kPlayMotionBy * 10000 / kPlayPageWidth;
+        motion->SetValues(by);
+        node->SetBehavior(motion);
+    }
     effect->AddBehaviorNode(node);
     main->AddEffect(effect);
-    main->SetEffectCount(1);
-    sequence->SetMainSequence(main);
-    return sequence;
 }
 
 class ViewerAnimation : public ViewerAppHost {
@@ -134,10 +175,38 @@ protected:
         return path;
     }
 
+    // A document file of one page holding a background box when asked, the red box that a
+    // click moves and the green box that a second click scales to twice its size.
+    std::string SaveTwoEffectFile(bool withBackground) {
+        const std::string path = m_folder + "/plays.kvf";
+        CPDDocument document(m_app);
+        for (int index = 0; index < 2; ++index) {
+            CPDPage* page = document.NewPage();
+            page->SetSize(kPlayPageWidth, 9180);
+            if (index == 0) {
+                if (withBackground) {
+                    HostAddBoxComposite(document, *page, kPlayBaseX, kPlayBaseY, 600, kPlayBlue, 2);
+                }
+                CPDCompositeObject* red =
+                    HostAddBoxComposite(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
+                CPDCompositeObject* green =
+                    HostAddBoxComposite(document, *page, kPlayGreenX, kPlayGreenY, kPlayGreenSize, kPlayGreen, 0);
+                CPDAnimSequence* sequence =
+                    PlayMakeSequence(document, {{red->GetKey(), false}, {green->GetKey(), true}});
+                EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
+                page->LinkAnimationSequence();
+                page->GetHeader()->m_flags |= kPDPageAnimated;
+            }
+            document.SaveWorkingPage();
+        }
+        EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
+        return path;
+    }
+
     // Opens the file through the host's entry and finds the shown page in the document's
     // active view, the page view outside the full-screen show.
-    CPDPage* OpenAnimatedFile() {
-        const std::string path = SaveAnimatedFile();
+    CPDPage* OpenAnimatedFile() { return OpenFile(SaveAnimatedFile()); }
+    CPDPage* OpenFile(const std::string& path) {
         // The path-list escape (escape 10 opens rich-media files).
         std::vector<unsigned char> list = {1, 0, 0, 0, static_cast<unsigned char>(path.size()),
                                            static_cast<unsigned char>(path.size() >> 8), 0, 0};
@@ -177,6 +246,26 @@ protected:
     void Tick(DWORD at) {
         g_playNow = at;
         SendMessageA(m_view->m_hWnd, WM_TIMER, kAnimTimerId, 0);
+    }
+    // One click, then the timer's ticks to a little past the effect's one second.
+    void PlayClick() {
+        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
+        const DWORD from = g_playNow;
+        for (DWORD t = from + 30; t <= from + 1200; t += 30) {
+            Tick(t);
+        }
+    }
+    // Every fourth pixel of the client area, as last painted.
+    std::vector<COLORREF> Grid() {
+        RECT client = {};
+        GetClientRect(m_view->m_hWnd, &client);
+        std::vector<COLORREF> grid;
+        for (int y = 0; y < client.bottom; y += 4) {
+            for (int x = 0; x < client.right; x += 4) {
+                grid.push_back(pd::user::windowPixel(m_view->m_hWnd, x, y) & 0xFFFFFF);
+            }
+        }
+        return grid;
     }
 
     CDvWbView* m_view = nullptr;
@@ -253,5 +342,60 @@ TEST_F(ViewerAnimation, TheAnimationBitmapFollowsTheClientSize) {
     SelectObject(dc, old);
     DeleteDC(dc);
 }
+
+// After the effects have played to their ends, a repaint of the window shows the page as the
+// last frames left it: the moved box where it stopped, the scaled box grown about its centre,
+// and nothing where the moved box started.
+class ViewerAnimationRepaint : public ViewerAnimation, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ViewerAnimationRepaint, ARepaintAfterPlayedEffectsShowsWhereTheyEnded) {
+    const bool withBackground = GetParam();
+    {
+        CPDPage* page = OpenFile(SaveTwoEffectFile(withBackground));
+        ASSERT_NE(page, nullptr);
+        Paint();
+        RECT client = {};
+        GetClientRect(m_view->m_hWnd, &client);
+        const POINT far = ToDevice(kPlayGreenX + kPlayGreenSize * 2, kPlayGreenY + kPlayGreenSize * 2);
+        ASSERT_LT(far.x, client.right);
+        ASSERT_LT(far.y, client.bottom);
+        const LONG inside = kPlayBoxSize / 4;
+        const LONG quarter = kPlayGreenSize / 4;
+        ASSERT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+        ASSERT_EQ(At(kPlayGreenX + quarter, kPlayGreenY + quarter), kPlayGreen);
+        ASSERT_EQ(At(kPlayGreenX - quarter, kPlayGreenY + quarter), 0xFFFFFFu);
+
+        PlayClick();
+        PlayClick();
+        const auto check = [&](const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
+            EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+            EXPECT_EQ(At(kPlayBoxX + kPlayBoxSize + kPlayMotionBy - inside, kPlayBoxY + inside), kPlayRed);
+            // Twice the size about the centre: half a box further out on every side.
+            const LONG half = kPlayGreenSize / 2;
+            const LONG edge = quarter / 2;
+            EXPECT_EQ(At(kPlayGreenX - half + edge, kPlayGreenY - half + edge), kPlayGreen);
+            EXPECT_EQ(At(kPlayGreenX + kPlayGreenSize + half - edge, kPlayGreenY + kPlayGreenSize + half - edge),
+                      kPlayGreen);
+            EXPECT_EQ(At(kPlayGreenX + kPlayGreenSize + half + quarter, kPlayGreenY + quarter), 0xFFFFFFu);
+            EXPECT_EQ(At(kPlayGreenX - half - quarter, kPlayGreenY + quarter), 0xFFFFFFu);
+            if (withBackground) {
+                EXPECT_EQ(At(kPlayBaseX + 300, kPlayBaseY + 300), kPlayBlue);
+            }
+        };
+        check("as the frames left it");
+        const std::vector<COLORREF> played = Grid();
+        Paint();
+        check("repainted");
+        EXPECT_EQ(Grid(), played);
+        // A second repaint, from whatever the first one kept, shows the same.
+        Paint();
+        EXPECT_EQ(Grid(), played);
+    }
+}
+
+// With a background object first, and with the animated box as the page's first object.
+INSTANTIATE_TEST_SUITE_P(Pages, ViewerAnimationRepaint, ::testing::Bool());
 
 }  // namespace
