@@ -9,6 +9,7 @@
 #include FT_OUTLINE_H
 #include FT_BBOX_H
 #include FT_FONT_FORMATS_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
@@ -1143,6 +1144,67 @@ TEST_P(RecorderFontTest, RecordedGlyphsMatchTheInstalledFont) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, RecorderFontTest, ::testing::Values("DejaVu Sans", "Liberation Serif"));
+
+// The installed font file of a face, for FreeType's own reading of its metrics.
+const char* RecFontFileOf(const std::string& face) {
+    return face == "DejaVu Sans" ? "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+                                 : "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf";
+}
+
+// Text drawn from a package with its top at the reference point sits where the installed
+// font's TextOutW puts it, and the run's ascent is the cell ascent that FreeType reads from
+// the font file (the Windows ascent of its OS/2 table) at that size.
+TEST_P(RecorderFontTest, TopAlignedTextSitsWhereTheInstalledFontPutsIt) {
+    const std::u16string text = u"Hxgb";
+    std::vector<WORD> codes(text.begin(), text.end());
+    PDRecordAttributes attrs;
+    HGLOBAL block = nullptr;
+    int length = 0;
+    ASSERT_EQ(RecordFontPackage(0, m_dc, &attrs, 1, 1, &block, &length, codes.data(), static_cast<WORD>(codes.size()), 2,
+                                nullptr), 0);
+    const BYTE* at = static_cast<const BYTE*>(GlobalLock(block));
+    std::vector<BYTE> package(at, at + length);
+    GlobalUnlock(block);
+    GlobalFree(block);
+
+    FT_Library lib = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(lib, RecFontFileOf(GetParam()), 0, &face), 0);
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    ASSERT_NE(os2, nullptr);
+    const double ascent = os2->usWinAscent * 48.0 / face->units_per_EM;
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+
+    CPDFontRenderer renderer;
+    ASSERT_EQ(renderer.LoadFontFromPackage(kPDFontSourceMemory, package.data(), length, 0), 1);
+    for (const UINT align : {UINT(TA_TOP), UINT(TA_BOTTOM), UINT(TA_BASELINE)}) {
+        SCOPED_TRACE(align);
+        RecSurface embedded(300, 140), installed(300, 140);
+        SetTextAlign(embedded.Dc(), align | TA_LEFT);
+        SetTextAlign(installed.Dc(), align | TA_LEFT);
+        renderer.SetDC(embedded.Dc());
+        PDRunDescription run;
+        run.SetFaceName(GetParam());
+        run.weight = 400;
+        run.ySize = -48;
+        ASSERT_EQ(renderer.SelectFontInstance(run), kPDRendererOk);
+        EXPECT_NEAR(renderer.GetLineMetrics()[0], ascent, 1.0);
+        PDTextRun drawn{20, 60, codes.data(), static_cast<int>(codes.size()), nullptr, {0, 0}};
+        ASSERT_TRUE(renderer.DrawGlyphRun(drawn, run, POINT{20, 60}, true));
+        HGDIOBJ before = SelectObject(installed.Dc(), m_font);
+        TextOutW(installed.Dc(), 20, 60, reinterpret_cast<LPCWSTR>(text.data()), static_cast<int>(text.size()));
+        SelectObject(installed.Dc(), before);
+        const RECT a = embedded.Ink();
+        const RECT b = installed.Ink();
+        ASSERT_LT(a.top, a.bottom);
+        ASSERT_LT(b.top, b.bottom);
+        EXPECT_NEAR(a.top, b.top, 1);
+        EXPECT_NEAR(a.bottom, b.bottom, 1);
+        EXPECT_NEAR(a.left, b.left, 1);
+    }
+}
 
 // A memory DC with a 48-px DejaVu Sans selected, given back when it goes.
 struct RecDejaVuDc {
