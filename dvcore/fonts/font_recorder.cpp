@@ -47,7 +47,10 @@ bool CPDRecorderEngine::ChargeRegion() {
         return false;
     }
     const int64_t nodes = m_sharing ? static_cast<int64_t>(m_stored.size()) : 0;
-    const int64_t region = static_cast<int64_t>(m_chars.size()) * kCharRecordBytes + nodes * kNodeBytes;
+    int64_t bitmapChars = 0;
+    for (const Strike& strike : m_strikes) bitmapChars += static_cast<int64_t>(strike.chars.size()) + 1;
+    const int64_t region =
+        (static_cast<int64_t>(m_chars.size()) + bitmapChars) * kCharRecordBytes + nodes * kNodeBytes;
     if (region != 0 && m_arena.TopTake(region) < 0) {
         return false;
     }
@@ -225,6 +228,9 @@ int CPDRecorderEngine::BeginFont(const std::string& name, int outlineRes, int me
     if (!m_arena.Valid()) {
         return kPDRecNoMemory;
     }
+    if (m_bitmapRender && !m_bitmapSizes.empty() && m_bitmapSizes.size() > 8) {
+        return kPDRecBadBitmapSizes;
+    }
     m_name = name.substr(0, std::min<size_t>(name.find('\0'), 254));
     m_outlineRes = outlineRes;
     m_metricsRes = metricsRes;
@@ -238,6 +244,7 @@ int CPDRecorderEngine::BeginFont(const std::string& name, int outlineRes, int me
     if (m_probe) {
         if (int error = MeasureHints()) return error;
     }
+    if (int error = SelectStrikes()) return error;
     m_fontBegun = true;
     return 0;
 }
@@ -827,6 +834,12 @@ int CPDRecorderEngine::RecordCharacter(WORD code, BYTE ascii, OutlineFn outline,
     m_arena.TopTake(kCharRecordBytes);
     m_arena.NoteLowestTop();
     m_contours.clear();
+    if (int error = RecordBitmaps(code)) {
+        // A character whose bitmaps failed is not recorded at all.
+        m_chars.erase(code);
+        for (Strike& strike : m_strikes) strike.chars.erase(code);
+        return error;
+    }
     return 0;
 }
 
@@ -858,7 +871,14 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int64_t* totalSize, int* error) co
     const std::vector<int16_t>& vSnaps = m_hints.verticalSnaps;
     const std::vector<int16_t>& hSnaps = m_hints.horizontalSnaps;
     const bool snaps = !vSnaps.empty() || !hSnaps.empty();
-    phys.push_back(snaps ? 2 : 1);
+    // The strikes' character tables follow the record; their information leads its items.
+    std::vector<BYTE> tables;
+    std::vector<BYTE> bitmapItems;
+    int bitmapItemCount = 0;
+    int64_t largestTable = 0;
+    AssembleBitmapTables(&tables, &bitmapItems, &bitmapItemCount, &largestTable);
+    phys.push_back(static_cast<BYTE>(bitmapItemCount + (snaps ? 2 : 1)));
+    phys.insert(phys.end(), bitmapItems.begin(), bitmapItems.end());
     phys.push_back(static_cast<BYTE>(m_name.size() + 1));
     phys.push_back(2);
     phys.insert(phys.end(), m_name.begin(), m_name.end());
@@ -930,10 +950,11 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int64_t* totalSize, int* error) co
     const int64_t logOffset = kHeaderSize + kLogDirSize;
     const int64_t physOffset = logOffset + kLogRecordSize;
     const int64_t physSize = static_cast<int64_t>(phys.size());
-    const int64_t gpsOffset = physOffset + physSize;
+    const int64_t tablesSize = static_cast<int64_t>(tables.size());
+    const int64_t gpsOffset = physOffset + physSize + tablesSize;
     const int64_t total = gpsOffset + m_sectionSize + 8;
     *totalSize = total;
-    if (total > 0xFFFFFF || physSize > 0xFFFFFF) {
+    if (total > 0xFFFFFF || physSize + tablesSize > 0xFFFFFF) {
         *error = kPDRecTooLarge;
         return {};
     }
@@ -951,7 +972,8 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int64_t* totalSize, int* error) co
     out.push_back(static_cast<BYTE>(m_mostX)), out.push_back(static_cast<BYTE>(m_mostY));
     out.push_back(static_cast<BYTE>(physSize >> 16));
     out.push_back(1);
-    PutU(out, 0, 3), PutU(out, 0, 3), PutU(out, static_cast<uint32_t>(physSize), 3);
+    PutU(out, static_cast<uint32_t>(largestTable), 3), PutU(out, static_cast<uint32_t>(tablesSize), 3);
+    PutU(out, static_cast<uint32_t>(physSize + tablesSize), 3);
     PutU(out, 1, 2);
     out.push_back(static_cast<BYTE>(vSnaps.size())), out.push_back(static_cast<BYTE>(hSnaps.size()));
     PutU(out, static_cast<uint32_t>(m_chars.size()), 2);
@@ -962,6 +984,7 @@ std::vector<BYTE> CPDRecorderEngine::Assemble(int64_t* totalSize, int* error) co
     PutU(out, static_cast<uint32_t>(physSize & 0xFFFF), 2), PutU(out, static_cast<uint32_t>(physOffset), 3);
     out.push_back(static_cast<BYTE>(physSize >> 16));
     out.insert(out.end(), phys.begin(), phys.end());
+    out.insert(out.end(), tables.begin(), tables.end());
     return out;
 }
 

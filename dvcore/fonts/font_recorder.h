@@ -28,6 +28,11 @@ inline constexpr int kPDRecRefused = 10;
 inline constexpr int kPDRecBadEscapement = 11;
 inline constexpr int kPDRecOtherAscii = 12;
 inline constexpr int kPDRecWriteFailed = 13;
+inline constexpr int kPDRecBadBitmapSizes = 16;
+inline constexpr int kPDRecBadBitmapGlyph = 17;
+inline constexpr int kPDRecBitmapFailed = 18;
+// A bitmap glyph for a code its strike holds already, or outside a strike.
+inline constexpr int kPDRecBitmapNotTaken = -2;
 inline constexpr int kPDRecBadTolerance = 23;
 inline constexpr int kPDRecTooLarge = 26;
 inline constexpr int kPDRecBadMode = 27;
@@ -38,6 +43,23 @@ inline constexpr int kPDRecNoContext = 2002;
 inline constexpr int kPDRecBadOutputKind = 2003;
 inline constexpr int kPDRecNoFont = 2004;
 inline constexpr int kPDRecNoConversion = 2005;
+
+// One bitmap glyph as the host hands it over: position of the image's lower left corner and
+// escapement in 16.16 pixels, y up.
+struct PDBitmapGlyphRecord {
+    LONG x = 0;
+    LONG y = 0;
+    SHORT width = 0;
+    SHORT height = 0;
+    LONG escapementX = 0;
+    LONG escapementY = 0;
+    // 1: set bits are ink; 0: clear bits are.
+    SHORT polarity = 1;
+    // Rows padded to 1, 2 or 4 bytes; 0: rows follow each other bit by bit.
+    SHORT rowAlignment = 0;
+    // 1: the image's last row comes first (the rows are given top down).
+    SHORT rowOrder = 0;
+};
 
 class CPDRecorderEngine {
 public:
@@ -77,6 +99,21 @@ public:
     void SetHintProbe(ProbeFn probe, void* user) { m_probe = probe, m_probeUser = user; }
     const PDFontHints& Hints() const { return m_hints; }
 
+    // Renders one character at a strike's size (whole pixels per em) and hands it over with
+    // RecordBitmapGlyph; non-zero fails the character.
+    using BitmapFn = int (*)(CPDRecorderEngine* engine, WORD code, int xPixelsPerEm, int yPixelsPerEm, void* user);
+    // The bitmap sizes (16.16 pixels per em, 1 to 8 of them) the font's characters are also
+    // recorded at; set before BeginFont, which checks them. Without a renderer or sizes no
+    // bitmaps are recorded.
+    void SetBitmapSizes(const std::vector<uint32_t>& sizes, BitmapFn render, void* user) {
+        m_bitmapSizes = sizes, m_bitmapRender = render, m_bitmapUser = user;
+    }
+    // Only inside the bitmap callback. A missing image records nothing.
+    int RecordBitmapGlyph(const PDBitmapGlyphRecord& record, const BYTE* image);
+    // Whole pixels per em of the font's strikes, smallest first, and how many bitmap
+    // characters each holds.
+    std::vector<std::pair<POINT, int>> Strikes() const;
+
     int SetMode(int mode);
     // The largest deviation of a fitted curve in 1/65536 of the em: 50 to 500 (default 262).
     int SetCurveTolerance(int tolerance);
@@ -110,6 +147,18 @@ private:
         int setWidth = 0;
         int size = 0;
         int offset = 0;
+    };
+
+    struct BitmapChar {
+        int size = 0;
+        int offset = 0;
+    };
+    // A bitmap strike of the font: its pixels per em and its characters by code.
+    struct Strike {
+        int x = 0;
+        int y = 0;
+        bool used = false;
+        std::map<WORD, BitmapChar> chars;
     };
 
     struct Stored {
@@ -160,6 +209,20 @@ private:
     int MoveFontDataOut();
     int ReadFontDataBack(const std::vector<BYTE>& logical, int64_t nodeBytes);
     int DropSharingData();
+    int SelectStrikes();
+    // The characters of every used strike that lacks the code, through the bitmap callback.
+    int RecordBitmaps(WORD code);
+    // Appends bytes to the glyph program section (or its swap stream); their offset.
+    int AppendToSection(const std::vector<BYTE>& bytes, int* offset);
+    std::vector<BYTE> StrikeImage() const;
+    bool ParseStrikes(const std::vector<BYTE>& image);
+    // The strikes and their characters travel with the font's region through their stream.
+    int SwapStrikesOut();
+    int SwapStrikesIn();
+    // The strikes' character tables in code order, and the bitmap information items that
+    // describe them (one per group of up to 19 strikes).
+    void AssembleBitmapTables(std::vector<BYTE>* tables, std::vector<BYTE>* items, int* itemCount,
+                              int64_t* largestTable) const;
     // Everything before the glyph program section; total: the package's size.
     std::vector<BYTE> Assemble(int64_t* total, int* error) const;
 
@@ -209,6 +272,14 @@ private:
     int64_t m_auxLength = 0;
     int64_t m_auxOffset = 0;
     int64_t m_regionLength = 0;
+    std::vector<uint32_t> m_bitmapSizes;
+    BitmapFn m_bitmapRender = nullptr;
+    void* m_bitmapUser = nullptr;
+    std::vector<Strike> m_strikes;
+    bool m_inBitmap = false;
+    int m_bitmapStrike = -1;
+    WORD m_bitmapCode = 0;
+    int64_t m_strikeImageLength = 0;
 };
 
 // Font recording attributes; fields are read up to the record's version.
