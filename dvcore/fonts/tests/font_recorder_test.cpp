@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "font_package.h"
+#include "package_buffer.h"
 #include "curve_fit.h"
 #include "font_renderer.h"
 #include "stem_edges.h"
@@ -403,6 +404,96 @@ TEST(RecorderEngineTest, ExtraItemsCarrySecondaryPairsAndOffsets) {
     shape.yOffsets.assign(10, {});
     EXPECT_TRUE(PDGlyphExtraItems(shape).empty());
     EXPECT_EQ(PDEncodeStandardProgram(shape)[0], 0x04) << "no extra items flag";
+}
+
+// An edge offset of -8 to 7 shares one byte with its coordinate's step; -9 and 8 take the
+// long form (the index less 63, then the offset). FreeType's PFR driver reads past the items
+// to the same outline.
+TEST(RecorderEngineTest, EdgeOffsetsAtTheEdgesOfTheOneByteForm) {
+    struct Case {
+        int offset;
+        std::vector<BYTE> items;
+    } cases[] = {
+        {-8, {0x01, 0x03, 0x02, 0x01, 0x08, 0x00}},
+        {-1, {0x01, 0x03, 0x02, 0x01, 0x0F, 0x00}},
+        {7, {0x01, 0x03, 0x02, 0x01, 0x07, 0x00}},
+        {8, {0x01, 0x04, 0x02, 0x01, 0xC1, 0x08, 0x00}},
+        {-9, {0x01, 0x04, 0x02, 0x01, 0xC1, 0xF7, 0x00}},
+    };
+    // Boxes recorded by the engine, the last one's program then replaced by one with the offset.
+    CPDRecorderEngine e = RecTestEngine();
+    ASSERT_EQ(RecTestRecord(e, 'a', RecTestBox(0, 0, 300, 700, 400)), 0);
+    ASSERT_EQ(RecTestRecord(e, 'b', RecTestBox(0, 0, 200, 500, 300)), 0);
+    ASSERT_EQ(RecTestRecord(e, 'x', RecTestBox(0, 0, 500, 700, 600)), 0);
+    const std::vector<BYTE> plain = RecTestEnd(e);
+    int boxAt = 0;
+    const std::vector<BYTE> boxProgram = RecTestProgram(plain, 'x', &boxAt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        PDGlyphShape box = RecTestShape("MLLL", {{0, 0}, {500, 0}, {500, 700}, {0, 700}});
+        box.xControl = {0, 500};
+        box.yControl = {0, 700};
+        box.xOffsets.resize(2);
+        box.yOffsets.resize(2);
+        if (c.offset < 0) {
+            box.xOffsets[0].lower = static_cast<BYTE>(-c.offset);
+        } else {
+            box.xOffsets[0].upper = static_cast<BYTE>(c.offset);
+        }
+        EXPECT_EQ(PDGlyphExtraItems(box), c.items);
+        const std::vector<BYTE> program = PDEncodeStandardProgram(box);
+        ASSERT_FALSE(program.empty());
+        EXPECT_EQ(program[0] & 0x08, 0x08) << "extra items flag";
+        EXPECT_NE(std::search(program.begin(), program.end(), c.items.begin(), c.items.end()), program.end());
+
+        // The package with this program in place of the box's, the last of the section; its
+        // size is the last character record's size byte, just before the section.
+        const size_t section = static_cast<size_t>((plain[35] << 16) | (plain[36] << 8) | plain[37]);
+        const size_t sectionSize = static_cast<size_t>((plain[32] << 16) | (plain[33] << 8) | plain[34]);
+        ASSERT_EQ(static_cast<size_t>(boxAt) + boxProgram.size(), sectionSize);
+        ASSERT_EQ(plain.size(), section + sectionSize + 8);
+        ASSERT_LT(program.size(), 256u);
+        std::vector<BYTE> package(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(section) + boxAt);
+        ASSERT_EQ(package[section - 3], boxProgram.size());
+        package[section - 3] = static_cast<BYTE>(program.size());
+        const size_t newSize = static_cast<size_t>(boxAt) + program.size();
+        package[30] = 0, package[31] = static_cast<BYTE>(std::max<size_t>(program.size(), plain[31]));
+        package[32] = 0, package[33] = static_cast<BYTE>(newSize >> 8), package[34] = static_cast<BYTE>(newSize);
+        package.insert(package.end(), program.begin(), program.end());
+        const size_t total = package.size() + 8;
+        package.push_back(0), package.push_back(static_cast<BYTE>(total >> 8)), package.push_back(static_cast<BYTE>(total));
+        for (char t : {'$', 'P', 'F', 'R', '$'}) package.push_back(static_cast<BYTE>(t));
+        RecFreeType ft(package);
+        ASSERT_TRUE(ft.Ok());
+        const FT_Outline* o = ft.Load('x');
+        ASSERT_NE(o, nullptr);
+        ASSERT_EQ(o->n_contours, 1);
+        std::vector<std::pair<FT_Pos, FT_Pos>> points;
+        for (int i = 0; i < o->n_points; ++i) points.emplace_back(o->points[i].x, o->points[i].y);
+        std::sort(points.begin(), points.end());
+        EXPECT_EQ(points, (std::vector<std::pair<FT_Pos, FT_Pos>>{{0, 0}, {0, 700}, {500, 0}, {500, 700}}));
+    }
+}
+
+// In the compact form a point's change of -8 to 7 is one nibble (the change plus 8); -9 and 8
+// take a signed byte. A first move from (0, 0) shows the form: its argument nibble (x form in
+// the low two bits), then the arguments, on a flags byte without controlled coordinates.
+TEST(RecorderEngineTest, CompactDeltasAtTheEdgesOfTheNibbleForm) {
+    struct Case {
+        LONG dx;
+        std::vector<BYTE> program;
+    } cases[] = {
+        {-8, {0x00, 0x10}},
+        {7, {0x00, 0x1F}},
+        {-1, {0x00, 0x17}},
+        {8, {0x00, 0x20, 0x80}},
+        {-9, {0x00, 0x2F, 0x70}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dx);
+        PDGlyphShape shape = RecTestShape("M", {{c.dx, 0}});
+        EXPECT_EQ(PDEncodeCompactProgram(shape), c.program);
+    }
 }
 
 TEST(RecorderEngineTest, CompactProgramsCarryExtraItemsOnTheNibbleStream) {
@@ -2378,6 +2469,77 @@ TEST(RecorderMemoryTest, FontDataTravelsThroughTheSwapFileUnchanged) {
     EXPECT_TRUE(none.empty());
 }
 
+// The controlled coordinates at the head of a mode-0 simple program: x values, then y values.
+bool RecDecodeControls(const std::vector<BYTE>& program, std::vector<int>* xs, std::vector<int>* ys) {
+    size_t at = 0;
+    auto next = [&](int* v) {
+        if (at >= program.size()) return false;
+        *v = program[at++];
+        return true;
+    };
+    int flags = 0, nx = 0, ny = 0;
+    if (!next(&flags) || (flags & 0x80)) return false;
+    if (flags & 4) {
+        int both = 0;
+        if (!next(&both)) return false;
+        nx = both & 15, ny = both >> 4;
+    } else {
+        if ((flags & 1) && !next(&nx)) return false;
+        if ((flags & 2) && !next(&ny)) return false;
+    }
+    int previous = 0, mask = 0;
+    for (int i = 0; i < nx + ny; ++i) {
+        if (i % 8 == 0 && !next(&mask)) return false;
+        int v = 0;
+        if (mask & (1 << (i % 8))) {
+            int hi = 0, lo = 0;
+            if (!next(&hi) || !next(&lo)) return false;
+            v = static_cast<int16_t>((hi << 8) | lo);
+        } else {
+            int d = 0;
+            if (!next(&d)) return false;
+            v = previous + d;
+        }
+        (i < nx ? xs : ys)->push_back(v);
+        previous = v;
+    }
+    return true;
+}
+
+// A glyph left of and below the origin has negative controlled coordinates. Recorded before
+// the font's data went through the swap file and again after it (when sharing has been given
+// up), both programs are the same bytes and their tables hold the negative values.
+TEST(RecorderMemoryTest, NegativeControlledCoordinatesAreTheSameAfterTheSwap) {
+    auto bracket = [](CPDRecorderEngine* d) {
+        d->MoveTo(-500, -300), d->LineTo(500, -300), d->LineTo(500, -200), d->LineTo(-400, -200);
+        d->LineTo(-400, 500), d->LineTo(500, 500), d->LineTo(500, 600), d->LineTo(-500, 600);
+        d->MoveTo(900, 0);
+    };
+    RecSwapHost host;
+    CPDRecorderSwapFile swap(RecSwapWrite, RecSwapRead, &host);
+    CPDRecorderEngine e;
+    e.SetSwapFile(&swap);
+    ASSERT_EQ(e.BeginFont("Rec Negative_400_0", 2048, 2048, {}), 0);
+    ASSERT_EQ(RecTestRecord(e, 0xFF, bracket), 0);
+    int code = 0x100;
+    for (; e.Phase() < 3 && code < 0x2000; ++code) {
+        ASSERT_EQ(RecTestRecord(e, static_cast<WORD>(code), [code](CPDRecorderEngine* x) { RecMemZigzag(x, code); }), 0);
+    }
+    ASSERT_EQ(e.Phase(), 3);
+    ASSERT_EQ(RecTestRecord(e, 0xFE, bracket), 0);
+    const std::vector<BYTE> package = RecTestEnd(e);
+    int first = -1, second = -1;
+    const std::vector<BYTE> program = RecTestProgram(package, 0xFF, &first);
+    EXPECT_EQ(RecTestProgram(package, 0xFE, &second), program);
+    EXPECT_NE(second, first);
+    std::vector<int> xs, ys;
+    ASSERT_TRUE(RecDecodeControls(program, &xs, &ys));
+    EXPECT_NE(std::find(xs.begin(), xs.end(), -500), xs.end());
+    EXPECT_NE(std::find(xs.begin(), xs.end(), -400), xs.end());
+    EXPECT_NE(std::find(ys.begin(), ys.end(), -300), ys.end());
+    EXPECT_NE(std::find(ys.begin(), ys.end(), -200), ys.end());
+}
+
 TEST(RecorderMemoryTest, PhasesFreeMemoryUntilNothingIsLeft) {
     RecSwapHost host;
     CPDRecorderSwapFile swap(RecSwapWrite, RecSwapRead, &host);
@@ -2852,3 +3014,4 @@ INSTANTIATE_TEST_SUITE_P(Faces, RecRealZonesTest,
                          ::testing::Values(RecZoneFace{"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
                                            RecZoneFace{"Liberation Serif",
                                                        "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf"}));
+
