@@ -61,6 +61,24 @@ void CacheBlit(HDC to, HDC from, const RECT& r) {
     BitBlt(to, r.left, r.top, r.right - r.left, r.bottom - r.top, from, r.left, r.top, SRCCOPY);
 }
 
+// All of a bitmap's pixels, one for one, whatever the two DCs' page mapping.
+void CacheBlitWhole(HDC to, HDC from, HBITMAP bitmap) {
+    BITMAP info = {};
+    if (!GetObjectA(bitmap, sizeof info, &info)) {
+        return;
+    }
+    const int savedTo = SaveDC(to);
+    const int savedFrom = SaveDC(from);
+    for (HDC dc : {to, from}) {
+        SetMapMode(dc, MM_TEXT);
+        SetWindowOrgEx(dc, 0, 0, nullptr);
+        SetViewportOrgEx(dc, 0, 0, nullptr);
+    }
+    BitBlt(to, 0, 0, info.bmWidth, info.bmHeight, from, 0, 0, SRCCOPY);
+    RestoreDC(from, savedFrom);
+    RestoreDC(to, savedTo);
+}
+
 }  // namespace
 
 void CPDAnimSequence::SetObjectList(const std::vector<CPDObject*>& list) {
@@ -217,6 +235,11 @@ void CPDAnimSequence::InvalidateTargetRect(const RECT* rect) {
     if (!rect || rect->right == rect->left || rect->bottom == rect->top) {
         return;
     }
+    // The quick-start document draws past its page.
+    if (QuickStartShown()) {
+        m_dirty.push_back(*rect);
+        return;
+    }
     LONG width = 0;
     LONG height = 0;
     if (m_page) {
@@ -258,6 +281,10 @@ void CPDAnimSequence::MergeDirtyRects() {
         }
     }
     DeleteObject(region);
+}
+
+bool CPDAnimSequence::QuickStartShown() const {
+    return m_page && m_page->IsQuickStartDocument() && m_page->HasActiveView();
 }
 
 size_t CPDAnimSequence::FirstDrawnIndex() const {
@@ -325,7 +352,13 @@ void CPDAnimSequence::RebuildBackground() {
     m_page->GetPageSize(&width, &height);
     const RECT page{0, 0, width, height};
     HGDIOBJ old = SelectObject(m_baseDC, m_baseBitmap);
-    CacheBlit(m_spareDC, m_baseDC, page);
+    // The quick-start document's drawing reaches past the page: its bitmaps go whole.
+    const bool whole = QuickStartShown();
+    if (whole) {
+        CacheBlitWhole(m_spareDC, m_baseDC, m_baseBitmap);
+    } else {
+        CacheBlit(m_spareDC, m_baseDC, page);
+    }
     const CPDCompositeObject* firstRunning = m_running.empty() ? nullptr : m_running.front().target.object;
     std::vector<const CPDAnimTarget*> targets;
     CopyObjectList(&targets);
@@ -351,7 +384,11 @@ void CPDAnimSequence::RebuildBackground() {
         }
     }
     SelectObject(m_baseDC, m_backgroundBitmap);
-    CacheBlit(m_baseDC, m_spareDC, page);
+    if (whole) {
+        CacheBlitWhole(m_baseDC, m_spareDC, m_backgroundBitmap);
+    } else {
+        CacheBlit(m_baseDC, m_spareDC, page);
+    }
     SelectObject(m_baseDC, old);
 }
 
@@ -455,9 +492,12 @@ void CPDAnimSequence::RedrawDirty() {
         return;
     }
     MergeDirtyRects();
-    RebuildBackground();
-    RestoreDirty();
-    m_page->DrawOverlay(&m_frameDC);
-    CopyDirtyToWindow();
+    // The quick-start document repaints itself after a revert.
+    if (!m_page->IsQuickStartDocument()) {
+        RebuildBackground();
+        RestoreDirty();
+        m_page->DrawOverlay(&m_frameDC);
+        CopyDirtyToWindow();
+    }
     m_dirty.clear();
 }
