@@ -30,6 +30,10 @@ struct RecHost {
     // being recorded.
     LOGFONTA font{};
     WORD outlineCode = 0;
+    // The native outline of the font's default glyph (code 0): a character whose outline is
+    // the same shows the default glyph because the font lacks it, and is left out.
+    std::vector<BYTE> reference;
+    bool referenceKept = false;
 };
 
 LONG RecRound(FIXED f) {
@@ -80,6 +84,8 @@ int RecRenderBitmap(CPDRecorderEngine* engine, WORD, int, int yPixelsPerEm, void
 struct RecOutlineCall {
     RecHost* host;
     WORD code;
+    // The default glyph's call, whose outline becomes the reference.
+    bool reference = false;
 };
 
 // Replays the system's native outline: lines, quadratic B-splines (implied on-curve
@@ -97,6 +103,12 @@ int RecReplayOutline(CPDRecorderEngine* engine, void* user) {
     }
     std::vector<BYTE> buffer(size);
     if (size && GetGlyphOutlineW(call->host->dc, call->code, format, &gm, size, buffer.data(), &identity) != size) {
+        return 1;
+    }
+    if (call->reference) {
+        call->host->reference = buffer;
+        call->host->referenceKept = true;
+    } else if (size && call->host->referenceKept && buffer == call->host->reference) {
         return 1;
     }
     size_t at = 0;
@@ -530,9 +542,10 @@ int RecordFontPackage(int glyphIndex, HDC dc, const PDRecordAttributes* attrs, i
     if (!error) {
         // The font's default glyph first; refused characters are simply left out.
         host.glyphIndex = glyphIndex != 0;
-        RecOutlineCall call{&host, 0};
+        RecOutlineCall call{&host, 0, true};
         host.outlineCode = 0;
         engine->RecordCharacter(0, 0, RecReplayOutline, &call);
+        call.reference = false;
         for (size_t i = 0; i < engineCodes.size(); ++i) {
             call.code = outlineCodes[i];
             host.outlineCode = outlineCodes[i];

@@ -1297,6 +1297,37 @@ TEST_P(RecorderFontTest, TopAlignedTextSitsWhereTheInstalledFontPutsIt) {
     }
 }
 
+// A character the font lacks shows the font's default glyph; its outline is the default
+// glyph's, so it is left out of the package, while the default glyph (code 0) and every
+// character the font file maps (as FreeType reads its character map) are recorded.
+TEST_P(RecorderFontTest, CharactersTheFontLacksAreLeftOut) {
+    const WORD codes[] = {'a', 0x4E00, 'b', 0xE123, 0x0416, 0xFFF0, ' '};
+    PDRecordAttributes attrs;
+    std::vector<BYTE> package;
+    ASSERT_EQ(RecordFontPackage(0, m_dc, &attrs, 1, 0, reinterpret_cast<void*>(&RecTestGather), &package, codes,
+                                static_cast<WORD>(std::size(codes)), 2, nullptr), 0);
+    CPDFontPackage model;
+    int read = 0;
+    ASSERT_EQ(model.Read(package.data(), static_cast<int>(package.size()), &read), kPDPackageOk);
+    std::vector<int> recorded;
+    for (const CPDCharRecord& c : model.physFont.chars) recorded.push_back(c.code);
+    FT_Library lib = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(lib, RecFontFileOf(GetParam()), 0, &face), 0);
+    std::vector<int> mapped = {0};
+    for (WORD code : codes) {
+        if (FT_Get_Char_Index(face, code)) mapped.push_back(code);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+    std::sort(mapped.begin(), mapped.end());
+    EXPECT_EQ(recorded, mapped);
+    // Some asked for are missing in both faces, some present.
+    EXPECT_LT(mapped.size(), std::size(codes) + 1);
+    EXPECT_GE(mapped.size(), 4u);
+}
+
 // A memory DC with a 48-px DejaVu Sans selected, given back when it goes.
 struct RecDejaVuDc {
     RecDejaVuDc() {
