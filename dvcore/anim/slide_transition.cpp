@@ -231,7 +231,8 @@ bool DrawSlideTransition(HDC* buffer, HDC* newImage, HBITMAP newBitmap, IPDObjec
     }
     bufferUnits.Restore();
     imageUnits.Restore();
-    return drew;
+    // True whatever the family reported: the new picture is on the screen either way.
+    return true;
 }
 
 int DrawSlideTransitionEntry(HDC* buffer, HDC* newImage, HBITMAP newBitmap, IPDObjectPage* page, CDvViewBase* view) {
