@@ -139,7 +139,7 @@ bool DrawCutTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE, const RE
 
 bool DrawCutThroughBlackTransition(HDC* buffer, HDC* newImage, HBITMAP, WORD, BYTE, const RECT& area, IPDObjectPage* page,
                                    CDvViewBase*) {
-    PatBlt(*buffer, area.left, area.top, area.right - area.left, area.bottom - area.top, BLACKNESS);
+    // The old picture stays for the pause; nothing black is drawn.
     page->PaintRect(area, nullptr, 0);
     PDEffectWait(kBlackPauseMs);
     CopyNewPicture(buffer, newImage, area);
