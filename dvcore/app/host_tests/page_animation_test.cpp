@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "../anim/anim_basic_behaviors.h"
+#include "../anim/anim_attributes.h"
 #include "../anim/anim_effect.h"
+#include "../anim/anim_filter.h"
+#include "../anim/anim_property.h"
+#include "../anim/anim_set_command.h"
 #include "../anim/anim_effect_sequence.h"
 #include "../anim/anim_motion.h"
 #include "../anim/anim_node.h"
@@ -49,6 +53,9 @@ constexpr SHORT kPlayGreenX = 2400;
 constexpr SHORT kPlayGreenY = 2100;
 constexpr SHORT kPlayGreenSize = 600;
 constexpr WORD kPlayEmphasisType = 60;
+constexpr WORD kPlayEntranceType = 22;
+constexpr WORD kPlayWipeType = 18;
+constexpr WORD kPlayWipeFromLeft = 23;
 // The background box under them both.
 constexpr SHORT kPlayBaseX = 600;
 constexpr SHORT kPlayBaseY = 2400;
@@ -68,9 +75,11 @@ void RecordPlayStep(CPDDocument*, int page, int kind, CPDValueSet* state, int va
 
 // One click effect of a sequence: a motion by kPlayMotionBy across, or a scale to twice the
 // size about the centre.
+enum class PlayKind { Motion, Scale, FillColour, Wipe };
+
 struct PlayEffect {
     DWORD target;
-    bool scale;
+    PlayKind kind;
 };
 
 void PlayAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const PlayEffect& what);
@@ -90,7 +99,9 @@ CPDAnimSequence* PlayMakeSequence(CPDDocument& doc, const std::vector<PlayEffect
 }
 
 // A sequence whose main sequence moves the target across on a click, in one second.
-CPDAnimSequence* PlayMakeSequence(CPDDocument& doc, DWORD target) { return PlayMakeSequence(doc, {{target, false}}); }
+CPDAnimSequence* PlayMakeSequence(CPDDocument& doc, DWORD target) {
+    return PlayMakeSequence(doc, {{target, PlayKind::Motion}});
+}
 
 void PlayAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const PlayEffect& what) {
     const DWORD target = what.target;
@@ -101,17 +112,51 @@ void PlayAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const PlayEffe
     record.timing.trigger = kAnimTriggerOnClick;
     record.timing.duration = 1000;
     // A motion of its own (type 0), or an emphasis (past the entrance types): the box shows
-    // before it moves or grows.
-    record.effectType = what.scale ? kPlayEmphasisType : 0;
-    record.nodeCount = 1;
+    // before it moves, grows or changes colour. The wipe is an entrance: hidden before it.
+    record.effectType = what.kind == PlayKind::Motion ? 0 : what.kind == PlayKind::Wipe ? kPlayEntranceType
+                                                                                         : kPlayEmphasisType;
+    record.nodeCount = what.kind == PlayKind::Wipe ? 2 : 1;
     effect->SetTiming(record);
+    if (what.kind == PlayKind::Wipe) {
+        // As the presentation program builds an entrance: the target is set visible first.
+        auto* shown = new CPDAnimBehaviorNode(effect);
+        shown->SetDocument(&doc);
+        AnimNodeRecord setRecord;
+        setRecord.kind = static_cast<BYTE>(kPDTypeAnimSet - kAnimBehaviorTypeBase);
+        setRecord.timing.duration = 1;
+        shown->SetTiming(setRecord);
+        auto* set = new CPDAnimSet();
+        set->SetDocument(&doc);
+        set->SetValues(kAttrVisibility, AnimValue::Bool(true));
+        shown->SetBehavior(set);
+        effect->AddBehaviorNode(shown);
+    }
     auto* node = new CPDAnimBehaviorNode(effect);
     node->SetDocument(&doc);
     AnimNodeRecord nodeRecord;
-    nodeRecord.kind = static_cast<BYTE>((what.scale ? kPDTypeAnimScale : kPDTypeAnimMotion) - kAnimBehaviorTypeBase);
+    const WORD type = what.kind == PlayKind::Scale        ? kPDTypeAnimScale
+                      : what.kind == PlayKind::FillColour ? kPDTypeAnimProperty
+                      : what.kind == PlayKind::Wipe       ? kPDTypeAnimFilter
+                                                          : kPDTypeAnimMotion;
+    nodeRecord.kind = static_cast<BYTE>(type - kAnimBehaviorTypeBase);
     nodeRecord.timing.duration = 1000;
     node->SetTiming(nodeRecord);
-    if (what.scale) {
+    if (what.kind == PlayKind::FillColour) {
+        auto* property = new CPDAnimProperty();
+        property->SetDocument(&doc);
+        PDAnimPropertyValues colour;
+        colour.attribute = kAttrFillColor;
+        colour.from = AnimValue::Color(255, 0, 0);
+        colour.to = AnimValue::Color(0, 0, 255);
+        property->SetValues(colour);
+        node->SetBehavior(property);
+    } else if (what.kind == PlayKind::Wipe) {
+        auto* filter = new CPDAnimFilter();
+        filter->SetDocument(&doc);
+        // A wipe revealing from the left.
+        filter->SetValues(PDAnimFilterValues{kPlayWipeType, kPlayWipeFromLeft, 1});
+        node->SetBehavior(filter);
+    } else if (what.kind == PlayKind::Scale) {
         auto* scale = new CPDAnimScale();
         scale->SetDocument(&doc);
         PDAnimScaleValues by;
@@ -191,8 +236,31 @@ protected:
                     HostAddBoxComposite(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
                 CPDCompositeObject* green =
                     HostAddBoxComposite(document, *page, kPlayGreenX, kPlayGreenY, kPlayGreenSize, kPlayGreen, 0);
-                CPDAnimSequence* sequence =
-                    PlayMakeSequence(document, {{red->GetKey(), false}, {green->GetKey(), true}});
+                CPDAnimSequence* sequence = PlayMakeSequence(
+                    document, {{red->GetKey(), PlayKind::Motion}, {green->GetKey(), PlayKind::Scale}});
+                EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
+                page->LinkAnimationSequence();
+                page->GetHeader()->m_flags |= kPDPageAnimated;
+            }
+            document.SaveWorkingPage();
+        }
+        EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
+        return path;
+    }
+
+    // A document file whose first page holds the red box with the given click effects on it.
+    std::string SaveBoxFile(const std::vector<PlayKind>& kinds) {
+        const std::string path = m_folder + "/box.kvf";
+        CPDDocument document(m_app);
+        for (int index = 0; index < 2; ++index) {
+            CPDPage* page = document.NewPage();
+            page->SetSize(kPlayPageWidth, 9180);
+            if (index == 0) {
+                CPDCompositeObject* red =
+                    HostAddBoxComposite(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
+                std::vector<PlayEffect> effects;
+                for (PlayKind kind : kinds) effects.push_back({red->GetKey(), kind});
+                CPDAnimSequence* sequence = PlayMakeSequence(document, effects);
                 EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
                 page->LinkAnimationSequence();
                 page->GetHeader()->m_flags |= kPDPageAnimated;
@@ -397,5 +465,55 @@ TEST_P(ViewerAnimationRepaint, ARepaintAfterPlayedEffectsShowsWhereTheyEnded) {
 
 // With a background object first, and with the animated box as the page's first object.
 INSTANTIATE_TEST_SUITE_P(Pages, ViewerAnimationRepaint, ::testing::Bool());
+
+// A property behaviour changes the box's fill from red to blue over its second: half way the
+// fill is between the two, at the end blue, and a repaint keeps it blue.
+TEST_F(ViewerAnimation, AFillColourPropertyTurnsTheBoxBlue) {
+    CPDPage* page = OpenFile(SaveBoxFile({PlayKind::FillColour}));
+    ASSERT_NE(page, nullptr);
+    Paint();
+    const LONG inside = kPlayBoxSize / 2;
+    ASSERT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
+    const DWORD from = g_playNow;
+    Tick(from + 30);
+    Tick(from + 500);
+    const COLORREF half = At(kPlayBoxX + inside, kPlayBoxY + inside);
+    EXPECT_GT(GetRValue(half), 60);
+    EXPECT_LT(GetRValue(half), 200);
+    EXPECT_GT(GetBValue(half), 60);
+    EXPECT_LT(GetBValue(half), 200);
+    for (DWORD t = from + 530; t <= from + 1200; t += 30) {
+        Tick(t);
+    }
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayBlue);
+    Paint();
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayBlue);
+}
+
+// A wipe entrance: the box is hidden until the click, half way only its left half shows, at
+// the end all of it, and a repaint keeps it.
+TEST_F(ViewerAnimation, AWipeEntranceRevealsTheBoxFromTheLeft) {
+    CPDPage* page = OpenFile(SaveBoxFile({PlayKind::Wipe}));
+    ASSERT_NE(page, nullptr);
+    Paint();
+    const LONG quarter = kPlayBoxSize / 4;
+    const LONG middle = kPlayBoxY + kPlayBoxSize / 2;
+    EXPECT_EQ(At(kPlayBoxX + quarter, middle), 0xFFFFFFu);
+    SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
+    const DWORD from = g_playNow;
+    Tick(from + 30);
+    Tick(from + 500);
+    EXPECT_EQ(At(kPlayBoxX + quarter, middle), kPlayRed);
+    EXPECT_EQ(At(kPlayBoxX + 3 * quarter, middle), 0xFFFFFFu);
+    for (DWORD t = from + 530; t <= from + 1200; t += 30) {
+        Tick(t);
+    }
+    EXPECT_EQ(At(kPlayBoxX + quarter, middle), kPlayRed);
+    EXPECT_EQ(At(kPlayBoxX + 3 * quarter, middle), kPlayRed);
+    Paint();
+    EXPECT_EQ(At(kPlayBoxX + quarter, middle), kPlayRed);
+    EXPECT_EQ(At(kPlayBoxX + 3 * quarter, middle), kPlayRed);
+}
 
 }  // namespace
