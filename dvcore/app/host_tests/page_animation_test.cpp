@@ -516,4 +516,35 @@ TEST_F(ViewerAnimation, AWipeEntranceRevealsTheBoxFromTheLeft) {
     EXPECT_EQ(At(kPlayBoxX + 3 * quarter, middle), kPlayRed);
 }
 
+// A viewer that does not present plays the steps the presenter announces: the received next
+// step starts the click effect on the page's timer without announcing anything back, and the
+// received previous step takes the box back.
+TEST_F(ViewerAnimation, AReceivedStepPlaysOnAViewerThatDoesNotPresent) {
+    CPDPage* page = OpenAnimatedFile();
+    ASSERT_NE(page, nullptr);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    document->SetPresenter(false);
+    Paint();
+    const LONG inside = kPlayBoxSize / 4;
+    ASSERT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+    g_playSteps.clear();
+    page->NotifyAnimationTarget(kAnimStepNext, nullptr, 0);
+    const DWORD from = g_playNow;
+    for (DWORD t = from + 30; t <= from + 1200; t += 30) {
+        Tick(t);
+    }
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
+    EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+    // Nothing is announced back.
+    EXPECT_TRUE(g_playSteps.empty());
+    page->NotifyAnimationTarget(kAnimStepPrevious, nullptr, 0);
+    for (DWORD t = from + 1230; t <= from + 1500; t += 30) {
+        Tick(t);
+    }
+    Paint();
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+    EXPECT_EQ(At(kPlayBoxX + kPlayBoxSize + kPlayMotionBy - inside, kPlayBoxY + inside), 0xFFFFFFu);
+}
+
 }  // namespace
