@@ -271,6 +271,40 @@ protected:
         return path;
     }
 
+    // A document file whose first page holds the blue box and the red box; a click on the
+    // blue box (its trigger) moves the red one through an interactive sequence.
+    std::string SaveTriggerFile() {
+        const std::string path = m_folder + "/trigger.kvf";
+        CPDDocument document(m_app);
+        for (int index = 0; index < 2; ++index) {
+            CPDPage* page = document.NewPage();
+            page->SetSize(kPlayPageWidth, 9180);
+            if (index == 0) {
+                CPDCompositeObject* blue =
+                    HostAddBoxComposite(document, *page, kPlayBaseX, kPlayBaseY, 600, kPlayBlue, 0);
+                CPDCompositeObject* red =
+                    HostAddBoxComposite(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
+                auto* sequence = new CPDAnimSequence();
+                sequence->SetDocument(&document);
+                auto* interactive = new CPDAnimEffectSequence(sequence);
+                interactive->SetDocument(&document);
+                PlayAddEffect(document, interactive, {red->GetKey(), PlayKind::Motion});
+                AnimEffectRecord record = interactive->GetEffect(0)->GetTiming();
+                record.timing.trigger = kAnimTriggerOnShapeClick;
+                record.timing.triggerShape = static_cast<LONG>(blue->GetKey());
+                interactive->GetEffect(0)->SetTiming(record);
+                interactive->SetEffectCount(1);
+                sequence->AddInteractiveSequence(interactive);
+                EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
+                page->LinkAnimationSequence();
+                page->GetHeader()->m_flags |= kPDPageAnimated;
+            }
+            document.SaveWorkingPage();
+        }
+        EXPECT_TRUE(document.SaveFile(path.c_str(), 0));
+        return path;
+    }
+
     // Opens the file through the host's entry and finds the shown page in the document's
     // active view, the page view outside the full-screen show.
     CPDPage* OpenAnimatedFile() { return OpenFile(SaveAnimatedFile()); }
@@ -545,6 +579,38 @@ TEST_F(ViewerAnimation, AReceivedStepPlaysOnAViewerThatDoesNotPresent) {
     Paint();
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
     EXPECT_EQ(At(kPlayBoxX + kPlayBoxSize + kPlayMotionBy - inside, kPlayBoxY + inside), 0xFFFFFFu);
+}
+
+// A click on a trigger shape starts its interactive sequence: the red box moves when the
+// blue box is clicked, not on a click elsewhere on the page.
+TEST_F(ViewerAnimation, AClickOnATriggerShapePlaysItsInteractiveSequence) {
+    CPDPage* page = OpenFile(SaveTriggerFile());
+    ASSERT_NE(page, nullptr);
+    Paint();
+    const LONG inside = kPlayBoxSize / 4;
+    ASSERT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+    ASSERT_EQ(At(kPlayBaseX + 300, kPlayBaseY + 300), kPlayBlue);
+    const auto click = [&](LONG x, LONG y) {
+        const POINT d = ToDevice(x, y);
+        SendMessageA(m_view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, static_cast<LPARAM>(MAKELONG(d.x, d.y)));
+        SendMessageA(m_view->m_hWnd, WM_LBUTTONUP, 0, static_cast<LPARAM>(MAKELONG(d.x, d.y)));
+    };
+    // Elsewhere: nothing moves.
+    click(4000, 3000);
+    DWORD from = g_playNow;
+    for (DWORD t = from + 30; t <= from + 600; t += 30) {
+        Tick(t);
+    }
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+    // On the trigger: the red box moves its whole way.
+    click(kPlayBaseX + 300, kPlayBaseY + 300);
+    from = g_playNow;
+    for (DWORD t = from + 30; t <= from + 1200; t += 30) {
+        Tick(t);
+    }
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
+    EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+    EXPECT_EQ(At(kPlayBaseX + 300, kPlayBaseY + 300), kPlayBlue);
 }
 
 }  // namespace
