@@ -80,6 +80,9 @@ enum class PlayKind { Motion, Scale, FillColour, Wipe };
 struct PlayEffect {
     DWORD target;
     PlayKind kind;
+    // The filter of a wipe-like entrance: type and subtype.
+    WORD filterType = 18;
+    WORD filterSubtype = 23;
 };
 
 void PlayAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const PlayEffect& what);
@@ -154,7 +157,7 @@ void PlayAddEffect(CPDDocument& doc, CPDAnimEffectSequence* main, const PlayEffe
         auto* filter = new CPDAnimFilter();
         filter->SetDocument(&doc);
         // A wipe revealing from the left.
-        filter->SetValues(PDAnimFilterValues{kPlayWipeType, kPlayWipeFromLeft, 1});
+        filter->SetValues(PDAnimFilterValues{what.filterType, what.filterSubtype, 1});
         node->SetBehavior(filter);
     } else if (what.kind == PlayKind::Scale) {
         auto* scale = new CPDAnimScale();
@@ -249,7 +252,8 @@ protected:
     }
 
     // A document file whose first page holds the red box with the given click effects on it.
-    std::string SaveBoxFile(const std::vector<PlayKind>& kinds) {
+    std::string SaveBoxFile(const std::vector<PlayKind>& kinds, WORD filterType = kPlayWipeType,
+                            WORD filterSubtype = kPlayWipeFromLeft) {
         const std::string path = m_folder + "/box.kvf";
         CPDDocument document(m_app);
         for (int index = 0; index < 2; ++index) {
@@ -259,7 +263,7 @@ protected:
                 CPDCompositeObject* red =
                     HostAddBoxComposite(document, *page, kPlayBoxX, kPlayBoxY, kPlayBoxSize, kPlayRed, 0);
                 std::vector<PlayEffect> effects;
-                for (PlayKind kind : kinds) effects.push_back({red->GetKey(), kind});
+                for (PlayKind kind : kinds) effects.push_back({red->GetKey(), kind, filterType, filterSubtype});
                 CPDAnimSequence* sequence = PlayMakeSequence(document, effects);
                 EXPECT_NE(page->AddObject(sequence, kPDKindAnimation, false), 0);
                 page->LinkAnimationSequence();
@@ -611,6 +615,39 @@ TEST_F(ViewerAnimation, AClickOnATriggerShapePlaysItsInteractiveSequence) {
     EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
     EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
     EXPECT_EQ(At(kPlayBaseX + 300, kPlayBaseY + 300), kPlayBlue);
+}
+
+// Masks of other entrance filters half way through: six blinds show the top half of each
+// band; a one-spoke wheel (subtype 18) has swept from 12 o'clock clockwise to 6 o'clock, so the right half
+// shows and the left does not. At the end the whole box shows.
+TEST_F(ViewerAnimation, BlindsAndWheelEntrancesShowTheirHalfMasks) {
+    struct Case {
+        const char* what;
+        WORD type, subtype;
+        POINT shown, hidden;  // page units inside the box
+    } cases[] = {
+        {"blinds", 2, 5, {kPlayBoxX + 600, kPlayBoxY + 40}, {kPlayBoxX + 600, kPlayBoxY + 160}},
+        {"wheel", 17, 18, {kPlayBoxX + 1000, kPlayBoxY + 600}, {kPlayBoxX + 200, kPlayBoxY + 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPDPage* page = OpenFile(SaveBoxFile({PlayKind::Wipe}, c.type, c.subtype));
+        ASSERT_NE(page, nullptr);
+        Paint();
+        EXPECT_EQ(At(c.shown.x, c.shown.y), 0xFFFFFFu);
+        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
+        const DWORD from = g_playNow;
+        Tick(from + 30);
+        Tick(from + 500);
+        EXPECT_EQ(At(c.shown.x, c.shown.y), kPlayRed);
+        EXPECT_EQ(At(c.hidden.x, c.hidden.y), 0xFFFFFFu);
+        for (DWORD t = from + 530; t <= from + 1200; t += 30) {
+            Tick(t);
+        }
+        EXPECT_EQ(At(c.shown.x, c.shown.y), kPlayRed);
+        EXPECT_EQ(At(c.hidden.x, c.hidden.y), kPlayRed);
+        m_app->CloseAllDocuments();
+    }
 }
 
 }  // namespace
