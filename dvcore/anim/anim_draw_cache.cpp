@@ -55,7 +55,9 @@ HBITMAP CacheCopyBitmap(HBITMAP source) {
 
 // An object as the page shows it now: where its finished effects left it, not where it is
 // stored, or a repaint from the background would take played effects back.
-void DrawAsShown(CPDCompositeObject* object, HDC* dc) { object->DrawAnimated(dc, false, 0, nullptr, object->GetDocument()); }
+void DrawAsShown(CPDCompositeObject* object, HDC* dc) {
+    object->DrawAnimated(dc, false, 0, nullptr, object->GetDocument());
+}
 
 void CacheBlit(HDC to, HDC from, const RECT& r) {
     BitBlt(to, r.left, r.top, r.right - r.left, r.bottom - r.top, from, r.left, r.top, SRCCOPY);

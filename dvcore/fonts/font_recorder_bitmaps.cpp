@@ -307,7 +307,8 @@ int CPDRecorderEngine::RecordBitmapGlyph(const PDBitmapGlyphRecord& record, cons
         return error;
     }
     m_largestProgram = std::max(m_largestProgram, static_cast<int>(head.size()));
-    m_strikes[static_cast<size_t>(m_bitmapStrike)].chars[m_bitmapCode] = BitmapChar{static_cast<int>(head.size()), offset};
+    m_strikes[static_cast<size_t>(m_bitmapStrike)].chars[m_bitmapCode] =
+        BitmapChar{static_cast<int>(head.size()), offset};
     return 0;
 }
 

@@ -61,7 +61,8 @@ int RecRenderBitmap(CPDRecorderEngine* engine, WORD, int, int yPixelsPerEm, void
     if (size != GDI_ERROR && size <= (1u << 24)) {
         const size_t stride = ((gm.gmBlackBoxX + 31) / 32) * 4;
         std::vector<BYTE> bits(std::max<size_t>(size, stride * gm.gmBlackBoxY), 0);
-        if (size == 0 || GetGlyphOutlineW(host->dc, host->outlineCode, GGO_BITMAP, &gm, size, bits.data(), &identity) == size) {
+        if (size == 0 ||
+            GetGlyphOutlineW(host->dc, host->outlineCode, GGO_BITMAP, &gm, size, bits.data(), &identity) == size) {
             PDBitmapGlyphRecord glyph;
             glyph.x = gm.gmptGlyphOrigin.x * 65536;
             glyph.y = (gm.gmptGlyphOrigin.y - static_cast<LONG>(gm.gmBlackBoxY)) * 65536;
