@@ -3,6 +3,7 @@
 // step key and runs the animation on its timer; the frames are read back from the window.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -649,5 +650,53 @@ TEST_F(ViewerAnimation, BlindsAndWheelEntrancesShowTheirHalfMasks) {
         m_app->CloseAllDocuments();
     }
 }
+
+// A participant who joins late gets the presenter's state record: applied to his page, the
+// box stands where the presenter's click leaves it, without playing the motion; a record taken
+// half way through the effect completes it.
+class ViewerAnimationLate : public ViewerAnimation, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ViewerAnimationLate, AReceivedStateRecordBringsALateViewerToThePresentersPlace) {
+    const std::string path = SaveAnimatedFile();
+    CPDPage* page = OpenFile(path);
+    ASSERT_NE(page, nullptr);
+    Paint();
+    const LONG inside = kPlayBoxSize / 4;
+    if (GetParam()) {
+        PlayClick();
+        ASSERT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+    } else {
+        // Captured half way: the late viewer completes the running effect.
+        SendMessageA(m_view->m_hWnd, WM_KEYDOWN, VK_RIGHT, 0);
+        const DWORD from = g_playNow;
+        Tick(from + 30);
+        Tick(from + 500);
+    }
+    CPDAnimSequence* played = page->GetAnimationSequence();
+    ASSERT_NE(played, nullptr);
+    CPDValueSet* captured = played->CaptureState();
+    ASSERT_NE(captured, nullptr);
+    std::unique_ptr<CPDValueSet> state(captured->Clone());
+
+    // The late viewer: the same file as a document of its own, not presenting.
+    const std::string copy = m_folder + "/late.kvf";
+    ASSERT_TRUE(CopyFileA(path.c_str(), copy.c_str(), FALSE));
+    CPDPage* late = OpenFile(copy);
+    ASSERT_NE(late, nullptr);
+    ASSERT_NE(late, page);
+    auto* document = dynamic_cast<CPDDocument*>(m_app->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    document->SetPresenter(false);
+    Paint();
+    ASSERT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), kPlayRed);
+    late->NotifyAnimationTarget(kAnimStepApplied, state.get(), 0);
+    Paint();
+    EXPECT_EQ(At(kPlayBoxX + inside, kPlayBoxY + inside), 0xFFFFFFu);
+    EXPECT_EQ(At(kPlayBoxX + kPlayMotionBy + inside, kPlayBoxY + inside), kPlayRed);
+    EXPECT_EQ(At(kPlayBoxX + kPlayBoxSize + kPlayMotionBy - inside, kPlayBoxY + inside), kPlayRed);
+}
+
+// Captured after the click's effect ended, and half way through it.
+INSTANTIATE_TEST_SUITE_P(Captures, ViewerAnimationLate, ::testing::Bool());
 
 }  // namespace
